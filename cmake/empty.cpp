@@ -1,0 +1,1 @@
+// Keeps every deliverable a valid library while its subsystems are being built.
