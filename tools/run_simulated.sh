@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets up, builds, and runs the stack's main job on the simulated platform: the
+# core comes up over the simulated GPU with the fixed system paths mapped into a
+# throw-away folder, and prints what it found.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export BUILD_DIR=${BUILD_DIR:-build}
+bash tools/setup.sh
+SIM_ROOT=$(mktemp -d)
+trap 'rm -rf "$SIM_ROOT"' EXIT
+mkdir -p "$SIM_ROOT/etc/X11"
+cp tools/vanta_sim_info/reg_option.conf.sample "$SIM_ROOT/etc/X11/reg_option.conf" 2>/dev/null || true
+printf 'Debian GNU/Linux 12 \\n \\l\n' > "$SIM_ROOT/etc/issue"
+export VANTA_SIM_ROOT="$SIM_ROOT"
+preload=""
+for lib in libvanta_pathshim.so libvanta_drmshim.so; do
+  [ -f "$BUILD_DIR/lib/$lib" ] && preload="$preload:$PWD/$BUILD_DIR/lib/$lib"
+done
+export LD_LIBRARY_PATH="$PWD/$BUILD_DIR/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+LD_PRELOAD="${preload#:}" "$BUILD_DIR/tools/vanta_sim_info/vanta_sim_info" "$@"
