@@ -3,24 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstddef>
 #include <cstring>
 
+#include "core/services/apm_patch.h"
 #include "core/services/os.h"
 
 namespace {
-
-// Leading fields of the patch record that this layer fills in.
-struct PatchHead {
-    uint32_t size;
-    uint32_t format;
-    uint32_t settingsSize;
-    const wchar_t* baseName;
-    const wchar_t* folder;
-    uint32_t recordNumber;
-};
-static_assert(offsetof(PatchHead, baseName) == 16 && offsetof(PatchHead, folder) == 24);
-static_assert(sizeof(wchar_t) == 4, "wide texts are 32-bit");
 
 constexpr size_t kCmdlineBytes = 511;
 
@@ -66,9 +54,8 @@ uint32_t osInitPatch(APM_PATCH_HEADER* record, void*, uint32_t* size) {
     uint8_t* baseText = folderText + 4 * (folderChars + 1);
     std::memcpy(folderText, folder, 4 * size_t(folderChars));  // terminators stay from the clear
     std::memcpy(baseText, base, 4 * size_t(baseChars));
-    auto* head = reinterpret_cast<PatchHead*>(record);
-    head->baseName = reinterpret_cast<const wchar_t*>(baseText);
-    head->folder = reinterpret_cast<const wchar_t*>(folderText);
+    record->baseName = reinterpret_cast<const wchar_t*>(baseText);
+    record->folder = reinterpret_cast<const wchar_t*>(folderText);
     return OS_OK;
 }
 
