@@ -1,0 +1,169 @@
+// The core server: one record per client device context, built by the core
+// inside memory the client provides, and the first argument of every
+// chip-layer and memory-manager operation.
+//
+// The record is flat and grouped in blocks, each filled by its own module:
+//   1. head                       server creation, from CIL2_CREATESERVER_V7Q
+//      user settings, v-sync      LoadUserAppSetting_v7q
+//   2. hardware-manager head      hwmInitialize_v7q
+//   3. option words               InitRegistryOptions_v7q, then the simulation
+//                                 model (GetRegistryFromCModelIni_v7q)
+//   4. command-header presets     InitHardwareCommands_v7q
+//   5. per-stage values and register partitions
+//                                 InitShaderStageValueAndFuncTable_v7q
+//   6. internal allocations       hwmReserveInternalResource_v7q, hwmInit3DPipeRegContext
+//   7. chip-layer state           the chip layer (zero at creation apart from presets)
+//   8. instance cache, chip buffer, counter log
+//   9. scratch buffers
+// Creation clears the whole record except `preserved`, which the client may
+// set beforehand.
+//
+// The record stays inside one library (each client carries its own core),
+// so only the blocks that outside parties address by offset are pinned: the
+// simulation model's offsets into the option and dump blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/services/apm_user_setting.h"
+#include "core/services/core_types.h"
+#include "core/services/options_block.h"
+
+// Records of neighbouring modules, reached through pointers only.
+struct __ServiceRec;            // service layer: engines, command buffers, lists
+struct QV_ADAPTER_INFO;         // the kernel's adapter description
+struct APM_PATCH_HEADER;        // per-application patch record
+struct MM_ALLOCATION_V7Q;       // a GPU allocation of the memory manager
+struct CIL2_HWM_INFO_V7Q;       // process-wide hardware information record
+struct CIL2_HWM_CAPS_INFO_V7Q;  // caps-info entries inside it
+struct CIL2_HWCAPS_V7Q;         // process-wide hardware capability record
+struct HWM_ALLOC_POOL_V7Q;      // a pool of small GPU-visible items
+struct UTL_ARRAYLIST;
+class GPUXMLLog;                // XML counter log of the simulation model
+
+// Client kinds (api kind of the creation record and the server head).
+enum : uint32_t {
+    CIL2_API_3D = 0x40000,          // GL and OpenCL
+    CIL2_API_D3D_STYLE = 0xA0000,   // GL posing as the D3D-style kind for some conformance cases
+    CIL2_API_VIDEO = 0x90000,
+    CIL2_API_VIDEO_ALT = 0x90001,
+};
+enum : uint32_t {
+    CIL2_SUBKIND_GL = 0x40001,
+    CIL2_SUBKIND_OPENCL = 0x40002,
+};
+
+// What a client fills before asking for a server.
+struct CIL2_CREATESERVER_V7Q {
+    uint32_t apiKind;
+    uint32_t subKind;                      // 0 for the video clients
+    uint32_t apiVersion;                   // GL passes 12, OpenCL 0
+    uint64_t clientWord;                   // copied unchanged
+    __ServiceRec* pService;                // may be null
+    const QV_ADAPTER_INFO* pAdapterInfo;   // first 16-bit word: PCI vendor id
+    uint32_t clientFlag;                   // GL 1, the others 0
+    const UTIL_CFG3D_SETTING* pUserSetting;  // may be null
+    struct CIL2Server_v7q* pServer;        // at least CalcServerSize_v7q bytes
+};
+
+// Number of hardware command headers preset at creation.
+constexpr uint32_t CIL2_HW_COMMAND_HEADERS = 15;
+// Shader stages with a value group and a register partition block.
+constexpr uint32_t CIL2_STAGE_COUNT = 6;
+constexpr uint32_t CIL2_STAGE_VALUES = 5;
+constexpr uint32_t CIL2_PARTITION_PAIRS = 3;
+// Order of the partition blocks.
+enum : uint32_t {
+    CIL2_PART_COMPUTE = 0,
+    CIL2_PART_STAGE2 = 1,
+    CIL2_PART_STAGE3 = 2,
+    CIL2_PART_STAGE4 = 3,
+    CIL2_PART_VERTEX = 4,
+    CIL2_PART_PIXEL = 5,
+};
+
+struct CIL2_REG_PARTITION {
+    uint32_t start;
+    uint32_t count;
+};
+
+// Pools of the hardware manager, one per kind of item.
+enum : uint32_t {
+    HWM_POOL_QUERY,
+    HWM_POOL_TIMESTAMP,
+    HWM_POOL_MIU_SNAPSHOT,
+    HWM_POOL_SILA_LIST,
+    HWM_POOL_MIU_COUNTER_LIST,
+    HWM_POOL_SIGNATURE,
+    HWM_POOL_RESOURCE_DESC,
+    HWM_POOL_VIEW_DESC,
+    HWM_POOL_COUNT,
+};
+
+constexpr uint32_t CIL2_SCRATCH_BUFFERS = 5;
+constexpr uint32_t CIL2_SCRATCH_LARGE = 512;
+constexpr uint32_t CIL2_SCRATCH_SMALL = 32;
+
+struct CIL2Server_v7q {
+    // ---- 1. Head.
+    uint32_t apiKind;
+    uint32_t subKind;
+    uint32_t apiVersion;
+    uint64_t clientWord;
+    __ServiceRec* pService;           // may be null (no kernel contexts)
+    APM_PATCH_HEADER* pAppPatch;      // never null once created (an empty record without a file)
+    uint32_t adapterWord;             // the adapter information's word at byte 120
+    uint32_t clientFlag;
+
+    // 3D user settings and the vertical-sync words derived from them:
+    // 1 on, 0 off, 0x80000000 left to the application.
+    UTIL_CFG3D_SETTING userSetting;
+    uint32_t vsyncWord[2];
+
+    // ---- 2. Hardware-manager head.
+    CIL2_HWM_INFO_V7Q* pHWMInfo;
+    CIL2_HWM_CAPS_INFO_V7Q* pCapsInfo;
+    CIL2_HWCAPS_V7Q* pHWCaps;
+    uint32_t sliceMask;               // 4 bits per GPC, GPC 0 lowest
+    uint64_t segmentDesc[2];          // the two special segment descriptions
+    uint32_t segmentWord;
+
+    // ---- 3. Option words.
+    CIL2_REGOPTIONS_V7Q options;
+    CIL2_CMODELDUMP_V7Q cmodelDump;
+    uint32_t optionsFixedUp;          // 1 once the option fix-ups of creation ran
+
+    // ---- 4. Hardware command headers, in preset order.
+    uint32_t hwCommandHeader[CIL2_HW_COMMAND_HEADERS];
+
+    // ---- 5. Per-stage values and register partitions.
+    uint32_t stageValue[CIL2_STAGE_COUNT][CIL2_STAGE_VALUES];
+    CIL2_REG_PARTITION partition[CIL2_STAGE_COUNT][CIL2_PARTITION_PAIRS];
+    uint32_t partitionBase[2];        // 48 and 112
+    uint32_t stagePreset[2];          // 255 each
+
+    // ---- 6. Internal allocations of the chip layer.
+    MM_ALLOCATION_V7Q* p3DPipeRegContext[3];
+    MM_ALLOCATION_V7Q* pDummyExtFence;
+    HWM_ALLOC_POOL_V7Q* pPool[HWM_POOL_COUNT];
+    UTL_ARRAYLIST* pSignatureList;
+
+    // ---- 7. Chip-layer state (the chip layer adds its words here).
+    int32_t pipeState;                // preset -1
+    uint32_t computeContextCurrent;   // 1 for OpenCL servers until the compute switch rewrites it
+    uint32_t kindPreset;              // 4 for the video kinds, 8 for all others
+
+    // ---- 8. Caches and logs.
+    void* pInstanceCache;             // utlCreateInstanceCache
+    void* pChipBuffer;                // owned by the chip layer, freed with the server
+    GPUXMLLog* pCounterLog;           // only with the simulation model's dump switch
+
+    // ---- 9. Scratch buffers owned by the server.
+    void* scratchLarge[CIL2_SCRATCH_BUFFERS];  // CIL2_SCRATCH_LARGE bytes each
+    void* scratchSmall[CIL2_SCRATCH_BUFFERS];  // CIL2_SCRATCH_SMALL bytes each
+    uint32_t finalPreset;             // 255 once creation completed
+
+    // Kept across creation: the client's own value.
+    uint64_t preserved;
+};
