@@ -66,7 +66,9 @@ TEST_F(OsPrint, FirstLineStartsANewLogLaterLinesAppend) {
 TEST_F(OsPrint, LongLinesAreCut) {
     bPrintToFile = 1;
     const std::string longText(3000, 'x');
+    ::testing::internal::CaptureStderr();
     OS_PRINT(1, "%s", longText.c_str());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(1023, 'x'));  // the console gets the same line
     EXPECT_EQ(log(), std::string(1023, 'x'));
 }
 
