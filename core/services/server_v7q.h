@@ -40,6 +40,7 @@ struct CIL2_HWM_CAPS_INFO_V7Q;  // caps-info entries inside it
 struct CIL2_HWCAPS_V7Q;         // process-wide hardware capability record
 struct HWM_ALLOC_POOL_V7Q;      // a pool of small GPU-visible items
 struct UTL_ARRAYLIST;
+struct UTL_INSTANCE_CACHE;
 class GPUXMLLog;                // XML counter log of the simulation model
 
 // Client kinds (api kind of the creation record and the server head).
@@ -155,7 +156,7 @@ struct CIL2Server_v7q {
     uint32_t kindPreset;              // 4 for the video kinds, 8 for all others
 
     // ---- 8. Caches and logs.
-    void* pInstanceCache;             // utlCreateInstanceCache
+    UTL_INSTANCE_CACHE* pInstanceCache;  // utlCreateInstanceCache
     void* pChipBuffer;                // owned by the chip layer, freed with the server
     GPUXMLLog* pCounterLog;           // only with the simulation model's dump switch
 
