@@ -1,0 +1,51 @@
+// Portable word copies, compares and bit scans.
+#include <cstring>
+
+#include "core/services/cpum_maths.h"
+
+extern "C" {
+
+uint32_t* cpumMemCopy_clang(uint32_t* dst, const uint32_t* src, uint32_t count) {
+    std::memcpy(dst, src, size_t(count) * sizeof(uint32_t));
+    return dst + count;
+}
+
+void* cpumMemCopyQDW_clang(void* dst, const void* src, uint32_t count) {
+    std::memcpy(dst, src, size_t(count) * 16);
+    return static_cast<uint8_t*>(dst) + size_t(count) * 16;
+}
+
+uint32_t cpumMemCopyCmp_clang(uint32_t* dst, const uint32_t* src, uint32_t count) {
+    uint32_t differed = 0;
+    for (uint32_t i = count; i-- > 0;) {
+        if (dst[i] != src[i]) {
+            dst[i] = src[i];
+            differed = 1;
+        }
+    }
+    return differed;
+}
+
+uint32_t cpumMemCmpXhg_clang(uint32_t* a, uint32_t* b, uint32_t count) {
+    uint32_t differed = 0;
+    for (uint32_t i = count; i-- > 0;) {
+        if (a[i] != b[i]) {
+            const uint32_t t = a[i];
+            a[i] = b[i];
+            b[i] = t;
+            differed = 1;
+        }
+    }
+    return differed;
+}
+
+uint32_t* cpumMemSet_clang(uint32_t* p, uint32_t value, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) p[i] = value;
+    return p + count;
+}
+
+uint32_t cpumBSF_clang(uint32_t x) { return x ? uint32_t(__builtin_ctz(x)) : 0; }
+
+uint32_t cpumBSR_clang(uint32_t x) { return x ? uint32_t(__builtin_clz(x)) : 0; }
+
+}  // extern "C"
