@@ -1,4 +1,2 @@
-# The preload form of the path shim is run by the shim's own test.
-if(TARGET vanta_pathshim)
-  add_dependencies(${test_target} vanta_pathshim)
-endif()
+# Tests of the simulated platform talk to the stand-in kernel-interface library directly.
+target_link_libraries(${test_target} PRIVATE tovikinterface_v2)

@@ -1,0 +1,159 @@
+// Test interface of the simulated GPU behind our libtovikinterface_v2.so.
+//
+// The library answers the two kernel-interface tables (core/services/
+// kinterface.h) from host memory: allocations get GPU addresses from a 40-bit
+// space and host memory behind them, submissions are checked and copied, sync
+// objects keep their values, fence descriptors are born signalled. Nothing is
+// executed. These extra exports let a test look at what the core handed over,
+// make a chosen call fail, change what the adapter reports, and check at the
+// end that the core gave everything back.
+//
+// State is process-wide. A test fixture calls simGpuReset() in its tear-down
+// and expects 0 (nothing leaked); reset also restores the default settings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/services/kinterface.h"
+
+extern "C" {
+
+// ---- Settings -------------------------------------------------------------
+
+// What the adapter-information query answers. The default describes vendor
+// V1, device D5, one GPC with one slice, 2 GB of video memory.
+CORE_EXPORT void simGpuGetAdapterInfo(QV_ADAPTER_INFO* out);
+CORE_EXPORT void simGpuSetAdapterInfo(const QV_ADAPTER_INFO* info);
+// Number of engines a device offers (default 40, the most the core uses);
+// qvCreateContext refuses engine indices at or above it.
+CORE_EXPORT void simGpuSetEngineCount(uint32_t count);
+
+// ---- Failure injection ----------------------------------------------------
+
+// The nth call (1 = the next one) of the named operation, counted from now,
+// fails with status (operations returning a pointer return null instead).
+// Names are the operations' own: "qvRender", "qvBoMap", "qvCreateAllocation"…
+// Several injections may be pending at once.
+CORE_EXPORT void simGpuFailCall(const char* operation, uint32_t nth, int status);
+
+// ---- Call log -------------------------------------------------------------
+
+struct SimGpuCall {
+    const char* operation;  // static text, the operation's name
+    int status;             // what the call returned (pointer results: 0 or -1)
+    bool injected;          // the failure came from simGpuFailCall
+};
+CORE_EXPORT uint32_t simGpuCallCount(void);
+CORE_EXPORT int simGpuCallAt(uint32_t index, SimGpuCall* out);  // 0, or -1 past the end
+// Calls of one operation since the last reset.
+CORE_EXPORT uint32_t simGpuCallsOf(const char* operation);
+
+// ---- Submissions ----------------------------------------------------------
+
+// A copy of one accepted qvRender, taken before it returned. Pointers stay
+// valid until the next reset.
+struct SimGpuSubmission {
+    int fd;
+    uint32_t device;
+    uint32_t context;
+    uint32_t engine;
+    uint8_t flags;
+    uint32_t length;                         // command bytes, end marker excluded
+    const uint32_t* words;                   // length / 4 command words, then the end marker
+    uint32_t wordCount;                      // length / 4 + 1
+    const QV_ALLOCATION_LIST_ENTRY* allocations;
+    uint32_t allocationCount;                // entry 0 included
+    const QV_PATCH_ENTRY* patches;
+    uint32_t patchCount;
+    const QV_SYNC_ENTRY* syncs;
+    uint32_t syncCount;
+};
+CORE_EXPORT uint32_t simGpuSubmissionCount(void);
+CORE_EXPORT int simGpuSubmissionAt(uint32_t index, SimGpuSubmission* out);  // 0, or -1 past the end
+// Why the last refused call was refused (empty when none was), copied into
+// out (truncated to size). Returns the full length of the text.
+CORE_EXPORT size_t simGpuLastRefusal(char* out, size_t size);
+
+// ---- Allocations ----------------------------------------------------------
+
+enum SimGpuAllocationEventKind : uint32_t {
+    SIMGPU_ALLOC_CREATED = 1,
+    SIMGPU_ALLOC_DESTROYED,  // the owner destroyed it (memory stays while imports hold it)
+    SIMGPU_ALLOC_RELEASED,   // memory and GPU range given back
+    SIMGPU_ALLOC_MAPPED,
+    SIMGPU_ALLOC_UNMAPPED,
+    SIMGPU_ALLOC_EXPORTED,   // a dma-buf descriptor was made
+    SIMGPU_ALLOC_IMPORTED,   // opened by descriptor or global name (a reference)
+    SIMGPU_ALLOC_PUT,        // a reference dropped
+};
+struct SimGpuAllocationEvent {
+    SimGpuAllocationEventKind kind;
+    uint32_t handle;
+    uint64_t gpuAddress;
+    uint64_t size;
+    uint32_t mapCount;  // mappings left after the event
+};
+CORE_EXPORT uint32_t simGpuAllocationEventCount(void);
+CORE_EXPORT int simGpuAllocationEventAt(uint32_t index, SimGpuAllocationEvent* out);
+
+// The host memory behind a live allocation, and its size; null when the
+// handle names none.
+CORE_EXPORT void* simGpuAllocationMemory(uint32_t handle, uint64_t* size);
+// Live allocations now.
+CORE_EXPORT uint32_t simGpuLiveAllocations(void);
+
+// ---- Sync objects ---------------------------------------------------------
+
+// 0 and the value, or -1 when the handle names no sync object.
+CORE_EXPORT int simGpuSyncObjectValue(uint32_t handle, uint64_t* value);
+
+// ---- Reset and leak check -------------------------------------------------
+
+// Counts what is still open (devices, contexts, DI contexts, buffer managers,
+// allocations, mappings, sync objects, fence and dma-buf descriptors), writes
+// one line per leak into report (when given), then forgets everything and
+// restores the default settings. Returns the number of leaks.
+CORE_EXPORT uint32_t simGpuReset(char* report, size_t reportSize);
+
+// ---- Simulated device files -----------------------------------------------
+
+// Creates, under root (a folder the path shim maps to "/"), the render node
+// "dev/dri/renderD<minor>" and the sysfs folder
+// "sys/bus/pci/devices/<pciName>/drm/" holding "card<minor - 128>" and
+// "renderD<minor>". Returns 0, or -1 with errno set.
+CORE_EXPORT int simGpuCreateDeviceFiles(const char* root, const char* pciName, uint32_t renderMinor);
+
+}  // extern "C"
+
+// Conveniences for C++ tests.
+namespace simgpu {
+
+inline std::vector<SimGpuSubmission> submissions() {
+    std::vector<SimGpuSubmission> out(simGpuSubmissionCount());
+    for (uint32_t i = 0; i < out.size(); ++i) simGpuSubmissionAt(i, &out[i]);
+    return out;
+}
+
+inline std::vector<SimGpuAllocationEvent> allocationEvents() {
+    std::vector<SimGpuAllocationEvent> out(simGpuAllocationEventCount());
+    for (uint32_t i = 0; i < out.size(); ++i) simGpuAllocationEventAt(i, &out[i]);
+    return out;
+}
+
+inline std::string lastRefusal() {
+    char text[1024] = {};
+    simGpuLastRefusal(text, sizeof text);
+    return text;
+}
+
+// simGpuReset with the report as a string (empty = nothing leaked).
+inline std::string resetAndReport() {
+    char text[4096] = {};
+    simGpuReset(text, sizeof text);
+    return text;
+}
+
+}  // namespace simgpu

@@ -1,0 +1,348 @@
+#include "platform/kinterface/sim_state.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/services/chip_ids.h"
+
+namespace simgpu {
+
+namespace {
+
+// Names of the memory files behind the descriptors the simulated kernel hands
+// out; the leak check finds the ones still open by these names.
+constexpr const char kFenceName[] = "qv-fence";
+constexpr const char kDmabufName[] = "qv-dmabuf";
+
+constexpr uint32_t kDefaultEngineCount = 40;
+
+QV_ADAPTER_INFO defaultAdapter() {
+    QV_ADAPTER_INFO a{};
+    a.vendorId = VANTA_PCI_VENDOR_V1;
+    a.deviceId = VANTA_PCI_DEVICE_D5;
+    a.gpcShift = 0;
+    a.sliceMask = 0x1;
+    a.videoMemorySize = 2ull << 30;
+    a.pageSwizzleKnown = 1;
+    return a;
+}
+
+}  // namespace
+
+State& state() {
+    static State* s = new State;  // never destroyed: drivers may call in from exit handlers
+    return *s;
+}
+
+void State::restoreDefaults() {
+    adapter = defaultAdapter();
+    engineCount = kDefaultEngineCount;
+}
+
+int State::refuse(int status, const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    lastRefusal = std::string(currentOperation) + ": " + text;
+    fprintf(stderr, "simgpu: %s\n", lastRefusal.c_str());
+    return status;
+}
+
+void State::complain(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    fprintf(stderr, "simgpu: %s: %s\n", currentOperation, text);
+}
+
+Allocation* State::allocation(uint32_t handle) {
+    auto it = allocations.find(handle);
+    return it == allocations.end() ? nullptr : it->second.get();
+}
+
+Allocation* State::allocationOf(const QV_BO* bo) {
+    auto it = objects.find(bo);
+    return it == objects.end() ? nullptr : it->second;
+}
+
+Allocation* State::visibleAllocation(uint32_t handle, int fd) {
+    Allocation* a = allocation(handle);
+    return a && a->fds.count(fd) ? a : nullptr;
+}
+
+void State::recordAllocationEvent(SimGpuAllocationEventKind kind, const Allocation& a) {
+    allocationEvents.push_back({kind, a.bo.handle, a.bo.gpuAddress, a.size, a.maps});
+}
+
+void State::releaseIfUnused(uint32_t handle) {
+    auto it = allocations.find(handle);
+    if (it == allocations.end()) return;
+    Allocation& a = *it->second;
+    if (a.ownerAlive || a.imports > 0) return;
+    recordAllocationEvent(SIMGPU_ALLOC_RELEASED, a);
+    addressSpace.release(a.bo.gpuAddress, a.size);
+    std::free(a.memory);
+    objects.erase(&a.bo);
+    for (auto d = dmabufs.begin(); d != dmabufs.end();) d = d->second == handle ? dmabufs.erase(d) : std::next(d);
+    allocations.erase(it);
+}
+
+bool isOpenFd(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
+
+int newFenceFd() { return memfd_create(kFenceName, MFD_CLOEXEC); }
+
+int newDmabufFd(State& s, uint32_t handle) {
+    const int fd = memfd_create(kDmabufName, MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return -1;
+    }
+    s.dmabufs[uint64_t(st.st_ino)] = handle;
+    return fd;
+}
+
+uint32_t dmabufHandle(State& s, int fd) {
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) return 0;
+    auto it = s.dmabufs.find(uint64_t(st.st_ino));
+    return it == s.dmabufs.end() ? 0 : it->second;
+}
+
+bool takeInjection(State& s, const char* operation, int* status) {
+    for (auto it = s.injections.begin(); it != s.injections.end(); ++it) {
+        if (it->operation != operation) continue;
+        if (--it->remaining > 0) continue;
+        *status = it->status;
+        s.injections.erase(it);
+        return true;
+    }
+    return false;
+}
+
+void logCall(State& s, const char* operation, int status, bool injected) {
+    s.calls.push_back({operation, status, injected});
+}
+
+namespace {
+
+// Descriptors of this process that name one of our memory files.
+std::vector<std::pair<int, std::string>> openSimDescriptors() {
+    std::vector<std::pair<int, std::string>> out;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return out;
+    const int self = dirfd(dir);
+    while (dirent* e = readdir(dir)) {
+        char* end = nullptr;
+        const long fd = strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end != '\0' || fd == self) continue;
+        char link[64], target[256] = {};
+        snprintf(link, sizeof link, "/proc/self/fd/%ld", fd);
+        const ssize_t n = readlink(link, target, sizeof target - 1);
+        if (n <= 0) continue;
+        for (const char* name : {kFenceName, kDmabufName}) {
+            const std::string prefix = std::string("/memfd:") + name;
+            if (strncmp(target, prefix.c_str(), prefix.size()) == 0 &&
+                (target[prefix.size()] == ' ' || target[prefix.size()] == '\0'))
+                out.emplace_back(int(fd), name);
+        }
+    }
+    closedir(dir);
+    return out;
+}
+
+class Report {
+public:
+    Report(char* out, size_t size) : out_(out), size_(size) {
+        if (out_ && size_) out_[0] = '\0';
+    }
+    void add(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        ++count_;
+        if (!out_ || used_ + 1 >= size_) return;
+        va_list args;
+        va_start(args, format);
+        const int n = vsnprintf(out_ + used_, size_ - used_, format, args);
+        va_end(args);
+        if (n > 0) used_ = std::min(size_ - 1, used_ + size_t(n));
+    }
+    uint32_t count() const { return count_; }
+
+private:
+    char* out_;
+    size_t size_;
+    size_t used_ = 0;
+    uint32_t count_ = 0;
+};
+
+}  // namespace
+
+}  // namespace simgpu
+
+using namespace simgpu;
+
+extern "C" {
+
+CORE_EXPORT void simGpuGetAdapterInfo(QV_ADAPTER_INFO* out) {
+    if (!out) return;
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    *out = s.adapter;
+}
+
+CORE_EXPORT void simGpuSetAdapterInfo(const QV_ADAPTER_INFO* info) {
+    if (!info) return;
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.adapter = *info;
+}
+
+CORE_EXPORT void simGpuSetEngineCount(uint32_t count) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.engineCount = count;
+}
+
+CORE_EXPORT void simGpuFailCall(const char* operation, uint32_t nth, int status) {
+    if (!operation || nth == 0) return;
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    try {
+        s.injections.push_back({operation, nth, status});
+    } catch (...) {
+    }
+}
+
+CORE_EXPORT uint32_t simGpuCallCount(void) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return uint32_t(s.calls.size());
+}
+
+CORE_EXPORT int simGpuCallAt(uint32_t index, SimGpuCall* out) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!out || index >= s.calls.size()) return -1;
+    *out = s.calls[index];
+    return 0;
+}
+
+CORE_EXPORT uint32_t simGpuCallsOf(const char* operation) {
+    if (!operation) return 0;
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    uint32_t n = 0;
+    for (const SimGpuCall& c : s.calls) n += strcmp(c.operation, operation) == 0;
+    return n;
+}
+
+CORE_EXPORT uint32_t simGpuSubmissionCount(void) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return uint32_t(s.submissions.size());
+}
+
+CORE_EXPORT int simGpuSubmissionAt(uint32_t index, SimGpuSubmission* out) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!out || index >= s.submissions.size()) return -1;
+    *out = s.submissions[index].view;
+    return 0;
+}
+
+CORE_EXPORT size_t simGpuLastRefusal(char* out, size_t size) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (out && size) snprintf(out, size, "%s", s.lastRefusal.c_str());
+    return s.lastRefusal.size();
+}
+
+CORE_EXPORT uint32_t simGpuAllocationEventCount(void) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return uint32_t(s.allocationEvents.size());
+}
+
+CORE_EXPORT int simGpuAllocationEventAt(uint32_t index, SimGpuAllocationEvent* out) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!out || index >= s.allocationEvents.size()) return -1;
+    *out = s.allocationEvents[index];
+    return 0;
+}
+
+CORE_EXPORT void* simGpuAllocationMemory(uint32_t handle, uint64_t* size) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    Allocation* a = s.allocation(handle);
+    if (size) *size = a ? a->size : 0;
+    return a ? a->memory : nullptr;
+}
+
+CORE_EXPORT uint32_t simGpuLiveAllocations(void) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return uint32_t(s.allocations.size());
+}
+
+CORE_EXPORT int simGpuSyncObjectValue(uint32_t handle, uint64_t* value) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto it = s.syncObjects.find(handle);
+    if (it == s.syncObjects.end()) return -1;
+    if (value) *value = it->second.value;
+    return 0;
+}
+
+CORE_EXPORT uint32_t simGpuReset(char* report, size_t reportSize) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    Report r(report, reportSize);
+    for (const auto& [handle, d] : s.devices) r.add("device %u on fd %d still open\n", handle, d.fd);
+    for (const auto& [handle, c] : s.contexts)
+        r.add("context %u (device %u, engine %u) still open\n", handle, c.device, c.engine);
+    for (const auto& [handle, d] : s.diContexts) r.add("DI context %u (device %u) still open\n", handle, d.device);
+    for (const auto& [mgr, m] : s.bufmgrs) r.add("buffer manager on fd %d still open\n", m->fd);
+    for (const auto& [handle, o] : s.syncObjects) r.add("sync object %u still open\n", handle);
+    for (const auto& [handle, a] : s.allocations) {
+        if (a->ownerAlive) r.add("allocation %u (%llu bytes) not destroyed\n", handle, (unsigned long long)a->size);
+        if (a->imports) r.add("allocation %u still opened %u time(s)\n", handle, a->imports);
+        if (a->maps) r.add("allocation %u still mapped %u time(s)\n", handle, a->maps);
+    }
+    for (const auto& [fd, name] : openSimDescriptors()) r.add("%s descriptor %d still open\n", name.c_str(), fd);
+
+    for (auto& [handle, a] : s.allocations) std::free(a->memory);
+    s.allocations.clear();
+    s.objects.clear();
+    s.dmabufs.clear();
+    s.devices.clear();
+    s.contexts.clear();
+    s.syncObjects.clear();
+    s.diContexts.clear();
+    s.bufmgrs.clear();
+    s.registers.clear();
+    s.addressSpace.reset();
+    s.nextHandle = 1;
+    s.injections.clear();
+    s.calls.clear();
+    s.submissions.clear();
+    s.allocationEvents.clear();
+    s.lastRefusal.clear();
+    s.restoreDefaults();
+    return r.count();
+}
+
+}  // extern "C"

@@ -1,0 +1,187 @@
+// The simulated kernel driver's state: what a real kernel would keep per
+// device file (devices, contexts, sync objects, allocations and their handle
+// visibility) plus what the test interface records. One process-wide
+// instance, guarded by one mutex: every table operation takes it for its
+// whole call, so the simulated kernel is as serialised as an ioctl.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/services/kinterface.h"
+#include "platform/kinterface/gpu_address_space.h"
+#include "platform/kinterface/sim_gpu.h"
+
+// The buffer manager the library hands out: one per qvBufmgrCreate.
+struct QV_BUFMGR {
+    int fd;
+};
+
+namespace simgpu {
+
+struct Device {
+    int fd;
+};
+
+struct Context {
+    uint32_t device;
+    uint32_t engine;
+    std::set<uint64_t> hwContextBuffers;
+};
+
+struct SyncObject {
+    uint32_t device;
+    uint64_t type;
+    uint64_t value;
+};
+
+struct DiContext {
+    uint32_t device;
+    uint32_t index;
+};
+
+struct Allocation {
+    QV_BO bo{};              // what the core reads; its address is the object handed out
+    uint32_t device = 0;
+    uint64_t size = 0;       // bytes of host memory and GPU range
+    void* memory = nullptr;  // zero-filled host memory
+    bool ownerAlive = true;  // not yet destroyed by its creator
+    uint32_t imports = 0;    // references taken by opening it by descriptor or name
+    uint32_t maps = 0;
+    std::set<int> fds;       // device descriptors its handle resolves on
+    bool readFence = false;  // a fence descriptor was attached as reader / writer
+    bool writeFence = false;
+};
+
+struct Submission {
+    SimGpuSubmission view{};
+    std::vector<uint32_t> words;
+    std::vector<QV_ALLOCATION_LIST_ENTRY> allocations;
+    std::vector<QV_PATCH_ENTRY> patches;
+    std::vector<QV_SYNC_ENTRY> syncs;
+};
+
+struct Injection {
+    std::string operation;
+    uint32_t remaining;  // calls of the operation until the one that fails
+    int status;
+};
+
+struct State {
+    std::mutex mutex;
+
+    // Settings.
+    QV_ADAPTER_INFO adapter{};
+    uint32_t engineCount = 0;
+
+    // Kernel objects.
+    uint32_t nextHandle = 1;  // one counter for every kind, so handles never alias
+    std::map<uint32_t, Device> devices;
+    std::map<uint32_t, Context> contexts;
+    std::map<uint32_t, SyncObject> syncObjects;
+    std::map<uint32_t, DiContext> diContexts;
+    std::unordered_map<QV_BUFMGR*, std::unique_ptr<QV_BUFMGR>> bufmgrs;
+    std::map<uint32_t, std::unique_ptr<Allocation>> allocations;  // by kernel handle
+    std::unordered_map<const QV_BO*, Allocation*> objects;
+    std::unordered_map<uint64_t, uint32_t> dmabufs;  // inode of an exported descriptor -> handle
+    std::map<uint32_t, uint32_t> registers;
+    GpuAddressSpace addressSpace;
+
+    // Records for tests.
+    std::vector<Injection> injections;
+    std::vector<SimGpuCall> calls;
+    std::deque<Submission> submissions;
+    std::vector<SimGpuAllocationEvent> allocationEvents;
+    std::string lastRefusal;
+    const char* currentOperation = "";
+
+    State() { restoreDefaults(); }
+    void restoreDefaults();
+
+    uint32_t newHandle() { return nextHandle++; }
+
+    // Refuses the current call: remembers and prints why, returns status.
+    int refuse(int status, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // Prints a complaint about a call that is not refused.
+    void complain(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    Allocation* allocation(uint32_t handle);
+    Allocation* allocationOf(const QV_BO* bo);
+    Allocation* visibleAllocation(uint32_t handle, int fd);
+    void recordAllocationEvent(SimGpuAllocationEventKind kind, const Allocation& a);
+    // Drops the allocation when neither its owner nor an import holds it.
+    void releaseIfUnused(uint32_t handle);
+};
+
+State& state();
+
+// True when fd is an open descriptor of this process.
+bool isOpenFd(int fd);
+// A new already-signalled fence descriptor (the caller owns it), or -1.
+int newFenceFd();
+// A new dma-buf descriptor standing for the allocation (the caller owns it), or -1.
+int newDmabufFd(State& s, uint32_t handle);
+// Kernel handle behind a dma-buf descriptor made by newDmabufFd, or 0.
+uint32_t dmabufHandle(State& s, int fd);
+
+// Runs one table operation under the state lock: counts the call against
+// pending injections, catches everything, and logs the outcome.
+template <class Body>
+int call(const char* operation, Body&& body);
+template <class T, class Body>
+T* callPtr(const char* operation, Body&& body);
+
+// Injection check shared by both forms; returns true (and the status) when
+// this call is the one to fail.
+bool takeInjection(State& s, const char* operation, int* status);
+void logCall(State& s, const char* operation, int status, bool injected);
+
+template <class Body>
+int call(const char* operation, Body&& body) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.currentOperation = operation;
+    int status = 0;
+    if (takeInjection(s, operation, &status)) {
+        logCall(s, operation, status, true);
+        return status;
+    }
+    try {
+        status = body(s);
+    } catch (...) {
+        status = s.refuse(-12, "out of host memory");
+    }
+    logCall(s, operation, status, false);
+    return status;
+}
+
+template <class T, class Body>
+T* callPtr(const char* operation, Body&& body) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.currentOperation = operation;
+    int status = 0;
+    if (takeInjection(s, operation, &status)) {
+        logCall(s, operation, -1, true);
+        return nullptr;
+    }
+    T* result = nullptr;
+    try {
+        result = body(s);
+    } catch (...) {
+        s.refuse(-12, "out of host memory");
+        result = nullptr;
+    }
+    logCall(s, operation, result ? 0 : -1, false);
+    return result;
+}
+
+}  // namespace simgpu
