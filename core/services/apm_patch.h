@@ -18,6 +18,7 @@
 // The CRC-32 of the first n bytes is 0.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -78,6 +79,13 @@ enum : uint32_t {
 // default is the driver's own key.
 constexpr char APM_KEY_SETTING[] = "QVSZ_AppCfgKey";
 constexpr uint32_t APM_KEY_BYTES = 32;
+// The driver's own key (AES-256), in force unless the setting names another.
+constexpr std::array<uint8_t, APM_KEY_BYTES> APM_DEFAULT_KEY = {
+    0xfa, 0x48, 0x89, 0x86, 0x7a, 0x56, 0xf7, 0x8b,
+    0xa9, 0x1b, 0x6a, 0x89, 0xc4, 0x58, 0xd3, 0xa2,
+    0x29, 0xfa, 0x94, 0x9c, 0x0b, 0x3f, 0x6a, 0xa8,
+    0x8a, 0x92, 0x6b, 0x9b, 0xb1, 0x58, 0xd3, 0x79,
+};
 
 extern "C" {
 
