@@ -1,0 +1,170 @@
+// qvRender of the simulated kernel: what it copies, which patch entries it
+// refuses, and what a sync entry does to its sync object.
+#include <cstring>
+#include <functional>
+
+#include "tests/platform/kinterface_fixture.h"
+
+namespace {
+
+using SubmitTest = SimGpuTest;
+
+TEST_F(SubmitTest, CopiesEverythingBeforeReturning) {
+    const uint32_t target = allocate(4096);
+    QV_SYNC_OBJECT so{device, 0, 0, 0};
+    ASSERT_EQ(ki->qvCreateSyncObject(fd, &so), 0);
+
+    Batch b({0x40000001, 0x00000000, 0x40000002});
+    b.patch(b.use(target, QV_ALLOCATION_WRITTEN), 4, 0x100);
+    b.syncs.push_back({so.handle, 8, 7});
+    ASSERT_EQ(ki->qvRender(fd, b.record(context)), 0);
+
+    // The caller reuses its buffers at once; the record must not follow.
+    std::fill(b.words.begin(), b.words.end(), 0xDEADBEEF);
+    b.patches[0].location = 0xBAD;
+    b.allocations[1].hAllocation = 0;
+
+    ASSERT_EQ(simGpuSubmissionCount(), 1u);
+    SimGpuSubmission s{};
+    ASSERT_EQ(simGpuSubmissionAt(0, &s), 0);
+    EXPECT_EQ(s.context, context);
+    EXPECT_EQ(s.engine, 0u);
+    EXPECT_EQ(s.length, 12u);
+    ASSERT_EQ(s.wordCount, 4u);
+    const uint32_t expected[] = {0x40000001, 0x00000000, 0x40000002, QV_COMMAND_END_MARKER};
+    EXPECT_EQ(memcmp(s.words, expected, sizeof expected), 0);
+    ASSERT_EQ(s.allocationCount, 2u);
+    EXPECT_EQ(s.allocations[1].hAllocation, target);
+    EXPECT_EQ(s.allocations[1].flags, QV_ALLOCATION_WRITTEN);
+    ASSERT_EQ(s.patchCount, 1u);
+    EXPECT_EQ(s.patches[0].location, 4u);
+    EXPECT_EQ(s.patches[0].addressOffset, 0x100u);
+    ASSERT_EQ(s.syncCount, 1u);
+    EXPECT_EQ(s.syncs[0].value, 7u);
+
+    uint64_t value = 0;
+    ASSERT_EQ(simGpuSyncObjectValue(so.handle, &value), 0);
+    EXPECT_EQ(value, 7u);  // the commands are done by the time qvRender returns
+    EXPECT_EQ(ki->qvDestroySyncObject(fd, &so), 0);
+}
+
+// One patch entry against a 4096-byte allocation in a four-dword buffer.
+struct PatchCase {
+    const char* what;
+    std::function<void(Batch&, uint32_t index)> make;
+    bool accepted;
+};
+
+TEST_F(SubmitTest, ChecksEveryPatchEntryThatNamesAnAllocation) {
+    const PatchCase cases[] = {
+        {"address word inside both", [](Batch& b, uint32_t k) { b.patch(k, 4, 0x10); }, true},
+        {"last dword of the buffer", [](Batch& b, uint32_t k) { b.patch(k, 12, 0); }, true},
+        {"last dword of the allocation", [](Batch& b, uint32_t k) { b.patch(k, 0, 4092); }, true},
+        {"location at the end of the buffer", [](Batch& b, uint32_t k) { b.patch(k, 16, 0); }, false},
+        {"location beyond the end marker", [](Batch& b, uint32_t k) { b.patch(k, 4096, 0); }, false},
+        {"location not dword-aligned", [](Batch& b, uint32_t k) { b.patch(k, 6, 0); }, false},
+        {"offset at the allocation's size", [](Batch& b, uint32_t k) { b.patch(k, 4, 4096); }, false},
+        {"kernel index past the list", [](Batch& b, uint32_t k) { b.patch(k + 1, 4, 0); }, false},
+        // Entries the command writer leaves free are not checked at all.
+        {"free slot (kernel index 0)", [](Batch& b, uint32_t) { b.patch(0, 4097, 0x7FFFFFFF); }, true},
+        {"no address (all-ones offset)", [](Batch& b, uint32_t k) { b.patch(k + 5, 3, QV_PATCH_NO_OFFSET); }, true},
+    };
+    const uint32_t target = allocate(4096);
+    for (const PatchCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t before = simGpuSubmissionCount();
+        Batch b({1, 2, 3, 4});
+        c.make(b, b.use(target));
+        const int status = ki->qvRender(fd, b.record(context));
+        if (c.accepted) {
+            EXPECT_EQ(status, 0) << simgpu::lastRefusal();
+            EXPECT_EQ(simGpuSubmissionCount(), before + 1);
+        } else {
+            EXPECT_NE(status, 0);
+            EXPECT_EQ(simGpuSubmissionCount(), before);  // a refused batch is not recorded
+            EXPECT_NE(simgpu::lastRefusal(), "");
+        }
+    }
+}
+
+TEST_F(SubmitTest, RefusesPatchesOfAllocationsNotLiveOnTheSubmittingFile) {
+    const uint32_t gone = allocate(4096);
+    destroy(gone);
+    Batch stale({1, 2});
+    stale.patch(stale.use(gone), 0, 0);
+    EXPECT_NE(ki->qvRender(fd, stale.record(context)), 0);
+    EXPECT_NE(simgpu::lastRefusal().find("not live"), std::string::npos);
+
+    // An allocation made through a second open of the node has its own
+    // handle namespace until it is shared.
+    const int other = openNode();
+    uint32_t otherDevice = 0;
+    ASSERT_EQ(ki->qvCreateDevice(other, &otherDevice), 0);
+    QV_BUFMGR* otherMgr = bm->qvBufmgrCreate(other);
+    MM_ALLOCATION_DESC desc{};
+    desc.size = 4096;
+    QV_CREATE_ALLOCATION_DESC entry{};
+    entry.desc = &desc;
+    uint32_t resource = 0;
+    ASSERT_EQ(bm->qvCreateAllocation(otherMgr, otherDevice, 1, &entry, 0, 0, 0, &resource), 0);
+    Batch foreign({1, 2});
+    foreign.patch(foreign.use(entry.hAllocation), 0, 0);
+    EXPECT_NE(ki->qvRender(fd, foreign.record(context)), 0);
+
+    EXPECT_EQ(bm->qvDestroyAllocation(otherMgr, otherDevice, 1, &entry.hAllocation, 0), 0);
+    EXPECT_EQ(bm->qvBufmgrDestroy(otherMgr), 0);
+    EXPECT_EQ(ki->qvDestroyDevice(other, otherDevice), 0);
+    close(other);
+}
+
+TEST_F(SubmitTest, RefusesMalformedRecords) {
+    const std::pair<const char*, std::function<void(Batch&, QV_SUBMIT&)>> cases[] = {
+        {"lengths disagree", [](Batch& b, QV_SUBMIT&) { b.buffer.length -= 4; }},
+        {"length not whole dwords", [](Batch& b, QV_SUBMIT& s) { s.length = b.buffer.length = 6; }},
+        {"no command buffer", [](Batch&, QV_SUBMIT& s) { s.commandBuffer = nullptr; }},
+        {"unknown context", [](Batch&, QV_SUBMIT& s) { s.context = 0xFFFF; }},
+        {"patch count without a list", [](Batch&, QV_SUBMIT& s) { s.patchCount = 3; }},
+        {"sync count without a list", [](Batch&, QV_SUBMIT& s) { s.syncCount = 1; }},
+        {"allocation count without a list", [](Batch&, QV_SUBMIT& s) { s.allocationList = nullptr; }},
+        {"sync entry naming no sync object",
+         [](Batch& b, QV_SUBMIT& s) {
+             b.syncs.push_back({0x7777, 0, 1});
+             s.syncList = b.syncs.data();
+             s.syncCount = 1;
+         }},
+    };
+    for (const auto& [what, spoil] : cases) {
+        SCOPED_TRACE(what);
+        Batch b({1, 2, 3});
+        QV_SUBMIT* s = b.record(context);
+        spoil(b, *s);
+        EXPECT_NE(ki->qvRender(fd, s), 0);
+    }
+    EXPECT_NE(ki->qvRender(fd, nullptr), 0);
+    EXPECT_EQ(simGpuSubmissionCount(), 0u);
+
+    // The context belongs to the device file it was made on.
+    const int other = openNode();
+    Batch b({1});
+    EXPECT_NE(ki->qvRender(other, b.record(context)), 0);
+    close(other);
+}
+
+TEST_F(SubmitTest, SyncValuesNeverGoBack) {
+    QV_SYNC_OBJECT so{device, 0, 0, 0};
+    ASSERT_EQ(ki->qvCreateSyncObject(fd, &so), 0);
+    QV_SYNC_OBJECT_FENCE_VALUE set{device, QV_FENCE_VALUE_SET, so.handle, {}, 0, 10};
+    ASSERT_EQ(ki->qvSyncObjectFenceValue(fd, &set), 0);
+
+    for (const auto& [submitted, after] : {std::pair<uint64_t, uint64_t>{5, 10}, {12, 12}}) {
+        Batch b({1, 2});
+        b.syncs.push_back({so.handle, 4, submitted});
+        ASSERT_EQ(ki->qvRender(fd, b.record(context)), 0);
+        QV_SYNC_OBJECT_FENCE_VALUE get{device, QV_FENCE_VALUE_GET, so.handle, {}, 0, 0};
+        ASSERT_EQ(ki->qvSyncObjectFenceValue(fd, &get), 0);
+        EXPECT_EQ(get.value, after);
+    }
+    EXPECT_EQ(ki->qvDestroySyncObject(fd, &so), 0);
+}
+
+}  // namespace
