@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,8 @@ const Damage kDamage[] = {
     {"key_setting_not_hex", none, false, none, false,
      "QVSZ_AppCfgKey, REG_SZ, zz4889867a56f78ba91b6a89c458d3a229fa949c0b3f6aa88a926b9bb158d379\n", false},
 };
+
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
 class ApmDamagedFile : public ::testing::TestWithParam<Damage> {};
 
