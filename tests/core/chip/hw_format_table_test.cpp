@@ -113,7 +113,14 @@ TEST_P(HwFormatKnownRow, ColumnsAsTheHardwareExpects) {
     EXPECT_EQ(UavFmtTable[k.format], k.uav);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, HwFormatKnownRow, ::testing::ValuesIn(kKnownRows));
+std::string formatName(const ::testing::TestParamInfo<KnownRow>& info) {
+    for (const ListedFormat& f : listedFormats())
+        if (f.value == info.param.format && f.name)
+            return f.name;
+    return "value" + std::to_string(info.param.format);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HwFormatKnownRow, ::testing::ValuesIn(kKnownRows), formatName);
 
 TEST(HwFormatTable, BitCountsOfSpecialRows) {
     const struct {
