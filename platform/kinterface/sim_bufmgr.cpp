@@ -171,6 +171,7 @@ int boUnmap(QV_BO* bo) {
         if (a->maps == 0) return s.refuse(-EINVAL, "allocation %u is not mapped", a->bo.handle);
         if (--a->maps == 0) a->bo.virt = nullptr;
         s.recordAllocationEvent(SIMGPU_ALLOC_UNMAPPED, *a);
+        s.releaseIfUnused(a->bo.handle);
         return 0;
     });
 }

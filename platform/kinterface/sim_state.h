@@ -55,7 +55,7 @@ struct Allocation {
     void* memory = nullptr;  // zero-filled host memory
     bool ownerAlive = true;  // not yet destroyed by its creator
     uint32_t imports = 0;    // references taken by opening it by descriptor or name
-    uint32_t maps = 0;
+    uint32_t maps = 0;       // CPU mappings; they keep the memory too
     std::set<int> fds;       // device descriptors its handle resolves on
     bool readFence = false;  // a fence descriptor was attached as reader / writer
     bool writeFence = false;
@@ -117,7 +117,8 @@ struct State {
     Allocation* allocationOf(const QV_BO* bo);
     Allocation* visibleAllocation(uint32_t handle, int fd);
     void recordAllocationEvent(SimGpuAllocationEventKind kind, const Allocation& a);
-    // Drops the allocation when neither its owner nor an import holds it.
+    // Drops the allocation when neither its owner, an import nor a CPU mapping
+    // holds it (as a kernel keeps a mapped buffer until the mapping goes).
     void releaseIfUnused(uint32_t handle);
 };
 
