@@ -22,6 +22,7 @@ constexpr uint32_t kGpuCount = 1;
 constexpr uint32_t kPageSwizzle = 0;
 constexpr uint32_t kMaxDiContexts = 4;
 constexpr uint32_t kLocalSegment = 1, kSystemSegment = 2;
+constexpr uint64_t kMaxSegmentAnswer = 0x7FFFF000;
 
 Device* deviceOn(State& s, uint32_t handle, int fd) {
     auto it = s.devices.find(handle);
@@ -68,9 +69,12 @@ int queryInfo(int fd, QV_QUERY_INFO* rec) {
             return 0;
         case QV_QUERY_SEGMENT_FREE_SIZE:
             if (rec->argument == kLocalSegment || rec->argument == kSystemSegment) {
+                // Callers read the answer as a signed 32-bit word, where a
+                // negative value means "no such segment": stay below 2 GB.
                 const uint64_t used = s.addressSpace.bytesInUse();
                 const uint64_t total = s.adapter.videoMemorySize;
-                rec->value = total > used ? total - used : 0;
+                const uint64_t free = total > used ? total - used : 0;
+                rec->value = free < kMaxSegmentAnswer ? free : kMaxSegmentAnswer;
             } else {
                 rec->value = ~0ull;  // read as a negative word: no such segment
             }

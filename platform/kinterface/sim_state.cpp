@@ -124,14 +124,19 @@ uint32_t dmabufHandle(State& s, int fd) {
 }
 
 bool takeInjection(State& s, const char* operation, int* status) {
-    for (auto it = s.injections.begin(); it != s.injections.end(); ++it) {
-        if (it->operation != operation) continue;
-        if (--it->remaining > 0) continue;
-        *status = it->status;
-        s.injections.erase(it);
-        return true;
+    // Every pending injection of the operation counts this call, so "the
+    // second call from now" stays the second whatever else is pending.
+    bool fails = false;
+    for (auto it = s.injections.begin(); it != s.injections.end();) {
+        if (it->operation != operation || --it->remaining > 0) {
+            ++it;
+            continue;
+        }
+        if (!fails) *status = it->status;
+        fails = true;
+        it = s.injections.erase(it);
     }
-    return false;
+    return fails;
 }
 
 void logCall(State& s, const char* operation, int status, bool injected) {

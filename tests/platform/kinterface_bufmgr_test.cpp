@@ -219,11 +219,19 @@ TEST_F(BufmgrTest, AdapterQueryAndEngineCountFollowTheSettings) {
     QV_QUERY_INFO bogus{};
     bogus.type = 12345;
     EXPECT_NE(ki->qvQueryInfo(fd, &bogus), 0);
-    QV_QUERY_INFO segment{};
-    segment.type = QV_QUERY_SEGMENT_FREE_SIZE;
-    segment.argument = 99;
-    ASSERT_EQ(ki->qvQueryInfo(fd, &segment), 0);
-    EXPECT_LT(int32_t(segment.value), 0);  // no such segment
+    // Free sizes are read as signed 32-bit words: a large video memory must
+    // not turn into "no such segment".
+    wanted.videoMemorySize = 8ull << 30;
+    simGpuSetAdapterInfo(&wanted);
+    for (const auto& [index, valid] : {std::pair<uint32_t, bool>{1, true}, {2, true}, {99, false}}) {
+        SCOPED_TRACE(index);
+        QV_QUERY_INFO segment{};
+        segment.type = QV_QUERY_SEGMENT_FREE_SIZE;
+        segment.argument = index;
+        ASSERT_EQ(ki->qvQueryInfo(fd, &segment), 0);
+        EXPECT_EQ(int32_t(segment.value) > 0, valid);
+        EXPECT_EQ(int32_t(segment.value) < 0, !valid);
+    }
 
     simGpuSetEngineCount(2);
     QV_CREATE_CONTEXT second{device, 1, 0}, third{device, 2, 0};

@@ -68,6 +68,19 @@ TEST_F(FailureTest, PointerOperationsFailWithNull) {
     EXPECT_EQ(bm->qvBufmgrDestroy(second), 0);
 }
 
+TEST_F(FailureTest, StackedInjectionsEachCountFromWhenTheyWereMade) {
+    // "Fail the next two calls" is two injections, the first and the second.
+    simGpuFailCall("qvBoMap", 1, -5);
+    simGpuFailCall("qvBoMap", 2, -6);
+    simGpuFailCall("qvBoMap", 2, -7);  // lands on the same call as the one before
+    QV_BO* bo = bm->qvBoLookup(mgr, allocate(64));
+    QV_BO_MAP map{};
+    EXPECT_EQ(bm->qvBoMap(bo, &map), -5);
+    EXPECT_EQ(bm->qvBoMap(bo, &map), -6);
+    EXPECT_EQ(bm->qvBoMap(bo, &map), 0);  // both injections of that call are used up
+    EXPECT_EQ(bm->qvBoUnmap(bo), 0);
+}
+
 TEST_F(FailureTest, PendingInjectionsCountEachOperationSeparately) {
     simGpuFailCall("qvCreateSyncObject", 2, -1);
     simGpuFailCall("qvDestroySyncObject", 1, -3);
