@@ -1,0 +1,171 @@
+// vanta_sim_info: brings up the core modules that run without the GPU (OS
+// layer, emulated registry, option reading, application detection and the
+// per-application configuration) and prints what they found: the process
+// and its application number, the per-application entry that matched, and
+// every setting in force with where its value came from.
+//
+// On the simulated platform run it through tools/run_simulated.sh, which maps
+// the fixed system paths ("/etc/X11/reg_option.conf", the driver folders)
+// into a throw-away folder.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/services/apm_appid.h"
+#include "core/services/apm_patch.h"
+#include "core/services/options_registry.h"
+#include "core/services/os.h"
+#include "core/services/reg_registry.h"
+#include "core/services/server_v7q.h"
+
+namespace {
+
+struct OsMemDeleter {
+    void operator()(void* p) const { osFreeMem(p); }
+};
+using OsMem = std::unique_ptr<void, OsMemDeleter>;
+
+OsMem osAlloc(uint32_t size) {
+    void* p = nullptr;
+    if (size == 0 || osAllocMem(size, OS_TAG_GENERAL, &p) != OS_OK)
+        return nullptr;
+    return OsMem(p);
+}
+
+void printApplication() {
+    char name[SVC_APP_NAME_BUFFER] = {};
+    svcGetAppName(name);
+    const uint32_t id = svcGetAppId();
+    std::printf("Application\n");
+    std::printf("  process name          %s\n", name[0] != '\0' ? name : "(none)");
+    if (id != 0)
+        std::printf("  application number    %u\n", id);
+    else
+        std::printf("  application number    0 (not in the application table)\n");
+    std::printf("  D3D-style conformance %s\n", svcNeedFakeDXType() ? "yes" : "no");
+}
+
+// The per-application patch record, built the way server creation builds it.
+OsMem loadAppPatch() {
+    // The file name follows the adapter's PCI vendor ("TOVIM40App.cfg" for
+    // vendor V2). Until the service layer enumerates the simulated GPU here,
+    // the tool has no adapter and takes the other vendors' file.
+    const wchar_t* const fileName = L"QVVNApp.cfg";
+    std::printf("Per-application configuration\n");
+    std::printf("  file                  %ls", fileName);
+
+    void* image = nullptr;
+    uint32_t length = 0;
+    if (osReadConfigFile(fileName, &image, &length) != OS_OK) {
+        std::printf(": not found in the driver folders\n");
+        return osAlloc(APM_PATCH_EMPTY_SIZE);
+    }
+    OsMem imageMem(image);
+    if (coreFailed(apmProcessFileData(image, length))) {
+        std::printf(": rejected (damaged, or enciphered under another key)\n");
+        return nullptr;
+    }
+    const uint32_t dataSize = apmCalcDataSize(image);
+    OsMem data = osAlloc(dataSize);
+    if (!data) {
+        std::printf(": no room for its data\n");
+        return nullptr;
+    }
+    if (coreFailed(apmLoadData(data.get(), dataSize, image)))
+        std::printf(" (repeated entries)");
+    imageMem.reset();
+    OsMem patch = osAlloc(apmCalcPatchSize(data.get(), nullptr));
+    if (!patch || coreFailed(apmLoadPatch(data.get(), static_cast<APM_PATCH_HEADER*>(patch.get()), nullptr))) {
+        std::printf(": cannot build the patch record\n");
+        return nullptr;
+    }
+    std::printf(" (%u bytes)\n", length);
+    return patch;
+}
+
+// Where the value of a numeric option came from, judged layer by layer as
+// the reading resolves it; "rule" marks a word the reading adjusted after.
+const char* numberSource(const char* key, uint32_t value) {
+    if (const char* env = std::getenv(key))
+        return static_cast<uint32_t>(std::strtol(env, nullptr, 10)) == value ? "environment" : "environment, rule";
+    uint32_t fromFile = 0;
+    if (osiReadRegistry(key, &fromFile, sizeof fromFile))
+        return fromFile == value ? "file" : "file, rule";
+    return nullptr;
+}
+
+void printOptions(CIL2Server_v7q* server) {
+    uint32_t count = 0;
+    const REG_OPTION_DESC* table = optRegistryOptionTable(&count);
+    std::printf("Settings in force (%u)\n", count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const REG_OPTION_DESC& d = table[i];
+        const void* slot = optRegistryOptionSlot(server, i);
+        if (d.kind == REG_OPTION_STRING) {
+            const char* text = static_cast<const char*>(slot);
+            char fromFile[REG_VALUE_BUFFER] = {};
+            const char* source = osiReadRegistry(d.key, fromFile, sizeof fromFile) ? "file" : "default";
+            std::printf("  %-38s \"%s\"  %s\n", d.key, text, source);
+            continue;
+        }
+        uint32_t value = 0;
+        std::memcpy(&value, slot, sizeof value);
+        const char* source = numberSource(d.key, value);
+        if (source == nullptr)
+            source = value == d.defaultValue ? "default" : "default, rule";
+        if (value >= 0x10000u)
+            std::printf("  %-38s 0x%08X  %s\n", d.key, value, source);
+        else
+            std::printf("  %-38s %-10u  %s\n", d.key, value, source);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::printf("usage: %s\n"
+                    "Prints the application the core detects and the settings in force, with\n"
+                    "their source (default, file %s, environment).\n"
+                    "VANTA_SIM_ROOT and the path shim map the fixed paths on the simulated platform.\n",
+                    argv[0], REG_OPTION_FILE);
+        return 0;
+    }
+
+    osHeapMemInit(nullptr);
+    std::printf("Vanta7Q core on the simulated platform\n");
+    const char* simRoot = std::getenv("VANTA_SIM_ROOT");
+    std::printf("  simulated root        %s\n", simRoot != nullptr ? simRoot : "(none: the real system paths)");
+    if (FILE* f = std::fopen(REG_OPTION_FILE, "r")) {
+        std::fclose(f);
+        std::printf("  settings file         %s\n", REG_OPTION_FILE);
+    } else {
+        std::printf("  settings file         %s (absent: defaults and environment only)\n", REG_OPTION_FILE);
+    }
+
+    printApplication();
+
+    OsMem patch = loadAppPatch();
+    if (!patch) {
+        osHeapMemFini();
+        return 1;
+    }
+    const auto* patchRecord = static_cast<const APM_PATCH_HEADER*>(patch.get());
+    std::printf("  matched record        %u%s\n", patchRecord->recordNumber,
+                patchRecord->recordNumber == 0 ? " (no entry matched)" : "");
+
+    // The options are read into a server record the way server creation
+    // does, after the per-application record is in place.
+    auto server = std::make_unique<CIL2Server_v7q>();
+    server->pAppPatch = static_cast<APM_PATCH_HEADER*>(patch.get());
+    InitRegistryOptions_v7q(server.get(), 0);
+    GetRegistryFromCModelIni_v7q(server.get());
+    printOptions(server.get());
+
+    server.reset();
+    patch.reset();
+    osHeapMemFini();
+    return 0;
+}
