@@ -28,13 +28,13 @@
 
 #include "core/services/apm_user_setting.h"
 #include "core/services/core_types.h"
+#include "core/services/mm.h"
 #include "core/services/options_block.h"
 
 // Records of neighbouring modules, reached through pointers only.
 struct __ServiceRec;            // service layer: engines, command buffers, lists
 struct QV_ADAPTER_INFO;         // the kernel's adapter description
 struct APM_PATCH_HEADER;        // per-application patch record
-struct MM_ALLOCATION_V7Q;       // a GPU allocation of the memory manager
 struct CIL2_HWM_INFO_V7Q;       // process-wide hardware information record
 struct CIL2_HWM_CAPS_INFO_V7Q;  // caps-info entries inside it
 struct CIL2_HWCAPS_V7Q;         // process-wide hardware capability record
@@ -144,16 +144,32 @@ struct CIL2Server_v7q {
     uint32_t partitionBase[2];        // 48 and 112
     uint32_t stagePreset[2];          // 255 each
 
-    // ---- 6. Internal allocations of the chip layer.
-    MM_ALLOCATION_V7Q* p3DPipeRegContext[3];
-    MM_ALLOCATION_V7Q* pDummyExtFence;
+    // ---- 6. Internal allocations of the chip layer. A record without
+    // hAllocation is an allocation not made; destruction frees the others.
+    MM_ALLOCATION_V7Q pipeRegContext[3];   // 3D pipe register context save areas
+    MM_ALLOCATION_V7Q dummyExtFence;       // chips that take external fences through it
+    MM_ALLOCATION_V7Q computeContext;      // compute-context images
+    MM_ALLOCATION_V7Q blt3DContext;        // the 3D blit's saved context
+    MM_ALLOCATION_V7Q perDrawSignature;    // per-draw signature buffer
     HWM_ALLOC_POOL_V7Q* pPool[HWM_POOL_COUNT];
-    UTL_ARRAYLIST* pSignatureList;
+    UTL_ARRAYLIST* pSignatureList;         // HWM_SIGNATURE_RECORD_V7Q
+    UTL_ARRAYLIST* pDrawList;              // HWM_DRAW_RECORD_V7Q, captures not yet written out
+    UTL_ARRAYLIST* pMiuSnapshotList;       // HWM_MIU_RECORD_V7Q
 
     // ---- 7. Chip-layer state (the chip layer adds its words here).
     int32_t pipeState;                // preset -1
     uint32_t computeContextCurrent;   // 1 for OpenCL servers until the compute switch rewrites it
     uint32_t kindPreset;              // 4 for the video kinds, 8 for all others
+    // Queries: the shared sequence item the GPU writes each ended query's
+    // number into, the next number and the header of that write.
+    uint32_t querySequenceBlock;
+    uint32_t querySequenceItem;
+    void* pQuerySequence;             // CPU address of the sequence item, mapped for the pool's life
+    uint32_t queryNextSequence;       // starts at 1
+    uint32_t queryEndWriteHeader;
+    uint32_t renderPath;              // 0 direct, 1 tile-based, 2 tile-based per draw
+    uint32_t checkBoardForced;        // options.CheckBoard holds a forced checkerboard code
+    uint32_t tileSizeForced;          // options.TileSize holds a forced tile-size code
 
     // ---- 8. Caches and logs.
     UTL_INSTANCE_CACHE* pInstanceCache;  // utlCreateInstanceCache
