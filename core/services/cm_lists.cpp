@@ -1,0 +1,342 @@
+// Allocation, kernel allocation, patch and sync lists of an engine, the
+// allocation-tracking table, and the carrying of an unfinished reservation's
+// patch entries over a flush.
+//
+// Every GPU address dword a writer puts into the command stream is listed
+// here, so the kernel can patch the real address in at submission. An
+// allocation is listed once per buffer; under list slots 0-3 its list
+// positions are cached in the allocation record so that the common case costs
+// no search. A cached position is trusted only while the list still holds the
+// allocation there: a position cached for another engine of the same service
+// must not name a foreign entry.
+#include <cstring>
+
+#include "core/services/cm_engine.h"
+#include "core/services/mm.h"
+#include "core/services/os.h"
+
+namespace cm {
+
+namespace {
+
+constexpr uint32_t kTagService = coreTag("DVYI");
+constexpr uint32_t kMaxCachedSlot = 3;
+
+inline uint32_t listSlot(const __ServiceRec* service) {
+    return service->listSlot;
+}
+
+inline uint8_t usageOf(uint8_t flags) {
+    return (flags & CM_ALLOCATION_WRITE) ? 3 : 1;
+}
+
+// Byte offset of the location from the patch base, when it lies inside the
+// buffer as the kernel will see it.
+inline bool patchLocation(const __SvcEngineRec& e, const void* location, uint32_t* offset) {
+    const uint64_t off = uint64_t(uintptr_t(location)) - uint64_t(uintptr_t(e.patchBase));
+    if (off >= uint64_t(e.sizeInDW) * 4) return false;
+    *offset = uint32_t(off) & ~3u;
+    return true;
+}
+
+// The allocation-list position cached for slot k, when it still names a.
+inline uint32_t cachedAllocPosition(const __SvcEngineRec& e, const __SvcAllocation* a, uint32_t k) {
+    const int32_t p = a->allocListPositions[k];
+    return (p > 0 && uint32_t(p) < e.allocListCount && e.allocList[p].allocation == a) ? uint32_t(p) : 0;
+}
+
+inline uint32_t cachedKernelPosition(const __SvcEngineRec& e, const __SvcAllocation* a, uint32_t k) {
+    const int32_t p = a->pKernelPositions ? a->pKernelPositions[k] : -1;
+    return (p > 0 && uint32_t(p) < e.kernelListCount && e.kernelList[p].hAllocation == a->hKernel) ? uint32_t(p)
+                                                                                                    : 0;
+}
+
+uint32_t searchAllocPosition(const __SvcEngineRec& e, const __SvcAllocation* a) {
+    for (uint32_t i = 1; i < e.allocListCount; ++i)
+        if (e.allocList[i].allocation == a && e.allocList[i].id == a->id) return i;
+    return 0;
+}
+
+uint32_t searchKernelPosition(const __SvcEngineRec& e, uint32_t hKernel) {
+    for (uint32_t i = 1; i < e.kernelListCount; ++i)
+        if (e.kernelList[i].hAllocation == hKernel) return i;
+    return 0;
+}
+
+inline void track(__SvcEngineRec& e, uint32_t slot, __SvcAllocation* a, uint64_t offset) {
+    CIL2_AllocationState& t = e.tracking;
+    const uint32_t index = slot & CM_SLOT_INDEX_MASK;
+    if (t.enabled && t.table && index < t.tableSize) {
+        t.table[index].allocation = a;
+        t.table[index].offset = offset;
+    }
+}
+
+inline void appendPatch(__SvcEngineRec& e, uint32_t allocIndex, const QV_PATCH_ENTRY& entry) {
+    e.patchAllocIndex[e.patchListCount] = allocIndex;
+    e.patchList[e.patchListCount] = entry;
+    ++e.patchListCount;
+    --e.patchListFree;
+}
+
+inline bool patchRoom(const __SvcEngineRec& e) {
+    return e.patchListFree > 0 && e.patchListCount < e.patchListCapacity;
+}
+
+}  // namespace
+
+CORE_STATUS addAllocation(__ServiceRec* service, __SvcEngineRec& e, const CMARG_ADDALLOCATION& arg) {
+    __SvcAllocation* a = arg.allocation;
+    uint32_t location;
+    if (!a || !patchLocation(e, arg.location, &location)) {
+        OS_PRINT(1, "cmAddAllocation: %s\n", a ? "location outside the command buffer" : "no allocation");
+        return CORE_ERR_FAILED;
+    }
+    const uint32_t k = listSlot(service);
+    const bool cached = k <= kMaxCachedSlot;
+
+    uint32_t allocPos = cached ? cachedAllocPosition(e, a, k) : searchAllocPosition(e, a);
+    uint32_t kernelPos;
+    if (cached)
+        kernelPos = cachedKernelPosition(e, a, k);
+    else
+        kernelPos = e.kernelListCount < 2 ? 0 : searchKernelPosition(e, a->hKernel);
+
+    // Check every list before changing any, so a refused entry leaves no trace.
+    if (!patchRoom(e) || (!allocPos && e.allocListCount >= SVC_ALLOC_LIST_ENTRIES) ||
+        (!kernelPos && (e.kernelListFree == 0 || e.kernelListCount >= e.kernelListCapacity))) {
+        OS_PRINT(1, "cmAddAllocation: lists full (%u patches, %u kernel entries, %u allocations)\n",
+                 e.patchListCount, e.kernelListCount, e.allocListCount);
+        return CORE_ERR_FAILED;
+    }
+
+    if (!allocPos) {
+        allocPos = e.allocListCount++;
+        if (cached) a->allocListPositions[k] = int32_t(allocPos);
+        a->usage |= usageOf(arg.flags);
+        __SvcAllocListEntry& entry = e.allocList[allocPos];
+        entry.allocation = a;
+        entry.id = a->id;
+        entry.kernelPositions = a->pKernelPositions;
+    }
+
+    if (!kernelPos) {
+        kernelPos = e.kernelListCount++;
+        --e.kernelListFree;
+        e.kernelList[kernelPos] = {a->hKernel, uint32_t(arg.flags)};
+        if (cached && a->pKernelPositions) a->pKernelPositions[k] = int32_t(kernelPos);
+    } else if (arg.flags & CM_ALLOCATION_WRITE) {
+        e.kernelList[kernelPos].flags |= QV_ALLOCATION_WRITTEN;
+        a->usage = 3;
+    }
+
+    track(e, arg.slot, a, arg.offset);
+    const uint32_t offset = arg.offset == CM_NO_OFFSET ? QV_PATCH_NO_OFFSET : uint32_t(arg.offset + a->baseOffset);
+    appendPatch(e, allocPos, {kernelPos, arg.slot, arg.kind, offset, location, e.splitPoint});
+    return CORE_OK;
+}
+
+CORE_STATUS freeSlot(__ServiceRec*, __SvcEngineRec& e, const CMARG_ADDALLOCATION& arg) {
+    uint32_t location;
+    if (!patchLocation(e, arg.location, &location) || !patchRoom(e)) {
+        OS_PRINT(1, "cmFreeSlot: %s\n", patchRoom(e) ? "location outside the command buffer" : "patch list full");
+        return CORE_ERR_FAILED;
+    }
+    track(e, arg.slot, nullptr, 0);
+    appendPatch(e, 0, {0, arg.slot, arg.kind, 0, location, e.splitPoint});
+    return CORE_OK;
+}
+
+void truncateLists(__ServiceRec* service, __SvcEngineRec& e, uint32_t kernelCount, uint32_t patchCount,
+                   uint32_t allocCount, uint32_t syncCount) {
+    const uint32_t k = listSlot(service);
+    if (k <= kMaxCachedSlot) {
+        for (uint32_t i = 1; i < e.allocListCount; ++i) {
+            __SvcAllocListEntry& entry = e.allocList[i];
+            if (i >= allocCount && entry.allocation) entry.allocation->allocListPositions[k] = -1;
+            if (entry.kernelPositions && entry.kernelPositions[k] >= int32_t(kernelCount))
+                entry.kernelPositions[k] = -1;
+        }
+    }
+    if (allocCount < e.allocListCount) e.allocListCount = allocCount;
+    if (kernelCount < e.kernelListCount) {
+        e.kernelListFree += e.kernelListCount - kernelCount;
+        e.kernelListCount = kernelCount;
+    }
+    if (patchCount < e.patchListCount) {
+        e.patchListFree += e.patchListCount - patchCount;
+        e.patchListCount = patchCount;
+    }
+    if (syncCount < e.syncListCount) {
+        e.syncListFree += e.syncListCount - syncCount;
+        e.syncListCount = syncCount;
+    }
+}
+
+void restorePatches(__ServiceRec* service, __SvcEngineRec& e, CM_SAVED_PATCH* saved, uint32_t n) {
+    const int64_t m = dwordsWritten(e);
+    e.patchBase = e.cmdBuffer;
+    for (uint32_t i = 0; i < n && saved; ++i) {
+        const CM_SAVED_PATCH& s = saved[i];
+        // Offsets the buffer cannot hold are dropped by the location check.
+        const int64_t dword = int64_t(s.location) + m;
+        CMARG_ADDALLOCATION arg{s.allocation, uint8_t(s.flags), s.slot, s.kind, s.offset,
+                                reinterpret_cast<void*>(uintptr_t(e.cmdBuffer) + uintptr_t(dword * 4))};
+        if (s.allocation)
+            addAllocation(service, e, arg);
+        else
+            freeSlot(service, e, arg);
+    }
+    osFreeMem(saved);
+    // While the temporary space is in use its patch offsets count from the
+    // fresh buffer's write position, as if it continued the buffer there.
+    if (e.tempSpaceInUse && e.tempSpace)
+        e.patchBase = reinterpret_cast<uint32_t*>(uintptr_t(e.tempSpace) - uintptr_t(m * 4));
+    e.dwordsInBuffer = uint32_t(m);
+}
+
+}  // namespace cm
+
+using cm::current;
+
+extern "C" {
+
+CORE_STATUS cmAddAllocation(__ServiceRec* service, const CMARG_ADDALLOCATION* arg) {
+    __SvcEngineRec* e = current(service);
+    return e && arg ? cm::addAllocation(service, *e, *arg) : CORE_ERR_FAILED;
+}
+
+CORE_STATUS cmFreeSlot(__ServiceRec* service, const CMARG_ADDALLOCATION* arg) {
+    __SvcEngineRec* e = current(service);
+    return e && arg ? cm::freeSlot(service, *e, *arg) : CORE_ERR_FAILED;
+}
+
+CORE_STATUS cmAddSyncObject2(__ServiceRec* service, uint32_t handle, void* location, uint64_t value) {
+    __SvcEngineRec* e = current(service);
+    if (!e) return CORE_ERR_FAILED;
+    // A dropped signal would leave its waiters blocked for good: say so.
+    if (e->syncListFree == 0 || e->syncListCount >= e->syncListCapacity) {
+        OS_PRINT(1, "cmAddSyncObject2: sync list full, sync object %u not signalled\n", handle);
+        return CORE_ERR_FAILED;
+    }
+    const uint64_t off = uint64_t(uintptr_t(location)) - uint64_t(uintptr_t(e->cmdBuffer));
+    if (off >= uint64_t(e->sizeInDW) * 4) {
+        OS_PRINT(1, "cmAddSyncObject2: location outside the command buffer\n");
+        return CORE_ERR_FAILED;
+    }
+    e->syncList[e->syncListCount++] = {handle, uint32_t(off) & ~3u, value};
+    --e->syncListFree;
+    return CORE_OK;
+}
+
+void cmAddAllocationHwPatch(__ServiceRec*, const CMARG_ADDALLOCATION*) {}
+void cmFreeSlotHwPatch(__ServiceRec*, const CMARG_ADDALLOCATION*) {}
+uint32_t cmSaveAllocationListHwPatch(__ServiceRec*, uint32_t, void** out, uint32_t) {
+    if (out) *out = nullptr;
+    return 0;
+}
+void cmRestoreAllocationListHwPatch(__ServiceRec*, uint32_t, void*, uint32_t) {}
+
+CORE_STATUS cmSavePatchList(__ServiceRec* service, uint32_t engine, CM_SAVED_PATCH** out, uint32_t n) {
+    if (!out) return CORE_ERR_FAILED;
+    *out = nullptr;
+    __SvcEngineRec* e = cm::engine(service, engine);
+    if (!e) return CORE_ERR_FAILED;
+    const uint32_t pending = e->patchListCount > e->committedPatchCount ? e->patchListCount - e->committedPatchCount : 0;
+    if (n > pending) n = pending;
+    if (n > 0) {
+        void* p = nullptr;
+        if (osAllocMem(n * uint32_t(sizeof(CM_SAVED_PATCH)), cm::kTagService, &p) != OS_OK || !p)
+            return CORE_ERR_OUT_OF_MEMORY;
+        auto* saved = static_cast<CM_SAVED_PATCH*>(p);
+        const int32_t committedDwords = int32_t(cm::dwordsWritten(*e));
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t index = e->committedPatchCount + i;
+            const QV_PATCH_ENTRY& entry = e->patchList[index];
+            const uint32_t allocIndex = e->patchAllocIndex[index];
+            __SvcAllocation* a =
+                allocIndex > 0 && allocIndex < e->allocListCount ? e->allocList[allocIndex].allocation : nullptr;
+            CM_SAVED_PATCH& s = saved[i];
+            s.allocation = a;
+            s.flags = a && a->usage == 3 ? CM_ALLOCATION_WRITE : 0;
+            s.slot = entry.slot;
+            s.kind = entry.kind;
+            if (entry.addressOffset == QV_PATCH_NO_OFFSET)
+                s.offset = CM_NO_OFFSET;
+            else
+                s.offset = uint32_t(entry.addressOffset - (a ? a->baseOffset : 0));
+            s.location = int32_t(entry.location / 4) - committedDwords;
+        }
+        *out = saved;
+    }
+    cm::truncateLists(service, *e, e->committedKernelCount, e->committedPatchCount, e->allocListCount,
+                      e->syncListCount);
+    return CORE_OK;
+}
+
+void cmRestorePatchList(__ServiceRec* service, uint32_t engine, CM_SAVED_PATCH* saved, uint32_t n) {
+    __SvcEngineRec* e = cm::engine(service, engine);
+    if (!e) {
+        osFreeMem(saved);
+        return;
+    }
+    cm::CurrentEngineScope scope(service, engine);
+    if (!e->opened) cm::openBuffer(service, *e);
+    // What the open hook registered belongs to the header, which is committed.
+    e->committedKernelCount = e->kernelListCount;
+    e->committedPatchCount = e->patchListCount;
+    cm::restorePatches(service, *e, saved, n);
+}
+
+void cmAllocationTracking(__ServiceRec* service, uint32_t, uint32_t on) {
+    if (!service) return;
+    for (uint32_t i = 0; i < SVC_MAX_MASKED_ENGINES; ++i) {
+        __SvcEngineRec* e = cm::engine(service, i);
+        if (!e) continue;
+        e->tracking.enabled = on;
+        if (on) e->tracking.needFullAddress3D = e->tracking.needFullAddressCs = 1;
+    }
+}
+
+uint32_t cmNeedUpdateFullAddress(__ServiceRec* service, uint32_t, uint32_t n) {
+    __SvcEngineRec* e = current(service);
+    if (!e) return 0;
+    const uint32_t need = e->tracking.needFullAddress3D || e->spaceLeftInDW < uint64_t(n) + 1;
+    e->tracking.needFullAddress3D = 0;
+    return need;
+}
+
+uint32_t cmNeedUpdateFullAddressCs(__ServiceRec* service, uint32_t, uint32_t n) {
+    __SvcEngineRec* e = current(service);
+    if (!e) return 0;
+    const uint32_t need = e->tracking.needFullAddressCs || e->spaceLeftInDW < uint64_t(n) + 1;
+    e->tracking.needFullAddressCs = 0;
+    return need;
+}
+
+CIL2_AllocationState* cmGetAllocationState(__ServiceRec* service) {
+    __SvcEngineRec* e = current(service);
+    return e ? &e->tracking : nullptr;
+}
+
+uint32_t cmIsSameAllocation(__ServiceRec* service, const __SvcAllocation* allocation, uint32_t slot) {
+    const __SvcEngineRec* e = current(service);
+    if (!e) return 0;
+    const CIL2_AllocationState& t = e->tracking;
+    const uint32_t index = slot & CM_SLOT_INDEX_MASK;
+    return t.enabled && t.table && index < t.tableSize && t.table[index].allocation == allocation ? 1 : 0;
+}
+
+void cmClearAllocation(__ServiceRec* service, uint32_t engine, const __SvcAllocation* allocation) {
+    __SvcEngineRec* e = cm::engine(service, engine);
+    if (!e || !allocation || !e->tracking.table) return;
+    CIL2_AllocationState& t = e->tracking;
+    for (uint32_t i = 0; i < t.tableSize; ++i)
+        if (t.table[i].allocation == allocation) t.table[i] = {};
+}
+
+uint32_t cmCheckAllocationState(__ServiceRec*, uint32_t, const __SvcAllocation* allocation) {
+    return allocation ? allocation->usage : 0;
+}
+
+}  // extern "C"
