@@ -158,16 +158,19 @@ CORE_STATUS unlockOrUnmap(void* context, AM_MANAGER* manager, int32_t id, bool m
     }
     AM_ALLOCATION_POOL* pool = node->pool;
     uint32_t& count = map ? pool->mapCount2 : pool->mapCount;
-    --nodeCount;
-    node->cpuAddress = 0;
-    if (count && --count == 0) {
+    if (count == 1) {
+        // The last user of the pool's mapping: unmap first, so that a
+        // failure leaves everything as it was.
         CORE_STATUS (*op)(void*, uint32_t) = map ? ops.unmapAllocation : ops.unlockAllocation;
-        (map ? pool->mapWords[0] : pool->cpuBase) = 0;
         if (op) {
             const CORE_STATUS status = op(context, pool->hAllocation);
             if (status != CORE_OK) return coreFailed(status) ? status : CORE_ERR_FAILED;
         }
+        (map ? pool->mapWords[0] : pool->cpuBase) = 0;
     }
+    if (count) --count;
+    --nodeCount;
+    node->cpuAddress = 0;
     return CORE_OK;
 }
 

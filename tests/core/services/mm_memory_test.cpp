@@ -1,0 +1,256 @@
+// The memory manager over kernel allocations on the simulated GPU: records,
+// resources, locks, frees deferred past the flush that last named an
+// allocation, and every kernel failure returned.
+#include <array>
+#include <cstring>
+
+#include "core/services/escape_channel.h"
+#include "core/services/svc_allocation.h"
+#include "mm_test_fixture.h"
+
+namespace {
+
+using mmtest::MmTest;
+constexpr int kInjected = svctest::kInjected;
+
+bool linked(const __SvcResource& r, const __SvcAllocation* a) {
+    if (!r.allocations.next) return false;
+    for (const CIL2_LINKLIST_NODE* n = r.allocations.next; n != &r.allocations; n = n->next)
+        if (n == &a->link) return true;
+    return false;
+}
+
+TEST_F(MmTest, AllocationIsMadeLockedWrittenAndFreed) {
+    __SvcResource resource{};
+    __SvcAllocation* a = alloc(4096, &resource);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(simGpuLiveAllocations(), 1u);
+    EXPECT_NE(a->id, 0u);
+    EXPECT_EQ(a->hKernel, a->id);
+    EXPECT_EQ(mmGetKMHandle(a), a->id);
+    EXPECT_EQ(a->fromPool, 0u);
+    EXPECT_EQ(a->dmaBufFd, -1);
+    EXPECT_EQ(a->pKernelPositions, a->kernelPositions);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(a->kernelPositions[k], -1);
+        EXPECT_EQ(a->allocListPositions[k], -1);
+    }
+    EXPECT_EQ(a->resource, &resource);
+    EXPECT_TRUE(linked(resource, a));
+    EXPECT_NE(resource.resourceWord, 0u);  // the kernel made the shared resource
+
+    uint64_t cpu = 0;
+    uint32_t replaced = 1;
+    ASSERT_EQ(lock(a, MM_LOCK_L_SYNC, &cpu, &replaced), CORE_OK);
+    uint64_t size = 0;
+    EXPECT_EQ(cpu, uint64_t(uintptr_t(simGpuAllocationMemory(a->hKernel, &size))));
+    EXPECT_EQ(replaced, 0u);
+    std::memset(reinterpret_cast<void*>(uintptr_t(cpu)), 0x5A, 16);
+    ASSERT_EQ(unlock(a), CORE_OK);
+    EXPECT_EQ(static_cast<uint8_t*>(simGpuAllocationMemory(a->hKernel, &size))[15], 0x5A);
+
+    MMARG_FREE arg{&resource, 1, nullptr};
+    ASSERT_EQ(mmFree(s, &arg), CORE_OK);
+    EXPECT_EQ(simGpuLiveAllocations(), 0u);
+    EXPECT_EQ(resource.resourceWord, 0u);
+    EXPECT_EQ(resource.allocations.next, &resource.allocations);
+}
+
+TEST_F(MmTest, OnlyEntriesWithoutARecordAreMade) {
+    __SvcAllocation* first = alloc(4096);
+    ASSERT_NE(first, nullptr);
+    const uint32_t creates = simGpuCallsOf("qvCreateAllocation");
+    std::array<MMARG_ALLOC_ENTRY, 3> entries{};
+    entries[0].desc = desc(4096);
+    entries[1].desc = desc(4096);
+    entries[1].existing = first;
+    entries[2].desc = desc(8192);
+    MMARG_ALLOC arg{};
+    arg.count = 3;
+    arg.entries = entries.data();
+    ASSERT_EQ(mmAlloc(s, &arg), CORE_OK);
+    EXPECT_EQ(simGpuCallsOf("qvCreateAllocation"), creates + 1);  // one call for both new ones
+    EXPECT_EQ(simGpuLiveAllocations(), 3u);
+    EXPECT_EQ(entries[1].existing, first);
+    ASSERT_NE(entries[0].existing, nullptr);
+    ASSERT_NE(entries[2].existing, nullptr);
+    uint64_t size = 0;
+    simGpuAllocationMemory(entries[2].existing->hKernel, &size);
+    EXPECT_EQ(size, 8192u);
+
+    std::array<__SvcAllocation*, 3> all{entries[0].existing, entries[1].existing, entries[2].existing};
+    MMARG_FREE free{nullptr, 3, all.data()};
+    ASSERT_EQ(mmFree(s, &free), CORE_OK);
+    EXPECT_EQ(simGpuLiveAllocations(), 0u);
+}
+
+TEST_F(MmTest, BadRequestsAreRefused) {
+    std::array<MMARG_ALLOC_ENTRY, QV_MAX_ALLOCATIONS_PER_CALL + 1> entries{};
+    MMARG_ALLOC tooMany{};
+    tooMany.count = QV_MAX_ALLOCATIONS_PER_CALL + 1;
+    tooMany.entries = entries.data();
+    EXPECT_EQ(mmAlloc(s, &tooMany), CORE_ERR_REFUSED);
+    MMARG_ALLOC noEntries{};
+    noEntries.count = 1;
+    EXPECT_EQ(mmAlloc(s, &noEntries), CORE_ERR_REFUSED);
+    EXPECT_EQ(mmAlloc(s, nullptr), CORE_ERR_REFUSED);
+    EXPECT_EQ(mmAlloc(nullptr, &noEntries), CORE_ERR_REFUSED);
+    MMARG_FREE noList{nullptr, 2, nullptr};
+    EXPECT_EQ(mmFree(s, &noList), CORE_ERR_REFUSED);
+    uint64_t cpu = 1;
+    uint32_t replaced = 1;
+    EXPECT_EQ(lock(nullptr, 0, &cpu, &replaced), CORE_ERR_REFUSED);
+    EXPECT_EQ(cpu, 0u);
+    EXPECT_EQ(replaced, 0u);
+    MMARG_UNLOCK none{0, nullptr};
+    EXPECT_EQ(mmUnlock(s, &none), CORE_ERR_REFUSED);
+    EXPECT_EQ(simGpuCallsOf("qvCreateAllocation"), 0u);
+}
+
+TEST_F(MmTest, FreeOfAnAllocationTheBufferNamesWaitsForTheFlush) {
+    __SvcAllocation* named = alloc(4096);
+    __SvcAllocation* idle = alloc(4096);
+    ASSERT_TRUE(named && idle);
+    use(named);
+    ASSERT_EQ(freeOne(named), CORE_OK);
+    EXPECT_EQ(simGpuLiveAllocations(), 2u);  // still in the unsubmitted commands
+    EXPECT_FALSE(mmDeferredListEmpty(&s->engine[0].batchFreeList));
+    ASSERT_EQ(freeOne(idle), CORE_OK);
+    EXPECT_EQ(simGpuLiveAllocations(), 1u);  // nothing names it: gone at once
+
+    const uint32_t from = simGpuCallCount();
+    ASSERT_EQ(cmFlush(s, 0), CORE_OK);
+    EXPECT_EQ(simGpuLiveAllocations(), 0u);
+    const int render = callIndex("qvRender", from);
+    const int destroy = callIndex("qvDestroyAllocation", from);
+    ASSERT_GE(render, 0);
+    EXPECT_GT(destroy, render);  // after the submission that named it
+    EXPECT_TRUE(mmDeferredListEmpty(&s->engine[0].batchFreeList));
+}
+
+TEST_F(MmTest, ResourceFreeWaitsForTheFlushAndReleasesTheClientRecord) {
+    auto resource = std::make_unique<__SvcResource>();
+    __SvcAllocation* a = alloc(4096, resource.get());
+    __SvcAllocation* b = alloc(4096, resource.get());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->resource, b->resource);
+    use(b);
+    MMARG_FREE arg{resource.get(), 2, nullptr};
+    ASSERT_EQ(mmFree(s, &arg), CORE_OK);
+    EXPECT_EQ(simGpuLiveAllocations(), 2u);
+    // The client's record no longer holds anything and may go now.
+    EXPECT_EQ(resource->resourceWord, 0u);
+    EXPECT_EQ(resource->allocations.next, &resource->allocations);
+    resource.reset();
+
+    ASSERT_EQ(cmFlush(s, 0), CORE_OK);
+    EXPECT_EQ(simGpuLiveAllocations(), 0u);
+    EXPECT_TRUE(mmDeferredListEmpty(&s->engine[0].singleFreeList));
+}
+
+TEST_F(MmTest, ExtraReferencesPostponeTheFree) {
+    __SvcAllocation* a = alloc(4096);
+    ASSERT_NE(a, nullptr);
+    a->extraReferences = 1;
+    ASSERT_EQ(freeOne(a), CORE_OK);
+    EXPECT_EQ(simGpuLiveAllocations(), 1u);
+    EXPECT_EQ(a->extraReferences, 0u);
+    ASSERT_EQ(freeOne(a), CORE_OK);
+    EXPECT_EQ(simGpuLiveAllocations(), 0u);
+}
+
+TEST_F(MmTest, LockThatMayReplaceKeepsAKernelAllocation) {
+    __SvcAllocation* a = alloc(4096);
+    ASSERT_NE(a, nullptr);
+    const uint32_t id = a->id;
+    uint32_t replaced = 1;
+    ASSERT_EQ(lock(a, MM_LOCK_L_REPLACE, nullptr, &replaced), CORE_OK);
+    EXPECT_EQ(replaced, 0u);
+    EXPECT_EQ(a->id, id);
+    ASSERT_EQ(unlock(a), CORE_OK);
+    ASSERT_EQ(freeOne(a), CORE_OK);
+}
+
+// ---- Kernel failures.
+
+TEST_F(MmTest, FailedCreationLeavesNoRecord) {
+    struct Case {
+        int status;
+        CORE_STATUS expected;
+    };
+    // A positive kernel status is a failure too, not a success.
+    for (const Case& c : {Case{kInjected, CORE_STATUS(kInjected)}, Case{5, CORE_ERR_FAILED}}) {
+        simGpuFailCall("qvCreateAllocation", 1, c.status);
+        CORE_STATUS status = CORE_OK;
+        __SvcResource resource{};
+        EXPECT_EQ(alloc(4096, &resource, &status), nullptr);
+        EXPECT_EQ(status, c.expected);
+        EXPECT_EQ(resource.allocations.next, nullptr);  // nothing was linked
+        EXPECT_EQ(simGpuLiveAllocations(), 0u);
+    }
+}
+
+TEST_F(MmTest, FailedMapAndUnmapAreReported) {
+    __SvcAllocation* a = alloc(4096);
+    ASSERT_NE(a, nullptr);
+    simGpuFailCall("qvBoMap", 1, kInjected);
+    uint64_t cpu = 1;
+    uint32_t replaced = 1;
+    EXPECT_EQ(lock(a, 0, &cpu, &replaced), CORE_ERR_FAILED);
+    EXPECT_EQ(cpu, 0u);
+    EXPECT_EQ(replaced, 0u);
+    ASSERT_EQ(lock(a, 0, &cpu), CORE_OK);
+    simGpuFailCall("qvBoUnmap", 1, kInjected);
+    EXPECT_EQ(unlock(a), CORE_ERR_FAILED);
+    ASSERT_EQ(unlock(a), CORE_OK);
+    ASSERT_EQ(freeOne(a), CORE_OK);
+}
+
+TEST_F(MmTest, FailedDestroyIsReturned) {
+    __SvcAllocation* a = alloc(4096);
+    ASSERT_NE(a, nullptr);
+    const uint32_t handle = a->hKernel;
+    simGpuFailCall("qvDestroyAllocation", 1, kInjected);
+    EXPECT_EQ(freeOne(a), CORE_STATUS(kInjected));
+    // The record is gone; the kernel still has the allocation.
+    EXPECT_EQ(simGpuLiveAllocations(), 1u);
+    EXPECT_EQ(destroyAllocation(handle), 0);
+}
+
+TEST_F(MmTest, FailedFlushDestroyIsReportedByTheFlush) {
+    __SvcAllocation* a = alloc(4096);
+    ASSERT_NE(a, nullptr);
+    const uint32_t handle = a->hKernel;
+    use(a);
+    ASSERT_EQ(freeOne(a), CORE_OK);
+    simGpuFailCall("qvDestroyAllocation", 1, kInjected);
+    EXPECT_TRUE(coreFailed(cmFlush(s, 0)));
+    EXPECT_EQ(destroyAllocation(handle), 0);
+}
+
+TEST_F(MmTest, IdleWaitGoesToTheKernel) {
+    __SvcAllocation* a = alloc(4096);
+    ASSERT_NE(a, nullptr);
+    __SvcWaitAllocationIdleInfoRec arg{0, a};
+    EXPECT_EQ(mmWaitAllocationIdle(s, &arg), CORE_OK);
+    simGpuFailCall("qvWaitAllocationIdle", 1, kInjected);
+    EXPECT_EQ(mmWaitAllocationIdle(s, &arg), CORE_ERR_FAILED);
+    ASSERT_EQ(freeOne(a), CORE_OK);
+}
+
+// ---- Queries.
+
+TEST_F(MmTest, PatchInfoOfAnUnservedEscapeIsDefined) {
+    __SvcAllocation* a = alloc(4096);
+    ASSERT_NE(a, nullptr);
+    a->baseOffset = 0x300;
+    uint32_t first = 0xDEADBEEF, offset = 0;
+    EXPECT_EQ(mmGetAllocationPatchInfo(s, a, &first, &offset), CORE_ERR_REFUSED);
+    EXPECT_EQ(first, 0u);  // not what the escape never wrote
+    EXPECT_EQ(offset, 0x300u);
+    EXPECT_EQ(mmGetAllocationPatchInfo(s, nullptr, &first, &offset), CORE_ERR_REFUSED);
+    a->baseOffset = 0;
+    ASSERT_EQ(freeOne(a), CORE_OK);
+}
+
+}  // namespace
