@@ -26,6 +26,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/chip/hwm_counter.h"
+#include "core/chip/hwm_fence.h"
+#include "core/chip/hwm_query.h"
+#include "core/chip/rm_tbr.h"
 #include "core/services/apm_user_setting.h"
 #include "core/services/core_types.h"
 #include "core/services/mm.h"
@@ -170,6 +174,11 @@ struct CIL2Server_v7q {
     uint32_t renderPath;              // 0 direct, 1 tile-based, 2 tile-based per draw
     uint32_t checkBoardForced;        // options.CheckBoard holds a forced checkerboard code
     uint32_t tileSizeForced;          // options.TileSize holds a forced tile-size code
+    HWM_FENCE_STATE_V7Q hwmFence;     // internal fence bookkeeping per channel
+    RM_TBR_STATE_V7Q tbr;
+    uint32_t cacheWordSelector;       // set only by the debug command interpreter
+    HWM_QUERY_STATE_V7Q query;        // active queries and the current predicate
+    HWM_COUNTER_STATE_V7Q counters;   // counter captures and signatures
 
     // ---- 8. Caches and logs.
     UTL_INSTANCE_CACHE* pInstanceCache;  // utlCreateInstanceCache

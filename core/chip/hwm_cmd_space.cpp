@@ -1,0 +1,50 @@
+#include "core/chip/hwm_cmd_space.h"
+
+#include "core/services/mm.h"
+
+HwmCmdSpace::HwmCmdSpace(CIL2Server_v7q* server, uint32_t** callerPos, uint32_t dwords, uint32_t kernelEntries,
+                         uint32_t patchEntries)
+    : server_(server) {
+    if (callerPos) {
+        pos_ = callerPos;
+        return;
+    }
+    if (!server || !server->pService) {
+        status_ = CORE_ERR_FAILED;
+        return;
+    }
+    uint32_t* writePos = nullptr;
+    CMARG_GETSPACE arg{int64_t(dwords), kernelEntries, patchEntries, &writePos, 0};
+    const CORE_STATUS st = cmGetSpace(server->pService, &arg);
+    if (coreFailed(st) || !writePos) {
+        status_ = coreFailed(st) ? st : CORE_ERR_FAILED;
+        return;
+    }
+    own_ = start_ = writePos;
+    pos_ = &own_;
+}
+
+void HwmCmdSpace::commit(bool splitPoint) {
+    if (!start_) return;
+    CMARG_RELEASESPACE arg{0, int64_t(own_ - start_)};
+    cmReleaseSpace(server_->pService, &arg);
+    if (splitPoint) cmAddSplitPoint(server_->pService, 0);
+    start_ = nullptr;
+    pos_ = nullptr;
+}
+
+uint32_t hwmAddressHighByte(const MM_ALLOCATION_V7Q* allocation) {
+    return uint32_t(allocation->desc.gpuAddress >> 32) & 0xFF;
+}
+
+void hwmPutAddress(CIL2Server_v7q* server, uint32_t** pos, const MM_ALLOCATION_V7Q* allocation, uint64_t offset,
+                   uint32_t kind, bool write) {
+    uint32_t* at = *pos;
+    *at = uint32_t(allocation->desc.gpuAddress + offset);
+    if (server->pService && allocation->hAllocation) {
+        CMARG_ADDALLOCATION arg{allocation->hAllocation, uint8_t(write ? CM_ALLOCATION_WRITE : 0),
+                                kind < MM_SLOT_KINDS ? SlotBase[kind] : 0, kind, offset, at};
+        cmAddAllocation(server->pService, &arg);
+    }
+    *pos = at + 1;
+}
