@@ -265,15 +265,17 @@ CORE_STATUS hwmAllocPoolReleaseData_v7q(CIL2Server_v7q* server, HWM_ALLOC_POOL_V
 // unmap or free.
 CORE_STATUS hwmAllocPoolDestroy_v7q(CIL2Server_v7q* server, HWM_ALLOC_POOL_V7Q* pool);
 
-// ---- The query pool (set up with the server; the query writers use it).
+// ---- The query pool (set up with the server in hwm_setup_query_pool.cpp;
+// the query writers use it).
 // Creates the query pool of poolBytes bytes and its shared sequence item,
 // mapped with its first 32 bytes cleared. 0, CORE_ERR_OUT_OF_MEMORY when the
 // pool cannot be created, or the failure of the sequence item.
 CORE_STATUS hwmInitQueryPool_v7q(CIL2Server_v7q* server, uint32_t poolBytes);
 CORE_STATUS hwmDestroyQueryPool_v7q(CIL2Server_v7q* server);  // 0
 
-// ---- Writers of the capture lists. They release the captured items and
-// destroy the lists; a server without lists is left as it is.
+// ---- Writers of the capture lists (hwm_setup_capture_lists.cpp). They
+// release the captured items and destroy the lists; a server without lists
+// is left as it is.
 void hwmDumpTimeStampList_v7q(CIL2Server_v7q* server);
 void hwmDumpMiuCounterList_v7q(CIL2Server_v7q* server);
 

@@ -14,3 +14,5 @@ target_compile_definitions(${test_target} PRIVATE
   APM_HELPER="$<TARGET_FILE:apm_apphelper>"
   APM_PROBE_FIRST="$<TARGET_FILE:apm_probe_first>"
   APM_PROBE_SECOND="$<TARGET_FILE:apm_probe_second>")
+# The server's creation is checked with every heap allocation failing in turn.
+target_link_libraries(${test_target} PRIVATE vanta_heapfault)

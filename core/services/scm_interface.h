@@ -1,0 +1,54 @@
+// The shader back end as the drivers see it: `libtovibec` is loaded at run
+// time and ten of its entry points are bound by name into pointers of the
+// same names. Any pointer may be null (no library, or a name the library does
+// not export), so every caller tests it before calling through it.
+#pragma once
+
+#include <cstdint>
+
+// Records of the back end's interface, reached through pointers only.
+struct ScmCreateRequest;
+struct ScmInstanceRequest;
+struct ScmReleaseRequest;
+struct ScmClientInfo;
+struct ScmShaderInfo;
+struct ScmDataStruct;
+
+typedef uint32_t (*PFN_scmCreateShaderObject)(ScmCreateRequest* request);
+typedef uint32_t (*PFN_scmNeedRecompile)(ScmInstanceRequest* instance, ScmCreateRequest* request);
+typedef uint32_t (*PFN_scmRecompile)(ScmInstanceRequest* instance, ScmCreateRequest* request);
+typedef void (*PFN_scmDeleteShaderInfo)(ScmReleaseRequest* request);
+typedef void (*PFN_scmDeleteInstanceInfo)(ScmReleaseRequest* request);
+typedef uint64_t (*PFN_scmGetScmDataStructSize)(uint32_t kind);
+typedef void (*PFN_scmPrintInstanceEuCode)(ScmClientInfo* client, ScmShaderInfo* info);
+typedef uint32_t (*PFN_scmShaderDisasmAndDump)(void);
+typedef void (*PFN_scmSetShaderInterfaceOut)(ScmCreateRequest* request);
+typedef void (*PFN_scmSetCompilerShaderInfo)(ScmCreateRequest* request, ScmDataStruct* target,
+                                             ScmShaderInfo* targetInfo);
+
+// File name the back end is loaded by.
+constexpr char SCM_LIBRARY_NAME[] = "libtovibec.so";
+
+extern "C" {
+
+// The loaded library, null when none.
+extern void* hScmModule;
+
+extern PFN_scmCreateShaderObject scmCreateShaderObject;
+extern PFN_scmNeedRecompile scmNeedRecompile;
+extern PFN_scmRecompile scmRecompile;
+extern PFN_scmDeleteShaderInfo scmDeleteShaderInfo;
+extern PFN_scmDeleteInstanceInfo scmDeleteInstanceInfo;
+extern PFN_scmGetScmDataStructSize scmGetScmDataStructSize;
+extern PFN_scmPrintInstanceEuCode scmPrintInstanceEuCode;
+extern PFN_scmShaderDisasmAndDump scmShaderDisasmAndDump;  // the back end exports no such name: stays null
+extern PFN_scmSetShaderInterfaceOut scmSetShaderInterfaceOut;
+extern PFN_scmSetCompilerShaderInfo scmSetCompilerShaderInfo;
+
+// Loads the back end and binds the ten names (a missing name leaves its
+// pointer null). 0 when the library was loaded, 1 when it could not be.
+uint32_t InitScmInterface_v7q(void);
+// Unloads it and clears the handle and the pointers; nothing without a library.
+void DeInitScmInterface_v7q(void);
+
+}  // extern "C"
