@@ -190,6 +190,27 @@ TEST_F(MmPoolTest, PoolFailuresAreReturned) {
     ASSERT_EQ(freeOne(a), CORE_OK);
 }
 
+TEST_F(MmPoolTest, ReservedVideoMemoryIsAskedForButNotServedHere) {
+    mmDestroyAllocationManager(s);
+    sim.writeFile("/etc/X11/reg_option.conf", "QVDW_D3D_UseReservedVidMM,REG_DWORD,1\n");
+    ASSERT_EQ(mmCreateAllocationManager(s), 1);
+    manager = device_.allocationManager;
+    EXPECT_EQ(manager->reservedSize, 0u);
+    EXPECT_EQ(manager->reservedPool, nullptr);
+    // A request for reserved memory is served from the ordinary pools.
+    MMARG_ALLOC_ENTRY entry{};
+    entry.desc = desc(4096);
+    MMARG_ALLOC arg{};
+    arg.count = 1;
+    arg.entries = &entry;
+    arg.flags = MM_ALLOC_FLAG_RESERVED;
+    ASSERT_EQ(mmAlloc(s, &arg), CORE_OK);
+    EXPECT_EQ(entry.existing->reserved, 0u);
+    EXPECT_EQ(entry.existing->fromPool, 1u);
+    EXPECT_EQ(amIsAllocationUnManaged(manager, int32_t(entry.existing->id)), 0u);
+    ASSERT_EQ(freeOne(entry.existing), CORE_OK);
+}
+
 TEST_F(MmPoolTest, DestroyingTheManagerGivesItsPoolsBack) {
     __SvcAllocation* a = alloc(4096);
     __SvcAllocation* own = alloc(0x500000);

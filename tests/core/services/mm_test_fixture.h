@@ -126,6 +126,10 @@ protected:
         return -1;
     }
 
+    // Settings come from a settings file of the test's own, without
+    // environment overrides.
+    vanta::test::SimRoot sim;
+    vanta::test::ScopedEnv noOverride{"QVDW_D3D_UseReservedVidMM", nullptr};
     __ServiceRec* s = nullptr;
     Fence fences[2];
     std::deque<MM_ALLOCATION_DESC> descs;
