@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/kinterface/sim_exec.h"
 #include "platform/kinterface/sim_state.h"
 
 namespace simgpu {
@@ -107,6 +108,7 @@ int render(int fd, QV_SUBMIT* submit) {
         v.patchCount = uint32_t(kept.patches.size());
         v.syncs = kept.syncs.data();
         v.syncCount = uint32_t(kept.syncs.size());
+        executeSubmission(s, fd, kept);
         return 0;
     });
 }

@@ -1,0 +1,110 @@
+#include "platform/kinterface/sim_exec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "platform/kinterface/sim_state.h"
+
+namespace simgpu {
+
+namespace {
+
+constexpr uint32_t kFence64Header = 0x80000064;
+constexpr uint32_t kFence32Header = 0x80000043;
+constexpr uint32_t kQueryEndFlag = 0x10;
+constexpr uint32_t kClockBlock = 0;
+constexpr uint32_t kClockRegister = 41;
+
+struct Execution {
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> registers;  // (block, register) -> value
+    uint64_t clock = 0;
+    uint32_t writes = 0;
+};
+
+Execution& execution() {
+    static Execution e;
+    return e;
+}
+
+bool isQueryPacket(uint32_t header) { return header >> 28 == 3 && (header & 0x7) == 2; }
+
+// Stores bytes at offset of the allocation when they fit.
+void store(Allocation& a, uint64_t offset, const void* bytes, size_t size) {
+    if (!a.memory || offset > a.size || size > a.size - offset) return;
+    std::memcpy(static_cast<uint8_t*>(a.memory) + offset, bytes, size);
+}
+
+uint32_t readRegister(Execution& e, uint32_t block, uint32_t reg) {
+    if (block == kClockBlock && reg == kClockRegister) return uint32_t(e.clock);
+    if (block == kClockBlock && reg == kClockRegister + 1) return uint32_t(e.clock >> 32);
+    auto it = e.registers.find({block, reg});
+    return it == e.registers.end() ? 0 : it->second;
+}
+
+}  // namespace
+
+void executeSubmission(State& s, int fd, const Submission& sub) {
+    Execution& e = execution();
+    // In command order, so later writes to one place win.
+    std::vector<const QV_PATCH_ENTRY*> order;
+    for (const QV_PATCH_ENTRY& p : sub.patches)
+        if (p.kernelIndex != 0 && p.addressOffset != QV_PATCH_NO_OFFSET) order.push_back(&p);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const QV_PATCH_ENTRY* a, const QV_PATCH_ENTRY* b) { return a->location < b->location; });
+    const std::vector<uint32_t>& w = sub.words;
+    const size_t commandWords = sub.view.length / 4;
+    for (const QV_PATCH_ENTRY* p : order) {
+        const size_t at = p->location / 4;
+        if (at == 0 || at >= commandWords || p->kernelIndex >= sub.allocations.size()) continue;
+        Allocation* a = s.visibleAllocation(sub.allocations[p->kernelIndex].hAllocation, fd);
+        if (!a) continue;
+        const uint32_t header = w[at - 1];
+        if (header == kFence64Header && at + 3 < commandWords) {
+            const uint64_t value = uint64_t(w[at + 2]) | uint64_t(w[at + 3]) << 32;
+            store(*a, p->addressOffset, &value, sizeof value);
+            ++e.writes;
+        } else if (header == kFence32Header && at + 2 < commandWords) {
+            store(*a, p->addressOffset, &w[at + 2], sizeof(uint32_t));
+            ++e.writes;
+        } else if (isQueryPacket(header) && at + 1 < commandWords) {
+            const uint32_t block = (header >> 23) & 0x1F;
+            const uint32_t count = (header >> 7) & 0x1FFF;
+            const uint32_t reg = w[at + 1] >> 19;
+            if (block == kClockBlock && reg <= kClockRegister && reg + count > kClockRegister)
+                e.clock += kSimGpuClockStep;
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint32_t value = readRegister(e, block, reg + i);
+                store(*a, uint64_t(p->addressOffset) + 4 * i, &value, sizeof value);
+            }
+            if (header & kQueryEndFlag) {
+                const uint64_t available = 1;
+                store(*a, uint64_t(p->addressOffset) + 4 * count, &available, sizeof available);
+            }
+            ++e.writes;
+        }
+    }
+}
+
+}  // namespace simgpu
+
+extern "C" {
+
+void simGpuSetCounterRegister(uint32_t block, uint32_t reg, uint32_t value) {
+    std::lock_guard<std::mutex> lock(simgpu::state().mutex);
+    simgpu::execution().registers[{block, reg}] = value;
+}
+
+void simGpuClearCounterRegisters(void) {
+    std::lock_guard<std::mutex> lock(simgpu::state().mutex);
+    simgpu::execution() = simgpu::Execution{};
+}
+
+uint32_t simGpuExecutedWrites(void) {
+    std::lock_guard<std::mutex> lock(simgpu::state().mutex);
+    return simgpu::execution().writes;
+}
+
+}  // extern "C"

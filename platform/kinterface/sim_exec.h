@@ -1,0 +1,39 @@
+// What the simulated GPU carries out of a submission. It runs no commands
+// except the two whose effect the CPU reads back:
+//   - external fence writes (0x80000064: a 64-bit value, 0x80000043: a
+//     32-bit value) store their value at the patched address;
+//   - query packets (type 3, two payload dwords) copy `count` 32-bit counter
+//     registers, starting at the register word's register, to the patched
+//     address. The end flag (header bit 4) also stores a 64-bit 1 right after
+//     the copied registers: the counter's result-available word.
+// Both are found through the patch list: the command word before each
+// patched address dword names what the address is for.
+//
+// Counter registers read 0 until a test sets them; block 0 registers 41 and
+// 42 are the GPU clock (low and high word), which advances by
+// kSimGpuClockStep at every packet that reads it.
+#pragma once
+
+#include <cstdint>
+
+#include "core/services/core_types.h"
+
+namespace simgpu {
+struct State;
+struct Submission;
+// Called by qvRender for an accepted submission, under the state lock.
+void executeSubmission(State& s, int fd, const Submission& sub);
+}  // namespace simgpu
+
+constexpr uint64_t kSimGpuClockStep = 1000;
+
+extern "C" {
+
+// Sets one 32-bit counter register of a counter block.
+CORE_EXPORT void simGpuSetCounterRegister(uint32_t block, uint32_t reg, uint32_t value);
+// Forgets every register set and restarts the clock at 0.
+CORE_EXPORT void simGpuClearCounterRegisters(void);
+// External fence writes and query packets carried out since the last clear.
+CORE_EXPORT uint32_t simGpuExecutedWrites(void);
+
+}  // extern "C"
