@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "core/chip/rm_resource.h"
 #include "core/services/apm_patch.h"
@@ -85,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{104, 32, 2, 4, 0xC8000000}, UsageCase{105, 33, 2, 256, 0xC8000000},
         UsageCase{106, 34, 2, 8, 0x28000000}, UsageCase{107, 35, 2, 256, 0x28000000},
         UsageCase{108, 0, 4, 0x8000, 0x28000000},  // outside the table
-        UsageCase{0, 0, 4, 0x8000, 0x28000000}));   // no usage, no resource
+        UsageCase{0, 0, 4, 0x8000, 0x28000000}),    // no usage, no resource
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return "usage" + std::to_string(info.param.usage); });
 
 TEST(AllocationTypes, TypesBeyondTheTablesTakeTheDefaults) {
     EXPECT_EQ(mmGetAllocationAlignment_v7q(40, nullptr), 4u);
