@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cm_test_fixture.h"
+#include "core/services/svc_perf.h"
 
 namespace {
 
@@ -162,6 +163,20 @@ TEST_F(CmTest, TheClientsHooksRunInOrder) {
     writePacket({1});
     ASSERT_EQ(cmFlush(s, 0), CORE_OK);
     EXPECT_EQ(client.calls, (std::vector<std::string>{"open", "trailer", "fence", "close", "presubmit"}));
+}
+
+TEST_F(CmTest, AProfiledFlushIsBracketedByEventsAndRefreshesTheProfilingState) {
+    writePacket({1});
+    svctest::KernelTap tap;
+    g_ProfilingActive = 1;  // as the kernel last reported
+    ASSERT_EQ(cmFlush(s, 0), CORE_OK);
+    const auto& events = svctest::KernelTap::state().events;
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].code, 0x1002u);
+    EXPECT_EQ(events[1].code, 0x1003u);
+    EXPECT_EQ(svcIsProfilingActive(), 0u) << "the simulated kernel reports profiling off";
+    ASSERT_EQ(cmFlush(s, 0), CORE_OK);
+    EXPECT_EQ(events.size(), 2u);
 }
 
 class CmOpenCL : public CmTest {
