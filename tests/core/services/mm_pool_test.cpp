@@ -190,6 +190,20 @@ TEST_F(MmPoolTest, PoolFailuresAreReturned) {
     ASSERT_EQ(freeOne(a), CORE_OK);
 }
 
+TEST_F(MmPoolTest, FailedRequestUndoesWhatItMadeBefore) {
+    std::array<MMARG_ALLOC_ENTRY, 2> entries{};
+    entries[0].desc = desc(4096);      // a piece of a new pool (first kernel call)
+    entries[1].desc = desc(0x500000);  // its own allocation (second kernel call)
+    MMARG_ALLOC arg{};
+    arg.count = 2;
+    arg.entries = entries.data();
+    simGpuFailCall("qvCreateAllocation", 2, kInjected);
+    EXPECT_EQ(mmAlloc(s, &arg), CORE_STATUS(kInjected));
+    EXPECT_EQ(entries[0].existing, nullptr);
+    EXPECT_EQ(entries[1].existing, nullptr);
+    EXPECT_EQ(utlArrayListGetCount(manager->nodes), 1u);  // the first piece went back
+}
+
 TEST_F(MmPoolTest, ReservedVideoMemoryIsAskedForButNotServedHere) {
     mmDestroyAllocationManager(s);
     sim.writeFile("/etc/X11/reg_option.conf", "QVDW_D3D_UseReservedVidMM,REG_DWORD,1\n");
