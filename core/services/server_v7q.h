@@ -30,6 +30,7 @@
 #include "core/chip/hwm_fence.h"
 #include "core/chip/hwm_query.h"
 #include "core/chip/rm_tbr.h"
+#include "core/chip/stm_records.h"
 #include "core/services/apm_user_setting.h"
 #include "core/services/core_types.h"
 #include "core/services/mm.h"
@@ -179,6 +180,14 @@ struct CIL2Server_v7q {
     uint32_t cacheWordSelector;       // set only by the debug command interpreter
     HWM_QUERY_STATE_V7Q query;        // active queries and the current predicate
     HWM_COUNTER_STATE_V7Q counters;   // counter captures and signatures
+    uint32_t VideoCreateWord;         // set by the video device around its own resource creations
+    uint32_t pageSwizzle;             // the kernel maps 4 KB pages of tiled resources swizzled
+    STM_DIRTY_STATE_V7Q stmDirty;     // 3D state groups to write again
+    STM_ZLX_STATE_V7Q zlx;            // Z-cull key and the last words written
+    uint32_t initRegValue[STM_INIT_REG_VALUES];  // register values the initial state set
+    uint32_t cacheModeState;          // value of 10/0x01 as last written (initial state, 3D blits)
+    uint32_t tbrKickoffRequest;       // a TBR kick-off is wanted before the next wait
+    RM_USAGE_SWITCH_LISTS_V7Q usageSwitch[RM_USAGE_SWITCH_FAMILIES];  // deferred cache-usage switches
 
     // ---- 8. Caches and logs.
     UTL_INSTANCE_CACHE* pInstanceCache;  // utlCreateInstanceCache

@@ -1,0 +1,223 @@
+// Records the GL hardware layer fills and the 3D state writers of the chip
+// layer read: the output-merger state of a draw, the pixel shader with its
+// shader information, a compiled shader instance, the Z-cull state key, and
+// the server's state words that several writers share (dirty words, Z-cull
+// bookkeeping, the current register values of the initial state, and the
+// pending lists of the deferred cache-usage switches).
+//
+// The shader records are shared with the shader back end, which fills the
+// description at the head of an instance and the input declarations; those
+// layouts are pinned. The others stay inside the library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct RM_RESOURCE_V7Q;
+
+// ---------------------------------------------------------------------------
+// Output merger.
+
+// What the hardware layer decided for the output merger of one draw.
+struct STM_OM_STATE_V7Q {
+    // The draw this state belongs to; its first word is 0 for a draw that
+    // does not go through the linked path. Null reads as a first word of 0.
+    const uint32_t* pLinkedDraw;
+    uint8_t colorWriteRtMask;  // bit i: render target i has an enabled channel its format has
+    uint8_t secondRtMask;      // bit i: render target i bound with a channel enabled (second-mask switch on)
+    uint8_t flagByte[4];       // bytes 0 and 3 are read here
+    uint8_t alphaToCoverage;   // bit 1 alpha to coverage; bit 7 read with flags bit 0 for point inputs
+    uint8_t flags;             // bits 0 and 3 steer the interpolation modes
+};
+
+inline uint32_t stmLinkedDrawWord(const STM_OM_STATE_V7Q* om) {
+    return om && om->pLinkedDraw ? om->pLinkedDraw[0] : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Shader tables shared with the back end.
+
+// One entry of a shader's input, output, patch-constant or declaration
+// table: 20 bytes as the back end writes them.
+struct STM_DECL_ENTRY_V7Q {
+    uint32_t kind;       // usage or declaration type code
+    uint8_t flags;
+    uint8_t reserved0[3];
+    uint32_t reg;        // register
+    uint8_t component;
+    uint8_t slotByte;    // slot in bits 2-7
+    uint8_t reserved1[6];
+};
+static_assert(sizeof(STM_DECL_ENTRY_V7Q) == 20, "the back end writes 20-byte table entries");
+static_assert(offsetof(STM_DECL_ENTRY_V7Q, reg) == 8 && offsetof(STM_DECL_ENTRY_V7Q, slotByte) == 13,
+              "the declaration's slot sits in the high six bits of byte 13");
+
+inline uint32_t stmDeclSlot(const STM_DECL_ENTRY_V7Q& e) { return e.slotByte >> 2; }
+
+struct STM_DECL_TABLE_V7Q {
+    uint8_t flags;  // the table's flag byte
+    uint32_t count;
+    const STM_DECL_ENTRY_V7Q* entries;
+};
+
+// ---------------------------------------------------------------------------
+// Pixel shader.
+
+// Interpolation modes are packed ten to a word in five words.
+constexpr uint32_t STM_PS_MAX_INPUTS = 50;
+
+// The part of a pixel shader's information that the state writers read.
+struct STM_PS_SHADER_INFO_V7Q {
+    uint8_t flagByte;      // bits 1-4
+    uint8_t flagByte2;     // bit 6
+    uint8_t outputFlag;    // the shader writes colour
+    uint32_t flagWord3;    // bit 0
+    uint32_t inputCount;   // entries of interpMode that are used
+    uint8_t interpMode[STM_PS_MAX_INPUTS];
+    STM_DECL_TABLE_V7Q inputDecl;  // input declarations (type 20: point coordinate)
+};
+
+struct STM_SHADER_INSTANCE_V7Q;
+
+struct STM_PSHADER_V7Q {
+    STM_SHADER_INSTANCE_V7Q* pInstance;           // current instance
+    const STM_PS_SHADER_INFO_V7Q* pShaderInfo;    // may be null
+};
+
+// ---------------------------------------------------------------------------
+// A compiled shader instance.
+
+// Most dwords a program block holds (the pixel block is the longest).
+constexpr uint32_t STM_PROGRAM_WORDS_MAX = 80;
+constexpr uint32_t STM_SPECIAL_OUTPUTS = 4;
+
+struct STM_SHADER_INSTANCE_V7Q {
+    // ---- Description filled by the back end.
+    const void* pCode;
+    uint64_t codeSize;     // bytes, a multiple of 16
+    uint8_t flagByte[5];
+    uint8_t ffcFlags;      // bit 7: the shader writes unordered-access views through the FFC
+    STM_DECL_TABLE_V7Q input;
+    STM_DECL_TABLE_V7Q output;
+    uint32_t inputCount;
+    uint32_t tempCount;
+    uint32_t tempCount2;
+    uint32_t patternMode;  // compute thread layout, 0-2
+    uint32_t constWords;   // constant size in dwords
+    uint32_t simdWidth;    // 64, or 32 for any other value
+    uint32_t immConstVectors;
+    union {
+        struct {
+            uint32_t localX, localY, localZ;
+            uint32_t sharedBytes;
+        } cs;
+        struct {
+            uint32_t inputPrimitive, outputTopology, maxOutputVertices, instanceCount;
+        } gs;
+        struct {
+            uint32_t tessWord;  // packed tessellator word
+            uint32_t domain;
+        } hs;
+    } stage;
+    uint32_t versionToken;  // shader type in the high 16 bits
+    STM_DECL_TABLE_V7Q patchConstant;
+    uint32_t resourceDeclCount;
+    const void* pResourceDecls;
+
+    // ---- Analysis of the description.
+    uint8_t inputFeature[2];
+    uint8_t outputFeature[2];
+    uint32_t highestInput;
+    uint32_t highestOutput;
+    uint32_t inputGroups;
+    uint32_t interpChanges;
+    uint32_t specialOutputPos[STM_SPECIAL_OUTPUTS];
+    uint32_t constSize;  // 4-dword units
+
+    // ---- Bookkeeping.
+    uint32_t uniqueId;
+    uint32_t shaderId;
+    RM_RESOURCE_V7Q* pCodeResource;
+    void* pShaderInfo;   // the back end's information record, behind the instance
+    void* pDataStruct;   // of the owning hardware shader
+    RM_RESOURCE_V7Q* pStagingResource;
+
+    // ---- Prepared register writes.
+    uint32_t programWordCount;
+    uint32_t programWords[STM_PROGRAM_WORDS_MAX];
+    uint32_t attributeCountB;
+};
+
+// ---------------------------------------------------------------------------
+// Z-cull.
+
+// The 8-byte state key: W (bytes 0-3, little-endian), K4, K5, K6, a spare.
+// The instance cache compares keys byte for byte.
+struct STM_ZLX_STATEKEY_V7Q {
+    uint8_t w[4];
+    uint8_t k4;
+    uint8_t k5;
+    uint8_t k6;
+    uint8_t spare;
+};
+static_assert(sizeof(STM_ZLX_STATEKEY_V7Q) == 8, "Z-cull keys are hashed as 8 bytes");
+
+inline uint32_t stmZlxKeyWord(const STM_ZLX_STATEKEY_V7Q& k) {
+    return uint32_t(k.w[0]) | uint32_t(k.w[1]) << 8 | uint32_t(k.w[2]) << 16 | uint32_t(k.w[3]) << 24;
+}
+inline void stmZlxSetKeyWord(STM_ZLX_STATEKEY_V7Q& k, uint32_t w) {
+    for (uint32_t i = 0; i < 4; ++i) k.w[i] = uint8_t(w >> (8 * i));
+}
+
+// The server's Z-cull words.
+struct STM_ZLX_STATE_V7Q {
+    STM_ZLX_STATEKEY_V7Q current;     // written by the hardware layer before each update
+    STM_ZLX_STATEKEY_V7Q normalised;  // the last normalised key
+    uint32_t layerFlag;               // the hardware layer's word copied into K6 bit 1
+    uint32_t lastInstance;            // entry index + 1 of the last words written, 0 = none
+    uint8_t lastStatus;
+};
+
+// ---------------------------------------------------------------------------
+// Shared dirty words of the 3D state.
+struct STM_DIRTY_STATE_V7Q {
+    uint32_t stateDirty;   // bit 2 render configuration, bit 3 Z-cull key
+    uint32_t sharedDirty;
+    uint8_t secondDirty;   // bit 3 FFC UAV enable, bits 4-5 Z-cull status
+};
+
+// Register values the initial state set, kept for the writers that change
+// them later (compute switch, blits): in this order 3/0x00, 3/0x66, 3/0x01,
+// 9/0x19, 10/0x00, 10/0x01, 8/0x00, 8/0x01.
+constexpr uint32_t STM_INIT_REG_VALUES = 8;
+
+// ---------------------------------------------------------------------------
+// Pending lists of the deferred cache-usage switches, emptied by the draw
+// path. A list that is full takes no more: the switch must then flush at once.
+
+constexpr uint32_t RM_FFC_TYPES = 3;  // depth, other FFC, render target
+constexpr uint32_t RM_USAGE_SWITCH_LIST_CAPACITY = 128;
+
+struct RM_RESOURCE_LIST_V7Q {
+    uint32_t count;
+    RM_RESOURCE_V7Q* resource[RM_USAGE_SWITCH_LIST_CAPACITY];
+};
+
+inline bool rmResourceListAppend(RM_RESOURCE_LIST_V7Q& list, RM_RESOURCE_V7Q* resource) {
+    if (list.count >= RM_USAGE_SWITCH_LIST_CAPACITY) return false;
+    list.resource[list.count++] = resource;
+    return true;
+}
+
+struct RM_USAGE_SWITCH_LISTS_V7Q {
+    RM_RESOURCE_LIST_V7Q ffc[RM_FFC_TYPES];  // by the old usage's FFC type
+    RM_RESOURCE_LIST_V7Q l2FlushInvalidate;
+    RM_RESOURCE_LIST_V7Q l2FlushOnly;        // render targets that became shader resources
+};
+
+// The two families of lists in the server.
+enum : uint32_t {
+    RM_USAGE_SWITCH_SWITCHED = 0,  // rmResourceCacheUsageSwitch_New
+    RM_USAGE_SWITCH_KEPT = 1,      // rmResourceCacheUsageSwitch_KeepUsage_New
+    RM_USAGE_SWITCH_FAMILIES = 2,
+};
