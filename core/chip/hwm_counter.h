@@ -56,12 +56,14 @@ struct HWM_COUNTER_STATE_V7Q {
     uint32_t vsId, psId, gsId;  // current shader ids
     uint32_t drawLine;          // draw-line word
     // Capture in progress: slot and pending draw header.
+    uint32_t captureValid;  // a begin took the slot's item
     uint32_t captureBlock, captureItem;
     uint32_t pendingFrame, pendingDraw, pendingType, pendingLine;
     uint32_t pendingVsId, pendingPsId, pendingGsId;
     uint32_t frameNumber;
     uint32_t nextDrawNumber;
     // MIU snapshot in progress.
+    uint32_t miuValid;
     uint32_t miuBlock, miuItem;
     uint32_t miuFrame, miuDraw, miuType;
     // Signatures.
@@ -83,5 +85,11 @@ CORE_STATUS hwmCreateCounter_v7q(CIL2Server_v7q* server, HWM_COUNTER_V7Q* counte
 CORE_STATUS hwmDestoryCounter_v7q(CIL2Server_v7q* server, HWM_COUNTER_V7Q* counter);
 CORE_STATUS hwmCounterDump_v7q(CIL2Server_v7q* server, HWM_COUNTER_V7Q* counter, uint32_t** pos);
 CORE_STATUS hwmCounterGetData_v7q(CIL2Server_v7q* server, HWM_COUNTER_V7Q* counter);
+void hwmEnableHWSaveMiuCounter_v7q(CIL2Server_v7q* server);
+void hwmDisableHWSaveMiuCounter_v7q(CIL2Server_v7q* server);
+void hwmIssueSignature_v7q(CIL2Server_v7q* server, uint32_t** pos);
+// The new next draw number.
+uint32_t hwmIssuePerDrawSignature_v7q(CIL2Server_v7q* server, uint32_t drawType, uint32_t** pos);
+void hwmSendFrameEndCommand_v7q(CIL2Server_v7q* server, uint32_t** pos);
 
 }  // extern "C"

@@ -14,6 +14,8 @@
 namespace {
 
 constexpr uint32_t kFlushPipeDwords = 100;
+// Seven fence/wait pairs, ten cache words, two more pairs and the tail.
+constexpr uint32_t kFlushPipeMostDwords = 7 * 4 + 10 + 28;
 constexpr uint32_t kFlushInvCacheDwords = 16;
 constexpr uint32_t kL2Dwords = 2;
 constexpr uint32_t kDrainDwords = 12;
@@ -90,6 +92,10 @@ void hwmFlushPipe_v7q(CIL2Server_v7q* server, uint32_t** pos) {
     blcAll(p, HWM_CACHE_BLC_INVALIDATE);
     pairs(server, p, {HWM_SYNC_DSIG_BUFFER});
     space.commit(true);
+}
+
+uint32_t hwmFlushPipeSize(CIL2Server_v7q* server) {
+    return rmInsertTBREndCmd_v7q(server, nullptr) + kFlushPipeMostDwords;
 }
 
 void hwmFlushInvCache_v7q(CIL2Server_v7q* server, uint32_t mask, uint32_t** pos, int noTbrWrap) {

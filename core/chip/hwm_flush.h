@@ -60,6 +60,9 @@ constexpr uint32_t HWM_BLC_OWN_BLOCKS = 18;  // what an own reservation holds
 extern "C" {
 
 void hwmFlushPipe_v7q(CIL2Server_v7q* server, uint32_t** pos);
+// The most dwords hwmFlushPipe_v7q writes, for writers that flush inside
+// their own reservation.
+uint32_t hwmFlushPipeSize(CIL2Server_v7q* server);
 void hwmFlushInvCache_v7q(CIL2Server_v7q* server, uint32_t mask, uint32_t** pos, int noTbrWrap);
 void hwmFlushInvL2Cache_v7q(CIL2Server_v7q* server, uint32_t** pos, int singleWord);
 void hwmDrain3DPipe(CIL2Server_v7q* server, uint32_t** pos);
