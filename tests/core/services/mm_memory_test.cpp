@@ -6,6 +6,7 @@
 
 #include "core/services/escape_channel.h"
 #include "core/services/svc_allocation.h"
+#include "platform/heapfault/heapfault.h"
 #include "mm_test_fixture.h"
 
 namespace {
@@ -236,6 +237,30 @@ TEST_F(MmTest, IdleWaitGoesToTheKernel) {
     simGpuFailCall("qvWaitAllocationIdle", 1, kInjected);
     EXPECT_EQ(mmWaitAllocationIdle(s, &arg), CORE_ERR_FAILED);
     ASSERT_EQ(freeOne(a), CORE_OK);
+}
+
+TEST_F(MmTest, HeapExhaustionIsReportedAndLeavesNothing) {
+    // The allocation record.
+    vantaHeapReset();
+    vantaHeapFailAlloc(1);
+    CORE_STATUS status = CORE_OK;
+    EXPECT_EQ(alloc(4096, nullptr, &status), nullptr);
+    EXPECT_EQ(status, CORE_ERR_OUT_OF_MEMORY);
+    EXPECT_EQ(simGpuCallsOf("qvCreateAllocation"), 0u);
+    EXPECT_EQ(vantaHeapLiveBlocks(), 0u);
+
+    // The record of a deferred resource free: the resource keeps its allocation.
+    __SvcResource resource{};
+    __SvcAllocation* a = alloc(4096, &resource);
+    ASSERT_NE(a, nullptr);
+    use(a);
+    vantaHeapFailAlloc(1);
+    MMARG_FREE arg{&resource, 1, nullptr};
+    EXPECT_EQ(mmFree(s, &arg), CORE_ERR_OUT_OF_MEMORY);
+    EXPECT_EQ(a->resource, &resource);
+    ASSERT_EQ(cmFlush(s, 0), CORE_OK);
+    ASSERT_EQ(mmFree(s, &arg), CORE_OK);
+    EXPECT_EQ(simGpuLiveAllocations(), 0u);
 }
 
 // ---- Queries.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "mm_test_fixture.h"
+#include "platform/heapfault/heapfault.h"
 
 namespace {
 
@@ -202,6 +203,37 @@ TEST_F(MmPoolTest, FailedRequestUndoesWhatItMadeBefore) {
     EXPECT_EQ(entries[0].existing, nullptr);
     EXPECT_EQ(entries[1].existing, nullptr);
     EXPECT_EQ(utlArrayListGetCount(manager->nodes), 1u);  // the first piece went back
+}
+
+TEST_F(MmPoolTest, EveryHeapFailureOfAPooledRequestIsReturned) {
+    // The first pooled request of a resource makes its record, the pool with
+    // its fence heap, the node and the manager's resource.
+    __SvcResource resource{};
+    vantaHeapReset();
+    __SvcAllocation* a = alloc(4096, &resource);
+    ASSERT_NE(a, nullptr);
+    const uint32_t allocations = vantaHeapAllocCount();
+    MMARG_FREE free{&resource, 1, nullptr};
+    ASSERT_EQ(mmFree(s, &free), CORE_OK);
+    ASSERT_GT(allocations, 2u);
+
+    for (uint32_t n = 1; n <= allocations; ++n) {
+        SCOPED_TRACE(testing::Message() << "heap allocation " << n << " fails");
+        mmDestroyAllocationManager(s);
+        ASSERT_EQ(mmCreateAllocationManager(s), 1);
+        manager = device_.allocationManager;
+        vantaHeapReset();
+        vantaHeapFailAlloc(n);
+        CORE_STATUS status = CORE_OK;
+        EXPECT_EQ(alloc(4096, &resource, &status), nullptr);
+        EXPECT_EQ(status, CORE_ERR_OUT_OF_MEMORY);
+        EXPECT_EQ(resource.resourceWord, 0u);
+        EXPECT_EQ(utlArrayListGetCount(manager->nodes), 1u);
+        vantaHeapFailAlloc(0);
+        mmDestroyAllocationManager(s);
+        EXPECT_EQ(vantaHeapLiveBlocks(), 0u);
+        EXPECT_EQ(simGpuLiveAllocations(), 0u);
+    }
 }
 
 TEST_F(MmPoolTest, ReservedVideoMemoryIsAskedForButNotServedHere) {
