@@ -248,7 +248,7 @@ CORE_STATUS mmAlloc(__ServiceRec* service, MMARG_ALLOC* arg) {
     request.count = n;
     request.entries = fresh.data();
     CORE_STATUS status;
-    if (AM_MANAGER* manager = managerOf(service)) {
+    if (managerOf(service)) {
         MM_AM_CREATE_RESULT ret;
         status = mmiCreateAmAllocation(service, &request, &ret);
         if (status != CORE_OK) {
@@ -256,7 +256,6 @@ CORE_STATUS mmAlloc(__ServiceRec* service, MMARG_ALLOC* arg) {
             releaseRecords();
             return status;
         }
-        (void)manager;
         for (uint32_t j = 0; j < n; ++j) {
             __SvcAllocation* a = records[j];
             const MM_AM_CREATE_RESULT::Entry& r = ret.entries[j];
