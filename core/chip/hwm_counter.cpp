@@ -9,6 +9,7 @@
 
 #include "core/chip/hwm.h"
 #include "core/chip/hwm_cmd_space.h"
+#include "core/chip/hwm_extfence.h"
 #include "core/chip/hwm_flush.h"
 #include "core/chip/hwm_query.h"
 #include "core/chip/rm_tbr.h"
@@ -201,30 +202,56 @@ void endRecord(CIL2Server_v7q* server) {
     ++c.nextDrawNumber;
 }
 
-// Time-stamp capture at a word offset of the item: the order of the groups
-// differs between begin and end.
-void bridgeCapture(CIL2Server_v7q* server, uint32_t drawType, uint32_t** pos, bool begin) {
+// Time-stamp captures: the draw form with every GPC group in use, and the
+// video form, whose smaller item holds the CMU and GPC 0 groups and which can
+// be ordered against the video engine through an external fence.
+struct BridgeKind {
+    uint32_t itemBytes;
+    uint32_t endWord;  // where the end capture repeats the layout
+    uint32_t nominalDwords;
+    bool video;
+};
+constexpr BridgeKind kDrawBridge{HWM_TS_ITEM_BYTES, HWM_TS_END_WORD, kBridgeDwords, false};
+constexpr BridgeKind kVideoBridge{(2 * kGroupCounters + HWM_TS_BRIDGE_COUNT) * 8,
+                                  2 * kGroupCounters + HWM_TS_BRIDGE_COUNT, 105, true};
+constexpr uint32_t kVideoFenceCounterMode = 2;
+
+struct VideoFence {
+    uint64_t value;
+    MM_ALLOCATION_V7Q* allocation;  // null: no fence
+    uint32_t slot;
+};
+
+// The order of the groups differs between begin and end.
+void bridgeCapture(CIL2Server_v7q* server, uint32_t drawType, uint32_t** pos, bool begin, const BridgeKind& kind,
+                   const VideoFence& fence) {
     HWM_COUNTER_STATE_V7Q& c = cs(server);
     if (begin) {
         uint32_t block = 0, item = 0;
-        if (!takeItem(server, HWM_POOL_TIMESTAMP, HWM_DRIVERID_ITEM, HWM_TS_ITEM_BYTES, &block, &item)) return;
+        if (!takeItem(server, HWM_POOL_TIMESTAMP, HWM_DRIVERID_ITEM, kind.itemBytes, &block, &item)) return;
         beginRecord(server, drawType, block, item);
     } else if (!c.captureValid) {
         return;  // the begin took no item: nothing to complete
+    } else if (fence.allocation) {
+        // The video engine has reached the begin once its fence is back.
+        hwmWaitExternalFence_v7q(server, pos, fence.value, fence.allocation, fence.slot);
     }
     uint32_t offset = 0;
     const MM_ALLOCATION_V7Q* a = itemAt(server, HWM_POOL_TIMESTAMP, c.captureBlock, c.captureItem, &offset);
     if (!a) return;
     const uint32_t tbrBegin = rmTbrActive(server->renderPath) ? rmInsertTBRBeginCmd_v7q(server, nullptr) : 0;
+    const uint32_t fenceDwords = fence.allocation && begin ? HWM_EXTFENCE64_DWORDS : 0;
     HwmCmdSpace space(server, pos,
-                      captureDwords(server, kBridgeDwords, HWM_COUNTER_MODE_DWORDS + 5 * kPacketDwords) + tbrBegin, 1,
-                      5);
+                      captureDwords(server, kind.nominalDwords,
+                                    HWM_COUNTER_MODE_DWORDS + 5 * kPacketDwords + fenceDwords) +
+                          tbrBegin,
+                      2, 6);
     if (!space.ok()) return;
     uint32_t** p = space.pos();
     flushKeepingTilePass(server, p);
-    putCounterMode(p, server->options.ILACounterMode, 3);
-    const GpcCaptures gpcs = gpcCaptures(server->sliceMask);
-    const uint32_t base = begin ? 0u : uint32_t(HWM_TS_END_WORD);
+    putCounterMode(p, fence.allocation ? kVideoFenceCounterMode : server->options.ILACounterMode, 3);
+    const GpcCaptures gpcs = kind.video ? GpcCaptures{false, false} : gpcCaptures(server->sliceMask);
+    const uint32_t base = begin ? 0u : kind.endWord;
     auto at = [&](uint32_t word) { return uint64_t(offset) + 4 * (base + word); };
     auto groups = [&] {
         putGroup(server, p, 0, kGroupCounters, kCmuRegister, a, at(HWM_TS_CMU_WORD));
@@ -236,12 +263,15 @@ void bridgeCapture(CIL2Server_v7q* server, uint32_t drawType, uint32_t** pos, bo
     if (begin) {
         groups();
         bridge();
+        if (fence.allocation) hwmSendExternalFence_v7q(server, p, fence.value, fence.allocation, fence.slot);
     } else {
         bridge();
         groups();
     }
+    const bool own = space.own();
     space.commit(true);
     if (!begin) endRecord(server);
+    if (fence.allocation && own && server->pService) cmFlush(server->pService, 0);
 }
 
 // SILA and MIU captures: begin takes the item and captures at its start, end
@@ -363,7 +393,7 @@ void hwmBeginTimeStamp_v7q(CIL2Server_v7q* server, uint32_t drawType, uint32_t**
         break;
     }
     if (server->options.EnableMiuDump) hwmBeginDumpMiuCounter_v7q(server, drawType, pos);
-    bridgeCapture(server, drawType, pos, true);
+    bridgeCapture(server, drawType, pos, true, kDrawBridge, VideoFence{});
 }
 
 void hwmEndTimeStamp_v7q(CIL2Server_v7q* server, uint32_t** pos) {
@@ -379,7 +409,28 @@ void hwmEndTimeStamp_v7q(CIL2Server_v7q* server, uint32_t** pos) {
         break;
     }
     if (server->options.EnableMiuDump) hwmEndDumpMiuCounter_v7q(server, pos);
-    bridgeCapture(server, 0, pos, false);
+    bridgeCapture(server, 0, pos, false, kDrawBridge, VideoFence{});
+}
+
+void hwmBeginTimeStamp_v7q_video(CIL2Server_v7q* server, uint32_t drawType, uint32_t unused, uint32_t** pos,
+                                 uint64_t fenceValue, MM_ALLOCATION_V7Q* fenceAllocation, uint32_t fenceSlot) {
+    (void)unused;
+    if (!server) return;
+    if (server->options.ILACounterMode == HWM_COUNTER_MODE_SILA) {
+        hwmDumpSILA_v7q(server, drawType, 1, pos);
+        return;
+    }
+    bridgeCapture(server, drawType, pos, true, kVideoBridge, VideoFence{fenceValue, fenceAllocation, fenceSlot});
+}
+
+void hwmEndTimeStamp_v7q_video(CIL2Server_v7q* server, uint32_t** pos, uint64_t fenceValue,
+                               MM_ALLOCATION_V7Q* fenceAllocation, uint32_t fenceSlot) {
+    if (!server) return;
+    if (server->options.ILACounterMode == HWM_COUNTER_MODE_SILA) {
+        hwmDumpSILA_v7q(server, cs(server).pendingType, 0, pos);
+        return;
+    }
+    bridgeCapture(server, 0, pos, false, kVideoBridge, VideoFence{fenceValue, fenceAllocation, fenceSlot});
 }
 
 void hwmDumpSILA_v7q(CIL2Server_v7q* server, uint32_t drawType, int begin, uint32_t** pos) {

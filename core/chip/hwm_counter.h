@@ -77,6 +77,14 @@ extern "C" {
 
 void hwmBeginTimeStamp_v7q(CIL2Server_v7q* server, uint32_t drawType, uint32_t** pos);
 void hwmEndTimeStamp_v7q(CIL2Server_v7q* server, uint32_t** pos);
+// The video engine's form: a smaller item (CMU and GPC 0 groups). With a
+// fence allocation the counter mode is 2, the begin ends with an external
+// fence of fenceValue into fenceSlot and the end first waits on the CPU for
+// it; reserving their own space, both then submit.
+void hwmBeginTimeStamp_v7q_video(CIL2Server_v7q* server, uint32_t drawType, uint32_t unused, uint32_t** pos,
+                                 uint64_t fenceValue, MM_ALLOCATION_V7Q* fenceAllocation, uint32_t fenceSlot);
+void hwmEndTimeStamp_v7q_video(CIL2Server_v7q* server, uint32_t** pos, uint64_t fenceValue,
+                               MM_ALLOCATION_V7Q* fenceAllocation, uint32_t fenceSlot);
 void hwmDumpSILA_v7q(CIL2Server_v7q* server, uint32_t drawType, int begin, uint32_t** pos);
 void hwmDumpMIUCounter_v7q(CIL2Server_v7q* server, uint32_t drawType, int begin, uint32_t** pos);
 void hwmBeginDumpMiuCounter_v7q(CIL2Server_v7q* server, uint32_t drawType, uint32_t** pos);

@@ -110,6 +110,41 @@ INSTANTIATE_TEST_SUITE_P(Slices, HwmCounterGpcTest,
                          ::testing::Values(GpcCase{0x001, 1}, GpcCase{0x011, 2}, GpcCase{0x111, 3},
                                            GpcCase{0x101, 2}, GpcCase{0x100, 1}, GpcCase{0x010, 1}));
 
+TEST_F(HwmCounterTest, VideoCaptureUsesTheSmallItem) {
+    server->sliceMask = 0x111;
+    server->options.ILACounterMode = 4;
+    simGpuSetCounterRegister(24, 0, 0x6C0);
+    const Words begin = ownSpaceWords([&] { hwmBeginTimeStamp_v7q_video(server, 3, 0, nullptr, 0, nullptr, 0); });
+    ASSERT_EQ(begin.size(), 66u + 7 + 3 * 3) << "CMU, GPC 0 and bridge only";
+    EXPECT_EQ(begin[67], 4u << 2);
+    hwmEndTimeStamp_v7q_video(server, nullptr, 0, nullptr, 0);
+    ASSERT_EQ(flush(), 0u);
+    ASSERT_EQ(listCount(server->pDrawList), 1u);
+    const auto* r = first<HWM_DRAW_RECORD_V7Q>(server->pDrawList);
+    EXPECT_EQ(r->drawType, 3u);
+    const uint32_t* words = item(HWM_POOL_TIMESTAMP, r->block, r->item);
+    EXPECT_EQ(words[0], kSimGpuClockStep);
+    EXPECT_EQ(words[90], 2 * kSimGpuClockStep) << "the end half starts at byte 360";
+    EXPECT_EQ(words[90 + HWM_TS_GPC0_WORD], 0x6C0u);
+}
+
+TEST_F(HwmCounterTest, VideoCaptureWithAFenceSubmitsAndWaitsForIt) {
+    MM_ALLOCATION_V7Q* fence = newAllocation();
+    hwmBeginTimeStamp_v7q_video(server, 3, 0, nullptr, 77, fence, 1);
+    ASSERT_EQ(simGpuSubmissionCount(), 1u) << "the begin went to the GPU at once";
+    const SimGpuSubmission sub = simgpu::submissions()[0];
+    const Words sent(sub.words, sub.words + sub.wordCount);
+    const Words mode2{0x4000E602, 2 << 2};
+    EXPECT_NE(std::search(sent.begin(), sent.end(), mode2.begin(), mode2.end()), sent.end())
+        << "a fenced capture uses counter mode 2";
+    uint64_t slot = 0;
+    std::memcpy(&slot, memoryOf(fence) + 32, sizeof slot);
+    EXPECT_EQ(slot, 77u);
+    hwmEndTimeStamp_v7q_video(server, nullptr, 77, fence, 1);
+    EXPECT_EQ(simGpuSubmissionCount(), 2u);
+    EXPECT_EQ(listCount(server->pDrawList), 1u);
+}
+
 TEST_F(HwmCounterTest, SilaModeCapturesTwiceAndRecordsOnce) {
     server->options.ILACounterMode = HWM_COUNTER_MODE_SILA;
     const Words w = ownSpaceWords([&] {
