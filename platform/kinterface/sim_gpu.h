@@ -3,8 +3,9 @@
 // The library answers the two kernel-interface tables (core/services/
 // kinterface.h) from host memory: allocations get GPU addresses from a 40-bit
 // space and host memory behind them, submissions are checked and copied, sync
-// objects keep their values, fence descriptors are born signalled. Nothing is
-// executed. These extra exports let a test look at what the core handed over,
+// objects keep their values, fence descriptors are born signalled. Only
+// external fence writes and counter copies are carried out (sim_exec.h).
+// These extra exports let a test look at what the core handed over,
 // make a chosen call fail, change what the adapter reports, and check at the
 // end that the core gave everything back.
 //
