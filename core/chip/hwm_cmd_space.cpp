@@ -6,7 +6,10 @@ HwmCmdSpace::HwmCmdSpace(CIL2Server_v7q* server, uint32_t** callerPos, uint32_t 
                          uint32_t patchEntries)
     : server_(server) {
     if (callerPos) {
-        pos_ = callerPos;
+        if (*callerPos)
+            pos_ = callerPos;
+        else
+            status_ = CORE_ERR_FAILED;  // a caller space without a write position
         return;
     }
     if (!server || !server->pService) {

@@ -25,7 +25,8 @@ public:
     HwmCmdSpace(const HwmCmdSpace&) = delete;
     HwmCmdSpace& operator=(const HwmCmdSpace&) = delete;
 
-    // False when the own reservation failed: the writer writes nothing.
+    // False when the own reservation failed, or the caller's write pointer is
+    // null: the writer writes nothing.
     bool ok() const { return pos_ != nullptr; }
     // The cmGetSpace status of a failed own reservation, else 0.
     CORE_STATUS status() const { return status_; }

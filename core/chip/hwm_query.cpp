@@ -330,7 +330,8 @@ CORE_STATUS hwmSetPredicate_v7q(CIL2Server_v7q* server, HWM_QUERY_V7Q* query, in
         hwmPutAddress(server, space.pos(), allocation, offset, HWM_PATCH_KIND_QUERY, false);
         space.put(hwmAddressHighByte(allocation));
         pred.header = header;
-        pred.allocation = allocation;
+        pred.target = *allocation;
+        pred.allocation = &pred.target;
         pred.offset = offset;
         space.commit(true);
     });

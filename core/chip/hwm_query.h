@@ -14,9 +14,9 @@
 #include <cstdint>
 
 #include "core/services/core_types.h"
+#include "core/services/mm.h"
 
 struct CIL2Server_v7q;
-struct MM_ALLOCATION_V7Q;
 
 constexpr uint32_t HWM_MAX_GPCS = 3;
 constexpr uint32_t HWM_QUERY_RESULTS = 8;
@@ -127,11 +127,14 @@ struct HWM_QUERY_V7Q {
 };
 
 // The current predicate, re-emitted by the 3D blit and the compute switch.
+// A pool block's allocation record moves when the pool grows, so the
+// predicate keeps its own copy and `allocation` points at that.
 struct HWM_PREDICATE_V7Q {
     uint32_t pendingSync;
     uint32_t header;
     MM_ALLOCATION_V7Q* allocation;
     uint32_t offset;
+    MM_ALLOCATION_V7Q target;
 };
 
 // Active queries by group: occlusion (3, 5); transform feedback (18-32);

@@ -175,6 +175,16 @@ TEST_F(HwmFlushTest, BlcRangeOfManyBlocksIsWrittenWhole) {
     EXPECT_EQ(blc(0x2000000, 0x10000), Words{});
 }
 
+TEST_F(HwmFlushTest, CallerSpaceWithoutAWritePositionGetsNothing) {
+    uint32_t* none = nullptr;
+    hwmFlushPipe_v7q(server, &none);
+    hwmFlushInvCache_v7q(server, 31, &none, 0);
+    hwmInvalidateBLC_byMask(server, 1, 0x30000, &none);
+    EXPECT_EQ(hwmSendInternalFenceWaitPair_v7q(server, 0x31B10002, &none), CORE_ERR_FAILED);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(server->hwmFence.counter[0], 0u);
+}
+
 TEST(HwmFlushPlain, FFCTypeOfUsage) {
     EXPECT_EQ(hwmGetFFCtypeFromUsage(48), 0u);
     EXPECT_EQ(hwmGetFFCtypeFromUsage(49), 1u);

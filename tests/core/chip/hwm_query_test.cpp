@@ -210,6 +210,24 @@ TEST_F(HwmQueryTest, PredicateOnAQueryItem) {
     ASSERT_EQ(flush(), 0u);
 }
 
+TEST_F(HwmQueryTest, PredicateTargetOutlivesPoolGrowth) {
+    HWM_QUERY_V7Q* q = make(HWM_QUERY_OCCLUSION);
+    MM_ALLOCATION_V7Q* item = nullptr;
+    uint32_t offset = 0;
+    hwmAllocPoolGetAt_v7q(server, server->pPool[HWM_POOL_QUERY], q->blockIndex[0], q->itemIndex[0], &item, &offset);
+    const uint64_t gpu = item->desc.gpuAddress;
+    const __SvcAllocation* handle = item->hAllocation;
+    hwmSetPredicate_v7q(server, q, 1);
+    // Enough queries for the pool to add blocks (its block records move).
+    for (int i = 0; i < 600; ++i) make(HWM_QUERY_EVENT);
+    const HWM_PREDICATE_V7Q& pred = server->query.predicate;
+    ASSERT_NE(pred.allocation, nullptr);
+    EXPECT_EQ(pred.allocation->desc.gpuAddress, gpu);
+    EXPECT_EQ(pred.allocation->hAllocation, handle);
+    EXPECT_EQ(pred.offset, offset);
+    ASSERT_EQ(flush(), 0u);
+}
+
 TEST_F(HwmQueryTest, BadQueriesAreRefused) {
     HWM_QUERY_V7Q q{};
     EXPECT_EQ(hwmCreateQuery_v7q(server, &q, HWM_QUERY_TYPE_COUNT, 0), CORE_ERR_REFUSED);
