@@ -22,6 +22,7 @@ constexpr uint32_t kPacketStride = 8;  // bytes between the targets of consecuti
 constexpr uint32_t kPredicateHeader = 6u << 28 | 2;
 constexpr uint32_t kPredicateOnZero = 1u << 26;
 constexpr uint32_t kPredicateNoSync = 1u << 27;
+constexpr uint32_t kNoItem = ~0u;  // a GPC slot without an item
 
 const uint32_t kQuerySyncCodes[] = {HWM_SYNC_3D_BACK, HWM_SYNC_COPY_READ, HWM_SYNC_3D_OUTPUT, HWM_SYNC_3D_PIPE,
                                     HWM_SYNC_COMPUTE_PIPE};
@@ -99,29 +100,37 @@ extern "C" {
 CORE_STATUS hwmCreateQuery_v7q(CIL2Server_v7q* server, HWM_QUERY_V7Q* query, int32_t type, uint8_t flags) {
     if (!server || !query || !validType(type) || !queryPool(server)) return CORE_ERR_REFUSED;
     std::memset(query, 0, sizeof *query);
+    for (uint32_t g = 0; g < HWM_MAX_GPCS; ++g) query->blockIndex[g] = query->itemIndex[g] = kNoItem;
     query->flags = uint8_t(flags & ~HWM_QUERY_STATE_MASK);
     query->type = type;
     const HWM_QUERY_TYPE_INFO& info = typeInfo(type);
     CORE_STATUS status = CORE_OK;
     forEachGpc(gpcSet(server, type), [&](uint32_t g) {
         if (coreFailed(status)) return;
-        status = hwmAllocPoolNew_v7q(server, queryPool(server), &query->blockIndex[g], &query->itemIndex[g],
-                                     HWM_DRIVERID_ITEM);
+        uint32_t block = 0, item = 0;
+        status = hwmAllocPoolNew_v7q(server, queryPool(server), &block, &item, HWM_DRIVERID_ITEM);
         if (coreFailed(status)) return;
+        query->blockIndex[g] = block;
+        query->itemIndex[g] = item;
         itemData(server, query, g);  // items stay mapped for the pool's life
         const uint32_t reg = info.reg + (perGpc(type) ? HWM_QUERY_GPC_REGISTER_STRIDE * g : 0);
         query->packet[g][0] = hwmQueryPacketHeader(info.block, info.count);
         query->packet[g][1] = 0;
         query->packet[g][2] = hwmQueryRegisterWord(reg);
     });
+    // A query that could not have all its items keeps none, so that nothing
+    // is lost and a later destroy gives back nothing it does not own.
+    if (coreFailed(status)) hwmDestroyQuery_v7q(server, query);
     return status;
 }
 
 CORE_STATUS hwmDestroyQuery_v7q(CIL2Server_v7q* server, HWM_QUERY_V7Q* query) {
-    if (!server || !query || !validType(query->type) || !queryPool(server)) return CORE_OK;
-    forEachGpc(gpcSet(server, query->type), [&](uint32_t g) {
+    if (!server || !query || !queryPool(server)) return CORE_OK;
+    for (uint32_t g = 0; g < HWM_MAX_GPCS; ++g) {
+        if (query->itemIndex[g] == kNoItem) continue;
         hwmAllocPoolDelete_v7q(server, queryPool(server), query->blockIndex[g], query->itemIndex[g]);
-    });
+        query->blockIndex[g] = query->itemIndex[g] = kNoItem;
+    }
     return CORE_OK;
 }
 

@@ -228,6 +228,24 @@ TEST_F(HwmQueryTest, PredicateTargetOutlivesPoolGrowth) {
     ASSERT_EQ(flush(), 0u);
 }
 
+TEST_F(HwmQueryTest, QueryThatCannotHaveAllItsItemsKeepsNone) {
+    // Fill the first block (the sequence item holds one) but for one item.
+    for (int i = 0; i < 510; ++i) make(HWM_QUERY_EVENT);
+    server->sliceMask = 0x011;
+    simGpuFailCall("qvCreateAllocation", 1, svctest::kInjected);
+    HWM_QUERY_V7Q q{};
+    EXPECT_TRUE(coreFailed(hwmCreateQuery_v7q(server, &q, HWM_QUERY_VS_INVOCATIONS, 0)))
+        << "GPC 1 needs a second block, which cannot be had";
+    EXPECT_EQ(q.itemIndex[0], ~0u) << "GPC 0's item was given back";
+    EXPECT_EQ(hwmDestroyQuery_v7q(server, &q), 0u);
+    // The first block still has that one item free: no new block is needed.
+    simGpuFailCall("qvCreateAllocation", 1, svctest::kInjected);
+    HWM_QUERY_V7Q* next = make(HWM_QUERY_EVENT);
+    EXPECT_EQ(next->blockIndex[0], server->querySequenceBlock);
+    EXPECT_NE(next->itemIndex[0], server->querySequenceItem) << "the sequence item stays taken";
+    ASSERT_EQ(flush(), 0u);
+}
+
 TEST_F(HwmQueryTest, BadQueriesAreRefused) {
     HWM_QUERY_V7Q q{};
     EXPECT_EQ(hwmCreateQuery_v7q(server, &q, HWM_QUERY_TYPE_COUNT, 0), CORE_ERR_REFUSED);
