@@ -1,0 +1,629 @@
+// Where a resource's bytes go: tiled, hardware-linear or plain linear, the
+// size and pitches of each level, and the placement of every slice in the
+// allocation.
+//
+// Sizes are worked out in 64 bits and checked against the 32-bit fields
+// they land in: a layout that wrapped would hand the kernel an allocation
+// smaller than the addresses the GPU and the CPU copies then use.
+#include <algorithm>
+
+#include "core/chip/rm_resource_layout.h"
+#include "core/services/mm.h"
+#include "core/services/server_v7q.h"
+
+namespace {
+
+constexpr uint64_t kU32Max = 0xFFFFFFFFu;
+
+uint32_t shr(uint32_t v, uint32_t i) {
+    return i >= 32 ? 0 : v >> i;
+}
+
+uint32_t atLeast1(uint32_t v) {
+    return v ? v : 1;
+}
+
+uint64_t nextPow2(uint64_t v) {
+    uint64_t p = 1;
+    while (p < v) p <<= 1;
+    return p;
+}
+
+uint64_t roundUp(uint64_t v, uint64_t n) {
+    return n ? (v + n - 1) / n * n : v;
+}
+
+uint32_t ceilDiv(uint32_t v, uint32_t d) {
+    return d ? uint32_t((uint64_t(v) + d - 1) / d) : 0;
+}
+
+uint32_t log2Floor(uint64_t v) {
+    return v <= 1 ? 0 : 63 - uint32_t(__builtin_clzll(v));
+}
+
+bool is1DKind(uint32_t dim) {
+    return dim == RESOURCE_DIMENSION_1D || dim == RESOURCE_DIMENSION_1D_ARRAY;
+}
+
+bool isNv12Like(uint32_t format) {
+    return format == HSF_NV12 || format == HSF_P010;
+}
+
+bool isBlockFormat(const RM_RESOURCE_V7Q* r) {
+    return (r->Flags & (RM_FLAG_BLOCK_COMPRESSED | RM_FLAG_ASTC)) != 0;
+}
+
+bool hasDepthOrStencil(const RM_RESOURCE_V7Q* r) {
+    return (r->Usage & (RM_USAGE_DEPTH | RM_USAGE_STENCIL)) != 0;
+}
+
+// Width of a bordered level chain, rounded so that every level keeps its
+// border: x = w - 2; the power of two above x, doubled when x sits in the
+// upper half of its octave or is a power of two.
+uint32_t borderRound(uint32_t w) {
+    const uint32_t x = w >= 2 ? w - 2 : 0;
+    const uint32_t n = rmiGetMsbPosition_v7q(x);
+    const bool pow2 = (x & (x - 1)) == 0;
+    const uint32_t k = pow2 ? n : n + 1;
+    const uint32_t below = n == 0 ? 31 : n - 1;
+    const bool upper = (x >> below) & 1u;
+    const bool restClear = (x & ((1u << below) - 1)) == 0;
+    const uint32_t t = (upper || restClear) ? 1 : 0;
+    return k + t >= 32 ? 0x80000000u : 1u << (k + t);
+}
+
+uint32_t bytesPerPixel(const RM_RESOURCE_V7Q* r) {
+    return rmIsTiled(r) ? rmTiledBytesPerPixel(r->BitCount) : r->BitCount / 8;
+}
+
+// Stores v into a 32-bit field; false when it does not fit.
+bool fits(uint64_t v, uint32_t* out) {
+    if (v > kU32Max) return false;
+    *out = uint32_t(v);
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---------------------------------------------------------------------------
+// Small tests.
+
+uint32_t rmIsNP2Resource_v7q(const RM_RESOURCE_V7Q* resource, uint32_t dimension) {
+    if (!resource) return 0;
+    auto np2 = [](uint32_t v) { return (v & (v - 1)) != 0; };
+    switch (dimension) {
+    case RESOURCE_DIMENSION_1D:
+    case RESOURCE_DIMENSION_1D_ARRAY:
+        return np2(resource->Width);
+    case RESOURCE_DIMENSION_3D:
+        return np2(resource->Width) || np2(resource->Height) || np2(resource->Depth);
+    case RESOURCE_DIMENSION_2D:
+    case RESOURCE_DIMENSION_CUBE:
+    case RESOURCE_DIMENSION_CUBE_ARRAY:
+    case RESOURCE_DIMENSION_2D_ARRAY:
+        return np2(resource->Width) || np2(resource->Height);
+    default:
+        return 0;
+    }
+}
+
+uint32_t rmIsPackedFormat_v7q(uint32_t format) {
+    switch (format) {
+    case 48: case 49: case 129: case 130: case 402: case 403: case 404:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+uint32_t rmGetMaxMipLevels_v7q(uint32_t dimension, uint32_t width, uint32_t height, uint32_t depth) {
+    uint32_t largest = std::max(width, height);
+    if (dimension == RESOURCE_DIMENSION_3D) largest = std::max(largest, depth);
+    return 1 + rmiGetMsbPosition_v7q(largest);
+}
+
+uint32_t rmiIsFormatForVideoUse(CIL2Server_v7q* server, const RM_RESOURCE_V7Q* resource) {
+    const uint32_t chip = rmChipCode(server);
+    if (!resource || !(chip == 4 || (chip >= 8 && chip <= 10))) return 1;
+    switch (resource->Format) {
+    case 193: case 194: case 195: case 196: case 197: case 199: case 200: case 222: case 223:
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+uint32_t rmiCalcInvL2CacheMask_v7q(uint64_t address, uint64_t size) {
+    const uint64_t x = (address & ~uint64_t(0xFF)) ^ (address + size);
+    const uint64_t above = x & ~uint64_t(0xFF) & 0xFFFFFFFFu;
+    if (above == 0) return 0xFFFFFF00u;
+    const uint32_t n = log2Floor(above);
+    const uint32_t cleared = n >= 31 ? 0xFFFFFFFFu : (1u << (n + 1)) - 1;
+    return 0xFFFFFF00u & ~(cleared & ~0xFFu);
+}
+
+uint32_t rmiCalcRectsForAutoClear(CIL2_RECT* rects, uint32_t rowWidth, uint32_t /*unused*/, uint32_t start,
+                                  uint32_t end) {
+    if (!rects) return 0;
+    const uint32_t d = rowWidth;
+    const uint32_t e = d ? start % d : start;
+    const uint32_t f = d ? end % d : end;
+    const uint32_t g = d ? start / d : 0;
+    const uint32_t l = d ? end / d : 0;
+    auto rect = [](uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
+        return CIL2_RECT{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    };
+    if (g == l) {
+        rects[0] = rect(e, g, f, g + 1);
+        return 1;
+    }
+    uint32_t n = 0;
+    if (f != 0) rects[n++] = rect(0, l, f, l + 1);
+    if (e != 0) {
+        rects[n++] = rect(e, g, d, g + 1);
+        if (l == g + 1) return n;
+    }
+    const uint32_t firstWhole = e != 0 ? g + 1 : g;
+    if (firstWhole < l) rects[n++] = rect(0, firstWhole, d, l);
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// Linear or tiled.
+
+void rmiDecideLinearOrTiled_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
+    if (!r) return;
+    const uint64_t u = r->Usage;
+    const uint64_t f = r->Flags;
+    bool linear = (f & RM_FLAG_HW_LINEAR_PITCH) != 0;
+    bool tiled = (f & RM_FLAG_TILED) != 0;
+    auto store = [&] {
+        r->Flags &= ~(RM_FLAG_HW_LINEAR_PITCH | RM_FLAG_TILED);
+        if (linear) r->Flags |= RM_FLAG_HW_LINEAR_PITCH;
+        if (tiled) r->Flags |= RM_FLAG_TILED;
+    };
+    const bool videoCreate = server && server->VideoCreateWord;
+    const bool keepLinear = (f & RM_FLAG_KEEP_LINEAR) != 0;
+
+    if (f & RM_FLAG_FORCE_LINEAR) {
+        tiled = false;
+        return store();
+    }
+    if ((f & RM_FLAG_IMPORTED) || rmShadowKind(r)) {
+        const uint32_t kind = rmShadowKind(r);
+        if (kind == 1) {
+            linear = !(u & (RM_USAGE_SHADOW_OPTION_42 | RM_USAGE_SHADOW_OPTION_43));
+            tiled = false;
+        } else if (kind == 2) {
+            linear = false;
+            tiled = true;
+        } else if (u & RM_USAGE_PREFER_LINEAR) {
+            linear = true;
+            tiled = false;
+        }
+        return store();
+    }
+    const uint32_t format = r->Format;
+    if (format == HSF_YV12 || ((format == HSF_YUYV || isNv12Like(format)) && (f & RM_FLAG_VIDEO))) {
+        linear = !tiled || videoCreate || keepLinear;
+        tiled = !linear;
+        return store();
+    }
+    const uint32_t chip = rmChipCode(server);
+    if ((format == HSF_YUYV || format == HSF_NV12) && (chip == 3 || chip == 9 || chip == 10 || chip == 72)) {
+        linear = true;
+        tiled = false;
+        return store();
+    }
+
+    const bool preAllocated = (f & RM_FLAG_PREALLOCATED) != 0;
+    const bool structured = (f & RM_FLAG_STRUCTURED) != 0;
+    const bool api3D = server && server->apiKind == CIL2_API_3D;
+    const uint64_t alwaysLinear = RM_USAGE_HW_LINEAR | RM_USAGE_PACKED_DS;
+    bool demote = false;
+    if ((u & RM_USAGE_PREFER_LINEAR) || videoCreate || keepLinear) {
+        linear = true;
+        demote = !keepLinear && !(u & alwaysLinear);
+    } else if (u & alwaysLinear) {
+        linear = true;
+    } else {
+        if ((u & RM_USAGE_PERSISTENT_MAP) && (!structured || api3D)) {
+            linear = true;
+        } else {
+            switch (r->Dimension) {
+            case RESOURCE_DIMENSION_1D:
+            case RESOURCE_DIMENSION_1D_ARRAY:
+                linear = !preAllocated;
+                break;
+            case RESOURCE_DIMENSION_BUFFER:
+                linear = structured ? api3D : (preAllocated ? api3D : true);
+                break;
+            default:
+                linear = false;
+                break;
+            }
+        }
+        demote = true;
+    }
+    if (demote) {
+        const bool ms = (f & RM_FLAG_MULTISAMPLE) != 0;
+        switch (r->Dimension) {
+        case RESOURCE_DIMENSION_2D:
+            if (r->MipLevels > 1 || isBlockFormat(r) || ms || hasDepthOrStencil(r)) linear = false;
+            break;
+        case RESOURCE_DIMENSION_3D:
+        case RESOURCE_DIMENSION_CUBE:
+            linear = false;
+            break;
+        default:
+            if (ms || hasDepthOrStencil(r)) linear = false;
+            break;
+        }
+    }
+    if (linear || preAllocated) {
+        tiled = false;
+    } else {
+        tiled = r->Dimension != RESOURCE_DIMENSION_BUFFER ||
+                (u & (RM_USAGE_RENDER_TARGET | RM_USAGE_SHADER_RESOURCE)) || (f & (RM_FLAG_UAV | RM_FLAG_STRUCTURED));
+    }
+    store();
+}
+
+// ---------------------------------------------------------------------------
+// Level sizes and pitches.
+
+CORE_STATUS rmiUpdateSubResourceInfo_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
+    if (!r || !r->pSubResourceInfo) return CORE_ERR_FAILED;
+    const uint32_t b = (r->bBorder & 1) ? 2 : 0;
+    const bool block = (r->Flags & RM_FLAG_BLOCK_COMPRESSED) || (r->Flags & RM_FLAG_ASTC);
+    const bool yuy2 = (r->Flags & RM_FLAG_YUY2) != 0;
+    const uint32_t bw = r->BlockWidth, bh = r->BlockHeight, bd = r->BlockDepth;
+    RM_SUBRESOURCEINFO_V7Q* subs = r->pSubResourceInfo;
+
+    if (r->Dimension == RESOURCE_DIMENSION_BUFFER) {
+        RM_SUBRESOURCEINFO_V7Q& s = subs[0];
+        s.Width = r->Width;
+        s.Height = r->Height;
+        s.Depth = 1;
+        s.MipLevel = 0;
+        s.pSliceInfo[0].SliceIndex = 0;
+        return rmiCalcResourcePitch_v7q(server, r);
+    }
+
+    // Size of level i of a border-carrying chain: the border stays, the
+    // inner part halves.
+    auto inner = [b](uint32_t size, uint32_t i) { return b + atLeast1(shr(size > b ? size - b : 0, i)); };
+    const uint32_t arraySize = r->Dimension == RESOURCE_DIMENSION_3D ? 1 : r->ArraySize;
+    for (uint32_t slice = 0; slice < arraySize; ++slice) {
+        for (uint32_t i = 0; i < r->MipLevels; ++i) {
+            RM_SUBRESOURCEINFO_V7Q& s = subs[slice * r->MipLevels + i];
+            s.MipLevel = i;
+            if (r->Dimension == RESOURCE_DIMENSION_3D) {
+                if (block) {
+                    s.Width = ceilDiv(atLeast1(shr(r->PixelWidth, i)), bw);
+                    s.Height = ceilDiv(atLeast1(shr(r->PixelHeight, i)), bh);
+                    s.Depth = bd > 1 ? ceilDiv(atLeast1(shr(r->PixelDepth, i)), bd) : atLeast1(shr(r->Depth, i));
+                } else {
+                    const uint32_t pw = shr(r->PixelWidth, i);
+                    s.Width = yuy2 ? (pw ? (pw + 1) & ~1u : 2) : atLeast1(shr(r->Width, i));
+                    s.Height = atLeast1(shr(r->Height, i));
+                    s.Depth = atLeast1(shr(r->Depth, i));
+                }
+                s.Depth = atLeast1(s.Depth);
+                for (uint32_t k = 0; k < s.Depth; ++k) s.pSliceInfo[k].SliceIndex = k;
+                continue;
+            }
+            if (is1DKind(r->Dimension)) {
+                if (block) {
+                    s.Width = b + ceilDiv(atLeast1(shr(r->PixelWidth > b ? r->PixelWidth - b : 0, i)), bw);
+                    s.Height = ceilDiv(atLeast1(shr(r->PixelHeight, i)), bh);
+                } else {
+                    s.Width = yuy2 ? (atLeast1(shr(r->PixelWidth > b ? r->PixelWidth - b : 0, i)) + b + 1) & ~1u
+                                   : inner(r->Width, i);
+                    s.Height = atLeast1(shr(r->Height, i));
+                }
+            } else if (block) {
+                s.Width = ceilDiv(inner(r->PixelWidth, i), bw);
+                s.Height = ceilDiv(inner(r->PixelHeight, i), bh);
+            } else {
+                s.Width = yuy2 ? (inner(r->PixelWidth, i) + 1) & ~1u : inner(r->Width, i);
+                s.Height = inner(r->Height, i);
+            }
+            s.Depth = 1;
+            s.pSliceInfo[0].SliceIndex = slice;
+        }
+    }
+    if (r->Usage & (RM_USAGE_SHARED_LAYOUT | RM_USAGE_VIDEO)) {
+        for (uint32_t j = 1; j < r->SubResourceCount; ++j) {
+            subs[j].Width = subs[0].Width;
+            subs[j].Height = subs[0].Height;
+            subs[j].Depth = 1;
+        }
+    }
+    return rmiCalcResourcePitch_v7q(server, r);
+}
+
+void rmiCalcHwLinearPitch_v7q(CIL2Server_v7q* /*server*/, const RM_RESOURCE_V7Q* r, uint32_t level,
+                              uint32_t* rowPitch, uint32_t* slicePitch) {
+    if (!r || !r->pSubResourceInfo || level >= r->SubResourceCount) return;
+    const RM_SUBRESOURCEINFO_V7Q& s0 = r->pSubResourceInfo[0];
+    const RM_SUBRESOURCEINFO_V7Q& s = r->pSubResourceInfo[level];
+    const uint64_t p = r->BitCount / 8;
+    uint64_t row, rows;
+    if (r->MipLevels <= 1) {
+        row = p * s.Width;
+        rows = s.Height;
+    } else {
+        uint32_t w = s0.Width, h = s0.Height;
+        if (r->bBorder & 1) {
+            w = borderRound(w);
+            if (!is1DKind(r->Dimension)) h = borderRound(h);
+        }
+        const uint32_t mip = s.MipLevel;
+        row = p * std::max<uint64_t>(mip >= 63 ? 0 : nextPow2(w) >> mip, 1);
+        rows = std::max<uint64_t>(mip >= 63 ? 0 : nextPow2(h) >> mip, 1);
+        // A bordered chain's small levels can be wider than the halved
+        // power of two; rows must still hold them.
+        row = std::max<uint64_t>(row, p * s.Width);
+        rows = std::max<uint64_t>(rows, s.Height);
+    }
+    const uint64_t rp = roundUp(row, r->Format == HSF_YV12 ? 512 : 256);
+    const uint64_t sp = rp * rows;
+    if (rowPitch) *rowPitch = uint32_t(std::min(rp, kU32Max));
+    if (slicePitch) *slicePitch = uint32_t(std::min(sp, kU32Max));
+}
+
+CORE_STATUS rmiCalcResourcePitch_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
+    if (!r || !r->pSubResourceInfo) return CORE_ERR_FAILED;
+    RM_SUBRESOURCEINFO_V7Q* subs = r->pSubResourceInfo;
+    RM_SUBRESOURCEINFO_V7Q& s0 = subs[0];
+    const uint32_t B = r->BitCount;
+    const uint32_t m = r->MsaaMode;
+    const bool tiled = rmIsTiled(r);
+
+    // The CPU paths address rows as Width x Height x bytes in 32 bits.
+    const uint32_t plainP = B / 8;
+    if (s0.Height == 0 || s0.Width >= kU32Max / s0.Height) return CORE_ERR_OUT_OF_MEMORY;
+    if (plainP == 0 || uint64_t(s0.Width) * s0.Height >= kU32Max / plainP) return CORE_ERR_OUT_OF_MEMORY;
+
+    const uint32_t P = bytesPerPixel(r);
+    const uint32_t tw = rmiCalcTileWidth_v7q(server, B, m);
+    const uint32_t th = rmiCalcTileHeight_v7q(server, B, m);
+    // No tile holds this many bytes per pixel: such a surface cannot be tiled.
+    if (tiled && (tw == 0 || th == 0)) return CORE_ERR_FAILED;
+    const bool nv12 = isNv12Like(r->Format);
+
+    uint64_t W0 = 0, H0 = 0, D0 = 0;
+    if (tiled) {
+        uint32_t w = s0.Width, h = s0.Height;
+        if ((r->bBorder & 1) && r->MipLevels > 1) {
+            w = borderRound(w);
+            if (!is1DKind(r->Dimension)) h = borderRound(h);
+        }
+        W0 = nextPow2(w);
+        H0 = nextPow2(h);
+        D0 = nextPow2(s0.Depth);
+        if (nv12 || (r->Format == HSF_YUY2 && !rmiIsFormatForVideoUse(server, r))) {
+            W0 = std::max<uint64_t>(W0, tw);
+            H0 = std::max<uint64_t>(H0, th);
+        }
+        if (W0 >= tw && H0 >= th && r->MipLevels == 1) {
+            r->Flags |= RM_FLAG_TILE_ALIGNED;
+            W0 = uint64_t(tw) * rmiCalcWidthInTiles_v7q(server, w, B, m);
+            H0 = uint64_t(th) * rmiCalcHeightInTiles_v7q(server, h, B, m);
+            D0 = s0.Depth;
+        } else {
+            r->Flags &= ~RM_FLAG_TILE_ALIGNED;
+        }
+    }
+
+    const uint32_t uw = rmiGetUnitWidth_v7q(server, B, m);
+    const uint32_t uh = rmiGetUnitHeight_v7q(server, B, m);
+    uint32_t blockW = 0, blockH = 0;
+    rmiGeteBlockWidthHeight_v7q(rmiGetMsbPosition_v7q(rmiGetUnitSize_v7q(server)), rmiGetMsbPosition_v7q(P), m,
+                                &blockW, &blockH);
+    const bool hwLinear = (r->Flags & RM_FLAG_HW_LINEAR_PITCH) != 0;
+    const bool is96 = (r->Usage & RM_USAGE_96BPP) != 0;
+
+    for (uint32_t i = 0; i < r->MipLevels && i < r->SubResourceCount; ++i) {
+        RM_SUBRESOURCEINFO_V7Q& s = subs[i];
+        const uint64_t w = s.Width;
+        const uint64_t rowBytes = is96                                   ? 12 * w
+                                  : (r->Format == 48 || r->Format == 49) ? 8 * w
+                                                                         : (uint64_t(plainP) * w) << m;
+        if (!fits(rowBytes, &s.RowBytes)) return CORE_ERR_OUT_OF_MEMORY;
+        uint64_t rowPitch, slicePitch, pitchInPixels, alignedHeight, sliceCount;
+        int32_t tileWord = 0;
+        s.SubFlags &= uint8_t(~RM_SUB_SMALL_MIP);
+        if (tiled) {
+            uint64_t E = std::max<uint64_t>(uw, std::max<uint64_t>(w, i < 64 ? W0 >> i : 0));
+            uint64_t G = std::max<uint64_t>(uh, std::max<uint64_t>(s.Height, i < 64 ? H0 >> i : 0));
+            if (E < tw || G < th) {
+                if (nv12) {
+                    tileWord = 1;
+                    E = tw;
+                    G = th;
+                } else {
+                    // Blocks are addressed by whole powers of two.
+                    E = nextPow2(E);
+                    G = nextPow2(G);
+                    const uint32_t code =
+                        std::min(std::max(log2Floor(E), blockW), std::max(log2Floor(G), blockH));
+                    tileWord = int32_t(std::min<uint32_t>(code, RM_TILEWORD_BLOCK_MASK)) |
+                               (G >= E ? RM_TILEWORD_TALL : 0);
+                    s.SubFlags |= RM_SUB_SMALL_MIP;
+                }
+            } else {
+                // Tile addresses assume whole tiles in both directions.
+                E = roundUp(E, tw);
+                G = roundUp(G, th);
+                tileWord = int32_t(std::min<uint64_t>(E / tw, 0x7FFFFFFF));
+            }
+            rowPitch = (uint64_t(P) * E) << m;
+            slicePitch = roundUp(G * rowPitch, (r->Flags & RM_FLAG_VIDEO) ? 8192 : 256);
+            pitchInPixels = E;
+            alignedHeight = G;
+            sliceCount = (s.Depth < 2 || r->MipLevels < 2) ? s.Depth : std::max<uint64_t>(i < 64 ? D0 >> i : 0, 1);
+        } else if (hwLinear) {
+            uint32_t rp = 0, sp = 0;
+            rmiCalcHwLinearPitch_v7q(server, r, i, &rp, &sp);
+            rowPitch = rp;
+            slicePitch = sp;
+            pitchInPixels = P ? rp / P : 0;
+            alignedHeight = s.Height;
+            sliceCount = s.Depth;
+        } else {
+            if (r->Dimension == RESOURCE_DIMENSION_BUFFER) {
+                rowPitch = rowBytes;
+                pitchInPixels = w;
+            } else {
+                rowPitch = roundUp(rowBytes, 256);
+                pitchInPixels = P ? rowPitch / P : 0;
+            }
+            slicePitch = rowPitch * s.Height;
+            alignedHeight = s.Height;
+            sliceCount = s.Depth;
+        }
+        s.TileWord = tileWord;
+        if (!fits(rowPitch, &s.RowPitch) || !fits(slicePitch, &s.SlicePitch) ||
+            !fits(pitchInPixels, &s.PitchInPixels) || !fits(alignedHeight, &s.AlignedHeight) ||
+            !fits(sliceCount, &s.SliceCount))
+            return CORE_ERR_OUT_OF_MEMORY;
+    }
+    r->Pitch0InPixels = s0.PitchInPixels;
+    r->AlignedHeight0 = s0.AlignedHeight;
+
+    const uint32_t arraySize = r->Dimension == RESOURCE_DIMENSION_3D ? 1 : r->ArraySize;
+    for (uint32_t slice = 1; slice < arraySize; ++slice) {
+        for (uint32_t i = 0; i < r->MipLevels; ++i) {
+            const uint32_t j = slice * r->MipLevels + i;
+            if (j >= r->SubResourceCount) break;
+            const RM_SUBRESOURCEINFO_V7Q& from = subs[i];
+            RM_SUBRESOURCEINFO_V7Q& to = subs[j];
+            to.TileWord = from.TileWord;
+            to.SubFlags = uint8_t((to.SubFlags & ~RM_SUB_SMALL_MIP) | (from.SubFlags & RM_SUB_SMALL_MIP));
+            to.RowBytes = from.RowBytes;
+            to.RowPitch = from.RowPitch;
+            to.SlicePitch = from.SlicePitch;
+            to.PitchInPixels = from.PitchInPixels;
+            to.AlignedHeight = from.AlignedHeight;
+            to.SliceCount = from.SliceCount;
+        }
+    }
+    return CORE_OK;
+}
+
+}  // extern "C"
+
+// ---------------------------------------------------------------------------
+// Slice placement.
+
+namespace {
+
+enum class Order { LevelMajor, SliceMajor };
+
+CORE_STATUS placeSlices(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, Order order) {
+    if (!r || !r->pSubResourceInfo) return CORE_ERR_FAILED;
+    RM_SUBRESOURCEINFO_V7Q* subs = r->pSubResourceInfo;
+    const bool c = r->HwCompressFormat != 0;
+    constexpr uint64_t TB = RM_TILE_BYTES;
+    const uint32_t B = r->BitCount;
+    const uint32_t m = r->MsaaMode;
+    uint64_t size = 0;
+
+    auto setCompressible = [](RM_SUBRESOURCEINFO_V7Q& s, bool on) {
+        s.SubFlags = uint8_t(on ? s.SubFlags | RM_SUB_COMPRESSIBLE : s.SubFlags & ~RM_SUB_COMPRESSIBLE);
+    };
+
+    if (r->Dimension == RESOURCE_DIMENSION_BUFFER) {
+        RM_SUBRESOURCEINFO_V7Q& s = subs[0];
+        s.pSliceInfo[0].SliceOffset = 0;
+        if (rmIsTiled(r) && (r->Flags & RM_FLAG_STRUCTURED)) {
+            const uint32_t stride = r->StructureStride;
+            if (stride == 0) return CORE_ERR_FAILED;
+            size = roundUp(roundUp(r->Width / stride, 32) * roundUp(stride, 4), 256);
+        } else {
+            size = uint64_t(s.RowPitch) * s.AlignedHeight;
+        }
+    } else {
+        const bool tiled = rmIsTiled(r);
+        const bool aligned = tiled && (r->Flags & RM_FLAG_TILE_ALIGNED);
+        const uint32_t arraySize = r->Dimension == RESOURCE_DIMENSION_3D ? 1 : r->ArraySize;
+        const uint32_t levels = r->MipLevels;
+        const uint32_t tw = rmiCalcTileWidth_v7q(server, B, m);
+        const uint32_t th = rmiCalcTileHeight_v7q(server, B, m);
+        const uint32_t slot = tiled ? rmTiledBytesPerPixel(B) * 8 : B;
+        uint64_t offset = 0;
+        uint64_t lastS = 0;
+        auto place = [&](uint32_t level, uint32_t slice) {
+            const uint32_t j = slice * levels + level;
+            if (j >= r->SubResourceCount) return;
+            RM_SUBRESOURCEINFO_V7Q& s = subs[j];
+            uint64_t S;
+            bool compressible;
+            if (aligned) {
+                const RM_SUBRESOURCEINFO_V7Q& s0 = subs[0];
+                uint64_t tiles = tw && th ? uint64_t(s0.PitchInPixels) * s0.AlignedHeight / (uint64_t(tw) * th) : 0;
+                if (isNv12Like(r->Format) && !rmiIsFormatForVideoUse(server, r))
+                    tiles = uint64_t(rmiCalcHeightInTiles_v7q(server, uint32_t(std::min<uint64_t>(
+                                                                             uint64_t(s0.AlignedHeight) * 3 / 2, kU32Max)),
+                                                              B, m)) *
+                            (tw ? s0.PitchInPixels / tw : 0);
+                S = tiles * TB;
+                compressible = c;
+            } else if (tiled) {
+                S = roundUp(uint64_t(slot) * s.PitchInPixels * s.AlignedHeight * (uint64_t(1) << m) / 8, 256);
+                compressible = c && ((s.SliceCount == 1 && r->SubResourceCount == 1) || S >= 8 * TB);
+            } else {
+                S = s.SlicePitch;
+                compressible = c && (S >= 8 * TB || (s.SliceCount == 1 && r->SubResourceCount == 1));
+            }
+            for (uint32_t k = 0; k < s.SliceCount; ++k) {
+                s.pSliceInfo[k].SliceOffset = uint32_t(std::min(offset, kU32Max));
+                offset += S;
+            }
+            setCompressible(s, compressible);
+            lastS = S;
+        };
+        if (order == Order::LevelMajor) {
+            for (uint32_t i = 0; i < levels; ++i)
+                for (uint32_t j = 0; j < arraySize; ++j) place(i, j);
+        } else {
+            for (uint32_t j = 0; j < arraySize; ++j)
+                for (uint32_t i = 0; i < levels; ++i) place(i, j);
+        }
+        size = offset;
+        if (tiled && !aligned && isNv12Like(r->Format) && rmiIsFormatForVideoUse(server, r)) size = lastS;
+        // Every slice offset was stored in 32 bits: the whole must fit too.
+        if (offset > kU32Max) return CORE_ERR_OUT_OF_MEMORY;
+    }
+    if (size > kU32Max) return CORE_ERR_OUT_OF_MEMORY;
+
+    if (r->Usage & RM_USAGE_SHARED_LAYOUT) {
+        // Creation refuses more subresources than the index bits hold.
+        for (uint32_t i = 1; i < r->SubResourceCount; ++i) {
+            subs[i] = subs[0];
+            subs[i].SubFlags = uint8_t((subs[0].SubFlags & ~RM_SUB_ALLOCATION_MASK) |
+                                       ((std::min(i, RM_MAX_ALLOCATION_INDEX) << RM_SUB_ALLOCATION_SHIFT) &
+                                        RM_SUB_ALLOCATION_MASK));
+        }
+    }
+    if (r->pAllocation) r->pAllocation[0].desc.size = uint32_t(size);
+    return CORE_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+CORE_STATUS rmiCalcResourceLayout_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource) {
+    return placeSlices(server, resource, Order::LevelMajor);
+}
+
+CORE_STATUS rmiCalcResourceLayout_SliceMajor_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource) {
+    return placeSlices(server, resource, Order::SliceMajor);
+}
+
+}  // extern "C"
