@@ -182,6 +182,12 @@ struct CIL2Server_v7q {
     HWM_COUNTER_STATE_V7Q counters;   // counter captures and signatures
     uint32_t VideoCreateWord;         // set by the video device around its own resource creations
     uint32_t pageSwizzle;             // the kernel maps 4 KB pages of tiled resources swizzled
+    uint32_t gpc2DMode;               // 1: the 2D engine may use every GPC; 2D copies and 3D blits switch it
+    uint32_t last2DCheckBoardCode;    // checkerboard code the GPCs were last synchronised on for a 2D copy
+    uint32_t pipeRegContextSelect;    // 3D pipe register save area off the tile path: 0 area 1, 1 area 2
+    uint32_t predicationEnabled;      // copies and blit draws carry the predicate bit
+    uint32_t immDataLimit;            // dwords an immediate-data packet may take (0: the chip's default)
+    uint32_t cpuBltVeto;              // non-zero: no copy runs on the CPU
     STM_DIRTY_STATE_V7Q stmDirty;     // 3D state groups to write again
     STM_ZLX_STATE_V7Q zlx;            // Z-cull key and the last words written
     uint32_t initRegValue[STM_INIT_REG_VALUES];  // register values the initial state set
