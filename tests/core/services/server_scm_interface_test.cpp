@@ -48,20 +48,22 @@ const std::string kLibrary = std::string(VANTA_LIB_DIR) + "/" + SCM_LIBRARY_NAME
 
 TEST(ScmInterface, BindsWhatTheBackEndExportsByName) {
     if (access(kLibrary.c_str(), R_OK) != 0) GTEST_SKIP() << "the back end is not built: " << kLibrary;
-    // This program finds its libraries where the build put them, as a driver
-    // finds the back end beside it.
+    // The build's back end, loaded first by its path: the loader then answers
+    // the load by name with it, wherever the name alone would lead (an
+    // instrumented loader searches its own paths, not this program's).
+    void* own = dlopen(kLibrary.c_str(), RTLD_NOW);
+    ASSERT_NE(own, nullptr) << dlerror();
     ASSERT_EQ(InitScmInterface_v7q(), 0u);
     ASSERT_NE(hScmModule, nullptr);
-    void* own = dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(own, nullptr) << "the loader took the back end from elsewhere";
+    EXPECT_EQ(hScmModule, own) << "the back end was loaded from elsewhere";
     for (const Bound& b : kBound) EXPECT_EQ(b.get(), dlsym(own, b.name)) << b.name;
     EXPECT_EQ(reinterpret_cast<void*>(scmShaderDisasmAndDump), nullptr);
-    dlclose(own);
 
     DeInitScmInterface_v7q();
     EXPECT_TRUE(nothingBound());
     DeInitScmInterface_v7q();  // nothing loaded: nothing happens
     EXPECT_TRUE(nothingBound());
+    dlclose(own);
 }
 
 // Runs in a child that can open no further file, so it cannot load the back

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <ostream>
 
 #include "core/services/server_create.h"
 
@@ -56,6 +57,8 @@ PartitionCase make(const char* name, uint32_t kind, uint32_t subKind, uint32_t v
     std::memcpy(c.pairs, pairs, sizeof c.pairs);
     return c;
 }
+
+void PrintTo(const PartitionCase& c, std::ostream* os) { *os << c.name; }
 
 class Partitions : public testing::TestWithParam<PartitionCase> {};
 
