@@ -59,7 +59,7 @@ extern "C" {
 
 void stmiInternalSync_Ib(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* wait, RM_RESOURCE_V7Q* ib, uint32_t flag) {
     if (!server || !wait) return;
-    syncResource(server, wait, ib, flag ? STM_SYNC_IB : 0);
+    syncResource(server, wait, ib, flag ? uint32_t(STM_SYNC_IB) : 0u);
 }
 
 void stmiInternalSync_ShaderCb(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* wait, uint32_t* mask,
