@@ -7,11 +7,14 @@
 // On the simulated platform run it through tools/run_simulated.sh, which maps
 // the fixed system paths ("/etc/X11/reg_option.conf", the driver folders)
 // into a throw-away folder.
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/services/apm_appid.h"
 #include "core/services/apm_patch.h"
@@ -19,6 +22,16 @@
 #include "core/services/os.h"
 #include "core/services/reg_registry.h"
 #include "core/services/server_v7q.h"
+#include "core/chip/hwm.h"
+#include "core/chip/hwm_extfence.h"
+#include "core/chip/stm_init.h"
+#include "core/services/cm.h"
+#include "core/services/mm.h"
+#include "core/services/server_create.h"
+#include "core/services/svc_context.h"
+#include "core/services/svc_device.h"
+#include "core/services/svc_service.h"
+#include "platform/kinterface/sim_gpu.h"
 
 namespace {
 
@@ -122,6 +135,117 @@ void printOptions(CIL2Server_v7q* server) {
     }
 }
 
+// Looks up an operation of the simulated GPU's test interface; null when the
+// kernel-interface library is not the simulated one.
+template <class Fn>
+Fn simGpu(const char* name) {
+    return reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
+}
+
+// Brings up a GL core server on the GPU, sends the initial 3D state followed
+// by an external fence, waits for the fence and prints what was submitted.
+// 0, or 1 when a step fails.
+int sendInitialState() {
+    std::printf("Initial 3D state\n");
+    if (const char* root = std::getenv("VANTA_SIM_ROOT")) {
+        // The simulated GPU's render node and sysfs folder, where the drm
+        // shim's default device says they are.
+        if (auto make = simGpu<int (*)(const char*, const char*, uint32_t)>("simGpuCreateDeviceFiles"))
+            make(root, "0000:01:00.0", 128);
+    }
+    if (svcInitialization() != 1) {
+        std::printf("  service layer         cannot start\n");
+        return 1;
+    }
+    int result = 1;
+    __SvcEnumSubDeviceInfoRec sub{};
+    __SvcDeviceInfoRec device{};
+    QV_ADAPTER_INFO adapter{};
+    __SvcCreateDeviceInfoRec info{};
+    if (svcEnumSubDevice(0, &sub) == 1) {
+        info.clientKind = SVC_CLIENT_GL;
+        info.deviceIndex = uint32_t(sub.index);
+        std::memcpy(info.name, sub.name, sizeof info.name);
+        std::memcpy(info.pciName, sub.pciName, sizeof info.pciName);
+        info.device = &device;
+        info.adapterInfo = &adapter;
+        info.fd = -1;
+    }
+    if (info.device == nullptr || svcCreateDevice(&info) != 1) {
+        std::printf("  device                none found\n");
+        svcDeInitialization();
+        return 1;
+    }
+    std::printf("  device                %s\n", sub.pciName);
+    auto service = std::make_unique<__ServiceRec>();
+    service->engineCount = 1;
+    service->device = &device;
+    const bool contexts = svcCreateContext(service.get()) == 1;
+
+    CIL2_CREATESERVER_V7Q create{};
+    create.apiKind = CIL2_API_3D;
+    create.subKind = CIL2_SUBKIND_GL;
+    create.apiVersion = 12;
+    create.pService = service.get();
+    create.pAdapterInfo = &adapter;
+    create.clientFlag = 1;
+    std::vector<uint64_t> memory((CalcServerSize_v7q(&create) + 7) / 8);
+    auto* server = reinterpret_cast<CIL2Server_v7q*>(memory.data());
+    create.pServer = server;
+    const bool created = contexts && !coreFailed(InitServer_v7q(&create));
+
+    MM_ALLOCATION_V7Q fence{};
+    if (created) {
+        MMARG_ALLOC_V7Q alloc{};
+        alloc.size = 4096;
+        alloc.flagsA = MM_V7Q_A_CPU_VISIBLE;
+        alloc.pool = 4;
+        alloc.usage = HWM_DRIVERID_ITEM;
+        alloc.allocation = &fence;
+        alloc.range = MM_RANGE_NONE;
+        mmAlloc_v7q(server, &alloc);
+    }
+    if (!created || !fence.hAllocation) {
+        std::printf("  server                cannot be created\n");
+    } else {
+        // The client start-up order, with the fence behind the stream.
+        const uint32_t dwords = stmCalcInitHwCmdSize_v7q(server) + HWM_EXTFENCE64_DWORDS;
+        uint32_t* pos = nullptr;
+        CMARG_GETSPACE get{int64_t(dwords), 1, 1, &pos, 0};
+        if (cmGetSpace(service.get(), &get) == CORE_OK && pos) {
+            uint32_t* start = pos;
+            stmInitHardware_v7q(server, &pos);
+            hwmSendExternalFence_v7q(server, &pos, 1, &fence, 0);
+            CMARG_RELEASESPACE release{0, int64_t(pos - start)};
+            cmReleaseSpace(service.get(), &release);
+            const bool flushed = cmFlush(service.get(), 0) == CORE_OK;
+            if (flushed && hwmWaitExternalFence_v7q(server, nullptr, 1, &fence, 0) == CORE_OK) {
+                std::printf("  sent                  %u dwords, fence reached\n", dwords);
+                result = 0;
+            } else {
+                std::printf("  sent                  submission or fence wait failed\n");
+            }
+        }
+        auto count = simGpu<uint32_t (*)()>("simGpuSubmissionCount");
+        auto at = simGpu<int (*)(uint32_t, SimGpuSubmission*)>("simGpuSubmissionAt");
+        for (uint32_t i = 0; count && at && i < count(); ++i) {
+            SimGpuSubmission s{};
+            if (at(i, &s) != 0) continue;
+            std::printf("  submission %u          engine %u, %u bytes, %u patches\n", i, s.engine, s.length,
+                        s.patchCount);
+            for (uint32_t w = 0; w < s.length / 4; ++w)
+                std::printf("%s%08X%s", w % 8 == 0 ? "    " : " ", s.words[w], w % 8 == 7 ? "\n" : "");
+            if ((s.length / 4) % 8 != 0) std::printf("\n");
+        }
+        mmFree_v7q(server, &fence);
+    }
+    if (created) DestroyServer_v7q(server);
+    if (contexts) svcDestroyContext(service.get());
+    svcDestroyDevice(&device);
+    svcDeInitialization();
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,6 +290,7 @@ int main(int argc, char** argv) {
 
     server.reset();
     patch.reset();
+    const int sent = sendInitialState();
     osHeapMemFini();
-    return 0;
+    return sent;
 }
