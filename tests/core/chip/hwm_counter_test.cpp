@@ -160,6 +160,18 @@ TEST_F(HwmCounterTest, SilaModeCapturesTwiceAndRecordsOnce) {
     ASSERT_EQ(flush(), 0u);
 }
 
+TEST_F(HwmCounterTest, CapturesReserveRoomForThePipeFlushTheyStartWith) {
+    server->options.ILACounterMode = HWM_COUNTER_MODE_SILA;
+    const Words sila = ownSpaceWords([&] { hwmBeginTimeStamp_v7q(server, 2, nullptr); });
+    ASSERT_EQ(sila.size(), 66u + 3 + 4);
+    EXPECT_GE(service->engine[0].requestedInDW, sila.size());
+    server->options.ILACounterMode = HWM_COUNTER_MODE_MIU;
+    const Words miu = ownSpaceWords([&] { hwmBeginTimeStamp_v7q(server, 2, nullptr); });
+    ASSERT_EQ(miu.size(), 66u + 9 + 4);
+    EXPECT_GE(service->engine[0].requestedInDW, miu.size());
+    ASSERT_EQ(flush(), 0u);
+}
+
 TEST_F(HwmCounterTest, MiuModeCapturesEachMemoryUnit) {
     server->options.ILACounterMode = HWM_COUNTER_MODE_MIU;
     const Words w = ownSpaceWords([&] { hwmBeginTimeStamp_v7q(server, 2, nullptr); });
