@@ -303,19 +303,62 @@ TEST_F(ServerTest, TheAdapterVendorChoosesTheFile) {
     }
 }
 
+// The file with one change made to its deciphered image (the CRC brought
+// back to 0 unless the change is to break it).
+std::string damagedAppFile(const std::function<void(std::vector<uint8_t>&)>& change, bool fixCrc) {
+    appcfg::File f;
+    f.settingsSize = 8;
+    appcfg::Entry e;
+    e.record = 40;
+    e.settings = std::vector<uint8_t>{1};
+    e.groups = {appcfg::Group{{appcfg::Condition{APM_COND_EXECUTABLE_PATH, {}, {selfBaseName()}}}}};
+    f.entries.push_back(e);
+    std::vector<uint8_t> image = appcfg::layout(f);
+    change(image);
+    if (fixCrc) appcfg::fixCrc(image);
+    EXPECT_TRUE(appcfg::encipher(image, defaultKey()));
+    return std::string(image.begin(), image.end());
+}
+
 TEST_F(ServerTest, ARefusedFileStopsCreationAndLeavesNothing) {
-    std::string file = appFileFor(40);
-    file[20] ^= 0x5A;  // one enciphered byte changed: the CRC no longer holds
-    sim_->writeFile(kAppFile, file);
-    vantaHeapReset();
+    constexpr uint32_t kFirstEntrySettings = APM_FILE_OFF_ENTRIES + 12;
+    const std::string files[] = {
+        damagedAppFile([](std::vector<uint8_t>& image) { image[APM_FILE_OFF_FORMAT] ^= 1; }, false),
+        damagedAppFile(
+            [](std::vector<uint8_t>& image) {
+                const uint32_t outside = 0x7FFFFFF0;
+                std::memcpy(&image[kFirstEntrySettings], &outside, 4);
+            },
+            true),
+    };
+    for (const std::string& file : files) {
+        sim_->writeFile(kAppFile, file);
+        vantaHeapReset();
+        CIL2Server_v7q* server = newServerMemory();
+        EXPECT_EQ(create(glCreate(nullptr, server)), CORE_ERR_FAILED);
+        EXPECT_EQ(server->pAppPatch, nullptr);
+        EXPECT_EQ(CIL2_HWM_ReferenceCount, 0u);
+        EXPECT_EQ(vantaHeapLiveBlocks(), 0u);
+        // Destroying the refused server anyway does no harm.
+        destroy(server);
+        EXPECT_EQ(vantaHeapLiveBlocks(), 0u);
+    }
+}
+
+TEST_F(ServerTest, AFileThatRepeatsAnEntryStillServes) {
+    appcfg::File f;
+    f.settingsSize = 4;
+    for (uint32_t record : {12u, 13u}) {
+        appcfg::Entry e;
+        e.record = record;
+        e.groups = {appcfg::Group{{appcfg::Condition{APM_COND_EXECUTABLE_PATH, {}, {selfBaseName()}}}}};
+        f.entries.push_back(e);
+    }
+    const std::vector<uint8_t> bytes = appcfg::write(f, defaultKey());
+    sim_->writeFile(kAppFile, std::string(bytes.begin(), bytes.end()));
     CIL2Server_v7q* server = newServerMemory();
-    EXPECT_EQ(create(glCreate(nullptr, server)), CORE_ERR_FAILED);
-    EXPECT_EQ(server->pAppPatch, nullptr);
-    EXPECT_EQ(CIL2_HWM_ReferenceCount, 0u);
-    EXPECT_EQ(vantaHeapLiveBlocks(), 0u);
-    // Destroying the refused server anyway does no harm.
-    destroy(server);
-    EXPECT_EQ(vantaHeapLiveBlocks(), 0u);
+    ASSERT_EQ(create(glCreate(nullptr, server)), CORE_OK);
+    EXPECT_EQ(server->pAppPatch->recordNumber, 12u) << "the first matching entry";
 }
 
 // ---- Simulation model.
