@@ -1,0 +1,82 @@
+// Texture upload and read-back on the CPU: a 32-bit 2048 x 2048 level copied
+// from linear memory into the tiled layout and back, next to a plain memcpy
+// of the same bytes in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/chip/blt_cpu.h"
+#include "tests/core/chip/blt_test_fixture.h"
+
+namespace {
+
+constexpr uint32_t kSize = 2048;
+
+struct Surfaces {
+    Surfaces() : server(blttest::bareServer()) {
+        blttest::ResourceSpec spec;
+        spec.width = spec.height = kSize;
+        tiled.reset(new blttest::HostResource(server.get(), spec));
+        spec.tiled = false;
+        linear.reset(new blttest::HostResource(server.get(), spec));
+        linear->fillRandom(1);
+    }
+    BltCpuSide side(blttest::HostResource& h) {
+        return BltCpuSide{h.slice(0), server.get(), h.r, &h.r->pSubResourceInfo[0], 32};
+    }
+    std::unique_ptr<CIL2Server_v7q> server;
+    std::unique_ptr<blttest::HostResource> tiled, linear;
+};
+
+Surfaces& surfaces() {
+    static Surfaces s;
+    return s;
+}
+
+const BltCpuRect kRect{0, 0, 0, 0, kSize, kSize, false, false, 1};
+const BltCpuUnit kUnit{4, 0, 0, 0};
+
+void BM_LinearToTiled(benchmark::State& state) {
+    Surfaces& s = surfaces();
+    for (auto _ : state) {
+        bltCpuCopyUnits(s.side(*s.linear), 0, s.side(*s.tiled), 0, kRect, kUnit);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kSize * kSize * 4);
+}
+BENCHMARK(BM_LinearToTiled)->Unit(benchmark::kMillisecond);
+
+void BM_TiledToLinear(benchmark::State& state) {
+    Surfaces& s = surfaces();
+    for (auto _ : state) {
+        bltCpuCopyUnits(s.side(*s.tiled), 0, s.side(*s.linear), 0, kRect, kUnit);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kSize * kSize * 4);
+}
+BENCHMARK(BM_TiledToLinear)->Unit(benchmark::kMillisecond);
+
+void BM_Memcpy(benchmark::State& state) {
+    std::vector<uint8_t> a(size_t(kSize) * kSize * 4, 1), b(a.size());
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(a.size()));
+}
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+namespace {
+void BM_LinearToLinearUnits(benchmark::State& state) {
+    Surfaces& s = surfaces();
+    static blttest::HostResource other(s.server.get(), [] { blttest::ResourceSpec sp; sp.width = sp.height = kSize; sp.tiled = false; return sp; }());
+    for (auto _ : state) {
+        bltCpuCopyUnits(s.side(*s.linear), 0, s.side(other), 0, kRect, kUnit);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kSize * kSize * 4);
+}
+BENCHMARK(BM_LinearToLinearUnits)->Unit(benchmark::kMillisecond);
+}
