@@ -240,7 +240,8 @@ CORE_STATUS rmCreateResource_v7q(CIL2Server_v7q* server, RMARG_CREATERESOURCE_V7
 
     void* video = nullptr;
     if (r->Flags & RM_FLAG_VIDEO) {
-        if (osAllocMem(r->SubResourceCount * RM_VIDEO_INFO_SIZE, kTagResource, &video) != OS_OK)
+        const uint64_t bytes = uint64_t(r->SubResourceCount) * RM_VIDEO_INFO_SIZE;
+        if (bytes > kU32Max || osAllocMem(uint32_t(bytes), kTagResource, &video) != OS_OK)
             return CORE_ERR_OUT_OF_MEMORY;
     }
     status = rmiSetupResourceStructure_v7q(server, r);
