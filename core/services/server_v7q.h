@@ -26,9 +26,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/chip/compute_context.h"
 #include "core/chip/hwm_counter.h"
 #include "core/chip/hwm_fence.h"
 #include "core/chip/hwm_query.h"
+#include "core/chip/rm_cache.h"
 #include "core/chip/rm_tbr.h"
 #include "core/chip/stm_records.h"
 #include "core/services/apm_user_setting.h"
@@ -177,6 +179,9 @@ struct CIL2Server_v7q {
     uint32_t tileSizeForced;          // options.TileSize holds a forced tile-size code
     HWM_FENCE_STATE_V7Q hwmFence;     // internal fence bookkeeping per channel
     RM_TBR_STATE_V7Q tbr;
+    RM_CACHE_STATE_V7Q rmCache;       // cache flush snapshots and the L2 sync record
+    STM_CS_CONTEXT_V7Q cs;            // 3D/compute context images in computeContext
+    uint32_t renderState[STM_RENDER_STATE_WORDS];  // render-target state the clears compare with their last refresh
     uint32_t cacheWordSelector;       // set only by the debug command interpreter
     HWM_QUERY_STATE_V7Q query;        // active queries and the current predicate
     HWM_COUNTER_STATE_V7Q counters;   // counter captures and signatures

@@ -1,0 +1,82 @@
+// Compute dispatch: how the threads of a thread group are laid out over the
+// EU's SIMD lanes (pattern mode), how many hardware threads a group takes,
+// and the local-size register written before a dispatch.
+#include <cstdint>
+
+#include "core/chip/cmd_words.h"
+#include "core/chip/compute_context.h"
+#include "core/chip/hwm_cmd_space.h"
+#include "core/chip/stm_records.h"
+#include "core/services/server_v7q.h"
+
+namespace {
+
+constexpr uint32_t kLocalSizeHeader = cmdRegWriteMasked(3, 0x1D);
+static_assert(kLocalSizeHeader == 0x41807602);
+constexpr uint32_t kLocalSizeMask = 0x3FE000;
+
+// Shaders of fewer instructions than this (16 bytes each) are cheap enough
+// to run with partly idle lanes in the row or block layouts.
+constexpr uint64_t kSmallShaderInstructions = 100;
+constexpr uint64_t kInstructionBytes = 16;
+
+bool simd64(const STM_SHADER_INSTANCE_V7Q* s) { return s->simdWidth == 64; }
+
+uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+
+uint32_t chooseSimd64(uint32_t x, uint32_t y, uint32_t z, bool small) {
+    if (x % 64 == 0) return STM_CS_PATTERN_ROWS;
+    if (y == 1 && z == 1) return STM_CS_PATTERN_ROWS;
+    if (x % 8 == 0 && y % 8 == 0) return STM_CS_PATTERN_BLOCKS;
+    if (x % 32 == 0 && small) return STM_CS_PATTERN_ROWS;
+    if (x % 8 != 0) return STM_CS_PATTERN_LINEAR;
+    return y % 4 == 0 && small ? STM_CS_PATTERN_BLOCKS : STM_CS_PATTERN_LINEAR;
+}
+
+uint32_t chooseSimd32(uint32_t x, uint32_t y, uint32_t z) {
+    if (x % 32 == 0) return STM_CS_PATTERN_ROWS;
+    if (y == 1) return z == 1 ? STM_CS_PATTERN_ROWS : STM_CS_PATTERN_LINEAR;
+    if (x % 8 != 0) return STM_CS_PATTERN_LINEAR;
+    return y % 4 == 0 ? STM_CS_PATTERN_BLOCKS : STM_CS_PATTERN_LINEAR;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t stmCsGetPatternMode(CIL2Server_v7q* server, const STM_SHADER_INSTANCE_V7Q* instance) {
+    if (!instance) return STM_CS_PATTERN_LINEAR;
+    // GL and OpenCL shaders come with the layout their compiler chose.
+    if ((server && (server->apiKind == CIL2_API_3D || server->cs.forcedPattern)) || instance->patternMode)
+        return instance->patternMode;
+    const uint32_t x = instance->stage.cs.localX, y = instance->stage.cs.localY, z = instance->stage.cs.localZ;
+    if (simd64(instance))
+        return chooseSimd64(x, y, z, instance->codeSize / kInstructionBytes < kSmallShaderInstructions);
+    return chooseSimd32(x, y, z);
+}
+
+uint32_t stmCsGetHwThreadNum(const STM_SHADER_INSTANCE_V7Q* instance, uint32_t patternMode) {
+    if (!instance) return 0;
+    const uint64_t x = instance->stage.cs.localX, y = instance->stage.cs.localY, z = instance->stage.cs.localZ;
+    const uint64_t lanes = simd64(instance) ? 64 : 32;
+    uint64_t threads;
+    switch (patternMode) {
+    case STM_CS_PATTERN_ROWS: threads = y * z * ceilDiv(x, lanes); break;
+    case STM_CS_PATTERN_BLOCKS: threads = ceilDiv(x, 8) * z * ceilDiv(y, simd64(instance) ? 8 : 4); break;
+    default: threads = ceilDiv(x * y * z, lanes); break;
+    }
+    return threads > UINT32_MAX ? UINT32_MAX : uint32_t(threads);
+}
+
+void stmCsSetLocalSize_v7q(CIL2Server_v7q* server, const STM_SHADER_INSTANCE_V7Q* instance, uint32_t** pos) {
+    if (!server || !instance) return;
+    HwmCmdSpace space(server, pos, STM_CS_LOCAL_SIZE_DWORDS);
+    if (!space.ok()) return;
+    const uint32_t mode = server->cs.forcedLocalSize ? STM_CS_PATTERN_ROWS : instance->patternMode;
+    const uint32_t threads = stmCsGetHwThreadNum(instance, mode);
+    space.put(kLocalSizeHeader);
+    space.put((threads & 0x3F) << 16 | (mode & 7) << 13);
+    space.put(kLocalSizeMask);
+}
+
+}  // extern "C"
