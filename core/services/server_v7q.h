@@ -193,6 +193,8 @@ struct CIL2Server_v7q {
     uint32_t predicationEnabled;      // copies and blit draws carry the predicate bit
     uint32_t immDataLimit;            // dwords an immediate-data packet may take (0: the chip's default)
     uint32_t cpuBltVeto;              // non-zero: no copy runs on the CPU
+    RM_RESOURCE_V7Q* pUavCounterBuffer;  // the counters of the unordered-access views
+    uint32_t uavCounterView[12];         // the counter buffer seen as an unordered-access view
     STM_DIRTY_STATE_V7Q stmDirty;     // 3D state groups to write again
     STM_ZLX_STATE_V7Q zlx;            // Z-cull key and the last words written
     uint32_t initRegValue[STM_INIT_REG_VALUES];  // register values the initial state set
