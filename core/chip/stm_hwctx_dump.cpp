@@ -46,6 +46,12 @@ void stmSaveContextBufferToFile_v7q(CIL2Server_v7q* server, MM_ALLOCATION_V7Q* a
     lock.allocation = allocation->hAllocation;
     lock.flagsL = MM_LOCK_L_SYNC;
     if (coreFailed(mmLock_v7q(server, &lock))) return;
+    __SvcAllocation* locked = allocation->hAllocation;
+    MMARG_UNLOCK unlock{1, &locked};
+    if (!lock.cpuAddress) {
+        mmUnlock_v7q(server, &unlock);
+        return;
+    }
 
     const STM_HWCTX_DUMP_HEADER header{STM_HWCTX_DUMP_MAGIC, STM_HWCTX_DUMP_VERSION, STM_HWCTX_IMAGE_BYTES,
                                        uint32_t(kStmHwCtxDumpRegions.size())};
@@ -55,8 +61,6 @@ void stmSaveContextBufferToFile_v7q(CIL2Server_v7q* server, MM_ALLOCATION_V7Q* a
                        uint32_t(sizeof(STM_HWCTX_DUMP_REGION) * kStmHwCtxDumpRegions.size()), 1))
         osDumpDataFile(path, image, STM_HWCTX_IMAGE_BYTES, 1);
 
-    __SvcAllocation* locked = allocation->hAllocation;
-    MMARG_UNLOCK unlock{1, &locked};
     mmUnlock_v7q(server, &unlock);
 }
 
