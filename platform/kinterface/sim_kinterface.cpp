@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/kinterface/sim_blit_escape.h"
 #include "platform/kinterface/sim_state.h"
 
 namespace simgpu {
@@ -342,7 +343,7 @@ int escape(int fd, QV_ESCAPE* rec) {
         if (!rec) return s.refuse(-EFAULT, "no record");
         if (!deviceOn(s, rec->device, fd)) return s.refuse(-ENOENT, "device %u unknown on fd %d", rec->device, fd);
         switch (rec->escClass) {
-        case QV_ESCAPE_CLASS_CHIP: return 0;  // accepted; nothing to write back
+        case QV_ESCAPE_CLASS_CHIP: return answerChipEscape(s, *rec);
         case QV_ESCAPE_CLASS_INTERFACE: rec->output = 0; return 0;
         default: return s.refuse(-EINVAL, "escape class %u", rec->escClass);
         }
