@@ -27,9 +27,11 @@
 #include <cstdint>
 
 #include "core/chip/blt3d.h"
+#include "core/chip/compute_context.h"
 #include "core/chip/hwm_counter.h"
 #include "core/chip/hwm_fence.h"
 #include "core/chip/hwm_query.h"
+#include "core/chip/rm_cache.h"
 #include "core/chip/rm_tbr.h"
 #include "core/chip/stm_records.h"
 #include "core/services/apm_user_setting.h"
@@ -178,6 +180,9 @@ struct CIL2Server_v7q {
     uint32_t tileSizeForced;          // options.TileSize holds a forced tile-size code
     HWM_FENCE_STATE_V7Q hwmFence;     // internal fence bookkeeping per channel
     RM_TBR_STATE_V7Q tbr;
+    RM_CACHE_STATE_V7Q rmCache;       // cache flush snapshots and the L2 sync record
+    STM_CS_CONTEXT_V7Q cs;            // 3D/compute context images in computeContext
+    uint32_t renderState[STM_RENDER_STATE_WORDS];  // render-target state the clears compare with their last refresh
     uint32_t cacheWordSelector;       // set only by the debug command interpreter
     HWM_QUERY_STATE_V7Q query;        // active queries and the current predicate
     HWM_COUNTER_STATE_V7Q counters;   // counter captures and signatures
@@ -189,6 +194,8 @@ struct CIL2Server_v7q {
     uint32_t predicationEnabled;      // copies and blit draws carry the predicate bit
     uint32_t immDataLimit;            // dwords an immediate-data packet may take (0: the chip's default)
     uint32_t cpuBltVeto;              // non-zero: no copy runs on the CPU
+    RM_RESOURCE_V7Q* pUavCounterBuffer;  // the counters of the unordered-access views
+    uint32_t uavCounterView[12];         // the counter buffer seen as an unordered-access view
     STM_DIRTY_STATE_V7Q stmDirty;     // 3D state groups to write again
     STM_ZLX_STATE_V7Q zlx;            // Z-cull key and the last words written
     uint32_t initRegValue[STM_INIT_REG_VALUES];  // register values the initial state set
