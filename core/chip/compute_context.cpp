@@ -200,10 +200,14 @@ CORE_STATUS stmInitCsContextState_v7q(CIL2Server_v7q* server, uint32_t** pos) {
 
     {
         HwmCmdSpace space(server, pos, STM_CS_CREATE_DWORDS, 1, kSavePatches);
-        if (space.ok()) {
-            stmiSaveContext(server, &server->computeContext, STM_CS_IMAGE_COMPUTE, space.pos());
-            hwmSendInternalWait_v7q(server, &server->stmSyncWait, space.pos());
+        if (!space.ok()) {
+            // Without the saved 3D state the compute image would hold nothing.
+            mmFree_v7q(server, &server->computeContext);
+            server->computeContext = MM_ALLOCATION_V7Q{};
+            return space.status();
         }
+        stmiSaveContext(server, &server->computeContext, STM_CS_IMAGE_COMPUTE, space.pos());
+        hwmSendInternalWait_v7q(server, &server->stmSyncWait, space.pos());
     }
     // The image must hold the saved state before the CPU patches it.
     hwmWaitChipIdle_v7q(server, 0);

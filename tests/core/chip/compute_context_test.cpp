@@ -295,6 +295,14 @@ TEST_F(ComputeContextTest, CreationFailuresLeaveNoComputeContext) {
     EXPECT_EQ(server->computeContext.hAllocation, nullptr) << "an unpatched image must not be switched to";
     uint32_t n = 0;
     EXPECT_EQ(switchTo(STM_CONTEXT_COMPUTE, &n), Words{});
+
+    // No command space for the save: nothing to patch either.
+    cmSetGPUSelection(service, 1u << 5);  // an engine without a context
+    const uint32_t made = simGpuCallsOf("qvCreateAllocation");
+    EXPECT_TRUE(coreFailed(stmInitCsContextState_v7q(server, nullptr)));
+    EXPECT_EQ(server->computeContext.hAllocation, nullptr);
+    EXPECT_EQ(simGpuCallsOf("qvCreateAllocation"), made + 1) << "the images were made, then given back";
+    cmSetGPUSelection(service, 1);
 }
 
 TEST_F(ComputeContextTest, SwitchSavesTheLeavingAndLoadsTheEnteringSet) {
