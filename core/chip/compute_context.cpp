@@ -234,11 +234,11 @@ uint32_t stmCsSwitchToContext_v7q(CIL2Server_v7q* server, uint32_t** pos, uint32
     STM_CS_CONTEXT_V7Q& cs = server->cs;
     if (context == STM_CONTEXT_COMPUTE) {
         server->computeContextCurrent = 1;
-        std::copy(std::begin(server->renderState), std::end(server->renderState), cs.renderStateBackup);
-        server->renderState[0] = STM_RENDER_STATE_SPOILED;
+        cs.fsStateBackup = server->fsState;
+        server->fsState.reg2 = STM_FS_STATE_SPOILED;
     } else {
         server->computeContextCurrent = 0;
-        std::copy(std::begin(cs.renderStateBackup), std::end(cs.renderStateBackup), server->renderState);
+        server->fsState = cs.fsStateBackup;
     }
 
     hwmFlushPipe_v7q(server, space.pos());

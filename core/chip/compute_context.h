@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "core/chip/blt3d.h"
 #include "core/services/core_types.h"
 
 struct CIL2Server_v7q;
@@ -28,10 +29,11 @@ constexpr uint32_t STM_CS_CONTEXT_BYTES = 0x18000;
 constexpr uint32_t STM_CS_IMAGE_3D = 0;
 constexpr uint32_t STM_CS_IMAGE_COMPUTE = 0xC000;
 
-// Render-state words the clear path compares with its last refresh; a switch
-// to compute spoils them so that the next clear refreshes the state.
-constexpr uint32_t STM_RENDER_STATE_WORDS = 9;
-constexpr uint32_t STM_RENDER_STATE_SPOILED = 0x851;
+// A switch to compute leaves the recorded fixed-function state (blt3d.h)
+// with this first register value, so that the next clear or blit compares it
+// unequal to what was last sent and drains the pipe; the switch back restores
+// the record.
+constexpr uint32_t STM_FS_STATE_SPOILED = 0x851;
 
 // A buffer binding the switch sends again in the entered context.
 struct STM_CS_BUFFER_BINDING_V7Q {
@@ -47,7 +49,7 @@ struct STM_CS_BUFFER_BINDING_V7Q {
 struct STM_CS_CONTEXT_V7Q {
     uint32_t current;   // STM_CONTEXT_*
     uint32_t previous;
-    uint32_t renderStateBackup[STM_RENDER_STATE_WORDS];
+    STM_FS_STATE_V7Q fsStateBackup;  // the recorded state while compute is current
     STM_CS_BUFFER_BINDING_V7Q rebind;
     uint32_t forcedPattern;    // debug: every kind takes the instance's own pattern mode
     uint32_t forcedLocalSize;  // debug: the local-size register uses pattern mode 1

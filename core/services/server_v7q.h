@@ -182,7 +182,6 @@ struct CIL2Server_v7q {
     RM_TBR_STATE_V7Q tbr;
     RM_CACHE_STATE_V7Q rmCache;       // cache flush snapshots and the L2 sync record
     STM_CS_CONTEXT_V7Q cs;            // 3D/compute context images in computeContext
-    uint32_t renderState[STM_RENDER_STATE_WORDS];  // render-target state the clears compare with their last refresh
     uint32_t cacheWordSelector;       // set only by the debug command interpreter
     HWM_QUERY_STATE_V7Q query;        // active queries and the current predicate
     HWM_COUNTER_STATE_V7Q counters;   // counter captures and signatures

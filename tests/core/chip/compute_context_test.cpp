@@ -307,7 +307,8 @@ TEST_F(ComputeContextTest, CreationFailuresLeaveNoComputeContext) {
 
 TEST_F(ComputeContextTest, SwitchSavesTheLeavingAndLoadsTheEnteringSet) {
     ASSERT_EQ(stmInitCsContextState_v7q(server, nullptr), CORE_OK);
-    for (uint32_t i = 0; i < STM_RENDER_STATE_WORDS; ++i) server->renderState[i] = 100 + i;
+    const STM_FS_STATE_V7Q recorded = {100, 101, 102, 103, 104, 105, 106, 107, 108};
+    server->fsState = recorded;
 
     const Words flushWords = pipeFlush();
     const uint32_t fence = server->hwmFence.counter[5] + 2;  // the flush's DSig pair takes the next value
@@ -319,8 +320,8 @@ TEST_F(ComputeContextTest, SwitchSavesTheLeavingAndLoadsTheEnteringSet) {
     EXPECT_EQ(server->cs.current, STM_CONTEXT_COMPUTE);
     EXPECT_EQ(server->cs.previous, STM_CONTEXT_3D);
     EXPECT_EQ(server->computeContextCurrent, 1u);
-    EXPECT_EQ(server->renderState[0], STM_RENDER_STATE_SPOILED) << "the next clear must refresh its state";
-    EXPECT_EQ(server->renderState[8], 108u);
+    EXPECT_EQ(server->fsState.reg2, STM_FS_STATE_SPOILED) << "the next clear or blit must drain";
+    EXPECT_EQ(server->fsState.reg11Field, 108u);
 
     // Already there: nothing.
     EXPECT_EQ(switchTo(STM_CONTEXT_COMPUTE, &returned), Words{});
@@ -336,7 +337,7 @@ TEST_F(ComputeContextTest, SwitchSavesTheLeavingAndLoadsTheEnteringSet) {
     EXPECT_EQ(back[back.size() - 35], uint32_t(imageAddress(STM_CS_IMAGE_3D)));
     EXPECT_EQ(server->computeContextCurrent, 0u);
     EXPECT_EQ(server->cs.previous, STM_CONTEXT_COMPUTE);
-    for (uint32_t i = 0; i < STM_RENDER_STATE_WORDS; ++i) EXPECT_EQ(server->renderState[i], 100 + i);
+    EXPECT_EQ(server->fsState, recorded);
     EXPECT_EQ(flush(), CORE_OK);
 }
 
