@@ -12,6 +12,7 @@
 #include "core/chip/hwm_flush.h"
 #include "core/chip/hwm_query.h"
 #include "core/chip/rm_blt.h"
+#include "core/chip/rm_pipe_context.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_tbr.h"
 #include "core/chip/stm_hwctx.h"
@@ -278,8 +279,8 @@ CORE_STATUS rmi3DBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t** 
     // 4. Client registers out, blit registers in.
     *(*p)++ = 0;
     const MM_ALLOCATION_V7Q* area = saveArea(server, tileBased);
-    stmSaveHwContext_v7q(server, area, 0, p, 0);
-    if (server->blt3DContext.hAllocation) stmRestoreHwContext_v7q(server, &server->blt3DContext, 0, p, 0);
+    rmiSave3DPipeRegContext(server, area, 0, p);
+    if (server->blt3DContext.hAllocation) rmiRestore3DPipeRegContext(server, &server->blt3DContext, 0, p);
 
     // 5. A predicated blit obeys the current predicate.
     const HWM_PREDICATE_V7Q& pred = server->query.predicate;
@@ -420,7 +421,7 @@ CORE_STATUS rmi3DBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t** 
     *(*p)++ = HWM_CACHE_L2_INVALIDATE;
     hwmSendInternalFenceWaitPair_v7q(server, HWM_SYNC_L2, p);
     for (uint32_t i = 0; i < 4; ++i) *(*p)++ = t[kWordCacheTail + i];
-    stmRestoreHwContext_v7q(server, area, 0, p, 0);
+    rmiRestore3DPipeRegContext(server, area, 0, p);
     if (server->pService) {
         for (uint32_t kind : kSurfaceSlots) {
             CMARG_ADDALLOCATION slot{nullptr, 0, SlotBase[kind], kind, CM_NO_OFFSET, *p};
