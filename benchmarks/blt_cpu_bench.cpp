@@ -67,16 +67,20 @@ void BM_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
-}  // namespace
-namespace {
-void BM_LinearToLinearUnits(benchmark::State& state) {
+// The same table-driven pixel moves between two linear surfaces: what the
+// tiled pattern itself costs on top.
+void BM_LinearToLinearPixels(benchmark::State& state) {
     Surfaces& s = surfaces();
-    static blttest::HostResource other(s.server.get(), [] { blttest::ResourceSpec sp; sp.width = sp.height = kSize; sp.tiled = false; return sp; }());
+    blttest::ResourceSpec spec;
+    spec.width = spec.height = kSize;
+    spec.tiled = false;
+    static blttest::HostResource other(s.server.get(), spec);
     for (auto _ : state) {
         bltCpuCopyUnits(s.side(*s.linear), 0, s.side(other), 0, kRect, kUnit);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kSize * kSize * 4);
 }
-BENCHMARK(BM_LinearToLinearUnits)->Unit(benchmark::kMillisecond);
-}
+BENCHMARK(BM_LinearToLinearPixels)->Unit(benchmark::kMillisecond);
+
+}  // namespace

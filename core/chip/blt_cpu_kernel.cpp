@@ -3,10 +3,15 @@
 // A pixel's byte offset is a sum of three independent parts: one from x, one
 // from y and one from the sample. The tiled rule interleaves the bits of x
 // and y, exchanges bits inside a unit and adds a tile number made of an x
-// part and a y part; all of these keep the x bits and the y bits apart. So
-// the kernel asks the layout for the x parts of a strip of columns once, for
-// the y part once per row, and copies with two table loads and an add per
-// pixel instead of running the full rule for every pixel of a texture upload.
+// part and a y part; every bit of x (and of y) moves on its own, to its own
+// place or into the tile number. So the part of a coordinate is the sum of
+// the parts of its set bits: the kernel asks the layout once per bit, builds
+// offset tables for a strip of columns and a chunk of rows from those, and
+// copies with two table loads and an add per pixel instead of running the
+// full rule for every pixel of a texture upload. The ends of every table are
+// checked against the rule itself; a layout that does not decompose this way
+// is addressed pixel by pixel through the rule.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -16,14 +21,44 @@
 namespace {
 
 // Columns whose x parts are looked up together; sized to stay on the stack.
-constexpr uint32_t kStrip = 1024;
+constexpr uint32_t kStrip = 128;
 // Rows copied together.
-constexpr uint32_t kRowChunk = 256;
+constexpr uint32_t kRowChunk = 128;
 constexpr uint32_t kBand = 8;
 
 uint32_t addr(const BltCpuSide& s, uint32_t x, uint32_t y, uint32_t sample) {
     return rmiCalcAddrOffset_v7q(s.server, s.resource, s.sub, s.sub->pSliceInfo, s.bitCount, x, y, sample);
 }
+
+// The parts of each bit of x and of y of one side.
+struct Basis {
+    const BltCpuSide* side;
+    uint32_t origin;
+    std::array<uint32_t, 32> x, y;
+    bool exact = true;  // the layout decomposes; else every entry asks the rule
+
+    explicit Basis(const BltCpuSide& s) : side(&s), origin(addr(s, 0, 0, 0)) {
+        for (uint32_t b = 0; b < 32; ++b) {
+            x[b] = addr(s, 1u << b, 0, 0) - origin;
+            y[b] = addr(s, 0, 1u << b, 0) - origin;
+        }
+    }
+    static uint32_t sum(const std::array<uint32_t, 32>& part, uint32_t v) {
+        uint32_t r = 0;
+        for (; v; v &= v - 1) r += part[uint32_t(__builtin_ctz(v))];
+        return r;
+    }
+    uint32_t column(uint32_t v) const { return exact ? sum(x, v) : addr(*side, v, 0, 0) - origin; }
+    uint32_t row(uint32_t v) const { return exact ? sum(y, v) : addr(*side, 0, v, 0) - origin; }
+    // Checks a table's ends against the rule.
+    void check(uint32_t first, uint32_t last, bool columns) {
+        if (!exact) return;
+        for (uint32_t v : {first, last}) {
+            const uint32_t want = (columns ? addr(*side, v, 0, 0) : addr(*side, 0, v, 0)) - origin;
+            if ((columns ? sum(x, v) : sum(y, v)) != want) exact = false;
+        }
+    }
+};
 
 void forceAlpha(uint8_t* pixel, uint32_t bits) {
     switch (bits) {
@@ -76,6 +111,7 @@ void copyPairBandFixed(uint8_t* const* dstRow, const uint8_t* const* srcRow, con
     for (uint32_t k = 0; k < Band; ++k) d[k] = dstRow[k], s[k] = srcRow[k];
     for (uint32_t i = 0; i < pairs; ++i) {
         const uint32_t od = xd[2 * i], os = xs[2 * i];
+#pragma GCC unroll 8
         for (uint32_t k = 0; k < Band; ++k) std::memcpy(d[k] + od, s[k] + os, 2 * Bytes);
     }
 }
@@ -84,6 +120,7 @@ template <uint32_t Bytes>
 void copyPairBandT(uint8_t* const* dstRow, const uint8_t* const* srcRow, uint32_t band, const uint32_t* xd,
                    const uint32_t* xs, uint32_t pairs) {
     uint32_t k = 0;
+    for (; k + 8 <= band; k += 8) copyPairBandFixed<Bytes, 8>(dstRow + k, srcRow + k, xd, xs, pairs);
     for (; k + 4 <= band; k += 4) copyPairBandFixed<Bytes, 4>(dstRow + k, srcRow + k, xd, xs, pairs);
     for (; k < band; ++k) copyPairBandFixed<Bytes, 1>(dstRow + k, srcRow + k, xd, xs, pairs);
 }
@@ -98,13 +135,108 @@ void copyPairBand(uint8_t* const* dstRow, const uint8_t* const* srcRow, uint32_t
     }
 }
 
+// 32-bit pixels of a single-sampled tiled surface sit in 2x2 quads: a pair
+// of row y, then the same pair of row y + 1, then the next pairs. Between
+// such a surface and rows that run straight, four columns of two rows are
+// one 32-byte block on the tiled side, made of two 16-byte row pieces.
+enum class Quads { None, DstTiled, SrcTiled };
+
+bool runsStraight(const uint32_t* x, uint32_t n) {
+    for (uint32_t i = 1; i < n; ++i)
+        if (x[i] != x[0] + 4 * i) return false;
+    return true;
+}
+bool quadColumns(const uint32_t* x, uint32_t n) {
+    for (uint32_t i = 0; i < n; i += 4)
+        if (x[i + 1] != x[i] + 4 || x[i + 2] != x[i] + 16 || x[i + 3] != x[i] + 20) return false;
+    return true;
+}
+bool quadRows(const uint32_t* y, uint32_t rows) {
+    for (uint32_t k = 0; k < rows; k += 2)
+        if (y[k + 1] != y[k] + 8) return false;
+    return true;
+}
+
+Quads quadLayout(const uint32_t* xs, const uint32_t* xd, const uint32_t* ys, const uint32_t* yd, uint32_t n,
+                 uint32_t rows) {
+    if (n % 4 || rows % 2) return Quads::None;
+    if (runsStraight(xs, n) && quadColumns(xd, n) && quadRows(yd, rows)) return Quads::DstTiled;
+    if (runsStraight(xd, n) && quadColumns(xs, n) && quadRows(ys, rows)) return Quads::SrcTiled;
+    return Quads::None;
+}
+
+uint32_t evenBits(uint32_t m) {
+    uint32_t v = 0;
+    for (uint32_t b = 0; b < 16; ++b) v |= ((m >> (2 * b)) & 1u) << b;
+    return v;
+}
+
+void copyQuadUnit(Quads q, const uint8_t* srcBase, uint8_t* dstBase, const uint32_t* xs, const uint32_t* xd,
+                  const uint32_t* ys, const uint32_t* yd, uint32_t i0, uint32_t k0) {
+    for (uint32_t j = 0; j < 8; j += 2) {
+        const uint32_t k = k0 + j;
+        for (uint32_t i = i0; i < i0 + 8; i += 4) {
+            uint64_t a[2], b[2], block[4];
+            if (q == Quads::DstTiled) {
+                std::memcpy(a, srcBase + ys[k] + xs[i], 16);
+                std::memcpy(b, srcBase + ys[k + 1] + xs[i], 16);
+                block[0] = a[0], block[1] = b[0], block[2] = a[1], block[3] = b[1];
+                std::memcpy(dstBase + yd[k] + xd[i], block, 32);
+            } else {
+                std::memcpy(block, srcBase + ys[k] + xs[i], 32);
+                a[0] = block[0], b[0] = block[1], a[1] = block[2], b[1] = block[3];
+                std::memcpy(dstBase + yd[k] + xd[i], a, 16);
+                std::memcpy(dstBase + yd[k + 1] + xd[i], b, 16);
+            }
+        }
+    }
+}
+
+void copyQuads(Quads q, const uint8_t* srcBase, uint8_t* dstBase, const uint32_t* xs, const uint32_t* xd,
+               const uint32_t* ys, const uint32_t* yd, uint32_t n, uint32_t rows) {
+    // Blocks of 8 x 8 pixels (a 256-byte unit of the tiled side) in Morton
+    // order, the order the units follow each other in a tile; whatever is
+    // left of a block size goes row pair by row pair.
+    const uint32_t ux = n / 8, uy = rows / 8;
+    uint32_t side = 1;
+    while (side < ux || side < uy) side <<= 1;
+    for (uint32_t m = 0; m < side * side; ++m) {
+        const uint32_t bx = evenBits(m), by = evenBits(m >> 1);
+        if (bx < ux && by < uy) copyQuadUnit(q, srcBase, dstBase, xs, xd, ys, yd, 8 * bx, 8 * by);
+    }
+    const auto rest = [&](uint32_t i0, uint32_t i1, uint32_t k0, uint32_t k1) {
+        for (uint32_t k = k0; k < k1; k += 2)
+            for (uint32_t i = i0; i < i1; i += 4) {
+                uint64_t a[2], b[2], block[4];
+                if (q == Quads::DstTiled) {
+                    std::memcpy(a, srcBase + ys[k] + xs[i], 16);
+                    std::memcpy(b, srcBase + ys[k + 1] + xs[i], 16);
+                    block[0] = a[0], block[1] = b[0], block[2] = a[1], block[3] = b[1];
+                    std::memcpy(dstBase + yd[k] + xd[i], block, 32);
+                } else {
+                    std::memcpy(block, srcBase + ys[k] + xs[i], 32);
+                    a[0] = block[0], b[0] = block[1], a[1] = block[2], b[1] = block[3];
+                    std::memcpy(dstBase + yd[k] + xd[i], a, 16);
+                    std::memcpy(dstBase + yd[k + 1] + xd[i], b, 16);
+                }
+            }
+    };
+    rest(8 * ux, n, 0, rows);
+    rest(0, 8 * ux, 8 * uy, rows);
+}
+
 }  // namespace
 
 void bltCpuCopyUnits(const BltCpuSide& src, uint64_t srcSliceOffset, const BltCpuSide& dst, uint64_t dstSliceOffset,
                      const BltCpuRect& rect, const BltCpuUnit& unit) {
     if (rect.width == 0 || rect.height == 0 || unit.bytes == 0) return;
-    const uint32_t originS = addr(src, 0, 0, 0);
-    const uint32_t originD = addr(dst, 0, 0, 0);
+    Basis bs(src), bd(dst);
+    const uint32_t rowsFirst = rowOf(rect.srcY, 0, rect.srcFlip), rowsLast = rowOf(rect.srcY, rect.height - 1, rect.srcFlip);
+    bs.check(rect.srcX, rect.srcX + rect.width - 1, true);
+    bs.check(std::min(rowsFirst, rowsLast), std::max(rowsFirst, rowsLast), false);
+    const uint32_t rowdFirst = rowOf(rect.dstY, 0, rect.dstFlip), rowdLast = rowOf(rect.dstY, rect.height - 1, rect.dstFlip);
+    bd.check(rect.dstX, rect.dstX + rect.width - 1, true);
+    bd.check(std::min(rowdFirst, rowdLast), std::max(rowdFirst, rowdLast), false);
     const uint32_t samples = rect.samples ? rect.samples : 1;
     const bool pairSized = !unit.forceAlphaBits && unit.bytes <= 8 && (unit.bytes & (unit.bytes - 1)) == 0;
     std::array<uint32_t, kStrip> xs, xd;
@@ -112,22 +244,30 @@ void bltCpuCopyUnits(const BltCpuSide& src, uint64_t srcSliceOffset, const BltCp
     for (uint32_t r0 = 0; r0 < rect.height; r0 += kRowChunk) {
         const uint32_t rows = rect.height - r0 < kRowChunk ? rect.height - r0 : kRowChunk;
         for (uint32_t k = 0; k < rows; ++k) {
-            ys[k] = addr(src, 0, rowOf(rect.srcY, r0 + k, rect.srcFlip), 0) - originS;
-            yd[k] = addr(dst, 0, rowOf(rect.dstY, r0 + k, rect.dstFlip), 0) - originD;
+            ys[k] = bs.row(rowOf(rect.srcY, r0 + k, rect.srcFlip));
+            yd[k] = bd.row(rowOf(rect.dstY, r0 + k, rect.dstFlip));
         }
         for (uint32_t x0 = 0; x0 < rect.width; x0 += kStrip) {
             const uint32_t n = rect.width - x0 < kStrip ? rect.width - x0 : kStrip;
             for (uint32_t i = 0; i < n; ++i) {
-                xs[i] = addr(src, rect.srcX + x0 + i, 0, 0) + unit.srcByte;
-                xd[i] = addr(dst, rect.dstX + x0 + i, 0, 0) + unit.dstByte;
+                xs[i] = bs.origin + bs.column(rect.srcX + x0 + i) + unit.srcByte;
+                xd[i] = bd.origin + bd.column(rect.dstX + x0 + i) + unit.dstByte;
             }
             // Pairs when they are adjacent on both sides; an odd last column
             // moves on its own. Rows go in bands so that the units of a tile
             // are filled while they are in the cache.
             const bool pairs = pairSized && pairsAdjacent(xs.data(), xd.data(), n & ~1u, unit.bytes);
+            if (samples == 1 && unit.bytes == 4 && !unit.forceAlphaBits) {
+                const Quads q = quadLayout(xs.data(), xd.data(), ys.data(), yd.data(), n, rows);
+                if (q != Quads::None) {
+                    copyQuads(q, src.base + srcSliceOffset, dst.base + dstSliceOffset, xs.data(), xd.data(),
+                              ys.data(), yd.data(), n, rows);
+                    continue;
+                }
+            }
             for (uint32_t s = 0; s < samples; ++s) {
-                const uint8_t* srcBase = src.base + srcSliceOffset + (s ? addr(src, 0, 0, s) - originS : 0);
-                uint8_t* dstBase = dst.base + dstSliceOffset + (s ? addr(dst, 0, 0, s) - originD : 0);
+                const uint8_t* srcBase = src.base + srcSliceOffset + (s ? addr(src, 0, 0, s) - bs.origin : 0);
+                uint8_t* dstBase = dst.base + dstSliceOffset + (s ? addr(dst, 0, 0, s) - bd.origin : 0);
                 for (uint32_t b0 = 0; b0 < rows; b0 += kBand) {
                     const uint32_t band = rows - b0 < kBand ? rows - b0 : kBand;
                     std::array<const uint8_t*, kBand> srcRow;

@@ -1,0 +1,384 @@
+// The 2D engine on the simulated GPU: for each kind of copy, the path the
+// front end chooses and the words the engine writes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/chip/blt_2d.h"
+#include "core/chip/hwm_extfence.h"
+#include "core/chip/rm_blt.h"
+#include "tests/core/chip/blt_test_fixture.h"
+#include "tests/core/chip/hwm_test_fixture.h"
+
+namespace {
+
+using hwmtest::Words;
+
+// One 2D copy command found in a command stream, with the block before it.
+struct Copy {
+    uint32_t command;
+    uint32_t rect[2];
+    uint32_t dxdy;
+    std::vector<uint32_t> block;  // the 39 register words
+    uint32_t srcX() const { return rect[0] & 0xFFFF; }
+    uint32_t width() const { return (rect[0] >> 16) - (rect[0] & 0xFFFF) + 1; }
+    uint32_t height() const { return (rect[1] >> 16) - (rect[1] & 0xFFFF) + 1; }
+    int32_t dx() const { return int32_t(dxdy << 17) >> 17; }
+    uint32_t format() const { return block[5] & 0x1FF; }
+};
+
+constexpr uint32_t kCommandMask = ~(RM_2D_PREDICATE_BIT | RM_2D_ORDERED_BIT);
+
+std::vector<Copy> copiesIn(const Words& w) {
+    std::vector<Copy> out;
+    for (size_t i = 39; i + 3 < w.size(); ++i)
+        if ((w[i] & kCommandMask) == RM_2D_COPY_WORD && w[i - 39] == 0x43006003)
+            out.push_back(Copy{w[i], {w[i + 1], w[i + 2]}, w[i + 3], Words(w.begin() + long(i) - 39, w.begin() + long(i))});
+    return out;
+}
+
+// Immediate packets: their data word counts.
+std::vector<uint32_t> immediatesIn(const Words& w) {
+    std::vector<uint32_t> out;
+    for (size_t i = 31; i < w.size(); ++i)
+        if ((w[i] & kCommandMask & 0xFFFFF000u) == RM_2D_IMMEDIATE_WORD && w[i - 31] == 0x43006003)
+            out.push_back((w[i] & 0xFFF) - 2);
+    return out;
+}
+
+class Blt2dTest : public hwmtest::HwmServerTest {
+protected:
+    void TearDown() override {
+        for (auto& r : resources_) rmDestroyResource_v7q(server, r.r);
+        resources_.clear();
+        HwmServerTest::TearDown();
+    }
+
+    // A resource made by the resource manager on the simulated GPU.
+    RM_RESOURCE_V7Q* create(const blttest::ResourceSpec& spec) {
+        Made m;
+        RMARG_CALC_V7Q calc{};
+        calc.Flags = blttest::HostResource::flagsOf(spec);
+        calc.Usage = spec.usage;
+        calc.SubResourceCount = blttest::HostResource::subCount(spec);
+        calc.Depth = spec.depth;
+        calc.Dimension = spec.dimension;
+        calc.Format = spec.format;
+        calc.bMultipleSubresources = calc.SubResourceCount > 1;
+        m.block.assign((rmCalcPrivateResourceSize_v7q(server, &calc) + 7) / 8, 0);
+        m.r = reinterpret_cast<RM_RESOURCE_V7Q*>(m.block.data());
+        m.r->Pool = spec.pool;
+        m.r->Dimension = spec.dimension;
+        m.r->Width = spec.width;
+        m.r->Height = spec.height;
+        m.r->Depth = spec.depth;
+        m.r->MipLevels = spec.mipLevels;
+        m.r->ArraySize = spec.arraySize;
+        m.r->SubResourceCount = calc.SubResourceCount;
+        m.r->StructureStride = spec.structureStride;
+        m.r->Flags = calc.Flags;
+        m.r->Usage = spec.usage;
+        m.r->Format = spec.format;
+        RMARG_CREATERESOURCE_V7Q arg{};
+        arg.pResource = m.r;
+        EXPECT_EQ(rmCreateResource_v7q(server, &arg), CORE_OK);
+        resources_.push_back(std::move(m));
+        return resources_.back().r;
+    }
+
+    RM_RESOURCE_V7Q* surface(uint32_t w, uint32_t h, Hw_Surf_Format f = HSF_R8G8B8A8_UNORM) {
+        blttest::ResourceSpec s;
+        s.width = w;
+        s.height = h;
+        s.format = f;
+        return create(s);
+    }
+
+    struct Made {
+        std::vector<uint64_t> block;
+        RM_RESOURCE_V7Q* r = nullptr;
+    };
+    std::vector<Made> resources_;
+};
+
+TEST_F(Blt2dTest, SurfaceCopyTakesThe2dPathAndProgramsBothSides) {
+    RM_RESOURCE_V7Q* src = surface(64, 32);
+    RM_RESOURCE_V7Q* dst = surface(64, 32);
+    ASSERT_TRUE(src && dst);
+    RMARG_BLT_V7Q a{};
+    a.pSrc = src;
+    a.pDst = dst;
+    a.subresourceCount = 1;
+    a.srcBox = CIL2_BOX{4, 2, 20, 10, 0, 1};
+    a.dstBox = CIL2_BOX{8, 6, 24, 14, 0, 1};
+    ASSERT_EQ(rmiCan2dBlt_v7q(server, &a), 1u);
+    Words w = ownSpaceWords([&] { EXPECT_EQ(rmBlt_v7q(server, &a, nullptr), CORE_OK); });
+    const std::vector<Copy> copies = copiesIn(w);
+    ASSERT_EQ(copies.size(), 1u);
+    const Copy& c = copies[0];
+    EXPECT_EQ(c.command, RM_2D_COPY_WORD) << "no overlap, no predicate";
+    EXPECT_EQ(c.rect[0], 4u | 19u << 16) << "source columns 4..19";
+    EXPECT_EQ(c.rect[1], 2u | 9u << 16) << "source rows 2..9";
+    EXPECT_EQ(c.dxdy, rm2dDxDy(4, 4));
+    const RM_SUBRESOURCEINFO_V7Q& ds = dst->pSubResourceInfo[0];
+    EXPECT_EQ(c.block[1], uint32_t((dst->pAllocation[0].desc.gpuAddress + ds.pSliceInfo[0].SliceOffset) >> 8));
+    EXPECT_EQ(c.block[4], 0x4300c003u);
+    EXPECT_EQ(c.format(), 86u) << "2D format of R8G8B8A8_UNORM";
+    EXPECT_EQ(c.block[6], ds.PitchInPixels | ds.AlignedHeight << 15) << "linear form: pitch and aligned rows";
+    EXPECT_EQ(c.block[7] & 0x3F, rmIsTiled(dst) ? 0x3Fu : 0x3Du) << "enable, tiled bit, bits 2-5";
+    EXPECT_EQ((c.block[7] >> 20) & 0xF, 2u) << "linear form type code";
+    EXPECT_EQ(c.block[8], 0x43006c03u);
+    EXPECT_EQ(c.block[9], uint32_t(src->pAllocation[0].desc.gpuAddress >> 8));
+    EXPECT_EQ(c.block[12], 0x4300cc03u);
+    EXPECT_EQ(c.block[15] & 0x3C, 0u) << "no bits 2-5 on the source";
+    EXPECT_EQ(c.block[16], 0x43012001u);
+    EXPECT_EQ(c.block[18], 0x43012801u);
+    EXPECT_EQ(c.block[19], 0u) << "no fill";
+    EXPECT_EQ(c.block[20], 0x43033001u);
+    EXPECT_EQ(c.block[22], 0x42000001u);
+    EXPECT_EQ(c.block[26], 0x43001001u);
+    EXPECT_EQ(c.block[28], 0x43800602u);
+    EXPECT_EQ(c.block[30], 1u);
+    EXPECT_EQ(c.block[31], 0x43001401u);
+    EXPECT_EQ(flush(), CORE_OK);
+}
+
+TEST_F(Blt2dTest, OverlappingCopyInsideOneSurfaceIsOrderedAndNarrowsTheGpcs) {
+    server->sliceMask = 0x33;  // two GPCs
+    server->gpc2DMode = 1;
+    RM_RESOURCE_V7Q* s = surface(64, 64);
+    RMARG_BLT_V7Q a{};
+    a.pSrc = a.pDst = s;
+    a.subresourceCount = 1;
+    a.srcBox = CIL2_BOX{0, 0, 32, 32, 0, 1};
+    a.dstBox = CIL2_BOX{8, 8, 40, 40, 0, 1};
+    Words w = ownSpaceWords([&] { EXPECT_EQ(rmBlt_v7q(server, &a, nullptr), CORE_OK); });
+    const std::vector<Copy> copies = copiesIn(w);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].command, RM_2D_COPY_WORD | RM_2D_ORDERED_BIT);
+    EXPECT_EQ(server->gpc2DMode, 0u);
+    EXPECT_EQ(copies[0].block[32] & 1, 1u) << "same kernel allocation";
+    EXPECT_EQ(copies[0].block[7] >> 7 & 1, 1u);
+
+    // Apart, the copy may use every GPC again.
+    a.dstBox = CIL2_BOX{32, 32, 64, 64, 0, 1};
+    w = ownSpaceWords([&] { EXPECT_EQ(rmBlt_v7q(server, &a, nullptr), CORE_OK); });
+    ASSERT_EQ(copiesIn(w).size(), 1u);
+    EXPECT_EQ(copiesIn(w)[0].command, RM_2D_COPY_WORD);
+    EXPECT_EQ(server->gpc2DMode, 1u);
+}
+
+TEST_F(Blt2dTest, PredicationAndFillShowInTheWords) {
+    server->predicationEnabled = 1;
+    RM_RESOURCE_V7Q* d = surface(16, 16);
+    RMARG_BLT_V7Q a{};
+    a.pSrc = a.pDst = d;
+    a.subresourceCount = 1;
+    a.srcBox = a.dstBox = CIL2_BOX{0, 0, 16, 16, 0, 1};
+    a.copyMode = RM_BLT_COPY_FILL;
+    a.fillColor = 0x11223344;
+    a.sampleFlags = RM_BLT_SAMPLE_COMPRESS_RESOLVE;
+    Words w = ownSpaceWords([&] { EXPECT_EQ(rmi2dBlt_v7q(server, &a, nullptr), CORE_OK); });
+    const std::vector<Copy> copies = copiesIn(w);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(copies[0].command & RM_2D_PREDICATE_BIT);
+    EXPECT_EQ(copies[0].block[19], 1u << 28);
+    EXPECT_EQ(copies[0].block[32] & (1u << 12), 1u << 12);
+    EXPECT_EQ(copies[0].block[33], 0x4302cc03u);
+    EXPECT_EQ(copies[0].block[36], 0x11223344u);
+    EXPECT_EQ(copies[0].block[7] >> 8 & 1, 1u) << "no decompression needed";
+}
+
+TEST_F(Blt2dTest, DrainWordOnlyWhenTheDrawStateMovedOn) {
+    RM_RESOURCE_V7Q* d = surface(16, 16);
+    RMARG_BLT_V7Q a{};
+    a.pSrc = a.pDst = d;
+    a.subresourceCount = 1;
+    a.srcBox = CIL2_BOX{0, 0, 4, 4, 0, 1};
+    a.dstBox = CIL2_BOX{8, 8, 12, 12, 0, 1};
+    const auto drains = [&] {
+        Words w = ownSpaceWords([&] { EXPECT_EQ(rmi2dBlt_v7q(server, &a, nullptr), CORE_OK); });
+        return std::count(w.begin(), w.end(), RM_2D_DRAIN_WORD);
+    };
+    server->fsState.reg2 = 7;
+    EXPECT_EQ(drains(), 1) << "state recorded since the last drain";
+    EXPECT_EQ(drains(), 0) << "nothing new";
+    server->options.PerDrawFSdrain = 1;
+    EXPECT_EQ(drains(), 1) << "the option drains every copy";
+}
+
+TEST_F(Blt2dTest, SystemMemorySourceTravelsAsImmediateData) {
+    RM_RESOURCE_V7Q* src = surface(8, 4);
+    RM_RESOURCE_V7Q* dst = surface(32, 32);
+    std::vector<uint32_t> pixels(8 * 64, 0);
+    for (uint32_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xA0000000u + i;
+    // The source as client memory with rows of 256 bytes.
+    src->Pool = RM_POOL_SYSTEM;
+    src->pSubResourceInfo[0].RowPitch = 256;
+    src->pSubResourceInfo[0].pSliceInfo[0].SliceCpuAddress = uint64_t(uintptr_t(pixels.data()));
+    RMARG_BLT_V7Q a{};
+    a.pSrc = src;
+    a.pDst = dst;
+    a.subresourceCount = 1;
+    a.srcBox = CIL2_BOX{2, 1, 6, 3, 0, 1};
+    a.dstBox = CIL2_BOX{10, 20, 14, 22, 0, 1};
+    Words w = ownSpaceWords([&] { EXPECT_EQ(rmi2dBlt_v7q(server, &a, nullptr), CORE_OK); });
+    const std::vector<uint32_t> packets = immediatesIn(w);
+    ASSERT_EQ(packets, std::vector<uint32_t>{8});
+    auto at = std::find_if(w.begin(), w.end(), [](uint32_t v) {
+        return (v & kCommandMask & 0xFFFFF000u) == RM_2D_IMMEDIATE_WORD;
+    });
+    ASSERT_NE(at, w.end());
+    EXPECT_EQ(at[1], 10u | 13u << 16) << "destination columns";
+    EXPECT_EQ(at[2], 20u | 21u << 16) << "destination rows";
+    for (uint32_t r = 0; r < 2; ++r)
+        for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(at[3 + r * 4 + x], pixels[(1 + r) * 64 + 2 + x]);
+}
+
+TEST_F(Blt2dTest, EmptyRequestCopiesNothing) {
+    RM_RESOURCE_V7Q* d = surface(16, 16);
+    RMARG_BLT_V7Q a{};
+    a.pSrc = a.pDst = d;
+    Words w = ownSpaceWords([&] { EXPECT_EQ(rmBlt_v7q(server, &a, nullptr), CORE_OK); });
+    EXPECT_TRUE(copiesIn(w).empty());
+}
+
+TEST_F(Blt2dTest, SmallSystemBufferIsStoredByExternalFences) {
+    blttest::ResourceSpec b;
+    b.dimension = RESOURCE_DIMENSION_BUFFER;
+    b.format = HSF_R8_UINT;
+    b.width = 4096;
+    b.tiled = false;
+    b.usage = RM_USAGE_SMALL_BUFFER;
+    RM_RESOURCE_V7Q* s = create(b);
+    RM_RESOURCE_V7Q* d = create(b);
+    ASSERT_EQ(s->Width, 4096u) << "not enlarged on this adapter";
+    s->Pool = RM_POOL_SYSTEM;
+    RMARG_BUFFERBLT_V7Q a{};
+    a.pSrc = s;
+    a.pDst = d;
+    a.size = 16;
+    ASSERT_EQ(rmiCanExFenceBlt_v7q(server, &a), 1u);
+    Words w = ownSpaceWords([&] { EXPECT_EQ(rmBufferBlt_v7q(server, &a, nullptr), CORE_OK); });
+    EXPECT_EQ(std::count(w.begin(), w.end(), HWM_EXTFENCE64_HEADER), 512) << "the whole source, 8 bytes a fence";
+    s->Width = 4100;
+    EXPECT_EQ(rmiCanExFenceBlt_v7q(server, &a), 0u);
+    s->Width = 4096;
+    // System-memory buffers stay mapped after their lock; this one is a
+    // video-memory buffer posing as one, so its mapping is ended here.
+    MMARG_UNLOCK unmap{1, &s->pAllocation[0].hAllocation};
+    EXPECT_EQ(mmUnlock_v7q(server, &unmap), CORE_OK);
+}
+
+// Byte-range copies between allocations, split into pieces of 8- and
+// 32-bit elements on 16384-element rows.
+class Blt2dBufferTest : public Blt2dTest {
+protected:
+    std::vector<Copy> copy(uint32_t srcOffset, uint32_t dstOffset, uint64_t size) {
+        MM_ALLOCATION_V7Q* s = newAllocation(1 << 20);
+        MM_ALLOCATION_V7Q* d = newAllocation(1 << 20);
+        RMARG_BUF2DBLT_V7Q a{};
+        a.pSrcAlloc = s;
+        a.pDstAlloc = d;
+        a.srcOffset = srcOffset;
+        a.dstOffset = dstOffset;
+        a.size = size;
+        Words w = ownSpaceWords([&] { EXPECT_EQ(rmiBuf2dBltInternal_v7q(server, &a, nullptr), CORE_OK); });
+        return copiesIn(w);
+    }
+    static uint64_t bytesOf(const std::vector<Copy>& cs) {
+        uint64_t n = 0;
+        for (const Copy& c : cs) n += uint64_t(c.width()) * c.height() * (c.format() == RM_2D_FORMAT_32 ? 4 : 1);
+        return n;
+    }
+};
+
+TEST_F(Blt2dBufferTest, MisalignedShortCopyUsesBytes) {
+    const std::vector<Copy> cs = copy(3, 5, 10);
+    ASSERT_EQ(cs.size(), 1u);
+    EXPECT_EQ(cs[0].format(), RM_2D_FORMAT_8);
+    EXPECT_EQ(cs[0].srcX(), 3u);
+    EXPECT_EQ(cs[0].width(), 10u);
+    EXPECT_EQ(cs[0].dx(), 2);
+}
+
+TEST_F(Blt2dBufferTest, LongCopyWithSharedAlignmentMovesDwords) {
+    const std::vector<Copy> cs = copy(2, 6, 70000);
+    uint32_t bytes8 = 0, words32 = 0;
+    for (const Copy& c : cs) {
+        if (c.format() == RM_2D_FORMAT_8) bytes8 += c.width() * c.height();
+        else if (c.format() == RM_2D_FORMAT_32) words32 += c.width() * c.height();
+        else ADD_FAILURE() << "format " << c.format();
+    }
+    EXPECT_EQ(bytes8, 4u) << "two head and two tail bytes";
+    EXPECT_EQ(words32, 17499u);
+    for (const Copy& c : cs) EXPECT_LE(c.srcX() + c.width(), RM_2D_BUFFER_ROW);
+}
+
+TEST_F(Blt2dBufferTest, EqualOffsetsCopyWholeRowsInOneRectangle) {
+    // 32768 dword elements.
+    const std::vector<Copy> cs = copy(0, 0, 32768 * 4);
+    ASSERT_EQ(cs.size(), 1u);
+    EXPECT_EQ(cs[0].format(), RM_2D_FORMAT_32);
+    EXPECT_EQ(cs[0].width(), RM_2D_BUFFER_ROW);
+    EXPECT_EQ(cs[0].height(), 2u);
+}
+
+TEST_F(Blt2dBufferTest, EveryByteIsCoveredOnceWhateverTheOffsets) {
+    const struct {
+        uint32_t src, dst;
+        uint64_t size;
+    } cases[] = {{0, 0, 16384 * 4 + 7}, {17, 200, 50000}, {200, 17, 50000}, {4, 8, 16385}, {1, 1, 3}};
+    for (const auto& c : cases) {
+        const std::vector<Copy> cs = copy(c.src, c.dst, c.size);
+        EXPECT_EQ(bytesOf(cs), c.size) << c.src << "->" << c.dst;
+        for (const Copy& k : cs) EXPECT_LE(k.srcX() + k.width(), RM_2D_BUFFER_ROW);
+    }
+}
+
+TEST_F(Blt2dBufferTest, ChunkedCpuDataGoesInPiecesOf7744Bytes) {
+    MM_ALLOCATION_V7Q* d = newAllocation(1 << 16);
+    std::vector<uint8_t> data(40000, 0x5A);
+    RMARG_BUF2DBLT_V7Q a{};
+    a.pSrcData = data.data();
+    a.flags = RM_2D_FLAG_IMMEDIATE;
+    a.pDstAlloc = d;
+    a.size = data.size();
+    a.chunked = 1;
+    Words w = ownSpaceWords([&] { EXPECT_EQ(rmiBuf2dBltInternal_v7q(server, &a, nullptr), CORE_OK); });
+    EXPECT_EQ(immediatesIn(w), (std::vector<uint32_t>{1936, 1936, 1936, 1936, 1936, 320}));
+}
+
+TEST_F(Blt2dBufferTest, ImmediateDataTooLargeForOnePacketGoesThroughStaging) {
+    MM_ALLOCATION_V7Q* d = newAllocation(1 << 16);
+    std::vector<uint8_t> data(40000, 0x5A);
+    RMARG_BUF2DBLT_V7Q a{};
+    a.pSrcData = data.data();
+    a.flags = RM_2D_FLAG_IMMEDIATE;
+    a.pDstAlloc = d;
+    a.size = data.size();
+    Words w = ownSpaceWords([&] { EXPECT_EQ(rmiBuf2dBltInternal_v7q(server, &a, nullptr), CORE_OK); });
+    EXPECT_TRUE(immediatesIn(w).empty());
+    EXPECT_EQ(bytesOf(copiesIn(w)), 40000u);
+    EXPECT_EQ(flush(), CORE_OK);
+}
+
+TEST_F(Blt2dBufferTest, RangesPastTheBufferAreRefused) {
+    blttest::ResourceSpec b;
+    b.dimension = RESOURCE_DIMENSION_BUFFER;
+    b.format = HSF_R8_UINT;
+    b.width = 4096;
+    b.tiled = false;
+    RM_RESOURCE_V7Q* s = create(b);
+    RM_RESOURCE_V7Q* d = create(b);
+    RMARG_BUFFERBLT_V7Q a{};
+    a.pSrc = s;
+    a.pDst = d;
+    a.srcOffset = 4000;
+    a.size = 200;
+    EXPECT_EQ(rmiBuf2dBlt_v7q(server, &a, nullptr), CORE_ERR_FAILED);
+}
+
+}  // namespace
