@@ -272,6 +272,36 @@ TEST_F(Blt2dTest, SmallSystemBufferIsStoredByExternalFences) {
     EXPECT_EQ(mmUnlock_v7q(server, &unmap), CORE_OK);
 }
 
+TEST_F(Blt2dTest, BufferRowsGoIntoTheImageOneCopyEach) {
+    blttest::ResourceSpec b;
+    b.dimension = RESOURCE_DIMENSION_BUFFER;
+    b.format = HSF_R8_UINT;
+    b.width = 4096;
+    b.tiled = false;
+    RM_RESOURCE_V7Q* buf = create(b);
+    RM_RESOURCE_V7Q* img = surface(64, 64);
+    CIL2_BOX box{8, 4, 24, 7, 0, 1};  // 16 pixels x 3 rows
+    RM_BLT_BUFFER_IMAGE arg{buf, img, 0, 0, 100, &box};
+    Words w = ownSpaceWords([&] { EXPECT_EQ(rmBltBufferToImage(server, &arg, nullptr), CORE_OK); });
+    std::vector<size_t> at;
+    for (size_t i = 0; i + 3 < w.size(); ++i)
+        if (w[i] == (RM_2D_COPY_WORD | RM_2D_ORDERED_BIT) && i >= 2 && w[i - 2] == 0x43006c01) at.push_back(i);
+    ASSERT_EQ(at.size(), 3u);
+    for (uint32_t r = 0; r < 3; ++r) {
+        // Row r starts at byte 100 + 64 r of the buffer: its 256-byte base is
+        // the address word, the rest the x offset in pixels.
+        const uint32_t p = 100 + 64 * r;
+        const uint32_t x0 = (p % 256) / 4;
+        EXPECT_EQ(w[at[r] - 1], uint32_t((buf->pAllocation[0].desc.gpuAddress + (p & ~255u)) >> 8));
+        EXPECT_EQ(w[at[r] + 1], x0 | (x0 + 15) << 16);
+        EXPECT_EQ(w[at[r] + 2], 0u);
+        EXPECT_EQ(w[at[r] + 3], rm2dDxDy(8 - int32_t(x0), 4 + int32_t(r)));
+    }
+    CIL2_BOX outside{60, 0, 70, 1, 0, 1};
+    RM_BLT_BUFFER_IMAGE bad{buf, img, 0, 0, 0, &outside};
+    EXPECT_EQ(rmBltBufferToImage(server, &bad, nullptr), CORE_ERR_FAILED);
+}
+
 // Byte-range copies between allocations, split into pieces of 8- and
 // 32-bit elements on 16384-element rows.
 class Blt2dBufferTest : public Blt2dTest {
