@@ -1,0 +1,276 @@
+// Views: the descriptor words that the 3D and compute state code copies into
+// its commands when a view is bound, worked out once from the view's
+// description and its resource.
+#include "core/chip/rm_view.h"
+
+#include <cstring>
+
+#include "core/chip/rm_resource_layout.h"
+#include "core/chip/rm_view_internal.h"
+#include "core/services/server_v7q.h"
+
+using namespace rmview;
+
+RM_UAV_COUNTER_V7Q* rmViewCounter(const RM_VIEW_V7Q* view) {
+    if (!view || !(view->ViewFlags & RM_VIEW_FLAG_COUNTER)) return nullptr;
+    RM_UAV_COUNTER_V7Q* counter = nullptr;
+    std::memcpy(&counter, view->Descriptor, sizeof counter);
+    return counter;
+}
+
+extern "C" {
+
+uint32_t rmCalcPrivateRenderTargetViewSize_v7q(void) { return RM_RTV_SIZE; }
+uint32_t rmCalcPrivateDepthStencilViewSize_v7q(void) { return RM_DSV_SIZE; }
+uint32_t rmCalcPrivateShaderResourceViewSize_v7q(void) { return RM_SRV_SIZE; }
+uint32_t rmCalcPrivateUnorderedAccessViewSize_v7q(uint32_t withCounter) {
+    return withCounter ? RM_UAV_WITH_COUNTER_SIZE : RM_UAV_SIZE;
+}
+
+CORE_STATUS rmCreateRenderTargetView_v7q(CIL2Server_v7q* server, RM_CREATEVIEW_ARG_V7Q* arg) {
+    Target t{};
+    if (!arg || !resolveTarget(server, arg->pView, true, &t)) return CORE_ERR_FAILED;
+    RM_VIEW_V7Q* v = arg->pView;
+    const RM_RESOURCE_V7Q* r = t.r;
+    uint32_t* w = words(v);
+    std::memset(w, 0, RM_RTV_WORDS * sizeof *w);
+
+    const uint32_t dim = v->ViewDimension;
+    const bool buffer = dim == RESOURCE_DIMENSION_BUFFER;
+    const bool volume = dim == RESOURCE_DIMENSION_3D;
+    const uint32_t mapped = rmGetHwSurfFormatMappedDstFormat_v7q(v->Format);
+
+    uint64_t address = t.allocation->desc.gpuAddress;
+    if (buffer) {
+        v->FirstElementOffset = uint32_t(uint64_t(v->FirstElement) * BitCountTable[v->Format] / 8);
+        address += v->FirstElementOffset;
+    }
+
+    w[0] = ((r->Flags & RM_FLAG_MULTISAMPLE) ? 1u : 0u) | (isPackedChannel(mapped) ? 2u : 0u);
+    w[2] = addressWord(address);
+    w[4] = ((volume ? r->Depth : r->ArraySize) & 0xFFF) | ((volume ? v->FirstSubresource : t.level) & 0xF) << 12 |
+           (r->HwCompressFormat & 0x3F) << 16;
+    w[5] = 0xFFFFu | 0x3Fu << 16 | 1u << 30;
+    // Per-subresource allocations start at their own slice.
+    const uint32_t firstSlice =
+        (r->Usage & RM_USAGE_PER_SUBRESOURCE_MASK) ? 0 : volume ? v->FirstDepthSlice : t.slice;
+    w[7] = (v->ArrayCount & 0xFFF) | (firstSlice & 0x7FF) << 12;
+    w[9] = (mapped & 0x1FF) | slotOf(*t.allocation) << 9;
+
+    uint32_t width = r->Width, height = r->Height;
+    if (buffer) {
+        // An element that does not start on a 256-byte boundary is reached
+        // from the rounded-down address: count the elements before it too.
+        width = v->ElementCount + ((v->FirstElementOffset & 0xFF) ? v->FirstElement : 0);
+        height = 1;
+    } else if (isNv12OrP010(r->Format) && !rmiIsFormatForVideoUse(server, r)) {
+        width = r->Pitch0InPixels;
+        height = r->AlignedHeight0 * 3 / 2;
+    }
+    w[11] = sizeWord(width, height);
+
+    w[13] = (rmIsTiled(r) ? 1u << 1 : 0u) | (r->MipLevels > 1 ? 1u << 19 : 0u) |
+            (hwResourceType(r, dim) & 0xF) << 20 | ((r->MiscFlags & RM_MISC_UAV_FF_CACHEABLE) ? 1u << 29 : 0u) |
+            ((r->MiscFlags & RM_MISC_D_L2_CACHEABLE) ? 1u << 30 : 0u);
+    w[14] = 1u << 1 | 0x1Fu << 19 | 3u << 29;
+    return CORE_OK;
+}
+
+CORE_STATUS rmCreateDepthStencilView_v7q(CIL2Server_v7q* server, RM_CREATEVIEW_ARG_V7Q* arg) {
+    Target t{};
+    if (!arg || !resolveTarget(server, arg->pView, false, &t)) return CORE_ERR_FAILED;
+    RM_VIEW_V7Q* v = arg->pView;
+    RM_RESOURCE_V7Q* r = t.r;
+    uint32_t* w = words(v);
+    std::memset(w, 0, RM_DSV_WORDS * sizeof *w);
+
+    // The depth part is the resource when it is a depth surface; the stencil
+    // part is the resource itself (packed formats, stencil surfaces) or the
+    // separate stencil plane made with it.
+    const RM_RESOURCE_V7Q* depth = (r->Usage & RM_USAGE_DEPTH) ? r : nullptr;
+    const RM_RESOURCE_V7Q* stencil = (r->Usage & RM_USAGE_STENCIL) ? r
+                                     : r->ppStencilResource          ? *r->ppStencilResource
+                                                                     : nullptr;
+    if (depth && !depth->pAllocation) depth = nullptr;
+    if (stencil && !stencil->pAllocation) stencil = nullptr;
+
+    // Eight register-write packets follow word 1: opcode 0x43, register,
+    // data word count.
+    constexpr uint32_t kDepthBufferInfo = 0x43002602;
+    constexpr uint32_t kDepthMipInfo = 0x43001E02;
+    constexpr uint32_t kDepthClear = 0x43012A02;
+    constexpr uint32_t kDepthSize = 0x43002001;
+    constexpr uint32_t kDepthAddress = 0x43002801;
+    constexpr uint32_t kStencilAddress = 0x43002C01;
+    constexpr uint32_t kDepthSlices = 0x43001801;
+    constexpr uint32_t kStencilSlot = 0x43003001;
+
+    w[0] = (r->Flags & RM_FLAG_MULTISAMPLE) ? 1u : 0u;
+    w[1] = 19;
+    w[2] = kDepthBufferInfo;
+    w[5] = kDepthMipInfo;
+    w[8] = kDepthClear;
+    w[11] = kDepthSize;
+    w[17] = kDepthSlices;
+    if (!depth && !stencil) return CORE_OK;
+
+    const bool multisampled = r->MsaaMode != HW_MSAA_1X;
+    const RM_RESOURCE_V7Q* sized = stencil ? stencil : depth;
+    const RM_RESOURCE_V7Q* extent = depth ? depth : stencil;
+    uint32_t info = ((sized->Dimension == RESOURCE_DIMENSION_3D ? sized->Depth : sized->ArraySize) & 0xFFF) |
+                    (depthKind(v->Format) << 18) | ((r->MiscFlags & RM_MISC_UAV_FF_CACHEABLE) ? 1u << 20 : 0u) |
+                    ((r->MiscFlags & RM_MISC_BIT40) ? 1u << 21 : 0u);
+    uint32_t mask = 3u << 20;
+    uint32_t mip = (r->MipLevels > 1 ? 1u : 0u) | (t.level & 0xF) << 1 | (hwResourceType(r, v->ViewDimension) & 0xF)
+                                                                             << 23;
+    uint32_t mipMask = 0x1Fu | 0xFu << 23;
+    if (depth) {
+        info |= (depth->HwCompressFormat & 0x3F) << 12 | ((multisampled && depth->HwCompressFormat) ? 1u << 30 : 0u);
+        mask |= 0xFFFFFu | 1u << 30;
+        mip |= slotOf(depth->pAllocation[0]) << 5;
+        mipMask |= 0x3FFFFu << 5;
+        w[13] = kDepthAddress;
+        w[14] = addressWord(depth->pAllocation[0].desc.gpuAddress);
+    }
+    if (stencil) {
+        info |= (stencil->HwCompressFormat & 0x3F) << 22 |
+                ((multisampled && stencil->HwCompressFormat) ? 1u << 31 : 0u);
+        mask |= 0xFFFu | 0x3Fu << 22 | 1u << 31;
+        w[15] = kStencilAddress;
+        w[16] = addressWord(stencil->pAllocation[0].desc.gpuAddress);
+        w[19] = kStencilSlot;
+        w[20] = slotOf(stencil->pAllocation[0]);
+    }
+    w[3] = info;
+    w[4] = mask;
+    w[6] = mip;
+    w[7] = mipMask;
+    w[12] = sizeWord(extent->Width, extent->Height);
+    w[18] = (v->ArrayCount & 0xFFF) | (t.slice & 0x7FF) << 12;
+    return CORE_OK;
+}
+
+CORE_STATUS rmCreateShaderResourceView_v7q(CIL2Server_v7q* server, RM_CREATEVIEW_ARG_V7Q* arg) {
+    Target t{};
+    if (!arg || !resolveTarget(server, arg->pView, false, &t)) return CORE_ERR_FAILED;
+    RM_VIEW_V7Q* v = arg->pView;
+    const RM_RESOURCE_V7Q* r = t.r;
+    uint32_t* w = words(v);
+    std::memset(w, 0, RM_SRV_WORDS * sizeof *w);
+
+    const uint32_t viewBits = BitCountTable[v->Format];
+    const bool multisampled = (r->Flags & RM_FLAG_MULTISAMPLE) != 0;
+    const bool arrayed = v->ArrayCount > 1;
+    const uint32_t border = (r->bBorder & 1) ? 2 : 0;
+
+    // Texture type (word 0) and dimension code (word 4).
+    uint32_t type = 0, code = 0;
+    bool raw = false, structured = false;
+    switch (v->ViewDimension) {
+    case RESOURCE_DIMENSION_BUFFER:
+        raw = (v->ViewFlags & RM_VIEW_FLAG_RAW) && (r->Flags & RM_FLAG_RAW_VIEW);
+        structured = !raw && (r->Flags & RM_FLAG_STRUCTURED);
+        type = raw ? 12 : structured ? 13 : 1;
+        code = raw ? 8 : structured ? 9 : 0;
+        break;
+    case RESOURCE_DIMENSION_1D:
+    case RESOURCE_DIMENSION_1D_ARRAY:
+        if (v->ViewDimension == RESOURCE_DIMENSION_1D_ARRAY || arrayed) type = 7, code = 5;
+        else type = 2, code = 1;
+        break;
+    case RESOURCE_DIMENSION_2D:
+    case RESOURCE_DIMENSION_2D_ARRAY:
+        if (v->ViewDimension == RESOURCE_DIMENSION_2D_ARRAY || arrayed) type = multisampled ? 9 : 8, code = 6;
+        else type = multisampled ? 4 : 3, code = 2;
+        break;
+    case RESOURCE_DIMENSION_3D: type = 5, code = 3; break;
+    case RESOURCE_DIMENSION_CUBE:
+    case RESOURCE_DIMENSION_CUBE_ARRAY:
+        if (v->ViewDimension == RESOURCE_DIMENSION_CUBE_ARRAY || arrayed) type = 10, code = 7;
+        else type = 6, code = 4;
+        break;
+    }
+    const bool isBuffer = v->ViewDimension == RESOURCE_DIMENSION_BUFFER;
+    const bool cubeArray = type == 10;
+
+    // Sizes: blocks count in pixels here, pixel pairs in pixels across.
+    const bool block = rmIsBlockCompressResource_v7q(r) != 0;
+    uint32_t W = block || (r->Flags & RM_FLAG_YUY2) ? r->PixelWidth : r->Width;
+    uint32_t H = block ? r->PixelHeight : r->Height;
+    Hw_Surf_Format format = v->Format;
+    bool lumaPlane = false;
+    if (r->Format == HSF_YUYV && viewBits == 32) W /= 2;
+    const bool videoUse = rmiIsFormatForVideoUse(server, r) != 0;
+    if (isNv12OrP010(r->Format) && !videoUse) {
+        W = r->Pitch0InPixels;
+        H = r->AlignedHeight0 * 3 / 2;
+    } else if (r->Format == HSF_NV12 && viewBits == 16) {
+        W /= 2;
+        H /= 2;
+    }
+    if (r->Format == HSF_NV12 && videoUse && rmIsTiled(r)) {
+        // The planes of a tiled video surface are laid out 16 rows at a time.
+        H = roundUp16(H);
+        if (v->Format == HSF_R8_UNORM || v->Format == HSF_R8G8_UNORM) {
+            v->TexCoordScale = r->Height ? float(roundUp16(r->Height)) / float(r->Height) : 1.0f;
+            lumaPlane = v->Format == HSF_R8_UNORM;
+        }
+    }
+
+    w[0] = type;
+    w[1] = viewBits;
+    w[2] = addressWord(t.allocation->desc.gpuAddress);
+    if (isBuffer) {
+        const uint32_t n = v->FirstElement + v->ElementCount - border;
+        w[3] = (n & 0x7FFF) | ((n >> 15) & 0x7FFF) << 15;
+    } else {
+        w[3] = sizeWord(W - border, isOneD(v->ViewDimension) ? 1 : H - border);
+    }
+
+    uint32_t extent = 0;
+    switch (v->ViewDimension) {
+    case RESOURCE_DIMENSION_BUFFER: break;
+    case RESOURCE_DIMENSION_3D: extent = ((r->Flags & RM_FLAG_ASTC) ? r->PixelDepth : r->Depth) - border; break;
+    case RESOURCE_DIMENSION_CUBE:
+    case RESOURCE_DIMENSION_CUBE_ARRAY: extent = r->ArraySize / 6; break;
+    default: extent = r->ArraySize; break;
+    }
+    if (lumaPlane) format = HSF_NV12;
+    else if (format == HSF_R32_TYPELESS) format = HSF_R32_UINT;
+    else if (format == HSF_3DC_UNORM) format = HSF_BC5_UNORM;
+    w[4] = (extent & 0xFFF) | (uint32_t(format) & 0x1FF) << 12 | (r->MsaaMode & 7) << 21 | (code & 0xF) << 24;
+
+    if (isBuffer && server && server->subKind != CIL2_SUBKIND_OPENCL) {
+        w[5] = v->FirstElement;
+    } else {
+        const uint32_t firstSlice = cubeArray ? t.slice / 6 : t.slice;
+        const uint32_t lastSlice = firstSlice + v->ArrayCount - 1;
+        w[5] = (r->MipLevels > 1 ? 1u : 0u) | ((!isBuffer && !rmIsTiled(r)) ? 1u << 1 : 0u) | (t.level & 0xF) << 2 |
+               ((t.level + v->MipCount - 1) & 0xF) << 6 | (firstSlice & 0x7FF) << 10 | (lastSlice & 0x7FF) << 21;
+        // The luma plane is sampled as the whole surface: no slice range.
+        if (lumaPlane) w[5] &= 0x3FF;
+    }
+    w[6] = slotOf(*t.allocation) | (structured ? (r->StructureStride & 0xFFF) << 18 : 0u) |
+           ((r->bBorder & 1) ? 1u << 31 : 0u);
+
+    // Component selection, four 3-bit fields: identity, except that a 3DC
+    // view (sampled as BC5) swaps its two channels and fills the other two.
+    constexpr uint32_t kIdentitySwizzle = 0 | 1 << 3 | 2 << 6 | 3 << 9;
+    constexpr uint32_t k3dcSwizzle = 1 | 0 << 3 | 5 << 6 | 5 << 9;
+    w[7] = (v->Format == HSF_3DC_UNORM ? k3dcSwizzle : kIdentitySwizzle) | (r->HwCompressFormat & 0x3F) << 12 |
+           1u << 19;
+    return CORE_OK;
+}
+
+CORE_STATUS rmSetDownSampleView_v7q(CIL2Server_v7q* server, RM_DOWNSAMPLE_VIEW_V7Q* view) {
+    (void)server, (void)view;
+    return CORE_OK;
+}
+
+uint32_t rmiIsNv12SplitUse(const RM_VIEW_V7Q* view) {
+    if (!view || !view->pResource || view->pResource->Format != HSF_NV12) return 0;
+    if (view->Format != HSF_R8_UNORM && view->Format != HSF_R8G8_UNORM) return 0;
+    return rmIsTiled(view->pResource) ? 1 : 0;
+}
+
+}  // extern "C"
