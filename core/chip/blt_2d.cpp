@@ -18,6 +18,8 @@
 #include "core/chip/rm_pipe_context.h"
 #include "core/chip/rm_resource_layout.h"
 #include "core/chip/rm_tbr.h"
+#include "core/chip/rm_view_internal.h"
+#include "core/chip/stm_small_state.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
 #include "core/services/server_v7q.h"
@@ -63,9 +65,9 @@ uint32_t bppClass(uint32_t bpp) {
 }
 
 uint32_t gpcCount(const CIL2Server_v7q* server) {
-    uint32_t n = 0;
-    for (uint32_t m = server->sliceMask; m; m >>= 4)
-        if (m & 0xF) ++n;
+    uint32_t mask = 0;
+    stmGetGpcUsedMask(server, &mask);
+    const uint32_t n = uint32_t(__builtin_popcount(mask));
     return n ? n : 1;
 }
 
@@ -79,17 +81,8 @@ MM_ALLOCATION_V7Q* allocationOf(RM_RESOURCE_V7Q* r, uint32_t sub) {
     return i < std::max<uint32_t>(r->AllocationCount, 1) ? &r->pAllocation[i] : nullptr;
 }
 
-// Hardware resource type of render-target words.
-uint32_t typeCode(const RM_RESOURCE_V7Q* r) {
-    switch (r->Dimension) {
-    case RESOURCE_DIMENSION_BUFFER: return (r->Flags & RM_FLAG_STRUCTURED) ? 9 : 0;
-    case RESOURCE_DIMENSION_1D: return r->ArraySize > 1 ? 5 : 1;
-    case RESOURCE_DIMENSION_2D: return r->ArraySize > 1 ? 6 : 2;
-    case RESOURCE_DIMENSION_3D: return 3;
-    case RESOURCE_DIMENSION_1D_ARRAY: return 5;
-    default: return 6;
-    }
-}
+// Hardware resource type of render-target words, as the views write it.
+uint32_t typeCode(const RM_RESOURCE_V7Q* r) { return rmview::hwResourceType(r, r->Dimension); }
 
 uint32_t format2D(int32_t f) {
     return f >= 0 && uint32_t(f) < HSF_FORMAT_COUNT ? g_HwFormatTable[f].Format2D & 0x1FF : 0;
