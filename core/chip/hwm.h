@@ -273,7 +273,7 @@ CORE_STATUS hwmAllocPoolDestroy_v7q(CIL2Server_v7q* server, HWM_ALLOC_POOL_V7Q* 
 CORE_STATUS hwmInitQueryPool_v7q(CIL2Server_v7q* server, uint32_t poolBytes);
 CORE_STATUS hwmDestroyQueryPool_v7q(CIL2Server_v7q* server);  // 0
 
-// ---- Writers of the capture lists (hwm_setup_capture_lists.cpp). They
+// ---- Writers of the capture lists (hwm_dump.cpp). They
 // release the captured items and destroy the lists; a server without lists
 // is left as it is.
 void hwmDumpTimeStampList_v7q(CIL2Server_v7q* server);

@@ -206,6 +206,7 @@ void hwmDestroy_v7q(CIL2Server_v7q* server) {
                           HWM_POOL_VIEW_DESC})
         destroyPool(server, pool);
     destroyList(server->pSignatureList);
+    hwmReleaseCModelCounter(server);
     // Records whose items went with their pools; nothing is left to write.
     destroyList(server->pDrawList);
     destroyList(server->pMiuSnapshotList);

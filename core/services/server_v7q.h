@@ -29,6 +29,7 @@
 #include "core/chip/blt3d.h"
 #include "core/chip/compute_context.h"
 #include "core/chip/hwm_counter.h"
+#include "core/chip/hwm_dump.h"
 #include "core/chip/hwm_fence.h"
 #include "core/chip/hwm_query.h"
 #include "core/chip/rm_cache.h"
@@ -185,6 +186,8 @@ struct CIL2Server_v7q {
     uint32_t cacheWordSelector;       // set only by the debug command interpreter
     HWM_QUERY_STATE_V7Q query;        // active queries and the current predicate
     HWM_COUNTER_STATE_V7Q counters;   // counter captures and signatures
+    char scriptName[HWM_DUMP_PATH_BYTES];  // set by the debug command interpreter; names the counter dumps
+    HWM_CMODEL_DUMP_STATE_V7Q cmodelCounters;  // a simulator host's counter set and its dumps
     uint32_t VideoCreateWord;         // set by the video device around its own resource creations
     uint32_t pageSwizzle;             // the kernel maps 4 KB pages of tiled resources swizzled
     uint32_t gpc2DMode;               // 1: the 2D engine may use every GPC; 2D copies and 3D blits switch it

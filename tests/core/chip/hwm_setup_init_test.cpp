@@ -9,6 +9,7 @@
 #include "core/chip/hwm.h"
 #include "core/services/chip_ids.h"
 #include "core/services/server_v7q.h"
+#include "platform/testsupport/test_support.h"
 #include "tests/core/services/svc_test_fixture.h"
 
 namespace {
@@ -163,6 +164,8 @@ protected:
         SimGpuTest::SetUp();
         server_ = bareServer();
         server = server_.get();
+        // The capture-list writers put their files under the (empty) dump folder.
+        cwd_ = std::make_unique<vanta::test::ScopedCwd>(dumpDir_.path());
     }
     void TearDown() override {
         hwmFree3DPipeRegContext(server);
@@ -181,6 +184,8 @@ protected:
 
     std::unique_ptr<CIL2Server_v7q> server_;
     CIL2Server_v7q* server = nullptr;
+    vanta::test::TempDir dumpDir_;
+    std::unique_ptr<vanta::test::ScopedCwd> cwd_;
 };
 
 TEST_F(HwmServer, ReservesEveryPoolWithAServiceRecord) {

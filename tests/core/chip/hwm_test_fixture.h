@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -72,6 +73,8 @@ protected:
         create.pServer = server;
         ASSERT_EQ(InitServer_v7q(&create), CORE_OK);
         created_ = true;
+        // Captures left at teardown are written out: into the test's folder.
+        std::snprintf(server->options.ChipImage_Command_Dump_Path, REG_OPTION_TEXT_SIZE, "%s/", root_.root().c_str());
     }
 
     void TearDown() override {
