@@ -8,6 +8,7 @@
 #include "core/chip/hw_format_table.h"
 #include "core/chip/rm_blt.h"
 #include "core/chip/rm_resource.h"
+#include "core/chip/rm_view_internal.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
 #include "core/services/server_v7q.h"
@@ -56,19 +57,9 @@ uint32_t addressWord(CIL2Server_v7q* server, uint32_t* at, const MM_ALLOCATION_V
 
 uint32_t low18(uint64_t kernelWord) { return uint32_t(kernelWord) & 0x3FFFF; }
 
-// Render-target type code of a resource's dimension.
+// Render-target type code of a resource, as the views write it.
 uint32_t renderTargetType(const RM_RESOURCE_V7Q* r) {
-    switch (r->Dimension) {
-    case RESOURCE_DIMENSION_BUFFER: return (r->Flags & RM_FLAG_STRUCTURED) ? 9 : 0;
-    case RESOURCE_DIMENSION_1D: return r->ArraySize > 1 ? 5 : 1;
-    case RESOURCE_DIMENSION_2D: return r->ArraySize > 1 ? 6 : 2;
-    case RESOURCE_DIMENSION_3D: return 3;
-    case RESOURCE_DIMENSION_CUBE:
-    case RESOURCE_DIMENSION_CUBE_ARRAY:
-    case RESOURCE_DIMENSION_2D_ARRAY: return 6;
-    case RESOURCE_DIMENSION_1D_ARRAY: return 5;
-    }
-    return 0;
+    return rmview::knownDimension(r->Dimension) ? rmview::hwResourceType(r, r->Dimension) : 0;
 }
 
 constexpr uint32_t sampleMask(uint32_t msaaMode) {

@@ -2,7 +2,8 @@
 // shadows (pShadow, pShadowEx) for CPU access and CPU copies, the
 // single-sample pixel plane that receives multisample resolves, and the
 // resolves themselves. Shadows are kept in step with their masters through
-// the blit paths (rm_blt.h).
+// the blit paths (rm_blt.h). A texture can also be laid over a buffer's
+// content and copied to and from it by the CPU.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,17 @@ enum : uint32_t {
 // Request flags of a shadow request that select the second shadow slot.
 constexpr uint8_t RM_SHADOW_SECOND_SLOT_FLAGS = 0x19;
 
+// A resolve of one subresource (RMARG_RESOLVE_V7Q).
+enum : uint8_t {
+    RM_RESOLVE_MULTISAMPLE = 0x01,
+    RM_RESOLVE_COMPRESSION = 0x02,
+};
+struct RMARG_RESOLVE_V7Q {
+    uint8_t Flags;  // RM_RESOLVE_*
+    RM_RESOURCE_V7Q* pResource;
+    uint32_t SubResource;
+};
+
 extern "C" {
 
 // The shadow of request->pMasterResource in the slot the request flags pick,
@@ -39,5 +51,27 @@ CORE_STATUS rmGetPixelPlane_v7q(CIL2Server_v7q* server, RMARG_CREATERESOURCE_V7Q
 // compressed subresource.
 CORE_STATUS rmResolveSubresource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint32_t subresource,
                                      RM_RESOURCE_V7Q* destination, uint32_t** cmd, MSAA_RESOLVE_ARG* msaa);
+
+// The resolve steps: a compression resolve in place, or a multisample
+// resolve into destination (the pixel plane, made on first use, when null).
+CORE_STATUS rmiResolveRtDsSubresource_v7q(CIL2Server_v7q* server, const RMARG_RESOLVE_V7Q* resolve,
+                                          RM_RESOURCE_V7Q* destination, uint32_t** cmd);
+CORE_STATUS rmiMsaaResolveSubresource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* source,
+                                          RM_RESOURCE_V7Q* destination, uint32_t subresource, uint32_t** cmd);
+CORE_STATUS rmiHwCompressResolveSubresource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource,
+                                                uint32_t subresource, uint32_t** cmd);
+
+// A new linear system-memory texture (2D, 3D or 2D array; other dimensions
+// give 0 and no texture) laid out like a buffer's content of `size` bytes in
+// rows of rowBytes; the buffer itself is not read.
+CORE_STATUS rmCreateTextureFromBuffer_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* buffer, uint32_t size,
+                                          uint32_t format, uint32_t rowBytes, uint32_t rows, uint32_t dimension,
+                                          RM_RESOURCE_V7Q** out);
+// CPU copies of subresource 0 between a texture and a buffer at a byte
+// offset, never past the buffer's end. 0 or the failure of a lock.
+CORE_STATUS rmSyncTextureToBuffer_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* texture, RM_RESOURCE_V7Q* buffer,
+                                      uint32_t offset, uint32_t** cmd);
+CORE_STATUS rmSyncTextureFromBuffer_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* buffer, RM_RESOURCE_V7Q* texture,
+                                        uint32_t offset, uint32_t** cmd);
 
 }  // extern "C"
