@@ -294,4 +294,16 @@ TEST_F(RmTextureBufferSync, VolumeCopyStopsAtTheBufferEnd) {
     EXPECT_EQ(std::count(bm + 1000, bm + room, uint8_t(0xEE)), long(room - 1000));
 }
 
+TEST_F(RmTextureBufferSync, AFailedSecondLockGivesTheFirstBack) {
+    RM_RESOURCE_V7Q* t = texture(1024 * 2, HSF_R8G8B8A8_UNORM, 1024, 0, RESOURCE_DIMENSION_2D);
+    ASSERT_NE(t, nullptr);
+    RM_RESOURCE_V7Q noSubresources{};  // a buffer record with nothing to lock
+    noSubresources.Dimension = RESOURCE_DIMENSION_BUFFER;
+    noSubresources.Width = 4096;
+    EXPECT_TRUE(coreFailed(rmSyncTextureToBuffer_v7q(server, t, &noSubresources, 0, nullptr)));
+    EXPECT_EQ(t->pAllocation[0].LockCount, 0u);
+    EXPECT_TRUE(coreFailed(rmSyncTextureFromBuffer_v7q(server, &noSubresources, t, 0, nullptr)));
+    EXPECT_EQ(t->pAllocation[0].LockCount, 0u);
+}
+
 }  // namespace
