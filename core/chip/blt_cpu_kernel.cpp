@@ -171,24 +171,50 @@ uint32_t evenBits(uint32_t m) {
     return v;
 }
 
+// Interleaves or splits the 8-byte halves of two 16-byte row pieces in
+// registers; composing them in memory would stall every load on the stores
+// just made.
+typedef uint64_t V2 __attribute__((vector_size(16)));
+inline V2 lowHalves(V2 a, V2 b) {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, 0, 2);
+#else
+    return __builtin_shuffle(a, b, V2{0, 2});
+#endif
+}
+inline V2 highHalves(V2 a, V2 b) {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, 1, 3);
+#else
+    return __builtin_shuffle(a, b, V2{1, 3});
+#endif
+}
+
+// One 32-byte block: two rows of four pixels.
+inline void copyQuadBlock(Quads q, const uint8_t* s0, const uint8_t* s1, uint8_t* d0, uint8_t* d1) {
+    V2 a, b;
+    if (q == Quads::DstTiled) {
+        std::memcpy(&a, s0, 16);
+        std::memcpy(&b, s1, 16);
+        const V2 lo = lowHalves(a, b), hi = highHalves(a, b);
+        std::memcpy(d0, &lo, 16);
+        std::memcpy(d0 + 16, &hi, 16);
+    } else {
+        std::memcpy(&a, s0, 16);
+        std::memcpy(&b, s0 + 16, 16);
+        const V2 r0 = lowHalves(a, b), r1 = highHalves(a, b);
+        std::memcpy(d0, &r0, 16);
+        std::memcpy(d1, &r1, 16);
+    }
+}
+
 void copyQuadUnit(Quads q, const uint8_t* srcBase, uint8_t* dstBase, const uint32_t* xs, const uint32_t* xd,
                   const uint32_t* ys, const uint32_t* yd, uint32_t i0, uint32_t k0) {
     for (uint32_t j = 0; j < 8; j += 2) {
         const uint32_t k = k0 + j;
-        for (uint32_t i = i0; i < i0 + 8; i += 4) {
-            uint64_t a[2], b[2], block[4];
-            if (q == Quads::DstTiled) {
-                std::memcpy(a, srcBase + ys[k] + xs[i], 16);
-                std::memcpy(b, srcBase + ys[k + 1] + xs[i], 16);
-                block[0] = a[0], block[1] = b[0], block[2] = a[1], block[3] = b[1];
-                std::memcpy(dstBase + yd[k] + xd[i], block, 32);
-            } else {
-                std::memcpy(block, srcBase + ys[k] + xs[i], 32);
-                a[0] = block[0], b[0] = block[1], a[1] = block[2], b[1] = block[3];
-                std::memcpy(dstBase + yd[k] + xd[i], a, 16);
-                std::memcpy(dstBase + yd[k + 1] + xd[i], b, 16);
-            }
-        }
+        for (uint32_t i = i0; i < i0 + 8; i += 4)
+            copyQuadBlock(q, srcBase + ys[k] + xs[i], srcBase + ys[k + 1] + xs[i], dstBase + yd[k] + xd[i],
+                          dstBase + yd[k + 1] + xd[i]);
     }
 }
 
@@ -202,24 +228,18 @@ void copyQuads(Quads q, const uint8_t* srcBase, uint8_t* dstBase, const uint32_t
     while (side < ux || side < uy) side <<= 1;
     for (uint32_t m = 0; m < side * side; ++m) {
         const uint32_t bx = evenBits(m), by = evenBits(m >> 1);
-        if (bx < ux && by < uy) copyQuadUnit(q, srcBase, dstBase, xs, xd, ys, yd, 8 * bx, 8 * by);
+        if (bx >= ux || by >= uy) continue;
+        // The next block's source rows are on their way while this one moves.
+        const uint32_t nx = evenBits(m + 1), ny = evenBits((m + 1) >> 1);
+        if (nx < ux && ny < uy)
+            for (uint32_t k = 0; k < 8; ++k) __builtin_prefetch(srcBase + ys[8 * ny + k] + xs[8 * nx]);
+        copyQuadUnit(q, srcBase, dstBase, xs, xd, ys, yd, 8 * bx, 8 * by);
     }
     const auto rest = [&](uint32_t i0, uint32_t i1, uint32_t k0, uint32_t k1) {
         for (uint32_t k = k0; k < k1; k += 2)
-            for (uint32_t i = i0; i < i1; i += 4) {
-                uint64_t a[2], b[2], block[4];
-                if (q == Quads::DstTiled) {
-                    std::memcpy(a, srcBase + ys[k] + xs[i], 16);
-                    std::memcpy(b, srcBase + ys[k + 1] + xs[i], 16);
-                    block[0] = a[0], block[1] = b[0], block[2] = a[1], block[3] = b[1];
-                    std::memcpy(dstBase + yd[k] + xd[i], block, 32);
-                } else {
-                    std::memcpy(block, srcBase + ys[k] + xs[i], 32);
-                    a[0] = block[0], b[0] = block[1], a[1] = block[2], b[1] = block[3];
-                    std::memcpy(dstBase + yd[k] + xd[i], a, 16);
-                    std::memcpy(dstBase + yd[k + 1] + xd[i], b, 16);
-                }
-            }
+            for (uint32_t i = i0; i < i1; i += 4)
+                copyQuadBlock(q, srcBase + ys[k] + xs[i], srcBase + ys[k + 1] + xs[i], dstBase + yd[k] + xd[i],
+                              dstBase + yd[k + 1] + xd[i]);
     };
     rest(8 * ux, n, 0, rows);
     rest(0, 8 * ux, 8 * uy, rows);
