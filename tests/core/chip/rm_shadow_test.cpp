@@ -294,6 +294,26 @@ TEST_F(RmTextureBufferSync, VolumeCopyStopsAtTheBufferEnd) {
     EXPECT_EQ(std::count(bm + 1000, bm + room, uint8_t(0xEE)), long(room - 1000));
 }
 
+TEST_F(RmTextureBufferSync, ArraySlicesTakeThePixelsInOrder) {
+    // Three slices of 64 x 4 bytes: the buffer holds them one after another.
+    RM_RESOURCE_V7Q* a = texture(3 * 256 * 4, HSF_R8_UNORM, 64, 4, RESOURCE_DIMENSION_2D_ARRAY);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->ArraySize, 3u);
+    RM_RESOURCE_V7Q* b = buffer(3 * 64 * 4);
+    ASSERT_NE(b, nullptr);
+    uint8_t* bm = memoryOf(&b->pAllocation[0]);
+    fill(bm, 3 * 64 * 4, 5);
+    ASSERT_EQ(rmSyncTextureFromBuffer_v7q(server, b, a, 0, nullptr), CORE_OK);
+    const uint8_t* tm = memoryOf(&a->pAllocation[0]);
+    for (uint32_t slice = 0; slice < 3; ++slice) {
+        const RM_SUBRESOURCEINFO_V7Q& s = a->pSubResourceInfo[slice];
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 64; ++x)
+                ASSERT_EQ(tm[s.pSliceInfo[0].SliceOffset + y * s.RowPitch + x], bm[slice * 256 + y * 64 + x])
+                    << slice << " " << x << "," << y;
+    }
+}
+
 TEST_F(RmTextureBufferSync, AFailedSecondLockGivesTheFirstBack) {
     RM_RESOURCE_V7Q* t = texture(1024 * 2, HSF_R8G8B8A8_UNORM, 1024, 0, RESOURCE_DIMENSION_2D);
     ASSERT_NE(t, nullptr);
