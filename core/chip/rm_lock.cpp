@@ -36,7 +36,7 @@ constexpr uint8_t kPersistentFlags = RM_LOCK_KEEP_PERSISTENT | RM_LOCK_NO_FLUSH;
 // resources or on request (each selects pShadowEx).
 constexpr uint8_t kShadowPackedRows = 0x01;
 constexpr uint8_t kShadowTiledSecond = 0x08;
-constexpr uint8_t kShadowSecond = 0x10;
+constexpr uint8_t kShadowSecond = 0x10;  // 96-bit masters only
 
 // Where a lock lands: a resource, one of its subresources and that
 // subresource's allocation.
@@ -156,7 +156,11 @@ CORE_STATUS lockThroughShadow(CIL2Server_v7q* server, RMARG_LOCK_V7Q* arg, const
     request.ShadowKind = RM_SHADOW_KIND_LINEAR;
     uint8_t flags = uint8_t(((mode & RM_LOCK_MODE_PACKED_ROWS) ? kShadowPackedRows : 0) |
                             ((mode & RM_LOCK_MODE_SECOND_SHADOW_TILED) ? kShadowTiledSecond : 0));
-    if (!flags && (extra & RM_LOCK_EXTRA_SECOND_SHADOW)) flags = kShadowSecond;
+    // The second-shadow flag also lays the shadow out in 96-bit pixels; any
+    // other master gets its second shadow with packed rows, which keeps its
+    // own pixel size.
+    if (!flags && (extra & RM_LOCK_EXTRA_SECOND_SHADOW))
+        flags = (m.r->Usage & RM_USAGE_96BPP) ? kShadowSecond : kShadowPackedRows;
     request.RequestFlags = flags;
 
     // Without a flush the shadow is taken as it is; the master then owes it a

@@ -41,7 +41,7 @@ uint64_t counterBufferBytes(uint32_t counters) {
     return RM_UAV_COUNTER_HEADER_BYTES + 4ull * counters;
 }
 
-// Descriptor words 7 and the unordered-access dimension codes.
+// Dimension codes of descriptor word 7.
 enum : uint32_t {
     kUavCodeBuffer = 0,
     kUavCodeRawOrStructured = 11,

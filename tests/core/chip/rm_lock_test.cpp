@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/chip/blt3d.h"
 #include "core/chip/rm_cache.h"
 #include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource.h"
@@ -508,5 +509,94 @@ TEST_F(RmShadowLockTest, BusyShadowAnswersACallerThatMayNotWaitAndLeavesNoCount)
     ASSERT_EQ(lock(master, 0, RM_LOCK_WRITE).status, CORE_OK);
     EXPECT_EQ(simGpuSubmissionCount(), submissions + 1);  // filled again
     EXPECT_EQ(unlock(master, 0), CORE_OK);
+}
+
+// ---------------------------------------------------------------------------
+// Companions made by the lock itself.
+
+TEST_F(RmLockTest, TiledTextureGetsALinearShadowOnItsFirstLock) {
+    RM_RESOURCE_V7Q* r = make(texture(64, 64, HSF_R8G8B8A8_UNORM, 2));
+    ASSERT_TRUE(rmIsTiled(r));
+    ASSERT_EQ(r->pShadow, nullptr);
+    const Locked l = lock(r, 1, RM_LOCK_WRITE);
+    ASSERT_EQ(l.status, CORE_OK);
+    RM_RESOURCE_V7Q* shadow = r->pShadow;
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(r->pShadowEx, nullptr);
+    EXPECT_FALSE(rmIsTiled(shadow));
+    const RM_SUBRESOURCEINFO_V7Q& s = shadow->pSubResourceInfo[shadow->SubResourceCount > 1 ? 1 : 0];
+    EXPECT_EQ(l.address, memory(shadow) + s.pSliceInfo[0].SliceOffset);
+    EXPECT_EQ(l.rowPitch, s.RowPitch);
+    EXPECT_EQ(unlock(r, 1), CORE_OK);
+    // The shadow stays for the next lock.
+    EXPECT_EQ(r->pShadow, shadow);
+    ASSERT_EQ(lock(r, 1, RM_LOCK_READ_ONLY).status, CORE_OK);
+    EXPECT_EQ(r->pShadow, shadow);
+    EXPECT_EQ(unlock(r, 1), CORE_OK);
+}
+
+TEST_F(RmLockTest, SecondShadowServesItsOwnLocks) {
+    RM_RESOURCE_V7Q* r = make(texture(64, 64, HSF_R8G8B8A8_UNORM));
+    ASSERT_TRUE(rmIsTiled(r));
+    RM_RESOURCE_V7Q* second = companion(texture(64, 64, HSF_R8G8B8A8_UNORM, 1, RM_FLAG_KEEP_LINEAR), r);
+    r->pShadowEx = second;
+    const Locked l = lock(r, 0, RM_LOCK_WRITE, 0, nullptr, RM_LOCK_EXTRA_SECOND_SHADOW);
+    ASSERT_EQ(l.status, CORE_OK);
+    EXPECT_EQ(r->pShadow, nullptr);
+    EXPECT_EQ(l.address, memory(second));
+    EXPECT_EQ(second->pAllocation[0].LockCount, 1u);
+    EXPECT_EQ(unlock(r, 0, 0, 0, RM_LOCK_EXTRA_SECOND_SHADOW), CORE_OK);
+    EXPECT_EQ(r->pSubResourceInfo[0].ShadowLockCount, 0u);
+    EXPECT_EQ(second->pAllocation[0].LockCount, 0u);
+    EXPECT_EQ(mappings(handle(second)), 0u);
+}
+
+// Rows padded to the linear pitch go through the second shadow when the
+// caller needs them packed.
+TEST_F(RmLockTest, PackedRowsOfAPaddedLinearLevelComeFromTheSecondShadow) {
+    RM_RESOURCE_V7Q* r = make(texture(25, 8, HSF_R8G8B8A8_UNORM, 1, RM_FLAG_KEEP_LINEAR));
+    ASSERT_FALSE(rmIsTiled(r));
+    ASSERT_NE(r->pSubResourceInfo[0].RowPitch, r->pSubResourceInfo[0].RowBytes);
+    const Locked direct = lock(r, 0, RM_LOCK_READ_ONLY);
+    EXPECT_EQ(direct.address, memory(r));
+    EXPECT_EQ(unlock(r, 0), CORE_OK);
+
+    RM_RESOURCE_V7Q* second = companion(texture(25, 8, HSF_R8G8B8A8_UNORM, 1, RM_FLAG_KEEP_LINEAR), r);
+    r->pShadowEx = second;
+    const Locked packed = lock(r, 0, RM_LOCK_READ_ONLY, RM_LOCK_MODE_PACKED_ROWS);
+    ASSERT_EQ(packed.status, CORE_OK);
+    EXPECT_EQ(packed.address, memory(second));
+    EXPECT_EQ(packed.rowPitch, second->pSubResourceInfo[0].RowPitch);
+    EXPECT_EQ(unlock(r, 0, 0, RM_UNLOCK_MODE_SECOND_SHADOW), CORE_OK);
+    EXPECT_EQ(second->pAllocation[0].LockCount, 0u);
+}
+
+// A drawn multisampled surface is resolved before the CPU sees its pixels,
+// once per write.
+TEST_F(RmLockTest, MultisampledRenderTargetIsResolvedIntoItsPixelPlane) {
+    ASSERT_EQ(rmInit3DBlt_v7q(server), CORE_OK);
+    Desc d = texture(32, 32, HSF_R8G8B8A8_UNORM);
+    d.usage = RM_USAGE_RENDER_TARGET;
+    d.samples = 4;
+    RM_RESOURCE_V7Q* r = make(d);
+    const uint32_t submissions = simGpuSubmissionCount();
+    const Locked l = lock(r, 0, RM_LOCK_READ_ONLY);
+    ASSERT_EQ(l.status, CORE_OK);
+    RM_RESOURCE_V7Q* plane = r->pPixelPlane;
+    ASSERT_NE(plane, nullptr);
+    EXPECT_EQ(l.resource, plane);
+    EXPECT_FALSE(plane->Flags & RM_FLAG_MULTISAMPLE);
+    EXPECT_TRUE(r->pSubResourceInfo[0].SubFlags & RM_SUB_RESOLVED);
+    // The resolve reached the GPU before the plane was handed out.
+    bool resolved = false;
+    for (uint32_t i = submissions; i < simGpuSubmissionCount(); ++i) {
+        SimGpuSubmission s{};
+        simGpuSubmissionAt(i, &s);
+        resolved |= names(s, handle(r), false) && names(s, handle(plane), true);
+    }
+    EXPECT_TRUE(resolved);
+    EXPECT_EQ(unlock(r, 0), CORE_OK);
+    EXPECT_EQ(mappings(handle(plane)), 0u);
+    EXPECT_EQ(mapCalls(handle(r)), 0u);
 }
 }  // namespace
