@@ -51,15 +51,18 @@ struct LibraryExports {
 
 std::vector<LibraryExports> libraries() {
     const std::string core = kCoreExports;
+    const std::vector<std::string> coreNames = {"bPrintToFile",  "osm_filter",           "pfnGetCModelInfo",
+                                                "pfnCModelFlushEngine", "QVGK3DBlt_v7q", "QVGKNeed3DBltPath_v7q",
+                                                "PS_CRF_OFFSETS_3DBLT"};
     return {
-        {"tovi_dri.so", "__driDriverGetExtensions_tovi|" + core, {"bPrintToFile", "osm_filter"}},
+        {"tovi_dri.so", "__driDriverGetExtensions_tovi|" + core, coreNames},
         {"libtovibec.so", "scm[A-Za-z0-9_]+|ShaderDisasm|ShaderDisasmAndDump", {}},
         {"tovi_drv_video.so",
          "__vaDriverInit_[0-9]+_[0-9]+|vaQVExtCreate|vaQVExtDestroy|vaQVExtEscape|vaQVExtKMFunc|vaQVKMFunc|"
          "vaQVUMFunc|vaQVetAllocFromID|" + core,
-         {"bPrintToFile", "osm_filter"}},
-        {"libvdpau_tovi.so.1", "vdp_imp_device_create_x11|" + core, {"bPrintToFile", "osm_filter"}},
-        {"libtovi_davevi.so", "cl[A-Z][A-Za-z0-9]+|" + core, {"bPrintToFile", "osm_filter"}},
+         coreNames},
+        {"libvdpau_tovi.so.1", "vdp_imp_device_create_x11|" + core, coreNames},
+        {"libtovi_davevi.so", "cl[A-Z][A-Za-z0-9]+|" + core, coreNames},
         {"libtovioclasm.so", "build_object_with_VYOCLASM|free_object_with_VYOCLASM", {}},
         {"libtoviarb_compiler.so",
          "__glCompilerCreateVertexProgramARB|__glCompilerCreateFragmentProgramARB|__glCompilerDeleteProgramARB", {}},
