@@ -17,6 +17,13 @@
 namespace {
 
 bool cpuVisible(const RM_RESOURCE_V7Q* r) { return (r->MiscFlags & RM_MISC_CPU_VISIBLE) != 0; }
+// A linear shadow is already the CPU's copy of its master: the lock maps it
+// as it is. Giving it a shadow of its own would need a write-back through yet
+// another one, without end.
+bool linearShadow(const RM_RESOURCE_V7Q* r) {
+    return r->pMaster && rmShadowKind(r) == RM_SHADOW_KIND_LINEAR && !rmIsTiled(r) && r->HwCompressFormat == 0;
+}
+bool cpuReachable(const RM_RESOURCE_V7Q* r) { return cpuVisible(r) || linearShadow(r); }
 bool packed(const RM_RESOURCE_V7Q* r) { return (r->Usage & RM_USAGE_PACKED_DS) != 0; }
 bool is96(const RM_RESOURCE_V7Q* r) { return r->BitCount == 96; }
 uint32_t dsLayout(const RM_RESOURCE_V7Q* r) {
@@ -206,7 +213,7 @@ CORE_STATUS rmiPrepareCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared
     if (rmBltTransformMode(arg->copyMode) == RM_BLT_TRANSFORM_FLIP_Y)
         std::swap(prepared->srcBox.top, prepared->srcBox.bottom);
     RM_RESOURCE_V7Q* src = arg->pSrc;
-    if (cpuVisible(src)) {
+    if (cpuReachable(src)) {
         if (src->HwCompressFormat) {
             const CORE_STATUS st = rmResolveSubresource_v7q(server, src, arg->srcSubresource, nullptr, cmd, nullptr);
             if (coreFailed(st)) return st;
@@ -216,7 +223,7 @@ CORE_STATUS rmiPrepareCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared
         if (coreFailed(st)) return st;
     }
     RM_RESOURCE_V7Q* dst = arg->pDst;
-    if (cpuVisible(dst)) {
+    if (cpuReachable(dst)) {
         if (dst->HwCompressFormat) return rmResolveSubresource_v7q(server, dst, arg->dstSubresource, nullptr, cmd, nullptr);
         return CORE_OK;
     }
@@ -382,11 +389,11 @@ CORE_STATUS rmiPrepareBufCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q*
                                     const RMARG_BUFFERBLT_V7Q* arg, uint32_t** cmd) {
     if (!server || !prepared || !arg || !arg->pSrc || !arg->pDst) return CORE_ERR_FAILED;
     *prepared = *arg;
-    if (!cpuVisible(arg->pSrc)) {
+    if (!cpuReachable(arg->pSrc)) {
         const CORE_STATUS st = shadowOf(server, arg->pSrc, arg->srcSubresource, 1, cmd, &prepared->pSrc);
         if (coreFailed(st)) return st;
     }
-    if (!cpuVisible(arg->pDst)) {
+    if (!cpuReachable(arg->pDst)) {
         const CORE_STATUS st = shadowOf(server, arg->pDst, arg->dstSubresource, 1, cmd, &prepared->pDst);
         if (coreFailed(st)) return st;
     }

@@ -350,7 +350,8 @@ void rmiCalcHwLinearPitch_v7q(CIL2Server_v7q* /*server*/, const RM_RESOURCE_V7Q*
     if (!r || !r->pSubResourceInfo || level >= r->SubResourceCount) return;
     const RM_SUBRESOURCEINFO_V7Q& s0 = r->pSubResourceInfo[0];
     const RM_SUBRESOURCEINFO_V7Q& s = r->pSubResourceInfo[level];
-    const uint64_t p = r->BitCount / 8;
+    // A linear row holds every sample of its pixels side by side.
+    const uint64_t p = uint64_t(r->BitCount / 8) << r->MsaaMode;
     uint64_t row, rows;
     if (r->MipLevels <= 1) {
         row = p * s.Width;
@@ -430,9 +431,10 @@ CORE_STATUS rmiCalcResourcePitch_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r)
     for (uint32_t i = 0; i < r->MipLevels && i < r->SubResourceCount; ++i) {
         RM_SUBRESOURCEINFO_V7Q& s = subs[i];
         const uint64_t w = s.Width;
-        const uint64_t rowBytes = is96                                   ? 12 * w
-                                  : (r->Format == 48 || r->Format == 49) ? 8 * w
-                                                                         : (uint64_t(plainP) * w) << m;
+        const uint64_t rowBytes = (is96                                   ? 12 * w
+                                   : (r->Format == 48 || r->Format == 49) ? 8 * w
+                                                                          : uint64_t(plainP) * w)
+                                  << m;
         if (!fits(rowBytes, &s.RowBytes)) return CORE_ERR_OUT_OF_MEMORY;
         uint64_t rowPitch, slicePitch, pitchInPixels, alignedHeight, sliceCount;
         int32_t tileWord = 0;

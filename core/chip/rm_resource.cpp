@@ -7,6 +7,7 @@
 
 #include "core/chip/hwm.h"
 #include "core/chip/hwm_fence.h"
+#include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_resource_layout.h"
 #include "core/chip/rm_resource_private.h"
@@ -289,6 +290,25 @@ CORE_STATUS rmCreateResource_v7q(CIL2Server_v7q* server, RMARG_CREATERESOURCE_V7
     return status;
 }
 
+namespace {
+
+// System-memory and persistent mappings outlive the unlock; the allocation
+// must not go while the CPU still has it mapped.
+CORE_STATUS unmapKept(CIL2Server_v7q* server, MM_ALLOCATION_V7Q* a) {
+    if (!a || !(a->stateBits & RM_ALLOC_STATE_MAPPED)) return CORE_OK;
+    CORE_STATUS status = CORE_OK;
+    if (a->hAllocation && server) {
+        MMARG_UNLOCK unlock{1, &a->hAllocation};
+        status = mmUnlock_v7q(server, &unlock);
+    }
+    a->stateBits &= uint8_t(~(RM_ALLOC_STATE_MAPPED | RM_ALLOC_STATE_READ_ONLY));
+    a->pCpuAddress = nullptr;
+    a->LockCount = 0;
+    return status;
+}
+
+}  // namespace
+
 CORE_STATUS rmDestroyResource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
     if (!r) return CORE_ERR_FAILED;
     CORE_STATUS status = CORE_OK;
@@ -314,6 +334,16 @@ CORE_STATUS rmDestroyResource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
 
     RM_RESOURCE_V7Q* stencil = r->ppStencilResource ? *r->ppStencilResource : nullptr;
     if (stencil == r) stencil = nullptr;
+    if (first) {
+        for (uint32_t i = 0; i < r->AllocationCount; ++i) {
+            const CORE_STATUS unmapped = unmapKept(server, &first[i]);
+            if (coreFailed(unmapped)) status = unmapped;
+        }
+        if (stencil && stencil->pAllocation) {
+            const CORE_STATUS unmapped = unmapKept(server, &stencil->pAllocation[0]);
+            if (coreFailed(unmapped)) status = unmapped;
+        }
+    }
     if (first) {
         if (r->pOwner) {
             if (service) {

@@ -416,7 +416,7 @@ CORE_STATUS rmiCreateShadowResourceByCopyLayout_v7q(CIL2Server_v7q* server, RMAR
             s.AlignedHeight = s.Height;
             s.PitchInPixels = m.Width;
         } else {
-            rowPitch = uint64_t(s.Width) * r->BitCount / 8;
+            rowPitch = (uint64_t(s.Width) * r->BitCount / 8) << r->MsaaMode;
             s.AlignedHeight = s.Height;
             s.PitchInPixels = s.Width;
         }

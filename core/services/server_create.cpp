@@ -13,6 +13,7 @@
 #include <new>
 
 #include "core/chip/hwm.h"
+#include "core/chip/rm_view.h"
 #include "core/services/apm_patch.h"
 #include "core/services/chip_ids.h"
 #include "core/services/cm.h"
@@ -142,6 +143,9 @@ void flushDeferredFrees(__ServiceRec* service) {
 }
 
 void destroyServer(CIL2Server_v7q* server) {
+    // The counter buffer is a resource of the server's own: it goes while the
+    // memory manager that holds its allocation is still there.
+    rmDestroyUAVCounterBuffer(server);
     mmFree_v7q(server, &server->computeContext);
     mmFree_v7q(server, &server->blt3DContext);
     if (server->pService) {

@@ -257,6 +257,36 @@ TEST_F(RmLockTest, PersistentMappingLockedWithKeepReturnsTheExistingAddress) {
     EXPECT_EQ(mappings(h), 0u);
 }
 
+// Mappings that outlive the unlock go with the resource.
+TEST_F(RmLockTest, DestroyingAResourceGivesBackTheMappingsItKept) {
+    struct Case {
+        const char* name;
+        uint64_t usage;
+        uint32_t pool;
+        uint8_t state;
+    };
+    const Case cases[] = {
+        {"persistent", RM_USAGE_SHADER_RESOURCE | RM_USAGE_PERSISTENT_MAP, 2,
+         RM_ALLOC_STATE_CPU_VISIBLE | RM_ALLOC_STATE_CPU_VISIBLE_RT},
+        {"system memory", RM_USAGE_SHADER_RESOURCE, RM_POOL_SYSTEM, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desc d = buffer(4096, c.usage);
+        d.pool = c.pool;
+        RM_RESOURCE_V7Q* r = make(d);
+        r->pAllocation[0].stateBits |= c.state;
+        const uint32_t h = handle(r);
+        ASSERT_EQ(lock(r, 0, RM_LOCK_WRITE).status, CORE_OK);
+        ASSERT_EQ(unlock(r, 0), CORE_OK);
+        ASSERT_EQ(mappings(h), 1u);
+
+        EXPECT_EQ(rmDestroyResource_v7q(server, r), CORE_OK);
+        records_.pop_back();
+        EXPECT_EQ(mappings(h), 0u);
+    }
+}
+
 TEST_F(RmLockTest, BoxAddressesOfABlockCompressedLevel) {
     RM_RESOURCE_V7Q* r = make(texture(64, 64, HSF_BC5_UNORM, 1, RM_FLAG_KEEP_LINEAR));
     ASSERT_FALSE(rmIsTiled(r));
@@ -568,6 +598,65 @@ TEST_F(RmLockTest, PackedRowsOfAPaddedLinearLevelComeFromTheSecondShadow) {
     EXPECT_EQ(packed.address, memory(second));
     EXPECT_EQ(packed.rowPitch, second->pSubResourceInfo[0].RowPitch);
     EXPECT_EQ(unlock(r, 0, 0, RM_UNLOCK_MODE_SECOND_SHADOW), CORE_OK);
+    EXPECT_EQ(second->pAllocation[0].LockCount, 0u);
+}
+
+// The second shadow is filled and written back by CPU copies through the
+// first one; made by the lock itself it must reach the CPU without a shadow
+// of its own. (The simulated GPU runs no engine copies, so what the test puts
+// in the first shadow is what the engine would have brought from the master.)
+TEST_F(RmLockTest, SecondShadowMadeByTheLockIsFilledAndWrittenBackThroughTheFirst) {
+    RM_RESOURCE_V7Q* r = make(texture(64, 64, HSF_R8G8B8A8_UNORM));
+    ASSERT_TRUE(rmIsTiled(r));
+    const Locked first = lock(r, 0, RM_LOCK_READ_ONLY);
+    ASSERT_EQ(first.status, CORE_OK);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x) {
+            const uint32_t texel = y << 16 | x;
+            std::memcpy(first.address + y * first.rowPitch + x * 4, &texel, 4);
+        }
+    ASSERT_EQ(unlock(r, 0), CORE_OK);
+
+    const Locked l = lock(r, 0, RM_LOCK_WRITE, 0, nullptr, RM_LOCK_EXTRA_SECOND_SHADOW);
+    ASSERT_EQ(l.status, CORE_OK);
+    RM_RESOURCE_V7Q* second = r->pShadowEx;
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->pShadow, nullptr);
+    EXPECT_EQ(l.address, memory(second));
+    for (const uint32_t y : {0u, 17u, 63u})
+        for (const uint32_t x : {0u, 31u, 63u}) {
+            uint32_t texel = 0;
+            std::memcpy(&texel, l.address + y * l.rowPitch + x * 4, 4);
+            EXPECT_EQ(texel, y << 16 | x) << x << "," << y;
+        }
+
+    const uint32_t before = simGpuSubmissionCount();
+    ASSERT_EQ(unlock(r, 0, 0, 0, RM_LOCK_EXTRA_SECOND_SHADOW), CORE_OK);
+    EXPECT_EQ(second->pShadow, nullptr);
+    EXPECT_EQ(second->pAllocation[0].LockCount, 0u);
+    bool written = false;
+    for (uint32_t i = before; i < simGpuSubmissionCount(); ++i) {
+        SimGpuSubmission sub{};
+        simGpuSubmissionAt(i, &sub);
+        written |= names(sub, handle(r), true);
+    }
+    // The engine copy into the master is submitted or waits in the buffer.
+    written |= cmCheckAllocationState(service, 0, r->pAllocation[0].hAllocation) != 0;
+    EXPECT_TRUE(written) << "the texels went back to the master";
+}
+
+TEST_F(RmLockTest, PackedRowsMadeByTheLockComeWithoutAShadowOfTheirOwn) {
+    RM_RESOURCE_V7Q* r = make(texture(25, 8, HSF_R8G8B8A8_UNORM, 1, RM_FLAG_KEEP_LINEAR));
+    ASSERT_NE(r->pSubResourceInfo[0].RowPitch, r->pSubResourceInfo[0].RowBytes);
+    const Locked packed = lock(r, 0, RM_LOCK_WRITE, RM_LOCK_MODE_PACKED_ROWS);
+    ASSERT_EQ(packed.status, CORE_OK);
+    RM_RESOURCE_V7Q* second = r->pShadowEx;
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->pShadow, nullptr);
+    EXPECT_EQ(packed.address, memory(second));
+    EXPECT_EQ(packed.rowPitch, 25u * 4);
+    EXPECT_EQ(unlock(r, 0, 0, RM_UNLOCK_MODE_SECOND_SHADOW), CORE_OK);
+    EXPECT_EQ(second->pShadow, nullptr);
     EXPECT_EQ(second->pAllocation[0].LockCount, 0u);
 }
 

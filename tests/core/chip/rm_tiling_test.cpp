@@ -332,6 +332,46 @@ TEST(RmTexelProperty, VolumesCubesAndLinearKinds) {
     }
 }
 
+// Linear rows hold every sample of their pixels, whichever road made the
+// surface linear.
+TEST(RmTexelProperty, LinearMultisampledSurfacesHoldEverySample) {
+    LayoutServer ls;
+    struct Road {
+        const char* what;
+        uint64_t usage;
+        uint64_t flags;
+    };
+    const Road roads[] = {
+        {"forced linear", RM_USAGE_RENDER_TARGET, RM_FLAG_FORCE_LINEAR},
+        {"kept linear", RM_USAGE_RENDER_TARGET, RM_FLAG_KEEP_LINEAR},
+        {"hw linear", RM_USAGE_RENDER_TARGET | RM_USAGE_HW_LINEAR, 0},
+    };
+    for (const Road& road : roads)
+        for (const FormatCase& f : kFormats) {
+            if (f.format == HSF_BC1_UNORM || f.format == HSF_RGBA_ASTC_5X4) continue;
+            for (uint32_t samples : {2u, 4u, 8u})
+                for (const Size& sz : {Size{1, 1}, Size{37, 23}, Size{300, 20}})
+                    for (uint32_t array : {1u, 2u}) {
+                        Desc d;
+                        d.dimension = array > 1 ? RESOURCE_DIMENSION_2D_ARRAY : RESOURCE_DIMENSION_2D;
+                        d.width = sz.w;
+                        d.height = sz.h;
+                        d.array = array;
+                        d.format = f.format;
+                        d.samples = samples;
+                        d.usage = road.usage | f.usage;
+                        d.flags = road.flags;
+                        Record rec(d);
+                        SCOPED_TRACE(testing::Message() << road.what << " " << f.name << " bits x" << samples << " "
+                                                        << sz.w << "x" << sz.h << " slices " << array);
+                        ASSERT_EQ(rec.layOut(ls.server), CORE_OK);
+                        ASSERT_FALSE(rmIsTiled(rec.r));
+                        ASSERT_NE(rec.r->MsaaMode, 0u);
+                        EXPECT_EQ(checkTexels(ls.server, rec), "");
+                    }
+        }
+}
+
 TEST(RmTexelProperty, TheLargestSurfaceStaysInside) {
     LayoutServer ls;
     Desc d;

@@ -26,7 +26,6 @@ protected:
     void TearDown() override {
         for (auto& rec : records_) rmDestroyResource_v7q(server, rec->r);
         records_.clear();
-        rmDestroyUAVCounterBuffer(server);
         HwmServerTest::TearDown();
     }
 
@@ -243,6 +242,23 @@ TEST_F(RmUavTest, CounterBufferAndItsViewWords) {
     RM_VIEW_V7Q* again = view(r, RESOURCE_DIMENSION_BUFFER, HSF_R32_UINT, true);
     ASSERT_EQ(create(again), CORE_OK);
     EXPECT_EQ(server->pUavCounterBuffer, buffer);
+}
+
+// Destroying the server alone gives the counter buffer back: the fixture's
+// tear-down then finds no kernel object left behind.
+TEST_F(RmUavTest, DestroyingTheServerFreesTheCounterBuffer) {
+    RM_RESOURCE_V7Q* r = make(desc(RESOURCE_DIMENSION_BUFFER, 4096, 1, HSF_R32_UINT));
+    ASSERT_EQ(create(view(r, RESOURCE_DIMENSION_BUFFER, HSF_R32_UINT, true)), CORE_OK);
+    ASSERT_NE(server->pUavCounterBuffer, nullptr);
+    const uint32_t withBuffer = simGpuLiveAllocations();
+
+    for (auto& rec : records_) rmDestroyResource_v7q(server, rec->r);
+    records_.clear();
+    DestroyServer_v7q(server);
+    created_ = false;
+    EXPECT_EQ(server->pUavCounterBuffer, nullptr);
+    EXPECT_LT(simGpuLiveAllocations(), withBuffer);
+    for (const uint32_t word : server->uavCounterView) EXPECT_EQ(word, 0u);
 }
 
 // Failure to make the counter buffer is a failure of the view, not a
