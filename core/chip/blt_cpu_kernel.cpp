@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/chip/blt_cpu.h"
 #include "core/chip/rm_resource_layout.h"
@@ -21,10 +24,12 @@
 namespace {
 
 // Columns whose x parts are looked up together; sized to stay on the stack.
-constexpr uint32_t kStrip = 128;
+constexpr uint32_t kStrip = 256;
 // Rows copied together.
 constexpr uint32_t kRowChunk = 128;
 constexpr uint32_t kBand = 8;
+// Copies this large stream their destination past the caches.
+constexpr uint64_t kStreamBytes = 4u << 20;
 
 uint32_t addr(const BltCpuSide& s, uint32_t x, uint32_t y, uint32_t sample) {
     return rmiCalcAddrOffset_v7q(s.server, s.resource, s.sub, s.sub->pSliceInfo, s.bitCount, x, y, sample);
@@ -49,6 +54,24 @@ struct Basis {
         return r;
     }
     uint32_t column(uint32_t v) const { return exact ? sum(x, v) : addr(*side, v, 0, 0) - origin; }
+    // out[i] = add + the part of column v0 + i. Going from v to v + 1 clears
+    // the trailing ones of v and sets the bit above them, so each entry
+    // costs one step from the one before.
+    void columns(uint32_t v0, uint32_t n, uint32_t add, uint32_t* out) const {
+        if (!exact) {
+            for (uint32_t i = 0; i < n; ++i) out[i] = add + column(v0 + i);
+            return;
+        }
+        std::array<uint32_t, 33> below{};  // below[t]: the parts of bits 0 .. t - 1
+        for (uint32_t b = 0; b < 32; ++b) below[b + 1] = below[b] + x[b];
+        uint32_t r = add + sum(x, v0);
+        for (uint32_t i = 0;; ++i) {
+            out[i] = r;
+            if (i + 1 == n) break;
+            const uint32_t t = uint32_t(__builtin_ctz(~(v0 + i)));
+            r += x[t] - below[t];
+        }
+    }
     uint32_t row(uint32_t v) const { return exact ? sum(y, v) : addr(*side, 0, v, 0) - origin; }
     // Checks a table's ends against the rule.
     void check(uint32_t first, uint32_t last, bool columns) {
@@ -165,12 +188,6 @@ Quads quadLayout(const uint32_t* xs, const uint32_t* xd, const uint32_t* ys, con
     return Quads::None;
 }
 
-uint32_t evenBits(uint32_t m) {
-    uint32_t v = 0;
-    for (uint32_t b = 0; b < 16; ++b) v |= ((m >> (2 * b)) & 1u) << b;
-    return v;
-}
-
 // Interleaves or splits the 8-byte halves of two 16-byte row pieces in
 // registers; composing them in memory would stall every load on the stores
 // just made.
@@ -190,59 +207,70 @@ inline V2 highHalves(V2 a, V2 b) {
 #endif
 }
 
+// Stores that bypass the cache: a large copy's destination is not read
+// again soon, and streaming it spares the reads of every line it replaces.
+template <bool Stream>
+inline void store16(uint8_t* d, V2 v) {
+#if defined(__SSE2__)
+    if constexpr (Stream) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d), reinterpret_cast<__m128i>(v));
+        return;
+    }
+#endif
+    std::memcpy(d, &v, 16);
+}
+
 // One 32-byte block: two rows of four pixels.
+template <bool Stream>
 inline void copyQuadBlock(Quads q, const uint8_t* s0, const uint8_t* s1, uint8_t* d0, uint8_t* d1) {
     V2 a, b;
     if (q == Quads::DstTiled) {
         std::memcpy(&a, s0, 16);
         std::memcpy(&b, s1, 16);
-        const V2 lo = lowHalves(a, b), hi = highHalves(a, b);
-        std::memcpy(d0, &lo, 16);
-        std::memcpy(d0 + 16, &hi, 16);
+        store16<Stream>(d0, lowHalves(a, b));
+        store16<Stream>(d0 + 16, highHalves(a, b));
     } else {
         std::memcpy(&a, s0, 16);
         std::memcpy(&b, s0 + 16, 16);
-        const V2 r0 = lowHalves(a, b), r1 = highHalves(a, b);
-        std::memcpy(d0, &r0, 16);
-        std::memcpy(d1, &r1, 16);
+        store16<Stream>(d0, lowHalves(a, b));
+        store16<Stream>(d1, highHalves(a, b));
     }
 }
 
-void copyQuadUnit(Quads q, const uint8_t* srcBase, uint8_t* dstBase, const uint32_t* xs, const uint32_t* xd,
-                  const uint32_t* ys, const uint32_t* yd, uint32_t i0, uint32_t k0) {
-    for (uint32_t j = 0; j < 8; j += 2) {
-        const uint32_t k = k0 + j;
-        for (uint32_t i = i0; i < i0 + 8; i += 4)
-            copyQuadBlock(q, srcBase + ys[k] + xs[i], srcBase + ys[k + 1] + xs[i], dstBase + yd[k] + xd[i],
-                          dstBase + yd[k + 1] + xd[i]);
+// Row pair by row pair: two rows of four columns fill 32 bytes of the tiled
+// side, two such blocks side by side a whole cache line, so both sides move
+// in whole lines and the linear side runs straight.
+template <bool Stream>
+void copyQuadRows(Quads q, const uint8_t* srcBase, uint8_t* dstBase, const uint32_t* xs, const uint32_t* xd,
+                  const uint32_t* ys, const uint32_t* yd, uint32_t n, uint32_t rows) {
+    for (uint32_t k = 0; k < rows; k += 2) {
+        const uint8_t* s0 = srcBase + ys[k];
+        const uint8_t* s1 = srcBase + ys[k + 1];
+        uint8_t* d0 = dstBase + yd[k];
+        uint8_t* d1 = dstBase + yd[k + 1];
+        for (uint32_t i = 0; i < n; i += 4) copyQuadBlock<Stream>(q, s0 + xs[i], s1 + xs[i], d0 + xd[i], d1 + xd[i]);
     }
+}
+
+bool aligned16(const uint8_t* base, const uint32_t* x, uint32_t n, uint32_t step, const uint32_t* y, uint32_t rows) {
+    uint32_t bits = uint32_t(reinterpret_cast<uintptr_t>(base));
+    for (uint32_t i = 0; i < n; i += step) bits |= x[i];
+    for (uint32_t k = 0; k < rows; ++k) bits |= y[k];
+    return (bits & 15) == 0;
 }
 
 void copyQuads(Quads q, const uint8_t* srcBase, uint8_t* dstBase, const uint32_t* xs, const uint32_t* xd,
-               const uint32_t* ys, const uint32_t* yd, uint32_t n, uint32_t rows) {
-    // Blocks of 8 x 8 pixels (a 256-byte unit of the tiled side) in Morton
-    // order, the order the units follow each other in a tile; whatever is
-    // left of a block size goes row pair by row pair.
-    const uint32_t ux = n / 8, uy = rows / 8;
-    uint32_t side = 1;
-    while (side < ux || side < uy) side <<= 1;
-    for (uint32_t m = 0; m < side * side; ++m) {
-        const uint32_t bx = evenBits(m), by = evenBits(m >> 1);
-        if (bx >= ux || by >= uy) continue;
-        // The next block's source rows are on their way while this one moves.
-        const uint32_t nx = evenBits(m + 1), ny = evenBits((m + 1) >> 1);
-        if (nx < ux && ny < uy)
-            for (uint32_t k = 0; k < 8; ++k) __builtin_prefetch(srcBase + ys[8 * ny + k] + xs[8 * nx]);
-        copyQuadUnit(q, srcBase, dstBase, xs, xd, ys, yd, 8 * bx, 8 * by);
+               const uint32_t* ys, const uint32_t* yd, uint32_t n, uint32_t rows, bool stream) {
+#if defined(__SSE2__)
+    if (stream && aligned16(dstBase, xd, n, 4, yd, rows)) {
+        copyQuadRows<true>(q, srcBase, dstBase, xs, xd, ys, yd, n, rows);
+        _mm_sfence();
+        return;
     }
-    const auto rest = [&](uint32_t i0, uint32_t i1, uint32_t k0, uint32_t k1) {
-        for (uint32_t k = k0; k < k1; k += 2)
-            for (uint32_t i = i0; i < i1; i += 4)
-                copyQuadBlock(q, srcBase + ys[k] + xs[i], srcBase + ys[k + 1] + xs[i], dstBase + yd[k] + xd[i],
-                              dstBase + yd[k + 1] + xd[i]);
-    };
-    rest(8 * ux, n, 0, rows);
-    rest(0, 8 * ux, 8 * uy, rows);
+#else
+    (void)stream;
+#endif
+    copyQuadRows<false>(q, srcBase, dstBase, xs, xd, ys, yd, n, rows);
 }
 
 }  // namespace
@@ -258,6 +286,8 @@ void bltCpuCopyUnits(const BltCpuSide& src, uint64_t srcSliceOffset, const BltCp
     bd.check(rect.dstX, rect.dstX + rect.width - 1, true);
     bd.check(std::min(rowdFirst, rowdLast), std::max(rowdFirst, rowdLast), false);
     const uint32_t samples = rect.samples ? rect.samples : 1;
+    // Past a few megabytes the destination outgrows the caches anyway.
+    const bool stream = uint64_t(rect.width) * rect.height * unit.bytes >= kStreamBytes;
     const bool pairSized = !unit.forceAlphaBits && unit.bytes <= 8 && (unit.bytes & (unit.bytes - 1)) == 0;
     std::array<uint32_t, kStrip> xs, xd;
     std::array<uint32_t, kRowChunk> ys, yd;
@@ -269,10 +299,8 @@ void bltCpuCopyUnits(const BltCpuSide& src, uint64_t srcSliceOffset, const BltCp
         }
         for (uint32_t x0 = 0; x0 < rect.width; x0 += kStrip) {
             const uint32_t n = rect.width - x0 < kStrip ? rect.width - x0 : kStrip;
-            for (uint32_t i = 0; i < n; ++i) {
-                xs[i] = bs.origin + bs.column(rect.srcX + x0 + i) + unit.srcByte;
-                xd[i] = bd.origin + bd.column(rect.dstX + x0 + i) + unit.dstByte;
-            }
+            bs.columns(rect.srcX + x0, n, bs.origin + unit.srcByte, xs.data());
+            bd.columns(rect.dstX + x0, n, bd.origin + unit.dstByte, xd.data());
             // Pairs when they are adjacent on both sides; an odd last column
             // moves on its own. Rows go in bands so that the units of a tile
             // are filled while they are in the cache.
@@ -281,7 +309,7 @@ void bltCpuCopyUnits(const BltCpuSide& src, uint64_t srcSliceOffset, const BltCp
                 const Quads q = quadLayout(xs.data(), xd.data(), ys.data(), yd.data(), n, rows);
                 if (q != Quads::None) {
                     copyQuads(q, src.base + srcSliceOffset, dst.base + dstSliceOffset, xs.data(), xd.data(),
-                              ys.data(), yd.data(), n, rows);
+                              ys.data(), yd.data(), n, rows, stream);
                     continue;
                 }
             }
