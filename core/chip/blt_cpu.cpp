@@ -189,19 +189,6 @@ void destroyShadow(CIL2Server_v7q* server, RM_RESOURCE_V7Q* master, RM_RESOURCE_
     if (master->pShadow == shadow) master->pShadow = nullptr;
 }
 
-CORE_STATUS shadowOf(CIL2Server_v7q* server, RM_RESOURCE_V7Q* master, uint32_t sub, uint32_t sync, uint32_t** cmd,
-                     RM_RESOURCE_V7Q** out) {
-    RMARG_CREATERESOURCE_V7Q req{};
-    req.pMasterResource = master;
-    req.SyncSubresource = sub;
-    req.ShadowKind = RM_SHADOW_KIND_LINEAR;
-    const CORE_STATUS st = rmGetShadowResource_v7q(server, &req, sync, cmd);
-    if (coreFailed(st)) return st;
-    if (!req.pResource) return CORE_ERR_FAILED;
-    *out = req.pResource;
-    return CORE_OK;
-}
-
 }  // namespace
 
 extern "C" {
@@ -219,7 +206,7 @@ CORE_STATUS rmiPrepareCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared
             if (coreFailed(st)) return st;
         }
     } else {
-        const CORE_STATUS st = shadowOf(server, src, arg->srcSubresource, 1, cmd, &prepared->pSrc);
+        const CORE_STATUS st = rmiGetLinearShadow_v7q(server, src, arg->srcSubresource, 1, cmd, &prepared->pSrc);
         if (coreFailed(st)) return st;
     }
     RM_RESOURCE_V7Q* dst = arg->pDst;
@@ -227,7 +214,7 @@ CORE_STATUS rmiPrepareCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared
         if (dst->HwCompressFormat) return rmResolveSubresource_v7q(server, dst, arg->dstSubresource, nullptr, cmd, nullptr);
         return CORE_OK;
     }
-    return shadowOf(server, dst, arg->dstSubresource, 0, cmd, &prepared->pDst);
+    return rmiGetLinearShadow_v7q(server, dst, arg->dstSubresource, 0, cmd, &prepared->pDst);
 }
 
 CORE_STATUS rmiEndupCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared, const RMARG_BLT_V7Q* arg,
@@ -390,11 +377,11 @@ CORE_STATUS rmiPrepareBufCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q*
     if (!server || !prepared || !arg || !arg->pSrc || !arg->pDst) return CORE_ERR_FAILED;
     *prepared = *arg;
     if (!cpuReachable(arg->pSrc)) {
-        const CORE_STATUS st = shadowOf(server, arg->pSrc, arg->srcSubresource, 1, cmd, &prepared->pSrc);
+        const CORE_STATUS st = rmiGetLinearShadow_v7q(server, arg->pSrc, arg->srcSubresource, 1, cmd, &prepared->pSrc);
         if (coreFailed(st)) return st;
     }
     if (!cpuReachable(arg->pDst)) {
-        const CORE_STATUS st = shadowOf(server, arg->pDst, arg->dstSubresource, 1, cmd, &prepared->pDst);
+        const CORE_STATUS st = rmiGetLinearShadow_v7q(server, arg->pDst, arg->dstSubresource, 1, cmd, &prepared->pDst);
         if (coreFailed(st)) return st;
     }
     return CORE_OK;

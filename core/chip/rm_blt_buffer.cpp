@@ -45,19 +45,6 @@ bool buf2dPossible(CIL2Server_v7q* server, const RMARG_BUFFERBLT_V7Q* a) {
     return !systemMemoryPair(s, d);
 }
 
-CORE_STATUS bufferShadow(CIL2Server_v7q* server, RM_RESOURCE_V7Q* master, uint32_t sub, uint32_t sync, uint32_t** cmd,
-                         RM_RESOURCE_V7Q** out) {
-    RMARG_CREATERESOURCE_V7Q req{};
-    req.pMasterResource = master;
-    req.SyncSubresource = sub;
-    req.ShadowKind = RM_SHADOW_KIND_LINEAR;
-    const CORE_STATUS st = rmGetShadowResource_v7q(server, &req, sync, cmd);
-    if (coreFailed(st)) return st;
-    if (!req.pResource) return CORE_ERR_FAILED;
-    *out = req.pResource;
-    return CORE_OK;
-}
-
 void destroyShadow(CIL2Server_v7q* server, RM_RESOURCE_V7Q* master, RM_RESOURCE_V7Q* shadow) {
     rmDestroyResource_v7q(server, shadow);
     osFreeMem(shadow);
@@ -164,7 +151,7 @@ CORE_STATUS rmiPrepareBuf2dBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* 
     if (!server || !prepared || !arg || !arg->pDst) return CORE_ERR_FAILED;
     *prepared = *arg;
     if (!systemPool(arg->pDst)) return CORE_OK;
-    return bufferShadow(server, arg->pDst, arg->dstSubresource, arg->size != arg->pDst->Width, cmd, &prepared->pDst);
+    return rmiGetLinearShadow_v7q(server, arg->pDst, arg->dstSubresource, arg->size != arg->pDst->Width, cmd, &prepared->pDst);
 }
 
 CORE_STATUS rmiEndupBuf2dBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* prepared,

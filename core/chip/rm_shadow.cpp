@@ -502,3 +502,16 @@ CORE_STATUS rmSyncTextureFromBuffer_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q*
 }
 
 }  // extern "C"
+
+extern "C" CORE_STATUS rmiGetLinearShadow_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* master, uint32_t sub,
+                                              uint32_t sync, uint32_t** cmd, RM_RESOURCE_V7Q** out) {
+    RMARG_CREATERESOURCE_V7Q req{};
+    req.pMasterResource = master;
+    req.SyncSubresource = sub;
+    req.ShadowKind = RM_SHADOW_KIND_LINEAR;
+    const CORE_STATUS st = rmGetShadowResource_v7q(server, &req, sync, cmd);
+    if (coreFailed(st)) return st;
+    if (!req.pResource) return CORE_ERR_FAILED;
+    *out = req.pResource;
+    return CORE_OK;
+}

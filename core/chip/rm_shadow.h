@@ -42,6 +42,10 @@ extern "C" {
 // copied into it. The shadow comes back in request->pResource.
 CORE_STATUS rmGetShadowResource_v7q(CIL2Server_v7q* server, RMARG_CREATERESOURCE_V7Q* request, uint32_t sync,
                                     uint32_t** cmd);
+// The linear shadow of master, with subresource sub copied in when sync is
+// set: the form the copy paths take a CPU-reachable companion in.
+CORE_STATUS rmiGetLinearShadow_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* master, uint32_t sub, uint32_t sync,
+                                   uint32_t** cmd, RM_RESOURCE_V7Q** out);
 // Copies arg's box from source to destination, one of them a shadow of the
 // other; the status of the last copy.
 CORE_STATUS rmiSyncShadowWithMasterResource_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t** cmd);
