@@ -35,6 +35,7 @@
 #include "core/chip/rm_cache.h"
 #include "core/chip/rm_tbr.h"
 #include "core/chip/stm_records.h"
+#include "core/gl/dbg_state.h"
 #include "core/services/apm_user_setting.h"
 #include "core/services/core_types.h"
 #include "core/services/mm.h"
@@ -187,6 +188,7 @@ struct CIL2Server_v7q {
     HWM_QUERY_STATE_V7Q query;        // active queries and the current predicate
     HWM_COUNTER_STATE_V7Q counters;   // counter captures and signatures
     char scriptName[HWM_DUMP_PATH_BYTES];  // set by the debug command interpreter; names the counter dumps
+    DBG_STATE_V7Q dbg;                // what the debug command interpreter sets for the rest of the driver
     HWM_CMODEL_DUMP_STATE_V7Q cmodelCounters;  // a simulator host's counter set and its dumps
     uint32_t VideoCreateWord;         // set by the video device around its own resource creations
     uint32_t pageSwizzle;             // the kernel maps 4 KB pages of tiled resources swizzled

@@ -1,0 +1,83 @@
+// What the replay tool's debug commands leave in a server for the rest of
+// the driver to read: register overrides, the queue of register writes the
+// clears carry, the buffer names and the switches the commands set.
+#pragma once
+
+#include <cstdint>
+
+#include "core/gl/dbg_name_table.h"
+
+constexpr uint32_t DBG_OVERRIDES = 10;
+constexpr uint32_t DBG_OVERRIDE_NAME_BYTES = 60;
+constexpr uint32_t DBG_PENDING_WORDS = 4096;
+constexpr uint32_t DBG_TEXT_BYTES = 4096;
+
+struct DBG_REG_OVERRIDE {
+    char reg[DBG_OVERRIDE_NAME_BYTES];
+    char field[DBG_OVERRIDE_NAME_BYTES];
+    uint32_t value;
+};
+
+// Bits of the DMA-append state.
+enum : uint32_t {
+    DBG_DMA_RING_MASK = 0xF,
+    DBG_DMA_APPEND = 1u << 4,
+    DBG_DMA_DROP = 1u << 5,
+};
+
+struct DBG_STATE_V7Q {
+    DBG_REG_OVERRIDE overrides[DBG_OVERRIDES];
+    uint32_t overrideCount;
+    // Kept in the server rather than allocated: the clears read it on every
+    // call and a script may queue at any time.
+    uint32_t pending[DBG_PENDING_WORDS];
+    uint32_t pendingCount;
+    uint32_t rtFormatOverride[3];  // header, value, mask of the last "Reg_Rt_Fmt" write
+    uint32_t rtFormatOverrideSet;
+    uint32_t descriptorRegsWritten;
+    UTL_NAME_TABLE names;
+    char pendingName[DBG_TEXT_BYTES];
+    char scriptPath[DBG_TEXT_BYTES];
+
+    uint32_t forceZsFlushAfterClear;
+    uint32_t allocZeroBase;
+    uint32_t formatChangeMask[3];  // double, unsigned, signed integer formats
+    uint32_t forceLinear;
+    uint32_t forceNonLocal;
+    uint32_t benchmarkScript;
+    uint32_t drainRequest;
+    uint32_t drainMode;
+    uint32_t psUavCount;
+    uint32_t otherUavCount;
+    uint32_t simdModePs;
+    uint32_t simdModeCs;
+    uint32_t allocInSecurityRange;
+    uint32_t allocWithSecurity;
+    uint32_t forceMemoryToLocal;
+    uint32_t scriptLine;
+    uint32_t texDescHeapBase;
+    uint32_t samplerDescHeapBase;
+    uint32_t gpDataWordType;
+    uint32_t shaderDebugPm;
+    uint32_t cspL2SetRegAddr;
+    uint32_t cspL2IndexBuffer;
+    uint32_t cspL2ParamBuffer;
+    uint32_t cspL2GpParamBuffer;
+    uint32_t l2IFlushOpt;
+    uint32_t flushFfcZsWithDCache;
+    uint32_t dmaAppend;             // DBG_DMA_*
+    uint32_t switchHighRing;
+    uint32_t switchHighRingWord;
+    uint32_t switchHighRingNotOne;
+    uint32_t drawDebug[2];          // draw-debug bits, then the extra word
+    uint32_t euBlock3Shadow[6];     // block 3 registers 2-7 as the scripts left them
+    uint32_t psCbBase, psCbSize, psCbRange;
+    uint32_t stageCb[4][3];         // VCS, HS, DS, GS: start, base, range
+};
+
+// The hardware context's debug switches the commands set.
+struct DBG_HWCTX_FLAGS_V7Q {
+    uint32_t pointSizeOutput;
+    uint32_t pointSprite;
+    uint32_t cbOverride;
+};

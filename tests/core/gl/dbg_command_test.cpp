@@ -1,0 +1,158 @@
+// Debug command interpreter: register writes queued by name, the override
+// list, switches, cache words and the pending-write queue.
+#include "core/gl/dbg_command.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/gl/dbg_name_table.h"
+#include "core/gl/dbg_register_table.h"
+#include "core/services/server_v7q.h"
+#include "tests/core/chip/hwm_test_fixture.h"
+
+namespace {
+
+using Words = std::vector<uint32_t>;
+
+class DbgCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_.reset(new CIL2Server_v7q{});
+        server = server_.get();
+    }
+    void run(const std::string& line) { hwmProcessDebugCommand_v7q(server, line.c_str(), &flags); }
+    Words pending() { return Words(server->dbg.pending, server->dbg.pending + server->dbg.pendingCount); }
+
+    std::unique_ptr<CIL2Server_v7q> server_;
+    CIL2Server_v7q* server = nullptr;
+    DBG_HWCTX_FLAGS_V7Q flags{};
+};
+
+TEST_F(DbgCommandTest, SetRegisterQueuesMaskedFieldWriteAndRecordsOverride) {
+    run("SET_REGISTER Reg_Csp_Misc_Control Gs_On 1 0");
+    // block 0, register 57, masked; value and mask at bit 1.
+    EXPECT_EQ(pending(), (Words{0x4000E602, 2, 2}));
+    ASSERT_EQ(server->dbg.overrideCount, 1u);
+    EXPECT_STREQ(server->dbg.overrides[0].reg, "Reg_Csp_Misc_Control");
+    EXPECT_EQ(server->dbg.overrides[0].value, 1u);
+    run("SET_REGISTER Reg_Csp_Misc_Control Gs_On 0 0");
+    EXPECT_EQ(server->dbg.overrideCount, 1u);
+    EXPECT_EQ(server->dbg.overrides[0].value, 0u);
+}
+
+TEST_F(DbgCommandTest, ValuesAreHexWithPrefixElseDecimalAndPreShifted) {
+    run("SET_REGISTER Reg_Rt_Fmt Format 0x10 1");  // target 1: register 48 + 3
+    run("SET_REGISTER Reg_Rt_Fmt Format 10 0");
+    run("SET_REGISTER Reg_Tas_Ctrl Line_Width 2 0");  // eight fraction bits
+    EXPECT_EQ(pending(), (Words{0x4300CE02, 16, 0x1FF, 0x4300C202, 10, 0x1FF, 0x4202D202, 0x200, 0x7FFFFFF}));
+    EXPECT_EQ(server->dbg.rtFormatOverrideSet, 1u);
+    EXPECT_EQ(server->dbg.rtFormatOverride[1], 10u);
+}
+
+TEST_F(DbgCommandTest, EleventhOverrideIsNotRecordedButStillQueued) {
+    const char* fields[] = {"Msaa_Mask", "Msaa_En", "Eub_En", "Check_Board", "Rt_Enable", "Rop",
+                            "Dither_En", "D_Read_En", "Eub_Format", "Rt_Write_Mask", "Eu_Blend_Enable"};
+    for (int i = 0; i < 4; ++i) run(std::string("SET_REGISTER Reg_Rast_Ctrl ") + fields[i] + " 1 0");
+    for (int i = 4; i < 11; ++i) run(std::string("SET_REGISTER Reg_Rt_Misc ") + fields[i] + " 1 0");
+    EXPECT_EQ(server->dbg.overrideCount, 10u);
+    EXPECT_EQ(server->dbg.pendingCount, 33u);
+}
+
+TEST_F(DbgCommandTest, UnknownNamesShortLinesAndUnknownCommandsDoNothing) {
+    run("SET_REGISTER Reg_Nope Field 1 0");
+    run("SET_REGISTER Reg_Rt_Fmt Nope 1 0");
+    run("ABC");
+    run("NO_SUCH_COMMAND 1 2 3");
+    EXPECT_EQ(server->dbg.pendingCount, 0u);
+    EXPECT_EQ(server->dbg.overrideCount, 2u);  // overrides are recorded before the lookup
+}
+
+TEST_F(DbgCommandTest, QueueDropsWritesThatDoNotFitWhole) {
+    for (int i = 0; i < 1400; ++i) run("VS_OUTPUT_PSIZE 1");
+    EXPECT_EQ(server->dbg.pendingCount, 4095u);  // 1365 whole writes
+    EXPECT_EQ(server->dbg.pending[4092], 0x42000202u);
+    EXPECT_EQ(flags.pointSizeOutput, 1u);
+}
+
+TEST_F(DbgCommandTest, PendingWritesEmitKeepAndFlushEmpty) {
+    run("POINTSPRITE 1");
+    Words out(8, 0);
+    uint32_t* pos = out.data();
+    hwmEmitPendingRegWrites(server, &pos);
+    EXPECT_EQ(Words(out.data(), pos), (Words{0x42000602, 0x100, 0x100}));
+    EXPECT_EQ(hwmGetPendingRegWriteCount(server), 3u);
+    pos = out.data();
+    hwmFlushPendingRegWrites(server, &pos);
+    EXPECT_EQ(pos - out.data(), 3);
+    EXPECT_EQ(hwmGetPendingRegWriteCount(server), 0u);
+}
+
+TEST_F(DbgCommandTest, SwitchesAndTexts) {
+    run("FORCE_3D_BLT 5");
+    run("ALLOC_WITH_SECURITY 2");
+    run("SCRIPT_LINE_NUMBER 77");
+    run("FORMAT_CHANGE_TO_UINT_MASK ff");
+    run("ENABLE_TBR 2");
+    run("SCRIPT_NAME " + std::string(5000, 'n'));
+    EXPECT_EQ(server->options.Force3DBlt, 1u);
+    EXPECT_EQ(server->dbg.allocWithSecurity, 0u);
+    EXPECT_EQ(server->dbg.scriptLine, 77u);
+    EXPECT_EQ(server->dbg.formatChangeMask[1], 0xFFu);
+    EXPECT_EQ(server->options.EnableTBRPerDrawMode, 2u);
+    EXPECT_EQ(std::string(server->scriptName), std::string(127, 'n'));  // argument words are cut to 127
+}
+
+TEST_F(DbgCommandTest, RegisterLookupAppliesStride) {
+    uint32_t mask, shift, block, offset, pre;
+    ASSERT_EQ(hwmFindRegisterField_v7q("Reg_Rt_Misc", "Rop", 2, &mask, &shift, &block, &offset, &pre), 1u);
+    EXPECT_EQ(block, 6u);
+    EXPECT_EQ(offset, 56u);
+    EXPECT_EQ(mask, 0x1Fu);
+    EXPECT_EQ(shift, 24u);
+    EXPECT_EQ(hwmFindRegisterField_v7q("Reg_Rt_Misc", "Nope", 0, &mask, &shift, &block, &offset, &pre), 0u);
+}
+
+TEST(DbgNameTable, AppendGrowsAndLookupFindsFirstExactMatch) {
+    UTL_NAME_TABLE t;
+    utlNameTableInit(&t);
+    int a = 0, b = 0;
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(utlNameTableAppend(&t, ("buf" + std::to_string(i)).c_str(), &b), uint32_t(i + 1));
+    EXPECT_EQ(utlNameTableAdd(&t, "buf7", &a), 301u);
+    EXPECT_EQ(t.capacity, 512u);
+    EXPECT_EQ(utlNameTableLookup(&t, "buf7"), &b);
+    EXPECT_EQ(utlNameTableLookup(&t, "buf"), nullptr);
+    EXPECT_EQ(utlNameTableAppend(&t, std::string(300, 'x').c_str(), &a), 302u);
+    EXPECT_EQ(utlNameTableLookup(&t, std::string(191, 'x').c_str()), &a);
+    utlNameTableFree(&t);
+    EXPECT_EQ(t.count, 0u);
+}
+
+// Words written at once into the command buffer.
+class DbgCommandStreamTest : public hwmtest::HwmServerTest {};
+
+TEST_F(DbgCommandStreamTest, CacheWordsAndRegisterWords) {
+    struct Case {
+        const char* line;
+        Words words;
+    } cases[] = {
+        {"FLUSH D_C", {0x9300C000}},
+        {"FLUSH 2D_ONLY", {0x9300C000}},
+        {"INVALIDATE 2D_ONLY", {0x9300D000}},
+        {"FLUSH UAV_C", {0x99890000}},
+        {"INVALIDATE USHARP_DESC", {}},
+        {"FLUSH NOPE", {}},
+        {"BRAEK_BL_BUFFER", {0x90100083, 0, 0x80000000, 0}},
+        // reason DIP, a2 = 3, a3 = 0x1F
+        {"FORCE_CSP_SWITCH_TO_HIGH DIP 3 31", {0x4007FC01, 0x1F19}},
+        {"FORCE_SET_HS_CB_BASE_RANGE 600 5", {0x41818E02, 0xA58, 0x3FFFF}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ownSpaceWords([&] { hwmProcessDebugCommand_v7q(server, c.line, nullptr); }), c.words) << c.line;
+    }
+    EXPECT_EQ(server->dbg.stageCb[1][0], (600u + 64) * 4);
+}
+
+}  // namespace
