@@ -64,8 +64,8 @@ struct RM_CLEAR_ARG_V7Q {
 // Where a fast clear rewrites compression state: chunks of the subresource's
 // bytes, each one range command.
 struct RM_CLEAR_RANGE_V7Q {
-    uint32_t Start;
-    uint32_t Reserved;
+    uint32_t Start;     // byte offset of the first chunk inside the slice
+    uint32_t Reserved;  // units left between chunks
     uint32_t ChunkLength;
     uint32_t LastChunkLength;
     uint32_t ChunkCount;
@@ -99,6 +99,12 @@ uint32_t rmiCalcMipOffset_v7q(const RM_RESOURCE_V7Q* resource, uint32_t subresou
 void rmiClearFastClearedFlags_v7q(const RM_VIEW_V7Q* view, RM_RESOURCE_V7Q* resource);
 
 // GPU ways (clear_sequence.cpp).
+// Slice body of a fast clear without the hardware auto clear: per chunk of
+// the range the address pair (patched as kind: 52 colour, 49 depth, 50
+// stencil) and one range command. Six dwords per chunk at *pos.
+void rmiWriteFastClearRanges_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint32_t subresource,
+                                 uint32_t slice, const RM_CLEAR_RANGE_V7Q* range, uint32_t fastValue,
+                                 uint32_t kind, uint32_t** pos);
 CORE_STATUS rmiClearCompressedView_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG_V7Q* arg, uint32_t** pos);
 CORE_STATUS rmiGpuClearRenderTargetView_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG_V7Q* arg, uint32_t bitCount,
                                             const RM_CLEAR_RANGE_V7Q* range, uint32_t fastValue, uint32_t** pos);

@@ -1,0 +1,55 @@
+// Command words of the clears. Each word is encoded here once; the clear
+// sequences and their tests read these encoders.
+#pragma once
+
+#include <cstdint>
+
+#include "core/services/core_types.h"
+
+namespace clrw {
+
+// Register write of block 6, registers 200-203: the four clear-value words follow.
+constexpr uint32_t kClearValueBlock = 0x43032004;
+
+// Clear-rectangle commands; the chip's variant bit goes to bit 22.
+constexpr uint32_t kRectColorLinear = 0x9300A002;
+constexpr uint32_t kRectColorTiled = 0x9301A002;
+constexpr uint32_t kRectDepth = 0x93002002;
+constexpr uint32_t kRectStencil = 0x93006002;
+constexpr uint32_t kRectNoValueLinear = 0x9680A002;
+constexpr uint32_t kRectNoValueTiled = 0x9681A002;
+constexpr uint32_t kRectVariantShift = 22;
+
+// Range fill of compression state over 512-byte blocks.
+constexpr uint32_t kRange = 0x90100003;
+constexpr uint32_t kRangeMaxBlocks = 0x1FFFF;
+constexpr uint32_t kRangeBlockBytes = 512;
+// Address pair before a range command: 1, then the patched address.
+constexpr uint32_t kAddressPair = 1;
+
+constexpr uint32_t kAutoClearStart = 0x96000004;
+constexpr uint32_t kEndOfClear0 = 0x95000000;
+constexpr uint32_t kEndOfClear1 = 0x9A004000;
+constexpr uint32_t kRenderStateRefresh = 0x91801000;
+
+// Sync codes of the clear sync record.
+constexpr uint32_t kSync3DColor = 0x2183000A;
+constexpr uint32_t kSyncRange = 0x218C000D;  // fast range clear or compressed video clear
+constexpr uint32_t kSync3DDepth = 0x2184000A;
+constexpr uint32_t kSync3DStencil = 0x2186000A;
+constexpr uint32_t kSyncDepthFlush = 0x2185000A;
+
+constexpr uint32_t rectCommand(uint32_t base, uint32_t variantBit) { return base | (variantBit & 1) << kRectVariantShift; }
+// R1 and R2 of a clear rectangle (right and bottom exclusive).
+constexpr uint32_t rectR1(const CIL2_RECT& r) { return uint32_t(r.right - 1) << 16 | (uint32_t(r.left) & 0xFFFF); }
+constexpr uint32_t rectR2(const CIL2_RECT& r) { return uint32_t(r.bottom - 1) << 16 | (uint32_t(r.top) & 0xFFFF); }
+constexpr uint32_t rangeCommand(uint32_t blocks) { return kRange | (blocks & kRangeMaxBlocks) << 3; }
+constexpr uint32_t rangeValue(uint32_t fastValue) { return fastValue << 28; }
+
+// Sample masks by MSAA mode 0-4.
+constexpr uint32_t kSampleMask[5] = {1, 3, 15, 255, 65535};
+
+static_assert(rectCommand(kRectDepth, 1) == 0x93402002 && rectCommand(kRectStencil, 1) == 0x93406002);
+static_assert(rangeValue(14) == 0xE0000000);
+
+}  // namespace clrw
