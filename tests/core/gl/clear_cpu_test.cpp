@@ -203,6 +203,30 @@ TEST_F(ClearCpuTest, DepthFillStoresTheConvertedValue) {
     }
 }
 
+TEST_F(ClearCpuTest, StencilFillKeepsTheBitsOutsideTheWriteMask) {
+    Desc d;
+    d.width = 8;
+    d.height = 4;
+    d.format = HSF_D24_UNORM_S8_UINT;
+    d.flags = RM_FLAG_KEEP_LINEAR;
+    d.usage = RM_USAGE_DEPTH | RM_USAGE_STENCIL;
+    RM_RESOURCE_V7Q* r = make(d);
+    ASSERT_NE(r->ppStencilResource, nullptr);
+    RM_RESOURCE_V7Q* st = *r->ppStencilResource;
+    ASSERT_NE(st, nullptr);
+    ASSERT_EQ(st->BitCount, 8u);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 8; ++x) *const_cast<uint8_t*>(pixel(server, st, 0, x, y)) = 0xA5;
+    server->options.UseCPUClearViews = 1;
+    RM_CLEAR_ARG_V7Q a = request(view(r, HSF_D24_UNORM_S8_UINT), CIL2_RECT{0, 0, 4, 4});
+    a.Flags = RM_CLEAR_STENCIL;
+    a.Stencil = 0x3C;
+    a.StencilWriteMask = 0x0F;
+    ASSERT_EQ(rmClearDepthStencilView_v7q(server, &a, nullptr), CORE_OK);
+    EXPECT_EQ(*pixel(server, st, 0, 3, 3), 0xACu);  // high nibble kept, low nibble from the value
+    EXPECT_EQ(*pixel(server, st, 0, 4, 3), 0xA5u);  // outside the rectangle
+}
+
 TEST_F(ClearCpuTest, BadRequestsAreRefused) {
     RM_CLEAR_ARG_V7Q a{};
     EXPECT_EQ(rmClearRenderTargetView_v7q(server, &a, nullptr), CORE_ERR_FAILED);
