@@ -1,16 +1,24 @@
 #include "core/gl/dbg_command.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
 
 #include "core/chip/cmd_words.h"
+#include "core/chip/compute_context.h"
 #include "core/chip/hwm.h"
 #include "core/chip/hwm_cmd_space.h"
 #include "core/chip/hwm_flush.h"
 #include "core/gl/dbg_register_table.h"
 #include "core/services/escape_channel.h"
+#include "core/services/os.h"
 #include "core/services/server_create.h"
 #include "core/services/server_v7q.h"
 
@@ -310,6 +318,64 @@ void cmdLhControl(Ctx& c) {
     }
 }
 
+void cmdShaderUavConfig(Ctx& c) {
+    struct Stage {
+        const char* name;
+        uint32_t slot;  // into stageUav; VS and CS share one range
+        uint32_t reg;
+        uint32_t context;
+    };
+    static constexpr Stage kStages[] = {{"VS", 0, 82, STM_CONTEXT_3D},
+                                        {"CS", 0, 82, STM_CONTEXT_COMPUTE},
+                                        {"HS", 1, 83, STM_CONTEXT_3D},
+                                        {"DS", 2, 84, STM_CONTEXT_3D},
+                                        {"GS", 3, 85, STM_CONTEXT_3D}};
+    const uint32_t base = c.num(2), size = c.num(3);
+    CIL2Server_v7q* server = c.server;
+    if (std::strcmp(c.a(1), "PS") == 0) {
+        stmCsSwitchToContext_v7q(server, nullptr, STM_CONTEXT_3D);
+        c.dbg.psUavCount = size;
+        writeNow(server, {cmdRegWrite(9, 21, 1), size & 0xFF});
+        return;
+    }
+    for (const Stage& st : kStages) {
+        if (std::strcmp(st.name, c.a(1)) != 0) continue;
+        stmCsSwitchToContext_v7q(server, nullptr, st.context);
+        c.dbg.stageUav[st.slot][0] = base + c.dbg.uavDescBase;
+        c.dbg.stageUav[st.slot][1] = size;
+        writeNow(server, {cmdRegWrite(3, st.reg, 1), ((size & 0xFF) << 8) | (base & 0xFF)});
+        return;
+    }
+}
+
+// The script hands over the address of a shader text in this process.
+void cmdEuShaderCodeAddr(Ctx& c) {
+    const auto* text = reinterpret_cast<const char*>(std::strtoull(c.a(1), nullptr, 10));
+    DBG_STATE_V7Q& d = c.dbg;
+    d.euCodeOk = 0;
+    if (!text) return;
+    void* code = nullptr;
+    uint32_t size = 0;
+    if (!hwmAssembleEuCode_v7q(text, uint32_t(std::strlen(text)), &code, &size)) {
+        OS_PRINT(1, "debug command: the EU shader text did not assemble\n");
+        return;
+    }
+    std::free(d.euCode);
+    d.euCode = code;
+    d.euCodeSize = size;
+    d.euCodeOk = 1;
+}
+
+// Runs a program found on the search path with fixed arguments and waits for
+// it; the arguments never pass through a shell.
+void runTool(const char* const* argv) {
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return;
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
 void cmdNothing(Ctx&) {}
 
 // Switches a command sets from its first argument.
@@ -399,6 +465,8 @@ constexpr Command kCommands[] = {
     {"SHDBG_BEGIN_PM", [](Ctx& c) { c.dbg.shaderDebugPm = 1; }},
     {"SHDBG_END_PM", [](Ctx& c) { c.dbg.shaderDebugPm = 0; }},
     {"BRAEK_BL_BUFFER", cmdBreakBlBuffer},
+    {"EU_SHADER_CODE_ADDR", cmdEuShaderCodeAddr},
+    {"SHADERUCFG", cmdShaderUavConfig},
 };
 
 void runSwitch(Ctx& c, const Switch& s) {
@@ -427,7 +495,42 @@ void hwmProcessDebugCommand_v7q(CIL2Server_v7q* server, const char* text, DBG_HW
         if (std::strcmp(s.name, line.cmd) == 0) return runSwitch(c, s);
 }
 
-uint32_t hwmAssembleEuCode_v7q(const char*, uint32_t, void**, uint32_t*) { return 0; }
+uint32_t hwmAssembleEuCode_v7q(const char* text, uint32_t length, void** code, uint32_t* size) {
+    static constexpr char kSource[] = "PlayerSource.txt";
+    static constexpr char kTarget[] = "PlayerTarget.bin";
+    if (!text || !length || !code || !size) return 0;
+    if (!osDumpDataFile(kSource, text, length, 0)) return 0;
+    // A target left by an earlier run must not pass for this one's output.
+    osDeleteFile(kTarget);
+    static constexpr const char* kKill[] = {"taskkill", "/f", "/t", "/im", "V7Qasm.exe", nullptr};
+    static constexpr const char* kAssemble[] = {"V7Qasm.exe", "-A", "-Vanta7000", "-o", kTarget, kSource, nullptr};
+    runTool(kKill);
+    runTool(kAssemble);
+    FILE* f = std::fopen(kTarget, "rb");
+    if (!f) return 0;
+    std::fseek(f, 0, SEEK_END);
+    const long n = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    void* block = n > 0 ? std::malloc(size_t(n)) : nullptr;
+    const bool ok = block && std::fread(block, 1, size_t(n), f) == size_t(n);
+    std::fclose(f);
+    if (!ok) {
+        std::free(block);
+        return 0;
+    }
+    *code = block;
+    *size = uint32_t(n);
+    return 1;
+}
+
+void hwmFreeDebugState(CIL2Server_v7q* server) {
+    if (!server) return;
+    std::free(server->dbg.euCode);
+    server->dbg.euCode = nullptr;
+    server->dbg.euCodeSize = 0;
+    server->dbg.euCodeOk = 0;
+    utlNameTableFree(&server->dbg.names);
+}
 
 uint32_t hwmGetPendingRegWriteCount(CIL2Server_v7q* server) { return server ? server->dbg.pendingCount : 0; }
 

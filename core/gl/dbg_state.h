@@ -73,6 +73,11 @@ struct DBG_STATE_V7Q {
     uint32_t euBlock3Shadow[6];     // block 3 registers 2-7 as the scripts left them
     uint32_t psCbBase, psCbSize, psCbRange;
     uint32_t stageCb[4][3];         // VCS, HS, DS, GS: start, base, range
+    uint32_t uavDescBase;           // first UAV descriptor of the non-pixel stages
+    uint32_t stageUav[4][2];        // VS and CS, HS, DS, GS: base, range
+    void* euCode;                   // the last assembled shader (malloc'd), its size and success
+    uint32_t euCodeSize;
+    uint32_t euCodeOk;
 };
 
 // The hardware context's debug switches the commands set.

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +15,7 @@
 #include "core/gl/dbg_name_table.h"
 #include "core/gl/dbg_register_table.h"
 #include "core/services/server_v7q.h"
+#include "platform/testsupport/test_support.h"
 #include "tests/core/chip/hwm_test_fixture.h"
 
 namespace {
@@ -148,11 +153,73 @@ TEST_F(DbgCommandStreamTest, CacheWordsAndRegisterWords) {
         // reason DIP, a2 = 3, a3 = 0x1F
         {"FORCE_CSP_SWITCH_TO_HIGH DIP 3 31", {0x4007FC01, 0x1F19}},
         {"FORCE_SET_HS_CB_BASE_RANGE 600 5", {0x41818E02, 0xA58, 0x3FFFF}},
+        // range 5 in the high byte, base 3 in the low byte; already in the 3D context
+        {"SHADERUCFG HS 3 5", {0x41814C01, 0x503}},
+        {"SHADERUCFG PS 0 263", {0x44805401, 7}},
+        {"SHADERUCFG XS 0 7", {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ownSpaceWords([&] { hwmProcessDebugCommand_v7q(server, c.line, nullptr); }), c.words) << c.line;
     }
     EXPECT_EQ(server->dbg.stageCb[1][0], (600u + 64) * 4);
+    EXPECT_EQ(server->dbg.stageUav[1][1], 5u);
+    EXPECT_EQ(server->dbg.psUavCount, 263u);
+}
+
+}  // namespace
+
+namespace {
+
+// The outside assembler, stood in for by a script on the search path.
+class DbgAssembleTest : public ::testing::Test {
+protected:
+    vanta::test::TempDir work_;
+    vanta::test::TempDir tools_;
+    vanta::test::ScopedCwd cwd_{work_.path()};
+};
+
+TEST_F(DbgAssembleTest, AssemblesThroughTheToolAndReadsItsOutput) {
+    {
+        FILE* f = std::fopen(tools_.file("V7Qasm.exe").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        // -A -Vanta7000 -o <target> <source>: the "code" is the text upper-cased.
+        std::fputs("#!/bin/sh\ntr a-z A-Z < \"$5\" > \"$4\"\n", f);
+        std::fclose(f);
+        chmod(tools_.file("V7Qasm.exe").c_str(), 0755);
+    }
+    const std::string path = tools_.path() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    vanta::test::ScopedEnv env("PATH", path.c_str());
+    void* code = nullptr;
+    uint32_t size = 0;
+    ASSERT_EQ(hwmAssembleEuCode_v7q("mov r0, r1", 10, &code, &size), 1u);
+    EXPECT_EQ(std::string(static_cast<char*>(code), size), "MOV R0, R1");
+    std::free(code);
+}
+
+TEST_F(DbgAssembleTest, WithoutTheToolNothingIsReturnedNotEvenAnEarlierOutput) {
+    {
+        FILE* f = std::fopen(work_.file("PlayerTarget.bin").c_str(), "w");
+        std::fputs("stale", f);
+        std::fclose(f);
+    }
+    vanta::test::ScopedEnv env("PATH", tools_.path().c_str());
+    void* code = nullptr;
+    uint32_t size = 0;
+    EXPECT_EQ(hwmAssembleEuCode_v7q("mov r0, r1", 10, &code, &size), 0u);
+    EXPECT_EQ(code, nullptr);
+    // The source was still written for the tool.
+    FILE* f = std::fopen(work_.file("PlayerSource.txt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+
+    // The command leaves the success flag clear and carries on.
+    auto server = std::make_unique<CIL2Server_v7q>();
+    const char* text = "add r2, r3";
+    hwmProcessDebugCommand_v7q(server.get(),
+                               ("EU_SHADER_CODE_ADDR " + std::to_string(reinterpret_cast<uintptr_t>(text))).c_str(),
+                               nullptr);
+    EXPECT_EQ(server->dbg.euCodeOk, 0u);
+    hwmFreeDebugState(server.get());
 }
 
 }  // namespace
