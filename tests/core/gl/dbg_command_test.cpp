@@ -166,6 +166,48 @@ TEST_F(DbgCommandStreamTest, CacheWordsAndRegisterWords) {
     EXPECT_EQ(server->dbg.psUavCount, 263u);
 }
 
+TEST_F(DbgCommandStreamTest, GlobalRegisterWriteFollowsADrain) {
+    const Words w = ownSpaceWords([&] { hwmProcessDebugCommand_v7q(server, "SET_GLOBAL_REG 0x3 010 0x20 0x30", nullptr); });
+    ASSERT_GE(w.size(), 3u);
+    // The masked write of block 3, register 8 (octal 010) is last.
+    EXPECT_EQ(Words(w.end() - 3, w.end()), (Words{0x41802202, 0x20, 0x30}));
+}
+
+// Raw words go to the queue while the current ring appends, and nowhere
+// while it drops.
+TEST_F(DbgCommandStreamTest, RingControlQueuesOrDropsRawWords) {
+    auto lh = [&](const char* sub, const uint32_t* v) {
+        const std::string line =
+            std::string("LH_CONTROL_CMD ") + sub + " " + std::to_string(reinterpret_cast<uintptr_t>(v));
+        hwmProcessDebugCommand_v7q(server, line.c_str(), nullptr);
+    };
+    const uint32_t ring2[] = {2};
+    lh("CURRENT_RB_INDEX", ring2);
+    hwmProcessDebugCommand_v7q(server, "PROC_ID 1234", nullptr);
+    const uint32_t append[] = {2, 1, 0};
+    lh("APPEND_IN_DMA", append);
+    const uint32_t raw[] = {0xDEADBEEF};
+    lh("RAW_DATA", raw);
+    EXPECT_EQ(server->dbg.pendingCount, 1u);
+    EXPECT_EQ(server->dbg.pending[0], 0xDEADBEEFu);
+    const uint32_t otherRing[] = {3, 0, 0};
+    lh("APPEND_IN_DMA", otherRing);  // not the current ring: no change
+    EXPECT_EQ(server->dbg.dmaAppend, 2u | DBG_DMA_APPEND);
+    const uint32_t drop[] = {2, 0, 1};
+    lh("APPEND_IN_DMA", drop);
+    lh("RAW_DATA", raw);
+    EXPECT_EQ(server->dbg.pendingCount, 1u);
+}
+
+TEST_F(DbgCommandStreamTest, DrawDebugBits) {
+    const uint32_t v[] = {1, 2, 1, 12, 5};
+    const std::string line = "LH_CONTROL_CMD DIP " + std::to_string(reinterpret_cast<uintptr_t>(v));
+    hwmProcessDebugCommand_v7q(server, line.c_str(), nullptr);
+    // bit 0, bit 1, bits 2-3 = 2, bit 4, field 12 at bit 5
+    EXPECT_EQ(server->dbg.drawDebug[0], 1u | 2u | 2u << 2 | 1u << 4 | 12u << 5);
+    EXPECT_EQ(server->dbg.drawDebug[1], 5u << 2 | 1u);  // and bits 3-4 of the field
+}
+
 }  // namespace
 
 namespace {
