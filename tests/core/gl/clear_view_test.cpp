@@ -166,7 +166,9 @@ TEST_F(ClearFastTest, ColourValueDecidesTheFastValue) {
         RM_CLEAR_RANGE_V7Q range{};
         uint32_t fast = 99;
         EXPECT_EQ(rmiCanFastClear_v7q(ls.server, &a, RM_CLEAR_KIND_COLOR, a.Value, &range, &fast), c.ok) << std::hex << c.value;
-        if (c.ok) EXPECT_EQ(fast, c.fast) << std::hex << c.value;
+        if (c.ok) {
+            EXPECT_EQ(fast, c.fast) << std::hex << c.value;
+        }
     }
 }
 
@@ -213,7 +215,9 @@ TEST_F(ClearFastTest, DepthAndStencilValues) {
         uint32_t fast = 99;
         EXPECT_EQ(rmiCanFastClear_v7q(ls.server, &a, c.kind, &c.value, &range, &fast), c.ok)
             << c.format << " kind " << c.kind << " value " << std::hex << c.value;
-        if (c.ok) EXPECT_EQ(fast, c.fast);
+        if (c.ok) {
+            EXPECT_EQ(fast, c.fast);
+        }
     }
 }
 
