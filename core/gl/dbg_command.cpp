@@ -376,6 +376,12 @@ void runTool(const char* const* argv) {
     }
 }
 
+// The payload is the caller's buffer, given as its address in this process.
+void cmdGetGpuUsage(Ctx& c) {
+    void* payload = reinterpret_cast<void*>(std::strtoull(c.a(1), nullptr, 10));
+    if (payload) sendEscape(c.server, 29, payload, c.num(2));
+}
+
 void cmdNothing(Ctx&) {}
 
 // Switches a command sets from its first argument.
@@ -467,6 +473,7 @@ constexpr Command kCommands[] = {
     {"BRAEK_BL_BUFFER", cmdBreakBlBuffer},
     {"EU_SHADER_CODE_ADDR", cmdEuShaderCodeAddr},
     {"SHADERUCFG", cmdShaderUavConfig},
+    {"GET_GPU_USAGE", cmdGetGpuUsage},
 };
 
 void runSwitch(Ctx& c, const Switch& s) {
