@@ -489,6 +489,7 @@ extern "C" {
 
 void hwmProcessDebugCommand_v7q(CIL2Server_v7q* server, const char* text, DBG_HWCTX_FLAGS_V7Q* flags) {
     if (!server || !text || std::strlen(text) <= 3) return;
+    server->dbg.release = hwmFreeDebugState;
     Line line{};
     const char* p = nextWord(text, line.cmd, sizeof line.cmd);
     for (auto& arg : line.a) p = nextWord(p, arg, sizeof arg);

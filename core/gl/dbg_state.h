@@ -7,6 +7,8 @@
 
 #include "core/gl/dbg_name_table.h"
 
+struct CIL2Server_v7q;
+
 constexpr uint32_t DBG_OVERRIDES = 10;
 constexpr uint32_t DBG_OVERRIDE_NAME_BYTES = 60;
 constexpr uint32_t DBG_PENDING_WORDS = 4096;
@@ -78,6 +80,10 @@ struct DBG_STATE_V7Q {
     void* euCode;                   // the last assembled shader (malloc'd), its size and success
     uint32_t euCodeSize;
     uint32_t euCodeOk;
+    // Set by the interpreter once it has run: the core's server teardown
+    // calls it to give back what the commands allocated. Only the GL and
+    // OpenCL drivers carry the interpreter, so the core cannot name it.
+    void (*release)(CIL2Server_v7q* server);
 };
 
 // The hardware context's debug switches the commands set.

@@ -146,6 +146,7 @@ void destroyServer(CIL2Server_v7q* server) {
     // The counter buffer is a resource of the server's own: it goes while the
     // memory manager that holds its allocation is still there.
     rmDestroyUAVCounterBuffer(server);
+    if (server->dbg.release) server->dbg.release(server);
     mmFree_v7q(server, &server->computeContext);
     mmFree_v7q(server, &server->blt3DContext);
     if (server->pService) {

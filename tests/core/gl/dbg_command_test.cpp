@@ -265,3 +265,21 @@ TEST_F(DbgAssembleTest, WithoutTheToolNothingIsReturnedNotEvenAnEarlierOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// The core's teardown cannot name the interpreter (the video drivers do not
+// carry it), so the interpreter leaves its release with the server: what the
+// commands allocated must go with the server.
+TEST_F(DbgCommandStreamTest, ServerTeardownGivesBackWhatTheCommandsAllocated) {
+    hwmProcessDebugCommand_v7q(server, "FLUSH D_C", nullptr);
+    ASSERT_NE(server->dbg.release, nullptr);
+    server->dbg.euCode = std::malloc(16);  // as the assembler leaves its last shader
+    server->dbg.euCodeSize = 16;
+    DestroyServer_v7q(server);
+    created_ = false;
+    EXPECT_EQ(server->dbg.euCode, nullptr);
+    EXPECT_EQ(server->dbg.euCodeSize, 0u);
+}
+
+}  // namespace
