@@ -11,28 +11,15 @@
 #include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource_layout.h"
 #include "core/gl/clear_view.h"
-#include "tests/core/chip/hwm_test_fixture.h"
-#include "tests/core/chip/rm_test_fixture.h"
+#include "tests/core/gl/clear_test_fixture.h"
 
 namespace {
 
 using rmtest::Desc;
 using rmtest::Record;
 
-class ClearCpuTest : public hwmtest::HwmServerTest {
+class ClearCpuTest : public cleartest::ClearResourceTest {
 protected:
-    void TearDown() override {
-        for (auto& rec : records_) rmDestroyResource_v7q(server, rec->r);
-        records_.clear();
-        HwmServerTest::TearDown();
-    }
-    RM_RESOURCE_V7Q* make(const Desc& d) {
-        records_.push_back(std::make_unique<Record>(d));
-        RMARG_CREATERESOURCE_V7Q arg{};
-        arg.pResource = records_.back()->r;
-        EXPECT_EQ(rmCreateResource_v7q(server, &arg), CORE_OK);
-        return arg.pResource;
-    }
     RM_VIEW_V7Q* view(RM_RESOURCE_V7Q* r, Hw_Surf_Format f, uint32_t first = 0, uint32_t count = 1) {
         views_.push_back(std::make_unique<RM_VIEW_V7Q>());
         RM_VIEW_V7Q* v = views_.back().get();
@@ -63,7 +50,6 @@ protected:
         return w;
     }
 
-    std::vector<std::unique_ptr<Record>> records_;
     std::vector<std::unique_ptr<RM_VIEW_V7Q>> views_;
 };
 

@@ -7,8 +7,7 @@
 
 #include "core/gl/clear_view.h"
 #include "core/gl/clear_words.h"
-#include "tests/core/chip/hwm_test_fixture.h"
-#include "tests/core/chip/rm_test_fixture.h"
+#include "tests/core/gl/clear_test_fixture.h"
 
 namespace {
 
@@ -26,22 +25,7 @@ TEST(ClearWordsTest, RectangleWordsCarryTheLastPixelInclusive) {
     EXPECT_EQ(clrw::rangeCommand(0x20000), 0x90100003u);  // the field holds 17 bits
 }
 
-class ClearRangeTest : public hwmtest::HwmServerTest {
-protected:
-    void TearDown() override {
-        for (auto& rec : records_) rmDestroyResource_v7q(server, rec->r);
-        records_.clear();
-        HwmServerTest::TearDown();
-    }
-    RM_RESOURCE_V7Q* make(const Desc& d) {
-        records_.push_back(std::make_unique<Record>(d));
-        RMARG_CREATERESOURCE_V7Q arg{};
-        arg.pResource = records_.back()->r;
-        EXPECT_EQ(rmCreateResource_v7q(server, &arg), CORE_OK);
-        return arg.pResource;
-    }
-    std::vector<std::unique_ptr<Record>> records_;
-};
+using ClearRangeTest = cleartest::ClearResourceTest;
 
 TEST_F(ClearRangeTest, EachChunkIsAnAddressPairAndOneRangeCommand) {
     Desc d;
