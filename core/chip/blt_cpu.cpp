@@ -189,6 +189,26 @@ void destroyShadow(CIL2Server_v7q* server, RM_RESOURCE_V7Q* master, RM_RESOURCE_
     if (master->pShadow == shadow) master->pShadow = nullptr;
 }
 
+// Copies the destination's shadow back into its master.
+CORE_STATUS writeBackShadow(CIL2Server_v7q* server, RM_RESOURCE_V7Q* shadow, RM_RESOURCE_V7Q* master, uint32_t sub,
+                            const CIL2_BOX& box, uint32_t** cmd) {
+    RMARG_BLT_V7Q sync{};
+    sync.pSrc = shadow;
+    sync.pDst = master;
+    sync.srcSubresource = sync.dstSubresource = sub;
+    sync.subresourceCount = 1;
+    sync.srcBox = sync.dstBox = box;
+    sync.copyMode = RM_BLT_COPY_ALLOW_REINTERPRET;
+    return rmiSyncShadowWithMasterResource_v7q(server, &sync, cmd);
+}
+
+// Destroys the shadows a prepared copy took in place of its two resources.
+template <typename Arg>
+void releaseShadows(CIL2Server_v7q* server, const Arg* prepared, const Arg* arg) {
+    if (prepared->pDst != arg->pDst) destroyShadow(server, arg->pDst, prepared->pDst);
+    if (prepared->pSrc != arg->pSrc) destroyShadow(server, arg->pSrc, prepared->pSrc);
+}
+
 }  // namespace
 
 extern "C" {
@@ -222,19 +242,11 @@ CORE_STATUS rmiEndupCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared, 
     if (!server || !prepared || !arg) return CORE_ERR_FAILED;
     CORE_STATUS st = CORE_OK;
     if (prepared->pDst != arg->pDst) {
-        RMARG_BLT_V7Q sync{};
-        sync.pSrc = prepared->pDst;
-        sync.pDst = arg->pDst;
-        sync.srcSubresource = sync.dstSubresource = arg->dstSubresource;
-        sync.subresourceCount = 1;
-        sync.srcBox = sync.dstBox = prepared->dstBox;
-        sync.copyMode = RM_BLT_COPY_ALLOW_REINTERPRET;
-        st = rmiSyncShadowWithMasterResource_v7q(server, &sync, cmd);
+        st = writeBackShadow(server, prepared->pDst, arg->pDst, arg->dstSubresource, prepared->dstBox, cmd);
         if (coreFailed(st)) return st;
     }
     if (!destroy) return st;
-    if (prepared->pDst != arg->pDst) destroyShadow(server, arg->pDst, prepared->pDst);
-    if (prepared->pSrc != arg->pSrc) destroyShadow(server, arg->pSrc, prepared->pSrc);
+    releaseShadows(server, prepared, arg);
     return st;
 }
 
@@ -392,18 +404,11 @@ CORE_STATUS rmiEndupBufCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* p
     if (!server || !prepared || !arg) return CORE_ERR_FAILED;
     CORE_STATUS st = CORE_OK;
     if (prepared->pDst != arg->pDst) {
-        RMARG_BLT_V7Q sync{};
-        sync.pSrc = prepared->pDst;
-        sync.pDst = arg->pDst;
-        sync.srcSubresource = sync.dstSubresource = arg->dstSubresource;
-        sync.subresourceCount = 1;
-        sync.srcBox = sync.dstBox = CIL2_BOX{0, 0, int32_t(prepared->pDst->Width), 1, 0, 1};
-        sync.copyMode = RM_BLT_COPY_ALLOW_REINTERPRET;
-        st = rmiSyncShadowWithMasterResource_v7q(server, &sync, cmd);
+        st = writeBackShadow(server, prepared->pDst, arg->pDst, arg->dstSubresource,
+                             CIL2_BOX{0, 0, int32_t(prepared->pDst->Width), 1, 0, 1}, cmd);
     }
     if (!destroy) return st;
-    if (prepared->pDst != arg->pDst) destroyShadow(server, arg->pDst, prepared->pDst);
-    if (prepared->pSrc != arg->pSrc) destroyShadow(server, arg->pSrc, prepared->pSrc);
+    releaseShadows(server, prepared, arg);
     return st;
 }
 
