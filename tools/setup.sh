@@ -10,7 +10,7 @@ PKGS=(build-essential cmake ninja-build pkg-config ccache libssl-dev
       libxcb-dri2-0-dev libxcb-dri3-dev libxcb-present-dev libxcb-xfixes0-dev
       libva-dev libvdpau-dev opencl-headers ocl-icd-opencl-dev
       mesa-common-dev libgl-dev libegl-dev libglapi-mesa
-      vainfo vdpauinfo clinfo binutils)
+      vainfo vdpauinfo clinfo binutils flex bison)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
