@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, and runs
+# Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, replays
+# the fuzz corpora and fuzzes each target briefly (tools/run_fuzz.sh), and runs
 # every test.
+#   VANTA_FUZZ_SECONDS=0  replay the fuzz corpora without fuzzing
+#   VANTA_NO_FUZZ=1       leave the fuzz build out
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export BUILD_DIR=${BUILD_DIR:-build-san}
 export VANTA_SANITIZE=ON
 export BUILD_TYPE=${BUILD_TYPE:-Debug}
 bash tools/setup.sh
+if [ "${VANTA_NO_FUZZ:-0}" != 1 ]; then
+  bash tools/run_fuzz.sh
+fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" --timeout 300

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (when missing) and configures and
-# builds the tree in $BUILD_DIR (default: build). Pass VANTA_SANITIZE=ON for the
-# sanitizer build the tests use.
+# builds the tree in $BUILD_DIR (default: build).
+#   VANTA_SANITIZE=ON   the sanitizer build the tests use
+#   VANTA_FUZZ=ON       the libFuzzer build of fuzz/ (clang; tools/run_fuzz.sh)
+#   BUILD_TARGETS="a b" build only these targets (and what they need)
+#   VANTA_QUIET=1       keep the build log in $BUILD_DIR/build.log; print it
+#                       only when the build fails
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PKGS=(build-essential cmake ninja-build pkg-config ccache libssl-dev
@@ -11,17 +15,45 @@ PKGS=(build-essential cmake ninja-build pkg-config ccache libssl-dev
       libva-dev libvdpau-dev opencl-headers ocl-icd-opencl-dev
       mesa-common-dev libgl-dev libegl-dev libglapi-mesa
       vainfo vdpauinfo clinfo binutils flex bison)
+FUZZ=${VANTA_FUZZ:-OFF}
+[ "$FUZZ" = ON ] && PKGS+=(clang libclang-rt-14-dev)
+PKGS+=(${VANTA_EXTRA_PKGS:-})
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+  # Root installs directly; anyone else needs sudo, where the machine has it.
+  SUDO=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null; then
+      SUDO=(sudo)
+    else
+      echo "setup: not root and no sudo: install these packages first: ${missing[*]}" >&2
+      exit 1
+    fi
+  fi
+  echo "setup: installing ${missing[*]}"
+  "${SUDO[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 BUILD_DIR=${BUILD_DIR:-build}
 SAN=${VANTA_SANITIZE:-OFF}
 BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" -DVANTA_SANITIZE="$SAN"
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+args=(-S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" -DVANTA_SANITIZE="$SAN" -DVANTA_FUZZ="$FUZZ")
+[ "$FUZZ" = ON ] && args+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+args+=(${VANTA_CMAKE_ARGS:-})
+build=(cmake --build "$BUILD_DIR" -j"${VANTA_JOBS:-$(nproc)}")
+[ -n "${BUILD_TARGETS:-}" ] && build+=(--target ${BUILD_TARGETS})
+if [ "${VANTA_QUIET:-0}" = 1 ]; then
+  mkdir -p "$BUILD_DIR"
+  log="$BUILD_DIR/build.log"
+  if ! { cmake "${args[@]}" && "${build[@]}"; } >"$log" 2>&1; then
+    tail -n 60 "$log" >&2
+    echo "setup: the build failed; the whole log is $log" >&2
+    exit 1
+  fi
+else
+  cmake "${args[@]}"
+  "${build[@]}"
+fi

@@ -1,0 +1,12 @@
+# Compiler flags of the fuzzing build (-DVANTA_FUZZ=ON), read before any
+# folder is added so that every object of the core carries libFuzzer's
+# coverage and the sanitizers.
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(FATAL_ERROR "VANTA_FUZZ needs clang and libFuzzer: configure with "
+    "-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ (tools/run_fuzz.sh does)")
+endif()
+if(VANTA_SANITIZE)
+  message(FATAL_ERROR "VANTA_FUZZ brings its own sanitizers: leave VANTA_SANITIZE off")
+endif()
+add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+  -fno-omit-frame-pointer)
