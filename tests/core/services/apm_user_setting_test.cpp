@@ -1,6 +1,7 @@
 // The 3D user settings: the packed form, the load data, and what the server
 // keeps of a client's settings.
 #include <array>
+#include <cstdlib>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -136,8 +137,17 @@ TEST_F(LoadUserAppSetting, ModeFromClientOrSettingsFileSetsTheVsyncWords) {
 }
 
 TEST_F(LoadUserAppSetting, NullServerIsIgnored) {
+    // A settings file that would force a word if the call went on.
+    sim.writeFile("/etc/X11/reg_option.conf", "QVDW_ForceVSyncOn, REG_DWORD, 0\n");
     const UTIL_CFG3D_SETTING mine = {{2, 0, 0, 0, 0, 0, 0, 0}};
-    LoadUserAppSetting_v7q(nullptr, &mine);
+    // Run apart, so that a crash is this test's failure with its own report.
+    EXPECT_EXIT(
+        {
+            LoadUserAppSetting_v7q(nullptr, &mine);
+            LoadUserAppSetting_v7q(nullptr, nullptr);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
