@@ -20,7 +20,12 @@ constexpr uint32_t kLocalSizeMask = 0x3FE000;
 constexpr uint64_t kSmallShaderInstructions = 100;
 constexpr uint64_t kInstructionBytes = 16;
 
-bool simd64(const STM_SHADER_INSTANCE_V7Q* s) { return s->simdWidth == 64; }
+bool simd64(const STM_SHADER_INSTANCE_V7Q* s) { return s->desc.descBytes[SCM_DESC_SIMD_WIDTH] == 64; }
+
+// Compute shaders describe their group size in the first three type words.
+uint32_t localX(const STM_SHADER_INSTANCE_V7Q* s) { return s->desc.typeWords[0]; }
+uint32_t localY(const STM_SHADER_INSTANCE_V7Q* s) { return s->desc.typeWords[1]; }
+uint32_t localZ(const STM_SHADER_INSTANCE_V7Q* s) { return s->desc.typeWords[2]; }
 
 uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
@@ -47,17 +52,17 @@ extern "C" {
 uint32_t stmCsGetPatternMode(CIL2Server_v7q* server, const STM_SHADER_INSTANCE_V7Q* instance) {
     if (!instance) return STM_CS_PATTERN_LINEAR;
     // GL and OpenCL shaders come with the layout their compiler chose.
-    if ((server && (server->apiKind == CIL2_API_3D || server->cs.forcedPattern)) || instance->patternMode)
-        return instance->patternMode;
-    const uint32_t x = instance->stage.cs.localX, y = instance->stage.cs.localY, z = instance->stage.cs.localZ;
+    if ((server && (server->apiKind == CIL2_API_3D || server->cs.forcedPattern)) || instance->desc.groupMode)
+        return instance->desc.groupMode;
+    const uint32_t x = localX(instance), y = localY(instance), z = localZ(instance);
     if (simd64(instance))
-        return chooseSimd64(x, y, z, instance->codeSize / kInstructionBytes < kSmallShaderInstructions);
+        return chooseSimd64(x, y, z, instance->desc.codeSize / kInstructionBytes < kSmallShaderInstructions);
     return chooseSimd32(x, y, z);
 }
 
 uint32_t stmCsGetHwThreadNum(const STM_SHADER_INSTANCE_V7Q* instance, uint32_t patternMode) {
     if (!instance) return 0;
-    const uint64_t x = instance->stage.cs.localX, y = instance->stage.cs.localY, z = instance->stage.cs.localZ;
+    const uint64_t x = localX(instance), y = localY(instance), z = localZ(instance);
     const uint64_t lanes = simd64(instance) ? 64 : 32;
     uint64_t threads;
     switch (patternMode) {
@@ -72,7 +77,7 @@ void stmCsSetLocalSize_v7q(CIL2Server_v7q* server, const STM_SHADER_INSTANCE_V7Q
     if (!server || !instance) return;
     HwmCmdSpace space(server, pos, STM_CS_LOCAL_SIZE_DWORDS);
     if (!space.ok()) return;
-    const uint32_t mode = server->cs.forcedLocalSize ? STM_CS_PATTERN_ROWS : instance->patternMode;
+    const uint32_t mode = server->cs.forcedLocalSize ? STM_CS_PATTERN_ROWS : instance->desc.groupMode;
     const uint32_t threads = stmCsGetHwThreadNum(instance, mode);
     space.put(kLocalSizeHeader);
     space.put((threads & 0x3F) << 16 | (mode & 7) << 13);

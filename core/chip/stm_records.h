@@ -6,12 +6,15 @@
 // pending lists of the deferred cache-usage switches).
 //
 // The shader records are shared with the shader back end, which fills the
-// description at the head of an instance and the input declarations; those
-// layouts are pinned. The others stay inside the library.
+// description at the head of an instance and the component tables; those
+// records are the back end's own (scm_records.h). The others stay inside the
+// library.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "core/services/scm_records.h"
 
 struct RM_RESOURCE_V7Q;
 
@@ -35,32 +38,6 @@ inline uint32_t stmLinkedDrawWord(const STM_OM_STATE_V7Q* om) {
 }
 
 // ---------------------------------------------------------------------------
-// Shader tables shared with the back end.
-
-// One entry of a shader's input, output, patch-constant or declaration
-// table: 20 bytes as the back end writes them.
-struct STM_DECL_ENTRY_V7Q {
-    uint32_t kind;       // usage or declaration type code
-    uint8_t flags;
-    uint8_t reserved0[3];
-    uint32_t reg;        // register
-    uint8_t component;
-    uint8_t slotByte;    // slot in bits 2-7
-    uint8_t reserved1[6];
-};
-static_assert(sizeof(STM_DECL_ENTRY_V7Q) == 20, "the back end writes 20-byte table entries");
-static_assert(offsetof(STM_DECL_ENTRY_V7Q, reg) == 8 && offsetof(STM_DECL_ENTRY_V7Q, slotByte) == 13,
-              "the declaration's slot sits in the high six bits of byte 13");
-
-inline uint32_t stmDeclSlot(const STM_DECL_ENTRY_V7Q& e) { return e.slotByte >> 2; }
-
-struct STM_DECL_TABLE_V7Q {
-    uint8_t flags;  // the table's flag byte
-    uint32_t count;
-    const STM_DECL_ENTRY_V7Q* entries;
-};
-
-// ---------------------------------------------------------------------------
 // Pixel shader.
 
 // Interpolation modes are packed ten to a word in five words.
@@ -74,7 +51,7 @@ struct STM_PS_SHADER_INFO_V7Q {
     uint32_t flagWord3;    // bit 0
     uint32_t inputCount;   // entries of interpMode that are used
     uint8_t interpMode[STM_PS_MAX_INPUTS];
-    STM_DECL_TABLE_V7Q inputDecl;  // input declarations (type 20: point coordinate)
+    ScmComponentTable inputDecl;  // input components (semantic 20: point coordinate)
 };
 
 struct STM_SHADER_INSTANCE_V7Q;
@@ -93,36 +70,7 @@ constexpr uint32_t STM_SPECIAL_OUTPUTS = 4;
 
 struct STM_SHADER_INSTANCE_V7Q {
     // ---- Description filled by the back end.
-    const void* pCode;
-    uint64_t codeSize;     // bytes, a multiple of 16
-    uint8_t flagByte[5];
-    uint8_t ffcFlags;      // bit 7: the shader writes unordered-access views through the FFC
-    STM_DECL_TABLE_V7Q input;
-    STM_DECL_TABLE_V7Q output;
-    uint32_t inputCount;
-    uint32_t tempCount;
-    uint32_t tempCount2;
-    uint32_t patternMode;  // compute thread layout, 0-2
-    uint32_t constWords;   // constant size in dwords
-    uint32_t simdWidth;    // 64, or 32 for any other value
-    uint32_t immConstVectors;
-    union {
-        struct {
-            uint32_t localX, localY, localZ;
-            uint32_t sharedBytes;
-        } cs;
-        struct {
-            uint32_t inputPrimitive, outputTopology, maxOutputVertices, instanceCount;
-        } gs;
-        struct {
-            uint32_t tessWord;  // packed tessellator word
-            uint32_t domain;
-        } hs;
-    } stage;
-    uint32_t versionToken;  // shader type in the high 16 bits
-    STM_DECL_TABLE_V7Q patchConstant;
-    uint32_t resourceDeclCount;
-    const void* pResourceDecls;
+    ScmShaderDesc desc;
 
     // ---- Analysis of the description.
     uint8_t inputFeature[2];

@@ -37,7 +37,9 @@ constexpr uint32_t kFfcSyncDwords = 4 * 5;  // each pair may carry a TBR kick-of
 // Interpolation modes of the pixel inputs: 3 bits each, ten to a word.
 constexpr uint32_t kIntpModesPerWord = 10;
 constexpr uint32_t kIntpWords = STM_PS_MAX_INPUTS / kIntpModesPerWord;
-constexpr uint32_t kPointCoordDecl = 20;  // input declaration of a point coordinate
+constexpr uint32_t kPointCoordDecl = 20;  // input semantic of a point coordinate
+// The description byte whose bit 7 says the shader writes UAVs through the FFC.
+constexpr uint32_t kFfcUavPropByte = 4;
 constexpr uint32_t kForcedIntpBit = 0x80;
 
 // Kinds for which the pixel shader's flag can keep the second coverage bit
@@ -47,10 +49,10 @@ bool a2cFollowsShader(uint32_t apiKind) {
 }
 
 bool isPointCoordInput(const STM_PS_SHADER_INFO_V7Q& info, uint32_t input) {
-    const STM_DECL_TABLE_V7Q& t = info.inputDecl;
+    const ScmComponentTable& t = info.inputDecl;
     if (!t.entries) return false;
     for (uint32_t i = 0; i < t.count; ++i)
-        if (t.entries[i].kind == kPointCoordDecl && stmDeclSlot(t.entries[i]) == input) return true;
+        if (t.entries[i].semantic == kPointCoordDecl && t.entries[i].slot == input) return true;
     return false;
 }
 
@@ -169,7 +171,7 @@ uint32_t* stmProgramAllocation_v7q(CIL2Server_v7q* server, const CIL2_Allocation
 void stmUpdateFfcUavEnable(CIL2Server_v7q* server, const STM_SHADER_INSTANCE_V7Q* instance) {
     if (!server || !instance) return;
     STM_DIRTY_STATE_V7Q& d = server->stmDirty;
-    const uint8_t bit = uint8_t((instance->ffcFlags >> 7) & 1) << 3;
+    const uint8_t bit = uint8_t((instance->desc.propBytes[kFfcUavPropByte] >> 7) & 1) << 3;
     if ((d.secondDirty & 0x8) != bit) d.stateDirty |= 0x4;
     d.secondDirty = uint8_t((d.secondDirty & ~0x8) | bit);
 }

@@ -6,13 +6,7 @@
 
 #include <cstdint>
 
-// Records of the back end's interface, reached through pointers only.
-struct ScmCreateRequest;
-struct ScmInstanceRequest;
-struct ScmReleaseRequest;
-struct ScmClientInfo;
-struct ScmShaderInfo;
-struct ScmDataStruct;
+#include "core/services/scm_records.h"
 
 typedef uint32_t (*PFN_scmCreateShaderObject)(ScmCreateRequest* request);
 typedef uint32_t (*PFN_scmNeedRecompile)(ScmInstanceRequest* instance, ScmCreateRequest* request);

@@ -43,6 +43,22 @@ const char* const kCoreExports =
     "bPrintToFile|osm_filter|pfnGetCModelInfo|pfnCModelFlushEngine|QVGK3DBlt_v7q|QVGKNeed3DBltPath_v7q|"
     "PS_CRF_OFFSETS_3DBLT";
 
+// The back end's entry points, exactly.
+const std::vector<std::string> kBackEndExports = {
+    "scmCreateShaderObject",       "scmNeedRecompile",           "scmRecompile",
+    "scmDeleteShaderInfo",         "scmDeleteInstanceInfo",      "scmGetScmDataStructSize",
+    "scmPrintInstanceEuCode",      "scmSetShaderInterfaceOut",   "scmSetCompilerShaderInfo",
+    "scmCreateShader_v7q",         "scmCreateShaderEuAsm_v7q",   "scmCalcPrivateShaderSize_v7q",
+    "scmDeleteShader_v7q",         "scmDeleteShaderInstance_v7q", "scmNeedRecompile_v7q",
+    "scmRecompile_v7q",            "scmDebugEuCodeDump_v7q",     "scmFloatToS16E7_v7q",
+    "scmInt32ToInt16_v7q",         "ShaderDisasm",               "ShaderDisasmAndDump"};
+
+std::string join(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names) out += (out.empty() ? "" : "|") + n;
+    return out;
+}
+
 struct LibraryExports {
     const char* file;
     std::string allowed;                // a regular expression over whole names
@@ -56,7 +72,7 @@ std::vector<LibraryExports> libraries() {
                                                 "PS_CRF_OFFSETS_3DBLT"};
     return {
         {"tovi_dri.so", "__driDriverGetExtensions_tovi|" + core, coreNames},
-        {"libtovibec.so", "scm[A-Za-z0-9_]+|ShaderDisasm|ShaderDisasmAndDump", {}},
+        {"libtovibec.so", join(kBackEndExports), kBackEndExports},
         {"tovi_drv_video.so",
          "__vaDriverInit_[0-9]+_[0-9]+|vaQVExtCreate|vaQVExtDestroy|vaQVExtEscape|vaQVExtKMFunc|vaQVKMFunc|"
          "vaQVUMFunc|vaQVetAllocFromID|" + core,

@@ -20,12 +20,12 @@ using hwmtest::Words;
 STM_SHADER_INSTANCE_V7Q csInstance(uint32_t simd, uint32_t x, uint32_t y, uint32_t z, uint32_t pattern = 0,
                                    uint64_t codeBytes = 0) {
     STM_SHADER_INSTANCE_V7Q s{};
-    s.simdWidth = simd;
-    s.stage.cs.localX = x;
-    s.stage.cs.localY = y;
-    s.stage.cs.localZ = z;
-    s.patternMode = pattern;
-    s.codeSize = codeBytes;
+    s.desc.descBytes[SCM_DESC_SIMD_WIDTH] = uint8_t(simd);
+    s.desc.typeWords[0] = x;
+    s.desc.typeWords[1] = y;
+    s.desc.typeWords[2] = z;
+    s.desc.groupMode = pattern;
+    s.desc.codeSize = codeBytes;
     return s;
 }
 

@@ -135,12 +135,12 @@ TEST_F(StmWritersTest, InterpolationModesOfALinkedDraw) {
 }
 
 TEST_F(StmWritersTest, PointCoordinateInputsAreForcedFlat) {
-    STM_DECL_ENTRY_V7Q decls[2]{};
-    decls[0].kind = 20;
-    decls[0].slotByte = 11 << 2;  // input 11: second word, second place
-    decls[1].kind = 5;
-    decls[1].slotByte = 2 << 2;
-    info.inputDecl = {0, 2, decls};
+    ScmComponentEntry decls[2]{};
+    decls[0].semantic = 20;
+    decls[0].slot = 11;  // input 11: second word, second place
+    decls[1].semantic = 5;
+    decls[1].slot = 2;
+    info.inputDecl = {0, 0, 2, decls};
     info.inputCount = 12;
     for (auto& m : info.interpMode) m = 2;
     om.alphaToCoverage = 0x80;
@@ -254,14 +254,14 @@ TEST_F(StmProgramAllocationServerTest, PatchedWordsAreRegistered) {
 
 TEST_F(StmWritersTest, FfcUavEnableMarksOnlyChanges) {
     STM_SHADER_INSTANCE_V7Q instance{};
-    instance.ffcFlags = 0x80;
+    instance.desc.propBytes[4] = 0x80;
     stmUpdateFfcUavEnable(server, &instance);
     EXPECT_EQ(server->stmDirty.secondDirty, 0x8);
     EXPECT_EQ(server->stmDirty.stateDirty, 0x4u);
     server->stmDirty.stateDirty = 0;
     stmUpdateFfcUavEnable(server, &instance);
     EXPECT_EQ(server->stmDirty.stateDirty, 0u);
-    instance.ffcFlags = 0x7F;
+    instance.desc.propBytes[4] = 0x7F;
     stmUpdateFfcUavEnable(server, &instance);
     EXPECT_EQ(server->stmDirty.secondDirty, 0);
     EXPECT_EQ(server->stmDirty.stateDirty, 0x4u);

@@ -16,3 +16,5 @@ target_compile_definitions(${test_target} PRIVATE
   APM_PROBE_SECOND="$<TARGET_FILE:apm_probe_second>")
 # The server's creation is checked with every heap allocation failing in turn.
 target_link_libraries(${test_target} PRIVATE vanta_heapfault)
+# The shader-interface tests load the back end this build made.
+add_dependencies(${test_target} tovibec)

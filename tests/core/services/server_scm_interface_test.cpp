@@ -57,6 +57,12 @@ TEST(ScmInterface, BindsWhatTheBackEndExportsByName) {
     ASSERT_NE(hScmModule, nullptr);
     EXPECT_EQ(hScmModule, own) << "the back end was loaded from elsewhere";
     for (const Bound& b : kBound) EXPECT_EQ(b.get(), dlsym(own, b.name)) << b.name;
+    // Nine names are the back end's; the tenth it does not export.
+    for (const Bound& b : kBound) {
+        if (b.get != address<scmShaderDisasmAndDump>) {
+            EXPECT_NE(b.get(), nullptr) << b.name;
+        }
+    }
     EXPECT_EQ(reinterpret_cast<void*>(scmShaderDisasmAndDump), nullptr);
 
     DeInitScmInterface_v7q();

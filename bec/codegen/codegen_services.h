@@ -1,0 +1,30 @@
+// Register allocation, scheduling, encoding and the post-pass as the rest of
+// the back end calls them.
+#pragma once
+
+#include <cstdint>
+
+#include "bec/ir/ir_types.h"
+
+struct ScmContext;
+struct ScmDataStruct;
+
+struct RaPhysical {
+    uint32_t word0;
+    uint32_t reg;
+    uint32_t word2;
+    uint32_t bank;
+};
+
+int32_t raAllocatePredicates(ScmDataStruct* ds);
+int32_t raAllocateGeneral(ScmDataStruct* ds);
+// Moves *position to the first or last member of its issue group; 1 when it
+// is in a group.
+uint32_t raGroupFirstMember(IrInstr** position);
+uint32_t raGroupLastMember(IrInstr** position);
+uint32_t raPhysicalRegister(ScmDataStruct* ds, const IrOperand* operand, const IrInstr* instr, uint32_t side,
+                            RaPhysical* out);
+int32_t schedScheduleProgram(ScmDataStruct* ds, uint32_t one, uint32_t flag);
+int32_t schedScheduleMemoryOps(ScmDataStruct* ds, uint32_t func);
+int32_t euEncodeProgram(ScmContext* ctx, ScmDataStruct* ds);
+int32_t postInsertWaits(ScmDataStruct* ds, void* code, uint32_t wordCount, uint32_t flag);

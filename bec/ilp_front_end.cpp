@@ -1,0 +1,65 @@
+// The front end: prepares the data struct, sizes the IR from the stream,
+// parses it, and (as the later stages come) builds functions and blocks and
+// translates the IL into IR.
+#include <cstring>
+
+#include "bec/il/ilp_parse.h"
+#include "bec/ir/ir_memory.h"
+#include "bec/ir/ir_types.h"
+#include "bec/scm_context.h"
+#include "bec/scm_data_struct.h"
+#include "bec/scm_job.h"
+#include "bec/scm_status.h"
+
+namespace {
+
+// Model 4/5 program types 0-5 to the model 1-3 type codes.
+constexpr uint32_t kSm4Types[] = {SCM_TYPE_PIXEL, SCM_TYPE_VERTEX, SCM_TYPE_GEOMETRY,
+                                  SCM_TYPE_HULL,  SCM_TYPE_DOMAIN, SCM_TYPE_COMPUTE};
+constexpr uint32_t kSm4MaxType = 5;
+// A model 4/5 stream holds at least its version and length tokens.
+constexpr uint32_t kSm4MinWords = 2;
+
+bool isSm4Token(uint32_t t) { return (t >> 16) <= kSm4MaxType; }
+
+}  // namespace
+
+void ilpNormalizeVersionToken(ScmCompileJob* job, ScmDataStruct* ds) {
+    const uint32_t t = static_cast<const uint32_t*>(job->inputWords)[0];
+    if (!isSm4Token(t)) {
+        ds->versionToken = t;
+        return;
+    }
+    const uint32_t type = kSm4Types[t >> 16];
+    ds->versionToken = ((t >> 4) & 0xFFF) == 0x005 ? type << 16 | 0x500 | (t & 0xF) : type << 16 | 0x400;
+}
+
+int32_t ilpRunFrontEnd(ScmCompileJob* job, ScmDataStruct* ds) {
+    std::memset(static_cast<void*>(ds), 0, sizeof *ds);
+    // The stream is outside input: nothing is read from an empty or missing
+    // one, and a model 4/5 stream must hold its length token.
+    const uint32_t* tokens = static_cast<const uint32_t*>(job->inputWords);
+    if (!tokens || job->inputLength == 0) return SCM_E_INVALIDARG;
+    if (isSm4Token(tokens[0]) && job->inputLength < kSm4MinWords) return SCM_E_INVALIDARG;
+    ds->shaderInfo = job->shaderInfo;
+    ds->bindingTable = job->bindingTable;
+    ilpNormalizeVersionToken(job, ds);
+    ds->context = job->context;
+    ds->jobFlags = job->jobFlags;
+    ds->inputWords = tokens;
+    ds->inputLength = job->inputLength;
+    ScmContext* ctx = job->context;
+    const uint32_t type = scmShaderType(ds->versionToken);
+    if (ctx->clientKind != SCM_CLIENT_GL && type == SCM_TYPE_VERTEX) ds->jobFlags |= SCM_JOB_MOVED_OUTPUTS;
+
+    irReserveTables(ds, tokens);
+    int32_t s = scmInitDataStruct(ctx, ds);
+    if (scmFailed(s)) return s;
+    if (type == SCM_TYPE_GEOMETRY)
+        ds->program->progFlags = uint8_t((ds->program->progFlags & ~0x0C) | (job->gsParam & 3) << 2);
+
+    s = scmMajorVersion(ds->versionToken) < 4 ? ilpParseSm3Program(ctx, ds, tokens) : ilpParseSm4Program(ctx, ds, tokens);
+    if (scmFailed(s)) return s;
+    // The IL passes, program structure and translation are not built yet.
+    return SCM_E_INVALIDARG;
+}

@@ -1,0 +1,34 @@
+// Creating, linking, moving, copying and removing IR instructions while the
+// block and function bounds, branch targets and issue groups stay right.
+#pragma once
+
+#include <cstdint>
+
+#include "bec/ir/ir_types.h"
+
+struct ScmDataStruct;
+
+IrInstr* irNewInstr(ScmDataStruct* ds);
+void irResetInstr(IrInstr* instr);
+// `position` names an instruction; on success it names the inserted one.
+int32_t irInsertInstr(IrInstr** position, ScmDataStruct* ds, IrInstr* instr, uint32_t before);
+int32_t irInsertInstrInBlock(IrInstr** position, ScmDataStruct* ds, IrInstr* instr, uint32_t before);
+void irRemoveInstr(ScmDataStruct* ds, uint32_t func, IrBlock* block, IrInstr* instr);
+void irRemoveInstrFixPairs(ScmDataStruct* ds, uint32_t func, IrBlock* block, IrInstr* instr);
+void irMoveBranchTargetFlag(IrFunction* function, IrInstr* from, IrInstr* to);
+void irMoveInstrBetweenBlocks(ScmDataStruct* ds, uint32_t func, IrBlock* from, IrInstr* instr, IrBlock* to,
+                              IrInstr* after);
+void irMoveInstrRange(ScmDataStruct* ds, uint32_t func, IrInstr* instr, IrInstr* anchor, uint32_t before);
+void irCopyInstr(const IrInstr* from, IrInstr* to);
+int32_t irInstrDistance(ScmDataStruct* ds, const IrInstr* a, const IrInstr* b);
+
+// Number of source operands an EU opcode word names.
+inline uint32_t irSourceCount(uint32_t opcode) { return opcode & 3; }
+// Whether the opcode reads a register value at source position i.
+bool irSourceReadsRegister(uint32_t opcode, uint32_t i);
+
+// EU opcode words the IR model itself rewrites.
+constexpr uint32_t EU_MOV = 0x52008405;
+constexpr uint32_t EU_MOVC = 0x53008405;
+constexpr uint32_t EU_MOVIMM = 0x60008044;
+constexpr uint32_t EU_MOVCIMM = 0x61008004;

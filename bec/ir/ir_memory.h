@@ -1,0 +1,52 @@
+// Memory of one compile: the wrappers over the client's callbacks, the block
+// heap sized in advance from the token stream, growable arrays, element pools
+// and FIFO queues, and the release of all IR at the end of a compile.
+#pragma once
+
+#include <cstdint>
+
+#include "bec/ir/ir_types.h"
+
+struct ScmContext;
+struct ScmDataStruct;
+
+int32_t irAlloc(ScmContext* ctx, uint64_t size, void** out);
+// Grows the counted array whose first member is its buffer pointer by
+// `increment` elements; the capacity is a 32-bit word beside it.
+int32_t irGrowArray(ScmContext* ctx, void* record, uint32_t* capacity, uint32_t increment, uint32_t elementSize);
+void irFree(ScmContext* ctx, void* p);
+
+int32_t irCreateHeap(ScmDataStruct* ds);
+void irFreeHeap(ScmContext* ctx);
+int32_t irHeapAlloc(ScmContext* ctx, uint64_t size, void** out);
+void irHeapFree(ScmContext* ctx, void* p);
+
+// The sizing walk: counts what the stream will need and creates the heap.
+void irReserveTables(ScmDataStruct* ds, const uint32_t* tokens);
+// The program record, the IL and IR pools and the dataflow arrays.
+int32_t irInitTables(ScmDataStruct* ds);
+
+int32_t irArrayInit(IrArray* array, uint32_t elementSize, uint32_t capacity, ScmDataStruct* ds, uint32_t mode);
+// Null when the array could not grow.
+void* irArrayAppend(IrArray* array, ScmDataStruct* ds, uint32_t* outIndex);
+void* irArrayAt(const IrArray* array, uint32_t index);
+uint32_t irArrayCapacity(const IrArray* array);
+void irArrayClear(IrArray* array);
+void irArrayRelease(IrArray* array, ScmDataStruct* ds);
+
+void irPoolInit(IrPool* pool, uint32_t elementSize, uint32_t perChunk);
+void* irPoolAlloc(ScmDataStruct* ds, IrPool* pool);
+void irPoolFree(IrPool* pool, void* element);
+void irPoolReset(IrPool* pool);
+void irPoolRelease(ScmDataStruct* ds, IrPool* pool);
+
+void irQueueInit(ScmDataStruct* ds, uint32_t itemSize, IrQueue* queue);
+int32_t irQueuePush(ScmDataStruct* ds, IrQueue* queue, const void* item);
+uint32_t irQueuePop(IrQueue* queue, void* item);
+void irQueueRelease(ScmDataStruct* ds, IrQueue* queue);
+
+void scmFreeIr(ScmContext* ctx, ScmDataStruct* ds);
+void dfFreeChains(ScmDataStruct* ds);
+
+// Elements a pool of the sizing walk's count is made with: count x factor + 20.
+uint64_t irReserveCount(uint64_t count, uint32_t factorTimesTwo);

@@ -1,0 +1,372 @@
+// The records of the IR: instructions with their operands, blocks and
+// functions, the call links and interface tables between functions, the
+// arrays and pools they live in, and the program record of one compile.
+#pragma once
+
+#include <cstdint>
+
+struct IlInstr;
+struct BhHeap;
+
+// Register files of operands and destinations.
+enum IrRegType : uint32_t {
+    IR_REG_GENERAL = 0,
+    IR_REG_GENERAL_INDEXED = 1,
+    IR_REG_PREDICATE = 2,
+    IR_REG_IMMEDIATE = 3,
+    IR_REG_INT_FORWARD = 5,
+    IR_REG_INPUT = 6,
+    IR_REG_PC = 8,
+    IR_REG_VOID = 9,
+    IR_REG_LINK = 10,
+    IR_REG_CC = 11,
+    IR_REG_OPB = 12,
+    IR_REG_BFR = 13,
+    IR_REG_BANK_CONST = 14,
+    IR_REG_BANK_CONST_RELATIVE = 15,
+    IR_REG_HW_GENERAL = 16,
+    IR_REG_HW_PREDICATE = 17,
+    IR_REG_FORWARD = 18,
+    IR_REG_PREDEFINED = 19,
+    IR_REG_RELATIVE = 20,
+    IR_REG_CONST = 21,
+    IR_REG_CONST_RELATIVE = 22,
+    IR_REG_CONST_HW_INDEXED = 23,
+    IR_REG_SPECIAL_A = 33,
+    IR_REG_LOOP_COUNTER = 34,
+    IR_REG_FORWARD_SRC0 = 41,
+    IR_REG_FORWARD_SRC1 = 42,
+    IR_REG_FORWARD_SRC2 = 43,
+};
+
+// A type that reads the value its group partner forwards.
+inline bool irIsForwardType(uint32_t t) {
+    return t == IR_REG_INT_FORWARD || t == IR_REG_FORWARD || (t >= IR_REG_FORWARD_SRC0 && t <= IR_REG_FORWARD_SRC2);
+}
+
+constexpr uint16_t IR_NO_INDEX = 0xFFFF;
+constexpr uint32_t IR_NONE = 0xFFFFFFFFu;
+
+struct IrOperand {
+    uint32_t reg;
+    uint32_t compWords[4];
+    uint32_t opType;
+    uint64_t valueWords[2];
+    uint32_t savedType;
+    uint32_t mods;  // bit 0 negate, bit 1 absolute
+    uint32_t indexType;
+    uint16_t indexReg;
+    uint16_t indexSel;
+    uint32_t chanSel;
+    uint8_t elemFlags;
+    uint8_t opFlags2;
+    uint32_t groupWords[8];
+};
+
+struct IrPredSlot {
+    uint32_t reg;
+    uint32_t enabled;
+    uint32_t negated;
+    uint32_t spare;
+};
+
+// Bits of the instruction's flag bytes.
+constexpr uint8_t IR_BRANCH_TARGET = 0x04;  // branchMark: the instruction is a branch target
+constexpr uint8_t IR_BLOCK_SPLIT = 0x02;    // branchMark: the block was closed by a split
+constexpr uint8_t IR_GROUP_PAIRED = 0x40;   // groupFlags: issued together with partner
+constexpr uint8_t IR_GROUP_CONT = 0x80;     // groupFlags: group continuation mark
+
+// Flow kinds that never count as branches when blocks are linked.
+constexpr uint32_t IR_FLOW_CALL = 15;
+constexpr uint32_t IR_FLOW_CALL_COND = 16;
+constexpr uint32_t IR_FLOW_RETURN = 17;
+constexpr uint32_t IR_FLOW_PROGRAM_END = 21;
+inline bool irIsCallOrReturnKind(uint32_t k) { return k >= IR_FLOW_CALL && k <= IR_FLOW_RETURN; }
+
+// Slots of the position words that register allocation and the optimiser
+// keep per instruction; reset to -1.
+constexpr uint32_t IR_POSITION_WORDS = 9;
+
+struct IrInstr {
+    uint32_t opcode;  // EU opcode word; bits 0-1 the source count
+    uint32_t spare0;
+    uint32_t dstReg;
+    uint16_t dstComp;
+    uint16_t dstSub;
+    uint32_t dstMapWords[4];
+    uint32_t dstType;
+    int32_t dstSavedType;
+    uint32_t dstWords[4];
+    uint16_t dstIndexReg;
+    uint16_t dstIndexSel;
+    void* passPointer;
+    uint8_t dstFlags;  // bits 3-4: written components - 1
+    IrOperand src[3];
+    IrPredSlot pred[4];
+    uint32_t seq;
+    uint32_t positionWords[IR_POSITION_WORDS];
+    uint32_t passWordsA[4];
+    uint8_t branchMark;
+    uint8_t flagsA[3];
+    uint8_t groupFlags;
+    uint8_t groupFlags2;  // bits 2 and 5 copied; bit 0 group member mark
+    uint8_t splitFlags;   // bit 1: splitFlags proper; bits 0-1 set on reset
+    uint8_t unitGroup;    // bits 0-5 unit, bits 6-7 group
+    uint8_t suffixFlags[3];
+    uint32_t passWordsB[2];
+    IrInstr* loopEnd;
+    uint32_t subOp;
+    uint32_t counterOp;
+    uint32_t counterInc;
+    uint32_t lpcSel;
+    uint32_t imm;
+    uint32_t sampExt;
+    uint8_t repeatFlags;
+    uint8_t repeatFlags2;  // keeps bits 2, 3, 6 and 7 on reset
+    uint32_t passWordsC[2];
+    uint32_t targetSeq;
+    IrInstr* target;
+    uint64_t passWord64;
+    uint32_t ifaceIndex;
+    uint32_t callSite;
+    IrInstr* pendingTarget;
+    uint32_t flowKind;
+    uint32_t repeat;
+    uint32_t delaySlot;
+    IrInstr* partner;
+    uint64_t passWordsD[2];
+    uint64_t code[2];  // the encoded 128-bit word
+    IrInstr* next;
+    IrInstr* prev;
+    IrInstr* loopParent;
+    uint32_t passWordsE[2];
+    uint32_t funcIndex;
+    uint32_t blockIndex;
+    uint32_t issueOrder;
+    void* attachment;
+};
+
+struct IrLinkList {
+    uint32_t count;
+    uint32_t head;
+    uint32_t tail;
+};
+
+constexpr uint32_t IR_MAX_PREDS = 128;
+
+struct IrBlock {
+    uint32_t inUse;
+    uint32_t visited;
+    uint32_t cleared0;
+    uint32_t dead;
+    uint32_t closeMark;
+    uint32_t closeGroup;
+    uint32_t optWord0;
+    uint32_t hasSampling;
+    uint32_t closedWord;
+    uint32_t flowKind;
+    uint32_t cleared1;
+    IlInstr* firstIl;
+    IlInstr* lastIl;
+    IrInstr* firstIr;
+    IrInstr* lastIr;
+    uint32_t succ[2];
+    uint32_t preds[IR_MAX_PREDS];
+    IrLinkList pdomList;
+    IrLinkList ipdomList;
+    IrLinkList thirdList;
+    uint32_t optWords[4];
+    uint32_t nestDepth;
+    uint32_t lastChild;
+    uint32_t prevSibling;
+    uint32_t minusOneWord;
+    uint32_t enclosing;
+    uint32_t optWords2[4];
+    uint32_t runIndex;
+};
+
+// Entry and exit records come first in every block array.
+constexpr uint32_t IR_ENTRY_BLOCK = 0;
+constexpr uint32_t IR_EXIT_BLOCK = 1;
+constexpr uint32_t IR_FIRST_BLOCK = 2;
+
+struct IrFunction {
+    uint8_t flags;
+    uint8_t flags2;
+    uint32_t id;
+    IlInstr* firstIl;
+    IlInstr* lastIl;
+    IrInstr* firstIr;
+    IrInstr* lastIr;
+    uint32_t callSites;
+    uint32_t condCallSites;
+    IrBlock* blocks;
+    uint32_t blockCapacity;
+    uint32_t blockCount;
+    uint32_t switchCount;
+    uint32_t ifCount;
+    uint32_t loopCount;
+    uint32_t callerHead;
+    uint32_t calleeHead;
+    uint32_t optWords[108];  // live sets and the words of the optimiser and the allocator
+};
+// The function array is allocated at this stride.
+constexpr uint32_t IR_FUNCTION_RECORD_BYTES = 552;
+static_assert(sizeof(IrFunction) <= IR_FUNCTION_RECORD_BYTES);
+
+struct IrCallLink {
+    uint32_t other;
+    uint32_t callSite;
+    uint32_t next;
+};
+static_assert(sizeof(IrCallLink) == 12);
+
+struct IrInterface {
+    uint32_t words[5];  // word 2: function-table count, word 4: first function-table entry
+};
+struct IrFunctionTable {
+    uint32_t bodyCount;
+    uint32_t firstBody;
+    uint32_t nextTable;
+};
+struct IrBodyEntry {
+    uint32_t function;
+    uint32_t word1;
+    uint32_t nextBody;  // bits 0-30
+};
+
+// Array of fixed-size elements carved from the block heap: chunked (every
+// chunk the same capacity, never moved) or doubling (moved as it grows,
+// addressed by index only).
+struct IrArray {
+    uint8_t* storage;
+    uint32_t capacity;
+    uint32_t count;
+    uint32_t elementSize;
+    uint32_t mode;  // 1 chunked, 0 doubling
+    IrArray* nextChunk;
+};
+constexpr uint32_t IR_ARRAY_DOUBLING = 0;
+constexpr uint32_t IR_ARRAY_CHUNKED = 1;
+// Room behind each storage block; a chunked array keeps its next chunk's
+// header there.
+constexpr uint32_t IR_ARRAY_SPARE = 32;
+static_assert(sizeof(IrArray) <= IR_ARRAY_SPARE);
+
+// Fixed-size elements with a free list, chunks through the client.
+struct IrPool {
+    uint32_t elementSize;
+    uint32_t perChunk;
+    uint32_t left;
+    uint8_t* nextUnused;
+    void* freeList;
+    void* chunks;
+};
+
+struct IrQueue {
+    IrPool pool;
+    uint32_t itemSize;
+    void* first;
+    void* last;
+};
+
+// Dataflow records of one register class.
+struct DfDef {
+    uint32_t reg;
+    uint32_t web;
+    IrInstr* instr;
+    uint32_t nextDef;
+    uint32_t firstUse;
+};
+struct DfUse {
+    IrInstr* instr;
+    uint32_t nextUse;
+    uint32_t nextWebUse;
+    uint8_t position;
+};
+struct DfWeb {
+    uint32_t firstDef;
+    uint32_t reg;
+    uint32_t firstUse;
+};
+
+struct DfClassTables {
+    IrArray defs;
+    IrArray uses;
+    IrArray webs;
+};
+constexpr uint32_t IR_REG_CLASSES = 3;
+
+// Declaration and range tables of the operand utilities.
+struct IrDeclEntry {
+    uint32_t words[4];
+};
+struct IrRangeEntry {
+    uint32_t words[4];
+};
+struct IrTable {
+    void* entries;
+    uint32_t count;
+    uint32_t capacity;
+};
+
+constexpr uint32_t IR_MAX_SAMPLERS = 2048;
+
+struct IrProgram {
+    // Element pools of the IR's small records.
+    IrPool smallPool;
+    IrArray ilPool;
+    IrArray irPool;
+    IlInstr* ilHead;
+    uint32_t tempCount;
+    uint32_t samplerTypes[IR_MAX_SAMPLERS];
+    uint8_t structFlags;
+    uint8_t progFlags;
+    // Dataflow: the current class and the tables of the three classes.
+    DfClassTables* current;
+    DfClassTables classes[IR_REG_CLASSES];
+    uint32_t regClassCurrent;
+    // Functions and their tables.
+    IrFunction* functions;
+    uint32_t funcCount;
+    uint32_t bodyCount;
+    uint32_t interfaceCount;
+    uint32_t functionTableCount;
+    IrInterface* interfaces;
+    uint32_t interfaceCapacity;
+    IrFunctionTable* functionTables;
+    uint32_t functionTableCapacity;
+    IrBodyEntry* bodies;
+    uint32_t bodyCapacity;
+    IrCallLink* callLinks;
+    uint32_t callLinkCapacity;
+    uint32_t callLinkCount;
+    uint8_t* reachability;
+    uint32_t programWords[3];
+    IrTable declarations;
+    IrTable ranges;
+    uint32_t regBudget;
+    uint32_t regGroupBudget;
+    const uint32_t* icbData;
+    uint32_t icbEntries;
+    uint32_t hsPhase;
+    uint32_t forkInstances;
+    uint32_t joinInstances;
+    uint32_t hsMaxOutputCp;
+    uint32_t hsMaxOutputPatch;
+    // Register-number counters.
+    uint32_t tempCounter;
+    uint32_t tempCounter2;
+    uint32_t tempBase;
+    uint32_t counter12135;
+    uint32_t predCounter;
+    uint32_t spillCounter;
+    uint32_t laterRegCounter;
+    // Scheduler, allocator and encoder.
+    uint32_t scheduleMode;
+    uint32_t indexWords[3];
+    uint32_t oneCount;
+    void* scratchBlocks[2];
+    void* extraTable;
+    uint32_t extraCount;
+};

@@ -1,0 +1,45 @@
+// The optimiser and lowering passes are not built yet: each leaves the
+// program as it is and reports success, so the pipeline runs through them.
+#include "bec/opt/opt_services.h"
+
+#include "bec/ir/ir_types.h"
+#include "bec/scm_data_struct.h"
+#include "bec/scm_status.h"
+
+void lowerPackSampleCoords(ScmDataStruct*) {}
+void lowerResolveIndexedOperands(ScmDataStruct*) {}
+int32_t lowerCombinePredicates(ScmDataStruct*, uint32_t) { return SCM_OK; }
+void lowerPackPsInputs(ScmDataStruct*) {}
+void lowerPlaceSpecialPsInputs(ScmDataStruct*) {}
+int32_t optFoldConstants(ScmDataStruct*) { return SCM_OK; }
+void optHoistInputLoads(ScmDataStruct*) {}
+void optRemoveSelfMoves(ScmDataStruct*) {}
+int32_t optGlobalCopyPropagation(ScmDataStruct*, uint32_t) { return SCM_OK; }
+int32_t optLocalCopyPropagation(ScmDataStruct*, uint32_t) { return SCM_OK; }
+int32_t optEliminateDeadCode(ScmDataStruct*) { return SCM_OK; }
+void optCoalesceMoves(ScmDataStruct*) {}
+void optRemoveDivideByW(ScmDataStruct*) {}
+void optProbeSampleLoads(ScmDataStruct*) {}
+void optCombineReciprocals(ScmDataStruct*) {}
+int32_t optMergeAdjacentScalars(ScmDataStruct*, uint32_t) { return SCM_OK; }
+int32_t optRenameWebs(ScmDataStruct*) { return SCM_OK; }
+int32_t optCoalesceCopiesLocal(ScmDataStruct*) { return SCM_OK; }
+void optFuseVectorMulAdd(ScmDataStruct*) {}
+void optPropagateScalarMoves(ScmDataStruct*) {}
+void optFuseMulAdd(ScmDataStruct*) {}
+void lowerCommitPredicates(ScmDataStruct*) {}
+int32_t lowerAddCallRegisters(ScmDataStruct*) { return SCM_OK; }
+void optFoldCompareOfCompare(ScmDataStruct*) {}
+int32_t lowerLegalizeImmediates(ScmDataStruct*, ScmContext*) { return SCM_OK; }
+void lowerBindResourceSlots(ScmDataStruct*) {}
+int32_t optSplitEmits(ScmDataStruct*) { return SCM_OK; }
+int32_t dfAnalyzeAllClasses(ScmDataStruct*) { return SCM_OK; }
+void lowerMarkLongLatencyOps(ScmDataStruct*) {}
+void lowerRecordAllocatedDefs(ScmDataStruct*) {}
+void lowerFinalizeForEncoding(ScmDataStruct*) {}
+
+void dfSelectRegClass(ScmDataStruct* ds, uint32_t regClass) {
+    IrProgram* prog = ds->program;
+    if (!prog || regClass >= IR_REG_CLASSES) return;
+    prog->current = &prog->classes[regClass];
+}

@@ -1,0 +1,249 @@
+// The compiler data struct: the caller-allocated per-shader store a compile
+// zeroes and fills and the later exports read (slot tables, resource, UAV and
+// constant-buffer records, interface tables, fixups, the IR while a compile
+// runs), with the operations that initialise it and walk its slot tables.
+#pragma once
+
+#include <cstdint>
+
+#include "bec/scm_context.h"
+#include "core/services/scm_records.h"
+
+struct IrProgram;
+struct IlInstr;
+struct IrInterface;
+struct IrFunctionTable;
+struct IrBodyEntry;
+
+// Shader types in the high half of a normalised version token.
+constexpr uint32_t SCM_TYPE_PIXEL = 0xFFFF;
+constexpr uint32_t SCM_TYPE_VERTEX = 0xFFFE;
+constexpr uint32_t SCM_TYPE_GEOMETRY = 0xFFFD;
+constexpr uint32_t SCM_TYPE_HULL = 0xFFFC;
+constexpr uint32_t SCM_TYPE_DOMAIN = 0xFFFB;
+constexpr uint32_t SCM_TYPE_COMPUTE = 0xFFFA;
+
+inline uint32_t scmShaderType(uint32_t versionToken) { return versionToken >> 16; }
+inline uint32_t scmMajorVersion(uint32_t versionToken) { return (versionToken >> 8) & 0xFF; }
+
+constexpr uint32_t SCM_SLOTS = 53;
+constexpr uint32_t SCM_OUTPUT_SLOTS_RESET = 48;
+constexpr uint32_t SCM_SEMANTIC_NONE = 78;
+constexpr uint32_t SCM_SEMANTIC_CODES = 79;
+constexpr uint32_t SCM_PATCH_SEMANTIC_FIRST = 38;
+constexpr uint32_t SCM_PATCH_SEMANTICS = 12;  // codes 38-49
+
+// One component of a slot.
+struct ScmSlotEntry {
+    uint8_t flags;   // bit 0 used, 3 declared, 4 interpolated, 5 centroid, 7 perspective
+    uint8_t flags2;  // bit 0 per-sample, 1 face, 2-3 interpolation forms, 5 position form, 7 centroid copy
+    uint16_t marks;  // bits 0-2 gradient marks, 3-8 source slot
+    uint32_t semantic;
+    uint32_t semanticIndex;
+    uint32_t reg;
+    uint16_t words[2];
+    uint8_t bytes[2];
+};
+constexpr uint8_t SCM_SLOT_USED = 0x01;
+
+struct ScmSlotTable {
+    uint64_t slotMask;
+    uint32_t count;
+    uint32_t componentCount;
+    ScmSlotEntry slots[SCM_SLOTS][4];
+    uint16_t firstSlot;
+    uint16_t lastSlot;
+    uint16_t slotCount;
+    uint16_t secondCount;
+    int32_t lastIndex;
+};
+
+struct ScmSemanticRecord {
+    uint32_t present;
+    uint32_t slot;
+    uint32_t component;
+    uint32_t componentMask;
+};
+
+struct ScmListNode {
+    ScmListNode* next;
+    uint32_t a;
+    uint32_t b;
+    uint8_t c;
+};
+
+struct ScmResourceRecord {
+    uint32_t dimension;
+    uint32_t word;
+};
+
+struct ScmUavRecord {
+    uint8_t dimension;  // 0 = not declared
+    uint32_t samplerRead;
+    uint8_t samplerSlot;  // 255 at reset
+    uint32_t returnType;
+    uint32_t sampleIndex;
+};
+
+struct ScmTgsmEntry {
+    uint8_t kind;  // 12 raw, 13 structured
+    uint32_t stride;
+    uint32_t size;
+    uint32_t base;
+};
+constexpr uint32_t SCM_TGSM_INITIAL = 16;
+
+struct ScmConstBuffer {
+    uint16_t flags;  // bit 0 declared
+    uint8_t flags2;
+    uint16_t start;
+    uint16_t size;  // in 32-bit components
+    uint16_t regMask;
+    uint32_t words[4];
+    uint64_t word;
+    uint16_t tail;
+};
+
+struct ScmFloatConstGroup {
+    uint32_t header[8];
+    uint32_t regs[16][4];
+};
+
+struct ScmSecondEntry {
+    uint8_t kind;
+    uint32_t words[3];
+};
+
+// Extra entries of an instance (the table the finalisation before encoding
+// builds and the instance owns after the output copy).
+struct ScmExtraEntry {
+    uint32_t words[4];
+    uint8_t b0;
+    uint8_t b1;
+    uint16_t half;
+    uint8_t flags;
+    uint8_t flags2;
+};
+
+// Branch fixups the encoder keeps.
+struct ScmFixupRecord {
+    uint32_t position;
+    uint32_t target;
+    uint32_t kind;
+};
+
+// Counts the sizing walk gathers from the token stream.
+struct ScmSizeCounters {
+    uint32_t ilRecords;
+    uint32_t dstOperands;
+    uint32_t srcOperands;
+    uint32_t labels;
+    uint32_t irInstrs;
+    uint32_t uses;
+    uint32_t defs;
+    uint32_t labels2;
+    uint64_t heapEstimate;
+};
+
+struct ScmDataStruct {
+    uint32_t versionToken;
+    uint32_t shaderType;
+    ScmShaderInfo* shaderInfo;
+    uint32_t shaderProps[4];
+    // The list of item entries (never added to by a compile).
+    ScmListNode* listHead;
+    uint32_t listCount;
+    uint32_t word255;
+    uint32_t constComponentMap[32];
+    // Resources.
+    uint32_t resourceMask[SCM_RESOURCE_MASK_WORDS];
+    uint32_t resourceCount;
+    uint32_t resourceWords[2];
+    uint32_t resourceLimit;
+    uint32_t resourceSpare;
+    ScmResourceRecord resources[SCM_RESOURCE_RECORDS];
+    // UAVs.
+    uint32_t uavMask;
+    uint32_t uavReadOnlyMask;
+    ScmUavRecord uavs[SCM_UAV_RECORDS];
+    uint32_t uavTail[2];
+    uint8_t uavTailByte;
+    // Thread-group shared memory.
+    ScmTgsmEntry* tgsm;
+    uint32_t tgsmCount;
+    uint32_t tgsmCapacity;
+    // Records set by the EU-assembly directives.
+    uint16_t recordMask;
+    uint16_t recordWord;
+    uint32_t records[16][6];
+    ScmConstBuffer constBuffers[SCM_CONST_BUFFERS];
+    uint32_t constTotal;
+    ScmFloatConstGroup floatConstGroups[SCM_FLOAT_CONST_GROUPS];
+    uint32_t groupSize[3];
+    uint32_t groupMode;
+    uint8_t modeByte;
+    uint8_t descBytes[4];
+    uint32_t memoryWord;
+    // Interface tables copied from the program at the end of a compile.
+    uint32_t interfaceCount;
+    IrInterface* interfaces;
+    uint32_t functionTableCount;
+    IrFunctionTable* functionTables;
+    uint32_t functionBodyCount;
+    IrBodyEntry* functionBodies;
+    uint32_t programWords[3];
+    uint32_t interfaceSpare;
+    ScmContext* context;
+    uint32_t jobFlags;
+    const void* bindingTable;
+    uint8_t stageFlags;
+    ScmSlotTable inputSlots;
+    ScmSemanticRecord inputSemanticMap[SCM_SEMANTIC_CODES];
+    ScmSlotTable outputSlots;
+    ScmSemanticRecord outputSemanticMap[SCM_SEMANTIC_CODES];
+    ScmSlotTable patchSlots;
+    ScmSemanticRecord patchSemanticMap[SCM_PATCH_SEMANTICS];
+    uint32_t outputMask;
+    uint64_t optionFlags;
+    uint32_t ilCount;
+    IlInstr* ilList;
+    IrProgram* program;
+    uint32_t codeWordCount;
+    uint32_t encodedInstrCount;
+    uint32_t samplerInstrCount;
+    uint32_t predicateCount;
+    uint32_t gprComponentCount;
+    uint32_t constBudget;
+    uint64_t appliedPatchMask;  // filled by the recompiler
+    ScmSizeCounters sizeCounters;
+    const void* inputWords;  // the token stream of the compile
+    uint32_t inputLength;
+    ScmSecondEntry* secondTable;
+    uint32_t secondCount;
+    ScmFixupRecord* fixups;
+    uint32_t fixupCount;
+    uint32_t fixupCapacity;
+};
+
+// Option mask applied to the client's option word.
+constexpr uint64_t SCM_OPTION_MASK = 0x6DDAFF72DE7FFEull;
+constexpr uint64_t SCM_OPTION_MASK_NO_UNROLL = 0x6DDABF72DE7FFEull;
+
+// Job bits.
+constexpr uint32_t SCM_JOB_WIDE = 1u << 7;
+constexpr uint32_t SCM_JOB_MOVED_OUTPUTS = 1u << 8;
+
+int32_t scmInitDataStruct(ScmContext* ctx, ScmDataStruct* ds);
+void scmResetSlotTables(ScmDataStruct* ds);
+uint32_t irFindInputComponent(const ScmSlotTable* table, uint32_t slot, uint32_t semantic, uint32_t* component);
+uint32_t irNextInputComponent(const ScmSlotTable* table, uint32_t* slot, uint32_t* component, uint32_t semantic,
+                              uint32_t semanticIndex);
+
+// Frees the tables a compile keeps in the data struct (not the list) and
+// nulls them; the rest of the record stays as it is.
+void scmReleaseDataStructTables(ScmContext* ctx, ScmDataStruct* ds);
+
+// The end of the pipeline: the instance record from the final IR.
+void scmRecordSystemValueSlots(ScmDataStruct* ds);
+int32_t scmCopyOutputCode(ScmContext* ctx, ScmDataStruct* ds);
+int32_t scmFillShaderInfoTables(ScmDataStruct* ds);

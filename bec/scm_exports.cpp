@@ -1,0 +1,96 @@
+// The library's entry points for the drivers: compile, sizes, description
+// and record copy, the rebuild pair, and the disassembly stand-ins. No C++
+// exception leaves any of them: nothing they call throws.
+#include "bec/recompile/recompile_services.h"
+#include "bec/scm_context.h"
+#include "bec/scm_data_struct.h"
+#include "bec/scm_desc.h"
+#include "bec/scm_job.h"
+#include "bec/scm_status.h"
+
+namespace {
+
+struct JobBits {
+    uint32_t from, to, count;
+};
+// Request bits to job bits; everything else stays 0.
+constexpr JobBits kJobBits[] = {{0, 0, 13}, {14, 13, 11}, {25, 24, 1}, {26, 29, 1}};
+
+}  // namespace
+
+uint32_t scmJobFlagsFromRequest(uint32_t request) {
+    uint32_t job = 0;
+    for (const JobBits& b : kJobBits) job |= ((request >> b.from) & ((1u << b.count) - 1)) << b.to;
+    return job;
+}
+
+SCM_EXPORT int32_t scmCreateShader_v7q(ScmCompileJob* job, ScmDataStruct* ds) {
+    if (!job || !job->context || !ds) return SCM_E_INVALIDARG;
+    return scmCreateShaderPipeline(job, ds);
+}
+
+// Pre-assembled EU code is not accepted yet.
+SCM_EXPORT int32_t scmCreateShaderEuAsm_v7q(ScmCompileJob*, ScmDataStruct*) { return SCM_E_INVALIDARG; }
+
+SCM_EXPORT uint32_t scmCreateShaderObject(ScmCreateRequest* request) {
+    if (!request || !request->clientInfo || !request->shaderIo || !request->shaderIo->dataStruct) return 0;
+    ScmShaderIo* io = request->shaderIo;
+    ScmContext ctx{};
+    scmInitContext(request->clientInfo, &ctx);
+    ScmCompileJob job{};
+    job.context = &ctx;
+    job.bindingTable = nullptr;
+    job.inputWords = io->inputWords;
+    job.inputLength = io->inputLength;
+    job.shaderInfo = io->shaderInfo;
+    job.gsParam = request->gsParam;
+    job.jobFlags = scmJobFlagsFromRequest(request->requestFlags);
+    const int32_t s = io->euAssembly ? scmCreateShaderEuAsm_v7q(&job, io->dataStruct)
+                                     : scmCreateShaderPipeline(&job, io->dataStruct);
+    if (scmFailed(s) || !io->shaderInfo || !request->shaderDesc) return 0;
+    io->dataStruct->context = &ctx;
+    return scmFailed(scmFillShaderDesc(io, request->shaderDesc)) ? 0 : 1;
+}
+
+SCM_EXPORT uint64_t scmGetScmDataStructSize(uint32_t kind) {
+    return kind == 1 ? sizeof(ScmShaderInfo) : sizeof(ScmDataStruct);
+}
+
+SCM_EXPORT uint32_t scmCalcPrivateShaderSize_v7q(void) { return uint32_t(sizeof(ScmDataStruct)); }
+
+SCM_EXPORT void scmPrintInstanceEuCode(ScmClientInfo* client, ScmShaderInfo* info) {
+    if (!client || !info || !info->dataStruct) return;
+    ScmContext ctx{};
+    scmInitContext(client, &ctx);
+    info->dataStruct->context = &ctx;
+    disDumpEuCode(info->dataStruct, info->code, info->codeSize / 16, &info->inputTable, &info->outputTable);
+}
+
+SCM_EXPORT void scmSetShaderInterfaceOut(ScmCreateRequest* request) {
+    if (!request || !request->clientInfo || !request->shaderIo || !request->shaderIo->dataStruct ||
+        !request->shaderIo->shaderInfo || !request->shaderDesc)
+        return;
+    ScmContext ctx{};
+    scmInitContext(request->clientInfo, &ctx);
+    scmUseClientCallbacks(request->clientInfo, &ctx);
+    request->shaderIo->dataStruct->context = &ctx;
+    scmFillShaderDesc(request->shaderIo, request->shaderDesc);
+}
+
+SCM_EXPORT void scmSetCompilerShaderInfo(ScmCreateRequest* request, ScmDataStruct* target, ScmShaderInfo* targetInfo) {
+    if (!request || !request->clientInfo || !request->shaderIo || !request->shaderIo->dataStruct ||
+        !request->shaderIo->shaderInfo || !target || !targetInfo)
+        return;
+    ScmContext ctx{};
+    scmInitContext(request->clientInfo, &ctx);
+    scmUseClientCallbacks(request->clientInfo, &ctx);
+    scmCopyCompiledShader(&ctx, request, target, targetInfo);
+}
+
+// The render-state rebuild is not built yet: an instance always fits, and a
+// rebuild fails.
+SCM_EXPORT uint32_t scmNeedRecompile(ScmInstanceRequest*, ScmCreateRequest*) { return 0; }
+SCM_EXPORT uint32_t scmRecompile(ScmInstanceRequest*, ScmCreateRequest*) { return 0; }
+
+SCM_EXPORT void ShaderDisasm(void) {}
+SCM_EXPORT uint32_t ShaderDisasmAndDump(void) { return 0; }

@@ -1,0 +1,169 @@
+// Compiles through the exports. Which callbacks a compile sees depends on the
+// process-wide allocator pair, which the first compile of a process sets, so
+// the cases that count allocations each run in a fresh process.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bec/scm_data_struct.h"
+#include "bec_test_support.h"
+
+extern "C" {
+uint32_t scmCreateShaderObject(ScmCreateRequest*);
+uint64_t scmGetScmDataStructSize(uint32_t);
+uint32_t scmCalcPrivateShaderSize_v7q(void);
+void scmDeleteShaderInfo(ScmReleaseRequest*);
+void scmDeleteInstanceInfo(ScmReleaseRequest*);
+void ShaderDisasm(void);
+uint32_t ShaderDisasmAndDump(void);
+}
+
+namespace {
+
+using namespace bectest;
+
+constexpr uint32_t kVs30[] = {0xFFFE0300, 0x0000FFFF};
+
+// One compile request with its records, the description filled with a sentinel.
+struct Compile {
+    ScmClientInfo client;
+    std::unique_ptr<ScmDataStruct> ds = std::make_unique<ScmDataStruct>();
+    ScmShaderInfo info{};
+    ScmShaderDesc desc;
+    ScmShaderIo io{};
+    ScmCreateRequest request{};
+
+    Compile(uint32_t kind, const uint32_t* words, uint32_t length, uint32_t requestFlags = 0)
+        : client(countingClient(kind)) {
+        std::memset(&desc, 0xA5, sizeof desc);
+        std::memset(static_cast<void*>(ds.get()), 0x5C, sizeof *ds);
+        io = ScmShaderIo{words, length, &info, ds.get(), 0};
+        request = ScmCreateRequest{&client, requestFlags, &io, 0, &desc};
+    }
+    uint32_t run() { return scmCreateShaderObject(&request); }
+    bool descUntouched() const {
+        ScmShaderDesc sentinel;
+        std::memset(&sentinel, 0xA5, sizeof sentinel);
+        return std::memcmp(&desc, &sentinel, sizeof desc) == 0;
+    }
+    // A failed compile never filled the description: only a described
+    // shader hands it to the release.
+    void release(bool described = false) {
+        ScmReleaseRequest r{&client, described ? &desc : nullptr, ds.get(), &info};
+        scmDeleteShaderInfo(&r);
+        scmDeleteInstanceInfo(&r);
+    }
+};
+
+[[noreturn]] void exitWith(bool ok) { std::_Exit(ok ? 0 : 1); }
+
+[[noreturn]] void glCompileGivesBackEverything() {
+    // Budget 600 requested; option bits 40 and 42 are masked away.
+    Compile c(SCM_CLIENT_GL, kVs30, 2, 600u << 14);
+    c.client.optionWord = 1ull << 40 | 1ull << 42 | 1ull << 1;
+    bool ok = c.run() == 0 && c.descUntouched() && outstanding() == 0 && allocLog().calls > 0;
+    const ScmDataStruct& ds = *c.ds;
+    ok = ok && ds.versionToken == 0xFFFE0300 && ds.optionFlags == 2 && ds.constBudget == 600 &&
+         ds.resourceLimit == 17 && ds.inputSlots.firstSlot == 53 && ds.outputSlots.slots[0][0].semantic == 78 &&
+         ds.program == nullptr && ds.tgsm == nullptr;
+    exitWith(ok);
+}
+
+[[noreturn]] void defaultKindUsesNoClientCallback() {
+    Compile c(7, kVs30, 2);
+    const bool ok = c.run() == 0 && allocLog().calls == 0 && c.descUntouched();
+    exitWith(ok);
+}
+
+[[noreturn]] void everyFailedAllocationGivesBackTheRest() {
+    uint64_t total;
+    {
+        Compile probe(SCM_CLIENT_GL, kVs30, 2);
+        probe.run();
+        total = allocLog().calls;
+    }
+    bool ok = total > 3;
+    for (uint64_t n = 1; n <= total; ++n) {
+        resetAllocLog(n);
+        Compile c(SCM_CLIENT_GL, kVs30, 2);
+        ok = ok && c.run() == 0 && outstanding() == 0 && c.descUntouched();
+    }
+    exitWith(ok);
+}
+
+TEST(ScmCompileDeathTest, CallbacksSeenByACompile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(glCompileGivesBackEverything(), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(defaultKindUsesNoClientCallback(), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(everyFailedAllocationGivesBackTheRest(), testing::ExitedWithCode(0), "");
+}
+
+TEST(ScmCompile, VersionTokensAreNormalised) {
+    struct Row {
+        uint32_t token, normalised;
+    };
+    for (const Row& r : {Row{0x00010041, 0xFFFE0400}, Row{0x00050050, 0xFFFA0500}, Row{0x00000051, 0xFFFF0501},
+                         Row{0x00020030, 0xFFFD0400}, Row{0xFFFF0104, 0xFFFF0104}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.token);
+        const uint32_t words[] = {r.token, 2};
+        Compile c(SCM_CLIENT_GL, words, 2);
+        EXPECT_EQ(c.run(), 0u);  // the readers refuse every stream for now
+        EXPECT_EQ(c.ds->versionToken, r.normalised);
+        c.release();
+    }
+}
+
+TEST(ScmCompile, UnreadableRequestsAreRefusedBeforeTheStreamIsRead) {
+    const uint32_t sm4[] = {0x00010040};
+    struct Row {
+        const uint32_t* words;
+        uint32_t length;
+        const char* what;
+    };
+    for (const Row& r : {Row{nullptr, 4, "no stream"}, Row{kVs30, 0, "empty"}, Row{sm4, 1, "model 4 without length"}}) {
+        SCOPED_TRACE(r.what);
+        Compile c(SCM_CLIENT_GL, r.words, r.length);
+        EXPECT_EQ(c.run(), 0u);
+        EXPECT_TRUE(c.descUntouched());
+        EXPECT_EQ(c.ds->program, nullptr);
+    }
+}
+
+TEST(ScmCompile, RequestsThatNeverReachTheFrontEnd) {
+    Compile eu(SCM_CLIENT_GL, kVs30, 2);
+    eu.io.euAssembly = 1;
+    resetAllocLog();
+    EXPECT_EQ(eu.run(), 0u);
+    EXPECT_EQ(allocLog().calls, 0u);
+    EXPECT_TRUE(eu.descUntouched());
+    // Kind 0x40008 has no front end: its stream is refused, its data struct untouched.
+    Compile noFrontEnd(SCM_CLIENT_NO_FRONT_END, kVs30, 2);
+    EXPECT_EQ(noFrontEnd.run(), 0u);
+    EXPECT_EQ(allocLog().calls, 0u);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(noFrontEnd.ds.get())[100], 0x5C);
+    ScmCreateRequest empty{};
+    EXPECT_EQ(scmCreateShaderObject(&empty), 0u);
+    EXPECT_EQ(scmCreateShaderObject(nullptr), 0u);
+}
+
+TEST(ScmCompile, ReleasingTwiceIsHarmless) {
+    Compile c(SCM_CLIENT_GL, kVs30, 2);
+    c.run();
+    std::memset(&c.desc, 0, sizeof c.desc);
+    c.release(true);
+    c.release(true);
+    EXPECT_EQ(c.ds->versionToken, 0u);  // the data struct is zeroed by its release
+}
+
+TEST(ScmCompile, SizesAndStandIns) {
+    EXPECT_EQ(scmGetScmDataStructSize(1), sizeof(ScmShaderInfo));
+    EXPECT_EQ(sizeof(ScmShaderInfo), 152u);
+    for (uint32_t kind : {0u, 2u, 7u}) EXPECT_EQ(scmGetScmDataStructSize(kind), scmCalcPrivateShaderSize_v7q());
+    ShaderDisasm();
+    EXPECT_EQ(ShaderDisasmAndDump(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// A compile through the loader's bound pointers, as the GL driver makes it
+// (client kind 0x40001, chip code 12). The back end keeps the first
+// allocator pair of the process, so each case runs in a fresh process.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/services/scm_interface.h"
+
+namespace {
+
+std::map<void*, uint32_t>& live() {
+    static std::map<void*, uint32_t> m;
+    return m;
+}
+uint64_t gCalls = 0;
+
+uint32_t countAllocate(uint64_t size, uint32_t tag, void** out) {
+    ++gCalls;
+    void* p = size ? std::calloc(size, 1) : nullptr;
+    if (!p) return 3;
+    live()[p] = tag;
+    *out = p;
+    return 0;
+}
+
+void countRelease(void* p) {
+    if (!live().erase(p)) std::abort();  // not ours, or freed twice
+    std::free(p);
+}
+
+uint32_t countGrow(void* record, uint64_t* count, uint64_t increment, uint32_t elementSize) {
+    void** buffer = static_cast<void**>(record);
+    void* p = nullptr;
+    if (countAllocate((*count + increment) * elementSize, 0, &p)) return 7;
+    if (*buffer) {
+        std::memcpy(p, *buffer, *count * elementSize);
+        countRelease(*buffer);
+    }
+    *buffer = p;
+    *count += increment;
+    return 0;
+}
+
+const std::string kLibrary = std::string(VANTA_LIB_DIR) + "/" + SCM_LIBRARY_NAME;
+const uint32_t kVs30[] = {0xFFFE0300, 0x0000FFFF};
+
+[[noreturn]] void exitWith(bool ok) { std::_Exit(ok ? 0 : 1); }
+
+// Binds the back end from this build; false when it cannot.
+bool bind() { return dlopen(kLibrary.c_str(), RTLD_NOW) && InitScmInterface_v7q() == 0 && scmCreateShaderObject; }
+
+struct Request {
+    ScmClientInfo client{};
+    std::vector<uint8_t> ds;
+    ScmShaderInfo info{};
+    ScmShaderDesc desc;
+    ScmShaderIo io{};
+    ScmCreateRequest create{};
+
+    explicit Request(uint32_t kind) : ds(scmGetScmDataStructSize(2)) {
+        client.chipCode = 12;
+        client.clientKind = kind;
+        client.allocate = countAllocate;
+        client.release = countRelease;
+        client.grow = countGrow;
+        std::memset(&desc, 0xA5, sizeof desc);
+        io = ScmShaderIo{kVs30, 2, &info, reinterpret_cast<ScmDataStruct*>(ds.data()), 0};
+        create = ScmCreateRequest{&client, 0, &io, 0, &desc};
+    }
+    bool descUntouched() const {
+        ScmShaderDesc sentinel;
+        std::memset(&sentinel, 0xA5, sizeof sentinel);
+        return std::memcmp(&desc, &sentinel, sizeof desc) == 0;
+    }
+};
+
+[[noreturn]] void compileThroughTheLoader() {
+    if (!bind()) exitWith(false);
+    Request r(0x40001);
+    const uint32_t result = scmCreateShaderObject(&r.create);
+    uint32_t version;
+    std::memcpy(&version, r.ds.data(), sizeof version);
+    bool ok = result == 0 && r.descUntouched() && live().empty() && gCalls > 0 && version == 0xFFFE0300;
+    // The releases run twice without harm.
+    ScmReleaseRequest rel{&r.client, nullptr, r.io.dataStruct, &r.info};
+    for (int i = 0; i < 2; ++i) {
+        scmDeleteShaderInfo(&rel);
+        scmDeleteInstanceInfo(&rel);
+    }
+    ok = ok && live().empty() && scmShaderDisasmAndDump == nullptr;
+    exitWith(ok);
+}
+
+[[noreturn]] void requestsTheFrontEndNeverSees() {
+    if (!bind()) exitWith(false);
+    Request eu(0x40001);
+    eu.io.euAssembly = 1;
+    bool ok = scmCreateShaderObject(&eu.create) == 0 && gCalls == 0 && eu.descUntouched();
+    Request noFrontEnd(0x40008);
+    ok = ok && scmCreateShaderObject(&noFrontEnd.create) == 0 && gCalls == 0 && noFrontEnd.descUntouched();
+    exitWith(ok);
+}
+
+TEST(ScmCompileDeathTest, CompilesThroughTheBoundBackEnd) {
+    if (access(kLibrary.c_str(), R_OK) != 0) GTEST_SKIP() << "the back end is not built: " << kLibrary;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(compileThroughTheLoader(), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(requestsTheFrontEndNeverSees(), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
