@@ -52,8 +52,11 @@ int32_t ilpRunFrontEnd(ScmCompileJob* job, ScmDataStruct* ds) {
     const uint32_t type = scmShaderType(ds->versionToken);
     if (ctx->clientKind != SCM_CLIENT_GL && type == SCM_TYPE_VERTEX) ds->jobFlags |= SCM_JOB_MOVED_OUTPUTS;
 
-    irReserveTables(ds, tokens);
-    int32_t s = scmInitDataStruct(ctx, ds);
+    // The estimate is checked: an absurd one is refused before any callback
+    // is asked for the memory.
+    int32_t s = irReserveTables(ds, tokens);
+    if (scmFailed(s)) return s;
+    s = scmInitDataStruct(ctx, ds);
     if (scmFailed(s)) return s;
     if (type == SCM_TYPE_GEOMETRY)
         ds->program->progFlags = uint8_t((ds->program->progFlags & ~0x0C) | (job->gsParam & 3) << 2);

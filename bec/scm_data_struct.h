@@ -215,6 +215,10 @@ struct ScmDataStruct {
     uint32_t gprComponentCount;
     uint32_t constBudget;
     uint64_t appliedPatchMask;  // filled by the recompiler
+    uint32_t controlPointWord;  // bits 0-5 input, 6-11 output control points
+    uint64_t uavCoherentMask;   // globally coherent UAVs
+    uint64_t uavRovMask;        // rasterizer-ordered UAVs
+    uint8_t gsByte;             // bits 2-7 the geometry instance count
     ScmSizeCounters sizeCounters;
     const void* inputWords;  // the token stream of the compile
     uint32_t inputLength;

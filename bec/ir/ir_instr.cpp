@@ -64,8 +64,6 @@ void redirectTargets(IrFunction& f, const IrInstr* from, IrInstr* to) {
 
 }  // namespace
 
-bool irSourceReadsRegister(uint32_t opcode, uint32_t i) { return i < irSourceCount(opcode); }
-
 IrInstr* irNewInstr(ScmDataStruct* ds) {
     uint32_t index = 0;
     auto* i = static_cast<IrInstr*>(irArrayAppend(&ds->program->irPool, ds, &index));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "bec/ir/ir_operand_utils.h"
 #include "bec/ir/ir_types.h"
 
 struct ScmDataStruct;
@@ -24,8 +25,6 @@ int32_t irInstrDistance(ScmDataStruct* ds, const IrInstr* a, const IrInstr* b);
 
 // Number of source operands an EU opcode word names.
 inline uint32_t irSourceCount(uint32_t opcode) { return opcode & 3; }
-// Whether the opcode reads a register value at source position i.
-bool irSourceReadsRegister(uint32_t opcode, uint32_t i);
 
 // EU opcode words the IR model itself rewrites.
 constexpr uint32_t EU_MOV = 0x52008405;

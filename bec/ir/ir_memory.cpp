@@ -78,42 +78,7 @@ void irHeapFree(ScmContext* ctx, void* p) {
     if (p && ctx->heap) bhFree(ctx->heap, p);
 }
 
-// ---- Sizing and set-up.
-
-namespace {
-
-// The heap's share of the arrays and records irInitTables takes from it.
-uint64_t heapEstimate(const ScmSizeCounters& c) {
-    uint64_t e = 0;
-    e += arrayBytes(irReserveCount(c.ilRecords, 3), sizeof(IlInstr));
-    e += arrayBytes(irReserveCount(c.irInstrs, 4), sizeof(IrInstr));
-    e += arrayBytes(c.labels + 5, IR_FUNCTION_RECORD_BYTES);
-    e += 2 * arrayBytes(irReserveCount(c.defs, 3), sizeof(DfDef));
-    e += 2 * arrayBytes(irReserveCount(c.uses, 3), sizeof(DfUse));
-    e += 2 * arrayBytes(irReserveCount(c.defs, 3), sizeof(DfWeb));
-    e += arrayBytes(2 * kThirdClassDefs, sizeof(DfDef)) + arrayBytes(2 * kThirdClassUses, sizeof(DfUse)) +
-         arrayBytes(2 * kThirdClassWebs, sizeof(DfWeb));
-    e += sizeof(IrProgram);
-    return e;
-}
-
-}  // namespace
-
-void irReserveTables(ScmDataStruct* ds, const uint32_t*) {
-    // Until the token rules are in place every word counts as one
-    // instruction of each kind.
-    ScmSizeCounters& c = ds->sizeCounters;
-    c = ScmSizeCounters{};
-    const uint32_t n = ds->inputLength;
-    c.ilRecords = n;
-    c.dstOperands = n;
-    c.srcOperands = n;
-    c.irInstrs = n;
-    c.defs = n;
-    c.uses = n;
-    c.heapEstimate = heapEstimate(c);
-    irCreateHeap(ds);
-}
+// ---- Set-up.
 
 int32_t irInitTables(ScmDataStruct* ds) {
     ScmContext* ctx = ds->context;
@@ -127,7 +92,6 @@ int32_t irInitTables(ScmDataStruct* ds) {
     if (il > UINT32_MAX || ir > UINT32_MAX) return SCM_E_OUTOFMEMORY;
     if (scmFailed(s = irArrayInit(&prog->ilPool, sizeof(IlInstr), uint32_t(il), ds, IR_ARRAY_CHUNKED))) return s;
     if (scmFailed(s = irArrayInit(&prog->irPool, sizeof(IrInstr), uint32_t(ir), ds, IR_ARRAY_CHUNKED))) return s;
-    prog->ilHead = reinterpret_cast<IlInstr*>(prog->ilPool.storage);
     const uint64_t defs = irReserveCount(c.defs, 3), uses = irReserveCount(c.uses, 3);
     if (defs > UINT32_MAX || uses > UINT32_MAX) return SCM_E_OUTOFMEMORY;
     for (uint32_t k = 0; k < IR_REG_CLASSES; ++k) {

@@ -9,6 +9,7 @@
 
 struct ScmContext;
 struct ScmDataStruct;
+struct ScmSizeCounters;
 
 int32_t irAlloc(ScmContext* ctx, uint64_t size, void** out);
 // Grows the counted array whose first member is its buffer pointer by
@@ -21,8 +22,11 @@ void irFreeHeap(ScmContext* ctx);
 int32_t irHeapAlloc(ScmContext* ctx, uint64_t size, void** out);
 void irHeapFree(ScmContext* ctx, void* p);
 
-// The sizing walk: counts what the stream will need and creates the heap.
-void irReserveTables(ScmDataStruct* ds, const uint32_t* tokens);
+// The sizing walk: counts what the stream will need and creates the heap;
+// 0x80070057 for a stream whose estimate no compile could be given.
+int32_t irReserveTables(ScmDataStruct* ds, const uint32_t* tokens);
+// The heap's estimate for the counts of the sizing walk, in bytes.
+uint64_t irHeapEstimate(const ScmSizeCounters& counters);
 // The program record, the IL and IR pools and the dataflow arrays.
 int32_t irInitTables(ScmDataStruct* ds);
 

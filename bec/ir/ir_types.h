@@ -299,25 +299,37 @@ constexpr uint32_t IR_REG_CLASSES = 3;
 
 // Declaration and range tables of the operand utilities.
 struct IrDeclEntry {
-    uint32_t words[4];
+    uint8_t flags;
+    uint16_t key;   // the indexable temporary's id
+    uint16_t size;  // its element count
+    uint32_t translationWords[3];
 };
 struct IrRangeEntry {
-    uint32_t words[4];
+    uint32_t kind;
+    uint16_t key;
+    uint16_t first;
+    uint16_t count;
+    uint8_t spare[2];
+    uint32_t dimension;
+    uint32_t stride;
+    uint32_t returnType;
 };
+static_assert(sizeof(IrRangeEntry) == 24);
+constexpr uint32_t IR_TABLE_GROWTH = 16;
 struct IrTable {
     void* entries;
     uint32_t count;
     uint32_t capacity;
 };
 
-constexpr uint32_t IR_MAX_SAMPLERS = 2048;
+// Sampler registers of model 1-3 programs (s0-s15).
+constexpr uint32_t IR_MAX_SAMPLERS = 16;
 
 struct IrProgram {
     // Element pools of the IR's small records.
     IrPool smallPool;
     IrArray ilPool;
     IrArray irPool;
-    IlInstr* ilHead;
     uint32_t tempCount;
     uint32_t samplerTypes[IR_MAX_SAMPLERS];
     uint8_t structFlags;
@@ -343,6 +355,7 @@ struct IrProgram {
     uint32_t callLinkCount;
     uint8_t* reachability;
     uint32_t programWords[3];
+    uint32_t callSiteTotal;  // call sites of the interfaces declared so far
     IrTable declarations;
     IrTable ranges;
     uint32_t regBudget;

@@ -11,9 +11,10 @@ AllocLog& allocLog() {
 }
 
 void resetAllocLog(uint64_t failAt) {
+    // Live blocks stay live: another fixture may still hold them.
     AllocLog& l = allocLog();
-    for (auto& [p, tag] : l.live) std::free(p);
-    l = AllocLog{};
+    l.calls = 0;
+    l.releases = 0;
     l.failAt = failAt;
 }
 

@@ -18,6 +18,7 @@ struct AllocLog {
 };
 
 AllocLog& allocLog();
+// Restarts the counts (live blocks stay listed) and sets the failing call.
 void resetAllocLog(uint64_t failAt = 0);
 uint32_t countingAllocate(uint64_t size, uint32_t tag, void** out);
 void countingRelease(void* p);
