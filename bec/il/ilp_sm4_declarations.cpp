@@ -171,7 +171,10 @@ uint32_t ilpParseDclInterface(IlpReader* r, IlInstr* i, uint32_t*, uint32_t*) {
     if (!r->take(&first) || !r->take(&callSites) || !r->take(&counts)) return 0;
     const uint32_t tables = counts & 0xFFFF, n = counts >> 16;
     IrProgram* p = r->ds->program;
-    if (n == 0 || !prgReserveInterfaces(r->ds, uint64_t(first) + n - 1)) return 0;
+    // Call-site bases are 16-bit: a program with more call sites is refused
+    // before any table is made for it.
+    if (n == 0 || uint64_t(p->callSiteTotal) + uint64_t(callSites) * n > 0xFFFF) return 0;
+    if (!prgReserveInterfaces(r->ds, uint64_t(first) + n - 1)) return 0;
     uint32_t firstTable = IR_NONE, previous = IR_NONE;
     for (uint32_t k = 0; k < tables; ++k) {
         uint32_t id;
@@ -184,10 +187,8 @@ uint32_t ilpParseDclInterface(IlpReader* r, IlInstr* i, uint32_t*, uint32_t*) {
         p->functionTables[id].nextTable = IR_NONE;
         previous = id;
     }
-    // Call-site bases are 16-bit: a program with more call sites is refused.
     uint64_t base = p->callSiteTotal;
     for (uint32_t k = 0; k < n; ++k) {
-        if (base + callSites > 0xFFFF || callSites > 0xFFFF) return 0;
         IrInterface& e = p->interfaces[first + k];
         e.words[0] = (r->opcodeToken >> 11) & 1;
         e.words[1] = k == 0 ? 1 : 0;

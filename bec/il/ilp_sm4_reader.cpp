@@ -21,7 +21,6 @@ constexpr uint8_t kOperandTypes[48] = {0,  1,  41, 42, 37, 0,  10, 3,  43, 44, 1
                                        79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94};
 constexpr uint32_t kOperandImmediate32 = 4;
 constexpr uint32_t kOperandImmediate64 = 5;
-constexpr uint32_t kIlImmediate = 37;
 constexpr uint32_t kIlOutputDepth = 9;
 constexpr uint32_t kIlCoverageOut = 47;
 constexpr uint32_t kMaxOpenSwitches = 64;

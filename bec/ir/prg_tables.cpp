@@ -13,9 +13,11 @@ uint32_t reserve(ScmDataStruct* ds, Entry*& table, uint32_t& capacity, uint32_t 
     // Ids come from the program: one past what a program may name is refused
     // rather than handed to the client as a request for gigabytes.
     if (index > PRG_MAX_TABLE_INDEX) return 0;
-    while (index >= capacity)
-        if (scmFailed(irGrowArray(ds->context, &table, &capacity, step, sizeof(Entry)))) return 0;
-    return 1;
+    if (index < capacity) return 1;
+    // The steps a loop of single steps would take, asked for at once: the
+    // capacity ends the same, and a large id costs one copy, not thousands.
+    const uint64_t steps = (index - capacity) / step + 1;
+    return scmFailed(irGrowArray(ds->context, &table, &capacity, uint32_t(steps * step), sizeof(Entry))) ? 0 : 1;
 }
 
 }  // namespace

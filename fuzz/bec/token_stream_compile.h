@@ -1,0 +1,86 @@
+// One compile of a fuzzed token stream through the back end's entry, as the
+// GL driver makes it, with callbacks that count what is allocated: after the
+// compile and the releases nothing may be left.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "bec/scm_data_struct.h"
+#include "core/services/scm_records.h"
+
+extern "C" {
+uint32_t scmCreateShaderObject(ScmCreateRequest*);
+void scmDeleteShaderInfo(ScmReleaseRequest*);
+void scmDeleteInstanceInfo(ScmReleaseRequest*);
+}
+
+namespace fuzzbec {
+
+inline uint64_t& liveBlocks() {
+    static uint64_t n = 0;
+    return n;
+}
+
+inline uint32_t allocate(uint64_t size, uint32_t, void** out) {
+    void* p = size ? std::calloc(size, 1) : nullptr;
+    if (!p) return 3;
+    ++liveBlocks();
+    *out = p;
+    return 0;
+}
+
+inline void release(void* p) {
+    if (!p) return;
+    --liveBlocks();
+    std::free(p);
+}
+
+inline uint32_t grow(void* record, uint64_t* count, uint64_t increment, uint32_t elementSize) {
+    void** buffer = static_cast<void**>(record);
+    void* p = nullptr;
+    if (allocate((*count + increment) * elementSize, 0, &p)) return 7;
+    if (*buffer) {
+        std::memcpy(p, *buffer, *count * elementSize);
+        release(*buffer);
+    }
+    *buffer = p;
+    *count += increment;
+    return 0;
+}
+
+// Streams longer than this say nothing more about the readers.
+constexpr size_t kMaxWords = 1 << 14;
+
+// Compiles the words (the first replaced by `version` when it is not 0) and
+// aborts when anything stays allocated.
+inline void compile(const uint8_t* data, size_t size, uint32_t version) {
+    size_t n = size / 4;
+    if (n == 0) return;
+    if (n > kMaxWords) n = kMaxWords;
+    // Exactly the stream's size, so a read past it is caught.
+    std::unique_ptr<uint32_t[]> words(new uint32_t[n]);
+    std::memcpy(words.get(), data, n * 4);
+    if (version) words[0] = version;
+    ScmClientInfo client{};
+    client.chipCode = 12;
+    client.clientKind = SCM_CLIENT_GL;
+    client.allocate = allocate;
+    client.release = release;
+    client.grow = grow;
+    auto ds = std::make_unique<ScmDataStruct>();
+    ScmShaderInfo info{};
+    auto desc = std::make_unique<ScmShaderDesc>();
+    ScmShaderIo io{words.get(), uint32_t(n), &info, ds.get(), 0};
+    ScmCreateRequest request{&client, 0, &io, 0, desc.get()};
+    const uint32_t described = scmCreateShaderObject(&request);
+    ScmReleaseRequest rel{&client, described ? desc.get() : nullptr, ds.get(), &info};
+    scmDeleteShaderInfo(&rel);
+    scmDeleteInstanceInfo(&rel);
+    if (liveBlocks() != 0) std::abort();
+}
+
+}  // namespace fuzzbec
