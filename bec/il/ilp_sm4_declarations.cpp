@@ -35,6 +35,17 @@ void noteHullOutput(IlpReader* r, const IlInstr* i) {
     highest = std::max(highest, i->ilDst[0].reg);
 }
 
+// Source 0 becomes the immediate value of a stream index.
+uint32_t becomeImmediate(IlInstr* i, uint32_t value) {
+    IlSource& s = i->ilSrc[0];
+    s.imm[0] = value;
+    s.type = kIlImmediate;
+    s.srcMod = 0;
+    s.flags &= uint8_t(~0x0E);
+    i->ilOperandMask |= 1u << 3;
+    return 1;
+}
+
 }  // namespace
 
 uint32_t ilpParseDclResource(IlpReader* r, IlInstr* i, uint32_t*, uint32_t*) {
@@ -103,34 +114,20 @@ uint32_t ilpParseDclGlobalFlags(IlpReader* r, IlInstr* i, uint32_t*, uint32_t*) 
 
 uint32_t ilpParseDclStream(IlpReader* r, IlInstr* i, uint32_t*, uint32_t*) {
     if (!ilpParseSourceToken(r, i, 0)) return 0;
-    IlSource& s = i->ilSrc[0];
-    imm(i, 0) = s.reg;
-    s.type = kIlImmediate;
-    s.srcMod = 0;
-    s.flags &= uint8_t(~0x0E);
-    i->ilOperandMask |= 1u << 3;
-    return 1;
+    return becomeImmediate(i, i->ilSrc[0].reg);
 }
 
 uint32_t ilpParseStreamOp(IlpReader* r, IlInstr* i, uint32_t*, uint32_t*) {
     uint32_t next;
     if (!r->peek(&next)) return 1;  // cut_stream and emitthencut_stream may carry no operand
     if (!ilpParseSourceToken(r, i, 0)) return 0;
-    IlSource& s = i->ilSrc[0];
-    if (s.type == kIlIcb) {
-        // A stream index read from the immediate constant buffer must lie in it.
-        const IrProgram* p = r->ds->program;
-        const uint64_t entry = s.reg;
-        if (!p->icbData || entry >= p->icbEntries) return 0;
-        imm(i, 0) = p->icbData[entry * 4 + (s.swizzle[0] & 3)];
-    } else {
-        imm(i, 0) = s.reg;
-    }
-    s.type = kIlImmediate;
-    s.srcMod = 0;
-    s.flags &= uint8_t(~0x0E);
-    i->ilOperandMask |= 1u << 3;
-    return 1;
+    const IlSource& s = i->ilSrc[0];
+    if (s.type != kIlIcb) return becomeImmediate(i, s.reg);
+    // A stream index read from the immediate constant buffer must lie in it.
+    const IrProgram* p = r->ds->program;
+    const uint64_t entry = s.reg;
+    if (!p->icbData || entry >= p->icbEntries) return 0;
+    return becomeImmediate(i, p->icbData[entry * 4 + (s.swizzle[0] & 3)]);
 }
 
 uint32_t ilpParseDclFunctionBody(IlpReader* r, IlInstr* i, uint32_t*, uint32_t*) {
