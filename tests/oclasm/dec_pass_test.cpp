@@ -1,0 +1,91 @@
+// The dependency-delay pass on small kernels whose marks are worked out by hand
+// from the delay model.
+#include <gtest/gtest.h>
+
+#include "oclasm_fixture.h"
+
+using namespace oclasm;
+using oclasm_test::ParserFixture;
+
+namespace {
+
+uint64_t dec(const ParserFixture& f, size_t i) { return ParserFixture::field(f.parser.words[i], "DEC"); }
+
+TEST(DecPass, ReadAfterWriteOfACommonRegister) {
+    ParserFixture f;
+    // Write mode 4 and read mode 4: one cycle; the reader keeps DEC 0, the rest get 1.
+    f.parseKernel("FADD R0, R1, R2\nFADD R3, R0, R4\n", true);
+    EXPECT_EQ(f.errors(), 0u) << f.errorText();
+    EXPECT_EQ(dec(f, 0), 1u);
+    EXPECT_EQ(dec(f, 1), 0u);
+    // One unrelated instruction of issue time 1 in between covers the cycle.
+    ParserFixture g;
+    g.parseKernel("FADD R0, R1, R2\nFADD R5, R6, R7\nFADD R3, R0, R4\n", true);
+    EXPECT_EQ(dec(g, 2), 1u);
+}
+
+TEST(DecPass, ScalarRegistersNeedTwoCycles) {
+    ParserFixture f;
+    f.parseKernel("MOV SR1, R1\nFADD R0, SR1, R2\n", true);
+    EXPECT_EQ(f.errorText(), "[ Line 2 err]:Need insert 'NOP' before the instruction.\n");
+    EXPECT_NE(f.trace().find("##DEC_Err_Log: Please insert NOP for Instruction.\n"), std::string::npos);
+    ParserFixture g;
+    g.parseKernel("MOV SR1, R1\nNOP\nFADD R0, SR1, R2\n", true);
+    EXPECT_EQ(g.errors(), 0u) << g.errorText();
+    EXPECT_EQ(dec(g, 1), 1u);
+    EXPECT_EQ(dec(g, 2), 0u);
+}
+
+TEST(DecPass, AnIllegalReadWriteModePairIsReported) {
+    ParserFixture f;
+    // A half-precision write (mode 6) read by a two-destination half-precision
+    // indexed destination (mode 5).
+    f.parseKernel("MOV HR1, HR2\nIMUL HR[HR1], R3, R4\n", true);
+    EXPECT_NE(f.errorText().find("[ Line 2 err]:DEC value is invalid\n"), std::string::npos) << f.errorText();
+    EXPECT_NE(f.trace().find("##DEC_Err_Log: illegal CRF read/write mode.\n"), std::string::npos);
+}
+
+TEST(DecPass, ExplicitDecAndAbsorbedWordsAreLeftAlone) {
+    ParserFixture f;
+    f.parseKernel("FADD.dec0 R0, R1, R2\nFADD R0, R1, R2\n+FMUL R3, R4, R5\n", true);
+    EXPECT_EQ(dec(f, 0), 0u);
+    EXPECT_EQ(dec(f, 1), 1u);
+    EXPECT_TRUE(f.parser.words[2].empty());
+}
+
+TEST(DecPass, LoopCounterUpdateWaitsForItsReader) {
+    ParserFixture f;
+    // A loop-counter update right after the loop compare that wrote LPC0.
+    f.parseKernel("L0:\nLPCMP_GT P1, R2, LPC0, INCR1\nB R1, L0, noupdate\nB R1, L0, lpcupdate\n", true);
+    EXPECT_EQ(f.parser.words.size(), 3u);
+    EXPECT_EQ(dec(f, 0), 1u);
+}
+
+TEST(DecPass, ThePassesNeverAddOrRemoveWords) {
+    const char* kernel =
+        "L0:\nFADD R0, R1, R2\nFADD R3, R0, R4\n+FMUL R5, R6, R7\nMOV SR1, R1\nNOP\nFADD R0, SR1, R2\n"
+        "B R1, L0\nRCP R8, R9\n";
+    ParserFixture on, off;
+    on.parseKernel(kernel, true);
+    off.parseKernel(kernel, false);
+    ASSERT_EQ(on.parser.words.size(), 8u);
+    ASSERT_EQ(off.parser.words.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) {
+        UINT128 a = on.parser.words[i], b = off.parser.words[i];
+        SET_VALUE_V7Q(0, a, 61, 3);
+        SET_VALUE_V7Q(0, b, 61, 3);
+        EXPECT_EQ(a, b) << i;
+        EXPECT_EQ(dec(off, i), 0u);
+    }
+}
+
+TEST(DecPass, BranchesToAnotherKernelSplitNothing) {
+    ParserFixture f;
+    f.parser.setSource("", 1);
+    f.parser.instrCounter = 500;
+    f.parser.read_label("ELSEWHERE:", 9);
+    f.parseKernel("B R1, ELSEWHERE\nFADD R0, R1, R2\n", true);
+    EXPECT_EQ(f.errors(), 0u) << f.errorText();
+}
+
+}  // namespace
