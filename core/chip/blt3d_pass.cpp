@@ -301,7 +301,7 @@ CORE_STATUS rmi3DBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t** 
         // Register 10/0x01 bit 8 is the forced mode; the state word mirrors it.
         server->cacheModeState &= ~0x100u;
         hwmDrain3DPipe(server, p);
-        for (uint32_t w : {cmdRegWriteMasked(10, 1), 0u, 0x100u}) *(*p)++ = w;
+        for (uint32_t w : {cmdRegWriteMasked(hwreg::Tu_Cache_Mode), 0u, 0x100u}) *(*p)++ = w;
     }
 
     // 8. The template.
@@ -333,10 +333,10 @@ CORE_STATUS rmi3DBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t** 
                             : t[kWord406] & ~1u;
 
     // 11. Per-pass masked writes.
-    t[kWordPerPassA] = cmdRegWrite(3, 8, 2) | 1u << 9;
+    t[kWordPerPassA] = cmdRegWriteMasked(hwreg::Eu_0x08);
     t[kWordPerPassA + 1] = 0;
     t[kWordPerPassA + 2] = 24;
-    t[kWordPerPassA + 3] = cmdRegWrite(9, 1, 2) | 1u << 9;
+    t[kWordPerPassA + 3] = cmdRegWriteMasked(hwreg::Ps_0x01);
     t[kWordPerPassA + 4] = 0;
     t[kWordPerPassA + 5] = 0x600;
 
@@ -397,10 +397,10 @@ CORE_STATUS rmi3DBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t** 
         t[kWordReg6] = recorded.reg6;
         t[kWordReg7] = recorded.reg7;
     }
-    t[kWordReg19Header] = cmdRegWrite(3, 19, 2) | 1u << 9;
+    t[kWordReg19Header] = cmdRegWriteMasked(hwreg::Eu_0x13);
     t[kWordReg19] = recorded.reg19;
     t[kWordReg19Mask] |= 0x3FFFFFF;
-    t[kWordReg15Header] = cmdRegWrite(3, 15, 2) | 1u << 9;
+    t[kWordReg15Header] = cmdRegWriteMasked(hwreg::Eu_0x0F);
     t[kWordReg15] = recorded.reg15;
     t[kWordReg15Mask] |= 0xFC0;
     const STM_FS_STATE_V7Q blit = stateOf(t);

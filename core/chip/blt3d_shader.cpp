@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "core/chip/blt3d_template.h"
+#include "core/chip/cmd_words.h"
 #include "core/chip/hw_format_table.h"
 #include "core/chip/rm_blt.h"
 #include "core/chip/rm_resource.h"
@@ -121,16 +122,34 @@ float paramFloat(const void* params, uint32_t byte) {
     return f;
 }
 
-// Registers words 286-306 of the reshape and raw shaders.
+// Masked writes (header, value, mask) of words 286-306 of the reshape and
+// raw shaders.
 constexpr std::array<uint32_t, 15> kReshapeRegs = {
-    0x42000602, 0, 63, 0x41808602, 0, 4032, 0x4180C202, 0, 240, 0x43800E02, 0, 63, 0x4B000202, 16388, 4178172,
+    cmdRegWriteMasked(hwreg::Tasfe_Ctrl_Misc), 0,     63,
+    cmdRegWriteMasked(hwreg::Eu_0x21),         0,     4032,
+    cmdRegWriteMasked(hwreg::Eu_0x30),         0,     240,
+    cmdRegWriteMasked(hwreg::Iu_0x03),         0,     63,
+    cmdRegWriteMasked(hwreg::Ps_Fe_0x00),      16388, 4178172,
 };
 // Words 272-280 and 286-306 of the two-texture shaders 14 and 15.
-constexpr std::array<uint32_t, 9> kDualVertexRegs = {0x1F8, 0, 40, 0x45004602, 3, 127, 0x45028A02, 29198, 0x1FFFFF};
-constexpr std::array<uint32_t, 21> kDualRegs = {
-    0x42000602, 2,   63,   0x41808602, 8256, 0x3FFFF, 0x4180C202, 1919,   4095,       0x43800E02, 129,
-    4095,       0x4B000202, 147468, 4178172, 0x4202E202, 10,      15,         0x4B001A02, 129,        4095,
+constexpr std::array<uint32_t, 9> kDualVertexRegs = {
+    0x1F8, 0, 40,
+    cmdRegWriteMasked(hwreg::Tu_Si_Ctl), 3,     127,
+    cmdRegWriteMasked(hwreg::Tu_0xA2),   29198, 0x1FFFFF,
 };
+constexpr std::array<uint32_t, 21> kDualRegs = {
+    cmdRegWriteMasked(hwreg::Tasfe_Ctrl_Misc), 2,      63,
+    cmdRegWriteMasked(hwreg::Eu_0x21),         8256,   0x3FFFF,
+    cmdRegWriteMasked(hwreg::Eu_0x30),         1919,   4095,
+    cmdRegWriteMasked(hwreg::Iu_0x03),         129,    4095,
+    cmdRegWriteMasked(hwreg::Ps_Fe_0x00),      147468, 4178172,
+    cmdRegWriteMasked(hwreg::Tas_0xB8),        10,     15,
+    cmdRegWriteMasked(hwreg::Ps_Fe_0x06),      129,    4095,
+};
+static_assert(kReshapeRegs[0] == 0x42000602 && kReshapeRegs[3] == 0x41808602 && kReshapeRegs[6] == 0x4180C202 &&
+              kReshapeRegs[9] == 0x43800E02 && kReshapeRegs[12] == 0x4B000202);
+static_assert(kDualVertexRegs[3] == 0x45004602 && kDualVertexRegs[6] == 0x45028A02 && kDualRegs[15] == 0x4202E202 &&
+              kDualRegs[18] == 0x4B001A02);
 
 template <size_t N>
 void putWords(uint32_t* cmd, uint32_t word, const std::array<uint32_t, N>& values) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/chip/blt3d.h"
+#include "core/chip/hw_cache_words.h"
 
 struct RM_RESOURCE_V7Q;
 struct RM_SUBRESOURCEINFO_V7Q;
@@ -117,7 +118,7 @@ enum : uint8_t {
 // The draw command; bit 0 carries predication.
 constexpr uint32_t kDrawCommand = 0x70000600;
 // The fixed-function drain word written when the 3D state changed.
-constexpr uint32_t kDrainWord = 0x91801000;
+constexpr uint32_t kDrainWord = HWM_CACHE_UNIT3_INVALIDATE;
 
 // Sync codes of a pass.
 enum : uint32_t {

@@ -31,25 +31,26 @@ constexpr uint32_t kSlotSrc = 1;
 constexpr uint32_t kSlotDst = 2;
 constexpr uint32_t kSlotFreed = 52;
 
-// Register-write headers of the blocks.
-constexpr uint32_t kDstLayout = cmdRegWrite(6, 24, 3);   // 0x43006003
-constexpr uint32_t kDstFormat = cmdRegWrite(6, 48, 3);   // 0x4300c003
-constexpr uint32_t kSrcLayout = cmdRegWrite(6, 27, 3);   // 0x43006c03
-constexpr uint32_t kSrcFormat = cmdRegWrite(6, 51, 3);   // 0x4300cc03
-constexpr uint32_t kReg72 = cmdRegWrite(6, 72, 1);       // checkerboard code
-constexpr uint32_t kReg74 = cmdRegWrite(6, 74, 1);
-constexpr uint32_t kReg204 = cmdRegWrite(6, 204, 1);
-constexpr uint32_t kBlock4Reg0 = cmdRegWrite(4, 0, 1);
-constexpr uint32_t kBlock4Reg1 = cmdRegWrite(4, 1, 1);   // tile-size code
-constexpr uint32_t kReg4 = cmdRegWrite(6, 4, 1);
-constexpr uint32_t kBlock7Reg1 = cmdRegWrite(7, 1, 2) | 1u << 9;
-constexpr uint32_t kReg5 = cmdRegWrite(6, 5, 1);
-constexpr uint32_t kFillRegs = cmdRegWrite(6, 179, 3);
-constexpr uint32_t kReg0 = cmdRegWrite(6, 0, 1);         // tile-size code
+// Register-write headers of the blocks; target 0 is the destination, target 1
+// the source.
+constexpr uint32_t kDstLayout = cmdRegWrite(hwreg::Rt_Addr, 3);
+constexpr uint32_t kDstFormat = cmdRegWrite(hwreg::Rt_Fmt, 3);
+constexpr uint32_t kSrcLayout = cmdRegWrite(hwreg::Rt_Addr.at(1), 3);
+constexpr uint32_t kSrcFormat = cmdRegWrite(hwreg::Rt_Fmt.at(1), 3);
+constexpr uint32_t kRastCtrl = cmdRegWrite(hwreg::Rast_Ctrl);
+constexpr uint32_t kZsReqCtrl = cmdRegWrite(hwreg::Zs_Req_Ctrl);
+constexpr uint32_t kFfCC = cmdRegWrite(hwreg::Ff_0xCC);
+constexpr uint32_t kTasfeCtrl = cmdRegWrite(hwreg::Tasfe_Ctrl);
+constexpr uint32_t kTasfeCtrlMisc = cmdRegWrite(hwreg::Tasfe_Ctrl_Misc);
+constexpr uint32_t kResolutionCtrl = cmdRegWrite(hwreg::Resolution_Ctrl);
+constexpr uint32_t kIuCtrlEx = cmdRegWriteMasked(hwreg::Iu_Ctrl_Ex);
+constexpr uint32_t kFf05 = cmdRegWrite(hwreg::Ff_0x05);
+constexpr uint32_t kFillRegs = cmdRegWrite(hwreg::Fill_Color, 3);
+constexpr uint32_t kFfGlbCtrl = cmdRegWrite(hwreg::Ff_Glb_Ctrl);
 static_assert(kDstLayout == 0x43006003 && kDstFormat == 0x4300c003 && kSrcLayout == 0x43006c03 &&
-              kSrcFormat == 0x4300cc03 && kReg72 == 0x43012001 && kReg74 == 0x43012801 && kReg204 == 0x43033001 &&
-              kBlock4Reg0 == 0x42000001 && kBlock4Reg1 == 0x42000401 && kReg4 == 0x43001001 &&
-              kBlock7Reg1 == 0x43800602 && kReg5 == 0x43001401 && kFillRegs == 0x4302cc03 && kReg0 == 0x43000001);
+              kSrcFormat == 0x4300cc03 && kRastCtrl == 0x43012001 && kZsReqCtrl == 0x43012801 && kFfCC == 0x43033001 &&
+              kTasfeCtrl == 0x42000001 && kTasfeCtrlMisc == 0x42000401 && kResolutionCtrl == 0x43001001 &&
+              kIuCtrlEx == 0x43800602 && kFf05 == 0x43001401 && kFillRegs == 0x4302cc03 && kFfGlbCtrl == 0x43000001);
 
 // Tile shapes of compressed surfaces by bits-per-pixel class.
 struct Shape {
@@ -370,22 +371,22 @@ CORE_STATUS rmi2DCopy_v7q(CIL2Server_v7q* server, RMARG_2DBLT_V7Q* a, uint32_t**
     _2DBlt_SetSrcRegister(server, a, block, rect);
     _2DBlt_SetDstRegister(server, a, block, &dxdy);
     uint32_t* w = block->word;
-    w[16] = kReg72;
+    w[16] = kRastCtrl;
     w[17] = (codes.checkBoard & 0xF) << 1;
-    w[18] = kReg74;
+    w[18] = kZsReqCtrl;
     w[19] = a->fill ? 1u << 28 : 0;
-    w[20] = kReg204;
-    w[22] = kBlock4Reg0;
+    w[20] = kFfCC;
+    w[22] = kTasfeCtrl;
     if (codes.tileApplies) {
-        w[24] = kBlock4Reg1;
+        w[24] = kTasfeCtrlMisc;
         w[25] = (codes.tileSize & 0xF) << 9;
-        w[37] = kReg0;
+        w[37] = kFfGlbCtrl;
         w[38] = (codes.tileSize & 0xF) << 2;
     }
-    w[26] = kReg4;
-    w[28] = kBlock7Reg1;
+    w[26] = kResolutionCtrl;
+    w[28] = kIuCtrlEx;
     w[30] = 1;
-    w[31] = kReg5;
+    w[31] = kFf05;
     w[32] = (sameKernelAllocation(a) ? 1u : 0u) | (a->fill ? 1u << 12 : 0u);
     if (a->fill) {
         w[33] = kFillRegs;
@@ -437,18 +438,18 @@ CORE_STATUS rmiCopyImm_v7q(CIL2Server_v7q* server, RMARG_2DBLT_V7Q* a, uint32_t*
     uint32_t rect[2];
     _2DBltImm_SetSrcDstRegister(server, a, block, rect);
     uint32_t* w = block->word;
-    w[16] = kReg72;
+    w[16] = kRastCtrl;
     w[17] = (codes.checkBoard & 0xF) << 1;
-    w[18] = kReg204;
-    w[20] = kBlock4Reg0;
+    w[18] = kFfCC;
+    w[20] = kTasfeCtrl;
     if (codes.tileApplies) {
-        w[22] = kBlock4Reg1;
+        w[22] = kTasfeCtrlMisc;
         w[23] = (codes.tileSize & 0xF) << 9;
-        w[29] = kReg0;
+        w[29] = kFfGlbCtrl;
         w[30] = (codes.tileSize & 0xF) << 2;
     }
-    w[24] = kReg4;
-    w[26] = kBlock7Reg1;
+    w[24] = kResolutionCtrl;
+    w[26] = kIuCtrlEx;
     w[28] = 1;
 
     *(*pos)++ = RM_2D_IMMEDIATE_WORD | (server->predicationEnabled ? RM_2D_PREDICATE_BIT : 0) | uint32_t(2 + d);
@@ -882,7 +883,7 @@ CORE_STATUS rmiBuf2dBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* arg, ui
     b.dstOffset = arg->dstOffset;
     b.size = arg->size;
     b.chunked = arg->force2D;
-    const bool planes = dst->Format == HSF_NV12 || dst->Format == HSF_P010;
+    const bool planes = hwFormatIsTwoPlane(dst->Format);
     b.pDstAlloc = planes ? allocationOf(dst, arg->dstSubresource) : allocationOf(dst, 0);
     if (srcSystem) {
         hwmUpdateAndSendInternalWait_v7q(server, &dstSync, cmd);
@@ -894,7 +895,7 @@ CORE_STATUS rmiBuf2dBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* arg, ui
     } else {
         hwmUpdateInternalWait_v7q(server, &srcSync);
         hwmUpdateAndSendInternalWait_v7q(server, &dstSync, cmd);
-        b.pSrcAlloc = (src->Format == HSF_NV12 || src->Format == HSF_P010) ? allocationOf(src, arg->srcSubresource)
+        b.pSrcAlloc = hwFormatIsTwoPlane(src->Format) ? allocationOf(src, arg->srcSubresource)
                                                                            : allocationOf(src, 0);
     }
     if (!b.pDstAlloc || (!srcSystem && !b.pSrcAlloc)) return CORE_ERR_FAILED;
@@ -1015,11 +1016,11 @@ extern "C" CORE_STATUS rmBltBufferToImage(CIL2Server_v7q* server, RM_BLT_BUFFER_
     w[15] = 1 | (rmIsTiled(buf) ? 2u : 0u) | (buf->HwCompressFormat ? 0u : 1u << 8) |
             (buf->MipLevels > 1 ? 1u << 19 : 0u) | (typeCode(buf) & 0xF) << 20 |
             ((buf->MiscFlags & RM_MISC_UAV_FF_CACHEABLE) ? 1u << 29 : 0u);
-    w[16] = kReg72;
-    w[20] = kReg204;
-    w[22] = kBlock4Reg0;
-    w[26] = kReg4;
-    w[31] = kReg74;
+    w[16] = kRastCtrl;
+    w[20] = kFfCC;
+    w[22] = kTasfeCtrl;
+    w[26] = kResolutionCtrl;
+    w[31] = kZsReqCtrl;
     w[32] = (!rmIsTiled(img) && !rmIsTiled(buf) && format2D(int32_t(buf->Format)) == format2D(int32_t(img->Format)))
                 ? 1u << 9
                 : 0u;
@@ -1029,17 +1030,17 @@ extern "C" CORE_STATUS rmBltBufferToImage(CIL2Server_v7q* server, RM_BLT_BUFFER_
         if (z > 0) {
             const uint32_t slice = uint32_t(box.front) + z;
             if (linear) {
-                *(*pos)++ = cmdRegWrite(6, 24, 1);
+                *(*pos)++ = cmdRegWrite(hwreg::Rt_Addr);
                 putAddress(server, *pos, imgAlloc, sliceAddress(slice), kSlotDst, true);
                 ++*pos;
             } else {
-                *(*pos)++ = cmdRegWrite(6, 26, 1);
+                *(*pos)++ = cmdRegWrite(hwreg::Rt_Slice);
                 *(*pos)++ = 1 | (volume ? slice : arg->arraySlice) << 12;
             }
         }
         for (uint32_t r = 0; r < rows; ++r) {
             const uint64_t p = bufferBase + (uint64_t(r) + uint64_t(z) * rows) * width * e;
-            *(*pos)++ = cmdRegWrite(6, 27, 1);
+            *(*pos)++ = cmdRegWrite(hwreg::Rt_Addr.at(1));
             putAddress(server, *pos, bufAlloc, p & ~uint64_t(0xFF), kSlotSrc, false);
             ++*pos;
             const uint32_t x0 = uint32_t(p % 256) / e;

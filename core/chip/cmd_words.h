@@ -1,24 +1,39 @@
 // Command words of the chip's command stream: little-endian 32-bit words
-// whose bits 31-28 give the command type.
+// whose bits 31-28 give the command type. Register writes name their
+// register by its record (hw_registers.h), never by numbers.
 #pragma once
 
 #include <cstdint>
+
+#include "core/chip/hw_registers.h"
 
 // Register write (type 4): bits 27-23 register block, 22-10 first register
 // of the block, 9-7 mode, 6-0 number of words that follow.
 constexpr uint32_t CMD_TYPE_REG_WRITE = 4;
 constexpr uint32_t CMD_REG_MODE_MASKED = 4;  // value word, then mask word
 
-// Writes `count` consecutive registers; the values follow the header.
-constexpr uint32_t cmdRegWrite(uint32_t block, uint32_t reg, uint32_t count) {
-    return CMD_TYPE_REG_WRITE << 28 | (block & 0x1F) << 23 | (reg & 0x1FFF) << 10 | (count & 0x7F);
+// Writes `count` consecutive registers from r; the values follow the header.
+constexpr uint32_t cmdRegWrite(const HwRegister& r, uint32_t count = 1) {
+    return CMD_TYPE_REG_WRITE << 28 | (r.block & 0x1F) << 23 | (r.offset & 0x1FFF) << 10 | (count & 0x7F);
 }
 
 // Changes only the mask's bits of one register; value and mask follow.
-constexpr uint32_t cmdRegWriteMasked(uint32_t block, uint32_t reg) {
-    return CMD_TYPE_REG_WRITE << 28 | (block & 0x1F) << 23 | (reg & 0x1FFF) << 10 | CMD_REG_MODE_MASKED << 7 | 2;
+constexpr uint32_t cmdRegWriteMasked(const HwRegister& r) {
+    return CMD_TYPE_REG_WRITE << 28 | (r.block & 0x1F) << 23 | (r.offset & 0x1FFF) << 10 | CMD_REG_MODE_MASKED << 7 |
+           2;
 }
 
-static_assert(cmdRegWrite(0, 0x33, 1) == 0x4000CC01);
-static_assert(cmdRegWriteMasked(4, 0) == 0x42000202);
-static_assert(cmdRegWriteMasked(3, 3) == 0x41800E02);
+// A register named at run time by block and offset (a script's words, a
+// caller's slot table).
+constexpr HwRegister hwRegisterAt(uint32_t block, uint32_t offset) { return {nullptr, block, offset, 1}; }
+
+// Appends the masked write of v into field f at the write pointer.
+inline void cmdPutField(uint32_t*& p, const HwRegisterField& f, uint32_t v) {
+    *p++ = cmdRegWriteMasked(*f.reg);
+    *p++ = f.bits(v);
+    *p++ = f.placedMask();
+}
+
+static_assert(cmdRegWrite(hwreg::Csp_0x33) == 0x4000CC01);
+static_assert(cmdRegWriteMasked(hwreg::Tasfe_Ctrl) == 0x42000202);
+static_assert(cmdRegWriteMasked(hwreg::Mv_Cfg) == 0x41800E02);

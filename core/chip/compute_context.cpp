@@ -29,7 +29,7 @@ constexpr uint32_t kRestorePatches = 16;
 constexpr uint32_t kSwitchPatches = 25;
 
 constexpr uint32_t kRebindPatchKind = HWM_DRIVERID_ITEM;
-constexpr uint32_t kBridgeHeader = cmdRegWriteMasked(0, 0x39);
+constexpr uint32_t kBridgeHeader = cmdRegWriteMasked(hwreg::Csp_Misc_Control);
 static_assert(kBridgeHeader == 0x4000E602);
 constexpr uint32_t kBridgeMask = 0x3C;
 constexpr uint32_t kBridgeWord = 3;

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t kLocalSizeHeader = cmdRegWriteMasked(3, 0x1D);
+constexpr uint32_t kLocalSizeHeader = cmdRegWriteMasked(hwreg::Cs_Local_Size);
 static_assert(kLocalSizeHeader == 0x41807602);
 constexpr uint32_t kLocalSizeMask = 0x3FE000;
 

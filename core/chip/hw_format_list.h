@@ -10,6 +10,10 @@
 //   ds              depth-stencil layout code (0-15)
 //   compress        compression base code, before the sample-count variant
 //   channel mask    bit 0 R, 1 G, 2 B, 3 A, 4 an X channel without data
+//   flags           Rt render target, Bc block compressed, Yuy2, B96 96-bit,
+//                   Unorm, Snorm, Srgb, Typeless, Fp32 32-bit float mode, Astc,
+//                   TwoPlane a luma plane followed by a half-height chroma
+//                   plane (NV12 and its 10-bit form)
 //   channel class   16: render target with 32-bit channels; 8: 10- to 16-bit
 //                   channels or YUV 4:2:0; 4: 8-bit channels; 0 otherwise
 //   bits            bits per pixel (per block for block formats); 96-bit
@@ -223,8 +227,8 @@ HSF_ROW(191, A4L4_UNORM,                         191, 191,   0,  0,  0, 0x09, Un
 HSF_ROW(192, L4A4_VIDEO,                         192, 192,   0,  0,  0, 0x00, 0,                            0,  0, 0,  0,   8, 15, 12) \
 HSF_ROW(193, AYUV_VIDEO,                         193, 193,   0,  0,  0, 0x00, 0,                            0,  0, 0,  0,  32, 15, 12) \
 HSF_ROW(194, YUYV,                               194, 194,   0,  0, 10, 0x00, Rt | Yuy2,                    0,  0, 0,  4,  16, 15, 12) \
-HSF_ROW(195, NV12,                               195, 195,   0,  0,  9, 0x00, 0,                            0,  0, 0,  8,   8, 15, 12) \
-HSF_ROW(196, P010,                               196, 196,   0,  0, 14, 0x00, 0,                            0,  0, 0,  8,  16, 15, 12) \
+HSF_ROW(195, NV12,                               195, 195,   0,  0,  9, 0x00, TwoPlane,                     0,  0, 0,  8,   8, 15, 12) \
+HSF_ROW(196, P010,                               196, 196,   0,  0, 14, 0x00, TwoPlane,                     0,  0, 0,  8,  16, 15, 12) \
 HSF_ROW(197, P016,                               197, 197,   0,  0,  0, 0x00, 0,                            0,  0, 0,  8,  16, 15, 12) \
 HSF_ROW(198, R9G9B9E5_SHAREDEXP,                 198, 198,   0,  0,  0, 0x07, 0,                            0,  0, 0,  0,  32, 15, 15) \
 HSF_ROW(199, R8G8_B8G8_UNORM,                    199, 199,   0,  0, 11, 0x00, Yuy2,                         0,  0, 0,  0,  16, 15, 12) \

@@ -17,6 +17,7 @@ enum : uint32_t {
     Typeless = 1u << 7,
     Fp32 = 1u << 8,
     Astc = 1u << 9,
+    TwoPlane = 1u << 10,
 };
 
 constexpr uint8_t bit(uint32_t flags, uint32_t f) { return (flags & f) ? 1 : 0; }
@@ -67,6 +68,15 @@ constexpr bool listIsDense() {
 static_assert(listIsDense(), "the format list must hold every value 0-417 once, in order");
 
 constexpr HW_SURF_FORMAT_INFO kZeroRow{};
+
+// Kinds that the 36-byte record has no room for, by format value.
+constexpr uint32_t kFlags[] = {
+#define HSF_FLAGS_ROW(value, name, mapped, fmt2d, suppress, ds, compress, mask, flags, ...) flags,
+#define HSF_FLAGS_SKIP(value, bits) 0,
+    HSF_FORMAT_LIST(HSF_FLAGS_ROW, HSF_FLAGS_SKIP)
+#undef HSF_FLAGS_ROW
+#undef HSF_FLAGS_SKIP
+};
 
 inline const HW_SURF_FORMAT_INFO& row(Hw_Surf_Format format) {
     return format < HSF_FORMAT_COUNT ? g_HwFormatTable[format] : kZeroRow;
@@ -183,3 +193,5 @@ uint32_t rmGetEuBlendFormat_v7q(Hw_Surf_Format format, Hw_Surf_Format /*secondFo
 }
 
 }  // extern "C"
+
+bool hwFormatIsTwoPlane(uint32_t format) { return format < HSF_FORMAT_COUNT && (kFlags[format] & TwoPlane); }

@@ -101,3 +101,6 @@ uint32_t rmIs96BppFormat_v7q(Hw_Surf_Format format);
 uint32_t rmGetEuBlendFormat_v7q(Hw_Surf_Format format, Hw_Surf_Format secondFormat);
 
 }  // extern "C"
+
+// A luma plane followed by a half-height chroma plane (NV12, P010).
+bool hwFormatIsTwoPlane(uint32_t format);

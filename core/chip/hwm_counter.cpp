@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/chip/cmd_words.h"
 #include "core/chip/hwm.h"
 #include "core/chip/hwm_cmd_space.h"
 #include "core/chip/hwm_extfence.h"
@@ -62,8 +63,9 @@ constexpr uint32_t kSignatureRegisterBase = 127;
 constexpr uint32_t kSignatureDwords = 671;
 constexpr uint32_t kSignatureModeTriggered = 2;
 constexpr uint32_t kPerDrawSignatureBytes = 1u << 20;
-constexpr uint32_t kPerDrawSignatureWrite = 0x43004001;
-constexpr uint32_t kFrameEndWrite = 0x40009801;
+constexpr uint32_t kPerDrawSignatureWrite = cmdRegWrite(hwreg::Draw_Signature);
+constexpr uint32_t kFrameEndWrite = cmdRegWrite(hwreg::Csp_Frame_End);
+static_assert(kPerDrawSignatureWrite == 0x43004001 && kFrameEndWrite == 0x40009801);
 constexpr char kScriptLog[] = "SDLLog.out";
 
 // MIU counter saving: one control register per MIU, read and written back

@@ -11,13 +11,15 @@
 
 #include <cstdint>
 
+#include "core/chip/cmd_words.h"
 #include "core/services/core_types.h"
 
 struct CIL2Server_v7q;
 struct MM_ALLOCATION_V7Q;
 
 // Counter-mode register write: the first seven dwords of every capture.
-constexpr uint32_t HWM_COUNTER_MODE_WRITE = 0x4000E602;
+constexpr uint32_t HWM_COUNTER_MODE_WRITE = cmdRegWriteMasked(hwreg::Csp_Misc_Control);
+static_assert(HWM_COUNTER_MODE_WRITE == 0x4000E602);
 constexpr uint32_t HWM_COUNTER_MODE_DWORDS = 7;
 // Capture completion: a fence and wait on the capture channel.
 constexpr uint32_t HWM_CAPTURE_DONE_FENCE = 0x80000381;

@@ -81,8 +81,8 @@ void hwmFlushPipe_v7q(CIL2Server_v7q* server, uint32_t** pos) {
     } else {
         pairs(server, p, {HWM_SYNC_3D_BACK, HWM_SYNC_3D_OUTPUT, HWM_SYNC_COPY_READ, HWM_SYNC_3D_PIPE,
                           HWM_SYNC_COMPUTE_PIPE});
-        words(p, {header(server, HWM_HDR_F6A), header(server, HWM_HDR_I6A), 0x94010000, 0x94011000, 0x99890000,
-                  0x99891000, HWM_CACHE_UNIT10, HWM_CACHE_UNIT20, HWM_CACHE_UNIT3, HWM_CACHE_UNIT9});
+        words(p, {header(server, HWM_HDR_F6A), header(server, HWM_HDR_I6A), HWM_CACHE_UNIT8_FLUSH,
+                  HWM_CACHE_UNIT8_INVALIDATE, HWM_CACHE_UAV_FLUSH, HWM_CACHE_UAV_INVALIDATE, HWM_CACHE_UNIT10, HWM_CACHE_UNIT20, HWM_CACHE_UNIT3, HWM_CACHE_UNIT9});
         pairs(server, p, {HWM_SYNC_3D_BACK, HWM_SYNC_3D_OUTPUT});
     }
     pairs(server, p, {HWM_SYNC_3D_PIPE, HWM_SYNC_COMPUTE_PIPE});

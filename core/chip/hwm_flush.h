@@ -2,32 +2,14 @@
 // that bring the GPU's pipelines and caches into a known state. Each
 // sequence orders the cache operations behind internal fence/wait pairs
 // (hwm_fence.h) so that no cache is flushed while a pipe still writes it.
-//
-// Cache-operation word (type 9): bits 23-27 cache unit, 19-20 and 14-18
-// sub-unit selectors, 12-13 operation (0 flush, 1 invalidate), 0-11 payload
-// dwords that follow.
 #pragma once
 
 #include <cstdint>
 
+#include "core/chip/hw_cache_words.h"
 #include "core/services/core_types.h"
 
 struct CIL2Server_v7q;
-
-// Cache-operation words written as constants.
-enum : uint32_t {
-    HWM_CACHE_UNIT3 = 0x91800000,
-    HWM_CACHE_UNIT8_B_FLUSH = 0x94110000,
-    HWM_CACHE_UNIT8_B_INVALIDATE = 0x94111000,
-    HWM_CACHE_UNIT9 = 0x94804000,
-    HWM_CACHE_UNIT10 = 0x95000000,
-    HWM_CACHE_L2_FLUSH = 0x95800000,
-    HWM_CACHE_L2_INVALIDATE = 0x95801000,
-    HWM_CACHE_L2_FLUSH_INVALIDATE = 0x95804000,
-    HWM_CACHE_BLC_FLUSH = 0x96000004,       // four payload dwords follow
-    HWM_CACHE_BLC_INVALIDATE = 0x96001004,  // four payload dwords follow
-    HWM_CACHE_UNIT20 = 0x9A004000,
-};
 
 // The server's prebuilt cache words (CIL2Server_v7q::hwCommandHeader), by
 // their place in it.

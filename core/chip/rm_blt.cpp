@@ -290,8 +290,8 @@ uint32_t rmiNeedCpuBlt_v7q(CIL2Server_v7q* server, const RMARG_BLT_V7Q* a) {
     const RM_RESOURCE_V7Q* s = a->pSrc;
     const RM_RESOURCE_V7Q* d = a->pDst;
     if ((s->Usage | d->Usage) & kCpuOnlyUsage) return 1;
-    if ((s->Format == HSF_NV12 || s->Format == HSF_P010) && !rmiIsFormatForVideoUse(server, s)) return 1;
-    if ((d->Format == HSF_NV12 || d->Format == HSF_P010 || d->Format == HSF_YUYV) &&
+    if (hwFormatIsTwoPlane(s->Format) && !rmiIsFormatForVideoUse(server, s)) return 1;
+    if ((hwFormatIsTwoPlane(d->Format) || d->Format == HSF_YUYV) &&
         !rmiIsFormatForVideoUse(server, d))
         return 1;
     if (server->options.TexCompression && (s->HwCompressFormat || d->HwCompressFormat)) return 0;

@@ -41,7 +41,7 @@ bool buf2dPossible(CIL2Server_v7q* server, const RMARG_BUFFERBLT_V7Q* a) {
     if (tiledStructured(s) != tiledStructured(d)) return false;
     if (s->Format != d->Format) return false;
     if (((s->Usage | d->Usage) & (RM_USAGE_NO_CPU_VISIBLE | RM_USAGE_HEAD_AS_PRIVATE_DATA)) || a->gpuOnly) return true;
-    if (server->options.UseCPUBlt && s->Format != HSF_NV12 && s->Format != HSF_P010) return false;
+    if (server->options.UseCPUBlt && !hwFormatIsTwoPlane(s->Format)) return false;
     return !systemMemoryPair(s, d);
 }
 

@@ -43,8 +43,8 @@ const FfcUsage* ffcUsage(uint32_t usage) {
 
 constexpr uint32_t kWaitPrefixCodes[] = {HWM_SYNC_3D_PIPE, HWM_SYNC_3D_BACK, HWM_SYNC_3D_OUTPUT, HWM_SYNC_COMPUTE_PIPE};
 
-constexpr uint32_t kL2FlushWord = 0x95800000;
-constexpr uint32_t kL2InvalidateWord = 0x95801000;
+constexpr uint32_t kL2FlushWord = HWM_CACHE_L2_FLUSH;
+constexpr uint32_t kL2InvalidateWord = HWM_CACHE_L2_INVALIDATE;
 constexpr uint32_t kL2SecondMode = 0x4000;
 constexpr uint32_t kL2IndexShift = 15;
 

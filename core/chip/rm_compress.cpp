@@ -84,7 +84,7 @@ void rmiSetHwCompressFormat_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
     // Surfaces under 4 KB gain nothing from compression (32-bit product, as the hardware's rule).
     const uint32_t bits = r->Width * r->Height * r->BitCount;
     if (bits <= 0x7FFF && server->options.DISABLE_SMALL_RES_COMPRESSION) code = kNoCompression;
-    if ((r->Format == HSF_NV12 || r->Format == HSF_P010) && !(rmiIsFormatForVideoUse(server, r) && rmIsTiled(r)))
+    if (hwFormatIsTwoPlane(r->Format) && !(rmiIsFormatForVideoUse(server, r) && rmIsTiled(r)))
         code = kNoCompression;
     if (r->Format == HSF_R8G8B8A8_UNORM && rmChipCode(server) == 9) code = kNoCompression;
     r->HwCompressFormat = code;

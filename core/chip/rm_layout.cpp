@@ -45,10 +45,6 @@ bool is1DKind(uint32_t dim) {
     return dim == RESOURCE_DIMENSION_1D || dim == RESOURCE_DIMENSION_1D_ARRAY;
 }
 
-bool isNv12Like(uint32_t format) {
-    return format == HSF_NV12 || format == HSF_P010;
-}
-
 bool isBlockFormat(const RM_RESOURCE_V7Q* r) {
     return (r->Flags & (RM_FLAG_BLOCK_COMPRESSED | RM_FLAG_ASTC)) != 0;
 }
@@ -206,7 +202,7 @@ void rmiDecideLinearOrTiled_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
         return store();
     }
     const uint32_t format = r->Format;
-    if (format == HSF_YV12 || ((format == HSF_YUYV || isNv12Like(format)) && (f & RM_FLAG_VIDEO))) {
+    if (format == HSF_YV12 || ((format == HSF_YUYV || hwFormatIsTwoPlane(format)) && (f & RM_FLAG_VIDEO))) {
         linear = !tiled || videoCreate || keepLinear;
         tiled = !linear;
         return store();
@@ -394,7 +390,7 @@ CORE_STATUS rmiCalcResourcePitch_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r)
     const uint32_t th = rmiCalcTileHeight_v7q(server, B, m);
     // No tile holds this many bytes per pixel: such a surface cannot be tiled.
     if (tiled && (tw == 0 || th == 0)) return CORE_ERR_FAILED;
-    const bool nv12 = isNv12Like(r->Format);
+    const bool nv12 = hwFormatIsTwoPlane(r->Format);
 
     uint64_t W0 = 0, H0 = 0, D0 = 0;
     if (tiled) {
@@ -568,7 +564,7 @@ CORE_STATUS placeSlices(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, Order order)
             if (aligned) {
                 const RM_SUBRESOURCEINFO_V7Q& s0 = subs[0];
                 uint64_t tiles = tw && th ? uint64_t(s0.PitchInPixels) * s0.AlignedHeight / (uint64_t(tw) * th) : 0;
-                if (isNv12Like(r->Format) && !rmiIsFormatForVideoUse(server, r))
+                if (hwFormatIsTwoPlane(r->Format) && !rmiIsFormatForVideoUse(server, r))
                     tiles = uint64_t(rmiCalcHeightInTiles_v7q(server, uint32_t(std::min<uint64_t>(
                                                                              uint64_t(s0.AlignedHeight) * 3 / 2, kU32Max)),
                                                               B, m)) *
@@ -597,7 +593,7 @@ CORE_STATUS placeSlices(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, Order order)
                 for (uint32_t i = 0; i < levels; ++i) place(i, j);
         }
         size = offset;
-        if (tiled && !aligned && isNv12Like(r->Format) && rmiIsFormatForVideoUse(server, r)) size = lastS;
+        if (tiled && !aligned && hwFormatIsTwoPlane(r->Format) && rmiIsFormatForVideoUse(server, r)) size = lastS;
         // Every slice offset was stored in 32 bits: the whole must fit too.
         if (offset > kU32Max) return CORE_ERR_OUT_OF_MEMORY;
     }

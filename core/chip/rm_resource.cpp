@@ -40,10 +40,6 @@ T* at(RM_RESOURCE_V7Q* base, uint64_t offset) {
     return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(base) + offset);
 }
 
-bool isNv12Like(uint32_t format) {
-    return format == HSF_NV12 || format == HSF_P010;
-}
-
 
 // Points every subresource at its slice records.
 void assignSlices(RM_SUBRESOURCEINFO_V7Q* subs, uint32_t count, RM_SLICEINFO_V7Q* slices, uint32_t depth,
@@ -219,7 +215,7 @@ CORE_STATUS rmCreateResource_v7q(CIL2Server_v7q* server, RMARG_CREATERESOURCE_V7
     }
 
     const uint32_t format = r->Format;
-    if (isNv12Like(format)) {
+    if (hwFormatIsTwoPlane(format)) {
         uint64_t w = (uint64_t(r->Width) + 1) & ~uint64_t(1);
         uint64_t h = (uint64_t(r->Height) + 1) & ~uint64_t(1);
         const uint64_t evenHeight = h;
@@ -279,7 +275,7 @@ CORE_STATUS rmCreateResource_v7q(CIL2Server_v7q* server, RMARG_CREATERESOURCE_V7
     const bool cpuVisible = (r->pAllocation[0].desc.flagBytes[0] & MM_DESC_CPU_VISIBLE) || r->Pool == RM_POOL_SYSTEM;
     r->MiscFlags = cpuVisible ? r->MiscFlags | RM_MISC_CPU_VISIBLE : r->MiscFlags & ~RM_MISC_CPU_VISIBLE;
     const uint32_t subs = r->SubResourceCount;
-    if (isNv12Like(format)) {
+    if (hwFormatIsTwoPlane(format)) {
         r->Height = r->PixelHeight;
         for (uint32_t i = 0; i < subs; ++i) r->pSubResourceInfo[i].Height = r->PixelHeight;
     } else if (format == HSF_YV12) {
@@ -312,7 +308,7 @@ CORE_STATUS unmapKept(CIL2Server_v7q* server, MM_ALLOCATION_V7Q* a) {
 CORE_STATUS rmDestroyResource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
     if (!r) return CORE_ERR_FAILED;
     CORE_STATUS status = CORE_OK;
-    if (isNv12Like(r->Format) && r->ppPlaneResource) {
+    if (hwFormatIsTwoPlane(r->Format) && r->ppPlaneResource) {
         for (uint32_t i = 0; i < r->SubResourceCount; ++i) {
             if (!r->ppPlaneResource[i]) continue;
             status = destroyChild(server, r->ppPlaneResource[i]);

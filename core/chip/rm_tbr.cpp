@@ -14,9 +14,9 @@ namespace {
 // Tile set-up registers: block 6 register 0 (tile mode and size), block 6
 // register 0x0D (direct rendering), block 4 register 1 (tile size of the
 // front end).
-constexpr uint32_t kTileModeHeader = cmdRegWriteMasked(6, 0x00);
-constexpr uint32_t kDirectHeader = cmdRegWriteMasked(6, 0x0D);
-constexpr uint32_t kFrontEndHeader = cmdRegWriteMasked(4, 0x01);
+constexpr uint32_t kTileModeHeader = cmdRegWriteMasked(hwreg::Ff_Glb_Ctrl);
+constexpr uint32_t kDirectHeader = cmdRegWriteMasked(hwreg::Direct_Render);
+constexpr uint32_t kFrontEndHeader = cmdRegWriteMasked(hwreg::Tasfe_Ctrl_Misc);
 static_assert(kTileModeHeader == 0x43000202 && kDirectHeader == 0x43003602 && kFrontEndHeader == 0x42000602);
 
 constexpr uint32_t kTileModeMaskBegin = 0x3F;   // size and mode

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/chip/cmd_words.h"
 #include "core/chip/rm_resource_layout.h"
 #include "core/chip/rm_view_internal.h"
 #include "core/services/server_v7q.h"
@@ -63,7 +64,7 @@ CORE_STATUS rmCreateRenderTargetView_v7q(CIL2Server_v7q* server, RM_CREATEVIEW_A
         // from the rounded-down address: count the elements before it too.
         width = v->ElementCount + ((v->FirstElementOffset & 0xFF) ? v->FirstElement : 0);
         height = 1;
-    } else if (isNv12OrP010(r->Format) && !rmiIsFormatForVideoUse(server, r)) {
+    } else if (hwFormatIsTwoPlane(r->Format) && !rmiIsFormatForVideoUse(server, r)) {
         width = r->Pitch0InPixels;
         height = r->AlignedHeight0 * 3 / 2;
     }
@@ -94,16 +95,18 @@ CORE_STATUS rmCreateDepthStencilView_v7q(CIL2Server_v7q* server, RM_CREATEVIEW_A
     if (depth && !depth->pAllocation) depth = nullptr;
     if (stencil && !stencil->pAllocation) stencil = nullptr;
 
-    // Eight register-write packets follow word 1: opcode 0x43, register,
-    // data word count.
-    constexpr uint32_t kDepthBufferInfo = 0x43002602;
-    constexpr uint32_t kDepthMipInfo = 0x43001E02;
-    constexpr uint32_t kDepthClear = 0x43012A02;
-    constexpr uint32_t kDepthSize = 0x43002001;
-    constexpr uint32_t kDepthAddress = 0x43002801;
-    constexpr uint32_t kStencilAddress = 0x43002C01;
-    constexpr uint32_t kDepthSlices = 0x43001801;
-    constexpr uint32_t kStencilSlot = 0x43003001;
+    // Eight register-write packets follow word 1.
+    constexpr uint32_t kDepthBufferInfo = cmdRegWriteMasked(hwreg::Depth_Buffer_Info);
+    constexpr uint32_t kDepthMipInfo = cmdRegWriteMasked(hwreg::Depth_Mip_Info);
+    constexpr uint32_t kDepthClear = cmdRegWriteMasked(hwreg::Zs_Req_Ctrl);
+    constexpr uint32_t kDepthSize = cmdRegWrite(hwreg::Depth_Size);
+    constexpr uint32_t kDepthAddress = cmdRegWrite(hwreg::Depth_Address);
+    constexpr uint32_t kStencilAddress = cmdRegWrite(hwreg::Stencil_Address);
+    constexpr uint32_t kDepthSlices = cmdRegWrite(hwreg::Depth_Slices);
+    constexpr uint32_t kStencilSlot = cmdRegWrite(hwreg::Stencil_Slot);
+    static_assert(kDepthBufferInfo == 0x43002602 && kDepthMipInfo == 0x43001E02 && kDepthClear == 0x43012A02 &&
+                  kDepthSize == 0x43002001 && kDepthAddress == 0x43002801 && kStencilAddress == 0x43002C01 &&
+                  kDepthSlices == 0x43001801 && kStencilSlot == 0x43003001);
 
     w[0] = (r->Flags & RM_FLAG_MULTISAMPLE) ? 1u : 0u;
     w[1] = 19;
@@ -201,7 +204,7 @@ CORE_STATUS rmCreateShaderResourceView_v7q(CIL2Server_v7q* server, RM_CREATEVIEW
     bool lumaPlane = false;
     if (r->Format == HSF_YUYV && viewBits == 32) W /= 2;
     const bool videoUse = rmiIsFormatForVideoUse(server, r) != 0;
-    if (isNv12OrP010(r->Format) && !videoUse) {
+    if (hwFormatIsTwoPlane(r->Format) && !videoUse) {
         W = r->Pitch0InPixels;
         H = r->AlignedHeight0 * 3 / 2;
     } else if (r->Format == HSF_NV12 && viewBits == 16) {

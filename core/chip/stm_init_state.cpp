@@ -56,33 +56,35 @@ enum : uint32_t { kWindowA = 0, kWindowB = 1, kWindowC = 2 };
 
 // Register writes whose value is a stage window, in stream order from word 95.
 struct WindowWrite {
-    uint32_t block, reg, row, window;
+    HwRegister reg;
+    uint32_t row, window;
 };
 constexpr std::array<WindowWrite, 10> kStageWindows = {{
-    {10, 0x12, kRowVertex, kWindowA},
-    {10, 0x13, kRowVertex, kWindowB},
-    {10, 0x14, kRowStage3, kWindowA},
-    {10, 0x15, kRowStage3, kWindowB},
-    {10, 0x16, kRowStage2, kWindowA},
-    {10, 0x17, kRowStage2, kWindowB},
-    {10, 0x18, kRowStage4, kWindowA},
-    {10, 0x19, kRowStage4, kWindowB},
-    {20, 0xE1, kRowPixel, kWindowA},
-    {20, 0xE2, kRowPixel, kWindowB},
+    {hwreg::Tu_Window.at(0), kRowVertex, kWindowA},
+    {hwreg::Tu_Window.at(1), kRowVertex, kWindowB},
+    {hwreg::Tu_Window.at(2), kRowStage3, kWindowA},
+    {hwreg::Tu_Window.at(3), kRowStage3, kWindowB},
+    {hwreg::Tu_Window.at(4), kRowStage2, kWindowA},
+    {hwreg::Tu_Window.at(5), kRowStage2, kWindowB},
+    {hwreg::Tu_Window.at(6), kRowStage4, kWindowA},
+    {hwreg::Tu_Window.at(7), kRowStage4, kWindowB},
+    {hwreg::Tu_Ps_Window.at(0), kRowPixel, kWindowA},
+    {hwreg::Tu_Ps_Window.at(1), kRowPixel, kWindowB},
 }};
 // The third windows, offset from the first partition base, from word 85.
 constexpr std::array<WindowWrite, 4> kThirdWindows = {{
-    {3, 0x52, kRowVertex, kWindowC},
-    {3, 0x53, kRowStage3, kWindowC},
-    {3, 0x54, kRowStage2, kWindowC},
-    {3, 0x55, kRowStage4, kWindowC},
+    {hwreg::Eu_Uav_Window.at(0), kRowVertex, kWindowC},
+    {hwreg::Eu_Uav_Window.at(1), kRowStage3, kWindowC},
+    {hwreg::Eu_Uav_Window.at(2), kRowStage2, kWindowC},
+    {hwreg::Eu_Uav_Window.at(3), kRowStage4, kWindowC},
 }};
 
-static_assert(cmdRegWrite(10, 0x12, 1) == 0x45004801 && cmdRegWrite(20, 0xE2, 1) == 0x4A038801);
-static_assert(cmdRegWrite(3, 0x52, 1) == 0x41814801 && cmdRegWrite(11, 0x04, 1) == 0x45801001);
+static_assert(cmdRegWrite(hwreg::Tu_Window) == 0x45004801 && cmdRegWrite(hwreg::Tu_Ps_Window.at(1)) == 0x4A038801);
+static_assert(cmdRegWrite(hwreg::Eu_Uav_Window) == 0x41814801 && cmdRegWrite(hwreg::L2_Performance) == 0x45801001);
 
 // Cache operations the stream sends between the register blocks.
-constexpr std::array<uint32_t, 4> kCacheWords = {0x95000000, 0x9A004000, 0x95008000, 0x9500C000};
+constexpr std::array<uint32_t, 4> kCacheWords = {HWM_CACHE_UNIT10, HWM_CACHE_UNIT20, HWM_CACHE_UNIT10_SEL2,
+                                                  HWM_CACHE_UNIT10_SEL3};
 
 constexpr uint32_t kDrainWord = 32;
 constexpr uint32_t kDrainDwords = 12;
@@ -94,12 +96,12 @@ constexpr uint32_t kCacheModeWord = 49;
 class Stream {
 public:
     explicit Stream(uint32_t* words) : w_(words) { std::fill(w_, w_ + STM_INIT_HW_DWORDS, 0u); }
-    void reg(uint32_t at, uint32_t block, uint32_t r, uint32_t value) {
-        w_[at] = cmdRegWrite(block, r, 1);
+    void reg(uint32_t at, const HwRegister& r, uint32_t value) {
+        w_[at] = cmdRegWrite(r);
         w_[at + 1] = value;
     }
-    void masked(uint32_t at, uint32_t block, uint32_t r, uint32_t value, uint32_t mask) {
-        w_[at] = cmdRegWriteMasked(block, r);
+    void masked(uint32_t at, const HwRegister& r, uint32_t value, uint32_t mask) {
+        w_[at] = cmdRegWriteMasked(r);
         w_[at + 1] = value;
         w_[at + 2] = mask;
     }
@@ -131,7 +133,7 @@ extern "C" {
 void stmInitMvCfg_v7q(CIL2Server_v7q* server, uint32_t* stream) {
     (void)server;
     if (!stream) return;
-    stream[STM_INIT_MV_CFG_WORD] = cmdRegWriteMasked(3, 0x03);
+    stream[STM_INIT_MV_CFG_WORD] = cmdRegWriteMasked(hwreg::Mv_Cfg);
     stream[STM_INIT_MV_CFG_WORD + 1] = 2;
     stream[STM_INIT_MV_CFG_WORD + 2] = 0x7FF;
 }
@@ -151,23 +153,23 @@ void stmInitHardware_v7q(CIL2Server_v7q* server, uint32_t** pos) {
     const uint32_t subDevice = server->pHWMInfo ? server->pHWMInfo->gpcMask : 0;
 
     Stream s(*pos);
-    s.reg(0, 0, 0x33, kind3D ? 0 : 0xFFFFFFFF);
-    s.reg(2, 0, 0x37, o.CspIaBatchSize ? o.CspIaBatchSize : 64);
-    s.reg(4, 0, 0x25, 0xFFFFFFFF);
-    s.reg(6, 3, 0x09, 0x10401040);
-    s.reg(8, 3, 0x0A, 0x0002EEEE | ((subDevice & 3) == 0 ? 1u << 16 : 0));
-    s.reg(10, 3, 0x62, 0x00020000);
-    s.reg(12, 3, 0x63, 0x100);
-    s.reg(14, 3, 0x64, 0x100);
-    s.reg(16, 3, 0x65, 0x100);
-    s.reg(18, 3, 0x08, 1);
-    s.reg(20, 3, 0x66, 0x100);
-    s.reg(22, 9, 0x19, 0x100);
-    s.reg(24, 9, 0x01, 0x40);
-    s.reg(26, 3, 0x00,
+    s.reg(0, hwreg::Csp_0x33, kind3D ? 0 : 0xFFFFFFFF);
+    s.reg(2, hwreg::Ia_Batch_Cfg, o.CspIaBatchSize ? o.CspIaBatchSize : 64);
+    s.reg(4, hwreg::Csp_0x25, 0xFFFFFFFF);
+    s.reg(6, hwreg::Eu_0x09, 0x10401040);
+    s.reg(8, hwreg::Eu_0x0A, 0x0002EEEE | ((subDevice & 3) == 0 ? 1u << 16 : 0));
+    s.reg(10, hwreg::Vcs_Cb_Cfg, 0x00020000);
+    s.reg(12, hwreg::Hs_Cb_Cfg, 0x100);
+    s.reg(14, hwreg::Ds_Cb_Cfg, 0x100);
+    s.reg(16, hwreg::Gs_Cb_Cfg, 0x100);
+    s.reg(18, hwreg::Eu_0x08, 1);
+    s.reg(20, hwreg::Fs_Cb_Cfg, 0x100);
+    s.reg(22, hwreg::Ps_Cb_Range, 0x100);
+    s.reg(24, hwreg::Ps_0x01, 0x40);
+    s.reg(26, hwreg::Eu_Glb_Cfg0,
           0xB8 | (client == Client::kCL ? 0x40 : 0) | ((base0 / 8) & 0x1F) << 9 | (o.IcL2Cacheable & 1) << 20);
-    s.reg(28, 8, 0x00, (base0 / 8) & 0x1F);
-    s.reg(30, 10, 0x00, part[kRowVertex][kWindowA].start & 0xFF);
+    s.reg(28, hwreg::Uav_Window_Base0, (base0 / 8) & 0x1F);
+    s.reg(30, hwreg::Tu_0x00, part[kRowVertex][kWindowA].start & 0xFF);
 
     // The drain goes through a scratch buffer so that the stream keeps its
     // fixed positions whatever the drain writes.
@@ -177,11 +179,11 @@ void stmInitHardware_v7q(CIL2Server_v7q* server, uint32_t** pos) {
     const auto drainWords = std::min<ptrdiff_t>(drainEnd - drain.data(), kDrainDwords);
     std::copy(drain.data(), drain.data() + drainWords, s.at(kDrainWord));
 
-    s.reg(44, 3, 0x01, 0x200 | ((base1 / 8) & 0x1F));
-    s.reg(46, 8, 0x01, (base1 / 8) & 0x1F);
-    s.reg(48, 10, 0x01,
+    s.reg(44, hwreg::Eu_Glb_Cfg1, 0x200 | ((base1 / 8) & 0x1F));
+    s.reg(46, hwreg::Uav_Window_Base1, (base1 / 8) & 0x1F);
+    s.reg(48, hwreg::Tu_Cache_Mode,
           (part[kRowPixel][kWindowA].start & 0xFF) | (o.ForceCacheMode && client == Client::kOther3D ? 0x100 : 0));
-    s.reg(50, 4, 0x02, 0x4C100000);
+    s.reg(50, hwreg::Pre_Setup_Ctrl, 0x4C100000);
 
     uint32_t setupMode = 0x1;  // GL, OpenCL and the first video client
     uint32_t setupExtra = 0;
@@ -192,42 +194,42 @@ void stmInitHardware_v7q(CIL2Server_v7q* server, uint32_t** pos) {
         setupMode = 0x01030001;
         setupExtra = 0x200;
     }
-    s.masked(52, 4, 0x00, setupMode, 0x07034003);
-    s.reg(55, 7, 0x01, setupExtra);
-    s.reg(57, 4, 0xB4, 0x100);
-    s.reg(59, 4, 0xB3, 0x100);
+    s.masked(52, hwreg::Tasfe_Ctrl, setupMode, 0x07034003);
+    s.reg(55, hwreg::Iu_Ctrl_Ex, setupExtra);
+    s.reg(57, hwreg::Tas_Ctrl, 0x100);
+    s.reg(59, hwreg::Point_Size, 0x100);
 
     const uint32_t apiMode = textureApiMode(client) << 7;
-    s.reg(61, 10, 0x10, (o.Tu_Control_Fe_Sector_Mode & 3) | 0x4 | 0x60 | apiMode);
+    s.reg(61, hwreg::Tu_Control_Fe, (o.Tu_Control_Fe_Sector_Mode & 3) | 0x4 | 0x60 | apiMode);
     uint32_t siControl = 0;
     if (client == Client::kGL) siControl = 0x600;
     else if (client == Client::kCL) siControl = 0xA00;
     else if (client == Client::kVideoAlt) siControl = 0x200;
-    s.reg(63, 10, 0x11, siControl);
-    s.reg(65, 20, 0xE0, (o.Tu_Control_Be_Sector_Mode & 3) | 0x40 | apiMode);
-    if (kind3D) s.masked(67, 6, 0x4B, 0x10, 0x18);
-    else s.masked(67, 6, 0x4B, 0x01000010, 0x01000018);
-    s.reg(70, 6, 0x4A, 0);
+    s.reg(63, hwreg::Tu_Si_Ctl, siControl);
+    s.reg(65, hwreg::Tu_Control_Be, (o.Tu_Control_Be_Sector_Mode & 3) | 0x40 | apiMode);
+    if (kind3D) s.masked(67, hwreg::Ff_0x4B, 0x10, 0x18);
+    else s.masked(67, hwreg::Ff_0x4B, 0x01000010, 0x01000018);
+    s.reg(70, hwreg::Zs_Req_Ctrl, 0);
     // Words 72-74 stay zero.
-    s.masked(75, 6, 0x49, 0x100, 0x100);
+    s.masked(75, hwreg::Ff_0x49, 0x100, 0x100);
     stmInitMvCfg_v7q(server, s.at(0));
     std::copy(kCacheWords.begin(), kCacheWords.end(), s.at(81));
 
     uint32_t at = 85;
     for (const WindowWrite& w : kThirdWindows) {
         const CIL2_REG_PARTITION& c = part[w.row][w.window];
-        s.reg(at, w.block, w.reg, ((c.start - base0) & 0xFF) | (c.count & 0xFF) << 8);
+        s.reg(at, w.reg, ((c.start - base0) & 0xFF) | (c.count & 0xFF) << 8);
         at += 2;
     }
-    s.reg(93, 9, 0x15, part[kRowPixel][kWindowC].count & 0xFF);
+    s.reg(93, hwreg::Ps_Uav_Window, part[kRowPixel][kWindowC].count & 0xFF);
     at = 95;
     for (const WindowWrite& w : kStageWindows) {
-        s.reg(at, w.block, w.reg, windowWord(part[w.row][w.window]));
+        s.reg(at, w.reg, windowWord(part[w.row][w.window]));
         at += 2;
     }
     if (o.Force_L2_Dist_Ctrl || o.Reg_L2_Performance_FD)
-        s.reg(115, 11, 0x04, o.Reg_L2_Performance_FD ? o.Reg_L2_Performance_FD : 1);
-    s.masked(117, 3, 0x11, 0x40, 0x40);
+        s.reg(115, hwreg::L2_Performance, o.Reg_L2_Performance_FD ? o.Reg_L2_Performance_FD : 1);
+    s.masked(117, hwreg::Eu_0x11, 0x40, 0x40);
 
     for (uint32_t i = 0; i < STM_INIT_REG_VALUES; ++i) server->initRegValue[i] = s[kKeptWords[i]];
     server->cacheModeState = s[kCacheModeWord];

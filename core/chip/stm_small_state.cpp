@@ -67,7 +67,7 @@ void stmUpdateQuad2X2Mode(CIL2Server_v7q* server, const STM_OM_STATE_V7Q* om, co
     const bool writes = om && info &&
                         (om->flagByte[0] & om->colorWriteRtMask & om->flagByte[3] & info->outputFlag) != 0;
     const uint32_t value = stmLinkedDrawWord(om) == 0 && writes ? 0 : kQuad2x2Bit;
-    put(pos, {cmdRegWriteMasked(7, 0), value, kQuad2x2Bit});
+    put(pos, {cmdRegWriteMasked(hwreg::Iu_Ctrl), value, kQuad2x2Bit});
 }
 
 void stmUpdateOmA2CState(CIL2Server_v7q* server, const STM_OM_STATE_V7Q* om, const STM_PSHADER_V7Q* ps,
@@ -79,7 +79,7 @@ void stmUpdateOmA2CState(CIL2Server_v7q* server, const STM_OM_STATE_V7Q* om, con
         const STM_PS_SHADER_INFO_V7Q* info = infoOf(ps);
         x = a & ~((info ? info->flagByte : 0u) >> 4) & 1;
     }
-    put(pos, {cmdRegWriteMasked(9, 2), a << 2, 4, cmdRegWriteMasked(6, 0x4A), a << 22 | x << 27, 0x8400000});
+    put(pos, {cmdRegWriteMasked(hwreg::Ps_0x02), a << 2, 4, cmdRegWriteMasked(hwreg::Zs_Req_Ctrl), a << 22 | x << 27, 0x8400000});
 }
 
 void stmSetFfcConfig_v7q(CIL2Server_v7q* server, uint32_t index, uint32_t** pos, uint32_t flush) {
@@ -94,7 +94,7 @@ void stmSetFfcConfig_v7q(CIL2Server_v7q* server, uint32_t index, uint32_t** pos,
         hwmFlushInvCache_v7q(server, HWM_CACHE_MASK_ALL, space.pos(), 0);
         for (uint32_t code : kFfcConfigSyncs) hwmSendInternalFenceWaitPair_v7q(server, code, space.pos());
     }
-    put(space.pos(), {cmdRegWriteMasked(6, 0), index == 0 ? 0x40u : 0u, 0x1C0});
+    put(space.pos(), {cmdRegWriteMasked(hwreg::Ff_Glb_Ctrl), index == 0 ? 0x40u : 0u, 0x1C0});
     space.commit(true);
 }
 
@@ -127,7 +127,7 @@ void stmUpdateIuIntpMode_v7q(CIL2Server_v7q* server, const STM_PSHADER_V7Q* ps, 
         }
     }
     const uint32_t f = forced ? kForcedIntpBit : 0;
-    put(pos, {cmdRegWriteMasked(6, 0x04), f, f, cmdRegWrite(7, 0x0D, kIntpWords)});
+    put(pos, {cmdRegWriteMasked(hwreg::Resolution_Ctrl), f, f, cmdRegWrite(hwreg::Iu_Intp_Mode, kIntpWords)});
     for (uint32_t w : packed) *(*pos)++ = w;
 }
 
@@ -164,7 +164,7 @@ uint32_t* stmProgramAllocation_v7q(CIL2Server_v7q* server, const CIL2_Allocation
     const uint32_t used = uint32_t(last) + (stmIsTwoWordAddress(driverId) ? 2 : 1);
     // The high word of a two-word address follows the last entry.
     if (used > uint32_t(last) + 1) header[used] = 0;
-    *header = cmdRegWrite(block, reg, used);
+    *header = cmdRegWrite(hwRegisterAt(block, reg), used);
     return header + 1 + used;
 }
 

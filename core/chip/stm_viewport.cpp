@@ -40,22 +40,6 @@ uint32_t limitAsUnsigned(float f) {
     return uint32_t(uint64_t(int64_t(d)));
 }
 
-// Registers of viewport i sit in banks of 16, one bank per value.
-enum : uint32_t {
-    kBlockViewport = 4,
-    kRegPrecision = 3,  // two viewports per register, 16 bits each
-    kRegHalfWidth = 43,
-    kRegCentreX = 59,
-    kRegNegHalfHeight = 75,
-    kRegCentreY = 91,
-    kRegDepthScale = 107,
-    kRegDepthOffset = 123,
-    kBlockDepthLimits = 6,
-    kRegDepthMin = 80,
-    kRegDepthMax = 96,
-    kBlockDepthConst = 7,
-    kRegDepthConst = 44,
-};
 
 // Far away from any viewport, so the exponent of the distance over the half
 // extent tells the rasteriser how much precision the viewport needs.
@@ -159,25 +143,27 @@ void stmUpdateViewport_v7q(const STMARG_VIEWPORT_V7Q* viewport, const RM_VIEW_V7
     }
 
     uint32_t* w = *ppCmd;
-    w[0] = cmdRegWriteMasked(kBlockViewport, kRegPrecision + index / 2);
+    w[0] = cmdRegWriteMasked(hwreg::Viewport_Precision.at(index / 2));
     w[1] = packed;
     w[2] = mask;
+    // Each value's registers form a bank of 16, one per viewport.
     const struct {
-        uint32_t block, reg, value;
+        const HwRegister& reg;
+        uint32_t value;
     } writes[] = {
-        {kBlockViewport, kRegCentreX, bitsOf(centreX)},
-        {kBlockViewport, kRegCentreY, bitsOf(centreY)},
-        {kBlockViewport, kRegHalfWidth, bitsOf(halfWidth)},
-        {kBlockViewport, kRegNegHalfHeight, bitsOf(negHalfHeight)},
-        {kBlockViewport, kRegDepthOffset, bitsOf(offset)},
-        {kBlockViewport, kRegDepthScale, bitsOf(scale)},
-        {kBlockDepthLimits, kRegDepthMin, hwMin},
-        {kBlockDepthLimits, kRegDepthMax, hwMax},
-        {kBlockDepthConst, kRegDepthConst, constDepth},
+        {hwreg::Viewport_Centre_X, bitsOf(centreX)},
+        {hwreg::Viewport_Centre_Y, bitsOf(centreY)},
+        {hwreg::Viewport_Half_Width, bitsOf(halfWidth)},
+        {hwreg::Viewport_Neg_Half_Height, bitsOf(negHalfHeight)},
+        {hwreg::Viewport_Depth_Offset, bitsOf(offset)},
+        {hwreg::Viewport_Depth_Scale, bitsOf(scale)},
+        {hwreg::Depth_Min, hwMin},
+        {hwreg::Depth_Max, hwMax},
+        {hwreg::Depth_Const, constDepth},
     };
     uint32_t* p = w + 3;
     for (const auto& r : writes) {
-        *p++ = cmdRegWrite(r.block, r.reg + index, 1);
+        *p++ = cmdRegWrite(r.reg.at(index));
         *p++ = r.value;
     }
     *ppCmd = w + STM_VIEWPORT_WORDS;

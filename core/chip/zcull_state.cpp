@@ -11,13 +11,9 @@
 
 namespace {
 
-constexpr uint32_t kRegBlock = 6;
-constexpr uint32_t kReg4A = 0x4A;
-constexpr uint32_t kReg05 = 0x05;
-constexpr uint32_t kReg4B = 0x4B;
-static_assert(cmdRegWriteMasked(kRegBlock, kReg4A) == 0x43012A02);
-static_assert(cmdRegWriteMasked(kRegBlock, kReg05) == 0x43001602);
-static_assert(cmdRegWriteMasked(kRegBlock, kReg4B) == 0x43012E02);
+static_assert(cmdRegWriteMasked(hwreg::Zs_Req_Ctrl) == 0x43012A02);
+static_assert(cmdRegWriteMasked(hwreg::Ff_0x05) == 0x43001602);
+static_assert(cmdRegWriteMasked(hwreg::Ff_0x4B) == 0x43012E02);
 
 // The application whose depth ranges the range test gets wrong.
 constexpr uint32_t kAppNoRangeTest = 20;
@@ -101,13 +97,13 @@ void buildWords(const CIL2Server_v7q* server, const STM_ZLX_STATEKEY_V7Q& key, u
                            gg << 16 | v << 17 | bitOf(k4, 6) << 21 | bitOf(k4, 2) << 22 | bitOf(k4, 4) << 23 |
                            bitOf(k4, 3) << 24 | (bitOf(k4, 0) | bitOf(k4, 1)) << 25;
 
-    words[0] = cmdRegWriteMasked(kRegBlock, kReg4A);
+    words[0] = cmdRegWriteMasked(hwreg::Zs_Req_Ctrl);
     words[1] = mWord;
     words[2] = STM_ZLX_MASK_4A;
-    words[3] = cmdRegWriteMasked(kRegBlock, kReg05);
+    words[3] = cmdRegWriteMasked(hwreg::Ff_0x05);
     words[4] = x << 13;
     words[5] = STM_ZLX_MASK_05;
-    words[6] = cmdRegWriteMasked(kRegBlock, kReg4B);
+    words[6] = cmdRegWriteMasked(hwreg::Ff_0x4B);
     words[7] = a;
     words[8] = STM_ZLX_MASK_4B;
 }

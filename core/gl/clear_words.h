@@ -4,12 +4,15 @@
 
 #include <cstdint>
 
+#include "core/chip/cmd_words.h"
+#include "core/chip/hw_cache_words.h"
 #include "core/services/core_types.h"
 
 namespace clrw {
 
-// Register write of block 6, registers 200-203: the four clear-value words follow.
-constexpr uint32_t kClearValueBlock = 0x43032004;
+// The four clear-value registers; their words follow.
+constexpr uint32_t kClearValueBlock = cmdRegWrite(hwreg::Clear_Value, 4);
+static_assert(kClearValueBlock == 0x43032004);
 
 // Clear-rectangle commands; the chip's variant bit goes to bit 22.
 constexpr uint32_t kRectColorLinear = 0x9300A002;
@@ -27,10 +30,10 @@ constexpr uint32_t kRangeBlockBytes = 512;
 // Address pair before a range command: 1, then the patched address.
 constexpr uint32_t kAddressPair = 1;
 
-constexpr uint32_t kAutoClearStart = 0x96000004;
-constexpr uint32_t kEndOfClear0 = 0x95000000;
-constexpr uint32_t kEndOfClear1 = 0x9A004000;
-constexpr uint32_t kRenderStateRefresh = 0x91801000;
+constexpr uint32_t kAutoClearStart = HWM_CACHE_BLC_FLUSH;
+constexpr uint32_t kEndOfClear0 = HWM_CACHE_UNIT10;
+constexpr uint32_t kEndOfClear1 = HWM_CACHE_UNIT20;
+constexpr uint32_t kRenderStateRefresh = HWM_CACHE_UNIT3_INVALIDATE;
 
 // Sync codes of the clear sync record.
 constexpr uint32_t kSync3DColor = 0x2183000A;

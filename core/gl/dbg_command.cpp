@@ -101,12 +101,13 @@ void writeRegisterByName(CIL2Server_v7q* server, const char* reg, const char* fi
     DBG_STATE_V7Q& dbg = server->dbg;
     const uint32_t value = parseValue(valueText) << preShift;
     uint32_t bits, bitMask;
-    if (mask == DBG_WHOLE_REGISTER) {
-        queue(dbg, {cmdRegWrite(block, offset, 1), value});
+    const HwRegister target = hwRegisterAt(block, offset);
+    if (mask == HW_WHOLE_REGISTER) {
+        queue(dbg, {cmdRegWrite(target), value});
         bits = value;
-        bitMask = DBG_WHOLE_REGISTER;
+        bitMask = HW_WHOLE_REGISTER;
     } else {
-        const uint32_t header = cmdRegWriteMasked(block, offset);
+        const uint32_t header = cmdRegWriteMasked(target);
         bits = value << shift;
         bitMask = mask << shift;
         queue(dbg, {header, bits, bitMask});
@@ -117,8 +118,9 @@ void writeRegisterByName(CIL2Server_v7q* server, const char* reg, const char* fi
             dbg.rtFormatOverrideSet = 1;
         }
     }
-    if (block == 3 && offset >= 2 && offset <= 7) {
-        uint32_t& shadow = dbg.euBlock3Shadow[offset - 2];
+    const uint32_t shadowFirst = hwreg::Eu_Fe_Glb.offset;
+    if (block == hwreg::Eu_Fe_Glb.block && offset >= shadowFirst && offset < shadowFirst + DBG_EU_SHADOW_WORDS) {
+        uint32_t& shadow = dbg.euBlock3Shadow[offset - shadowFirst];
         shadow = (shadow & ~bitMask) | (bits & bitMask);
     }
 }
@@ -156,13 +158,13 @@ void cmdSwPresent(Ctx& c) {
 void cmdVsOutputPsize(Ctx& c) {
     const uint32_t on = c.on(1);
     if (c.flags) c.flags->pointSizeOutput = on;
-    queue(c.dbg, {cmdRegWriteMasked(4, 0), on ? 0x1000u : 0u, 0x1000});
+    queue(c.dbg, {cmdRegWriteMasked(hwreg::Tasfe_Ctrl), on ? 0x1000u : 0u, 0x1000});
 }
 
 void cmdPointSprite(Ctx& c) {
     const uint32_t on = c.on(1);
     if (c.flags) c.flags->pointSprite = on;
-    queue(c.dbg, {cmdRegWriteMasked(4, 1), on ? 0x100u : 0u, 0x100});
+    queue(c.dbg, {cmdRegWriteMasked(hwreg::Tasfe_Ctrl_Misc), on ? 0x100u : 0u, 0x100});
 }
 
 void cmdFormatMaskDouble(Ctx& c) { c.dbg.formatChangeMask[0] = uint32_t(std::strtoul(c.a(1), nullptr, 16)); }
@@ -188,7 +190,7 @@ void cmdSetGlobalReg(Ctx& c) {
     HwmCmdSpace space(server, nullptr, 64);
     if (!space.ok()) return;
     hwmDrain3DPipe(server, space.pos());
-    space.put(cmdRegWriteMasked(cnum(1), cnum(2)));
+    space.put(cmdRegWriteMasked(hwRegisterAt(cnum(1), cnum(2))));
     space.put(cnum(3));
     space.put(cnum(4));
     space.commit(true);
@@ -203,11 +205,15 @@ struct CacheWord {
     uint32_t flush;
     uint32_t invalidate;  // 0: no invalidate form
 };
-// The flush word of each cache has bit 12 clear, its invalidate word set.
 constexpr CacheWord kCacheWords[] = {
-    {"ALL_C", 0x93000000, 0x93001000},   {"Z_C", 0x93004000, 0x93005000},   {"S_C", 0x93008000, 0x93009000},
-    {"D_C", 0x9300C000, 0x9300D000},     {"2D_ONLY", 0x9300C000, 0x9300D000}, {"UAV_C", 0x99890000, 0x99891000},
-    {"USHARP_DESC", 0x94014000, 0},      {"D_SIG_BUF", 0x9301C000, 0},
+    {"ALL_C", HWM_CACHE_FFC_ALL_FLUSH, HWM_CACHE_FFC_ALL_INVALIDATE},
+    {"Z_C", HWM_CACHE_FFC_Z_FLUSH, HWM_CACHE_FFC_Z_INVALIDATE},
+    {"S_C", HWM_CACHE_FFC_S_FLUSH, HWM_CACHE_FFC_S_INVALIDATE},
+    {"D_C", HWM_CACHE_FFC_D_FLUSH, HWM_CACHE_FFC_D_INVALIDATE},
+    {"2D_ONLY", HWM_CACHE_FFC_D_FLUSH, HWM_CACHE_FFC_D_INVALIDATE},
+    {"UAV_C", HWM_CACHE_UAV_FLUSH, HWM_CACHE_UAV_INVALIDATE},
+    {"USHARP_DESC", HWM_CACHE_USHARP_DESC_FLUSH, 0},
+    {"D_SIG_BUF", HWM_CACHE_FFC_DSIG_FLUSH, 0},
 };
 
 void cacheWord(Ctx& c, bool invalidate) {
@@ -225,7 +231,7 @@ void cmdBufferName(Ctx& c) { copyText(c.dbg.pendingName, sizeof c.dbg.pendingNam
 
 void cmdPsCbBase(Ctx& c) {
     const uint32_t a1 = c.num(1), a2 = c.num(2);
-    writeNow(c.server, {cmdRegWriteMasked(3, 0), (a1 & 0x3F) << 14, 0xFC000, cmdRegWriteMasked(3, 1),
+    writeNow(c.server, {cmdRegWriteMasked(hwreg::Eu_Glb_Cfg0), (a1 & 0x3F) << 14, 0xFC000, cmdRegWriteMasked(hwreg::Eu_Glb_Cfg1),
                         (a2 & 0x3F) << 5, 0x7E0});
     c.dbg.psCbBase = a2 * 64 + 256;
     c.dbg.psCbSize = a2 * 16;
@@ -234,13 +240,15 @@ void cmdPsCbBase(Ctx& c) {
 
 void cmdFsPsCbRange(Ctx& c) {
     const uint32_t a1 = c.num(1), a2 = c.num(2);
-    writeNow(c.server, {cmdRegWriteMasked(3, 102), a1 & 0x1FF, 0x1FF, cmdRegWriteMasked(9, 25), a2 & 0x1FF, 0x1FF});
+    writeNow(c.server, {cmdRegWriteMasked(hwreg::Fs_Cb_Cfg), a1 & 0x1FF, 0x1FF, cmdRegWriteMasked(hwreg::Ps_Cb_Range), a2 & 0x1FF, 0x1FF});
     c.dbg.psCbRange = a2;
 }
 
 void stageCbRange(Ctx& c, uint32_t stage) {
+    static constexpr const HwRegister* kStageCb[] = {&hwreg::Vcs_Cb_Cfg, &hwreg::Hs_Cb_Cfg, &hwreg::Ds_Cb_Cfg,
+                                                     &hwreg::Gs_Cb_Cfg};
     const uint32_t a1 = c.num(1), a2 = c.num(2);
-    writeNow(c.server, {cmdRegWriteMasked(3, 98 + stage), ((a2 << 9) | (a1 & 0x1FF)) & 0x3FFFF, 0x3FFFF});
+    writeNow(c.server, {cmdRegWriteMasked(*kStageCb[stage]), ((a2 << 9) | (a1 & 0x1FF)) & 0x3FFFF, 0x3FFFF});
     c.dbg.stageCb[stage][0] = (a1 + 64) * 4;
     c.dbg.stageCb[stage][1] = a1;
     c.dbg.stageCb[stage][2] = a2;
@@ -267,7 +275,7 @@ void cmdCspSwitchToHigh(Ctx& c) {
     for (uint32_t i = 0; i < std::size(kReasons); ++i)
         if (std::strcmp(kReasons[i], c.a(1)) == 0) reason = i;
     const uint32_t value = ((c.num(2) << 3) & 0xFF) | reason | ((c.num(3) << 8) & 0x1FFF);
-    writeNow(c.server, {cmdRegWrite(0, 511, 1), value});
+    writeNow(c.server, {cmdRegWrite(hwreg::Csp_Ring_Switch), value});
 }
 
 void cmdBreakBlBuffer(Ctx& c) { writeNow(c.server, {0x90100083, 0, 0x80000000, 0}); }
@@ -322,20 +330,19 @@ void cmdShaderUavConfig(Ctx& c) {
     struct Stage {
         const char* name;
         uint32_t slot;  // into stageUav; VS and CS share one range
-        uint32_t reg;
         uint32_t context;
     };
-    static constexpr Stage kStages[] = {{"VS", 0, 82, STM_CONTEXT_3D},
-                                        {"CS", 0, 82, STM_CONTEXT_COMPUTE},
-                                        {"HS", 1, 83, STM_CONTEXT_3D},
-                                        {"DS", 2, 84, STM_CONTEXT_3D},
-                                        {"GS", 3, 85, STM_CONTEXT_3D}};
+    static constexpr Stage kStages[] = {{"VS", 0, STM_CONTEXT_3D},
+                                        {"CS", 0, STM_CONTEXT_COMPUTE},
+                                        {"HS", 1, STM_CONTEXT_3D},
+                                        {"DS", 2, STM_CONTEXT_3D},
+                                        {"GS", 3, STM_CONTEXT_3D}};
     const uint32_t base = c.num(2), size = c.num(3);
     CIL2Server_v7q* server = c.server;
     if (std::strcmp(c.a(1), "PS") == 0) {
         stmCsSwitchToContext_v7q(server, nullptr, STM_CONTEXT_3D);
         c.dbg.psUavCount = size;
-        writeNow(server, {cmdRegWrite(9, 21, 1), size & 0xFF});
+        writeNow(server, {cmdRegWrite(hwreg::Ps_Uav_Window), size & 0xFF});
         return;
     }
     for (const Stage& st : kStages) {
@@ -343,7 +350,7 @@ void cmdShaderUavConfig(Ctx& c) {
         stmCsSwitchToContext_v7q(server, nullptr, st.context);
         c.dbg.stageUav[st.slot][0] = base + c.dbg.uavDescBase;
         c.dbg.stageUav[st.slot][1] = size;
-        writeNow(server, {cmdRegWrite(3, st.reg, 1), ((size & 0xFF) << 8) | (base & 0xFF)});
+        writeNow(server, {cmdRegWrite(hwreg::Eu_Uav_Window.at(st.slot)), ((size & 0xFF) << 8) | (base & 0xFF)});
         return;
     }
 }

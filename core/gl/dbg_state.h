@@ -13,6 +13,7 @@ constexpr uint32_t DBG_OVERRIDES = 10;
 constexpr uint32_t DBG_OVERRIDE_NAME_BYTES = 60;
 constexpr uint32_t DBG_PENDING_WORDS = 4096;
 constexpr uint32_t DBG_TEXT_BYTES = 4096;
+constexpr uint32_t DBG_EU_SHADOW_WORDS = 6;
 
 struct DBG_REG_OVERRIDE {
     char reg[DBG_OVERRIDE_NAME_BYTES];
@@ -72,7 +73,7 @@ struct DBG_STATE_V7Q {
     uint32_t switchHighRingWord;
     uint32_t switchHighRingNotOne;
     uint32_t drawDebug[2];          // draw-debug bits, then the extra word
-    uint32_t euBlock3Shadow[6];     // block 3 registers 2-7 as the scripts left them
+    uint32_t euBlock3Shadow[DBG_EU_SHADOW_WORDS];  // EU registers from Reg_Eu_Fe_Glb on, as the scripts left them
     uint32_t psCbBase, psCbSize, psCbRange;
     uint32_t stageCb[4][3];         // VCS, HS, DS, GS: start, base, range
     uint32_t uavDescBase;           // first UAV descriptor of the non-pixel stages

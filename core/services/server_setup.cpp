@@ -1,20 +1,21 @@
 // The set-up routines of server creation: preset command headers, the
 // per-stage value table and register partitions, the compiler's thread
 // count, and the chip escape forwarder.
+#include "core/chip/hw_cache_words.h"
 #include "core/services/escape_channel.h"
 #include "core/services/server_create.h"
 
 namespace {
 
-// Each header: bits 31-28 the command type 9, bits 27-23 and 18-14 five-bit
-// fields, bits 20-19 and 13-12 two-bit fields, bits 11-0 a twelve-bit field.
-// The hardware manager copies them when it writes those commands.
+// The cache-operation words the hardware manager copies when it writes
+// those commands, in the order of the server's slots.
 constexpr uint32_t kHeaders[CIL2_HW_COMMAND_HEADERS] = {
-    0x93001000, 0x9300D000, 0x93019000, 0x93005000, 0x93009000,
-    0x94011000, 0x99891000, 0x93000000, 0x9300C000, 0x93018000,
-    0x93004000, 0x93008000, 0x94010000, 0x99890000, 0x96000004,
+    HWM_CACHE_FFC_ALL_INVALIDATE, HWM_CACHE_FFC_D_INVALIDATE, HWM_CACHE_FFC_E_INVALIDATE,
+    HWM_CACHE_FFC_Z_INVALIDATE,   HWM_CACHE_FFC_S_INVALIDATE, HWM_CACHE_UNIT8_INVALIDATE,
+    HWM_CACHE_UAV_INVALIDATE,     HWM_CACHE_FFC_ALL_FLUSH,    HWM_CACHE_FFC_D_FLUSH,
+    HWM_CACHE_FFC_E_FLUSH,        HWM_CACHE_FFC_Z_FLUSH,      HWM_CACHE_FFC_S_FLUSH,
+    HWM_CACHE_UNIT8_FLUSH,        HWM_CACHE_UAV_FLUSH,        HWM_CACHE_BLC_FLUSH,
 };
-static_assert((kHeaders[0] >> 28) == 9 && (kHeaders[14] >> 28) == 9);
 
 // Per-stage values, the same for every client kind.
 constexpr uint32_t kStageValues[CIL2_STAGE_COUNT][CIL2_STAGE_VALUES] = {

@@ -120,6 +120,25 @@ TEST_F(DbgCommandTest, RegisterLookupAppliesStride) {
     EXPECT_EQ(hwmFindRegisterField_v7q("Reg_Rt_Misc", "Nope", 0, &mask, &shift, &block, &offset, &pre), 0u);
 }
 
+// The interpreter's table is the chip layer's register description: every
+// named field is found where the description puts it.
+TEST_F(DbgCommandTest, RegisterLookupReadsTheRegisterDescription) {
+    uint32_t count = 0;
+    const HwRegisterField* const* rows = hwRegisterFields(&count);
+    ASSERT_GT(count, 0u);
+    for (uint32_t i = 0; i < count; ++i) {
+        const HwRegisterField& f = *rows[i];
+        uint32_t mask, shift, block, offset, pre;
+        ASSERT_EQ(hwmFindRegisterField_v7q(f.reg->name, f.name, 1, &mask, &shift, &block, &offset, &pre), 1u)
+            << f.reg->name << "/" << f.name;
+        EXPECT_EQ(mask, f.mask);
+        EXPECT_EQ(shift, f.shift);
+        EXPECT_EQ(block, f.reg->block);
+        EXPECT_EQ(offset, f.reg->offset + f.reg->stride);
+        EXPECT_EQ(pre, f.preShift);
+    }
+}
+
 TEST(DbgNameTable, AppendGrowsAndLookupFindsFirstExactMatch) {
     UTL_NAME_TABLE t;
     utlNameTableInit(&t);
