@@ -254,6 +254,13 @@ void mmSaveFenceID(__ServiceRec* service, __SvcAllocation* allocation, uint64_t 
 void* mmGetActiveDevice(void* device, uint32_t engineId);
 
 uint32_t mmGetKMHandle(const __SvcAllocation* allocation);
+// A record for a buffer another owner created, known by its kernel handle
+// (tag "DVYI"): commands may name it and it may be locked; null when the
+// handle names no buffer on the service's device. mmCloseSharedAllocation
+// gives the record back once no unsubmitted command names it, and leaves
+// the buffer to its owner.
+__SvcAllocation* mmOpenSharedAllocation(__ServiceRec* service, uint32_t hKernel);
+void mmCloseSharedAllocation(__SvcAllocation* allocation);
 uint64_t mmGetReservedPhyAddr(const __SvcAllocation* allocation);
 uint64_t mmGetAllocationPhysicalAddress(const __SvcAllocation* allocation);
 uint32_t mmGetAllocationRTHandle(__ServiceRec* service, const __SvcAllocation* allocation, uint32_t unused);

@@ -40,6 +40,7 @@
 #include "core/services/core_types.h"
 #include "core/services/mm.h"
 #include "core/services/options_block.h"
+#include "core/services/video_settings_block.h"
 
 // Records of neighbouring modules, reached through pointers only.
 struct __ServiceRec;            // service layer: engines, command buffers, lists
@@ -59,6 +60,7 @@ enum : uint32_t {
     CIL2_API_D3D_STYLE = 0xA0000,   // GL posing as the D3D-style kind for some conformance cases
     CIL2_API_VIDEO = 0x90000,
     CIL2_API_VIDEO_ALT = 0x90001,
+    CIL2_API_VIDEO_DEVICE = 0x30000,  // the video drivers' chip device; takes the behaviour of the non-video kinds
 };
 enum : uint32_t {
     CIL2_SUBKIND_GL = 0x40001,
@@ -191,6 +193,7 @@ struct CIL2Server_v7q {
     DBG_STATE_V7Q dbg;                // what the debug command interpreter sets for the rest of the driver
     HWM_CMODEL_DUMP_STATE_V7Q cmodelCounters;  // a simulator host's counter set and its dumps
     uint32_t VideoCreateWord;         // set by the video device around its own resource creations
+    CIL2_VIDEO_SETTINGS_V7Q video;    // the video devices' shared settings
     uint32_t pageSwizzle;             // the kernel maps 4 KB pages of tiled resources swizzled
     uint32_t gpc2DMode;               // 1: the 2D engine may use every GPC; 2D copies and 3D blits switch it
     uint32_t last2DCheckBoardCode;    // checkerboard code the GPCs were last synchronised on for a 2D copy

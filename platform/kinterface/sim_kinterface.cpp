@@ -19,7 +19,9 @@ namespace {
 // Values the information queries answer besides the adapter record.
 constexpr uint32_t kClockRate = 800000;
 constexpr uint32_t kDeviceWord = 0;
-constexpr uint32_t kGpuCount = 1;
+// The GPU count the video drivers take as their number of engines: engines 0
+// to 9 get kernel contexts.
+constexpr uint32_t kGpuCount = 10;
 constexpr uint32_t kPageSwizzle = 0;
 constexpr uint32_t kMaxDiContexts = 4;
 constexpr uint32_t kLocalSegment = 1, kSystemSegment = 2;

@@ -33,7 +33,7 @@ struct MappedLocation {
 
 // Everything the drivers touch outside their own folders and the system
 // libraries. A folder matches itself and everything below it.
-constexpr std::array<MappedLocation, 14> kMapped = {{
+constexpr std::array<MappedLocation, 16> kMapped = {{
     {"/etc/X11/", Match::Folder},  // reg_option.conf and the other X settings
     {"/etc/issue", Match::File},
     {"/etc/Enable_PerfEvent", Match::File},
@@ -49,6 +49,10 @@ constexpr std::array<MappedLocation, 14> kMapped = {{
     {"/sys/bus/pci/devices/", Match::Folder},
     {"/sys/class/drm/", Match::Folder},
     {"/tmp/DRAW", Match::NamePrefix},  // hardware-context dumps under the default dump folder "/"
+    // Video: the dump root "/data/vydxvaDump/" (and the other "/data/" files),
+    // and the resource dumps' default folder.
+    {"/data/", Match::Folder},
+    {"/root/vydxvaDump/", Match::Folder},
 }};
 
 bool matches(std::string_view p, const MappedLocation& m) {

@@ -64,6 +64,11 @@ TEST(PathShim, MappedLocations) {
         {"//tmp/DRAW0000.IMG", "/sim/tmp/DRAW0000.IMG"},  // default dump folder "/" + "/tmp/..."
         {"/tmp/DRAW0042.IMG", "/sim/tmp/DRAW0042.IMG"},
         {"/tmp/other", "="},
+        {"/data/vydxvaDump/Driver/Allocs.txt", "/sim/data/vydxvaDump/Driver/Allocs.txt"},
+        {"/data/", "/sim/data/"},  // the video dump folders are created from here down
+        {"/root/vydxvaDump", "/sim/root/vydxvaDump"},
+        {"/root/vydxvaDump/dumpResource.bmp", "/sim/root/vydxvaDump/dumpResource.bmp"},
+        {"/root/.profile", "="},
         {"etc/X11/reg_option.conf", "="},  // relative paths stay
         {"", "="},
     };

@@ -1,0 +1,157 @@
+// The video log, its start-up switches, the stop-watch timers and the two
+// process routines.
+#include "Linux/video/common/qv_log.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <syslog.h>
+#include <unistd.h>
+
+uint32_t qv_log_level = 2;
+int32_t qv_log_sys = 0;
+uint32_t qv_timer_tag = 0;
+int32_t qv_mpeg4_multi_disable = 0;
+
+namespace {
+
+constexpr int kTimerCount = 3;
+timeval qv_timers[kTimerCount];
+
+void writeMessage(uint32_t bound, const char* prefixFormat, const char* format, va_list args) {
+    if (qv_log_level > bound) return;
+    char prefix[128];
+    snprintf(prefix, sizeof prefix, prefixFormat, QV_DRIVER_NAME);
+    if (qv_log_sys) {
+        // The prefix is the identity; every level goes out as information.
+        openlog(prefix, LOG_PID | LOG_CONS, LOG_USER);
+        vsyslog(LOG_INFO, format, args);
+        closelog();
+        return;
+    }
+    fputs(prefix, stdout);
+    vfprintf(stdout, format, args);
+}
+
+// Base-10 parse keeping 32 bits; malformed text reads as 0.
+int32_t parseEnv(const char* text) { return int32_t(strtol(text, nullptr, 10)); }
+
+bool timerEnabled(int32_t index) { return (qv_timer_tag >> (uint32_t(index) % 32)) & 1; }
+
+}  // namespace
+
+void qv_log_error(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    writeMessage(QV_LOG_BOUND_ERROR, "[%s video error] ", format, args);
+    va_end(args);
+}
+
+void qv_log_info(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    writeMessage(QV_LOG_BOUND_INFO, "[%s video info] ", format, args);
+    va_end(args);
+}
+
+void qv_log_debug(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    writeMessage(QV_LOG_BOUND_DEBUG, "[%s video debug] ", format, args);
+    va_end(args);
+}
+
+void qv_set_log_level(int32_t level) {
+    qv_log_level = uint32_t(level);
+    if (const char* text = getenv("QV_LOG_LEVEL")) {
+        const int32_t value = parseEnv(text);
+        // Logged under the level just stored, before the new one takes over.
+        qv_log_info("set log level to %d!" QV_AT, value, "qv_set_log_level", __LINE__);
+        qv_log_level = uint32_t(value);
+    }
+    if (const char* text = getenv("QV_LOG_SYS")) {
+        qv_log_sys = parseEnv(text);
+        qv_log_info("%s log sys!" QV_AT, qv_log_sys ? "enable" : "disable", "qv_set_log_level", __LINE__);
+    }
+    if (const char* text = getenv("QV_TIMER_TAG")) {
+        qv_timer_tag = uint32_t(parseEnv(text));
+        qv_log_info("timer_tag set to %d!" QV_AT, int32_t(qv_timer_tag), "qv_set_log_level", __LINE__);
+    }
+    for (int32_t i = 0; i < kTimerCount; ++i) qv_set_timer(i);
+    qv_va_mpeg4_config();
+}
+
+void qv_set_timer(int32_t index) {
+    if (!timerEnabled(index)) return;
+    if (index < 0 || index >= kTimerCount) {
+        qv_log_error("invalid timer index: %d!" QV_AT, index, QV_WHERE);
+        return;
+    }
+    gettimeofday(&qv_timers[index], nullptr);
+}
+
+int64_t qv_get_timer(int32_t index) {
+    if (!timerEnabled(index)) return 0;
+    if (index < 0 || index >= kTimerCount) {
+        qv_log_error("invalid timer index: %d!" QV_AT, index, QV_WHERE);
+        return 0;
+    }
+    timeval now;
+    gettimeofday(&now, nullptr);
+    return (int64_t(now.tv_sec) - qv_timers[index].tv_sec) * 1000000 +
+           (int64_t(now.tv_usec) - qv_timers[index].tv_usec);
+}
+
+void qv_va_mpeg4_config(void) {
+    const char* text = getenv("VYG_VA_DISABLE_MPEG4_MULTI");
+    if (!text) return;
+    qv_mpeg4_multi_disable = parseEnv(text);
+    qv_log_info("va:%s mpeg4 multi!" QV_AT, qv_mpeg4_multi_disable == 1 ? "disable" : "enable", QV_WHERE);
+}
+
+int32_t qv_va_mpeg4_multi_disabled(void) { return qv_mpeg4_multi_disable == 1 ? 1 : 0; }
+
+int64_t qv_gettid(void) { return int64_t(syscall(SYS_gettid)); }
+
+int32_t qv_exe_link_matches(const char* linkTarget, const char* name) {
+    const char* slash = strrchr(linkTarget, '/');
+    if (!slash) return 0;
+    const char* base = slash + 1;
+    const size_t n = strlen(name);
+    if (strlen(base) < n || strncmp(base, name, n) != 0) return 0;
+    return base[n] == '\0' || base[n] == ' ';
+}
+
+int32_t find_pid_work_by_name(const char* name) {
+    const long self = long(getpid());
+    DIR* dir = opendir("/proc");
+    if (!dir) {
+        qv_log_error("cannot open /proc" QV_AT, QV_WHERE);
+        return 0;
+    }
+    int32_t found = 0;
+    while (dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        const long pid = strtol(entry->d_name, &end, 10);
+        // Only the running process can match, so other entries' links (often
+        // unreadable anyway) are not read.
+        if (pid == 0 || *end != '\0' || pid != self) continue;
+        char linkPath[64];
+        snprintf(linkPath, sizeof linkPath, "/proc/%ld/exe", pid);
+        char target[PATH_MAX + 1];
+        const ssize_t len = readlink(linkPath, target, PATH_MAX);
+        if (len < 0) continue;
+        target[len] = '\0';
+        if (qv_exe_link_matches(target, name)) {
+            found = 1;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}

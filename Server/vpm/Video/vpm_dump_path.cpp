@@ -1,0 +1,97 @@
+// Dump paths under the dump root, dump folders, and the names that go into
+// dump file names.
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "Server/vpm/Video/vpm_debug.h"
+
+namespace {
+
+constexpr size_t kTimeStampBytes = 256;
+constexpr mode_t kDumpFolderMode = 0770;
+
+// A script name becomes part of a file name under the dump root: anything
+// that could name another folder is refused.
+bool isPlainFileName(const char* name) {
+    return !strchr(name, '/') && !strchr(name, '\\') && !strstr(name, "..");
+}
+
+}  // namespace
+
+const char* vpmi9_DumpPath(const char* format, ...) {
+    thread_local char pattern[VPM_DUMP_PATH_BYTES];
+    thread_local char text[VPM_DUMP_PATH_BYTES];
+    thread_local char path[VPM_DUMP_PATH_BYTES];
+    snprintf(pattern, sizeof pattern, "%s", format);
+    for (char* c = pattern; *c; ++c)
+        if (*c == '\\') *c = '/';
+    va_list args;
+    va_start(args, format);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    vsnprintf(text, sizeof text, pattern, args);
+#pragma GCC diagnostic pop
+    va_end(args);
+    // Longer paths are cut; the open that follows fails or names a shorter file.
+    const int length = snprintf(path, sizeof path, "%s%s", VPM_DUMP_ROOT, text);
+    (void)length;
+    return path;
+}
+
+void vpmi9_CreateDirectoryTree(const char* path) {
+    char copy[VPM_DUMP_PATH_BYTES];
+    snprintf(copy, sizeof copy, "%s", path ? path : "");
+    if (!copy[0]) return;
+    for (char* c = copy + 1; *c; ++c) {
+        if (*c != '/') continue;
+        const char keep = c[1];
+        c[1] = '\0';
+        if (access(copy, F_OK) != 0 && mkdir(copy, kDumpFolderMode) != 0) {
+            vpmi9_DebugPrintf("can't mkdir %s, %s \n", copy, strerror(errno));
+            return;
+        }
+        c[1] = keep;
+    }
+}
+
+char* vpmi9_VatScriptName(const CIL2DecodeDevice* /*device*/, char* out, size_t size) {
+    static std::atomic<bool> refusalLogged{false};
+    if (!out || size == 0) return out;
+    out[0] = '\0';
+    const char* name = getenv("VIDEO_VATSCRIPTNAME");
+    if (!name) return out;
+    if (!isPlainFileName(name)) {
+        if (!refusalLogged.exchange(true))
+            vpmi9_DebugPrintf("VIDEO_VATSCRIPTNAME %s is not a plain file name; ignored\n", name);
+        return out;
+    }
+    snprintf(out, size, "%s", name);
+    return out;
+}
+
+const char* vpmi9_TimeStampSuffix(void) {
+    thread_local char text[kTimeStampBytes];
+    timeval now;
+    gettimeofday(&now, nullptr);
+    const time_t seconds = now.tv_sec;
+    tm local;
+    localtime_r(&seconds, &local);
+    snprintf(text, sizeof text, "_%d_%d_%d_%d_%06lu", local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+             (unsigned long)now.tv_usec);
+    return text;
+}
+
+const char* vpmi9_BaseName(const char* path) {
+    if (const char* back = strrchr(path, '\\')) return back + 1;
+    if (const char* slash = strrchr(path, '/')) return slash + 1;
+    return path;
+}

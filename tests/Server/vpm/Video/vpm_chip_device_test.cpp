@@ -1,0 +1,239 @@
+// The chip video device on the simulated GPU: construction over the core
+// server, the hardware context, the buffer notification, caps, and the
+// forwarding slots.
+#include <algorithm>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/Video/vpm_decode_device.h"
+#include "Server/vpm/vpp/vpp_device.h"
+#include "chip_device_fixture.h"
+#include "core/chip/hwm.h"
+#include "core/services/mm.h"
+#include "core/services/server_create.h"
+
+namespace {
+
+using vpmtest::ChipDeviceTest;
+
+TEST_F(ChipDeviceTest, ServerIsTheVideoDevicesKind) {
+    EXPECT_EQ(static_cast<void*>(server), static_cast<void*>(reinterpret_cast<uint8_t*>(device) +
+                                                           (CalcChipDeviceSize_v7q() - CalcServerSize_v7q(nullptr))));
+    EXPECT_EQ(server->apiKind, 0x30000u);
+    EXPECT_EQ(server->subKind, 0u);
+    EXPECT_EQ(server->apiVersion, 9u);
+    EXPECT_EQ(server->pService, service);
+    // Not one of the core's video kinds: the presets of every other client.
+    EXPECT_EQ(server->kindPreset, 8u);
+    EXPECT_EQ(server->options.VideoCompression, 1u);
+}
+
+class ChipDeviceRegistryTest : public ChipDeviceTest {
+    void beforeConstruct() override {
+        root_.writeFile("/etc/X11/reg_option.conf", "QVDW_VideoCompression,REG_DWORD,0\n");
+    }
+};
+
+TEST_F(ChipDeviceRegistryTest, VideoCompressionIsForcedOn) { EXPECT_EQ(server->options.VideoCompression, 1u); }
+
+TEST_F(ChipDeviceTest, HardwareContextHasTheNotifyAllocationAndEngineZeroSelected) {
+    EXPECT_EQ(gpuCount, 10u);
+    EXPECT_EQ(device->gpuCount(), 10u);
+    const MM_ALLOCATION_V7Q& notify = device->notifyAllocation();
+    ASSERT_NE(notify.hAllocation, nullptr);
+    EXPECT_GE(notify.desc.size, VPM_NOTIFY_ALLOCATION_BYTES);
+    EXPECT_EQ(cmGetGPUSelection(service), 1u);
+}
+
+// Writes one word on the engine and submits; the engine's last submission.
+SimGpuSubmission submitOneWord(__ServiceRec* service, uint32_t engine) {
+    cmSetGPUSelection(service, 1u << engine);
+    uint32_t* pos = nullptr;
+    CMARG_GETSPACE get{4, 1, 1, &pos, 0};
+    EXPECT_EQ(cmGetSpace(service, &get), CORE_OK);
+    *pos = 0xABCD0000 | engine;
+    CMARG_RELEASESPACE rel{engine, 1};
+    EXPECT_EQ(cmReleaseSpace(service, &rel), CORE_OK);
+    EXPECT_EQ(cmFlush(service, 0), CORE_OK);
+    cmSetGPUSelection(service, 1);
+    SimGpuSubmission last{};
+    for (const SimGpuSubmission& s : simgpu::submissions())
+        if (s.context == service->engine[engine].hContext) last = s;
+    return last;
+}
+
+// The patch entries' kernel handles at a word of a submission.
+std::vector<uint32_t> patchedAt(const SimGpuSubmission& s, uint32_t word) {
+    std::vector<uint32_t> handles;
+    for (uint32_t i = 0; i < s.patchCount; ++i)
+        if (s.patches[i].location == word * 4 && s.patches[i].kernelIndex)
+            handles.push_back(s.allocations[s.patches[i].kernelIndex].hAllocation);
+    return handles;
+}
+
+TEST_F(ChipDeviceTest, NotifyOpensEngineZeroBuffersWithThePatchedNotifyAddress) {
+    const uint32_t notifyHandle = mmGetKMHandle(device->notifyAllocation().hAllocation);
+    for (uint32_t engine : {0u, 1u}) {
+        SCOPED_TRACE(engine);
+        const SimGpuSubmission s = submitOneWord(service, engine);
+        ASSERT_NE(s.words, nullptr);
+        const uint32_t* end = s.words + s.length / 4;
+        const uint32_t* header = std::find(s.words, end, VPM_NOTIFY_HEADER);
+        ASSERT_NE(header, end);
+        ASSERT_GE(header - s.words, 2);
+        const uint32_t first = uint32_t(header - s.words) - 2;
+        // The notify words open the buffer: two address words, the header and
+        // the word the core fills with the buffer's length; then the
+        // client's own.
+        EXPECT_EQ(first, 0u);
+        EXPECT_EQ((s.words[first + 3] & CM_HEADER_LENGTH_MASK) >> CM_HEADER_LENGTH_SHIFT, s.length);
+        EXPECT_EQ(s.words[first + 4], 0xABCD0000u | engine);
+        const std::vector<uint32_t> patched = patchedAt(s, first);
+        if (engine == 0)
+            EXPECT_EQ(patched, std::vector<uint32_t>{notifyHandle});
+        else
+            EXPECT_TRUE(patched.empty()) << "only engine 0 names the notify allocation";
+    }
+}
+
+TEST_F(ChipDeviceTest, NotifyKinds) {
+    // Kind 0 on another engine: the four words, nothing registered.
+    cmSetGPUSelection(service, 1u << 3);
+    uint32_t words[4] = {9, 9, 9, 9};
+    VPM_NOTIFY_ARG open{VPM_NOTIFY_OPEN, 100, words};
+    EXPECT_EQ(device->Notify(&open), 0u);
+    EXPECT_EQ(open.value, 4u);
+    EXPECT_EQ(std::vector<uint32_t>(words, words + 4), (std::vector<uint32_t>{0, 0, VPM_NOTIFY_HEADER, 0}));
+    EXPECT_EQ(server->video.RemainingCmdSpace, 96u);
+    cmSetGPUSelection(service, 1);
+
+    VPM_NOTIFY_ARG close{VPM_NOTIFY_CLOSE, 50, nullptr};
+    EXPECT_EQ(device->Notify(&close), 0u);
+    EXPECT_EQ(close.value, 0u);
+
+    VPM_NOTIFY_ARG slots{VPM_NOTIFY_SLOT_COUNT, 0, nullptr};
+    EXPECT_EQ(device->Notify(&slots), 0u);
+    EXPECT_EQ(slots.value, SlotBase[MM_SLOT_KINDS - 1]);
+
+    VPM_NOTIFY_ARG other{7, 33, nullptr};
+    EXPECT_EQ(device->Notify(&other), 0u);
+    EXPECT_EQ(other.value, 33u);
+}
+
+TEST_F(ChipDeviceTest, CapsByChipId) {
+    ASSERT_NE(server->pHWMInfo, nullptr);
+    EXPECT_EQ(server->pHWMInfo->chipId, 27u);  // the simulated adapter
+    const uint32_t saved = server->pHWMInfo->chipId;
+    qv_set_log_level(2);
+    const struct {
+        uint32_t chipId, caps;
+    } cases[] = {{27, 11}, {23, 27}, {22, 4}, {20, 0}, {0, 0}};
+    for (const auto& c : cases) {
+        server->pHWMInfo->chipId = c.chipId;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(device->GetCaps(), c.caps) << c.chipId;
+        fflush(stdout);
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (c.caps == 0)
+            EXPECT_EQ(out, "[tovi video info] Unknown ChipID: " + std::to_string(c.chipId) + " \n");
+        else
+            EXPECT_EQ(out, "");
+    }
+    server->pHWMInfo->chipId = saved;
+    EXPECT_TRUE(device->GetCaps() & VPM_CAPS_10BIT_SURFACES);
+    EXPECT_TRUE(device->GetCaps() & VPM_CAPS_DIRECT_PRESENT);
+}
+
+TEST_F(ChipDeviceTest, DecodeModes) {
+    const VPM_GUID h264 = {0x1b81be68, 0xa0c7, 0x11d3, {0xb9, 0x84, 0x00, 0xc0, 0x4f, 0x2e, 0x73, 0xc5}};
+    VPM_GUID h264FilmGrain = h264;
+    h264FilmGrain.data1 = 0x1b81be69;
+    const VPM_GUID hevcMain10 = {0x107af0e0, 0xef1a, 0x4d19, {0xab, 0xa8, 0x67, 0xa1, 0x63, 0x07, 0x3d, 0x13}};
+    VPM_GUID unknown = h264;
+    unknown.data4[7] ^= 1;
+    EXPECT_EQ(vpmDeviceTypeOfMode(h264), 13u);
+    EXPECT_EQ(vpmDeviceTypeOfMode(h264FilmGrain), 14u);
+    EXPECT_EQ(vpmDeviceTypeOfMode(hevcMain10), 41u);
+    EXPECT_EQ(vpmDeviceTypeOfMode(unknown), 0u);
+
+    CIL2DecodeDevice* const junk = reinterpret_cast<CIL2DecodeDevice*>(uintptr_t(0x1234));
+    VPM_CREATEDECODE_ARG arg{&unknown, 64, 64, nullptr, junk};
+    EXPECT_EQ(device->CreateDecodeDevice(&arg), CORE_ERR_REFUSED);
+    EXPECT_EQ(arg.device, nullptr);
+    // A known mode: no codec device is built yet.
+    arg = {&h264, 64, 64, nullptr, junk};
+    EXPECT_EQ(device->CreateDecodeDevice(&arg), CORE_ERR_OUT_OF_MEMORY);
+    EXPECT_EQ(arg.device, nullptr);
+}
+
+TEST_F(ChipDeviceTest, ForwardingWithoutADeviceIsRefused) {
+    VPM_DECODE_FRAME_ARG frame{nullptr, nullptr};
+    VPM_RELEASE_BITS_ARG bits{nullptr, 1};
+    VPM_DECODE_SLOT11_ARG slot11{nullptr, nullptr, 0};
+    DecodeExecuteArgs execute{nullptr, nullptr, 0};
+    VPM_VIDEOPROCESSBLT_ARG blt{nullptr, nullptr};
+    EXPECT_EQ(device->DestroyDecodeDevice(nullptr), CORE_ERR_REFUSED);
+    EXPECT_EQ(device->SetDecodeRenderTarget(&frame), CORE_ERR_REFUSED);
+    EXPECT_EQ(device->DecodeBeginFrame(&frame), CORE_ERR_REFUSED);
+    EXPECT_EQ(device->DecodeEndFrame(&frame), CORE_ERR_REFUSED);
+    EXPECT_EQ(device->DecodeExecute(&execute), CORE_ERR_REFUSED);
+    EXPECT_EQ(device->GetBitsAllocation(&frame), CORE_ERR_REFUSED);
+    EXPECT_EQ(device->releaseBitsAllocation(&bits), CORE_ERR_REFUSED);
+    EXPECT_EQ(device->DecodeSlot11(&slot11), CORE_ERR_REFUSED);
+    EXPECT_EQ(device->DestroyVideoProcessDevice(nullptr), CORE_ERR_REFUSED);
+    EXPECT_EQ(device->VideoProcessBlt(&blt), CORE_ERR_REFUSED);
+    EXPECT_EQ(device->Reserved26(), 0u);
+}
+
+TEST_F(ChipDeviceTest, VideoProcessDeviceComesAndGoesButBlitsNothingYet) {
+    VPM_CREATEVP_ARG create{nullptr, nullptr};
+    ASSERT_EQ(device->CreateVideoProcessDevice(&create), 0u);
+    ASSERT_NE(create.device, nullptr);
+    VPM_VIDEOPROCESSBLT_ARG blt{nullptr, create.device};
+    EXPECT_EQ(device->VideoProcessBlt(&blt), VPP_NOT_AVAILABLE);
+    EXPECT_EQ(create.device->Slot4(), 0u);
+    EXPECT_EQ(create.device->Slot5(), 0u);
+    EXPECT_EQ(device->DestroyVideoProcessDevice(create.device), 0u);
+    EXPECT_EQ(device->QVVPPBlt(nullptr), VPP_NOT_AVAILABLE);
+    EXPECT_EQ(device->QVPutBitData(nullptr), 0u);
+}
+
+TEST_F(ChipDeviceTest, FlushAndWaitIdleSubmitsOnEngineZeroAndKeepsTheSelection) {
+    cmSetGPUSelection(service, 1u << 7);
+    const uint32_t before = simGpuSubmissionCount();
+    EXPECT_EQ(vpm9_FlushAndWaitIdle(server, 0), 0u);
+    EXPECT_GT(simGpuSubmissionCount(), before);
+    EXPECT_EQ(cmGetGPUSelection(service), 1u << 7);
+    cmSetGPUSelection(service, 1);
+}
+
+TEST_F(ChipDeviceTest, SyncAndFenceResource) {
+    VPM_RESOURCE_V7Q* r = surface(21, 64, 64);
+    ASSERT_NE(r, nullptr);
+    const uint32_t before = simGpuSubmissionCount();
+    VPM_SYNC_RESOURCE_ARG sync{r, 0};
+    EXPECT_EQ(device->SyncResource(&sync), 0u);
+    EXPECT_GT(simGpuSubmissionCount(), before);
+    // Not shared: nothing to fence, the engine is still reported.
+    VPM_FENCE_RESOURCE_ARG fence{r, 0, 1, 1, 0};
+    EXPECT_EQ(device->FenceResource(&fence), 0u);
+    EXPECT_EQ(fence.engine, 9u);
+    EXPECT_EQ(device->DestroyResource(r), 0u);
+}
+
+TEST_F(ChipDeviceTest, PresentHandsOverTheAllocations) {
+    VPM_RESOURCE_V7Q* src = surface(vpmFourCC("NV12"), 64, 64, VPM_USAGE_DIRECT_MAP | VPM_USAGE_VIDEO_KIND_1, 2);
+    VPM_RESOURCE_V7Q* dst = surface(21, 64, 64, VPM_USAGE_RENDER_TARGET);
+    ASSERT_NE(src, nullptr);
+    ASSERT_NE(dst, nullptr);
+    VPM_PRESENT_ARG present{src, 1, dst, nullptr, nullptr};
+    EXPECT_EQ(device->Present(&present), 0u);
+    EXPECT_EQ(present.sourceHandle, src->rm.pAllocation[1].hAllocation);
+    EXPECT_EQ(present.destinationHandle, dst->rm.pAllocation[0].hAllocation);
+    EXPECT_EQ(device->DestroyResource(src), 0u);
+    EXPECT_EQ(device->DestroyResource(dst), 0u);
+}
+
+}  // namespace
