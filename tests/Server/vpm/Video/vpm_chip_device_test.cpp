@@ -25,8 +25,12 @@ TEST_F(ChipDeviceTest, ServerIsTheVideoDevicesKind) {
     EXPECT_EQ(server->subKind, 0u);
     EXPECT_EQ(server->apiVersion, 9u);
     EXPECT_EQ(server->pService, service);
-    // Not one of the core's video kinds: the presets of every other client.
+    // Not one of the core's video kinds: the presets of every other client,
+    // among them the default register partitions (the video kinds run no
+    // compute or pixel stages at these places).
     EXPECT_EQ(server->kindPreset, 8u);
+    EXPECT_EQ(server->partition[CIL2_PART_COMPUTE][0].count, 17u);
+    EXPECT_EQ(server->partition[CIL2_PART_PIXEL][0].start, 132u);
     EXPECT_EQ(server->options.VideoCompression, 1u);
 }
 

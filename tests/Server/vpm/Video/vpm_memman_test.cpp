@@ -155,6 +155,19 @@ TEST_F(MemManTest, AddressWords) {
     EXPECT_EQ(w[1] & 0xFF, 0x02u);
 }
 
+TEST_F(MemManTest, AddressWordsOfARealAllocation) {
+    MM_ALLOCATION_V7Q* a = allocate(8192);
+    uint64_t gpu = 0;
+    for (const SimGpuAllocationEvent& e : simgpu::allocationEvents())
+        if (e.kind == SIMGPU_ALLOC_CREATED && e.handle == mmGetKMHandle(a->hAllocation)) gpu = e.gpuAddress;
+    ASSERT_NE(gpu, 0u);
+    uint32_t w[2];
+    vpmAddressWords(a, 0x40, 67, w);
+    EXPECT_EQ(w[0], uint32_t(gpu + 0x40));
+    EXPECT_EQ(w[1] & 0xFF, uint32_t((gpu + 0x40) >> 32) & 0xFF);
+    EXPECT_EQ(w[1] >> 8, uint32_t(a->kernelWord) & 0x3FFFF);
+}
+
 TEST_F(MemManTest, SlotsOfASubmission) {
     MM_ALLOCATION_V7Q* a = allocate(4096);
     MM_ALLOCATION_V7Q* b = allocate(4096);
