@@ -200,12 +200,7 @@ uint32_t CIL2Device9_v7q::Present(VPM_PRESENT_ARG* arg) {
         __SvcAllocation* destination;
     } handles{nullptr, nullptr};
     if (arg->source) {
-        RM_RESOURCE_V7Q& rm = arg->source->rm;
-        const uint32_t index = arg->sourceSubResource < rm.SubResourceCount
-                                   ? (rm.pSubResourceInfo[arg->sourceSubResource].SubFlags &
-                                      RM_SUB_ALLOCATION_MASK) >> RM_SUB_ALLOCATION_SHIFT
-                                   : 0;
-        const MM_ALLOCATION_V7Q* allocation = index < rm.AllocationCount ? &rm.pAllocation[index] : nullptr;
+        const MM_ALLOCATION_V7Q* allocation = vpmSubResourceAllocation(&arg->source->rm, arg->sourceSubResource);
         handles.source = allocation ? allocation->hAllocation : nullptr;
         if (vpmAllocationNeedSync(allocation)) Flush();
     }

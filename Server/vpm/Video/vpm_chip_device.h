@@ -219,6 +219,9 @@ private:
     void ReleaseServer();
     // Resource helpers (vpm_resource_*.cpp).
     uint32_t CreateRenderTargetViews(VPM_RESOURCE_V7Q* resource);
+    // The resource manager's record over another owner's buffer.
+    uint32_t CreateOnSharedBuffer(VPM_RESOURCE_V7Q* resource, uint32_t kernelHandle,
+                                  const MM_ALLOCATION_V7Q* described);
     void FreeResourceRecord(VPM_RESOURCE_V7Q* resource);
 
     __ServiceRec* service_;

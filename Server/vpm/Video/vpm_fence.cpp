@@ -4,6 +4,7 @@
 
 #include "Server/vpm/Video/vpm_debug.h"
 #include "Server/vpm/Video/vpm_memman.h"
+#include "Server/vpm/Video/vpm_resource.h"
 #include "core/chip/hwm_flush.h"
 #include "core/chip/rm_resource.h"
 #include "core/services/cm.h"
@@ -16,17 +17,11 @@ constexpr uint32_t kVppEngineMask = 1u << kVppEngine;
 constexpr uint32_t kFenceDwords = 20;
 constexpr uint32_t kFenceWriteKind = 4;
 
-MM_ALLOCATION_V7Q* allocationOf(RM_RESOURCE_V7Q* r, uint32_t sub) {
-    if (!r || sub >= r->SubResourceCount || !r->pSubResourceInfo) return nullptr;
-    const uint32_t index = (r->pSubResourceInfo[sub].SubFlags & RM_SUB_ALLOCATION_MASK) >> RM_SUB_ALLOCATION_SHIFT;
-    return index < r->AllocationCount ? &r->pAllocation[index] : nullptr;
-}
-
 }  // namespace
 
 void vpmFenceAllocation(CIL2Server_v7q* server, VPM_FENCE_ALLOCATION_REQUEST* request) {
     request->engineUsed = kVppEngine;
-    MM_ALLOCATION_V7Q* allocation = allocationOf(request->resource, request->subResource);
+    MM_ALLOCATION_V7Q* allocation = vpmSubResourceAllocation(request->resource, request->subResource);
     if (!allocation || !vpmAllocationNeedSync(allocation)) return;
     if (request->engine != 1 && request->engine != 2) {
         vpmi9_DebugPrintf("unsupported engine: %d!\r\n", request->engine);

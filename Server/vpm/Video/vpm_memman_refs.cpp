@@ -122,11 +122,9 @@ uint32_t VPM9_MemMan_v7q::WriteAddressPair(uint32_t* cpuBuffer, uint32_t dwordBa
     const uint32_t index = dwordBase + dwordOffset;
     if (a) vpmAddressWords(a, offsetA, usageA, cpuBuffer + index);
     if (b) vpmAddressWords(b, offsetB, usageB, cpuBuffer + index + 2);
-    if (addressWriteCount >= VPM_ADDRESS_WRITES) {
-        vpmi9_DebugPrintf("QueueAddressWrite:: more than %u address writes in one submission!", VPM_ADDRESS_WRITES);
-        return 0;
-    }
+    const uint32_t queued = addressWriteCount;
     QueueAddressWrite(buffer, index * 4, a, usageA, writeA, offsetA);
+    if (addressWriteCount == queued) return 0;  // the list is full
     VPM_ADDRESS_WRITE& e = addressWrites[addressWriteCount - 1];
     e.b = b;
     e.usageB = usageB;

@@ -212,3 +212,9 @@ Hw_Surf_Format vpmHwFormatOfCode(uint32_t code);
 uint32_t vpmCodeOfHwFormat(uint32_t hwFormat);
 // The surface record of a sub-resource, or null when the resource carries none.
 VPM_SURFACE_INFO* vpmSurfaceInfo(VPM_RESOURCE_V7Q* resource, uint32_t subResource);
+// The allocation that holds a sub-resource, or null outside the resource.
+MM_ALLOCATION_V7Q* vpmSubResourceAllocation(RM_RESOURCE_V7Q* resource, uint32_t subResource);
+// A zeroed record (tag "DVY0") for a resource manager's record of
+// privateSize bytes and, with views, one render-target view per surface;
+// null when it cannot be had.
+VPM_RESOURCE_V7Q* vpmAllocateResourceRecord(uint32_t privateSize, uint32_t views);

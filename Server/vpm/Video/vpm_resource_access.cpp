@@ -14,13 +14,15 @@ bool validSub(const VPM_RESOURCE_V7Q* r, uint32_t sub) {
     return r && sub < r->rm.SubResourceCount && r->rm.pSubResourceInfo;
 }
 
-MM_ALLOCATION_V7Q* allocationOf(VPM_RESOURCE_V7Q* r, uint32_t sub) {
-    const uint32_t index =
-        (r->rm.pSubResourceInfo[sub].SubFlags & RM_SUB_ALLOCATION_MASK) >> RM_SUB_ALLOCATION_SHIFT;
-    return index < r->rm.AllocationCount ? &r->rm.pAllocation[index] : nullptr;
-}
+MM_ALLOCATION_V7Q* allocationOf(VPM_RESOURCE_V7Q* r, uint32_t sub) { return vpmSubResourceAllocation(&r->rm, sub); }
 
 }  // namespace
+
+MM_ALLOCATION_V7Q* vpmSubResourceAllocation(RM_RESOURCE_V7Q* r, uint32_t sub) {
+    if (!r || sub >= r->SubResourceCount || !r->pSubResourceInfo) return nullptr;
+    const uint32_t index = (r->pSubResourceInfo[sub].SubFlags & RM_SUB_ALLOCATION_MASK) >> RM_SUB_ALLOCATION_SHIFT;
+    return index < r->AllocationCount ? &r->pAllocation[index] : nullptr;
+}
 
 VPM_SURFACE_INFO* vpmSurfaceInfo(VPM_RESOURCE_V7Q* r, uint32_t sub) {
     if (!r || !r->rm.pVideoInfo || sub >= r->rm.SubResourceCount) return nullptr;

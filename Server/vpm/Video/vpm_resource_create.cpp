@@ -31,8 +31,6 @@ bool isDepthCode(uint32_t code) {
     return code == 74 || code == 75 || code == 79 || code == 83 || code == vpmFourCC("INTZ");
 }
 
-size_t alignUp8(size_t n) { return (n + 7) & ~size_t(7); }
-
 // The resource manager's flag words for a request.
 struct CreationFlags {
     uint64_t flags = 0;
@@ -70,6 +68,18 @@ bool sizeFits(const VPM_SURFACE_DESC& d, Hw_Surf_Format format) {
 
 }  // namespace
 
+VPM_RESOURCE_V7Q* vpmAllocateResourceRecord(uint32_t privateSize, uint32_t views) {
+    const size_t viewsAt = (kRmOffset + privateSize + 7) & ~size_t(7);
+    const uint64_t total =
+        views ? viewsAt + uint64_t(views) * (sizeof(RM_VIEW_V7Q*) + rmCalcPrivateRenderTargetViewSize_v7q())
+              : kRmOffset + privateSize;
+    void* block = nullptr;
+    if (total > UINT32_MAX || osAllocMem(uint32_t(total), kResourceTag, &block) != OS_OK) return nullptr;
+    auto* res = static_cast<VPM_RESOURCE_V7Q*>(block);
+    if (views) res->views = reinterpret_cast<RM_VIEW_V7Q**>(static_cast<uint8_t*>(block) + viewsAt);
+    return res;
+}
+
 uint32_t CIL2Device9_v7q::CreateResource(VPM_CREATERESOURCE_ARG* arg) {
     VPM_SURFACE_DESC* d = arg ? arg->desc : nullptr;
     const Hw_Surf_Format format = d && d->size ? vpmHwFormatOfCode(d->format) : HSF_UNKNOWN;
@@ -93,22 +103,16 @@ uint32_t CIL2Device9_v7q::CreateResource(VPM_CREATERESOURCE_ARG* arg) {
         return CORE_ERR_REFUSED;
     }
     const bool withViews = f.renderTarget && !f.callerMemory;
-    const size_t viewsAt = alignUp8(kRmOffset + privateSize);
-    const uint64_t total =
-        withViews ? viewsAt + uint64_t(d->count) * (sizeof(RM_VIEW_V7Q*) + rmCalcPrivateRenderTargetViewSize_v7q())
-                  : kRmOffset + privateSize;
-    void* block = nullptr;
-    if (total > UINT32_MAX || osAllocMem(uint32_t(total), kResourceTag, &block) != OS_OK) {
+    VPM_RESOURCE_V7Q* res = vpmAllocateResourceRecord(privateSize, withViews ? d->count : 0);
+    if (!res) {
         vpmi9_DebugPrintf("CIL2Device9_v7q::CreateResource Out of Memory!!!\r\n");
         return CORE_ERR_OUT_OF_MEMORY;
     }
-    auto* res = static_cast<VPM_RESOURCE_V7Q*>(block);
     res->callerHandle = d->resource;
     res->usage = d->usage;
     res->format = d->format;
     res->count = d->count;
     res->requestFlags = arg->flags;
-    if (withViews) res->views = reinterpret_cast<RM_VIEW_V7Q**>(static_cast<uint8_t*>(block) + viewsAt);
 
     RM_RESOURCE_V7Q& rm = res->rm;
     rm.Pool = rmPoolOf(d->pool);

@@ -1,7 +1,7 @@
 // Resources another component shares: opened from the 304 bytes its creator
 // hands over, or wrapped around a kernel sharing handle.
-#include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "Server/vpm/Video/vpm_chip_device.h"
 #include "Server/vpm/Video/vpm_debug.h"
@@ -14,7 +14,6 @@
 namespace {
 
 constexpr uint32_t kResourceTag = coreTag("DVY0");
-constexpr size_t kRmOffset = offsetof(VPM_RESOURCE_V7Q, rm);
 constexpr size_t kSharedDescBytes = 44;  // the allocation description at the head of the shared data
 
 // The shared data's pool byte to the resource manager's pool.
@@ -22,21 +21,11 @@ uint32_t rmPoolOfShared(uint8_t pool) { return pool == 1 ? 2 : pool == 2 ? 4 : 0
 
 bool isVideoFormat(uint32_t format) { return format == HSF_NV12 || format == HSF_P010 || format == HSF_YUYV; }
 
-size_t alignUp8(size_t n) { return (n + 7) & ~size_t(7); }
-
 // One block for the header, the resource manager's record and, for render
 // targets, their views.
 VPM_RESOURCE_V7Q* allocateRecord(CIL2Server_v7q* server, const RMARG_CALC_V7Q& calc, bool withViews) {
     const uint32_t privateSize = rmCalcPrivateResourceSize_v7q(server, &calc);
-    if (privateSize == 0) return nullptr;
-    const size_t viewsAt = alignUp8(kRmOffset + privateSize);
-    const size_t total = withViews ? viewsAt + sizeof(RM_VIEW_V7Q*) + rmCalcPrivateRenderTargetViewSize_v7q()
-                                   : kRmOffset + privateSize;
-    void* block = nullptr;
-    if (osAllocMem(uint32_t(total), kResourceTag, &block) != OS_OK) return nullptr;
-    auto* res = static_cast<VPM_RESOURCE_V7Q*>(block);
-    if (withViews) res->views = reinterpret_cast<RM_VIEW_V7Q**>(static_cast<uint8_t*>(block) + viewsAt);
-    return res;
+    return privateSize ? vpmAllocateResourceRecord(privateSize, withViews ? 1 : 0) : nullptr;
 }
 
 void describeSingleSurface(RM_RESOURCE_V7Q& rm, const RMARG_CALC_V7Q& calc, uint32_t width, uint32_t height) {
@@ -62,6 +51,18 @@ uint32_t sharedUsageOf(const RM_RESOURCE_V7Q& rm) {
 }
 
 }  // namespace
+
+uint32_t CIL2Device9_v7q::CreateOnSharedBuffer(VPM_RESOURCE_V7Q* res, uint32_t kernelHandle,
+                                               const MM_ALLOCATION_V7Q* described) {
+    res->shared = mmOpenSharedAllocation(service_, kernelHandle);
+    if (!res->shared) return CORE_ERR_FAILED;
+    RM_IMPORTED_ALLOCATION_V7Q import{res->shared, described};
+    RMARG_CREATERESOURCE_V7Q create{};
+    create.pResource = &res->rm;
+    create.ImportCount = 1;
+    create.pImports = &import;
+    return rmCreateResource_v7q(server_, &create);
+}
 
 uint32_t CIL2Device9_v7q::OpenResource(VPM_OPENRESOURCE_ARG* arg) {
     VPM_OPEN_DESC* d = arg ? arg->desc : nullptr;
@@ -106,13 +107,7 @@ uint32_t CIL2Device9_v7q::OpenResource(VPM_OPENRESOURCE_ARG* arg) {
     MM_ALLOCATION_V7Q described{};
     memcpy(&described.desc, shared.allocation, kSharedDescBytes);
     described.desc.compressFormat = shared.compression & 1;
-    res->shared = mmOpenSharedAllocation(service_, d->kernelHandle);
-    RM_IMPORTED_ALLOCATION_V7Q import{res->shared, &described};
-    RMARG_CREATERESOURCE_V7Q create{};
-    create.pResource = &rm;
-    create.ImportCount = 1;
-    create.pImports = &import;
-    const CORE_STATUS status = res->shared ? rmCreateResource_v7q(server_, &create) : CORE_ERR_FAILED;
+    const CORE_STATUS status = CreateOnSharedBuffer(res, d->kernelHandle, &described);
     if (coreFailed(status)) {
         vpmi9_DebugPrintf("CIL2Device9_v7q::OpenResource FAILED resource allocation!!!\r\n");
         rmDestroyResource_v7q(server_, &rm);
@@ -163,13 +158,7 @@ uint32_t CIL2Device9_v7q::WrapResource(VPM_WRAPRESOURCE_ARG* arg) {
 
     MM_ALLOCATION_V7Q described{};
     described.desc = *open.info->desc;
-    res->shared = mmOpenSharedAllocation(service_, open.info->hKernel);
-    RM_IMPORTED_ALLOCATION_V7Q import{res->shared, &described};
-    RMARG_CREATERESOURCE_V7Q create{};
-    create.pResource = &rm;
-    create.ImportCount = 1;
-    create.pImports = &import;
-    const CORE_STATUS status = res->shared ? rmCreateResource_v7q(server_, &create) : CORE_ERR_FAILED;
+    const CORE_STATUS status = CreateOnSharedBuffer(res, open.info->hKernel, &described);
     svcFreeOpenResourceInfo(service_, open.info);
     if (coreFailed(status)) {
         vpmi9_DebugPrintf("CIL2Device9_v7q::WrapResource rmCreateResource_v7q error!\r\n");
