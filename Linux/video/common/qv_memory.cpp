@@ -13,7 +13,7 @@ void* mesa_memset(void* dst, int value, size_t len) __attribute__((weak));
 void* mesa_memmove(void* dst, const void* src, size_t len) __attribute__((weak));
 }
 
-uint32_t qv_cpu_kind = 0;
+std::atomic<uint32_t> qv_cpu_kind{0};
 
 namespace {
 
@@ -24,13 +24,14 @@ constexpr size_t kBounceThreshold = 2048;
 
 bool aligned8(const void* p) { return (uintptr_t(p) & 7) == 0; }
 
-// Detection may run in two threads at once; both store the same answer.
 uint32_t cpuKind() {
-    if (qv_cpu_kind == 0) {
+    uint32_t kind = qv_cpu_kind.load(std::memory_order_relaxed);
+    if (kind == 0) {
         const int32_t arch = GetCurrentPhytiumArch();
-        qv_cpu_kind = arch == 0 ? QV_CPU_KIND_OTHER : uint32_t(arch);
+        kind = arch == 0 ? QV_CPU_KIND_OTHER : uint32_t(arch);
+        qv_cpu_kind.store(kind, std::memory_order_relaxed);
     }
-    return qv_cpu_kind;
+    return kind;
 }
 
 // One byte at a time, so that no wide access reaches the destination.

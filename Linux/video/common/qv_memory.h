@@ -7,17 +7,19 @@
 // message on every call, so that a log shows the unknown part).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
-// Process-wide CPU kind: 0 not detected yet, then one of these.
+// Process-wide CPU kind: 0 not detected yet, then one of these. Two threads
+// may detect at once; both store the same answer.
 enum : uint32_t {
     QV_CPU_KIND_PART_660 = 1,
     QV_CPU_KIND_PART_661_663 = 2,
     QV_CPU_KIND_OTHER = 3,
 };
-extern uint32_t qv_cpu_kind;
+extern std::atomic<uint32_t> qv_cpu_kind;
 
 // 0 unknown, 1 part 0x660, 2 parts 0x661-0x663; read from "/proc/cpuinfo".
 int32_t GetCurrentPhytiumArch(void);

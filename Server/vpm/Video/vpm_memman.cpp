@@ -28,10 +28,11 @@ constexpr uint32_t kPoolNonLocal = 4;
 // Above this the CPU-visible total is reported (the allocation still goes ahead).
 constexpr uint32_t kCpuVisibleBudget = 0x7EC0000;
 
-// Lock flags of GetBuffer.
+// Lock flags of GetBuffer. A read-only mapping asks for nothing more: the
+// core reads bit 7 as "the lock may replace the allocation", which would
+// hand a reader fresh memory instead of the data.
 constexpr uint8_t kLockPlain = 0x10;
 constexpr uint8_t kLockNoOverwrite = 0x1C;
-constexpr uint8_t kLockRead = 0x80;
 
 uint32_t kernelField(const MM_ALLOCATION_V7Q* allocation) { return uint32_t(allocation->kernelWord) & 0x3FFFF; }
 
@@ -142,12 +143,11 @@ uint32_t VPM9_MemMan_v7q::DestroyAllocation(MM_ALLOCATION_V7Q* allocation) {
     return 0;
 }
 
-uint32_t VPM9_MemMan_v7q::GetBuffer(MM_ALLOCATION_V7Q* allocation, void** cpu, uint32_t read, uint32_t /*tag*/,
-                                    uint32_t noOverwrite) {
+uint32_t VPM9_MemMan_v7q::GetBuffer(MM_ALLOCATION_V7Q* allocation, void** cpu, uint32_t /*read*/,
+                                    uint32_t /*tag*/, uint32_t noOverwrite) {
     MMARG_LOCK lock{};
     lock.allocation = allocation->hAllocation;
     lock.flagsL = noOverwrite ? kLockNoOverwrite : kLockPlain;
-    if (read == 1) lock.flagsL |= kLockRead;
     *cpu = nullptr;
     if (!allocation->hAllocation || coreFailed(mmLock(server->pService, &lock))) {
         vpmi9_DebugPrintf("VPM9_MemMan_v7q::GetBuffer failed!");

@@ -103,7 +103,7 @@ TEST(QvMemory, PublicRoutinesDetectOnceAndCopy) {
     char a[16] = "abcdefghijklmno", b[16] = {};
     EXPECT_EQ(memory_copy(b, a, 16), 0);
     EXPECT_STREQ(b, a);
-    EXPECT_NE(qv_cpu_kind, 0u);
+    EXPECT_NE(qv_cpu_kind.load(), 0u);
     EXPECT_EQ(memory_set(b, 'x', 3), 0);
     EXPECT_EQ(std::string(b, 4), "xxxd");
     EXPECT_EQ(memory_move(a + 1, a, 8), 0);  // overlapping
