@@ -2,7 +2,10 @@
 // server, the hardware context, the buffer notification, caps, and the
 // forwarding slots.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +44,46 @@ class ChipDeviceRegistryTest : public ChipDeviceTest {
 };
 
 TEST_F(ChipDeviceRegistryTest, VideoCompressionIsForcedOn) { EXPECT_EQ(server->options.VideoCompression, 1u); }
+
+TEST_F(ChipDeviceTest, AFailedHardwareContextGivesTheServerBack) {
+    // The fixture's device goes; a second one is built in fresh memory, once
+    // to count its allocations and once with the last of them (the notify
+    // allocation) failing.
+    EXPECT_EQ(device->Destroy(), 0u);
+    device->~CIL2Device9_v7q();
+    device = nullptr;
+    std::vector<uint8_t*> blocks;
+    auto build = [&](CIL2Device9_v7q** out) {
+        uint8_t* memory = static_cast<uint8_t*>(std::aligned_alloc(64, (CalcChipDeviceSize_v7q() + 63) / 64 * 64));
+        blocks.push_back(memory);
+        service->clientContext = memory;
+        const VPM_CONSTRUCT_ARG arg{&adapter_, service, gpuCount, memory};
+        return CIL2Device9_v7q::Construct(&arg, out);
+    };
+    const uint32_t before = simGpuCallsOf("qvCreateAllocation");
+    CIL2Device9_v7q* counted = nullptr;
+    ASSERT_EQ(build(&counted), CORE_OK);
+    const uint32_t allocations = simGpuCallsOf("qvCreateAllocation") - before;
+    ASSERT_GT(allocations, 0u);
+    counted->Destroy();
+    counted->~CIL2Device9_v7q();
+
+    qv_set_log_level(2);
+    simGpuFailCall("qvCreateAllocation", allocations, svctest::kInjected);
+    CIL2Device9_v7q* failed = nullptr;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(coreFailed(build(&failed)));
+    fflush(stdout);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("CIL2Device9: InitHardwareContext failed!\r\n"),
+              std::string::npos);
+    // Nothing of the server is left for the leak check; destroying again is harmless.
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->Destroy(), 0u);
+    failed->~CIL2Device9_v7q();
+    service->bufferHook = nullptr;
+    service->clientContext = nullptr;
+    for (uint8_t* b : blocks) std::free(b);
+}
 
 TEST_F(ChipDeviceTest, HardwareContextHasTheNotifyAllocationAndEngineZeroSelected) {
     EXPECT_EQ(gpuCount, 10u);

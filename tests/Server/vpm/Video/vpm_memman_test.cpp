@@ -296,6 +296,11 @@ TEST_F(MemManTest, SubmissionListsHaveLimits) {
     mm.deferredCount = 0;
     mm.addressWriteCount = 0;
     qv_set_log_level(2);
+
+    // A usage id the core has no slot base for registers nothing.
+    const SimGpuSubmission s =
+        submit(4, [&](uint32_t*, uint32_t** pos) { vpmi9_EmitAllocationAddress(&mm, pos, a, 200, 0, 0, 0, 7); });
+    EXPECT_TRUE(patches(s).empty());
 }
 
 }  // namespace
