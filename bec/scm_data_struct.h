@@ -219,6 +219,7 @@ struct ScmDataStruct {
     uint64_t uavCoherentMask;   // globally coherent UAVs
     uint64_t uavRovMask;        // rasterizer-ordered UAVs
     uint8_t gsByte;             // bits 2-7 the geometry instance count
+    uint32_t recursionWord;     // 32 when a function of the program calls itself
     ScmSizeCounters sizeCounters;
     const void* inputWords;  // the token stream of the compile
     uint32_t inputLength;

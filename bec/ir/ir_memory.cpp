@@ -325,6 +325,9 @@ void scmFreeIr(ScmContext* ctx, ScmDataStruct* ds) {
         prog->functions = nullptr;
     }
     irFree(ctx, prog->reachability);
+    irFree(ctx, prog->orderScratch);
+    prog->reachability = nullptr;
+    prog->orderScratch = nullptr;
     irFree(ctx, prog->bodies);
     irFree(ctx, prog->functionTables);
     irFree(ctx, prog->interfaces);

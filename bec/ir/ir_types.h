@@ -208,7 +208,13 @@ struct IrFunction {
     uint32_t loopCount;
     uint32_t callerHead;
     uint32_t calleeHead;
-    uint32_t optWords[108];  // live sets and the words of the optimiser and the allocator
+    // Call-graph analysis.
+    uint32_t minDepth;  // -1 until reached
+    uint32_t maxDepth;  // -1: unbounded (recursion)
+    uint32_t visitMark;
+    uint32_t* reachRow;
+    uint64_t analysisWords[12];
+    uint32_t optWords[76];  // live sets and the words of the optimiser and the allocator
 };
 // The function array is allocated at this stride.
 constexpr uint32_t IR_FUNCTION_RECORD_BYTES = 552;
@@ -353,7 +359,9 @@ struct IrProgram {
     IrCallLink* callLinks;
     uint32_t callLinkCapacity;
     uint32_t callLinkCount;
-    uint8_t* reachability;
+    uint32_t* reachability;
+    uint32_t* orderScratch;
+    uint32_t leastRecursiveDepth;
     uint32_t programWords[3];
     uint32_t callSiteTotal;  // call sites of the interfaces declared so far
     IrTable declarations;
