@@ -3,7 +3,10 @@
 // translates the IL into IR.
 #include <cstring>
 
+#include "bec/il/il_instr.h"
+#include "bec/il/il_opcode_table.h"
 #include "bec/il/ilp_parse.h"
+#include "bec/ir/prg_blocks.h"
 #include "bec/ir/ir_memory.h"
 #include "bec/ir/ir_types.h"
 #include "bec/scm_context.h"
@@ -21,6 +24,21 @@ constexpr uint32_t kSm4MaxType = 5;
 constexpr uint32_t kSm4MinWords = 2;
 
 bool isSm4Token(uint32_t t) { return (t >> 16) <= kSm4MaxType; }
+
+// Functions, the call graph and IL blocks. The function count is one more
+// than the labels of the program.
+int32_t buildProgramStructure(ScmContext* ctx, ScmDataStruct* ds) {
+    uint32_t labels = 0;
+    for (IlInstr* i = ds->ilList ? ds->ilList->next : nullptr; i; i = i->next)
+        labels += i->ilOpcode == IL_SM3_LABEL || i->ilOpcode == IL_SM4_LABEL;
+    int32_t s = prgCreateFunctions(ctx, ds, labels + 1);
+    if (scmFailed(s)) return s;
+    if (scmFailed(s = prgBuildCallGraph(ds))) return s;
+    for (uint32_t f = 0; f < ds->program->funcCount; ++f)
+        if (scmFailed(s = prgBuildIlBlocks(ds, f))) return s;
+    if (ds->program->funcCount > 1 && scmFailed(s = prgDropUnreachableFunctions(ds))) return s;
+    return SCM_OK;
+}
 
 }  // namespace
 
@@ -63,6 +81,7 @@ int32_t ilpRunFrontEnd(ScmCompileJob* job, ScmDataStruct* ds) {
 
     s = scmMajorVersion(ds->versionToken) < 4 ? ilpParseSm3Program(ctx, ds, tokens) : ilpParseSm4Program(ctx, ds, tokens);
     if (scmFailed(s)) return s;
-    // The IL passes, program structure and translation are not built yet.
+    if (scmFailed(s = buildProgramStructure(ctx, ds))) return s;
+    // The IL passes and the translation are not built yet.
     return SCM_E_INVALIDARG;
 }

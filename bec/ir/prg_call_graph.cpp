@@ -36,14 +36,20 @@ void dropStructure(ScmDataStruct* ds, uint32_t blockArrays) {
     p->callLinkCapacity = p->callLinkCount = 0;
 }
 
+// The walk enumerates call paths, whose number can grow exponentially with
+// the functions of a stream; past this many steps the program is refused.
+constexpr uint64_t kMaxChainSteps = 1u << 20;
+
 struct Chain {
     std::vector<uint32_t> at;
     uint32_t depth = 0;
+    uint64_t steps = 0;
 };
 
 void walkCallChains(ScmDataStruct* ds, Chain& chain) {
     IrProgram* p = ds->program;
     const uint32_t d = chain.depth;
+    if (++chain.steps > kMaxChainSteps) return;
     IrFunction& f = p->functions[chain.at[d]];
     if (f.visitMark) {
         // Already on the chain: everything back to its earlier place recurses.
@@ -115,6 +121,11 @@ int32_t prgAnalyzeCallGraph(ScmDataStruct* ds) {
     Chain chain;
     chain.at.assign(4 * size_t(p->funcCount) + 2, 0);
     walkCallChains(ds, chain);
+    if (chain.steps > kMaxChainSteps) {
+        for (uint32_t i = 0; i < p->funcCount; ++i) f[i].visitMark = 0;
+        prgResetCallLinks(ds);
+        return SCM_E_INVALIDARG;
+    }
     for (uint32_t i = 0; i < p->funcCount; ++i) f[i].visitMark = (f[i].flags >> 1) & 1;
     for (;;) {
         uint32_t i = 0;
@@ -200,8 +211,9 @@ int32_t prgBuildCallGraph(ScmDataStruct* ds) {
     std::memset(mem, 0, uint64_t(n) * rowWords * 4);
     p->reachability = static_cast<uint32_t*>(mem);
     for (uint32_t j = 0; j < n; ++j) p->functions[j].reachRow = p->reachability + j * rowWords;
-    prgAnalyzeCallGraph(ds);
-    return SCM_OK;
+    // Only a call graph too large to walk is passed on.
+    const int32_t s = prgAnalyzeCallGraph(ds);
+    return s == SCM_E_INVALIDARG ? s : SCM_OK;
 }
 
 void prgCallGraphPostorder(ScmDataStruct* ds, uint32_t func, uint32_t* list, uint32_t* count) {

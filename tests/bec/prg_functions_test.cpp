@@ -122,6 +122,25 @@ TEST(PrgFunctions, UncalledSubroutinesAreDropped) {
     EXPECT_EQ(prgDropUnreachableFunctions(s.ds.get()), 1);
 }
 
+TEST(PrgFunctions, ACallGraphOfTooManyPathsIsRefused) {
+    // Each of 24 functions calls the next twice: 2^24 call paths.
+    std::vector<uint32_t> body;
+    auto add = [&](const std::vector<uint32_t>& v) { body.insert(body.end(), v.begin(), v.end()); };
+    add(call(1));
+    add(call(1));
+    add(ret());
+    for (uint32_t k = 1; k <= 24; ++k) {
+        add(label(k));
+        if (k < 24) {
+            add(call(k + 1));
+            add(call(k + 1));
+        }
+        add(ret());
+    }
+    Structured s(sm4Program(sm4Version(kSm4Pixel, 4, 0), body));
+    EXPECT_EQ(s.built, SCM_E_INVALIDARG);
+}
+
 TEST(PrgFunctions, CallersComeBeforeTheirCallees) {
     // main calls B then A (so A heads main's callee list); B calls A.
     Structured s(program({call(2), call(1), ret(), label(1), ret(), label(2), call(1), ret()}));
