@@ -38,12 +38,6 @@ void eachBlock(IrFunction& f, Visit visit) {
     for (uint32_t b = IR_FIRST_BLOCK; f.blocks && b < f.blockCapacity && f.blocks[b].inUse; ++b) visit(b, f.blocks[b]);
 }
 
-int32_t growBlocks(ScmDataStruct* ds, IrFunction& f, uint32_t by) {
-    const uint32_t old = f.blockCapacity;
-    if (scmFailed(irGrowArray(ds->context, &f.blocks, &f.blockCapacity, by, sizeof(IrBlock)))) return SCM_E_OUTOFMEMORY;
-    for (uint32_t b = old; b < f.blockCapacity; ++b) f.blocks[b].inUse = 0;
-    return SCM_OK;
-}
 
 int32_t recordIrCallLinks(ScmDataStruct* ds, uint32_t func, const IrInstr* i, uint32_t site) {
     uint32_t cursor = IR_NONE, callee;
@@ -75,6 +69,13 @@ void prgInitBlock(IrBlock* b) {
     b->lastChild = b->prevSibling = b->minusOneWord = b->enclosing = IR_NONE;
     std::memset(b->optWords, 0, sizeof b->optWords);
     std::memset(b->optWords2, 0, sizeof b->optWords2);
+}
+
+int32_t prgGrowBlocks(ScmDataStruct* ds, IrFunction& f, uint32_t by) {
+    const uint32_t old = f.blockCapacity;
+    if (scmFailed(irGrowArray(ds->context, &f.blocks, &f.blockCapacity, by, sizeof(IrBlock)))) return SCM_E_OUTOFMEMORY;
+    for (uint32_t b = old; b < f.blockCapacity; ++b) f.blocks[b].inUse = 0;
+    return SCM_OK;
 }
 
 // ---- Edges.
@@ -142,7 +143,7 @@ int32_t prgFormBlocks(ScmDataStruct* ds, uint32_t func, uint32_t mode) {
         if (close) {
             closeIrBlock(f.blocks[f.blockCount + 2], prev, run, true);
             ++f.blockCount;
-            if (f.blockCount + 2 >= f.blockCapacity && scmFailed(s = growBlocks(ds, f, PRG_BLOCK_GROWTH))) return s;
+            if (f.blockCount + 2 >= f.blockCapacity && scmFailed(s = prgGrowBlocks(ds, f, PRG_BLOCK_GROWTH))) return s;
             IrBlock& next = f.blocks[f.blockCount + 2];
             prgInitBlock(&next);
             next.firstIr = cur;
@@ -163,7 +164,7 @@ int32_t prgFormBlocks(ScmDataStruct* ds, uint32_t func, uint32_t mode) {
     closeIrBlock(f.blocks[f.blockCount + 2], f.lastIr ? f.lastIr : first, run, false);
     ++f.blockCount;
     // The end marker must exist; a failed growth is reported, never written past.
-    if (f.blockCount + 2 >= f.blockCapacity && scmFailed(s = growBlocks(ds, f, 1))) return s;
+    if (f.blockCount + 2 >= f.blockCapacity && scmFailed(s = prgGrowBlocks(ds, f, 1))) return s;
     f.blocks[f.blockCount + 2].inUse = 0;
     for (IrInstr* i = f.firstIr; i; i = i == f.lastIr ? nullptr : i->next) {
         if (samples(i->opcode)) f.blocks[i->blockIndex].hasSampling = 1;

@@ -20,6 +20,8 @@ int32_t prgInlineSubroutines(ScmContext* ctx, ScmDataStruct* ds);
 
 // Blocks.
 void prgInitBlock(IrBlock* block);
+// Grows a function's block array through the client; new records are free.
+int32_t prgGrowBlocks(ScmDataStruct* ds, IrFunction& f, uint32_t by);
 int32_t prgBuildIlBlocks(ScmDataStruct* ds, uint32_t func);
 int32_t prgFormBlocks(ScmDataStruct* ds, uint32_t func, uint32_t mode);
 int32_t prgLinkBlocks(ScmDataStruct* ds, uint32_t func);

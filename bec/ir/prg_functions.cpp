@@ -77,13 +77,6 @@ int32_t recordCallLinks(ScmDataStruct* ds, uint32_t func, const IlInstr* i, uint
     return prgAddCallLink(ds, func, callee, site) == IR_NONE ? SCM_E_OUTOFMEMORY : SCM_OK;
 }
 
-int32_t growBlocks(ScmDataStruct* ds, IrFunction& f, uint32_t by) {
-    const uint32_t old = f.blockCapacity;
-    if (scmFailed(irGrowArray(ds->context, &f.blocks, &f.blockCapacity, by, sizeof(IrBlock)))) return SCM_E_OUTOFMEMORY;
-    for (uint32_t b = old; b < f.blockCapacity; ++b) f.blocks[b].inUse = 0;
-    return SCM_OK;
-}
-
 }  // namespace
 
 uint32_t prgFindFunctionById(ScmDataStruct* ds, uint32_t id) {
@@ -206,7 +199,7 @@ int32_t prgBuildIlBlocks(ScmDataStruct* ds, uint32_t func) {
             closed.lastIl = prev;
             closed.flowKind = prgIlFlowKind(prev);
             ++f.blockCount;
-            if (f.blockCount + 2 >= f.blockCapacity && scmFailed(s = growBlocks(ds, f, PRG_BLOCK_GROWTH))) return s;
+            if (f.blockCount + 2 >= f.blockCapacity && scmFailed(s = prgGrowBlocks(ds, f, PRG_BLOCK_GROWTH))) return s;
             IrBlock& next = f.blocks[f.blockCount + 2];
             prgInitBlock(&next);
             next.firstIl = cur;
@@ -222,7 +215,7 @@ int32_t prgBuildIlBlocks(ScmDataStruct* ds, uint32_t func) {
     last.flowKind = f.lastIl ? prgIlFlowKind(f.lastIl) : 0;
     ++f.blockCount;
     // The end marker: a free record always follows the last block.
-    if (f.blockCount + 2 >= f.blockCapacity && scmFailed(s = growBlocks(ds, f, 1))) return s;
+    if (f.blockCount + 2 >= f.blockCapacity && scmFailed(s = prgGrowBlocks(ds, f, 1))) return s;
     f.blocks[f.blockCount + 2].inUse = 0;
     return SCM_OK;
 }
