@@ -59,11 +59,13 @@ Result compile(const char* text, size_t size, uint32_t errorTextSize) {
     return out;
 }
 
-const char kReference[] = kVertex
-                              ? "!!ARBvp1.0\nOPTION ARB_position_invariant;\nPARAM c[] = {state.matrix.modelview};\n"
-                                "TEMP t;\nDP4 t.x, c[0], vertex.normal;\nMOV result.color, t;\nEND\n"
-                              : "!!ARBfp1.0\nOPTION ARB_fog_exp;\nTEMP r;\nTEX r, fragment.texcoord[1], texture[3], 3D;\n"
-                                "MUL result.color, r, fragment.color;\nEND\n";
+#if ARB_FUZZ_VERTEX
+const char kReference[] = "!!ARBvp1.0\nOPTION ARB_position_invariant;\nPARAM c[] = {state.matrix.modelview};\n"
+                          "TEMP t;\nDP4 t.x, c[0], vertex.normal;\nMOV result.color, t;\nEND\n";
+#else
+const char kReference[] = "!!ARBfp1.0\nOPTION ARB_fog_exp;\nTEMP r;\nTEX r, fragment.texcoord[1], texture[3], 3D;\n"
+                          "MUL result.color, r, fragment.color;\nEND\n";
+#endif
 
 }  // namespace
 

@@ -48,8 +48,11 @@ std::vector<Token> scanAll(const char* text, size_t size) {
     return out;
 }
 
-const char kReference[] = kVertex ? "!!ARBvp1.0\nPARAM c[] = {program.env[0..3]};\nMOV result.color, c[1].xyzw;\nEND\n"
-                                  : "!!ARBfp1.0\nTEMP r;\nTEX_SAT r, fragment.texcoord[0], texture[1], 2D;\nEND\n";
+#if ARB_FUZZ_VERTEX
+const char kReference[] = "!!ARBvp1.0\nPARAM c[] = {program.env[0..3]};\nMOV result.color, c[1].xyzw;\nEND\n";
+#else
+const char kReference[] = "!!ARBfp1.0\nTEMP r;\nTEX_SAT r, fragment.texcoord[0], texture[1], 2D;\nEND\n";
+#endif
 
 }  // namespace
 

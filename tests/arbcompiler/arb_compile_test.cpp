@@ -372,3 +372,28 @@ TEST(ArbCompile, TextWithoutTerminatorAndNullCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArbCompile, BindingEntriesBeyondTheDriversTableFailWithError14) {
+    // 257 distinct entries in 259 registers: within 320 registers, but the GL
+    // driver's table has 256 entries.
+    Compiled c = fp(kFpHead + "PARAM a[] = {program.env[0..255]};\nPARAM b = program.local[0];\nTEMP t;\n" +
+                    many("ADD t, t, a[#];\n", 256) + "ADD t, t, b;\nMOV result.color, t;\nEND");
+    EXPECT_EQ(c.result, 1u);
+    EXPECT_EQ(c.errorCode, 14);
+    Compiled fits = fp(kFpHead + "PARAM a[] = {program.env[0..255]};\nTEMP t;\n" + many("ADD t, t, a[#];\n", 256) +
+                       "MOV result.color, t;\nEND");
+    EXPECT_EQ(fits.result, 0u) << fits.errorText;
+    EXPECT_EQ(fits.bindings.size(), 256u);
+}
+
+TEST(ArbCompile, VeryLongRightRecursiveListExhaustsTheParserStack) {
+    Compiled c = fp(kFpHead + "TEMP " + many("t#, ", 12000) + "last;\nEND");
+    EXPECT_EQ(c.result, 1u);
+    EXPECT_EQ(c.errorCode, 0);
+    Compiled shorter = fp(kFpHead + "TEMP " + many("t#, ", 3000) + "last;\nEND");
+    EXPECT_EQ(shorter.result, 0u) << shorter.errorText;
+}
+
+}  // namespace
