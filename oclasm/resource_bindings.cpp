@@ -376,24 +376,30 @@ bool CASMCL::parse_cl_resType(std::string& r, KernelArgument& a, const std::stri
 
 bool CASMCL::parse_uav_info(std::string& r, KernelArgument& a, const std::string& word) {
     a.binding.uResourceType = 5;
-    auto untyped2d = [&]() {
-        if (!num(r, "UAVWidthConst:", a.uav.uavWidthConst)) return fail106("Error UAVWidthConst\n");
-        dropOne(r);
-        if (!num(r, "UAVWidthCBNo:", a.uav.uavWidthCBNo)) return fail106("Error UAVWidthCBNo\n");
-        dropOne(r);
+    // The size keys of untyped and typed UAVs; the 3D forms name their errors
+    // after the image keys.
+    struct SizeKey {
+        const char* key;
+        uint32_t* field;
+        const char* error2d;
+        const char* error3d;
+    };
+    const SizeKey sizeKeys[] = {
+        {"UAVWidthConst:", &a.uav.uavWidthConst, "Error UAVWidthConst\n", "Error imageWidthConst\n"},
+        {"UAVWidthCBNo:", &a.uav.uavWidthCBNo, "Error UAVWidthCBNo\n", "Error imageWidthCBNo\n"},
+        {"UAVHeightConst:", &a.uav.uavHeightConst, nullptr, "Error imageHeightConst\n"},
+        {"UAVHeightCBNo:", &a.uav.uavHeightCBNo, nullptr, "Error imageHeightCBNo\n"},
+    };
+    auto sizes = [&](bool threeD) {
+        for (const SizeKey& k : sizeKeys) {
+            if (!threeD && !k.error2d) break;
+            if (!num(r, k.key, *k.field)) return fail106(threeD ? k.error3d : k.error2d);
+            dropOne(r);
+        }
         return true;
     };
-    auto untyped3d = [&]() {
-        if (!num(r, "UAVWidthConst:", a.uav.uavWidthConst)) return fail106("Error imageWidthConst\n");
-        dropOne(r);
-        if (!num(r, "UAVWidthCBNo:", a.uav.uavWidthCBNo)) return fail106("Error imageWidthCBNo\n");
-        dropOne(r);
-        if (!num(r, "UAVHeightConst:", a.uav.uavHeightConst)) return fail106("Error imageHeightConst\n");
-        dropOne(r);
-        if (!num(r, "UAVHeightCBNo:", a.uav.uavHeightCBNo)) return fail106("Error imageHeightCBNo\n");
-        dropOne(r);
-        return true;
-    };
+    auto untyped2d = [&]() { return sizes(false); };
+    auto untyped3d = [&]() { return sizes(true); };
     auto format = [&]() {
         if (!key(r, "Format:")) return fail106("Error uavFormat\n");
         a.uav.uavFormat = formatOf(*this, token(r), true);
