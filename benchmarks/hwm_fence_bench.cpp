@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/chip/hwm_fence.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "core/chip/zcull.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 #include "core/services/utl_instance_cache.h"
 
 namespace {

@@ -1,5 +1,8 @@
 # Helpers shared by every folder of the build.
 
+# The core's layers, lowest first (core/CMakeLists.txt).
+set(VANTA_CORE_LAYERS tovi_core_services_objs tovi_core_chip_objs tovi_core_server_objs)
+
 # vanta_sources(<out-var> <dir>...): every .cpp/.c directly in the given folders.
 function(vanta_sources out)
   set(all)
@@ -16,6 +19,8 @@ endfunction()
 function(vanta_deliverable target)
   cmake_parse_arguments(D "" "OUTPUT;MAP" "SOURCES_FROM;LIBS" ${ARGN})
   vanta_sources(srcs ${D_SOURCES_FROM})
+  # tovi_core_objs stands for the objects of every core layer.
+  list(TRANSFORM D_LIBS REPLACE "^tovi_core_objs$" "${VANTA_CORE_LAYERS}")
   add_library(${target} SHARED ${srcs} ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${D_OUTPUT} PREFIX "" SUFFIX ""

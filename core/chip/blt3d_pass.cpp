@@ -19,8 +19,8 @@
 #include "core/chip/stm_small_state.h"
 #include "core/services/escape_channel.h"
 #include "core/services/mm.h"
-#include "core/services/server_create.h"
-#include "core/services/server_v7q.h"
+#include "core/chip/hwm_escape.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/chip/rm_view_internal.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

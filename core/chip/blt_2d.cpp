@@ -22,7 +22,7 @@
 #include "core/chip/stm_small_state.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

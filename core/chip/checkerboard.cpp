@@ -5,7 +5,7 @@
 #include <array>
 
 #include "core/chip/stm_gpc.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

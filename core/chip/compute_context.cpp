@@ -14,7 +14,7 @@
 #include "core/chip/rm_tbr.h"
 #include "core/chip/stm_hwctx.h"
 #include "core/services/mm.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/chip/compute_context.h"
 #include "core/chip/hwm_cmd_space.h"
 #include "core/chip/stm_records.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "core/services/cm.h"
 #include "core/services/core_types.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 struct MM_ALLOCATION_V7Q;
 

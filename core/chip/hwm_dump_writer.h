@@ -9,7 +9,7 @@
 #include "core/chip/hwm.h"
 #include "core/chip/hwm_dump.h"
 #include "core/services/cm.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 #include "core/services/txt_buffer.h"
 #include "core/services/utl_array_list.h"
 

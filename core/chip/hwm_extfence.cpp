@@ -4,7 +4,7 @@
 
 #include "core/chip/hwm_cmd_space.h"
 #include "core/services/mm.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

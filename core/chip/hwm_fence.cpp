@@ -3,7 +3,7 @@
 
 #include "core/chip/hwm_cmd_space.h"
 #include "core/chip/rm_tbr.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

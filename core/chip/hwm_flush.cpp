@@ -8,8 +8,8 @@
 #include "core/chip/hwm_fence.h"
 #include "core/chip/rm_tbr.h"
 #include "core/services/escape_channel.h"
-#include "core/services/server_create.h"
-#include "core/services/server_v7q.h"
+#include "core/chip/hwm_escape.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

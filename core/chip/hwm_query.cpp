@@ -10,7 +10,7 @@
 #include "core/chip/hwm_flush.h"
 #include "core/chip/rm_tbr.h"
 #include "core/services/options_registry.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/services/chip_ids.h"
 #include "core/services/kinterface.h"
 #include "core/services/os.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // the pool is destroyed.
 #include "core/chip/hwm.h"
 #include "core/services/os.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

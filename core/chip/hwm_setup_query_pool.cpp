@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/chip/hwm.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 extern "C" {
 

@@ -14,7 +14,7 @@
 #include "core/chip/rm_resource_layout.h"
 #include "core/chip/rm_shadow.h"
 #include "core/services/os.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

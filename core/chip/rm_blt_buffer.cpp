@@ -16,7 +16,7 @@
 #include "core/chip/rm_view.h"
 #include "core/services/cm.h"
 #include "core/services/os.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

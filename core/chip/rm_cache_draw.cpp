@@ -9,7 +9,7 @@
 #include "core/chip/rm_cache.h"
 #include "core/chip/rm_cache_internal.h"
 #include "core/chip/rm_resource.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/chip/rm_shadow.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "core/chip/hwm_cmd_space.h"
 #include "core/chip/stm_hwctx.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 void rmiSave3DPipeRegContext(CIL2Server_v7q* server, const MM_ALLOCATION_V7Q* allocation, uint32_t headerOnly,
                              uint32_t** pos) {

@@ -12,7 +12,7 @@
 #include "core/chip/rm_resource_private.h"
 #include "core/services/mm.h"
 #include "core/services/os.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 #include "core/services/svc_sync.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "core/chip/cmd_words.h"
 #include "core/chip/hwm_fence.h"
 #include "core/chip/hwm_flush.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

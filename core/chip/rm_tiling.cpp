@@ -11,7 +11,7 @@
 #include "core/chip/hwm.h"
 #include "core/chip/rm_resource_layout.h"
 #include "core/services/kinterface.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "core/chip/cmd_words.h"
 #include "core/chip/rm_resource_layout.h"
 #include "core/chip/rm_view_internal.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 using namespace rmview;
 

@@ -15,7 +15,7 @@
 #include "core/chip/rm_view.h"
 #include "core/chip/rm_view_internal.h"
 #include "core/services/os.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 using namespace rmview;
 

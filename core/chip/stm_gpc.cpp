@@ -3,7 +3,7 @@
 
 #include <bitset>
 
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 extern "C" {
 

@@ -12,7 +12,7 @@
 #include "core/chip/hwm_flush.h"
 #include "core/chip/rm_tbr.h"
 #include "core/chip/stm_small_state.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

@@ -19,6 +19,8 @@ extern "C" {
 // the space (cmGetSpace), releases it and flushes. Converts the tile-size and
 // checkerboard settings into their codes on the first call.
 void stmInitHardware_v7q(CIL2Server_v7q* server, uint32_t** pos);
+// STM_INIT_HW_DWORDS, whatever the server.
+uint32_t stmCalcInitHwCmdSize_v7q(CIL2Server_v7q* server);
 // Fills words 78-80 of the stream that starts at `stream`.
 void stmInitMvCfg_v7q(CIL2Server_v7q* server, uint32_t* stream);
 

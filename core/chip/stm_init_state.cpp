@@ -13,7 +13,7 @@
 #include "core/chip/cmd_words.h"
 #include "core/chip/hwm.h"
 #include "core/chip/hwm_flush.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 
@@ -129,6 +129,8 @@ uint32_t stmSizeToCode(uint32_t size) {
 }
 
 extern "C" {
+
+uint32_t stmCalcInitHwCmdSize_v7q(CIL2Server_v7q*) { return STM_INIT_HW_DWORDS; }
 
 void stmInitMvCfg_v7q(CIL2Server_v7q* server, uint32_t* stream) {
     (void)server;

@@ -3,7 +3,7 @@
 
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

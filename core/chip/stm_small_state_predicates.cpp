@@ -5,7 +5,7 @@
 
 #include "core/chip/stm_small_state.h"
 #include "core/services/apm_patch.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

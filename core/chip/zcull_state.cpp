@@ -6,7 +6,7 @@
 #include "core/chip/cmd_words.h"
 #include "core/chip/zcull.h"
 #include "core/services/apm_patch.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 #include "core/services/utl_instance_cache.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource_layout.h"
 #include "core/gl/clear_view.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "core/chip/hw_format_table.h"
 #include "core/chip/rm_shadow.h"
 #include "core/gl/clear_view.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

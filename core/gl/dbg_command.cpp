@@ -19,8 +19,9 @@
 #include "core/gl/dbg_register_table.h"
 #include "core/services/escape_channel.h"
 #include "core/services/os.h"
-#include "core/services/server_create.h"
-#include "core/services/server_v7q.h"
+#include "core/chip/hwm_escape.h"
+#include "core/server/server_create.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ void writeRegisterByName(CIL2Server_v7q* server, const char* reg, const char* fi
                          uint32_t index) {
     uint32_t mask, shift, block, offset, preShift;
     if (!hwmFindRegisterField_v7q(reg, field, index, &mask, &shift, &block, &offset, &preShift)) return;
-    DBG_STATE_V7Q& dbg = server->dbg;
+    DBG_STATE_V7Q& dbg = *server->pDbg;
     const uint32_t value = parseValue(valueText) << preShift;
     uint32_t bits, bitMask;
     const HwRegister target = hwRegisterAt(block, offset);
@@ -492,18 +493,31 @@ void runSwitch(Ctx& c, const Switch& s) {
 
 }  // namespace
 
+DBG_STATE_V7Q* dbgState(CIL2Server_v7q* server) {
+    if (!server) return nullptr;
+    if (!server->pDbg) {
+        // Zeroed like the rest of a new server; the teardown hook gives it back.
+        server->pDbg = static_cast<DBG_STATE_V7Q*>(std::calloc(1, sizeof(DBG_STATE_V7Q)));
+        if (server->pDbg) server->pfnDbgRelease = hwmFreeDebugState;
+    }
+    return server->pDbg;
+}
+
+const DBG_STATE_V7Q* dbgStateOf(const CIL2Server_v7q* server) { return server ? server->pDbg : nullptr; }
+
 extern "C" {
 
 void hwmProcessDebugCommand_v7q(CIL2Server_v7q* server, const char* text, DBG_HWCTX_FLAGS_V7Q* flags) {
     if (!server || !text || std::strlen(text) <= 3) return;
-    server->dbg.release = hwmFreeDebugState;
+    DBG_STATE_V7Q* dbg = dbgState(server);
+    if (!dbg) return;
     Line line{};
     const char* p = nextWord(text, line.cmd, sizeof line.cmd);
     for (auto& arg : line.a) p = nextWord(p, arg, sizeof arg);
     char a5[kArgBytes];
     nextWord(p, a5, sizeof a5);
     line.a5 = std::strtol(a5, nullptr, 10);
-    Ctx c{server, flags, line, server->dbg};
+    Ctx c{server, flags, line, *dbg};
     for (const Command& cmd : kCommands)
         if (std::strcmp(cmd.name, line.cmd) == 0) return cmd.run(c);
     for (const Switch& s : kSwitches)
@@ -539,26 +553,30 @@ uint32_t hwmAssembleEuCode_v7q(const char* text, uint32_t length, void** code, u
 }
 
 void hwmFreeDebugState(CIL2Server_v7q* server) {
-    if (!server) return;
-    std::free(server->dbg.euCode);
-    server->dbg.euCode = nullptr;
-    server->dbg.euCodeSize = 0;
-    server->dbg.euCodeOk = 0;
-    utlNameTableFree(&server->dbg.names);
+    if (!server || !server->pDbg) return;
+    DBG_STATE_V7Q* dbg = server->pDbg;
+    std::free(dbg->euCode);
+    utlNameTableFree(&dbg->names);
+    std::free(dbg);
+    server->pDbg = nullptr;
+    server->pfnDbgRelease = nullptr;
 }
 
-uint32_t hwmGetPendingRegWriteCount(CIL2Server_v7q* server) { return server ? server->dbg.pendingCount : 0; }
+uint32_t hwmGetPendingRegWriteCount(CIL2Server_v7q* server) {
+    const DBG_STATE_V7Q* dbg = dbgStateOf(server);
+    return dbg ? dbg->pendingCount : 0;
+}
 
 void hwmEmitPendingRegWrites(CIL2Server_v7q* server, uint32_t** pos) {
-    if (!server || !pos || !*pos) return;
-    const uint32_t n = server->dbg.pendingCount;
-    std::memcpy(*pos, server->dbg.pending, n * sizeof(uint32_t));
-    *pos += n;
+    const DBG_STATE_V7Q* dbg = dbgStateOf(server);
+    if (!dbg || !pos || !*pos) return;
+    std::memcpy(*pos, dbg->pending, dbg->pendingCount * sizeof(uint32_t));
+    *pos += dbg->pendingCount;
 }
 
 void hwmFlushPendingRegWrites(CIL2Server_v7q* server, uint32_t** pos) {
     hwmEmitPendingRegWrites(server, pos);
-    if (server) server->dbg.pendingCount = 0;
+    if (server && server->pDbg) server->pDbg->pendingCount = 0;
 }
 
 }  // extern "C"

@@ -1,6 +1,9 @@
 // What the replay tool's debug commands leave in a server for the rest of
 // the driver to read: register overrides, the queue of register writes the
-// clears carry, the buffer names and the switches the commands set.
+// clears carry, the buffer names and the switches the commands set. The
+// interpreter allocates it on the server's first debug command; servers of
+// drivers that never run a command (video, and GL without a replay tool)
+// carry only the pointer.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +34,6 @@ enum : uint32_t {
 struct DBG_STATE_V7Q {
     DBG_REG_OVERRIDE overrides[DBG_OVERRIDES];
     uint32_t overrideCount;
-    // Kept in the server rather than allocated: the clears read it on every
-    // call and a script may queue at any time.
     uint32_t pending[DBG_PENDING_WORDS];
     uint32_t pendingCount;
     uint32_t rtFormatOverride[3];  // header, value, mask of the last "Reg_Rt_Fmt" write
@@ -81,11 +82,12 @@ struct DBG_STATE_V7Q {
     void* euCode;                   // the last assembled shader (malloc'd), its size and success
     uint32_t euCodeSize;
     uint32_t euCodeOk;
-    // Set by the interpreter once it has run: the core's server teardown
-    // calls it to give back what the commands allocated. Only the GL and
-    // OpenCL drivers carry the interpreter, so the core cannot name it.
-    void (*release)(CIL2Server_v7q* server);
 };
+
+// The server's debug state, allocated on first use; null when memory is
+// exhausted. dbgStateOf only reads: null while no command has run.
+DBG_STATE_V7Q* dbgState(CIL2Server_v7q* server);
+const DBG_STATE_V7Q* dbgStateOf(const CIL2Server_v7q* server);
 
 // The hardware context's debug switches the commands set.
 struct DBG_HWCTX_FLAGS_V7Q {

@@ -5,7 +5,6 @@
 #include <array>
 
 #include "core/services/reg_registry.h"
-#include "core/services/server_v7q.h"
 
 namespace {
 
@@ -79,21 +78,21 @@ uint32_t Cfg3DDecodeSetting(const uint8_t* packed, UTIL_CFG3D_SETTING* out) {
     return 0;
 }
 
-void LoadUserAppSetting_v7q(CIL2Server_v7q* server, const UTIL_CFG3D_SETTING* settings) {
-    if (!server) return;
-    server->userSetting = kDefaults;
+void apmLoadUserAppSetting(UTIL_CFG3D_SETTING* setting, uint32_t* vsyncWords, bool glClient,
+                           const UTIL_CFG3D_SETTING* settings) {
+    *setting = kDefaults;
     if (!settings) return;
-    server->userSetting = *settings;
+    *setting = *settings;
 
     // The settings file can force vertical sync either way for every
     // application; the environment has no say here.
-    const char* key = server->apiKind == CIL2_API_3D ? "QVDW_OGL_VSYNC" : "QVDW_ForceVSyncOn";
+    const char* key = glClient ? "QVDW_OGL_VSYNC" : "QVDW_ForceVSyncOn";
     uint32_t forced = 0;
     if (osRegistryQuery(nullptr, 0, key, &forced, sizeof forced) == 0)
-        server->userSetting.words[0] = forced == 0 ? UTIL_VSYNC_OFF : UTIL_VSYNC_ON;
+        setting->words[0] = forced == 0 ? UTIL_VSYNC_OFF : UTIL_VSYNC_ON;
 
     uint32_t word;
-    if (vsyncWordFor(server->userSetting.words[0], word)) server->vsyncWord[0] = server->vsyncWord[1] = word;
+    if (vsyncWordFor(setting->words[0], word)) vsyncWords[0] = vsyncWords[1] = word;
 }
 
 }  // extern "C"

@@ -58,4 +58,9 @@ uint32_t Cfg3DDecodeSetting(const uint8_t* packed, UTIL_CFG3D_SETTING* out);
 // server and derives its vertical-sync words.
 void LoadUserAppSetting_v7q(CIL2Server_v7q* server, const UTIL_CFG3D_SETTING* settings);
 
+// The same into a setting record and its two vertical-sync words; GL
+// clients take their forced sync from the GL key.
+void apmLoadUserAppSetting(UTIL_CFG3D_SETTING* setting, uint32_t* vsyncWords, bool glClient,
+                           const UTIL_CFG3D_SETTING* settings);
+
 }  // extern "C"

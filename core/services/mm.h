@@ -308,7 +308,5 @@ uint32_t mmGetAllocationPoolType_v7q(CIL2Server_v7q* server, MMARG_ALLOC_V7Q* ar
 void mmInitSlotID_v7q(void);
 // Merges a GPU address into a command dword by command kind.
 uint32_t program_allocation_v7q_helper(uint32_t dword, uint32_t kind, uint64_t address);
-// Dwords of the initial hardware state.
-uint32_t stmCalcInitHwCmdSize_v7q(CIL2Server_v7q* server);
 
 }  // extern "C"

@@ -75,9 +75,4 @@ uint32_t program_allocation_v7q_helper(uint32_t dword, uint32_t kind, uint64_t a
     return dword;
 }
 
-// The initial hardware state is a fixed sequence of 120 dwords.
-uint32_t stmCalcInitHwCmdSize_v7q(CIL2Server_v7q*) {
-    return 120;
-}
-
 }  // extern "C"

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/services/options_block.h"
 #include "core/services/options_registry.h"
-#include "core/services/server_v7q.h"
 
 extern "C" {
 CORE_EXPORT PFN_GET_CMODEL_INFO pfnGetCModelInfo = nullptr;
@@ -190,17 +190,17 @@ extern "C" {
 
 const CMODEL_OPTION_ROW* optCModelOptionTable(void) { return kModelRows; }
 
-void GetRegistryFromCModelIni_v7q(CIL2Server_v7q* server) {
+void optReadCModelOptions(CIL2_REGOPTIONS_V7Q* options, CIL2_CMODELDUMP_V7Q* dump) {
     const PFN_GET_CMODEL_INFO model = pfnGetCModelInfo;
-    if (server == nullptr || model == nullptr)
+    if (options == nullptr || dump == nullptr || model == nullptr)
         return;
     for (const CMODEL_OPTION_ROW* row = kModelRows; row->offset != -1; ++row) {
         CMODEL_INFO_QUERY query{};
         std::strncpy(query.name, row->name, sizeof query.name - 1);
         if (model(&query) == 0 || query.result == nullptr)
             continue;
-        uint8_t* base = row->block == CMODEL_BLOCK_DUMP ? reinterpret_cast<uint8_t*>(&server->cmodelDump)
-                                                        : reinterpret_cast<uint8_t*>(&server->options);
+        uint8_t* base = row->block == CMODEL_BLOCK_DUMP ? reinterpret_cast<uint8_t*>(dump)
+                                                        : reinterpret_cast<uint8_t*>(options);
         storeAnswer(base + row->offset, *row, query.result);
     }
 }

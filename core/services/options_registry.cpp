@@ -1,14 +1,13 @@
 // The core's registry options: the key vocabulary with its defaults, read
 // into the server once while it is created.
+#include "core/services/options_block.h"
 #include "core/services/options_registry.h"
 
 #include <array>
 #include <cstddef>
 #include <cstring>
 
-#include "core/services/apm_patch.h"
 #include "core/services/reg_registry.h"
-#include "core/services/server_v7q.h"
 
 extern "C" {
 uint32_t d3d10_filter = 0;
@@ -150,10 +149,6 @@ void* slotOf(CIL2_REGOPTIONS_V7Q& options, const REG_OPTION_DESC& d) {
     return reinterpret_cast<uint8_t*>(&options) + d.offset;
 }
 
-uint32_t appRecordNumber(const CIL2Server_v7q* server) {
-    return server->pAppPatch != nullptr ? server->pAppPatch->recordNumber : 0;
-}
-
 }  // namespace
 
 extern "C" {
@@ -164,17 +159,17 @@ const REG_OPTION_DESC* optRegistryOptionTable(uint32_t* count) {
     return kOptions.data();
 }
 
-void* optRegistryOptionSlot(CIL2Server_v7q* server, uint32_t index) {
-    if (server == nullptr || index >= kOptions.size())
+void* optOptionSlot(CIL2_REGOPTIONS_V7Q* options, uint32_t index) {
+    if (options == nullptr || index >= kOptions.size())
         return nullptr;
-    return slotOf(server->options, kOptions[index]);
+    return slotOf(*options, kOptions[index]);
 }
 
-void InitRegistryOptions_v7q(CIL2Server_v7q* server, uint32_t flags) {
-    if (server == nullptr)
+void optReadRegistryOptions(CIL2_REGOPTIONS_V7Q* options, void* service, uint32_t appRecord, uint32_t flags) {
+    if (options == nullptr)
         return;
-    CIL2_REGOPTIONS_V7Q& o = server->options;
-    void* const handle = server->pService;
+    CIL2_REGOPTIONS_V7Q& o = *options;
+    void* const handle = service;
     uint32_t keyFlags = flags;
     int writeBack = 0;
 
@@ -225,13 +220,12 @@ void InitRegistryOptions_v7q(CIL2Server_v7q* server, uint32_t flags) {
                 o.DefaultPoolSettings = 1;
             break;
         case RULE_LOCK_34_40: {
-            const uint32_t record = appRecordNumber(server);
-            if (record == 40 || record == 34)
+            if (appRecord == 40 || appRecord == 34)
                 o.OGLBufferDataByLock = 1;
             break;
         }
         case RULE_LOCK_40:
-            if (appRecordNumber(server) == 40)
+            if (appRecord == 40)
                 o.OGLBufferSubDataByLock = 1;
             break;
         case RULE_FOLDER: {

@@ -11,6 +11,8 @@
 #include "core/services/core_types.h"
 
 struct CIL2Server_v7q;
+struct CIL2_REGOPTIONS_V7Q;
+struct CIL2_CMODELDUMP_V7Q;
 
 // ---- The option table (reading order), for modules and tools that list
 // the settings in force.
@@ -33,13 +35,17 @@ extern "C" {
 const REG_OPTION_DESC* optRegistryOptionTable(uint32_t* count);
 // Where an option of the table lives: a 32-bit word, or a text buffer of
 // REG_OPTION_TEXT_SIZE bytes (null for an index outside the table).
-void* optRegistryOptionSlot(CIL2Server_v7q* server, uint32_t index);
+void* optOptionSlot(CIL2_REGOPTIONS_V7Q* options, uint32_t index);
+void* optRegistryOptionSlot(CIL2Server_v7q* server, uint32_t index);  // of server->options
 
 // Process-wide copy of QVDW_D3D10PrintFilter.
 extern uint32_t d3d10_filter;
 
-// Reads every option into server->options (flags as the settings reads
-// take them; server creation passes 0).
+// Reads every option into the block (flags as the settings reads take
+// them; server creation passes 0). The application's record number turns on
+// the buffer-lock options of the applications that need them.
+void optReadRegistryOptions(CIL2_REGOPTIONS_V7Q* options, void* service, uint32_t appRecord, uint32_t flags);
+// The same into server->options, for the server's service and application.
 void InitRegistryOptions_v7q(CIL2Server_v7q* server, uint32_t flags);
 
 }  // extern "C"
@@ -80,6 +86,8 @@ CORE_EXPORT extern PFN_GET_CMODEL_INFO pfnGetCModelInfo;
 const CMODEL_OPTION_ROW* optCModelOptionTable(void);
 // Lets an attached simulation model overwrite options by its own names;
 // nothing without pfnGetCModelInfo.
+void optReadCModelOptions(CIL2_REGOPTIONS_V7Q* options, CIL2_CMODELDUMP_V7Q* dump);
+// The same into the server's options and dump settings.
 void GetRegistryFromCModelIni_v7q(CIL2Server_v7q* server);
 
 }  // extern "C"

@@ -11,12 +11,13 @@
 #include "Server/vpm/Video/vpm_fence.h"
 #include "Server/vpm/Video/vpm_memman.h"
 #include "Server/vpm/vpp/vpp_device.h"
+#include "core/chip/stm_init.h"
 #include "core/chip/hwm.h"
 #include "core/chip/hwm_dump.h"
 #include "core/chip/hwm_flush.h"
 #include "core/services/cm.h"
 #include "core/services/escape_channel.h"
-#include "core/services/server_create.h"
+#include "core/server/server_create.h"
 #include "core/services/svc_service.h"
 
 namespace {

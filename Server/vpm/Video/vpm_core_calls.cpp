@@ -2,7 +2,7 @@
 // synchronisation of allocations shared with other processes.
 #include "Server/vpm/Video/vpm_memman.h"
 #include "core/chip/rm_resource.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 #include "core/services/svc_sync.h"
 
 namespace {

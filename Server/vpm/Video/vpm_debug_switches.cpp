@@ -6,7 +6,7 @@
 #include <array>
 
 #include "Server/vpm/Video/vpm_debug.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

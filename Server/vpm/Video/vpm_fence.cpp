@@ -8,7 +8,7 @@
 #include "core/chip/hwm_flush.h"
 #include "core/chip/rm_resource.h"
 #include "core/services/cm.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

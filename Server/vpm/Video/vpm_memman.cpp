@@ -8,7 +8,7 @@
 #include "Server/vpm/Video/vpm_debug.h"
 #include "core/services/cm.h"
 #include "core/services/os.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 #include "core/services/utl_link_list.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "Server/vpm/Video/vpm_debug.h"
 #include "Server/vpm/Video/vpm_memman.h"
 #include "core/services/cm.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "Server/vpm/Video/vpm_chip_device.h"
 #include "core/chip/rm_lock.h"
 #include "core/services/cm.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/services/cm.h"
 #include "core/services/mm.h"
 #include "core/services/os.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

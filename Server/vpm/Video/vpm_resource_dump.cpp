@@ -9,7 +9,7 @@
 #include "Server/vpm/Video/vpm_debug.h"
 #include "Server/vpm/vpp/vpp_device.h"
 #include "core/chip/rm_lock.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

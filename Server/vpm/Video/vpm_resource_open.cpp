@@ -8,7 +8,7 @@
 #include "core/chip/rm_view.h"
 #include "core/services/mm.h"
 #include "core/services/os.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 #include "core/services/svc_resource.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/chip/stm_gpc.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "core/chip/hwm.h"
 #include "core/services/chip_ids.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 #include "platform/testsupport/test_support.h"
 #include "tests/core/services/svc_test_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "core/chip/hwm.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 #include "tests/core/services/svc_test_fixture.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include "core/chip/hwm_cmd_space.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
-#include "core/services/server_create.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_create.h"
+#include "core/server/server_v7q.h"
 #include "platform/kinterface/sim_exec.h"
 #include "tests/core/services/svc_test_fixture.h"
 

@@ -19,8 +19,8 @@
 #include "core/chip/stm_hwctx.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
-#include "core/services/server_create.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_create.h"
+#include "core/server/server_v7q.h"
 #include "platform/testsupport/test_support.h"
 #include "tests/core/chip/hwm_test_fixture.h"
 

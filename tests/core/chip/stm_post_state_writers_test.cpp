@@ -12,7 +12,7 @@
 #include "core/services/apm_patch.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 #include "tests/core/chip/hwm_test_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
 #include "core/chip/stm_post_sync.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 #include "tests/core/chip/hwm_test_fixture.h"
 
 namespace {

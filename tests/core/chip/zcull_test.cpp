@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/services/apm_patch.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 #include "core/services/utl_instance_cache.h"
 
 namespace {

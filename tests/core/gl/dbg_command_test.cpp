@@ -14,7 +14,7 @@
 
 #include "core/gl/dbg_name_table.h"
 #include "core/gl/dbg_register_table.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 #include "platform/testsupport/test_support.h"
 #include "tests/core/chip/hwm_test_fixture.h"
 
@@ -28,8 +28,12 @@ protected:
         server_.reset(new CIL2Server_v7q{});
         server = server_.get();
     }
+    void TearDown() override { hwmFreeDebugState(server); }
     void run(const std::string& line) { hwmProcessDebugCommand_v7q(server, line.c_str(), &flags); }
-    Words pending() { return Words(server->dbg.pending, server->dbg.pending + server->dbg.pendingCount); }
+    Words pending() {
+        const DBG_STATE_V7Q* d = dbgState(server);
+        return Words(d->pending, d->pending + d->pendingCount);
+    }
 
     std::unique_ptr<CIL2Server_v7q> server_;
     CIL2Server_v7q* server = nullptr;
@@ -40,12 +44,12 @@ TEST_F(DbgCommandTest, SetRegisterQueuesMaskedFieldWriteAndRecordsOverride) {
     run("SET_REGISTER Reg_Csp_Misc_Control Gs_On 1 0");
     // block 0, register 57, masked; value and mask at bit 1.
     EXPECT_EQ(pending(), (Words{0x4000E602, 2, 2}));
-    ASSERT_EQ(server->dbg.overrideCount, 1u);
-    EXPECT_STREQ(server->dbg.overrides[0].reg, "Reg_Csp_Misc_Control");
-    EXPECT_EQ(server->dbg.overrides[0].value, 1u);
+    ASSERT_EQ(dbgState(server)->overrideCount, 1u);
+    EXPECT_STREQ(dbgState(server)->overrides[0].reg, "Reg_Csp_Misc_Control");
+    EXPECT_EQ(dbgState(server)->overrides[0].value, 1u);
     run("SET_REGISTER Reg_Csp_Misc_Control Gs_On 0 0");
-    EXPECT_EQ(server->dbg.overrideCount, 1u);
-    EXPECT_EQ(server->dbg.overrides[0].value, 0u);
+    EXPECT_EQ(dbgState(server)->overrideCount, 1u);
+    EXPECT_EQ(dbgState(server)->overrides[0].value, 0u);
 }
 
 TEST_F(DbgCommandTest, ValuesAreHexWithPrefixElseDecimalAndPreShifted) {
@@ -53,8 +57,8 @@ TEST_F(DbgCommandTest, ValuesAreHexWithPrefixElseDecimalAndPreShifted) {
     run("SET_REGISTER Reg_Rt_Fmt Format 10 0");
     run("SET_REGISTER Reg_Tas_Ctrl Line_Width 2 0");  // eight fraction bits
     EXPECT_EQ(pending(), (Words{0x4300CE02, 16, 0x1FF, 0x4300C202, 10, 0x1FF, 0x4202D202, 0x200, 0x7FFFFFF}));
-    EXPECT_EQ(server->dbg.rtFormatOverrideSet, 1u);
-    EXPECT_EQ(server->dbg.rtFormatOverride[1], 10u);
+    EXPECT_EQ(dbgState(server)->rtFormatOverrideSet, 1u);
+    EXPECT_EQ(dbgState(server)->rtFormatOverride[1], 10u);
 }
 
 TEST_F(DbgCommandTest, EleventhOverrideIsNotRecordedButStillQueued) {
@@ -62,8 +66,8 @@ TEST_F(DbgCommandTest, EleventhOverrideIsNotRecordedButStillQueued) {
                             "Dither_En", "D_Read_En", "Eub_Format", "Rt_Write_Mask", "Eu_Blend_Enable"};
     for (int i = 0; i < 4; ++i) run(std::string("SET_REGISTER Reg_Rast_Ctrl ") + fields[i] + " 1 0");
     for (int i = 4; i < 11; ++i) run(std::string("SET_REGISTER Reg_Rt_Misc ") + fields[i] + " 1 0");
-    EXPECT_EQ(server->dbg.overrideCount, 10u);
-    EXPECT_EQ(server->dbg.pendingCount, 33u);
+    EXPECT_EQ(dbgState(server)->overrideCount, 10u);
+    EXPECT_EQ(dbgState(server)->pendingCount, 33u);
 }
 
 TEST_F(DbgCommandTest, UnknownNamesShortLinesAndUnknownCommandsDoNothing) {
@@ -71,14 +75,14 @@ TEST_F(DbgCommandTest, UnknownNamesShortLinesAndUnknownCommandsDoNothing) {
     run("SET_REGISTER Reg_Rt_Fmt Nope 1 0");
     run("ABC");
     run("NO_SUCH_COMMAND 1 2 3");
-    EXPECT_EQ(server->dbg.pendingCount, 0u);
-    EXPECT_EQ(server->dbg.overrideCount, 2u);  // overrides are recorded before the lookup
+    EXPECT_EQ(dbgState(server)->pendingCount, 0u);
+    EXPECT_EQ(dbgState(server)->overrideCount, 2u);  // overrides are recorded before the lookup
 }
 
 TEST_F(DbgCommandTest, QueueDropsWritesThatDoNotFitWhole) {
     for (int i = 0; i < 1400; ++i) run("VS_OUTPUT_PSIZE 1");
-    EXPECT_EQ(server->dbg.pendingCount, 4095u);  // 1365 whole writes
-    EXPECT_EQ(server->dbg.pending[4092], 0x42000202u);
+    EXPECT_EQ(dbgState(server)->pendingCount, 4095u);  // 1365 whole writes
+    EXPECT_EQ(dbgState(server)->pending[4092], 0x42000202u);
     EXPECT_EQ(flags.pointSizeOutput, 1u);
 }
 
@@ -103,9 +107,9 @@ TEST_F(DbgCommandTest, SwitchesAndTexts) {
     run("ENABLE_TBR 2");
     run("SCRIPT_NAME " + std::string(5000, 'n'));
     EXPECT_EQ(server->options.Force3DBlt, 1u);
-    EXPECT_EQ(server->dbg.allocWithSecurity, 0u);
-    EXPECT_EQ(server->dbg.scriptLine, 77u);
-    EXPECT_EQ(server->dbg.formatChangeMask[1], 0xFFu);
+    EXPECT_EQ(dbgState(server)->allocWithSecurity, 0u);
+    EXPECT_EQ(dbgState(server)->scriptLine, 77u);
+    EXPECT_EQ(dbgState(server)->formatChangeMask[1], 0xFFu);
     EXPECT_EQ(server->options.EnableTBRPerDrawMode, 2u);
     EXPECT_EQ(std::string(server->scriptName), std::string(127, 'n'));  // argument words are cut to 127
 }
@@ -180,9 +184,9 @@ TEST_F(DbgCommandStreamTest, CacheWordsAndRegisterWords) {
     for (const Case& c : cases) {
         EXPECT_EQ(ownSpaceWords([&] { hwmProcessDebugCommand_v7q(server, c.line, nullptr); }), c.words) << c.line;
     }
-    EXPECT_EQ(server->dbg.stageCb[1][0], (600u + 64) * 4);
-    EXPECT_EQ(server->dbg.stageUav[1][1], 5u);
-    EXPECT_EQ(server->dbg.psUavCount, 263u);
+    EXPECT_EQ(dbgState(server)->stageCb[1][0], (600u + 64) * 4);
+    EXPECT_EQ(dbgState(server)->stageUav[1][1], 5u);
+    EXPECT_EQ(dbgState(server)->psUavCount, 263u);
 }
 
 TEST_F(DbgCommandStreamTest, GlobalRegisterWriteFollowsADrain) {
@@ -207,15 +211,15 @@ TEST_F(DbgCommandStreamTest, RingControlQueuesOrDropsRawWords) {
     lh("APPEND_IN_DMA", append);
     const uint32_t raw[] = {0xDEADBEEF};
     lh("RAW_DATA", raw);
-    EXPECT_EQ(server->dbg.pendingCount, 1u);
-    EXPECT_EQ(server->dbg.pending[0], 0xDEADBEEFu);
+    EXPECT_EQ(dbgState(server)->pendingCount, 1u);
+    EXPECT_EQ(dbgState(server)->pending[0], 0xDEADBEEFu);
     const uint32_t otherRing[] = {3, 0, 0};
     lh("APPEND_IN_DMA", otherRing);  // not the current ring: no change
-    EXPECT_EQ(server->dbg.dmaAppend, 2u | DBG_DMA_APPEND);
+    EXPECT_EQ(dbgState(server)->dmaAppend, 2u | DBG_DMA_APPEND);
     const uint32_t drop[] = {2, 0, 1};
     lh("APPEND_IN_DMA", drop);
     lh("RAW_DATA", raw);
-    EXPECT_EQ(server->dbg.pendingCount, 1u);
+    EXPECT_EQ(dbgState(server)->pendingCount, 1u);
 }
 
 TEST_F(DbgCommandStreamTest, DrawDebugBits) {
@@ -223,8 +227,8 @@ TEST_F(DbgCommandStreamTest, DrawDebugBits) {
     const std::string line = "LH_CONTROL_CMD DIP " + std::to_string(reinterpret_cast<uintptr_t>(v));
     hwmProcessDebugCommand_v7q(server, line.c_str(), nullptr);
     // bit 0, bit 1, bits 2-3 = 2, bit 4, field 12 at bit 5
-    EXPECT_EQ(server->dbg.drawDebug[0], 1u | 2u | 2u << 2 | 1u << 4 | 12u << 5);
-    EXPECT_EQ(server->dbg.drawDebug[1], 5u << 2 | 1u);  // and bits 3-4 of the field
+    EXPECT_EQ(dbgState(server)->drawDebug[0], 1u | 2u | 2u << 2 | 1u << 4 | 12u << 5);
+    EXPECT_EQ(dbgState(server)->drawDebug[1], 5u << 2 | 1u);  // and bits 3-4 of the field
 }
 
 }  // namespace
@@ -279,7 +283,7 @@ TEST_F(DbgAssembleTest, WithoutTheToolNothingIsReturnedNotEvenAnEarlierOutput) {
     hwmProcessDebugCommand_v7q(server.get(),
                                ("EU_SHADER_CODE_ADDR " + std::to_string(reinterpret_cast<uintptr_t>(text))).c_str(),
                                nullptr);
-    EXPECT_EQ(server->dbg.euCodeOk, 0u);
+    EXPECT_EQ(dbgState(server.get())->euCodeOk, 0u);
     hwmFreeDebugState(server.get());
 }
 
@@ -292,13 +296,25 @@ namespace {
 // commands allocated must go with the server.
 TEST_F(DbgCommandStreamTest, ServerTeardownGivesBackWhatTheCommandsAllocated) {
     hwmProcessDebugCommand_v7q(server, "FLUSH D_C", nullptr);
-    ASSERT_NE(server->dbg.release, nullptr);
-    server->dbg.euCode = std::malloc(16);  // as the assembler leaves its last shader
-    server->dbg.euCodeSize = 16;
+    ASSERT_NE(server->pfnDbgRelease, nullptr);
+    dbgState(server)->euCode = std::malloc(16);  // as the assembler leaves its last shader
+    dbgState(server)->euCodeSize = 16;
     DestroyServer_v7q(server);
     created_ = false;
-    EXPECT_EQ(server->dbg.euCode, nullptr);
-    EXPECT_EQ(server->dbg.euCodeSize, 0u);
+    EXPECT_EQ(server->pDbg, nullptr);  // the state went back whole, the shader with it
+    EXPECT_EQ(server->pfnDbgRelease, nullptr);
+}
+
+// Servers that never run a debug command carry no debug state, and the
+// clears find no pending writes there.
+TEST_F(DbgCommandStreamTest, NoDebugStateBeforeTheFirstCommand) {
+    EXPECT_EQ(server->pDbg, nullptr);
+    EXPECT_EQ(hwmGetPendingRegWriteCount(server), 0u);
+    uint32_t word = 0xABCD, *p = &word;
+    hwmEmitPendingRegWrites(server, &p);
+    EXPECT_EQ(p, &word);
+    hwmProcessDebugCommand_v7q(server, "abc", nullptr);  // too short to be a command
+    EXPECT_EQ(server->pDbg, nullptr);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "core/services/apm_patch.h"
 #include "core/services/options_registry.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 #include "platform/testsupport/test_support.h"
 
 using vanta::test::ScopedEnv;

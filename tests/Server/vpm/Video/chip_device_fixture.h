@@ -12,7 +12,7 @@
 
 #include "Server/vpm/Video/vpm_chip_device.h"
 #include "core/services/cm.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 #include "core/services/svc_context.h"
 #include "core/services/svc_device.h"
 #include "platform/kinterface/sim_gpu.h"

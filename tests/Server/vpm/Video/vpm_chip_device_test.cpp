@@ -15,7 +15,7 @@
 #include "chip_device_fixture.h"
 #include "core/chip/hwm.h"
 #include "core/services/mm.h"
-#include "core/services/server_create.h"
+#include "core/server/server_create.h"
 
 namespace {
 

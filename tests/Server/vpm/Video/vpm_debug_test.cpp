@@ -14,7 +14,7 @@
 
 #include "Linux/video/common/qv_log.h"
 #include "Server/vpm/Video/vpm_debug.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 #include "platform/testsupport/test_support.h"
 
 namespace {

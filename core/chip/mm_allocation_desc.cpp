@@ -7,7 +7,7 @@
 #include "core/services/apm_patch.h"
 #include "core/services/mm.h"
 #include "core/services/options_registry.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

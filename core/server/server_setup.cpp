@@ -1,9 +1,8 @@
 // The set-up routines of server creation: preset command headers, the
 // per-stage value table and register partitions, the compiler's thread
-// count, and the chip escape forwarder.
+// count.
 #include "core/chip/hw_cache_words.h"
-#include "core/services/escape_channel.h"
-#include "core/services/server_create.h"
+#include "core/server/server_create.h"
 
 namespace {
 
@@ -87,12 +86,6 @@ void InitShaderStageValueAndFuncTable_v7q(CIL2Server_v7q* server) {
 void InitCompilerInfo(COMPILER_INFO* info, const CIL2Server_v7q* server) {
     if (!info || !server) return;
     info->threadCount = server->options.Bec_Thread_Num;
-}
-
-CORE_STATUS ServerEscape(CIL2Server_v7q* server, void* escape) {
-    if (!server) return CORE_ERR_REFUSED;
-    CIL2ARG_ESCAPE arg{server->pService, 0, escape, CIL2_ESCAPE_CHIP};
-    return CIL2Escape(&arg);
 }
 
 }  // extern "C"

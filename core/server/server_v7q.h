@@ -35,7 +35,6 @@
 #include "core/chip/rm_cache.h"
 #include "core/chip/rm_tbr.h"
 #include "core/chip/stm_records.h"
-#include "core/gl/dbg_state.h"
 #include "core/services/apm_user_setting.h"
 #include "core/services/core_types.h"
 #include "core/services/mm.h"
@@ -52,6 +51,7 @@ struct CIL2_HWCAPS_V7Q;         // process-wide hardware capability record
 struct HWM_ALLOC_POOL_V7Q;      // a pool of small GPU-visible items
 struct UTL_ARRAYLIST;
 struct UTL_INSTANCE_CACHE;
+struct DBG_STATE_V7Q;           // the debug command interpreter's state
 class GPUXMLLog;                // XML counter log of the simulation model
 
 // Client kinds (api kind of the creation record and the server head).
@@ -190,7 +190,12 @@ struct CIL2Server_v7q {
     HWM_QUERY_STATE_V7Q query;        // active queries and the current predicate
     HWM_COUNTER_STATE_V7Q counters;   // counter captures and signatures
     char scriptName[HWM_DUMP_PATH_BYTES];  // set by the debug command interpreter; names the counter dumps
-    DBG_STATE_V7Q dbg;                // what the debug command interpreter sets for the rest of the driver
+    // What the debug command interpreter sets for the rest of the driver:
+    // allocated by the interpreter on its first command and given back
+    // through its hook at teardown. Only the GL and OpenCL drivers carry the
+    // interpreter, so the server cannot name its release.
+    DBG_STATE_V7Q* pDbg;
+    void (*pfnDbgRelease)(CIL2Server_v7q* server);
     HWM_CMODEL_DUMP_STATE_V7Q cmodelCounters;  // a simulator host's counter set and its dumps
     uint32_t VideoCreateWord;         // set by the video device around its own resource creations
     CIL2_VIDEO_SETTINGS_V7Q video;    // the video devices' shared settings

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "core/chip/rm_resource.h"
-#include "core/services/server_v7q.h"
-#include "mm_test_fixture.h"
+#include "core/server/server_v7q.h"
+#include "core/services/mm_test_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // (MM_ALLOCATION_V7Q) per allocation, embedded in its owner.
 #include "core/chip/rm_resource.h"
 #include "core/services/mm.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 #include "core/services/svc_sync.h"
 
 namespace {

@@ -18,9 +18,10 @@
 #include "core/services/chip_ids.h"
 #include "core/services/escape_channel.h"
 #include "core/services/options_registry.h"
-#include "core/services/server_create.h"
+#include "core/chip/hwm_escape.h"
+#include "core/server/server_create.h"
 #include "platform/heapfault/heapfault.h"
-#include "svc_test_fixture.h"
+#include "core/services/svc_test_fixture.h"
 #include "tools/appcfg_tool/appcfg_writer.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "core/chip/rm_resource.h"
 #include "core/services/apm_patch.h"
 #include "core/services/mm.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 namespace {
 

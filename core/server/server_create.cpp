@@ -21,7 +21,7 @@
 #include "core/services/kinterface.h"
 #include "core/services/options_registry.h"
 #include "core/services/os.h"
-#include "core/services/server_create.h"
+#include "core/server/server_create.h"
 #include "core/services/svc_service.h"
 #include "core/services/txt_xml_log.h"
 #include "core/services/utl_instance_cache.h"
@@ -146,7 +146,7 @@ void destroyServer(CIL2Server_v7q* server) {
     // The counter buffer is a resource of the server's own: it goes while the
     // memory manager that holds its allocation is still there.
     rmDestroyUAVCounterBuffer(server);
-    if (server->dbg.release) server->dbg.release(server);
+    if (server->pfnDbgRelease) server->pfnDbgRelease(server);
     mmFree_v7q(server, &server->computeContext);
     mmFree_v7q(server, &server->blt3DContext);
     if (server->pService) {

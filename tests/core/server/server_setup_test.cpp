@@ -7,7 +7,7 @@
 #include <memory>
 #include <ostream>
 
-#include "core/services/server_create.h"
+#include "core/server/server_create.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/services/core_types.h"
-#include "core/services/server_v7q.h"
+#include "core/server/server_v7q.h"
 
 // What the shader compiler is told about the server.
 struct COMPILER_INFO {
@@ -30,8 +30,5 @@ CORE_STATUS DestroyServer_v7q(CIL2Server_v7q* server);
 void InitHardwareCommands_v7q(CIL2Server_v7q* server);
 void InitShaderStageValueAndFuncTable_v7q(CIL2Server_v7q* server);
 void InitCompilerInfo(COMPILER_INFO* info, const CIL2Server_v7q* server);
-// Sends a chip escape payload (_QV_ESCAPE_V7Q) through the server's service
-// record; what CIL2Escape returns.
-CORE_STATUS ServerEscape(CIL2Server_v7q* server, void* escape);
 
 }  // extern "C"

@@ -1,0 +1,58 @@
+# Fails when a layer includes a header of a layer above it:
+#   core services < chip layer < server record < GL additions < drivers.
+# The chip layer's operations take the server record, so the chip layer may
+# read its one header, core/server/server_v7q.h, and nothing else of the
+# server folder. The video drivers do not carry the GL additions. Product code
+# reaches the simulated platform only through the interfaces the system itself
+# has (the kernel-interface header in the core services), never platform/.
+#
+#   cmake -DVANTA_SOURCE_DIR=<tree> -P check_layers.cmake
+
+if(NOT VANTA_SOURCE_DIR)
+  message(FATAL_ERROR "VANTA_SOURCE_DIR is not set")
+endif()
+
+# folder -> the core folders its files may include
+set(allowed_core_services services)
+set(allowed_core_chip services chip)
+set(allowed_core_server services chip server)
+set(allowed_core_gl services chip server gl)
+set(server_record "core/server/server_v7q.h")
+
+set(product_dirs core gl Linux Server opencl bec oclasm arbcompiler)
+set(violations "")
+
+foreach(top IN LISTS product_dirs)
+  file(GLOB_RECURSE files ${VANTA_SOURCE_DIR}/${top}/*.h ${VANTA_SOURCE_DIR}/${top}/*.cpp
+       ${VANTA_SOURCE_DIR}/${top}/*.c)
+  foreach(f IN LISTS files)
+    file(RELATIVE_PATH rel ${VANTA_SOURCE_DIR} ${f})
+    file(STRINGS ${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    set(layer "")
+    if(rel MATCHES "^core/([a-z]+)/")
+      set(layer ${CMAKE_MATCH_1})
+    endif()
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" inc "${line}")
+      if(inc MATCHES "^platform/")
+        list(APPEND violations "${rel}: ${inc} (the simulated platform)")
+      endif()
+      if(layer AND inc MATCHES "^core/([a-z]+)/")
+        set(target ${CMAKE_MATCH_1})
+        list(FIND allowed_core_${layer} ${target} found)
+        if(found EQUAL -1 AND NOT (layer STREQUAL "chip" AND inc STREQUAL server_record))
+          list(APPEND violations "${rel}: ${inc} (core ${layer} includes core ${target})")
+        endif()
+      endif()
+      if(rel MATCHES "^(Linux|Server)/" AND inc MATCHES "^core/gl/")
+        list(APPEND violations "${rel}: ${inc} (the video drivers do not carry the GL additions)")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(violations)
+  list(JOIN violations "\n  " text)
+  message(FATAL_ERROR "A lower layer includes a higher one:\n  ${text}")
+endif()
+message(STATUS "Layers point down")
