@@ -1,5 +1,7 @@
 #include "core/chip/hwm_cmd_space.h"
 
+#include <cassert>
+
 #include "core/services/mm.h"
 
 HwmCmdSpace::HwmCmdSpace(CIL2Server_v7q* server, uint32_t** callerPos, uint32_t dwords, uint32_t kernelEntries,
@@ -24,11 +26,13 @@ HwmCmdSpace::HwmCmdSpace(CIL2Server_v7q* server, uint32_t** callerPos, uint32_t 
         return;
     }
     own_ = start_ = writePos;
+    reserved_ = dwords;
     pos_ = &own_;
 }
 
 void HwmCmdSpace::commit(bool splitPoint) {
     if (!start_) return;
+    assert(own_ >= start_ && own_ - start_ <= int64_t(reserved_) && "more dwords written than reserved");
     CMARG_RELEASESPACE arg{0, int64_t(own_ - start_)};
     cmReleaseSpace(server_->pService, &arg);
     if (splitPoint) cmAddSplitPoint(server_->pService, 0);

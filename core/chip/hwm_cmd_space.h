@@ -37,7 +37,8 @@ public:
     void put(uint32_t word) { *(*pos_)++ = word; }
 
     // Releases exactly the dwords written into an own reservation; a whole
-    // operation also marks a split point after itself.
+    // operation also marks a split point after itself. Debug builds assert
+    // that no more dwords were written than were reserved.
     void commit(bool splitPoint = false);
 
 private:
@@ -45,6 +46,7 @@ private:
     uint32_t** pos_ = nullptr;
     uint32_t* own_ = nullptr;    // write pointer of an own reservation
     uint32_t* start_ = nullptr;  // where it started
+    uint32_t reserved_ = 0;      // dwords of the own reservation
     CORE_STATUS status_ = CORE_OK;
 };
 
