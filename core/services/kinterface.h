@@ -72,6 +72,8 @@ static_assert(offsetof(QV_ADAPTER_INFO, segmentDesc) == 216 && offsetof(QV_ADAPT
 
 enum : uint32_t {
     QV_QUERY_CLOCK_RATE = 9,           // 32-bit result
+    QV_QUERY_VENDOR_ID = 26,           // PCI vendor id
+    QV_QUERY_DEVICE_ID = 27,           // PCI device id
     QV_QUERY_SEGMENT_FREE_SIZE = 29,   // argument: segment index; negative result = no such segment
     QV_QUERY_PAGE_SWIZZLE = 34,        // result: 1 = 4 KB page swizzle supported
     QV_QUERY_GPU_TIMESTAMP = 41,       // 64-bit result

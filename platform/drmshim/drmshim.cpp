@@ -139,10 +139,10 @@ int listDevices(drmDevicePtr devices[], int max) {
     return n;
 }
 
-// The device whose render or primary node the descriptor has open.
-int deviceOf(int fd, drmDevicePtr* out) {
-    if (!out) return -EINVAL;
-    *out = nullptr;
+// The simulated device whose render or primary node the descriptor has
+// open, with the node's type and logical path ("/dev/dri/renderD128"):
+// the type, or -EBADF / -ENODEV.
+int nodeOf(int fd, VantaDrmShimDevice* device, char* path, size_t pathSize) {
     char link[64], target[4096] = {};
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     if (fd < 0 || fcntl(fd, F_GETFD) == -1) return -EBADF;
@@ -154,11 +154,23 @@ int deviceOf(int fd, drmDevicePtr* out) {
         char render[32], card[32];
         snprintf(render, sizeof render, "renderD%u", d.renderMinor);
         snprintf(card, sizeof card, "card%u", d.renderMinor - kFirstRenderMinor);
-        if (strcmp(base, render) != 0 && strcmp(base, card) != 0) continue;
-        *out = makeDevice(d);
-        return *out ? 0 : -ENOMEM;
+        const bool isRender = strcmp(base, render) == 0;
+        if (!isRender && strcmp(base, card) != 0) continue;
+        if (device) *device = d;
+        if (path) snprintf(path, pathSize, "/dev/dri/%s", isRender ? render : card);
+        return isRender ? DRM_NODE_RENDER : DRM_NODE_PRIMARY;
     }
     return -ENODEV;
+}
+
+int deviceOf(int fd, drmDevicePtr* out) {
+    if (!out) return -EINVAL;
+    *out = nullptr;
+    VantaDrmShimDevice d{};
+    const int type = nodeOf(fd, &d, nullptr, 0);
+    if (type < 0) return type;
+    *out = makeDevice(d);
+    return *out ? 0 : -ENOMEM;
 }
 
 char* copyText(const char* text, int* len) {
@@ -229,8 +241,10 @@ __attribute__((visibility("default"))) void drmFreeDevices(drmDevicePtr devices[
 }
 
 __attribute__((visibility("default"))) drmVersionPtr drmGetVersion(int fd) {
-    if (fd < 0 || fcntl(fd, F_GETFD) == -1) {
-        errno = EBADF;
+    // Like the kernel's version ioctl: only a DRM node answers.
+    const int type = nodeOf(fd, nullptr, nullptr, 0);
+    if (type < 0) {
+        errno = type == -EBADF ? EBADF : ENOTTY;
         return nullptr;
     }
     auto* v = static_cast<drmVersionPtr>(calloc(1, sizeof(drmVersion)));
@@ -253,6 +267,27 @@ __attribute__((visibility("default"))) void drmFreeVersion(drmVersionPtr version
     free(version->date);
     free(version->desc);
     free(version);
+}
+
+__attribute__((visibility("default"))) int drmGetNodeTypeFromFd(int fd) {
+    try {
+        const int type = nodeOf(fd, nullptr, nullptr, 0);
+        if (type >= 0) return type;
+        errno = -type;
+        return -1;
+    } catch (...) {
+        errno = ENOMEM;
+        return -1;
+    }
+}
+
+__attribute__((visibility("default"))) char* drmGetDeviceNameFromFd2(int fd) {
+    try {
+        char path[64];
+        return nodeOf(fd, nullptr, path, sizeof path) < 0 ? nullptr : strdup(path);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 __attribute__((visibility("default"))) int drmGetMagic(int fd, drm_magic_t* magic) {

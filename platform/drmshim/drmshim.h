@@ -1,7 +1,8 @@
 // The simulated platform's answer to libdrm's device enumeration: the GPUs
 // listed here are what drmGetDevices, drmGetDevices2, drmGetDevice and
-// drmGetDevice2 report, and drmGetVersion describes the simulated kernel
-// driver ("tovi"). The render nodes ("/dev/dri/renderD<minor>") and the sysfs
+// drmGetDevice2 report, drmGetNodeTypeFromFd and drmGetDeviceNameFromFd2
+// name the simulated node a descriptor has open (as the GL loaders ask),
+// and drmGetVersion describes the simulated kernel driver ("tovi"). The render nodes ("/dev/dri/renderD<minor>") and the sysfs
 // folders are files the test makes in its simulated root
 // (simGpuCreateDeviceFiles in platform/kinterface/sim_gpu.h); the path shim
 // maps them.

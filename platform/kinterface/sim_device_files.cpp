@@ -1,8 +1,11 @@
 // The files through which the core finds and opens the simulated GPU: the
-// render node and the sysfs folder of its PCI function. The render node is a
-// plain file; the simulated kernel only needs an open descriptor.
+// render node and the sysfs folder of its PCI function. The simulated kernel
+// only needs an open descriptor, but libgbm accepts only a character device:
+// the node is made as one (the null device's numbers) where the process may
+// make device nodes, and as a plain file elsewhere.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +33,11 @@ bool touch(const std::string& path) {
     return true;
 }
 
+bool makeNode(const std::string& path) {
+    if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 || errno == EEXIST) return true;
+    return touch(path);
+}
+
 }  // namespace
 
 extern "C" CORE_EXPORT int simGpuCreateDeviceFiles(const char* root, const char* pciName, uint32_t renderMinor) {
@@ -42,7 +50,7 @@ extern "C" CORE_EXPORT int simGpuCreateDeviceFiles(const char* root, const char*
         const std::string node = "renderD" + std::to_string(renderMinor);
         const std::string card = "card" + std::to_string(renderMinor - 128);
         const std::string drm = base + "/sys/bus/pci/devices/" + pciName + "/drm/";
-        if (!makeFolders(base + "/dev/dri") || !touch(base + "/dev/dri/" + node) || !makeFolders(drm + card) ||
+        if (!makeFolders(base + "/dev/dri") || !makeNode(base + "/dev/dri/" + node) || !makeFolders(drm + card) ||
             !makeFolders(drm + node))
             return -1;
         return 0;

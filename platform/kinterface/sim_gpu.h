@@ -122,7 +122,8 @@ CORE_EXPORT uint32_t simGpuReset(char* report, size_t reportSize);
 // ---- Simulated device files -----------------------------------------------
 
 // Creates, under root (a folder the path shim maps to "/"), the render node
-// "dev/dri/renderD<minor>" and the sysfs folder
+// "dev/dri/renderD<minor>" (a character device with the null device's
+// numbers where the process may make one, else a plain file) and the sysfs folder
 // "sys/bus/pci/devices/<pciName>/drm/" holding "card<minor - 128>" and
 // "renderD<minor>". Returns 0, or -1 with errno set.
 CORE_EXPORT int simGpuCreateDeviceFiles(const char* root, const char* pciName, uint32_t renderMinor);

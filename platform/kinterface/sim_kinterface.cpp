@@ -82,6 +82,8 @@ int queryInfo(int fd, QV_QUERY_INFO* rec) {
                 rec->value = ~0ull;  // read as a negative word: no such segment
             }
             return 0;
+        case QV_QUERY_VENDOR_ID: rec->value = s.adapter.vendorId; return 0;
+        case QV_QUERY_DEVICE_ID: rec->value = s.adapter.deviceId; return 0;
         case QV_QUERY_PAGE_SWIZZLE: rec->value = kPageSwizzle; return 0;
         case QV_QUERY_CLOCK_RATE: rec->value = kClockRate; return 0;
         case QV_QUERY_GPU_TIMESTAMP: rec->value = monotonicNs(); return 0;
