@@ -13,7 +13,7 @@ PKGS=(build-essential cmake ninja-build pkg-config ccache libssl-dev
       libdrm-dev libx11-dev libx11-xcb-dev libxinerama-dev libxcb1-dev
       libxcb-dri2-0-dev libxcb-dri3-dev libxcb-present-dev libxcb-xfixes0-dev
       libva-dev libvdpau-dev opencl-headers ocl-icd-opencl-dev
-      mesa-common-dev libgl-dev libegl-dev libglapi-mesa
+      mesa-common-dev libgl-dev libegl-dev libglapi-mesa libgbm-dev libgbm1 libegl-mesa0
       vainfo vdpauinfo clinfo binutils flex bison)
 FUZZ=${VANTA_FUZZ:-OFF}
 [ "$FUZZ" = ON ] && PKGS+=(clang libclang-rt-14-dev)

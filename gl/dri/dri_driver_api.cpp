@@ -1,0 +1,179 @@
+// The driver record in force, and the operations behind the screen's
+// texture-from-pixmap, flush and image extensions.
+//
+// Contexts, drawables, loader buffers and images are made by the context,
+// drawable and image code of the front end. Until that code is built each
+// of these operations answers as a driver that can make none of them: a
+// creation fails cleanly, a query answers "no", and a call on an object
+// the loader cannot have does nothing.
+#include "gl/dri/dri_driver_api.h"
+
+#include "gl/dri/dri_screen.h"
+
+namespace {
+
+// ---- Driver record --------------------------------------------------------
+
+bool createContext(int, const VisualConfig*, __DRIcontext*, unsigned, unsigned, uint32_t, unsigned, unsigned*,
+                   DriContext*) {
+    return false;
+}
+
+void destroyContext(__DRIcontext*) {}
+
+bool createBuffer(__DRIscreen*, __DRIdrawable*, const VisualConfig*, bool) {
+    return false;
+}
+
+void destroyBuffer(__DRIdrawable*) {}
+
+void swapBuffers(__DRIdrawable*) {}
+
+bool makeCurrent(__DRIcontext*, __DRIdrawable*, __DRIdrawable*) {
+    return false;
+}
+
+bool unbindContext(__DRIcontext*) {
+    return true;
+}
+
+__DRIbuffer* allocateBuffer(__DRIscreen*, unsigned, unsigned, int, int) {
+    return nullptr;
+}
+
+void releaseBuffer(__DRIscreen*, __DRIbuffer*) {}
+
+void copySubBuffer(__DRIdrawable*, int, int, int, int) {}
+
+// ---- Texture from pixmap --------------------------------------------------
+
+void setTexBuffer(__DRIcontext*, GLint, __DRIdrawable*) {}
+void setTexBuffer2(__DRIcontext*, GLint, GLint, __DRIdrawable*) {}
+void releaseTexBuffer(__DRIcontext*, GLint, __DRIdrawable*) {}
+
+// ---- Flush ----------------------------------------------------------------
+
+void flush(__DRIdrawable*) {}
+void invalidate(__DRIdrawable*) {}
+void flushWithFlags(__DRIcontext*, __DRIdrawable*, unsigned, enum __DRI2throttleReason) {}
+
+// ---- Images ---------------------------------------------------------------
+
+__DRIimage* createImageFromName(__DRIscreen*, int, int, int, int, int, void*) {
+    return nullptr;
+}
+__DRIimage* createImageFromRenderbuffer(__DRIcontext*, int, void*) {
+    return nullptr;
+}
+void destroyImage(__DRIimage*) {}
+__DRIimage* createImage(__DRIscreen*, int, int, int, unsigned, void*) {
+    return nullptr;
+}
+GLboolean queryImage(__DRIimage*, int, int*) {
+    return GL_FALSE;
+}
+__DRIimage* dupImage(__DRIimage*, void*) {
+    return nullptr;
+}
+GLboolean validateUsage(__DRIimage*, unsigned) {
+    return GL_FALSE;
+}
+__DRIimage* createImageFromNames(__DRIscreen*, int, int, int, int*, int, int*, int*, void*) {
+    return nullptr;
+}
+__DRIimage* fromPlanar(__DRIimage*, int, void*) {
+    return nullptr;
+}
+__DRIimage* createImageFromTexture(__DRIcontext*, int, unsigned, int, int, unsigned*, void*) {
+    return nullptr;
+}
+__DRIimage* createImageFromFds(__DRIscreen*, int, int, int, int*, int, int*, int*, void*) {
+    return nullptr;
+}
+__DRIimage* createImageFromDmaBufs(__DRIscreen*, int, int, int, int*, int, int*, int*, enum __DRIYUVColorSpace,
+                                   enum __DRISampleRange, enum __DRIChromaSiting, enum __DRIChromaSiting,
+                                   unsigned*, void*) {
+    return nullptr;
+}
+void blitImage(__DRIcontext*, __DRIimage*, __DRIimage*, int, int, int, int, int, int, int, int, int) {}
+int getCapabilities(__DRIscreen*) {
+    return 0;
+}
+void* mapImage(__DRIcontext*, __DRIimage*, int, int, int, int, unsigned, int*, void**) {
+    return nullptr;
+}
+void unmapImage(__DRIcontext*, __DRIimage*, void*) {}
+__DRIimage* createImageWithModifiers(__DRIscreen*, int, int, int, const uint64_t*, const unsigned, void*) {
+    return nullptr;
+}
+__DRIimage* createImageFromDmaBufs2(__DRIscreen*, int, int, int, uint64_t, int*, int, int*, int*,
+                                    enum __DRIYUVColorSpace, enum __DRISampleRange, enum __DRIChromaSiting,
+                                    enum __DRIChromaSiting, unsigned*, void*) {
+    return nullptr;
+}
+GLboolean queryDmaBufFormats(__DRIscreen*, int, int*, int* count) {
+    if (count) *count = 0;
+    return GL_FALSE;
+}
+GLboolean queryDmaBufModifiers(__DRIscreen*, int, int, uint64_t*, unsigned*, int* count) {
+    if (count) *count = 0;
+    return GL_FALSE;
+}
+GLboolean queryDmaBufFormatModifierAttribs(__DRIscreen*, uint32_t, uint64_t, int, uint64_t*) {
+    return GL_FALSE;
+}
+__DRIimage* createImageFromRenderbuffer2(__DRIcontext*, int, void*, unsigned* error) {
+    if (error) *error = __DRI_IMAGE_ERROR_BAD_PARAMETER;
+    return nullptr;
+}
+
+}  // namespace
+
+const DriverApi g_driverApiRecord = {
+    driInitScreen, driDestroyScreen, createContext, destroyContext, createBuffer,  destroyBuffer,
+    swapBuffers,   makeCurrent,      unbindContext, allocateBuffer, releaseBuffer, copySubBuffer,
+};
+
+const __DRItexBufferExtension g_texBufferExtension = {
+    {__DRI_TEX_BUFFER, 3},
+    setTexBuffer,
+    setTexBuffer2,
+    releaseTexBuffer,
+};
+
+const __DRI2flushExtension g_flushExtension = {
+    {__DRI2_FLUSH, 4},
+    flush,
+    invalidate,
+    flushWithFlags,
+};
+
+const __DRIimageExtension g_imageExtension = {
+    {__DRI_IMAGE, 17},
+    createImageFromName,
+    createImageFromRenderbuffer,
+    destroyImage,
+    createImage,
+    queryImage,
+    dupImage,
+    validateUsage,
+    createImageFromNames,
+    fromPlanar,
+    createImageFromTexture,
+    createImageFromFds,
+    createImageFromDmaBufs,
+    blitImage,
+    getCapabilities,
+    mapImage,
+    unmapImage,
+    createImageWithModifiers,
+    createImageFromDmaBufs2,
+    queryDmaBufFormats,
+    queryDmaBufModifiers,
+    queryDmaBufFormatModifierAttribs,
+    createImageFromRenderbuffer2,
+    nullptr,  // the members past version 17 are not offered
+    nullptr,
+    nullptr,
+    nullptr,
+};

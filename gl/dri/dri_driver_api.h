@@ -1,0 +1,9 @@
+// The driver record and the screen-level extension records whose
+// operations belong to the context, drawable and image code.
+#pragma once
+
+#include "gl/dri/dri_records.h"
+
+extern const __DRItexBufferExtension g_texBufferExtension;
+extern const __DRI2flushExtension g_flushExtension;
+extern const __DRIimageExtension g_imageExtension;

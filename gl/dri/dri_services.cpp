@@ -1,0 +1,170 @@
+// The screen services record and its helpers.
+#include "gl/dri/dri_services.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "core/services/kinterface.h"
+#include "gl/dri/dri_records.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_device.h"
+
+DriServices g_driServices;
+
+namespace {
+
+pthread_mutex_t g_servicesLock = PTHREAD_MUTEX_INITIALIZER;
+
+struct ServicesGuard {
+    ServicesGuard() { pthread_mutex_lock(&g_servicesLock); }
+    ~ServicesGuard() { pthread_mutex_unlock(&g_servicesLock); }
+};
+
+void* allocPlain(DriServices*, size_t size) {
+    return malloc(size);
+}
+
+void* allocZeroed(DriServices*, size_t count, size_t size) {
+    return calloc(count, size);
+}
+
+void* reallocate(DriServices*, void* p, size_t size) {
+    return realloc(p, size);
+}
+
+void freeBlock(DriServices*, void* p) {
+    free(p);
+}
+
+void printMessage(const char* prefix, const char* format, va_list args) {
+    char text[4096];
+    vsnprintf(text, sizeof text, format, args);
+    fprintf(stderr, "%s%s\n", prefix, text);
+}
+
+__attribute__((format(printf, 1, 2))) void warning(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    printMessage("QV WARNING:", format, args);
+    va_end(args);
+}
+
+__attribute__((format(printf, 1, 2), noreturn)) void fatal(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    printMessage("QV ERR:", format, args);
+    va_end(args);
+    abort();
+}
+
+void mutexLock(CountedMutex* m) {
+    pthread_mutex_lock(&m->mutex);
+}
+
+void mutexUnlock(CountedMutex* m) {
+    pthread_mutex_unlock(&m->mutex);
+}
+
+int answerZero() {
+    return 0;
+}
+
+uint64_t clockNs() {
+    return uint64_t(double(clock()) / 1e6 * 1e9);
+}
+
+// The loader's front-buffer flush for a context rendering to the front
+// buffer of its window.
+void flushFrontBuffer(GLContext* context) {
+    __DRIcontext* dri = context->services.creating;
+    if (!dri || !dri->draw) return;
+    if (!(context->status & kCtxStatusFrontBufferRendering) || (context->status & kCtxStatusFrontFlushInProgress))
+        return;
+    context->status |= kCtxStatusFrontFlushInProgress;
+    __DRIdrawable* draw = dri->draw;
+    const __DRIscreen* screen = draw->screen;
+    if (screen && screen->imageLoader && screen->imageLoader->flushFrontBuffer)
+        screen->imageLoader->flushFrontBuffer(draw, draw->loaderPrivate);
+    else if (screen && screen->dri2Loader && screen->dri2Loader->flushFrontBuffer)
+        screen->dri2Loader->flushFrontBuffer(draw, draw->loaderPrivate);
+    context->status &= ~kCtxStatusFrontFlushInProgress;
+}
+
+// EGL images are described through the image records of the DRI image
+// extension; until those exist no image can be described.
+int lookupEglImage(GLContext* context, void* image, EglImageDesc*) {
+    __DRIcontext* dri = context->services.creating;
+    __DRIscreen* screen = dri ? dri->screen : nullptr;
+    if (!screen || !screen->imageLookup || !screen->imageLookup->lookupEGLImage) return 0;
+    __DRIimage* found = screen->imageLookup->lookupEGLImage(screen, image, screen->loaderPrivate);
+    (void)found;
+    return 0;
+}
+
+// VDPAU interop is not built yet: nothing is imported.
+int importVdpauSurface(GLContext*, VdpauSurfaceImport*) {
+    return 0;
+}
+
+void releaseImportedBuffer(GLContext* context, VdpauSurfaceImport* surface) {
+    if (!surface || !surface->kernelHandle) return;
+    GLDevice* device = context->services.device;
+    QV_BUFMGR* bufmgr = device ? device->core.hBufmgr : nullptr;
+    if (bufmgr) {
+        if (QV_BO* bo = bufmgr_interface_v2->qvBoLookup(bufmgr, surface->kernelHandle)) bufmgr_interface_v2->qvBoPut(bo);
+    }
+    surface->kernelHandle = 0;
+}
+
+}  // namespace
+
+pthread_mutex_t* servicesLock() {
+    return &g_servicesLock;
+}
+
+uint32_t servicesCapability(uint32_t which) {
+    return which <= 3 ? 0x200000 : 0;
+}
+
+void countedMutexInit(CountedMutex* m) {
+    ServicesGuard guard;
+    if (m->users++ == 0) pthread_mutex_init(&m->mutex, nullptr);
+}
+
+void countedMutexRelease(CountedMutex* m) {
+    ServicesGuard guard;
+    if (m->users <= 0) return;
+    if (m->users-- == 1) pthread_mutex_destroy(&m->mutex);
+}
+
+void servicesRebuild() {
+    DriServices s{};
+    s.alloc = allocPlain;
+    s.allocZeroed = allocZeroed;
+    s.realloc = reallocate;
+    s.free = freeBlock;
+    s.capability = servicesCapability;
+    s.warning = warning;
+    s.fatal = fatal;
+    s.countedMutexInit = countedMutexInit;
+    s.countedMutexRelease = countedMutexRelease;
+    s.mutexLock = mutexLock;
+    s.mutexUnlock = mutexUnlock;
+    s.answerZero0 = answerZero;
+    s.flushFrontBuffer = flushFrontBuffer;
+    s.clockNs = clockNs;
+    s.creationWords[0] = s.creationWords[1] = -1;
+    s.answerZero1 = answerZero;
+    s.lookupEglImage = lookupEglImage;
+    s.importVdpauSurface = importVdpauSurface;
+    s.releaseImportedBuffer = releaseImportedBuffer;
+    ServicesGuard guard;
+    g_driServices = s;
+}
+
+DriServices servicesSnapshot() {
+    ServicesGuard guard;
+    return g_driServices;
+}

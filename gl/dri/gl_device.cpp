@@ -1,0 +1,204 @@
+// Opening and closing the GL hardware device of a screen.
+#include "gl/dri/gl_device.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <initializer_list>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/services/os.h"
+#include "core/services/reg_registry.h"
+#include "core/services/svc_device.h"
+#include "gl/dri/gl_device_callbacks.h"
+
+namespace {
+
+// What presentation reads of the process: written at every open.
+struct DeviceProcessBlock {
+    uint32_t creatorPid;
+};
+DeviceProcessBlock g_processBlock;
+uint32_t g_capabilityWord;
+// The adapter words every device creation copies process-wide: wait for the
+// chip to idle after a flush, a word the presenter reads, and whether the
+// page-swizzle answer is already known.
+uint32_t g_waitIdleOnFlush;
+uint32_t g_adapterWord200;
+uint32_t g_pageSwizzleKnown;
+// Taken around the one-time point-texture fill.
+CountedMutex g_pointTextureMutex;
+
+struct VersionStrings {
+    uint8_t esMinor;
+    const char* renderer;
+    const char* vendor;
+};
+constexpr VersionStrings kBoardM40Strings = {0, "TOVI M40", "Toviworks Technologies"};
+constexpr VersionStrings kOtherBoardStrings = {2, "Wend", "Vanta Graphics"};
+
+void readVmiSetting() {
+    int32_t value = 0;
+    g_VmiMode = osiReadRegistry("QVDW_OGL_VMI", &value, sizeof value) ? value : 0;
+}
+
+// A zero-filled string of the given size holding the formatted text (cut to
+// fit), or null without memory.
+__attribute__((format(printf, 2, 3))) char* formatString(size_t size, const char* format, ...) {
+    auto* s = static_cast<char*>(calloc(1, size));
+    if (!s) return nullptr;
+    va_list args;
+    va_start(args, format);
+    vsnprintf(s, size, format, args);
+    va_end(args);
+    return s;
+}
+
+void freeStrings(GLDevice* d) {
+    for (char** s : {&d->glVersion, &d->glslVersion, &d->esVersion, &d->esslVersion, &d->es1Version}) {
+        free(*s);
+        *s = nullptr;
+    }
+}
+
+void freeSubDevice(GLSubDevice** slot) {
+    GLSubDevice* sub = *slot;
+    if (!sub) return;
+    osFreeMem(sub->pixelFormats);
+    free(sub->extra);
+    countedMutexRelease(&sub->mutex);
+    osFreeMem(sub);
+    *slot = nullptr;
+}
+
+// Creates the kernel device behind the GL device and copies what the rest of
+// the front end reads of the adapter.
+bool createCoreDevice(GLDevice* d, int32_t fd, const __SvcEnumSubDeviceInfoRec& sub) {
+    __SvcCreateDeviceInfoRec info{};
+    info.clientKind = SVC_CLIENT_GL;
+    info.deviceIndex = uint32_t(sub.index);
+    memcpy(info.name, sub.name, sizeof info.name);
+    memcpy(info.pciName, sub.pciName, sizeof info.pciName);
+    info.device = &d->core;
+    info.adapterInfo = &d->hw->adapter;
+    info.fd = fd;
+    if (!svcCreateDevice(&info)) return false;
+    g_waitIdleOnFlush = d->hw->adapter.waitIdleOnFlush;
+    g_adapterWord200 = d->hw->adapter.word200;
+    g_pageSwizzleKnown = d->hw->adapter.pageSwizzleKnown;
+    return true;
+}
+
+}  // namespace
+
+uint32_t devCapabilityWord() {
+    return g_capabilityWord;
+}
+
+int devInitCallbacks(GLDevice* d) {
+    d->callbacks = devDefaultCallbacks();
+    const VersionStrings& v = d->hw->adapter.deviceId == kBoardM40 ? kBoardM40Strings : kOtherBoardStrings;
+    d->glslMajor = 4;
+    d->glslMinor = 5;
+    d->glMajor = 4;
+    d->glMinor = 5;
+    d->esslMajor = 3;
+    d->esslMinor = v.esMinor;
+    d->esMajor = 3;
+    d->esMinor = v.esMinor;
+    d->es1Major = 1;
+    d->es1Minor = 1;
+    d->vendor = v.vendor;
+    d->renderer = v.renderer;
+    d->glVersion = formatString(18, "%d.%d %s", d->glMajor, d->glMinor, kDriverVersionText);
+    d->glslVersion = formatString(5, "%d.%d%d", d->glslMajor, d->glslMinor, 0);
+    d->esVersion = formatString(28, "OpenGL ES %d.%d %s", d->esMajor, d->esMinor, kDriverVersionText);
+    d->esslVersion = formatString(40, "OpenGL ES GLSL ES %d.%d%d", d->esslMajor, d->esslMinor, 0);
+    d->es1Version = formatString(20, "OpenGL ES-CM %d.%d", d->es1Major, d->es1Minor);
+    d->contextFlagsAnswer = 1;
+    d->secondAnswer = 2;
+    d->releaseBehaviorAnswer = 0x82FC;  // GL_CONTEXT_RELEASE_BEHAVIOR_FLUSH
+    return d->glVersion && d->glslVersion && d->esVersion && d->esslVersion && d->es1Version;
+}
+
+int devOpen(GLDeviceBinding* binding) {
+    if (!binding) return 0;
+    readVmiSetting();
+    g_processBlock = DeviceProcessBlock{};
+    g_processBlock.creatorPid = binding->creatorPid;
+    if (!svcInitialization()) return 0;
+    g_capabilityWord = servicesCapability(0);
+
+    __SvcEnumSubDeviceInfoRec sub{};
+    if (!svcEnumSubDeviceWithFd(binding->fd, 0, &sub)) return 0;
+    const uint32_t index = uint32_t(sub.index);
+    if (index >= uint32_t(kGLSubDeviceCount)) return 0;
+
+    if (!binding->device) {
+        void* device = nullptr;
+        void* hw = nullptr;
+        osAllocMem(sizeof(GLDevice), OS_TAG_GENERAL, &device);
+        osAllocMem(sizeof(GLDeviceHw), OS_TAG_GENERAL, &hw);
+        if (!device || !hw) {
+            osFreeMem(device);
+            osFreeMem(hw);
+            return 0;
+        }
+        auto* d = static_cast<GLDevice*>(device);
+        d->hw = static_cast<GLDeviceHw*>(hw);
+        binding->device = d;
+        if (!createCoreDevice(d, binding->fd, sub)) {
+            devClose(&binding->device);
+            return 0;
+        }
+        d->hw->defaultFormat = 27;
+        if (!devInitCallbacks(d)) {
+            devClose(&binding->device);
+            return 0;
+        }
+        d->hw->defaults[0] = 1;
+        d->hw->defaults[1] = 4;
+        d->hw->defaults[2] = 1;
+        d->videoMemorySize = d->hw->adapter.videoMemorySize;
+        countedMutexInit(&d->hw->deviceLock);
+        countedMutexInit(&g_pointTextureMutex);
+        d->defaultSwapInterval = 1;
+        d->fallbackSwapInterval = 1;
+        d->swapWord = -1;
+    }
+    GLDevice* d = binding->device;
+    if (!d->subDevices[index]) {
+        void* sub = nullptr;
+        if (osAllocMem(sizeof(GLSubDevice), OS_TAG_GENERAL, &sub) != 0 || !sub) {
+            devClose(&binding->device);
+            return 0;
+        }
+        d->subDevices[index] = static_cast<GLSubDevice*>(sub);
+        countedMutexInit(&d->subDevices[index]->mutex);
+    }
+    return 1;
+}
+
+void devClose(GLDevice** device) {
+    if (!device || !*device) return;
+    GLDevice* d = *device;
+    for (auto& sub : d->subDevices) freeSubDevice(&sub);
+    if (d->hw && d->hw->deviceLock.users) {
+        countedMutexRelease(&d->hw->deviceLock);
+        countedMutexRelease(&g_pointTextureMutex);
+    }
+    freeStrings(d);
+    svcDestroyDevice(&d->core);
+    osFreeMem(d->hw);
+    osFreeMem(d);
+    *device = nullptr;
+}
+
+int devCloseScreenDevice(GLDeviceBinding* binding) {
+    if (binding && binding->device) devClose(&binding->device);
+    svcDeInitialization();
+    osHeapMemFini();
+    return 1;
+}

@@ -1,0 +1,25 @@
+// Recording GL errors in the current context.
+#include "gl/dri/gl_error.h"
+
+#include "gl/dri/gl_context.h"
+#include "gl/dri/glapi_binding.h"
+
+GLContext* glCurrentContext() {
+    const GlapiFunctions& api = glapiFunctions();
+    return api.getContext ? static_cast<GLContext*>(api.getContext()) : nullptr;
+}
+
+void glRecordError(uint32_t code) {
+    GLContext* context = glCurrentContext();
+    if (context && context->pendingError == kGLNoError) context->pendingError = code;
+}
+
+uint32_t glTakeError(GLContext* context) {
+    const uint32_t code = context->pendingError;
+    context->pendingError = kGLNoError;
+    return code;
+}
+
+bool glChecksArguments(const GLContext* context) {
+    return context->validateArguments && !(context->contextFlags & kCtxFlagNoError);
+}

@@ -1,0 +1,30 @@
+// GL error recording. A context keeps the first error since the last
+// glGetError; an entry function checks its arguments only when the context
+// asks for it.
+#pragma once
+
+#include <cstdint>
+
+struct GLContext;
+
+enum : uint32_t {
+    kGLNoError = 0,
+    kGLInvalidEnum = 0x500,
+    kGLInvalidValue = 0x501,
+    kGLInvalidOperation = 0x502,
+    kGLStackOverflow = 0x503,
+    kGLStackUnderflow = 0x504,
+    kGLOutOfMemory = 0x505,
+    kGLInvalidFramebufferOperation = 0x506,
+};
+
+// Records code in the calling thread's current context unless an error is
+// already pending; does nothing without a current context.
+void glRecordError(uint32_t code);
+// The pending error of the context, which is then cleared.
+uint32_t glTakeError(GLContext* context);
+// Whether entry functions of the context check their arguments.
+bool glChecksArguments(const GLContext* context);
+// The calling thread's current context, from the dispatch library; null when
+// none is current or the library is not bound.
+GLContext* glCurrentContext();
