@@ -18,3 +18,16 @@ for lib in libvanta_pathshim.so libvanta_drmshim.so; do
 done
 export LD_LIBRARY_PATH="$PWD/$BUILD_DIR/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 LD_PRELOAD="${preload#:}" "$BUILD_DIR/tools/vanta_sim_info/vanta_sim_info" "$@"
+
+# The GL driver as the system's loaders load it: through our own loader
+# harness, then through libgbm and EGL on the simulated render node.
+if [ -x "$BUILD_DIR/tools/gl_harness/gl_harness" ]; then
+  echo
+  echo "GL driver through the loader harness"
+  VANTA_GL_DRIVER="$PWD/$BUILD_DIR/lib/tovi_dri.so" LD_PRELOAD="${preload#:}" \
+    "$BUILD_DIR/tools/gl_harness/gl_harness"
+  echo
+  echo "GL driver through libgbm and EGL"
+  MESA_LOADER_DRIVER_OVERRIDE=tovi GBM_DRIVERS_PATH="$PWD/$BUILD_DIR/lib" LIBGL_DRIVERS_PATH="$PWD/$BUILD_DIR/lib" \
+    LD_PRELOAD="${preload#:}" "$BUILD_DIR/tools/gl_harness/gl_harness" --gbm-egl
+fi

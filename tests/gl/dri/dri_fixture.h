@@ -1,0 +1,41 @@
+// A simulated machine for the GL driver's tests: a simulated root with the
+// GPU's render node, the node opened as a loader opens it, and the leak
+// check of the simulated kernel interface at the end.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/kinterface/sim_gpu.h"
+#include "platform/testsupport/test_support.h"
+
+namespace dritest {
+
+constexpr const char kRenderNode[] = "/dev/dri/renderD128";
+
+class SimMachine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(simGpuCreateDeviceFiles(sim.root().c_str(), "0000:01:00.0", 128), 0);
+        sim.writeFile("/etc/issue", "Debian GNU/Linux 12 \\n \\l\n");
+        fd = open(kRenderNode, O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+    }
+    void TearDown() override {
+        if (fd >= 0) close(fd);
+        EXPECT_EQ(simgpu::resetAndReport(), "");
+    }
+
+    vanta::test::SimRoot sim;
+    int fd = -1;
+};
+
+// The built driver next to the build's other libraries.
+inline std::string driverPath() {
+    return std::string(VANTA_LIB_DIR) + "/tovi_dri.so";
+}
+
+}  // namespace dritest

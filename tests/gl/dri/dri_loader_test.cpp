@@ -1,0 +1,104 @@
+// The built driver loaded by the system's GL loaders on the simulated
+// platform: our own loader harness, libgbm, and EGL on the gbm and
+// surfaceless platforms.
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <gbm.h>
+
+#include "tests/gl/dri/dri_fixture.h"
+#include "tools/gl_harness/dri_harness.h"
+
+namespace {
+
+using vanta::harness::DriDriver;
+using vanta::harness::DriScreenSession;
+using vanta::harness::LoaderKind;
+
+class LoaderTest : public dritest::SimMachine {
+protected:
+    // libgbm and Mesa's EGL pick the driver by name from these folders.
+    vanta::test::ScopedEnv driverName{"MESA_LOADER_DRIVER_OVERRIDE", "tovi"};
+    vanta::test::ScopedEnv gbmPath{"GBM_DRIVERS_PATH", VANTA_LIB_DIR};
+    vanta::test::ScopedEnv eglPath{"LIBGL_DRIVERS_PATH", VANTA_LIB_DIR};
+    vanta::test::ScopedEnv noSoftware{"LIBGL_ALWAYS_SOFTWARE", nullptr};
+};
+
+TEST_F(LoaderTest, HarnessLoadsTheBuiltDriver) {
+    DriDriver driver;
+    std::string error;
+    ASSERT_TRUE(driver.load(dritest::driverPath(), &error)) << error;
+    for (LoaderKind kind : {LoaderKind::Image, LoaderKind::Dri2}) {
+        DriScreenSession s;
+        ASSERT_TRUE(s.create(driver, fd, kind));
+        EXPECT_EQ(s.configCount(), 32);
+        EXPECT_EQ(driver.dri2->getAPIMask(s.screen), 0x1fu);
+        // The loader walks every configuration's attributes.
+        for (int i = 0; i < s.configCount(); ++i) EXPECT_EQ(s.attributes(s.configs[i]).size(), 42u);
+    }
+}
+
+TEST_F(LoaderTest, GbmCreatesAndDestroysTheDevice) {
+    gbm_device* gbm = gbm_create_device(fd);
+    ASSERT_NE(gbm, nullptr);
+    EXPECT_STREQ(gbm_device_get_backend_name(gbm), "drm");
+    EXPECT_EQ(gbm_device_get_fd(gbm), fd);
+    gbm_device_destroy(gbm);
+}
+
+PFNEGLGETPLATFORMDISPLAYEXTPROC platformDisplay() {
+    return reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+}
+
+// Counts configurations with and without window or pbuffer support.
+struct ConfigCounts {
+    EGLint total = 0, window = 0, pbuffer = 0;
+};
+ConfigCounts countConfigs(EGLDisplay dpy) {
+    ConfigCounts c;
+    eglGetConfigs(dpy, nullptr, 0, &c.total);
+    std::vector<EGLConfig> configs(size_t(c.total));
+    eglGetConfigs(dpy, configs.data(), c.total, &c.total);
+    for (EGLConfig config : configs) {
+        EGLint surface = 0;
+        eglGetConfigAttrib(dpy, config, EGL_SURFACE_TYPE, &surface);
+        c.window += (surface & EGL_WINDOW_BIT) != 0;
+        c.pbuffer += (surface & EGL_PBUFFER_BIT) != 0;
+    }
+    return c;
+}
+
+TEST_F(LoaderTest, EglOnGbmInitialisesWithTheWindowConfigs) {
+    auto getDisplay = platformDisplay();
+    ASSERT_NE(getDisplay, nullptr);
+    gbm_device* gbm = gbm_create_device(fd);
+    ASSERT_NE(gbm, nullptr);
+    EGLDisplay dpy = getDisplay(EGL_PLATFORM_GBM_KHR, gbm, nullptr);
+    ASSERT_NE(dpy, EGL_NO_DISPLAY);
+    EGLint major = 0, minor = 0;
+    ASSERT_TRUE(eglInitialize(dpy, &major, &minor)) << std::hex << eglGetError();
+    // EGL merges each double-buffered configuration with its single-buffered
+    // twin and leaves out the three with accumulation buffers: 7 plain and
+    // 12 multisampled, all of them window configurations.
+    const ConfigCounts c = countConfigs(dpy);
+    EXPECT_EQ(c.total, 19);
+    EXPECT_EQ(c.window, 19);
+    eglTerminate(dpy);
+    gbm_device_destroy(gbm);
+}
+
+TEST_F(LoaderTest, EglSurfacelessInitialisesWithTheSingleBufferedConfigs) {
+    auto getDisplay = platformDisplay();
+    ASSERT_NE(getDisplay, nullptr);
+    EGLDisplay dpy = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    ASSERT_NE(dpy, EGL_NO_DISPLAY);
+    EGLint major = 0, minor = 0;
+    ASSERT_TRUE(eglInitialize(dpy, &major, &minor)) << std::hex << eglGetError();
+    // The same 19 configurations, each usable for pbuffers.
+    const ConfigCounts c = countConfigs(dpy);
+    EXPECT_EQ(c.total, 19);
+    EXPECT_EQ(c.pbuffer, 19);
+    EXPECT_EQ(c.window, 0);
+    eglTerminate(dpy);
+}
+
+}  // namespace

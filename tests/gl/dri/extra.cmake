@@ -1,0 +1,6 @@
+# The driver's own objects for its unit tests; the loader tests open the
+# built driver, libgbm and EGL as a program would.
+pkg_check_modules(GBM REQUIRED IMPORTED_TARGET gbm)
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+target_link_libraries(${test_target} PRIVATE tovi_gl_objs vanta_gl_harness vanta_heapfault PkgConfig::GBM PkgConfig::EGL)
+add_dependencies(${test_target} tovi_dri)
