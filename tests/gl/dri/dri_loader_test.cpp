@@ -8,6 +8,11 @@
 #include "tests/gl/dri/dri_fixture.h"
 #include "tools/gl_harness/dri_harness.h"
 
+// Leaks inside the system's GL libraries are theirs, not the driver's.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libEGL_mesa.so\nleak:libgbm.so\nleak:libglapi.so\nleak:libEGL.so\n";
+}
+
 namespace {
 
 using vanta::harness::DriDriver;
@@ -21,6 +26,8 @@ protected:
     vanta::test::ScopedEnv gbmPath{"GBM_DRIVERS_PATH", VANTA_LIB_DIR};
     vanta::test::ScopedEnv eglPath{"LIBGL_DRIVERS_PATH", VANTA_LIB_DIR};
     vanta::test::ScopedEnv noSoftware{"LIBGL_ALWAYS_SOFTWARE", nullptr};
+    // No shader-cache thread of the GL implementation outliving the test.
+    vanta::test::ScopedEnv noCache{"MESA_SHADER_CACHE_DISABLE", "true"};
 };
 
 TEST_F(LoaderTest, HarnessLoadsTheBuiltDriver) {
