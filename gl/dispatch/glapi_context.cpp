@@ -1,0 +1,3 @@
+#include "gl/dispatch/gl_entry_point_table.h"
+
+void* (*glapiGetContext)(void) = nullptr;
