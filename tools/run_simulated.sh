@@ -5,7 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export BUILD_DIR=${BUILD_DIR:-build}
-bash tools/setup.sh
+# Only the program and the shims it runs with; the log stays in the build folder.
+echo "Building vanta_sim_info in $BUILD_DIR (log: $BUILD_DIR/build.log)..."
+BUILD_TARGETS="vanta_sim_info vanta_pathshim vanta_drmshim" VANTA_QUIET=1 bash tools/setup.sh
+echo
 SIM_ROOT=$(mktemp -d)
 trap 'rm -rf "$SIM_ROOT"' EXIT
 mkdir -p "$SIM_ROOT/etc/X11"

@@ -37,7 +37,8 @@ struct Blocks {
     }
     uint32_t bytes(const std::vector<uint8_t>& b, uint32_t size) {
         const uint32_t at = next;
-        std::memcpy(out.data() + at, b.data(), b.size());
+        // An empty block has no bytes to copy, and its data() may be null.
+        if (!b.empty()) std::memcpy(out.data() + at, b.data(), b.size());
         next += align4(size);
         return at;
     }

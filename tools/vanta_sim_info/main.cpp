@@ -113,6 +113,10 @@ void printOptions(CIL2Server_v7q* server) {
     uint32_t count = 0;
     const REG_OPTION_DESC* table = optRegistryOptionTable(&count);
     std::printf("Settings in force (%u)\n", count);
+    std::printf("  (key, value, and where the value came from: \"default\" the built-in table, \"file\"\n"
+                "   %s, \"environment\" a variable named like the key; \", rule\" means\n"
+                "   a reading rule changed it afterwards, as the hang mode does to the pool settings)\n",
+                REG_OPTION_FILE);
     for (uint32_t i = 0; i < count; ++i) {
         const REG_OPTION_DESC& d = table[i];
         const void* slot = optRegistryOptionSlot(server, i);
@@ -147,6 +151,9 @@ Fn simGpu(const char* name) {
 // 0, or 1 when a step fails.
 int sendInitialState() {
     std::printf("Initial 3D state\n");
+    std::printf("  (a GL server on the simulated GPU sends the state every 3D context starts from,\n"
+                "   then a fence; the simulated kernel interface records the submission, and its\n"
+                "   command words are printed as sent, eight to a line)\n");
     if (const char* root = std::getenv("VANTA_SIM_ROOT")) {
         // The simulated GPU's render node and sysfs folder, where the drm
         // shim's default device says they are.

@@ -34,7 +34,9 @@ protected:
         EXPECT_EQ(status, expect);
         const auto it = std::find(w.begin(), w.end(), 0x93003080u);
         *templateAt = it == w.end() ? 0 : size_t(it - w.begin()) - 98;
-        if (expect == CORE_OK) EXPECT_NE(it, w.end()) << "no template in the pass";
+        if (expect == CORE_OK) {
+            EXPECT_NE(it, w.end()) << "no template in the pass";
+        }
         return w;
     }
 

@@ -111,7 +111,9 @@ TEST(Blt3DPathTest, ConversionsTheCopyEnginesCannotDo) {
     // sRGB differing while the layout agrees.
     const uint32_t srgb = HSF_R8G8B8A8_UNORM_SRGB;
     const uint32_t twin = rmGetHwSurfFormatSuppressAlphaFormat_v7q(Hw_Surf_Format(srgb));
-    if (twin && !rmGetHwSurfFormatbSrgb_v7q(Hw_Surf_Format(twin))) EXPECT_EQ(QVGKNeed3DBltPath_v7q(srgb, twin), 1u);
+    if (twin && !rmGetHwSurfFormatbSrgb_v7q(Hw_Surf_Format(twin))) {
+        EXPECT_EQ(QVGKNeed3DBltPath_v7q(srgb, twin), 1u);
+    }
 }
 
 TEST(Blt3DShaderTable, ExportedRegisterCounts) {

@@ -32,8 +32,8 @@ size_t fences(const Words& w) {
 }
 
 uint64_t cacheState(uint32_t usage, bool ffc, bool l2, bool force = false) {
-    return uint64_t(usage) << RM_MISC_CACHE_USAGE_SHIFT | (ffc ? RM_MISC_FFC_CACHED : 0) |
-           (l2 ? RM_MISC_L2_CACHED : 0) | (force ? RM_MISC_FORCE_FLUSH : 0);
+    return uint64_t(usage) << RM_MISC_CACHE_USAGE_SHIFT | (ffc ? uint64_t(RM_MISC_FFC_CACHED) : 0) |
+           (l2 ? uint64_t(RM_MISC_L2_CACHED) : 0) | (force ? uint64_t(RM_MISC_FORCE_FLUSH) : 0);
 }
 
 class RmCacheTest : public hwmtest::HwmWordsTest {

@@ -36,7 +36,7 @@ Desc depthStencil(Hw_Surf_Format format, bool packed) {
     Desc d;
     d.width = d.height = 64;
     d.format = format;
-    d.usage = RM_USAGE_DEPTH | RM_USAGE_STENCIL | (packed ? RM_USAGE_PACKED_DS : 0);
+    d.usage = RM_USAGE_DEPTH | RM_USAGE_STENCIL | (packed ? uint64_t(RM_USAGE_PACKED_DS) : 0);
     return d;
 }
 

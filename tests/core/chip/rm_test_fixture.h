@@ -82,7 +82,7 @@ public:
         r->ArraySize = d.array;
         r->SubResourceCount = count;
         r->SampleCount = d.samples;
-        r->Flags = d.flags | (d.samples > 1 ? RM_FLAG_MULTISAMPLE : 0);
+        r->Flags = d.flags | (d.samples > 1 ? uint64_t(RM_FLAG_MULTISAMPLE) : 0);
         r->Usage = d.usage;
         r->Format = d.format;
         r->StructureStride = d.stride;

@@ -46,7 +46,7 @@ protected:
         v->pResource = r;
         v->ViewDimension = dim;
         v->FirstSubresource = v->FirstDepthSlice = v->FirstElement = v->ElementCount = 0;
-        v->ViewFlags = counter ? RM_VIEW_FLAG_COUNTER : 0;
+        v->ViewFlags = counter ? uint32_t(RM_VIEW_FLAG_COUNTER) : 0u;
         v->MipCount = v->ArrayCount = 1;
         v->TexCoordScale = 0;
         v->Format = format;

@@ -134,7 +134,9 @@ TEST_F(CmTest, BadRegistrationsAreRefusedWithoutATrace) {
         SCOPED_TRACE(c.what);
         CMARG_ADDALLOCATION arg{c.allocation, 0, 1, 2, 0, c.location};
         EXPECT_EQ(cmAddAllocation(s, &arg), CORE_ERR_FAILED);
-        if (c.allocation) EXPECT_EQ(cmFreeSlot(s, &arg), CORE_ERR_FAILED);
+        if (c.allocation) {
+            EXPECT_EQ(cmFreeSlot(s, &arg), CORE_ERR_FAILED);
+        }
     }
     EXPECT_EQ(engine(0).patchListCount, 0u);
     EXPECT_EQ(engine(0).kernelListCount, 1u);

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The 64-bit Arm build, the product's target: cross-compiles the core, the
+# simulated platform, the libraries and the tests with Debian's cross compiler
+# against arm64 libraries (multiarch), and runs every test under
+# qemu-aarch64-static, called explicitly. No sanitizers: they are unreliable
+# under user-mode emulation.
+#   ARM_BUILD_DIR  build folder (default build-arm64)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${ARM_BUILD_DIR:-build-arm64}
+
+SUDO=()
+if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null; then SUDO=(sudo); fi
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  echo "arm64: adding the arm64 architecture to dpkg"
+  "${SUDO[@]}" dpkg --add-architecture arm64
+  "${SUDO[@]}" apt-get update -qq
+fi
+echo "arm64: building in $BUILD (aarch64-linux-gnu-g++, tests under qemu-aarch64-static)"
+BUILD_DIR=$BUILD VANTA_SANITIZE=OFF BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} VANTA_QUIET=1 \
+  VANTA_EXTRA_PKGS="g++-aarch64-linux-gnu qemu-user-static libssl-dev:arm64 libdrm-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64" \
+  VANTA_CMAKE_ARGS="-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/aarch64-linux-gnu.cmake -DVANTA_BENCHMARKS=OFF" \
+  bash tools/setup.sh
+file -b "$BUILD/lib/tovi_dri.so" | grep -q aarch64 || { echo "arm64: the build is not for aarch64" >&2; exit 1; }
+ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" --timeout 900
