@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, replays
-# the fuzz corpora and fuzzes each target briefly (tools/run_fuzz.sh), and runs
-# every test.
+# Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer (warnings
+# are errors), replays the fuzz corpora and fuzzes each target briefly
+# (tools/run_fuzz.sh), and runs every test.
 #   VANTA_FUZZ_SECONDS=0  replay the fuzz corpora without fuzzing
 #   VANTA_NO_FUZZ=1       leave the fuzz build out
 set -euo pipefail
@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 export BUILD_DIR=${BUILD_DIR:-build-san}
 export VANTA_SANITIZE=ON
 export BUILD_TYPE=${BUILD_TYPE:-Debug}
-bash tools/setup.sh
+VANTA_WERROR=${VANTA_WERROR:-ON} bash tools/setup.sh
 if [ "${VANTA_NO_FUZZ:-0}" != 1 ]; then
   bash tools/run_fuzz.sh
 fi

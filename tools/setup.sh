@@ -3,6 +3,7 @@
 # builds the tree in $BUILD_DIR (default: build).
 #   VANTA_SANITIZE=ON   the sanitizer build the tests use
 #   VANTA_FUZZ=ON       the libFuzzer build of fuzz/ (clang; tools/run_fuzz.sh)
+#   VANTA_WERROR=ON     warnings are errors (CI)
 #   BUILD_TARGETS="a b" build only these targets (and what they need)
 #   VANTA_QUIET=1       keep the build log in $BUILD_DIR/build.log; print it
 #                       only when the build fails
@@ -40,7 +41,8 @@ fi
 BUILD_DIR=${BUILD_DIR:-build}
 SAN=${VANTA_SANITIZE:-OFF}
 BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
-args=(-S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" -DVANTA_SANITIZE="$SAN" -DVANTA_FUZZ="$FUZZ")
+args=(-S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" -DVANTA_SANITIZE="$SAN" -DVANTA_FUZZ="$FUZZ"
+      -DVANTA_WERROR="${VANTA_WERROR:-OFF}")
 [ "$FUZZ" = ON ] && args+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 args+=(${VANTA_CMAKE_ARGS:-})
 build=(cmake --build "$BUILD_DIR" -j"${VANTA_JOBS:-$(nproc)}")
