@@ -22,4 +22,11 @@ BUILD_DIR=$BUILD VANTA_SANITIZE=OFF BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} VAN
   VANTA_CMAKE_ARGS="-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/aarch64-linux-gnu.cmake -DVANTA_BENCHMARKS=OFF" \
   bash tools/setup.sh
 file -b "$BUILD/lib/tovi_dri.so" | grep -q aarch64 || { echo "arm64: the build is not for aarch64" >&2; exit 1; }
+# Left out under emulation: death tests (a fork of the emulated multi-threaded
+# process can hang) and tests that start another program (an Arm program
+# needs a binfmt registration to be started, a host program cannot load the
+# Arm shims).
+export GTEST_FILTER="-*DeathTest.*:ScmInterface.WithoutTheLibraryNothingIsBound:\
+PathShim.PreloadLibraryRedirectsAnotherProgram:ApmServerRoad.*:SvcGetAppId2.MarkerSymbolOfAMappedApplicationLibrary:\
+SvcGetAppName.*:SvcNeedFakeDXType.*"
 ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" --timeout 900

@@ -136,7 +136,11 @@ TEST_F(LoadUserAppSetting, ModeFromClientOrSettingsFileSetsTheVsyncWords) {
     }
 }
 
-TEST_F(LoadUserAppSetting, NullServerIsIgnored) {
+// Death tests run in a child process; the suffix lets the Arm build under
+// emulation, where forking an emulated process is unreliable, leave them out.
+using LoadUserAppSettingDeathTest = LoadUserAppSetting;
+
+TEST_F(LoadUserAppSettingDeathTest, NullServerIsIgnored) {
     // A settings file that would force a word if the call went on.
     sim.writeFile("/etc/X11/reg_option.conf", "QVDW_ForceVSyncOn, REG_DWORD, 0\n");
     const UTIL_CFG3D_SETTING mine = {{2, 0, 0, 0, 0, 0, 0, 0}};
