@@ -200,9 +200,10 @@ bool CCLkernelresult_VNT::compute_section_size() {
     bb.gvNum = uint32_t(gvs.size());
     bb.gvInfoOffsetInSection = gvs.empty() ? kAbsent : uint32_t(run);
     run += 44 * uint64_t(gvs.size());
-    bb.gvDataSize = uint32_t(gvData.size());
+    // Data without a GV record is never written out, so it takes no room.
+    bb.gvDataSize = gvs.empty() ? 0 : uint32_t(gvData.size());
     bb.gvDataOffsetInSection = (gvs.empty() || gvData.empty()) ? kAbsent : uint32_t(run);
-    run += gvData.size();
+    run += bb.gvDataSize;
     bb.prfInfoOffsetInSection = hasPrintf ? uint32_t(run) : kAbsent;
     if (hasPrintf) run += printfSize;
     bb.icbNum = uint32_t(icbs.size());
