@@ -1,0 +1,56 @@
+// Capability queries and configs: profiles, entrypoints, config, surface and
+// display attributes, video-processing filters.
+#pragma once
+
+#include <va/va.h>
+#include <va/va_backend.h>
+#include <va/va_vpp.h>
+
+struct qv_driver_data;
+
+// The display attribute record of the VA releases before 1.0.
+struct qv_display_attribute_0x {
+    int32_t type;
+    int32_t min_value;
+    int32_t max_value;
+    int32_t value;
+    uint32_t flags;
+};
+static_assert(sizeof(qv_display_attribute_0x) == 20, "pre-1.0 VADisplayAttribute layout");
+
+constexpr int QV_MAX_PROFILES = 25;
+constexpr int QV_MAX_ENTRYPOINTS = 8;
+constexpr int QV_MAX_ATTRIBUTES = 10;
+constexpr int QV_MAX_IMAGE_FORMATS = 7;
+constexpr int QV_MAX_SUBPIC_FORMATS = 3;
+constexpr int QV_MAX_DISPLAY_ATTRIBUTES = 7;
+
+VAStatus qv_query_config_profiles(VADriverContextP ctx, VAProfile* list, int* count);
+VAStatus qv_QueryConfigEntrypoints(VADriverContextP ctx, VAProfile profile, VAEntrypoint* list, int* count);
+VAStatus qv_get_config_attributes(VADriverContextP ctx, VAProfile profile, VAEntrypoint entrypoint,
+                                  VAConfigAttrib* list, int count);
+VAStatus qv_CreateConfig(VADriverContextP ctx, VAProfile profile, VAEntrypoint entrypoint,
+                         const VAConfigAttrib* list, int count, VAConfigID* id);
+VAStatus qv_destroy_config_by_id(VADriverContextP ctx, VAConfigID id);
+VAStatus qv_query_config_attributes(VADriverContextP ctx, VAConfigID id, VAProfile* profile,
+                                    VAEntrypoint* entrypoint, VAConfigAttrib* list, int* count);
+VAStatus qv_QuerySurfaceAttributes(VADriverContextP ctx, VAConfigID id, VASurfaceAttrib* list,
+                                   unsigned int* count);
+
+// Display attributes: the VA 1.x bodies and the pre-1.0 twins.
+VAStatus qv_query_display_attributes(VADriverContextP ctx, VADisplayAttribute* list, int* count);
+VAStatus get_va_display_attributes(VADriverContextP ctx, VADisplayAttribute* list, int count);
+VAStatus qv_set_va_display_attributes(VADriverContextP ctx, const VADisplayAttribute* list, int count);
+VAStatus qv_query_display_attributes_0x(VADriverContextP ctx, qv_display_attribute_0x* list, int* count);
+VAStatus get_va_display_attributes_0x(VADriverContextP ctx, qv_display_attribute_0x* list, int count);
+VAStatus qv_set_va_display_attributes_0x(VADriverContextP ctx, const qv_display_attribute_0x* list, int count);
+
+VAStatus qv_query_video_proc_filters(VADriverContextP ctx, VAContextID context, VAProcFilterType* list,
+                                     unsigned int* count);
+VAStatus qv_QueryVideoProcFilterCaps(VADriverContextP ctx, VAContextID context, VAProcFilterType type,
+                                     void* caps, unsigned int* count);
+
+// 1 for the profiles that decode and encode (the H.264 and HEVC group).
+bool qv_profile_encodes(int32_t profile);
+
+void ReadConfigInfo(qv_driver_data* driver);

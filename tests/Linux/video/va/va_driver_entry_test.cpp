@@ -1,0 +1,359 @@
+// The driver's exports called directly with a driver context of our own:
+// version codes, which table entries each export fills, and the capability
+// queries and configs behind them.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <va/va.h>
+#include <va/va_backend.h>
+#include <va/va_backend_vpp.h>
+#include <va/va_drmcommon.h>
+#include <va/va_vpp.h>
+
+namespace {
+
+using InitFunc = VAStatus (*)(VADriverContextP);
+
+void* driverLibrary() {
+    static void* lib = dlopen(VANTA_LIB_DIR "/tovi_drv_video.so", RTLD_NOW | RTLD_LOCAL);
+    return lib;
+}
+
+InitFunc initFunc(const char* name) { return reinterpret_cast<InitFunc>(dlsym(driverLibrary(), name)); }
+
+// A driver context as libva builds it for a DRM display.
+struct Display {
+    explicit Display(unsigned long displayType = VA_DISPLAY_DRM) {
+        memset(&ctx, 0, sizeof ctx);
+        memset(&vtable, 0, sizeof vtable);
+        memset(&vpp, 0, sizeof vpp);
+        ctx.vtable = &vtable;
+        ctx.vtable_vpp = &vpp;
+        ctx.display_type = displayType;
+        drm.fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+        ctx.drm_state = &drm;
+    }
+    ~Display() {
+        if (ctx.pDriverData != nullptr && vtable.vaTerminate != nullptr) vtable.vaTerminate(&ctx);
+        close(drm.fd);
+    }
+    VAStatus init(const char* name) { return initFunc(name)(&ctx); }
+
+    VADriverContext ctx;
+    VADriverVTable vtable;
+    VADriverVTableVPP vpp;
+    drm_state drm{};
+};
+
+TEST(VaDriverEntry, EveryExportStoresItsVersionAndFillsItsEntries) {
+    ASSERT_NE(driverLibrary(), nullptr) << dlerror();
+    struct Case {
+        const char* name;
+        int major, minor;
+        bool surfaces2, bufferHandle, exportHandle;
+    };
+    const Case cases[] = {
+        {"__vaDriverInit_0_32", 0, 0x32, false, false, false},
+        {"__vaDriverInit_0_33", 0, 0x33, false, false, false},
+        {"__vaDriverInit_0_34", 0, 0x34, true, false, false},
+        {"__vaDriverInit_0_35", 0, 0x35, true, false, false},
+        {"__vaDriverInit_0_37", 0, 0x37, true, true, false},
+        {"__vaDriverInit_0_38", 0, 0x38, true, true, false},
+        {"__vaDriverInit_0_39", 0, 0x39, true, true, false},
+        {"__vaDriverInit_1_0", 1, 1, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Display d;
+        ASSERT_EQ(d.init(c.name), VA_STATUS_SUCCESS);
+        EXPECT_EQ(d.ctx.version_major, c.major);
+        EXPECT_EQ(d.ctx.version_minor, c.minor);
+        EXPECT_EQ(d.ctx.max_profiles, 25);
+        EXPECT_EQ(d.ctx.max_entrypoints, 8);
+        EXPECT_EQ(d.ctx.max_attributes, 10);
+        EXPECT_EQ(d.ctx.max_image_formats, 7);
+        EXPECT_EQ(d.ctx.max_subpic_formats, 3);
+        EXPECT_EQ(d.ctx.max_display_attributes, 7);
+        EXPECT_STREQ(d.ctx.str_vendor, "tovi");
+        EXPECT_NE(d.ctx.pDriverData, nullptr);
+        EXPECT_NE(d.vtable.vaQueryConfigProfiles, nullptr);
+        EXPECT_NE(d.vtable.vaPutSurface, nullptr);
+        EXPECT_EQ(d.vtable.vaQuerySurfaceError, nullptr);
+        EXPECT_EQ(d.vtable.vaCreateSurfaces2 != nullptr, c.surfaces2);
+        EXPECT_EQ(d.vtable.vaQuerySurfaceAttributes != nullptr, c.surfaces2);
+        EXPECT_EQ(d.vpp.vaQueryVideoProcFilters != nullptr, c.surfaces2);
+        EXPECT_EQ(d.vtable.vaAcquireBufferHandle != nullptr, c.bufferHandle);
+        EXPECT_EQ(d.vtable.vaExportSurfaceHandle != nullptr, c.exportHandle);
+        EXPECT_EQ(d.vtable.vaGetSurfaceAttributes, nullptr);
+    }
+}
+
+TEST(VaDriverEntry, UnknownDisplayTypesFailAndLeaveNoRecord) {
+    Display d(VA_DISPLAY_GLX);
+    EXPECT_EQ(d.init("__vaDriverInit_1_0"), VA_STATUS_ERROR_UNKNOWN);
+    EXPECT_EQ(d.ctx.pDriverData, nullptr);
+}
+
+TEST(VaDriverEntry, ADisplayWithoutDrmDescriptorFailsAndLeavesNoRecord) {
+    Display d(VA_DISPLAY_X11);  // no window back end can be reached here
+    EXPECT_EQ(d.init("__vaDriverInit_1_0"), VA_STATUS_ERROR_OPERATION_FAILED);
+    EXPECT_EQ(d.ctx.pDriverData, nullptr);
+}
+
+class VaDriverQueries : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(d.init("__vaDriverInit_1_0"), VA_STATUS_SUCCESS); }
+    VADriverContextP ctx() { return &d.ctx; }
+    VADriverVTable& vt() { return d.vtable; }
+    Display d;
+};
+
+TEST_F(VaDriverQueries, ProfilesAndEntrypoints) {
+    VAProfile profiles[25];
+    int count = 0;
+    ASSERT_EQ(vt().vaQueryConfigProfiles(ctx(), profiles, &count), VA_STATUS_SUCCESS);
+    const int expected[] = {0, 1, 2, 3, 5, 6, 7, 13, 8, 9, 10, 12, -1, 17, 18, 15, 16};
+    ASSERT_EQ(count, 17);
+    for (int i = 0; i < count; ++i) EXPECT_EQ(profiles[i], expected[i]);
+    EXPECT_EQ(vt().vaQueryConfigProfiles(ctx(), nullptr, &count), VA_STATUS_ERROR_INVALID_PARAMETER);
+
+    struct Case { VAProfile profile; VAStatus status; std::vector<VAEntrypoint> entrypoints; };
+    const Case cases[] = {
+        {VAProfileMPEG2Main, VA_STATUS_SUCCESS, {VAEntrypointVLD}},
+        {VAProfileHEVCMain10, VA_STATUS_SUCCESS, {VAEntrypointVLD, VAEntrypointEncSlice}},
+        {VAProfileNone, VA_STATUS_SUCCESS, {VAEntrypointVideoProc}},
+        {VAProfileMPEG4Main, VA_STATUS_ERROR_UNSUPPORTED_PROFILE, {}},
+        {VAProfileVP9Profile0, VA_STATUS_ERROR_UNSUPPORTED_PROFILE, {}},
+    };
+    for (const Case& c : cases) {
+        VAEntrypoint list[8];
+        count = -1;
+        EXPECT_EQ(vt().vaQueryConfigEntrypoints(ctx(), c.profile, list, &count), c.status) << c.profile;
+        ASSERT_EQ(count, static_cast<int>(c.entrypoints.size()));
+        for (int i = 0; i < count; ++i) EXPECT_EQ(list[i], c.entrypoints[i]);
+    }
+}
+
+TEST_F(VaDriverQueries, GetConfigAttributesAnswersPerConfigKind) {
+    VAConfigAttrib a[3] = {{VAConfigAttribRTFormat, 0}, {VAConfigAttribRateControl, 0},
+                           {VAConfigAttribDecSliceMode, 0}};
+    ASSERT_EQ(vt().vaGetConfigAttributes(ctx(), VAProfileH264High, VAEntrypointEncSlice, a, 3), VA_STATUS_SUCCESS);
+    EXPECT_EQ(a[0].value, 0x20003u);
+    EXPECT_EQ(a[1].value, 0x16u);
+    EXPECT_EQ(a[2].value, VA_ATTRIB_NOT_SUPPORTED);
+    ASSERT_EQ(vt().vaGetConfigAttributes(ctx(), VAProfileNone, VAEntrypointVideoProc, a, 3), VA_STATUS_SUCCESS);
+    EXPECT_EQ(a[0].value, 0x20007u);
+    EXPECT_EQ(a[1].value, VA_ATTRIB_NOT_SUPPORTED);
+    ASSERT_EQ(vt().vaGetConfigAttributes(ctx(), VAProfileMPEG2Main, VAEntrypointVLD, a, 3), VA_STATUS_SUCCESS);
+    EXPECT_EQ(a[0].value, 1u);
+    EXPECT_EQ(vt().vaGetConfigAttributes(ctx(), VAProfileMPEG2Main, VAEntrypointEncSlice, a, 3),
+              VA_STATUS_ERROR_UNSUPPORTED_ENTRYPOINT);
+    EXPECT_EQ(vt().vaGetConfigAttributes(ctx(), VAProfileVP8Version0_3, VAEntrypointVLD, a, 3),
+              VA_STATUS_ERROR_UNSUPPORTED_PROFILE);
+}
+
+TEST_F(VaDriverQueries, CreateConfigChecksAndStoresAttributes) {
+    struct Case {
+        const char* what;
+        VAProfile profile;
+        VAEntrypoint entrypoint;
+        std::vector<VAConfigAttrib> attribs;
+        VAStatus status;
+        std::vector<VAConfigAttrib> stored;
+    };
+    const Case cases[] = {
+        {"encode, none given", VAProfileH264High, VAEntrypointEncSlice, {}, VA_STATUS_SUCCESS,
+         {{VAConfigAttribRTFormat, 0x20003}}},
+        {"encode, YUV420 given", VAProfileH264High, VAEntrypointEncSlice, {{VAConfigAttribRTFormat, 1}},
+         VA_STATUS_SUCCESS, {{VAConfigAttribRTFormat, 1}}},
+        {"decode, RGB32", VAProfileMPEG2Main, VAEntrypointVLD, {{VAConfigAttribRTFormat, VA_RT_FORMAT_RGB32}},
+         VA_STATUS_ERROR_UNSUPPORTED_RT_FORMAT, {}},
+        {"encode, packed raw", VAProfileH264Main, VAEntrypointEncSlice, {{VAConfigAttribEncPackedHeaders, 0x10}},
+         VA_STATUS_SUCCESS, {{VAConfigAttribEncPackedHeaders, 0x10}, {VAConfigAttribRTFormat, 0x20003}}},
+        {"encode, packed zero", VAProfileH264Main, VAEntrypointEncSlice, {{VAConfigAttribEncPackedHeaders, 0}},
+         VA_STATUS_ERROR_INVALID_VALUE, {}},
+        {"encode, packed 3", VAProfileH264Main, VAEntrypointEncSlice, {{VAConfigAttribEncPackedHeaders, 3}},
+         VA_STATUS_ERROR_INVALID_VALUE, {}},
+        {"decode, packed", VAProfileH264Main, VAEntrypointVLD, {{VAConfigAttribEncPackedHeaders, 0x10}},
+         VA_STATUS_ERROR_INVALID_VALUE, {}},
+        {"decode, CQP", VAProfileMPEG2Main, VAEntrypointVLD, {{VAConfigAttribRateControl, VA_RC_CQP}},
+         VA_STATUS_ERROR_INVALID_VALUE, {}},
+        {"decode, rate control unsupported", VAProfileMPEG2Main, VAEntrypointVLD,
+         {{VAConfigAttribRateControl, VA_ATTRIB_NOT_SUPPORTED}}, VA_STATUS_SUCCESS,
+         {{VAConfigAttribRateControl, VA_ATTRIB_NOT_SUPPORTED}, {VAConfigAttribRTFormat, 1}}},
+        {"slice mode", VAProfileMPEG2Main, VAEntrypointVLD, {{VAConfigAttribDecSliceMode, 1}},
+         VA_STATUS_ERROR_ATTR_NOT_SUPPORTED, {}},
+        {"max slices even", VAProfileHEVCMain, VAEntrypointEncSlice, {{VAConfigAttribEncMaxSlices, 2}},
+         VA_STATUS_ERROR_INVALID_VALUE, {}},
+        {"repeated type", VAProfileHEVCMain, VAEntrypointEncSlice,
+         {{VAConfigAttribRateControl, VA_RC_CBR}, {VAConfigAttribRateControl, VA_RC_VBR}}, VA_STATUS_SUCCESS,
+         {{VAConfigAttribRateControl, VA_RC_VBR}, {VAConfigAttribRTFormat, 0x20003}}},
+        {"wrong entrypoint", VAProfileNone, VAEntrypointVLD, {}, VA_STATUS_ERROR_UNSUPPORTED_ENTRYPOINT, {}},
+        {"unsupported profile", VAProfileVP9Profile0, VAEntrypointVLD, {}, VA_STATUS_ERROR_UNSUPPORTED_PROFILE, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<VAConfigAttrib> given = c.attribs;
+        VAConfigID id = VA_INVALID_ID;
+        ASSERT_EQ(vt().vaCreateConfig(ctx(), c.profile, c.entrypoint, given.empty() ? nullptr : given.data(),
+                                      static_cast<int>(given.size()), &id),
+                  c.status);
+        if (c.status != VA_STATUS_SUCCESS) continue;
+        EXPECT_EQ(id, 0x1000000u);  // every refusal gave its element back
+        VAProfile profile;
+        VAEntrypoint entrypoint;
+        VAConfigAttrib stored[10];
+        int count = 0;
+        ASSERT_EQ(vt().vaQueryConfigAttributes(ctx(), id, &profile, &entrypoint, stored, &count), VA_STATUS_SUCCESS);
+        EXPECT_EQ(profile, c.profile);
+        EXPECT_EQ(entrypoint, c.entrypoint);
+        ASSERT_EQ(count, static_cast<int>(c.stored.size()));
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(stored[i].type, c.stored[i].type);
+            EXPECT_EQ(stored[i].value, c.stored[i].value);
+        }
+        EXPECT_EQ(vt().vaDestroyConfig(ctx(), id), VA_STATUS_SUCCESS);
+        EXPECT_EQ(vt().vaDestroyConfig(ctx(), id), VA_STATUS_ERROR_INVALID_CONFIG);
+    }
+}
+
+TEST_F(VaDriverQueries, SurfaceAttributesPerEntrypoint) {
+    struct Case { VAProfile profile; VAEntrypoint entrypoint; unsigned maximum, written; };
+    const Case cases[] = {
+        {VAProfileH264Main, VAEntrypointVLD, 7, 5},
+        {VAProfileH264Main, VAEntrypointEncSlice, 8, 8},
+        {VAProfileNone, VAEntrypointVideoProc, 12, 10},
+    };
+    for (const Case& c : cases) {
+        VAConfigID id;
+        ASSERT_EQ(vt().vaCreateConfig(ctx(), c.profile, c.entrypoint, nullptr, 0, &id), VA_STATUS_SUCCESS);
+        unsigned count = 0;
+        ASSERT_EQ(vt().vaQuerySurfaceAttributes(ctx(), id, nullptr, &count), VA_STATUS_SUCCESS);
+        EXPECT_EQ(count, c.maximum);
+        VASurfaceAttrib list[12];
+        count = c.maximum - 1;
+        EXPECT_EQ(vt().vaQuerySurfaceAttributes(ctx(), id, list, &count), VA_STATUS_ERROR_MAX_NUM_EXCEEDED);
+        EXPECT_EQ(count, c.maximum);
+        ASSERT_EQ(vt().vaQuerySurfaceAttributes(ctx(), id, list, &count), VA_STATUS_SUCCESS);
+        EXPECT_EQ(count, c.written);
+        EXPECT_EQ(list[0].type, VASurfaceAttribMaxWidth);
+        EXPECT_EQ(list[0].value.value.i, 4096);
+        EXPECT_EQ(list[1].value.value.i, 2304);
+        EXPECT_EQ(list[count - 1].type, VASurfaceAttribPixelFormat);
+        vt().vaDestroyConfig(ctx(), id);
+    }
+    unsigned count = 0;
+    EXPECT_EQ(vt().vaQuerySurfaceAttributes(ctx(), VA_INVALID_ID, nullptr, &count), VA_STATUS_ERROR_INVALID_CONFIG);
+    EXPECT_EQ(vt().vaQuerySurfaceAttributes(ctx(), 0x1000005, nullptr, &count), VA_STATUS_ERROR_INVALID_CONFIG);
+}
+
+TEST_F(VaDriverQueries, DisplayAttributesGetAndSet) {
+    VADisplayAttribute all[7];
+    int count = 0;
+    ASSERT_EQ(vt().vaQueryDisplayAttributes(ctx(), all, &count), VA_STATUS_SUCCESS);
+    EXPECT_EQ(count, 7);
+    EXPECT_EQ(all[6].type, VADisplayAttribRenderMode);
+
+    VADisplayAttribute a{};
+    a.type = VADisplayAttribBrightness;
+    a.value = 101;
+    EXPECT_EQ(vt().vaSetDisplayAttributes(ctx(), &a, 1), VA_STATUS_ERROR_INVALID_PARAMETER);
+    a.value = 40;
+    EXPECT_EQ(vt().vaSetDisplayAttributes(ctx(), &a, 1), VA_STATUS_SUCCESS);
+    a.type = VADisplayAttribRenderMode;
+    a.value = 7;
+    EXPECT_EQ(vt().vaSetDisplayAttributes(ctx(), &a, 1), VA_STATUS_SUCCESS);  // not settable: no effect
+    a.type = VADisplayAttribRotation;
+    EXPECT_EQ(vt().vaSetDisplayAttributes(ctx(), &a, 1), VA_STATUS_ERROR_ATTR_NOT_SUPPORTED);
+
+    VADisplayAttribute get[3] = {};
+    get[0].type = VADisplayAttribContrast;
+    get[1].type = VADisplayAttribRenderMode;
+    get[2].type = VADisplayAttribRotation;
+    get[2].flags = 3;
+    ASSERT_EQ(vt().vaGetDisplayAttributes(ctx(), get, 3), VA_STATUS_SUCCESS);
+    EXPECT_EQ(get[0].value, 50);
+    EXPECT_EQ(get[0].flags, 3u);
+    EXPECT_EQ(get[1].value, VA_RENDER_MODE_LOCAL_GPU);
+    EXPECT_EQ(get[2].flags, 0u);
+    EXPECT_EQ(vt().vaGetDisplayAttributes(ctx(), nullptr, 1), VA_STATUS_ERROR_INVALID_PARAMETER);
+}
+
+TEST(VaDriverEntryOld, DisplayAttributesUseThePre10Records) {
+    Display d;
+    ASSERT_EQ(d.init("__vaDriverInit_0_39"), VA_STATUS_SUCCESS);
+    int32_t records[7][5];  // type, min, max, value, flags
+    memset(records, 0xAB, sizeof records);
+    int count = 0;
+    ASSERT_EQ(d.vtable.vaQueryDisplayAttributes(&d.ctx, reinterpret_cast<VADisplayAttribute*>(records), &count),
+              VA_STATUS_SUCCESS);
+    ASSERT_EQ(count, 7);
+    EXPECT_EQ(records[1][0], VADisplayAttribContrast);
+    EXPECT_EQ(records[1][2], 100);
+    EXPECT_EQ(records[6][0], VADisplayAttribRenderMode);
+    EXPECT_EQ(records[6][3], 2);
+}
+
+TEST_F(VaDriverQueries, VideoProcessingFilters) {
+    VAProcFilterType filters[4];
+    unsigned count = 3;
+    EXPECT_EQ(d.vpp.vaQueryVideoProcFilters(ctx(), 0, filters, &count), VA_STATUS_ERROR_MAX_NUM_EXCEEDED);
+    count = 4;
+    ASSERT_EQ(d.vpp.vaQueryVideoProcFilters(ctx(), 0, filters, &count), VA_STATUS_SUCCESS);
+    EXPECT_EQ(count, 4u);
+    EXPECT_EQ(filters[3], VAProcFilterColorBalance);
+
+    VAProcFilterCapColorBalance balance[4];
+    count = 3;
+    EXPECT_EQ(d.vpp.vaQueryVideoProcFilterCaps(ctx(), 0, VAProcFilterColorBalance, balance, &count),
+              VA_STATUS_ERROR_MAX_NUM_EXCEEDED);
+    count = 4;
+    ASSERT_EQ(d.vpp.vaQueryVideoProcFilterCaps(ctx(), 0, VAProcFilterColorBalance, balance, &count),
+              VA_STATUS_SUCCESS);
+    EXPECT_EQ(balance[1].type, VAProcColorBalanceBrightness);
+    EXPECT_FLOAT_EQ(balance[1].range.min_value, -100.0f);
+
+    VAProcFilterCapDeinterlacing deint[5];
+    count = 4;
+    EXPECT_EQ(d.vpp.vaQueryVideoProcFilterCaps(ctx(), 0, VAProcFilterDeinterlacing, deint, &count),
+              VA_STATUS_ERROR_MAX_NUM_EXCEEDED);
+    EXPECT_EQ(count, 5u);
+    ASSERT_EQ(d.vpp.vaQueryVideoProcFilterCaps(ctx(), 0, VAProcFilterDeinterlacing, deint, &count),
+              VA_STATUS_SUCCESS);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(deint[0].type, VAProcDeinterlacingBob);
+
+    VAProcFilterCap cap;
+    count = 1;
+    EXPECT_EQ(d.vpp.vaQueryVideoProcFilterCaps(ctx(), 0, VAProcFilterSkinToneEnhancement, &cap, &count),
+              VA_STATUS_ERROR_UNSUPPORTED_FILTER);
+
+    VAProcPipelineCaps pipeline;
+    VABufferID buffer = 1;
+    EXPECT_EQ(d.vpp.vaQueryVideoProcPipelineCaps(ctx(), 0, &buffer, 0, &pipeline), VA_STATUS_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(d.vpp.vaQueryVideoProcPipelineCaps(ctx(), 0, &buffer, 1, &pipeline), VA_STATUS_SUCCESS);
+}
+
+TEST_F(VaDriverQueries, ContextSizeLimitsComeBeforeTheWorkNotBuiltYet) {
+    VAConfigID encode, decode;
+    ASSERT_EQ(vt().vaCreateConfig(ctx(), VAProfileH264Main, VAEntrypointEncSlice, nullptr, 0, &encode), 0);
+    ASSERT_EQ(vt().vaCreateConfig(ctx(), VAProfileH264Main, VAEntrypointVLD, nullptr, 0, &decode), 0);
+    VAContextID context;
+    EXPECT_EQ(vt().vaCreateContext(ctx(), encode, 96, 96, 0, nullptr, 0, &context),
+              VA_STATUS_ERROR_RESOLUTION_NOT_SUPPORTED);
+    EXPECT_EQ(vt().vaCreateContext(ctx(), decode, 4097, 2304, 0, nullptr, 0, &context),
+              VA_STATUS_ERROR_RESOLUTION_NOT_SUPPORTED);
+    EXPECT_EQ(vt().vaCreateContext(ctx(), 0x1000009, 64, 64, 0, nullptr, 0, &context), VA_STATUS_ERROR_INVALID_CONFIG);
+    EXPECT_EQ(vt().vaCreateContext(ctx(), decode, 64, 64, 0, nullptr, 0, nullptr), VA_STATUS_ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(vt().vaSetImagePalette(ctx(), 0, nullptr), VA_STATUS_ERROR_UNIMPLEMENTED);
+    VASurfaceStatus status;
+    EXPECT_EQ(vt().vaQuerySurfaceStatus(ctx(), 0x4000000, &status), VA_STATUS_SUCCESS);
+    EXPECT_EQ(status, VASurfaceReady);
+}
+
+}  // namespace
