@@ -9,6 +9,7 @@
 #include "gl/dispatch/dispatch_table.h"
 #include "gl/dri/dri_config.h"
 #include "gl/dri/dri_services.h"
+#include "gl/dri/driver_hook_table.h"
 #include "gl/dri/gl_limits.h"
 
 struct GLContext;
@@ -44,13 +45,6 @@ struct GLContextOps {
     void* externalObjects[5];
 };
 static_assert(sizeof(GLContextOps) == 36 * sizeof(void*));
-
-// The hardware layer's entry table: 237 slots, entry 18 holds the hardware
-// context.
-constexpr int kDriverHookCount = 237;
-struct DriverHookTable {
-    void* entries[kDriverHookCount];
-};
 
 // Status word bits.
 enum : uint32_t {
@@ -92,6 +86,7 @@ struct GLContext {
     uint32_t vdpauDevice;
     void* vdpauGetProcAddress;
     DriverHookTable hooks;
+    void* copyRoutine;  // the C library's "mesa_memcpy" when it has one
     void* swrastTable[21];
     void* pixelPathTable;
     int32_t vertexCacheOff;

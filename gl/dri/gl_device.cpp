@@ -12,7 +12,12 @@
 #include "core/services/os.h"
 #include "core/services/reg_registry.h"
 #include "core/services/svc_device.h"
+#include "core/chip/blt3d.h"
+#include "core/services/svc_stubs.h"
 #include "gl/dri/gl_device_callbacks.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_gpu_context.h"
+#include "gl/shader/compiler_libraries.h"
 
 namespace {
 
@@ -30,6 +35,10 @@ uint32_t g_adapterWord200;
 uint32_t g_pageSwizzleKnown;
 // Taken around the one-time point-texture fill.
 CountedMutex g_pointTextureMutex;
+// Bit 30 of the chip-feature word of the last device opened.
+bool g_chipFeatureBit30;
+// The format code every device starts with.
+constexpr int32_t kDefaultFormatCode = 27;
 
 struct VersionStrings {
     uint8_t esMinor;
@@ -93,9 +102,7 @@ bool createCoreDevice(GLDevice* d, int32_t fd, const __SvcEnumSubDeviceInfoRec& 
 
 }  // namespace
 
-uint32_t devCapabilityWord() {
-    return g_capabilityWord;
-}
+uint32_t devCapabilityWord() { return g_capabilityWord; }
 
 int devInitCallbacks(GLDevice* d) {
     d->callbacks = devDefaultCallbacks();
@@ -123,6 +130,54 @@ int devInitCallbacks(GLDevice* d) {
     return d->glVersion && d->glslVersion && d->esVersion && d->esslVersion && d->es1Version;
 }
 
+namespace {
+
+// Builds the device of a binding that has none. Any failure after the
+// device is stored closes it again, releasing exactly what was built.
+bool openDevice(GLDeviceBinding* binding, const __SvcEnumSubDeviceInfoRec& sub) {
+    void* device = nullptr;
+    void* hw = nullptr;
+    osAllocMem(sizeof(GLDevice), OS_TAG_GENERAL, &device);
+    osAllocMem(sizeof(GLDeviceHw), OS_TAG_GENERAL, &hw);
+    if (!device || !hw) {
+        osFreeMem(device);
+        osFreeMem(hw);
+        return false;
+    }
+    auto* d = static_cast<GLDevice*>(device);
+    d->hw = static_cast<GLDeviceHw*>(hw);
+    binding->device = d;
+    auto fail = [binding] {
+        devClose(&binding->device);
+        return false;
+    };
+    if (!createCoreDevice(d, binding->fd, sub)) return fail();
+    GLDeviceHw* h = d->hw;
+    h->defaultFormat = kDefaultFormatCode;
+    if (!devInitCallbacks(d)) return fail();
+    h->defaults[0] = 1;
+    h->defaults[1] = 4;
+    h->defaults[2] = 1;
+    if (!hwCreateGpuContext(d, &h->gpuContext, 0)) return fail();
+    h->part.clearedWord = 0;
+    h->part.device = d;
+    if (!osAlloc(nullptr, &h->part)) return fail();
+    hwctxInitDefaults(&h->part);
+    rmInit3DBlt_v7q(&h->part.server);
+    if (!hwCreatePointTexture(h)) return fail();
+    d->videoMemorySize = h->adapter.videoMemorySize;
+    countedMutexInit(&h->deviceLock);
+    countedMutexInit(&g_pointTextureMutex);
+    svcNotifyClientCount(h->gpuContext, 1);
+    d->defaultSwapInterval = int32_t(h->part.server.vsyncWord[0]);
+    d->fallbackSwapInterval = 1;
+    d->swapWord = -1;
+    g_chipFeatureBit30 = h->part.chipCaps && (h->part.chipCaps->featureWord & kChipFeatureBit30);
+    return true;
+}
+
+}  // namespace
+
 int devOpen(GLDeviceBinding* binding) {
     if (!binding) return 0;
     readVmiSetting();
@@ -130,54 +185,25 @@ int devOpen(GLDeviceBinding* binding) {
     g_processBlock.creatorPid = binding->creatorPid;
     if (!svcInitialization()) return 0;
     g_capabilityWord = servicesCapability(0);
+    if (!loadShaderCompilers() || !osInitScmInterface()) return 0;
 
     __SvcEnumSubDeviceInfoRec sub{};
     if (!svcEnumSubDeviceWithFd(binding->fd, 0, &sub)) return 0;
     const uint32_t index = uint32_t(sub.index);
     if (index >= uint32_t(kGLSubDeviceCount)) return 0;
+    if (!binding->device && !openDevice(binding, sub)) return 0;
 
-    if (!binding->device) {
-        void* device = nullptr;
-        void* hw = nullptr;
-        osAllocMem(sizeof(GLDevice), OS_TAG_GENERAL, &device);
-        osAllocMem(sizeof(GLDeviceHw), OS_TAG_GENERAL, &hw);
-        if (!device || !hw) {
-            osFreeMem(device);
-            osFreeMem(hw);
-            return 0;
-        }
-        auto* d = static_cast<GLDevice*>(device);
-        d->hw = static_cast<GLDeviceHw*>(hw);
-        binding->device = d;
-        if (!createCoreDevice(d, binding->fd, sub)) {
-            devClose(&binding->device);
-            return 0;
-        }
-        d->hw->defaultFormat = 27;
-        if (!devInitCallbacks(d)) {
-            devClose(&binding->device);
-            return 0;
-        }
-        d->hw->defaults[0] = 1;
-        d->hw->defaults[1] = 4;
-        d->hw->defaults[2] = 1;
-        d->videoMemorySize = d->hw->adapter.videoMemorySize;
-        countedMutexInit(&d->hw->deviceLock);
-        countedMutexInit(&g_pointTextureMutex);
-        d->defaultSwapInterval = 1;
-        d->fallbackSwapInterval = 1;
-        d->swapWord = -1;
-    }
     GLDevice* d = binding->device;
     if (!d->subDevices[index]) {
-        void* sub = nullptr;
-        if (osAllocMem(sizeof(GLSubDevice), OS_TAG_GENERAL, &sub) != 0 || !sub) {
+        void* record = nullptr;
+        if (osAllocMem(sizeof(GLSubDevice), OS_TAG_GENERAL, &record) != 0 || !record) {
             devClose(&binding->device);
             return 0;
         }
-        d->subDevices[index] = static_cast<GLSubDevice*>(sub);
+        d->subDevices[index] = static_cast<GLSubDevice*>(record);
         countedMutexInit(&d->subDevices[index]->mutex);
     }
+    binding->flags = uint8_t((binding->flags & ~1u) | (d->hw->part.server.adapterWord & 1u));
     return 1;
 }
 
@@ -185,12 +211,18 @@ void devClose(GLDevice** device) {
     if (!device || !*device) return;
     GLDevice* d = *device;
     for (auto& sub : d->subDevices) freeSubDevice(&sub);
-    if (d->hw && d->hw->deviceLock.users) {
-        countedMutexRelease(&d->hw->deviceLock);
-        countedMutexRelease(&g_pointTextureMutex);
+    if (GLDeviceHw* h = d->hw) {
+        hwDestroyPointTexture(h);
+        if (h->deviceLock.users) {
+            countedMutexRelease(&h->deviceLock);
+            countedMutexRelease(&g_pointTextureMutex);
+            svcNotifyClientCount(h->gpuContext, 0);
+        }
+        osFree(nullptr, &h->part);
+        hwDestroyGpuContext(&h->gpuContext);
     }
     freeStrings(d);
-    svcDestroyDevice(&d->core);
+    if (d->core.created) svcDestroyDevice(&d->core);
     osFreeMem(d->hw);
     osFreeMem(d);
     *device = nullptr;
@@ -200,5 +232,11 @@ int devCloseScreenDevice(GLDeviceBinding* binding) {
     if (binding && binding->device) devClose(&binding->device);
     svcDeInitialization();
     osHeapMemFini();
+    unloadShaderCompilers();
+    osDeinitScmInterface();
     return 1;
 }
+
+uint32_t devWaitIdleOnFlush() { return g_waitIdleOnFlush; }
+
+bool devChipFeatureBit30() { return g_chipFeatureBit30; }

@@ -12,6 +12,7 @@
 #include "core/services/kinterface.h"
 #include "core/services/svc_service.h"
 #include "gl/dri/dri_services.h"
+#include "gl/dri/hw_part.h"
 
 struct GLContext;
 struct GLDevice;
@@ -44,11 +45,12 @@ struct GLDeviceCallbacks {
 struct GLDeviceHw {
     uint32_t contextCount;  // hardware contexts made on this device
     QV_ADAPTER_INFO adapter;
-    void* hwPart;           // the device's own hardware part, when built
-    void* gpuContext;       // the core GPU context of the device, when built
+    HwPart part;               // the device's own hardware part
+    __ServiceRec* gpuContext;  // the core GPU context of the device, when built
     CountedMutex deviceLock;
     int32_t defaults[3];
     int32_t defaultFormat;
+    void* pointTexture;  // the 64 x 64 point texture, when built
 };
 
 struct GLSubDevice {
@@ -62,13 +64,13 @@ struct GLSubDevice {
 constexpr int kGLSubDeviceCount = 3;
 
 struct GLDevice {
-    __SvcDeviceInfoRec core;  // filled by svcCreateDevice (client kind GL)
+    __SvcDeviceInfoRec core;      // filled by svcCreateDevice (client kind GL)
     int32_t defaultSwapInterval;  // 1 on, 0 off, 0x80000000 = use the next word
     int32_t fallbackSwapInterval;
     int32_t swapWord;
     GLDeviceCallbacks callbacks;
     GLDeviceHw* hw;
-    uint64_t videoMemorySize;  // bytes
+    uint64_t videoMemorySize;    // bytes
     uint64_t framebufferBudget;  // set by context creation
     void* sharedObjectOps[5];    // EGL sync objects, from the hardware layer
     GLSubDevice* subDevices[kGLSubDeviceCount];
@@ -108,3 +110,7 @@ int devInitCallbacks(GLDevice* device);
 
 // The capability word stored for argument 0 at the last open.
 uint32_t devCapabilityWord();
+// Whether flushes wait for the chip to idle (an adapter word of the last open).
+uint32_t devWaitIdleOnFlush();
+// Bit 30 of the chip-feature word of the last device opened.
+bool devChipFeatureBit30();

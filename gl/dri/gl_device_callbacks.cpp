@@ -1,60 +1,45 @@
-// Device callbacks of a GL device without its hardware layer: contexts and
-// drawables cannot be made, limits stay at their defaults, and the pixel
-// format and page-table callbacks that nothing in the driver calls answer
-// as having nothing.
+// Device callbacks of a GL device: hardware contexts, their bindings and
+// limits come from the hardware context; drawables cannot be made yet, and
+// the pixel format and page-table callbacks that nothing in the driver
+// calls answer as having nothing.
 #include "gl/dri/gl_device_callbacks.h"
+
+#include "gl/dri/context_caps.h"
+#include "gl/dri/format_remap.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_gpu_context.h"
 
 namespace {
 
-int freeObject(GLDevice*, uint32_t, void*) {
+int freeObject(GLDevice*, uint32_t, void* binding) {
+    hwctxFreeDeviceObject(static_cast<HwContextBinding*>(binding));
     return 1;
 }
 
-int createHwContext(GLDevice*, GLContext*) {
-    return 0;
-}
+int createHwContext(GLDevice*, GLContext* context) { return hwctxCreateAndFillHooks(context); }
 
-int initDrawableOps(GLDevice*, void*) {
-    return 0;
-}
+int initDrawableOps(GLDevice*, void*) { return 0; }
 
-void fillLimits(GLDevice*, GLContext*, GLLimits*) {}
+int buildPixelFormats(GLDevice*, uint32_t) { return 0; }
 
-void sampleCaps(GLDevice*, GLContext*, GLLimits*) {}
+int returnTrue() { return 1; }
 
-int buildPixelFormats(GLDevice*, uint32_t) {
-    return 0;
-}
+int getPixelFormats(GLDevice*, uint32_t, int32_t, uint32_t, void*, int32_t) { return 0; }
 
-int returnTrue() {
-    return 1;
-}
+int getDefaultPixelFormat(uint32_t, uint32_t, uint32_t, void*) { return 0; }
 
-int getPixelFormats(GLDevice*, uint32_t, int32_t, uint32_t, void*, int32_t) {
-    return 0;
-}
+int unmapPageTable(GLDevice*) { return 0; }
 
-int getDefaultPixelFormat(uint32_t, uint32_t, uint32_t, void*) {
-    return 0;
-}
+uint32_t mapFormatIndex(uint32_t index) { return devMapFormatIndex(index); }
 
-int unmapPageTable(GLDevice*) {
-    return 0;
-}
-
-// Without the format tables every format is stored and rendered as itself.
-uint32_t mapFormatIndex(uint32_t index) {
-    return index;
-}
-
-uint32_t mapRenderFormat(GLContext*, void*, uint32_t index) {
-    return index;
+uint32_t mapRenderFormat(GLContext* context, void* part, uint32_t index) {
+    return devMapRenderFormat(context, static_cast<HwPart*>(part), index);
 }
 
 }  // namespace
 
 GLDeviceCallbacks devDefaultCallbacks() {
-    return GLDeviceCallbacks{freeObject,      createHwContext,       initDrawableOps, fillLimits,
-                             sampleCaps,      buildPixelFormats,     returnTrue,      getPixelFormats,
-                             getDefaultPixelFormat, unmapPageTable, mapFormatIndex,  mapRenderFormat};
+    return GLDeviceCallbacks{freeObject,        createHwContext, initDrawableOps, devFillLimits,         devSampleCaps,
+                             buildPixelFormats, returnTrue,      getPixelFormats, getDefaultPixelFormat, unmapPageTable,
+                             mapFormatIndex,    mapRenderFormat};
 }

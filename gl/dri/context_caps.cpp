@@ -1,0 +1,273 @@
+// Context capabilities: the workaround code, the driver option word, the
+// extension switch and the limits callbacks.
+#include "gl/dri/context_caps.h"
+
+#include <cstring>
+
+#include "core/chip/hwm.h"
+#include "core/services/apm_appid.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_extensions.h"
+#include "gl/dri/hw_context.h"
+
+namespace {
+
+struct CodeRow {
+    uint32_t key;
+    int32_t code;
+};
+
+// Chips whose workaround code does not depend on the application.
+constexpr CodeRow kChipCodes[] = {
+    {31, 3},  {35, 19}, {38, 23}, {40, 4},  {43, 26}, {45, 20}, {46, 18}, {48, 30},
+    {49, 6},  {50, 25}, {51, 28}, {52, 24}, {54, 21}, {56, 0},  {57, 0},  {58, 0},
+    {59, 27}, {60, 2},  {61, 2},  {62, 1},  {63, 1},  {64, 1},  {65, 22},
+};
+// Applications the chips 36, 37 and 41 treat apart.
+constexpr CodeRow kChip36AppCodes[] = {{67, 8}, {63, 7}, {95, 5}};
+// Every other chip: by application.
+constexpr CodeRow kAppCodes[] = {
+    {73, 24}, {89, 29}, {92, 3},  {96, 22},  {101, 0},  {102, 1},
+    {103, 2}, {104, 6}, {105, 4}, {106, 23}, {107, 18}, {108, 30},
+};
+
+template <size_t N>
+const CodeRow* find(const CodeRow (&rows)[N], uint32_t key) {
+    for (const CodeRow& row : rows)
+        if (row.key == key) return &row;
+    return nullptr;
+}
+
+bool isEs(const GLContext* c) { return c->api == kApiGles1 || c->api == kApiGles2; }
+
+void on(const char* name) { extSetEnabled(name, true); }
+void off(const char* name) { extSetEnabled(name, false); }
+void onRange(uint32_t first, uint32_t last) { extSetRange(first, last, true); }
+void offRange(uint32_t first, uint32_t last) { extSetRange(first, last, false); }
+
+// Every API: the desktop and shared extensions.
+void switchCommon() {
+    off("WGL_ARB_extensions_string");
+    off("WGL_EXT_extensions_string");
+    off("WGL_EXT_swap_control");
+    onRange(3, 50);
+    off("GL_ARB_pipeline_statistics_query");
+    off("GL_ARB_shader_ballot");
+    off("GL_EXT_shader_group_vote");
+    onRange(52, 55);
+    onRange(57, 58);
+    onRange(60, 69);
+    onRange(70, 77);
+    on("GL_EXT_texture_swizzle");
+    on("GL_ARB_texture_swizzle");
+    onRange(79, 128);
+    onRange(130, 135);
+    on("GL_EXT_texture_compression_latc");
+    on("GL_EXT_texture_array");
+    on("GL_EXT_geometry_shader4");
+}
+
+void switchEs(const GLContext* c) {
+    on("GL_OES_vertex_half_float");
+    on("GL_OES_depth_texture");
+    onRange(140, 149);
+    onRange(151, 168);
+    off("GL_OES_stencil1");
+    off("GL_OES_stencil4");
+    on("GL_EXT_texture_format_BGRA8888");
+    on("GL_EXT_texture_type_2_10_10_10_REV");
+    on("GL_EXT_texture_compression_dxt1");
+    onRange(173, 177);
+    onRange(179, 187);
+    offRange(188, 204);
+    on("GL_OES_rgb8_rgba8");
+    on("GL_OES_fbo_render_mipmap");
+    on("GL_EXT_multisampled_render_to_texture");
+    on("GL_EXT_discard_framebuffer");
+    onRange(216, 225);
+
+    on("GL_OES_sample_shading");
+    on("GL_EXT_texture_cube_map_array");
+    on("GL_OES_texture_cube_map_array");
+    on("GL_OES_shader_image_atomic");
+    on("GL_EXT_geometry_point_size");
+    on("GL_OES_texture_stencil8");
+    offRange(205, 208);
+    offRange(212, 212);
+    offRange(215, 215);
+    for (const char* name :
+         {"GL_OES_tessellation_shader", "GL_EXT_tessellation_shader", "GL_OES_tessellation_point_size",
+          "GL_EXT_tessellation_point_size", "GL_OES_matrix_palette", "GL_OES_point_size_array",
+          "GL_EXT_geometry_shader4", "GL_KHR_blend_equation_advanced", "GL_KHR_blend_equation_advanced_coherent"})
+        off(name);
+    on("GL_KHR_texture_compression_astc_ldr");
+
+    const bool below32 = c->major < 3 || (c->major == 3 && c->minor < 2);
+    if (!(below32 && c->workaroundCode == 7)) {
+        off("GL_OES_geometry_shader");
+        off("GL_OES_texture_cube_map_array");
+        on("GL_EXT_tessellation_shader");
+        if (c->workaroundCode == 8) {
+            off("GL_EXT_geometry_shader");
+            if (c->major == 3 && c->minor > 0) {
+                on("GL_EXT_geometry_shader");
+                on("GL_OES_geometry_shader");
+            }
+        }
+    }
+}
+
+void switchAllApis(const GLContext* c) {
+    off("GL_ARB_fragment_program_shadow");
+    off("GL_ARB_shader_bit_encoding");
+    offRange(252, 258);
+    off("GL_EXT_draw_buffers2");
+    onRange(236, 239);
+    onRange(241, 244);
+    onRange(246, 249);
+    onRange(251, 251);
+    onRange(259, 261);
+    onRange(263, 264);
+    onRange(266, 271);
+    on("GL_OES_EGL_image");
+    offRange(272, 277);
+    offRange(279, 283);
+    on("GL_EXT_timer_query");
+    off("GL_EXT_transform_feedback");
+    onRange(286, 294);
+    for (const char* name : {"GL_EXT_texture_sRGB_decode", "GL_EXT_texture_sRGB_R8", "GL_NV_vdpau_interop",
+                             "GL_NV_texture_env_combine4", "GL_KHR_no_error"})
+        on(name);
+    if (c->workaroundCode == 22) on("GL_NV_primitive_restart");
+}
+
+void switchLast(const GLContext* c) {
+    if (isEs(c)) {
+        ExtensionRecord* records = extensionTable();
+        for (uint32_t i = 0; i < kExtensionCount; ++i) {
+            const char* name = records[i].name;
+            if (strstr(name, "GL_ARB") || strstr(name, "GLX_ARB") || strstr(name, "WGL_ARB")) records[i].enabled = 0;
+        }
+    }
+    if (c->workaroundCode == 7 || c->workaroundCode == 8) {
+        off("GL_EXT_tessellation_shader");
+        off("GL_EXT_texture_storage");
+        off("GL_EXT_draw_buffers_indexed");
+    }
+}
+
+}  // namespace
+
+int32_t workaroundCodeFor(uint32_t chipCode, uint32_t appId) {
+    if (const CodeRow* row = find(kChipCodes, chipCode)) return row->code;
+    if (chipCode == 36 || chipCode == 37 || chipCode == 41)
+        if (const CodeRow* row = find(kChip36AppCodes, appId)) return row->code;
+    const CodeRow* row = find(kAppCodes, appId);
+    return row ? row->code : kWorkaroundNone;
+}
+
+void hwctxAppSettings(GLContext* context, HwContext* hw) {
+    const CIL2_HWM_INFO_V7Q* info = hw->part.server.pHWMInfo;
+    context->workaroundCode = workaroundCodeFor(info ? info->chipId : 0, svcGetAppId());
+    context->driverOptions = hw->part.chipCaps ? hw->part.chipCaps->featureWord : 0;
+}
+
+void hwctxSwitchExtensions(GLContext* context) {
+    switchCommon();
+    if (isEs(context)) switchEs(context);
+    switchAllApis(context);
+    switchLast(context);
+}
+
+void devFillLimits(GLDevice*, GLContext* context, GLLimits* l) {
+    const bool es = isEs(context);
+    const int32_t api = context->api;
+    l->maxTextureSize = es && svcGetAppId() == 67 ? 8192 : 16384;
+    l->maxCubeMapTextureSize = 16384;
+    l->maxTextureLodBias = 14;
+    l->maxTextureMaxAnisotropy = 16;
+    l->maxTextureUnits = 8;
+    l->maxTextureCoords = 8;
+    const uint32_t components = api == kApiGles2 ? 64 : 128;
+    l->maxVertexOutputComponents = components;
+    l->maxTessControlInputComponents = components;
+    l->maxTessControlOutputComponents = components;
+    l->maxTessEvaluationInputComponents = components;
+    l->maxTessEvaluationOutputComponents = components;
+    l->maxTransformFeedbackInterleavedComponents = components;
+    l->maxUniformBlockSize = 32768;
+    if (es) {
+        l->maxCombinedVertexUniformComponents = 212992;
+        l->maxCombinedFragmentUniformComponents = 212992;
+        l->maxCombinedComputeUniformComponents = 212992;
+    }
+    l->maxCombinedGeometryUniformComponents = 115712;
+    l->uniformBufferOffsetAlignment = 256;
+    l->maxImageUnits = 16;
+    l->maxImageSamples = 16;
+    const uint32_t stageImages = es ? 0 : 8;
+    l->maxVertexImageUniforms = stageImages;
+    l->maxTessControlImageUniforms = stageImages;
+    l->maxTessEvaluationImageUniforms = stageImages;
+    l->maxGeometryImageUniforms = stageImages;
+    l->maxFragmentImageUniforms = stageImages;
+    l->maxComputeImageUniforms = es ? 4 : 8;
+    l->maxCombinedImageUniforms = es ? 4 : 8;
+    l->maxVertexAtomicCounterBuffers = 4;
+    l->maxTessControlAtomicCounterBuffers = 4;
+    l->maxTessEvaluationAtomicCounterBuffers = 4;
+    l->maxGeometryAtomicCounterBuffers = 4;
+    l->maxFragmentAtomicCounterBuffers = 8;
+    l->maxComputeAtomicCounterBuffers = 8;
+    l->maxCombinedAtomicCounterBuffers = 8;
+    l->maxVertexAtomicCounters = 4;
+    l->maxTessControlAtomicCounters = 4;
+    l->maxTessEvaluationAtomicCounters = 4;
+    l->maxGeometryAtomicCounters = 4;
+    l->maxFragmentAtomicCounters = 8;
+    l->maxCombinedAtomicCounters = 8;
+    l->maxAtomicCounterBufferSize = 32;
+    l->maxGeometryShaderStorageBlocks = 2;
+    l->maxVertexStreams = 4;
+    l->pointSizeMax = es ? 64.0f : 524287.0f;
+    l->lineWidthMax = 128.0f;
+    l->maxSamples = 4;
+    l->maxFramebufferSamples = 4;
+    l->maxColorTextureSamples = 4;
+    l->maxDepthTextureSamples = 4;
+    l->maxIntegerSamples = 4;
+    l->maxSampleMaskWords = 1;
+    l->layerProvokingVertex = es ? 0x8E4E : 0x8E4F;  // GL_FIRST_ / GL_LAST_VERTEX_CONVENTION
+    l->viewportSubpixelBits = 0;
+    l->minMapBufferAlignment = 64;
+    l->fragmentInterpolationOffsetBits = 4;
+    l->minFragmentInterpolationOffset = -0.5f;
+    l->maxFragmentInterpolationOffset = 0.5f;
+    l->maxDrawBuffers = api == kApiGles1 ? 1 : 8;
+    l->numProgramBinaryFormats = 1;
+    if (api == kApiCompat) {
+        l->maxNameStackDepth = 128;
+        l->maxAttribStackDepth = 16;
+        l->maxClientAttribStackDepth = 16;
+        l->maxTextureStackDepth = 16;
+        l->maxColorMatrixStackDepth = 16;
+    }
+}
+
+void devSampleCaps(GLDevice*, GLContext* context, GLLimits* l) {
+    const HwContext* hw = hwctxOf(context);
+    if (context->workaroundCode == 29 || (hw && hw->sampleSwitch)) {
+        l->maxFramebufferSamples = 16;
+        l->maxSamples = 16;
+        l->maxColorTextureSamples = 16;
+        l->maxIntegerSamples = 16;
+    }
+    const int32_t code = context->workaroundCode;
+    if (code == 0 || code == 1 || code == 22) {
+        l->maxFramebufferSamples = 8;
+        l->maxSamples = 8;
+        l->maxColorTextureSamples = 8;
+        l->maxDepthTextureSamples = 8;
+        l->maxIntegerSamples = 8;
+    }
+}

@@ -1,0 +1,342 @@
+// The driver hook table: the 237 entries through which GL-level code reaches
+// the hardware layer. Context creation fills every entry with its harmless
+// default (hookTableInitDefaults); the hardware context then writes the
+// functions the hardware implements and stores itself in entry HwContext.
+//
+// Each entry takes the GL context first. Entries whose arguments are fixed
+// by their callers carry their own function type; every other entry has the
+// generic DriverHook type until the hardware function behind it is written,
+// which then gives the entry its real type.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct GLContext;
+struct GLLimits;
+struct HwContext;
+
+// Generic entry: the context, answered with a word (0 by every default).
+using DriverHook = intptr_t (*)(GLContext* context);
+// Binds the context's hardware state; the binding pointer lives in the
+// context's DRI record. 1, or 0 when the binding cannot be made.
+using HookMakeCurrent = int (*)(GLContext* context, void** binding);
+// (context, buffer argument, whether a record address was given); 1 or 0.
+using HookLoseCurrent = int (*)(GLContext* context, void* buffers, int hadRecord);
+// 1 on success, 0 on failure.
+using HookContextResult = int (*)(GLContext* context);
+// Called on the share context with the context that joins it.
+using HookShareContext = void (*)(GLContext* share, GLContext* context);
+using HookVersionChanged = void (*)(GLContext* context, GLLimits* limits);
+using HookNotify = void (*)(GLContext* context);
+// Creates the hardware record of a texture object; 1 or 0.
+using HookTextureObject = int (*)(GLContext* context, void* texture);
+using HookObject = void (*)(GLContext* context, void* object);
+// Writes the driver option word; callers do not preset it.
+using HookDriverFlags = void (*)(GLContext* context, uint64_t* flags);
+// One debug command line.
+using HookPlayerCommand = void (*)(GLContext* context, const char* line);
+
+// Entry HwContext holds the hardware context itself.
+using HwContextPtr = HwContext*;
+
+// X(index, name, type), in table order.
+#define DRIVER_HOOK_LIST(X)                                   \
+    X(0, MakeCurrent, HookMakeCurrent)                        \
+    X(1, LoseCurrent, HookLoseCurrent)                        \
+    X(2, DestroyContext, HookContextResult)                   \
+    X(3, ShareContext, HookShareContext)                      \
+    X(4, VersionChanged, HookVersionChanged)                  \
+    X(5, RenderFallback, DriverHook)                          \
+    X(6, PrepareImmediateDraw, DriverHook)                    \
+    X(7, DrawPixels, DriverHook)                              \
+    X(8, ReadPixels, DriverHook)                              \
+    X(9, CopyPixels, DriverHook)                              \
+    X(10, Bitmap, DriverHook)                                 \
+    X(11, RenderPrimitives, DriverHook)                       \
+    X(12, DrawableResized, HookNotify)                        \
+    X(13, NotifyEvent, HookNotify)                            \
+    X(14, NotifyFrameEnd, HookNotify)                         \
+    X(15, NotifyDrawableUpdate, DriverHook)                   \
+    X(16, Reserved16, DriverHook)                             \
+    X(17, DisplayChanged, HookNotify)                         \
+    X(18, HwContext, HwContextPtr)                            \
+    X(19, EmitDraw, DriverHook)                               \
+    X(20, EmitDrawKind1, DriverHook)                          \
+    X(21, EmitDrawKind2, DriverHook)                          \
+    X(22, EmitDrawKind3, DriverHook)                          \
+    X(23, EmitDrawKind4, DriverHook)                          \
+    X(24, EmitDrawKind5, DriverHook)                          \
+    X(25, EmitDrawKind6, DriverHook)                          \
+    X(26, DrawDone, DriverHook)                               \
+    X(27, SubmitDrawKind1, DriverHook)                        \
+    X(28, SubmitDrawKind2, DriverHook)                        \
+    X(29, SubmitDrawKind3, DriverHook)                        \
+    X(30, SubmitDrawKind4, DriverHook)                        \
+    X(31, SubmitDrawKind5, DriverHook)                        \
+    X(32, SubmitDrawKind6, DriverHook)                        \
+    X(33, Reserved33, DriverHook)                             \
+    X(34, PixelOpBegin, DriverHook)                           \
+    X(35, PixelOpEnd, DriverHook)                             \
+    X(36, RasterPosBegin, DriverHook)                         \
+    X(37, RasterPosEnd, DriverHook)                           \
+    X(38, ValidateResourceBindings, DriverHook)               \
+    X(39, FreeVcacheRecord, DriverHook)                       \
+    X(40, FreeVcacheBatch, DriverHook)                        \
+    X(41, UpdateDrawFramebuffer, DriverHook)                  \
+    X(42, DrawBufferChanged, DriverHook)                      \
+    X(43, ReadBufferChanged, DriverHook)                      \
+    X(44, PixelStoreChanged, DriverHook)                      \
+    X(45, PixelTransferChanged, DriverHook)                   \
+    X(46, PixelMapChanged, DriverHook)                        \
+    X(47, PixelZoomChanged, DriverHook)                       \
+    X(48, ColorMaterialChanged, DriverHook)                   \
+    X(49, ColorTableEnableChanged, DriverHook)                \
+    X(50, PostConvolutionColorTableEnableChanged, DriverHook) \
+    X(51, PostColorMatrixColorTableEnableChanged, DriverHook) \
+    X(52, Convolution1DEnableChanged, DriverHook)             \
+    X(53, Convolution2DEnableChanged, DriverHook)             \
+    X(54, MinmaxEnableChanged, DriverHook)                    \
+    X(55, HistogramEnableChanged, DriverHook)                 \
+    X(56, Separable2DEnableChanged, DriverHook)               \
+    X(57, ColorTableChanged, DriverHook)                      \
+    X(58, ColorTableChanged1, DriverHook)                     \
+    X(59, ColorTableChanged2, DriverHook)                     \
+    X(60, ColorTableChanged3, DriverHook)                     \
+    X(61, ColorSubTableChanged, DriverHook)                   \
+    X(62, ColorSubTableChanged1, DriverHook)                  \
+    X(63, ColorSubTableChanged2, DriverHook)                  \
+    X(64, ColorSubTableChanged3, DriverHook)                  \
+    X(65, CopyColorTable, DriverHook)                         \
+    X(66, CopyColorTable1, DriverHook)                        \
+    X(67, CopyColorTable2, DriverHook)                        \
+    X(68, CopyColorTable3, DriverHook)                        \
+    X(69, CopyColorSubTable, DriverHook)                      \
+    X(70, CopyColorSubTable1, DriverHook)                     \
+    X(71, CopyColorSubTable2, DriverHook)                     \
+    X(72, CopyColorSubTable3, DriverHook)                     \
+    X(73, EnsureTextureObject, HookTextureObject)             \
+    X(74, FreeTextureObject, DriverHook)                      \
+    X(75, IsTextureResident, DriverHook)                      \
+    X(76, IsTextureLevelResident, DriverHook)                 \
+    X(77, TextureReleaseTargets, DriverHook)                  \
+    X(78, RenderbufferReleaseTargets, DriverHook)             \
+    X(79, Reserved79, DriverHook)                             \
+    X(80, GetCompressedTextureFormats, DriverHook)            \
+    X(81, GenerateMipmap, DriverHook)                         \
+    X(82, CanUploadFormat, DriverHook)                        \
+    X(83, AllocTexImage1D, DriverHook)                        \
+    X(84, AllocTexImage2D, DriverHook)                        \
+    X(85, AllocTexImage3D, DriverHook)                        \
+    X(86, AllocCompressedTexImage1D, DriverHook)              \
+    X(87, AllocCompressedTexImage2D, DriverHook)              \
+    X(88, AllocCompressedTexImage3D, DriverHook)              \
+    X(89, CopyTexImage1D, DriverHook)                         \
+    X(90, CopyTexImage2D, DriverHook)                         \
+    X(91, TexSubImage1D, DriverHook)                          \
+    X(92, TexSubImage2D, DriverHook)                          \
+    X(93, TexSubImage3D, DriverHook)                          \
+    X(94, CompressedTexSubImage1D, DriverHook)                \
+    X(95, CompressedTexSubImage2D, DriverHook)                \
+    X(96, CompressedTexSubImage3D, DriverHook)                \
+    X(97, CopyTexSubImage1D, DriverHook)                      \
+    X(98, CopyTexSubImage2D, DriverHook)                      \
+    X(99, CopyTexSubImage3D, DriverHook)                      \
+    X(100, ClearTexImage, DriverHook)                         \
+    X(101, TextureView, DriverHook)                           \
+    X(102, TextureUnitChanged, DriverHook)                    \
+    X(103, ClientTextureUnitChanged, DriverHook)              \
+    X(104, EnsureTextureStorage, DriverHook)                  \
+    X(105, GetSampleCounts, DriverHook)                       \
+    X(106, BindImageTexture, DriverHook)                      \
+    X(107, SelectUploadFormat, DriverHook)                    \
+    X(108, Reserved108, DriverHook)                           \
+    X(109, Reserved109, DriverHook)                           \
+    X(110, Reserved110, DriverHook)                           \
+    X(111, Reserved111, DriverHook)                           \
+    X(112, HistogramChanged, DriverHook)                      \
+    X(113, ResetHistogram, DriverHook)                        \
+    X(114, MinmaxChanged, DriverHook)                         \
+    X(115, ResetMinmax, DriverHook)                           \
+    X(116, ConvolutionFilter1DChanged, DriverHook)            \
+    X(117, ConvolutionFilter2DChanged, DriverHook)            \
+    X(118, SeparableFilter2DChanged, DriverHook)              \
+    X(119, CopyConvolutionFilter1D, DriverHook)               \
+    X(120, CopyConvolutionFilter2D, DriverHook)               \
+    X(121, EnsureBufferObject, DriverHook)                    \
+    X(122, VertexBufferBound, DriverHook)                     \
+    X(123, VertexBufferUnbound, DriverHook)                   \
+    X(124, BufferData, DriverHook)                            \
+    X(125, BufferSubData, DriverHook)                         \
+    X(126, MapBuffer, DriverHook)                             \
+    X(127, UnmapBuffer, DriverHook)                           \
+    X(128, DeleteBuffer, DriverHook)                          \
+    X(129, GetBufferSubData, DriverHook)                      \
+    X(130, CopyBufferSubData, DriverHook)                     \
+    X(131, Reserved131, DriverHook)                           \
+    X(132, Reserved132, DriverHook)                           \
+    X(133, ClearBufferSubData, DriverHook)                    \
+    X(134, MapBufferRange, DriverHook)                        \
+    X(135, FlushMappedBufferRange, DriverHook)                \
+    X(136, Reserved136, DriverHook)                           \
+    X(137, Reserved137, DriverHook)                           \
+    X(138, Reserved138, DriverHook)                           \
+    X(139, Reserved139, DriverHook)                           \
+    X(140, FlushBufferPendingRange, DriverHook)               \
+    X(141, BeginQuery, DriverHook)                            \
+    X(142, EndQuery, DriverHook)                              \
+    X(143, GetQueryResult, DriverHook)                        \
+    X(144, DeleteQuery, DriverHook)                           \
+    X(145, BeginConditionalRender, DriverHook)                \
+    X(146, EndConditionalRender, DriverHook)                  \
+    X(147, Flush, HookNotify)                                 \
+    X(148, Finish, HookNotify)                                \
+    X(149, Clear, DriverHook)                                 \
+    X(150, ClearBuffer, DriverHook)                           \
+    X(151, ClearBufferfi, DriverHook)                         \
+    X(152, Accum, DriverHook)                                 \
+    X(153, ProgramStringARB, DriverHook)                      \
+    X(154, BindProgramARB, DriverHook)                        \
+    X(155, DeleteProgramARB, DriverHook)                      \
+    X(156, Reserved156, DriverHook)                           \
+    X(157, PrepareProgram, DriverHook)                        \
+    X(158, ProgramHasHardwareCode, DriverHook)                \
+    X(159, Reserved159, DriverHook)                           \
+    X(160, CreateFixedFunctionProgram, DriverHook)            \
+    X(161, CompileFixedFunctionProgram, DriverHook)           \
+    X(162, DestroyProgramHardware, DriverHook)                \
+    X(163, ProgramUnbound, DriverHook)                        \
+    X(164, AllocUniformStorage, DriverHook)                   \
+    X(165, FreeUniformStorage, DriverHook)                    \
+    X(166, UniformStorageChanged, DriverHook)                 \
+    X(167, BindDrawFramebuffer, DriverHook)                   \
+    X(168, BindReadFramebuffer, DriverHook)                   \
+    X(169, CreateRenderbufferPrivate, DriverHook)             \
+    X(170, FreeRenderbufferPrivate, HookObject)               \
+    X(171, RenderbufferStorage, DriverHook)                   \
+    X(172, BlitFramebuffer, DriverHook)                       \
+    X(173, FramebufferTexture, DriverHook)                    \
+    X(174, FramebufferRenderbuffer, DriverHook)               \
+    X(175, FreeFramebufferPrivate, DriverHook)                \
+    X(176, CheckFramebufferStatus, DriverHook)                \
+    X(177, NewBufferRegion, DriverHook)                       \
+    X(178, DeleteBufferRegion, DriverHook)                    \
+    X(179, ReadBufferRegion, DriverHook)                      \
+    X(180, DrawBufferRegion, DriverHook)                      \
+    X(181, ContextOp46Hook, DriverHook)                       \
+    X(182, BindDrawableTexture, DriverHook)                   \
+    X(183, ReleaseDrawableTexture, DriverHook)                \
+    X(184, TexBuffer, DriverHook)                             \
+    X(185, LockResource, DriverHook)                          \
+    X(186, UnlockResource, DriverHook)                        \
+    X(187, CanCacheVertices, DriverHook)                      \
+    X(188, BeforeRender, HookNotify)                          \
+    X(189, GetDriverFlags, HookDriverFlags)                   \
+    X(190, Reserved190, DriverHook)                           \
+    X(191, Draw, DriverHook)                                  \
+    X(192, BeginTransformFeedback, DriverHook)                \
+    X(193, EndTransformFeedback, DriverHook)                  \
+    X(194, BindTransformFeedback, DriverHook)                 \
+    X(195, DeleteTransformFeedback, DriverHook)               \
+    X(196, PauseTransformFeedback, DriverHook)                \
+    X(197, ResumeTransformFeedback, DriverHook)               \
+    X(198, Reserved198, DriverHook)                           \
+    X(199, DrawTransformFeedback, DriverHook)                 \
+    X(200, FenceSync, DriverHook)                             \
+    X(201, DeleteSync, DriverHook)                            \
+    X(202, ClientWaitSync, DriverHook)                        \
+    X(203, ContextOpHook, DriverHook)                         \
+    X(204, ContextOpHook1, DriverHook)                        \
+    X(205, ContextOpHook2, DriverHook)                        \
+    X(206, ContextOpHook3, DriverHook)                        \
+    X(207, ContextOpHook4, DriverHook)                        \
+    X(208, ContextOpHook5, DriverHook)                        \
+    X(209, ContextOpHook6, DriverHook)                        \
+    X(210, ContextOpHook7, DriverHook)                        \
+    X(211, GetSamplePosition, DriverHook)                     \
+    X(212, ShaderSourceChanged, DriverHook)                   \
+    X(213, TextureBarrier, DriverHook)                        \
+    X(214, MemoryBarrier, DriverHook)                         \
+    X(215, MemoryBarrierByRegion, DriverHook)                 \
+    X(216, PlayerCommand, HookPlayerCommand)                  \
+    X(217, EncodeVertexFormat, DriverHook)                    \
+    X(218, BeforeDrawValidate, DriverHook)                    \
+    X(219, NeedsProgramRevalidation, DriverHook)              \
+    X(220, Reserved220, DriverHook)                           \
+    X(221, GetProgramBinaryHeaderSize, DriverHook)            \
+    X(222, WriteProgramBinaryHeader, DriverHook)              \
+    X(223, CheckProgramBinaryHeader, DriverHook)              \
+    X(224, FreeProgramBinaryHeader, DriverHook)               \
+    X(225, GetInternalformat, DriverHook)                     \
+    X(226, DispatchCompute, DriverHook)                       \
+    X(227, ValidateDrawPrograms, DriverHook)                  \
+    X(228, Reserved228, DriverHook)                           \
+    X(229, GetStageCode, DriverHook)                          \
+    X(230, GetTexImage, DriverHook)                           \
+    X(231, GetTextureImageResource, DriverHook)               \
+    X(232, TexSubImageUpload, DriverHook)                     \
+    X(233, ProgramChanged, DriverHook)                        \
+    X(234, CreateImageBlitResource, DriverHook)               \
+    X(235, DestroyImageBlitResource, DriverHook)              \
+    X(236, BlitImage, DriverHook)
+
+constexpr int kDriverHookCount = 237;
+
+struct DriverHookTable {
+#define DRIVER_HOOK_MEMBER(index, name, type) type name;
+    DRIVER_HOOK_LIST(DRIVER_HOOK_MEMBER)
+#undef DRIVER_HOOK_MEMBER
+};
+static_assert(sizeof(DriverHookTable) == kDriverHookCount * sizeof(void*));
+#define DRIVER_HOOK_OFFSET(index, name, type) \
+    static_assert(offsetof(DriverHookTable, name) == (index) * sizeof(void*), #name " is entry " #index);
+DRIVER_HOOK_LIST(DRIVER_HOOK_OFFSET)
+#undef DRIVER_HOOK_OFFSET
+
+// The indexed groups of the table: draw emit and submit by draw kind 0-6,
+// colour-table changes by colour-table target 0-3.
+constexpr int kDrawKinds = 7;
+constexpr int kColorTableTargets = 4;
+constexpr DriverHook DriverHookTable::*kEmitDrawHooks[kDrawKinds] = {
+    &DriverHookTable::EmitDraw,      &DriverHookTable::EmitDrawKind1, &DriverHookTable::EmitDrawKind2,
+    &DriverHookTable::EmitDrawKind3, &DriverHookTable::EmitDrawKind4, &DriverHookTable::EmitDrawKind5,
+    &DriverHookTable::EmitDrawKind6};
+constexpr DriverHook DriverHookTable::*kSubmitDrawHooks[kDrawKinds] = {
+    &DriverHookTable::DrawDone,        &DriverHookTable::SubmitDrawKind1, &DriverHookTable::SubmitDrawKind2,
+    &DriverHookTable::SubmitDrawKind3, &DriverHookTable::SubmitDrawKind4, &DriverHookTable::SubmitDrawKind5,
+    &DriverHookTable::SubmitDrawKind6};
+constexpr DriverHook DriverHookTable::*kColorTableChangedHooks[kColorTableTargets] = {
+    &DriverHookTable::ColorTableChanged, &DriverHookTable::ColorTableChanged1, &DriverHookTable::ColorTableChanged2,
+    &DriverHookTable::ColorTableChanged3};
+constexpr DriverHook DriverHookTable::*kColorSubTableChangedHooks[kColorTableTargets] = {
+    &DriverHookTable::ColorSubTableChanged, &DriverHookTable::ColorSubTableChanged1,
+    &DriverHookTable::ColorSubTableChanged2, &DriverHookTable::ColorSubTableChanged3};
+constexpr DriverHook DriverHookTable::*kCopyColorTableHooks[kColorTableTargets] = {
+    &DriverHookTable::CopyColorTable, &DriverHookTable::CopyColorTable1, &DriverHookTable::CopyColorTable2,
+    &DriverHookTable::CopyColorTable3};
+constexpr DriverHook DriverHookTable::*kCopyColorSubTableHooks[kColorTableTargets] = {
+    &DriverHookTable::CopyColorSubTable, &DriverHookTable::CopyColorSubTable1, &DriverHookTable::CopyColorSubTable2,
+    &DriverHookTable::CopyColorSubTable3};
+// GLContextOps entries 20-27 forward to these.
+constexpr int kContextOpHooks = 8;
+constexpr DriverHook DriverHookTable::*kContextOpHookEntries[kContextOpHooks] = {
+    &DriverHookTable::ContextOpHook,  &DriverHookTable::ContextOpHook1, &DriverHookTable::ContextOpHook2,
+    &DriverHookTable::ContextOpHook3, &DriverHookTable::ContextOpHook4, &DriverHookTable::ContextOpHook5,
+    &DriverHookTable::ContextOpHook6, &DriverHookTable::ContextOpHook7};
+
+// What an entry holds before the hardware context fills it.
+enum class HookDefault : uint8_t {
+    Empty,  // null: callers test before calling, or the device fills it
+    ReturnsOne,
+    ReturnsZero,
+    DoesNothing,
+};
+
+// The default of entry `index` (0-236).
+HookDefault hookDefaultOf(int index);
+// Fills every entry of the table with its default.
+void hookTableInitDefaults(DriverHookTable* table);
+// Entry `index` as an untyped word (for diagnostics and tests).
+const void* hookEntry(const DriverHookTable* table, int index);
+// The name of entry `index`, or null outside 0-236.
+const char* hookName(int index);

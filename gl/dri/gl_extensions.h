@@ -1,0 +1,44 @@
+// The extension table: the one fixed list of extensions the driver knows.
+// The hardware context sets each record's enabled flag when it is created;
+// every context builds its GL_EXTENSIONS string from the flags right after,
+// and glGetStringi walks the enabled records.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+
+struct GLContext;
+
+constexpr uint32_t kExtensionCount = 304;
+
+struct ExtensionRecord {
+    uint32_t index;  // the record's position; the terminator has kExtensionCount
+    const char* name;
+    uint8_t enabled;
+    int32_t unusedA;   // -1
+    int32_t unusedB;   // -1
+    uint32_t unusedC;  // 0
+};
+
+// The process-wide table: kExtensionCount records and a terminator without
+// a name. Written only under extensionLock().
+ExtensionRecord* extensionTable();
+// Held by a context creation from the extension switch through the string
+// build, so that two creations on two threads do not mix their sets.
+pthread_mutex_t* extensionLock();
+
+// Builds the context's GL_EXTENSIONS string (each enabled name followed by
+// a blank) and count from the table. False without memory (the string
+// stays null).
+bool extBuildString(GLContext* context);
+// Table index of the n-th enabled record, or kExtensionCount.
+uint32_t extNthEnabled(uint32_t n);
+// The record named exactly `name` (case-sensitive), or null.
+ExtensionRecord* extFindByName(const char* name);
+// Its enabled flag; 0 when no record has the name.
+uint8_t extIsEnabled(const char* name);
+// Sets the flag of the named record (nothing when no record has it).
+void extSetEnabled(const char* name, bool on);
+// Sets the flags of records first..last.
+void extSetRange(uint32_t first, uint32_t last, bool on);

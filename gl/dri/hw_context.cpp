@@ -1,0 +1,224 @@
+// Hardware GL context: creation with its hook functions, make-current and
+// destruction.
+#include "gl/dri/hw_context.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/chip/blt3d.h"
+#include "core/chip/compute_context.h"
+#include "core/chip/hwm.h"
+#include "core/chip/stm_init.h"
+#include "core/services/cm.h"
+#include "core/services/svc_context.h"
+#include "core/services/utl_instance_cache.h"
+#include "gl/dri/context_caps.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_device.h"
+#include "gl/dri/gl_extensions.h"
+#include "gl/hw/hw_gpu_context.h"
+#include "gl/hw/hw_hooks.h"
+
+namespace {
+
+// Taken by every hardware context while it lives.
+CountedMutex g_hwContextMutex;
+
+constexpr uint32_t kWord95 = 95;
+// Instance caches: instance size, key size, buckets, capacity, flags.
+constexpr uint32_t kAllocationCache[5] = {288, 20, 64, 8, 2};
+constexpr uint32_t kStateCache[5] = {512, 56, 64, 8, 0};
+
+constexpr uint32_t kShaderStateWord0 = 0x40001;
+constexpr uint32_t kShaderStateWord1 = 12;
+constexpr uint64_t kShaderDefaultWord = 0x38efbfbfffe71eull;
+
+UTL_INSTANCE_CACHE* makeCache(const uint32_t (&a)[5]) { return utlCreateInstanceCache(a[0], a[1], a[2], a[3], a[4]); }
+
+GLDevice* deviceOf(const HwContext* hw) { return hw->part.device; }
+
+// The C library's fast copy routine, where it has one: the library is
+// already loaded, so it is looked up where it is rather than loaded again
+// with its own symbols first (which sanitizers do not allow).
+void findCopyRoutine(GLContext* context) {
+    void* libc = dlopen("libc.so.6", RTLD_NOW);
+    if (!libc) {
+        context->copyRoutine = nullptr;
+        printf("Cant open libc.so.6");
+        fflush(stdout);
+        return;
+    }
+    context->copyRoutine = dlsym(libc, "mesa_memcpy");
+    dlclose(libc);
+}
+
+// Workaround flag bytes of the shader state.
+void applyWorkaroundFlags(const GLContext* context, HwContext* hw) {
+    uint8_t* f = hw->shaderFlags;
+    switch (context->workaroundCode) {
+    case 17: f[0] |= 0x10; break;
+    case 7:
+        f[0] |= 0x60;
+        f[1] |= 0x02;
+        break;
+    case 0:
+    case 1:
+    case 22: f[2] |= 0x02; break;
+    case 4: f[1] |= 0x80; break;
+    case 21: f[2] |= 0x04; break;
+    default: break;
+    }
+    f[0] &= uint8_t(~0x04);
+}
+
+void freeAllocationCache(HwContext* hw) {
+    UTL_INSTANCE_CACHE* cache = hw->allocationCache;
+    if (!cache) return;
+    for (uint32_t i = 0; i < cache->capacity; ++i) {
+        auto* allocation = static_cast<MM_ALLOCATION_V7Q*>(utlGetInstance(cache, i));
+        if (allocation && allocation->hAllocation && hw->part.serverUp) mmFree_v7q(&hw->part.server, allocation);
+    }
+    utlDestroyInstanceCache(cache);
+    hw->allocationCache = nullptr;
+}
+
+// Everything creation built, in reverse; safe on a part-built context.
+void release(GLContext* context, HwContext* hw) {
+    for (HwStageBindings& stage : hw->stages) {
+        free(stage.samplers);
+        free(stage.views);
+        stage.samplers = stage.views = nullptr;
+    }
+    freeAllocationCache(hw);
+    if (hw->stateCache) utlDestroyInstanceCache(hw->stateCache);
+    hw->stateCache = nullptr;
+    hwComputeStateDestroy(context, hw);
+    osFree(context, &hw->part);
+    free(hw);
+    context->hooks.HwContext = nullptr;
+}
+
+}  // namespace
+
+HwContext* hwctxOf(const GLContext* context) { return context ? context->hooks.HwContext : nullptr; }
+
+void hwctxInitDefaults(HwPart* part) {
+    if (!part || !part->chipCaps) return;
+    const CIL2_HWM_INFO_V7Q* info = part->server.pHWMInfo;
+    part->chipCaps->featureWord = info && info->chipId == 49 ? kChipFeatureChip49 : kChipFeatureDefault;
+}
+
+int hwctxInitCaches(GLContext* context, HwContext* hw) {
+    hw->shaderStateWords[0] = kShaderStateWord0;
+    hw->shaderStateWords[1] = kShaderStateWord1;
+    hw->shaderDefaultWord = kShaderDefaultWord;
+    applyWorkaroundFlags(context, hw);
+    if (!hw->stateCache) hw->stateCache = makeCache(kStateCache);
+    for (int i = 0; i < 6; ++i) hw->minusOne[i] = -1;
+    // The default shaders come from the shader back end's stage defaults,
+    // which the chip layer does not build yet: the context goes on without
+    // them.
+    for (int i = 0; i < 6; ++i) hw->defaultShaders[i] = HwDefaultShader{kHwDefaultShaderIds[i], nullptr};
+    return 0;
+}
+
+int hwctxCreateAndFillHooks(GLContext* context) {
+    if (!context || !context->services.device) return 0;
+    auto* hw = static_cast<HwContext*>(calloc(1, sizeof(HwContext)));
+    if (!hw) return 0;
+    hw->word95 = kWord95;
+    hw->initialised = 0;
+    context->hooks.HwContext = hw;
+    hw->services = context->services;
+    hw->servicesWord = hw->services.hardwareWord;
+    hw->part.device = hw->services.device;
+    hw->allocationCache = makeCache(kAllocationCache);
+    if (!hw->allocationCache || !osAlloc(context, &hw->part)) {
+        release(context, hw);
+        return 0;
+    }
+    GLDevice* device = deviceOf(hw);
+    if (device->hw->adapter.keepDefaultHooks == 0) {
+        hwFillHooks(&context->hooks, hw);
+        findCopyRoutine(context);
+    } else {
+        // Every default stays but the one that gives the hardware context
+        // back: without it the context's server and save memory would
+        // outlive the context.
+        context->hooks.DestroyContext = hwctxDestroy;
+    }
+    hw->computeState = hwComputeStateCreate();
+    hwctxInitDefaults(&hw->part);
+    hwctxAppSettings(context, hw);
+    hwctxInitCaches(context, hw);
+    hw->cleared[0] = hw->cleared[1] = hw->cleared[2] = 0;
+    {
+        // The table is process-wide: the switch and this context's string
+        // are made together so that another creation cannot mix its set in.
+        pthread_mutex_lock(extensionLock());
+        hwctxSwitchExtensions(context);
+        extBuildString(context);
+        pthread_mutex_unlock(extensionLock());
+    }
+    for (int i = 0; i < 5; ++i) hw->stages[i].stage = kHwStageNumbers[i];
+    countedMutexInit(&g_hwContextMutex);
+    ++device->hw->contextCount;
+    return 1;
+}
+
+int hwctxCreate(GLDevice* device, GLContext* context, HwContextBinding** out) {
+    if (!device || !out) return 0;
+    auto* binding = static_cast<HwContextBinding*>(calloc(1, sizeof(HwContextBinding)));
+    if (!binding) return 0;
+    if (!hwCreateGpuContext(device, &binding->gpuContext, 1)) {
+        free(binding);
+        return 0;
+    }
+    if (!hwCreateUploadBuffers(context, hwctxOf(context), &binding->uploadBuffers)) {
+        hwDestroyGpuContext(&binding->gpuContext);
+        free(binding);
+        return 0;
+    }
+    *out = binding;
+    return 1;
+}
+
+int hwctxMakeCurrent(GLContext* context, void** slot) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw || !slot) return 0;
+    auto* binding = static_cast<HwContextBinding*>(*slot);
+    if (!binding) {
+        if (!hwctxCreate(deviceOf(hw), context, &binding)) return 0;
+        *slot = binding;
+    }
+    if (context->workaroundCode == 7 && !binding->uploadBuffers &&
+        !hwCreateUploadBuffers(context, hw, &binding->uploadBuffers))
+        return 0;
+    HwAllocationRecord* record = hw->part.currentAllocation;
+    if (!hw->initialised && record && !record->allocation.hAllocation && osAllocGpuMemory(context, &hw->part) &&
+        record->id >= 0) {
+        const __SvcHwCtxBufferInfoRec info{uint32_t(record->id), record->kind};
+        if (svcAddHWCtxBuffer(binding->gpuContext, &info)) record->registeredOn = binding->gpuContext;
+    }
+    hwBindGpuContext(&hw->part, binding->gpuContext);
+    hwResetCommandManager(context, binding->gpuContext);
+    hw->part.uploadBuffers = binding->uploadBuffers;
+    if (!hw->initialised) {
+        rmInit3DBlt_v7q(&hw->part.server);
+        hwInitHardwareState(hw);
+        hw->initialised = 1;
+    }
+    return 1;
+}
+
+int hwctxDestroy(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw) return 1;
+    GLDevice* device = deviceOf(hw);
+    countedMutexRelease(&g_hwContextMutex);
+    release(context, hw);
+    if (device && device->hw && device->hw->contextCount) --device->hw->contextCount;
+    return 1;
+}

@@ -1,0 +1,89 @@
+// The hardware GL context: the hardware layer's side of one GL context.
+// Context creation calls the device's create-hardware-context callback,
+// hwctxCreateAndFillHooks, which builds the HwContext over its own core
+// server, writes the hardware functions into the context's hook table and
+// chooses the context's capabilities. The first make-current binds a GPU
+// context and emits the hardware initialisation; DestroyContext frees it.
+#pragma once
+
+#include <cstdint>
+
+#include "core/gl/dbg_state.h"
+#include "core/services/utl_instance_cache.h"
+#include "gl/dri/dri_services.h"
+#include "gl/dri/hw_part.h"
+
+struct GLContext;
+struct GLDevice;
+
+// A context's binding to the GPU: kept in the DRI context record, made by
+// the first make-current and freed by context destruction (devFreeObject).
+struct HwContextBinding {
+    __ServiceRec* gpuContext;  // bound core GPU context
+    void* uploadBuffers;
+};
+
+// Identifiers of the six default shaders of a hardware context, in the
+// order they are created.
+constexpr uint32_t kHwDefaultShaderIds[6] = {0xfffe, 0xfffc, 0xfffb, 0xfffd, 0xffff, 0xfffa};
+// Stage numbers of the five per-stage binding records.
+constexpr uint32_t kHwStageNumbers[5] = {1, 0, 4, 5, 3};
+
+struct HwDefaultShader {
+    uint32_t id;
+    void* shader;  // the core's default shader, when made
+};
+
+struct HwStageBindings {
+    uint32_t stage;
+    void* samplers;
+    void* views;
+};
+
+struct HwComputeState;
+
+struct HwContext {
+    HwPart part;           // same layout as the device's own hardware part
+    DriServices services;  // copy of the context's services head
+    int32_t servicesWord;  // taken from that copy
+    uint8_t initialised;   // the first make-current finished its one-time work
+    uint32_t word95;       // 95
+    HwDefaultShader defaultShaders[6];
+    UTL_INSTANCE_CACHE* stateCache;       // 512-byte instances, 56-byte keys
+    UTL_INSTANCE_CACHE* allocationCache;  // 288-byte instances that may hold a GPU allocation
+    uint8_t stageLinkDefaults[64];
+    uint32_t shaderStateWords[4];
+    uint8_t shaderFlags[7];
+    uint64_t shaderDefaultWord;
+    int32_t minusOne[6];
+    HwStageBindings stages[5];
+    HwComputeState* computeState;
+    uint32_t cleared[3];
+    uint8_t sampleSwitch;          // raises the sample-count limits to 16
+    DBG_HWCTX_FLAGS_V7Q dbgFlags;  // written by debug command lines
+};
+
+// The device's create-hardware-context callback: 1, or 0 when the
+// HwContext cannot be made (entry HwContext stays null).
+int hwctxCreateAndFillHooks(GLContext* context);
+// DriverHookTable::MakeCurrent. 1, or 0 when the binding cannot be made.
+int hwctxMakeCurrent(GLContext* context, void** binding);
+// DriverHookTable::DestroyContext: frees everything; 1.
+int hwctxDestroy(GLContext* context);
+// Makes a context binding: GPU context bound to the service, upload
+// buffers. 1, or 0 with nothing left behind.
+int hwctxCreate(GLDevice* device, GLContext* context, HwContextBinding** binding);
+// Chip-feature word of a part from its chip code.
+void hwctxInitDefaults(HwPart* part);
+// Core-side defaults of a hardware context (default shaders, caches);
+// 1 or 0. Creation ignores the result.
+int hwctxInitCaches(GLContext* context, HwContext* hw);
+
+// The HwContext of a context (hook entry HwContext), or null.
+HwContext* hwctxOf(const GLContext* context);
+
+// Chip-feature words.
+constexpr uint64_t kChipFeatureDefault = 0x100000000ull;
+constexpr uint64_t kChipFeatureChip49 = 0x100100000000ull;
+constexpr uint64_t kChipFeatureBit30 = 1ull << 30;
+constexpr uint64_t kChipFeatureBit44 = 1ull << 44;

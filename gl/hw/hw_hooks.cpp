@@ -1,0 +1,143 @@
+// The hardware functions of the hook table that exist today, and the hook
+// writer. The draw, texture, buffer, query, program and framebuffer
+// functions come with their modules; until then their entries keep the
+// defaults the context set.
+#include "gl/hw/hw_hooks.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/chip/stm_init.h"
+#include "core/gl/dbg_command.h"
+#include "core/services/cm.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_device.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_gpu_context.h"
+
+namespace {
+
+intptr_t hwNoop(GLContext*) { return 0; }
+intptr_t hwOne(GLContext*) { return 1; }
+
+// One entry the hardware implements as a no-op (or a constant answer).
+struct NoopEntry {
+    DriverHook DriverHookTable::*entry;
+    DriverHook function;
+};
+
+// The hardware layer's no-op and constant hooks, by entry.
+const NoopEntry kNoopHooks[] = {
+    {&DriverHookTable::DrawPixels, hwOne},         // hwPixelHookOne
+    {&DriverHookTable::CopyPixels, hwOne},         // hwPixelHookOne2
+    {&DriverHookTable::RenderPrimitives, hwNoop},  // hwPixelHookNoop
+    {&DriverHookTable::NotifyDrawableUpdate, hwNoop},
+    {&DriverHookTable::Reserved16, hwNoop},
+    {&DriverHookTable::PixelOpBegin, hwNoop},
+    {&DriverHookTable::PixelStoreChanged, hwNoop},
+    {&DriverHookTable::PixelTransferChanged, hwNoop},
+    {&DriverHookTable::PixelMapChanged, hwNoop},
+    {&DriverHookTable::PixelZoomChanged, hwNoop},
+    {&DriverHookTable::ColorMaterialChanged, hwNoop},
+    {&DriverHookTable::ColorTableEnableChanged, hwNoop},
+    {&DriverHookTable::Convolution2DEnableChanged, hwNoop},
+    {&DriverHookTable::MinmaxEnableChanged, hwNoop},
+    {&DriverHookTable::HistogramEnableChanged, hwNoop},
+    {&DriverHookTable::TextureUnitChanged, hwNoop},
+    {&DriverHookTable::HistogramChanged, hwNoop},
+    {&DriverHookTable::ResetHistogram, hwNoop},
+    {&DriverHookTable::MinmaxChanged, hwNoop},
+    {&DriverHookTable::ConvolutionFilter1DChanged, hwNoop},
+    {&DriverHookTable::ConvolutionFilter2DChanged, hwNoop},
+    {&DriverHookTable::SeparableFilter2DChanged, hwNoop},
+    {&DriverHookTable::CopyConvolutionFilter1D, hwNoop},
+    {&DriverHookTable::CopyConvolutionFilter2D, hwNoop},
+    {&DriverHookTable::Reserved131, hwNoop},  // hwBufferHookZero
+    {&DriverHookTable::Reserved132, hwNoop},  // hwBufferHookNoop
+    {&DriverHookTable::Reserved156, hwOne},   // hwProgramHookOne
+    {&DriverHookTable::UniformStorageChanged, hwNoop},
+    {&DriverHookTable::DeleteBufferRegion, hwNoop},
+    {&DriverHookTable::ReadBufferRegion, hwNoop},
+    {&DriverHookTable::DrawBufferRegion, hwNoop},
+    {&DriverHookTable::Reserved198, hwNoop},  // hwXfbHookNoop
+    {&DriverHookTable::BeforeDrawValidate, hwNoop},
+    {&DriverHookTable::Reserved220, hwNoop},  // hwReservedHookZero
+};
+
+void hookNotifyEventNoop(GLContext*) {}
+void hwfboBeforeRenderNoop(GLContext*) {}
+
+// Words of an LH_CONTROL_CMD line: the command, its target and up to ten
+// one-digit arguments.
+constexpr int kDebugWords = 12;
+constexpr int kDebugArguments = 10;
+
+}  // namespace
+
+int hwLoseCurrent(GLContext* context, void*, int) {
+    // Work recorded for the context goes to the GPU before another context
+    // may take the thread.
+    if (HwContext* hw = hwctxOf(context); hw && hw->initialised && hw->part.service) cmFlush(hw->part.service, 0);
+    return 1;
+}
+
+void hwShareContextNoop(GLContext*, GLContext*) {}
+
+void hwSetVersionNoop(GLContext*, GLLimits*) {}
+
+void hwGetDriverFlags(GLContext* context, uint64_t* flags) {
+    const HwContext* hw = hwctxOf(context);
+    if (flags) *flags = hw && hw->part.chipCaps ? hw->part.chipCaps->featureWord : 0;
+}
+
+void hwDebugControlCommand(GLContext* context, const char* line) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw || !line || !hw->part.device || !hw->part.device->hw) return;
+    char copy[512];
+    snprintf(copy, sizeof copy, "%s", line);
+    const char* words[kDebugWords] = {};
+    int count = 0;
+    for (char *save = nullptr, *w = strtok_r(copy, " \t\r\n", &save); w && count < kDebugWords;
+         w = strtok_r(nullptr, " \t\r\n", &save))
+        words[count++] = w;
+    char rewritten[512];
+    const char* command = line;
+    int32_t arguments[kDebugArguments] = {};
+    if (count >= 2 && strcmp(words[0], "LH_CONTROL_CMD") == 0) {
+        for (int i = 2; i < count; ++i) arguments[i - 2] = words[i][0] - '0';
+        snprintf(rewritten, sizeof rewritten, "%s %s %lu", words[0], words[1],
+                 static_cast<unsigned long>(reinterpret_cast<uintptr_t>(arguments)));
+        command = rewritten;
+    }
+    hwmProcessDebugCommand_v7q(&hw->part.device->hw->part.server, command, &hw->dbgFlags);
+}
+
+bool hwInitHardwareState(HwContext* hw) {
+    __ServiceRec* service = hw ? hw->part.service : nullptr;
+    if (!service || !hw->part.serverUp) return false;
+    CIL2Server_v7q* server = &hw->part.server;
+    uint32_t* pos = nullptr;
+    CMARG_GETSPACE get{int64_t(stmCalcInitHwCmdSize_v7q(server)), 1, 1, &pos, 0};
+    if (cmGetSpace(service, &get) != CORE_OK || !pos) return false;
+    uint32_t* start = pos;
+    stmInitHardware_v7q(server, &pos);
+    CMARG_RELEASESPACE release{0, int64_t(pos - start)};
+    cmReleaseSpace(service, &release);
+    return cmFlush(service, 0) == CORE_OK;
+}
+
+void hwFillHooks(DriverHookTable* t, HwContext* hw) {
+    t->MakeCurrent = hwctxMakeCurrent;
+    t->LoseCurrent = hwLoseCurrent;
+    t->DestroyContext = hwctxDestroy;
+    t->ShareContext = hwShareContextNoop;
+    t->VersionChanged = hwSetVersionNoop;
+    t->RenderFallback = nullptr;
+    t->NotifyEvent = hookNotifyEventNoop;
+    t->HwContext = hw;
+    for (const NoopEntry& e : kNoopHooks) t->*e.entry = e.function;
+    t->EnsureTextureObject = hwTextureCreate;
+    t->BeforeRender = hwfboBeforeRenderNoop;
+    t->GetDriverFlags = hwGetDriverFlags;
+    t->PlayerCommand = hwDebugControlCommand;
+}

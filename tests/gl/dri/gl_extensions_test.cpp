@@ -1,0 +1,234 @@
+// The extension table, the GL_EXTENSIONS string, and the extension switch
+// per API, version and workaround code.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "gl/dri/context_caps.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_extensions.h"
+
+namespace {
+
+struct ContextDeleter {
+    void operator()(GLContext* c) const {
+        free(const_cast<char*>(c->limits.extensions));
+        free(c);
+    }
+};
+using ContextPtr = std::unique_ptr<GLContext, ContextDeleter>;
+
+ContextPtr context(int32_t api, int32_t major, int32_t minor, int32_t code) {
+    ContextPtr c(static_cast<GLContext*>(calloc(1, sizeof(GLContext))));
+    c->api = api;
+    c->major = major;
+    c->minor = minor;
+    c->workaroundCode = code;
+    return c;
+}
+
+class ExtensionTableTest : public ::testing::Test {
+protected:
+    void SetUp() override { extSetRange(0, kExtensionCount - 1, false); }
+    void TearDown() override { extSetRange(0, kExtensionCount - 1, false); }
+};
+
+TEST_F(ExtensionTableTest, RecordsKnowTheirPlaceAndTheTerminatorHasNoName) {
+    const ExtensionRecord* t = extensionTable();
+    EXPECT_STREQ(t[0].name, "WGL_ARB_extensions_string");
+    EXPECT_STREQ(t[3].name, "GL_ARB_framebuffer_object");
+    EXPECT_STREQ(t[135].name, "GL_ARB_multitexture");
+    EXPECT_STREQ(t[303].name, "GL_KHR_no_error");
+    EXPECT_EQ(t[304].index, 304u);
+    EXPECT_EQ(t[304].name, nullptr);
+    for (uint32_t i = 0; i < kExtensionCount; ++i) {
+        EXPECT_EQ(t[i].index, i);
+        EXPECT_EQ(t[i].unusedA, -1);
+        EXPECT_EQ(t[i].unusedB, -1);
+        EXPECT_EQ(extFindByName(t[i].name), &t[i]) << t[i].name;  // names are unique
+    }
+}
+
+TEST_F(ExtensionTableTest, NothingEnabledGivesAnEmptyString) {
+    auto c = context(kApiCompat, 4, 5, kWorkaroundNone);
+    ASSERT_TRUE(extBuildString(c.get()));
+    EXPECT_STREQ(c->limits.extensions, "");
+    EXPECT_EQ(c->limits.extensionCount, 0);
+    EXPECT_EQ(extNthEnabled(0), kExtensionCount);
+}
+
+TEST_F(ExtensionTableTest, StringListsEnabledNamesEachFollowedByABlank) {
+    extSetRange(3, 3, true);
+    extSetRange(5, 5, true);
+    auto c = context(kApiCompat, 4, 5, kWorkaroundNone);
+    ASSERT_TRUE(extBuildString(c.get()));
+    EXPECT_STREQ(c->limits.extensions, "GL_ARB_framebuffer_object GL_ARB_vertex_array_object ");
+    EXPECT_EQ(c->limits.extensionCount, 2);
+    EXPECT_EQ(extNthEnabled(0), 3u);
+    EXPECT_EQ(extNthEnabled(1), 5u);
+    EXPECT_EQ(extNthEnabled(2), kExtensionCount);
+    // Enabling later does not change a string already made.
+    extSetEnabled("GL_ARB_sync", true);
+    EXPECT_STREQ(c->limits.extensions, "GL_ARB_framebuffer_object GL_ARB_vertex_array_object ");
+}
+
+TEST_F(ExtensionTableTest, NamesCompareExactly) {
+    extSetEnabled("GL_ARB_sync", true);
+    EXPECT_EQ(extIsEnabled("GL_ARB_sync"), 1);
+    EXPECT_EQ(extIsEnabled("GL_arb_sync"), 0);
+    EXPECT_EQ(extIsEnabled("GL_ARB_syn"), 0);
+    EXPECT_EQ(extIsEnabled(nullptr), 0);
+    EXPECT_EQ(extFindByName("GL_NO_such_extension"), nullptr);
+}
+
+// One row per context kind: what the switch leaves enabled (true) or
+// disabled (false).
+TEST_F(ExtensionTableTest, SwitchByApiVersionAndWorkaroundCode) {
+    struct Case {
+        const char* what;
+        int32_t api, major, minor, code;
+        std::vector<std::pair<const char*, bool>> expect;
+    };
+    const Case cases[] = {
+        {"desktop compatibility 4.5",
+         kApiCompat,
+         4,
+         5,
+         kWorkaroundNone,
+         {{"GL_ARB_framebuffer_object", true},
+          {"GL_ARB_compatibility", true},
+          {"GL_OES_EGL_image", true},
+          {"GL_KHR_no_error", true},
+          {"GL_ARB_pipeline_statistics_query", false},
+          {"WGL_EXT_swap_control", false},
+          {"GLX_ARB_vertex_buffer_object", false},
+          {"GL_OES_vertex_half_float", false},
+          {"GL_ATI_fragment_shader", false},
+          {"GL_EXT_transform_feedback", false},
+          {"GL_NV_primitive_restart", false},
+          {"GL_EXT_tessellation_shader", false}}},
+        {"desktop with workaround code 22",
+         kApiCore,
+         4,
+         5,
+         22,
+         {{"GL_NV_primitive_restart", true}, {"GL_ARB_direct_state_access", true}}},
+        {"GL ES 3.2",
+         kApiGles2,
+         3,
+         2,
+         kWorkaroundNone,
+         {{"GL_ARB_framebuffer_object", false},
+          {"GL_ARB_compatibility", false},
+          {"GL_OES_vertex_half_float", true},
+          {"GL_OES_stencil1", false},
+          {"GL_QV_player_interface", false},
+          {"GL_EXT_tessellation_shader", true},
+          {"GL_OES_geometry_shader", false},
+          {"GL_OES_texture_cube_map_array", false},
+          {"GL_EXT_texture_cube_map_array", true},
+          {"GL_KHR_texture_compression_astc_ldr", true},
+          {"GL_EXT_geometry_shader", true},
+          {"GL_OES_EGL_image", true},
+          {"GL_EXT_texture_storage", true}}},
+        {"GL ES 3.1 with code 8",
+         kApiGles2,
+         3,
+         1,
+         8,
+         {{"GL_EXT_geometry_shader", true},
+          {"GL_OES_geometry_shader", true},
+          {"GL_EXT_tessellation_shader", false},
+          {"GL_EXT_texture_storage", false},
+          {"GL_EXT_draw_buffers_indexed", false}}},
+        {"GL ES 3.0 with code 8",
+         kApiGles2,
+         3,
+         0,
+         8,
+         {{"GL_EXT_geometry_shader", false}, {"GL_OES_geometry_shader", false}}},
+        {"GL ES 3.0 with code 7 keeps the geometry extensions",
+         kApiGles2,
+         3,
+         0,
+         7,
+         {{"GL_OES_geometry_shader", true},
+          {"GL_OES_texture_cube_map_array", true},
+          {"GL_EXT_tessellation_shader", false}}},
+        {"GL ES 1.1",
+         kApiGles1,
+         1,
+         1,
+         kWorkaroundNone,
+         {{"GL_OES_vertex_half_float", true}, {"GL_ARB_multitexture", false}, {"GL_OES_matrix_palette", false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        extSetRange(0, kExtensionCount - 1, false);
+        auto ctx = context(c.api, c.major, c.minor, c.code);
+        hwctxSwitchExtensions(ctx.get());
+        for (const auto& [name, on] : c.expect) EXPECT_EQ(extIsEnabled(name), on ? 1 : 0) << name;
+    }
+}
+
+// The table is process-wide: a desktop context made after a GL ES one takes
+// back the ARB extensions the switch enables, and keeps the GL ES ones the
+// earlier context turned on.
+TEST_F(ExtensionTableTest, DesktopAfterEsReenablesOnlyWhatItsStepsEnable) {
+    auto es = context(kApiGles2, 3, 2, kWorkaroundNone);
+    hwctxSwitchExtensions(es.get());
+    EXPECT_EQ(extIsEnabled("GL_ARB_sync"), 0);
+    auto desktop = context(kApiCompat, 4, 5, kWorkaroundNone);
+    hwctxSwitchExtensions(desktop.get());
+    EXPECT_EQ(extIsEnabled("GL_ARB_sync"), 1);
+    EXPECT_EQ(extIsEnabled("GL_ARB_depth_buffer_float"), 1);
+    EXPECT_EQ(extIsEnabled("GL_OES_vertex_half_float"), 1);  // left from the GL ES context
+    EXPECT_EQ(extIsEnabled("GL_ARB_shader_bit_encoding"), 0);
+}
+
+TEST(WorkaroundCode, ChipFirstThenApplication) {
+    struct Case {
+        uint32_t chip, app;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {36, 67, 8}, {37, 63, 7}, {41, 95, 5}, {36, 73, 24}, {52, 67, 24},  {52, 0, 24}, {31, 0, 3},
+        {49, 96, 6}, {56, 0, 0},  {65, 0, 22}, {27, 89, 29}, {27, 108, 30}, {27, 0, 31}, {0, 67, 31},
+    };
+    for (const Case& c : cases) EXPECT_EQ(workaroundCodeFor(c.chip, c.app), c.code) << c.chip << "/" << c.app;
+}
+
+TEST(ContextLimits, ByApiAndWorkaroundCode) {
+    auto es1 = context(kApiGles1, 1, 1, kWorkaroundNone);
+    limitsFillDefaults(&es1->limits, kApiGles1);
+    devFillLimits(nullptr, es1.get(), &es1->limits);
+    EXPECT_EQ(es1->limits.maxDrawBuffers, 1u);
+    EXPECT_EQ(es1->limits.pointSizeMax, 64.0f);
+    EXPECT_EQ(es1->limits.layerProvokingVertex, 0x8E4Eu);
+
+    auto compat = context(kApiCompat, 4, 5, 29);
+    limitsFillDefaults(&compat->limits, kApiCompat);
+    devFillLimits(nullptr, compat.get(), &compat->limits);
+    EXPECT_EQ(compat->limits.maxDrawBuffers, 8u);
+    EXPECT_EQ(compat->limits.pointSizeMax, 524287.0f);
+    EXPECT_EQ(compat->limits.maxNameStackDepth, 128u);
+    EXPECT_EQ(compat->limits.maxVertexOutputComponents, 128u);
+    devSampleCaps(nullptr, compat.get(), &compat->limits);
+    EXPECT_EQ(compat->limits.maxSamples, 16u);
+    EXPECT_EQ(compat->limits.maxDepthTextureSamples, 4u);
+
+    auto es3 = context(kApiGles2, 3, 2, 22);
+    limitsFillDefaults(&es3->limits, kApiGles2);
+    devFillLimits(nullptr, es3.get(), &es3->limits);
+    EXPECT_EQ(es3->limits.maxVertexOutputComponents, 64u);
+    EXPECT_EQ(es3->limits.maxVertexImageUniforms, 0u);
+    EXPECT_EQ(es3->limits.maxCombinedImageUniforms, 4u);
+    devSampleCaps(nullptr, es3.get(), &es3->limits);
+    EXPECT_EQ(es3->limits.maxSamples, 8u);
+    EXPECT_EQ(es3->limits.maxDepthTextureSamples, 8u);
+}
+
+}  // namespace

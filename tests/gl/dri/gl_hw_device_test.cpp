@@ -1,0 +1,336 @@
+// The GL hardware device over the simulated GPU, and a bare hardware
+// context on it: what the simulated kernel sees at open, make-current and
+// destruction, what the hook table holds, and failures on the way.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <map>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/services/apm_appid.h"
+#include "core/chip/hwm.h"
+#include "gl/dri/context_caps.h"
+#include "gl/dri/dri_records.h"
+#include "gl/dri/dri_screen.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_device.h"
+#include "gl/dri/gl_extensions.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_gpu_context.h"
+#include "gl/hw/hw_hooks.h"
+#include "gl/shader/compiler_libraries.h"
+#include "platform/heapfault/heapfault.h"
+#include "tests/gl/dri/dri_fixture.h"
+#include "tools/gl_harness/dri_harness.h"
+
+extern "C" const __DRIextension** __driDriverGetExtensions_tovi(void);
+
+namespace {
+
+using vanta::harness::DriDriver;
+using vanta::harness::DriScreenSession;
+using vanta::harness::LoaderKind;
+
+class HwDeviceTest : public dritest::SimMachine {
+protected:
+    void SetUp() override {
+        SimMachine::SetUp();
+        ASSERT_TRUE(driver.fromList(__driDriverGetExtensions_tovi()));
+    }
+    GLDevice* open(DriScreenSession& s) {
+        if (!s.create(driver, fd, LoaderKind::Image)) return nullptr;
+        return s.screen->priv->binding.device;
+    }
+    DriDriver driver;
+};
+
+std::multiset<std::string> callNames() {
+    std::multiset<std::string> names;
+    for (uint32_t i = 0; i < simGpuCallCount(); ++i) {
+        SimGpuCall call{};
+        simGpuCallAt(i, &call);
+        names.insert(call.operation);
+    }
+    return names;
+}
+
+TEST_F(HwDeviceTest, OpenBuildsTheDeviceOverTheSimulatedGpu) {
+    DriScreenSession s;
+    GLDevice* d = open(s);
+    ASSERT_NE(d, nullptr);
+    // Device, adapter query, the device's GPU context with its kernel
+    // context, and the device part's save memory.
+    const auto calls = callNames();
+    for (const char* op : {"qvCreateDevice", "qvQueryInfo", "qvCreateContext", "qvCreateAllocation"})
+        EXPECT_GE(calls.count(op), 1u) << op;
+    ASSERT_NE(d->hw->gpuContext, nullptr);
+    EXPECT_EQ(d->hw->part.service, d->hw->gpuContext);
+    EXPECT_EQ(d->hw->part.serverUp, 1);
+    ASSERT_NE(d->hw->part.chipCaps, nullptr);
+    EXPECT_EQ(d->hw->part.chipCaps->featureWord, kChipFeatureDefault);
+    EXPECT_NE(d->hw->part.allocations[0].allocation.hAllocation, nullptr);
+    EXPECT_GE(d->hw->part.allocations[0].id, 0);
+    EXPECT_NE(d->hw->pointTexture, nullptr);
+    EXPECT_EQ(d->hw->defaultFormat, 27);
+    QV_ADAPTER_INFO adapter{};
+    simGpuGetAdapterInfo(&adapter);
+    unsigned value = 0;
+    EXPECT_EQ(s.renderer->queryInteger(s.screen, __DRI2_RENDERER_VIDEO_MEMORY, &value), 0);
+    EXPECT_EQ(value, unsigned(adapter.videoMemorySize >> 20));
+    const char* text = nullptr;
+    EXPECT_EQ(s.renderer->queryString(s.screen, __DRI2_RENDERER_DEVICE_ID, &text), 0);
+    EXPECT_STREQ(text, d->renderer);
+    EXPECT_EQ(s.renderer->queryString(s.screen, __DRI2_RENDERER_VENDOR_ID, &text), 0);
+    EXPECT_STREQ(text, d->vendor);
+    EXPECT_NE(g_compilerEntryPoints.glslLibraryHandle, nullptr);
+    EXPECT_NE(g_compilerEntryPoints.arbLibraryHandle, nullptr);
+    s.destroy();
+    // Screen destruction ends the device; the leak check of the fixture
+    // sees that everything went back.
+    EXPECT_EQ(g_compilerEntryPoints.glslLibraryHandle, nullptr);
+    EXPECT_EQ(simGpuLiveAllocations(), 0u);
+}
+
+// Failing each kernel call screen creation makes, in turn: whatever the
+// outcome, nothing is left behind, and a screen made leaves a device.
+TEST_F(HwDeviceTest, KernelFailuresAtEachCallOfTheRoadLeaveNothing) {
+    std::vector<std::string> ops;
+    {
+        DriScreenSession s;
+        ASSERT_NE(open(s), nullptr);
+        // The calls of creation only: failed releases are not the road's.
+        for (uint32_t i = 0; i < simGpuCallCount(); ++i) {
+            SimGpuCall call{};
+            simGpuCallAt(i, &call);
+            ops.push_back(call.operation);
+        }
+    }
+    ASSERT_EQ(simgpu::resetAndReport(), "");
+    ASSERT_GT(ops.size(), 5u);
+    std::map<std::string, uint32_t> seen;
+    for (const std::string& op : ops) {
+        const uint32_t nth = ++seen[op];
+        SCOPED_TRACE(op + " #" + std::to_string(nth));
+        simGpuFailCall(op.c_str(), nth, -5);
+        {
+            DriScreenSession s;
+            if (s.create(driver, fd, LoaderKind::Image)) {
+                EXPECT_NE(s.screen->priv->binding.device, nullptr);
+            }
+        }
+        EXPECT_EQ(simgpu::resetAndReport(), "");
+    }
+}
+
+struct ContextDeleter {
+    void operator()(GLContext* c) const {
+        free(const_cast<char*>(c->limits.extensions));
+        free(c);
+    }
+};
+using ContextPtr = std::unique_ptr<GLContext, ContextDeleter>;
+
+ContextPtr bareContext(GLDevice* device, int32_t api, int32_t major, int32_t minor) {
+    ContextPtr c(static_cast<GLContext*>(calloc(1, sizeof(GLContext))));
+    c->services = servicesSnapshot();
+    c->services.device = device;
+    c->api = api;
+    c->major = major;
+    c->minor = minor;
+    limitsFillDefaults(&c->limits, api);
+    hookTableInitDefaults(&c->hooks);
+    return c;
+}
+
+TEST_F(HwDeviceTest, BareHardwareContextLivesMakesCurrentAndGoes) {
+    DriScreenSession s;
+    GLDevice* d = open(s);
+    ASSERT_NE(d, nullptr);
+    auto ctx = bareContext(d, kApiCompat, 4, 5);
+    ASSERT_EQ(d->callbacks.createHwContext(d, ctx.get()), 1);
+    DriverHookTable& t = ctx->hooks;
+    HwContext* hw = t.HwContext;
+    ASSERT_NE(hw, nullptr);
+    EXPECT_EQ(d->hw->contextCount, 1u);
+    // Filled now: the context's own operations and the no-op hooks.
+    EXPECT_EQ(t.MakeCurrent, &hwctxMakeCurrent);
+    EXPECT_EQ(t.LoseCurrent, &hwLoseCurrent);
+    EXPECT_EQ(t.DestroyContext, &hwctxDestroy);
+    EXPECT_EQ(t.ShareContext, &hwShareContextNoop);
+    EXPECT_EQ(t.VersionChanged, &hwSetVersionNoop);
+    EXPECT_EQ(t.GetDriverFlags, &hwGetDriverFlags);
+    EXPECT_EQ(t.EnsureTextureObject, &hwTextureCreate);
+    EXPECT_EQ(t.PlayerCommand, &hwDebugControlCommand);
+    EXPECT_EQ(t.RenderFallback, nullptr);
+    EXPECT_NE(t.Reserved156, nullptr);
+    EXPECT_EQ(t.Reserved156(ctx.get()), 1);
+    // Kept at their defaults until the hardware layer writes them.
+    EXPECT_EQ(t.Draw, nullptr);
+    EXPECT_EQ(t.IsTextureResident(ctx.get()), 0);
+    // Capabilities of the context.
+    const uint32_t chip = hw->part.server.pHWMInfo->chipId;
+    EXPECT_EQ(ctx->workaroundCode, workaroundCodeFor(chip, svcGetAppId()));
+    uint64_t flags = 0;
+    t.GetDriverFlags(ctx.get(), &flags);
+    EXPECT_EQ(flags, kChipFeatureDefault);
+    EXPECT_EQ(ctx->driverOptions, kChipFeatureDefault);
+    ASSERT_NE(ctx->limits.extensions, nullptr);
+    EXPECT_NE(std::string(ctx->limits.extensions).find("GL_ARB_compatibility "), std::string::npos);
+    EXPECT_GT(ctx->limits.extensionCount, 100);
+    // The C library has no "mesa_memcpy": the copy routine stays empty.
+    EXPECT_EQ(ctx->copyRoutine, nullptr);
+    // No save memory until the first make-current.
+    EXPECT_EQ(hw->part.allocations[0].allocation.hAllocation, nullptr);
+
+    const uint32_t before = simGpuSubmissionCount();
+    void* binding = nullptr;
+    ASSERT_EQ(t.MakeCurrent(ctx.get(), &binding), 1);
+    ASSERT_NE(binding, nullptr);
+    auto* b = static_cast<HwContextBinding*>(binding);
+    EXPECT_NE(b->gpuContext, nullptr);
+    EXPECT_NE(b->gpuContext, d->hw->gpuContext);
+    EXPECT_NE(b->uploadBuffers, nullptr);
+    EXPECT_EQ(hw->part.service, b->gpuContext);
+    EXPECT_EQ(hw->part.uploadBuffers, b->uploadBuffers);
+    EXPECT_EQ(hw->initialised, 1);
+    EXPECT_NE(hw->part.allocations[0].allocation.hAllocation, nullptr);
+    // The hardware initialisation went to the GPU from the binding's kernel
+    // context, behind the buffer header that names the save memory.
+    const auto subs = simgpu::submissions();
+    ASSERT_GT(subs.size(), before);
+    const SimGpuSubmission& first = subs[before];
+    ASSERT_GE(first.length / 4, 4u);
+    EXPECT_EQ(first.words[0], 0xFFFFFFFFu);                           // header marker
+    EXPECT_EQ(first.words[1], uint32_t(hw->part.allocations[0].id));  // save memory identifier
+    EXPECT_EQ(first.words[2], 0x10032009u);                           // header command
+    EXPECT_EQ(first.context, b->gpuContext->engine[0].hContext);
+
+    // A second make-current only rebinds.
+    const uint32_t afterFirst = simGpuSubmissionCount();
+    ASSERT_EQ(t.MakeCurrent(ctx.get(), &binding), 1);
+    EXPECT_EQ(binding, static_cast<void*>(b));
+    EXPECT_EQ(simGpuSubmissionCount(), afterFirst);
+
+    EXPECT_EQ(t.LoseCurrent(ctx.get(), nullptr, 0), 1);
+    EXPECT_EQ(t.DestroyContext(ctx.get()), 1);
+    EXPECT_EQ(t.HwContext, nullptr);
+    EXPECT_EQ(d->hw->contextCount, 0u);
+    EXPECT_EQ(d->callbacks.freeObject(d, 0, binding), 1);
+}
+
+TEST_F(HwDeviceTest, HardwareContextsOfEveryApiSwitchTheirOwnExtensions) {
+    DriScreenSession s;
+    GLDevice* d = open(s);
+    ASSERT_NE(d, nullptr);
+    struct Case {
+        int32_t api, major, minor;
+        const char* present;
+        const char* absent;
+    };
+    const Case cases[] = {
+        {kApiCompat, 4, 5, "GL_ARB_compatibility ", "GL_OES_vertex_half_float "},
+        {kApiCore, 4, 5, "GL_ARB_direct_state_access ", "GL_ATI_fragment_shader "},
+        {kApiGles1, 1, 1, "GL_OES_vertex_half_float ", "GL_ARB_"},
+        {kApiGles2, 3, 2, "GL_EXT_tessellation_shader ", "GL_ARB_"},
+    };
+    for (const Case& c : cases) {
+        extSetRange(0, kExtensionCount - 1, false);
+        auto ctx = bareContext(d, c.api, c.major, c.minor);
+        ASSERT_EQ(d->callbacks.createHwContext(d, ctx.get()), 1);
+        const std::string text = ctx->limits.extensions;
+        EXPECT_NE(text.find(c.present), std::string::npos) << c.api << ": " << c.present;
+        EXPECT_EQ(text.find(c.absent), std::string::npos) << c.api << ": " << c.absent;
+        EXPECT_EQ(ctx->hooks.DestroyContext(ctx.get()), 1);
+    }
+}
+
+TEST_F(HwDeviceTest, AdapterAskingForDefaultHooksKeepsThemAll) {
+    QV_ADAPTER_INFO adapter{};
+    simGpuGetAdapterInfo(&adapter);
+    adapter.keepDefaultHooks = 1;
+    simGpuSetAdapterInfo(&adapter);
+    DriScreenSession s;
+    GLDevice* d = open(s);
+    ASSERT_NE(d, nullptr);
+    auto ctx = bareContext(d, kApiCompat, 4, 5);
+    ctx->copyRoutine = reinterpret_cast<void*>(0x1);
+    ASSERT_EQ(d->callbacks.createHwContext(d, ctx.get()), 1);
+    HwContext* hw = ctx->hooks.HwContext;
+    ASSERT_NE(hw, nullptr);
+    EXPECT_NE(ctx->hooks.MakeCurrent, &hwctxMakeCurrent);
+    EXPECT_EQ(ctx->hooks.Reserved156(ctx.get()), 0);  // the default, not the hardware's 1
+    EXPECT_EQ(ctx->copyRoutine, reinterpret_cast<void*>(0x1));
+    // Only destruction is the hardware context's own, so that what the
+    // context built goes back.
+    EXPECT_EQ(ctx->hooks.DestroyContext, &hwctxDestroy);
+    EXPECT_EQ(ctx->hooks.DestroyContext(ctx.get()), 1);
+}
+
+TEST_F(HwDeviceTest, HeapFailuresInHardwareContextCreationLeaveNothing) {
+    DriScreenSession s;
+    GLDevice* d = open(s);
+    ASSERT_NE(d, nullptr);
+    vantaHeapReset();
+    {
+        auto ctx = bareContext(d, kApiCompat, 4, 5);
+        ASSERT_EQ(d->callbacks.createHwContext(d, ctx.get()), 1);
+        hwctxDestroy(ctx.get());
+    }
+    const uint32_t n = vantaHeapAllocCount();
+    ASSERT_GT(n, 0u);
+    for (uint32_t nth = 1; nth <= n; ++nth) {
+        SCOPED_TRACE(nth);
+        vantaHeapReset();
+        vantaHeapFailAlloc(nth);
+        auto ctx = bareContext(d, kApiCompat, 4, 5);
+        if (d->callbacks.createHwContext(d, ctx.get())) {
+            hwctxDestroy(ctx.get());
+        } else {
+            EXPECT_EQ(ctx->hooks.HwContext, nullptr);
+        }
+        EXPECT_EQ(vantaHeapLiveBlocks(), 0u);
+        EXPECT_EQ(d->hw->contextCount, 0u);
+    }
+    vantaHeapReset();
+}
+
+TEST_F(HwDeviceTest, AllocationKindsSelectTheRecord) {
+    struct Case {
+        uint32_t kind;
+        int record;
+    };
+    const Case cases[] = {{0, 0}, {12546, 0}, {12547, 0}, {12545, 1}, {7, 1}};
+    HwPart part{};
+    for (const Case& c : cases) {
+        osAllocHelperA(&part, c.kind);
+        EXPECT_EQ(part.currentAllocation, &part.allocations[c.record]) << c.kind;
+        EXPECT_EQ(part.currentAllocation->kind, c.kind);
+    }
+}
+
+TEST_F(HwDeviceTest, NotifierClosesWithoutWordsUnlessTwoArePending) {
+    DriScreenSession s;
+    GLDevice* d = open(s);
+    ASSERT_NE(d, nullptr);
+    uint32_t words[4] = {0xAAAAAAAAu, 0xAAAAAAAAu, 0xAAAAAAAAu, 0xAAAAAAAAu};
+    __SvcCmdBufferHookRec close{1, 4, uint64_t(uintptr_t(words))};
+    EXPECT_EQ(hwctxAllocResources(d->hw->gpuContext, &close), 1u);
+    EXPECT_EQ(close.dwords, 0u);
+    d->hw->part.notifyState = kHwNotifyTwoWordsPending;
+    d->hw->part.notifyCode = 0x12345;
+    close = __SvcCmdBufferHookRec{1, 4, uint64_t(uintptr_t(words))};
+    EXPECT_EQ(hwctxAllocResources(d->hw->gpuContext, &close), 1u);
+    EXPECT_EQ(close.dwords, 2u);
+    EXPECT_EQ(words[0], 0x20C82345u);
+    EXPECT_EQ(words[1], 0x20C02345u);
+    EXPECT_EQ(d->hw->part.notifyState, kHwNotifyNone);
+    __SvcCmdBufferHookRec count{2, 0, 0};
+    EXPECT_EQ(hwctxAllocResources(nullptr, &count), 1u);
+    EXPECT_GT(count.dwords, 0u);
+}
+
+}  // namespace
