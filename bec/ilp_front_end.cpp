@@ -13,6 +13,7 @@
 #include "bec/scm_data_struct.h"
 #include "bec/scm_job.h"
 #include "bec/scm_status.h"
+#include "bec/translate/ilt_translate.h"
 
 namespace {
 
@@ -82,6 +83,6 @@ int32_t ilpRunFrontEnd(ScmCompileJob* job, ScmDataStruct* ds) {
     s = scmMajorVersion(ds->versionToken) < 4 ? ilpParseSm3Program(ctx, ds, tokens) : ilpParseSm4Program(ctx, ds, tokens);
     if (scmFailed(s)) return s;
     if (scmFailed(s = buildProgramStructure(ctx, ds))) return s;
-    // The IL passes and the translation are not built yet.
-    return SCM_E_INVALIDARG;
+    // The IL passes and the declaration pass are not built yet.
+    return iltTranslateProgram(ctx, job, ds);
 }

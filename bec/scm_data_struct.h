@@ -214,6 +214,10 @@ struct ScmDataStruct {
     uint32_t predicateCount;
     uint32_t gprComponentCount;
     uint32_t constBudget;
+    // Constants read through the sampler (1 single, 3 several buffers) and
+    // whether a relatively read buffer had no declared size.
+    uint32_t sampledConstMode;
+    uint8_t unsizedConstBuffer;
     uint64_t appliedPatchMask;  // filled by the recompiler
     uint32_t controlPointWord;  // bits 0-5 input, 6-11 output control points
     uint64_t uavCoherentMask;   // globally coherent UAVs

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "bec/translate/ilt_handlers.h"
+
 struct IlInstr;
 struct IlpReader;
 
@@ -31,6 +33,11 @@ struct IlOpcodeDesc {
     uint8_t irWeight;
     uint8_t perComponent;
     const char* mnemonic;
+    // The translation's handler slots; an empty slot takes the default of
+    // the record's treatment (iltHandlersOf).
+    IltHandlerFn prepare = nullptr;
+    IltCheckFn check = nullptr;
+    IltHandlerFn translate = nullptr;
 };
 
 constexpr uint32_t IL_MAIN_OPCODES = 350;
@@ -112,7 +119,3 @@ struct IlSizingRecord {
 };
 static_assert(sizeof(IlSizingRecord) == 28);
 IlSizingRecord ilpSizingRecord(uint32_t opcode);
-
-// The translation's check of an opcode: 0 refuses the program. Until the
-// handlers of an opcode's family exist its check refuses too.
-uint32_t ilpCheckTranslation(const IlOpcodeDesc* desc);

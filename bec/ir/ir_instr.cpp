@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bec/codegen/codegen_services.h"
+#include "bec/ir/ir_opcode_classes.h"
 #include "bec/ir/ir_memory.h"
 #include "bec/scm_context.h"
 #include "bec/scm_data_struct.h"
@@ -327,7 +328,10 @@ void irCopyInstr(const IrInstr* from, IrInstr* to) {
     std::memcpy(to->dstMapWords, from->dstMapWords, sizeof to->dstMapWords);
     to->dstType = from->dstType;
     to->dstSavedType = from->dstSavedType;
-    std::memcpy(to->dstWords, from->dstWords, sizeof to->dstWords);
+    to->dstIndexType = from->dstIndexType;
+    to->dstResultMod = from->dstResultMod;
+    to->dstShift = from->dstShift;
+    to->dstWord = from->dstWord;
     to->dstIndexReg = from->dstIndexReg;
     to->dstIndexSel = from->dstIndexSel;
     to->passPointer = from->passPointer;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_operand_utils.h"
 #include "bec/ir/ir_types.h"
 
@@ -25,9 +26,3 @@ int32_t irInstrDistance(ScmDataStruct* ds, const IrInstr* a, const IrInstr* b);
 
 // Number of source operands an EU opcode word names.
 inline uint32_t irSourceCount(uint32_t opcode) { return opcode & 3; }
-
-// EU opcode words the IR model itself rewrites.
-constexpr uint32_t EU_MOV = 0x52008405;
-constexpr uint32_t EU_MOVC = 0x53008405;
-constexpr uint32_t EU_MOVIMM = 0x60008044;
-constexpr uint32_t EU_MOVCIMM = 0x61008004;

@@ -15,26 +15,6 @@ namespace {
 
 bool among(uint32_t v, std::initializer_list<uint32_t> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
 
-// EU opcode words by the source positions they read registers at.
-constexpr uint32_t kNoSource0[] = {
-    0x00008000, 0x60008044, 0x61008004, 0x62008044, 0xF9008000, 0xFA008000, 0xFB008080, 0xFC008080, 0xFD008000,
-    0xFE008000, 0xDC008001, 0xE0008415, 0xE0808406, 0xE1008405, 0x89008005, 0x8A00848D, 0x8B008084, 0x8C008084,
-    0x8D008084, 0x81008085, 0x82008085, 0xA0008000, 0xA1008000, 0xA2008000, 0xA3008000, 0xA4008000, 0xA5008000,
-    0xA6008000, 0xAB008000};
-constexpr uint32_t kSource1[] = {
-    0x70008007, 0x74008007, 0x78008007, 0x7C008007, 0x01008007, 0x02008006, 0x03008806, 0x04009806, 0x05008006,
-    0x06008006, 0x07008006, 0x08008006, 0x09008006, 0x0A008806, 0x0C008006, 0x0D008006, 0x0E008006, 0x0F008006,
-    0x10008506, 0x11008D06, 0x12008506, 0x13009D06, 0x1400E50E, 0x1500A50E, 0x1600850E, 0x1700850E, 0x1800850E,
-    0x19008506, 0x1A008506, 0x1B008506, 0x1C00850E, 0x1D00850E, 0x2000850E, 0x2100850E, 0x22008506, 0x23008406,
-    0x24008406, 0x25008406, 0x26008006, 0x27008406, 0x28008006, 0x0B008507, 0xF8608202, 0xF8708202, 0xF8808202,
-    0xF8908202, 0xD8008116, 0xD8808116, 0xD9008006, 0xB2008006, 0xE0808406, 0xE0C08406};
-constexpr uint32_t kSource2[] = {0x70008007, 0x74008007, 0x78008007, 0x7C008007, 0x01008007, 0x0B008507};
-
-template <size_t N>
-bool inTable(const uint32_t (&t)[N], uint32_t v) {
-    return std::find(std::begin(t), std::end(t), v) != std::end(t);
-}
-
 template <typename Entry>
 int32_t addEntry(ScmDataStruct* ds, IrTable& t) {
     if (t.count + 1 >= t.capacity &&
@@ -161,15 +141,6 @@ IrRangeEntry* irFindRangeEntry(ScmDataStruct* ds, uint32_t kind, uint32_t key, u
         if (e[i].kind == kind && e[i].key == key && e[i].first <= value && value < uint32_t(e[i].first) + e[i].count)
             return &e[i];
     return nullptr;
-}
-
-bool irSourceReadsRegister(uint32_t opcode, uint32_t i) {
-    switch (i) {
-    case 0: return !inTable(kNoSource0, opcode);
-    case 1: return inTable(kSource1, opcode);
-    case 2: return inTable(kSource2, opcode);
-    default: return false;
-    }
 }
 
 void dfTransferSelect(uint32_t* out, const uint32_t* sel, const uint32_t* a, const uint32_t* b, uint32_t n) {

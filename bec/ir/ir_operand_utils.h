@@ -28,9 +28,6 @@ IrDeclEntry* irFindDeclEntry(ScmDataStruct* ds, uint32_t key);
 int32_t irAddRangeEntry(ScmDataStruct* ds);
 IrRangeEntry* irFindRangeEntry(ScmDataStruct* ds, uint32_t kind, uint32_t key, uint32_t value);
 
-// Whether an EU opcode reads a register value at source position i.
-bool irSourceReadsRegister(uint32_t opcode, uint32_t i);
-
 // Problem 0 of the dataflow framework.
 void dfTransferSelect(uint32_t* out, const uint32_t* selector, const uint32_t* a, const uint32_t* b, uint32_t n);
 void dfMeetUnion(uint32_t* out, const uint32_t* in, uint32_t n);

@@ -96,7 +96,10 @@ struct IrInstr {
     uint32_t dstMapWords[4];
     uint32_t dstType;
     int32_t dstSavedType;
-    uint32_t dstWords[4];
+    uint32_t dstIndexType;  // register type of the destination's index (34: the loop counter)
+    uint32_t dstResultMod;  // the IL destination's result modifier (bit 0 saturate)
+    uint32_t dstShift;      // the IL destination's result shift
+    uint32_t dstWord;
     uint16_t dstIndexReg;
     uint16_t dstIndexSel;
     void* passPointer;
@@ -383,6 +386,15 @@ struct IrProgram {
     uint32_t predCounter;
     uint32_t spillCounter;
     uint32_t laterRegCounter;
+    // The translation walk: an allocation failed inside a handler; the
+    // branches to the end of the main program that flow control recorded;
+    // the patch outputs hull phases write.
+    uint8_t walkOutOfMemory;
+    uint32_t stackReg;     // the register of the subroutine stack
+    uint32_t curFunction;  // the function the walk is in
+    IrInstr** pendingExits;
+    uint32_t pendingExitCount;
+    uint32_t hsWrittenOutputs;
     // Scheduler, allocator and encoder.
     uint32_t scheduleMode;
     uint32_t indexWords[3];
