@@ -206,6 +206,19 @@ protected:
     void set_gid_operand(std::string& v, UINT128& w, uint64_t repeat, bool& done);
     void writeOperandRecord(operand_use& rec, int64_t address, int kind, bool da, bool hp);
     void recordKind(uint32_t shift, int kind);
+    // A register operand as parse_register_info reads it.
+    struct RegOperand {
+        int scale = 0;
+        int64_t address = 0;
+        bool hp = false;
+        int kind = -1;
+    };
+    RegOperand parseRegOperand(std::string& v);
+    RegOperand parseRegOperand(std::string& v, uint32_t kindShift);
+    bool setBitFieldImmediate(const std::string& op, const std::string& v, const char* prefix, int bits,
+                              const char* flagField, const char* srcField, const char* error, UINT128& w);
+    void writeSourceAddress(const std::string& op, const char* srcField, RegOperand r, operand_use& rec, bool da,
+                            UINT128& w);
     uint64_t wordRepeatH(const UINT128& w) const;
 
     // ---- Combining ----

@@ -36,6 +36,43 @@ uint64_t CASMParser::wordRepeatH(const UINT128& w) const {
     return getField(w, kHRpt);
 }
 
+CASMParser::RegOperand CASMParser::parseRegOperand(std::string& v) {
+    RegOperand r;
+    r.kind = parse_register_info(v, r.scale, r.address, r.hp);
+    return r;
+}
+
+CASMParser::RegOperand CASMParser::parseRegOperand(std::string& v, uint32_t kindShift) {
+    RegOperand r = parseRegOperand(v);
+    recordKind(kindShift, r.kind);
+    return r;
+}
+
+// "width<n>" and "offset<n>" operands of the bit-field instructions: an
+// immediate of the given width in place of a register. Answers whether the
+// operand was one (an out-of-range value is reported and written nowhere).
+bool CASMParser::setBitFieldImmediate(const std::string& op, const std::string& v, const char* prefix, int bits,
+                                      const char* flagField, const char* srcField, const char* error, UINT128& w) {
+    if (!startsWith(v, prefix)) return false;
+    int64_t n = get_imm_data(v.substr(std::strlen(prefix)));
+    if (!check_imm_range(n, bits)) {
+        err(error, 8);
+        return true;
+    }
+    set_field_value_V7Q(op, flagField, 1, w);
+    set_field_value_V7Q(op, srcField, uint64_t(n), w);
+    return true;
+}
+
+// The constant-bank high bits, the address field and the operand record that
+// close every source operand.
+void CASMParser::writeSourceAddress(const std::string& op, const char* srcField, RegOperand r, operand_use& rec,
+                                    bool da, UINT128& w) {
+    if (r.kind == CB_REGISTER) set_field_value_V7Q(op, "CBH", getCBHvalue(r.kind, r.address), w);
+    set_field_value_V7Q(op, srcField, uint64_t(r.address), w);
+    writeOperandRecord(rec, r.address, r.kind, da, r.hp);
+}
+
 int CASMParser::callSetter(uint64_t slot, const std::string& op, std::string& v, UINT128& w) {
     switch (slot) {
     case 0: set_thc_imm(op, v, w); return 1;
@@ -86,16 +123,9 @@ void CASMParser::set_l_src0(const std::string& op, std::string& v, UINT128& w) {
     uint64_t repeat = getField(w, kLRpt);
     bool redu = be_post_redu_V7Q(w);
     bool dbl = be_double_ALU_V7Q(w);
-    if (op == "BFMSK" && startsWith(v, "width")) {
-        int64_t n = get_imm_data(v.substr(5));
-        if (!check_imm_range(n, 6)) {
-            err("##Err_Log: WIDTH value out of range", 8);
-            return;
-        }
-        set_field_value_V7Q(op, "IW", 1, w);
-        set_field_value_V7Q(op, "L_SRC0", uint64_t(n), w);
+    if (op == "BFMSK" &&
+        setBitFieldImmediate(op, v, "width", 6, "IW", "L_SRC0", "##Err_Log: WIDTH value out of range", w))
         return;
-    }
     int64_t shift = get_shift_value(v);
     if (shift != 0) set_field_value_V7Q(op, "SHIFT6", uint64_t(shift), w);
     if (isNegate(v)) {
@@ -107,46 +137,40 @@ void CASMParser::set_l_src0(const std::string& op, std::string& v, UINT128& w) {
             err("##Err_Log: Unsupported src-modifier for REDU's Data0.", 14);
             return;
         }
-        const char* field = cat == 7                      ? "S0M_33"
-                            : (code == 1 || code == 11)   ? "S0M_54"
-                            : (code >= 2 && code <= 40)   ? "S0M_25"
-                                                          : "S0M_12";
+        const char* field = cat == 7                    ? "S0M_33"
+                            : (code == 1 || code == 11) ? "S0M_54"
+                            : (code >= 2 && code <= 40) ? "S0M_25"
+                                                        : "S0M_12";
         set_field_value_V7Q(op, field, 1, w);
         v.erase(0, 1);
     }
     bool da = false;
     if (parse_src_da(v, da, repeat) < 0) return;
     if (da) set_field_value_V7Q(op, "L_DA0", 1, w);
-    int scale;
-    int64_t address;
-    bool hp;
-    int kind = parse_register_info(v, scale, address, hp);
-    recordKind(instr_state::kSrc0Shift, kind);
-    if (kind < 0) return;
+    RegOperand r = parseRegOperand(v, instr_state::kSrc0Shift);
+    if (r.kind < 0) return;
     if (dbl) {
-        if (kind == PDC_REGISTER || kind == ACC_REGISTER) {
-        } else if (kind == CB_REGISTER) {
+        if (r.kind == PDC_REGISTER || r.kind == ACC_REGISTER) {
+        } else if (r.kind == CB_REGISTER) {
             if (repeat > 0 && !da) {
                 err("##Err_Log: CB should set DA when RPT > 0 for Double-instr.", 15);
                 return;
             }
         } else {
-            int low = kind & 15;
+            int low = r.kind & 15;
             if (!(low == 1 || low == 3 || low == 4 || low == 5 || low == 13)) {
                 err("##Err_Log: Unsupported SRC Register Type for Double-instr.", 10);
                 return;
             }
         }
-        if (hp) {
+        if (r.hp) {
             err("##Err_Log: Unsupported HP mode for Double-instr's SRC0.", 38);
             return;
         }
     }
-    if (hp) set_field_value_V7Q(op, "L_S0HP", 1, w);
-    set_field_value_V7Q(op, "L_S0S", uint64_t(scale), w);
-    if (kind == CB_REGISTER) set_field_value_V7Q(op, "CBH", getCBHvalue(kind, address), w);
-    set_field_value_V7Q(op, "L_SRC0", uint64_t(address), w);
-    writeOperandRecord(redu ? curInfo_.src1 : curInfo_.src0, address, kind, da, hp);
+    if (r.hp) set_field_value_V7Q(op, "L_S0HP", 1, w);
+    set_field_value_V7Q(op, "L_S0S", uint64_t(r.scale), w);
+    writeSourceAddress(op, "L_SRC0", r, redu ? curInfo_.src1 : curInfo_.src0, da, w);
 }
 
 void CASMParser::set_l_src1(const std::string& op, std::string& v, UINT128& w) {
@@ -156,26 +180,12 @@ void CASMParser::set_l_src1(const std::string& op, std::string& v, UINT128& w) {
     bool redu = be_post_redu_V7Q(w);
     bool dbl = be_double_ALU_V7Q(w);
     bool narrow = cat == 7 || code == 1 || code == 11;  // FMAD family, SEL, BFE
-    if (op == "BFE" && startsWith(v, "width")) {
-        int64_t n = get_imm_data(v.substr(5));
-        if (!check_imm_range(n, 6)) {
-            err("##Err_Log: WIDTH value out of range", 8);
-            return;
-        }
-        set_field_value_V7Q(op, "IW", 1, w);
-        set_field_value_V7Q(op, "L_SRC1", uint64_t(n), w);
+    if (op == "BFE" &&
+        setBitFieldImmediate(op, v, "width", 6, "IW", "L_SRC1", "##Err_Log: WIDTH value out of range", w))
         return;
-    }
-    if (op == "BFMSK" && startsWith(v, "offset")) {
-        int64_t n = get_imm_data(v.substr(6));
-        if (!check_imm_range(n, 5)) {
-            err("##Err_Log: Offset value out of range", 8);
-            return;
-        }
-        set_field_value_V7Q(op, "IO", 1, w);
-        set_field_value_V7Q(op, "L_SRC1", uint64_t(n), w);
+    if (op == "BFMSK" &&
+        setBitFieldImmediate(op, v, "offset", 5, "IO", "L_SRC1", "##Err_Log: Offset value out of range", w))
         return;
-    }
     int64_t shift = get_shift_value(v);
     if (shift != 0) set_field_value_V7Q(op, "SHIFT6", uint64_t(shift), w);
     if (isNegate(v)) {
@@ -199,31 +209,26 @@ void CASMParser::set_l_src1(const std::string& op, std::string& v, UINT128& w) {
         }
         set_field_value_V7Q(op, "L_DA1", 1, w);
     }
-    int scale;
-    int64_t address;
-    bool hp;
-    int kind = parse_register_info(v, scale, address, hp);
-    recordKind(instr_state::kSrc1Shift, kind);
-    if (kind < 0) return;
-    if (narrow && (scale == 2 || scale == 3)) {
+    RegOperand r = parseRegOperand(v, instr_state::kSrc1Shift);
+    if (r.kind < 0) return;
+    if (narrow && (r.scale == 2 || r.scale == 3)) {
         err("##Err_Log: Unsupported SRC Register Type", 10);
         return;
     }
     if (dbl) {
-        if (hp) {
+        if (r.hp) {
             err("##Err_Log: Unsupported HP mode for Double-instr's SRC1.", 38);
             return;
         }
-        if (kind == CB_REGISTER && repeat > 0 && !da) {
+        if (r.kind == CB_REGISTER && repeat > 0 && !da) {
             err("##Err_Log: CB should set DA when RPT > 0 for Double-instr.", 15);
             return;
         }
     }
-    if (hp) set_field_value_V7Q(op, narrow ? "S1HP_52" : "L_S1HP", 1, w);
-    if (code != 11 || cat == 7) set_field_value_V7Q(op, (cat == 7 || code == 1) ? "S1S_53" : "L_S1S", uint64_t(scale), w);
-    if (kind == CB_REGISTER) set_field_value_V7Q(op, "CBH", getCBHvalue(kind, address), w);
-    set_field_value_V7Q(op, "L_SRC1", uint64_t(address), w);
-    writeOperandRecord(redu ? curInfo_.src2 : curInfo_.src1, address, kind, da, hp);
+    if (r.hp) set_field_value_V7Q(op, narrow ? "S1HP_52" : "L_S1HP", 1, w);
+    if (code != 11 || cat == 7)
+        set_field_value_V7Q(op, (cat == 7 || code == 1) ? "S1S_53" : "L_S1S", uint64_t(r.scale), w);
+    writeSourceAddress(op, "L_SRC1", r, redu ? curInfo_.src2 : curInfo_.src1, da, w);
 }
 
 void CASMParser::set_l_src2(const std::string& op, std::string& v, UINT128& w) {
@@ -232,16 +237,9 @@ void CASMParser::set_l_src2(const std::string& op, std::string& v, UINT128& w) {
     uint64_t repeat = getField(w, kLRpt);
     bool sel = cat != 7 && code == 1;
     bool bfe = cat != 7 && code == 11;
-    if ((op == "BFE" || op == "BFMSK") && startsWith(v, "offset")) {
-        int64_t n = get_imm_data(v.substr(6));
-        if (!check_imm_range(n, 5)) {
-            err("##Err_Log: OFFSET value out of range", 8);
-            return;
-        }
-        set_field_value_V7Q(op, "IO", 1, w);
-        set_field_value_V7Q(op, "L_SRC2", uint64_t(n), w);
+    if ((op == "BFE" || op == "BFMSK") &&
+        setBitFieldImmediate(op, v, "offset", 5, "IO", "L_SRC2", "##Err_Log: OFFSET value out of range", w))
         return;
-    }
     int64_t shift = get_shift_value(v);
     if (shift != 0) set_field_value_V7Q(op, "SHIFT6", uint64_t(shift), w);
     if (isNegate(v)) {
@@ -251,25 +249,19 @@ void CASMParser::set_l_src2(const std::string& op, std::string& v, UINT128& w) {
     bool da = false;
     if (parse_src_da(v, da, repeat) < 0) return;
     if (da) set_field_value_V7Q(op, "L_DA2", 1, w);
-    int scale;
-    int64_t address;
-    bool hp;
-    int kind = parse_register_info(v, scale, address, hp);
-    recordKind(instr_state::kSrc2Shift, kind);
-    if (kind < 0) return;
-    if (sel && !(kind == PREDICATE_REGISTER || kind == CCR_REGISTER || (kind >= 10 && kind <= 13))) {
+    RegOperand r = parseRegOperand(v, instr_state::kSrc2Shift);
+    if (r.kind < 0) return;
+    if (sel && !(r.kind == PREDICATE_REGISTER || r.kind == CCR_REGISTER || (r.kind >= 10 && r.kind <= 13))) {
         err("##Err_Log: Unsupported SRC Register Type for SEL", 10);
         return;
     }
-    if (cat == 7 && code == 31 && hp) {
+    if (cat == 7 && code == 31 && r.hp) {
         err("##Err_Log: Unsupported HP mode for SRC of Double instr.", 38);
         return;
     }
-    if (hp) set_field_value_V7Q(op, "L_S2HP", 1, w);
-    if (!bfe) set_field_value_V7Q(op, sel ? "S2S_1B" : "S2S_2B", uint64_t(scale), w);
-    if (kind == CB_REGISTER) set_field_value_V7Q(op, "CBH", getCBHvalue(kind, address), w);
-    set_field_value_V7Q(op, "L_SRC2", uint64_t(address), w);
-    writeOperandRecord(curInfo_.src2, address, kind, da, hp);
+    if (r.hp) set_field_value_V7Q(op, "L_S2HP", 1, w);
+    if (!bfe) set_field_value_V7Q(op, sel ? "S2S_1B" : "S2S_2B", uint64_t(r.scale), w);
+    writeSourceAddress(op, "L_SRC2", r, curInfo_.src2, da, w);
 }
 
 void CASMParser::set_h_src1(const std::string& op, std::string& v, UINT128& w) {
@@ -280,17 +272,11 @@ void CASMParser::set_h_src1(const std::string& op, std::string& v, UINT128& w) {
     bool da = false;
     if (parse_src_da(v, da, wordRepeatH(w)) < 0) return;
     if (da) set_field_value_V7Q(op, "H_DA1", 1, w);
-    int scale;
-    int64_t address;
-    bool hp;
-    int kind = parse_register_info(v, scale, address, hp);
-    recordKind(instr_state::kSrc1Shift, kind);
-    if (kind < 0) return;
-    if (hp) set_field_value_V7Q(op, "H_S1HP", 1, w);
-    set_field_value_V7Q(op, "H_S1S", uint64_t(scale), w);
-    if (kind == CB_REGISTER) set_field_value_V7Q(op, "CBH", getCBHvalue(kind, address), w);
-    set_field_value_V7Q(op, "H_SRC1", uint64_t(address), w);
-    writeOperandRecord(curInfo_.src1, address, kind, da, hp);
+    RegOperand r = parseRegOperand(v, instr_state::kSrc1Shift);
+    if (r.kind < 0) return;
+    if (r.hp) set_field_value_V7Q(op, "H_S1HP", 1, w);
+    set_field_value_V7Q(op, "H_S1S", uint64_t(r.scale), w);
+    writeSourceAddress(op, "H_SRC1", r, curInfo_.src1, da, w);
 }
 
 void CASMParser::set_lp_lpc_V7Q(const std::string& op, std::string& v, UINT128& w) {
@@ -301,50 +287,39 @@ void CASMParser::set_lp_lpc_V7Q(const std::string& op, std::string& v, UINT128& 
     bool da = false;
     if (parse_src_da(v, da, getField(w, kLRpt)) < 0) return;
     if (da) set_field_value_V7Q(op, "L_DA0", 1, w);
-    int scale;
-    int64_t address;
-    bool hp;
-    int kind = parse_register_info(v, scale, address, hp);
-    recordKind(instr_state::kSrc0Shift, kind);
-    if (kind != LPC_REGISTER) {
+    RegOperand r = parseRegOperand(v, instr_state::kSrc0Shift);
+    if (r.kind != LPC_REGISTER) {
         err("##Err_Log: Invalid Register for LPC.", 14);
     } else {
-        if (hp) set_field_value_V7Q(op, "L_S0HP", 1, w);
-        set_field_value_V7Q(op, "LP_LPC", uint64_t(address - 224), w);
+        if (r.hp) set_field_value_V7Q(op, "L_S0HP", 1, w);
+        set_field_value_V7Q(op, "LP_LPC", uint64_t(r.address - 224), w);
     }
-    writeOperandRecord(curInfo_.src0, address, kind, da, hp);
+    writeOperandRecord(curInfo_.src0, r.address, r.kind, da, r.hp);
 }
 
 void CASMParser::set_emit_indir(const std::string& op, std::string& v, UINT128& w) {
-    int scale;
-    int64_t address;
-    bool hp;
-    int kind = parse_register_info(v, scale, address, hp);
-    if (kind < 0) return;
-    if (hp) {
+    RegOperand r = parseRegOperand(v);
+    if (r.kind < 0) return;
+    if (r.hp) {
         err("Invalid HP mode for INDIR.", 14);
         return;
     }
-    set_field_value_V7Q(op, "EMIT_INDIR", uint64_t(address), w);
-    writeOperandRecord(curInfo_.src1, address, kind, false, hp);
+    set_field_value_V7Q(op, "EMIT_INDIR", uint64_t(r.address), w);
+    writeOperandRecord(curInfo_.src1, r.address, r.kind, false, r.hp);
 }
 
 void CASMParser::set_smp_addr0(const std::string& op, std::string& v, UINT128& w) {
     bool da = false;
     if (parse_src_da(v, da, 1) < 0) return;
     if (da) set_field_value_V7Q(op, "H_DA0", 1, w);
-    int scale;
-    int64_t address;
-    bool hp;
-    int kind = parse_register_info(v, scale, address, hp);
-    recordKind(instr_state::kSrc0Shift, kind);
-    if (kind < 0) return;
-    if (kind != COMMON_REGISTER) {
+    RegOperand r = parseRegOperand(v, instr_state::kSrc0Shift);
+    if (r.kind < 0) return;
+    if (r.kind != COMMON_REGISTER) {
         err("##Err_Log: Unsupported Address1 Register Type For SAMPLE instr.", 10);
         return;
     }
-    if (hp) set_field_value_V7Q(op, "H_S0HP", 1, w);
-    set_field_value_V7Q(op, "SMP_ADDR0", uint64_t(address), w);
+    if (r.hp) set_field_value_V7Q(op, "H_S0HP", 1, w);
+    set_field_value_V7Q(op, "SMP_ADDR0", uint64_t(r.address), w);
 }
 
 int CASMParser::set_smp_addr1(const std::string& op, std::string& v, UINT128& w) {
@@ -356,52 +331,46 @@ int CASMParser::set_smp_addr1(const std::string& op, std::string& v, UINT128& w)
         err("##Err_Log: Unsupported Address1 Register modifiers For SAMPLE instr.", 36);
         return 1;
     }
-    int scale;
-    int64_t address;
-    bool hp;
-    int kind = parse_register_info(v, scale, address, hp);
-    if (kind < 0) return 1;
-    if (kind != COMMON_REGISTER) {
+    RegOperand r = parseRegOperand(v);
+    if (r.kind < 0) return 1;
+    if (r.kind != COMMON_REGISTER) {
         err("##Err_Log: Unsupported Address1 Register Type For SAMPLE instr.", 10);
         return 1;
     }
-    if (hp) set_field_value_V7Q(op, "L_S0HP", 1, w);
-    set_field_value_V7Q(op, "SMP_ADDR1", uint64_t(address), w);
-    SET_VALUE_V7Q(1, w, 114, 4);  // marks that a second address was given
+    if (r.hp) set_field_value_V7Q(op, "L_S0HP", 1, w);
+    set_field_value_V7Q(op, "SMP_ADDR1", uint64_t(r.address), w);
+    SET_VALUE_V7Q(1, w, 114, 4);  // marks that a second r.address was given
     return 1;
 }
 
 void CASMParser::set_l_dst(const std::string& op, std::string& v, UINT128& w) {
     uint64_t cat;
     uint64_t code = parse_major_l(w, cat);
-    int scale;
-    int64_t address;
-    bool hp;
-    int kind = parse_register_info(v, scale, address, hp);
-    recordKind(instr_state::kDstShift, kind);
-    if (kind < 0) return;
-    if (scale == 2 || scale == 3 || kind == PDC_REGISTER || kind == CCR_REGISTER || (kind >= 10 && kind <= 12)) {
+    RegOperand r = parseRegOperand(v, instr_state::kDstShift);
+    if (r.kind < 0) return;
+    if (r.scale == 2 || r.scale == 3 || r.kind == PDC_REGISTER || r.kind == CCR_REGISTER ||
+        (r.kind >= 10 && r.kind <= 12)) {
         err("##Err_Log: Invalid readOnly Register Type for DST", 37);
         return;
     }
     if (be_double_ALU_V7Q(w)) {
-        int low = kind & 15;
-        bool ok = low == 1 || low == 3 || low == 4 || low == 5 || kind == ACC_REGISTER || kind == SFWDD_REGISTER ||
-                  (cat != 7 && code == 15 && kind == PREDICATE_REGISTER);
+        int low = r.kind & 15;
+        bool ok = low == 1 || low == 3 || low == 4 || low == 5 || r.kind == ACC_REGISTER || r.kind == SFWDD_REGISTER ||
+                  (cat != 7 && code == 15 && r.kind == PREDICATE_REGISTER);
         if (!ok) {
             err("##Err_Log: Unsupported DST Register Type for Double instr", 37);
             return;
         }
     }
-    if (hp) {
+    if (r.hp) {
         if (cat != 7 && (code == 17 || code == 19 || code == 65)) {
             err("##Err_Log: Unsupported HP mode for IMAC24, IMUL24, IMUL24I!", 38);
             return;
         }
         set_field_value_V7Q(op, "L_DHP", 1, w);
     }
-    set_field_value_V7Q(op, "L_DS", uint64_t(scale), w);
-    set_field_value_V7Q(op, "L_DST", uint64_t(address), w);
+    set_field_value_V7Q(op, "L_DS", uint64_t(r.scale), w);
+    set_field_value_V7Q(op, "L_DST", uint64_t(r.address), w);
     curInfo_.double_dst = be_double_ALU_V7Q(w);
     curInfo_.two_dst = be_2DST_ALU_V7Q(w);
     curInfo_.acc = be_ACC_ALU_V7Q(w);
@@ -411,8 +380,8 @@ void CASMParser::set_l_dst(const std::string& op, std::string& v, UINT128& w) {
     curInfo_.frexp = cat != 7 && code == 52;
     curInfo_.deali = be_DEALI_V7Q(w);
     if (curInfo_.deali) curInfo_.sub_sel = simdWidth == 32 ? 4 : 228;
-    writeOperandRecord(curInfo_.dst, address, kind, false, hp);
-    if (kind > 16) writeOperandRecord(curInfo_.index_dst, address, kind, false, hp);
+    writeOperandRecord(curInfo_.dst, r.address, r.kind, false, r.hp);
+    if (r.kind > 16) writeOperandRecord(curInfo_.index_dst, r.address, r.kind, false, r.hp);
 }
 
 void CASMParser::set_h_dst(const std::string& op, std::string& v, UINT128& w) {
@@ -430,32 +399,28 @@ void CASMParser::set_h_dst(const std::string& op, std::string& v, UINT128& w) {
                 set_field_value_V7Q(op, isSampler(code) ? "SMP_CHN" : "CHN", uint64_t(get_channel_mask(suffix)), w);
         }
     }
-    int scale;
-    int64_t address;
-    bool hp;
-    int kind = parse_register_info(v, scale, address, hp);
-    recordKind(instr_state::kDstShift, kind);
-    if (kind < 0) return;
-    if (kind == VOID_REGISTER && getField(w, kGe)) {
+    RegOperand r = parseRegOperand(v, instr_state::kDstShift);
+    if (r.kind < 0) return;
+    if (r.kind == VOID_REGISTER && getField(w, kGe)) {
         err("##Err_Log: .ge shouldn't be set when NULL as dst.\n", 40);
         return;
     }
-    if (hp && (redu || (cat == 14 && code != 900))) {
+    if (r.hp && (redu || (cat == 14 && code != 900))) {
         err("##Err_Log: Unsupported hp mode for REDU and ILD instr", 39);
         return;
     }
-    if (scale != 0 || kind == PDC_REGISTER || kind == CCR_REGISTER || (kind >= 10 && kind <= 12)) {
+    if (r.scale != 0 || r.kind == PDC_REGISTER || r.kind == CCR_REGISTER || (r.kind >= 10 && r.kind <= 12)) {
         err("##Err_Log: Unsupported DST Register Type", 37);
         return;
     }
-    if (isSampler(code) && kind != COMMON_REGISTER) {
+    if (isSampler(code) && r.kind != COMMON_REGISTER) {
         err("##Err_Log: Unsupported DST Register Type for SAMPLE instr.", 37);
         return;
     }
-    if (hp) set_field_value_V7Q(op, "H_DHP", 1, w);
-    set_field_value_V7Q(op, "H_DST", uint64_t(address), w);
-    writeOperandRecord(curInfo_.dst, address, kind, false, hp);
-    if (kind > 16) writeOperandRecord(curInfo_.index_dst, address, kind, false, hp);
+    if (r.hp) set_field_value_V7Q(op, "H_DHP", 1, w);
+    set_field_value_V7Q(op, "H_DST", uint64_t(r.address), w);
+    writeOperandRecord(curInfo_.dst, r.address, r.kind, false, r.hp);
+    if (r.kind > 16) writeOperandRecord(curInfo_.index_dst, r.address, r.kind, false, r.hp);
 }
 
 void CASMParser::set_h_src0(const std::string& op, std::string& v, UINT128& w) {
@@ -503,22 +468,16 @@ void CASMParser::set_h_src0(const std::string& op, std::string& v, UINT128& w) {
     }
     bool da = false;
     if (parse_src_da(v, da, repeat) < 0) return;
-    int scale;
-    int64_t address;
-    bool hp;
-    int kind = parse_register_info(v, scale, address, hp);
-    recordKind(instr_state::kSrc0Shift, kind);
-    if (kind < 0) return;
-    if ((op == "GM_LD" || op == "GM_REDU") && (da || hp || scale != 0)) {
+    RegOperand r = parseRegOperand(v, instr_state::kSrc0Shift);
+    if (r.kind < 0) return;
+    if ((op == "GM_LD" || op == "GM_REDU") && (da || r.hp || r.scale != 0)) {
         err("##Err_Log: Unsupported attribute for GM-instr's address.\n", 10);
         return;
     }
     if (da) set_field_value_V7Q(op, "H_DA0", 1, w);
-    if (hp) set_field_value_V7Q(op, "H_S0HP", 1, w);
-    if (scale != 0) set_field_value_V7Q(op, "H_S0S", uint64_t(scale), w);
-    if (kind == CB_REGISTER) set_field_value_V7Q(op, "CBH", getCBHvalue(kind, address), w);
-    set_field_value_V7Q(op, "H_SRC0", uint64_t(address), w);
-    writeOperandRecord(curInfo_.src0, address, kind, da, hp);
+    if (r.hp) set_field_value_V7Q(op, "H_S0HP", 1, w);
+    if (r.scale != 0) set_field_value_V7Q(op, "H_S0S", uint64_t(r.scale), w);
+    writeSourceAddress(op, "H_SRC0", r, curInfo_.src0, da, w);
 }
 
 // GID[x][y][z] addresses of the common load and store instructions. Sets done
