@@ -179,6 +179,14 @@ void hwctxSwitchExtensions(GLContext* context) {
     switchLast(context);
 }
 
+bool hwctxSwitchAndBuildExtensions(GLContext* context) {
+    pthread_mutex_lock(extensionLock());
+    hwctxSwitchExtensions(context);
+    const bool built = extBuildString(context);
+    pthread_mutex_unlock(extensionLock());
+    return built;
+}
+
 void devFillLimits(GLDevice*, GLContext* context, GLLimits* l) {
     const bool es = isEs(context);
     const int32_t api = context->api;

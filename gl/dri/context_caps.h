@@ -21,6 +21,10 @@ void hwctxAppSettings(GLContext* context, HwContext* hw);
 // Rewrites the enabled flags of the extension table for the context's API,
 // version and workaround code. The caller holds extensionLock().
 void hwctxSwitchExtensions(GLContext* context);
+// The switch for the context and its GL_EXTENSIONS string from the table,
+// both under extensionLock(): another creation cannot mix its set into this
+// context's string. False without memory for the string.
+bool hwctxSwitchAndBuildExtensions(GLContext* context);
 // Device callback: the limits of a new context by API and application.
 void devFillLimits(GLDevice* device, GLContext* context, GLLimits* limits);
 // Device callback: raises the sample-count limits once the HwContext exists.

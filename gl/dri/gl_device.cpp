@@ -240,3 +240,5 @@ int devCloseScreenDevice(GLDeviceBinding* binding) {
 uint32_t devWaitIdleOnFlush() { return g_waitIdleOnFlush; }
 
 bool devChipFeatureBit30() { return g_chipFeatureBit30; }
+
+CountedMutex* devPointTextureMutex() { return &g_pointTextureMutex; }

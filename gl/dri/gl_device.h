@@ -51,6 +51,7 @@ struct GLDeviceHw {
     int32_t defaults[3];
     int32_t defaultFormat;
     void* pointTexture;  // the 64 x 64 point texture, when built
+    uint8_t pointTextureFilled;
 };
 
 struct GLSubDevice {
@@ -114,3 +115,5 @@ uint32_t devCapabilityWord();
 uint32_t devWaitIdleOnFlush();
 // Bit 30 of the chip-feature word of the last device opened.
 bool devChipFeatureBit30();
+// Taken around the one-time fill of a device's point texture.
+CountedMutex* devPointTextureMutex();

@@ -10,6 +10,8 @@
 #include "core/chip/blt3d.h"
 #include "core/chip/compute_context.h"
 #include "core/chip/hwm.h"
+#include "core/chip/hwm_counter.h"
+#include "core/chip/hwm_dump.h"
 #include "core/chip/stm_init.h"
 #include "core/services/cm.h"
 #include "core/services/svc_context.h"
@@ -17,7 +19,6 @@
 #include "gl/dri/context_caps.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
-#include "gl/dri/gl_extensions.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_hooks.h"
 
@@ -27,6 +28,8 @@ namespace {
 CountedMutex g_hwContextMutex;
 
 constexpr uint32_t kWord95 = 95;
+// Signature mode of a server that issues one more signature at the end.
+constexpr uint32_t kSignatureModeTriggered = 2;
 // Instance caches: instance size, key size, buckets, capacity, flags.
 constexpr uint32_t kAllocationCache[5] = {288, 20, 64, 8, 2};
 constexpr uint32_t kStateCache[5] = {512, 56, 64, 8, 0};
@@ -154,14 +157,9 @@ int hwctxCreateAndFillHooks(GLContext* context) {
     hwctxAppSettings(context, hw);
     hwctxInitCaches(context, hw);
     hw->cleared[0] = hw->cleared[1] = hw->cleared[2] = 0;
-    {
-        // The table is process-wide: the switch and this context's string
-        // are made together so that another creation cannot mix its set in.
-        pthread_mutex_lock(extensionLock());
-        hwctxSwitchExtensions(context);
-        extBuildString(context);
-        pthread_mutex_unlock(extensionLock());
-    }
+    // The table is process-wide: the switch and this context's string are
+    // made together.
+    hwctxSwitchAndBuildExtensions(context);
     for (int i = 0; i < 5; ++i) hw->stages[i].stage = kHwStageNumbers[i];
     countedMutexInit(&g_hwContextMutex);
     ++device->hw->contextCount;
@@ -208,6 +206,10 @@ int hwctxMakeCurrent(GLContext* context, void** slot) {
     if (!hw->initialised) {
         rmInit3DBlt_v7q(&hw->part.server);
         hwInitHardwareState(hw);
+        CountedMutex* fill = devPointTextureMutex();
+        pthread_mutex_lock(&fill->mutex);
+        hwFillRoundPointTexture(context, hw);
+        pthread_mutex_unlock(&fill->mutex);
         hw->initialised = 1;
     }
     return 1;
@@ -217,6 +219,11 @@ int hwctxDestroy(GLContext* context) {
     HwContext* hw = hwctxOf(context);
     if (!hw) return 1;
     GLDevice* device = deviceOf(hw);
+    if (hw->part.serverUp) {
+        CIL2Server_v7q* server = &hw->part.server;
+        if (server->counters.signatureMode == kSignatureModeTriggered) hwmIssueSignature_v7q(server, nullptr);
+        if (server->counters.signatureMode) hwmDumpSignature_v7q(server);
+    }
     countedMutexRelease(&g_hwContextMutex);
     release(context, hw);
     if (device && device->hw && device->hw->contextCount) --device->hw->contextCount;

@@ -7,6 +7,7 @@
 
 #include "core/chip/hw_format_list.h"
 #include "core/chip/hwm_flush.h"
+#include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource.h"
 #include "core/services/cm.h"
 #include "core/services/os.h"
@@ -221,4 +222,34 @@ void hwFlushAndWaitIdle(HwPart* part) {
     if (!part || !part->service) return;
     cmFlush(part->service, 0);
     if (devWaitIdleOnFlush() && part->serverUp) hwmWaitChipIdle_v7q(&part->server, 0);
+}
+
+void hwFillRoundPointTexture(GLContext*, HwContext* hw) {
+    GLDeviceHw* device = hw && hw->part.device ? hw->part.device->hw : nullptr;
+    if (!device || !device->pointTexture || device->pointTextureFilled) return;
+    auto* texture = static_cast<RM_RESOURCE_V7Q*>(device->pointTexture);
+    uint64_t address = 0;
+    uint32_t pitch = 0;
+    RMARG_LOCK_V7Q lock{};
+    lock.pResource = texture;
+    lock.AccessFlags = RM_LOCK_WRITE;
+    lock.pAddress = &address;
+    lock.pRowPitch = &pitch;
+    if (rmLock_v7q(&device->part.server, &lock) != CORE_OK || !address) return;
+    // A disc of the texture's full width: texels whose centre lies inside
+    // it are set.
+    constexpr float kCentre = kPointTextureSize / 2.0f;
+    auto* rows = reinterpret_cast<uint8_t*>(uintptr_t(address));
+    const uint32_t rowBytes = pitch ? pitch : kPointTextureSize;
+    for (uint32_t y = 0; y < kPointTextureSize; ++y) {
+        for (uint32_t x = 0; x < kPointTextureSize; ++x) {
+            const float dx = float(x) + 0.5f - kCentre, dy = float(y) + 0.5f - kCentre;
+            rows[y * rowBytes + x] = dx * dx + dy * dy <= kCentre * kCentre ? 0xFF : 0x00;
+        }
+    }
+    RMARG_UNLOCK_V7Q unlock{};
+    unlock.pResource = texture;
+    unlock.AccessFlags = RM_LOCK_WRITE;
+    rmUnlock_v7q(&device->part.server, &unlock);
+    device->pointTextureFilled = 1;
 }

@@ -44,6 +44,9 @@ void hwResetCommandManager(GLContext* context, __ServiceRec* service);
 // The device's 64 x 64 single-channel point texture.
 bool hwCreatePointTexture(GLDeviceHw* hw);
 void hwDestroyPointTexture(GLDeviceHw* hw);
+// Fills it with the disc mask, once per device; the caller holds the
+// device's point-texture mutex (devPointTextureMutex).
+void hwFillRoundPointTexture(GLContext* context, HwContext* hw);
 
 // The hardware record of a texture object (DriverHookTable::EnsureTextureObject).
 int hwTextureCreate(GLContext* context, void* texture);

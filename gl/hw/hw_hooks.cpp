@@ -4,15 +4,13 @@
 // defaults the context set.
 #include "gl/hw/hw_hooks.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "core/chip/stm_init.h"
 #include "core/gl/dbg_command.h"
 #include "core/services/cm.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
+#include "gl/hw/hw_debug_line.h"
 #include "gl/hw/hw_gpu_context.h"
 
 namespace {
@@ -67,11 +65,6 @@ const NoopEntry kNoopHooks[] = {
 void hookNotifyEventNoop(GLContext*) {}
 void hwfboBeforeRenderNoop(GLContext*) {}
 
-// Words of an LH_CONTROL_CMD line: the command, its target and up to ten
-// one-digit arguments.
-constexpr int kDebugWords = 12;
-constexpr int kDebugArguments = 10;
-
 }  // namespace
 
 int hwLoseCurrent(GLContext* context, void*, int) {
@@ -93,22 +86,9 @@ void hwGetDriverFlags(GLContext* context, uint64_t* flags) {
 void hwDebugControlCommand(GLContext* context, const char* line) {
     HwContext* hw = hwctxOf(context);
     if (!hw || !line || !hw->part.device || !hw->part.device->hw) return;
-    char copy[512];
-    snprintf(copy, sizeof copy, "%s", line);
-    const char* words[kDebugWords] = {};
-    int count = 0;
-    for (char *save = nullptr, *w = strtok_r(copy, " \t\r\n", &save); w && count < kDebugWords;
-         w = strtok_r(nullptr, " \t\r\n", &save))
-        words[count++] = w;
     char rewritten[512];
-    const char* command = line;
-    int32_t arguments[kDebugArguments] = {};
-    if (count >= 2 && strcmp(words[0], "LH_CONTROL_CMD") == 0) {
-        for (int i = 2; i < count; ++i) arguments[i - 2] = words[i][0] - '0';
-        snprintf(rewritten, sizeof rewritten, "%s %s %lu", words[0], words[1],
-                 static_cast<unsigned long>(reinterpret_cast<uintptr_t>(arguments)));
-        command = rewritten;
-    }
+    int32_t arguments[kDebugLineArguments] = {};
+    const char* command = hwDebugRewriteLine(line, rewritten, sizeof rewritten, arguments);
     hwmProcessDebugCommand_v7q(&hw->part.device->hw->part.server, command, &hw->dbgFlags);
 }
 

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "gl/dri/context_caps.h"
 #include "gl/dri/gl_context.h"
@@ -229,6 +231,33 @@ TEST(ContextLimits, ByApiAndWorkaroundCode) {
     devSampleCaps(nullptr, es3.get(), &es3->limits);
     EXPECT_EQ(es3->limits.maxSamples, 8u);
     EXPECT_EQ(es3->limits.maxDepthTextureSamples, 8u);
+}
+
+}  // namespace
+
+namespace {
+
+// Two threads create contexts of two APIs at once: each string holds its
+// own API's set, never a mix of the two.
+TEST_F(ExtensionTableTest, ContextsMadeOnTwoThreadsKeepTheirOwnSets) {
+    constexpr int kRounds = 200;
+    std::atomic<int> mixed{0};
+    auto run = [&](int32_t api, int32_t major, int32_t minor, bool wantArb) {
+        for (int i = 0; i < kRounds; ++i) {
+            auto c = context(api, major, minor, kWorkaroundNone);
+            ASSERT_TRUE(hwctxSwitchAndBuildExtensions(c.get()));
+            const std::string text = c->limits.extensions;
+            const bool ok = wantArb ? text.find("GL_ARB_sync ") != std::string::npos &&
+                                          text.find("GL_ARB_compatibility ") != std::string::npos
+                                    : text.find("GL_ARB_") == std::string::npos;
+            if (!ok) ++mixed;
+        }
+    };
+    std::thread es([&] { run(kApiGles2, 3, 2, false); });
+    std::thread desktop([&] { run(kApiCore, 4, 5, true); });
+    es.join();
+    desktop.join();
+    EXPECT_EQ(mixed.load(), 0);
 }
 
 }  // namespace

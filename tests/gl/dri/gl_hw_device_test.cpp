@@ -13,6 +13,8 @@
 
 #include "core/services/apm_appid.h"
 #include "core/chip/hwm.h"
+#include "core/chip/rm_lock.h"
+#include "core/chip/rm_resource.h"
 #include "gl/dri/context_caps.h"
 #include "gl/dri/dri_records.h"
 #include "gl/dri/dri_screen.h"
@@ -208,6 +210,31 @@ TEST_F(HwDeviceTest, BareHardwareContextLivesMakesCurrentAndGoes) {
     EXPECT_EQ(first.words[1], uint32_t(hw->part.allocations[0].id));  // save memory identifier
     EXPECT_EQ(first.words[2], 0x10032009u);                           // header command
     EXPECT_EQ(first.context, b->gpuContext->engine[0].hContext);
+
+    // The device's point texture holds the disc: set at the centre, clear
+    // in the corners.
+    ASSERT_EQ(d->hw->pointTextureFilled, 1);
+    {
+        auto* texture = static_cast<RM_RESOURCE_V7Q*>(d->hw->pointTexture);
+        uint64_t address = 0;
+        uint32_t pitch = 0;
+        RMARG_LOCK_V7Q lock{};
+        lock.pResource = texture;
+        lock.AccessFlags = RM_LOCK_READ_ONLY;
+        lock.pAddress = &address;
+        lock.pRowPitch = &pitch;
+        ASSERT_EQ(rmLock_v7q(&d->hw->part.server, &lock), CORE_OK);
+        const auto* texels = reinterpret_cast<const uint8_t*>(uintptr_t(address));
+        const uint32_t row = pitch ? pitch : 64;
+        EXPECT_EQ(texels[32 * row + 32], 0xFF);
+        EXPECT_EQ(texels[0], 0x00);
+        EXPECT_EQ(texels[63 * row + 63], 0x00);
+        EXPECT_EQ(texels[32 * row + 0], 0xFF);  // the disc reaches the edge midpoints
+        RMARG_UNLOCK_V7Q unlock{};
+        unlock.pResource = texture;
+        unlock.AccessFlags = RM_LOCK_READ_ONLY;
+        rmUnlock_v7q(&d->hw->part.server, &unlock);
+    }
 
     // A second make-current only rebinds.
     const uint32_t afterFirst = simGpuSubmissionCount();
