@@ -6,7 +6,6 @@ constexpr int kNoopTemplateFilledSlots = 1111;
 
 uint32_t noopEntry() { return 0; }
 
-namespace {
 DispatchTable makeNoopTemplate() {
   DispatchTable table{};
   table.header = kDesktopTemplateHeader;
@@ -14,6 +13,5 @@ DispatchTable makeNoopTemplate() {
     table.slots[slot] = reinterpret_cast<DispatchEntry>(&noopEntry);
   return table;
 }
-}  // namespace
 
 const DispatchTable dispatchTemplateNoop = makeNoopTemplate();

@@ -1,25 +1,20 @@
 // The driver record in force, and the operations behind the screen's
 // texture-from-pixmap, flush and image extensions.
 //
-// Contexts, drawables, loader buffers and images are made by the context,
-// drawable and image code of the front end. Until that code is built each
-// of these operations answers as a driver that can make none of them: a
+// Contexts are made and destroyed by gl_context_create.cpp and
+// gl_context_destroy.cpp. Drawables, loader buffers and images are made by
+// the drawable and image code of the front end. Until that code is built
+// each of these operations answers as a driver that can make none of them: a
 // creation fails cleanly, a query answers "no", and a call on an object
 // the loader cannot have does nothing.
 #include "gl/dri/dri_driver_api.h"
 
 #include "gl/dri/dri_screen.h"
+#include "gl/dri/gl_context_life.h"
 
 namespace {
 
 // ---- Driver record --------------------------------------------------------
-
-bool createContext(int, const VisualConfig*, __DRIcontext*, unsigned, unsigned, uint32_t, unsigned, unsigned*,
-                   DriContext*) {
-    return false;
-}
-
-void destroyContext(__DRIcontext*) {}
 
 bool createBuffer(__DRIscreen*, __DRIdrawable*, const VisualConfig*, bool) {
     return false;
@@ -130,7 +125,7 @@ __DRIimage* createImageFromRenderbuffer2(__DRIcontext*, int, void*, unsigned* er
 }  // namespace
 
 const DriverApi g_driverApiRecord = {
-    driInitScreen, driDestroyScreen, createContext, destroyContext, createBuffer,  destroyBuffer,
+    driInitScreen, driDestroyScreen, driCreateContext, driDestroyContext, createBuffer,  destroyBuffer,
     swapBuffers,   makeCurrent,      unbindContext, allocateBuffer, releaseBuffer, copySubBuffer,
 };
 

@@ -7,13 +7,102 @@
 #include <cstdint>
 
 #include "gl/dispatch/dispatch_table.h"
+#include "gl/dri/debug_output.h"
 #include "gl/dri/dri_config.h"
 #include "gl/dri/dri_services.h"
 #include "gl/dri/driver_hook_table.h"
 #include "gl/dri/gl_limits.h"
+#include "gl/dri/name_table.h"
+#include "gl/state/gl_state_block.h"
 
 struct GLContext;
 struct DrawableRecord;
+
+// Records of the GL modules a context holds, each made by the module's
+// context initialiser and freed by its teardown.
+struct AttribStacks;
+struct MatrixStacks;
+struct SelectStack;
+struct EvaluatorMaps;
+struct VertexArrayState;
+struct PixelMaps;
+struct PixelScratch;
+struct DisplayListState;
+struct TextureUnitState;
+struct BufferBindingState;
+struct TransformFeedbackState;
+struct ProgramPipelineState;
+struct ProgramState;
+struct ArbProgramState;
+struct FramebufferState;
+struct VertexClipState;
+struct FixedFunctionVertexState;
+struct FixedFunctionFragmentState;
+struct ProgramObject;
+
+// The object name tables of a context; shared ones are reference-counted.
+struct ContextNameTables {
+    NameTable* buffers;
+    NameTable* queries;
+    NameTable* textures;
+    NameTable* samplers;
+    NameTable* vertexArrays;
+    NameTable* framebuffers;
+    NameTable* renderbuffers;
+    NameTable* transformFeedbacks;
+    NameTable* syncs;
+    NameTable* vdpauSurfaces;
+    NameTable* arbPrograms;
+    NameTable* shaderPrograms;
+    NameTable* pipelines;
+    NameTable* displayLists;
+};
+
+struct ContextModules {
+    AttribStacks* attribStacks;
+    MatrixStacks* matrixStacks;
+    SelectStack* selectStack;
+    EvaluatorMaps* evaluators;
+    VertexArrayState* vertexArrays;
+    PixelMaps* pixelMaps;
+    PixelScratch* pixelScratch;
+    DisplayListState* displayLists;
+    TextureUnitState* textures;
+    BufferBindingState* buffers;
+    TransformFeedbackState* transformFeedback;
+    ProgramPipelineState* pipelines;
+    ProgramState* programs;
+    ArbProgramState* arbPrograms;
+    FramebufferState* framebuffers;
+    VertexClipState* vertexClip;
+    FixedFunctionVertexState* ffVertex;
+    FixedFunctionFragmentState* ffFragment;
+    ProgramObject* fixedFunctionProgram;  // API codes 0 to 2
+};
+
+// The eleven per-context arrays state validation sizes from the limits.
+struct ValidationArrays {
+    uint16_t* words[2];  // 32 entries each
+    uint8_t* bytes16;    // 16 entries
+    void** unitPointers;  // one per texture image unit
+    void* unitRecords;
+    uint8_t* limitBytes[6];
+};
+
+// The immediate-mode layout table and the default vertex-array record's
+// arrays.
+struct ImmediateArrays {
+    uint8_t* layout;  // 1024 bytes
+    uint8_t* layoutUpper;
+    uint8_t* side[2];  // 256 bytes each
+    uint8_t* currentValues;  // the current-vertex record's value array (1024 bytes)
+    uint8_t* currentSide;    // and its 32-byte side buffer
+    void** vertexArrayPointers;  // 1792 bytes
+    void** vertexArrayPointersUpper;
+    uint8_t* vertexArrayBytes;  // 256 bytes
+    uint8_t* vertexArrayBytesUpper;
+    uint8_t* attribRecords;  // 40 bytes per vertex attribute
+};
 
 // The operations through which the DRI layer and the hardware layer drive a
 // context, in their fixed order; each takes the context first.
@@ -80,9 +169,23 @@ struct GLContext {
     DispatchTable* es1Table;
     DispatchTable* es2Table;
     uint32_t renderMode;  // GL_RENDER, GL_SELECT or GL_FEEDBACK
-    // GL state, dirty bits, Begin/End state, name tables, bound framebuffers
-    // and the hardware-context set-up area follow here as their modules are
-    // built.
+    GLStateBlock state;       // the live GL state
+    GLStateBlock hwState;     // the values last handed to the hardware layer
+    GLStateBlock spareState;  // the third instance, for other modules
+    StateBlockStorage stateStorage[3];
+    uint8_t stateForwardCompatible;  // set by the core switch of a forward-compatible context
+    uint8_t stateForwardCompatibleNext;
+    ValidationArrays validation;
+    uint8_t allStateDirty;  // every dirty bit set; the validation clears them
+    uint32_t beginEnd;      // kBeginEnd*
+    uint8_t pendingCurrentValues;
+    uint8_t vertexCacheFlags[3];
+    ImmediateArrays immediate;
+    ContextNameTables names;
+    ContextModules modules;
+    void* drawFramebuffer;  // bound framebuffer records
+    void* readFramebuffer;
+    void* builtinRenderbuffer;  // the hardware-context set-up area's renderbuffer record
     uint32_t vdpauDevice;
     void* vdpauGetProcAddress;
     DriverHookTable hooks;
@@ -95,8 +198,7 @@ struct GLContext {
     uint32_t pendingEvent;
     uint8_t created;
     uint8_t validateArguments;
-    void* debugCallback;
-    void* debugUserParam;
+    DebugState debug;
     uint32_t contextFlags;  // kCtxFlag*
     void* attachments;
     uint32_t attachmentCapacity;
@@ -108,4 +210,15 @@ struct GLContext {
     uint8_t destroyPending;
     void* flushRecord;
     uint8_t drawPath[2];
+    char* programErrorString;  // text of the last ARB program error
+    uint8_t modulesBuilt;      // the module initialisers ran (full contexts)
+    void* secondScratch;
+};
+
+// Begin/End states.
+enum : uint32_t {
+    kBeginEndOutside = 0,
+    kBeginEndInside = 1,
+    kBeginEndListVerticesPending = 2,
+    kBeginEndVcachePending = 3,
 };

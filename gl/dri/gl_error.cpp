@@ -14,6 +14,10 @@ void glRecordError(uint32_t code) {
     if (context && context->pendingError == kGLNoError) context->pendingError = code;
 }
 
+void glRecordErrorIn(GLContext* context, uint32_t code) {
+    if (context->pendingError == kGLNoError) context->pendingError = code;
+}
+
 uint32_t glTakeError(GLContext* context) {
     const uint32_t code = context->pendingError;
     context->pendingError = kGLNoError;

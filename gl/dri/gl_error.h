@@ -21,6 +21,8 @@ enum : uint32_t {
 // Records code in the calling thread's current context unless an error is
 // already pending; does nothing without a current context.
 void glRecordError(uint32_t code);
+// Records code in the given context unless an error is already pending.
+void glRecordErrorIn(GLContext* context, uint32_t code);
 // The pending error of the context, which is then cleared.
 uint32_t glTakeError(GLContext* context);
 // Whether entry functions of the context check their arguments.

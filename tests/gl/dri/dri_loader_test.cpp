@@ -109,3 +109,80 @@ TEST_F(LoaderTest, EglSurfacelessInitialisesWithTheSingleBufferedConfigs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A context of every API through EGL on gbm; the GL ones past the device's
+// maximum are refused with EGL_BAD_MATCH.
+struct EglContextCase {
+    const char* what;
+    EGLenum api;
+    std::vector<EGLint> attribs;
+    bool made;
+};
+
+class EglContextTest : public LoaderTest {
+protected:
+    // Runs the cases on a display of the simulated GPU as it is configured.
+    void run(const std::vector<EglContextCase>& cases) {
+        auto getDisplay = platformDisplay();
+        ASSERT_NE(getDisplay, nullptr);
+        gbm_device* gbm = gbm_create_device(fd);
+        ASSERT_NE(gbm, nullptr);
+        EGLDisplay dpy = getDisplay(EGL_PLATFORM_GBM_KHR, gbm, nullptr);
+        ASSERT_NE(dpy, EGL_NO_DISPLAY);
+        ASSERT_TRUE(eglInitialize(dpy, nullptr, nullptr)) << std::hex << eglGetError();
+        EGLConfig config = nullptr;
+        EGLint count = 0;
+        ASSERT_TRUE(eglGetConfigs(dpy, &config, 1, &count));
+        ASSERT_EQ(count, 1);
+        for (const EglContextCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(eglBindAPI(c.api));
+            std::vector<EGLint> attribs = c.attribs;
+            attribs.push_back(EGL_NONE);
+            EGLContext context = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs.data());
+            if (c.made) {
+                EXPECT_NE(context, EGL_NO_CONTEXT) << std::hex << eglGetError();
+                if (context != EGL_NO_CONTEXT) {
+                    EXPECT_TRUE(eglDestroyContext(dpy, context));
+                }
+            } else {
+                EXPECT_EQ(context, EGL_NO_CONTEXT);
+                EXPECT_EQ(eglGetError(), EGL_BAD_MATCH);
+            }
+        }
+        eglTerminate(dpy);
+        gbm_device_destroy(gbm);
+    }
+};
+
+TEST_F(EglContextTest, EveryApiMakesAndDestroysItsContexts) {
+    run({
+        {"GL 4.5 core", EGL_OPENGL_API,
+         {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+          EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT},
+         true},
+        {"GL compatibility", EGL_OPENGL_API,
+         {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT}, true},
+        {"GL ES 3.2", EGL_OPENGL_ES_API, {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2}, true},
+        {"GL ES 1.1", EGL_OPENGL_ES_API, {EGL_CONTEXT_CLIENT_VERSION, 1}, true},
+        {"GL 4.6 core", EGL_OPENGL_API,
+         {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 6, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+          EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT},
+         false},
+    });
+}
+
+TEST_F(EglContextTest, TheM40RefusesGles32) {
+    QV_ADAPTER_INFO adapter{};
+    simGpuGetAdapterInfo(&adapter);
+    adapter.deviceId = 18;
+    simGpuSetAdapterInfo(&adapter);
+    run({
+        {"GL ES 3.2", EGL_OPENGL_ES_API, {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2}, false},
+        {"GL ES 3.0", EGL_OPENGL_ES_API, {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0}, true},
+    });
+}
+
+}  // namespace

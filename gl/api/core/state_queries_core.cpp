@@ -1,0 +1,52 @@
+// Core-profile entries of glGetString, glGetError and glGetIntegerv.
+//
+// glGetIntegerv answers the context's version, profile, flags and
+// extension count itself; the other names belong to the GL state queries,
+// which report them once they are built (until then such a name records
+// GL_INVALID_ENUM and writes nothing).
+#include "gl/api/state_query_entries.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_device.h"
+#include "gl/dri/gl_error.h"
+
+GLubyte const* glGetString_core(GLenum name) {
+    GLContext* context = glCurrentContext();
+    if (!context) return nullptr;
+    const GLDevice* device = context->services.device;
+    const char* answer = nullptr;
+    switch (name) {
+    case GL_VENDOR: answer = device ? device->vendor : nullptr; break;
+    case GL_RENDERER: answer = device ? device->renderer : nullptr; break;
+    case GL_VERSION: answer = device ? device->glVersion : nullptr; break;
+    case GL_SHADING_LANGUAGE_VERSION: answer = device ? device->glslVersion : nullptr; break;
+    case GL_PROGRAM_ERROR_STRING_ARB: answer = context->programErrorString ? context->programErrorString : ""; break;
+    default:
+        // Refused whatever the argument-check switch says.
+        glRecordErrorIn(context, kGLInvalidEnum);
+        return nullptr;
+    }
+    return reinterpret_cast<const GLubyte*>(answer);
+}
+
+GLenum glGetError_core() {
+    GLContext* context = glCurrentContext();
+    return context ? glTakeError(context) : GLenum(GL_NO_ERROR);
+}
+
+void glGetIntegerv_core(GLenum pname, GLint* data) {
+    GLContext* context = glCurrentContext();
+    if (!context) return;
+    GLint value = 0;
+    switch (pname) {
+    case GL_MAJOR_VERSION: value = context->major; break;
+    case GL_MINOR_VERSION: value = context->minor; break;
+    case GL_NUM_EXTENSIONS: value = context->limits.extensionCount; break;
+    case GL_CONTEXT_PROFILE_MASK: value = context->profileMask; break;
+    case GL_CONTEXT_FLAGS:
+        value = GLint(context->contextFlags & (kCtxFlagDebug | kCtxFlagNoError));
+        if (context->forwardCompatible) value |= GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT;
+        break;
+    default: glRecordErrorIn(context, kGLInvalidEnum); return;
+    }
+    if (data) *data = value;
+}

@@ -1,0 +1,51 @@
+// GL ES entries of glGetString: the device's ES strings and the context's
+// extension string, which the driver option bit 0x20 shortens in place to
+// its first 160 characters and "..." for applications that copy it into a
+// fixed buffer.
+#include <cstring>
+
+#include "gl/api/state_query_entries.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_device.h"
+#include "gl/dri/gl_error.h"
+#include "gl/dri/hook_calls.h"
+
+namespace {
+
+constexpr uint64_t kShortExtensionString = 0x20;
+constexpr size_t kShortenedLength = 160;
+
+const char* extensionString(GLContext* context) {
+    char* text = const_cast<char*>(context->limits.extensions);
+    if (!text) return "";
+    if ((hookGetDriverFlags(context) & kShortExtensionString) && strlen(text) >= kShortenedLength + 3)
+        memcpy(text + kShortenedLength, "...", 4);
+    return text;
+}
+
+const GLubyte* esString(GLenum name, bool es1) {
+    GLContext* context = glCurrentContext();
+    if (!context) return nullptr;
+    const GLDevice* device = context->services.device;
+    const char* answer = nullptr;
+    switch (name) {
+    case GL_VENDOR: answer = device ? device->vendor : nullptr; break;
+    case GL_RENDERER: answer = device ? device->renderer : nullptr; break;
+    case GL_VERSION: answer = device ? (es1 ? device->es1Version : device->esVersion) : nullptr; break;
+    case GL_EXTENSIONS: answer = extensionString(context); break;
+    case GL_SHADING_LANGUAGE_VERSION:
+        // GL ES 1 has no shading language: null, and no error.
+        answer = es1 || !device ? nullptr : device->esslVersion;
+        break;
+    default:
+        if (glChecksArguments(context)) glRecordErrorIn(context, kGLInvalidEnum);
+        return nullptr;
+    }
+    return reinterpret_cast<const GLubyte*>(answer);
+}
+
+}  // namespace
+
+GLubyte const* glGetString_es1(GLenum name) { return esString(name, true); }
+
+GLubyte const* glGetString_es2(GLenum name) { return esString(name, false); }

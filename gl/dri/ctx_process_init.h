@@ -1,0 +1,16 @@
+// What the first full context creation of a process builds once: the number
+// conversion tables and the patch of the display-list compile template.
+#pragma once
+
+struct ConversionTables {
+    float ubyteToFloat[256];  // i times the float nearest 1/255
+    float twoBitToFloat[4];
+    float tenBitToFloat[1024];  // i times the float nearest 1/1023
+    double maxUnsigned[33];     // 2^k - 1
+};
+
+// Builds the tables and patches the template the first time; every later
+// call (from any thread) waits for that and returns.
+void ctxProcessInitOnce();
+// The tables (built by ctxProcessInitOnce).
+const ConversionTables& conversionTables();

@@ -1,0 +1,122 @@
+// GL context destruction: module teardown in the reverse order of the
+// records' dependencies, the hardware and software-raster sides, and the
+// share group's block.
+#include <cstdlib>
+
+#include "gl/dri/context_modules.h"
+#include "gl/dri/dri_screen.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_context_life.h"
+#include "gl/dri/gl_device.h"
+#include "gl/dri/hook_calls.h"
+
+namespace {
+
+constexpr int kSwrastDestroyContext = 2;
+
+void tearDownModules(GLContext* context) {
+    attribStacksFree(context);
+    matrixFreeContext(context);
+    selectFreeContext(context);
+    immShutdown(context);
+    immFreeScratch(context);
+    freePixelMaps(context);
+    freePixelScratch(context);
+    evalFreeContext(context);
+    freeDisplayListState(context);
+    freeFramebufferState(context);
+    freeTextureState(context);
+    vaoFreeContext(context);
+    freeBufferObjectState(context);
+    if (context->api != kApiGles2) {
+        ffVertexFreeContext(context);
+        ffFragmentFreeContext(context);
+        freeArbProgramState(context);
+    }
+    freeProgramPipelineState(context);
+    freeProgramState(context);
+    freeQueryState(context);
+    freeTransformFeedbackState(context);
+    freeSyncState(context);
+    freeSamplerNameTable(context);
+    debugOutputFree(context);
+    freeVdpauSurfaceTable(context);
+    freeVertexClipState(context);
+}
+
+void freeValidationArrays(ValidationArrays& v) {
+    for (uint16_t* words : v.words) free(words);
+    free(v.bytes16);
+    free(v.unitPointers);
+    free(v.unitRecords);
+    for (uint8_t* bytes : v.limitBytes) free(bytes);
+    v = ValidationArrays{};
+}
+
+void freeImmediateArrays(ImmediateArrays& a) {
+    free(a.layout);
+    free(a.side[0]);
+    free(a.side[1]);
+    free(a.currentValues);
+    free(a.currentSide);
+    free(a.vertexArrayPointers);
+    free(a.vertexArrayBytes);
+    free(a.attribRecords);
+    a = ImmediateArrays{};
+}
+
+// The full context's own teardown; false when the hardware or the software
+// rasterizer refused.
+bool destroyFullContext(GLContext* context) {
+    free(const_cast<char*>(context->limits.extensions));
+    context->limits.extensions = nullptr;
+    free(context->secondScratch);
+    free(context->attachments);
+    free(context->programErrorString);
+    tearDownModules(context);
+    // A refusal is reported, but the record is freed all the same: the DRI
+    // layer frees its handle whatever the answer, and nobody could free the
+    // context afterwards.
+    bool result = hookDestroyContext(context) != 0;
+    using SwrastDestroy = int (*)(GLContext*);
+    if (auto destroy = reinterpret_cast<SwrastDestroy>(context->swrastTable[kSwrastDestroyContext]))
+        result = destroy(context) != 0 && result;
+    if (context->services.countedMutexRelease) context->services.countedMutexRelease(ctxProcessMutex());
+    return result;
+}
+
+}  // namespace
+
+bool ctxDestroy(GLContext* context) {
+    bool result = true;
+    if (context->services.creating && context->modulesBuilt) result = destroyFullContext(context);
+    freeValidationArrays(context->validation);
+    for (StateBlockStorage& storage : context->stateStorage) stateBlockFreeStorage(&storage);
+    freeImmediateArrays(context->immediate);
+    free(context->flushRecord);
+    context->flushRecord = nullptr;
+    if (auto* block = static_cast<GLContext*>(context->sharedObjects)) {
+        if (--block->shareCount == 0 && block->destroyPending) free(block);
+    } else if (context->shareCount != 0) {
+        // Other contexts still reach the group's objects through this record.
+        context->destroyPending = 1;
+        return result;
+    }
+    free(context);
+    return result;
+}
+
+void driDestroyContext(__DRIcontext* dri) {
+    auto* record = dri ? dri->priv : nullptr;
+    if (!record) return;
+    if (record->context) ctxDestroy(record->context);
+    if (auto* buffers = static_cast<ImmediateBufferRecord*>(record->immediateBuffers)) {
+        free(buffers->areas);
+        DriScreen* screen = dri->screen ? dri->screen->priv : nullptr;
+        GLDevice* device = screen ? screen->binding.device : nullptr;
+        if (device) device->callbacks.freeObject(device, 0, buffers->binding);
+        free(buffers);
+    }
+    free(record);
+    dri->priv = nullptr;
+}

@@ -1,0 +1,198 @@
+// The fixed-function emulation's part of a context: matrix stacks, the
+// selection name stack, fog and lighting defaults, evaluator maps and the
+// fixed-function vertex and fragment states. The stacks and maps are made
+// here at the sizes the limits give; the commands that use them and the
+// program caches of the two fixed-function states are the emulation's own.
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "gl/dri/context_modules.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
+
+namespace {
+
+constexpr int kMatrixModes = 11;  // modelview, projection, eight texture units, colour
+
+}  // namespace
+
+struct MatrixStack {
+    float* matrices;  // depth x 16 floats, identity at creation
+    uint32_t depth;
+    uint32_t top;
+};
+
+struct MatrixStacks {
+    MatrixStack stacks[kMatrixModes];
+};
+
+struct SelectStack {
+    uint32_t* names;
+    uint32_t depth;
+};
+
+struct EvaluatorMaps {
+    float* map1Points[9];
+    float* map2Points[9];
+};
+
+struct FixedFunctionVertexState {
+    void* programCache;
+};
+
+struct FixedFunctionFragmentState {
+    void* programCache;
+};
+
+namespace {
+
+uint32_t stackDepth(const GLContext* context, int mode) {
+    const GLLimits& l = context->limits;
+    switch (mode) {
+    case 0: return l.limit145;  // modelview
+    case 1: return l.limit146;  // projection
+    case 10: return l.maxColorMatrixStackDepth;
+    default: return l.maxTextureStackDepth;
+    }
+}
+
+void freeMatrixStacks(MatrixStacks* stacks) {
+    for (MatrixStack& stack : stacks->stacks) free(stack.matrices);
+    free(stacks);
+}
+
+}  // namespace
+
+void matrixInitContext(GLContext* context) {
+    auto* stacks = static_cast<MatrixStacks*>(calloc(1, sizeof(MatrixStacks)));
+    if (!stacks) {
+        glRecordErrorIn(context, kGLOutOfMemory);
+        return;
+    }
+    for (int mode = 0; mode < kMatrixModes; ++mode) {
+        MatrixStack& stack = stacks->stacks[mode];
+        stack.depth = stackDepth(context, mode) ? stackDepth(context, mode) : 1;
+        stack.matrices = static_cast<float*>(calloc(stack.depth, 16 * sizeof(float)));
+        if (!stack.matrices) {
+            freeMatrixStacks(stacks);
+            glRecordErrorIn(context, kGLOutOfMemory);
+            return;
+        }
+        for (int i = 0; i < 4; ++i) stack.matrices[i * 5] = 1.0f;
+    }
+    context->modules.matrixStacks = stacks;
+    context->state.transform.matrixMode = GL_MODELVIEW;
+}
+
+void matrixFreeContext(GLContext* context) {
+    if (context->modules.matrixStacks) freeMatrixStacks(context->modules.matrixStacks);
+    context->modules.matrixStacks = nullptr;
+}
+
+void selectInitContext(GLContext* context) {
+    auto* stack = static_cast<SelectStack*>(calloc(1, sizeof(SelectStack)));
+    const uint32_t depth = context->limits.maxNameStackDepth;
+    if (stack && depth) stack->names = static_cast<uint32_t*>(calloc(depth, sizeof(uint32_t)));
+    if (!stack || (depth && !stack->names)) {
+        free(stack);
+        glRecordErrorIn(context, kGLOutOfMemory);
+        return;
+    }
+    stack->depth = depth;
+    context->modules.selectStack = stack;
+}
+
+void selectFreeContext(GLContext* context) {
+    if (SelectStack* stack = context->modules.selectStack) {
+        free(stack->names);
+        free(stack);
+    }
+    context->modules.selectStack = nullptr;
+}
+
+void fogInitState(GLContext* context) {
+    FogState& fog = context->state.fog;
+    fog.mode = GL_EXP;
+    fog.density = 1.0f;
+    fog.start = 0;
+    fog.end = 1.0f;
+    fog.coordSource = GL_FRAGMENT_DEPTH;
+}
+
+void lightingInitState(GLContext* context) {
+    LightingState& l = context->state.lighting;
+    l.shadeModel = GL_SMOOTH;
+    l.provokingVertex = GL_LAST_VERTEX_CONVENTION;
+    l.clampVertexColor = 1;
+    l.colorMaterialFace = GL_FRONT_AND_BACK;
+    l.colorMaterialMode = GL_AMBIENT_AND_DIFFUSE;
+    const float ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+    memcpy(l.lightModelAmbient, ambient, sizeof ambient);
+    l.lightModelColorControl = GL_SINGLE_COLOR;
+    for (int i = 0; i < kLights; ++i) {
+        LightSource& light = l.lights[i];
+        const float on = i == 0 ? 1.0f : 0.0f;
+        const float ambientLight[4] = {0, 0, 0, 1}, lit[4] = {on, on, on, 1};
+        const float position[4] = {0, 0, 1, 0}, direction[3] = {0, 0, -1};
+        memcpy(light.ambient, ambientLight, sizeof ambientLight);
+        memcpy(light.diffuse, lit, sizeof lit);
+        memcpy(light.specular, lit, sizeof lit);
+        memcpy(light.position, position, sizeof position);
+        memcpy(light.spotDirection, direction, sizeof direction);
+        light.spotCutoff = 180.0f;
+        light.constantAttenuation = 1.0f;
+    }
+    for (Material* m : {&l.front, &l.back}) {
+        const float a[4] = {0.2f, 0.2f, 0.2f, 1}, d[4] = {0.8f, 0.8f, 0.8f, 1}, z[4] = {0, 0, 0, 1};
+        memcpy(m->ambient, a, sizeof a);
+        memcpy(m->diffuse, d, sizeof d);
+        memcpy(m->specular, z, sizeof z);
+        memcpy(m->emission, z, sizeof z);
+        m->colorIndexes[1] = m->colorIndexes[2] = 1.0f;
+    }
+}
+
+void evalInitContext(GLContext* context) {
+    auto* maps = static_cast<EvaluatorMaps*>(calloc(1, sizeof(EvaluatorMaps)));
+    if (!maps) {
+        glRecordErrorIn(context, kGLOutOfMemory);
+        return;
+    }
+    // Every map starts with order 1 (one control point) and the domain [0, 1].
+    for (int i = 0; i < 9; ++i) {
+        context->state.eval.map1Order[i] = 1;
+        context->state.eval.map2Order[i][0] = context->state.eval.map2Order[i][1] = 1;
+    }
+    context->modules.evaluators = maps;
+}
+
+void evalFreeContext(GLContext* context) {
+    if (EvaluatorMaps* maps = context->modules.evaluators) {
+        for (float* points : maps->map1Points) free(points);
+        for (float* points : maps->map2Points) free(points);
+        free(maps);
+    }
+    context->modules.evaluators = nullptr;
+}
+
+void ffVertexCreateContext(GLContext* context) {
+    context->modules.ffVertex = static_cast<FixedFunctionVertexState*>(calloc(1, sizeof(FixedFunctionVertexState)));
+}
+
+void ffFragmentCreateContext(GLContext* context) {
+    context->modules.ffFragment =
+        static_cast<FixedFunctionFragmentState*>(calloc(1, sizeof(FixedFunctionFragmentState)));
+}
+
+void ffVertexFreeContext(GLContext* context) {
+    free(context->modules.ffVertex);
+    context->modules.ffVertex = nullptr;
+}
+
+void ffFragmentFreeContext(GLContext* context) {
+    free(context->modules.ffFragment);
+    context->modules.ffFragment = nullptr;
+}

@@ -1,0 +1,9 @@
+#include "gl/objects/named_object.h"
+
+#include <cstdlib>
+
+void namedObjectFree(NamedObject* object) {
+    if (!object) return;
+    free(object->label.text);
+    free(object);
+}

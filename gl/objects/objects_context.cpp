@@ -1,0 +1,260 @@
+// The object modules' part of a context: the name tables of buffers,
+// textures, samplers, framebuffers, renderbuffers, transform-feedback
+// objects, queries, syncs and registered VDPAU surfaces, the default and
+// template objects, and the share-group adoption of the shared tables.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdlib>
+
+#include "gl/dri/context_modules.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
+#include "gl/dri/hook_calls.h"
+#include "gl/objects/named_object.h"
+
+namespace {
+constexpr int kDefaultTextures = 24;
+}
+
+struct TextureObject {
+    NamedObject head;
+    uint32_t target;
+    uint32_t depthTextureMode;
+};
+
+struct BufferObjectTemplate {
+    uint32_t usage;
+    uint32_t access;
+};
+
+struct TextureUnitState {
+    TextureObject templateTexture;
+    TextureObject* defaults[kDefaultTextures];
+};
+
+struct BufferBindingState {
+    BufferObjectTemplate defaultBuffer;
+};
+
+struct TransformFeedbackState {
+    NamedObject* defaultObject;
+    NamedObject* builtinObject;
+    NamedObject* bound;
+};
+
+// A VDPAU output surface registered with GL.
+struct VdpauSurfaceRecord {
+    NamedObject head;
+    VdpauSurfaceImport import;
+};
+
+struct FramebufferState {
+    NamedObject* boundDraw;
+    NamedObject* boundRead;
+};
+
+namespace {
+
+void makeTable(GLContext* context, NameTable** slot, const NameTableShape& shape, NameFreeCallback callback) {
+    *slot = nameTableCreate(shape, callback);
+    if (!*slot) glRecordErrorIn(context, kGLOutOfMemory);
+}
+
+void dropTable(GLContext* context, NameTable** slot) {
+    nameTableRelease(context, *slot);
+    *slot = nullptr;
+}
+
+bool freeNamed(void* object) {
+    namedObjectFree(static_cast<NamedObject*>(object));
+    return true;
+}
+
+}  // namespace
+
+void adoptNameTable(GLContext* context, NameTable** own, NameTable* shared) {
+    if (!shared || *own == shared) return;
+    nameTableAddRef(shared);
+    nameTableRelease(context, *own);
+    *own = shared;
+}
+
+void initObjectTemplates(GLContext* context) {
+    // The records these templates live in are made by the initialisers
+    // below; the templates are filled there.
+    (void)context;
+}
+
+void initTextureState(GLContext* context) {
+    makeTable(context, &context->names.textures, nametable::kTextures, releaseTextureObject);
+    auto* state = static_cast<TextureUnitState*>(calloc(1, sizeof(TextureUnitState)));
+    if (!state) {
+        glRecordErrorIn(context, kGLOutOfMemory);
+        return;
+    }
+    context->modules.textures = state;
+    state->templateTexture.depthTextureMode = GL_LUMINANCE;
+    for (TextureObject*& texture : state->defaults) {
+        texture = static_cast<TextureObject*>(calloc(1, sizeof(TextureObject)));
+        if (!texture) {
+            glRecordErrorIn(context, kGLOutOfMemory);
+            return;
+        }
+        texture->depthTextureMode = GL_LUMINANCE;
+    }
+}
+
+void freeTextureState(GLContext* context) {
+    if (TextureUnitState* state = context->modules.textures) {
+        for (TextureObject* texture : state->defaults)
+            if (texture) namedObjectFree(&texture->head);
+        free(state->templateTexture.head.label.text);
+        free(state);
+    }
+    context->modules.textures = nullptr;
+    dropTable(context, &context->names.textures);
+}
+
+void textureSetDefaultDepthMode(GLContext* context, uint32_t mode) {
+    TextureUnitState* state = context->modules.textures;
+    if (!state) return;
+    state->templateTexture.depthTextureMode = mode;
+    for (TextureObject* texture : state->defaults)
+        if (texture) texture->depthTextureMode = mode;
+}
+
+void initBufferObjectState(GLContext* context) {
+    makeTable(context, &context->names.buffers, nametable::kBuffers, deleteBufferObject);
+    auto* state = static_cast<BufferBindingState*>(calloc(1, sizeof(BufferBindingState)));
+    if (!state) {
+        glRecordErrorIn(context, kGLOutOfMemory);
+        return;
+    }
+    const bool es = context->api == kApiGles1 || context->api == kApiGles2;
+    state->defaultBuffer = BufferObjectTemplate{GL_STATIC_DRAW, uint32_t(es ? GL_WRITE_ONLY : GL_READ_WRITE)};
+    context->modules.buffers = state;
+}
+
+void freeBufferObjectState(GLContext* context) {
+    free(context->modules.buffers);
+    context->modules.buffers = nullptr;
+    dropTable(context, &context->names.buffers);
+}
+
+void initTransformFeedbackNameTable(GLContext* context) {
+    makeTable(context, &context->names.transformFeedbacks, nametable::kTransformFeedbacks,
+              releaseTransformFeedbackObject);
+}
+
+void initTransformFeedbackState(GLContext* context) {
+    auto* state = static_cast<TransformFeedbackState*>(calloc(1, sizeof(TransformFeedbackState)));
+    if (!state) glRecordErrorIn(context, kGLOutOfMemory);
+    context->modules.transformFeedback = state;
+}
+
+void initTransformFeedbackDefaults(GLContext* context) {
+    TransformFeedbackState* state = context->modules.transformFeedback;
+    if (!state) return;
+    state->defaultObject = static_cast<NamedObject*>(calloc(1, sizeof(NamedObject)));
+    state->builtinObject = static_cast<NamedObject*>(calloc(1, sizeof(NamedObject)));
+    if (!state->defaultObject || !state->builtinObject) glRecordErrorIn(context, kGLOutOfMemory);
+    state->bound = state->defaultObject;
+}
+
+void freeTransformFeedbackState(GLContext* context) {
+    if (TransformFeedbackState* state = context->modules.transformFeedback) {
+        namedObjectFree(state->defaultObject);
+        namedObjectFree(state->builtinObject);
+        free(state);
+    }
+    context->modules.transformFeedback = nullptr;
+    dropTable(context, &context->names.transformFeedbacks);
+}
+
+void initQueryState(GLContext* context) {
+    makeTable(context, &context->names.queries, nametable::kQueries, freeQueryObjectCallback);
+}
+
+void freeQueryState(GLContext* context) { dropTable(context, &context->names.queries); }
+
+void initFramebufferState(GLContext* context) {
+    makeTable(context, &context->names.framebuffers, nametable::kFramebuffers, deleteFramebufferObject);
+    makeTable(context, &context->names.renderbuffers, nametable::kRenderbuffers, releaseRenderbufferObject);
+    context->modules.framebuffers = static_cast<FramebufferState*>(calloc(1, sizeof(FramebufferState)));
+    if (!context->modules.framebuffers) glRecordErrorIn(context, kGLOutOfMemory);
+}
+
+void freeFramebufferState(GLContext* context) {
+    free(context->modules.framebuffers);
+    context->modules.framebuffers = nullptr;
+    dropTable(context, &context->names.framebuffers);
+    dropTable(context, &context->names.renderbuffers);
+}
+
+void initSamplerNameTable(GLContext* context) {
+    makeTable(context, &context->names.samplers, nametable::kSamplers, deleteSamplerObject);
+}
+
+void freeSamplerNameTable(GLContext* context) { dropTable(context, &context->names.samplers); }
+
+void initSyncState(GLContext* context) {
+    makeTable(context, &context->names.syncs, nametable::kSyncs, deleteSyncObject);
+}
+
+void freeSyncState(GLContext* context) { dropTable(context, &context->names.syncs); }
+
+void createVdpauSurfaceTable(GLContext* context) {
+    makeTable(context, &context->names.vdpauSurfaces, nametable::kVdpauSurfaces, freeVdpauSurfaceCallback);
+}
+
+void freeVdpauSurfaceTable(GLContext* context) { dropTable(context, &context->names.vdpauSurfaces); }
+
+void shareBufferNameTable(GLContext* context, GLContext* share) {
+    adoptNameTable(context, &context->names.buffers, share->names.buffers);
+}
+
+void shareTextureNameTable(GLContext* context, GLContext* share) {
+    NameTable* shared = share->names.textures;
+    if (!shared || context->names.textures == shared) return;
+    adoptNameTable(context, &context->names.textures, shared);
+    pthread_mutex_lock(&shared->lock);
+    context->slotIndex = ++shared->sharingContexts;
+    pthread_mutex_unlock(&shared->lock);
+}
+
+void shareFramebufferNameTables(GLContext* context, GLContext* share) {
+    adoptNameTable(context, &context->names.framebuffers, share->names.framebuffers);
+    adoptNameTable(context, &context->names.renderbuffers, share->names.renderbuffers);
+}
+
+void shareSyncNameTable(GLContext* context, GLContext* share) {
+    adoptNameTable(context, &context->names.syncs, share->names.syncs);
+}
+
+bool deleteBufferObject(GLContext*, void* object) { return freeNamed(object); }
+
+bool freeQueryObjectCallback(GLContext* context, void* object) {
+    hookDeleteQuery(context, object);
+    return freeNamed(object);
+}
+
+bool releaseTextureObject(GLContext*, void* object) { return freeNamed(object); }
+
+bool deleteSamplerObject(GLContext*, void* object) { return freeNamed(object); }
+
+bool deleteFramebufferObject(GLContext*, void* object) { return freeNamed(object); }
+
+bool releaseRenderbufferObject(GLContext*, void* object) { return freeNamed(object); }
+
+bool releaseTransformFeedbackObject(GLContext*, void* object) { return freeNamed(object); }
+
+bool deleteSyncObject(GLContext*, void* object) { return freeNamed(object); }
+
+bool freeVdpauSurfaceCallback(GLContext* context, void* record) {
+    auto* surface = static_cast<VdpauSurfaceRecord*>(record);
+    if (context->names.vdpauSurfaces)
+        nameTableDeleteRange(context, context->names.vdpauSurfaces, surface->head.name, 1);
+    if (context->services.releaseImportedBuffer) context->services.releaseImportedBuffer(context, &surface->import);
+    return freeNamed(record);
+}

@@ -1,0 +1,140 @@
+// Contexts made through the driver's own records on a simulated screen, as
+// a loader makes them: versions per API, the loader's errors, share groups,
+// the forward-compatible core switch, and destruction.
+#include <cstring>
+
+#include "gl/dri/dri_records.h"
+#include "gl/dri/dri_screen.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_context_life.h"
+#include "gl/dri/dispatch_setup.h"
+#include "tests/gl/dri/dri_fixture.h"
+#include "tools/gl_harness/dri_harness.h"
+
+extern "C" const __DRIextension** __driDriverGetExtensions_tovi(void);
+
+namespace {
+
+using vanta::harness::DriDriver;
+using vanta::harness::DriScreenSession;
+using vanta::harness::LoaderKind;
+
+class ContextHarnessTest : public dritest::SimMachine {
+protected:
+    void SetUp() override {
+        SimMachine::SetUp();
+        ASSERT_TRUE(driver.fromList(__driDriverGetExtensions_tovi()));
+        ASSERT_TRUE(session.create(driver, fd, LoaderKind::Image));
+    }
+    void TearDown() override {
+        session.destroy();
+        SimMachine::TearDown();
+    }
+
+    __DRIcontext* make(int api, unsigned major, unsigned minor, unsigned* error, __DRIcontext* shared = nullptr,
+                       uint32_t flags = 0) {
+        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, major, __DRI_CTX_ATTRIB_MINOR_VERSION, minor,
+                                    __DRI_CTX_ATTRIB_FLAGS,         flags};
+        return driver.imageDriver->createContextAttribs(session.screen, api, session.configs[0], shared, 3, attribs,
+                                                        error, nullptr);
+    }
+
+    static GLContext* glContextOf(__DRIcontext* c) { return c->priv->context; }
+
+    DriDriver driver;
+    DriScreenSession session;
+};
+
+TEST_F(ContextHarnessTest, EachApiIsCheckedAgainstItsOwnMaximum) {
+    struct Case {
+        int api;
+        unsigned major, minor;
+        unsigned error;
+        int32_t apiCode;
+    } cases[] = {
+        {__DRI_API_OPENGL_CORE, 4, 5, __DRI_CTX_ERROR_SUCCESS, kApiCore},
+        {__DRI_API_OPENGL_CORE, 4, 6, __DRI_CTX_ERROR_BAD_VERSION, 0},
+        {__DRI_API_OPENGL, 3, 0, __DRI_CTX_ERROR_SUCCESS, kApiCompat},
+        {__DRI_API_GLES3, 3, 2, __DRI_CTX_ERROR_SUCCESS, kApiGles2},
+        {__DRI_API_GLES3, 3, 3, __DRI_CTX_ERROR_BAD_VERSION, 0},
+        {__DRI_API_GLES2, 2, 0, __DRI_CTX_ERROR_SUCCESS, kApiGles2},
+        {__DRI_API_GLES, 1, 1, __DRI_CTX_ERROR_SUCCESS, kApiGles1},
+        {__DRI_API_GLES, 2, 0, __DRI_CTX_ERROR_BAD_VERSION, 0},
+        {7, 1, 0, __DRI_CTX_ERROR_BAD_API, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.api << " " << c.major << "." << c.minor);
+        unsigned error = 99;
+        __DRIcontext* context = make(c.api, c.major, c.minor, &error);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(context != nullptr, c.error == __DRI_CTX_ERROR_SUCCESS);
+        if (!context) continue;
+        GLContext* gl = glContextOf(context);
+        ASSERT_NE(gl, nullptr);
+        EXPECT_EQ(gl->api, c.apiCode);
+        EXPECT_EQ(gl->services.creating, context);
+        EXPECT_EQ(gl->services.device, session.screen->priv->binding.device);
+        driver.core->destroyContext(context);
+    }
+}
+
+TEST_F(ContextHarnessTest, CoreProfileVersionsAbove30SetTheCoreByte) {
+    unsigned error = 0;
+    __DRIcontext* core31 = make(__DRI_API_OPENGL_CORE, 3, 1, &error);
+    __DRIcontext* core30 = make(__DRI_API_OPENGL_CORE, 3, 0, &error);
+    ASSERT_TRUE(core31 && core30);
+    EXPECT_EQ(core31->priv->version.coreProfile, 1);
+    EXPECT_EQ(glContextOf(core31)->profileMask, 1);
+    EXPECT_EQ(glContextOf(core31)->dispatch.dispatchOffset,
+              dispatchOffsetOf(glContextOf(core31), &glContextOf(core31)->dispatch.dispatchCore));
+    EXPECT_EQ(core30->priv->version.coreProfile, 0);
+    EXPECT_EQ(glContextOf(core30)->profileMask, 2);
+    EXPECT_EQ(glContextOf(core30)->dispatch.dispatchOffset, 0u);
+    driver.core->destroyContext(core31);
+    driver.core->destroyContext(core30);
+}
+
+TEST_F(ContextHarnessTest, AForwardCompatible33ContextRunsOnTheCoreCopy) {
+    unsigned error = 0;
+    __DRIcontext* c = make(__DRI_API_OPENGL, 3, 3, &error, nullptr, __DRI_CTX_FLAG_FORWARD_COMPATIBLE);
+    ASSERT_NE(c, nullptr);
+    GLContext* gl = glContextOf(c);
+    EXPECT_EQ(gl->api, kApiCore);
+    EXPECT_EQ(gl->forwardCompatible, 1);
+    EXPECT_EQ(gl->dispatch.dispatchOffset, dispatchOffsetOf(gl, &gl->dispatch.dispatchCore));
+    driver.core->destroyContext(c);
+}
+
+TEST_F(ContextHarnessTest, SharedContextsShareNameTablesUntilTheLastIsDestroyed) {
+    unsigned error = 0;
+    __DRIcontext* first = make(__DRI_API_OPENGL, 2, 1, &error);
+    __DRIcontext* second = make(__DRI_API_OPENGL, 2, 1, &error, first);
+    ASSERT_TRUE(first && second);
+    GLContext* a = glContextOf(first);
+    GLContext* b = glContextOf(second);
+    EXPECT_EQ(second->priv->version.shared, 1);
+    EXPECT_EQ(a->names.textures, b->names.textures);
+    EXPECT_EQ(a->names.textures->refCount, 2);
+    EXPECT_EQ(a->names.displayLists, b->names.displayLists);
+    EXPECT_NE(a->names.vertexArrays, b->names.vertexArrays);
+    EXPECT_EQ(b->sharedObjects, a);
+    // The first goes first; its record stays as the group's block.
+    driver.core->destroyContext(first);
+    EXPECT_EQ(b->names.textures->refCount, 1);
+    driver.core->destroyContext(second);
+}
+
+TEST_F(ContextHarnessTest, ADebugContextLogsAndReadsItsDefaults) {
+    unsigned error = 0;
+    __DRIcontext* c = make(__DRI_API_OPENGL_CORE, 4, 5, &error, nullptr, __DRI_CTX_FLAG_DEBUG);
+    ASSERT_NE(c, nullptr);
+    GLContext* gl = glContextOf(c);
+    EXPECT_EQ(gl->contextFlags & kCtxFlagDebug, kCtxFlagDebug);
+    EXPECT_EQ(gl->state.enables.debugOutput, 1);
+    EXPECT_EQ(gl->debug.current, &gl->debug.bottom);
+    EXPECT_NE(gl->limits.extensions, nullptr);
+    EXPECT_EQ(gl->limits.maxTextureSize, 16384u);
+    driver.core->destroyContext(c);
+}
+
+}  // namespace
