@@ -65,6 +65,8 @@ void initProgramState(GLContext* context) {
 }
 
 void freeProgramState(GLContext* context) {
+    if (ProgramObject* program = context->modules.fixedFunctionProgram) namedObjectFree(&program->head);
+    context->modules.fixedFunctionProgram = nullptr;
     free(context->modules.programs);
     context->modules.programs = nullptr;
     nameTableRelease(context, context->names.shaderPrograms);
