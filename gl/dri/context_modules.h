@@ -6,8 +6,9 @@
 
 #include <cstdint>
 
+#include "gl/dri/name_table.h"
+
 struct GLContext;
-struct NameTable;
 
 // ---- GL state: attribute stacks, dirty bits (gl/state) ----------------------
 void attribStacksInit(GLContext* context);
@@ -105,6 +106,11 @@ bool deleteArbProgram(GLContext* context, void* program);
 void swrast_create_context(GLContext* context);
 void create_vertex_clip_state(GLContext* context);
 void freeVertexClipState(GLContext* context);
+
+// Creates a context's table of a kind; records GL_OUT_OF_MEMORY when it
+// cannot.
+void makeContextNameTable(GLContext* context, NameTable** slot, const NameTableShape& shape,
+                          NameFreeCallback freeObject);
 
 // A table of a share context adopted in place of the context's own: the own
 // one is released, the shared one gains a reference.

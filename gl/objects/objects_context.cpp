@@ -56,11 +56,6 @@ struct FramebufferState {
 
 namespace {
 
-void makeTable(GLContext* context, NameTable** slot, const NameTableShape& shape, NameFreeCallback callback) {
-    *slot = nameTableCreate(shape, callback);
-    if (!*slot) glRecordErrorIn(context, kGLOutOfMemory);
-}
-
 void dropTable(GLContext* context, NameTable** slot) {
     nameTableRelease(context, *slot);
     *slot = nullptr;
@@ -72,6 +67,12 @@ bool freeNamed(void* object) {
 }
 
 }  // namespace
+
+void makeContextNameTable(GLContext* context, NameTable** slot, const NameTableShape& shape,
+                          NameFreeCallback freeObject) {
+    *slot = nameTableCreate(shape, freeObject);
+    if (!*slot) glRecordErrorIn(context, kGLOutOfMemory);
+}
 
 void adoptNameTable(GLContext* context, NameTable** own, NameTable* shared) {
     if (!shared || *own == shared) return;
@@ -87,7 +88,7 @@ void initObjectTemplates(GLContext* context) {
 }
 
 void initTextureState(GLContext* context) {
-    makeTable(context, &context->names.textures, nametable::kTextures, releaseTextureObject);
+    makeContextNameTable(context, &context->names.textures, nametable::kTextures, releaseTextureObject);
     auto* state = static_cast<TextureUnitState*>(calloc(1, sizeof(TextureUnitState)));
     if (!state) {
         glRecordErrorIn(context, kGLOutOfMemory);
@@ -125,7 +126,7 @@ void textureSetDefaultDepthMode(GLContext* context, uint32_t mode) {
 }
 
 void initBufferObjectState(GLContext* context) {
-    makeTable(context, &context->names.buffers, nametable::kBuffers, deleteBufferObject);
+    makeContextNameTable(context, &context->names.buffers, nametable::kBuffers, deleteBufferObject);
     auto* state = static_cast<BufferBindingState*>(calloc(1, sizeof(BufferBindingState)));
     if (!state) {
         glRecordErrorIn(context, kGLOutOfMemory);
@@ -143,8 +144,8 @@ void freeBufferObjectState(GLContext* context) {
 }
 
 void initTransformFeedbackNameTable(GLContext* context) {
-    makeTable(context, &context->names.transformFeedbacks, nametable::kTransformFeedbacks,
-              releaseTransformFeedbackObject);
+    makeContextNameTable(context, &context->names.transformFeedbacks, nametable::kTransformFeedbacks,
+                         releaseTransformFeedbackObject);
 }
 
 void initTransformFeedbackState(GLContext* context) {
@@ -173,14 +174,14 @@ void freeTransformFeedbackState(GLContext* context) {
 }
 
 void initQueryState(GLContext* context) {
-    makeTable(context, &context->names.queries, nametable::kQueries, freeQueryObjectCallback);
+    makeContextNameTable(context, &context->names.queries, nametable::kQueries, freeQueryObjectCallback);
 }
 
 void freeQueryState(GLContext* context) { dropTable(context, &context->names.queries); }
 
 void initFramebufferState(GLContext* context) {
-    makeTable(context, &context->names.framebuffers, nametable::kFramebuffers, deleteFramebufferObject);
-    makeTable(context, &context->names.renderbuffers, nametable::kRenderbuffers, releaseRenderbufferObject);
+    makeContextNameTable(context, &context->names.framebuffers, nametable::kFramebuffers, deleteFramebufferObject);
+    makeContextNameTable(context, &context->names.renderbuffers, nametable::kRenderbuffers, releaseRenderbufferObject);
     context->modules.framebuffers = static_cast<FramebufferState*>(calloc(1, sizeof(FramebufferState)));
     if (!context->modules.framebuffers) glRecordErrorIn(context, kGLOutOfMemory);
 }
@@ -193,19 +194,19 @@ void freeFramebufferState(GLContext* context) {
 }
 
 void initSamplerNameTable(GLContext* context) {
-    makeTable(context, &context->names.samplers, nametable::kSamplers, deleteSamplerObject);
+    makeContextNameTable(context, &context->names.samplers, nametable::kSamplers, deleteSamplerObject);
 }
 
 void freeSamplerNameTable(GLContext* context) { dropTable(context, &context->names.samplers); }
 
 void initSyncState(GLContext* context) {
-    makeTable(context, &context->names.syncs, nametable::kSyncs, deleteSyncObject);
+    makeContextNameTable(context, &context->names.syncs, nametable::kSyncs, deleteSyncObject);
 }
 
 void freeSyncState(GLContext* context) { dropTable(context, &context->names.syncs); }
 
 void createVdpauSurfaceTable(GLContext* context) {
-    makeTable(context, &context->names.vdpauSurfaces, nametable::kVdpauSurfaces, freeVdpauSurfaceCallback);
+    makeContextNameTable(context, &context->names.vdpauSurfaces, nametable::kVdpauSurfaces, freeVdpauSurfaceCallback);
 }
 
 void freeVdpauSurfaceTable(GLContext* context) { dropTable(context, &context->names.vdpauSurfaces); }

@@ -28,14 +28,6 @@ struct ArbProgramState {
     NamedObject* defaultFragmentProgram;
 };
 
-namespace {
-
-void makeTable(GLContext* context, NameTable** slot, const NameTableShape& shape, NameFreeCallback callback) {
-    *slot = nameTableCreate(shape, callback);
-    if (!*slot) glRecordErrorIn(context, kGLOutOfMemory);
-}
-
-}  // namespace
 
 void initPipelineBindingState(GLContext* context) {
     if (!context->modules.pipelines)
@@ -44,7 +36,7 @@ void initPipelineBindingState(GLContext* context) {
 }
 
 void initProgramPipelineState(GLContext* context) {
-    makeTable(context, &context->names.pipelines, nametable::kPipelines, deleteShaderOrProgram);
+    makeContextNameTable(context, &context->names.pipelines, nametable::kPipelines, deleteShaderOrProgram);
     initPipelineBindingState(context);
 }
 
@@ -59,7 +51,7 @@ void freeProgramPipelineState(GLContext* context) {
 }
 
 void initProgramState(GLContext* context) {
-    makeTable(context, &context->names.shaderPrograms, nametable::kShaderPrograms, deleteShaderOrProgram);
+    makeContextNameTable(context, &context->names.shaderPrograms, nametable::kShaderPrograms, deleteShaderOrProgram);
     context->modules.programs = static_cast<ProgramState*>(calloc(1, sizeof(ProgramState)));
     if (!context->modules.programs) glRecordErrorIn(context, kGLOutOfMemory);
 }
@@ -75,7 +67,7 @@ void freeProgramState(GLContext* context) {
 
 void initArbProgramState(GLContext* context) {
     if (!context->names.arbPrograms)
-        makeTable(context, &context->names.arbPrograms, nametable::kArbPrograms, deleteArbProgram);
+        makeContextNameTable(context, &context->names.arbPrograms, nametable::kArbPrograms, deleteArbProgram);
     if (context->modules.arbPrograms) return;
     auto* state = static_cast<ArbProgramState*>(calloc(1, sizeof(ArbProgramState)));
     if (state) {
