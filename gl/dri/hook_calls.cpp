@@ -4,55 +4,42 @@
 
 namespace {
 
-enum : int {
-    kMakeCurrent = 0,
-    kDestroyContext = 2,
-    kShareContext = 3,
-    kVersionChanged = 4,
-    kDeleteQuery = 144,
-    kFreeRenderbufferPrivate = 170,
-    kBeforeRender = 188,
-    kGetDriverFlags = 189,
-};
-
-template <typename Fn>
-Fn entry(GLContext* context, int index) {
-    return reinterpret_cast<Fn>(context->hooks.entries[index]);
-}
-
 void driverNoop(GLContext*) {}
 
 }  // namespace
 
-void hookInitDefaults(GLContext*) {}
+void hookInitDefaults(GLContext* context) { hookTableInitDefaults(&context->hooks); }
 
+// The defaults answer 0 for DestroyContext ("does nothing"), which the
+// front end reads as a refusal; a table the device filled answers 1.
 int hookDestroyContext(GLContext* context) {
-    auto fn = entry<int (*)(GLContext*)>(context, kDestroyContext);
-    return fn ? fn(context) : 1;
+    return context->hooks.DestroyContext ? context->hooks.DestroyContext(context) : 1;
 }
 
 void hookShareContext(GLContext* share, GLContext* context) {
-    if (auto fn = entry<void (*)(GLContext*, GLContext*)>(share, kShareContext)) fn(share, context);
+    if (share->hooks.ShareContext) share->hooks.ShareContext(share, context);
 }
 
+// Empty by default: the device fills it, or the version change needs no
+// hardware work.
 void hookVersionChanged(GLContext* context) {
-    if (auto fn = entry<void (*)(GLContext*, GLLimits*)>(context, kVersionChanged)) fn(context, &context->limits);
+    if (context->hooks.VersionChanged) context->hooks.VersionChanged(context, &context->limits);
 }
 
 uint64_t hookGetDriverFlags(GLContext* context) {
     uint64_t flags = 0;
-    if (auto fn = entry<void (*)(GLContext*, uint64_t*)>(context, kGetDriverFlags)) fn(context, &flags);
+    if (context->hooks.GetDriverFlags) context->hooks.GetDriverFlags(context, &flags);
     return flags;
 }
 
 void hookFreeRenderbufferPrivate(GLContext* context, void* renderbuffer) {
-    if (auto fn = entry<void (*)(GLContext*, void*)>(context, kFreeRenderbufferPrivate)) fn(context, renderbuffer);
+    if (context->hooks.FreeRenderbufferPrivate) context->hooks.FreeRenderbufferPrivate(context, renderbuffer);
 }
 
+// The entry takes the query as its second argument; its generic type does
+// not say so yet.
 void hookDeleteQuery(GLContext* context, void* query) {
-    if (auto fn = entry<void (*)(GLContext*, void*)>(context, kDeleteQuery)) fn(context, query);
+    if (auto fn = reinterpret_cast<HookObject>(reinterpret_cast<void*>(context->hooks.DeleteQuery))) fn(context, query);
 }
 
-void hookSetBeforeRenderNoop(GLContext* context) {
-    context->hooks.entries[kBeforeRender] = reinterpret_cast<void*>(&driverNoop);
-}
+void hookSetBeforeRenderNoop(GLContext* context) { context->hooks.BeforeRender = driverNoop; }

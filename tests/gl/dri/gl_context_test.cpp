@@ -39,8 +39,8 @@ void shareHook(GLContext*, GLContext*) { ++g_shareCalls; }
 // the two hooks the tests watch.
 int createHwContext(GLDevice*, GLContext* context) {
     context->workaroundCode = g_workaroundCode;
-    context->hooks.entries[2] = reinterpret_cast<void*>(&destroyHook);
-    context->hooks.entries[3] = reinterpret_cast<void*>(&shareHook);
+    context->hooks.DestroyContext = destroyHook;
+    context->hooks.ShareContext = shareHook;
     return 1;
 }
 
