@@ -28,7 +28,6 @@ struct ArbProgramState {
     NamedObject* defaultFragmentProgram;
 };
 
-
 void initPipelineBindingState(GLContext* context) {
     if (!context->modules.pipelines)
         context->modules.pipelines = static_cast<ProgramPipelineState*>(calloc(1, sizeof(ProgramPipelineState)));

@@ -2,6 +2,8 @@
 // a loader makes them: versions per API, the loader's errors, share groups,
 // the forward-compatible core switch, and destruction.
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "gl/dri/dri_records.h"
 #include "gl/dri/dri_screen.h"
@@ -135,6 +137,37 @@ TEST_F(ContextHarnessTest, ADebugContextLogsAndReadsItsDefaults) {
     EXPECT_NE(gl->limits.extensions, nullptr);
     EXPECT_EQ(gl->limits.maxTextureSize, 16384u);
     driver.core->destroyContext(c);
+}
+
+// Creation writes the process-wide services record and copies it: two
+// threads creating contexts at once must each get their own handle and
+// device in their copy.
+TEST_F(ContextHarnessTest, ContextsMadeOnTwoThreadsKeepTheirOwnServices) {
+    DriScreenSession other;
+    ASSERT_TRUE(other.create(driver, fd, LoaderKind::Image));
+    std::vector<int> mixed(2, 0);
+    auto work = [&](int which) {
+        DriScreenSession& s = which == 0 ? session : other;
+        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, 2, __DRI_CTX_ATTRIB_MINOR_VERSION, 1};
+        for (int i = 0; i < 20; ++i) {
+            unsigned error = 0;
+            __DRIcontext* c = driver.imageDriver->createContextAttribs(s.screen, __DRI_API_OPENGL, s.configs[0],
+                                                                       nullptr, 2, attribs, &error, nullptr);
+            if (!c) {
+                ++mixed[size_t(which)];
+                continue;
+            }
+            const GLContext* gl = glContextOf(c);
+            if (gl->services.creating != c || gl->services.device != s.screen->priv->binding.device)
+                ++mixed[size_t(which)];
+            driver.core->destroyContext(c);
+        }
+    };
+    std::thread a(work, 0), b(work, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(mixed, (std::vector<int>{0, 0}));
+    other.destroy();
 }
 
 }  // namespace
