@@ -8,6 +8,7 @@
 
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/dri/gl_extensions.h"
 #include "gl/objects/named_object.h"
 
 namespace {
@@ -187,6 +188,8 @@ void objectLabelImpl(GLContext* context, uint32_t identifier, uint32_t name, int
         glRecordErrorIn(context, kGLInvalidEnum);
         return;
     }
+    // Vertex-array objects carry labels only where the context offers them.
+    if (identifier == GL_VERTEX_ARRAY && !extIsEnabled("GL_ARB_vertex_array_object")) return;
     NameTable* table = labelTable(context, identifier);
     void* object = nullptr;
     if (!table || !nameTableLookup(context, table, name, &object)) {

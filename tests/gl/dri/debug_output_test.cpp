@@ -13,6 +13,7 @@
 #include "gl/dri/debug_output.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/dri/gl_extensions.h"
 #include "gl/objects/named_object.h"
 
 namespace {
@@ -225,8 +226,11 @@ protected:
         vaoInitContext(context);
         initTransformFeedbackNameTable(context);
         initFramebufferState(context);
+        vertexArrayObjects = extIsEnabled("GL_ARB_vertex_array_object");
+        extSetEnabled("GL_ARB_vertex_array_object", true);
     }
     void TearDown() override {
+        extSetEnabled("GL_ARB_vertex_array_object", vertexArrayObjects != 0);
         freeBufferObjectState(context);
         freeProgramState(context);
         freeQueryState(context);
@@ -238,6 +242,8 @@ protected:
         freeFramebufferState(context);
         DebugOutputTest::TearDown();
     }
+
+    uint8_t vertexArrayObjects = 0;
 
     uint32_t makeObject(NameTable* table) {
         const uint32_t name = nameTableGen(context, table, 1);
@@ -284,6 +290,14 @@ TEST_F(LabelTest, EveryKindKeepsItsLabel) {
     }
     implObjectLabel(context, GL_DEBUG_SOURCE_API, 1, -1, "x");
     EXPECT_EQ(glTakeError(context), kGLInvalidEnum);
+}
+
+TEST_F(LabelTest, VertexArraysTakeNoLabelWithoutTheirExtension) {
+    const uint32_t name = makeObject(context->names.vertexArrays);
+    extSetEnabled("GL_ARB_vertex_array_object", false);
+    implObjectLabel(context, GL_VERTEX_ARRAY, name, -1, "ignored");
+    EXPECT_EQ(context->pendingError, kGLNoError);
+    EXPECT_EQ(debugLookupLabeledObject(context, GL_VERTEX_ARRAY, name)->text, nullptr);
 }
 
 TEST_F(LabelTest, ReadingALabelFollowsTheBufferSize) {
