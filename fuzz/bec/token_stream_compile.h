@@ -71,6 +71,9 @@ inline void compile(const uint8_t* data, size_t size, uint32_t version) {
     client.allocate = allocate;
     client.release = release;
     client.grow = grow;
+    // Constant limits that let every definition through.
+    const uint32_t limits[] = {224, 16, 16, 256, 16, 16, 256, 0};
+    std::memcpy(client.configWords, limits, sizeof limits);
     auto ds = std::make_unique<ScmDataStruct>();
     ScmShaderInfo info{};
     auto desc = std::make_unique<ScmShaderDesc>();

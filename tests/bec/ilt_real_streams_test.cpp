@@ -1,0 +1,180 @@
+// Streams made by a public tool (the d3dcompiler of Debian's wine; sources,
+// tool and command in tests/bec/streams/) translate into the expected IR.
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ir_text.h"
+#include "translate_fixture.h"
+
+namespace {
+
+using namespace bectest;
+
+std::vector<uint32_t> stream(const char* name) {
+    std::ifstream f(std::string(VANTA_SOURCE_DIR) + "/tests/bec/streams/" + name + ".bin", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<uint32_t> words(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    return words;
+}
+
+struct Row {
+    const char* name;
+    std::vector<std::string> ir;
+};
+
+TEST(IltRealStreams, ArithmeticProgramsBecomeTheExpectedIr) {
+    const Row rows[] = {
+        {"vs11_arithmetic",
+         {
+             "MOV r0.x c0",
+             "MOV r0.y c1",
+             "MOV r0.z c2",
+             "MOV r0.w c3",
+             "FADD r1.x r0.x c4",
+             "FADD r1.y r0.y c5",
+             "FADD r1.z r0.z c6",
+             "FADD r1.w r0.w c7",
+             "FADD r2.x r1.x -c8",
+             "FADD r2.y r1.y -c9",
+             "FMUL r3.x r1.x r2.x",
+             "FMUL r3.y r1.y r2.y",
+             "FMUL r3.z r1.z r2.z",
+             "FMUL r3.w r1.w r2.w",
+             "FMAD r4.x r3.x r0.x r1.x",
+             "FMIN r5.x r4.x r3.y",
+             "FMAX r5.y r4.x r3.y",
+             "RCP r6.x r5.x",
+             "FMAX t1.y r5.y -r5.y",
+             "RSQ t0.x t1.y",
+             "MOV r6.y t0.x",
+             "FRC r7.x r6.x",
+             "FRC r7.y r6.y",
+             "MOVIMM r8.x #0x3f800000",
+             "FMUL r8.y r6.y r7.y",
+             "MOV r8.z r6.z",
+             "MOV r8.w r7.w",
+             "FPTFX r12136.x r7.x #0xc7c0",
+             "IADDI t2.x r12136.x #0x4",
+             "IADDI t2.y r12136.x #0x4",
+             "IADDI t2.z r12136.x #0x4",
+             "IADDI t2.w r12136.x #0x4",
+             "FADD r9.x cr[t2.x] r8.x",
+             "FADD r9.y cr[t2.y] r8.y",
+             "FADD r9.z cr[t2.z] r8.z",
+             "FADD r9.w cr[t2.w] r8.w",
+             "MOV o0.x r9.x",
+             "MOV o0.y r9.y",
+             "MOV o0.z r9.z",
+             "MOV o0.w r9.w",
+             "FMOV o3.x r3.x",
+             "FMOV o3.y r3.y",
+             "FMOV o3.z r3.z",
+             "FMOV o3.w r3.w",
+         }},
+        {"vs20_arithmetic",
+         {
+             "FPTFX r12136.x c0 #0x7c0",
+             "IADDI t0.x r12136.x #0x2",
+             "IADDI t0.y r12136.x #0x2",
+             "IADDI t0.z r12136.x #0x2",
+             "IADDI t0.w r12136.x #0x2",
+             "FADD r0.x cr[t0.x] #0x3f800000",
+             "FADD r0.y cr[t0.y] #0x3f000000",
+             "FADD r0.z cr[t0.z] #0xc0000000",
+             "FADD r0.w cr[t0.w] #0x40800000",
+             "FMAX t1.x r0.x -r0.x",
+             "FMAX t1.y r0.y -r0.y",
+             "FMAX t1.z r0.z -r0.z",
+             "FMAX t1.w r0.w -r0.w",
+             "FMOV r1.x t1.x",
+             "FMOV r1.y t1.y",
+             "FMOV r1.z t1.z",
+             "FMOV r1.w t1.w",
+             "FADD t2.x -#0xbf800000 c4",
+             "FADD t2.y -#0xbf000000 c5",
+             "FADD t2.z -#0x40000000 c6",
+             "FADD t2.w -#0xc0800000 c7",
+             "FMAD r2.x t2.x r1.x #0xbf800000",
+             "FMAD r2.y t2.y r1.y #0xbf000000",
+             "FMAD r2.z t2.z r1.z #0x40000000",
+             "FMAD r2.w t2.w r1.w #0xc0800000",
+             "MOVIMM r3.x #0xbf800000",
+             "MOVIMM r3.y #0xbf000000",
+             "MOVIMM r3.z #0x40000000",
+             "MOVIMM r3.w #0xc0800000",
+             "MOV o0.x r2.x",
+             "MOV o0.y r2.y",
+             "MOV o0.z r2.z",
+             "MOV o0.w r2.w",
+         }},
+        {"ps20_arithmetic",
+         {
+             "MOV r0.x c0",
+             "MOV r0.y c1",
+             "MOV r0.z c2",
+             "MOV r0.w c3",
+             "FMUL r1.x r0.x #0x3e800000",
+             "FMUL r1.y r0.y #0x3f000000",
+             "FMUL r1.z r0.z #0x3f800000",
+             "FMUL r1.w r0.w #0x40000000",
+             "FADD t0.x -c8 c4",
+             "FADD t0.y -c9 c5",
+             "FADD t0.z -c10 c6",
+             "FADD t0.w -c11 c7",
+             "FMAD r2.x t0.x r1.x c8",
+             "FMAD r2.y t0.y r1.y c9",
+             "FMAD r2.z t0.z r1.z c10",
+             "FMAD r2.w t0.w r1.w c11",
+             "RCP r3.x r2.x",
+             "FMAX t2.y r2.y -r2.y",
+             "RSQ t1.x t2.y",
+             "MOV r3.y t1.x",
+             "FMAD r4.x r3.x #0x3e800000 r1.x",
+             "FMAD r4.y r3.x #0x3f000000 r1.y",
+             "FMAD r4.z r3.y #0x3f800000 r1.z",
+             "FMAD r4.w r3.y #0x40000000 r1.w",
+             "MOV o0.x r4.x",
+             "MOV o0.y r4.y",
+             "MOV o0.z r4.z",
+             "MOV o0.w r4.w",
+         }},
+        {"vs40_arithmetic",
+         {
+             "MOV r0.x i1.x",       "MOV r0.y i1.y",       "MOV r0.z i1.z",       "MOV r0.w i1.w",
+             "MOV r1.x i0.x",       "MOV r1.y i0.y",       "MOV r1.z i0.z",       "MOV r1.w i0.w",
+             "FMUL r2.x r1.x r0.x", "FMUL r2.y r1.y r0.y", "FMUL r2.z r1.z r0.z", "FMUL r2.w r1.w r0.w",
+             "RCP t0.x r0.x",       "RCP t0.y r0.y",       "RCP t0.z r0.z",       "RCP t0.w r0.w",
+             "FMUL r1.x r1.x t0.x", "FMUL r1.y r1.y t0.y", "FMUL r1.z r1.z t0.z", "FMUL r1.w r1.w t0.w",
+             "FMOV r1.x -r1.x",     "FMOV r1.y -r1.y",     "FMOV r1.z -r1.z",     "FMOV r1.w -r1.w",
+             "FADD r1.x r2.x r1.x", "FADD r1.y r2.y r1.y", "FADD r1.z r2.z r1.z", "FADD r1.w r2.w r1.w",
+             "FADD r0.x r1.x r0.x", "FADD r0.y r1.y r0.y", "FADD r0.z r1.z r0.z", "FADD r0.w r1.w r0.w",
+             "MOV o0.x r0.x",       "MOV o0.y r0.y",       "MOV o0.z r0.z",       "MOV o0.w r0.w",
+         }},
+        {"ps40_arithmetic",
+         {
+             "MOV r0.x i1.x",       "MOV r0.y i1.y",       "MOV r0.z i1.z",       "MOV r0.w i1.w",
+             "MOV r1.x i0.x",       "MOV r1.y i0.y",       "MOV r1.z i0.z",       "MOV r1.w i0.w",
+             "FMUL r2.x r1.x r0.x", "FMUL r2.y r1.y r0.y", "FMUL r2.z r1.z r0.z", "FMUL r2.w r1.w r0.w",
+             "RCP t0.x r0.x",       "RCP t0.y r0.y",       "RCP t0.z r0.z",       "RCP t0.w r0.w",
+             "FMUL r1.x r1.x t0.x", "FMUL r1.y r1.y t0.y", "FMUL r1.z r1.z t0.z", "FMUL r1.w r1.w t0.w",
+             "FADD r1.x r2.x r1.x", "FADD r1.y r2.y r1.y", "FADD r1.z r2.z r1.z", "FADD r1.w r2.w r1.w",
+             "FMOV r0.x -r0.x",     "FMOV r0.y -r0.y",     "FMOV r0.z -r0.z",     "FMOV r0.w -r0.w",
+             "FADD r0.x r1.x r0.x", "FADD r0.y r1.y r0.y", "FADD r0.z r1.z r0.z", "FADD r0.w r1.w r0.w",
+             "MOV o0.x r0.x",       "MOV o0.y r0.y",       "MOV o0.z r0.z",       "MOV o0.w r0.w",
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Translated t(stream(r.name));
+        ASSERT_EQ(t.status, SCM_OK);
+        EXPECT_EQ(irTexts(t.ir(), t.ds.get()), r.ir);
+    }
+}
+
+}  // namespace

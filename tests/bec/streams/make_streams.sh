@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Remakes the token streams of this folder with the d3dcompiler of Debian's
+# wine (packages wine64 and wine64-tools): model 1-3 assembly through
+# D3DAssemble, model 4 HLSL through D3DCompile (the SHDR chunk is kept).
+# The tests use the checked-in .bin files; nothing here runs in CI.
+set -euo pipefail
+cd "$(dirname "$0")"
+work=$(mktemp -d)
+trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true; sleep 1; rm -rf "$work"' EXIT
+winegcc -m64 -DCOBJMACROS -o "$work/d3dtool" d3dtool.c -ld3dcompiler
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all
+# A fresh prefix is set up once before the first program runs in it.
+/usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+/usr/lib/wine/wineserver64 -w
+run() {
+  /usr/lib/wine/wine64 "$work/d3dtool.exe" "$@"
+  /usr/lib/wine/wineserver64 -w
+  [ -s "$3" ] || { echo "make_streams: $3 was not written" >&2; exit 1; }
+}
+for f in *.asm; do run asm "$f" "${f%.asm}.bin"; done
+run hlsl ps40_arithmetic.hlsl ps40_arithmetic.bin ps_4_0 main
+run hlsl vs40_arithmetic.hlsl vs40_arithmetic.bin vs_4_0 main
