@@ -205,6 +205,7 @@ int hwctxMakeCurrent(GLContext* context, void** slot) {
     hw->part.uploadBuffers = binding->uploadBuffers;
     if (!hw->initialised) {
         rmInit3DBlt_v7q(&hw->part.server);
+        stmInitCsContextState_v7q(&hw->part.server, nullptr);
         hwInitHardwareState(hw);
         CountedMutex* fill = devPointTextureMutex();
         pthread_mutex_lock(&fill->mutex);

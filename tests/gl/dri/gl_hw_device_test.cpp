@@ -200,6 +200,7 @@ TEST_F(HwDeviceTest, BareHardwareContextLivesMakesCurrentAndGoes) {
     EXPECT_EQ(hw->part.uploadBuffers, b->uploadBuffers);
     EXPECT_EQ(hw->initialised, 1);
     EXPECT_NE(hw->part.allocations[0].allocation.hAllocation, nullptr);
+    EXPECT_NE(hw->part.server.computeContext.hAllocation, nullptr);  // the compute context's images
     // The hardware initialisation went to the GPU from the binding's kernel
     // context, behind the buffer header that names the save memory.
     const auto subs = simgpu::submissions();
