@@ -156,6 +156,15 @@ void switchLast(const GLContext* c) {
     }
 }
 
+// The sample-count limits; the depth-texture one only when asked.
+void setSampleLimits(GLLimits* l, uint32_t samples, bool depthToo) {
+    l->maxSamples = samples;
+    l->maxFramebufferSamples = samples;
+    l->maxColorTextureSamples = samples;
+    l->maxIntegerSamples = samples;
+    if (depthToo) l->maxDepthTextureSamples = samples;
+}
+
 }  // namespace
 
 int32_t workaroundCodeFor(uint32_t chipCode, uint32_t appId) {
@@ -239,11 +248,7 @@ void devFillLimits(GLDevice*, GLContext* context, GLLimits* l) {
     l->maxVertexStreams = 4;
     l->pointSizeMax = es ? 64.0f : 524287.0f;
     l->lineWidthMax = 128.0f;
-    l->maxSamples = 4;
-    l->maxFramebufferSamples = 4;
-    l->maxColorTextureSamples = 4;
-    l->maxDepthTextureSamples = 4;
-    l->maxIntegerSamples = 4;
+    setSampleLimits(l, 4, true);
     l->maxSampleMaskWords = 1;
     l->layerProvokingVertex = es ? 0x8E4E : 0x8E4F;  // GL_FIRST_ / GL_LAST_VERTEX_CONVENTION
     l->viewportSubpixelBits = 0;
@@ -264,18 +269,7 @@ void devFillLimits(GLDevice*, GLContext* context, GLLimits* l) {
 
 void devSampleCaps(GLDevice*, GLContext* context, GLLimits* l) {
     const HwContext* hw = hwctxOf(context);
-    if (context->workaroundCode == 29 || (hw && hw->sampleSwitch)) {
-        l->maxFramebufferSamples = 16;
-        l->maxSamples = 16;
-        l->maxColorTextureSamples = 16;
-        l->maxIntegerSamples = 16;
-    }
     const int32_t code = context->workaroundCode;
-    if (code == 0 || code == 1 || code == 22) {
-        l->maxFramebufferSamples = 8;
-        l->maxSamples = 8;
-        l->maxColorTextureSamples = 8;
-        l->maxDepthTextureSamples = 8;
-        l->maxIntegerSamples = 8;
-    }
+    if (code == 29 || (hw && hw->sampleSwitch)) setSampleLimits(l, 16, false);
+    if (code == 0 || code == 1 || code == 22) setSampleLimits(l, 8, true);
 }
