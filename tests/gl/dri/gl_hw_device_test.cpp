@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/services/apm_appid.h"
+#include "core/services/svc_device.h"
 #include "core/chip/hwm.h"
 #include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource.h"
@@ -326,6 +327,42 @@ TEST_F(HwDeviceTest, HeapFailuresInHardwareContextCreationLeaveNothing) {
     vantaHeapReset();
 }
 
+TEST_F(HwDeviceTest, SecondOpenKeepsTheDeviceAndCloseWithoutDeviceStillEndsTheServices) {
+    DriScreenSession s;
+    GLDevice* d = open(s);
+    ASSERT_NE(d, nullptr);
+    GLDeviceBinding& binding = s.screen->priv->binding;
+    const uint32_t devices = simGpuCallsOf("qvCreateDevice");
+    EXPECT_EQ(devOpen(&binding), 1);
+    EXPECT_EQ(binding.device, d);
+    EXPECT_EQ(simGpuCallsOf("qvCreateDevice"), devices);
+    s.destroy();
+    // No device: the services end and the compilers are unloaded all the same.
+    GLDeviceBinding empty{};
+    EXPECT_EQ(loadShaderCompilers(), 1);
+    EXPECT_EQ(devCloseScreenDevice(&empty), 1);
+    EXPECT_EQ(g_compilerEntryPoints.glslLibraryHandle, nullptr);
+    EXPECT_EQ(g_compilerEntryPoints.arbLibraryHandle, nullptr);
+}
+
+TEST_F(HwDeviceTest, ChipFeatureWordByChipCode) {
+    struct Case {
+        uint32_t chip;
+        uint64_t word;
+    };
+    const Case cases[] = {{49, 0x100100000000ull}, {48, 0x100000000ull}, {27, 0x100000000ull}};
+    for (const Case& c : cases) {
+        auto part = std::make_unique<HwPart>();
+        CIL2_HWM_INFO_V7Q info{};
+        info.chipId = c.chip;
+        HwChipCaps caps{};
+        part->server.pHWMInfo = &info;
+        part->chipCaps = &caps;
+        hwctxInitDefaults(part.get());
+        EXPECT_EQ(caps.featureWord, c.word) << c.chip;
+    }
+}
+
 TEST_F(HwDeviceTest, AllocationKindsSelectTheRecord) {
     struct Case {
         uint32_t kind;
@@ -356,6 +393,15 @@ TEST_F(HwDeviceTest, NotifierClosesWithoutWordsUnlessTwoArePending) {
     EXPECT_EQ(words[0], 0x20C82345u);
     EXPECT_EQ(words[1], 0x20C02345u);
     EXPECT_EQ(d->hw->part.notifyState, kHwNotifyNone);
+    // In the VMI mode a close writes nothing, pending or not.
+    d->hw->part.notifyState = kHwNotifyTwoWordsPending;
+    g_VmiMode = 1;
+    close = __SvcCmdBufferHookRec{1, 4, uint64_t(uintptr_t(words))};
+    EXPECT_EQ(hwctxAllocResources(d->hw->gpuContext, &close), 1u);
+    g_VmiMode = 0;
+    EXPECT_EQ(close.dwords, 0u);
+    EXPECT_EQ(d->hw->part.notifyState, kHwNotifyTwoWordsPending);
+    d->hw->part.notifyState = kHwNotifyNone;
     __SvcCmdBufferHookRec count{2, 0, 0};
     EXPECT_EQ(hwctxAllocResources(nullptr, &count), 1u);
     EXPECT_GT(count.dwords, 0u);
