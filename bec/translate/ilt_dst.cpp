@@ -81,7 +81,8 @@ int iltPrepareDstOperands(ScmContext* ctx, IlInstr* instr, IltPendingDst* pendin
     uint32_t* flags[2] = {flag0, flag1};
     for (uint32_t d = 0; d < 2; ++d) {
         if (d == 0 && !(instr->ilOperandMask & 1)) continue;
-        if (d == 1 && !(instr->ilOperandMask & 2)) continue;
+        // The readers mark only the first destination in the operand mask.
+        if (d == 1 && instr->ilDst[1].writeMask == 0) continue;
         IlDest& dst = instr->ilDst[d];
         // Scalar outputs.
         if (major < 3 && dst.type == ILT_RAST_OUT && (dst.reg == 1 || dst.reg == 2)) dst.writeMask = 1;
