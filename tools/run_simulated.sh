@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 export BUILD_DIR=${BUILD_DIR:-build}
 # Only the program and the shims it runs with; the log stays in the build folder.
 echo "Building vanta_sim_info in $BUILD_DIR (log: $BUILD_DIR/build.log)..."
-BUILD_TARGETS="vanta_sim_info vanta_pathshim vanta_drmshim" VANTA_QUIET=1 bash tools/setup.sh
+BUILD_TARGETS="vanta_sim_info vanta_pathshim vanta_drmshim tovi_drv_video" VANTA_QUIET=1 bash tools/setup.sh
 echo
 SIM_ROOT=$(mktemp -d)
 trap 'rm -rf "$SIM_ROOT"' EXIT
@@ -33,4 +33,11 @@ if [ -x "$BUILD_DIR/tools/gl_harness/gl_harness" ]; then
   echo "GL driver through libgbm and EGL"
   MESA_LOADER_DRIVER_OVERRIDE=tovi GBM_DRIVERS_PATH="$PWD/$BUILD_DIR/lib" LIBGL_DRIVERS_PATH="$PWD/$BUILD_DIR/lib" \
     LD_PRELOAD="${preload#:}" "$BUILD_DIR/tools/gl_harness/gl_harness" --gbm-egl
+fi
+
+# The VA-API driver as libva loads it: vainfo on the simulated render node.
+if [ -f "$BUILD_DIR/lib/tovi_drv_video.so" ] && command -v vainfo >/dev/null; then
+  echo
+  echo "VA-API driver through vainfo"
+  BUILD_DIR="$BUILD_DIR" bash tools/run_vainfo.sh
 fi

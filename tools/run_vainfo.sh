@@ -14,6 +14,9 @@ mkdir -p "$SIM_ROOT/dev/dri" "$SIM_ROOT/sys/bus/pci/devices/0000:01:00.0/drm/car
 : > "$SIM_ROOT/dev/dri/renderD128"
 printf 'Debian GNU/Linux 12 \\n \\l\n' > "$SIM_ROOT/etc/issue"
 export VANTA_SIM_ROOT="$SIM_ROOT"
+# The simulated GPU as the video driver accepts it (vendor V2, device D6 of
+# core/services/chip_ids.h), for libdrm and the kernel interface alike.
+export VANTA_SIM_DRM_DEVICES=${VANTA_SIM_DRM_DEVICES:-0000:01:00.0=1f3b:0012}
 export LIBVA_DRIVERS_PATH="$LIB"
 export LD_LIBRARY_PATH="$LIB${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 preload="$LIB/libvanta_pathshim.so:$LIB/libvanta_drmshim.so"

@@ -25,7 +25,8 @@ extern "C" {
 // ---- Settings -------------------------------------------------------------
 
 // What the adapter-information query answers. The default describes vendor
-// V1, device D5, one GPC with one slice, 2 GB of video memory.
+// V1, device D5 (or the ids of the first device VANTA_SIM_DRM_DEVICES lists,
+// as the drm shim reports it), one GPC with one slice, 2 GB of video memory.
 CORE_EXPORT void simGpuGetAdapterInfo(QV_ADAPTER_INFO* out);
 CORE_EXPORT void simGpuSetAdapterInfo(const QV_ADAPTER_INFO* info);
 // Number of engines a device offers (default 40, the most the core uses);

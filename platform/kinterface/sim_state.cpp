@@ -25,10 +25,25 @@ constexpr const char kDmabufName[] = "qv-dmabuf";
 
 constexpr uint32_t kDefaultEngineCount = 40;
 
+// The PCI ids of the first device VANTA_SIM_DRM_DEVICES lists (the drm
+// shim's list, "<pci name>=<vendor hex>:<device hex>,..."), so that a
+// process the variable sets up sees one device through libdrm and the
+// kernel interface alike; false when it is unset or does not parse.
+bool environmentIds(uint16_t* vendor, uint16_t* device) {
+    const char* env = getenv("VANTA_SIM_DRM_DEVICES");
+    const char* eq = env ? strchr(env, '=') : nullptr;
+    unsigned v = 0, d = 0;
+    if (!eq || sscanf(eq + 1, "%4x:%4x", &v, &d) != 2) return false;
+    *vendor = uint16_t(v);
+    *device = uint16_t(d);
+    return true;
+}
+
 QV_ADAPTER_INFO defaultAdapter() {
     QV_ADAPTER_INFO a{};
     a.vendorId = VANTA_PCI_VENDOR_V1;
     a.deviceId = VANTA_PCI_DEVICE_D5;
+    environmentIds(&a.vendorId, &a.deviceId);
     a.gpcShift = 0;
     a.sliceMask = 0x1;
     a.videoMemorySize = 2ull << 30;

@@ -5,7 +5,9 @@
 
 struct __ServiceRec;
 
-// Resets an engine's command buffer for the video devices. The first use of
-// an engine will also size its allocation-slot list from the chip device;
-// until the device layer keeps that list, this is the plain reset.
+// Resets an engine's command buffer for the video devices. On the first
+// reset of an engine whose client word names an allocation-list descriptor
+// (the video service record's), the descriptor is sized from the chip
+// device's slot count and its list allocated first; an allocation failure
+// logs "malloc failed!" and skips the reset.
 void cmResetExt(__ServiceRec* service, uint32_t engine);

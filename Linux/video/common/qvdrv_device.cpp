@@ -1,34 +1,73 @@
-// Device creation of the video device layer.
-//
-// For now a device holds its own copy of the DRM descriptor and no video
-// service: the OS device, the chip device and the window back ends are not
-// opened yet, so a device reports no capabilities and its video-process
-// devices have no handle.
+// Opening and closing a video device (window back end, service, chip
+// device), its capabilities, escapes and video-process devices, and the
+// kernel buffer format of a surface format.
 #include "Linux/video/common/qvdrv_device.h"
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
 #include "Linux/video/common/qv_log.h"
+#include "Linux/video/common/qv_window.h"
+#include "Server/vpm/Video/vpm_chip_device.h"
 
 namespace {
-int32_t refCount = 0;
-}
 
-int32_t __videoHelperInitialization(void) {
-    ++refCount;
-    qv_log_info("video ref_count goes to %d!\n", refCount);
+// The window back end of a new device; 0 or -1 ("no window device!").
+int32_t init_window_device(qvdrv_device* device) {
+    if (device->fd != -1) {
+        device->window = new (std::nothrow) qv_window_drm();
+    } else {
+        // The X11 back ends (DRI3/Present, DRI2) probe the display; none is
+        // part of this driver yet, so a device with a display has none.
+        qv_log_error("no window device!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    if (device->window == nullptr) {
+        qv_log_error("malloc failed!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    const int32_t status = device->window->init(device);
+    if (status != 0) {
+        qv_log_error("window device init failed!" QV_AT, QV_WHERE);
+        return status;
+    }
     return 0;
 }
 
-void* __videoHelperDeInitialization(void) {
-    if (refCount > 0) --refCount;
-    qv_log_info("video ref_count goes to %d!\n", refCount);
-    return nullptr;
+int32_t init_qvdrv_device(qvdrv_device* device) {
+    device->service = static_cast<qvdrv_service*>(calloc(1, sizeof(qvdrv_service)));
+    if (device->service == nullptr) {
+        qv_log_error("malloc service failed!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    int32_t status = init_window_device(device);
+    if (status != 0) {
+        qv_log_error("init_window_device failed!" QV_AT, QV_WHERE);
+        return status;
+    }
+    if (__videoHelperInitService(device->service, device->display_number, device->screen, device->fd, nullptr) != 0) {
+        qv_log_error("__videoHelperInitService failed!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    device->caps = device->service->chip_device->GetCaps();
+    return 0;
 }
 
-int32_t qvdrv_helper_ref_count(void) { return refCount; }
+struct FormatRow {
+    uint32_t surface;
+    int32_t kernel;
+};
+constexpr FormatRow kKernelFormats[] = {
+    {QVDRV_FORMAT_A8R8G8B8, 7},     {QVDRV_FORMAT_X8R8G8B8, 8}, {QVDRV_FORMAT_A2B10G10R10, 24},
+    {QVDRV_FORMAT_A2R10G10B10, 24}, {QVDRV_FORMAT_A8B8G8R8, 9}, {QVDRV_FORMAT_X8B8G8R8, 10},
+    {QVDRV_FORMAT_P010, 28},        {QVDRV_FORMAT_NV12, 13},    {QVDRV_FORMAT_YUY2, 12},
+};
+
+}  // namespace
 
 int32_t create_qvdrv_device(qvdrv_device_param* param) {
     if (param == nullptr) {
@@ -40,22 +79,17 @@ int32_t create_qvdrv_device(qvdrv_device_param* param) {
         qv_log_error("malloc failed!" QV_AT, QV_WHERE);
         return -1;
     }
-    device->display = param->display;
     device->screen = param->screen;
-    device->fd = -1;
-    if (param->fd != -1) {
-        // The caller keeps its descriptor; the device owns a duplicate.
-        device->fd = fcntl(param->fd, F_DUPFD_CLOEXEC, 0);
-        if (device->fd < 0) {
-            qv_log_error("init_qvdrv_device failed!" QV_AT, QV_WHERE);
-            destroy_qvdrv_device(device);
-            return -1;
-        }
-    } else {
-        qv_log_error("no window device!" QV_AT, "init_window_device", __LINE__);
+    device->display = param->display;
+    device->fd = param->fd;
+    // The caller's descriptor stays the caller's: the display-less back end
+    // puts its own duplicate in its place before the device can close it.
+    const int32_t status = init_qvdrv_device(device);
+    if (status != 0) {
         qv_log_error("init_qvdrv_device failed!" QV_AT, QV_WHERE);
+        if (device->window == nullptr || device->fd == param->fd) device->fd = -1;
         destroy_qvdrv_device(device);
-        return -1;
+        return status;
     }
     param->device = device;
     param->screen_width = device->screen_width;
@@ -67,6 +101,16 @@ int32_t destroy_qvdrv_device(qvdrv_device* device) {
     if (device == nullptr) {
         qv_log_error("invalid qvdrv device!" QV_AT, QV_WHERE);
         return -1;
+    }
+    if (device->window != nullptr) {
+        device->window->deinit(device);
+        delete device->window;
+        device->window = nullptr;
+    }
+    if (device->service != nullptr) {
+        __videoDeInitOSDevice(device->service);
+        free(device->service);
+        device->service = nullptr;
     }
     if (device->fd != -1) close(device->fd);
     free(device);
@@ -81,12 +125,71 @@ int32_t check_caps_qvdrv_device(qvdrv_device* device, uint32_t bits) {
     return (device->caps & bits) != 0 ? 0 : -1;
 }
 
-int32_t create_video_process_device(qvdrv_device* device, qvdrv_vpp_param* param) {
-    if (device == nullptr || param == nullptr) {
-        qv_log_error("invalid qvdrv device!" QV_AT, QV_WHERE);
+CIL2Device9_v7q* qvdrv_chip_device(qvdrv_device* device, const char* function, int line) {
+    if (device == nullptr) {
+        qv_log_error("invalid qvdrv device!" QV_AT, function, line);
+        return nullptr;
+    }
+    if (device->service == nullptr) {
+        qv_log_error("invalid service!" QV_AT, function, line);
+        return nullptr;
+    }
+    if (device->service->chip_device == nullptr) {
+        qv_log_error("invalid chip device!" QV_AT, function, line);
+        return nullptr;
+    }
+    return device->service->chip_device;
+}
+
+int32_t escape_qvdrv_device(qvdrv_device* device, qvdrv_escape_param* param) {
+    CIL2Device9_v7q* chip = qvdrv_chip_device(device, QV_WHERE);
+    if (chip == nullptr || param == nullptr) return -1;
+    struct {
+        void* data;
+        uint64_t size;
+    } payload{param->data, param->size};
+    struct {
+        const void* payload;
+        uint32_t word0;
+        uint32_t word1;
+    } record{&payload, param->word0, param->word1};
+    VPM_VIDEOPROCESSBLT_ARG arg{&record, static_cast<CIL2VideoProcess9_v7q*>(param->vpp_device)};
+    if (chip->VideoProcessBlt(&arg) != 0) {
+        qv_log_error("VideoProcessBlt failed!" QV_AT, QV_WHERE);
         return -1;
     }
-    param->vpp_device = nullptr;  // no chip device yet
+    return 0;
+}
+
+int32_t get_device_fd(qvdrv_device* device) {
+    qvdrv_helper_info info{};
+    info.service = device ? device->service : nullptr;
+    const int32_t status = __videoHelperGetInfo(&info);
+    if (status != 0) {
+        qv_log_error("__videoHelperGetInfo failed!" QV_AT, QV_WHERE);
+        return status;
+    }
+    return info.fd;
+}
+
+int32_t create_video_process_device(qvdrv_device* device, qvdrv_vpp_param* param) {
+    CIL2Device9_v7q* chip = qvdrv_chip_device(device, QV_WHERE);
+    if (chip == nullptr || param == nullptr) return -1;
+    struct {
+        const void* mode_guid;
+        uint32_t width;
+        uint32_t height;
+        uint32_t sample_format;
+        uint32_t target_format;
+    } record{param->mode_guid, param->width, param->height, QVDRV_FORMAT_A8R8G8B8, QVDRV_FORMAT_A8R8G8B8};
+    VPM_CREATEVP_ARG arg{&record, nullptr};
+    const uint32_t status = chip->CreateVideoProcessDevice(&arg);
+    if (int32_t(status) < 0) {
+        qv_log_error("CreateVideoProcessDevice failed!" QV_AT, QV_WHERE);
+        if (arg.device != nullptr) chip->DestroyVideoProcessDevice(arg.device);
+        return -1;
+    }
+    param->vpp_device = arg.device;
     return 0;
 }
 
@@ -96,5 +199,17 @@ int32_t destroy_video_process_device(qvdrv_device* device, void* handle) {
         qv_log_error("invalid service!" QV_AT, QV_WHERE);
         return -1;
     }
+    if (device->service->chip_device == nullptr) {
+        qv_log_error("invalid chip device!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    device->service->chip_device->DestroyVideoProcessDevice(static_cast<CIL2VideoProcess9_v7q*>(handle));
     return 0;
+}
+
+int32_t convert_to_qv_format(int32_t format) {
+    for (const FormatRow& row : kKernelFormats)
+        if (row.surface == uint32_t(format)) return row.kernel;
+    qv_log_error("unknown format: %x!" QV_AT, uint32_t(format), QV_WHERE);
+    return format;
 }

@@ -8,6 +8,7 @@
 #include "Linux/video/common/qv_queue.h"
 #include "Linux/video/common/qvdrv_device.h"
 #include "Linux/video/va/va_config.h"
+#include "Linux/video/va/va_objects.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ int32_t objectSize(int32_t kind) {
     switch (kind) {
     case QV_OBJECT_CONFIG: return static_cast<int32_t>(sizeof(qv_config_object));
     case QV_OBJECT_SUBPICTURE: return static_cast<int32_t>(sizeof(qv_subpicture_object));
+    case QV_OBJECT_SURFACE: return static_cast<int32_t>(sizeof(qv_surface_object));
+    case QV_OBJECT_BUFFER: return static_cast<int32_t>(sizeof(qv_buffer_object));
+    case QV_OBJECT_IMAGE: return static_cast<int32_t>(sizeof(qv_image_object));
     default: return kPlaceholderObjectSize;
     }
 }
@@ -85,8 +89,7 @@ void qv_driver_data_destroy(qv_driver_data* driver) {
     }
     if (driver->vpp_device != nullptr) destroy_video_process_device(driver->device, driver->vpp_device);
     driver->vpp_device = nullptr;
-    if (driver->escape_vpp_device != nullptr)
-        destroy_video_process_device(driver->device, driver->escape_vpp_device);
+    if (driver->escape_vpp_device != nullptr) destroy_video_process_device(driver->device, driver->escape_vpp_device);
     driver->escape_vpp_device = nullptr;
     if (driver->device != nullptr) destroy_qvdrv_device(driver->device);
     driver->device = nullptr;
@@ -141,8 +144,6 @@ int32_t get_drv_info(qv_driver_data* driver, int32_t type) {
     case 2: return driver->large_screen;
     case 3: return 0;
     case 4: return driver->hevc_best_performance;
-    default:
-        qv_log_error("unsupported type: %d!" QV_AT, type, QV_WHERE);
-        return -1;
+    default: qv_log_error("unsupported type: %d!" QV_AT, type, QV_WHERE); return -1;
     }
 }

@@ -12,6 +12,7 @@
 #include "Linux/video/va/va_config.h"
 #include "Linux/video/va/va_driver_data.h"
 #include "Linux/video/va/va_entry_bodies.h"
+#include "Linux/video/va/va_objects.h"
 
 namespace {
 
@@ -37,10 +38,14 @@ VAStatus invalidParameter(const char* message, const char* entry, int line) {
     return VA_STATUS_ERROR_INVALID_PARAMETER;
 }
 
-#define QV_CHECK(cond) \
-    do { if (!(cond)) return invalidInput(__func__, __LINE__); } while (0)
-#define QV_CHECK_MSG(cond, message) \
-    do { if (!(cond)) return invalidParameter(message, __func__, __LINE__); } while (0)
+#define QV_CHECK(cond)                                        \
+    do {                                                      \
+        if (!(cond)) return invalidInput(__func__, __LINE__); \
+    } while (0)
+#define QV_CHECK_MSG(cond, message)                                        \
+    do {                                                                   \
+        if (!(cond)) return invalidParameter(message, __func__, __LINE__); \
+    } while (0)
 
 // Entry functions.
 
@@ -68,8 +73,8 @@ VAStatus qv_vaGetConfigAttributes(VADriverContextP ctx, VAProfile profile, VAEnt
     return qv_get_config_attributes(ctx, profile, entrypoint, list, count);
 }
 
-VAStatus qv_vaCreateConfig(VADriverContextP ctx, VAProfile profile, VAEntrypoint entrypoint,
-                           VAConfigAttrib* list, int count, VAConfigID* id) {
+VAStatus qv_vaCreateConfig(VADriverContextP ctx, VAProfile profile, VAEntrypoint entrypoint, VAConfigAttrib* list,
+                           int count, VAConfigID* id) {
     QV_CHECK(id != nullptr);
     DriverLock lock(ctx);
     return qv_CreateConfig(ctx, profile, entrypoint, list, count, id);
@@ -80,8 +85,8 @@ VAStatus qv_vaDestroyConfig(VADriverContextP ctx, VAConfigID id) {
     return qv_destroy_config_by_id(ctx, id);
 }
 
-VAStatus qv_vaQueryConfigAttributes(VADriverContextP ctx, VAConfigID id, VAProfile* profile,
-                                    VAEntrypoint* entrypoint, VAConfigAttrib* list, int* count) {
+VAStatus qv_vaQueryConfigAttributes(VADriverContextP ctx, VAConfigID id, VAProfile* profile, VAEntrypoint* entrypoint,
+                                    VAConfigAttrib* list, int* count) {
     QV_CHECK(profile != nullptr && entrypoint != nullptr && list != nullptr && count != nullptr);
     DriverLock lock(ctx);
     return qv_query_config_attributes(ctx, id, profile, entrypoint, list, count);
@@ -165,17 +170,16 @@ VAStatus qv_vaQuerySurfaceStatus(VADriverContextP, VASurfaceID, VASurfaceStatus*
 }
 
 VAStatus qv_vaPutSurface(VADriverContextP ctx, VASurfaceID surface, void* draw, short srcx, short srcy,
-                         unsigned short srcw, unsigned short srch, short destx, short desty,
-                         unsigned short destw, unsigned short desth, VARectangle* clips,
-                         unsigned int clipCount, unsigned int flags) {
+                         unsigned short srcw, unsigned short srch, short destx, short desty, unsigned short destw,
+                         unsigned short desth, VARectangle* clips, unsigned int clipCount, unsigned int flags) {
     ExecDRThread(0);
     qv_dump_info_record(2, 10, 1);
     VAStatus status;
     {
         DriverLock lock(ctx);
         qv_dump_info_record(1, 10, 1);
-        status = qv_PutSurface(ctx, surface, draw, srcx, srcy, srcw, srch, destx, desty, destw, desth, clips,
-                               clipCount, flags);
+        status = qv_PutSurface(ctx, surface, draw, srcx, srcy, srcw, srch, destx, desty, destw, desth, clips, clipCount,
+                               flags);
         qv_dump_info_record(1, 10, -1);
     }
     qv_dump_info_record(2, 10, -1);
@@ -210,15 +214,14 @@ VAStatus qv_vaSetImagePalette(VADriverContextP, VAImageID, unsigned char*) {
     return VA_STATUS_ERROR_UNIMPLEMENTED;
 }
 
-VAStatus qv_vaGetImage(VADriverContextP ctx, VASurfaceID surface, int x, int y, unsigned int width,
-                       unsigned int height, VAImageID image) {
+VAStatus qv_vaGetImage(VADriverContextP ctx, VASurfaceID surface, int x, int y, unsigned int width, unsigned int height,
+                       VAImageID image) {
     DriverLock lock(ctx);
     return qv_GetImage(ctx, surface, x, y, width, height, image);
 }
 
 VAStatus qv_vaPutImage(VADriverContextP ctx, VASurfaceID surface, VAImageID image, int srcX, int srcY,
-                       unsigned int srcW, unsigned int srcH, int dstX, int dstY, unsigned int dstW,
-                       unsigned int dstH) {
+                       unsigned int srcW, unsigned int srcH, int dstX, int dstY, unsigned int dstW, unsigned int dstH) {
     DriverLock lock(ctx);
     return qv_PutImage2(ctx, surface, image, srcX, srcY, srcW, srcH, dstX, dstY, dstW, dstH);
 }
@@ -255,17 +258,15 @@ VAStatus qv_vaSetSubpictureGlobalAlpha(VADriverContextP ctx, VASubpictureID subp
     return qv_SetSubpictureGlobalAlpha(ctx, subpicture, alpha);
 }
 
-VAStatus qv_vaAssociateSubpicture(VADriverContextP ctx, VASubpictureID subpicture, VASurfaceID* targets,
-                                  int count, short srcX, short srcY, unsigned short srcW, unsigned short srcH,
-                                  short dstX, short dstY, unsigned short dstW, unsigned short dstH,
-                                  unsigned int flags) {
+VAStatus qv_vaAssociateSubpicture(VADriverContextP ctx, VASubpictureID subpicture, VASurfaceID* targets, int count,
+                                  short srcX, short srcY, unsigned short srcW, unsigned short srcH, short dstX,
+                                  short dstY, unsigned short dstW, unsigned short dstH, unsigned int flags) {
     DriverLock lock(ctx);
-    return qv_AssociateSubpicture2(ctx, subpicture, targets, count, srcX, srcY, srcW, srcH, dstX, dstY, dstW,
-                                   dstH, flags);
+    return qv_AssociateSubpicture2(ctx, subpicture, targets, count, srcX, srcY, srcW, srcH, dstX, dstY, dstW, dstH,
+                                   flags);
 }
 
-VAStatus qv_vaDeassociateSubpicture(VADriverContextP ctx, VASubpictureID subpicture, VASurfaceID* targets,
-                                    int count) {
+VAStatus qv_vaDeassociateSubpicture(VADriverContextP ctx, VASubpictureID subpicture, VASurfaceID* targets, int count) {
     DriverLock lock(ctx);
     return qv_DeassociateSubpicture(ctx, subpicture, targets, count);
 }
@@ -300,17 +301,16 @@ VAStatus qv_vaBufferInfo(VADriverContextP ctx, VABufferID id, VABufferType* type
     return qv_BufferInfo(ctx, id, type, size, count);
 }
 
-VAStatus qv_vaLockSurface(VADriverContextP ctx, VASurfaceID surface, unsigned int* fourcc,
-                          unsigned int* lumaStride, unsigned int* uStride, unsigned int* vStride,
-                          unsigned int* lumaOffset, unsigned int* uOffset, unsigned int* vOffset,
-                          unsigned int* bufferName, void** buffer) {
+VAStatus qv_vaLockSurface(VADriverContextP ctx, VASurfaceID surface, unsigned int* fourcc, unsigned int* lumaStride,
+                          unsigned int* uStride, unsigned int* vStride, unsigned int* lumaOffset, unsigned int* uOffset,
+                          unsigned int* vOffset, unsigned int* bufferName, void** buffer) {
     QV_CHECK_MSG(fourcc != nullptr && lumaStride != nullptr && uStride != nullptr && vStride != nullptr &&
-                     lumaOffset != nullptr && uOffset != nullptr && vOffset != nullptr &&
-                     bufferName != nullptr && buffer != nullptr,
+                     lumaOffset != nullptr && uOffset != nullptr && vOffset != nullptr && bufferName != nullptr &&
+                     buffer != nullptr,
                  "Invalid Parameter");
     DriverLock lock(ctx);
-    return qv_LockSurface(ctx, surface, fourcc, lumaStride, uStride, vStride, lumaOffset, uOffset, vOffset,
-                          bufferName, buffer);
+    return qv_LockSurface(ctx, surface, fourcc, lumaStride, uStride, vStride, lumaOffset, uOffset, vOffset, bufferName,
+                          buffer);
 }
 
 VAStatus qv_vaUnlockSurface(VADriverContextP ctx, VASurfaceID surface) {
@@ -356,29 +356,28 @@ VAStatus qv_vaQueryVideoProcFilters(VADriverContextP ctx, VAContextID context, V
                                     unsigned int* count) {
     QV_CHECK(list != nullptr && count != nullptr);
     if (*count < kVideoProcFilters) {
-        qv_log_error("num_filters: %d is not enough. need at least %d " QV_AT, *count, kVideoProcFilters,
-                     QV_WHERE);
+        qv_log_error("num_filters: %d is not enough. need at least %d " QV_AT, *count, kVideoProcFilters, QV_WHERE);
         return VA_STATUS_ERROR_MAX_NUM_EXCEEDED;
     }
     DriverLock lock(ctx);
     return qv_query_video_proc_filters(ctx, context, list, count);
 }
 
-VAStatus qv_vaQueryVideoProcFilterCaps(VADriverContextP ctx, VAContextID context, VAProcFilterType type,
-                                       void* caps, unsigned int* count) {
+VAStatus qv_vaQueryVideoProcFilterCaps(VADriverContextP ctx, VAContextID context, VAProcFilterType type, void* caps,
+                                       unsigned int* count) {
     QV_CHECK(caps != nullptr && count != nullptr);
     DriverLock lock(ctx);
     if (!qv_use_va1_bodies(ctx)) return qv_QueryVideoProcFilterCaps_0x(ctx, context, type, caps, count);
     return qv_QueryVideoProcFilterCaps(ctx, context, type, caps, count);
 }
 
-VAStatus qv_vaQueryVideoProcPipelineCaps(VADriverContextP, VAContextID, VABufferID* filters,
-                                         unsigned int filterCount, VAProcPipelineCaps* caps) {
+VAStatus qv_vaQueryVideoProcPipelineCaps(VADriverContextP, VAContextID, VABufferID* filters, unsigned int filterCount,
+                                         VAProcPipelineCaps* caps) {
     QV_CHECK(filters != nullptr && filterCount != 0 && caps != nullptr);
     // The part of the record that every VA version has: pipeline_flags up to
     // and including num_output_color_standards.
-    const size_t size = offsetof(VAProcPipelineCaps, num_output_color_standards) +
-                        sizeof(caps->num_output_color_standards);
+    const size_t size =
+        offsetof(VAProcPipelineCaps, num_output_color_standards) + sizeof(caps->num_output_color_standards);
     memset(caps, 0, size);
     return VA_STATUS_SUCCESS;
 }
@@ -485,9 +484,7 @@ VAStatus qv_driver_data_init(VADriverContextP ctx, uint32_t versionCode) {
     info.screen = ctx->x11_screen;
     info.va_version = versionCode;
     switch (ctx->display_type) {
-    case VA_DISPLAY_X11:
-        info.drm_fd = -1;
-        break;
+    case VA_DISPLAY_X11: info.drm_fd = -1; break;
     case VA_DISPLAY_DRM:
     case VA_DISPLAY_DRM_RENDERNODES:
     case VA_DISPLAY_WAYLAND:
@@ -525,16 +522,12 @@ int32_t qv_driver_data_terminate(void** driverData) {
     StopDumpInfoThread();
     pthread_mutex_lock(&driver->mutex);
     qv_object_destroy_all(driver, QV_OBJECT_CONFIG, qv_destroy_config);
-    // Contexts, images, surfaces and buffers cannot be made yet: their
-    // elements only go back to the heap.
+    // Contexts cannot be made yet: their elements only go back to the heap.
     qv_object_destroy_all(driver, QV_OBJECT_CONTEXT,
                           [](qv_driver_data* d, object_base* e) { freeOnly(QV_OBJECT_CONTEXT, d, e); });
-    qv_object_destroy_all(driver, QV_OBJECT_IMAGE,
-                          [](qv_driver_data* d, object_base* e) { freeOnly(QV_OBJECT_IMAGE, d, e); });
-    qv_object_destroy_all(driver, QV_OBJECT_SURFACE,
-                          [](qv_driver_data* d, object_base* e) { freeOnly(QV_OBJECT_SURFACE, d, e); });
-    qv_object_destroy_all(driver, QV_OBJECT_BUFFER,
-                          [](qv_driver_data* d, object_base* e) { freeOnly(QV_OBJECT_BUFFER, d, e); });
+    qv_object_destroy_all(driver, QV_OBJECT_IMAGE, qv_destroy_image);
+    qv_object_destroy_all(driver, QV_OBJECT_SURFACE, qv_destroy_surface);
+    qv_object_destroy_all(driver, QV_OBJECT_BUFFER, qv_destroy_buffer);
     qv_object_destroy_all(driver, QV_OBJECT_SUBPICTURE, qv_destroy_subpic);
     qv_driver_data_destroy(driver);
     pthread_mutex_unlock(&driver->mutex);
@@ -548,8 +541,8 @@ int32_t qv_driver_data_terminate(void** driverData) {
 VAStatus VA_DRIVER_INIT_FUNC(VADriverContextP ctx, uint32_t code) {
     qv_set_log_level(2);
     qv_log_info("%s VA driver: %s on %s\n", QV_VENDOR_STRING, QV_DRIVER_VERSION, QV_BUILD_DATE);
-    qv_log_info("%s VA driver: VA VERSION %x%c%x%c%x\n", QV_VENDOR_STRING, (code >> 16) & 0xFF, '.',
-                (code >> 8) & 0xFF, '.', code & 0xFF);
+    qv_log_info("%s VA driver: VA VERSION %x%c%x%c%x\n", QV_VENDOR_STRING, (code >> 16) & 0xFF, '.', (code >> 8) & 0xFF,
+                '.', code & 0xFF);
     ctx->version_major = static_cast<int>((code >> 16) & 0xFF);
     ctx->version_minor = static_cast<int>((code >> 8) & 0xFF);
     ctx->max_profiles = QV_MAX_PROFILES;
@@ -570,9 +563,13 @@ VAStatus VA_DRIVER_INIT_FUNC(VADriverContextP ctx, uint32_t code) {
     return VA_STATUS_SUCCESS;
 }
 
-#define QV_DRIVER_INIT_EXPORT(name, code) \
+#define QV_DRIVER_INIT_EXPORT(name, code)                                                   \
     extern "C" __attribute__((visibility("default"))) VAStatus name(VADriverContextP ctx) { \
-        try { return VA_DRIVER_INIT_FUNC(ctx, code); } catch (...) { return VA_STATUS_ERROR_UNKNOWN; } \
+        try {                                                                               \
+            return VA_DRIVER_INIT_FUNC(ctx, code);                                          \
+        } catch (...) {                                                                     \
+            return VA_STATUS_ERROR_UNKNOWN;                                                 \
+        }                                                                                   \
     }
 
 QV_DRIVER_INIT_EXPORT(__vaDriverInit_0_32, 0x3200)

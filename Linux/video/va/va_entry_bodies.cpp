@@ -1,4 +1,5 @@
-// Bodies not built yet answer VA_STATUS_ERROR_UNIMPLEMENTED.
+// Bodies not built yet answer VA_STATUS_ERROR_UNIMPLEMENTED: contexts and
+// the picture cycle, buffer handles, presentation, subpictures and export.
 #include "Linux/video/va/va_entry_bodies.h"
 
 #include "Linux/video/va/va_driver_data.h"
@@ -26,11 +27,6 @@ bool sizeAccepted(int32_t profile, int32_t entrypoint, int width, int height) {
 }
 }  // namespace
 
-VAStatus qv_create_surfaces_simple(VADriverContextP, int, int, int, int, VASurfaceID*) { return kNotYet; }
-VAStatus qv_destroy_surfaces_by_ids(VADriverContextP, VASurfaceID*, int) { return kNotYet; }
-VAStatus qv_CreateSurfaces2(VADriverContextP, unsigned int, unsigned int, unsigned int, VASurfaceID*, unsigned int,
-                            VASurfaceAttrib*, unsigned int) { return kNotYet; }
-
 VAStatus qv_CreateContext(VADriverContextP ctx, VAConfigID config, int width, int height, int, VASurfaceID*, int,
                           VAContextID*) {
     const auto* object = reinterpret_cast<const qv_config_object*>(
@@ -48,30 +44,12 @@ VAStatus qv_DestroyContext(VADriverContextP, VAContextID) { return kNotYet; }
 VAStatus qv_BeginPicture(VADriverContextP, VAContextID, VASurfaceID) { return kNotYet; }
 VAStatus qv_RenderPicture(VADriverContextP, VAContextID, VABufferID*, int) { return kNotYet; }
 VAStatus qv_EndPicture(VADriverContextP, VAContextID) { return kNotYet; }
-VAStatus qv_CreateBuffer(VADriverContextP, VAContextID, VABufferType, unsigned int, unsigned int, void*, VABufferID*) {
-    return kNotYet;
-}
-VAStatus qv_BufferSetNumElements(VADriverContextP, VABufferID, unsigned int) { return kNotYet; }
-VAStatus qv_MapBuffer(VADriverContextP, VABufferID, void**) { return kNotYet; }
-VAStatus qv_UnmapBuffer(VADriverContextP, VABufferID) { return kNotYet; }
-VAStatus qv_destroy_buffer_by_id(VADriverContextP, VABufferID) { return kNotYet; }
-VAStatus qv_BufferInfo(VADriverContextP, VABufferID, VABufferType*, unsigned int*, unsigned int*) { return kNotYet; }
 VAStatus qv_AcquireBufferHandle(VADriverContextP, VABufferID, VABufferInfo*) { return kNotYet; }
 VAStatus qv_ReleaseBufferHandle(VADriverContextP, VABufferID) { return kNotYet; }
-VAStatus qv_PutSurface(VADriverContextP, VASurfaceID, void*, short, short, unsigned short, unsigned short, short,
-                       short, unsigned short, unsigned short, VARectangle*, unsigned int, unsigned int) {
+VAStatus qv_PutSurface(VADriverContextP, VASurfaceID, void*, short, short, unsigned short, unsigned short, short, short,
+                       unsigned short, unsigned short, VARectangle*, unsigned int, unsigned int) {
     return kNotYet;
 }
-VAStatus qv_image_formats(VADriverContextP, VAImageFormat*, int* count) {
-    *count = 0;
-    return kNotYet;
-}
-VAStatus qv_CreateImage(VADriverContextP, VAImageFormat*, int, int, VAImage*) { return kNotYet; }
-VAStatus qv_DeriveImage(VADriverContextP, VASurfaceID, VAImage*) { return kNotYet; }
-VAStatus qv_destroy_image_by_id(VADriverContextP, VAImageID) { return kNotYet; }
-VAStatus qv_GetImage(VADriverContextP, VASurfaceID, int, int, unsigned int, unsigned int, VAImageID) { return kNotYet; }
-VAStatus qv_PutImage2(VADriverContextP, VASurfaceID, VAImageID, int, int, unsigned int, unsigned int, int, int,
-                      unsigned int, unsigned int) { return kNotYet; }
 VAStatus qv_subpicture_formats(VADriverContextP, VAImageFormat*, unsigned int*, unsigned int* count) {
     *count = 0;
     return kNotYet;
@@ -85,9 +63,6 @@ VAStatus qv_AssociateSubpicture2(VADriverContextP, VASubpictureID, VASurfaceID*,
     return kNotYet;
 }
 VAStatus qv_DeassociateSubpicture(VADriverContextP, VASubpictureID, VASurfaceID*, int) { return kNotYet; }
-VAStatus qv_LockSurface(VADriverContextP, VASurfaceID, unsigned int*, unsigned int*, unsigned int*, unsigned int*,
-                        unsigned int*, unsigned int*, unsigned int*, unsigned int*, void**) { return kNotYet; }
-VAStatus qv_UnlockSurface(VADriverContextP, VASurfaceID) { return kNotYet; }
 VAStatus qv_ExportSurfaceHandle(VADriverContextP, VASurfaceID, uint32_t, uint32_t, void*) { return kNotYet; }
 VAStatus qv_QueryVideoProcFilterCaps_0x(VADriverContextP, VAContextID, VAProcFilterType, void*, unsigned int*) {
     return kNotYet;

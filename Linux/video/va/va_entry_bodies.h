@@ -1,7 +1,8 @@
-// Operation bodies behind the driver table whose work is not built yet:
-// surfaces, images, buffers, contexts and the picture cycle, subpictures,
-// presentation and export. Each answers VA_STATUS_ERROR_UNIMPLEMENTED; the
-// context creation checks its config and size first.
+// Operation bodies behind the driver table: surfaces (va_surface.cpp),
+// images (va_image.cpp) and buffers (va_buffer.cpp). Those whose work is not
+// built yet (contexts and the picture cycle, buffer handles, subpictures,
+// presentation and export) answer VA_STATUS_ERROR_UNIMPLEMENTED; the context
+// creation checks its config and size first.
 #pragma once
 
 #include <va/va.h>
@@ -36,13 +37,11 @@ VAStatus qv_image_formats(VADriverContextP ctx, VAImageFormat* list, int* count)
 VAStatus qv_CreateImage(VADriverContextP ctx, VAImageFormat* format, int width, int height, VAImage* image);
 VAStatus qv_DeriveImage(VADriverContextP ctx, VASurfaceID surface, VAImage* image);
 VAStatus qv_destroy_image_by_id(VADriverContextP ctx, VAImageID image);
-VAStatus qv_GetImage(VADriverContextP ctx, VASurfaceID surface, int x, int y, unsigned int width,
-                     unsigned int height, VAImageID image);
-VAStatus qv_PutImage2(VADriverContextP ctx, VASurfaceID surface, VAImageID image, int srcX, int srcY,
-                      unsigned int srcW, unsigned int srcH, int dstX, int dstY, unsigned int dstW,
-                      unsigned int dstH);
-VAStatus qv_subpicture_formats(VADriverContextP ctx, VAImageFormat* list, unsigned int* flags,
-                               unsigned int* count);
+VAStatus qv_GetImage(VADriverContextP ctx, VASurfaceID surface, int x, int y, unsigned int width, unsigned int height,
+                     VAImageID image);
+VAStatus qv_PutImage2(VADriverContextP ctx, VASurfaceID surface, VAImageID image, int srcX, int srcY, unsigned int srcW,
+                      unsigned int srcH, int dstX, int dstY, unsigned int dstW, unsigned int dstH);
+VAStatus qv_subpicture_formats(VADriverContextP ctx, VAImageFormat* list, unsigned int* flags, unsigned int* count);
 VAStatus qv_CreateSubpicture(VADriverContextP ctx, VAImageID image, VASubpictureID* subpicture);
 VAStatus qv_destroy_subpic_by_id(VADriverContextP ctx, VASubpictureID subpicture);
 VAStatus qv_SetSubpictureImage(VADriverContextP ctx, VASubpictureID subpicture, VAImageID image);
@@ -50,14 +49,13 @@ VAStatus qv_SetSubpictureGlobalAlpha(VADriverContextP ctx, VASubpictureID subpic
 VAStatus qv_AssociateSubpicture2(VADriverContextP ctx, VASubpictureID subpicture, VASurfaceID* targets, int count,
                                  short srcX, short srcY, unsigned short srcW, unsigned short srcH, short dstX,
                                  short dstY, unsigned short dstW, unsigned short dstH, unsigned int flags);
-VAStatus qv_DeassociateSubpicture(VADriverContextP ctx, VASubpictureID subpicture, VASurfaceID* targets,
-                                  int count);
+VAStatus qv_DeassociateSubpicture(VADriverContextP ctx, VASubpictureID subpicture, VASurfaceID* targets, int count);
 VAStatus qv_LockSurface(VADriverContextP ctx, VASurfaceID surface, unsigned int* fourcc, unsigned int* lumaStride,
-                        unsigned int* uStride, unsigned int* vStride, unsigned int* lumaOffset,
-                        unsigned int* uOffset, unsigned int* vOffset, unsigned int* bufferName, void** buffer);
+                        unsigned int* uStride, unsigned int* vStride, unsigned int* lumaOffset, unsigned int* uOffset,
+                        unsigned int* vOffset, unsigned int* bufferName, void** buffer);
 VAStatus qv_UnlockSurface(VADriverContextP ctx, VASurfaceID surface);
 VAStatus qv_ExportSurfaceHandle(VADriverContextP ctx, VASurfaceID surface, uint32_t memType, uint32_t flags,
                                 void* descriptor);
 // The filter capabilities in the record layouts before VA 1.0.
-VAStatus qv_QueryVideoProcFilterCaps_0x(VADriverContextP ctx, VAContextID context, VAProcFilterType type,
-                                        void* caps, unsigned int* count);
+VAStatus qv_QueryVideoProcFilterCaps_0x(VADriverContextP ctx, VAContextID context, VAProcFilterType type, void* caps,
+                                        unsigned int* count);

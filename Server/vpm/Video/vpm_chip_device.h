@@ -27,6 +27,8 @@ struct CIL2Server_v7q;
 class CIL2DecodeDevice;
 class CIL2VideoProcess9_v7q;
 struct DecodeExecuteArgs;
+struct VPM_SET_TARGET_ARG;
+struct VPM_BITS_ARG;
 struct VPM_VPPBLT_REQUEST;
 struct VPM_PUTBITS_REQUEST;
 
@@ -59,15 +61,15 @@ struct VPM_GUID {
 struct VPM_CONSTRUCT_ARG {
     const QV_ADAPTER_INFO* adapter;  // kept by the front end in its device record
     __ServiceRec* service;
-    uint32_t gpuCount;               // svcGetGPUNumber
-    void* memory;                    // CalcChipDeviceSize_v7q() zeroed bytes
+    uint32_t gpuCount;  // svcGetGPUNumber
+    void* memory;       // CalcChipDeviceSize_v7q() zeroed bytes
 };
 
 // The command manager's buffer notification (kind 0 open, 1 close, 2 the
 // number of allocation slots).
 struct VPM_NOTIFY_ARG {
     uint32_t kind;
-    uint64_t value;     // in: dwords left; out: dwords written, or the slot count
+    uint64_t value;  // in: dwords left; out: dwords written, or the slot count
     uint32_t* writePos;
 };
 enum : uint32_t {
@@ -80,8 +82,9 @@ struct VPM_CREATEDECODE_ARG {
     const VPM_GUID* mode;
     uint32_t width;
     uint32_t height;
-    const void* record;          // the front end's creation record, handed to the device's Create
-    CIL2DecodeDevice* device;    // out
+    const void* config;        // the front end's decode configuration (zeroed)
+    uint16_t format;           // the device's render-target count
+    CIL2DecodeDevice* device;  // out
 };
 
 // Slots that forward to a decode device: the record's first word is it.
@@ -100,8 +103,8 @@ struct VPM_DECODE_SLOT11_ARG {
 };
 
 struct VPM_CREATEVP_ARG {
-    const void* record;                // handed to the device's Create
-    CIL2VideoProcess9_v7q* device;     // out
+    const void* record;             // handed to the device's Create
+    CIL2VideoProcess9_v7q* device;  // out
 };
 struct VPM_VIDEOPROCESSBLT_ARG {
     const void* record;
@@ -132,39 +135,39 @@ struct VPM_SYNC_RESOURCE_ARG {
 // The interface of the chip video device, in slot order.
 class ChipDevice {
 public:
-    virtual ~ChipDevice() = default;                                          // 0
-    virtual uint32_t CreateResource(VPM_CREATERESOURCE_ARG* arg) = 0;         // 1
-    virtual uint32_t DestroyResource(VPM_RESOURCE_V7Q* resource) = 0;         // 2
-    virtual uint32_t OpenResource(VPM_OPENRESOURCE_ARG* arg) = 0;             // 3
-    virtual uint32_t WrapResource(VPM_WRAPRESOURCE_ARG* arg) = 0;             // 4
-    virtual uint32_t Lock(VPM_LOCK_ARG* arg) = 0;                             // 5
-    virtual uint32_t Unlock(VPM_UNLOCK_ARG* arg) = 0;                         // 6
-    virtual uint32_t CreateDecodeDevice(VPM_CREATEDECODE_ARG* arg) = 0;       // 7
-    virtual uint32_t DestroyDecodeDevice(CIL2DecodeDevice* device) = 0;       // 8
-    virtual uint32_t SetDecodeRenderTarget(VPM_DECODE_FRAME_ARG* arg) = 0;    // 9
-    virtual uint32_t DecodeBeginFrame(VPM_DECODE_FRAME_ARG* arg) = 0;         // 10
-    virtual uint32_t DecodeEndFrame(VPM_DECODE_FRAME_ARG* arg) = 0;           // 11
-    virtual uint32_t DecodeExecute(DecodeExecuteArgs* arg) = 0;               // 12
-    virtual uint32_t CreateVideoProcessDevice(VPM_CREATEVP_ARG* arg) = 0;     // 13
+    virtual ~ChipDevice() = default;                                                // 0
+    virtual uint32_t CreateResource(VPM_CREATERESOURCE_ARG* arg) = 0;               // 1
+    virtual uint32_t DestroyResource(VPM_RESOURCE_V7Q* resource) = 0;               // 2
+    virtual uint32_t OpenResource(VPM_OPENRESOURCE_ARG* arg) = 0;                   // 3
+    virtual uint32_t WrapResource(VPM_WRAPRESOURCE_ARG* arg) = 0;                   // 4
+    virtual uint32_t Lock(VPM_LOCK_ARG* arg) = 0;                                   // 5
+    virtual uint32_t Unlock(VPM_UNLOCK_ARG* arg) = 0;                               // 6
+    virtual uint32_t CreateDecodeDevice(VPM_CREATEDECODE_ARG* arg) = 0;             // 7
+    virtual uint32_t DestroyDecodeDevice(CIL2DecodeDevice* device) = 0;             // 8
+    virtual uint32_t SetDecodeRenderTarget(VPM_SET_TARGET_ARG* arg) = 0;            // 9
+    virtual uint32_t DecodeBeginFrame(VPM_DECODE_FRAME_ARG* arg) = 0;               // 10
+    virtual uint32_t DecodeEndFrame(VPM_DECODE_FRAME_ARG* arg) = 0;                 // 11
+    virtual uint32_t DecodeExecute(DecodeExecuteArgs* arg) = 0;                     // 12
+    virtual uint32_t CreateVideoProcessDevice(VPM_CREATEVP_ARG* arg) = 0;           // 13
     virtual uint32_t DestroyVideoProcessDevice(CIL2VideoProcess9_v7q* device) = 0;  // 14
-    virtual uint32_t VideoProcessBlt(VPM_VIDEOPROCESSBLT_ARG* arg) = 0;       // 15
-    virtual uint32_t Destroy() = 0;                                           // 16
-    virtual uint32_t GetCaps() = 0;                                           // 17
-    virtual uint32_t Present(VPM_PRESENT_ARG* arg) = 0;                       // 18
-    virtual uint32_t GetResourcePitch(VPM_RESOURCE_PITCH_ARG* arg) = 0;       // 19
-    virtual uint32_t Notify(VPM_NOTIFY_ARG* arg) = 0;                         // 20
-    virtual uint32_t GetResourceInfo(VPM_RESOURCE_INFO_ARG* arg) = 0;         // 21
-    virtual uint32_t QVVPPBlt(VPM_VPPBLT_REQUEST* request) = 0;               // 22
-    virtual uint32_t DumpVideoResource(VPM_DUMP_ARG* arg) = 0;                // 23
-    virtual uint32_t FenceResource(VPM_FENCE_RESOURCE_ARG* arg) = 0;          // 24
-    virtual uint32_t SyncResource(VPM_SYNC_RESOURCE_ARG* arg) = 0;            // 25
-    virtual uint32_t Reserved26() = 0;                                        // 26
-    virtual uint32_t releaseBitsAllocation(VPM_RELEASE_BITS_ARG* arg) = 0;    // 27
-    virtual uint32_t GetBitsAllocation(VPM_DECODE_FRAME_ARG* arg) = 0;        // 28
-    virtual uint32_t DecodeSlot11(VPM_DECODE_SLOT11_ARG* arg) = 0;            // 29
-    virtual uint32_t SetSurfaceIndex(VPM_SURFACE_INDEX_ARG* arg) = 0;         // 30
-    virtual uint32_t QVPutBitData(VPM_PUTBITS_REQUEST* request) = 0;          // 31
-    virtual uint32_t Flush() = 0;                                             // 32
+    virtual uint32_t VideoProcessBlt(VPM_VIDEOPROCESSBLT_ARG* arg) = 0;             // 15
+    virtual uint32_t Destroy() = 0;                                                 // 16
+    virtual uint32_t GetCaps() = 0;                                                 // 17
+    virtual uint32_t Present(VPM_PRESENT_ARG* arg) = 0;                             // 18
+    virtual uint32_t GetResourcePitch(VPM_RESOURCE_PITCH_ARG* arg) = 0;             // 19
+    virtual uint32_t Notify(VPM_NOTIFY_ARG* arg) = 0;                               // 20
+    virtual uint32_t GetResourceInfo(VPM_RESOURCE_INFO_ARG* arg) = 0;               // 21
+    virtual uint32_t QVVPPBlt(VPM_VPPBLT_REQUEST* request) = 0;                     // 22
+    virtual uint32_t DumpVideoResource(VPM_DUMP_ARG* arg) = 0;                      // 23
+    virtual uint32_t FenceResource(VPM_FENCE_RESOURCE_ARG* arg) = 0;                // 24
+    virtual uint32_t SyncResource(VPM_SYNC_RESOURCE_ARG* arg) = 0;                  // 25
+    virtual uint32_t Reserved26() = 0;                                              // 26
+    virtual uint32_t releaseBitsAllocation(VPM_RELEASE_BITS_ARG* arg) = 0;          // 27
+    virtual uint32_t GetBitsAllocation(VPM_BITS_ARG* arg) = 0;                      // 28
+    virtual uint32_t DecodeSlot11(VPM_DECODE_SLOT11_ARG* arg) = 0;                  // 29
+    virtual uint32_t SetSurfaceIndex(VPM_SURFACE_INDEX_ARG* arg) = 0;               // 30
+    virtual uint32_t QVPutBitData(VPM_PUTBITS_REQUEST* request) = 0;                // 31
+    virtual uint32_t Flush() = 0;                                                   // 32
 };
 
 class CIL2Device9_v7q final : public ChipDevice {
@@ -181,7 +184,7 @@ public:
     uint32_t Unlock(VPM_UNLOCK_ARG* arg) override;
     uint32_t CreateDecodeDevice(VPM_CREATEDECODE_ARG* arg) override;
     uint32_t DestroyDecodeDevice(CIL2DecodeDevice* device) override;
-    uint32_t SetDecodeRenderTarget(VPM_DECODE_FRAME_ARG* arg) override;
+    uint32_t SetDecodeRenderTarget(VPM_SET_TARGET_ARG* arg) override;
     uint32_t DecodeBeginFrame(VPM_DECODE_FRAME_ARG* arg) override;
     uint32_t DecodeEndFrame(VPM_DECODE_FRAME_ARG* arg) override;
     uint32_t DecodeExecute(DecodeExecuteArgs* arg) override;
@@ -200,7 +203,7 @@ public:
     uint32_t SyncResource(VPM_SYNC_RESOURCE_ARG* arg) override;
     uint32_t Reserved26() override;
     uint32_t releaseBitsAllocation(VPM_RELEASE_BITS_ARG* arg) override;
-    uint32_t GetBitsAllocation(VPM_DECODE_FRAME_ARG* arg) override;
+    uint32_t GetBitsAllocation(VPM_BITS_ARG* arg) override;
     uint32_t DecodeSlot11(VPM_DECODE_SLOT11_ARG* arg) override;
     uint32_t SetSurfaceIndex(VPM_SURFACE_INDEX_ARG* arg) override;
     uint32_t QVPutBitData(VPM_PUTBITS_REQUEST* request) override;

@@ -21,7 +21,7 @@ uint32_t CIL2Device9_v7q::DestroyDecodeDevice(CIL2DecodeDevice* device) {
     return 0;
 }
 
-uint32_t CIL2Device9_v7q::SetDecodeRenderTarget(VPM_DECODE_FRAME_ARG* arg) {
+uint32_t CIL2Device9_v7q::SetDecodeRenderTarget(VPM_SET_TARGET_ARG* arg) {
     return arg && arg->device ? arg->device->SetRenderTarget(arg) : CORE_ERR_REFUSED;
 }
 
@@ -37,7 +37,7 @@ uint32_t CIL2Device9_v7q::DecodeExecute(DecodeExecuteArgs* arg) {
     return arg && arg->device ? arg->device->DecodeExecute(arg) : CORE_ERR_REFUSED;
 }
 
-uint32_t CIL2Device9_v7q::GetBitsAllocation(VPM_DECODE_FRAME_ARG* arg) {
+uint32_t CIL2Device9_v7q::GetBitsAllocation(VPM_BITS_ARG* arg) {
     return arg && arg->device ? arg->device->GetBitsAllocation(arg) : CORE_ERR_REFUSED;
 }
 

@@ -50,6 +50,11 @@ CreationFlags creationFlagsOf(const VPM_SURFACE_DESC& d) {
     if (d.usage & VPM_USAGE_DIRECT_MAP) f.usage |= RM_USAGE_VIDEO | RM_USAGE_SHARED_LAYOUT;
     if (isDepthCode(d.format)) f.usage |= RM_USAGE_DEPTH;
     if (d.format == VPM_FORMAT_BITSTREAM) f.usage |= RM_USAGE_PREFER_LINEAR;
+    // Video surfaces are compressed only where the request allows it (the
+    // front ends leave 0x80 clear for surfaces the CPU maps in place), and a
+    // linear video layout is asked for as such.
+    if ((d.usage & VPM_USAGE_VIDEO_ANY) && !(d.usage & VPM_USAGE_COMPRESSED)) f.usage |= RM_USAGE_NEVER_COMPRESSED;
+    if (d.usage & VPM_USAGE_VIDEO_KIND_2) f.usage |= RM_USAGE_PREFER_LINEAR;
     f.callerMemory = d.pool == 1 && d.size->cpu;
     f.surfaceArray = d.count > 1 && !(d.usage & (VPM_USAGE_VIDEO_KIND_1 | VPM_USAGE_VIDEO_KIND_2));
     return f;

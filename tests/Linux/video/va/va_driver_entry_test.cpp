@@ -9,11 +9,15 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <va/va.h>
 #include <va/va_backend.h>
 #include <va/va_backend_vpp.h>
 #include <va/va_drmcommon.h>
 #include <va/va_vpp.h>
+
+#include "Linux/video/video_sim_device.h"
+#include "platform/testsupport/test_support.h"
 
 namespace {
 
@@ -26,16 +30,18 @@ void* driverLibrary() {
 
 InitFunc initFunc(const char* name) { return reinterpret_cast<InitFunc>(dlsym(driverLibrary(), name)); }
 
-// A driver context as libva builds it for a DRM display.
+// A driver context as libva builds it for a DRM display, on a render node
+// of the simulated video device (the drm shim knows the node by its name).
 struct Display {
     explicit Display(unsigned long displayType = VA_DISPLAY_DRM) {
+        videotest::useVideoSimDevice();
         memset(&ctx, 0, sizeof ctx);
         memset(&vtable, 0, sizeof vtable);
         memset(&vpp, 0, sizeof vpp);
         ctx.vtable = &vtable;
         ctx.vtable_vpp = &vpp;
         ctx.display_type = displayType;
-        drm.fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+        drm.fd = open(dir.file("renderD128").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         ctx.drm_state = &drm;
     }
     ~Display() {
@@ -44,6 +50,7 @@ struct Display {
     }
     VAStatus init(const char* name) { return initFunc(name)(&ctx); }
 
+    vanta::test::TempDir dir;
     VADriverContext ctx;
     VADriverVTable vtable;
     VADriverVTableVPP vpp;
@@ -58,14 +65,10 @@ TEST(VaDriverEntry, EveryExportStoresItsVersionAndFillsItsEntries) {
         bool surfaces2, bufferHandle, exportHandle;
     };
     const Case cases[] = {
-        {"__vaDriverInit_0_32", 0, 0x32, false, false, false},
-        {"__vaDriverInit_0_33", 0, 0x33, false, false, false},
-        {"__vaDriverInit_0_34", 0, 0x34, true, false, false},
-        {"__vaDriverInit_0_35", 0, 0x35, true, false, false},
-        {"__vaDriverInit_0_37", 0, 0x37, true, true, false},
-        {"__vaDriverInit_0_38", 0, 0x38, true, true, false},
-        {"__vaDriverInit_0_39", 0, 0x39, true, true, false},
-        {"__vaDriverInit_1_0", 1, 1, true, true, true},
+        {"__vaDriverInit_0_32", 0, 0x32, false, false, false}, {"__vaDriverInit_0_33", 0, 0x33, false, false, false},
+        {"__vaDriverInit_0_34", 0, 0x34, true, false, false},  {"__vaDriverInit_0_35", 0, 0x35, true, false, false},
+        {"__vaDriverInit_0_37", 0, 0x37, true, true, false},   {"__vaDriverInit_0_38", 0, 0x38, true, true, false},
+        {"__vaDriverInit_0_39", 0, 0x39, true, true, false},   {"__vaDriverInit_1_0", 1, 1, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,7 +125,11 @@ TEST_F(VaDriverQueries, ProfilesAndEntrypoints) {
     for (int i = 0; i < count; ++i) EXPECT_EQ(profiles[i], expected[i]);
     EXPECT_EQ(vt().vaQueryConfigProfiles(ctx(), nullptr, &count), VA_STATUS_ERROR_INVALID_PARAMETER);
 
-    struct Case { VAProfile profile; VAStatus status; std::vector<VAEntrypoint> entrypoints; };
+    struct Case {
+        VAProfile profile;
+        VAStatus status;
+        std::vector<VAEntrypoint> entrypoints;
+    };
     const Case cases[] = {
         {VAProfileMPEG2Main, VA_STATUS_SUCCESS, {VAEntrypointVLD}},
         {VAProfileHEVCMain10, VA_STATUS_SUCCESS, {VAEntrypointVLD, VAEntrypointEncSlice}},
@@ -140,8 +147,8 @@ TEST_F(VaDriverQueries, ProfilesAndEntrypoints) {
 }
 
 TEST_F(VaDriverQueries, GetConfigAttributesAnswersPerConfigKind) {
-    VAConfigAttrib a[3] = {{VAConfigAttribRTFormat, 0}, {VAConfigAttribRateControl, 0},
-                           {VAConfigAttribDecSliceMode, 0}};
+    VAConfigAttrib a[3] = {
+        {VAConfigAttribRTFormat, 0}, {VAConfigAttribRateControl, 0}, {VAConfigAttribDecSliceMode, 0}};
     ASSERT_EQ(vt().vaGetConfigAttributes(ctx(), VAProfileH264High, VAEntrypointEncSlice, a, 3), VA_STATUS_SUCCESS);
     EXPECT_EQ(a[0].value, 0x20003u);
     EXPECT_EQ(a[1].value, 0x16u);
@@ -167,31 +174,77 @@ TEST_F(VaDriverQueries, CreateConfigChecksAndStoresAttributes) {
         std::vector<VAConfigAttrib> stored;
     };
     const Case cases[] = {
-        {"encode, none given", VAProfileH264High, VAEntrypointEncSlice, {}, VA_STATUS_SUCCESS,
+        {"encode, none given",
+         VAProfileH264High,
+         VAEntrypointEncSlice,
+         {},
+         VA_STATUS_SUCCESS,
          {{VAConfigAttribRTFormat, 0x20003}}},
-        {"encode, YUV420 given", VAProfileH264High, VAEntrypointEncSlice, {{VAConfigAttribRTFormat, 1}},
-         VA_STATUS_SUCCESS, {{VAConfigAttribRTFormat, 1}}},
-        {"decode, RGB32", VAProfileMPEG2Main, VAEntrypointVLD, {{VAConfigAttribRTFormat, VA_RT_FORMAT_RGB32}},
-         VA_STATUS_ERROR_UNSUPPORTED_RT_FORMAT, {}},
-        {"encode, packed raw", VAProfileH264Main, VAEntrypointEncSlice, {{VAConfigAttribEncPackedHeaders, 0x10}},
-         VA_STATUS_SUCCESS, {{VAConfigAttribEncPackedHeaders, 0x10}, {VAConfigAttribRTFormat, 0x20003}}},
-        {"encode, packed zero", VAProfileH264Main, VAEntrypointEncSlice, {{VAConfigAttribEncPackedHeaders, 0}},
-         VA_STATUS_ERROR_INVALID_VALUE, {}},
-        {"encode, packed 3", VAProfileH264Main, VAEntrypointEncSlice, {{VAConfigAttribEncPackedHeaders, 3}},
-         VA_STATUS_ERROR_INVALID_VALUE, {}},
-        {"decode, packed", VAProfileH264Main, VAEntrypointVLD, {{VAConfigAttribEncPackedHeaders, 0x10}},
-         VA_STATUS_ERROR_INVALID_VALUE, {}},
-        {"decode, CQP", VAProfileMPEG2Main, VAEntrypointVLD, {{VAConfigAttribRateControl, VA_RC_CQP}},
-         VA_STATUS_ERROR_INVALID_VALUE, {}},
-        {"decode, rate control unsupported", VAProfileMPEG2Main, VAEntrypointVLD,
-         {{VAConfigAttribRateControl, VA_ATTRIB_NOT_SUPPORTED}}, VA_STATUS_SUCCESS,
+        {"encode, YUV420 given",
+         VAProfileH264High,
+         VAEntrypointEncSlice,
+         {{VAConfigAttribRTFormat, 1}},
+         VA_STATUS_SUCCESS,
+         {{VAConfigAttribRTFormat, 1}}},
+        {"decode, RGB32",
+         VAProfileMPEG2Main,
+         VAEntrypointVLD,
+         {{VAConfigAttribRTFormat, VA_RT_FORMAT_RGB32}},
+         VA_STATUS_ERROR_UNSUPPORTED_RT_FORMAT,
+         {}},
+        {"encode, packed raw",
+         VAProfileH264Main,
+         VAEntrypointEncSlice,
+         {{VAConfigAttribEncPackedHeaders, 0x10}},
+         VA_STATUS_SUCCESS,
+         {{VAConfigAttribEncPackedHeaders, 0x10}, {VAConfigAttribRTFormat, 0x20003}}},
+        {"encode, packed zero",
+         VAProfileH264Main,
+         VAEntrypointEncSlice,
+         {{VAConfigAttribEncPackedHeaders, 0}},
+         VA_STATUS_ERROR_INVALID_VALUE,
+         {}},
+        {"encode, packed 3",
+         VAProfileH264Main,
+         VAEntrypointEncSlice,
+         {{VAConfigAttribEncPackedHeaders, 3}},
+         VA_STATUS_ERROR_INVALID_VALUE,
+         {}},
+        {"decode, packed",
+         VAProfileH264Main,
+         VAEntrypointVLD,
+         {{VAConfigAttribEncPackedHeaders, 0x10}},
+         VA_STATUS_ERROR_INVALID_VALUE,
+         {}},
+        {"decode, CQP",
+         VAProfileMPEG2Main,
+         VAEntrypointVLD,
+         {{VAConfigAttribRateControl, VA_RC_CQP}},
+         VA_STATUS_ERROR_INVALID_VALUE,
+         {}},
+        {"decode, rate control unsupported",
+         VAProfileMPEG2Main,
+         VAEntrypointVLD,
+         {{VAConfigAttribRateControl, VA_ATTRIB_NOT_SUPPORTED}},
+         VA_STATUS_SUCCESS,
          {{VAConfigAttribRateControl, VA_ATTRIB_NOT_SUPPORTED}, {VAConfigAttribRTFormat, 1}}},
-        {"slice mode", VAProfileMPEG2Main, VAEntrypointVLD, {{VAConfigAttribDecSliceMode, 1}},
-         VA_STATUS_ERROR_ATTR_NOT_SUPPORTED, {}},
-        {"max slices even", VAProfileHEVCMain, VAEntrypointEncSlice, {{VAConfigAttribEncMaxSlices, 2}},
-         VA_STATUS_ERROR_INVALID_VALUE, {}},
-        {"repeated type", VAProfileHEVCMain, VAEntrypointEncSlice,
-         {{VAConfigAttribRateControl, VA_RC_CBR}, {VAConfigAttribRateControl, VA_RC_VBR}}, VA_STATUS_SUCCESS,
+        {"slice mode",
+         VAProfileMPEG2Main,
+         VAEntrypointVLD,
+         {{VAConfigAttribDecSliceMode, 1}},
+         VA_STATUS_ERROR_ATTR_NOT_SUPPORTED,
+         {}},
+        {"max slices even",
+         VAProfileHEVCMain,
+         VAEntrypointEncSlice,
+         {{VAConfigAttribEncMaxSlices, 2}},
+         VA_STATUS_ERROR_INVALID_VALUE,
+         {}},
+        {"repeated type",
+         VAProfileHEVCMain,
+         VAEntrypointEncSlice,
+         {{VAConfigAttribRateControl, VA_RC_CBR}, {VAConfigAttribRateControl, VA_RC_VBR}},
+         VA_STATUS_SUCCESS,
          {{VAConfigAttribRateControl, VA_RC_VBR}, {VAConfigAttribRTFormat, 0x20003}}},
         {"wrong entrypoint", VAProfileNone, VAEntrypointVLD, {}, VA_STATUS_ERROR_UNSUPPORTED_ENTRYPOINT, {}},
         {"unsupported profile", VAProfileVP9Profile0, VAEntrypointVLD, {}, VA_STATUS_ERROR_UNSUPPORTED_PROFILE, {}},
@@ -223,7 +276,11 @@ TEST_F(VaDriverQueries, CreateConfigChecksAndStoresAttributes) {
 }
 
 TEST_F(VaDriverQueries, SurfaceAttributesPerEntrypoint) {
-    struct Case { VAProfile profile; VAEntrypoint entrypoint; unsigned maximum, written; };
+    struct Case {
+        VAProfile profile;
+        VAEntrypoint entrypoint;
+        unsigned maximum, written;
+    };
     const Case cases[] = {
         {VAProfileH264Main, VAEntrypointVLD, 7, 5},
         {VAProfileH264Main, VAEntrypointEncSlice, 8, 8},
@@ -313,8 +370,7 @@ TEST_F(VaDriverQueries, VideoProcessingFilters) {
     EXPECT_EQ(d.vpp.vaQueryVideoProcFilterCaps(ctx(), 0, VAProcFilterColorBalance, balance, &count),
               VA_STATUS_ERROR_MAX_NUM_EXCEEDED);
     count = 4;
-    ASSERT_EQ(d.vpp.vaQueryVideoProcFilterCaps(ctx(), 0, VAProcFilterColorBalance, balance, &count),
-              VA_STATUS_SUCCESS);
+    ASSERT_EQ(d.vpp.vaQueryVideoProcFilterCaps(ctx(), 0, VAProcFilterColorBalance, balance, &count), VA_STATUS_SUCCESS);
     EXPECT_EQ(balance[1].type, VAProcColorBalanceBrightness);
     EXPECT_FLOAT_EQ(balance[1].range.min_value, -100.0f);
 
@@ -323,8 +379,7 @@ TEST_F(VaDriverQueries, VideoProcessingFilters) {
     EXPECT_EQ(d.vpp.vaQueryVideoProcFilterCaps(ctx(), 0, VAProcFilterDeinterlacing, deint, &count),
               VA_STATUS_ERROR_MAX_NUM_EXCEEDED);
     EXPECT_EQ(count, 5u);
-    ASSERT_EQ(d.vpp.vaQueryVideoProcFilterCaps(ctx(), 0, VAProcFilterDeinterlacing, deint, &count),
-              VA_STATUS_SUCCESS);
+    ASSERT_EQ(d.vpp.vaQueryVideoProcFilterCaps(ctx(), 0, VAProcFilterDeinterlacing, deint, &count), VA_STATUS_SUCCESS);
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(deint[0].type, VAProcDeinterlacingBob);
 
@@ -354,6 +409,41 @@ TEST_F(VaDriverQueries, ContextSizeLimitsComeBeforeTheWorkNotBuiltYet) {
     VASurfaceStatus status;
     EXPECT_EQ(vt().vaQuerySurfaceStatus(ctx(), 0x4000000, &status), VA_STATUS_SUCCESS);
     EXPECT_EQ(status, VASurfaceReady);
+}
+
+}  // namespace
+
+namespace {
+
+// Before VA 1.0 buffers given to vaRenderPicture are recycled and their ids
+// handed to new owners: only the owning thread releases a buffer.
+TEST(VaDriverEntryOld, OnlyTheOwnerReleasesABufferBefore10) {
+    Display d;
+    ASSERT_EQ(d.init("__vaDriverInit_0_39"), VA_STATUS_SUCCESS);
+    VABufferID id;
+    ASSERT_EQ(d.vtable.vaCreateBuffer(&d.ctx, 0, VAEncMacroblockMapBufferType, 16, 1, nullptr, &id), 0);
+    std::thread other([&] { EXPECT_EQ(d.vtable.vaDestroyBuffer(&d.ctx, id), VA_STATUS_SUCCESS); });
+    other.join();
+    VABufferType type;
+    unsigned size, count;
+    EXPECT_EQ(d.vtable.vaBufferInfo(&d.ctx, id, &type, &size, &count), VA_STATUS_SUCCESS);
+    EXPECT_EQ(d.vtable.vaDestroyBuffer(&d.ctx, id), VA_STATUS_SUCCESS);
+    EXPECT_EQ(d.vtable.vaBufferInfo(&d.ctx, id, &type, &size, &count), VA_STATUS_ERROR_INVALID_BUFFER);
+}
+
+// The image records of a display before VA 1.0 have no reserved words.
+TEST(VaDriverEntryOld, ImageFormatsInThePre10Layout) {
+    Display d;
+    ASSERT_EQ(d.init("__vaDriverInit_0_39"), VA_STATUS_SUCCESS);
+    uint32_t words[7 * 8 + 8];
+    memset(words, 0xEE, sizeof words);
+    int count = 0;
+    ASSERT_EQ(d.vtable.vaQueryImageFormats(&d.ctx, reinterpret_cast<VAImageFormat*>(words), &count), 0);
+    ASSERT_EQ(count, 7);
+    EXPECT_EQ(words[0], uint32_t(VA_FOURCC_NV12));
+    EXPECT_EQ(words[8], uint32_t(VA_FOURCC_AYUV));  // the next record 32 bytes on
+    EXPECT_EQ(words[6 * 8], uint32_t(VA_FOURCC_P010));
+    EXPECT_EQ(words[7 * 8], 0xEEEEEEEEu);  // nothing written beyond
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <va/va.h>
 #include <va/va_drm.h>
 
+#include "Linux/video/video_sim_device.h"
+#include "platform/kinterface/sim_gpu.h"
+
 namespace {
 
 class LibvaDrm : public ::testing::Test {
@@ -21,10 +24,14 @@ protected:
         close(open(node.c_str(), O_CREAT | O_WRONLY, 0600));
         setenv("LIBVA_DRIVERS_PATH", VANTA_LIB_DIR, 1);
         setenv("LIBVA_MESSAGING_LEVEL", "0", 1);
+        videotest::useVideoSimDevice();
+        simGpuReset(nullptr, 0);
     }
     void TearDown() override {
         unlink(node.c_str());
         rmdir(dir.c_str());
+        // Everything the displays opened is closed again by vaTerminate.
+        EXPECT_EQ(simgpu::resetAndReport(), "");
     }
     std::string dir, node;
 };

@@ -23,7 +23,7 @@ using vpmtest::ChipDeviceTest;
 
 TEST_F(ChipDeviceTest, ServerIsTheVideoDevicesKind) {
     EXPECT_EQ(static_cast<void*>(server), static_cast<void*>(reinterpret_cast<uint8_t*>(device) +
-                                                           (CalcChipDeviceSize_v7q() - CalcServerSize_v7q(nullptr))));
+                                                             (CalcChipDeviceSize_v7q() - CalcServerSize_v7q(nullptr))));
     EXPECT_EQ(server->apiKind, 0x30000u);
     EXPECT_EQ(server->subKind, 0u);
     EXPECT_EQ(server->apiVersion, 9u);
@@ -174,9 +174,7 @@ TEST_F(ChipDeviceTest, CapsByChipId) {
     EXPECT_EQ(server->pHWMInfo->chipId, 27u);  // the simulated adapter
     const uint32_t saved = server->pHWMInfo->chipId;
     qv_set_log_level(2);
-    const struct {
-        uint32_t chipId, caps;
-    } cases[] = {{27, 11}, {23, 27}, {22, 4}, {20, 0}, {0, 0}};
+    const struct { uint32_t chipId, caps; } cases[] = {{27, 11}, {23, 27}, {22, 4}, {20, 0}, {0, 0}};
     for (const auto& c : cases) {
         server->pHWMInfo->chipId = c.chipId;
         testing::internal::CaptureStdout();
@@ -206,11 +204,11 @@ TEST_F(ChipDeviceTest, DecodeModes) {
     EXPECT_EQ(vpmDeviceTypeOfMode(unknown), 0u);
 
     CIL2DecodeDevice* const junk = reinterpret_cast<CIL2DecodeDevice*>(uintptr_t(0x1234));
-    VPM_CREATEDECODE_ARG arg{&unknown, 64, 64, nullptr, junk};
+    VPM_CREATEDECODE_ARG arg{&unknown, 64, 64, nullptr, 0, junk};
     EXPECT_EQ(device->CreateDecodeDevice(&arg), CORE_ERR_REFUSED);
     EXPECT_EQ(arg.device, nullptr);
     // A known mode: no codec device is built yet.
-    arg = {&h264, 64, 64, nullptr, junk};
+    arg = {&h264, 64, 64, nullptr, 0, junk};
     EXPECT_EQ(device->CreateDecodeDevice(&arg), CORE_ERR_OUT_OF_MEMORY);
     EXPECT_EQ(arg.device, nullptr);
 }
@@ -219,14 +217,16 @@ TEST_F(ChipDeviceTest, ForwardingWithoutADeviceIsRefused) {
     VPM_DECODE_FRAME_ARG frame{nullptr, nullptr};
     VPM_RELEASE_BITS_ARG bits{nullptr, 1};
     VPM_DECODE_SLOT11_ARG slot11{nullptr, nullptr, 0};
-    DecodeExecuteArgs execute{nullptr, nullptr, 0};
+    VPM_SET_TARGET_ARG target{nullptr, nullptr, 0};
+    VPM_BITS_ARG getBits{};
+    DecodeExecuteArgs execute{nullptr, 0, nullptr};
     VPM_VIDEOPROCESSBLT_ARG blt{nullptr, nullptr};
     EXPECT_EQ(device->DestroyDecodeDevice(nullptr), CORE_ERR_REFUSED);
-    EXPECT_EQ(device->SetDecodeRenderTarget(&frame), CORE_ERR_REFUSED);
+    EXPECT_EQ(device->SetDecodeRenderTarget(&target), CORE_ERR_REFUSED);
     EXPECT_EQ(device->DecodeBeginFrame(&frame), CORE_ERR_REFUSED);
     EXPECT_EQ(device->DecodeEndFrame(&frame), CORE_ERR_REFUSED);
     EXPECT_EQ(device->DecodeExecute(&execute), CORE_ERR_REFUSED);
-    EXPECT_EQ(device->GetBitsAllocation(&frame), CORE_ERR_REFUSED);
+    EXPECT_EQ(device->GetBitsAllocation(&getBits), CORE_ERR_REFUSED);
     EXPECT_EQ(device->releaseBitsAllocation(&bits), CORE_ERR_REFUSED);
     EXPECT_EQ(device->DecodeSlot11(&slot11), CORE_ERR_REFUSED);
     EXPECT_EQ(device->DestroyVideoProcessDevice(nullptr), CORE_ERR_REFUSED);

@@ -1,0 +1,57 @@
+// Video-processing blits of the video device layer: copies, scaling, colour
+// fills, deinterlacing and subpicture blending all go through
+// execute_video_process_device.
+//
+// Video processing is not part of the driver yet: every blit answers -1
+// (logged "not available") and changes nothing. Surfaces the chip can lock
+// in place map without it.
+#pragma once
+
+#include <cstdint>
+
+#include "Linux/video/common/qvdrv_device.h"
+
+struct qv_window;
+struct present_slot;
+
+enum : uint32_t {
+    QVDRV_VPP_NOTHING = 0,
+    QVDRV_VPP_FILL = 1,
+    QVDRV_VPP_BLIT = 2,
+    QVDRV_VPP_DEINTERLACE_TWO = 3,
+    QVDRV_VPP_DEINTERLACE_ONE = 4,
+    QVDRV_VPP_BLEND = 5,
+    QVDRV_VPP_BLIT_BALANCE = 6,
+};
+
+enum : uint32_t {
+    QVDRV_FILL_BLACK = 1,
+    QVDRV_FILL_COLOUR = 2,
+};
+
+// One blit (zeroed by its maker before each use).
+struct qvdrv_vpp_blt {
+    void* vpp_device;
+    VPM_RESOURCE_V7Q* src;
+    VPM_RESOURCE_V7Q* dst;
+    VPM_RESOURCE_V7Q* dst2;  // second field of operation 3
+    qvdrv_rect src_rect;
+    qvdrv_rect dst_rect;
+    uint32_t src_format;
+    uint32_t dst_format;
+    uint32_t op;         // QVDRV_VPP_*
+    uint32_t fill_kind;  // QVDRV_FILL_*
+    uint32_t colour;     // 0xAARRGGBB (YUV formats: A, Y, U, V)
+    uint32_t field;      // 1 top, 2 bottom
+    uint32_t colour_info;
+    uint32_t matrix;
+    uint32_t transfer;
+    uint32_t two_pass;
+    qvdrv_surface scale_surface;  // the intermediate-surface cache
+};
+
+int32_t execute_video_process_device(qvdrv_device* device, qvdrv_vpp_blt* blt);
+// Clears a present slot for the device's destination rectangle.
+int32_t fill_color(qv_window* window, qvdrv_device* device, present_slot* slot, uint32_t kind);
+// Blends a subpicture of the present state onto a present slot.
+int32_t alpha_blend(qv_window* window, qvdrv_device* device, const qvdrv_subpicture* subpicture, present_slot* slot);

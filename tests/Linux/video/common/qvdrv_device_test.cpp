@@ -1,0 +1,218 @@
+// The video device layer on the simulated GPU: opening and closing devices
+// (table slots, service, chip device, display-less back end), failures while
+// opening, codec-device checks and the kernel buffer formats.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "Linux/video/common/qv_window.h"
+#include "Linux/video/common/qvdrv_codec.h"
+#include "Linux/video/common/qvdrv_device.h"
+#include "Linux/video/video_sim_device.h"
+#include "Server/vpm/Video/vpm_chip_device.h"
+#include "platform/drmshim/drmshim.h"
+#include "platform/kinterface/sim_gpu.h"
+#include "platform/testsupport/test_support.h"
+#include "tests/Linux/video/common/qvdrv_fixture.h"
+
+namespace {
+
+using qvdrvtest::QvdrvTest;
+
+TEST_F(QvdrvTest, ADeviceOnADescriptorOpensItsServiceOnItsOwnDuplicate) {
+    qvdrv_device* device = open();
+    ASSERT_NE(device, nullptr);
+    EXPECT_NE(device->fd, fd_);
+    EXPECT_NE(dynamic_cast<qv_window_drm*>(device->window), nullptr);
+    ASSERT_NE(device->service, nullptr);
+    ASSERT_NE(device->service->chip_device, nullptr);
+    EXPECT_EQ(device->caps, 11u);  // chip 27
+    EXPECT_EQ(check_caps_qvdrv_device(device, QVDRV_CAPS_10BIT), 0);
+    EXPECT_EQ(check_caps_qvdrv_device(device, 0x4), -1);
+    EXPECT_EQ(check_caps_qvdrv_device(nullptr, 0x2), -1);
+    qvdrv_os_device* os = qvdrv_os_device_at(0);
+    ASSERT_NE(os, nullptr);
+    EXPECT_EQ(os->owner, device->service);
+    EXPECT_EQ(device->service->os_device, os);
+    EXPECT_EQ(get_device_fd(device), os->info.fd);
+    qvdrv_helper_info info{};
+    info.service = device->service;
+    ASSERT_EQ(__videoHelperGetInfo(&info), 0);
+    EXPECT_NE(info.bufmgr, nullptr);
+    EXPECT_EQ(info.device_handle, os->info.hDevice);
+    // Every engine's client word names its allocation-list descriptor, sized
+    // from the chip device on the engine's first reset.
+    const __ServiceRec& core = device->service->core;
+    ASSERT_GT(core.engineCount, 0u);
+    EXPECT_EQ(core.engine[0].client, &device->service->alloc_lists[0]);
+    EXPECT_NE(device->service->alloc_lists[0].entries, nullptr);
+    EXPECT_GT(device->service->alloc_lists[0].count, 0u);
+    EXPECT_NE(core.engine[0].tempSpace, nullptr);
+    EXPECT_STREQ(device->service->path, "/tmp/");
+
+    const int duplicate = device->fd;
+    EXPECT_EQ(destroy_qvdrv_device(device), 0);
+    EXPECT_EQ(qvdrv_os_device_at(0), nullptr);
+    EXPECT_EQ(fcntl(duplicate, F_GETFD), -1);  // the device closed its own copy
+    EXPECT_NE(fcntl(fd_, F_GETFD), -1);        // and only that
+}
+
+TEST_F(QvdrvTest, TwoDevicesTakeTwoSlotsUnderOneServiceStart) {
+    qvdrv_device* a = open();
+    qvdrv_device* b = open();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(qvdrv_os_device_at(0)->owner, a->service);
+    EXPECT_EQ(qvdrv_os_device_at(1)->owner, b->service);
+    EXPECT_EQ(qvdrv_helper_ref_count(), 1);
+    destroy_qvdrv_device(a);
+    EXPECT_EQ(qvdrv_os_device_at(0), nullptr);
+    qvdrv_device* c = open();  // the freed slot is taken again
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(qvdrv_os_device_at(0)->owner, c->service);
+    destroy_qvdrv_device(b);
+    destroy_qvdrv_device(c);
+}
+
+TEST_F(QvdrvTest, TheLastEndOfTheHelperClosesDevicesStillOpen) {
+    __videoHelperInitialization();
+    EXPECT_EQ(qvdrv_helper_ref_count(), 2);
+    qvdrv_device* device = open();
+    ASSERT_NE(device, nullptr);
+    __videoHelperDeInitialization();
+    EXPECT_NE(qvdrv_os_device_at(0), nullptr);  // one user is left
+    __videoHelperDeInitialization();
+    EXPECT_EQ(qvdrv_os_device_at(0), nullptr);
+    EXPECT_EQ(device->service->chip_device, nullptr);
+    // More ends than starts change nothing.
+    __videoHelperDeInitialization();
+    EXPECT_EQ(qvdrv_helper_ref_count(), 0);
+    destroy_qvdrv_device(device);  // what is left of the record goes, nothing twice
+    __videoHelperInitialization();
+}
+
+TEST_F(QvdrvTest, AnotherVendorsDeviceIsRefusedAndLeavesNothing) {
+    videotest::useOtherVendor();
+    simGpuReset(nullptr, 0);
+    EXPECT_EQ(open(), nullptr);
+    EXPECT_EQ(qvdrv_os_device_at(0), nullptr);
+    EXPECT_NE(fcntl(fd_, F_GETFD), -1);
+}
+
+TEST_F(QvdrvTest, AFailingStepOfTheOpeningLeavesNothingBehind) {
+    // The leak check of the tear-down covers kernel objects; the table slot
+    // and the caller's descriptor are checked here.
+    for (const char* operation : {"qvCreateDevice", "qvCreateContext", "qvCreateSyncObject", "qvEscape"}) {
+        SCOPED_TRACE(operation);
+        simGpuFailCall(operation, 1, -5);
+        // Some steps are tolerated (the chip device makes its own notify
+        // allocation when the escape fails); the others fail the opening.
+        qvdrv_device* device = open();
+        if (device != nullptr) destroy_qvdrv_device(device);
+        if (strcmp(operation, "qvCreateDevice") == 0 || strcmp(operation, "qvCreateContext") == 0) {
+            EXPECT_EQ(device, nullptr);
+        }
+        EXPECT_EQ(qvdrv_os_device_at(0), nullptr);
+        EXPECT_NE(fcntl(fd_, F_GETFD), -1);
+        EXPECT_EQ(simgpu::resetAndReport(), "");
+        videotest::useVideoSimDevice();
+    }
+}
+
+TEST_F(QvdrvTest, ADeviceWithADisplayHasNoWindowBackEndYet) {
+    qvdrv_device_param param{};
+    int display = 0;
+    param.display = &display;
+    param.fd = -1;
+    EXPECT_EQ(create_qvdrv_device(&param), -1);
+    EXPECT_EQ(param.device, nullptr);
+    EXPECT_EQ(qvdrv_os_device_at(0), nullptr);
+}
+
+TEST_F(QvdrvTest, NullDevicesAndServicesAreRefused) {
+    qvdrv_escape_param escape{};
+    qvdrv_vpp_param vpp{};
+    EXPECT_EQ(destroy_qvdrv_device(nullptr), -1);
+    EXPECT_EQ(escape_qvdrv_device(nullptr, &escape), -1);
+    EXPECT_EQ(create_video_process_device(nullptr, &vpp), -1);
+    EXPECT_EQ(destroy_video_process_device(nullptr, nullptr), 0);
+    int handle = 0;
+    EXPECT_EQ(destroy_video_process_device(nullptr, &handle), -1);
+    qvdrv_device bare{};
+    EXPECT_EQ(create_video_process_device(&bare, &vpp), -1);
+    EXPECT_LT(get_device_fd(&bare), 0);
+}
+
+TEST_F(QvdrvTest, VideoProcessDevicesAndEscapes) {
+    qvdrv_device* device = open();
+    ASSERT_NE(device, nullptr);
+    const uint8_t guid[16] = {};
+    qvdrv_vpp_param vpp{nullptr, guid, 640, 480};
+    ASSERT_EQ(create_video_process_device(device, &vpp), 0);
+    EXPECT_NE(vpp.vpp_device, nullptr);
+    // Video processing does not take requests yet.
+    uint32_t data[4] = {};
+    qvdrv_escape_param escape{vpp.vpp_device, data, sizeof data, 1, 2};
+    EXPECT_EQ(escape_qvdrv_device(device, &escape), -1);
+    EXPECT_EQ(destroy_video_process_device(device, vpp.vpp_device), 0);
+    destroy_qvdrv_device(device);
+}
+
+TEST_F(QvdrvTest, CodecDevicesAreKeptWhileTheAlignedSizeHolds) {
+    qvdrv_device* device = open();
+    ASSERT_NE(device, nullptr);
+    const VPM_GUID h264 = {0x1b81be68, 0xa0c7, 0x11d3, {0xb9, 0x84, 0x00, 0xc0, 0x4f, 0x2e, 0x73, 0xc5}};
+    int placeholder = 0;
+    struct Case {
+        uint32_t w, h, f, ww, wh, wf;
+        bool kept;
+    };
+    const Case cases[] = {
+        {1918, 1080, 20, 1920, 1088, 20, true},
+        {1920, 1080, 20, 1920, 1080, 10, true},  // fewer render targets fit
+        {1920, 1080, 20, 1936, 1080, 20, false},
+        {1920, 1080, 10, 1920, 1080, 20, false},
+    };
+    for (const Case& c : cases) {
+        qvdrv_codec_check check{&placeholder, &h264, c.w, c.h, c.f, c.ww, c.wh, c.wf, 0};
+        if (c.kept) {
+            EXPECT_EQ(check_codec_device(device, &check), 0);
+            EXPECT_EQ(check.codec_device, &placeholder);
+            EXPECT_EQ(check.recreated, 0u);
+        }
+    }
+    // Without a device a new one is made; no codec class is part of the
+    // driver yet, so that fails and leaves no handle.
+    qvdrv_codec_check check{nullptr, &h264, 0, 0, 0, 64, 64, 4, 0};
+    EXPECT_EQ(check_codec_device(device, &check), -1);
+    EXPECT_EQ(check.codec_device, nullptr);
+    qvdrv_codec_param param{nullptr, &h264, 64, 64, 4};
+    EXPECT_EQ(create_codec_device(device, &param), -1);
+    EXPECT_EQ(destroy_codec_device(device, nullptr), 0);
+    qvdrv_codec_exec exec{};
+    EXPECT_EQ(execute_codec_device(device, &exec), -1);  // no buffers
+    destroy_qvdrv_device(device);
+}
+
+TEST(QvdrvFormats, KernelBufferFormats) {
+    struct Case {
+        uint32_t surface;
+        int32_t kernel;
+    };
+    const Case cases[] = {{21, 7},
+                          {22, 8},
+                          {31, 24},
+                          {35, 24},
+                          {32, 9},
+                          {33, 10},
+                          {QVDRV_FORMAT_P010, 28},
+                          {QVDRV_FORMAT_NV12, 13},
+                          {QVDRV_FORMAT_YUY2, 12},
+                          {156, 156}};  // unknown: returned unchanged
+    for (const Case& c : cases) EXPECT_EQ(convert_to_qv_format(int32_t(c.surface)), c.kernel) << c.surface;
+}
+
+}  // namespace
