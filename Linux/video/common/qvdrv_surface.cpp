@@ -64,6 +64,18 @@ qvdrv_rect mapRegion(const qvdrv_surface_param* param) {
             int32_t(param->rect_top), int32_t(param->rect_bottom ? param->rect_bottom : s.height)};
 }
 
+// Moves the mapped region between a surface and its shadow (nothing without
+// a shadow or with no_copy set).
+int32_t copyMappedRegion(qvdrv_device* device, const qvdrv_surface_param* param, VPM_RESOURCE_V7Q* from,
+                         VPM_RESOURCE_V7Q* to) {
+    if (param->surface.shadow == nullptr || param->no_copy) return 0;
+    const qvdrv_rect region = mapRegion(param);
+    const uint32_t format = param->surface.format;
+    const int32_t status = blit(device, param->vpp_device, from, region, format, to, region, format);
+    if (status != 0) qv_log_error("execute_video_process_device failed!" QV_AT, "map_qvdrv_surface", __LINE__);
+    return status;
+}
+
 }  // namespace
 
 int32_t create_qvdrv_surface(qvdrv_device* device, qvdrv_surface_param* param) {
@@ -309,15 +321,8 @@ int32_t map_qvdrv_surface(qvdrv_device* device, qvdrv_surface_param* param) {
             s.shadow = shadow.surface.resource;
         }
     }
-    if (s.shadow != nullptr && !param->no_copy) {
-        const qvdrv_rect region = mapRegion(param);
-        const int32_t status =
-            blit(device, param->vpp_device, s.resource, region, s.format, s.shadow, region, s.format);
-        if (status != 0) {
-            qv_log_error("execute_video_process_device failed!" QV_AT, QV_WHERE);
-            return status;
-        }
-    }
+    const int32_t status = copyMappedRegion(device, param, s.resource, s.shadow);
+    if (status != 0) return status;
     VPM_LOCK_ARG lock{};
     lock.resource = s.shadow ? s.shadow : s.resource;
     if (failedStatus(chip->Lock(&lock))) {
@@ -338,35 +343,30 @@ int32_t unmap_qvdrv_surface(qvdrv_device* device, qvdrv_surface_param* param) {
         qv_log_error("Unlock failed!" QV_AT, QV_WHERE);
         return -1;
     }
-    if (s.shadow != nullptr && !param->no_copy) {
-        const qvdrv_rect region = mapRegion(param);
-        const int32_t status =
-            blit(device, param->vpp_device, s.shadow, region, s.format, s.resource, region, s.format);
-        if (status != 0) {
-            qv_log_error("execute_video_process_device failed!" QV_AT, QV_WHERE);
-            return status;
-        }
-    }
-    return 0;
+    return copyMappedRegion(device, param, s.shadow, s.resource);
 }
 
 namespace {
 
-// The resource get_info and get_fd describe.
-VPM_RESOURCE_V7Q* describedResource(const qvdrv_surface* target) {
-    return target->use_shadow ? target->shadow : target->resource;
+// What the chip reports of the resource get_info and get_fd describe (the
+// target's shadow when it asks for it); 0 or -1.
+int32_t describeTarget(qvdrv_device* device, const qvdrv_surface_param* param, VPM_RESOURCE_INFO* info,
+                       const char* function) {
+    CIL2Device9_v7q* chip = qvdrv_chip_device(device, function, __LINE__);
+    if (chip == nullptr || param->target == nullptr) return -1;
+    const qvdrv_surface* t = param->target;
+    if (resourceInfo(chip, t->use_shadow ? t->shadow : t->resource, info) != 0) {
+        qv_log_error("GetResourceInfo failed!" QV_AT, function, __LINE__);
+        return -1;
+    }
+    return 0;
 }
 
 }  // namespace
 
 int32_t get_info_qvdrv_surface(qvdrv_device* device, qvdrv_surface_param* param) {
-    CIL2Device9_v7q* chip = qvdrv_chip_device(device, QV_WHERE);
-    if (chip == nullptr || param->target == nullptr) return -1;
     VPM_RESOURCE_INFO info{};
-    if (resourceInfo(chip, describedResource(param->target), &info) != 0) {
-        qv_log_error("GetResourceInfo failed!" QV_AT, QV_WHERE);
-        return -1;
-    }
+    if (describeTarget(device, param, &info, __func__) != 0) return -1;
     param->buffer_format = info.format;
     param->handle = info.kernelHandle;
     param->offset = 0;
@@ -382,13 +382,8 @@ int32_t get_info_qvdrv_surface(qvdrv_device* device, qvdrv_surface_param* param)
 }
 
 int32_t get_fd_qvdrv_surface(qvdrv_device* device, qvdrv_surface_param* param) {
-    CIL2Device9_v7q* chip = qvdrv_chip_device(device, QV_WHERE);
-    if (chip == nullptr || param->target == nullptr) return -1;
     VPM_RESOURCE_INFO info{};
-    if (resourceInfo(chip, describedResource(param->target), &info) != 0) {
-        qv_log_error("GetResourceInfo failed!" QV_AT, QV_WHERE);
-        return -1;
-    }
+    if (describeTarget(device, param, &info, __func__) != 0) return -1;
     QV_BO* bo = svcGetBoFromHandle(&device->service->core, info.kernelHandle);
     int fd = -1;
     const int32_t status = bo ? bufmgr_interface_v2->qvHandleToFd(bo, &fd) : -1;

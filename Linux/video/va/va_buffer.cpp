@@ -52,9 +52,7 @@ qv_buffer_object* lookup(qv_driver_data* driver, VABufferID id) {
 
 // Copies data into a buffer's device surface through a CPU map.
 int32_t copyIntoDevice(qv_driver_data* driver, qv_buffer_object* buffer, const void* data, uint32_t bytes) {
-    qvdrv_surface_param param{};
-    param.vpp_device = driver->vpp_device;
-    param.surface = buffer->desc.output_surface;
+    qvdrv_surface_param param = qv_surface_request(driver, buffer->desc.output_surface);
     int32_t status = map_qvdrv_surface(driver->device, &param);
     if (status != 0) {
         qv_log_error("map_qvdrv_surface failed!" QV_AT, QV_WHERE);
@@ -292,9 +290,7 @@ VAStatus qv_MapBuffer(VADriverContextP ctx, VABufferID id, void** out) {
             qv_log_error("Invalid image!" QV_AT, QV_WHERE);
             return VA_STATUS_ERROR_INVALID_IMAGE;
         }
-        qvdrv_surface_param param{};
-        param.vpp_device = driver->vpp_device;
-        param.surface = buffer->desc.output_surface;
+        qvdrv_surface_param param = qv_surface_request(driver, buffer->desc.output_surface);
         const int32_t status = map_qvdrv_surface(driver->device, &param);
         // The mapped description (and a shadow made on the way) is kept by
         // everyone who shares the surface.
@@ -331,9 +327,7 @@ VAStatus qv_MapBuffer(VADriverContextP ctx, VABufferID id, void** out) {
                 qv_log_error("invalid encode bitstream size: %d!" QV_AT, int32_t(coded), QV_WHERE);
                 return VA_STATUS_ERROR_UNKNOWN;
             }
-            qvdrv_surface_param param{};
-            param.vpp_device = driver->vpp_device;
-            param.surface = buffer->desc.output_surface;
+            qvdrv_surface_param param = qv_surface_request(driver, buffer->desc.output_surface);
             if (map_qvdrv_surface(driver->device, &param) != 0) {
                 qv_log_error("map_qvdrv_surface failed!" QV_AT, QV_WHERE);
                 return VA_STATUS_ERROR_OPERATION_FAILED;
@@ -371,9 +365,7 @@ VAStatus qv_UnmapBuffer(VADriverContextP ctx, VABufferID id) {
         return VA_STATUS_ERROR_INVALID_BUFFER;
     }
     if (buffer->desc.output_surface.resource == nullptr) return VA_STATUS_SUCCESS;
-    qvdrv_surface_param param{};
-    param.vpp_device = driver->vpp_device;
-    param.surface = buffer->desc.output_surface;
+    qvdrv_surface_param param = qv_surface_request(driver, buffer->desc.output_surface);
     if (unmap_qvdrv_surface(driver->device, &param) != 0) {
         qv_log_error("unmap_qvdrv_surface failed!" QV_AT, QV_WHERE);
         return VA_STATUS_ERROR_OPERATION_FAILED;

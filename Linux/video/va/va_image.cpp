@@ -200,10 +200,22 @@ void freeImage(qv_driver_data* driver, qv_image_object* image, qv_buffer_object*
     qv_object_free(driver, QV_OBJECT_IMAGE, &image->base);
 }
 
-// Copies between a surface and an image must lie inside both; sums in 64
-// bits so that a wrapped sum cannot pass.
-bool inside(int32_t x, int32_t y, uint32_t w, uint32_t h, uint32_t width, uint32_t height) {
-    return uint64_t(uint32_t(x)) + w <= width && uint64_t(uint32_t(y)) + h <= height;
+// A region of a copy between a surface and an image.
+struct Region {
+    int32_t x;
+    int32_t y;
+    uint32_t width;
+    uint32_t height;
+};
+
+// A region must lie inside its surface; sums in 64 bits so that a wrapped
+// sum cannot pass.
+bool inside(const Region& r, const qvdrv_surface& s) {
+    return uint64_t(uint32_t(r.x)) + r.width <= s.width && uint64_t(uint32_t(r.y)) + r.height <= s.height;
+}
+
+qvdrv_rect rectOf(const Region& r) {
+    return {r.x, int32_t(uint32_t(r.x) + r.width), r.y, int32_t(uint32_t(r.y) + r.height)};
 }
 
 int32_t copy(qv_driver_data* driver, const qvdrv_surface& src, const qvdrv_rect& src_rect, const qvdrv_surface& dst,
@@ -218,6 +230,20 @@ int32_t copy(qv_driver_data* driver, const qvdrv_surface& src, const qvdrv_rect&
     blt.dst_format = dst.format;
     blt.op = QVDRV_VPP_BLIT;
     return execute_video_process_device(driver->device, &blt);
+}
+
+// Copies a region of src into a region of dst (the device scales).
+VAStatus copyRegion(qv_driver_data* driver, const qvdrv_surface& src, const Region& from, const qvdrv_surface& dst,
+                    const Region& to, const char* function) {
+    if (!inside(from, src) || !inside(to, dst)) {
+        qv_log_error("invalid input!" QV_AT, function, __LINE__);
+        return VA_STATUS_ERROR_INVALID_PARAMETER;
+    }
+    if (copy(driver, src, rectOf(from), dst, rectOf(to)) != 0) {
+        qv_log_error("execute_video_process_device failed!" QV_AT, function, __LINE__);
+        return VA_STATUS_ERROR_OPERATION_FAILED;
+    }
+    return VA_STATUS_SUCCESS;
 }
 
 }  // namespace
@@ -355,19 +381,9 @@ VAStatus qv_GetImage(VADriverContextP ctx, VASurfaceID surface, int x, int y, un
         qv_log_error("get_drv_surface failed!" QV_AT, QV_WHERE);
         return VA_STATUS_ERROR_OPERATION_FAILED;
     }
-    const qvdrv_surface& src = s->output_surface;
-    const qvdrv_surface& dst = i->output_surface;
-    if (!inside(x, y, width, height, src.width, src.height) || width > dst.width || height > dst.height) {
-        qv_log_error("invalid input!" QV_AT, QV_WHERE);
-        return VA_STATUS_ERROR_INVALID_PARAMETER;
-    }
-    const qvdrv_rect from{x, int32_t(uint32_t(x) + width), y, int32_t(uint32_t(y) + height)};
-    const qvdrv_rect to{0, int32_t(width), 0, int32_t(height)};
-    if (copy(driver, src, from, dst, to) != 0) {
-        qv_log_error("execute_video_process_device failed!" QV_AT, QV_WHERE);
-        return VA_STATUS_ERROR_OPERATION_FAILED;
-    }
-    return VA_STATUS_SUCCESS;
+    // To the image's origin.
+    return copyRegion(driver, s->output_surface, {x, y, width, height}, i->output_surface, {0, 0, width, height},
+                      __func__);
 }
 
 VAStatus qv_PutImage2(VADriverContextP ctx, VASurfaceID surface, VAImageID image, int srcX, int srcY, unsigned int srcW,
@@ -379,18 +395,6 @@ VAStatus qv_PutImage2(VADriverContextP ctx, VASurfaceID surface, VAImageID image
         qv_log_error("get_drv_surface failed!" QV_AT, QV_WHERE);
         return VA_STATUS_ERROR_UNKNOWN;
     }
-    const qvdrv_surface& src = i->output_surface;
-    const qvdrv_surface& dst = s->output_surface;
-    if (!inside(srcX, srcY, srcW, srcH, src.width, src.height) ||
-        !inside(dstX, dstY, dstW, dstH, dst.width, dst.height)) {
-        qv_log_error("invalid input!" QV_AT, QV_WHERE);
-        return VA_STATUS_ERROR_INVALID_PARAMETER;
-    }
-    const qvdrv_rect from{srcX, int32_t(uint32_t(srcX) + srcW), srcY, int32_t(uint32_t(srcY) + srcH)};
-    const qvdrv_rect to{dstX, int32_t(uint32_t(dstX) + dstW), dstY, int32_t(uint32_t(dstY) + dstH)};
-    if (copy(driver, src, from, dst, to) != 0) {
-        qv_log_error("execute_video_process_device failed!" QV_AT, QV_WHERE);
-        return VA_STATUS_ERROR_OPERATION_FAILED;
-    }
-    return VA_STATUS_SUCCESS;
+    return copyRegion(driver, i->output_surface, {srcX, srcY, srcW, srcH}, s->output_surface, {dstX, dstY, dstW, dstH},
+                      __func__);
 }

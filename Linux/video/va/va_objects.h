@@ -95,6 +95,14 @@ int32_t qv_buffer_class(uint32_t type);
 qv_surface_desc* get_drv_surface(qv_driver_data* driver, int32_t kind, uint32_t id);
 qvdrv_surface* qv_decode_surface(qv_surface_object* surface);
 
+// A map or unmap request for one of the display's device surfaces.
+inline qvdrv_surface_param qv_surface_request(const qv_driver_data* driver, const qvdrv_surface& surface) {
+    qvdrv_surface_param param{};
+    param.vpp_device = driver->vpp_device;
+    param.surface = surface;
+    return param;
+}
+
 // Destructors run by vaDestroy* and at termination.
 void qv_destroy_surface(qv_driver_data* driver, object_base* element);
 void qv_destroy_image(qv_driver_data* driver, object_base* element);

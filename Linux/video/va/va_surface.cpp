@@ -266,9 +266,7 @@ VAStatus qv_LockSurface(VADriverContextP ctx, VASurfaceID id, unsigned int* four
         qv_log_error("no surface!" QV_AT, QV_WHERE);
         return VA_STATUS_ERROR_OPERATION_FAILED;
     }
-    qvdrv_surface_param param{};
-    param.vpp_device = driver->vpp_device;
-    param.surface = desc->output_surface;
+    qvdrv_surface_param param = qv_surface_request(driver, desc->output_surface);
     if (map_qvdrv_surface(driver->device, &param) != 0) {
         desc->output_surface.shadow = param.surface.shadow;  // a shadow made on the way is kept
         qv_log_error("map_qvdrv_surface failed!" QV_AT, QV_WHERE);
@@ -290,9 +288,7 @@ VAStatus qv_UnlockSurface(VADriverContextP ctx, VASurfaceID id) {
         qv_log_error("no surface!" QV_AT, QV_WHERE);
         return VA_STATUS_ERROR_OPERATION_FAILED;
     }
-    qvdrv_surface_param param{};
-    param.vpp_device = driver->vpp_device;
-    param.surface = desc->output_surface;
+    qvdrv_surface_param param = qv_surface_request(driver, desc->output_surface);
     if (unmap_qvdrv_surface(driver->device, &param) != 0) {
         qv_log_error("unmap_qvdrv_surface failed!" QV_AT, QV_WHERE);
         return VA_STATUS_ERROR_OPERATION_FAILED;
