@@ -18,26 +18,32 @@ enum class ProfileGroup { Unsupported, DecodeOnly, DecodeEncode, VideoProc };
 
 ProfileGroup groupOf(VAProfile profile) {
     switch (profile) {
-    case VAProfileMPEG2Simple: case VAProfileMPEG2Main: case VAProfileMPEG4Simple:
-    case VAProfileMPEG4AdvancedSimple: case VAProfileVC1Simple: case VAProfileVC1Main:
-    case VAProfileVC1Advanced: case VAProfileJPEGBaseline:
-        return ProfileGroup::DecodeOnly;
-    case kProfileH264Baseline: case VAProfileH264Main: case VAProfileH264High:
-    case VAProfileH264ConstrainedBaseline: case VAProfileH264MultiviewHigh:
-    case VAProfileH264StereoHigh: case VAProfileHEVCMain: case VAProfileHEVCMain10:
-        return ProfileGroup::DecodeEncode;
-    case VAProfileNone:
-        return ProfileGroup::VideoProc;
-    default:
-        return ProfileGroup::Unsupported;
+    case VAProfileMPEG2Simple:
+    case VAProfileMPEG2Main:
+    case VAProfileMPEG4Simple:
+    case VAProfileMPEG4AdvancedSimple:
+    case VAProfileVC1Simple:
+    case VAProfileVC1Main:
+    case VAProfileVC1Advanced:
+    case VAProfileJPEGBaseline: return ProfileGroup::DecodeOnly;
+    case kProfileH264Baseline:
+    case VAProfileH264Main:
+    case VAProfileH264High:
+    case VAProfileH264ConstrainedBaseline:
+    case VAProfileH264MultiviewHigh:
+    case VAProfileH264StereoHigh:
+    case VAProfileHEVCMain:
+    case VAProfileHEVCMain10: return ProfileGroup::DecodeEncode;
+    case VAProfileNone: return ProfileGroup::VideoProc;
+    default: return ProfileGroup::Unsupported;
     }
 }
 
 constexpr VAProfile kProfiles[] = {
-    VAProfileMPEG2Simple, VAProfileMPEG2Main, VAProfileMPEG4Simple, VAProfileMPEG4AdvancedSimple,
-    kProfileH264Baseline, VAProfileH264Main, VAProfileH264High, VAProfileH264ConstrainedBaseline,
-    VAProfileVC1Simple, VAProfileVC1Main, VAProfileVC1Advanced, VAProfileJPEGBaseline,
-    VAProfileNone, VAProfileHEVCMain, VAProfileHEVCMain10, VAProfileH264MultiviewHigh,
+    VAProfileMPEG2Simple,   VAProfileMPEG2Main, VAProfileMPEG4Simple, VAProfileMPEG4AdvancedSimple,
+    kProfileH264Baseline,   VAProfileH264Main,  VAProfileH264High,    VAProfileH264ConstrainedBaseline,
+    VAProfileVC1Simple,     VAProfileVC1Main,   VAProfileVC1Advanced, VAProfileJPEGBaseline,
+    VAProfileNone,          VAProfileHEVCMain,  VAProfileHEVCMain10,  VAProfileH264MultiviewHigh,
     VAProfileH264StereoHigh};
 static_assert(sizeof(kProfiles) / sizeof(kProfiles[0]) == 17, "seventeen profiles");
 
@@ -49,9 +55,9 @@ VAStatus checkProfileEntrypoint(VAProfile profile, VAEntrypoint entrypoint) {
         return entrypoint == VAEntrypointVLD ? VA_STATUS_SUCCESS : VA_STATUS_ERROR_UNSUPPORTED_ENTRYPOINT;
     case ProfileGroup::DecodeEncode:
         return entrypoint == VAEntrypointVLD || entrypoint == VAEntrypointEncSlice
-                   ? VA_STATUS_SUCCESS : VA_STATUS_ERROR_UNSUPPORTED_ENTRYPOINT;
-    default:
-        return VA_STATUS_ERROR_UNSUPPORTED_PROFILE;
+                   ? VA_STATUS_SUCCESS
+                   : VA_STATUS_ERROR_UNSUPPORTED_ENTRYPOINT;
+    default: return VA_STATUS_ERROR_UNSUPPORTED_PROFILE;
     }
 }
 
@@ -91,8 +97,8 @@ VAConfigAttrib* findAttribute(qv_config_object* config, uint32_t type) {
     return nullptr;
 }
 
-VAStatus fillConfig(qv_config_object* config, VAProfile profile, VAEntrypoint entrypoint,
-                    const VAConfigAttrib* list, int count) {
+VAStatus fillConfig(qv_config_object* config, VAProfile profile, VAEntrypoint entrypoint, const VAConfigAttrib* list,
+                    int count) {
     VAStatus status = checkProfileEntrypoint(profile, entrypoint);
     if (status != VA_STATUS_SUCCESS) return status;
     for (int i = 0; i < count; ++i) {
@@ -128,16 +134,21 @@ VAStatus fillConfig(qv_config_object* config, VAProfile profile, VAEntrypoint en
     const VAConfigAttrib* packed = findAttribute(config, VAConfigAttribEncPackedHeaders);
     if (packed != nullptr) {
         if (!encode) {
-            qv_log_info("vaCreateConfig: invalid EncPackedHeaders attribute %#x: packed headers are not supported.\n" QV_AT,
-                        packed->value, QV_WHERE);
+            qv_log_info(
+                "vaCreateConfig: invalid EncPackedHeaders attribute %#x: packed headers are not supported.\n" QV_AT,
+                packed->value, QV_WHERE);
             return VA_STATUS_ERROR_INVALID_VALUE;
         }
         if (packed->value == 0) {
-            qv_log_info("vaCreateConfig: setting the EncPackedHeaders attribute to zero to indicate that no packed headers will be used is deprecated.\n" QV_AT,
-                        QV_WHERE);
+            qv_log_info(
+                "vaCreateConfig: setting the EncPackedHeaders attribute to zero to indicate that no packed headers "
+                "will be used is deprecated.\n" QV_AT,
+                QV_WHERE);
         } else if ((packed->value & ~static_cast<uint32_t>(VA_ENC_PACKED_HEADER_RAW_DATA)) != 0) {
-            qv_log_info("vaCreateConfig: invalid EncPackedHeaders attribute %#x: some packed headers are not supported (supported set %#x).\n" QV_AT,
-                        packed->value, VA_ENC_PACKED_HEADER_RAW_DATA, QV_WHERE);
+            qv_log_info(
+                "vaCreateConfig: invalid EncPackedHeaders attribute %#x: some packed headers are not supported "
+                "(supported set %#x).\n" QV_AT,
+                packed->value, VA_ENC_PACKED_HEADER_RAW_DATA, QV_WHERE);
             return VA_STATUS_ERROR_INVALID_VALUE;
         }
     }
@@ -252,7 +263,9 @@ void setRange(VAProcFilterValueRange* range, const float values[4]) {
 
 }  // namespace
 
-bool qv_profile_encodes(int32_t profile) { return groupOf(static_cast<VAProfile>(profile)) == ProfileGroup::DecodeEncode; }
+bool qv_profile_encodes(int32_t profile) {
+    return groupOf(static_cast<VAProfile>(profile)) == ProfileGroup::DecodeEncode;
+}
 
 VAStatus qv_query_config_profiles(VADriverContextP, VAProfile* list, int* count) {
     int n = 0;
@@ -280,22 +293,20 @@ VAStatus qv_QueryConfigEntrypoints(VADriverContextP, VAProfile profile, VAEntryp
         list[0] = VAEntrypointVideoProc;
         *count = 1;
         return VA_STATUS_SUCCESS;
-    default:
-        *count = 0;
-        return VA_STATUS_ERROR_UNSUPPORTED_PROFILE;
+    default: *count = 0; return VA_STATUS_ERROR_UNSUPPORTED_PROFILE;
     }
 }
 
-VAStatus qv_get_config_attributes(VADriverContextP, VAProfile profile, VAEntrypoint entrypoint,
-                                  VAConfigAttrib* list, int count) {
+VAStatus qv_get_config_attributes(VADriverContextP, VAProfile profile, VAEntrypoint entrypoint, VAConfigAttrib* list,
+                                  int count) {
     const VAStatus status = checkProfileEntrypoint(profile, entrypoint);
     if (status != VA_STATUS_SUCCESS) return status;
     for (int i = 0; i < count; ++i) list[i].value = attributeValue(profile, entrypoint, list[i].type);
     return VA_STATUS_SUCCESS;
 }
 
-VAStatus qv_CreateConfig(VADriverContextP ctx, VAProfile profile, VAEntrypoint entrypoint,
-                         const VAConfigAttrib* list, int count, VAConfigID* id) {
+VAStatus qv_CreateConfig(VADriverContextP ctx, VAProfile profile, VAEntrypoint entrypoint, const VAConfigAttrib* list,
+                         int count, VAConfigID* id) {
     qv_driver_data* driver = qv_driver_of(ctx);
     auto* config = reinterpret_cast<qv_config_object*>(qv_object_allocate(driver, QV_OBJECT_CONFIG));
     if (config == nullptr) {
@@ -319,8 +330,8 @@ VAStatus qv_destroy_config_by_id(VADriverContextP ctx, VAConfigID id) {
     return VA_STATUS_SUCCESS;
 }
 
-VAStatus qv_query_config_attributes(VADriverContextP ctx, VAConfigID id, VAProfile* profile,
-                                    VAEntrypoint* entrypoint, VAConfigAttrib* list, int* count) {
+VAStatus qv_query_config_attributes(VADriverContextP ctx, VAConfigID id, VAProfile* profile, VAEntrypoint* entrypoint,
+                                    VAConfigAttrib* list, int* count) {
     const qv_config_object* config = lookupConfig(ctx, id);
     if (config == nullptr) return VA_STATUS_ERROR_INVALID_CONFIG;
     *profile = static_cast<VAProfile>(config->profile);
@@ -330,8 +341,7 @@ VAStatus qv_query_config_attributes(VADriverContextP ctx, VAConfigID id, VAProfi
     return VA_STATUS_SUCCESS;
 }
 
-VAStatus qv_QuerySurfaceAttributes(VADriverContextP ctx, VAConfigID id, VASurfaceAttrib* list,
-                                   unsigned int* count) {
+VAStatus qv_QuerySurfaceAttributes(VADriverContextP ctx, VAConfigID id, VASurfaceAttrib* list, unsigned int* count) {
     if (id == VA_INVALID_ID) return VA_STATUS_ERROR_INVALID_CONFIG;
     const qv_config_object* config = lookupConfig(ctx, id);
     if (config == nullptr) {
@@ -342,7 +352,8 @@ VAStatus qv_QuerySurfaceAttributes(VADriverContextP ctx, VAConfigID id, VASurfac
     unsigned int maximum = 0;
     switch (config->entrypoint) {
     case VAEntrypointVLD: maximum = 7; break;
-    case VAEntrypointEncSlice: case VAEntrypointEncPicture: maximum = 8; break;
+    case VAEntrypointEncSlice:
+    case VAEntrypointEncPicture: maximum = 8; break;
     case VAEntrypointVideoProc: maximum = 12; break;
     default:
         qv_log_error("unsupported entrypoint: %d" QV_AT, config->entrypoint, QV_WHERE);
@@ -383,8 +394,13 @@ VAStatus qv_QuerySurfaceAttributes(VADriverContextP ctx, VAConfigID id, VASurfac
                                          VA_FOURCC_AYUV, VA_FOURCC_RGBX, VA_FOURCC_BGRX};
     const uint32_t* fourccs = kVld;
     size_t nf = 2;
-    if (config->entrypoint == VAEntrypointVideoProc) { fourccs = kProc; nf = 7; }
-    else if (encode) { fourccs = kEncode; nf = 3; }
+    if (config->entrypoint == VAEntrypointVideoProc) {
+        fourccs = kProc;
+        nf = 7;
+    } else if (encode) {
+        fourccs = kEncode;
+        nf = 3;
+    }
     for (size_t i = 0; i < nf; ++i) put(VASurfaceAttribPixelFormat, both, static_cast<int32_t>(fourccs[i]));
     *count = n;
     return VA_STATUS_SUCCESS;
@@ -437,7 +453,10 @@ VAStatus qv_QueryVideoProcFilterCaps(VADriverContextP, VAContextID, VAProcFilter
             qv_log_error("num_filter_caps: %d is not enough. need 4" QV_AT, *count, QV_WHERE);
             return VA_STATUS_ERROR_MAX_NUM_EXCEEDED;
         }
-        struct Row { VAProcColorBalanceType type; float range[4]; };
+        struct Row {
+            VAProcColorBalanceType type;
+            float range[4];
+        };
         static constexpr Row kRows[4] = {
             {VAProcColorBalanceSaturation, {0.0f, 10.0f, 1.0f, 0.01f}},
             {VAProcColorBalanceBrightness, {-100.0f, 100.0f, 0.0f, 0.1f}},

@@ -29,13 +29,12 @@ VAStatus qv_query_config_profiles(VADriverContextP ctx, VAProfile* list, int* co
 VAStatus qv_QueryConfigEntrypoints(VADriverContextP ctx, VAProfile profile, VAEntrypoint* list, int* count);
 VAStatus qv_get_config_attributes(VADriverContextP ctx, VAProfile profile, VAEntrypoint entrypoint,
                                   VAConfigAttrib* list, int count);
-VAStatus qv_CreateConfig(VADriverContextP ctx, VAProfile profile, VAEntrypoint entrypoint,
-                         const VAConfigAttrib* list, int count, VAConfigID* id);
+VAStatus qv_CreateConfig(VADriverContextP ctx, VAProfile profile, VAEntrypoint entrypoint, const VAConfigAttrib* list,
+                         int count, VAConfigID* id);
 VAStatus qv_destroy_config_by_id(VADriverContextP ctx, VAConfigID id);
-VAStatus qv_query_config_attributes(VADriverContextP ctx, VAConfigID id, VAProfile* profile,
-                                    VAEntrypoint* entrypoint, VAConfigAttrib* list, int* count);
-VAStatus qv_QuerySurfaceAttributes(VADriverContextP ctx, VAConfigID id, VASurfaceAttrib* list,
-                                   unsigned int* count);
+VAStatus qv_query_config_attributes(VADriverContextP ctx, VAConfigID id, VAProfile* profile, VAEntrypoint* entrypoint,
+                                    VAConfigAttrib* list, int* count);
+VAStatus qv_QuerySurfaceAttributes(VADriverContextP ctx, VAConfigID id, VASurfaceAttrib* list, unsigned int* count);
 
 // Display attributes: the VA 1.x bodies and the pre-1.0 twins.
 VAStatus qv_query_display_attributes(VADriverContextP ctx, VADisplayAttribute* list, int* count);
@@ -47,8 +46,8 @@ VAStatus qv_set_va_display_attributes_0x(VADriverContextP ctx, const qv_display_
 
 VAStatus qv_query_video_proc_filters(VADriverContextP ctx, VAContextID context, VAProcFilterType* list,
                                      unsigned int* count);
-VAStatus qv_QueryVideoProcFilterCaps(VADriverContextP ctx, VAContextID context, VAProcFilterType type,
-                                     void* caps, unsigned int* count);
+VAStatus qv_QueryVideoProcFilterCaps(VADriverContextP ctx, VAContextID context, VAProcFilterType type, void* caps,
+                                     unsigned int* count);
 
 // 1 for the profiles that decode and encode (the H.264 and HEVC group).
 bool qv_profile_encodes(int32_t profile);

@@ -21,8 +21,8 @@ enum qv_object_kind : int32_t {
     QV_OBJECT_KINDS = 6,
 };
 
-constexpr int32_t QV_OBJECT_ID_BASE[QV_OBJECT_KINDS] = {
-    0x1000000, 0x2000000, 0x4000000, 0x8000000, 0x10000000, 0x20000000};
+constexpr int32_t QV_OBJECT_ID_BASE[QV_OBJECT_KINDS] = {0x1000000, 0x2000000,  0x4000000,
+                                                        0x8000000, 0x10000000, 0x20000000};
 
 constexpr int32_t QV_BUFFER_QUEUES = 15;
 constexpr int32_t QV_MAX_CONFIG_ATTRIBS = 10;
@@ -90,6 +90,4 @@ void qv_destroy_subpic(qv_driver_data* driver, object_base* element);
 
 int32_t get_drv_info(qv_driver_data* driver, int32_t type);
 
-inline qv_driver_data* qv_driver_of(VADriverContextP ctx) {
-    return static_cast<qv_driver_data*>(ctx->pDriverData);
-}
+inline qv_driver_data* qv_driver_of(VADriverContextP ctx) { return static_cast<qv_driver_data*>(ctx->pDriverData); }

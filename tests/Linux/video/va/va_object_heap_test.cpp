@@ -52,13 +52,16 @@ TEST_F(ObjectHeapTest, AllocatedElementsAreZeroedAndFreeingTwiceIsIgnored) {
 
 TEST_F(ObjectHeapTest, LookupsRefuseOtherKindsFreedAndOutOfRangeIds) {
     const int32_t id = object_heap_allocate(&heap);
-    struct Case { int32_t id; bool found; };
+    struct Case {
+        int32_t id;
+        bool found;
+    };
     const Case cases[] = {
         {id, true},
-        {0x1000000, false},            // a config id
-        {0x4000000 + 16, false},       // beyond the 16 elements held
-        {0x8000000, false},            // a buffer id
-        {0x4000000 + 1, false},        // free
+        {0x1000000, false},       // a config id
+        {0x4000000 + 16, false},  // beyond the 16 elements held
+        {0x8000000, false},       // a buffer id
+        {0x4000000 + 1, false},   // free
         {-1, false},
     };
     for (const Case& c : cases) EXPECT_EQ(object_heap_lookup(&heap, c.id) != nullptr, c.found) << std::hex << c.id;
