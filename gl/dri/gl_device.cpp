@@ -17,6 +17,7 @@
 #include "gl/dri/gl_device_callbacks.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_gpu_context.h"
+#include "gl/hw/hw_hooks.h"
 #include "gl/shader/compiler_libraries.h"
 
 namespace {
@@ -164,6 +165,9 @@ bool openDevice(GLDeviceBinding* binding, const __SvcEnumSubDeviceInfoRec& sub) 
     if (!osAlloc(nullptr, &h->part)) return fail();
     hwctxInitDefaults(&h->part);
     rmInit3DBlt_v7q(&h->part.server);
+    // The device's own GPU context serves presentation and flushes without
+    // a current context: it starts from the chip's initial state too.
+    hwInitHardwareState(&h->part);
     if (!hwCreatePointTexture(h)) return fail();
     d->videoMemorySize = h->adapter.videoMemorySize;
     countedMutexInit(&h->deviceLock);

@@ -206,7 +206,7 @@ int hwctxMakeCurrent(GLContext* context, void** slot) {
     if (!hw->initialised) {
         rmInit3DBlt_v7q(&hw->part.server);
         stmInitCsContextState_v7q(&hw->part.server, nullptr);
-        hwInitHardwareState(hw);
+        hwInitHardwareState(&hw->part);
         CountedMutex* fill = devPointTextureMutex();
         pthread_mutex_lock(&fill->mutex);
         hwFillRoundPointTexture(context, hw);

@@ -92,10 +92,10 @@ void hwDebugControlCommand(GLContext* context, const char* line) {
     hwmProcessDebugCommand_v7q(&hw->part.device->hw->part.server, command, &hw->dbgFlags);
 }
 
-bool hwInitHardwareState(HwContext* hw) {
-    __ServiceRec* service = hw ? hw->part.service : nullptr;
-    if (!service || !hw->part.serverUp) return false;
-    CIL2Server_v7q* server = &hw->part.server;
+bool hwInitHardwareState(HwPart* part) {
+    __ServiceRec* service = part ? part->service : nullptr;
+    if (!service || !part->serverUp) return false;
+    CIL2Server_v7q* server = &part->server;
     uint32_t* pos = nullptr;
     CMARG_GETSPACE get{int64_t(stmCalcInitHwCmdSize_v7q(server)), 1, 1, &pos, 0};
     if (cmGetSpace(service, &get) != CORE_OK || !pos) return false;

@@ -9,13 +9,14 @@
 
 struct GLContext;
 struct HwContext;
+struct HwPart;
 
 // Writes every hardware function that exists into the table.
 void hwFillHooks(DriverHookTable* table, HwContext* hw);
 
-// Emits the hardware initialisation stream into the context's bound GPU
+// Emits the hardware initialisation stream into the part's bound GPU
 // context and submits it.
-bool hwInitHardwareState(HwContext* hw);
+bool hwInitHardwareState(HwPart* part);
 
 // Hook functions with their own behaviour.
 int hwLoseCurrent(GLContext* context, void* buffers, int hadRecord);

@@ -15,6 +15,7 @@
 #include "core/services/svc_device.h"
 #include "core/chip/hwm.h"
 #include "core/chip/rm_lock.h"
+#include "core/chip/stm_init.h"
 #include "core/chip/rm_resource.h"
 #include "gl/dri/context_caps.h"
 #include "gl/dri/dri_records.h"
@@ -79,6 +80,17 @@ TEST_F(HwDeviceTest, OpenBuildsTheDeviceOverTheSimulatedGpu) {
     EXPECT_GE(d->hw->part.allocations[0].id, 0);
     EXPECT_NE(d->hw->pointTexture, nullptr);
     EXPECT_EQ(d->hw->defaultFormat, 27);
+    // The device's GPU context sent the initial state behind the buffer
+    // header that names the device's save memory.
+    const auto subs = simgpu::submissions();
+    const auto fromDevice = std::find_if(subs.begin(), subs.end(), [&](const SimGpuSubmission& sub) {
+        return sub.context == d->hw->gpuContext->engine[0].hContext;
+    });
+    ASSERT_NE(fromDevice, subs.end());
+    ASSERT_GE(fromDevice->length / 4, 4u + STM_INIT_HW_DWORDS);
+    EXPECT_EQ(fromDevice->words[0], 0xFFFFFFFFu);
+    EXPECT_EQ(fromDevice->words[1], uint32_t(d->hw->part.allocations[0].id));
+    EXPECT_EQ(fromDevice->words[2], 0x10032009u);
     QV_ADAPTER_INFO adapter{};
     simGpuGetAdapterInfo(&adapter);
     unsigned value = 0;
