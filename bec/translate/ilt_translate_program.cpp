@@ -201,7 +201,7 @@ int32_t iltTranslateProgram(ScmContext* ctx, ScmCompileJob* job, ScmDataStruct* 
         if (main.lastIr) {
             closing = main.lastIr;
             makeClosingJump(closing);
-            last.lastIr->next = nullptr;
+            if (last.lastIr) last.lastIr->next = nullptr;
         } else {
             IlInstr* lastIl = ds->ilList;
             while (lastIl && lastIl->next) lastIl = lastIl->next;
