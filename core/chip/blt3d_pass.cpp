@@ -333,7 +333,7 @@ CORE_STATUS rmi3DBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t** 
                             : t[kWord406] & ~1u;
 
     // 11. Per-pass masked writes.
-    t[kWordPerPassA] = cmdRegWriteMasked(hwreg::Eu_0x08);
+    t[kWordPerPassA] = cmdRegWriteMasked(hwreg::Fs_Cfg);
     t[kWordPerPassA + 1] = 0;
     t[kWordPerPassA + 2] = 24;
     t[kWordPerPassA + 3] = cmdRegWriteMasked(hwreg::Ps_0x01);

@@ -16,12 +16,19 @@ constexpr const HwRegisterField* kFields[] = {HW_REGISTER_LIST(HW_REG_SKIP, HW_F
 #undef HW_FIELD_ROW
 #undef HW_FIELD_SKIP
 
+// The geometry stages share one texture unit: their descriptor registers
+// (block 10 from register 256) are each stage's window onto the same
+// registers, told apart by the prefix word and the stage's base when written.
+constexpr bool sharedStageWindow(const HwRegister& r) { return r.block == 10 && r.offset >= 256; }
+
 // Each register is described once: no two rows name one place.
 constexpr bool placesDistinct() {
-    for (size_t i = 0; i < std::size(kRegisters); ++i)
+    for (size_t i = 0; i < std::size(kRegisters); ++i) {
+        const HwRegister& a = *kRegisters[i];
+        if (a.block == HW_UNPLACED || sharedStageWindow(a)) continue;
         for (size_t j = i + 1; j < std::size(kRegisters); ++j)
-            if (kRegisters[i]->block == kRegisters[j]->block && kRegisters[i]->offset == kRegisters[j]->offset)
-                return false;
+            if (a.block == kRegisters[j]->block && a.offset == kRegisters[j]->offset) return false;
+    }
     return true;
 }
 static_assert(placesDistinct(), "a register is described twice");

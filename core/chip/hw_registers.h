@@ -23,11 +23,15 @@ struct HwRegister {
 };
 
 constexpr uint32_t HW_WHOLE_REGISTER = 0xFFFFFFFFu;
+// Mask of a field whose bits are not known: a write of it places nothing.
+constexpr uint32_t HW_UNKNOWN = 0;
+// Block of a register whose place is not known.
+constexpr uint32_t HW_UNPLACED = 0xFFFFFFFFu;
 
 struct HwRegisterField {
     const HwRegister* reg;
     const char* name;
-    uint32_t mask;      // before shifting; HW_WHOLE_REGISTER for a whole-register row
+    uint32_t mask;  // before shifting; HW_WHOLE_REGISTER for a whole-register row
     uint32_t shift;
     uint32_t preShift;  // the script's value is scaled by this shift before placing
 
@@ -35,6 +39,9 @@ struct HwRegisterField {
     constexpr uint32_t bits(uint32_t v) const { return (v & mask) << shift; }
     // The field's bits in the register.
     constexpr uint32_t placedMask() const { return mask << shift; }
+    // Whether a write of the field can be placed: its bits and its
+    // register's place are known.
+    constexpr bool placed() const { return mask != HW_UNKNOWN && reg->block != HW_UNPLACED; }
 };
 
 namespace hwreg {

@@ -280,3 +280,17 @@ void hwmDumpTimeStampList_v7q(CIL2Server_v7q* server);
 void hwmDumpMiuCounterList_v7q(CIL2Server_v7q* server);
 
 }  // extern "C"
+
+// A query pool kept in a record of its own rather than in the server's pool
+// table: two heap blocks (osAllocMem) and the GPU allocation behind them.
+struct HWM_QUERYPOOL_V7Q {
+    void* pItems;     // item bookkeeping
+    void* pResults;   // CPU copy of the results
+    MM_ALLOCATION_V7Q allocation;
+};
+
+// Destroys such a pool: when the commands still in a buffer use its
+// allocation, every engine is flushed first so that the GPU is done with it;
+// then the two blocks and the allocation are freed and the record cleared.
+// 0.
+CORE_STATUS hwmDestroyQueryPool_v7q(CIL2Server_v7q* server, HWM_QUERYPOOL_V7Q* pool);

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "core/chip/hwm.h"
+#include "core/services/cm.h"
+#include "core/services/os.h"
+#include "core/services/svc_service.h"
 #include "core/server/server_v7q.h"
 
 extern "C" {
@@ -11,13 +14,13 @@ extern "C" {
 CORE_STATUS hwmInitQueryPool_v7q(CIL2Server_v7q* server, uint32_t poolBytes) {
     if (!server) return CORE_ERR_REFUSED;
     server->queryNextSequence = 1;
-    HWM_ALLOC_POOL_V7Q* pool = hwmAllocPoolInit_v7q(server, poolBytes, poolBytes / HWM_QUERY_ITEM_BYTES,
-                                                    HWM_POOL_CPU_ACCESS_DEFAULT);
+    HWM_ALLOC_POOL_V7Q* pool =
+        hwmAllocPoolInit_v7q(server, poolBytes, poolBytes / HWM_QUERY_ITEM_BYTES, HWM_POOL_CPU_ACCESS_DEFAULT);
     if (!pool) return CORE_ERR_OUT_OF_MEMORY;
     server->pPool[HWM_POOL_QUERY] = pool;
 
-    CORE_STATUS status = hwmAllocPoolNew_v7q(server, pool, &server->querySequenceBlock,
-                                             &server->querySequenceItem, HWM_DRIVERID_ITEM);
+    CORE_STATUS status =
+        hwmAllocPoolNew_v7q(server, pool, &server->querySequenceBlock, &server->querySequenceItem, HWM_DRIVERID_ITEM);
     if (coreFailed(status)) return status;
     // Readers poll the sequence item through this address for the pool's
     // whole life; a server that cannot map it could never see a result.
@@ -39,3 +42,17 @@ CORE_STATUS hwmDestroyQueryPool_v7q(CIL2Server_v7q* server) {
 }
 
 }  // extern "C"
+
+CORE_STATUS hwmDestroyQueryPool_v7q(CIL2Server_v7q* server, HWM_QUERYPOOL_V7Q* pool) {
+    if (!server || !pool) return CORE_OK;
+    __ServiceRec* service = server->pService;
+    // The GPU may still write results into the allocation from commands not
+    // yet submitted; they go first (a flush submits every engine).
+    if (service && pool->allocation.hAllocation && cmCheckAllocationState(service, 0, pool->allocation.hAllocation))
+        cmFlush(service, service->currentEngine);
+    osFreeMem(pool->pItems);
+    osFreeMem(pool->pResults);
+    pool->pItems = pool->pResults = nullptr;
+    mmFree_v7q(server, &pool->allocation);
+    return CORE_OK;
+}

@@ -11,26 +11,35 @@
 
 namespace {
 
-// ---- Allocation type by usage id (1-107; 0 for every other id).
+// ---- Allocation type by usage id (1-107; 0 for every other id). Usage ids
+// 7-26 are five stages' groups of the same five kinds.
 constexpr uint32_t kUsageCount = 108;
-
-constexpr std::array<uint8_t, kUsageCount> makeTypeTable() {
-    std::array<uint8_t, kUsageCount> t{};
-    auto set = [&t](uint32_t first, std::initializer_list<uint8_t> types) {
-        for (uint8_t type : types) t[first++] = type;
-    };
-    set(1, {25, 25, 1, 2, 16, 0});
-    for (uint32_t u = 7; u <= 26; u += 5) set(u, {18, 4, 5, 6, 7});
-    set(27, {19, 4, 5, 6, 7});
-    set(32, {10, 12, 14, 20, 3, 0, 0, 0});
-    set(40, {18, 4, 5, 6, 10});
-    set(54, {22, 23, 0, 37});
-    set(61, {17, 17, 24, 1, 38, 36, 26});
-    set(103, {31, 32, 33, 34, 35});
-    return t;
-}
-constexpr auto kTypeByUsage = makeTypeTable();
-static_assert(kTypeByUsage[7] == 18 && kTypeByUsage[26] == 7 && kTypeByUsage[44] == 10 && kTypeByUsage[67] == 26);
+// clang-format off
+constexpr std::array<uint8_t, kUsageCount> kTypeByUsage{
+    // usage 0-9
+    0, 25, 25, 1, 2, 16, 0, 18, 4, 5,
+    // usage 10-19
+    6, 7, 18, 4, 5, 6, 7, 18, 4, 5,
+    // usage 20-29
+    6, 7, 18, 4, 5, 6, 7, 19, 4, 5,
+    // usage 30-39
+    6, 7, 10, 12, 14, 20, 3, 0, 0, 0,
+    // usage 40-49
+    18, 4, 5, 6, 10, 0, 0, 0, 0, 0,
+    // usage 50-59
+    0, 0, 0, 0, 22, 23, 0, 37, 0, 0,
+    // usage 60-69
+    0, 17, 17, 24, 1, 38, 36, 26, 0, 0,
+    // usage 70-79
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // usage 80-89
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // usage 90-99
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // usage 100-107
+    0, 0, 0, 31, 32, 33, 34, 35,
+};
+// clang-format on
 
 // ---- Priority of types 3-33; every other type is low.
 constexpr uint32_t kPrioLow = 0x28000000;
@@ -39,32 +48,33 @@ constexpr uint32_t kPrioHigh = 0xA0000000;
 constexpr uint32_t kPrioTop = 0xC8000000;
 constexpr uint32_t kFirstPrioritisedType = 3;
 constexpr std::array<uint32_t, 31> kPriorityByType{
-    kPrioHigh, kPrioMid, kPrioLow, kPrioLow, kPrioHigh, kPrioHigh, kPrioTop, kPrioHigh,   // 3-10
-    kPrioHigh, kPrioTop, kPrioTop, kPrioTop, kPrioTop, kPrioLow, kPrioMid, kPrioHigh,     // 11-18
-    kPrioHigh, kPrioTop, kPrioTop, kPrioTop, kPrioLow, kPrioLow, kPrioMid, kPrioTop,      // 19-26
-    kPrioTop, kPrioTop, kPrioLow, kPrioLow, kPrioLow, kPrioTop, kPrioTop,                 // 27-33
+    kPrioHigh, kPrioMid, kPrioLow, kPrioLow, kPrioHigh, kPrioHigh, kPrioTop, kPrioHigh,  // 3-10
+    kPrioHigh, kPrioTop, kPrioTop, kPrioTop, kPrioTop,  kPrioLow,  kPrioMid, kPrioHigh,  // 11-18
+    kPrioHigh, kPrioTop, kPrioTop, kPrioTop, kPrioLow,  kPrioLow,  kPrioMid, kPrioTop,   // 19-26
+    kPrioTop,  kPrioTop, kPrioLow, kPrioLow, kPrioLow,  kPrioTop,  kPrioTop,             // 27-33
 };
 
 // ---- Alignment classes by type.
 enum class Align : uint8_t { k4, k8, k64, k256, k4096, k32K, k64K, kSurface };
-constexpr std::array<Align, 40> makeAlignTable() {
-    std::array<Align, 40> t{};
-    for (auto& a : t) a = Align::k4;
-    for (uint32_t type : {0, 21, 27, 39}) t[type] = Align::k32K;
-    for (uint32_t type : {1, 2, 3, 5, 6, 18, 19, 25, 31, 35, 37}) t[type] = Align::k256;
-    for (uint32_t type : {4, 8, 9, 10, 12, 14, 33}) t[type] = Align::kSurface;
-    for (uint32_t type : {36, 38}) t[type] = Align::k64K;
-    for (uint32_t type : {17, 24}) t[type] = Align::k64;
-    t[26] = Align::k4096;
-    t[34] = Align::k8;
-    return t;
-}
-constexpr auto kAlignByType = makeAlignTable();
+constexpr Align A4 = Align::k4, A8 = Align::k8, A64 = Align::k64, A256 = Align::k256, A4K = Align::k4096,
+                A32K = Align::k32K, A64K = Align::k64K, ASurf = Align::kSurface;
+// clang-format off
+constexpr std::array<Align, 40> kAlignByType{
+    // type 0-9
+    A32K, A256, A256, A256, ASurf, A256, A256, A4, ASurf, ASurf,
+    // type 10-19
+    ASurf, A4, ASurf, A4, ASurf, A4, A4, A64, A256, A256,
+    // type 20-29
+    A4, A32K, A4, A4, A64, A256, A4K, A32K, A4, A4,
+    // type 30-39
+    A4, A256, A4, ASurf, A8, A256, A64K, A256, A64K, A32K,
+};
+// clang-format on
 
 // ---- Descriptor bits the core fills (the kernel-interface library reads them).
 // Byte 60, CPU access.
 constexpr uint8_t kCpuVisible = MM_DESC_CPU_VISIBLE;  // bit 0
-constexpr uint8_t kAccessClassBit = 0x04;              // bit 2: low bit of the access class
+constexpr uint8_t kAccessClassBit = 0x04;             // bit 2: low bit of the access class
 // Byte 61, compression.
 constexpr uint8_t kCompressed = 0x01;
 // Byte 62, tiling.
@@ -92,8 +102,15 @@ uint32_t appRecordNumber(const CIL2Server_v7q* server) {
 
 // A simulation model answers through pfnGetCModelInfo; pools follow its
 // memory model while it is attached.
-bool cmodelAttached() {
-    return pfnGetCModelInfo != nullptr;
+bool cmodelAttached() { return pfnGetCModelInfo != nullptr; }
+
+// Applications and formats whose CPU-read resources choose their pool by
+// their own bit rather than always going non-local.
+bool nonLocalClassException(const CIL2Server_v7q* server, const RM_RESOURCE_V7Q* resource) {
+    const uint32_t record = appRecordNumber(server);
+    const bool app = (record >= 68 && record <= 71) || (record >= 74 && record <= 76);
+    const uint32_t format = uint32_t(resource->Format);
+    return app || format == 89 || format == 86;
 }
 
 bool wantsReservedMemory(const RM_RESOURCE_V7Q* resource) {
@@ -150,15 +167,24 @@ void setMemoryAttributes(CIL2Server_v7q* server, const MMARG_ALLOC_V7Q* arg, uin
 
 uint32_t mmGetAllocationType_v7q(uint32_t usage, const RM_RESOURCE_V7Q* resource) {
     if (usage != 0 || !resource) return usage < kUsageCount ? kTypeByUsage[usage] : 0;
-    // Resources that came without a usage id: by what the resource is used for.
+    // Resources that came without a usage id: by what the resource is used
+    // for, the first that applies.
     const uint64_t u = resource->Usage;
-    if ((u & RM_USAGE_RENDER_TARGET) || (resource->Flags & RM_FLAG_UAV)) return 10;
-    if (u & RM_USAGE_DEPTH) return 12;
-    if (u & RM_USAGE_STENCIL) return 14;
+    const uint64_t f = resource->Flags;
+    const bool multisampled = (f & RM_FLAG_MULTISAMPLE) != 0;
+    const bool buffer = resource->Dimension == RESOURCE_DIMENSION_BUFFER;
+    if (u & RM_USAGE_MM_ALLOC_FLAG) return 21;  // reserved memory: local, always
+    if ((u & RM_USAGE_RENDER_TARGET) || (f & RM_FLAG_UAV)) return multisampled && (u & RM_USAGE_RENDER_TARGET) ? 8 : 10;
+    if (u & (RM_USAGE_DEPTH | RM_USAGE_STENCIL)) return multisampled ? 9 : (u & RM_USAGE_DEPTH) ? 12 : 14;
     if (u & RM_USAGE_SHADER_RESOURCE) return 4;
     if (u & RM_USAGE_6) return 2;
+    if (u & RM_USAGE_PERSISTENT_MAP) return 3;
     if (u & RM_USAGE_5) return 1;
     if (u & RM_USAGE_COUNTER) return 16;
+    if ((f & RM_FLAG_VIDEO) || (u & RM_USAGE_VIDEO)) return 27;
+    if (buffer && (u & RM_USAGE_SMALL_BUFFER)) return 18;
+    if (buffer && (f & RM_FLAG_STRUCTURED)) return 19;
+    if (buffer && (f & RM_FLAG_RAW_VIEW)) return 39;
     return 0;
 }
 
@@ -193,10 +219,11 @@ uint32_t mmGetAllocationPoolType_v7q(CIL2Server_v7q* server, MMARG_ALLOC_V7Q* ar
     bool forced = false;
     RM_RESOURCE_V7Q* resource = arg->resource;
     const CIL2_REGOPTIONS_V7Q& options = server->options;
+    const uint64_t misc = resource ? resource->MiscFlags : 0;
 
     if (type == 21 || type == 24) {
         p = kPoolLocal, forced = true;
-    } else if (type == 27 || type == 28) {
+    } else if (type == 27 || type == 28 || type == 67) {
         forced = true;
         if (p == kPoolVideo) p = kPoolLocal;
     } else if ((type == 0 || type == 3 || type == 5 || type == 6) && !(arg->flagsA & MM_V7Q_A_KEEP_POOL)) {
@@ -206,22 +233,31 @@ uint32_t mmGetAllocationPoolType_v7q(CIL2Server_v7q* server, MMARG_ALLOC_V7Q* ar
     if (resource) {
         if (resource->Pool == RM_POOL_SYSTEM) p = kPoolNonLocal;
         if (wantsReservedMemory(resource) && !options.mmHasReservedMemory) p = kPoolLocal, forced = true;
+        if ((misc & RM_MISC_NONLOCAL_CLASS) && !(misc & RM_MISC_POOL_EXEMPT)) {
+            forced = true;
+            p = kPoolNonLocal;
+            if (nonLocalClassException(server, resource))
+                p = (misc & RM_MISC_NONLOCAL_CLASS_LOCAL) ? kPoolLocal : kPoolNonLocal;
+        }
     }
 
     if (options.mmForceLocal) p = kPoolNonLocal, forced = true;
-    if (isVideoServer(server) && p == kPoolLocal && !forced) p = kPoolVideo;
+    if (isVideoServer(server) && p == kPoolLocal && !forced && !(misc & (RM_MISC_POOL_EXEMPT | RM_MISC_FORCE_POOL_2)))
+        p = kPoolVideo;
 
     if (cmodelAttached() && type == 20) p = kPoolLocal, forced = true;
     const uint32_t record = appRecordNumber(server);
     if ((record == 60 || record == 61) && type == 1) p = kPoolLocal;
 
     if (!forced) {
-        if (options.DefaultPoolSettings == 1) p = kPoolLocal;
-        else if (options.DefaultPoolSettings == 2) p = kPoolNonLocal;
+        if (options.DefaultPoolSettings == 1)
+            p = kPoolLocal;
+        else if (options.DefaultPoolSettings == 2)
+            p = kPoolNonLocal;
         if (options.mmForcePool) p = kPoolNonLocal;
     }
 
-    if (options.cmodel.BOOL_ENABLE_FORCE_MEMORY_TO_LOCAL) p = kPoolLocal;
+    if ((misc & RM_MISC_FORCE_POOL_2) || options.cmodel.BOOL_ENABLE_FORCE_MEMORY_TO_LOCAL) p = kPoolLocal;
     if (resource && p != kPoolLocal && !options.mmHasReservedMemory) resource->Usage &= ~RM_USAGE_MM_ALLOC_FLAG;
     return p;
 }

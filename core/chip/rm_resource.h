@@ -119,6 +119,12 @@ enum : uint64_t {
     RM_MISC_UAV_L2_CACHEABLE = 1ull << 41,
     RM_MISC_CSP_L2_CACHEABLE = 1ull << 42,
     RM_MISC_CPU_VISIBLE = 1ull << 56,  // placed CPU-visible, or system memory
+    // Pool choices the creator asks for (read by the memory manager's pool
+    // choice).
+    RM_MISC_POOL_EXEMPT = 1ull << 57,        // never moved to video memory, never in the non-local class
+    RM_MISC_FORCE_POOL_2 = 1ull << 58,       // always local memory
+    RM_MISC_NONLOCAL_CLASS = 1ull << 59,     // read back by the CPU: kept in non-local memory
+    RM_MISC_NONLOCAL_CLASS_LOCAL = 1ull << 60,  // ... but local for the applications and formats that ask
 };
 
 struct RM_RESOURCE_V7Q {

@@ -158,17 +158,17 @@ void stmInitHardware_v7q(CIL2Server_v7q* server, uint32_t** pos) {
     s.reg(0, hwreg::Csp_0x33, kind3D ? 0 : 0xFFFFFFFF);
     s.reg(2, hwreg::Ia_Batch_Cfg, o.CspIaBatchSize ? o.CspIaBatchSize : 64);
     s.reg(4, hwreg::Csp_0x25, 0xFFFFFFFF);
-    s.reg(6, hwreg::Eu_0x09, 0x10401040);
+    s.reg(6, hwreg::Max_Threads_Cfg, 0x10401040);
     s.reg(8, hwreg::Eu_0x0A, 0x0002EEEE | ((subDevice & 3) == 0 ? 1u << 16 : 0));
     s.reg(10, hwreg::Vcs_Cb_Cfg, 0x00020000);
     s.reg(12, hwreg::Hs_Cb_Cfg, 0x100);
     s.reg(14, hwreg::Ds_Cb_Cfg, 0x100);
     s.reg(16, hwreg::Gs_Cb_Cfg, 0x100);
-    s.reg(18, hwreg::Eu_0x08, 1);
+    s.reg(18, hwreg::Fs_Cfg, 1);
     s.reg(20, hwreg::Fs_Cb_Cfg, 0x100);
     s.reg(22, hwreg::Ps_Cb_Range, 0x100);
     s.reg(24, hwreg::Ps_0x01, 0x40);
-    s.reg(26, hwreg::Eu_Glb_Cfg0,
+    s.reg(26, hwreg::Eu_Full_Glb,
           0xB8 | (client == Client::kCL ? 0x40 : 0) | ((base0 / 8) & 0x1F) << 9 | (o.IcL2Cacheable & 1) << 20);
     s.reg(28, hwreg::Uav_Window_Base0, (base0 / 8) & 0x1F);
     s.reg(30, hwreg::Tu_0x00, part[kRowVertex][kWindowA].start & 0xFF);
@@ -209,11 +209,11 @@ void stmInitHardware_v7q(CIL2Server_v7q* server, uint32_t** pos) {
     else if (client == Client::kVideoAlt) siControl = 0x200;
     s.reg(63, hwreg::Tu_Si_Ctl, siControl);
     s.reg(65, hwreg::Tu_Control_Be, (o.Tu_Control_Be_Sector_Mode & 3) | 0x40 | apiMode);
-    if (kind3D) s.masked(67, hwreg::Ff_0x4B, 0x10, 0x18);
-    else s.masked(67, hwreg::Ff_0x4B, 0x01000010, 0x01000018);
+    if (kind3D) s.masked(67, hwreg::Zs_Ctl, 0x10, 0x18);
+    else s.masked(67, hwreg::Zs_Ctl, 0x01000010, 0x01000018);
     s.reg(70, hwreg::Zs_Req_Ctrl, 0);
     // Words 72-74 stay zero.
-    s.masked(75, hwreg::Ff_0x49, 0x100, 0x100);
+    s.masked(75, hwreg::Sg_Ctrl, 0x100, 0x100);
     stmInitMvCfg_v7q(server, s.at(0));
     std::copy(kCacheWords.begin(), kCacheWords.end(), s.at(81));
 

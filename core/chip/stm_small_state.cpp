@@ -79,7 +79,7 @@ void stmUpdateOmA2CState(CIL2Server_v7q* server, const STM_OM_STATE_V7Q* om, con
         const STM_PS_SHADER_INFO_V7Q* info = infoOf(ps);
         x = a & ~((info ? info->flagByte : 0u) >> 4) & 1;
     }
-    put(pos, {cmdRegWriteMasked(hwreg::Ps_0x02), a << 2, 4, cmdRegWriteMasked(hwreg::Zs_Req_Ctrl), a << 22 | x << 27, 0x8400000});
+    put(pos, {cmdRegWriteMasked(hwreg::Ps_Out_Cfg), a << 2, 4, cmdRegWriteMasked(hwreg::Zs_Req_Ctrl), a << 22 | x << 27, 0x8400000});
 }
 
 void stmSetFfcConfig_v7q(CIL2Server_v7q* server, uint32_t index, uint32_t** pos, uint32_t flush) {

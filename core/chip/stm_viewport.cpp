@@ -143,7 +143,7 @@ void stmUpdateViewport_v7q(const STMARG_VIEWPORT_V7Q* viewport, const RM_VIEW_V7
     }
 
     uint32_t* w = *ppCmd;
-    w[0] = cmdRegWriteMasked(hwreg::Viewport_Precision.at(index / 2));
+    w[0] = cmdRegWriteMasked(hwreg::Gb_Exp0.at(index / 2));
     w[1] = packed;
     w[2] = mask;
     // Each value's registers form a bank of 16, one per viewport.

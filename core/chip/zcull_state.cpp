@@ -13,7 +13,7 @@ namespace {
 
 static_assert(cmdRegWriteMasked(hwreg::Zs_Req_Ctrl) == 0x43012A02);
 static_assert(cmdRegWriteMasked(hwreg::Ff_0x05) == 0x43001602);
-static_assert(cmdRegWriteMasked(hwreg::Ff_0x4B) == 0x43012E02);
+static_assert(cmdRegWriteMasked(hwreg::Zs_Ctl) == 0x43012E02);
 
 // The application whose depth ranges the range test gets wrong.
 constexpr uint32_t kAppNoRangeTest = 20;
@@ -103,7 +103,7 @@ void buildWords(const CIL2Server_v7q* server, const STM_ZLX_STATEKEY_V7Q& key, u
     words[3] = cmdRegWriteMasked(hwreg::Ff_0x05);
     words[4] = x << 13;
     words[5] = STM_ZLX_MASK_05;
-    words[6] = cmdRegWriteMasked(hwreg::Ff_0x4B);
+    words[6] = cmdRegWriteMasked(hwreg::Zs_Ctl);
     words[7] = a;
     words[8] = STM_ZLX_MASK_4B;
 }

@@ -15,24 +15,44 @@
 #include "core/chip/compute_context.h"
 #include "core/chip/hwm.h"
 #include "core/chip/hwm_cmd_space.h"
+#include "core/chip/hwm_counter.h"
+#include "core/chip/hwm_dump.h"
 #include "core/chip/hwm_flush.h"
+#include "core/chip/rm_resource.h"
+#include "core/gl/dbg_command_internal.h"
 #include "core/gl/dbg_register_table.h"
 #include "core/services/escape_channel.h"
 #include "core/services/os.h"
 #include "core/chip/hwm_escape.h"
 #include "core/server/server_create.h"
 #include "core/server/server_v7q.h"
+#include "core/services/svc_service.h"
+#include "core/services/txt_xml_log.h"
+
+namespace dbg {
+
+void queue(DBG_STATE_V7Q& dbg, std::initializer_list<uint32_t> words) {
+    if (dbg.pendingCount + words.size() > DBG_PENDING_WORDS) return;
+    for (uint32_t w : words) dbg.pending[dbg.pendingCount++] = w;
+}
+
+void writeNow(CIL2Server_v7q* server, std::initializer_list<uint32_t> words) {
+    if (!server->pService) return;
+    HwmCmdSpace space(server, nullptr, uint32_t(words.size()));
+    if (!space.ok()) return;
+    for (uint32_t w : words) space.put(w);
+    space.commit(true);
+}
+
+}  // namespace dbg
 
 namespace {
 
-constexpr uint32_t kCommandBytes = 32;
-constexpr uint32_t kArgBytes = 128;
-
-struct Line {
-    char cmd[kCommandBytes];
-    char a[4][kArgBytes];
-    long a5;
-};
+using dbg::Ctx;
+using dbg::kArgBytes;
+using dbg::Line;
+using dbg::queue;
+using dbg::writeNow;
 
 // Copies the next whitespace-separated word, cut to the room it has.
 const char* nextWord(const char* p, char* out, size_t room) {
@@ -46,35 +66,9 @@ const char* nextWord(const char* p, char* out, size_t room) {
     return p;
 }
 
-struct Ctx {
-    CIL2Server_v7q* server;
-    DBG_HWCTX_FLAGS_V7Q* flags;
-    const Line& line;
-    DBG_STATE_V7Q& dbg;
-    const char* a(int i) const { return line.a[i - 1]; }
-    uint32_t num(int i) const { return uint32_t(std::strtoul(line.a[i - 1], nullptr, 10)); }
-    uint32_t on(int i) const { return num(i) != 0; }
-};
-
 void copyText(char* dest, size_t room, const char* src) {
     std::strncpy(dest, src, room - 1);
     dest[room - 1] = '\0';
-}
-
-// A write that does not fit whole is dropped whole: a header without its
-// data words would make the clears emit a broken stream.
-void queue(DBG_STATE_V7Q& dbg, std::initializer_list<uint32_t> words) {
-    if (dbg.pendingCount + words.size() > DBG_PENDING_WORDS) return;
-    for (uint32_t w : words) dbg.pending[dbg.pendingCount++] = w;
-}
-
-// Words a command writes at once, in a reservation of its own.
-void writeNow(CIL2Server_v7q* server, std::initializer_list<uint32_t> words) {
-    if (!server->pService) return;
-    HwmCmdSpace space(server, nullptr, uint32_t(words.size()));
-    if (!space.ok()) return;
-    for (uint32_t w : words) space.put(w);
-    space.commit(true);
 }
 
 CORE_STATUS sendEscape(CIL2Server_v7q* server, uint32_t code, void* payload, uint32_t size) {
@@ -95,11 +89,43 @@ uint32_t parseValue(const char* text) {
 
 // ---- Register writes by name.
 
+// Descriptor registers (texture and sampler descriptors, blocks 10 and 20
+// above register 255) are written through the stage's descriptor window:
+// the write is moved by the stage's current base and follows the prefix
+// word that opens the stage's descriptor space.
+constexpr uint32_t kDescriptorRegisterFirst = 256;
+constexpr uint32_t kDescriptorRegisters = 6;  // registers per descriptor
+constexpr uint32_t kGeometryDescriptorPrefix = 0x95000000;
+constexpr uint32_t kPixelDescriptorPrefix = 0x9A004000;
+
+bool isDescriptorRegister(uint32_t block, uint32_t offset) {
+    return (block == hwreg::Tu_Cache_Mode.block || block == hwreg::Tu_T_Sharp_Reg0_PS.block) &&
+           offset >= kDescriptorRegisterFirst;
+}
+
+void placeDescriptorWrite(DBG_STATE_V7Q& dbg, const char* reg, uint32_t* offset) {
+    const bool pixel = std::strstr(reg, "PS") != nullptr;
+    const bool geometry = !pixel && (std::strstr(reg, "VS") || std::strstr(reg, "HS") || std::strstr(reg, "DS") ||
+                                     std::strstr(reg, "GS"));
+    if (pixel || geometry) queue(dbg, {pixel ? kPixelDescriptorPrefix : kGeometryDescriptorPrefix});
+    const uint32_t stage = pixel ? 1 : 0;
+    if (std::strstr(reg, "T_Sharp"))
+        *offset += kDescriptorRegisters * dbg.texBase[stage];
+    else if (std::strstr(reg, "S_Sharp"))
+        *offset += kDescriptorRegisters * dbg.samplerBase[stage];
+    dbg.descriptorRegsWritten = 1;
+}
+
 void writeRegisterByName(CIL2Server_v7q* server, const char* reg, const char* field, const char* valueText,
                          uint32_t index) {
     uint32_t mask, shift, block, offset, preShift;
     if (!hwmFindRegisterField_v7q(reg, field, index, &mask, &shift, &block, &offset, &preShift)) return;
     DBG_STATE_V7Q& dbg = *server->pDbg;
+    if (mask == HW_UNKNOWN) {
+        OS_PRINT(1, "SET_REGISTER %s %s: the register field is not placed, nothing written\n", reg, field);
+        return;
+    }
+    if (isDescriptorRegister(block, offset)) placeDescriptorWrite(dbg, reg, &offset);
     const uint32_t value = parseValue(valueText) << preShift;
     uint32_t bits, bitMask;
     const HwRegister target = hwRegisterAt(block, offset);
@@ -152,8 +178,29 @@ void cmdSetRegister(Ctx& c) {
 void cmdScriptName(Ctx& c) { copyText(c.server->scriptName, sizeof c.server->scriptName, c.a(1)); }
 void cmdScriptPath(Ctx& c) { copyText(c.dbg.scriptPath, sizeof c.dbg.scriptPath, c.a(1)); }
 
+// Draw kind of the frame-start time stamp in the counter dumps.
+constexpr uint32_t kPresentDrawType = 49;
+
+// The start of a frame closes the last one's counters: a time stamp marks
+// the present, the frame's captures are written out and the counters start
+// over.
+void beginFrame(CIL2Server_v7q* server) {
+    const CIL2_REGOPTIONS_V7Q& o = server->options;
+    if (!(o.BridgeTimeStamp & 1)) return;
+    hwmBeginTimeStamp_v7q(server, kPresentDrawType, nullptr);
+    hwmEndTimeStamp_v7q(server, nullptr);
+    const uint32_t dumpMode = server->counters.signatureMode;
+    if ((o.BridgeTimeStamp || o.BridgeTimeStampFlag) && dumpMode != 1 && dumpMode != 2)
+        hwmDumpTimeStampList_v7q(server);
+    ++server->counters.frameNumber;
+    server->counters.nextDrawNumber = 0;
+    if (server->pCounterLog) server->pCounterLog->DumpFrameEnd();
+}
+
 void cmdSwPresent(Ctx& c) {
-    escapeWord(c.server, 15, std::strcmp(c.a(1), "BEGIN") == 0 ? 1 : 0);
+    const bool begin = std::strcmp(c.a(1), "BEGIN") == 0;
+    if (begin) beginFrame(c.server);
+    escapeWord(c.server, 15, begin ? 1 : 0);
 }
 
 void cmdVsOutputPsize(Ctx& c) {
@@ -180,6 +227,16 @@ void cmdSparseTexTest(Ctx& c) {
 void cmdIssueDrain(Ctx& c) {
     c.dbg.drainRequest = 1;
     c.dbg.drainMode = c.on(1);
+    DBG_DRAIN_COPY& copy = c.dbg.drainCopy;
+    copy = DBG_DRAIN_COPY{};
+    const __ServiceRec* service = c.server->pService;
+    if (!service || service->currentEngine >= SVC_MAX_ENGINES) return;
+    const __SvcEngineRec& e = service->engine[service->currentEngine];
+    copy.engine = service->currentEngine;
+    copy.dwordsWritten = e.cmdBuffer ? uint32_t(e.writePos - e.cmdBuffer) : 0;
+    copy.splitPoint = e.splitPoint;
+    copy.contentWord[0] = e.contentWord[0];
+    copy.contentWord[1] = e.contentWord[1];
 }
 
 void cmdProcId(Ctx& c) { escapeWord(c.server, 17, c.num(1)); }
@@ -197,9 +254,7 @@ void cmdSetGlobalReg(Ctx& c) {
     space.commit(true);
 }
 
-void cmdSetPmuSharp(Ctx& c) {
-    (std::strcmp(c.a(1), "PS") == 0 ? c.dbg.psUavCount : c.dbg.otherUavCount) = c.num(2);
-}
+void cmdSetPmuSharp(Ctx& c) { (std::strcmp(c.a(1), "PS") == 0 ? c.dbg.psUavCount : c.dbg.otherUavCount) = c.num(2); }
 
 struct CacheWord {
     const char* name;
@@ -232,8 +287,8 @@ void cmdBufferName(Ctx& c) { copyText(c.dbg.pendingName, sizeof c.dbg.pendingNam
 
 void cmdPsCbBase(Ctx& c) {
     const uint32_t a1 = c.num(1), a2 = c.num(2);
-    writeNow(c.server, {cmdRegWriteMasked(hwreg::Eu_Glb_Cfg0), (a1 & 0x3F) << 14, 0xFC000, cmdRegWriteMasked(hwreg::Eu_Glb_Cfg1),
-                        (a2 & 0x3F) << 5, 0x7E0});
+    writeNow(c.server, {cmdRegWriteMasked(hwreg::Eu_Full_Glb), (a1 & 0x3F) << 14, 0xFC000,
+                        cmdRegWriteMasked(hwreg::Eu_Glb_Cfg1), (a2 & 0x3F) << 5, 0x7E0});
     c.dbg.psCbBase = a2 * 64 + 256;
     c.dbg.psCbSize = a2 * 16;
     if (c.flags) c.flags->cbOverride = 1;
@@ -241,7 +296,8 @@ void cmdPsCbBase(Ctx& c) {
 
 void cmdFsPsCbRange(Ctx& c) {
     const uint32_t a1 = c.num(1), a2 = c.num(2);
-    writeNow(c.server, {cmdRegWriteMasked(hwreg::Fs_Cb_Cfg), a1 & 0x1FF, 0x1FF, cmdRegWriteMasked(hwreg::Ps_Cb_Range), a2 & 0x1FF, 0x1FF});
+    writeNow(c.server, {cmdRegWriteMasked(hwreg::Fs_Cb_Cfg), a1 & 0x1FF, 0x1FF, cmdRegWriteMasked(hwreg::Ps_Cb_Range),
+                        a2 & 0x1FF, 0x1FF});
     c.dbg.psCbRange = a2;
 }
 
@@ -260,8 +316,10 @@ void cmdDsCb(Ctx& c) { stageCbRange(c, 2); }
 void cmdGsCb(Ctx& c) { stageCbRange(c, 3); }
 
 void cmdSimdMode(Ctx& c) {
-    if (std::strcmp(c.a(1), "PS") == 0) c.dbg.simdModePs = c.num(2) == 1;
-    else if (std::strcmp(c.a(1), "CS") == 0) c.dbg.simdModeCs = c.num(2) == 1;
+    if (std::strcmp(c.a(1), "PS") == 0)
+        c.dbg.simdModePs = c.num(2) == 1;
+    else if (std::strcmp(c.a(1), "CS") == 0)
+        c.dbg.simdModeCs = c.num(2) == 1;
 }
 
 void cmdEnableTbr(Ctx& c) {
@@ -270,8 +328,8 @@ void cmdEnableTbr(Ctx& c) {
 }
 
 void cmdCspSwitchToHigh(Ctx& c) {
-    static constexpr const char* kReasons[] = {"SWITCH", "DIP", "GP", "FAST_CLEAR", "BIT_BLT", "IMAGE_TRANSFER",
-                                               "INDICATOR_OFF"};
+    static constexpr const char* kReasons[] = {"SWITCH",         "DIP",          "GP", "FAST_CLEAR", "BIT_BLT",
+                                               "IMAGE_TRANSFER", "INDICATOR_OFF"};
     uint32_t reason = 0;
     for (uint32_t i = 0; i < std::size(kReasons); ++i)
         if (std::strcmp(kReasons[i], c.a(1)) == 0) reason = i;
@@ -380,8 +438,7 @@ void runTool(const char* const* argv) {
     pid_t pid;
     if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return;
     int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
 // The payload is the caller's buffer, given as its address in this process.
@@ -482,13 +539,22 @@ constexpr Command kCommands[] = {
     {"EU_SHADER_CODE_ADDR", cmdEuShaderCodeAddr},
     {"SHADERUCFG", cmdShaderUavConfig},
     {"GET_GPU_USAGE", cmdGetGpuUsage},
+    {"FORCE_D_WAIT", dbg::cmdForceDWait},
+    {"BINDUSHARP", dbg::cmdBindUsharp},
+    {"BINDUSHARP_UNTYPED", dbg::cmdBindUsharpUntyped},
+    {"SET_BUFFERADDRTOCB", dbg::cmdSetBufferAddrToCb},
+    {"SET_BUFFERRANGETOCB", dbg::cmdSetBufferRangeToCb},
+    {"FORCE_SET_3D_PS_USHARP_BASE", dbg::cmdForceSetPsUsharpBase},
+    {"FORCE_SET_3D_PS_TSSHARP_BASE", dbg::cmdForceSetPsTssharpBase},
 };
 
 void runSwitch(Ctx& c, const Switch& s) {
     const uint32_t raw = c.num(1);
     const uint32_t value = s.how == Set::NonZero ? raw != 0 : s.how == Set::One ? raw == 1 : raw;
-    if (s.dbgField) c.dbg.*s.dbgField = value;
-    else c.server->options.*s.optField = value;
+    if (s.dbgField)
+        c.dbg.*s.dbgField = value;
+    else
+        c.server->options.*s.optField = value;
 }
 
 }  // namespace
@@ -514,9 +580,8 @@ void hwmProcessDebugCommand_v7q(CIL2Server_v7q* server, const char* text, DBG_HW
     Line line{};
     const char* p = nextWord(text, line.cmd, sizeof line.cmd);
     for (auto& arg : line.a) p = nextWord(p, arg, sizeof arg);
-    char a5[kArgBytes];
-    nextWord(p, a5, sizeof a5);
-    line.a5 = std::strtol(a5, nullptr, 10);
+    nextWord(p, line.a5Text, sizeof line.a5Text);
+    line.a5 = std::strtol(line.a5Text, nullptr, 10);
     Ctx c{server, flags, line, *dbg};
     for (const Command& cmd : kCommands)
         if (std::strcmp(cmd.name, line.cmd) == 0) return cmd.run(c);
@@ -556,6 +621,7 @@ void hwmFreeDebugState(CIL2Server_v7q* server) {
     if (!server || !server->pDbg) return;
     DBG_STATE_V7Q* dbg = server->pDbg;
     std::free(dbg->euCode);
+    dbg::releaseShadows(server, *dbg);
     utlNameTableFree(&dbg->names);
     std::free(dbg);
     server->pDbg = nullptr;

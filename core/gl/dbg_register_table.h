@@ -13,7 +13,9 @@ extern "C" {
 // null). A whole-register row (field "Reg_Uint") matches any field name and
 // gives the mask HW_WHOLE_REGISTER. The offset is moved on by index times
 // the register's stride for a field, and by index for a whole register.
-uint32_t hwmFindRegisterField_v7q(const char* reg, const char* field, uint32_t index, uint32_t* mask,
-                                  uint32_t* shift, uint32_t* block, uint32_t* offset, uint32_t* preShift);
+// A row whose bits or register the driver does not know gives the mask
+// HW_UNKNOWN (0): there is nothing to write.
+uint32_t hwmFindRegisterField_v7q(const char* reg, const char* field, uint32_t index, uint32_t* mask, uint32_t* shift,
+                                  uint32_t* block, uint32_t* offset, uint32_t* preShift);
 
 }  // extern "C"

@@ -11,6 +11,7 @@
 #include "core/gl/dbg_name_table.h"
 
 struct CIL2Server_v7q;
+struct RM_RESOURCE_V7Q;
 
 constexpr uint32_t DBG_OVERRIDES = 10;
 constexpr uint32_t DBG_OVERRIDE_NAME_BYTES = 60;
@@ -29,6 +30,31 @@ enum : uint32_t {
     DBG_DMA_RING_MASK = 0xF,
     DBG_DMA_APPEND = 1u << 4,
     DBG_DMA_DROP = 1u << 5,
+};
+
+// What a name in the buffer name table stands for: a buffer the replay host
+// created and named (utlNameTableAppend on the debug state's table), for the
+// UAV-binding and constant-buffer commands.
+struct DBG_NAMED_BUFFER_V7Q {
+    RM_RESOURCE_V7Q* resource;
+    uint32_t descriptorType;  // the UAV descriptor-type nibble
+    uint32_t typed;           // bound as a typed buffer
+    uint64_t descriptor[4];   // UAV descriptor words; word 0 above bit 39 and words 1-3 as written
+    uint32_t elementStride;   // kept by the untyped binding
+    RM_RESOURCE_V7Q* shadow;  // the untyped binding's copy in its layout, made and destroyed here
+    uint32_t shadowLayout;    // DBG_LAYOUT_*
+};
+enum : uint32_t {
+    DBG_LAYOUT_HORIZONTAL = 1,  // elements one after the other ("horz")
+    DBG_LAYOUT_GROUPED = 2,     // tiled 32-element groups
+};
+
+// The submission words ISSUE_DRAIN_COMMAND keeps for its drain.
+struct DBG_DRAIN_COPY {
+    uint32_t engine;         // the current engine
+    uint32_t dwordsWritten;  // dwords in its buffer
+    uint32_t splitPoint;
+    uint32_t contentWord[2];
 };
 
 struct DBG_STATE_V7Q {
@@ -51,6 +77,7 @@ struct DBG_STATE_V7Q {
     uint32_t benchmarkScript;
     uint32_t drainRequest;
     uint32_t drainMode;
+    DBG_DRAIN_COPY drainCopy;
     uint32_t psUavCount;
     uint32_t otherUavCount;
     uint32_t simdModePs;
@@ -69,17 +96,19 @@ struct DBG_STATE_V7Q {
     uint32_t cspL2GpParamBuffer;
     uint32_t l2IFlushOpt;
     uint32_t flushFfcZsWithDCache;
-    uint32_t dmaAppend;             // DBG_DMA_*
+    uint32_t dmaAppend;  // DBG_DMA_*
     uint32_t switchHighRing;
     uint32_t switchHighRingWord;
     uint32_t switchHighRingNotOne;
-    uint32_t drawDebug[2];          // draw-debug bits, then the extra word
+    uint32_t drawDebug[2];                         // draw-debug bits, then the extra word
     uint32_t euBlock3Shadow[DBG_EU_SHADOW_WORDS];  // EU registers from Reg_Eu_Fe_Glb on, as the scripts left them
     uint32_t psCbBase, psCbSize, psCbRange;
-    uint32_t stageCb[4][3];         // VCS, HS, DS, GS: start, base, range
-    uint32_t uavDescBase;           // first UAV descriptor of the non-pixel stages
-    uint32_t stageUav[4][2];        // VS and CS, HS, DS, GS: base, range
-    void* euCode;                   // the last assembled shader (malloc'd), its size and success
+    uint32_t stageCb[4][3];   // VCS, HS, DS, GS: start, base, range
+    uint32_t uavDescBase;     // first UAV descriptor of the non-pixel stages
+    uint32_t stageUav[4][2];  // VS and CS, HS, DS, GS: base, range
+    uint32_t texBase[2];      // first texture descriptor: geometry stages, pixel stage
+    uint32_t samplerBase[2];  // first sampler descriptor: geometry stages, pixel stage
+    void* euCode;             // the last assembled shader (malloc'd), its size and success
     uint32_t euCodeSize;
     uint32_t euCodeOk;
 };

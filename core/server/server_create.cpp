@@ -127,26 +127,25 @@ CORE_STATUS allocateScratch(CIL2Server_v7q* server) {
     return CORE_OK;
 }
 
-// Frees whatever the frees above deferred to the next submission: the
-// server's allocations must not outlive it on an engine's lists.
-void flushDeferredFrees(__ServiceRec* service) {
-    if (!service) return;
-    for (uint32_t mask = service->engineMask; mask; mask &= mask - 1) {
-        const uint32_t i = uint32_t(__builtin_ctz(mask));
-        if (i >= SVC_MAX_ENGINES) break;
-        const __SvcEngineRec& e = service->engine[i];
-        if (!mmDeferredListEmpty(&e.singleFreeList) || !mmDeferredListEmpty(&e.batchFreeList)) {
-            cmFlush(service, i);
-            return;  // a flush runs the deferred frees of every engine
-        }
-    }
+// Submits what the engines still hold before the server starts going away.
+// Those commands name the server's internal allocations and pool items; once
+// submitted, every free below finds its allocation unreferenced and destroys
+// it at once instead of deferring it to a flush. So no flush has to run after
+// the hardware manager is gone, when the client's buffer hooks, which may
+// read the server, would find it half freed.
+void submitPendingWork(__ServiceRec* service) {
+    // Engines without commands are left alone, and only they can hold
+    // deferred frees.
+    if (service) cmFlush(service, service->currentEngine);
 }
 
 void destroyServer(CIL2Server_v7q* server) {
-    // The counter buffer is a resource of the server's own: it goes while the
-    // memory manager that holds its allocation is still there.
+    submitPendingWork(server->pService);
+    // The counter buffer and what the debug commands made are resources of
+    // the server's own: they go while the memory manager is still there.
     rmDestroyUAVCounterBuffer(server);
     if (server->pfnDbgRelease) server->pfnDbgRelease(server);
+
     mmFree_v7q(server, &server->computeContext);
     mmFree_v7q(server, &server->blt3DContext);
     if (server->pService) {
@@ -172,7 +171,6 @@ void destroyServer(CIL2Server_v7q* server) {
     hwmDestroy_v7q(server);
     delete server->pCounterLog;
     server->pCounterLog = nullptr;
-    flushDeferredFrees(server->pService);
 }
 
 CORE_STATUS initServer(const CIL2_CREATESERVER_V7Q* create) {

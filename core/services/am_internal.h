@@ -46,6 +46,11 @@ bool amiFencesPassed(void* context, const AM_ALLOCATION_NODE* node);
 // 1 ms apart for about 30 s. 0 or CORE_ERR_STILL_BUSY.
 CORE_STATUS amiWaitForFences(void* context, const AM_ALLOCATION_NODE* node);
 
+// A new pool of the kind, sized from the largest request seen so far
+// (kind 5: 4 times it, then forgotten; others: 8 times it, kept), between
+// 16 KB and 4 MB, with its kernel allocation; kind 0 pools stay mapped.
+CORE_STATUS amiCreateAllocationPool(void* context, AM_MANAGER* manager, uint32_t kind, const MM_ALLOCATION_DESC* request,
+                                    AM_ALLOCATION_POOL** out);
 void amiDestroyAllocationPool(void* context, AM_MANAGER* manager, AM_ALLOCATION_POOL* pool);
 
 // Hands the old node's place in its resource to the node that replaced it.

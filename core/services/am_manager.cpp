@@ -48,8 +48,10 @@ AM_ALLOCATION_POOL* newPoolRecord(void* context, AM_MANAGER* manager, uint32_t k
     return pool;
 }
 
+}  // namespace
+
 // A pool for the kind, sized from the largest request seen so far.
-CORE_STATUS createAllocationPool(void* context, AM_MANAGER* manager, uint32_t kind, const MM_ALLOCATION_DESC* request,
+CORE_STATUS amiCreateAllocationPool(void* context, AM_MANAGER* manager, uint32_t kind, const MM_ALLOCATION_DESC* request,
                                  AM_ALLOCATION_POOL** out) {
     uint64_t size;
     if (kind == 5) {
@@ -94,6 +96,8 @@ CORE_STATUS createAllocationPool(void* context, AM_MANAGER* manager, uint32_t ki
     *out = pool;
     return CORE_OK;
 }
+
+namespace {
 
 UTL_FENCE_HEAP_PIECE* allocateFromRing(void* context, AM_MANAGER* manager, uint32_t kind, uint32_t size,
                                        uint32_t alignment, AM_ALLOCATION_POOL** pool) {
@@ -144,7 +148,7 @@ CORE_STATUS amiAllocationFromPool(void* context, AM_MANAGER* manager, uint32_t k
     if (!piece) {
         // The reserved range is all there is of reserved memory.
         if (kind == AM_KIND_RESERVED) return CORE_ERR_OUT_OF_MEMORY;
-        if (createAllocationPool(context, manager, kind, request, &pool) != CORE_OK) return CORE_ERR_OUT_OF_MEMORY;
+        if (amiCreateAllocationPool(context, manager, kind, request, &pool) != CORE_OK) return CORE_ERR_OUT_OF_MEMORY;
         piece = utlFenceHeapAllocate(context, pool->heap, size, alignment);
         if (!piece) return CORE_ERR_OUT_OF_MEMORY;
     }

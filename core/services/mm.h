@@ -249,9 +249,9 @@ uint64_t mmGetCurrentFence(void* service, uint32_t engineId);
 // Records the flush's fence value on a pooled allocation (others need none).
 void mmSaveFenceID(__ServiceRec* service, __SvcAllocation* allocation, uint64_t value, uint32_t engineId,
                    uint32_t allocationId);
-// The device now active on an engine: a service record keeps its engines for
-// its whole life, so the device that recorded a fence is still the one.
-void* mmGetActiveDevice(void* device, uint32_t engineId);
+// The device now active on an engine, as the service record's callback
+// (activeDeviceHook) answers; without one the record itself.
+void* mmGetActiveDevice(void* record, uint32_t engineId);
 
 uint32_t mmGetKMHandle(const __SvcAllocation* allocation);
 // A record for a buffer another owner created, known by its kernel handle

@@ -23,8 +23,10 @@ uint64_t mmGetCurrentFence(void* context, uint32_t engineId) {
                                      5 * (engineId / SVC_MAX_ENGINES));
 }
 
-void* mmGetActiveDevice(void* device, uint32_t) {
-    return device;
+void* mmGetActiveDevice(void* record, uint32_t engineId) {
+    __ServiceRec* service = static_cast<__ServiceRec*>(record);
+    if (!service || !service->activeDeviceHook) return record;
+    return service->activeDeviceHook(service, engineId);
 }
 
 void mmSaveFenceID(__ServiceRec* service, __SvcAllocation* allocation, uint64_t value, uint32_t engineId,

@@ -155,6 +155,9 @@ typedef uint32_t (*SVC_BUFFER_HOOK)(__ServiceRec* service, __SvcCmdBufferHookRec
 // trailer, and (client context, write position) to write that trailer.
 typedef uint32_t (*SVC_RESERVE_HOOK)(void* clientContext, uint32_t** writePos);
 typedef void (*SVC_SERVICE_HOOK)(__ServiceRec* service);
+// The record that now stands for the engine's device; the fence heaps skip
+// fence values saved for a device the engine no longer belongs to.
+typedef void* (*SVC_ACTIVE_DEVICE_HOOK)(__ServiceRec* service, uint32_t engine);
 
 // The service record of one device context (allocated zeroed by the client).
 struct __ServiceRec {
@@ -180,6 +183,7 @@ struct __ServiceRec {
     SVC_RESERVE_HOOK reserveHook;
     SVC_SERVICE_HOOK preSubmitHook;
     SVC_SERVICE_HOOK openCLHook[3];  // client kind 0x2000: before the header is finished, two after the reset
+    SVC_ACTIVE_DEVICE_HOOK activeDeviceHook;  // null: the record itself stays the device
     uint32_t hwPatching;
     uint32_t contentFlag;
     uint32_t insideReservation;

@@ -116,6 +116,14 @@ TEST(ResourceDescriptor, UsageFlagsGiveTheTypeAndSurfacesTheirAlignment) {
         {RM_USAGE_5, 0, 0, 1, 256},
         {RM_USAGE_COUNTER, 0, 0, 16, 4},
         {0, 0, 0, 0, 0x8000},
+        // Further kinds, in the order they are tested.
+        {RM_USAGE_MM_ALLOC_FLAG | RM_USAGE_RENDER_TARGET, 0, 0, 21, 0x8000},  // reserved memory first
+        {RM_USAGE_RENDER_TARGET, RM_FLAG_MULTISAMPLE, 0, 8, 256},
+        {RM_USAGE_DEPTH, RM_FLAG_MULTISAMPLE, 0, 9, 256},
+        {RM_USAGE_STENCIL, RM_FLAG_MULTISAMPLE | RM_FLAG_TILED, 0, 9, 0x10000},
+        {RM_USAGE_PERSISTENT_MAP | RM_USAGE_5, 0, 0, 3, 256},
+        {RM_USAGE_VIDEO, 0, 0, 27, 0x8000},
+        {0, RM_FLAG_VIDEO, 0, 27, 0x8000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "usage 0x" << std::hex << c.usage << " flags 0x" << c.flags);
@@ -138,6 +146,30 @@ TEST(ResourceDescriptor, UsageFlagsGiveTheTypeAndSurfacesTheirAlignment) {
         EXPECT_EQ(d.width, 64u);
         EXPECT_EQ(d.height, 32u);
         EXPECT_EQ(d.flagBytes[2] & 1, (c.flags & RM_FLAG_TILED) ? 1 : 0);
+    }
+}
+
+// Buffers without any usage flag: small, structured and raw buffers.
+TEST(ResourceDescriptor, BuffersWithoutUsageByTheirKind) {
+    struct Case {
+        uint64_t usage, flags;
+        uint32_t dimension, type, alignment;
+    };
+    const Case cases[] = {
+        {RM_USAGE_SMALL_BUFFER, 0, RESOURCE_DIMENSION_BUFFER, 18, 256},
+        {0, RM_FLAG_STRUCTURED, RESOURCE_DIMENSION_BUFFER, 19, 256},
+        {0, RM_FLAG_RAW_VIEW, RESOURCE_DIMENSION_BUFFER, 39, 0x8000},
+        {0, 0, RESOURCE_DIMENSION_BUFFER, 0, 0x8000},
+        {0, RM_FLAG_STRUCTURED, RESOURCE_DIMENSION_2D, 0, 0x8000},  // only buffers
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type);
+        RM_RESOURCE_V7Q resource{};
+        resource.Usage = c.usage;
+        resource.Flags = c.flags;
+        resource.Dimension = _RESOURCE_DIMENSION(c.dimension);
+        EXPECT_EQ(mmGetAllocationType_v7q(0, &resource), c.type);
+        EXPECT_EQ(mmGetAllocationAlignment_v7q(c.type, &resource), c.alignment);
     }
 }
 
@@ -198,6 +230,65 @@ TEST(PoolChoice, ServerOptionsAndForcedTypes) {
         c.setup(server.get());
         MMARG_ALLOC_V7Q arg = request(0, c.pool);
         EXPECT_EQ(mmGetAllocationPoolType_v7q(server.get(), &arg, c.type), c.expected);
+    }
+}
+
+TEST(PoolChoice, ForcedTypesTwentyOneAndSixtySeven) {
+    Server server;
+    server->options.DefaultPoolSettings = 2;
+    MMARG_ALLOC_V7Q arg = request(0, 4);
+    EXPECT_EQ(mmGetAllocationPoolType_v7q(server.get(), &arg, 21), 2u);  // always local
+    arg.pool = 6;
+    EXPECT_EQ(mmGetAllocationPoolType_v7q(server.get(), &arg, 67), 2u);  // video memory made local
+    EXPECT_EQ(mmGetAllocationPoolType_v7q(server.get(), &arg, 27), 2u);
+    arg.pool = 4;
+    EXPECT_EQ(mmGetAllocationPoolType_v7q(server.get(), &arg, 27), 4u);  // forced: the settings do not move it
+}
+
+// The resource's own pool bits: the exemption keeps a video server's local
+// request local, the force-pool-2 bit wins at the end, and the non-local
+// class goes non-local except for some applications and formats, where a
+// further bit chooses.
+TEST(PoolChoice, ResourcePoolBits) {
+    struct Case {
+        const char* what;
+        uint32_t apiKind, record, format, pool;
+        uint64_t misc;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"video server: local becomes video memory", CIL2_API_VIDEO, 0, 26, 2, 0, 6},
+        {"... not with the exemption bit", CIL2_API_VIDEO, 0, 26, 2, RM_MISC_POOL_EXEMPT, 2},
+        {"... not with the force-pool-2 bit", CIL2_API_VIDEO, 0, 26, 2, RM_MISC_FORCE_POOL_2, 2},
+        {"force-pool-2 wins over system memory", CIL2_API_3D, 0, 26, 1, RM_MISC_FORCE_POOL_2, 2},
+        {"non-local class", CIL2_API_3D, 0, 26, 2, RM_MISC_NONLOCAL_CLASS, 4},
+        {"non-local class, exempt", CIL2_API_3D, 0, 26, 2, RM_MISC_NONLOCAL_CLASS | RM_MISC_POOL_EXEMPT, 2},
+        {"application 69 without the local bit", CIL2_API_3D, 69, 26, 2, RM_MISC_NONLOCAL_CLASS, 4},
+        {"application 69 with the local bit", CIL2_API_3D, 69, 26, 4,
+         RM_MISC_NONLOCAL_CLASS | RM_MISC_NONLOCAL_CLASS_LOCAL, 2},
+        {"application 72 is not among them", CIL2_API_3D, 72, 26, 4,
+         RM_MISC_NONLOCAL_CLASS | RM_MISC_NONLOCAL_CLASS_LOCAL, 4},
+        {"format 89 with the local bit", CIL2_API_3D, 0, 89, 4, RM_MISC_NONLOCAL_CLASS | RM_MISC_NONLOCAL_CLASS_LOCAL,
+         2},
+        {"the class is forced: default settings do not move it", CIL2_API_3D, 76, 86, 4,
+         RM_MISC_NONLOCAL_CLASS | RM_MISC_NONLOCAL_CLASS_LOCAL, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Server server;
+        server->apiKind = c.apiKind;
+        // Non-local unless the choice was forced.
+        if (std::string(c.what).find("forced") != std::string::npos) server->options.DefaultPoolSettings = 2;
+        APM_PATCH_HEADER patch{};
+        patch.recordNumber = c.record;
+        server->pAppPatch = &patch;
+        RM_RESOURCE_V7Q resource{};
+        resource.Pool = c.pool;
+        resource.Format = Hw_Surf_Format(c.format);
+        resource.MiscFlags = c.misc;
+        MMARG_ALLOC_V7Q arg = request(0, c.pool);
+        arg.resource = &resource;
+        EXPECT_EQ(mmGetAllocationPoolType_v7q(server.get(), &arg, 4), c.expected);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "core/gl/dbg_name_table.h"
 #include "core/gl/dbg_register_table.h"
+#include "core/services/os.h"
 #include "core/server/server_v7q.h"
 #include "platform/testsupport/test_support.h"
 #include "tests/core/chip/hwm_test_fixture.h"
@@ -62,7 +64,7 @@ TEST_F(DbgCommandTest, ValuesAreHexWithPrefixElseDecimalAndPreShifted) {
 }
 
 TEST_F(DbgCommandTest, EleventhOverrideIsNotRecordedButStillQueued) {
-    const char* fields[] = {"Msaa_Mask", "Msaa_En", "Eub_En", "Check_Board", "Rt_Enable", "Rop",
+    const char* fields[] = {"Msaa_Mask", "Msaa_En",   "Eub_En",     "Check_Board",   "Rt_Enable",      "Rop",
                             "Dither_En", "D_Read_En", "Eub_Format", "Rt_Write_Mask", "Eu_Blend_Enable"};
     for (int i = 0; i < 4; ++i) run(std::string("SET_REGISTER Reg_Rast_Ctrl ") + fields[i] + " 1 0");
     for (int i = 4; i < 11; ++i) run(std::string("SET_REGISTER Reg_Rt_Misc ") + fields[i] + " 1 0");
@@ -125,21 +127,77 @@ TEST_F(DbgCommandTest, RegisterLookupAppliesStride) {
 }
 
 // The interpreter's table is the chip layer's register description: every
-// named field is found where the description puts it.
+// named field is found where the description puts it, and fields whose
+// place is not known are found with the mask that refuses a write.
 TEST_F(DbgCommandTest, RegisterLookupReadsTheRegisterDescription) {
     uint32_t count = 0;
     const HwRegisterField* const* rows = hwRegisterFields(&count);
-    ASSERT_GT(count, 0u);
+    EXPECT_EQ(count, 272u);  // every row the replay scripts may name
+    uint32_t unplaced = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const HwRegisterField& f = *rows[i];
         uint32_t mask, shift, block, offset, pre;
         ASSERT_EQ(hwmFindRegisterField_v7q(f.reg->name, f.name, 1, &mask, &shift, &block, &offset, &pre), 1u)
             << f.reg->name << "/" << f.name;
+        if (!f.placed()) {
+            EXPECT_EQ(mask, HW_UNKNOWN) << f.reg->name << "/" << f.name;
+            ++unplaced;
+            continue;
+        }
+        const bool whole = f.mask == HW_WHOLE_REGISTER;
         EXPECT_EQ(mask, f.mask);
         EXPECT_EQ(shift, f.shift);
         EXPECT_EQ(block, f.reg->block);
-        EXPECT_EQ(offset, f.reg->offset + f.reg->stride);
+        EXPECT_EQ(offset, f.reg->offset + (whole ? 1 : f.reg->stride)) << f.reg->name << "/" << f.name;
         EXPECT_EQ(pre, f.preShift);
+    }
+    EXPECT_GT(unplaced, 0u);
+}
+
+// Rows the scripts name but the driver cannot place: the name is known, the
+// write refused with one line of debug output, the override still recorded.
+TEST_F(DbgCommandTest, UnplacedRowsWriteNothingAndSaySo) {
+    vanta::test::TempDir dir;
+    vanta::test::ScopedCwd cwd(dir.path());
+    bPrintToFile = 1;
+    run("SET_REGISTER Reg_Antilock_Cfg Antilock_To_En 1 0");  // register not placed
+    run("SET_REGISTER Reg_Tasfe_Ctrl Z_Setup_Mode 1 0");      // register placed, field bits not known
+    run("SET_REGISTER Reg_Proc_Sec Anything 5 0");            // whole-register row of an unplaced register
+    bPrintToFile = 0;
+    EXPECT_EQ(dbgState(server)->pendingCount, 0u);
+    EXPECT_EQ(dbgState(server)->overrideCount, 3u);
+    const std::string log = vanta::test::readHostFile(dir.file("VYDriver.out"));
+    EXPECT_NE(log.find("SET_REGISTER Reg_Antilock_Cfg Antilock_To_En: the register field is not placed"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Reg_Tasfe_Ctrl Z_Setup_Mode"), std::string::npos);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3);
+}
+
+// Fields placed from what the driver's own writers put into the same
+// registers.
+TEST_F(DbgCommandTest, FieldsPlacedFromTheDriversWriters) {
+    struct Case {
+        const char* line;
+        Words words;
+    } cases[] = {
+        // Tasfe_Ctrl_Misc point rule, bits 29-30 (as the point-rule writer puts it)
+        {"SET_REGISTER Reg_Tasfe_Ctrl_Misc Rule_For_Point 3 0", {0x42000602, 0x60000000, 0x60000000}},
+        // Sg_Ctrl line rule, bits 2-3 of block 6 register 73
+        {"SET_REGISTER Reg_Sg_Ctrl Rule_For_A_Line 2 0", {0x43012602, 8, 0xC}},
+        // Max_Threads_Cfg, hull-shader threads in the second byte of 3/9
+        {"SET_REGISTER Reg_Max_Threads_Cfg Hs_Max_Threads 0x10 0", {0x41802602, 0x1000, 0xFF00}},
+        // UAV control word 5 of descriptor 48 + 2, eight registers apart
+        {"SET_REGISTER Reg_Uav_Ctl Uav_Layout 1 2", {0x4406B602, 0x20, 0x20}},
+        // a whole-register row: plain write, the index added to the offset
+        {"SET_REGISTER Reg_Depth_Bound_End anything 0x3F800000 0", {0x43013C01, 0x3F800000}},
+        // the pixel stage's sampler: address mode V of sampler 2
+        {"SET_REGISTER Reg_Tu_S_Sharp_Reg1_PS Addr_V 3 2", {0x9A004000, 0x4A052602, 3u << 19, 7u << 19}},
+    };
+    for (const Case& c : cases) {
+        dbgState(server)->pendingCount = 0;
+        run(c.line);
+        EXPECT_EQ(pending(), c.words) << c.line;
     }
 }
 
@@ -147,7 +205,8 @@ TEST(DbgNameTable, AppendGrowsAndLookupFindsFirstExactMatch) {
     UTL_NAME_TABLE t;
     utlNameTableInit(&t);
     int a = 0, b = 0;
-    for (int i = 0; i < 300; ++i) ASSERT_EQ(utlNameTableAppend(&t, ("buf" + std::to_string(i)).c_str(), &b), uint32_t(i + 1));
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(utlNameTableAppend(&t, ("buf" + std::to_string(i)).c_str(), &b), uint32_t(i + 1));
     EXPECT_EQ(utlNameTableAdd(&t, "buf7", &a), 301u);
     EXPECT_EQ(t.capacity, 512u);
     EXPECT_EQ(utlNameTableLookup(&t, "buf7"), &b);
@@ -190,7 +249,8 @@ TEST_F(DbgCommandStreamTest, CacheWordsAndRegisterWords) {
 }
 
 TEST_F(DbgCommandStreamTest, GlobalRegisterWriteFollowsADrain) {
-    const Words w = ownSpaceWords([&] { hwmProcessDebugCommand_v7q(server, "SET_GLOBAL_REG 0x3 010 0x20 0x30", nullptr); });
+    const Words w =
+        ownSpaceWords([&] { hwmProcessDebugCommand_v7q(server, "SET_GLOBAL_REG 0x3 010 0x20 0x30", nullptr); });
     ASSERT_GE(w.size(), 3u);
     // The masked write of block 3, register 8 (octal 010) is last.
     EXPECT_EQ(Words(w.end() - 3, w.end()), (Words{0x41802202, 0x20, 0x30}));
@@ -280,9 +340,8 @@ TEST_F(DbgAssembleTest, WithoutTheToolNothingIsReturnedNotEvenAnEarlierOutput) {
     // The command leaves the success flag clear and carries on.
     auto server = std::make_unique<CIL2Server_v7q>();
     const char* text = "add r2, r3";
-    hwmProcessDebugCommand_v7q(server.get(),
-                               ("EU_SHADER_CODE_ADDR " + std::to_string(reinterpret_cast<uintptr_t>(text))).c_str(),
-                               nullptr);
+    hwmProcessDebugCommand_v7q(
+        server.get(), ("EU_SHADER_CODE_ADDR " + std::to_string(reinterpret_cast<uintptr_t>(text))).c_str(), nullptr);
     EXPECT_EQ(dbgState(server.get())->euCodeOk, 0u);
     hwmFreeDebugState(server.get());
 }

@@ -3,6 +3,7 @@
 // allocation, and every kernel failure returned.
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "core/services/escape_channel.h"
 #include "core/services/svc_allocation.h"
@@ -276,6 +277,22 @@ TEST_F(MmTest, PatchInfoOfAnUnservedEscapeIsDefined) {
     EXPECT_EQ(mmGetAllocationPatchInfo(s, nullptr, &first, &offset), CORE_ERR_REFUSED);
     a->baseOffset = 0;
     ASSERT_EQ(freeOne(a), CORE_OK);
+}
+
+}  // namespace
+
+namespace {
+
+// The fence heaps ask which device an engine is on now; the service record's
+// callback answers, and without one the record stays the device.
+TEST(MmActiveDevice, AsksTheRecordsCallback) {
+    auto service = std::make_unique<__ServiceRec>();
+    EXPECT_EQ(mmGetActiveDevice(service.get(), 3), service.get());
+    EXPECT_EQ(mmGetActiveDevice(nullptr, 0), nullptr);
+    static int moved;
+    service->activeDeviceHook = [](__ServiceRec*, uint32_t engine) -> void* { return engine == 3 ? &moved : nullptr; };
+    EXPECT_EQ(mmGetActiveDevice(service.get(), 3), &moved);
+    EXPECT_EQ(mmGetActiveDevice(service.get(), 2), nullptr);
 }
 
 }  // namespace
