@@ -18,7 +18,8 @@
 //   value before it is placed. HW_UNKNOWN marks a field whose bits no writer
 //   of the driver shows: the name is known, a write of it is refused.
 //   Registers with the block HW_UNPLACED are named by the scripts but placed
-//   by nothing the driver writes.
+//   by nothing the driver writes; their whole-register rows keep the whole
+//   mask, so that they match any field name, and are refused all the same.
 //
 // Blocks: 0 command stream processor, 3 execution units and the geometry
 // stages, 4 primitive set-up, 6 fixed-function back end (render targets,
@@ -351,15 +352,15 @@ HW_REG(Antilock_Cfg,                 HW_UNPLACED, 0, 1) \
 HW_FIELD(Antilock_Cfg, Antilock_To_En,             HW_UNKNOWN, 0, 0) \
 HW_FIELD(Antilock_Cfg, Accur_Kickoff_En,           HW_UNKNOWN, 0, 0) \
 HW_REG(Fs_Out_Loc0,                  HW_UNPLACED, 0, 1) \
-HW_FIELD(Fs_Out_Loc0, Reg_Uint,                    HW_UNKNOWN, 0, 0) \
+HW_FIELD(Fs_Out_Loc0, Reg_Uint,                    0xFFFFFFFF, 0, 0) \
 HW_REG(Fs_Out_Loc1,                  HW_UNPLACED, 0, 1) \
-HW_FIELD(Fs_Out_Loc1, Reg_Uint,                    HW_UNKNOWN, 0, 0) \
+HW_FIELD(Fs_Out_Loc1, Reg_Uint,                    0xFFFFFFFF, 0, 0) \
 HW_REG(Fs_Out_Mapping,               HW_UNPLACED, 0, 1) \
-HW_FIELD(Fs_Out_Mapping, Reg_Uint,                 HW_UNKNOWN, 0, 0) \
+HW_FIELD(Fs_Out_Mapping, Reg_Uint,                 0xFFFFFFFF, 0, 0) \
 HW_REG(Fs_Out_Comp,                  HW_UNPLACED, 0, 1) \
-HW_FIELD(Fs_Out_Comp, Reg_Uint,                    HW_UNKNOWN, 0, 0) \
+HW_FIELD(Fs_Out_Comp, Reg_Uint,                    0xFFFFFFFF, 0, 0) \
 HW_REG(Fs_Out_Mask,                  HW_UNPLACED, 0, 1) \
-HW_FIELD(Fs_Out_Mask, Reg_Uint,                    HW_UNKNOWN, 0, 0) \
+HW_FIELD(Fs_Out_Mask, Reg_Uint,                    0xFFFFFFFF, 0, 0) \
 HW_REG(Vs_Ctrl,                      HW_UNPLACED, 0, 1) \
 HW_FIELD(Vs_Ctrl, Out_Size,                        HW_UNKNOWN, 0, 0) \
 HW_FIELD(Vs_Ctrl, Simd_Num,                        HW_UNKNOWN, 0, 0) \
@@ -382,7 +383,7 @@ HW_REG(Ds_Ctrl,                      HW_UNPLACED, 0, 1) \
 HW_FIELD(Ds_Ctrl, Out_Size,                        HW_UNKNOWN, 0, 0) \
 HW_FIELD(Ds_Ctrl, Simd_Num,                        HW_UNKNOWN, 0, 0) \
 HW_REG(Fs_Cs_Ctrl,                   HW_UNPLACED, 0, 1) \
-HW_FIELD(Fs_Cs_Ctrl, Reg_Uint,                     HW_UNKNOWN, 0, 0) \
+HW_FIELD(Fs_Cs_Ctrl, Reg_Uint,                     0xFFFFFFFF, 0, 0) \
 HW_REG(Vc_Size_Cfg0,                 HW_UNPLACED, 0, 1) \
 HW_FIELD(Vc_Size_Cfg0, Vs_Vc_Size,                 HW_UNKNOWN, 0, 0) \
 HW_FIELD(Vc_Size_Cfg0, Hs_Vc_Size,                 HW_UNKNOWN, 0, 0) \
@@ -434,25 +435,25 @@ HW_REG(Ps_Doutbuf_Cfg,               HW_UNPLACED, 0, 1) \
 HW_FIELD(Ps_Doutbuf_Cfg, Clr_Size,                 HW_UNKNOWN, 0, 0) \
 HW_FIELD(Ps_Doutbuf_Cfg, Zl3_Size,                 HW_UNKNOWN, 0, 0) \
 HW_REG(Spout_Cfg,                    HW_UNPLACED, 0, 1) \
-HW_FIELD(Spout_Cfg, Reg_Uint,                      HW_UNKNOWN, 0, 0) \
+HW_FIELD(Spout_Cfg, Reg_Uint,                      0xFFFFFFFF, 0, 0) \
 HW_REG(Pos_Read_Loc,                 HW_UNPLACED, 0, 1) \
-HW_FIELD(Pos_Read_Loc, Reg_Uint,                   HW_UNKNOWN, 0, 0) \
+HW_FIELD(Pos_Read_Loc, Reg_Uint,                   0xFFFFFFFF, 0, 0) \
 HW_REG(Attr_Read_Loc0,               HW_UNPLACED, 0, 1) \
-HW_FIELD(Attr_Read_Loc0, Reg_Uint,                 HW_UNKNOWN, 0, 0) \
+HW_FIELD(Attr_Read_Loc0, Reg_Uint,                 0xFFFFFFFF, 0, 0) \
 HW_REG(Attr_Read_Loc1,               HW_UNPLACED, 0, 1) \
-HW_FIELD(Attr_Read_Loc1, Reg_Uint,                 HW_UNKNOWN, 0, 0) \
+HW_FIELD(Attr_Read_Loc1, Reg_Uint,                 0xFFFFFFFF, 0, 0) \
 HW_REG(Pos_Read_Id,                  HW_UNPLACED, 0, 1) \
-HW_FIELD(Pos_Read_Id, Reg_Uint,                    HW_UNKNOWN, 0, 0) \
+HW_FIELD(Pos_Read_Id, Reg_Uint,                    0xFFFFFFFF, 0, 0) \
 HW_REG(Attr_Read_Id,                 HW_UNPLACED, 0, 1) \
-HW_FIELD(Attr_Read_Id, Reg_Uint,                   HW_UNKNOWN, 0, 0) \
+HW_FIELD(Attr_Read_Id, Reg_Uint,                   0xFFFFFFFF, 0, 0) \
 HW_REG(Attr_Def_Value,               HW_UNPLACED, 0, 1) \
-HW_FIELD(Attr_Def_Value, Reg_Uint,                 HW_UNKNOWN, 0, 0) \
+HW_FIELD(Attr_Def_Value, Reg_Uint,                 0xFFFFFFFF, 0, 0) \
 HW_REG(Pos_Def_Value,                HW_UNPLACED, 0, 1) \
-HW_FIELD(Pos_Def_Value, Reg_Uint,                  HW_UNKNOWN, 0, 0) \
+HW_FIELD(Pos_Def_Value, Reg_Uint,                  0xFFFFFFFF, 0, 0) \
 HW_REG(SPOUT_Idx_Ch,                 HW_UNPLACED, 0, 1) \
-HW_FIELD(SPOUT_Idx_Ch, Reg_Uint,                   HW_UNKNOWN, 0, 0) \
+HW_FIELD(SPOUT_Idx_Ch, Reg_Uint,                   0xFFFFFFFF, 0, 0) \
 HW_REG(Tu_Tssharp_Ctrl,              HW_UNPLACED, 0, 1) \
-HW_FIELD(Tu_Tssharp_Ctrl, Base_Address_3d,         HW_UNKNOWN, 0, 0) \
+HW_FIELD(Tu_Tssharp_Ctrl, Base_Address_3d,         0xFFFFFFFF, 0, 0) \
 HW_REG(Zv_Depth,                     HW_UNPLACED, 0, 1) \
 HW_FIELD(Zv_Depth, Z_Msaa_Opt_En,                  HW_UNKNOWN, 0, 0) \
 HW_FIELD(Zv_Depth, S_Msaa_Opt_En,                  HW_UNKNOWN, 0, 0) \
@@ -485,15 +486,15 @@ HW_FIELD(Iu_Output_Format, Attr2_Fmt,              HW_UNKNOWN, 0, 0) \
 HW_FIELD(Iu_Output_Format, Attr3_Fmt,              HW_UNKNOWN, 0, 0) \
 HW_FIELD(Iu_Output_Format, Attr4_Fmt,              HW_UNKNOWN, 0, 0) \
 HW_REG(Proc_Sec,                     HW_UNPLACED, 0, 1) \
-HW_FIELD(Proc_Sec, Reg_Uint,                       HW_UNKNOWN, 0, 0) \
+HW_FIELD(Proc_Sec, Reg_Uint,                       0xFFFFFFFF, 0, 0) \
 HW_REG(Mxu_Ila_Reg,                  HW_UNPLACED, 0, 1) \
-HW_FIELD(Mxu_Ila_Reg, Reg_Uint,                    HW_UNKNOWN, 0, 0) \
+HW_FIELD(Mxu_Ila_Reg, Reg_Uint,                    0xFFFFFFFF, 0, 0) \
 HW_REG(Gpcpfe_Scheduler_Ctrl,        HW_UNPLACED, 0, 1) \
 HW_FIELD(Gpcpfe_Scheduler_Ctrl, Scheduler_Mode,    HW_UNKNOWN, 0, 0) \
 HW_REG(Gpcpfe_Reserved,              HW_UNPLACED, 0, 6) \
-HW_FIELD(Gpcpfe_Reserved, Reserved,                HW_UNKNOWN, 0, 0) \
+HW_FIELD(Gpcpfe_Reserved, Reserved,                0xFFFFFFFF, 0, 0) \
 HW_REG(Sto_Cnt_Cfg,                  HW_UNPLACED, 0, 1) \
-HW_FIELD(Sto_Cnt_Cfg, Reg_Uint,                    HW_UNKNOWN, 0, 0) \
+HW_FIELD(Sto_Cnt_Cfg, Reg_Uint,                    0xFFFFFFFF, 0, 0) \
 HW_REG(Reserved_Dw_0,                HW_UNPLACED, 0, 1) \
-HW_FIELD(Reserved_Dw_0, Reg_Uint,                  HW_UNKNOWN, 0, 0)
+HW_FIELD(Reserved_Dw_0, Reg_Uint,                  0xFFFFFFFF, 0, 0)
 // clang-format on

@@ -10,9 +10,7 @@ extern "C" uint32_t hwmFindRegisterField_v7q(const char* reg, const char* field,
     for (uint32_t i = 0; i < count; ++i) {
         const HwRegisterField& row = *rows[i];
         if (std::strcmp(row.reg->name, reg) != 0) continue;
-        // Scripts call a whole register "Reg_Uint"; such a row whose place is
-        // not known still stands for the whole register.
-        const bool whole = row.mask == HW_WHOLE_REGISTER || std::strcmp(row.name, "Reg_Uint") == 0;
+        const bool whole = row.mask == HW_WHOLE_REGISTER;
         if (!whole && std::strcmp(row.name, field) != 0) continue;
         if (mask) *mask = row.placed() ? row.mask : HW_UNKNOWN;
         if (shift) *shift = row.shift;
