@@ -28,13 +28,9 @@
 #include "core/services/svc_device.h"
 #include "core/services/svc_service.h"
 #include "platform/testsupport/test_support.h"
+#include "tests/core/gl/dbg_named_buffer.h"
 
 namespace {
-
-struct Buffer {
-    std::vector<uint64_t> block;
-    DBG_NAMED_BUFFER_V7Q named{};
-};
 
 struct World {
     vanta::test::SimRoot root;
@@ -45,7 +41,7 @@ struct World {
     __ServiceRec service{};
     std::vector<uint64_t> serverMemory;
     CIL2Server_v7q* server = nullptr;
-    Buffer buffers[2];
+    dbgtest::NamedBuffer buffers[2];
 
     World() {
         if (svcInitialization() != 1) std::abort();
@@ -70,27 +66,10 @@ struct World {
         server = reinterpret_cast<CIL2Server_v7q*>(serverMemory.data());
         create.pServer = server;
         if (InitServer_v7q(&create) != CORE_OK) std::abort();
-        hwmProcessDebugCommand_v7q(server, "SCRIPT_LINE_NUMBER 0", nullptr);
-        nameBuffer(buffers[0], "buf", 4096);
-        nameBuffer(buffers[1], "cb", 256);
-    }
-
-    void nameBuffer(Buffer& b, const char* name, uint32_t bytes) {
-        RMARG_CALC_V7Q calc{0, RM_USAGE_SHADER_RESOURCE, 0, 1, 1, RESOURCE_DIMENSION_BUFFER, HSF_R32_UINT, 0};
-        b.block.assign(rmCalcPrivateResourceSize_v7q(server, &calc) / 8 + 1, 0);
-        auto* r = reinterpret_cast<RM_RESOURCE_V7Q*>(b.block.data());
-        r->Pool = 4;
-        r->Dimension = RESOURCE_DIMENSION_BUFFER;
-        r->Width = bytes;
-        r->Height = r->Depth = r->MipLevels = r->ArraySize = r->SubResourceCount = 1;
-        r->Usage = RM_USAGE_SHADER_RESOURCE;
-        r->Format = HSF_R32_UINT;
-        RMARG_CREATERESOURCE_V7Q arg{};
-        arg.pResource = r;
-        if (rmCreateResource_v7q(server, &arg) != CORE_OK) std::abort();
-        b.named.resource = r;
-        b.named.descriptorType = 3;
-        utlNameTableAppend(&dbgState(server)->names, name, &b.named);
+        if (!dbgtest::makeNamedBuffer(server, "buf", 4096, buffers[0]) ||
+            !dbgtest::makeNamedBuffer(server, "cb", 256, buffers[1]))
+            std::abort();
+        buffers[0].named.descriptorType = 3;
     }
 };
 

@@ -18,6 +18,7 @@
 #include "core/gl/dbg_command.h"
 #include "core/services/cm.h"
 #include "tests/core/chip/hwm_test_fixture.h"
+#include "tests/core/gl/dbg_named_buffer.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ using Words = std::vector<uint32_t>;
 class DbgDescriptorTest : public hwmtest::HwmServerTest {
 protected:
     void TearDown() override {
-        for (Buffer& b : buffers_) rmDestroyResource_v7q(server, b.resource());
+        for (dbgtest::NamedBuffer& b : buffers_) rmDestroyResource_v7q(server, b.resource());
         HwmServerTest::TearDown();
     }
 
@@ -53,34 +54,14 @@ protected:
         return Words(buf.data(), p);
     }
 
-    struct Buffer {
-        std::vector<uint64_t> block;
-        DBG_NAMED_BUFFER_V7Q named{};
-        RM_RESOURCE_V7Q* resource() { return reinterpret_cast<RM_RESOURCE_V7Q*>(block.data()); }
-    };
     // A buffer of the given size, named in the debug state's table.
     DBG_NAMED_BUFFER_V7Q& namedBuffer(const char* name, uint32_t bytes) {
         buffers_.emplace_back();
-        Buffer& b = buffers_.back();
-        RMARG_CALC_V7Q calc{0, RM_USAGE_SHADER_RESOURCE, 0, 1, 1, RESOURCE_DIMENSION_BUFFER, HSF_R32_UINT, 0};
-        b.block.assign((rmCalcPrivateResourceSize_v7q(server, &calc) + 7) / 8, 0);
-        RM_RESOURCE_V7Q* r = b.resource();
-        r->Pool = 4;
-        r->Dimension = RESOURCE_DIMENSION_BUFFER;
-        r->Width = bytes;
-        r->Height = r->Depth = r->MipLevels = r->ArraySize = r->SubResourceCount = 1;
-        r->Usage = RM_USAGE_SHADER_RESOURCE;
-        r->Format = HSF_R32_UINT;
-        RMARG_CREATERESOURCE_V7Q arg{};
-        arg.pResource = r;
-        EXPECT_EQ(rmCreateResource_v7q(server, &arg), CORE_OK);
-        b.named.resource = r;
-        run("SCRIPT_LINE_NUMBER 1");  // the debug state exists from the first command
-        EXPECT_NE(utlNameTableAppend(&dbgState(server)->names, name, &b.named), 0u);
-        return b.named;
+        EXPECT_TRUE(dbgtest::makeNamedBuffer(server, name, bytes, buffers_.back()));
+        return buffers_.back().named;
     }
 
-    std::deque<Buffer> buffers_;
+    std::deque<dbgtest::NamedBuffer> buffers_;
 };
 
 Words operator+(Words a, const Words& b) {

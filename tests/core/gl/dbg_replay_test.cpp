@@ -16,6 +16,7 @@
 #include "core/services/cm.h"
 #include "platform/testsupport/test_support.h"
 #include "tests/core/chip/hwm_test_fixture.h"
+#include "tests/core/gl/dbg_named_buffer.h"
 
 namespace {
 
@@ -112,36 +113,17 @@ std::string addressOf(T* p) {
 class DbgReplayTest : public hwmtest::HwmServerTest {
 protected:
     void TearDown() override {
-        for (Buffer& b : buffers_) rmDestroyResource_v7q(server, b.resource());
+        for (dbgtest::NamedBuffer& b : buffers_) rmDestroyResource_v7q(server, b.resource());
         HwmServerTest::TearDown();
     }
 
-    struct Buffer {
-        std::vector<uint64_t> block;
-        DBG_NAMED_BUFFER_V7Q named{};
-        RM_RESOURCE_V7Q* resource() { return reinterpret_cast<RM_RESOURCE_V7Q*>(block.data()); }
-    };
     void nameBuffer(const char* name, uint32_t bytes) {
         buffers_.emplace_back();
-        Buffer& b = buffers_.back();
-        RMARG_CALC_V7Q calc{0, RM_USAGE_SHADER_RESOURCE, 0, 1, 1, RESOURCE_DIMENSION_BUFFER, HSF_R32_UINT, 0};
-        b.block.assign((rmCalcPrivateResourceSize_v7q(server, &calc) + 7) / 8, 0);
-        RM_RESOURCE_V7Q* r = b.resource();
-        r->Pool = 4;
-        r->Dimension = RESOURCE_DIMENSION_BUFFER;
-        r->Width = bytes;
-        r->Height = r->Depth = r->MipLevels = r->ArraySize = r->SubResourceCount = 1;
-        r->Usage = RM_USAGE_SHADER_RESOURCE;
-        r->Format = HSF_R32_UINT;
-        RMARG_CREATERESOURCE_V7Q arg{};
-        arg.pResource = r;
-        ASSERT_EQ(rmCreateResource_v7q(server, &arg), CORE_OK);
-        b.named.resource = r;
-        b.named.descriptorType = 2;
-        ASSERT_NE(utlNameTableAppend(&dbgState(server)->names, name, &b.named), 0u);
+        ASSERT_TRUE(dbgtest::makeNamedBuffer(server, name, bytes, buffers_.back()));
+        buffers_.back().named.descriptorType = 2;
     }
 
-    std::deque<Buffer> buffers_;
+    std::deque<dbgtest::NamedBuffer> buffers_;
 };
 
 TEST_F(DbgReplayTest, ScriptWithEveryCommandRunsAndSubmits) {
@@ -161,7 +143,6 @@ TEST_F(DbgReplayTest, ScriptWithEveryCommandRunsAndSubmits) {
 
     vanta::test::TempDir work;  // the assembler's files go here
     vanta::test::ScopedCwd cwd(work.path());
-    hwmProcessDebugCommand_v7q(server, "SCRIPT_LINE_NUMBER 0", nullptr);  // the state the buffers are named in
     nameBuffer("buf", 4096);
     nameBuffer("cb", 256);
 
