@@ -34,8 +34,7 @@ namespace {
 
 struct World {
     vanta::test::SimRoot root;
-    vanta::test::TempDir work;
-    vanta::test::ScopedCwd cwd{work.path()};
+    vanta::test::TempDir work;  // the render node's stand-in
     __SvcDeviceInfoRec device{};
     QV_ADAPTER_INFO adapter{};
     __ServiceRec service{};
@@ -93,7 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string line(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
     if (line.size() > 4096) return 0;
 
-    const std::string command = line.substr(0, line.find_first_of(" \t\r\n"));
+    // The command word as the interpreter splits it: after any white space.
+    const size_t first = line.find_first_not_of(" \t\r\n");
+    const std::string command =
+        first == std::string::npos ? std::string() : line.substr(first, line.find_first_of(" \t\r\n", first) - first);
     if (command == "EU_SHADER_CODE_ADDR") return 0;
     uint32_t words[8] = {};
     std::memcpy(words, data, std::min(size, sizeof words));
