@@ -182,7 +182,7 @@ uint32_t mmGetAllocationType_v7q(uint32_t usage, const RM_RESOURCE_V7Q* resource
     if (u & RM_USAGE_5) return 1;
     if (u & RM_USAGE_COUNTER) return 16;
     if ((f & RM_FLAG_VIDEO) || (u & RM_USAGE_VIDEO)) return 27;
-    if (buffer && (u & RM_USAGE_SMALL_BUFFER)) return 18;
+    if (buffer && (u & RM_USAGE_ENLARGED)) return 18;  // a small buffer creation enlarged
     if (buffer && (f & RM_FLAG_STRUCTURED)) return 19;
     if (buffer && (f & RM_FLAG_RAW_VIEW)) return 39;
     return 0;

@@ -156,7 +156,8 @@ TEST(ResourceDescriptor, BuffersWithoutUsageByTheirKind) {
         uint32_t dimension, type, alignment;
     };
     const Case cases[] = {
-        {RM_USAGE_SMALL_BUFFER, 0, RESOURCE_DIMENSION_BUFFER, 18, 256},
+        {RM_USAGE_SMALL_BUFFER | RM_USAGE_ENLARGED, 0, RESOURCE_DIMENSION_BUFFER, 18, 256},
+        {RM_USAGE_SMALL_BUFFER, 0, RESOURCE_DIMENSION_BUFFER, 0, 0x8000},  // not enlarged: non-local like any buffer
         {0, RM_FLAG_STRUCTURED, RESOURCE_DIMENSION_BUFFER, 19, 256},
         {0, RM_FLAG_RAW_VIEW, RESOURCE_DIMENSION_BUFFER, 39, 0x8000},
         {0, 0, RESOURCE_DIMENSION_BUFFER, 0, 0x8000},
