@@ -1,6 +1,7 @@
 // The per-API dispatch templates. Each starts from the no-op template; the
 // entries of the API sets are written over it as the entry functions are
 // built (so far the string, error and integer queries).
+#include "gl/api/flush_entries.h"
 #include "gl/api/state_query_entries.h"
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dispatch/dispatch_templates.h"
@@ -18,6 +19,8 @@ DispatchTable makeTemplate(uint64_t header, glsig::glGetString* getString) {
     put(table, glslot::glGetString, getString);
     put(table, glslot::glGetError, &glGetError_core);
     put(table, glslot::glGetIntegerv, &glGetIntegerv_core);
+    put(table, glslot::glFlush, &glFlush_all);
+    put(table, glslot::glFinish, &glFinish_all);
     return table;
 }
 

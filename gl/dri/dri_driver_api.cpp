@@ -2,35 +2,24 @@
 // texture-from-pixmap, flush and image extensions.
 //
 // Contexts are made and destroyed by gl_context_create.cpp and
-// gl_context_destroy.cpp. Drawables, loader buffers and images are made by
-// the drawable and image code of the front end. Until that code is built
-// each of these operations answers as a driver that can make none of them: a
-// creation fails cleanly, a query answers "no", and a call on an object
-// the loader cannot have does nothing.
+// gl_context_destroy.cpp, drawables by dri_drawable.cpp, make-current and
+// the flush operations by make_current.cpp. The operations still answering
+// as a driver that can make none of their objects (swap, loader-allocated
+// buffers, texture-from-pixmap, images) fail cleanly: a creation returns
+// null, a query answers "no", and a call on an object the loader cannot
+// have does nothing.
 #include "gl/dri/dri_driver_api.h"
 
 #include "gl/dri/dri_screen.h"
+#include "gl/dri/drawable.h"
 #include "gl/dri/gl_context_life.h"
+#include "gl/dri/make_current.h"
 
 namespace {
 
 // ---- Driver record --------------------------------------------------------
 
-bool createBuffer(__DRIscreen*, __DRIdrawable*, const VisualConfig*, bool) {
-    return false;
-}
-
-void destroyBuffer(__DRIdrawable*) {}
-
 void swapBuffers(__DRIdrawable*) {}
-
-bool makeCurrent(__DRIcontext*, __DRIdrawable*, __DRIdrawable*) {
-    return false;
-}
-
-bool unbindContext(__DRIcontext*) {
-    return true;
-}
 
 __DRIbuffer* allocateBuffer(__DRIscreen*, unsigned, unsigned, int, int) {
     return nullptr;
@@ -48,9 +37,10 @@ void releaseTexBuffer(__DRIcontext*, GLint, __DRIdrawable*) {}
 
 // ---- Flush ----------------------------------------------------------------
 
-void flush(__DRIdrawable*) {}
-void invalidate(__DRIdrawable*) {}
-void flushWithFlags(__DRIcontext*, __DRIdrawable*, unsigned, enum __DRI2throttleReason) {}
+void flushWithFlags(__DRIcontext* context, __DRIdrawable* drawable, unsigned flags,
+                    enum __DRI2throttleReason reason) {
+    driFlushWithFlags(context, drawable, flags, int(reason));
+}
 
 // ---- Images ---------------------------------------------------------------
 
@@ -125,8 +115,8 @@ __DRIimage* createImageFromRenderbuffer2(__DRIcontext*, int, void*, unsigned* er
 }  // namespace
 
 const DriverApi g_driverApiRecord = {
-    driInitScreen, driDestroyScreen, driCreateContext, driDestroyContext, createBuffer,  destroyBuffer,
-    swapBuffers,   makeCurrent,      unbindContext, allocateBuffer, releaseBuffer, copySubBuffer,
+    driInitScreen, driDestroyScreen, driCreateContext, driDestroyContext, driCreateBuffer,  driDestroyBuffer,
+    swapBuffers,   driMakeCurrent,   driUnbindContext, allocateBuffer, releaseBuffer, copySubBuffer,
 };
 
 const __DRItexBufferExtension g_texBufferExtension = {
@@ -138,8 +128,8 @@ const __DRItexBufferExtension g_texBufferExtension = {
 
 const __DRI2flushExtension g_flushExtension = {
     {__DRI2_FLUSH, 4},
-    flush,
-    invalidate,
+    driFlush,
+    driInvalidate,
     flushWithFlags,
 };
 

@@ -136,6 +136,11 @@ void destroyContext(__DRIcontext* c) {
 
 int bindContext(__DRIcontext* c, __DRIdrawable* draw, __DRIdrawable* read) {
     if (!c) return 0;
+    // Both drawables or neither; a refused call leaves the binding as it was.
+    if ((draw == nullptr) != (read == nullptr)) return 0;
+    __DRIdrawable* oldDraw = c->draw;
+    __DRIdrawable* oldRead = c->read;
+    __DRIcontext* oldDrawContext = draw ? draw->context : nullptr;
     c->draw = draw;
     c->read = read;
     if (draw) {
@@ -143,7 +148,15 @@ int bindContext(__DRIcontext* c, __DRIdrawable* draw, __DRIdrawable* read) {
         ++draw->refCount;
     }
     if (read && read != draw) ++read->refCount;
-    return c->screen->driver->MakeCurrent(c, draw, read) ? 1 : 0;
+    if (c->screen->driver->MakeCurrent(c, draw, read)) return 1;
+    if (draw) {
+        draw->context = oldDrawContext;
+        --draw->refCount;
+    }
+    if (read && read != draw) --read->refCount;
+    c->draw = oldDraw;
+    c->read = oldRead;
+    return 0;
 }
 
 // Drops the reference a bound context holds; false when there was none.
@@ -162,6 +175,8 @@ int unbindContext(__DRIcontext* c) {
     __DRIdrawable* draw = c->draw;
     __DRIdrawable* read = c->read;
     if (!draw && !read) return 1;
+    // The drawable no longer reaches this context (which may go away).
+    if (draw && draw->context == c) draw->context = nullptr;
     if (draw && !releaseBoundDrawable(draw)) return 0;
     if (read && read != draw && !releaseBoundDrawable(read)) return 0;
     c->draw = nullptr;

@@ -86,6 +86,8 @@ struct __DRIdrawableRec {
     uint32_t lastStamp;
     int32_t width, height;
     uint32_t stamp;
+    uint32_t bufferMask;  // image-loader mask of the last fetch
+    uint32_t addedMask;   // buffers that fetch added
 };
 
 // The record in force for new screens (process-wide). It starts as a

@@ -1,5 +1,6 @@
 // Screen creation and teardown.
 #include "gl/dri/dri_screen.h"
+#include "gl/dri/make_current.h"
 
 #include <unistd.h>
 #include <xf86drm.h>
@@ -49,6 +50,7 @@ const __DRIextension* g_emptyExtensions[] = {nullptr};
 
 // Undoes what driInitScreen built when a later step fails.
 void releaseScreen(DriScreen* s) {
+    driFreeScreenDummyDrawable(s);
     if (s->binding.creatorPid == uint32_t(getpid()) && s->binding.mutex.users) {
         devCloseScreenDevice(&s->binding);
         countedMutexRelease(&s->binding.mutex);

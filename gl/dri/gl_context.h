@@ -4,6 +4,7 @@
 // marked where they go.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "gl/dispatch/dispatch_table.h"
@@ -195,7 +196,7 @@ struct GLContext {
     int32_t vertexCacheOff;
     uint32_t status;        // kCtxStatus*
     uint32_t pendingError;  // the first GL error since the last glGetError
-    uint32_t pendingEvent;
+    std::atomic<uint32_t> pendingEvent;  // posted from any thread
     uint8_t created;
     uint8_t validateArguments;
     DebugState debug;

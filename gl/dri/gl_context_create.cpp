@@ -13,6 +13,7 @@
 #include "gl/dri/dri_screen.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_context_life.h"
+#include "gl/dri/make_current.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hook_calls.h"
 
@@ -95,9 +96,16 @@ void fillOps(GLContextOps& ops) {
     ops.setVersion = op(&ctxSetVersion);
     ops.getDriverFlags = op(&ctxGetDriverFlags);
     ops.nothing = op(&ctxNothing);
-    // Make-current, events, buffer regions, texture-from-pixmap and images
-    // are the make-current, drawable and image code's; they fill their
-    // entries as they are built.
+    ops.makeCurrent = op(&ctxMakeCurrent);
+    ops.loseCurrent = op(&ctxLoseCurrent);
+    ops.bindDrawables = op(&ctxBindDrawables);
+    ops.unbindDrawables = op(&ctxUnbindDrawables);
+    ops.postEvent = op(&ctxPostEvent);
+    ops.setVertexCacheOff = op(&ctxSetVertexCacheOff);
+    ops.drawableConfigChanged = op(&ctxDrawableConfigChanged);
+    ops.flushVertices = op(&ctxFlushVertices);
+    // Buffer regions, texture-from-pixmap and images fill their entries as
+    // they are built.
 }
 
 bool allocValidationArrays(GLContext* context) {

@@ -4,6 +4,7 @@
 // defaults the context set.
 #include "gl/hw/hw_hooks.h"
 
+#include "core/chip/hwm_flush.h"
 #include "core/chip/stm_init.h"
 #include "core/gl/dbg_command.h"
 #include "core/services/cm.h"
@@ -74,6 +75,20 @@ int hwLoseCurrent(GLContext* context, void*, int) {
     return 1;
 }
 
+void hwFlush(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw || !hw->initialised || !hw->part.service || !hw->part.serverUp) return;
+    hwmFlushPipe_v7q(&hw->part.server, nullptr);
+    cmFlush(hw->part.service, 0);
+}
+
+void hwFinish(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw || !hw->initialised || !hw->part.service || !hw->part.serverUp) return;
+    hwmFlushPipe_v7q(&hw->part.server, nullptr);
+    hwFlushAndWaitIdle(&hw->part);
+}
+
 void hwShareContextNoop(GLContext*, GLContext*) {}
 
 void hwSetVersionNoop(GLContext*, GLLimits*) {}
@@ -118,6 +133,8 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     for (const NoopEntry& e : kNoopHooks) t->*e.entry = e.function;
     t->EnsureTextureObject = hwTextureCreate;
     t->BeforeRender = hwfboBeforeRenderNoop;
+    t->Flush = hwFlush;
+    t->Finish = hwFinish;
     t->GetDriverFlags = hwGetDriverFlags;
     t->PlayerCommand = hwDebugControlCommand;
 }

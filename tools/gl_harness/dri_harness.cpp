@@ -11,11 +11,28 @@ namespace vanta::harness {
 
 namespace {
 
-// The loader side of the image and DRI2 loader extensions. No drawable is
-// created through the harness yet, so no buffer is ever asked for.
-int imageGetBuffers(__DRIdrawable*, unsigned, uint32_t*, void*, uint32_t, struct __DRIimageList* buffers) {
-    if (buffers) buffers->image_mask = 0;
-    return 0;
+// The loader side of the image and DRI2 loader extensions: a drawable's
+// loader private, when given, is the LoaderDrawable that says what to hand
+// back.
+int imageGetBuffers(__DRIdrawable*, unsigned format, uint32_t*, void* priv, uint32_t mask,
+                    struct __DRIimageList* buffers) {
+    if (!buffers) return 0;
+    buffers->image_mask = 0;
+    buffers->front = buffers->back = nullptr;
+    auto* d = static_cast<LoaderDrawable*>(priv);
+    if (!d) return 0;
+    ++d->imageCalls;
+    d->lastFormat = format;
+    d->lastMask = mask;
+    if ((mask & __DRI_IMAGE_BUFFER_FRONT) && d->front) {
+        buffers->image_mask |= __DRI_IMAGE_BUFFER_FRONT;
+        buffers->front = d->front;
+    }
+    if ((mask & __DRI_IMAGE_BUFFER_BACK) && d->back) {
+        buffers->image_mask |= __DRI_IMAGE_BUFFER_BACK;
+        buffers->back = d->back;
+    }
+    return 1;
 }
 void flushFrontBuffer(__DRIdrawable*, void*) {}
 unsigned getCapability(void*, enum dri_loader_cap) {
@@ -25,9 +42,17 @@ __DRIbuffer* dri2GetBuffers(__DRIdrawable*, int*, int*, unsigned*, int, int* out
     if (outCount) *outCount = 0;
     return nullptr;
 }
-__DRIbuffer* dri2GetBuffersWithFormat(__DRIdrawable*, int*, int*, unsigned*, int, int* outCount, void*) {
+__DRIbuffer* dri2GetBuffersWithFormat(__DRIdrawable*, int* width, int* height, unsigned* attachments, int count,
+                                      int* outCount, void* priv) {
     if (outCount) *outCount = 0;
-    return nullptr;
+    auto* d = static_cast<LoaderDrawable*>(priv);
+    if (!d) return nullptr;
+    ++d->dri2Calls;
+    d->lastAttachments.assign(attachments, attachments + 2 * (count > 0 ? count : 0));
+    if (width) *width = d->width;
+    if (height) *height = d->height;
+    if (outCount) *outCount = d->dri2Count;
+    return d->dri2Words.empty() ? nullptr : reinterpret_cast<__DRIbuffer*>(d->dri2Words.data());
 }
 
 const __DRIimageLoaderExtension kImageLoader = {

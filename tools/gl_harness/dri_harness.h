@@ -8,6 +8,7 @@
 #include <GL/glcorearb.h>
 #include <GL/internal/dri_interface.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,25 @@ struct DriDriver {
     // Reads a driver list the caller already has (a driver linked into the
     // program); false when a record is missing.
     bool fromList(const __DRIextension* const* list);
+};
+
+// What the harness's loaders answer for one drawable: pass its address as
+// the drawable's loader private. A drawable made with a null loader
+// private gets no buffers.
+struct LoaderDrawable {
+    int width = 0, height = 0;
+    // Image loader: the images handed back for the front and back buffer.
+    __DRIimage* front = nullptr;
+    __DRIimage* back = nullptr;
+    unsigned imageCalls = 0;
+    unsigned lastFormat = 0;
+    uint32_t lastMask = 0;
+    // DRI2 loader: the buffer list handed back as raw words (five or six
+    // per buffer, as the test wants it) and the number of buffers.
+    std::vector<uint32_t> dri2Words;
+    int dri2Count = 0;
+    unsigned dri2Calls = 0;
+    std::vector<unsigned> lastAttachments;  // pairs of attachment and format
 };
 
 // Which screen constructor and loader extensions to use.

@@ -186,3 +186,69 @@ TEST_F(EglContextTest, TheM40RefusesGles32) {
 }
 
 }  // namespace
+
+namespace {
+
+// Make-current without a surface, the string and error queries and a flush
+// through EGL on gbm.
+struct SurfacelessCurrentCase {
+    const char* what;
+    EGLenum api;
+    std::vector<EGLint> attribs;
+    const char* version;
+};
+
+class EglCurrentTest : public LoaderTest {};
+
+TEST_F(EglCurrentTest, MakeCurrentWithoutSurfaceQueriesAndFlushes) {
+    const SurfacelessCurrentCase cases[] = {
+        {"GL 4.5 core",
+         EGL_OPENGL_API,
+         {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+          EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT},
+         "4.5 23.00.20"},
+        {"GL ES 3.2", EGL_OPENGL_ES_API, {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2},
+         "OpenGL ES 3.2 23.00.20"},
+    };
+    auto getDisplay = platformDisplay();
+    ASSERT_NE(getDisplay, nullptr);
+    gbm_device* gbm = gbm_create_device(fd);
+    ASSERT_NE(gbm, nullptr);
+    EGLDisplay dpy = getDisplay(EGL_PLATFORM_GBM_KHR, gbm, nullptr);
+    ASSERT_TRUE(eglInitialize(dpy, nullptr, nullptr)) << std::hex << eglGetError();
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    ASSERT_TRUE(eglGetConfigs(dpy, &config, 1, &count));
+    using GetString = const GLubyte* (*)(GLenum);
+    using GetError = GLenum (*)();
+    using Flush = void (*)();
+    auto getString = reinterpret_cast<GetString>(eglGetProcAddress("glGetString"));
+    auto getError = reinterpret_cast<GetError>(eglGetProcAddress("glGetError"));
+    auto flush = reinterpret_cast<Flush>(eglGetProcAddress("glFlush"));
+    auto finish = reinterpret_cast<Flush>(eglGetProcAddress("glFinish"));
+    ASSERT_TRUE(getString && getError && flush && finish);
+    for (const SurfacelessCurrentCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(eglBindAPI(c.api));
+        std::vector<EGLint> attribs = c.attribs;
+        attribs.push_back(EGL_NONE);
+        EGLContext context = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs.data());
+        ASSERT_NE(context, EGL_NO_CONTEXT) << std::hex << eglGetError();
+        ASSERT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) << std::hex << eglGetError();
+        EXPECT_STREQ(reinterpret_cast<const char*>(getString(GL_VERSION)), c.version);
+        EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+        const uint32_t before = simGpuSubmissionCount();
+        flush();
+        EXPECT_GT(simGpuSubmissionCount(), before) << "glFlush submits";
+        const uint32_t afterFlush = simGpuSubmissionCount();
+        finish();
+        EXPECT_GT(simGpuSubmissionCount(), afterFlush) << "glFinish submits";
+        EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+        EXPECT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT));
+        EXPECT_TRUE(eglDestroyContext(dpy, context));
+    }
+    eglTerminate(dpy);
+    gbm_device_destroy(gbm);
+}
+
+}  // namespace

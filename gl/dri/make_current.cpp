@@ -1,0 +1,394 @@
+// Make-current, unbind, posted events and the loader's flush operations.
+#include "gl/dri/make_current.h"
+
+#include <atomic>
+#include <cstdlib>
+
+#include "gl/dri/dispatch_setup.h"
+#include "gl/dri/drawable.h"
+#include "gl/dri/dri_screen.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_context_life.h"
+#include "gl/dri/glapi_binding.h"
+
+namespace {
+
+constexpr int kSwrastMakeCurrent = 0;
+constexpr int kSwrastLoseCurrent = 1;
+constexpr uint32_t kAllEvents =
+    kEventRevalidate | kEventDiscard | kEventNotify | kEventFrameEnd | kEventResized | kEventBuffersChanged;
+constexpr uint64_t kOptionDefaultDrawBuffer = 0x4;
+constexpr uint64_t kOptionClientMemoryTracking = 0x10000000;
+constexpr uint32_t kGlFront = 0x404;
+constexpr uint32_t kGlBack = 0x405;
+
+void warn(GLContext* context, const char* text) {
+    if (context->services.warning) context->services.warning("%s", text);
+}
+
+DrawableRecord* recordOf(__DRIdrawable* d) { return d && d->priv ? d->priv->record : nullptr; }
+
+void setDispatch(GLContext* context, DispatchTable* copy) {
+    context->dispatch.dispatchOffset = dispatchOffsetOf(context, copy);
+}
+
+// Drops a context's reference; an older set nobody holds any more is freed
+// (the newest stays with the drawable).
+void releaseSet(DrawableRecord* drawable, DrawableBufferSet* set) {
+    if (!set) return;
+    if (--set->refCount <= 0 && drawable && set != drawable->bufferSets) drawableFreeFramebufferRecord(drawable, set);
+}
+
+// Brings the context's buffer set of one drawable up to the drawable's
+// newest size; returns the set the context holds afterwards.
+DrawableBufferSet* revalidate(GLContext* context, DrawableRecord* drawable, DrawableBufferSet* held, uint32_t events) {
+    DrawableBufferSet* head = drawable->bufferSets;
+    const bool sizeMoved = head && (head->width != drawable->width || head->height != drawable->height);
+    if (sizeMoved || (drawable->flags & kDrawableResized) || (events & (kEventResized | kEventBuffersChanged))) {
+        if (held == head && held && held->refCount == 1) {
+            drawableCheckResize(context, drawable, held);
+        } else {
+            warn(context, "da spawn: headda is kept and spawn a new da \n");
+            DrawableBufferSet* fresh = drawableNewFramebufferRecord(drawable);
+            if (fresh) {
+                drawableCheckResize(context, drawable, fresh);
+                if (held && held->refCount == 1 && held != fresh)
+                    warn(context, "da spawn: multiple resize events were handled once \n");
+                releaseSet(drawable, held);
+                fresh->refCount = 1;
+                held = fresh;
+            }
+        }
+        drawable->flags &= ~kDrawableResized;
+    } else if (held != head && head) {
+        releaseSet(drawable, held);
+        warn(context, "da spawn: switch to latest da\n");
+        held = head;
+        ++held->refCount;
+    }
+    return held;
+}
+
+void revalidateDrawables(GLContext* context, uint32_t events) {
+    DrawableRecord* draw = context->drawDrawable;
+    if (!draw) return;
+    auto* drawSet = static_cast<DrawableBufferSet*>(context->drawBuffers);
+    const bool sameRead = context->readBuffers == context->drawBuffers;
+    drawSet = revalidate(context, draw, drawSet, events);
+    context->drawBuffers = drawSet;
+    if (sameRead) {
+        context->readBuffers = drawSet;
+    } else if (DrawableRecord* read = context->readDrawable; read && read != draw) {
+        drawableLock(read);
+        context->readBuffers = revalidate(context, read, static_cast<DrawableBufferSet*>(context->readBuffers), events);
+        drawableUnlock(read);
+    }
+    if (context->hooks.DrawableResized) context->hooks.DrawableResized(context);
+}
+
+// The plain immediate-mode entries: the vertex cache is off.
+void vertexCacheOff(GLContext* context) {
+    dispatchVertexCacheOff(context);
+    context->vertexCacheFlags[0] = context->vertexCacheFlags[1] = 0;
+    context->drawPath[0] |= 0x10;
+}
+
+}  // namespace
+
+// ---- Events ---------------------------------------------------------------
+
+void ctxPostEvent(GLContext* context, uint32_t bits, uint32_t argument) {
+    if (!context) return;
+    uint32_t add = bits;
+    if ((bits & kEventFrameEnd) && (argument & 0xff) == 0) add |= kEventMultiThreaded;
+    context->pendingEvent.fetch_or(add, std::memory_order_acq_rel);
+    if ((bits & kEventFrameEnd) && (argument & 0xff) != 0) {
+        // A frame boundary of the vertex cache: without the cache's frame
+        // statistics it is a new batch with the cache as it is.
+    }
+}
+
+void ctxProcessEvents(GLContext* context) {
+    DrawableRecord* draw = context->drawDrawable;
+    drawableLock(draw);
+    uint32_t events = context->pendingEvent.load(std::memory_order_acquire);
+    if (!(events & kAllEvents)) {
+        drawableUnlock(draw);
+        return;
+    }
+    // Take the bits handled here; bits posted meanwhile stay for next time.
+    events = context->pendingEvent.fetch_and(~kAllEvents, std::memory_order_acq_rel);
+    if (events & (kEventResized | kEventRevalidate | kEventBuffersChanged)) revalidateDrawables(context, events);
+    if (events & kEventNotify) {
+        if (context->hooks.NotifyEvent) context->hooks.NotifyEvent(context);
+    }
+    if (events & kEventFrameEnd) {
+        if ((events & kEventMultiThreaded) && context->vertexCacheFlags[0]) {
+            warn(context, "Disable vertex cache for multithreading safe\n");
+            vertexCacheOff(context);
+            context->pendingEvent.fetch_and(~kEventMultiThreaded, std::memory_order_acq_rel);
+        }
+        if (context->hooks.NotifyFrameEnd) context->hooks.NotifyFrameEnd(context);
+    }
+    drawableUnlock(draw);
+}
+
+void ctxSetVertexCacheOff(GLContext* context, int32_t flag) {
+    context->vertexCacheOff = flag;
+    if (!flag) return;
+    context->vertexCacheFlags[0] = context->vertexCacheFlags[1] = context->vertexCacheFlags[2] = 0;
+    dispatchVertexCacheOff(context);
+}
+
+void ctxDrawableConfigChanged(GLContext* context) {
+    if (context->drawDrawable) context->visual = context->drawDrawable->visual;
+    if (context->hooks.DisplayChanged) context->hooks.DisplayChanged(context);
+    context->allStateDirty = 1;
+}
+
+void ctxFlushVertices(GLContext* context) {
+    // Display-list and vertex-cache batches are flushed by their modules;
+    // nothing is pending outside them.
+    if (context->beginEnd == kBeginEndListVerticesPending || context->beginEnd == kBeginEndVcachePending)
+        context->beginEnd = kBeginEndOutside;
+}
+
+// ---- Drawables of a context -----------------------------------------------
+
+void ctxBindDrawables(GLContext* context, DrawableRecord* draw, DrawableRecord* read) {
+    context->drawDrawable = draw;
+    context->readDrawable = read;
+    if (!context->attachments) {
+        context->attachments = calloc(256, sizeof(void*));
+        if (context->attachments) context->attachmentCapacity = 256;
+    }
+    drawableLock(draw);
+    auto* set = draw ? draw->bufferSets : nullptr;
+    if (set) ++set->refCount;
+    context->drawBuffers = set;
+    drawableUnlock(draw);
+    if (read && read != draw) {
+        drawableLock(read);
+        auto* readSet = read->bufferSets;
+        if (readSet) ++readSet->refCount;
+        context->readBuffers = readSet;
+        drawableUnlock(read);
+    } else {
+        context->readBuffers = set;
+    }
+}
+
+void ctxUnbindDrawables(GLContext* context) {
+    DrawableRecord* draw = context->drawDrawable;
+    DrawableRecord* read = context->readDrawable;
+    drawableLock(draw);
+    releaseSet(draw, static_cast<DrawableBufferSet*>(context->drawBuffers));
+    context->drawBuffers = nullptr;
+    drawableUnlock(draw);
+    if (read && read != draw) {
+        drawableLock(read);
+        releaseSet(read, static_cast<DrawableBufferSet*>(context->readBuffers));
+        drawableUnlock(read);
+    }
+    context->readBuffers = nullptr;
+    context->drawDrawable = context->readDrawable = nullptr;
+}
+
+// ---- Make-current and lose-current ----------------------------------------
+
+bool ctxMakeCurrent(GLContext* context, void** immediateBuffers) {
+    if (!*immediateBuffers) {
+        *immediateBuffers = calloc(1, sizeof(ImmediateBufferRecord));
+        if (!*immediateBuffers) return false;
+    }
+    auto* buffers = static_cast<ImmediateBufferRecord*>(*immediateBuffers);
+    DrawableRecord* draw = context->drawDrawable;
+    if (draw) context->visual = draw->visual;
+    if (context->driverOptions & kOptionDefaultDrawBuffer) {
+        const uint32_t buffer = context->visual.doubleBuffered ? kGlBack : kGlFront;
+        context->state.defaultBuffers.drawBuffer = buffer;
+        context->state.defaultBuffers.readBuffer = buffer;
+    }
+    if ((context->status & kCtxStatusFirstMakeCurrent) && draw) {
+        const float w = float(draw->width), h = float(draw->height);
+        for (auto& v : context->state.viewport.viewports) {
+            v[0] = 0;
+            v[1] = 0;
+            v[2] = w;
+            v[3] = h;
+        }
+        for (auto& box : context->state.scissor.boxes) {
+            box[0] = 0;
+            box[1] = 0;
+            box[2] = draw->width;
+            box[3] = draw->height;
+        }
+        context->allStateDirty = 1;
+        context->status &= ~kCtxStatusFirstMakeCurrent;
+    }
+    if (!context->hooks.MakeCurrent || !context->hooks.MakeCurrent(context, &buffers->binding)) return false;
+    using SwrastCurrent = int (*)(GLContext*, void*, int);
+    if (auto make = reinterpret_cast<SwrastCurrent>(context->swrastTable[kSwrastMakeCurrent]))
+        if (!make(context, nullptr, 0)) return false;
+    ContextDispatch& d = context->dispatch;
+    switch (context->api) {
+    case kApiGles1: setDispatch(context, &d.dispatchEs1); break;
+    case kApiGles2: setDispatch(context, &d.dispatchEs2); break;
+    case kApiCompat:
+        setDispatch(context, &d.dispatchCompat);
+        context->callTable = &d.dispatchCompat;
+        break;
+    default:
+        setDispatch(context, &d.dispatchCore);
+        context->callTable = &d.dispatchCore;
+        break;
+    }
+    context->pendingEvent.fetch_or(kEventRevalidate, std::memory_order_acq_rel);
+    ctxProcessEvents(context);
+    // No client-memory tracking table exists in this driver.
+    context->status |= kCtxStatusNoClientMemoryTracking;
+    (void)kOptionClientMemoryTracking;
+    if (context->workaroundCode == 18) context->vertexCacheFlags[2] = 1;
+    return true;
+}
+
+bool ctxLoseCurrent(GLContext* context, void** immediateBuffers) {
+    void* binding = nullptr;
+    if (immediateBuffers) {
+        ctxFlushVertices(context);
+        if (auto* buffers = static_cast<ImmediateBufferRecord*>(*immediateBuffers)) binding = &buffers->binding;
+    }
+    context->pendingCurrentValues = 0;
+    ctxProcessEvents(context);
+    if (!context->hooks.LoseCurrent || !context->hooks.LoseCurrent(context, binding, immediateBuffers ? 1 : 0))
+        return false;
+    using SwrastCurrent = int (*)(GLContext*, void*, int);
+    if (auto lose = reinterpret_cast<SwrastCurrent>(context->swrastTable[kSwrastLoseCurrent]))
+        return lose(context, nullptr, immediateBuffers ? 1 : 0) != 0;
+    return true;
+}
+
+// ---- The screen's dummy drawable ------------------------------------------
+
+DrawableRecord* driScreenDummyDrawable(__DRIscreen* screen) {
+    DriScreen* s = screen->priv;
+    if (!s) return nullptr;
+    if (s->dummyDrawable) return s->dummyDrawable->record;
+    auto* handle = static_cast<__DRIdrawable*>(calloc(1, sizeof(__DRIdrawable)));
+    if (!handle) return nullptr;
+    handle->screen = screen;
+    handle->refCount = 1;
+    const VisualConfig visual = drawableDefaultVisual();
+    if (!driCreateBuffer(screen, handle, &visual, false)) {
+        free(handle);
+        return nullptr;
+    }
+    handle->stamp = 1;
+    s->dummyDrawable = handle->priv;
+    return handle->priv->record;
+}
+
+void driFreeScreenDummyDrawable(DriScreen* screen) {
+    if (!screen || !screen->dummyDrawable) return;
+    __DRIdrawable* handle = screen->dummyDrawable->record->dri;
+    driDestroyBuffer(handle);
+    free(handle);
+    screen->dummyDrawable = nullptr;
+}
+
+// ---- The driver record's operations ---------------------------------------
+
+bool driMakeCurrent(__DRIcontext* dri, __DRIdrawable* draw, __DRIdrawable* read) {
+    DriContext* record = dri ? dri->priv : nullptr;
+    GLContext* context = record ? record->context : nullptr;
+    if (!context) return false;
+    // Both drawables or neither: a half binding is refused before anything
+    // changes.
+    if ((draw == nullptr) != (read == nullptr)) return false;
+    DrawableRecord* drawRecord = nullptr;
+    DrawableRecord* readRecord = nullptr;
+    if (draw) {
+        drawRecord = recordOf(draw);
+        readRecord = recordOf(read);
+        if (!drawRecord || !readRecord) return false;
+        dri->drawStamp = int32_t(draw->stamp) - 1;
+        dri->readStamp = int32_t(read->stamp) - 1;
+    } else {
+        drawRecord = readRecord = driScreenDummyDrawable(dri->screen);
+        if (!drawRecord) return false;
+    }
+    if (draw) {
+        driGetDrawableBuffers(draw);
+        if (read != draw) driGetDrawableBuffers(read);
+    }
+    ctxBindDrawables(context, drawRecord, readRecord);
+    ++drawRecord->refCount;
+    if (readRecord != drawRecord) ++readRecord->refCount;
+    const GlapiFunctions& api = glapiFunctions();
+    if (!ctxMakeCurrent(context, &record->immediateBuffers)) {
+        api.setContext(nullptr);
+        --drawRecord->refCount;
+        if (readRecord != drawRecord) --readRecord->refCount;
+        ctxUnbindDrawables(context);
+        return false;
+    }
+    api.setContext(context);
+    ContextDispatch& d = context->dispatch;
+    switch (record->driApi) {
+    case __DRI_API_OPENGL: setDispatch(context, &d.dispatchCompat); break;
+    case __DRI_API_GLES: setDispatch(context, &d.dispatchEs1); break;
+    case __DRI_API_GLES2:
+    case __DRI_API_GLES3: setDispatch(context, &d.dispatchEs2); break;
+    case __DRI_API_OPENGL_CORE: setDispatch(context, &d.dispatchCore); break;
+    default: return false;
+    }
+    DriScreen* s = dri->screen->priv;
+    api.setDispatch(s ? reinterpret_cast<_glapi_table*>(s->dispatchTable) : nullptr);
+    return true;
+}
+
+bool driUnbindContext(__DRIcontext* dri) {
+    DriContext* record = dri ? dri->priv : nullptr;
+    GLContext* context = record ? record->context : nullptr;
+    if (!context) return false;
+    const bool lost = ctxLoseCurrent(context, &record->immediateBuffers);
+    if (lost) {
+        const GlapiFunctions& api = glapiFunctions();
+        api.setContext(nullptr);
+        api.setDispatch(nullptr);
+    }
+    DrawableRecord* draw = context->drawDrawable;
+    DrawableRecord* read = context->readDrawable;
+    if (draw) --draw->refCount;
+    if (read && read != draw) --read->refCount;
+    ctxUnbindDrawables(context);
+    return lost;
+}
+
+// ---- Flush ----------------------------------------------------------------
+
+void driFlushWithFlags(__DRIcontext* dri, __DRIdrawable* drawable, unsigned flags, int throttleReason) {
+    DriContext* record = dri ? dri->priv : nullptr;
+    GLContext* context = record ? record->context : nullptr;
+    if (!context) return;
+    if (!(flags & kFlushDrawable)) {
+        if ((flags & kFlushContext) && context->hooks.Flush) context->hooks.Flush(context);
+        return;
+    }
+    DrawableRecord* r = recordOf(drawable);
+    const bool multisampled = r && r->visual.sampleBuffers && r->visual.samples > 1;
+    ctxFlushVertices(context);
+    if (context->hooks.Flush) context->hooks.Flush(context);
+    // Resolve and exchange of multisampled drawables are the drawable's
+    // present operations.
+    (void)multisampled;
+    (void)throttleReason;
+}
+
+void driFlush(__DRIdrawable* drawable) {
+    if (drawable) driFlushWithFlags(drawable->context, drawable, kFlushDrawable, 0);
+}
+
+void driInvalidate(__DRIdrawable* drawable) {
+    if (drawable) ++drawable->stamp;
+}
