@@ -170,8 +170,8 @@ void fetchFromImageLoader(__DRIdrawable* dri, DriDrawable* d, uint32_t mask, int
         if (!(mask & k.bit)) continue;
         QV_BO* bo = nullptr;
         if ((images.image_mask & k.bit) && k.image && k.image->bo) {
-            *width = k.image->width;
-            *height = k.image->height;
+            *width = int32_t(k.image->width);
+            *height = int32_t(k.image->height);
             // One more reference on the image's object, by its name.
             bo = bufmgr_interface_v2->qv_bo_create_from_name(dri->screen->priv->bufmgr, k.image->bo->globalName, 0, 0,
                                                              0, 0, 0);

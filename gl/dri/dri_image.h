@@ -1,5 +1,6 @@
-// The driver's image record behind the loader's opaque __DRIimage: one
-// buffer object with its size and formats.
+// The driver's image record behind the loader's opaque __DRIimage, the
+// format tables that translate between DRI image format codes, fourccs and
+// the driver's colour format index, and the "DRI_IMAGE" operations.
 #pragma once
 
 #include <cstdint>
@@ -7,14 +8,49 @@
 #include "core/services/kinterface.h"
 #include "gl/dri/dri_interface_types.h"
 
+// One plane of a planar format row.
+struct PlanarPlane {
+    uint32_t bufferIndex;
+    uint32_t widthShift, heightShift;
+    uint32_t driFormat;
+    uint32_t bytesPerPixel;
+};
+
+struct PlanarFormat {
+    uint32_t fourcc;
+    uint32_t components;
+    uint32_t planeCount;
+    PlanarPlane planes[3];
+};
+
 struct __DRIimageRec {
     QV_BO* bo;  // holds one reference
-    int32_t width, height;
-    int32_t pitch;        // bytes
-    int32_t offset;       // bytes from the start of the object
-    uint32_t dri_format;  // __DRI_IMAGE_FORMAT_*
-    uint32_t fourcc;      // __DRI_IMAGE_FOURCC_*
+    uint32_t driFormat;
+    uint32_t offset;
+    uint32_t width, height;
+    uint32_t pitch;  // bytes
     uint32_t formatIndex;
-    uint32_t usage;
+    uint32_t tiled;
+    uint32_t bitsPerPixel;
+    uint64_t modifier;
+    uint32_t strides[3];
+    uint32_t offsets[3];
+    const PlanarFormat* planar;
     void* loaderPrivate;
+    uint32_t colorSpace, sampleRange, horizontalSiting, verticalSiting;
+    void* data;
 };
+
+// Image modifiers: kImageModifierBase + 0 .. 6; "none chosen" apart.
+constexpr uint64_t kImageModifierBase = 0x1900000000000001ull;
+constexpr uint64_t kImageModifierNone = 0x1900000000000077ull;
+
+// The tables. Colour format indices run 2 to 27; 0 is "none".
+uint32_t imageFormatIndexOfDriFormat(uint32_t driFormat);
+uint32_t imageDriFormatOfIndex(uint32_t index);
+uint32_t imageBytesPerPixelOfIndex(uint32_t index);
+uint32_t imageFormatIndexToGl(uint32_t index);  // the FormatIndex of the GL side
+uint32_t imageIndexOfGlFormat(uint32_t formatIndex);
+const PlanarFormat* imagePlanarFormat(uint32_t fourcc);
+// The modifier createImageWithModifiers picks from a list.
+uint64_t imageChooseModifier(const uint64_t* modifiers, unsigned count);

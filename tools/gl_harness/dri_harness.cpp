@@ -35,9 +35,7 @@ int imageGetBuffers(__DRIdrawable*, unsigned format, uint32_t*, void* priv, uint
     return 1;
 }
 void flushFrontBuffer(__DRIdrawable*, void*) {}
-unsigned getCapability(void*, enum dri_loader_cap) {
-    return 0;
-}
+unsigned getCapability(void*, enum dri_loader_cap) { return 0; }
 __DRIbuffer* dri2GetBuffers(__DRIdrawable*, int*, int*, unsigned*, int, int* outCount, void*) {
     if (outCount) *outCount = 0;
     return nullptr;
@@ -55,10 +53,10 @@ __DRIbuffer* dri2GetBuffersWithFormat(__DRIdrawable*, int* width, int* height, u
     return d->dri2Words.empty() ? nullptr : reinterpret_cast<__DRIbuffer*>(d->dri2Words.data());
 }
 
-const __DRIimageLoaderExtension kImageLoader = {
-    {__DRI_IMAGE_LOADER, 2}, imageGetBuffers, flushFrontBuffer, getCapability, nullptr, nullptr};
-const __DRIdri2LoaderExtension kDri2Loader = {
-    {__DRI_DRI2_LOADER, 4}, dri2GetBuffers, flushFrontBuffer, dri2GetBuffersWithFormat, getCapability, nullptr};
+const __DRIimageLoaderExtension kImageLoader = {{__DRI_IMAGE_LOADER, 2}, imageGetBuffers, flushFrontBuffer,
+                                                getCapability,           nullptr,         nullptr};
+const __DRIdri2LoaderExtension kDri2Loader = {{__DRI_DRI2_LOADER, 4},   dri2GetBuffers, flushFrontBuffer,
+                                              dri2GetBuffersWithFormat, getCapability,  nullptr};
 const __DRIuseInvalidateExtension kUseInvalidate = {{__DRI_USE_INVALIDATE, 1}};
 
 const __DRIextension* kImageLoaderList[] = {&kImageLoader.base, &kUseInvalidate.base, nullptr};
