@@ -252,3 +252,92 @@ TEST_F(EglCurrentTest, MakeCurrentWithoutSurfaceQueriesAndFlushes) {
 }
 
 }  // namespace
+
+namespace {
+
+class GbmWindowTest : public LoaderTest {};
+
+TEST_F(GbmWindowTest, BuffersComeFromTheDriversImages) {
+    gbm_device* gbm = gbm_create_device(fd);
+    ASSERT_NE(gbm, nullptr);
+    gbm_bo* bo = gbm_bo_create(gbm, 64, 32, GBM_FORMAT_XRGB8888, GBM_BO_USE_RENDERING);
+    ASSERT_NE(bo, nullptr);
+    EXPECT_EQ(gbm_bo_get_width(bo), 64u);
+    EXPECT_EQ(gbm_bo_get_height(bo), 32u);
+    EXPECT_GE(gbm_bo_get_stride(bo), 64u * 4);
+    gbm_bo_destroy(bo);
+    gbm_device_destroy(gbm);
+}
+
+TEST_F(GbmWindowTest, AWindowSurfaceIsMadeCurrentSwappedAndLocked) {
+    auto getDisplay = platformDisplay();
+    ASSERT_NE(getDisplay, nullptr);
+    gbm_device* gbm = gbm_create_device(fd);
+    ASSERT_NE(gbm, nullptr);
+    EGLDisplay dpy = getDisplay(EGL_PLATFORM_GBM_KHR, gbm, nullptr);
+    ASSERT_TRUE(eglInitialize(dpy, nullptr, nullptr)) << std::hex << eglGetError();
+    const EGLint want[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    ASSERT_TRUE(eglChooseConfig(dpy, want, &config, 1, &count));
+    ASSERT_EQ(count, 1);
+    EGLint visual = 0;
+    ASSERT_TRUE(eglGetConfigAttrib(dpy, config, EGL_NATIVE_VISUAL_ID, &visual));
+    gbm_surface* window = gbm_surface_create(gbm, 96, 48, uint32_t(visual), GBM_BO_USE_RENDERING);
+    ASSERT_NE(window, nullptr);
+    EGLSurface surface = eglCreateWindowSurface(dpy, config, reinterpret_cast<EGLNativeWindowType>(window), nullptr);
+    ASSERT_NE(surface, EGL_NO_SURFACE) << std::hex << eglGetError();
+    ASSERT_TRUE(eglBindAPI(EGL_OPENGL_ES_API));
+    const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
+    EGLContext context = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs);
+    ASSERT_NE(context, EGL_NO_CONTEXT) << std::hex << eglGetError();
+    ASSERT_TRUE(eglMakeCurrent(dpy, surface, surface, context)) << std::hex << eglGetError();
+    EXPECT_TRUE(eglSwapBuffers(dpy, surface)) << std::hex << eglGetError();
+    gbm_bo* front = gbm_surface_lock_front_buffer(window);
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(gbm_bo_get_width(front), 96u);
+    EXPECT_EQ(gbm_bo_get_height(front), 48u);
+    gbm_surface_release_buffer(window, front);
+    EXPECT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT));
+    EXPECT_TRUE(eglDestroyContext(dpy, context));
+    EXPECT_TRUE(eglDestroySurface(dpy, surface));
+    gbm_surface_destroy(window);
+    eglTerminate(dpy);
+    gbm_device_destroy(gbm);
+}
+
+}  // namespace
+
+namespace {
+
+class EglSurfacelessTest : public LoaderTest {};
+
+TEST_F(EglSurfacelessTest, APbufferIsMadeCurrentAndAnswersQueries) {
+    auto getDisplay = platformDisplay();
+    ASSERT_NE(getDisplay, nullptr);
+    EGLDisplay dpy = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    ASSERT_TRUE(eglInitialize(dpy, nullptr, nullptr)) << std::hex << eglGetError();
+    const EGLint want[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    ASSERT_TRUE(eglChooseConfig(dpy, want, &config, 1, &count));
+    ASSERT_EQ(count, 1);
+    const EGLint size[] = {EGL_WIDTH, 32, EGL_HEIGHT, 16, EGL_NONE};
+    EGLSurface pbuffer = eglCreatePbufferSurface(dpy, config, size);
+    ASSERT_NE(pbuffer, EGL_NO_SURFACE) << std::hex << eglGetError();
+    ASSERT_TRUE(eglBindAPI(EGL_OPENGL_ES_API));
+    const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2, EGL_NONE};
+    EGLContext context = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs);
+    ASSERT_NE(context, EGL_NO_CONTEXT) << std::hex << eglGetError();
+    ASSERT_TRUE(eglMakeCurrent(dpy, pbuffer, pbuffer, context)) << std::hex << eglGetError();
+    using GetString = const GLubyte* (*)(GLenum);
+    auto getString = reinterpret_cast<GetString>(eglGetProcAddress("glGetString"));
+    ASSERT_NE(getString, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(getString(GL_VERSION)), "OpenGL ES 3.2 23.00.20");
+    EXPECT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT));
+    EXPECT_TRUE(eglDestroyContext(dpy, context));
+    EXPECT_TRUE(eglDestroySurface(dpy, pbuffer));
+    eglTerminate(dpy);
+}
+
+}  // namespace
