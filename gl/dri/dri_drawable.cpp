@@ -190,6 +190,8 @@ void fetchFromDri2Loader(__DRIdrawable* dri, DriDrawable* d, int32_t* width, int
     int count = 0;
     int w = 0, h = 0;
     __DRIbuffer* list = loader->getBuffersWithFormat(dri, &w, &h, attachments, asked, &count, dri->loaderPrivate);
+    *width = w;
+    *height = h;
     if (!list || count <= 0) return;
     const DriScreen* screen = dri->screen->priv;
     const Dri2Buffer6* records = reinterpret_cast<const Dri2Buffer6*>(list);
@@ -203,8 +205,6 @@ void fetchFromDri2Loader(__DRIdrawable* dri, DriDrawable* d, int32_t* width, int
         }
         records = copied;
     }
-    *width = w;
-    *height = h;
     for (int i = 0; i < count; ++i) {
         const Dri2Buffer6& b = records[i];
         QV_BO** slot = nullptr;
