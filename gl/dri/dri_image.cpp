@@ -138,6 +138,23 @@ void fillFromObject(__DRIimage* image) {
     image->tiled = (image->bo->flags & QV_BO_FLAG_BIT1) ? 1 : 0;
 }
 
+// A new image with its own buffer object; null when the format has no
+// index or the object cannot be made.
+__DRIimage* newImageWithObject(__DRIscreen* screen, int width, int height, int format, uint32_t usage,
+                               void* loaderPrivate) {
+    if (width <= 0 || height <= 0) return nullptr;
+    __DRIimage* image = newImage(uint32_t(format), loaderPrivate);
+    if (!image) return nullptr;
+    image->bo = createObject(screen, uint32_t(width), uint32_t(height), imageBytesPerPixelOfIndex(image->formatIndex),
+                             imageFormatIndexToGl(image->formatIndex), usage);
+    if (!image->bo) {
+        free(image);
+        return nullptr;
+    }
+    fillFromObject(image);
+    return image;
+}
+
 // ---- The operations -------------------------------------------------------
 
 __DRIimage* createImageFromName(__DRIscreen* screen, int width, int height, int format, int name, int pitch,
@@ -169,9 +186,6 @@ void destroyImage(__DRIimage* image) {
 }
 
 __DRIimage* createImage(__DRIscreen* screen, int width, int height, int format, unsigned use, void* loaderPrivate) {
-    if (width <= 0 || height <= 0) return nullptr;
-    __DRIimage* image = newImage(uint32_t(format), loaderPrivate);
-    if (!image) return nullptr;
     uint32_t usage = 24;
     if (use == __DRI_IMAGE_USE_SHARE)
         usage = 8;
@@ -181,14 +195,8 @@ __DRIimage* createImage(__DRIscreen* screen, int width, int height, int format, 
         usage = 4;
     else if (use & (__DRI_IMAGE_USE_SCANOUT | __DRI_IMAGE_USE_BACKBUFFER))
         usage = 17;
-    image->bo = createObject(screen, uint32_t(width), uint32_t(height), imageBytesPerPixelOfIndex(image->formatIndex),
-                             imageFormatIndexToGl(image->formatIndex), usage);
-    if (!image->bo) {
-        free(image);
-        return nullptr;
-    }
-    fillFromObject(image);
-    image->modifier = modifierOfObject(image->bo);
+    __DRIimage* image = newImageWithObject(screen, width, height, format, usage, loaderPrivate);
+    if (image) image->modifier = modifierOfObject(image->bo);
     return image;
 }
 
@@ -400,19 +408,11 @@ __DRIimage* createImageWithModifiers(__DRIscreen* screen, int width, int height,
     const DriScreen* s = screen ? screen->priv : nullptr;
     if (s && strcmp(s->osName, "uos") == 0 && s->processName && strcmp(s->processName, "deepin-movie") == 0)
         modifier = kImageModifierBase + 4;
-    __DRIimage* image = newImage(uint32_t(format), loaderPrivate);
-    if (!image) return nullptr;
     uint32_t usage = 64;
     if (modifier == kImageModifierBase || modifier == kImageModifierBase + 5) usage = 17;
     if (modifier == kImageModifierBase + 4) usage = 16;
-    image->bo = createObject(screen, uint32_t(width), uint32_t(height), imageBytesPerPixelOfIndex(image->formatIndex),
-                             imageFormatIndexToGl(image->formatIndex), usage);
-    if (!image->bo) {
-        free(image);
-        return nullptr;
-    }
-    fillFromObject(image);
-    image->modifier = modifier;
+    __DRIimage* image = newImageWithObject(screen, width, height, format, usage, loaderPrivate);
+    if (image) image->modifier = modifier;
     return image;
 }
 

@@ -11,6 +11,9 @@
 
 #include "platform/kinterface/sim_gpu.h"
 #include "platform/testsupport/test_support.h"
+#include "tools/gl_harness/dri_harness.h"
+
+extern "C" const __DRIextension** __driDriverGetExtensions_tovi(void);
 
 namespace dritest {
 
@@ -37,5 +40,22 @@ protected:
 inline std::string driverPath() {
     return std::string(VANTA_LIB_DIR) + "/tovi_dri.so";
 }
+
+// A screen of the linked driver made through the harness's image loader.
+class HarnessScreen : public SimMachine {
+protected:
+    void SetUp() override {
+        SimMachine::SetUp();
+        ASSERT_TRUE(driver.fromList(__driDriverGetExtensions_tovi()));
+        ASSERT_TRUE(session.create(driver, fd, vanta::harness::LoaderKind::Image));
+    }
+    void TearDown() override {
+        session.destroy();
+        SimMachine::TearDown();
+    }
+
+    vanta::harness::DriDriver driver;
+    vanta::harness::DriScreenSession session;
+};
 
 }  // namespace dritest

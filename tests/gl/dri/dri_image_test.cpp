@@ -8,28 +8,15 @@
 
 #include "gl/dri/dri_image.h"
 #include "tests/gl/dri/dri_fixture.h"
-#include "tools/gl_harness/dri_harness.h"
-
-extern "C" const __DRIextension** __driDriverGetExtensions_tovi(void);
 
 namespace {
 
-using vanta::harness::DriDriver;
-using vanta::harness::DriScreenSession;
-using vanta::harness::LoaderKind;
-
-class ImageTest : public dritest::SimMachine {
+class ImageTest : public dritest::HarnessScreen {
 protected:
     void SetUp() override {
-        SimMachine::SetUp();
-        ASSERT_TRUE(driver.fromList(__driDriverGetExtensions_tovi()));
-        ASSERT_TRUE(session.create(driver, fd, LoaderKind::Image));
+        HarnessScreen::SetUp();
         ASSERT_NE(session.image, nullptr);
         image = session.image;
-    }
-    void TearDown() override {
-        session.destroy();
-        SimMachine::TearDown();
     }
     int query(__DRIimage* i, int attribute) {
         int value = -12345;
@@ -37,8 +24,6 @@ protected:
         return value;
     }
 
-    DriDriver driver;
-    DriScreenSession session;
     const __DRIimageExtension* image = nullptr;
 };
 

@@ -15,28 +15,11 @@
 #include "gl/dri/glapi_binding.h"
 #include "gl/dri/make_current.h"
 #include "tests/gl/dri/dri_fixture.h"
-#include "tools/gl_harness/dri_harness.h"
-
-extern "C" const __DRIextension** __driDriverGetExtensions_tovi(void);
 
 namespace {
 
-using vanta::harness::DriDriver;
-using vanta::harness::DriScreenSession;
-using vanta::harness::LoaderKind;
-
-class MakeCurrentTest : public dritest::SimMachine {
+class MakeCurrentTest : public dritest::HarnessScreen {
 protected:
-    void SetUp() override {
-        SimMachine::SetUp();
-        ASSERT_TRUE(driver.fromList(__driDriverGetExtensions_tovi()));
-        ASSERT_TRUE(session.create(driver, fd, LoaderKind::Image));
-    }
-    void TearDown() override {
-        session.destroy();
-        SimMachine::TearDown();
-    }
-
     __DRIcontext* make(int api, unsigned major, unsigned minor) {
         const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, major, __DRI_CTX_ATTRIB_MINOR_VERSION, minor};
         unsigned error = 0;
@@ -49,9 +32,6 @@ protected:
 
     static GLContext* glOf(__DRIcontext* c) { return c->priv->context; }
     static void* current() { return glapiFunctions().getContext(); }
-
-    DriDriver driver;
-    DriScreenSession session;
 };
 
 TEST_F(MakeCurrentTest, WithoutDrawablesTheScreensDummyIsBoundAndReused) {
