@@ -74,6 +74,12 @@ struct CIL2_HWM_INFO_V7Q {
     uint8_t adapterInfo[HWM_ADAPTER_COPY_BYTES];  // the adapter information's first bytes
     CIL2_HWM_CAPS_INFO_V7Q capsInfo[HWM_CAPS_INFO_ENTRIES];
     uint32_t flushPipeOff;  // the adapter's flush-pipe-off word
+    uint32_t clearFeatures;  // HWM_CLEAR_*; no chip of the family sets them yet
+};
+// What the chip's clear hardware offers (CIL2_HWM_INFO_V7Q::clearFeatures).
+enum : uint32_t {
+    HWM_CLEAR_HW_AUTO_CLEAR = 0x1,  // rewrites compression state over rectangles of a linearised range
+    HWM_CLEAR_RECT_VARIANT = 0x2,   // clear rectangles take the variant bit; no fast clears then
 };
 
 // The hardware capability record (g_pHWCaps): fixed words, numbered from 0.

@@ -61,6 +61,7 @@ enum : uint64_t {
     RM_FLAG_YUY2 = 1ull << 10,           // horizontal pixel pairs
     RM_FLAG_SRGB = 1ull << 11,
     RM_FLAG_VIDEO = 1ull << 16,
+    RM_FLAG_NO_MIP_OFFSET = 1ull << 17,  // every subresource starts at its allocation's base
     RM_FLAG_USE_MAPPED_FORMAT = 1ull << 18,
     RM_FLAG_SNORM = 1ull << 19,
     RM_FLAG_UNORM = 1ull << 20,
@@ -199,7 +200,12 @@ struct RM_SLICEINFO_V7Q {
     uint32_t SliceIndex;       // array or depth index
     uint32_t SliceOffset;      // byte offset of the slice inside its allocation
     uint64_t SliceCpuAddress;  // client memory of pre-allocated resources
-    uint64_t Reserved;
+    uint32_t ClearState;       // RM_SLICE_*
+    uint32_t Reserved;
+};
+// ClearState bits.
+enum : uint32_t {
+    RM_SLICE_FAST_CLEARED = 0x1,  // a fast clear rewrote the slice's compression state
 };
 
 // SubFlags bits.

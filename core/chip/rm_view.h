@@ -29,6 +29,9 @@ constexpr uint32_t RM_UAV_WORDS = 12;
 enum : uint32_t {
     RM_VIEW_FLAG_RAW = 1u << 2,      // raw buffer view
     RM_VIEW_FLAG_COUNTER = 1u << 3,  // unordered-access view with a counter
+    // Set by the GL hardware layer on render-target views.
+    RM_VIEW_FLAG_FORCE_ALPHA_ONE = 1u << 4,  // a format without alpha stored with alpha one (RGB as RGBA)
+    RM_VIEW_FLAG_MASKED_WRITE = 1u << 5,     // a partial colour write mask reads the target back
 };
 
 struct RM_VIEW_V7Q {

@@ -20,6 +20,11 @@ public:
         arg.pResource = r;
         arg.SubResource = sub;
         arg.AccessFlags = RM_LOCK_WRITE;
+        // A surface the CPU can reach and that holds no compressed data is
+        // filled in place, in its own (possibly tiled and swizzled) layout;
+        // the others go through the linear shadow.
+        if ((r->MiscFlags & RM_MISC_CPU_VISIBLE) && r->HwCompressFormat == 0) arg.ModeFlags = RM_LOCK_MODE_DIRECT;
+        modeFlags_ = arg.ModeFlags;
         arg.pAddress = &address;
         status = rmLock_v7q(server, &arg);
         if (coreFailed(status)) return;
@@ -39,7 +44,8 @@ public:
         arg.pResource = r_;
         arg.SubResource = sub_;
         arg.AccessFlags = RM_LOCK_WRITE;
-        arg.ModeFlags = RM_UNLOCK_MODE_UNMAP_PERSISTENT;
+        arg.ModeFlags =
+            uint8_t(RM_UNLOCK_MODE_UNMAP_PERSISTENT | (modeFlags_ & RM_LOCK_MODE_DIRECT ? RM_UNLOCK_MODE_DIRECT : 0));
         rmUnlock_v7q(server_, &arg);
     }
     LockedSub(const LockedSub&) = delete;
@@ -53,6 +59,7 @@ private:
     CIL2Server_v7q* server_;
     RM_RESOURCE_V7Q* r_;
     uint32_t sub_;
+    uint8_t modeFlags_ = 0;
     bool locked_ = false;
 };
 
@@ -80,13 +87,19 @@ void forEachTexel(CIL2Server_v7q* server, const LockedSub& lk, uint32_t sub, con
     const Span span = clip(arg, s);
     const uint32_t samples = 1u << std::min<uint32_t>(m->MsaaMode, 4);
     const uint32_t slices = std::max<uint32_t>(s.SliceCount, 1);
-    const uint64_t first = s.pSliceInfo ? s.pSliceInfo[0].SliceOffset : 0;
+    const uint32_t first = s.pSliceInfo ? s.pSliceInfo[0].SliceOffset : 0;
+    // The mapping starts at the first slice; tiled surfaces mapped in place
+    // are addressed through the kernel's page swizzle.
+    uint8_t* const allocationBase = lk.base - first;
     for (uint32_t d = 0; d < slices; ++d) {
-        const uint64_t sliceBase = s.pSliceInfo ? s.pSliceInfo[d].SliceOffset - first : 0;
+        const RM_SLICEINFO_V7Q* slice = s.pSliceInfo ? &s.pSliceInfo[d] : nullptr;
+        const uint32_t sliceOffset = slice ? slice->SliceOffset : 0;
         for (uint32_t y = span.top; y < span.bottom; ++y)
             for (uint32_t x = span.left; x < span.right; ++x)
                 for (uint32_t k = 0; k < samples; ++k)
-                    fill(lk.base + sliceBase + rmiCalcAddrOffset_v7q(server, m, &s, s.pSliceInfo, bitCount, x, y, k));
+                    fill(allocationBase +
+                         rmiCal4KByteSwizzleOffset(
+                             server, m, sliceOffset + rmiCalcAddrOffset_v7q(server, m, &s, slice, bitCount, x, y, k)));
     }
 }
 
@@ -112,6 +125,31 @@ CORE_STATUS forEachSlice(const RM_CLEAR_ARG_V7Q* arg, const RM_RESOURCE_V7Q* r, 
     return CORE_OK;
 }
 
+// Structured buffers are stored as rows, one element a row: the value goes
+// into every 4-byte word of the view's elements. Tiled ones keep 32
+// elements side by side, word by word.
+CORE_STATUS fillRows(const LockedSub& lk, const RM_VIEW_V7Q* view, uint32_t value) {
+    const RM_RESOURCE_V7Q* m = lk.mapped;
+    const uint32_t pitch = (view->pResource->StructureStride + 3) & ~3u;
+    if (pitch == 0) return CORE_ERR_FAILED;
+    const uint32_t words = pitch / 4;
+    const uint64_t rows = view->ElementCount ? view->ElementCount : view->pResource->Width / pitch;
+    const MM_ALLOCATION_V7Q* a = m->pAllocation;
+    const uint64_t room = a ? a->desc.size : 0;
+    const bool grouped = rmIsTiled(m);
+    for (uint64_t i = view->FirstElement; i < view->FirstElement + rows; ++i)
+        for (uint32_t j = 0; j < words; ++j) {
+            const uint64_t at = grouped ? ((i % 32) * 4) | ((i / 32 * pitch + j * 4) * 32) : i * pitch + 4 * j;
+            if (at + 4 > room) return CORE_ERR_FAILED;
+            std::memcpy(lk.base + at, &value, 4);
+        }
+    return CORE_OK;
+}
+
+bool rowStored(const RM_RESOURCE_V7Q* r) {
+    return r->Dimension == RESOURCE_DIMENSION_BUFFER && (r->Flags & RM_FLAG_STRUCTURED) && r->StructureStride;
+}
+
 bool usable(const RM_CLEAR_ARG_V7Q* arg) {
     return arg && arg->pView && arg->pView->pResource && arg->pView->pResource->pSubResourceInfo;
 }
@@ -129,7 +167,10 @@ CORE_STATUS rmiCpuClearView_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG_V7Q* arg) {
     case 8: v[0] = v[1] = v[2] = v[3] = arg->Value[0] & 0xFF; break;
     case 16: v[0] = v[1] = v[2] = v[3] = arg->Value[0] & 0xFFFF; break;
     case 32: v[0] = v[1] = v[2] = v[3] = arg->Value[0]; break;
-    case 64: v[0] = v[2] = arg->Value[0]; v[1] = v[3] = arg->Value[1]; break;
+    case 64:
+        v[0] = v[2] = arg->Value[0];
+        v[1] = v[3] = arg->Value[1];
+        break;
     case 96:
     case 128: std::memcpy(v, arg->Value, sizeof v); break;
     default: return CORE_ERR_FAILED;
@@ -140,6 +181,11 @@ CORE_STATUS rmiCpuClearView_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG_V7Q* arg) {
         const uint32_t p = ((w >> 16) & 0xFF) | (w & 0x00FFFF00u) | ((w & 0xFF) << 24);
         v[0] = v[1] = v[2] = v[3] = p;
         bits = 32;
+    }
+    if (rowStored(r)) {
+        LockedSub lk(server, r, 0);
+        if (coreFailed(lk.status)) return lk.status;
+        return fillRows(lk, arg->pView, v[0]);
     }
     const uint32_t bytes = bits / 8;
     const uint32_t mask = arg->ColorWriteMask & 0xF;
@@ -179,13 +225,17 @@ CORE_STATUS rmiCpuClearDepthStencilView_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG
         case HSF_D24_UNORM: bytes = 4; break;
         case HSF_D16_UNORM: bytes = 2; break;
         case HSF_D24_UNORM_S8_UINT: bytes = 3; break;
-        case HSF_S8_UINT_D24_UNORM: bytes = 3; shift = 1; break;
+        case HSF_S8_UINT_D24_UNORM:
+            bytes = 3;
+            shift = 1;
+            break;
         default: return CORE_ERR_FAILED;
         }
         const CORE_STATUS st = forEachSlice(arg, r, [&](uint32_t sub) {
             LockedSub lk(server, r, sub);
             if (coreFailed(lk.status)) return lk.status;
-            forEachTexel(server, lk, sub, arg, lk.mapped->BitCount, [&](uint8_t* p) { std::memcpy(p + shift, &d, bytes); });
+            forEachTexel(server, lk, sub, arg, lk.mapped->BitCount,
+                         [&](uint8_t* p) { std::memcpy(p + shift, &d, bytes); });
             return CORE_OK;
         });
         if (coreFailed(st)) return st;

@@ -5,6 +5,7 @@
 
 #include "core/chip/fmt_convert.h"
 #include "core/chip/hw_format_table.h"
+#include "core/chip/hwm.h"
 #include "core/chip/rm_resource_layout.h"
 #include "core/gl/clear_view.h"
 #include "core/services/mm.h"
@@ -18,10 +19,8 @@ uint32_t depthBits(Hw_Surf_Format format, float depth) {
     switch (format) {
     case HSF_D24_UNORM:
     case HSF_S8_UINT_D24_UNORM:
-    case HSF_D24_UNORM_S8_UINT:
-        return f_2_u24(d);
-    case HSF_D16_UNORM:
-        return f_2_u16(d);
+    case HSF_D24_UNORM_S8_UINT: return f_2_u24(d);
+    case HSF_D16_UNORM: return f_2_u16(d);
     case HSF_D32_FLOAT:
     case HSF_D32_FLOAT_S8X24_UINT:
     case HSF_D32_FLOAT_S8_UINT:
@@ -30,8 +29,7 @@ uint32_t depthBits(Hw_Surf_Format format, float depth) {
         std::memcpy(&bits, &d, sizeof bits);
         return bits;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -44,20 +42,27 @@ uint32_t sliceCount(const RM_CLEAR_ARG_V7Q* arg) {
 
 uint32_t pageUnit(CIL2Server_v7q* server) { return rmiGetUnitSize_v7q(server); }
 
-// No chip of this family sets the variant bit in its fixed capability words.
-uint32_t rectVariantBit(CIL2Server_v7q*) { return 0; }
+namespace {
+uint32_t clearFeatures(const CIL2Server_v7q* server) {
+    return server && server->pHWMInfo ? server->pHWMInfo->clearFeatures : 0;
+}
+}  // namespace
+
+uint32_t rectVariantBit(const CIL2Server_v7q* server) {
+    return (clearFeatures(server) & HWM_CLEAR_RECT_VARIANT) ? 1 : 0;
+}
+
+bool hardwareAutoClear(const CIL2Server_v7q* server) { return (clearFeatures(server) & HWM_CLEAR_HW_AUTO_CLEAR) != 0; }
 
 }  // namespace rmclear
 
 namespace {
 
-constexpr uint32_t kBlock = 512;               // compression state covers 512-byte blocks
-constexpr uint32_t kMaxBlocks = 0x1FFFF;       // blocks one range command can name
+constexpr uint32_t kBlock = 512;          // compression state covers 512-byte blocks
+constexpr uint32_t kMaxBlocks = 0x1FFFF;  // blocks one range command can name
 constexpr uint32_t kMaxLinearBytes = 0x3FFFE00;
 
-bool validSub(const RM_RESOURCE_V7Q* r, uint32_t sub) {
-    return r && r->pSubResourceInfo && sub < r->SubResourceCount;
-}
+bool validSub(const RM_RESOURCE_V7Q* r, uint32_t sub) { return r && r->pSubResourceInfo && sub < r->SubResourceCount; }
 
 uint32_t allocationIndex(const RM_SUBRESOURCEINFO_V7Q& s) {
     return (s.SubFlags & RM_SUB_ALLOCATION_MASK) >> RM_SUB_ALLOCATION_SHIFT;
@@ -79,7 +84,11 @@ uint32_t colorFastValue(const RM_CLEAR_ARG_V7Q* arg, const uint32_t* value, uint
         alphaOnly = alphaOnly && value[i] == 0xFF000000u;
     }
     if (words == 0) return ~0u;
-    if (any == 0) return RM_FAST_CLEAR_ZERO;
+    // A view that stores alpha one for a format without alpha holds
+    // zero colour as opaque black.
+    if (any == 0)
+        return (arg->pView->ViewFlags & RM_VIEW_FLAG_FORCE_ALPHA_ONE) ? RM_FAST_CLEAR_ZERO_ALPHA_ONE
+                                                                      : RM_FAST_CLEAR_ZERO;
     if (all == ~0u) return RM_FAST_CLEAR_ONES;
     if (alphaOnly) return RM_FAST_CLEAR_ZERO_ALPHA_ONE;
     return ~0u;
@@ -127,9 +136,7 @@ void rmiPackClearValue(uint32_t bitCount, uint32_t* words, uint64_t low, uint64_
         words[0] = lo & 0xFFFF;
         words[1] = words[2] = words[3] = 0;
         break;
-    case 32:
-        words[0] = words[1] = words[2] = words[3] = lo;
-        break;
+    case 32: words[0] = words[1] = words[2] = words[3] = lo; break;
     case 64:
         words[0] = words[2] = lo;
         words[1] = words[3] = hi;
@@ -144,7 +151,8 @@ void rmiPackClearValue(uint32_t bitCount, uint32_t* words, uint64_t low, uint64_
 }
 
 uint32_t rmiCalcMipOffset_v7q(const RM_RESOURCE_V7Q* r, uint32_t subresource, uint32_t slice) {
-    if (!validSub(r, subresource) || (r->Usage & RM_USAGE_PER_SUBRESOURCE_MASK)) return 0;
+    if (!validSub(r, subresource) || (r->Usage & RM_USAGE_PER_SUBRESOURCE_MASK) || (r->Flags & RM_FLAG_NO_MIP_OFFSET))
+        return 0;
     uint64_t offset = 0;
     for (uint32_t i = 0; i < subresource; ++i)
         offset += uint64_t(r->pSubResourceInfo[i].SlicePitch) * r->pSubResourceInfo[i].SliceCount;
@@ -160,8 +168,32 @@ void rmiClearFastClearedFlags_v7q(const RM_VIEW_V7Q* view, RM_RESOURCE_V7Q* r) {
         r->pSubResourceInfo[sub].SubFlags &= uint8_t(~RM_SUB_FAST_CLEARED);
 }
 
-uint32_t rmiCanFastClear_v7q(CIL2Server_v7q* server, const RM_CLEAR_ARG_V7Q* arg, uint32_t kind,
-                             const uint32_t* value, RM_CLEAR_RANGE_V7Q* range, uint32_t* fastValue) {
+void rmClearBoundFastClearedFlags_v7q(const RM_HWCTX_BINDINGS_V7Q* b) {
+    if (!b) return;
+    const auto forget = [](const RM_VIEW_V7Q* v, RM_RESOURCE_V7Q* r) {
+        if (v && r) rmiClearFastClearedFlags_v7q(v, r);
+    };
+    const auto stencilOf = [](const RM_VIEW_V7Q* v) -> RM_RESOURCE_V7Q* {
+        if (!v || !v->pResource) return nullptr;
+        RM_RESOURCE_V7Q* r = v->pResource;
+        return r->ppStencilResource && *r->ppStencilResource ? *r->ppStencilResource : r;
+    };
+    for (uint32_t i = 0; i < 8; ++i)
+        if (b->renderTargetMask & (1u << i))
+            forget(b->renderTarget[i], b->renderTarget[i] ? b->renderTarget[i]->pResource : nullptr);
+    if (b->depthBinding) {
+        const RM_VIEW_V7Q* v = b->depthStencil;
+        forget(v, v ? v->pResource : nullptr);
+        // The separate stencil plane of a combined view.
+        if (v && v->pResource && stencilOf(v) != v->pResource) forget(v, stencilOf(v));
+        return;
+    }
+    forget(b->depthOnly, b->depthOnly ? b->depthOnly->pResource : nullptr);
+    forget(b->stencilOnly, stencilOf(b->stencilOnly));
+}
+
+uint32_t rmiCanFastClear_v7q(CIL2Server_v7q* server, const RM_CLEAR_ARG_V7Q* arg, uint32_t kind, const uint32_t* value,
+                             RM_CLEAR_RANGE_V7Q* range, uint32_t* fastValue) {
     if (!server || !arg || !arg->pView || !value || !range || !fastValue) return 0;
     const RM_VIEW_V7Q* view = arg->pView;
     RM_RESOURCE_V7Q* r = view->pResource;
@@ -185,22 +217,26 @@ uint32_t rmiCanFastClear_v7q(CIL2Server_v7q* server, const RM_CLEAR_ARG_V7Q* arg
     case RM_CLEAR_KIND_COLOR: {
         if ((arg->ColorWriteMask & 0xF) != 0xF) return 0;
         const bool differs = view->Format != r->Format || r->Dimension == RESOURCE_DIMENSION_BUFFER;
-        const uint32_t bits = differs && uint32_t(view->Format) < HSF_FORMAT_COUNT ? BitCountTable[view->Format]
-                                                                                   : r->BitCount;
+        const uint32_t bits =
+            differs && uint32_t(view->Format) < HSF_FORMAT_COUNT ? BitCountTable[view->Format] : r->BitCount;
         fast = colorFastValue(arg, value, bits);
         break;
     }
     case RM_CLEAR_KIND_DEPTH: {
         const Hw_Surf_Format f = view->Format;
         const bool d24 = f == HSF_S8_UINT_D24_UNORM || f == HSF_D24_UNORM_S8_UINT || f == HSF_D24_UNORM;
-        if (value[0] == 0) fast = RM_FAST_CLEAR_ZERO;
-        else if ((d24 && value[0] == 0xFFFFFF) || (f == HSF_D16_UNORM && value[0] == 0xFFFF)) fast = RM_FAST_CLEAR_ONES;
+        if (value[0] == 0)
+            fast = RM_FAST_CLEAR_ZERO;
+        else if ((d24 && value[0] == 0xFFFFFF) || (f == HSF_D16_UNORM && value[0] == 0xFFFF))
+            fast = RM_FAST_CLEAR_ONES;
         break;
     }
     default:
         if (arg->StencilWriteMask != 0xFF) return 0;
-        if (value[0] == 0) fast = RM_FAST_CLEAR_ZERO;
-        else if (value[0] == 0xFF) fast = RM_FAST_CLEAR_ONES;
+        if (value[0] == 0)
+            fast = RM_FAST_CLEAR_ZERO;
+        else if (value[0] == 0xFF)
+            fast = RM_FAST_CLEAR_ONES;
         break;
     }
     if (fast == ~0u) return 0;

@@ -16,8 +16,8 @@ bool usable(const RM_CLEAR_ARG_V7Q* arg) {
 
 extern "C" {
 
-CORE_STATUS rmiResolveOrResetCompression_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG_V7Q* arg,
-                                             RM_RESOURCE_V7Q* resource, uint32_t** pos) {
+CORE_STATUS rmiResolveOrResetCompression_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG_V7Q* arg, RM_RESOURCE_V7Q* resource,
+                                             uint32_t** pos) {
     if (!resource || resource->HwCompressFormat == 0) return CORE_OK;
     const uint32_t sub = arg->pView->FirstSubresource;
     if (sub >= resource->SubResourceCount) return CORE_ERR_FAILED;
@@ -27,12 +27,12 @@ CORE_STATUS rmiResolveOrResetCompression_v7q(CIL2Server_v7q* server, RM_CLEAR_AR
     return rmiHwCompressResolveSubresource_v7q(server, resource, sub, pos);
 }
 
-CORE_STATUS rmiPrepareViewForClear_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG_V7Q* arg, uint32_t color,
-                                       uint32_t** pos) {
+CORE_STATUS rmiPrepareViewForClear_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG_V7Q* arg, uint32_t color, uint32_t** pos) {
     if (!server || !usable(arg)) return CORE_ERR_FAILED;
     RM_RESOURCE_V7Q* r = arg->pView->pResource;
-    if (color) return (arg->Flags & RM_CLEAR_PREPARE_COMPRESSED) ? rmiResolveOrResetCompression_v7q(server, arg, r, pos)
-                                                                : CORE_OK;
+    if (color)
+        return (arg->Flags & RM_CLEAR_PREPARE_COMPRESSED) ? rmiResolveOrResetCompression_v7q(server, arg, r, pos)
+                                                          : CORE_OK;
     if (arg->Flags & RM_CLEAR_DEPTH) {
         const CORE_STATUS st = rmiResolveOrResetCompression_v7q(server, arg, r, pos);
         if (coreFailed(st)) return st;
@@ -54,10 +54,12 @@ CORE_STATUS rmClearRenderTargetView_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG_V7Q
     }
     if ((arg->Flags & RM_CLEAR_BUFFER_1D) && r->Dimension == RESOURCE_DIMENSION_BUFFER)
         return rmiCpuClearView1D_v7q(server, arg);
-    if (r->HwCompressFormat && !rmIsTiled(r) && r->Format == HSF_P010) return rmiClearCompressedView_v7q(server, arg, pos);
+    if (r->HwCompressFormat && !rmIsTiled(r) && r->Format == HSF_P010)
+        return rmiClearCompressedView_v7q(server, arg, pos);
 
     const Hw_Surf_Format vf = arg->pView->Format;
-    const bool viewBits = (vf != r->Format || r->Dimension == RESOURCE_DIMENSION_BUFFER) && uint32_t(vf) < HSF_FORMAT_COUNT;
+    const bool viewBits =
+        (vf != r->Format || r->Dimension == RESOURCE_DIMENSION_BUFFER) && uint32_t(vf) < HSF_FORMAT_COUNT;
     const uint32_t bits = viewBits ? BitCountTable[vf] : r->BitCount;
     RM_CLEAR_RANGE_V7Q range{};
     uint32_t fast = 0;
@@ -78,8 +80,10 @@ CORE_STATUS rmClearDepthStencilView_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG_V7Q
     RM_CLEAR_RANGE_V7Q depthRange{}, stencilRange{};
     uint32_t depthFast = 0, stencilFast = 0;
     if ((arg->Flags & RM_CLEAR_DEPTH) &&
-        rmiCanFastClear_v7q(server, arg, RM_CLEAR_KIND_DEPTH, &depth, &depthRange, &depthFast))
+        rmiCanFastClear_v7q(server, arg, RM_CLEAR_KIND_DEPTH, &depth, &depthRange, &depthFast)) {
         arg->Flags |= RM_CLEAR_FAST_DEPTH;
+        arg->Flags &= ~uint32_t(RM_CLEAR_PREPARE_DEPTH);
+    }
     const uint32_t stencil = arg->Stencil;
     if ((arg->Flags & RM_CLEAR_STENCIL) &&
         rmiCanFastClear_v7q(server, arg, RM_CLEAR_KIND_STENCIL, &stencil, &stencilRange, &stencilFast))

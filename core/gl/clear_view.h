@@ -22,11 +22,15 @@ enum : uint32_t {
     RM_CLEAR_PREPARE_COMPRESSED = 1u << 0,  // colour: reset or resolve compression first
     RM_CLEAR_DEPTH = 1u << 1,
     RM_CLEAR_STENCIL = 1u << 2,
-    RM_CLEAR_BUFFER_1D = 1u << 3,           // one-dimensional buffer view
-    RM_CLEAR_WHOLE_SUBRESOURCE = 1u << 4,   // the rectangle covers the whole subresource
-    RM_CLEAR_FAST_COLOR = 1u << 5,          // out: a colour fast clear was chosen
-    RM_CLEAR_FAST_DEPTH = 1u << 6,          // out
-    RM_CLEAR_FAST_STENCIL = 1u << 7,        // out
+    RM_CLEAR_BUFFER_1D = 1u << 3,          // one-dimensional buffer view
+    RM_CLEAR_WHOLE_SUBRESOURCE = 1u << 4,  // the rectangle covers the whole subresource
+    RM_CLEAR_FAST_COLOR = 1u << 5,         // out: a colour fast clear was chosen
+    RM_CLEAR_FAST_DEPTH = 1u << 6,         // out
+    RM_CLEAR_FAST_STENCIL = 1u << 7,       // out
+    // Internal: a 3D depth clear first resets or resolves the depth
+    // surface's compression; a depth fast clear rewrites it anyway and drops
+    // the bit.
+    RM_CLEAR_PREPARE_DEPTH = 1u << 8,
 };
 
 // Kinds of rmiCanFastClear_v7q.
@@ -49,9 +53,9 @@ enum : uint32_t {
 constexpr uint8_t RM_SUB_FAST_CLEARED = RM_SUB_RESOLVED;
 
 struct RM_CLEAR_ARG_V7Q {
-    RM_VIEW_V7Q* pView;  // render-target view (colour) or depth-stencil view
-    CIL2_RECT Rect;      // pixels; right and bottom exclusive
-    uint32_t Flags;      // RM_CLEAR_*
+    RM_VIEW_V7Q* pView;       // render-target view (colour) or depth-stencil view
+    CIL2_RECT Rect;           // pixels; right and bottom exclusive
+    uint32_t Flags;           // RM_CLEAR_*
     uint32_t ColorWriteMask;  // bits 0-3: R G B A
     uint32_t Value[4];        // colour packed into the view format's bit layout (two 64-bit halves)
     float Depth;
@@ -71,6 +75,17 @@ struct RM_CLEAR_RANGE_V7Q {
     uint32_t ChunkCount;
 };
 
+// The views a GL hardware context has bound, as its hardware layer keeps
+// them; the clears forget the fast-cleared marks of all of them at once.
+struct RM_HWCTX_BINDINGS_V7Q {
+    RM_VIEW_V7Q* renderTarget[8];
+    uint32_t renderTargetMask;  // bit n: renderTarget[n] is bound
+    uint32_t depthBinding;      // non-zero: depthStencil is bound (depth and stencil in one view)
+    RM_VIEW_V7Q* depthStencil;
+    RM_VIEW_V7Q* depthOnly;  // without depthBinding: separate depth and stencil views
+    RM_VIEW_V7Q* stencilOnly;
+};
+
 extern "C" {
 
 // 0 or a failure (CORE_ERR_FAILED when command space cannot be obtained).
@@ -80,13 +95,12 @@ CORE_STATUS rmClearRenderTargetView_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG_V7Q
 CORE_STATUS rmClearDepthStencilView_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG_V7Q* arg, uint32_t** pos);
 
 // 1 when a fast clear of the kind is possible; fills the range and the value.
-uint32_t rmiCanFastClear_v7q(CIL2Server_v7q* server, const RM_CLEAR_ARG_V7Q* arg, uint32_t kind,
-                             const uint32_t* value, RM_CLEAR_RANGE_V7Q* range, uint32_t* fastValue);
+uint32_t rmiCanFastClear_v7q(CIL2Server_v7q* server, const RM_CLEAR_ARG_V7Q* arg, uint32_t kind, const uint32_t* value,
+                             RM_CLEAR_RANGE_V7Q* range, uint32_t* fastValue);
 
-CORE_STATUS rmiPrepareViewForClear_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG_V7Q* arg, uint32_t color,
-                                       uint32_t** pos);
-CORE_STATUS rmiResolveOrResetCompression_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG_V7Q* arg,
-                                             RM_RESOURCE_V7Q* resource, uint32_t** pos);
+CORE_STATUS rmiPrepareViewForClear_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG_V7Q* arg, uint32_t color, uint32_t** pos);
+CORE_STATUS rmiResolveOrResetCompression_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG_V7Q* arg, RM_RESOURCE_V7Q* resource,
+                                             uint32_t** pos);
 CORE_STATUS rmiClearCompressionState_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint32_t subresource,
                                          uint32_t** pos);
 
@@ -97,14 +111,22 @@ CORE_STATUS rmiCpuClearDepthStencilView_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG
 void rmiPackClearValue(uint32_t bitCount, uint32_t* words, uint64_t low, uint64_t high);
 uint32_t rmiCalcMipOffset_v7q(const RM_RESOURCE_V7Q* resource, uint32_t subresource, uint32_t slice);
 void rmiClearFastClearedFlags_v7q(const RM_VIEW_V7Q* view, RM_RESOURCE_V7Q* resource);
+void rmClearBoundFastClearedFlags_v7q(const RM_HWCTX_BINDINGS_V7Q* bindings);
 
 // GPU ways (clear_sequence.cpp).
 // Slice body of a fast clear without the hardware auto clear: per chunk of
 // the range the address pair (patched as kind: 52 colour, 49 depth, 50
 // stencil) and one range command. Six dwords per chunk at *pos.
 void rmiWriteFastClearRanges_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint32_t subresource,
-                                 uint32_t slice, const RM_CLEAR_RANGE_V7Q* range, uint32_t fastValue,
-                                 uint32_t kind, uint32_t** pos);
+                                 uint32_t slice, const RM_CLEAR_RANGE_V7Q* range, uint32_t fastValue, uint32_t kind,
+                                 uint32_t** pos);
+// Auto clear of size bytes from byte offset of the subresource: the chip
+// rewrites their compression state to fastValue over rectangles of the
+// linearised range. Writes at *pos; the first slice also sets the pipe up.
+void rmiSetupAutoClear_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint32_t offset, uint32_t size,
+                           uint32_t fastValue, uint32_t firstSlice, uint32_t subresource, uint32_t** pos);
+// NV12 and P010 surfaces kept compressed: luma and chroma compression
+// state rewritten to black, the last partial tile row by pattern.
 CORE_STATUS rmiClearCompressedView_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG_V7Q* arg, uint32_t** pos);
 CORE_STATUS rmiGpuClearRenderTargetView_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG_V7Q* arg, uint32_t bitCount,
                                             const RM_CLEAR_RANGE_V7Q* range, uint32_t fastValue, uint32_t** pos);
@@ -124,5 +146,8 @@ uint32_t sliceCount(const RM_CLEAR_ARG_V7Q* arg);
 // Bytes of the chip's page unit.
 uint32_t pageUnit(CIL2Server_v7q* server);
 // The chip's clear-rectangle variant bit (bit 22 of the clear-rectangle command).
-uint32_t rectVariantBit(CIL2Server_v7q* server);
+uint32_t rectVariantBit(const CIL2Server_v7q* server);
+// The chip rewrites compression state itself (rmiSetupAutoClear_v7q).
+bool hardwareAutoClear(const CIL2Server_v7q* server);
+
 }  // namespace rmclear

@@ -33,6 +33,7 @@
 #include "core/chip/hwm_fence.h"
 #include "core/chip/hwm_query.h"
 #include "core/chip/rm_cache.h"
+#include "core/chip/rm_clear_state.h"
 #include "core/chip/rm_tbr.h"
 #include "core/chip/stm_records.h"
 #include "core/services/apm_user_setting.h"
@@ -217,6 +218,7 @@ struct CIL2Server_v7q {
     RM_USAGE_SWITCH_LISTS_V7Q usageSwitch[RM_USAGE_SWITCH_FAMILIES];  // deferred cache-usage switches
     STM_FS_STATE_V7Q fsState, fsStateSent;  // fixed-function 3D state the draws recorded, and as last sent past a drain
     RM_3DBLT_STATE_V7Q blt3d;         // the 3D blit's template, shader tables and context fence
+    RM_CLEAR_STATE_V7Q clear;         // the view clears' sync record, refresh snapshot and done word
 
     // ---- 8. Caches and logs.
     UTL_INSTANCE_CACHE* pInstanceCache;  // utlCreateInstanceCache

@@ -224,4 +224,45 @@ TEST_F(ClearCpuTest, BadRequestsAreRefused) {
     EXPECT_EQ(rmClearRenderTargetView_v7q(server, &a, nullptr), CORE_ERR_FAILED);
 }
 
+// Structured buffers are stored as rows, one element a row: every 4-byte
+// word of the view's elements takes the value. A tiled one keeps 32 elements
+// side by side, word by word.
+TEST_F(ClearCpuTest, StructuredBufferElementsAreFilledWordByWord) {
+    for (const bool grouped : {false, true}) {
+        SCOPED_TRACE(grouped ? "32-element groups" : "rows");
+        Desc d;
+        d.dimension = RESOURCE_DIMENSION_BUFFER;
+        d.width = 32 * 12;
+        d.format = HSF_R32_UINT;
+        d.flags = RM_FLAG_STRUCTURED;
+        d.usage = RM_USAGE_SHADER_RESOURCE;
+        d.stride = 10;  // rounded up to 12 bytes a row
+        RM_RESOURCE_V7Q* r = make(d);
+        ASSERT_FALSE(rmIsTiled(r));
+        // A tiled structured buffer keeps the grouped layout; placed
+        // CPU-visible and uncompressed, it is filled in place.
+        if (grouped) {
+            r->Flags |= RM_FLAG_TILED;
+            r->MiscFlags |= RM_MISC_CPU_VISIBLE;
+        }
+        RM_VIEW_V7Q* v = view(r, HSF_R32_UINT);
+        v->ViewDimension = RESOURCE_DIMENSION_BUFFER;
+        v->FirstElement = 1;
+        v->ElementCount = 2;
+        RM_CLEAR_ARG_V7Q a = request(v, CIL2_RECT{0, 0, 1, 1});
+        a.Flags = RM_CLEAR_BUFFER_1D;
+        a.Value[0] = 0xA1B2C3D4;
+        ASSERT_EQ(rmClearRenderTargetView_v7q(server, &a, nullptr), CORE_OK);
+        const uint8_t* m = memoryOf(&r->pAllocation[0]);
+        std::vector<uint32_t> set;
+        for (uint32_t at = 0; at < 32 * 12; at += 4)
+            if (word(m + at) == 0xA1B2C3D4) set.push_back(at);
+        const std::vector<uint32_t> rows = {12, 16, 20, 24, 28, 32};  // elements 1 and 2
+        // Element i, word j: (i mod 32) x 4 | (i / 32 x 12 + 4 j) x 32.
+        const std::vector<uint32_t> groups = {4, 8, 132, 136, 260, 264};
+        EXPECT_EQ(set, grouped ? groups : rows);
+        if (grouped) r->Flags &= ~RM_FLAG_TILED;
+    }
+}
+
 }  // namespace

@@ -48,10 +48,10 @@ TEST(ClearDepthBitsTest, DepthIsClampedAndStoredAsTheViewFormatHoldsIt) {
         float depth;
         uint32_t bits;
     } cases[] = {
-        {HSF_D24_UNORM, 1.0f, 0xFFFFFF},        {HSF_D24_UNORM_S8_UINT, 2.0f, 0xFFFFFF},
-        {HSF_S8_UINT_D24_UNORM, -1.0f, 0},      {HSF_D16_UNORM, 1.0f, 0xFFFF},
-        {HSF_D16_UNORM, 0.0f, 0},               {HSF_D32_FLOAT, 1.0f, 0x3F800000},
-        {HSF_D32_FLOAT, 0.5f, 0x3F000000},      {HSF_D32_FLOAT, 7.0f, 0x3F800000},
+        {HSF_D24_UNORM, 1.0f, 0xFFFFFF},   {HSF_D24_UNORM_S8_UINT, 2.0f, 0xFFFFFF},
+        {HSF_S8_UINT_D24_UNORM, -1.0f, 0}, {HSF_D16_UNORM, 1.0f, 0xFFFF},
+        {HSF_D16_UNORM, 0.0f, 0},          {HSF_D32_FLOAT, 1.0f, 0x3F800000},
+        {HSF_D32_FLOAT, 0.5f, 0x3F000000}, {HSF_D32_FLOAT, 7.0f, 0x3F800000},
         {HSF_R8G8B8A8_UNORM, 1.0f, 0},  // no depth in the format
     };
     for (const Case& c : cases) EXPECT_EQ(rmclear::depthBits(c.format, c.depth), c.bits) << c.format;
@@ -75,6 +75,9 @@ TEST(ClearMipOffsetTest, SubresourcesFollowEachOtherUnlessEachHasItsAllocation) 
     EXPECT_EQ(rmiCalcMipOffset_v7q(rec.r, 2, 1), beforeTwo + s[2].SlicePitch);
     // Outside the resource: nothing to offset.
     EXPECT_EQ(rmiCalcMipOffset_v7q(rec.r, 99, 0), 0u);
+    rec.r->Flags |= RM_FLAG_NO_MIP_OFFSET;
+    EXPECT_EQ(rmiCalcMipOffset_v7q(rec.r, 2, 1), 0u);
+    rec.r->Flags &= ~RM_FLAG_NO_MIP_OFFSET;
     rec.r->Usage |= RM_USAGE_PER_SUBRESOURCE_16;
     EXPECT_EQ(rmiCalcMipOffset_v7q(rec.r, 2, 1), 0u);
 }
@@ -155,9 +158,9 @@ TEST_F(ClearFastTest, ColourValueDecidesTheFastValue) {
         {0xFF000000, 0xF, RM_CLEAR_WHOLE_SUBRESOURCE, 1, 14},  // opaque black
         {0x00000000, 0xF, RM_CLEAR_WHOLE_SUBRESOURCE, 1, 13},
         {0xFFFFFFFF, 0xF, RM_CLEAR_WHOLE_SUBRESOURCE, 1, 0},
-        {0x80808080, 0xF, RM_CLEAR_WHOLE_SUBRESOURCE, 0, 0},   // grey: only a draw gives it
-        {0x00000000, 0x7, RM_CLEAR_WHOLE_SUBRESOURCE, 0, 0},   // alpha kept
-        {0x00000000, 0xF, 0, 0, 0},                            // part of the subresource
+        {0x80808080, 0xF, RM_CLEAR_WHOLE_SUBRESOURCE, 0, 0},  // grey: only a draw gives it
+        {0x00000000, 0x7, RM_CLEAR_WHOLE_SUBRESOURCE, 0, 0},  // alpha kept
+        {0x00000000, 0xF, 0, 0, 0},                           // part of the subresource
     };
     for (const Case& c : cases) {
         RM_CLEAR_ARG_V7Q a = request(v, c.flags);
@@ -165,7 +168,8 @@ TEST_F(ClearFastTest, ColourValueDecidesTheFastValue) {
         rmiPackClearValue(32, a.Value, c.value, 0);
         RM_CLEAR_RANGE_V7Q range{};
         uint32_t fast = 99;
-        EXPECT_EQ(rmiCanFastClear_v7q(ls.server, &a, RM_CLEAR_KIND_COLOR, a.Value, &range, &fast), c.ok) << std::hex << c.value;
+        EXPECT_EQ(rmiCanFastClear_v7q(ls.server, &a, RM_CLEAR_KIND_COLOR, a.Value, &range, &fast), c.ok)
+            << std::hex << c.value;
         if (c.ok) {
             EXPECT_EQ(fast, c.fast) << std::hex << c.value;
         }
@@ -233,14 +237,15 @@ TEST_F(ClearFastTest, TiledRangeSplitsIntoCommandsOfAtMost0x1FFFFBlocks) {
         {0x3FFFE00 + 512, {0, 0, 0x1FFFF, 1, 2}, 1},  // one block more: a second command
         {0x10000, {0, 0, 128, 128, 1}, 1},
         {0x8000000, {0, 0, 0x1FFFF, 0x40000 % 0x1FFFF, 3}, 1},
-        {0x10100, {}, 0},                             // not whole blocks
+        {0x10100, {}, 0},  // not whole blocks
     };
     for (const Case& c : cases) {
         s.SlicePitch = c.size;
         RM_CLEAR_ARG_V7Q a = request(v);
         RM_CLEAR_RANGE_V7Q range{};
         uint32_t fast = 0;
-        ASSERT_EQ(rmiCanFastClear_v7q(ls.server, &a, RM_CLEAR_KIND_COLOR, a.Value, &range, &fast), c.ok) << std::hex << c.size;
+        ASSERT_EQ(rmiCanFastClear_v7q(ls.server, &a, RM_CLEAR_KIND_COLOR, a.Value, &range, &fast), c.ok)
+            << std::hex << c.size;
         if (!c.ok) continue;
         EXPECT_EQ(range.ChunkLength, c.range.ChunkLength) << std::hex << c.size;
         EXPECT_EQ(range.LastChunkLength, c.range.LastChunkLength) << std::hex << c.size;
@@ -270,6 +275,76 @@ TEST_F(ClearFastTest, LinearRangeCountsPageUnits) {
     }
     s.SlicePitch = u * 3 + 1;  // not whole page units
     EXPECT_EQ(rmiCanFastClear_v7q(ls.server, &a, RM_CLEAR_KIND_COLOR, a.Value, &range, &fast), 0u);
+}
+
+TEST_F(ClearFastTest, ZeroColourOfAViewWithAlphaForcedToOneIsOpaqueBlack) {
+    RM_VIEW_V7Q* v = fastView(tiled(HSF_R8G8B8A8_UNORM, 256, 256), HSF_R8G8B8A8_UNORM);
+    RM_CLEAR_ARG_V7Q a = request(v);
+    RM_CLEAR_RANGE_V7Q range{};
+    uint32_t fast = 99;
+    v->ViewFlags = RM_VIEW_FLAG_FORCE_ALPHA_ONE;
+    ASSERT_EQ(rmiCanFastClear_v7q(ls.server, &a, RM_CLEAR_KIND_COLOR, a.Value, &range, &fast), 1u);
+    EXPECT_EQ(fast, RM_FAST_CLEAR_ZERO_ALPHA_ONE);
+    v->ViewFlags = 0;
+    ASSERT_EQ(rmiCanFastClear_v7q(ls.server, &a, RM_CLEAR_KIND_COLOR, a.Value, &range, &fast), 1u);
+    EXPECT_EQ(fast, RM_FAST_CLEAR_ZERO);
+}
+
+// The marks of every view a hardware context has bound go: render targets
+// by the bound mask, then the depth-stencil view with its stencil plane, or
+// the separate depth and stencil views.
+TEST(ClearBoundFlagsTest, BoundViewsLoseTheirMarks) {
+    LayoutServer ls;
+    std::vector<std::unique_ptr<Record>> recs;
+    auto resource = [&](uint64_t usage) {
+        Desc d;
+        d.width = 16;
+        d.height = 16;
+        d.usage = usage;
+        recs.push_back(std::make_unique<Record>(d));
+        EXPECT_EQ(recs.back()->layOut(ls.server), CORE_OK);
+        recs.back()->r->pSubResourceInfo[0].SubFlags |= RM_SUB_FAST_CLEARED;
+        return recs.back()->r;
+    };
+    auto marked = [](const RM_RESOURCE_V7Q* r) { return (r->pSubResourceInfo[0].SubFlags & RM_SUB_FAST_CLEARED) != 0; };
+    RM_RESOURCE_V7Q* rt0 = resource(RM_USAGE_RENDER_TARGET);
+    RM_RESOURCE_V7Q* rt1 = resource(RM_USAGE_RENDER_TARGET);
+    RM_RESOURCE_V7Q* rt3 = resource(RM_USAGE_RENDER_TARGET);
+    RM_RESOURCE_V7Q* depth = resource(RM_USAGE_DEPTH);
+    RM_RESOURCE_V7Q* stencil = resource(RM_USAGE_STENCIL);
+    RM_RESOURCE_V7Q* stencilPlane = resource(RM_USAGE_STENCIL);
+    RM_RESOURCE_V7Q* planeSlot[1] = {stencilPlane};
+    depth->ppStencilResource = planeSlot;
+    RM_VIEW_V7Q v0{}, v1{}, v3{}, dv{}, sv{};
+    v0.pResource = rt0;
+    v1.pResource = rt1;
+    v3.pResource = rt3;
+    dv.pResource = depth;
+    sv.pResource = stencil;
+    for (RM_VIEW_V7Q* v : {&v0, &v1, &v3, &dv, &sv}) v->ArrayCount = 1;
+
+    RM_HWCTX_BINDINGS_V7Q b{};
+    b.renderTarget[0] = &v0;
+    b.renderTarget[1] = &v1;  // present but not bound
+    b.renderTarget[3] = &v3;
+    b.renderTargetMask = 0x9;
+    b.depthBinding = 1;
+    b.depthStencil = &dv;
+    b.stencilOnly = &sv;  // ignored while a depth-stencil view is bound
+    rmClearBoundFastClearedFlags_v7q(&b);
+    EXPECT_FALSE(marked(rt0));
+    EXPECT_TRUE(marked(rt1));
+    EXPECT_FALSE(marked(rt3));
+    EXPECT_FALSE(marked(depth));
+    EXPECT_FALSE(marked(stencilPlane));
+    EXPECT_TRUE(marked(stencil));
+
+    // Separate views: the depth view's surface and the stencil view's.
+    b = RM_HWCTX_BINDINGS_V7Q{};
+    b.stencilOnly = &sv;
+    rmClearBoundFastClearedFlags_v7q(&b);
+    EXPECT_FALSE(marked(stencil));
+    rmClearBoundFastClearedFlags_v7q(nullptr);
 }
 
 }  // namespace
