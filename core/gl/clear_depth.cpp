@@ -201,28 +201,31 @@ CORE_STATUS rmiGpuClearDepthStencilView_v7q(CIL2Server_v7q* server, RM_CLEAR_ARG
         return CORE_ERR_FAILED;
     RM_RESOURCE_V7Q* r = arg->pView->pResource;
     const bool autoClear = hardwareAutoClear(server);
+    // What each part is: its surface, its flags, its codes.
+    const struct {
+        uint32_t clearFlag, fastFlag, drawSync, keepUsage, driverId;
+        RM_RESOURCE_V7Q* resource;
+        const RM_CLEAR_RANGE_V7Q* range;
+        uint32_t fastValue;
+    } kinds[2] = {
+        {RM_CLEAR_DEPTH, RM_CLEAR_FAST_DEPTH, clrw::kSync3DDepth, kKeepUsageDepth, kDriverIdDepth, depthPart(r),
+         depthRange, depthFast},
+        {RM_CLEAR_STENCIL, RM_CLEAR_FAST_STENCIL, clrw::kSync3DStencil, kKeepUsageStencil, kDriverIdStencil,
+         stencilPart(r), stencilRange, stencilFast},
+    };
     Part parts[2];
-    if (arg->Flags & RM_CLEAR_DEPTH) {
-        Part& d = parts[kDepth];
-        d.resource = depthPart(r);
-        if (!d.resource) return CORE_ERR_FAILED;
-        d.way = !(arg->Flags & RM_CLEAR_FAST_DEPTH) ? Way::Draw : autoClear ? Way::Auto : Way::Range;
-        d.syncCode = d.way == Way::Draw ? clrw::kSync3DDepth : clrw::kSyncRange;
-        d.keepUsage = kKeepUsageDepth;
-        d.driverId = kDriverIdDepth;
-        d.range = depthRange;
-        d.fastValue = depthFast;
-    }
-    if (arg->Flags & RM_CLEAR_STENCIL) {
-        Part& s = parts[kStencil];
-        s.resource = stencilPart(r);
-        if (!s.resource) return CORE_ERR_FAILED;
-        s.way = !(arg->Flags & RM_CLEAR_FAST_STENCIL) ? Way::Draw : autoClear ? Way::Auto : Way::Range;
-        s.syncCode = s.way == Way::Draw ? clrw::kSync3DStencil : clrw::kSyncRange;
-        s.keepUsage = kKeepUsageStencil;
-        s.driverId = kDriverIdStencil;
-        s.range = stencilRange;
-        s.fastValue = stencilFast;
+    for (uint32_t which : {kDepth, kStencil}) {
+        const auto& k = kinds[which];
+        if (!(arg->Flags & k.clearFlag)) continue;
+        if (!k.resource) return CORE_ERR_FAILED;
+        Part& part = parts[which];
+        part.resource = k.resource;
+        part.way = !(arg->Flags & k.fastFlag) ? Way::Draw : autoClear ? Way::Auto : Way::Range;
+        part.syncCode = part.way == Way::Draw ? k.drawSync : clrw::kSyncRange;
+        part.keepUsage = k.keepUsage;
+        part.driverId = k.driverId;
+        part.range = k.range;
+        part.fastValue = k.fastValue;
     }
     for (const Part& p : parts)
         if (p.way != Way::None && !slicesInside(arg, p.resource)) return CORE_ERR_FAILED;
