@@ -70,7 +70,7 @@ void QVGK3DBlt_v7q(const QVGK_3DBLT_REQUEST* request, uint32_t** templatePointer
     uint32_t* const t = *templatePointer;
     const QVGK_3DBLT_REQUEST& q = *request;
 
-    // 1. Substitute resources. The sRGB byte formats are read as their
+    // Substitute resources. The sRGB byte formats are read as their
     // plain twins; the sampler decodes them.
     uint32_t srcFormat = q.srcFormat;
     uint32_t srcBits = bitCount(srcFormat);
@@ -88,7 +88,7 @@ void QVGK3DBlt_v7q(const QVGK_3DBLT_REQUEST* request, uint32_t** templatePointer
     if (srgbDestination ? true : rmGetHwSurfFormatbSrgb_v7q(Hw_Surf_Format(q.dstFormat)))
         dst.resource.Flags |= RM_FLAG_SRGB;
 
-    // 2. The request.
+    // The request.
     RMARG_BLT_V7Q arg{};
     arg.pSrc = &src.resource;
     arg.pDst = &dst.resource;
@@ -104,14 +104,14 @@ void QVGK3DBlt_v7q(const QVGK_3DBLT_REQUEST* request, uint32_t** templatePointer
     arg.srcFormat = int32_t(srcFormat);
     arg.dstFormat = q.dstFormat;
 
-    // 3. Shader, constants, registers, vertices.
+    // Shader, constants, registers, vertices.
     const uint32_t index = _3DBlt_GetPSCodeIndex_v7q(nullptr, &arg, t);
     _3DBlt_SetPsConstantBuffer_v7q(t, index, &arg);
     _3DBlt_SetRegAccordPsIndex_v7q(t, index, &arg);
     _3DBlt_HwFormatFilterable_v7q(&arg);
     _3DBlt_SetVertexStream_v7q(&arg, t);
 
-    // 4. Source descriptor, address left to the caller.
+    // Source descriptor, address left to the caller.
     const uint32_t srcSampled = _3DBlt_iRemapDepthStencilFormat_v7q(&arg, q.srcFormat);
     uint32_t* d = &t[kWordTexture];
     d[0] = 0;
@@ -127,7 +127,7 @@ void QVGK3DBlt_v7q(const QVGK_3DBLT_REQUEST* request, uint32_t** templatePointer
                        (q.shaderFlags & QVGK_3DBLT_SHADER_POINT) || isIntegerFormat(srcSampled);
     s[3] = (s[3] & 0x03FFFFFFu) | uint32_t(point ? 0x40 : 0x94) << 24;
 
-    // 5. The second texture of the two-texture shaders reads the destination.
+    // The second texture of the two-texture shaders reads the destination.
     if (q.shaderFlags & (QVGK_3DBLT_SHADER_14 | QVGK_3DBLT_SHADER_15)) {
         uint32_t* d2 = &t[kWordTexture2];
         std::memcpy(d2, d, 6 * sizeof(uint32_t));
@@ -136,14 +136,14 @@ void QVGK3DBlt_v7q(const QVGK_3DBLT_REQUEST* request, uint32_t** templatePointer
         d2[3] = setBits(d2[3], 1, 1, dstTiled ? 0 : 1);
     }
 
-    // 6. Viewport and output.
+    // Viewport and output.
     t[kWordViewportX] = viewportWord(q.dstBox.left, q.dstBox.right);
     t[kWordViewportY] = viewportWord(q.dstBox.top, q.dstBox.bottom);
     const uint32_t dstDrawn = _3DBlt_iRemapDepthStencilFormat_v7q(&arg, q.dstFormat);
     t[kWordOutputFormat] = outputFormatCode(dstDrawn);
     _3DBlt_SetPSOutbuf_v7q(t, &arg);
 
-    // 7. Destination, address left to the caller.
+    // Destination, address left to the caller.
     const uint32_t mapped = dstDrawn == 198 ? 110 : rmGetHwSurfFormatMappedDstFormat_v7q(Hw_Surf_Format(dstDrawn));
     t[kWordDstFormat] = setBits(t[kWordDstFormat], 0, 8, mapped);
     t[kWordDstSize] = (q.dstWidth & 0x7FFF) | (q.dstHeight & 0x7FFF) << 15;
@@ -157,7 +157,7 @@ void QVGK3DBlt_v7q(const QVGK_3DBLT_REQUEST* request, uint32_t** templatePointer
     t[kWord322] &= ~1u;
     t[kWord316] = setBits(t[kWord316], 21, 21, dstTiled ? 1 : 0);
 
-    // 8. Checkerboard of a single-sampled target.
+    // Checkerboard of a single-sampled target.
     const uint32_t code = checkerboardCode(dstTiled, bitCount(q.dstFormat));
     if (code) {
         t[kWordCheckerboard] = setBits(setBits(setBits(t[kWordCheckerboard], 1, 4, code), 10, 10, 0), 13, 28, 1);

@@ -126,20 +126,6 @@ CORE_STATUS escape(CIL2Server_v7q* server, uint32_t subCode, void* out, uint32_t
     return ServerEscape(server, &e);
 }
 
-// GPCs in use; an empty mask is GPC 0 alone.
-uint32_t gpcCount(const CIL2Server_v7q* server) {
-    uint32_t mask = 0;
-    stmGetGpcUsedMask(server, &mask);
-    return mask ? uint32_t(__builtin_popcount(mask)) : 1;
-}
-
-// Where the client's 3D pipe registers go while the blit runs: the tile
-// pass has an area of its own.
-const MM_ALLOCATION_V7Q* saveArea(CIL2Server_v7q* server, bool tileBased) {
-    if (tileBased) return &server->pipeRegContext[2];
-    return &server->pipeRegContext[server->pipeRegContextSelect ? 1 : 0];
-}
-
 void putWaitPair(CIL2Server_v7q* server, uint32_t* at, uint32_t code) {
     uint32_t* p = at;
     hwmSendInternalFenceWaitPair_v7q(server, code, &p);
@@ -172,6 +158,228 @@ STM_FS_STATE_V7Q stateOf(const uint32_t* t) {
 void flushAll(CIL2Server_v7q* server, uint32_t** p) {
     hwmFlushInvCache_v7q(server, HWM_CACHE_MASK_ALL, p, 0);
     for (uint32_t code : {0x1160008u, 0x117000Bu, 0x1180002u, 0x1190006u}) hwmSendInternalFenceWaitPair_v7q(server, code, p);
+}
+
+// One pass as it is written: the request, the stream position, the
+// template's copy in the stream and the fences that bracket the draw.
+struct Pass {
+    CIL2Server_v7q* server;
+    RMARG_BLT_V7Q* arg;
+    RM_3DBLT_STATE_V7Q& st;
+    uint32_t** p;
+    uint32_t renderPath;  // as the pass began
+    bool tileBased;
+    bool packet;  // a pending packet goes in front of the draw
+    const MM_ALLOCATION_V7Q* area = nullptr;
+    uint32_t* t = nullptr;
+    HWM_SYNC_FENCE_V7Q srcSync{}, dstSync{};
+    bool flushAllCaches = false;
+};
+
+uint32_t passDwords(CIL2Server_v7q* server, bool tileBased, bool packet) {
+    return kPassDwords + rmInsertTBREndCmd_v7q(server, nullptr) + (tileBased ? 1 : 0) +
+           (packet ? kPendingPacketWords : 0);
+}
+
+// The tile pass ends; the blit waits for earlier users of its source, its
+// destination and its own register context.
+void waitForEarlierUsers(Pass& b) {
+    CIL2Server_v7q* server = b.server;
+    if (b.tileBased) rmInsertTBREndCmd_v7q(server, b.p);
+    b.srcSync.resource = b.arg->pSrc->pSyncInfo;
+    b.srcSync.code = kSyncSourceRead;
+    b.dstSync.resource = b.arg->pDst->pSyncInfo;
+    b.dstSync.code = kSyncDestinationWrite;
+    if (b.srcSync.resource) hwmUpdateInternalWait_v7q(server, &b.srcSync);
+    if (b.dstSync.resource) hwmUpdateInternalWait_v7q(server, &b.dstSync);
+    hwmUpdateInternalWait_v7q(server, &b.st.contextFence);
+    hwmSendInternalWaitReq_v7q(server, b.p);
+}
+
+// The client's registers go out, the blit's come in.
+void swapInBlitRegisters(Pass& b) {
+    *(*b.p)++ = 0;
+    b.area = rmPipeRegSaveArea(b.server, b.tileBased);
+    rmiSave3DPipeRegContext(b.server, b.area, 0, b.p);
+    if (b.server->blt3DContext.hAllocation) rmiRestore3DPipeRegContext(b.server, &b.server->blt3DContext, 0, b.p);
+}
+
+// A predicated blit obeys the current predicate. Answers whether the draw
+// is predicated.
+uint32_t obeyPredicate(Pass& b) {
+    CIL2Server_v7q* server = b.server;
+    const HWM_PREDICATE_V7Q& pred = server->query.predicate;
+    const uint32_t predicated = server->predicationEnabled & 1;
+    if (predicated && pred.allocation) {
+        if (pred.pendingSync) hwmSendInternalFenceWaitPair_v7q(server, HWM_SYNC_QUERY_RESULT, b.p);
+        *(*b.p)++ = pred.header;
+        hwmPutAddress(server, b.p, pred.allocation, pred.offset, HWM_PATCH_KIND_QUERY, false);
+        *(*b.p)++ = hwmAddressHighByte(pred.allocation);
+    }
+    return predicated;
+}
+
+// The debug signature of the draw; the forced cache mode is off for the
+// blit.
+void writeDebugAndCacheMode(Pass& b) {
+    CIL2Server_v7q* server = b.server;
+    if (server->options.PerDrawSignatureDump) {
+        server->counters.signatureTrigger = 0;
+        hwmIssuePerDrawSignature_v7q(server, kSignatureDrawType, b.p);
+    }
+    if (server->options.ForceCacheMode) {
+        // Register 10/0x01 bit 8 is the forced mode; the state word mirrors it.
+        server->cacheModeState &= ~0x100u;
+        hwmDrain3DPipe(server, b.p);
+        for (uint32_t w : {cmdRegWriteMasked(hwreg::Tu_Cache_Mode), 0u, 0x100u}) *(*b.p)++ = w;
+    }
+}
+
+// The pixel shader of the request, and the reshaping vertex shader for the
+// shaders that need it.
+void selectShaders(Pass& b) {
+    RM_3DBLT_STATE_V7Q& st = b.st;
+    uint32_t* const t = b.t;
+    const uint32_t index = _3DBlt_GetPSCodeIndex_v7q(b.server, b.arg, t);
+    _3DBlt_SetPsConstantBuffer_v7q(t, index, b.arg);
+    _3DBlt_SetRegAccordPsIndex_v7q(t, index, b.arg);
+    t[kWordPsAddress] = uint32_t(st.shaderAddress[index]);
+    t[kWordPsAddress + 1] = uint32_t(st.shaderAddress[index] >> 32);
+    t[kWordPsRegisterCount] = setBits(t[kWordPsRegisterCount], 0, 15, st.registerCount[index] >> 4);
+    if (index == kShaderReshapeWide || index == kShaderReshapeTall || index == kShaderRaw) {
+        t[kWordVsAddress] = uint32_t(st.shaderAddress[kEntryVertexShaderReshape]);
+        t[kWordVsAddress + 1] = uint32_t(st.shaderAddress[kEntryVertexShaderReshape] >> 32);
+        t[kWordVsRegisterCount] =
+            setBits(t[kWordVsRegisterCount], 0, 15, st.registerCount[kEntryVertexShaderReshape] >> 4);
+    }
+}
+
+void setVerticesAndSurfaces(Pass& b) {
+    uint32_t* const t = b.t;
+    _3DBlt_HwFormatFilterable_v7q(b.arg);
+    _3DBlt_SetVertexStream_v7q(b.arg, t);
+    rmi3DBltSetSrc_v7q(b.server, b.arg, t);
+    rmi3DBltSetDst_v7q(b.server, b.arg, t);
+    _3DBlt_SetPSOutbuf_v7q(t, b.arg);
+    t[kWord406] =
+        b.tileBased ? setBits(t[kWord406] | 1u, 1, 1, b.renderPath == RM_RENDER_PATH_TBR ? 1 : 0) : t[kWord406] & ~1u;
+}
+
+void writePerPassRegisters(uint32_t* t) {
+    t[kWordPerPassA] = cmdRegWriteMasked(hwreg::Fs_Cfg);
+    t[kWordPerPassA + 1] = 0;
+    t[kWordPerPassA + 2] = 24;
+    t[kWordPerPassA + 3] = cmdRegWriteMasked(hwreg::Ps_0x01);
+    t[kWordPerPassA + 4] = 0;
+    t[kWordPerPassA + 5] = 0x600;
+}
+
+// The synchronisation inside the template, in stream order.
+void syncInsideTemplate(Pass& b) {
+    CIL2Server_v7q* server = b.server;
+    uint32_t* const t = b.t;
+    const bool multiGpc = stmGpcCount(server) != 1;
+    if (multiGpc && server->gpc2DMode != 0) {
+        // The draw must not overtake 2D copies spread over every GPC.
+        uint32_t* s = t + kSlotGpcSyncBefore;
+        hwmMultiGPCSync(server, &s);
+        server->gpc2DMode = 0;
+    }
+    t[kWordCacheWords] = server->hwCommandHeader[HWM_HDR_F6A];
+    t[kWordCacheWords + 1] = server->hwCommandHeader[HWM_HDR_I6A];
+    putWaitPair(server, t + kWordDstWritePair, kSyncDestinationWritePair);
+    constexpr std::array<uint32_t, 5> kTailCodes = {HWM_SYNC_3D_BACK, HWM_SYNC_3D_OUTPUT, HWM_SYNC_3D_PIPE,
+                                                    HWM_SYNC_COMPUTE_PIPE, HWM_SYNC_COPY_READ};
+    for (uint32_t i = 0; i < kTailCodes.size(); ++i) putWaitPair(server, t + kWordTailPairs + 5 * i, kTailCodes[i]);
+    t[kWordL2Words] = HWM_CACHE_L2_FLUSH;
+    t[kWordL2Words + 1] = HWM_CACHE_L2_INVALIDATE;
+    putWaitPair(server, t + kWordL2Pair, HWM_SYNC_L2);
+    b.flushAllCaches = b.arg->passFlags & RM_BLT_PASS_FLUSH_ALL;
+    if (b.flushAllCaches) {
+        uint32_t* s = t + kSlotFlushAll;
+        flushAll(server, &s);
+    }
+    if (multiGpc && server->gpc2DMode != 1) {
+        uint32_t* s = t + kSlotGpcSyncAfter;
+        hwmMultiGPCSync(server, &s);
+        server->gpc2DMode = 1;
+    }
+}
+
+// The stream goes on past the template; a pending packet goes in front of
+// the draw, which moves behind it.
+void placePendingPacket(Pass& b) {
+    uint32_t* const t = b.t;
+    *b.p = t + RM_3DBLT_TEMPLATE_WORDS;
+    if (!b.packet) return;
+    RM_3DBLT_PENDING_PACKET_V7Q& pending = b.st.pendingPacket;
+    std::memcpy(t + RM_3DBLT_TEMPLATE_WORDS, t + kWordDraw, kPendingPacketWords * 4);
+    std::memcpy(t + kWordDraw, pending.words, kPendingPacketWords * 4);
+    *b.p += kPendingPacketWords;
+    pending.pending = 0;
+}
+
+void fenceBehindDraw(Pass& b) {
+    CIL2Server_v7q* server = b.server;
+    hwmUpdateInternalFence_v7q(server, &b.srcSync);
+    hwmUpdateInternalFence_v7q(server, &b.dstSync);
+    hwmUpdateInternalFence_v7q(server, &b.st.contextFence);
+    uint32_t requests = b.srcSync.requestMask | b.dstSync.requestMask | b.st.contextFence.requestMask |
+                        server->hwmFence.ownRequest.requestMask;
+    b.st.contextFence.requestMask = 0;
+    server->hwmFence.ownRequest.requestMask = 0;
+    hwmSendInternalFenceReq_v7q(server, &requests, b.p);
+    if (b.flushAllCaches) flushAll(server, b.p);
+}
+
+// The client's 3D state words go into the template; the pipe drains when
+// the fixed-function state it last saw differs from the blit's.
+void keepClientFixedFunctionState(Pass& b) {
+    CIL2Server_v7q* server = b.server;
+    uint32_t* const t = b.t;
+    const STM_FS_STATE_V7Q recorded = server->fsState;
+    if ((t[kWordReg4] & 0xFFFF) < (recorded.reg4 & 0xFFFF)) {
+        t[kWordReg4] = recorded.reg4;
+        t[kWordReg5] = recorded.reg5;
+        t[kWordReg6] = recorded.reg6;
+        t[kWordReg7] = recorded.reg7;
+    }
+    t[kWordReg19Header] = cmdRegWriteMasked(hwreg::Eu_0x13);
+    t[kWordReg19] = recorded.reg19;
+    t[kWordReg19Mask] |= 0x3FFFFFF;
+    t[kWordReg15Header] = cmdRegWriteMasked(hwreg::Eu_0x0F);
+    t[kWordReg15] = recorded.reg15;
+    t[kWordReg15Mask] |= 0xFC0;
+    const STM_FS_STATE_V7Q blit = stateOf(t);
+    if (blit != server->fsStateSent || server->options.PerDrawFSdrain) {
+        t[kWordDrain] = kDrainWord;
+        server->fsStateSent = blit;
+    }
+    server->fsState = recorded;
+}
+
+// The tail: caches out behind the pipes, the client's registers back, the
+// surface slots free for the next user.
+void writeTail(Pass& b) {
+    CIL2Server_v7q* server = b.server;
+    uint32_t** p = b.p;
+    for (uint32_t code : {HWM_SYNC_3D_PIPE, HWM_SYNC_3D_BACK, HWM_SYNC_3D_OUTPUT, HWM_SYNC_COMPUTE_PIPE}) {
+        if (code != HWM_SYNC_3D_PIPE && server->subKind == CIL2_SUBKIND_OPENCL) continue;
+        hwmSendInternalFenceWaitPair_v7q(server, code, p);
+    }
+    hwmFlushInvCache_v7q(server, HWM_CACHE_MASK_DEPTH, p, 0);
+    hwmSendInternalFenceWaitPair_v7q(server, 0x1160008, p);
+    *(*p)++ = HWM_CACHE_L2_FLUSH;
+    *(*p)++ = HWM_CACHE_L2_INVALIDATE;
+    hwmSendInternalFenceWaitPair_v7q(server, HWM_SYNC_L2, p);
+    for (uint32_t i = 0; i < 4; ++i) *(*p)++ = b.t[kWordCacheTail + i];
+    rmiRestore3DPipeRegContext(server, b.area, 0, p);
+    if (server->pService) {
+        for (uint32_t kind : kSurfaceSlots) {
+            CMARG_ADDALLOCATION slot{nullptr, 0, SlotBase[kind], kind, CM_NO_OFFSET, *p};
+            cmFreeSlot(server->pService, &slot);
+        }
+    }
 }
 
 }  // namespace
@@ -253,183 +461,33 @@ CORE_STATUS rmi3DBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t** 
     if (!st.built) return CORE_ERR_NOT_AVAILABLE;
     if (!validRequest(arg)) return CORE_ERR_FAILED;
 
-    // 1. Space.
     const uint32_t renderPath = server->renderPath;
     const bool tileBased = rmTbrActive(renderPath);
-    RM_3DBLT_PENDING_PACKET_V7Q& pending = st.pendingPacket;
-    const bool packet = pending.pending && pending.armed;
-    const uint32_t dwords =
-        kPassDwords + rmInsertTBREndCmd_v7q(server, nullptr) + (tileBased ? 1 : 0) + (packet ? kPendingPacketWords : 0);
-    HwmCmdSpace space(server, cmd, dwords, kPassAllocations, kPassPatches);
+    const bool packet = st.pendingPacket.pending && st.pendingPacket.armed;
+    HwmCmdSpace space(server, cmd, passDwords(server, tileBased, packet), kPassAllocations, kPassPatches);
     if (!space.ok()) return CORE_ERR_FAILED;
-    uint32_t** p = space.pos();
+    Pass b{server, arg, st, space.pos(), renderPath, tileBased, packet};
 
-    // 2-3. End a tile pass; wait for earlier users of the three.
-    if (tileBased) rmInsertTBREndCmd_v7q(server, p);
-    HWM_SYNC_FENCE_V7Q srcSync{}, dstSync{};
-    srcSync.resource = arg->pSrc->pSyncInfo;
-    srcSync.code = kSyncSourceRead;
-    dstSync.resource = arg->pDst->pSyncInfo;
-    dstSync.code = kSyncDestinationWrite;
-    if (srcSync.resource) hwmUpdateInternalWait_v7q(server, &srcSync);
-    if (dstSync.resource) hwmUpdateInternalWait_v7q(server, &dstSync);
-    hwmUpdateInternalWait_v7q(server, &st.contextFence);
-    hwmSendInternalWaitReq_v7q(server, p);
+    waitForEarlierUsers(b);
+    swapInBlitRegisters(b);
+    const uint32_t predicated = obeyPredicate(b);
+    writeDebugAndCacheMode(b);
 
-    // 4. Client registers out, blit registers in.
-    *(*p)++ = 0;
-    const MM_ALLOCATION_V7Q* area = saveArea(server, tileBased);
-    rmiSave3DPipeRegContext(server, area, 0, p);
-    if (server->blt3DContext.hAllocation) rmiRestore3DPipeRegContext(server, &server->blt3DContext, 0, p);
+    // The template, filled in place.
+    b.t = *b.p;
+    std::memcpy(b.t, st.cmd, sizeof st.cmd);
+    b.t[kWordDraw] = kDrawCommand | predicated;
+    selectShaders(b);
+    setVerticesAndSurfaces(b);
+    writePerPassRegisters(b.t);
+    syncInsideTemplate(b);
+    placePendingPacket(b);
 
-    // 5. A predicated blit obeys the current predicate.
-    const HWM_PREDICATE_V7Q& pred = server->query.predicate;
-    const uint32_t predicated = server->predicationEnabled & 1;
-    if (predicated && pred.allocation) {
-        if (pred.pendingSync) hwmSendInternalFenceWaitPair_v7q(server, HWM_SYNC_QUERY_RESULT, p);
-        *(*p)++ = pred.header;
-        hwmPutAddress(server, p, pred.allocation, pred.offset, HWM_PATCH_KIND_QUERY, false);
-        *(*p)++ = hwmAddressHighByte(pred.allocation);
-    }
+    fenceBehindDraw(b);
+    keepClientFixedFunctionState(b);
+    writeTail(b);
 
-    // 6-7. Debug signature; forced cache mode off for the blit.
-    if (server->options.PerDrawSignatureDump) {
-        server->counters.signatureTrigger = 0;
-        hwmIssuePerDrawSignature_v7q(server, kSignatureDrawType, p);
-    }
-    if (server->options.ForceCacheMode) {
-        // Register 10/0x01 bit 8 is the forced mode; the state word mirrors it.
-        server->cacheModeState &= ~0x100u;
-        hwmDrain3DPipe(server, p);
-        for (uint32_t w : {cmdRegWriteMasked(hwreg::Tu_Cache_Mode), 0u, 0x100u}) *(*p)++ = w;
-    }
-
-    // 8. The template.
-    uint32_t* const t = *p;
-    std::memcpy(t, st.cmd, sizeof st.cmd);
-    t[kWordDraw] = kDrawCommand | predicated;
-
-    // 9. Shader.
-    const uint32_t index = _3DBlt_GetPSCodeIndex_v7q(server, arg, t);
-    _3DBlt_SetPsConstantBuffer_v7q(t, index, arg);
-    _3DBlt_SetRegAccordPsIndex_v7q(t, index, arg);
-    t[kWordPsAddress] = uint32_t(st.shaderAddress[index]);
-    t[kWordPsAddress + 1] = uint32_t(st.shaderAddress[index] >> 32);
-    t[kWordPsRegisterCount] = setBits(t[kWordPsRegisterCount], 0, 15, st.registerCount[index] >> 4);
-    if (index == kShaderReshapeWide || index == kShaderReshapeTall || index == kShaderRaw) {
-        t[kWordVsAddress] = uint32_t(st.shaderAddress[kEntryVertexShaderReshape]);
-        t[kWordVsAddress + 1] = uint32_t(st.shaderAddress[kEntryVertexShaderReshape] >> 32);
-        t[kWordVsRegisterCount] =
-            setBits(t[kWordVsRegisterCount], 0, 15, st.registerCount[kEntryVertexShaderReshape] >> 4);
-    }
-
-    // 10. Vertices and surfaces.
-    _3DBlt_HwFormatFilterable_v7q(arg);
-    _3DBlt_SetVertexStream_v7q(arg, t);
-    rmi3DBltSetSrc_v7q(server, arg, t);
-    rmi3DBltSetDst_v7q(server, arg, t);
-    _3DBlt_SetPSOutbuf_v7q(t, arg);
-    t[kWord406] = tileBased ? setBits(t[kWord406] | 1u, 1, 1, renderPath == RM_RENDER_PATH_TBR ? 1 : 0)
-                            : t[kWord406] & ~1u;
-
-    // 11. Per-pass masked writes.
-    t[kWordPerPassA] = cmdRegWriteMasked(hwreg::Fs_Cfg);
-    t[kWordPerPassA + 1] = 0;
-    t[kWordPerPassA + 2] = 24;
-    t[kWordPerPassA + 3] = cmdRegWriteMasked(hwreg::Ps_0x01);
-    t[kWordPerPassA + 4] = 0;
-    t[kWordPerPassA + 5] = 0x600;
-
-    // 12. Synchronisation inside the template, in stream order.
-    const bool multiGpc = gpcCount(server) != 1;
-    if (multiGpc && server->gpc2DMode != 0) {
-        // The draw must not overtake 2D copies spread over every GPC.
-        uint32_t* s = t + kSlotGpcSyncBefore;
-        hwmMultiGPCSync(server, &s);
-        server->gpc2DMode = 0;
-    }
-    t[kWordCacheWords] = server->hwCommandHeader[HWM_HDR_F6A];
-    t[kWordCacheWords + 1] = server->hwCommandHeader[HWM_HDR_I6A];
-    putWaitPair(server, t + kWordDstWritePair, kSyncDestinationWritePair);
-    constexpr std::array<uint32_t, 5> kTailCodes = {HWM_SYNC_3D_BACK, HWM_SYNC_3D_OUTPUT, HWM_SYNC_3D_PIPE,
-                                                    HWM_SYNC_COMPUTE_PIPE, HWM_SYNC_COPY_READ};
-    for (uint32_t i = 0; i < kTailCodes.size(); ++i) putWaitPair(server, t + kWordTailPairs + 5 * i, kTailCodes[i]);
-    t[kWordL2Words] = HWM_CACHE_L2_FLUSH;
-    t[kWordL2Words + 1] = HWM_CACHE_L2_INVALIDATE;
-    putWaitPair(server, t + kWordL2Pair, HWM_SYNC_L2);
-    const bool flushAllCaches = arg->passFlags & RM_BLT_PASS_FLUSH_ALL;
-    if (flushAllCaches) {
-        uint32_t* s = t + kSlotFlushAll;
-        flushAll(server, &s);
-    }
-    if (multiGpc && server->gpc2DMode != 1) {
-        uint32_t* s = t + kSlotGpcSyncAfter;
-        hwmMultiGPCSync(server, &s);
-        server->gpc2DMode = 1;
-    }
-
-    // 13-14. Past the template; a pending packet goes in front of the draw.
-    *p = t + RM_3DBLT_TEMPLATE_WORDS;
-    if (packet) {
-        std::memcpy(t + RM_3DBLT_TEMPLATE_WORDS, t + kWordDraw, kPendingPacketWords * 4);
-        std::memcpy(t + kWordDraw, pending.words, kPendingPacketWords * 4);
-        *p += kPendingPacketWords;
-        pending.pending = 0;
-    }
-
-    // 15. Fences behind the draw.
-    hwmUpdateInternalFence_v7q(server, &srcSync);
-    hwmUpdateInternalFence_v7q(server, &dstSync);
-    hwmUpdateInternalFence_v7q(server, &st.contextFence);
-    uint32_t requests = srcSync.requestMask | dstSync.requestMask | st.contextFence.requestMask |
-                        server->hwmFence.ownRequest.requestMask;
-    st.contextFence.requestMask = 0;
-    server->hwmFence.ownRequest.requestMask = 0;
-    hwmSendInternalFenceReq_v7q(server, &requests, p);
-    if (flushAllCaches) flushAll(server, p);
-
-    // 16. The client's 3D state words; drain when the fixed-function state
-    // the pipe last saw differs from the blit's.
-    const STM_FS_STATE_V7Q recorded = server->fsState;
-    if ((t[kWordReg4] & 0xFFFF) < (recorded.reg4 & 0xFFFF)) {
-        t[kWordReg4] = recorded.reg4;
-        t[kWordReg5] = recorded.reg5;
-        t[kWordReg6] = recorded.reg6;
-        t[kWordReg7] = recorded.reg7;
-    }
-    t[kWordReg19Header] = cmdRegWriteMasked(hwreg::Eu_0x13);
-    t[kWordReg19] = recorded.reg19;
-    t[kWordReg19Mask] |= 0x3FFFFFF;
-    t[kWordReg15Header] = cmdRegWriteMasked(hwreg::Eu_0x0F);
-    t[kWordReg15] = recorded.reg15;
-    t[kWordReg15Mask] |= 0xFC0;
-    const STM_FS_STATE_V7Q blit = stateOf(t);
-    if (blit != server->fsStateSent || server->options.PerDrawFSdrain) {
-        t[kWordDrain] = kDrainWord;
-        server->fsStateSent = blit;
-    }
-    server->fsState = recorded;
-
-    // 17. Tail: caches out behind the pipes, client registers back.
-    for (uint32_t code : {HWM_SYNC_3D_PIPE, HWM_SYNC_3D_BACK, HWM_SYNC_3D_OUTPUT, HWM_SYNC_COMPUTE_PIPE}) {
-        if (code != HWM_SYNC_3D_PIPE && server->subKind == CIL2_SUBKIND_OPENCL) continue;
-        hwmSendInternalFenceWaitPair_v7q(server, code, p);
-    }
-    hwmFlushInvCache_v7q(server, HWM_CACHE_MASK_DEPTH, p, 0);
-    hwmSendInternalFenceWaitPair_v7q(server, 0x1160008, p);
-    *(*p)++ = HWM_CACHE_L2_FLUSH;
-    *(*p)++ = HWM_CACHE_L2_INVALIDATE;
-    hwmSendInternalFenceWaitPair_v7q(server, HWM_SYNC_L2, p);
-    for (uint32_t i = 0; i < 4; ++i) *(*p)++ = t[kWordCacheTail + i];
-    rmiRestore3DPipeRegContext(server, area, 0, p);
-    if (server->pService) {
-        for (uint32_t kind : kSurfaceSlots) {
-            CMARG_ADDALLOCATION slot{nullptr, 0, SlotBase[kind], kind, CM_NO_OFFSET, *p};
-            cmFreeSlot(server->pService, &slot);
-        }
-    }
-
-    // 18. Submit an own reservation.
+    // An own reservation is submitted at once.
     if (space.own()) {
         space.commit(true);
         hwmNotify_v7q(server, HWM_NOTIFY_END_OF_DRAW);

@@ -16,14 +16,13 @@
 
 namespace {
 
-bool cpuVisible(const RM_RESOURCE_V7Q* r) { return (r->MiscFlags & RM_MISC_CPU_VISIBLE) != 0; }
 // A linear shadow is already the CPU's copy of its master: the lock maps it
 // as it is. Giving it a shadow of its own would need a write-back through yet
 // another one, without end.
 bool linearShadow(const RM_RESOURCE_V7Q* r) {
     return r->pMaster && rmShadowKind(r) == RM_SHADOW_KIND_LINEAR && !rmIsTiled(r) && r->HwCompressFormat == 0;
 }
-bool cpuReachable(const RM_RESOURCE_V7Q* r) { return cpuVisible(r) || linearShadow(r); }
+bool cpuReachable(const RM_RESOURCE_V7Q* r) { return rmIsCpuVisible(r) || linearShadow(r); }
 bool packed(const RM_RESOURCE_V7Q* r) { return (r->Usage & RM_USAGE_PACKED_DS) != 0; }
 bool is96(const RM_RESOURCE_V7Q* r) { return r->BitCount == 96; }
 uint32_t dsLayout(const RM_RESOURCE_V7Q* r) {
@@ -146,7 +145,7 @@ private:
     Held src_, dst_;
 };
 
-uint8_t directMode(const RM_RESOURCE_V7Q* r) { return cpuVisible(r) ? RM_LOCK_MODE_DIRECT : 0; }
+uint8_t directMode(const RM_RESOURCE_V7Q* r) { return rmIsCpuVisible(r) ? RM_LOCK_MODE_DIRECT : 0; }
 
 // Depth and stencil bytes that move instead of whole pixels.
 struct Packing {

@@ -8,6 +8,7 @@
 #include "core/chip/hwm_cmd_space.h"
 #include "core/chip/stm_records.h"
 #include "core/server/server_v7q.h"
+#include "core/services/utl_math.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ uint32_t localX(const STM_SHADER_INSTANCE_V7Q* s) { return s->desc.typeWords[0];
 uint32_t localY(const STM_SHADER_INSTANCE_V7Q* s) { return s->desc.typeWords[1]; }
 uint32_t localZ(const STM_SHADER_INSTANCE_V7Q* s) { return s->desc.typeWords[2]; }
 
-uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+constexpr auto ceilDiv = &utl::ceilDiv<uint64_t>;
 
 uint32_t chooseSimd64(uint32_t x, uint32_t y, uint32_t z, bool small) {
     if (x % 64 == 0) return STM_CS_PATTERN_ROWS;

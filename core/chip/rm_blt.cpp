@@ -21,18 +21,8 @@ namespace {
 constexpr uint64_t kCpuOnlyUsage = RM_USAGE_96BPP | RM_USAGE_PACKED_DS | RM_USAGE_SHADOW_OPTION_43;
 constexpr uint64_t kGpuOnlyUsage = RM_USAGE_NO_CPU_VISIBLE | RM_USAGE_HEAD_AS_PRIVATE_DATA;
 
-bool cpuVisible(const RM_RESOURCE_V7Q* r) { return (r->MiscFlags & RM_MISC_CPU_VISIBLE) != 0; }
-bool systemPool(const RM_RESOURCE_V7Q* r) { return r->Pool == RM_POOL_SYSTEM; }
 bool srgb(const RM_RESOURCE_V7Q* r) { return (r->Flags & RM_FLAG_SRGB) != 0; }
 bool isVolume(const RM_RESOURCE_V7Q* r) { return r->Dimension == RESOURCE_DIMENSION_3D; }
-
-// The first allocation's memory attribute code; 2, 4 and 6 are placements
-// the CPU reaches as fast as system memory.
-bool cpuFriendlyPlacement(const RM_RESOURCE_V7Q* r) {
-    if (!r->pAllocation) return false;
-    const uint32_t code = r->pAllocation[0].desc.attributeCode[0];
-    return code == 2 || code == 4 || code == 6;
-}
 
 // Formats that copy as they are: equal, or the destination is the source
 // without its alpha, with the same sRGB encoding.
@@ -53,7 +43,7 @@ bool hasSubresource(const RM_RESOURCE_V7Q* r, uint32_t sub) {
 }
 
 void switchToBltUsage(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, uint32_t** cmd) {
-    if (r && !systemPool(r)) rmResourceCacheUsageSwitch_KeepUsage_New(server, r, RM_CACHE_USAGE_BLT, 0, 0, cmd);
+    if (r && !rmInSystemPool(r)) rmResourceCacheUsageSwitch_KeepUsage_New(server, r, RM_CACHE_USAGE_BLT, 0, 0, cmd);
 }
 
 // The caches that the pending kept-usage switches name are flushed before
@@ -296,9 +286,9 @@ uint32_t rmiNeedCpuBlt_v7q(CIL2Server_v7q* server, const RMARG_BLT_V7Q* a) {
         return 1;
     if (server->options.TexCompression && (s->HwCompressFormat || d->HwCompressFormat)) return 0;
     if (server->options.UseCPUBlt) return 1;
-    if (systemPool(s) && systemPool(d)) return 1;
-    if ((systemPool(s) && cpuFriendlyPlacement(d)) || (systemPool(d) && cpuFriendlyPlacement(s))) return 1;
-    return systemPool(d) && cpuVisible(s);
+    if (rmInSystemPool(s) && rmInSystemPool(d)) return 1;
+    if ((rmInSystemPool(s) && rmCpuFastPlacement(d)) || (rmInSystemPool(d) && rmCpuFastPlacement(s))) return 1;
+    return rmInSystemPool(d) && rmIsCpuVisible(s);
 }
 
 uint32_t rmiCan2dBlt_v7q(CIL2Server_v7q* server, const RMARG_BLT_V7Q* a) {
@@ -329,7 +319,7 @@ CORE_STATUS rmiPrepare2dBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared,
                                 uint32_t** cmd) {
     if (!server || !prepared || !arg || !arg->pDst) return CORE_ERR_FAILED;
     *prepared = *arg;
-    if (!systemPool(arg->pDst)) return CORE_OK;
+    if (!rmInSystemPool(arg->pDst)) return CORE_OK;
     return getShadow(server, arg->pDst, arg->dstSubresource, RM_SHADOW_KIND_LINEAR, 0, 0, cmd, &prepared->pDst);
 }
 
@@ -348,14 +338,14 @@ CORE_STATUS rmiPrepare3DBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared,
     if (!server || !prepared || !arg || !arg->pSrc || !arg->pDst) return CORE_ERR_FAILED;
     *prepared = *arg;
     if (!(arg->pathFlags & RM_BLT_PATH_NO_SHADOW)) {
-        if (systemPool(arg->pSrc)) {
+        if (rmInSystemPool(arg->pSrc)) {
             const bool single = arg->srcSubresource == 0;
             const CORE_STATUS st =
                 getShadow(server, arg->pSrc, arg->srcSubresource, single ? RM_SHADOW_KIND_LINEAR : RM_SHADOW_KIND_TILED,
                           single ? RM_CREATE_ONE_SUBRESOURCE : 0, 1, cmd, &prepared->pSrc);
             if (coreFailed(st)) return st;
         }
-        if (systemPool(arg->pDst)) {
+        if (rmInSystemPool(arg->pDst)) {
             const CORE_STATUS st =
                 getShadow(server, arg->pDst, arg->dstSubresource,
                           rmIsTiled(arg->pDst) ? RM_SHADOW_KIND_TILED : RM_SHADOW_KIND_LINEAR, 0, 0, cmd,

@@ -20,19 +20,12 @@
 
 namespace {
 
-bool systemPool(const RM_RESOURCE_V7Q* r) { return r->Pool == RM_POOL_SYSTEM; }
-bool cpuVisible(const RM_RESOURCE_V7Q* r) { return (r->MiscFlags & RM_MISC_CPU_VISIBLE) != 0; }
-bool cpuFriendlyPlacement(const RM_RESOURCE_V7Q* r) {
-    if (!r->pAllocation) return false;
-    const uint32_t code = r->pAllocation[0].desc.attributeCode[0];
-    return code == 2 || code == 4 || code == 6;
-}
 bool tiledStructured(const RM_RESOURCE_V7Q* r) { return rmIsTiled(r) && (r->Flags & RM_FLAG_STRUCTURED); }
 
 // Both buffers live where the CPU reaches them as fast as the GPU would.
 bool systemMemoryPair(const RM_RESOURCE_V7Q* s, const RM_RESOURCE_V7Q* d) {
-    return (systemPool(s) && systemPool(d)) || (cpuFriendlyPlacement(s) && systemPool(d)) ||
-           (cpuFriendlyPlacement(d) && systemPool(s)) || (cpuVisible(s) && systemPool(d));
+    return (rmInSystemPool(s) && rmInSystemPool(d)) || (rmCpuFastPlacement(s) && rmInSystemPool(d)) ||
+           (rmCpuFastPlacement(d) && rmInSystemPool(s)) || (rmIsCpuVisible(s) && rmInSystemPool(d));
 }
 
 bool buf2dPossible(CIL2Server_v7q* server, const RMARG_BUFFERBLT_V7Q* a) {
@@ -81,7 +74,7 @@ uint32_t rmiCanExFenceBlt_v7q(CIL2Server_v7q* server, const RMARG_BUFFERBLT_V7Q*
     if (!server || !a || !a->pSrc || !a->pDst) return 0;
     const RM_RESOURCE_V7Q* s = a->pSrc;
     if (!(s->Usage & RM_USAGE_SMALL_BUFFER) || !(a->pDst->Usage & RM_USAGE_SMALL_BUFFER)) return 0;
-    if (rmiCanBuf2dBlt_v7q(server, a) || !systemPool(s)) return 0;
+    if (rmiCanBuf2dBlt_v7q(server, a) || !rmInSystemPool(s)) return 0;
     return s->Width % 4 == 0 && s->Width <= RM_EXFENCE_BLT_MAX_BYTES;
 }
 
@@ -95,7 +88,7 @@ CORE_STATUS rmiExFenceBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* a, ui
     lock.pResource = src;
     lock.SubResource = a->srcSubresource;
     lock.AccessFlags = RM_LOCK_READ_ONLY;
-    lock.ModeFlags = cpuVisible(src) ? RM_LOCK_MODE_DIRECT : 0;
+    lock.ModeFlags = rmIsCpuVisible(src) ? RM_LOCK_MODE_DIRECT : 0;
     lock.pAddress = &address;
     CORE_STATUS st = rmLock_v7q(server, &lock);
     if (coreFailed(st)) return st;
@@ -150,7 +143,7 @@ CORE_STATUS rmiPrepareBuf2dBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* 
                                    const RMARG_BUFFERBLT_V7Q* arg, uint32_t** cmd) {
     if (!server || !prepared || !arg || !arg->pDst) return CORE_ERR_FAILED;
     *prepared = *arg;
-    if (!systemPool(arg->pDst)) return CORE_OK;
+    if (!rmInSystemPool(arg->pDst)) return CORE_OK;
     return rmiGetLinearShadow_v7q(server, arg->pDst, arg->dstSubresource, arg->size != arg->pDst->Width, cmd, &prepared->pDst);
 }
 
@@ -190,7 +183,7 @@ CORE_STATUS rmBufferBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* arg, ui
         src->pShadow->Flags = b;
     }
     for (RM_RESOURCE_V7Q* r : {src, dst})
-        if (!systemPool(r)) rmResourceCacheUsageSwitch_KeepUsage_New(server, r, RM_CACHE_USAGE_BLT, 0, 0, cmd);
+        if (!rmInSystemPool(r)) rmResourceCacheUsageSwitch_KeepUsage_New(server, r, RM_CACHE_USAGE_BLT, 0, 0, cmd);
     RM_USAGE_SWITCH_LISTS_V7Q& kept = server->usageSwitch[RM_USAGE_SWITCH_KEPT];
     RM_RESOURCE_LIST_V7Q* lists[RM_CACHE_LISTS] = {&kept.ffc[0], &kept.ffc[1], &kept.ffc[2], &kept.l2FlushInvalidate,
                                                    &kept.l2FlushOnly};

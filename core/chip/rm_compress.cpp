@@ -72,7 +72,7 @@ uint32_t rmiCanCompress_v7q(CIL2Server_v7q* server, const RM_RESOURCE_V7Q* r) {
         if (texture) c = o.TexCompression && !buffer;
     }
     if (r->Flags & RM_FLAG_UAV) c = c && o.UavL2Cacheable && server->apiKind != CIL2_API_D3D_STYLE;
-    if (r->Pool == RM_POOL_SYSTEM || (u & (RM_USAGE_NEVER_COMPRESSED | RM_USAGE_PACKED_DS))) c = false;
+    if (rmInSystemPool(r) || (u & (RM_USAGE_NEVER_COMPRESSED | RM_USAGE_PACKED_DS))) c = false;
     if (rmChipCode(server) == 9 && (r->Format == HSF_YUYV || r->Format == HSF_NV12)) c = false;
     return c ? 1 : 0;
 }

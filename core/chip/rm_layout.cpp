@@ -8,8 +8,9 @@
 #include <algorithm>
 
 #include "core/chip/rm_resource_layout.h"
-#include "core/services/mm.h"
 #include "core/server/server_v7q.h"
+#include "core/services/mm.h"
+#include "core/services/utl_math.h"
 
 namespace {
 
@@ -23,19 +24,9 @@ uint32_t atLeast1(uint32_t v) {
     return v ? v : 1;
 }
 
-uint64_t nextPow2(uint64_t v) {
-    uint64_t p = 1;
-    while (p < v) p <<= 1;
-    return p;
-}
-
-uint64_t roundUp(uint64_t v, uint64_t n) {
-    return n ? (v + n - 1) / n * n : v;
-}
-
-uint32_t ceilDiv(uint32_t v, uint32_t d) {
-    return d ? uint32_t((uint64_t(v) + d - 1) / d) : 0;
-}
+using utl::nextPow2;
+constexpr auto roundUp = &utl::alignUp<uint64_t>;
+constexpr auto ceilDiv = &utl::ceilDiv<uint32_t>;
 
 uint32_t log2Floor(uint64_t v) {
     return v <= 1 ? 0 : 63 - uint32_t(__builtin_clzll(v));
@@ -372,127 +363,169 @@ void rmiCalcHwLinearPitch_v7q(CIL2Server_v7q* /*server*/, const RM_RESOURCE_V7Q*
     if (slicePitch) *slicePitch = uint32_t(std::min(sp, kU32Max));
 }
 
-CORE_STATUS rmiCalcResourcePitch_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
-    if (!r || !r->pSubResourceInfo) return CORE_ERR_FAILED;
-    RM_SUBRESOURCEINFO_V7Q* subs = r->pSubResourceInfo;
-    RM_SUBRESOURCEINFO_V7Q& s0 = subs[0];
+}  // extern "C"
+
+// ---------------------------------------------------------------------------
+// Steps of the pitch calculation.
+
+namespace {
+
+// The CPU paths address rows as Width x Height x bytes in 32 bits.
+bool cpuAddressable(const RM_RESOURCE_V7Q* r) {
+    const RM_SUBRESOURCEINFO_V7Q& s0 = r->pSubResourceInfo[0];
+    const uint32_t plainP = r->BitCount / 8;
+    if (s0.Height == 0 || s0.Width >= kU32Max / s0.Height) return false;
+    return plainP != 0 && uint64_t(s0.Width) * s0.Height < kU32Max / plainP;
+}
+
+// What every level's pitch reads of the resource and the chip.
+struct Geometry {
+    bool tiled;
+    bool nv12;
+    uint32_t P;       // bytes per pixel as the memory holds them
+    uint32_t tw, th;  // tile shape
+    uint32_t uw, uh;  // unit shape
+    uint32_t blockW, blockH;
+};
+
+Geometry geometryOf(CIL2Server_v7q* server, const RM_RESOURCE_V7Q* r) {
     const uint32_t B = r->BitCount;
     const uint32_t m = r->MsaaMode;
-    const bool tiled = rmIsTiled(r);
+    Geometry g{};
+    g.tiled = rmIsTiled(r);
+    g.nv12 = hwFormatIsTwoPlane(r->Format);
+    g.P = bytesPerPixel(r);
+    g.tw = rmiCalcTileWidth_v7q(server, B, m);
+    g.th = rmiCalcTileHeight_v7q(server, B, m);
+    g.uw = rmiGetUnitWidth_v7q(server, B, m);
+    g.uh = rmiGetUnitHeight_v7q(server, B, m);
+    rmiGeteBlockWidthHeight_v7q(rmiGetMsbPosition_v7q(rmiGetUnitSize_v7q(server)), rmiGetMsbPosition_v7q(g.P), m,
+                                &g.blockW, &g.blockH);
+    return g;
+}
 
-    // The CPU paths address rows as Width x Height x bytes in 32 bits.
-    const uint32_t plainP = B / 8;
-    if (s0.Height == 0 || s0.Width >= kU32Max / s0.Height) return CORE_ERR_OUT_OF_MEMORY;
-    if (plainP == 0 || uint64_t(s0.Width) * s0.Height >= kU32Max / plainP) return CORE_ERR_OUT_OF_MEMORY;
+// The extent of level 0 a tiled chain halves from: powers of two, or whole
+// tiles for a single level that fills at least one tile. Marks the resource
+// tile-aligned or not.
+struct Level0 {
+    uint64_t W = 0, H = 0, D = 0;
+};
 
-    const uint32_t P = bytesPerPixel(r);
-    const uint32_t tw = rmiCalcTileWidth_v7q(server, B, m);
-    const uint32_t th = rmiCalcTileHeight_v7q(server, B, m);
-    // No tile holds this many bytes per pixel: such a surface cannot be tiled.
-    if (tiled && (tw == 0 || th == 0)) return CORE_ERR_FAILED;
-    const bool nv12 = hwFormatIsTwoPlane(r->Format);
-
-    uint64_t W0 = 0, H0 = 0, D0 = 0;
-    if (tiled) {
-        uint32_t w = s0.Width, h = s0.Height;
-        if ((r->bBorder & 1) && r->MipLevels > 1) {
-            w = borderRound(w);
-            if (!is1DKind(r->Dimension)) h = borderRound(h);
-        }
-        W0 = nextPow2(w);
-        H0 = nextPow2(h);
-        D0 = nextPow2(s0.Depth);
-        if (nv12 || (r->Format == HSF_YUY2 && !rmiIsFormatForVideoUse(server, r))) {
-            W0 = std::max<uint64_t>(W0, tw);
-            H0 = std::max<uint64_t>(H0, th);
-        }
-        if (W0 >= tw && H0 >= th && r->MipLevels == 1) {
-            r->Flags |= RM_FLAG_TILE_ALIGNED;
-            W0 = uint64_t(tw) * rmiCalcWidthInTiles_v7q(server, w, B, m);
-            H0 = uint64_t(th) * rmiCalcHeightInTiles_v7q(server, h, B, m);
-            D0 = s0.Depth;
-        } else {
-            r->Flags &= ~RM_FLAG_TILE_ALIGNED;
-        }
+Level0 tiledLevel0(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, const Geometry& g) {
+    const RM_SUBRESOURCEINFO_V7Q& s0 = r->pSubResourceInfo[0];
+    const uint32_t B = r->BitCount;
+    const uint32_t m = r->MsaaMode;
+    uint32_t w = s0.Width, h = s0.Height;
+    if ((r->bBorder & 1) && r->MipLevels > 1) {
+        w = borderRound(w);
+        if (!is1DKind(r->Dimension)) h = borderRound(h);
     }
-
-    const uint32_t uw = rmiGetUnitWidth_v7q(server, B, m);
-    const uint32_t uh = rmiGetUnitHeight_v7q(server, B, m);
-    uint32_t blockW = 0, blockH = 0;
-    rmiGeteBlockWidthHeight_v7q(rmiGetMsbPosition_v7q(rmiGetUnitSize_v7q(server)), rmiGetMsbPosition_v7q(P), m,
-                                &blockW, &blockH);
-    const bool hwLinear = (r->Flags & RM_FLAG_HW_LINEAR_PITCH) != 0;
-    const bool is96 = (r->Usage & RM_USAGE_96BPP) != 0;
-
-    for (uint32_t i = 0; i < r->MipLevels && i < r->SubResourceCount; ++i) {
-        RM_SUBRESOURCEINFO_V7Q& s = subs[i];
-        const uint64_t w = s.Width;
-        const uint64_t rowBytes = (is96                                   ? 12 * w
-                                   : (r->Format == 48 || r->Format == 49) ? 8 * w
-                                                                          : uint64_t(plainP) * w)
-                                  << m;
-        if (!fits(rowBytes, &s.RowBytes)) return CORE_ERR_OUT_OF_MEMORY;
-        uint64_t rowPitch, slicePitch, pitchInPixels, alignedHeight, sliceCount;
-        int32_t tileWord = 0;
-        s.SubFlags &= uint8_t(~RM_SUB_SMALL_MIP);
-        if (tiled) {
-            uint64_t E = std::max<uint64_t>(uw, std::max<uint64_t>(w, i < 64 ? W0 >> i : 0));
-            uint64_t G = std::max<uint64_t>(uh, std::max<uint64_t>(s.Height, i < 64 ? H0 >> i : 0));
-            if (E < tw || G < th) {
-                if (nv12) {
-                    tileWord = 1;
-                    E = tw;
-                    G = th;
-                } else {
-                    // Blocks are addressed by whole powers of two.
-                    E = nextPow2(E);
-                    G = nextPow2(G);
-                    const uint32_t code =
-                        std::min(std::max(log2Floor(E), blockW), std::max(log2Floor(G), blockH));
-                    tileWord = int32_t(std::min<uint32_t>(code, RM_TILEWORD_BLOCK_MASK)) |
-                               (G >= E ? RM_TILEWORD_TALL : 0);
-                    s.SubFlags |= RM_SUB_SMALL_MIP;
-                }
-            } else {
-                // Tile addresses assume whole tiles in both directions.
-                E = roundUp(E, tw);
-                G = roundUp(G, th);
-                tileWord = int32_t(std::min<uint64_t>(E / tw, 0x7FFFFFFF));
-            }
-            rowPitch = (uint64_t(P) * E) << m;
-            slicePitch = roundUp(G * rowPitch, (r->Flags & RM_FLAG_VIDEO) ? 8192 : 256);
-            pitchInPixels = E;
-            alignedHeight = G;
-            sliceCount = (s.Depth < 2 || r->MipLevels < 2) ? s.Depth : std::max<uint64_t>(i < 64 ? D0 >> i : 0, 1);
-        } else if (hwLinear) {
-            uint32_t rp = 0, sp = 0;
-            rmiCalcHwLinearPitch_v7q(server, r, i, &rp, &sp);
-            rowPitch = rp;
-            slicePitch = sp;
-            pitchInPixels = P ? rp / P : 0;
-            alignedHeight = s.Height;
-            sliceCount = s.Depth;
-        } else {
-            if (r->Dimension == RESOURCE_DIMENSION_BUFFER) {
-                rowPitch = rowBytes;
-                pitchInPixels = w;
-            } else {
-                rowPitch = roundUp(rowBytes, 256);
-                pitchInPixels = P ? rowPitch / P : 0;
-            }
-            slicePitch = rowPitch * s.Height;
-            alignedHeight = s.Height;
-            sliceCount = s.Depth;
-        }
-        s.TileWord = tileWord;
-        if (!fits(rowPitch, &s.RowPitch) || !fits(slicePitch, &s.SlicePitch) ||
-            !fits(pitchInPixels, &s.PitchInPixels) || !fits(alignedHeight, &s.AlignedHeight) ||
-            !fits(sliceCount, &s.SliceCount))
-            return CORE_ERR_OUT_OF_MEMORY;
+    Level0 l{nextPow2(w), nextPow2(h), nextPow2(s0.Depth)};
+    if (g.nv12 || (r->Format == HSF_YUY2 && !rmiIsFormatForVideoUse(server, r))) {
+        l.W = std::max<uint64_t>(l.W, g.tw);
+        l.H = std::max<uint64_t>(l.H, g.th);
     }
-    r->Pitch0InPixels = s0.PitchInPixels;
-    r->AlignedHeight0 = s0.AlignedHeight;
+    if (l.W >= g.tw && l.H >= g.th && r->MipLevels == 1) {
+        r->Flags |= RM_FLAG_TILE_ALIGNED;
+        l.W = uint64_t(g.tw) * rmiCalcWidthInTiles_v7q(server, w, B, m);
+        l.H = uint64_t(g.th) * rmiCalcHeightInTiles_v7q(server, h, B, m);
+        l.D = s0.Depth;
+    } else {
+        r->Flags &= ~RM_FLAG_TILE_ALIGNED;
+    }
+    return l;
+}
 
+// Bytes of one row of pixels, every sample side by side.
+uint64_t rowBytesOf(const RM_RESOURCE_V7Q* r, const RM_SUBRESOURCEINFO_V7Q& s) {
+    const uint64_t w = s.Width;
+    const uint64_t perPixel = (r->Usage & RM_USAGE_96BPP)            ? 12
+                              : (r->Format == 48 || r->Format == 49) ? 8
+                                                                     : uint64_t(r->BitCount / 8);
+    return (perPixel * w) << r->MsaaMode;
+}
+
+// One level's pitches before they are stored in 32-bit fields.
+struct LevelPitch {
+    uint64_t rowPitch = 0, slicePitch = 0, pitchInPixels = 0, alignedHeight = 0, sliceCount = 0;
+    int32_t tileWord = 0;
+    bool smallMip = false;
+};
+
+LevelPitch tiledLevelPitch(const RM_RESOURCE_V7Q* r, const Geometry& g, const Level0& l0, uint32_t i,
+                           const RM_SUBRESOURCEINFO_V7Q& s) {
+    LevelPitch l;
+    uint64_t E = std::max<uint64_t>(g.uw, std::max<uint64_t>(s.Width, i < 64 ? l0.W >> i : 0));
+    uint64_t G = std::max<uint64_t>(g.uh, std::max<uint64_t>(s.Height, i < 64 ? l0.H >> i : 0));
+    if (E < g.tw || G < g.th) {
+        if (g.nv12) {
+            l.tileWord = 1;
+            E = g.tw;
+            G = g.th;
+        } else {
+            // Blocks are addressed by whole powers of two.
+            E = nextPow2(E);
+            G = nextPow2(G);
+            const uint32_t code = std::min(std::max(log2Floor(E), g.blockW), std::max(log2Floor(G), g.blockH));
+            l.tileWord = int32_t(std::min<uint32_t>(code, RM_TILEWORD_BLOCK_MASK)) | (G >= E ? RM_TILEWORD_TALL : 0);
+            l.smallMip = true;
+        }
+    } else {
+        // Tile addresses assume whole tiles in both directions.
+        E = roundUp(E, g.tw);
+        G = roundUp(G, g.th);
+        l.tileWord = int32_t(std::min<uint64_t>(E / g.tw, 0x7FFFFFFF));
+    }
+    l.rowPitch = (uint64_t(g.P) * E) << r->MsaaMode;
+    l.slicePitch = roundUp(G * l.rowPitch, (r->Flags & RM_FLAG_VIDEO) ? 8192 : 256);
+    l.pitchInPixels = E;
+    l.alignedHeight = G;
+    l.sliceCount = (s.Depth < 2 || r->MipLevels < 2) ? s.Depth : std::max<uint64_t>(i < 64 ? l0.D >> i : 0, 1);
+    return l;
+}
+
+LevelPitch hwLinearLevelPitch(CIL2Server_v7q* server, const RM_RESOURCE_V7Q* r, const Geometry& g, uint32_t i,
+                              const RM_SUBRESOURCEINFO_V7Q& s) {
+    uint32_t rp = 0, sp = 0;
+    rmiCalcHwLinearPitch_v7q(server, r, i, &rp, &sp);
+    LevelPitch l;
+    l.rowPitch = rp;
+    l.slicePitch = sp;
+    l.pitchInPixels = g.P ? rp / g.P : 0;
+    l.alignedHeight = s.Height;
+    l.sliceCount = s.Depth;
+    return l;
+}
+
+// Plain linear rows: 256-byte pitches, except buffers, which are one row.
+LevelPitch linearLevelPitch(const RM_RESOURCE_V7Q* r, const Geometry& g, const RM_SUBRESOURCEINFO_V7Q& s) {
+    const uint64_t rowBytes = rowBytesOf(r, s);
+    LevelPitch l;
+    if (r->Dimension == RESOURCE_DIMENSION_BUFFER) {
+        l.rowPitch = rowBytes;
+        l.pitchInPixels = s.Width;
+    } else {
+        l.rowPitch = roundUp(rowBytes, 256);
+        l.pitchInPixels = g.P ? l.rowPitch / g.P : 0;
+    }
+    l.slicePitch = l.rowPitch * s.Height;
+    l.alignedHeight = s.Height;
+    l.sliceCount = s.Depth;
+    return l;
+}
+
+bool storeLevelPitch(const LevelPitch& l, RM_SUBRESOURCEINFO_V7Q* s) {
+    s->SubFlags &= uint8_t(~RM_SUB_SMALL_MIP);
+    if (l.smallMip) s->SubFlags |= RM_SUB_SMALL_MIP;
+    s->TileWord = l.tileWord;
+    return fits(l.rowPitch, &s->RowPitch) && fits(l.slicePitch, &s->SlicePitch) &&
+           fits(l.pitchInPixels, &s->PitchInPixels) && fits(l.alignedHeight, &s->AlignedHeight) &&
+           fits(l.sliceCount, &s->SliceCount);
+}
+
+// Every array slice has the pitches of the first slice's level.
+void copyPitchesToArraySlices(RM_RESOURCE_V7Q* r) {
+    RM_SUBRESOURCEINFO_V7Q* subs = r->pSubResourceInfo;
     const uint32_t arraySize = r->Dimension == RESOURCE_DIMENSION_3D ? 1 : r->ArraySize;
     for (uint32_t slice = 1; slice < arraySize; ++slice) {
         for (uint32_t i = 0; i < r->MipLevels; ++i) {
@@ -510,6 +543,35 @@ CORE_STATUS rmiCalcResourcePitch_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r)
             to.SliceCount = from.SliceCount;
         }
     }
+}
+
+}  // namespace
+
+extern "C" {
+
+CORE_STATUS rmiCalcResourcePitch_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
+    if (!r || !r->pSubResourceInfo) return CORE_ERR_FAILED;
+    if (!cpuAddressable(r)) return CORE_ERR_OUT_OF_MEMORY;
+    const Geometry g = geometryOf(server, r);
+    // No tile holds this many bytes per pixel: such a surface cannot be tiled.
+    if (g.tiled && (g.tw == 0 || g.th == 0)) return CORE_ERR_FAILED;
+    const Level0 level0 = g.tiled ? tiledLevel0(server, r, g) : Level0{};
+
+    for (uint32_t i = 0; i < r->MipLevels && i < r->SubResourceCount; ++i) {
+        RM_SUBRESOURCEINFO_V7Q& s = r->pSubResourceInfo[i];
+        if (!fits(rowBytesOf(r, s), &s.RowBytes)) return CORE_ERR_OUT_OF_MEMORY;
+        LevelPitch l;
+        if (g.tiled)
+            l = tiledLevelPitch(r, g, level0, i, s);
+        else if (r->Flags & RM_FLAG_HW_LINEAR_PITCH)
+            l = hwLinearLevelPitch(server, r, g, i, s);
+        else
+            l = linearLevelPitch(r, g, s);
+        if (!storeLevelPitch(l, &s)) return CORE_ERR_OUT_OF_MEMORY;
+    }
+    r->Pitch0InPixels = r->pSubResourceInfo[0].PitchInPixels;
+    r->AlignedHeight0 = r->pSubResourceInfo[0].AlignedHeight;
+    copyPitchesToArraySlices(r);
     return CORE_OK;
 }
 

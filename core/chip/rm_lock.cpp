@@ -199,184 +199,187 @@ CORE_STATUS shadowLockIn3D(CIL2Server_v7q* server, RMARG_LOCK_V7Q* arg, const Pl
     return in3DContext(server, [&] { return lockThroughShadow(server, arg, p, access, mode, extra); });
 }
 
-}  // namespace
+// ---------------------------------------------------------------------------
+// Steps of a lock.
 
-extern "C" {
+// A lock on its way: the request, where it lands and the flags as the steps
+// change them.
+struct Lock {
+    CIL2Server_v7q* server;
+    RMARG_LOCK_V7Q* arg;
+    Place p;
+    uint8_t access;
+    uint8_t mode;
+    uint8_t extra;
+};
 
-CORE_STATUS rmLock_v7q(CIL2Server_v7q* server, RMARG_LOCK_V7Q* arg) {
-    if (!server || !arg || !arg->pAddress) return CORE_ERR_FAILED;
-    uint8_t access = arg->AccessFlags;
-    uint8_t mode = arg->ModeFlags;
-    const uint8_t extra = arg->ExtraFlags;
-    if ((access & kAddressFlags) && !arg->pBox) return CORE_ERR_FAILED;
+// An address request needs its box, and no negative corner.
+bool validAddressRequest(const RMARG_LOCK_V7Q* arg, uint8_t access) {
+    if ((access & kAddressFlags) && !arg->pBox) return false;
     if ((access & (RM_LOCK_ADDRESS_BOX | RM_LOCK_ADDRESS_BOX_3D)) &&
         (arg->pBox->left < 0 || arg->pBox->top < 0 || arg->pBox->front < 0))
-        return CORE_ERR_FAILED;
-    if ((access & RM_LOCK_ADDRESS_OFFSET) && arg->pBox->left < 0) return CORE_ERR_FAILED;
-    Place p{};
-    if (!placeOf(arg->pResource, arg->SubResource, &p)) return CORE_ERR_FAILED;
-    RM_RESOURCE_V7Q* r = p.r;
+        return false;
+    return !((access & RM_LOCK_ADDRESS_OFFSET) && arg->pBox->left < 0);
+}
 
+// What the GPU wrote reaches memory before the CPU looks, and what the CPU
+// writes is not hidden by stale shader-cache lines.
+void readyCachesForCpu(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, uint8_t access) {
     // Signature dumps capture what the GPU drew before the CPU sees it.
     if (server->counters.signatureMode == 2 && ((r->Usage & RM_USAGE_RENDER_TARGET) || (r->Flags & RM_FLAG_UAV)))
         hwmIssueSignature_v7q(server, nullptr);
-    if (r->Pool != RM_POOL_SYSTEM) {
-        rmFlushEUCache_v7q(server, nullptr);
-        if (!(access & RM_LOCK_READ_ONLY)) {
-            rmInvalidateEUCache_v7q(server, nullptr);
-            rmSetEUCacheNeedInvalidate_v7q(server, r, 0);
-        }
-        rmSetEUCacheNeedFlush_v7q(server, r, 0);
+    if (rmInSystemPool(r)) return;
+    rmFlushEUCache_v7q(server, nullptr);
+    if (!(access & RM_LOCK_READ_ONLY)) {
+        rmInvalidateEUCache_v7q(server, nullptr);
+        rmSetEUCacheNeedInvalidate_v7q(server, r, 0);
     }
+    rmSetEUCacheNeedFlush_v7q(server, r, 0);
+}
 
-    // Client memory needs no mapping.
-    if (!p.allocation->hAllocation) {
-        const uint64_t base = clientMemory(*p.info);
-        if (!base) return CORE_ERR_FAILED;
-        return finishLock(arg, p, access, base, 0);
+// Multisampled surfaces are seen through their single-sample plane; drawn
+// ones are resolved into it first.
+CORE_STATUS throughPixelPlane(Lock& l) {
+    CIL2Server_v7q* server = l.server;
+    RM_RESOURCE_V7Q* r = l.p.r;
+    if ((r->pRtSlot || r->ppStencilResource) && !(l.mode & RM_LOCK_MODE_DIRECT)) {
+        const uint32_t sub = l.p.sub;
+        const CORE_STATUS status =
+            in3DContext(server, [&] { return rmResolveSubresource_v7q(server, r, sub, nullptr, nullptr, nullptr); });
+        if (coreFailed(status)) return status;
     }
-    // Locked already: the same mapping serves.
-    if (p.allocation->LockCount != 0) {
-        if (!p.allocation->pCpuAddress) {
-            *arg->pAddress = 0;
+    if (!(l.mode & RM_LOCK_MODE_NO_PIXEL_PLANE)) {
+        RMARG_CREATERESOURCE_V7Q request{};
+        request.pMasterResource = r;
+        const CORE_STATUS status = rmGetPixelPlane_v7q(server, &request, nullptr);
+        if (coreFailed(status)) return status;
+        if (!companionPlace(request.pResource, l.p.sub, &l.p)) return CORE_ERR_FAILED;
+        l.arg->pResource = l.p.r;
+    }
+    return CORE_OK;
+}
+
+// A subresource whose shadow is locked is locked through the shadow again.
+// Otherwise tiled, compressed or unsuitable memory is served through a
+// linear shadow; the first reason that applies decides which of the
+// persistent-mapping flags still count. False when the locked shadow is
+// gone.
+bool chooseShadowRoad(Lock& l) {
+    if (l.mode & RM_LOCK_MODE_DIRECT) return true;
+    RM_RESOURCE_V7Q* r = l.p.r;
+    if (l.p.info->ShadowLockCount != 0) {
+        Place s{};
+        if (!companionPlace(r->pShadow ? r->pShadow : r->pShadowEx, l.p.sub, &s)) return false;
+        ++l.p.info->ShadowLockCount;
+        l.p = s;
+        return true;
+    }
+    uint8_t clear = 0;
+    if (rmIsTiled(r))
+        clear = RM_LOCK_KEEP_PERSISTENT;
+    else if (r->HwCompressFormat)
+        clear = kPersistentFlags;
+    else if (l.server->apiKind == CIL2_API_3D && (r->Usage & RM_USAGE_NO_CPU_VISIBLE))
+        clear = kPersistentFlags;
+    else if (l.extra & RM_LOCK_EXTRA_SECOND_SHADOW)
+        clear = RM_LOCK_KEEP_PERSISTENT;
+    else if ((l.mode & RM_LOCK_MODE_PACKED_ROWS) && l.p.info->RowPitch != l.p.info->RowBytes)
+        clear = kPersistentFlags;
+    if (clear) {
+        l.mode |= RM_LOCK_MODE_SHADOW;
+        l.access &= uint8_t(~clear);
+    }
+    return true;
+}
+
+// A persistently mapped resource keeps its mapping when the caller asks to
+// (*mapped), or drops it to map afresh; a CPU-visible one asked to keep it
+// skips the busy check. Other resources ignore the persistent flags.
+CORE_STATUS settlePersistentMapping(Lock& l, bool* mapped, bool* skipBusyCheck) {
+    MM_ALLOCATION_V7Q* a = l.p.allocation;
+    if (!(l.p.r->Usage & RM_USAGE_PERSISTENT_MAP)) {
+        l.access &= uint8_t(~kPersistentFlags);
+        return CORE_OK;
+    }
+    const uint8_t keep = l.access & kPersistentFlags;
+    if (a->stateBits & RM_ALLOC_STATE_MAPPED) {
+        if (keep == RM_LOCK_KEEP_PERSISTENT) {
+            *mapped = true;
             return CORE_OK;
         }
-        return finishLock(arg, p, access, mappedBase(p), 0);
+        MMARG_UNLOCK unlock{1, &a->hAllocation};
+        const CORE_STATUS status = mmUnlock_v7q(l.server, &unlock);
+        if (coreFailed(status)) return status;
+        a->stateBits &= uint8_t(~(RM_ALLOC_STATE_MAPPED | RM_ALLOC_STATE_READ_ONLY));
+        a->pCpuAddress = nullptr;
+    } else if (keep == RM_LOCK_KEEP_PERSISTENT && (a->stateBits & RM_ALLOC_STATE_CPU_VISIBLE)) {
+        *skipBusyCheck = true;
     }
+    return CORE_OK;
+}
 
-    // Multisampled surfaces are seen through their single-sample plane;
-    // drawn ones are resolved into it first.
-    if (r->Flags & RM_FLAG_MULTISAMPLE) {
-        if ((r->pRtSlot || r->ppStencilResource) && !(mode & RM_LOCK_MODE_DIRECT)) {
-            const uint32_t sub = p.sub;
-            const CORE_STATUS status = in3DContext(
-                server, [&] { return rmResolveSubresource_v7q(server, r, sub, nullptr, nullptr, nullptr); });
-            if (coreFailed(status)) return status;
-        }
-        if (!(mode & RM_LOCK_MODE_NO_PIXEL_PLANE)) {
-            RMARG_CREATERESOURCE_V7Q request{};
-            request.pMasterResource = r;
-            const CORE_STATUS status = rmGetPixelPlane_v7q(server, &request, nullptr);
-            if (coreFailed(status)) return status;
-            if (!companionPlace(request.pResource, p.sub, &p)) return CORE_ERR_FAILED;
-            r = p.r;
-            arg->pResource = r;
-        }
+// The memory manager's request for the lock. Commands not yet submitted
+// that name the allocation go first, or the CPU would wait on (or race)
+// work the GPU has not seen.
+uint32_t mapRequest(const Lock& l, bool skipBusyCheck) {
+    uint32_t request = kReqLock;
+    if (l.access & RM_LOCK_READ_ONLY) request |= kReqReadOnly;
+    if (l.access & RM_LOCK_WRITE) request |= kReqWrite;
+    if (l.mode & RM_LOCK_MODE_NO_WAIT) request |= kReqNoWait;
+    if (l.access & RM_LOCK_NO_FLUSH) request |= kReqNoFlush;
+    if (skipBusyCheck) return request | kReqBusyCheckSkipped;
+    CIL2Server_v7q* server = l.server;
+    const bool busy = cmCheckAllocationState(server->pService, 0, l.p.allocation->hAllocation) != 0;
+    if (busy && !(l.access & RM_LOCK_NO_FLUSH)) cmFlush(server->pService, 0);
+    if (busy)
+        request |= kReqWasBusy;
+    else if (l.access & RM_LOCK_NO_FLUSH)
+        request |= kReqIdleNoFlush;
+    return request;
+}
+
+// Maps the allocation; a map the memory manager serves from a copy goes
+// through a shadow instead.
+CORE_STATUS mapAndFinish(const Lock& l, uint32_t request) {
+    uint32_t answer = 0;
+    uint8_t answerL = 0;
+    const CORE_STATUS status = mapAllocation(l.server, l.p.allocation, request, &answer, &answerL);
+    if (coreFailed(status)) {
+        if (l.mode & RM_LOCK_MODE_NO_WAIT) return CORE_ERR_STILL_BUSY;
+        if (answerL & kReqTempCopy)
+            return shadowLockIn3D(l.server, l.arg, l.p, l.access, uint8_t(l.mode | RM_LOCK_MODE_SHADOW), l.extra);
+        return status;
     }
+    return finishLock(l.arg, l.p, l.access, mappedBase(l.p), answer);
+}
 
-    const bool direct = (mode & RM_LOCK_MODE_DIRECT) != 0;
-    if (p.info->ShadowLockCount != 0 && !direct) {
-        // The shadow holds the current data while it is locked: lock it too.
-        Place s{};
-        if (!companionPlace(r->pShadow ? r->pShadow : r->pShadowEx, p.sub, &s)) return CORE_ERR_FAILED;
-        ++p.info->ShadowLockCount;
-        p = s;
-        r = p.r;
-    } else if (!direct) {
-        // Tiled, compressed or otherwise unsuitable memory is served through a
-        // linear shadow; the first reason that applies decides which of the
-        // persistent-mapping flags still count.
-        uint8_t clear = 0;
-        if (rmIsTiled(r)) clear = RM_LOCK_KEEP_PERSISTENT;
-        else if (r->HwCompressFormat) clear = kPersistentFlags;
-        else if (server->apiKind == CIL2_API_3D && (r->Usage & RM_USAGE_NO_CPU_VISIBLE)) clear = kPersistentFlags;
-        else if (extra & RM_LOCK_EXTRA_SECOND_SHADOW) clear = RM_LOCK_KEEP_PERSISTENT;
-        else if ((mode & RM_LOCK_MODE_PACKED_ROWS) && p.info->RowPitch != p.info->RowBytes) clear = kPersistentFlags;
-        if (clear) {
-            mode |= RM_LOCK_MODE_SHADOW;
-            access &= uint8_t(~clear);
-        }
-    }
-
+// Undoes one lock of a mapping; the last one unmaps it unless a persistent
+// mapping placed CPU-visible stays for the next lock.
+CORE_STATUS unlockMapping(CIL2Server_v7q* server, const Place& p, uint8_t mode) {
     MM_ALLOCATION_V7Q* a = p.allocation;
-    bool skipBusyCheck = false;
-    if (r->Usage & RM_USAGE_PERSISTENT_MAP) {
-        const uint8_t keep = access & kPersistentFlags;
-        if (a->stateBits & RM_ALLOC_STATE_MAPPED) {
-            if (keep == RM_LOCK_KEEP_PERSISTENT) return finishLock(arg, p, access, mappedBase(p), 0);
+    if (a->LockCount == 0) return CORE_OK;
+    if (a->LockCount == 1 && !rmInSystemPool(p.r) && (a->stateBits & RM_ALLOC_STATE_MAPPED) && a->hAllocation) {
+        const bool keep = (p.r->Usage & RM_USAGE_PERSISTENT_MAP) && (a->stateBits & RM_ALLOC_STATE_CPU_VISIBLE_RT) &&
+                          !(mode & RM_UNLOCK_MODE_UNMAP_PERSISTENT) && !(a->stateBits & RM_ALLOC_STATE_READ_ONLY);
+        if (!keep) {
             MMARG_UNLOCK unlock{1, &a->hAllocation};
             const CORE_STATUS status = mmUnlock_v7q(server, &unlock);
             if (coreFailed(status)) return status;
-            a->stateBits &= uint8_t(~(RM_ALLOC_STATE_MAPPED | RM_ALLOC_STATE_READ_ONLY));
-            a->pCpuAddress = nullptr;
-        } else if (keep == RM_LOCK_KEEP_PERSISTENT && (a->stateBits & RM_ALLOC_STATE_CPU_VISIBLE)) {
-            skipBusyCheck = true;
+            a->stateBits &= uint8_t(~RM_ALLOC_STATE_MAPPED);
         }
-    } else {
-        access &= uint8_t(~kPersistentFlags);
     }
-
-    if (mode & RM_LOCK_MODE_SHADOW) return shadowLockIn3D(server, arg, p, access, mode, extra);
-
-    uint32_t request = kReqLock;
-    if (access & RM_LOCK_READ_ONLY) request |= kReqReadOnly;
-    if (access & RM_LOCK_WRITE) request |= kReqWrite;
-    if (mode & RM_LOCK_MODE_NO_WAIT) request |= kReqNoWait;
-    if (access & RM_LOCK_NO_FLUSH) request |= kReqNoFlush;
-    if (skipBusyCheck) {
-        request |= kReqBusyCheckSkipped;
-    } else {
-        // Commands not yet submitted that name the allocation go first, or
-        // the CPU would wait on (or race) work the GPU has not seen.
-        const bool busy = cmCheckAllocationState(server->pService, 0, a->hAllocation) != 0;
-        if (busy && !(access & RM_LOCK_NO_FLUSH)) cmFlush(server->pService, 0);
-        if (busy) request |= kReqWasBusy;
-        else if (access & RM_LOCK_NO_FLUSH) request |= kReqIdleNoFlush;
+    --a->LockCount;
+    if (!(a->stateBits & RM_ALLOC_STATE_MAPPED)) {
+        a->pCpuAddress = nullptr;
+        a->stateBits &= uint8_t(~RM_ALLOC_STATE_READ_ONLY);
     }
-    uint32_t answer = 0;
-    uint8_t answerL = 0;
-    const CORE_STATUS status = mapAllocation(server, a, request, &answer, &answerL);
-    if (coreFailed(status)) {
-        if (mode & RM_LOCK_MODE_NO_WAIT) return CORE_ERR_STILL_BUSY;
-        if (answerL & kReqTempCopy) return shadowLockIn3D(server, arg, p, access, mode | RM_LOCK_MODE_SHADOW, extra);
-        return status;
-    }
-    return finishLock(arg, p, access, mappedBase(p), answer);
+    return CORE_OK;
 }
 
-CORE_STATUS rmiLockUsingTempResource_v7q(CIL2Server_v7q* server, RMARG_LOCK_V7Q* arg) {
-    if (!server || !arg || !arg->pAddress) return CORE_ERR_FAILED;
-    if ((arg->AccessFlags & kAddressFlags) && !arg->pBox) return CORE_ERR_FAILED;
-    Place p{};
-    if (!placeOf(arg->pResource, arg->SubResource, &p)) return CORE_ERR_FAILED;
-    return lockThroughShadow(server, arg, p, arg->AccessFlags, arg->ModeFlags, arg->ExtraFlags);
-}
-
-CORE_STATUS rmUnlock_v7q(CIL2Server_v7q* server, RMARG_UNLOCK_V7Q* arg) {
-    if (!server || !arg) return CORE_ERR_FAILED;
-    Place p{};
-    if (!placeOf(arg->pResource, arg->SubResource, &p)) return CORE_ERR_FAILED;
+// Locked through a shadow: unlock it, then write it back unless it was only
+// read.
+CORE_STATUS unlockThroughShadow(CIL2Server_v7q* server, const RMARG_UNLOCK_V7Q* arg, const Place& p) {
     const uint8_t mode = arg->ModeFlags;
-    if ((p.r->Flags & RM_FLAG_MULTISAMPLE) && !(mode & RM_UNLOCK_MODE_NO_PIXEL_PLANE)) {
-        // Locked through the pixel plane: nothing to undo without one.
-        if (!companionPlace(p.r->pPixelPlane, p.sub, &p)) return CORE_OK;
-    }
-
-    if (p.info->ShadowLockCount == 0 || (mode & RM_UNLOCK_MODE_DIRECT)) {
-        MM_ALLOCATION_V7Q* a = p.allocation;
-        if (a->LockCount == 0) return CORE_OK;
-        if (a->LockCount == 1 && p.r->Pool != RM_POOL_SYSTEM && (a->stateBits & RM_ALLOC_STATE_MAPPED) &&
-            a->hAllocation) {
-            // A persistent mapping placed CPU-visible stays for the next lock.
-            const bool keep = (p.r->Usage & RM_USAGE_PERSISTENT_MAP) && (a->stateBits & RM_ALLOC_STATE_CPU_VISIBLE_RT) &&
-                              !(mode & RM_UNLOCK_MODE_UNMAP_PERSISTENT) && !(a->stateBits & RM_ALLOC_STATE_READ_ONLY);
-            if (!keep) {
-                MMARG_UNLOCK unlock{1, &a->hAllocation};
-                const CORE_STATUS status = mmUnlock_v7q(server, &unlock);
-                if (coreFailed(status)) return status;
-                a->stateBits &= uint8_t(~RM_ALLOC_STATE_MAPPED);
-            }
-        }
-        --a->LockCount;
-        if (!(a->stateBits & RM_ALLOC_STATE_MAPPED)) {
-            a->pCpuAddress = nullptr;
-            a->stateBits &= uint8_t(~RM_ALLOC_STATE_READ_ONLY);
-        }
-        return CORE_OK;
-    }
-
-    // Locked through a shadow: unlock it, then write it back unless it was
-    // only read.
     const bool second = (mode & (RM_UNLOCK_MODE_SECOND_SHADOW | RM_UNLOCK_MODE_SECOND_SHADOW_TILED)) ||
                         (arg->ExtraFlags & RM_LOCK_EXTRA_SECOND_SHADOW);
     Place s{};
@@ -402,6 +405,68 @@ CORE_STATUS rmUnlock_v7q(CIL2Server_v7q* server, RMARG_UNLOCK_V7Q* arg) {
     status = rmiSyncShadowWithMasterResource_v7q(server, &copy, nullptr);
     if (p.info->PendingSyncCount) --p.info->PendingSyncCount;
     return status;
+}
+
+}  // namespace
+
+extern "C" {
+
+CORE_STATUS rmLock_v7q(CIL2Server_v7q* server, RMARG_LOCK_V7Q* arg) {
+    if (!server || !arg || !arg->pAddress) return CORE_ERR_FAILED;
+    if (!validAddressRequest(arg, arg->AccessFlags)) return CORE_ERR_FAILED;
+    Lock l{server, arg, {}, arg->AccessFlags, arg->ModeFlags, arg->ExtraFlags};
+    if (!placeOf(arg->pResource, arg->SubResource, &l.p)) return CORE_ERR_FAILED;
+    readyCachesForCpu(server, l.p.r, l.access);
+
+    // Client memory needs no mapping.
+    if (!l.p.allocation->hAllocation) {
+        const uint64_t base = clientMemory(*l.p.info);
+        if (!base) return CORE_ERR_FAILED;
+        return finishLock(arg, l.p, l.access, base, 0);
+    }
+    // Locked already: the same mapping serves.
+    if (l.p.allocation->LockCount != 0) {
+        if (!l.p.allocation->pCpuAddress) {
+            *arg->pAddress = 0;
+            return CORE_OK;
+        }
+        return finishLock(arg, l.p, l.access, mappedBase(l.p), 0);
+    }
+
+    if (l.p.r->Flags & RM_FLAG_MULTISAMPLE) {
+        const CORE_STATUS status = throughPixelPlane(l);
+        if (coreFailed(status)) return status;
+    }
+    if (!chooseShadowRoad(l)) return CORE_ERR_FAILED;
+
+    bool mapped = false, skipBusyCheck = false;
+    const CORE_STATUS status = settlePersistentMapping(l, &mapped, &skipBusyCheck);
+    if (coreFailed(status)) return status;
+    if (mapped) return finishLock(arg, l.p, l.access, mappedBase(l.p), 0);
+
+    if (l.mode & RM_LOCK_MODE_SHADOW) return shadowLockIn3D(server, arg, l.p, l.access, l.mode, l.extra);
+    return mapAndFinish(l, mapRequest(l, skipBusyCheck));
+}
+
+CORE_STATUS rmiLockUsingTempResource_v7q(CIL2Server_v7q* server, RMARG_LOCK_V7Q* arg) {
+    if (!server || !arg || !arg->pAddress) return CORE_ERR_FAILED;
+    if ((arg->AccessFlags & kAddressFlags) && !arg->pBox) return CORE_ERR_FAILED;
+    Place p{};
+    if (!placeOf(arg->pResource, arg->SubResource, &p)) return CORE_ERR_FAILED;
+    return lockThroughShadow(server, arg, p, arg->AccessFlags, arg->ModeFlags, arg->ExtraFlags);
+}
+
+CORE_STATUS rmUnlock_v7q(CIL2Server_v7q* server, RMARG_UNLOCK_V7Q* arg) {
+    if (!server || !arg) return CORE_ERR_FAILED;
+    Place p{};
+    if (!placeOf(arg->pResource, arg->SubResource, &p)) return CORE_ERR_FAILED;
+    const uint8_t mode = arg->ModeFlags;
+    if ((p.r->Flags & RM_FLAG_MULTISAMPLE) && !(mode & RM_UNLOCK_MODE_NO_PIXEL_PLANE)) {
+        // Locked through the pixel plane: nothing to undo without one.
+        if (!companionPlace(p.r->pPixelPlane, p.sub, &p)) return CORE_OK;
+    }
+    if (p.info->ShadowLockCount == 0 || (mode & RM_UNLOCK_MODE_DIRECT)) return unlockMapping(server, p, mode);
+    return unlockThroughShadow(server, arg, p);
 }
 
 }  // extern "C"

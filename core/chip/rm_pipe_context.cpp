@@ -20,3 +20,8 @@ void rmiRestore3DPipeRegContext(CIL2Server_v7q* server, const MM_ALLOCATION_V7Q*
     if (!space.ok()) return;
     stmRestoreHwContext_v7q(server, allocation, 0, space.pos(), headerOnly);
 }
+
+MM_ALLOCATION_V7Q* rmPipeRegSaveArea(CIL2Server_v7q* server, bool tileBased) {
+    if (tileBased) return &server->pipeRegContext[2];
+    return &server->pipeRegContext[server->pipeRegContextSelect ? 1 : 0];
+}

@@ -21,3 +21,6 @@ void rmiSave3DPipeRegContext(CIL2Server_v7q* server, const MM_ALLOCATION_V7Q* al
                              uint32_t** pos);
 void rmiRestore3DPipeRegContext(CIL2Server_v7q* server, const MM_ALLOCATION_V7Q* allocation, uint32_t headerOnly,
                                 uint32_t** pos);
+// The server's save area for the client's registers around an internal
+// blit; a tile pass has one of its own.
+MM_ALLOCATION_V7Q* rmPipeRegSaveArea(CIL2Server_v7q* server, bool tileBased);

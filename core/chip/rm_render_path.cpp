@@ -9,6 +9,7 @@
 #include "core/chip/rm_tbr.h"
 #include "core/chip/rm_view.h"
 #include "core/server/server_v7q.h"
+#include "core/services/utl_math.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ bool packsStencil(Hw_Surf_Format format) {
     return format == HSF_S8_UINT_D24_UNORM || format == HSF_D24_UNORM_S8_UINT || format == HSF_S8_UINT_D32_FLOAT;
 }
 
-uint32_t ceilDiv(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
+constexpr auto ceilDiv = &utl::ceilDiv<uint32_t>;
 
 // Running maxima over the bound surfaces, separately for linear and tiled
 // resources: every tile of the pass must hold the widest of them.

@@ -11,11 +11,12 @@
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_resource_layout.h"
 #include "core/chip/rm_resource_private.h"
+#include "core/server/server_v7q.h"
 #include "core/services/cm.h"
 #include "core/services/kinterface.h"
 #include "core/services/mm.h"
 #include "core/services/os.h"
-#include "core/server/server_v7q.h"
+#include "core/services/utl_math.h"
 
 namespace {
 
@@ -25,15 +26,7 @@ constexpr uint32_t kMaxMipLevels = 32;  // no 32-bit size has more
 constexpr uint32_t kEnlargedWidth = 0x40000;
 constexpr uint32_t kEnlargeLimit = 4096;
 
-uint64_t align8(uint64_t v) {
-    return (v + 7) & ~uint64_t(7);
-}
-
-uint64_t nextPow2(uint64_t v) {
-    uint64_t p = 1;
-    while (p < v) p <<= 1;
-    return p;
-}
+using utl::nextPow2;
 
 template <class T>
 T* at(RM_RESOURCE_V7Q* base, uint64_t offset) {
@@ -112,10 +105,10 @@ RM_PRIVATE_LAYOUT rmPrivateLayout(uint64_t flags, uint64_t usage, uint32_t n, ui
     l.preAllocated = (flags & RM_FLAG_PREALLOCATED) != 0;
     const bool packed = (usage & RM_USAGE_PACKED_DS) != 0;
 
-    uint64_t at = align8(sizeof(RM_RESOURCE_V7Q));
+    uint64_t at = utl::alignUp<uint64_t>(sizeof(RM_RESOURCE_V7Q), 8);
     auto take = [&at](uint64_t bytes) {
         const uint64_t here = at;
-        at = align8(at + bytes);
+        at = utl::alignUp<uint64_t>(at + bytes, 8);
         return here;
     };
     l.subResources = take(uint64_t(n) * sizeof(RM_SUBRESOURCEINFO_V7Q));
@@ -152,6 +145,12 @@ RM_PRIVATE_LAYOUT rmPrivateLayout(uint64_t flags, uint64_t usage, uint32_t n, ui
 
 RM_PRIVATE_LAYOUT rmPrivateLayoutOf(const RM_RESOURCE_V7Q* r) {
     return rmPrivateLayout(r->Flags, r->Usage, r->SubResourceCount, depthForSlices(r), r->SubResourceCount > 1);
+}
+
+bool rmCpuFastPlacement(const RM_RESOURCE_V7Q* r) {
+    if (!r->pAllocation) return false;
+    const uint32_t code = r->pAllocation[0].desc.attributeCode[0];
+    return code == 2 || code == 4 || code == 6;
 }
 
 extern "C" {

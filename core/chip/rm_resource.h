@@ -369,3 +369,9 @@ inline uint32_t rmShadowKind(const RM_RESOURCE_V7Q* r) {
     return uint32_t((r->Flags & RM_FLAG_SHADOW_KIND_MASK) >> RM_FLAG_SHADOW_KIND_SHIFT);
 }
 inline bool rmIsTiled(const RM_RESOURCE_V7Q* r) { return (r->Flags & RM_FLAG_TILED) != 0; }
+// Placed where the CPU reaches it directly: CPU-visible memory or system memory.
+inline bool rmIsCpuVisible(const RM_RESOURCE_V7Q* r) { return (r->MiscFlags & RM_MISC_CPU_VISIBLE) != 0; }
+inline bool rmInSystemPool(const RM_RESOURCE_V7Q* r) { return r->Pool == RM_POOL_SYSTEM; }
+// The first allocation sits where the CPU reaches it as fast as system
+// memory (its memory attribute code is 2, 4 or 6).
+bool rmCpuFastPlacement(const RM_RESOURCE_V7Q* r);

@@ -10,10 +10,11 @@
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_resource_layout.h"
 #include "core/chip/rm_resource_private.h"
+#include "core/server/server_v7q.h"
 #include "core/services/mm.h"
 #include "core/services/os.h"
-#include "core/server/server_v7q.h"
 #include "core/services/svc_sync.h"
+#include "core/services/utl_math.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ constexpr uint8_t kRequestFlagsVideo = 0x88;
 constexpr uint32_t kCounterDataBytes = 64;
 constexpr uint32_t kCounterCommandWord2 = 0x31B00007u;
 
-uint32_t ceilDiv(uint32_t v, uint32_t d) {
-    return d ? uint32_t((uint64_t(v) + d - 1) / d) : 0;
-}
+constexpr auto ceilDiv = &utl::ceilDiv<uint32_t>;
 
 void setFlag(uint64_t& word, uint64_t bit, bool on) {
     word = on ? word | bit : word & ~bit;

@@ -23,9 +23,6 @@ constexpr uint32_t kTagResource = coreTag("DVY0");
 constexpr uint8_t kRequestOneSubresource = RM_CREATE_ONE_SUBRESOURCE;
 constexpr uint8_t kRequestNoStencil = RM_CREATE_NO_STENCIL;
 
-bool systemPool(const RM_RESOURCE_V7Q* r) { return r->Pool == RM_POOL_SYSTEM; }
-bool cpuVisible(const RM_RESOURCE_V7Q* r) { return (r->MiscFlags & RM_MISC_CPU_VISIBLE) != 0; }
-
 bool hasSubresource(const RM_RESOURCE_V7Q* r, uint32_t sub) {
     return r && r->pSubResourceInfo && sub < r->SubResourceCount;
 }
@@ -93,7 +90,7 @@ CORE_STATUS cpuCopy(CIL2Server_v7q* server, const RMARG_BLT_V7Q& blt, uint32_t**
 }
 
 bool cpuAllowed(CIL2Server_v7q* server, const RMARG_BLT_V7Q& blt) {
-    return rmiCanCpuBlt_v7q(server, &blt) && cpuVisible(blt.pSrc) && cpuVisible(blt.pDst) &&
+    return rmiCanCpuBlt_v7q(server, &blt) && rmIsCpuVisible(blt.pSrc) && rmIsCpuVisible(blt.pDst) &&
            rmiNeedCpuBlt_v7q(server, &blt);
 }
 
@@ -115,11 +112,11 @@ CORE_STATUS passes3D(CIL2Server_v7q* server, const RMARG_BLT_V7Q& blt, uint32_t*
 // One plane's copy by the first engine that takes it.
 CORE_STATUS copyPlane(CIL2Server_v7q* server, const RMARG_BLT_V7Q& blt, uint32_t** cmd, bool everySlice) {
     if (cpuAllowed(server, blt)) return cpuCopy(server, blt, cmd);
-    if (rmiCan2dBlt_v7q(server, &blt) && !systemPool(blt.pDst)) {
+    if (rmiCan2dBlt_v7q(server, &blt) && !rmInSystemPool(blt.pDst)) {
         RMARG_BLT_V7Q copy = blt;
         return rmi2dBlt_v7q(server, &copy, cmd);
     }
-    if (rmiCan3dBlt_v7q(server, &blt) && !systemPool(blt.pSrc) && !systemPool(blt.pDst))
+    if (rmiCan3dBlt_v7q(server, &blt) && !rmInSystemPool(blt.pSrc) && !rmInSystemPool(blt.pDst))
         return passes3D(server, blt, cmd, everySlice);
     return cpuCopy(server, blt, cmd);
 }
@@ -151,7 +148,7 @@ struct LockedPair {
         arg.pResource = r;
         arg.SubResource = 0;
         arg.AccessFlags = access;
-        arg.ModeFlags = cpuVisible(r) ? RM_LOCK_MODE_DIRECT : 0;
+        arg.ModeFlags = rmIsCpuVisible(r) ? RM_LOCK_MODE_DIRECT : 0;
         arg.pAddress = address;
         const CORE_STATUS status = rmLock_v7q(server, &arg);
         if (!coreFailed(status) && !*address) return CORE_ERR_FAILED;
@@ -162,7 +159,7 @@ struct LockedPair {
         arg.pResource = r;
         arg.SubResource = 0;
         arg.AccessFlags = access;
-        arg.ModeFlags = cpuVisible(r) ? RM_UNLOCK_MODE_DIRECT : 0;
+        arg.ModeFlags = rmIsCpuVisible(r) ? RM_UNLOCK_MODE_DIRECT : 0;
         rmUnlock_v7q(server, &arg);
     }
 };
@@ -275,7 +272,7 @@ CORE_STATUS rmGetShadowResource_v7q(CIL2Server_v7q* server, RMARG_CREATERESOURCE
         head.Usage = (flags & kRequestNoStencil) ? RM_USAGE_PACKED_DS
                                                  : master->Usage & (RM_USAGE_DEPTH | RM_USAGE_STENCIL | RM_USAGE_PACKED_DS);
         if (master->Flags & RM_FLAG_VIDEO) head.Usage |= master->Usage & RM_USAGE_UNCOMPRESSED;
-        if (master->Pool == RM_POOL_SYSTEM) {
+        if (rmInSystemPool(master)) {
             // System memory is read through the CPU cache: the shadow's cache mode 1.
             head.MiscFlags = (head.MiscFlags & ~(3ull << RM_MISC_CACHE_MODE_SHIFT)) | 1ull << RM_MISC_CACHE_MODE_SHIFT;
         }
@@ -318,7 +315,7 @@ CORE_STATUS rmiSyncShadowWithMasterResource_v7q(CIL2Server_v7q* server, RMARG_BL
     RM_RESOURCE_V7Q* src = arg->pSrc;
     RM_RESOURCE_V7Q* dst = arg->pDst;
     for (RM_RESOURCE_V7Q* r : {src, dst})
-        if (!systemPool(r)) rmResourceCacheUsageSwitch_KeepUsage_New(server, r, RM_CACHE_USAGE_BLT, 0, 0, cmd);
+        if (!rmInSystemPool(r)) rmResourceCacheUsageSwitch_KeepUsage_New(server, r, RM_CACHE_USAGE_BLT, 0, 0, cmd);
     handleCaches(server, RM_USAGE_SWITCH_KEPT, cmd);
 
     RMARG_BLT_V7Q blt = *arg;
@@ -374,8 +371,10 @@ CORE_STATUS rmiMsaaResolveSubresource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7
                                           RM_RESOURCE_V7Q* destination, uint32_t subresource, uint32_t** cmd) {
     if (!server || !hasSubresource(source, subresource) || !hasSubresource(destination, subresource))
         return CORE_ERR_FAILED;
-    if (!systemPool(source)) rmResourceCacheUsageSwitch_New(server, source, RM_CACHE_USAGE_SHADER_RESOURCE, 0, 0, cmd);
-    if (!systemPool(destination)) rmResourceCacheUsageSwitch_New(server, destination, RM_CACHE_USAGE_BLT, 0, 0, cmd);
+    if (!rmInSystemPool(source))
+        rmResourceCacheUsageSwitch_New(server, source, RM_CACHE_USAGE_SHADER_RESOURCE, 0, 0, cmd);
+    if (!rmInSystemPool(destination))
+        rmResourceCacheUsageSwitch_New(server, destination, RM_CACHE_USAGE_BLT, 0, 0, cmd);
     handleCaches(server, RM_USAGE_SWITCH_SWITCHED, cmd);
     const auto boxOf = [&](const RM_RESOURCE_V7Q* r) {
         const RM_SUBRESOURCEINFO_V7Q& s = r->pSubResourceInfo[subresource];

@@ -9,6 +9,7 @@
 #include "core/chip/rm_resource_layout.h"
 #include "core/chip/rm_view_internal.h"
 #include "core/server/server_v7q.h"
+#include "core/services/utl_math.h"
 
 using namespace rmview;
 
@@ -213,9 +214,9 @@ CORE_STATUS rmCreateShaderResourceView_v7q(CIL2Server_v7q* server, RM_CREATEVIEW
     }
     if (r->Format == HSF_NV12 && videoUse && rmIsTiled(r)) {
         // The planes of a tiled video surface are laid out 16 rows at a time.
-        H = roundUp16(H);
+        H = utl::alignUp(H, 16);
         if (v->Format == HSF_R8_UNORM || v->Format == HSF_R8G8_UNORM) {
-            v->TexCoordScale = r->Height ? float(roundUp16(r->Height)) / float(r->Height) : 1.0f;
+            v->TexCoordScale = r->Height ? float(utl::alignUp(r->Height, 16)) / float(r->Height) : 1.0f;
             lumaPlane = v->Format == HSF_R8_UNORM;
         }
     }

@@ -53,8 +53,6 @@ inline uint32_t addressWord(uint64_t gpuAddress) { return uint32_t(gpuAddress >>
 inline uint32_t slotOf(const MM_ALLOCATION_V7Q& a) { return a.BLSlotIndex & 0x3FFFF; }
 inline uint32_t sizeWord(uint32_t width, uint32_t height) { return (width & 0x7FFF) | (height & 0x7FFF) << 15; }
 
-inline uint32_t roundUp16(uint32_t v) { return (v + 15) & ~15u; }
-
 // What every view reads of its resource: the first subresource, its level
 // and slice, and the allocation the view addresses.
 struct Target {

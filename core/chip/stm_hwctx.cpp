@@ -73,45 +73,53 @@ void forEachGpc(CIL2Server_v7q* server, Fn&& fn) {
         if (mask & (1u << g)) fn(g, kStmHwCtxGpcCopy.offset + STM_HWCTX_GPC_STRIDE * g);
 }
 
-void writeSave(CIL2Server_v7q* server, const MM_ALLOCATION_V7Q* allocation, uint32_t offset, uint32_t* w,
-               uint32_t headerOnly) {
-    std::fill(w, w + STM_HWCTX_SAVE_DWORDS, 0u);
-    const Image image(server, allocation, offset);
-    image.marker(w, STM_HWCTX_SAVE_MARKER);
-    if (headerOnly) return;
-    uint32_t at = kSaveCopyWord;
-    for (const STM_HWCTX_COPY& c : kStmHwCtxCopies) {
-        w[at] = cmdRegStore(c.block, c.saveCount);
-        image.address(w + at + 1, c.offset);
-        w[at + 2] = regAddressHigh(c.firstReg, image.high);
-        at += 3;
-    }
-    forEachGpc(server, [&](uint32_t g, uint32_t copyOffset) {
-        uint32_t* p = w + kSaveGpcWord + 3 * g;
-        p[0] = cmdRegStore(kStmHwCtxGpcCopy.block, kStmHwCtxGpcCopy.saveCount);
-        image.address(p + 1, copyOffset);
-        p[2] = regAddressHigh(kStmHwCtxGpcCopy.firstReg, image.high);
-    });
-}
+// The two packets differ only in their length, their marker, where their
+// register copies sit, and the header and second address word of a copy.
+struct PacketForm {
+    uint32_t dwords;
+    uint32_t marker;
+    uint32_t copyWord;  // the block 0 and block 1 copies
+    uint32_t gpcWord;   // the copy of the first GPC
+    uint32_t (*header)(const STM_HWCTX_COPY&);
+    uint32_t (*high)(const STM_HWCTX_COPY&);  // what the second address word carries
+};
+constexpr PacketForm kSaveForm = {
+    STM_HWCTX_SAVE_DWORDS,
+    STM_HWCTX_SAVE_MARKER,
+    kSaveCopyWord,
+    kSaveGpcWord,
+    [](const STM_HWCTX_COPY& c) { return cmdRegStore(c.block, c.saveCount); },
+    [](const STM_HWCTX_COPY& c) { return c.firstReg; },
+};
+constexpr PacketForm kRestoreForm = {
+    kRestoreBlockDwords,
+    STM_HWCTX_RESTORE_MARKER,
+    kRestoreCopyWord,
+    kRestoreGpcWord,
+    [](const STM_HWCTX_COPY& c) { return cmdRegLoad(c.block, c.restoreFirstReg); },
+    [](const STM_HWCTX_COPY& c) { return c.restoreCount; },
+};
 
-void writeRestoreBlock(CIL2Server_v7q* server, const MM_ALLOCATION_V7Q* allocation, uint32_t offset, uint32_t* w,
-                       uint32_t headerOnly) {
-    std::fill(w, w + kRestoreBlockDwords, 0u);
+// Writes the words of one packet at w: the marker, then (unless only the
+// header is asked for) one copy per block and per GPC present.
+void writePacket(const PacketForm& form, CIL2Server_v7q* server, const MM_ALLOCATION_V7Q* allocation, uint32_t offset,
+                 uint32_t* w, uint32_t headerOnly) {
+    std::fill(w, w + form.dwords, 0u);
     const Image image(server, allocation, offset);
-    image.marker(w, STM_HWCTX_RESTORE_MARKER);
+    image.marker(w, form.marker);
     if (headerOnly) return;
-    uint32_t at = kRestoreCopyWord;
+    const auto putCopy = [&](uint32_t* p, const STM_HWCTX_COPY& c, uint32_t copyOffset) {
+        p[0] = form.header(c);
+        image.address(p + 1, copyOffset);
+        p[2] = regAddressHigh(form.high(c), image.high);
+    };
+    uint32_t at = form.copyWord;
     for (const STM_HWCTX_COPY& c : kStmHwCtxCopies) {
-        w[at] = cmdRegLoad(c.block, c.restoreFirstReg);
-        image.address(w + at + 1, c.offset);
-        w[at + 2] = regAddressHigh(c.restoreCount, image.high);
+        putCopy(w + at, c, c.offset);
         at += 3;
     }
     forEachGpc(server, [&](uint32_t g, uint32_t copyOffset) {
-        uint32_t* p = w + kRestoreGpcWord + 3 * g;
-        p[0] = cmdRegLoad(kStmHwCtxGpcCopy.block, kStmHwCtxGpcCopy.restoreFirstReg);
-        image.address(p + 1, copyOffset);
-        p[2] = regAddressHigh(kStmHwCtxGpcCopy.restoreCount, image.high);
+        putCopy(w + form.gpcWord + 3 * g, kStmHwCtxGpcCopy, copyOffset);
     });
 }
 
@@ -127,7 +135,7 @@ void stmSaveHwContext_v7q(CIL2Server_v7q* server, const MM_ALLOCATION_V7Q* alloc
     if (!server || !allocation) return;
     HwmCmdSpace space(server, pos, STM_HWCTX_SAVE_DWORDS, 1, STM_HWCTX_PATCHES);
     if (!space.ok()) return;
-    writeSave(server, allocation, offset, space.at(), headerOnly);
+    writePacket(kSaveForm, server, allocation, offset, space.at(), headerOnly);
     space.at() += STM_HWCTX_SAVE_DWORDS;
 }
 
@@ -141,7 +149,7 @@ void stmRestoreHwContext_v7q(CIL2Server_v7q* server, const MM_ALLOCATION_V7Q* al
         rmInsertTBRForceKickoffCmd_v7q(server, space.pos());
         server->tbrKickoffRequest = 0;
     }
-    writeRestoreBlock(server, allocation, offset, space.at(), headerOnly);
+    writePacket(kRestoreForm, server, allocation, offset, space.at(), headerOnly);
     space.at() += kRestoreBlockDwords;
 }
 

@@ -61,6 +61,8 @@ uint32_t stmIsFp32PerChannelFormat_v7q(uint32_t format);
 uint32_t stmIsUnormOrSnormFormat_v7q(uint32_t format);
 // Bit g set when GPC g has a slice (four slice bits per GPC).
 void stmGetGpcUsedMask(const CIL2Server_v7q* server, uint32_t* mask);
+// GPCs in use; a chip without slice bits counts as GPC 0 alone.
+uint32_t stmGpcCount(const CIL2Server_v7q* server);
 
 // ---- Blend destination use.
 // One entry byte for a colour and an alpha factor set; bits 0-1 mark a

@@ -83,6 +83,12 @@ void stmGetGpcUsedMask(const CIL2Server_v7q* server, uint32_t* mask) {
     *mask = used;
 }
 
+uint32_t stmGpcCount(const CIL2Server_v7q* server) {
+    uint32_t mask = 0;
+    stmGetGpcUsedMask(server, &mask);
+    return mask ? uint32_t(__builtin_popcount(mask)) : 1;
+}
+
 uint8_t stmUpdateOmBlendStateDRwEntry_v7q(uint32_t s, uint32_t d, uint32_t op, uint32_t sa, uint32_t da,
                                           uint32_t opa) {
     const auto minMaxOrSub = [](uint32_t o) { return o == 2 || o == 4 || o == 5; };

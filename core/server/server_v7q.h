@@ -3,18 +3,18 @@
 // chip-layer and memory-manager operation.
 //
 // The record is flat and grouped in blocks, each filled by its own module:
-//   1. head                       server creation, from CIL2_CREATESERVER_V7Q
+//   -  head                       server creation, from CIL2_CREATESERVER_V7Q
 //      user settings, v-sync      LoadUserAppSetting_v7q
-//   2. hardware-manager head      hwmInitialize_v7q
-//   3. option words               InitRegistryOptions_v7q, then the simulation
+//   -  hardware-manager head      hwmInitialize_v7q
+//   -  option words               InitRegistryOptions_v7q, then the simulation
 //                                 model (GetRegistryFromCModelIni_v7q)
-//   4. command-header presets     InitHardwareCommands_v7q
-//   5. per-stage values and register partitions
+//   -  command-header presets     InitHardwareCommands_v7q
+//   -  per-stage values and register partitions
 //                                 InitShaderStageValueAndFuncTable_v7q
-//   6. internal allocations       hwmReserveInternalResource_v7q, hwmInit3DPipeRegContext
-//   7. chip-layer state           the chip layer (zero at creation apart from presets)
-//   8. instance cache, chip buffer, counter log
-//   9. scratch buffers
+//   -  internal allocations       hwmReserveInternalResource_v7q, hwmInit3DPipeRegContext
+//   -  chip-layer state           the chip layer (zero at creation apart from presets)
+//   -  instance cache, chip buffer, counter log
+//   -  scratch buffers
 // Creation clears the whole record except `preserved`, which the client may
 // set beforehand.
 //

@@ -8,13 +8,12 @@
 #include "core/services/apm_data.h"
 #include "core/services/os.h"
 #include "core/services/utl_crc32.h"
+#include "core/services/utl_math.h"
 
 namespace {
 
 constexpr uint32_t kEntryWords = 5;      // record, two names, settings, group count
 constexpr uint32_t kConditionWords = 3;  // type, data, text list
-
-uint32_t align4(uint32_t v) { return (v + 3u) & ~3u; }
 
 // Walks the entries of a file image of n bytes and reports them to a sink.
 // The blocks the entries refer to (texts, data, settings) must lie behind
@@ -127,14 +126,14 @@ struct SizeSink {
     bool entry(uint32_t, uint32_t, uint32_t firstChars, uint32_t, uint32_t secondChars, uint32_t settings,
                uint32_t groupCount) {
         groups += groupCount;
-        return add(4ull * firstChars + 4ull * secondChars + (settings ? align4(settingsSize) : 0));
+        return add(4ull * firstChars + 4ull * secondChars + (settings ? utl::alignUp<uint32_t>(settingsSize, 4) : 0));
     }
     bool group(uint32_t count) {
         conditions += count;
         return true;
     }
     bool condition(uint32_t, uint32_t, uint32_t dataBytes, uint32_t, uint32_t chars) {
-        return add(uint64_t(align4(dataBytes)) + 4ull * chars);
+        return add(uint64_t(utl::alignUp<uint32_t>(dataBytes, 4)) + 4ull * chars);
     }
 };
 
@@ -165,7 +164,7 @@ struct FillSink {
         if (from == 0) return 0;
         const uint32_t at = nextBlock;
         std::memcpy(dest + at, image + from, bytes);
-        nextBlock += align4(bytes);
+        nextBlock += utl::alignUp<uint32_t>(bytes, 4);
         return at;
     }
     bool entry(uint32_t record, uint32_t first, uint32_t firstChars, uint32_t second, uint32_t secondChars,

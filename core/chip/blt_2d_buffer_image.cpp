@@ -1,0 +1,242 @@
+// A linear buffer copied into an image by the 2D engine, one row of the
+// buffer per copy command.
+#include <algorithm>
+#include <cstring>
+
+#include "core/chip/blt_2d.h"
+#include "core/chip/blt_2d_internal.h"
+#include "core/chip/hwm.h"
+#include "core/chip/hwm_cmd_space.h"
+#include "core/chip/hwm_fence.h"
+#include "core/chip/hwm_flush.h"
+#include "core/chip/rm_blt.h"
+#include "core/chip/rm_cache.h"
+#include "core/chip/rm_pipe_context.h"
+#include "core/chip/rm_resource_layout.h"
+#include "core/chip/rm_tbr.h"
+#include "core/chip/stm_small_state.h"
+#include "core/server/server_v7q.h"
+#include "core/services/cm.h"
+
+using namespace blt2d;
+
+extern "C" {
+
+CORE_STATUS rmBltImageToBuffer(CIL2Server_v7q* server, RM_BLT_BUFFER_IMAGE* arg, uint32_t** cmd) {
+    (void)server, (void)arg, (void)cmd;
+    return CORE_OK;
+}
+
+}  // extern "C"
+
+namespace {
+
+// One buffer-to-image copy as checked: the image subresource, the box in
+// elements and where the buffer's rows start.
+struct Copy {
+    RM_RESOURCE_V7Q* buf;
+    RM_RESOURCE_V7Q* img;
+    uint32_t sub;
+    uint32_t e;  // bytes per element
+    bool volume;
+    const RM_SUBRESOURCEINFO_V7Q* is;
+    uint32_t width, rows, slices;
+    uint64_t bufferBase;  // byte of the buffer's allocation the first row starts at
+    MM_ALLOCATION_V7Q* imgAlloc;
+    MM_ALLOCATION_V7Q* bufAlloc;
+    bool linear;  // the image is addressed as linear rows
+};
+
+// Checks the request and makes its box whole blocks (block formats) or
+// whole pixel pairs (YUY2). The buffer must hold every row the copy reads.
+bool checkRequest(RM_BLT_BUFFER_IMAGE* arg, Copy* c) {
+    RM_RESOURCE_V7Q* buf = arg->pSrc;
+    RM_RESOURCE_V7Q* img = arg->pDst;
+    if (!buf || !arg->pBox || !buf->pAllocation || !img->pAllocation || !buf->pSubResourceInfo ||
+        !img->pSubResourceInfo)
+        return false;
+    c->buf = buf;
+    c->img = img;
+    c->e = img->Format == HSF_S8_UINT_D32_FLOAT ? 4 : BitCountTable[img->Format] / 8;
+    const uint32_t mips = std::max<uint32_t>(img->MipLevels, 1);
+    c->sub = arg->mipLevel + arg->arraySlice * mips;
+    if (c->sub >= img->SubResourceCount || c->e == 0) return false;
+    CIL2_BOX& box = *arg->pBox;
+    if (rmIsBlockCompressResource_v7q(img)) rmBltBoxToBlocks(img, c->sub, &box);
+    if (img->Flags & RM_FLAG_YUY2) box.left &= ~1, box.right = (box.right + 1) & ~1;
+    c->is = &img->pSubResourceInfo[c->sub];
+    const RM_SUBRESOURCEINFO_V7Q& is = *c->is;
+    if (box.left < 0 || box.top < 0 || box.front < 0 || box.right <= box.left || box.bottom <= box.top ||
+        box.back <= box.front || uint32_t(box.right) > is.Width || uint32_t(box.bottom) > is.Height)
+        return false;
+    c->width = uint32_t(box.right - box.left);
+    c->rows = uint32_t(box.bottom - box.top);
+    c->slices = uint32_t(box.back - box.front);
+    c->bufferBase = uint64_t(arg->srcOffset) + buf->pSubResourceInfo[0].pSliceInfo[0].SliceOffset;
+    if (uint64_t(arg->srcOffset) + uint64_t(c->width) * c->rows * c->slices * c->e > buf->Width) return false;
+    c->volume = img->Dimension == RESOURCE_DIMENSION_3D;
+    return c->volume ? uint32_t(box.back) <= std::max<uint32_t>(is.SliceCount, 1) : c->slices == 1;
+}
+
+// Both resources leave the caches of their last use.
+void leaveOtherCaches(CIL2Server_v7q* server, uint32_t** pos, const Copy& c) {
+    for (RM_RESOURCE_V7Q* r : {c.buf, c.img})
+        if (!rmInSystemPool(r)) rmResourceCacheUsageSwitch_KeepUsage_New(server, r, RM_CACHE_USAGE_BLT, 0, 0, pos);
+    RM_USAGE_SWITCH_LISTS_V7Q& kept = server->usageSwitch[RM_USAGE_SWITCH_KEPT];
+    RM_RESOURCE_LIST_V7Q* lists[RM_CACHE_LISTS] = {&kept.ffc[0], &kept.ffc[1], &kept.ffc[2], &kept.l2FlushInvalidate,
+                                                   &kept.l2FlushOnly};
+    CACHE_HANDLELIST handles{};
+    for (uint32_t i = 0; i < RM_CACHE_LISTS; ++i) handles.list[i] = {lists[i]->resource, lists[i]->count};
+    rmHandleCacheBeforeDraw(server, pos, &handles);
+    for (uint32_t i = 0; i < RM_CACHE_LISTS; ++i) lists[i]->count = handles.list[i].count;
+}
+
+// The engine takes over: the client's registers saved, the fixed-function
+// pipe drained when its state moved, the GPCs in order, and outside a tile
+// pass every cache written back.
+void takeOverEngine(CIL2Server_v7q* server, uint32_t** pos, MM_ALLOCATION_V7Q* area) {
+    rmiSave3DPipeRegContext(server, area, 0, pos);
+    drainIfStateMoved(server, pos);
+    if (stmGpcCount(server) != 1 && server->gpc2DMode == 1) {
+        server->gpc2DMode = 0;
+        hwmMultiGPCSync(server, pos);
+    }
+    if (!rmTbrActive(server->renderPath)) {
+        waitPrefix(server, pos);
+        hwmFlushInvCache_v7q(server, HWM_CACHE_MASK_ALL, pos, 0);
+        for (uint32_t code : {0x01160008u, 0x0117000Bu, 0x01180002u, 0x01190006u})
+            hwmSendInternalFenceWaitPair_v7q(server, code, pos);
+    }
+}
+
+uint64_t sliceAddress(const Copy& c, uint32_t z) { return uint64_t(c.is->pSliceInfo[c.volume ? z : 0].SliceOffset); }
+
+// The register block: the image as target 0, one buffer row as target 1.
+void writeRegisterBlock(CIL2Server_v7q* server, uint32_t** pos, const Copy& c, const RM_BLT_BUFFER_IMAGE* arg) {
+    const RM_RESOURCE_V7Q* img = c.img;
+    const RM_RESOURCE_V7Q* buf = c.buf;
+    const CIL2_BOX& box = *arg->pBox;
+    const RM_SUBRESOURCEINFO_V7Q& is = *c.is;
+    const uint32_t mapped = rmGetHwSurfFormatMappedDstFormat_v7q(img->Format) & 0x1FF;
+    auto* block = reinterpret_cast<RM_2DBLT_REGSETTING_V7Q*>(*pos);
+    std::memset(block, 0, sizeof *block);
+    *pos += 39;
+    uint32_t* w = block->word;
+    w[0] = kDstLayout;
+    if (c.linear) {
+        putAddress(server, &w[1], c.imgAlloc, sliceAddress(c, uint32_t(box.front)), kSlotDst, true);
+        w[2] = 1;
+        w[3] = 1;
+        w[6] = (is.PitchInPixels & 0x7FFF) | (is.AlignedHeight & 0x7FFF) << 15;
+    } else {
+        putAddress(server, &w[1], c.imgAlloc, 0, kSlotDst, true);
+        w[2] = ((c.volume ? img->Depth : img->ArraySize) & 0xFFF) | (arg->mipLevel & 0xF) << 12 |
+               (img->HwCompressFormat & 0x3F) << 16;
+        w[3] = 1 | ((c.volume ? uint32_t(box.front) : arg->arraySlice) & 0x7FF) << 12;
+        w[6] = (img->Width & 0x7FFF) | (img->Height & 0x7FFF) << 15;
+    }
+    w[4] = kDstFormat;
+    w[5] = mapped | (uint32_t(c.imgAlloc->kernelWord) & 0x3FFFF) << 9;
+    const uint32_t imgType = (c.volume && !rmIsTiled(img)) ? 2 : typeCode(img);
+    w[7] = 1 | 0x3C | (rmIsTiled(img) ? 2u : 0u) | (img->HwCompressFormat ? 0u : 1u << 8) |
+           (img->MipLevels > 1 ? 1u << 19 : 0u) | (imgType & 0xF) << 20 |
+           ((img->MiscFlags & RM_MISC_UAV_FF_CACHEABLE) ? 1u << 29 : 0u);
+    w[8] = kSrcLayout;
+    putAddress(server, &w[9], c.bufAlloc, c.bufferBase & ~uint64_t(0xFF), kSlotSrc, false);
+    w[10] = ((buf->Dimension == RESOURCE_DIMENSION_3D ? buf->Depth : buf->ArraySize) & 0xFFF) |
+            (buf->HwCompressFormat & 0x3F) << 16;
+    w[11] = 1;
+    w[12] = kSrcFormat;
+    w[13] = mapped | (uint32_t(c.bufAlloc->kernelWord) & 0x3FFFF) << 9;
+    w[14] = (img->Width & 0x7FFF) | 1u << 15;
+    w[15] = 1 | (rmIsTiled(buf) ? 2u : 0u) | (buf->HwCompressFormat ? 0u : 1u << 8) |
+            (buf->MipLevels > 1 ? 1u << 19 : 0u) | (typeCode(buf) & 0xF) << 20 |
+            ((buf->MiscFlags & RM_MISC_UAV_FF_CACHEABLE) ? 1u << 29 : 0u);
+    w[16] = kRastCtrl;
+    w[20] = kFfCC;
+    w[22] = kTasfeCtrl;
+    w[26] = kResolutionCtrl;
+    w[31] = kZsReqCtrl;
+    w[32] = (!rmIsTiled(img) && !rmIsTiled(buf) && format2D(int32_t(buf->Format)) == format2D(int32_t(img->Format)))
+                ? 1u << 9
+                : 0u;
+}
+
+// One copy command per buffer row; each slice after the first moves the
+// image target to its slice first.
+void writeRowCopies(CIL2Server_v7q* server, uint32_t** pos, const Copy& c, const RM_BLT_BUFFER_IMAGE* arg) {
+    const CIL2_BOX& box = *arg->pBox;
+    const uint32_t command =
+        RM_2D_COPY_WORD | RM_2D_ORDERED_BIT | (server->predicationEnabled ? RM_2D_PREDICATE_BIT : 0);
+    for (uint32_t z = 0; z < c.slices; ++z) {
+        if (z > 0) {
+            const uint32_t slice = uint32_t(box.front) + z;
+            if (c.linear) {
+                *(*pos)++ = cmdRegWrite(hwreg::Rt_Addr);
+                putAddress(server, *pos, c.imgAlloc, sliceAddress(c, slice), kSlotDst, true);
+                ++*pos;
+            } else {
+                *(*pos)++ = cmdRegWrite(hwreg::Rt_Slice);
+                *(*pos)++ = 1 | (c.volume ? slice : arg->arraySlice) << 12;
+            }
+        }
+        for (uint32_t r = 0; r < c.rows; ++r) {
+            const uint64_t p = c.bufferBase + (uint64_t(r) + uint64_t(z) * c.rows) * c.width * c.e;
+            *(*pos)++ = cmdRegWrite(hwreg::Rt_Addr.at(1));
+            putAddress(server, *pos, c.bufAlloc, p & ~uint64_t(0xFF), kSlotSrc, false);
+            ++*pos;
+            const uint32_t x0 = uint32_t(p % 256) / c.e;
+            *(*pos)++ = command;
+            *(*pos)++ = x0 | (x0 + c.width - 1) << 16;
+            *(*pos)++ = 0;
+            *(*pos)++ = rm2dDxDy(box.left - int32_t(x0), box.top + int32_t(r));
+        }
+    }
+}
+
+// The engine hands back: waits behind the pipes, depth caches out, the
+// client's registers back, the surface slot free for the next user.
+void handBackEngine(CIL2Server_v7q* server, uint32_t** pos, MM_ALLOCATION_V7Q* area) {
+    waitPrefix(server, pos);
+    hwmFlushInvCache_v7q(server, HWM_CACHE_MASK_DEPTH, pos, 0);
+    hwmSendInternalFenceWaitPair_v7q(server, 0x01160008, pos);
+    *(*pos)++ = HWM_CACHE_UNIT10;
+    *(*pos)++ = HWM_CACHE_UNIT20;
+    rmiRestore3DPipeRegContext(server, area, 0, pos);
+    if (server->pService) {
+        CMARG_ADDALLOCATION free{nullptr, 0, SlotBase[kSlotFreed], kSlotFreed, CM_NO_OFFSET, *pos};
+        cmFreeSlot(server->pService, &free);
+    }
+}
+
+}  // namespace
+
+extern "C" CORE_STATUS rmBltBufferToImage(CIL2Server_v7q* server, RM_BLT_BUFFER_IMAGE* arg, uint32_t** cmd) {
+    if (!server || !arg || !arg->pDst) return CORE_OK;
+    Copy c{};
+    if (!checkRequest(arg, &c)) return CORE_ERR_FAILED;
+
+    HwmCmdSpace space(server, cmd, c.rows * c.slices * 8 + 1106 + tbrEndDwords(server), 2, 24);
+    if (!space.ok()) return CORE_ERR_FAILED;
+    uint32_t** pos = space.pos();
+    MM_ALLOCATION_V7Q* area = saveArea(server);
+    if (rmTbrActive(server->renderPath)) rmInsertTBREndCmd_v7q(server, pos);
+    uint32_t* first = *pos;
+    *(*pos)++ = 0;
+    leaveOtherCaches(server, pos, c);
+
+    c.imgAlloc = allocationOf(c.img, c.sub);
+    c.bufAlloc = &c.buf->pAllocation[0];
+    if (!c.imgAlloc) return CORE_ERR_FAILED;
+    c.linear = rmGetHwSurfFormatbBlockCompressed_v7q(c.img->Format) || rmGetHwSurfFormatbASTC_v7q(c.img->Format) ||
+               (c.volume && !rmIsTiled(c.img)) || c.imgAlloc->desc.compressFormat == 0;
+    takeOverEngine(server, pos, area);
+    writeRegisterBlock(server, pos, c, arg);
+    writeRowCopies(server, pos, c, arg);
+    handBackEngine(server, pos, area);
+    *first = 0;
+    const bool own = space.own();
+    space.commit();
+    if (own) hwmNotify_v7q(server, HWM_NOTIFY_END_OF_DRAW);
+    return CORE_OK;
+}
