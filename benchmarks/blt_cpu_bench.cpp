@@ -15,10 +15,10 @@ constexpr uint32_t kSize = 2048;
 
 struct Surfaces {
     Surfaces() : server(blttest::bareServer()) {
-        blttest::ResourceSpec spec;
-        spec.width = spec.height = kSize;
+        coretest::ResourceDesc spec = coretest::ResourceDesc::texture2D(HSF_R8G8B8A8_UNORM, kSize, kSize);
+        spec.tiled();
         tiled.reset(new blttest::HostResource(server.get(), spec));
-        spec.tiled = false;
+        spec.linear();
         linear.reset(new blttest::HostResource(server.get(), spec));
         linear->fillRandom(1);
     }
@@ -71,9 +71,8 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 // tiled pattern itself costs on top.
 void BM_LinearToLinearPixels(benchmark::State& state) {
     Surfaces& s = surfaces();
-    blttest::ResourceSpec spec;
-    spec.width = spec.height = kSize;
-    spec.tiled = false;
+    coretest::ResourceDesc spec = coretest::ResourceDesc::texture2D(HSF_R8G8B8A8_UNORM, kSize, kSize);
+    spec.linear();
     static blttest::HostResource other(s.server.get(), spec);
     for (auto _ : state) {
         bltCpuCopyUnits(s.side(*s.linear), 0, s.side(other), 0, kRect, kUnit);

@@ -5,9 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export BUILD_DIR=${BUILD_DIR:-build}
-# Only the program and the shims it runs with; the log stays in the build folder.
-echo "Building vanta_sim_info in $BUILD_DIR (log: $BUILD_DIR/build.log)..."
-BUILD_TARGETS="vanta_sim_info vanta_pathshim vanta_drmshim tovi_drv_video" VANTA_QUIET=1 bash tools/setup.sh
+# Only the programs, drivers and shims it runs with (the GL loader harness
+# brings the GL driver); the log stays in the build folder.
+echo "Building vanta_sim_info, gl_harness and the VA-API driver in $BUILD_DIR (log: $BUILD_DIR/build.log)..."
+BUILD_TARGETS="vanta_sim_info gl_harness vanta_pathshim vanta_drmshim tovi_drv_video" VANTA_QUIET=1 bash tools/setup.sh
 echo
 SIM_ROOT=$(mktemp -d)
 trap 'rm -rf "$SIM_ROOT"' EXIT

@@ -6,7 +6,7 @@
 
 namespace {
 
-using BufmgrTest = SimGpuTest;
+using BufmgrTest = KinterfaceTest;
 
 TEST_F(BufmgrTest, CreationWritesHandlesAndAlignedAddresses) {
     MM_ALLOCATION_DESC descs[3] = {};

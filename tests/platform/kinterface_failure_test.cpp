@@ -4,7 +4,7 @@
 
 namespace {
 
-using FailureTest = SimGpuTest;
+using FailureTest = KinterfaceTest;
 
 TEST_F(FailureTest, OnlyTheNthCallOfTheOperationFails) {
     const uint32_t handle = allocate(4096);

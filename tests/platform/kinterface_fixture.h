@@ -13,7 +13,7 @@
 #include "platform/kinterface/sim_gpu.h"
 #include "platform/testsupport/test_support.h"
 
-class SimGpuTest : public ::testing::Test {
+class KinterfaceTest : public ::testing::Test {
 protected:
     const QV_KINTERFACE_V2* ki = kinterface_v2tovi;
     const QV_BUFMGR_INTERFACE_V2* bm = bufmgr_interface_v2;

@@ -7,7 +7,7 @@
 
 namespace {
 
-using SubmitTest = SimGpuTest;
+using SubmitTest = KinterfaceTest;
 
 TEST_F(SubmitTest, CopiesEverythingBeforeReturning) {
     const uint32_t target = allocate(4096);

@@ -9,6 +9,7 @@
 namespace {
 
 using namespace blt3dtest;
+using coretest::ResourceDesc;
 
 constexpr CIL2_BOX kBox{0, 0, 64, 32, 0, 1};
 
@@ -20,7 +21,7 @@ protected:
     }
 
     // A surface over a fresh allocation of the simulated GPU.
-    Surface& surface(SurfaceSpec spec) {
+    Surface& surface(const ResourceDesc& spec) {
         MM_ALLOCATION_V7Q* a = newAllocation(64 * 1024);
         surfaces_.emplace_back(new Surface(spec, a));
         return *surfaces_.back();
@@ -69,8 +70,8 @@ TEST_F(Blt3DPassTest, FailedEscapeLeavesTheBlitUnavailable) {
     simGpuFailCall("qvEscape", 2, -5);
     EXPECT_TRUE(coreFailed(rmInit3DBlt_v7q(server)));
     EXPECT_EQ(server->blt3d.built, 0u);
-    Surface& src = surface({});
-    Surface& dst = surface({});
+    Surface& src = surface(kSurface);
+    Surface& dst = surface(kSurface);
     RMARG_BLT_V7Q a = request(src, dst, kBox, kBox);
     size_t at = 0;
     const Words w = pass(a, &at, CORE_ERR_NOT_AVAILABLE);
@@ -129,7 +130,7 @@ TEST_F(Blt3DPassTest, ContextThatCannotBeMappedIsGivenBack) {
 
 TEST_F(Blt3DPassTest, SurfaceCopyStream) {
     ASSERT_EQ(rmInit3DBltContextState_v7q(server, nullptr), CORE_OK);
-    SurfaceSpec s;
+    ResourceDesc s = kSurface;
     s.sliceOffset = 0x200;
     Surface& src = surface(s);
     Surface& dst = surface({RESOURCE_DIMENSION_2D, HSF_R8G8B8A8_UNORM, 128, 64});
@@ -196,21 +197,21 @@ TEST_F(Blt3DPassTest, SurfaceCopyStream) {
 
 struct CopyKind {
     const char* name;
-    SurfaceSpec src, dst;
+    ResourceDesc src, dst;
     uint8_t sampleFlags, copyMode;
     uint32_t shader;
     uint32_t w387, w388, filterByte;  // source descriptor and sampler
     uint32_t w410Low;                 // destination control, bits 0-11
 };
 
-SurfaceSpec spec(_RESOURCE_DIMENSION d, Hw_Surf_Format f, uint32_t w, uint32_t h, bool tiled = false,
-                 HW_MSAA_MODE msaa = HW_MSAA_1X, uint32_t compress = 0, uint32_t mips = 1) {
-    SurfaceSpec s;
+ResourceDesc spec(_RESOURCE_DIMENSION d, Hw_Surf_Format f, uint32_t w, uint32_t h, bool tiled = false,
+                  HW_MSAA_MODE msaa = HW_MSAA_1X, uint32_t compress = 0, uint32_t mips = 1) {
+    ResourceDesc s;
     s.dimension = d;
     s.format = f;
     s.width = w;
     s.height = h;
-    s.tiled = tiled;
+    if (tiled) s.tiled();
     s.msaa = msaa;
     s.compressFormat = compress;
     s.mips = mips;
@@ -269,8 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Blt3DPassTest, MultiGpcChipsSynchroniseAroundTheDraw) {
     server->sliceMask = 0x11;  // GPC 0 and GPC 1
-    Surface& src = surface({});
-    Surface& dst = surface({});
+    Surface& src = surface(kSurface);
+    Surface& dst = surface(kSurface);
     RMARG_BLT_V7Q a = request(src, dst, kBox, kBox);
     size_t at = 0;
     Words w = pass(a, &at);
@@ -286,8 +287,8 @@ TEST_F(Blt3DPassTest, MultiGpcChipsSynchroniseAroundTheDraw) {
 }
 
 TEST_F(Blt3DPassTest, FlushAllInsideTheTemplateAndAfterTheFences) {
-    Surface& src = surface({});
-    Surface& dst = surface({});
+    Surface& src = surface(kSurface);
+    Surface& dst = surface(kSurface);
     const uint32_t flushWord = server->hwCommandHeader[HWM_HDR_F6B];
     RMARG_BLT_V7Q a = request(src, dst, kBox, kBox);
     size_t at = 0;
@@ -301,8 +302,8 @@ TEST_F(Blt3DPassTest, FlushAllInsideTheTemplateAndAfterTheFences) {
 }
 
 TEST_F(Blt3DPassTest, PredicatedBlitStartsWithThePredicate) {
-    Surface& src = surface({});
-    Surface& dst = surface({});
+    Surface& src = surface(kSurface);
+    Surface& dst = surface(kSurface);
     MM_ALLOCATION_V7Q* item = newAllocation(4096);
     HWM_PREDICATE_V7Q& pred = server->query.predicate;
     pred.header = 0x60000006;
@@ -323,8 +324,8 @@ TEST_F(Blt3DPassTest, PredicatedBlitStartsWithThePredicate) {
 }
 
 TEST_F(Blt3DPassTest, ShortSpaceOrBadRequestsWriteNothing) {
-    Surface& src = surface({});
-    Surface& dst = surface({});
+    Surface& src = surface(kSurface);
+    Surface& dst = surface(kSurface);
     RMARG_BLT_V7Q a = request(src, dst, kBox, kBox);
     const HWM_FENCE_STATE_V7Q fences = server->hwmFence;
     uint32_t* noSpace = nullptr;
@@ -345,8 +346,8 @@ TEST_F(Blt3DPassTest, ShortSpaceOrBadRequestsWriteNothing) {
 }
 
 TEST_F(Blt3DPassTest, RecordedStateIsKeptAndTheDrawStateComesFromIt) {
-    Surface& src = surface({});
-    Surface& dst = surface({});
+    Surface& src = surface(kSurface);
+    Surface& dst = surface(kSurface);
     server->fsState = {1, 2, 0x800, 5, 6, 7, 0x15, 0x19, 3};
     const STM_FS_STATE_V7Q recorded = server->fsState;
     RMARG_BLT_V7Q a = request(src, dst, kBox, kBox);

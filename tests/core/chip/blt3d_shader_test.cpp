@@ -20,8 +20,8 @@ class Blt3DShaderChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(Blt3DShaderChoice, PicksTheFirstMatchingShader) {
     const ChoiceCase& c = GetParam();
-    Surface src({RESOURCE_DIMENSION_2D, c.srcFormat});
-    Surface dst({});
+    Surface src({RESOURCE_DIMENSION_2D, c.srcFormat, 64, 32});
+    Surface dst(kSurface);
     RMARG_BLT_V7Q a = request(src, dst, kBox, kBox);
     a.sampleFlags = c.sampleFlags;
     a.pathFlags = c.pathFlags;
@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Blt3DShaderChoiceReshape, WideSourcesTakeShader11) {
     Surface wide({RESOURCE_DIMENSION_2D, HSF_R8G8B8A8_UNORM, 64, 32});
     Surface tall({RESOURCE_DIMENSION_2D, HSF_R8G8B8A8_UNORM, 32, 64});
-    Surface dst({});
+    Surface dst(kSurface);
     RMARG_BLT_V7Q a = request(wide, dst, kBox, kBox);
     a.sampleFlags = RM_BLT_SAMPLE_RESHAPE;
     EXPECT_EQ(_3DBlt_GetPSCodeIndex_v7q(nullptr, &a, nullptr), 11u);
@@ -76,8 +76,8 @@ TEST(Blt3DConstants, FillColourPerFormat) {
         {HSF_R8G8B8A8_UNORM, 0xFFFFFFFF, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        Surface src({RESOURCE_DIMENSION_2D, c.format});
-        Surface dst({RESOURCE_DIMENSION_2D, c.format});
+        Surface src({RESOURCE_DIMENSION_2D, c.format, 64, 32});
+        Surface dst({RESOURCE_DIMENSION_2D, c.format, 64, 32});
         RMARG_BLT_V7Q a = request(src, dst, kBox, kBox);
         a.fillColor = c.color;
         Words t = builtTemplate();
@@ -88,8 +88,8 @@ TEST(Blt3DConstants, FillColourPerFormat) {
 }
 
 TEST(Blt3DConstants, VideoAndParameterShaders) {
-    Surface src({RESOURCE_DIMENSION_2D, HSF_NV12});
-    Surface dst({});
+    Surface src({RESOURCE_DIMENSION_2D, HSF_NV12, 64, 32});
+    Surface dst(kSurface);
     RMARG_BLT_V7Q a = request(src, dst, kBox, kBox);
     Words t = builtTemplate();
     _3DBlt_SetPsConstantBuffer_v7q(t.data(), 8, &a);
@@ -116,7 +116,7 @@ TEST(Blt3DConstants, VideoAndParameterShaders) {
 
 TEST(Blt3DConstants, RawCopyCountsElements) {
     Surface src({RESOURCE_DIMENSION_BUFFER, HSF_R16G16_FLOAT, 1024, 1});
-    Surface dst({});
+    Surface dst(kSurface);
     RMARG_BLT_V7Q a = request(src, dst, kBox, CIL2_BOX{4, 0, 36, 1, 0, 1});
     a.srcOffset = 256;
     Words t = builtTemplate();
@@ -152,8 +152,10 @@ TEST(Blt3DConstants, ReshapeRedescribesTheDestination) {
 }
 
 TEST(Blt3DRegisters, ConstantCountAndShaderRegisters) {
-    Surface src({});
-    Surface dst({RESOURCE_DIMENSION_2D, HSF_R8G8B8A8_UNORM, 64, 32, 1, 1, 1, false, HW_MSAA_4X});
+    Surface src(kSurface);
+    coretest::ResourceDesc multisampled = kSurface;
+    multisampled.msaa = HW_MSAA_4X;
+    Surface dst(multisampled);
     RMARG_BLT_V7Q a = request(src, dst, kBox, kBox);
     for (uint32_t index = 4; index <= 17; ++index) {
         Words t = builtTemplate();
@@ -192,8 +194,8 @@ TEST(Blt3DRegisters, ConstantCountAndShaderRegisters) {
 }
 
 TEST(Blt3DFilter, UnfilterableFormatsArePointSampled) {
-    Surface src({RESOURCE_DIMENSION_2D, HSF_R32G32B32A32_UINT});
-    Surface dst({});
+    Surface src({RESOURCE_DIMENSION_2D, HSF_R32G32B32A32_UINT, 64, 32});
+    Surface dst(kSurface);
     RMARG_BLT_V7Q a = request(src, dst, kBox, kWide);
     _3DBlt_HwFormatFilterable_v7q(&a);
     EXPECT_EQ(a.filter, 1u);
@@ -204,8 +206,8 @@ TEST(Blt3DFilter, UnfilterableFormatsArePointSampled) {
 }
 
 TEST(Blt3DOutput, BufferByteFromTheOutputCode) {
-    Surface src({});
-    Surface dst({});
+    Surface src(kSurface);
+    Surface dst(kSurface);
     RMARG_BLT_V7Q a = request(src, dst, kBox, kBox);
     struct Case {
         uint32_t code, w326, dstFormat, expect;

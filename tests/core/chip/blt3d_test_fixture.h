@@ -1,7 +1,8 @@
 // Fixtures for the 3D blit.
 //
-// Surface: a small resource record made by the test (one subresource, one
-// slice) whose allocation, when given, is a real one on the simulated GPU.
+// Surface: a small resource record made by the test from a
+// coretest::ResourceDesc (one subresource, one slice) whose allocation, when
+// given, is a real one on the simulated GPU.
 // Template: the command template built from the simulated kernel's shader
 // addresses, for the steps that patch a template in place.
 #pragma once
@@ -18,6 +19,7 @@
 #include "core/chip/rm_resource.h"
 #include "core/services/mm.h"
 #include "platform/kinterface/sim_blit_escape.h"
+#include "tests/core/resource_desc.h"
 
 namespace blt3dtest {
 
@@ -34,34 +36,26 @@ inline uint32_t asWord(float f) {
     return w;
 }
 
-struct SurfaceSpec {
-    _RESOURCE_DIMENSION dimension = RESOURCE_DIMENSION_2D;
-    Hw_Surf_Format format = HSF_R8G8B8A8_UNORM;
-    uint32_t width = 64, height = 32, depth = 1;
-    uint32_t mips = 1, arraySize = 1;
-    bool tiled = false;
-    HW_MSAA_MODE msaa = HW_MSAA_1X;
-    uint32_t compressFormat = 0;
-    uint32_t pitch = 0, alignedHeight = 0;  // 0: width, height
-    uint32_t sliceOffset = 0;
-};
+// The tests' usual surface: 64x32 RGBA8, linear, one level.
+inline const coretest::ResourceDesc kSurface = coretest::ResourceDesc::texture2D(HSF_R8G8B8A8_UNORM, 64, 32);
 
 struct Surface {
-    explicit Surface(const SurfaceSpec& s, MM_ALLOCATION_V7Q* allocation = nullptr) {
-        r.Dimension = s.dimension;
+    explicit Surface(const coretest::ResourceDesc& s, MM_ALLOCATION_V7Q* allocation = nullptr) {
+        r.Dimension = s.recordDimension();
         r.Format = s.format;
         r.Width = s.width;
         r.Height = s.height;
         r.Depth = s.depth;
         r.MipLevels = s.mips;
-        r.ArraySize = s.arraySize;
+        r.ArraySize = s.array;
         r.SubResourceCount = 1;
         r.BitCount = BitCountTable[s.format];
         r.MsaaMode = s.msaa;
         r.HwCompressFormat = s.compressFormat;
         r.Pitch0InPixels = s.pitch ? s.pitch : s.width;
         r.AlignedHeight0 = s.alignedHeight ? s.alignedHeight : s.height;
-        if (s.tiled) r.Flags |= RM_FLAG_TILED;
+        // Hand-built: the layout choice is made already.
+        r.Flags = s.flags & ~uint64_t(RM_FLAG_KEEP_LINEAR);
         r.pSubResourceInfo = &sub;
         r.pSyncInfo = &sync;
         r.pAllocation = allocation ? allocation : &ownAllocation;

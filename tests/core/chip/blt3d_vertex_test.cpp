@@ -5,6 +5,7 @@
 namespace {
 
 using namespace blt3dtest;
+using coretest::ResourceDesc;
 
 // One vertex as the stream holds it.
 struct V {
@@ -26,8 +27,8 @@ void expectVertex(const Words& t, uint32_t i, float x, float y, float u, float v
 }
 
 // A source with two mip levels is sampled in normalised coordinates.
-SurfaceSpec mipmapped(uint32_t w, uint32_t h) {
-    SurfaceSpec s;
+ResourceDesc mipmapped(uint32_t w, uint32_t h) {
+    ResourceDesc s;
     s.width = w;
     s.height = h;
     s.mips = 2;
@@ -36,7 +37,7 @@ SurfaceSpec mipmapped(uint32_t w, uint32_t h) {
 
 TEST(Blt3DVertices, TriangleCoversTheDestinationRectangle) {
     Surface src(mipmapped(100, 50));
-    Surface dst({});
+    Surface dst(kSurface);
     RMARG_BLT_V7Q a = request(src, dst, CIL2_BOX{10, 5, 30, 25, 0, 1}, CIL2_BOX{2, 4, 12, 14, 0, 1});
     Words t = builtTemplate();
     _3DBlt_SetVertexStream_v7q(&a, t.data());
@@ -48,8 +49,8 @@ TEST(Blt3DVertices, TriangleCoversTheDestinationRectangle) {
 }
 
 TEST(Blt3DVertices, SingleLevelTexturesAreAddressedInTexels) {
-    Surface src({});
-    Surface dst({});
+    Surface src(kSurface);
+    Surface dst(kSurface);
     RMARG_BLT_V7Q a = request(src, dst, CIL2_BOX{10, 5, 30, 25, 0, 1}, CIL2_BOX{0, 0, 20, 20, 0, 1});
     Words t = builtTemplate();
     _3DBlt_SetVertexStream_v7q(&a, t.data());
@@ -59,8 +60,8 @@ TEST(Blt3DVertices, SingleLevelTexturesAreAddressedInTexels) {
 }
 
 TEST(Blt3DVertices, FlipsAndMirrors) {
-    Surface src({});
-    Surface dst({});
+    Surface src(kSurface);
+    Surface dst(kSurface);
     struct Case {
         const char* name;
         CIL2_BOX srcBox;
@@ -93,8 +94,8 @@ TEST(Blt3DVertices, FlipsAndMirrors) {
 }
 
 TEST(Blt3DVertices, RotationsSwapTheTextureAxes) {
-    Surface src({});
-    Surface dst({});
+    Surface src(kSurface);
+    Surface dst(kSurface);
     RMARG_BLT_V7Q a = request(src, dst, CIL2_BOX{10, 5, 30, 25, 0, 1}, CIL2_BOX{0, 0, 20, 20, 0, 1});
     // Transform 3 plus copy-mode bit 6: rotation 4.
     a.copyMode = uint8_t(3 << 2 | 1 << 6);
@@ -111,7 +112,7 @@ TEST(Blt3DVertices, RotationsSwapTheTextureAxes) {
 
 TEST(Blt3DVertices, RotatedSourceOntoRotationTarget) {
     Surface src(mipmapped(100, 50));
-    Surface dst({});
+    Surface dst(kSurface);
     src.r.bBorder = 0x10;
     const uint32_t code = 2;
     std::memcpy(src.r.ClientBlock + 32, &code, 4);
@@ -126,7 +127,7 @@ TEST(Blt3DVertices, RotatedSourceOntoRotationTarget) {
 }
 
 TEST(Blt3DVertices, DepthCoordinateOfVolumeSources) {
-    SurfaceSpec spec;
+    ResourceDesc spec = kSurface;
     spec.dimension = RESOURCE_DIMENSION_3D;
     spec.depth = 8;
     Surface src(spec);
@@ -144,11 +145,11 @@ TEST(Blt3DVertices, DepthCoordinateOfVolumeSources) {
 }
 
 TEST(Blt3DVertices, OneDimensionalSourcesHaveNoV) {
-    SurfaceSpec spec;
+    ResourceDesc spec = kSurface;
     spec.dimension = RESOURCE_DIMENSION_1D;
     spec.height = 1;
     Surface src(spec);
-    Surface dst({});
+    Surface dst(kSurface);
     RMARG_BLT_V7Q a = request(src, dst, CIL2_BOX{0, 0, 32, 1, 0, 1}, CIL2_BOX{0, 0, 32, 1, 0, 1});
     Words t = builtTemplate();
     _3DBlt_SetVertexStream_v7q(&a, t.data());

@@ -14,6 +14,7 @@
 
 namespace {
 
+using coretest::ResourceDesc;
 using hwmtest::Words;
 
 // One 2D copy command found in a command stream, with the block before it.
@@ -57,27 +58,27 @@ protected:
     }
 
     // A resource made by the resource manager on the simulated GPU.
-    RM_RESOURCE_V7Q* create(const blttest::ResourceSpec& spec) {
+    RM_RESOURCE_V7Q* create(const ResourceDesc& spec) {
         Made m;
         RMARG_CALC_V7Q calc{};
-        calc.Flags = blttest::HostResource::flagsOf(spec);
+        calc.Flags = spec.recordFlags();
         calc.Usage = spec.usage;
-        calc.SubResourceCount = blttest::HostResource::subCount(spec);
+        calc.SubResourceCount = spec.subresourceCount();
         calc.Depth = spec.depth;
-        calc.Dimension = spec.dimension;
+        calc.Dimension = spec.recordDimension();
         calc.Format = spec.format;
         calc.bMultipleSubresources = calc.SubResourceCount > 1;
         m.block.assign((rmCalcPrivateResourceSize_v7q(server, &calc) + 7) / 8, 0);
         m.r = reinterpret_cast<RM_RESOURCE_V7Q*>(m.block.data());
         m.r->Pool = spec.pool;
-        m.r->Dimension = spec.dimension;
+        m.r->Dimension = spec.recordDimension();
         m.r->Width = spec.width;
         m.r->Height = spec.height;
         m.r->Depth = spec.depth;
-        m.r->MipLevels = spec.mipLevels;
-        m.r->ArraySize = spec.arraySize;
+        m.r->MipLevels = spec.mips;
+        m.r->ArraySize = spec.array;
         m.r->SubResourceCount = calc.SubResourceCount;
-        m.r->StructureStride = spec.structureStride;
+        m.r->StructureStride = spec.stride;
         m.r->Flags = calc.Flags;
         m.r->Usage = spec.usage;
         m.r->Format = spec.format;
@@ -89,7 +90,8 @@ protected:
     }
 
     RM_RESOURCE_V7Q* surface(uint32_t w, uint32_t h, Hw_Surf_Format f = HSF_R8G8B8A8_UNORM) {
-        blttest::ResourceSpec s;
+        ResourceDesc s;
+        s.tiled();
         s.width = w;
         s.height = h;
         s.format = f;
@@ -246,11 +248,11 @@ TEST_F(Blt2dTest, EmptyRequestCopiesNothing) {
 }
 
 TEST_F(Blt2dTest, SmallSystemBufferIsStoredByExternalFences) {
-    blttest::ResourceSpec b;
+    ResourceDesc b;
     b.dimension = RESOURCE_DIMENSION_BUFFER;
     b.format = HSF_R8_UINT;
     b.width = 4096;
-    b.tiled = false;
+    b.linear();
     b.usage = RM_USAGE_SMALL_BUFFER;
     RM_RESOURCE_V7Q* s = create(b);
     RM_RESOURCE_V7Q* d = create(b);
@@ -273,11 +275,11 @@ TEST_F(Blt2dTest, SmallSystemBufferIsStoredByExternalFences) {
 }
 
 TEST_F(Blt2dTest, BufferRowsGoIntoTheImageOneCopyEach) {
-    blttest::ResourceSpec b;
+    ResourceDesc b;
     b.dimension = RESOURCE_DIMENSION_BUFFER;
     b.format = HSF_R8_UINT;
     b.width = 4096;
-    b.tiled = false;
+    b.linear();
     RM_RESOURCE_V7Q* buf = create(b);
     RM_RESOURCE_V7Q* img = surface(64, 64);
     CIL2_BOX box{8, 4, 24, 7, 0, 1};  // 16 pixels x 3 rows
@@ -396,11 +398,11 @@ TEST_F(Blt2dBufferTest, ImmediateDataTooLargeForOnePacketGoesThroughStaging) {
 }
 
 TEST_F(Blt2dBufferTest, RangesPastTheBufferAreRefused) {
-    blttest::ResourceSpec b;
+    ResourceDesc b;
     b.dimension = RESOURCE_DIMENSION_BUFFER;
     b.format = HSF_R8_UINT;
     b.width = 4096;
-    b.tiled = false;
+    b.linear();
     RM_RESOURCE_V7Q* s = create(b);
     RM_RESOURCE_V7Q* d = create(b);
     RMARG_BUFFERBLT_V7Q a{};

@@ -11,6 +11,7 @@
 #include "tests/core/chip/blt_test_fixture.h"
 
 using namespace blttest;
+using coretest::ResourceDesc;
 
 namespace {
 
@@ -43,19 +44,20 @@ BltCpuSide sideOf(CIL2Server_v7q* server, HostResource& h, uint32_t sub) {
 TEST_P(BltCpuRoundTrip, LinearToTiledAndBackKeepsEveryByte) {
     const RoundTripCase& c = GetParam();
     auto server = bareServer();
-    ResourceSpec spec;
+    ResourceDesc spec;
+    spec.tiled();
     spec.format = c.format;
     spec.width = c.width;
     spec.height = c.height;
-    spec.mipLevels = c.mips;
-    spec.arraySize = c.array;
-    spec.sampleCount = c.samples;
+    spec.mips = c.mips;
+    spec.array = c.array;
+    spec.samples = c.samples;
     spec.usage = c.usage;
     spec.dimension = c.array > 1 ? RESOURCE_DIMENSION_2D_ARRAY : RESOURCE_DIMENSION_2D;
     HostResource tiled(server.get(), spec);
     // Multisampled surfaces are never laid out linear: their samples travel
     // between two tiled surfaces.
-    spec.tiled = c.samples > 1;
+    spec.tiled(c.samples > 1);
     HostResource linear(server.get(), spec), back(server.get(), spec);
     ASSERT_EQ(tiled.status, CORE_OK);
     ASSERT_EQ(linear.status, CORE_OK);
@@ -113,11 +115,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, BltCpuRoundTrip, ::testing::ValuesIn(kCases),
 // Sub-rectangles, flips and forced alpha through the same kernel.
 TEST(BltCpuKernel, FlippedRectangleWithForcedAlphaLandsReversed) {
     auto server = bareServer();
-    ResourceSpec spec;
+    ResourceDesc spec;
+    spec.tiled();
     spec.width = 16;
     spec.height = 8;
     HostResource tiled(server.get(), spec);
-    spec.tiled = false;
+    spec.linear();
     HostResource linear(server.get(), spec);
     ASSERT_EQ(tiled.status, CORE_OK);
     ASSERT_EQ(linear.status, CORE_OK);

@@ -10,6 +10,7 @@
 #include "tests/core/chip/blt_test_fixture.h"
 
 using namespace blttest;
+using coretest::ResourceDesc;
 
 namespace {
 
@@ -43,11 +44,12 @@ uint32_t pixelAt(CIL2Server_v7q* server, HostResource& h, uint32_t x, uint32_t y
 TEST_P(BltCpuLarge, RectangleRoundTripsAndLeavesTheRestAlone) {
     const LargeCase& c = GetParam();
     auto server = bareServer();
-    ResourceSpec spec;
+    ResourceDesc spec;
+    spec.tiled();
     spec.width = kWidth;
     spec.height = kHeight;
     HostResource tiled(server.get(), spec);
-    spec.tiled = false;
+    spec.linear();
     HostResource linear(server.get(), spec), back(server.get(), spec);
     ASSERT_EQ(tiled.status, CORE_OK);
     ASSERT_EQ(linear.status, CORE_OK);

@@ -9,12 +9,13 @@
 #include "tests/core/chip/blt_test_fixture.h"
 
 using namespace blttest;
+using coretest::ResourceDesc;
 
 namespace {
 
 class BltCpuEngine : public ::testing::Test {
 protected:
-    std::unique_ptr<HostResource> make(ResourceSpec spec) {
+    std::unique_ptr<HostResource> make(ResourceDesc spec) {
         spec.pool = RM_POOL_SYSTEM;
         auto h = std::make_unique<HostResource>(server.get(), spec);
         EXPECT_EQ(h->status, CORE_OK);
@@ -39,12 +40,12 @@ protected:
     std::unique_ptr<CIL2Server_v7q> server = bareServer();
 };
 
-ResourceSpec surface(Hw_Surf_Format f, uint32_t w, uint32_t h, bool tiled) {
-    ResourceSpec s;
+ResourceDesc surface(Hw_Surf_Format f, uint32_t w, uint32_t h, bool tiled) {
+    ResourceDesc s;
     s.format = f;
     s.width = w;
     s.height = h;
-    s.tiled = tiled;
+    s.tiled(tiled);
     return s;
 }
 
@@ -116,9 +117,9 @@ TEST_F(BltCpuEngine, ForcedAlphaSetsTheTopByteOnly) {
 }
 
 TEST_F(BltCpuEngine, StencilPlaneIntoPackedDepthStencilWritesOnlyItsByte) {
-    ResourceSpec st = surface(HSF_R8_UINT, 8, 4, false);
+    ResourceDesc st = surface(HSF_R8_UINT, 8, 4, false);
     st.usage = RM_USAGE_STENCIL;
-    ResourceSpec ds = surface(HSF_D24_UNORM_S8_UINT, 8, 4, false);
+    ResourceDesc ds = surface(HSF_D24_UNORM_S8_UINT, 8, 4, false);
     ds.usage = RM_USAGE_DEPTH | RM_USAGE_STENCIL | RM_USAGE_PACKED_DS;
     auto s = make(st);
     auto d = make(ds);
@@ -160,11 +161,11 @@ TEST_F(BltCpuEngine, WholeLevelBetweenLinearTwinsIsOneCopy) {
 }
 
 TEST_F(BltCpuEngine, VolumeSlicesLandInTheirPlaces) {
-    ResourceSpec vs = surface(HSF_R8G8B8A8_UNORM, 16, 8, false);
+    ResourceDesc vs = surface(HSF_R8G8B8A8_UNORM, 16, 8, false);
     vs.dimension = RESOURCE_DIMENSION_3D;
     vs.depth = 4;
-    ResourceSpec vd = vs;
-    vd.tiled = true;
+    ResourceDesc vd = vs;
+    vd.tiled();
     auto s = make(vs);
     auto d = make(vd);
     s->fillRandom(8);
@@ -186,14 +187,14 @@ TEST_F(BltCpuEngine, VolumeSlicesLandInTheirPlaces) {
 class BltCpuBuffers : public BltCpuEngine {
 protected:
     std::unique_ptr<HostResource> buffer(uint32_t bytes, bool tiledStructured, uint32_t stride = 0) {
-        ResourceSpec b;
+        ResourceDesc b;
         b.dimension = RESOURCE_DIMENSION_BUFFER;
         b.format = HSF_R8_UINT;
         b.width = bytes;
-        b.tiled = tiledStructured;
+        b.tiled(tiledStructured);
         b.usage = RM_USAGE_SHADER_RESOURCE;
-        b.structureStride = stride;
-        if (tiledStructured) b.extraFlags = RM_FLAG_STRUCTURED;
+        b.stride = stride;
+        if (tiledStructured) b.flags |= RM_FLAG_STRUCTURED;
         return make(b);
     }
     RMARG_BUFFERBLT_V7Q copy(HostResource& s, HostResource& d, uint32_t so, uint32_t dof, uint32_t size) {

@@ -1,6 +1,7 @@
 // Resources for the copy tests, laid out by the resource manager's own
 // layout steps and backed by host memory (no GPU allocation): what the CPU
-// copies need to address pixels exactly as the chip does.
+// copies need to address pixels exactly as the chip does. A resource is
+// described by a coretest::ResourceDesc, which says tiled() or linear().
 #pragma once
 
 #include <algorithm>
@@ -13,48 +14,36 @@
 #include "core/chip/rm_resource_layout.h"
 #include "core/services/mm.h"
 #include "core/server/server_v7q.h"
+#include "tests/core/resource_desc.h"
 
 namespace blttest {
-
-struct ResourceSpec {
-    _RESOURCE_DIMENSION dimension = RESOURCE_DIMENSION_2D;
-    Hw_Surf_Format format = HSF_R8G8B8A8_UNORM;
-    uint32_t width = 1, height = 1, depth = 1;
-    uint32_t mipLevels = 1, arraySize = 1;
-    bool tiled = true;
-    uint32_t sampleCount = 0;
-    uint64_t usage = RM_USAGE_SHADER_RESOURCE;
-    uint32_t pool = 2;
-    uint32_t structureStride = 0;
-    uint64_t extraFlags = 0;
-};
 
 // A laid-out resource record with its private block and host memory in
 // place of its allocation.
 class HostResource {
 public:
-    HostResource(CIL2Server_v7q* server, const ResourceSpec& spec) {
+    HostResource(CIL2Server_v7q* server, const coretest::ResourceDesc& spec) {
         RMARG_CALC_V7Q calc{};
-        calc.Flags = flagsOf(spec);
+        calc.Flags = spec.recordFlags();
         calc.Usage = spec.usage;
-        calc.SubResourceCount = subCount(spec);
+        calc.SubResourceCount = spec.subresourceCount();
         calc.Depth = spec.depth;
-        calc.Dimension = spec.dimension;
+        calc.Dimension = spec.recordDimension();
         calc.Format = spec.format;
         calc.bMultipleSubresources = calc.SubResourceCount > 1;
         const uint32_t size = rmCalcPrivateResourceSize_v7q(server, &calc);
         block_.assign((size + 7) / 8, 0);
         r = reinterpret_cast<RM_RESOURCE_V7Q*>(block_.data());
         r->Pool = spec.pool;
-        r->Dimension = spec.dimension;
+        r->Dimension = spec.recordDimension();
         r->Width = spec.width;
         r->Height = spec.height;
         r->Depth = spec.depth;
-        r->MipLevels = spec.mipLevels;
-        r->ArraySize = spec.arraySize;
+        r->MipLevels = spec.mips;
+        r->ArraySize = spec.array;
         r->SubResourceCount = calc.SubResourceCount;
-        r->SampleCount = spec.sampleCount;
-        r->StructureStride = spec.structureStride;
+        r->SampleCount = spec.samples;
+        r->StructureStride = spec.stride;
         r->Flags = calc.Flags;
         r->Usage = spec.usage;
         r->Format = spec.format;
@@ -63,16 +52,6 @@ public:
         if (coreFailed(status)) return;
         const uint32_t bytes = r->pAllocation[0].desc.size;
         memory.assign(bytes + 64, 0);
-    }
-
-    static uint64_t flagsOf(const ResourceSpec& s) {
-        uint64_t f = s.extraFlags;
-        f |= s.tiled ? RM_FLAG_TILED : RM_FLAG_KEEP_LINEAR;
-        if (s.sampleCount > 1) f |= RM_FLAG_MULTISAMPLE;
-        return f;
-    }
-    static uint32_t subCount(const ResourceSpec& s) {
-        return s.dimension == RESOURCE_DIMENSION_3D ? s.mipLevels : s.mipLevels * s.arraySize;
     }
 
     const RM_SUBRESOURCEINFO_V7Q& sub(uint32_t i) const { return r->pSubResourceInfo[i]; }

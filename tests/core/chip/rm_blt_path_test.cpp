@@ -8,6 +8,7 @@
 #include "tests/core/chip/blt_test_fixture.h"
 
 using namespace blttest;
+using coretest::ResourceDesc;
 
 namespace {
 
@@ -33,63 +34,59 @@ Path choose(CIL2Server_v7q* s, const RMARG_BLT_V7Q* a) {
 
 struct PathCase {
     const char* name;
-    std::function<void(ResourceSpec&, ResourceSpec&)> specs;
+    std::function<void(ResourceDesc&, ResourceDesc&)> specs;
     std::function<void(CIL2Server_v7q*, RMARG_BLT_V7Q&)> request;
     Path expected;
 };
 
 const PathCase kPathCases[] = {
     {"video_memory_same_format", nullptr, nullptr, Path::TwoD},
-    {"both_in_system_memory",
-     [](ResourceSpec& s, ResourceSpec& d) { s.pool = d.pool = RM_POOL_SYSTEM; }, nullptr, Path::Cpu},
-    {"use_cpu_blt_option", nullptr, [](CIL2Server_v7q* sv, RMARG_BLT_V7Q&) { sv->options.UseCPUBlt = 1; },
+    {"both_in_system_memory", [](ResourceDesc& s, ResourceDesc& d) { s.pool = d.pool = RM_POOL_SYSTEM; }, nullptr,
      Path::Cpu},
-    {"veto_keeps_system_copies_off_the_cpu",
-     [](ResourceSpec& s, ResourceSpec& d) { s.pool = d.pool = RM_POOL_SYSTEM; },
+    {"use_cpu_blt_option", nullptr, [](CIL2Server_v7q* sv, RMARG_BLT_V7Q&) { sv->options.UseCPUBlt = 1; }, Path::Cpu},
+    {"veto_keeps_system_copies_off_the_cpu", [](ResourceDesc& s, ResourceDesc& d) { s.pool = d.pool = RM_POOL_SYSTEM; },
      [](CIL2Server_v7q* sv, RMARG_BLT_V7Q&) { sv->cpuBltVeto = 1; }, Path::TwoD},
     {"suppressed_alpha_destination",
-     [](ResourceSpec& s, ResourceSpec& d) {
+     [](ResourceDesc& s, ResourceDesc& d) {
          s.format = HSF_B8G8R8A8_UNORM, d.format = HSF_B8G8R8X8_UNORM;
          s.pool = d.pool = RM_POOL_SYSTEM;
      },
      nullptr, Path::Cpu},
     {"other_channel_order_needs_the_3d_engine",
-     [](ResourceSpec& s, ResourceSpec& d) { s.format = HSF_B8G8R8A8_UNORM, d.format = HSF_R8G8B8A8_UNORM; },
-     nullptr, Path::ThreeD},
+     [](ResourceDesc& s, ResourceDesc& d) { s.format = HSF_B8G8R8A8_UNORM, d.format = HSF_R8G8B8A8_UNORM; }, nullptr,
+     Path::ThreeD},
     {"reinterpreted_formats_go_2d",
-     [](ResourceSpec& s, ResourceSpec& d) { s.format = HSF_B8G8R8A8_UNORM, d.format = HSF_R8G8B8A8_UNORM; },
+     [](ResourceDesc& s, ResourceDesc& d) { s.format = HSF_B8G8R8A8_UNORM, d.format = HSF_R8G8B8A8_UNORM; },
      [](CIL2Server_v7q*, RMARG_BLT_V7Q& a) { a.copyMode |= RM_BLT_COPY_ALLOW_REINTERPRET; }, Path::TwoD},
     {"packed_depth_stencil_only_on_the_cpu",
-     [](ResourceSpec& s, ResourceSpec& d) {
+     [](ResourceDesc& s, ResourceDesc& d) {
          s.format = d.format = HSF_D24_UNORM_S8_UINT;
          s.usage = d.usage = RM_USAGE_DEPTH | RM_USAGE_STENCIL | RM_USAGE_PACKED_DS;
      },
      nullptr, Path::Cpu},
-    {"vertical_flip_is_drawn",
-     nullptr, [](CIL2Server_v7q*, RMARG_BLT_V7Q& a) { std::swap(a.dstBox.top, a.dstBox.bottom); }, Path::ThreeD},
+    {"vertical_flip_is_drawn", nullptr,
+     [](CIL2Server_v7q*, RMARG_BLT_V7Q& a) { std::swap(a.dstBox.top, a.dstBox.bottom); }, Path::ThreeD},
     {"flip_between_system_copies_on_the_cpu",
-     [](ResourceSpec& s, ResourceSpec& d) { s.pool = d.pool = RM_POOL_SYSTEM; },
+     [](ResourceDesc& s, ResourceDesc& d) { s.pool = d.pool = RM_POOL_SYSTEM; },
      [](CIL2Server_v7q*, RMARG_BLT_V7Q& a) { std::swap(a.dstBox.top, a.dstBox.bottom); }, Path::Cpu},
     {"multisampled_source_is_drawn",
-     [](ResourceSpec& s, ResourceSpec&) { s.sampleCount = 4, s.usage = RM_USAGE_RENDER_TARGET; }, nullptr,
-     Path::ThreeD},
-    {"no_cpu_flag", [](ResourceSpec& s, ResourceSpec& d) { s.pool = d.pool = RM_POOL_SYSTEM; },
+     [](ResourceDesc& s, ResourceDesc&) { s.samples = 4, s.usage = RM_USAGE_RENDER_TARGET; }, nullptr, Path::ThreeD},
+    {"no_cpu_flag", [](ResourceDesc& s, ResourceDesc& d) { s.pool = d.pool = RM_POOL_SYSTEM; },
      [](CIL2Server_v7q*, RMARG_BLT_V7Q& a) { a.sampleFlags |= RM_BLT_SAMPLE_NO_CPU; }, Path::TwoD},
     {"gpu_only_usage_keeps_off_the_cpu",
-     [](ResourceSpec& s, ResourceSpec& d) {
+     [](ResourceDesc& s, ResourceDesc& d) {
          s.pool = d.pool = RM_POOL_SYSTEM;
          s.usage |= RM_USAGE_NO_CPU_VISIBLE;
      },
      nullptr, Path::TwoD},
-    {"box_outside_the_source",
-     nullptr, [](CIL2Server_v7q*, RMARG_BLT_V7Q& a) { a.pathFlags |= RM_BLT_PATH_SRC_OUTSIDE; }, Path::ThreeD},
-    {"raw_copy", nullptr, [](CIL2Server_v7q*, RMARG_BLT_V7Q& a) { a.pathFlags |= RM_BLT_PATH_RAW_COPY; },
-     Path::ThreeD},
+    {"box_outside_the_source", nullptr,
+     [](CIL2Server_v7q*, RMARG_BLT_V7Q& a) { a.pathFlags |= RM_BLT_PATH_SRC_OUTSIDE; }, Path::ThreeD},
+    {"raw_copy", nullptr, [](CIL2Server_v7q*, RMARG_BLT_V7Q& a) { a.pathFlags |= RM_BLT_PATH_RAW_COPY; }, Path::ThreeD},
     {"no_render_target_format_and_packed",
-     [](ResourceSpec& s, ResourceSpec& d) {
+     [](ResourceDesc& s, ResourceDesc& d) {
          s.format = d.format = HSF_R32G32B32_UINT;
          s.usage = d.usage = RM_USAGE_SHADER_RESOURCE | RM_USAGE_96BPP;
-         s.tiled = d.tiled = false;
+         s.linear(), d.linear();
      },
      nullptr, Path::Cpu},
 };
@@ -99,7 +96,8 @@ class BltPathChoice : public ::testing::TestWithParam<PathCase> {};
 TEST_P(BltPathChoice, PicksTheEngine) {
     const PathCase& c = GetParam();
     auto server = bareServer();
-    ResourceSpec s, d;
+    ResourceDesc s, d;
+    s.tiled(), d.tiled();
     s.width = d.width = 64;
     s.height = d.height = 32;
     if (c.specs) c.specs(s, d);
@@ -122,10 +120,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, BltPathChoice, ::testing::ValuesIn(kPathCases),
 
 TEST(BltBoxes, MipLevelsHalveTheBoxAndKeepItOnePixelWide) {
     auto server = bareServer();
-    ResourceSpec spec;
+    ResourceDesc spec;
+    spec.tiled();
     spec.width = 64;
     spec.height = 64;
-    spec.mipLevels = 4;
+    spec.mips = 4;
     HostResource r(server.get(), spec);
     ASSERT_EQ(r.status, CORE_OK);
     const CIL2_BOX first{10, 20, 11, 30, 0, 1};
@@ -144,11 +143,12 @@ TEST(BltBoxes, MipLevelsHalveTheBoxAndKeepItOnePixelWide) {
 
 TEST(BltBoxes, NextArraySliceTakesTheCallersBox) {
     auto server = bareServer();
-    ResourceSpec spec;
+    ResourceDesc spec;
+    spec.tiled();
     spec.dimension = RESOURCE_DIMENSION_2D_ARRAY;
     spec.width = spec.height = 32;
-    spec.mipLevels = 2;
-    spec.arraySize = 2;
+    spec.mips = 2;
+    spec.array = 2;
     HostResource r(server.get(), spec);
     ASSERT_EQ(r.status, CORE_OK);
     const CIL2_BOX fallback{1, 2, 3, 4, 0, 1};
@@ -160,7 +160,8 @@ TEST(BltBoxes, NextArraySliceTakesTheCallersBox) {
 
 TEST(BltBoxes, BlockCompressedBoxBecomesBlocks) {
     auto server = bareServer();
-    ResourceSpec spec;
+    ResourceDesc spec;
+    spec.tiled();
     spec.format = HSF_BC1_UNORM;
     spec.width = spec.height = 64;
     HostResource r(server.get(), spec);

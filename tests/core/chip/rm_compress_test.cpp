@@ -6,18 +6,18 @@
 
 namespace {
 
-using rmtest::Desc;
+using coretest::ResourceDesc;
 using rmtest::LayoutServer;
 using rmtest::Record;
 
-uint32_t codeOf(LayoutServer& ls, const Desc& d) {
+uint32_t codeOf(LayoutServer& ls, const ResourceDesc& d) {
     Record rec(d);
     EXPECT_EQ(rec.layOut(ls.server), CORE_OK);
     return rec.r->HwCompressFormat;
 }
 
-Desc target(uint32_t size, Hw_Surf_Format format = HSF_R8G8B8A8_UNORM, uint32_t samples = 0) {
-    Desc d;
+ResourceDesc target(uint32_t size, Hw_Surf_Format format = HSF_R8G8B8A8_UNORM, uint32_t samples = 0) {
+    ResourceDesc d;
     d.width = d.height = size;
     d.format = format;
     d.samples = samples;
@@ -59,12 +59,12 @@ TEST(RmCompress, SampleCountsPickTheVariantTiledSurfacesUse) {
         {HSF_D24_UNORM, 2, RM_USAGE_DEPTH, 28},
     };
     for (const Case& c : cases) {
-        Desc d = target(64, c.format, c.samples);
+        ResourceDesc d = target(64, c.format, c.samples);
         d.usage = c.usage;
         EXPECT_EQ(codeOf(ls, d), c.code) << c.format << " x" << c.samples;
     }
     // A linear surface keeps the base code whatever its samples.
-    Desc linear = target(64, HSF_B8G8R8A8_UNORM, 4);
+    ResourceDesc linear = target(64, HSF_B8G8R8A8_UNORM, 4);
     linear.usage |= RM_USAGE_HW_LINEAR;
     Record rec(linear);
     ASSERT_EQ(rec.layOut(ls.server), CORE_OK);
@@ -74,16 +74,16 @@ TEST(RmCompress, SampleCountsPickTheVariantTiledSurfacesUse) {
 
 TEST(RmCompress, PackedDepthStencilSystemMemoryAndRefusedUsageNeverCompress) {
     LayoutServer ls;
-    Desc packed = target(64, HSF_D24_UNORM_S8_UINT);
+    ResourceDesc packed = target(64, HSF_D24_UNORM_S8_UINT);
     packed.usage = RM_USAGE_DEPTH | RM_USAGE_STENCIL | RM_USAGE_PACKED_DS;
     EXPECT_EQ(codeOf(ls, packed), 0u);
-    Desc system = target(64);
+    ResourceDesc system = target(64);
     system.pool = RM_POOL_SYSTEM;
     EXPECT_EQ(codeOf(ls, system), 0u);
-    Desc never = target(64);
+    ResourceDesc never = target(64);
     never.usage |= RM_USAGE_NEVER_COMPRESSED;
     EXPECT_EQ(codeOf(ls, never), 0u);
-    Desc copyOfUncompressed = target(64);
+    ResourceDesc copyOfUncompressed = target(64);
     copyOfUncompressed.usage |= RM_USAGE_UNCOMPRESSED;
     EXPECT_EQ(codeOf(ls, copyOfUncompressed), 0u);
 }
@@ -131,7 +131,7 @@ TEST(RmCompress, CandidateByUsageAndOptions) {
     for (const Case& c : cases) {
         LayoutServer ls;
         c.options(ls.server);
-        Desc d;
+        ResourceDesc d;
         d.dimension = c.dimension;
         d.usage = c.usage;
         d.flags = c.flags;
@@ -142,7 +142,7 @@ TEST(RmCompress, CandidateByUsageAndOptions) {
 
 TEST(RmCompress, ImportedResourcesKeepTheirExporterDecision) {
     LayoutServer ls;
-    Desc d;
+    ResourceDesc d;
     d.flags = RM_FLAG_IMPORTED;
     d.usage = 0;
     Record rec(d);
@@ -153,7 +153,7 @@ TEST(RmCompress, ImportedResourcesKeepTheirExporterDecision) {
 
 TEST(RmCompress, Nv12CompressesOnlyTiledWhereTheChipUsesIt) {
     LayoutServer ls;
-    Desc d = target(256, HSF_NV12);
+    ResourceDesc d = target(256, HSF_NV12);
     d.usage = RM_USAGE_SHADER_RESOURCE;
     d.flags = RM_FLAG_VIDEO | RM_FLAG_TILED;
     EXPECT_EQ(codeOf(ls, d), 9u);
@@ -162,7 +162,7 @@ TEST(RmCompress, Nv12CompressesOnlyTiledWhereTheChipUsesIt) {
 }
 
 TEST(RmCompress, BlockCompressedResources) {
-    Desc d;
+    ResourceDesc d;
     d.format = HSF_BC1_UNORM;
     LayoutServer ls;
     Record bc(d);

@@ -8,13 +8,13 @@
 
 namespace {
 
-using rmtest::Desc;
+using coretest::ResourceDesc;
 using rmtest::LayoutServer;
 using rmtest::Record;
 
 TEST(RmPitch, TiledTextureReachingATileIsPaddedToWholeTiles) {
     LayoutServer ls;
-    Desc d;
+    ResourceDesc d;
     d.width = 300;
     d.height = 200;
     Record rec(d);
@@ -33,7 +33,7 @@ TEST(RmPitch, TiledTextureReachingATileIsPaddedToWholeTiles) {
 
 TEST(RmPitch, MipChainsUsePowersOfTwoAndSmallLevelBlocks) {
     LayoutServer ls;
-    Desc d;
+    ResourceDesc d;
     d.width = 300;
     d.height = 200;
     d.mips = 9;
@@ -60,7 +60,7 @@ TEST(RmPitch, MipChainsUsePowersOfTwoAndSmallLevelBlocks) {
 
 TEST(RmPitch, MultisampledTilesShrinkWithTheSamples) {
     LayoutServer ls;
-    Desc d;
+    ResourceDesc d;
     d.width = 64;
     d.height = 64;
     d.samples = 4;
@@ -75,7 +75,7 @@ TEST(RmPitch, MultisampledTilesShrinkWithTheSamples) {
 
 TEST(RmPitch, LinearRowsArePaddedTo256Bytes) {
     LayoutServer ls;
-    Desc d;
+    ResourceDesc d;
     d.width = 25;
     d.height = 3;
     d.flags = RM_FLAG_FORCE_LINEAR;
@@ -91,13 +91,13 @@ TEST(RmPitch, LinearRowsArePaddedTo256Bytes) {
 TEST(RmPitch, FormatsUnderAByteAndOversizedSurfacesFail) {
     LayoutServer ls;
     for (Hw_Surf_Format f : {HSF_A4_UNORM, HSF_R1_UNORM}) {
-        Desc d;
+        ResourceDesc d;
         d.width = d.height = 16;
         d.format = f;
         Record rec(d);
         EXPECT_EQ(rec.layOut(ls.server), CORE_ERR_OUT_OF_MEMORY) << f;
     }
-    Desc d;
+    ResourceDesc d;
     d.width = 40000;
     d.height = 40000;  // 6.4 GB of 32-bit pixels
     Record rec(d);
@@ -106,7 +106,7 @@ TEST(RmPitch, FormatsUnderAByteAndOversizedSurfacesFail) {
 
 TEST(RmPitch, HardwareLinearPitchRoundsLevelsToPowersOfTwo) {
     LayoutServer ls;
-    Desc d;
+    ResourceDesc d;
     d.width = 300;
     d.height = 200;
     d.mips = 3;
@@ -120,7 +120,7 @@ TEST(RmPitch, HardwareLinearPitchRoundsLevelsToPowersOfTwo) {
     EXPECT_EQ(rec.sub(2).SlicePitch, 512u * 64);
     EXPECT_EQ(rec.sub(2).PitchInPixels, 128u);
     // One level: the level's own size, rounded to 256 bytes (512 for YV12).
-    Desc one = d;
+    ResourceDesc one = d;
     one.mips = 1;
     Record single(one);
     ASSERT_EQ(single.layOut(ls.server), CORE_OK);
@@ -133,7 +133,7 @@ TEST(RmPitch, BorderedChainsRoundTheirWidthUp) {
     // x = w - 2 -> rounded width: 2 -> 4, 4 -> 8, 6 -> 16, 9 -> 16, 12 -> 32, 98 -> 256.
     const uint32_t cases[][2] = {{4, 4}, {6, 8}, {8, 16}, {11, 16}, {14, 32}, {100, 256}};
     for (const auto& c : cases) {
-        Desc d;
+        ResourceDesc d;
         d.width = d.height = c[0];
         d.mips = 2;
         d.usage = RM_USAGE_SHADER_RESOURCE | RM_USAGE_HW_LINEAR;
@@ -149,7 +149,7 @@ TEST(RmPitch, BorderedChainsRoundTheirWidthUp) {
 
 TEST(RmLayout, TiledStructuredBuffersAreStoredIn32ElementGroups) {
     LayoutServer ls;
-    Desc d;
+    ResourceDesc d;
     d.dimension = RESOURCE_DIMENSION_BUFFER;
     d.width = 1000;
     d.format = HSF_R8_UNORM;
@@ -167,7 +167,7 @@ TEST(RmLayout, TiledStructuredBuffersAreStoredIn32ElementGroups) {
 
 TEST(RmLayout, ArraySlicesOfALevelFollowEachOther) {
     LayoutServer ls;
-    Desc d;
+    ResourceDesc d;
     d.dimension = RESOURCE_DIMENSION_2D_ARRAY;
     d.width = d.height = 64;
     d.mips = 2;
@@ -191,7 +191,7 @@ TEST(RmLayout, ArraySlicesOfALevelFollowEachOther) {
 
 TEST(RmLayout, CompressibleSubresourcesAreLargeOrAlone) {
     LayoutServer ls;
-    Desc d;
+    ResourceDesc d;
     d.width = d.height = 1024;
     d.mips = 3;
     d.usage = RM_USAGE_RENDER_TARGET;
@@ -210,7 +210,7 @@ TEST(RmLayout, CompressibleSubresourcesAreLargeOrAlone) {
 
 TEST(RmLayout, SharedLayoutSubresourcesCopyTheFirstAndCountAllocations) {
     LayoutServer ls;
-    Desc d;
+    ResourceDesc d;
     d.dimension = RESOURCE_DIMENSION_2D_ARRAY;
     d.width = d.height = 32;
     d.array = 4;
@@ -286,7 +286,7 @@ TEST(RmDecision, LinearOrTiledByUsageDimensionAndFormat) {
     };
     for (const DecisionCase& c : cases) {
         LayoutServer ls;
-        Desc d;
+        ResourceDesc d;
         d.dimension = c.dimension;
         d.mips = c.mips;
         d.width = d.height = 64;
@@ -305,7 +305,7 @@ TEST(RmDecision, LinearOrTiledByUsageDimensionAndFormat) {
 
 TEST(RmDecision, TheVideoDeviceCreationWordKeepsItsSurfacesLinear) {
     LayoutServer ls;
-    Desc d;
+    ResourceDesc d;
     d.format = HSF_NV12;
     d.flags = RM_FLAG_VIDEO | RM_FLAG_TILED;
     d.width = d.height = 64;
@@ -342,7 +342,7 @@ TEST(RmPrivateSize, VolumesCountTheirHalvingSlices) {
 
 TEST(RmPrivateSize, SetUpPointsIntoTheBlockAndKeepsTheHead) {
     LayoutServer ls;
-    Desc d;
+    ResourceDesc d;
     d.usage = RM_USAGE_DEPTH | RM_USAGE_STENCIL | RM_USAGE_RENDER_TARGET | RM_USAGE_COUNTER;
     d.format = HSF_D32_FLOAT;
     d.mips = 2;
@@ -372,7 +372,7 @@ TEST(RmPrivateSize, SetUpPointsIntoTheBlockAndKeepsTheHead) {
 }
 
 TEST(RmHelpers, PowersOfTwoPackedFormatsAndLevels) {
-    Desc d;
+    ResourceDesc d;
     d.width = 64;
     d.height = 48;
     Record rec(d);
@@ -392,7 +392,7 @@ TEST(RmHelpers, PowersOfTwoPackedFormatsAndLevels) {
 
 TEST(RmHelpers, VideoFormatsOnChipsThatLackVideoUse) {
     LayoutServer ls;
-    Desc d;
+    ResourceDesc d;
     d.format = HSF_NV12;
     Record rec(d);
     EXPECT_EQ(rmiIsFormatForVideoUse(ls.server, rec.r), 1u);

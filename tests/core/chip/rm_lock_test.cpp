@@ -19,7 +19,7 @@
 
 namespace {
 
-using rmtest::Desc;
+using coretest::ResourceDesc;
 using rmtest::Record;
 
 class RmLockTest : public hwmtest::HwmServerTest {
@@ -30,7 +30,7 @@ protected:
         HwmServerTest::TearDown();
     }
 
-    RM_RESOURCE_V7Q* make(const Desc& d, RMARG_CREATERESOURCE_V7Q arg = {}) {
+    RM_RESOURCE_V7Q* make(const ResourceDesc& d, RMARG_CREATERESOURCE_V7Q arg = {}) {
         records_.push_back(std::make_unique<Record>(d));
         arg.pResource = records_.back()->r;
         EXPECT_EQ(rmCreateResource_v7q(server, &arg), CORE_OK);
@@ -39,7 +39,7 @@ protected:
 
     // A companion (shadow or pixel plane) as the resource manager makes one:
     // its own heap record, destroyed and freed with its master.
-    RM_RESOURCE_V7Q* companion(const Desc& d, RM_RESOURCE_V7Q* master) {
+    RM_RESOURCE_V7Q* companion(const ResourceDesc& d, RM_RESOURCE_V7Q* master) {
         const uint32_t count = d.dimension == RESOURCE_DIMENSION_3D ? d.mips : d.mips * d.array;
         RMARG_CALC_V7Q calc{d.flags, d.usage, 0, count, d.depth, d.dimension, d.format, count > 1 ? 1u : 0u};
         void* memory = nullptr;
@@ -131,8 +131,8 @@ protected:
     std::vector<std::unique_ptr<Record>> records_;
 };
 
-Desc buffer(uint32_t bytes, uint64_t usage = RM_USAGE_SHADER_RESOURCE) {
-    Desc d;
+ResourceDesc buffer(uint32_t bytes, uint64_t usage = RM_USAGE_SHADER_RESOURCE) {
+    ResourceDesc d;
     d.dimension = RESOURCE_DIMENSION_BUFFER;
     d.width = bytes;
     d.format = HSF_R8_UNORM;
@@ -140,8 +140,8 @@ Desc buffer(uint32_t bytes, uint64_t usage = RM_USAGE_SHADER_RESOURCE) {
     return d;
 }
 
-Desc texture(uint32_t w, uint32_t h, Hw_Surf_Format f, uint32_t mips = 1, uint64_t flags = 0) {
-    Desc d;
+ResourceDesc texture(uint32_t w, uint32_t h, Hw_Surf_Format f, uint32_t mips = 1, uint64_t flags = 0) {
+    ResourceDesc d;
     d.width = w;
     d.height = h;
     d.format = f;
@@ -272,7 +272,7 @@ TEST_F(RmLockTest, DestroyingAResourceGivesBackTheMappingsItKept) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Desc d = buffer(4096, c.usage);
+        ResourceDesc d = buffer(4096, c.usage);
         d.pool = c.pool;
         RM_RESOURCE_V7Q* r = make(d);
         r->pAllocation[0].stateBits |= c.state;
@@ -305,7 +305,7 @@ TEST_F(RmLockTest, BoxAddressesOfABlockCompressedLevel) {
 }
 
 TEST_F(RmLockTest, VolumeBoxAddressStepsBySlices) {
-    Desc d = texture(16, 16, HSF_R8G8B8A8_UNORM, 1, RM_FLAG_FORCE_LINEAR);
+    ResourceDesc d = texture(16, 16, HSF_R8G8B8A8_UNORM, 1, RM_FLAG_FORCE_LINEAR);
     d.dimension = RESOURCE_DIMENSION_3D;
     d.depth = 4;
     RM_RESOURCE_V7Q* r = make(d);
@@ -322,7 +322,7 @@ TEST_F(RmLockTest, VolumeBoxAddressStepsBySlices) {
 TEST_F(RmLockTest, ClientMemoryIsHandedBackWithoutMapping) {
     std::vector<uint8_t> client(64 * 256);
     RM_PREALLOC_PACKED_INFO_V7Q info{64, 64, 1, uint64_t(uintptr_t(client.data())), 256, 0};
-    Desc d = texture(64, 64, HSF_R8G8B8A8_UNORM);
+    ResourceDesc d = texture(64, 64, HSF_R8G8B8A8_UNORM);
     d.pool = RM_POOL_SYSTEM;
     RMARG_CREATERESOURCE_V7Q arg{};
     arg.pPackedInfo = &info;
@@ -368,11 +368,11 @@ TEST_F(RmLockTest, SignatureDumpCapturesARenderTargetBeforeTheCpuSeesIt) {
 // Multisampled surfaces.
 
 TEST_F(RmLockTest, MultisampledSurfaceIsSeenThroughItsPixelPlane) {
-    Desc d = texture(32, 32, HSF_R8G8B8A8_UNORM);
+    ResourceDesc d = texture(32, 32, HSF_R8G8B8A8_UNORM);
     d.usage = RM_USAGE_RENDER_TARGET;
     d.samples = 4;
     RM_RESOURCE_V7Q* r = make(d);
-    Desc plain = texture(32, 32, HSF_R8G8B8A8_UNORM);
+    ResourceDesc plain = texture(32, 32, HSF_R8G8B8A8_UNORM);
     plain.usage = RM_USAGE_RENDER_TARGET;
     RM_RESOURCE_V7Q* plane = companion(plain, r);
     r->pPixelPlane = plane;
@@ -664,7 +664,7 @@ TEST_F(RmLockTest, PackedRowsMadeByTheLockComeWithoutAShadowOfTheirOwn) {
 // once per write.
 TEST_F(RmLockTest, MultisampledRenderTargetIsResolvedIntoItsPixelPlane) {
     ASSERT_EQ(rmInit3DBlt_v7q(server), CORE_OK);
-    Desc d = texture(32, 32, HSF_R8G8B8A8_UNORM);
+    ResourceDesc d = texture(32, 32, HSF_R8G8B8A8_UNORM);
     d.usage = RM_USAGE_RENDER_TARGET;
     d.samples = 4;
     RM_RESOURCE_V7Q* r = make(d);

@@ -17,7 +17,7 @@
 
 namespace {
 
-using rmtest::Desc;
+using coretest::ResourceDesc;
 using rmtest::Record;
 
 class RmResourceTest : public hwmtest::HwmServerTest {
@@ -32,8 +32,8 @@ protected:
     }
 };
 
-Desc depthStencil(Hw_Surf_Format format, bool packed) {
-    Desc d;
+ResourceDesc depthStencil(Hw_Surf_Format format, bool packed) {
+    ResourceDesc d;
     d.width = d.height = 64;
     d.format = format;
     d.usage = RM_USAGE_DEPTH | RM_USAGE_STENCIL | (packed ? uint64_t(RM_USAGE_PACKED_DS) : 0);
@@ -89,7 +89,7 @@ TEST_F(RmResourceTest, OwnedResourcesAreFreedThroughTheirOwner) {
 }
 
 TEST_F(RmResourceTest, Nv12IsLaidOutWithItsChromaAndReportsItsPixelHeight) {
-    Desc d;
+    ResourceDesc d;
     d.format = HSF_NV12;
     d.width = 100;
     d.height = 75;
@@ -105,7 +105,7 @@ TEST_F(RmResourceTest, Nv12IsLaidOutWithItsChromaAndReportsItsPixelHeight) {
 }
 
 TEST_F(RmResourceTest, SmallBuffersAreEnlargedAndHostCopiedWhereTheAdapterAsks) {
-    Desc d;
+    ResourceDesc d;
     d.dimension = RESOURCE_DIMENSION_BUFFER;
     d.width = 100;
     d.format = HSF_R8_UNORM;
@@ -144,7 +144,7 @@ TEST_F(RmResourceTest, SmallBuffersAreEnlargedAndHostCopiedWhereTheAdapterAsks) 
 TEST_F(RmResourceTest, SampleCountsGiveTheirMsaaMode) {
     const uint32_t cases[][2] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {6, 2}, {8, 3}, {15, 3}, {16, 4}, {32, 4}};
     for (const auto& c : cases) {
-        Desc d;
+        ResourceDesc d;
         d.width = d.height = 16;
         d.usage = RM_USAGE_RENDER_TARGET;
         Record rec(d);
@@ -159,34 +159,34 @@ TEST_F(RmResourceTest, SampleCountsGiveTheirMsaaMode) {
 TEST_F(RmResourceTest, WhatTheChipCannotHoldIsRefusedBeforeAnyAllocation) {
     struct Case {
         const char* what;
-        Desc d;
+        ResourceDesc d;
         CORE_STATUS status;
     };
     auto with = [](auto change) {
-        Desc d;
+        ResourceDesc d;
         d.width = d.height = 64;
         change(d);
         return d;
     };
     const Case cases[] = {
-        {"4 GB level", with([](Desc& d) { d.width = d.height = 65536; }), CORE_ERR_OUT_OF_MEMORY},
-        {"slices past 4 GB", with([](Desc& d) {
+        {"4 GB level", with([](ResourceDesc& d) { d.width = d.height = 65536; }), CORE_ERR_OUT_OF_MEMORY},
+        {"slices past 4 GB", with([](ResourceDesc& d) {
              d.width = d.height = 16384;
              d.array = 5;
              d.dimension = RESOURCE_DIMENSION_2D_ARRAY;
          }),
          CORE_ERR_OUT_OF_MEMORY},
-        {"128-bit pixels with 8 samples", with([](Desc& d) {
+        {"128-bit pixels with 8 samples", with([](ResourceDesc& d) {
              d.format = HSF_R32G32B32A32_FLOAT;
              d.samples = 8;
              d.usage = RM_USAGE_RENDER_TARGET;
          }),
          CORE_ERR_FAILED},
-        {"4-bit pixels", with([](Desc& d) { d.format = HSF_A4_UNORM; }), CORE_ERR_OUT_OF_MEMORY},
-        {"zero width", with([](Desc& d) { d.width = 0; }), CORE_ERR_FAILED},
-        {"no levels", with([](Desc& d) { d.mips = 0; }), CORE_ERR_FAILED},
-        {"33 levels", with([](Desc& d) { d.mips = 33; }), CORE_ERR_FAILED},
-        {"17 subresources of their own", with([](Desc& d) {
+        {"4-bit pixels", with([](ResourceDesc& d) { d.format = HSF_A4_UNORM; }), CORE_ERR_OUT_OF_MEMORY},
+        {"zero width", with([](ResourceDesc& d) { d.width = 0; }), CORE_ERR_FAILED},
+        {"no levels", with([](ResourceDesc& d) { d.mips = 0; }), CORE_ERR_FAILED},
+        {"33 levels", with([](ResourceDesc& d) { d.mips = 33; }), CORE_ERR_FAILED},
+        {"17 subresources of their own", with([](ResourceDesc& d) {
              d.array = 17;
              d.dimension = RESOURCE_DIMENSION_2D_ARRAY;
              d.usage |= RM_USAGE_VIDEO;
@@ -204,7 +204,7 @@ TEST_F(RmResourceTest, WhatTheChipCannotHoldIsRefusedBeforeAnyAllocation) {
         EXPECT_EQ(simGpuLiveAllocations(), live);
     }
     // Descriptions that do not add up.
-    Desc d;
+    ResourceDesc d;
     Record wrongCount(d);
     wrongCount.r->SubResourceCount = 2;
     EXPECT_EQ(create(wrongCount), CORE_ERR_FAILED);
@@ -238,7 +238,7 @@ TEST_F(RmResourceTest, CompressedAllocationsAskTheKernelForTheirSlot) {
         std::memcpy(&handle, reinterpret_cast<const void*>(uintptr_t(rec->input)), sizeof handle);
         return 0;  // accepted; the slot stays as the core preset it
     };
-    Desc d;
+    ResourceDesc d;
     d.width = d.height = 256;
     d.usage = RM_USAGE_RENDER_TARGET;
     Record rec(d);
@@ -256,7 +256,7 @@ TEST_F(RmResourceTest, CompressedAllocationsAskTheKernelForTheirSlot) {
 
 TEST_F(RmResourceTest, NoSlotFromTheKernelLeavesTheResourceUncompressed) {
     svctest::KernelTap tap;
-    Desc d;
+    ResourceDesc d;
     d.width = d.height = 256;
     d.usage = RM_USAGE_RENDER_TARGET;
     for (int answer : {0, -1}) {
@@ -275,7 +275,7 @@ TEST_F(RmResourceTest, NoSlotFromTheKernelLeavesTheResourceUncompressed) {
 }
 
 TEST_F(RmResourceTest, CounterResourcesTakeAPoolEntryAndGiveItBack) {
-    Desc d;
+    ResourceDesc d;
     d.dimension = RESOURCE_DIMENSION_BUFFER;
     d.width = 4;
     d.format = HSF_R8_UNORM;
@@ -300,7 +300,7 @@ TEST_F(RmResourceTest, CounterResourcesTakeAPoolEntryAndGiveItBack) {
 
 TEST_F(RmResourceTest, PreAllocatedResourcesDescribeClientMemoryAndFreeNothing) {
     std::vector<uint8_t> memory(64 * 1024);
-    Desc d;
+    ResourceDesc d;
     d.dimension = RESOURCE_DIMENSION_3D;
     d.width = d.height = 16;
     d.depth = 4;
@@ -326,7 +326,7 @@ TEST_F(RmResourceTest, PreAllocatedResourcesDescribeClientMemoryAndFreeNothing) 
 
 TEST_F(RmResourceTest, LinearShadowsFollowTheirMasterAndGoWithIt) {
     const uint32_t live = simGpuLiveAllocations();
-    Desc d;
+    ResourceDesc d;
     d.width = 300;
     d.height = 200;
     d.mips = 2;
@@ -368,7 +368,7 @@ TEST_F(RmResourceTest, LinearShadowsFollowTheirMasterAndGoWithIt) {
 }
 
 TEST_F(RmResourceTest, ResourcesStillNamedByCommandsAreFlushedBeforeTheyGo) {
-    Desc d;
+    ResourceDesc d;
     d.width = d.height = 64;
     d.usage = RM_USAGE_RENDER_TARGET;
     Record rec(d);
@@ -389,7 +389,7 @@ TEST_F(RmResourceTest, ResourcesStillNamedByCommandsAreFlushedBeforeTheyGo) {
 }
 
 TEST_F(RmResourceTest, ImportedAllocationsStayWithTheirExporter) {
-    Desc d;
+    ResourceDesc d;
     d.width = d.height = 64;
     d.usage = RM_USAGE_RENDER_TARGET;
     Record exporter(d);
@@ -418,7 +418,7 @@ TEST_F(RmResourceTest, ImportedAllocationsStayWithTheirExporter) {
 }
 
 TEST_F(RmResourceTest, VideoSurfacesCarryOneVideoRecordPerSubresource) {
-    Desc d;
+    ResourceDesc d;
     d.format = HSF_NV12;
     d.width = d.height = 64;
     d.flags = RM_FLAG_VIDEO;
@@ -432,7 +432,7 @@ TEST_F(RmResourceTest, VideoSurfacesCarryOneVideoRecordPerSubresource) {
 }
 
 TEST_F(RmResourceTest, FakeRecordsDescribeABufferWithoutMemoryOfTheirOwn) {
-    Desc d;
+    ResourceDesc d;
     d.dimension = RESOURCE_DIMENSION_BUFFER;
     d.width = 4096;
     d.format = HSF_R8_UNORM;
@@ -449,7 +449,7 @@ TEST_F(RmResourceTest, FakeRecordsDescribeABufferWithoutMemoryOfTheirOwn) {
     EXPECT_EQ(fake->pAllocation, buffer.r->pAllocation);
 
     RM_PREALLOC_PACKED_INFO_V7Q info{16, 16, 1, 0, 64, 0};
-    Desc view;
+    ResourceDesc view;
     view.format = HSF_R8G8B8A8_UNORM;
     Record viewRec(view);
     ASSERT_EQ(rmUpdateBufferPointerByResource(server, fake, viewRec.r, &info, 512), CORE_OK);

@@ -18,7 +18,7 @@
 
 namespace {
 
-using rmtest::Desc;
+using coretest::ResourceDesc;
 using rmtest::Record;
 
 class RmShadowTest : public hwmtest::HwmServerTest {
@@ -45,7 +45,7 @@ protected:
         a.stateBits &= uint8_t(~RM_ALLOC_STATE_MAPPED);
     }
 
-    RM_RESOURCE_V7Q* make(const Desc& d) {
+    RM_RESOURCE_V7Q* make(const ResourceDesc& d) {
         records_.push_back(std::make_unique<Record>(d));
         RMARG_CREATERESOURCE_V7Q arg{};
         arg.pResource = records_.back()->r;
@@ -81,8 +81,8 @@ protected:
     std::vector<RM_RESOURCE_V7Q*> textures_;
 };
 
-Desc tiled2D(uint32_t w, uint32_t h, uint32_t mips = 1) {
-    Desc d;
+ResourceDesc tiled2D(uint32_t w, uint32_t h, uint32_t mips = 1) {
+    ResourceDesc d;
     d.width = w;
     d.height = h;
     d.mips = mips;
@@ -156,7 +156,7 @@ TEST_F(RmShadowTest, FailedCreationLeavesTheMasterAlone) {
 
 TEST_F(RmShadowTest, MultisampleResolveRunsOnceUntilTheNextWrite) {
     ASSERT_EQ(rmInit3DBlt_v7q(server), CORE_OK);
-    Desc d = tiled2D(64, 32);
+    ResourceDesc d = tiled2D(64, 32);
     d.samples = 4;
     d.usage = RM_USAGE_RENDER_TARGET;
     RM_RESOURCE_V7Q* rt = make(d);
@@ -231,7 +231,7 @@ TEST_F(RmShadowTest, TextureOverABufferIsLaidOutLikeItsContent) {
 class RmTextureBufferSync : public RmShadowTest {
 protected:
     RM_RESOURCE_V7Q* buffer(uint32_t bytes) {
-        Desc d;
+        ResourceDesc d;
         d.dimension = RESOURCE_DIMENSION_BUFFER;
         d.width = bytes;
         d.format = HSF_R8_UNORM;

@@ -6,7 +6,8 @@
 // can be laid out without a GPU.
 //
 // Record: a client-allocated resource record with its private block, sized by
-// rmCalcPrivateResourceSize_v7q as a client would.
+// rmCalcPrivateResourceSize_v7q as a client would, from a
+// coretest::ResourceDesc.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "core/chip/rm_resource_layout.h"
 #include "core/services/kinterface.h"
 #include "core/server/server_v7q.h"
+#include "tests/core/resource_desc.h"
 
 namespace rmtest {
 
@@ -49,32 +51,16 @@ private:
     CIL2_HWM_CAPS_INFO_V7Q caps_{};
 };
 
-// What a client says about a resource it wants.
-struct Desc {
-    uint32_t dimension = RESOURCE_DIMENSION_2D;
-    uint32_t width = 1;
-    uint32_t height = 1;
-    uint32_t depth = 1;
-    uint32_t mips = 1;
-    uint32_t array = 1;
-    Hw_Surf_Format format = HSF_R8G8B8A8_UNORM;
-    uint32_t samples = 0;
-    uint64_t flags = 0;
-    uint64_t usage = RM_USAGE_SHADER_RESOURCE;
-    uint32_t pool = 2;
-    uint32_t stride = 0;
-};
-
 class Record {
 public:
-    explicit Record(const Desc& d) {
-        const uint32_t count = d.dimension == RESOURCE_DIMENSION_3D ? d.mips : d.mips * d.array;
+    explicit Record(const coretest::ResourceDesc& d) {
+        const uint32_t count = d.subresourceCount();
         RMARG_CALC_V7Q calc{d.flags, d.usage, 0, count, d.depth, d.dimension, d.format, count > 1 ? 1u : 0u};
         const uint32_t size = rmCalcPrivateResourceSize_v7q(nullptr, &calc);
         block_.assign((size + 7) / 8 + 1, 0);
         r = reinterpret_cast<RM_RESOURCE_V7Q*>(block_.data());
         r->Pool = d.pool;
-        r->Dimension = _RESOURCE_DIMENSION(d.dimension);
+        r->Dimension = d.recordDimension();
         r->Width = d.width;
         r->Height = d.height;
         r->Depth = d.depth;
@@ -82,7 +68,7 @@ public:
         r->ArraySize = d.array;
         r->SubResourceCount = count;
         r->SampleCount = d.samples;
-        r->Flags = d.flags | (d.samples > 1 ? uint64_t(RM_FLAG_MULTISAMPLE) : 0);
+        r->Flags = d.recordFlags();
         r->Usage = d.usage;
         r->Format = d.format;
         r->StructureStride = d.stride;

@@ -14,7 +14,7 @@
 
 namespace {
 
-using rmtest::Desc;
+using coretest::ResourceDesc;
 using rmtest::LayoutServer;
 using rmtest::Record;
 
@@ -64,7 +64,7 @@ TEST(RmTiles, SmallHelpers) {
 
 TEST(RmTileAddress, QuadsAndTheirSwappedBitsIn32BitSurfaces) {
     LayoutServer ls;
-    Desc d;
+    ResourceDesc d;
     d.width = 300;
     d.height = 200;
     Record rec(d);
@@ -85,7 +85,7 @@ TEST(RmTileAddress, QuadsAndTheirSwappedBitsIn32BitSurfaces) {
 
 TEST(RmTileAddress, SamplesFollowTheirQuad) {
     LayoutServer ls;
-    Desc d;
+    ResourceDesc d;
     d.width = 64;
     d.height = 64;
     d.samples = 4;
@@ -107,7 +107,7 @@ TEST(RmTileAddress, SamplesFollowTheirQuad) {
 
 TEST(RmTileAddress, LinearSurfacesAreRowsOfPixelsAndSamples) {
     LayoutServer ls;
-    Desc d;
+    ResourceDesc d;
     d.width = 25;  // 100-byte rows
     d.height = 4;
     d.usage = RM_USAGE_SHADER_RESOURCE | RM_USAGE_HW_LINEAR;
@@ -120,7 +120,7 @@ TEST(RmTileAddress, LinearSurfacesAreRowsOfPixelsAndSamples) {
 
 TEST(RmSwizzle, PageSwizzleMovesBitsOfTiledOffsetsOnly) {
     LayoutServer ls;
-    Desc d;
+    ResourceDesc d;
     d.width = 256;
     d.height = 256;
     Record tiled(d);
@@ -230,7 +230,7 @@ TEST(RmTexelProperty, EveryTiled2DTextureKeepsItsTexelsApart) {
         for (const Size& sz : kSizes)
             for (uint32_t fullChain : {0u, 1u})
                 for (uint32_t array : {1u, 3u}) {
-                    Desc d;
+                    ResourceDesc d;
                     d.dimension = array > 1 ? RESOURCE_DIMENSION_2D_ARRAY : RESOURCE_DIMENSION_2D;
                     d.width = sz.w;
                     d.height = sz.h;
@@ -253,7 +253,7 @@ TEST(RmTexelProperty, MultisampledSurfacesTileWhereATileHoldsThem) {
         if (f.format == HSF_BC1_UNORM || f.format == HSF_RGBA_ASTC_5X4) continue;
         for (uint32_t samples : {2u, 4u, 8u, 16u})
             for (const Size& sz : {Size{1, 1}, Size{37, 23}, Size{300, 200}}) {
-                Desc d;
+                ResourceDesc d;
                 d.width = sz.w;
                 d.height = sz.h;
                 d.format = f.format;
@@ -280,11 +280,11 @@ TEST(RmTexelProperty, VolumesCubesAndLinearKinds) {
     LayoutServer ls;
     struct Case {
         const char* what;
-        Desc d;
+        ResourceDesc d;
     };
     auto make = [](uint32_t dim, uint32_t w, uint32_t h, uint32_t depth, uint32_t mips, uint32_t array,
                    Hw_Surf_Format format, uint64_t usage = RM_USAGE_SHADER_RESOURCE, uint64_t flags = 0) {
-        Desc d;
+        ResourceDesc d;
         d.dimension = dim;
         d.width = w;
         d.height = h;
@@ -305,21 +305,23 @@ TEST(RmTexelProperty, VolumesCubesAndLinearKinds) {
         {"cube array 33", make(RESOURCE_DIMENSION_CUBE_ARRAY, 33, 33, 1, 6, 12, HSF_R8G8B8A8_UNORM)},
         {"1D 1000 chain", make(RESOURCE_DIMENSION_1D, 1000, 1, 1, 10, 1, HSF_R8G8B8A8_UNORM)},
         {"1D array 77", make(RESOURCE_DIMENSION_1D_ARRAY, 77, 1, 1, 7, 4, HSF_R16_UNORM)},
-        {"1D 4x MSAA", [&] {
-             Desc d = make(RESOURCE_DIMENSION_1D, 50, 1, 1, 1, 1, HSF_R8G8B8A8_UNORM, RM_USAGE_RENDER_TARGET);
+        {"1D 4x MSAA",
+         [&] {
+             ResourceDesc d = make(RESOURCE_DIMENSION_1D, 50, 1, 1, 1, 1, HSF_R8G8B8A8_UNORM, RM_USAGE_RENDER_TARGET);
              d.samples = 4;
              return d;
          }()},
-        {"hw linear 2D 24-bit", make(RESOURCE_DIMENSION_2D, 37, 23, 1, 1, 1, HSF_R8G8B8_UNORM,
-                                     RM_USAGE_SHADER_RESOURCE | RM_USAGE_HW_LINEAR)},
+        {"hw linear 2D 24-bit",
+         make(RESOURCE_DIMENSION_2D, 37, 23, 1, 1, 1, HSF_R8G8B8_UNORM, RM_USAGE_SHADER_RESOURCE | RM_USAGE_HW_LINEAR)},
         {"hw linear chain", make(RESOURCE_DIMENSION_2D, 300, 200, 1, 9, 1, HSF_R8G8B8A8_UNORM,
                                  RM_USAGE_SHADER_RESOURCE | RM_USAGE_HW_LINEAR)},
         {"plain linear array", make(RESOURCE_DIMENSION_2D_ARRAY, 37, 23, 1, 6, 3, HSF_R32G32B32A32_FLOAT,
                                     RM_USAGE_SHADER_RESOURCE, RM_FLAG_FORCE_LINEAR)},
         {"plain linear 96", make(RESOURCE_DIMENSION_2D, 31, 7, 1, 1, 1, HSF_R32G32B32_FLOAT,
                                  RM_USAGE_SHADER_RESOURCE | RM_USAGE_96BPP, RM_FLAG_FORCE_LINEAR)},
-        {"bordered chain", [&] {
-             Desc d = make(RESOURCE_DIMENSION_2D, 100, 66, 1, 7, 1, HSF_R16G16B16A16_FLOAT);
+        {"bordered chain",
+         [&] {
+             ResourceDesc d = make(RESOURCE_DIMENSION_2D, 100, 66, 1, 7, 1, HSF_R16G16B16A16_FLOAT);
              return d;
          }()},
     };
@@ -352,7 +354,7 @@ TEST(RmTexelProperty, LinearMultisampledSurfacesHoldEverySample) {
             for (uint32_t samples : {2u, 4u, 8u})
                 for (const Size& sz : {Size{1, 1}, Size{37, 23}, Size{300, 20}})
                     for (uint32_t array : {1u, 2u}) {
-                        Desc d;
+                        ResourceDesc d;
                         d.dimension = array > 1 ? RESOURCE_DIMENSION_2D_ARRAY : RESOURCE_DIMENSION_2D;
                         d.width = sz.w;
                         d.height = sz.h;
@@ -374,7 +376,7 @@ TEST(RmTexelProperty, LinearMultisampledSurfacesHoldEverySample) {
 
 TEST(RmTexelProperty, TheLargestSurfaceStaysInside) {
     LayoutServer ls;
-    Desc d;
+    ResourceDesc d;
     d.width = 16384;
     d.height = 16384;
     d.mips = 15;
@@ -382,13 +384,13 @@ TEST(RmTexelProperty, TheLargestSurfaceStaysInside) {
     ASSERT_EQ(rec.layOut(ls.server), CORE_OK);
     EXPECT_EQ(checkTexels(ls.server, rec), "");
     // A level over 4 GB does not fit the chip's 32-bit sizes.
-    Desc big = d;
+    ResourceDesc big = d;
     big.width = big.height = 65536;
     big.mips = 1;
     Record tooBig(big);
     EXPECT_EQ(tooBig.layOut(ls.server), CORE_ERR_OUT_OF_MEMORY);
     // Nor does an array whose slices add up past 4 GB.
-    Desc many = d;
+    ResourceDesc many = d;
     many.mips = 1;
     many.array = 5;
     many.dimension = RESOURCE_DIMENSION_2D_ARRAY;

@@ -14,7 +14,7 @@
 
 namespace {
 
-using rmtest::Desc;
+using coretest::ResourceDesc;
 using rmtest::Record;
 using Words = std::vector<uint32_t>;
 
@@ -29,7 +29,7 @@ protected:
     // A resource made as a client makes it. Compression format and slots
     // are then set by the test, so that the words do not depend on the
     // compression choice.
-    RM_RESOURCE_V7Q* make(const Desc& d, void (*adjust)(RM_RESOURCE_V7Q*) = nullptr) {
+    RM_RESOURCE_V7Q* make(const ResourceDesc& d, void (*adjust)(RM_RESOURCE_V7Q*) = nullptr) {
         records_.push_back(std::make_unique<Record>(d));
         RM_RESOURCE_V7Q* r = records_.back()->r;
         if (adjust) adjust(r);
@@ -74,8 +74,8 @@ protected:
     std::vector<std::vector<uint8_t>> blocks_;
 };
 
-Desc desc(uint32_t dim, uint32_t w, uint32_t h, Hw_Surf_Format f, uint64_t usage) {
-    Desc d;
+ResourceDesc desc(uint32_t dim, uint32_t w, uint32_t h, Hw_Surf_Format f, uint64_t usage) {
+    ResourceDesc d;
     d.dimension = dim;
     d.width = w;
     d.height = h;
@@ -88,7 +88,7 @@ Desc desc(uint32_t dim, uint32_t w, uint32_t h, Hw_Surf_Format f, uint64_t usage
 // Render-target views.
 
 TEST_F(RmViewTest, RenderTargetOfOneLevelAndSliceOfA2DArray) {
-    Desc d = desc(RESOURCE_DIMENSION_2D_ARRAY, 64, 32, HSF_R8G8B8A8_UNORM, RM_USAGE_RENDER_TARGET);
+    ResourceDesc d = desc(RESOURCE_DIMENSION_2D_ARRAY, 64, 32, HSF_R8G8B8A8_UNORM, RM_USAGE_RENDER_TARGET);
     d.mips = 5;
     d.array = 4;
     RM_RESOURCE_V7Q* r = make(d);
@@ -139,15 +139,15 @@ INSTANTIATE_TEST_SUITE_P(Elements, RmViewBufferRtTest,
                                            BufferRtCase{100, 400, 116}));
 
 TEST_F(RmViewTest, RenderTargetWordZeroMarksSamplesAndPackedChannels) {
-    Desc packed = desc(RESOURCE_DIMENSION_2D, 32, 32, HSF_R10G10B10A2_UNORM, RM_USAGE_RENDER_TARGET);
-    Desc msaa = desc(RESOURCE_DIMENSION_2D, 32, 32, HSF_R8G8B8A8_UNORM, RM_USAGE_RENDER_TARGET);
+    ResourceDesc packed = desc(RESOURCE_DIMENSION_2D, 32, 32, HSF_R10G10B10A2_UNORM, RM_USAGE_RENDER_TARGET);
+    ResourceDesc msaa = desc(RESOURCE_DIMENSION_2D, 32, 32, HSF_R8G8B8A8_UNORM, RM_USAGE_RENDER_TARGET);
     msaa.samples = 4;
     EXPECT_EQ(rtv(view(RM_RTV_SIZE, make(packed), RESOURCE_DIMENSION_2D, HSF_R10G10B10A2_UNORM))[0], 2u);
     EXPECT_EQ(rtv(view(RM_RTV_SIZE, make(msaa), RESOURCE_DIMENSION_2D, HSF_R8G8B8A8_UNORM))[0], 1u);
 }
 
 TEST_F(RmViewTest, RenderTargetOfAVolumeStartsAtItsDepthSlice) {
-    Desc d = desc(RESOURCE_DIMENSION_3D, 32, 32, HSF_R8G8B8A8_UNORM, RM_USAGE_RENDER_TARGET);
+    ResourceDesc d = desc(RESOURCE_DIMENSION_3D, 32, 32, HSF_R8G8B8A8_UNORM, RM_USAGE_RENDER_TARGET);
     d.depth = 8;
     RM_RESOURCE_V7Q* r = make(d);
     RM_VIEW_V7Q* v = view(RM_RTV_SIZE, r, RESOURCE_DIMENSION_3D, HSF_R8G8B8A8_UNORM);
@@ -162,8 +162,8 @@ TEST_F(RmViewTest, RenderTargetOfAVolumeStartsAtItsDepthSlice) {
 // Resources with one allocation per subresource: the view addresses its
 // subresource's own allocation, which starts at its slice.
 TEST_F(RmViewTest, RenderTargetOfAPerSubresourceAllocation) {
-    Desc d = desc(RESOURCE_DIMENSION_2D_ARRAY, 64, 64, HSF_R8G8B8A8_UNORM,
-                  RM_USAGE_RENDER_TARGET | RM_USAGE_SHARED_LAYOUT);
+    ResourceDesc d =
+        desc(RESOURCE_DIMENSION_2D_ARRAY, 64, 64, HSF_R8G8B8A8_UNORM, RM_USAGE_RENDER_TARGET | RM_USAGE_SHARED_LAYOUT);
     d.array = 4;
     RM_RESOURCE_V7Q* r = make(d);
     ASSERT_EQ(r->AllocationCount, 4u);
@@ -195,8 +195,8 @@ TEST_F(RmViewTest, RenderTargetOfNv12WithoutVideoUseCoversBothPlanes) {
 using ViewFn = CORE_STATUS (*)(CIL2Server_v7q*, RM_CREATEVIEW_ARG_V7Q*);
 
 TEST_F(RmViewTest, DescriptionsThatNameNoPartOfTheResourceAreRefused) {
-    Desc d = desc(RESOURCE_DIMENSION_2D_ARRAY, 16, 16, HSF_R8G8B8A8_UNORM,
-                  RM_USAGE_RENDER_TARGET | RM_USAGE_SHADER_RESOURCE);
+    ResourceDesc d = desc(RESOURCE_DIMENSION_2D_ARRAY, 16, 16, HSF_R8G8B8A8_UNORM,
+                          RM_USAGE_RENDER_TARGET | RM_USAGE_SHADER_RESOURCE);
     d.array = 2;
     RM_RESOURCE_V7Q* r = make(d);
     const ViewFn fns[] = {rmCreateRenderTargetView_v7q, rmCreateDepthStencilView_v7q,
@@ -259,7 +259,7 @@ TEST_F(RmViewTest, DepthStencilWithASeparateStencilPlaneFillsBothAddresses) {
 }
 
 TEST_F(RmViewTest, DepthStencilOfAResourceWithNeitherPartWritesOnlyTheHeaders) {
-    Desc d = desc(RESOURCE_DIMENSION_2D, 16, 16, HSF_R8G8B8A8_UNORM, RM_USAGE_RENDER_TARGET);
+    ResourceDesc d = desc(RESOURCE_DIMENSION_2D, 16, 16, HSF_R8G8B8A8_UNORM, RM_USAGE_RENDER_TARGET);
     d.samples = 4;
     const Words w = dsv(view(RM_DSV_SIZE, make(d), RESOURCE_DIMENSION_2D, HSF_D32_FLOAT));
     Words expected(RM_DSV_WORDS, 0);
@@ -286,7 +286,7 @@ TEST_F(RmViewTest, PackedDepthStencilIsBothParts) {
 }
 
 TEST_F(RmViewTest, DepthOnlyMultisampledAndCompressed) {
-    Desc d = desc(RESOURCE_DIMENSION_2D, 64, 64, HSF_D32_FLOAT, RM_USAGE_DEPTH);
+    ResourceDesc d = desc(RESOURCE_DIMENSION_2D, 64, 64, HSF_D32_FLOAT, RM_USAGE_DEPTH);
     d.samples = 4;
     RM_RESOURCE_V7Q* r = make(d);
     ASSERT_EQ(r->ppStencilResource == nullptr || *r->ppStencilResource == nullptr, true);
@@ -304,7 +304,7 @@ TEST_F(RmViewTest, DepthOnlyMultisampledAndCompressed) {
 }
 
 TEST_F(RmViewTest, DepthStencilOfALevelAndSliceOfAnArray) {
-    Desc d = desc(RESOURCE_DIMENSION_2D_ARRAY, 64, 64, HSF_D32_FLOAT, RM_USAGE_DEPTH);
+    ResourceDesc d = desc(RESOURCE_DIMENSION_2D_ARRAY, 64, 64, HSF_D32_FLOAT, RM_USAGE_DEPTH);
     d.mips = 3;
     d.array = 2;
     RM_RESOURCE_V7Q* r = make(d);
@@ -321,7 +321,7 @@ TEST_F(RmViewTest, DepthStencilOfALevelAndSliceOfAnArray) {
 // Shader-resource views.
 
 TEST_F(RmViewTest, ShaderResourceOverTwoCubesOfACubeArray) {
-    Desc d = desc(RESOURCE_DIMENSION_CUBE_ARRAY, 16, 16, HSF_R8G8B8A8_UNORM, RM_USAGE_SHADER_RESOURCE);
+    ResourceDesc d = desc(RESOURCE_DIMENSION_CUBE_ARRAY, 16, 16, HSF_R8G8B8A8_UNORM, RM_USAGE_SHADER_RESOURCE);
     d.array = 12;
     RM_RESOURCE_V7Q* r = make(d);
     ASSERT_TRUE(rmIsTiled(r));
@@ -361,7 +361,7 @@ TEST_F(RmViewTest, BufferElementCountSpansTheWidthAndHeightFields) {
 }
 
 TEST_F(RmViewTest, ShaderResourceLevelRangeAndLinearity) {
-    Desc tiled = desc(RESOURCE_DIMENSION_2D, 256, 128, HSF_R8G8B8A8_UNORM, RM_USAGE_SHADER_RESOURCE);
+    ResourceDesc tiled = desc(RESOURCE_DIMENSION_2D, 256, 128, HSF_R8G8B8A8_UNORM, RM_USAGE_SHADER_RESOURCE);
     tiled.mips = 4;
     RM_RESOURCE_V7Q* t = make(tiled);
     ASSERT_TRUE(rmIsTiled(t));
@@ -370,7 +370,7 @@ TEST_F(RmViewTest, ShaderResourceLevelRangeAndLinearity) {
     v->MipCount = 2;
     EXPECT_EQ(srv(v)[5], 1u | 1u << 2 | 2u << 6);  // mipmapped, levels 1 to 2
 
-    Desc linear = desc(RESOURCE_DIMENSION_2D, 256, 128, HSF_R8G8B8A8_UNORM, RM_USAGE_SHADER_RESOURCE);
+    ResourceDesc linear = desc(RESOURCE_DIMENSION_2D, 256, 128, HSF_R8G8B8A8_UNORM, RM_USAGE_SHADER_RESOURCE);
     linear.flags = RM_FLAG_KEEP_LINEAR;
     RM_RESOURCE_V7Q* l = make(linear);
     ASSERT_FALSE(rmIsTiled(l));
@@ -400,7 +400,7 @@ TEST_F(RmViewTest, BorderTexelsAreLeftOutOfTheSize) {
 }
 
 TEST_F(RmViewTest, RawAndStructuredBuffers) {
-    Desc raw = desc(RESOURCE_DIMENSION_BUFFER, 1024, 1, HSF_R32_UINT, RM_USAGE_SHADER_RESOURCE);
+    ResourceDesc raw = desc(RESOURCE_DIMENSION_BUFFER, 1024, 1, HSF_R32_UINT, RM_USAGE_SHADER_RESOURCE);
     raw.flags = RM_FLAG_RAW_VIEW;
     RM_VIEW_V7Q* rv = view(RM_SRV_SIZE, make(raw), RESOURCE_DIMENSION_BUFFER, HSF_R32_UINT);
     rv->ViewFlags = RM_VIEW_FLAG_RAW;
@@ -408,7 +408,7 @@ TEST_F(RmViewTest, RawAndStructuredBuffers) {
     EXPECT_EQ(w[0], 12u);
     EXPECT_EQ(w[4] >> 24, 8u);
 
-    Desc structured = desc(RESOURCE_DIMENSION_BUFFER, 1024, 1, HSF_R32_UINT, RM_USAGE_SHADER_RESOURCE);
+    ResourceDesc structured = desc(RESOURCE_DIMENSION_BUFFER, 1024, 1, HSF_R32_UINT, RM_USAGE_SHADER_RESOURCE);
     structured.flags = RM_FLAG_STRUCTURED;
     structured.stride = 16;
     RM_RESOURCE_V7Q* s = make(structured);
@@ -436,8 +436,8 @@ class RmViewSrvKindTest : public RmViewTest, public ::testing::WithParamInterfac
 // The texture type and dimension code follow the view's slice count.
 TEST_P(RmViewSrvKindTest, TypeAndCodeFollowTheSliceCount) {
     const SrvKindCase& c = GetParam();
-    Desc d = desc(c.resourceDim, 32, c.resourceDim == RESOURCE_DIMENSION_1D_ARRAY ? 1 : 16, HSF_R8G8B8A8_UNORM,
-                  RM_USAGE_SHADER_RESOURCE | (c.samples ? uint64_t(RM_USAGE_RENDER_TARGET) : 0));
+    ResourceDesc d = desc(c.resourceDim, 32, c.resourceDim == RESOURCE_DIMENSION_1D_ARRAY ? 1 : 16, HSF_R8G8B8A8_UNORM,
+                          RM_USAGE_SHADER_RESOURCE | (c.samples ? uint64_t(RM_USAGE_RENDER_TARGET) : 0));
     d.array = c.array;
     d.samples = c.samples;
     RM_RESOURCE_V7Q* r = make(d);
@@ -465,7 +465,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A tiled NV12 video surface is sampled plane by plane; its rows come 16 at
 // a time, so the sampled height is rounded up and the coordinates scaled.
 TEST_F(RmViewTest, PlanesOfATiledNv12VideoSurface) {
-    Desc d = desc(RESOURCE_DIMENSION_2D, 64, 60, HSF_NV12, RM_USAGE_SHADER_RESOURCE);
+    ResourceDesc d = desc(RESOURCE_DIMENSION_2D, 64, 60, HSF_NV12, RM_USAGE_SHADER_RESOURCE);
     d.flags = RM_FLAG_VIDEO | RM_FLAG_TILED;
     RM_RESOURCE_V7Q* r = make(d);
     ASSERT_TRUE(rmIsTiled(r));
@@ -501,10 +501,10 @@ TEST_F(RmViewTest, YuyvSeenAs32BitPixelsIsHalfAsWide) {
 }
 
 TEST_F(RmViewTest, Nv12SplitUseIsAPlaneOfATiledSurface) {
-    Desc tiled = desc(RESOURCE_DIMENSION_2D, 64, 64, HSF_NV12, RM_USAGE_SHADER_RESOURCE);
+    ResourceDesc tiled = desc(RESOURCE_DIMENSION_2D, 64, 64, HSF_NV12, RM_USAGE_SHADER_RESOURCE);
     tiled.flags = RM_FLAG_VIDEO | RM_FLAG_TILED;
     RM_RESOURCE_V7Q* t = make(tiled);
-    Desc linear = desc(RESOURCE_DIMENSION_2D, 64, 64, HSF_NV12, RM_USAGE_SHADER_RESOURCE);
+    ResourceDesc linear = desc(RESOURCE_DIMENSION_2D, 64, 64, HSF_NV12, RM_USAGE_SHADER_RESOURCE);
     linear.flags = RM_FLAG_KEEP_LINEAR;
     RM_RESOURCE_V7Q* l = make(linear);
     RM_RESOURCE_V7Q* other = make(desc(RESOURCE_DIMENSION_2D, 64, 64, HSF_R8_UNORM, RM_USAGE_SHADER_RESOURCE));

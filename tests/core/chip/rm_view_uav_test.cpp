@@ -17,7 +17,7 @@
 
 namespace {
 
-using rmtest::Desc;
+using coretest::ResourceDesc;
 using rmtest::Record;
 using Words = std::vector<uint32_t>;
 
@@ -29,7 +29,7 @@ protected:
         HwmServerTest::TearDown();
     }
 
-    RM_RESOURCE_V7Q* make(const Desc& d) {
+    RM_RESOURCE_V7Q* make(const ResourceDesc& d) {
         records_.push_back(std::make_unique<Record>(d));
         RM_RESOURCE_V7Q* r = records_.back()->r;
         RMARG_CREATERESOURCE_V7Q arg{};
@@ -92,8 +92,8 @@ protected:
     std::vector<std::vector<uint8_t>> blocks_;
 };
 
-Desc desc(uint32_t dim, uint32_t w, uint32_t h, Hw_Surf_Format f) {
-    Desc d;
+ResourceDesc desc(uint32_t dim, uint32_t w, uint32_t h, Hw_Surf_Format f) {
+    ResourceDesc d;
     d.dimension = dim;
     d.width = w;
     d.height = h;
@@ -104,7 +104,7 @@ Desc desc(uint32_t dim, uint32_t w, uint32_t h, Hw_Surf_Format f) {
 }
 
 TEST_F(RmUavTest, SingleViewOfAnArrayBecomesAnArrayViewOfTheMappedFormat) {
-    Desc d = desc(RESOURCE_DIMENSION_2D_ARRAY, 64, 32, HSF_R32_TYPELESS);
+    ResourceDesc d = desc(RESOURCE_DIMENSION_2D_ARRAY, 64, 32, HSF_R32_TYPELESS);
     d.array = 3;
     d.mips = 2;
     RM_RESOURCE_V7Q* r = make(d);
@@ -140,7 +140,7 @@ class RmUavBufferTest : public RmUavTest, public ::testing::WithParamInterface<B
 
 TEST_P(RmUavBufferTest, ElementsAndKind) {
     const BufferUavCase& c = GetParam();
-    Desc d = desc(RESOURCE_DIMENSION_BUFFER, 4096, 1, HSF_R32_UINT);
+    ResourceDesc d = desc(RESOURCE_DIMENSION_BUFFER, 4096, 1, HSF_R32_UINT);
     d.flags |= c.flags;
     d.stride = c.stride;
     RM_VIEW_V7Q* v = view(make(d), RESOURCE_DIMENSION_BUFFER, HSF_R32_UINT);
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BufferUavCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RmUavTest, VolumeAndOneDViews) {
-    Desc vol = desc(RESOURCE_DIMENSION_3D, 16, 16, HSF_R32_UINT);
+    ResourceDesc vol = desc(RESOURCE_DIMENSION_3D, 16, 16, HSF_R32_UINT);
     vol.depth = 8;
     RM_VIEW_V7Q* v = view(make(vol), RESOURCE_DIMENSION_3D, HSF_R32_UINT);
     v->FirstDepthSlice = 3;

@@ -15,7 +15,7 @@
 
 namespace {
 
-using rmtest::Desc;
+using coretest::ResourceDesc;
 using rmtest::Record;
 
 class ClearCpuTest : public cleartest::ClearResourceTest {
@@ -55,7 +55,7 @@ protected:
 
 TEST_F(ClearCpuTest, ColourFillTouchesOnlyTheRectangleOfEachSlice) {
     {
-        Desc d;
+        ResourceDesc d;
         d.dimension = RESOURCE_DIMENSION_2D_ARRAY;
         d.width = 16;
         d.height = 8;
@@ -86,7 +86,7 @@ TEST_F(ClearCpuTest, ColourFillTouchesOnlyTheRectangleOfEachSlice) {
 // copies back with a blit the simulated GPU does not carry out: the texels
 // are checked where the CPU wrote them.
 TEST_F(ClearCpuTest, TiledSurfaceIsFilledThroughItsLinearShadow) {
-    Desc d;
+    ResourceDesc d;
     d.width = 64;
     d.height = 64;
     d.flags = RM_FLAG_TILED;
@@ -103,7 +103,7 @@ TEST_F(ClearCpuTest, TiledSurfaceIsFilledThroughItsLinearShadow) {
 }
 
 TEST_F(ClearCpuTest, RectangleIsClippedToTheSubresource) {
-    Desc d;
+    ResourceDesc d;
     d.width = 4;
     d.height = 4;
     d.flags = RM_FLAG_KEEP_LINEAR;
@@ -122,7 +122,7 @@ TEST_F(ClearCpuTest, RectangleIsClippedToTheSubresource) {
 }
 
 TEST_F(ClearCpuTest, WideFormatsWriteOnlyTheChannelsOfTheMask) {
-    Desc d;
+    ResourceDesc d;
     d.width = 2;
     d.height = 2;
     d.format = HSF_R32G32B32A32_FLOAT;
@@ -143,7 +143,7 @@ TEST_F(ClearCpuTest, WideFormatsWriteOnlyTheChannelsOfTheMask) {
 }
 
 TEST_F(ClearCpuTest, OptionSendsColourClearsToTheCpuAndForgetsFastClearedContent) {
-    Desc d;
+    ResourceDesc d;
     d.width = 8;
     d.height = 8;
     d.flags = RM_FLAG_KEEP_LINEAR;
@@ -169,7 +169,7 @@ TEST_F(ClearCpuTest, DepthFillStoresTheConvertedValue) {
         {HSF_D16_UNORM, 1.0f, 2, 0xFFFF},
     };
     for (const Case& c : cases) {
-        Desc d;
+        ResourceDesc d;
         d.width = 8;
         d.height = 4;
         d.format = c.format;
@@ -190,7 +190,7 @@ TEST_F(ClearCpuTest, DepthFillStoresTheConvertedValue) {
 }
 
 TEST_F(ClearCpuTest, StencilFillKeepsTheBitsOutsideTheWriteMask) {
-    Desc d;
+    ResourceDesc d;
     d.width = 8;
     d.height = 4;
     d.format = HSF_D24_UNORM_S8_UINT;
@@ -217,7 +217,7 @@ TEST_F(ClearCpuTest, BadRequestsAreRefused) {
     RM_CLEAR_ARG_V7Q a{};
     EXPECT_EQ(rmClearRenderTargetView_v7q(server, &a, nullptr), CORE_ERR_FAILED);
     EXPECT_EQ(rmClearDepthStencilView_v7q(server, nullptr, nullptr), CORE_ERR_FAILED);
-    Desc d;
+    ResourceDesc d;
     d.usage = RM_USAGE_RENDER_TARGET;
     RM_RESOURCE_V7Q* r = make(d);
     a = request(view(r, HSF_R8G8B8A8_UNORM, 7), CIL2_RECT{0, 0, 1, 1});  // subresource past the end

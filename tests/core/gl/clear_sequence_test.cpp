@@ -11,8 +11,8 @@
 
 namespace {
 
+using coretest::ResourceDesc;
 using hwmtest::Words;
-using rmtest::Desc;
 using rmtest::Record;
 
 TEST(ClearWordsTest, RectangleWordsCarryTheLastPixelInclusive) {
@@ -28,7 +28,7 @@ TEST(ClearWordsTest, RectangleWordsCarryTheLastPixelInclusive) {
 using ClearRangeTest = cleartest::ClearResourceTest;
 
 TEST_F(ClearRangeTest, EachChunkIsAnAddressPairAndOneRangeCommand) {
-    Desc d;
+    ResourceDesc d;
     d.width = 256;
     d.height = 256;
     d.flags = RM_FLAG_TILED;
@@ -54,7 +54,7 @@ TEST_F(ClearRangeTest, EachChunkIsAnAddressPairAndOneRangeCommand) {
 }
 
 TEST_F(ClearRangeTest, SliceOfAnArrayStartsAfterTheSlicesBeforeIt) {
-    Desc d;
+    ResourceDesc d;
     d.dimension = RESOURCE_DIMENSION_2D_ARRAY;
     d.width = 64;
     d.height = 64;

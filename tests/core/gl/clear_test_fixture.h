@@ -17,7 +17,7 @@ protected:
         records_.clear();
         HwmServerTest::TearDown();
     }
-    RM_RESOURCE_V7Q* make(const rmtest::Desc& d) {
+    RM_RESOURCE_V7Q* make(const coretest::ResourceDesc& d) {
         records_.push_back(std::make_unique<rmtest::Record>(d));
         RMARG_CREATERESOURCE_V7Q arg{};
         arg.pResource = records_.back()->r;

@@ -18,7 +18,7 @@
 
 namespace {
 
-using rmtest::Desc;
+using coretest::ResourceDesc;
 using rmtest::LayoutServer;
 using rmtest::Record;
 
@@ -59,7 +59,7 @@ TEST(ClearDepthBitsTest, DepthIsClampedAndStoredAsTheViewFormatHoldsIt) {
 
 TEST(ClearMipOffsetTest, SubresourcesFollowEachOtherUnlessEachHasItsAllocation) {
     LayoutServer ls;
-    Desc d;
+    ResourceDesc d;
     d.width = 64;
     d.height = 64;
     d.mips = 3;
@@ -84,7 +84,7 @@ TEST(ClearMipOffsetTest, SubresourcesFollowEachOtherUnlessEachHasItsAllocation) 
 
 TEST(ClearFastClearedFlagsTest, EverySliceOfTheViewLosesTheMarkAndNothingElse) {
     LayoutServer ls;
-    Desc d;
+    ResourceDesc d;
     d.width = 16;
     d.height = 16;
     d.mips = 2;
@@ -109,7 +109,7 @@ TEST(ClearFastClearedFlagsTest, EverySliceOfTheViewLosesTheMarkAndNothingElse) {
 // compressible and its allocation lies in the second segment.
 class ClearFastTest : public ::testing::Test {
 protected:
-    RM_VIEW_V7Q* fastView(const Desc& d, Hw_Surf_Format viewFormat) {
+    RM_VIEW_V7Q* fastView(const ResourceDesc& d, Hw_Surf_Format viewFormat) {
         records_.push_back(std::make_unique<Record>(d));
         RM_RESOURCE_V7Q* r = records_.back()->r;
         EXPECT_EQ(records_.back()->layOut(ls.server), CORE_OK);
@@ -131,8 +131,8 @@ protected:
         a.StencilWriteMask = 0xFF;
         return a;
     }
-    static Desc tiled(Hw_Surf_Format f, uint32_t w, uint32_t h, uint64_t usage = RM_USAGE_RENDER_TARGET) {
-        Desc d;
+    static ResourceDesc tiled(Hw_Surf_Format f, uint32_t w, uint32_t h, uint64_t usage = RM_USAGE_RENDER_TARGET) {
+        ResourceDesc d;
         d.format = f;
         d.width = w;
         d.height = h;
@@ -254,7 +254,7 @@ TEST_F(ClearFastTest, TiledRangeSplitsIntoCommandsOfAtMost0x1FFFFBlocks) {
 }
 
 TEST_F(ClearFastTest, LinearRangeCountsPageUnits) {
-    Desc d = tiled(HSF_R8G8B8A8_UNORM, 256, 256);
+    ResourceDesc d = tiled(HSF_R8G8B8A8_UNORM, 256, 256);
     d.flags = RM_FLAG_KEEP_LINEAR;
     RM_VIEW_V7Q* v = fastView(d, HSF_R8G8B8A8_UNORM);
     ASSERT_FALSE(rmIsTiled(v->pResource));
