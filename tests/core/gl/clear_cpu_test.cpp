@@ -230,7 +230,7 @@ TEST_F(ClearCpuTest, BadRequestsAreRefused) {
 TEST_F(ClearCpuTest, StructuredBufferElementsAreFilledWordByWord) {
     for (const bool grouped : {false, true}) {
         SCOPED_TRACE(grouped ? "32-element groups" : "rows");
-        Desc d;
+        coretest::ResourceDesc d;
         d.dimension = RESOURCE_DIMENSION_BUFFER;
         d.width = 32 * 12;
         d.format = HSF_R32_UINT;

@@ -297,7 +297,7 @@ TEST(ClearBoundFlagsTest, BoundViewsLoseTheirMarks) {
     LayoutServer ls;
     std::vector<std::unique_ptr<Record>> recs;
     auto resource = [&](uint64_t usage) {
-        Desc d;
+        coretest::ResourceDesc d;
         d.width = 16;
         d.height = 16;
         d.usage = usage;

@@ -36,7 +36,7 @@
 namespace {
 
 using hwmtest::Words;
-using rmtest::Desc;
+using coretest::ResourceDesc;
 
 // Expected words: literal words of the clear and the frame's pieces, the
 // latter written by the chip layer on a copy of the server.
@@ -166,7 +166,7 @@ protected:
         return a;
     }
     RM_RESOURCE_V7Q* colorTarget(uint32_t w, uint32_t h, uint32_t array = 1) {
-        Desc d;
+        ResourceDesc d;
         d.dimension = array > 1 ? RESOURCE_DIMENSION_2D_ARRAY : RESOURCE_DIMENSION_2D;
         d.width = w;
         d.height = h;
@@ -426,7 +426,7 @@ TEST_F(ClearWaysTest, DepthAndStencilPartsDrawnOrRangeFilled) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Desc d;
+        ResourceDesc d;
         d.width = 128;
         d.height = 64;
         d.format = HSF_D32_FLOAT;
@@ -567,7 +567,7 @@ TEST_F(ClearWaysTest, CompressedVideoSurfacesByTilesAndPatterns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Desc d;
+        ResourceDesc d;
         d.width = c.width;
         d.height = c.height;
         d.format = c.format;
@@ -615,7 +615,7 @@ TEST_F(ClearWaysTest, DefaultOptionClearsOfRenderTargetsSucceed) {
     const Words colour = {0x43032004, 0xFF336699, 0xFF336699, 0xFF336699, 0xFF336699, 0x9301A002, 63u << 16, 63u << 16};
     EXPECT_NE(std::search(words.begin(), words.end(), colour.begin(), colour.end()), words.end());
 
-    Desc d;
+    ResourceDesc d;
     d.width = 64;
     d.height = 64;
     d.format = HSF_D24_UNORM_S8_UINT;
