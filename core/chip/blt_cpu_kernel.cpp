@@ -14,17 +14,15 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/chip/blt_cpu.h"
+#include "core/chip/blt_cpu_lines.h"
 #include "core/chip/rm_resource_layout.h"
 
 namespace {
 
 // Columns whose x parts are looked up together; sized to stay on the stack.
-constexpr uint32_t kStrip = 256;
+constexpr uint32_t kStrip = 2048;
 // Rows copied together.
 constexpr uint32_t kRowChunk = 128;
 constexpr uint32_t kBand = 8;
@@ -158,119 +156,99 @@ void copyPairBand(uint8_t* const* dstRow, const uint8_t* const* srcRow, uint32_t
     }
 }
 
-// 32-bit pixels of a single-sampled tiled surface sit in 2x2 quads: a pair
-// of row y, then the same pair of row y + 1, then the next pairs. Between
-// such a surface and rows that run straight, four columns of two rows are
-// one 32-byte block on the tiled side, made of two 16-byte row pieces.
-enum class Quads { None, DstTiled, SrcTiled };
+// One copy: both sides with their offset parts, the unit, and whether the
+// destination streams past the caches.
+struct Copy {
+    const BltCpuSide& src;
+    const BltCpuSide& dst;
+    const Basis& bs;
+    const Basis& bd;
+    const uint8_t* srcBase;  // with the slice offset
+    uint8_t* dstBase;
+    const BltCpuUnit& unit;
+    uint32_t samples;
+    bool stream;
+    bool lines;  // the line kernels may move this copy's blocks
+};
 
-bool runsStraight(const uint32_t* x, uint32_t n) {
-    for (uint32_t i = 1; i < n; ++i)
-        if (x[i] != x[0] + 4 * i) return false;
-    return true;
-}
-bool quadColumns(const uint32_t* x, uint32_t n) {
-    for (uint32_t i = 0; i < n; i += 4)
-        if (x[i + 1] != x[i] + 4 || x[i + 2] != x[i] + 16 || x[i + 3] != x[i] + 20) return false;
-    return true;
-}
-bool quadRows(const uint32_t* y, uint32_t rows) {
-    for (uint32_t k = 0; k < rows; k += 2)
-        if (y[k + 1] != y[k] + 8) return false;
-    return true;
-}
-
-Quads quadLayout(const uint32_t* xs, const uint32_t* xd, const uint32_t* ys, const uint32_t* yd, uint32_t n,
-                 uint32_t rows) {
-    if (n % 4 || rows % 2) return Quads::None;
-    if (runsStraight(xs, n) && quadColumns(xd, n) && quadRows(yd, rows)) return Quads::DstTiled;
-    if (runsStraight(xd, n) && quadColumns(xs, n) && quadRows(ys, rows)) return Quads::SrcTiled;
-    return Quads::None;
+// The rows and columns `r0`.. and `x0`.. of a rectangle, `height` by `width`.
+BltCpuRect partOf(const BltCpuRect& r, uint32_t x0, uint32_t width, uint32_t r0, uint32_t height) {
+    BltCpuRect p = r;
+    p.srcX += x0;
+    p.dstX += x0;
+    p.srcY = r.srcFlip ? r.srcY - r0 : r.srcY + r0;
+    p.dstY = r.dstFlip ? r.dstY - r0 : r.dstY + r0;
+    p.width = width;
+    p.height = height;
+    return p;
 }
 
-// Interleaves or splits the 8-byte halves of two 16-byte row pieces in
-// registers; composing them in memory would stall every load on the stores
-// just made.
-typedef uint64_t V2 __attribute__((vector_size(16)));
-inline V2 lowHalves(V2 a, V2 b) {
-#if defined(__clang__)
-    return __builtin_shufflevector(a, b, 0, 2);
-#else
-    return __builtin_shuffle(a, b, V2{0, 2});
-#endif
-}
-inline V2 highHalves(V2 a, V2 b) {
-#if defined(__clang__)
-    return __builtin_shufflevector(a, b, 1, 3);
-#else
-    return __builtin_shuffle(a, b, V2{1, 3});
-#endif
-}
-
-// Stores that bypass the cache: a large copy's destination is not read
-// again soon, and streaming it spares the reads of every line it replaces.
-template <bool Stream>
-inline void store16(uint8_t* d, V2 v) {
-#if defined(__SSE2__)
-    if constexpr (Stream) {
-        _mm_stream_si128(reinterpret_cast<__m128i*>(d), reinterpret_cast<__m128i>(v));
-        return;
-    }
-#endif
-    std::memcpy(d, &v, 16);
-}
-
-// One 32-byte block: two rows of four pixels.
-template <bool Stream>
-inline void copyQuadBlock(Quads q, const uint8_t* s0, const uint8_t* s1, uint8_t* d0, uint8_t* d1) {
-    V2 a, b;
-    if (q == Quads::DstTiled) {
-        std::memcpy(&a, s0, 16);
-        std::memcpy(&b, s1, 16);
-        store16<Stream>(d0, lowHalves(a, b));
-        store16<Stream>(d0 + 16, highHalves(a, b));
-    } else {
-        std::memcpy(&a, s0, 16);
-        std::memcpy(&b, s0 + 16, 16);
-        store16<Stream>(d0, lowHalves(a, b));
-        store16<Stream>(d1, highHalves(a, b));
+// Moves a band of rows of one strip unit by unit: pairs when they are
+// adjacent on both sides, an odd last column on its own. Rows go in bands so
+// that the units of a tile are filled while they are in the cache.
+void copyUnitStrip(const Copy& c, const uint32_t* xs, const uint32_t* xd, const uint32_t* ys, const uint32_t* yd,
+                   uint32_t n, uint32_t rows) {
+    const BltCpuUnit& unit = c.unit;
+    const bool pairSized = !unit.forceAlphaBits && unit.bytes <= 8 && (unit.bytes & (unit.bytes - 1)) == 0;
+    const bool pairs = pairSized && pairsAdjacent(xs, xd, n & ~1u, unit.bytes);
+    for (uint32_t s = 0; s < c.samples; ++s) {
+        const uint8_t* srcBase = c.srcBase + (s ? addr(c.src, 0, 0, s) - c.bs.origin : 0);
+        uint8_t* dstBase = c.dstBase + (s ? addr(c.dst, 0, 0, s) - c.bd.origin : 0);
+        for (uint32_t b0 = 0; b0 < rows; b0 += kBand) {
+            const uint32_t band = rows - b0 < kBand ? rows - b0 : kBand;
+            std::array<const uint8_t*, kBand> srcRow;
+            std::array<uint8_t*, kBand> dstRow;
+            for (uint32_t k = 0; k < band; ++k) {
+                srcRow[k] = srcBase + ys[b0 + k];
+                dstRow[k] = dstBase + yd[b0 + k];
+            }
+            if (pairs) {
+                copyPairBand(dstRow.data(), srcRow.data(), band, xd, xs, n / 2, unit.bytes);
+                if (n & 1)
+                    for (uint32_t k = 0; k < band; ++k)
+                        copyStripAny(dstRow[k], srcRow[k], xd + n - 1, xs + n - 1, 1, unit.bytes);
+                continue;
+            }
+            for (uint32_t k = 0; k < band; ++k) {
+                copyStripAny(dstRow[k], srcRow[k], xd, xs, n, unit.bytes);
+                if (unit.forceAlphaBits)
+                    for (uint32_t i = 0; i < n; ++i) forceAlpha(dstRow[k] + xd[i] - unit.dstByte, unit.forceAlphaBits);
+            }
+        }
     }
 }
 
-// Row pair by row pair: two rows of four columns fill 32 bytes of the tiled
-// side, two such blocks side by side a whole cache line, so both sides move
-// in whole lines and the linear side runs straight.
-template <bool Stream>
-void copyQuadRows(Quads q, const uint8_t* srcBase, uint8_t* dstBase, const uint32_t* xs, const uint32_t* xd,
-                  const uint32_t* ys, const uint32_t* yd, uint32_t n, uint32_t rows) {
-    for (uint32_t k = 0; k < rows; k += 2) {
-        const uint8_t* s0 = srcBase + ys[k];
-        const uint8_t* s1 = srcBase + ys[k + 1];
-        uint8_t* d0 = dstBase + yd[k];
-        uint8_t* d1 = dstBase + yd[k + 1];
-        for (uint32_t i = 0; i < n; i += 4) copyQuadBlock<Stream>(q, s0 + xs[i], s1 + xs[i], d0 + xd[i], d1 + xd[i]);
+// A rectangle strip by strip over chunks of rows, through offset tables;
+// whole lines of a tiled side move through the line kernels where the
+// tables show their pattern.
+void copyPart(const Copy& c, const BltCpuRect& rect) {
+    if (rect.width == 0 || rect.height == 0) return;
+    std::array<uint32_t, kStrip> xs, xd;
+    std::array<uint32_t, kRowChunk> ys, yd;
+    for (uint32_t r0 = 0; r0 < rect.height; r0 += kRowChunk) {
+        const uint32_t rows = rect.height - r0 < kRowChunk ? rect.height - r0 : kRowChunk;
+        for (uint32_t k = 0; k < rows; ++k) {
+            ys[k] = c.bs.row(rowOf(rect.srcY, r0 + k, rect.srcFlip));
+            yd[k] = c.bd.row(rowOf(rect.dstY, r0 + k, rect.dstFlip));
+        }
+        for (uint32_t x0 = 0; x0 < rect.width; x0 += kStrip) {
+            const uint32_t n = rect.width - x0 < kStrip ? rect.width - x0 : kStrip;
+            c.bs.columns(rect.srcX + x0, n, c.bs.origin + c.unit.srcByte, xs.data());
+            c.bd.columns(rect.dstX + x0, n, c.bd.origin + c.unit.dstByte, xd.data());
+            if (c.lines &&
+                bltCpuCopyLines(BltCpuLineStrip{c.srcBase, c.dstBase, xs.data(), xd.data(), ys.data(), yd.data(), n,
+                                                rows, c.unit.bytes, rmIsTiled(c.dst.resource), c.stream}))
+                continue;
+            copyUnitStrip(c, xs.data(), xd.data(), ys.data(), yd.data(), n, rows);
+        }
     }
 }
 
-bool aligned16(const uint8_t* base, const uint32_t* x, uint32_t n, uint32_t step, const uint32_t* y, uint32_t rows) {
-    uint32_t bits = uint32_t(reinterpret_cast<uintptr_t>(base));
-    for (uint32_t i = 0; i < n; i += step) bits |= x[i];
-    for (uint32_t k = 0; k < rows; ++k) bits |= y[k];
-    return (bits & 15) == 0;
-}
-
-void copyQuads(Quads q, const uint8_t* srcBase, uint8_t* dstBase, const uint32_t* xs, const uint32_t* xd,
-               const uint32_t* ys, const uint32_t* yd, uint32_t n, uint32_t rows, bool stream) {
-#if defined(__SSE2__)
-    if (stream && aligned16(dstBase, xd, n, 4, yd, rows)) {
-        copyQuadRows<true>(q, srcBase, dstBase, xs, xd, ys, yd, n, rows);
-        _mm_sfence();
-        return;
-    }
-#else
-    (void)stream;
-#endif
-    copyQuadRows<false>(q, srcBase, dstBase, xs, xd, ys, yd, n, rows);
+// Of `size` columns (or rows) from `at` on: the head before the first
+// multiple of `step`, and the whole steps after it.
+void splitAt(uint32_t at, uint32_t size, uint32_t step, uint32_t* head, uint32_t* body) {
+    *head = std::min(size, (step - at % step) % step);
+    *body = (size - *head) / step * step;
 }
 
 }  // namespace
@@ -279,69 +257,48 @@ void bltCpuCopyUnits(const BltCpuSide& src, uint64_t srcSliceOffset, const BltCp
                      const BltCpuRect& rect, const BltCpuUnit& unit) {
     if (rect.width == 0 || rect.height == 0 || unit.bytes == 0) return;
     Basis bs(src), bd(dst);
-    const uint32_t rowsFirst = rowOf(rect.srcY, 0, rect.srcFlip), rowsLast = rowOf(rect.srcY, rect.height - 1, rect.srcFlip);
+    const uint32_t rowsFirst = rowOf(rect.srcY, 0, rect.srcFlip),
+                   rowsLast = rowOf(rect.srcY, rect.height - 1, rect.srcFlip);
     bs.check(rect.srcX, rect.srcX + rect.width - 1, true);
     bs.check(std::min(rowsFirst, rowsLast), std::max(rowsFirst, rowsLast), false);
-    const uint32_t rowdFirst = rowOf(rect.dstY, 0, rect.dstFlip), rowdLast = rowOf(rect.dstY, rect.height - 1, rect.dstFlip);
+    const uint32_t rowdFirst = rowOf(rect.dstY, 0, rect.dstFlip),
+                   rowdLast = rowOf(rect.dstY, rect.height - 1, rect.dstFlip);
     bd.check(rect.dstX, rect.dstX + rect.width - 1, true);
     bd.check(std::min(rowdFirst, rowdLast), std::max(rowdFirst, rowdLast), false);
     const uint32_t samples = rect.samples ? rect.samples : 1;
+    const bool srcTiled = rmIsTiled(src.resource), dstTiled = rmIsTiled(dst.resource);
+    const uint32_t lineColumns = bltCpuLineBlockColumns(unit.bytes), lineRows = bltCpuLineBlockRows(unit.bytes);
     // Past a few megabytes the destination outgrows the caches anyway.
-    const bool stream = uint64_t(rect.width) * rect.height * unit.bytes >= kStreamBytes;
-    const bool pairSized = !unit.forceAlphaBits && unit.bytes <= 8 && (unit.bytes & (unit.bytes - 1)) == 0;
-    std::array<uint32_t, kStrip> xs, xd;
-    std::array<uint32_t, kRowChunk> ys, yd;
-    for (uint32_t r0 = 0; r0 < rect.height; r0 += kRowChunk) {
-        const uint32_t rows = rect.height - r0 < kRowChunk ? rect.height - r0 : kRowChunk;
-        for (uint32_t k = 0; k < rows; ++k) {
-            ys[k] = bs.row(rowOf(rect.srcY, r0 + k, rect.srcFlip));
-            yd[k] = bd.row(rowOf(rect.dstY, r0 + k, rect.dstFlip));
-        }
-        for (uint32_t x0 = 0; x0 < rect.width; x0 += kStrip) {
-            const uint32_t n = rect.width - x0 < kStrip ? rect.width - x0 : kStrip;
-            bs.columns(rect.srcX + x0, n, bs.origin + unit.srcByte, xs.data());
-            bd.columns(rect.dstX + x0, n, bd.origin + unit.dstByte, xd.data());
-            // Pairs when they are adjacent on both sides; an odd last column
-            // moves on its own. Rows go in bands so that the units of a tile
-            // are filled while they are in the cache.
-            const bool pairs = pairSized && pairsAdjacent(xs.data(), xd.data(), n & ~1u, unit.bytes);
-            if (samples == 1 && unit.bytes == 4 && !unit.forceAlphaBits) {
-                const Quads q = quadLayout(xs.data(), xd.data(), ys.data(), yd.data(), n, rows);
-                if (q != Quads::None) {
-                    copyQuads(q, src.base + srcSliceOffset, dst.base + dstSliceOffset, xs.data(), xd.data(),
-                              ys.data(), yd.data(), n, rows, stream);
-                    continue;
-                }
-            }
-            for (uint32_t s = 0; s < samples; ++s) {
-                const uint8_t* srcBase = src.base + srcSliceOffset + (s ? addr(src, 0, 0, s) - bs.origin : 0);
-                uint8_t* dstBase = dst.base + dstSliceOffset + (s ? addr(dst, 0, 0, s) - bd.origin : 0);
-                for (uint32_t b0 = 0; b0 < rows; b0 += kBand) {
-                    const uint32_t band = rows - b0 < kBand ? rows - b0 : kBand;
-                    std::array<const uint8_t*, kBand> srcRow;
-                    std::array<uint8_t*, kBand> dstRow;
-                    for (uint32_t k = 0; k < band; ++k) {
-                        srcRow[k] = srcBase + ys[b0 + k];
-                        dstRow[k] = dstBase + yd[b0 + k];
-                    }
-                    if (pairs) {
-                        copyPairBand(dstRow.data(), srcRow.data(), band, xd.data(), xs.data(), n / 2, unit.bytes);
-                        if (n & 1)
-                            for (uint32_t k = 0; k < band; ++k)
-                                copyStripAny(dstRow[k], srcRow[k], xd.data() + n - 1, xs.data() + n - 1, 1,
-                                             unit.bytes);
-                        continue;
-                    }
-                    for (uint32_t k = 0; k < band; ++k) {
-                        copyStripAny(dstRow[k], srcRow[k], xd.data(), xs.data(), n, unit.bytes);
-                        if (unit.forceAlphaBits)
-                            for (uint32_t i = 0; i < n; ++i)
-                                forceAlpha(dstRow[k] + xd[i] - unit.dstByte, unit.forceAlphaBits);
-                    }
-                }
-            }
-        }
+    const Copy c{src,
+                 dst,
+                 bs,
+                 bd,
+                 src.base + srcSliceOffset,
+                 dst.base + dstSliceOffset,
+                 unit,
+                 samples,
+                 uint64_t(rect.width) * rect.height * unit.bytes >= kStreamBytes,
+                 samples == 1 && srcTiled != dstTiled && !unit.forceAlphaBits && unit.srcByte == 0 &&
+                     unit.dstByte == 0 && lineColumns != 0};
+    const bool tiledFlip = dstTiled ? rect.dstFlip : rect.srcFlip;
+    if (!c.lines || tiledFlip) {
+        copyPart(c, rect);
+        return;
     }
+    // Columns and rows before the first whole line of the tiled side and
+    // after the last go unit by unit; the blocks between them line by line.
+    uint32_t cut[2][4];
+    const uint32_t tiledX = dstTiled ? rect.dstX : rect.srcX, tiledY = dstTiled ? rect.dstY : rect.srcY;
+    splitAt(tiledX, rect.width, lineColumns, &cut[0][1], &cut[0][2]);
+    splitAt(tiledY, rect.height, lineRows, &cut[1][1], &cut[1][2]);
+    for (uint32_t i = 0; i < 2; ++i) {
+        cut[i][0] = 0;
+        cut[i][2] += cut[i][1];
+        cut[i][3] = i ? rect.height : rect.width;
+    }
+    for (uint32_t r = 0; r < 3; ++r)
+        for (uint32_t x = 0; x < 3; ++x)
+            copyPart(c, partOf(rect, cut[0][x], cut[0][x + 1] - cut[0][x], cut[1][r], cut[1][r + 1] - cut[1][r]));
 }
 
 void bltCpuCopyRows(const BltCpuSide& src, const BltCpuSide& dst, const BltCpuRect& rect, uint64_t srcSliceOffset,
