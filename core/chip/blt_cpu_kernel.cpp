@@ -10,7 +10,9 @@
 // copies with two table loads and an add per pixel instead of running the
 // full rule for every pixel of a texture upload. The ends of every table are
 // checked against the rule itself; a layout that does not decompose this way
-// is addressed pixel by pixel through the rule.
+// is addressed pixel by pixel through the rule. Between a linear and a
+// single-sampled tiled side, the whole tiled lines of a rectangle go through
+// the line kernels (blt_cpu_lines.cpp), its edges pixel by pixel.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -21,7 +23,9 @@
 
 namespace {
 
-// Columns whose x parts are looked up together; sized to stay on the stack.
+// Columns whose x parts are looked up together: a row of a 2048-pixel
+// texture, so that the linear side runs straight for as long as it can;
+// the two tables still fit the stack.
 constexpr uint32_t kStrip = 2048;
 // Rows copied together.
 constexpr uint32_t kRowChunk = 128;
