@@ -64,6 +64,13 @@ namespace {
 
 using bltvec::V;
 
+// The four registers of one line.
+struct Line {
+    V v[4];
+    explicit Line(const uint8_t* l)
+        : v{bltvec::load(l), bltvec::load(l + 16), bltvec::load(l + 32), bltvec::load(l + 48)} {}
+};
+
 // A block: `rows` holds the first byte of each linear row piece (one line
 // each), `lines` the first byte of each tiled line, left to right.
 template <bool Stream>
@@ -91,13 +98,11 @@ struct Kernel1 {  // 64 columns x 8 rows, 8 lines
             for (uint32_t s = 0; s < 2; ++s) {
                 V u[2][4];  // per line of the pair: the row pairs 01, 23, 45, 67
                 for (uint32_t h = 0; h < 2; ++h) {
-                    const uint8_t* l = lines[2 * (j + s) + h];
-                    const V t0 = bltvec::load(l), t1 = bltvec::load(l + 16);
-                    const V t2 = bltvec::load(l + 32), t3 = bltvec::load(l + 48);
-                    u[h][0] = bltvec::zipLo64(t0, t1);
-                    u[h][1] = bltvec::zipHi64(t0, t1);
-                    u[h][2] = bltvec::zipLo64(t2, t3);
-                    u[h][3] = bltvec::zipHi64(t2, t3);
+                    const Line t(lines[2 * (j + s) + h]);
+                    u[h][0] = bltvec::zipLo64(t.v[0], t.v[1]);
+                    u[h][1] = bltvec::zipHi64(t.v[0], t.v[1]);
+                    u[h][2] = bltvec::zipLo64(t.v[2], t.v[3]);
+                    u[h][3] = bltvec::zipHi64(t.v[2], t.v[3]);
                 }
                 for (uint32_t p = 0; p < 4; ++p) {
                     out[s][2 * p] = bltvec::unzipLo16(u[0][p], u[1][p]);
@@ -124,13 +129,11 @@ struct Kernel2 {  // 32 columns x 4 rows, 4 lines
         for (uint32_t j = 0; j < 4; j += 2) {
             V out[2][4];
             for (uint32_t s = 0; s < 2; ++s) {
-                const uint8_t* l = lines[j + s];
-                const V t0 = bltvec::load(l), t1 = bltvec::load(l + 16);
-                const V t2 = bltvec::load(l + 32), t3 = bltvec::load(l + 48);
-                out[s][0] = bltvec::unzipLo32(t0, t2);
-                out[s][1] = bltvec::unzipHi32(t0, t2);
-                out[s][2] = bltvec::unzipLo32(t1, t3);
-                out[s][3] = bltvec::unzipHi32(t1, t3);
+                const Line t(lines[j + s]);
+                out[s][0] = bltvec::unzipLo32(t.v[0], t.v[2]);
+                out[s][1] = bltvec::unzipHi32(t.v[0], t.v[2]);
+                out[s][2] = bltvec::unzipLo32(t.v[1], t.v[3]);
+                out[s][3] = bltvec::unzipHi32(t.v[1], t.v[3]);
             }
             for (uint32_t k = 0; k < 4; ++k) bltvec::storePair<Stream>(r[k] + 16 * j, out[0][k], out[1][k]);
         }
@@ -148,11 +151,9 @@ struct Kernel4 {  // 16 columns x 2 rows, 2 lines
     }
     static void toLinear(const uint8_t* const* lines, uint8_t* const* r) {
         for (uint32_t j = 0; j < 4; j += 2) {
-            const uint8_t* l = lines[j / 2];
-            const V t0 = bltvec::load(l), t1 = bltvec::load(l + 16);
-            const V t2 = bltvec::load(l + 32), t3 = bltvec::load(l + 48);
-            bltvec::storePair<Stream>(r[0] + 16 * j, bltvec::zipLo64(t0, t1), bltvec::zipLo64(t2, t3));
-            bltvec::storePair<Stream>(r[1] + 16 * j, bltvec::zipHi64(t0, t1), bltvec::zipHi64(t2, t3));
+            const Line t(lines[j / 2]);
+            bltvec::storePair<Stream>(r[0] + 16 * j, bltvec::zipLo64(t.v[0], t.v[1]), bltvec::zipLo64(t.v[2], t.v[3]));
+            bltvec::storePair<Stream>(r[1] + 16 * j, bltvec::zipHi64(t.v[0], t.v[1]), bltvec::zipHi64(t.v[2], t.v[3]));
         }
     }
 };
@@ -170,11 +171,9 @@ struct Kernel8 {  // 8 columns x 2 rows, 2 lines
     }
     static void toLinear(const uint8_t* const* lines, uint8_t* const* r) {
         for (uint32_t j = 0; j < 4; j += 2) {
-            const uint8_t* l = lines[j / 2];
-            const V t0 = bltvec::load(l), t1 = bltvec::load(l + 16);
-            const V t2 = bltvec::load(l + 32), t3 = bltvec::load(l + 48);
-            bltvec::storePair<Stream>(r[0] + 16 * j, t0, t2);
-            bltvec::storePair<Stream>(r[1] + 16 * j, t1, t3);
+            const Line t(lines[j / 2]);
+            bltvec::storePair<Stream>(r[0] + 16 * j, t.v[0], t.v[2]);
+            bltvec::storePair<Stream>(r[1] + 16 * j, t.v[1], t.v[3]);
         }
     }
 };

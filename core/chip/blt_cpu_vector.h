@@ -91,36 +91,22 @@ inline void storePair(uint8_t* p, V a, V b) {
 }
 inline void streamFence() { __asm__ volatile("dmb ishst" : : : "memory"); }
 
-inline V zipLo16(V a, V b) {
-    return vreinterpretq_u8_u16(vzip1q_u16(vreinterpretq_u16_u8(a), vreinterpretq_u16_u8(b)));
-}
-inline V zipHi16(V a, V b) {
-    return vreinterpretq_u8_u16(vzip2q_u16(vreinterpretq_u16_u8(a), vreinterpretq_u16_u8(b)));
-}
-inline V zipLo32(V a, V b) {
-    return vreinterpretq_u8_u32(vzip1q_u32(vreinterpretq_u32_u8(a), vreinterpretq_u32_u8(b)));
-}
-inline V zipHi32(V a, V b) {
-    return vreinterpretq_u8_u32(vzip2q_u32(vreinterpretq_u32_u8(a), vreinterpretq_u32_u8(b)));
-}
-inline V zipLo64(V a, V b) {
-    return vreinterpretq_u8_u64(vzip1q_u64(vreinterpretq_u64_u8(a), vreinterpretq_u64_u8(b)));
-}
-inline V zipHi64(V a, V b) {
-    return vreinterpretq_u8_u64(vzip2q_u64(vreinterpretq_u64_u8(a), vreinterpretq_u64_u8(b)));
-}
-inline V unzipLo32(V a, V b) {
-    return vreinterpretq_u8_u32(vuzp1q_u32(vreinterpretq_u32_u8(a), vreinterpretq_u32_u8(b)));
-}
-inline V unzipHi32(V a, V b) {
-    return vreinterpretq_u8_u32(vuzp2q_u32(vreinterpretq_u32_u8(a), vreinterpretq_u32_u8(b)));
-}
-inline V unzipLo16(V a, V b) {
-    return vreinterpretq_u8_u16(vuzp1q_u16(vreinterpretq_u16_u8(a), vreinterpretq_u16_u8(b)));
-}
-inline V unzipHi16(V a, V b) {
-    return vreinterpretq_u8_u16(vuzp2q_u16(vreinterpretq_u16_u8(a), vreinterpretq_u16_u8(b)));
-}
+// One NEON operation on two registers viewed as lanes of `bits` bits.
+#define BLT_NEON_PAIR(name, op, bits)                                                                      \
+    inline V name(V a, V b) {                                                                              \
+        return vreinterpretq_u8_u##bits(op(vreinterpretq_u##bits##_u8(a), vreinterpretq_u##bits##_u8(b))); \
+    }
+BLT_NEON_PAIR(zipLo16, vzip1q_u16, 16)
+BLT_NEON_PAIR(zipHi16, vzip2q_u16, 16)
+BLT_NEON_PAIR(zipLo32, vzip1q_u32, 32)
+BLT_NEON_PAIR(zipHi32, vzip2q_u32, 32)
+BLT_NEON_PAIR(zipLo64, vzip1q_u64, 64)
+BLT_NEON_PAIR(zipHi64, vzip2q_u64, 64)
+BLT_NEON_PAIR(unzipLo32, vuzp1q_u32, 32)
+BLT_NEON_PAIR(unzipHi32, vuzp2q_u32, 32)
+BLT_NEON_PAIR(unzipLo16, vuzp1q_u16, 16)
+BLT_NEON_PAIR(unzipHi16, vuzp2q_u16, 16)
+#undef BLT_NEON_PAIR
 
 #endif
 
