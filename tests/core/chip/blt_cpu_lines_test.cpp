@@ -51,12 +51,10 @@ const uint8_t* pixelAt(CIL2Server_v7q* server, HostResource& h, uint32_t x, uint
 TEST_P(BltCpuLines, RectangleRoundTripsAndLeavesTheRestAlone) {
     const LinesCase& c = GetParam();
     auto server = bareServer();
-    ResourceSpec spec;
-    spec.format = c.format;
-    spec.width = c.width;
-    spec.height = c.height;
+    coretest::ResourceDesc spec = coretest::ResourceDesc::texture2D(c.format, c.width, c.height);
+    spec.tiled();
     HostResource tiled(server.get(), spec);
-    spec.tiled = false;
+    spec.linear();
     HostResource linear(server.get(), spec), back(server.get(), spec);
     ASSERT_EQ(tiled.status, CORE_OK);
     ASSERT_EQ(linear.status, CORE_OK);
