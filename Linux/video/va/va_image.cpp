@@ -139,23 +139,14 @@ int32_t wrap_image(qv_driver_data* driver, qv_surface_desc* desc, uint32_t image
         d.data_size = p * h * 3 / 2;
         break;
     case VA_FOURCC_YUY2:
-        d.num_planes = 1;
-        d.pitches[0] = p;
-        d.bits_per_pixel = 16;
-        d.data_size = p * h;
-        break;
     case VA_FOURCC_RGBA:
     case VA_FOURCC_BGRA:
     case VA_FOURCC_AYUV:
-        d.num_planes = 1;
-        d.pitches[0] = p;
-        d.bits_per_pixel = 32;
-        d.data_size = p * h;
-        break;
     case VA_FOURCC_A2R10G10B10:
+        // One plane; the pitch already holds the row's bytes.
         d.num_planes = 1;
         d.pitches[0] = p;
-        d.bits_per_pixel = 64;
+        d.bits_per_pixel = d.fourcc == VA_FOURCC_YUY2 ? 16 : d.fourcc == VA_FOURCC_A2R10G10B10 ? 64 : 32;
         d.data_size = p * h;
         break;
     default: qv_log_error("Unsupported VA Format: %x!" QV_AT, d.fourcc, QV_WHERE); break;
