@@ -32,9 +32,7 @@ constexpr const char* kMessages[kArbErrorCount] = {
 
 }  // namespace
 
-const char* arbErrorMessage(int32_t index) {
-    return index >= 0 && index < kArbErrorCount ? kMessages[index] : "";
-}
+const char* arbErrorMessage(int32_t index) { return index >= 0 && index < kArbErrorCount ? kMessages[index] : ""; }
 
 char* arbFormatInt(char* out, int32_t value) {
     char digits[12];

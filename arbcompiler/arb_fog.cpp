@@ -84,26 +84,26 @@ bool arbEmulateFog(ArbParseContext* ctx, uint32_t colourIndex) {
     factor->count = 1;
     Emitter e{ctx};
     switch (ctx->info->fogOptions & 7) {
-        case kLinear:
-            e.emit(sm2::kAdd, factor, 1, 0, {e.src(params, kZ), e.src(coord, kX, 1)});
-            e.emit(sm2::kMul, factor, 1, 1, {e.src(factor, kX), e.src(params, kW)});
-            break;
-        case kExp: {
-            ArbSymbol* log2e = log2eSymbol(ctx);
-            e.emit(sm2::kMul, factor, 1, 0, {e.src(params, kX), e.src(coord, kX)});
-            e.emit(sm2::kMul, factor, 1, 0, {e.src(factor, kX), e.src(log2e, kX)});
-            e.emit(sm2::kExp, factor, 1, 1, {e.src(factor, kX, 1)});
-            break;
-        }
-        case kExp2: {
-            ArbSymbol* log2e = log2eSymbol(ctx);
-            e.emit(sm2::kMul, factor, 1, 0, {e.src(params, kX), e.src(coord, kX)});
-            e.emit(sm2::kMul, factor, 1, 0, {e.src(factor, kX), e.src(factor, kX)});
-            e.emit(sm2::kMul, factor, 1, 0, {e.src(factor, kX), e.src(log2e, kX)});
-            e.emit(sm2::kExp, factor, 1, 1, {e.src(factor, kX, 1)});
-            break;
-        }
-        default: break;
+    case kLinear:
+        e.emit(sm2::kAdd, factor, 1, 0, {e.src(params, kZ), e.src(coord, kX, 1)});
+        e.emit(sm2::kMul, factor, 1, 1, {e.src(factor, kX), e.src(params, kW)});
+        break;
+    case kExp: {
+        ArbSymbol* log2e = log2eSymbol(ctx);
+        e.emit(sm2::kMul, factor, 1, 0, {e.src(params, kX), e.src(coord, kX)});
+        e.emit(sm2::kMul, factor, 1, 0, {e.src(factor, kX), e.src(log2e, kX)});
+        e.emit(sm2::kExp, factor, 1, 1, {e.src(factor, kX, 1)});
+        break;
+    }
+    case kExp2: {
+        ArbSymbol* log2e = log2eSymbol(ctx);
+        e.emit(sm2::kMul, factor, 1, 0, {e.src(params, kX), e.src(coord, kX)});
+        e.emit(sm2::kMul, factor, 1, 0, {e.src(factor, kX), e.src(factor, kX)});
+        e.emit(sm2::kMul, factor, 1, 0, {e.src(factor, kX), e.src(log2e, kX)});
+        e.emit(sm2::kExp, factor, 1, 1, {e.src(factor, kX, 1)});
+        break;
+    }
+    default: break;
     }
     // colour.xyz = colour × factor + fogColor × (1 − factor); alpha untouched.
     e.emit(sm2::kLrp, colour, 7, 0,

@@ -20,6 +20,4 @@ inline uint64_t arbIntegerAsRead(const ArbTokenValue& v) {
     return (v.cell >> 32) ? (uint64_t(1) << 32) : uint64_t(uint32_t(v.cell));
 }
 // The float of a FLOAT token, or of an INTEGER token as written.
-inline float arbFloatOf(const ArbTokenValue& v, bool integer) {
-    return integer ? float(uint32_t(v.cell)) : v.real;
-}
+inline float arbFloatOf(const ArbTokenValue& v, bool integer) { return integer ? float(uint32_t(v.cell)) : v.real; }

@@ -38,11 +38,15 @@ ArbInstruction* newRecord(ArbParseContext* ctx, uint32_t target, uint32_t opcode
 // Letter → component for masks and swizzles, -1 for other letters.
 int componentOf(char c) {
     switch (c) {
-        case 'x': case 'r': return 0;
-        case 'y': case 'g': return 1;
-        case 'z': case 'b': return 2;
-        case 'w': case 'a': return 3;
-        default: return -1;
+    case 'x':
+    case 'r': return 0;
+    case 'y':
+    case 'g': return 1;
+    case 'z':
+    case 'b': return 2;
+    case 'w':
+    case 'a': return 3;
+    default: return -1;
     }
 }
 
@@ -81,41 +85,41 @@ ArbInstruction* arbInsertInstructionAfter(ArbParseContext* ctx, uint32_t target,
 
 void arbSetInstructionField(ArbParseContext*, ArbInstruction* i, uint32_t field, uintptr_t value) {
     switch (field) {
-        case kArbFieldOpcode: i->opcode = uint32_t(value); break;
-        case kArbFieldDestModifier: i->destModifier = uint32_t(value); break;
-        case kArbFieldControl: i->control = uint32_t(value); break;
-        case kArbFieldTexUnit: i->textureUnit = uint8_t(value); break;
-        case kArbFieldTexTarget: i->textureTarget = uint8_t(value); break;
-        case kArbFieldSourceCount: i->sourceCount = uint32_t(value) <= 4 ? uint32_t(value) : 4; break;
-        case kArbFieldSource0:
-        case kArbFieldSource0 + 1:
-        case kArbFieldSource0 + 2:
-        case kArbFieldSource0 + 3: i->sources[field - kArbFieldSource0] = reinterpret_cast<ArbSourceOperand*>(value); break;
-        case kArbFieldGrammarFlag: i->grammarFlag = uint32_t(value); break;
-        case kArbFieldDest: i->dest = reinterpret_cast<ArbDestOperand*>(value); break;
-        case kArbFieldPredicate: i->predicate = reinterpret_cast<ArbSourceOperand*>(value); break;
-        case kArbFieldConditionUpdate: i->conditionUpdate = uint32_t(value); break;
-        default: break;
+    case kArbFieldOpcode: i->opcode = uint32_t(value); break;
+    case kArbFieldDestModifier: i->destModifier = uint32_t(value); break;
+    case kArbFieldControl: i->control = uint32_t(value); break;
+    case kArbFieldTexUnit: i->textureUnit = uint8_t(value); break;
+    case kArbFieldTexTarget: i->textureTarget = uint8_t(value); break;
+    case kArbFieldSourceCount: i->sourceCount = uint32_t(value) <= 4 ? uint32_t(value) : 4; break;
+    case kArbFieldSource0:
+    case kArbFieldSource0 + 1:
+    case kArbFieldSource0 + 2:
+    case kArbFieldSource0 + 3: i->sources[field - kArbFieldSource0] = reinterpret_cast<ArbSourceOperand*>(value); break;
+    case kArbFieldGrammarFlag: i->grammarFlag = uint32_t(value); break;
+    case kArbFieldDest: i->dest = reinterpret_cast<ArbDestOperand*>(value); break;
+    case kArbFieldPredicate: i->predicate = reinterpret_cast<ArbSourceOperand*>(value); break;
+    case kArbFieldConditionUpdate: i->conditionUpdate = uint32_t(value); break;
+    default: break;
     }
 }
 
 uintptr_t arbGetInstructionField(ArbParseContext*, const ArbInstruction* i, uint32_t field) {
     switch (field) {
-        case kArbFieldOpcode: return i->opcode;
-        case kArbFieldDestModifier: return i->destModifier;
-        case kArbFieldControl: return i->control;
-        case kArbFieldTexUnit: return i->textureUnit;
-        case kArbFieldTexTarget: return i->textureTarget;
-        case kArbFieldSourceCount: return i->sourceCount;
-        case kArbFieldSource0:
-        case kArbFieldSource0 + 1:
-        case kArbFieldSource0 + 2:
-        case kArbFieldSource0 + 3: return reinterpret_cast<uintptr_t>(i->sources[field - kArbFieldSource0]);
-        case kArbFieldGrammarFlag: return i->grammarFlag;
-        case kArbFieldDest: return reinterpret_cast<uintptr_t>(i->dest);
-        case kArbFieldPredicate: return reinterpret_cast<uintptr_t>(i->predicate);
-        case kArbFieldConditionUpdate: return i->conditionUpdate;
-        default: return 0;
+    case kArbFieldOpcode: return i->opcode;
+    case kArbFieldDestModifier: return i->destModifier;
+    case kArbFieldControl: return i->control;
+    case kArbFieldTexUnit: return i->textureUnit;
+    case kArbFieldTexTarget: return i->textureTarget;
+    case kArbFieldSourceCount: return i->sourceCount;
+    case kArbFieldSource0:
+    case kArbFieldSource0 + 1:
+    case kArbFieldSource0 + 2:
+    case kArbFieldSource0 + 3: return reinterpret_cast<uintptr_t>(i->sources[field - kArbFieldSource0]);
+    case kArbFieldGrammarFlag: return i->grammarFlag;
+    case kArbFieldDest: return reinterpret_cast<uintptr_t>(i->dest);
+    case kArbFieldPredicate: return reinterpret_cast<uintptr_t>(i->predicate);
+    case kArbFieldConditionUpdate: return i->conditionUpdate;
+    default: return 0;
     }
 }
 
@@ -150,20 +154,20 @@ ArbDestOperand* arbNewDestOperand(ArbParseContext* ctx, ArbSymbol* symbol, uint3
 
 void arbSetOperandField(ArbParseContext*, ArbSourceOperand* operand, uint32_t field, uintptr_t value) {
     switch (field) {
-        case kArbOperandSwizzle: operand->swizzle = uint32_t(value); break;
-        case kArbOperandModifier: operand->modifier = uint32_t(value); break;
-        case kArbOperandIndex: operand->index = reinterpret_cast<ArbIndexRecord*>(value); break;
-        default: break;
+    case kArbOperandSwizzle: operand->swizzle = uint32_t(value); break;
+    case kArbOperandModifier: operand->modifier = uint32_t(value); break;
+    case kArbOperandIndex: operand->index = reinterpret_cast<ArbIndexRecord*>(value); break;
+    default: break;
     }
 }
 
 uintptr_t arbGetOperandField(ArbParseContext*, const ArbSourceOperand* operand, uint32_t field) {
     switch (field) {
-        case kArbOperandSwizzle: return operand->swizzle;
-        case kArbOperandModifier: return operand->modifier;
-        case kArbOperandIndex: return reinterpret_cast<uintptr_t>(operand->index);
-        case kArbOperandSymbol: return reinterpret_cast<uintptr_t>(operand->symbol);
-        default: return 0;
+    case kArbOperandSwizzle: return operand->swizzle;
+    case kArbOperandModifier: return operand->modifier;
+    case kArbOperandIndex: return reinterpret_cast<uintptr_t>(operand->index);
+    case kArbOperandSymbol: return reinterpret_cast<uintptr_t>(operand->symbol);
+    default: return 0;
     }
 }
 

@@ -289,7 +289,8 @@ bool arbMoveSourceToTemp(ArbParseContext* ctx, ArbInstruction* instruction, uint
         ArbVariable* v = arbNewVariable(ctx, kArbTemp, g->nextTemporary++, 1);
         if (!v || !arbEnsureVariableRegisters(ctx, v)) return false;
         v->registers[0] = 1;
-        ArbSymbol* s = arbDeclareSymbol(ctx, arbLookupSymbol(ctx, "0internal_temp") ? "1internal_temp" : "0internal_temp");
+        ArbSymbol* s =
+            arbDeclareSymbol(ctx, arbLookupSymbol(ctx, "0internal_temp") ? "1internal_temp" : "0internal_temp");
         if (!s) return false;
         s->kind = kArbTemp;
         s->variable = v;
@@ -333,15 +334,18 @@ bool arbSplitVertexSources(ArbParseContext* ctx) {
                 uint32_t flags = (conflict(ctx, s[1], s[2]) ? 0 : 1) | (conflict(ctx, s[0], s[2]) ? 0 : 2) |
                                  (conflict(ctx, s[0], s[1]) ? 0 : 4);
                 switch (flags) {
-                    case 0: ok = arbMoveSourceToTemp(ctx, in, 1, &slotA) && arbMoveSourceToTemp(ctx, in, 2, &slotB); break;
-                    case 1: case 3: case 5: ok = arbMoveSourceToTemp(ctx, in, 0, &slotA); break;
-                    case 2: case 6: ok = arbMoveSourceToTemp(ctx, in, 1, &slotA); break;
-                    case 4: ok = arbMoveSourceToTemp(ctx, in, 2, &slotA); break;
-                    default:
-                        if (variableKind(s[0]) == kArbParam && variableKind(s[1]) == kArbParam &&
-                            variableKind(s[2]) == kArbParam)
-                            ok = arbMoveSourceToTemp(ctx, in, 0, &slotA);
-                        break;
+                case 0: ok = arbMoveSourceToTemp(ctx, in, 1, &slotA) && arbMoveSourceToTemp(ctx, in, 2, &slotB); break;
+                case 1:
+                case 3:
+                case 5: ok = arbMoveSourceToTemp(ctx, in, 0, &slotA); break;
+                case 2:
+                case 6: ok = arbMoveSourceToTemp(ctx, in, 1, &slotA); break;
+                case 4: ok = arbMoveSourceToTemp(ctx, in, 2, &slotA); break;
+                default:
+                    if (variableKind(s[0]) == kArbParam && variableKind(s[1]) == kArbParam &&
+                        variableKind(s[2]) == kArbParam)
+                        ok = arbMoveSourceToTemp(ctx, in, 0, &slotA);
+                    break;
                 }
             }
         }

@@ -23,8 +23,8 @@ bool arbFindFreeTemps(uint32_t* out, uint32_t n, ArbParseContext* ctx, const Arb
 uint32_t arbSourceRegisterMask(ArbParseContext* ctx, const ArbInstruction* instruction);
 bool arbSplitVertexSources(ArbParseContext* ctx);
 bool arbMoveSourceToTemp(ArbParseContext* ctx, ArbInstruction* instruction, uint32_t source, ArbSymbol** slot);
-bool arbSameRegister(ArbParseContext* ctx, const ArbSourceOperand* a, const ArbVariable* va,
-                     const ArbSourceOperand* b, const ArbVariable* vb);
+bool arbSameRegister(ArbParseContext* ctx, const ArbSourceOperand* a, const ArbVariable* va, const ArbSourceOperand* b,
+                     const ArbVariable* vb);
 ArbSourceOperand* arbRewriteNegativeOffset(ArbParseContext* ctx, ArbSourceOperand* operand);
 bool arbUpdateConditionNE(ArbParseContext* ctx, ArbInstruction* instruction);
 bool arbUpdateConditionGT(ArbParseContext* ctx, ArbInstruction* instruction);

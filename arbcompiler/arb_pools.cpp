@@ -149,11 +149,11 @@ void* arbPoolAllocArray(ArbParseContext* ctx, uint32_t pool, size_t n) {
 uintptr_t arbPoolInfo(ArbParseContext* ctx, uint32_t item, uint32_t pool) {
     ArbPoolBlock* block = ctx->pools->newest[pool];
     switch (item) {
-        case 1: return reinterpret_cast<uintptr_t>(block->base);
-        case 2: return reinterpret_cast<uintptr_t>(block->current);
-        case 3: return reinterpret_cast<uintptr_t>(block->end);
-        case 4: return block->exponent;
-        default: return 0;
+    case 1: return reinterpret_cast<uintptr_t>(block->base);
+    case 2: return reinterpret_cast<uintptr_t>(block->current);
+    case 3: return reinterpret_cast<uintptr_t>(block->end);
+    case 4: return block->exponent;
+    default: return 0;
     }
 }
 

@@ -8,10 +8,25 @@
 struct ArbParseContext;
 
 enum ArbPool : uint32_t {
-    kPoolChars = 0, kPoolSelectorItems = 1, kPoolBindingElements = 2, kPoolSymbols = 3, kPoolSources = 4,
-    kPoolDests = 5, kPoolInstructions = 6, kPoolParamBindings = 7, kPoolLiterals = 8, kPoolStateRecords = 9,
-    kPoolVariables = 10, kPoolIndexRecords = 11, kPoolVariableRegisters = 12, kPoolInputDecls = 13,
-    kPoolUsage = 14, kPoolTokens = 15, kPoolTextureInstructions = 16, kPoolSamplers = 17, kPoolOutputMasks = 18,
+    kPoolChars = 0,
+    kPoolSelectorItems = 1,
+    kPoolBindingElements = 2,
+    kPoolSymbols = 3,
+    kPoolSources = 4,
+    kPoolDests = 5,
+    kPoolInstructions = 6,
+    kPoolParamBindings = 7,
+    kPoolLiterals = 8,
+    kPoolStateRecords = 9,
+    kPoolVariables = 10,
+    kPoolIndexRecords = 11,
+    kPoolVariableRegisters = 12,
+    kPoolInputDecls = 13,
+    kPoolUsage = 14,
+    kPoolTokens = 15,
+    kPoolTextureInstructions = 16,
+    kPoolSamplers = 17,
+    kPoolOutputMasks = 18,
     kPoolCount = 19,
 };
 

@@ -14,8 +14,14 @@ constexpr uint32_t kArbFragmentTarget = 0xFFFF;
 
 // Symbol kinds (vertex variables use the same numbers).
 enum ArbSymbolKind : uint32_t {
-    kArbOption = 1, kArbAttrib = 2, kArbParam = 4, kArbTemp = 8, kArbOutput = 16, kArbAlias = 32,
-    kArbAddress = 64, kArbSamplerKind = 128,
+    kArbOption = 1,
+    kArbAttrib = 2,
+    kArbParam = 4,
+    kArbTemp = 8,
+    kArbOutput = 16,
+    kArbAlias = 32,
+    kArbAddress = 64,
+    kArbSamplerKind = 128,
 };
 
 struct ArbSelectorItem {
@@ -86,7 +92,8 @@ struct ArbStateRecord {
     uint32_t ordinal;  // position in the grammar state's list
 };
 constexpr uint32_t arbStateWord(uint32_t kind, uint32_t group, uint32_t selector, uint32_t property, uint32_t rowFlag) {
-    return (kind & 0xF) | (group & 0xFF) << 4 | (selector & 0xFF) << 12 | (property & 0xFF) << 20 | (rowFlag & 0xF) << 28;
+    return (kind & 0xF) | (group & 0xFF) << 4 | (selector & 0xFF) << 12 | (property & 0xFF) << 20 |
+           (rowFlag & 0xF) << 28;
 }
 constexpr uint32_t arbStateKind(uint32_t first) { return first & 0xF; }
 
@@ -114,7 +121,14 @@ struct ArbDestOperand {
 
 // Texture targets of texture instructions.
 enum ArbTextureTarget : uint8_t {
-    kArbTex1D = 1, kArbTex2D, kArbTex3D, kArbTexCube, kArbTexRect, kArbTexShadow1D, kArbTexShadow2D, kArbTexShadowRect,
+    kArbTex1D = 1,
+    kArbTex2D,
+    kArbTex3D,
+    kArbTexCube,
+    kArbTexRect,
+    kArbTexShadow1D,
+    kArbTexShadow2D,
+    kArbTexShadowRect,
 };
 
 struct ArbInstruction {
@@ -138,13 +152,26 @@ struct ArbInstruction {
 
 // Instruction and operand field numbers of the grammar's setters.
 enum ArbInstructionField : uint32_t {
-    kArbFieldOpcode = 1, kArbFieldDestModifier = 2, kArbFieldControl = 3, kArbFieldTexUnit = 4,
-    kArbFieldTexTarget = 5, kArbFieldSourceCount = 8, kArbFieldSource0 = 9, kArbFieldGrammarFlag = 13,
-    kArbFieldDest = 19, kArbFieldPredicate = 20, kArbFieldConditionUpdate = 22,
+    kArbFieldOpcode = 1,
+    kArbFieldDestModifier = 2,
+    kArbFieldControl = 3,
+    kArbFieldTexUnit = 4,
+    kArbFieldTexTarget = 5,
+    kArbFieldSourceCount = 8,
+    kArbFieldSource0 = 9,
+    kArbFieldGrammarFlag = 13,
+    kArbFieldDest = 19,
+    kArbFieldPredicate = 20,
+    kArbFieldConditionUpdate = 22,
 };
 enum ArbOperandField : uint32_t {
-    kArbOperandSwizzle = 14, kArbOperandModifier = 15, kArbOperandIndex = 17, kArbOperandSymbol = 18,
-    kArbOperandMask = 21, kArbIndexAddress = 6, kArbIndexOffset = 7,
+    kArbOperandSwizzle = 14,
+    kArbOperandModifier = 15,
+    kArbOperandIndex = 17,
+    kArbOperandSymbol = 18,
+    kArbOperandMask = 21,
+    kArbIndexAddress = 6,
+    kArbIndexOffset = 7,
 };
 
 struct ArbHashTable;
@@ -244,9 +271,24 @@ struct ArbParseContext {
 
 // Error indices of the report table.
 enum ArbError : int32_t {
-    kArbErrNone = -1, kArbErrSyntax = 0, kArbErrDuplicate = 1, kArbErrUndefined = 3, kArbErrRange = 4,
-    kArbErrRangeOrder = 5, kArbErrArrayIncomplete = 6, kArbErrArraySize = 7, kArbErrAttribConflict = 8,
-    kArbErrRegisterKind = 9, kArbErrSwizzle = 10, kArbErrMask = 11, kArbErrScalar = 12, kArbErrTooManyConsts = 14,
-    kArbErrTooManyTemps = 15, kArbErrFixedPool = 16, kArbErrSymbolKind = 17, kArbErrDivisible = 18,
-    kArbErrTooManyAddress = 19, kArbErrUnsupported = 20,
+    kArbErrNone = -1,
+    kArbErrSyntax = 0,
+    kArbErrDuplicate = 1,
+    kArbErrUndefined = 3,
+    kArbErrRange = 4,
+    kArbErrRangeOrder = 5,
+    kArbErrArrayIncomplete = 6,
+    kArbErrArraySize = 7,
+    kArbErrAttribConflict = 8,
+    kArbErrRegisterKind = 9,
+    kArbErrSwizzle = 10,
+    kArbErrMask = 11,
+    kArbErrScalar = 12,
+    kArbErrTooManyConsts = 14,
+    kArbErrTooManyTemps = 15,
+    kArbErrFixedPool = 16,
+    kArbErrSymbolKind = 17,
+    kArbErrDivisible = 18,
+    kArbErrTooManyAddress = 19,
+    kArbErrUnsupported = 20,
 };

@@ -19,10 +19,10 @@ struct SlotWord {
 
 // Vertex attribute slots and their input declarations.
 constexpr SlotWord kVertexSlots[32] = {
-    {0, 0},  {1, 0},  {3, 0},  {10, 0}, {10, 1}, {11, 0}, {11, 1}, {11, 2},  // position .. fog
-    {5, 0},  {5, 1},  {5, 2},  {5, 3},  {5, 4},  {5, 5},  {5, 6},  {5, 7},   // texture coordinates
-    {0, 0},  {2, 1},  {2, 2},  {2, 3},  {2, 4},  {2, 5},  {2, 6},  {2, 7},   // generic attributes
-    {2, 8},  {2, 9},  {2, 10}, {2, 11}, {2, 12}, {2, 13}, {2, 14}, {2, 15},
+    {0, 0}, {1, 0}, {3, 0},  {10, 0}, {10, 1}, {11, 0}, {11, 1}, {11, 2},  // position .. fog
+    {5, 0}, {5, 1}, {5, 2},  {5, 3},  {5, 4},  {5, 5},  {5, 6},  {5, 7},   // texture coordinates
+    {0, 0}, {2, 1}, {2, 2},  {2, 3},  {2, 4},  {2, 5},  {2, 6},  {2, 7},   // generic attributes
+    {2, 8}, {2, 9}, {2, 10}, {2, 11}, {2, 12}, {2, 13}, {2, 14}, {2, 15},
 };
 constexpr uint32_t kVertexWeightSlot = 1;
 constexpr SlotWord kGenericWeight = {2, 1};
@@ -38,10 +38,10 @@ struct OutputSlot {
 };
 // Vertex result slots: position, four colours, fog, point size, texture coordinates.
 constexpr OutputSlot kVertexOutputs[15] = {
-    {sm2::kRastOut, 0}, {sm2::kAttrOut, 0}, {sm2::kAttrOut, 1}, {sm2::kAttrOut, 2}, {sm2::kAttrOut, 3},
-    {sm2::kFogOut, 0},  {sm2::kRastOut, 2}, {sm2::kTexCoordOut, 0}, {sm2::kTexCoordOut, 1},
-    {sm2::kTexCoordOut, 2}, {sm2::kTexCoordOut, 3}, {sm2::kTexCoordOut, 4}, {sm2::kTexCoordOut, 5},
-    {sm2::kTexCoordOut, 6}, {sm2::kTexCoordOut, 7},
+    {sm2::kRastOut, 0},     {sm2::kAttrOut, 0},     {sm2::kAttrOut, 1},     {sm2::kAttrOut, 2},
+    {sm2::kAttrOut, 3},     {sm2::kFogOut, 0},      {sm2::kRastOut, 2},     {sm2::kTexCoordOut, 0},
+    {sm2::kTexCoordOut, 1}, {sm2::kTexCoordOut, 2}, {sm2::kTexCoordOut, 3}, {sm2::kTexCoordOut, 4},
+    {sm2::kTexCoordOut, 5}, {sm2::kTexCoordOut, 6}, {sm2::kTexCoordOut, 7},
 };
 
 // Fixed constants of every fragment program, and c0 of every vertex program.
@@ -108,19 +108,35 @@ void assignOutput(ArbParseContext* ctx, ArbSymbol* s) {
 void assignAttrib(ArbParseContext* ctx, ArbSymbol* s) {
     ArbParamBinding entry;
     switch (selectorOf(ctx, s, &entry)) {
-        case 0x43: s->registerType = int32_t(sm2::kMiscIn); s->reg = 0; s->inputSlot = 0; break;
-        case 0x23: {
-            uint32_t set = argumentValue(entry.arguments[0]) & 7;
-            s->registerType = int32_t(sm2::kTexCoordIn);
-            s->reg = set;
-            s->inputSlot = set + 4;
-            ctx->info->texCoordSetMask |= 1u << set;
-            break;
-        }
-        case 0x33: s->registerType = int32_t(sm2::kFogIn); s->reg = 0; s->inputSlot = 3; break;
-        case 0x1013: s->registerType = int32_t(sm2::kInput); s->reg = 0; s->inputSlot = 1; break;
-        case 0x2013: s->registerType = int32_t(sm2::kInput); s->reg = 1; s->inputSlot = 2; break;
-        default: break;
+    case 0x43:
+        s->registerType = int32_t(sm2::kMiscIn);
+        s->reg = 0;
+        s->inputSlot = 0;
+        break;
+    case 0x23: {
+        uint32_t set = argumentValue(entry.arguments[0]) & 7;
+        s->registerType = int32_t(sm2::kTexCoordIn);
+        s->reg = set;
+        s->inputSlot = set + 4;
+        ctx->info->texCoordSetMask |= 1u << set;
+        break;
+    }
+    case 0x33:
+        s->registerType = int32_t(sm2::kFogIn);
+        s->reg = 0;
+        s->inputSlot = 3;
+        break;
+    case 0x1013:
+        s->registerType = int32_t(sm2::kInput);
+        s->reg = 0;
+        s->inputSlot = 1;
+        break;
+    case 0x2013:
+        s->registerType = int32_t(sm2::kInput);
+        s->reg = 1;
+        s->inputSlot = 2;
+        break;
+    default: break;
     }
 }
 
@@ -184,16 +200,16 @@ bool arbAssignFragmentResources(ArbParseContext* ctx) {
     for (ArbSymbol* s = ctx->symbols->first; s; s = s->next) {
         s->registerType = -1;
         switch (s->kind) {
-            case kArbTemp: assignTemp(ctx, s); break;
-            case kArbAddress: s->registerType = int32_t(sm2::kAddress); break;
-            case kArbSamplerKind: s->registerType = int32_t(sm2::kSampler); break;
-            case kArbOutput: assignOutput(ctx, s); break;
-            case kArbAttrib: assignAttrib(ctx, s); break;
-            case kArbParam:
-                if (!arbAssignParamRegisters(ctx, s)) return false;
-                s->registerType = int32_t(sm2::kConst);
-                break;
-            default: break;
+        case kArbTemp: assignTemp(ctx, s); break;
+        case kArbAddress: s->registerType = int32_t(sm2::kAddress); break;
+        case kArbSamplerKind: s->registerType = int32_t(sm2::kSampler); break;
+        case kArbOutput: assignOutput(ctx, s); break;
+        case kArbAttrib: assignAttrib(ctx, s); break;
+        case kArbParam:
+            if (!arbAssignParamRegisters(ctx, s)) return false;
+            s->registerType = int32_t(sm2::kConst);
+            break;
+        default: break;
         }
     }
     return true;
@@ -233,7 +249,7 @@ struct VertexEntry {
     ArbStateRecord* record;
     uint32_t element;
     uint32_t reg;
-    int32_t fixed;  // -1 when the entry floats
+    int32_t fixed;    // -1 when the entry floats
     uint32_t merged;  // index of the entry this one was merged into, or itself
 };
 
@@ -432,24 +448,27 @@ bool emitVertexBindings(ArbParseContext* ctx, VertexTables& t) {
     return ok;
 }
 
-bool isUsed(const ArbVariable* v) { return (v->countWord & kArbRelativeArray) || (v->registers && v->registers[0] != 0); }
+bool isUsed(const ArbVariable* v) {
+    return (v->countWord & kArbRelativeArray) || (v->registers && v->registers[0] != 0);
+}
 
 int32_t assignVariableRegister(ArbParseContext* ctx, VertexTables& t, ArbVariable* v) {
     if (v->kind == kArbParam) {
         if (!v->registers) return -1;
         uint32_t n = arbCountParamRegisters(ctx, v);
         for (uint32_t k = 0; k < n; ++k)
-            if (v->registers[k] >= 0 && uint32_t(v->registers[k]) < t.count) v->registers[k] = int32_t(t.entries[v->registers[k]].reg);
+            if (v->registers[k] >= 0 && uint32_t(v->registers[k]) < t.count)
+                v->registers[k] = int32_t(t.entries[v->registers[k]].reg);
         return v->registers[0];
     }
     if (!isUsed(v)) return -1;
     int32_t reg = -1;
     switch (v->kind) {
-        case kArbAttrib: reg = v->index < 143 ? t.slots[v->index] : -1; break;
-        case kArbTemp: reg = int32_t(ctx->info->temporaries++); break;
-        case kArbOutput: reg = v->index < 15 ? int32_t(kVertexOutputs[v->index].reg) : -1; break;
-        case kArbAddress: reg = int32_t(ctx->info->addressRegisters++); break;
-        default: break;
+    case kArbAttrib: reg = v->index < 143 ? t.slots[v->index] : -1; break;
+    case kArbTemp: reg = int32_t(ctx->info->temporaries++); break;
+    case kArbOutput: reg = v->index < 15 ? int32_t(kVertexOutputs[v->index].reg) : -1; break;
+    case kArbAddress: reg = int32_t(ctx->info->addressRegisters++); break;
+    default: break;
     }
     if (v->registers) v->registers[0] = reg;
     return reg;
@@ -457,12 +476,12 @@ int32_t assignVariableRegister(ArbParseContext* ctx, VertexTables& t, ArbVariabl
 
 int32_t variableRegisterType(const ArbVariable* v) {
     switch (v->kind) {
-        case kArbTemp: return int32_t(sm2::kTemp);
-        case kArbAttrib: return int32_t(sm2::kInput);
-        case kArbParam: return int32_t(sm2::kConst);
-        case kArbAddress: return int32_t(sm2::kAddress);
-        case kArbOutput: return v->index < 15 ? int32_t(kVertexOutputs[v->index].type) : 0x7FFFFFFF;
-        default: return 0x7FFFFFFF;
+    case kArbTemp: return int32_t(sm2::kTemp);
+    case kArbAttrib: return int32_t(sm2::kInput);
+    case kArbParam: return int32_t(sm2::kConst);
+    case kArbAddress: return int32_t(sm2::kAddress);
+    case kArbOutput: return v->index < 15 ? int32_t(kVertexOutputs[v->index].type) : 0x7FFFFFFF;
+    default: return 0x7FFFFFFF;
     }
 }
 
@@ -503,8 +522,8 @@ struct TextureForm {
 };
 // Sampler declaration and coordinate mask by texture target 1..8.
 constexpr TextureForm kTextureForms[9] = {
-    {0, 0},           {0x88000000, 3}, {0x90000000, 3}, {0xA0000000, 7}, {0x98000000, 7},
-    {0xA8000000, 3},  {0xB0000000, 3}, {0xB8000000, 3}, {0xC0000000, 3},
+    {0, 0},          {0x88000000, 3}, {0x90000000, 3}, {0xA0000000, 7}, {0x98000000, 7},
+    {0xA8000000, 3}, {0xB0000000, 3}, {0xB8000000, 3}, {0xC0000000, 3},
 };
 
 bool appendTextureInstruction(ArbParseContext* ctx, ArbInstruction* in) {
@@ -529,8 +548,8 @@ uint32_t texturePass(ArbParseContext* ctx) {
             if (t >= kArbTexShadow1D && !arbAddShadowOperands(ctx, in)) return 1;
             if (!appendTextureInstruction(ctx, in)) return 1;
             ArbSymbol* coord = in->sources[0] ? arbResolveAlias(in->sources[0]->symbol) : nullptr;
-            if (coord && coord->registerType != int32_t(sm2::kTexCoordIn) && coord->registerType != int32_t(sm2::kTemp) &&
-                !arbMoveCoordinateToTemp(ctx, in))
+            if (coord && coord->registerType != int32_t(sm2::kTexCoordIn) &&
+                coord->registerType != int32_t(sm2::kTemp) && !arbMoveCoordinateToTemp(ctx, in))
                 return 1;
             uint32_t u = in->textureUnit & 0xF;
             ctx->info->firstSampler[u] = arbSamplerWord(t, u);
@@ -552,7 +571,8 @@ uint32_t texturePass(ArbParseContext* ctx) {
         }
     }
     if (ctx->instructions->textureCount)
-        ctx->instructions->textureList = reinterpret_cast<ArbInstruction**>(arbPoolInfo(ctx, 1, kPoolTextureInstructions));
+        ctx->instructions->textureList =
+            reinterpret_cast<ArbInstruction**>(arbPoolInfo(ctx, 1, kPoolTextureInstructions));
     return 0;
 }
 

@@ -11,11 +11,11 @@
 
 struct ArbScanExtra {
     ArbParseContext* ctx;
-    ArbLocation location;   // vertex scanner: its own record, copied out per token
-    ArbLocation* out;       // the parser's record
+    ArbLocation location;  // vertex scanner: its own record, copied out per token
+    ArbLocation* out;      // the parser's record
     ArbTokenValue* value;
-    std::jmp_buf fatal;     // where a fatal scanner error lands
-    bool failed;            // reports end of input until the next restart
+    std::jmp_buf fatal;  // where a fatal scanner error lands
+    bool failed;         // reports end of input until the next restart
 };
 
 uint32_t arbReadInput(ArbParseContext* ctx, char* buffer, uint32_t max);

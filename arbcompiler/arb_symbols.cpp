@@ -66,31 +66,31 @@ bool arbSetSymbolKind(ArbParseContext* ctx, ArbSymbol* symbol, uint32_t kind) {
 
 bool arbSetSymbolField(ArbParseContext* ctx, ArbSymbol* symbol, uint32_t field, uintptr_t value) {
     switch (field) {
-        case 1: return arbSetSymbolKind(ctx, symbol, uint32_t(value));
-        case 2: symbol->registerType = int32_t(value); break;
-        case 3: symbol->reg = uint32_t(value); break;
-        case 4: symbol->elements = reinterpret_cast<ArbBindingElement*>(value); break;
-        case 5: symbol->count = uint32_t(value); break;
-        case 6: symbol->aliasTarget = reinterpret_cast<ArbSymbol*>(value); break;
-        case 7: symbol->variable = reinterpret_cast<ArbVariable*>(value); break;
-        case 8:
-            if (symbol->usage && value < (symbol->count ? symbol->count : 1)) symbol->usage[value].useCount += 1;
-            break;
-        default: break;
+    case 1: return arbSetSymbolKind(ctx, symbol, uint32_t(value));
+    case 2: symbol->registerType = int32_t(value); break;
+    case 3: symbol->reg = uint32_t(value); break;
+    case 4: symbol->elements = reinterpret_cast<ArbBindingElement*>(value); break;
+    case 5: symbol->count = uint32_t(value); break;
+    case 6: symbol->aliasTarget = reinterpret_cast<ArbSymbol*>(value); break;
+    case 7: symbol->variable = reinterpret_cast<ArbVariable*>(value); break;
+    case 8:
+        if (symbol->usage && value < (symbol->count ? symbol->count : 1)) symbol->usage[value].useCount += 1;
+        break;
+    default: break;
     }
     return true;
 }
 
 intptr_t arbGetSymbolField(ArbParseContext*, ArbSymbol* symbol, uint32_t field) {
     switch (field) {
-        case 1: return symbol->kind;
-        case 2: return symbol->registerType;
-        case 3: return symbol->reg;
-        case 4: return reinterpret_cast<intptr_t>(symbol->elements);
-        case 5: return symbol->count;
-        case 6: return reinterpret_cast<intptr_t>(symbol->aliasTarget);
-        case 7: return reinterpret_cast<intptr_t>(symbol->variable);
-        default: return -1;
+    case 1: return symbol->kind;
+    case 2: return symbol->registerType;
+    case 3: return symbol->reg;
+    case 4: return reinterpret_cast<intptr_t>(symbol->elements);
+    case 5: return symbol->count;
+    case 6: return reinterpret_cast<intptr_t>(symbol->aliasTarget);
+    case 7: return reinterpret_cast<intptr_t>(symbol->variable);
+    default: return -1;
     }
 }
 
@@ -111,11 +111,11 @@ void arbSetConstantField(ArbParseContext*, ArbBindingElement* element, uint32_t 
         return;
     }
     switch (field) {
-        case 4: element->stateFlag = uint32_t(value); break;
-        case 5: element->reg = uint32_t(value); break;
-        case 6: element->registerCount = uint32_t(value); break;
-        case 7: element->owner = reinterpret_cast<ArbSymbol*>(value); break;
-        default: break;
+    case 4: element->stateFlag = uint32_t(value); break;
+    case 5: element->reg = uint32_t(value); break;
+    case 6: element->registerCount = uint32_t(value); break;
+    case 7: element->owner = reinterpret_cast<ArbSymbol*>(value); break;
+    default: break;
     }
 }
 
@@ -202,20 +202,20 @@ bool arbAttachBindings(ArbParseContext* ctx, ArbSymbol* symbol, ArbBindingElemen
 void arbSetSelectorField(ArbParseContext* ctx, ArbParamBinding* entry, uint32_t fieldAndCode, uint32_t argument) {
     uint32_t field = fieldAndCode & 0xFFFF, code = fieldAndCode >> 16;
     switch (field) {
-        case 1: entry->selector = (entry->selector & ~0xFu) | (code & 0xF); return;
-        case 2:
-        case 3:
-        case 4: {
-            uint32_t shift = 4 + (field - 2) * 8;
-            entry->selector = (entry->selector & ~(0xFFu << shift)) | (code & 0xFF) << shift;
-            break;
-        }
-        case 5: entry->selector = (entry->selector & 0x0FFFFFFFu) | (code & 0xF) << 28; break;
-        case 6:
-            if (code >= 1 && code <= 4) entry->arguments[code - 1] = argument;
-            return;
-        case 7: entry->firstRegister = uint16_t(argument); return;
-        default: return;
+    case 1: entry->selector = (entry->selector & ~0xFu) | (code & 0xF); return;
+    case 2:
+    case 3:
+    case 4: {
+        uint32_t shift = 4 + (field - 2) * 8;
+        entry->selector = (entry->selector & ~(0xFFu << shift)) | (code & 0xFF) << shift;
+        break;
+    }
+    case 5: entry->selector = (entry->selector & 0x0FFFFFFFu) | (code & 0xF) << 28; break;
+    case 6:
+        if (code >= 1 && code <= 4) entry->arguments[code - 1] = argument;
+        return;
+    case 7: entry->firstRegister = uint16_t(argument); return;
+    default: return;
     }
     entry->arguments[field - 2] = argument;
     if (argKind(argument) == 2 && argHigh(argument) >= argLow(argument)) {
@@ -366,12 +366,12 @@ ArbStateRecord* arbStateRecordAt(ArbParseContext* ctx, uint32_t index) {
 char* arbVariableName(ArbParseContext*, const ArbVariable* variable, char* buffer) {
     char letter = 'n';
     switch (variable->kind) {
-        case kArbAttrib: letter = 'v'; break;
-        case kArbParam: letter = 'p'; break;
-        case kArbTemp: letter = 't'; break;
-        case kArbOutput: letter = 'r'; break;
-        case kArbAddress: letter = 'a'; break;
-        default: break;
+    case kArbAttrib: letter = 'v'; break;
+    case kArbParam: letter = 'p'; break;
+    case kArbTemp: letter = 't'; break;
+    case kArbOutput: letter = 'r'; break;
+    case kArbAddress: letter = 'a'; break;
+    default: break;
     }
     std::snprintf(buffer, 10, "%08X%c", variable->index, letter);
     return buffer;

@@ -14,16 +14,14 @@ constexpr uint32_t kNoRegister = 0x7FF;
 // Depth-compare samplers are declared with their plain texture type.
 uint32_t plainSamplerWord(uint32_t word) {
     switch (word) {
-        case 0xB0000000: return sm2::kSampler1D;
-        case 0xB8000000: return sm2::kSampler2D;
-        case 0xC0000000: return sm2::kSamplerRect;
-        default: return word;
+    case 0xB0000000: return sm2::kSampler1D;
+    case 0xB8000000: return sm2::kSampler2D;
+    case 0xC0000000: return sm2::kSamplerRect;
+    default: return word;
     }
 }
 
-uint32_t* tokenBase(ArbParseContext* ctx) {
-    return reinterpret_cast<uint32_t*>(arbPoolInfo(ctx, 1, kPoolTokens));
-}
+uint32_t* tokenBase(ArbParseContext* ctx) { return reinterpret_cast<uint32_t*>(arbPoolInfo(ctx, 1, kPoolTokens)); }
 
 uint32_t swizzleFields(uint32_t swizzle) {
     return sm2::swizzleBits(swizzle, swizzle >> 8, swizzle >> 16, swizzle >> 24);
@@ -175,7 +173,8 @@ ArbInstruction* arbEncodeInstruction(ArbInstruction* instruction, uint32_t* toke
             uint32_t component = address->swizzle & 3;
             uint32_t areg = uint32_t(arbOperandRegister(ctx, address)) & kNoRegister;
             ok = ok && arbEmitToken(ctx, sm2::source(typeOf(s), reg, swizzleFields(src->swizzle), src->modifier, true));
-            ok = ok && arbEmitToken(ctx, sm2::source(sm2::kAddress, areg, sm2::swizzleBits(component, component, component, component)));
+            ok = ok && arbEmitToken(ctx, sm2::source(sm2::kAddress, areg,
+                                                     sm2::swizzleBits(component, component, component, component)));
             continue;
         }
         uint32_t swizzle = swizzleFields(src->swizzle);

@@ -13,19 +13,68 @@ constexpr uint32_t kEndToken = 0x0000FFFF;
 
 // Opcodes of the stream (standard shader-model-2 ones and the driver opcodes).
 enum Opcode : uint32_t {
-    kMov = 1, kAdd = 2, kSub = 3, kMad = 4, kMul = 5, kRcp = 6, kRsq = 7, kDp3 = 8, kDp4 = 9,
-    kMin = 10, kMax = 11, kSge = 13, kExp = 14, kLog = 15, kDst = 17, kLrp = 18, kFrc = 19,
-    kDcl = 31, kPow = 32, kCrs = 33, kAbs = 35, kSinCos = 37, kIf = 40, kElse = 42, kEndIf = 43,
-    kTexKill = 65, kTex = 66, kExpp = 78, kLogp = 79, kDef = 81, kCmp = 88,
-    kArl = 101, kDph = 102, kFlr = 103, kExtSwizzle = 104, kSin = 105, kCos = 106, kSlt = 107,
-    kTexCompare = 108, kLit = 109, kSetNotEqual = 116, kSetGreater = 117, kEnd = 0xFFFF,
+    kMov = 1,
+    kAdd = 2,
+    kSub = 3,
+    kMad = 4,
+    kMul = 5,
+    kRcp = 6,
+    kRsq = 7,
+    kDp3 = 8,
+    kDp4 = 9,
+    kMin = 10,
+    kMax = 11,
+    kSge = 13,
+    kExp = 14,
+    kLog = 15,
+    kDst = 17,
+    kLrp = 18,
+    kFrc = 19,
+    kDcl = 31,
+    kPow = 32,
+    kCrs = 33,
+    kAbs = 35,
+    kSinCos = 37,
+    kIf = 40,
+    kElse = 42,
+    kEndIf = 43,
+    kTexKill = 65,
+    kTex = 66,
+    kExpp = 78,
+    kLogp = 79,
+    kDef = 81,
+    kCmp = 88,
+    kArl = 101,
+    kDph = 102,
+    kFlr = 103,
+    kExtSwizzle = 104,
+    kSin = 105,
+    kCos = 106,
+    kSlt = 107,
+    kTexCompare = 108,
+    kLit = 109,
+    kSetNotEqual = 116,
+    kSetGreater = 117,
+    kEnd = 0xFFFF,
 };
 
 // Register types.
 enum RegisterType : uint32_t {
-    kTemp = 0, kInput = 1, kConst = 2, kAddress = 3, kTexCoordIn = 3, kRastOut = 4, kAttrOut = 5,
-    kTexCoordOut = 6, kColorOut = 8, kDepthOut = 9, kSampler = 10, kMiscIn = 17, kPredicate = 19,
-    kFogOut = 20, kFogIn = 21,
+    kTemp = 0,
+    kInput = 1,
+    kConst = 2,
+    kAddress = 3,
+    kTexCoordIn = 3,
+    kRastOut = 4,
+    kAttrOut = 5,
+    kTexCoordOut = 6,
+    kColorOut = 8,
+    kDepthOut = 9,
+    kSampler = 10,
+    kMiscIn = 17,
+    kPredicate = 19,
+    kFogOut = 20,
+    kFogIn = 21,
 };
 
 // Instruction token: opcode, control byte, number of words that follow, predicated.
@@ -55,11 +104,22 @@ constexpr uint32_t source(uint32_t type, uint32_t reg, uint32_t swizzle, uint32_
 
 // Usage word of a vertex input declaration.
 constexpr uint32_t usageWord(uint32_t usage, uint32_t index) { return (usage & 0xF) | (index & 0xF) << 16; }
-enum Usage : uint32_t { kPosition = 0, kBlendWeight = 1, kBlendIndices = 2, kNormal = 3, kTexCoord = 5, kColor = 10, kFog = 11 };
+enum Usage : uint32_t {
+    kPosition = 0,
+    kBlendWeight = 1,
+    kBlendIndices = 2,
+    kNormal = 3,
+    kTexCoord = 5,
+    kColor = 10,
+    kFog = 11
+};
 
 // Sampler declaration words: bit 31 and the texture type in bits 27-30.
 enum SamplerWord : uint32_t {
-    kSampler1D = 0x88000000, kSampler2D = 0x90000000, kSamplerCube = 0x98000000, kSampler3D = 0xA0000000,
+    kSampler1D = 0x88000000,
+    kSampler2D = 0x90000000,
+    kSamplerCube = 0x98000000,
+    kSampler3D = 0xA0000000,
     kSamplerRect = 0xA8000000,
 };
 constexpr uint32_t kFragmentDclWord = 0x80000000;

@@ -80,7 +80,8 @@ int32_t ilpRunFrontEnd(ScmCompileJob* job, ScmDataStruct* ds) {
     if (type == SCM_TYPE_GEOMETRY)
         ds->program->progFlags = uint8_t((ds->program->progFlags & ~0x0C) | (job->gsParam & 3) << 2);
 
-    s = scmMajorVersion(ds->versionToken) < 4 ? ilpParseSm3Program(ctx, ds, tokens) : ilpParseSm4Program(ctx, ds, tokens);
+    s = scmMajorVersion(ds->versionToken) < 4 ? ilpParseSm3Program(ctx, ds, tokens)
+                                              : ilpParseSm4Program(ctx, ds, tokens);
     if (scmFailed(s)) return s;
     if (scmFailed(s = buildProgramStructure(ctx, ds))) return s;
     // The IL passes and the declaration pass are not built yet.

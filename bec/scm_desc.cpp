@@ -193,7 +193,8 @@ int32_t scmFillShaderDesc(ScmShaderIo* io, ScmShaderDesc* desc) {
     }
     for (uint32_t g = 0; g < SCM_FLOAT_CONST_GROUPS; ++g) {
         std::memcpy(desc->floatConstGroups[g].header, ds->floatConstGroups[g].header, 16);
-        std::memcpy(desc->floatConstGroups[g].regs, ds->floatConstGroups[g].regs, sizeof desc->floatConstGroups[g].regs);
+        std::memcpy(desc->floatConstGroups[g].regs, ds->floatConstGroups[g].regs,
+                    sizeof desc->floatConstGroups[g].regs);
     }
     desc->constTotal = ds->constTotal;
     desc->gprComponentCount = ds->gprComponentCount;
@@ -234,7 +235,8 @@ void ownCopy(ScmContext* ctx, T*& p, uint64_t bytes, Count* count) {
 
 }  // namespace
 
-void scmCopyCompiledShader(ScmContext* ctx, ScmCreateRequest* request, ScmDataStruct* target, ScmShaderInfo* targetInfo) {
+void scmCopyCompiledShader(ScmContext* ctx, ScmCreateRequest* request, ScmDataStruct* target,
+                           ScmShaderInfo* targetInfo) {
     const ScmShaderIo* io = request->shaderIo;
     const ScmDataStruct* src = io->dataStruct;
     const ScmShaderInfo* srcInfo = io->shaderInfo;

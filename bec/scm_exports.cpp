@@ -45,8 +45,8 @@ SCM_EXPORT uint32_t scmCreateShaderObject(ScmCreateRequest* request) {
     job.shaderInfo = io->shaderInfo;
     job.gsParam = request->gsParam;
     job.jobFlags = scmJobFlagsFromRequest(request->requestFlags);
-    const int32_t s = io->euAssembly ? scmCreateShaderEuAsm_v7q(&job, io->dataStruct)
-                                     : scmCreateShaderPipeline(&job, io->dataStruct);
+    const int32_t s =
+        io->euAssembly ? scmCreateShaderEuAsm_v7q(&job, io->dataStruct) : scmCreateShaderPipeline(&job, io->dataStruct);
     if (scmFailed(s) || !io->shaderInfo || !request->shaderDesc) return 0;
     io->dataStruct->context = &ctx;
     return scmFailed(scmFillShaderDesc(io, request->shaderDesc)) ? 0 : 1;

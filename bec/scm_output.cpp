@@ -40,7 +40,8 @@ void recordSlots(ScmSlotTable& t, ScmSemanticRecord* map, uint32_t mapBase, uint
         if (!masks) continue;
         for (uint32_t c = 0; c < 4; ++c) {
             const ScmSlotEntry& e = t.slots[s][c];
-            if ((e.flags & SCM_SLOT_USED) && e.semantic - mapBase < mapCount) map[e.semantic - mapBase].componentMask |= 1u << c;
+            if ((e.flags & SCM_SLOT_USED) && e.semantic - mapBase < mapCount)
+                map[e.semantic - mapBase].componentMask |= 1u << c;
         }
     }
 }
@@ -106,8 +107,7 @@ void scmRecordSystemValueSlots(ScmDataStruct* ds) {
     recordSlots(ds->inputSlots, ds->inputSemanticMap, 0, SCM_SEMANTIC_CODES, kInputSystemValues, true, always);
     recordSlots(ds->outputSlots, ds->outputSemanticMap, 0, SCM_SEMANTIC_CODES, kOutputSystemValues, true,
                 outputWithComponent);
-    if (ds->outputSemanticMap[kOutputPointSize].present)
-        reinterpret_cast<uint8_t*>(ds->shaderProps)[2] |= 0x40;
+    if (ds->outputSemanticMap[kOutputPointSize].present) reinterpret_cast<uint8_t*>(ds->shaderProps)[2] |= 0x40;
     const uint32_t type = scmShaderType(ds->versionToken);
     if (type == SCM_TYPE_HULL || type == SCM_TYPE_DOMAIN)
         recordSlots(ds->patchSlots, ds->patchSemanticMap, SCM_PATCH_SEMANTIC_FIRST, SCM_PATCH_SEMANTICS, kPatchCodes,
@@ -121,7 +121,8 @@ int32_t scmFillShaderInfoTables(ScmDataStruct* ds) {
     if (!scmFailed(s)) s = fillTable(ctx, ds->outputSlots, info->outputTable);
     if (!scmFailed(s)) s = fillTable(ctx, ds->patchSlots, info->patchTable);
     if (scmFailed(s)) return s;
-    info->inputTable.flags = (ds->inputSemanticMap[26].present ? 1u : 0u) | (ds->inputSemanticMap[24].present ? 2u : 0u) |
+    info->inputTable.flags = (ds->inputSemanticMap[26].present ? 1u : 0u) |
+                             (ds->inputSemanticMap[24].present ? 2u : 0u) |
                              (ds->inputSemanticMap[56].present ? 4u : 0u);
     return SCM_OK;
 }

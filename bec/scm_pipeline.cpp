@@ -57,8 +57,7 @@ int32_t optimise(ScmContext* ctx, ScmDataStruct* ds) {
     if (optionBit(ds, 29)) optRemoveDivideByW(ds);
     if (optionBit(ds, 54)) optProbeSampleLoads(ds);
     optCombineReciprocals(ds);
-    if (optionBit(ds, 11) &&
-        scmFailed(s = perFunction(ds, [&](uint32_t i) { return optMergeAdjacentScalars(ds, i); })))
+    if (optionBit(ds, 11) && scmFailed(s = perFunction(ds, [&](uint32_t i) { return optMergeAdjacentScalars(ds, i); })))
         return s;
     if (optionBit(ds, 2) && scmFailed(s = optRenameWebs(ds))) return s;
     if (optionBit(ds, 43) && scmFailed(s = optCoalesceCopiesLocal(ds))) return s;

@@ -151,7 +151,8 @@ void fillBuffer(Bench& b) {
     const uint32_t n = uint32_t(get.dwords);
     for (uint32_t i = 0; i < n; ++i) pos[i] = i;
     for (uint32_t i = 0; i < kFlushPatches; ++i) {
-        CMARG_ADDALLOCATION a{b.allocation(i), uint8_t(i & 1), i, 4, (i * 64) % (1 << 20), &pos[i * (n / kFlushPatches)]};
+        CMARG_ADDALLOCATION a{
+            b.allocation(i), uint8_t(i & 1), i, 4, (i * 64) % (1 << 20), &pos[i * (n / kFlushPatches)]};
         cmAddAllocation(s, &a);
     }
     CMARG_RELEASESPACE rel{0, n};

@@ -14,9 +14,7 @@
 namespace {
 
 struct ZcullServer {
-    ZcullServer() {
-        server->pInstanceCache = utlCreateInstanceCache(sizeof(STM_ZLX_INSTANCE_V7Q), 8, 64, 8, 0);
-    }
+    ZcullServer() { server->pInstanceCache = utlCreateInstanceCache(sizeof(STM_ZLX_INSTANCE_V7Q), 8, 64, 8, 0); }
     ~ZcullServer() { utlDestroyInstanceCache(server->pInstanceCache); }
 
     // One draw's update; the hardware layer then takes the dirty bits as

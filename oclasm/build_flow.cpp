@@ -45,8 +45,10 @@ int CASMCL::ParserASM_CL(const char* text, size_t length) {
     auto closeRegion = [&](size_t at) {
         if (regions_.empty() || open == Open::None) return;
         KernelRegion& r = regions_.back();
-        if (open == Open::Code) r.codeLength = at - regionStart;
-        else r.ddLength = at - regionStart;
+        if (open == Open::Code)
+            r.codeLength = at - regionStart;
+        else
+            r.ddLength = at - regionStart;
         open = Open::None;
     };
     const char* cur = sourceBegin();

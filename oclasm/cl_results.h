@@ -73,7 +73,7 @@ public:
     QueueInfo_VNT7Q queue{};
     bool queueUavsMade = false;
     std::vector<uint32_t> queueUavs;
-    size_t queueFill = 0;  // queue lines read so far
+    size_t queueFill = 0;          // queue lines read so far
     std::vector<uint32_t> movimm;  // code-word indices to patch for device enqueue
     std::vector<GvInfo_VNT7Q> gvs;
     std::vector<uint8_t> gvData;

@@ -214,13 +214,13 @@ int CASMParser::check_staticCMB_NormALU_Ext3(size_t i, bool b) {
             if (sfwd(S_(Src0))) FAIL("For {Normal-ALU + CBS/BFREV}, src0 of 2nd-comb can't be SFWDD.", 59);
         } else if (!be_bypass_ALU_V7Q(s)) {
             if (sfwd(S_(Src0)) && S_(Src0) != SFWDD_REGISTER)
-                FAIL("For {Normal-ALU + Bitwise/Logical/Sel}, src0 of 2nd-comb could ONLY be SFWDD if data-FWDed "
-                     "except CBS/BFREV.",
-                     59);
+                FAIL(
+                    "For {Normal-ALU + Bitwise/Logical/Sel}, src0 of 2nd-comb could ONLY be SFWDD if data-FWDed "
+                    "except CBS/BFREV.",
+                    59);
         }
         if (S_(Src1) == SFWDD_REGISTER)
-            FAIL("For {Normal-ALU + Bitwise/Logical/Sel}, src1 of 2nd-comb could ONLY be src-SFWD if data-FWDed.",
-                 59);
+            FAIL("For {Normal-ALU + Bitwise/Logical/Sel}, src1 of 2nd-comb could ONLY be src-SFWD if data-FWDed.", 59);
     } else {
         if (sfwd(S_(Src1)))
             FAIL3("For {Normal-ALU.m + Bitwise/Logical/Sel + MOVC}, src1 of 2nd-comb couldn't be data-FWDed.", 57);
@@ -259,10 +259,9 @@ int CASMParser::check_StaticCMB_FMT_Ext3(size_t i, bool b) {
 int CASMParser::check_StaticCMB_Ext3_Sel(size_t i, bool b) {
     if (b && be_bitwise_ALU_V7Q(words[i - 1])) FAIL3("For {Bitwise + Sel}, bypassed-mov is unsupported.", 60);
     if (cover_cb_crf(P_(Src1)) && cover_cb_crf(S_(Src1)))
-        FAIL("For {Bitwise/Logic + Sel}, pre-comb's src1 and 2nd-comb's src1 couldn't be CRF/CB at the same time.",
-             57);
-    if (P_(Src0) == CCR_REGISTER || P_(Src1) == CCR_REGISTER || S_(Src0) == CCR_REGISTER ||
-        S_(Src1) == CCR_REGISTER || S_(Src2) == CCR_REGISTER)
+        FAIL("For {Bitwise/Logic + Sel}, pre-comb's src1 and 2nd-comb's src1 couldn't be CRF/CB at the same time.", 57);
+    if (P_(Src0) == CCR_REGISTER || P_(Src1) == CCR_REGISTER || S_(Src0) == CCR_REGISTER || S_(Src1) == CCR_REGISTER ||
+        S_(Src2) == CCR_REGISTER)
         FAIL("For {Bitwise/Logic + Sel}, src of pre-comb and 2nd-comb couldn't be CCR.", 57);
     if (sfwd(S_(Src0)) && S_(Src0) != SFWD0_REGISTER && S_(Src0) != SFWDD_REGISTER)
         FAIL("For {Bitwise/Logic + Sel}, src0 of 2nd-comb could ONLY be SFWD0 or SFWDD if data-FWDed.", 59);
@@ -329,8 +328,7 @@ int CASMParser::check_StaticCMB_Ext3_Branch(size_t i, bool b) {
         if (cover_cb_crf(P_(Src1)))
             FAIL3("For {Pre-ALU/Logic/Sel.m + Branch + MOVC}, src1 of pre-comb couldn't be CB or CRF.", 57);
     } else {
-        if (S_(Src0) == CCR_REGISTER)
-            FAIL2("For {Pre-ALU/Logic/Sel + Branch}, src0 of 2nd-comb couldn't be CCR.", 57);
+        if (S_(Src0) == CCR_REGISTER) FAIL2("For {Pre-ALU/Logic/Sel + Branch}, src0 of 2nd-comb couldn't be CCR.", 57);
         if (sfwd(S_(Src0)) && S_(Src0) != SFWDD_REGISTER)
             FAIL2("For {Pre-ALU/Logic/Sel + Branch}, src0 of 2nd-comb could ONLY be SFWDD if data-FWDed.", 59);
         if (br >= 6 && cover_cb_crf(S_(Src0)))
@@ -422,7 +420,8 @@ int CASMParser::parse_PostCombine(size_t i) {
             FAIL("For bypassed static-combine, RPT of bypassed-MOV shouldn't be more than RPT of main-comb.", 57);
     }
     if (!b) return 9;
-    if (predL(pre) != predH(s)) FAIL3("For post-combine with bypassed-mov, first two combs should have same PRF mask.", 57);
+    if (predL(pre) != predH(s))
+        FAIL3("For post-combine with bypassed-mov, first two combs should have same PRF mask.", 57);
     int vs = kindOf(i + 1, Src0);
     if (!(cover_cb_crf(vs) || vs == SCALE_REGISTER || vs == PREDICATE_REGISTER || vs == PDC_REGISTER))
         FAIL3("For post-combine with bypassed-mov, trd-comb'src0 MUST be CRF/CB/PDC/SRF/PRF.", 57);
@@ -477,9 +476,10 @@ int CASMParser::check_PostCMB_Ext3(size_t i, bool b) {
         if (S_(Src0) == SFWDD_REGISTER && sfwd(P_(Dst)) && P_(Dst) != SFWDD_REGISTER)
             FAIL("For Forwarding post-combine, pre-comb's dst must be SFWDD if SFWDed.", 59);
         if (b && cover_cb_crf(P_(Src1)))
-            FAIL("For {Bitwise/Logic/SEL + SFU/SM/EMIT}, CRF and CB is unsupported for pre-comb's src1 if with "
-                 "bypassed-mov.",
-                 57);
+            FAIL(
+                "For {Bitwise/Logic/SEL + SFU/SM/EMIT}, CRF and CB is unsupported for pre-comb's src1 if with "
+                "bypassed-mov.",
+                57);
         return 8;
     }
     if (transferringPost(s, false)) {

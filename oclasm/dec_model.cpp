@@ -16,13 +16,8 @@ constexpr EuField kDec = euField("DEC");
 // (row) and the consumer's read mode (column); 0 marks a pair the hardware
 // cannot run.
 constexpr uint32_t CRF_RAW_DelayIssueCycle[7][7] = {
-    {2, 3, 2, 0, 3, 0, 0},
-    {3, 2, 3, 0, 2, 0, 0},
-    {2, 3, 2, 0, 3, 0, 0},
-    {0, 0, 0, 1, 0, 0, 1},
-    {3, 2, 3, 0, 1, 0, 0},
-    {0, 0, 0, 3, 0, 0, 3},
-    {0, 0, 0, 1, 0, 0, 1},
+    {2, 3, 2, 0, 3, 0, 0}, {3, 2, 3, 0, 2, 0, 0}, {2, 3, 2, 0, 3, 0, 0}, {0, 0, 0, 1, 0, 0, 1},
+    {3, 2, 3, 0, 1, 0, 0}, {0, 0, 0, 3, 0, 0, 3}, {0, 0, 0, 1, 0, 0, 1},
 };
 
 bool isScalar(int k) { return k % 16 == 3 || k % 16 == 4 || k % 16 == 7; }
@@ -93,10 +88,19 @@ int CASMParser::getDoubleInstrSIMD(const UINT128& w, int pos) const {
     uint64_t o = getOpcodeForDECUse(w, pos);
     if (o == 10 || o == 31) return 4;
     switch (o) {
-    case 9: case 12: case 13: case 14: case 15: case 40: case 58: case 59: case 60: case 61: case 62: case 63:
-        return 8;
-    default:
-        return 0;
+    case 9:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 40:
+    case 58:
+    case 59:
+    case 60:
+    case 61:
+    case 62:
+    case 63: return 8;
+    default: return 0;
     }
 }
 
@@ -128,16 +132,13 @@ int64_t CASMParser::getMIIssueTime(size_t i) const {
         if (be_sm_redu_V7Q(w)) f = GET_VALUE_V7Q(w, 24, 4) == 9 ? 3 : 2;
         if (x.two_dst && !x.double_dst) return simdWidth == 32 ? 3 * f : (x.dst.hp ? f : 6 * f);
         break;
-    case 1:
-        return getInterCombineIssueTime(i, 0) + getInterCombineIssueTime(i, 1);
+    case 1: return getInterCombineIssueTime(i, 0) + getInterCombineIssueTime(i, 1);
     case 2:
     case 3:
         if (be_sm_wr_V7Q(w)) f = std::max<int64_t>(f, int64_t(GET_VALUE_V7Q(w, 116, 2)) + 2);
         if (x.two_dst && !x.double_dst) return x.dst.hp ? f : 3 * f;
         break;
-    default:
-        f = 0;
-        break;
+    default: f = 0; break;
     }
     if (fullFlag(x)) f *= 2;
     if (!x.double_dst) return f;
@@ -253,14 +254,21 @@ bool CASMParser::isRegHazard(const SINGLE_INSTR_INFO& c, int slot, int64_t r, co
     int64_t o = pd.address;
     int64_t R;
     if (!p.double_dst) {
-        if (p.two_dst) R = o + 1 + (p.acc ? 0 : 2 * pr);
-        else if (p.acc) R = o;
-        else if (p.special_mov == 2) R = o + 3 + 4 * pr;
-        else R = o + pr;
+        if (p.two_dst)
+            R = o + 1 + (p.acc ? 0 : 2 * pr);
+        else if (p.acc)
+            R = o;
+        else if (p.special_mov == 2)
+            R = o + 3 + 4 * pr;
+        else
+            R = o + pr;
     } else {
-        if (p.two_dst) R = o + 1 + 2 * pr;
-        else if (p.dcmp || p.dp_fmt != 0) R = o + pr;
-        else R = o + 2 + 3 * pr;
+        if (p.two_dst)
+            R = o + 1 + 2 * pr;
+        else if (p.dcmp || p.dp_fmt != 0)
+            R = o + pr;
+        else
+            R = o + 2 + 3 * pr;
     }
     if (p.double_dst && !p.dcmp && p.dp_fmt != 2) {
         if (o <= g && g <= R) {
@@ -415,9 +423,12 @@ int64_t CASMParser::getFinalDelayIssue(size_t a, int slot, int64_t v, bool index
         for (int64_t r = 0; r <= reps; ++r) {
             result = v;
             if (!(indexRead || isIndex(kind))) {
-                if (t == 1 && a == c + 1) result -= getInterCombineIssueTime(c, 0) + step * (r + acc);
-                else if (t >= 2) result -= step * (r + accLead + acc);
-                else result -= step * (r + acc);
+                if (t == 1 && a == c + 1)
+                    result -= getInterCombineIssueTime(c, 0) + step * (r + acc);
+                else if (t >= 2)
+                    result -= step * (r + accLead + acc);
+                else
+                    result -= step * (r + acc);
             }
             bool repetitionDone = false;
             for (size_t i = c; i-- > first && result > 0 && !repetitionDone;) {

@@ -51,8 +51,10 @@ uint32_t CASMParser::getBasicBlockIndexRange(size_t i, size_t& first, size_t& la
 void CASMParser::updateBasicBlock(uint32_t b, const std::vector<uint32_t>& front, const std::vector<uint32_t>& back) {
     std::map<uint32_t, std::vector<uint32_t>> out;
     for (auto& [number, list] : blocks_) {
-        if (number < b) out[number] = list;
-        else if (number > b) out[number + 1] = list;
+        if (number < b)
+            out[number] = list;
+        else if (number > b)
+            out[number + 1] = list;
     }
     out[b] = front;
     out[b + 1] = back;
@@ -65,8 +67,10 @@ void CASMParser::MergeBasicBlock(size_t i) {
     if (b == 0xFFFFFFFFu || b == 0) return;
     std::map<uint32_t, std::vector<uint32_t>> out;
     for (auto& [number, list] : blocks_) {
-        if (number + 1 < b) out[number] = list;
-        else if (number > b) out[number - 1] = list;
+        if (number + 1 < b)
+            out[number] = list;
+        else if (number > b)
+            out[number - 1] = list;
     }
     std::vector<uint32_t> joined;
     for (uint32_t k = blocks_[b - 1].front(); k <= uint32_t(last); ++k) joined.push_back(k);
@@ -100,13 +104,17 @@ void CASMParser::InitDECContext() {
             // The offset counts packed words; convert it into an instruction index.
             if (off < 0) {
                 for (size_t k = j; k-- > 0 && off != 0;) {
-                    if (words[k].empty()) --target;
-                    else ++off;
+                    if (words[k].empty())
+                        --target;
+                    else
+                        ++off;
                 }
             } else {
                 for (size_t k = e; k < n; ++k) {
-                    if (words[k].empty()) ++target;
-                    else --off;
+                    if (words[k].empty())
+                        ++target;
+                    else
+                        --off;
                     if (off == 0) break;
                 }
             }

@@ -38,19 +38,19 @@ bool CASMCL::RegionLines::next(std::string& line) {
     return false;
 }
 
-size_t CASMCL::RegionLines::remainingLines() const {
-    return cur < end ? size_t(std::count(cur, end, '\n')) + 1 : 0;
-}
+size_t CASMCL::RegionLines::remainingLines() const { return cur < end ? size_t(std::count(cur, end, '\n')) + 1 : 0; }
 
 uint32_t CASMCL::get_driver_imm_data(const std::string& text) {
     size_t i = 0;
     unsigned base = 10;
-    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) base = 16, i = 2;
-    else if (!text.empty() && text[0] == '0') base = 8;
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        base = 16, i = 2;
+    else if (!text.empty() && text[0] == '0')
+        base = 8;
     uint64_t v = 0;
     for (; i < text.size(); ++i) {
         char c = text[i];
-        unsigned d = (c >= '0' && c <= '9') ? unsigned(c - '0')
+        unsigned d = (c >= '0' && c <= '9')   ? unsigned(c - '0')
                      : (c >= 'a' && c <= 'f') ? unsigned(c - 'a' + 10)
                      : (c >= 'A' && c <= 'F') ? unsigned(c - 'A' + 10)
                                               : 99;
@@ -119,9 +119,12 @@ int CASMCL::parser_cl_driver_data(std::string line, uint32_t k, RegionLines& lin
     };
     auto yesNo = [&](uint32_t& field, const char* yes, const char* no) {
         std::string w = token(rest);
-        if (w == "y") field = 1, traceLog << yes;
-        else if (w == "n") field = 0, traceLog << no;
-        else return false;
+        if (w == "y")
+            field = 1, traceLog << yes;
+        else if (w == "n")
+            field = 0, traceLog << no;
+        else
+            return false;
         return true;
     };
     auto needQueue = [&]() { return kr.hasQueue; };
@@ -146,8 +149,7 @@ int CASMCL::parser_cl_driver_data(std::string line, uint32_t k, RegionLines& lin
             }
             enable = token(rest) == "ON";
         }
-        traceLog << "\n\t" << (std::strcmp(enableKey, "PM_enable:") == 0 ? "PM_enable: " : "SM_enable: ")
-                 << enable;
+        traceLog << "\n\t" << (std::strcmp(enableKey, "PM_enable:") == 0 ? "PM_enable: " : "SM_enable: ") << enable;
         return true;
     };
     bool ok = true;
@@ -166,14 +168,19 @@ int CASMCL::parser_cl_driver_data(std::string line, uint32_t k, RegionLines& lin
     } else if (name == "DRCheck_mode:") {
         std::string w = token(rest);
         traceLog << "\n\tDRCheck_mode: " << w;
-        if (w == "separate") separateMode = true, bb.bDependencyCheckSeperate = 1;
-        else if (w == "all") separateMode = false, bb.bDependencyCheckSeperate = 0;
-        else ok = false;
+        if (w == "separate")
+            separateMode = true, bb.bDependencyCheckSeperate = 1;
+        else if (w == "all")
+            separateMode = false, bb.bDependencyCheckSeperate = 0;
+        else
+            ok = false;
     } else if (name == "thread_mode:") {
         std::string w = token(rest);
         traceLog << "\n\tthread_mode: " << w;
-        if (w == "SIMD32") bb.threadMode = 0;
-        else if (w == "SIMD64") bb.threadMode = 1;
+        if (w == "SIMD32")
+            bb.threadMode = 0;
+        else if (w == "SIMD64")
+            bb.threadMode = 1;
     } else if (name == "eu_asm:") {
         std::string w = token(rest);
         traceLog << "\n\teu_asm: " << w;
@@ -181,9 +188,12 @@ int CASMCL::parser_cl_driver_data(std::string line, uint32_t k, RegionLines& lin
     } else if (name == "pattern_mode:") {
         std::string w = token(rest);
         traceLog << "\n\tpattern_mode: " << w;
-        if (w == "FLAT") bb.patternMode = 0;
-        else if (w == "LINEAR") bb.patternMode = 1;
-        else if (w == "TILE") bb.patternMode = 2;
+        if (w == "FLAT")
+            bb.patternMode = 0;
+        else if (w == "LINEAR")
+            bb.patternMode = 1;
+        else if (w == "TILE")
+            bb.patternMode = 2;
     } else if (name == "private_memory_size:") {
         ok = memorySize("private_memory_size", "PM_enable:", kr.body.privateMemSize, kr.body.pmEnable,
                         "Error PM_enable, example:private_memory_size: 0 bytes, PM_enable: ON\n");
@@ -222,8 +232,10 @@ int CASMCL::parser_cl_driver_data(std::string line, uint32_t k, RegionLines& lin
     } else if (name == "IsDeviceEnqueue:") {
         std::string w = token(rest);
         traceLog << "\n\tIsDeviceEnqueue: " << w;
-        if (!needQueue()) ok = false;
-        else if (w == "y") kr.queue.isDeviceEnqueue = 1, kr.section.kernelType = 2;
+        if (!needQueue())
+            ok = false;
+        else if (w == "y")
+            kr.queue.isDeviceEnqueue = 1, kr.section.kernelType = 2;
     } else if (name == "FrequencyCBNO:" || name == "EnqueueOrder:" || name == "enqueue_uSlotIndex:" ||
                name == "offset_uSlotIndex:" || name == "profiling_uSlotIndex:" || name == "ArgumentCBNo:" ||
                name == "ProfilingCBNo:" || name == "ShaderCBNo:" || name == "MaxEnqueueSM:") {
@@ -253,7 +265,8 @@ int CASMCL::parser_cl_driver_data(std::string line, uint32_t k, RegionLines& lin
                 ok = false;
                 for (const auto& s : result.strings) {
                     if (CCLbuiltresult_VNT::stringLength(s) + 1 != pendingConstLength) continue;
-                    std::vector<uint8_t> data(s.begin(), s.begin() + long(std::min<size_t>(s.size(), pendingConstLength)));
+                    std::vector<uint8_t> data(s.begin(),
+                                              s.begin() + long(std::min<size_t>(s.size(), pendingConstLength)));
                     data.resize(roundUp4(pendingConstLength), 0);
                     kr.ProcessIcbData(data.data(), data.size());
                     kr.icbs[0].offset = 0;
@@ -287,8 +300,10 @@ int CASMCL::parser_cl_driver_data(std::string line, uint32_t k, RegionLines& lin
         ok = numberKey("immediate_constant_mem_size", s);
         if (ok) {
             if (constData.empty()) pendingConstLength = s;
-            if (kr.icbs.empty()) ok = false;
-            else kr.icbs[0].icbSize = uint32_t(std::min<uint64_t>(roundUp4(s), 0xFFFFFFFC));
+            if (kr.icbs.empty())
+                ok = false;
+            else
+                kr.icbs[0].icbSize = uint32_t(std::min<uint64_t>(roundUp4(s), 0xFFFFFFFC));
         }
     } else if (name == "opt_cbno:") {
         return parse_opt_cb(rest, k, lines);
@@ -370,7 +385,7 @@ int CASMCL::parse_cl_arg(std::string rest, uint32_t k, RegionLines& lines) {
                 dropOne(r);
                 continue;
             }
-            static const char* const kQualifiers[] = {"global", "constant", "local", "private",
+            static const char* const kQualifiers[] = {"global",    "constant",   "local",     "private",
                                                       "read_only", "write_only", "read_write"};
             for (int q = 0; q < 7; ++q)
                 if (w == kQualifiers[q]) staged.rec.qualifier |= 1u << q;
@@ -392,8 +407,10 @@ int CASMCL::parse_cl_arg(std::string rest, uint32_t k, RegionLines& lines) {
         }
         if (!key(r, "is_pointer:")) return invalid();
         std::string p = token(r);
-        if (p == "y") staged.rec.type.bPointer = 1;
-        else if (p == "n") staged.rec.type.bPointer = 0;
+        if (p == "y")
+            staged.rec.type.bPointer = 1;
+        else if (p == "n")
+            staged.rec.type.bPointer = 0;
         dropOne(r);
         if (!key(r, "type:")) return invalid();
         std::string type = token(r);
@@ -415,9 +432,12 @@ int CASMCL::parse_cl_arg(std::string rest, uint32_t k, RegionLines& lines) {
         if (!key(r, "in_memory:")) return invalid();
         std::string m = token(r);
         dropOne(r);
-        if (m == "y") staged.binding.bPutIntoMemory = 1;
-        else if (m == "n") staged.binding.bPutIntoMemory = 0;
-        else print_err(106);
+        if (m == "y")
+            staged.binding.bPutIntoMemory = 1;
+        else if (m == "n")
+            staged.binding.bPutIntoMemory = 0;
+        else
+            print_err(106);
         uint32_t cb = 0;
         if (!num(r, "offset:", cb)) return invalid();
         staged.binding.CBNo = cb;

@@ -90,8 +90,7 @@ int CASMCL::ParserGlobalData(size_t start, size_t length) {
                 setGvSize(gvIndex, uint32_t(std::min<uint64_t>(size, 0xFFFFFFFF)));
                 block = &gvData;
             } else {
-                if (alignment > 1)
-                    constData.resize((constData.size() + alignment - 1) / alignment * alignment, 0);
+                if (alignment > 1) constData.resize((constData.size() + alignment - 1) / alignment * alignment, 0);
                 block = &constData;
             }
             uint64_t taken = 0;
@@ -99,11 +98,16 @@ int CASMCL::ParserGlobalData(size_t start, size_t length) {
             while (taken < size && nextLine(data)) {
                 int width;
                 const char* keyword;
-                if (contains(data, "data4")) width = 4, keyword = "data4";
-                else if (contains(data, "data2")) width = 2, keyword = "data2";
-                else if (contains(data, "data1")) width = 1, keyword = "data1";
-                else if (contains(data, "data8")) width = 8, keyword = "data8";
-                else continue;
+                if (contains(data, "data4"))
+                    width = 4, keyword = "data4";
+                else if (contains(data, "data2"))
+                    width = 2, keyword = "data2";
+                else if (contains(data, "data1"))
+                    width = 1, keyword = "data1";
+                else if (contains(data, "data8"))
+                    width = 8, keyword = "data8";
+                else
+                    continue;
                 std::string value = tokenAfter(data, keyword);
                 uint64_t v;
                 if (width == 8 && !value.empty() && value[0] == '_') {
@@ -161,7 +165,8 @@ int CASMCL::ParserGlobalData(size_t start, size_t length) {
     for (uint32_t s : gvSize) total += s;
     result.header.progGlobalValSize = uint32_t(std::min<uint64_t>(total, 0xFFFFFFFF));
     result.set_prog_gv_data(gvData);
-    result.gvPointerFlags.assign(gvPointer.begin(), gvPointer.begin() + long(std::min(gvPointer.size(), gvSize.size())));
+    result.gvPointerFlags.assign(gvPointer.begin(),
+                                 gvPointer.begin() + long(std::min(gvPointer.size(), gvSize.size())));
     return 0;
 }
 

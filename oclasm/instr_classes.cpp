@@ -52,8 +52,8 @@ uint64_t CASMParser::parse_major_h(const UINT128& w, uint64_t& category) {
 }
 
 bool CASMParser::be_add_ALU_V7Q(const UINT128& w) {
-    return in(codeL8(w), {2, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 20, 21, 22, 23, 24, 25, 26, 27, 34, 36, 37, 38, 40,
-                          66, 67, 68, 69, 70, 71, 72, 73, 78});
+    return in(codeL8(w), {2,  5,  6,  7,  8,  9,  11, 12, 13, 14, 15, 20, 21, 22, 23, 24, 25,
+                          26, 27, 34, 36, 37, 38, 40, 66, 67, 68, 69, 70, 71, 72, 73, 78});
 }
 bool CASMParser::be_mul_ALU_V7Q(const UINT128& w) {
     return code6(w) != 0 || in(codeL8(w), {3, 4, 10, 16, 17, 18, 19, 49, 64, 65});
@@ -148,8 +148,8 @@ bool CASMParser::be_combine_opcode_V7Q(const UINT128& w) {
 bool CASMParser::be_post_instr_V7Q(uint64_t half) {
     UINT128 w;
     w.high = half;
-    return be_post_sfu_V7Q(w) || be_post_emit_V7Q(w) || be_post_ild_V7Q(w) || be_sm_rw_V7Q(w) ||
-           be_post_smp_V7Q(w) || be_comm_ls_V7Q(w) || be_post_redu_V7Q(w);
+    return be_post_sfu_V7Q(w) || be_post_emit_V7Q(w) || be_post_ild_V7Q(w) || be_sm_rw_V7Q(w) || be_post_smp_V7Q(w) ||
+           be_comm_ls_V7Q(w) || be_post_redu_V7Q(w);
 }
 
 int CASMParser::NeedLINKOperatInstr(const UINT128& w) {
@@ -176,9 +176,20 @@ uint64_t CASMParser::getCBHvalue(int, int64_t& value) {
 
 uint32_t CASMParser::get_cfmt_size(uint64_t cfmt) {
     switch (cfmt) {
-    case 0: case 2: case 4: case 6: return 4;
-    case 1: case 3: case 5: case 7: case 8: case 13: return 2;
-    case 9: case 10: case 11: case 12: return 1;
+    case 0:
+    case 2:
+    case 4:
+    case 6: return 4;
+    case 1:
+    case 3:
+    case 5:
+    case 7:
+    case 8:
+    case 13: return 2;
+    case 9:
+    case 10:
+    case 11:
+    case 12: return 1;
     default: return 0;
     }
 }

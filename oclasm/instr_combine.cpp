@@ -70,7 +70,10 @@ int CASMParser::do_instr_combine_V7Q() {
             continue;
         }
         if (!validPre) {
-            traceLog << texts[i] << "\n" << "##Err_Log: " << "Invalid instr-combine, '+' without valid pre-comb." << "\n";
+            traceLog << texts[i] << "\n"
+                     << "##Err_Log: "
+                     << "Invalid instr-combine, '+' without valid pre-comb."
+                     << "\n";
             print_err(61, int64_t(i));
             ++i;
             continue;
@@ -98,8 +101,8 @@ int CASMParser::do_instr_combine_V7Q() {
         }
         if (getField(second, kCm) || getField(second, kPm) ||
             (bypassed && (getField(words[i + 1], kCm) || getField(words[i + 1], kPm)))) {
-            interrupt_invalid_combine(".sc/.m shouldn't be carried by 2nd-comb or 3rd-comb of an instr-combine.", 58,
-                                      i, bypassed);
+            interrupt_invalid_combine(".sc/.m shouldn't be carried by 2nd-comb or 3rd-comb of an instr-combine.", 58, i,
+                                      bypassed);
             i = bypassed ? i + 2 : i + 1;
             continue;
         }
@@ -198,8 +201,7 @@ void CASMParser::pack_instr_combine(size_t i, int code) {
     };
     switch (code) {
     case 0:
-    case 1:
-        return;
+    case 1: return;
     case 2:
         words[i - 1] = words[i];
         words[i] = UINT128{};
@@ -316,7 +318,8 @@ void CASMParser::log_m_vInstrState() {
         }
     };
     for (size_t i = 0; i < words.size(); ++i) {
-        traceLog << "\n" << uint64_t(i) << ":   " << texts[i] << "\n\t#  Dst:  " << name(kindOf(i, 0))
+        traceLog << "\n"
+                 << uint64_t(i) << ":   " << texts[i] << "\n\t#  Dst:  " << name(kindOf(i, 0))
                  << "\n\t#  Src2: " << name(kindOf(i, 1)) << "\n\t#  Src1: " << name(kindOf(i, 2))
                  << "\n\t#  Src0: " << name(kindOf(i, 3));
     }

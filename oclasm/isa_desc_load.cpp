@@ -179,8 +179,7 @@ void OpcodeBuilder::memory() {
         set("CFMT", 4);
         add({"LS_UHEAP"});
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -195,8 +194,8 @@ void OpcodeBuilder::other() {
         break;
     case OpClass::Check:
         codeAndCategory("H_MAJORCAT");
-        add({"PM", "CM", "CBH", "DEC", "H_COMBCODE", "SMP", "SFU", "SM", "LS", "BLD", "SMPSRC", "LSSRC", "ROV",
-             "ILD", "KKK", "TCSRC", "TC"});
+        add({"PM", "CM", "CBH", "DEC", "H_COMBCODE", "SMP", "SFU", "SM", "LS", "BLD", "SMPSRC", "LSSRC", "ROV", "ILD",
+             "KKK", "TCSRC", "TC"});
         break;
     case OpClass::Nop:
         codeAndCategory("H_MAJORCAT");
@@ -273,21 +272,15 @@ void OpcodeBuilder::other() {
         if (has(kMv)) add({"EMIT_MVI", "EMIT_MV"});
         if (has(kGrp)) add({"EMIT_GRP", "ST_CHN"});
         break;
-    default:
-        memory();
-        break;
+    default: memory(); break;
     }
 }
 
 void OpcodeBuilder::build() {
     const bool imm = has(kImm);
     switch (row_.cls) {
-    case OpClass::Void:
-        add({"L_COMBCODE", "L_MAJORCAT", "L_MAJORCODE"});
-        return;
-    case OpClass::Src3:
-        src3();
-        return;
+    case OpClass::Void: add({"L_COMBCODE", "L_MAJORCAT", "L_MAJORCODE"}); return;
+    case OpClass::Src3: src3(); return;
     case OpClass::Src3Bitop:
         codeAndCategory("L_MAJORCAT");
         lowBase();
@@ -476,9 +469,7 @@ void OpcodeBuilder::build() {
         add({"L_IMM", "L_IMM32"});
         if (has(kWide)) add({"H_IMM32", "IH", "TS"});
         return;
-    default:
-        other();
-        return;
+    default: other(); return;
     }
 }
 

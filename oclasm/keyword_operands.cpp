@@ -192,16 +192,16 @@ void CASMParser::set_keyword_operand(uint64_t slot, const std::string& op, std::
         set_field_value_V7Q(op, "ELEMN", uint64_t(get_imm_data(v.substr(3))), w);
         return;
     }
-    default:
-        err("##Err_Log: Kernsmith's bug, please contact developers.", 112);
-        return;
+    default: err("##Err_Log: Kernsmith's bug, please contact developers.", 112); return;
     }
 }
 
 void CASMParser::set_emit_grp(const std::string& op, std::string& v, UINT128& w) {
     int64_t grp = -1;
-    if (v == "VS" || v == "DS" || v == "GS" || v == "HS_CP") grp = 0;
-    else if (v == "HS_PC") grp = 1;
+    if (v == "VS" || v == "DS" || v == "GS" || v == "HS_CP")
+        grp = 0;
+    else if (v == "HS_PC")
+        grp = 1;
     else if (startsWith(v, "GS_STO") && check_imm_data(v.substr(6))) {
         int64_t n = get_imm_data(v.substr(6));
         if (n >= 0 && n <= 3) grp = n;
@@ -298,9 +298,12 @@ void CASMParser::set_heap_base_reg(const std::string& op, std::string& v, UINT12
     std::string p = v.substr(0, 5);
     const char* field = nullptr;
     const char* trace = nullptr;
-    if (p == "THeap" || p == "theap" || p == "Theap") field = "SMP_THEAP", trace = "THEAP - ";
-    else if (p == "SHeap" || p == "sheap" || p == "Sheap") field = "SMP_SHEAP", trace = "SHEAP - ";
-    else if (p == "UHeap" || p == "uheap" || p == "Uheap") field = "LS_UHEAP", trace = "UHEAP - ";
+    if (p == "THeap" || p == "theap" || p == "Theap")
+        field = "SMP_THEAP", trace = "THEAP - ";
+    else if (p == "SHeap" || p == "sheap" || p == "Sheap")
+        field = "SMP_SHEAP", trace = "SHEAP - ";
+    else if (p == "UHeap" || p == "uheap" || p == "Uheap")
+        field = "LS_UHEAP", trace = "UHEAP - ";
     if (!field) {
         err("##Err_Log: Invalid HEAP Base Reg info.\n", 45);
         return;
@@ -417,11 +420,16 @@ void CASMParser::set_br_lpc(const std::string& op, std::string& v, UINT128& w) {
 int CASMParser::set_lpop_V7Q(const std::string& op, std::string& v, UINT128& w) {
     uint64_t value;
     int taken = 1;
-    if (startsWith(v, "NOP")) value = 0;
-    else if (startsWith(v, "INCREMENT")) value = 1;
-    else if (startsWith(v, "RESETALL")) value = 3;
-    else if (startsWith(v, "RESET")) value = 2;
-    else if (startsWith(v, "INCR")) value = 1, taken = 0;  // the same token is the loop increment
+    if (startsWith(v, "NOP"))
+        value = 0;
+    else if (startsWith(v, "INCREMENT"))
+        value = 1;
+    else if (startsWith(v, "RESETALL"))
+        value = 3;
+    else if (startsWith(v, "RESET"))
+        value = 2;
+    else if (startsWith(v, "INCR"))
+        value = 1, taken = 0;  // the same token is the loop increment
     else {
         err("Error Reg", 15);
         return 1;
@@ -456,11 +464,16 @@ void CASMParser::set_l_imm(const std::string& op, std::string& v, UINT128& w) {
     uint64_t cat;
     uint64_t code = parse_major_l(w, cat);
     const char* field = nullptr;
-    if (code == 71) field = "L_IMM15";
-    else if (code == 72 || code == 73) field = "L_IMM_5";
-    else if (code == 64 || code == 65) field = "L_IMM16";
-    else if ((code >= 66 && code <= 70) || (code >= 74 && code <= 78)) field = "L_IMM13";
-    else if (code >= 96 && code <= 98) field = "L_IMM32";
+    if (code == 71)
+        field = "L_IMM15";
+    else if (code == 72 || code == 73)
+        field = "L_IMM_5";
+    else if (code == 64 || code == 65)
+        field = "L_IMM16";
+    else if ((code >= 66 && code <= 70) || (code >= 74 && code <= 78))
+        field = "L_IMM13";
+    else if (code >= 96 && code <= 98)
+        field = "L_IMM32";
     if (field) set_field_value_V7Q(op, field, uint64_t(n), w);
 }
 
@@ -582,9 +595,9 @@ int CASMParser::set_cfmt(const std::string& op, std::string& v, UINT128& w) {
         return 0;
     }
     static const char* const kNames[][2] = {
-        {"fp32", nullptr},    {"fp16", nullptr},    {"int32", "sint32"}, {"int16", "sint16"}, {"uint32", nullptr},
-        {"uint16", nullptr},  {"unorm24", nullptr}, {"unorm16", nullptr}, {"unorm10", nullptr}, {"unorm8", nullptr},
-        {"int8", "sint8"},    {"uint8", nullptr},   {"snorm8", nullptr},  {"snorm16", nullptr}, {"uint64", nullptr},
+        {"fp32", nullptr},   {"fp16", nullptr},    {"int32", "sint32"},  {"int16", "sint16"},  {"uint32", nullptr},
+        {"uint16", nullptr}, {"unorm24", nullptr}, {"unorm16", nullptr}, {"unorm10", nullptr}, {"unorm8", nullptr},
+        {"int8", "sint8"},   {"uint8", nullptr},   {"snorm8", nullptr},  {"snorm16", nullptr}, {"uint64", nullptr},
     };
     int c = -1;
     for (int i = 0; i < 15 && c < 0; ++i)
@@ -632,9 +645,15 @@ void CASMParser::set_vtx_offset(const std::string& op, std::string& v, UINT128& 
             uint32_t shaders;  // bit per accepted shader type
         };
         static const LoadType kLoads[] = {
-            {"VID", 0, 1u << 0},           {"IID", 1, (1u << 0) | (1u << 3)}, {"PID", 2, 0xFFu & ~(1u << 4)},
-            {"Domain", 3, (1u << 0) | (1u << 2)}, {"GroupID", 0, 0x11}, {"LocalID", 1, 0x11},
-            {"Hw_ThreadID", 2, 0x11},      {"Argu_Addr", 3, 0x11},            {"GlobalID_Thread0", 4, 0x11},
+            {"VID", 0, 1u << 0},
+            {"IID", 1, (1u << 0) | (1u << 3)},
+            {"PID", 2, 0xFFu & ~(1u << 4)},
+            {"Domain", 3, (1u << 0) | (1u << 2)},
+            {"GroupID", 0, 0x11},
+            {"LocalID", 1, 0x11},
+            {"Hw_ThreadID", 2, 0x11},
+            {"Argu_Addr", 3, 0x11},
+            {"GlobalID_Thread0", 4, 0x11},
             {"GlobalID_Lane0", 5, 0x11},
         };
         for (const LoadType& l : kLoads) {

@@ -21,14 +21,61 @@ constexpr size_t kFieldCM = euFieldIndex("CM");
 constexpr size_t kFieldPM = euFieldIndex("PM");
 
 const char* const kSlotLabels[kOperandSlots] = {
-    "H_IMM17 - ", "H_DST    - ", "H_SRC1   - ", "EMIT_GRP - ", "EMIT_INDIR- ", "H_SRC0   - ", "BR_IMM  - ",
-    "BR_LINK - ", "BR_DS5  - ", "BR_LPC  - ", "SMP_ADDR0- ", "SMP_ADDR1- ", "SMP_TSLOT- ", "SMP_SSLOT- ",
-    "SMP_COORD- ", "SMP_CID  - ", "L_DST  - ", "L_SRC2 - ", "L_SRC1 - ", "LP_LPC - ", "L_SRC0 - ", "L_IMM  - ",
-    "LP_OP   - ", "CNTR_INC6 - ", "OFFSET5_BFI - ", "CVT_TYPE- ", "BT     - ", "DPOS   - ", "DPOS   - ",
-    "SPOS   - ", "NUM - ", "FIXFMT - ", "FMT    - ", "OFFSET  - ", "OFFSET  - ", "LANE_QD_SWIZZLE - ",
-    "SUB_SEL - ", "LANE_2 - ", "LANE_6 - ", "SQD - ", "Quad_Num - ", "H_IMM32 - ", "LS_USLOT- ", "REDU_OP - ",
-    "CFMT    - ", "A_FMT - ", "B_FMT - ", "CAMD    - ", "SHD_TYPE - ", "VTX_OFFSET - ", "ILD_GRP - ",
-    "ELEMN - ", "", "", "",
+    "H_IMM17 - ",
+    "H_DST    - ",
+    "H_SRC1   - ",
+    "EMIT_GRP - ",
+    "EMIT_INDIR- ",
+    "H_SRC0   - ",
+    "BR_IMM  - ",
+    "BR_LINK - ",
+    "BR_DS5  - ",
+    "BR_LPC  - ",
+    "SMP_ADDR0- ",
+    "SMP_ADDR1- ",
+    "SMP_TSLOT- ",
+    "SMP_SSLOT- ",
+    "SMP_COORD- ",
+    "SMP_CID  - ",
+    "L_DST  - ",
+    "L_SRC2 - ",
+    "L_SRC1 - ",
+    "LP_LPC - ",
+    "L_SRC0 - ",
+    "L_IMM  - ",
+    "LP_OP   - ",
+    "CNTR_INC6 - ",
+    "OFFSET5_BFI - ",
+    "CVT_TYPE- ",
+    "BT     - ",
+    "DPOS   - ",
+    "DPOS   - ",
+    "SPOS   - ",
+    "NUM - ",
+    "FIXFMT - ",
+    "FMT    - ",
+    "OFFSET  - ",
+    "OFFSET  - ",
+    "LANE_QD_SWIZZLE - ",
+    "SUB_SEL - ",
+    "LANE_2 - ",
+    "LANE_6 - ",
+    "SQD - ",
+    "Quad_Num - ",
+    "H_IMM32 - ",
+    "LS_USLOT- ",
+    "REDU_OP - ",
+    "CFMT    - ",
+    "A_FMT - ",
+    "B_FMT - ",
+    "CAMD    - ",
+    "SHD_TYPE - ",
+    "VTX_OFFSET - ",
+    "ILD_GRP - ",
+    "ELEMN - ",
+    "",
+    "",
+    "",
 };
 
 const char* const kNameFamilies[] = {"BFMSK", "SAMPLE", "GM", "SM", "PM", "ILD", "EMIT", "EMITCUT", "MOVIMM"};
@@ -121,7 +168,9 @@ int CASMParser::parse_pred_V7Q(std::string& token, UINT128& word) {
     }
     setField(word, kLPn, negate);
     setField(word, kLSrcp, uint64_t(n));
-    traceLog << "Pred - " << "PN = " << int32_t(negate) << " " << "SRCP  = " << int32_t(n) << " \n";
+    traceLog << "Pred - "
+             << "PN = " << int32_t(negate) << " "
+             << "SRCP  = " << int32_t(n) << " \n";
     token.erase(0, close + 1);
     return 1;
 }
@@ -335,7 +384,7 @@ int64_t CASMParser::get_imm_data(const std::string& input) {
         uint64_t v = 0;
         for (; i < text.size(); ++i) {
             char c = text[i];
-            unsigned d = isDigit(c) ? unsigned(c - '0')
+            unsigned d = isDigit(c)               ? unsigned(c - '0')
                          : (c >= 'a' && c <= 'f') ? unsigned(c - 'a' + 10)
                          : (c >= 'A' && c <= 'F') ? unsigned(c - 'A' + 10)
                                                   : 99;
@@ -426,10 +475,14 @@ int CASMParser::get_write_mask(const std::string& text) {
     if (text.size() > 4) return 0;
     int mask = 0;
     for (char c : text) {
-        if (c == 'r' || c == 'x') mask += 1;
-        else if (c == 'g' || c == 'y') mask += 2;
-        else if (c == 'b' || c == 'z') mask += 4;
-        else if (c == 'a' || c == 'w') mask += 8;
+        if (c == 'r' || c == 'x')
+            mask += 1;
+        else if (c == 'g' || c == 'y')
+            mask += 2;
+        else if (c == 'b' || c == 'z')
+            mask += 4;
+        else if (c == 'a' || c == 'w')
+            mask += 8;
         else if (!isDigit(c)) {
             err("##Err_Log: Invalid write mask", 13);
             return 0;

@@ -94,8 +94,10 @@ void CCLkernelresult_VNT::set_sampler_size(uint32_t n) {
 
 void CCLkernelresult_VNT::set_sampler_normCoords(uint32_t s, uint32_t v) {
     if (s >= samplers.size()) return;
-    if (v == 1) samplers[s].info.normCoords = 1;
-    else if (v == 2) samplers[s].info.normCoords = 0;
+    if (v == 1)
+        samplers[s].info.normCoords = 1;
+    else if (v == 2)
+        samplers[s].info.normCoords = 0;
 }
 
 void CCLkernelresult_VNT::set_sampler_addrMode(uint32_t s, uint32_t v) {
@@ -111,8 +113,10 @@ void CCLkernelresult_VNT::set_sampler_addrMode(uint32_t s, uint32_t v) {
 
 void CCLkernelresult_VNT::set_sampler_filterMode(uint32_t s, uint32_t v) {
     if (s >= samplers.size()) return;
-    if (v == 64) samplers[s].info.filterMode = 0;
-    else if (v == 128) samplers[s].info.filterMode = 1;
+    if (v == 64)
+        samplers[s].info.filterMode = 0;
+    else if (v == 128)
+        samplers[s].info.filterMode = 1;
 }
 
 void CCLkernelresult_VNT::AllocQueueInfo() {
@@ -138,8 +142,10 @@ void CCLkernelresult_VNT::ProcessIcbInfo(uint32_t reg, uint32_t size) {
         return;
     }
     r.offset = icbs[0].offset == kAbsent ? 0 : icbs[0].icbSize;
-    if (icbs.size() == 1) icbs.push_back(r);
-    else icbs[1] = r;
+    if (icbs.size() == 1)
+        icbs.push_back(r);
+    else
+        icbs[1] = r;
 }
 
 void CCLkernelresult_VNT::ProcessIcbData(const uint8_t* data, size_t length) {
@@ -491,12 +497,38 @@ int CCLbuiltresult_VNT::generate_ABI(CInfoSink& log, void** out, const __CLC_Bin
             log << "\n\n\t\t\tfor the KernelBodybindingInfoSection_vnt:";
             const uint32_t* v = &bb.sectionSize;
             static const char* const kNames[32] = {
-                "sectionSize", "samplerInfoNum", "samplerInfoOffsetInSection", "tSharpNum", "uSharpNum",
-                "queueInfoOffsetInSection", "queueInfoSize", "gvNum", "gvInfoOffsetInSection", "gvDataSize",
-                "gvDataOffsetInSection", "icbNum", "icbInfoOffsetInSection", "totalIcbSize", "icbOffsetInSection",
-                "pipeInfoUslotIndex", "prfInfoOffsetInSection", "totalCBCnt", "totalCRFSize", "privateUavIndex",
-                "threadSize", "bDependencyCheckSeperate", "threadMode", "euAsm", "patternMode", "bUseBarrier",
-                "bDenorm", "bUseFullSrf", "SVMOffsetCBNo", "b1DGIDUsed", "binarySize", "binaryOffsetInSection",
+                "sectionSize",
+                "samplerInfoNum",
+                "samplerInfoOffsetInSection",
+                "tSharpNum",
+                "uSharpNum",
+                "queueInfoOffsetInSection",
+                "queueInfoSize",
+                "gvNum",
+                "gvInfoOffsetInSection",
+                "gvDataSize",
+                "gvDataOffsetInSection",
+                "icbNum",
+                "icbInfoOffsetInSection",
+                "totalIcbSize",
+                "icbOffsetInSection",
+                "pipeInfoUslotIndex",
+                "prfInfoOffsetInSection",
+                "totalCBCnt",
+                "totalCRFSize",
+                "privateUavIndex",
+                "threadSize",
+                "bDependencyCheckSeperate",
+                "threadMode",
+                "euAsm",
+                "patternMode",
+                "bUseBarrier",
+                "bDenorm",
+                "bUseFullSrf",
+                "SVMOffsetCBNo",
+                "b1DGIDUsed",
+                "binarySize",
+                "binaryOffsetInSection",
             };
             for (int i = 0; i < 32; ++i) w.field(4, r, kNames[i], v[i]);
         }

@@ -20,30 +20,78 @@ struct FormatRow {
 
 // Format code (the index) to name and hardware surface format.
 constexpr FormatRow kFormats[72] = {
-    {"CL_R8_UINT", 179, false},           {"CL_R8_SINT", 181, false},           {"CL_R16_UINT", 147, false},
-    {"CL_R16_SINT", 149, false},          {"CL_R32_UINT", 122, false},          {"CL_R32_SINT", 123, false},
-    {"CL_R8G8_UINT", 138, false},         {"CL_R8G8_SINT", 140, false},         {"CL_R16G16_UINT", 112, false},
-    {"CL_R16G16_SINT", 114, false},       {"CL_R32G32_UINT", 41, false},        {"CL_R32G32_SINT", 42, false},
-    {"CL_R8G8B8A8_UINT", 97, false},      {"CL_R8G8B8A8_SINT", 99, false},      {"CL_R16G16B16A16_UINT", 25, false},
-    {"CL_R16G16B16A16_SINT", 27, false},  {"CL_R32G32B32A32_UINT", 5, false},   {"CL_R32G32B32A32_SINT", 6, false},
-    {"CL_R16_FLOAT", 144, false},         {"CL_R32_FLOAT", 121, false},         {"CL_R16G16_FLOAT", 110, false},
-    {"CL_R32G32_FLOAT", 40, false},       {"CL_R16G16B16A16_FLOAT", 23, false}, {"CL_R32G32B32A32_FLOAT", 4, false},
-    {"CL_R8_UNORM", 178, false},          {"CL_R8G8_UNORM", 137, false},        {"CL_R8G8B8A8_UNORM", 86, false},
-    {"CL_R8_SNORM", 180, false},          {"CL_R8G8_SNORM", 139, false},        {"CL_R8G8B8A8_SNORM", 98, false},
-    {"CL_R16_UNORM", 146, false},         {"CL_R16G16_UNORM", 111, false},      {"CL_R16G16B16A16_UNORM", 24, false},
-    {"CL_R16_SNORM", 148, false},         {"CL_R16G16_SNORM", 113, false},      {"CL_R16G16B16A16_SNORM", 26, false},
-    {"CL_R24_UNORM", 404, false},         {"CL_R24G24_UNORM", 405, false},      {"CL_R24G24B24A24_UNORM", 406, false},
-    {"CL_R10_UNORM", 174, false},         {"CL_R10G10_UNORM", 79, false},       {"CL_R10G10B10A2_UNORM", 55, false},
-    {"CL_R10G10B10A2_UINT", 56, true},    {"CL_R11G11B10_FLOAT", 82, true},     {"CL_R8G8B8_UINT", 106, false},
-    {"CL_R8G8B8_SINT", 103, false},       {"CL_R8G8B8_UNORM", 107, false},      {"CL_R8G8B8_SNORM", 104, false},
-    {"CL_R16G16B16_FLOAT", 32, false},    {"CL_R16G16B16_UINT", 36, false},     {"CL_R16G16B16_SINT", 33, false},
-    {"CL_R16G16B16_UNORM", 37, false},    {"CL_R16G16B16_SNORM", 34, false},    {"CL_R32G32B32_FLOAT", 14, false},
-    {"CL_R32G32B32_UINT", 15, false},     {"CL_R32G32B32_SINT", 16, false},     {nullptr, 0, false},
-    {nullptr, 0, false},                  {"CL_R10G10B10_UNORM", 73, false},    {"CL_D24_UNORM", 134, false},
-    {"CL_R64G64B64A64_FLOAT", 1, false},  {"CL_R64G64B64_FLOAT", 1, false},     {"CL_R64G64_FLOAT", 12, false},
-    {"CL_R64_FLOAT", 52, false},          {"CL_R64G64B64A64_UINT", 382, false}, {"CL_R64G64B64_UINT", 381, false},
-    {"CL_R64G64_UINT", 380, false},       {"CL_R64_UINT", 379, false},          {"CL_R64G64B64A64_SINT", 386, false},
-    {"CL_R64G64B64_SINT", 385, false},    {"CL_R64G64_SINT", 384, false},       {"CL_R64_SINT", 383, false},
+    {"CL_R8_UINT", 179, false},
+    {"CL_R8_SINT", 181, false},
+    {"CL_R16_UINT", 147, false},
+    {"CL_R16_SINT", 149, false},
+    {"CL_R32_UINT", 122, false},
+    {"CL_R32_SINT", 123, false},
+    {"CL_R8G8_UINT", 138, false},
+    {"CL_R8G8_SINT", 140, false},
+    {"CL_R16G16_UINT", 112, false},
+    {"CL_R16G16_SINT", 114, false},
+    {"CL_R32G32_UINT", 41, false},
+    {"CL_R32G32_SINT", 42, false},
+    {"CL_R8G8B8A8_UINT", 97, false},
+    {"CL_R8G8B8A8_SINT", 99, false},
+    {"CL_R16G16B16A16_UINT", 25, false},
+    {"CL_R16G16B16A16_SINT", 27, false},
+    {"CL_R32G32B32A32_UINT", 5, false},
+    {"CL_R32G32B32A32_SINT", 6, false},
+    {"CL_R16_FLOAT", 144, false},
+    {"CL_R32_FLOAT", 121, false},
+    {"CL_R16G16_FLOAT", 110, false},
+    {"CL_R32G32_FLOAT", 40, false},
+    {"CL_R16G16B16A16_FLOAT", 23, false},
+    {"CL_R32G32B32A32_FLOAT", 4, false},
+    {"CL_R8_UNORM", 178, false},
+    {"CL_R8G8_UNORM", 137, false},
+    {"CL_R8G8B8A8_UNORM", 86, false},
+    {"CL_R8_SNORM", 180, false},
+    {"CL_R8G8_SNORM", 139, false},
+    {"CL_R8G8B8A8_SNORM", 98, false},
+    {"CL_R16_UNORM", 146, false},
+    {"CL_R16G16_UNORM", 111, false},
+    {"CL_R16G16B16A16_UNORM", 24, false},
+    {"CL_R16_SNORM", 148, false},
+    {"CL_R16G16_SNORM", 113, false},
+    {"CL_R16G16B16A16_SNORM", 26, false},
+    {"CL_R24_UNORM", 404, false},
+    {"CL_R24G24_UNORM", 405, false},
+    {"CL_R24G24B24A24_UNORM", 406, false},
+    {"CL_R10_UNORM", 174, false},
+    {"CL_R10G10_UNORM", 79, false},
+    {"CL_R10G10B10A2_UNORM", 55, false},
+    {"CL_R10G10B10A2_UINT", 56, true},
+    {"CL_R11G11B10_FLOAT", 82, true},
+    {"CL_R8G8B8_UINT", 106, false},
+    {"CL_R8G8B8_SINT", 103, false},
+    {"CL_R8G8B8_UNORM", 107, false},
+    {"CL_R8G8B8_SNORM", 104, false},
+    {"CL_R16G16B16_FLOAT", 32, false},
+    {"CL_R16G16B16_UINT", 36, false},
+    {"CL_R16G16B16_SINT", 33, false},
+    {"CL_R16G16B16_UNORM", 37, false},
+    {"CL_R16G16B16_SNORM", 34, false},
+    {"CL_R32G32B32_FLOAT", 14, false},
+    {"CL_R32G32B32_UINT", 15, false},
+    {"CL_R32G32B32_SINT", 16, false},
+    {nullptr, 0, false},
+    {nullptr, 0, false},
+    {"CL_R10G10B10_UNORM", 73, false},
+    {"CL_D24_UNORM", 134, false},
+    {"CL_R64G64B64A64_FLOAT", 1, false},
+    {"CL_R64G64B64_FLOAT", 1, false},
+    {"CL_R64G64_FLOAT", 12, false},
+    {"CL_R64_FLOAT", 52, false},
+    {"CL_R64G64B64A64_UINT", 382, false},
+    {"CL_R64G64B64_UINT", 381, false},
+    {"CL_R64G64_UINT", 380, false},
+    {"CL_R64_UINT", 379, false},
+    {"CL_R64G64B64A64_SINT", 386, false},
+    {"CL_R64G64B64_SINT", 385, false},
+    {"CL_R64G64_SINT", 384, false},
+    {"CL_R64_SINT", 383, false},
 };
 
 constexpr int kUnknownFormat = 72;
@@ -61,17 +109,38 @@ struct TypeRow {
 };
 
 constexpr TypeRow kTypes[] = {
-    {"integer_type", 5, 123},        {"int_type", 5, 123},           {"uint_type", 6, 122},
-    {"real_type", 8, 121},           {"float_type", 8, 121},         {"half_type", 9, 144},
-    {"short_type", 3, 149},          {"ushort_type", 4, 147},        {"char_type", 1, 181},
-    {"uchar_type", 2, 179},          {"image1d_t", 55, kAbsent},     {"image2d_t", 56, kAbsent},
-    {"image3d_t", 57, kAbsent},      {"image1d_buffer_t", 58, kAbsent}, {"image1d_array_t", 59, kAbsent},
-    {"image2d_array_t", 60, kAbsent}, {"image2d_depth_t", 61, kAbsent}, {"image2d_array_depth_t", 62, kAbsent},
-    {"sampler_t", 64, kAbsent},      {"unorm8_type", kAbsent, 178},  {"snorm8_type", kAbsent, 180},
-    {"unorm16_type", kAbsent, 146},  {"snorm16_type", kAbsent, 148}, {"unorm10_type", kAbsent, 236},
-    {"unorm12_type", kAbsent, 235},  {"unorm24_type", kAbsent, 134}, {"float_24_type", kAbsent, 135},
-    {"uchar_scaled_type", kAbsent, 182}, {"char_scaled_type", kAbsent, 183}, {"ushort_scaled_type", kAbsent, 150},
-    {"short_scaled_type", kAbsent, 151}, {"fixed_type", kAbsent, 128},
+    {"integer_type", 5, 123},
+    {"int_type", 5, 123},
+    {"uint_type", 6, 122},
+    {"real_type", 8, 121},
+    {"float_type", 8, 121},
+    {"half_type", 9, 144},
+    {"short_type", 3, 149},
+    {"ushort_type", 4, 147},
+    {"char_type", 1, 181},
+    {"uchar_type", 2, 179},
+    {"image1d_t", 55, kAbsent},
+    {"image2d_t", 56, kAbsent},
+    {"image3d_t", 57, kAbsent},
+    {"image1d_buffer_t", 58, kAbsent},
+    {"image1d_array_t", 59, kAbsent},
+    {"image2d_array_t", 60, kAbsent},
+    {"image2d_depth_t", 61, kAbsent},
+    {"image2d_array_depth_t", 62, kAbsent},
+    {"sampler_t", 64, kAbsent},
+    {"unorm8_type", kAbsent, 178},
+    {"snorm8_type", kAbsent, 180},
+    {"unorm16_type", kAbsent, 146},
+    {"snorm16_type", kAbsent, 148},
+    {"unorm10_type", kAbsent, 236},
+    {"unorm12_type", kAbsent, 235},
+    {"unorm24_type", kAbsent, 134},
+    {"float_24_type", kAbsent, 135},
+    {"uchar_scaled_type", kAbsent, 182},
+    {"char_scaled_type", kAbsent, 183},
+    {"ushort_scaled_type", kAbsent, 150},
+    {"short_scaled_type", kAbsent, 151},
+    {"fixed_type", kAbsent, 128},
 };
 
 }  // namespace
@@ -158,15 +227,21 @@ bool CASMCL::parse_uavimage_argindex(std::string& r, CCLkernelresult_VNT& kr) {
         if (!key(r, "bFFC_En:")) return fail106("\nError bFFC_En format.");
         std::string w = token(r);
         dropOne(r);
-        if (yesWord(w)) staged.binding.bFFCEn = 1;
-        else if (w == "n" || w == "0") staged.binding.bFFCEn = 0;
-        else return fail106("\nError bFFC_En format.");
+        if (yesWord(w))
+            staged.binding.bFFCEn = 1;
+        else if (w == "n" || w == "0")
+            staged.binding.bFFCEn = 0;
+        else
+            return fail106("\nError bFFC_En format.");
         if (key(r, "bL2Cache_En:")) {
             w = token(r);
             dropOne(r);
-            if (yesWord(w)) staged.binding.bL2CacheEn = 1;
-            else if (w == "n" || w == "0") staged.binding.bL2CacheEn = 0;
-            else return fail106("\nError bL2Cache_En format.");
+            if (yesWord(w))
+                staged.binding.bL2CacheEn = 1;
+            else if (w == "n" || w == "0")
+                staged.binding.bL2CacheEn = 0;
+            else
+                return fail106("\nError bL2Cache_En format.");
         }
     }
     if (key(r, "resourceType:")) {
@@ -278,19 +353,22 @@ bool CASMCL::parse_normal_image(std::string& r, KernelArgument& a) {
     if (!key(r, "tiled_format:")) return fail106("Error tiled_format\n");
     std::string t = token(r);
     dropOne(r);
-    if (t == "y") a.binding.bTiled = 1;
-    else if (t == "n") a.binding.bTiled = 0;
-    else return fail106("Error tiled_format\n");
+    if (t == "y")
+        a.binding.bTiled = 1;
+    else if (t == "n")
+        a.binding.bTiled = 0;
+    else
+        return fail106("Error tiled_format\n");
     struct Key {
         const char* name;
         uint32_t* field;
     };
     uint32_t array = kAbsent;
     const Key keys[] = {
-        {"imageWidthCBNo", &a.res.imageWidthCBNo},       {"imageHeightCBNo", &a.res.imageHeightCBNo},
-        {"imageDepthCBNo", &a.res.imageDepthCBNo},       {"imageArrayCBNo", &array},
+        {"imageWidthCBNo", &a.res.imageWidthCBNo},           {"imageHeightCBNo", &a.res.imageHeightCBNo},
+        {"imageDepthCBNo", &a.res.imageDepthCBNo},           {"imageArrayCBNo", &array},
         {"imageChDataTypeCBNo", &a.res.imageChDataTypeCBNo}, {"imageChOrderCBNo", &a.res.imageChOrderCBNo},
-        {"imageRowPitchCBNo", &a.res.imageRowPitchCBNo}, {"imageSlicePitchCBNo", &a.res.imageSlicePitchCBNo},
+        {"imageRowPitchCBNo", &a.res.imageRowPitchCBNo},     {"imageSlicePitchCBNo", &a.res.imageSlicePitchCBNo},
     };
     for (const Key& k : keys) {
         std::string withColon = std::string(k.name) + ":";
@@ -307,9 +385,12 @@ bool CASMCL::parse_load_image(std::string& r, KernelArgument& a, uint32_t dims) 
     if (!key(r, "tiled_format:")) return fail106("Error tiled_format\n");
     std::string t = token(r);
     dropOne(r);
-    if (t == "y") a.binding.bTiled = 1;
-    else if (t == "n") a.binding.bTiled = 0;
-    else return fail106("Error tiled_format\n");
+    if (t == "y")
+        a.binding.bTiled = 1;
+    else if (t == "n")
+        a.binding.bTiled = 0;
+    else
+        return fail106("Error tiled_format\n");
     if (!num(r, "imageWidthConst:", a.trans.imageWidthConst)) return fail106("Error imageWidthConst\n");
     dropOne(r);
     if (!num(r, "imageWidthCBNo:", a.trans.imageWidthCBNo)) return fail106("Error imageWidthCBNo\n");
@@ -415,9 +496,12 @@ bool CASMCL::parse_uav_info(std::string& r, KernelArgument& a, const std::string
         dropOne(r);
         if (key(r, "uDataMode:")) {
             std::string m = token(r);
-            if (m == "Horizontal") a.uav.uDataMode = 1;
-            else if (m == "Vertical") a.uav.uDataMode = 0;
-            else return fail106("Error uDataMode\n");
+            if (m == "Horizontal")
+                a.uav.uDataMode = 1;
+            else if (m == "Vertical")
+                a.uav.uDataMode = 0;
+            else
+                return fail106("Error uDataMode\n");
         }
         return true;
     }

@@ -9,8 +9,8 @@ extern "C" {
 // word) and hands out the trace log; 0 on success, 3 on failure. Both blocks
 // come from malloc and are released by free_object_with_VYOCLASM.
 __attribute__((visibility("default"))) int build_object_with_VYOCLASM(unsigned int target,
-                                                                       const oclasm::__CLC_BinaryFlagRec* flags,
-                                                                       const char* text, void** binary, char** log);
+                                                                      const oclasm::__CLC_BinaryFlagRec* flags,
+                                                                      const char* text, void** binary, char** log);
 
 __attribute__((visibility("default"))) void free_object_with_VYOCLASM(void** binary, char** log);
 }

@@ -26,7 +26,13 @@ constexpr uint32_t kIlCoverageOut = 47;
 constexpr uint32_t kMaxOpenSwitches = 64;
 constexpr uint32_t kIcbClass = 3;
 
-enum IndexRep : uint32_t { kRepImm32 = 0, kRepImm64 = 1, kRepRelative = 2, kRepImm32Relative = 3, kRepImm64Relative = 4 };
+enum IndexRep : uint32_t {
+    kRepImm32 = 0,
+    kRepImm64 = 1,
+    kRepRelative = 2,
+    kRepImm32Relative = 3,
+    kRepImm64Relative = 4
+};
 
 bool isPixel(const IlpReader* r) { return scmShaderType(r->ds->versionToken) == SCM_TYPE_PIXEL; }
 bool hasVertexInputs(const IlpReader* r) {
@@ -237,9 +243,7 @@ bool afterOperands(ScmDataStruct* ds, IlInstr* instr, SwitchStack& sw) {
         return true;
     case IL_SM4_UBFE:
     case IL_SM4_UBFE + 1:
-    case IL_SM4_BFI:
-        instr->ilBitfieldFlag = (instr->ilControl >> 5) & 1;
-        return true;
+    case IL_SM4_BFI: instr->ilBitfieldFlag = (instr->ilControl >> 5) & 1; return true;
     case IL_SM4_DCL_THREAD_GROUP:
         for (uint32_t k = 0; k < 3; ++k) ds->groupSize[k] = instr->ilSrc[k].imm[0];
         return true;

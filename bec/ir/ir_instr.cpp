@@ -201,8 +201,8 @@ void irRemoveInstr(ScmDataStruct* ds, uint32_t func, IrBlock* b, IrInstr* instr)
 
 void irRemoveInstrFixPairs(ScmDataStruct* ds, uint32_t func, IrBlock* b, IrInstr* instr) {
     IrInstr* prev = instr->prev;
-    const bool prevForwards = pairedWith(prev, instr) &&
-                              (prev->dstType == IR_REG_INT_FORWARD || prev->dstType == IR_REG_FORWARD);
+    const bool prevForwards =
+        pairedWith(prev, instr) && (prev->dstType == IR_REG_INT_FORWARD || prev->dstType == IR_REG_FORWARD);
     if (instr->groupFlags & IR_GROUP_PAIRED) {
         IrInstr* partner = instr->partner;
         if (prevForwards) {

@@ -131,7 +131,8 @@ void* irArrayAppend(IrArray* array, ScmDataStruct* ds, uint32_t* outIndex) {
             if (!chunk->nextChunk) {
                 // Every chunk is full: the next one's header lives in the
                 // spare bytes behind the last chunk's elements.
-                auto* next = reinterpret_cast<IrArray*>(chunk->storage + uint64_t(chunk->capacity) * chunk->elementSize);
+                auto* next =
+                    reinterpret_cast<IrArray*>(chunk->storage + uint64_t(chunk->capacity) * chunk->elementSize);
                 if (scmFailed(irArrayInit(next, chunk->elementSize, chunk->capacity, ds, IR_ARRAY_CHUNKED)))
                     return nullptr;
                 chunk->nextChunk = next;

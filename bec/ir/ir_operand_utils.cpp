@@ -13,7 +13,9 @@
 
 namespace {
 
-bool among(uint32_t v, std::initializer_list<uint32_t> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
+bool among(uint32_t v, std::initializer_list<uint32_t> set) {
+    return std::find(set.begin(), set.end(), v) != set.end();
+}
 
 template <typename Entry>
 int32_t addEntry(ScmDataStruct* ds, IrTable& t) {

@@ -57,8 +57,9 @@ void walkSm3(const uint32_t* w, uint32_t n, uint32_t version, Counts& c) {
         uint32_t params;
         switch (low) {
         case IL_SM3_DCL: params = 2; break;
-        case 47: params = 2; break;   // defb
-        case 48: case 81: params = 5; break;  // defi, def
+        case 47: params = 2; break;  // defb
+        case 48:
+        case 81: params = 5; break;  // defi, def
         case IL_SM3_SWZ: params = 3; break;
         default: params = sm2 ? (t >> 24) & 0xF : uint32_t(rec.numDst + rec.numSrc) + ((t >> 28) & 1);
         }

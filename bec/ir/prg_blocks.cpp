@@ -38,7 +38,6 @@ void eachBlock(IrFunction& f, Visit visit) {
     for (uint32_t b = IR_FIRST_BLOCK; f.blocks && b < f.blockCapacity && f.blocks[b].inUse; ++b) visit(b, f.blocks[b]);
 }
 
-
 int32_t recordIrCallLinks(ScmDataStruct* ds, uint32_t func, const IrInstr* i, uint32_t site) {
     uint32_t cursor = IR_NONE, callee;
     while (prgResolveInterfaceCall(ds, i->ifaceIndex, &cursor, i->callSite, &callee))
@@ -150,7 +149,8 @@ int32_t prgFormBlocks(ScmDataStruct* ds, uint32_t func, uint32_t mode) {
             if (isCallKind(cur->flowKind)) {
                 if (scmFailed(s = recordIrCallLinks(ds, func, cur, f.blockCount + 2))) return s;
                 if (!(f.flags & 0x40) && func != 0)
-                    cur->groupFlags = uint8_t((cur->groupFlags & ~0x04) | (prgIsIndirectCallSequence(ds, cur) ? 0x04 : 0));
+                    cur->groupFlags =
+                        uint8_t((cur->groupFlags & ~0x04) | (prgIsIndirectCallSequence(ds, cur) ? 0x04 : 0));
             }
             run = bySplit ? run + 1 : 0;
             k = 1;
@@ -350,7 +350,8 @@ uint32_t prgAddCallLink(ScmDataStruct* ds, uint32_t caller, uint32_t callee, uin
 
 // ---- Interfaces.
 
-uint32_t prgResolveInterfaceCall(ScmDataStruct* ds, uint32_t iface, uint32_t* cursor, uint32_t site, uint32_t* function) {
+uint32_t prgResolveInterfaceCall(ScmDataStruct* ds, uint32_t iface, uint32_t* cursor, uint32_t site,
+                                 uint32_t* function) {
     const IrProgram* p = ds->program;
     ++*cursor;
     if (iface >= p->interfaceCount || iface >= p->interfaceCapacity) return 0;

@@ -38,7 +38,8 @@ void prgResetCallLinks(ScmDataStruct* ds);
 // Index of a new entry, or -1 when the array could not grow.
 uint32_t prgNewCallLink(ScmDataStruct* ds);
 uint32_t prgAddCallLink(ScmDataStruct* ds, uint32_t caller, uint32_t callee, uint32_t site);
-uint32_t prgResolveInterfaceCall(ScmDataStruct* ds, uint32_t iface, uint32_t* cursor, uint32_t site, uint32_t* function);
+uint32_t prgResolveInterfaceCall(ScmDataStruct* ds, uint32_t iface, uint32_t* cursor, uint32_t site,
+                                 uint32_t* function);
 uint32_t prgFindTableOfBody(ScmDataStruct* ds, uint32_t id);
 uint32_t prgAddInterfaceEntry(ScmDataStruct* ds, uint32_t n);
 

@@ -21,9 +21,7 @@ constexpr uint32_t kControlPointLabel = 4096;
 constexpr uint32_t kLastForkLabel = 4224;
 
 bool isLabel(uint32_t op) { return op == IL_SM3_LABEL || op == IL_SM4_LABEL; }
-bool isCall(uint32_t op) {
-    return op == IL_SM3_CALL || op == IL_SM3_CALLNZ || op == IL_SM4_CALL || op == IL_SM4_CALLC;
-}
+bool isCall(uint32_t op) { return op == IL_SM3_CALL || op == IL_SM3_CALLNZ || op == IL_SM4_CALL || op == IL_SM4_CALLC; }
 bool isReturn(uint32_t op) { return op == IL_SM3_RET || op == IL_SM4_RET || op == IL_SM4_RETC; }
 
 const IlSource& callTarget(const IlInstr* i) { return i->ilSrc[i->ilOpcode == IL_SM4_CALLC ? 1 : 0]; }
@@ -44,21 +42,50 @@ void closeFunction(IrFunction& f, IlInstr* last, uint32_t returns) {
 
 bool startsBlock(const IlInstr* prev, const IlInstr* cur, bool lastOfMain) {
     switch (cur->ilOpcode) {
-    case IL_SM3_ELSE: case IL_SM4_ELSE: case IL_SM3_ENDIF: case IL_SM4_ENDIF: case IL_SM3_ENDLOOP:
-    case IL_SM4_ENDLOOP: case IL_SM3_ENDREP: case IL_SM4_ENDSWITCH: case IL_SM4_CASE: case IL_SM4_DEFAULT:
-        return true;
-    case IL_SM3_CALL: case IL_SM3_CALLNZ: case IL_SM4_CALL: case IL_SM4_CALLC: case IL_SM3_RET: case IL_SM4_RET:
-    case IL_SM4_RETC: case kInterfaceCall:
+    case IL_SM3_ELSE:
+    case IL_SM4_ELSE:
+    case IL_SM3_ENDIF:
+    case IL_SM4_ENDIF:
+    case IL_SM3_ENDLOOP:
+    case IL_SM4_ENDLOOP:
+    case IL_SM3_ENDREP:
+    case IL_SM4_ENDSWITCH:
+    case IL_SM4_CASE:
+    case IL_SM4_DEFAULT: return true;
+    case IL_SM3_CALL:
+    case IL_SM3_CALLNZ:
+    case IL_SM4_CALL:
+    case IL_SM4_CALLC:
+    case IL_SM3_RET:
+    case IL_SM4_RET:
+    case IL_SM4_RETC:
+    case kInterfaceCall:
         if (!lastOfMain) return true;
         break;
     default: break;
     }
     switch (prev->ilOpcode) {
-    case IL_SM3_IF: case IL_SM3_IFC: case IL_SM3_BREAK: case IL_SM3_BREAKC: case IL_SM3_LOOP: case IL_SM3_REP:
-    case IL_SM3_CALL: case IL_SM3_CALLNZ: case IL_SM3_RET: case IL_SM4_IF: case IL_SM4_LOOP: case IL_SM4_SWITCH:
-    case IL_SM4_CONTINUE: case IL_SM4_BREAK: case IL_SM4_BREAKC: case IL_SM4_CALL: case IL_SM4_CALLC:
-    case IL_SM4_RET: case IL_SM4_RETC: case kInterfaceCall: case kDriverContinue:
-        return true;
+    case IL_SM3_IF:
+    case IL_SM3_IFC:
+    case IL_SM3_BREAK:
+    case IL_SM3_BREAKC:
+    case IL_SM3_LOOP:
+    case IL_SM3_REP:
+    case IL_SM3_CALL:
+    case IL_SM3_CALLNZ:
+    case IL_SM3_RET:
+    case IL_SM4_IF:
+    case IL_SM4_LOOP:
+    case IL_SM4_SWITCH:
+    case IL_SM4_CONTINUE:
+    case IL_SM4_BREAK:
+    case IL_SM4_BREAKC:
+    case IL_SM4_CALL:
+    case IL_SM4_CALLC:
+    case IL_SM4_RET:
+    case IL_SM4_RETC:
+    case kInterfaceCall:
+    case kDriverContinue: return true;
     default: return false;
     }
 }
@@ -91,18 +118,32 @@ uint32_t prgIlFlowKind(const IlInstr* i) {
     case IL_SM3_IF: return 1;
     case IL_SM3_IFC: return i->ilSrc[0].type == kIlConstant && i->ilSrc[1].type == kIlConstant ? 2 : 3;
     case IL_SM4_IF: return 3;
-    case IL_SM3_ELSE: case IL_SM4_ELSE: return 5;
-    case IL_SM3_LOOP: case IL_SM4_LOOP: return 6;
-    case IL_SM3_ENDLOOP: case IL_SM4_ENDLOOP: return 7;
+    case IL_SM3_ELSE:
+    case IL_SM4_ELSE: return 5;
+    case IL_SM3_LOOP:
+    case IL_SM4_LOOP: return 6;
+    case IL_SM3_ENDLOOP:
+    case IL_SM4_ENDLOOP: return 7;
     case IL_SM3_REP: return 8;
     case IL_SM3_ENDREP: return 9;
-    case IL_SM3_BREAK: case IL_SM3_BREAKC: case IL_SM4_BREAK: case IL_SM4_BREAKC: return 10;
-    case IL_SM4_CONTINUE: case kDriverContinue: return 11;
-    case IL_SM4_SWITCH: case IL_SM4_CASE: case IL_SM4_ENDSWITCH: return 12;
+    case IL_SM3_BREAK:
+    case IL_SM3_BREAKC:
+    case IL_SM4_BREAK:
+    case IL_SM4_BREAKC: return 10;
+    case IL_SM4_CONTINUE:
+    case kDriverContinue: return 11;
+    case IL_SM4_SWITCH:
+    case IL_SM4_CASE:
+    case IL_SM4_ENDSWITCH: return 12;
     case IL_SM4_DEFAULT: return 13;
-    case IL_SM3_CALL: case IL_SM4_CALL: return IR_FLOW_CALL;
-    case IL_SM3_CALLNZ: case IL_SM4_CALLC: case kInterfaceCall: return IR_FLOW_CALL_COND;
-    case IL_SM3_RET: case IL_SM4_RET: case IL_SM4_RETC: return IR_FLOW_RETURN;
+    case IL_SM3_CALL:
+    case IL_SM4_CALL: return IR_FLOW_CALL;
+    case IL_SM3_CALLNZ:
+    case IL_SM4_CALLC:
+    case kInterfaceCall: return IR_FLOW_CALL_COND;
+    case IL_SM3_RET:
+    case IL_SM4_RET:
+    case IL_SM4_RETC: return IR_FLOW_RETURN;
     default: return 0;
     }
 }

@@ -15,6 +15,7 @@ constexpr uint32_t kOtherRestart = 11096;
 uint32_t irNewTempReg(ScmDataStruct* ds) {
     IrProgram* p = ds->program;
     if (++p->tempCounter == kTempCounterWrap)
-        p->tempCounter = p->tempBase + (scmShaderType(ds->versionToken) == SCM_TYPE_PIXEL ? kPixelRestart : kOtherRestart);
+        p->tempCounter =
+            p->tempBase + (scmShaderType(ds->versionToken) == SCM_TYPE_PIXEL ? kPixelRestart : kOtherRestart);
     return p->tempCounter;
 }

@@ -41,7 +41,7 @@ struct RM_3DBLT_PENDING_PACKET_V7Q {
 
 // The 3D blit's server state, made once per server.
 struct RM_3DBLT_STATE_V7Q {
-    uint32_t cmd[RM_3DBLT_TEMPLATE_WORDS];           // the command template
+    uint32_t cmd[RM_3DBLT_TEMPLATE_WORDS];            // the command template
     uint64_t shaderAddress[RM_3DBLT_SHADER_ENTRIES];  // as the kernel answered
     uint32_t registerCount[RM_3DBLT_SHADER_ENTRIES];
     uint32_t textureSlot;  // a: the blit samples through texture slot a, sampler slot a + 10
@@ -69,23 +69,23 @@ inline bool operator!=(const STM_FS_STATE_V7Q& a, const STM_FS_STATE_V7Q& b) { r
 // Copy request of an outside caller (QVGK_3DBLT_REQUEST), in plain numbers.
 // The byte offsets are the caller's; the reserved bytes have no effect.
 struct QVGK_3DBLT_REQUEST {
-    uint32_t srcWidth, srcHeight;          // 0, 4
+    uint32_t srcWidth, srcHeight;  // 0, 4
     uint32_t reserved8[2];
-    uint32_t srcPitchInPixels;             // 16
-    uint32_t srcAlignedHeight;             // 20
+    uint32_t srcPitchInPixels;  // 16
+    uint32_t srcAlignedHeight;  // 20
     uint32_t reserved24;
-    uint32_t dstWidth, dstHeight;          // 28, 32
+    uint32_t dstWidth, dstHeight;  // 28, 32
     uint32_t reserved36[2];
-    uint32_t dstPitchInPixels;             // 44
-    uint32_t dstAlignedHeight;             // 48
+    uint32_t dstPitchInPixels;  // 44
+    uint32_t dstAlignedHeight;  // 48
     uint32_t reserved52;
-    uint32_t srcFormat;                    // 56: Hw_Surf_Format
-    uint32_t dstFormat;                    // 60
-    CIL2_BOX srcBox;                       // 64
-    CIL2_BOX dstBox;                       // 88
-    uint32_t fillColor;                    // 112
-    uint8_t copyFlags;                     // 116: QVGK_3DBLT_COPY_*
-    uint8_t shaderFlags;                   // 117: QVGK_3DBLT_SHADER_*
+    uint32_t srcFormat;   // 56: Hw_Surf_Format
+    uint32_t dstFormat;   // 60
+    CIL2_BOX srcBox;      // 64
+    CIL2_BOX dstBox;      // 88
+    uint32_t fillColor;   // 112
+    uint8_t copyFlags;    // 116: QVGK_3DBLT_COPY_*
+    uint8_t shaderFlags;  // 117: QVGK_3DBLT_SHADER_*
     uint8_t reserved118[2];
 };
 static_assert(offsetof(QVGK_3DBLT_REQUEST, srcPitchInPixels) == 16 && offsetof(QVGK_3DBLT_REQUEST, dstWidth) == 28 &&

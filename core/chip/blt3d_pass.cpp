@@ -66,23 +66,39 @@ struct ContextPatch {
 constexpr std::array<ContextPatch, 45> kContextPatches = {{
     {0xA190, ~0u, 28},
     {0xA1A0, 0, 0x40},
-    {0x0C0, 0x1FF, 0x56}, {0x0CC, 0x1FF, 0x56},
-    {0x0C4, 0x3FFFFFFF, 0x7E | 1u << 15}, {0x0D0, 0x3FFFFFFF, 0x7E | 1u << 15},
-    {0x0C8, 0, 0x3D}, {0x0D4, 0, 0x3D},
-    {0x0E0, 1, 0}, {0x0EC, 1, 0}, {0x0F8, 1, 0}, {0x104, 1, 0}, {0x110, 1, 0}, {0x11C, 1, 0},
+    {0x0C0, 0x1FF, 0x56},
+    {0x0CC, 0x1FF, 0x56},
+    {0x0C4, 0x3FFFFFFF, 0x7E | 1u << 15},
+    {0x0D0, 0x3FFFFFFF, 0x7E | 1u << 15},
+    {0x0C8, 0, 0x3D},
+    {0x0D4, 0, 0x3D},
+    {0x0E0, 1, 0},
+    {0x0EC, 1, 0},
+    {0x0F8, 1, 0},
+    {0x104, 1, 0},
+    {0x110, 1, 0},
+    {0x11C, 1, 0},
     {0x120, 0x3u << 10, 0},
     {0x010, 0x3F, 0},
-    {0x330, 0x1C0, 0}, {0x2924, 0x1C0, 0},
+    {0x330, 0x1C0, 0},
+    {0x2924, 0x1C0, 0},
     {0x120, 0xFFFFu << 13, 0},
     {0x2620, 0x7u << 27, 0},
-    {0x3CE0, 0x1FF, 4}, {0x3CE0, 0, 1u << 9},
-    {0x3CE4, 0x1FF, 0xE}, {0x3CE4, 0, 1u << 9}, {0x3CE4, 0x7FFu << 10, 16u << 10},
-    {0x3AA4, 0x7F, 2}, {0x3AA4, 0x7u << 9, 0},
+    {0x3CE0, 0x1FF, 4},
+    {0x3CE0, 0, 1u << 9},
+    {0x3CE4, 0x1FF, 0xE},
+    {0x3CE4, 0, 1u << 9},
+    {0x3CE4, 0x7FFu << 10, 16u << 10},
+    {0x3AA4, 0x7F, 2},
+    {0x3AA4, 0x7u << 9, 0},
     {0x420, 0, 1},
-    {0x5000, 0xFC, 2u << 2}, {0x5000, 0x3u << 14, 1u << 14}, {0x5000, 0x3Fu << 16, 1u << 16},
+    {0x5000, 0xFC, 2u << 2},
+    {0x5000, 0x3u << 14, 1u << 14},
+    {0x5000, 0x3Fu << 16, 1u << 16},
     {0x5018, 0x3F, 1},
     {0x424, ~0u, 0x40},
-    {0x2624, 1u << 14, 0}, {0x2624, 0x3F, 1},
+    {0x2624, 1u << 14, 0},
+    {0x2624, 0x3F, 1},
     {0x2900, 0x3, 2},
     {0x484, 0xFFF, 1u << 6},
     {0x4C0, ~0u, 0x7F},
@@ -151,13 +167,15 @@ bool validRequest(const RMARG_BLT_V7Q* arg) {
 }
 
 STM_FS_STATE_V7Q stateOf(const uint32_t* t) {
-    return {t[kWordReg2], t[kWordReg3],  t[kWordReg4],  t[kWordReg5],           t[kWordReg6],
-            t[kWordReg7], t[kWordReg15], t[kWordReg19], bitsOf(t[kWordReg11], 12, 17)};
+    return {t[kWordReg2],  t[kWordReg3],  t[kWordReg4],
+            t[kWordReg5],  t[kWordReg6],  t[kWordReg7],
+            t[kWordReg15], t[kWordReg19], bitsOf(t[kWordReg11], 12, 17)};
 }
 
 void flushAll(CIL2Server_v7q* server, uint32_t** p) {
     hwmFlushInvCache_v7q(server, HWM_CACHE_MASK_ALL, p, 0);
-    for (uint32_t code : {0x1160008u, 0x117000Bu, 0x1180002u, 0x1190006u}) hwmSendInternalFenceWaitPair_v7q(server, code, p);
+    for (uint32_t code : {0x1160008u, 0x117000Bu, 0x1180002u, 0x1190006u})
+        hwmSendInternalFenceWaitPair_v7q(server, code, p);
 }
 
 // One pass as it is written: the request, the stream position, the

@@ -48,8 +48,12 @@ uint32_t addressWord(CIL2Server_v7q* server, uint32_t* at, const MM_ALLOCATION_V
                      bool write) {
     *at = uint32_t((a.desc.gpuAddress + offset) >> 8);
     if (server && server->pService && a.hAllocation) {
-        CMARG_ADDALLOCATION arg{a.hAllocation, uint8_t(write ? CM_ALLOCATION_WRITE : 0),
-                                kind < MM_SLOT_KINDS ? SlotBase[kind] : 0, kind, offset, at};
+        CMARG_ADDALLOCATION arg{a.hAllocation,
+                                uint8_t(write ? CM_ALLOCATION_WRITE : 0),
+                                kind < MM_SLOT_KINDS ? SlotBase[kind] : 0,
+                                kind,
+                                offset,
+                                at};
         cmAddAllocation(server->pService, &arg);
     }
     return *at;
@@ -213,14 +217,16 @@ void rmi3DBltSetSrc_v7q(CIL2Server_v7q* server, const RMARG_BLT_V7Q* arg, uint32
     const bool srgb = rmGetHwSurfFormatbSrgb_v7q(Hw_Surf_Format(srcFormat)) && !(arg->passFlags & RM_BLT_PASS_NO_SRGB);
     s[0] = setBits(s[0], 30, 30, srgb ? 1 : 0);
     const bool integer = isIntegerFormat(srcFormat);
-    const bool sameSize = std::abs(arg->srcBox.right - arg->srcBox.left) == std::abs(arg->dstBox.right - arg->dstBox.left) &&
-                          std::abs(arg->srcBox.bottom - arg->srcBox.top) == std::abs(arg->dstBox.bottom - arg->dstBox.top);
+    const bool sameSize =
+        std::abs(arg->srcBox.right - arg->srcBox.left) == std::abs(arg->dstBox.right - arg->dstBox.left) &&
+        std::abs(arg->srcBox.bottom - arg->srcBox.top) == std::abs(arg->dstBox.bottom - arg->dstBox.top);
     uint32_t filterByte;
     if (sameSize || (arg->copyMode & RM_BLT_COPY_FILL)) {
         if (arg->sampleFlags & RM_BLT_SAMPLE_RESOLVE_SOURCE) {
             filterByte = integer ? 0x40 : 0x94;
             s[1] = setBits(s[1], 16, 21, 0x12);
-            const bool layered = src->Dimension == RESOURCE_DIMENSION_3D || src->Dimension == RESOURCE_DIMENSION_2D_ARRAY ||
+            const bool layered = src->Dimension == RESOURCE_DIMENSION_3D ||
+                                 src->Dimension == RESOURCE_DIMENSION_2D_ARRAY ||
                                  (src->Dimension == RESOURCE_DIMENSION_2D && src->ArraySize > 1);
             if (layered) s[1] = (s[1] & ~(1u << 22 | 1u << 24)) | 1u << 23;
         } else {

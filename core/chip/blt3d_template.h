@@ -81,7 +81,7 @@ enum : uint32_t {
     kWordDstSlice = 414,
     kWordCheckerboard = 434,
     kWordSampleCodes = 436,
-    kSlotFlushAll = 437,     // 36 words
+    kSlotFlushAll = 437,      // 36 words
     kSlotGpcSyncAfter = 473,  // 32 words
     kWordDraw = 505,
     kWordDrawInstances = 506,
@@ -138,9 +138,9 @@ constexpr uint32_t bitsOf(uint32_t w, uint32_t lo, uint32_t hi) {
 inline void putFloat(uint32_t* cmd, uint32_t word, float f) { __builtin_memcpy(&cmd[word], &f, 4); }
 
 // ---- Format lists of the blit.
-bool isIntegerFormat(uint32_t format);     // sampled without filtering
-bool isFilterableFormat(uint32_t format);  // linear filtering kept
-bool isVideoFormat(uint32_t format);       // sampled through the YUV conversion shader
+bool isIntegerFormat(uint32_t format);       // sampled without filtering
+bool isFilterableFormat(uint32_t format);    // linear filtering kept
+bool isVideoFormat(uint32_t format);         // sampled through the YUV conversion shader
 uint32_t outputFormatCode(uint32_t format);  // 4-bit code of the pixel shader's output; 0 outside the table
 
 // Resource fields the blit reads.

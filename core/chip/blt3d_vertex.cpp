@@ -14,7 +14,7 @@ namespace {
 
 using namespace blt3d;
 
-constexpr uint32_t kVertexFloats = 7;      // x, y, z, w, u, v, r
+constexpr uint32_t kVertexFloats = 7;       // x, y, z, w, u, v, r
 constexpr uint32_t kDualVertexFloats = 10;  // plus s, t, q
 constexpr uint32_t kPlaneVertices = 18;
 
@@ -127,9 +127,7 @@ void _3DBlt_SetVertexStream_v7q(const RMARG_BLT_V7Q* arg, uint32_t* cmd) {
         switch (rotationCode(src)) {
         case 2:
         case 7:
-        case 8:
-            p[0] = {R, T, 0, 0}, p[1] = {R, 2 * B - T, 0, 0}, p[2] = {2 * L - R, T, 0, 0};
-            break;
+        case 8: p[0] = {R, T, 0, 0}, p[1] = {R, 2 * B - T, 0, 0}, p[2] = {2 * L - R, T, 0, 0}; break;
         case 3: p[0] = {R, B, 0, 0}, p[1] = {2 * L - R, B, 0, 0}, p[2] = {R, 2 * T - B, 0, 0}; break;
         case 4: p[0] = {L, B, 0, 0}, p[1] = {L, 2 * T - B, 0, 0}, p[2] = {2 * R - L, B, 0, 0}; break;
         default: break;
@@ -182,7 +180,8 @@ void _3DBlt_SetVertexStream_v7q(const RMARG_BLT_V7Q* arg, uint32_t* cmd) {
     const float r = depthCoordinate(arg);
     const bool dual = arg->passFlags & (RM_BLT_PASS_SHADER_14 | RM_BLT_PASS_SHADER_15);
     if (!dual) {
-        for (uint32_t i = 0; i < 3; ++i) putVertex(cmd, kWordVertices + i * kVertexFloats, p[i].x, p[i].y, 0, p[i].u, p[i].v, r);
+        for (uint32_t i = 0; i < 3; ++i)
+            putVertex(cmd, kWordVertices + i * kVertexFloats, p[i].x, p[i].y, 0, p[i].u, p[i].v, r);
         return;
     }
     // The two-texture shaders also read the destination at the pixel.

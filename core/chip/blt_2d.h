@@ -134,8 +134,8 @@ void _2DBlt_SetSrcRegister(CIL2Server_v7q* server, const RMARG_2DBLT_V7Q* arg, R
                            uint32_t* rect);
 void _2DBlt_SetDstRegister(CIL2Server_v7q* server, const RMARG_2DBLT_V7Q* arg, RM_2DBLT_REGSETTING_V7Q* block,
                            uint32_t* dxdy);
-void _2DBltImm_SetSrcDstRegister(CIL2Server_v7q* server, const RMARG_2DBLT_V7Q* arg,
-                                 RM_2DBLTIMM_REGSETTING_V7Q* block, uint32_t* rect);
+void _2DBltImm_SetSrcDstRegister(CIL2Server_v7q* server, const RMARG_2DBLT_V7Q* arg, RM_2DBLTIMM_REGSETTING_V7Q* block,
+                                 uint32_t* rect);
 
 // 8 -> 178, 16 -> 137, 32 -> 86, else 0.
 uint32_t rmiChooseBuf2dBltFormat(uint32_t bits);
@@ -147,7 +147,5 @@ void* rmiCreateAndLockAllocation(CIL2Server_v7q* server, uint32_t size, MM_ALLOC
 
 // The offset word of a copy: dx in bits 0-14, dy in bits 16-30, each a
 // 15-bit two's-complement value.
-constexpr uint32_t rm2dDxDy(int32_t dx, int32_t dy) {
-    return (uint32_t(dx) & 0x7FFF) | (uint32_t(dy) & 0x7FFF) << 16;
-}
+constexpr uint32_t rm2dDxDy(int32_t dx, int32_t dy) { return (uint32_t(dx) & 0x7FFF) | (uint32_t(dy) & 0x7FFF) << 16; }
 static_assert(rm2dDxDy(-1, 2) == 0x00027FFF);

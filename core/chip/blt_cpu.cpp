@@ -131,7 +131,8 @@ private:
         arg.pResource = h.resource;
         arg.SubResource = h.sub;
         arg.AccessFlags = h.access;
-        arg.ModeFlags = uint8_t(RM_UNLOCK_MODE_UNMAP_PERSISTENT | (h.mode & (RM_LOCK_MODE_DIRECT | RM_LOCK_MODE_NO_PIXEL_PLANE)));
+        arg.ModeFlags =
+            uint8_t(RM_UNLOCK_MODE_UNMAP_PERSISTENT | (h.mode & (RM_LOCK_MODE_DIRECT | RM_LOCK_MODE_NO_PIXEL_PLANE)));
         rmUnlock_v7q(server_, &arg);
         h.locked = false;
     }
@@ -230,7 +231,8 @@ CORE_STATUS rmiPrepareCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared
     }
     RM_RESOURCE_V7Q* dst = arg->pDst;
     if (cpuReachable(dst)) {
-        if (dst->HwCompressFormat) return rmResolveSubresource_v7q(server, dst, arg->dstSubresource, nullptr, cmd, nullptr);
+        if (dst->HwCompressFormat)
+            return rmResolveSubresource_v7q(server, dst, arg->dstSubresource, nullptr, cmd, nullptr);
         return CORE_OK;
     }
     return rmiGetLinearShadow_v7q(server, dst, arg->dstSubresource, 0, cmd, &prepared->pDst);
@@ -270,8 +272,8 @@ CORE_STATUS rmiCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t**
     const uint8_t srcMode = uint8_t(directMode(srcRes) | (bothMsaa ? RM_LOCK_MODE_NO_PIXEL_PLANE : 0));
     // A compressed depth plane that receives packed data is not written in place.
     const bool compressedDepthTarget = packing.on && dstRes->HwCompressFormat && !packed(dstRes);
-    const uint8_t dstMode = uint8_t((compressedDepthTarget ? 0 : directMode(dstRes)) |
-                                    (bothMsaa ? RM_LOCK_MODE_NO_PIXEL_PLANE : 0));
+    const uint8_t dstMode =
+        uint8_t((compressedDepthTarget ? 0 : directMode(dstRes)) | (bothMsaa ? RM_LOCK_MODE_NO_PIXEL_PLANE : 0));
     const uint8_t dstAccess =
         uint8_t(RM_LOCK_WRITE | (dstRes->pSubResourceInfo[0].PendingSyncCount ? RM_LOCK_NO_FLUSH : 0));
     LockedPair locks(server, srcRes, arg->srcSubresource, srcMode, dstRes, arg->dstSubresource, dstAccess, dstMode);
@@ -291,8 +293,8 @@ CORE_STATUS rmiCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t**
 
     const uint32_t width = uint32_t(columns(sb)), height = uint32_t(rows(sb));
     // A flipped side is walked from its top edge (the larger row) upwards.
-    BltCpuRect rect{uint32_t(sb.left), uint32_t(sb.top), uint32_t(db.left), uint32_t(db.top), width, height,
-                    srcFlip, dstFlip, 1u << src.resource->MsaaMode};
+    BltCpuRect rect{uint32_t(sb.left), uint32_t(sb.top), uint32_t(db.left),           uint32_t(db.top), width, height,
+                    srcFlip,           dstFlip,          1u << src.resource->MsaaMode};
 
     if (!packing.on && !srcFlip && !dstFlip && !forceAlpha && full && ss.SlicePitch == ds.SlicePitch &&
         ss.RowPitch == ds.RowPitch && src.bitCount == dst.bitCount && srcTiled == dstTiled) {
@@ -358,8 +360,8 @@ CORE_STATUS rmiVolCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_
     const uint32_t depth = uint32_t(sb.back - sb.front);
     const bool planeWhole = sb.left == 0 && db.left == 0 && sb.top == 0 && db.top == 0 && width == ss.Width &&
                             width == ds.Width && height == ss.Height && height == ds.Height;
-    const bool sameLayout = sameBits && srcTiled == dstTiled && ss.RowPitch == ds.RowPitch &&
-                            ss.SlicePitch == ds.SlicePitch;
+    const bool sameLayout =
+        sameBits && srcTiled == dstTiled && ss.RowPitch == ds.RowPitch && ss.SlicePitch == ds.SlicePitch;
 
     if (planeWhole && !forceAlpha && sameLayout && sb.front == 0 && db.front == 0 && depth == ss.Depth &&
         depth == ds.Depth) {
@@ -373,8 +375,8 @@ CORE_STATUS rmiVolCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_
             std::memmove(dst.base + dof, src.base + so, ss.SlicePitch);
             continue;
         }
-        const BltCpuRect rect{uint32_t(sb.left), uint32_t(sb.top), uint32_t(db.left), uint32_t(db.top), width,
-                              height, false, false, 1};
+        const BltCpuRect rect{
+            uint32_t(sb.left), uint32_t(sb.top), uint32_t(db.left), uint32_t(db.top), width, height, false, false, 1};
         if (srcTiled || dstTiled || !sameBits || forceAlpha)
             bltCpuCopyUnits(src, so, dst, dof, rect, BltCpuUnit{bits / 8, 0, 0, forceAlpha ? bits : 0});
         else
@@ -398,8 +400,8 @@ CORE_STATUS rmiPrepareBufCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q*
     return CORE_OK;
 }
 
-CORE_STATUS rmiEndupBufCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* prepared,
-                                  const RMARG_BUFFERBLT_V7Q* arg, uint32_t destroy, uint32_t** cmd) {
+CORE_STATUS rmiEndupBufCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* prepared, const RMARG_BUFFERBLT_V7Q* arg,
+                                  uint32_t destroy, uint32_t** cmd) {
     if (!server || !prepared || !arg) return CORE_ERR_FAILED;
     CORE_STATUS st = CORE_OK;
     if (prepared->pDst != arg->pDst) {

@@ -35,8 +35,8 @@ CORE_STATUS rmiVolCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_
 
 CORE_STATUS rmiPrepareBufCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* prepared,
                                     const RMARG_BUFFERBLT_V7Q* arg, uint32_t** cmd);
-CORE_STATUS rmiEndupBufCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* prepared,
-                                  const RMARG_BUFFERBLT_V7Q* arg, uint32_t destroy, uint32_t** cmd);
+CORE_STATUS rmiEndupBufCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* prepared, const RMARG_BUFFERBLT_V7Q* arg,
+                                  uint32_t destroy, uint32_t** cmd);
 CORE_STATUS rmiBufferCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* arg, uint32_t** cmd);
 
 }  // extern "C"

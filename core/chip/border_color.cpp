@@ -88,8 +88,7 @@ void lumaChroma(const uint32_t c[4], uint8_t out[8]) {
 extern "C" {
 
 void stmGenerateBCSharpForGivenFormat_v7q(STM_BORDERCOLOR_DESC_V7Q* desc, const uint32_t c[4]) {
-    if (!desc || !c)
-        return;
+    if (!desc || !c) return;
     STM_BORDERCOLOR_DESC_V7Q d{};
     std::memcpy(d.Float32, c, sizeof d.Float32);  // bit for bit, NaN payloads included
     for (uint32_t ch = 0; ch < 4; ++ch) {
@@ -135,8 +134,7 @@ void stmGenerateBCSharpForGivenFormat_v7q(STM_BORDERCOLOR_DESC_V7Q* desc, const 
 }
 
 void stmGenerateBCSharp_v7q(STM_BORDERCOLOR_DESC_V7Q* desc, const STM_BORDERCOLOR_STATEKEY_V7Q* key) {
-    if (!desc || !key)
-        return;
+    if (!desc || !key) return;
     uint32_t bits[4];
     std::memcpy(bits, key->Color, sizeof bits);
     stmGenerateBCSharpForGivenFormat_v7q(desc, bits);

@@ -13,7 +13,7 @@ struct STM_BORDERCOLOR_STATEKEY_V7Q {
 };
 
 struct STM_BORDERCOLOR_DESC_V7Q {
-    float Float32[4];         // the key's floats unchanged
+    float Float32[4];  // the key's floats unchanged
     uint32_t Uint32[4];
     uint32_t Sint32[4];
     uint16_t Half[4];
@@ -23,7 +23,7 @@ struct STM_BORDERCOLOR_DESC_V7Q {
     uint16_t Sint16[4];
     uint16_t Unorm16Again[4];  // a second copy the hardware reads for other formats
     uint32_t Unorm24R;
-    uint32_t Unorm1010102;     // R, G, B at bits 0, 10, 20; A (2 bits) at 30
+    uint32_t Unorm1010102;  // R, G, B at bits 0, 10, 20; A (2 bits) at 30
     uint32_t Snorm1010102;
     uint32_t Uint1010102;
     uint32_t Sint1010102;
@@ -31,12 +31,12 @@ struct STM_BORDERCOLOR_DESC_V7Q {
     uint8_t Snorm8[4];
     uint8_t Uint8[4];
     uint8_t Sint8[4];
-    uint8_t SrgbRGBA[4];       // R, G, B sRGB; A UNORM
-    uint32_t Float111110;      // R 11-bit at 0, G 11-bit at 11, B 10-bit at 22
-    uint32_t Float101111;      // B 10-bit at 0, G 11-bit at 10, R 11-bit at 21
-    uint32_t SharedExp999E5;   // R, G, B 9-bit at 0, 9, 18; exponent at 27
-    uint8_t Yuv[8];            // U, Y, V, Y, Y, U, Y, V
-    uint8_t SrgbBGRA[4];       // B, G, R sRGB; A UNORM
+    uint8_t SrgbRGBA[4];      // R, G, B sRGB; A UNORM
+    uint32_t Float111110;     // R 11-bit at 0, G 11-bit at 11, B 10-bit at 22
+    uint32_t Float101111;     // B 10-bit at 0, G 11-bit at 10, R 11-bit at 21
+    uint32_t SharedExp999E5;  // R, G, B 9-bit at 0, 9, 18; exponent at 27
+    uint8_t Yuv[8];           // U, Y, V, Y, Y, U, Y, V
+    uint8_t SrgbBGRA[4];      // B, G, R sRGB; A UNORM
     uint16_t Unorm16RA_Snorm16RA[4];
     uint8_t Unorm8RA_Snorm8RA[4];
 };

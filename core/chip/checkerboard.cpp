@@ -17,9 +17,21 @@ struct Cell {
     int32_t width, height;
 };
 constexpr std::array<Cell, 15> kCells = {{
-    {32, 256}, {32, 128}, {32, 64}, {32, 32}, {kNone, kNone},
-    {64, 256}, {64, 128}, {64, 64}, {64, 32}, {kNone, kNone},
-    {16, 256}, {16, 128}, {16, 64}, {16, 32}, {kNone, kNone},
+    {32, 256},
+    {32, 128},
+    {32, 64},
+    {32, 32},
+    {kNone, kNone},
+    {64, 256},
+    {64, 128},
+    {64, 64},
+    {64, 32},
+    {kNone, kNone},
+    {16, 256},
+    {16, 128},
+    {16, 64},
+    {16, 32},
+    {kNone, kNone},
 }};
 
 // Code by cell size class (16, 32, 64, 128, 256 pixels): [width][height].
@@ -33,8 +45,7 @@ constexpr int32_t kChoice[5][5] = {
 
 uint32_t ceilLog2(uint32_t n) {
     uint32_t log2 = 0;
-    while ((1u << log2) < n && log2 < 31)
-        ++log2;
+    while ((1u << log2) < n && log2 < 31) ++log2;
     return log2;
 }
 
@@ -58,21 +69,18 @@ bool tileBasedRendering(const CIL2Server_v7q* s) { return s->renderPath == 1 || 
 // Small untiled surfaces take the smallest tiles.
 uint32_t chooseTileSize(const STM_CHECKBOARD_V7Q* arg) {
     const RM_RESOURCE_V7Q* first = arg->RtCount ? arg->pRtResource[0] : nullptr;
-    if (first && !isTiled(first) && bitsOfFormat(arg->RtFormat[0]) <= 16)
-        return 0;
+    if (first && !isTiled(first) && bitsOfFormat(arg->RtFormat[0]) <= 16) return 0;
     return 2;
 }
 
 void writeCode(uint32_t* out, uint32_t code) {
-    if (out)
-        *out = code;
+    if (out) *out = code;
 }
 
 // The depth and stencil surfaces a draw touches: a combined resource serves
 // both, a depth-only one brings its stencil companion or else the separate
 // stencil view's resource.
-void findDepthStencil(const STM_CHECKBOARD_V7Q* arg, const RM_RESOURCE_V7Q** depth,
-                      const RM_RESOURCE_V7Q** stencil) {
+void findDepthStencil(const STM_CHECKBOARD_V7Q* arg, const RM_RESOURCE_V7Q** depth, const RM_RESOURCE_V7Q** stencil) {
     *depth = nullptr;
     *stencil = nullptr;
     const RM_RESOURCE_V7Q* ds = arg->pDepthStencilView ? arg->pDepthStencilView->pResource : nullptr;
@@ -96,32 +104,24 @@ extern "C" {
 
 int32_t GetForceCheckboardHandW(uint32_t code, int32_t* width, int32_t* height) {
     const Cell cell = code < kCells.size() ? kCells[code] : Cell{kNone, kNone};
-    if (width)
-        *width = cell.width;
-    if (height)
-        *height = cell.height;
+    if (width) *width = cell.width;
+    if (height) *height = cell.height;
     return cell.width;
 }
 
 uint32_t CheckCheckboardWidth(uint32_t bitsPerPixel, uint32_t width) {
     switch (bitsPerPixel) {
-    case 8:
-        return width >= 256;
-    case 16:
-        return width >= 128;
-    case 32:
-        return width >= 64;
+    case 8: return width >= 256;
+    case 16: return width >= 128;
+    case 32: return width >= 64;
     case 64:
-    case 128:
-        return width >= 32;
-    default:
-        return 0;
+    case 128: return width >= 32;
+    default: return 0;
     }
 }
 
 uint32_t stmSetCheckBoardAndTileSize(CIL2Server_v7q* server, const STM_CHECKBOARD_V7Q* arg) {
-    if (!server || !arg)
-        return 0;
+    if (!server || !arg) return 0;
 
     // A forced code stands only where its cell is as wide as the surfaces need.
     bool forced = false;
@@ -160,8 +160,7 @@ uint32_t stmSetCheckBoardAndTileSize(CIL2Server_v7q* server, const STM_CHECKBOAR
     const uint32_t rtCount = std::min(arg->RtCount, STM_CHECKBOARD_MAX_RT);
     for (uint32_t i = 0; i < rtCount; ++i) {
         const RM_RESOURCE_V7Q* rt = arg->pRtResource[i];
-        if (!rt)
-            continue;
+        if (!rt) continue;
         const uint32_t b = bitsOfFormat(arg->RtFormat[i]);
         H = std::max(H, !isTiled(rt) ? 32u : (b < 32 ? 256u : 64u));
         W = std::max(W, 32u);
@@ -174,20 +173,17 @@ uint32_t stmSetCheckBoardAndTileSize(CIL2Server_v7q* server, const STM_CHECKBOAR
     const uint32_t cellW = std::max({sw, dw, W});
     const uint32_t cellH = std::max({sh, dh, H});
     uint32_t code = uint32_t(kChoice[sizeClass(cellW)][sizeClass(cellH)]);
-    if (forced && depthStencilFits && targetsFit)
-        code = forcedCode;
+    if (forced && depthStencilFits && targetsFit) code = forcedCode;
     writeCode(arg->pCheckBoardCode, code);
 
-    if (tileBasedRendering(server))
-        return 0;
+    if (tileBasedRendering(server)) return 0;
     writeCode(arg->pTileSizeCode, server->tileSizeForced ? server->options.TileSize : chooseTileSize(arg));
     return 1;
 }
 
 uint32_t stm2DSetCheckBoardAndTileSize(CIL2Server_v7q* server, uint32_t width, uint32_t height,
                                        const STM_CHECKBOARD_V7Q* arg) {
-    if (!server || !arg)
-        return 0;
+    if (!server || !arg) return 0;
 
     uint32_t slices = 1;
     stmGetSliceNumInGpc(server, &slices);
@@ -195,8 +191,7 @@ uint32_t stm2DSetCheckBoardAndTileSize(CIL2Server_v7q* server, uint32_t width, u
     const uint32_t count = std::min(arg->RtCount, STM_CHECKBOARD_MAX_RT);
     bool untiled = false;
     for (uint32_t i = 0; i < std::min(count, 2u); ++i)
-        if (arg->pRtResource[i] && !isTiled(arg->pRtResource[i]))
-            untiled = true;
+        if (arg->pRtResource[i] && !isTiled(arg->pRtResource[i])) untiled = true;
 
     uint32_t code = 0;
     if (untiled) {
@@ -205,29 +200,21 @@ uint32_t stm2DSetCheckBoardAndTileSize(CIL2Server_v7q* server, uint32_t width, u
         // Spread the copy's rows over the slices: narrower cells for more slices.
         uint32_t w = 0;
         switch (slices) {
-        case 1:
-            code = 0;
-            break;
-        case 2:
-            w = height <= 32 ? width / 2 : width;
-            break;
+        case 1: code = 0; break;
+        case 2: w = height <= 32 ? width / 2 : width; break;
         case 3:
             if (height <= 64 && width <= 512)
                 code = width > 256 ? 1 : (width > 128 ? 2 : 3);
             else
                 code = 0;
             break;
-        default:
-            w = height <= 32 ? width / 4 : width / 2;
-            break;
+        default: w = height <= 32 ? width / 4 : width / 2; break;
         }
-        if (slices == 2 || slices >= 4)
-            code = 8 - ceilLog2(std::clamp(w, 32u, 256u));
+        if (slices == 2 || slices >= 4) code = 8 - ceilLog2(std::clamp(w, 32u, 256u));
     }
     writeCode(arg->pCheckBoardCode, code);
 
-    if (tileBasedRendering(server))
-        return 0;
+    if (tileBasedRendering(server)) return 0;
     writeCode(arg->pTileSizeCode, chooseTileSize(arg));
     return 1;
 }

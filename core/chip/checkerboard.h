@@ -16,13 +16,13 @@ struct CIL2Server_v7q;
 constexpr uint32_t STM_CHECKBOARD_MAX_RT = 8;
 
 struct STM_CHECKBOARD_V7Q {
-    uint32_t RtCount;                                   // at most STM_CHECKBOARD_MAX_RT are read
+    uint32_t RtCount;  // at most STM_CHECKBOARD_MAX_RT are read
     RM_RESOURCE_V7Q* pRtResource[STM_CHECKBOARD_MAX_RT];
     Hw_Surf_Format RtFormat[STM_CHECKBOARD_MAX_RT];
-    const RM_VIEW_V7Q* pDepthStencilView;               // or null
-    const RM_VIEW_V7Q* pStencilView;                    // separate stencil view, or null
-    uint32_t* pCheckBoardCode;                          // out
-    uint32_t* pTileSizeCode;                            // out
+    const RM_VIEW_V7Q* pDepthStencilView;  // or null
+    const RM_VIEW_V7Q* pStencilView;       // separate stencil view, or null
+    uint32_t* pCheckBoardCode;             // out
+    uint32_t* pTileSizeCode;               // out
 };
 
 // A choice the table has no cell for.

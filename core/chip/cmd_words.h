@@ -19,8 +19,7 @@ constexpr uint32_t cmdRegWrite(const HwRegister& r, uint32_t count = 1) {
 
 // Changes only the mask's bits of one register; value and mask follow.
 constexpr uint32_t cmdRegWriteMasked(const HwRegister& r) {
-    return CMD_TYPE_REG_WRITE << 28 | (r.block & 0x1F) << 23 | (r.offset & 0x1FFF) << 10 | CMD_REG_MODE_MASKED << 7 |
-           2;
+    return CMD_TYPE_REG_WRITE << 28 | (r.block & 0x1F) << 23 | (r.offset & 0x1FFF) << 10 | CMD_REG_MODE_MASKED << 7 | 2;
 }
 
 // A register named at run time by block and offset (a script's words, a

@@ -69,32 +69,32 @@ uint32_t buildPatches(const CIL2Server_v7q* s, std::array<Patch, 20>& out) {
     uint32_t n = 0;
     auto add = [&](uint32_t offset, uint32_t clear, uint32_t set) { out[n++] = {offset, clear | set, set}; };
 
-    add(1024, 0x000FFF40, 0xB8 | base0 << 9);                   // 3/0
-    add(1028, 0x7FF, 0x200 | base1);                            // 3/1
-    add(1032, 0x20, 0x51 | (kind == Kind::GL ? 0x800 : 0));     // 3/2
-    add(1056, 0x1E, 1);                                         // 3/8
-    add(1060, 0xBF, 0x40);                                      // 3/9
-    add(1352, 0xBFFF, 0x4000);                                  // 3/82
-    add(1416, 0x1FFFF, 0x20000);                                // 3/98
-    add(1432, 0xFF, 0x100);                                     // 3/102
-    add(10788, 0x1F, base1);                                    // 8/1
-    add(14944, 0xFF, 0);                                        // 10/0
+    add(1024, 0x000FFF40, 0xB8 | base0 << 9);                // 3/0
+    add(1028, 0x7FF, 0x200 | base1);                         // 3/1
+    add(1032, 0x20, 0x51 | (kind == Kind::GL ? 0x800 : 0));  // 3/2
+    add(1056, 0x1E, 1);                                      // 3/8
+    add(1060, 0xBF, 0x40);                                   // 3/9
+    add(1352, 0xBFFF, 0x4000);                               // 3/82
+    add(1416, 0x1FFFF, 0x20000);                             // 3/98
+    add(1432, 0xFF, 0x100);                                  // 3/102
+    add(10788, 0x1F, base1);                                 // 8/1
+    add(14944, 0xFF, 0);                                     // 10/0
 
     // 10/17 bits 9-11: 0 for the kinds that bring no compute layout.
     const uint32_t layout = kind == Kind::GL ? 4 : kind == Kind::CL ? 5 : 0;
     const bool ownRow5 = layout != 0;
     const CIL2_REG_PARTITION row5A = ownRow5 ? row5[0] : kEmptyWindow;
     const CIL2_REG_PARTITION row5B = ownRow5 ? row5[1] : kEmptyWindow;
-    add(14948, 0xFF, row5A.start & 0xFF);                       // 10/1
+    add(14948, 0xFF, row5A.start & 0xFF);                                           // 10/1
     if (kind != Kind::Other) add(15008, 0x380, (kind == Kind::GL ? 3u : 5u) << 7);  // 10/16
-    add(15012, 0xE00, layout << 9);                             // 10/17
-    add(15016, 0xFFFF, windowWord(row0[0]));                    // 10/18
-    add(15020, 0xFFFF, windowWord(row0[1]));                    // 10/19
-    if (kind == Kind::GL) add(15840, 0x380, 3u << 7);           // 10/224
+    add(15012, 0xE00, layout << 9);                                                 // 10/17
+    add(15016, 0xFFFF, windowWord(row0[0]));                                        // 10/18
+    add(15020, 0xFFFF, windowWord(row0[1]));                                        // 10/19
+    if (kind == Kind::GL) add(15840, 0x380, 3u << 7);                               // 10/224
     const bool row5Windows = kind == Kind::GL || (kind == Kind::CL && s->options.OclPresetOn[0]) || !ownRow5;
     if (row5Windows) {
-        add(15844, 0xFFFF, windowWord(row5A));                  // 10/225
-        add(15848, 0xFFFF, windowWord(row5B));                  // 10/226
+        add(15844, 0xFFFF, windowWord(row5A));  // 10/225
+        add(15848, 0xFFFF, windowWord(row5B));  // 10/226
     }
     return n;
 }
@@ -162,8 +162,7 @@ void stmiSaveContext(CIL2Server_v7q* server, const MM_ALLOCATION_V7Q* allocation
     stmSaveHwContext_v7q(server, allocation, offset, space.pos(), 0);
 }
 
-void stmiRestoreContext(CIL2Server_v7q* server, const MM_ALLOCATION_V7Q* allocation, uint32_t offset,
-                        uint32_t** pos) {
+void stmiRestoreContext(CIL2Server_v7q* server, const MM_ALLOCATION_V7Q* allocation, uint32_t offset, uint32_t** pos) {
     if (!server || !allocation) return;
     HwmCmdSpace space(server, pos, STM_CS_RESTORE_DWORDS, 1, kRestorePatches);
     if (!space.ok()) return;

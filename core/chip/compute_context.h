@@ -47,7 +47,7 @@ struct STM_CS_BUFFER_BINDING_V7Q {
 // The server's compute-context words. The compute-active flag is the
 // server's computeContextCurrent, set at creation for OpenCL servers.
 struct STM_CS_CONTEXT_V7Q {
-    uint32_t current;   // STM_CONTEXT_*
+    uint32_t current;  // STM_CONTEXT_*
     uint32_t previous;
     STM_FS_STATE_V7Q fsStateBackup;  // the recorded state while compute is current
     STM_CS_BUFFER_BINDING_V7Q rebind;

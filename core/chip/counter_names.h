@@ -26,8 +26,8 @@ enum : uint32_t {
     HWM_COUNTER_VALUE_HIGH16 = 4,
 };
 
-constexpr uint32_t HWM_COUNTER_MODES = 10;       // QVDW_ILACounterMode 0-9
-constexpr uint32_t HWM_DRAW_TYPE_COUNT = 50;     // rows of BridgeTimeStamp_type
+constexpr uint32_t HWM_COUNTER_MODES = 10;        // QVDW_ILACounterMode 0-9
+constexpr uint32_t HWM_DRAW_TYPE_COUNT = 50;      // rows of BridgeTimeStamp_type
 constexpr uint32_t HWM_SIGNATURE_REGISTERS = 55;  // register pairs of a signature capture
 constexpr uint32_t HWM_PER_DRAW_SIGNATURES = 12;  // two words each per draw
 constexpr uint32_t HWM_MIU_COUNTER_WORDS = 32;    // per MIU channel and capture

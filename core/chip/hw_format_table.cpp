@@ -58,11 +58,9 @@ constexpr uint32_t kListOrder[] = {
 };
 
 constexpr bool listIsDense() {
-    if (sizeof(kListOrder) / sizeof(kListOrder[0]) != HSF_FORMAT_COUNT)
-        return false;
+    if (sizeof(kListOrder) / sizeof(kListOrder[0]) != HSF_FORMAT_COUNT) return false;
     for (uint32_t i = 0; i < HSF_FORMAT_COUNT; ++i)
-        if (kListOrder[i] != i)
-            return false;
+        if (kListOrder[i] != i) return false;
     return true;
 }
 static_assert(listIsDense(), "the format list must hold every value 0-417 once, in order");
@@ -88,23 +86,57 @@ struct EuBlendEntry {
     uint8_t code;
 };
 constexpr EuBlendEntry kEuBlendFormats[] = {
-    {HSF_R8G8B8A8_SNORM, 1},       {HSF_R8G8_SNORM, 1},           {HSF_R8_SNORM, 1},
-    {HSF_R8G8B8X8_SNORM, 1},       {HSF_R8G8B8A8_UINT, 2},        {HSF_R8G8_UINT, 2},
-    {HSF_R8_UINT, 2},              {HSF_R8G8B8X8_UINT, 2},        {HSF_R8G8B8A8_SINT, 3},
-    {HSF_R8G8_SINT, 3},            {HSF_R8_SINT, 3},              {HSF_R8G8B8X8_SINT, 3},
-    {HSF_R16G16B16A16_UNORM, 6},   {HSF_R10G10B10A2_UNORM, 6},    {HSF_B10G10R10A2_UNORM, 6},
-    {HSF_A2B10G10R10_UNORM, 6},    {HSF_R16G16_UNORM, 6},         {HSF_R16_UNORM, 6},
-    {HSF_A16_UNORM, 6},            {HSF_R16G16B16X16_UNORM, 6},   {HSF_R16G16B16A16_SNORM, 7},
-    {HSF_R10G10B10A2_SNORM, 7},    {HSF_B10G10R10A2_SNORM, 7},    {HSF_A2B10G10R10_SNORM, 7},
-    {HSF_R16G16_SNORM, 7},         {HSF_R16_SNORM, 7},            {HSF_R16G16B16X16_SNORM, 7},
-    {HSF_R16G16B16A16_FLOAT, 8},   {HSF_R11G11B10_FLOAT, 8},      {HSF_B10G11R11_FLOAT, 8},
-    {HSF_R16G16_FLOAT, 8},         {HSF_R16_FLOAT, 8},            {HSF_R16G16B16X16_FLOAT, 8},
-    {HSF_R16G16B16A16_UINT, 9},    {HSF_R10G10B10A2_UINT, 9},     {HSF_R10G10B10X2_UINT, 9},
-    {HSF_R16G16_UINT, 9},          {HSF_R16_UINT, 9},             {HSF_R16G16B16A16_SINT, 10},
-    {HSF_R10G10B10A2_SINT, 10},    {HSF_R16G16_SINT, 10},         {HSF_R16_SINT, 10},
-    {HSF_R32G32B32A32_FLOAT, 13},  {HSF_R32G32_FLOAT, 13},        {HSF_R32_FLOAT, 13},
-    {HSF_R32G32B32X32_FLOAT, 13},  {HSF_R32G32B32A32_UINT, 24},   {HSF_R32G32_UINT, 24},
-    {HSF_R32_UINT, 24},            {HSF_R32G32B32A32_SINT, 26},   {HSF_R32G32_SINT, 26},
+    {HSF_R8G8B8A8_SNORM, 1},
+    {HSF_R8G8_SNORM, 1},
+    {HSF_R8_SNORM, 1},
+    {HSF_R8G8B8X8_SNORM, 1},
+    {HSF_R8G8B8A8_UINT, 2},
+    {HSF_R8G8_UINT, 2},
+    {HSF_R8_UINT, 2},
+    {HSF_R8G8B8X8_UINT, 2},
+    {HSF_R8G8B8A8_SINT, 3},
+    {HSF_R8G8_SINT, 3},
+    {HSF_R8_SINT, 3},
+    {HSF_R8G8B8X8_SINT, 3},
+    {HSF_R16G16B16A16_UNORM, 6},
+    {HSF_R10G10B10A2_UNORM, 6},
+    {HSF_B10G10R10A2_UNORM, 6},
+    {HSF_A2B10G10R10_UNORM, 6},
+    {HSF_R16G16_UNORM, 6},
+    {HSF_R16_UNORM, 6},
+    {HSF_A16_UNORM, 6},
+    {HSF_R16G16B16X16_UNORM, 6},
+    {HSF_R16G16B16A16_SNORM, 7},
+    {HSF_R10G10B10A2_SNORM, 7},
+    {HSF_B10G10R10A2_SNORM, 7},
+    {HSF_A2B10G10R10_SNORM, 7},
+    {HSF_R16G16_SNORM, 7},
+    {HSF_R16_SNORM, 7},
+    {HSF_R16G16B16X16_SNORM, 7},
+    {HSF_R16G16B16A16_FLOAT, 8},
+    {HSF_R11G11B10_FLOAT, 8},
+    {HSF_B10G11R11_FLOAT, 8},
+    {HSF_R16G16_FLOAT, 8},
+    {HSF_R16_FLOAT, 8},
+    {HSF_R16G16B16X16_FLOAT, 8},
+    {HSF_R16G16B16A16_UINT, 9},
+    {HSF_R10G10B10A2_UINT, 9},
+    {HSF_R10G10B10X2_UINT, 9},
+    {HSF_R16G16_UINT, 9},
+    {HSF_R16_UINT, 9},
+    {HSF_R16G16B16A16_SINT, 10},
+    {HSF_R10G10B10A2_SINT, 10},
+    {HSF_R16G16_SINT, 10},
+    {HSF_R16_SINT, 10},
+    {HSF_R32G32B32A32_FLOAT, 13},
+    {HSF_R32G32_FLOAT, 13},
+    {HSF_R32_FLOAT, 13},
+    {HSF_R32G32B32X32_FLOAT, 13},
+    {HSF_R32G32B32A32_UINT, 24},
+    {HSF_R32G32_UINT, 24},
+    {HSF_R32_UINT, 24},
+    {HSF_R32G32B32A32_SINT, 26},
+    {HSF_R32G32_SINT, 26},
     {HSF_R32_SINT, 26},
 };
 
@@ -114,8 +146,7 @@ constexpr uint32_t kEuBlendLast = 399;
 
 constexpr std::array<uint8_t, HSF_FORMAT_COUNT> makeEuBlendTable() {
     std::array<uint8_t, HSF_FORMAT_COUNT> t{};
-    for (const EuBlendEntry& e : kEuBlendFormats)
-        t[e.format] = e.code;
+    for (const EuBlendEntry& e : kEuBlendFormats) t[e.format] = e.code;
     return t;
 }
 constexpr std::array<uint8_t, HSF_FORMAT_COUNT> kEuBlendTable = makeEuBlendTable();
@@ -145,8 +176,7 @@ constexpr uint32_t BitCountTable[HSF_FORMAT_COUNT] = {
 };
 
 constexpr uint32_t UavFmtTable[HSF_FORMAT_COUNT] = {
-#define HSF_UAV_ROW(value, name, mapped, fmt2d, suppress, ds, compress, mask, flags, bw, bh, bd, cls, bits, uav, \
-                    mode)                                                                                        \
+#define HSF_UAV_ROW(value, name, mapped, fmt2d, suppress, ds, compress, mask, flags, bw, bh, bd, cls, bits, uav, mode) \
     uav,
 #define HSF_UAV_SKIP(value, bits) HSF_UAV_NONE,
     HSF_FORMAT_LIST(HSF_UAV_ROW, HSF_UAV_SKIP)
@@ -183,12 +213,13 @@ uint32_t rmGetHwSurfFormatBlockWidth_v7q(Hw_Surf_Format format) { return row(for
 uint32_t rmGetHwSurfFormatBlockHeight_v7q(Hw_Surf_Format format) { return row(format).BlockHeight; }
 
 uint32_t rmGetChannelMask_v7q(Hw_Surf_Format format) { return row(format).ChannelMask; }
-uint32_t rmFormatHasAlphaChannel_v7q(Hw_Surf_Format format) { return (row(format).ChannelMask & HSF_CHANNEL_A) ? 1 : 0; }
+uint32_t rmFormatHasAlphaChannel_v7q(Hw_Surf_Format format) {
+    return (row(format).ChannelMask & HSF_CHANNEL_A) ? 1 : 0;
+}
 uint32_t rmIs96BppFormat_v7q(Hw_Surf_Format format) { return row(format).b96bpp; }
 
 uint32_t rmGetEuBlendFormat_v7q(Hw_Surf_Format format, Hw_Surf_Format /*secondFormat*/) {
-    if (format < kEuBlendFirst || format > kEuBlendLast)
-        return 0;
+    if (format < kEuBlendFirst || format > kEuBlendLast) return 0;
     return kEuBlendTable[format];
 }
 

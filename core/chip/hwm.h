@@ -34,8 +34,8 @@ enum : uint32_t {
     HWM_CHIP_ID_NO_ADAPTER = 19,  // a server created without adapter information
     HWM_CHIP_ID_D1 = 20,
     HWM_CHIP_ID_D2 = 24,
-    HWM_CHIP_ID_V1_LATER = 25,    // V1 devices after D2 that the map does not name (D3, D4 among them)
-    HWM_CHIP_ID_MULTI_GPC = 27,   // V1 D5 and V2 D6: GPC mask from the adapter's GPC shift
+    HWM_CHIP_ID_V1_LATER = 25,   // V1 devices after D2 that the map does not name (D3, D4 among them)
+    HWM_CHIP_ID_MULTI_GPC = 27,  // V1 D5 and V2 D6: GPC mask from the adapter's GPC shift
 };
 
 // ---------------------------------------------------------------------------
@@ -44,9 +44,9 @@ enum : uint32_t {
 // Size classes of the layout code's tiling table.
 constexpr uint32_t HWM_TILING_TABLE_ENTRIES = 18;
 enum : uint32_t {
-    HWM_TILING_TILE_BYTES = 3,   // bytes of one tile
-    HWM_TILING_WIDTH_0 = 4,      // tile widths in pixels, size classes 0-6
-    HWM_TILING_HEIGHT_0 = 11,    // tile heights in pixels, size classes 0-6
+    HWM_TILING_TILE_BYTES = 3,  // bytes of one tile
+    HWM_TILING_WIDTH_0 = 4,     // tile widths in pixels, size classes 0-6
+    HWM_TILING_HEIGHT_0 = 11,   // tile heights in pixels, size classes 0-6
     HWM_TILING_SIZE_CLASSES = 7,
 };
 
@@ -69,11 +69,11 @@ constexpr uint32_t HWM_GPC_MASK_DUMMY_FENCE = 0x1;
 // information overwrites the chip id and the adapter copy.
 struct CIL2_HWM_INFO_V7Q {
     uint32_t chipId;
-    uint32_t infoVersion;  // 5
-    uint32_t gpcMask;      // multi-GPC chips: 1 << the adapter's GPC shift; else 0
+    uint32_t infoVersion;                         // 5
+    uint32_t gpcMask;                             // multi-GPC chips: 1 << the adapter's GPC shift; else 0
     uint8_t adapterInfo[HWM_ADAPTER_COPY_BYTES];  // the adapter information's first bytes
     CIL2_HWM_CAPS_INFO_V7Q capsInfo[HWM_CAPS_INFO_ENTRIES];
-    uint32_t flushPipeOff;  // the adapter's flush-pipe-off word
+    uint32_t flushPipeOff;   // the adapter's flush-pipe-off word
     uint32_t clearFeatures;  // HWM_CLEAR_*; no chip of the family sets them yet
 };
 // What the chip's clear hardware offers (CIL2_HWM_INFO_V7Q::clearFeatures).
@@ -87,7 +87,7 @@ constexpr uint32_t HWM_HWCAPS_WORDS = 29;
 enum : uint32_t {
     HWCAPS_TIMESTAMP_COUNTERS = 26,  // counters per counter group of a time-stamp item (CMU and each GPC)
     HWCAPS_WORD_27 = 27,
-    HWCAPS_MIU_COUNTER_WORDS = 28,   // counter words per MIU
+    HWCAPS_MIU_COUNTER_WORDS = 28,  // counter words per MIU
 };
 struct CIL2_HWCAPS_V7Q {
     uint32_t word[HWM_HWCAPS_WORDS];
@@ -108,12 +108,12 @@ extern uint32_t CIL2_HWM_ReferenceCount;  // servers holding the two records
 // each is also the patch kind its address words are registered under.
 enum : uint32_t {
     HWM_DRIVERID_3D_PIPE_REG_CONTEXT = 54,
-    HWM_DRIVERID_ITEM = 55,             // query, time-stamp, SILA and signature items; the dummy fence
+    HWM_DRIVERID_ITEM = 55,  // query, time-stamp, SILA and signature items; the dummy fence
     HWM_DRIVERID_SIGNATURE_TARGET = 56,
     HWM_DRIVERID_PER_DRAW_SIGNATURE = 57,
     HWM_DRIVERID_RESOURCE_DESC = 61,
     HWM_DRIVERID_VIEW_DESC = 62,
-    HWM_DRIVERID_MIU = 66,              // MIU snapshot and MIU counter list items
+    HWM_DRIVERID_MIU = 66,  // MIU snapshot and MIU counter list items
     HWM_DRIVERID_MIU_ALT = 67,
 };
 
@@ -127,9 +127,9 @@ struct HWM_ALLOC_POOL_V7Q {
     UTL_ARRAYLIST* pBlockList;  // HWM_POOL_BLOCK_V7Q elements; null until the first item
     uint32_t blockSize;         // bytes
     uint32_t itemsPerBlock;
-    uint32_t itemSize;          // blockSize / itemsPerBlock (0 when itemsPerBlock is 0)
-    int32_t currentBlock;       // the block that served the last request, -1 = none yet
-    uint32_t cpuAccess;         // _HWM_POOL_CPU_ACCESS
+    uint32_t itemSize;     // blockSize / itemsPerBlock (0 when itemsPerBlock is 0)
+    int32_t currentBlock;  // the block that served the last request, -1 = none yet
+    uint32_t cpuAccess;    // _HWM_POOL_CPU_ACCESS
 };
 
 // One block: an element of the pool's block list. Its address changes when
@@ -164,7 +164,7 @@ struct HWM_DRAW_RECORD_V7Q {
     uint32_t item;
     uint32_t frameNumber;
     uint32_t drawNumber;
-    uint32_t drawType;        // index into the draw-type name table
+    uint32_t drawType;  // index into the draw-type name table
     uint32_t drawLine;
     uint32_t vsSegmentExponent;
     uint32_t psSegmentExponent;
@@ -257,8 +257,8 @@ CORE_STATUS hwmAllocPoolDelete_v7q(CIL2Server_v7q* server, HWM_ALLOC_POOL_V7Q* p
 // The block's allocation and the item's byte offset in it (null and 0 for
 // indices that name no block). The allocation record moves when the pool
 // grows: use it before the next hwmAllocPoolNew_v7q.
-void hwmAllocPoolGetAt_v7q(CIL2Server_v7q* server, HWM_ALLOC_POOL_V7Q* pool, uint32_t blockIndex,
-                           uint32_t itemIndex, MM_ALLOCATION_V7Q** allocation, uint32_t* offset);
+void hwmAllocPoolGetAt_v7q(CIL2Server_v7q* server, HWM_ALLOC_POOL_V7Q* pool, uint32_t blockIndex, uint32_t itemIndex,
+                           MM_ALLOCATION_V7Q** allocation, uint32_t* offset);
 // The item's CPU address, mapping the block when it is not mapped; null
 // (with the mapping's status) when it cannot be mapped.
 CORE_STATUS hwmAllocPoolGetData_v7q(CIL2Server_v7q* server, HWM_ALLOC_POOL_V7Q* pool, uint32_t blockIndex,
@@ -290,8 +290,8 @@ void hwmDumpMiuCounterList_v7q(CIL2Server_v7q* server);
 // A query pool kept in a record of its own rather than in the server's pool
 // table: two heap blocks (osAllocMem) and the GPU allocation behind them.
 struct HWM_QUERYPOOL_V7Q {
-    void* pItems;     // item bookkeeping
-    void* pResults;   // CPU copy of the results
+    void* pItems;    // item bookkeeping
+    void* pResults;  // CPU copy of the results
     MM_ALLOCATION_V7Q allocation;
 };
 

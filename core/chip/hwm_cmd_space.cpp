@@ -49,8 +49,12 @@ void hwmPutAddress(CIL2Server_v7q* server, uint32_t** pos, const MM_ALLOCATION_V
     uint32_t* at = *pos;
     *at = uint32_t(allocation->desc.gpuAddress + offset);
     if (server->pService && allocation->hAllocation) {
-        CMARG_ADDALLOCATION arg{allocation->hAllocation, uint8_t(write ? CM_ALLOCATION_WRITE : 0),
-                                kind < MM_SLOT_KINDS ? SlotBase[kind] : 0, kind, offset, at};
+        CMARG_ADDALLOCATION arg{allocation->hAllocation,
+                                uint8_t(write ? CM_ALLOCATION_WRITE : 0),
+                                kind < MM_SLOT_KINDS ? SlotBase[kind] : 0,
+                                kind,
+                                offset,
+                                at};
         cmAddAllocation(server->pService, &arg);
     }
     *pos = at + 1;

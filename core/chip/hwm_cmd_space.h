@@ -59,9 +59,9 @@ uint32_t hwmAddressHighByte(const MM_ALLOCATION_V7Q* allocation);
 
 // Patch-slot kinds the hardware manager names.
 enum : uint32_t {
-    HWM_PATCH_KIND_QUERY = 55,       // query items, 32-bit fences, dummy fences, captures
+    HWM_PATCH_KIND_QUERY = 55,  // query items, 32-bit fences, dummy fences, captures
     HWM_PATCH_KIND_SIGNATURE = 56,
     HWM_PATCH_KIND_DRAW_SIGNATURE = 57,
     HWM_PATCH_KIND_MIU = 66,
-    HWM_PATCH_KIND_FENCE = 69,       // external fence slots
+    HWM_PATCH_KIND_FENCE = 69,  // external fence slots
 };

@@ -243,11 +243,10 @@ void bridgeCapture(CIL2Server_v7q* server, uint32_t drawType, uint32_t** pos, bo
     if (!a) return;
     const uint32_t tbrBegin = rmTbrActive(server->renderPath) ? rmInsertTBRBeginCmd_v7q(server, nullptr) : 0;
     const uint32_t fenceDwords = fence.allocation && begin ? HWM_EXTFENCE64_DWORDS : 0;
-    HwmCmdSpace space(server, pos,
-                      captureDwords(server, kind.nominalDwords,
-                                    HWM_COUNTER_MODE_DWORDS + 5 * kPacketDwords + fenceDwords) +
-                          tbrBegin,
-                      2, 6);
+    HwmCmdSpace space(
+        server, pos,
+        captureDwords(server, kind.nominalDwords, HWM_COUNTER_MODE_DWORDS + 5 * kPacketDwords + fenceDwords) + tbrBegin,
+        2, 6);
     if (!space.ok()) return;
     uint32_t** p = space.pos();
     flushKeepingTilePass(server, p);
@@ -283,8 +282,8 @@ void listCapture(CIL2Server_v7q* server, uint32_t drawType, int begin, uint32_t*
     const uint32_t which = miu ? HWM_POOL_MIU_COUNTER_LIST : HWM_POOL_SILA_LIST;
     if (begin) {
         uint32_t block = 0, item = 0;
-        if (!takeItem(server, which, miu ? HWM_DRIVERID_MIU : HWM_DRIVERID_ITEM,
-                      miu ? kMiuClearBytes : kSilaItemBytes, &block, &item))
+        if (!takeItem(server, which, miu ? HWM_DRIVERID_MIU : HWM_DRIVERID_ITEM, miu ? kMiuClearBytes : kSilaItemBytes,
+                      &block, &item))
             return;
         beginRecord(server, drawType, block, item);
     } else if (!c.captureValid) {
@@ -294,10 +293,10 @@ void listCapture(CIL2Server_v7q* server, uint32_t drawType, int begin, uint32_t*
     const MM_ALLOCATION_V7Q* a = itemAt(server, which, c.captureBlock, c.captureItem, &offset);
     if (!a) return;
     const uint32_t packets = miu ? 3 : 1;
-    HwmCmdSpace space(server, pos,
-                      captureDwords(server, miu ? kMiuDwords : kSilaDwords,
-                                    packets * kPacketDwords + kCaptureDoneDwords),
-                      1, packets);
+    HwmCmdSpace space(
+        server, pos,
+        captureDwords(server, miu ? kMiuDwords : kSilaDwords, packets * kPacketDwords + kCaptureDoneDwords), 1,
+        packets);
     if (!space.ok()) return;
     uint32_t** p = space.pos();
     hwmFlushPipe_v7q(server, p);
@@ -331,8 +330,8 @@ void miuSnapshot(CIL2Server_v7q* server, uint32_t drawType, uint32_t** pos, bool
     uint32_t offset = 0;
     const MM_ALLOCATION_V7Q* a = itemAt(server, HWM_POOL_MIU_SNAPSHOT, c.miuBlock, c.miuItem, &offset);
     if (!a) return;
-    HwmCmdSpace space(server, pos,
-                      captureDwords(server, kMiuSnapshotDwords, 3 * kPacketDwords + kCaptureDoneDwords), 1, 3);
+    HwmCmdSpace space(server, pos, captureDwords(server, kMiuSnapshotDwords, 3 * kPacketDwords + kCaptureDoneDwords), 1,
+                      3);
     if (!space.ok()) return;
     uint32_t** p = space.pos();
     hwmFlushPipe_v7q(server, p);
@@ -385,14 +384,9 @@ extern "C" {
 void hwmBeginTimeStamp_v7q(CIL2Server_v7q* server, uint32_t drawType, uint32_t** pos) {
     if (!server) return;
     switch (server->options.ILACounterMode) {
-    case HWM_COUNTER_MODE_SILA:
-        hwmDumpSILA_v7q(server, drawType, 1, pos);
-        return;
-    case HWM_COUNTER_MODE_MIU:
-        hwmDumpMIUCounter_v7q(server, drawType, 1, pos);
-        return;
-    default:
-        break;
+    case HWM_COUNTER_MODE_SILA: hwmDumpSILA_v7q(server, drawType, 1, pos); return;
+    case HWM_COUNTER_MODE_MIU: hwmDumpMIUCounter_v7q(server, drawType, 1, pos); return;
+    default: break;
     }
     if (server->options.EnableMiuDump) hwmBeginDumpMiuCounter_v7q(server, drawType, pos);
     bridgeCapture(server, drawType, pos, true, kDrawBridge, VideoFence{});
@@ -401,14 +395,9 @@ void hwmBeginTimeStamp_v7q(CIL2Server_v7q* server, uint32_t drawType, uint32_t**
 void hwmEndTimeStamp_v7q(CIL2Server_v7q* server, uint32_t** pos) {
     if (!server) return;
     switch (server->options.ILACounterMode) {
-    case HWM_COUNTER_MODE_SILA:
-        hwmDumpSILA_v7q(server, cs(server).pendingType, 0, pos);
-        return;
-    case HWM_COUNTER_MODE_MIU:
-        hwmDumpMIUCounter_v7q(server, cs(server).pendingType, 0, pos);
-        return;
-    default:
-        break;
+    case HWM_COUNTER_MODE_SILA: hwmDumpSILA_v7q(server, cs(server).pendingType, 0, pos); return;
+    case HWM_COUNTER_MODE_MIU: hwmDumpMIUCounter_v7q(server, cs(server).pendingType, 0, pos); return;
+    default: break;
     }
     if (server->options.EnableMiuDump) hwmEndDumpMiuCounter_v7q(server, pos);
     bridgeCapture(server, 0, pos, false, kDrawBridge, VideoFence{});
@@ -459,8 +448,8 @@ CORE_STATUS hwmCreateCounter_v7q(CIL2Server_v7q* server, HWM_COUNTER_V7Q* counte
     if (!server || !counter) return CORE_ERR_REFUSED;
     HWM_ALLOC_POOL_V7Q* p = pool(server, HWM_POOL_TIMESTAMP);
     if (!p) return CORE_ERR_REFUSED;
-    const CORE_STATUS status = hwmAllocPoolNew_v7q(server, p, &counter->blockIndex, &counter->itemIndex,
-                                                   HWM_DRIVERID_ITEM);
+    const CORE_STATUS status =
+        hwmAllocPoolNew_v7q(server, p, &counter->blockIndex, &counter->itemIndex, HWM_DRIVERID_ITEM);
     if (coreFailed(status)) return status;
     void* cpu = nullptr;
     hwmAllocPoolGetData_v7q(server, p, counter->blockIndex, counter->itemIndex, &cpu);
@@ -520,8 +509,7 @@ void hwmIssueSignature_v7q(CIL2Server_v7q* server, uint32_t** pos) {
     uint32_t offset = 0;
     const MM_ALLOCATION_V7Q* a = itemAt(server, HWM_POOL_SIGNATURE, block, item, &offset);
     if (!a) return;
-    HwmCmdSpace space(server, pos,
-                      captureDwords(server, kSignatureDwords, kSignaturePairs * kSignatureGroupDwords), 1,
+    HwmCmdSpace space(server, pos, captureDwords(server, kSignatureDwords, kSignaturePairs * kSignatureGroupDwords), 1,
                       kSignaturePairs);
     if (!space.ok()) {
         hwmAllocPoolDelete_v7q(server, p, block, item);

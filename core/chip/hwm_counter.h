@@ -42,9 +42,9 @@ enum : uint32_t {
 struct HWM_COUNTER_V7Q {
     uint32_t blockIndex;  // in the time-stamp pool
     uint32_t itemIndex;
-    uint32_t ready;       // the values were copied out
-    uint32_t* pValues;    // at least HWM_COUNTER_VALUE_WORDS words
-    uint32_t select;      // counter mode, low 4 bits
+    uint32_t ready;     // the values were copied out
+    uint32_t* pValues;  // at least HWM_COUNTER_VALUE_WORDS words
+    uint32_t select;    // counter mode, low 4 bits
 };
 constexpr uint32_t HWM_COUNTER_VALUE_WORDS = 44;
 

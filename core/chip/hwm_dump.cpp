@@ -32,7 +32,8 @@ void DumpText::add(const char* format, ...) {
     va_start(ap, format);
     const int n = std::vsnprintf(line, sizeof line, format, ap);
     va_end(ap);
-    if (valid_ && n > 0) hwmDumpDataFile(buffer_, path_, line, uint32_t(n < int(sizeof line) ? n : sizeof line - 1), 1, 0);
+    if (valid_ && n > 0)
+        hwmDumpDataFile(buffer_, path_, line, uint32_t(n < int(sizeof line) ? n : sizeof line - 1), 1, 0);
 }
 
 void HeaderText::add(const char* format, ...) {
@@ -107,7 +108,7 @@ constexpr uint32_t kMiuListEndWord = 16384;
 constexpr uint32_t kMiuChannelWord[3] = {64, 128, 0};
 constexpr uint32_t kMiuRanges = 4;
 // MIU counter indices whose value is the end value itself.
-constexpr uint32_t kMiuCheckCode = 30;     // printed in hexadecimal
+constexpr uint32_t kMiuCheckCode = 30;  // printed in hexadecimal
 constexpr uint32_t kMiuMaxLatencyA = 22;
 constexpr uint32_t kMiuMaxLatencyB = 23;
 
@@ -185,7 +186,8 @@ uint32_t hwmDumpDataFile(BufferStr* buffer, const char* path, const char* text, 
     if (!buffered || !buffer) return osDumpDataFileForCounter(path, text, length, 0);
     uint32_t status = 1;
     if (length && !BufferEnough(buffer, length)) {
-        if (buffer->used) status = osDumpDataFileForCounter(path, reinterpret_cast<const char*>(buffer->data), buffer->used, 1);
+        if (buffer->used)
+            status = osDumpDataFileForCounter(path, reinterpret_cast<const char*>(buffer->data), buffer->used, 1);
         BufferReset(buffer);
     }
     if (length) {
@@ -221,7 +223,9 @@ void hwmDumpTimeStampList_v7q(CIL2Server_v7q* server) {
 
     const uint32_t gpcs = hwmdump::gpcsInUse(server->sliceMask);
     const BridgeTables t{modeTable(CMU_COUNTER_INFO_V7Q, mode), modeTable(GPC_COUNTER_INFO_V7Q, mode),
-                         gpcs >= 3 ? 3u : gpcs >= 2 ? 2u : 1u};
+                         gpcs >= 3   ? 3u
+                         : gpcs >= 2 ? 2u
+                                     : 1u};
     const uint32_t flag = server->options.BridgeTimeStampFlag;
     const bool absolute = (flag & 3) != 0;
     const bool endRow = (flag & 2) && !(flag & 1);
@@ -232,31 +236,31 @@ void hwmDumpTimeStampList_v7q(CIL2Server_v7q* server) {
     f.setPath("%sDUMP/%s_ILAMode%d_BRIDGE%04d.CSV", server->options.ChipImage_Command_Dump_Path, name, int(mode),
               int(server->counters.frameNumber));
 
-    hwmdump::walkList<HWM_DRAW_RECORD_V7Q>(server, server->pDrawList, HWM_POOL_TIMESTAMP,
-                                           [&](const HWM_DRAW_RECORD_V7Q& r, const uint32_t* item) {
-        if (r.drawNumber == 0) {
-            HeaderText h;
-            bridgeHeader(h, t);
-            if (mode == 0) h.add("VsSegmentNum,PsSegmentNum,PsMode,DrawInfo,VsPsID,GsID,");
-            h.add("DrawLineNum%s", kLineEnd);
-            if (h.complete()) f.header(h.text());
-        }
-        rowPrefix(f, r);
-        bridgeColumns(f, t, item, absolute ? Values::Begin : Values::Change);
-        if (mode == 0) {
-            f.add("%d,%d,", segmentCount(r.vsSegmentExponent), segmentCount(r.psSegmentExponent));
-            f.add("%d,%d,%03d%03d,%03d,", int(r.psMode), int(r.drawInfo), int(r.vsId), int(r.psId), int(r.gsId));
-        }
-        f.add("%d%s", int(r.drawLine), kLineEnd);
-        if (!endRow) return;
-        rowPrefix(f, r);
-        bridgeColumns(f, t, item, Values::End);
-        if (mode == 0) {
-            f.add("%d,%d,", segmentCount(r.vsSegmentExponent), segmentCount(r.psSegmentExponent));
-            f.add("%d,%d,%03d%03d,%d,", int(r.psMode), int(r.drawInfo), int(r.vsId), int(r.psId), int(r.gsId));
-        }
-        f.add("%d%s", int(r.drawLine), kLineEnd);
-    });
+    hwmdump::walkList<HWM_DRAW_RECORD_V7Q>(
+        server, server->pDrawList, HWM_POOL_TIMESTAMP, [&](const HWM_DRAW_RECORD_V7Q& r, const uint32_t* item) {
+            if (r.drawNumber == 0) {
+                HeaderText h;
+                bridgeHeader(h, t);
+                if (mode == 0) h.add("VsSegmentNum,PsSegmentNum,PsMode,DrawInfo,VsPsID,GsID,");
+                h.add("DrawLineNum%s", kLineEnd);
+                if (h.complete()) f.header(h.text());
+            }
+            rowPrefix(f, r);
+            bridgeColumns(f, t, item, absolute ? Values::Begin : Values::Change);
+            if (mode == 0) {
+                f.add("%d,%d,", segmentCount(r.vsSegmentExponent), segmentCount(r.psSegmentExponent));
+                f.add("%d,%d,%03d%03d,%03d,", int(r.psMode), int(r.drawInfo), int(r.vsId), int(r.psId), int(r.gsId));
+            }
+            f.add("%d%s", int(r.drawLine), kLineEnd);
+            if (!endRow) return;
+            rowPrefix(f, r);
+            bridgeColumns(f, t, item, Values::End);
+            if (mode == 0) {
+                f.add("%d,%d,", segmentCount(r.vsSegmentExponent), segmentCount(r.psSegmentExponent));
+                f.add("%d,%d,%03d%03d,%d,", int(r.psMode), int(r.drawInfo), int(r.vsId), int(r.psId), int(r.gsId));
+            }
+            f.add("%d%s", int(r.drawLine), kLineEnd);
+        });
 }
 
 void hwmDumpTimeStampList_v7q_video(CIL2Server_v7q* server) {
@@ -272,28 +276,31 @@ void hwmDumpTimeStampList_v7q_video(CIL2Server_v7q* server) {
     DumpText f;
     f.setPath("C:\\vydxvaDump\\hw\\%s_CspVcpBandWidth.CSV", name);
 
-    hwmdump::walkList<HWM_DRAW_RECORD_V7Q>(server, server->pDrawList, HWM_POOL_TIMESTAMP,
-                                           [&](const HWM_DRAW_RECORD_V7Q& r, const uint32_t* item) {
-        if (r.drawNumber == 0) {
-            HeaderText h;
-            bridgeHeader(h, t);
-            h.add("%s", kLineEnd);
-            if (h.complete()) f.header(h.text());
-        }
-        rowPrefix(f, r);
-        for (const HWM_COUNTER_INFO_V7Q* c = hwmBridgeCounterInfo(); c->mode != HWM_COUNTER_VALUE_END; ++c)
-            f.add("%llu,", static_cast<unsigned long long>(read64(item, kVideoEndWord + c->index) - read64(item, c->index)));
-        for (const auto& [table, group] : {std::pair{t.cmu, uint32_t(HWM_TS_CMU_WORD)}, std::pair{t.gpc, uint32_t(HWM_TS_GPC0_WORD)}}) {
-            for (const HWM_COUNTER_INFO_V7Q* c = table; c->mode != HWM_COUNTER_VALUE_END; ++c) {
-                const uint32_t w = group + c->index;
-                if (c->mode == HWM_COUNTER_VALUE_32)
-                    f.add("%d,", int32_t(item[kVideoEndWord + w] - item[w]));
-                else
-                    f.add("%llu,", static_cast<unsigned long long>(read64(item, kVideoEndWord + w) - read64(item, w)));
+    hwmdump::walkList<HWM_DRAW_RECORD_V7Q>(
+        server, server->pDrawList, HWM_POOL_TIMESTAMP, [&](const HWM_DRAW_RECORD_V7Q& r, const uint32_t* item) {
+            if (r.drawNumber == 0) {
+                HeaderText h;
+                bridgeHeader(h, t);
+                h.add("%s", kLineEnd);
+                if (h.complete()) f.header(h.text());
             }
-        }
-        f.add("%s", kLineEnd);
-    });
+            rowPrefix(f, r);
+            for (const HWM_COUNTER_INFO_V7Q* c = hwmBridgeCounterInfo(); c->mode != HWM_COUNTER_VALUE_END; ++c)
+                f.add("%llu,",
+                      static_cast<unsigned long long>(read64(item, kVideoEndWord + c->index) - read64(item, c->index)));
+            for (const auto& [table, group] :
+                 {std::pair{t.cmu, uint32_t(HWM_TS_CMU_WORD)}, std::pair{t.gpc, uint32_t(HWM_TS_GPC0_WORD)}}) {
+                for (const HWM_COUNTER_INFO_V7Q* c = table; c->mode != HWM_COUNTER_VALUE_END; ++c) {
+                    const uint32_t w = group + c->index;
+                    if (c->mode == HWM_COUNTER_VALUE_32)
+                        f.add("%d,", int32_t(item[kVideoEndWord + w] - item[w]));
+                    else
+                        f.add("%llu,",
+                              static_cast<unsigned long long>(read64(item, kVideoEndWord + w) - read64(item, w)));
+                }
+            }
+            f.add("%s", kLineEnd);
+        });
 }
 
 void hwmDumpSILAList_v7q(CIL2Server_v7q* server) {
@@ -306,16 +313,17 @@ void hwmDumpSILAList_v7q(CIL2Server_v7q* server) {
 
     hwmdump::walkList<HWM_DRAW_RECORD_V7Q>(server, server->pDrawList, HWM_POOL_SILA_LIST,
                                            [&](const HWM_DRAW_RECORD_V7Q& r, const uint32_t* item) {
-        if (r.drawNumber == 0) {
-            HeaderText h;
-            h.add("FrameNum,DrawNum,Type,DrawLineNum,");
-            for (uint32_t i = 0; i < kSilaCounters; ++i) h.add("%d,", int(i));
-            if (h.complete()) f.header(h.text());
-        }
-        f.add("%s%d,%d,%s,%d,", kLineEnd, int(r.frameNumber), int(r.drawNumber), hwmDrawTypeName(r.drawType),
-              int(r.drawLine));
-        for (uint32_t i = 0; i < kSilaCounters; ++i) f.add("%d,", int32_t(item[kSilaCounters + i] - item[i]));
-    });
+                                               if (r.drawNumber == 0) {
+                                                   HeaderText h;
+                                                   h.add("FrameNum,DrawNum,Type,DrawLineNum,");
+                                                   for (uint32_t i = 0; i < kSilaCounters; ++i) h.add("%d,", int(i));
+                                                   if (h.complete()) f.header(h.text());
+                                               }
+                                               f.add("%s%d,%d,%s,%d,", kLineEnd, int(r.frameNumber), int(r.drawNumber),
+                                                     hwmDrawTypeName(r.drawType), int(r.drawLine));
+                                               for (uint32_t i = 0; i < kSilaCounters; ++i)
+                                                   f.add("%d,", int32_t(item[kSilaCounters + i] - item[i]));
+                                           });
 }
 
 void hwmDumpMIUList_v7q(CIL2Server_v7q* server) {
@@ -326,20 +334,20 @@ void hwmDumpMIUList_v7q(CIL2Server_v7q* server) {
     f.setPath("%sDUMP/%s_MIU%04d.CSV", server->options.ChipImage_Command_Dump_Path, name,
               int(server->counters.frameNumber));
 
-    hwmdump::walkList<HWM_DRAW_RECORD_V7Q>(server, server->pDrawList, HWM_POOL_MIU_COUNTER_LIST,
-                                           [&](const HWM_DRAW_RECORD_V7Q& r, const uint32_t* item) {
-        if (r.drawNumber == 0) {
-            HeaderText h;
-            h.add("FrameNum,DrawNum,Type,");
-            for (uint32_t miu = 0; miu < 3; ++miu)
-                for (uint32_t range = 0; range < kMiuRanges; ++range) h.add("MIU%d_Range%d,", int(miu), int(range));
-            if (h.complete()) f.header(h.text());
-        }
-        f.add("%s%d,%d,%s,", kLineEnd, int(r.frameNumber), int(r.drawNumber), hwmDrawTypeName(r.drawType));
-        for (uint32_t base : kMiuChannelWord)
-            for (uint32_t w = base; w < base + kMiuRanges; ++w)
-                f.add("%d,", int32_t(item[kMiuListEndWord + w] - item[w]));
-    });
+    hwmdump::walkList<HWM_DRAW_RECORD_V7Q>(
+        server, server->pDrawList, HWM_POOL_MIU_COUNTER_LIST, [&](const HWM_DRAW_RECORD_V7Q& r, const uint32_t* item) {
+            if (r.drawNumber == 0) {
+                HeaderText h;
+                h.add("FrameNum,DrawNum,Type,");
+                for (uint32_t miu = 0; miu < 3; ++miu)
+                    for (uint32_t range = 0; range < kMiuRanges; ++range) h.add("MIU%d_Range%d,", int(miu), int(range));
+                if (h.complete()) f.header(h.text());
+            }
+            f.add("%s%d,%d,%s,", kLineEnd, int(r.frameNumber), int(r.drawNumber), hwmDrawTypeName(r.drawType));
+            for (uint32_t base : kMiuChannelWord)
+                for (uint32_t w = base; w < base + kMiuRanges; ++w)
+                    f.add("%d,", int32_t(item[kMiuListEndWord + w] - item[w]));
+        });
 }
 
 void hwmDumpMiuCounterList_v7q(CIL2Server_v7q* server) {
@@ -351,42 +359,44 @@ void hwmDumpMiuCounterList_v7q(CIL2Server_v7q* server) {
               int(server->counters.frameNumber));
     const HWM_COUNTER_INFO_V7Q* table = hwmMiuCounterInfo();
 
-    hwmdump::walkList<HWM_MIU_RECORD_V7Q>(server, server->pMiuSnapshotList, HWM_POOL_MIU_SNAPSHOT,
-                                          [&](const HWM_MIU_RECORD_V7Q& r, const uint32_t* item) {
-        if (r.drawNumber == 0) {
-            HeaderText h;
-            h.add("FrameNum,DrawNum,Type,");
-            for (uint32_t channel = 0; channel < 3; ++channel) {
-                char suffix[16];
-                std::snprintf(suffix, sizeof suffix, "_Channel_%d", int(channel));
-                addNames(h, table, suffix);
+    hwmdump::walkList<HWM_MIU_RECORD_V7Q>(
+        server, server->pMiuSnapshotList, HWM_POOL_MIU_SNAPSHOT,
+        [&](const HWM_MIU_RECORD_V7Q& r, const uint32_t* item) {
+            if (r.drawNumber == 0) {
+                HeaderText h;
+                h.add("FrameNum,DrawNum,Type,");
+                for (uint32_t channel = 0; channel < 3; ++channel) {
+                    char suffix[16];
+                    std::snprintf(suffix, sizeof suffix, "_Channel_%d", int(channel));
+                    addNames(h, table, suffix);
+                }
+                h.add("%s", kLineEnd);
+                if (h.complete()) f.header(h.text());
             }
-            h.add("%s", kLineEnd);
-            if (h.complete()) f.header(h.text());
-        }
-        f.add("%d,%d,%s,", int(r.frameNumber), int(r.drawNumber), hwmDrawTypeName(r.drawType));
-        for (uint32_t base : kMiuChannelWord) {
-            for (const HWM_COUNTER_INFO_V7Q* c = table; c->mode != HWM_COUNTER_VALUE_END; ++c) {
-                const uint32_t w = base + c->index;
-                const uint32_t e = w + HWM_MIU_COUNTER_WORDS;  // the end half
-                const bool endOnly = c->index == kMiuMaxLatencyA || c->index == kMiuMaxLatencyB;
-                if (c->index == kMiuCheckCode) {
-                    f.add("%x,", item[e]);
-                } else if (c->mode == HWM_COUNTER_VALUE_32) {
-                    f.add("%d,", int32_t(item[e] - item[w]));
-                } else if (c->mode == HWM_COUNTER_VALUE_64) {
-                    // 64-bit values are counted in 64-bit steps.
-                    f.add("%llu,", static_cast<unsigned long long>(read64(item, e / 2 * 2) - read64(item, w / 2 * 2)));
-                } else {
-                    const uint32_t shift = c->mode == HWM_COUNTER_VALUE_HIGH16 ? 16 : 0;
-                    const int end = int((item[e] >> shift) & 0xFFFF);
-                    const int begin = int((item[w] >> shift) & 0xFFFF);
-                    f.add("%d,", endOnly ? end : end - begin);
+            f.add("%d,%d,%s,", int(r.frameNumber), int(r.drawNumber), hwmDrawTypeName(r.drawType));
+            for (uint32_t base : kMiuChannelWord) {
+                for (const HWM_COUNTER_INFO_V7Q* c = table; c->mode != HWM_COUNTER_VALUE_END; ++c) {
+                    const uint32_t w = base + c->index;
+                    const uint32_t e = w + HWM_MIU_COUNTER_WORDS;  // the end half
+                    const bool endOnly = c->index == kMiuMaxLatencyA || c->index == kMiuMaxLatencyB;
+                    if (c->index == kMiuCheckCode) {
+                        f.add("%x,", item[e]);
+                    } else if (c->mode == HWM_COUNTER_VALUE_32) {
+                        f.add("%d,", int32_t(item[e] - item[w]));
+                    } else if (c->mode == HWM_COUNTER_VALUE_64) {
+                        // 64-bit values are counted in 64-bit steps.
+                        f.add("%llu,",
+                              static_cast<unsigned long long>(read64(item, e / 2 * 2) - read64(item, w / 2 * 2)));
+                    } else {
+                        const uint32_t shift = c->mode == HWM_COUNTER_VALUE_HIGH16 ? 16 : 0;
+                        const int end = int((item[e] >> shift) & 0xFFFF);
+                        const int begin = int((item[w] >> shift) & 0xFFFF);
+                        f.add("%d,", endOnly ? end : end - begin);
+                    }
                 }
             }
-        }
-        f.add("%s", kLineEnd);
-    });
+            f.add("%s", kLineEnd);
+        });
 }
 
 }  // extern "C"

@@ -32,12 +32,12 @@ constexpr uint32_t HWM_DUMP_BUFFER_BYTES = 20480;
 // and per sub-value, whose values start at firstValue in the value array.
 struct HWM_CMODEL_COUNTER_DESC_V7Q {
     const char* name;
-    uint32_t perInstance;        // names carry "[i]"
+    uint32_t perInstance;  // names carry "[i]"
     uint32_t instanceCount;
-    uint32_t perSub;             // names carry "[sub-name]"
+    uint32_t perSub;  // names carry "[sub-name]"
     uint32_t valuesPerInstance;
     uint32_t firstValue;
-    uint32_t valueMode;          // HWM_CMODEL_VALUE_ABSOLUTE, else the change since the snapshot
+    uint32_t valueMode;  // HWM_CMODEL_VALUE_ABSOLUTE, else the change since the snapshot
 };
 constexpr uint32_t HWM_CMODEL_VALUE_ABSOLUTE = 1;
 
@@ -57,10 +57,10 @@ struct HWM_CMODEL_DUMP_STATE_V7Q {
     uint32_t* pSnapshot;                     // values at the last begin
     uint32_t snapshotValues;                 // values the snapshot holds
     uint32_t snapshotValid;
-    uint32_t frame;                          // C-model frame number of the file name
+    uint32_t frame;  // C-model frame number of the file name
     uint32_t rowIndex;
-    uint32_t dumped;                         // a file was started
-    uint32_t lastFrame;                      // frame of the file last started
+    uint32_t dumped;     // a file was started
+    uint32_t lastFrame;  // frame of the file last started
 };
 
 extern "C" {

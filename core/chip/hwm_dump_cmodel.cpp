@@ -56,11 +56,20 @@ bool usable(const CIL2Server_v7q* server) {
 
 // The XML block a descriptor opens: each of these names starts a new block.
 constexpr std::pair<const char*, const char*> kBlocks[] = {
-    {"CSP_NUMOF_INDEX", "CSP"},        {"GPCFE_GPC_INDEX", "GPCPPool"},   {"FFC_HUB_REQ", "HUB"},
-    {"L2_MXU_READ_NUM", "L2"},         {"MXU_TOTAL_READ_REQ_NUM", "MXU"}, {"TU_TSCACHE_REQ", "TU"},
-    {"IU_WORKLOAD", "IU"},             {"ZL1_INPUT_QUAD_NUM", "TGZ"},     {"SG_4X4_TRI_NUMBER", "SG"},
-    {"TOTAL_TRI_NUM_BF_CLIP", "TAS"},  {"WBU_2DBLIT_RD_COUNT", "WBU"},    {"EU_WLS_LD_WORKLOAD", "WLS"},
-    {"FFC_D_ALLOC_NUM", "FFC"},        {"EU_FALU_WORKLOAD_PP", "EU"},
+    {"CSP_NUMOF_INDEX", "CSP"},
+    {"GPCFE_GPC_INDEX", "GPCPPool"},
+    {"FFC_HUB_REQ", "HUB"},
+    {"L2_MXU_READ_NUM", "L2"},
+    {"MXU_TOTAL_READ_REQ_NUM", "MXU"},
+    {"TU_TSCACHE_REQ", "TU"},
+    {"IU_WORKLOAD", "IU"},
+    {"ZL1_INPUT_QUAD_NUM", "TGZ"},
+    {"SG_4X4_TRI_NUMBER", "SG"},
+    {"TOTAL_TRI_NUM_BF_CLIP", "TAS"},
+    {"WBU_2DBLIT_RD_COUNT", "WBU"},
+    {"EU_WLS_LD_WORKLOAD", "WLS"},
+    {"FFC_D_ALLOC_NUM", "FFC"},
+    {"EU_FALU_WORKLOAD_PP", "EU"},
 };
 
 bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
@@ -75,7 +84,8 @@ void xmlInstances(GPUXMLLog& log, const HWM_CMODEL_DUMP_STATE_V7Q& state, const 
     const uint32_t n = desc.instanceCount;
     switch (n) {
     case 3:
-        for (uint32_t i = 0; i < 3; ++i) log.DumpSingleNode(startsWith(desc.name, "MXU_") ? "MIU" : "Slice", int(i), value(i));
+        for (uint32_t i = 0; i < 3; ++i)
+            log.DumpSingleNode(startsWith(desc.name, "MXU_") ? "MIU" : "Slice", int(i), value(i));
         break;
     case 6:
         for (uint32_t l2 = 0; l2 < 3; ++l2) {
@@ -169,7 +179,8 @@ void hwmEndDumpCModelCounter(CIL2Server_v7q* server, uint32_t all) {
         f.header(h.text());
     }
     f.add("%lu,", static_cast<unsigned long>(state.rowIndex));
-    forEachValue(set, [&](const Desc& d, uint32_t, uint32_t, uint32_t index) { f.add("%lu,", valueOf(state, d, index)); });
+    forEachValue(set,
+                 [&](const Desc& d, uint32_t, uint32_t, uint32_t index) { f.add("%lu,", valueOf(state, d, index)); });
     f.add("%s", kLineEnd);
     if (!all) ++state.rowIndex;
 }

@@ -69,11 +69,12 @@ void hwmDumpSignature_v7q(CIL2Server_v7q* server) {
     int row = 0;
     hwmdump::walkList<HWM_SIGNATURE_RECORD_V7Q>(server, server->pSignatureList, HWM_POOL_SIGNATURE,
                                                 [&](const HWM_SIGNATURE_RECORD_V7Q&, const uint32_t* item) {
-        if (!item) return;  // a per-draw signature: not in this file
-        f.add("%d,", row++);
-        for (uint32_t w = 0; w < kSignatureWords; ++w) f.add("0x%08x,", item[w]);
-        f.add("%s", kLineEnd);
-    });
+                                                    if (!item) return;  // a per-draw signature: not in this file
+                                                    f.add("%d,", row++);
+                                                    for (uint32_t w = 0; w < kSignatureWords; ++w)
+                                                        f.add("0x%08x,", item[w]);
+                                                    f.add("%s", kLineEnd);
+                                                });
 }
 
 void hwmDumpPerDrawSignature_v7q(CIL2Server_v7q* server) {
@@ -93,15 +94,15 @@ void hwmDumpPerDrawSignature_v7q(CIL2Server_v7q* server) {
     if (server->pService) cmFlush(server->pService, 0);  // the GPU fills the buffer before it is read
     LockedBuffer buffer(server, server->perDrawSignature);
     uint64_t element = 0;
-    hwmdump::walkList<HWM_SIGNATURE_RECORD_V7Q>(server, server->pSignatureList, HWM_POOL_SIGNATURE,
-                                                [&](const HWM_SIGNATURE_RECORD_V7Q& r, const uint32_t*) {
-        // Element i's words sit at i x 24; the buffer bounds how many draws it holds.
-        const uint32_t* words = buffer.at(element++ * kPerDrawWords, kPerDrawWords);
-        if (!words) return;
-        f.add("%d,%d,%d,", int(r.drawNumber), int(r.drawType), int(r.drawLine));
-        for (uint32_t w = 0; w < kPerDrawWords; ++w) f.add("0x%08x,", words[w]);
-        f.add("%s", kLineEnd);
-    });
+    hwmdump::walkList<HWM_SIGNATURE_RECORD_V7Q>(
+        server, server->pSignatureList, HWM_POOL_SIGNATURE, [&](const HWM_SIGNATURE_RECORD_V7Q& r, const uint32_t*) {
+            // Element i's words sit at i x 24; the buffer bounds how many draws it holds.
+            const uint32_t* words = buffer.at(element++ * kPerDrawWords, kPerDrawWords);
+            if (!words) return;
+            f.add("%d,%d,%d,", int(r.drawNumber), int(r.drawType), int(r.drawLine));
+            for (uint32_t w = 0; w < kPerDrawWords; ++w) f.add("0x%08x,", words[w]);
+            f.add("%s", kLineEnd);
+        });
 }
 
 }  // extern "C"

@@ -12,8 +12,8 @@ bool usable(CIL2Server_v7q* server, uint32_t** pos, const MM_ALLOCATION_V7Q* all
     return server && pos && *pos && allocation;
 }
 
-void put64(CIL2Server_v7q* server, uint32_t** pos, uint64_t value, const MM_ALLOCATION_V7Q* allocation,
-           uint64_t offset, uint32_t kind) {
+void put64(CIL2Server_v7q* server, uint32_t** pos, uint64_t value, const MM_ALLOCATION_V7Q* allocation, uint64_t offset,
+           uint32_t kind) {
     *(*pos)++ = HWM_EXTFENCE64_HEADER;
     hwmPutAddress(server, pos, allocation, offset, kind, true);
     uint32_t* p = *pos;

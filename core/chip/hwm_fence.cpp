@@ -56,8 +56,7 @@ void sendWait(CIL2Server_v7q* server, uint32_t** pos, uint32_t unit, uint32_t x)
 void pipeInterlock(CIL2Server_v7q* server, uint32_t** pos, uint32_t channel) {
     HWM_FENCE_STATE_V7Q& f = fenceState(server);
     if (channel == HWM_CHANNEL_3D) {
-        if (server->pipeState == kPipeCompute)
-            sendWait(server, pos, kUnitComputePipe, f.counter[HWM_CHANNEL_COMPUTE]);
+        if (server->pipeState == kPipeCompute) sendWait(server, pos, kUnitComputePipe, f.counter[HWM_CHANNEL_COMPUTE]);
         server->pipeState = kPipe3D;
     } else if (channel == HWM_CHANNEL_COMPUTE) {
         if (server->pipeState == kPipe3D) sendWait(server, pos, kUnit3DPipe, f.counter[HWM_CHANNEL_3D]);
@@ -67,8 +66,7 @@ void pipeInterlock(CIL2Server_v7q* server, uint32_t** pos, uint32_t channel) {
 
 // Only the low 16 bits reach the hardware: a value ending in 0xFFFF is
 // waited for at once, so no later wait compares across the wrap.
-void wrapGuard(CIL2Server_v7q* server, uint32_t** pos, uint32_t channel, uint32_t block, uint32_t value,
-               bool kickoff) {
+void wrapGuard(CIL2Server_v7q* server, uint32_t** pos, uint32_t channel, uint32_t block, uint32_t value, bool kickoff) {
     if ((value & 0xFFFF) != 0xFFFF) return;
     if (kickoff && rmTbrActive(server->renderPath) && hwmIsKickoffBlock(block))
         rmInsertTBRForceKickoffCmd_v7q(server, pos);
@@ -253,8 +251,7 @@ CORE_STATUS hwmSendInternalWaitReq_v7q(CIL2Server_v7q* server, uint32_t** pos) {
         const uint32_t c = channelOf(unit);
         if (channelsDone & (1u << c)) continue;
         const uint32_t x = f.pending[c];
-        if (!(f.baseline[c] < x && f.waited[c] < x && x <= f.counter[c] && f.counter[c] < x + kWaitWindow))
-            continue;
+        if (!(f.baseline[c] < x && f.waited[c] < x && x <= f.counter[c] && f.counter[c] < x + kWaitWindow)) continue;
         if (!kickedOff && server->renderPath == RM_RENDER_PATH_TBR_PER_DRAW &&
             hwmIsKickoffBlock(unitInfo(unit).block)) {
             rmInsertTBRForceKickoffCmd_v7q(server, space.pos());
@@ -305,11 +302,11 @@ void hwmSendPostDrawFence_v7q_opt(CIL2Server_v7q* server, uint32_t** pos, int dr
         putFencePacket(pos, info, v);
         wrapGuard(server, pos, c, info.block, v, kickoff);
     };
-    if (draw) fence(2, false);       // 0x83000001
-    if (channel1) fence(7, false);   // 0x85000081
-    if (dispatch) fence(6, true);    // 0x84400181
-    fence(12, true);                 // 0x81000101
-    fence(8, true);                  // 0x82400201
+    if (draw) fence(2, false);      // 0x83000001
+    if (channel1) fence(7, false);  // 0x85000081
+    if (dispatch) fence(6, true);   // 0x84400181
+    fence(12, true);                // 0x81000101
+    fence(8, true);                 // 0x82400201
     uint32_t* pd = f.postDraw;
     pd[HWM_PD_DRAW_READ0] = f.counter[2];
     pd[HWM_PD_DRAW_READ1] = f.counter[0];

@@ -29,27 +29,27 @@ constexpr bool hwmSyncIsWrite(uint32_t code) { return ((code >> 24) & 0xF) == 1;
 constexpr bool hwmSyncIsUnitClass(uint32_t code) { return (code >> 28) == 3; }
 
 enum : uint32_t {
-    HWM_SYNC_3D_PIPE = 0x31B10002,        // unit 2
-    HWM_SYNC_COMPUTE_PIPE = 0x31B20006,   // unit 6
-    HWM_SYNC_3D_BACK = 0x31B30008,        // unit 8
-    HWM_SYNC_3D_OUTPUT = 0x31B4000C,      // unit 12
+    HWM_SYNC_3D_PIPE = 0x31B10002,         // unit 2
+    HWM_SYNC_COMPUTE_PIPE = 0x31B20006,    // unit 6
+    HWM_SYNC_3D_BACK = 0x31B30008,         // unit 8
+    HWM_SYNC_3D_OUTPUT = 0x31B4000C,       // unit 12
     HWM_SYNC_CONTEXT_SWITCH = 0x30A50002,  // unit 2
-    HWM_SYNC_COPY_READ = 0x01110007,      // unit 7
-    HWM_SYNC_L2 = 0x011A000E,             // unit 14
-    HWM_SYNC_DSIG_BUFFER = 0x218C000D,    // unit 13
-    HWM_SYNC_QUERY_RESULT = 0x218E000D,   // unit 13
+    HWM_SYNC_COPY_READ = 0x01110007,       // unit 7
+    HWM_SYNC_L2 = 0x011A000E,              // unit 14
+    HWM_SYNC_DSIG_BUFFER = 0x218C000D,     // unit 13
+    HWM_SYNC_QUERY_RESULT = 0x218E000D,    // unit 13
 };
 
 constexpr uint32_t HWM_SYNC_UNITS = 16;
 constexpr uint32_t HWM_FENCE_CHANNELS = 7;  // channels 0-6 carry counted fences
 constexpr uint32_t HWM_CHANNEL_3D = 0;      // the two pipes that interlock
 constexpr uint32_t HWM_CHANNEL_COMPUTE = 3;
-constexpr uint32_t HWM_CHANNEL_DRAIN = 8;   // fixed values, never counted
+constexpr uint32_t HWM_CHANNEL_DRAIN = 8;    // fixed values, never counted
 constexpr uint32_t HWM_CHANNEL_CAPTURE = 7;  // counter capture completion only
 
 struct HWM_SYNC_UNIT_INFO {
     uint8_t channel;
-    uint8_t block;      // pipeline block
+    uint8_t block;  // pipeline block
     uint8_t fenceType;
 };
 
@@ -148,9 +148,9 @@ struct HWM_FENCE_STATE_V7Q {
     uint32_t waited[HWM_FENCE_CHANNELS];    // highest value a wait was written for
     uint32_t baseline[HWM_FENCE_CHANNELS];  // sent values at the last notification
     uint32_t postDraw[HWM_PD_COUNT];
-    uint32_t pendingMask;                   // units with a pending wait
-    uint32_t pending[HWM_FENCE_CHANNELS];   // pending wait value per channel
-    HWM_SYNC_FENCE_V7Q ownRequest;          // used by the post-draw and post-dispatch fences
+    uint32_t pendingMask;                  // units with a pending wait
+    uint32_t pending[HWM_FENCE_CHANNELS];  // pending wait value per channel
+    HWM_SYNC_FENCE_V7Q ownRequest;         // used by the post-draw and post-dispatch fences
 };
 
 extern "C" {

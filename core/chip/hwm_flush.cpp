@@ -79,10 +79,11 @@ void hwmFlushPipe_v7q(CIL2Server_v7q* server, uint32_t** pos) {
         pairs(server, p, {HWM_SYNC_3D_PIPE, HWM_SYNC_COMPUTE_PIPE});
         words(p, {HWM_CACHE_UNIT8_B_FLUSH, HWM_CACHE_UNIT8_B_INVALIDATE, HWM_CACHE_UNIT10, HWM_CACHE_UNIT3});
     } else {
-        pairs(server, p, {HWM_SYNC_3D_BACK, HWM_SYNC_3D_OUTPUT, HWM_SYNC_COPY_READ, HWM_SYNC_3D_PIPE,
-                          HWM_SYNC_COMPUTE_PIPE});
+        pairs(server, p,
+              {HWM_SYNC_3D_BACK, HWM_SYNC_3D_OUTPUT, HWM_SYNC_COPY_READ, HWM_SYNC_3D_PIPE, HWM_SYNC_COMPUTE_PIPE});
         words(p, {header(server, HWM_HDR_F6A), header(server, HWM_HDR_I6A), HWM_CACHE_UNIT8_FLUSH,
-                  HWM_CACHE_UNIT8_INVALIDATE, HWM_CACHE_UAV_FLUSH, HWM_CACHE_UAV_INVALIDATE, HWM_CACHE_UNIT10, HWM_CACHE_UNIT20, HWM_CACHE_UNIT3, HWM_CACHE_UNIT9});
+                  HWM_CACHE_UNIT8_INVALIDATE, HWM_CACHE_UAV_FLUSH, HWM_CACHE_UAV_INVALIDATE, HWM_CACHE_UNIT10,
+                  HWM_CACHE_UNIT20, HWM_CACHE_UNIT3, HWM_CACHE_UNIT9});
         pairs(server, p, {HWM_SYNC_3D_BACK, HWM_SYNC_3D_OUTPUT});
     }
     pairs(server, p, {HWM_SYNC_3D_PIPE, HWM_SYNC_COMPUTE_PIPE});
@@ -100,9 +101,9 @@ uint32_t hwmFlushPipeSize(CIL2Server_v7q* server) {
 
 void hwmFlushInvCache_v7q(CIL2Server_v7q* server, uint32_t mask, uint32_t** pos, int noTbrWrap) {
     if (!server || (mask & HWM_CACHE_MASK_ALL) == 0) return;
-    HwmCmdSpace space(server, pos,
-                      rmInsertTBRBeginCmd_v7q(server, nullptr) + rmInsertTBREndCmd_v7q(server, nullptr) +
-                          kFlushInvCacheDwords);
+    HwmCmdSpace space(
+        server, pos,
+        rmInsertTBRBeginCmd_v7q(server, nullptr) + rmInsertTBREndCmd_v7q(server, nullptr) + kFlushInvCacheDwords);
     if (!space.ok()) return;
     uint32_t** p = space.pos();
     // Inside a tile pass the caches of the pass's own targets can only be

@@ -14,8 +14,21 @@ struct CIL2Server_v7q;
 // The server's prebuilt cache words (CIL2Server_v7q::hwCommandHeader), by
 // their place in it.
 enum : uint32_t {
-    HWM_HDR_I6A, HWM_HDR_I6D, HWM_HDR_I6E, HWM_HDR_I6B, HWM_HDR_I6C, HWM_HDR_I8, HWM_HDR_I19,
-    HWM_HDR_F6A, HWM_HDR_F6D, HWM_HDR_F6E, HWM_HDR_F6B, HWM_HDR_F6C, HWM_HDR_F8, HWM_HDR_F19, HWM_HDR_BLCF,
+    HWM_HDR_I6A,
+    HWM_HDR_I6D,
+    HWM_HDR_I6E,
+    HWM_HDR_I6B,
+    HWM_HDR_I6C,
+    HWM_HDR_I8,
+    HWM_HDR_I19,
+    HWM_HDR_F6A,
+    HWM_HDR_F6D,
+    HWM_HDR_F6E,
+    HWM_HDR_F6B,
+    HWM_HDR_F6C,
+    HWM_HDR_F8,
+    HWM_HDR_F19,
+    HWM_HDR_BLCF,
 };
 
 // Cache mask bits of hwmFlushInvCache_v7q.

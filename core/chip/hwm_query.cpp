@@ -70,9 +70,7 @@ MM_ALLOCATION_V7Q* itemAt(CIL2Server_v7q* server, const HWM_QUERY_V7Q* query, ui
 }
 
 uint32_t state(const HWM_QUERY_V7Q* query) { return query->flags & HWM_QUERY_STATE_MASK; }
-void setState(HWM_QUERY_V7Q* query, uint32_t s) {
-    query->flags = uint8_t((query->flags & ~HWM_QUERY_STATE_MASK) | s);
-}
+void setState(HWM_QUERY_V7Q* query, uint32_t s) { query->flags = uint8_t((query->flags & ~HWM_QUERY_STATE_MASK) | s); }
 
 // The 64-bit external fence write of a sequence number.
 void putSequenceWrite(CIL2Server_v7q* server, uint32_t** pos, const MM_ALLOCATION_V7Q* allocation, uint64_t offset,
@@ -134,11 +132,11 @@ CORE_STATUS hwmDestroyQuery_v7q(CIL2Server_v7q* server, HWM_QUERY_V7Q* query) {
     return CORE_OK;
 }
 
-CORE_STATUS hwmBeginQueryCmd_v7q(CIL2Server_v7q* server, uint32_t count, MM_ALLOCATION_V7Q* allocation,
-                                 uint32_t offset, const uint32_t* packets, uint32_t** pos) {
+CORE_STATUS hwmBeginQueryCmd_v7q(CIL2Server_v7q* server, uint32_t count, MM_ALLOCATION_V7Q* allocation, uint32_t offset,
+                                 const uint32_t* packets, uint32_t** pos) {
     if (!server || !allocation || (count && !packets)) return CORE_ERR_FAILED;
-    HwmCmdSpace space(server, pos, rmInsertTBRForceKickoffCmd_v7q(server, nullptr) + 3 * count + kBeginQueryDwords,
-                      1, count);
+    HwmCmdSpace space(server, pos, rmInsertTBRForceKickoffCmd_v7q(server, nullptr) + 3 * count + kBeginQueryDwords, 1,
+                      count);
     if (!space.ok()) return CORE_ERR_FAILED;
     for (uint32_t code : kQuerySyncCodes) hwmSendInternalFenceWaitPair_v7q(server, code, space.pos());
     for (uint32_t i = 0; i < count; ++i)
@@ -263,11 +261,16 @@ uint32_t hwmQueryGetData_v7q(CIL2Server_v7q* server, HWM_QUERY_V7Q* query) {
         case 18:
             for (uint32_t k = 0; k < 8; ++k) r[k] = s[8 + k] - s[k];
             break;
-        case 21: case 22: case 23: case 24:
+        case 21:
+        case 22:
+        case 23:
+        case 24:
             r[0] = s[8] - s[0];
             r[1] = s[9] - s[1];
             break;
-        case 3: case 7: case 8:
+        case 3:
+        case 7:
+        case 8:
             r[0] = s[0];
             r[1] = s[2];
             break;
@@ -287,7 +290,16 @@ uint32_t hwmQueryGetData_v7q(CIL2Server_v7q* server, HWM_QUERY_V7Q* query) {
             r[0] = model ? 0 : s[0];
             r[1] = model ? 1 : s[2];
             break;
-        case 19: case 20: case 25: case 26: case 27: case 28: case 29: case 30: case 31: case 32:
+        case 19:
+        case 20:
+        case 25:
+        case 26:
+        case 27:
+        case 28:
+        case 29:
+        case 30:
+        case 31:
+        case 32:
             r[0] = s[0];
             r[1] = s[8];
             break;

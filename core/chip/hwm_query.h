@@ -27,7 +27,7 @@ enum HWM_QUERYTYPE_V7Q : int32_t {
     HWM_QUERY_TIMESTAMP = 1,
     HWM_QUERY_TIME_ELAPSED = 2,
     HWM_QUERY_OCCLUSION_RAW = 3,
-    HWM_QUERY_GPC_87 = 4,        // never reports a result
+    HWM_QUERY_GPC_87 = 4,  // never reports a result
     HWM_QUERY_OCCLUSION = 5,
     HWM_QUERY_PRIMITIVES_GENERATED = 6,
     HWM_QUERY_VERTICES_SUBMITTED = 7,
@@ -49,48 +49,48 @@ enum HWM_QUERYTYPE_V7Q : int32_t {
 
 // One row of the query type table.
 struct HWM_QUERY_TYPE_INFO {
-    uint32_t block;       // HWM_QUERY_BLOCK_PER_GPC: one item per GPC in use
-    uint32_t reg;         // first counter register
-    uint32_t endOffset;   // bytes from the item start to the end copy
-    uint32_t count;       // 32-bit counter registers copied
+    uint32_t block;      // HWM_QUERY_BLOCK_PER_GPC: one item per GPC in use
+    uint32_t reg;        // first counter register
+    uint32_t endOffset;  // bytes from the item start to the end copy
+    uint32_t count;      // 32-bit counter registers copied
 };
 constexpr uint32_t HWM_QUERY_BLOCK_PER_GPC = 24;
 constexpr uint32_t HWM_QUERY_GPC_REGISTER_STRIDE = 40;
 
 inline constexpr std::array<HWM_QUERY_TYPE_INFO, HWM_QUERY_TYPE_COUNT> kHwmQueryTypes = {{
-    {0, 0, 16, 1},    // 0 event
-    {0, 41, 16, 2},   // 1 time stamp
-    {0, 41, 16, 2},   // 2 time elapsed
-    {0, 45, 16, 2},   // 3
-    {24, 87, 64, 2},  // 4
-    {0, 45, 16, 2},   // 5 samples passed
-    {24, 8, 16, 2},   // 6 primitives generated
-    {0, 47, 16, 2},   // 7 vertices submitted
-    {0, 49, 16, 2},   // 8 primitives submitted
-    {24, 0, 16, 2},   // 9 vertex shader invocations
-    {24, 6, 16, 2},   // 10 geometry shader invocations
-    {24, 8, 16, 2},   // 11 geometry shader primitives emitted
-    {24, 10, 16, 2},  // 12 clipping input primitives
-    {24, 12, 16, 2},  // 13 clipping output primitives
-    {24, 20, 16, 2},  // 14 fragment shader invocations
-    {24, 2, 16, 2},   // 15 tessellation control patches
-    {24, 4, 16, 2},   // 16 tessellation evaluation invocations
-    {24, 18, 16, 2},  // 17 compute shader invocations
-    {21, 56, 64, 16}, // 18 transform feedback overflow, eight counter pairs
-    {21, 56, 64, 2},  // 19
-    {21, 58, 64, 2},  // 20
-    {21, 56, 64, 4},  // 21 stream 0 overflow
-    {21, 60, 64, 4},  // 22 stream 1
-    {21, 64, 64, 4},  // 23 stream 2
-    {21, 68, 64, 4},  // 24 stream 3
-    {21, 56, 64, 2},  // 25 stream 0 primitives written
-    {21, 60, 64, 2},  // 26
-    {21, 64, 64, 2},  // 27
-    {21, 68, 64, 2},  // 28
-    {21, 58, 64, 2},  // 29
-    {21, 62, 64, 2},  // 30
-    {21, 66, 64, 2},  // 31
-    {21, 70, 64, 2},  // 32
+    {0, 0, 16, 1},     // 0 event
+    {0, 41, 16, 2},    // 1 time stamp
+    {0, 41, 16, 2},    // 2 time elapsed
+    {0, 45, 16, 2},    // 3
+    {24, 87, 64, 2},   // 4
+    {0, 45, 16, 2},    // 5 samples passed
+    {24, 8, 16, 2},    // 6 primitives generated
+    {0, 47, 16, 2},    // 7 vertices submitted
+    {0, 49, 16, 2},    // 8 primitives submitted
+    {24, 0, 16, 2},    // 9 vertex shader invocations
+    {24, 6, 16, 2},    // 10 geometry shader invocations
+    {24, 8, 16, 2},    // 11 geometry shader primitives emitted
+    {24, 10, 16, 2},   // 12 clipping input primitives
+    {24, 12, 16, 2},   // 13 clipping output primitives
+    {24, 20, 16, 2},   // 14 fragment shader invocations
+    {24, 2, 16, 2},    // 15 tessellation control patches
+    {24, 4, 16, 2},    // 16 tessellation evaluation invocations
+    {24, 18, 16, 2},   // 17 compute shader invocations
+    {21, 56, 64, 16},  // 18 transform feedback overflow, eight counter pairs
+    {21, 56, 64, 2},   // 19
+    {21, 58, 64, 2},   // 20
+    {21, 56, 64, 4},   // 21 stream 0 overflow
+    {21, 60, 64, 4},   // 22 stream 1
+    {21, 64, 64, 4},   // 23 stream 2
+    {21, 68, 64, 4},   // 24 stream 3
+    {21, 56, 64, 2},   // 25 stream 0 primitives written
+    {21, 60, 64, 2},   // 26
+    {21, 64, 64, 2},   // 27
+    {21, 68, 64, 2},   // 28
+    {21, 58, 64, 2},   // 29
+    {21, 62, 64, 2},   // 30
+    {21, 66, 64, 2},   // 31
+    {21, 70, 64, 2},   // 32
 }};
 
 // Query packet: copy `count` counter registers to the patched address.
@@ -117,12 +117,12 @@ enum : uint8_t {
 struct HWM_QUERY_V7Q {
     uint32_t blockIndex[HWM_MAX_GPCS];  // per GPC, in the query pool
     uint32_t itemIndex[HWM_MAX_GPCS];
-    int32_t type;                       // HWM_QUERYTYPE_V7Q
-    uint64_t sequence;                  // assigned by the end
-    uint8_t flags;                      // HWM_QUERY_FLAG_* and state
-    uint64_t endSequence;               // the sequence copied at the end
-    uint32_t packet[HWM_MAX_GPCS][3];   // header, 0, register word
-    void* pResultItem;                  // CPU address of the item being read
+    int32_t type;                      // HWM_QUERYTYPE_V7Q
+    uint64_t sequence;                 // assigned by the end
+    uint8_t flags;                     // HWM_QUERY_FLAG_* and state
+    uint64_t endSequence;              // the sequence copied at the end
+    uint32_t packet[HWM_MAX_GPCS][3];  // header, 0, register word
+    void* pResultItem;                 // CPU address of the item being read
     uint64_t results[HWM_QUERY_RESULTS];
 };
 
@@ -162,8 +162,8 @@ CORE_STATUS hwmEndQuery_v7q(CIL2Server_v7q* server, HWM_QUERY_V7Q* query);
 uint32_t hwmQueryGetData_v7q(CIL2Server_v7q* server, HWM_QUERY_V7Q* query);
 // 1, or CORE_ERR_FAILED when command space cannot be reserved.
 CORE_STATUS hwmSetPredicate_v7q(CIL2Server_v7q* server, HWM_QUERY_V7Q* query, int value);
-CORE_STATUS hwmBeginQueryCmd_v7q(CIL2Server_v7q* server, uint32_t count, MM_ALLOCATION_V7Q* allocation,
-                                 uint32_t offset, const uint32_t* packets, uint32_t** pos);
+CORE_STATUS hwmBeginQueryCmd_v7q(CIL2Server_v7q* server, uint32_t count, MM_ALLOCATION_V7Q* allocation, uint32_t offset,
+                                 const uint32_t* packets, uint32_t** pos);
 CORE_STATUS hwmEndQueryCmd_v7q(CIL2Server_v7q* server, uint32_t count, int32_t type, MM_ALLOCATION_V7Q* allocation,
                                uint32_t offset, uint32_t endOffset, uint32_t* packets, uint64_t* sequence,
                                uint64_t* fenceValue, uint32_t** pos);

@@ -37,10 +37,28 @@ struct CapsWord {
     uint32_t value;
 };
 constexpr CapsWord kHwCaps[] = {
-    {1, 16},       {2, 4},        {3, 4},    {4, 8},    {5, 320},  {6, 256},  {7, 16},
-    {8, 16},       {9, 128},      {10, 224}, {11, 16},  {12, 16},  {14, 40},  {15, 16},
-    {17, 8},       {18, 0x20000}, {19, 0x20000}, {21, 8192}, {24, 4},
-    {HWCAPS_TIMESTAMP_COUNTERS, 40}, {HWCAPS_WORD_27, 4}, {HWCAPS_MIU_COUNTER_WORDS, 32},
+    {1, 16},
+    {2, 4},
+    {3, 4},
+    {4, 8},
+    {5, 320},
+    {6, 256},
+    {7, 16},
+    {8, 16},
+    {9, 128},
+    {10, 224},
+    {11, 16},
+    {12, 16},
+    {14, 40},
+    {15, 16},
+    {17, 8},
+    {18, 0x20000},
+    {19, 0x20000},
+    {21, 8192},
+    {24, 4},
+    {HWCAPS_TIMESTAMP_COUNTERS, 40},
+    {HWCAPS_WORD_27, 4},
+    {HWCAPS_MIU_COUNTER_WORDS, 32},
 };
 constexpr uint32_t kHwCapsResult = 16;
 
@@ -167,9 +185,7 @@ CORE_STATUS hwmInitialize_v7q(CIL2Server_v7q* server, const QV_ADAPTER_INFO* ada
     return CORE_OK;
 }
 
-const HWM_POOL_GEOMETRY* hwmPoolGeometry(uint32_t pool) {
-    return pool < HWM_POOL_COUNT ? &kPools[pool] : nullptr;
-}
+const HWM_POOL_GEOMETRY* hwmPoolGeometry(uint32_t pool) { return pool < HWM_POOL_COUNT ? &kPools[pool] : nullptr; }
 
 CORE_STATUS hwmReserveInternalResource_v7q(CIL2Server_v7q* server) {
     if (!server) return CORE_ERR_REFUSED;

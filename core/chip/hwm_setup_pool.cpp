@@ -164,8 +164,7 @@ CORE_STATUS hwmAllocPoolNew_v7q(CIL2Server_v7q* server, HWM_ALLOC_POOL_V7Q* pool
     return CORE_OK;
 }
 
-CORE_STATUS hwmAllocPoolDelete_v7q(CIL2Server_v7q*, HWM_ALLOC_POOL_V7Q* pool, uint32_t blockIndex,
-                                   uint32_t itemIndex) {
+CORE_STATUS hwmAllocPoolDelete_v7q(CIL2Server_v7q*, HWM_ALLOC_POOL_V7Q* pool, uint32_t blockIndex, uint32_t itemIndex) {
     HWM_POOL_BLOCK_V7Q* block = blockAt(pool, blockIndex);
     PoolItem* item = itemAt(block, itemIndex);
     if (!item || !item->inUse) return CORE_ERR_REFUSED;
@@ -197,8 +196,8 @@ CORE_STATUS hwmAllocPoolGetData_v7q(CIL2Server_v7q* server, HWM_ALLOC_POOL_V7Q* 
     return CORE_OK;
 }
 
-CORE_STATUS hwmAllocPoolReleaseData_v7q(CIL2Server_v7q* server, HWM_ALLOC_POOL_V7Q* pool, uint32_t blockIndex,
-                                        uint32_t, void** cpuAddress, uint32_t force) {
+CORE_STATUS hwmAllocPoolReleaseData_v7q(CIL2Server_v7q* server, HWM_ALLOC_POOL_V7Q* pool, uint32_t blockIndex, uint32_t,
+                                        void** cpuAddress, uint32_t force) {
     HWM_POOL_BLOCK_V7Q* block = blockAt(pool, blockIndex);
     if (!block || !block->pCpuAddress || !(force || mapOnDemand(server))) return CORE_OK;
     if (cpuAddress) *cpuAddress = nullptr;

@@ -102,21 +102,11 @@ CORE_STATUS mmSync_v7q(CIL2Server_v7q* server, MM_ALLOCATION_V7Q** allocations, 
 
 // The chip layer's fences go through the hardware manager on this platform;
 // the memory manager is handed callbacks that have nothing to do.
-uint32_t mmCreateFence_v7q(CIL2Server_v7q*, void*) {
-    return 0;
-}
-uint32_t mmSendFence_v7q(CIL2Server_v7q*, void*) {
-    return 0;
-}
-uint32_t mmIsFenceBack_v7q(CIL2Server_v7q*, void*) {
-    return 0;
-}
-uint32_t mmGetCurrentFence_v7q(CIL2Server_v7q*, void*) {
-    return 0;
-}
-uint32_t mmDestroyFence_v7q(CIL2Server_v7q*, void*) {
-    return 0;
-}
+uint32_t mmCreateFence_v7q(CIL2Server_v7q*, void*) { return 0; }
+uint32_t mmSendFence_v7q(CIL2Server_v7q*, void*) { return 0; }
+uint32_t mmIsFenceBack_v7q(CIL2Server_v7q*, void*) { return 0; }
+uint32_t mmGetCurrentFence_v7q(CIL2Server_v7q*, void*) { return 0; }
+uint32_t mmDestroyFence_v7q(CIL2Server_v7q*, void*) { return 0; }
 
 CORE_STATUS mmInit_v7q(CIL2Server_v7q* server) {
     if (!server || !server->pService) return CORE_OK;

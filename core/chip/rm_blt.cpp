@@ -50,8 +50,8 @@ void switchToBltUsage(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, uint32_t** cmd
 // the copy reads or writes them.
 void handleCaches(CIL2Server_v7q* server, uint32_t** cmd) {
     RM_USAGE_SWITCH_LISTS_V7Q& kept = server->usageSwitch[RM_USAGE_SWITCH_KEPT];
-    RM_RESOURCE_LIST_V7Q* lists[RM_CACHE_LISTS] = {&kept.ffc[0], &kept.ffc[1], &kept.ffc[2],
-                                                   &kept.l2FlushInvalidate, &kept.l2FlushOnly};
+    RM_RESOURCE_LIST_V7Q* lists[RM_CACHE_LISTS] = {&kept.ffc[0], &kept.ffc[1], &kept.ffc[2], &kept.l2FlushInvalidate,
+                                                   &kept.l2FlushOnly};
     CACHE_HANDLELIST handles{};
     for (uint32_t i = 0; i < RM_CACHE_LISTS; ++i) handles.list[i] = {lists[i]->resource, lists[i]->count};
     rmHandleCacheBeforeDraw(server, cmd, &handles);
@@ -134,21 +134,23 @@ Path choosePath(CIL2Server_v7q* server, const RMARG_BLT_V7Q* req, bool* cpuPossi
 
 // Runs one per-subresource request on the path chosen for it. `stencil`
 // marks the second copy of the stencil planes.
-CORE_STATUS runPath(CIL2Server_v7q* server, RMARG_BLT_V7Q* req, const RMARG_BLT_V7Q* caller, bool last,
-                    bool stencil, CORE_STATUS result, uint32_t** cmd) {
+CORE_STATUS runPath(CIL2Server_v7q* server, RMARG_BLT_V7Q* req, const RMARG_BLT_V7Q* caller, bool last, bool stencil,
+                    CORE_STATUS result, uint32_t** cmd) {
     RMARG_BLT_V7Q prepared{};
     switch (choosePath(server, req, nullptr)) {
     case Path::Cpu:
-        if (coreFailed(rmiPrepareCpuBlt_v7q(server, &prepared, req, cmd))) prepared.pSrc = req->pSrc, prepared.pDst = req->pDst;
+        if (coreFailed(rmiPrepareCpuBlt_v7q(server, &prepared, req, cmd)))
+            prepared.pSrc = req->pSrc, prepared.pDst = req->pDst;
         result = (isVolume(caller->pSrc) || isVolume(caller->pDst)) ? rmiVolCpuBlt_v7q(server, &prepared, cmd)
-                                                                     : rmiCpuBlt_v7q(server, &prepared, cmd);
+                                                                    : rmiCpuBlt_v7q(server, &prepared, cmd);
         if (!coreFailed(result)) {
             const CORE_STATUS st = rmiEndupCpuBlt_v7q(server, &prepared, req, last, cmd);
             if (coreFailed(st)) result = st;
         }
         return result;
     case Path::TwoD:
-        if (coreFailed(rmiPrepare2dBlt_v7q(server, &prepared, req, cmd))) prepared.pSrc = req->pSrc, prepared.pDst = req->pDst;
+        if (coreFailed(rmiPrepare2dBlt_v7q(server, &prepared, req, cmd)))
+            prepared.pSrc = req->pSrc, prepared.pDst = req->pDst;
         result = rmi2dBlt_v7q(server, &prepared, cmd);
         if (!coreFailed(result)) {
             const CORE_STATUS st = rmiEndup2dBlt_v7q(server, &prepared, req, last, cmd);
@@ -180,8 +182,7 @@ CORE_STATUS runPath(CIL2Server_v7q* server, RMARG_BLT_V7Q* req, const RMARG_BLT_
         if (coreFailed(st)) result = st;
         return result;
     }
-    case Path::None:
-        break;
+    case Path::None: break;
     }
     return result;
 }
@@ -281,9 +282,7 @@ uint32_t rmiNeedCpuBlt_v7q(CIL2Server_v7q* server, const RMARG_BLT_V7Q* a) {
     const RM_RESOURCE_V7Q* d = a->pDst;
     if ((s->Usage | d->Usage) & kCpuOnlyUsage) return 1;
     if (hwFormatIsTwoPlane(s->Format) && !rmiIsFormatForVideoUse(server, s)) return 1;
-    if ((hwFormatIsTwoPlane(d->Format) || d->Format == HSF_YUYV) &&
-        !rmiIsFormatForVideoUse(server, d))
-        return 1;
+    if ((hwFormatIsTwoPlane(d->Format) || d->Format == HSF_YUYV) && !rmiIsFormatForVideoUse(server, d)) return 1;
     if (server->options.TexCompression && (s->HwCompressFormat || d->HwCompressFormat)) return 0;
     if (server->options.UseCPUBlt) return 1;
     if (rmInSystemPool(s) && rmInSystemPool(d)) return 1;
@@ -323,8 +322,8 @@ CORE_STATUS rmiPrepare2dBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared,
     return getShadow(server, arg->pDst, arg->dstSubresource, RM_SHADOW_KIND_LINEAR, 0, 0, cmd, &prepared->pDst);
 }
 
-CORE_STATUS rmiEndup2dBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared, const RMARG_BLT_V7Q* arg,
-                              uint32_t last, uint32_t** cmd) {
+CORE_STATUS rmiEndup2dBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared, const RMARG_BLT_V7Q* arg, uint32_t last,
+                              uint32_t** cmd) {
     if (!server || !prepared || !arg) return CORE_ERR_FAILED;
     if (prepared->pDst == arg->pDst) return CORE_OK;
     const CORE_STATUS st =
@@ -346,10 +345,9 @@ CORE_STATUS rmiPrepare3DBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared,
             if (coreFailed(st)) return st;
         }
         if (rmInSystemPool(arg->pDst)) {
-            const CORE_STATUS st =
-                getShadow(server, arg->pDst, arg->dstSubresource,
-                          rmIsTiled(arg->pDst) ? RM_SHADOW_KIND_TILED : RM_SHADOW_KIND_LINEAR, 0, 0, cmd,
-                          &prepared->pDst);
+            const CORE_STATUS st = getShadow(server, arg->pDst, arg->dstSubresource,
+                                             rmIsTiled(arg->pDst) ? RM_SHADOW_KIND_TILED : RM_SHADOW_KIND_LINEAR, 0, 0,
+                                             cmd, &prepared->pDst);
             if (coreFailed(st)) return st;
         }
     }
@@ -375,8 +373,7 @@ CORE_STATUS rmiEndup3DBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared, c
                               uint32_t** cmd) {
     if (!server || !prepared || !arg) return CORE_ERR_FAILED;
     if ((arg->pathFlags & RM_BLT_PATH_NO_SHADOW) || prepared->pDst == arg->pDst) return CORE_OK;
-    return syncBack(server, prepared->pDst, prepared->dstSubresource, arg->pDst, arg->dstSubresource, arg->dstBox,
-                    cmd);
+    return syncBack(server, prepared->pDst, prepared->dstSubresource, arg->pDst, arg->dstSubresource, arg->dstBox, cmd);
 }
 
 CORE_STATUS rmBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t** cmd) {
@@ -436,7 +433,8 @@ CORE_STATUS rmBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t** cmd
                     req.pathFlags |= RM_BLT_PATH_MSAA_COPY;
                 } else {
                     req.pathFlags |= RM_BLT_PATH_MSAA_WRITEBACK;
-                    const CORE_STATUS st = rmResolveSubresource_v7q(server, dst, dstSub, dst->pPixelPlane, cmd, nullptr);
+                    const CORE_STATUS st =
+                        rmResolveSubresource_v7q(server, dst, dstSub, dst->pPixelPlane, cmd, nullptr);
                     if (coreFailed(st)) return st;
                     if (!dst->pPixelPlane) return CORE_ERR_FAILED;
                     req.pDst = dst->pPixelPlane;
@@ -463,8 +461,7 @@ CORE_STATUS rmBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t** cmd
             if (coreFailed(result)) return result;
         }
     }
-    if (server->counters.signatureMode == 2 &&
-        ((src->Usage & RM_USAGE_RENDER_TARGET) || (src->Flags & RM_FLAG_UAV)))
+    if (server->counters.signatureMode == 2 && ((src->Usage & RM_USAGE_RENDER_TARGET) || (src->Flags & RM_FLAG_UAV)))
         hwmIssueSignature_v7q(server, nullptr);
     return result;
 }

@@ -36,13 +36,13 @@ inline uint32_t rmBltTransformMode(uint8_t copyMode) {
 
 // sampleFlags bits.
 enum : uint8_t {
-    RM_BLT_SAMPLE_RESOLVE_SOURCE = 0x01,  // multisampled source resolved while sampled
+    RM_BLT_SAMPLE_RESOLVE_SOURCE = 0x01,    // multisampled source resolved while sampled
     RM_BLT_SAMPLE_COMPRESS_RESOLVE = 0x02,  // 2D: the destination needs no decompression
-    RM_BLT_SAMPLE_FORCE_ALPHA = 0x04,     // copied pixels get an opaque alpha
+    RM_BLT_SAMPLE_FORCE_ALPHA = 0x04,       // copied pixels get an opaque alpha
     RM_BLT_SAMPLE_USE_ALIGNED_SIZE = 0x08,
     RM_BLT_SAMPLE_BORDER = 0x10,
     RM_BLT_SAMPLE_NO_CPU = 0x20,
-    RM_BLT_SAMPLE_PARAMS = 0x40,   // pParams holds scale parameters
+    RM_BLT_SAMPLE_PARAMS = 0x40,  // pParams holds scale parameters
     RM_BLT_SAMPLE_RESHAPE = 0x80,
 };
 
@@ -77,17 +77,17 @@ struct RMARG_BLT_V7Q {
     uint32_t reserved;
     CIL2_BOX srcBox;
     CIL2_BOX dstBox;
-    uint32_t filter;     // 3D path: 1 point, 2 linear
-    uint32_t fillColor;  // packed colour of the fill modes
+    uint32_t filter;      // 3D path: 1 point, 2 linear
+    uint32_t fillColor;   // packed colour of the fill modes
     uint8_t copyMode;     // RM_BLT_COPY_*, transform mode
     uint8_t sampleFlags;  // RM_BLT_SAMPLE_*
     uint8_t pathFlags;    // RM_BLT_PATH_*
     uint8_t passFlags;    // RM_BLT_PASS_*
     uint64_t reserved2;
-    void* pParams;        // with RM_BLT_SAMPLE_PARAMS or RM_BLT_SAMPLE_RESHAPE
-    int32_t srcFormat;    // what the 3D path samples (set by its prepare step)
-    uint32_t dstFormat;   // what the 3D path writes (set by its prepare step)
-    uint32_t srcSlice;    // of one 3D pass
+    void* pParams;       // with RM_BLT_SAMPLE_PARAMS or RM_BLT_SAMPLE_RESHAPE
+    int32_t srcFormat;   // what the 3D path samples (set by its prepare step)
+    uint32_t dstFormat;  // what the 3D path writes (set by its prepare step)
+    uint32_t srcSlice;   // of one 3D pass
     uint32_t dstSlice;
 };
 
@@ -153,16 +153,16 @@ uint32_t rmiCanExFenceBlt_v7q(CIL2Server_v7q* server, const RMARG_BUFFERBLT_V7Q*
 // ---- Prepare and end-up steps of the 2D and 3D paths.
 CORE_STATUS rmiPrepare2dBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared, const RMARG_BLT_V7Q* arg,
                                 uint32_t** cmd);
-CORE_STATUS rmiEndup2dBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared, const RMARG_BLT_V7Q* arg,
-                              uint32_t last, uint32_t** cmd);
+CORE_STATUS rmiEndup2dBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared, const RMARG_BLT_V7Q* arg, uint32_t last,
+                              uint32_t** cmd);
 CORE_STATUS rmiPrepare3DBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared, const RMARG_BLT_V7Q* arg,
                                 uint32_t** cmd);
 CORE_STATUS rmiEndup3DBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared, const RMARG_BLT_V7Q* arg,
                               uint32_t** cmd);
 CORE_STATUS rmiPrepareBuf2dBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* prepared,
                                    const RMARG_BUFFERBLT_V7Q* arg, uint32_t** cmd);
-CORE_STATUS rmiEndupBuf2dBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* prepared,
-                                 const RMARG_BUFFERBLT_V7Q* arg, uint32_t** cmd);
+CORE_STATUS rmiEndupBuf2dBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* prepared, const RMARG_BUFFERBLT_V7Q* arg,
+                                 uint32_t** cmd);
 
 // ---- The external-fence engine.
 CORE_STATUS rmiExFenceBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* arg, uint32_t** cmd);

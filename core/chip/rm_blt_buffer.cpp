@@ -144,11 +144,12 @@ CORE_STATUS rmiPrepareBuf2dBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* 
     if (!server || !prepared || !arg || !arg->pDst) return CORE_ERR_FAILED;
     *prepared = *arg;
     if (!rmInSystemPool(arg->pDst)) return CORE_OK;
-    return rmiGetLinearShadow_v7q(server, arg->pDst, arg->dstSubresource, arg->size != arg->pDst->Width, cmd, &prepared->pDst);
+    return rmiGetLinearShadow_v7q(server, arg->pDst, arg->dstSubresource, arg->size != arg->pDst->Width, cmd,
+                                  &prepared->pDst);
 }
 
-CORE_STATUS rmiEndupBuf2dBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* prepared,
-                                 const RMARG_BUFFERBLT_V7Q* arg, uint32_t** cmd) {
+CORE_STATUS rmiEndupBuf2dBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* prepared, const RMARG_BUFFERBLT_V7Q* arg,
+                                 uint32_t** cmd) {
     if (!server || !prepared || !arg) return CORE_ERR_FAILED;
     if (prepared->pDst == arg->pDst) return CORE_OK;
     RMARG_BLT_V7Q sync{};

@@ -44,9 +44,9 @@ constexpr uint32_t RM_CACHE_FLUSH_REQUEST = 1u << 31;
 enum : uint64_t {
     RM_MISC_EU_NEED_FLUSH = 1ull << 36,
     RM_MISC_EU_NEED_INVALIDATE = 1ull << 37,
-    RM_MISC_FFC_CACHED = 1ull << 51,  // may be held in the fixed-function cache of its usage
-    RM_MISC_L2_CACHED = 1ull << 52,   // may be held in L2
-    RM_MISC_FORCE_FLUSH = 1ull << 53, // every usage switch flushes every cache of it
+    RM_MISC_FFC_CACHED = 1ull << 51,   // may be held in the fixed-function cache of its usage
+    RM_MISC_L2_CACHED = 1ull << 52,    // may be held in L2
+    RM_MISC_FORCE_FLUSH = 1ull << 53,  // every usage switch flushes every cache of it
 };
 constexpr uint32_t RM_MISC_CACHE_USAGE_SHIFT = 43;  // 8 bits: the last usage switched to
 

@@ -64,7 +64,8 @@ void flushL2Now(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, bool flushOnly, uint
 
 void forceFlush(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, uint32_t** pos) {
     rmiSendCacheWaitPrefix(server, pos);
-    for (uint32_t usage : kForceFlushUsages) rmFlushInvalidateResource_v7q(server, r, usage | RM_CACHE_FLUSH_REQUEST, pos, 0);
+    for (uint32_t usage : kForceFlushUsages)
+        rmFlushInvalidateResource_v7q(server, r, usage | RM_CACHE_FLUSH_REQUEST, pos, 0);
     rmFlushL2Cache_v7q(server, r, 0, pos, 0, 0);
     rmInvalidateL2Cache_v7q(server, r, 0, pos, 0);
 }
@@ -75,7 +76,8 @@ void forceFlush(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, uint32_t** pos) {
 void queueSwitch(CIL2Server_v7q* server, RM_USAGE_SWITCH_LISTS_V7Q& lists, RM_RESOURCE_V7Q* r, const CacheState& old,
                  uint32_t usage, uint32_t ffcCached, uint32_t l2Cached, uint32_t** pos) {
     if (old.ffcCached && (!ffcCached || usage != old.usage || multiGpcRenderTarget(server, usage))) {
-        if (!rmResourceListAppend(lists.ffc[hwmGetFFCtypeFromUsage(old.usage)], r)) flushFfcNow(server, r, old.usage, pos);
+        if (!rmResourceListAppend(lists.ffc[hwmGetFFCtypeFromUsage(old.usage)], r))
+            flushFfcNow(server, r, old.usage, pos);
     }
     if (old.l2Cached && (rmCacheUsageClass(usage) != rmCacheUsageClass(old.usage) || !l2Cached)) {
         const bool flushOnly = l2FlushOnly(old.usage, usage);
@@ -103,8 +105,8 @@ void rmResourceCacheUsageSwitch(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resourc
                 ffcFlush = ffcFlush && multiGpcRenderTarget(server, usage);
         }
         if (l2Cached)
-            l2Flush = l2Flush && old.usage != RM_CACHE_USAGE_NONE &&
-                      rmCacheUsageClass(usage) != rmCacheUsageClass(old.usage);
+            l2Flush =
+                l2Flush && old.usage != RM_CACHE_USAGE_NONE && rmCacheUsageClass(usage) != rmCacheUsageClass(old.usage);
         storeState(resource, usage, ffcCached, l2Cached);
     }
 
@@ -128,8 +130,8 @@ void rmResourceCacheUsageSwitch_New(CIL2Server_v7q* server, RM_RESOURCE_V7Q* res
 void rmResourceCacheUsageSwitch_KeepUsage_New(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint32_t usage,
                                               uint32_t ffcCached, uint32_t l2Cached, uint32_t** pos) {
     if (!server || !resource) return;
-    queueSwitch(server, server->usageSwitch[RM_USAGE_SWITCH_KEPT], resource, stateOf(resource), usage & 0xFF,
-                ffcCached, l2Cached, pos);
+    queueSwitch(server, server->usageSwitch[RM_USAGE_SWITCH_KEPT], resource, stateOf(resource), usage & 0xFF, ffcCached,
+                l2Cached, pos);
 }
 
 }  // extern "C"

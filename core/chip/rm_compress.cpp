@@ -63,11 +63,16 @@ uint32_t rmiCanCompress_v7q(CIL2Server_v7q* server, const RM_RESOURCE_V7Q* r) {
         c = o.DCompression || (o.DAutoClear && !buffer);
         if (texture && !(r->Flags & RM_FLAG_IGNORE_TEX_COMPRESSION)) c = c && o.TexCompression && !buffer;
     } else {
-        if (u & RM_USAGE_DEPTH) c = o.ZAutoClear || o.ZCompression;
-        else if (u & RM_USAGE_STENCIL) c = o.SAutoClear || o.SCompression;
-        else if ((u & RM_USAGE_VIDEO) || (r->Flags & RM_FLAG_VIDEO)) c = o.VideoCompression != 0;
-        else if (r->Flags & RM_FLAG_UAV) c = o.UAVCompression != 0;
-        else c = false;
+        if (u & RM_USAGE_DEPTH)
+            c = o.ZAutoClear || o.ZCompression;
+        else if (u & RM_USAGE_STENCIL)
+            c = o.SAutoClear || o.SCompression;
+        else if ((u & RM_USAGE_VIDEO) || (r->Flags & RM_FLAG_VIDEO))
+            c = o.VideoCompression != 0;
+        else if (r->Flags & RM_FLAG_UAV)
+            c = o.UAVCompression != 0;
+        else
+            c = false;
         // What a shader samples decides for every kind but render targets.
         if (texture) c = o.TexCompression && !buffer;
     }
@@ -84,8 +89,7 @@ void rmiSetHwCompressFormat_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
     // Surfaces under 4 KB gain nothing from compression (32-bit product, as the hardware's rule).
     const uint32_t bits = r->Width * r->Height * r->BitCount;
     if (bits <= 0x7FFF && server->options.DISABLE_SMALL_RES_COMPRESSION) code = kNoCompression;
-    if (hwFormatIsTwoPlane(r->Format) && !(rmiIsFormatForVideoUse(server, r) && rmIsTiled(r)))
-        code = kNoCompression;
+    if (hwFormatIsTwoPlane(r->Format) && !(rmiIsFormatForVideoUse(server, r) && rmIsTiled(r))) code = kNoCompression;
     if (r->Format == HSF_R8G8B8A8_UNORM && rmChipCode(server) == 9) code = kNoCompression;
     r->HwCompressFormat = code;
 }

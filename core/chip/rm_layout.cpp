@@ -16,33 +16,21 @@ namespace {
 
 constexpr uint64_t kU32Max = 0xFFFFFFFFu;
 
-uint32_t shr(uint32_t v, uint32_t i) {
-    return i >= 32 ? 0 : v >> i;
-}
+uint32_t shr(uint32_t v, uint32_t i) { return i >= 32 ? 0 : v >> i; }
 
-uint32_t atLeast1(uint32_t v) {
-    return v ? v : 1;
-}
+uint32_t atLeast1(uint32_t v) { return v ? v : 1; }
 
 using utl::nextPow2;
 constexpr auto roundUp = &utl::alignUp<uint64_t>;
 constexpr auto ceilDiv = &utl::ceilDiv<uint32_t>;
 
-uint32_t log2Floor(uint64_t v) {
-    return v <= 1 ? 0 : 63 - uint32_t(__builtin_clzll(v));
-}
+uint32_t log2Floor(uint64_t v) { return v <= 1 ? 0 : 63 - uint32_t(__builtin_clzll(v)); }
 
-bool is1DKind(uint32_t dim) {
-    return dim == RESOURCE_DIMENSION_1D || dim == RESOURCE_DIMENSION_1D_ARRAY;
-}
+bool is1DKind(uint32_t dim) { return dim == RESOURCE_DIMENSION_1D || dim == RESOURCE_DIMENSION_1D_ARRAY; }
 
-bool isBlockFormat(const RM_RESOURCE_V7Q* r) {
-    return (r->Flags & (RM_FLAG_BLOCK_COMPRESSED | RM_FLAG_ASTC)) != 0;
-}
+bool isBlockFormat(const RM_RESOURCE_V7Q* r) { return (r->Flags & (RM_FLAG_BLOCK_COMPRESSED | RM_FLAG_ASTC)) != 0; }
 
-bool hasDepthOrStencil(const RM_RESOURCE_V7Q* r) {
-    return (r->Usage & (RM_USAGE_DEPTH | RM_USAGE_STENCIL)) != 0;
-}
+bool hasDepthOrStencil(const RM_RESOURCE_V7Q* r) { return (r->Usage & (RM_USAGE_DEPTH | RM_USAGE_STENCIL)) != 0; }
 
 // Width of a bordered level chain, rounded so that every level keeps its
 // border: x = w - 2; the power of two above x, doubled when x sits in the
@@ -82,26 +70,26 @@ uint32_t rmIsNP2Resource_v7q(const RM_RESOURCE_V7Q* resource, uint32_t dimension
     auto np2 = [](uint32_t v) { return (v & (v - 1)) != 0; };
     switch (dimension) {
     case RESOURCE_DIMENSION_1D:
-    case RESOURCE_DIMENSION_1D_ARRAY:
-        return np2(resource->Width);
-    case RESOURCE_DIMENSION_3D:
-        return np2(resource->Width) || np2(resource->Height) || np2(resource->Depth);
+    case RESOURCE_DIMENSION_1D_ARRAY: return np2(resource->Width);
+    case RESOURCE_DIMENSION_3D: return np2(resource->Width) || np2(resource->Height) || np2(resource->Depth);
     case RESOURCE_DIMENSION_2D:
     case RESOURCE_DIMENSION_CUBE:
     case RESOURCE_DIMENSION_CUBE_ARRAY:
-    case RESOURCE_DIMENSION_2D_ARRAY:
-        return np2(resource->Width) || np2(resource->Height);
-    default:
-        return 0;
+    case RESOURCE_DIMENSION_2D_ARRAY: return np2(resource->Width) || np2(resource->Height);
+    default: return 0;
     }
 }
 
 uint32_t rmIsPackedFormat_v7q(uint32_t format) {
     switch (format) {
-    case 48: case 49: case 129: case 130: case 402: case 403: case 404:
-        return 1;
-    default:
-        return 0;
+    case 48:
+    case 49:
+    case 129:
+    case 130:
+    case 402:
+    case 403:
+    case 404: return 1;
+    default: return 0;
     }
 }
 
@@ -115,10 +103,16 @@ uint32_t rmiIsFormatForVideoUse(CIL2Server_v7q* server, const RM_RESOURCE_V7Q* r
     const uint32_t chip = rmChipCode(server);
     if (!resource || !(chip == 4 || (chip >= 8 && chip <= 10))) return 1;
     switch (resource->Format) {
-    case 193: case 194: case 195: case 196: case 197: case 199: case 200: case 222: case 223:
-        return 0;
-    default:
-        return 1;
+    case 193:
+    case 194:
+    case 195:
+    case 196:
+    case 197:
+    case 199:
+    case 200:
+    case 222:
+    case 223: return 0;
+    default: return 1;
     }
 }
 
@@ -221,15 +215,9 @@ void rmiDecideLinearOrTiled_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
         } else {
             switch (r->Dimension) {
             case RESOURCE_DIMENSION_1D:
-            case RESOURCE_DIMENSION_1D_ARRAY:
-                linear = !preAllocated;
-                break;
-            case RESOURCE_DIMENSION_BUFFER:
-                linear = structured ? api3D : (preAllocated ? api3D : true);
-                break;
-            default:
-                linear = false;
-                break;
+            case RESOURCE_DIMENSION_1D_ARRAY: linear = !preAllocated; break;
+            case RESOURCE_DIMENSION_BUFFER: linear = structured ? api3D : (preAllocated ? api3D : true); break;
+            default: linear = false; break;
             }
         }
         demote = true;
@@ -241,9 +229,7 @@ void rmiDecideLinearOrTiled_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
             if (r->MipLevels > 1 || isBlockFormat(r) || ms || hasDepthOrStencil(r)) linear = false;
             break;
         case RESOURCE_DIMENSION_3D:
-        case RESOURCE_DIMENSION_CUBE:
-            linear = false;
-            break;
+        case RESOURCE_DIMENSION_CUBE: linear = false; break;
         default:
             if (ms || hasDepthOrStencil(r)) linear = false;
             break;
@@ -332,8 +318,8 @@ CORE_STATUS rmiUpdateSubResourceInfo_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q
     return rmiCalcResourcePitch_v7q(server, r);
 }
 
-void rmiCalcHwLinearPitch_v7q(CIL2Server_v7q* /*server*/, const RM_RESOURCE_V7Q* r, uint32_t level,
-                              uint32_t* rowPitch, uint32_t* slicePitch) {
+void rmiCalcHwLinearPitch_v7q(CIL2Server_v7q* /*server*/, const RM_RESOURCE_V7Q* r, uint32_t level, uint32_t* rowPitch,
+                              uint32_t* slicePitch) {
     if (!r || !r->pSubResourceInfo || level >= r->SubResourceCount) return;
     const RM_SUBRESOURCEINFO_V7Q& s0 = r->pSubResourceInfo[0];
     const RM_SUBRESOURCEINFO_V7Q& s = r->pSubResourceInfo[level];
@@ -627,10 +613,10 @@ CORE_STATUS placeSlices(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, Order order)
                 const RM_SUBRESOURCEINFO_V7Q& s0 = subs[0];
                 uint64_t tiles = tw && th ? uint64_t(s0.PitchInPixels) * s0.AlignedHeight / (uint64_t(tw) * th) : 0;
                 if (hwFormatIsTwoPlane(r->Format) && !rmiIsFormatForVideoUse(server, r))
-                    tiles = uint64_t(rmiCalcHeightInTiles_v7q(server, uint32_t(std::min<uint64_t>(
-                                                                             uint64_t(s0.AlignedHeight) * 3 / 2, kU32Max)),
-                                                              B, m)) *
-                            (tw ? s0.PitchInPixels / tw : 0);
+                    tiles =
+                        uint64_t(rmiCalcHeightInTiles_v7q(
+                            server, uint32_t(std::min<uint64_t>(uint64_t(s0.AlignedHeight) * 3 / 2, kU32Max)), B, m)) *
+                        (tw ? s0.PitchInPixels / tw : 0);
                 S = tiles * TB;
                 compressible = c;
             } else if (tiled) {
@@ -665,9 +651,9 @@ CORE_STATUS placeSlices(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, Order order)
         // Creation refuses more subresources than the index bits hold.
         for (uint32_t i = 1; i < r->SubResourceCount; ++i) {
             subs[i] = subs[0];
-            subs[i].SubFlags = uint8_t((subs[0].SubFlags & ~RM_SUB_ALLOCATION_MASK) |
-                                       ((std::min(i, RM_MAX_ALLOCATION_INDEX) << RM_SUB_ALLOCATION_SHIFT) &
-                                        RM_SUB_ALLOCATION_MASK));
+            subs[i].SubFlags =
+                uint8_t((subs[0].SubFlags & ~RM_SUB_ALLOCATION_MASK) |
+                        ((std::min(i, RM_MAX_ALLOCATION_INDEX) << RM_SUB_ALLOCATION_SHIFT) & RM_SUB_ALLOCATION_MASK));
         }
     }
     if (r->pAllocation) r->pAllocation[0].desc.size = uint32_t(size);

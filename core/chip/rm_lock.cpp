@@ -20,7 +20,7 @@ enum : uint32_t {
     kReqWrite = 1u << 1,
     kReqNoWait = 1u << 2,
     kReqBusyCheckSkipped = 1u << 3,
-    kReqLock = 1u << 4,  // every lock of the chip layer
+    kReqLock = 1u << 4,      // every lock of the chip layer
     kReqTempCopy = 1u << 6,  // set by the memory manager: serve the lock from a copy
     kReqNoFlush = 1u << 7,
     kReqIdleNoFlush = 1u << 8,
@@ -148,8 +148,8 @@ CORE_STATUS finishLock(RMARG_LOCK_V7Q* arg, const Place& p, uint8_t access, uint
     return CORE_OK;
 }
 
-CORE_STATUS lockThroughShadow(CIL2Server_v7q* server, RMARG_LOCK_V7Q* arg, const Place& m, uint8_t access,
-                              uint8_t mode, uint8_t extra) {
+CORE_STATUS lockThroughShadow(CIL2Server_v7q* server, RMARG_LOCK_V7Q* arg, const Place& m, uint8_t access, uint8_t mode,
+                              uint8_t extra) {
     RMARG_CREATERESOURCE_V7Q request{};
     request.pMasterResource = m.r;
     request.SyncSubresource = m.sub;
@@ -170,8 +170,8 @@ CORE_STATUS lockThroughShadow(CIL2Server_v7q* server, RMARG_LOCK_V7Q* arg, const
     if (coreFailed(status)) return status;
     Place s{};
     if (!companionPlace(request.pResource, m.sub, &s)) return CORE_ERR_FAILED;
-    const bool owesSync = noFlush && ((rmIsTiled(m.r) && (m.r->Flags & RM_FLAG_STRUCTURED)) ||
-                                      (extra & RM_LOCK_EXTRA_SECOND_SHADOW));
+    const bool owesSync =
+        noFlush && ((rmIsTiled(m.r) && (m.r->Flags & RM_FLAG_STRUCTURED)) || (extra & RM_LOCK_EXTRA_SECOND_SHADOW));
     MM_ALLOCATION_V7Q* a = s.allocation;
     if (!a->hAllocation) return CORE_ERR_FAILED;
 

@@ -33,12 +33,12 @@ enum : uint8_t {
 
 // ModeFlags of a lock.
 enum : uint8_t {
-    RM_LOCK_MODE_NO_WAIT = 0x02,               // busy: 0x8876021C rather than wait
-    RM_LOCK_MODE_SHADOW = 0x04,                // go through the linear shadow (the lock sets it too)
-    RM_LOCK_MODE_DIRECT = 0x10,                // the resource may be accessed directly (its bCpuVisible)
-    RM_LOCK_MODE_PACKED_ROWS = 0x20,           // rows must follow each other without padding
-    RM_LOCK_MODE_NO_PIXEL_PLANE = 0x40,        // a multisampled resource is locked as it is
-    RM_LOCK_MODE_SECOND_SHADOW_TILED = 0x80,   // tiled: use the second shadow
+    RM_LOCK_MODE_NO_WAIT = 0x02,              // busy: 0x8876021C rather than wait
+    RM_LOCK_MODE_SHADOW = 0x04,               // go through the linear shadow (the lock sets it too)
+    RM_LOCK_MODE_DIRECT = 0x10,               // the resource may be accessed directly (its bCpuVisible)
+    RM_LOCK_MODE_PACKED_ROWS = 0x20,          // rows must follow each other without padding
+    RM_LOCK_MODE_NO_PIXEL_PLANE = 0x40,       // a multisampled resource is locked as it is
+    RM_LOCK_MODE_SECOND_SHADOW_TILED = 0x80,  // tiled: use the second shadow
 };
 // ModeFlags of an unlock.
 enum : uint8_t {
@@ -58,18 +58,18 @@ enum : uint8_t {
     RM_ALLOC_STATE_CPU_VISIBLE = 0x01,     // placed in a CPU-visible segment
     RM_ALLOC_STATE_CPU_VISIBLE_RT = 0x02,  // a CPU-visible render-target placement
     RM_ALLOC_STATE_MAPPED = 0x04,
-    RM_ALLOC_STATE_READ_ONLY = 0x08,       // mapped for reading only
+    RM_ALLOC_STATE_READ_ONLY = 0x08,  // mapped for reading only
 };
 
 struct RMARG_LOCK_V7Q {
     RM_RESOURCE_V7Q* pResource;  // in; the pixel plane when the lock was redirected to it
     uint32_t SubResource;
-    uint8_t AccessFlags;  // RM_LOCK_*
-    uint8_t ModeFlags;    // RM_LOCK_MODE_*
-    uint8_t ExtraFlags;   // RM_LOCK_EXTRA_*
-    const CIL2_BOX* pBox;  // with an address flag: left, top, right, bottom, front, back
-    uint64_t* pAddress;    // out: CPU address
-    uint32_t* pRowPitch;   // out, optional: of the subresource actually mapped
+    uint8_t AccessFlags;    // RM_LOCK_*
+    uint8_t ModeFlags;      // RM_LOCK_MODE_*
+    uint8_t ExtraFlags;     // RM_LOCK_EXTRA_*
+    const CIL2_BOX* pBox;   // with an address flag: left, top, right, bottom, front, back
+    uint64_t* pAddress;     // out: CPU address
+    uint32_t* pRowPitch;    // out, optional: of the subresource actually mapped
     uint32_t* pSlicePitch;  // out, optional
 };
 

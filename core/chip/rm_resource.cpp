@@ -33,7 +33,6 @@ T* at(RM_RESOURCE_V7Q* base, uint64_t offset) {
     return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(base) + offset);
 }
 
-
 // Points every subresource at its slice records.
 void assignSlices(RM_SUBRESOURCEINFO_V7Q* subs, uint32_t count, RM_SLICEINFO_V7Q* slices, uint32_t depth,
                   bool multiple) {
@@ -44,16 +43,13 @@ void assignSlices(RM_SUBRESOURCEINFO_V7Q* subs, uint32_t count, RM_SLICEINFO_V7Q
     }
 }
 
-uint32_t depthForSlices(const RM_RESOURCE_V7Q* r) {
-    return r->Dimension == RESOURCE_DIMENSION_3D ? r->Depth : 1;
-}
+uint32_t depthForSlices(const RM_RESOURCE_V7Q* r) { return r->Dimension == RESOURCE_DIMENSION_3D ? r->Depth : 1; }
 
 // Why a described resource cannot be made; CORE_OK when it can.
 CORE_STATUS checkDescription(const RM_RESOURCE_V7Q* r) {
     if (r->Dimension < RESOURCE_DIMENSION_BUFFER || r->Dimension > RESOURCE_DIMENSION_1D_ARRAY) return CORE_ERR_FAILED;
     if (r->Format >= HSF_FORMAT_COUNT) return CORE_ERR_FAILED;
-    if (r->Width == 0 || r->MipLevels == 0 || r->MipLevels > kMaxMipLevels || r->ArraySize == 0)
-        return CORE_ERR_FAILED;
+    if (r->Width == 0 || r->MipLevels == 0 || r->MipLevels > kMaxMipLevels || r->ArraySize == 0) return CORE_ERR_FAILED;
     const uint64_t expected =
         r->Dimension == RESOURCE_DIMENSION_3D ? r->MipLevels : uint64_t(r->MipLevels) * r->ArraySize;
     if (r->SubResourceCount != expected) return CORE_ERR_FAILED;
@@ -162,9 +158,7 @@ uint32_t rmCalcPrivateResourceSize_v7q(CIL2Server_v7q* /*server*/, const RMARG_C
     return l.size > kU32Max ? 0 : uint32_t(l.size);
 }
 
-uint32_t rmCalcPrivateHeapSize_v7q(void) {
-    return RM_PRIVATE_HEAP_SIZE;
-}
+uint32_t rmCalcPrivateHeapSize_v7q(void) { return RM_PRIVATE_HEAP_SIZE; }
 
 CORE_STATUS rmiSetupResourceStructure_v7q(CIL2Server_v7q* /*server*/, RM_RESOURCE_V7Q* r) {
     if (!r) return CORE_ERR_FAILED;
@@ -314,8 +308,8 @@ CORE_STATUS rmDestroyResource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
             if (r->pPlaneWord) r->pPlaneWord[i] = 0;
         }
     }
-    for (RM_RESOURCE_V7Q** child : {&r->pShadow, &r->pShadowEx, &r->pAuxResource0, &r->pPixelPlane,
-                                    &r->pAuxResource1}) {
+    for (RM_RESOURCE_V7Q** child :
+         {&r->pShadow, &r->pShadowEx, &r->pAuxResource0, &r->pPixelPlane, &r->pAuxResource1}) {
         if (*child) status = destroyChild(server, *child);
     }
     if (r->Flags & RM_FLAG_PREALLOCATED) return status;
@@ -323,8 +317,7 @@ CORE_STATUS rmDestroyResource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
     __ServiceRec* service = server ? server->pService : nullptr;
     MM_ALLOCATION_V7Q* first = r->pAllocation;
     const bool drawn = (r->Usage & 0xFF & ~RM_USAGE_COUNTER) || (r->Flags & RM_FLAG_UAV) || (r->Usage & RM_USAGE_VIDEO);
-    if (drawn && service && first && first->hAllocation &&
-        cmCheckAllocationState(service, 0, first->hAllocation) != 0)
+    if (drawn && service && first && first->hAllocation && cmCheckAllocationState(service, 0, first->hAllocation) != 0)
         status = cmFlush(service, 0);
 
     RM_RESOURCE_V7Q* stencil = r->ppStencilResource ? *r->ppStencilResource : nullptr;
@@ -373,8 +366,8 @@ RM_RESOURCE_V7Q* rmCreateFakeResourceFromBuffer_v7q(CIL2Server_v7q* server, cons
     if (!source || !source->pSubResourceInfo || source->SubResourceCount == 0) return nullptr;
     const uint64_t flags = source->Flags & RM_FLAG_MULTISAMPLE;
     const uint64_t usage = (source->Flags & RM_FLAG_VIDEO) ? source->Usage & RM_USAGE_UNCOMPRESSED : 0;
-    const RM_PRIVATE_LAYOUT l = rmPrivateLayout(flags, usage, source->SubResourceCount, depthForSlices(source),
-                                                source->SubResourceCount > 1);
+    const RM_PRIVATE_LAYOUT l =
+        rmPrivateLayout(flags, usage, source->SubResourceCount, depthForSlices(source), source->SubResourceCount > 1);
     if (l.size > kU32Max) return nullptr;
     void* p = nullptr;
     if (osAllocMem(uint32_t(l.size), kTagResource, &p) != OS_OK) return nullptr;

@@ -50,15 +50,15 @@ enum : uint32_t {
 enum : uint64_t {
     RM_FLAG_IGNORE_TEX_COMPRESSION = 1ull << 0,  // a render target read as a texture keeps its RT decision
     RM_FLAG_MULTISAMPLE = 1ull << 1,
-    RM_FLAG_TILED = 1ull << 2,           // laid out in 64 KB tiles (the caller's value is a request)
-    RM_FLAG_TILE_ALIGNED = 1ull << 3,    // the only level is padded to whole tiles
+    RM_FLAG_TILED = 1ull << 2,         // laid out in 64 KB tiles (the caller's value is a request)
+    RM_FLAG_TILE_ALIGNED = 1ull << 3,  // the only level is padded to whole tiles
     RM_FLAG_NONPOW2_MIPMAPPED = 1ull << 4,
     RM_FLAG_HW_LINEAR_PITCH = 1ull << 5,  // linear with the hardware's own pitch rule
-    RM_FLAG_KEEP_LINEAR = 1ull << 6,     // the caller fixed the linear/tiled decision
-    RM_FLAG_IMPORTED = 1ull << 7,        // allocations come from the caller
-    RM_FLAG_PREALLOCATED = 1ull << 8,    // client memory described by packed infos
+    RM_FLAG_KEEP_LINEAR = 1ull << 6,      // the caller fixed the linear/tiled decision
+    RM_FLAG_IMPORTED = 1ull << 7,         // allocations come from the caller
+    RM_FLAG_PREALLOCATED = 1ull << 8,     // client memory described by packed infos
     RM_FLAG_BLOCK_COMPRESSED = 1ull << 9,
-    RM_FLAG_YUY2 = 1ull << 10,           // horizontal pixel pairs
+    RM_FLAG_YUY2 = 1ull << 10,  // horizontal pixel pairs
     RM_FLAG_SRGB = 1ull << 11,
     RM_FLAG_VIDEO = 1ull << 16,
     RM_FLAG_NO_MIP_OFFSET = 1ull << 17,  // every subresource starts at its allocation's base
@@ -66,7 +66,7 @@ enum : uint64_t {
     RM_FLAG_SNORM = 1ull << 19,
     RM_FLAG_UNORM = 1ull << 20,
     RM_FLAG_UAV = 1ull << 23,
-    RM_FLAG_STRUCTURED = 1ull << 24,     // with RM_FLAG_TILED: stored in 32-element groups
+    RM_FLAG_STRUCTURED = 1ull << 24,  // with RM_FLAG_TILED: stored in 32-element groups
     RM_FLAG_RAW_VIEW = 1ull << 25,
     RM_FLAG_ASTC = 1ull << 30,
     RM_FLAG_FORCE_LINEAR = 1ull << 32,
@@ -87,28 +87,29 @@ enum : uint64_t {
     RM_USAGE_COUNTER = 1ull << 4,
     RM_USAGE_5 = 1ull << 5,
     RM_USAGE_6 = 1ull << 6,
-    RM_USAGE_SMALL_BUFFER = 1ull << 7,       // enlarged and host-copied on adapters that ask for it
+    RM_USAGE_SMALL_BUFFER = 1ull << 7,  // enlarged and host-copied on adapters that ask for it
     RM_USAGE_PREFER_LINEAR = 1ull << 9,
-    RM_USAGE_SHARED_LAYOUT = 1ull << 10,     // one allocation per subresource, all laid out as subresource 0
-    RM_USAGE_VIDEO = 1ull << 13,             // one allocation per subresource; video for compression
+    RM_USAGE_SHARED_LAYOUT = 1ull << 10,       // one allocation per subresource, all laid out as subresource 0
+    RM_USAGE_VIDEO = 1ull << 13,               // one allocation per subresource; video for compression
     RM_USAGE_PER_SUBRESOURCE_16 = 1ull << 16,  // one allocation per subresource
     RM_USAGE_NEVER_COMPRESSED = 1ull << 18,
     RM_USAGE_PERSISTENT_MAP = 1ull << 34,
-    RM_USAGE_HW_LINEAR = 1ull << 35,         // always linear with the hardware linear pitch
+    RM_USAGE_HW_LINEAR = 1ull << 35,  // always linear with the hardware linear pitch
     RM_USAGE_LOCK_ANSWER = 1ull << 37,
     RM_USAGE_NO_CPU_VISIBLE = 1ull << 38,
     RM_USAGE_HEAD_AS_PRIVATE_DATA = 1ull << 39,
     RM_USAGE_SHADOW_OPTION_42 = 1ull << 42,
     RM_USAGE_SHADOW_OPTION_43 = 1ull << 43,
-    RM_USAGE_UNCOMPRESSED = 1ull << 44,      // creation ended uncompressed
-    RM_USAGE_PACKED_DS = 1ull << 49,         // depth and stencil in one surface
+    RM_USAGE_UNCOMPRESSED = 1ull << 44,  // creation ended uncompressed
+    RM_USAGE_PACKED_DS = 1ull << 49,     // depth and stencil in one surface
     RM_USAGE_96BPP = 1ull << 50,
-    RM_USAGE_MM_ALLOC_FLAG = 1ull << 52,     // allocation flag of the memory-manager request (reserved memory)
-    RM_USAGE_ENLARGED = 1ull << 53,          // small buffer enlarged; RequestedWidth holds its size
-    RM_USAGE_ENLARGED_MARK = 1ull << 54,     // the adapter's enlarged mark at enlargement
+    RM_USAGE_MM_ALLOC_FLAG = 1ull << 52,  // allocation flag of the memory-manager request (reserved memory)
+    RM_USAGE_ENLARGED = 1ull << 53,       // small buffer enlarged; RequestedWidth holds its size
+    RM_USAGE_ENLARGED_MARK = 1ull << 54,  // the adapter's enlarged mark at enlargement
 };
 // Usage kinds that take one allocation per subresource.
-constexpr uint64_t RM_USAGE_PER_SUBRESOURCE_MASK = RM_USAGE_SHARED_LAYOUT | RM_USAGE_VIDEO | RM_USAGE_PER_SUBRESOURCE_16;
+constexpr uint64_t RM_USAGE_PER_SUBRESOURCE_MASK =
+    RM_USAGE_SHARED_LAYOUT | RM_USAGE_VIDEO | RM_USAGE_PER_SUBRESOURCE_16;
 static_assert(RM_USAGE_PER_SUBRESOURCE_MASK == 0x12400);
 
 // MiscFlags: bits 32-33 are the cache mode (the allocation's access class).
@@ -122,9 +123,9 @@ enum : uint64_t {
     RM_MISC_CPU_VISIBLE = 1ull << 56,  // placed CPU-visible, or system memory
     // Pool choices the creator asks for (read by the memory manager's pool
     // choice).
-    RM_MISC_POOL_EXEMPT = 1ull << 57,        // never moved to video memory, never in the non-local class
-    RM_MISC_FORCE_POOL_2 = 1ull << 58,       // always local memory
-    RM_MISC_NONLOCAL_CLASS = 1ull << 59,     // read back by the CPU: kept in non-local memory
+    RM_MISC_POOL_EXEMPT = 1ull << 57,           // never moved to video memory, never in the non-local class
+    RM_MISC_FORCE_POOL_2 = 1ull << 58,          // always local memory
+    RM_MISC_NONLOCAL_CLASS = 1ull << 59,        // read back by the CPU: kept in non-local memory
     RM_MISC_NONLOCAL_CLASS_LOCAL = 1ull << 60,  // ... but local for the applications and formats that ask
 };
 
@@ -228,9 +229,9 @@ struct RM_SUBRESOURCEINFO_V7Q {
     uint32_t Height;
     uint32_t Depth;
     uint32_t MipLevel;
-    uint32_t RowBytes;       // bytes of one row of data
-    uint32_t RowPitch;       // bytes between rows
-    uint32_t SlicePitch;     // bytes between slices
+    uint32_t RowBytes;    // bytes of one row of data
+    uint32_t RowPitch;    // bytes between rows
+    uint32_t SlicePitch;  // bytes between slices
     uint32_t PitchInPixels;
     uint32_t AlignedHeight;  // rows allocated
     uint32_t SliceCount;     // slices allocated for this level
@@ -284,10 +285,10 @@ struct RMARG_CREATERESOURCE_V7Q {
         const RM_IMPORTED_ALLOCATION_V7Q* pImports;
         uintptr_t SyncSubresource;
     };
-    uint32_t ShadowKind;  // bits 0-1
+    uint32_t ShadowKind;   // bits 0-1
     uint8_t RequestFlags;  // RM_CREATE_*
     uint64_t Reserved;
-    void* pBltArg;         // box of a shadow sync
+    void* pBltArg;            // box of a shadow sync
     uint32_t AllocationWord;  // stored into every allocation request record
 };
 

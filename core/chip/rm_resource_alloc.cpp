@@ -27,14 +27,10 @@ constexpr uint32_t kCounterCommandWord2 = 0x31B00007u;
 
 constexpr auto ceilDiv = &utl::ceilDiv<uint32_t>;
 
-void setFlag(uint64_t& word, uint64_t bit, bool on) {
-    word = on ? word | bit : word & ~bit;
-}
+void setFlag(uint64_t& word, uint64_t bit, bool on) { word = on ? word | bit : word & ~bit; }
 
 // The chips whose kernels place CPU-visible memory by the resource's needs.
-bool choosesCpuVisibility(uint32_t chip) {
-    return chip == 4 || (chip >= 8 && chip <= 10);
-}
+bool choosesCpuVisibility(uint32_t chip) { return chip == 4 || (chip >= 8 && chip <= 10); }
 
 // The requests of one creation: at most one kernel call's worth.
 struct RequestBlock {
@@ -138,8 +134,10 @@ CORE_STATUS rmiUpdateResourceInfo_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r
         r->Flags |= RM_FLAG_YUY2;
     }
     if (row.bSrgb) r->Flags |= RM_FLAG_SRGB;
-    if (row.bSnorm) r->Flags |= RM_FLAG_SNORM;
-    else if (row.bUnorm) r->Flags |= RM_FLAG_UNORM;
+    if (row.bSnorm)
+        r->Flags |= RM_FLAG_SNORM;
+    else if (row.bUnorm)
+        r->Flags |= RM_FLAG_UNORM;
     r->Flags |= uint64_t(row.CompatibleDsFmt & 0xF) << RM_FLAG_DS_LAYOUT_SHIFT;
 
     rmiDecideLinearOrTiled_v7q(server, r);
@@ -163,14 +161,22 @@ CORE_STATUS rmiUpdateResourceInfo_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r
 
     if (r->pAllocation) {
         uint32_t& code = r->pAllocation[0].usage;
-        if (u & RM_USAGE_RENDER_TARGET) code = RM_ALLOC_USAGE_RENDER_TARGET;
-        else if (r->Flags & RM_FLAG_UAV) code = RM_ALLOC_USAGE_UAV;
-        else if (u & RM_USAGE_DEPTH) code = RM_ALLOC_USAGE_DEPTH;
-        else if (u & RM_USAGE_STENCIL) code = RM_ALLOC_USAGE_STENCIL;
-        else if (u & RM_USAGE_SHADER_RESOURCE) code = RM_ALLOC_USAGE_SHADER_RESOURCE;
-        else if (u & RM_USAGE_6) code = RM_ALLOC_USAGE_6;
-        else if (u & RM_USAGE_5) code = RM_ALLOC_USAGE_5;
-        else if (u & RM_USAGE_COUNTER) code = RM_ALLOC_USAGE_COUNTER;
+        if (u & RM_USAGE_RENDER_TARGET)
+            code = RM_ALLOC_USAGE_RENDER_TARGET;
+        else if (r->Flags & RM_FLAG_UAV)
+            code = RM_ALLOC_USAGE_UAV;
+        else if (u & RM_USAGE_DEPTH)
+            code = RM_ALLOC_USAGE_DEPTH;
+        else if (u & RM_USAGE_STENCIL)
+            code = RM_ALLOC_USAGE_STENCIL;
+        else if (u & RM_USAGE_SHADER_RESOURCE)
+            code = RM_ALLOC_USAGE_SHADER_RESOURCE;
+        else if (u & RM_USAGE_6)
+            code = RM_ALLOC_USAGE_6;
+        else if (u & RM_USAGE_5)
+            code = RM_ALLOC_USAGE_5;
+        else if (u & RM_USAGE_COUNTER)
+            code = RM_ALLOC_USAGE_COUNTER;
     }
 
     if (rmShadowKind(r) == 0) {
@@ -223,8 +229,8 @@ CORE_STATUS rmiCreateAllocationDesc_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q*
     if (status != CORE_OK) return status;
     if (choosesCpuVisibility(rmChipCode(server))) {
         const bool visible = !(r->Usage & RM_USAGE_NO_CPU_VISIBLE) && r->HwCompressFormat == 0;
-        desc->flagBytes[0] = uint8_t(visible ? desc->flagBytes[0] | MM_DESC_CPU_VISIBLE
-                                             : desc->flagBytes[0] & ~MM_DESC_CPU_VISIBLE);
+        desc->flagBytes[0] =
+            uint8_t(visible ? desc->flagBytes[0] | MM_DESC_CPU_VISIBLE : desc->flagBytes[0] & ~MM_DESC_CPU_VISIBLE);
     }
     r->pAllocation[0].pResource = r;
     return CORE_OK;
@@ -236,7 +242,8 @@ CORE_STATUS rmiCreateResource_v7q(CIL2Server_v7q* server, RMARG_CREATERESOURCE_V
     const uint64_t requested = r->Usage;
     if ((r->Usage & RM_USAGE_DEPTH) && !(r->Usage & RM_USAGE_PACKED_DS)) r->Usage &= ~RM_USAGE_STENCIL;
     const bool imported = (r->Flags & RM_FLAG_IMPORTED) && arg->ImportCount != 0;
-    if (imported && arg->pImports[0].pAllocation) r->HwCompressFormat = arg->pImports[0].pAllocation->desc.compressFormat;
+    if (imported && arg->pImports[0].pAllocation)
+        r->HwCompressFormat = arg->pImports[0].pAllocation->desc.compressFormat;
 
     CORE_STATUS status = rmiCreateResourceInternal_v7q(server, r);
     if (coreFailed(status)) return status;

@@ -65,9 +65,8 @@ CORE_STATUS rmiCalcResourceLayout_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r
 CORE_STATUS rmiCalcResourceLayout_SliceMajor_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource);
 
 // ---- Addresses. Byte offsets inside a slice; the caller adds SliceOffset.
-uint32_t rmiCalcTileAddr_v7q(CIL2Server_v7q* server, const RM_RESOURCE_V7Q* resource,
-                             const RM_SUBRESOURCEINFO_V7Q* sub, const RM_SLICEINFO_V7Q* slice, uint32_t bitCount,
-                             uint32_t x, uint32_t y, uint32_t sample);
+uint32_t rmiCalcTileAddr_v7q(CIL2Server_v7q* server, const RM_RESOURCE_V7Q* resource, const RM_SUBRESOURCEINFO_V7Q* sub,
+                             const RM_SLICEINFO_V7Q* slice, uint32_t bitCount, uint32_t x, uint32_t y, uint32_t sample);
 uint32_t rmiCalcAddrOffset_v7q(CIL2Server_v7q* server, const RM_RESOURCE_V7Q* resource,
                                const RM_SUBRESOURCEINFO_V7Q* sub, const RM_SLICEINFO_V7Q* slice, uint32_t bitCount,
                                uint32_t x, uint32_t y, uint32_t sample);
@@ -75,8 +74,7 @@ uint32_t rmiCal4KByteSwizzleOffset(CIL2Server_v7q* server, const RM_RESOURCE_V7Q
 uint32_t rmiCalcInvL2CacheMask_v7q(uint64_t address, uint64_t size);
 // Splits [start, end) of a surface stored in rows of rowWidth units into
 // 1-3 rectangles; their count.
-uint32_t rmiCalcRectsForAutoClear(CIL2_RECT* rects, uint32_t rowWidth, uint32_t unused, uint32_t start,
-                                  uint32_t end);
+uint32_t rmiCalcRectsForAutoClear(CIL2_RECT* rects, uint32_t rowWidth, uint32_t unused, uint32_t start, uint32_t end);
 
 // ---- Compression.
 uint32_t rmiCanCompress_v7q(CIL2Server_v7q* server, const RM_RESOURCE_V7Q* resource);

@@ -9,22 +9,22 @@
 #include "core/chip/rm_resource.h"
 
 struct RM_PRIVATE_LAYOUT {
-    uint64_t subResources;    // offsets from the start of the record
+    uint64_t subResources;  // offsets from the start of the record
     uint64_t slices;
     uint64_t allocations;
     uint64_t planePointers;
     uint64_t planeWords;
-    uint64_t sync;            // the rest only when not pre-allocated
+    uint64_t sync;  // the rest only when not pre-allocated
     uint64_t rtSlot;
     uint64_t stencilSlot;
-    uint64_t stencilRecord;   // embedded stencil resource (depth and stencil, no packed format)
+    uint64_t stencilRecord;  // embedded stencil resource (depth and stencil, no packed format)
     uint64_t stencilSubResources;
     uint64_t stencilSlices;
     uint64_t stencilAllocation;
     uint64_t stencilSync;
     uint64_t stencilOwnSlot;  // the embedded stencil's own slot, or a stencil-only resource's
     uint64_t counter;
-    uint64_t size;            // the whole block
+    uint64_t size;  // the whole block
     uint32_t subResourceCount;
     uint32_t sliceCount;
     uint32_t allocationCount;

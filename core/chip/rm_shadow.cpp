@@ -221,7 +221,8 @@ CORE_STATUS syncTextureAndBuffer(CIL2Server_v7q* server, RM_RESOURCE_V7Q* textur
             for (uint32_t y = 0; y < s.Height; ++y) {
                 for (uint32_t x = 0; x < s.Width; ++x, at += pixel) {
                     if (at + pixel > room) return CORE_OK;
-                    const uint64_t t = uint64_t(sl.SliceOffset) + rmiCalcAddrOffset_v7q(server, texture, &s, &sl, bits, x, y, 0);
+                    const uint64_t t =
+                        uint64_t(sl.SliceOffset) + rmiCalcAddrOffset_v7q(server, texture, &s, &sl, bits, x, y, 0);
                     mover.move(t, at, pixel);
                 }
             }
@@ -238,7 +239,8 @@ CORE_STATUS syncTextureAndBuffer(CIL2Server_v7q* server, RM_RESOURCE_V7Q* textur
                 for (uint32_t x = 0; x < s0.Width; ++x, at += pixel) {
                     if (at + pixel > room) return CORE_OK;
                     const uint32_t t = rmiCal4KByteSwizzleOffset(
-                        server, texture, sl.SliceOffset + rmiCalcAddrOffset_v7q(server, texture, &s0, &sl, bits, x, y, 0));
+                        server, texture,
+                        sl.SliceOffset + rmiCalcAddrOffset_v7q(server, texture, &s0, &sl, bits, x, y, 0));
                     mover.move(t, at, pixel);
                 }
             }
@@ -269,8 +271,9 @@ CORE_STATUS rmGetShadowResource_v7q(CIL2Server_v7q* server, RMARG_CREATERESOURCE
         if (flags & kRequestOneSubresource) head.MipLevels = head.SubResourceCount = 1;
         head.Flags = (master->Flags & (RM_FLAG_MULTISAMPLE | RM_FLAG_NONPOW2_MIPMAPPED)) |
                      uint64_t(request->ShadowKind & 3) << RM_FLAG_SHADOW_KIND_SHIFT;
-        head.Usage = (flags & kRequestNoStencil) ? RM_USAGE_PACKED_DS
-                                                 : master->Usage & (RM_USAGE_DEPTH | RM_USAGE_STENCIL | RM_USAGE_PACKED_DS);
+        head.Usage = (flags & kRequestNoStencil)
+                         ? RM_USAGE_PACKED_DS
+                         : master->Usage & (RM_USAGE_DEPTH | RM_USAGE_STENCIL | RM_USAGE_PACKED_DS);
         if (master->Flags & RM_FLAG_VIDEO) head.Usage |= master->Usage & RM_USAGE_UNCOMPRESSED;
         if (rmInSystemPool(master)) {
             // System memory is read through the CPU cache: the shadow's cache mode 1.
@@ -367,8 +370,8 @@ CORE_STATUS rmGetPixelPlane_v7q(CIL2Server_v7q* server, RMARG_CREATERESOURCE_V7Q
     return CORE_OK;
 }
 
-CORE_STATUS rmiMsaaResolveSubresource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* source,
-                                          RM_RESOURCE_V7Q* destination, uint32_t subresource, uint32_t** cmd) {
+CORE_STATUS rmiMsaaResolveSubresource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* source, RM_RESOURCE_V7Q* destination,
+                                          uint32_t subresource, uint32_t** cmd) {
     if (!server || !hasSubresource(source, subresource) || !hasSubresource(destination, subresource))
         return CORE_ERR_FAILED;
     if (!rmInSystemPool(source))
@@ -398,8 +401,8 @@ CORE_STATUS rmiMsaaResolveSubresource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7
     return CORE_OK;
 }
 
-CORE_STATUS rmiHwCompressResolveSubresource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource,
-                                                uint32_t subresource, uint32_t** cmd) {
+CORE_STATUS rmiHwCompressResolveSubresource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint32_t subresource,
+                                                uint32_t** cmd) {
     if (!server || !hasSubresource(resource, subresource)) return CORE_ERR_FAILED;
     const RM_SUBRESOURCEINFO_V7Q& s = resource->pSubResourceInfo[subresource];
     RMARG_BLT_V7Q blt{};
@@ -416,7 +419,8 @@ CORE_STATUS rmiResolveRtDsSubresource_v7q(CIL2Server_v7q* server, const RMARG_RE
                                           RM_RESOURCE_V7Q* destination, uint32_t** cmd) {
     if (!server || !resolve || !resolve->pResource) return CORE_ERR_FAILED;
     RM_RESOURCE_V7Q* r = resolve->pResource;
-    if (resolve->Flags & RM_RESOLVE_COMPRESSION) return rmiHwCompressResolveSubresource_v7q(server, r, resolve->SubResource, cmd);
+    if (resolve->Flags & RM_RESOLVE_COMPRESSION)
+        return rmiHwCompressResolveSubresource_v7q(server, r, resolve->SubResource, cmd);
     if (!(resolve->Flags & RM_RESOLVE_MULTISAMPLE)) return CORE_OK;
     if (!destination) {
         RMARG_CREATERESOURCE_V7Q request{};

@@ -60,10 +60,10 @@ CORE_STATUS rmResolveSubresource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* re
 // resolve into destination (the pixel plane, made on first use, when null).
 CORE_STATUS rmiResolveRtDsSubresource_v7q(CIL2Server_v7q* server, const RMARG_RESOLVE_V7Q* resolve,
                                           RM_RESOURCE_V7Q* destination, uint32_t** cmd);
-CORE_STATUS rmiMsaaResolveSubresource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* source,
-                                          RM_RESOURCE_V7Q* destination, uint32_t subresource, uint32_t** cmd);
-CORE_STATUS rmiHwCompressResolveSubresource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource,
-                                                uint32_t subresource, uint32_t** cmd);
+CORE_STATUS rmiMsaaResolveSubresource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* source, RM_RESOURCE_V7Q* destination,
+                                          uint32_t subresource, uint32_t** cmd);
+CORE_STATUS rmiHwCompressResolveSubresource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint32_t subresource,
+                                                uint32_t** cmd);
 
 // A new linear system-memory texture (2D, 3D or 2D array; other dimensions
 // give 0 and no texture) laid out like a buffer's content of `size` bytes in

@@ -45,13 +45,13 @@ struct RM_BOUND_VIEWS_V7Q {
 
 // The server's TBR words.
 struct RM_TBR_STATE_V7Q {
-    uint32_t status[2];        // status words, one chosen by the selector
+    uint32_t status[2];  // status words, one chosen by the selector
     uint32_t statusSelector;
-    uint32_t dsigFlushNeeded;  // the DSig cache holds data of the current pass
-    uint32_t updateWord;       // re-send the tile set-up on an unchanged path
-    uint32_t tileCode;         // tile-size code chosen for the bound render targets
-    uint32_t lastTileCodeSent; // last code the GPCs were synchronised on
-    RM_BOUND_VIEWS_V7Q views;  // written by the GL hardware layer before a begin
+    uint32_t dsigFlushNeeded;   // the DSig cache holds data of the current pass
+    uint32_t updateWord;        // re-send the tile set-up on an unchanged path
+    uint32_t tileCode;          // tile-size code chosen for the bound render targets
+    uint32_t lastTileCodeSent;  // last code the GPCs were synchronised on
+    RM_BOUND_VIEWS_V7Q views;   // written by the GL hardware layer before a begin
 };
 
 constexpr uint32_t RM_TBR_BEGIN_WORD = 0xF2800000;
@@ -72,7 +72,16 @@ struct RM_TILE_SIZE_V7Q {
 };
 constexpr uint32_t RM_TILE_CODES = 10;
 inline constexpr std::array<RM_TILE_SIZE_V7Q, RM_TILE_CODES> kRmTileSizes = {{
-    {256, 128}, {128, 128}, {128, 64}, {64, 64}, {64, 32}, {32, 32}, {32, 16}, {16, 16}, {16, 8}, {8, 8},
+    {256, 128},
+    {128, 128},
+    {128, 64},
+    {64, 64},
+    {64, 32},
+    {32, 32},
+    {32, 16},
+    {16, 16},
+    {16, 8},
+    {8, 8},
 }};
 // The largest code the size choice gives; smaller tiles are only forced.
 constexpr uint32_t RM_TILE_CODE_CHOICE_MAX = 5;

@@ -25,18 +25,12 @@ uint32_t unitExponent(const CIL2Server_v7q* server) {
     return HWM_LAYOUT_UNIT_EXPONENT;
 }
 
-uint32_t ceilLog2(uint32_t x) {
-    return x <= 1 ? 0 : 32 - uint32_t(__builtin_clz(x - 1));
-}
+uint32_t ceilLog2(uint32_t x) { return x <= 1 ? 0 : 32 - uint32_t(__builtin_clz(x - 1)); }
 
 // 0 for up to 8 bits, then one class per doubling (24 -> 2, 48 -> 3, 96 -> 4).
-uint32_t bppClass(uint32_t bitCount) {
-    return bitCount <= 8 ? 0 : ceilLog2(bitCount) - 3;
-}
+uint32_t bppClass(uint32_t bitCount) { return bitCount <= 8 ? 0 : ceilLog2(bitCount) - 3; }
 
-uint32_t classIndex(uint32_t bitCount, uint32_t msaaMode) {
-    return bppClass(bitCount) + msaaMode;
-}
+uint32_t classIndex(uint32_t bitCount, uint32_t msaaMode) { return bppClass(bitCount) + msaaMode; }
 
 uint32_t tileEntry(const CIL2Server_v7q* server, uint32_t first, uint32_t bitCount, uint32_t msaaMode) {
     const uint32_t k = classIndex(bitCount, msaaMode);
@@ -58,9 +52,7 @@ uint64_t swapBits3And4(uint64_t z) {
 
 }  // namespace
 
-uint32_t rmTiledBytesPerPixel(uint32_t bitCount) {
-    return bitCount < 8 ? 0 : 1u << bppClass(bitCount);
-}
+uint32_t rmTiledBytesPerPixel(uint32_t bitCount) { return bitCount < 8 ? 0 : 1u << bppClass(bitCount); }
 
 extern "C" {
 
@@ -72,9 +64,7 @@ uint32_t rmiCalcTileHeight_v7q(CIL2Server_v7q* server, uint32_t bitCount, uint32
     return tileEntry(server, HWM_TILING_HEIGHT_0, bitCount, msaaMode);
 }
 
-uint32_t rmiGetUnitSize_v7q(CIL2Server_v7q* server) {
-    return 1u << unitExponent(server);
-}
+uint32_t rmiGetUnitSize_v7q(CIL2Server_v7q* server) { return 1u << unitExponent(server); }
 
 uint32_t rmiGetUnitWidth_v7q(CIL2Server_v7q* server, uint32_t bitCount, uint32_t msaaMode) {
     const uint32_t k = classIndex(bitCount, msaaMode);
@@ -104,13 +94,11 @@ void rmiGeteBlockWidthHeight_v7q(uint32_t a, uint32_t b, uint32_t c, uint32_t* w
     if (h) *h = r > 0 ? uint32_t(r) >> 1 : 0;
 }
 
-uint32_t rmiGetMsbPosition_v7q(uint32_t x) {
-    return x <= 1 ? 0 : 31 - uint32_t(__builtin_clz(x));
-}
+uint32_t rmiGetMsbPosition_v7q(uint32_t x) { return x <= 1 ? 0 : 31 - uint32_t(__builtin_clz(x)); }
 
-uint32_t rmiCalcTileAddr_v7q(CIL2Server_v7q* server, const RM_RESOURCE_V7Q* resource,
-                             const RM_SUBRESOURCEINFO_V7Q* sub, const RM_SLICEINFO_V7Q* /*slice*/, uint32_t bitCount,
-                             uint32_t x, uint32_t y, uint32_t sample) {
+uint32_t rmiCalcTileAddr_v7q(CIL2Server_v7q* server, const RM_RESOURCE_V7Q* resource, const RM_SUBRESOURCEINFO_V7Q* sub,
+                             const RM_SLICEINFO_V7Q* /*slice*/, uint32_t bitCount, uint32_t x, uint32_t y,
+                             uint32_t sample) {
     if (!resource || !sub) return 0;
     const uint32_t bytes = rmTiledBytesPerPixel(bitCount);
     if (bytes == 0) return 0;
@@ -129,8 +117,8 @@ uint32_t rmiCalcTileAddr_v7q(CIL2Server_v7q* server, const RM_RESOURCE_V7Q* reso
         const uint32_t tw = rmiCalcTileWidth_v7q(server, bitCount, m);
         const uint32_t th = rmiCalcTileHeight_v7q(server, bitCount, m);
         if (tw == 0 || th == 0) return 0;
-        const uint64_t tile =
-            uint64_t(x >> rmiGetMsbPosition_v7q(tw)) + uint64_t(y >> rmiGetMsbPosition_v7q(th)) * uint32_t(sub->TileWord);
+        const uint64_t tile = uint64_t(x >> rmiGetMsbPosition_v7q(tw)) +
+                              uint64_t(y >> rmiGetMsbPosition_v7q(th)) * uint32_t(sub->TileWord);
         a = tile << 16 | ((z << shift) & 0xFFFF);
     }
     if (e == 2 && m == 0) z = swapBits3And4(z);
@@ -158,9 +146,7 @@ uint32_t rmiCal4KByteSwizzleOffset(CIL2Server_v7q* server, const RM_RESOURCE_V7Q
 
 }  // extern "C"
 
-uint32_t rmChipCode(const CIL2Server_v7q* server) {
-    return server && server->pHWMInfo ? server->pHWMInfo->chipId : 0;
-}
+uint32_t rmChipCode(const CIL2Server_v7q* server) { return server && server->pHWMInfo ? server->pHWMInfo->chipId : 0; }
 
 uint32_t rmAdapterFlags(const CIL2Server_v7q* server) {
     if (!server || !server->pHWMInfo) return 0;

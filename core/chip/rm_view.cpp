@@ -54,8 +54,7 @@ CORE_STATUS rmCreateRenderTargetView_v7q(CIL2Server_v7q* server, RM_CREATEVIEW_A
            (r->HwCompressFormat & 0x3F) << 16;
     w[5] = 0xFFFFu | 0x3Fu << 16 | 1u << 30;
     // Per-subresource allocations start at their own slice.
-    const uint32_t firstSlice =
-        (r->Usage & RM_USAGE_PER_SUBRESOURCE_MASK) ? 0 : volume ? v->FirstDepthSlice : t.slice;
+    const uint32_t firstSlice = (r->Usage & RM_USAGE_PER_SUBRESOURCE_MASK) ? 0 : volume ? v->FirstDepthSlice : t.slice;
     w[7] = (v->ArrayCount & 0xFFF) | (firstSlice & 0x7FF) << 12;
     w[9] = (mapped & 0x1FF) | slotOf(*t.allocation) << 9;
 
@@ -71,8 +70,8 @@ CORE_STATUS rmCreateRenderTargetView_v7q(CIL2Server_v7q* server, RM_CREATEVIEW_A
     }
     w[11] = sizeWord(width, height);
 
-    w[13] = (rmIsTiled(r) ? 1u << 1 : 0u) | (r->MipLevels > 1 ? 1u << 19 : 0u) |
-            (hwResourceType(r, dim) & 0xF) << 20 | ((r->MiscFlags & RM_MISC_UAV_FF_CACHEABLE) ? 1u << 29 : 0u) |
+    w[13] = (rmIsTiled(r) ? 1u << 1 : 0u) | (r->MipLevels > 1 ? 1u << 19 : 0u) | (hwResourceType(r, dim) & 0xF) << 20 |
+            ((r->MiscFlags & RM_MISC_UAV_FF_CACHEABLE) ? 1u << 29 : 0u) |
             ((r->MiscFlags & RM_MISC_D_L2_CACHEABLE) ? 1u << 30 : 0u);
     w[14] = 1u << 1 | 0x1Fu << 19 | 3u << 29;
     return CORE_OK;
@@ -91,8 +90,8 @@ CORE_STATUS rmCreateDepthStencilView_v7q(CIL2Server_v7q* server, RM_CREATEVIEW_A
     // separate stencil plane made with it.
     const RM_RESOURCE_V7Q* depth = (r->Usage & RM_USAGE_DEPTH) ? r : nullptr;
     const RM_RESOURCE_V7Q* stencil = (r->Usage & RM_USAGE_STENCIL) ? r
-                                     : r->ppStencilResource          ? *r->ppStencilResource
-                                                                     : nullptr;
+                                     : r->ppStencilResource        ? *r->ppStencilResource
+                                                                   : nullptr;
     if (depth && !depth->pAllocation) depth = nullptr;
     if (stencil && !stencil->pAllocation) stencil = nullptr;
 
@@ -125,8 +124,8 @@ CORE_STATUS rmCreateDepthStencilView_v7q(CIL2Server_v7q* server, RM_CREATEVIEW_A
                     (depthKind(v->Format) << 18) | ((r->MiscFlags & RM_MISC_UAV_FF_CACHEABLE) ? 1u << 20 : 0u) |
                     ((r->MiscFlags & RM_MISC_BIT40) ? 1u << 21 : 0u);
     uint32_t mask = 3u << 20;
-    uint32_t mip = (r->MipLevels > 1 ? 1u : 0u) | (t.level & 0xF) << 1 | (hwResourceType(r, v->ViewDimension) & 0xF)
-                                                                             << 23;
+    uint32_t mip =
+        (r->MipLevels > 1 ? 1u : 0u) | (t.level & 0xF) << 1 | (hwResourceType(r, v->ViewDimension) & 0xF) << 23;
     uint32_t mipMask = 0x1Fu | 0xFu << 23;
     if (depth) {
         info |= (depth->HwCompressFormat & 0x3F) << 12 | ((multisampled && depth->HwCompressFormat) ? 1u << 30 : 0u);
@@ -137,8 +136,8 @@ CORE_STATUS rmCreateDepthStencilView_v7q(CIL2Server_v7q* server, RM_CREATEVIEW_A
         w[14] = addressWord(depth->pAllocation[0].desc.gpuAddress);
     }
     if (stencil) {
-        info |= (stencil->HwCompressFormat & 0x3F) << 22 |
-                ((multisampled && stencil->HwCompressFormat) ? 1u << 31 : 0u);
+        info |=
+            (stencil->HwCompressFormat & 0x3F) << 22 | ((multisampled && stencil->HwCompressFormat) ? 1u << 31 : 0u);
         mask |= 0xFFFu | 0x3Fu << 22 | 1u << 31;
         w[15] = kStencilAddress;
         w[16] = addressWord(stencil->pAllocation[0].desc.gpuAddress);
@@ -179,19 +178,25 @@ CORE_STATUS rmCreateShaderResourceView_v7q(CIL2Server_v7q* server, RM_CREATEVIEW
         break;
     case RESOURCE_DIMENSION_1D:
     case RESOURCE_DIMENSION_1D_ARRAY:
-        if (v->ViewDimension == RESOURCE_DIMENSION_1D_ARRAY || arrayed) type = 7, code = 5;
-        else type = 2, code = 1;
+        if (v->ViewDimension == RESOURCE_DIMENSION_1D_ARRAY || arrayed)
+            type = 7, code = 5;
+        else
+            type = 2, code = 1;
         break;
     case RESOURCE_DIMENSION_2D:
     case RESOURCE_DIMENSION_2D_ARRAY:
-        if (v->ViewDimension == RESOURCE_DIMENSION_2D_ARRAY || arrayed) type = multisampled ? 9 : 8, code = 6;
-        else type = multisampled ? 4 : 3, code = 2;
+        if (v->ViewDimension == RESOURCE_DIMENSION_2D_ARRAY || arrayed)
+            type = multisampled ? 9 : 8, code = 6;
+        else
+            type = multisampled ? 4 : 3, code = 2;
         break;
     case RESOURCE_DIMENSION_3D: type = 5, code = 3; break;
     case RESOURCE_DIMENSION_CUBE:
     case RESOURCE_DIMENSION_CUBE_ARRAY:
-        if (v->ViewDimension == RESOURCE_DIMENSION_CUBE_ARRAY || arrayed) type = 10, code = 7;
-        else type = 6, code = 4;
+        if (v->ViewDimension == RESOURCE_DIMENSION_CUBE_ARRAY || arrayed)
+            type = 10, code = 7;
+        else
+            type = 6, code = 4;
         break;
     }
     const bool isBuffer = v->ViewDimension == RESOURCE_DIMENSION_BUFFER;
@@ -239,9 +244,12 @@ CORE_STATUS rmCreateShaderResourceView_v7q(CIL2Server_v7q* server, RM_CREATEVIEW
     case RESOURCE_DIMENSION_CUBE_ARRAY: extent = r->ArraySize / 6; break;
     default: extent = r->ArraySize; break;
     }
-    if (lumaPlane) format = HSF_NV12;
-    else if (format == HSF_R32_TYPELESS) format = HSF_R32_UINT;
-    else if (format == HSF_3DC_UNORM) format = HSF_BC5_UNORM;
+    if (lumaPlane)
+        format = HSF_NV12;
+    else if (format == HSF_R32_TYPELESS)
+        format = HSF_R32_UINT;
+    else if (format == HSF_3DC_UNORM)
+        format = HSF_BC5_UNORM;
     w[4] = (extent & 0xFFF) | (uint32_t(format) & 0x1FF) << 12 | (r->MsaaMode & 7) << 21 | (code & 0xF) << 24;
 
     if (isBuffer && server && server->subKind != CIL2_SUBKIND_OPENCL) {
@@ -261,8 +269,8 @@ CORE_STATUS rmCreateShaderResourceView_v7q(CIL2Server_v7q* server, RM_CREATEVIEW
     // view (sampled as BC5) swaps its two channels and fills the other two.
     constexpr uint32_t kIdentitySwizzle = 0 | 1 << 3 | 2 << 6 | 3 << 9;
     constexpr uint32_t k3dcSwizzle = 1 | 0 << 3 | 5 << 6 | 5 << 9;
-    w[7] = (v->Format == HSF_3DC_UNORM ? k3dcSwizzle : kIdentitySwizzle) | (r->HwCompressFormat & 0x3F) << 12 |
-           1u << 19;
+    w[7] =
+        (v->Format == HSF_3DC_UNORM ? k3dcSwizzle : kIdentitySwizzle) | (r->HwCompressFormat & 0x3F) << 12 | 1u << 19;
     return CORE_OK;
 }
 

@@ -35,19 +35,19 @@ enum : uint32_t {
 };
 
 struct RM_VIEW_V7Q {
-    uint64_t ClientWord;            // the client's; the chip layer does not read it
-    RM_RESOURCE_V7Q* pResource;     // the viewed resource
-    uint32_t ViewDimension;         // 1 buffer, 2 1D, 3 2D, 4 3D, 5 cube, 6 cube array, 7 2D array, 8 1D array
-    uint32_t FirstSubresource;      // array slice x MipLevels + most detailed level
-    uint32_t FirstDepthSlice;       // 3D render-target and unordered-access views
-    uint32_t MipCount;              // shader-resource views
-    uint32_t ArrayCount;            // array (or depth) slices; cubes for cube views
-    uint32_t FirstElement;          // buffer views
-    uint32_t ElementCount;          // buffer views
-    uint32_t ViewFlags;             // RM_VIEW_FLAG_*
-    float TexCoordScale;            // NV12 plane views
-    Hw_Surf_Format Format;          // view format
-    uint32_t FirstElementOffset;    // byte offset of the first element
+    uint64_t ClientWord;          // the client's; the chip layer does not read it
+    RM_RESOURCE_V7Q* pResource;   // the viewed resource
+    uint32_t ViewDimension;       // 1 buffer, 2 1D, 3 2D, 4 3D, 5 cube, 6 cube array, 7 2D array, 8 1D array
+    uint32_t FirstSubresource;    // array slice x MipLevels + most detailed level
+    uint32_t FirstDepthSlice;     // 3D render-target and unordered-access views
+    uint32_t MipCount;            // shader-resource views
+    uint32_t ArrayCount;          // array (or depth) slices; cubes for cube views
+    uint32_t FirstElement;        // buffer views
+    uint32_t ElementCount;        // buffer views
+    uint32_t ViewFlags;           // RM_VIEW_FLAG_*
+    float TexCoordScale;          // NV12 plane views
+    Hw_Surf_Format Format;        // view format
+    uint32_t FirstElementOffset;  // byte offset of the first element
     // Hardware words. Only the words of the view's own kind lie inside the
     // client's allocation: a shader-resource or unordered-access view ends
     // after its twelfth word.

@@ -29,8 +29,8 @@ inline uint32_t hwResourceType(const RM_RESOURCE_V7Q* r, uint32_t dim) {
 
 // Formats whose render-target writes take the packed-channel path: the
 // 10-10-10-2, 11-11-10, 5-6-5, 5-5-5-1 and 4-4-4-4 layouts.
-constexpr std::array<uint16_t, 18> kPackedChannelFormats = {55,  56,  62,  67,  68,  71,  74,  77,  82,
-                                                            83,  153, 154, 156, 157, 158, 160, 162, 163};
+constexpr std::array<uint16_t, 18> kPackedChannelFormats = {55, 56,  62,  67,  68,  71,  74,  77,  82,
+                                                            83, 153, 154, 156, 157, 158, 160, 162, 163};
 
 inline bool isPackedChannel(uint32_t mapped) {
     for (uint16_t f : kPackedChannelFormats)
@@ -42,8 +42,12 @@ inline bool isPackedChannel(uint32_t mapped) {
 // 2, 24-bit depth 1.
 inline uint32_t depthKind(uint32_t format) {
     switch (format) {
-    case 49: case 119: case 404: return 2;
-    case 134: case 402: case 403: return 1;
+    case 49:
+    case 119:
+    case 404: return 2;
+    case 134:
+    case 402:
+    case 403: return 1;
     default: return 0;
     }
 }
@@ -66,8 +70,7 @@ struct Target {
 // Checks the description against its resource. Render-target views address
 // the allocation of their first subresource, the others allocation 0.
 inline bool resolveTarget(const CIL2Server_v7q* server, const RM_VIEW_V7Q* v, bool ownAllocation, Target* t) {
-    if (!server || !v || !v->pResource || !knownDimension(v->ViewDimension) ||
-        uint32_t(v->Format) >= HSF_FORMAT_COUNT)
+    if (!server || !v || !v->pResource || !knownDimension(v->ViewDimension) || uint32_t(v->Format) >= HSF_FORMAT_COUNT)
         return false;
     RM_RESOURCE_V7Q* r = v->pResource;
     if (!r->pSubResourceInfo || !r->pAllocation || v->FirstSubresource >= r->SubResourceCount) return false;

@@ -32,14 +32,11 @@ std::atomic<uint32_t> g_uavCounterLimit{RM_UAV_COUNTER_STEP};
 uint32_t takeCounterNumber() {
     const uint32_t k = g_uavCounterCount.fetch_add(1);
     uint32_t limit = g_uavCounterLimit.load();
-    while (k + 1 >= limit && !g_uavCounterLimit.compare_exchange_weak(limit, limit + RM_UAV_COUNTER_STEP)) {
-    }
+    while (k + 1 >= limit && !g_uavCounterLimit.compare_exchange_weak(limit, limit + RM_UAV_COUNTER_STEP)) {}
     return k;
 }
 
-uint64_t counterBufferBytes(uint32_t counters) {
-    return RM_UAV_COUNTER_HEADER_BYTES + 4ull * counters;
-}
+uint64_t counterBufferBytes(uint32_t counters) { return RM_UAV_COUNTER_HEADER_BYTES + 4ull * counters; }
 
 // Dimension codes of descriptor word 7.
 enum : uint32_t {
@@ -116,8 +113,7 @@ CORE_STATUS ensureCounterBuffer(CIL2Server_v7q* server, uint32_t index) {
 
 // Numbers the view's counter, takes its pool item and clears the item.
 CORE_STATUS setUpCounter(CIL2Server_v7q* server, RM_VIEW_V7Q* v) {
-    auto* counter = reinterpret_cast<RM_UAV_COUNTER_V7Q*>(reinterpret_cast<uint8_t*>(v) +
-                                                          RM_UAV_COUNTER_RECORD_OFFSET);
+    auto* counter = reinterpret_cast<RM_UAV_COUNTER_V7Q*>(reinterpret_cast<uint8_t*>(v) + RM_UAV_COUNTER_RECORD_OFFSET);
     std::memset(counter, 0, sizeof *counter);
     std::memcpy(v->Descriptor, &counter, sizeof counter);
     counter->CounterIndex = takeCounterNumber();
@@ -203,8 +199,8 @@ CORE_STATUS rmCreateUnorderedAccessView_v7q(CIL2Server_v7q* server, RM_CREATEVIE
     const bool block = rmIsBlockCompressResource_v7q(r) != 0;
     const uint32_t width = block || (r->Flags & RM_FLAG_YUY2) ? r->PixelWidth : r->Width;
     const uint32_t height = isOneD(dim) ? 1 : block ? r->PixelHeight : r->Height;
-    const bool rawOrStructured = ((v->ViewFlags & RM_VIEW_FLAG_RAW) && (r->Flags & RM_FLAG_RAW_VIEW)) ||
-                                 (r->Flags & RM_FLAG_STRUCTURED);
+    const bool rawOrStructured =
+        ((v->ViewFlags & RM_VIEW_FLAG_RAW) && (r->Flags & RM_FLAG_RAW_VIEW)) || (r->Flags & RM_FLAG_STRUCTURED);
 
     w[2] = addressWord(t.allocation->desc.gpuAddress);
     w[3] = sizeWord(width, height);

@@ -130,8 +130,8 @@ static_assert(kRestoreGpcWord + 3 * STM_HWCTX_MAX_GPCS <= kRestoreBlockDwords);
 
 extern "C" {
 
-void stmSaveHwContext_v7q(CIL2Server_v7q* server, const MM_ALLOCATION_V7Q* allocation, uint32_t offset,
-                          uint32_t** pos, uint32_t headerOnly) {
+void stmSaveHwContext_v7q(CIL2Server_v7q* server, const MM_ALLOCATION_V7Q* allocation, uint32_t offset, uint32_t** pos,
+                          uint32_t headerOnly) {
     if (!server || !allocation) return;
     HwmCmdSpace space(server, pos, STM_HWCTX_SAVE_DWORDS, 1, STM_HWCTX_PATCHES);
     if (!space.ok()) return;

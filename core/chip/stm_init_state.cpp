@@ -84,7 +84,7 @@ static_assert(cmdRegWrite(hwreg::Eu_Uav_Window) == 0x41814801 && cmdRegWrite(hwr
 
 // Cache operations the stream sends between the register blocks.
 constexpr std::array<uint32_t, 4> kCacheWords = {HWM_CACHE_UNIT10, HWM_CACHE_UNIT20, HWM_CACHE_UNIT10_SEL2,
-                                                  HWM_CACHE_UNIT10_SEL3};
+                                                 HWM_CACHE_UNIT10_SEL3};
 
 constexpr uint32_t kDrainWord = 32;
 constexpr uint32_t kDrainDwords = 12;
@@ -204,13 +204,18 @@ void stmInitHardware_v7q(CIL2Server_v7q* server, uint32_t** pos) {
     const uint32_t apiMode = textureApiMode(client) << 7;
     s.reg(61, hwreg::Tu_Control_Fe, (o.Tu_Control_Fe_Sector_Mode & 3) | 0x4 | 0x60 | apiMode);
     uint32_t siControl = 0;
-    if (client == Client::kGL) siControl = 0x600;
-    else if (client == Client::kCL) siControl = 0xA00;
-    else if (client == Client::kVideoAlt) siControl = 0x200;
+    if (client == Client::kGL)
+        siControl = 0x600;
+    else if (client == Client::kCL)
+        siControl = 0xA00;
+    else if (client == Client::kVideoAlt)
+        siControl = 0x200;
     s.reg(63, hwreg::Tu_Si_Ctl, siControl);
     s.reg(65, hwreg::Tu_Control_Be, (o.Tu_Control_Be_Sector_Mode & 3) | 0x40 | apiMode);
-    if (kind3D) s.masked(67, hwreg::Zs_Ctl, 0x10, 0x18);
-    else s.masked(67, hwreg::Zs_Ctl, 0x01000010, 0x01000018);
+    if (kind3D)
+        s.masked(67, hwreg::Zs_Ctl, 0x10, 0x18);
+    else
+        s.masked(67, hwreg::Zs_Ctl, 0x01000010, 0x01000018);
     s.reg(70, hwreg::Zs_Req_Ctrl, 0);
     // Words 72-74 stay zero.
     s.masked(75, hwreg::Sg_Ctrl, 0x100, 0x100);

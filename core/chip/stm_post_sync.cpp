@@ -9,8 +9,7 @@ namespace {
 
 // Records the access `code` of the resource: a wait for the accesses it
 // conflicts with, and the fence later accesses will wait for.
-void syncResource(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* wait, const RM_RESOURCE_V7Q* resource,
-                  uint32_t code) {
+void syncResource(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* wait, const RM_RESOURCE_V7Q* resource, uint32_t code) {
     if (!resource) return;
     HWM_SYNC_FENCE_V7Q& fence = server->stmSyncFence;
     wait->resource = resource->pSyncInfo;
@@ -39,8 +38,8 @@ void consume(Mask& mask, uint32_t slots, Fn&& fn) {
 bool valid(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* wait, const void* arg) { return server && wait && arg; }
 
 // Shader-resource views of one stage, one code per view (or two).
-void syncStageViews(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* wait, STM_POSTSYNC_STAGE_V7Q& stage,
-                    uint32_t codeA, uint32_t codeB) {
+void syncStageViews(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* wait, STM_POSTSYNC_STAGE_V7Q& stage, uint32_t codeA,
+                    uint32_t codeB) {
     for (uint32_t w = 0; w < STM_SYNC_SRV_WORDS; ++w)
         consume(stage.srvMask[w], 32, [&](uint32_t b) {
             const RM_VIEW_V7Q* view = stage.srv[32 * w + b];
@@ -104,8 +103,10 @@ void stmiInternalSync_Gs(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* wait, STM_P
 void stmiInternalSync_Ps(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* wait, STM_POSTSYNC_UPDATE_ARG_V7Q* arg) {
     if (!valid(server, wait, arg)) return;
     STM_POSTSYNC_STAGE_V7Q& ps = arg->stage[STM_SYNC_STAGE_PS];
-    if (ps.flag) syncStageViews(server, wait, ps, STM_SYNC_PS_VIEW_FLAGGED, 0);
-    else syncStageViews(server, wait, ps, STM_SYNC_PS_VIEW_A, STM_SYNC_PS_VIEW_B);
+    if (ps.flag)
+        syncStageViews(server, wait, ps, STM_SYNC_PS_VIEW_FLAGGED, 0);
+    else
+        syncStageViews(server, wait, ps, STM_SYNC_PS_VIEW_A, STM_SYNC_PS_VIEW_B);
 }
 
 void stmiInternalSync_Sto(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* wait, STM_POSTSYNC_UPDATE_ARG_V7Q* arg) {
@@ -118,15 +119,14 @@ void stmiInternalSync_Om(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* wait, STM_P
     consume(arg->rtMask, STM_SYNC_RT_SLOTS, [&](uint32_t b) { syncView(server, wait, arg->rt[b], STM_SYNC_RT); });
 }
 
-void stmiInternalSync_Uav(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* wait, uint32_t* mask,
-                          RM_VIEW_V7Q* const* views, uint32_t flag) {
+void stmiInternalSync_Uav(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* wait, uint32_t* mask, RM_VIEW_V7Q* const* views,
+                          uint32_t flag) {
     if (!valid(server, wait, mask) || !views) return;
     const uint32_t code = flag ? STM_SYNC_UAV_FLAGGED : STM_SYNC_UAV;
     consume(*mask, STM_SYNC_UAV_SLOTS, [&](uint32_t b) { syncView(server, wait, views[b], code); });
 }
 
-void stmiInternalSync_DepthStencil(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* wait,
-                                   STM_POSTSYNC_UPDATE_ARG_V7Q* arg) {
+void stmiInternalSync_DepthStencil(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* wait, STM_POSTSYNC_UPDATE_ARG_V7Q* arg) {
     if (!valid(server, wait, arg) || !arg->depthFlag) return;
     // Z-cull that tests depth or stencil reads them in the output stage.
     const STM_ZLX_STATEKEY_V7Q& key = server->zlx.current;

@@ -14,9 +14,9 @@ struct RM_RESOURCE_V7Q;
 struct RM_VIEW_V7Q;
 
 // Bindings of one draw.
-constexpr uint32_t STM_SYNC_STAGES = 5;       // vertex, hull, domain, geometry, pixel
+constexpr uint32_t STM_SYNC_STAGES = 5;  // vertex, hull, domain, geometry, pixel
 constexpr uint32_t STM_SYNC_CB_SLOTS = 32;
-constexpr uint32_t STM_SYNC_SRV_WORDS = 4;    // 128 shader-resource views
+constexpr uint32_t STM_SYNC_SRV_WORDS = 4;  // 128 shader-resource views
 constexpr uint32_t STM_SYNC_SRV_SLOTS = 32 * STM_SYNC_SRV_WORDS;
 constexpr uint32_t STM_SYNC_VB_SLOTS = 16;
 constexpr uint32_t STM_SYNC_SO_SLOTS = 32;
@@ -93,10 +93,9 @@ void stmiInternalSync_Gs(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* wait, STM_P
 void stmiInternalSync_Ps(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* wait, STM_POSTSYNC_UPDATE_ARG_V7Q* arg);
 void stmiInternalSync_Sto(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* wait, STM_POSTSYNC_UPDATE_ARG_V7Q* arg);
 void stmiInternalSync_Om(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* wait, STM_POSTSYNC_UPDATE_ARG_V7Q* arg);
-void stmiInternalSync_Uav(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* wait, uint32_t* mask,
-                          RM_VIEW_V7Q* const* views, uint32_t flag);
-void stmiInternalSync_DepthStencil(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* wait,
-                                   STM_POSTSYNC_UPDATE_ARG_V7Q* arg);
+void stmiInternalSync_Uav(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* wait, uint32_t* mask, RM_VIEW_V7Q* const* views,
+                          uint32_t flag);
+void stmiInternalSync_DepthStencil(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* wait, STM_POSTSYNC_UPDATE_ARG_V7Q* arg);
 
 // All of the draw's syncs in pipeline order, then the waits they asked for.
 void stmSendPostStateInternalSync(CIL2Server_v7q* server, uint32_t** pos, STM_POSTSYNC_UPDATE_ARG_V7Q* arg);

@@ -33,9 +33,7 @@ struct STM_OM_STATE_V7Q {
     uint8_t flags;             // bits 0 and 3 steer the interpolation modes
 };
 
-inline uint32_t stmLinkedDrawWord(const STM_OM_STATE_V7Q* om) {
-    return om && om->pLinkedDraw ? om->pLinkedDraw[0] : 0;
-}
+inline uint32_t stmLinkedDrawWord(const STM_OM_STATE_V7Q* om) { return om && om->pLinkedDraw ? om->pLinkedDraw[0] : 0; }
 
 // ---------------------------------------------------------------------------
 // Pixel shader.
@@ -45,11 +43,11 @@ constexpr uint32_t STM_PS_MAX_INPUTS = 50;
 
 // The part of a pixel shader's information that the state writers read.
 struct STM_PS_SHADER_INFO_V7Q {
-    uint8_t flagByte;      // bits 1-4
-    uint8_t flagByte2;     // bit 6
-    uint8_t outputFlag;    // the shader writes colour
-    uint32_t flagWord3;    // bit 0
-    uint32_t inputCount;   // entries of interpMode that are used
+    uint8_t flagByte;     // bits 1-4
+    uint8_t flagByte2;    // bit 6
+    uint8_t outputFlag;   // the shader writes colour
+    uint32_t flagWord3;   // bit 0
+    uint32_t inputCount;  // entries of interpMode that are used
     uint8_t interpMode[STM_PS_MAX_INPUTS];
     ScmComponentTable inputDecl;  // input components (semantic 20: point coordinate)
 };
@@ -57,8 +55,8 @@ struct STM_PS_SHADER_INFO_V7Q {
 struct STM_SHADER_INSTANCE_V7Q;
 
 struct STM_PSHADER_V7Q {
-    STM_SHADER_INSTANCE_V7Q* pInstance;           // current instance
-    const STM_PS_SHADER_INFO_V7Q* pShaderInfo;    // may be null
+    STM_SHADER_INSTANCE_V7Q* pInstance;         // current instance
+    const STM_PS_SHADER_INFO_V7Q* pShaderInfo;  // may be null
 };
 
 // ---------------------------------------------------------------------------
@@ -86,8 +84,8 @@ struct STM_SHADER_INSTANCE_V7Q {
     uint32_t uniqueId;
     uint32_t shaderId;
     RM_RESOURCE_V7Q* pCodeResource;
-    void* pShaderInfo;   // the back end's information record, behind the instance
-    void* pDataStruct;   // of the owning hardware shader
+    void* pShaderInfo;  // the back end's information record, behind the instance
+    void* pDataStruct;  // of the owning hardware shader
     RM_RESOURCE_V7Q* pStagingResource;
 
     // ---- Prepared register writes.
@@ -129,9 +127,9 @@ struct STM_ZLX_STATE_V7Q {
 // ---------------------------------------------------------------------------
 // Shared dirty words of the 3D state.
 struct STM_DIRTY_STATE_V7Q {
-    uint32_t stateDirty;   // bit 2 render configuration, bit 3 Z-cull key
+    uint32_t stateDirty;  // bit 2 render configuration, bit 3 Z-cull key
     uint32_t sharedDirty;
-    uint8_t secondDirty;   // bit 3 FFC UAV enable, bits 4-5 Z-cull status
+    uint8_t secondDirty;  // bit 3 FFC UAV enable, bits 4-5 Z-cull status
 };
 
 // Register values the initial state set, kept for the writers that change
@@ -160,7 +158,7 @@ inline bool rmResourceListAppend(RM_RESOURCE_LIST_V7Q& list, RM_RESOURCE_V7Q* re
 struct RM_USAGE_SWITCH_LISTS_V7Q {
     RM_RESOURCE_LIST_V7Q ffc[RM_FFC_TYPES];  // by the old usage's FFC type
     RM_RESOURCE_LIST_V7Q l2FlushInvalidate;
-    RM_RESOURCE_LIST_V7Q l2FlushOnly;        // render targets that became shader resources
+    RM_RESOURCE_LIST_V7Q l2FlushOnly;  // render targets that became shader resources
 };
 
 // The two families of lists in the server.

@@ -64,8 +64,8 @@ void stmUpdateQuad2X2Mode(CIL2Server_v7q* server, const STM_OM_STATE_V7Q* om, co
                           uint32_t** pos) {
     if (!server || !ps || !pos || !*pos) return;
     const STM_PS_SHADER_INFO_V7Q* info = infoOf(ps);
-    const bool writes = om && info &&
-                        (om->flagByte[0] & om->colorWriteRtMask & om->flagByte[3] & info->outputFlag) != 0;
+    const bool writes =
+        om && info && (om->flagByte[0] & om->colorWriteRtMask & om->flagByte[3] & info->outputFlag) != 0;
     const uint32_t value = stmLinkedDrawWord(om) == 0 && writes ? 0 : kQuad2x2Bit;
     put(pos, {cmdRegWriteMasked(hwreg::Iu_Ctrl), value, kQuad2x2Bit});
 }
@@ -79,15 +79,16 @@ void stmUpdateOmA2CState(CIL2Server_v7q* server, const STM_OM_STATE_V7Q* om, con
         const STM_PS_SHADER_INFO_V7Q* info = infoOf(ps);
         x = a & ~((info ? info->flagByte : 0u) >> 4) & 1;
     }
-    put(pos, {cmdRegWriteMasked(hwreg::Ps_Out_Cfg), a << 2, 4, cmdRegWriteMasked(hwreg::Zs_Req_Ctrl), a << 22 | x << 27, 0x8400000});
+    put(pos, {cmdRegWriteMasked(hwreg::Ps_Out_Cfg), a << 2, 4, cmdRegWriteMasked(hwreg::Zs_Req_Ctrl), a << 22 | x << 27,
+              0x8400000});
 }
 
 void stmSetFfcConfig_v7q(CIL2Server_v7q* server, uint32_t index, uint32_t** pos, uint32_t flush) {
     if (!server) return;
     uint32_t dwords = kFfcConfigDwords;
     if (flush)
-        dwords += rmInsertTBRBeginCmd_v7q(server, nullptr) + rmInsertTBREndCmd_v7q(server, nullptr) + 16 +
-                  kFfcSyncDwords;
+        dwords +=
+            rmInsertTBRBeginCmd_v7q(server, nullptr) + rmInsertTBREndCmd_v7q(server, nullptr) + 16 + kFfcSyncDwords;
     HwmCmdSpace space(server, pos, dwords);
     if (!space.ok()) return;
     if (flush) {
@@ -134,8 +135,8 @@ void stmUpdateIuIntpMode_v7q(CIL2Server_v7q* server, const STM_PSHADER_V7Q* ps, 
 void stmUpdatePmUavSlot_v7q(CIL2Server_v7q*, uint32_t**) {}
 
 uint32_t* stmProgramAllocation_v7q(CIL2Server_v7q* server, const CIL2_AllocationState* states, uint32_t* header,
-                                   uint32_t block, uint32_t reg, uint32_t driverId, uint32_t firstIndex,
-                                   uint32_t count, uint32_t access) {
+                                   uint32_t block, uint32_t reg, uint32_t driverId, uint32_t firstIndex, uint32_t count,
+                                   uint32_t access) {
     if (!server || !states || !states->table || !header || driverId >= MM_SLOT_KINDS) return header;
     const uint64_t first = uint64_t(SlotBase[driverId]) + firstIndex;
     // Entries past the tracking table are not there to program.

@@ -19,8 +19,8 @@ struct CIL2_AllocationState;
 
 // Driver ids whose addresses take two dwords in a register write.
 constexpr bool stmIsTwoWordAddress(uint32_t driverId) {
-    return driverId == 40 || driverId == 12 || driverId == 17 || driverId == 22 || driverId == 27 ||
-           driverId == 5 || driverId == 7;
+    return driverId == 40 || driverId == 12 || driverId == 17 || driverId == 22 || driverId == 27 || driverId == 5 ||
+           driverId == 7;
 }
 
 extern "C" {
@@ -28,8 +28,7 @@ extern "C" {
 // ---- Writers.
 void stmUpdateQuad2X2Mode(CIL2Server_v7q* server, const STM_OM_STATE_V7Q* om, const STM_PSHADER_V7Q* ps,
                           uint32_t** pos);
-void stmUpdateOmA2CState(CIL2Server_v7q* server, const STM_OM_STATE_V7Q* om, const STM_PSHADER_V7Q* ps,
-                         uint32_t** pos);
+void stmUpdateOmA2CState(CIL2Server_v7q* server, const STM_OM_STATE_V7Q* om, const STM_PSHADER_V7Q* ps, uint32_t** pos);
 void stmSetFfcConfig_v7q(CIL2Server_v7q* server, uint32_t index, uint32_t** pos, uint32_t flush);
 void stmUpdateIuIntpMode_v7q(CIL2Server_v7q* server, const STM_PSHADER_V7Q* ps, const STM_OM_STATE_V7Q* om,
                              uint32_t** pos);
@@ -40,8 +39,8 @@ void stmUpdatePmUavSlot_v7q(CIL2Server_v7q* server, uint32_t** pos);
 // SlotBase[driverId] + firstIndex. Returns the pointer past the words, or
 // `header` itself when no entry holds an allocation (nothing written).
 uint32_t* stmProgramAllocation_v7q(CIL2Server_v7q* server, const CIL2_AllocationState* states, uint32_t* header,
-                                   uint32_t block, uint32_t reg, uint32_t driverId, uint32_t firstIndex,
-                                   uint32_t count, uint32_t access);
+                                   uint32_t block, uint32_t reg, uint32_t driverId, uint32_t firstIndex, uint32_t count,
+                                   uint32_t access);
 
 // ---- Bookkeeping.
 void stmUpdateFfcUavEnable(CIL2Server_v7q* server, const STM_SHADER_INSTANCE_V7Q* instance);
@@ -67,8 +66,7 @@ uint32_t stmGpcCount(const CIL2Server_v7q* server);
 // ---- Blend destination use.
 // One entry byte for a colour and an alpha factor set; bits 0-1 mark a
 // set that leaves the destination as it is, bits 2-3 the uses of it.
-uint8_t stmUpdateOmBlendStateDRwEntry_v7q(uint32_t s, uint32_t d, uint32_t op, uint32_t sa, uint32_t da,
-                                          uint32_t opa);
+uint8_t stmUpdateOmBlendStateDRwEntry_v7q(uint32_t s, uint32_t d, uint32_t op, uint32_t sa, uint32_t da, uint32_t opa);
 // Three entries: the factors as given, with 14/15 as 1/2, and as 2/1.
 void stmUpdateOmBlendStateDRw_v7q(uint32_t s, uint32_t d, uint32_t op, uint32_t sa, uint32_t da, uint32_t opa,
                                   uint8_t* record);

@@ -16,27 +16,26 @@ bool isOneOf(uint32_t format, const std::array<Hw_Surf_Format, N>& list) {
 
 // Render-target formats the EU blends in software.
 constexpr std::array<Hw_Surf_Format, 12> kEuBlendFormats = {
-    HSF_R16_UNORM,      HSF_R16G16_UNORM,   HSF_R16G16B16X16_UNORM, HSF_R16G16B16A16_UNORM,
-    HSF_R16_SNORM,      HSF_R16G16_SNORM,   HSF_R16G16B16X16_SNORM, HSF_R16G16B16A16_SNORM,
-    HSF_R32_FLOAT,      HSF_R32G32_FLOAT,   HSF_R32G32B32X32_FLOAT, HSF_R32G32B32A32_FLOAT,
+    HSF_R16_UNORM, HSF_R16G16_UNORM, HSF_R16G16B16X16_UNORM, HSF_R16G16B16A16_UNORM,
+    HSF_R16_SNORM, HSF_R16G16_SNORM, HSF_R16G16B16X16_SNORM, HSF_R16G16B16A16_SNORM,
+    HSF_R32_FLOAT, HSF_R32G32_FLOAT, HSF_R32G32B32X32_FLOAT, HSF_R32G32B32A32_FLOAT,
 };
 // Half-float formats blended by the EU for one application or by setting.
 constexpr std::array<Hw_Surf_Format, 2> kEuBlendHalfFormats = {HSF_R16_FLOAT, HSF_R16G16_FLOAT};
-constexpr std::array<Hw_Surf_Format, 4> kEuBlendFloatFormats = {
-    HSF_R16G16B16_FLOAT, HSF_R16G16B16A16_FLOAT, HSF_R11G11B10_FLOAT, HSF_B10G11R11_FLOAT};
+constexpr std::array<Hw_Surf_Format, 4> kEuBlendFloatFormats = {HSF_R16G16B16_FLOAT, HSF_R16G16B16A16_FLOAT,
+                                                                HSF_R11G11B10_FLOAT, HSF_B10G11R11_FLOAT};
 // The per-application record whose half-float targets need EU blending.
 constexpr uint32_t kEuBlendHalfApp = 4;
 
 constexpr std::array<Hw_Surf_Format, 5> kFp32Formats = {HSF_R32_FLOAT, HSF_R32G32_FLOAT, HSF_R32G32B32_FLOAT,
-                                                         HSF_R32G32B32A32_FLOAT, HSF_D32_FLOAT};
+                                                        HSF_R32G32B32A32_FLOAT, HSF_D32_FLOAT};
 constexpr std::array<Hw_Surf_Format, 12> kUnormFormats = {
-    HSF_R16G16B16A16_UNORM, HSF_R10G10B10A2_UNORM,   HSF_R8G8B8A8_UNORM,      HSF_R8G8B8A8_UNORM_SRGB,
-    HSF_R16G16_UNORM,       HSF_R8G8_UNORM,          HSF_R16_UNORM,           HSF_R8_UNORM,
-    HSF_B8G8R8A8_UNORM,     HSF_B8G8R8X8_UNORM,      HSF_B8G8R8A8_UNORM_SRGB, HSF_B8G8R8X8_UNORM_SRGB,
+    HSF_R16G16B16A16_UNORM, HSF_R10G10B10A2_UNORM, HSF_R8G8B8A8_UNORM,      HSF_R8G8B8A8_UNORM_SRGB,
+    HSF_R16G16_UNORM,       HSF_R8G8_UNORM,        HSF_R16_UNORM,           HSF_R8_UNORM,
+    HSF_B8G8R8A8_UNORM,     HSF_B8G8R8X8_UNORM,    HSF_B8G8R8A8_UNORM_SRGB, HSF_B8G8R8X8_UNORM_SRGB,
 };
-constexpr std::array<Hw_Surf_Format, 6> kSnormFormats = {HSF_R16G16B16A16_SNORM, HSF_R8G8B8A8_SNORM,
-                                                          HSF_R16G16_SNORM,       HSF_R8G8_SNORM,
-                                                          HSF_R16_SNORM,          HSF_R8_SNORM};
+constexpr std::array<Hw_Surf_Format, 6> kSnormFormats = {HSF_R16G16B16A16_SNORM, HSF_R8G8B8A8_SNORM, HSF_R16G16_SNORM,
+                                                         HSF_R8G8_SNORM,         HSF_R16_SNORM,      HSF_R8_SNORM};
 
 // Slice bits per GPC in the chip's slice mask.
 constexpr uint32_t kSlicesPerGpc = 4;
@@ -64,9 +63,7 @@ uint32_t stmNeedEUBlendPatch_v7q(uint32_t format, const CIL2Server_v7q* server) 
     return forFloat && isOneOf(format, kEuBlendFloatFormats) ? 1 : 0;
 }
 
-uint32_t stmIsFp32PerChannelFormat_v7q(uint32_t format) {
-    return isOneOf(format, kFp32Formats) ? 1 : 0;
-}
+uint32_t stmIsFp32PerChannelFormat_v7q(uint32_t format) { return isOneOf(format, kFp32Formats) ? 1 : 0; }
 
 uint32_t stmIsUnormOrSnormFormat_v7q(uint32_t format) {
     if (isOneOf(format, kUnormFormats)) return 1;
@@ -89,8 +86,7 @@ uint32_t stmGpcCount(const CIL2Server_v7q* server) {
     return mask ? uint32_t(__builtin_popcount(mask)) : 1;
 }
 
-uint8_t stmUpdateOmBlendStateDRwEntry_v7q(uint32_t s, uint32_t d, uint32_t op, uint32_t sa, uint32_t da,
-                                          uint32_t opa) {
+uint8_t stmUpdateOmBlendStateDRwEntry_v7q(uint32_t s, uint32_t d, uint32_t op, uint32_t sa, uint32_t da, uint32_t opa) {
     const auto minMaxOrSub = [](uint32_t o) { return o == 2 || o == 4 || o == 5; };
     const auto minMax = [](uint32_t o) { return o == 4 || o == 5; };
     const bool keepColor = s == 1 && d == 2 && !minMaxOrSub(op);
@@ -105,9 +101,7 @@ void stmUpdateOmBlendStateDRw_v7q(uint32_t s, uint32_t d, uint32_t op, uint32_t 
     if (!record) return;
     // The second and third entries read factors 14 and 15 as each of the
     // factors 1 and 2 in turn.
-    const auto as = [](uint32_t f, uint32_t for14, uint32_t for15) {
-        return f == 14 ? for14 : f == 15 ? for15 : f;
-    };
+    const auto as = [](uint32_t f, uint32_t for14, uint32_t for15) { return f == 14 ? for14 : f == 15 ? for15 : f; };
     record[0] = stmUpdateOmBlendStateDRwEntry_v7q(s, d, op, sa, da, opa);
     record[1] = stmUpdateOmBlendStateDRwEntry_v7q(as(s, 1, 2), as(d, 1, 2), op, as(sa, 1, 2), as(da, 1, 2), opa);
     record[2] = stmUpdateOmBlendStateDRwEntry_v7q(as(s, 2, 1), as(d, 2, 1), op, as(sa, 2, 1), as(da, 2, 1), opa);

@@ -21,25 +21,20 @@ uint32_t unormDepth(float depth, double scale, uint32_t limit) {
     const double v = std::fma(double(depth), scale, 0.5);
     if (!(v > 0.0))  // negative, zero and NaN
         return 0;
-    if (v >= double(limit))
-        return limit;
+    if (v >= double(limit)) return limit;
     return uint32_t(v);
 }
 
 // A float limit taken as a plain integer, in the low 32 bits of its two's
 // complement (so -8.0 reads as 0xFFFFFFF8); NaN reads as 0.
 uint32_t limitAsUnsigned(float f) {
-    if (std::isnan(f))
-        return 0;
+    if (std::isnan(f)) return 0;
     constexpr double kInt64Edge = 9223372036854775807.0;
     const double d = f;
-    if (d >= kInt64Edge)
-        return 0xFFFFFFFFu;
-    if (d <= -kInt64Edge)
-        return 0;
+    if (d >= kInt64Edge) return 0xFFFFFFFFu;
+    if (d <= -kInt64Edge) return 0;
     return uint32_t(uint64_t(int64_t(d)));
 }
-
 
 // Far away from any viewport, so the exponent of the distance over the half
 // extent tells the rasteriser how much precision the viewport needs.
@@ -55,28 +50,19 @@ uint32_t precisionExponent(float centre, float halfExtent) {
 extern "C" {
 
 void stmTransHwSurfFormat2HwZFormat_v7q(Hw_Surf_Format format, uint32_t* zFormat) {
-    if (!zFormat)
-        return;
+    if (!zFormat) return;
     switch (format) {
-    case HSF_D16_UNORM:
-        *zFormat = 0;
-        break;
+    case HSF_D16_UNORM: *zFormat = 0; break;
     case HSF_D24_UNORM:
-    case HSF_D24_UNORM_S8_UINT:
-        *zFormat = 1;
-        break;
-    case HSF_D32_FLOAT:
-        *zFormat = 2;
-        break;
-    default:
-        break;
+    case HSF_D24_UNORM_S8_UINT: *zFormat = 1; break;
+    case HSF_D32_FLOAT: *zFormat = 2; break;
+    default: break;
     }
 }
 
 void stmTransZRange2HWValue_v7q(Hw_Surf_Format format, float minDepth, float maxDepth, uint32_t* hwMin,
                                 uint32_t* hwMax) {
-    if (!hwMin || !hwMax)
-        return;
+    if (!hwMin || !hwMax) return;
     switch (format) {
     case HSF_D16_UNORM:
         *hwMin = unormDepth(minDepth, 65535.0, 0xFFFF);
@@ -92,26 +78,22 @@ void stmTransZRange2HWValue_v7q(Hw_Surf_Format format, float minDepth, float max
         *hwMin = bitsOf(minDepth);
         *hwMax = bitsOf(maxDepth);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 uint32_t stmTransFloat2FXnDotmByPrecision_v7q(float value, float low, float high, uint32_t n, uint32_t m,
                                               uint32_t minusOne) {
     const uint32_t adjust = minusOne ? 1 : 0;
-    if (value >= high)
-        return limitAsUnsigned(high) - adjust;
-    if (value <= low)
-        return limitAsUnsigned(low);
+    if (value >= high) return limitAsUnsigned(high) - adjust;
+    if (value <= low) return limitAsUnsigned(low);
     return uint32_t(cpumFloatToFXnDotm(value, int32_t(n), int32_t(m))) - adjust;
 }
 
 void stmUpdateViewport_v7q(const STMARG_VIEWPORT_V7Q* viewport, const RM_VIEW_V7Q* depthView, uint32_t index,
                            uint32_t** ppCmd) {
     // Beyond the last bank the registers belong to other viewport values.
-    if (!viewport || !ppCmd || !*ppCmd || index >= STM_MAX_VIEWPORTS)
-        return;
+    if (!viewport || !ppCmd || !*ppCmd || index >= STM_MAX_VIEWPORTS) return;
 
     const Hw_Surf_Format depthFormat = depthView ? depthView->Format : HSF_D24_UNORM;
     uint32_t hwMin = 0, hwMax = 0;

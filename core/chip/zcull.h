@@ -40,7 +40,7 @@ static_assert(sizeof(STM_ZLX_INSTANCE_V7Q) == 50 && offsetof(STM_ZLX_INSTANCE_V7
 struct STM_ZLX_UPDATE_ARG_V7Q {
     const STM_PSHADER_V7Q* pPixelShader;  // the draw's pixel shader, or null
     const STM_OM_STATE_V7Q* pOmState;
-    uint32_t** ppWritePos;                // the caller reserved STM_ZLX_WORDS words there
+    uint32_t** ppWritePos;  // the caller reserved STM_ZLX_WORDS words there
 };
 
 // Bits of the server's dirty words that the update sets.

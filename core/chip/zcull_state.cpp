@@ -24,7 +24,9 @@ constexpr uint32_t bitOf(uint32_t value, uint32_t n) { return (value >> n) & 1; 
 // Negation of a 0/1 value.
 constexpr uint32_t inv(uint32_t bit) { return bit ^ 1; }
 
-bool sameKey(const STM_ZLX_STATEKEY_V7Q& a, const STM_ZLX_STATEKEY_V7Q& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameKey(const STM_ZLX_STATEKEY_V7Q& a, const STM_ZLX_STATEKEY_V7Q& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 bool rangeTestOff(const CIL2Server_v7q* server) {
     if (server->options.ZL1RangeTestOFF) return true;
@@ -93,9 +95,9 @@ void buildWords(const CIL2Server_v7q* server, const STM_ZLX_STATEKEY_V7Q& key, u
     const uint32_t l = k ? 0 : (inv(i) & (bitOf(k4, 4) | o | bitOf(k4, 2) | bitOf(k5, 1)));
 
     const uint32_t mWord = t | (t | e) << 2 | ((v | gg | x) & ff) << 3 | k << 4 | l << 5 | (inv(e) & dS) << 6 | f << 7 |
-                           keep << 8 | hh << 9 | b0s << 10 | fl4 << 11 | d4 << 12 | (inv(ee)) << 13 | c << 14 | fl3 << 15 |
-                           gg << 16 | v << 17 | bitOf(k4, 6) << 21 | bitOf(k4, 2) << 22 | bitOf(k4, 4) << 23 |
-                           bitOf(k4, 3) << 24 | (bitOf(k4, 0) | bitOf(k4, 1)) << 25;
+                           keep << 8 | hh << 9 | b0s << 10 | fl4 << 11 | d4 << 12 | (inv(ee)) << 13 | c << 14 |
+                           fl3 << 15 | gg << 16 | v << 17 | bitOf(k4, 6) << 21 | bitOf(k4, 2) << 22 |
+                           bitOf(k4, 4) << 23 | bitOf(k4, 3) << 24 | (bitOf(k4, 0) | bitOf(k4, 1)) << 25;
 
     words[0] = cmdRegWriteMasked(hwreg::Zs_Req_Ctrl);
     words[1] = mWord;

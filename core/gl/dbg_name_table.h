@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-constexpr uint32_t UTL_NAME_BYTES = 192;      // 191 characters and the terminator
+constexpr uint32_t UTL_NAME_BYTES = 192;       // 191 characters and the terminator
 constexpr uint32_t UTL_NAME_TABLE_STEP = 256;  // entries added at a time
 
 struct UTL_NAME_ENTRY {

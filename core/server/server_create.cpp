@@ -56,8 +56,8 @@ CORE_STATUS loadAppPatch(CIL2Server_v7q* server, const QV_ADAPTER_INFO* adapter)
     const wchar_t* name = adapter && adapter->vendorId == VANTA_PCI_VENDOR_V2 ? kAppFileV2 : kAppFileOther;
     void* image = nullptr;
     uint32_t length = 0;
-    const uint32_t read = pfnCModelFlushEngine ? osReadConfigFileCModel(name, &image, &length)
-                                               : osReadConfigFile(name, &image, &length);
+    const uint32_t read =
+        pfnCModelFlushEngine ? osReadConfigFileCModel(name, &image, &length) : osReadConfigFile(name, &image, &length);
     if (coreFailed(read)) {
         osFreeMem(image);
         void* empty = nullptr;
@@ -259,8 +259,7 @@ CORE_STATUS DestroyServer_v7q(CIL2Server_v7q* server) {
     if (!server) return CORE_OK;
     try {
         destroyServer(server);
-    } catch (...) {
-    }
+    } catch (...) {}
     return CORE_OK;
 }
 

@@ -23,7 +23,8 @@ void GetRegistryFromCModelIni_v7q(CIL2Server_v7q* server) {
 }
 
 void LoadUserAppSetting_v7q(CIL2Server_v7q* server, const UTIL_CFG3D_SETTING* settings) {
-    if (server) apmLoadUserAppSetting(&server->userSetting, server->vsyncWord, server->apiKind == CIL2_API_3D, settings);
+    if (server)
+        apmLoadUserAppSetting(&server->userSetting, server->vsyncWord, server->apiKind == CIL2_API_3D, settings);
 }
 
 }  // extern "C"

@@ -9,10 +9,9 @@ namespace {
 // The cache-operation words the hardware manager copies when it writes
 // those commands, in the order of the server's slots.
 constexpr uint32_t kHeaders[CIL2_HW_COMMAND_HEADERS] = {
-    HWM_CACHE_FFC_ALL_INVALIDATE, HWM_CACHE_FFC_D_INVALIDATE, HWM_CACHE_FFC_E_INVALIDATE,
-    HWM_CACHE_FFC_Z_INVALIDATE,   HWM_CACHE_FFC_S_INVALIDATE, HWM_CACHE_UNIT8_INVALIDATE,
-    HWM_CACHE_UAV_INVALIDATE,     HWM_CACHE_FFC_ALL_FLUSH,    HWM_CACHE_FFC_D_FLUSH,
-    HWM_CACHE_FFC_E_FLUSH,        HWM_CACHE_FFC_Z_FLUSH,      HWM_CACHE_FFC_S_FLUSH,
+    HWM_CACHE_FFC_ALL_INVALIDATE, HWM_CACHE_FFC_D_INVALIDATE, HWM_CACHE_FFC_E_INVALIDATE, HWM_CACHE_FFC_Z_INVALIDATE,
+    HWM_CACHE_FFC_S_INVALIDATE,   HWM_CACHE_UNIT8_INVALIDATE, HWM_CACHE_UAV_INVALIDATE,   HWM_CACHE_FFC_ALL_FLUSH,
+    HWM_CACHE_FFC_D_FLUSH,        HWM_CACHE_FFC_E_FLUSH,      HWM_CACHE_FFC_Z_FLUSH,      HWM_CACHE_FFC_S_FLUSH,
     HWM_CACHE_UNIT8_FLUSH,        HWM_CACHE_UAV_FLUSH,        HWM_CACHE_BLC_FLUSH,
 };
 
@@ -29,20 +28,35 @@ using PartitionColumn = CIL2_REG_PARTITION[CIL2_STAGE_COUNT][2];
 enum Column { kDefault, kD3DStyle10, kD3DStyle12, kVideo, kOpenCL, kColumns };
 constexpr PartitionColumn kPartitions[kColumns] = {
     // GL, and every kind no other column names
-    {{{0, 17}, {17, 16}}, {{66, 17}, {83, 16}}, {{33, 17}, {50, 16}},
-     {{99, 17}, {116, 16}}, {{0, 17}, {17, 16}}, {{132, 17}, {149, 16}}},
+    {{{0, 17}, {17, 16}},
+     {{66, 17}, {83, 16}},
+     {{33, 17}, {50, 16}},
+     {{99, 17}, {116, 16}},
+     {{0, 17}, {17, 16}},
+     {{132, 17}, {149, 16}}},
     // D3D-style kind, version 10 or 11
-    {{{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}},
-     {{57, 33}, {90, 16}}, {{0, 41}, {41, 16}}, {{106, 53}, {159, 16}}},
+    {{{0, 0}, {0, 0}},
+     {{0, 0}, {0, 0}},
+     {{0, 0}, {0, 0}},
+     {{57, 33}, {90, 16}},
+     {{0, 41}, {41, 16}},
+     {{106, 53}, {159, 16}}},
     // D3D-style kind, version above 11
-    {{{0, 176}, {176, 16}}, {{66, 17}, {83, 16}}, {{33, 17}, {50, 16}},
-     {{99, 17}, {116, 16}}, {{0, 17}, {17, 16}}, {{132, 27}, {159, 16}}},
+    {{{0, 176}, {176, 16}},
+     {{66, 17}, {83, 16}},
+     {{33, 17}, {50, 16}},
+     {{99, 17}, {116, 16}},
+     {{0, 17}, {17, 16}},
+     {{132, 27}, {159, 16}}},
     // video
-    {{{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}},
-     {{0, 0}, {0, 0}}, {{0, 17}, {17, 16}}, {{33, 17}, {50, 16}}},
+    {{{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, {{0, 17}, {17, 16}}, {{33, 17}, {50, 16}}},
     // OpenCL
-    {{{0, 128}, {128, 32}}, {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}},
-     {{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}, {{160, 0}, {160, 0}}},
+    {{{0, 128}, {128, 32}},
+     {{0, 0}, {0, 0}},
+     {{0, 0}, {0, 0}},
+     {{0, 0}, {0, 0}},
+     {{0, 0}, {0, 0}},
+     {{160, 0}, {160, 0}}},
 };
 
 // Offset of each stage block's third pair from the first partition base;
@@ -77,9 +91,9 @@ void InitShaderStageValueAndFuncTable_v7q(CIL2Server_v7q* server) {
         server->partition[stage][0] = column[stage][0];
         server->partition[stage][1] = column[stage][1];
         server->partition[stage][2] =
-            stage == CIL2_PART_PIXEL ? CIL2_REG_PARTITION{server->partitionBase[1], kThirdPairCount}
-                                     : CIL2_REG_PARTITION{server->partitionBase[0] + kThirdPairOffset[stage],
-                                                          kThirdPairCount};
+            stage == CIL2_PART_PIXEL
+                ? CIL2_REG_PARTITION{server->partitionBase[1], kThirdPairCount}
+                : CIL2_REG_PARTITION{server->partitionBase[0] + kThirdPairOffset[stage], kThirdPairCount};
     }
 }
 

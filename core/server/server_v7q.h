@@ -52,13 +52,13 @@ struct CIL2_HWCAPS_V7Q;         // process-wide hardware capability record
 struct HWM_ALLOC_POOL_V7Q;      // a pool of small GPU-visible items
 struct UTL_ARRAYLIST;
 struct UTL_INSTANCE_CACHE;
-struct DBG_STATE_V7Q;           // the debug command interpreter's state
-class GPUXMLLog;                // XML counter log of the simulation model
+struct DBG_STATE_V7Q;  // the debug command interpreter's state
+class GPUXMLLog;       // XML counter log of the simulation model
 
 // Client kinds (api kind of the creation record and the server head).
 enum : uint32_t {
-    CIL2_API_3D = 0x40000,          // GL and OpenCL
-    CIL2_API_D3D_STYLE = 0xA0000,   // GL posing as the D3D-style kind for some conformance cases
+    CIL2_API_3D = 0x40000,         // GL and OpenCL
+    CIL2_API_D3D_STYLE = 0xA0000,  // GL posing as the D3D-style kind for some conformance cases
     CIL2_API_VIDEO = 0x90000,
     CIL2_API_VIDEO_ALT = 0x90001,
     CIL2_API_VIDEO_DEVICE = 0x30000,  // the video drivers' chip device; takes the behaviour of the non-video kinds
@@ -71,14 +71,14 @@ enum : uint32_t {
 // What a client fills before asking for a server.
 struct CIL2_CREATESERVER_V7Q {
     uint32_t apiKind;
-    uint32_t subKind;                      // 0 for the video clients
-    uint32_t apiVersion;                   // GL passes 12, OpenCL 0
-    uint64_t clientWord;                   // copied unchanged
-    __ServiceRec* pService;                // may be null
-    const QV_ADAPTER_INFO* pAdapterInfo;   // first 16-bit word: PCI vendor id
-    uint32_t clientFlag;                   // GL 1, the others 0
+    uint32_t subKind;                        // 0 for the video clients
+    uint32_t apiVersion;                     // GL passes 12, OpenCL 0
+    uint64_t clientWord;                     // copied unchanged
+    __ServiceRec* pService;                  // may be null
+    const QV_ADAPTER_INFO* pAdapterInfo;     // first 16-bit word: PCI vendor id
+    uint32_t clientFlag;                     // GL 1, the others 0
     const UTIL_CFG3D_SETTING* pUserSetting;  // may be null
-    struct CIL2Server_v7q* pServer;        // at least CalcServerSize_v7q bytes
+    struct CIL2Server_v7q* pServer;          // at least CalcServerSize_v7q bytes
 };
 
 // Number of hardware command headers preset at creation.
@@ -125,9 +125,9 @@ struct CIL2Server_v7q {
     uint32_t subKind;
     uint32_t apiVersion;
     uint64_t clientWord;
-    __ServiceRec* pService;           // may be null (no kernel contexts)
-    APM_PATCH_HEADER* pAppPatch;      // never null once created (an empty record without a file)
-    uint32_t adapterWord;             // the adapter information's word at byte 120
+    __ServiceRec* pService;       // may be null (no kernel contexts)
+    APM_PATCH_HEADER* pAppPatch;  // never null once created (an empty record without a file)
+    uint32_t adapterWord;         // the adapter information's word at byte 120
     uint32_t clientFlag;
 
     // 3D user settings and the vertical-sync words derived from them:
@@ -139,14 +139,14 @@ struct CIL2Server_v7q {
     CIL2_HWM_INFO_V7Q* pHWMInfo;
     CIL2_HWM_CAPS_INFO_V7Q* pCapsInfo;
     CIL2_HWCAPS_V7Q* pHWCaps;
-    uint32_t sliceMask;               // 4 bits per GPC, GPC 0 lowest
-    uint64_t segmentDesc[2];          // the two special segment descriptions
+    uint32_t sliceMask;       // 4 bits per GPC, GPC 0 lowest
+    uint64_t segmentDesc[2];  // the two special segment descriptions
     uint32_t segmentWord;
 
     // ---- 3. Option words.
     CIL2_REGOPTIONS_V7Q options;
     CIL2_CMODELDUMP_V7Q cmodelDump;
-    uint32_t optionsFixedUp;          // 1 once the option fix-ups of creation ran
+    uint32_t optionsFixedUp;  // 1 once the option fix-ups of creation ran
 
     // ---- 4. Hardware command headers, in preset order.
     uint32_t hwCommandHeader[CIL2_HW_COMMAND_HEADERS];
@@ -154,42 +154,42 @@ struct CIL2Server_v7q {
     // ---- 5. Per-stage values and register partitions.
     uint32_t stageValue[CIL2_STAGE_COUNT][CIL2_STAGE_VALUES];
     CIL2_REG_PARTITION partition[CIL2_STAGE_COUNT][CIL2_PARTITION_PAIRS];
-    uint32_t partitionBase[2];        // 48 and 112
-    uint32_t stagePreset[2];          // 255 each
+    uint32_t partitionBase[2];  // 48 and 112
+    uint32_t stagePreset[2];    // 255 each
 
     // ---- 6. Internal allocations of the chip layer. A record without
     // hAllocation is an allocation not made; destruction frees the others.
-    MM_ALLOCATION_V7Q pipeRegContext[3];   // 3D pipe register context save areas
-    MM_ALLOCATION_V7Q dummyExtFence;       // chips that take external fences through it
-    MM_ALLOCATION_V7Q computeContext;      // compute-context images
-    MM_ALLOCATION_V7Q blt3DContext;        // the 3D blit's saved context
-    MM_ALLOCATION_V7Q perDrawSignature;    // per-draw signature buffer
+    MM_ALLOCATION_V7Q pipeRegContext[3];  // 3D pipe register context save areas
+    MM_ALLOCATION_V7Q dummyExtFence;      // chips that take external fences through it
+    MM_ALLOCATION_V7Q computeContext;     // compute-context images
+    MM_ALLOCATION_V7Q blt3DContext;       // the 3D blit's saved context
+    MM_ALLOCATION_V7Q perDrawSignature;   // per-draw signature buffer
     HWM_ALLOC_POOL_V7Q* pPool[HWM_POOL_COUNT];
-    UTL_ARRAYLIST* pSignatureList;         // HWM_SIGNATURE_RECORD_V7Q
-    UTL_ARRAYLIST* pDrawList;              // HWM_DRAW_RECORD_V7Q, captures not yet written out
-    UTL_ARRAYLIST* pMiuSnapshotList;       // HWM_MIU_RECORD_V7Q
+    UTL_ARRAYLIST* pSignatureList;    // HWM_SIGNATURE_RECORD_V7Q
+    UTL_ARRAYLIST* pDrawList;         // HWM_DRAW_RECORD_V7Q, captures not yet written out
+    UTL_ARRAYLIST* pMiuSnapshotList;  // HWM_MIU_RECORD_V7Q
 
     // ---- 7. Chip-layer state (the chip layer adds its words here).
-    int32_t pipeState;                // preset -1
-    uint32_t computeContextCurrent;   // 1 for OpenCL servers until the compute switch rewrites it
-    uint32_t kindPreset;              // 4 for the video kinds, 8 for all others
+    int32_t pipeState;               // preset -1
+    uint32_t computeContextCurrent;  // 1 for OpenCL servers until the compute switch rewrites it
+    uint32_t kindPreset;             // 4 for the video kinds, 8 for all others
     // Queries: the shared sequence item the GPU writes each ended query's
     // number into, the next number and the header of that write.
     uint32_t querySequenceBlock;
     uint32_t querySequenceItem;
-    void* pQuerySequence;             // CPU address of the sequence item, mapped for the pool's life
-    uint32_t queryNextSequence;       // starts at 1
+    void* pQuerySequence;        // CPU address of the sequence item, mapped for the pool's life
+    uint32_t queryNextSequence;  // starts at 1
     uint32_t queryEndWriteHeader;
-    uint32_t renderPath;              // 0 direct, 1 tile-based, 2 tile-based per draw
-    uint32_t checkBoardForced;        // options.CheckBoard holds a forced checkerboard code
-    uint32_t tileSizeForced;          // options.TileSize holds a forced tile-size code
-    HWM_FENCE_STATE_V7Q hwmFence;     // internal fence bookkeeping per channel
+    uint32_t renderPath;           // 0 direct, 1 tile-based, 2 tile-based per draw
+    uint32_t checkBoardForced;     // options.CheckBoard holds a forced checkerboard code
+    uint32_t tileSizeForced;       // options.TileSize holds a forced tile-size code
+    HWM_FENCE_STATE_V7Q hwmFence;  // internal fence bookkeeping per channel
     RM_TBR_STATE_V7Q tbr;
-    RM_CACHE_STATE_V7Q rmCache;       // cache flush snapshots and the L2 sync record
-    STM_CS_CONTEXT_V7Q cs;            // 3D/compute context images in computeContext
-    uint32_t cacheWordSelector;       // set only by the debug command interpreter
-    HWM_QUERY_STATE_V7Q query;        // active queries and the current predicate
-    HWM_COUNTER_STATE_V7Q counters;   // counter captures and signatures
+    RM_CACHE_STATE_V7Q rmCache;            // cache flush snapshots and the L2 sync record
+    STM_CS_CONTEXT_V7Q cs;                 // 3D/compute context images in computeContext
+    uint32_t cacheWordSelector;            // set only by the debug command interpreter
+    HWM_QUERY_STATE_V7Q query;             // active queries and the current predicate
+    HWM_COUNTER_STATE_V7Q counters;        // counter captures and signatures
     char scriptName[HWM_DUMP_PATH_BYTES];  // set by the debug command interpreter; names the counter dumps
     // What the debug command interpreter sets for the rest of the driver:
     // allocated by the interpreter on its first command and given back
@@ -197,38 +197,38 @@ struct CIL2Server_v7q {
     // interpreter, so the server cannot name its release.
     DBG_STATE_V7Q* pDbg;
     void (*pfnDbgRelease)(CIL2Server_v7q* server);
-    HWM_CMODEL_DUMP_STATE_V7Q cmodelCounters;  // a simulator host's counter set and its dumps
-    uint32_t VideoCreateWord;         // set by the video device around its own resource creations
-    CIL2_VIDEO_SETTINGS_V7Q video;    // the video devices' shared settings
-    uint32_t pageSwizzle;             // the kernel maps 4 KB pages of tiled resources swizzled
-    uint32_t gpc2DMode;               // 1: the 2D engine may use every GPC; 2D copies and 3D blits switch it
-    uint32_t last2DCheckBoardCode;    // checkerboard code the GPCs were last synchronised on for a 2D copy
-    uint32_t pipeRegContextSelect;    // 3D pipe register save area off the tile path: 0 area 1, 1 area 2
-    uint32_t predicationEnabled;      // copies and blit draws carry the predicate bit
-    uint32_t immDataLimit;            // dwords an immediate-data packet may take (0: the chip's default)
-    uint32_t cpuBltVeto;              // non-zero: no copy runs on the CPU
-    RM_RESOURCE_V7Q* pUavCounterBuffer;  // the counters of the unordered-access views
-    uint32_t uavCounterView[12];         // the counter buffer seen as an unordered-access view
-    STM_DIRTY_STATE_V7Q stmDirty;     // 3D state groups to write again
-    STM_ZLX_STATE_V7Q zlx;            // Z-cull key and the last words written
+    HWM_CMODEL_DUMP_STATE_V7Q cmodelCounters;    // a simulator host's counter set and its dumps
+    uint32_t VideoCreateWord;                    // set by the video device around its own resource creations
+    CIL2_VIDEO_SETTINGS_V7Q video;               // the video devices' shared settings
+    uint32_t pageSwizzle;                        // the kernel maps 4 KB pages of tiled resources swizzled
+    uint32_t gpc2DMode;                          // 1: the 2D engine may use every GPC; 2D copies and 3D blits switch it
+    uint32_t last2DCheckBoardCode;               // checkerboard code the GPCs were last synchronised on for a 2D copy
+    uint32_t pipeRegContextSelect;               // 3D pipe register save area off the tile path: 0 area 1, 1 area 2
+    uint32_t predicationEnabled;                 // copies and blit draws carry the predicate bit
+    uint32_t immDataLimit;                       // dwords an immediate-data packet may take (0: the chip's default)
+    uint32_t cpuBltVeto;                         // non-zero: no copy runs on the CPU
+    RM_RESOURCE_V7Q* pUavCounterBuffer;          // the counters of the unordered-access views
+    uint32_t uavCounterView[12];                 // the counter buffer seen as an unordered-access view
+    STM_DIRTY_STATE_V7Q stmDirty;                // 3D state groups to write again
+    STM_ZLX_STATE_V7Q zlx;                       // Z-cull key and the last words written
     uint32_t initRegValue[STM_INIT_REG_VALUES];  // register values the initial state set
-    uint32_t cacheModeState;          // value of 10/0x01 as last written (initial state, 3D blits)
-    uint32_t tbrKickoffRequest;       // a TBR kick-off is wanted before the next wait
-    HWM_SYNC_FENCE_V7Q stmSyncWait, stmSyncFence;  // the 3D state writers' wait and fence records
+    uint32_t cacheModeState;                     // value of 10/0x01 as last written (initial state, 3D blits)
+    uint32_t tbrKickoffRequest;                  // a TBR kick-off is wanted before the next wait
+    HWM_SYNC_FENCE_V7Q stmSyncWait, stmSyncFence;                     // the 3D state writers' wait and fence records
     RM_USAGE_SWITCH_LISTS_V7Q usageSwitch[RM_USAGE_SWITCH_FAMILIES];  // deferred cache-usage switches
     STM_FS_STATE_V7Q fsState, fsStateSent;  // fixed-function 3D state the draws recorded, and as last sent past a drain
-    RM_3DBLT_STATE_V7Q blt3d;         // the 3D blit's template, shader tables and context fence
-    RM_CLEAR_STATE_V7Q clear;         // the view clears' sync record, refresh snapshot and done word
+    RM_3DBLT_STATE_V7Q blt3d;               // the 3D blit's template, shader tables and context fence
+    RM_CLEAR_STATE_V7Q clear;               // the view clears' sync record, refresh snapshot and done word
 
     // ---- 8. Caches and logs.
     UTL_INSTANCE_CACHE* pInstanceCache;  // utlCreateInstanceCache
-    void* pChipBuffer;                // owned by the chip layer, freed with the server
-    GPUXMLLog* pCounterLog;           // only with the simulation model's dump switch
+    void* pChipBuffer;                   // owned by the chip layer, freed with the server
+    GPUXMLLog* pCounterLog;              // only with the simulation model's dump switch
 
     // ---- 9. Scratch buffers owned by the server.
     void* scratchLarge[CIL2_SCRATCH_BUFFERS];  // CIL2_SCRATCH_LARGE bytes each
     void* scratchSmall[CIL2_SCRATCH_BUFFERS];  // CIL2_SCRATCH_SMALL bytes each
-    uint32_t finalPreset;             // 255 once creation completed
+    uint32_t finalPreset;                      // 255 once creation completed
 
     // Kept across creation: the client's own value.
     uint64_t preserved;

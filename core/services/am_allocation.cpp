@@ -69,8 +69,7 @@ CORE_STATUS amCreateAllocation(void* context, AM_MANAGER* manager, AM_ALLOC_ARG*
     if (!manager || !arg || !arg->desc) return CORE_ERR_REFUSED;
     MM_ALLOCATION_DESC* desc = arg->desc;
     uint32_t kind = amiGetAllocationPoolIndex(manager, desc, arg->flags);
-    if (amiPooled(kind) && !(manager->ringPresent & (1u << kind)) && kind != AM_KIND_RESERVED)
-        kind = AM_KIND_UNMANAGED;
+    if (amiPooled(kind) && !(manager->ringPresent & (1u << kind)) && kind != AM_KIND_RESERVED) kind = AM_KIND_UNMANAGED;
 
     auto* copy = static_cast<AM_DESC_COPY*>(utlMemoryArrayAllocate(manager->descCopies));
     if (!copy) return CORE_ERR_OUT_OF_MEMORY;

@@ -19,9 +19,7 @@ inline void amiClearNode(AM_ALLOCATION_NODE* node) {
     node->links = links;
 }
 
-inline bool amiPooled(uint32_t kind) {
-    return kind < AM_KIND_UNMANAGED;
-}
+inline bool amiPooled(uint32_t kind) { return kind < AM_KIND_UNMANAGED; }
 
 // A new node in the list (index 0 is never handed out), or -1. Growing the
 // list moves its elements: node pointers taken before are stale.
@@ -49,8 +47,8 @@ CORE_STATUS amiWaitForFences(void* context, const AM_ALLOCATION_NODE* node);
 // A new pool of the kind, sized from the largest request seen so far
 // (kind 5: 4 times it, then forgotten; others: 8 times it, kept), between
 // 16 KB and 4 MB, with its kernel allocation; kind 0 pools stay mapped.
-CORE_STATUS amiCreateAllocationPool(void* context, AM_MANAGER* manager, uint32_t kind, const MM_ALLOCATION_DESC* request,
-                                    AM_ALLOCATION_POOL** out);
+CORE_STATUS amiCreateAllocationPool(void* context, AM_MANAGER* manager, uint32_t kind,
+                                    const MM_ALLOCATION_DESC* request, AM_ALLOCATION_POOL** out);
 void amiDestroyAllocationPool(void* context, AM_MANAGER* manager, AM_ALLOCATION_POOL* pool);
 
 // Hands the old node's place in its resource to the node that replaced it.

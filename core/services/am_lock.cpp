@@ -55,8 +55,8 @@ CORE_STATUS replacePiece(void* context, AM_MANAGER* manager, AM_LOCK_ARG* arg) {
 
 // Kind 9: the kernel maps the allocation; a discarding map may answer with
 // a new kernel allocation, which takes the node's place.
-CORE_STATUS lockUnmanaged(void* context, AM_MANAGER* manager, AM_LOCK_ARG* arg,
-                          CORE_STATUS (*op)(void*, AM_KM_LOCK*), bool map) {
+CORE_STATUS lockUnmanaged(void* context, AM_MANAGER* manager, AM_LOCK_ARG* arg, CORE_STATUS (*op)(void*, AM_KM_LOCK*),
+                          bool map) {
     if (!op) return CORE_ERR_NOT_AVAILABLE;
     AM_ALLOCATION_NODE* node = amiNode(manager, arg->id);
     AM_KM_LOCK lock{node->hAllocation, uint32_t(arg->flags) | uint32_t(arg->flags2) << 8, 0};
@@ -75,13 +75,17 @@ CORE_STATUS lockUnmanaged(void* context, AM_MANAGER* manager, AM_LOCK_ARG* arg,
         fresh->descCopy = node->descCopy;
         amiMoveResourceEntry(manager, node, fresh, newId);
         ++node->descCopy->replacements;
-        if (arg->flags2 & AM_LOCK2_FREE_AT_ONCE) amiReleaseNode(context, manager, oldId);
-        else fresh->nextInChain = oldId;
+        if (arg->flags2 & AM_LOCK2_FREE_AT_ONCE)
+            amiReleaseNode(context, manager, oldId);
+        else
+            fresh->nextInChain = oldId;
         arg->id = newId;
         node = fresh;
     }
-    if (map) ++node->mapCount;
-    else ++node->lockCount;
+    if (map)
+        ++node->mapCount;
+    else
+        ++node->lockCount;
     node->cpuAddress = lock.cpuAddress;
     arg->hAllocation = node->hAllocation;
     arg->offset = 0;
@@ -111,8 +115,10 @@ CORE_STATUS mapPiece(void* context, AM_MANAGER* manager, AM_LOCK_ARG* arg, bool 
         base = lock.cpuAddress;
     }
     ++count;
-    if (map) ++node->mapCount;
-    else ++node->lockCount;
+    if (map)
+        ++node->mapCount;
+    else
+        ++node->lockCount;
     node->cpuAddress = base + node->offset;
     arg->hAllocation = pool->hAllocation;
     arg->offset = node->offset;
@@ -125,7 +131,8 @@ CORE_STATUS lockOrMap(void* context, AM_MANAGER* manager, AM_LOCK_ARG* arg, bool
     AM_ALLOCATION_NODE* node = amiNode(manager, arg ? arg->id : 0);
     if (!node) return CORE_ERR_REFUSED;
     const AM_KM_OPERATIONS& ops = manager->operations;
-    if (!amiPooled(node->kind)) return lockUnmanaged(context, manager, arg, map ? ops.mapAllocation : ops.lockAllocation, map);
+    if (!amiPooled(node->kind))
+        return lockUnmanaged(context, manager, arg, map ? ops.mapAllocation : ops.lockAllocation, map);
 
     if (arg->flags & AM_LOCK_DISCARD) {
         if (!((arg->flags2 & AM_LOCK2_FREE_AT_ONCE) && amiFencesPassed(context, node))) {

@@ -25,13 +25,9 @@ constexpr uint8_t kByte60AccessClass = 0x04;
 constexpr uint8_t kByte62Kind7 = 0x02;
 constexpr uint8_t kByte69Mapped = 0x04;
 
-void initRing(CIL2_LINKLIST_NODE& head) {
-    head.next = head.prev = &head;
-}
+void initRing(CIL2_LINKLIST_NODE& head) { head.next = head.prev = &head; }
 
-AM_ALLOCATION_POOL* poolOf(CIL2_LINKLIST_NODE* node) {
-    return reinterpret_cast<AM_ALLOCATION_POOL*>(node);
-}
+AM_ALLOCATION_POOL* poolOf(CIL2_LINKLIST_NODE* node) { return reinterpret_cast<AM_ALLOCATION_POOL*>(node); }
 
 AM_ALLOCATION_POOL* newPoolRecord(void* context, AM_MANAGER* manager, uint32_t kind, uint32_t size) {
     void* p = nullptr;
@@ -51,8 +47,8 @@ AM_ALLOCATION_POOL* newPoolRecord(void* context, AM_MANAGER* manager, uint32_t k
 }  // namespace
 
 // A pool for the kind, sized from the largest request seen so far.
-CORE_STATUS amiCreateAllocationPool(void* context, AM_MANAGER* manager, uint32_t kind, const MM_ALLOCATION_DESC* request,
-                                 AM_ALLOCATION_POOL** out) {
+CORE_STATUS amiCreateAllocationPool(void* context, AM_MANAGER* manager, uint32_t kind,
+                                    const MM_ALLOCATION_DESC* request, AM_ALLOCATION_POOL** out) {
     uint64_t size;
     if (kind == 5) {
         size = uint64_t(manager->largestRequest[kind]) * 4;
@@ -166,10 +162,14 @@ uint32_t amiGetAllocationPoolIndex(const AM_MANAGER*, const MM_ALLOCATION_DESC* 
     const bool mapped = (desc->requestFlags & kByte69Mapped) != 0;
     const bool high = desc->priority >= kHighPriority;
     uint32_t kind;
-    if (code == 2) kind = mapped ? 6 : (desc->flagBytes[2] & kByte62Kind7) ? 7 : 0;
-    else if (code == 3) kind = high ? 4 : 3;
-    else if (code == 1) kind = mapped ? 5 : high ? 2 : 1;
-    else kind = AM_KIND_UNMANAGED;
+    if (code == 2)
+        kind = mapped ? 6 : (desc->flagBytes[2] & kByte62Kind7) ? 7 : 0;
+    else if (code == 3)
+        kind = high ? 4 : 3;
+    else if (code == 1)
+        kind = mapped ? 5 : high ? 2 : 1;
+    else
+        kind = AM_KIND_UNMANAGED;
 
     if (flags & AM_ALLOC_UNMANAGED) kind = AM_KIND_UNMANAGED;
     // CPU-visible local memory is scarce: such requests are not pooled.

@@ -63,8 +63,9 @@ struct AM_KM_LOCK {
 struct AM_KM_OPERATIONS {
     // A descriptor for a pool of the given kind and size, like the request
     // that made the pool necessary.
-    CORE_STATUS (*createAllocationDesc)(void* context, uint32_t kind, uint32_t size, const MM_ALLOCATION_DESC* request,
-                                        MM_ALLOCATION_DESC* out);
+    using CreateAllocationDescFn = CORE_STATUS(void* context, uint32_t kind, uint32_t size,
+                                               const MM_ALLOCATION_DESC* request, MM_ALLOCATION_DESC* out);
+    CreateAllocationDescFn* createAllocationDesc;
     CORE_STATUS (*createAllocation)(void* context, MM_ALLOCATION_DESC* desc, uint32_t* hAllocation);
     CORE_STATUS (*destroyAllocation)(void* context, uint32_t hAllocation);
     CORE_STATUS (*lockAllocation)(void* context, AM_KM_LOCK* lock);
@@ -78,9 +79,9 @@ struct AM_KM_OPERATIONS {
 
 struct AM_CREATE_ARG {
     AM_KM_OPERATIONS operations;
-    PFN_UTL_FENCE_VALUE fenceValue;     // handed to every fence heap
+    PFN_UTL_FENCE_VALUE fenceValue;  // handed to every fence heap
     PFN_UTL_ACTIVE_DEVICE activeDevice;
-    uint64_t reservedBase;              // reserved video-memory range (size 0: none)
+    uint64_t reservedBase;  // reserved video-memory range (size 0: none)
     uint32_t reservedSize;
     uint64_t reservedGpuAddress;
 };
@@ -117,7 +118,7 @@ struct AM_ALLOCATION_NODE {
     uint32_t hAllocation;  // the pool's kernel handle, or its own for kind 9
     uint32_t offset;       // inside the pool allocation
     uint32_t lockCount;
-    uint64_t cpuAddress;   // while locked
+    uint64_t cpuAddress;  // while locked
     UTL_FENCE_HEAP_PIECE* piece;
     AM_ALLOCATION_POOL* pool;
     uint32_t mapCount;
@@ -167,26 +168,26 @@ enum : uint8_t {
 };
 
 struct AM_ALLOC_ARG {
-    MM_ALLOCATION_DESC* desc;  // its GPU address is filled in
-    int32_t id;             // out
-    uint32_t hAllocation;   // out
-    uint32_t offset;        // out
-    uint32_t poolSize;      // out
-    int32_t* positions;     // out: the pool's kernel-list positions, or null
-    uint32_t reserved;      // out: placed in reserved memory
+    MM_ALLOCATION_DESC* desc;     // its GPU address is filled in
+    int32_t id;                   // out
+    uint32_t hAllocation;         // out
+    uint32_t offset;              // out
+    uint32_t poolSize;            // out
+    int32_t* positions;           // out: the pool's kernel-list positions, or null
+    uint32_t reserved;            // out: placed in reserved memory
     uint64_t reservedGpuAddress;  // out: its GPU address there
-    uint8_t flags;          // AM_ALLOC_*
+    uint8_t flags;                // AM_ALLOC_*
 };
 
 struct AM_LOCK_ARG {
-    int32_t id;             // in/out: a replacing lock hands back the new node
-    uint32_t hAllocation;   // out
-    uint32_t offset;        // out
-    int32_t* positions;     // out
-    uint64_t cpuAddress;    // out
-    uint32_t reserved;      // out: the piece lies in reserved memory
-    uint8_t flags;          // AM_LOCK_*
-    uint8_t flags2;         // AM_LOCK2_*
+    int32_t id;            // in/out: a replacing lock hands back the new node
+    uint32_t hAllocation;  // out
+    uint32_t offset;       // out
+    int32_t* positions;    // out
+    uint64_t cpuAddress;   // out
+    uint32_t reserved;     // out: the piece lies in reserved memory
+    uint8_t flags;         // AM_LOCK_*
+    uint8_t flags2;        // AM_LOCK2_*
 };
 
 struct AM_ALLOCATION_INFO {

@@ -71,8 +71,7 @@ CORE_STATUS amRemoveAllocationFromResource(void*, AM_MANAGER* manager, int32_t r
     return CORE_OK;
 }
 
-CORE_STATUS amGetAllocationListInResource(void*, AM_MANAGER* manager, int32_t resource, uint32_t* count,
-                                          int32_t* ids) {
+CORE_STATUS amGetAllocationListInResource(void*, AM_MANAGER* manager, int32_t resource, uint32_t* count, int32_t* ids) {
     AM_RESOURCE* r = resourceOf(manager, resource);
     if (!r || !count) return CORE_ERR_REFUSED;
     // The reserved position 0 is counted by the list but holds no allocation.

@@ -309,12 +309,8 @@ uint32_t apmiBuildData(void* dest, const void* image) {
     if (!dest) return uint32_t(layout.size);
 
     auto* out = static_cast<uint8_t*>(dest);
-    ApmDataHead head{APM_DATA_MAGIC,
-                     uint32_t(layout.size),
-                     fileWord(file, APM_FILE_OFF_FORMAT),
-                     settingsSize,
-                     entryCount,
-                     uint32_t(layout.entries)};
+    ApmDataHead head{APM_DATA_MAGIC, uint32_t(layout.size),   fileWord(file, APM_FILE_OFF_FORMAT), settingsSize,
+                     entryCount,     uint32_t(layout.entries)};
     std::memcpy(out, &head, sizeof head);
     FillSink fill{out,
                   file,

@@ -18,29 +18,29 @@ struct ApmDataHead {
     uint32_t format;        // the file's format word
     uint32_t settingsSize;  // S
     uint32_t entryCount;
-    uint32_t entries;       // ApmDataEntry[entryCount]
+    uint32_t entries;  // ApmDataEntry[entryCount]
 };
 
 struct ApmDataEntry {
     uint32_t recordNumber;
-    uint32_t crc;           // CRC-32 of the entry's conditions
-    uint32_t firstName;     // wide text
-    uint32_t secondName;    // wide text
-    uint32_t settings;      // S bytes
+    uint32_t crc;         // CRC-32 of the entry's conditions
+    uint32_t firstName;   // wide text
+    uint32_t secondName;  // wide text
+    uint32_t settings;    // S bytes
     uint32_t groupCount;
-    uint32_t groups;        // ApmDataGroup[groupCount]
+    uint32_t groups;  // ApmDataGroup[groupCount]
 };
 
 struct ApmDataGroup {
     uint32_t conditionCount;
-    uint32_t conditions;    // ApmDataCondition[conditionCount]
+    uint32_t conditions;  // ApmDataCondition[conditionCount]
 };
 
 struct ApmDataCondition {
     uint32_t type;
-    uint32_t data;          // dataSize bytes
+    uint32_t data;  // dataSize bytes
     uint32_t dataSize;
-    uint32_t texts;         // the type's texts, one after the other, each ending in 0
+    uint32_t texts;  // the type's texts, one after the other, each ending in 0
 };
 
 // What each condition type carries in the file.

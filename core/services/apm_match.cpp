@@ -18,12 +18,9 @@ bool conditionHolds(const APM_PATCH_HEADER* patch, const ApmDataView& view, cons
     const wchar_t* text = view.text(c.texts);
     if (!text) return false;
     switch (c.type) {
-        case APM_COND_EXECUTABLE_PATH:
-            return apmiMatchExecutablePath(patch, text) != 0;
-        case APM_COND_RELATIVE_FILE:
-            return apmiMatchRelativeFile(patch, text) != 0;
-        default:
-            return false;
+    case APM_COND_EXECUTABLE_PATH: return apmiMatchExecutablePath(patch, text) != 0;
+    case APM_COND_RELATIVE_FILE: return apmiMatchRelativeFile(patch, text) != 0;
+    default: return false;
     }
 }
 

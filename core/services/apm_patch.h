@@ -31,12 +31,12 @@ static_assert(sizeof(wchar_t) == 4, "wide texts are 32-bit");
 // and the executable texts are laid out behind the settings block by
 // osInitPatch, so the head is fixed.
 struct APM_PATCH_HEADER {
-    uint32_t size;           // whole record, texts included
-    uint32_t format;         // the file's format word
-    uint32_t settingsSize;   // S
-    const wchar_t* baseName; // executable's file name, inside this record
-    const wchar_t* folder;   // executable's folder with its final '/', inside this record
-    uint32_t recordNumber;   // matched entry; 0 when nothing matched
+    uint32_t size;            // whole record, texts included
+    uint32_t format;          // the file's format word
+    uint32_t settingsSize;    // S
+    const wchar_t* baseName;  // executable's file name, inside this record
+    const wchar_t* folder;    // executable's folder with its final '/', inside this record
+    uint32_t recordNumber;    // matched entry; 0 when nothing matched
     // S bytes of settings follow at APM_PATCH_SETTINGS_OFFSET.
 };
 static_assert(offsetof(APM_PATCH_HEADER, size) == 0 && offsetof(APM_PATCH_HEADER, format) == 4 &&
@@ -81,10 +81,8 @@ constexpr char APM_KEY_SETTING[] = "QVSZ_AppCfgKey";
 constexpr uint32_t APM_KEY_BYTES = 32;
 // The driver's own key (AES-256), in force unless the setting names another.
 constexpr std::array<uint8_t, APM_KEY_BYTES> APM_DEFAULT_KEY = {
-    0xfa, 0x48, 0x89, 0x86, 0x7a, 0x56, 0xf7, 0x8b,
-    0xa9, 0x1b, 0x6a, 0x89, 0xc4, 0x58, 0xd3, 0xa2,
-    0x29, 0xfa, 0x94, 0x9c, 0x0b, 0x3f, 0x6a, 0xa8,
-    0x8a, 0x92, 0x6b, 0x9b, 0xb1, 0x58, 0xd3, 0x79,
+    0xfa, 0x48, 0x89, 0x86, 0x7a, 0x56, 0xf7, 0x8b, 0xa9, 0x1b, 0x6a, 0x89, 0xc4, 0x58, 0xd3, 0xa2,
+    0x29, 0xfa, 0x94, 0x9c, 0x0b, 0x3f, 0x6a, 0xa8, 0x8a, 0x92, 0x6b, 0x9b, 0xb1, 0x58, 0xd3, 0x79,
 };
 
 extern "C" {

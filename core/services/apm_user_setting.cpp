@@ -22,23 +22,23 @@ struct PackedField {
     std::array<uint32_t, 8> values;
 };
 constexpr std::array<PackedField, 8> kPackedFields = {{
-    {1, 2, 4, {0, 1, 3, 2}},                 // vertical-sync mode
+    {1, 2, 4, {0, 1, 3, 2}},  // vertical-sync mode
     {3, 2, 4, {0, 1, 3, 2}},
     {5, 3, 7, {0, 1, 3, 4, 5, 6, 7}},
     {8, 3, 7, {0, 1, 3, 4, 5, 6, 7}},
     {11, 2, 3, {0, 3, 2}},
     {13, 2, 3, {0, 3, 2}},
-    {15, 2, 3, {0, 3, 2}},                   // bit 7 of byte 5 and bit 0 of byte 6
+    {15, 2, 3, {0, 3, 2}},  // bit 7 of byte 5 and bit 0 of byte 6
     {17, 3, 6, {0, 3, 9, 10, 11, 12}},
 }};
 
 // The vertical-sync words for a mode; false for a mode that sets none.
 bool vsyncWordFor(uint32_t mode, uint32_t& word) {
     switch (mode) {
-        case UTIL_VSYNC_ON: word = 1; return true;
-        case UTIL_VSYNC_OFF: word = 0; return true;
-        case UTIL_VSYNC_APP: word = UTIL_VSYNC_WORD_APP; return true;
-        default: return false;
+    case UTIL_VSYNC_ON: word = 1; return true;
+    case UTIL_VSYNC_OFF: word = 0; return true;
+    case UTIL_VSYNC_APP: word = UTIL_VSYNC_WORD_APP; return true;
+    default: return false;
     }
 }
 

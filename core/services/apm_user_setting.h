@@ -31,11 +31,11 @@ typedef uint32_t (*CFG3D_DECODE_SETTING)(const uint8_t* packed, UTIL_CFG3D_SETTI
 
 // What a loader of user-settings files needs to know about the 3D settings.
 struct ACMARG_LOADDATA {
-    uint32_t count;                        // settings words: 8
-    const uint32_t* settingIds;            // {0, 1, 2, 3, 7, 10, 11, 13}
+    uint32_t count;              // settings words: 8
+    const uint32_t* settingIds;  // {0, 1, 2, 3, 7, 10, 11, 13}
     const UTIL_CFG3D_SETTING* defaults;
-    void* reserved[2];                     // not set
-    uint32_t version;                      // 0x00010100
+    void* reserved[2];  // not set
+    uint32_t version;   // 0x00010100
     CFG3D_CHECK_ENABLED checkEnabled;
     CFG3D_DECODE_SETTING decodeSetting;
 };

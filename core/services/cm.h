@@ -93,8 +93,8 @@ struct CM_SAVED_PATCH {
     uint32_t slot;
     uint32_t kind;
     uint32_t reserved2;
-    uint64_t offset;              // the caller's offset, or CM_NO_OFFSET
-    int32_t location;             // dwords from the committed write position
+    uint64_t offset;   // the caller's offset, or CM_NO_OFFSET
+    int32_t location;  // dwords from the committed write position
     uint32_t reserved3;
 };
 

@@ -21,9 +21,7 @@ inline __SvcEngineRec* current(__ServiceRec* service) {
     return service ? engine(service, service->currentEngine) : nullptr;
 }
 
-inline uint32_t dwordsWritten(const __SvcEngineRec& e) {
-    return uint32_t(e.writePos - e.cmdBuffer);
-}
+inline uint32_t dwordsWritten(const __SvcEngineRec& e) { return uint32_t(e.writePos - e.cmdBuffer); }
 
 // Dwords the client keeps free in every buffer for its trailer, bounded so
 // that a buffer always has room for the core's own closing work.

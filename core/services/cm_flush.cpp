@@ -64,7 +64,7 @@ struct EngineMark {
 };
 
 EngineMark mark(const __ServiceRec* service, const __SvcEngineRec& e, uint32_t i) {
-    return {e.writePos, e.spaceLeftInDW, service->fenceCounter[i], e.kernelListCount,
+    return {e.writePos,       e.spaceLeftInDW,  service->fenceCounter[i], e.kernelListCount,
             e.patchListCount, e.allocListCount, e.syncListCount};
 }
 
@@ -92,8 +92,7 @@ bool closeBuffer(__ServiceRec* service, __SvcEngineRec& e, uint32_t i) {
         uint32_t* const patchBase = e.patchBase;
         e.patchBase = e.cmdBuffer;
         uint32_t* pos = e.writePos;
-        mmSendFence(service, service->fenceCounter[i], &pos, i + SVC_MAX_ENGINES * service->listSlot,
-                    e.contentWord[0]);
+        mmSendFence(service, service->fenceCounter[i], &pos, i + SVC_MAX_ENGINES * service->listSlot, e.contentWord[0]);
         e.patchBase = patchBase;
         if (pos < e.writePos || pos > e.cmdBuffer + e.sizeInDW - 1) return false;
         advance(e, uint32_t(pos - e.writePos));

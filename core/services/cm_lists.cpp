@@ -22,13 +22,9 @@ namespace {
 constexpr uint32_t kTagService = coreTag("DVYI");
 constexpr uint32_t kMaxCachedSlot = 3;
 
-inline uint32_t listSlot(const __ServiceRec* service) {
-    return service->listSlot;
-}
+inline uint32_t listSlot(const __ServiceRec* service) { return service->listSlot; }
 
-inline uint8_t usageOf(uint8_t flags) {
-    return (flags & CM_ALLOCATION_WRITE) ? 3 : 1;
-}
+inline uint8_t usageOf(uint8_t flags) { return (flags & CM_ALLOCATION_WRITE) ? 3 : 1; }
 
 // Byte offset of the location from the patch base, when it lies inside the
 // buffer as the kernel will see it.
@@ -47,8 +43,7 @@ inline uint32_t cachedAllocPosition(const __SvcEngineRec& e, const __SvcAllocati
 
 inline uint32_t cachedKernelPosition(const __SvcEngineRec& e, const __SvcAllocation* a, uint32_t k) {
     const int32_t p = a->pKernelPositions ? a->pKernelPositions[k] : -1;
-    return (p > 0 && uint32_t(p) < e.kernelListCount && e.kernelList[p].hAllocation == a->hKernel) ? uint32_t(p)
-                                                                                                    : 0;
+    return (p > 0 && uint32_t(p) < e.kernelListCount && e.kernelList[p].hAllocation == a->hKernel) ? uint32_t(p) : 0;
 }
 
 uint32_t searchAllocPosition(const __SvcEngineRec& e, const __SvcAllocation* a) {
@@ -79,9 +74,7 @@ inline void appendPatch(__SvcEngineRec& e, uint32_t allocIndex, const QV_PATCH_E
     --e.patchListFree;
 }
 
-inline bool patchRoom(const __SvcEngineRec& e) {
-    return e.patchListFree > 0 && e.patchListCount < e.patchListCapacity;
-}
+inline bool patchRoom(const __SvcEngineRec& e) { return e.patchListFree > 0 && e.patchListCount < e.patchListCapacity; }
 
 }  // namespace
 
@@ -105,8 +98,8 @@ CORE_STATUS addAllocation(__ServiceRec* service, __SvcEngineRec& e, const CMARG_
     // Check every list before changing any, so a refused entry leaves no trace.
     if (!patchRoom(e) || (!allocPos && e.allocListCount >= SVC_ALLOC_LIST_ENTRIES) ||
         (!kernelPos && (e.kernelListFree == 0 || e.kernelListCount >= e.kernelListCapacity))) {
-        OS_PRINT(1, "cmAddAllocation: lists full (%u patches, %u kernel entries, %u allocations)\n",
-                 e.patchListCount, e.kernelListCount, e.allocListCount);
+        OS_PRINT(1, "cmAddAllocation: lists full (%u patches, %u kernel entries, %u allocations)\n", e.patchListCount,
+                 e.kernelListCount, e.allocListCount);
         return CORE_ERR_FAILED;
     }
 
@@ -180,8 +173,9 @@ void restorePatches(__ServiceRec* service, __SvcEngineRec& e, CM_SAVED_PATCH* sa
         const CM_SAVED_PATCH& s = saved[i];
         // Offsets the buffer cannot hold are dropped by the location check.
         const int64_t dword = int64_t(s.location) + m;
-        CMARG_ADDALLOCATION arg{s.allocation, uint8_t(s.flags), s.slot, s.kind, s.offset,
-                                reinterpret_cast<void*>(uintptr_t(e.cmdBuffer) + uintptr_t(dword * 4))};
+        CMARG_ADDALLOCATION arg{s.allocation, uint8_t(s.flags),
+                                s.slot,       s.kind,
+                                s.offset,     reinterpret_cast<void*>(uintptr_t(e.cmdBuffer) + uintptr_t(dword * 4))};
         if (s.allocation)
             addAllocation(service, e, arg);
         else
@@ -242,7 +236,8 @@ CORE_STATUS cmSavePatchList(__ServiceRec* service, uint32_t engine, CM_SAVED_PAT
     *out = nullptr;
     __SvcEngineRec* e = cm::engine(service, engine);
     if (!e) return CORE_ERR_FAILED;
-    const uint32_t pending = e->patchListCount > e->committedPatchCount ? e->patchListCount - e->committedPatchCount : 0;
+    const uint32_t pending =
+        e->patchListCount > e->committedPatchCount ? e->patchListCount - e->committedPatchCount : 0;
     if (n > pending) n = pending;
     if (n > 0) {
         void* p = nullptr;

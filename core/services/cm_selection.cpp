@@ -18,9 +18,7 @@ void cmSetGPUSelection(__ServiceRec* service, uint32_t mask) {
     if (service) service->selectedMask = mask;
 }
 
-uint32_t cmGetGPUSelection(__ServiceRec* service) {
-    return service ? service->selectedMask : 0;
-}
+uint32_t cmGetGPUSelection(__ServiceRec* service) { return service ? service->selectedMask : 0; }
 
 uint32_t cmGetCmdBufferSize(__ServiceRec* service, uint32_t engine) {
     const __SvcEngineRec* e = cm::engine(service, engine);
@@ -65,9 +63,7 @@ void cmSetMiuRegTable(__ServiceRec* service, void* items, uint32_t count) {
     }
 }
 
-uint32_t cmPresent(__ServiceRec*, void*) {
-    return 0;
-}
+uint32_t cmPresent(__ServiceRec*, void*) { return 0; }
 
 void cmMerge(__ServiceRec*, void*) {}
 

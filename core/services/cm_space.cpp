@@ -117,8 +117,7 @@ CORE_STATUS cmReleaseSpace(__ServiceRec* service, const CMARG_RELEASESPACE* arg)
     __SvcEngineRec* e = cm::current(service);
     if (!e || !arg) return CORE_ERR_FAILED;
     if (arg->dwords < 0 || arg->dwords > int64_t(e->spaceLeftInDW)) {
-        OS_PRINT(1, "cmReleaseSpace: %lld dwords do not fit the %u left\n", (long long)arg->dwords,
-                 e->spaceLeftInDW);
+        OS_PRINT(1, "cmReleaseSpace: %lld dwords do not fit the %u left\n", (long long)arg->dwords, e->spaceLeftInDW);
         return CORE_ERR_FAILED;
     }
     const uint32_t n = uint32_t(arg->dwords);

@@ -13,9 +13,9 @@ using CORE_STATUS = uint32_t;
 constexpr CORE_STATUS CORE_OK = 0;
 constexpr CORE_STATUS CORE_ERR_NOT_AVAILABLE = 0x80000001u;  // not available on this platform
 constexpr CORE_STATUS CORE_ERR_OUT_OF_MEMORY = 0x80000002u;
-constexpr CORE_STATUS CORE_ERR_REFUSED = 0x80000003u;        // request refused
-constexpr CORE_STATUS CORE_ERR_FAILED = 0x80000008u;         // kernel, lookup or command-space failure
-constexpr CORE_STATUS CORE_ERR_STILL_BUSY = 0x8876021Cu;     // allocation busy and the caller asked not to wait
+constexpr CORE_STATUS CORE_ERR_REFUSED = 0x80000003u;     // request refused
+constexpr CORE_STATUS CORE_ERR_FAILED = 0x80000008u;      // kernel, lookup or command-space failure
+constexpr CORE_STATUS CORE_ERR_STILL_BUSY = 0x8876021Cu;  // allocation busy and the caller asked not to wait
 
 inline bool coreFailed(CORE_STATUS s) { return static_cast<int32_t>(s) < 0; }
 

@@ -117,13 +117,13 @@ float cpumPow_clang(float base, float exponent);
 float cpumExp_clang(float x);
 
 uint32_t* cpumMemCopy_clang(uint32_t* dst, const uint32_t* src, uint32_t count);  // returns dst + count
-void* cpumMemCopyQDW_clang(void* dst, const void* src, uint32_t count);            // 16-byte units
+void* cpumMemCopyQDW_clang(void* dst, const void* src, uint32_t count);           // 16-byte units
 // Makes dst equal to src from the last word down; 1 when any word differed.
 uint32_t cpumMemCopyCmp_clang(uint32_t* dst, const uint32_t* src, uint32_t count);
 // Exchanges every pair of differing words (last to first); 1 when any differed.
 uint32_t cpumMemCmpXhg_clang(uint32_t* a, uint32_t* b, uint32_t count);
 uint32_t* cpumMemSet_clang(uint32_t* p, uint32_t value, uint32_t count);  // returns p + count
-uint32_t cpumBSF_clang(uint32_t x);  // lowest set bit (0-31); 0 for 0
+uint32_t cpumBSF_clang(uint32_t x);                                       // lowest set bit (0-31); 0 for 0
 uint32_t cpumBSR_clang(uint32_t x);  // zero bits above the highest set bit; 0 for 0
 
 // ---- Wrappers through the table.

@@ -21,9 +21,9 @@ struct Elem<T4x4_double_tag> {
 // Float-only operations stay in float; anything touching a double works in
 // double and rounds once when it stores a float result.
 template <typename R, typename A, typename B>
-using Calc = std::conditional_t<std::is_same_v<R, T4x4_tag> && std::is_same_v<A, T4x4_tag> &&
-                                    std::is_same_v<B, T4x4_tag>,
-                                float, double>;
+using Calc =
+    std::conditional_t<std::is_same_v<R, T4x4_tag> && std::is_same_v<A, T4x4_tag> && std::is_same_v<B, T4x4_tag>, float,
+                       double>;
 
 template <typename C, typename A, typename B>
 inline C dot(const A* a, int row, const B* b, int col) {

@@ -155,39 +155,28 @@ CORE_STATUS deviceQuery(const EscapeTarget& t, CIL2_DEVICE_QUERY_ESCAPE* p) {
         return refuse();
     case 2:
         switch (p->opcode) {
-        case 2:
-            return answer(QV_QUERY_DEVICE_WORD, same);
+        case 2: return answer(QV_QUERY_DEVICE_WORD, same);
         case 4:
             // The clock query answers in units of 10 kHz; round to the nearest.
             return answer(QV_QUERY_CLOCK_RATE, [](uint64_t v) { return (uint32_t(v) + uint64_t(5000)) / 10000; });
-        case 6:
-            p->result = 0;
-            return CORE_OK;
-        default:
-            return refuse();
+        case 6: p->result = 0; return CORE_OK;
+        default: return refuse();
         }
-    default:
-        p->result = 0;
-        return CORE_OK;
+    default: p->result = 0; return CORE_OK;
     }
 }
 
 // A request that cannot be sent still leaves its outputs defined.
 void clearPayloadOutputs(uint32_t kind, void* payload) {
     switch (kind) {
-    case CIL2_ESCAPE_CHIP:
-        clearOutput(static_cast<_QV_ESCAPE_V7Q*>(payload));
-        break;
+    case CIL2_ESCAPE_CHIP: clearOutput(static_cast<_QV_ESCAPE_V7Q*>(payload)); break;
     case CIL2_ESCAPE_INTERFACE: {
         auto* p = static_cast<CIL2_INTERFACE_ESCAPE*>(payload);
         p->output[0] = p->output[1] = 0;
         break;
     }
-    case CIL2_ESCAPE_DEVICE_QUERY:
-        static_cast<CIL2_DEVICE_QUERY_ESCAPE*>(payload)->result = 0;
-        break;
-    default:
-        break;
+    case CIL2_ESCAPE_DEVICE_QUERY: static_cast<CIL2_DEVICE_QUERY_ESCAPE*>(payload)->result = 0; break;
+    default: break;
     }
 }
 
@@ -203,20 +192,14 @@ CORE_STATUS cmEscape(CIL2ARG_ESCAPE* escape) {
         return CORE_ERR_REFUSED;
     }
     switch (escape->kind) {
-    case CIL2_ESCAPE_CHIP:
-        return chipEscape(t, static_cast<_QV_ESCAPE_V7Q*>(escape->payload));
-    case CIL2_ESCAPE_INTERFACE:
-        return interfaceEscape(t, static_cast<CIL2_INTERFACE_ESCAPE*>(escape->payload));
-    case CIL2_ESCAPE_DEVICE_QUERY:
-        return deviceQuery(t, static_cast<CIL2_DEVICE_QUERY_ESCAPE*>(escape->payload));
-    default:
-        return CORE_OK;
+    case CIL2_ESCAPE_CHIP: return chipEscape(t, static_cast<_QV_ESCAPE_V7Q*>(escape->payload));
+    case CIL2_ESCAPE_INTERFACE: return interfaceEscape(t, static_cast<CIL2_INTERFACE_ESCAPE*>(escape->payload));
+    case CIL2_ESCAPE_DEVICE_QUERY: return deviceQuery(t, static_cast<CIL2_DEVICE_QUERY_ESCAPE*>(escape->payload));
+    default: return CORE_OK;
     }
 }
 
-CORE_STATUS CIL2Escape(CIL2ARG_ESCAPE* escape) {
-    return cmEscape(escape);
-}
+CORE_STATUS CIL2Escape(CIL2ARG_ESCAPE* escape) { return cmEscape(escape); }
 
 CORE_STATUS CIL2Escape2(CIL2ARG_ESCAPE2* escape) {
     if (!escape) return CORE_ERR_REFUSED;

@@ -58,7 +58,7 @@ struct CIL2ARG_ESCAPE2 {
     __ServiceRec* service;
     uint32_t engine;
     uint32_t interfaceNumber;
-    uint64_t input;   // the two input words, first in the low half
+    uint64_t input;  // the two input words, first in the low half
     uint32_t word;
     uint64_t output;  // in: starting value; out: the two output words, first in the low half
     uint32_t word2;

@@ -32,30 +32,30 @@ enum : uint32_t {
 };
 
 struct QV_ADAPTER_INFO {
-    uint16_t vendorId;       // 0: PCI vendor id (chip_ids.h)
-    uint16_t deviceId;       // 2: PCI device id, also read as the board id
-    uint32_t revision;       // 4
-    uint8_t gpcShift;        // 8: GPC mask of chips with several GPCs = 1 << gpcShift
-    uint8_t reserved9[31];   // 9
-    uint32_t flags;          // 40: QV_ADAPTER_FLAG_*
-    uint8_t reserved44[60];  // 44
-    uint64_t videoMemorySize;  // 104: bytes
-    uint32_t sliceMask;      // 112: four bits per GPC, GPC 0 lowest
-    uint32_t reserved116;    // 116
-    uint32_t adapterWord;    // 120: copied into the device record and the server head
-    uint32_t flushPipeOff;   // 124: non-zero = pipe flushes write no flush sequence
-    uint8_t reserved128[48];  // 128
+    uint16_t vendorId;          // 0: PCI vendor id (chip_ids.h)
+    uint16_t deviceId;          // 2: PCI device id, also read as the board id
+    uint32_t revision;          // 4
+    uint8_t gpcShift;           // 8: GPC mask of chips with several GPCs = 1 << gpcShift
+    uint8_t reserved9[31];      // 9
+    uint32_t flags;             // 40: QV_ADAPTER_FLAG_*
+    uint8_t reserved44[60];     // 44
+    uint64_t videoMemorySize;   // 104: bytes
+    uint32_t sliceMask;         // 112: four bits per GPC, GPC 0 lowest
+    uint32_t reserved116;       // 116
+    uint32_t adapterWord;       // 120: copied into the device record and the server head
+    uint32_t flushPipeOff;      // 124: non-zero = pipe flushes write no flush sequence
+    uint8_t reserved128[48];    // 128
     uint32_t keepDefaultHooks;  // 176: non-zero = GL contexts keep the default hook table
-    uint8_t reserved180[12];  // 180
-    uint32_t waitIdleOnFlush;  // 192: non-zero = a flush-and-wait also waits for the chip to idle
-    uint32_t reserved196;    // 196
-    uint32_t word200;        // 200: copied process-wide by the GL device
-    uint32_t reserved204;    // 204
+    uint8_t reserved180[12];    // 180
+    uint32_t waitIdleOnFlush;   // 192: non-zero = a flush-and-wait also waits for the chip to idle
+    uint32_t reserved196;       // 196
+    uint32_t word200;           // 200: copied process-wide by the GL device
+    uint32_t reserved204;       // 204
     uint32_t pageSwizzleKnown;  // 208: 0 = ask the kernel whether 4 KB page swizzle is supported
-    uint32_t reserved212;    // 212
-    uint64_t segmentDesc[2];  // 216: the two segment descriptions
-    uint32_t segmentWord;    // 232: the word that follows them
-    uint8_t reserved236[20];  // 236
+    uint32_t reserved212;       // 212
+    uint64_t segmentDesc[2];    // 216: the two segment descriptions
+    uint32_t segmentWord;       // 232: the word that follows them
+    uint8_t reserved236[20];    // 236
 };
 static_assert(sizeof(QV_ADAPTER_INFO) == 256);
 static_assert(offsetof(QV_ADAPTER_INFO, vendorId) == 0 && offsetof(QV_ADAPTER_INFO, deviceId) == 2);
@@ -71,23 +71,23 @@ static_assert(offsetof(QV_ADAPTER_INFO, segmentDesc) == 216 && offsetof(QV_ADAPT
 // Information queries (qvQueryInfo). The record is cleared by the caller.
 
 enum : uint32_t {
-    QV_QUERY_CLOCK_RATE = 9,           // 32-bit result
-    QV_QUERY_VENDOR_ID = 26,           // PCI vendor id
-    QV_QUERY_DEVICE_ID = 27,           // PCI device id
-    QV_QUERY_SEGMENT_FREE_SIZE = 29,   // argument: segment index; negative result = no such segment
-    QV_QUERY_PAGE_SWIZZLE = 34,        // result: 1 = 4 KB page swizzle supported
-    QV_QUERY_GPU_TIMESTAMP = 41,       // 64-bit result
-    QV_QUERY_ADAPTER_INFO = 49,        // value: address of a QV_ADAPTER_INFO to fill
-    QV_QUERY_DEVICE_WORD = 50,         // 32-bit result
-    QV_QUERY_GPU_COUNT = 51,           // 32-bit result
-    QV_QUERY_REGISTER_WRITE = 55,      // argument: register, value: the word to write
-    QV_QUERY_REGISTER_READ = 56,       // argument: register; result: its word
+    QV_QUERY_CLOCK_RATE = 9,          // 32-bit result
+    QV_QUERY_VENDOR_ID = 26,          // PCI vendor id
+    QV_QUERY_DEVICE_ID = 27,          // PCI device id
+    QV_QUERY_SEGMENT_FREE_SIZE = 29,  // argument: segment index; negative result = no such segment
+    QV_QUERY_PAGE_SWIZZLE = 34,       // result: 1 = 4 KB page swizzle supported
+    QV_QUERY_GPU_TIMESTAMP = 41,      // 64-bit result
+    QV_QUERY_ADAPTER_INFO = 49,       // value: address of a QV_ADAPTER_INFO to fill
+    QV_QUERY_DEVICE_WORD = 50,        // 32-bit result
+    QV_QUERY_GPU_COUNT = 51,          // 32-bit result
+    QV_QUERY_REGISTER_WRITE = 55,     // argument: register, value: the word to write
+    QV_QUERY_REGISTER_READ = 56,      // argument: register; result: its word
 };
 
 struct QV_QUERY_INFO {
-    uint32_t type;       // QV_QUERY_*
-    uint32_t argument;   // first argument
-    uint64_t value;      // second argument in, result out
+    uint32_t type;      // QV_QUERY_*
+    uint32_t argument;  // first argument
+    uint64_t value;     // second argument in, result out
     uint8_t reserved[56];
 };
 static_assert(sizeof(QV_QUERY_INFO) == 72);
@@ -211,12 +211,12 @@ struct QV_SUBMIT {
     uint32_t syncCount;        // 16
     uint8_t flags;             // 20: QV_SUBMIT_FLAG_*
     uint8_t reserved21[3];
-    uint32_t bufferCount;      // 24: always 1
+    uint32_t bufferCount;  // 24: always 1
     uint32_t reserved28;
     const QV_ALLOCATION_LIST_ENTRY* allocationList;  // 32
-    const QV_PATCH_ENTRY* patchList;                  // 40
-    const QV_SYNC_ENTRY* syncList;                    // 48
-    const QV_COMMAND_BUFFER* commandBuffer;           // 56
+    const QV_PATCH_ENTRY* patchList;                 // 40
+    const QV_SYNC_ENTRY* syncList;                   // 48
+    const QV_COMMAND_BUFFER* commandBuffer;          // 56
 };
 static_assert(sizeof(QV_SUBMIT) == 64);
 static_assert(offsetof(QV_SUBMIT, length) == 4 && offsetof(QV_SUBMIT, allocationCount) == 8 &&
@@ -262,11 +262,11 @@ enum : uint32_t {
 
 struct QV_SYNC_OBJECT_FENCE_VALUE {
     uint32_t device;
-    uint32_t operation;      // QV_FENCE_VALUE_*
+    uint32_t operation;  // QV_FENCE_VALUE_*
     uint32_t handle;
     uint32_t kernelWord[2];  // out
     uint32_t passedWord;
-    uint64_t value;          // in for set, out for get
+    uint64_t value;  // in for set, out for get
 };
 static_assert(sizeof(QV_SYNC_OBJECT_FENCE_VALUE) == 32 && offsetof(QV_SYNC_OBJECT_FENCE_VALUE, kernelWord) == 12 &&
               offsetof(QV_SYNC_OBJECT_FENCE_VALUE, value) == 24);
@@ -303,15 +303,15 @@ enum : uint32_t {
 };
 
 struct QV_ESCAPE {
-    uint32_t code;       // chip sub-code or interface number
-    uint32_t escClass;   // QV_ESCAPE_CLASS_*
+    uint32_t code;      // chip sub-code or interface number
+    uint32_t escClass;  // QV_ESCAPE_CLASS_*
     uint32_t device;
     uint32_t context;
     uint64_t reserved16;
     uint64_t input;      // chip: input pointer; interface: the two input words
     uint32_t inputSize;  // chip sub-codes 5 and 6
     uint32_t reserved36;
-    uint64_t output;     // chip: output pointer; interface: the two output words (returned)
+    uint64_t output;  // chip: output pointer; interface: the two output words (returned)
 };
 static_assert(sizeof(QV_ESCAPE) == 48 && offsetof(QV_ESCAPE, input) == 24 && offsetof(QV_ESCAPE, inputSize) == 32 &&
               offsetof(QV_ESCAPE, output) == 40);
@@ -322,44 +322,46 @@ static_assert(sizeof(QV_ESCAPE) == 48 && offsetof(QV_ESCAPE, input) == 24 && off
 // The core's description of one allocation, handed to the kernel by pointer.
 // The kernel writes the GPU address into gpuAddress and reads the rest.
 struct MM_ALLOCATION_DESC {
-    uint64_t gpuAddress;       // 0: out (also the 64-bit word returned on request)
-    uint64_t word8;            // 8
-    uint32_t reserved16;       // 16
-    uint32_t word20;           // 20
-    uint32_t alignment;        // 24
-    uint32_t size;             // 28: rounded up to the alignment
-    uint32_t reserved32;       // 32
+    uint64_t gpuAddress;          // 0: out (also the 64-bit word returned on request)
+    uint64_t word8;               // 8
+    uint32_t reserved16;          // 16
+    uint32_t word20;              // 20
+    uint32_t alignment;           // 24
+    uint32_t size;                // 28: rounded up to the alignment
+    uint32_t reserved32;          // 32
     uint8_t memoryAttributes[8];  // 36: bytes 36-42 by pool and access class
-    uint32_t attributeCode[2];  // 44, 48: bit (segment - 1) of the first marks the segment
-    uint32_t word52;           // 52
-    uint32_t replaceLimit;     // 56
-    uint8_t flagBytes[6];      // 60-65: CPU access, compression, tiling, fence and resource bits; pool type in bits 7-9 of 64-65
-    uint8_t reserved66[3];     // 66
-    uint8_t requestFlags;      // 69: MM_DESC_REQUEST_*
-    uint8_t reserved70[2];     // 70
-    uint32_t format;           // 72
-    uint8_t reserved76[8];     // 76
-    uint32_t width;            // 84
-    uint32_t height;           // 88
-    uint32_t depth;            // 92
-    uint8_t reserved96[8];     // 96
-    uint32_t resource;         // 104
-    uint32_t priority;         // 108
-    uint32_t allocationType;   // 112
-    uint32_t reserved116;      // 116
-    uint64_t layout[5];        // 120
-    uint32_t resource160;      // 160
-    uint8_t reserved164[8];    // 164
-    uint32_t syncObject;       // 172
-    uint64_t word176;          // 176
-    uint32_t compressFormat;   // 184
-    uint8_t reserved188[12];   // 188
+    uint32_t attributeCode[2];    // 44, 48: bit (segment - 1) of the first marks the segment
+    uint32_t word52;              // 52
+    uint32_t replaceLimit;        // 56
+    uint8_t flagBytes
+        [6];  // 60-65: CPU access, compression, tiling, fence and resource bits; pool type in bits 7-9 of 64-65
+    uint8_t reserved66[3];    // 66
+    uint8_t requestFlags;     // 69: MM_DESC_REQUEST_*
+    uint8_t reserved70[2];    // 70
+    uint32_t format;          // 72
+    uint8_t reserved76[8];    // 76
+    uint32_t width;           // 84
+    uint32_t height;          // 88
+    uint32_t depth;           // 92
+    uint8_t reserved96[8];    // 96
+    uint32_t resource;        // 104
+    uint32_t priority;        // 108
+    uint32_t allocationType;  // 112
+    uint32_t reserved116;     // 116
+    uint64_t layout[5];       // 120
+    uint32_t resource160;     // 160
+    uint8_t reserved164[8];   // 164
+    uint32_t syncObject;      // 172
+    uint64_t word176;         // 176
+    uint32_t compressFormat;  // 184
+    uint8_t reserved188[12];  // 188
 };
 static_assert(sizeof(MM_ALLOCATION_DESC) == 200);
 static_assert(offsetof(MM_ALLOCATION_DESC, word8) == 8 && offsetof(MM_ALLOCATION_DESC, word20) == 20 &&
               offsetof(MM_ALLOCATION_DESC, alignment) == 24 && offsetof(MM_ALLOCATION_DESC, size) == 28);
-static_assert(offsetof(MM_ALLOCATION_DESC, memoryAttributes) == 36 && offsetof(MM_ALLOCATION_DESC, attributeCode) == 44 &&
-              offsetof(MM_ALLOCATION_DESC, word52) == 52 && offsetof(MM_ALLOCATION_DESC, replaceLimit) == 56);
+static_assert(offsetof(MM_ALLOCATION_DESC, memoryAttributes) == 36 &&
+              offsetof(MM_ALLOCATION_DESC, attributeCode) == 44 && offsetof(MM_ALLOCATION_DESC, word52) == 52 &&
+              offsetof(MM_ALLOCATION_DESC, replaceLimit) == 56);
 static_assert(offsetof(MM_ALLOCATION_DESC, flagBytes) == 60 && offsetof(MM_ALLOCATION_DESC, requestFlags) == 69 &&
               offsetof(MM_ALLOCATION_DESC, format) == 72);
 static_assert(offsetof(MM_ALLOCATION_DESC, width) == 84 && offsetof(MM_ALLOCATION_DESC, height) == 88 &&
@@ -394,7 +396,8 @@ struct QV_CREATE_ALLOCATION_DESC {
 static_assert(sizeof(QV_CREATE_ALLOCATION_DESC) == 40);
 static_assert(offsetof(QV_CREATE_ALLOCATION_DESC, hAllocation) == 4 && offsetof(QV_CREATE_ALLOCATION_DESC, word) == 8 &&
               offsetof(QV_CREATE_ALLOCATION_DESC, desc) == 16 && offsetof(QV_CREATE_ALLOCATION_DESC, word24) == 24 &&
-              offsetof(QV_CREATE_ALLOCATION_DESC, descWord124) == 28 && offsetof(QV_CREATE_ALLOCATION_DESC, flags) == 32);
+              offsetof(QV_CREATE_ALLOCATION_DESC, descWord124) == 28 &&
+              offsetof(QV_CREATE_ALLOCATION_DESC, flags) == 32);
 constexpr uint32_t QV_MAX_ALLOCATIONS_PER_CALL = 51;
 
 // ---------------------------------------------------------------------------
@@ -424,20 +427,20 @@ struct QV_BO {
     uint32_t pitch;           // 56
     uint8_t flags;            // 60: QV_BO_*
     uint8_t reserved61[3];
-    uint32_t resource;        // 64
-    uint32_t depth;           // 68
-    uint64_t gpuAddress;      // 72
-    uint64_t address2;        // 80
-    uint32_t handle;          // 88: kernel allocation handle
-    uint32_t globalName;      // 92: name for qv_bo_create_from_name
-    uint64_t reserved96;      // 96
-    uint32_t syncObject;      // 104
+    uint32_t resource;    // 64
+    uint32_t depth;       // 68
+    uint64_t gpuAddress;  // 72
+    uint64_t address2;    // 80
+    uint32_t handle;      // 88: kernel allocation handle
+    uint32_t globalName;  // 92: name for qv_bo_create_from_name
+    uint64_t reserved96;  // 96
+    uint32_t syncObject;  // 104
     uint32_t reserved108;
-    uint64_t word112;         // 112
-    uint32_t kernelWord[4];   // 120, 124, 128, 132
+    uint64_t word112;        // 112
+    uint32_t kernelWord[4];  // 120, 124, 128, 132
     uint32_t reserved136;
-    uint32_t infoWord;        // 140
-    uint32_t bitsPerPixel;    // 144
+    uint32_t infoWord;      // 140
+    uint32_t bitsPerPixel;  // 144
     uint8_t reserved148[12];
 };
 static_assert(sizeof(QV_BO) == 160);
@@ -472,94 +475,97 @@ static_assert(sizeof(QV_BO_MAP) == 24 && offsetof(QV_BO_MAP, address) == 8 && of
 using QV_RESERVED_OP = int (*)();
 
 struct QV_KINTERFACE_V2 {
-    int (*qvQuerySubDeviceIndex)(QV_QUERY_SUBDEVICE_INDEX* rec);                    // 0
-    QV_RESERVED_OP reserved8;                                                        // 8
-    int (*qvWaitAllocationIdle)(int fd, QV_WAIT_ALLOCATION_IDLE* rec);              // 16
-    int (*qvQueryInfo)(int fd, QV_QUERY_INFO* rec);                                 // 24
-    int (*qvCreateDevice)(int fd, uint32_t* device);                                // 32
-    int (*qvDestroyDevice)(int fd, uint32_t device);                                // 40
-    QV_RESERVED_OP reserved48[3];                                                   // 48
-    int (*qvSendPerfEvent)(int fd, const QV_PERF_EVENT* event);                     // 72
-    int (*qvGetPerfStatus)(int fd, uint32_t status[2]);                             // 80: {profiling, MIU profiling}
-    QV_RESERVED_OP reserved88[7];                                                   // 88
-    int (*qvCreateContext)(int fd, QV_CREATE_CONTEXT* rec);                         // 144
-    int (*qvDestroyContext)(int fd, QV_DESTROY_CONTEXT* rec);                       // 152
-    int (*qvRender)(int fd, QV_SUBMIT* submit);                                     // 160
-    int (*qvCreateSyncObject)(int fd, QV_SYNC_OBJECT* rec);                         // 168
-    int (*qvDestroySyncObject)(int fd, QV_SYNC_OBJECT* rec);                        // 176
+    int (*qvQuerySubDeviceIndex)(QV_QUERY_SUBDEVICE_INDEX* rec);        // 0
+    QV_RESERVED_OP reserved8;                                           // 8
+    int (*qvWaitAllocationIdle)(int fd, QV_WAIT_ALLOCATION_IDLE* rec);  // 16
+    int (*qvQueryInfo)(int fd, QV_QUERY_INFO* rec);                     // 24
+    int (*qvCreateDevice)(int fd, uint32_t* device);                    // 32
+    int (*qvDestroyDevice)(int fd, uint32_t device);                    // 40
+    QV_RESERVED_OP reserved48[3];                                       // 48
+    int (*qvSendPerfEvent)(int fd, const QV_PERF_EVENT* event);         // 72
+    int (*qvGetPerfStatus)(int fd, uint32_t status[2]);                 // 80: {profiling, MIU profiling}
+    QV_RESERVED_OP reserved88[7];                                       // 88
+    int (*qvCreateContext)(int fd, QV_CREATE_CONTEXT* rec);             // 144
+    int (*qvDestroyContext)(int fd, QV_DESTROY_CONTEXT* rec);           // 152
+    int (*qvRender)(int fd, QV_SUBMIT* submit);                         // 160
+    int (*qvCreateSyncObject)(int fd, QV_SYNC_OBJECT* rec);             // 168
+    int (*qvDestroySyncObject)(int fd, QV_SYNC_OBJECT* rec);            // 176
     int (*qvWaitSyncObject)(int fd, QV_WAIT_SYNC_OBJECT* rec, uint32_t context, uint32_t engine,
-                            void* service);                                         // 184
-    int (*qvSyncObjectFenceValue)(int fd, QV_SYNC_OBJECT_FENCE_VALUE* rec);         // 192
-    int (*qvCreateFenceFd)(int fd, QV_CREATE_FENCE_FD* rec);                        // 200
+                            void* service);                                  // 184
+    int (*qvSyncObjectFenceValue)(int fd, QV_SYNC_OBJECT_FENCE_VALUE* rec);  // 192
+    int (*qvCreateFenceFd)(int fd, QV_CREATE_FENCE_FD* rec);                 // 200
     int (*qvWaitFenceFd)(int fenceFd, QV_WAIT_FENCE_FD* rec, uint32_t contextOrEngine,
-                         uint32_t engine);                                          // 208
+                         uint32_t engine);  // 208
     // Signals a sync object once: its value advances by one. The object stays.
-    int (*qvSignalSyncObject)(int fd, QV_SYNC_OBJECT* rec);                         // 216
-    int (*qvCreateDiContext)(int fd, QV_DI_CONTEXT* rec, uint32_t flags);           // 224
-    int (*qvDestroyDiContext)(int fd, QV_DI_CONTEXT* rec);                          // 232
-    int (*qvGetBufferReadFenceFd)(int bufferFd, int* fenceFd);                      // 240: -1 = none
-    int (*qvSetBufferWriteFence)(int bufferFd, const QV_BUFFER_FENCE* rec);         // 248
-    int (*qvGetBufferWriteFenceFd)(int bufferFd, int* fenceFd);                     // 256: -1 = none
-    int (*qvSetBufferReadFence)(int bufferFd, const QV_BUFFER_FENCE* rec);          // 264
+    int (*qvSignalSyncObject)(int fd, QV_SYNC_OBJECT* rec);                  // 216
+    int (*qvCreateDiContext)(int fd, QV_DI_CONTEXT* rec, uint32_t flags);    // 224
+    int (*qvDestroyDiContext)(int fd, QV_DI_CONTEXT* rec);                   // 232
+    int (*qvGetBufferReadFenceFd)(int bufferFd, int* fenceFd);               // 240: -1 = none
+    int (*qvSetBufferWriteFence)(int bufferFd, const QV_BUFFER_FENCE* rec);  // 248
+    int (*qvGetBufferWriteFenceFd)(int bufferFd, int* fenceFd);              // 256: -1 = none
+    int (*qvSetBufferReadFence)(int bufferFd, const QV_BUFFER_FENCE* rec);   // 264
     int (*qvAddHwCtxBuffer)(int fd, QV_HW_CONTEXT_BUFFER* rec, uint32_t context, uint32_t engine,
-                            void* service);                                         // 272
+                            void* service);  // 272
     int (*qvRemoveHwCtxBuffer)(int fd, QV_HW_CONTEXT_BUFFER* rec, uint32_t context, uint32_t engine,
-                               void* service);                                      // 280
-    int (*qvEscape)(int fd, QV_ESCAPE* rec);                                        // 288
+                               void* service);  // 280
+    int (*qvEscape)(int fd, QV_ESCAPE* rec);    // 288
 };
 static_assert(sizeof(QV_KINTERFACE_V2) == 296);
 static_assert(offsetof(QV_KINTERFACE_V2, qvWaitAllocationIdle) == 16 && offsetof(QV_KINTERFACE_V2, qvQueryInfo) == 24 &&
               offsetof(QV_KINTERFACE_V2, qvCreateDevice) == 32 && offsetof(QV_KINTERFACE_V2, qvDestroyDevice) == 40);
 static_assert(offsetof(QV_KINTERFACE_V2, qvSendPerfEvent) == 72 && offsetof(QV_KINTERFACE_V2, qvGetPerfStatus) == 80);
-static_assert(offsetof(QV_KINTERFACE_V2, qvCreateContext) == 144 && offsetof(QV_KINTERFACE_V2, qvDestroyContext) == 152 &&
-              offsetof(QV_KINTERFACE_V2, qvRender) == 160);
+static_assert(offsetof(QV_KINTERFACE_V2, qvCreateContext) == 144 &&
+              offsetof(QV_KINTERFACE_V2, qvDestroyContext) == 152 && offsetof(QV_KINTERFACE_V2, qvRender) == 160);
 static_assert(offsetof(QV_KINTERFACE_V2, qvCreateSyncObject) == 168 &&
               offsetof(QV_KINTERFACE_V2, qvDestroySyncObject) == 176 &&
               offsetof(QV_KINTERFACE_V2, qvWaitSyncObject) == 184 &&
               offsetof(QV_KINTERFACE_V2, qvSyncObjectFenceValue) == 192);
 static_assert(offsetof(QV_KINTERFACE_V2, qvCreateFenceFd) == 200 && offsetof(QV_KINTERFACE_V2, qvWaitFenceFd) == 208 &&
               offsetof(QV_KINTERFACE_V2, qvSignalSyncObject) == 216);
-static_assert(offsetof(QV_KINTERFACE_V2, qvCreateDiContext) == 224 && offsetof(QV_KINTERFACE_V2, qvDestroyDiContext) == 232);
+static_assert(offsetof(QV_KINTERFACE_V2, qvCreateDiContext) == 224 &&
+              offsetof(QV_KINTERFACE_V2, qvDestroyDiContext) == 232);
 static_assert(offsetof(QV_KINTERFACE_V2, qvGetBufferReadFenceFd) == 240 &&
               offsetof(QV_KINTERFACE_V2, qvSetBufferWriteFence) == 248 &&
               offsetof(QV_KINTERFACE_V2, qvGetBufferWriteFenceFd) == 256 &&
               offsetof(QV_KINTERFACE_V2, qvSetBufferReadFence) == 264);
-static_assert(offsetof(QV_KINTERFACE_V2, qvAddHwCtxBuffer) == 272 && offsetof(QV_KINTERFACE_V2, qvRemoveHwCtxBuffer) == 280 &&
-              offsetof(QV_KINTERFACE_V2, qvEscape) == 288);
+static_assert(offsetof(QV_KINTERFACE_V2, qvAddHwCtxBuffer) == 272 &&
+              offsetof(QV_KINTERFACE_V2, qvRemoveHwCtxBuffer) == 280 && offsetof(QV_KINTERFACE_V2, qvEscape) == 288);
 
 struct QV_BUFMGR_INTERFACE_V2 {
-    QV_BUFMGR* (*qvBufmgrCreate)(int fd);                                            // 0
-    int (*qvBufmgrDestroy)(QV_BUFMGR* bufmgr);                                       // 8
-    QV_RESERVED_OP reserved16[2];                                                    // 16
-    QV_BO* (*qvBoLookup)(QV_BUFMGR* bufmgr, uint32_t handle);                         // 32: no reference taken
-    QV_RESERVED_OP reserved40[2];                                                    // 40
+    QV_BUFMGR* (*qvBufmgrCreate)(int fd);                      // 0
+    int (*qvBufmgrDestroy)(QV_BUFMGR* bufmgr);                 // 8
+    QV_RESERVED_OP reserved16[2];                              // 16
+    QV_BO* (*qvBoLookup)(QV_BUFMGR* bufmgr, uint32_t handle);  // 32: no reference taken
+    QV_RESERVED_OP reserved40[2];                              // 40
     // Imports a dma-buf: takes a reference, released with qvBoPut.
-    QV_BO* (*qv_bo_create_from_fd)(QV_BUFMGR* bufmgr, int dmabufFd, uint32_t width, uint32_t height,
-                                   uint32_t pitch, uint32_t bitsPerPixel, uint32_t format);  // 56
-    QV_RESERVED_OP reserved64;                                                       // 64
-    int (*qvBoQueryInfo)(QV_BO* bo);                                                  // 72
-    int (*qvBoPut)(QV_BO* bo);                                                        // 80
-    QV_RESERVED_OP reserved88;                                                       // 88
-    int (*qvBoMap)(QV_BO* bo, QV_BO_MAP* map);                                        // 96
-    int (*qvBoUnmap)(QV_BO* bo);                                                      // 104
-    int (*qvHandleToFd)(QV_BO* bo, int* dmabufFd);                                    // 112: the caller closes the fd
-    QV_RESERVED_OP reserved120[3];                                                   // 120
+    QV_BO* (*qv_bo_create_from_fd)(QV_BUFMGR* bufmgr, int dmabufFd, uint32_t width, uint32_t height, uint32_t pitch,
+                                   uint32_t bitsPerPixel, uint32_t format);  // 56
+    QV_RESERVED_OP reserved64;                                               // 64
+    int (*qvBoQueryInfo)(QV_BO* bo);                                         // 72
+    int (*qvBoPut)(QV_BO* bo);                                               // 80
+    QV_RESERVED_OP reserved88;                                               // 88
+    int (*qvBoMap)(QV_BO* bo, QV_BO_MAP* map);                               // 96
+    int (*qvBoUnmap)(QV_BO* bo);                                             // 104
+    int (*qvHandleToFd)(QV_BO* bo, int* dmabufFd);                           // 112: the caller closes the fd
+    QV_RESERVED_OP reserved120[3];                                           // 120
     // Opens a buffer by its global name: takes a reference, released with qvBoPut.
-    QV_BO* (*qv_bo_create_from_name)(QV_BUFMGR* bufmgr, uint32_t name, uint32_t width, uint32_t height,
-                                     uint32_t pitch, uint32_t bitsPerPixel, uint32_t format);  // 144
+    QV_BO* (*qv_bo_create_from_name)(QV_BUFMGR* bufmgr, uint32_t name, uint32_t width, uint32_t height, uint32_t pitch,
+                                     uint32_t bitsPerPixel, uint32_t format);  // 144
     // Creates count allocations; with shared set and *resource 0 a resource
     // handle is made and written back.
     int (*qvCreateAllocation)(QV_BUFMGR* bufmgr, uint32_t device, uint32_t count, QV_CREATE_ALLOCATION_DESC* descs,
                               uint64_t privateData, uint32_t privateSize, uint32_t shared,
-                              uint32_t* resource);                                   // 152
+                              uint32_t* resource);  // 152
     int (*qvDestroyAllocation)(QV_BUFMGR* bufmgr, uint32_t device, uint32_t count, const uint32_t* handles,
-                               uint32_t flags);                                      // 160
+                               uint32_t flags);  // 160
 };
 static_assert(sizeof(QV_BUFMGR_INTERFACE_V2) == 168);
-static_assert(offsetof(QV_BUFMGR_INTERFACE_V2, qvBufmgrDestroy) == 8 && offsetof(QV_BUFMGR_INTERFACE_V2, qvBoLookup) == 32 &&
+static_assert(offsetof(QV_BUFMGR_INTERFACE_V2, qvBufmgrDestroy) == 8 &&
+              offsetof(QV_BUFMGR_INTERFACE_V2, qvBoLookup) == 32 &&
               offsetof(QV_BUFMGR_INTERFACE_V2, qv_bo_create_from_fd) == 56);
-static_assert(offsetof(QV_BUFMGR_INTERFACE_V2, qvBoQueryInfo) == 72 && offsetof(QV_BUFMGR_INTERFACE_V2, qvBoPut) == 80 &&
-              offsetof(QV_BUFMGR_INTERFACE_V2, qvBoMap) == 96 && offsetof(QV_BUFMGR_INTERFACE_V2, qvBoUnmap) == 104);
+static_assert(offsetof(QV_BUFMGR_INTERFACE_V2, qvBoQueryInfo) == 72 &&
+              offsetof(QV_BUFMGR_INTERFACE_V2, qvBoPut) == 80 && offsetof(QV_BUFMGR_INTERFACE_V2, qvBoMap) == 96 &&
+              offsetof(QV_BUFMGR_INTERFACE_V2, qvBoUnmap) == 104);
 static_assert(offsetof(QV_BUFMGR_INTERFACE_V2, qvHandleToFd) == 112 &&
               offsetof(QV_BUFMGR_INTERFACE_V2, qv_bo_create_from_name) == 144 &&
               offsetof(QV_BUFMGR_INTERFACE_V2, qvCreateAllocation) == 152 &&

@@ -44,17 +44,17 @@ struct __SvcAllocation {
     uint32_t descWord;
     uint32_t fromPool;  // made by the allocation manager; only these get fence ids saved
     uint32_t poolWords[2];
-    uint32_t hKernel;             // the pool's kernel handle for pooled allocations
-    uint32_t baseOffset;          // inside the pool allocation
-    int32_t* pKernelPositions;    // normally kernelPositions; a pool's positions for pooled pieces
+    uint32_t hKernel;               // the pool's kernel handle for pooled allocations
+    uint32_t baseOffset;            // inside the pool allocation
+    int32_t* pKernelPositions;      // normally kernelPositions; a pool's positions for pooled pieces
     int32_t allocListPositions[4];  // allocation-list position per list slot, -1 = none
-    int32_t dmaBufFd;             // -1 = not a shared dma-buf
-    uint32_t hSyncObject;         // 0 = none
-    uint64_t callbackWord;        // handed to the client's access callback
-    uint64_t fenceValue;          // last fence value of the sync object
-    uint32_t extraReferences;     // frees are skipped while above 0
-    uint32_t reserved;            // placed in the reserved video-memory range
-    uint64_t reservedAddress;     // its GPU address there
+    int32_t dmaBufFd;               // -1 = not a shared dma-buf
+    uint32_t hSyncObject;           // 0 = none
+    uint64_t callbackWord;          // handed to the client's access callback
+    uint64_t fenceValue;            // last fence value of the sync object
+    uint32_t extraReferences;       // frees are skipped while above 0
+    uint32_t reserved;              // placed in the reserved video-memory range
+    uint64_t reservedAddress;       // its GPU address there
 };
 
 // The memory manager's record of a client resource: the allocations made for
@@ -89,8 +89,8 @@ struct MMARG_ALLOC {
     uint32_t privateSize;     // handed to the kernel unchanged
     uint32_t count;
     MMARG_ALLOC_ENTRY* entries;
-    uint32_t flags;           // MM_ALLOC_FLAG_*
-    uint32_t forcePool;       // non-zero: never from the allocation manager's pools
+    uint32_t flags;      // MM_ALLOC_FLAG_*
+    uint32_t forcePool;  // non-zero: never from the allocation manager's pools
 };
 
 // Free request: every allocation of a resource, or a list of allocations.
@@ -138,15 +138,11 @@ struct MM_DEFERRED_FREE {
 
 // Both deferred-free lists are circular around the engine block's head; a
 // zeroed head is an empty list.
-inline bool mmDeferredListEmpty(const CIL2_LINKLIST_NODE* head) {
-    return head->next == nullptr || head->next == head;
-}
+inline bool mmDeferredListEmpty(const CIL2_LINKLIST_NODE* head) { return head->next == nullptr || head->next == head; }
 inline MM_DEFERRED_FREE* mmDeferredFreeOf(CIL2_LINKLIST_NODE* node) {
     return reinterpret_cast<MM_DEFERRED_FREE*>(node);
 }
-inline __SvcAllocation* mmAllocationOf(CIL2_LINKLIST_NODE* node) {
-    return reinterpret_cast<__SvcAllocation*>(node);
-}
+inline __SvcAllocation* mmAllocationOf(CIL2_LINKLIST_NODE* node) { return reinterpret_cast<__SvcAllocation*>(node); }
 
 // ---------------------------------------------------------------------------
 // Chip layer.
@@ -154,10 +150,10 @@ inline __SvcAllocation* mmAllocationOf(CIL2_LINKLIST_NODE* node) {
 // Request of mmAlloc_v7q / mmCreateAllocationDesc_v7q.
 enum : uint8_t {
     // flags byte A
-    MM_V7Q_A_ATTRIBUTE = 0x01,   // the attribute bit of the memory attributes
+    MM_V7Q_A_ATTRIBUTE = 0x01,    // the attribute bit of the memory attributes
     MM_V7Q_A_CPU_VISIBLE = 0x02,  // without a resource: CPU-visible placement
-    MM_V7Q_A_KEEP_POOL = 0x08,   // keep the requested pool for types 0, 3, 5, 6
-    MM_V7Q_A_COPIED = 0xD0,      // bits 4, 6 and 7: passed on in the descriptor's flag byte 63
+    MM_V7Q_A_KEEP_POOL = 0x08,    // keep the requested pool for types 0, 3, 5, 6
+    MM_V7Q_A_COPIED = 0xD0,       // bits 4, 6 and 7: passed on in the descriptor's flag byte 63
     // flags byte B
     MM_V7Q_B_ACCESS_CLASS = 0x01,  // without a resource: the access class
     MM_V7Q_B_KERNEL_FENCE = 0x02,  // without a resource: the kernel fences the allocation

@@ -82,8 +82,10 @@ struct Doomed {
 
     bool full() const { return pooledCount == pooled.size() || kernelCount == kernel.size(); }
     void add(const __SvcAllocation* a) {
-        if (a->fromPool) pooled[pooledCount++] = a->id;
-        else kernel[kernelCount++] = a->id;
+        if (a->fromPool)
+            pooled[pooledCount++] = a->id;
+        else
+            kernel[kernelCount++] = a->id;
     }
 };
 

@@ -11,11 +11,27 @@ namespace {
 // kind n-1 ends).
 constexpr uint32_t slotKindWidth(uint32_t kind) {
     switch (kind) {
-    case 9: case 10: case 15: case 20: case 24: case 25: case 29: case 30: case 42: case 43: return 130;
-    case 12: case 27: case 32: case 68: return 16;
+    case 9:
+    case 10:
+    case 15:
+    case 20:
+    case 24:
+    case 25:
+    case 29:
+    case 30:
+    case 42:
+    case 43: return 130;
+    case 12:
+    case 27:
+    case 32:
+    case 68: return 16;
     case 4: return 32;
     case 6: return 4;
-    case 33: case 69: case 71: case 90: case 91: return 8;
+    case 33:
+    case 69:
+    case 71:
+    case 90:
+    case 91: return 8;
     case 45: return 128;
     case 73: return 20;
     default: return 1;

@@ -86,9 +86,7 @@ CORE_STATUS mmWaitAllocationIdle(__ServiceRec* service, const __SvcWaitAllocatio
     return __svcWaitAllocationIdle(service, arg);
 }
 
-uint32_t mmGetKMHandle(const __SvcAllocation* allocation) {
-    return allocation ? allocation->hKernel : 0;
-}
+uint32_t mmGetKMHandle(const __SvcAllocation* allocation) { return allocation ? allocation->hKernel : 0; }
 
 uint64_t mmGetReservedPhyAddr(const __SvcAllocation* allocation) {
     return allocation ? allocation->reservedAddress : 0;

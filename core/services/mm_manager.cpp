@@ -15,9 +15,7 @@ namespace {
 // the largest alignment any allocation type asks for.
 constexpr uint32_t kPoolAlignment = 0x10000;
 
-__ServiceRec* serviceOf(void* context) {
-    return static_cast<__ServiceRec*>(context);
-}
+__ServiceRec* serviceOf(void* context) { return static_cast<__ServiceRec*>(context); }
 
 CORE_STATUS kernelStatus(int status) {
     if (status == 0) return CORE_OK;
@@ -142,35 +140,15 @@ void mmDestroyAllocationManager(__ServiceRec* service) {
     dev->allocationManager = nullptr;
 }
 
-CORE_STATUS mmInitalize(__ServiceRec*, const MM_V7Q_FENCE_CALLBACKS*, CIL2Server_v7q*) {
-    return CORE_OK;
-}
-CORE_STATUS mmInitalizeDc(__ServiceRec*) {
-    return CORE_OK;
-}
-CORE_STATUS mmDestroy(__ServiceRec*) {
-    return CORE_OK;
-}
-CORE_STATUS mmDestroyDc(__ServiceRec*) {
-    return CORE_OK;
-}
-CORE_STATUS mmMap(__ServiceRec*, void*) {
-    return CORE_OK;
-}
-CORE_STATUS mmUnMap(__ServiceRec*, void*) {
-    return CORE_OK;
-}
-CORE_STATUS mmSync(__ServiceRec*, void*) {
-    return CORE_OK;
-}
-CORE_STATUS mmRegisterEvent(__ServiceRec*, void*) {
-    return CORE_OK;
-}
-CORE_STATUS mmUpdateEvent(__ServiceRec*, void*) {
-    return CORE_OK;
-}
-CORE_STATUS mmRemoveEvent(__ServiceRec*, void*) {
-    return CORE_OK;
-}
+CORE_STATUS mmInitalize(__ServiceRec*, const MM_V7Q_FENCE_CALLBACKS*, CIL2Server_v7q*) { return CORE_OK; }
+CORE_STATUS mmInitalizeDc(__ServiceRec*) { return CORE_OK; }
+CORE_STATUS mmDestroy(__ServiceRec*) { return CORE_OK; }
+CORE_STATUS mmDestroyDc(__ServiceRec*) { return CORE_OK; }
+CORE_STATUS mmMap(__ServiceRec*, void*) { return CORE_OK; }
+CORE_STATUS mmUnMap(__ServiceRec*, void*) { return CORE_OK; }
+CORE_STATUS mmSync(__ServiceRec*, void*) { return CORE_OK; }
+CORE_STATUS mmRegisterEvent(__ServiceRec*, void*) { return CORE_OK; }
+CORE_STATUS mmUpdateEvent(__ServiceRec*, void*) { return CORE_OK; }
+CORE_STATUS mmRemoveEvent(__ServiceRec*, void*) { return CORE_OK; }
 
 }  // extern "C"

@@ -19,7 +19,7 @@ struct CIL2_CMODEL_SETTINGS_V7Q {
     uint64_t DWORD_SIGNATURE_DUMP_MODE;
     uint32_t BOOL_ALLOC_LOC_FROM_HIGH;  // allocate from the top of memory; turns compression and fast clears off
     uint32_t MXU_LOCAL_TEST;
-    uint64_t MEMORY_TEST;               // becomes 2 with BOOL_ENABLE_SECURITY_RANGE
+    uint64_t MEMORY_TEST;  // becomes 2 with BOOL_ENABLE_SECURITY_RANGE
     uint64_t VA_HIGH_8_BITS;
     uint64_t SAVE_RESTORE_DMA_MODE;
     uint32_t BOOL_ENABLE_SECURITY_RANGE;
@@ -79,13 +79,13 @@ struct CIL2_REGOPTIONS_V7Q {
     // ---- Registry options, in reading order.
     uint32_t Display_DefaultValue;  // 1: later keys offer their defaults back (always refused)
     uint32_t EnableEUBForFloat;
-    uint32_t EnableCombine;         // 0 clears bits 0x1020 of the compiler option word
+    uint32_t EnableCombine;  // 0 clears bits 0x1020 of the compiler option word
     uint32_t EnableMixMode;
     uint32_t DISABLE_SMALL_RES_COMPRESSION;
     uint32_t UseCPUBlt;
     uint32_t Force_KickOff_Prim_Buf;
     uint32_t Enable_Cvsc_PwrMode_Set01;
-    uint32_t DefaultPoolSettings;   // forced to 1 by DEBUG_HANG_MODE 1 or 2
+    uint32_t DefaultPoolSettings;  // forced to 1 by DEBUG_HANG_MODE 1 or 2
     uint32_t DEBUG_HANG_MODE;
     uint32_t CheckBoard;
     uint32_t TileSize;
@@ -112,7 +112,7 @@ struct CIL2_REGOPTIONS_V7Q {
     uint32_t EnableMiuDump;
     uint32_t Dump_Shader_Code;
     uint32_t DUMP_Render_Target_PER_DRAW;
-    uint32_t SwPresentCompanion;    // no key: set to 1 just before Sw_Present is read
+    uint32_t SwPresentCompanion;  // no key: set to 1 just before Sw_Present is read
     uint32_t Sw_Present;
     uint32_t ForceCsPatternModeSetting;
     uint32_t VideoCompression;
@@ -127,7 +127,7 @@ struct CIL2_REGOPTIONS_V7Q {
     uint32_t VIDEO_DXVADumpOnPlay;
     uint32_t VIDEO_EnableMbPerfToFile;
     uint32_t VIDEO_EnableVcpPerfDump;
-    uint32_t VideoSigMode;          // key "VYGDW_VideoSigMode"
+    uint32_t VideoSigMode;  // key "VYGDW_VideoSigMode"
     uint32_t DumpChipImagePerDraw;
     uint32_t DumpD3DAPIPerfEvent;
     uint32_t PerDrawSignatureDump;
@@ -137,10 +137,10 @@ struct CIL2_REGOPTIONS_V7Q {
     uint32_t EnableTBRPerDrawMode;
     uint32_t ForceMSAA16X;
     uint32_t LongLifeShadowSource;
-    uint32_t OGLBufferDataByLock;   // forced to 1 for per-application records 34 and 40
+    uint32_t OGLBufferDataByLock;     // forced to 1 for per-application records 34 and 40
     uint32_t OGLBufferSubDataByLock;  // forced to 1 for per-application record 40
     uint32_t Api_Event_Catch_FrameNum_Set;
-    uint32_t OclPresetOn[2];        // no keys: set to 1 just before the OpenCL keys are read
+    uint32_t OclPresetOn[2];  // no keys: set to 1 just before the OpenCL keys are read
     uint32_t OCL_ENABLE_PPMODE_KICKOFF;
     uint32_t OCL_ENABLE_BUFFER_SAMPLE_OPT;
     uint32_t OCL_FORCE_INIT_FOR_HW_MATCH;
@@ -176,10 +176,10 @@ struct CIL2_REGOPTIONS_V7Q {
     CIL2_CMODEL_SETTINGS_V7Q cmodel;
 
     // ---- The memory manager's switches (no keys; its own code sets them).
-    uint32_t mmForceLocal;          // every allocation to local memory
-    uint32_t mmForcePool;           // allocations to pool 4 unless forced
-    uint32_t mmClearHighOnce;       // next pool-2 allocation drops its high-memory bit
-    uint32_t mmHasReservedMemory;   // a reserved video-memory range exists
+    uint32_t mmForceLocal;         // every allocation to local memory
+    uint32_t mmForcePool;          // allocations to pool 4 unless forced
+    uint32_t mmClearHighOnce;      // next pool-2 allocation drops its high-memory bit
+    uint32_t mmHasReservedMemory;  // a reserved video-memory range exists
 
     // ---- String options.
     char ChipImage_Command_Dump_Path[REG_OPTION_TEXT_SIZE];  // always ends in '/'
@@ -203,10 +203,9 @@ struct CIL2_CMODELDUMP_V7Q {
     char STR_DUMPPATH[CMODEL_TEXT_SIZE];
     char SCRIPTNAME[CMODEL_TEXT_SIZE];  // also names the XML counter log ("%s.cml")
     uint32_t BOOL_DUMPINS;
-    uint32_t BOOL_GRDPDUMP;             // the server opens the XML counter log
+    uint32_t BOOL_GRDPDUMP;  // the server opens the XML counter log
 };
-static_assert(offsetof(CIL2_CMODELDUMP_V7Q, STR_DUMPPATH) == 0 &&
-              offsetof(CIL2_CMODELDUMP_V7Q, SCRIPTNAME) == 256 &&
-              offsetof(CIL2_CMODELDUMP_V7Q, BOOL_DUMPINS) == 512 &&
-              offsetof(CIL2_CMODELDUMP_V7Q, BOOL_GRDPDUMP) == 516,
+static_assert(offsetof(CIL2_CMODELDUMP_V7Q, STR_DUMPPATH) == 0 && offsetof(CIL2_CMODELDUMP_V7Q, SCRIPTNAME) == 256 &&
+                  offsetof(CIL2_CMODELDUMP_V7Q, BOOL_DUMPINS) == 512 &&
+                  offsetof(CIL2_CMODELDUMP_V7Q, BOOL_GRDPDUMP) == 516,
               "the simulation model addresses the dump block by these offsets");

@@ -15,35 +15,31 @@ namespace {
 // The model's answer kind follows from its name.
 constexpr bool startsWith(const char* s, const char* prefix) {
     while (*prefix != '\0') {
-        if (*s++ != *prefix++)
-            return false;
+        if (*s++ != *prefix++) return false;
     }
     return true;
 }
 constexpr uint8_t modelType(const char* name) {
-    if (*name == '@')
-        ++name;
-    if (startsWith(name, "STR_") || startsWith(name, "SCRIPTNAME"))
-        return CMODEL_VALUE_TEXT;
-    if (startsWith(name, "BOOL") || startsWith(name, "MXU_LOCAL_TEST"))
-        return CMODEL_VALUE_BOOL;
+    if (*name == '@') ++name;
+    if (startsWith(name, "STR_") || startsWith(name, "SCRIPTNAME")) return CMODEL_VALUE_TEXT;
+    if (startsWith(name, "BOOL") || startsWith(name, "MXU_LOCAL_TEST")) return CMODEL_VALUE_BOOL;
     return CMODEL_VALUE_QWORD;
 }
 
-#define OPTION_ROW(name, field)                                                                       \
-    CMODEL_OPTION_ROW {                                                                              \
-        int32_t(offsetof(CIL2_REGOPTIONS_V7Q, field)), CMODEL_BLOCK_OPTIONS, modelType(name),         \
-            uint16_t(sizeof(CIL2_REGOPTIONS_V7Q::field)), name                                        \
+#define OPTION_ROW(name, field)                                                               \
+    CMODEL_OPTION_ROW {                                                                       \
+        int32_t(offsetof(CIL2_REGOPTIONS_V7Q, field)), CMODEL_BLOCK_OPTIONS, modelType(name), \
+            uint16_t(sizeof(CIL2_REGOPTIONS_V7Q::field)), name                                \
     }
-#define MODEL_ROW(name, field)                                                                        \
+#define MODEL_ROW(name, field)                                                                       \
     CMODEL_OPTION_ROW {                                                                              \
-        int32_t(offsetof(CIL2_REGOPTIONS_V7Q, cmodel.field)), CMODEL_BLOCK_OPTIONS, modelType(name),  \
-            uint16_t(sizeof(CIL2_CMODEL_SETTINGS_V7Q::field)), name                                   \
+        int32_t(offsetof(CIL2_REGOPTIONS_V7Q, cmodel.field)), CMODEL_BLOCK_OPTIONS, modelType(name), \
+            uint16_t(sizeof(CIL2_CMODEL_SETTINGS_V7Q::field)), name                                  \
     }
-#define DUMP_ROW(name, field)                                                                         \
-    CMODEL_OPTION_ROW {                                                                              \
-        int32_t(offsetof(CIL2_CMODELDUMP_V7Q, field)), CMODEL_BLOCK_DUMP, modelType(name),            \
-            uint16_t(sizeof(CIL2_CMODELDUMP_V7Q::field)), name                                        \
+#define DUMP_ROW(name, field)                                                              \
+    CMODEL_OPTION_ROW {                                                                    \
+        int32_t(offsetof(CIL2_CMODELDUMP_V7Q, field)), CMODEL_BLOCK_DUMP, modelType(name), \
+            uint16_t(sizeof(CIL2_CMODELDUMP_V7Q::field)), name                             \
     }
 
 // Names carry the model's '@' except four of the video settings, which the
@@ -165,11 +161,9 @@ void storeAnswer(uint8_t* target, const CMODEL_OPTION_ROW& row, const void* resu
     case CMODEL_VALUE_BOOL:
     case CMODEL_VALUE_NOT_BOOL: {
         uint32_t value = bytes[0];
-        if (row.type == CMODEL_VALUE_NOT_BOOL)
-            value ^= 1u;
+        if (row.type == CMODEL_VALUE_NOT_BOOL) value ^= 1u;
         std::memcpy(target, &value, sizeof value);
-        if (row.width > sizeof value)
-            std::memset(target + sizeof value, 0, row.width - sizeof value);
+        if (row.width > sizeof value) std::memset(target + sizeof value, 0, row.width - sizeof value);
         break;
     }
     case CMODEL_VALUE_TEXT: {
@@ -179,8 +173,7 @@ void storeAnswer(uint8_t* target, const CMODEL_OPTION_ROW& row, const void* resu
         text[len] = '\0';
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -192,15 +185,13 @@ const CMODEL_OPTION_ROW* optCModelOptionTable(void) { return kModelRows; }
 
 void optReadCModelOptions(CIL2_REGOPTIONS_V7Q* options, CIL2_CMODELDUMP_V7Q* dump) {
     const PFN_GET_CMODEL_INFO model = pfnGetCModelInfo;
-    if (options == nullptr || dump == nullptr || model == nullptr)
-        return;
+    if (options == nullptr || dump == nullptr || model == nullptr) return;
     for (const CMODEL_OPTION_ROW* row = kModelRows; row->offset != -1; ++row) {
         CMODEL_INFO_QUERY query{};
         std::strncpy(query.name, row->name, sizeof query.name - 1);
-        if (model(&query) == 0 || query.result == nullptr)
-            continue;
-        uint8_t* base = row->block == CMODEL_BLOCK_DUMP ? reinterpret_cast<uint8_t*>(dump)
-                                                        : reinterpret_cast<uint8_t*>(options);
+        if (model(&query) == 0 || query.result == nullptr) continue;
+        uint8_t* base =
+            row->block == CMODEL_BLOCK_DUMP ? reinterpret_cast<uint8_t*>(dump) : reinterpret_cast<uint8_t*>(options);
         storeAnswer(base + row->offset, *row, query.result);
     }
 }

@@ -27,8 +27,8 @@ enum : uint8_t {
     RULE_LOCK_40,            // forced on for per-application record 40
     RULE_FOLDER,             // file only (no write-back), then '/' appended
     RULE_NO_WRITE_BACK,
-    RULE_OCL_PRESETS,        // the two keyless OpenCL words set first
-    RULE_GLOBAL_FILTER,      // lives in d3d10_filter, not in the server
+    RULE_OCL_PRESETS,    // the two keyless OpenCL words set first
+    RULE_GLOBAL_FILTER,  // lives in d3d10_filter, not in the server
 };
 
 #define OPT_N(key, field, def) \
@@ -89,8 +89,8 @@ constexpr std::array kOptions{
     OPT_N(VIDEO_DXVADumpOnPlay, VIDEO_DXVADumpOnPlay, 0),
     OPT_N(VIDEO_EnableMbPerfToFile, VIDEO_EnableMbPerfToFile, 0),
     OPT_N(VIDEO_EnableVcpPerfDump, VIDEO_EnableVcpPerfDump, 0),
-    REG_OPTION_DESC{"VYGDW_VideoSigMode", REG_OPTION_NUMBER, RULE_NONE,
-                    offsetof(CIL2_REGOPTIONS_V7Q, VideoSigMode), 0, nullptr},
+    REG_OPTION_DESC{"VYGDW_VideoSigMode", REG_OPTION_NUMBER, RULE_NONE, offsetof(CIL2_REGOPTIONS_V7Q, VideoSigMode), 0,
+                    nullptr},
     OPT_N(DumpChipImagePerDraw, DumpChipImagePerDraw, 0),
     OPT_N(DumpD3DAPIPerfEvent, DumpD3DAPIPerfEvent, 0),
     OPT_N(PerDrawSignatureDump, PerDrawSignatureDump, 0),
@@ -144,8 +144,7 @@ static_assert(kOptions.size() == 94);
 #undef OPT_S
 
 void* slotOf(CIL2_REGOPTIONS_V7Q& options, const REG_OPTION_DESC& d) {
-    if (d.rule == RULE_GLOBAL_FILTER)
-        return &d3d10_filter;
+    if (d.rule == RULE_GLOBAL_FILTER) return &d3d10_filter;
     return reinterpret_cast<uint8_t*>(&options) + d.offset;
 }
 
@@ -154,20 +153,17 @@ void* slotOf(CIL2_REGOPTIONS_V7Q& options, const REG_OPTION_DESC& d) {
 extern "C" {
 
 const REG_OPTION_DESC* optRegistryOptionTable(uint32_t* count) {
-    if (count != nullptr)
-        *count = static_cast<uint32_t>(kOptions.size());
+    if (count != nullptr) *count = static_cast<uint32_t>(kOptions.size());
     return kOptions.data();
 }
 
 void* optOptionSlot(CIL2_REGOPTIONS_V7Q* options, uint32_t index) {
-    if (options == nullptr || index >= kOptions.size())
-        return nullptr;
+    if (options == nullptr || index >= kOptions.size()) return nullptr;
     return slotOf(*options, kOptions[index]);
 }
 
 void optReadRegistryOptions(CIL2_REGOPTIONS_V7Q* options, void* service, uint32_t appRecord, uint32_t flags) {
-    if (options == nullptr)
-        return;
+    if (options == nullptr) return;
     CIL2_REGOPTIONS_V7Q& o = *options;
     void* const handle = service;
     uint32_t keyFlags = flags;
@@ -180,9 +176,7 @@ void optReadRegistryOptions(CIL2_REGOPTIONS_V7Q* options, void* service, uint32_
 
         // Before the key: its default, and the words that ride along with it.
         switch (d.rule) {
-        case RULE_COMPILER_OPT_LOW:
-            setCompilerOptionWord(o, ~uint64_t(0));
-            break;
+        case RULE_COMPILER_OPT_LOW: setCompilerOptionWord(o, ~uint64_t(0)); break;
         case RULE_SW_PRESENT:
             o.cmodel.DWORD_PCModelCounterDumpAddr = 0;
             o.SwPresentCompanion = 1;
@@ -191,8 +185,7 @@ void optReadRegistryOptions(CIL2_REGOPTIONS_V7Q* options, void* service, uint32_
             o.OclPresetOn[0] = 1;
             o.OclPresetOn[1] = 1;
             break;
-        default:
-            break;
+        default: break;
         }
         if (text) {
             std::memset(slot, 0, slotSize);
@@ -216,17 +209,14 @@ void optReadRegistryOptions(CIL2_REGOPTIONS_V7Q* options, void* service, uint32_
         // After the key.
         switch (d.rule) {
         case RULE_HANG_MODE:
-            if (o.DEBUG_HANG_MODE == 1 || o.DEBUG_HANG_MODE == 2)
-                o.DefaultPoolSettings = 1;
+            if (o.DEBUG_HANG_MODE == 1 || o.DEBUG_HANG_MODE == 2) o.DefaultPoolSettings = 1;
             break;
         case RULE_LOCK_34_40: {
-            if (appRecord == 40 || appRecord == 34)
-                o.OGLBufferDataByLock = 1;
+            if (appRecord == 40 || appRecord == 34) o.OGLBufferDataByLock = 1;
             break;
         }
         case RULE_LOCK_40:
-            if (appRecord == 40)
-                o.OGLBufferSubDataByLock = 1;
+            if (appRecord == 40) o.OGLBufferSubDataByLock = 1;
             break;
         case RULE_FOLDER: {
             // Dump code joins this folder and a file name directly.
@@ -238,8 +228,7 @@ void optReadRegistryOptions(CIL2_REGOPTIONS_V7Q* options, void* service, uint32_
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
 }

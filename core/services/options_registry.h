@@ -22,11 +22,11 @@ enum : uint8_t {
 };
 struct REG_OPTION_DESC {
     const char* key;
-    uint8_t kind;            // REG_OPTION_NUMBER or REG_OPTION_STRING
-    uint8_t rule;            // what the reading does around this key (options_registry.cpp)
-    uint32_t offset;         // of its slot in CIL2_REGOPTIONS_V7Q
-    uint32_t defaultValue;   // numbers
-    const char* defaultText; // strings
+    uint8_t kind;             // REG_OPTION_NUMBER or REG_OPTION_STRING
+    uint8_t rule;             // what the reading does around this key (options_registry.cpp)
+    uint32_t offset;          // of its slot in CIL2_REGOPTIONS_V7Q
+    uint32_t defaultValue;    // numbers
+    const char* defaultText;  // strings
 };
 
 extern "C" {
@@ -59,20 +59,20 @@ struct CMODEL_INFO_QUERY {
 
 // Kinds of model answers.
 enum : uint8_t {
-    CMODEL_VALUE_QWORD = 0,      // 64 bits (kept to the width of the word it lands in)
-    CMODEL_VALUE_BOOL = 1,       // one byte, stored as a 32-bit word
-    CMODEL_VALUE_NOT_BOOL = 2,   // one byte with bit 0 inverted
-    CMODEL_VALUE_TEXT = 3,       // text, cut to the buffer it lands in
+    CMODEL_VALUE_QWORD = 0,     // 64 bits (kept to the width of the word it lands in)
+    CMODEL_VALUE_BOOL = 1,      // one byte, stored as a 32-bit word
+    CMODEL_VALUE_NOT_BOOL = 2,  // one byte with bit 0 inverted
+    CMODEL_VALUE_TEXT = 3,      // text, cut to the buffer it lands in
 };
 enum : uint8_t {
-    CMODEL_BLOCK_OPTIONS = 0,    // offsets into CIL2_REGOPTIONS_V7Q
-    CMODEL_BLOCK_DUMP = 1,       // offsets into CIL2_CMODELDUMP_V7Q
+    CMODEL_BLOCK_OPTIONS = 0,  // offsets into CIL2_REGOPTIONS_V7Q
+    CMODEL_BLOCK_DUMP = 1,     // offsets into CIL2_CMODELDUMP_V7Q
 };
 struct CMODEL_OPTION_ROW {
-    int32_t offset;   // -1 ends the table
+    int32_t offset;  // -1 ends the table
     uint8_t block;
     uint8_t type;
-    uint16_t width;   // bytes of the word or text buffer at offset
+    uint16_t width;  // bytes of the word or text buffer at offset
     const char* name;
 };
 

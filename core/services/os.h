@@ -27,11 +27,11 @@ constexpr uint32_t OS_TAG_FILE = coreTag("DVY6");     // file records and file b
 
 // Access types of osOpenFile.
 enum : uint32_t {
-    OS_FILE_READ = 1,       // an existing file
+    OS_FILE_READ = 1,  // an existing file
     OS_FILE_WRITE = 2,
     OS_FILE_READWRITE = 3,
-    OS_FILE_APPEND = 4,     // every unmapped write goes to the end
-    OS_FILE_DUMP = 5,       // write, for dump files
+    OS_FILE_APPEND = 4,  // every unmapped write goes to the end
+    OS_FILE_DUMP = 5,    // write, for dump files
 };
 
 // Permission bits of every file this layer creates.
@@ -62,10 +62,10 @@ extern "C" {
 
 // ---- Process-wide switches (dynamic exports of every driver; a debugging
 // host sets them, nothing in the drivers writes them).
-CORE_EXPORT extern int bPrintToFile;  // debug print on; also copies lines to "VYDriver.out"
-CORE_EXPORT extern int osm_filter;    // level mask of the debug print (level 1 always passes)
-CORE_EXPORT extern int bFirstLog;     // the next logged line starts a new log file
-CORE_EXPORT extern uint64_t hMemHeap; // 1 while the core heap is initialised
+CORE_EXPORT extern int bPrintToFile;   // debug print on; also copies lines to "VYDriver.out"
+CORE_EXPORT extern int osm_filter;     // level mask of the debug print (level 1 always passes)
+CORE_EXPORT extern int bFirstLog;      // the next logged line starts a new log file
+CORE_EXPORT extern uint64_t hMemHeap;  // 1 while the core heap is initialised
 
 // ---- Memory. Every block is zero-filled; the tag is accepted and dropped.
 // Size 0 gives 1 (out untouched), exhaustion 3 with *out null, else 0.
@@ -103,7 +103,7 @@ uint32_t osQuerySystemTicks(uint64_t* ticks);
 uint32_t osQuerySystemTicksFrequency(uint64_t* frequency);
 uint32_t osGetSystemTimes(uint64_t* idle, uint64_t* kernel, uint64_t* user);
 uint32_t osiGetOSVer(void);
-void* osLoadDLL(const char* name);                     // null
+void* osLoadDLL(const char* name);                       // null
 void* osGetProcAddress(void* module, const char* name);  // null
 void osDebugBreak(void);
 
@@ -127,12 +127,12 @@ uint32_t osCloseFile(OsFileRecord* file);
 int64_t osReadFile(OsFileRecord* file, uint32_t offset, uint32_t size, void* dest);
 // length 0 writes the text at source up to its terminator; 1 or 0.
 uint32_t osWriteFile(OsFileRecord* file, uint32_t offset, uint32_t length, const void* source);
-uint32_t osGetFileSize(OsFileRecord* file);  // 0xFFFFFFFF on failure
+uint32_t osGetFileSize(OsFileRecord* file);   // 0xFFFFFFFF on failure
 uint32_t osiGetFileSizeEx(const char* path);  // 0 when it cannot be opened or sized
 int64_t osiGetFdFileSize(int fd);             // -1 on failure
 int osDeleteFile(const char* path);
 uint32_t osCheckFileExistence(const wchar_t* path, uint32_t* exists);
-uint32_t osInitFileIo(void* ignored);  // 1
+uint32_t osInitFileIo(void* ignored);                   // 1
 int osiMapOpenAccess(uint32_t accessType, int mapped);  // -1 outside 1-5
 int osiMapCreateMode(uint32_t accessType);
 int osiMapFileMapAccess(uint32_t accessType);
@@ -161,10 +161,9 @@ uint32_t osReadVideoGPShaderFile(void* dest, uint32_t offset, uint32_t size);
 
 // Debug print: only when printing is on and the level shares a bit with
 // osm_filter or 1. The test sits here so that a quiet print costs one load.
-#define OS_PRINT(level, ...)                                                   \
-    do {                                                                       \
-        if (bPrintToFile && ((unsigned(level) & (unsigned(osm_filter) | 1u)) != 0)) \
-            osDebugPrint(__VA_ARGS__);                                         \
+#define OS_PRINT(level, ...)                                                                                   \
+    do {                                                                                                       \
+        if (bPrintToFile && ((unsigned(level) & (unsigned(osm_filter) | 1u)) != 0)) osDebugPrint(__VA_ARGS__); \
     } while (0)
 
 // Typed form of osMemReallocSmart.

@@ -22,8 +22,8 @@ struct Stream {
 // "w+" (created or emptied) or "r+" (existing only), through a descriptor
 // opened without following links.
 FILE* openDump(const char* path, bool append) {
-    const int flags = append ? (O_RDWR | O_NOFOLLOW | O_CLOEXEC)
-                             : (O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    const int flags =
+        append ? (O_RDWR | O_NOFOLLOW | O_CLOEXEC) : (O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     const int fd = open(path, flags, OS_FILE_MODE);
     if (fd < 0) return nullptr;
     FILE* f = fdopen(fd, append ? "r+" : "w+");

@@ -62,9 +62,7 @@ int osiMapOpenAccess(uint32_t accessType, int mapped) {
 
 int osiMapCreateMode(uint32_t accessType) { return validType(accessType) ? kAccess[accessType].create : -1; }
 
-int osiMapFileMapAccess(uint32_t accessType) {
-    return validType(accessType) ? kAccess[accessType].protection : -1;
-}
+int osiMapFileMapAccess(uint32_t accessType) { return validType(accessType) ? kAccess[accessType].protection : -1; }
 
 int osiMapViewAccess(uint32_t) { return -1; }
 

@@ -22,20 +22,16 @@ bool parseLine(const char* line, ParsedLine* out) {
     uint32_t valueLen = 0;
     for (const char* p = line; *p != '\0'; ++p) {
         const char c = *p;
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
-            continue;
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
         if (c == ',') {
-            if (++field > 2)
-                return false;
+            if (++field > 2) return false;
             continue;
         }
         if (field == 1) {
-            if (typeLen + 1 >= REG_TYPE_MAX)
-                return false;
+            if (typeLen + 1 >= REG_TYPE_MAX) return false;
             out->type[typeLen++] = c;
         } else if (field == 2) {
-            if (valueLen + 1 >= REG_VALUE_MAX)
-                return false;
+            if (valueLen + 1 >= REG_VALUE_MAX) return false;
             out->value[valueLen++] = c;
         }
     }
@@ -51,51 +47,42 @@ bool isStringKey(const char* name) { return std::strncmp(name, "QVSZ_", 5) == 0;
 extern "C" {
 
 uint32_t RegOpenKey(void* /*root*/, const char* path, REG_HKEY* key) {
-    if (key == nullptr)
-        return REG_ERR_INVALID_PARAMETER;
+    if (key == nullptr) return REG_ERR_INVALID_PARAMETER;
     FILE* f = path != nullptr ? std::fopen(path, "r") : nullptr;
     *key = reinterpret_cast<REG_HKEY>(f);
     return f != nullptr ? REG_OK : REG_ERR_CANT_OPEN;
 }
 
-uint32_t RegOpenKeyEx(void* /*root*/, const char* /*path*/, uint32_t /*options*/, uint32_t /*access*/,
-                      REG_HKEY* key) {
-    if (key != nullptr)
-        *key = nullptr;
+uint32_t RegOpenKeyEx(void* /*root*/, const char* /*path*/, uint32_t /*options*/, uint32_t /*access*/, REG_HKEY* key) {
+    if (key != nullptr) *key = nullptr;
     return REG_ERR_CANT_OPEN;
 }
 
 uint32_t RegCloseKey(REG_HKEY key) {
-    if (key != nullptr)
-        std::fclose(fileOf(key));
+    if (key != nullptr) std::fclose(fileOf(key));
     return REG_OK;
 }
 
 uint32_t RegQueryValueEx(REG_HKEY key, const char* name, uint32_t* /*reserved*/, uint32_t* type, void* data,
                          uint32_t* size) {
-    if (key == nullptr)
-        return REG_ERR_NULL_KEY;
+    if (key == nullptr) return REG_ERR_NULL_KEY;
     return reg_query_value_ex_helper(key, name, type, data, size);
 }
 
 uint32_t reg_query_value_ex_helper(REG_HKEY file, const char* name, uint32_t* type, void* data, uint32_t* size) {
-    if (file == nullptr || name == nullptr || (data != nullptr && size == nullptr))
-        return REG_ERR_INVALID_PARAMETER;
+    if (file == nullptr || name == nullptr || (data != nullptr && size == nullptr)) return REG_ERR_INVALID_PARAMETER;
     FILE* f = fileOf(file);
     std::rewind(f);
 
     char line[REG_LINE_BUFFER];
     for (;;) {
         std::memset(line, 0, sizeof line);
-        if (std::fgets(line, sizeof line, f) == nullptr)
-            return REG_ERR_NOT_FOUND;
-        if (std::strchr(line, '#') != nullptr || std::strstr(line, name) == nullptr)
-            continue;
+        if (std::fgets(line, sizeof line, f) == nullptr) return REG_ERR_NOT_FOUND;
+        if (std::strchr(line, '#') != nullptr || std::strstr(line, name) == nullptr) continue;
 
         // The first line naming the key decides, valid or not.
         ParsedLine parsed;
-        if (!parseLine(line, &parsed))
-            return REG_ERR_BAD_LINE;
+        if (!parseLine(line, &parsed)) return REG_ERR_BAD_LINE;
 
         uint32_t valueType;
         uint32_t valueSize;
@@ -113,16 +100,11 @@ uint32_t reg_query_value_ex_helper(REG_HKEY file, const char* name, uint32_t* ty
         }
 
         const uint32_t capacity = size != nullptr ? *size : 0;
-        if (type != nullptr)
-            *type = valueType;
-        if (size != nullptr)
-            *size = valueSize;
-        if (data == nullptr)
-            return REG_OK;
-        if (capacity < valueSize)
-            return REG_ERR_MORE_DATA;
-        std::memcpy(data, valueType == REG_TYPE_DWORD ? static_cast<const void*>(&number) : parsed.value,
-                    valueSize);
+        if (type != nullptr) *type = valueType;
+        if (size != nullptr) *size = valueSize;
+        if (data == nullptr) return REG_OK;
+        if (capacity < valueSize) return REG_ERR_MORE_DATA;
+        std::memcpy(data, valueType == REG_TYPE_DWORD ? static_cast<const void*>(&number) : parsed.value, valueSize);
         return REG_OK;
     }
 }
@@ -146,8 +128,7 @@ int osiReadRegistry(const char* name, void* value, uint32_t size) {
     char path[REG_DEVNODE_PATH_MIN];
     osiFindDevnodeKey(path, nullptr);
     REG_HKEY key = nullptr;
-    if (RegOpenKey(nullptr, path, &key) != REG_OK)
-        return 0;
+    if (RegOpenKey(nullptr, path, &key) != REG_OK) return 0;
     uint32_t type = 0;
     uint32_t got = size;
     const uint32_t status = RegQueryValueEx(key, name, nullptr, &type, value, &got);
@@ -160,24 +141,21 @@ uint32_t osiWriteRegistry(const char* name, const void* value, uint32_t size) {
     osiFindDevnodeKey(path, nullptr);
     REG_HKEY key = nullptr;
     const uint32_t opened = RegOpenKey(nullptr, path, &key);
-    if (opened != REG_OK)
-        return opened;
+    if (opened != REG_OK) return opened;
     const uint32_t status = RegSetValueEx(key, name, 0, REG_TYPE_DWORD, value, size);
     RegCloseKey(key);
     return status;
 }
 
 uint32_t osRegistryQuery(void* /*handle*/, uint32_t /*flags*/, const char* name, void* value, uint32_t size) {
-    if (name == nullptr || value == nullptr)
-        return 1;
+    if (name == nullptr || value == nullptr) return 1;
     return osiReadRegistry(name, value, size) ? 0 : 1;
 }
 
 uint32_t osRegistryQueryEx(void) { return 1; }
 
 uint32_t osRegistrySet(void* /*handle*/, const OS_REGISTRY_WRITE* request, void* /*ignored*/) {
-    if (request == nullptr || request->value == nullptr || request->valueSize == 0)
-        return 1;
+    if (request == nullptr || request->value == nullptr || request->valueSize == 0) return 1;
     if (request->flags & OS_REGISTRY_WRITE_ALLOWED)
         osiWriteRegistry(request->keyName, request->value, request->valueSize);
     return 0;
@@ -188,18 +166,14 @@ uint32_t osRegSet(void* handle, uint32_t flags, const char* name, uint32_t size,
     return osRegistrySet(handle, &request, nullptr);
 }
 
-void osRegQueryAndSet(void* handle, uint32_t flags, int writeBack, const char* name, void* slot,
-                      uint32_t slotSize) {
-    if (name == nullptr || slot == nullptr)
-        return;
+void osRegQueryAndSet(void* handle, uint32_t flags, int writeBack, const char* name, void* slot, uint32_t slotSize) {
+    if (name == nullptr || slot == nullptr) return;
     const bool found = osRegistryQuery(handle, flags, name, slot, slotSize) == 0;
-    if (!found && writeBack)
-        osRegSet(handle, flags, name, slotSize, slot);
+    if (!found && writeBack) osRegSet(handle, flags, name, slotSize, slot);
 
     // The environment wins over file and default, but only for numbers: a
     // number stored into a path buffer would leave it without a terminator.
-    if (isStringKey(name) || slotSize < sizeof(uint32_t))
-        return;
+    if (isStringKey(name) || slotSize < sizeof(uint32_t)) return;
     if (const char* env = std::getenv(name)) {
         const uint32_t number = static_cast<uint32_t>(std::strtol(env, nullptr, 10));
         std::memcpy(slot, &number, sizeof number);
@@ -207,8 +181,7 @@ void osRegQueryAndSet(void* handle, uint32_t flags, int writeBack, const char* n
 }
 
 int property_get(const char* /*name*/, char* out, const char* def) {
-    if (out == nullptr)
-        return 0;
+    if (out == nullptr) return 0;
     const char* text = def != nullptr ? def : "";
     std::strncpy(out, text, PROPERTY_VALUE_MAX - 1);
     out[PROPERTY_VALUE_MAX - 1] = '\0';

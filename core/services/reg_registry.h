@@ -65,11 +65,11 @@ typedef REG_KEY* REG_HKEY;
 
 // Argument of osRegistrySet.
 struct OS_REGISTRY_WRITE {
-    uint32_t flags;        // bit 0: the caller allows the write
+    uint32_t flags;  // bit 0: the caller allows the write
     const char* keyName;
     void* reserved;
     const void* value;
-    uint32_t valueSize;    // bytes
+    uint32_t valueSize;  // bytes
 };
 constexpr uint32_t OS_REGISTRY_WRITE_ALLOWED = 1;
 
@@ -78,8 +78,9 @@ extern "C" {
 // ---- Registry shape over one file.
 // Opens path for reading: REG_OK and the handle, or REG_ERR_CANT_OPEN and null.
 uint32_t RegOpenKey(void* root, const char* path, REG_HKEY* key);
-uint32_t RegOpenKeyEx(void* root, const char* path, uint32_t options, uint32_t access, REG_HKEY* key);  // always REG_ERR_CANT_OPEN
-uint32_t RegCloseKey(REG_HKEY key);  // closes a non-null handle; REG_OK
+uint32_t RegOpenKeyEx(void* root, const char* path, uint32_t options, uint32_t access,
+                      REG_HKEY* key);  // always REG_ERR_CANT_OPEN
+uint32_t RegCloseKey(REG_HKEY key);    // closes a non-null handle; REG_OK
 // Looks the key name up in the open file. *size is the capacity of data on
 // entry and the value's size on return (also when it did not fit). type and
 // size may be null when data is null (only the lookup then).
@@ -115,8 +116,7 @@ uint32_t osRegSet(void* handle, uint32_t flags, const char* name, uint32_t size,
 // both (base 10; text that is no number gives 0). String options (keys
 // "QVSZ_...") are taken from the file only. With writeBack set a default that
 // the file lacks is offered back, and refused.
-void osRegQueryAndSet(void* handle, uint32_t flags, int writeBack, const char* name, void* slot,
-                      uint32_t slotSize);
+void osRegQueryAndSet(void* handle, uint32_t flags, int writeBack, const char* name, void* slot, uint32_t slotSize);
 
 // ---- Property store: not present on this platform, so the settings file
 // is always used.

@@ -176,4 +176,3 @@ uint32_t utlFenceHeapGetNodeSize(UTL_FENCE_HEAP* heap, UTL_FENCE_HEAP_PIECE* pie
 uint32_t utlFenceHeapAvailableSize(UTL_FENCE_HEAP* heap) { return heap ? utlListHeapAvailableSize(heap->heap) : 0; }
 
 }  // extern "C"
-

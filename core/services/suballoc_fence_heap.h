@@ -34,12 +34,12 @@ struct UTL_FENCE_HEAP_OVERFLOW {
 };
 
 struct UTL_FENCE_HEAP_PIECE {
-    CIL2_LINKLIST_NODE ring;     // on the pending ring while freed but not yet passed
+    CIL2_LINKLIST_NODE ring;  // on the pending ring while freed but not yet passed
     UTL_LIST_HEAP_NODE* range;
-    uint64_t latestValue;        // the last value saved for any engine
+    uint64_t latestValue;  // the last value saved for any engine
     UTL_FENCE_HEAP_SLOT slots[UTL_FENCE_HEAP_SLOTS];
-    uint32_t usedMask;           // bit e: slot e holds a fence
-    uint32_t iterationMask;      // utlFenceHeapGetNodeNextActiveContext
+    uint32_t usedMask;       // bit e: slot e holds a fence
+    uint32_t iterationMask;  // utlFenceHeapGetNodeNextActiveContext
     UTL_FENCE_HEAP_OVERFLOW* overflow;
     UTL_FENCE_HEAP_OVERFLOW* iterationCursor;
 };

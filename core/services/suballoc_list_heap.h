@@ -12,15 +12,15 @@
 // A range: free while it is on the heap's list, else a piece handed out.
 struct UTL_LIST_HEAP_NODE {
     CIL2_LINKLIST_NODE links;
-    uint32_t size;           // bytes, the alignment padding included
+    uint32_t size;  // bytes, the alignment padding included
     uint32_t startOffset;
     uint32_t alignedOffset;  // where the caller's bytes start
 };
 
 struct UTL_LIST_HEAP {
-    uint32_t granularity;    // a power of two; sizes are whole units of it
-    uint32_t count;          // pieces handed out
-    uint32_t available;      // free bytes
+    uint32_t granularity;         // a power of two; sizes are whole units of it
+    uint32_t count;               // pieces handed out
+    uint32_t available;           // free bytes
     CIL2_LINKLIST_NODE freeList;  // head of the free ranges, sorted by offset
     UTL_MEMORY_ARRAY* nodes;
 };

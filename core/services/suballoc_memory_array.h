@@ -14,12 +14,12 @@
 // the owning block while handed out).
 struct UTL_MEMORY_ARRAY {
     CIL2_LINKLIST_NODE ring;
-    uint8_t* storage;       // first element's link word
-    uint32_t elementSize;   // as asked for
+    uint8_t* storage;      // first element's link word
+    uint32_t elementSize;  // as asked for
     uint32_t elementCount;
     uint32_t usedCount;
-    uint32_t totalBytes;    // of the whole block
-    uint8_t* freeHead;      // link word of the first free element, or null
+    uint32_t totalBytes;  // of the whole block
+    uint8_t* freeHead;    // link word of the first free element, or null
 };
 
 extern "C" {

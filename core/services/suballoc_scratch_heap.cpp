@@ -100,7 +100,8 @@ uint32_t UtilAllocateScratchHeap(UTIL_SCRATCH_HEAP* heap, uint32_t length, void*
     }
     item->available = utlListHeapAvailableSize(item->heap);
 
-    auto* header = reinterpret_cast<UTIL_SCRATCH_BLOCK_HEADER*>(item->memory + utlListHeapGetNodeOffset(item->heap, node));
+    auto* header =
+        reinterpret_cast<UTIL_SCRATCH_BLOCK_HEADER*>(item->memory + utlListHeapGetNodeOffset(item->heap, node));
     header->item = item;
     header->node = node;
     header->length = length;

@@ -20,7 +20,7 @@ struct UTIL_SCRATCH_HEAP_ITEM {
 struct UTIL_SCRATCH_HEAP {
     UTIL_SCRATCH_HEAP_ITEM* items;  // head of the item ring (holds no memory)
     uint32_t initialSize;
-    uint32_t totalSize;             // bytes of all live items
+    uint32_t totalSize;  // bytes of all live items
 };
 
 // In front of every block handed out; the magic sits in the word just before

@@ -56,8 +56,9 @@ int __svcCreateAllocation(__ServiceRec* service, const MMARG_ALLOC* alloc, __Svc
             d.flags = e.desc->flagBytes[3] & 1;
         }
     }
-    const int status = bufmgr_interface_v2->qvCreateAllocation(dev->hBufmgr, dev->hDevice, alloc->count, descs.data(),
-                                                               alloc->privateData, alloc->privateSize, shared, &resource);
+    const int status =
+        bufmgr_interface_v2->qvCreateAllocation(dev->hBufmgr, dev->hDevice, alloc->count, descs.data(),
+                                                alloc->privateData, alloc->privateSize, shared, &resource);
     ret->resource = resource;
     for (uint32_t i = 0; i < alloc->count; ++i) ret->hAllocations[i] = descs[i].hAllocation;
     return status;
@@ -129,20 +130,10 @@ uint32_t svcSupportPageSwizzle(__ServiceRec* service) {
     return uint32_t(query.value);
 }
 
-uint32_t amiKMCreateAllocationDesc(void*, void*) {
-    return 0;
-}
-uint32_t amiKMCreateAllocation(void*, void*) {
-    return 0;
-}
-uint32_t amiKMDestroyAllocation(void*, void*) {
-    return 0;
-}
-uint32_t amiKMLockAllocation(void*, void*) {
-    return 0;
-}
-uint32_t amiKMUnLockAllocation(void*, void*) {
-    return 0;
-}
+uint32_t amiKMCreateAllocationDesc(void*, void*) { return 0; }
+uint32_t amiKMCreateAllocation(void*, void*) { return 0; }
+uint32_t amiKMDestroyAllocation(void*, void*) { return 0; }
+uint32_t amiKMLockAllocation(void*, void*) { return 0; }
+uint32_t amiKMUnLockAllocation(void*, void*) { return 0; }
 
 }  // extern "C"

@@ -120,8 +120,8 @@ constexpr std::array<SvcAppRow, SVC_APP_TABLE_ROWS> kAppTable = {{
 }};
 
 constexpr bool rowsNamed(size_t i = 0) {
-    return i == kAppTable.size() || (kAppTable[i].name != nullptr && kAppTable[i].id >= 1 &&
-                                     kAppTable[i].id <= 108 && rowsNamed(i + 1));
+    return i == kAppTable.size() ||
+           (kAppTable[i].name != nullptr && kAppTable[i].id >= 1 && kAppTable[i].id <= 108 && rowsNamed(i + 1));
 }
 static_assert(rowsNamed(), "every row has a name and a number from 1 to 108");
 

@@ -35,9 +35,7 @@ struct Scrambled {
 constexpr Scrambled kFirstProbe("vanta_app_marker_first");
 constexpr Scrambled kSecondProbe("vanta_app_marker_second");
 
-bool inside(size_t size, uint64_t offset, uint64_t length) {
-    return offset <= size && length <= size - offset;
-}
+bool inside(size_t size, uint64_t offset, uint64_t length) { return offset <= size && length <= size - offset; }
 
 // Finds the defined symbol name in one symbol table section.
 bool tableDefines(const uint8_t* image, size_t size, const Elf64_Shdr& symtab, const Elf64_Shdr& strtab,

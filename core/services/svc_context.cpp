@@ -125,7 +125,8 @@ void svcBindServiceGPUContext(__ServiceRec* service, uint32_t priority) {
         engine = service->defaultEngine;
     } else if (priority == SVC_GPU_CONTEXT_PRIORITY_HIGH) {
         engine = service->highPriorityEngine;
-    } else if (priority == 0 || priority == SVC_GPU_CONTEXT_PRIORITY_NORMAL || priority == SVC_GPU_CONTEXT_PRIORITY_LOW) {
+    } else if (priority == 0 || priority == SVC_GPU_CONTEXT_PRIORITY_NORMAL ||
+               priority == SVC_GPU_CONTEXT_PRIORITY_LOW) {
         engine = service->defaultEngine;
     } else {
         return;

@@ -62,8 +62,8 @@ void enumerateGpus() {
         const drmDevice* dev = devices[size_t(i)];
         if (!dev || !isSupported(dev) || !dev->businfo.pci) continue;
         const drmPciBusInfo* bus = dev->businfo.pci;
-        snprintf(g_subDeviceNames[found].data(), SVC_NAME_LENGTH, "%04x:%02x:%02x.%d", bus->domain, bus->bus,
-                 bus->dev, bus->func);
+        snprintf(g_subDeviceNames[found].data(), SVC_NAME_LENGTH, "%04x:%02x:%02x.%d", bus->domain, bus->bus, bus->dev,
+                 bus->func);
         ++found;
     }
     drmFreeDevices(devices.data(), count);
@@ -140,13 +140,9 @@ int svcDeInitialization(void) {
     return 1;
 }
 
-int svcInitializationForGL(void) {
-    return 1;
-}
+int svcInitializationForGL(void) { return 1; }
 
-int svcDeInitializationForGL(void) {
-    return 1;
-}
+int svcDeInitializationForGL(void) { return 1; }
 
 int svcEnumSubDevice(uint32_t index, __SvcEnumSubDeviceInfoRec* info) {
     if (index >= SVC_MAX_SUBDEVICES || !info) return 0;
@@ -237,13 +233,9 @@ uint32_t svcGetGPUNumber(__ServiceRec* service) {
     return payload.result;
 }
 
-uint32_t svcGetCurrentPid(void) {
-    return uint32_t(getpid());
-}
+uint32_t svcGetCurrentPid(void) { return uint32_t(getpid()); }
 
-uint32_t svcGetCurrentTid(void) {
-    return uint32_t(syscall(SYS_gettid));
-}
+uint32_t svcGetCurrentTid(void) { return uint32_t(syscall(SYS_gettid)); }
 
 uint64_t svcGetCurrentSystemTime(void) {
     timespec ts{};

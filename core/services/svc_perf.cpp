@@ -52,9 +52,7 @@ void send(int fd, uint32_t code, uint32_t argCount, uint32_t a = 0, uint32_t b =
 
 extern "C" {
 
-int __svcSendPerfEvent(int fd, const QV_PERF_EVENT* event) {
-    return kinterface_v2tovi->qvSendPerfEvent(fd, event);
-}
+int __svcSendPerfEvent(int fd, const QV_PERF_EVENT* event) { return kinterface_v2tovi->qvSendPerfEvent(fd, event); }
 
 int __svcGetPerfStatus(int fd, uint32_t status[2]) {
     status[0] = 0;
@@ -69,13 +67,9 @@ void __svcCheckProfilingActive(__ServiceRec* service) {
     g_MiuProfilingActive = status[1];
 }
 
-uint32_t svcIsProfilingActive(void) {
-    return g_ProfilingActive;
-}
+uint32_t svcIsProfilingActive(void) { return g_ProfilingActive; }
 
-uint32_t svcIsMiuProfilingActive(void) {
-    return g_MiuProfilingActive;
-}
+uint32_t svcIsMiuProfilingActive(void) { return g_MiuProfilingActive; }
 
 void svcSendGLDrawEnterPerfEvent(int fd, uint32_t a, uint32_t b) { send(fd, PERF_GL_DRAW_ENTER, 2, a, b); }
 void svcSendGLDrawExitPerfEvent(int fd, uint32_t a, uint32_t b) { send(fd, PERF_GL_DRAW_EXIT, 2, a, b); }

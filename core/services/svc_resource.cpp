@@ -39,7 +39,8 @@ void describe(const QV_BO& bo, const __SvcOpenResourceRec& rec, MM_ALLOCATION_DE
         d->height = rec.height;
         d->depth = rec.depth;
         d->resource = rec.resourceWord;
-        d->flagBytes[0] = uint8_t((d->flagBytes[0] & ~MM_DESC_BYTE60_BIT7) | ((rec.flagsWord & 1) ? MM_DESC_BYTE60_BIT7 : 0));
+        d->flagBytes[0] =
+            uint8_t((d->flagBytes[0] & ~MM_DESC_BYTE60_BIT7) | ((rec.flagsWord & 1) ? MM_DESC_BYTE60_BIT7 : 0));
     }
 }
 
@@ -59,9 +60,7 @@ uint32_t svcPutHandle(__ServiceRec* service, uint32_t handle) {
     return 0;
 }
 
-QV_BO* svcGetBoFromHandle(__ServiceRec* service, uint32_t handle) {
-    return lookup(service, handle);
-}
+QV_BO* svcGetBoFromHandle(__ServiceRec* service, uint32_t handle) { return lookup(service, handle); }
 
 CORE_STATUS svcOpenResource(__ServiceRec* service, __SvcOpenResourceRec* rec) {
     if (!rec) return CORE_ERR_FAILED;

@@ -11,7 +11,7 @@
 // What svcOpenResource leaves for the client (tag "DVYI"; freed with
 // svcFreeOpenResourceInfo).
 struct __SvcOpenResourceInfoRec {
-    uint32_t hKernel;          // the opened buffer's kernel handle
+    uint32_t hKernel;  // the opened buffer's kernel handle
     uint32_t reserved;
     MM_ALLOCATION_DESC* desc;  // its description
     uint64_t reserved2;
@@ -28,8 +28,8 @@ struct __SvcOpenResourceRec {
     uint32_t height;
     uint32_t unused[2];
     uint32_t depth;
-    uint32_t flagsWord;     // bit 0: the descriptor's byte 60 bit 7
-    uint32_t resourceWord;  // the descriptor's word at byte 104
+    uint32_t flagsWord;              // bit 0: the descriptor's byte 60 bit 7
+    uint32_t resourceWord;           // the descriptor's word at byte 104
     __SvcOpenResourceInfoRec* info;  // out
 };
 

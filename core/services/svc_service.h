@@ -43,8 +43,8 @@ enum __SvcGPUContextPriorityEnum : uint32_t {
 // One sub-device as enumeration hands it to the client.
 struct __SvcEnumSubDeviceInfoRec {
     int32_t index;
-    uint32_t reserved;             // 0
-    char name[SVC_NAME_LENGTH];    // empty
+    uint32_t reserved;              // 0
+    char name[SVC_NAME_LENGTH];     // empty
     char pciName[SVC_NAME_LENGTH];  // "%04x:%02x:%02x.%d", or empty for a device given by fd
 };
 
@@ -53,16 +53,16 @@ struct __SvcEnumSubDeviceInfoRec {
 // theirs.
 struct __SvcDeviceInfoRec {
     uint32_t deviceIndex;
-    uint32_t created;            // 1 once svcCreateDevice succeeded
-    uint32_t clientKind;         // SVC_CLIENT_*
+    uint32_t created;     // 1 once svcCreateDevice succeeded
+    uint32_t clientKind;  // SVC_CLIENT_*
     uint32_t kernelDeviceValid;
-    uint32_t hDevice;            // kernel device handle
+    uint32_t hDevice;  // kernel device handle
     uint64_t reserved0;
-    uint32_t adapterWord;        // the adapter information's word at byte 120
+    uint32_t adapterWord;  // the adapter information's word at byte 120
     uint64_t reserved1[2];
     char pciName[SVC_NAME_LENGTH + 1];
-    int32_t fd;                  // render node
-    uint32_t openedByCore;       // the core opened fd and closes it
+    int32_t fd;             // render node
+    uint32_t openedByCore;  // the core opened fd and closes it
     uint64_t reserved2;
     AM_MANAGER* allocationManager;  // set by mmCreateAllocationManager
     uint32_t reserved3;
@@ -121,8 +121,8 @@ struct __SvcEngineRec {
     uint32_t committedKernelCount;
     uint32_t committedPatchCount;
     uint32_t dwordsInBuffer;
-    uint32_t opened;      // the open hook has written the buffer's header
-    void* tempSpace;      // set by the client
+    uint32_t opened;  // the open hook has written the buffer's header
+    void* tempSpace;  // set by the client
     uint32_t tempSpaceInUse;
     uint32_t splitPoint;
     uint32_t contentWord[2];
@@ -141,8 +141,8 @@ struct __SvcEngineRec {
 
 // Open or close request handed to the client's buffer hook.
 struct __SvcCmdBufferHookRec {
-    uint32_t kind;     // 0 open, 1 close
-    uint64_t dwords;   // in: space left; out: dwords written
+    uint32_t kind;    // 0 open, 1 close
+    uint64_t dwords;  // in: space left; out: dwords written
     uint64_t writePos;
 };
 
@@ -182,7 +182,7 @@ struct __ServiceRec {
     SVC_BUFFER_HOOK bufferHook;
     SVC_RESERVE_HOOK reserveHook;
     SVC_SERVICE_HOOK preSubmitHook;
-    SVC_SERVICE_HOOK openCLHook[3];  // client kind 0x2000: before the header is finished, two after the reset
+    SVC_SERVICE_HOOK openCLHook[3];           // client kind 0x2000: before the header is finished, two after the reset
     SVC_ACTIVE_DEVICE_HOOK activeDeviceHook;  // null: the record itself stays the device
     uint32_t hwPatching;
     uint32_t contentFlag;
@@ -195,13 +195,9 @@ struct __ServiceRec {
 // is missing its device or names an engine it does not have.
 namespace svc {
 
-inline __SvcDeviceInfoRec* device(const __ServiceRec* service) {
-    return service ? service->device : nullptr;
-}
+inline __SvcDeviceInfoRec* device(const __ServiceRec* service) { return service ? service->device : nullptr; }
 
-inline uint32_t engineBit(uint32_t engine) {
-    return engine < SVC_MAX_MASKED_ENGINES ? 1u << engine : 0u;
-}
+inline uint32_t engineBit(uint32_t engine) { return engine < SVC_MAX_MASKED_ENGINES ? 1u << engine : 0u; }
 
 // Kernel context of the current engine (0 when the index is out of range).
 inline uint32_t currentContext(const __ServiceRec* service) {

@@ -36,9 +36,7 @@ void* svcCommitCPUVirtualAddress(void* address, size_t length) {
     return address;
 }
 
-int svcDecommitCPUVirtualAddress(void* address, size_t length) {
-    return mprotect(address, length, PROT_NONE);
-}
+int svcDecommitCPUVirtualAddress(void* address, size_t length) { return mprotect(address, length, PROT_NONE); }
 
 int svcReleaseCPUVirtualAddress(void* address) {
     if (!address) return -1;

@@ -101,9 +101,7 @@ int svcDestroyFenceFD(__ServiceRec*, int fd) {
     return 1;
 }
 
-int svcDupFenceFD(__ServiceRec*, int fd) {
-    return dup(fd);
-}
+int svcDupFenceFD(__ServiceRec*, int fd) { return dup(fd); }
 
 int svcWaitFenceFD(__ServiceRec* service, __SvcWaitFenceFD* rec) {
     if (!service || !rec) return 0;
@@ -146,9 +144,7 @@ CORE_STATUS cmSetWaitObjectFence(__ServiceRec* service, uint32_t handle, uint32_
     return k.status == QV_WAIT_STATUS_SIGNALED ? CORE_OK : CORE_ERR_FAILED;
 }
 
-CORE_STATUS cmContextSyncWait(__ServiceRec*, void*) {
-    return CORE_OK;
-}
+CORE_STATUS cmContextSyncWait(__ServiceRec*, void*) { return CORE_OK; }
 
 void cmAllocationAttachBufferFd(__SvcAllocation* allocation, int32_t fd) {
     if (allocation) allocation->dmaBufFd = fd;

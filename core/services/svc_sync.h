@@ -14,8 +14,8 @@
 struct __SvcAllocation;
 
 struct __SvcCreateSyncObjectInfoRec {
-    uint64_t type;   // in
-    uint64_t value;  // out
+    uint64_t type;    // in
+    uint64_t value;   // out
     uint32_t handle;  // out
 };
 
@@ -50,15 +50,15 @@ enum : uint32_t {
 struct __SvcFenceValue {
     uint32_t operation;  // SVC_FENCE_VALUE_*
     uint32_t handle;
-    uint64_t value;  // in for set, out for get
+    uint64_t value;           // in for set, out for get
     uint32_t kernelWords[2];  // out
     uint32_t passedWord;
 };
 
 struct __SvcCreateFenceFD {
-    uint64_t type;  // in
-    int32_t fd;     // out, -1 until success; the caller closes it (svcDestroyFenceFD)
-    uint64_t value;  // out
+    uint64_t type;    // in
+    int32_t fd;       // out, -1 until success; the caller closes it (svcDestroyFenceFD)
+    uint64_t value;   // out
     uint32_t handle;  // out
 };
 
@@ -106,7 +106,7 @@ int svcFenceValue2(__ServiceRec* service, __SvcFenceValue* rec);
 int svcCreateFenceFD(__ServiceRec* service, __SvcCreateFenceFD* rec);  // 1 or 0
 int svcDestroyFenceFD(__ServiceRec* service, int fd);                  // closes fd; 1
 int svcDupFenceFD(__ServiceRec* service, int fd);
-int svcWaitFenceFD(__ServiceRec* service, __SvcWaitFenceFD* rec);      // 1 or 0
+int svcWaitFenceFD(__ServiceRec* service, __SvcWaitFenceFD* rec);  // 1 or 0
 // 1 when every fence that needed waiting for was waited for, else 0.
 int svcWaitBufferFence(__ServiceRec* service, const __SvcWaitBufferFence* rec);
 int svcSetBufferFence(__ServiceRec* service, const __SvcSetBufferFence* rec);  // 1 or 0

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 struct BufferStr {
-    uint8_t* data;         // capacity bytes
+    uint8_t* data;  // capacity bytes
     uint32_t capacity;
     uint32_t used;         // bytes written since the last reset
     uint32_t writeOffset;  // where the next write goes; moves with used

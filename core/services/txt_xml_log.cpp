@@ -11,8 +11,8 @@ namespace {
 
 // Indexed by the draw record's primitive type.
 constexpr std::array<const char*, 12> kPrimitiveNames = {
-    "PointList",     "LineList",    "LineStrip",    "TriangleList",    "TriangleStrip", "LineListAdj",
-    "LineStripAdj",  "TriangleListAdj", "TriangleStripAdj", "LineLoop", "TriangleFan",   "PatchList",
+    "PointList",    "LineList",        "LineStrip",        "TriangleList", "TriangleStrip", "LineListAdj",
+    "LineStripAdj", "TriangleListAdj", "TriangleStripAdj", "LineLoop",     "TriangleFan",   "PatchList",
 };
 
 constexpr std::array<const char*, 6> kStageNames = {"VS", "HS", "DS", "GS", "PS", "CS"};
@@ -21,11 +21,11 @@ constexpr int kIndentStep = 4;
 
 const char* apiName(uint32_t kind) {
     switch (kind) {
-        case 10: return "DX10";
-        case 11: return "DX10.1";
-        case 12: return "DX11";
-        case 13: return "DX11.1";
-        default: return "Unknown";
+    case 10: return "DX10";
+    case 11: return "DX10.1";
+    case 12: return "DX11";
+    case 13: return "DX11.1";
+    default: return "Unknown";
     }
 }
 

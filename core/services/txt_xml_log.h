@@ -9,14 +9,14 @@
 // A counter log of the device. The server holds one only while the
 // simulation model's dump switch is set.
 class GPULog {
-  public:
+public:
     virtual void DumpDeviceBeginInfo(uint32_t apiKind, uint32_t unused, const char* scriptName) = 0;
     virtual void DumpDeviceEndInfo() = 0;
     virtual ~GPULog() = default;
 };
 
 class GPUXMLLog : public GPULog {
-  public:
+public:
     // Kinds of LogFile lines.
     enum LineKind : uint32_t { kOpen = 0, kClose = 1, kSingle = 2 };
 
@@ -51,7 +51,7 @@ class GPUXMLLog : public GPULog {
     // the line with "\r\n".
     void LogFile(uint32_t kind, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-  private:
+private:
     char fileName_[4096];
     int indent_ = 0;
     int frameCount_ = 0;

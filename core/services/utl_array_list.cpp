@@ -22,9 +22,7 @@ UTL_ARRAYLIST_LINK& link(UTL_ARRAYLIST* list, int32_t index) {
     return *reinterpret_cast<UTL_ARRAYLIST_LINK*>(list->elements + size_t(index) * strideOf(list));
 }
 
-bool inside(const UTL_ARRAYLIST* list, int32_t index) {
-    return list && index >= 0 && uint32_t(index) < list->capacity;
-}
+bool inside(const UTL_ARRAYLIST* list, int32_t index) { return list && index >= 0 && uint32_t(index) < list->capacity; }
 
 bool detached(UTL_ARRAYLIST* list, int32_t index) {
     const UTL_ARRAYLIST_LINK& l = link(list, index);

@@ -17,12 +17,12 @@ struct UTL_ARRAYLIST_LINK {
 static_assert(sizeof(UTL_ARRAYLIST_LINK) == 8);
 
 struct UTL_ARRAYLIST {
-    uint8_t* elements;    // capacity x elementSize bytes
-    uint32_t capacity;    // elements in the array
-    uint32_t elementSize; // bytes per element, links included
-    uint32_t count;       // elements in the used list
-    int32_t freeHead;     // -1 when the free list is empty
-    int32_t usedHead;     // -1 when the used list is empty
+    uint8_t* elements;     // capacity x elementSize bytes
+    uint32_t capacity;     // elements in the array
+    uint32_t elementSize;  // bytes per element, links included
+    uint32_t count;        // elements in the used list
+    int32_t freeHead;      // -1 when the free list is empty
+    int32_t usedHead;      // -1 when the used list is empty
 };
 
 extern "C" {

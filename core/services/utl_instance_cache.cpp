@@ -13,7 +13,7 @@ constexpr uint32_t kLimit4 = 4;
 constexpr uint32_t kLimit24 = 24;
 
 class CriticalSection {
-  public:
+public:
     CriticalSection(UTL_INSTANCE_CACHE* cache, bool take) : cs_(take ? cache->criticalSection : nullptr) {
         if (cs_) osEnterCriticalSection(cs_);
     }
@@ -23,7 +23,7 @@ class CriticalSection {
     CriticalSection(const CriticalSection&) = delete;
     CriticalSection& operator=(const CriticalSection&) = delete;
 
-  private:
+private:
     OS_CRITICAL_SECTION cs_;
 };
 

@@ -20,13 +20,13 @@ enum : uint32_t {
 
 // Results of utlLookupInstance.
 enum : uint32_t {
-    UTL_INSTANCE_NEW = 0,    // a zero-filled instance was inserted
-    UTL_INSTANCE_FOUND = 1,  // an instance with the key's CRC exists
-    UTL_INSTANCE_FULL = 2,   // full, and the cache may not evict
-    UTL_INSTANCE_FAILED = 3, // nothing inserted: memory exhausted (or no key); index is UTL_INSTANCE_NONE
+    UTL_INSTANCE_NEW = 0,     // a zero-filled instance was inserted
+    UTL_INSTANCE_FOUND = 1,   // an instance with the key's CRC exists
+    UTL_INSTANCE_FULL = 2,    // full, and the cache may not evict
+    UTL_INSTANCE_FAILED = 3,  // nothing inserted: memory exhausted (or no key); index is UTL_INSTANCE_NONE
 };
 
-constexpr uint32_t UTL_INSTANCE_NONE = 0xFFFFFFFFu;     // no entry / end of the free list
+constexpr uint32_t UTL_INSTANCE_NONE = 0xFFFFFFFFu;       // no entry / end of the free list
 constexpr uint32_t UTL_INSTANCE_CHAIN_END = 0x7FFFFFFFu;  // empty bucket / end of a bucket chain
 constexpr uint32_t UTL_INSTANCE_FREE_BIT = 0x80000000u;   // marks the link of a free entry
 
@@ -42,11 +42,11 @@ struct UTL_INSTANCE_CACHE {
     uint32_t bucketCount;   // a power of two
     uint32_t capacity;      // entries (a power of two; 0 after the cache was emptied)
     uint32_t liveCount;
-    uint32_t hashBits;      // log2 of bucketCount
+    uint32_t hashBits;  // log2 of bucketCount
     uint32_t flags;
-    uint32_t freeHead;      // UTL_INSTANCE_NONE when no entry is free
-    uint32_t instanceStride;  // instanceSize rounded up to 8 so that instances stay aligned
-    uint32_t* buckets;        // behind this header, bucketCount entry indices
+    uint32_t freeHead;            // UTL_INSTANCE_NONE when no entry is free
+    uint32_t instanceStride;      // instanceSize rounded up to 8 so that instances stay aligned
+    uint32_t* buckets;            // behind this header, bucketCount entry indices
     UTL_INSTANCE_ENTRY* entries;  // capacity entries, then the instance data, in one block
     uint8_t* instanceData;
     OS_CRITICAL_SECTION criticalSection;  // with UTL_INSTANCE_LOCKED

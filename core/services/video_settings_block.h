@@ -42,9 +42,9 @@ enum : uint32_t {
 struct CIL2_VIDEO_SETTINGS_V7Q {
     uint32_t VectorDumpStartFrame;
     uint32_t VectorDumpEndFrame;
-    uint32_t PerformanceDumpFlag;   // kept for tools; nothing reads it
-    uint32_t MbPerfDumpFlag;        // kept for tools; nothing reads it
-    uint32_t BandWidthDumpFlag;     // kept for tools; nothing reads it
+    uint32_t PerformanceDumpFlag;  // kept for tools; nothing reads it
+    uint32_t MbPerfDumpFlag;       // kept for tools; nothing reads it
+    uint32_t BandWidthDumpFlag;    // kept for tools; nothing reads it
     uint32_t Enable4KBMemSwizzle;
     uint32_t YsumOutput;
     uint32_t CompareSignature;
@@ -55,10 +55,10 @@ struct CIL2_VIDEO_SETTINGS_V7Q {
     uint32_t ErrorDetect;
     uint32_t SignatureMode;
     uint32_t VideoSurfType;
-    uint32_t VideoDebugFlags;       // VIDEO_DEBUG_*
+    uint32_t VideoDebugFlags;  // VIDEO_DEBUG_*
     uint32_t VideoSigsQueried;
     uint32_t VideoCmdFlag;
     uint32_t VideoKickFlag;
-    uint32_t VideoErrorMask;        // low 24 bits used
-    uint32_t RemainingCmdSpace;     // dwords left in the command buffer, as the chip device's Notify last saw
+    uint32_t VideoErrorMask;     // low 24 bits used
+    uint32_t RemainingCmdSpace;  // dwords left in the command buffer, as the chip device's Notify last saw
 };

@@ -60,11 +60,13 @@ Result compile(const char* text, size_t size, uint32_t errorTextSize) {
 }
 
 #if ARB_FUZZ_VERTEX
-const char kReference[] = "!!ARBvp1.0\nOPTION ARB_position_invariant;\nPARAM c[] = {state.matrix.modelview};\n"
-                          "TEMP t;\nDP4 t.x, c[0], vertex.normal;\nMOV result.color, t;\nEND\n";
+const char kReference[] =
+    "!!ARBvp1.0\nOPTION ARB_position_invariant;\nPARAM c[] = {state.matrix.modelview};\n"
+    "TEMP t;\nDP4 t.x, c[0], vertex.normal;\nMOV result.color, t;\nEND\n";
 #else
-const char kReference[] = "!!ARBfp1.0\nOPTION ARB_fog_exp;\nTEMP r;\nTEX r, fragment.texcoord[1], texture[3], 3D;\n"
-                          "MUL result.color, r, fragment.color;\nEND\n";
+const char kReference[] =
+    "!!ARBfp1.0\nOPTION ARB_fog_exp;\nTEMP r;\nTEX r, fragment.texcoord[1], texture[3], 3D;\n"
+    "MUL result.color, r, fragment.color;\nEND\n";
 #endif
 
 }  // namespace

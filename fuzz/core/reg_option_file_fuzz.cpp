@@ -33,8 +33,7 @@ const std::string& settingsPath() {
 
 void writeSettings(const uint8_t* data, size_t size) {
     const int fd = std::atoi(settingsPath().c_str() + sizeof("/proc/self/fd/") - 1);
-    if (ftruncate(fd, 0) != 0 || (size != 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)))
-        std::abort();
+    if (ftruncate(fd, 0) != 0 || (size != 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))) std::abort();
 }
 
 // A value type and its size must agree, and a value is stored only when it
@@ -42,12 +41,9 @@ void writeSettings(const uint8_t* data, size_t size) {
 void queryWithCapacities(REG_HKEY key, const char* name) {
     uint32_t type = 0;
     uint32_t needed = 0;
-    if (RegQueryValueEx(key, name, nullptr, &type, nullptr, &needed) != REG_OK)
-        return;
-    if (type != REG_TYPE_DWORD && type != REG_TYPE_SZ)
-        std::abort();
-    if (type == REG_TYPE_DWORD ? needed != 4 : (needed == 0 || needed > REG_VALUE_MAX))
-        std::abort();
+    if (RegQueryValueEx(key, name, nullptr, &type, nullptr, &needed) != REG_OK) return;
+    if (type != REG_TYPE_DWORD && type != REG_TYPE_SZ) std::abort();
+    if (type == REG_TYPE_DWORD ? needed != 4 : (needed == 0 || needed > REG_VALUE_MAX)) std::abort();
 
     static constexpr uint32_t kCapacities[] = {0, 1, 3, 4, 5, REG_VALUE_MAX - 1, REG_VALUE_MAX};
     for (const uint32_t capacity : kCapacities) {
@@ -57,17 +53,13 @@ void queryWithCapacities(REG_HKEY key, const char* name) {
         std::memset(buffer.get(), 0xA5, capacity);
         uint32_t size = capacity;
         const uint32_t status = RegQueryValueEx(key, name, nullptr, &type, buffer.get(), &size);
-        if (size != needed)
-            std::abort();
+        if (size != needed) std::abort();
         if (status == REG_ERR_MORE_DATA) {
-            if (capacity >= needed)
-                std::abort();
+            if (capacity >= needed) std::abort();
             for (uint32_t i = 0; i < capacity; ++i)
-                if (buffer[i] != 0xA5)
-                    std::abort();
+                if (buffer[i] != 0xA5) std::abort();
         } else if (status == REG_OK) {
-            if (capacity < needed || (type == REG_TYPE_SZ && buffer[needed - 1] != '\0'))
-                std::abort();
+            if (capacity < needed || (type == REG_TYPE_SZ && buffer[needed - 1] != '\0')) std::abort();
         } else {
             std::abort();
         }
@@ -79,20 +71,17 @@ void queryWithCapacities(REG_HKEY key, const char* name) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writeSettings(data, size);
     REG_HKEY key = nullptr;
-    if (RegOpenKey(nullptr, settingsPath().c_str(), &key) != REG_OK)
-        std::abort();
+    if (RegOpenKey(nullptr, settingsPath().c_str(), &key) != REG_OK) std::abort();
 
     uint32_t count = 0;
     const REG_OPTION_DESC* table = optRegistryOptionTable(&count);
-    for (uint32_t i = 0; i < count; ++i)
-        queryWithCapacities(key, table[i].key);
+    for (uint32_t i = 0; i < count; ++i) queryWithCapacities(key, table[i].key);
 
     // The key the first line names (up to its first comma), so that lines the
     // fuzzer invents are found too; and keys no line can name.
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::string first = text.substr(0, text.find_first_of(",\n"));
-    if (!first.empty() && first.find('\0') == std::string::npos)
-        queryWithCapacities(key, first.c_str());
+    if (!first.empty() && first.find('\0') == std::string::npos) queryWithCapacities(key, first.c_str());
     queryWithCapacities(key, "");
     queryWithCapacities(key, "QVDW_NoSuchOption");
 

@@ -30,8 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             p.read_label(line, colon);
         } else {
             ++lines;
-            if (line.find('+') == std::string::npos) ++p.instrCounter;
-            else ++p.combinedLines;
+            if (line.find('+') == std::string::npos)
+                ++p.instrCounter;
+            else
+                ++p.combinedLines;
         }
     }
     p.labelPositions().clear();

@@ -21,13 +21,13 @@ struct GLEntryPoint_;
 
 template <int Slot, typename Result, typename... Args>
 struct GLEntryPoint_<Slot, Result(Args...)> {
-  static_assert(Slot >= 0 && Slot < kDispatchSlotCount, "slot out of range");
+    static_assert(Slot >= 0 && Slot < kDispatchSlotCount, "slot out of range");
 
-  static Result call(Args... args) {
-    const char* context = static_cast<const char*>(glapiGetContext());
-    const uint32_t offset = *reinterpret_cast<const uint32_t*>(context + kContextDispatchOffsetAt);
-    const DispatchEntry entry =
-        *reinterpret_cast<const DispatchEntry*>(context + offset + size_t(Slot) * sizeof(DispatchEntry));
-    return reinterpret_cast<Result (*)(Args...)>(entry)(args...);
-  }
+    static Result call(Args... args) {
+        const char* context = static_cast<const char*>(glapiGetContext());
+        const uint32_t offset = *reinterpret_cast<const uint32_t*>(context + kContextDispatchOffsetAt);
+        const DispatchEntry entry =
+            *reinterpret_cast<const DispatchEntry*>(context + offset + size_t(Slot) * sizeof(DispatchEntry));
+        return reinterpret_cast<Result (*)(Args...)>(entry)(args...);
+    }
 };

@@ -9,8 +9,8 @@
 // handed to _glapi_add_dispatch as it stands, so the eighth pointer is always
 // null.
 struct GLEntryPoint {
-  void (*entry)(void);
-  const char* names[8];
+    void (*entry)(void);
+    const char* names[8];
 };
 
 static_assert(sizeof(GLEntryPoint) == 9 * sizeof(void*), "entry pointer then eight name pointers");
@@ -20,8 +20,8 @@ static_assert(sizeof(GLEntryPoint) == 9 * sizeof(void*), "entry pointer then eig
 constexpr int kGLEntryPointRecordCount = 1903;
 
 struct GLEntryPointTable {
-  int32_t count;
-  GLEntryPoint records[kGLEntryPointRecordCount];
+    int32_t count;
+    GLEntryPoint records[kGLEntryPointRecordCount];
 };
 
 // The table of plain entry points, in slot order with each slot's records

@@ -7,11 +7,11 @@ constexpr int kNoopTemplateFilledSlots = 1111;
 uint32_t noopEntry() { return 0; }
 
 DispatchTable makeNoopTemplate() {
-  DispatchTable table{};
-  table.header = kDesktopTemplateHeader;
-  for (int slot = 0; slot < kNoopTemplateFilledSlots; ++slot)
-    table.slots[slot] = reinterpret_cast<DispatchEntry>(&noopEntry);
-  return table;
+    DispatchTable table{};
+    table.header = kDesktopTemplateHeader;
+    for (int slot = 0; slot < kNoopTemplateFilledSlots; ++slot)
+        table.slots[slot] = reinterpret_cast<DispatchEntry>(&noopEntry);
+    return table;
 }
 
 const DispatchTable dispatchTemplateNoop = makeNoopTemplate();

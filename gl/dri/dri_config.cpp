@@ -36,18 +36,40 @@ constexpr uint32_t S = kSwapNone;
 // "glean", whose conformance runs walk every configuration.
 constexpr ConfigRow kConfigRows[] = {
     // single-sampled, with and without depth/stencil, double and single buffered
-    {7, 0, 0, D, 0, false}, {7, 0, 0, S, 0, false}, {7, 24, 8, D, 0, false}, {7, 24, 8, S, 0, false},
-    {8, 0, 0, D, 0, false}, {8, 0, 0, S, 0, false}, {8, 24, 8, D, 0, false}, {8, 24, 8, S, 0, false},
-    {2, 0, 0, D, 0, false}, {2, 0, 0, S, 0, false}, {2, 16, 0, D, 0, false}, {2, 16, 0, S, 0, false},
-    {2, 24, 8, D, 0, false}, {2, 24, 8, S, 0, false},
+    {7, 0, 0, D, 0, false},
+    {7, 0, 0, S, 0, false},
+    {7, 24, 8, D, 0, false},
+    {7, 24, 8, S, 0, false},
+    {8, 0, 0, D, 0, false},
+    {8, 0, 0, S, 0, false},
+    {8, 24, 8, D, 0, false},
+    {8, 24, 8, S, 0, false},
+    {2, 0, 0, D, 0, false},
+    {2, 0, 0, S, 0, false},
+    {2, 16, 0, D, 0, false},
+    {2, 16, 0, S, 0, false},
+    {2, 24, 8, D, 0, false},
+    {2, 24, 8, S, 0, false},
     // accumulation buffers
-    {7, 24, 8, D, 0, false}, {7, 24, 8, D, 0, true},
-    {8, 24, 8, D, 0, false}, {8, 24, 8, D, 0, true},
-    {2, 16, 0, D, 0, false}, {2, 16, 0, D, 0, true},
+    {7, 24, 8, D, 0, false},
+    {7, 24, 8, D, 0, true},
+    {8, 24, 8, D, 0, false},
+    {8, 24, 8, D, 0, true},
+    {2, 16, 0, D, 0, false},
+    {2, 16, 0, D, 0, true},
     // multisampled
-    {7, 0, 0, D, 4, false}, {7, 0, 0, D, 8, false}, {7, 24, 8, D, 4, false}, {7, 24, 8, D, 8, false},
-    {8, 0, 0, D, 4, false}, {8, 0, 0, D, 8, false}, {8, 24, 8, D, 4, false}, {8, 24, 8, D, 8, false},
-    {2, 0, 0, D, 4, false}, {2, 0, 0, D, 8, false}, {2, 16, 0, D, 4, false}, {2, 16, 0, D, 8, false},
+    {7, 0, 0, D, 4, false},
+    {7, 0, 0, D, 8, false},
+    {7, 24, 8, D, 4, false},
+    {7, 24, 8, D, 8, false},
+    {8, 0, 0, D, 4, false},
+    {8, 0, 0, D, 8, false},
+    {8, 24, 8, D, 4, false},
+    {8, 24, 8, D, 8, false},
+    {2, 0, 0, D, 4, false},
+    {2, 0, 0, D, 8, false},
+    {2, 16, 0, D, 4, false},
+    {2, 16, 0, D, 8, false},
 };
 constexpr size_t kConfigCount = sizeof kConfigRows / sizeof kConfigRows[0];
 constexpr size_t kGleanConfigCount = 20;
@@ -115,7 +137,8 @@ struct ConfigAttrib {
     size_t field;  // offset into VisualConfig for AttribRead::Field
 };
 
-#define FIELD(attr, member) {attr, AttribRead::Field, offsetof(VisualConfig, member)}
+#define FIELD(attr, member) \
+    { attr, AttribRead::Field, offsetof(VisualConfig, member) }
 constexpr ConfigAttrib kConfigAttribs[kConfigAttribCount] = {
     FIELD(__DRI_ATTRIB_BUFFER_SIZE, colorBits),
     FIELD(__DRI_ATTRIB_LEVEL, level),
@@ -180,9 +203,7 @@ unsigned readAttrib(const VisualConfig* v, const ConfigAttrib& a) {
 
 }  // namespace
 
-const VisualConfig* configVisual(const __DRIconfig* config) {
-    return reinterpret_cast<const VisualConfig*>(config);
-}
+const VisualConfig* configVisual(const __DRIconfig* config) { return reinterpret_cast<const VisualConfig*>(config); }
 
 const __DRIconfig** configBuildScreenList(const char* processName) {
     const size_t count = processName && strcmp(processName, "glean") == 0 ? kGleanConfigCount : kConfigCount;

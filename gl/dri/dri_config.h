@@ -41,11 +41,11 @@ struct VisualConfig {
 
 // GLX values the visuals carry.
 enum : int32_t {
-    kGlxNone = 0x8000,            // no caveat, no transparency
+    kGlxNone = 0x8000,  // no caveat, no transparency
     kGlxSlowConfig = 0x8001,
     kGlxNonConformantConfig = 0x800D,
-    kSwapUndefined = 0x8063,      // double-buffered visuals
-    kSwapNone = 0x8000,           // the single-buffered mode of the builder
+    kSwapUndefined = 0x8063,  // double-buffered visuals
+    kSwapNone = 0x8000,       // the single-buffered mode of the builder
 };
 
 // The screen's configuration list: 32 configurations, 20 for "glean"

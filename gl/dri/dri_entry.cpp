@@ -23,12 +23,20 @@ const __DRIconfig** outdatedLoaderInitScreen(__DRIscreen*) {
     return nullptr;
 }
 
-const DriverApi kOutdatedLoaderApi = {outdatedLoaderInitScreen, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const DriverApi kOutdatedLoaderApi = {outdatedLoaderInitScreen,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
 
-__attribute__((constructor)) void installDriverApi() {
-    g_driverApi = &g_driverApiRecord;
-}
+__attribute__((constructor)) void installDriverApi() { g_driverApi = &g_driverApiRecord; }
 
 // ---- Drawables ------------------------------------------------------------
 
@@ -47,9 +55,7 @@ __DRIdrawable* createNewDrawable(__DRIscreen* screen, const __DRIconfig* config,
     return d;
 }
 
-__DRIdrawable* coreCreateNewDrawable(__DRIscreen*, const __DRIconfig*, unsigned, unsigned, void*) {
-    return nullptr;
-}
+__DRIdrawable* coreCreateNewDrawable(__DRIscreen*, const __DRIconfig*, unsigned, unsigned, void*) { return nullptr; }
 
 void destroyDrawable(__DRIdrawable* d) {
     if (!d) return;
@@ -124,9 +130,7 @@ __DRIcontext* createNewContext(__DRIscreen* screen, const __DRIconfig* config, _
     return createNewContextForAPI(screen, __DRI_API_OPENGL, config, shared, loaderPrivate);
 }
 
-int copyContext(__DRIcontext*, __DRIcontext*, unsigned long) {
-    return 0;
-}
+int copyContext(__DRIcontext*, __DRIcontext*, unsigned long) { return 0; }
 
 void destroyContext(__DRIcontext* c) {
     if (!c) return;
@@ -190,13 +194,9 @@ __DRIscreen* coreCreateNewScreen(int, int, unsigned, const __DRIextension**, con
     return nullptr;
 }
 
-const __DRIextension** getExtensions(__DRIscreen* screen) {
-    return screen ? screen->extensions : nullptr;
-}
+const __DRIextension** getExtensions(__DRIscreen* screen) { return screen ? screen->extensions : nullptr; }
 
-unsigned getAPIMask(__DRIscreen* screen) {
-    return screen ? screen->apiMask : 0;
-}
+unsigned getAPIMask(__DRIscreen* screen) { return screen ? screen->apiMask : 0; }
 
 __DRIbuffer* allocateBuffer(__DRIscreen* screen, unsigned attachment, unsigned format, int width, int height) {
     return screen ? screen->driver->AllocateBuffer(screen, attachment, format, width, height) : nullptr;
@@ -209,41 +209,20 @@ void releaseBuffer(__DRIscreen* screen, __DRIbuffer* buffer) {
 // ---- Extension records ----------------------------------------------------
 
 const __DRIcoreExtension kCoreExtension = {
-    {__DRI_CORE, 1},
-    coreCreateNewScreen,
-    driDestroyScreenRecord,
-    getExtensions,
-    configGetAttrib,
-    configIndexAttrib,
-    coreCreateNewDrawable,
-    destroyDrawable,
-    swapBuffers,
-    createNewContext,
-    copyContext,
-    destroyContext,
-    bindContext,
-    unbindContext,
+    {__DRI_CORE, 1},       coreCreateNewScreen, driDestroyScreenRecord,
+    getExtensions,         configGetAttrib,     configIndexAttrib,
+    coreCreateNewDrawable, destroyDrawable,     swapBuffers,
+    createNewContext,      copyContext,         destroyContext,
+    bindContext,           unbindContext,
 };
 
 const __DRIimageDriverExtension kImageDriverExtension = {
-    {__DRI_IMAGE_DRIVER, 1},
-    driCreateNewScreen2,
-    createNewDrawable,
-    createContextAttribs,
-    getAPIMask,
+    {__DRI_IMAGE_DRIVER, 1}, driCreateNewScreen2, createNewDrawable, createContextAttribs, getAPIMask,
 };
 
 const __DRIdri2Extension kDri2Extension = {
-    {__DRI_DRI2, 4},
-    driCreateNewScreen,
-    createNewDrawable,
-    createNewContext,
-    getAPIMask,
-    createNewContextForAPI,
-    allocateBuffer,
-    releaseBuffer,
-    createContextAttribs,
-    driCreateNewScreen2,
+    {__DRI_DRI2, 4},        driCreateNewScreen, createNewDrawable, createNewContext,     getAPIMask,
+    createNewContextForAPI, allocateBuffer,     releaseBuffer,     createContextAttribs, driCreateNewScreen2,
 };
 
 const __DRIDriverVtableExtension kDriverVtableExtension = {
@@ -260,11 +239,7 @@ const __DRI2rendererQueryExtension kRendererQueryExtension = {
 // Laid out as the header's version 2 (with the floating-point query), which
 // is what loaders read.
 const __DRI2configQueryExtension kConfigQueryExtension = {
-    {__DRI2_CONFIG_QUERY, 2},
-    driConfigQueryb,
-    driConfigQueryi,
-    driConfigQueryf,
-    driConfigQuerys,
+    {__DRI2_CONFIG_QUERY, 2}, driConfigQueryb, driConfigQueryi, driConfigQueryf, driConfigQuerys,
 };
 
 }  // namespace
@@ -272,15 +247,11 @@ const __DRI2configQueryExtension kConfigQueryExtension = {
 const DriverApi* g_driverApi = &kOutdatedLoaderApi;
 
 const __DRIextension* const g_driverExtensions[] = {
-    &kCoreExtension.base,
-    &kImageDriverExtension.base,
-    &kDri2Extension.base,
-    &kDriverVtableExtension.base,
-    nullptr,
+    &kCoreExtension.base, &kImageDriverExtension.base, &kDri2Extension.base, &kDriverVtableExtension.base, nullptr,
 };
 
 const __DRIextension* g_screenExtensions[] = {
-    &g_texBufferExtension.base, &g_flushExtension.base, &g_imageExtension.base,
+    &g_texBufferExtension.base,    &g_flushExtension.base,      &g_imageExtension.base,
     &kRendererQueryExtension.base, &kConfigQueryExtension.base, nullptr,
 };
 

@@ -16,7 +16,7 @@ struct OsPrefix {
 };
 // In order: the first prefix that matches names the system.
 constexpr OsPrefix kOsPrefixes[] = {
-    {"NeoKylin", "NeoKylin"}, {"Ubuntu", "Ubuntu"}, {"iSoft", "iSoft"}, {"Deepin", "Deepin"},
+    {"NeoKylin", "NeoKylin"}, {"Ubuntu", "Ubuntu"}, {"iSoft", "iSoft"},    {"Deepin", "Deepin"},
     {"Kylin", "Kylin"},       {"uos", "uos"},       {"Poky", "Toviworks"},
 };
 

@@ -78,10 +78,6 @@ int driConfigQueryb(__DRIscreen*, const char* name, unsigned char* value) {
 }
 
 // The driver has no floating-point options.
-int driConfigQueryf(__DRIscreen*, const char*, float*) {
-    return -1;
-}
+int driConfigQueryf(__DRIscreen*, const char*, float*) { return -1; }
 
-int driConfigQuerys(__DRIscreen*, const char*, char**) {
-    return 0;
-}
+int driConfigQuerys(__DRIscreen*, const char*, char**) { return 0; }

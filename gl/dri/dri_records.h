@@ -20,9 +20,8 @@ struct VisualConfig;
 struct __DriverAPIRec {
     const __DRIconfig** (*InitScreen)(__DRIscreen* screen);
     void (*DestroyScreen)(__DRIscreen* screen);
-    bool (*CreateContext)(int api, const VisualConfig* config, __DRIcontext* context, unsigned major,
-                          unsigned minor, uint32_t flags, unsigned resetStrategy, unsigned* error,
-                          DriContext* shared);
+    bool (*CreateContext)(int api, const VisualConfig* config, __DRIcontext* context, unsigned major, unsigned minor,
+                          uint32_t flags, unsigned resetStrategy, unsigned* error, DriContext* shared);
     void (*DestroyContext)(__DRIcontext* context);
     bool (*CreateBuffer)(__DRIscreen* screen, __DRIdrawable* drawable, const VisualConfig* config, bool isPixmap);
     void (*DestroyBuffer)(__DRIdrawable* drawable);

@@ -22,21 +22,13 @@ struct ServicesGuard {
     ~ServicesGuard() { pthread_mutex_unlock(&g_servicesLock); }
 };
 
-void* allocPlain(DriServices*, size_t size) {
-    return malloc(size);
-}
+void* allocPlain(DriServices*, size_t size) { return malloc(size); }
 
-void* allocZeroed(DriServices*, size_t count, size_t size) {
-    return calloc(count, size);
-}
+void* allocZeroed(DriServices*, size_t count, size_t size) { return calloc(count, size); }
 
-void* reallocate(DriServices*, void* p, size_t size) {
-    return realloc(p, size);
-}
+void* reallocate(DriServices*, void* p, size_t size) { return realloc(p, size); }
 
-void freeBlock(DriServices*, void* p) {
-    free(p);
-}
+void freeBlock(DriServices*, void* p) { free(p); }
 
 void printMessage(const char* prefix, const char* format, va_list args) {
     char text[4096];
@@ -59,21 +51,13 @@ __attribute__((format(printf, 1, 2), noreturn)) void fatal(const char* format, .
     abort();
 }
 
-void mutexLock(CountedMutex* m) {
-    pthread_mutex_lock(&m->mutex);
-}
+void mutexLock(CountedMutex* m) { pthread_mutex_lock(&m->mutex); }
 
-void mutexUnlock(CountedMutex* m) {
-    pthread_mutex_unlock(&m->mutex);
-}
+void mutexUnlock(CountedMutex* m) { pthread_mutex_unlock(&m->mutex); }
 
-int answerZero() {
-    return 0;
-}
+int answerZero() { return 0; }
 
-uint64_t clockNs() {
-    return uint64_t(double(clock()) / 1e6 * 1e9);
-}
+uint64_t clockNs() { return uint64_t(double(clock()) / 1e6 * 1e9); }
 
 // The loader's front-buffer flush for a context rendering to the front
 // buffer of its window.
@@ -104,29 +88,24 @@ int lookupEglImage(GLContext* context, void* image, EglImageDesc*) {
 }
 
 // VDPAU interop is not built yet: nothing is imported.
-int importVdpauSurface(GLContext*, VdpauSurfaceImport*) {
-    return 0;
-}
+int importVdpauSurface(GLContext*, VdpauSurfaceImport*) { return 0; }
 
 void releaseImportedBuffer(GLContext* context, VdpauSurfaceImport* surface) {
     if (!surface || !surface->kernelHandle) return;
     GLDevice* device = context->services.device;
     QV_BUFMGR* bufmgr = device ? device->core.hBufmgr : nullptr;
     if (bufmgr) {
-        if (QV_BO* bo = bufmgr_interface_v2->qvBoLookup(bufmgr, surface->kernelHandle)) bufmgr_interface_v2->qvBoPut(bo);
+        if (QV_BO* bo = bufmgr_interface_v2->qvBoLookup(bufmgr, surface->kernelHandle))
+            bufmgr_interface_v2->qvBoPut(bo);
     }
     surface->kernelHandle = 0;
 }
 
 }  // namespace
 
-pthread_mutex_t* servicesLock() {
-    return &g_servicesLock;
-}
+pthread_mutex_t* servicesLock() { return &g_servicesLock; }
 
-uint32_t servicesCapability(uint32_t which) {
-    return which <= 3 ? 0x200000 : 0;
-}
+uint32_t servicesCapability(uint32_t which) { return which <= 3 ? 0x200000 : 0; }
 
 void countedMutexInit(CountedMutex* m) {
     ServicesGuard guard;

@@ -62,9 +62,9 @@ struct DriServices {
     uint64_t reserved1[3];
     uint64_t (*clockNs)(void);
     uint64_t reserved2;
-    GLDevice* device;          // of the screen whose context is being created
-    int32_t creationWords[2];  // -1 at screen creation, 0 while a context is made
-    int32_t hardwareWord;      // read by the hardware layer
+    GLDevice* device;           // of the screen whose context is being created
+    int32_t creationWords[2];   // -1 at screen creation, 0 while a context is made
+    int32_t hardwareWord;       // read by the hardware layer
     __DRIcontextRec* creating;  // the __DRIcontext being created (null: a bare context)
     int (*answerZero1)(void);
     int (*lookupEglImage)(GLContext* context, void* image, EglImageDesc* out);

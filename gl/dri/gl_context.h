@@ -83,8 +83,8 @@ struct ContextModules {
 
 // The eleven per-context arrays state validation sizes from the limits.
 struct ValidationArrays {
-    uint16_t* words[2];  // 32 entries each
-    uint8_t* bytes16;    // 16 entries
+    uint16_t* words[2];   // 32 entries each
+    uint8_t* bytes16;     // 16 entries
     void** unitPointers;  // one per texture image unit
     void* unitRecords;
     uint8_t* limitBytes[6];
@@ -95,9 +95,9 @@ struct ValidationArrays {
 struct ImmediateArrays {
     uint8_t* layout;  // 1024 bytes
     uint8_t* layoutUpper;
-    uint8_t* side[2];  // 256 bytes each
-    uint8_t* currentValues;  // the current-vertex record's value array (1024 bytes)
-    uint8_t* currentSide;    // and its 32-byte side buffer
+    uint8_t* side[2];            // 256 bytes each
+    uint8_t* currentValues;      // the current-vertex record's value array (1024 bytes)
+    uint8_t* currentSide;        // and its 32-byte side buffer
     void** vertexArrayPointers;  // 1792 bytes
     void** vertexArrayPointersUpper;
     uint8_t* vertexArrayBytes;  // 256 bytes
@@ -169,7 +169,7 @@ struct GLContext {
     DispatchTable* callTable;  // the copy the context's own code calls GL through
     DispatchTable* es1Table;
     DispatchTable* es2Table;
-    uint32_t renderMode;  // GL_RENDER, GL_SELECT or GL_FEEDBACK
+    uint32_t renderMode;      // GL_RENDER, GL_SELECT or GL_FEEDBACK
     GLStateBlock state;       // the live GL state
     GLStateBlock hwState;     // the values last handed to the hardware layer
     GLStateBlock spareState;  // the third instance, for other modules
@@ -194,8 +194,8 @@ struct GLContext {
     void* swrastTable[21];
     void* pixelPathTable;
     int32_t vertexCacheOff;
-    uint32_t status;        // kCtxStatus*
-    uint32_t pendingError;  // the first GL error since the last glGetError
+    uint32_t status;                     // kCtxStatus*
+    uint32_t pendingError;               // the first GL error since the last glGetError
     std::atomic<uint32_t> pendingEvent;  // posted from any thread
     uint8_t created;
     uint8_t validateArguments;

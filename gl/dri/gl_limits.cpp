@@ -11,11 +11,16 @@ template <typename T>
 constexpr LimitType limitType() {
     static_assert(std::is_same_v<T, uint8_t> || std::is_same_v<T, int32_t> || std::is_same_v<T, uint32_t> ||
                   std::is_same_v<T, uint64_t> || std::is_same_v<T, float>);
-    if constexpr (std::is_same_v<T, uint8_t>) return LimitType::U8;
-    else if constexpr (std::is_same_v<T, int32_t>) return LimitType::I32;
-    else if constexpr (std::is_same_v<T, uint32_t>) return LimitType::U32;
-    else if constexpr (std::is_same_v<T, uint64_t>) return LimitType::U64;
-    else return LimitType::F32;
+    if constexpr (std::is_same_v<T, uint8_t>)
+        return LimitType::U8;
+    else if constexpr (std::is_same_v<T, int32_t>)
+        return LimitType::I32;
+    else if constexpr (std::is_same_v<T, uint32_t>)
+        return LimitType::U32;
+    else if constexpr (std::is_same_v<T, uint64_t>)
+        return LimitType::U64;
+    else
+        return LimitType::F32;
 }
 
 // A row's GL ES 1 value: a number, or DESKTOP_ONLY for none.
@@ -26,8 +31,12 @@ struct Es1Arg {
     constexpr Es1Arg(double v) : present(true), value(v) {}
 };
 #define DESKTOP_ONLY Es1Arg()
-#define GL_LIMIT_ROW(type, name, desktopDefault, es1Default)                                      \
-    {#name, offsetof(GLLimits, name), limitType<type>(), double(desktopDefault), Es1Arg(es1Default).present, \
+#define GL_LIMIT_ROW(type, name, desktopDefault, es1Default) \
+    {#name,                                                  \
+     offsetof(GLLimits, name),                               \
+     limitType<type>(),                                      \
+     double(desktopDefault),                                 \
+     Es1Arg(es1Default).present,                             \
      Es1Arg(es1Default).value},
 
 constexpr LimitRow kLimitRows[] = {GL_LIMIT_FIELDS(GL_LIMIT_ROW)};

@@ -48,9 +48,7 @@ void loadOnce() {
 
 // The entry-point table registered in performance-event mode. The event
 // variants are not built yet, so both modes register the plain table.
-const GLEntryPointTable& perfEntryPointTable() {
-    return glEntryPointTable();
-}
+const GLEntryPointTable& perfEntryPointTable() { return glEntryPointTable(); }
 
 // The offsets live as long as the driver is mapped: a loader that unloads
 // the driver (EGL does at eglTerminate) must not leave them behind.
@@ -69,9 +67,7 @@ void registerEntries(Registration& r, const GLEntryPointTable& table) {
 
 }  // namespace
 
-const GlapiFunctions& glapiFunctions() {
-    return g_glapi;
-}
+const GlapiFunctions& glapiFunctions() { return g_glapi; }
 
 void glapiLoad() {
     static std::once_flag once;
@@ -80,13 +76,11 @@ void glapiLoad() {
 
 bool glapiComplete() {
     const GlapiFunctions& f = g_glapi;
-    return f.getDispatchTableSize && f.addDispatch && f.getContext && f.setContext && f.setDispatch &&
-           f.getDispatch && f.newNopTable && f.setNopHandler && f.getProcName;
+    return f.getDispatchTableSize && f.addDispatch && f.getContext && f.setContext && f.setDispatch && f.getDispatch &&
+           f.newNopTable && f.setNopHandler && f.getProcName;
 }
 
-bool glapiPerfModeOn() {
-    return getenv("OGL_PERF_EVENT") || access("/etc/Enable_PerfEvent", F_OK) == 0;
-}
+bool glapiPerfModeOn() { return getenv("OGL_PERF_EVENT") || access("/etc/Enable_PerfEvent", F_OK) == 0; }
 
 void** glapiInstallDispatch(size_t* entries) {
     if (!glapiComplete()) return nullptr;

@@ -8,12 +8,12 @@ constexpr GLenum kTextureExternalOes = 0x8D65;  // GL_TEXTURE_EXTERNAL_OES
 }  // namespace
 
 void implEGLImageTargetTexture2DOES(GLContext*, GLenum target, GLeglImageOES image) {
-  if (target != GL_TEXTURE_2D && target != kTextureExternalOes) {
-    glRecordError(kGLInvalidEnum);
-    return;
-  }
-  if (!image) {
-    glRecordError(target == GL_TEXTURE_2D ? kGLInvalidValue : kGLInvalidOperation);
-    return;
-  }
+    if (target != GL_TEXTURE_2D && target != kTextureExternalOes) {
+        glRecordError(kGLInvalidEnum);
+        return;
+    }
+    if (!image) {
+        glRecordError(target == GL_TEXTURE_2D ? kGLInvalidValue : kGLInvalidOperation);
+        return;
+    }
 }

@@ -43,12 +43,13 @@ extern "C" int build_object_with_VYOCLASM(unsigned int target, const oclasm::__C
         if (as && log) {
             try {
                 as->WriteLog(log);
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     }
-    if (result == kSuccess) *binary = built;
-    else std::free(built);
+    if (result == kSuccess)
+        *binary = built;
+    else
+        std::free(built);
     return result;
 }
 

@@ -33,5 +33,4 @@ struct VantaDrmShimDevice {
 __attribute__((visibility("default"))) int vantaDrmShimSetDevices(const VantaDrmShimDevice* devices, int count);
 // Back to the environment or the default list.
 __attribute__((visibility("default"))) void vantaDrmShimResetDevices(void);
-
 }

@@ -63,11 +63,11 @@ struct SimGpuSubmission {
     uint32_t context;
     uint32_t engine;
     uint8_t flags;
-    uint32_t length;                         // command bytes, end marker excluded
-    const uint32_t* words;                   // length / 4 command words, then the end marker
-    uint32_t wordCount;                      // length / 4 + 1
+    uint32_t length;        // command bytes, end marker excluded
+    const uint32_t* words;  // length / 4 command words, then the end marker
+    uint32_t wordCount;     // length / 4 + 1
     const QV_ALLOCATION_LIST_ENTRY* allocations;
-    uint32_t allocationCount;                // entry 0 included
+    uint32_t allocationCount;  // entry 0 included
     const QV_PATCH_ENTRY* patches;
     uint32_t patchCount;
     const QV_SYNC_ENTRY* syncs;
@@ -87,9 +87,9 @@ enum SimGpuAllocationEventKind : uint32_t {
     SIMGPU_ALLOC_RELEASED,   // memory and GPU range given back
     SIMGPU_ALLOC_MAPPED,
     SIMGPU_ALLOC_UNMAPPED,
-    SIMGPU_ALLOC_EXPORTED,   // a dma-buf descriptor was made
-    SIMGPU_ALLOC_IMPORTED,   // opened by descriptor or global name (a reference)
-    SIMGPU_ALLOC_PUT,        // a reference dropped
+    SIMGPU_ALLOC_EXPORTED,  // a dma-buf descriptor was made
+    SIMGPU_ALLOC_IMPORTED,  // opened by descriptor or global name (a reference)
+    SIMGPU_ALLOC_PUT,       // a reference dropped
 };
 struct SimGpuAllocationEvent {
     SimGpuAllocationEventKind kind;

@@ -242,8 +242,7 @@ CORE_EXPORT void simGpuFailCall(const char* operation, uint32_t nth, int status)
     std::lock_guard<std::mutex> lock(s.mutex);
     try {
         s.injections.push_back({operation, nth, status});
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 CORE_EXPORT uint32_t simGpuCallCount(void) {

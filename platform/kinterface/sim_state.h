@@ -49,7 +49,7 @@ struct DiContext {
 };
 
 struct Allocation {
-    QV_BO bo{};              // what the core reads; its address is the object handed out
+    QV_BO bo{};  // what the core reads; its address is the object handed out
     uint32_t device = 0;
     uint64_t size = 0;       // bytes of host memory and GPU range
     void* memory = nullptr;  // zero-filled host memory

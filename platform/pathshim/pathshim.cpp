@@ -57,12 +57,9 @@ constexpr std::array<MappedLocation, 16> kMapped = {{
 
 bool matches(std::string_view p, const MappedLocation& m) {
     switch (m.match) {
-        case Match::File:
-            return p == m.path;
-        case Match::NamePrefix:
-            return p.substr(0, m.path.size()) == m.path;
-        case Match::Folder:
-            return p.substr(0, m.path.size()) == m.path || p == m.path.substr(0, m.path.size() - 1);
+    case Match::File: return p == m.path;
+    case Match::NamePrefix: return p.substr(0, m.path.size()) == m.path;
+    case Match::Folder: return p.substr(0, m.path.size()) == m.path || p == m.path.substr(0, m.path.size() - 1);
     }
     return false;
 }
@@ -85,8 +82,7 @@ Fn next(const char* name) {
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
-#define NEXT(fn) \
-    static const auto real = next<decltype(&::fn)>(#fn)
+#define NEXT(fn) static const auto real = next<decltype(&::fn)>(#fn)
 
 }  // namespace
 
@@ -121,11 +117,11 @@ extern "C" int vantaSimMapPath(const char* path, char* out, size_t outSize) {
 
 // A mapped path that does not fit fails the call rather than reaching the
 // real file.
-#define SHIM_PATH(var, arg, failure)   \
-    Target var(arg);                   \
-    if (var.tooLong) {                 \
-        errno = ENAMETOOLONG;          \
-        return failure;                \
+#define SHIM_PATH(var, arg, failure) \
+    Target var(arg);                 \
+    if (var.tooLong) {               \
+        errno = ENAMETOOLONG;        \
+        return failure;              \
     }
 
 namespace {

@@ -19,5 +19,4 @@ extern "C" {
 // fills out when mapped, 0 when the path stays as it is (out untouched), -1
 // when the mapped path does not fit outSize.
 __attribute__((visibility("default"))) int vantaSimMapPath(const char* path, char* out, size_t outSize);
-
 }

@@ -60,11 +60,19 @@ TEST(ArbCompile, SimpleVertexProgram) {
     Compiled c = vp("!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n");
     ASSERT_EQ(c.result, 0u) << c.errorText;
     EXPECT_EQ(c.code, (std::vector<uint32_t>{
-                          0xFFFE0200,                                      // vertex version
-                          0x05000051, 0xA00F0000, 0x00000000, 0xBF800000,  // def c0
-                          0x3F800000, 0x3F000000,
-                          0x0200001F, 0x00000000, 0x900F0000,              // dcl position v0
-                          0x02000001, 0xC00F0000, 0x90E40000,              // mov oPos, v0
+                          0xFFFE0200,  // vertex version
+                          0x05000051,
+                          0xA00F0000,
+                          0x00000000,
+                          0xBF800000,  // def c0
+                          0x3F800000,
+                          0x3F000000,
+                          0x0200001F,
+                          0x00000000,
+                          0x900F0000,  // dcl position v0
+                          0x02000001,
+                          0xC00F0000,
+                          0x90E40000,  // mov oPos, v0
                           0x0000FFFF,
                       }));
     EXPECT_EQ(c.inputs, (std::vector<uint32_t>{0}));
@@ -146,7 +154,8 @@ TEST(ArbCompile, ProgramTable) {
          "Error[1,22]:\nWrite mask for destination register not valid!\n"},
         {true, kVpHead + "POW result.position, vertex.position.xy, vertex.position.x;\nEND", 1, 12},
         {true, kVpHead + "MOV result.position, vertex.position;\n", 1, 0},
-        {true, kVpHead + "FOO result.position;\nEND", 1, 0, "\nProgram syntax error,unrecognized identifier:  'result'"},
+        {true, kVpHead + "FOO result.position;\nEND", 1, 0,
+         "\nProgram syntax error,unrecognized identifier:  'result'"},
         {false, kFpHead + "FOO result.color;\nEND", 1, 0, "\nProgram syntax error,unrecognized identifier:  'FOO'"},
         {false, kFpHead + "MOV result.color.yx, fragment.color;\nEND", 1, 11,
          "Error[2,30]:\nWrite mask for destination register not valid!\n"},
@@ -156,7 +165,8 @@ TEST(ArbCompile, ProgramTable) {
         {false, kFpHead + "OPTION ARB_draw_buffers;\nMOV result.color[1], fragment.color;\nEND", 0, -1},
         {false, kFpHead + "OPTION ATI_draw_buffers;\nMOV result.color[7], fragment.color;\nEND", 0, -1},
         {false, kFpHead + "OPTION ARB_draw_buffers;\nMOV result.color[8], fragment.color;\nEND", 1, 4},
-        {false, kFpHead + "OPTION ATI_draw_buffers;\nTEMP ARB_draw_buffers;\nMOV result.color[1], fragment.color;\nEND", 1, 20},
+        {false, kFpHead + "OPTION ATI_draw_buffers;\nTEMP ARB_draw_buffers;\nMOV result.color[1], fragment.color;\nEND",
+         1, 20},
         {false, kFpHead + "MOV NE.x, fragment.color;\nMOV result.color, NE;\nEND", 0, -1},
         {false, kFpHead + "PARAM p[2] = {program.env[0..2]};\nEND", 1, 7},
         {false, kFpHead + "PARAM p[] = {program.env[5..3]};\nEND", 1, 5},
@@ -173,11 +183,13 @@ TEST(ArbCompile, ProgramTable) {
         {false, kFpHead + "PARAM p = 1;\nMOV p, fragment.color;\nEND", 1, 17},
         {false, kFpHead + "MOV result.color.yx, fragment.color;\nEND", 1, 11},
         {false, kFpHead + "MOV result.color, fragment.color;\n", 1, 0},
-        {false, kFpHead + "TEMP " + many("t#, ", 32) + "t32;\n" + many("MOV t#, fragment.color;\n", 33) +
-                    many("ADD result.color, t#, t#;\n", 33) + "END",
+        {false,
+         kFpHead + "TEMP " + many("t#, ", 32) + "t32;\n" + many("MOV t#, fragment.color;\n", 33) +
+             many("ADD result.color, t#, t#;\n", 33) + "END",
          1, 15},
-        {false, kFpHead + "PARAM a[] = {program.env[0..254]};\nPARAM b[] = {program.local[0..63]};\n" +
-                    many("MOV result.color, a[#];\n", 255) + many("MOV result.color, b[#];\n", 64) + "END",
+        {false,
+         kFpHead + "PARAM a[] = {program.env[0..254]};\nPARAM b[] = {program.local[0..63]};\n" +
+             many("MOV result.color, a[#];\n", 255) + many("MOV result.color, b[#];\n", 64) + "END",
          1, 14},
     };
     for (const auto& c : cases) {
@@ -209,7 +221,8 @@ std::vector<uint32_t> opcodes(const std::vector<uint32_t>& code) {
 TEST(ArbCompile, PositionInvariantAddsFourRowsOfTheMvpMatrix) {
     Compiled c = vp(kVpHead + "OPTION ARB_position_invariant;\nMOV result.color, vertex.color;\nEND");
     ASSERT_EQ(c.result, 0u) << c.errorText;
-    EXPECT_EQ(opcodes(c.code), (std::vector<uint32_t>{sm2::kDp4, sm2::kDp4, sm2::kDp4, sm2::kDp4, sm2::kMov, sm2::kEnd}));
+    EXPECT_EQ(opcodes(c.code),
+              (std::vector<uint32_t>{sm2::kDp4, sm2::kDp4, sm2::kDp4, sm2::kDp4, sm2::kMov, sm2::kEnd}));
     // The four rows merge into one binding entry with a row range, right after c0.
     ASSERT_EQ(c.bindings.size(), 1u);
     EXPECT_EQ(c.bindings[0].firstRegister, 1u);
@@ -220,22 +233,25 @@ TEST(ArbCompile, PositionInvariantAddsFourRowsOfTheMvpMatrix) {
 
 TEST(ArbCompile, VertexBindingsAreSharedAndPlaced) {
     // One parameter read through two declarations: one entry.
-    Compiled c = vp(kVpHead + "PARAM a = program.env[3];\nPARAM b = program.env[3];\nTEMP t;\n"
-                              "ADD t, a, b;\nMOV result.position, t;\nEND");
+    Compiled c = vp(kVpHead +
+                    "PARAM a = program.env[3];\nPARAM b = program.env[3];\nTEMP t;\n"
+                    "ADD t, a, b;\nMOV result.position, t;\nEND");
     ASSERT_EQ(c.result, 0u) << c.errorText;
     ASSERT_EQ(c.bindings.size(), 1u);
     EXPECT_EQ(c.bindings[0].selector, 0x51u);
     EXPECT_EQ(c.bindings[0].arguments[0], arbArgumentWord(1, 3));
     // A relatively addressed array takes fixed registers first; a later row shares c3.
-    Compiled r = vp(kVpHead + "PARAM m[4] = {state.matrix.mvp};\nPARAM row2 = state.matrix.mvp.row[2];\n"
-                              "ADDRESS A;\nARL A.x, vertex.position.x;\nTEMP t;\n"
-                              "MOV t, m[A.x];\nADD t, t, row2;\nMOV result.position, t;\nEND");
+    Compiled r = vp(kVpHead +
+                    "PARAM m[4] = {state.matrix.mvp};\nPARAM row2 = state.matrix.mvp.row[2];\n"
+                    "ADDRESS A;\nARL A.x, vertex.position.x;\nTEMP t;\n"
+                    "MOV t, m[A.x];\nADD t, t, row2;\nMOV result.position, t;\nEND");
     ASSERT_EQ(r.result, 0u) << r.errorText;
     ASSERT_EQ(r.bindings.size(), 1u);
     EXPECT_EQ(r.bindings[0].firstRegister, 1u);
     EXPECT_EQ(r.bindings[0].registerCount, 4u);
     // Texture-coordinate output masks are collected per output.
-    Compiled m = vp(kVpHead + "MOV result.texcoord[2].xy, vertex.position;\nMOV result.texcoord[2].z, vertex.position;\nEND");
+    Compiled m =
+        vp(kVpHead + "MOV result.texcoord[2].xy, vertex.position;\nMOV result.texcoord[2].z, vertex.position;\nEND");
     ASSERT_EQ(m.result, 0u) << m.errorText;
     EXPECT_EQ(m.outMasks, (std::vector<uint32_t>{0, 0, 7, 0, 0, 0, 0, 0}));
 }
@@ -255,7 +271,8 @@ TEST(ArbCompile, FragmentFogOptions) {
     const std::string body = "MOV result.color, fragment.color;\nEND";
     Compiled linear = fp(kFpHead + "OPTION ARB_fog_linear;\n" + body);
     ASSERT_EQ(linear.result, 0u) << linear.errorText;
-    EXPECT_EQ(opcodes(linear.code), (std::vector<uint32_t>{sm2::kMov, sm2::kAdd, sm2::kMul, sm2::kLrp, sm2::kMov, sm2::kEnd}));
+    EXPECT_EQ(opcodes(linear.code),
+              (std::vector<uint32_t>{sm2::kMov, sm2::kAdd, sm2::kMul, sm2::kLrp, sm2::kMov, sm2::kEnd}));
     // Fog parameters and fog colour bindings; the fog coordinate declared as type 21.
     ASSERT_EQ(linear.bindings.size(), 2u);
     EXPECT_EQ(linear.bindings[0].selector, 0xF0C2u);
@@ -266,14 +283,16 @@ TEST(ArbCompile, FragmentFogOptions) {
     EXPECT_TRUE(fogDeclared);
     Compiled exp2 = fp(kFpHead + "OPTION ARB_fog_exp2;\n" + body);
     ASSERT_EQ(exp2.result, 0u) << exp2.errorText;
-    EXPECT_EQ(opcodes(exp2.code),
-              (std::vector<uint32_t>{sm2::kMov, sm2::kMul, sm2::kMul, sm2::kMul, sm2::kExp, sm2::kLrp, sm2::kMov, sm2::kEnd}));
+    EXPECT_EQ(opcodes(exp2.code), (std::vector<uint32_t>{sm2::kMov, sm2::kMul, sm2::kMul, sm2::kMul, sm2::kExp,
+                                                         sm2::kLrp, sm2::kMov, sm2::kEnd}));
     bool log2e = false;
-    for (size_t i = 0; i + 2 < exp2.code.size(); ++i) log2e |= exp2.code[i] == 0x05000051 && exp2.code[i + 2] == 0x3FB8AA3B;
+    for (size_t i = 0; i + 2 < exp2.code.size(); ++i)
+        log2e |= exp2.code[i] == 0x05000051 && exp2.code[i + 2] == 0x3FB8AA3B;
     EXPECT_TRUE(log2e);
     Compiled exp = fp(kFpHead + "OPTION ARB_fog_exp;\n" + body);
     ASSERT_EQ(exp.result, 0u) << exp.errorText;
-    EXPECT_EQ(opcodes(exp.code), (std::vector<uint32_t>{sm2::kMov, sm2::kMul, sm2::kMul, sm2::kExp, sm2::kLrp, sm2::kMov, sm2::kEnd}));
+    EXPECT_EQ(opcodes(exp.code),
+              (std::vector<uint32_t>{sm2::kMov, sm2::kMul, sm2::kMul, sm2::kExp, sm2::kLrp, sm2::kMov, sm2::kEnd}));
 }
 
 TEST(ArbCompile, ColourRewriteForPowAndPartialWrites) {
@@ -283,7 +302,8 @@ TEST(ArbCompile, ColourRewriteForPowAndPartialWrites) {
     Compiled pow = fp(kFpHead + "TEMP t;\nPOW t, fragment.color.x, fragment.color.y;\nMOV result.color, t;\nEND");
     ASSERT_EQ(pow.result, 0u) << pow.errorText;
     EXPECT_EQ(opcodes(pow.code), (std::vector<uint32_t>{sm2::kPow, sm2::kMov, sm2::kMov, sm2::kEnd}));
-    Compiled powSat = fp(kFpHead + "TEMP t;\nPOW_SAT t, fragment.color.x, fragment.color.y;\nMOV result.color, t;\nEND");
+    Compiled powSat =
+        fp(kFpHead + "TEMP t;\nPOW_SAT t, fragment.color.x, fragment.color.y;\nMOV result.color, t;\nEND");
     ASSERT_EQ(powSat.result, 0u);
     EXPECT_EQ(opcodes(powSat.code), (std::vector<uint32_t>{sm2::kPow, sm2::kMov, sm2::kEnd}));
     Compiled partial = fp(kFpHead + "MOV result.color.xy, fragment.color;\nMOV result.color.zw, fragment.color;\nEND");
@@ -299,7 +319,8 @@ TEST(ArbCompile, FragmentTextureSamplesAndKill) {
     Compiled txp = fp(kFpHead + "TEMP r;\nTXP r, fragment.texcoord[0], texture[1], 2D;\nMOV result.color, r;\nEND");
     ASSERT_EQ(txp.result, 0u) << txp.errorText;
     bool t0Mask7 = false;
-    for (size_t i = 0; i + 2 < txp.code.size(); ++i) t0Mask7 |= txp.code[i + 1] == 0x80000000 && txp.code[i + 2] == 0xB0070000;
+    for (size_t i = 0; i + 2 < txp.code.size(); ++i)
+        t0Mask7 |= txp.code[i + 1] == 0x80000000 && txp.code[i + 2] == 0xB0070000;
     EXPECT_TRUE(t0Mask7);
     EXPECT_EQ(txp.samplers[1], arbSamplerWord(2, 1));
     EXPECT_EQ(txp.samplers[0], 0u);
@@ -312,18 +333,21 @@ TEST(ArbCompile, FragmentTextureSamplesAndKill) {
     ASSERT_EQ(kil.result, 0u) << kil.errorText;
     EXPECT_EQ(opcodes(kil.code), (std::vector<uint32_t>{sm2::kMov, sm2::kTexKill, sm2::kMov, sm2::kEnd}));
     EXPECT_TRUE(kil.inputs.empty());
-    Compiled shadow = fp(kFpHead + "TEMP r;\nTEX r, fragment.texcoord[0], texture[2], SHADOW2D;\nMOV result.color, r;\nEND");
+    Compiled shadow =
+        fp(kFpHead + "TEMP r;\nTEX r, fragment.texcoord[0], texture[2], SHADOW2D;\nMOV result.color, r;\nEND");
     ASSERT_EQ(shadow.result, 0u) << shadow.errorText;
     EXPECT_EQ(opcodes(shadow.code), (std::vector<uint32_t>{sm2::kTexCompare, sm2::kMov, sm2::kEnd}));
     EXPECT_EQ(shadow.samplers[2], arbSamplerWord(7, 2));
 }
 
 TEST(ArbCompile, FragmentLiteralsAreShared) {
-    Compiled c = fp(kFpHead + "PARAM a = {1, 2, 3, 4};\nPARAM b = {1, 2, 3, 4};\nTEMP t;\n"
-                              "ADD t, a, b;\nMOV result.color, t;\nEND");
+    Compiled c = fp(kFpHead +
+                    "PARAM a = {1, 2, 3, 4};\nPARAM b = {1, 2, 3, 4};\nTEMP t;\n"
+                    "ADD t, a, b;\nMOV result.color, t;\nEND");
     ASSERT_EQ(c.result, 0u) << c.errorText;
     uint32_t defs = 0;
-    for (size_t i = 1; i < c.code.size(); i += 1 + sm2::instructionLength(c.code[i])) defs += (c.code[i] & 0xFFFF) == sm2::kDef;
+    for (size_t i = 1; i < c.code.size(); i += 1 + sm2::instructionLength(c.code[i]))
+        defs += (c.code[i] & 0xFFFF) == sm2::kDef;
     EXPECT_EQ(defs, 3u);  // c0, c1 and the one shared literal
 }
 
@@ -337,14 +361,17 @@ TEST(ArbCompile, ErrorReportIsCutAndTerminated) {
     // A long offending token keeps its 256-byte cut and a terminator.
     Compiled longToken = fp(kFpHead + std::string(300, 'x') + ";\nEND", 1024);
     EXPECT_EQ(longToken.errorCode, 0);
-    EXPECT_EQ(longToken.errorText.size(), std::string("\nProgram syntax error,unrecognized identifier:  ''").size() + 256);
+    EXPECT_EQ(longToken.errorText.size(),
+              std::string("\nProgram syntax error,unrecognized identifier:  ''").size() + 256);
 }
 
 TEST(ArbCompile, RepeatedAndInterleavedCompilesAgree) {
-    const std::string vtext = kVpHead + "OPTION ARB_position_invariant;\nPARAM c[] = {state.matrix.modelview};\n"
-                                        "TEMP t;\nDP4 t.x, c[0], vertex.normal;\nMOV result.color, t;\nEND";
-    const std::string ftext = kFpHead + "OPTION ARB_fog_exp;\nTEMP r;\nTEX r, fragment.texcoord[1], texture[3], 3D;\n"
-                                        "MUL result.color, r, fragment.color;\nEND";
+    const std::string vtext = kVpHead +
+                              "OPTION ARB_position_invariant;\nPARAM c[] = {state.matrix.modelview};\n"
+                              "TEMP t;\nDP4 t.x, c[0], vertex.normal;\nMOV result.color, t;\nEND";
+    const std::string ftext = kFpHead +
+                              "OPTION ARB_fog_exp;\nTEMP r;\nTEX r, fragment.texcoord[1], texture[3], 3D;\n"
+                              "MUL result.color, r, fragment.color;\nEND";
     Compiled v1 = vp(vtext), f1 = fp(ftext);
     ASSERT_EQ(v1.result, 0u) << v1.errorText;
     ASSERT_EQ(f1.result, 0u) << f1.errorText;

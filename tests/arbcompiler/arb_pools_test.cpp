@@ -147,7 +147,8 @@ TEST(ArbSymbols, BindingsAndSelectors) {
     arbAttachBindings(ctx, s, e);
     EXPECT_EQ(s->count, 5u);
     uint32_t r = 0;
-    for (ArbBindingElement* x = e; x; x = x->next, ++r) EXPECT_EQ(x->items->next->next->argument, arbArgumentWord(1, r));
+    for (ArbBindingElement* x = e; x; x = x->next, ++r)
+        EXPECT_EQ(x->items->next->next->argument, arbArgumentWord(1, r));
     // Equal low and high stays one element with its range argument.
     ArbSelectorItem* one = arbNewSelectorItem(ctx, 1, nullptr);
     one->argument = arbArgumentWord(2, 0, 3, 3);

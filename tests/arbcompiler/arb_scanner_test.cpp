@@ -112,8 +112,8 @@ TEST(VertexScanner, Values) {
     ASSERT_EQ(t.size(), 6u);
     EXPECT_EQ(t[0].integer, 12);
     EXPECT_FLOAT_EQ(t[2].real, 1.5f);
-    EXPECT_EQ(t[3].integer, 0xFFFFFFFFll);              // as read, not -1
-    EXPECT_EQ(t[4].integer, (1ll << 32) | 0);           // does not fit 32 bits
+    EXPECT_EQ(t[3].integer, 0xFFFFFFFFll);     // as read, not -1
+    EXPECT_EQ(t[4].integer, (1ll << 32) | 0);  // does not fit 32 bits
     EXPECT_FLOAT_EQ(t[5].real, 1000.0f);
     auto k = scan("MOV result", true);
     EXPECT_EQ(k[0].integer, VP_MOV);  // keywords carry their own code
@@ -139,7 +139,8 @@ TEST(FragmentScanner, TokenTable) {
          {FP_TEX, FP_IDENTIFIER, ',', FP_FRAGMENT, '.', FP_TEXCOORD, '[', FP_INTEGER, ']', ',', FP_TEXTURE, '[',
           FP_INTEGER, ']', ',', FP_TEX_2D, ';'},
          {}},
-        {"r0.rgba; r0.xyzw;", {FP_IDENTIFIER, FP_SWIZZLE, ';', FP_IDENTIFIER, FP_SWIZZLE, ';'},
+        {"r0.rgba; r0.xyzw;",
+         {FP_IDENTIFIER, FP_SWIZZLE, ';', FP_IDENTIFIER, FP_SWIZZLE, ';'},
          {"r0", "rgba", "", "r0", "xyzw"}},
         {"r0.xyzwx;", {FP_IDENTIFIER, '.'}, {}},
         {"r0.rgxy;", {FP_IDENTIFIER, '.'}, {}},
@@ -151,11 +152,11 @@ TEST(FragmentScanner, TokenTable) {
         {"1e x\nMOV", {}, {}},
         {"a(b)", {FP_IDENTIFIER, FP_IDENTIFIER}, {"a", "b"}},
         {"MOV r0 (NE.x), r1;", {FP_MOV, FP_IDENTIFIER, FP_IDENTIFIER, FP_SWIZZLE, ',', FP_IDENTIFIER, ';'}, {}},
-        {"2D 2Dx SHADOW2D CUBE", {FP_TEX_2D, FP_INTEGER, FP_IDENTIFIER, FP_TEX_SHADOW2D, FP_TEX_CUBE},
-         {"", "2", "Dx"}},
+        {"2D 2Dx SHADOW2D CUBE", {FP_TEX_2D, FP_INTEGER, FP_IDENTIFIER, FP_TEX_SHADOW2D, FP_TEX_CUBE}, {"", "2", "Dx"}},
         {"!!ARBfp1.0 anything MOV\nEND", {FP_END}, {}},
         {"KIL KIL_SAT SGTR IF ELSE ENDIF MOVXC SNERC",
-         {FP_KIL, FP_IDENTIFIER, FP_SGTR, FP_IF, FP_ELSE, FP_ENDIF, FP_MOVXC, FP_SNERC}, {}},
+         {FP_KIL, FP_IDENTIFIER, FP_SGTR, FP_IF, FP_ELSE, FP_ENDIF, FP_MOVXC, FP_SNERC},
+         {}},
         {"state.depth.range", {FP_STATE, '.', FP_DEPTH, '.', FP_RANGE}, {}},
         {"x. # note\n color", {FP_IDENTIFIER, '.', FP_COLOR}, {}},
     };

@@ -189,15 +189,21 @@ TEST(TokenWriter, ShadowTextureBecomesDepthCompareWithItsDeclarations) {
     *arbPoolNew<ArbInstruction*>(p.ctx, kPoolTextureInstructions) = tex;
     p.ctx->instructions->textureCount = 1;
     EXPECT_EQ(p.generate(), (Words{
-                                0x0200001F, 0x80000000, 0xB0030000,  // dcl t0.xy
-                                0x0200001F, 0x90000000, 0xA0030802,  // dcl 2D sampler s2
-                                0x0200001F, 0x80000000, 0xB0030002,  // dcl t2.xy: the unit's coordinate
-                                0x0500006C,                          // opcode 108, 5 words
-                                0x800F0000,                          // r0
-                                0xB0E40000,                          // t0
-                                0xB0000002,                          // t2.xxxx
-                                0xA0E40802,                          // s2
-                                0xB0AA0000,                          // t0.zzzz, the reference depth
+                                0x0200001F,
+                                0x80000000,
+                                0xB0030000,  // dcl t0.xy
+                                0x0200001F,
+                                0x90000000,
+                                0xA0030802,  // dcl 2D sampler s2
+                                0x0200001F,
+                                0x80000000,
+                                0xB0030002,  // dcl t2.xy: the unit's coordinate
+                                0x0500006C,  // opcode 108, 5 words
+                                0x800F0000,  // r0
+                                0xB0E40000,  // t0
+                                0xB0000002,  // t2.xxxx
+                                0xA0E40802,  // s2
+                                0xB0AA0000,  // t0.zzzz, the reference depth
                                 0x0000FFFF,
                             }));
 }
@@ -214,9 +220,17 @@ TEST(Legalize, VertexMadOfThreeParametersMovesTwoSources) {
     EXPECT_NE(arbLookupSymbol(p.ctx, "0internal_temp"), nullptr);
     EXPECT_NE(arbLookupSymbol(p.ctx, "1internal_temp"), nullptr);
     EXPECT_EQ(p.generate(), (Words{
-                                0x02000001, 0x800F0001, 0xA0E40002,  // MOV t1, c2
-                                0x02000001, 0x800F0002, 0xA0E40003,  // MOV t2, c3
-                                0x04000004, 0x800F0000, 0xA0E40001, 0x80E40001, 0x80E40002,  // MAD r0, c1, t1, t2
+                                0x02000001,
+                                0x800F0001,
+                                0xA0E40002,  // MOV t1, c2
+                                0x02000001,
+                                0x800F0002,
+                                0xA0E40003,  // MOV t2, c3
+                                0x04000004,
+                                0x800F0000,
+                                0xA0E40001,
+                                0x80E40001,
+                                0x80E40002,  // MAD r0, c1, t1, t2
                                 0x0000FFFF,
                             }));
 }
@@ -233,10 +247,21 @@ TEST(Legalize, VertexAddOfTwoAttributesMovesTheSecond) {
     p.op(sm2::kMad, p.dst(r0), {p.src(c), p.src(c), p.src(c)});
     ASSERT_TRUE(arbSplitVertexSources(p.ctx));
     EXPECT_EQ(p.generate(), (Words{
-                                0x02000001, 0x800F0001, 0x90E40001,                       // MOV t1, v1
-                                0x03000002, 0x800F0000, 0x90E40000, 0x80E40001,           // ADD r0, v0, t1
-                                0x02000001, 0x800F0001, 0xA0E40004,                       // MOV t1, c4
-                                0x04000004, 0x800F0000, 0x80E40001, 0xA0E40004, 0xA0E40004,  // MAD r0, t1, c4, c4
+                                0x02000001,
+                                0x800F0001,
+                                0x90E40001,  // MOV t1, v1
+                                0x03000002,
+                                0x800F0000,
+                                0x90E40000,
+                                0x80E40001,  // ADD r0, v0, t1
+                                0x02000001,
+                                0x800F0001,
+                                0xA0E40004,  // MOV t1, c4
+                                0x04000004,
+                                0x800F0000,
+                                0x80E40001,
+                                0xA0E40004,
+                                0xA0E40004,  // MAD r0, t1, c4, c4
                                 0x0000FFFF,
                             }));
 }
@@ -249,8 +274,13 @@ TEST(Legalize, FragmentConstantsAreSplitKeepingTheHighest) {
     p.op(sm2::kAdd, p.dst(r0), {p.src(c3, kX), p.src(c7)});
     Words w = p.generate();
     EXPECT_EQ(w, (Words{
-                     0x02000001, 0x800F0001, 0xA0E40003,              // MOV temp1, c3
-                     0x03000002, 0x800F0000, 0x80000001, 0xA0E40007,  // ADD r0, temp1.xxxx, c7
+                     0x02000001,
+                     0x800F0001,
+                     0xA0E40003,  // MOV temp1, c3
+                     0x03000002,
+                     0x800F0000,
+                     0x80000001,
+                     0xA0E40007,  // ADD r0, temp1.xxxx, c7
                      0x0000FFFF,
                  }));
     EXPECT_NE(arbLookupSymbol(p.ctx, "@src_internal_temp1"), nullptr);
@@ -267,8 +297,13 @@ TEST(Legalize, FragmentTextureIntoTheColourGoesThroughATemporary) {
     tex->coordMask = 3;
     Words w = p.generate();
     EXPECT_EQ(w, (Words{
-                     0x03000042, 0x800F0000, 0xB0E40000, 0xA0E40800,  // TEX temp0, t0, s0
-                     0x02000001, 0x80070800, 0x80E40000,              // MOV oC0.xyz, temp0
+                     0x03000042,
+                     0x800F0000,
+                     0xB0E40000,
+                     0xA0E40800,  // TEX temp0, t0, s0
+                     0x02000001,
+                     0x80070800,
+                     0x80E40000,  // MOV oC0.xyz, temp0
                      0x0000FFFF,
                  }));
     EXPECT_NE(arbLookupSymbol(p.ctx, "@exc_internal_temp0"), nullptr);
@@ -280,8 +315,11 @@ TEST(Legalize, KillOfAnAttributeKillsThroughATemporary) {
     ArbInstruction* kil = p.op(sm2::kTexKill, nullptr, {p.src(col)});
     ASSERT_NE(arbMoveKillSourceToTemp(p.ctx, kil), nullptr);
     EXPECT_EQ(p.generate(), (Words{
-                                0x02000001, 0x800F0000, 0x90E40000,  // MOV temp0, v0
-                                0x01000041, 0x800F0000,              // TEXKILL temp0 as a destination token
+                                0x02000001,
+                                0x800F0000,
+                                0x90E40000,  // MOV temp0, v0
+                                0x01000041,
+                                0x800F0000,  // TEXKILL temp0 as a destination token
                                 0x0000FFFF,
                             }));
 }

@@ -59,8 +59,8 @@ inline std::string walkSm2Stream(const uint32_t* words, size_t count, bool verte
             } else if (type == sm2::kSampler) {
                 uint32_t texture = op[0] >> 27 & 0xF;
                 if (!(op[0] >> 31) || texture < 1 || texture > 5) return walkerError(uint32_t(i), "sampler DCL word");
-            } else if (op[0] != sm2::kFragmentDclWord ||
-                       !(type == sm2::kInput || type == sm2::kTexCoordIn || type == sm2::kMiscIn || type == sm2::kFogIn)) {
+            } else if (op[0] != sm2::kFragmentDclWord || !(type == sm2::kInput || type == sm2::kTexCoordIn ||
+                                                           type == sm2::kMiscIn || type == sm2::kFogIn)) {
                 return walkerError(uint32_t(i), "fragment DCL shape");
             }
             ++s.declarations;
@@ -85,10 +85,11 @@ inline std::string walkSm2Stream(const uint32_t* words, size_t count, bool verte
                         return walkerError(uint32_t(i + 1 + k), "relative source without address token");
                     ++k;
                 }
-                bool samplerSource = !vertex && type == sm2::kSampler &&
-                                     (opcode == sm2::kTex || opcode == sm2::kTexCompare);
+                bool samplerSource =
+                    !vertex && type == sm2::kSampler && (opcode == sm2::kTex || opcode == sm2::kTexCompare);
                 if (!samplerSource && !typeAllowed(type, dest))
-                    return walkerError(uint32_t(i + 1 + k), dest ? "destination register type" : "source register type");
+                    return walkerError(uint32_t(i + 1 + k),
+                                       dest ? "destination register type" : "source register type");
             }
         }
         i += 1 + length;

@@ -9,8 +9,8 @@ namespace {
 using namespace bectest;
 using namespace tokens;
 
-constexpr uint32_t kTemp = 0, kInput = 1, kConst = 2, kAddrOrTexture = 3, kColorOut = 5, kOutput = 6,
-                   kSampler = 10, kPredicate = 19;
+constexpr uint32_t kTemp = 0, kInput = 1, kConst = 2, kAddrOrTexture = 3, kColorOut = 5, kOutput = 6, kSampler = 10,
+                   kPredicate = 19;
 
 TEST(Sm3Reader, Vs11RelativeConstantReadsThroughA0x) {
     // vs_1_1: mov r0, c[a0.x + 5]
@@ -45,7 +45,7 @@ TEST(Sm3Reader, Vs30RelativeDestinationTakesItsIndexToken) {
 TEST(Sm3Reader, TextureInstructionsOfPixel1x) {
     Parsed tex({ps(1, 1), sm3Op(66), sm3Dst(kAddrOrTexture, 0), kSm3End});  // ps_1_1 tex t0
     ASSERT_EQ(tex.status, SCM_OK);
-    EXPECT_EQ(tex.il()[0]->ilOperandMask, 1u);  // no sources
+    EXPECT_EQ(tex.il()[0]->ilOperandMask, 1u);                                                  // no sources
     Parsed texld({ps(1, 4), sm3Op(66), sm3Dst(kTemp, 0), sm3Src(kAddrOrTexture, 0), kSm3End});  // ps_1_4 texld r0, t0
     ASSERT_EQ(texld.status, SCM_OK);
     EXPECT_EQ(texld.il()[0]->ilOperandMask, 1u | 1u << 3);
@@ -54,8 +54,8 @@ TEST(Sm3Reader, TextureInstructionsOfPixel1x) {
 
 TEST(Sm3Reader, CoIssuedReadOfThePreviousDestinationGoesThroughATemporary) {
     // ps_1_1: mul r0.rgb, r1, r2 + add r1.a, r0, r1
-    Parsed p({ps(1, 1), sm3Op(5), sm3Dst(kTemp, 0, 0x7), sm3Src(kTemp, 1), sm3Src(kTemp, 2),
-              sm3Op(2) | kCoIssue, sm3Dst(kTemp, 1, 0x8), sm3Src(kTemp, 0), sm3Src(kTemp, 1), kSm3End});
+    Parsed p({ps(1, 1), sm3Op(5), sm3Dst(kTemp, 0, 0x7), sm3Src(kTemp, 1), sm3Src(kTemp, 2), sm3Op(2) | kCoIssue,
+              sm3Dst(kTemp, 1, 0x8), sm3Src(kTemp, 0), sm3Src(kTemp, 1), kSm3End});
     ASSERT_EQ(p.status, SCM_OK);
     ASSERT_EQ(p.opcodes(), (std::vector<uint32_t>{5, 2, 1}));
     const auto il = p.il();
@@ -87,11 +87,9 @@ TEST(Sm3Reader, CommentsAndPhasesAreSkipped) {
 TEST(Sm3Reader, PredicatesDeclarationsDefinitionsAndSwizzles) {
     // ps_3_0: dcl_2d s3; def c1, 1, 2, 3, 4; (!p0.y) mov r0, r1; swz r2, r3, (w, z, y, x); end
     const uint32_t kUsage2d = 0x80000000u | 2u << 27;
-    Parsed p({ps(3, 0), sm3Op(31, 2), kUsage2d, sm3Dst(kSampler, 3),
-              sm3Op(81, 5), sm3Dst(kConst, 1), 1, 2, 3, 4,
+    Parsed p({ps(3, 0), sm3Op(31, 2), kUsage2d, sm3Dst(kSampler, 3), sm3Op(81, 5), sm3Dst(kConst, 1), 1, 2, 3, 4,
               sm3Op(1, 3) | kPredicated, sm3Dst(kTemp, 0), 0x80000000u | sm3Type(kPredicate) | 0x55u << 16 | 13u << 24,
-              sm3Src(kTemp, 1),
-              sm3Op(104, 3), sm3Dst(kTemp, 2), sm3Src(kTemp, 3), 0x00010203, kSm3End});
+              sm3Src(kTemp, 1), sm3Op(104, 3), sm3Dst(kTemp, 2), sm3Src(kTemp, 3), 0x00010203, kSm3End});
     ASSERT_EQ(p.status, SCM_OK);
     ASSERT_EQ(p.opcodes(), (std::vector<uint32_t>{31, 81, 1, 104}));
     const auto il = p.il();

@@ -111,7 +111,8 @@ TEST(Sm4Reader, StreamIndexFromTheImmediateConstantBuffer) {
     Parsed p(sm4Program(sm4Version(kSm4Geometry, 5, 0), join({icb, ins(kEmitStream, {icbOperand, 0}), ins(kRet, {})})));
     ASSERT_EQ(p.status, SCM_OK);
     EXPECT_EQ(p.il()[1]->ilSrc[0].imm[0], 7u);
-    Parsed outside(sm4Program(sm4Version(kSm4Geometry, 5, 0), join({icb, ins(kEmitStream, {icbOperand, 1}), ins(kRet, {})})));
+    Parsed outside(
+        sm4Program(sm4Version(kSm4Geometry, 5, 0), join({icb, ins(kEmitStream, {icbOperand, 1}), ins(kRet, {})})));
     EXPECT_EQ(outside.status, SCM_E_INVALIDARG);
 }
 
@@ -154,7 +155,8 @@ TEST(Sm4Reader, RefusedStreams) {
                                   sm4Operand(0, 0, 0, 6, 1), 0})),
          "model 5.1 resource without a binding table"},
         {sm4Program(ps40, ins(kFunctionBody, {0x7FFFFFFF})), "function body id past what a program may name"},
-        {sm4Program(sm4Version(kSm4Pixel, 5, 0), ins(kInterface, {0, 0x9000, 2u << 16 | 0})), "call-site base past 16 bits"},
+        {sm4Program(sm4Version(kSm4Pixel, 5, 0), ins(kInterface, {0, 0x9000, 2u << 16 | 0})),
+         "call-site base past 16 bits"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);

@@ -24,10 +24,14 @@ TEST(ConstEval, ConversionsToTheEuFormats) {
         uint32_t in, out;
         const char* what;
     };
-    const Row s16e7[] = {{0x3F800000, 0x3F0000, "1.0"},       {bitsOf(-2.0f), 0xC00000, "-2.0"},
-                         {0x7FC00000, 0x7FFFFF, "NaN"},        {0xFF800000, 0xFF0000, "-infinity"},
-                         {0x7F000000, 0x7EFFFF, "past the range"}, {0x00000001, 0x000000, "denormal"},
-                         {0x80400000, 0x800000, "negative denormal"}, {0x18800000, 0x710000, "smallest kept: exponent 49 - 64 in seven bits"}};
+    const Row s16e7[] = {{0x3F800000, 0x3F0000, "1.0"},
+                         {bitsOf(-2.0f), 0xC00000, "-2.0"},
+                         {0x7FC00000, 0x7FFFFF, "NaN"},
+                         {0xFF800000, 0xFF0000, "-infinity"},
+                         {0x7F000000, 0x7EFFFF, "past the range"},
+                         {0x00000001, 0x000000, "denormal"},
+                         {0x80400000, 0x800000, "negative denormal"},
+                         {0x18800000, 0x710000, "smallest kept: exponent 49 - 64 in seven bits"}};
     for (const Row& r : s16e7) EXPECT_EQ(scmFloatToS16E7_v7q(r.in), r.out) << r.what;
     struct IntRow {
         uint32_t in;

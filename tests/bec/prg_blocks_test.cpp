@@ -81,8 +81,8 @@ TEST(PrgBlocks, BranchesCloseBlocksUnlessPaired) {
     EXPECT_EQ(f.block(3).lastIr, f.instrs[3]);
     EXPECT_EQ(f.instrs[1]->targetSeq, 4u);
     ASSERT_EQ(prgLinkBlocks(f.ds.get(), 0), SCM_OK);
-    EXPECT_EQ(f.block(2).succ[0], 3u);  // fall-through
-    EXPECT_EQ(f.block(2).succ[1], 4u);  // target
+    EXPECT_EQ(f.block(2).succ[0], 3u);             // fall-through
+    EXPECT_EQ(f.block(2).succ[1], 4u);             // target
     EXPECT_EQ(f.block(4).succ[0], IR_EXIT_BLOCK);  // the first block without a successor ends the function
     EXPECT_EQ(f.block(0).succ[0], 2u);
 }

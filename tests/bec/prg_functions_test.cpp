@@ -72,13 +72,13 @@ TEST(PrgFunctions, LabelNumbersAndReturns) {
     EXPECT_EQ(s.fn(2).flags & 0xA0, 0x20);   // exactly one
     EXPECT_EQ(s.fn(3).flags & 0xA0, 0);      // none
     EXPECT_EQ(s.fn(1).id, 4095u);
-    EXPECT_EQ(s.fn(0).flags & 0x04, 0);      // main calls: not a leaf
+    EXPECT_EQ(s.fn(0).flags & 0x04, 0);  // main calls: not a leaf
     EXPECT_EQ(s.fn(1).flags & 0x04, 0x04);
 }
 
 TEST(PrgFunctions, IlBlocksEndAtFlow) {
-    Structured s(program({mov(), ins(kIfOp, {kR0x, 0}), mov(), ins(kEndifOp, {}), ins(kLoopOp, {}), mov(),
-                          ins(kEndloopOp, {}), ret()}));
+    Structured s(program(
+        {mov(), ins(kIfOp, {kR0x, 0}), mov(), ins(kEndifOp, {}), ins(kLoopOp, {}), mov(), ins(kEndloopOp, {}), ret()}));
     ASSERT_EQ(s.built, SCM_OK);
     const IrFunction& f = s.fn(0);
     EXPECT_EQ(f.blocks[2].flowKind, 3u);  // ended by the if

@@ -26,8 +26,8 @@ TEST(ScmContext, TakesOnlyTheOptionBitsItUses) {
     ScmContext ctx{};
     scmInitContext(&c, &ctx);
     EXPECT_EQ(ctx.optionBitsA, 0xFF);
-    EXPECT_EQ(ctx.optionBitsB, 0x17);  // bits 0, 1, 2 and 4
-    EXPECT_EQ(ctx.optionBitsC, 0x07);  // bits 0-2
+    EXPECT_EQ(ctx.optionBitsB, 0x17);      // bits 0, 1, 2 and 4
+    EXPECT_EQ(ctx.optionBitsC, 0x07);      // bits 0-2
     EXPECT_EQ(ctx.optionValues[4], 255u);  // widened, not sign-extended
     EXPECT_EQ(ctx.optionValues[0], 0xF0u);
     EXPECT_EQ(ctx.optionWord, 0x123456789ull);

@@ -90,8 +90,14 @@ TEST(ScmDataStruct, ResourceSlotLimits) {
     struct Row {
         uint32_t kind, chip, version, limit;
     };
-    const Row rows[] = {{SCM_CLIENT_GL, 12, kCs, 17}, {7, 9, kCs, 17},  {7, 12, kCs, 176}, {7, 12, kPs, 27},
-                        {7, 12, kVs, 17},             {7, 10, kVs, 41}, {7, 11, kGs, 33},  {7, 10, kPs, 53}};
+    const Row rows[] = {{SCM_CLIENT_GL, 12, kCs, 17},
+                        {7, 9, kCs, 17},
+                        {7, 12, kCs, 176},
+                        {7, 12, kPs, 27},
+                        {7, 12, kVs, 17},
+                        {7, 10, kVs, 41},
+                        {7, 11, kGs, 33},
+                        {7, 10, kPs, 53}};
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.kind << " chip " << r.chip << " " << std::hex << r.version);
         InitFixture f(r.kind, r.chip, r.version);

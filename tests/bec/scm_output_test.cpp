@@ -127,11 +127,11 @@ TEST(ScmDesc, TypeWordsByShaderType) {
         uint32_t typeWord0;
     };
     const Row rows[] = {
-        {0xFFFD0400, 4u << 20, 0},   // geometry: input primitive 4 is described as 0
-        {0xFFFD0400, 8u << 20, 8},   // a one-point patch stays 8
-        {0xFFFD0400, 40u << 20, 0},  // past the published codes
-        {0xFFFA0500, 0, 8},          // compute: the group size
-        {0xFFFE0300, 0, 0xA5A5A5A5}, // vertex: left as it was
+        {0xFFFD0400, 4u << 20, 0},    // geometry: input primitive 4 is described as 0
+        {0xFFFD0400, 8u << 20, 8},    // a one-point patch stays 8
+        {0xFFFD0400, 40u << 20, 0},   // past the published codes
+        {0xFFFA0500, 0, 8},           // compute: the group size
+        {0xFFFE0300, 0, 0xA5A5A5A5},  // vertex: left as it was
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << r.version << " " << r.props2);
@@ -207,7 +207,8 @@ TEST(ScmDesc, CopiedShaderOwnsItsTables) {
     EXPECT_EQ(targetInfo.dataStruct, f.ds.get());
     EXPECT_EQ(d.code, targetInfo.code);
     ASSERT_NE(targetInfo.code, f.info.code);
-    const std::vector<uint8_t> code(static_cast<uint8_t*>(targetInfo.code), static_cast<uint8_t*>(targetInfo.code) + 32);
+    const std::vector<uint8_t> code(static_cast<uint8_t*>(targetInfo.code),
+                                    static_cast<uint8_t*>(targetInfo.code) + 32);
     scmDeleteShaderInstance_v7q(&f.ctx, &f.info);  // the source goes
     EXPECT_EQ(std::memcmp(targetInfo.code, code.data(), 32), 0);
     EXPECT_EQ(targetInfo.inputTable.entries[0].semantic, 5u);

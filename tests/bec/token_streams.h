@@ -33,9 +33,7 @@ constexpr uint32_t kRelative = 1u << 13;
 constexpr uint32_t sm3Comment(uint32_t dwords) { return 0xFFFEu | dwords << 16; }
 
 // ---- Model 4/5.
-constexpr uint32_t sm4Version(uint32_t type, uint32_t major, uint32_t minor) {
-    return type << 16 | major << 4 | minor;
-}
+constexpr uint32_t sm4Version(uint32_t type, uint32_t major, uint32_t minor) { return type << 16 | major << 4 | minor; }
 constexpr uint32_t kSm4Pixel = 0, kSm4Vertex = 1, kSm4Geometry = 2, kSm4Hull = 3, kSm4Domain = 4, kSm4Compute = 5;
 // Opcode token: published opcode (internal number - 128), length with the token.
 constexpr uint32_t sm4Op(uint32_t opcode, uint32_t length, uint32_t control = 0) {

@@ -44,14 +44,27 @@ const char* const kCoreExports =
     "PS_CRF_OFFSETS_3DBLT";
 
 // The back end's entry points, exactly.
-const std::vector<std::string> kBackEndExports = {
-    "scmCreateShaderObject",       "scmNeedRecompile",           "scmRecompile",
-    "scmDeleteShaderInfo",         "scmDeleteInstanceInfo",      "scmGetScmDataStructSize",
-    "scmPrintInstanceEuCode",      "scmSetShaderInterfaceOut",   "scmSetCompilerShaderInfo",
-    "scmCreateShader_v7q",         "scmCreateShaderEuAsm_v7q",   "scmCalcPrivateShaderSize_v7q",
-    "scmDeleteShader_v7q",         "scmDeleteShaderInstance_v7q", "scmNeedRecompile_v7q",
-    "scmRecompile_v7q",            "scmDebugEuCodeDump_v7q",     "scmFloatToS16E7_v7q",
-    "scmInt32ToInt16_v7q",         "ShaderDisasm",               "ShaderDisasmAndDump"};
+const std::vector<std::string> kBackEndExports = {"scmCreateShaderObject",
+                                                  "scmNeedRecompile",
+                                                  "scmRecompile",
+                                                  "scmDeleteShaderInfo",
+                                                  "scmDeleteInstanceInfo",
+                                                  "scmGetScmDataStructSize",
+                                                  "scmPrintInstanceEuCode",
+                                                  "scmSetShaderInterfaceOut",
+                                                  "scmSetCompilerShaderInfo",
+                                                  "scmCreateShader_v7q",
+                                                  "scmCreateShaderEuAsm_v7q",
+                                                  "scmCalcPrivateShaderSize_v7q",
+                                                  "scmDeleteShader_v7q",
+                                                  "scmDeleteShaderInstance_v7q",
+                                                  "scmNeedRecompile_v7q",
+                                                  "scmRecompile_v7q",
+                                                  "scmDebugEuCodeDump_v7q",
+                                                  "scmFloatToS16E7_v7q",
+                                                  "scmInt32ToInt16_v7q",
+                                                  "ShaderDisasm",
+                                                  "ShaderDisasmAndDump"};
 
 std::string join(const std::vector<std::string>& names) {
     std::string out;
@@ -67,7 +80,7 @@ struct LibraryExports {
 
 std::vector<LibraryExports> libraries() {
     const std::string core = kCoreExports;
-    const std::vector<std::string> coreNames = {"bPrintToFile",  "osm_filter",           "pfnGetCModelInfo",
+    const std::vector<std::string> coreNames = {"bPrintToFile",         "osm_filter",    "pfnGetCModelInfo",
                                                 "pfnCModelFlushEngine", "QVGK3DBlt_v7q", "QVGKNeed3DBltPath_v7q",
                                                 "PS_CRF_OFFSETS_3DBLT"};
     return {
@@ -75,13 +88,15 @@ std::vector<LibraryExports> libraries() {
         {"libtovibec.so", join(kBackEndExports), kBackEndExports},
         {"tovi_drv_video.so",
          "__vaDriverInit_[0-9]+_[0-9]+|vaQVExtCreate|vaQVExtDestroy|vaQVExtEscape|vaQVExtKMFunc|vaQVKMFunc|"
-         "vaQVUMFunc|vaQVetAllocFromID|" + core,
+         "vaQVUMFunc|vaQVetAllocFromID|" +
+             core,
          coreNames},
         {"libvdpau_tovi.so.1", "vdp_imp_device_create_x11|" + core, coreNames},
         {"libtovi_davevi.so", "cl[A-Z][A-Za-z0-9]+|" + core, coreNames},
         {"libtovioclasm.so", "build_object_with_VYOCLASM|free_object_with_VYOCLASM", {}},
         {"libtoviarb_compiler.so",
-         "__glCompilerCreateVertexProgramARB|__glCompilerCreateFragmentProgramARB|__glCompilerDeleteProgramARB", {}},
+         "__glCompilerCreateVertexProgramARB|__glCompilerCreateFragmentProgramARB|__glCompilerDeleteProgramARB",
+         {}},
     };
 }
 

@@ -79,25 +79,104 @@ TEST(BuildObject, OneKernelWithoutArgumentsByteForByte) {
         // ProgramSection: size, "VYCL", version 0x2000, device 0xA000, 1 kernel, no global data,
         // options, status, log, binaryType 7, uniform group size 1, no GV area, kernels at 60,
         // string table at 336, format version 3.
-        348, 0x4C435956, 0x2000, 0xA000, 1, 0, 0, 0, 0, 7, 1, F, 60, 336, 3,
+        348,
+        0x4C435956,
+        0x2000,
+        0xA000,
+        1,
+        0,
+        0,
+        0,
+        0,
+        7,
+        1,
+        F,
+        60,
+        336,
+        3,
         // KernelSection: 276 bytes, name at 1, ordinary, no arguments, arguments at 32,
         // attributes at 32, body at 80, bindings at 100.
-        276, 1, 0, 0, 32, 32, 80, 100,
+        276,
+        1,
+        0,
+        0,
+        32,
+        32,
+        80,
+        100,
         // KernelAttribSection: 48 bytes, no required/hinted/suggested sizes, no text at 48.
-        48, F, F, F, F, F, F, F, F, F, 0, 48,
+        48,
+        F,
+        F,
+        F,
+        F,
+        F,
+        F,
+        F,
+        F,
+        F,
+        0,
+        48,
         // KernelBodySection: no local or private memory.
-        20, 0, 0, 0, 0,
+        20,
+        0,
+        0,
+        0,
+        0,
         // KernelBindingInfoSection: 176 bytes, no arguments, body binding at 16.
-        176, 0, 0, 16,
+        176,
+        0,
+        0,
+        16,
         // KernelBodybindingInfoSection_vnt: 160 bytes, no samplers, images, UAVs, queue, GVs, ICBs,
         // pipe slot or printf; CB and CRF sizes 0; no private UAV; 4 segments; dependency mode
         // unset; SIMD32; no EU assembly; linear pattern; no barrier; denorm from the flags; no full
         // SRF; no SVM CB; no 1D GID; 32 bytes of code at 128.
-        160, 0, F, 0, 0, F, 0, 0, F, 0, F, 0, 0, 0, 0, F, F, 0, 0, F, 4, F, 0, 0, 1, 0, 1, 0, F, 0, 32, 128,
+        160,
+        0,
+        F,
+        0,
+        0,
+        F,
+        0,
+        0,
+        F,
+        0,
+        F,
+        0,
+        0,
+        0,
+        0,
+        F,
+        F,
+        0,
+        0,
+        F,
+        4,
+        F,
+        0,
+        0,
+        1,
+        0,
+        1,
+        0,
+        F,
+        0,
+        32,
+        128,
         // Code: NOP (bits 0-63 then 64-127: H_MAJORCODE 254 at bits 96-103), then the end word.
-        0, 0, 0, 0xFE, F, F, F, F,
+        0,
+        0,
+        0,
+        0xFE,
+        F,
+        F,
+        F,
+        F,
         // StringTableSection: 12 bytes, text at 8: NUL, "k", NUL, padding.
-        12, 8, 0x00006B00,
+        12,
+        8,
+        0x00006B00,
     };
     ASSERT_EQ(b.binary.size(), expect.size() * 4);
     for (size_t i = 0; i < expect.size(); ++i) EXPECT_EQ(u32(b.binary, 4 * i), expect[i]) << "word " << i;
@@ -230,21 +309,21 @@ TEST(BuildObject, ARichProgramWalksCleanly) {
     // Program header: global data 8 + 4 (GV) + 4 (constant data), a GV area of 4 + 12*2 + 12 bytes.
     EXPECT_EQ(u32(b.binary, 20), 16u);
     EXPECT_EQ(u32(b.binary, 44), 60u);
-    EXPECT_EQ(u32(b.binary, 60), 2u);          // gvMaxNum: kernel 0 declares GV index 1
-    EXPECT_EQ(u32(b.binary, 64 + 12), 4u);     // entry 1: the program's size of GV 1, for gvMemSize 0
-    EXPECT_EQ(u32(b.binary, 64 + 12 + 4), 8u); // ... at byte 8 of the GV data
-    EXPECT_EQ(u32(b.binary, 64 + 24), 1u);     // GV data word 0
+    EXPECT_EQ(u32(b.binary, 60), 2u);           // gvMaxNum: kernel 0 declares GV index 1
+    EXPECT_EQ(u32(b.binary, 64 + 12), 4u);      // entry 1: the program's size of GV 1, for gvMemSize 0
+    EXPECT_EQ(u32(b.binary, 64 + 12 + 4), 8u);  // ... at byte 8 of the GV data
+    EXPECT_EQ(u32(b.binary, 64 + 24), 1u);      // GV data word 0
     const size_t k0 = ks[0].at;
     // Arguments: "ab" padded to 4 bytes, "float*" padded to 8.
     EXPECT_EQ(u32(b.binary, k0 + 32), 48u + 4 + 8);
-    EXPECT_EQ(u32(b.binary, k0 + 32 + 8), 1u);        // global
+    EXPECT_EQ(u32(b.binary, k0 + 32 + 8), 1u);            // global
     EXPECT_EQ(u32(b.binary, k0 + 32 + 12), 0xFFFFFFFFu);  // no align_size
-    EXPECT_EQ(u32(b.binary, k0 + 32 + 24), 63u);      // a pipe, whatever its element type
+    EXPECT_EQ(u32(b.binary, k0 + 32 + 24), 63u);          // a pipe, whatever its element type
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.binary.data() + k0 + 32 + 48), 2), "ab");
     size_t arg1 = k0 + 32 + 60;
-    EXPECT_EQ(u32(b.binary, arg1 + 8), 0x11u);         // global read_only
+    EXPECT_EQ(u32(b.binary, arg1 + 8), 0x11u);  // global read_only
     EXPECT_EQ(u32(b.binary, arg1 + 12), 8u);
-    EXPECT_EQ(u32(b.binary, arg1 + 24), 56u);          // image2d_t
+    EXPECT_EQ(u32(b.binary, arg1 + 24), 56u);  // image2d_t
     // Attribute section: required work-group size 8, 8, 1.
     size_t attrib = k0 + u32(b.binary, k0 + 20);
     EXPECT_EQ(u32(b.binary, attrib + 4), 8u);
@@ -257,11 +336,11 @@ TEST(BuildObject, ARichProgramWalksCleanly) {
     size_t bind = k0 + u32(b.binary, k0 + 28);
     size_t ab0 = bind + 16;
     EXPECT_EQ(u32(b.binary, ab0), 112u);
-    EXPECT_EQ(u32(b.binary, ab0 + 24), 6u);    // uResourceType pipe
-    EXPECT_EQ(u32(b.binary, ab0 + 72), 80u);   // uavInfoOffsetInSection
-    EXPECT_EQ(u32(b.binary, ab0 + 76), 108u);  // pipeInfoOffsetInSection
+    EXPECT_EQ(u32(b.binary, ab0 + 24), 6u);        // uResourceType pipe
+    EXPECT_EQ(u32(b.binary, ab0 + 72), 80u);       // uavInfoOffsetInSection
+    EXPECT_EQ(u32(b.binary, ab0 + 76), 108u);      // pipeInfoOffsetInSection
     EXPECT_EQ(u32(b.binary, ab0 + 80 + 4), 122u);  // uavFormat CL_R32_UINT
-    EXPECT_EQ(u32(b.binary, ab0 + 108), 9u);   // pipeInfoIndexCBNo
+    EXPECT_EQ(u32(b.binary, ab0 + 108), 9u);       // pipeInfoIndexCBNo
     // Binding 1: no slot and a 2D load image: resource record at 80, transform at 116.
     size_t ab1 = ab0 + 112;
     EXPECT_EQ(u32(b.binary, ab1), 80u + 36 + 20);
@@ -276,26 +355,26 @@ TEST(BuildObject, ARichProgramWalksCleanly) {
     EXPECT_EQ(u32(b.binary, bb + 128 + 16), 0u);  // normCoords
     EXPECT_EQ(u32(b.binary, bb + 128 + 20), 1u);  // addrMode
     EXPECT_EQ(u32(b.binary, bb + 128 + 24), 1u);  // filterMode
-    EXPECT_EQ(u32(b.binary, bb + 28), 1u);         // gvNum
-    EXPECT_EQ(u32(b.binary, bb + 32), 164u);       // GV records after the 36-byte sampler
-    EXPECT_EQ(u32(b.binary, bb + 36), 12u);        // the kernel's copy of the GV data
-    EXPECT_EQ(u32(b.binary, bb + 88), 1u);         // threadMode SIMD64
+    EXPECT_EQ(u32(b.binary, bb + 28), 1u);        // gvNum
+    EXPECT_EQ(u32(b.binary, bb + 32), 164u);      // GV records after the 36-byte sampler
+    EXPECT_EQ(u32(b.binary, bb + 36), 12u);       // the kernel's copy of the GV data
+    EXPECT_EQ(u32(b.binary, bb + 88), 1u);        // threadMode SIMD64
     uint32_t prf = u32(b.binary, bb + 64);
     EXPECT_EQ(prf, 164u + 44 + 12);
-    EXPECT_EQ(u32(b.binary, bb + prf), 5u);        // prfDataUav
-    EXPECT_EQ(u32(b.binary, bb + prf + 4), 2u);    // two strings
-    EXPECT_EQ(u32(b.binary, bb + prf + 8), 3u);    // "abc"
-    EXPECT_EQ(u32(b.binary, bb + prf + 12), 6u);   // "123456"
+    EXPECT_EQ(u32(b.binary, bb + prf), 5u);       // prfDataUav
+    EXPECT_EQ(u32(b.binary, bb + prf + 4), 2u);   // two strings
+    EXPECT_EQ(u32(b.binary, bb + prf + 8), 3u);   // "abc"
+    EXPECT_EQ(u32(b.binary, bb + prf + 12), 6u);  // "123456"
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.binary.data() + bb + prf + 16), 9), "abc123456");
-    EXPECT_EQ(u32(b.binary, bb + 44), 2u);          // icbNum
+    EXPECT_EQ(u32(b.binary, bb + 44), 2u);  // icbNum
     uint32_t icb = u32(b.binary, bb + 48);
-    EXPECT_EQ(icb, prf + 8 + 8 + 12);               // printf information of 28 bytes
-    EXPECT_EQ(u32(b.binary, bb + icb), 4u);         // record 0: the 4 bytes of constant data
+    EXPECT_EQ(icb, prf + 8 + 8 + 12);        // printf information of 28 bytes
+    EXPECT_EQ(u32(b.binary, bb + icb), 4u);  // record 0: the 4 bytes of constant data
     EXPECT_EQ(u32(b.binary, bb + icb + 8), 12u);
-    EXPECT_EQ(u32(b.binary, bb + icb + 16), 8u);    // record 1: two values from opt_cbno
+    EXPECT_EQ(u32(b.binary, bb + icb + 16), 8u);  // record 1: two values from opt_cbno
     EXPECT_EQ(u32(b.binary, bb + icb + 24), 13u);
-    EXPECT_EQ(u32(b.binary, bb + icb + 28), 4u);    // after record 0's data
-    EXPECT_EQ(u32(b.binary, bb + 52), 12u);         // totalIcbSize
+    EXPECT_EQ(u32(b.binary, bb + icb + 28), 4u);  // after record 0's data
+    EXPECT_EQ(u32(b.binary, bb + 52), 12u);       // totalIcbSize
     uint32_t icbData = u32(b.binary, bb + 56);
     EXPECT_EQ(u32(b.binary, bb + icbData), 0x44u);
     EXPECT_EQ(u32(b.binary, bb + icbData + 4), 0x11u);

@@ -23,8 +23,7 @@ TEST(FuzzDictionary, NamesEveryOpcodeAndValueName) {
             EXPECT_TRUE(words.count(v.name)) << v.name;
             continue;
         }
-        for (unsigned c = v.code; c <= v.last; ++c)
-            EXPECT_TRUE(words.count(v.name + std::to_string(c))) << v.name << c;
+        for (unsigned c = v.code; c <= v.last; ++c) EXPECT_TRUE(words.count(v.name + std::to_string(c))) << v.name << c;
     }
 }
 

@@ -69,21 +69,51 @@ struct FieldListCase {
 TEST(IsaDescription, OpcodeFieldListsFollowTheirClasses) {
     CVantaISA_Desc d;
     const FieldListCase cases[] = {
-        {"FMAC", "HIGH", true},       {"FADD", "HIGH", false},       {"DADD", "HIGH", false},
-        {"DFMA", "L_DHP", false},     {"DFMA", "L_S0HP", false},     {"DFMA", "S1HP_52", false},
-        {"DFMA", "L_S2HP", false},    {"FMA", "L_S2HP", true},       {"GM_ST", "GE", false},
-        {"STU", "GE", false},         {"STT", "GE", false},          {"SM_WR", "GE", false},
-        {"PM_WR", "GE", false},       {"GM_LD", "GE", true},         {"REDUU", "H_COMBCODE", false},
-        {"GM_REDU", "CBH", false},    {"SM_REDU", "L_SRC0", true},   {"REDUT", "L_SRC1", true},
-        {"SAMPLE_MTX", "SMP_SP", false}, {"SAMPLE_MTX", "SMP_ADDR1", false}, {"SAMPLE_MTX", "L_S0HP", false},
-        {"SAMPLE", "SMP_CL", true},   {"SAMPLE_B", "SMP_CL", true},  {"SAMPLE_L", "SMP_CL", false},
-        {"EMIT_IDX", "EMIT_VE", true}, {"EMIT_IDX", "RPT", false},   {"EMITCLR", "EMIT_RE", true},
-        {"EMITCLR", "H_RPT", true},   {"EMITCLR", "ST_CHN", true},   {"EMITCLR", "EMIT_RT", true},
-        {"EMITMSK", "EMIT_ET", true}, {"EMITZ", "EMIT_VE", false},   {"EMITALPHA", "EMIT_RE", false},
-        {"EMITSTL", "EMIT_ET", false}, {"VOID", "L_DST", false},     {"VOID", "L_COMBCODE", true},
-        {"BI", "H_SRC1", true},       {"BI", "BR_IMM", false},       {"B", "BR_IMM", true},
-        {"BR", "BR_LINK", true},      {"LPCMP", "L_SRC0", false},    {"LPCMP", "LP_LPC", true},
-        {"LPCMPI", "L_IMM13", true},  {"ICMPI", "L_IMM15", true},    {"NOR", "US", false},
+        {"FMAC", "HIGH", true},
+        {"FADD", "HIGH", false},
+        {"DADD", "HIGH", false},
+        {"DFMA", "L_DHP", false},
+        {"DFMA", "L_S0HP", false},
+        {"DFMA", "S1HP_52", false},
+        {"DFMA", "L_S2HP", false},
+        {"FMA", "L_S2HP", true},
+        {"GM_ST", "GE", false},
+        {"STU", "GE", false},
+        {"STT", "GE", false},
+        {"SM_WR", "GE", false},
+        {"PM_WR", "GE", false},
+        {"GM_LD", "GE", true},
+        {"REDUU", "H_COMBCODE", false},
+        {"GM_REDU", "CBH", false},
+        {"SM_REDU", "L_SRC0", true},
+        {"REDUT", "L_SRC1", true},
+        {"SAMPLE_MTX", "SMP_SP", false},
+        {"SAMPLE_MTX", "SMP_ADDR1", false},
+        {"SAMPLE_MTX", "L_S0HP", false},
+        {"SAMPLE", "SMP_CL", true},
+        {"SAMPLE_B", "SMP_CL", true},
+        {"SAMPLE_L", "SMP_CL", false},
+        {"EMIT_IDX", "EMIT_VE", true},
+        {"EMIT_IDX", "RPT", false},
+        {"EMITCLR", "EMIT_RE", true},
+        {"EMITCLR", "H_RPT", true},
+        {"EMITCLR", "ST_CHN", true},
+        {"EMITCLR", "EMIT_RT", true},
+        {"EMITMSK", "EMIT_ET", true},
+        {"EMITZ", "EMIT_VE", false},
+        {"EMITALPHA", "EMIT_RE", false},
+        {"EMITSTL", "EMIT_ET", false},
+        {"VOID", "L_DST", false},
+        {"VOID", "L_COMBCODE", true},
+        {"BI", "H_SRC1", true},
+        {"BI", "BR_IMM", false},
+        {"B", "BR_IMM", true},
+        {"BR", "BR_LINK", true},
+        {"LPCMP", "L_SRC0", false},
+        {"LPCMP", "LP_LPC", true},
+        {"LPCMPI", "L_IMM13", true},
+        {"ICMPI", "L_IMM15", true},
+        {"NOR", "US", false},
     };
     for (const auto& c : cases) EXPECT_EQ(d.OpHasField(c.opcode, c.field), c.listed) << c.opcode << " " << c.field;
     EXPECT_EQ(d.Find_Opcode_Def("VOID")->values.size(), 3u);
@@ -164,8 +194,10 @@ TEST(EuWord, EveryFieldWritesOnlyItsOwnBits) {
         setField(zero, {f.pos, f.width}, ~uint64_t(0));
         UINT128 expect;
         for (unsigned b = f.pos; b < unsigned(f.pos) + f.width; ++b) {
-            if (b < 64) expect.low |= uint64_t(1) << b;
-            else expect.high |= uint64_t(1) << (b - 64);
+            if (b < 64)
+                expect.low |= uint64_t(1) << b;
+            else
+                expect.high |= uint64_t(1) << (b - 64);
         }
         EXPECT_EQ(zero, expect);
         UINT128 w{rng(), rng()};

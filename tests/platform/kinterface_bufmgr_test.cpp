@@ -53,7 +53,11 @@ TEST_F(BufmgrTest, RefusesBadDescriptorsAndMakesNothing) {
     MM_ALLOCATION_DESC good{}, bad{};
     good.size = 4096;
     const std::pair<const char*, std::function<void(QV_CREATE_ALLOCATION_DESC&)>> cases[] = {
-        {"size 0", [&](QV_CREATE_ALLOCATION_DESC& e) { bad = {}; e.desc = &bad; }},
+        {"size 0",
+         [&](QV_CREATE_ALLOCATION_DESC& e) {
+             bad = {};
+             e.desc = &bad;
+         }},
         {"alignment not a power of two",
          [&](QV_CREATE_ALLOCATION_DESC& e) {
              bad = {};

@@ -141,7 +141,8 @@ TEST(PathShim, CallsReachTheSimulatedFile) {
 TEST(PathShim, LinksAndRemovalsInTheSimulatedRoot) {
     SimRoot sim;
     sim.makeDir("/sys/bus/pci/devices/0000:01:00.0/drm");
-    ASSERT_EQ(symlink("../../../devices/pci0000:00", sim.hostPath("/sys/bus/pci/devices/0000:01:00.0/link").c_str()), 0);
+    ASSERT_EQ(symlink("../../../devices/pci0000:00", sim.hostPath("/sys/bus/pci/devices/0000:01:00.0/link").c_str()),
+              0);
     char target[256] = {};
     EXPECT_GT(readlink("/sys/bus/pci/devices/0000:01:00.0/link", target, sizeof target - 1), 0);
     EXPECT_STREQ(target, "../../../devices/pci0000:00");

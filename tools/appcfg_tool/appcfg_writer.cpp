@@ -54,7 +54,8 @@ std::vector<uint8_t> layout(const File& file) {
         if (e.firstName) blockBytes += textBytes(*e.firstName);
         if (e.secondName) blockBytes += textBytes(*e.secondName);
         if (e.settings) {
-            if (e.settings->size() > file.settingsSize) throw std::invalid_argument("settings longer than settings-size");
+            if (e.settings->size() > file.settingsSize)
+                throw std::invalid_argument("settings longer than settings-size");
             blockBytes += align4(file.settingsSize);
         }
         for (const Group& g : e.groups) {
@@ -158,7 +159,7 @@ bool parseKey(const std::string& hex, Key& key) {
         unsigned v = 0;
         for (size_t k = 0; k < 2; ++k) {
             const char c = hex[2 * i + k];
-            const int d = c >= '0' && c <= '9' ? c - '0'
+            const int d = c >= '0' && c <= '9'   ? c - '0'
                           : c >= 'a' && c <= 'f' ? c - 'a' + 10
                           : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                  : -1;

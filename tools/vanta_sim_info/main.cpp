@@ -42,8 +42,7 @@ using OsMem = std::unique_ptr<void, OsMemDeleter>;
 
 OsMem osAlloc(uint32_t size) {
     void* p = nullptr;
-    if (size == 0 || osAllocMem(size, OS_TAG_GENERAL, &p) != OS_OK)
-        return nullptr;
+    if (size == 0 || osAllocMem(size, OS_TAG_GENERAL, &p) != OS_OK) return nullptr;
     return OsMem(p);
 }
 
@@ -86,8 +85,7 @@ OsMem loadAppPatch() {
         std::printf(": no room for its data\n");
         return nullptr;
     }
-    if (coreFailed(apmLoadData(data.get(), dataSize, image)))
-        std::printf(" (repeated entries)");
+    if (coreFailed(apmLoadData(data.get(), dataSize, image))) std::printf(" (repeated entries)");
     imageMem.reset();
     OsMem patch = osAlloc(apmCalcPatchSize(data.get(), nullptr));
     if (!patch || coreFailed(apmLoadPatch(data.get(), static_cast<APM_PATCH_HEADER*>(patch.get()), nullptr))) {
@@ -104,8 +102,7 @@ const char* numberSource(const char* key, uint32_t value) {
     if (const char* env = std::getenv(key))
         return static_cast<uint32_t>(std::strtol(env, nullptr, 10)) == value ? "environment" : "environment, rule";
     uint32_t fromFile = 0;
-    if (osiReadRegistry(key, &fromFile, sizeof fromFile))
-        return fromFile == value ? "file" : "file, rule";
+    if (osiReadRegistry(key, &fromFile, sizeof fromFile)) return fromFile == value ? "file" : "file, rule";
     return nullptr;
 }
 
@@ -113,10 +110,11 @@ void printOptions(CIL2Server_v7q* server) {
     uint32_t count = 0;
     const REG_OPTION_DESC* table = optRegistryOptionTable(&count);
     std::printf("Settings in force (%u)\n", count);
-    std::printf("  (key, value, and where the value came from: \"default\" the built-in table, \"file\"\n"
-                "   %s, \"environment\" a variable named like the key; \", rule\" means\n"
-                "   a reading rule changed it afterwards, as the hang mode does to the pool settings)\n",
-                REG_OPTION_FILE);
+    std::printf(
+        "  (key, value, and where the value came from: \"default\" the built-in table, \"file\"\n"
+        "   %s, \"environment\" a variable named like the key; \", rule\" means\n"
+        "   a reading rule changed it afterwards, as the hang mode does to the pool settings)\n",
+        REG_OPTION_FILE);
     for (uint32_t i = 0; i < count; ++i) {
         const REG_OPTION_DESC& d = table[i];
         const void* slot = optRegistryOptionSlot(server, i);
@@ -130,8 +128,7 @@ void printOptions(CIL2Server_v7q* server) {
         uint32_t value = 0;
         std::memcpy(&value, slot, sizeof value);
         const char* source = numberSource(d.key, value);
-        if (source == nullptr)
-            source = value == d.defaultValue ? "default" : "default, rule";
+        if (source == nullptr) source = value == d.defaultValue ? "default" : "default, rule";
         if (value >= 0x10000u)
             std::printf("  %-38s 0x%08X  %s\n", d.key, value, source);
         else
@@ -151,9 +148,10 @@ Fn simGpu(const char* name) {
 // 0, or 1 when a step fails.
 int sendInitialState() {
     std::printf("Initial 3D state\n");
-    std::printf("  (a GL server on the simulated GPU sends the state every 3D context starts from,\n"
-                "   then a fence; the simulated kernel interface records the submission, and its\n"
-                "   command words are printed as sent, eight to a line)\n");
+    std::printf(
+        "  (a GL server on the simulated GPU sends the state every 3D context starts from,\n"
+        "   then a fence; the simulated kernel interface records the submission, and its\n"
+        "   command words are printed as sent, eight to a line)\n");
     if (const char* root = std::getenv("VANTA_SIM_ROOT")) {
         // The simulated GPU's render node and sysfs folder, where the drm
         // shim's default device says they are.
@@ -257,11 +255,12 @@ int sendInitialState() {
 
 int main(int argc, char** argv) {
     if (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-        std::printf("usage: %s\n"
-                    "Prints the application the core detects and the settings in force, with\n"
-                    "their source (default, file %s, environment).\n"
-                    "VANTA_SIM_ROOT and the path shim map the fixed paths on the simulated platform.\n",
-                    argv[0], REG_OPTION_FILE);
+        std::printf(
+            "usage: %s\n"
+            "Prints the application the core detects and the settings in force, with\n"
+            "their source (default, file %s, environment).\n"
+            "VANTA_SIM_ROOT and the path shim map the fixed paths on the simulated platform.\n",
+            argv[0], REG_OPTION_FILE);
         return 0;
     }
 

@@ -28,9 +28,9 @@ enum : uint32_t {
     QV_LOG_BOUND_DEBUG = 1,
 };
 
-extern uint32_t qv_log_level;   // 2 at load
-extern int32_t qv_log_sys;      // 0 standard output, else the system log
-extern uint32_t qv_timer_tag;   // bit n enables timer n (n = 0, 1, 2)
+extern uint32_t qv_log_level;           // 2 at load
+extern int32_t qv_log_sys;              // 0 standard output, else the system log
+extern uint32_t qv_timer_tag;           // bit n enables timer n (n = 0, 1, 2)
 extern int32_t qv_mpeg4_multi_disable;  // VYG_VA_DISABLE_MPEG4_MULTI as last parsed
 
 void qv_log_error(const char* format, ...) __attribute__((format(printf, 1, 2)));

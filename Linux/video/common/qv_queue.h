@@ -39,7 +39,7 @@ struct qv_queue_t {
     int32_t size;
     pthread_mutex_t mutex;
     pthread_cond_t cond;
-    int32_t status;        // QV_QUEUE_STOP or QV_QUEUE_CONTINUE
+    int32_t status;  // QV_QUEUE_STOP or QV_QUEUE_CONTINUE
 };
 
 struct qv_unlimited_node {
@@ -54,9 +54,9 @@ struct qv_unlimited_queue_t {
 };
 
 int32_t qv_queue_create(qv_queue_t** out, uint32_t count);
-int32_t qv_queue(qv_queue_t* queue, void* element);       // append, waiting while full
-int32_t qv_dequeue(qv_queue_t* queue, void** out);        // oldest, waiting while empty
-uint32_t qv_get_element_size(qv_queue_t* queue);          // filled items
+int32_t qv_queue(qv_queue_t* queue, void* element);  // append, waiting while full
+int32_t qv_dequeue(qv_queue_t* queue, void** out);   // oldest, waiting while empty
+uint32_t qv_get_element_size(qv_queue_t* queue);     // filled items
 void qv_queue_set_status(qv_queue_t* queue, int32_t status);
 void qv_queue_signal(qv_queue_t* queue);
 void qv_queue_destroy(qv_queue_t* queue);

@@ -23,8 +23,8 @@
 namespace {
 
 // The server lies right behind the device, on its own alignment.
-constexpr size_t kDeviceBytes = (sizeof(CIL2Device9_v7q) + alignof(CIL2Server_v7q) - 1) /
-                                alignof(CIL2Server_v7q) * alignof(CIL2Server_v7q);
+constexpr size_t kDeviceBytes =
+    (sizeof(CIL2Device9_v7q) + alignof(CIL2Server_v7q) - 1) / alignof(CIL2Server_v7q) * alignof(CIL2Server_v7q);
 
 // The notify allocation's slot: the number of allocation slots is the
 // entry after the last usage.
@@ -42,9 +42,7 @@ struct CapsRow {
     uint32_t caps;
 };
 constexpr CapsRow kCaps[] = {
-    {22, 4},
-    {23, 27},
-    {27, 11},  // 10-bit surfaces and direct presentation among them
+    {22, 4}, {23, 27}, {27, 11},  // 10-bit surfaces and direct presentation among them
 };
 
 }  // namespace
@@ -187,11 +185,8 @@ uint32_t CIL2Device9_v7q::Notify(VPM_NOTIFY_ARG* arg) {
         arg->value = 0;
         hwmNotify_v7q(server_, 0);
         return 0;
-    case VPM_NOTIFY_SLOT_COUNT:
-        arg->value = SlotBase[kSlotCountEntry];
-        return 0;
-    default:
-        return 0;
+    case VPM_NOTIFY_SLOT_COUNT: arg->value = SlotBase[kSlotCountEntry]; return 0;
+    default: return 0;
     }
 }
 

@@ -30,10 +30,10 @@ enum : uint32_t {
 // embeds one, zeroed at its creation, and closes KickOffDelayFile when it
 // goes.
 struct VPM_TEST_PATH_SETTINGS {
-    uint32_t VectorCutMode;   // 0 none, 1 write, 2 read
+    uint32_t VectorCutMode;  // 0 none, 1 write, 2 read
     uint32_t VectorCutFrame;
     char VectorCutFolder[VPM_DUMP_PATH_BYTES];
-    uint32_t TimeMode;        // 0 none, 1 record, 2 replay
+    uint32_t TimeMode;  // 0 none, 1 record, 2 replay
     FILE* KickOffDelayFile;
 };
 

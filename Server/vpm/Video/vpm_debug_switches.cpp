@@ -114,8 +114,7 @@ void QvVideoShowSwitchHelp(void) {
 
 int QvVideoReadSwitches(CIL2Server_v7q* server) {
     uint32_t value = 0;
-    if (QvVideoGetEnvSwitch("QV_Video_Show_Property", &value, VPM_SWITCH_BOOL) == 0 && value)
-        QvVideoShowSwitchHelp();
+    if (QvVideoGetEnvSwitch("QV_Video_Show_Property", &value, VPM_SWITCH_BOOL) == 0 && value) QvVideoShowSwitchHelp();
 
     if (QvVideoGetEnvSwitch("QV_Video_Vector_Dump", &value, VPM_SWITCH_INT) == 0) {
         // Only ORs: a later device cannot switch an earlier device's dump off.

@@ -21,9 +21,7 @@ constexpr mode_t kDumpFolderMode = 0770;
 
 // A script name becomes part of a file name under the dump root: anything
 // that could name another folder is refused.
-bool isPlainFileName(const char* name) {
-    return !strchr(name, '/') && !strchr(name, '\\') && !strstr(name, "..");
-}
+bool isPlainFileName(const char* name) { return !strchr(name, '/') && !strchr(name, '\\') && !strstr(name, ".."); }
 
 }  // namespace
 

@@ -118,8 +118,8 @@ CORE_STATUS VPM9_MemMan_v7q::CreateAllocation(MM_ALLOCATION_V7Q* allocation, uin
     }
     if (cpuVisible) {
         arg.pool = kPoolLocal;
-        arg.flagsA = uint8_t((arg.flagsA & ~kAllocNonLocalOrCached) | kAllocCpuVisible |
-                             (cached ? kAllocNonLocalOrCached : 0));
+        arg.flagsA =
+            uint8_t((arg.flagsA & ~kAllocNonLocalOrCached) | kAllocCpuVisible | (cached ? kAllocNonLocalOrCached : 0));
         cpuVisibleBytes += size;
         if (cpuVisibleBytes > kCpuVisibleBudget) vpmi9_DebugPrintf("CPU visible memory size is larger than 128M");
     }
@@ -143,8 +143,8 @@ uint32_t VPM9_MemMan_v7q::DestroyAllocation(MM_ALLOCATION_V7Q* allocation) {
     return 0;
 }
 
-uint32_t VPM9_MemMan_v7q::GetBuffer(MM_ALLOCATION_V7Q* allocation, void** cpu, uint32_t /*read*/,
-                                    uint32_t /*tag*/, uint32_t noOverwrite) {
+uint32_t VPM9_MemMan_v7q::GetBuffer(MM_ALLOCATION_V7Q* allocation, void** cpu, uint32_t /*read*/, uint32_t /*tag*/,
+                                    uint32_t noOverwrite) {
     MMARG_LOCK lock{};
     lock.allocation = allocation->hAllocation;
     lock.flagsL = noOverwrite ? kLockNoOverwrite : kLockPlain;

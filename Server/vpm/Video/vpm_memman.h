@@ -27,18 +27,18 @@ struct CIL2_LINKLIST_NODE;
 constexpr uint32_t VPM_BUFFER_TYPES = 33;  // types 0..32; 32 completes the layout
 constexpr uint32_t VPM_SLOT_GROUPS = 16;
 constexpr uint32_t VPM_SLOTS_PER_GROUP = 32;
-constexpr uint32_t VPM_ADDRESS_WRITES = 256;      // per submission
+constexpr uint32_t VPM_ADDRESS_WRITES = 256;        // per submission
 constexpr uint32_t VPM_DEFERRED_REFERENCES = 1024;  // per submission
 constexpr uint32_t VPM_SEGMENT_RANGES = 250;
 
 // Usage ids of the video allocations (patch kinds and slot groups).
 enum : uint32_t {
-    VPM_USAGE_NOTIFY = 54,        // the chip device's notify allocation
+    VPM_USAGE_NOTIFY = 54,  // the chip device's notify allocation
     VPM_USAGE_FIRST = 63,
     VPM_USAGE_VIDEO_MEMORY = 67,  // what CreateAllocation asks for
     VPM_USAGE_FENCE_WRITE = 69,
     VPM_USAGE_ADDRESS_BUFFER = 70,  // the buffer an address write lands in
-    VPM_USAGE_CONTEXT = 74,       // addressed in 256-byte units
+    VPM_USAGE_CONTEXT = 74,         // addressed in 256-byte units
     VPM_USAGE_LAST = 91,
 };
 
@@ -111,9 +111,8 @@ public:
 
     // Address words written into a CPU buffer now and again by the engine.
     uint32_t WriteAddressPair(uint32_t* cpuBuffer, uint32_t dwordBase, MM_ALLOCATION_V7Q* buffer, uint32_t dwordOffset,
-                              MM_ALLOCATION_V7Q* a, uint32_t usageA, uint32_t writeA, uint32_t offsetA,
-                              uint32_t unused, MM_ALLOCATION_V7Q* b, uint32_t usageB, uint32_t writeB,
-                              uint32_t offsetB);
+                              MM_ALLOCATION_V7Q* a, uint32_t usageA, uint32_t writeA, uint32_t offsetA, uint32_t unused,
+                              MM_ALLOCATION_V7Q* b, uint32_t usageB, uint32_t writeB, uint32_t offsetB);
     uint32_t QueueAddressWrite(MM_ALLOCATION_V7Q* buffer, uint32_t byteOffset, MM_ALLOCATION_V7Q* a, uint32_t usage,
                                uint32_t write, uint32_t offset);
     // Writes the queued address writes at *cursor (5 dwords each) and empties
@@ -162,5 +161,4 @@ CORE_STATUS vpmInsertAllocationAccessFinishedPoint(CIL2Server_v7q* server, uint3
 // Appends the allocation's address words at *cursor, registered as
 // AddAllocation does, and advances the cursor by 2.
 void vpmi9_EmitAllocationAddress(VPM9_MemMan_v7q* memMan, uint32_t** cursor, MM_ALLOCATION_V7Q* allocation,
-                                 uint32_t usage, uint32_t write, uint32_t offset, uint32_t dwordIndex,
-                                 uint32_t engine);
+                                 uint32_t usage, uint32_t write, uint32_t offset, uint32_t dwordIndex, uint32_t engine);

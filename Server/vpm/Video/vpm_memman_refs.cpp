@@ -21,9 +21,9 @@ SlotGroup slotGroupOf(uint32_t usage) {
         uint32_t usage, group, slots;
     };
     static constexpr Row kRows[] = {
-        {63, 8, 8},  {67, 0, 32}, {68, 1, 8},  {69, 2, 1},  {70, 3, 8},  {71, 4, 5},
-        {72, 5, 20}, {73, 6, 5},  {74, 7, 2},  {75, 10, 1}, {76, 13, 1}, {77, 11, 1},
-        {78, 12, 1}, {79, 14, 1}, {89, 8, 8},  {90, 9, 8},  {91, 15, 1},
+        {63, 8, 8},  {67, 0, 32}, {68, 1, 8}, {69, 2, 1},  {70, 3, 8},  {71, 4, 5},
+        {72, 5, 20}, {73, 6, 5},  {74, 7, 2}, {75, 10, 1}, {76, 13, 1}, {77, 11, 1},
+        {78, 12, 1}, {79, 14, 1}, {89, 8, 8}, {90, 9, 8},  {91, 15, 1},
     };
     for (const Row& r : kRows)
         if (r.usage == usage) return {r.group, r.slots};
@@ -115,10 +115,9 @@ uint32_t VPM9_MemMan_v7q::QueueAddressWrite(MM_ALLOCATION_V7Q* buffer, uint32_t 
 }
 
 uint32_t VPM9_MemMan_v7q::WriteAddressPair(uint32_t* cpuBuffer, uint32_t dwordBase, MM_ALLOCATION_V7Q* buffer,
-                                           uint32_t dwordOffset, MM_ALLOCATION_V7Q* a, uint32_t usageA,
-                                           uint32_t writeA, uint32_t offsetA, uint32_t /*unused*/,
-                                           MM_ALLOCATION_V7Q* b, uint32_t usageB, uint32_t writeB,
-                                           uint32_t offsetB) {
+                                           uint32_t dwordOffset, MM_ALLOCATION_V7Q* a, uint32_t usageA, uint32_t writeA,
+                                           uint32_t offsetA, uint32_t /*unused*/, MM_ALLOCATION_V7Q* b, uint32_t usageB,
+                                           uint32_t writeB, uint32_t offsetB) {
     const uint32_t index = dwordBase + dwordOffset;
     if (a) vpmAddressWords(a, offsetA, usageA, cpuBuffer + index);
     if (b) vpmAddressWords(b, offsetB, usageB, cpuBuffer + index + 2);

@@ -21,10 +21,10 @@ struct __SvcAllocation;
 // Usage bits of a surface request (and of the header's usage word).
 enum : uint32_t {
     VPM_USAGE_RENDER_TARGET = 0x1,
-    VPM_USAGE_COMPRESSED = 0x80,         // compressed (opened and wrapped: as the resource manager decided)
-    VPM_USAGE_DIRECT_MAP = 0x2000,       // Lock maps the sub-resource's allocation itself
-    VPM_USAGE_SHARED = 0x8000,           // opened and wrapped resources
-    VPM_USAGE_VIDEO_KIND_1 = 0x200000,   // decode render targets: surface indices start unset
+    VPM_USAGE_COMPRESSED = 0x80,        // compressed (opened and wrapped: as the resource manager decided)
+    VPM_USAGE_DIRECT_MAP = 0x2000,      // Lock maps the sub-resource's allocation itself
+    VPM_USAGE_SHARED = 0x8000,          // opened and wrapped resources
+    VPM_USAGE_VIDEO_KIND_1 = 0x200000,  // decode render targets: surface indices start unset
     VPM_USAGE_VIDEO_KIND_2 = 0x400000,
     VPM_USAGE_VIDEO_KIND_3 = 0x800000,
     VPM_USAGE_VIDEO_EXTRA = 0x4000000,
@@ -51,25 +51,25 @@ enum : uint32_t {
 // The per-surface record of a video surface (inside the resource manager's
 // video record of the surface).
 struct VPM_SURFACE_INFO {
-    CIL2DecodeDevice* owner;   // the decode device that renders into it
-    int32_t surfaceIndex;      // -1 when unset
-    uint32_t surfaceWord;      // copied along with the surface by video processing
+    CIL2DecodeDevice* owner;  // the decode device that renders into it
+    int32_t surfaceIndex;     // -1 when unset
+    uint32_t surfaceWord;     // copied along with the surface by video processing
     uint32_t reserved;
-    uint32_t vectorCutWord;    // saved and restored by the vector-cut step
+    uint32_t vectorCutWord;  // saved and restored by the vector-cut step
 };
 static_assert(sizeof(VPM_SURFACE_INFO) <= RM_VIDEO_INFO_SIZE, "a surface record lives in the core's video record");
 
 struct VPM_RESOURCE_V7Q {
-    void* callerHandle;     // the request's resource word; the record itself for wrapped resources
-    uint32_t kernelHandle;  // opened and wrapped resources, else 0
-    uint32_t usage;         // VPM_USAGE_*
-    uint32_t format;        // the request's format code
-    uint32_t count;         // sub-resources
-    uint32_t requestFlags;  // VPM_CREATE_* of the request
-    RM_VIEW_V7Q** views;    // one per surface, or null
-    void* ownerBlock;       // wrapped resources: the owner block the resource manager's record names
+    void* callerHandle;       // the request's resource word; the record itself for wrapped resources
+    uint32_t kernelHandle;    // opened and wrapped resources, else 0
+    uint32_t usage;           // VPM_USAGE_*
+    uint32_t format;          // the request's format code
+    uint32_t count;           // sub-resources
+    uint32_t requestFlags;    // VPM_CREATE_* of the request
+    RM_VIEW_V7Q** views;      // one per surface, or null
+    void* ownerBlock;         // wrapped resources: the owner block the resource manager's record names
     __SvcAllocation* shared;  // opened and wrapped resources: the record of the other owner's buffer
-    RM_RESOURCE_V7Q rm;     // with its private arrays behind it
+    RM_RESOURCE_V7Q rm;       // with its private arrays behind it
 };
 
 // The size of the first surface of a request.
@@ -78,17 +78,17 @@ struct VPM_SURFACE_SIZE {
     uint32_t height;
     uint32_t pitch;  // of caller memory; 0 = tightly packed
     uint32_t reserved;
-    void* cpu;       // caller memory (pool 1), or null
+    void* cpu;  // caller memory (pool 1), or null
 };
 
 struct VPM_SURFACE_DESC {
     uint32_t format;  // format code
     uint32_t pool;    // 1 system, 2 video, 3 local, 4 non-local
     const VPM_SURFACE_SIZE* size;
-    uint32_t count;   // surfaces
-    uint32_t extra;   // kept in the resource
-    void* resource;   // in: the caller's handle word; out: the new VPM_RESOURCE_V7Q
-    uint32_t usage;   // VPM_USAGE_*
+    uint32_t count;  // surfaces
+    uint32_t extra;  // kept in the resource
+    void* resource;  // in: the caller's handle word; out: the new VPM_RESOURCE_V7Q
+    uint32_t usage;  // VPM_USAGE_*
 };
 
 struct VPM_CREATERESOURCE_ARG {
@@ -101,25 +101,26 @@ struct VPM_SHARED_RESOURCE_DATA {
     uint8_t allocation[44];  // the allocation description, copied into the new resource
     uint32_t format;         // 44: Hw_Surf_Format
     uint8_t reserved48[12];
-    uint32_t width;          // 60
-    uint32_t height;         // 64
+    uint32_t width;   // 60
+    uint32_t height;  // 64
     uint8_t reserved68[48];
-    uint32_t compression;    // 116: bit 0
+    uint32_t compression;  // 116: bit 0
     uint8_t reserved120[68];
-    uint8_t kind;            // 188
+    uint8_t kind;  // 188
     uint8_t reserved189;
-    uint8_t pool;            // 190
+    uint8_t pool;  // 190
     uint8_t reserved191[113];
 };
 static_assert(sizeof(VPM_SHARED_RESOURCE_DATA) == 304 && offsetof(VPM_SHARED_RESOURCE_DATA, format) == 44 &&
-              offsetof(VPM_SHARED_RESOURCE_DATA, width) == 60 && offsetof(VPM_SHARED_RESOURCE_DATA, compression) == 116 &&
-              offsetof(VPM_SHARED_RESOURCE_DATA, kind) == 188 && offsetof(VPM_SHARED_RESOURCE_DATA, pool) == 190,
+                  offsetof(VPM_SHARED_RESOURCE_DATA, width) == 60 &&
+                  offsetof(VPM_SHARED_RESOURCE_DATA, compression) == 116 &&
+                  offsetof(VPM_SHARED_RESOURCE_DATA, kind) == 188 && offsetof(VPM_SHARED_RESOURCE_DATA, pool) == 190,
               "the creator fills these bytes");
 
 struct VPM_OPEN_INFO {
     uint64_t word;
-    const void* shared;    // VPM_SHARED_RESOURCE_DATA
-    uint32_t sharedSize;   // must be 304
+    const void* shared;   // VPM_SHARED_RESOURCE_DATA
+    uint32_t sharedSize;  // must be 304
 };
 
 struct VPM_OPEN_DESC {
@@ -127,9 +128,9 @@ struct VPM_OPEN_DESC {
     const VPM_OPEN_INFO* info;
     uint32_t kernelHandle;
     uint32_t mustBeZero;
-    void* resource;      // in: the caller's handle word; out: the new VPM_RESOURCE_V7Q
-    uint32_t rotation;   // 2 or 4 exchange width and height
-    uint32_t flags;      // bit 0: apply the rotation
+    void* resource;     // in: the caller's handle word; out: the new VPM_RESOURCE_V7Q
+    uint32_t rotation;  // 2 or 4 exchange width and height
+    uint32_t flags;     // bit 0: apply the rotation
 };
 
 struct VPM_OPENRESOURCE_ARG {
@@ -141,7 +142,7 @@ struct VPM_WRAPRESOURCE_ARG {
     uint32_t kernelHandle;
     uint32_t width;
     uint32_t height;
-    uint32_t hwFormat;  // Hw_Surf_Format
+    uint32_t hwFormat;           // Hw_Surf_Format
     VPM_RESOURCE_V7Q* resource;  // out
 };
 

@@ -72,8 +72,8 @@ uint32_t vpmi9_CreateTempResource_v7q(CIL2Server_v7q* /*server*/, VPM_TEMP_RESOU
 
 uint32_t vpmi9_SurfaceClass(const RM_RESOURCE_V7Q* /*resource*/, uint32_t /*unused*/) { return 0; }
 
-uint32_t vpmi9_DumpResourceLinearToFile(CIL2Server_v7q* /*server*/, RM_RESOURCE_V7Q* /*resource*/,
-                                        uint32_t /*unused*/, const char* /*fileName*/) {
+uint32_t vpmi9_DumpResourceLinearToFile(CIL2Server_v7q* /*server*/, RM_RESOURCE_V7Q* /*resource*/, uint32_t /*unused*/,
+                                        const char* /*fileName*/) {
     return VPP_NOT_AVAILABLE;
 }
 

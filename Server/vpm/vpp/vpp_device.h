@@ -28,13 +28,13 @@ constexpr uint32_t VPP_NOT_AVAILABLE = 0x80000008;
 
 class CIL2VideoProcess9_v7q {
 public:
-    virtual ~CIL2VideoProcess9_v7q() = default;                                  // 0
-    virtual uint32_t Create(CIL2Server_v7q* server, const void* record);         // 1
-    virtual uint32_t Destroy();                                                  // 2
-    virtual uint32_t Reserved3();                                                // 3
-    virtual uint32_t Slot4();                                                    // 4: 0
-    virtual uint32_t Slot5();                                                    // 5: shares slot 4's routine
-    virtual uint32_t VideoProcessBlt(const void* record);                        // 6
+    virtual ~CIL2VideoProcess9_v7q() = default;                           // 0
+    virtual uint32_t Create(CIL2Server_v7q* server, const void* record);  // 1
+    virtual uint32_t Destroy();                                           // 2
+    virtual uint32_t Reserved3();                                         // 3
+    virtual uint32_t Slot4();                                             // 4: 0
+    virtual uint32_t Slot5();                                             // 5: shares slot 4's routine
+    virtual uint32_t VideoProcessBlt(const void* record);                 // 6
     // The chip device's blit (its 272-byte parameter record).
     uint32_t VideoProcessBltQV(const void* parameters);
 
@@ -47,7 +47,7 @@ struct VPM_BLT_REQUEST {
     RM_RESOURCE_V7Q* source;
     uint32_t sourceSubResource;
     RM_RESOURCE_V7Q* destination;
-    int32_t sourceRect[4];       // left, top, right, bottom
+    int32_t sourceRect[4];  // left, top, right, bottom
     int32_t destinationRect[4];
     uint32_t sourceClass;
     uint32_t destinationClass;
@@ -55,19 +55,19 @@ struct VPM_BLT_REQUEST {
 
 // The 64-byte creation record of a temporary surface.
 struct VPM_TEMP_RESOURCE_REQUEST {
-    uint32_t format;       // 0: Hw_Surf_Format
-    uint8_t flags4;        // 4: bit 2 tiled, bit 6 linear
+    uint32_t format;  // 0: Hw_Surf_Format
+    uint8_t flags4;   // 4: bit 2 tiled, bit 6 linear
     uint8_t reserved5;
-    uint8_t flags6;        // 6
+    uint8_t flags6;  // 6
     uint8_t reserved7[6];
-    uint8_t flags13;       // 13
+    uint8_t flags13;  // 13
     uint8_t reserved14[3];
-    uint8_t flags17;       // 17
+    uint8_t flags17;  // 17
     uint8_t reserved18[10];
-    uint32_t count;        // 28: 1
-    uint32_t width;        // 32
-    uint32_t height;       // 36
-    uint32_t kind;         // 40: 2 or 4
+    uint32_t count;   // 28: 1
+    uint32_t width;   // 32
+    uint32_t height;  // 36
+    uint32_t kind;    // 40: 2 or 4
     uint32_t reserved44;
     RM_RESOURCE_V7Q** out;  // 48
     uint64_t reserved56;
@@ -79,8 +79,8 @@ uint32_t vpm9_Blt_v7q(CIL2Server_v7q* server, const VPM_BLT_REQUEST* request);
 // 0, or 0x80000008 when no command space can be had.
 uint32_t vpm9_FlushAndWaitIdle(CIL2Server_v7q* server, uint32_t unused);
 uint32_t vpm9_PutBitDataStub(void* device, const void* record);
-uint32_t VPPVideoCopy(CIL2Server_v7q* server, VPM9_MemMan_v7q* memMan, const void* context,
-                      MM_ALLOCATION_V7Q* source, MM_ALLOCATION_V7Q* destination);
+uint32_t VPPVideoCopy(CIL2Server_v7q* server, VPM9_MemMan_v7q* memMan, const void* context, MM_ALLOCATION_V7Q* source,
+                      MM_ALLOCATION_V7Q* destination);
 uint32_t VPPVideoClear(CIL2Server_v7q* server, VPM9_MemMan_v7q* memMan, MM_ALLOCATION_V7Q* allocation, uint32_t unused);
 uint32_t vpmi9_CreateTempResource_v7q(CIL2Server_v7q* server, VPM_TEMP_RESOURCE_REQUEST* request);
 uint32_t vpmi9_SurfaceClass(const RM_RESOURCE_V7Q* resource, uint32_t unused);

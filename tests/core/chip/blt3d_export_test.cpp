@@ -33,17 +33,17 @@ Words patched(const QVGK_3DBLT_REQUEST& q, uint32_t srgb = 0) {
 
 TEST(Blt3DExport, StretchDescribesBothSurfacesWithoutAddresses) {
     const Words t = patched(copyRequest());
-    EXPECT_EQ(t[385], 0u);                            // source address: the caller's
+    EXPECT_EQ(t[385], 0u);  // source address: the caller's
     EXPECT_EQ(t[386], 100u | 50u << 15);
-    EXPECT_EQ(t[387], 1u | 86u << 12 | 2u << 24);     // one slice, format, 2D
-    EXPECT_EQ(t[388], 2u);                            // untiled
+    EXPECT_EQ(t[387], 1u | 86u << 12 | 2u << 24);  // one slice, format, 2D
+    EXPECT_EQ(t[388], 2u);                         // untiled
     EXPECT_EQ(t[390], 1u << 3 | 1u << 7 | 1u << 9 | 1u << 10 | 1u << 19);
     EXPECT_EQ(t[392], 1u << 27);
     EXPECT_EQ(t[393], 0x12u << 16 | 1u << 23);
-    EXPECT_EQ(t[395] >> 24, 0x94u);                   // stretched: linear filtering
+    EXPECT_EQ(t[395] >> 24, 0x94u);  // stretched: linear filtering
     EXPECT_EQ(t[312], 0u | 199u << 16);
     EXPECT_EQ(t[314], 0u | 99u << 16);
-    EXPECT_EQ(t[333], 9u);                            // output code of format 89
+    EXPECT_EQ(t[333], 9u);  // output code of format 89
     EXPECT_EQ(t[408], 89u);
     EXPECT_EQ(t[409], 200u | 100u << 15);
     EXPECT_EQ(t[410], 0x800u | 1u | 0xFu << 2 | 1u << 8 | 2u << 20);

@@ -164,7 +164,8 @@ TEST_F(Blt3DPassTest, SurfaceCopyStream) {
     for (uint32_t i = 66; i <= 97; ++i) EXPECT_EQ(t[i], 0u) << i;
     for (uint32_t i = 473; i <= 504; ++i) EXPECT_EQ(t[i], 0u) << i;
     for (uint32_t i = 437; i <= 472; ++i) EXPECT_EQ(t[i], 0u) << i;
-    for (uint32_t slot : {227u, 234u, 239u, 244u, 249u, 254u, 261u}) EXPECT_EQ(t[slot] >> 28, 8u) << "fence at " << slot;
+    for (uint32_t slot : {227u, 234u, 239u, 244u, 249u, 254u, 261u})
+        EXPECT_EQ(t[slot] >> 28, 8u) << "fence at " << slot;
     EXPECT_EQ(t[232], server->hwCommandHeader[HWM_HDR_F6A]);
     EXPECT_EQ(t[233], server->hwCommandHeader[HWM_HDR_I6A]);
     EXPECT_EQ(t[65], 0x91801000u) << "first blit: the fixed-function state changes";
@@ -243,8 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Surface to surface of the same size: point sampled, one slice.
         CopyKind{"SurfaceToSurface", spec(RESOURCE_DIMENSION_2D, HSF_R8G8B8A8_UNORM, 64, 32),
-                 spec(RESOURCE_DIMENSION_2D, HSF_R8G8B8A8_UNORM, 64, 32, true), 0, 0, 4,
-                 1u | 86u << 12 | 2u << 24, 2, 0x40, 0x800 | 0x13F},
+                 spec(RESOURCE_DIMENSION_2D, HSF_R8G8B8A8_UNORM, 64, 32, true), 0, 0, 4, 1u | 86u << 12 | 2u << 24, 2,
+                 0x40, 0x800 | 0x13F},
         // A buffer read as a texture: type 0, its width in both size fields.
         CopyKind{"BufferToSurface", spec(RESOURCE_DIMENSION_BUFFER, HSF_R8G8B8A8_UNORM, 64, 1),
                  spec(RESOURCE_DIMENSION_2D, HSF_R8G8B8A8_UNORM, 64, 1), 0, 0, 4, 1u | 86u << 12, 2, 0x40,

@@ -110,7 +110,8 @@ TEST(Blt3DConstants, VideoAndParameterShaders) {
     EXPECT_EQ(t[343], 0u);
     EXPECT_FLOAT_EQ(asFloat(t[344]), 0.5f);
     EXPECT_FLOAT_EQ(asFloat(t[346]), 2.0f);
-    const float nv12[8] = {1.16895f, 1.602286f, -0.8742024f, -0.3932979f, -0.8161561f, 0.5316677f, 2.025142f, -1.08563f};
+    const float nv12[8] = {1.16895f,    1.602286f,  -0.8742024f, -0.3932979f,
+                           -0.8161561f, 0.5316677f, 2.025142f,   -1.08563f};
     for (uint32_t i = 0; i < 8; ++i) EXPECT_NEAR(asFloat(t[348 + i]), nv12[i], 1e-5) << i;
 }
 
@@ -121,8 +122,8 @@ TEST(Blt3DConstants, RawCopyCountsElements) {
     a.srcOffset = 256;
     Words t = builtTemplate();
     _3DBlt_SetPsConstantBuffer_v7q(t.data(), 13, &a);
-    EXPECT_EQ(t[340], 32u);        // destination width
-    EXPECT_EQ(t[341], 256u / 4);   // byte offset in 32-bit elements
+    EXPECT_EQ(t[340], 32u);       // destination width
+    EXPECT_EQ(t[341], 256u / 4);  // byte offset in 32-bit elements
 }
 
 TEST(Blt3DConstants, ReshapeRedescribesTheDestination) {
@@ -213,13 +214,13 @@ TEST(Blt3DOutput, BufferByteFromTheOutputCode) {
         uint32_t code, w326, dstFormat, expect;
     };
     const Case cases[] = {
-        {9, 0x41, 86, 0x50},          // one output, small: 5
-        {0, 0xF << 6, 86, 0x70},      // 15 << 4 = 240: ceil(log2) 8 -> 7
-        {1, 0x5 << 6, 86, 0x60},      // 5 << 3 = 40: ceil(log2) 6
-        {14, 0xF << 6, 86, 0x50},     // codes above 13 always 5
-        {9, 0x41 | 0x10, 86, 0x55},   // bit 4: 5
-        {9, 0x41 | 0x2, 86, 0x54},    // bit 1: 4
-        {9, 0x41 | 0x2, 134, 0x55},   // bit 1 on format 134: 5
+        {9, 0x41, 86, 0x50},         // one output, small: 5
+        {0, 0xF << 6, 86, 0x70},     // 15 << 4 = 240: ceil(log2) 8 -> 7
+        {1, 0x5 << 6, 86, 0x60},     // 5 << 3 = 40: ceil(log2) 6
+        {14, 0xF << 6, 86, 0x50},    // codes above 13 always 5
+        {9, 0x41 | 0x10, 86, 0x55},  // bit 4: 5
+        {9, 0x41 | 0x2, 86, 0x54},   // bit 1: 4
+        {9, 0x41 | 0x2, 134, 0x55},  // bit 1 on format 134: 5
     };
     for (const Case& c : cases) {
         Words t = builtTemplate();
@@ -236,8 +237,7 @@ TEST(Blt3DFormats, DepthRemapAndTextureValidity) {
     struct Case {
         uint32_t format, remapped;
     };
-    for (const Case& c : {Case{402, 134}, Case{403, 134}, Case{129, 134}, Case{404, 119}, Case{49, 119},
-                          Case{86, 86}})
+    for (const Case& c : {Case{402, 134}, Case{403, 134}, Case{129, 134}, Case{404, 119}, Case{49, 119}, Case{86, 86}})
         EXPECT_EQ(_3DBlt_iRemapDepthStencilFormat_v7q(nullptr, c.format), c.remapped) << c.format;
     for (uint32_t f : {3u, 22u, 70u, 81u, 230u, 300u, 368u, 402u, 417u, 5000u})
         EXPECT_EQ(_3DBlt_IsValidTextureFormat_v7q(f), 0u) << f;

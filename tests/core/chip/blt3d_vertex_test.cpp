@@ -13,7 +13,7 @@ struct V {
 };
 V vertexAt(const Words& t, uint32_t i, uint32_t floats = 7) {
     const uint32_t b = 101 + i * floats;
-    return {asFloat(t[b]), asFloat(t[b + 1]), asFloat(t[b + 2]), asFloat(t[b + 3]),
+    return {asFloat(t[b]),     asFloat(t[b + 1]), asFloat(t[b + 2]), asFloat(t[b + 3]),
             asFloat(t[b + 4]), asFloat(t[b + 5]), asFloat(t[b + 6])};
 }
 void expectVertex(const Words& t, uint32_t i, float x, float y, float u, float v) {
@@ -42,8 +42,8 @@ TEST(Blt3DVertices, TriangleCoversTheDestinationRectangle) {
     Words t = builtTemplate();
     _3DBlt_SetVertexStream_v7q(&a, t.data());
     expectVertex(t, 0, 2, 4, 0.1f, 0.1f);
-    expectVertex(t, 1, 22, 4, 0.5f, 0.1f);   // (2R - L, T), u = (2Ar - A) / Ws
-    expectVertex(t, 2, 2, 24, 0.1f, 0.9f);   // (L, 2B - T), v = (2Ab - At) / Hs
+    expectVertex(t, 1, 22, 4, 0.5f, 0.1f);  // (2R - L, T), u = (2Ar - A) / Ws
+    expectVertex(t, 2, 2, 24, 0.1f, 0.9f);  // (L, 2B - T), v = (2Ab - At) / Hs
     EXPECT_EQ(t[122], 0u) << "three vertices of seven floats";
     EXPECT_EQ(t[507], 3u);
 }

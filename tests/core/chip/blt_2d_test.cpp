@@ -36,7 +36,8 @@ std::vector<Copy> copiesIn(const Words& w) {
     std::vector<Copy> out;
     for (size_t i = 39; i + 3 < w.size(); ++i)
         if ((w[i] & kCommandMask) == RM_2D_COPY_WORD && w[i - 39] == 0x43006003)
-            out.push_back(Copy{w[i], {w[i + 1], w[i + 2]}, w[i + 3], Words(w.begin() + long(i) - 39, w.begin() + long(i))});
+            out.push_back(
+                Copy{w[i], {w[i + 1], w[i + 2]}, w[i + 3], Words(w.begin() + long(i) - 39, w.begin() + long(i))});
     return out;
 }
 
@@ -229,9 +230,8 @@ TEST_F(Blt2dTest, SystemMemorySourceTravelsAsImmediateData) {
     Words w = ownSpaceWords([&] { EXPECT_EQ(rmi2dBlt_v7q(server, &a, nullptr), CORE_OK); });
     const std::vector<uint32_t> packets = immediatesIn(w);
     ASSERT_EQ(packets, std::vector<uint32_t>{8});
-    auto at = std::find_if(w.begin(), w.end(), [](uint32_t v) {
-        return (v & kCommandMask & 0xFFFFF000u) == RM_2D_IMMEDIATE_WORD;
-    });
+    auto at = std::find_if(w.begin(), w.end(),
+                           [](uint32_t v) { return (v & kCommandMask & 0xFFFFF000u) == RM_2D_IMMEDIATE_WORD; });
     ASSERT_NE(at, w.end());
     EXPECT_EQ(at[1], 10u | 13u << 16) << "destination columns";
     EXPECT_EQ(at[2], 20u | 21u << 16) << "destination rows";
@@ -340,9 +340,12 @@ TEST_F(Blt2dBufferTest, LongCopyWithSharedAlignmentMovesDwords) {
     const std::vector<Copy> cs = copy(2, 6, 70000);
     uint32_t bytes8 = 0, words32 = 0;
     for (const Copy& c : cs) {
-        if (c.format() == RM_2D_FORMAT_8) bytes8 += c.width() * c.height();
-        else if (c.format() == RM_2D_FORMAT_32) words32 += c.width() * c.height();
-        else ADD_FAILURE() << "format " << c.format();
+        if (c.format() == RM_2D_FORMAT_8)
+            bytes8 += c.width() * c.height();
+        else if (c.format() == RM_2D_FORMAT_32)
+            words32 += c.width() * c.height();
+        else
+            ADD_FAILURE() << "format " << c.format();
     }
     EXPECT_EQ(bytes8, 4u) << "two head and two tail bytes";
     EXPECT_EQ(words32, 17499u);

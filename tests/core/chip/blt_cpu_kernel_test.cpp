@@ -81,8 +81,8 @@ TEST_P(BltCpuRoundTrip, LinearToTiledAndBackKeepsEveryByte) {
             for (uint32_t y = 0; y < s.Height; ++y)
                 for (uint32_t x = 0; x < s.Width; ++x)
                     for (uint32_t k = 0; k < samples; ++k)
-                        last = std::max<uint64_t>(last, rmiCalcAddrOffset_v7q(server.get(), h->r, &hs, hs.pSliceInfo,
-                                                                              bits, x, y, k));
+                        last = std::max<uint64_t>(
+                            last, rmiCalcAddrOffset_v7q(server.get(), h->r, &hs, hs.pSliceInfo, bits, x, y, k));
             ASSERT_LE(hs.pSliceInfo[0].SliceOffset + last + bytes, h->r->pAllocation[0].desc.size)
                 << (rmIsTiled(h->r) ? "tiled" : "linear") << " pitch " << hs.RowPitch << " slice " << hs.SlicePitch;
         }

@@ -33,8 +33,7 @@ protected:
     }
     uint8_t* pixel(HostResource& h, uint32_t x, uint32_t y, uint32_t sub = 0) {
         const RM_SUBRESOURCEINFO_V7Q& s = h.sub(sub);
-        return h.slice(sub) +
-               rmiCalcAddrOffset_v7q(server.get(), h.r, &s, s.pSliceInfo, h.r->BitCount, x, y, 0);
+        return h.slice(sub) + rmiCalcAddrOffset_v7q(server.get(), h.r, &s, s.pSliceInfo, h.r->BitCount, x, y, 0);
     }
 
     std::unique_ptr<CIL2Server_v7q> server = bareServer();
@@ -55,9 +54,9 @@ TEST_F(BltCpuEngine, FormatRulesOfACopy) {
         uint8_t copyMode;
         CORE_STATUS expected;
     } cases[] = {
-        {HSF_B8G8R8X8_UNORM, 0, CORE_OK},                                  // the same layout without alpha
-        {HSF_R8G8B8A8_UNORM, 0, CORE_ERR_FAILED},                          // other channel order
-        {HSF_R8G8B8A8_UNORM, RM_BLT_COPY_ALLOW_REINTERPRET, CORE_OK},      // raw reinterpretation asked for
+        {HSF_B8G8R8X8_UNORM, 0, CORE_OK},                              // the same layout without alpha
+        {HSF_R8G8B8A8_UNORM, 0, CORE_ERR_FAILED},                      // other channel order
+        {HSF_R8G8B8A8_UNORM, RM_BLT_COPY_ALLOW_REINTERPRET, CORE_OK},  // raw reinterpretation asked for
     };
     for (const Case& c : cases) {
         auto s = make(surface(HSF_B8G8R8A8_UNORM, 8, 8, false));
@@ -66,8 +65,10 @@ TEST_F(BltCpuEngine, FormatRulesOfACopy) {
         RMARG_BLT_V7Q a = request(*s, *d, {0, 0, 8, 8, 0, 1}, {0, 0, 8, 8, 0, 1});
         a.copyMode = c.copyMode;
         EXPECT_EQ(rmiCpuBlt_v7q(server.get(), &a, nullptr), c.expected) << c.dst;
-        if (c.expected == CORE_OK) EXPECT_EQ(std::memcmp(pixel(*s, 7, 7), pixel(*d, 7, 7), 4), 0);
-        else EXPECT_EQ(*reinterpret_cast<uint32_t*>(pixel(*d, 7, 7)), 0u) << "nothing copied";
+        if (c.expected == CORE_OK)
+            EXPECT_EQ(std::memcmp(pixel(*s, 7, 7), pixel(*d, 7, 7), 4), 0);
+        else
+            EXPECT_EQ(*reinterpret_cast<uint32_t*>(pixel(*d, 7, 7)), 0u) << "nothing copied";
     }
 }
 
@@ -76,8 +77,8 @@ TEST_F(BltCpuEngine, MismatchedOrOutsideBoxesAreRefusedBeforeAnyCopy) {
     auto d = make(surface(HSF_R8G8B8A8_UNORM, 8, 8, true));
     s->fillRandom(1);
     const CIL2_BOX boxes[][2] = {
-        {{0, 0, 4, 4, 0, 1}, {0, 0, 5, 4, 0, 1}},  // widths differ
-        {{0, 0, 4, 4, 0, 1}, {0, 0, 4, 3, 0, 1}},  // row counts differ
+        {{0, 0, 4, 4, 0, 1}, {0, 0, 5, 4, 0, 1}},   // widths differ
+        {{0, 0, 4, 4, 0, 1}, {0, 0, 4, 3, 0, 1}},   // row counts differ
         {{6, 0, 10, 4, 0, 1}, {0, 0, 4, 4, 0, 1}},  // source past its right edge
         {{0, 0, 4, 4, 0, 1}, {0, 6, 4, 10, 0, 1}},  // destination past its bottom
         {{-1, 0, 3, 4, 0, 1}, {0, 0, 4, 4, 0, 1}},  // negative left

@@ -30,8 +30,8 @@ uint32_t bitsOf(float f) {
 TEST(BorderColor, OpaqueWhite) {
     const Words expected = {
         0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000,  //   0 floats
-        1, 1, 1, 1,                                      //  16 uint32
-        1, 1, 1, 1,                                      //  32 sint32
+        1,          1,          1,          1,           //  16 uint32
+        1,          1,          1,          1,           //  32 sint32
         0x3C003C00, 0x3C003C00,                          //  48 half 1.0
         0xFFFFFFFF, 0xFFFFFFFF,                          //  56 unorm16
         0x7FFF7FFF, 0x7FFF7FFF,                          //  64 snorm16
@@ -57,8 +57,7 @@ TEST(BorderColor, OpaqueWhite) {
         0x7F7FFFFF,                                      // 168 unorm8 R A, snorm8 R A
     };
     const Words got = describe(1, 1, 1, 1);
-    for (size_t i = 0; i < got.size(); ++i)
-        EXPECT_EQ(got[i], expected[i]) << "byte offset " << i * 4;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << "byte offset " << i * 4;
 }
 
 TEST(BorderColor, TransparentBlackIsVideoBlackAndZeroElsewhere) {
@@ -96,8 +95,8 @@ TEST(BorderColor, NegativeChannels) {
     EXPECT_EQ(d.Half[2], 0xC000u);
     EXPECT_EQ(d.Sint1010102 & 0x3FF, 0x3FFu);  // -1 in 10 bits
     // Unsigned small floats take the magnitude.
-    EXPECT_EQ(d.Float111110 & 0x7FF, 0x3C0u);          // |R| = 1.0
-    EXPECT_EQ(d.Float111110 >> 22, 0x200u);            // |B| = 2.0 as 10-bit float
+    EXPECT_EQ(d.Float111110 & 0x7FF, 0x3C0u);  // |R| = 1.0
+    EXPECT_EQ(d.Float111110 >> 22, 0x200u);    // |B| = 2.0 as 10-bit float
     EXPECT_EQ(d.Float101111 >> 21, 0x3C0u);
     // Shared exponent follows the largest magnitude (|B| = 2: exponent 17) but
     // negative mantissas clamp to 0.
@@ -114,11 +113,11 @@ TEST(BorderColor, NonFiniteChannels) {
     STM_BORDERCOLOR_DESC_V7Q d;
     stmGenerateBCSharp_v7q(&d, &key);
     EXPECT_EQ(bitsOf(d.Float32[0]), bitsOf(nan));
-    EXPECT_EQ(d.Uint32[0], 0u);          // NaN
-    EXPECT_EQ(d.Uint32[1], 0xFFFFFFFFu); // +inf
-    EXPECT_EQ(d.Sint32[2], 0x80000000u); // -inf
-    EXPECT_EQ(d.Sint32[3], 0x7FFFFFFFu); // max float
-    EXPECT_EQ(d.Half[0], 0x7C01u);       // NaN stays NaN
+    EXPECT_EQ(d.Uint32[0], 0u);           // NaN
+    EXPECT_EQ(d.Uint32[1], 0xFFFFFFFFu);  // +inf
+    EXPECT_EQ(d.Sint32[2], 0x80000000u);  // -inf
+    EXPECT_EQ(d.Sint32[3], 0x7FFFFFFFu);  // max float
+    EXPECT_EQ(d.Half[0], 0x7C01u);        // NaN stays NaN
     EXPECT_EQ(d.Half[1], 0x7C00u);
     EXPECT_EQ(d.Half[2], 0xFC00u);
     EXPECT_EQ(d.Half[3], 0x7C00u);

@@ -47,9 +47,9 @@ TEST(CheckBoardCells, CodesAndTheirCells) {
         uint32_t code;
         int32_t w, h;
     } cases[] = {
-        {0, 32, 256},  {1, 32, 128},  {2, 32, 64},   {3, 32, 32},   {4, -1, -1},  {5, 64, 256},
-        {6, 64, 128},  {7, 64, 64},   {8, 64, 32},   {9, -1, -1},   {10, 16, 256}, {11, 16, 128},
-        {12, 16, 64},  {13, 16, 32},  {14, -1, -1},  {15, -1, -1},  {0xFFFFFFFF, -1, -1},
+        {0, 32, 256}, {1, 32, 128}, {2, 32, 64},  {3, 32, 32},  {4, -1, -1},          {5, 64, 256},
+        {6, 64, 128}, {7, 64, 64},  {8, 64, 32},  {9, -1, -1},  {10, 16, 256},        {11, 16, 128},
+        {12, 16, 64}, {13, 16, 32}, {14, -1, -1}, {15, -1, -1}, {0xFFFFFFFF, -1, -1},
     };
     for (const auto& c : cases) {
         int32_t w = 0, h = 0;
@@ -64,7 +64,7 @@ TEST(CheckBoardCells, ForcedWidthSuitsTheFormat) {
     const struct {
         uint32_t bits, width, ok;
     } cases[] = {
-        {8, 256, 1}, {8, 128, 0}, {16, 128, 1}, {16, 64, 0}, {32, 64, 1}, {32, 32, 0},
+        {8, 256, 1}, {8, 128, 0}, {16, 128, 1}, {16, 64, 0},  {32, 64, 1},  {32, 32, 0},
         {64, 32, 1}, {64, 16, 0}, {128, 32, 1}, {24, 256, 0}, {96, 256, 0}, {0, 256, 0},
     };
     for (const auto& c : cases)
@@ -133,7 +133,7 @@ TEST_F(CheckBoardTest, DepthAndStencilWithoutTargets) {
     // as the same resource also holds stencil, stencil 64 x 32.
     ds = surface(true, 8, 18, HW_MSAA_16X, RM_USAGE_DEPTH | RM_USAGE_STENCIL);
     choose();
-    EXPECT_EQ(cb, 7u);  // 64 x 64
+    EXPECT_EQ(cb, 7u);          // 64 x 64
     ds.Usage = RM_USAGE_DEPTH;  // depth alone, no stencil anywhere
     choose();
     EXPECT_EQ(cb, 2u);  // 32 x 64
@@ -257,19 +257,13 @@ TEST_F(CheckBoardTest, CopiesSpreadOverTheSlicesOfAGpc) {
         {0x0, 300, 40, 0},     // unknown mask counts as one slice
         {0xF0, 300, 40, 0},    // only GPC 0's slices count
         {0x7, 600, 40, 0},     // three slices: beyond 512 wide
-        {0x7, 512, 40, 1},
-        {0x7, 300, 40, 1},
-        {0x7, 200, 64, 2},
-        {0x7, 128, 40, 3},
-        {0x7, 300, 65, 0},     // too tall
-        {0x3, 100, 20, 2},     // two slices, flat: half of 100 -> 64 wide
-        {0x3, 40, 100, 2},
-        {0x3, 16, 100, 3},     // at least 32
-        {0x3, 1000, 100, 0},   // at most 256
-        {0xB, 512, 32, 1},     // three slices, whichever bits hold them
-        {0xF, 512, 20, 1},     // four slices, flat: a quarter
-        {0xF, 512, 100, 0},
-        {0xF, 64, 10, 3},
+        {0x7, 512, 40, 1},    {0x7, 300, 40, 1}, {0x7, 200, 64, 2}, {0x7, 128, 40, 3}, {0x7, 300, 65, 0},  // too tall
+        {0x3, 100, 20, 2},                        // two slices, flat: half of 100 -> 64 wide
+        {0x3, 40, 100, 2},    {0x3, 16, 100, 3},  // at least 32
+        {0x3, 1000, 100, 0},                      // at most 256
+        {0xB, 512, 32, 1},                        // three slices, whichever bits hold them
+        {0xF, 512, 20, 1},                        // four slices, flat: a quarter
+        {0xF, 512, 100, 0},   {0xF, 64, 10, 3},
     };
     for (const auto& c : cases) {
         server->sliceMask = c.sliceMask;

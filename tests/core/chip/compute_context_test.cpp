@@ -211,8 +211,8 @@ protected:
     Words save(uint32_t offset) const {
         const uint32_t a = uint32_t(imageAddress(offset)), h = uint32_t(imageAddress(offset) >> 32) & 0xFF;
         Words w(29, 0);
-        const Words head = {0x90200002, a, h, 0x30001502, a + 41328, 0x01680000 | h, 0x30802402, a + 41496,
-                            0x01400000 | h, 0, 0, 0, 0x3C001402, a + 43608, h};
+        const Words head = {0x90200002,     a, h, 0x30001502, a + 41328,  0x01680000 | h, 0x30802402, a + 41496,
+                            0x01400000 | h, 0, 0, 0,          0x3C001402, a + 43608,      h};
         std::copy(head.begin(), head.end(), w.begin());
         return w;
     }
@@ -222,8 +222,14 @@ protected:
         const uint32_t a = uint32_t(imageAddress(offset)), h = uint32_t(imageAddress(offset) >> 32) & 0xFF;
         Words w = {0x80000281, fence, 0x21480000 | fence, 0x21400000 | fence};
         Words block(36, 0);
-        const Words head = {0x90300002, a, h, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x4000B502, a + 41328, 0x00D00000 | h,
-                            0x4080A102, a + 41496, 0x02400000 | h, 0, 0, 0, 0x4C000102, a + 43608, 0x01400000 | h};
+        const Words head = {0x90300002, a,         h,
+                            0,          0,         0,
+                            0,          0,         0,
+                            0,          0,         0,
+                            0x4000B502, a + 41328, 0x00D00000 | h,
+                            0x4080A102, a + 41496, 0x02400000 | h,
+                            0,          0,         0,
+                            0x4C000102, a + 43608, 0x01400000 | h};
         std::copy(head.begin(), head.end(), block.begin());
         w.insert(w.end(), block.begin(), block.end());
         return w;
@@ -268,7 +274,7 @@ TEST_F(ComputeContextTest, CreationSavesTheStateAndPatchesTheComputeImage) {
 
     // The simulated GPU leaves the saved registers zero: only the patch shows.
     const uint8_t* image = memoryOf(&server->computeContext) + STM_CS_IMAGE_COMPUTE;
-    const std::vector<ImageWord> words = {{1024, 0xCB8}, {1028, 0x20E}, {1032, 0x851}, {14948, 132},
+    const std::vector<ImageWord> words = {{1024, 0xCB8},  {1028, 0x20E},   {1032, 0x851},  {14948, 132},
                                           {15012, 0x800}, {15844, 0x1184}, {15848, 0x1095}};
     EXPECT_EQ(imageWords(image, words), expected(words));
 
@@ -314,8 +320,9 @@ TEST_F(ComputeContextTest, SwitchSavesTheLeavingAndLoadsTheEnteringSet) {
     const uint32_t fence = server->hwmFence.counter[5] + 2;  // the flush's DSig pair takes the next value
     uint32_t returned = 0;
     const Words toCompute = switchTo(STM_CONTEXT_COMPUTE, &returned);
-    EXPECT_EQ(toCompute, concat({flushWords, save(STM_CS_IMAGE_3D), {0x93000000, 0x93001000},
-                                 restore(STM_CS_IMAGE_COMPUTE, fence)}));
+    EXPECT_EQ(
+        toCompute,
+        concat({flushWords, save(STM_CS_IMAGE_3D), {0x93000000, 0x93001000}, restore(STM_CS_IMAGE_COMPUTE, fence)}));
     EXPECT_EQ(returned, toCompute.size());
     EXPECT_EQ(server->cs.current, STM_CONTEXT_COMPUTE);
     EXPECT_EQ(server->cs.previous, STM_CONTEXT_3D);
@@ -356,8 +363,8 @@ TEST_F(ComputeContextTest, SwitchSendsTheBufferBindingAndBridgeTimeStamp) {
     EXPECT_EQ(Words(w.end() - 14, w.end()),
               (Words{
                   0x80000281, v, 0x21480000 | v, 0x21400000 | v,  // wait for the query results
-                  0x4100A002, uint32_t(address), uint32_t(address >> 32) & 0xFF,
-                  0x4000E602, 0x5 << 2, 0x3C, 3, 0, 0, 0,  // bridge time stamp and its filler
+                  0x4100A002, uint32_t(address), uint32_t(address >> 32) & 0xFF, 0x4000E602, 0x5 << 2, 0x3C, 3, 0, 0,
+                  0,  // bridge time stamp and its filler
               }));
     EXPECT_EQ(returned, w.size());
     EXPECT_EQ(flush(), CORE_OK);

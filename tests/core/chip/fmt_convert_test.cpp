@@ -41,7 +41,7 @@ TEST(UnitToFixed, EdgeCases) {
         {kNegZero, 0, 0},
         {kDenorm, 0, 0},
         {bitsOf(1e-30f), 0, 0},
-        {0x32FFFFFF, 0, 0},         // just below 2^-25
+        {0x32FFFFFF, 0, 0},        // just below 2^-25
         {bitsOf(0x1p-25f), 1, 0},  // the integer rounding takes exactly 2^-25 up
         {bitsOf(0x1p-24f), 1, 0},
         {bitsOf(0.5f), 0x800000, 0x8000},
@@ -86,43 +86,43 @@ struct NormCase {
 TEST(FloatToNorm, EdgeCases) {
     const NormCase cases[] = {
         // in           b  uns rnd hi   out
-        {kPosZero,      8, 1, 1, 0, 0},
-        {kNegZero,      8, 1, 1, 0, 0},
-        {kNegZero,      8, 0, 1, 0, 0},
-        {kDenorm,       8, 1, 1, 0, 0},
-        {kNegDenorm,    8, 0, 1, 0, 0},
-        {bitsOf(1.0f),  8, 1, 1, 0, 255},
-        {bitsOf(1.0f),  8, 0, 1, 0, 127},
-        {bitsOf(-1.0f), 8, 0, 1, 0, 0x81},   // -127, not -128
+        {kPosZero, 8, 1, 1, 0, 0},
+        {kNegZero, 8, 1, 1, 0, 0},
+        {kNegZero, 8, 0, 1, 0, 0},
+        {kDenorm, 8, 1, 1, 0, 0},
+        {kNegDenorm, 8, 0, 1, 0, 0},
+        {bitsOf(1.0f), 8, 1, 1, 0, 255},
+        {bitsOf(1.0f), 8, 0, 1, 0, 127},
+        {bitsOf(-1.0f), 8, 0, 1, 0, 0x81},  // -127, not -128
         {bitsOf(-1.0f), 8, 1, 1, 0, 0},
-        {bitsOf(0.5f),  8, 1, 1, 0, 128},
-        {bitsOf(0.5f),  8, 1, 0, 0, 127},    // no rounding: truncates 127.5
-        {bitsOf(0.5f),  8, 0, 1, 0, 64},
-        {bitsOf(-0.5f), 8, 0, 1, 0, 0xC0},   // -64 in 8 bits
-        {kBelowOne,     8, 1, 1, 0, 255},
-        {kMaxFloat,     8, 1, 1, 0, 255},
-        {kNegMaxFloat,  8, 0, 1, 0, 0x81},
-        {kPosInf,       8, 1, 1, 0, 255},
-        {kPosInf,       16, 0, 1, 0, 0x7FFF},
-        {kNegInf,       16, 0, 1, 0, 0x8001},
-        {kNegInf,       8, 1, 1, 0, 0},
-        {kNaN,          8, 1, 1, 0, 0},
-        {kNaN,          8, 0, 1, 0, 0},
-        {kNegNaN,       16, 0, 1, 0, 0},
-        {bitsOf(1.0f),  2, 1, 1, 0, 3},
-        {bitsOf(1.0f),  10, 1, 1, 0, 0x3FF},
+        {bitsOf(0.5f), 8, 1, 1, 0, 128},
+        {bitsOf(0.5f), 8, 1, 0, 0, 127},  // no rounding: truncates 127.5
+        {bitsOf(0.5f), 8, 0, 1, 0, 64},
+        {bitsOf(-0.5f), 8, 0, 1, 0, 0xC0},  // -64 in 8 bits
+        {kBelowOne, 8, 1, 1, 0, 255},
+        {kMaxFloat, 8, 1, 1, 0, 255},
+        {kNegMaxFloat, 8, 0, 1, 0, 0x81},
+        {kPosInf, 8, 1, 1, 0, 255},
+        {kPosInf, 16, 0, 1, 0, 0x7FFF},
+        {kNegInf, 16, 0, 1, 0, 0x8001},
+        {kNegInf, 8, 1, 1, 0, 0},
+        {kNaN, 8, 1, 1, 0, 0},
+        {kNaN, 8, 0, 1, 0, 0},
+        {kNegNaN, 16, 0, 1, 0, 0},
+        {bitsOf(1.0f), 2, 1, 1, 0, 3},
+        {bitsOf(1.0f), 10, 1, 1, 0, 0x3FF},
         {bitsOf(-1.0f), 10, 0, 1, 0, 0x201},
-        {bitsOf(1.0f),  24, 1, 1, 0, 0xFFFFFF},
-        {bitsOf(0.5f),  24, 1, 1, 0, 0x800000},
-        {bitsOf(1.0f),  32, 1, 1, 0, 0xFFFFFFFF},
+        {bitsOf(1.0f), 24, 1, 1, 0, 0xFFFFFF},
+        {bitsOf(0.5f), 24, 1, 1, 0, 0x800000},
+        {bitsOf(1.0f), 32, 1, 1, 0, 0xFFFFFFFF},
         // High byte: scaled for b - 8 bits and moved up a byte.
-        {bitsOf(1.0f),  16, 1, 1, 1, 0xFF00},
-        {bitsOf(0.5f),  16, 1, 1, 1, 0x7F80},
+        {bitsOf(1.0f), 16, 1, 1, 1, 0xFF00},
+        {bitsOf(0.5f), 16, 1, 1, 1, 0x7F80},
         {bitsOf(-1.0f), 16, 0, 1, 1, 0x8100},
         // Widths the hardware has no form for.
-        {bitsOf(1.0f),  0, 1, 1, 0, 0},
-        {bitsOf(1.0f),  33, 1, 1, 0, 0},
-        {bitsOf(1.0f),  8, 1, 1, 1, 0},
+        {bitsOf(1.0f), 0, 1, 1, 0, 0},
+        {bitsOf(1.0f), 33, 1, 1, 0, 0},
+        {bitsOf(1.0f), 8, 1, 1, 1, 0},
     };
     for (const NormCase& c : cases)
         EXPECT_EQ(f32_2_norm(c.in, c.b, c.isUnsigned, c.round, c.highByte), c.out)
@@ -169,7 +169,7 @@ TEST(FloatToInt, EdgeCases) {
         {kMaxFloat, 16, 1, 0xFFFF},
         {bitsOf(3e9f), 32, 1, 3000000000u},
         {bitsOf(4294967295.0f), 32, 1, 0xFFFFFFFF},  // the float is 2^32
-        {bitsOf(-300.0f), 8, 0, 0xFF80},   // 8-bit signed keeps 16 bits
+        {bitsOf(-300.0f), 8, 0, 0xFF80},             // 8-bit signed keeps 16 bits
         {bitsOf(-128.0f), 8, 0, 0xFF80},
         {bitsOf(-1.5f), 8, 0, 0xFFFF},
         {bitsOf(300.0f), 8, 0, 127},
@@ -208,10 +208,10 @@ TEST(FloatToSmallFloat, EdgeCases) {
         {bitsOf(-1.0f), 10, 5, 1, 0xBC00},
         {bitsOf(1.0f + 0x1p-10f), 10, 5, 1, 0x3C01},
         {bitsOf(1.0f + 0x1p-11f), 10, 5, 1, 0x3C00},  // truncated, not rounded
-        {bitsOf(0x1p-14f), 10, 5, 1, 0x0400},           // smallest normal half
-        {bitsOf(0x1p-15f), 10, 5, 1, 0x0000},           // exponent 0, no denormals
+        {bitsOf(0x1p-14f), 10, 5, 1, 0x0400},         // smallest normal half
+        {bitsOf(0x1p-15f), 10, 5, 1, 0x0000},         // exponent 0, no denormals
         {bitsOf(0x1p-16f), 10, 5, 1, 0},
-        {bitsOf(-0x1p-16f), 10, 5, 1, 0},               // no sign below the range
+        {bitsOf(-0x1p-16f), 10, 5, 1, 0},  // no sign below the range
         {bitsOf(65504.0f), 10, 5, 1, 0x7BFF},
         {bitsOf(65536.0f), 10, 5, 1, 0x7C00},
         {kMaxFloat, 10, 5, 1, 0x7C00},
@@ -240,25 +240,18 @@ TEST(FloatToSrgbByte, EdgeCases) {
         uint32_t in;
         uint32_t out;
     } cases[] = {
-        {kPosZero, 0},
-        {kNegZero, 0},
-        {kDenorm, 0},
-        {kNegDenorm, 0},
-        {bitsOf(-0.5f), 0},
-        {bitsOf(0.0031308f), 10},  // linear segment: 0.0031308 * 12.92 * 255 = 10.3
-        {bitsOf(0.002f), 6},       // 6.59
-        {bitsOf(0.5f), 187},       // 0.7354 * 255 = 187.5
-        {bitsOf(0.2140f), 127},    // 0.49995 * 255 = 127.49
-        {bitsOf(1.0f), 255},
-        {bitsOf(1.5f), 255},
-        {kMaxFloat, 255},
-        {kPosInf, 255},
-        {kNegInf, 0},
-        {kNaN, 0},
+        {kPosZero, 0},          {kNegZero, 0},
+        {kDenorm, 0},           {kNegDenorm, 0},
+        {bitsOf(-0.5f), 0},     {bitsOf(0.0031308f), 10},  // linear segment: 0.0031308 * 12.92 * 255 = 10.3
+        {bitsOf(0.002f), 6},                               // 6.59
+        {bitsOf(0.5f), 187},                               // 0.7354 * 255 = 187.5
+        {bitsOf(0.2140f), 127},                            // 0.49995 * 255 = 127.49
+        {bitsOf(1.0f), 255},    {bitsOf(1.5f), 255},
+        {kMaxFloat, 255},       {kPosInf, 255},
+        {kNegInf, 0},           {kNaN, 0},
         {kNegNaN, 0},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(f32_2_Byte_sRGB(c.in), c.out) << std::hex << c.in;
+    for (const auto& c : cases) EXPECT_EQ(f32_2_Byte_sRGB(c.in), c.out) << std::hex << c.in;
 }
 
 TEST(SharedExponent, EdgeCases) {
@@ -266,12 +259,11 @@ TEST(SharedExponent, EdgeCases) {
         uint32_t in;
         uint32_t out;
     } cases[] = {
-        {kPosZero, 0},       {kDenorm, 0},          {bitsOf(0x1p-20f), 0}, {bitsOf(0x1p-16f), 0},
-        {bitsOf(0x1p-15f), 1}, {bitsOf(1.0f), 16},  {bitsOf(-1.0f), 16},   {bitsOf(32768.0f), 31},
+        {kPosZero, 0},          {kDenorm, 0},       {bitsOf(0x1p-20f), 0}, {bitsOf(0x1p-16f), 0},
+        {bitsOf(0x1p-15f), 1},  {bitsOf(1.0f), 16}, {bitsOf(-1.0f), 16},   {bitsOf(32768.0f), 31},
         {bitsOf(65536.0f), 31}, {kMaxFloat, 31},    {kPosInf, 31},         {kNaN, 31},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Get_SharedExp(c.in), c.out) << std::hex << c.in;
+    for (const auto& c : cases) EXPECT_EQ(Get_SharedExp(c.in), c.out) << std::hex << c.in;
 }
 
 }  // namespace

@@ -70,16 +70,16 @@ struct KnownRow {
 
 const KnownRow kKnownRows[] = {
     // format                       mapped 2D  noA  ds cmp mask rt un sr fp yu bc as bw bh bd cls bits uav
-    {HSF_R32G32B32A32_FLOAT,         4,   4,  399, 0, 2,  15,  1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 16, 128, 0},
-    {HSF_R8G8B8A8_UNORM,             86,  86, 88,  0, 2,  15,  1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 4,  32,  9},
-    {HSF_B8G8R8A8_UNORM,             89,  89, 91,  0, 4,  15,  1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 4,  32,  9},
-    {HSF_B8G8R8X8_UNORM,             91,  89, 0,   0, 4,  23,  1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 4,  32,  15},
-    {HSF_D32_FLOAT,                  121, 121, 0,  8, 15, 1,   0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,  32,  0},
-    {HSF_D24_UNORM_S8_UINT,          121, 121, 0,  5, 18, 1,   0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0,  32,  15},
-    {HSF_NV12,                       195, 195, 0,  0, 9,  0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8,  8,   15},
-    {HSF_YUY2,                       194, 194, 0,  0, 10, 0,   0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0,  16,  15},
-    {HSF_BC1_UNORM,                  24,  24,  0,  0, 0,  0,   0, 0, 0, 0, 0, 1, 0, 4, 4, 1, 0,  64,  15},
-    {HSF_RGBA_ASTC_6x6x6_SRGB,       4,   4,   0,  0, 0,  15,  0, 0, 1, 0, 0, 0, 1, 6, 6, 6, 0,  128, 15},
+    {HSF_R32G32B32A32_FLOAT, 4, 4, 399, 0, 2, 15, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 16, 128, 0},
+    {HSF_R8G8B8A8_UNORM, 86, 86, 88, 0, 2, 15, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 4, 32, 9},
+    {HSF_B8G8R8A8_UNORM, 89, 89, 91, 0, 4, 15, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 4, 32, 9},
+    {HSF_B8G8R8X8_UNORM, 91, 89, 0, 0, 4, 23, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 4, 32, 15},
+    {HSF_D32_FLOAT, 121, 121, 0, 8, 15, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 32, 0},
+    {HSF_D24_UNORM_S8_UINT, 121, 121, 0, 5, 18, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 32, 15},
+    {HSF_NV12, 195, 195, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 15},
+    {HSF_YUY2, 194, 194, 0, 0, 10, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 16, 15},
+    {HSF_BC1_UNORM, 24, 24, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 4, 4, 1, 0, 64, 15},
+    {HSF_RGBA_ASTC_6x6x6_SRGB, 4, 4, 0, 0, 0, 15, 0, 0, 1, 0, 0, 0, 1, 6, 6, 6, 0, 128, 15},
 };
 
 class HwFormatKnownRow : public ::testing::TestWithParam<KnownRow> {};
@@ -115,8 +115,7 @@ TEST_P(HwFormatKnownRow, ColumnsAsTheHardwareExpects) {
 
 std::string formatName(const ::testing::TestParamInfo<KnownRow>& info) {
     for (const ListedFormat& f : listedFormats())
-        if (f.value == info.param.format && f.name)
-            return f.name;
+        if (f.value == info.param.format && f.name) return f.name;
     return "value" + std::to_string(info.param.format);
 }
 
@@ -127,12 +126,12 @@ TEST(HwFormatTable, BitCountsOfSpecialRows) {
         uint32_t format;
         uint32_t bits;
     } cases[] = {
-        {HSF_UNKNOWN, 8},   // lays out like an 8-bit format
-        {HSF_NV12, 8},      {HSF_P010, 16},
-        {HSF_R32G32B32_FLOAT, 128},  // 96-bit formats are stored as 128
-        {HSF_R1_UNORM, 1},  {HSF_S1_UINT, 1},   {HSF_A4_UNORM, 4}, {HSF_S4_UINT, 4},
-        {131, 32},          {232, 16},          {251, 32},         {417, 128},
-        {HSF_BC3_UNORM, 128}, {HSF_BC4_UNORM, 64}, {HSF_RGB8_ETC2, 64},
+        {HSF_UNKNOWN, 8},                                                      // lays out like an 8-bit format
+        {HSF_NV12, 8},       {HSF_P010, 16},      {HSF_R32G32B32_FLOAT, 128},  // 96-bit formats are stored as 128
+        {HSF_R1_UNORM, 1},   {HSF_S1_UINT, 1},    {HSF_A4_UNORM, 4},
+        {HSF_S4_UINT, 4},    {131, 32},           {232, 16},
+        {251, 32},           {417, 128},          {HSF_BC3_UNORM, 128},
+        {HSF_BC4_UNORM, 64}, {HSF_RGB8_ETC2, 64},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(BitCountTable[c.format], c.bits) << "format " << c.format;
@@ -140,13 +139,38 @@ TEST(HwFormatTable, BitCountsOfSpecialRows) {
 }
 
 TEST(HwFormatTable, FormatsWithoutALayoutHaveNoBits) {
-    std::vector<uint32_t> zero = {HSF_ZL1,        HSF_YCRCB_MB_8_422, HSF_YCRCB_MB_8_420, HSF_YCRCB_MB_16_422,
-                                  HSF_I12_UNORM,  HSF_I4_UNORM,       HSF_L12_UNORM,      HSF_L12_A12_UNORM,
-                                  HSF_L12_A4_UNORM, HSF_L4_UNORM,     HSF_L4_A4_UNORM,    HSF_L6_A2_UNORM,
-                                  HSF_R8G8B8_SRGB, 265, 266, 267, 268, 270, 272, 275, 279, 280, 281, 282,
-                                  335, 336, 352, 365, 366, 367, 368};
-    for (uint32_t v = 292; v <= 320; ++v)
-        zero.push_back(v);
+    std::vector<uint32_t> zero = {HSF_ZL1,
+                                  HSF_YCRCB_MB_8_422,
+                                  HSF_YCRCB_MB_8_420,
+                                  HSF_YCRCB_MB_16_422,
+                                  HSF_I12_UNORM,
+                                  HSF_I4_UNORM,
+                                  HSF_L12_UNORM,
+                                  HSF_L12_A12_UNORM,
+                                  HSF_L12_A4_UNORM,
+                                  HSF_L4_UNORM,
+                                  HSF_L4_A4_UNORM,
+                                  HSF_L6_A2_UNORM,
+                                  HSF_R8G8B8_SRGB,
+                                  265,
+                                  266,
+                                  267,
+                                  268,
+                                  270,
+                                  272,
+                                  275,
+                                  279,
+                                  280,
+                                  281,
+                                  282,
+                                  335,
+                                  336,
+                                  352,
+                                  365,
+                                  366,
+                                  367,
+                                  368};
+    for (uint32_t v = 292; v <= 320; ++v) zero.push_back(v);
     for (uint32_t f : zero) {
         EXPECT_EQ(BitCountTable[f], 0u) << "format " << f;
     }
@@ -154,8 +178,7 @@ TEST(HwFormatTable, FormatsWithoutALayoutHaveNoBits) {
 
 TEST(HwFormatTable, UnnamedValuesHaveEmptyRows) {
     for (const ListedFormat& f : listedFormats()) {
-        if (f.name)
-            continue;
+        if (f.name) continue;
         const HW_SURF_FORMAT_INFO& r = rowOf(f.value);
         EXPECT_EQ(r.MappedDstFormat, 0u) << f.value;
         EXPECT_EQ(r.ChannelMask, 0) << f.value;
@@ -217,8 +240,7 @@ TEST(HwFormatTable, SuppressAlphaNamesTheSameLayoutWithoutAlpha) {
     int pairs = 0;
     for (uint32_t f = 0; f < HSF_FORMAT_COUNT; ++f) {
         const uint32_t s = rowOf(f).SuppressAlphaFormat;
-        if (s == 0)
-            continue;
+        if (s == 0) continue;
         ++pairs;
         ASSERT_LT(s, HSF_FORMAT_COUNT);
         EXPECT_TRUE(rmFormatHasAlphaChannel_v7q(Hw_Surf_Format(f))) << f;
@@ -232,8 +254,7 @@ TEST(HwFormatTable, SuppressAlphaNamesTheSameLayoutWithoutAlpha) {
 
 TEST(HwFormatTable, KindFlagsFollowTheNames) {
     for (const ListedFormat& f : listedFormats()) {
-        if (!f.name)
-            continue;
+        if (!f.name) continue;
         const std::string n = f.name;
         const HW_SURF_FORMAT_INFO& r = rowOf(f.value);
         const bool block = isBlock(f.value);
@@ -288,15 +309,33 @@ TEST(HwFormatTable, CompressionBaseCodesByFamily) {
         uint32_t format;
         uint32_t code;
     } cases[] = {
-        {HSF_R8G8B8A8_UNORM, 2},     {HSF_R32G32_FLOAT, 2},       {HSF_B8G8R8A8_UNORM_SRGB, 4},
-        {HSF_R10G10B10A2_UNORM, 5},  {HSF_B10G10R10A2_UNORM, 6},  {HSF_R11G11B10_FLOAT, 7},
-        {HSF_B5G6R5_UNORM, 8},       {HSF_B5G5R5A1_UNORM, 8},     {HSF_NV12, 9},
-        {HSF_YUYV, 10},              {HSF_YUY2, 10},              {HSF_YV12, 10},
-        {HSF_G8R8_G8B8_UNORM, 10},   {HSF_UYVY, 11},              {HSF_R8G8_B8G8_UNORM, 11},
-        {HSF_P010, 14},              {HSF_D32_FLOAT, 15},         {HSF_R32_UINT, 15},
-        {HSF_R16G16B16A16_UNORM, 16}, {HSF_R16_FLOAT, 17},        {HSF_D16_UNORM, 17},
-        {HSF_D24_UNORM_S8_UINT, 18}, {HSF_BAYER, 35},             {HSF_BAYER_12, 35},
-        {HSF_R8_UNORM, 0},           {HSF_BC7_UNORM, 0},          {HSF_RGBA_ASTC_4X4, 0},
+        {HSF_R8G8B8A8_UNORM, 2},
+        {HSF_R32G32_FLOAT, 2},
+        {HSF_B8G8R8A8_UNORM_SRGB, 4},
+        {HSF_R10G10B10A2_UNORM, 5},
+        {HSF_B10G10R10A2_UNORM, 6},
+        {HSF_R11G11B10_FLOAT, 7},
+        {HSF_B5G6R5_UNORM, 8},
+        {HSF_B5G5R5A1_UNORM, 8},
+        {HSF_NV12, 9},
+        {HSF_YUYV, 10},
+        {HSF_YUY2, 10},
+        {HSF_YV12, 10},
+        {HSF_G8R8_G8B8_UNORM, 10},
+        {HSF_UYVY, 11},
+        {HSF_R8G8_B8G8_UNORM, 11},
+        {HSF_P010, 14},
+        {HSF_D32_FLOAT, 15},
+        {HSF_R32_UINT, 15},
+        {HSF_R16G16B16A16_UNORM, 16},
+        {HSF_R16_FLOAT, 17},
+        {HSF_D16_UNORM, 17},
+        {HSF_D24_UNORM_S8_UINT, 18},
+        {HSF_BAYER, 35},
+        {HSF_BAYER_12, 35},
+        {HSF_R8_UNORM, 0},
+        {HSF_BC7_UNORM, 0},
+        {HSF_RGBA_ASTC_4X4, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rmGetHwSurfFormatCompressFmt_v7q(Hw_Surf_Format(c.format)), c.code) << "format " << c.format;
@@ -356,13 +395,21 @@ TEST(EuBlendFormat, CodesByLayout) {
         uint32_t format;
         uint32_t code;
     } cases[] = {
-        {HSF_R8G8B8A8_UNORM, 0},      // the fixed blender handles it
-        {400, 0},                     // outside the shader-blended window
-        {HSF_R32G32B32X32_UINT, 0},   // unlisted even though its family is
-        {HSF_R8G8B8X8_SNORM, 1},      {HSF_R8_UINT, 2},           {HSF_R8G8_SINT, 3},
-        {HSF_A16_UNORM, 6},           {HSF_A2B10G10R10_SNORM, 7}, {HSF_B10G11R11_FLOAT, 8},
-        {HSF_R10G10B10X2_UINT, 9},    {HSF_R16_SINT, 10},         {HSF_R32G32B32X32_FLOAT, 13},
-        {HSF_R32G32B32A32_FLOAT, 13}, {HSF_R32_UINT, 24},         {HSF_R32G32_SINT, 26},
+        {HSF_R8G8B8A8_UNORM, 0},     // the fixed blender handles it
+        {400, 0},                    // outside the shader-blended window
+        {HSF_R32G32B32X32_UINT, 0},  // unlisted even though its family is
+        {HSF_R8G8B8X8_SNORM, 1},
+        {HSF_R8_UINT, 2},
+        {HSF_R8G8_SINT, 3},
+        {HSF_A16_UNORM, 6},
+        {HSF_A2B10G10R10_SNORM, 7},
+        {HSF_B10G11R11_FLOAT, 8},
+        {HSF_R10G10B10X2_UINT, 9},
+        {HSF_R16_SINT, 10},
+        {HSF_R32G32B32X32_FLOAT, 13},
+        {HSF_R32G32B32A32_FLOAT, 13},
+        {HSF_R32_UINT, 24},
+        {HSF_R32G32_SINT, 26},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rmGetEuBlendFormat_v7q(Hw_Surf_Format(c.format), HSF_UNKNOWN), c.code) << "format " << c.format;

@@ -15,8 +15,8 @@ namespace {
 
 using hwmtest::Words;
 
-constexpr uint32_t kCmuHeader = 0x30001402;   // block 0, 40 counters
-constexpr uint32_t kGpcHeader = 0x3C001402;   // block 24, 40 counters
+constexpr uint32_t kCmuHeader = 0x30001402;     // block 0, 40 counters
+constexpr uint32_t kGpcHeader = 0x3C001402;     // block 24, 40 counters
 constexpr uint32_t kBridgeHeader = 0x30000502;  // block 0, 10 counters
 
 class HwmCounterTest : public hwmtest::HwmServerTest {
@@ -107,8 +107,8 @@ TEST_P(HwmCounterGpcTest, GpcGroupsFollowTheSlicesInUse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Slices, HwmCounterGpcTest,
-                         ::testing::Values(GpcCase{0x001, 1}, GpcCase{0x011, 2}, GpcCase{0x111, 3},
-                                           GpcCase{0x101, 2}, GpcCase{0x100, 1}, GpcCase{0x010, 1}));
+                         ::testing::Values(GpcCase{0x001, 1}, GpcCase{0x011, 2}, GpcCase{0x111, 3}, GpcCase{0x101, 2},
+                                           GpcCase{0x100, 1}, GpcCase{0x010, 1}));
 
 TEST_F(HwmCounterTest, VideoCaptureUsesTheSmallItem) {
     server->sliceMask = 0x111;

@@ -73,11 +73,9 @@ protected:
     }
 
     HWM_DRAW_RECORD_V7Q& draw(uint32_t pool, uint32_t drawNumber, uint32_t** words) {
-        HWM_DRAW_RECORD_V7Q& r = add<HWM_DRAW_RECORD_V7Q>(server->pDrawList, pool,
-                                                          pool == HWM_POOL_TIMESTAMP || pool == HWM_POOL_SILA_LIST
-                                                              ? HWM_DRIVERID_ITEM
-                                                              : HWM_DRIVERID_MIU,
-                                                          words);
+        HWM_DRAW_RECORD_V7Q& r = add<HWM_DRAW_RECORD_V7Q>(
+            server->pDrawList, pool,
+            pool == HWM_POOL_TIMESTAMP || pool == HWM_POOL_SILA_LIST ? HWM_DRIVERID_ITEM : HWM_DRIVERID_MIU, words);
         r.frameNumber = 4;
         r.drawNumber = drawNumber;
         r.drawType = 36;  // Present
@@ -111,16 +109,16 @@ TEST_F(HwmDumpTest, TimeStampsOfModeThreeHaveNoCmuColumnsAndOneGpc) {
     server->sliceMask = 0x001;
     uint32_t* w = nullptr;
     draw(HWM_POOL_TIMESTAMP, 0, &w);
-    put64(w, 0, 1000);           // GPU time stamp at the begin
-    put64(w, 170, 1750);         // ... and at the end
-    w[50] = 7, w[220] = 10;      // first GPC0 counter
-    w[88] = 5, w[258] = 2;       // last GPC0 counter (row 38) goes backwards
+    put64(w, 0, 1000);       // GPU time stamp at the begin
+    put64(w, 170, 1750);     // ... and at the end
+    w[50] = 7, w[220] = 10;  // first GPC0 counter
+    w[88] = 5, w[258] = 2;   // last GPC0 counter (row 38) goes backwards
     hwmDumpTimeStampList_v7q(server);
 
     const Lines lines = file("DUMP/run_ILAMode3_BRIDGE0004.CSV");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "FrameNum,DrawNum,Type," + kBridgeNames + columns(GPC_COUNTER_INFO_V7Q[3], "_GPC0") +
-                            "DrawLineNum");
+    EXPECT_EQ(lines[0],
+              "FrameNum,DrawNum,Type," + kBridgeNames + columns(GPC_COUNTER_INFO_V7Q[3], "_GPC0") + "DrawLineNum");
     // Changes from begin to end: 32-bit counters as signed words.
     EXPECT_EQ(lines[1], "4,0,Present,750,0,0,0,0,3," + repeat("0,", 37) + "-3,120");
     EXPECT_EQ(server->pDrawList, nullptr);
@@ -215,8 +213,8 @@ TEST_F(HwmDumpTest, SilaRowsAreEndMinusBeginOf640Counters) {
     server->options.ILACounterMode = HWM_COUNTER_MODE_SILA;
     uint32_t* w = nullptr;
     draw(HWM_POOL_SILA_LIST, 0, &w);
-    w[0] = 10, w[640] = 15;    // counter 0
-    w[639] = 9, w[1279] = 1;   // counter 639
+    w[0] = 10, w[640] = 15;   // counter 0
+    w[639] = 9, w[1279] = 1;  // counter 639
     hwmDumpTimeStampList_v7q(server);
 
     char app[HWM_DUMP_PATH_BYTES];
@@ -235,7 +233,7 @@ TEST_F(HwmDumpTest, MiuRangesPerChannel) {
     server->options.ILACounterMode = HWM_COUNTER_MODE_MIU;
     uint32_t* w = nullptr;
     draw(HWM_POOL_MIU_COUNTER_LIST, 0, &w);
-    w[64] = 1, w[16384 + 64] = 3;   // MIU 0 range 0
+    w[64] = 1, w[16384 + 64] = 3;    // MIU 0 range 0
     w[131] = 0, w[16384 + 131] = 7;  // MIU 1 range 3
     w[2] = 4, w[16384 + 2] = 0;      // MIU 2 range 2
     hwmDumpTimeStampList_v7q(server);
@@ -254,8 +252,8 @@ TEST_F(HwmDumpTest, MiuCountersByModeAndHalfWithTheCheckCodeInHex) {
     server->options.ILACounterMode = 3;
     server->options.EnableMiuDump = 1;
     uint32_t* w = nullptr;
-    HWM_MIU_RECORD_V7Q& r = add<HWM_MIU_RECORD_V7Q>(server->pMiuSnapshotList, HWM_POOL_MIU_SNAPSHOT,
-                                                    HWM_DRIVERID_MIU, &w);
+    HWM_MIU_RECORD_V7Q& r =
+        add<HWM_MIU_RECORD_V7Q>(server->pMiuSnapshotList, HWM_POOL_MIU_SNAPSHOT, HWM_DRIVERID_MIU, &w);
     r.frameNumber = 4, r.drawNumber = 0, r.drawType = 47;
     // Channel 0 (base word 64): PCNT_RD, lat_counter0/1 (word 16), max_lat_counter0 (22), check code (30).
     w[64] = 5, w[96] = 12;
@@ -269,8 +267,8 @@ TEST_F(HwmDumpTest, MiuCountersByModeAndHalfWithTheCheckCodeInHex) {
     const HWM_COUNTER_INFO_V7Q* t = hwmMiuCounterInfo();
     EXPECT_EQ(lines[0], "FrameNum,DrawNum,Type," + columns(t, "_Channel_0") + columns(t, "_Channel_1") +
                             columns(t, "_Channel_2"));
-    std::string channel0 = "7," + repeat("0,", 15) + "3,3," + repeat("0,", 10) +
-                           "2,3,0,0," + repeat("0,", 2) + repeat("0,", 4) + "deadbeef,0,";
+    std::string channel0 = "7," + repeat("0,", 15) + "3,3," + repeat("0,", 10) + "2,3,0,0," + repeat("0,", 2) +
+                           repeat("0,", 4) + "deadbeef,0,";
     const std::string quiet = repeat("0,", 38) + "0,0,";
     EXPECT_EQ(lines[1], "4,0,3DBlt," + channel0 + quiet + quiet);
     EXPECT_EQ(server->pMiuSnapshotList, nullptr);
@@ -338,12 +336,13 @@ TEST_F(HwmDumpTest, VideoBandwidthIsEndMinusBeginInTheSmallItem) {
     uint32_t* w = nullptr;
     draw(HWM_POOL_TIMESTAMP, 0, &w);
     put64(w, 0, 100), put64(w, 90, 160);  // GPU time stamp
-    w[10] = 2, w[100] = 9;                 // first CMU counter of mode 2
-    w[50] = 1, w[140] = 2;                 // first GPC0 counter of mode 2
+    w[10] = 2, w[100] = 9;                // first CMU counter of mode 2
+    w[50] = 1, w[140] = 2;                // first GPC0 counter of mode 2
     hwmDumpTimeStampList_v7q_video(server);
     EXPECT_EQ(server->options.ILACounterMode, 2u);
 
-    const Lines lines = splitLines(vanta::test::readHostFile(root_.root() + "/C:\\vydxvaDump\\hw\\clip1_CspVcpBandWidth.CSV"));
+    const Lines lines =
+        splitLines(vanta::test::readHostFile(root_.root() + "/C:\\vydxvaDump\\hw\\clip1_CspVcpBandWidth.CSV"));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "FrameNum,DrawNum,Type," + kBridgeNames + columns(CMU_COUNTER_INFO_V7Q[2]) +
                             columns(GPC_COUNTER_INFO_V7Q[2], "_GPC0"));

@@ -34,7 +34,7 @@ TEST_F(HwmExtFenceTest, SlotFenceTargetsItsSlotWithTheFenceKind) {
     });
     const uint32_t high = uint32_t(gpu >> 32) & 0xFF;
     EXPECT_EQ(w, (Words{0x80000064, uint32_t(gpu + 96), high, 0x55667788, 0x11223344,  // slot 3 = byte 96
-                        0x80000064, uint32_t(gpu + 3), high, 7, 0,                      // byte 3
+                        0x80000064, uint32_t(gpu + 3), high, 7, 0,                     // byte 3
                         0x80000043, uint32_t(gpu + 8), high, 0xABCD}));
     const auto p = patches();
     ASSERT_EQ(p.size(), 3u);

@@ -54,8 +54,9 @@ TEST_F(HwmFenceTest, PairKicksOffTheTilePassOnlyPerDrawAndBehindKickoffBlocks) {
 }
 
 TEST_F(HwmFenceTest, UnitAboveFifteenIsRefusedWithoutWriting) {
-    EXPECT_EQ(written([&](uint32_t** p) { EXPECT_EQ(hwmSendInternalFenceWaitPair_v7q(server, 0x31B10010, p),
-                                                    CORE_ERR_FAILED); }),
+    EXPECT_EQ(written([&](uint32_t** p) {
+                  EXPECT_EQ(hwmSendInternalFenceWaitPair_v7q(server, 0x31B10010, p), CORE_ERR_FAILED);
+              }),
               Words{});
     HWM_SYNC_FENCE_V7Q fence{};
     fence.value = 5;
@@ -66,20 +67,19 @@ TEST_F(HwmFenceTest, UnitAboveFifteenIsRefusedWithoutWriting) {
 
 TEST_F(HwmFenceTest, OneFencePerChannelWhateverTheUnitsRequested) {
     // Units 1 and 2 share channel 0, units 0 and 4 channel 2.
-    EXPECT_EQ(fenceReq(1u << 1 | 1u << 2 | 1u << 0 | 1u << 4),
-              (Words{0x81000101, 1,     // unit 0: channel 2, block 1
-                     0x83000001, 1}));  // unit 1: channel 0, block 3
+    EXPECT_EQ(fenceReq(1u << 1 | 1u << 2 | 1u << 0 | 1u << 4), (Words{0x81000101, 1,     // unit 0: channel 2, block 1
+                                                                      0x83000001, 1}));  // unit 1: channel 0, block 3
     EXPECT_EQ(f().counter[0], 1u);
     EXPECT_EQ(f().counter[2], 1u);
 }
 
 TEST_F(HwmFenceTest, PostDrawFencesInterlockTheTwoPipesAndRecordTheirValues) {
     EXPECT_EQ(written([&](uint32_t** p) { hwmSendPostDrawFence_v7q(server, p, 1, 1); }),
-              (Words{0x83000001, 1,               // unit 2, channel 0 (pipe state -1: no interlock)
-                     0x20080001, 0x20000001,      // compute after draw: wait for channel 0 at 1
-                     0x84400181, 1,               // unit 6, channel 3
-                     0x82400201, 1,               // unit 8, channel 4
-                     0x81000101, 1}));            // unit 12, channel 2
+              (Words{0x83000001, 1,           // unit 2, channel 0 (pipe state -1: no interlock)
+                     0x20080001, 0x20000001,  // compute after draw: wait for channel 0 at 1
+                     0x84400181, 1,           // unit 6, channel 3
+                     0x82400201, 1,           // unit 8, channel 4
+                     0x81000101, 1}));        // unit 12, channel 2
     EXPECT_EQ(server->pipeState, 3);
     for (uint32_t v : f().postDraw) EXPECT_EQ(v, 1u);
     EXPECT_EQ(f().ownRequest.requestMask, 0u);
@@ -107,9 +107,9 @@ TEST_F(HwmFenceTest, ValueEndingInFFFFIsWaitedForAtOnce) {
 }
 
 TEST_F(HwmFenceTest, OptimisedPostDrawWritesTheFixedSequence) {
-    EXPECT_EQ(written([&](uint32_t** p) { hwmSendPostDrawFence_v7q_opt(server, p, 1, 1, 1); }),
-              (Words{0x83000001, 1, 0x85000081, 1, 0x20080001, 0x20000001, 0x84400181, 1, 0x81000101, 1,
-                     0x82400201, 1}));
+    EXPECT_EQ(
+        written([&](uint32_t** p) { hwmSendPostDrawFence_v7q_opt(server, p, 1, 1, 1); }),
+        (Words{0x83000001, 1, 0x85000081, 1, 0x20080001, 0x20000001, 0x84400181, 1, 0x81000101, 1, 0x82400201, 1}));
     EXPECT_EQ(f().sent[0], 0u) << "this variant leaves the sent values alone";
     EXPECT_EQ(f().postDraw[HWM_PD_COMPUTE_READ5], 1u);
     EXPECT_EQ(written([&](uint32_t**) { hwmSendPostDrawFence_v7q_opt(server, nullptr, 1, 1, 1); }), Words{});
@@ -118,8 +118,7 @@ TEST_F(HwmFenceTest, OptimisedPostDrawWritesTheFixedSequence) {
 TEST_F(HwmFenceTest, PostDispatchFenceReturnsTheDrawPipeCounter) {
     f().counter[0] = 6;
     uint32_t value = 0;
-    EXPECT_EQ(written([&](uint32_t** p) { value = hwmSendPostDispatchFence_v7q(server, p); }),
-              (Words{0x83000001, 7}));
+    EXPECT_EQ(written([&](uint32_t** p) { value = hwmSendPostDispatchFence_v7q(server, p); }), (Words{0x83000001, 7}));
     EXPECT_EQ(value, 7u);
     EXPECT_EQ(f().postDraw[HWM_PD_DRAW_READ1], 7u);
 }
@@ -148,13 +147,10 @@ TEST_P(HwmWaitWindowTest, WaitIsWrittenOnlyWhileItCanMatter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Window, HwmWaitWindowTest,
-    ::testing::Values(WaitCase{"latest", 100, 0, 0, 100, true},
-                      WaitCase{"63 behind", 100, 0, 0, 37, true},
-                      WaitCase{"64 behind", 100, 0, 0, 36, false},
-                      WaitCase{"not reached yet", 100, 0, 0, 101, false},
+    ::testing::Values(WaitCase{"latest", 100, 0, 0, 100, true}, WaitCase{"63 behind", 100, 0, 0, 37, true},
+                      WaitCase{"64 behind", 100, 0, 0, 36, false}, WaitCase{"not reached yet", 100, 0, 0, 101, false},
                       WaitCase{"at the baseline", 100, 90, 0, 90, false},
-                      WaitCase{"already waited for", 100, 0, 95, 95, false},
-                      WaitCase{"zero", 100, 0, 0, 0, false},
+                      WaitCase{"already waited for", 100, 0, 95, 95, false}, WaitCase{"zero", 100, 0, 0, 0, false},
                       WaitCase{"wrap value", 0x1FFFF, 0, 0, 0x1FFFF, false}),
     [](const auto& info) {
         std::string n = info.param.what;
@@ -284,8 +280,7 @@ TEST_F(HwmHazardTest, FlushIsNeededOnlyForValuesNewerThanTheSnapshot) {
 }
 
 TEST_F(HwmFenceTest, DSigBufferFenceAndTheWaitBeforeItsClear) {
-    EXPECT_EQ(written([&](uint32_t** p) { hwmSendPostFlushDSigBufferFence_v7q(server, p); }),
-              (Words{0x80000281, 1}));
+    EXPECT_EQ(written([&](uint32_t** p) { hwmSendPostFlushDSigBufferFence_v7q(server, p); }), (Words{0x80000281, 1}));
     // Nothing pending: nothing to write.
     EXPECT_EQ(written([&](uint32_t** p) { hwmSendPreClearDSigBufferWait_v7q(server, p); }), Words{});
     HWM_SYNC_FENCE_V7Q pending{};
@@ -307,7 +302,8 @@ TEST_F(HwmFenceTest, ContextSwitchSyncsOnlyForItsCode) {
 class HwmFenceOwnSpaceTest : public hwmtest::HwmServerTest {};
 
 TEST_F(HwmFenceOwnSpaceTest, WritersCommitExactlyWhatTheyWrote) {
-    const Words pair = ownSpaceWords([&] { EXPECT_EQ(hwmSendInternalFenceWaitPair_v7q(server, 0x31B10002, nullptr), 0u); });
+    const Words pair =
+        ownSpaceWords([&] { EXPECT_EQ(hwmSendInternalFenceWaitPair_v7q(server, 0x31B10002, nullptr), 0u); });
     EXPECT_EQ(pair, (Words{0x83000001, 1, 0x20080001, 0x20000001}));
     EXPECT_EQ(service->engine[0].requestedInDW, 0u + 5u) << "the kick-off's room and the pair";
     uint32_t mask = 1u << 8 | 1u << 12;

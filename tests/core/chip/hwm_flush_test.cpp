@@ -40,18 +40,18 @@ protected:
 
 TEST_F(HwmFlushTest, OpenCLPipeFlush) {
     server->subKind = CIL2_SUBKIND_OPENCL;
-    EXPECT_EQ(flushPipe(), (Words{
-                               0x83000001, 1, 0x20080001, 0x20000001,  // pair 0x31B10002: 3D pipe, channel 0
-                               0x84400181, 1, 0x20C80001, 0x20C00001,  // pair 0x31B20006: compute, channel 3
-                               0x94110000, 0x94111000, 0x95000000, 0x91800000,
-                               0x83000001, 2, 0x20080002, 0x20000002,  // common tail
-                               0x84400181, 2, 0x20C80002, 0x20C00002,
-                               0x95800000, 0x95801000,                 // L2 flush and invalidate
-                               0x87400301, 1, 0x21880001, 0x21800001,  // pair 0x011A000E: L2, channel 6
-                               0x96000004, 0, 0, 0, 0,                 // BLC flush, whole space
-                               0x96001004, 0, 0, 0, 0,                 // BLC invalidate, whole space
-                               0x80000281, 1, 0x21480001, 0x21400001,  // pair 0x218C000D: DSig, channel 5
-                           }));
+    EXPECT_EQ(flushPipe(),
+              (Words{
+                  0x83000001, 1,          0x20080001, 0x20000001,  // pair 0x31B10002: 3D pipe, channel 0
+                  0x84400181, 1,          0x20C80001, 0x20C00001,  // pair 0x31B20006: compute, channel 3
+                  0x94110000, 0x94111000, 0x95000000, 0x91800000, 0x83000001, 2,
+                  0x20080002, 0x20000002,                                                  // common tail
+                  0x84400181, 2,          0x20C80002, 0x20C00002, 0x95800000, 0x95801000,  // L2 flush and invalidate
+                  0x87400301, 1,          0x21880001, 0x21800001,     // pair 0x011A000E: L2, channel 6
+                  0x96000004, 0,          0,          0,          0,  // BLC flush, whole space
+                  0x96001004, 0,          0,          0,          0,  // BLC invalidate, whole space
+                  0x80000281, 1,          0x21480001, 0x21400001,     // pair 0x218C000D: DSig, channel 5
+              }));
 }
 
 TEST_F(HwmFlushTest, GeneralPipeFlushOrdersItsCacheWords) {
@@ -60,9 +60,8 @@ TEST_F(HwmFlushTest, GeneralPipeFlushOrdersItsCacheWords) {
     // Five pairs first: units 8, 12, 7, 2, 6.
     EXPECT_EQ((Words{w[0], w[4], w[8], w[12], w[16]}),
               (Words{0x82400201, 0x81000101, 0x85000081, 0x83000001, 0x84400181}));
-    EXPECT_EQ(Words(w.begin() + 20, w.begin() + 30),
-              (Words{F6a, I6a, 0x94010000, 0x94011000, 0x99890000, 0x99891000, 0x95000000, 0x9A004000, 0x91800000,
-                     0x94804000}));
+    EXPECT_EQ(Words(w.begin() + 20, w.begin() + 30), (Words{F6a, I6a, 0x94010000, 0x94011000, 0x99890000, 0x99891000,
+                                                            0x95000000, 0x9A004000, 0x91800000, 0x94804000}));
     EXPECT_EQ(w[30], 0x82400201u);
     EXPECT_EQ(w[34], 0x81000101u);
     EXPECT_EQ(w.back(), 0x21400001u);
@@ -98,18 +97,16 @@ TEST_P(HwmCacheMaskTest, WordsFollowTheMaskInFixedOrder) {
     EXPECT_EQ(cache(GetParam().mask), GetParam().words);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Masks, HwmCacheMaskTest,
-    ::testing::Values(CacheCase{"all", 31, 0, {F6b, I6b, F6c, I6c, F8, I8, F19, I19, F6d, I6d}},
-                      CacheCase{"none", 0, 0, {}},
-                      CacheCase{"bit0", 1, 0, {F6b, I6b, F6c, I6c}},
-                      CacheCase{"bit1", 2, 0, {F6b, I6b, F6c, I6c}},
-                      CacheCase{"bits01", 3, 0, {F6b, I6b, F6c, I6c}},
-                      CacheCase{"depth", 4, 0, {F6d, I6d}},
-                      CacheCase{"depth_debug_selector", 4, 1, {F6a, I6a}},
-                      CacheCase{"unit19_and_unit8", 0x18, 0, {F8, I8, F19, I19}},
-                      CacheCase{"high_bits_ignored", 0x20, 0, {}}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Masks, HwmCacheMaskTest,
+                         ::testing::Values(CacheCase{"all", 31, 0, {F6b, I6b, F6c, I6c, F8, I8, F19, I19, F6d, I6d}},
+                                           CacheCase{"none", 0, 0, {}}, CacheCase{"bit0", 1, 0, {F6b, I6b, F6c, I6c}},
+                                           CacheCase{"bit1", 2, 0, {F6b, I6b, F6c, I6c}},
+                                           CacheCase{"bits01", 3, 0, {F6b, I6b, F6c, I6c}},
+                                           CacheCase{"depth", 4, 0, {F6d, I6d}},
+                                           CacheCase{"depth_debug_selector", 4, 1, {F6a, I6a}},
+                                           CacheCase{"unit19_and_unit8", 0x18, 0, {F8, I8, F19, I19}},
+                                           CacheCase{"high_bits_ignored", 0x20, 0, {}}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(HwmFlushTest, OnlySomeMasksAreWrappedInATilePass) {
     auto drawing = [&] {

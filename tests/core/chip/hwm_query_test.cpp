@@ -78,14 +78,14 @@ TEST_F(HwmQueryTest, BeginAndEndWriteTheirSyncsPacketsAndSequence) {
     const uint32_t address = uint32_t(item->desc.gpuAddress + offset);
     ASSERT_EQ(flush(), 0u);
     const Words all = submitted();
-    EXPECT_TRUE(contains(all, {0x82400201, 1, 0x21080001, 0x21000001,    // 3D back end, unit 8
-                               0x85000081, 1, 0x20480001, 0x20400001,    // copy read, unit 7
-                               0x81000101, 1, 0x20880001, 0x20800001,    // unit 12
-                               0x83000001, 1, 0x20080001, 0x20000001,    // unit 2
-                               0x84400181, 1, 0x20C80001, 0x20C00001,    // unit 6
-                               0x30000102, address, 45u << 19}));        // copy to the item
-    EXPECT_TRUE(contains(all, {0x30000112, address + 16, 45u << 19,     // end copy at byte 16
-                               0x85000081, 3, 0x20480003, 0x20400003,    // copies read, then the number
+    EXPECT_TRUE(contains(all, {0x82400201, 1,       0x21080001, 0x21000001,  // 3D back end, unit 8
+                               0x85000081, 1,       0x20480001, 0x20400001,  // copy read, unit 7
+                               0x81000101, 1,       0x20880001, 0x20800001,  // unit 12
+                               0x83000001, 1,       0x20080001, 0x20000001,  // unit 2
+                               0x84400181, 1,       0x20C80001, 0x20C00001,  // unit 6
+                               0x30000102, address, 45u << 19}));            // copy to the item
+    EXPECT_TRUE(contains(all, {0x30000112, address + 16, 45u << 19,          // end copy at byte 16
+                               0x85000081, 3, 0x20480003, 0x20400003,        // copies read, then the number
                                0x80000064}));
     EXPECT_EQ(*static_cast<uint32_t*>(server->pQuerySequence), 1u);
 }

@@ -29,21 +29,20 @@ TEST_P(ChipIds, FollowTheDeviceTable) {
     EXPECT_EQ(hwmMapDeviceID2ChipID_v7q(GetParam().vendor, GetParam().device), GetParam().chipId);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    HwmSetup, ChipIds,
-    testing::Values(ChipCase{VANTA_PCI_VENDOR_V2, VANTA_PCI_DEVICE_D6, 27},
-                    ChipCase{VANTA_PCI_VENDOR_V2, VANTA_PCI_DEVICE_D5, 0},
-                    ChipCase{VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D1, 20},
-                    ChipCase{VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D2, 24},
-                    ChipCase{VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D3, 25},
-                    ChipCase{VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D4, 25},
-                    ChipCase{VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D4 + 1, 25},  // between D4 and D5
-                    ChipCase{VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D5, 27},
-                    ChipCase{VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D5 + 1, 25},
-                    ChipCase{VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D1 + 1, 0},  // below D2, not D1
-                    ChipCase{VANTA_PCI_VENDOR_V1, 0, 0},
-                    ChipCase{VANTA_PCI_VENDOR_V1, 0xFFFF, 25},
-                    ChipCase{0x10DE, VANTA_PCI_DEVICE_D5, 0}));
+INSTANTIATE_TEST_SUITE_P(HwmSetup, ChipIds,
+                         testing::Values(ChipCase{VANTA_PCI_VENDOR_V2, VANTA_PCI_DEVICE_D6, 27},
+                                         ChipCase{VANTA_PCI_VENDOR_V2, VANTA_PCI_DEVICE_D5, 0},
+                                         ChipCase{VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D1, 20},
+                                         ChipCase{VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D2, 24},
+                                         ChipCase{VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D3, 25},
+                                         ChipCase{VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D4, 25},
+                                         ChipCase{VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D4 + 1,
+                                                  25},  // between D4 and D5
+                                         ChipCase{VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D5, 27},
+                                         ChipCase{VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D5 + 1, 25},
+                                         ChipCase{VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D1 + 1, 0},  // below D2, not D1
+                                         ChipCase{VANTA_PCI_VENDOR_V1, 0, 0}, ChipCase{VANTA_PCI_VENDOR_V1, 0xFFFF, 25},
+                                         ChipCase{0x10DE, VANTA_PCI_DEVICE_D5, 0}));
 
 // ---- Process-wide records.
 
@@ -84,12 +83,12 @@ TEST(HwmSetup, InitializeWithAdapterFillsRecordsAndServerWords) {
     // Capabilities and the tiling table the layout code reads through the
     // caps-info entries.
     ASSERT_EQ(s->pHWCaps, g_pHWCaps);
-    const uint32_t caps[HWM_HWCAPS_WORDS] = {0,  16, 4,  4, 8, 320, 256, 16, 16, 128, 224, 16, 16, 0,      40,
-                                             16, 0,  8, 0x20000, 0x20000, 0, 8192, 0, 0, 4, 0, 40, 4, 32};
+    const uint32_t caps[HWM_HWCAPS_WORDS] = {0,  16, 4, 4,       8,       320, 256,  16, 16, 128, 224, 16, 16, 0, 40,
+                                             16, 0,  8, 0x20000, 0x20000, 0,   8192, 0,  0,  4,   0,   40, 4,  32};
     EXPECT_EQ(std::memcmp(s->pHWCaps->word, caps, sizeof caps), 0);
     ASSERT_EQ(s->pCapsInfo, info.capsInfo);
-    const uint32_t tiling[HWM_TILING_TABLE_ENTRIES] = {1,   1,   1,  65536, 256, 256, 128, 128, 64,
-                                                       64,  32,  256, 128,  128, 64,  64,  32,  32};
+    const uint32_t tiling[HWM_TILING_TABLE_ENTRIES] = {1,  1,  1,   65536, 256, 256, 128, 128, 64,
+                                                       64, 32, 256, 128,   128, 64,  64,  32,  32};
     for (uint32_t e = 0; e < HWM_CAPS_INFO_ENTRIES; ++e) {
         ASSERT_NE(s->pCapsInfo[e].pTilingTable, nullptr);
         EXPECT_EQ(std::memcmp(s->pCapsInfo[e].pTilingTable, tiling, sizeof tiling), 0);
@@ -196,8 +195,8 @@ TEST_F(HwmServer, ReservesEveryPoolWithAServiceRecord) {
         uint32_t blockSize, items, itemSize;
     };
     const Expected expected[HWM_POOL_COUNT] = {
-        {65536, 512, 128},    {1392640, 1024, 1360}, {65280, 85, 768},  {512000, 100, 5120},
-        {13107200, 100, 131072}, {450560, 1024, 440}, {65536, 1024, 64}, {65536, 1024, 64},
+        {65536, 512, 128},       {1392640, 1024, 1360}, {65280, 85, 768},  {512000, 100, 5120},
+        {13107200, 100, 131072}, {450560, 1024, 440},   {65536, 1024, 64}, {65536, 1024, 64},
     };
     for (uint32_t p = 0; p < HWM_POOL_COUNT; ++p) {
         SCOPED_TRACE(p);
@@ -218,8 +217,8 @@ TEST_F(HwmServer, ReservesEveryPoolWithAServiceRecord) {
     for (uint32_t i = 0; i < 32; ++i) EXPECT_EQ(sequence[i], 0) << i;
     MM_ALLOCATION_V7Q* allocation = nullptr;
     uint32_t offset = 0;
-    hwmAllocPoolGetAt_v7q(server, server->pPool[HWM_POOL_QUERY], server->querySequenceBlock,
-                          server->querySequenceItem, &allocation, &offset);
+    hwmAllocPoolGetAt_v7q(server, server->pPool[HWM_POOL_QUERY], server->querySequenceBlock, server->querySequenceItem,
+                          &allocation, &offset);
     ASSERT_NE(allocation, nullptr);
     EXPECT_EQ(allocation->usage, 55u);
     EXPECT_EQ(allocationSize(*allocation), 65536u);
@@ -320,10 +319,8 @@ TEST_P(CaptureLists, TheDumpWritersReleaseItemsAndLists) {
     ASSERT_EQ(hwmReserveInternalResource_v7q(server), CORE_OK);
     server->options.ILACounterMode = GetParam().counterMode;
     server->options.EnableMiuDump = 1;
-    server->pDrawList =
-        captureList<HWM_DRAW_RECORD_V7Q>(server, GetParam().pool, GetParam().driverId, 3);
-    server->pMiuSnapshotList =
-        captureList<HWM_MIU_RECORD_V7Q>(server, HWM_POOL_MIU_SNAPSHOT, HWM_DRIVERID_MIU, 2);
+    server->pDrawList = captureList<HWM_DRAW_RECORD_V7Q>(server, GetParam().pool, GetParam().driverId, 3);
+    server->pMiuSnapshotList = captureList<HWM_MIU_RECORD_V7Q>(server, HWM_POOL_MIU_SNAPSHOT, HWM_DRIVERID_MIU, 2);
     ASSERT_EQ(itemsInUse(server->pPool[GetParam().pool]), 3u);
 
     hwmDumpTimeStampList_v7q(server);

@@ -31,9 +31,7 @@ MMARG_ALLOC_V7Q request(uint32_t usage, uint32_t pool = 2, uint32_t size = 100) 
 uint32_t poolOf(const MM_ALLOCATION_DESC& d) {
     return (uint32_t(d.flagBytes[4]) | uint32_t(d.flagBytes[5]) << 8) >> 7 & 7;
 }
-uint32_t attributeCode(const MM_ALLOCATION_DESC& d) {
-    return d.memoryAttributes[4] & 0x1F;
-}
+uint32_t attributeCode(const MM_ALLOCATION_DESC& d) { return d.memoryAttributes[4] & 0x1F; }
 uint32_t attributeField(const MM_ALLOCATION_DESC& d) {
     return (uint32_t(d.memoryAttributes[4]) | uint32_t(d.memoryAttributes[5]) << 8) >> 6 & 0x1F;
 }
@@ -66,27 +64,24 @@ TEST_P(UsageTable, GivesTypePoolAlignmentAndPriority) {
 INSTANTIATE_TEST_SUITE_P(
     Usages, UsageTable,
     ::testing::Values(
-        UsageCase{1, 25, 2, 256, 0x78000000}, UsageCase{2, 25, 2, 256, 0x78000000},
-        UsageCase{3, 1, 2, 256, 0x28000000}, UsageCase{4, 2, 2, 256, 0x28000000},
-        UsageCase{5, 16, 2, 4, 0x28000000},
+        UsageCase{1, 25, 2, 256, 0x78000000}, UsageCase{2, 25, 2, 256, 0x78000000}, UsageCase{3, 1, 2, 256, 0x28000000},
+        UsageCase{4, 2, 2, 256, 0x28000000}, UsageCase{5, 16, 2, 4, 0x28000000},
         UsageCase{6, 0, 4, 0x8000, 0x28000000},  // type 0 goes non-local unless the pool is kept
-        UsageCase{7, 18, 2, 256, 0xA0000000}, UsageCase{8, 4, 2, 256, 0x78000000},
-        UsageCase{9, 5, 4, 256, 0x28000000}, UsageCase{10, 6, 4, 256, 0x28000000},
-        UsageCase{11, 7, 2, 4, 0xA0000000}, UsageCase{26, 7, 2, 4, 0xA0000000},
+        UsageCase{7, 18, 2, 256, 0xA0000000}, UsageCase{8, 4, 2, 256, 0x78000000}, UsageCase{9, 5, 4, 256, 0x28000000},
+        UsageCase{10, 6, 4, 256, 0x28000000}, UsageCase{11, 7, 2, 4, 0xA0000000}, UsageCase{26, 7, 2, 4, 0xA0000000},
         UsageCase{27, 19, 2, 256, 0xA0000000}, UsageCase{28, 4, 2, 256, 0x78000000},
         UsageCase{32, 10, 2, 256, 0xA0000000}, UsageCase{33, 12, 2, 256, 0xC8000000},
         UsageCase{34, 14, 2, 256, 0xC8000000}, UsageCase{35, 20, 2, 4, 0xC8000000},
         UsageCase{36, 3, 4, 256, 0xA0000000}, UsageCase{39, 0, 4, 0x8000, 0x28000000},
-        UsageCase{44, 10, 2, 256, 0xA0000000}, UsageCase{54, 22, 2, 4, 0xC8000000},
-        UsageCase{55, 23, 2, 4, 0x28000000}, UsageCase{57, 37, 2, 256, 0x28000000},
-        UsageCase{61, 17, 2, 64, 0x78000000}, UsageCase{63, 24, 2, 64, 0x28000000},
-        UsageCase{64, 1, 2, 256, 0x28000000}, UsageCase{65, 38, 2, 0x10000, 0x28000000},
-        UsageCase{66, 36, 2, 0x10000, 0x28000000}, UsageCase{67, 26, 2, 4096, 0xC8000000},
-        UsageCase{102, 0, 4, 0x8000, 0x28000000}, UsageCase{103, 31, 2, 256, 0x28000000},
-        UsageCase{104, 32, 2, 4, 0xC8000000}, UsageCase{105, 33, 2, 256, 0xC8000000},
-        UsageCase{106, 34, 2, 8, 0x28000000}, UsageCase{107, 35, 2, 256, 0x28000000},
-        UsageCase{108, 0, 4, 0x8000, 0x28000000},  // outside the table
-        UsageCase{0, 0, 4, 0x8000, 0x28000000}),    // no usage, no resource
+        UsageCase{44, 10, 2, 256, 0xA0000000}, UsageCase{54, 22, 2, 4, 0xC8000000}, UsageCase{55, 23, 2, 4, 0x28000000},
+        UsageCase{57, 37, 2, 256, 0x28000000}, UsageCase{61, 17, 2, 64, 0x78000000},
+        UsageCase{63, 24, 2, 64, 0x28000000}, UsageCase{64, 1, 2, 256, 0x28000000},
+        UsageCase{65, 38, 2, 0x10000, 0x28000000}, UsageCase{66, 36, 2, 0x10000, 0x28000000},
+        UsageCase{67, 26, 2, 4096, 0xC8000000}, UsageCase{102, 0, 4, 0x8000, 0x28000000},
+        UsageCase{103, 31, 2, 256, 0x28000000}, UsageCase{104, 32, 2, 4, 0xC8000000},
+        UsageCase{105, 33, 2, 256, 0xC8000000}, UsageCase{106, 34, 2, 8, 0x28000000},
+        UsageCase{107, 35, 2, 256, 0x28000000}, UsageCase{108, 0, 4, 0x8000, 0x28000000},  // outside the table
+        UsageCase{0, 0, 4, 0x8000, 0x28000000}),                                           // no usage, no resource
     [](const ::testing::TestParamInfo<UsageCase>& info) { return "usage" + std::to_string(info.param.usage); });
 
 TEST(AllocationTypes, TypesBeyondTheTablesTakeTheDefaults) {
@@ -369,9 +364,9 @@ TEST(MemoryAttributes, AttributeBitMarksThreeBytes) {
     arg.flagsA = MM_V7Q_A_ATTRIBUTE;
     MM_ALLOCATION_DESC d;
     ASSERT_EQ(mmCreateAllocationDesc_v7q(server.get(), &arg, &d), CORE_OK);
-    EXPECT_EQ(d.memoryAttributes[4], 0xA1);  // byte 40: code 1, bit 5, field 2
+    EXPECT_EQ(d.memoryAttributes[4], 0xA1);         // byte 40: code 1, bit 5, field 2
     EXPECT_EQ(d.memoryAttributes[5] & 0x08, 0x08);  // byte 41 bit 3
-    EXPECT_EQ(d.memoryAttributes[0], 0x80);          // byte 36 bit 7
+    EXPECT_EQ(d.memoryAttributes[0], 0x80);         // byte 36 bit 7
     // Pool 4 with another class than 1 marks byte 37 instead.
     arg.pool = 4;
     arg.usage = 28;
@@ -447,8 +442,8 @@ TEST(SlotBase, RunningSumOfSlotKindWidths) {
     EXPECT_EQ(SlotBase[0], 0u);
     EXPECT_EQ(SlotBase[1], 1u);
     EXPECT_EQ(SlotBase[3], 3u);
-    EXPECT_EQ(SlotBase[4], 35u);   // kind 4 is 32 wide
-    EXPECT_EQ(SlotBase[6], 40u);   // 36 + 4
+    EXPECT_EQ(SlotBase[4], 35u);  // kind 4 is 32 wide
+    EXPECT_EQ(SlotBase[6], 40u);  // 36 + 4
     EXPECT_EQ(SlotBase[8], 42u);
     EXPECT_EQ(SlotBase[9], 172u);  // + 130
     EXPECT_EQ(SlotBase[10], 302u);
@@ -464,11 +459,20 @@ TEST(CommandWords, AddressMergeByKind) {
         uint32_t kind, expected;
     };
     const Case cases[] = {
-        {1, 0xAB000000u | 0x12345678u}, {34, 0xAB000000u | 0x12345678u}, {53, 0xAB000000u | 0x12345678u},
-        {4, 0x345678A7u}, {109, 0x345678A7u}, {93, 0x345678A7u},
-        {35, uint32_t(address >> 5)}, {36, 0x345678A4u}, {54, 0x345678A4u},
+        {1, 0xAB000000u | 0x12345678u},
+        {34, 0xAB000000u | 0x12345678u},
+        {53, 0xAB000000u | 0x12345678u},
+        {4, 0x345678A7u},
+        {109, 0x345678A7u},
+        {93, 0x345678A7u},
+        {35, uint32_t(address >> 5)},
+        {36, 0x345678A4u},
+        {54, 0x345678A4u},
         {63, uint32_t(address >> 9)},
-        {0, dword}, {9, dword}, {110, dword}, {0xFFFFFFFF, dword},
+        {0, dword},
+        {9, dword},
+        {110, dword},
+        {0xFFFFFFFF, dword},
     };
     for (const Case& c : cases)
         EXPECT_EQ(program_allocation_v7q_helper(dword, c.kind, address), c.expected) << "kind " << c.kind;

@@ -93,8 +93,8 @@ TEST_F(MmChipTest, SyncLocksAndUnlocksEachAllocationInOrder) {
     std::vector<std::pair<SimGpuAllocationEventKind, uint32_t>> seen;
     for (size_t i = from; i < events.size(); ++i) seen.emplace_back(events[i].kind, events[i].handle);
     const uint32_t h0 = records[0].hAllocation->hKernel, h1 = records[1].hAllocation->hKernel;
-    const decltype(seen) expected{{SIMGPU_ALLOC_MAPPED, h0}, {SIMGPU_ALLOC_UNMAPPED, h0},
-                                  {SIMGPU_ALLOC_MAPPED, h1}, {SIMGPU_ALLOC_UNMAPPED, h1}};
+    const decltype(seen) expected{
+        {SIMGPU_ALLOC_MAPPED, h0}, {SIMGPU_ALLOC_UNMAPPED, h0}, {SIMGPU_ALLOC_MAPPED, h1}, {SIMGPU_ALLOC_UNMAPPED, h1}};
     EXPECT_EQ(seen, expected);
     for (auto& r : records) ASSERT_EQ(mmFree_v7q(server.get(), &r), CORE_OK);
 }

@@ -180,10 +180,10 @@ TEST(BltBoxes, ClampKeepsTheExtentWhereItFits) {
         uint32_t size;
         int32_t wantN, wantF;
     } cases[] = {
-        {2, 10, 8, 0, 8},   // past the end by 2: the near edge moves back by 2 to 0
+        {2, 10, 8, 0, 8},  // past the end by 2: the near edge moves back by 2 to 0
         {5, 12, 10, 3, 10},
-        {1, 20, 8, 0, 8},   // more than the near edge: it stops at 0
-        {0, 4, 8, 0, 4},    // fits: unchanged
+        {1, 20, 8, 0, 8},  // more than the near edge: it stops at 0
+        {0, 4, 8, 0, 4},   // fits: unchanged
     };
     for (const Case& c : cases) {
         int32_t n = c.n, f = c.f;

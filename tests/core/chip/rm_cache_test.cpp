@@ -84,9 +84,8 @@ TEST_F(RmCacheTest, FfcFlushWaitsForTheResourcesWriter) {
     sync.writerUnit = 12;
     sync.writerValue = 1;
     EXPECT_EQ(ffcFlush(RM_CACHE_USAGE_DEPTH | kFlush), (Words{
-                                                           0x20880001, 0x20800001,  // wait: channel 2 reaches 1
-                                                           F6d, I6d,
-                                                           0x82400201, 1,  // fence of the flush
+                                                           0x20880001, 0x20800001,   // wait: channel 2 reaches 1
+                                                           F6d, I6d, 0x82400201, 1,  // fence of the flush
                                                        }));
     EXPECT_EQ(sync.writerUnit, 8u) << "the flush is the resource's last writer now";
     EXPECT_EQ(sync.writerValue, 1u);
@@ -105,16 +104,16 @@ TEST_F(RmCacheTest, FfcFlushWithoutWaitReturnsTheChannelsFence) {
     sync.writerValue = 1;
     uint32_t value = 0;
     const Words w = written([&](uint32_t** p) {
-        EXPECT_EQ(rmFlushInvalidateResourceWithoutWait_v7q(server, &resource, RM_CACHE_USAGE_DEPTH | kFlush, &value, p,
-                                                           0),
-                  1u);
+        EXPECT_EQ(
+            rmFlushInvalidateResourceWithoutWait_v7q(server, &resource, RM_CACHE_USAGE_DEPTH | kFlush, &value, p, 0),
+            1u);
     });
     EXPECT_EQ(w, (Words{F6d, I6d, 0x82400201, 1}));
     EXPECT_EQ(value, 1u);
     server->hwmFence.counter[0] = 7;
-    EXPECT_EQ(rmFlushInvalidateResourceWithoutWait_v7q(server, &resource, RM_CACHE_USAGE_SHADER_RESOURCE, &value,
-                                                       nullptr, 0),
-              7u)
+    EXPECT_EQ(
+        rmFlushInvalidateResourceWithoutWait_v7q(server, &resource, RM_CACHE_USAGE_SHADER_RESOURCE, &value, nullptr, 0),
+        7u)
         << "other usages report channel 0";
 }
 
@@ -152,18 +151,17 @@ TEST_F(RmCacheTest, L2OfAnAllocation) {
     auto words = [&](uint32_t index, uint32_t shortForm) {
         return written([&](uint32_t** p) { rmInvalidateL2CacheAllocation_v7q(server, nullptr, p, index, shortForm); });
     };
-    EXPECT_EQ(words(2, 1), (Words{
-                               0x83000001, 1, 0x20080001, 0x20000001,  // pair 0x31B10002
-                               L2F | 2u << 15, L2I | 2u << 15,
-                               0x87400301, 1, 0x21880001, 0x21800001,  // pair 0x011A000E
-                           }));
+    EXPECT_EQ(words(2, 1),
+              (Words{
+                  0x83000001, 1, 0x20080001, 0x20000001,                                  // pair 0x31B10002
+                  L2F | 2u << 15, L2I | 2u << 15, 0x87400301, 1, 0x21880001, 0x21800001,  // pair 0x011A000E
+              }));
     EXPECT_EQ(words(0, 0), (Words{
-                               0x82400201, 1, 0x21080001, 0x21000001,  // 0x01130008: channel 4
-                               0x85000081, 1, 0x20480001, 0x20400001,  // 0x01110007: channel 1
-                               0x83000001, 2, 0x20080002, 0x20000002,  // 0x31B10002
-                               0x84400181, 1, 0x20C80001, 0x20C00001,  // 0x31B20006
-                               L2F, L2I,
-                               0x87400301, 2, 0x21880002, 0x21800002,
+                               0x82400201, 1,   0x21080001, 0x21000001,  // 0x01130008: channel 4
+                               0x85000081, 1,   0x20480001, 0x20400001,  // 0x01110007: channel 1
+                               0x83000001, 2,   0x20080002, 0x20000002,  // 0x31B10002
+                               0x84400181, 1,   0x20C80001, 0x20C00001,  // 0x31B20006
+                               L2F,        L2I, 0x87400301, 2,          0x21880002, 0x21800002,
                            }));
     EXPECT_EQ(words(RM_L2_CACHE_NONE, 0), Words{});
 }
@@ -208,32 +206,135 @@ struct SwitchCase {
 
 TEST_F(RmCacheTest, ImmediateUsageSwitch) {
     const SwitchCase cases[] = {
-        {"same usage with the FFC kept: no flush", 1, cacheState(0x30, true, false), 0x30, 1, 0, 1, 0, {},
+        {"same usage with the FFC kept: no flush",
+         1,
+         cacheState(0x30, true, false),
+         0x30,
+         1,
+         0,
+         1,
+         0,
+         {},
          cacheState(0x30, true, false)},
-        {"render target kept on several GPCs: flush", 0x11, cacheState(0x20, true, false), 0x20, 1, 0, 1, 0,
-         {F19, I19}, cacheState(0x20, true, false)},
-        {"render target kept on one GPC: no flush", 1, cacheState(0x20, true, false), 0x20, 1, 0, 1, 0, {},
+        {"render target kept on several GPCs: flush",
+         0x11,
+         cacheState(0x20, true, false),
+         0x20,
+         1,
+         0,
+         1,
+         0,
+         {F19, I19},
          cacheState(0x20, true, false)},
-        {"new usage: the old usage's cache goes", 1, cacheState(0x30, true, false), 0x31, 1, 0, 1, 0, {F6d, I6d},
+        {"render target kept on one GPC: no flush",
+         1,
+         cacheState(0x20, true, false),
+         0x20,
+         1,
+         0,
+         1,
+         0,
+         {},
+         cacheState(0x20, true, false)},
+        {"new usage: the old usage's cache goes",
+         1,
+         cacheState(0x30, true, false),
+         0x31,
+         1,
+         0,
+         1,
+         0,
+         {F6d, I6d},
          cacheState(0x31, true, false)},
-        {"the caller forbids the FFC flush", 1, cacheState(0x30, true, false), 0x31, 1, 0, 0, 0, {},
+        {"the caller forbids the FFC flush",
+         1,
+         cacheState(0x30, true, false),
+         0x31,
+         1,
+         0,
+         0,
+         0,
+         {},
          cacheState(0x31, true, false)},
-        {"no earlier usage: nothing cached yet", 1, cacheState(0, true, false), 0x30, 1, 0, 1, 0, {},
+        {"no earlier usage: nothing cached yet",
+         1,
+         cacheState(0, true, false),
+         0x30,
+         1,
+         0,
+         1,
+         0,
+         {},
          cacheState(0x30, true, false)},
-        {"leaving the FFC flushes even the same usage", 1, cacheState(0x30, true, false), 0x30, 0, 0, 1, 0,
-         {F6d, I6d}, cacheState(0x30, false, false)},
-        {"render target to shader resource: L2 written back only", 1, cacheState(0x20, false, true), 0x10, 0, 1, 1,
-         0, {L2F2}, cacheState(0x10, false, true)},
-        {"depth to shader resource: L2 flushed and invalidated", 1, cacheState(0x30, false, true), 0x10, 0, 1, 1, 0,
-         {L2F, L2I}, cacheState(0x10, false, true)},
-        {"same usage class in L2: no L2 flush", 1, cacheState(0x30, false, true), 0x31, 0, 1, 1, 0, {},
+        {"leaving the FFC flushes even the same usage",
+         1,
+         cacheState(0x30, true, false),
+         0x30,
+         0,
+         0,
+         1,
+         0,
+         {F6d, I6d},
+         cacheState(0x30, false, false)},
+        {"render target to shader resource: L2 written back only",
+         1,
+         cacheState(0x20, false, true),
+         0x10,
+         0,
+         1,
+         1,
+         0,
+         {L2F2},
+         cacheState(0x10, false, true)},
+        {"depth to shader resource: L2 flushed and invalidated",
+         1,
+         cacheState(0x30, false, true),
+         0x10,
+         0,
+         1,
+         1,
+         0,
+         {L2F, L2I},
+         cacheState(0x10, false, true)},
+        {"same usage class in L2: no L2 flush",
+         1,
+         cacheState(0x30, false, true),
+         0x31,
+         0,
+         1,
+         1,
+         0,
+         {},
          cacheState(0x31, false, true)},
-        {"leaving L2 flushes it", 1, cacheState(0x30, false, true), 0x31, 0, 0, 1, 0, {L2F, L2I},
+        {"leaving L2 flushes it",
+         1,
+         cacheState(0x30, false, true),
+         0x31,
+         0,
+         0,
+         1,
+         0,
+         {L2F, L2I},
          cacheState(0x31, false, false)},
         {"no earlier usage in L2", 1, cacheState(0, false, true), 0x10, 0, 1, 1, 0, {}, cacheState(0x10, false, true)},
-        {"kept state: flushes what was cached, changes nothing", 1, cacheState(0x30, true, true), 0x10, 0, 0, 1, 1,
-         {F6d, I6d, L2F, L2I}, cacheState(0x30, true, true)},
-        {"force flush: every FFC usage, then L2", 1, cacheState(0x30, false, false, true), 0x30, 1, 1, 0, 0,
+        {"kept state: flushes what was cached, changes nothing",
+         1,
+         cacheState(0x30, true, true),
+         0x10,
+         0,
+         0,
+         1,
+         1,
+         {F6d, I6d, L2F, L2I},
+         cacheState(0x30, true, true)},
+        {"force flush: every FFC usage, then L2",
+         1,
+         cacheState(0x30, false, false, true),
+         0x30,
+         1,
+         1,
+         0,
+         0,
          {F19, I19, F19, I19, F6d, I6d, F6b, I6b, F6c, I6c, F6b, I6b, F6c, I6c, L2F, L2I},
          cacheState(0x30, true, true, true)},
     };
@@ -261,8 +362,7 @@ TEST_F(RmCacheTest, SwitchDrainsThePipesBeforeFlushing) {
     SetUp();
     server->subKind = CIL2_SUBKIND_OPENCL;
     resource.MiscFlags = cacheState(0x30, true, false);
-    const Words cl =
-        written([&](uint32_t** p) { rmResourceCacheUsageSwitch(server, &resource, 0x31, 1, 0, p, 1, 0); });
+    const Words cl = written([&](uint32_t** p) { rmResourceCacheUsageSwitch(server, &resource, 0x31, 1, 0, p, 1, 0); });
     EXPECT_EQ((Words{cl[0], cl[4]}), (Words{0x83000001, F6d}));
 }
 
@@ -294,8 +394,9 @@ TEST_F(RmCacheTest, DeferredSwitchesFillThePendingLists) {
     EXPECT_EQ(switched.l2FlushInvalidate.count, 1u) << "same class, still in L2";
 
     resource.MiscFlags = cacheState(0x32, true, true);
-    EXPECT_EQ(written([&](uint32_t** p) { rmResourceCacheUsageSwitch_KeepUsage_New(server, &resource, 0x10, 0, 0, p); }),
-              Words{});
+    EXPECT_EQ(
+        written([&](uint32_t** p) { rmResourceCacheUsageSwitch_KeepUsage_New(server, &resource, 0x10, 0, 0, p); }),
+        Words{});
     EXPECT_EQ(kept.ffc[1].count, 1u);
     EXPECT_EQ(kept.l2FlushInvalidate.count, 1u);
     EXPECT_EQ(resource.MiscFlags, cacheState(0x32, true, true)) << "the kept form changes nothing";
@@ -305,8 +406,7 @@ TEST_F(RmCacheTest, AFullPendingListFlushesAtOnce) {
     RM_RESOURCE_LIST_V7Q& list = server->usageSwitch[RM_USAGE_SWITCH_SWITCHED].ffc[0];
     list.count = RM_USAGE_SWITCH_LIST_CAPACITY;
     resource.MiscFlags = cacheState(0x30, true, false);
-    const Words w =
-        written([&](uint32_t** p) { rmResourceCacheUsageSwitch_New(server, &resource, 0x10, 0, 0, p); });
+    const Words w = written([&](uint32_t** p) { rmResourceCacheUsageSwitch_New(server, &resource, 0x10, 0, 0, p); });
     EXPECT_EQ(cacheOps(w), (Words{F6d, I6d}));
     EXPECT_EQ(list.count, RM_USAGE_SWITCH_LIST_CAPACITY);
 }
@@ -367,10 +467,10 @@ TEST_F(RmCacheServerTest, WritersReserveTheirOwnSpace) {
     HWM_SYNC_RESOURCE_V7Q s{};
     r.pSyncInfo = &s;
     const uint32_t fence = server->hwmFence.counter[4];
-    EXPECT_EQ(ownSpaceWords([&] { rmFlushInvalidateResource_v7q(server, &r, RM_CACHE_USAGE_DEPTH | kFlush, nullptr, 0); }),
-              (Words{0x9300C000, 0x9300D000, 0x82400201, fence + 1}));
-    EXPECT_EQ(cacheOps(ownSpaceWords([&] { rmFlushL2Cache_v7q(server, &r, 0, nullptr, 1, 0); })),
-              (Words{0x95808000}));
+    EXPECT_EQ(
+        ownSpaceWords([&] { rmFlushInvalidateResource_v7q(server, &r, RM_CACHE_USAGE_DEPTH | kFlush, nullptr, 0); }),
+        (Words{0x9300C000, 0x9300D000, 0x82400201, fence + 1}));
+    EXPECT_EQ(cacheOps(ownSpaceWords([&] { rmFlushL2Cache_v7q(server, &r, 0, nullptr, 1, 0); })), (Words{0x95808000}));
     EXPECT_EQ(cacheOps(ownSpaceWords([&] { rmInvalidateL2CacheAllocation_v7q(server, nullptr, nullptr, 1, 1); })),
               (Words{0x95808000, 0x95809000}));
     EXPECT_EQ(flush(), CORE_OK);

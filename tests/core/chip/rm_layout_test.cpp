@@ -245,16 +245,16 @@ TEST(RmDecision, LinearOrTiledByUsageDimensionAndFormat) {
         {"2D texture", RESOURCE_DIMENSION_2D, 1, HSF_R8G8B8A8_UNORM, 0, SR, 0, false, true},
         {"2D prefer linear", RESOURCE_DIMENSION_2D, 1, HSF_R8G8B8A8_UNORM, 0, SR | RM_USAGE_PREFER_LINEAR, 0, true,
          false},
-        {"2D prefer linear with mips", RESOURCE_DIMENSION_2D, 3, HSF_R8G8B8A8_UNORM, 0, SR | RM_USAGE_PREFER_LINEAR,
-         0, false, true},
+        {"2D prefer linear with mips", RESOURCE_DIMENSION_2D, 3, HSF_R8G8B8A8_UNORM, 0, SR | RM_USAGE_PREFER_LINEAR, 0,
+         false, true},
         {"2D always linear with mips", RESOURCE_DIMENSION_2D, 3, HSF_R8G8B8A8_UNORM, 0, SR | RM_USAGE_HW_LINEAR, 0,
          true, false},
         {"2D persistent map", RESOURCE_DIMENSION_2D, 1, HSF_R8G8B8A8_UNORM, 0, SR | RM_USAGE_PERSISTENT_MAP, 0, true,
          false},
         {"2D persistent map, depth", RESOURCE_DIMENSION_2D, 1, HSF_D32_FLOAT, 0,
          RM_USAGE_DEPTH | RM_USAGE_PERSISTENT_MAP, 0, false, true},
-        {"2D block format, prefer linear", RESOURCE_DIMENSION_2D, 1, HSF_BC1_UNORM, 0, SR | RM_USAGE_PREFER_LINEAR,
-         0, false, true},
+        {"2D block format, prefer linear", RESOURCE_DIMENSION_2D, 1, HSF_BC1_UNORM, 0, SR | RM_USAGE_PREFER_LINEAR, 0,
+         false, true},
         {"2D keep linear", RESOURCE_DIMENSION_2D, 3, HSF_R8G8B8A8_UNORM, RM_FLAG_KEEP_LINEAR, SR, 0, true, false},
         {"2D packed depth-stencil", RESOURCE_DIMENSION_2D, 1, HSF_D24_UNORM_S8_UINT, 0,
          RM_USAGE_DEPTH | RM_USAGE_STENCIL | RM_USAGE_PACKED_DS, 0, true, false},
@@ -265,14 +265,13 @@ TEST(RmDecision, LinearOrTiledByUsageDimensionAndFormat) {
         {"1D array depth", RESOURCE_DIMENSION_1D_ARRAY, 1, HSF_D32_FLOAT, 0, RM_USAGE_DEPTH, 0, false, true},
         {"cube", RESOURCE_DIMENSION_CUBE, 1, HSF_R8G8B8A8_UNORM, 0, SR | RM_USAGE_PERSISTENT_MAP, 0, false, true},
         {"buffer", RESOURCE_DIMENSION_BUFFER, 1, HSF_R8_UNORM, 0, 0, 0, true, false},
-        {"structured buffer on GL", RESOURCE_DIMENSION_BUFFER, 1, HSF_R8_UNORM, RM_FLAG_STRUCTURED, 0, 0, true,
-         false},
+        {"structured buffer on GL", RESOURCE_DIMENSION_BUFFER, 1, HSF_R8_UNORM, RM_FLAG_STRUCTURED, 0, 0, true, false},
         {"force linear", RESOURCE_DIMENSION_2D, 1, HSF_R8G8B8A8_UNORM, RM_FLAG_FORCE_LINEAR | RM_FLAG_TILED, SR, 0,
          false, false},
         {"imported, prefer linear", RESOURCE_DIMENSION_2D, 1, HSF_R8G8B8A8_UNORM, RM_FLAG_IMPORTED,
          SR | RM_USAGE_PREFER_LINEAR, 0, true, false},
-        {"imported as the caller says", RESOURCE_DIMENSION_2D, 1, HSF_R8G8B8A8_UNORM,
-         RM_FLAG_IMPORTED | RM_FLAG_TILED, SR, 0, false, true},
+        {"imported as the caller says", RESOURCE_DIMENSION_2D, 1, HSF_R8G8B8A8_UNORM, RM_FLAG_IMPORTED | RM_FLAG_TILED,
+         SR, 0, false, true},
         {"linear shadow", RESOURCE_DIMENSION_2D, 1, HSF_R8G8B8A8_UNORM, 1ull << RM_FLAG_SHADOW_KIND_SHIFT, SR, 0, true,
          false},
         {"linear shadow with copied rows", RESOURCE_DIMENSION_2D, 1, HSF_R8G8B8A8_UNORM,
@@ -417,9 +416,9 @@ TEST(RmHelpers, AutoClearRangesBecomeRowRectangles) {
     ASSERT_EQ(rmiCalcRectsForAutoClear(r, 10, 0, 12, 17), 1u);  // inside row 1
     EXPECT_TRUE(same(r[0], {2, 1, 7, 2}));
     ASSERT_EQ(rmiCalcRectsForAutoClear(r, 10, 0, 12, 45), 3u);
-    EXPECT_TRUE(same(r[0], {0, 4, 5, 5}));    // the tail row
-    EXPECT_TRUE(same(r[1], {2, 1, 10, 2}));   // the head row
-    EXPECT_TRUE(same(r[2], {0, 2, 10, 4}));   // whole rows between
+    EXPECT_TRUE(same(r[0], {0, 4, 5, 5}));                      // the tail row
+    EXPECT_TRUE(same(r[1], {2, 1, 10, 2}));                     // the head row
+    EXPECT_TRUE(same(r[2], {0, 2, 10, 4}));                     // whole rows between
     ASSERT_EQ(rmiCalcRectsForAutoClear(r, 10, 0, 12, 25), 2u);  // head row meets the tail row
     EXPECT_TRUE(same(r[0], {0, 2, 5, 3}));
     EXPECT_TRUE(same(r[1], {2, 1, 10, 2}));

@@ -442,9 +442,7 @@ protected:
         master->pShadow = shadow;
     }
 
-    uint32_t commandWords() const {
-        return uint32_t(service->engine[0].writePos - service->engine[0].cmdBuffer);
-    }
+    uint32_t commandWords() const { return uint32_t(service->engine[0].writePos - service->engine[0].cmdBuffer); }
 
     RM_RESOURCE_V7Q* master = nullptr;
     RM_RESOURCE_V7Q* shadow = nullptr;

@@ -335,8 +335,14 @@ TEST_F(RmResourceTest, LinearShadowsFollowTheirMasterAndGoWithIt) {
     ASSERT_TRUE(rmIsTiled(master.r));
 
     // A shadow record as its creator makes it: the master's head, its own pool and kind.
-    RMARG_CALC_V7Q calc{RM_FLAG_SHADOW_KIND_MASK & (1ull << RM_FLAG_SHADOW_KIND_SHIFT), 0, 0,
-                        master.r->SubResourceCount, 1, RESOURCE_DIMENSION_2D, HSF_R8G8B8A8_UNORM, 1};
+    RMARG_CALC_V7Q calc{RM_FLAG_SHADOW_KIND_MASK & (1ull << RM_FLAG_SHADOW_KIND_SHIFT),
+                        0,
+                        0,
+                        master.r->SubResourceCount,
+                        1,
+                        RESOURCE_DIMENSION_2D,
+                        HSF_R8G8B8A8_UNORM,
+                        1};
     void* p = nullptr;
     ASSERT_EQ(osAllocMem(rmCalcPrivateResourceSize_v7q(server, &calc), coreTag("DVY0"), &p), 0u);
     auto* shadow = static_cast<RM_RESOURCE_V7Q*>(p);

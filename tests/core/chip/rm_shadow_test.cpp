@@ -65,8 +65,7 @@ protected:
 
     RM_RESOURCE_V7Q* texture(uint32_t size, uint32_t format, uint32_t rowBytes, uint32_t rows, uint32_t dimension) {
         RM_RESOURCE_V7Q* t = nullptr;
-        EXPECT_EQ(rmCreateTextureFromBuffer_v7q(server, nullptr, size, format, rowBytes, rows, dimension, &t),
-                  CORE_OK);
+        EXPECT_EQ(rmCreateTextureFromBuffer_v7q(server, nullptr, size, format, rowBytes, rows, dimension, &t), CORE_OK);
         if (t) textures_.push_back(t);
         return t;
     }
@@ -163,7 +162,8 @@ TEST_F(RmShadowTest, MultisampleResolveRunsOnceUntilTheNextWrite) {
     ASSERT_NE(rt->MsaaMode, HW_MSAA_1X);
 
     CORE_STATUS status = CORE_ERR_FAILED;
-    hwmtest::Words w = ownSpaceWords([&] { status = rmResolveSubresource_v7q(server, rt, 0, nullptr, nullptr, nullptr); });
+    hwmtest::Words w =
+        ownSpaceWords([&] { status = rmResolveSubresource_v7q(server, rt, 0, nullptr, nullptr, nullptr); });
     EXPECT_EQ(status, CORE_OK);
     EXPECT_TRUE(has3DBlit(w)) << "resolved by a 3D blit";
     RM_RESOURCE_V7Q* plane = rt->pPixelPlane;
@@ -188,7 +188,8 @@ TEST_F(RmShadowTest, CompressionResolveIsA2DCopyInPlace) {
     RM_RESOURCE_V7Q* r = make(tiled2D(64, 32));
     r->HwCompressFormat = 7;
     CORE_STATUS status = CORE_ERR_FAILED;
-    const hwmtest::Words w = ownSpaceWords([&] { status = rmResolveSubresource_v7q(server, r, 0, nullptr, nullptr, nullptr); });
+    const hwmtest::Words w =
+        ownSpaceWords([&] { status = rmResolveSubresource_v7q(server, r, 0, nullptr, nullptr, nullptr); });
     r->HwCompressFormat = 0;
     EXPECT_EQ(status, CORE_OK);
     EXPECT_TRUE(has2DCopy(w));
@@ -221,9 +222,9 @@ TEST_F(RmShadowTest, TextureOverABufferIsLaidOutLikeItsContent) {
     EXPECT_EQ(rmCreateTextureFromBuffer_v7q(server, nullptr, 4096, HSF_R8_UNORM, 64, 0, RESOURCE_DIMENSION_1D, &none),
               CORE_OK);
     EXPECT_EQ(none, nullptr);
-    EXPECT_EQ(rmCreateTextureFromBuffer_v7q(server, nullptr, 4096, HSF_FORMAT_COUNT + 1, 64, 0,
-                                            RESOURCE_DIMENSION_2D, &none),
-              CORE_ERR_FAILED);
+    EXPECT_EQ(
+        rmCreateTextureFromBuffer_v7q(server, nullptr, 4096, HSF_FORMAT_COUNT + 1, 64, 0, RESOURCE_DIMENSION_2D, &none),
+        CORE_ERR_FAILED);
     EXPECT_EQ(rmCreateTextureFromBuffer_v7q(server, nullptr, 4096, HSF_R8_UNORM, 64, 0, RESOURCE_DIMENSION_3D, &none),
               CORE_ERR_FAILED);
 }

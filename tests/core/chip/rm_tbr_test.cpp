@@ -121,9 +121,16 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"WideTargetLargeTiles", 1, 0, 1, {kR8_4096}, false, kNone, false, 1, 0, true},
         PathCase{"WideTargetSmallTilesExceed64", 1, 0, 1, {kRgba32f2x_4096}, false, kNone, false, 0, 5, true},
         PathCase{"MipLevelFits",
-                 1, 0, 1,
+                 1,
+                 0,
+                 1,
                  {{HSF_R32G32B32A32_FLOAT, true, 4096, 1024, HW_MSAA_2X, 3, 2}},
-                 false, kNone, false, 1, 5, true},
+                 false,
+                 kNone,
+                 false,
+                 1,
+                 5,
+                 true},
         PathCase{"TallTargetExceeds64", 1, 0, 1, {{HSF_R8_UNORM, true, 64, 8200}}, false, kNone, false, 0, 0, true},
         PathCase{"TallTargetAt64", 1, 0, 1, {{HSF_R8_UNORM, true, 64, 8192}}, false, kNone, false, 1, 0, true},
         PathCase{"PerDrawMode", 1, 1, 1, {kR8_4096}, false, kNone, false, 2, 0, true},
@@ -131,13 +138,31 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"LinearNarrowFormat", 1, 0, 1, {{HSF_B5G6R5_UNORM, false, 4096, 64}}, false, kNone, false, 1, 0, true},
         PathCase{"TwoTargetsShareTheBudget", 1, 0, 1, {kRgba8_4096, kRgba8_4096}, false, kNone, false, 1, 3, true},
         PathCase{"MoreSlicesLargerTilesThatFit", 1, 0, 0x3, {kRgba32f2x_4096}, false, kNone, false, 1, 4, true},
-        PathCase{"PackedDepthCountsTwice", 1, 0, 1, {kR8_4096},
-                 true, {HSF_D24_UNORM_S8_UINT, true, 4096, 1024}, false, 1, 3, true},
+        PathCase{"PackedDepthCountsTwice",
+                 1,
+                 0,
+                 1,
+                 {kR8_4096},
+                 true,
+                 {HSF_D24_UNORM_S8_UINT, true, 4096, 1024},
+                 false,
+                 1,
+                 3,
+                 true},
         PathCase{"DepthOnly", 1, 0, 1, {kR8_4096}, true, {HSF_D32_FLOAT, true, 4096, 1024}, false, 1, 2, true},
-        PathCase{"SeparateStencilCountsTwice", 1, 0, 1, {kR8_4096},
-                 true, {HSF_D32_FLOAT, true, 4096, 1024}, true, 1, 3, true},
-        PathCase{"NoTargetKeepsTheServerCode", 1, 0, 1, {},
-                 true, {HSF_D32_FLOAT, true, 4096, 1024}, false, 1, 2, false}),
+        PathCase{"SeparateStencilCountsTwice",
+                 1,
+                 0,
+                 1,
+                 {kR8_4096},
+                 true,
+                 {HSF_D32_FLOAT, true, 4096, 1024},
+                 true,
+                 1,
+                 3,
+                 true},
+        PathCase{
+            "NoTargetKeepsTheServerCode", 1, 0, 1, {}, true, {HSF_D32_FLOAT, true, 4096, 1024}, false, 1, 2, false}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
 // ---- TBR commands.
@@ -170,9 +195,15 @@ TEST_F(RmTbrCommandTest, SizesWithoutAWritePointer) {
 TEST_F(RmTbrCommandTest, BeginOfATilePass) {
     server->tbr.dsigFlushNeeded = 1;
     EXPECT_EQ(begin(), (Words{
-                           0x43000202, 0x00000002, 0x3F,  // 6/0: tile size 0, path 1 mode bit
-                           0x43003602, 0, 1,               // 6/0x0D
-                           0x42000602, 0x00000000, 0x1E00, // 4/1: tile size 0
+                           0x43000202,
+                           0x00000002,
+                           0x3F,  // 6/0: tile size 0, path 1 mode bit
+                           0x43003602,
+                           0,
+                           1,  // 6/0x0D
+                           0x42000602,
+                           0x00000000,
+                           0x1E00,  // 4/1: tile size 0
                            RM_TBR_BEGIN_WORD,
                        }));
     EXPECT_EQ(server->renderPath, RM_RENDER_PATH_TBR);
@@ -191,19 +222,49 @@ TEST_F(RmTbrCommandTest, NewTileSizeSynchronisesTheGpcs) {
     server->tileSizeForced = 1;
     server->options.TileSize = 3;
     EXPECT_EQ(begin(), (Words{
-                           0x43000202, 3 << 2, 0x3F,       // tile size 3, per-draw passes
-                           0x43003602, 0, 1,
-                           0x42000602, 3 << 9, 0x1E00,
+                           0x43000202,
+                           3 << 2,
+                           0x3F,  // tile size 3, per-draw passes
+                           0x43003602,
+                           0,
+                           1,
+                           0x42000602,
+                           3 << 9,
+                           0x1E00,
                            RM_TBR_BEGIN_WORD,
                            // Multi-GPC sync; path 2 kicks the pass off before
                            // waits on blocks that run ahead in it.
-                           0x82400201, 1, RM_TBR_KICKOFF_WORD, 0x21080001, 0x21000001,  // unit 8
-                           0x81000101, 1, RM_TBR_KICKOFF_WORD, 0x20880001, 0x20800001,  // unit 12
-                           0x83000001, 1, 0x20080001, 0x20000001,                       // unit 2
-                           0x84400181, 1, RM_TBR_KICKOFF_WORD, 0x20C80001, 0x20C00001,  // unit 6
-                           F6a, I6a,
-                           0x82400201, 2, RM_TBR_KICKOFF_WORD, 0x21080002, 0x21000002,
-                           0x81000101, 2, RM_TBR_KICKOFF_WORD, 0x20880002, 0x20800002,
+                           0x82400201,
+                           1,
+                           RM_TBR_KICKOFF_WORD,
+                           0x21080001,
+                           0x21000001,  // unit 8
+                           0x81000101,
+                           1,
+                           RM_TBR_KICKOFF_WORD,
+                           0x20880001,
+                           0x20800001,  // unit 12
+                           0x83000001,
+                           1,
+                           0x20080001,
+                           0x20000001,  // unit 2
+                           0x84400181,
+                           1,
+                           RM_TBR_KICKOFF_WORD,
+                           0x20C80001,
+                           0x20C00001,  // unit 6
+                           F6a,
+                           I6a,
+                           0x82400201,
+                           2,
+                           RM_TBR_KICKOFF_WORD,
+                           0x21080002,
+                           0x21000002,
+                           0x81000101,
+                           2,
+                           RM_TBR_KICKOFF_WORD,
+                           0x20880002,
+                           0x20800002,
                        }));
     EXPECT_EQ(server->tbr.lastTileCodeSent, 3u);
 
@@ -234,8 +295,7 @@ TEST_F(RmTbrCommandTest, EndClosesThePassAndFlushesTheDSigCache) {
     begin();
     server->tbr.dsigFlushNeeded = 1;
     EXPECT_EQ(end(), (Words{
-                         RM_TBR_END_WORD,
-                         RM_DSIG_CACHE_FLUSH_WORD, 0x80000281, 1,  // DSig buffer fence, channel 5
+                         RM_TBR_END_WORD, RM_DSIG_CACHE_FLUSH_WORD, 0x80000281, 1,  // DSig buffer fence, channel 5
                      }));
     EXPECT_EQ(server->renderPath, RM_RENDER_PATH_DIRECT);
     EXPECT_EQ(rmTbrStatus(server), RM_TBR_STATUS_ENDED);

@@ -24,12 +24,11 @@ TEST(RmTiles, SizesFollowTheBytesOfAPixelWithItsSamples) {
         uint32_t bits, mode, tileW, tileH, unitW, unitH;
     };
     const Case cases[] = {
-        {8, 0, 256, 256, 16, 16},  {16, 0, 256, 128, 16, 8}, {32, 0, 128, 128, 8, 8},
-        {64, 0, 128, 64, 8, 4},    {128, 0, 64, 64, 4, 4},   {256, 0, 64, 32, 4, 2},
-        {24, 0, 128, 128, 8, 8},   {48, 0, 128, 64, 8, 4},   {96, 0, 64, 64, 4, 4},
-        {32, 2, 64, 64, 4, 4},     // 4x: a 32-bit pixel with its samples takes 16 bytes
-        {128, 2, 32, 32, 2, 2},    // class 6: the last row of the table
-        {128, 3, 0, 0, 2, 1},      // class 7: no tile
+        {8, 0, 256, 256, 16, 16}, {16, 0, 256, 128, 16, 8}, {32, 0, 128, 128, 8, 8}, {64, 0, 128, 64, 8, 4},
+        {128, 0, 64, 64, 4, 4},   {256, 0, 64, 32, 4, 2},   {24, 0, 128, 128, 8, 8}, {48, 0, 128, 64, 8, 4},
+        {96, 0, 64, 64, 4, 4},    {32, 2, 64, 64, 4, 4},  // 4x: a 32-bit pixel with its samples takes 16 bytes
+        {128, 2, 32, 32, 2, 2},                           // class 6: the last row of the table
+        {128, 3, 0, 0, 2, 1},                             // class 7: no tile
         {256, 4, 0, 0, 1, 1},
     };
     for (const Case& c : cases) {
@@ -77,8 +76,8 @@ TEST(RmTileAddress, QuadsAndTheirSwappedBitsIn32BitSurfaces) {
     EXPECT_EQ(addr(1, 0), 4u);
     EXPECT_EQ(addr(1, 1), 12u);
     EXPECT_EQ(addr(2, 0), 16u);
-    EXPECT_EQ(addr(4, 0), 32u);   // x bit 2 lands in z bit 4, moved to bit 3
-    EXPECT_EQ(addr(0, 2), 64u);   // y bit 1 lands in z bit 3, moved to bit 4
+    EXPECT_EQ(addr(4, 0), 32u);           // x bit 2 lands in z bit 4, moved to bit 3
+    EXPECT_EQ(addr(0, 2), 64u);           // y bit 1 lands in z bit 3, moved to bit 4
     EXPECT_EQ(addr(128, 0), 65536u);      // the next tile along the row
     EXPECT_EQ(addr(0, 128), 3u * 65536);  // three tiles per row
 }
@@ -172,9 +171,8 @@ std::string checkTexels(CIL2Server_v7q* server, const Record& rec) {
             for (uint32_t y : ys)
                 for (uint32_t x : xs)
                     for (uint32_t smp = 0; smp < samples; ++smp) {
-                        const uint64_t a =
-                            uint64_t(slice.SliceOffset) +
-                            rmiCalcAddrOffset_v7q(server, r, &s, &slice, r->BitCount, x, y, smp);
+                        const uint64_t a = uint64_t(slice.SliceOffset) +
+                                           rmiCalcAddrOffset_v7q(server, r, &s, &slice, r->BitCount, x, y, smp);
                         if (a + bytes > size) {
                             out << "subresource " << j << " slice " << k << " texel (" << x << "," << y << ") sample "
                                 << smp << " at " << a << " is past the end " << size;
@@ -239,8 +237,8 @@ TEST(RmTexelProperty, EveryTiled2DTextureKeepsItsTexelsApart) {
                     d.usage |= f.usage;
                     d.mips = fullChain ? rmGetMaxMipLevels_v7q(d.dimension, sz.w, sz.h, 1) : 1;
                     Record rec(d);
-                    SCOPED_TRACE(testing::Message() << f.name << " bits " << sz.w << "x" << sz.h << " levels "
-                                                    << d.mips << " slices " << array);
+                    SCOPED_TRACE(testing::Message() << f.name << " bits " << sz.w << "x" << sz.h << " levels " << d.mips
+                                                    << " slices " << array);
                     ASSERT_EQ(rec.layOut(ls.server), CORE_OK);
                     EXPECT_TRUE(rmIsTiled(rec.r));
                     EXPECT_EQ(checkTexels(ls.server, rec), "");

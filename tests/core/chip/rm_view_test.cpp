@@ -99,15 +99,26 @@ TEST_F(RmViewTest, RenderTargetOfOneLevelAndSliceOfA2DArray) {
     RM_VIEW_V7Q* v = view(RM_RTV_SIZE, r, RESOURCE_DIMENSION_2D_ARRAY, HSF_R8G8B8A8_UNORM);
     v->FirstSubresource = 3 * 5 + 2;  // slice 3, level 2
     EXPECT_EQ(rtv(v), (Words{
-                          0,                                  // single sample, plain channels
-                          0, addr(r), 0,                      // address
-                          4 | 2 << 12 | 5 << 16,              // array size, level, compression
-                          0x403FFFFF, 0,                      // fixed fields
-                          1 | 3 << 12,                        // one slice from slice 3
-                          0, 86 | 0x45 << 9,                  // format, compression slot
-                          0, 64 | 32 << 15,                   // width, height
-                          0, 1u << 1 | 1u << 19 | 6u << 20 | 1u << 29,  // tiled, mipmapped, 2D array, FF cacheable
-                          0x60F80002, 0, 0, 0, 0, 0,
+                          0,  // single sample, plain channels
+                          0,
+                          addr(r),
+                          0,                      // address
+                          4 | 2 << 12 | 5 << 16,  // array size, level, compression
+                          0x403FFFFF,
+                          0,            // fixed fields
+                          1 | 3 << 12,  // one slice from slice 3
+                          0,
+                          86 | 0x45 << 9,  // format, compression slot
+                          0,
+                          64 | 32 << 15,  // width, height
+                          0,
+                          1u << 1 | 1u << 19 | 6u << 20 | 1u << 29,  // tiled, mipmapped, 2D array, FF cacheable
+                          0x60F80002,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
                       }));
 }
 
@@ -199,8 +210,8 @@ TEST_F(RmViewTest, DescriptionsThatNameNoPartOfTheResourceAreRefused) {
                           RM_USAGE_RENDER_TARGET | RM_USAGE_SHADER_RESOURCE);
     d.array = 2;
     RM_RESOURCE_V7Q* r = make(d);
-    const ViewFn fns[] = {rmCreateRenderTargetView_v7q, rmCreateDepthStencilView_v7q,
-                          rmCreateShaderResourceView_v7q, rmCreateUnorderedAccessView_v7q};
+    const ViewFn fns[] = {rmCreateRenderTargetView_v7q, rmCreateDepthStencilView_v7q, rmCreateShaderResourceView_v7q,
+                          rmCreateUnorderedAccessView_v7q};
     struct Case {
         const char* what;
         void (*spoil)(RM_VIEW_V7Q*);
@@ -243,17 +254,17 @@ TEST_F(RmViewTest, DepthStencilWithASeparateStencilPlaneFillsBothAddresses) {
     s->pAllocation[0].BLSlotIndex = 0x222;
     const Words w = dsv(view(RM_DSV_SIZE, r, RESOURCE_DIMENSION_2D, HSF_D32_FLOAT_S8X24_UINT));
     EXPECT_EQ(w, (Words{
-                     0, 19,                                 // single sample; 19 words follow
-                     0x43002602, 1 | 18 << 12 | 2 << 18,    // slices, depth compression, 32-bit float depth
-                     0xCFFFFFFF,                            // mask: depth and stencil fields
-                     0x43001E02, 0x111 << 5 | 2 << 23,      // level 0, depth slot, 2D
-                     0x07FFFFFF,
-                     0x43012A02, 0, 0,
+                     0,          19,                      // single sample; 19 words follow
+                     0x43002602, 1 | 18 << 12 | 2 << 18,  // slices, depth compression, 32-bit float depth
+                     0xCFFFFFFF,                          // mask: depth and stencil fields
+                     0x43001E02, 0x111 << 5 | 2 << 23,    // level 0, depth slot, 2D
+                     0x07FFFFFF, 0x43012A02,
+                     0,          0,
                      0x43002001, 64 | 64 << 15,
-                     0x43002801, addr(r),                   // depth address
-                     0x43002C01, addr(s),                   // stencil address
-                     0x43001801, 1,                         // one slice from slice 0
-                     0x43003001, 0x222,                     // stencil slot
+                     0x43002801, addr(r),  // depth address
+                     0x43002C01, addr(s),  // stencil address
+                     0x43001801, 1,        // one slice from slice 0
+                     0x43003001, 0x222,    // stencil slot
                      0,
                  }));
 }
@@ -331,19 +342,23 @@ TEST_F(RmViewTest, ShaderResourceOverTwoCubesOfACubeArray) {
     v->FirstSubresource = 6;
     v->ArrayCount = 2;
     EXPECT_EQ(srv(v), (Words{
-                          10, 32, addr(r),                    // cube array, 32 bits per pixel
+                          10,
+                          32,
+                          addr(r),  // cube array, 32 bits per pixel
                           16 | 16 << 15,
-                          2 | 86 << 12 | 7 << 24,             // two cubes, format, cube-array code
-                          1 << 10 | 2 << 21,                  // cubes 1 to 2, level 0
-                          9,                                  // slot
-                          0x688 | 3 << 12 | 1 << 19,          // identity selection, compression
-                          0, 0, 0, 0,
+                          2 | 86 << 12 | 7 << 24,     // two cubes, format, cube-array code
+                          1 << 10 | 2 << 21,          // cubes 1 to 2, level 0
+                          9,                          // slot
+                          0x688 | 3 << 12 | 1 << 19,  // identity selection, compression
+                          0,
+                          0,
+                          0,
+                          0,
                       }));
 }
 
 TEST_F(RmViewTest, BufferElementCountSpansTheWidthAndHeightFields) {
-    RM_RESOURCE_V7Q* r =
-        make(desc(RESOURCE_DIMENSION_BUFFER, 40005 * 4, 1, HSF_R32_FLOAT, RM_USAGE_SHADER_RESOURCE));
+    RM_RESOURCE_V7Q* r = make(desc(RESOURCE_DIMENSION_BUFFER, 40005 * 4, 1, HSF_R32_FLOAT, RM_USAGE_SHADER_RESOURCE));
     RM_VIEW_V7Q* v = view(RM_SRV_SIZE, r, RESOURCE_DIMENSION_BUFFER, HSF_R32_FLOAT);
     v->FirstElement = 5;
     v->ElementCount = 40000;
@@ -457,8 +472,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SrvKindCase{"TwoD", RESOURCE_DIMENSION_2D, 1, 0, RESOURCE_DIMENSION_2D, 1, 3, 2, 16},
                       SrvKindCase{"TwoDArray", RESOURCE_DIMENSION_2D_ARRAY, 2, 0, RESOURCE_DIMENSION_2D, 2, 8, 6, 16},
                       SrvKindCase{"TwoDMs", RESOURCE_DIMENSION_2D, 1, 4, RESOURCE_DIMENSION_2D, 1, 4, 2, 16},
-                      SrvKindCase{"TwoDArrayMs", RESOURCE_DIMENSION_2D_ARRAY, 2, 4, RESOURCE_DIMENSION_2D_ARRAY, 2,
-                                  9, 6, 16},
+                      SrvKindCase{"TwoDArrayMs", RESOURCE_DIMENSION_2D_ARRAY, 2, 4, RESOURCE_DIMENSION_2D_ARRAY, 2, 9,
+                                  6, 16},
                       SrvKindCase{"Cube", RESOURCE_DIMENSION_CUBE, 6, 0, RESOURCE_DIMENSION_CUBE, 1, 6, 4, 16}),
     [](const ::testing::TestParamInfo<SrvKindCase>& info) { return std::string(info.param.name); });
 

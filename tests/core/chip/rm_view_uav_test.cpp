@@ -118,12 +118,18 @@ TEST_F(RmUavTest, SingleViewOfAnArrayBecomesAnArrayViewOfTheMappedFormat) {
     EXPECT_EQ(v->Format, HSF_R32_FLOAT);
     const uint32_t tiled = rmIsTiled(r) ? 1u << 5 : 0u;
     EXPECT_EQ(w, (Words{
-                     0, 0,                      // no counter
-                     addr(r), 64 | 32 << 15,
-                     3, 1, 2,                   // array size, first slice, slices
+                     0,
+                     0,  // no counter
+                     addr(r),
+                     64 | 32 << 15,
+                     3,
+                     1,
+                     2,  // array size, first slice, slices
                      6 << 1 | tiled | 121 << 8 | 1 << 17 | 1 << 18 | 1 << 22 | 6u << 26,
-                     0x21, 0,
-                     UavFmtTable[HSF_R32_FLOAT], 0,
+                     0x21,
+                     0,
+                     UavFmtTable[HSF_R32_FLOAT],
+                     0,
                  }));
 }
 
@@ -156,13 +162,14 @@ TEST_P(RmUavBufferTest, ElementsAndKind) {
     EXPECT_EQ(v->FirstElementOffset, 16u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, RmUavBufferTest,
-    ::testing::Values(BufferUavCase{"Typed", 0, 0, 0, 4, 0},
-                      BufferUavCase{"Raw", RM_FLAG_RAW_VIEW, RM_VIEW_FLAG_RAW, 0, 4, 11},
-                      BufferUavCase{"RawViewOfAPlainBuffer", 0, RM_VIEW_FLAG_RAW, 0, 4, 0},
-                      BufferUavCase{"Structured", RM_FLAG_STRUCTURED, 0, 12, 12, 11}),
-    [](const ::testing::TestParamInfo<BufferUavCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, RmUavBufferTest,
+                         ::testing::Values(BufferUavCase{"Typed", 0, 0, 0, 4, 0},
+                                           BufferUavCase{"Raw", RM_FLAG_RAW_VIEW, RM_VIEW_FLAG_RAW, 0, 4, 11},
+                                           BufferUavCase{"RawViewOfAPlainBuffer", 0, RM_VIEW_FLAG_RAW, 0, 4, 0},
+                                           BufferUavCase{"Structured", RM_FLAG_STRUCTURED, 0, 12, 12, 11}),
+                         [](const ::testing::TestParamInfo<BufferUavCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(RmUavTest, VolumeAndOneDViews) {
     ResourceDesc vol = desc(RESOURCE_DIMENSION_3D, 16, 16, HSF_R32_UINT);
@@ -174,8 +181,8 @@ TEST_F(RmUavTest, VolumeAndOneDViews) {
     EXPECT_EQ(w[5], 3u);
     EXPECT_EQ(w[7] >> 1 & 0xF, 3u);
 
-    RM_VIEW_V7Q* line = view(make(desc(RESOURCE_DIMENSION_1D, 256, 1, HSF_R32_UINT)), RESOURCE_DIMENSION_1D,
-                             HSF_R32_UINT);
+    RM_VIEW_V7Q* line =
+        view(make(desc(RESOURCE_DIMENSION_1D, 256, 1, HSF_R32_UINT)), RESOURCE_DIMENSION_1D, HSF_R32_UINT);
     w = uav(line, 0, 1);
     EXPECT_EQ(w[3], 256u | 1u << 15);
     EXPECT_EQ(w[7] >> 1 & 0xF, 1u);
@@ -235,8 +242,8 @@ TEST_F(RmUavTest, CounterBufferAndItsViewWords) {
     EXPECT_TRUE(buffer->Flags & RM_FLAG_UAV);
     EXPECT_EQ(buffer->ClientWord, 1u);
     EXPECT_EQ(Words(server->uavCounterView, server->uavCounterView + RM_UAV_WORDS),
-              (Words{0, 0, addr(buffer), ((size / 4) & 0x7FFF) | 1u << 15, 4, 0, size / 4,
-                     0x17 | 4 << 8 | 1 << 23, buffer->pAllocation[0].BLSlotIndex & 0x3FFFF, 0, 0, 0}));
+              (Words{0, 0, addr(buffer), ((size / 4) & 0x7FFF) | 1u << 15, 4, 0, size / 4, 0x17 | 4 << 8 | 1 << 23,
+                     buffer->pAllocation[0].BLSlotIndex & 0x3FFFF, 0, 0, 0}));
 
     // Further counter views of the same step share it.
     RM_VIEW_V7Q* again = view(r, RESOURCE_DIMENSION_BUFFER, HSF_R32_UINT, true);

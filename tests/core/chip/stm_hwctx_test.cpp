@@ -61,12 +61,35 @@ Words concat(Words a, const Words& b) {
 TEST_F(StmHwCtxWordsTest, SaveWithOneGpc) {
     server->sliceMask = 0x1;
     const Words expected = {
-        0x90200002, kLow, H,                                  // save marker and image address
-        0x30001502, kLow + 41328, 0x01680000 | H,             // 42 registers of block 0 from 45
-        0x30802402, kLow + 41496, 0x01400000 | H,             // 72 registers of block 1 from 40
-        0, 0, 0,
-        0x3C001402, kLow + 43608, H,                          // GPC 0: block 24 from register 0
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0x90200002,
+        kLow,
+        H,  // save marker and image address
+        0x30001502,
+        kLow + 41328,
+        0x01680000 | H,  // 42 registers of block 0 from 45
+        0x30802402,
+        kLow + 41496,
+        0x01400000 | H,  // 72 registers of block 1 from 40
+        0,
+        0,
+        0,
+        0x3C001402,
+        kLow + 43608,
+        H,  // GPC 0: block 24 from register 0
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
     };
     EXPECT_EQ(save(0, 0), expected);
 }
@@ -105,12 +128,42 @@ TEST_F(StmHwCtxWordsTest, AddressHighByteComesFromTheImageStart) {
 TEST_F(StmHwCtxWordsTest, RestoreWithOneGpc) {
     server->sliceMask = 0x1;
     const Words block = {
-        0x90300002, kLow, H, 0, 0, 0, 0, 0, 0, 0, 0, 0,      // restore marker, nine zero words
-        0x4000B502, kLow + 41328, 0x00D00000 | H,             // 26 registers of block 0 from 45
-        0x4080A102, kLow + 41496, 0x02400000 | H,             // 72 registers of block 1 from 40
-        0, 0, 0,
-        0x4C000102, kLow + 43608, 0x01400000 | H,             // GPC 0: 40 registers of block 24
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0x90300002,
+        kLow,
+        H,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,  // restore marker, nine zero words
+        0x4000B502,
+        kLow + 41328,
+        0x00D00000 | H,  // 26 registers of block 0 from 45
+        0x4080A102,
+        kLow + 41496,
+        0x02400000 | H,  // 72 registers of block 1 from 40
+        0,
+        0,
+        0,
+        0x4C000102,
+        kLow + 43608,
+        0x01400000 | H,  // GPC 0: 40 registers of block 24
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
     };
     EXPECT_EQ(restore(0, 0), concat(restoreFence(1), block));
 }

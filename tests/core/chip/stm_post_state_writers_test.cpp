@@ -67,10 +67,10 @@ struct A2CCase {
 
 TEST_F(StmWritersTest, AlphaToCoverageWords) {
     const A2CCase cases[] = {
-        {CIL2_API_3D, 0x02, true, 0x10, 4, 0x8400000},         // GL ignores the shader flag
-        {CIL2_API_3D, 0x02, false, 0, 0, 0},                   // no pixel shader: off
-        {CIL2_API_3D, 0x81, true, 0, 0, 0},                    // only bit 1 counts
-        {CIL2_API_D3D_STYLE, 0x02, true, 0x10, 4, 0x400000},   // shader flag keeps bit 27 off
+        {CIL2_API_3D, 0x02, true, 0x10, 4, 0x8400000},        // GL ignores the shader flag
+        {CIL2_API_3D, 0x02, false, 0, 0, 0},                  // no pixel shader: off
+        {CIL2_API_3D, 0x81, true, 0, 0, 0},                   // only bit 1 counts
+        {CIL2_API_D3D_STYLE, 0x02, true, 0x10, 4, 0x400000},  // shader flag keeps bit 27 off
         {CIL2_API_D3D_STYLE, 0x02, true, 0x08, 4, 0x8400000},
         {0xC0000, 0x02, true, 0x10, 4, 0x400000},
         {CIL2_API_VIDEO_ALT, 0x02, true, 0x10, 4, 0x400000},
@@ -80,8 +80,7 @@ TEST_F(StmWritersTest, AlphaToCoverageWords) {
         server->apiKind = c.kind;
         om.alphaToCoverage = c.a2c;
         info.flagByte = c.shaderFlag;
-        const Words w =
-            written([&](uint32_t** p) { stmUpdateOmA2CState(server, &om, c.shader ? &ps : nullptr, p); });
+        const Words w = written([&](uint32_t** p) { stmUpdateOmA2CState(server, &om, c.shader ? &ps : nullptr, p); });
         EXPECT_EQ(w, (Words{0x44800A02, c.b, 4, 0x43012A02, c.c, 0x8400000})) << std::hex << c.kind;
     }
 }
@@ -89,8 +88,7 @@ TEST_F(StmWritersTest, AlphaToCoverageWords) {
 // ---- FFC configuration.
 
 TEST_F(StmWritersTest, FfcConfigurationByIndex) {
-    EXPECT_EQ(written([&](uint32_t** p) { stmSetFfcConfig_v7q(server, 0, p, 0); }),
-              (Words{0x43000202, 0x40, 0x1C0}));
+    EXPECT_EQ(written([&](uint32_t** p) { stmSetFfcConfig_v7q(server, 0, p, 0); }), (Words{0x43000202, 0x40, 0x1C0}));
     EXPECT_EQ(written([&](uint32_t** p) { stmSetFfcConfig_v7q(server, 3, p, 0); }), (Words{0x43000202, 0, 0x1C0}));
 }
 
@@ -299,8 +297,8 @@ TEST(StmPredicates, MsaaMasks) {
 }
 
 TEST(StmPredicates, UsedGpcsFromTheSliceMask) {
-    const std::pair<uint32_t, uint32_t> cases[] = {
-        {0, 0}, {0x1, 0x1}, {0x8, 0x1}, {0x10F0, 0xA}, {0xF0000000u, 0x80}, {0xFFFFFFFFu, 0xFF}};
+    const std::pair<uint32_t, uint32_t> cases[] = {{0, 0},        {0x1, 0x1},          {0x8, 0x1},
+                                                   {0x10F0, 0xA}, {0xF0000000u, 0x80}, {0xFFFFFFFFu, 0xFF}};
     for (const auto& c : cases) {
         CIL2Server_v7q* s = new CIL2Server_v7q{};
         s->sliceMask = c.first;
@@ -351,12 +349,12 @@ TEST(StmPredicates, BlendDestinationUse) {
         uint8_t entry;
     };
     const Case cases[] = {
-        {1, 2, 1, 1, 2, 1, 0xF},   // destination kept: bits 0-1, and it is read
-        {2, 1, 1, 2, 1, 1, 0x0},   // source only
-        {1, 2, 4, 1, 2, 5, 0xC},   // min and max read the destination
-        {1, 2, 2, 1, 2, 1, 0xE},   // subtract does not keep the colour
-        {9, 1, 1, 1, 1, 1, 0x4},   // source factor 9 reads the colour
-        {2, 1, 1, 7, 1, 1, 0x8},   // alpha factor 7 reads the alpha
+        {1, 2, 1, 1, 2, 1, 0xF},  // destination kept: bits 0-1, and it is read
+        {2, 1, 1, 2, 1, 1, 0x0},  // source only
+        {1, 2, 4, 1, 2, 5, 0xC},  // min and max read the destination
+        {1, 2, 2, 1, 2, 1, 0xE},  // subtract does not keep the colour
+        {9, 1, 1, 1, 1, 1, 0x4},  // source factor 9 reads the colour
+        {2, 1, 1, 7, 1, 1, 0x8},  // alpha factor 7 reads the alpha
         {11, 1, 1, 2, 1, 1, 0x8},
     };
     for (const Case& c : cases)

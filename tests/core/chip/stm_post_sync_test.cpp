@@ -84,12 +84,12 @@ TEST_F(StmPostSyncTest, EachBindingRecordsItsAccess) {
 
     stmSendPostStateInternalSync(server, &bufferPos(), arg);
 
-    EXPECT_TRUE(ib.readBy(1));      // 0x40001
-    EXPECT_TRUE(vb.readBy(0));      // 0x10000: vertex stage flag clear
-    EXPECT_TRUE(vsView.readBy(0));  // 0x30000
-    EXPECT_TRUE(gsView.readBy(1));  // 0x70001: flag set
-    EXPECT_TRUE(so.writtenBy(7));   // 0x1110007
-    EXPECT_TRUE(rt.writtenBy(8));   // 0x1130008
+    EXPECT_TRUE(ib.readBy(1));       // 0x40001
+    EXPECT_TRUE(vb.readBy(0));       // 0x10000: vertex stage flag clear
+    EXPECT_TRUE(vsView.readBy(0));   // 0x30000
+    EXPECT_TRUE(gsView.readBy(1));   // 0x70001: flag set
+    EXPECT_TRUE(so.writtenBy(7));    // 0x1110007
+    EXPECT_TRUE(rt.writtenBy(8));    // 0x1130008
     EXPECT_TRUE(uav1.writtenBy(2));  // 0x1100002: first mask
     EXPECT_TRUE(uav2.writtenBy(6));  // 0x1120006: second mask
     // Every fence went into the state writers' fence record.
@@ -173,7 +173,7 @@ struct DepthCase {
 
 TEST_F(StmPostSyncTest, DepthAndStencilCodesFollowTheZcullKey) {
     const DepthCase cases[] = {
-        {0x00, 0x00, false, false}, {0x20, 0x00, true, false}, {0x00, 0x10, false, true},
+        {0x00, 0x00, false, false}, {0x20, 0x00, true, false},  {0x00, 0x10, false, true},
         {0x00, 0x40, false, true},  {0xDF, 0x8F, false, false}, {0x20, 0x70, true, true},
     };
     for (const DepthCase& c : cases) {

@@ -118,7 +118,7 @@ TEST(FixedByPrecision, ClampsAndConverts) {
         {-kInf, -8.0f, 8.0f, 0, 0xFFFFFFF8},
         {kNaN, -8.0f, 8.0f, 0, 0},  // neither limit holds; the conversion gives 0
         {kNaN, -8.0f, 8.0f, 1, 0xFFFFFFFF},
-        {200.0f, -8.0f, kInf, 0, 8191},   // the conversion saturates 8.6 itself
+        {200.0f, -8.0f, kInf, 0, 8191},  // the conversion saturates 8.6 itself
         {5.0f, kNaN, kNaN, 0, 320},
         {1e30f, -1e30f, 1e20f, 0, 0xFFFFFFFF},
     };
@@ -137,16 +137,16 @@ std::vector<uint32_t> writeViewport(const STMARG_VIEWPORT_V7Q& vp, const RM_VIEW
 
 TEST(Viewport, WordsOfAFullWindowViewport) {
     const std::vector<uint32_t> expected = {
-        0x42000E02, 0x0B0A, 0xFFFF,  // precision exponents: x 10, y 11 (viewport 0: low half)
-        0x4200EC01, 0x43A00000,      // centre x 320
-        0x42016C01, 0x43700000,      // centre y 240
-        0x4200AC01, 0x43A00000,      // half width 320
-        0x42012C01, 0xC3700000,      // negative half height -240
-        0x4201EC01, 0x00000000,      // depth offset 0
-        0x4201AC01, 0x3F800000,      // depth scale 1
-        0x43014001, 0x00000000,      // depth min (D24 assumed)
-        0x43018001, 0x00FFFFFF,      // depth max
-        0x4380B001, 0x00000000,      // no constant depth
+        0x42000E02, 0x0B0A,     0xFFFF,  // precision exponents: x 10, y 11 (viewport 0: low half)
+        0x4200EC01, 0x43A00000,          // centre x 320
+        0x42016C01, 0x43700000,          // centre y 240
+        0x4200AC01, 0x43A00000,          // half width 320
+        0x42012C01, 0xC3700000,          // negative half height -240
+        0x4201EC01, 0x00000000,          // depth offset 0
+        0x4201AC01, 0x3F800000,          // depth scale 1
+        0x43014001, 0x00000000,          // depth min (D24 assumed)
+        0x43018001, 0x00FFFFFF,          // depth max
+        0x4380B001, 0x00000000,          // no constant depth
     };
     EXPECT_EQ(writeViewport({0, 0, 640, 480, 0, 1}, nullptr, 0), expected);
 }

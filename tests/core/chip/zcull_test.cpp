@@ -55,7 +55,7 @@ TEST(ZcullTable, DecisionBytesOfChosenIndices) {
 // Every index of a present block's two ranges reaches its own byte of the
 // table through the tree; every other index gives 0.
 TEST(ZcullTable, TreeReachesEveryRangeEntryAndNothingElse) {
-    const std::array<uint32_t, 36> blocks = {0,  1,  2,  3,  5,  6,  9,  10, 13, 14, 17, 19, 21, 25, 29, 45, 46, 61,
+    const std::array<uint32_t, 36> blocks = {0,  1,  2,  3,  5,  6,  9,  10, 13, 14, 17, 19, 21, 25, 29, 45,  46,  61,
                                              64, 65, 66, 67, 69, 70, 73, 74, 77, 78, 81, 83, 85, 89, 93, 109, 110, 125};
     EXPECT_EQ(g_ZlxDtBranchCnt, 7u);
     uint32_t inRange = 0;
@@ -121,9 +121,11 @@ TEST(ZcullKey, TranslationToIndex) {
         {key(0x00080200, 0, 0x08, 0), 0x00060100, 0, "K5 bit 3 copies bits 19-27 down to 8-16"},
         {key(0x00000300, 0x30, 0x01, 0), 0x00060000, 6, "bit 8 marks bit 16, W9 sets 17-18; K5 bit 0 gives class 6"},
         {key(0x00000100, 0x30, 0x01, 0), 0, 6, "bit 8 without W9 leaves nothing"},
-        {key(0x23, 0x21, 0, 0), 0x23, 2 << 3 | 1 << 6 | 5, "T9 of 3 is 2, W5 sets bit 6, output mode 2 with a shader bit: class 5"},
+        {key(0x23, 0x21, 0, 0), 0x23, 2 << 3 | 1 << 6 | 5,
+         "T9 of 3 is 2, W5 sets bit 6, output mode 2 with a shader bit: class 5"},
         {key(0x09, 0x11, 0, 0), 0x09, 4 << 3 | 4, "T9 of 9 is 4, output mode 1 with a shader bit: class 4"},
-        {key(0x0000E000 | 0x40, 0, 0x10, 0), 0x0000E040, 1u << 13 | 1u << 12 | 1u << 10 | 1u << 9, "K5 bit 4 keeps bits 12-15"},
+        {key(0x0000E000 | 0x40, 0, 0x10, 0), 0x0000E040, 1u << 13 | 1u << 12 | 1u << 10 | 1u << 9,
+         "K5 bit 4 keeps bits 12-15"},
     };
     for (const auto& c : cases) {
         STM_ZLX_STATEKEY_V7Q k = c.in;
@@ -139,7 +141,7 @@ TEST(ZcullKey, ShaderAndOutputBitsOfTheKey) {
     info.flagByte = 0x1E;   // bits 1-4: K4 bits 6, 0, 1, 3
     info.flagByte2 = 0x40;  // K5 bit 2
     info.outputFlag = 1;
-    info.flagWord3 = 1;     // K6 bit 5
+    info.flagWord3 = 1;  // K6 bit 5
     STM_PSHADER_V7Q ps{};
     ps.pShaderInfo = &info;
     STM_OM_STATE_V7Q om{};

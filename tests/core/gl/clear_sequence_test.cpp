@@ -46,9 +46,24 @@ TEST_F(ClearRangeTest, EachChunkIsAnAddressPairAndOneRangeCommand) {
     });
     const uint32_t page = uint32_t((gpu >> 16) * 128);
     const Words expected = {
-        1, uint32_t(gpu), 0x90100003u | 0x1FFFFu << 3, page, 0xE0000000, 0,                          // chunk 0
-        1, uint32_t(gpu + 0x1FFFFull * 512), 0x90100003u | 0x1FFFFu << 3, page + 0x1FFFF, 0xE0000000, 0,  // chunk 1
-        1, uint32_t(gpu + 0x3FFFEull * 512), 0x90100003u | 2u << 3, page + 0x3FFFE, 0xE0000000, 0,        // last
+        1,
+        uint32_t(gpu),
+        0x90100003u | 0x1FFFFu << 3,
+        page,
+        0xE0000000,
+        0,  // chunk 0
+        1,
+        uint32_t(gpu + 0x1FFFFull * 512),
+        0x90100003u | 0x1FFFFu << 3,
+        page + 0x1FFFF,
+        0xE0000000,
+        0,  // chunk 1
+        1,
+        uint32_t(gpu + 0x3FFFEull * 512),
+        0x90100003u | 2u << 3,
+        page + 0x3FFFE,
+        0xE0000000,
+        0,  // last
     };
     EXPECT_EQ(words, expected);
 }
@@ -72,8 +87,8 @@ TEST_F(ClearRangeTest, SliceOfAnArrayStartsAfterTheSlicesBeforeIt) {
         rmiWriteFastClearRanges_v7q(server, r, 1, 0, &range, RM_FAST_CLEAR_ONES, 52, pos);
         words.assign(start, *pos);
     });
-    const Words expected = {1, uint32_t(gpu + before), 0x90100003u | 8u << 3,
-                            uint32_t((gpu >> 16) * 128 + before / 512), 0, 0};
+    const Words expected = {
+        1, uint32_t(gpu + before), 0x90100003u | 8u << 3, uint32_t((gpu >> 16) * 128 + before / 512), 0, 0};
     EXPECT_EQ(words, expected);
 }
 

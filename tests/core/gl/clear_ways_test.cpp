@@ -35,8 +35,8 @@
 
 namespace {
 
-using hwmtest::Words;
 using coretest::ResourceDesc;
+using hwmtest::Words;
 
 // Expected words: literal words of the clear and the frame's pieces, the
 // latter written by the chip layer on a copy of the server.

@@ -430,8 +430,7 @@ TEST_F(ServerTest, DestructionRunsFreesStillWaitingForASubmission) {
     // A query item's address written into the open command buffer: the
     // block cannot be destroyed before those commands are submitted.
     uint32_t block = 0, item = 0;
-    ASSERT_EQ(hwmAllocPoolNew_v7q(server, server->pPool[HWM_POOL_QUERY], &block, &item, HWM_DRIVERID_ITEM),
-              CORE_OK);
+    ASSERT_EQ(hwmAllocPoolNew_v7q(server, server->pPool[HWM_POOL_QUERY], &block, &item, HWM_DRIVERID_ITEM), CORE_OK);
     MM_ALLOCATION_V7Q* allocation = nullptr;
     uint32_t offset = 0;
     hwmAllocPoolGetAt_v7q(server, server->pPool[HWM_POOL_QUERY], block, item, &allocation, &offset);

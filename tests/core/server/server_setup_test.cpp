@@ -40,16 +40,16 @@ struct PartitionCase {
     uint32_t pairs[CIL2_STAGE_COUNT][4];
 };
 
-constexpr uint32_t kGL[CIL2_STAGE_COUNT][4] = {
-    {0, 17, 17, 16}, {66, 17, 83, 16}, {33, 17, 50, 16}, {99, 17, 116, 16}, {0, 17, 17, 16}, {132, 17, 149, 16}};
-constexpr uint32_t kD3D10[CIL2_STAGE_COUNT][4] = {
-    {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {57, 33, 90, 16}, {0, 41, 41, 16}, {106, 53, 159, 16}};
-constexpr uint32_t kD3D12[CIL2_STAGE_COUNT][4] = {
-    {0, 176, 176, 16}, {66, 17, 83, 16}, {33, 17, 50, 16}, {99, 17, 116, 16}, {0, 17, 17, 16}, {132, 27, 159, 16}};
-constexpr uint32_t kVideo[CIL2_STAGE_COUNT][4] = {
-    {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 17, 17, 16}, {33, 17, 50, 16}};
-constexpr uint32_t kOpenCL[CIL2_STAGE_COUNT][4] = {
-    {0, 128, 128, 32}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {160, 0, 160, 0}};
+constexpr uint32_t kGL[CIL2_STAGE_COUNT][4] = {{0, 17, 17, 16},   {66, 17, 83, 16}, {33, 17, 50, 16},
+                                               {99, 17, 116, 16}, {0, 17, 17, 16},  {132, 17, 149, 16}};
+constexpr uint32_t kD3D10[CIL2_STAGE_COUNT][4] = {{0, 0, 0, 0},     {0, 0, 0, 0},    {0, 0, 0, 0},
+                                                  {57, 33, 90, 16}, {0, 41, 41, 16}, {106, 53, 159, 16}};
+constexpr uint32_t kD3D12[CIL2_STAGE_COUNT][4] = {{0, 176, 176, 16}, {66, 17, 83, 16}, {33, 17, 50, 16},
+                                                  {99, 17, 116, 16}, {0, 17, 17, 16},  {132, 27, 159, 16}};
+constexpr uint32_t kVideo[CIL2_STAGE_COUNT][4] = {{0, 0, 0, 0}, {0, 0, 0, 0},    {0, 0, 0, 0},
+                                                  {0, 0, 0, 0}, {0, 17, 17, 16}, {33, 17, 50, 16}};
+constexpr uint32_t kOpenCL[CIL2_STAGE_COUNT][4] = {{0, 128, 128, 32}, {0, 0, 0, 0}, {0, 0, 0, 0},
+                                                   {0, 0, 0, 0},      {0, 0, 0, 0}, {160, 0, 160, 0}};
 
 PartitionCase make(const char* name, uint32_t kind, uint32_t subKind, uint32_t version,
                    const uint32_t (&pairs)[CIL2_STAGE_COUNT][4]) {
@@ -81,27 +81,28 @@ TEST_P(Partitions, FollowTheClientKind) {
         EXPECT_EQ(s->partition[stage][2].count, 16u) << stage;
     }
     // Values are the same for every kind.
-    const uint32_t values[CIL2_STAGE_COUNT][CIL2_STAGE_VALUES] = {
-        {40, 42, 43, 3, 86}, {17, 19, 20, 3, 92}, {12, 14, 15, 3, 89},
-        {22, 24, 25, 3, 95}, {7, 9, 10, 3, 86},   {27, 29, 30, 9, 22}};
+    const uint32_t values[CIL2_STAGE_COUNT][CIL2_STAGE_VALUES] = {{40, 42, 43, 3, 86}, {17, 19, 20, 3, 92},
+                                                                  {12, 14, 15, 3, 89}, {22, 24, 25, 3, 95},
+                                                                  {7, 9, 10, 3, 86},   {27, 29, 30, 9, 22}};
     EXPECT_EQ(std::memcmp(s->stageValue, values, sizeof values), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ServerSetup, Partitions,
-    testing::Values(make("GL", CIL2_API_3D, CIL2_SUBKIND_GL, 12, kGL),
-                    make("OpenCL", CIL2_API_3D, CIL2_SUBKIND_OPENCL, 0, kOpenCL),
-                    // 0x40000 with any other sub-kind is not OpenCL
-                    make("Kind3DOtherSubKind", CIL2_API_3D, 0x40003, 0, kGL),
-                    make("D3DStyle9", CIL2_API_D3D_STYLE, CIL2_SUBKIND_GL, 9, kGL),
-                    make("D3DStyle10", CIL2_API_D3D_STYLE, CIL2_SUBKIND_GL, 10, kD3D10),
-                    make("D3DStyle11", CIL2_API_D3D_STYLE, CIL2_SUBKIND_GL, 11, kD3D10),
-                    make("D3DStyle12", CIL2_API_D3D_STYLE, CIL2_SUBKIND_GL, 12, kD3D12),
-                    // the OpenCL sub-kind on the D3D-style kind follows the version
-                    make("D3DStyle12OpenCL", CIL2_API_D3D_STYLE, CIL2_SUBKIND_OPENCL, 12, kD3D12),
-                    make("Video", CIL2_API_VIDEO, 0, 3, kVideo),
-                    make("VideoAlt", CIL2_API_VIDEO_ALT, 0, 3, kVideo)),
-    [](const testing::TestParamInfo<PartitionCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ServerSetup, Partitions,
+                         testing::Values(make("GL", CIL2_API_3D, CIL2_SUBKIND_GL, 12, kGL),
+                                         make("OpenCL", CIL2_API_3D, CIL2_SUBKIND_OPENCL, 0, kOpenCL),
+                                         // 0x40000 with any other sub-kind is not OpenCL
+                                         make("Kind3DOtherSubKind", CIL2_API_3D, 0x40003, 0, kGL),
+                                         make("D3DStyle9", CIL2_API_D3D_STYLE, CIL2_SUBKIND_GL, 9, kGL),
+                                         make("D3DStyle10", CIL2_API_D3D_STYLE, CIL2_SUBKIND_GL, 10, kD3D10),
+                                         make("D3DStyle11", CIL2_API_D3D_STYLE, CIL2_SUBKIND_GL, 11, kD3D10),
+                                         make("D3DStyle12", CIL2_API_D3D_STYLE, CIL2_SUBKIND_GL, 12, kD3D12),
+                                         // the OpenCL sub-kind on the D3D-style kind follows the version
+                                         make("D3DStyle12OpenCL", CIL2_API_D3D_STYLE, CIL2_SUBKIND_OPENCL, 12, kD3D12),
+                                         make("Video", CIL2_API_VIDEO, 0, 3, kVideo),
+                                         make("VideoAlt", CIL2_API_VIDEO_ALT, 0, 3, kVideo)),
+                         [](const testing::TestParamInfo<PartitionCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(ServerSetup, CompilerInfoTakesTheThreadCountOption) {
     auto s = presetServer(CIL2_API_3D, CIL2_SUBKIND_GL, 12);

@@ -85,8 +85,14 @@ class AmTest : public ::testing::Test {
 protected:
     void SetUp() override {
         AM_CREATE_ARG arg{};
-        arg.operations = {FakeKernel::createDesc, FakeKernel::create, FakeKernel::destroy, FakeKernel::lock,
-                          FakeKernel::unlock, nullptr, nullptr, nullptr};
+        arg.operations = {FakeKernel::createDesc,
+                          FakeKernel::create,
+                          FakeKernel::destroy,
+                          FakeKernel::lock,
+                          FakeKernel::unlock,
+                          nullptr,
+                          nullptr,
+                          nullptr};
         arg.fenceValue = FakeKernel::fenceValue;
         arg.activeDevice = FakeKernel::activeDevice;
         ASSERT_EQ(amCreateAllocationManager(&kernel, &arg, &manager), CORE_OK);

@@ -89,9 +89,9 @@ TEST(SvcGetAppName, NameAndNumberFromTheCommandLine) {
         {{"/a/b/run_test_allocations_64"}, "test_allocations", 93},
         {{"./test_printf_x"}, "test_printf", 94},
         {{"/x/test_printf", "--deqp-case=dEQP-GLES3.a"}, "test_printf", 94},  // the base name rules come first
-        {{"/bin/Player_NoGUI", "-scene", "heaven"}, "Player_NoGUI", 0},     // only the second argument counts
+        {{"/bin/Player_NoGUI", "-scene", "heaven"}, "Player_NoGUI", 0},       // only the second argument counts
         {{"/bin/Player_NoGUI", "heaven_hd"}, "heaven", 101},
-        {{"/bin/Player_NoGUI", "valley heaven"}, "heaven", 101},              // heaven is tried first
+        {{"/bin/Player_NoGUI", "valley heaven"}, "heaven", 101},  // heaven is tried first
         {{"/bin/Player_NoGUI", "the_valley"}, "valley", 102},
         {{"/bin/Player_NoGUI", "superposition"}, "superposition", 103},
         {{"/bin/Player_NoGUI", "OGLES3ImageConvolution"}, "OGLES3ImageConvolution", 73},
@@ -103,8 +103,8 @@ TEST(SvcGetAppName, NameAndNumberFromTheCommandLine) {
         {{"/x/glcts", "--deqp-case=KHR-GL45.x"}, "glcts45", 95},
         {{"/x/glcts", "--deqp-case=GTF-GL45.x"}, "glcts45", 95},
         {{"/x/glcts", "--deqp-case=KHR-GL46.x"}, "glcts", 0},
-        {{"/x/glcts", "--deqp-case=KHR-GLES3.x,dEQP-EGL.y"}, deqp, 63},  // a dEQP prefix wins
-        {{"/x/glcts", "KHR-GLES3.x"}, "glcts", 0},                        // without --deqp-case=
+        {{"/x/glcts", "--deqp-case=KHR-GLES3.x,dEQP-EGL.y"}, deqp, 63},     // a dEQP prefix wins
+        {{"/x/glcts", "KHR-GLES3.x"}, "glcts", 0},                          // without --deqp-case=
         {{"/x/glcts", "--other", "--deqp-case=dEQP-GLES3.x"}, "glcts", 0},  // third argument
     };
     for (const NameCase& c : cases) {
@@ -164,14 +164,36 @@ TEST(SvcAppTable, RowsAndNumbers) {
         EXPECT_EQ(perNumber[id], expected) << "number " << id;
     }
     const std::map<std::string, uint32_t> plain = {
-        {"coremark", 21}, {"compiz", 32}, {"surfaceflinger", 34}, {"system_server", 62},
-        {"OGLES3ImageConvolution", 73}, {"Enable_TBR", 88}, {"FORCE_MSAA_MAX_16X", 89},
-        {"OGLES3OcclusionQueries.exe", 90}, {"luxmark.exe", 91}, {"luxmark", 91}, {"compubench", 92},
-        {"test_allocations", 93}, {"test_printf", 94}, {"glcts45", 95}, {"viewperf", 96}, {"sisoftware", 97},
-        {"test_bruteforce", 98}, {"pcmark8", 99}, {"clpeak.exe", 100}, {"clpeak", 100}, {"heaven", 101},
-        {"valley", 102}, {"superposition", 103}, {"Lightsmark2007.exe", 104}, {"testfw_app.exe", 105},
-        {"florida.exe", 106}, {"glxgears", 107}, {"iGlobalEarth", 108},
-        {svcDeqpTesterName(), 63}, {svcKhrEsTesterName(), 67},
+        {"coremark", 21},
+        {"compiz", 32},
+        {"surfaceflinger", 34},
+        {"system_server", 62},
+        {"OGLES3ImageConvolution", 73},
+        {"Enable_TBR", 88},
+        {"FORCE_MSAA_MAX_16X", 89},
+        {"OGLES3OcclusionQueries.exe", 90},
+        {"luxmark.exe", 91},
+        {"luxmark", 91},
+        {"compubench", 92},
+        {"test_allocations", 93},
+        {"test_printf", 94},
+        {"glcts45", 95},
+        {"viewperf", 96},
+        {"sisoftware", 97},
+        {"test_bruteforce", 98},
+        {"pcmark8", 99},
+        {"clpeak.exe", 100},
+        {"clpeak", 100},
+        {"heaven", 101},
+        {"valley", 102},
+        {"superposition", 103},
+        {"Lightsmark2007.exe", 104},
+        {"testfw_app.exe", 105},
+        {"florida.exe", 106},
+        {"glxgears", 107},
+        {"iGlobalEarth", 108},
+        {svcDeqpTesterName(), 63},
+        {svcKhrEsTesterName(), 67},
     };
     int packageRows = 0;
     for (uint32_t i = 0; i < SVC_APP_TABLE_ROWS; ++i) {
@@ -314,8 +336,8 @@ protected:
         appcfg::Entry both;
         both.record = 11;
         both.settings = std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44};
-        both.groups = {appcfg::Group{{cond(APM_COND_EXECUTABLE_PATH, L"bin/app"),
-                                      cond(APM_COND_RELATIVE_FILE, L"../lib/x.so")}}};
+        both.groups = {
+            appcfg::Group{{cond(APM_COND_EXECUTABLE_PATH, L"bin/app"), cond(APM_COND_RELATIVE_FILE, L"../lib/x.so")}}};
         appcfg::Entry sbin;
         sbin.record = 12;
         sbin.groups = {appcfg::Group{{cond(APM_COND_EXECUTABLE_PATH, L"sbin/app")}}};
@@ -338,11 +360,10 @@ TEST_F(ApmServerRoad, FirstEntryWhoseConditionsHoldForTheExecutable) {
         const char* record;
         const char* settings;
     } cases[] = {
-        {tmp.file("opt/p/bin/app"), "11", "11223344"},  // bin/app, and ../lib/x.so exists
-        {tmp.file("opt/q/bin/app"), "13", "00000000"},  // no ../lib/x.so there
-        {tmp.file("usr/sbin/app"), "12", "00000000"},   // bin/app is no match for sbin
-        {"/usr/bin/other", "0", "00000000"},
-        {"app", "13", "00000000"},                      // started without a folder
+        {tmp.file("opt/p/bin/app"), "11", "11223344"},                             // bin/app, and ../lib/x.so exists
+        {tmp.file("opt/q/bin/app"), "13", "00000000"},                             // no ../lib/x.so there
+        {tmp.file("usr/sbin/app"), "12", "00000000"},                              // bin/app is no match for sbin
+        {"/usr/bin/other", "0", "00000000"},           {"app", "13", "00000000"},  // started without a folder
     };
     for (const auto& c : cases) {
         auto found = runHelper({c.argv0, "--ignored"});

@@ -41,20 +41,20 @@ TEST(ApmMatchExecutablePath, ComparesTheTrailingFoldersAndTheFileName) {
         const wchar_t* text;
         int expected;
     } cases[] = {
-        {L"/usr/bin/", L"app", L"app", 1},            // the file name alone
-        {L"/usr/bin/", L"app", L"ap", 0},             // shorter than the name: must be equal
-        {L"/usr/bin/", L"app", L"App", 0},            // exact comparison
-        {L"/usr/bin/", L"app", L"bin/app", 1},        // one folder and the name
-        {L"/opt/x/bin/", L"app", L"bin/app", 1},      // any folder named bin
-        {L"/usr/sbin/", L"app", L"bin/app", 0},       // sbin is another folder
+        {L"/usr/bin/", L"app", L"app", 1},        // the file name alone
+        {L"/usr/bin/", L"app", L"ap", 0},         // shorter than the name: must be equal
+        {L"/usr/bin/", L"app", L"App", 0},        // exact comparison
+        {L"/usr/bin/", L"app", L"bin/app", 1},    // one folder and the name
+        {L"/opt/x/bin/", L"app", L"bin/app", 1},  // any folder named bin
+        {L"/usr/sbin/", L"app", L"bin/app", 0},   // sbin is another folder
         {L"/usr/bin/", L"app", L"usr/bin/app", 1},
-        {L"/usr/bin/", L"app", L"/usr/bin/app", 1},   // the whole path
-        {L"/x/usr/bin/", L"app", L"/usr/bin/app", 1}, // a leading '/' starts a folder itself
+        {L"/usr/bin/", L"app", L"/usr/bin/app", 1},      // the whole path
+        {L"/x/usr/bin/", L"app", L"/usr/bin/app", 1},    // a leading '/' starts a folder itself
         {L"/usr/bin/", L"app", L"/opt/usr/bin/app", 0},  // longer than the executable's path
-        {L"/usr/bin/", L"app", L"bin\\app", 0},       // the separator is compared too
-        {L"/usr/bin/", L"app", L"binXapp", 0},        // no separator in front of the name
+        {L"/usr/bin/", L"app", L"bin\\app", 0},          // the separator is compared too
+        {L"/usr/bin/", L"app", L"binXapp", 0},           // no separator in front of the name
         {L"/usr/bin/", L"app", L"lib/app", 0},
-        {L"", L"app", L"bin/app", 0},                  // started without a folder
+        {L"", L"app", L"bin/app", 0},  // started without a folder
         {L"/usr/bin/", L"app", L"", 0},
     };
     for (const auto& c : cases) {
@@ -90,12 +90,12 @@ TEST_F(ApmMatchRelativeFile, ClimbsOneFolderPerLeadingDotDot) {
         const wchar_t* text;
         int expected;
     } cases[] = {
-        {L"data.bin", 1},               // in the executable's folder
-        {L"../lib/x.so", 1},            // lib/x.so inside /opt/p
-        {L"..\\lib/x.so", 1},           // either separator after ".."
+        {L"data.bin", 1},      // in the executable's folder
+        {L"../lib/x.so", 1},   // lib/x.so inside /opt/p
+        {L"..\\lib/x.so", 1},  // either separator after ".."
         {L"../../top.txt", 1},
         {L"../lib/missing.so", 0},
-        {L"lib/x.so", 0},               // not climbed: looked for in bin
+        {L"lib/x.so", 0},                                  // not climbed: looked for in bin
         {L"../../../../../../../../../../../../../x", 0},  // more levels than the path has
     };
     for (const auto& c : cases) {

@@ -118,8 +118,8 @@ TEST_F(LoadUserAppSetting, ModeFromClientOrSettingsFileSetsTheVsyncWords) {
         {"3D reads its own key", CIL2_API_3D, 3, "QVDW_ForceVSyncOn, REG_DWORD, 1\n", nullptr, 3, 0},
         {"3D forced on", CIL2_API_3D, 1, "QVDW_OGL_VSYNC, REG_DWORD, 1\n", nullptr, 2, 1},
         {"video ignores the 3D key", CIL2_API_VIDEO, 1, "QVDW_OGL_VSYNC, REG_DWORD, 0\n", nullptr, 1, 0x80000000},
-        {"the D3D-style kind reads the video key", CIL2_API_D3D_STYLE, 1, "QVDW_ForceVSyncOn, REG_DWORD, 0\n",
-         nullptr, 3, 0},
+        {"the D3D-style kind reads the video key", CIL2_API_D3D_STYLE, 1, "QVDW_ForceVSyncOn, REG_DWORD, 0\n", nullptr,
+         3, 0},
         {"a text value is no number", CIL2_API_VIDEO, 2, "QVDW_ForceVSyncOn, REG_SZ, off\n", nullptr, 2, 1},
     };
     for (const auto& c : cases) {

@@ -152,7 +152,8 @@ TEST_F(CmTest, AFullBufferClosesWithinItsReserve) {
     ASSERT_EQ(release(kOpenSpace), CORE_OK);
     ASSERT_EQ(cmFlush(s, 0), CORE_OK) << simgpu::lastRefusal();
     const auto sub = simgpu::submissions().at(0);
-    EXPECT_EQ(sub.wordCount, cmtest::kBufferDwords - CM_CORE_RESERVE_DWORDS + 3 + 2 + 1) << "the client's trailer and the core's reserve were used";
+    EXPECT_EQ(sub.wordCount, cmtest::kBufferDwords - CM_CORE_RESERVE_DWORDS + 3 + 2 + 1)
+        << "the client's trailer and the core's reserve were used";
     EXPECT_EQ(sub.words[sub.wordCount - 1], kMarker);
     EXPECT_EQ(sub.words[3], cmtest::headerWordFor(sub.length));
     // What the close hook was told it may still write, end marker excluded.
@@ -311,10 +312,10 @@ TEST_F(CmTest, ABufferThatCannotBeClosedStaysAsItWasForTheNextFlush) {
     ASSERT_EQ(cmFlush(s, 0), CORE_OK) << simgpu::lastRefusal();
     const auto sub = simgpu::submissions().at(0);
     EXPECT_EQ(words(sub), expectedWords({0xA0, 0, 0xB0, 0}, 0, 1));
-    expectPatches(sub, {{1, 1, 2, 0, (kHeaderDwords + 1) * 4, 0},
-                        {2, 1, 2, QV_PATCH_NO_OFFSET, (kHeaderDwords + 3) * 4, 0}});
-    EXPECT_EQ(kernelList(sub), (std::vector<std::pair<uint32_t, uint32_t>>{{x->hKernel, 0},
-                                                                           {y->hKernel, QV_ALLOCATION_WRITTEN}}));
+    expectPatches(
+        sub, {{1, 1, 2, 0, (kHeaderDwords + 1) * 4, 0}, {2, 1, 2, QV_PATCH_NO_OFFSET, (kHeaderDwords + 3) * 4, 0}});
+    EXPECT_EQ(kernelList(sub),
+              (std::vector<std::pair<uint32_t, uint32_t>>{{x->hKernel, 0}, {y->hKernel, QV_ALLOCATION_WRITTEN}}));
 }
 
 // A flush in the middle of a temporary-space draw carries its patch entries

@@ -92,9 +92,9 @@ TEST_F(CmTest, PatchEntriesCarryOffsetsLocationsAndTheSplitPoint) {
     const auto subs = simgpu::submissions();
     ASSERT_EQ(subs.size(), 1u);
     const std::vector<QV_PATCH_ENTRY> expected = {
-        {1, 0x05000010, 9, 0x140, 20, 16},       // offset plus the base offset; header + 1 dword
-        {1, 3, 4, QV_PATCH_NO_OFFSET, 28, 16},   // no offset stays all ones; location rounded down
-        {0, 0x11, 5, 0, 36, 16},                 // a free slot
+        {1, 0x05000010, 9, 0x140, 20, 16},      // offset plus the base offset; header + 1 dword
+        {1, 3, 4, QV_PATCH_NO_OFFSET, 28, 16},  // no offset stays all ones; location rounded down
+        {0, 0x11, 5, 0, 36, 16},                // a free slot
     };
     ASSERT_EQ(subs[0].patchCount, expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {

@@ -60,8 +60,7 @@ TEST_P(CmTooBig, AReservationNoBufferCanHoldIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CmTooBig,
-                         ::testing::Values(TooBig{"dwords", kOpenSpace + 1, 0, 0},
-                                           TooBig{"huge", INT64_MAX, 0, 0},
+                         ::testing::Values(TooBig{"dwords", kOpenSpace + 1, 0, 0}, TooBig{"huge", INT64_MAX, 0, 0},
                                            TooBig{"negative", -1, 0, 0},
                                            TooBig{"kernel entries", 1, SVC_KERNEL_LIST_ENTRIES - 1, 0},
                                            TooBig{"patch entries", 1, 0, SVC_PATCH_LIST_ENTRIES}),
@@ -285,8 +284,7 @@ TEST_F(CmThreeEngines, OpenCLOnlyWordsAreSetFromTheFirstEngineUpToOneAlreadySet)
     for (const Case& c : cases) {
         for (uint32_t i = 0; i < 3; ++i) engine(i).openCLOnly = c.before[i];
         cmSetOpenCLOnlyFlags(s);
-        EXPECT_EQ((std::array<uint32_t, 3>{engine(0).openCLOnly, engine(1).openCLOnly, engine(2).openCLOnly}),
-                  c.after);
+        EXPECT_EQ((std::array<uint32_t, 3>{engine(0).openCLOnly, engine(1).openCLOnly, engine(2).openCLOnly}), c.after);
     }
     engine(1).openCLOnly = 0;
     cmClearOpenCLOnlyFlags(s);

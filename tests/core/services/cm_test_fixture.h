@@ -46,8 +46,8 @@ struct FenceRecord {
 struct Client {
     bool openFails = false;
     bool closeFails = false;
-    std::vector<std::string> calls;           // hook names, in call order
-    std::vector<uint32_t> closeSpaceGiven;    // space left handed to the close hook
+    std::vector<std::string> calls;         // hook names, in call order
+    std::vector<uint32_t> closeSpaceGiven;  // space left handed to the close hook
     // Registered by the fence hook (set: an address patch of the fence write).
     __SvcAllocation* fenceTarget = nullptr;
 
@@ -82,8 +82,8 @@ struct Client {
         return 0;
     }
 
-    static uint32_t sendFenceHook(__ServiceRec* service, void* fenceRecord, uint64_t value, uint32_t,
-                                  uint32_t, uint32_t** writePos) {
+    static uint32_t sendFenceHook(__ServiceRec* service, void* fenceRecord, uint64_t value, uint32_t, uint32_t,
+                                  uint32_t** writePos) {
         Client& c = *current();
         c.calls.push_back("fence");
         const auto* record = static_cast<const FenceRecord*>(fenceRecord);

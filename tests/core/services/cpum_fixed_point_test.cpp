@@ -81,21 +81,21 @@ TEST(FixedPoint, OtherSignedFormats) {
         int32_t n, m;
         int32_t expected;
     } cases[] = {
-        {2.5f, 16, 0, 2},            // integer format, tie to even
+        {2.5f, 16, 0, 2},  // integer format, tie to even
         {3.5f, 16, 0, 4},
         {-2.5f, 16, 0, -2},
-        {32767.6f, 16, 0, 32767},    // at or above 32767 saturates
+        {32767.6f, 16, 0, 32767},  // at or above 32767 saturates
         {70000.0f, 16, 0, 32767},
         {-32768.0f, 16, 0, -32768},
         {-40000.0f, 16, 0, -32768},
-        {-16.0f, 5, 8, -4096},       // LOD bias field
+        {-16.0f, 5, 8, -4096},  // LOD bias field
         {15.999f, 5, 8, 4095},
         {-0.25f, 5, 8, -64},
         {0.7f, 1, 24, 11744051},     // 25 bits in all: the float's full precision
         {1e9f, 16, 16, 0x7FFFFFFF},  // a full 32-bit field
         {1.0f, 0, 5, 0},             // no sign bit: not a format
         {1.0f, 4, -1, 0},
-        {1.0f, 20, 13, 0},           // wider than the result
+        {1.0f, 20, 13, 0},  // wider than the result
     };
     for (const FormatCase& c : cases)
         EXPECT_EQ(cpumFloatToFXnDotm(c.x, c.n, c.m), c.expected) << c.x << " " << c.n << "." << c.m;

@@ -23,11 +23,12 @@ M load(const float (&v)[16]) {
 template <typename M>
 void expectEq(const M& m, const float (&v)[16], bool transposed = false) {
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) EXPECT_EQ(double(m.m[4 * r + c]), v[transposed ? 4 * c + r : 4 * r + c]) << r << "," << c;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(double(m.m[4 * r + c]), v[transposed ? 4 * c + r : 4 * r + c]) << r << "," << c;
 }
 
 class CpumTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { ASSERT_EQ(cpumInitialize(), 0u); }
 };
 

@@ -9,8 +9,8 @@
 
 namespace {
 
-using svctest::kInjected;
 using svctest::KernelTap;
+using svctest::kInjected;
 using svctest::SimGpuTest;
 
 class Escape : public SimGpuTest {
@@ -132,16 +132,13 @@ TEST_F(Escape, DeviceQueries) {
         uint32_t result;
     };
     const Case cases[] = {
-        {1, 12, 3, CORE_OK, 3},              // GPU count
-        {1, 16, 0, CORE_ERR_REFUSED, 0},     // reserved memory base: not here
-        {1, 17, 0, CORE_ERR_REFUSED, 0},
-        {2, 2, 0x1234, CORE_OK, 0x1234},
-        {2, 4, 14999, CORE_OK, 1},           // clock, rounded to units of 10000
-        {2, 4, 15000, CORE_OK, 2},
-        {2, 4, 4999, CORE_OK, 0},
-        {2, 6, 9, CORE_OK, 0},
-        {2, 9, 0, CORE_ERR_REFUSED, 0},
-        {3, 1, 0, CORE_OK, 0},               // other functions: nothing
+        {1, 12, 3, CORE_OK, 3},           // GPU count
+        {1, 16, 0, CORE_ERR_REFUSED, 0},  // reserved memory base: not here
+        {1, 17, 0, CORE_ERR_REFUSED, 0}, {2, 2, 0x1234, CORE_OK, 0x1234},
+        {2, 4, 14999, CORE_OK, 1},  // clock, rounded to units of 10000
+        {2, 4, 15000, CORE_OK, 2},       {2, 4, 4999, CORE_OK, 0},
+        {2, 6, 9, CORE_OK, 0},           {2, 9, 0, CORE_ERR_REFUSED, 0},
+        {3, 1, 0, CORE_OK, 0},  // other functions: nothing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "function " << c.function << " opcode " << c.opcode);

@@ -33,8 +33,7 @@ uint32_t word(CIL2Server_v7q* server, const char* key) {
     uint32_t count = 0;
     const REG_OPTION_DESC* table = optRegistryOptionTable(&count);
     for (uint32_t i = 0; i < count; ++i) {
-        if (std::strcmp(table[i].key, key) == 0)
-            return *static_cast<uint32_t*>(optRegistryOptionSlot(server, i));
+        if (std::strcmp(table[i].key, key) == 0) return *static_cast<uint32_t*>(optRegistryOptionSlot(server, i));
     }
     ADD_FAILURE() << "no option " << key;
     return 0;
@@ -80,8 +79,7 @@ TEST(Options, WithoutSettingsEveryOptionHoldsItsDefault) {
     const REG_OPTION_DESC* table = optRegistryOptionTable(&count);
     ASSERT_EQ(count, 94u);
     for (uint32_t i = 0; i < count; ++i) {
-        if (table[i].kind != REG_OPTION_NUMBER)
-            continue;
+        if (table[i].kind != REG_OPTION_NUMBER) continue;
         SCOPED_TRACE(table[i].key);
         EXPECT_EQ(*static_cast<uint32_t*>(optRegistryOptionSlot(server.get(), i)), table[i].defaultValue);
     }
@@ -112,8 +110,8 @@ TEST(Options, FileAndEnvironmentReplaceDefaults) {
     EXPECT_STREQ(o.CModelCounter_Dump_Path, "cm");
     EXPECT_EQ(o.Ps_Max_Thread, 32u);
     EXPECT_EQ(d3d10_filter, 6u);
-    EXPECT_EQ(o.TileSize, 64u);     // environment over file
-    EXPECT_EQ(o.CheckBoard, 0u);    // letters in the environment read 0
+    EXPECT_EQ(o.TileSize, 64u);   // environment over file
+    EXPECT_EQ(o.CheckBoard, 0u);  // letters in the environment read 0
     EXPECT_EQ(o.VideoSigMode, 3u);
     EXPECT_EQ(word(server.get(), "VYGDW_VideoSigMode"), 3u);
     d3d10_filter = 0;
@@ -200,8 +198,7 @@ std::vector<std::string>* gAsked = nullptr;
 int fakeModel(CMODEL_INFO_QUERY* query) {
     gAsked->push_back(query->name);
     auto it = gAnswers->find(query->name);
-    if (it == gAnswers->end())
-        return 0;
+    if (it == gAnswers->end()) return 0;
     query->result = it->second.bytes.data();
     return 1;
 }
@@ -274,14 +271,12 @@ TEST_F(CModelOptions, ModelIsAskedEveryNameOfItsTable) {
     GetRegistryFromCModelIni_v7q(server.get());
     ASSERT_EQ(asked.size(), 84u);
     // Four video settings are known to the model without the '@'.
-    for (const char* bare :
-         {"DWORD_VIDEO_SIG_MODE", "DWORD_VIDEO_MID_SIG_MODE", "DWORD_DRIVER_VIDEO_DUMP_TOGGLE_1",
-          "DWORD_VIDEO_SIG_QUERIED"}) {
+    for (const char* bare : {"DWORD_VIDEO_SIG_MODE", "DWORD_VIDEO_MID_SIG_MODE", "DWORD_DRIVER_VIDEO_DUMP_TOGGLE_1",
+                             "DWORD_VIDEO_SIG_QUERIED"}) {
         EXPECT_EQ(std::count(asked.begin(), asked.end(), std::string(bare)), 1) << bare;
     }
     size_t withAt = 0;
-    for (const std::string& name : asked)
-        withAt += name[0] == '@';
+    for (const std::string& name : asked) withAt += name[0] == '@';
     EXPECT_EQ(withAt, 80u);
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "@MEMORY_TEST"), 2);
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "@VA_HIGH_8_BITS"), 2);

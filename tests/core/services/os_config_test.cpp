@@ -14,7 +14,10 @@ using vanta::test::SimRoot;
 
 // The folders in the order the driver looks through them.
 const std::array<std::string, 5> kFolders = {
-    "/usr/lib64/dri", "/usr/lib/dri", "/usr/lib/x86_64-linux-gnu/dri", "/usr/lib/i386-linux-gnu/dri",
+    "/usr/lib64/dri",
+    "/usr/lib/dri",
+    "/usr/lib/x86_64-linux-gnu/dri",
+    "/usr/lib/i386-linux-gnu/dri",
     "/usr/lib/aarch64-linux-gnu/dri",
 };
 

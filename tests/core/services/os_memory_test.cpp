@@ -159,7 +159,10 @@ TEST(OsLocks, MutexReallyExcludes) {
     std::thread([&] { other = pthread_mutex_trylock(&m); }).join();
     EXPECT_EQ(other, EBUSY);
     EXPECT_EQ(osReleaseMutex(&m), 0);
-    std::thread([&] { other = pthread_mutex_trylock(&m); if (other == 0) pthread_mutex_unlock(&m); }).join();
+    std::thread([&] {
+        other = pthread_mutex_trylock(&m);
+        if (other == 0) pthread_mutex_unlock(&m);
+    }).join();
     EXPECT_EQ(other, 0);
     pthread_mutex_destroy(&m);
 }

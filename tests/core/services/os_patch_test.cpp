@@ -99,7 +99,8 @@ TEST(OsPatch, ExecutableFolderAndBaseName) {
         {"glxgears", "40|40||glxgears|111"},  // no '/': empty folder
         {"./bin/app", "44|44|./bin/|app|111"},
         {"/opt/my app/game", "36|36|/opt/|my|111"},  // cut at the first blank
-        {"/opt/\xC3\xA9t\xC3\xA9/\xE2\x82\xAC", "48|48|/opt/\xC3\xA9t\xC3\xA9/|\xE2\x82\xAC|111"},  // counted in characters
+        {"/opt/\xC3\xA9t\xC3\xA9/\xE2\x82\xAC",
+         "48|48|/opt/\xC3\xA9t\xC3\xA9/|\xE2\x82\xAC|111"},  // counted in characters
         {"/usr/bin/", "44|44|/usr/bin/||111"},
     };
     for (const auto& c : cases) EXPECT_EQ(runAs(c.argv0), c.expected) << c.argv0;

@@ -9,11 +9,11 @@
 #include "core/services/reg_registry.h"
 #include "platform/testsupport/test_support.h"
 
+using vanta::test::readHostFile;
 using vanta::test::ScopedEnv;
 using vanta::test::SimRoot;
 using vanta::test::TempDir;
 using vanta::test::writeHostFile;
-using vanta::test::readHostFile;
 
 namespace {
 
@@ -44,8 +44,7 @@ Lookup lookUp(const std::string& bytes, const char* key) {
     r.size = REG_VALUE_BUFFER;
     r.status = RegQueryValueEx(h, key, nullptr, &r.type, value, &r.size);
     RegCloseKey(h);
-    if (r.status == REG_OK && r.type == REG_TYPE_DWORD)
-        std::memcpy(&r.number, value, 4);
+    if (r.status == REG_OK && r.type == REG_TYPE_DWORD) std::memcpy(&r.number, value, 4);
     if (r.status == REG_OK && r.type == REG_TYPE_SZ) {
         EXPECT_EQ(value[r.size - 1], '\0');
         r.text.assign(value, r.size - 1);
@@ -59,8 +58,8 @@ struct QueryCase {
     const char* key;
     uint32_t status;
     uint32_t type;
-    uint32_t number;      // REG_DWORD
-    const char* text;     // REG_SZ
+    uint32_t number;   // REG_DWORD
+    const char* text;  // REG_SZ
 };
 
 TEST(RegQuery, LinesAreReadTheWayFieldSettingsFilesExpect) {
@@ -69,11 +68,9 @@ TEST(RegQuery, LinesAreReadTheWayFieldSettingsFilesExpect) {
         {"plain number", "QVDW_EnableTBR, REG_DWORD, 1\n", "QVDW_EnableTBR", REG_OK, REG_TYPE_DWORD, 1, nullptr},
         {"plain string", "QVSZ_Image_Name, REG_SZ, frame\n", "QVSZ_Image_Name", REG_OK, REG_TYPE_SZ, 0, "frame"},
         // The key is a substring match: the longer key's line comes first and wins.
-        {"substring, first line wins",
-         "QVDW_EnableTBRPerDrawMode,REG_DWORD,1\nQVDW_EnableTBR,REG_DWORD,0\n", "QVDW_EnableTBR", REG_OK,
-         REG_TYPE_DWORD, 1, nullptr},
-        {"key found inside the value field", "X,REG_SZ,QVDW_Foo\n", "QVDW_Foo", REG_OK, REG_TYPE_SZ, 0,
-         "QVDW_Foo"},
+        {"substring, first line wins", "QVDW_EnableTBRPerDrawMode,REG_DWORD,1\nQVDW_EnableTBR,REG_DWORD,0\n",
+         "QVDW_EnableTBR", REG_OK, REG_TYPE_DWORD, 1, nullptr},
+        {"key found inside the value field", "X,REG_SZ,QVDW_Foo\n", "QVDW_Foo", REG_OK, REG_TYPE_SZ, 0, "QVDW_Foo"},
         {"hexadecimal reads 0", "K,REG_DWORD,0x10\n", "K", REG_OK, REG_TYPE_DWORD, 0, nullptr},
         {"negative wraps to 32 bits", "K,REG_DWORD,-1\n", "K", REG_OK, REG_TYPE_DWORD, 0xFFFFFFFFu, nullptr},
         {"all ones", "K,REG_DWORD,4294967295\n", "K", REG_OK, REG_TYPE_DWORD, 0xFFFFFFFFu, nullptr},
@@ -87,8 +84,7 @@ TEST(RegQuery, LinesAreReadTheWayFieldSettingsFilesExpect) {
         {"tabs and CR LF dropped", "\tK\t,\tREG_DWORD\t,\t7\t\r\n", "K", REG_OK, REG_TYPE_DWORD, 7, nullptr},
         {"string without CR LF", "K,REG_SZ,/tmp/x\r\n", "K", REG_OK, REG_TYPE_SZ, 0, "/tmp/x"},
         {"last line without newline", "A,REG_DWORD,1\nK,REG_DWORD,8", "K", REG_OK, REG_TYPE_DWORD, 8, nullptr},
-        {"127-character string", "K,REG_SZ," + longValue127 + "\n", "K", REG_OK, REG_TYPE_SZ, 0,
-         longValue127.c_str()},
+        {"127-character string", "K,REG_SZ," + longValue127 + "\n", "K", REG_OK, REG_TYPE_SZ, 0, longValue127.c_str()},
         {"128-character string", "K,REG_SZ," + longValue127 + "w\n", "K", REG_ERR_BAD_LINE, 0, 0, nullptr},
         {"31-character type is no known type", "K," + std::string(31, 'T') + ",1\n", "K", REG_ERR_BAD_LINE, 0, 0,
          nullptr},
@@ -100,21 +96,19 @@ TEST(RegQuery, LinesAreReadTheWayFieldSettingsFilesExpect) {
         {"key absent", "A,REG_DWORD,1\n", "K", REG_ERR_NOT_FOUND, 0, 0, nullptr},
         {"empty file", "", "K", REG_ERR_NOT_FOUND, 0, 0, nullptr},
         // 255 characters make one line: the rest is a line of its own.
-        {"tail of an overlong line is a line", std::string(255, 'z') + "K,REG_DWORD,9\n", "K", REG_OK,
-         REG_TYPE_DWORD, 9, nullptr},
-        {"overlong value is cut and invalid", "K,REG_SZ," + std::string(300, 'v') + "\n", "K", REG_ERR_BAD_LINE, 0,
-         0, nullptr},
-        // Text after a NUL byte is not seen.
-        {"key behind a NUL byte", bytesOf("\x01\xff\0K,REG_DWORD,1\n"), "K", REG_ERR_NOT_FOUND, 0, 0,
+        {"tail of an overlong line is a line", std::string(255, 'z') + "K,REG_DWORD,9\n", "K", REG_OK, REG_TYPE_DWORD,
+         9, nullptr},
+        {"overlong value is cut and invalid", "K,REG_SZ," + std::string(300, 'v') + "\n", "K", REG_ERR_BAD_LINE, 0, 0,
          nullptr},
+        // Text after a NUL byte is not seen.
+        {"key behind a NUL byte", bytesOf("\x01\xff\0K,REG_DWORD,1\n"), "K", REG_ERR_NOT_FOUND, 0, 0, nullptr},
         {"binary junk in the key field", "\xff\xfe\x7fK,REG_DWORD,4\n", "K", REG_OK, REG_TYPE_DWORD, 4, nullptr},
     };
     for (const QueryCase& c : cases) {
         SCOPED_TRACE(c.what);
         const Lookup r = lookUp(c.file, c.key);
         EXPECT_EQ(r.status, c.status);
-        if (c.status != REG_OK)
-            continue;
+        if (c.status != REG_OK) continue;
         EXPECT_EQ(r.type, c.type);
         if (c.type == REG_TYPE_DWORD) {
             EXPECT_EQ(r.size, 4u);
@@ -276,8 +270,7 @@ TEST(RegResolve, DamagedSettingsFilesLeaveTheDefault) {
     for (const ResolveCase& c : cases) {
         SCOPED_TRACE(c.what);
         SimRoot sim;
-        if (c.fileExists)
-            sim.writeFile("/etc/X11/reg_option.conf", c.file);
+        if (c.fileExists) sim.writeFile("/etc/X11/reg_option.conf", c.file);
         struct {
             uint32_t before = 0xA5A5A5A5u;
             uint32_t slot = 77;
@@ -292,8 +285,7 @@ TEST(RegResolve, DamagedSettingsFilesLeaveTheDefault) {
 
 TEST(RegResolve, EnvironmentOverridesNumbersOnly) {
     SimRoot sim;
-    sim.writeFile("/etc/X11/reg_option.conf",
-                  "QVDW_TileSize,REG_DWORD,16\nQVSZ_Image_Name,REG_SZ,frame\n");
+    sim.writeFile("/etc/X11/reg_option.conf", "QVDW_TileSize,REG_DWORD,16\nQVSZ_Image_Name,REG_SZ,frame\n");
 
     uint32_t slot = 77;
     {

@@ -83,8 +83,6 @@ TEST(ScmInterface, BindsWhatTheBackEndExportsByName) {
     std::_Exit(result == 1 && nothingBound() ? 0 : 1);
 }
 
-TEST(ScmInterface, WithoutTheLibraryNothingIsBound) {
-    EXPECT_EXIT(bindWithoutFiles(), testing::ExitedWithCode(0), "");
-}
+TEST(ScmInterface, WithoutTheLibraryNothingIsBound) { EXPECT_EXIT(bindWithoutFiles(), testing::ExitedWithCode(0), ""); }
 
 }  // namespace

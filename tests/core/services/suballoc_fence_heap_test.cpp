@@ -22,7 +22,7 @@ uint64_t currentFenceOfDevice(void* device, uint32_t engine) {
 void* activeDevice(void*, uint32_t engine) { return g_gpu->active[engine]; }
 
 class FenceHeapTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         g_gpu = &gpu_;
         heap_ = utlFenceHeapCreate(&gpu_, 0x10000, 4096, currentFence, activeDevice);
@@ -146,7 +146,7 @@ TEST_F(FenceHeapTest, ActiveContextsInEngineOrderThenOverflow) {
     for (void* d = utlFenceHeapGetNodeNextActiveContext(heap_, p, 1); d;
          d = utlFenceHeapGetNodeNextActiveContext(heap_, p, 0))
         got.push_back(d);
-    EXPECT_EQ(got, (std::vector<void*>{&d1, &d3, &d12, &d9}));  // overflow records newest first
+    EXPECT_EQ(got, (std::vector<void*>{&d1, &d3, &d12, &d9}));          // overflow records newest first
     EXPECT_EQ(utlFenceHeapGetNodeNextActiveContext(heap_, p, 1), &d1);  // restarts
     gpu_.current[1] = gpu_.current[3] = gpu_.current[9] = gpu_.current[12] = 1;
     utlFenceHeapFree(&gpu_, heap_, p);

@@ -20,7 +20,7 @@ std::vector<std::pair<uint32_t, uint32_t>> freeRanges(UTL_LIST_HEAP* heap) {
 using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
 
 class ListHeapTest : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override { utlListHeapDestroy(heap_); }
     void make(uint32_t size, uint32_t granularity) {
         heap_ = utlListHeapCreate(size, granularity);

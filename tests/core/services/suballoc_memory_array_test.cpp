@@ -16,7 +16,7 @@ int blockCount(UTL_MEMORY_ARRAY* array) {
 }
 
 class MemoryArrayTest : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override { utlMemoryArrayDestroy(array_); }
     void make(uint32_t size, uint32_t count) {
         array_ = utlMemoryArrayCreate(size, count);

@@ -13,7 +13,7 @@ int itemCount(UTIL_SCRATCH_HEAP* heap) {
 }
 
 class ScratchHeapTest : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override { EXPECT_EQ(UtilDestroyScratchHeap(heap_), 0u); }
     void make(uint32_t size) {
         heap_ = UtilCreateScratchHeap(size);
@@ -71,7 +71,8 @@ TEST_F(ScratchHeapTest, OverwrittenHeaderIsRefusedAndChangesNothing) {
     make(1024);
     void* other = alloc(8);  // keeps the item alive after p is freed
     uint8_t* p = static_cast<uint8_t*>(alloc(64));
-    const uint32_t available = utlListHeapAvailableSize(reinterpret_cast<UTIL_SCRATCH_HEAP_ITEM*>(heap_->items->ring.next)->heap);
+    const uint32_t available =
+        utlListHeapAvailableSize(reinterpret_cast<UTIL_SCRATCH_HEAP_ITEM*>(heap_->items->ring.next)->heap);
     p[-1] ^= 0xFF;
     EXPECT_EQ(UtilFreeScratchHeap(heap_, p), 1u);
     EXPECT_EQ(itemCount(heap_), 1);

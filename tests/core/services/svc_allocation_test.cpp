@@ -146,10 +146,10 @@ TEST_F(SvcAllocation, OnlyADoNotWaitMapIsRetriedAndOnlyOnce) {
         uint32_t maps;
     };
     const Case cases[] = {
-        {0x80, 0, 1, CORE_OK, 2},           // do not wait: flush, retry, mapped
-        {0x80, 0, 2, CORE_ERR_FAILED, 2},   // fails twice: one retry only
-        {0x80, 1, 1, CORE_ERR_FAILED, 1},   // already retried by the caller
-        {0x40, 0, 1, CORE_ERR_FAILED, 1},   // may wait: no retry
+        {0x80, 0, 1, CORE_OK, 2},          // do not wait: flush, retry, mapped
+        {0x80, 0, 2, CORE_ERR_FAILED, 2},  // fails twice: one retry only
+        {0x80, 1, 1, CORE_ERR_FAILED, 1},  // already retried by the caller
+        {0x40, 0, 1, CORE_ERR_FAILED, 1},  // may wait: no retry
         {0x00, 0, 1, CORE_ERR_FAILED, 1},
     };
     for (const Case& c : cases) {

@@ -162,12 +162,10 @@ TEST(SvcBindPriority, ChoosesTheEngineByPriority) {
     };
     constexpr uint32_t kUnchanged = 0x80;
     const Case cases[] = {
-        {0, 0x3101, 1u << 3},  // high priority engine
-        {0, 0, 1u << 1},       // the default engine
-        {0, 0x3102, 1u << 1},
-        {0, 0x3103, 1u << 1},
-        {0, 0x3104, kUnchanged},  // not a priority: nothing changes
-        {1, 0x3101, 1u << 1},     // a single-engine record always takes the default
+        {0, 0x3101, 1u << 3},                                                 // high priority engine
+        {0, 0, 1u << 1},                                                      // the default engine
+        {0, 0x3102, 1u << 1}, {0, 0x3103, 1u << 1}, {0, 0x3104, kUnchanged},  // not a priority: nothing changes
+        {1, 0x3101, 1u << 1},  // a single-engine record always takes the default
         {1, 0x3104, 1u << 1},
     };
     for (const Case& c : cases) {

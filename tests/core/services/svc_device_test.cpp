@@ -83,14 +83,14 @@ using SvcEnumeration = SimGpuTest;
 
 TEST_F(SvcEnumeration, ListsOnlySupportedPciGpusInOrderAndAtMostFour) {
     const VantaDrmShimDevice devices[] = {
-        gpu("0000:00:02.0", 0x8086, 0x1234, 128),                              // another maker
+        gpu("0000:00:02.0", 0x8086, 0x1234, 128),  // another maker
         gpu("0000:01:00.0", VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D3, 129),
-        gpu("0000:02:00.0", VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D1, 130),    // known chip, not enumerated
+        gpu("0000:02:00.0", VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D1, 130),  // known chip, not enumerated
         gpu("0001:03:00.1", VANTA_PCI_VENDOR_V2, VANTA_PCI_DEVICE_D6, 131),
-        gpu("0000:04:00.0", VANTA_PCI_VENDOR_V2, VANTA_PCI_DEVICE_D3, 132),    // D3 only of vendor V1
+        gpu("0000:04:00.0", VANTA_PCI_VENDOR_V2, VANTA_PCI_DEVICE_D3, 132),  // D3 only of vendor V1
         gpu("0000:05:00.0", VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D4, 133),
         gpu("0000:06:00.0", VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D5, 134),
-        gpu("0000:07:00.0", VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D5, 135),    // a fifth match
+        gpu("0000:07:00.0", VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D5, 135),  // a fifth match
     };
     ASSERT_EQ(vantaDrmShimSetDevices(devices, 8), 0);
     EXPECT_EQ(enumerated(), (std::vector<std::string>{"0000:01:00.0", "0001:03:00.1", "0000:05:00.0", "0000:06:00.0"}));
@@ -193,7 +193,7 @@ TEST_F(SvcDevice, SysfsRoadOpensAndClosesTheRenderNode) {
 
 TEST_F(SvcDevice, NoUsableRenderNode) {
     vanta::test::SimRoot sim;
-    sim.makeDir("/sys/bus/pci/devices/0000:02:00.0/drm/card0");  // a primary node only
+    sim.makeDir("/sys/bus/pci/devices/0000:02:00.0/drm/card0");       // a primary node only
     sim.makeDir("/sys/bus/pci/devices/0000:03:00.0/drm/renderD130");  // listed, but no /dev/dri node
     const char* names[] = {"0000:02:00.0", "0000:03:00.0", "0000:04:00.0", "../../../..", ""};
     for (const char* name : names) {

@@ -135,7 +135,7 @@ TEST_P(SvcFlow, BringUpFailureAtEachKernelStep) {
         uint32_t nth;
         bool deviceFails;  // else context creation fails
     } steps[] = {
-        {"qvCreateDevice", 1, true},  {"qvQueryInfo", 1, true},      {"qvBufmgrCreate", 1, true},
+        {"qvCreateDevice", 1, true},   {"qvQueryInfo", 1, true},      {"qvBufmgrCreate", 1, true},
         {"qvCreateContext", 1, false}, {"qvCreateContext", 2, false}, {"qvCreateContext", 3, false},
     };
     for (const auto& step : steps) {
@@ -159,8 +159,7 @@ TEST_P(SvcFlow, BringUpFailureAtEachKernelStep) {
 
 INSTANTIATE_TEST_SUITE_P(BothRoads, SvcFlow, testing::Values(Road::ClientFd, Road::Enumeration),
                          [](const testing::TestParamInfo<Road>& info) {
-                             return info.param == Road::ClientFd ? std::string("ClientFd")
-                                                                 : std::string("Enumeration");
+                             return info.param == Road::ClientFd ? std::string("ClientFd") : std::string("Enumeration");
                          });
 
 }  // namespace

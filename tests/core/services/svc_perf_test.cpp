@@ -9,8 +9,8 @@
 
 namespace {
 
-using svctest::kInjected;
 using svctest::KernelTap;
+using svctest::kInjected;
 using svctest::SimGpuTest;
 
 using SvcPerf = SimGpuTest;

@@ -155,7 +155,7 @@ public:
             state().creates.emplace_back(descs, descs + count);
             state().shared.push_back(shared);
             return state().realB->qvCreateAllocation(mgr, device, count, descs, privateData, privateSize, shared,
-                                                      resource);
+                                                     resource);
         };
         kinterface_v2tovi = &k_;
         bufmgr_interface_v2 = &b_;
@@ -192,8 +192,6 @@ private:
     QV_BUFMGR_INTERFACE_V2 b_;
 };
 
-inline bool isOpen(int fd) {
-    return fd >= 0 && fcntl(fd, F_GETFD) != -1;
-}
+inline bool isOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
 
 }  // namespace svctest

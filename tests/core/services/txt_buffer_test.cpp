@@ -7,7 +7,7 @@
 namespace {
 
 class BufferStrTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         BufferInit(&buf_, 16);
         ASSERT_NE(buf_, nullptr);

@@ -14,7 +14,7 @@ const std::string kHeader =
     "<?xml-stylesheet type=\"text/xsl\" href=\"test.xslt\" ?>\r\n";
 
 class XmlLogTest : public ::testing::Test {
-  protected:
+protected:
     vanta::test::TempDir dir_;
     std::string path_ = dir_.file("run.cml");
 };

@@ -13,7 +13,7 @@ struct Item {
 };
 
 class ArrayListTest : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override { utlArrayListDestroy(list_); }
 
     void make(uint32_t capacity) {
@@ -131,12 +131,12 @@ TEST_F(ArrayListTest, ReserveTakesAGivenFreeElement) {
 
 TEST_F(ArrayListTest, ReserveRefusesWhatItCannotTake) {
     make(4);
-    EXPECT_EQ(utlArrayListReserve(list_, 4), -1);   // outside the array
+    EXPECT_EQ(utlArrayListReserve(list_, 4), -1);  // outside the array
     EXPECT_EQ(utlArrayListReserve(list_, -1), -1);
     ASSERT_EQ(utlArrayListReserve(list_, 1), 1);
-    EXPECT_EQ(utlArrayListReserve(list_, 1), -1);   // already used
+    EXPECT_EQ(utlArrayListReserve(list_, 1), -1);  // already used
     EXPECT_EQ(utlArrayListGetCount(list_), 1u);
-    EXPECT_EQ(utlArrayListReserve(list_, 3), 3);    // the free head itself
+    EXPECT_EQ(utlArrayListReserve(list_, 3), 3);  // the free head itself
     EXPECT_EQ(utlArrayListNew(list_), 0);
 }
 

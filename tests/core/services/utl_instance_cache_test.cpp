@@ -13,7 +13,7 @@ struct Key {
 };
 
 class InstanceCacheTest : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override { utlDestroyInstanceCache(cache_); }
 
     void make(uint32_t instanceSize, uint32_t buckets, uint32_t capacity, uint32_t flags) {

@@ -23,7 +23,7 @@ TEST(LinkList, CircularListAroundHead) {
     Rec a{{}, 1}, b{{}, 2}, c{{}, 3};
     utlLinkListInsertAfter(&head, &a.node);  // before the head = append
     utlLinkListInsertAfter(&head, &c.node);
-    utlLinkListInsert(&a.node, &b.node);     // right after a
+    utlLinkListInsert(&a.node, &b.node);  // right after a
     EXPECT_EQ(ids(&head), (std::vector<int>{1, 2, 3}));
 
     utlLinkListDelete(&b.node);

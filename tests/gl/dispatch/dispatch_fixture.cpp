@@ -6,8 +6,8 @@ namespace {
 
 template <typename T>
 void bind(void* handle, T* function, const char* name) {
-  *function = reinterpret_cast<T>(dlsym(handle, name));
-  if (!*function) ADD_FAILURE() << "libglapi.so.0 lacks " << name;
+    *function = reinterpret_cast<T>(dlsym(handle, name));
+    if (!*function) ADD_FAILURE() << "libglapi.so.0 lacks " << name;
 }
 
 template <int Slot, typename Signature>
@@ -15,10 +15,10 @@ struct Recorder;
 
 template <int Slot, typename Result, typename... Args>
 struct Recorder<Slot, Result(Args...)> {
-  static Result call(Args...) {
-    g_reachedSlot = Slot;
-    return Result();
-  }
+    static Result call(Args...) {
+        g_reachedSlot = Slot;
+        return Result();
+    }
 };
 
 template <typename Signature>
@@ -26,27 +26,27 @@ struct Caller;
 
 template <typename Result, typename... Args>
 struct Caller<Result(Args...)> {
-  static void call(void* function) { reinterpret_cast<Result (*)(Args...)>(function)(Args()...); }
+    static void call(void* function) { reinterpret_cast<Result (*)(Args...)>(function)(Args()...); }
 };
 
 struct SlotFunctions {
-  DispatchEntry recorder[kDispatchSlotCount];
-  void (*caller[kDispatchSlotCount])(void*);
-  std::map<DispatchEntry, int> entrySlot;
+    DispatchEntry recorder[kDispatchSlotCount];
+    void (*caller[kDispatchSlotCount])(void*);
+    std::map<DispatchEntry, int> entrySlot;
 
-  SlotFunctions() {
-#define X(slot, name)                                                                          \
-  recorder[slot] = reinterpret_cast<DispatchEntry>(&Recorder<slot, glsig::name>::call);       \
-  caller[slot] = &Caller<glsig::name>::call;                                                   \
-  entrySlot[reinterpret_cast<DispatchEntry>(&GLEntryPoint_<slot, glsig::name>::call)] = slot;
-    GL_DISPATCH_SLOT_LIST(X)
+    SlotFunctions() {
+#define X(slot, name)                                                                     \
+    recorder[slot] = reinterpret_cast<DispatchEntry>(&Recorder<slot, glsig::name>::call); \
+    caller[slot] = &Caller<glsig::name>::call;                                            \
+    entrySlot[reinterpret_cast<DispatchEntry>(&GLEntryPoint_<slot, glsig::name>::call)] = slot;
+        GL_DISPATCH_SLOT_LIST(X)
 #undef X
-  }
+    }
 };
 
 const SlotFunctions& slotFunctions() {
-  static const SlotFunctions functions;
-  return functions;
+    static const SlotFunctions functions;
+    return functions;
 }
 
 }  // namespace
@@ -54,51 +54,52 @@ const SlotFunctions& slotFunctions() {
 int g_reachedSlot = -1;
 
 GlapiLibrary& GlapiLibrary::get() {
-  static GlapiLibrary library = [] {
-    GlapiLibrary l;
-    l.handle = dlopen("libglapi.so.0", RTLD_NOW);
-    if (!l.handle) {
-      ADD_FAILURE() << "cannot open libglapi.so.0: " << dlerror();
-      return l;
-    }
-    bind(l.handle, &l.getDispatchTableSize, "_glapi_get_dispatch_table_size");
-    bind(l.handle, &l.addDispatch, "_glapi_add_dispatch");
-    bind(l.handle, &l.getContext, "_glapi_get_context");
-    bind(l.handle, &l.setContext, "_glapi_set_context");
-    bind(l.handle, &l.setDispatch, "_glapi_set_dispatch");
-    bind(l.handle, &l.newNopTable, "_glapi_new_nop_table");
-    bind(l.handle, &l.getProcAddress, "_glapi_get_proc_address");
-    bind(l.handle, &l.getProcOffset, "_glapi_get_proc_offset");
-    return l;
-  }();
-  return library;
+    static GlapiLibrary library = [] {
+        GlapiLibrary l;
+        l.handle = dlopen("libglapi.so.0", RTLD_NOW);
+        if (!l.handle) {
+            ADD_FAILURE() << "cannot open libglapi.so.0: " << dlerror();
+            return l;
+        }
+        bind(l.handle, &l.getDispatchTableSize, "_glapi_get_dispatch_table_size");
+        bind(l.handle, &l.addDispatch, "_glapi_add_dispatch");
+        bind(l.handle, &l.getContext, "_glapi_get_context");
+        bind(l.handle, &l.setContext, "_glapi_set_context");
+        bind(l.handle, &l.setDispatch, "_glapi_set_dispatch");
+        bind(l.handle, &l.newNopTable, "_glapi_new_nop_table");
+        bind(l.handle, &l.getProcAddress, "_glapi_get_proc_address");
+        bind(l.handle, &l.getProcOffset, "_glapi_get_proc_offset");
+        return l;
+    }();
+    return library;
 }
 
 const EntryRegistration& EntryRegistration::get() {
-  static EntryRegistration registration = [] {
-    EntryRegistration r;
-    GlapiLibrary& glapi = GlapiLibrary::get();
-    const GLEntryPointTable& table = glEntryPointTable();
-    const unsigned size = glapi.getDispatchTableSize();
-    r.table = static_cast<void**>(glapi.newNopTable(size));
-    for (int i = 0; i < table.count; ++i) {
-      const char* name = table.records[i].names[0];
-      if (glapi.getProcOffset(name) < 0) r.newNames.push_back(name);
-      r.offsets.push_back(glapi.addDispatch(table.records[i].names, ""));
-    }
-    for (int i = 0; i < table.count; ++i) {
-      const int offset = r.offsets[size_t(i)];
-      if (offset >= 0 && unsigned(offset) < size) r.table[offset] = reinterpret_cast<void*>(table.records[i].entry);
-    }
-    return r;
-  }();
-  return registration;
+    static EntryRegistration registration = [] {
+        EntryRegistration r;
+        GlapiLibrary& glapi = GlapiLibrary::get();
+        const GLEntryPointTable& table = glEntryPointTable();
+        const unsigned size = glapi.getDispatchTableSize();
+        r.table = static_cast<void**>(glapi.newNopTable(size));
+        for (int i = 0; i < table.count; ++i) {
+            const char* name = table.records[i].names[0];
+            if (glapi.getProcOffset(name) < 0) r.newNames.push_back(name);
+            r.offsets.push_back(glapi.addDispatch(table.records[i].names, ""));
+        }
+        for (int i = 0; i < table.count; ++i) {
+            const int offset = r.offsets[size_t(i)];
+            if (offset >= 0 && unsigned(offset) < size)
+                r.table[offset] = reinterpret_cast<void*>(table.records[i].entry);
+        }
+        return r;
+    }();
+    return registration;
 }
 
 int recordSlot(int record) {
-  const auto& map = slotFunctions().entrySlot;
-  auto it = map.find(glEntryPointTable().records[record].entry);
-  return it == map.end() ? -1 : it->second;
+    const auto& map = slotFunctions().entrySlot;
+    auto it = map.find(glEntryPointTable().records[record].entry);
+    return it == map.end() ? -1 : it->second;
 }
 
 void callWithSlotSignature(int slot, void* function) { slotFunctions().caller[slot](function); }
@@ -106,22 +107,23 @@ void callWithSlotSignature(int slot, void* function) { slotFunctions().caller[sl
 DispatchEntry recordingEntry(int slot) { return slotFunctions().recorder[slot]; }
 
 void DispatchTest::SetUp() {
-  GlapiLibrary& glapi = GlapiLibrary::get();
-  ASSERT_NE(glapi.handle, nullptr);
-  const EntryRegistration& registration = EntryRegistration::get();
-  glapiGetContext = glapi.getContext;
-  context_ = static_cast<GLContext*>(calloc(1, sizeof(GLContext)));
-  ASSERT_NE(context_, nullptr);
-  for (int slot = 0; slot < kDispatchSlotCount; ++slot) context_->dispatch.dispatchCompat.slots[slot] = recordingEntry(slot);
-  context_->dispatch.dispatchOffset = offsetOf(context_->dispatch.dispatchCompat);
-  glapi.setContext(context_);
-  glapi.setDispatch(registration.table);
-  g_reachedSlot = -1;
+    GlapiLibrary& glapi = GlapiLibrary::get();
+    ASSERT_NE(glapi.handle, nullptr);
+    const EntryRegistration& registration = EntryRegistration::get();
+    glapiGetContext = glapi.getContext;
+    context_ = static_cast<GLContext*>(calloc(1, sizeof(GLContext)));
+    ASSERT_NE(context_, nullptr);
+    for (int slot = 0; slot < kDispatchSlotCount; ++slot)
+        context_->dispatch.dispatchCompat.slots[slot] = recordingEntry(slot);
+    context_->dispatch.dispatchOffset = offsetOf(context_->dispatch.dispatchCompat);
+    glapi.setContext(context_);
+    glapi.setDispatch(registration.table);
+    g_reachedSlot = -1;
 }
 
 void DispatchTest::TearDown() {
-  GlapiLibrary& glapi = GlapiLibrary::get();
-  if (glapi.setContext) glapi.setContext(nullptr);
-  if (glapi.setDispatch) glapi.setDispatch(nullptr);
-  free(context_);
+    GlapiLibrary& glapi = GlapiLibrary::get();
+    if (glapi.setContext) glapi.setContext(nullptr);
+    if (glapi.setDispatch) glapi.setDispatch(nullptr);
+    free(context_);
 }

@@ -22,27 +22,27 @@
 
 // The dispatch library's functions the tests use.
 struct GlapiLibrary {
-  void* handle = nullptr;
-  unsigned (*getDispatchTableSize)(void) = nullptr;
-  int (*addDispatch)(const char* const*, const char*) = nullptr;
-  void* (*getContext)(void) = nullptr;
-  void (*setContext)(void*) = nullptr;
-  void (*setDispatch)(void*) = nullptr;
-  void* (*newNopTable)(unsigned) = nullptr;
-  void* (*getProcAddress)(const char*) = nullptr;
-  int (*getProcOffset)(const char*) = nullptr;
+    void* handle = nullptr;
+    unsigned (*getDispatchTableSize)(void) = nullptr;
+    int (*addDispatch)(const char* const*, const char*) = nullptr;
+    void* (*getContext)(void) = nullptr;
+    void (*setContext)(void*) = nullptr;
+    void (*setDispatch)(void*) = nullptr;
+    void* (*newNopTable)(unsigned) = nullptr;
+    void* (*getProcAddress)(const char*) = nullptr;
+    int (*getProcOffset)(const char*) = nullptr;
 
-  static GlapiLibrary& get();
+    static GlapiLibrary& get();
 };
 
 // Registration of every record of the GLEntryPointTable and the library table
 // built from it, once per process as the driver does.
 struct EntryRegistration {
-  std::vector<int> offsets;  // one per record
-  std::vector<std::string> newNames;  // names the library did not know before
-  void** table = nullptr;    // the library's dispatch table with our entries
+    std::vector<int> offsets;           // one per record
+    std::vector<std::string> newNames;  // names the library did not know before
+    void** table = nullptr;             // the library's dispatch table with our entries
 
-  static const EntryRegistration& get();
+    static const EntryRegistration& get();
 };
 
 // The slot of every record, from its entry point.
@@ -59,17 +59,17 @@ void callWithSlotSignature(int slot, void* function);
 DispatchEntry recordingEntry(int slot);
 
 class DispatchTest : public ::testing::Test {
- protected:
-  void SetUp() override;
-  void TearDown() override;
+protected:
+    void SetUp() override;
+    void TearDown() override;
 
-  // Byte distance from the context to slot 0 of a copy.
-  uint32_t offsetOf(const DispatchTable& copy) const {
-    return uint32_t(reinterpret_cast<const char*>(&copy.slots[0]) - reinterpret_cast<const char*>(context_));
-  }
-  void* proc(const char* name) const { return GlapiLibrary::get().getProcAddress(name); }
+    // Byte distance from the context to slot 0 of a copy.
+    uint32_t offsetOf(const DispatchTable& copy) const {
+        return uint32_t(reinterpret_cast<const char*>(&copy.slots[0]) - reinterpret_cast<const char*>(context_));
+    }
+    void* proc(const char* name) const { return GlapiLibrary::get().getProcAddress(name); }
 
-  GLContext* context_ = nullptr;
+    GLContext* context_ = nullptr;
 };
 
 // Captures the arguments of one call and answers with a chosen result.
@@ -78,16 +78,16 @@ struct Capture;
 
 template <int Slot, typename Result, typename... Args>
 struct Capture<Slot, Result(Args...)> {
-  static inline std::tuple<Args...> args{};
-  static inline Result result{};
-  static Result call(Args... a) {
-    args = std::make_tuple(a...);
-    return result;
-  }
+    static inline std::tuple<Args...> args{};
+    static inline Result result{};
+    static Result call(Args... a) {
+        args = std::make_tuple(a...);
+        return result;
+    }
 };
 
 template <int Slot, typename... Args>
 struct Capture<Slot, void(Args...)> {
-  static inline std::tuple<Args...> args{};
-  static void call(Args... a) { args = std::make_tuple(a...); }
+    static inline std::tuple<Args...> args{};
+    static void call(Args... a) { args = std::make_tuple(a...); }
 };

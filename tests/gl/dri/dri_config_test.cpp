@@ -47,16 +47,37 @@ TEST(Configs, ListHoldsEveryCombinationOnce) {
     const std::map<Key, int> expected = {
         // single-sampled, double and single buffered (the ones with depth
         // 24/8 and 16/0 come again without accumulation in the second pass)
-        {{32, 0, 0, 1, 0, 0}, 1}, {{32, 0, 0, 0, 0, 0}, 1}, {{32, 24, 8, 1, 0, 0}, 2}, {{32, 24, 8, 0, 0, 0}, 1},
-        {{24, 0, 0, 1, 0, 0}, 1}, {{24, 0, 0, 0, 0, 0}, 1}, {{24, 24, 8, 1, 0, 0}, 2}, {{24, 24, 8, 0, 0, 0}, 1},
-        {{16, 0, 0, 1, 0, 0}, 1}, {{16, 0, 0, 0, 0, 0}, 1}, {{16, 16, 0, 1, 0, 0}, 2}, {{16, 16, 0, 0, 0, 0}, 1},
-        {{16, 24, 8, 1, 0, 0}, 1}, {{16, 24, 8, 0, 0, 0}, 1},
+        {{32, 0, 0, 1, 0, 0}, 1},
+        {{32, 0, 0, 0, 0, 0}, 1},
+        {{32, 24, 8, 1, 0, 0}, 2},
+        {{32, 24, 8, 0, 0, 0}, 1},
+        {{24, 0, 0, 1, 0, 0}, 1},
+        {{24, 0, 0, 0, 0, 0}, 1},
+        {{24, 24, 8, 1, 0, 0}, 2},
+        {{24, 24, 8, 0, 0, 0}, 1},
+        {{16, 0, 0, 1, 0, 0}, 1},
+        {{16, 0, 0, 0, 0, 0}, 1},
+        {{16, 16, 0, 1, 0, 0}, 2},
+        {{16, 16, 0, 0, 0, 0}, 1},
+        {{16, 24, 8, 1, 0, 0}, 1},
+        {{16, 24, 8, 0, 0, 0}, 1},
         // accumulation: 64 bits with alpha, 48 without
-        {{32, 24, 8, 1, 0, 64}, 1}, {{24, 24, 8, 1, 0, 48}, 1}, {{16, 16, 0, 1, 0, 48}, 1},
+        {{32, 24, 8, 1, 0, 64}, 1},
+        {{24, 24, 8, 1, 0, 48}, 1},
+        {{16, 16, 0, 1, 0, 48}, 1},
         // multisampled
-        {{32, 0, 0, 1, 4, 0}, 1}, {{32, 0, 0, 1, 8, 0}, 1}, {{32, 24, 8, 1, 4, 0}, 1}, {{32, 24, 8, 1, 8, 0}, 1},
-        {{24, 0, 0, 1, 4, 0}, 1}, {{24, 0, 0, 1, 8, 0}, 1}, {{24, 24, 8, 1, 4, 0}, 1}, {{24, 24, 8, 1, 8, 0}, 1},
-        {{16, 0, 0, 1, 4, 0}, 1}, {{16, 0, 0, 1, 8, 0}, 1}, {{16, 16, 0, 1, 4, 0}, 1}, {{16, 16, 0, 1, 8, 0}, 1},
+        {{32, 0, 0, 1, 4, 0}, 1},
+        {{32, 0, 0, 1, 8, 0}, 1},
+        {{32, 24, 8, 1, 4, 0}, 1},
+        {{32, 24, 8, 1, 8, 0}, 1},
+        {{24, 0, 0, 1, 4, 0}, 1},
+        {{24, 0, 0, 1, 8, 0}, 1},
+        {{24, 24, 8, 1, 4, 0}, 1},
+        {{24, 24, 8, 1, 8, 0}, 1},
+        {{16, 0, 0, 1, 4, 0}, 1},
+        {{16, 0, 0, 1, 8, 0}, 1},
+        {{16, 16, 0, 1, 4, 0}, 1},
+        {{16, 16, 0, 1, 8, 0}, 1},
     };
     EXPECT_EQ(seen, expected);
 }
@@ -69,17 +90,27 @@ TEST(Configs, AttributesOfOneConfiguration) {
         unsigned value;
     };
     const Case cases[] = {
-        {__DRI_ATTRIB_BUFFER_SIZE, 32},       {__DRI_ATTRIB_LEVEL, 0},
-        {__DRI_ATTRIB_RED_SIZE, 8},           {__DRI_ATTRIB_ALPHA_SIZE, 8},
-        {__DRI_ATTRIB_DEPTH_SIZE, 24},        {__DRI_ATTRIB_STENCIL_SIZE, 8},
-        {__DRI_ATTRIB_SAMPLE_BUFFERS, 0},     {__DRI_ATTRIB_RENDER_TYPE, __DRI_ATTRIB_RGBA_BIT},
-        {__DRI_ATTRIB_CONFIG_CAVEAT, 0},      {__DRI_ATTRIB_DOUBLE_BUFFER, 1},
-        {__DRI_ATTRIB_TRANSPARENT_TYPE, 0x8000},  {__DRI_ATTRIB_TRANSPARENT_RED_VALUE, unsigned(-1)},
-        {__DRI_ATTRIB_RED_MASK, 0xff0000},    {__DRI_ATTRIB_ALPHA_MASK, 0xff000000},
+        {__DRI_ATTRIB_BUFFER_SIZE, 32},
+        {__DRI_ATTRIB_LEVEL, 0},
+        {__DRI_ATTRIB_RED_SIZE, 8},
+        {__DRI_ATTRIB_ALPHA_SIZE, 8},
+        {__DRI_ATTRIB_DEPTH_SIZE, 24},
+        {__DRI_ATTRIB_STENCIL_SIZE, 8},
+        {__DRI_ATTRIB_SAMPLE_BUFFERS, 0},
+        {__DRI_ATTRIB_RENDER_TYPE, __DRI_ATTRIB_RGBA_BIT},
+        {__DRI_ATTRIB_CONFIG_CAVEAT, 0},
+        {__DRI_ATTRIB_DOUBLE_BUFFER, 1},
+        {__DRI_ATTRIB_TRANSPARENT_TYPE, 0x8000},
+        {__DRI_ATTRIB_TRANSPARENT_RED_VALUE, unsigned(-1)},
+        {__DRI_ATTRIB_RED_MASK, 0xff0000},
+        {__DRI_ATTRIB_ALPHA_MASK, 0xff000000},
         {__DRI_ATTRIB_SWAP_METHOD, __DRI_ATTRIB_SWAP_UNDEFINED},
-        {__DRI_ATTRIB_BIND_TO_TEXTURE_RGB, 1}, {__DRI_ATTRIB_BIND_TO_TEXTURE_RGBA, 1},
-        {__DRI_ATTRIB_BIND_TO_MIPMAP_TEXTURE, 0}, {__DRI_ATTRIB_BIND_TO_TEXTURE_TARGETS, 7},
-        {__DRI_ATTRIB_YINVERTED, 1},          {__DRI_ATTRIB_FRAMEBUFFER_SRGB_CAPABLE, 0},
+        {__DRI_ATTRIB_BIND_TO_TEXTURE_RGB, 1},
+        {__DRI_ATTRIB_BIND_TO_TEXTURE_RGBA, 1},
+        {__DRI_ATTRIB_BIND_TO_MIPMAP_TEXTURE, 0},
+        {__DRI_ATTRIB_BIND_TO_TEXTURE_TARGETS, 7},
+        {__DRI_ATTRIB_YINVERTED, 1},
+        {__DRI_ATTRIB_FRAMEBUFFER_SRGB_CAPABLE, 0},
     };
     for (const Case& k : cases) EXPECT_EQ(c.get(2, k.attribute), k.value) << "attribute " << k.attribute;
     // The single-buffered twin has no swap method.

@@ -37,9 +37,7 @@ protected:
 };
 
 // The built driver next to the build's other libraries.
-inline std::string driverPath() {
-    return std::string(VANTA_LIB_DIR) + "/tovi_dri.so";
-}
+inline std::string driverPath() { return std::string(VANTA_LIB_DIR) + "/tovi_dri.so"; }
 
 // A screen of the linked driver made through the harness's image loader.
 class HarnessScreen : public SimMachine {

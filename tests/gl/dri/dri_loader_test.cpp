@@ -159,15 +159,19 @@ protected:
 
 TEST_F(EglContextTest, EveryApiMakesAndDestroysItsContexts) {
     run({
-        {"GL 4.5 core", EGL_OPENGL_API,
+        {"GL 4.5 core",
+         EGL_OPENGL_API,
          {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
           EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT},
          true},
-        {"GL compatibility", EGL_OPENGL_API,
-         {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT}, true},
+        {"GL compatibility",
+         EGL_OPENGL_API,
+         {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT},
+         true},
         {"GL ES 3.2", EGL_OPENGL_ES_API, {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2}, true},
         {"GL ES 1.1", EGL_OPENGL_ES_API, {EGL_CONTEXT_CLIENT_VERSION, 1}, true},
-        {"GL 4.6 core", EGL_OPENGL_API,
+        {"GL 4.6 core",
+         EGL_OPENGL_API,
          {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 6, EGL_CONTEXT_OPENGL_PROFILE_MASK,
           EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT},
          false},
@@ -207,7 +211,9 @@ TEST_F(EglCurrentTest, MakeCurrentWithoutSurfaceQueriesAndFlushes) {
          {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
           EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT},
          "4.5 23.00.20"},
-        {"GL ES 3.2", EGL_OPENGL_ES_API, {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2},
+        {"GL ES 3.2",
+         EGL_OPENGL_ES_API,
+         {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2},
          "OpenGL ES 3.2 23.00.20"},
     };
     auto getDisplay = platformDisplay();

@@ -48,13 +48,12 @@ TEST_F(QvLog, LevelThresholds) {
         std::string expected;
     };
     const Case cases[] = {
-        {nullptr, e + i},  // default 2: error and info
-        {"3", e},          // errors only
-        {"4", ""},         // nothing
-        {"-1", ""},        // compared unsigned: nothing
-        {"0", e + i + d},  // everything
-        {"1", e + i + d},
-        {"abc", e + i + d},  // malformed reads as 0
+        {nullptr, e + i},                      // default 2: error and info
+        {"3", e},                              // errors only
+        {"4", ""},                             // nothing
+        {"-1", ""},                            // compared unsigned: nothing
+        {"0", e + i + d},                      // everything
+        {"1", e + i + d}, {"abc", e + i + d},  // malformed reads as 0
     };
     for (const Case& c : cases) {
         std::string out = printAll(c.env);
@@ -154,8 +153,6 @@ TEST_F(QvLog, ExecutableName) {
     EXPECT_EQ(find_pid_work_by_name(self.substr(0, self.size() - 1).c_str()), 0);
 }
 
-TEST_F(QvLog, ThreadIdIsTheKernelOne) {
-    EXPECT_EQ(qv_gettid(), int64_t(syscall(SYS_gettid)));
-}
+TEST_F(QvLog, ThreadIdIsTheKernelOne) { EXPECT_EQ(qv_gettid(), int64_t(syscall(SYS_gettid))); }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST(QvMemory, PublicRoutinesDetectOnceAndCopy) {
 TEST(QvColourCodes, Tables) {
     const uint32_t matrix[][2] = {{0, 1}, {1, 7}, {2, 0}, {8, 0}, {9, 8}, {10, 10}, {11, 0}, {255, 0}};
     for (const auto& row : matrix) EXPECT_EQ(qv_map_matrix_coefficients(row[0]), row[1]) << row[0];
-    const uint32_t transfer[][2] = {{0, 0}, {1, 0}, {3, 0}, {4, 2}, {5, 0}, {10, 0}, {11, 3},
+    const uint32_t transfer[][2] = {{0, 0},  {1, 0},  {3, 0},  {4, 2},  {5, 0},  {10, 0}, {11, 3},
                                     {12, 0}, {15, 0}, {16, 5}, {17, 0}, {18, 6}, {19, 0}};
     for (const auto& row : transfer) EXPECT_EQ(qv_map_transfer_characteristics(row[0]), row[1]) << row[0];
 }
@@ -137,8 +137,9 @@ TEST(QvMd5, Rfc1321TestSuite) {
     EXPECT_EQ(md5Of({"abc"}), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(md5Of({"message digest"}), "f96b697d7cb7938d525a2f31aaf161d0");
     // 80 digits in uneven pieces across the 64-byte blocks.
-    const std::string digits = "1234567890123456789012345678901234567890123456789012345678901234567890123456789"
-                               "0";
+    const std::string digits =
+        "1234567890123456789012345678901234567890123456789012345678901234567890123456789"
+        "0";
     EXPECT_EQ(md5Of({digits.substr(0, 13), digits.substr(13, 60), digits.substr(73)}),
               "57edf4a22be3c955ac49da2e2107b67a");
 }

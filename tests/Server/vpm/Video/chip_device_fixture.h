@@ -68,8 +68,8 @@ protected:
 
     // A surface of the given format code, size and usage; null on failure
     // (the status is kept in lastStatus).
-    VPM_RESOURCE_V7Q* surface(uint32_t format, uint32_t width, uint32_t height, uint32_t usage = 0,
-                              uint32_t count = 1, uint32_t flags = 0) {
+    VPM_RESOURCE_V7Q* surface(uint32_t format, uint32_t width, uint32_t height, uint32_t usage = 0, uint32_t count = 1,
+                              uint32_t flags = 0) {
         VPM_SURFACE_SIZE size{width, height, 0, 0, nullptr};
         VPM_SURFACE_DESC desc{format, 2, &size, count, 0, nullptr, usage};
         VPM_CREATERESOURCE_ARG arg{&desc, flags};

@@ -57,9 +57,8 @@ TEST(VideoSwitches, WordsLandInTheSettingsBlock) {
     auto server = newServer();
     server->options.VideoCompression = 1;
     ScopedEnv a("QV_Video_SramOn", "1"), b("QV_Video_Video_Compression", "0"), c("QV_Video_Surf_Type", "true"),
-        d("QV_Video_Vector_Start_Frame", "12"), e("QV_Video_Vector_End_Frame", "x"),
-        f("QV_Video_Alloc_Info", "1"), g("QV_Video_BCI_BUF", "1"), h("QV_Video_Mb_Perf_To_File", "1"),
-        i("QV_Video_Error_Dectect", "0");
+        d("QV_Video_Vector_Start_Frame", "12"), e("QV_Video_Vector_End_Frame", "x"), f("QV_Video_Alloc_Info", "1"),
+        g("QV_Video_BCI_BUF", "1"), h("QV_Video_Mb_Perf_To_File", "1"), i("QV_Video_Error_Dectect", "0");
     EXPECT_EQ(QvVideoReadSwitches(server.get()), 1);
     EXPECT_EQ(server->options.Video48KBSram, 1u);
     EXPECT_EQ(server->options.VideoCompression, 0u);
@@ -195,8 +194,11 @@ TEST(VideoScriptName, BoundedAndConfinedToTheDumpRoot) {
 TEST(VideoDumpNames, TimeStampAndBaseName) {
     EXPECT_TRUE(std::regex_match(vpmi9_TimeStampSuffix(), std::regex("_[0-9]+_[0-9]+_[0-9]+_[0-9]+_[0-9]{6}")))
         << vpmi9_TimeStampSuffix();
-    const char* cases[][2] = {{"c:\\dir\\name.txt", "name.txt"}, {"/a/b/c.bin", "c.bin"},
-                              {"dir\\sub/x", "sub/x"},           {"plain", "plain"}, {"end/", ""}};
+    const char* cases[][2] = {{"c:\\dir\\name.txt", "name.txt"},
+                              {"/a/b/c.bin", "c.bin"},
+                              {"dir\\sub/x", "sub/x"},
+                              {"plain", "plain"},
+                              {"end/", ""}};
     for (const auto& c : cases) EXPECT_STREQ(vpmi9_BaseName(c[0]), c[1]) << c[0];
 }
 

@@ -107,8 +107,7 @@ TEST_F(MemManTest, CpuVisibleBudgetOnlyWarns) {
     testing::internal::CaptureStdout();
     MM_ALLOCATION_V7Q* a = allocate(4096, 4, 1);
     fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "[tovi video info] CPU visible memory size is larger than 128M");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[tovi video info] CPU visible memory size is larger than 128M");
     EXPECT_NE(a->hAllocation, nullptr);
     EXPECT_EQ(mm.cpuVisibleBytes, 0x7EC0000u - 100 + 4096);
     mm.DestroyAllocation(a);
@@ -280,10 +279,10 @@ TEST_F(MemManTest, BufferLayout) {
     EXPECT_EQ(mm.GetAllocationOffset(2, 3), 192u);  // beyond the copies: the first copy
     fflush(stdout);
     const std::string p = "[tovi video info] ";
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              p + "GetAllocationOffset:: bufType is out of range!" + p + "GetAllocationOffset:: bufType is out of range!" +
-                  p + "GetAllocationOffset:: bufType is out of range!" + p +
-                  "GetAllocationOffset:: renamingIndex is out of range!");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), p + "GetAllocationOffset:: bufType is out of range!" + p +
+                                                          "GetAllocationOffset:: bufType is out of range!" + p +
+                                                          "GetAllocationOffset:: bufType is out of range!" + p +
+                                                          "GetAllocationOffset:: renamingIndex is out of range!");
 }
 
 TEST_F(MemManTest, SubmissionListsHaveLimits) {

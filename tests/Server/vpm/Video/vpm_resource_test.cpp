@@ -281,8 +281,8 @@ TEST_F(ChipDeviceDumpTest, RawAndBmpDumpsInTheDefaultFolder) {
     VPM_DUMP_ARG dump{0, r, 0, nullptr, 1, 1};
     EXPECT_EQ(device->DumpVideoResource(&dump), 0u);
     const uint32_t rows = r->rm.pSubResourceInfo[0].AlignedHeight;
-    const std::string bin = root_.readFile("/root/vydxvaDump/dumpResource_" + std::to_string(pitch) + "x" +
-                                           std::to_string(rows) + ".bin");
+    const std::string bin =
+        root_.readFile("/root/vydxvaDump/dumpResource_" + std::to_string(pitch) + "x" + std::to_string(rows) + ".bin");
     ASSERT_EQ(bin.size(), size_t(pitch) * rows);
     EXPECT_EQ(uint8_t(bin[0]), 0x10);
     EXPECT_EQ(uint8_t(bin[pitch]), 0x11);

@@ -74,7 +74,8 @@ int main() {
     if (const char* file = std::getenv("APPHELPER_MAP")) {
         const int fd = open(file, O_RDONLY);
         struct stat st;
-        if (fd < 0 || fstat(fd, &st) != 0 || mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0) == MAP_FAILED) {
+        if (fd < 0 || fstat(fd, &st) != 0 ||
+            mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0) == MAP_FAILED) {
             std::printf("error=cannot map %s\n", file);
             return 1;
         }
