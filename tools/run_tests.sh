@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer (warnings
+# Checks the source layout (tools/check_format.sh), sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer (warnings
 # are errors), replays the fuzz corpora and fuzzes each target briefly
 # (tools/run_fuzz.sh), and runs every test.
 #   VANTA_FUZZ_SECONDS=0  replay the fuzz corpora without fuzzing
@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 export BUILD_DIR=${BUILD_DIR:-build-san}
 export VANTA_SANITIZE=ON
 export BUILD_TYPE=${BUILD_TYPE:-Debug}
-VANTA_WERROR=${VANTA_WERROR:-ON} bash tools/setup.sh
+VANTA_EXTRA_PKGS="clang-format ${VANTA_EXTRA_PKGS:-}" VANTA_WERROR=${VANTA_WERROR:-ON} bash tools/setup.sh
+bash tools/check_format.sh
 if [ "${VANTA_NO_FUZZ:-0}" != 1 ]; then
   bash tools/run_fuzz.sh
 fi
