@@ -13,10 +13,11 @@ if [ "${1:-}" = --fix ]; then
   clang-format -i "${files[@]}"
   exit 0
 fi
-bad=()
-for f in "${files[@]}"; do
-  clang-format --dry-run -Werror "$f" >/dev/null 2>&1 || bad+=("$f")
-done
+# One clang-format per batch of files, the batches side by side; a file that
+# differs shows up in the warnings as "<file>:<line>:<col>: error: ...".
+mapfile -t bad < <(printf '%s\0' "${files[@]}" |
+  xargs -0 -n 100 -P "$(nproc)" clang-format --dry-run -Werror 2>&1 >/dev/null |
+  sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error:.*/\1/p' | sort -u)
 if [ ${#bad[@]} -gt 0 ]; then
   printf 'check_format: %s differs from .clang-format\n' "${bad[@]}"
   echo "check_format: ${#bad[@]} of ${#files[@]} files differ (tools/check_format.sh --fix formats them)"
