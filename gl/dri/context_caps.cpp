@@ -199,6 +199,7 @@ bool hwctxSwitchAndBuildExtensions(GLContext* context) {
 void devFillLimits(GLDevice*, GLContext* context, GLLimits* l) {
     const bool es = isEs(context);
     const int32_t api = context->api;
+    l->maxViewportWidth = l->maxViewportHeight = 16384;
     l->maxTextureSize = es && svcGetAppId() == 67 ? 8192 : 16384;
     l->maxCubeMapTextureSize = 16384;
     l->maxTextureLodBias = 14;

@@ -15,6 +15,7 @@
 struct GLContext;
 struct GLDevice;
 struct DrawableRecord;
+struct BufferRegionList;
 
 // A buffer set ("da" in the driver's messages): what one context renders
 // into for one size of the drawable.
@@ -50,7 +51,8 @@ struct DrawableRecord {
     DrawableBufferSet* bufferSets;  // head: the newest
     uint32_t flags;                 // kDrawable*
     GLDevice* device;
-    uint32_t generation;  // raised whenever the buffers change
+    uint32_t generation;        // raised whenever the buffers change
+    BufferRegionList* regions;  // null: the drawable keeps no buffer regions
 };
 
 struct DriDrawable {

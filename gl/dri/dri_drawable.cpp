@@ -2,6 +2,7 @@
 // its lock, and the buffer sets contexts render into.
 #include <cstdlib>
 
+#include "gl/dri/buffer_region.h"
 #include "gl/dri/drawable.h"
 #include "gl/dri/dri_image.h"
 #include "gl/dri/gl_context_life.h"
@@ -116,6 +117,7 @@ void driDestroyBuffer(__DRIdrawable* dri) {
             drawableCheckResize(nullptr, r, r->bufferSets);
             drawableFreeFramebufferRecord(r, r->bufferSets);
         }
+        drawableFreeRegionList(r);
         free(r->texBinding);
         free(r);
     }

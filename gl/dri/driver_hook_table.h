@@ -15,6 +15,8 @@
 struct GLContext;
 struct GLLimits;
 struct HwContext;
+struct BufferRegion;
+struct CIL2_RECT;
 
 // Generic entry: the context, answered with a word (0 by every default).
 using DriverHook = intptr_t (*)(GLContext* context);
@@ -36,6 +38,21 @@ using HookObject = void (*)(GLContext* context, void* object);
 using HookDriverFlags = void (*)(GLContext* context, uint64_t* flags);
 // One debug command line.
 using HookPlayerCommand = void (*)(GLContext* context, const char* line);
+// glClear with the buffers still to clear (GL_*_BUFFER_BIT).
+using HookClear = void (*)(GLContext* context, uint32_t mask);
+// glClearBuffer{iv,uiv,fv}: the framebuffer record (null: the window), the
+// buffer (GL_COLOR, GL_DEPTH, GL_STENCIL), the draw buffer and the value's
+// words (four for colour, one otherwise).
+using HookClearBuffer = void (*)(GLContext* context, void* framebuffer, uint32_t buffer, int32_t drawBuffer,
+                                 const void* value);
+using HookClearBufferfi = void (*)(GLContext* context, void* framebuffer, uint32_t buffer, int32_t drawBuffer,
+                                   int32_t stencil, float depth);
+// A buffer region made (1) or refused (0), and its release.
+using HookNewBufferRegion = int (*)(GLContext* context, BufferRegion* region);
+using HookDeleteBufferRegion = void (*)(GLContext* context, BufferRegion* region);
+// Copies between the window's rectangle and the region's.
+using HookCopyBufferRegion = void (*)(GLContext* context, BufferRegion* region, const CIL2_RECT* window,
+                                      const CIL2_RECT* inRegion);
 
 // Entry HwContext holds the hardware context itself.
 using HwContextPtr = HwContext*;
@@ -191,9 +208,9 @@ using HwContextPtr = HwContext*;
     X(146, EndConditionalRender, DriverHook)                  \
     X(147, Flush, HookNotify)                                 \
     X(148, Finish, HookNotify)                                \
-    X(149, Clear, DriverHook)                                 \
-    X(150, ClearBuffer, DriverHook)                           \
-    X(151, ClearBufferfi, DriverHook)                         \
+    X(149, Clear, HookClear)                                  \
+    X(150, ClearBuffer, HookClearBuffer)                      \
+    X(151, ClearBufferfi, HookClearBufferfi)                  \
     X(152, Accum, DriverHook)                                 \
     X(153, ProgramStringARB, DriverHook)                      \
     X(154, BindProgramARB, DriverHook)                        \
@@ -219,10 +236,10 @@ using HwContextPtr = HwContext*;
     X(174, FramebufferRenderbuffer, DriverHook)               \
     X(175, FreeFramebufferPrivate, DriverHook)                \
     X(176, CheckFramebufferStatus, DriverHook)                \
-    X(177, NewBufferRegion, DriverHook)                       \
-    X(178, DeleteBufferRegion, DriverHook)                    \
-    X(179, ReadBufferRegion, DriverHook)                      \
-    X(180, DrawBufferRegion, DriverHook)                      \
+    X(177, NewBufferRegion, HookNewBufferRegion)              \
+    X(178, DeleteBufferRegion, HookDeleteBufferRegion)        \
+    X(179, ReadBufferRegion, HookCopyBufferRegion)            \
+    X(180, DrawBufferRegion, HookCopyBufferRegion)            \
     X(181, ContextOp46Hook, DriverHook)                       \
     X(182, BindDrawableTexture, DriverHook)                   \
     X(183, ReleaseDrawableTexture, DriverHook)                \

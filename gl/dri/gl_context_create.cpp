@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "gl/dispatch/dispatch_templates.h"
+#include "gl/dri/buffer_region.h"
 #include "gl/dri/context_modules.h"
 #include "gl/dri/ctx_process_init.h"
 #include "gl/dri/dispatch_setup.h"
@@ -104,8 +105,11 @@ void fillOps(GLContextOps& ops) {
     ops.setVertexCacheOff = op(&ctxSetVertexCacheOff);
     ops.drawableConfigChanged = op(&ctxDrawableConfigChanged);
     ops.flushVertices = op(&ctxFlushVertices);
-    // Buffer regions, texture-from-pixmap and images fill their entries as
-    // they are built.
+    ops.newBufferRegion = op(&ctxNewBufferRegion);
+    ops.deleteBufferRegion = op(&ctxDeleteBufferRegion);
+    ops.readBufferRegion = op(&ctxReadBufferRegion);
+    ops.drawBufferRegion = op(&ctxDrawBufferRegion);
+    // Texture-from-pixmap and images fill their entries as they are built.
 }
 
 bool allocValidationArrays(GLContext* context) {

@@ -18,11 +18,11 @@
     X(uint32_t, limit5, 8, 6)                                                    \
     X(uint32_t, maxCullDistances, 8, DESKTOP_ONLY)                               \
     X(uint32_t, maxCombinedClipAndCullDistances, 8, DESKTOP_ONLY)                \
-    X(float, limit8, 32767, DESKTOP_ONLY)                                        \
-    X(float, limit9, -32768, DESKTOP_ONLY)                                       \
-    X(uint32_t, limit10, 1024, 2048)                                             \
-    X(uint32_t, limit11, 1024, 2048)                                             \
-    X(uint32_t, limit12, 16, DESKTOP_ONLY)                                       \
+    X(float, viewportBoundsMax, 32767, DESKTOP_ONLY)                             \
+    X(float, viewportBoundsMin, -32768, DESKTOP_ONLY)                            \
+    X(uint32_t, maxViewportWidth, 1024, 2048)                                    \
+    X(uint32_t, maxViewportHeight, 1024, 2048)                                   \
+    X(uint32_t, maxViewports, 16, DESKTOP_ONLY)                                  \
     X(uint32_t, maxTextureLodBias, 2, 12)                                        \
     X(uint32_t, maxTextureMaxAnisotropy, 2, 16)                                  \
     X(uint32_t, maxTextureUnits, 2, 8)                                           \

@@ -89,6 +89,7 @@ void freeAllocationCache(HwContext* hw) {
 
 // Everything creation built, in reverse; safe on a part-built context.
 void release(GLContext* context, HwContext* hw) {
+    hwfboFreeWindowTarget(hw);
     for (HwStageBindings& stage : hw->stages) {
         free(stage.samplers);
         free(stage.views);

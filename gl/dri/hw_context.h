@@ -12,6 +12,7 @@
 #include "core/services/utl_instance_cache.h"
 #include "gl/dri/dri_services.h"
 #include "gl/dri/hw_part.h"
+#include "gl/hw/hw_framebuffer.h"
 
 struct GLContext;
 struct GLDevice;
@@ -59,8 +60,14 @@ struct HwContext {
     HwStageBindings stages[5];
     HwComputeState* computeState;
     uint32_t cleared[3];
-    uint8_t sampleSwitch;          // raises the sample-count limits to 16
-    DBG_HWCTX_FLAGS_V7Q dbgFlags;  // written by debug command lines
+    uint8_t sampleSwitch;            // raises the sample-count limits to 16
+    DBG_HWCTX_FLAGS_V7Q dbgFlags;    // written by debug command lines
+    HwFramebuffer* drawFramebuffer;  // the records of the bound framebuffers
+    HwFramebuffer* readFramebuffer;
+    HwFramebuffer windowFramebuffer;  // the window-system framebuffer's record
+    HwWindowTarget windowTarget;
+    uint32_t writtenTargets;  // bit i: colour target i was written
+    uint8_t depthWritten, stencilWritten;
 };
 
 // The device's create-hardware-context callback: 1, or 0 when the

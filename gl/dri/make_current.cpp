@@ -10,6 +10,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/glapi_binding.h"
+#include "gl/state/state_setters.h"
 
 namespace {
 
@@ -210,19 +211,8 @@ bool ctxMakeCurrent(GLContext* context, void** immediateBuffers) {
         context->state.defaultBuffers.readBuffer = buffer;
     }
     if ((context->status & kCtxStatusFirstMakeCurrent) && draw) {
-        const float w = float(draw->width), h = float(draw->height);
-        for (auto& v : context->state.viewport.viewports) {
-            v[0] = 0;
-            v[1] = 0;
-            v[2] = w;
-            v[3] = h;
-        }
-        for (auto& box : context->state.scissor.boxes) {
-            box[0] = 0;
-            box[1] = 0;
-            box[2] = draw->width;
-            box[3] = draw->height;
-        }
+        implViewportDefault(context, 0, 0, draw->width, draw->height);
+        implScissorDefault(context, 0, 0, draw->width, draw->height);
         context->allStateDirty = 1;
         context->status &= ~kCtxStatusFirstMakeCurrent;
     }

@@ -11,6 +11,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
+#include "gl/hw/hw_clear.h"
 #include "gl/hw/hw_debug_line.h"
 #include "gl/hw/hw_gpu_context.h"
 
@@ -55,9 +56,6 @@ const NoopEntry kNoopHooks[] = {
     {&DriverHookTable::Reserved132, hwNoop},  // hwBufferHookNoop
     {&DriverHookTable::Reserved156, hwOne},   // hwProgramHookOne
     {&DriverHookTable::UniformStorageChanged, hwNoop},
-    {&DriverHookTable::DeleteBufferRegion, hwNoop},
-    {&DriverHookTable::ReadBufferRegion, hwNoop},
-    {&DriverHookTable::DrawBufferRegion, hwNoop},
     {&DriverHookTable::Reserved198, hwNoop},  // hwXfbHookNoop
     {&DriverHookTable::BeforeDrawValidate, hwNoop},
     {&DriverHookTable::Reserved220, hwNoop},  // hwReservedHookZero
@@ -65,6 +63,9 @@ const NoopEntry kNoopHooks[] = {
 
 void hookNotifyEventNoop(GLContext*) {}
 void hwfboBeforeRenderNoop(GLContext*) {}
+// Buffer regions: the chip keeps no region copies.
+void hwDeleteBufferRegionNoop(GLContext*, BufferRegion*) {}
+void hwCopyBufferRegionNoop(GLContext*, BufferRegion*, const CIL2_RECT*, const CIL2_RECT*) {}
 
 }  // namespace
 
@@ -135,6 +136,12 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     t->BeforeRender = hwfboBeforeRenderNoop;
     t->Flush = hwFlush;
     t->Finish = hwFinish;
+    t->Clear = hwClear;
+    t->ClearBuffer = hwClearBuffer;
+    t->ClearBufferfi = hwClearBufferfi;
+    t->DeleteBufferRegion = hwDeleteBufferRegionNoop;
+    t->ReadBufferRegion = hwCopyBufferRegionNoop;
+    t->DrawBufferRegion = hwCopyBufferRegionNoop;
     t->GetDriverFlags = hwGetDriverFlags;
     t->PlayerCommand = hwDebugControlCommand;
 }

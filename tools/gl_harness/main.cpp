@@ -8,6 +8,8 @@
 // build's libraries); the node defaults to /dev/dri/renderD128.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GL/glcorearb.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gbm.h>
 #include <unistd.h>
@@ -65,6 +67,101 @@ int runOwnLoader(const std::string& driverPath, int fd, LoaderKind kind) {
     return 0;
 }
 
+// The simulated GPU's count of accepted submissions, when the kernel
+// interface in use is the simulated one; -1 otherwise.
+long simulatedSubmissions() {
+    void* lib = dlopen("libtovikinterface_v2.so", RTLD_LAZY | RTLD_NOLOAD);
+    if (!lib) return -1;
+    using Count = uint32_t (*)();
+    auto count = reinterpret_cast<Count>(dlsym(lib, "simGpuSubmissionCount"));
+    const long n = count ? long(count()) : -1;
+    dlclose(lib);
+    return n;
+}
+
+template <typename Fn>
+Fn glProc(const char* name) {
+    return reinterpret_cast<Fn>(eglGetProcAddress(name));
+}
+
+// The window road of a GL ES application on gbm: a surface, a context made
+// current on it, a clear, a swap and the front buffer taken for scan-out.
+bool runWindowRoad(EGLDisplay dpy, gbm_device* gbm) {
+    constexpr int kWidth = 96, kHeight = 48;
+    const EGLint want[] = {EGL_SURFACE_TYPE,
+                           EGL_WINDOW_BIT,
+                           EGL_RENDERABLE_TYPE,
+                           EGL_OPENGL_ES3_BIT,
+                           EGL_RED_SIZE,
+                           8,
+                           EGL_GREEN_SIZE,
+                           8,
+                           EGL_BLUE_SIZE,
+                           8,
+                           EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0, visual = 0;
+    if (!eglChooseConfig(dpy, want, &config, 1, &count) || count != 1 ||
+        !eglGetConfigAttrib(dpy, config, EGL_NATIVE_VISUAL_ID, &visual)) {
+        fprintf(stderr, "gl_harness: no window configuration (0x%x)\n", eglGetError());
+        return false;
+    }
+    gbm_surface* window = gbm_surface_create(gbm, kWidth, kHeight, uint32_t(visual), GBM_BO_USE_RENDERING);
+    if (!window) {
+        fprintf(stderr, "gl_harness: gbm_surface_create failed\n");
+        return false;
+    }
+    const unsigned fourcc = unsigned(visual);
+    printf("gbm_surface_create: %dx%d window, format %c%c%c%c\n", kWidth, kHeight, char(fourcc), char(fourcc >> 8),
+           char(fourcc >> 16), char(fourcc >> 24));
+    bool ok = false;
+    EGLContext context = EGL_NO_CONTEXT;
+    EGLSurface surface = eglCreateWindowSurface(dpy, config, reinterpret_cast<EGLNativeWindowType>(window), nullptr);
+    const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
+    if (surface != EGL_NO_SURFACE && eglBindAPI(EGL_OPENGL_ES_API))
+        context = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs);
+    if (surface == EGL_NO_SURFACE || context == EGL_NO_CONTEXT) {
+        fprintf(stderr, "gl_harness: window surface or context refused (0x%x)\n", eglGetError());
+    } else if (!eglMakeCurrent(dpy, surface, surface, context)) {
+        fprintf(stderr, "gl_harness: eglMakeCurrent failed (0x%x)\n", eglGetError());
+    } else {
+        printf("eglCreateWindowSurface, eglMakeCurrent: GL ES context current on the window\n");
+        auto getString = glProc<PFNGLGETSTRINGPROC>("glGetString");
+        auto viewport = glProc<PFNGLVIEWPORTPROC>("glViewport");
+        auto clearColor = glProc<PFNGLCLEARCOLORPROC>("glClearColor");
+        auto clear = glProc<PFNGLCLEARPROC>("glClear");
+        auto getError = glProc<PFNGLGETERRORPROC>("glGetError");
+        printf("GL_VERSION: %s\n", reinterpret_cast<const char*>(getString(GL_VERSION)));
+        const long before = simulatedSubmissions();
+        viewport(0, 0, kWidth, kHeight);
+        clearColor(0.25f, 0.5f, 0.75f, 1.0f);
+        clear(GL_COLOR_BUFFER_BIT);
+        printf(
+            "glViewport(0, 0, %d, %d), glClearColor(0.25, 0.5, 0.75, 1), glClear(GL_COLOR_BUFFER_BIT): "
+            "glGetError 0x%x\n",
+            kWidth, kHeight, getError());
+        const bool swapped = eglSwapBuffers(dpy, surface);
+        const long after = simulatedSubmissions();
+        printf("eglSwapBuffers: %s", swapped ? "ok" : "failed");
+        if (before >= 0) printf(", the simulated GPU received %ld submission(s)", after - before);
+        printf("\n");
+        gbm_bo* front = gbm_surface_lock_front_buffer(window);
+        if (front) {
+            printf("gbm_surface_lock_front_buffer: %ux%u buffer, stride %u\n", gbm_bo_get_width(front),
+                   gbm_bo_get_height(front), gbm_bo_get_stride(front));
+            gbm_surface_release_buffer(window, front);
+        } else {
+            printf("gbm_surface_lock_front_buffer: no buffer\n");
+        }
+        ok = swapped && front != nullptr;
+        eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+    if (context != EGL_NO_CONTEXT) eglDestroyContext(dpy, context);
+    if (surface != EGL_NO_SURFACE) eglDestroySurface(dpy, surface);
+    gbm_surface_destroy(window);
+    return ok;
+}
+
 int runGbmEgl(int fd) {
     gbm_device* gbm = gbm_create_device(fd);
     if (!gbm) {
@@ -82,8 +179,8 @@ int runGbmEgl(int fd) {
         printf("EGL on gbm: EGL %d.%d, vendor %s, %d window configurations\n", major, minor,
                eglQueryString(dpy, EGL_VENDOR), configs);
         printf("client APIs: %s\n", eglQueryString(dpy, EGL_CLIENT_APIS));
+        status = runWindowRoad(dpy, gbm) ? 0 : 1;
         eglTerminate(dpy);
-        status = 0;
     } else {
         fprintf(stderr, "gl_harness: eglInitialize on gbm failed (0x%x)\n", eglGetError());
     }

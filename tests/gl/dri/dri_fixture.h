@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "core/gl/clear_words.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "platform/testsupport/test_support.h"
 #include "tools/gl_harness/dri_harness.h"
@@ -35,6 +36,18 @@ protected:
     vanta::test::SimRoot sim;
     int fd = -1;
 };
+
+// Whether a submission from the first-th on writes the clear-value block
+// with the given first packed word: a clear the chip was asked to draw.
+inline bool clearValueSubmitted(uint32_t first, uint32_t packed) {
+    for (uint32_t n = first; n < simGpuSubmissionCount(); ++n) {
+        SimGpuSubmission s{};
+        if (simGpuSubmissionAt(n, &s) != 0) return false;
+        for (uint32_t w = 0; w + 1 < s.wordCount; ++w)
+            if (s.words[w] == clrw::kClearValueBlock && s.words[w + 1] == packed) return true;
+    }
+    return false;
+}
 
 // The built driver next to the build's other libraries.
 inline std::string driverPath() { return std::string(VANTA_LIB_DIR) + "/tovi_dri.so"; }

@@ -3,6 +3,7 @@
 // surfaceless platforms.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GL/glcorearb.h>
 #include <gbm.h>
 
 #include "tests/gl/dri/dri_fixture.h"
@@ -30,6 +31,58 @@ protected:
     vanta::test::ScopedEnv noCache{"MESA_SHADER_CACHE_DISABLE", "true"};
 };
 
+PFNEGLGETPLATFORMDISPLAYEXTPROC platformDisplay() {
+    return reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+}
+
+// An initialised EGL display of the simulated GPU: on gbm (over a gbm
+// device of its own on the node) or surfaceless. Terminated, and the gbm
+// device destroyed, with the object.
+class EglDisplay {
+public:
+    EglDisplay(EGLenum platform, int fd) {
+        auto getDisplay = platformDisplay();
+        if (!getDisplay) return;
+        if (platform == EGL_PLATFORM_GBM_KHR) {
+            gbm = gbm_create_device(fd);
+            if (!gbm) return;
+        }
+        dpy = getDisplay(platform, gbm ? static_cast<void*>(gbm) : EGL_DEFAULT_DISPLAY, nullptr);
+        if (dpy != EGL_NO_DISPLAY && !eglInitialize(dpy, &major, &minor)) {
+            error = eglGetError();
+            dpy = EGL_NO_DISPLAY;
+        }
+    }
+    ~EglDisplay() {
+        if (dpy != EGL_NO_DISPLAY) eglTerminate(dpy);
+        if (gbm) gbm_device_destroy(gbm);
+    }
+    EglDisplay(const EglDisplay&) = delete;
+    EglDisplay& operator=(const EglDisplay&) = delete;
+
+    bool ok() const { return dpy != EGL_NO_DISPLAY; }
+    // The first configuration with the attributes (EGL_NONE-terminated; null:
+    // any), or null.
+    EGLConfig config(const EGLint* want = nullptr) const {
+        EGLConfig found = nullptr;
+        EGLint count = 0;
+        const bool chosen =
+            want ? eglChooseConfig(dpy, want, &found, 1, &count) : eglGetConfigs(dpy, &found, 1, &count);
+        return chosen && count == 1 ? found : nullptr;
+    }
+
+    gbm_device* gbm = nullptr;
+    EGLDisplay dpy = EGL_NO_DISPLAY;
+    EGLint major = 0, minor = 0;
+    EGLint error = EGL_SUCCESS;  // of a failed eglInitialize
+};
+
+// A GL entry point of the current API, through EGL.
+template <typename Fn>
+Fn glProc(const char* name) {
+    return reinterpret_cast<Fn>(eglGetProcAddress(name));
+}
+
 TEST_F(LoaderTest, HarnessLoadsTheBuiltDriver) {
     DriDriver driver;
     std::string error;
@@ -52,10 +105,6 @@ TEST_F(LoaderTest, GbmCreatesAndDestroysTheDevice) {
     gbm_device_destroy(gbm);
 }
 
-PFNEGLGETPLATFORMDISPLAYEXTPROC platformDisplay() {
-    return reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-}
-
 // Counts configurations with and without window or pbuffer support.
 struct ConfigCounts {
     EGLint total = 0, window = 0, pbuffer = 0;
@@ -75,37 +124,24 @@ ConfigCounts countConfigs(EGLDisplay dpy) {
 }
 
 TEST_F(LoaderTest, EglOnGbmInitialisesWithTheWindowConfigs) {
-    auto getDisplay = platformDisplay();
-    ASSERT_NE(getDisplay, nullptr);
-    gbm_device* gbm = gbm_create_device(fd);
-    ASSERT_NE(gbm, nullptr);
-    EGLDisplay dpy = getDisplay(EGL_PLATFORM_GBM_KHR, gbm, nullptr);
-    ASSERT_NE(dpy, EGL_NO_DISPLAY);
-    EGLint major = 0, minor = 0;
-    ASSERT_TRUE(eglInitialize(dpy, &major, &minor)) << std::hex << eglGetError();
+    EglDisplay egl(EGL_PLATFORM_GBM_KHR, fd);
+    ASSERT_TRUE(egl.ok()) << std::hex << egl.error;
     // EGL merges each double-buffered configuration with its single-buffered
     // twin and leaves out the three with accumulation buffers: 7 plain and
     // 12 multisampled, all of them window configurations.
-    const ConfigCounts c = countConfigs(dpy);
+    const ConfigCounts c = countConfigs(egl.dpy);
     EXPECT_EQ(c.total, 19);
     EXPECT_EQ(c.window, 19);
-    eglTerminate(dpy);
-    gbm_device_destroy(gbm);
 }
 
 TEST_F(LoaderTest, EglSurfacelessInitialisesWithTheSingleBufferedConfigs) {
-    auto getDisplay = platformDisplay();
-    ASSERT_NE(getDisplay, nullptr);
-    EGLDisplay dpy = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    ASSERT_NE(dpy, EGL_NO_DISPLAY);
-    EGLint major = 0, minor = 0;
-    ASSERT_TRUE(eglInitialize(dpy, &major, &minor)) << std::hex << eglGetError();
+    EglDisplay egl(EGL_PLATFORM_SURFACELESS_MESA, fd);
+    ASSERT_TRUE(egl.ok()) << std::hex << egl.error;
     // The same 19 configurations, each usable for pbuffers.
-    const ConfigCounts c = countConfigs(dpy);
+    const ConfigCounts c = countConfigs(egl.dpy);
     EXPECT_EQ(c.total, 19);
     EXPECT_EQ(c.pbuffer, 19);
     EXPECT_EQ(c.window, 0);
-    eglTerminate(dpy);
 }
 
 }  // namespace
@@ -125,17 +161,11 @@ class EglContextTest : public LoaderTest {
 protected:
     // Runs the cases on a display of the simulated GPU as it is configured.
     void run(const std::vector<EglContextCase>& cases) {
-        auto getDisplay = platformDisplay();
-        ASSERT_NE(getDisplay, nullptr);
-        gbm_device* gbm = gbm_create_device(fd);
-        ASSERT_NE(gbm, nullptr);
-        EGLDisplay dpy = getDisplay(EGL_PLATFORM_GBM_KHR, gbm, nullptr);
-        ASSERT_NE(dpy, EGL_NO_DISPLAY);
-        ASSERT_TRUE(eglInitialize(dpy, nullptr, nullptr)) << std::hex << eglGetError();
-        EGLConfig config = nullptr;
-        EGLint count = 0;
-        ASSERT_TRUE(eglGetConfigs(dpy, &config, 1, &count));
-        ASSERT_EQ(count, 1);
+        EglDisplay egl(EGL_PLATFORM_GBM_KHR, fd);
+        ASSERT_TRUE(egl.ok()) << std::hex << egl.error;
+        EGLDisplay dpy = egl.dpy;
+        EGLConfig config = egl.config();
+        ASSERT_NE(config, nullptr);
         for (const EglContextCase& c : cases) {
             SCOPED_TRACE(c.what);
             ASSERT_TRUE(eglBindAPI(c.api));
@@ -152,8 +182,6 @@ protected:
                 EXPECT_EQ(eglGetError(), EGL_BAD_MATCH);
             }
         }
-        eglTerminate(dpy);
-        gbm_device_destroy(gbm);
     }
 };
 
@@ -216,22 +244,15 @@ TEST_F(EglCurrentTest, MakeCurrentWithoutSurfaceQueriesAndFlushes) {
          {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2},
          "OpenGL ES 3.2 23.00.20"},
     };
-    auto getDisplay = platformDisplay();
-    ASSERT_NE(getDisplay, nullptr);
-    gbm_device* gbm = gbm_create_device(fd);
-    ASSERT_NE(gbm, nullptr);
-    EGLDisplay dpy = getDisplay(EGL_PLATFORM_GBM_KHR, gbm, nullptr);
-    ASSERT_TRUE(eglInitialize(dpy, nullptr, nullptr)) << std::hex << eglGetError();
-    EGLConfig config = nullptr;
-    EGLint count = 0;
-    ASSERT_TRUE(eglGetConfigs(dpy, &config, 1, &count));
-    using GetString = const GLubyte* (*)(GLenum);
-    using GetError = GLenum (*)();
-    using Flush = void (*)();
-    auto getString = reinterpret_cast<GetString>(eglGetProcAddress("glGetString"));
-    auto getError = reinterpret_cast<GetError>(eglGetProcAddress("glGetError"));
-    auto flush = reinterpret_cast<Flush>(eglGetProcAddress("glFlush"));
-    auto finish = reinterpret_cast<Flush>(eglGetProcAddress("glFinish"));
+    EglDisplay egl(EGL_PLATFORM_GBM_KHR, fd);
+    ASSERT_TRUE(egl.ok()) << std::hex << egl.error;
+    EGLDisplay dpy = egl.dpy;
+    EGLConfig config = egl.config();
+    ASSERT_NE(config, nullptr);
+    auto getString = glProc<PFNGLGETSTRINGPROC>("glGetString");
+    auto getError = glProc<PFNGLGETERRORPROC>("glGetError");
+    auto flush = glProc<PFNGLFLUSHPROC>("glFlush");
+    auto finish = glProc<PFNGLFINISHPROC>("glFinish");
     ASSERT_TRUE(getString && getError && flush && finish);
     for (const SurfacelessCurrentCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -253,8 +274,6 @@ TEST_F(EglCurrentTest, MakeCurrentWithoutSurfaceQueriesAndFlushes) {
         EXPECT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT));
         EXPECT_TRUE(eglDestroyContext(dpy, context));
     }
-    eglTerminate(dpy);
-    gbm_device_destroy(gbm);
 }
 
 }  // namespace
@@ -275,21 +294,17 @@ TEST_F(GbmWindowTest, BuffersComeFromTheDriversImages) {
     gbm_device_destroy(gbm);
 }
 
-TEST_F(GbmWindowTest, AWindowSurfaceIsMadeCurrentSwappedAndLocked) {
-    auto getDisplay = platformDisplay();
-    ASSERT_NE(getDisplay, nullptr);
-    gbm_device* gbm = gbm_create_device(fd);
-    ASSERT_NE(gbm, nullptr);
-    EGLDisplay dpy = getDisplay(EGL_PLATFORM_GBM_KHR, gbm, nullptr);
-    ASSERT_TRUE(eglInitialize(dpy, nullptr, nullptr)) << std::hex << eglGetError();
-    const EGLint want[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint count = 0;
-    ASSERT_TRUE(eglChooseConfig(dpy, want, &config, 1, &count));
-    ASSERT_EQ(count, 1);
+TEST_F(GbmWindowTest, AWindowIsClearedSwappedAndLocked) {
+    EglDisplay egl(EGL_PLATFORM_GBM_KHR, fd);
+    ASSERT_TRUE(egl.ok()) << std::hex << egl.error;
+    EGLDisplay dpy = egl.dpy;
+    const EGLint want[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
+                           EGL_NONE};
+    EGLConfig config = egl.config(want);
+    ASSERT_NE(config, nullptr);
     EGLint visual = 0;
     ASSERT_TRUE(eglGetConfigAttrib(dpy, config, EGL_NATIVE_VISUAL_ID, &visual));
-    gbm_surface* window = gbm_surface_create(gbm, 96, 48, uint32_t(visual), GBM_BO_USE_RENDERING);
+    gbm_surface* window = gbm_surface_create(egl.gbm, 96, 48, uint32_t(visual), GBM_BO_USE_RENDERING);
     ASSERT_NE(window, nullptr);
     EGLSurface surface = eglCreateWindowSurface(dpy, config, reinterpret_cast<EGLNativeWindowType>(window), nullptr);
     ASSERT_NE(surface, EGL_NO_SURFACE) << std::hex << eglGetError();
@@ -298,7 +313,21 @@ TEST_F(GbmWindowTest, AWindowSurfaceIsMadeCurrentSwappedAndLocked) {
     EGLContext context = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs);
     ASSERT_NE(context, EGL_NO_CONTEXT) << std::hex << eglGetError();
     ASSERT_TRUE(eglMakeCurrent(dpy, surface, surface, context)) << std::hex << eglGetError();
+
+    auto viewport = glProc<PFNGLVIEWPORTPROC>("glViewport");
+    auto clearColor = glProc<PFNGLCLEARCOLORPROC>("glClearColor");
+    auto clear = glProc<PFNGLCLEARPROC>("glClear");
+    auto getError = glProc<PFNGLGETERRORPROC>("glGetError");
+    ASSERT_TRUE(viewport && clearColor && clear && getError);
+    const uint32_t before = simGpuSubmissionCount();
+    viewport(0, 0, 96, 48);
+    clearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    clear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
     EXPECT_TRUE(eglSwapBuffers(dpy, surface)) << std::hex << eglGetError();
+    // The window's 8-bit BGRA or BGRX pixels: 0.75, 0.5, 0.25 and opaque.
+    EXPECT_TRUE(dritest::clearValueSubmitted(before, 0xFF407FBF)) << "the clear reached the simulated GPU";
+
     gbm_bo* front = gbm_surface_lock_front_buffer(window);
     ASSERT_NE(front, nullptr);
     EXPECT_EQ(gbm_bo_get_width(front), 96u);
@@ -308,8 +337,6 @@ TEST_F(GbmWindowTest, AWindowSurfaceIsMadeCurrentSwappedAndLocked) {
     EXPECT_TRUE(eglDestroyContext(dpy, context));
     EXPECT_TRUE(eglDestroySurface(dpy, surface));
     gbm_surface_destroy(window);
-    eglTerminate(dpy);
-    gbm_device_destroy(gbm);
 }
 
 }  // namespace
@@ -319,15 +346,12 @@ namespace {
 class EglSurfacelessTest : public LoaderTest {};
 
 TEST_F(EglSurfacelessTest, APbufferIsMadeCurrentAndAnswersQueries) {
-    auto getDisplay = platformDisplay();
-    ASSERT_NE(getDisplay, nullptr);
-    EGLDisplay dpy = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    ASSERT_TRUE(eglInitialize(dpy, nullptr, nullptr)) << std::hex << eglGetError();
+    EglDisplay egl(EGL_PLATFORM_SURFACELESS_MESA, fd);
+    ASSERT_TRUE(egl.ok()) << std::hex << egl.error;
+    EGLDisplay dpy = egl.dpy;
     const EGLint want[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint count = 0;
-    ASSERT_TRUE(eglChooseConfig(dpy, want, &config, 1, &count));
-    ASSERT_EQ(count, 1);
+    EGLConfig config = egl.config(want);
+    ASSERT_NE(config, nullptr);
     const EGLint size[] = {EGL_WIDTH, 32, EGL_HEIGHT, 16, EGL_NONE};
     EGLSurface pbuffer = eglCreatePbufferSurface(dpy, config, size);
     ASSERT_NE(pbuffer, EGL_NO_SURFACE) << std::hex << eglGetError();
@@ -336,14 +360,12 @@ TEST_F(EglSurfacelessTest, APbufferIsMadeCurrentAndAnswersQueries) {
     EGLContext context = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs);
     ASSERT_NE(context, EGL_NO_CONTEXT) << std::hex << eglGetError();
     ASSERT_TRUE(eglMakeCurrent(dpy, pbuffer, pbuffer, context)) << std::hex << eglGetError();
-    using GetString = const GLubyte* (*)(GLenum);
-    auto getString = reinterpret_cast<GetString>(eglGetProcAddress("glGetString"));
+    auto getString = glProc<PFNGLGETSTRINGPROC>("glGetString");
     ASSERT_NE(getString, nullptr);
     EXPECT_STREQ(reinterpret_cast<const char*>(getString(GL_VERSION)), "OpenGL ES 3.2 23.00.20");
     EXPECT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT));
     EXPECT_TRUE(eglDestroyContext(dpy, context));
     EXPECT_TRUE(eglDestroySurface(dpy, pbuffer));
-    eglTerminate(dpy);
 }
 
 }  // namespace

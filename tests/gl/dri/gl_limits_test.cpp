@@ -45,8 +45,8 @@ TEST(Limits, DesktopAndGles1Defaults) {
     EXPECT_EQ(es1.maxVertexAttribs, 16u);
     EXPECT_EQ(es1.maxCombinedTextureImageUnits, 80u);
     // Typed fields.
-    EXPECT_EQ(desktop.limit8, 32767.0f);
-    EXPECT_EQ(desktop.limit9, -32768.0f);
+    EXPECT_EQ(desktop.viewportBoundsMax, 32767.0f);
+    EXPECT_EQ(desktop.viewportBoundsMin, -32768.0f);
     EXPECT_EQ(desktop.minProgramTexelOffset, -8);
     EXPECT_EQ(desktop.maxElementIndex, 0xFFFFFFFFull);
     EXPECT_EQ(desktop.minFragmentInterpolationOffset, -0.5f);

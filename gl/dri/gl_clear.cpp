@@ -1,0 +1,148 @@
+// glClear and glClearBuffer at context level, and the render preamble.
+#include "gl/dri/gl_clear.h"
+
+#include "gl/dri/drawable.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
+#include "gl/dri/make_current.h"
+#include "gl/dri/name_table.h"
+#include "gl/objects/named_object.h"
+
+namespace {
+
+constexpr uint32_t kGlRender = 0x1C00;
+constexpr uint32_t kDepthBit = 0x100;
+constexpr uint32_t kAccumBit = 0x200;
+constexpr uint32_t kStencilBit = 0x400;
+constexpr uint32_t kGlColor = 0x1800;
+constexpr uint32_t kGlDepth = 0x1801;
+constexpr uint32_t kGlStencil = 0x1802;
+// Applications whose draw path byte glClear resets and whose pending values
+// a clear leaves alone.
+constexpr int32_t kWorkaroundSkipCommit = 18;
+
+bool isObject(const void* framebuffer) {
+    return framebuffer && static_cast<const NamedObject*>(framebuffer)->name != 0;
+}
+
+// A window clear: nothing to do on a window of no pixels.
+bool drawableEmpty(const GLContext* context) {
+    const DrawableRecord* draw = context->drawDrawable;
+    return !draw || int64_t(draw->width) * draw->height == 0;
+}
+
+bool canRender(const GLContext* context) {
+    return context->renderMode == kGlRender && !context->state.enables.rasterizerDiscard;
+}
+
+// Pending current-vertex values and write masks are parked only by the
+// immediate-mode sets and the mask setters; a clear commits what they left.
+void commitPending(GLContext* context) { context->pendingCurrentValues = 0; }
+
+// The drawable's refresh: a fetch of the loader's buffers, which answers at
+// once while the drawable's stamp is unchanged.
+void refreshBuffers(DrawableRecord* drawable) {
+    if (drawable && drawable->dri) driGetDrawableBuffers(drawable->dri);
+}
+
+// Framebuffer objects carry no completeness record yet: a bound object is
+// taken as complete.
+void validateFramebuffers(GLContext*) {}
+
+}  // namespace
+
+void* ctxLookupFramebuffer(GLContext* context, uint32_t name) {
+    void* object = nullptr;
+    if (name == 0 || !context->names.framebuffers) return nullptr;
+    return nameTableLookup(context, context->names.framebuffers, name, &object) ? object : nullptr;
+}
+
+bool ctxRenderPreamble(GLContext* context) {
+    const bool drawObject = isObject(context->drawFramebuffer);
+    const bool readObject = isObject(context->readFramebuffer);
+    bool eventsDone = false;
+    if (drawObject && readObject) {
+        validateFramebuffers(context);
+    } else {
+        refreshBuffers(context->drawDrawable);
+        if (context->readDrawable != context->drawDrawable) refreshBuffers(context->readDrawable);
+        if (drawObject || readObject) {
+            validateFramebuffers(context);
+        } else if (context->drawDrawable && context->drawBuffers) {
+            ctxProcessEvents(context);
+            eventsDone = true;
+            // A valid window again: the default framebuffer is complete.
+            context->status &= ~kCtxStatusIncompleteDefaultFramebuffer;
+        } else {
+            glRecordErrorIn(context, kGLInvalidFramebufferOperation);
+            context->status |= kCtxStatusIncompleteDefaultFramebuffer;
+        }
+        if (!eventsDone && context->drawDrawable) ctxProcessEvents(context);
+    }
+    if (context->hooks.BeforeRender) context->hooks.BeforeRender(context);
+    // State validation before a clear covers the raster state only; no state
+    // group is sent from here until the validation module exists.
+    return !(context->status & kCtxStatusIncompleteDefaultFramebuffer);
+}
+
+void implClear(GLContext* context, uint32_t mask) {
+    const bool workaround = context->workaroundCode == kWorkaroundSkipCommit;
+    if (workaround && context->drawPath[1]) context->drawPath[1] = 0;
+    if (!canRender(context)) return;
+    if (!isObject(context->drawFramebuffer)) {
+        if (drawableEmpty(context)) return;
+        if (!context->visual.hasStencilBuffer) mask &= ~kStencilBit;
+        if (!context->visual.hasAccumBuffer) mask &= ~kAccumBit;
+    }
+    if (!workaround) commitPending(context);
+    if (!ctxRenderPreamble(context)) return;
+    if (!context->state.depth.writeMask) mask &= ~kDepthBit;
+    if (context->hooks.Clear) context->hooks.Clear(context, mask);
+}
+
+void implClearBuffer(GLContext* context, uint32_t name, uint32_t buffer, int32_t drawBuffer, const void* value) {
+    void* framebuffer = name ? ctxLookupFramebuffer(context, name) : context->drawFramebuffer;
+    const bool window = name == 0 && !isObject(framebuffer);
+    if (context->state.enables.rasterizerDiscard) return;
+    const bool missing = name != 0 && !framebuffer;
+    if (glChecksArguments(context)) {
+        if (missing) return glRecordErrorIn(context, kGLInvalidOperation);
+        if (buffer == kGlColor) {
+            if (drawBuffer < 0 || uint32_t(drawBuffer) >= context->limits.maxDrawBuffers)
+                return glRecordErrorIn(context, kGLInvalidValue);
+            if (!context->visual.rgbaMode) return glRecordErrorIn(context, kGLInvalidOperation);
+        } else if (buffer != kGlDepth && buffer != kGlStencil) {
+            return glRecordErrorIn(context, kGLInvalidEnum);
+        } else if (drawBuffer != 0) {
+            return glRecordErrorIn(context, kGLInvalidValue);
+        }
+    } else if (missing) {
+        // Unchecked: a name without an object has nothing to clear.
+        return;
+    }
+    if (name == 0 && drawableEmpty(context) && window) return;
+    if (buffer == kGlDepth && !context->state.depth.writeMask) return;
+    if (context->renderMode != kGlRender) return;
+    commitPending(context);
+    if (!ctxRenderPreamble(context)) return;
+    if (context->hooks.ClearBuffer) context->hooks.ClearBuffer(context, framebuffer, buffer, drawBuffer, value);
+}
+
+void implClearBufferfi(GLContext* context, uint32_t buffer, int32_t drawBuffer, int32_t stencil, float depth) {
+    if (context->state.enables.rasterizerDiscard || drawableEmpty(context)) return;
+    if (context->renderMode != kGlRender) return;
+    commitPending(context);
+    if (!ctxRenderPreamble(context)) return;
+    if (context->hooks.ClearBufferfi)
+        context->hooks.ClearBufferfi(context, context->drawFramebuffer, buffer, drawBuffer, stencil, depth);
+}
+
+void implClearNamedFramebufferfi(GLContext* context, uint32_t framebuffer, uint32_t buffer, int32_t drawBuffer,
+                                 int32_t stencil, void* record, float depth) {
+    if (context->state.enables.rasterizerDiscard) return;
+    if (framebuffer == 0 && drawableEmpty(context)) return;
+    if (context->renderMode != kGlRender) return;
+    commitPending(context);
+    if (!ctxRenderPreamble(context)) return;
+    if (context->hooks.ClearBufferfi) context->hooks.ClearBufferfi(context, record, buffer, drawBuffer, stencil, depth);
+}

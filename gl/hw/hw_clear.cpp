@@ -1,0 +1,421 @@
+// glClear and glClearBuffer on the chip.
+#include "gl/hw/hw_clear.h"
+
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/chip/rm_resource.h"
+#include "core/chip/rm_view.h"
+#include "core/gl/clear_view.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_device.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_framebuffer.h"
+#include "gl/objects/named_object.h"
+
+namespace {
+
+// ---- Packing ---------------------------------------------------------------
+
+enum class Pack : uint8_t {
+    Float32,   // f32 bits
+    Half,      // IEEE binary16, mantissa truncated
+    Unorm,     // scaled to the field, halves down
+    Snorm,     // scaled to the field, halves toward zero
+    Int,       // raw word, masked to the field
+    IntClamp,  // raw word, at most the field's maximum (unsigned compare)
+    Srgb,      // sRGB-encoded colour, linear alpha (8-bit fields)
+    Uf11,      // unsigned 11-11-10 floats
+};
+
+constexpr int8_t kNone = -1;
+
+// One packing: the field of R, G, B and A (bit position, or kNone) and their
+// widths, and the constant bits of the fields a format keeps for itself.
+struct PackRow {
+    Hw_Surf_Format format;
+    Pack kind;
+    int8_t shift[4];
+    uint8_t width[4];
+    uint64_t fill[2];
+};
+
+constexpr PackRow kPackRows[] = {
+    {HSF_R32G32B32A32_FLOAT, Pack::Float32, {0, 32, 64, 96}, {32, 32, 32, 32}, {0, 0}},
+    {HSF_R32G32B32X32_FLOAT, Pack::Float32, {0, 32, 64, kNone}, {32, 32, 32, 0}, {0, 0x3F800000ull << 32}},
+    {HSF_R32G32B32_FLOAT, Pack::Float32, {0, 32, 64, kNone}, {32, 32, 32, 0}, {0, 0}},
+    {HSF_R32G32_FLOAT, Pack::Float32, {0, 32, kNone, kNone}, {32, 32, 0, 0}, {0, 0}},
+    {HSF_R32_FLOAT, Pack::Float32, {0, kNone, kNone, kNone}, {32, 0, 0, 0}, {0, 0}},
+    {HSF_R32G32B32A32_UINT, Pack::Int, {0, 32, 64, 96}, {32, 32, 32, 32}, {0, 0}},
+    {HSF_R32G32B32A32_SINT, Pack::Int, {0, 32, 64, 96}, {32, 32, 32, 32}, {0, 0}},
+    {HSF_R32G32B32X32_UINT, Pack::Int, {0, 32, 64, kNone}, {32, 32, 32, 0}, {0, 1ull << 32}},
+    {HSF_R32G32B32X32_SINT, Pack::Int, {0, 32, 64, kNone}, {32, 32, 32, 0}, {0, 1ull << 32}},
+    {HSF_R32G32_UINT, Pack::Int, {0, 32, kNone, kNone}, {32, 32, 0, 0}, {0, 0}},
+    {HSF_R32G32_SINT, Pack::Int, {0, 32, kNone, kNone}, {32, 32, 0, 0}, {0, 0}},
+    {HSF_R32_UINT, Pack::Int, {0, kNone, kNone, kNone}, {32, 0, 0, 0}, {0, 0}},
+    {HSF_R32_SINT, Pack::Int, {0, kNone, kNone, kNone}, {32, 0, 0, 0}, {0, 0}},
+    {HSF_R16G16B16A16_FLOAT, Pack::Half, {0, 16, 32, 48}, {16, 16, 16, 16}, {0, 0}},
+    {HSF_R16G16B16X16_FLOAT, Pack::Half, {0, 16, 32, kNone}, {16, 16, 16, 0}, {0x3C00ull << 48, 0}},
+    {HSF_R16G16_FLOAT, Pack::Half, {0, 16, kNone, kNone}, {16, 16, 0, 0}, {0, 0}},
+    {HSF_R16_FLOAT, Pack::Half, {0, kNone, kNone, kNone}, {16, 0, 0, 0}, {0, 0}},
+    {HSF_R16G16B16A16_UNORM, Pack::Unorm, {0, 16, 32, 48}, {16, 16, 16, 16}, {0, 0}},
+    {HSF_R16G16B16A16_SNORM, Pack::Snorm, {0, 16, 32, 48}, {16, 16, 16, 16}, {0, 0}},
+    {HSF_R16G16B16X16_UNORM, Pack::Unorm, {0, 16, 32, kNone}, {16, 16, 16, 0}, {0xFFFFull << 48, 0}},
+    {HSF_R16G16B16X16_SNORM, Pack::Snorm, {0, 16, 32, kNone}, {16, 16, 16, 0}, {0x7FFFull << 48, 0}},
+    {HSF_R16G16_UNORM, Pack::Unorm, {0, 16, kNone, kNone}, {16, 16, 0, 0}, {0, 0}},
+    {HSF_R16G16_SNORM, Pack::Snorm, {0, 16, kNone, kNone}, {16, 16, 0, 0}, {0, 0}},
+    {HSF_R16_UNORM, Pack::Unorm, {0, kNone, kNone, kNone}, {16, 0, 0, 0}, {0, 0}},
+    {HSF_R16_SNORM, Pack::Snorm, {0, kNone, kNone, kNone}, {16, 0, 0, 0}, {0, 0}},
+    {HSF_R16G16B16A16_UINT, Pack::Int, {0, 16, 32, 48}, {16, 16, 16, 16}, {0, 0}},
+    {HSF_R16G16B16A16_SINT, Pack::Int, {0, 16, 32, 48}, {16, 16, 16, 16}, {0, 0}},
+    {HSF_R16G16B16X16_UINT, Pack::Int, {0, 16, 32, kNone}, {16, 16, 16, 0}, {1ull << 48, 0}},
+    {HSF_R16G16B16X16_SINT, Pack::Int, {0, 16, 32, kNone}, {16, 16, 16, 0}, {1ull << 48, 0}},
+    {HSF_R16G16_UINT, Pack::Int, {0, 16, kNone, kNone}, {16, 16, 0, 0}, {0, 0}},
+    {HSF_R16G16_SINT, Pack::Int, {0, 16, kNone, kNone}, {16, 16, 0, 0}, {0, 0}},
+    {HSF_R16_UINT, Pack::Int, {0, kNone, kNone, kNone}, {16, 0, 0, 0}, {0, 0}},
+    {HSF_R16_SINT, Pack::Int, {0, kNone, kNone, kNone}, {16, 0, 0, 0}, {0, 0}},
+    {HSF_R10G10B10A2_UNORM, Pack::Unorm, {0, 10, 20, 30}, {10, 10, 10, 2}, {0, 0}},
+    {HSF_B10G10R10A2_UNORM, Pack::Unorm, {20, 10, 0, 30}, {10, 10, 10, 2}, {0, 0}},
+    {HSF_R10G10B10X2_UNORM, Pack::Unorm, {0, 10, 20, kNone}, {10, 10, 10, 0}, {0xC0000000ull, 0}},
+    {HSF_R10G10B10A2_UINT, Pack::IntClamp, {0, 10, 20, 30}, {10, 10, 10, 2}, {0, 0}},
+    {HSF_R11G11B10_FLOAT, Pack::Uf11, {0, 11, 22, kNone}, {11, 11, 10, 0}, {0, 0}},
+    {HSF_R8G8B8A8_UNORM, Pack::Unorm, {0, 8, 16, 24}, {8, 8, 8, 8}, {0, 0}},
+    {HSF_NV12, Pack::Unorm, {0, 8, 16, 24}, {8, 8, 8, 8}, {0, 0}},
+    {HSF_P010, Pack::Unorm, {0, 8, 16, 24}, {8, 8, 8, 8}, {0, 0}},
+    {HSF_R9G9B9E5_SHAREDEXP, Pack::Unorm, {0, 8, 16, 24}, {8, 8, 8, 8}, {0, 0}},
+    {HSF_YUYV, Pack::Unorm, {0, 8, 16, 24}, {8, 8, 8, 8}, {0, 0}},
+    {HSF_R8G8B8A8_UNORM_SRGB, Pack::Srgb, {0, 8, 16, 24}, {8, 8, 8, 8}, {0, 0}},
+    // Neither X form is sRGB-encoded.
+    {HSF_R8G8B8X8_UNORM, Pack::Unorm, {0, 8, 16, kNone}, {8, 8, 8, 0}, {0xFF000000ull, 0}},
+    {HSF_R8G8B8X8_UNORM_SRGB, Pack::Unorm, {0, 8, 16, kNone}, {8, 8, 8, 0}, {0xFF000000ull, 0}},
+    {HSF_B8G8R8A8_UNORM, Pack::Unorm, {16, 8, 0, 24}, {8, 8, 8, 8}, {0, 0}},
+    {HSF_B8G8R8X8_UNORM, Pack::Unorm, {16, 8, 0, kNone}, {8, 8, 8, 0}, {0xFF000000ull, 0}},
+    {HSF_R8G8B8A8_SNORM, Pack::Snorm, {0, 8, 16, 24}, {8, 8, 8, 8}, {0, 0}},
+    {HSF_R8G8B8X8_SNORM, Pack::Snorm, {0, 8, 16, kNone}, {8, 8, 8, 0}, {0x7F000000ull, 0}},
+    {HSF_R8G8B8A8_UINT, Pack::Int, {0, 8, 16, 24}, {8, 8, 8, 8}, {0, 0}},
+    {HSF_R8G8B8A8_SINT, Pack::Int, {0, 8, 16, 24}, {8, 8, 8, 8}, {0, 0}},
+    {HSF_R8G8B8X8_UINT, Pack::Int, {0, 8, 16, kNone}, {8, 8, 8, 0}, {0x01000000ull, 0}},
+    {HSF_R8G8B8X8_SINT, Pack::Int, {0, 8, 16, kNone}, {8, 8, 8, 0}, {0x01000000ull, 0}},
+    {HSF_R8G8_UNORM, Pack::Unorm, {0, 8, kNone, kNone}, {8, 8, 0, 0}, {0, 0}},
+    {HSF_R8G8_SNORM, Pack::Snorm, {0, 8, kNone, kNone}, {8, 8, 0, 0}, {0, 0}},
+    {HSF_R8G8_UINT, Pack::Int, {0, 8, kNone, kNone}, {8, 8, 0, 0}, {0, 0}},
+    {HSF_R8G8_SINT, Pack::Int, {0, 8, kNone, kNone}, {8, 8, 0, 0}, {0, 0}},
+    {HSF_R8_UNORM, Pack::Unorm, {0, kNone, kNone, kNone}, {8, 0, 0, 0}, {0, 0}},
+    {HSF_R8_SNORM, Pack::Snorm, {0, kNone, kNone, kNone}, {8, 0, 0, 0}, {0, 0}},
+    {HSF_R8_UINT, Pack::Int, {0, kNone, kNone, kNone}, {8, 0, 0, 0}, {0, 0}},
+    {HSF_R8_SINT, Pack::Int, {0, kNone, kNone, kNone}, {8, 0, 0, 0}, {0, 0}},
+    {HSF_B5G6R5_UNORM, Pack::Unorm, {11, 5, 0, kNone}, {5, 6, 5, 0}, {0, 0}},
+    {HSF_B5G5R5A1_UNORM, Pack::Unorm, {10, 5, 0, 15}, {5, 5, 5, 1}, {0, 0}},
+    {HSF_R5G5B5A1_UNORM, Pack::Unorm, {0, 5, 10, 15}, {5, 5, 5, 1}, {0, 0}},
+    {HSF_R5G5B5X1_UNORM, Pack::Unorm, {0, 5, 10, kNone}, {5, 5, 5, 0}, {0x8000ull, 0}},
+    {HSF_A1B5G5R5_UNORM, Pack::Unorm, {11, 6, 1, 0}, {5, 5, 5, 1}, {0, 0}},
+    {HSF_B4G4R4A4_UNORM, Pack::Unorm, {8, 4, 0, 12}, {4, 4, 4, 4}, {0, 0}},
+    {HSF_R4G4B4A4_UNORM, Pack::Unorm, {0, 4, 8, 12}, {4, 4, 4, 4}, {0, 0}},
+    {HSF_R4G4B4X4_UNORM, Pack::Unorm, {0, 4, 8, kNone}, {4, 4, 4, 0}, {0xF000ull, 0}},
+    {HSF_A4B4G4R4_UNORM, Pack::Unorm, {12, 8, 4, 0}, {4, 4, 4, 4}, {0, 0}},
+};
+
+// Packings exist only for the formats of this range.
+constexpr uint32_t kFirstPackedFormat = HSF_R32G32B32A32_FLOAT;
+constexpr uint32_t kLastPackedFormat = HSF_R32G32B32X32_SINT;
+
+const PackRow* packRowOf(Hw_Surf_Format format) {
+    if (format < kFirstPackedFormat || format > kLastPackedFormat) return nullptr;
+    for (const PackRow& row : kPackRows)
+        if (row.format == format) return &row;
+    return nullptr;
+}
+
+float asFloat(uint32_t bits) {
+    float f;
+    memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+uint32_t bitsOf(float f) {
+    uint32_t bits;
+    memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+uint32_t fieldMask(uint32_t width) { return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1; }
+
+// x in [0, 1] scaled to `width` bits; an exact half rounds down.
+uint32_t unorm(float x, uint32_t width) {
+    const float clamped = x > 0 ? std::min(x, 1.0f) : 0.0f;
+    const float scaled = clamped * float(fieldMask(width));
+    const float whole = std::floor(scaled);
+    return uint32_t(scaled - whole > 0.5f ? whole + 1 : whole);
+}
+
+// x in [-1, 1] scaled to `width` bits, two's complement; an exact half
+// rounds toward zero.
+uint32_t snorm(float x, uint32_t width) {
+    const float clamped = x > -1.0f ? (x < 1.0f ? x : 1.0f) : -1.0f;
+    const float scaled = clamped * float(fieldMask(width - 1));
+    float whole = std::trunc(scaled);
+    if (std::fabs(scaled - whole) > 0.5f) whole += scaled > 0 ? 1.0f : -1.0f;
+    return uint32_t(int32_t(whole)) & fieldMask(width);
+}
+
+uint32_t half(float x) {
+    const uint32_t bits = bitsOf(x);
+    const uint32_t sign = (bits >> 16) & 0x8000;
+    if (std::isnan(x)) return sign | 0x7C00 | ((bits | bits >> 13 | bits >> 3) & 0x3FF);
+    if (std::isinf(x)) return sign | 0x7C00;
+    const float magnitude = std::fabs(x);
+    if (magnitude > 65504.0f) return sign | 0x7BFF;
+    if (magnitude < 0x1p-14f) return sign | uint32_t(std::ldexp(magnitude, 24));
+    const uint32_t exponent = ((bits >> 23) & 0xFF) - 127 + 15;
+    return sign | exponent << 10 | ((bits >> 13) & 0x3FF);
+}
+
+// The unsigned small floats of R11G11B10: a half without its sign and its
+// low mantissa bits.
+uint32_t smallFloat(float x, uint32_t drop) {
+    const uint32_t nan = 0x7C00 >> drop | 1, inf = 0x7C00 >> drop, top = 0x7BFF >> drop;
+    if (std::isnan(x)) return nan;
+    if (std::signbit(x)) return 0;
+    if (std::isinf(x)) return inf;
+    if (x > 65504.0f) return top;
+    return half(x) >> drop;
+}
+
+float srgb(float x) {
+    if (!(x > 0)) return 0;
+    if (x < 0.0031308f) return 12.92f * x;
+    if (x < 1) return std::fma(1.055f, std::pow(x, 0.41666001081466675f), -0.055f);
+    return 1;
+}
+
+void setField(uint64_t value[2], int shift, uint64_t field) { value[shift / 64] |= field << (shift % 64); }
+
+}  // namespace
+
+HwPackedClear hwPackClearColor(Hw_Surf_Format format, const HwClearColorInput& in) {
+    HwPackedClear out{};
+    for (int c = 0; c < 4; ++c)
+        if (in.writeMask[c]) out.channelMask |= 1u << c;
+    const PackRow* row = packRowOf(format);
+    if (!row) return out;
+    float colour[4];
+    for (int c = 0; c < 4; ++c) colour[c] = asFloat(in.words[c]);
+    const bool opaque = colour[3] >= 1.0f && (in.clamp || colour[3] == 1.0f);
+    if (in.clamp)
+        for (float& f : colour) f = f > 0 ? std::min(f, 1.0f) : 0.0f;
+    if (in.opaqueIsWhite && opaque) colour[0] = colour[1] = colour[2] = 1.0f;
+    out.value[0] = row->fill[0];
+    out.value[1] = row->fill[1];
+    for (int c = 0; c < 4; ++c) {
+        if (row->shift[c] == kNone) continue;
+        const uint32_t width = row->width[c];
+        uint32_t field = 0;
+        switch (row->kind) {
+        case Pack::Float32: field = bitsOf(colour[c]); break;
+        case Pack::Half: field = half(colour[c]); break;
+        case Pack::Unorm: field = unorm(colour[c], width); break;
+        case Pack::Snorm: field = snorm(colour[c], width); break;
+        case Pack::Int: field = in.words[c] & fieldMask(width); break;
+        case Pack::IntClamp: field = std::min(in.words[c], fieldMask(width)); break;
+        case Pack::Srgb: field = unorm(c < 3 ? srgb(colour[c]) : colour[c], width); break;
+        case Pack::Uf11: field = smallFloat(colour[c], width == 11 ? 4 : 5); break;
+        }
+        setField(out.value, row->shift[c], field);
+    }
+    return out;
+}
+
+HwClearRect hwClearRect(uint32_t width, uint32_t height, const int32_t* box, bool yInverted) {
+    const int64_t w = width, h = height;
+    if (!box) return {CIL2_RECT{0, 0, int32_t(w), int32_t(h)}, true};
+    const int64_t x = box[0], y = box[1], bw = box[2], bh = box[3];
+    const int64_t left = std::min(std::max<int64_t>(x, 0), w);
+    const int64_t right = std::min(std::max<int64_t>(x + bw, 0), w);
+    int64_t top, bottom;
+    if (yInverted) {
+        top = std::max<int64_t>(std::min(h - y - bh, h), 0);
+        bottom = std::max(std::min(h, h - y), top);
+    } else {
+        top = std::min(std::max<int64_t>(y, 0), h);
+        bottom = std::max(std::min(h, y + bh), top);
+    }
+    const bool whole = right - left == w && bottom - top == h;
+    return {CIL2_RECT{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)}, whole};
+}
+
+namespace {
+
+constexpr uint32_t kColorBit = GL_COLOR_BUFFER_BIT;
+constexpr uint32_t kDepthBit = GL_DEPTH_BUFFER_BIT;
+constexpr uint32_t kStencilBit = GL_STENCIL_BUFFER_BIT;
+// Clears of this board show white under an opaque clear colour.
+constexpr uint32_t kBoardOpaqueWhite = 19;
+
+// What one clear asks for.
+struct ClearRequest {
+    uint32_t mask;
+    uint32_t drawBuffer;  // the draw buffer, or the all-buffers value
+    uint32_t colour[4];
+    int32_t stencil;
+    float depth;
+};
+
+struct ClearTarget {
+    GLContext* context;
+    HwContext* hw;
+    HwFramebuffer* fb;
+    bool window;
+};
+
+const int32_t* scissorBox(const GLContext* context) {
+    return (context->state.enables.scissorMask & 1) ? context->state.scissor.boxes[0] : nullptr;
+}
+
+HwClearRect rectOf(const ClearTarget& t, const RM_VIEW_V7Q* view) {
+    const RM_RESOURCE_V7Q* r = view->pResource;
+    const uint32_t level = r && r->MipLevels ? view->FirstSubresource % r->MipLevels : 0;
+    const uint32_t width = r ? std::max(r->Width >> level, 1u) : 0;
+    const uint32_t height = r ? std::max(r->Height >> level, 1u) : 0;
+    return hwClearRect(width, height, scissorBox(t.context), t.window && t.fb->yInverted);
+}
+
+bool clampsColour(const GLContext* context, const HwFramebuffer* fb) {
+    const uint32_t clamp = context->state.colorBuffer.clampFragmentColor;
+    return clamp == GL_TRUE || (clamp == GL_FIXED_ONLY && !fb->floatTargets);
+}
+
+bool boardForcesWhite(const HwContext* hw) {
+    const GLDevice* device = hw->part.device;
+    return device && device->hw && device->hw->adapter.deviceId == kBoardOpaqueWhite;
+}
+
+void clearColorTargets(const ClearTarget& t, const ClearRequest& req) {
+    GLContext* context = t.context;
+    const uint32_t all = context->limits.maxDrawBuffers;
+    const uint32_t slots = std::min(all, kHwColorTargets);
+    for (uint32_t i = 0; i < slots; ++i) {
+        RM_VIEW_V7Q* view = t.fb->targets[i];
+        if (!view) continue;
+        const uint32_t buffer = t.fb->drawBufferIndex[i];
+        if (req.drawBuffer != all && buffer != req.drawBuffer) continue;
+        const uint8_t* writeMask = context->state.colorBuffer.colorWriteMask[std::min(buffer, 7u)];
+        if (!(writeMask[0] | writeMask[1] | writeMask[2] | writeMask[3])) continue;
+        HwClearColorInput input{};
+        memcpy(input.words, req.colour, sizeof input.words);
+        memcpy(input.writeMask, writeMask, sizeof input.writeMask);
+        input.clamp = clampsColour(context, t.fb);
+        input.opaqueIsWhite = boardForcesWhite(t.hw);
+        const HwPackedClear packed = hwPackClearColor(view->Format, input);
+        const HwClearRect rect = rectOf(t, view);
+        if (rect.rect.left >= rect.rect.right || rect.rect.top >= rect.rect.bottom) continue;
+        RM_CLEAR_ARG_V7Q arg{};
+        arg.pView = view;
+        arg.Rect = rect.rect;
+        arg.Flags = RM_CLEAR_PREPARE_COMPRESSED | (rect.whole ? RM_CLEAR_WHOLE_SUBRESOURCE : 0);
+        arg.ColorWriteMask = packed.channelMask;
+        memcpy(arg.Value, packed.value, sizeof arg.Value);
+        rmClearRenderTargetView_v7q(&t.hw->part.server, &arg, nullptr);
+        t.hw->writtenTargets |= 1u << i;
+    }
+}
+
+void clearDepthTarget(const ClearTarget& t, const ClearRequest& req) {
+    RM_VIEW_V7Q* view = t.fb->depthView;
+    if (!view || !t.context->state.depth.writeMask) return;
+    const HwClearRect rect = rectOf(t, view);
+    if (rect.rect.left >= rect.rect.right || rect.rect.top >= rect.rect.bottom) return;
+    RM_CLEAR_ARG_V7Q arg{};
+    arg.pView = view;
+    arg.Rect = rect.rect;
+    arg.Flags = RM_CLEAR_DEPTH | (rect.whole ? RM_CLEAR_WHOLE_SUBRESOURCE : 0);
+    arg.Depth = req.depth;
+    rmClearDepthStencilView_v7q(&t.hw->part.server, &arg, nullptr);
+    t.hw->depthWritten = 1;
+}
+
+void clearStencilTarget(const ClearTarget& t, const ClearRequest& req) {
+    RM_VIEW_V7Q* view = t.fb->packedDepthStencil ? t.fb->depthView : t.fb->stencilView;
+    const uint32_t writeMask = t.context->state.stencil.effective[0].writeMask;
+    if (!view || !writeMask) return;
+    const HwClearRect rect = rectOf(t, view);
+    if (rect.rect.left >= rect.rect.right || rect.rect.top >= rect.rect.bottom) return;
+    RM_CLEAR_ARG_V7Q arg{};
+    arg.pView = view;
+    arg.Rect = rect.rect;
+    arg.Flags = RM_CLEAR_STENCIL | (rect.whole ? RM_CLEAR_WHOLE_SUBRESOURCE : 0);
+    arg.StencilWriteMask = uint8_t(writeMask);
+    arg.Stencil = uint8_t(req.stencil);
+    rmClearDepthStencilView_v7q(&t.hw->part.server, &arg, nullptr);
+    t.hw->stencilWritten = 1;
+}
+
+bool isObject(const void* framebuffer) {
+    return framebuffer && static_cast<const NamedObject*>(framebuffer)->name != 0;
+}
+
+void clearFramebuffer(GLContext* context, void* framebuffer, const ClearRequest& req) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw || !hw->initialised || !hw->part.serverUp) return;
+    if (isObject(framebuffer)) {
+        // A user framebuffer: its attachments get hardware views with the
+        // framebuffer back end; none is bound yet.
+        return;
+    }
+    HwFramebuffer* fb = hwfboBuildWindowDrawState(context);
+    if (!fb) return;
+    const ClearTarget t{context, hw, fb, true};
+    if (req.mask & kColorBit) clearColorTargets(t, req);
+    if (req.mask & kDepthBit) clearDepthTarget(t, req);
+    if (req.mask & kStencilBit) clearStencilTarget(t, req);
+    // The accumulation buffer of the window comes with the accumulation
+    // module; a clear of it has no surface to reach yet.
+}
+
+ClearRequest fromState(const GLContext* context, uint32_t mask) {
+    ClearRequest req{};
+    req.mask = mask;
+    req.drawBuffer = context->limits.maxDrawBuffers;
+    memcpy(req.colour, context->state.colorBuffer.clearColor, sizeof req.colour);
+    req.stencil = context->state.stencil.clearValue;
+    req.depth = context->state.depth.clearValue;
+    return req;
+}
+
+}  // namespace
+
+void hwClear(GLContext* context, uint32_t mask) {
+    clearFramebuffer(context, context->drawFramebuffer, fromState(context, mask));
+}
+
+void hwClearBuffer(GLContext* context, void* framebuffer, uint32_t buffer, int32_t drawBuffer, const void* value) {
+    if (!value) return;
+    ClearRequest req = fromState(context, 0);
+    switch (buffer) {
+    case GL_COLOR:
+        req.mask = kColorBit;
+        req.drawBuffer = uint32_t(drawBuffer);
+        memcpy(req.colour, value, sizeof req.colour);
+        break;
+    case GL_DEPTH:
+        req.mask = kDepthBit;
+        memcpy(&req.depth, value, sizeof req.depth);
+        break;
+    case GL_STENCIL:
+        req.mask = kStencilBit;
+        memcpy(&req.stencil, value, sizeof req.stencil);
+        break;
+    default: return;
+    }
+    clearFramebuffer(context, framebuffer, req);
+}
+
+void hwClearBufferfi(GLContext* context, void* framebuffer, uint32_t buffer, int32_t, int32_t stencil, float depth) {
+    if (buffer != GL_DEPTH_STENCIL) return;
+    ClearRequest req = fromState(context, kDepthBit | kStencilBit);
+    req.depth = depth;
+    req.stencil = stencil;
+    clearFramebuffer(context, framebuffer, req);
+}
