@@ -30,6 +30,8 @@ constexpr uint32_t SCM_SLOTS = 53;
 constexpr uint32_t SCM_OUTPUT_SLOTS_RESET = 48;
 constexpr uint32_t SCM_SEMANTIC_NONE = 78;
 constexpr uint32_t SCM_SEMANTIC_CODES = 79;
+// Output records 78 + n: texture coordinate n of models 1-3.
+constexpr uint32_t SCM_OUTPUT_SEMANTIC_RECORDS = SCM_SEMANTIC_CODES + 16;
 constexpr uint32_t SCM_PATCH_SEMANTIC_FIRST = 38;
 constexpr uint32_t SCM_PATCH_SEMANTICS = 12;  // codes 38-49
 
@@ -200,7 +202,7 @@ struct ScmDataStruct {
     ScmSlotTable inputSlots;
     ScmSemanticRecord inputSemanticMap[SCM_SEMANTIC_CODES];
     ScmSlotTable outputSlots;
-    ScmSemanticRecord outputSemanticMap[SCM_SEMANTIC_CODES];
+    ScmSemanticRecord outputSemanticMap[SCM_OUTPUT_SEMANTIC_RECORDS];
     ScmSlotTable patchSlots;
     ScmSemanticRecord patchSemanticMap[SCM_PATCH_SEMANTICS];
     uint32_t outputMask;
@@ -232,6 +234,11 @@ struct ScmDataStruct {
     ScmFixupRecord* fixups;
     uint32_t fixupCount;
     uint32_t fixupCapacity;
+    // The translation's program-end records: vertex views, kill-mask
+    // writes, and the input slot that carries the coverage mask.
+    uint32_t viewCount;
+    uint32_t killMaskCount;
+    ScmSemanticRecord coverageInput;
 };
 
 // Option mask applied to the client's option word.

@@ -41,7 +41,7 @@ int32_t optimise(ScmContext* ctx, ScmDataStruct* ds) {
     int32_t s;
     lowerPackSampleCoords(ds);
     if (scmFailed(s = formAndLinkBlocks(ds, 0))) return s;
-    prgRemapConstantOperands(ds);
+    if (scmFailed(s = prgRemapConstantOperands(ds))) return s;
     lowerResolveIndexedOperands(ds);
     if (scmFailed(s = perFunction(ds, [&](uint32_t i) { return lowerCombinePredicates(ds, i); }))) return s;
     if (type == SCM_TYPE_PIXEL && ctx->optionValues[3]) lowerPackPsInputs(ds);
@@ -78,7 +78,7 @@ int32_t optimise(ScmContext* ctx, ScmDataStruct* ds) {
     lowerBindResourceSlots(ds);
     if (scmFailed(legal)) return legal;
     if (optionBit(ds, 25) && scmFailed(s = optSplitEmits(ds))) return s;
-    prgSpillConstantOperands(ds);
+    if (scmFailed(s = prgSpillConstantOperands(ds))) return s;
     return dfAnalyzeAllClasses(ds);
 }
 

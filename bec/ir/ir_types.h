@@ -395,6 +395,9 @@ struct IrProgram {
     IrInstr** pendingExits;
     uint32_t pendingExitCount;
     uint32_t hsWrittenOutputs;
+    // First and last slot of the input and output arrays; spill loads.
+    uint32_t inputRangeFirst, inputRangeLast, outputRangeFirst, outputRangeLast;
+    uint32_t spillLoads;
     // Scheduler, allocator and encoder.
     uint32_t scheduleMode;
     uint32_t indexWords[3];

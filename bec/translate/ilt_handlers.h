@@ -79,6 +79,29 @@ int iltEmitSelect(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 // One FMOV per written component.
 int iltEmitScalarFmov(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
+// ---- Dot products, matrices, cross product, bump and derivatives.
+int iltCheckAcceptAll(ScmContext* ctx, IlInstr* instr);
+int iltPrepareDp2add(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltPrepareDerivative(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateDp2(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateDp3(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateDp4(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateDp2add(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateDph(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateM4x4(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateM4x3(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateM3x4(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateM3x3(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateM3x2(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateCrs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateBem(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateDsxCoarse(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateDsxFine(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateDsyCoarse(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateDsyFine(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+// One DEALI of source 0 into temporary t (the first of a pair marked).
+int iltEmitDeal(ScmContext* ctx, const IlInstr* instr, uint32_t t, uint32_t control, bool first, IrInstr** cursor);
+
 // ---- The return at the top level of the main function (returns from
 // subroutines and inside flow control come with their families).
 int iltTranslateRet(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
@@ -102,19 +125,44 @@ int iltEmitIldSgv(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltEmitIld(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltEmitEnum(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltAccessHullControlPoint(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateOr(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateUshr(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
 // ---- Per-shader-type work before and after the walk, and the program end.
 // The walk reaches them through these interfaces.
-void iltEmitInputPrologue(ScmContext* ctx, ScmDataStruct* ds, IrInstr** cursor);
+// The prologue and the fix-ups answer 0 when an instruction cannot be had
+// or the program asks for what they cannot give (no slot left, a handler
+// of a family still to come).
+int iltEmitInputPrologue(ScmContext* ctx, ScmDataStruct* ds, IrInstr** cursor);
 int32_t iltScanInputSlots(ScmDataStruct* ds, int32_t slot);
-void iltEmitPsClipTest(ScmContext* ctx, ScmDataStruct* ds, IrInstr** cursor);
+int iltEmitPsClipTest(ScmContext* ctx, ScmDataStruct* ds, IrInstr** cursor);
 int iltReplicateViews(ScmContext* ctx, ScmDataStruct* ds, IrInstr** cursor);
 int iltEmitProgramEnd(ScmContext* ctx, IlInstr* lastIl, IrInstr** cursor);
-void iltPatchPsInputs(ScmDataStruct* ds);
-void iltConvertPsInputs(ScmDataStruct* ds);
-void iltForwardOutputMoves(ScmDataStruct* ds);
+int iltEmitVsOutputs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltEmitPsOutputs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltEmitClipCullOutputs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltEmitVertexOutputs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor, uint32_t opcode);
+int iltPatchPsInputs(ScmContext* ctx, ScmDataStruct* ds);
+int iltConvertPsInputs(ScmContext* ctx, ScmDataStruct* ds);
+int iltForwardOutputMoves(ScmContext* ctx, ScmDataStruct* ds);
+// A multiply of a prologue load by a factor register after `*position`.
+int iltEmitInputScaleMul(ScmDataStruct* ds, IrInstr** position, const IrInstr* load, uint32_t factorReg);
 int iltEndPhaseLoop(ScmContext* ctx, ScmDataStruct* ds, uint32_t instanceType, uint32_t instances, IrInstr** cursor);
 int iltEndPhase(ScmContext* ctx, ScmDataStruct* ds, IrInstr** cursor);
+
+// ---- Declarations. The register, resource, range and input/output
+// routines are also called by the declaration pass before the walk; their
+// third argument is not used. 0 refuses the declaration (a number past the
+// table it indexes, an unknown system-value name, an array without a
+// record); a failed table growth also marks the walk out of memory.
+int iltDeclareSm3Register(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltDeclareResource(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltDeclareIndexRange(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltDeclareInputOutput(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateDclConstantBuffer(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateDclSampler(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateDclTypeField(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateDclIndexableTemp(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
 // ---- Constant definitions of models 1-3.
 int iltCheckDef(ScmContext* ctx, IlInstr* instr);

@@ -187,9 +187,9 @@ int32_t iltTranslateProgram(ScmContext* ctx, ScmCompileJob* job, ScmDataStruct* 
         if (shaderType(ds) == SCM_TYPE_PIXEL && scmMajorVersion(ds->versionToken) >= 4 && (propByte(ds, 1) & 4) &&
             ctx->clientKind != SCM_CLIENT_GL)
             split = splitPositionSlot(ds);
-        if (!(ds->stageFlags & 4)) iltEmitInputPrologue(ctx, ds, &cursor);
+        if (!(ds->stageFlags & 4) && !iltEmitInputPrologue(ctx, ds, &cursor)) return walkFailure(ds);
         if (iltScanInputSlots(ds, split) == SCM_E_OUTOFMEMORY) return SCM_E_OUTOFMEMORY;
-        if (shaderType(ds) == SCM_TYPE_PIXEL) iltEmitPsClipTest(ctx, ds, &cursor);
+        if (shaderType(ds) == SCM_TYPE_PIXEL && !iltEmitPsClipTest(ctx, ds, &cursor)) return walkFailure(ds);
         int32_t s = walk(ctx, ds, scratch, &cursor);
         if (scmFailed(s)) return s;
         if (shaderType(ds) == SCM_TYPE_PIXEL && (ds->versionToken & 0xFFFF) <= 0x0104 &&
@@ -215,9 +215,9 @@ int32_t iltTranslateProgram(ScmContext* ctx, ScmCompileJob* job, ScmDataStruct* 
         for (uint32_t k = 0; k < p->pendingExitCount; ++k) p->pendingExits[k]->target = closing;
         if (p->pendingExitCount) closing->branchMark |= IR_BRANCH_TARGET;
         if (shaderType(ds) == SCM_TYPE_PIXEL) {
-            iltPatchPsInputs(ds);
-            iltConvertPsInputs(ds);
-            if (ctx->optionBitsB & 2) iltForwardOutputMoves(ds);
+            if (!iltPatchPsInputs(ctx, ds) || !iltConvertPsInputs(ctx, ds) ||
+                ((ctx->optionBitsB & 2) && !iltForwardOutputMoves(ctx, ds)))
+                return walkFailure(ds);
         }
         if ((propByte(ds, 4) & 0x20) || (p->structFlags & 1)) {
             IrInstr* first = main.firstIr;

@@ -55,7 +55,7 @@ void expectGolden(const Golden& g) {
     SCOPED_TRACE(g.name);
     Translated t(g.stream);
     ASSERT_EQ(t.status, SCM_OK);
-    EXPECT_EQ(irTexts(t.ir(), t.ds.get()), g.ir);
+    EXPECT_EQ(irTexts(t.body(), t.ds.get()), g.ir);
     // The program closes with the end-of-program jump.
     const IrInstr* end = t.main().lastIr;
     EXPECT_EQ(end->opcode, EU_JUMP);
@@ -194,7 +194,7 @@ TEST(IltFloat, RoundingModesAndConversionFields) {
     for (const auto& r : rows) {
         Translated t(sm4(kPs50, cat({op4(r.op, {tD(0, 3), tS(1)}), ret4()})));
         ASSERT_EQ(t.status, SCM_OK) << r.op;
-        for (const IrInstr* i : t.ir()) {
+        for (const IrInstr* i : t.body()) {
             EXPECT_EQ(i->opcode, EU_ROUND);
             EXPECT_EQ(i->subOp, r.mode) << r.op;
         }

@@ -352,7 +352,7 @@ TEST(IltFailures, HandlersOfLaterFamiliesRefuse) {
     p.ilSrc[0] = src(ILT_TEMP, 1);
     EXPECT_EQ(b.run(p), 0);
     // An opcode whose family is not built yet is refused by its check.
-    IlInstr dp = b.il(145);  // dp4
+    IlInstr dp = b.il(185);  // ne
     dp.ilOperandMask = 0x19;
     dp.ilDst[0] = dst(ILT_TEMP, 0, 1);
     EXPECT_EQ(b.run(dp), 0);
@@ -370,8 +370,8 @@ TEST(IltWalk, StatusOfAProgramThatCannotBeTranslated) {
     // c300 indexes past the constant groups.
     Translated far({vs(3, 0), sm3Op(2, 3), sm3Dst(0, 0, 1), sm3Src(2, 300), sm3Src(0, 1), kSm3End});
     EXPECT_EQ(far.status, SCM_E_INVALIDARG);
-    // dp4 is translated by a later family.
-    Translated later({vs(3, 0), sm3Op(9, 3), sm3Dst(0, 0, 1), sm3Src(0, 1), sm3Src(0, 2), kSm3End});
+    // slt is translated by a later family.
+    Translated later({vs(3, 0), sm3Op(12, 3), sm3Dst(0, 0, 1), sm3Src(0, 1), sm3Src(0, 2), kSm3End});
     EXPECT_EQ(later.status, SCM_E_INVALIDARG);
     // def of a constant past the client's limit.
     Translated limit({vs(1, 1), sm3Op(81), sm3Dst(2, 5), 0, 0, 0, 0, kSm3End},

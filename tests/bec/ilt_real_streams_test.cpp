@@ -173,7 +173,7 @@ TEST(IltRealStreams, ArithmeticProgramsBecomeTheExpectedIr) {
         SCOPED_TRACE(r.name);
         Translated t(stream(r.name));
         ASSERT_EQ(t.status, SCM_OK);
-        EXPECT_EQ(irTexts(t.ir(), t.ds.get()), r.ir);
+        EXPECT_EQ(irTexts(t.body(), t.ds.get()), r.ir);
     }
 }
 

@@ -40,6 +40,19 @@ inline std::string irRegister(uint32_t type, uint32_t reg, uint32_t firstTemp) {
             std::snprintf(b, sizeof b, "cr[r%u.%c]", reg / 4, c);
         break;
     case IR_REG_VOID: std::snprintf(b, sizeof b, "void"); break;
+    case IR_REG_INPUT: std::snprintf(b, sizeof b, "a%u", reg); break;
+    case IR_REG_PREDEFINED: {
+        static const char* const kNames[8] = {"0", "+1", "-1", "1.0", "2.0", "4.0", "8.0", "0.5"};
+        std::snprintf(b, sizeof b, "PDC[%s]", reg < 8 ? kNames[reg] : "?");
+        break;
+    }
+    case IR_REG_CONST: std::snprintf(b, sizeof b, "C[%u]", reg); break;
+    case IR_REG_CONST_RELATIVE:
+        if (reg / 4 >= firstTemp && reg / 4 < 12120)
+            std::snprintf(b, sizeof b, "C[t%u.%c]", reg / 4 - firstTemp, c);
+        else
+            std::snprintf(b, sizeof b, "C[r%u.%c]", reg / 4, c);
+        break;
     default: std::snprintf(b, sizeof b, "T%u:%u", type, reg); break;
     }
     return b;
@@ -48,6 +61,8 @@ inline std::string irRegister(uint32_t type, uint32_t reg, uint32_t firstTemp) {
 inline std::string irText(const IrInstr* i, const ScmDataStruct* ds) {
     const uint32_t firstTemp = scmShaderType(ds->versionToken) == SCM_TYPE_PIXEL ? 11099 : 11096;
     std::string s = euFindOpcode(i->opcode)->mnemonic;
+    // Output writes that end the program's writes.
+    if ((i->opcode >> 28) == 0xE && (i->suffixFlags[0] & 0x20)) s += "_End";
     if (i->opcode & 4) s += " " + irRegister(i->dstType, i->dstReg, firstTemp);
     // Immediate forms keep their immediate as one more source.
     for (uint32_t k = 0; k < 3; ++k) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bec/codegen/eu_isa_table.h"
 #include "bec/il/il_instr.h"
 #include "bec/ir/ir_instr.h"
 #include "bec/ir/ir_memory.h"
@@ -63,6 +64,29 @@ struct Translated {
     IrFunction& main() const { return ds->program->functions[0]; }
     // The main function's instructions before its closing jump.
     std::vector<IrInstr*> ir() const { return irBetween(main().firstIr, main().lastIr); }
+    // The same without the input loads and the output writes around the
+    // program's own instructions.
+    std::vector<IrInstr*> body() const {
+        std::vector<IrInstr*> out;
+        for (IrInstr* i : ir())
+            if (!isFrameInstr(i)) out.push_back(i);
+        return out;
+    }
+    static bool isFrameInstr(const IrInstr* i) {
+        switch (i->opcode) {
+        case EU_ILD:
+        case EU_ILD_SGV:
+        case EU_EMIT:
+        case EU_EMITCLR:
+        case EU_EMITALPHA:
+        case EU_EMITZ:
+        case EU_EMITMSK: return true;
+        default:
+            // Colour outputs of pixel 1.x moved onto themselves before their write.
+            return i->opcode == EU_FMOV && i->dstReg >= ILT_OUTPUT_BASE && i->dstReg < ILT_PATCH_OUT_BASE &&
+                   i->src[0].reg == i->dstReg && i->src[0].opType == IR_REG_GENERAL;
+        }
+    }
 };
 
 // A data struct set up as the front end leaves it, an open instruction, and
