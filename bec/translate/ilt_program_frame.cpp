@@ -410,6 +410,7 @@ int iltPatchPsInputs(ScmContext* ctx, ScmDataStruct* ds) {
         }
     }
     if (!st.kind1 && !st.kind2) return 1;
+    if (ds->program->funcCount == 0) return 1;
 
     IrFunction& main = ds->program->functions[0];
     // Without a prologue load of an input that needs the fix-up there is
@@ -495,7 +496,7 @@ int iltConvertPsInputs(ScmContext*, ScmDataStruct* ds) {
     for (auto& slot : in.slots)
         for (ScmSlotEntry& e : slot)
             if (e.semantic == kSemFace && (e.flags & (SCM_SLOT_USED | 0x08))) any = true;
-    if (!any) return 1;
+    if (!any || ds->program->funcCount == 0) return 1;
     IrFunction& main = ds->program->functions[0];
     IrInstr* runEnd = loadRunEnd(main.firstIr);
     for (IrInstr* i = main.firstIr; i && i != runEnd; i = i->next) {
