@@ -314,7 +314,7 @@ void clearColorTargets(const ClearTarget& t, const ClearRequest& req) {
         RM_CLEAR_ARG_V7Q arg{};
         arg.pView = view;
         arg.Rect = rect.rect;
-        arg.Flags = RM_CLEAR_PREPARE_COMPRESSED | (rect.whole ? RM_CLEAR_WHOLE_SUBRESOURCE : 0);
+        arg.Flags = RM_CLEAR_PREPARE_COMPRESSED | (rect.whole ? uint32_t(RM_CLEAR_WHOLE_SUBRESOURCE) : 0u);
         arg.ColorWriteMask = packed.channelMask;
         memcpy(arg.Value, packed.value, sizeof arg.Value);
         rmClearRenderTargetView_v7q(&t.hw->part.server, &arg, nullptr);
@@ -330,7 +330,7 @@ void clearDepthTarget(const ClearTarget& t, const ClearRequest& req) {
     RM_CLEAR_ARG_V7Q arg{};
     arg.pView = view;
     arg.Rect = rect.rect;
-    arg.Flags = RM_CLEAR_DEPTH | (rect.whole ? RM_CLEAR_WHOLE_SUBRESOURCE : 0);
+    arg.Flags = RM_CLEAR_DEPTH | (rect.whole ? uint32_t(RM_CLEAR_WHOLE_SUBRESOURCE) : 0u);
     arg.Depth = req.depth;
     rmClearDepthStencilView_v7q(&t.hw->part.server, &arg, nullptr);
     t.hw->depthWritten = 1;
@@ -345,7 +345,7 @@ void clearStencilTarget(const ClearTarget& t, const ClearRequest& req) {
     RM_CLEAR_ARG_V7Q arg{};
     arg.pView = view;
     arg.Rect = rect.rect;
-    arg.Flags = RM_CLEAR_STENCIL | (rect.whole ? RM_CLEAR_WHOLE_SUBRESOURCE : 0);
+    arg.Flags = RM_CLEAR_STENCIL | (rect.whole ? uint32_t(RM_CLEAR_WHOLE_SUBRESOURCE) : 0u);
     arg.StencilWriteMask = uint8_t(writeMask);
     arg.Stencil = uint8_t(req.stencil);
     rmClearDepthStencilView_v7q(&t.hw->part.server, &arg, nullptr);

@@ -168,6 +168,24 @@ TEST_F(ClearTest, NothingIsClearedOutsideRenderModeUnderDiscardOrOnAnEmptyWindow
     EXPECT_EQ(gl->pendingError, 0u);
 }
 
+TEST_F(ClearTest, AWindowWithoutBuffersIsAnIncompleteFramebufferUntilItHasThemAgain) {
+    GLContext* gl = bind(__DRI_API_OPENGL_CORE, 4, 5);
+    ASSERT_NE(gl, nullptr);
+    recordHooks(gl);
+    void* held = gl->drawBuffers;
+    gl->drawBuffers = nullptr;
+    glClear_core(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(gl->pendingError, GLenum(GL_INVALID_FRAMEBUFFER_OPERATION));
+    EXPECT_TRUE(gl->status & kCtxStatusIncompleteDefaultFramebuffer);
+    EXPECT_TRUE(g_log.clears.empty());
+    gl->pendingError = 0;
+    gl->drawBuffers = held;
+    glClear_core(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(gl->pendingError, 0u);
+    EXPECT_FALSE(gl->status & kCtxStatusIncompleteDefaultFramebuffer);
+    EXPECT_EQ(g_log.clears.size(), 1u);
+}
+
 TEST_F(ClearTest, EntriesRefuseBadArgumentsWithTheirErrors) {
     GLContext* gl = bind(__DRI_API_OPENGL_CORE, 4, 5);
     ASSERT_NE(gl, nullptr);
