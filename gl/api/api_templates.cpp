@@ -16,12 +16,16 @@ void put(DispatchTable& table, int slot, Fn* entry) {
 }
 
 // What an API set carries: its header, string query and glClear entry, and
-// whether it has the buffer clears of GL 3 and GL ES 3.
+// whether it has the buffer clears of GL 3 and GL ES 3. The display-list
+// compile set records the clear, clear-value and viewport commands rather
+// than running them: until display lists record them it leaves their slots
+// as they are.
 struct TemplateSpec {
     uint64_t header;
     glsig::glGetString* getString;
     glsig::glClear* clear;
     bool bufferClears;
+    bool compiles = false;
 };
 
 DispatchTable makeTemplate(const TemplateSpec& spec) {
@@ -32,6 +36,7 @@ DispatchTable makeTemplate(const TemplateSpec& spec) {
     put(table, glslot::glGetIntegerv, &glGetIntegerv_core);
     put(table, glslot::glFlush, &glFlush_all);
     put(table, glslot::glFinish, &glFinish_all);
+    if (spec.compiles) return table;
     put(table, glslot::glClear, spec.clear);
     put(table, glslot::glClearColor, &glClearColor_core);
     put(table, glslot::glClearDepthf, &glClearDepthf_core);
@@ -60,4 +65,4 @@ const DispatchTable dispatchTemplateCore =
 const DispatchTable dispatchTemplateCompat =
     makeTemplate({kDesktopTemplateHeader, &glGetString_core, &glClear_compat, true});
 DispatchTable dispatchTemplateCompile =
-    makeTemplate({kDesktopTemplateHeader, &glGetString_core, &glClear_compat, true});
+    makeTemplate({kDesktopTemplateHeader, &glGetString_core, &glClear_compat, true, true});
