@@ -267,6 +267,18 @@ bool qv_profile_encodes(int32_t profile) {
     return groupOf(static_cast<VAProfile>(profile)) == ProfileGroup::DecodeEncode;
 }
 
+bool qv_profile_is_h264(int32_t profile) {
+    switch (profile) {
+    case kProfileH264Baseline:
+    case VAProfileH264Main:
+    case VAProfileH264High:
+    case VAProfileH264ConstrainedBaseline:
+    case VAProfileH264MultiviewHigh:
+    case VAProfileH264StereoHigh: return true;
+    default: return false;
+    }
+}
+
 VAStatus qv_query_config_profiles(VADriverContextP, VAProfile* list, int* count) {
     int n = 0;
     for (VAProfile p : kProfiles) list[n++] = p;

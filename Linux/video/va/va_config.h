@@ -51,5 +51,7 @@ VAStatus qv_QueryVideoProcFilterCaps(VADriverContextP ctx, VAContextID context, 
 
 // 1 for the profiles that decode and encode (the H.264 and HEVC group).
 bool qv_profile_encodes(int32_t profile);
+// One of the six H.264 profiles.
+bool qv_profile_is_h264(int32_t profile);
 
 void ReadConfigInfo(qv_driver_data* driver);

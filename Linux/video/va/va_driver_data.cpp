@@ -8,6 +8,7 @@
 #include "Linux/video/common/qv_queue.h"
 #include "Linux/video/common/qvdrv_device.h"
 #include "Linux/video/va/va_config.h"
+#include "Linux/video/va/va_context.h"
 #include "Linux/video/va/va_objects.h"
 
 namespace {
@@ -26,6 +27,7 @@ int32_t objectSize(int32_t kind) {
     case QV_OBJECT_SURFACE: return static_cast<int32_t>(sizeof(qv_surface_object));
     case QV_OBJECT_BUFFER: return static_cast<int32_t>(sizeof(qv_buffer_object));
     case QV_OBJECT_IMAGE: return static_cast<int32_t>(sizeof(qv_image_object));
+    case QV_OBJECT_CONTEXT: return static_cast<int32_t>(sizeof(va_context));
     default: return kPlaceholderObjectSize;
     }
 }

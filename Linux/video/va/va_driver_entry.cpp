@@ -10,6 +10,7 @@
 #include "Linux/video/common/qv_dump.h"
 #include "Linux/video/common/qv_log.h"
 #include "Linux/video/va/va_config.h"
+#include "Linux/video/va/va_context.h"
 #include "Linux/video/va/va_driver_data.h"
 #include "Linux/video/va/va_entry_bodies.h"
 #include "Linux/video/va/va_objects.h"
@@ -505,16 +506,6 @@ VAStatus qv_driver_data_init(VADriverContextP ctx, uint32_t versionCode) {
     return VA_STATUS_SUCCESS;
 }
 
-namespace {
-void freeOnly(int32_t kind, qv_driver_data* driver, object_base* element) {
-    if (element == nullptr) {
-        qv_log_error("invalid obj!" QV_AT, QV_WHERE);
-        return;
-    }
-    qv_object_free(driver, kind, element);
-}
-}  // namespace
-
 int32_t qv_driver_data_terminate(void** driverData) {
     auto* driver = static_cast<qv_driver_data*>(*driverData);
     if (driver == nullptr) return 0;
@@ -522,9 +513,7 @@ int32_t qv_driver_data_terminate(void** driverData) {
     StopDumpInfoThread();
     pthread_mutex_lock(&driver->mutex);
     qv_object_destroy_all(driver, QV_OBJECT_CONFIG, qv_destroy_config);
-    // Contexts cannot be made yet: their elements only go back to the heap.
-    qv_object_destroy_all(driver, QV_OBJECT_CONTEXT,
-                          [](qv_driver_data* d, object_base* e) { freeOnly(QV_OBJECT_CONTEXT, d, e); });
+    qv_object_destroy_all(driver, QV_OBJECT_CONTEXT, qv_destroy_context);
     qv_object_destroy_all(driver, QV_OBJECT_IMAGE, qv_destroy_image);
     qv_object_destroy_all(driver, QV_OBJECT_SURFACE, qv_destroy_surface);
     qv_object_destroy_all(driver, QV_OBJECT_BUFFER, qv_destroy_buffer);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 #include <va/va.h>
 #include <va/va_backend.h>
 #include <va/va_backend_vpp.h>
@@ -444,6 +445,28 @@ TEST(VaDriverEntryOld, ImageFormatsInThePre10Layout) {
     EXPECT_EQ(words[8], uint32_t(VA_FOURCC_AYUV));  // the next record 32 bytes on
     EXPECT_EQ(words[6 * 8], uint32_t(VA_FOURCC_P010));
     EXPECT_EQ(words[7 * 8], 0xEEEEEEEEu);  // nothing written beyond
+}
+
+// A display before VA 1.0 reads slice parameter arrays with the element
+// size of that layout, 2,088 bytes, and releases rendered buffers at once.
+TEST(VaDriverEntryOld, SliceParametersInThePre10Layout) {
+    Display d;
+    ASSERT_EQ(d.init("__vaDriverInit_0_39"), VA_STATUS_SUCCESS);
+    VAConfigID config;
+    ASSERT_EQ(d.vtable.vaCreateConfig(&d.ctx, VAProfileH264High, VAEntrypointVLD, nullptr, 0, &config), 0);
+    VASurfaceID surface;
+    ASSERT_EQ(d.vtable.vaCreateSurfaces(&d.ctx, 176, 144, VA_RT_FORMAT_YUV420, 1, &surface), 0);
+    VAContextID context;
+    ASSERT_EQ(d.vtable.vaCreateContext(&d.ctx, config, 176, 144, 0, &surface, 1, &context), 0);
+    ASSERT_EQ(d.vtable.vaBeginPicture(&d.ctx, context, surface), 0);
+    std::vector<uint8_t> slices(2 * 2088);
+    VABufferID id;
+    ASSERT_EQ(d.vtable.vaCreateBuffer(&d.ctx, context, VASliceParameterBufferType, 2088, 2, slices.data(), &id), 0);
+    EXPECT_EQ(d.vtable.vaRenderPicture(&d.ctx, context, &id, 1), VA_STATUS_SUCCESS);
+    // An element shorter than the layout's fails the call.
+    ASSERT_EQ(d.vtable.vaCreateBuffer(&d.ctx, context, VASliceParameterBufferType, 1000, 1, slices.data(), &id), 0);
+    EXPECT_EQ(d.vtable.vaRenderPicture(&d.ctx, context, &id, 1), VA_STATUS_ERROR_OPERATION_FAILED);
+    EXPECT_EQ(d.vtable.vaDestroyContext(&d.ctx, context), VA_STATUS_SUCCESS);
 }
 
 }  // namespace

@@ -1,0 +1,310 @@
+// VA contexts and the picture cycle: the convertor and records a context
+// gets for its profile and entrypoint, the render-target list, and the
+// begin, render and end steps of each picture.
+#include "Linux/video/va/va_context.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "Linux/video/common/qv_log.h"
+#include "Linux/video/common/qvdrv_codec.h"
+#include "Linux/video/common/qvdrv_surface.h"
+#include "Linux/video/common/qvdrv_vpp.h"
+#include "Linux/video/va/va_config.h"
+#include "Linux/video/va/va_convertor.h"
+#include "Linux/video/va/va_h264_convertor.h"
+#include "Linux/video/va/va_objects.h"
+#include "Server/vpm/Video/vpm_chip_device.h"
+#include "Server/vpm/Video/vpm_decode_device.h"
+
+namespace {
+
+// The H.264 decode mode {1b81be68-a0c7-11d3-b984-00c04f2e73c5}.
+constexpr VPM_GUID kH264DecodeMode = {0x1b81be68, 0xa0c7, 0x11d3, {0xb9, 0x84, 0x00, 0xc0, 0x4f, 0x2e, 0x73, 0xc5}};
+
+constexpr uint32_t kH264PfmtBytes = 1040;
+constexpr uint32_t kH264SlctBytes = 10240;
+constexpr uint32_t kH264IvqmBytes = 224;
+constexpr int32_t kH264Targets = 18;
+constexpr int32_t kH264SliceLimit = 1024;
+constexpr int32_t kTargetGrowth = 5;
+
+qv_surface_object* surfaceOf(va_context* context, uint32_t id) {
+    return reinterpret_cast<qv_surface_object*>(
+        qv_object_lookup(context->driver, QV_OBJECT_SURFACE, static_cast<int32_t>(id)));
+}
+
+void setRecord(va_codec_buffers* cb, int32_t i, uint32_t type, uint32_t cpu, uint32_t size) {
+    cb->descs[i].type = type;
+    cb->descs[i].cpu = cpu;
+    cb->descs[i].size = size;
+    cb->capacity[i] = size;
+}
+
+// Decode rows of the context table. Codecs whose convertor is not part of
+// the driver yet are refused as unsupported profiles.
+int32_t setupDecode(va_context* context) {
+    va_codec_buffers* cb = context->codec_buffers;
+    if (!qv_profile_is_h264(context->profile)) {
+        qv_log_error("unsupported profile! %d" QV_AT, context->profile, QV_WHERE);
+        return -1;
+    }
+    setRecord(cb, 0, VPM_BUFFER_BITS, 0, 0);
+    setRecord(cb, 1, VPM_BUFFER_PFMT, 1, kH264PfmtBytes);
+    setRecord(cb, 2, VPM_BUFFER_SLCT, 1, kH264SlctBytes);
+    setRecord(cb, 3, VPM_BUFFER_IVQM, 1, kH264IvqmBytes);
+    cb->desc_count = QV_CONTEXT_RECORDS;
+    cb->convertor = new (std::nothrow) H264VPMConvertorVLD;
+    if (cb->convertor == nullptr) {
+        qv_log_error("malloc failed!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    cb->mode_guid = &kH264DecodeMode;
+    cb->rt_capacity = kH264Targets;
+    cb->slice_limit = kH264SliceLimit;
+    return 0;
+}
+
+}  // namespace
+
+bool qv_va_layout_1x(qv_driver_data* driver) { return get_drv_info(driver, 0) > 0xFFFF; }
+
+void* get_codec_buffer(va_context* context, int32_t index) { return context->codec_buffers->descs[index].data; }
+
+void set_codec_buffer_size(va_context* context, int32_t index, uint32_t size) {
+    context->codec_buffers->descs[index].size = size;
+}
+
+int32_t create_va_context(va_context* context, const uint32_t* targets, int32_t count) {
+    if (context->codec_buffers != nullptr) destroy_va_context(context);
+    auto* cb = static_cast<va_codec_buffers*>(calloc(1, sizeof(va_codec_buffers)));
+    if (cb == nullptr) {
+        qv_log_error("malloc failed!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    context->codec_buffers = cb;
+    cb->descs = static_cast<DecodeBufferDesc*>(calloc(QV_CONTEXT_RECORDS, sizeof(DecodeBufferDesc)));
+    if (cb->descs == nullptr) {
+        qv_log_error("malloc_failed!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    if (context->entrypoint == VAEntrypointVLD) {
+        const int32_t status = setupDecode(context);
+        if (status != 0) return status;
+    } else if (context->entrypoint == VAEntrypointEncSlice || context->entrypoint == VAEntrypointEncPicture ||
+               (context->entrypoint == VAEntrypointVideoProc && context->profile == VAProfileNone)) {
+        // Encode and video-processing convertors are not part of the driver yet.
+        qv_log_error("unsupported profile! %d" QV_AT, context->profile, QV_WHERE);
+        return -1;
+    }
+    if (cb->convertor == nullptr) {
+        qv_log_error("unsupported profile: %d! entrypoint: %d!" QV_AT, context->profile, context->entrypoint, QV_WHERE);
+        return -1;
+    }
+    if (cb->rt_capacity > 0) {
+        cb->rt_ids = static_cast<uint32_t*>(calloc(size_t(cb->rt_capacity), sizeof(uint32_t)));
+        if (cb->rt_ids == nullptr) {
+            qv_log_error("malloc failed!" QV_AT, QV_WHERE);
+            return -1;
+        }
+    }
+    if (context->entrypoint == VAEntrypointVLD) {
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t status = add_rt(context, targets[i], 0);
+            if (status != 0) {
+                qv_log_error("add_rt failed!" QV_AT, QV_WHERE);
+                return status;
+            }
+        }
+    }
+    return 0;
+}
+
+int32_t add_rt(va_context* context, uint32_t id, uint32_t fieldOrder) {
+    qv_surface_object* surface = surfaceOf(context, id);
+    if (surface == nullptr) {
+        qv_log_error("invalid rt!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    surface->field_order = fieldOrder;
+    va_codec_buffers* cb = context->codec_buffers;
+    if (cb == nullptr) {
+        qv_log_error("no va context!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    bool known = false;
+    for (int32_t i = 0; i < cb->rt_count && !known; ++i) known = cb->rt_ids[i] == id;
+    if (!known) {
+        if (cb->rt_count == cb->rt_capacity) {
+            const int32_t capacity = cb->rt_capacity + kTargetGrowth;
+            auto* grown = static_cast<uint32_t*>(calloc(size_t(capacity), sizeof(uint32_t)));
+            if (grown == nullptr) {
+                qv_log_error("malloc failed!" QV_AT, QV_WHERE);
+                return -1;
+            }
+            if (cb->rt_ids != nullptr) memcpy(grown, cb->rt_ids, size_t(cb->rt_count) * sizeof(uint32_t));
+            free(cb->rt_ids);
+            cb->rt_ids = grown;
+            cb->rt_capacity = capacity;
+            qv_log_info("max rt number is changed to %d\n", capacity);
+        }
+        cb->rt_ids[cb->rt_count++] = id;
+    }
+    context->width = int32_t(surface->desc.output_surface.width);
+    context->height = int32_t(surface->desc.output_surface.height);
+    return 0;
+}
+
+int32_t destroy_va_context(va_context* context) {
+    if (va_codec_buffers* cb = context->codec_buffers) {
+        delete cb->convertor;
+        if (cb->descs != nullptr)
+            for (int32_t i = 0; i < QV_CONTEXT_RECORDS; ++i)
+                if (cb->descs[i].cpu == 1) free(cb->descs[i].data);
+        free(cb->descs);
+        free(cb->rt_ids);
+        free(cb);
+        context->codec_buffers = nullptr;
+    }
+    for (qv_encode_surface& s : context->encode_surfaces) {
+        if (s.desc.resource != nullptr) destroy_qvdrv_surface(context->device, s.desc.resource);
+        s = {};
+    }
+    if (context->extra_surface.resource != nullptr)
+        destroy_qvdrv_surface(context->device, context->extra_surface.resource);
+    context->extra_surface = {};
+    if (context->codec_device != nullptr) destroy_codec_device(context->device, context->codec_device);
+    context->codec_device = nullptr;
+    if (context->vpp_device != nullptr) destroy_video_process_device(context->device, context->vpp_device);
+    context->vpp_device = nullptr;
+    return 0;
+}
+
+int32_t begin_picture_va_context(va_context* context) {
+    va_codec_buffers* cb = context->codec_buffers;
+    if (cb == nullptr) {
+        qv_log_error("invalid va context!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    cb->convertor->slice_count = 0;
+    cb->convertor->bits_written = 0;
+    for (int32_t i = 0; i < cb->desc_count; ++i) {
+        DecodeBufferDesc& d = cb->descs[i];
+        if (d.cpu != 1 || cb->capacity[i] == 0) continue;
+        if (d.data == nullptr) {
+            d.data = calloc(1, cb->capacity[i]);
+            if (d.data == nullptr) {
+                qv_log_error("malloc failed!" QV_AT, QV_WHERE);
+                return -1;
+            }
+        }
+        // Every picture starts from a cleared record of its full size: a
+        // smaller size left by the last picture does not hide stale data.
+        d.size = cb->capacity[i];
+        memset(d.data, 0, d.size);
+    }
+    const int32_t status = cb->convertor->BeginPicture(context);
+    if (status != 0) qv_log_error("vpm_convertor BeginPicture failed!" QV_AT, QV_WHERE);
+    return status;
+}
+
+int32_t render_picture_va_context(va_context* context, qv_buffer_object* buffer) {
+    va_codec_buffers* cb = context->codec_buffers;
+    if (cb == nullptr) {
+        qv_log_error("invalid va context!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    if (buffer == nullptr) {
+        qv_log_error("invalid buffer: %x!" QV_AT, 0u, QV_WHERE);
+        return -1;
+    }
+    VPMConvertor* c = cb->convertor;
+    int32_t status = 0;
+    switch (buffer->type) {
+    case VAPictureParameterBufferType:
+    case VAEncSequenceParameterBufferType:
+    case VAEncPictureParameterBufferType:
+    case VAProcPipelineParameterBufferType: status = c->ConvertPFMT(context, buffer); break;
+    case VAIQMatrixBufferType:
+    case VAQMatrixBufferType: status = c->ConvertIVQM(context, buffer); break;
+    case VASliceParameterBufferType:
+    case VAHuffmanTableBufferType:
+    case VAEncSliceParameterBufferType: status = c->ConvertSLCT(context, buffer); break;
+    case VASliceDataBufferType:
+        if (context->entrypoint == VAEntrypointVLD && buffer->desc.output_surface.resource != nullptr) {
+            qv_log_error("it cannot support VABits in VIDMEM!" QV_AT, QV_WHERE);
+            return -1;
+        }
+        status = c->collect_bits ? c->CopyBitsToTemp(buffer) : c->ConvertBITS(context, buffer);
+        break;
+    case VAEncPackedHeaderParameterBufferType: status = c->ConvertEPHP(context, buffer); break;
+    case VAEncPackedHeaderDataBufferType: status = c->ConvertEPHD(context, buffer); break;
+    case VAEncMiscParameterBufferType: break;  // rate control arrives with the encoders
+    case VAProbabilityBufferType: qv_log_debug("do nothing with type: %d!" QV_AT, buffer->type, QV_WHERE); return 0;
+    case VABitPlaneBufferType: return 0;
+    default: qv_log_error("unsupport buffer type: %d!" QV_AT, buffer->type, QV_WHERE); return 0;
+    }
+    if (status != 0) qv_log_error("convert: %d failed!" QV_AT, buffer->type, QV_WHERE);
+    return status;
+}
+
+int32_t end_picture_va_context(va_context* context) {
+    va_codec_buffers* cb = context->codec_buffers;
+    if (cb == nullptr) {
+        qv_log_error("invalid va context!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    if (cb->convertor->slice_count > cb->slice_limit) {
+        qv_log_error("slice count %d exceed maximum: %d!" QV_AT, cb->convertor->slice_count, cb->slice_limit, QV_WHERE);
+        return -1;
+    }
+    int32_t status = cb->convertor->EndPicture(context);
+    if (status != 0) {
+        qv_log_error("vpm_convertor EndPicture failed!" QV_AT, QV_WHERE);
+        return status;
+    }
+    if (context->profile == VAProfileNone) return 0;
+    qvdrv_codec_exec exec{context->codec_device, cb->descs, uint32_t(cb->desc_count)};
+    status = execute_codec_device(context->device, &exec);
+    if (status != 0) {
+        qv_log_error("execute_qvdrv_codec_device failed!" QV_AT, QV_WHERE);
+        return status;
+    }
+    qv_surface_object* target = surfaceOf(context, context->render_target);
+    if (target == nullptr) {
+        qv_log_error("invalid render target!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    if (context->has_user_data) {
+        memcpy(target->user_data, context->user_data, sizeof target->user_data);
+        target->user_word = context->user_word;
+    }
+    if (context->entrypoint == VAEntrypointVLD && target->desc.output_copy) {
+        qvdrv_surface* decode = qv_decode_surface(target);
+        const qvdrv_surface& out = target->desc.output_surface;
+        qvdrv_vpp_blt blt{};
+        blt.vpp_device = context->driver->vpp_device;
+        blt.src = decode != nullptr ? decode->resource : nullptr;
+        blt.dst = out.resource;
+        blt.src_rect = blt.dst_rect = {0, int32_t(out.width), 0, int32_t(out.height)};
+        blt.src_format = blt.dst_format = out.format;
+        blt.op = QVDRV_VPP_BLIT;
+        status = execute_video_process_device(context->device, &blt);
+        if (status != 0) {
+            qv_log_error("execute_video_process_device failed!" QV_AT, QV_WHERE);
+            return status;
+        }
+        target->desc.copy_done = 1;
+    }
+    return 0;  // the result dump of decoded pictures is switched off in this driver
+}
+
+void qv_destroy_context(qv_driver_data* driver, object_base* element) {
+    if (element == nullptr) {
+        qv_log_error("invalid obj!" QV_AT, QV_WHERE);
+        return;
+    }
+    destroy_va_context(reinterpret_cast<va_context*>(element));
+    qv_object_free(driver, QV_OBJECT_CONTEXT, element);
+}

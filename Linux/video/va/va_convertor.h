@@ -1,0 +1,94 @@
+// Convertors: each VA context owns one, and it turns the VA parameter and
+// data buffers of a picture into the typed device buffer records the
+// decode and encode devices read. The root class holds what all codecs
+// share: the picture's macroblock geometry, the bitstream copies into the
+// codec device's bitstream allocation (start codes and 128-byte padding are
+// the codec's business), the staging buffer of codecs that collect a
+// picture's slice data first, and the binding of the picture's surfaces to
+// the codec device.
+#pragma once
+
+#include <cstdint>
+
+#include "Linux/video/common/qvdrv_device.h"
+
+struct va_context;
+struct qv_buffer_object;
+struct qv_surface_object;
+
+constexpr int32_t QV_SURFACE_SET_ENTRIES = 18;
+constexpr uint32_t QV_BITS_ALIGNMENT = 128;
+
+// Roles of a surface bound to a codec device.
+enum : int32_t {
+    QV_ROLE_TARGET = 0,  // the decode target or the encoder's reconstructed picture
+    QV_ROLE_REFERENCE = 1,
+    QV_ROLE_CODED = 3,  // the coded buffer of an encode picture
+};
+
+// The surfaces of one picture, built on the stack by ConvertPFMT.
+struct CodecSurfaceSet {
+    int32_t field_order;  // 0 progressive, 1 top field (first), 2 bottom field (first)
+    int32_t check_surface;
+    struct Entry {
+        int32_t role;
+        int32_t index;
+        int32_t bound;  // out
+        qv_surface_object* surface;
+    } entries[QV_SURFACE_SET_ENTRIES];
+    qvdrv_surface_param check;  // the render target's re-check
+    va_context* context;
+};
+
+// The bit reader the codecs parse headers with.
+struct QvBitReader {
+    const uint8_t* start;
+    const uint8_t* end;
+    uint32_t bitCount;
+    uint32_t bitPosition;
+};
+
+class VPMConvertor {
+public:
+    VPMConvertor();
+    virtual ~VPMConvertor();
+    VPMConvertor(const VPMConvertor&) = delete;
+    VPMConvertor& operator=(const VPMConvertor&) = delete;
+
+    virtual int32_t Reserved() { return 0; }
+    virtual int32_t BeginPicture(va_context*) { return 0; }
+    virtual int32_t EndPicture(va_context*) { return 0; }
+    virtual int32_t ConvertBITS(va_context*, qv_buffer_object*) { return 0; }
+    virtual int32_t ConvertPFMT(va_context*, qv_buffer_object*) { return 0; }
+    virtual int32_t ConvertSLCT(va_context*, qv_buffer_object*) { return 0; }
+    virtual int32_t ConvertIVQM(va_context*, qv_buffer_object*) { return 0; }
+    virtual int32_t ConvertEPHD(va_context*, qv_buffer_object*) { return 0; }
+    virtual int32_t ConvertEPHP(va_context*, qv_buffer_object*) { return 0; }
+
+    int32_t PrepareCodec(CodecSurfaceSet* set);
+    static int32_t SetRenderTarget(CodecSurfaceSet* set);
+    int32_t CopyBits(va_context* context, const void* bytes, uint32_t length);
+    int32_t CopyBitsZeroAlign(va_context* context, uint32_t alignment);
+    int32_t CopyBitsEnd(va_context* context);
+    int32_t CopyBitsToTemp(qv_buffer_object* buffer);
+
+    int32_t intra_period = 30;
+    int32_t frame_in_period = 0;
+    int32_t period_state = 0;
+    int32_t width_mbs = 0, height_mbs = 0, mb_count = 0;
+    int32_t mb_address_bits = 0;
+    int32_t slice_count = 0;
+    int32_t bits_written = 0;
+    int32_t reserved_word = 0;
+    int32_t collect_bits = 0;
+    int32_t max_width = 3840, max_height = 2160;
+    // The size and render-target count the codec device was made for.
+    uint32_t codec_width = 0, codec_height = 0, codec_targets = 0;
+    uint8_t* staging = nullptr;
+    void* bits_cpu = nullptr;
+    uint32_t staging_capacity = 0, staging_length = 0;
+    QvBitReader reader{};
+};
+
+// Binds one entry of a surface set to the context's codec device.
+int32_t qv_bind_surface_entry(va_context* context, CodecSurfaceSet::Entry* entry);

@@ -1,0 +1,124 @@
+// VA contexts and the picture cycle through the real libva: which profiles
+// get a context, the render-target list, buffer types the cycle accepts or
+// ignores, the failures vaRenderPicture reports, the slice limit, and the
+// slice parameter layouts of displays before and after VA 1.0.
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "va_libva_fixture.h"
+
+namespace {
+
+class VaContextTest : public vatest::LibvaDisplay {
+protected:
+    VAConfigID config(VAProfile profile, VAEntrypoint entrypoint = VAEntrypointVLD) {
+        VAConfigID id = VA_INVALID_ID;
+        EXPECT_EQ(vaCreateConfig(dpy, profile, entrypoint, nullptr, 0, &id), VA_STATUS_SUCCESS);
+        return id;
+    }
+    std::vector<VASurfaceID> surfaces(unsigned count, unsigned width = 176, unsigned height = 144) {
+        std::vector<VASurfaceID> out(count);
+        EXPECT_EQ(vaCreateSurfaces(dpy, VA_RT_FORMAT_YUV420, width, height, out.data(), count, nullptr, 0),
+                  VA_STATUS_SUCCESS);
+        return out;
+    }
+    VABufferID buffer(VAContextID context, VABufferType type, unsigned size, unsigned count, const void* data) {
+        VABufferID id = VA_INVALID_ID;
+        EXPECT_EQ(vaCreateBuffer(dpy, context, type, size, count, const_cast<void*>(data), &id), VA_STATUS_SUCCESS);
+        return id;
+    }
+};
+
+TEST_F(VaContextTest, OnlyH264DecodeGetsAContextForNow) {
+    std::vector<VASurfaceID> rt = surfaces(2);
+    VAContextID context = VA_INVALID_ID;
+    ASSERT_EQ(vaCreateContext(dpy, config(VAProfileH264High), 176, 144, VA_PROGRESSIVE, rt.data(), 2, &context),
+              VA_STATUS_SUCCESS);
+    EXPECT_EQ(vaDestroyContext(dpy, context), VA_STATUS_SUCCESS);
+    EXPECT_EQ(vaDestroyContext(dpy, context), VA_STATUS_ERROR_INVALID_CONTEXT);
+    // Codecs whose convertor is not in the driver yet.
+    const struct {
+        VAProfile profile;
+        VAEntrypoint entrypoint;
+    } refused[] = {{VAProfileMPEG2Main, VAEntrypointVLD},
+                   {VAProfileHEVCMain, VAEntrypointVLD},
+                   {VAProfileJPEGBaseline, VAEntrypointVLD},
+                   {VAProfileH264High, VAEntrypointEncSlice}};
+    for (const auto& r : refused)
+        EXPECT_EQ(vaCreateContext(dpy, config(r.profile, r.entrypoint), 176, 144, 0, rt.data(), 2, &context),
+                  VA_STATUS_ERROR_UNSUPPORTED_PROFILE)
+            << r.profile;
+    EXPECT_EQ(vaCreateContext(dpy, config(VAProfileH264Main), 4097, 144, 0, rt.data(), 2, &context),
+              VA_STATUS_ERROR_RESOLUTION_NOT_SUPPORTED);
+}
+
+TEST_F(VaContextTest, MoreRenderTargetsThanTheListHoldsGrowIt) {
+    std::vector<VASurfaceID> rt = surfaces(24);
+    rt.push_back(rt[0]);  // registered twice: one entry
+    VAContextID context = VA_INVALID_ID;
+    ASSERT_EQ(vaCreateContext(dpy, config(VAProfileH264High), 176, 144, 0, rt.data(), int(rt.size()), &context),
+              VA_STATUS_SUCCESS);
+    EXPECT_EQ(vaDestroyContext(dpy, context), VA_STATUS_SUCCESS);
+    // A target that names no surface fails the creation.
+    rt[3] = 0x4123456;
+    EXPECT_NE(vaCreateContext(dpy, config(VAProfileH264High), 176, 144, 0, rt.data(), 4, &context), VA_STATUS_SUCCESS);
+}
+
+TEST_F(VaContextTest, BufferTypesTheCycleIgnoresAndTheFailuresItReports) {
+    std::vector<VASurfaceID> rt = surfaces(1);
+    VAContextID context = VA_INVALID_ID;
+    ASSERT_EQ(vaCreateContext(dpy, config(VAProfileH264High), 176, 144, 0, rt.data(), 1, &context), VA_STATUS_SUCCESS);
+    ASSERT_EQ(vaBeginPicture(dpy, context, rt[0]), VA_STATUS_SUCCESS);
+    uint8_t bytes[64] = {};
+    VABufferID ignored[] = {buffer(context, VABitPlaneBufferType, 16, 1, bytes),
+                            buffer(context, VAProbabilityBufferType, 16, 1, bytes),
+                            buffer(context, VAMacroblockParameterBufferType, 16, 1, bytes)};
+    EXPECT_EQ(vaRenderPicture(dpy, context, ignored, 3), VA_STATUS_SUCCESS);
+    // A picture parameter buffer too small for the VA 1.x layout fails the
+    // call: the conversion's failure is reported, not dropped.
+    VABufferID small = buffer(context, VAPictureParameterBufferType, 64, 1, bytes);
+    EXPECT_EQ(vaRenderPicture(dpy, context, &small, 1), VA_STATUS_ERROR_OPERATION_FAILED);
+    VABufferID matrix = buffer(context, VAIQMatrixBufferType, 16, 1, bytes);
+    EXPECT_EQ(vaRenderPicture(dpy, context, &matrix, 1), VA_STATUS_ERROR_OPERATION_FAILED);
+    VABufferID unknown = 0x8765432;
+    EXPECT_EQ(vaRenderPicture(dpy, context, &unknown, 1), VA_STATUS_ERROR_OPERATION_FAILED);
+    EXPECT_EQ(vaRenderPicture(dpy, context, ignored, 0), VA_STATUS_SUCCESS);
+    EXPECT_EQ(vaRenderPicture(dpy, 0x2999999, ignored, 1), VA_STATUS_ERROR_INVALID_CONTEXT);
+    EXPECT_EQ(vaBeginPicture(dpy, 0x2999999, rt[0]), VA_STATUS_ERROR_INVALID_CONTEXT);
+    EXPECT_EQ(vaEndPicture(dpy, 0x2999999), VA_STATUS_ERROR_INVALID_CONTEXT);
+}
+
+TEST_F(VaContextTest, MoreSlicesThanTheLimitFailThePictureNotTheMemory) {
+    std::vector<VASurfaceID> rt = surfaces(1);
+    VAContextID context = VA_INVALID_ID;
+    ASSERT_EQ(vaCreateContext(dpy, config(VAProfileH264High), 176, 144, 0, rt.data(), 1, &context), VA_STATUS_SUCCESS);
+    ASSERT_EQ(vaBeginPicture(dpy, context, rt[0]), VA_STATUS_SUCCESS);
+    // 1,030 slices in two buffers: the slice record holds 1,024.
+    std::vector<VASliceParameterBufferH264> slices(515);
+    for (size_t i = 0; i < slices.size(); ++i) slices[i].slice_data_size = 1;
+    for (int b = 0; b < 2; ++b) {
+        VABufferID id =
+            buffer(context, VASliceParameterBufferType, sizeof slices[0], unsigned(slices.size()), slices.data());
+        EXPECT_EQ(vaRenderPicture(dpy, context, &id, 1), VA_STATUS_SUCCESS);
+    }
+    EXPECT_EQ(vaEndPicture(dpy, context), VA_STATUS_ERROR_OPERATION_FAILED);
+}
+
+TEST_F(VaContextTest, SliceParameterArraysAreReadInTheDisplaysLayout) {
+    // Two elements laid out as before VA 1.0 (2,088 bytes each) are too
+    // short for two VA 1.x elements (3,128 bytes each).
+    std::vector<VASurfaceID> rt = surfaces(1);
+    VAContextID context = VA_INVALID_ID;
+    ASSERT_EQ(vaCreateContext(dpy, config(VAProfileH264High), 176, 144, 0, rt.data(), 1, &context), VA_STATUS_SUCCESS);
+    ASSERT_EQ(vaBeginPicture(dpy, context, rt[0]), VA_STATUS_SUCCESS);
+    std::vector<uint8_t> old(2 * 2088);
+    VABufferID id = buffer(context, VASliceParameterBufferType, 2088, 2, old.data());
+    EXPECT_EQ(vaRenderPicture(dpy, context, &id, 1), VA_STATUS_ERROR_OPERATION_FAILED);
+    std::vector<VASliceParameterBufferH264> current(2);
+    id = buffer(context, VASliceParameterBufferType, sizeof current[0], 2, current.data());
+    EXPECT_EQ(vaRenderPicture(dpy, context, &id, 1), VA_STATUS_SUCCESS);
+}
+
+}  // namespace
