@@ -18,7 +18,6 @@ int iltEmitIldSgv(ScmContext*, IlInstr*, IrInstr**) { return 0; }
 int iltEmitIld(ScmContext*, IlInstr*, IrInstr**) { return 0; }
 int iltEmitEnum(ScmContext*, IlInstr*, IrInstr**) { return 0; }
 int iltAccessHullControlPoint(ScmContext*, IlInstr*, IrInstr**) { return 0; }
-int iltEmitVertexOutputs(ScmContext*, IlInstr*, IrInstr**, uint32_t) { return 0; }
 int iltTranslateOr(ScmContext*, IlInstr*, IrInstr**) { return 0; }
 int iltTranslateUshr(ScmContext*, IlInstr*, IrInstr**) { return 0; }
 int iltEndPhaseLoop(ScmContext*, ScmDataStruct*, uint32_t, uint32_t, IrInstr**) { return 0; }

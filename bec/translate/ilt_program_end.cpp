@@ -412,6 +412,16 @@ int iltEmitPsOutputs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) {
     return 1;
 }
 
+// Until geometry emission is built: a program that declared no output has
+// nothing to write; one that did is refused.
+int iltEmitVertexOutputs(ScmContext*, IlInstr* instr, IrInstr**, uint32_t) {
+    const ScmDataStruct* ds = iltOwner(instr);
+    for (const auto& slot : ds->outputSlots.slots)
+        for (const ScmSlotEntry& e : slot)
+            if (e.flags & 0x08) return 0;
+    return 1;
+}
+
 int iltEmitProgramEnd(ScmContext* ctx, IlInstr* lastIl, IrInstr** cursor) {
     ScmDataStruct* ds = lastIl ? iltOwner(lastIl) : nullptr;
     if (!ds) return 0;

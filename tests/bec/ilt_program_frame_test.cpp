@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "bec/codegen/eu_isa_table.h"
+#include "bec/ir/ir_operand_utils.h"
 #include "bec/ir/prg_blocks.h"
 #include "bec/ir/prg_constants.h"
 #include "bec/translate/ilt_handlers.h"
@@ -115,6 +116,54 @@ TEST(IltProgramEnd, PixelFixupsWithoutAnInputLoadLeaveTheProgram) {
     EXPECT_EQ(t.ir().size(), before);
 }
 
+TEST(IltProgramFrame, PixelClipTestAppendsClipInputs) {
+    Bench b(kPs40);
+    b.ds->jobFlags = 2u << 25;
+    for (uint32_t c = 0; c < 4; ++c) b.ds->inputSlots.slots[0][c].flags |= 0x08;
+    ASSERT_EQ(iltEmitPsClipTest(&b.ctx, b.ds.get(), &b.cursor), 1);
+    for (uint32_t k = 0; k < 2; ++k) {
+        const ScmSlotEntry& e = b.ds->inputSlots.slots[1 + k][0];
+        EXPECT_EQ(e.semantic, 20u);
+        EXPECT_EQ(e.semanticIndex, k);
+        EXPECT_EQ(e.flags & 0x98, 0x98);
+    }
+    const std::vector<std::string> ir = irTexts(b.ir(), b.ds.get());
+    ASSERT_EQ(ir.size(), 7u);
+    EXPECT_EQ(ir[0], "ILD i1.x a4");
+    EXPECT_EQ(ir[1], "ILD i2.x a8");
+    EXPECT_EQ(b.ir()[2]->opcode, EU_FCMP);
+    EXPECT_EQ(b.ir()[6]->opcode, EU_EMITMSK);
+    EXPECT_EQ(b.ds->killMaskCount, 1u);
+}
+
+TEST(IltProgramFrame, InputArrayOfIndexedInputs) {
+    Bench b(kVs30);
+    reinterpret_cast<uint8_t*>(b.ds->shaderProps)[1] |= 4;
+    for (uint32_t s : {1u, 3u}) b.ds->inputSlots.slots[s][0].flags |= 0x08;
+    ASSERT_EQ(iltScanInputSlots(b.ds.get(), -1), SCM_OK);
+    const IrDeclEntry* a = irFindDeclEntry(b.ds.get(), 0xFFFD);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->size, 3u);
+    EXPECT_EQ(a->translationWords[0], 0x20C8A00u);
+    // One move per declared slot at the head of the list, into its element.
+    uint32_t elements[2] = {0, 0}, n = 0;
+    for (const IlInstr* i = b.ds->ilList; i && n < 2; i = i->next, ++n) {
+        EXPECT_EQ(i->ilOpcode, 1u);
+        EXPECT_EQ(i->ilSrc[0].type, uint32_t(ILT_INPUT));
+        elements[n] = i->ilDst[0].reg;
+    }
+    EXPECT_EQ(elements[0], 0u);
+    EXPECT_EQ(elements[1], 2u);
+}
+
+TEST(IltProgramFrame, VertexViewsRepeatTheBody) {
+    Translated t({vs(3, 0), sm3Op(1, 2), sm3Dst(0, 0, 1), sm3Src(2, 0), kSm3End}, {}, 0, 2u << 9);
+    ASSERT_EQ(t.status, SCM_OK);
+    EXPECT_EQ(t.ds->viewCount, 2u);
+    EXPECT_EQ(irTexts(t.body(), t.ds.get()),
+              (std::vector<std::string>{"MOVIMM r12132.x #0x0", "MOV r0.x c0", "MOVIMM r12132.x #0x1", "MOV r0.x c0"}));
+}
+
 // ---- Constant placement.
 
 using Words = std::vector<uint32_t>;
@@ -198,6 +247,38 @@ TEST(PrgConstants, PlacementAndSpilling) {
         for (const IrInstr* i : t.ir()) sampled += i->opcode == EU_SAMP_LD || i->opcode == EU_SAMP_LD_LZ;
         EXPECT_GE(sampled, 1u);
     }
+}
+
+TEST(PrgConstants, AnIndexedReadOfAPlacedSlotAddsItsStart) {
+    Words body = cbDcl(0, 4);
+    const Words cb2 = cbDcl(2, 8);
+    body.insert(body.end(), cb2.begin(), cb2.end());
+    const Words first = movCb(3, 0, 0);
+    body.insert(body.end(), first.begin(), first.end());
+    // mov r0.x, cb2[r1.x + 2]
+    const Words mov = {sm4Op(182 - 128, 8),
+                       sm4TempDst(0x1),
+                       0,
+                       sm4Operand(2, 1, kSwizzleXyzw, 8, 2, 0, 3),
+                       2,
+                       2,
+                       sm4Operand(2, 2, 0, 0, 1),
+                       1};
+    body.insert(body.end(), mov.begin(), mov.end());
+    body.push_back(sm4Op(190 - 128, 1));
+    Placed t(body, SCM_CLIENT_DEFAULTS);
+    ASSERT_EQ(t.status, SCM_OK);
+    ASSERT_EQ(prgRemapConstantOperands(t.ds.get()), SCM_OK);
+    const std::vector<IrInstr*> ir = t.ir();
+    const IrInstr* read = nullptr;
+    for (const IrInstr* i : ir)
+        if (i->src[0].opType == IR_REG_CONST_RELATIVE) read = i;
+    ASSERT_NE(read, nullptr);
+    const IrInstr* add = read->prev;
+    EXPECT_EQ(add->opcode, EU_IADDI);
+    EXPECT_EQ(add->dstReg, read->src[0].reg);
+    EXPECT_EQ(add->src[1].reg, 16u);  // component 0 plus the slot's start after cb0
+    EXPECT_EQ(add->subOp, 2u);
 }
 
 TEST(PrgConstants, SlotRules) {

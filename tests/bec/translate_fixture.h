@@ -42,7 +42,7 @@ struct Translated {
     int32_t status = SCM_E_INVALIDARG;
 
     explicit Translated(const std::vector<uint32_t>& stream, const std::function<void(ScmClientInfo&)>& tweak = {},
-                        uint64_t failAt = 0) {
+                        uint64_t failAt = 0, uint32_t jobFlags = 0) {
         resetAllocLog();
         ScmClientInfo c = countingClient(SCM_CLIENT_GL);
         generousLimits(c);
@@ -51,7 +51,7 @@ struct Translated {
         std::memset(static_cast<void*>(ds.get()), 0, sizeof *ds);
         words.reset(new uint32_t[stream.size()]);
         std::memcpy(words.get(), stream.data(), stream.size() * sizeof(uint32_t));
-        ScmCompileJob job{&ctx, nullptr, words.get(), uint32_t(stream.size()), 0, 0, nullptr, nullptr};
+        ScmCompileJob job{&ctx, nullptr, words.get(), uint32_t(stream.size()), 0, jobFlags, nullptr, nullptr};
         resetAllocLog(failAt);
         status = ilpRunFrontEnd(&job, ds.get());
         resetAllocLog();
