@@ -164,6 +164,56 @@ TEST(IltProgramFrame, VertexViewsRepeatTheBody) {
               (std::vector<std::string>{"MOVIMM r12132.x #0x0", "MOV r0.x c0", "MOVIMM r12132.x #0x1", "MOV r0.x c0"}));
 }
 
+TEST(IltProgramFrame, PerspectiveInputsAreScaledAfterTheirLoads) {
+    // dcl_input_ps v1.xy linear; mov o0.xy, v1; ret
+    Translated t(
+        sm4Program(sm4Version(kSm4Pixel, 4, 0),
+                   {sm4Op(226 - 128, 3, 2), sm4Operand(2, 0, 0x3, 1, 1), 1, sm4Op(182 - 128, 5),
+                    sm4Operand(2, 0, 0x3, 2, 1), 0, sm4Operand(2, 1, kSwizzleXyzw, 1, 1), 1, sm4Op(190 - 128, 1)}));
+    ASSERT_EQ(t.status, SCM_OK);
+    // The loads the prologue gives a declared input.
+    IrFunction& main = t.main();
+    for (uint32_t c = 2; c-- > 0;) {
+        IrInstr* ld = main.firstIr;
+        ASSERT_EQ(irInsertInstr(&ld, t.ds.get(), nullptr, 1), SCM_OK);
+        ld->opcode = EU_ILD;
+        ld->dstType = IR_REG_GENERAL;
+        ld->dstReg = 0xC6000 + 4 + c;
+        ld->src[0].opType = IR_REG_INPUT;
+        ld->src[0].reg = 4 + c;
+        main.firstIr = ld;
+    }
+    ASSERT_EQ(iltPatchPsInputs(&t.ctx, t.ds.get()), 1);
+    std::vector<uint32_t> ops;
+    for (const IrInstr* i : t.ir()) ops.push_back(i->opcode);
+    ASSERT_GE(ops.size(), 6u);
+    // The factor source (w of slot 48), its reciprocal, then each load scaled.
+    EXPECT_EQ((std::vector<uint32_t>(ops.begin(), ops.begin() + 6)),
+              (std::vector<uint32_t>{EU_ILD, EU_RCP, EU_ILD, EU_FMUL, EU_ILD, EU_FMUL}));
+    EXPECT_EQ(t.ir()[0]->dstReg, 0xC6000u + 48 * 4 + 3);
+    EXPECT_EQ(t.ir()[3]->src[1].reg, t.ir()[1]->dstReg);
+    EXPECT_EQ(t.ds->inputSlots.slots[48][3].semantic, 32u);
+}
+
+TEST(IltProgramFrame, CullResultsArePackedIntoOneSlot) {
+    Bench b(kVs40);
+    declareOutput(b, 0, 0xF, 0);
+    declareOutput(b, 1, 0x3, 21);
+    b.ds->outputSlots.slotCount = 2;
+    IlInstr last = b.il(190);
+    ASSERT_EQ(iltEmitClipCullOutputs(&b.ctx, &last, &b.cursor), 1);
+    EXPECT_EQ(b.ds->outputSlots.slots[2][0].semantic, 63u);
+    EXPECT_EQ(b.ds->stageFlags & 0x20, 0x20);
+    const std::vector<std::string> ir = irTexts(b.ir(), b.ds.get());
+    ASSERT_EQ(ir.size(), 7u);
+    EXPECT_EQ(ir[0], "MOVIMM o2.x #0x0");
+    EXPECT_EQ(b.ir()[1]->opcode, EU_FCMP);
+    EXPECT_EQ(b.ir()[2]->opcode, EU_SEL);
+    EXPECT_NE(ir[2].find("#0x1"), std::string::npos);
+    EXPECT_EQ(ir[3].rfind("OR o2.x o2.x", 0), 0u);
+    EXPECT_NE(ir[5].find("#0x2"), std::string::npos);
+}
+
 // ---- Constant placement.
 
 using Words = std::vector<uint32_t>;
