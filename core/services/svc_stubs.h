@@ -8,7 +8,26 @@
 #include "core/services/core_types.h"
 #include "core/services/svc_service.h"
 
-struct __SvcPresentInfoRec;
+// A present request: what is shown, where, and how.
+struct __SvcPresentInfoRec {
+    uint32_t hSrcKernel;  // kernel handles of the source and the destination
+    uint32_t hDstKernel;
+    uint32_t screenWords[2];
+    uint32_t width, height;
+    const void* regionRects;  // the present region, when flagged
+    uint32_t regionCount;
+    uint32_t flags;  // SVC_PRESENT_*
+    int32_t swapInterval;
+    uint32_t monitorOverlap;
+    const void* monitors;  // left, top, right, bottom per monitor
+    uint32_t monitorCount;
+};
+enum : uint32_t {
+    SVC_PRESENT_COPY = 0x1,
+    SVC_PRESENT_FLIP = 0x4,
+    SVC_PRESENT_SUBDEVICE = 0x20,
+    SVC_PRESENT_REGION = 0x40,
+};
 
 extern "C" {
 

@@ -11,17 +11,62 @@
 #include "core/services/kinterface.h"
 #include "gl/dri/dri_config.h"
 #include "gl/dri/dri_records.h"
+#include "gl/dri/format_remap.h"
+#include "gl/hw/hw_drawable_buffers.h"
 
 struct GLContext;
 struct GLDevice;
 struct DrawableRecord;
 struct BufferRegionList;
 
+// Buffers of a set, by index.
+enum DrawableBufferIndex : int {
+    kBufFrontLeft = 0,
+    kBufFrontRight = 1,
+    kBufBackLeft = 2,
+    kBufBackRight = 3,
+    kBufAux0 = 4,     // 4 .. 7
+    kBufDraw = 8,     // the driver's own draw buffer of window drawables
+    kBufFurther = 9,  // 9 .. 17: further colour buffers
+    kBufAccum = 18,
+    kBufDepth = 19,
+    kBufStencil = 20,
+    kBufCount = 21,
+};
+constexpr int kAuxBufferCount = 4;
+constexpr int kLoaderBufferCount = 8;
+
+// A FormatIndex and the format the device stores for it.
+struct DrawableFormatPair {
+    uint32_t index;
+    uint32_t device;
+};
+
+// What the hardware layer's window-framebuffer code renders into.
+struct DrawableBufferState {
+    uint8_t valid;
+    HwDrawableResources* front;      // buffer 0
+    HwDrawableResources** drawSlot;  // buffer 0's resources field (loader and offscreen drawables), else buffer 8's
+    HwDrawableResources** slots[7];  // buffers 1 .. 7
+    uint8_t hasDepth, hasStencil;
+    HwDrawableResources* depth;
+    HwDrawableResources* stencil;
+};
+
 // A buffer set ("da" in the driver's messages): what one context renders
 // into for one size of the drawable.
 struct DrawableBufferSet {
     int32_t refCount;       // contexts holding the set
     int32_t width, height;  // the size last applied
+    DrawableFormatPair color, depth, stencil, accum;
+    DrawableBuffer buffers[kBufCount];
+    DrawableBuffer shared;  // the shared-present buffer
+    uint8_t sharedOpened;
+    int32_t sharedFence;  // descriptor, -1 when none
+    DrawableBufferState* state;
+    // Multisampled loader drawables: the loader's own buffers (0 front,
+    // 2 back), which receive the resolve of buffers 0 and 2.
+    DrawableBuffer loaderBuffers[kLoaderBufferCount];
     DrawableBufferSet* prev;
     DrawableBufferSet* next;
 };
@@ -42,16 +87,60 @@ enum : uint32_t {
     kDrawableTexture = 0x4,
 };
 
+// Drawable modes.
+enum : int32_t {
+    kDrawableWindow = 0,
+    kDrawableOffscreen = 1,  // no window: the driver makes every buffer
+};
+
+// The drawable services: what the drawable's buffer code asks of the
+// drawable's owner.
+struct DrawableServices {
+    void (*lock)(DrawableRecord* record);
+    void (*unlock)(DrawableRecord* record);
+    void (*beforePresent)(DrawableRecord* record);
+    void (*afterPresent)(DrawableRecord* record);
+    void (*screenNumber)(DrawableRecord* record, uint32_t words[2]);
+    // Presents through the loader; none in this system.
+    int (*presentThroughLoader)(DrawableRecord* record, uint32_t kernelHandle, int32_t out[4], int chip30);
+    void (*queryBuffers)(DrawableRecord* record, uint32_t flags, uint32_t out[4]);
+    uint32_t (*takeNewBufferFlags)(DrawableRecord* record);
+    void (*refreshBuffers)(DrawableRecord* record);
+};
+
+// Notifications a client may install on a drawable; empty here.
+struct DrawableNotifications {
+    void (*setCreated)(DrawableRecord* record, DrawableBufferSet* set);
+    void (*stateFreed)(DrawableRecord* record, DrawableBufferSet* set);
+    void (*resized)(DrawableRecord* record, DrawableBufferSet* set);
+    void (*buffersReplaced)(DrawableRecord* record, DrawableBufferSet* set);
+};
+
+struct DrawableOps;
+
 struct DrawableRecord {
     int32_t refCount;
     __DRIdrawable* dri;
-    VisualConfig visual;
-    int32_t width, height;
     DrawableTexBinding* texBinding;
+    VisualConfig visual;
+    int32_t x, y, width, height;
+    uint32_t usageWord;  // passed into every buffer request
+    uint32_t sharedId;   // the shared buffer's identifier
+    int32_t mode;        // kDrawableWindow or kDrawableOffscreen
+    uint32_t monitorOverlap;
+    uint8_t flipAllowed, flipping, flipCapable, presentFromFront;
+    uint32_t sharedNoWait;  // 0: the shared present waits for the shared buffer's fence
+    DrawableServices services;
+    DrawableNotifications notify;
+    DrawableOps* ops;
     DrawableBufferSet* bufferSets;  // head: the newest
-    uint32_t flags;                 // kDrawable*
+    int32_t exclusiveMonitor;
+    uint32_t subDevice;
     GLDevice* device;
-    uint32_t generation;        // raised whenever the buffers change
+    uint32_t presentCount;
+    uint8_t loaderBuffers;  // the colour buffers come from the loader
+    uint32_t flags;         // kDrawable*
+    uint32_t generation;    // raised whenever the buffers change
     BufferRegionList* regions;  // null: the drawable keeps no buffer regions
 };
 
@@ -80,8 +169,27 @@ DriDrawable* drawableOf(const DrawableRecord* record);
 // Buffer sets: a new head; freeing one unlinks it.
 DrawableBufferSet* drawableNewFramebufferRecord(DrawableRecord* record);
 void drawableFreeFramebufferRecord(DrawableRecord* record, DrawableBufferSet* set);
-// Applies the drawable's size to the set; true when the size changed.
+// Chooses the set's colour, depth, stencil and accumulation formats from
+// the drawable's visual.
+void drawableSetColorFormat(DrawableRecord* record, DrawableBufferSet* set);
+// Applies the drawable's size to the set and brings its buffers up to it
+// (from the loader, or made by the driver); true when the size changed.
 bool drawableCheckResize(GLContext* context, DrawableRecord* record, DrawableBufferSet* set);
+
+// Drawable services: the global names of the front (flag 1, out[0]) and
+// back (flag 4, out[2]) buffers the loader gave; the buffers the last fetch
+// added (1 front, 4 back), cleared by taking them.
+void drawableQueryBuffers(DrawableRecord* record, uint32_t flags, uint32_t out[4]);
+uint32_t drawableTakeNewBufferFlags(DrawableRecord* record);
+
+// The driver record's AllocateBuffer and ReleaseBuffer (the DRI2 loader
+// asks the driver for a buffer it then shares by name).
+__DRIbuffer* driAllocateBuffer(__DRIscreen* screen, unsigned attachment, unsigned format, int width, int height);
+void driReleaseBuffer(__DRIscreen* screen, __DRIbuffer* buffer);
+
+// "DRI_TexBuffer": binds a drawable's colour buffer as a texture.
+void driSetTexBuffer2(__DRIcontext* context, int target, int format, __DRIdrawable* drawable);
+void driReleaseTexBuffer(__DRIcontext* context, int target, __DRIdrawable* drawable);
 
 // Fetches the drawable's colour buffers from the loader (image loader when
 // the screen has one and a context is bound, else the DRI2 loader).

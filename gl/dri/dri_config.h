@@ -37,6 +37,9 @@ struct VisualConfig {
     int32_t bindToTextureRgb, bindToTextureRgba, bindToMipmapTexture;
     int32_t bindToTextureTargets;
     int32_t yInverted;
+    // Drawable buffer choices this driver's visuals never make.
+    int32_t secondBackBuffer;  // a second back buffer
+    int32_t copyOnSwap;        // the back buffer is copied, not exchanged
 };
 
 // GLX values the visuals carry.

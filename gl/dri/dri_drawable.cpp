@@ -1,9 +1,13 @@
 // Drawables: creation and teardown of the driver side of a __DRIdrawable,
 // its lock, and the buffer sets contexts render into.
 #include <cstdlib>
+#include <cstring>
 
 #include "gl/dri/buffer_region.h"
 #include "gl/dri/drawable.h"
+#include "gl/dri/drawable_ops.h"
+#include "gl/dri/gl_device.h"
+#include "gl/dri/glapi_binding.h"
 #include "gl/dri/dri_image.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/make_current.h"
@@ -50,29 +54,57 @@ void drawableUnlock(DrawableRecord* record) {
     if (DriDrawable* d = drawableOf(record)) pthread_mutex_unlock(&d->lock);
 }
 
-DrawableBufferSet* drawableNewFramebufferRecord(DrawableRecord* record) {
-    auto* set = static_cast<DrawableBufferSet*>(calloc(1, sizeof(DrawableBufferSet)));
-    if (!set) return nullptr;
-    set->next = record->bufferSets;
-    if (set->next) set->next->prev = set;
-    record->bufferSets = set;
-    return set;
+// ---- Drawable services -----------------------------------------------------
+
+namespace {
+
+void serviceLock(DrawableRecord* r) { drawableLock(r); }
+void serviceUnlock(DrawableRecord* r) { drawableUnlock(r); }
+void serviceNothing(DrawableRecord*) {}
+
+void serviceScreenNumber(DrawableRecord* r, uint32_t words[2]) {
+    words[0] = 0;
+    words[1] = r && r->dri && r->dri->screen ? uint32_t(r->dri->screen->screenNumber) : 0;
 }
 
-void drawableFreeFramebufferRecord(DrawableRecord* record, DrawableBufferSet* set) {
-    if (!set) return;
-    if (set->prev) set->prev->next = set->next;
-    if (set->next) set->next->prev = set->prev;
-    if (record && record->bufferSets == set) record->bufferSets = set->next;
-    free(set);
+void serviceRefreshBuffers(DrawableRecord* r) {
+    if (r && r->dri) driGetDrawableBuffers(r->dri);
 }
 
-bool drawableCheckResize(GLContext*, DrawableRecord* record, DrawableBufferSet* set) {
-    if (!record || !set) return false;
-    const bool changed = set->width != record->width || set->height != record->height;
-    set->width = record->width;
-    set->height = record->height;
-    return changed;
+void fillServices(DrawableRecord* r) {
+    r->services.lock = serviceLock;
+    r->services.unlock = serviceUnlock;
+    r->services.beforePresent = serviceNothing;
+    r->services.afterPresent = serviceNothing;
+    r->services.screenNumber = serviceScreenNumber;
+    r->services.presentThroughLoader = nullptr;
+    r->services.queryBuffers = drawableQueryBuffers;
+    r->services.takeNewBufferFlags = drawableTakeNewBufferFlags;
+    r->services.refreshBuffers = serviceRefreshBuffers;
+}
+
+bool isKwin(const __DRIscreen* screen) {
+    const DriScreen* s = screen ? screen->priv : nullptr;
+    return s && s->processName && strcmp(s->processName, "kwin_x11") == 0;
+}
+
+using ReleaseTexBufferOp = void (*)(GLContext*, DrawableRecord*, int);
+
+}  // namespace
+
+void drawableQueryBuffers(DrawableRecord* r, uint32_t flags, uint32_t out[4]) {
+    const DriDrawable* d = drawableOf(r);
+    if (!d) return;
+    if ((flags & 0x1) && d->front) out[0] = d->front->globalName;
+    if ((flags & 0x4) && d->back) out[2] = d->back->globalName;
+}
+
+uint32_t drawableTakeNewBufferFlags(DrawableRecord* r) {
+    __DRIdrawable* dri = r ? r->dri : nullptr;
+    if (!dri) return 0;
+    const uint32_t added = dri->addedMask;
+    dri->addedMask = 0;
+    return ((added & __DRI_IMAGE_BUFFER_FRONT) ? 0x1u : 0u) | ((added & __DRI_IMAGE_BUFFER_BACK) ? 0x4u : 0u);
 }
 
 bool driCreateBuffer(__DRIscreen* screen, __DRIdrawable* dri, const VisualConfig* visual, bool) {
@@ -90,15 +122,22 @@ bool driCreateBuffer(__DRIscreen* screen, __DRIdrawable* dri, const VisualConfig
     r->dri = dri;
     r->visual = visual ? *visual : drawableDefaultVisual();
     r->device = screen->priv ? screen->priv->binding.device : nullptr;
+    fillServices(r);
     r->refCount = 1;
     r->flags = kDrawableYFlipped;
-    if (!drawableNewFramebufferRecord(r)) {
+    r->flipCapable = 1;
+    r->loaderBuffers = 1;
+    auto fail = [&] {
+        drawableFreeOps(r);
         pthread_mutex_destroy(&d->lock);
         free(r);
         free(d);
         dri->priv = nullptr;
         return false;
-    }
+    };
+    if (r->device && r->device->callbacks.initDrawableOps && !r->device->callbacks.initDrawableOps(r->device, r))
+        return fail();
+    if (!drawableNewFramebufferRecord(r)) return fail();
     d->colorFormatIndex = colorFormatIndexOf(r->visual);
     d->imageFormat = imageFormatOf(d->colorFormatIndex);
     return true;
@@ -111,6 +150,15 @@ void driDestroyBuffer(__DRIdrawable* dri) {
     if (d->back) bufmgr_interface_v2->qvBoPut(d->back);
     d->front = d->back = nullptr;
     DrawableRecord* r = d->record;
+    if (r && isKwin(dri->screen)) {
+        // The compositor destroys pixmaps still bound as textures.
+        auto* current = static_cast<GLContext*>(glapiFunctions().getContext ? glapiFunctions().getContext() : nullptr);
+        if (current) {
+            if (current->hooks.Flush) current->hooks.Flush(current);
+            if (auto release = reinterpret_cast<ReleaseTexBufferOp>(current->ops.releaseTexBuffer))
+                release(current, r, 0);
+        }
+    }
     if (r) {
         r->width = r->height = 0;
         while (r->bufferSets) {
@@ -119,6 +167,7 @@ void driDestroyBuffer(__DRIdrawable* dri) {
         }
         drawableFreeRegionList(r);
         free(r->texBinding);
+        drawableFreeOps(r);
         free(r);
     }
     pthread_mutex_destroy(&d->lock);

@@ -3,11 +3,8 @@
 //
 // Contexts are made and destroyed by gl_context_create.cpp and
 // gl_context_destroy.cpp, drawables by dri_drawable.cpp, make-current and
-// the flush operations by make_current.cpp. The operations still answering
-// as a driver that can make none of their objects (swap, loader-allocated
-// buffers, texture-from-pixmap, images) fail cleanly: a creation returns
-// null, a query answers "no", and a call on an object the loader cannot
-// have does nothing.
+// the flush operations and the swap by make_current.cpp, the DRI2 loader's
+// buffers by dri2_buffers.cpp, texture from pixmap by tex_buffer.cpp.
 #include "gl/dri/dri_driver_api.h"
 
 #include "gl/dri/dri_screen.h"
@@ -19,19 +16,21 @@ namespace {
 
 // ---- Driver record --------------------------------------------------------
 
-void swapBuffers(__DRIdrawable*) {}
-
-__DRIbuffer* allocateBuffer(__DRIscreen*, unsigned, unsigned, int, int) { return nullptr; }
-
-void releaseBuffer(__DRIscreen*, __DRIbuffer*) {}
-
 void copySubBuffer(__DRIdrawable*, int, int, int, int) {}
 
 // ---- Texture from pixmap --------------------------------------------------
 
-void setTexBuffer(__DRIcontext*, GLint, __DRIdrawable*) {}
-void setTexBuffer2(__DRIcontext*, GLint, GLint, __DRIdrawable*) {}
-void releaseTexBuffer(__DRIcontext*, GLint, __DRIdrawable*) {}
+constexpr GLint kGlxTextureFormatRgba = 0x20DA;
+
+void setTexBuffer(__DRIcontext* context, GLint target, __DRIdrawable* drawable) {
+    driSetTexBuffer2(context, target, kGlxTextureFormatRgba, drawable);
+}
+void setTexBuffer2(__DRIcontext* context, GLint target, GLint format, __DRIdrawable* drawable) {
+    driSetTexBuffer2(context, target, format, drawable);
+}
+void releaseTexBuffer(__DRIcontext* context, GLint target, __DRIdrawable* drawable) {
+    driReleaseTexBuffer(context, target, drawable);
+}
 
 // ---- Flush ----------------------------------------------------------------
 
@@ -42,8 +41,8 @@ void flushWithFlags(__DRIcontext* context, __DRIdrawable* drawable, unsigned fla
 }  // namespace
 
 const DriverApi g_driverApiRecord = {
-    driInitScreen, driDestroyScreen, driCreateContext, driDestroyContext, driCreateBuffer, driDestroyBuffer,
-    swapBuffers,   driMakeCurrent,   driUnbindContext, allocateBuffer,    releaseBuffer,   copySubBuffer,
+    driInitScreen,  driDestroyScreen, driCreateContext, driDestroyContext, driCreateBuffer,  driDestroyBuffer,
+    driSwapBuffers, driMakeCurrent,   driUnbindContext, driAllocateBuffer, driReleaseBuffer, copySubBuffer,
 };
 
 const __DRItexBufferExtension g_texBufferExtension = {

@@ -103,34 +103,6 @@ uint64_t modifierOfObject(const QV_BO* bo) {
     return bo->kernelWord[0] ? kImageModifierBase + 4 : kImageModifierBase + 2;
 }
 
-// A new buffer object of the device: the allocation's one reference is the
-// image's, so the object goes with its last user.
-QV_BO* createObject(__DRIscreen* screen, uint32_t width, uint32_t height, uint32_t bytesPerPixel, uint32_t index,
-                    uint32_t usage) {
-    GLDevice* device = screen && screen->priv ? screen->priv->binding.device : nullptr;
-    QV_BUFMGR* mgr = bufmgrOf(screen);
-    if (!device || !mgr || !width || !height || width > 16384 || height > 16384) return nullptr;
-    const uint32_t pitch = (width * bytesPerPixel + 255) & ~255u;
-    MM_ALLOCATION_DESC desc{};
-    desc.size = pitch * height;
-    desc.alignment = 4096;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.format = index;
-    desc.allocationType = usage;
-    QV_CREATE_ALLOCATION_DESC entry{};
-    entry.desc = &desc;
-    uint32_t resource = 0;
-    if (bufmgr_interface_v2->qvCreateAllocation(mgr, device->core.hDevice, 1, &entry, 0, 0, 0, &resource) != 0)
-        return nullptr;
-    QV_BO* bo = bufmgr_interface_v2->qv_bo_create_from_name(
-        mgr, bufmgr_interface_v2->qvBoLookup(mgr, entry.hAllocation)->globalName, width, height, pitch,
-        bytesPerPixel * 8, index);
-    bufmgr_interface_v2->qvDestroyAllocation(mgr, device->core.hDevice, 1, &entry.hAllocation, 0);
-    return bo;
-}
-
 void fillFromObject(__DRIimage* image) {
     image->width = image->bo->width;
     image->height = image->bo->height;
@@ -145,8 +117,9 @@ __DRIimage* newImageWithObject(__DRIscreen* screen, int width, int height, int f
     if (width <= 0 || height <= 0) return nullptr;
     __DRIimage* image = newImage(uint32_t(format), loaderPrivate);
     if (!image) return nullptr;
-    image->bo = createObject(screen, uint32_t(width), uint32_t(height), imageBytesPerPixelOfIndex(image->formatIndex),
-                             imageFormatIndexToGl(image->formatIndex), usage);
+    image->bo =
+        imageCreateObject(screen, uint32_t(width), uint32_t(height), imageBytesPerPixelOfIndex(image->formatIndex),
+                          imageFormatIndexToGl(image->formatIndex), usage);
     if (!image->bo) {
         free(image);
         return nullptr;
@@ -528,3 +501,31 @@ const __DRIimageExtension g_imageExtension = {
     nullptr,
     nullptr,
 };
+
+// A new buffer object of the device: the allocation's one reference is the
+// image's, so the object goes with its last user.
+QV_BO* imageCreateObject(__DRIscreen* screen, uint32_t width, uint32_t height, uint32_t bytesPerPixel, uint32_t index,
+                         uint32_t usage) {
+    GLDevice* device = screen && screen->priv ? screen->priv->binding.device : nullptr;
+    QV_BUFMGR* mgr = bufmgrOf(screen);
+    if (!device || !mgr || !width || !height || width > 16384 || height > 16384) return nullptr;
+    const uint32_t pitch = (width * bytesPerPixel + 255) & ~255u;
+    MM_ALLOCATION_DESC desc{};
+    desc.size = pitch * height;
+    desc.alignment = 4096;
+    desc.width = width;
+    desc.height = height;
+    desc.depth = 1;
+    desc.format = index;
+    desc.allocationType = usage;
+    QV_CREATE_ALLOCATION_DESC entry{};
+    entry.desc = &desc;
+    uint32_t resource = 0;
+    if (bufmgr_interface_v2->qvCreateAllocation(mgr, device->core.hDevice, 1, &entry, 0, 0, 0, &resource) != 0)
+        return nullptr;
+    QV_BO* bo = bufmgr_interface_v2->qv_bo_create_from_name(
+        mgr, bufmgr_interface_v2->qvBoLookup(mgr, entry.hAllocation)->globalName, width, height, pitch,
+        bytesPerPixel * 8, index);
+    bufmgr_interface_v2->qvDestroyAllocation(mgr, device->core.hDevice, 1, &entry.hAllocation, 0);
+    return bo;
+}

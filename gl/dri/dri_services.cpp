@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "core/services/kinterface.h"
+#include "gl/dri/drawable_ops.h"
 #include "gl/dri/dri_records.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
@@ -68,6 +69,10 @@ void flushFrontBuffer(GLContext* context) {
         return;
     context->status |= kCtxStatusFrontFlushInProgress;
     __DRIdrawable* draw = dri->draw;
+    DrawableRecord* record = draw->priv ? draw->priv->record : nullptr;
+    if (record && record->visual.sampleBuffers && record->visual.samples > 1 && record->ops && record->ops->prepareSwap)
+        record->ops->prepareSwap(context, record, static_cast<DrawableBufferSet*>(context->drawBuffers), kPresentFront,
+                                 1);
     const __DRIscreen* screen = draw->screen;
     if (screen && screen->imageLoader && screen->imageLoader->flushFrontBuffer)
         screen->imageLoader->flushFrontBuffer(draw, draw->loaderPrivate);

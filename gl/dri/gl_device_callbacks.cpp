@@ -1,10 +1,11 @@
 // Device callbacks of a GL device: hardware contexts, their bindings and
-// limits come from the hardware context; drawables cannot be made yet, and
-// the pixel format and page-table callbacks that nothing in the driver
+// limits come from the hardware context; drawables get the drawable
+// operations, and the pixel format and page-table callbacks that nothing in the driver
 // calls answer as having nothing.
 #include "gl/dri/gl_device_callbacks.h"
 
 #include "gl/dri/context_caps.h"
+#include "gl/dri/drawable_ops.h"
 #include "gl/dri/format_remap.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_gpu_context.h"
@@ -18,7 +19,7 @@ int freeObject(GLDevice*, uint32_t, void* binding) {
 
 int createHwContext(GLDevice*, GLContext* context) { return hwctxCreateAndFillHooks(context); }
 
-int initDrawableOps(GLDevice*, void*) { return 0; }
+int initDrawableOps(GLDevice*, void* drawable) { return drawableInitOps(static_cast<DrawableRecord*>(drawable), 0); }
 
 int buildPixelFormats(GLDevice*, uint32_t) { return 0; }
 

@@ -6,6 +6,7 @@
 
 #include "gl/dri/dispatch_setup.h"
 #include "gl/dri/drawable.h"
+#include "gl/dri/drawable_ops.h"
 #include "gl/dri/dri_screen.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_context_life.h"
@@ -40,6 +41,13 @@ void releaseSet(DrawableRecord* drawable, DrawableBufferSet* set) {
     if (--set->refCount <= 0 && drawable && set != drawable->bufferSets) drawableFreeFramebufferRecord(drawable, set);
 }
 
+// The drawable's record-update operation: the set's resources leave the
+// command stream before its buffers are replaced or freed.
+void collect(GLContext* context, DrawableRecord* drawable, DrawableBufferSet* set) {
+    if (set && drawable->ops && drawable->ops->collectResources)
+        drawable->ops->collectResources(context, drawable, set);
+}
+
 // Brings the context's buffer set of one drawable up to the drawable's
 // newest size; returns the set the context holds afterwards.
 DrawableBufferSet* revalidate(GLContext* context, DrawableRecord* drawable, DrawableBufferSet* held, uint32_t events) {
@@ -47,12 +55,14 @@ DrawableBufferSet* revalidate(GLContext* context, DrawableRecord* drawable, Draw
     const bool sizeMoved = head && (head->width != drawable->width || head->height != drawable->height);
     if (sizeMoved || (drawable->flags & kDrawableResized) || (events & (kEventResized | kEventBuffersChanged))) {
         if (held == head && held && held->refCount == 1) {
+            collect(context, drawable, held);
             drawableCheckResize(context, drawable, held);
         } else {
             warn(context, "da spawn: headda is kept and spawn a new da \n");
             DrawableBufferSet* fresh = drawableNewFramebufferRecord(drawable);
             if (fresh) {
                 drawableCheckResize(context, drawable, fresh);
+                collect(context, drawable, held);
                 if (held && held->refCount == 1 && held != fresh)
                     warn(context, "da spawn: multiple resize events were handled once \n");
                 releaseSet(drawable, held);
@@ -62,6 +72,7 @@ DrawableBufferSet* revalidate(GLContext* context, DrawableRecord* drawable, Draw
         }
         drawable->flags &= ~kDrawableResized;
     } else if (held != head && head) {
+        collect(context, drawable, held);
         releaseSet(drawable, held);
         warn(context, "da spawn: switch to latest da\n");
         held = head;
@@ -366,17 +377,31 @@ void driFlushWithFlags(__DRIcontext* dri, __DRIdrawable* drawable, unsigned flag
         return;
     }
     DrawableRecord* r = recordOf(drawable);
-    const bool multisampled = r && r->visual.sampleBuffers && r->visual.samples > 1;
+    auto* set = static_cast<DrawableBufferSet*>(context->drawBuffers);
+    const bool multisampled = r && r->visual.sampleBuffers && r->visual.samples > 1 && r->ops;
+    // A multisampled window shows its resolved samples: resolve into the
+    // loader's back buffer before the loader swaps.
+    if (multisampled && r->visual.doubleBuffered && r->ops->prepareSwap)
+        r->ops->prepareSwap(context, r, set, kPresentBack, 1);
     ctxFlushVertices(context);
     if (context->hooks.Flush) context->hooks.Flush(context);
-    // Resolve and exchange of multisampled drawables are the drawable's
-    // present operations.
-    (void)multisampled;
-    (void)throttleReason;
+    if (multisampled && !(context->status & kCtxStatusFrontFlushInProgress) && throttleReason == 0 && r->ops->exchange)
+        r->ops->exchange(context, r, set);
 }
 
 void driFlush(__DRIdrawable* drawable) {
     if (drawable) driFlushWithFlags(drawable->context, drawable, kFlushDrawable, 0);
+}
+
+void driSwapBuffers(__DRIdrawable* drawable) {
+    DrawableRecord* r = recordOf(drawable);
+    if (!r || !r->ops || !r->ops->present) return;
+    __DRIcontext* dri = drawable->context;
+    GLContext* context = dri && dri->priv ? dri->priv->context : nullptr;
+    if (context && context->drawDrawable != r) context = nullptr;
+    // What the context drew reaches the back buffer first.
+    if (context) driFlushWithFlags(dri, drawable, kFlushDrawable, 0);
+    r->ops->present(context, r, kPresentBack, 0);
 }
 
 void driInvalidate(__DRIdrawable* drawable) {

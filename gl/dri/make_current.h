@@ -46,6 +46,9 @@ void ctxFlushVertices(GLContext* context);
 
 // "DRI2_Flush".
 void driFlush(__DRIdrawable* drawable);
+// The driver record's SwapBuffers: flushes the drawable's context (when it
+// draws into it) and presents the back buffer.
+void driSwapBuffers(__DRIdrawable* drawable);
 void driInvalidate(__DRIdrawable* drawable);
 void driFlushWithFlags(__DRIcontext* context, __DRIdrawable* drawable, unsigned flags, int throttleReason);
 

@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "core/chip/hw_format_list.h"
+#include "core/chip/hwm_cmd_space.h"
 #include "core/chip/hwm_flush.h"
 #include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource.h"
+#include "core/chip/rm_tbr.h"
 #include "core/services/cm.h"
 #include "core/services/os.h"
 #include "core/services/svc_context.h"
@@ -216,6 +218,13 @@ void hwComputeStateDestroy(GLContext*, HwContext* hw) {
     if (!hw) return;
     free(hw->computeState);
     hw->computeState = nullptr;
+}
+
+void hwTbrEnd(HwPart* part) {
+    if (!part || !part->service || !part->serverUp) return;
+    CIL2Server_v7q* server = &part->server;
+    HwmCmdSpace space(server, nullptr, rmInsertTBREndCmd_v7q(server, nullptr));
+    if (space.ok()) rmInsertTBREndCmd_v7q(server, space.pos());
 }
 
 void hwFlushAndWaitIdle(HwPart* part) {

@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/chip/rm_resource.h"
 #include "core/services/kinterface.h"
+#include "core/services/mm.h"
 #include "gl/dri/drawable.h"
 #include "gl/dri/dri_config.h"
 #include "gl/dri/dri_records.h"
@@ -231,6 +233,53 @@ TEST_F(DrawableTest, SingleBufferedDrawablesAskTheImageLoaderForTheFrontOnly) {
         driver.core->destroyContext(c);
         driver.core->destroyDrawable(d);
     }
+}
+
+// The DRI2 road where the loader asks the driver for the buffers it shares:
+// allocateBuffer's names come back in the interface's five-word records and
+// become the drawable's colour buffers, opened over the same memory.
+TEST_F(DrawableTest, BuffersTheDriverAllocatesServeTheDri2Road) {
+    open(LoaderKind::Dri2);
+    ASSERT_EQ(session.screen->priv->notUbuntu, 1);
+    EXPECT_EQ(driver.dri2->allocateBuffer(session.screen, __DRI_BUFFER_BACK_LEFT, 32, 64, 32), nullptr)
+        << "32 is a bit count, not an image format";
+    __DRIbuffer* front =
+        driver.dri2->allocateBuffer(session.screen, __DRI_BUFFER_FRONT_LEFT, __DRI_IMAGE_FORMAT_XRGB8888, 64, 32);
+    __DRIbuffer* back =
+        driver.dri2->allocateBuffer(session.screen, __DRI_BUFFER_BACK_LEFT, __DRI_IMAGE_FORMAT_XRGB8888, 64, 32);
+    ASSERT_TRUE(front && back);
+    EXPECT_EQ(back->attachment, unsigned(__DRI_BUFFER_BACK_LEFT));
+    EXPECT_NE(back->name, 0u);
+    EXPECT_NE(back->name, front->name);
+    EXPECT_EQ(back->cpp, 4u);
+    EXPECT_GE(back->pitch, 64u * 4);
+    EXPECT_EQ(back->flags, 0u);
+
+    LoaderDrawable window;
+    window.width = 64;
+    window.height = 32;
+    for (const __DRIbuffer* b : {front, back}) {
+        const uint32_t words[5] = {b->attachment, b->name, b->pitch, b->cpp, b->flags};
+        window.dri2Words.insert(window.dri2Words.end(), words, words + 5);
+    }
+    window.dri2Count = 2;
+    const __DRIconfig* cfg = config(true);
+    __DRIcontext* c = context(cfg);
+    __DRIdrawable* d = driver.dri2->createNewDrawable(session.screen, cfg, &window);
+    ASSERT_TRUE(c && d);
+    ASSERT_TRUE(driver.core->bindContext(c, d, d));
+    ASSERT_NE(d->priv->back, nullptr);
+    EXPECT_EQ(d->priv->back->globalName, back->name);
+    auto* set = static_cast<DrawableBufferSet*>(c->priv->context->drawBuffers);
+    const HwDrawableResources* opened = set->buffers[kBufBackLeft].resources;
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(mmGetKMHandle(opened->resource->pAllocation[0].hAllocation), back->name);
+    EXPECT_EQ(opened->resource->Width, 64u);
+    ASSERT_TRUE(driver.core->unbindContext(c));
+    driver.core->destroyDrawable(d);
+    driver.core->destroyContext(c);
+    driver.dri2->releaseBuffer(session.screen, front);
+    driver.dri2->releaseBuffer(session.screen, back);
 }
 
 }  // namespace

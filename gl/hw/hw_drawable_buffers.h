@@ -1,0 +1,102 @@
+// The GPU buffers of drawables: what the drawable layer's buffer records
+// point at. One call makes (or, for a loader's buffer, opens) the resource
+// of one buffer with the views rendering and sampling reach it through;
+// another takes it down. Drawables outlive the contexts that render into
+// them, so their buffers are made and destroyed on the device's own
+// hardware part, under the device lock.
+#pragma once
+
+#include <cstdint>
+
+#include "core/chip/hw_format_table.h"
+
+struct GLContext;
+struct GLDevice;
+struct RM_RESOURCE_V7Q;
+struct RM_VIEW_V7Q;
+struct __SvcAllocation;
+struct HwPart;
+
+// Kinds of drawable buffer.
+enum HwDrawableBufferKind : uint32_t {
+    kHwBufferPrimaryColor = 1,  // sized by the window
+    kHwBufferColor = 2,
+    kHwBufferDepth = 3,
+    kHwBufferStencil = 8,
+    kHwBufferTextureColor = 9,  // texture-shaped (texture-from-pixmap and bound pbuffers)
+    kHwBufferColorPair = 10,    // accumulation: two colour surfaces
+};
+
+// Texture kinds of a texture-shaped buffer.
+enum : uint16_t {
+    kHwTextureKindNone = 0,
+    kHwTextureKind2D = 1,
+    kHwTextureKind3D = 2,
+    kHwTextureKindCube = 3,
+    kHwTextureKindRectangle = 4,
+    kHwTextureKind2DMultisample = 8,
+};
+
+// What one buffer record points at.
+struct HwDrawableResources {
+    RM_RESOURCE_V7Q* resource;
+    RM_VIEW_V7Q* renderTarget;  // the depth-stencil view for depth and stencil buffers
+    RM_VIEW_V7Q* shaderResource;
+    __SvcAllocation* sharedAllocation;  // the loader's buffer this resource is built over
+    // Texture-shaped buffers: one render-target view per face and level.
+    uint32_t levelCount, faceCount;
+    RM_VIEW_V7Q** faceLevelViews;
+    // Colour pairs: the second surface.
+    RM_RESOURCE_V7Q* second;
+    RM_VIEW_V7Q* secondRenderTarget;
+    RM_VIEW_V7Q* secondShaderResource;
+};
+
+// The buffer record a drawable keeps per buffer (its width, height and
+// FormatIndex are read here; the resources pointer is written).
+struct DrawableBuffer {
+    int32_t width, height;
+    int32_t bitsPerPixel, bytesPerPixel;
+    HwDrawableResources* resources;
+    uint32_t formatIndex;   // FormatIndex; 413 = none
+    uint32_t deviceFormat;  // the format the device stores for it
+};
+
+struct HwDrawableBufferRequest {
+    DrawableBuffer* buffer;
+    uint32_t kind;        // HwDrawableBufferKind
+    uint32_t usageWord;   // the drawable's buffer-usage word
+    uint32_t loaderName;  // global name of the loader's buffer to open, or 0
+    uint32_t screenWords[2];
+    uint32_t subDevice;
+    GLDevice* device;
+    uint32_t samples;
+    uint32_t sampleBuffers;  // non-zero for a multisampled drawable
+    uint8_t display;         // shown on the display or shared with another process
+    uint16_t textureKind;    // texture-shaped buffers
+    uint16_t levelCount;
+};
+
+struct HwDrawableBufferRelease {
+    DrawableBuffer* buffer;
+    uint32_t kind;
+    GLDevice* device;
+};
+
+// Makes the buffer's resources; 1 on success (also for kinds that make
+// nothing), 0 with nothing left behind. Every resource records *owner.
+int hwCreateDrawableBuffers(GLContext* context, HwDrawableBufferRequest* request, int32_t* owner);
+// Takes them down; nothing when the record has none.
+void hwDestroyDrawableBuffers(GLContext* context, const HwDrawableBufferRelease* release);
+
+// A plain 2D surface of a drawable (no views), through the device's server.
+int hwCreateDrawableSurface(GLDevice* device, int32_t width, int32_t height, uint32_t formatIndex, uint32_t unused,
+                            RM_RESOURCE_V7Q** out);
+int hwDestroyDrawableSurface(GLDevice* device, RM_RESOURCE_V7Q* surface);
+
+// The surface format a drawable buffer of a FormatIndex is made with
+// (HSF_UNKNOWN for 413 and above).
+Hw_Surf_Format hwDrawableSurfaceFormat(uint32_t formatIndex);
+
+// The hardware part drawable buffers live on: the device's own.
+HwPart* hwDrawablePart(GLDevice* device);
