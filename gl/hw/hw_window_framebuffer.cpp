@@ -1,10 +1,11 @@
 // The window-system framebuffer's draw state.
 //
-// The drawable's colour buffers come from the loader; until the drawable
-// layer gives them GPU resources of their own, the hardware renders the
-// window into one render target of its own, of the drawable's size and the
-// pixel format of the loader's buffers, made when first needed and made
-// again when the drawable's size or format changes.
+// The window renders into the buffers of the context's buffer set: the
+// loader's buffers opened as GPU resources and the driver's depth and
+// stencil. A drawable whose set holds no colour resource (no loader buffer
+// yet) renders into one render target of the hardware context's own, of
+// the drawable's size and the pixel format of the loader's buffers, made
+// when first needed and made again when the size or format changes.
 #include <GL/internal/dri_interface.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "core/chip/rm_view.h"
 #include "core/services/os.h"
 #include "gl/dri/drawable.h"
+#include "gl/hw/hw_drawable_buffers.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_framebuffer.h"
@@ -83,6 +85,35 @@ bool makeTarget(CIL2Server_v7q* server, HwWindowTarget* t, uint32_t width, uint3
     return true;
 }
 
+// The render-target view of a drawable buffer (a texture-shaped buffer's
+// first level of its first face).
+RM_VIEW_V7Q* targetOf(const HwDrawableResources* r) {
+    if (!r) return nullptr;
+    return r->faceLevelViews ? r->faceLevelViews[0] : r->renderTarget;
+}
+
+// The drawable's own buffers, when its set has a colour resource: the back
+// buffer of a double-buffered drawable, else the draw slot, with the set's
+// depth and stencil.
+bool fromBufferSet(GLContext* context, const DrawableRecord* draw, HwFramebuffer* fb) {
+    const auto* set = static_cast<const DrawableBufferSet*>(context->drawBuffers);
+    const DrawableBufferState* s = set ? set->state : nullptr;
+    if (!s || !s->valid || set->width <= 0 || set->height <= 0) return false;
+    const HwDrawableResources* color =
+        draw->visual.doubleBuffered ? set->buffers[kBufBackLeft].resources : (s->drawSlot ? *s->drawSlot : nullptr);
+    RM_VIEW_V7Q* view = targetOf(color);
+    if (!view) return false;
+    fb->targets[0] = view;
+    fb->drawBufferIndex[0] = 0;
+    fb->readView = view;
+    fb->width = uint32_t(set->width);
+    fb->height = uint32_t(set->height);
+    fb->yInverted = (draw->flags & kDrawableYFlipped) ? 1 : 0;
+    if (s->hasDepth && s->depth) fb->depthView = s->depth->renderTarget;
+    if (s->hasStencil && s->stencil) fb->stencilView = s->stencil->renderTarget;
+    return true;
+}
+
 }  // namespace
 
 HwFramebuffer* hwfboBuildWindowDrawState(GLContext* context) {
@@ -92,6 +123,7 @@ HwFramebuffer* hwfboBuildWindowDrawState(GLContext* context) {
     HwFramebuffer& fb = hw->windowFramebuffer;
     fb = HwFramebuffer{};
     hw->drawFramebuffer = &fb;
+    if (fromBufferSet(context, draw, &fb)) return &fb;
     const DriDrawable* d = drawableOf(draw);
     const Hw_Surf_Format format = windowFormat(d ? d->imageFormat : 0);
     if (draw->width <= 0 || draw->height <= 0 || format == HSF_UNKNOWN) return &fb;

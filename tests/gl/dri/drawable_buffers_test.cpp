@@ -246,6 +246,54 @@ TEST_F(DrawableBuffersTest, SwapPresentsTheBackBufferWithASubmission) {
     driver.core->destroyContext(c);
 }
 
+// A multisampled window renders into the driver's multisampled buffers; the
+// loader's images sit in the loader-buffer records and receive the resolve
+// when the loader flushes the drawable for a swap.
+TEST_F(DrawableBuffersTest, MultisampledWindowsResolveIntoTheLoadersBuffers) {
+    const __DRIconfig* cfg = config(true, 0, 4);
+    ASSERT_NE(cfg, nullptr);
+    LoaderDrawable window;
+    window.back = image(32, 16);
+    window.front = image(32, 16);
+    __DRIcontext* c = context(cfg);
+    __DRIdrawable* d = driver.imageDriver->createNewDrawable(session.screen, cfg, &window);
+    ASSERT_TRUE(c && d);
+    ASSERT_TRUE(driver.core->bindContext(c, d, d));
+    DrawableBufferSet* set = setOf(c);
+    ASSERT_NE(resourceOf(set->buffers[kBufBackLeft]), nullptr);
+    EXPECT_EQ(resourceOf(set->buffers[kBufBackLeft])->SampleCount, 4u);
+    EXPECT_EQ(kernelHandleOf(set->loaderBuffers[kBufBackLeft]), d->priv->back->globalName);
+    EXPECT_EQ(resourceOf(set->buffers[kBufFrontLeft]), nullptr) << "the loader gave no front";
+
+    const uint32_t before = simGpuSubmissionCount();
+    session.flush->flush_with_flags(c, d, __DRI2_FLUSH_DRAWABLE, __DRI2_THROTTLE_SWAPBUFFER);
+    EXPECT_GT(simGpuSubmissionCount(), before);
+    EXPECT_TRUE(resourceOf(set->buffers[kBufBackLeft])->pSubResourceInfo[0].SubFlags & RM_SUB_RESOLVED);
+
+    // Rendering to the front adds the loader's front: the driver makes its
+    // multisampled front, and a swap's flush exchanges the two.
+    DrawableRecord* r = d->priv->record;
+    c->priv->context->status |= kCtxStatusFrontBufferRendering;
+    driGetDrawableBuffers(d);
+    drawableLock(r);
+    drawableCheckResize(c->priv->context, r, set);
+    drawableUnlock(r);
+    c->priv->context->status &= ~kCtxStatusFrontBufferRendering;
+    HwDrawableResources* front = set->buffers[kBufFrontLeft].resources;
+    HwDrawableResources* back = set->buffers[kBufBackLeft].resources;
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(front->resource->SampleCount, 4u);
+    session.flush->flush_with_flags(c, d, __DRI2_FLUSH_DRAWABLE, __DRI2_THROTTLE_FLUSHFRONT);
+    EXPECT_EQ(set->buffers[kBufFrontLeft].resources, front) << "only a swap's flush exchanges";
+    session.flush->flush_with_flags(c, d, __DRI2_FLUSH_DRAWABLE, __DRI2_THROTTLE_SWAPBUFFER);
+    EXPECT_EQ(set->buffers[kBufFrontLeft].resources, back);
+    EXPECT_EQ(set->buffers[kBufBackLeft].resources, front);
+    EXPECT_EQ(set->state->front, back);
+    ASSERT_TRUE(driver.core->unbindContext(c));
+    driver.core->destroyDrawable(d);
+    driver.core->destroyContext(c);
+}
+
 // ---- Drawables whose buffers the driver makes -----------------------------
 
 TEST_F(DrawableBuffersTest, OffscreenDrawablesGetDriverBuffersAndPresentByCopying) {
