@@ -138,9 +138,9 @@ struct DrawableRecord {
     uint32_t subDevice;
     GLDevice* device;
     uint32_t presentCount;
-    uint8_t loaderBuffers;  // the colour buffers come from the loader
-    uint32_t flags;         // kDrawable*
-    uint32_t generation;    // raised whenever the buffers change
+    uint8_t loaderBuffers;      // the colour buffers come from the loader
+    uint32_t flags;             // kDrawable*
+    uint32_t generation;        // raised whenever the buffers change
     BufferRegionList* regions;  // null: the drawable keeps no buffer regions
 };
 
