@@ -16,6 +16,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
+#include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_gpu_context.h"
 
 namespace {
@@ -502,6 +503,16 @@ void hwfboCollectDrawableResources(GLContext* context, DrawableRecord* d, Drawab
     gathered[n++] = b[kBufDepth].resources;
     gathered[n++] = b[kBufStencil].resources;
     gathered[n++] = b[kBufAccum].resources;
+    // The context's window framebuffer stops naming them.
+    if (HwContext* hw = context ? hwctxOf(context) : nullptr; hw && context->drawBuffers == set) {
+        RM_RESOURCE_V7Q* resources[2 * 7] = {};
+        uint32_t count = 0;
+        for (HwDrawableResources* r : gathered) {
+            resources[count++] = resourceOf(r);
+            resources[count++] = r ? r->second : nullptr;
+        }
+        hwfboUnbindResourceViews(hw, resources, count);
+    }
     HwPart* part = partFor(context, d);
     if (!part || !part->service) return;
     // The command buffer must not patch addresses of memory about to go.

@@ -46,5 +46,8 @@ HwFramebuffer* hwfboBuildWindowDrawState(GLContext* context);
 // After a clear or draw into a user framebuffer: its attachments now hold
 // rendered contents.
 void hwfboMarkAttachmentUsage(HwContext* hw, void* framebuffer);
+// Removes the views of the given resources from the context's window
+// framebuffer record (their buffers are about to be replaced or freed).
+void hwfboUnbindResourceViews(HwContext* hw, RM_RESOURCE_V7Q* const* resources, uint32_t count);
 // Frees the window target of a hardware context.
 void hwfboFreeWindowTarget(HwContext* hw);

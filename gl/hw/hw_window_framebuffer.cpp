@@ -145,6 +145,24 @@ void hwfboMarkAttachmentUsage(HwContext*, void*) {
     // User framebuffers carry no hardware attachments yet.
 }
 
+void hwfboUnbindResourceViews(HwContext* hw, RM_RESOURCE_V7Q* const* resources, uint32_t count) {
+    if (!hw) return;
+    auto gone = [&](RM_VIEW_V7Q*& view) {
+        if (!view) return;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (resources[i] && view->pResource == resources[i]) {
+                view = nullptr;
+                return;
+            }
+        }
+    };
+    HwFramebuffer& fb = hw->windowFramebuffer;
+    for (RM_VIEW_V7Q*& target : fb.targets) gone(target);
+    gone(fb.depthView);
+    gone(fb.stencilView);
+    gone(fb.readView);
+}
+
 void hwfboFreeWindowTarget(HwContext* hw) {
     if (!hw || !hw->windowTarget.resource) return;
     freeTarget(&hw->part.server, &hw->windowTarget);

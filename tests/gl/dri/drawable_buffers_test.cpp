@@ -19,6 +19,7 @@
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/make_current.h"
+#include "gl/hw/hw_framebuffer.h"
 #include "tests/gl/dri/dri_fixture.h"
 
 namespace {
@@ -187,6 +188,16 @@ TEST_F(DrawableBuffersTest, LoaderImagesBecomeTheColourBuffersNextToDriverDepthA
     EXPECT_NE(depth.resources->shaderResource, nullptr);
     ASSERT_NE(resourceOf(set->buffers[kBufStencil]), nullptr);
     EXPECT_EQ(resourceOf(set->buffers[kBufDraw]), nullptr) << "a loader drawable draws into buffer 0";
+    // The window framebuffer renders into those buffers until they are
+    // collected for replacement.
+    HwFramebuffer* fb = hwfboBuildWindowDrawState(c->priv->context);
+    ASSERT_NE(fb, nullptr);
+    EXPECT_EQ(fb->targets[0], back.resources->renderTarget);
+    EXPECT_EQ(fb->depthView, depth.resources->renderTarget);
+    hwfboCollectDrawableResources(c->priv->context, d->priv->record, set);
+    EXPECT_EQ(fb->targets[0], nullptr);
+    EXPECT_EQ(fb->depthView, nullptr);
+    EXPECT_EQ(fb->stencilView, nullptr);
     ASSERT_NE(set->state, nullptr);
     EXPECT_EQ(set->state->valid, 1);
     EXPECT_EQ(set->state->drawSlot, &set->buffers[kBufFrontLeft].resources);
