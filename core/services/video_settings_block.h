@@ -59,6 +59,8 @@ struct CIL2_VIDEO_SETTINGS_V7Q {
     uint32_t VideoSigsQueried;
     uint32_t VideoCmdFlag;
     uint32_t VideoKickFlag;
-    uint32_t VideoErrorMask;     // low 24 bits used
-    uint32_t RemainingCmdSpace;  // dwords left in the command buffer, as the chip device's Notify last saw
+    uint32_t VideoErrorMask;      // low 24 bits used
+    uint32_t RemainingCmdSpace;   // dwords left in the command buffer, as the chip device's Notify last saw
+    uint32_t VideoTimeStampFlag;  // video submissions carry time stamps; the chip device sets it at creation
+    uint32_t SignaturePending;    // a submission with signatures went out (signature mode 2)
 };

@@ -12,7 +12,12 @@ namespace simgpu {
 
 namespace {
 
+// The 64-bit write carries its unit in bits 24-27: 0x80000064 on the 3D
+// engines, 0x81000064 (unit 1) and 0x89000064 (the fence of a shared
+// allocation) on the video engines.
 constexpr uint32_t kFence64Header = 0x80000064;
+constexpr uint32_t kFence64UnitMask = 0xF0FFFFFF;
+constexpr uint32_t kVideoEngineFirst = 7, kVideoEngineLast = 8;
 constexpr uint32_t kFence32Header = 0x80000043;
 constexpr uint32_t kQueryEndFlag = 0x10;
 constexpr uint32_t kClockBlock = 0;
@@ -44,9 +49,44 @@ uint32_t readRegister(Execution& e, uint32_t block, uint32_t reg) {
     return it == e.registers.end() ? 0 : it->second;
 }
 
+// Words of a video engine command with this header, or 0 for a word that is
+// no video command (what a client writes at the start of a buffer, the
+// core's closing words): the walk steps over it word by word.
+uint32_t videoCommandWords(uint32_t header) {
+    switch (header >> 28) {
+    case 0x1: return header == 0x11000013 ? 4 : 0;
+    case 0x2: return 1;
+    case 0x3: return 3;
+    case 0x4: return 1 + (header & 0x7f);
+    case 0x7: return 1 + (header & 0xf);
+    case 0x8: return 1 + (header & 0x1f);
+    case 0xD: return 1 + ((header >> 20) & 0xf);
+    case 0xE: return 1 + ((header >> 21) & 0x7);
+    default: return 0;
+    }
+}
+
+// The semaphore signals of a video engine's commands set their sync slots.
+void runVideoSignals(State& s, const Submission& sub) {
+    const std::vector<uint32_t>& w = sub.words;
+    const size_t commandWords = sub.view.length / 4;
+    for (size_t at = 0; at < commandWords;) {
+        const uint32_t header = w[at];
+        const uint32_t words = videoCommandWords(header);
+        if (words == 0) {
+            ++at;
+            continue;
+        }
+        const bool signal = header >> 28 == 0x8 && ((header >> 5) & 3) == 0 && (header & 0x1f) == 1;
+        if (signal && at + 1 < commandWords) signalSyncSlot(s, (header >> 7) & 0x1f, w[at + 1] & 0xffff);
+        at += words;
+    }
+}
+
 }  // namespace
 
 void executeSubmission(State& s, int fd, const Submission& sub) {
+    if (sub.view.engine >= kVideoEngineFirst && sub.view.engine <= kVideoEngineLast) runVideoSignals(s, sub);
     Execution& e = execution();
     // In command order, so later writes to one place win.
     std::vector<const QV_PATCH_ENTRY*> order;
@@ -62,7 +102,7 @@ void executeSubmission(State& s, int fd, const Submission& sub) {
         Allocation* a = s.visibleAllocation(sub.allocations[p->kernelIndex].hAllocation, fd);
         if (!a) continue;
         const uint32_t header = w[at - 1];
-        if (header == kFence64Header && at + 3 < commandWords) {
+        if ((header & kFence64UnitMask) == kFence64Header && at + 3 < commandWords) {
             const uint64_t value = uint64_t(w[at + 2]) | uint64_t(w[at + 3]) << 32;
             store(*a, p->addressOffset, &value, sizeof value);
             ++e.writes;

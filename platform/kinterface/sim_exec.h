@@ -1,7 +1,10 @@
 // What the simulated GPU carries out of a submission. It runs no commands
 // except the two whose effect the CPU reads back:
-//   - external fence writes (0x80000064: a 64-bit value, 0x80000043: a
-//     32-bit value) store their value at the patched address;
+//   - external fence writes (0x80000064: a 64-bit value, with the unit of a
+//     video engine in bits 24-27 as in 0x81000064 and 0x89000064;
+//     0x80000043: a 32-bit value) store their value at the patched address;
+//   - the semaphore signals of the video engines (engines 7 and 8) set their
+//     sync slot to their value (sim_video.h);
 //   - query packets (type 3, two payload dwords) copy `count` 32-bit counter
 //     registers, starting at the register word's register, to the patched
 //     address. The end flag (header bit 4) also stores a 64-bit 1 right after

@@ -160,3 +160,27 @@ inline std::string resetAndReport() {
 }
 
 }  // namespace simgpu
+
+// ---- Video ----------------------------------------------------------------
+
+extern "C" {
+
+// What the simulated kernel holds for the video devices.
+struct SimGpuVideoState {
+    uint32_t coreUsers[2];            // devices that hold video core 0, 1
+    uint32_t sequenceIndices;         // sequence indices handed out and not released
+    uint32_t statisticsHandles;       // statistics records created and not destroyed
+    uint32_t lastStatisticsArgument;  // argument word of the last statistics query
+    uint32_t lastStatistics[15];      // its payload: process id, 1, statistics words 0..12
+    uint32_t slotSelector;            // the last selector of escape 53
+};
+CORE_EXPORT void simGpuGetVideoState(SimGpuVideoState* out);
+// The core query 44 hands out: 0 or 1, or -1 (the default) for the core
+// with fewer devices.
+CORE_EXPORT void simGpuSetVideoCore(int core);
+// The value the last semaphore signal of a video engine left in a sync slot.
+CORE_EXPORT uint32_t simGpuSyncSlotValue(uint32_t slot);
+// The shared work buffer query 53 answers for a core (8 MiB each).
+CORE_EXPORT uint64_t simGpuSharedWorkBuffer(uint32_t core);
+
+}  // extern "C"

@@ -95,7 +95,11 @@ int queryInfo(int fd, QV_QUERY_INFO* rec) {
             rec->value = it == s.registers.end() ? 0 : it->second;
             return 0;
         }
-        default: return s.refuse(-EINVAL, "unknown query type %u", rec->type);
+        default: {
+            int status = 0;
+            if (answerVideoQuery(s, fd, *rec, &status)) return status;
+            return s.refuse(-EINVAL, "unknown query type %u", rec->type);
+        }
         }
     });
 }
@@ -348,7 +352,12 @@ int escape(int fd, QV_ESCAPE* rec) {
         if (!deviceOn(s, rec->device, fd)) return s.refuse(-ENOENT, "device %u unknown on fd %d", rec->device, fd);
         switch (rec->escClass) {
         case QV_ESCAPE_CLASS_CHIP: return answerChipEscape(s, *rec);
-        case QV_ESCAPE_CLASS_INTERFACE: rec->output = 0; return 0;
+        case QV_ESCAPE_CLASS_INTERFACE: {
+            int status = 0;
+            if (answerVideoEscape(s, *rec, &status)) return status;
+            rec->output = 0;
+            return 0;
+        }
         default: return s.refuse(-EINVAL, "escape class %u", rec->escClass);
         }
     });

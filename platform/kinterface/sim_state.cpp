@@ -342,6 +342,10 @@ CORE_EXPORT uint32_t simGpuReset(char* report, size_t reportSize) {
         if (a->maps) r.add("allocation %u still mapped %u time(s)\n", handle, a->maps);
     }
     for (const auto& [fd, name] : openSimDescriptors()) r.add("%s descriptor %d still open\n", name.c_str(), fd);
+    for (uint32_t core = 0; core < kVideoCores; ++core)
+        if (s.video.coreUsers[core]) r.add("video core %u still held %u time(s)\n", core, s.video.coreUsers[core]);
+    for (uint32_t index : s.video.sequenceIndices) r.add("video sequence index %u still held\n", index);
+    for (const auto& [handle, st] : s.video.statistics) r.add("video statistics record %u not destroyed\n", handle);
 
     for (auto& [handle, a] : s.allocations) std::free(a->memory);
     s.allocations.clear();
@@ -353,6 +357,7 @@ CORE_EXPORT uint32_t simGpuReset(char* report, size_t reportSize) {
     s.diContexts.clear();
     s.bufmgrs.clear();
     s.registers.clear();
+    s.video = VideoState{};
     s.addressSpace.reset();
     s.nextHandle = 1;
     s.injections.clear();

@@ -19,6 +19,7 @@
 #include "core/services/kinterface.h"
 #include "platform/kinterface/gpu_address_space.h"
 #include "platform/kinterface/sim_gpu.h"
+#include "platform/kinterface/sim_video.h"
 
 // The buffer manager the library hands out: one per qvBufmgrCreate.
 struct QV_BUFMGR {
@@ -94,6 +95,7 @@ struct State {
     std::unordered_map<uint64_t, uint32_t> dmabufs;  // inode of an exported descriptor -> handle
     std::map<uint32_t, uint32_t> registers;
     GpuAddressSpace addressSpace;
+    VideoState video;
 
     // Records for tests.
     std::vector<Injection> injections;

@@ -49,6 +49,10 @@ constexpr CapsRow kCaps[] = {
 
 uint32_t CalcChipDeviceSize_v7q(void) { return uint32_t(kDeviceBytes) + CalcServerSize_v7q(nullptr); }
 
+CIL2Device9_v7q* CIL2Device9_v7q::OfServer(CIL2Server_v7q* server) {
+    return server ? reinterpret_cast<CIL2Device9_v7q*>(reinterpret_cast<uint8_t*>(server) - kDeviceBytes) : nullptr;
+}
+
 CIL2Device9_v7q::CIL2Device9_v7q(__ServiceRec* service, uint32_t gpuCount)
     : service_(service),
       server_(reinterpret_cast<CIL2Server_v7q*>(reinterpret_cast<uint8_t*>(this) + kDeviceBytes)),
@@ -96,6 +100,7 @@ uint32_t CIL2Device9_v7q::Initialize(const QV_ADAPTER_INFO* adapter) {
     }
     // Video surfaces are compressed whatever the registry said.
     server_->options.VideoCompression = 1;
+    server_->video.VideoTimeStampFlag = 1;
     return status;
 }
 

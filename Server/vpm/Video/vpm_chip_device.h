@@ -174,6 +174,8 @@ class CIL2Device9_v7q final : public ChipDevice {
 public:
     // Builds the device in arg->memory; the constructor's status.
     static uint32_t Construct(const VPM_CONSTRUCT_ARG* arg, CIL2Device9_v7q** out);
+    // The device in front of a video server.
+    static CIL2Device9_v7q* OfServer(CIL2Server_v7q* server);
 
     ~CIL2Device9_v7q() override;
     uint32_t CreateResource(VPM_CREATERESOURCE_ARG* arg) override;

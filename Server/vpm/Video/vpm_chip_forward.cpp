@@ -17,7 +17,8 @@ uint32_t CIL2Device9_v7q::CreateDecodeDevice(VPM_CREATEDECODE_ARG* arg) {
 
 uint32_t CIL2Device9_v7q::DestroyDecodeDevice(CIL2DecodeDevice* device) {
     if (!device) return CORE_ERR_REFUSED;
-    delete device;  // the device's destructor runs its Destroy first
+    device->Destroy();  // the most derived device's, before its memory goes
+    delete device;
     return 0;
 }
 

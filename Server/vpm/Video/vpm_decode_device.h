@@ -1,31 +1,56 @@
-// The decode-device family as the chip video device sees it: the slots it
-// forwards to and the factory that makes a device for a device type. The
-// codec devices themselves (the base class's behaviour and one subclass per
-// codec) are not part of the driver yet: the factory makes none, so the
-// chip device answers every decode mode with out of memory.
+// The decode-device family: the common base of every decode and encode
+// device (one per VA context), the records the chip video device forwards
+// to it, and the factory that makes a device for a device type.
+//
+// The base owns what every codec shares: render target and references, the
+// picture's buffer table filled by DecodeExecute, the bitstream ring handed
+// to the front end, the video core and sequence indices the kernel grants,
+// the device's video memory manager, the command record of the kickoff, the
+// five frame slots, and the dispatch of a picture to the codec's DecodeVLD,
+// DecodeIDCTMC or encode routine. Codec devices derive from it and override
+// slots 12 to 21 (and extend Create and Destroy).
+//
+// Statuses: 0 success, 1 a rejected picture or a routine that did nothing,
+// 0x80000002 out of memory, 0x80000003 invalid argument or buffer set,
+// 0x80000008 failure of space, resource or a kernel query. Calls of one
+// display arrive serialised by the front end.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+
+#include "Server/vpm/Video/vpm_debug.h"
+#include "Server/vpm/Video/vpm_memman.h"
+#include "core/services/mm.h"
 
 struct CIL2Server_v7q;
-
-class CIL2DecodeDevice;
+struct __ServiceRec;
+struct RM_RESOURCE_V7Q;
 struct VPM_RESOURCE_V7Q;
+struct VPM_CREATEDECODE_ARG;
+struct VPM_DECODE_FRAME_ARG;
+struct VCPCommandRecord;
+struct VPM_BCI_DUMP;
+class CIL2DecodeDevice;
 
-// Device buffer types of one picture.
+// Device buffer types of one picture; bit (type - VPM_BUFFER_FIRST) of the
+// received-buffer mask.
 enum : uint32_t {
-    VPM_BUFFER_FIRST = 149,
-    VPM_BUFFER_PFMT = 150,  // picture parameters
-    VPM_BUFFER_MCTL = 151,
-    VPM_BUFFER_IDCT = 152,
-    VPM_BUFFER_LTBL = 153,
-    VPM_BUFFER_IVQM = 154,
-    VPM_BUFFER_SLCT = 155,
-    VPM_BUFFER_BITS = 156,
-    VPM_BUFFER_MTVT = 157,
-    VPM_BUFFER_RC = 158,
-    VPM_BUFFER_TYPES = 10,
+    VPM_BUFFER_FIRST = 149,  // "unexpected"
+    VPM_BUFFER_PFMT = 150,   // picture parameters
+    VPM_BUFFER_MCTL = 151,   // macroblock control
+    VPM_BUFFER_IDCT = 152,   // residual data; for encoders the source picture
+    VPM_BUFFER_LTBL = 153,   // deblocking control
+    VPM_BUFFER_IVQM = 154,   // inverse-quantisation matrix
+    VPM_BUFFER_SLCT = 155,   // slice control
+    VPM_BUFFER_BITS = 156,   // bitstream
+    VPM_BUFFER_MTVT = 157,   // motion vectors
+    VPM_BUFFER_RC = 158,     // rate control
+    VPM_DECODE_BUFFER_TYPES = 10,
 };
+constexpr uint32_t vpmBufferBit(uint32_t type) { return 1u << (type - VPM_BUFFER_FIRST); }
+// The names of the buffer types (dump file names), by type - VPM_BUFFER_FIRST.
+const char* vpmBufferTypeName(uint32_t type);
 
 // One typed buffer of a picture as the front end describes it (the fields
 // the decode devices read; the front end's own fields may follow).
@@ -45,12 +70,20 @@ struct DecodeExecuteArgs {
 };
 
 // The render target or a reference of a decode device (chip slot 9): the
-// code's bits 27-29 give the role, bits 16-26 an index, bits 0-15 the
-// sub-resource.
+// code's top byte gives the role, bits 16-26 an index, bits 0-15 the
+// sub-resource; with bits 31-30 = 01 the resource is a resource manager's
+// record itself.
 struct VPM_SET_TARGET_ARG {
     CIL2DecodeDevice* device;
     VPM_RESOURCE_V7Q* resource;
     uint32_t code;
+};
+// Roles of SetRenderTarget (the code's top byte & 0x38).
+enum : uint32_t {
+    VPM_TARGET_REFERENCE = 8,
+    VPM_TARGET_OUTPUT_INDEX = 16,
+    VPM_TARGET_OUTPUT = 24,
+    VPM_TARGET_INDEXED = 32,  // the render target with its surface index in bits 16-26
 };
 
 // The bitstream buffer of a picture (chip slot 28). Modes: 0 the bitstream
@@ -67,22 +100,215 @@ struct VPM_BITS_ARG {
     uint32_t mode;
 };
 
+// Bitstream buffers: the ring starts at 1 MiB (2 MiB above 1920 x 1080),
+// grows in whole MiB, and no picture may ask for more than 8 MiB.
+constexpr uint32_t VPM_BITS_RING = 5;
+constexpr uint32_t VPM_BITS_STEP = 0x100000;
+constexpr uint32_t VPM_BITS_LIMIT = 0x800000;
+// The shared work buffer of each video core.
+constexpr uint32_t VPM_SHARED_WORK_BUFFER_BYTES = 0x800000;
+constexpr uint32_t VPM_VIDEO_CORES = 2;
+constexpr uint32_t VPM_FRAME_SLOTS = 5;
+constexpr uint32_t VPM_REFERENCES = 16;
+constexpr uint32_t VPM_SIGNATURE_SURFACES = 32;
+// Expected time of one command when the codec gives none.
+constexpr uint32_t VPM_DEFAULT_DECODE_TIME = 60000000;
+
+// One buffer of the current picture.
+struct DecodeBufferSlot {
+    uint32_t offset;
+    uint32_t size;
+    RM_RESOURCE_V7Q* resource;  // null for CPU data
+    void* cpu;                  // CPU data, or the CPU address of the resource's first allocation
+};
+
+// What a device keeps per frame slot (a picture uses slot frameSlot; the
+// counters of frame n are read back when frame n + 4 runs).
+struct VPM_FRAME_SLOT {
+    MM_ALLOCATION_V7Q perfFrontEnd;       // "SurPerfFrameFE", 256 bytes
+    MM_ALLOCATION_V7Q perfBackEnd;        // "SurPerfFrameBE", 1,280 bytes
+    MM_ALLOCATION_V7Q bandwidthFrontEnd;  // "SurBandwidthFrameFE", 256 bytes
+    MM_ALLOCATION_V7Q bandwidthBackEnd;   // "SurBandwidthFrameBE", 256 bytes
+    MM_ALLOCATION_V7Q signature;          // "SurSignature", 128 bytes
+    MM_ALLOCATION_V7Q bits;               // "SurBit": the CPU bitstream copied for the engine
+    MM_ALLOCATION_V7Q bitstreamSize;      // encoders: the coded sizes of the frame
+    RM_RESOURCE_V7Q* outputTarget;        // encoders: where the frame's coded output goes
+    RM_RESOURCE_V7Q* encodeSource;        // encoders: the converted source picture
+};
+
+// The statistics record reported to the kernel with every picture.
+struct VPM_FRAME_STATISTICS {
+    uint32_t profile;
+    uint32_t vcpKind;
+    uint32_t fieldFlag;
+    uint32_t width;
+    uint32_t height;
+    uint32_t reserved;
+    uint32_t sliceCount;
+    uint32_t frames;
+    uint32_t intraFrames;
+    uint32_t forwardFrames;
+    uint32_t bidirectionalFrames;
+    uint32_t frames2;
+    uint32_t bitstreamBytes;
+    uint32_t kind;
+    uint64_t handle;
+    uint32_t two;
+    uint32_t processId;
+};
+
+// Kinds of UpdateFrameStatistics.
+enum : uint32_t {
+    VPM_STATISTICS_PICTURE = 0,
+    VPM_STATISTICS_CREATE = 1,
+    VPM_STATISTICS_DESTROY = 2,
+};
+
 class IVideoDecodeDevice {
 public:
-    virtual ~IVideoDecodeDevice() = default;  // slot 0: deleting destructor (runs Destroy first)
+    virtual ~IVideoDecodeDevice() = default;  // slot 0: deleting destructor
 };
 
 class CIL2DecodeDevice : public IVideoDecodeDevice {
 public:
-    virtual uint32_t Create(CIL2Server_v7q* server, const void* record) = 0;  // 1
-    virtual uint32_t Destroy() = 0;                                           // 2
-    virtual uint32_t SetRenderTarget(void* arg) = 0;                          // 3
-    virtual uint32_t BeginFrame(void* arg) = 0;                               // 4
-    virtual uint32_t EndFrame(void* arg) = 0;                                 // 5
-    virtual uint32_t DecodeExecute(DecodeExecuteArgs* arg) = 0;               // 6
-    virtual uint32_t Reserved7() = 0;                                         // 7
-    virtual uint32_t GetEncodeOutput(void* arg) = 0;                          // 8
-    virtual uint32_t GetBitsAllocation(void* arg) = 0;                        // 9
-    virtual uint32_t ReleaseBitsAllocation(uint8_t value) = 0;                // 10
-    virtual uint32_t Slot11(void* word, uint32_t value) = 0;                  // 11
+    explicit CIL2DecodeDevice(uint32_t type);
+    // Runs the base's Destroy when Destroy has not run yet. The chip device
+    // runs Destroy (the most derived one) before it deletes a device.
+    ~CIL2DecodeDevice() override;
+
+    // Slots 1 to 21. Subclasses extend Create and Destroy and override the
+    // codec slots 12 to 21.
+    virtual uint32_t Create(CIL2Server_v7q* server, VPM_CREATEDECODE_ARG* record);  // 1
+    virtual uint32_t Destroy();                                                     // 2
+    virtual uint32_t SetRenderTarget(VPM_SET_TARGET_ARG* arg);                      // 3
+    virtual uint32_t BeginFrame(VPM_DECODE_FRAME_ARG* arg);                         // 4
+    virtual uint32_t EndFrame(VPM_DECODE_FRAME_ARG* arg);                           // 5
+    virtual uint32_t DecodeExecute(DecodeExecuteArgs* arg);                         // 6
+    virtual uint32_t Reserved7();                                                   // 7
+    virtual uint32_t GetEncodeOutput(void* arg);                                    // 8
+    virtual uint32_t GetBitsAllocation(VPM_BITS_ARG* arg);                          // 9
+    virtual uint32_t ReleaseBitsAllocation(uint8_t keep);                           // 10
+    virtual uint32_t Slot11(void* word, uint32_t value);                            // 11
+    virtual uint32_t DecodeVLD();                                                   // 12 (encoders: EncodeFrame)
+    virtual uint32_t DecodeIDCTMC();                                                // 13
+    virtual uint32_t GetPictureCodingType(const uint8_t* pictureParameters);        // 14
+    virtual uint32_t EstimateDecodeTime(uint32_t codingType, uint32_t bytes, uint32_t macroblocks);  // 15
+    virtual uint32_t CheckBufferSet(uint32_t receivedMask);                                          // 16
+    virtual uint32_t CheckPictureParameters(const void* pictureParameters);                          // 17
+    virtual uint32_t UpdateFrameStatistics(uint32_t kind);                                           // 18
+    virtual const void* TranslatePictureParameters(const void* data, uint32_t length);               // 19
+    virtual uint32_t ReferenceDecode();                                                              // 20
+    virtual const char* GetModeName();                                                               // 21
+
+    // Support routines the codec executes use.
+    // The shared work buffer of the device's video core and its size.
+    uint32_t GetSharedWorkBuffer(CIL2Server_v7q* server, uint64_t* address, uint32_t* size);
+    // The device-owned fields of the command record (after the codec cleared it).
+    void FillCommandRecord(VCPCommandRecord* record, uint32_t surfaceIndex);
+    // Marks entry (0..15) of the record's compression arrays for the allocation.
+    void SetCompressionInfo(VCPCommandRecord* record, uint32_t entry, const MM_ALLOCATION_V7Q* allocation);
+    // The bitstream of the current picture as an allocation the engine reads.
+    uint32_t GetBitAlloc(MM_ALLOCATION_V7Q** out);
+    uint32_t InitBitsResources();
+    uint32_t AllocateBitsResources(uint32_t size);
+    void ReleaseBitsResources();
+    uint32_t ConvertEncodeSource(DecodeBufferSlot* source, const uint8_t* pictureParameters);
+    uint32_t GetEncodeSourceAllocation(MM_ALLOCATION_V7Q** out, uint32_t widthMb, uint32_t heightMb, uint32_t argb,
+                                       uint32_t yuyv);
+    uint32_t GetMaxRefFrames() const { return renderTargetCount; }
+    uint32_t ReadStatusBuffer(void* out);
+
+    // Kernel queries of the device.
+    void QueryVideoCoreIndex();
+    void ResetVideoCoreIndex();
+    uint32_t QuerySequenceIndex();
+    void ResetSequenceIndex();
+    uint32_t SetVcpInfo(uint32_t argument, const void* payload, uint32_t payloadBytes);
+
+    // Members, in the order the codecs know them.
+    uint32_t videoCoreIndex = 0;
+    uint32_t deviceType = 0;
+    __ServiceRec* service = nullptr;
+    uint8_t coreSetByScript = 0;
+    uint32_t frameCount = 0;
+    uint32_t width = 0, height = 0;
+    uint32_t frameSlot = 0;
+    RM_RESOURCE_V7Q* renderTarget = nullptr;
+    RM_RESOURCE_V7Q* outputTarget = nullptr;
+    uint32_t renderTargetIndex = 0;  // sub-resource of the render target
+    RM_RESOURCE_V7Q* referenceSurfaces[VPM_REFERENCES] = {};
+    uint32_t referenceIndices[VPM_REFERENCES] = {};
+    uint32_t ScriptDriven = 0;
+    uint32_t scriptMode = 0;
+    uint32_t sequenceIndex = 0;
+    CIL2Server_v7q* server = nullptr;
+    uint32_t encodePsnr = 0;
+    uint32_t outputIndex = 0;
+    DecodeBufferSlot bufferSlots[VPM_DECODE_BUFFER_TYPES] = {};
+    const uint8_t* pictureParameters = nullptr;
+    uint32_t pictureParametersSeen = 0;
+    uint32_t receivedBufferMask = 0;
+    VPM9_MemMan_v7q memMan;
+    VCPCommandRecord* commandRecord = nullptr;
+    uint32_t fenceBase = 0;
+    uint32_t queueIds[4] = {};
+    uint32_t groupFlags = 0;
+    // Kick-off pacing (microseconds).
+    uint32_t previousKickTime = 0, currentKickTime = 0, kickDelay = 0;
+    uint16_t renderTargetCount = 0;
+    uint32_t nextSurfaceIndex = 0;
+    // The bitstream ring handed to the front end.
+    VPM_RESOURCE_V7Q* bitstreamResources[VPM_BITS_RING] = {};
+    uint32_t bitstreamIndex = 0;
+    uint32_t bitstreamCapacity = 0;
+    uint8_t bitstreamMapped = 0;
+    uint32_t bitstreamMappedIndex = 0;  // the ring position whose buffer bitstreamCpu maps
+    void* bitstreamCpu = nullptr;
+    VPM_BCI_DUMP* bciDump = nullptr;
+    void* dumpInfo = nullptr;  // the dump-information block
+    // Allocations of the device (empty while their handle is null).
+    MM_ALLOCATION_V7Q contextAllocation = {};
+    MM_ALLOCATION_V7Q secondaryAllocation = {};
+    MM_ALLOCATION_V7Q tableAllocation = {};  // 1,024 bytes: the memory-range table
+    MM_ALLOCATION_V7Q timeStampAllocation = {};
+    MM_ALLOCATION_V7Q workAllocation = {};
+    MM_ALLOCATION_V7Q engineAllocation = {};
+    MM_ALLOCATION_V7Q statusAllocation = {};  // buffer type 20, read by ReadStatusBuffer
+    MM_ALLOCATION_V7Q signatureAllocations[VPM_SIGNATURE_SURFACES] = {};
+    VPM_FRAME_SLOT frameSlots[VPM_FRAME_SLOTS] = {};
+    // Encoder source state.
+    uint32_t EncodeSourceConverted = 0;
+    uint32_t encodeSourceIndex = 0;
+    // Diagnostic settings of the register-script path (time modes, vector cut).
+    VPM_TEST_PATH_SETTINGS testPath = {};
+    VPM_FRAME_STATISTICS frameStatistics = {};
+    uint32_t statisticsHandle = 0;
+
+protected:
+    // Releases an allocation slot when it holds a handle.
+    void releaseAllocation(MM_ALLOCATION_V7Q* allocation);
+    // The shared part of Destroy, safe to run on a partly created device.
+    uint32_t destroyBase();
+
+private:
+    uint32_t createFrameSlotAllocations();
+    uint32_t storeBuffers(const DecodeExecuteArgs* arg);
+    uint32_t dispatch();
+    void paceKickOff();
+    void fillStatistics(uint32_t kind);
+    bool created_ = false;
+    bool destroyed_ = false;
+    bool coreIndexHeld_ = false;
+    bool sequenceIndexHeld_ = false;
+    bool countedEncoder_ = false;
+    bool memManUp_ = false;
 };
+
+// The device of a device type, with the type stored (H.264 types 13 and 14
+// store 14, JPEG 33, 34 and 39 store 33, HEVC 40 and 41 store 40); null for
+// a type whose device is not part of this driver.
+CIL2DecodeDevice* NewCIL2DecodeDevice(uint32_t deviceType);
+// Codec devices register their maker here (one row per device class).
+using VPM_DECODE_DEVICE_MAKER = CIL2DecodeDevice* (*)(uint32_t storedType);
+// Device types of the decoders and encoders the front ends can ask for.
+bool vpmIsEncoderType(uint32_t deviceType);

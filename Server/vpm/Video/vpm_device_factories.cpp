@@ -47,8 +47,38 @@ uint32_t vpmDeviceTypeOfMode(const VPM_GUID& mode) {
     return 0;
 }
 
-CIL2DecodeDevice* NewCIL2DecodeDevice(uint32_t /*deviceType*/) {
-    // No codec device is built yet.
+namespace {
+
+// The device class of each device type a front end can ask for, and the
+// type the device keeps. A class not part of this driver yet has no maker:
+// its types get no device.
+struct DeviceClassRow {
+    uint32_t asked;
+    uint32_t stored;
+    VPM_DECODE_DEVICE_MAKER make;
+};
+
+constexpr DeviceClassRow kDeviceClasses[] = {
+    {1, 1, nullptr},   {2, 2, nullptr},   {3, 3, nullptr},                                      // MPEG-2
+    {4, 4, nullptr},   {5, 5, nullptr},   {6, 6, nullptr},   {7, 7, nullptr}, {8, 8, nullptr},  // VC-1
+    {13, 14, nullptr}, {14, 14, nullptr},                                                       // H.264
+    {20, 20, nullptr},                                                                          // AVS
+    {22, 22, nullptr},                                                                          // MPEG-4 part 2
+    {23, 23, nullptr},                                                                          // H.264 encode
+    {29, 29, nullptr},                                                                          // VP8
+    {33, 33, nullptr}, {34, 33, nullptr}, {39, 33, nullptr},                                    // JPEG
+    {36, 36, nullptr},                                                                          // H.263
+    {38, 38, nullptr},                                                                          // JPEG encode
+    {40, 40, nullptr}, {41, 40, nullptr},                                                       // HEVC
+    {42, 42, nullptr},                                                                          // HEVC encode
+    {48, 48, nullptr},                                                                          // AVS2
+};
+
+}  // namespace
+
+CIL2DecodeDevice* NewCIL2DecodeDevice(uint32_t deviceType) {
+    for (const DeviceClassRow& row : kDeviceClasses)
+        if (row.asked == deviceType) return row.make ? row.make(row.stored) : nullptr;
     return nullptr;
 }
 

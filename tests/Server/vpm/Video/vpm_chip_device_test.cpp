@@ -207,10 +207,7 @@ TEST_F(ChipDeviceTest, DecodeModes) {
     VPM_CREATEDECODE_ARG arg{&unknown, 64, 64, nullptr, 0, junk};
     EXPECT_EQ(device->CreateDecodeDevice(&arg), CORE_ERR_REFUSED);
     EXPECT_EQ(arg.device, nullptr);
-    // A known mode: no codec device is built yet.
-    arg = {&h264, 64, 64, nullptr, 0, junk};
-    EXPECT_EQ(device->CreateDecodeDevice(&arg), CORE_ERR_OUT_OF_MEMORY);
-    EXPECT_EQ(arg.device, nullptr);
+    // Known modes: vpm_decode_device_test.cpp.
 }
 
 TEST_F(ChipDeviceTest, ForwardingWithoutADeviceIsRefused) {

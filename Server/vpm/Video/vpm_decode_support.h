@@ -1,0 +1,39 @@
+// Small routines of the decode devices: the shared work buffer of each
+// video core, CPU copies into and out of video memory, and the surface
+// record of a sub-resource seen from the resource manager's side.
+#pragma once
+
+#include <cstdint>
+
+struct CIL2Server_v7q;
+struct MM_ALLOCATION_V7Q;
+struct RM_RESOURCE_V7Q;
+struct VPM_SURFACE_INFO;
+class CIL2DecodeDevice;
+
+// Asks the kernel for the video bridge buffer of a core (query 53) and
+// keeps it process-wide; out (when given) receives it. 0, or 1 when the
+// kernel refused (nothing stored).
+uint32_t vpmi9_QueryVideoBridgeBuffer(CIL2DecodeDevice* device, CIL2Server_v7q* server, uint32_t core, uint64_t* out);
+// The process-wide value of a core, 0 until queried.
+uint64_t vpmSharedWorkBuffer(uint32_t core);
+
+// The kernel device of the server's service record: descriptor and device
+// handle. False (after "__videoHelperGetInfo failed!") when there is none.
+bool vpmKernelDevice(CIL2Server_v7q* server, int32_t* fd, uint32_t* deviceHandle);
+
+// CPU copies; each returns the mapping's status (nothing copied on failure).
+uint32_t vpmi9_UploadToAllocation(CIL2DecodeDevice* device, MM_ALLOCATION_V7Q* allocation, const void* source,
+                                  uint32_t length);
+uint32_t vpmi9_UploadToAllocationAt(CIL2DecodeDevice* device, MM_ALLOCATION_V7Q* allocation, uint32_t offset,
+                                    const void* source, uint32_t length);
+uint32_t vpmi9_ClearAllocation(CIL2DecodeDevice* device, MM_ALLOCATION_V7Q* allocation, uint32_t length);
+uint32_t vpmi9_ClearAllocationRange(CIL2DecodeDevice* device, MM_ALLOCATION_V7Q* allocation, uint32_t offset,
+                                    uint32_t length);
+uint32_t vpmi9_DownloadFromAllocation(CIL2DecodeDevice* device, MM_ALLOCATION_V7Q* allocation, void* destination,
+                                      uint32_t offset, uint32_t length);
+uint32_t Videomemcpy(CIL2DecodeDevice* device, MM_ALLOCATION_V7Q* destination, MM_ALLOCATION_V7Q* source,
+                     uint32_t length);
+
+// The surface record of a resource manager's sub-resource, or null.
+VPM_SURFACE_INFO* vpmSurfaceInfoOf(RM_RESOURCE_V7Q* resource, uint32_t subResource);
