@@ -31,6 +31,12 @@ struct Units {
     bool unit0, unit1;
 };
 Units unitsOf(bool fenceWords, bool encode) { return {!encode, fenceWords || encode}; }
+// The end and signal syncs: a wait with fence words stays on unit 0.
+Units syncUnits(uint32_t waitFlag, bool fenceWords, bool encode) {
+    Units units = unitsOf(fenceWords, encode);
+    if ((waitFlag & 1) && fenceWords) units.unit1 = false;
+    return units;
+}
 
 void dump(const VCPCommandRecord* r, const uint32_t* header, uint32_t count) {
     if (r->bciDump) vpmi9_BciDumpWrite(r->bciDump, *header, header + 1, count);
@@ -261,8 +267,7 @@ int32_t vpmi9_EmitTimeoutSync(VCPCommandRecord* r, uint32_t** cursor, uint32_t t
 
 int32_t vpmi9_EmitEndSync(VCPCommandRecord* r, uint32_t** cursor, uint32_t waitFlag, uint32_t endFlag, bool fenceWords,
                           bool encode) {
-    Units units = unitsOf(fenceWords, encode);
-    if ((waitFlag & 1) && fenceWords) units.unit1 = false;
+    const Units units = syncUnits(waitFlag, fenceWords, encode);
     const bool end = endMarkerWanted(r, endFlag);
     for (uint32_t unit = 0; unit < 2; ++unit) {
         if (!(unit ? units.unit1 : units.unit0)) continue;
@@ -276,8 +281,7 @@ int32_t vpmi9_EmitEndSync(VCPCommandRecord* r, uint32_t** cursor, uint32_t waitF
 
 int32_t vpmi9_EmitSignalSync(VCPCommandRecord* r, uint32_t** cursor, uint32_t waitFlag, uint32_t endFlag,
                              bool fenceWords, bool encode) {
-    Units units = unitsOf(fenceWords, encode);
-    if ((waitFlag & 1) && fenceWords) units.unit1 = false;
+    const Units units = syncUnits(waitFlag, fenceWords, encode);
     const bool end = endMarkerWanted(r, endFlag);
     for (uint32_t unit = 0; unit < 2; ++unit) {
         if (!(unit ? units.unit1 : units.unit0)) continue;

@@ -33,6 +33,19 @@ constexpr StatisticsRow kStatistics[] = {
 
 bool isH264(uint32_t type) { return type == 13 || type == 14 || type == 17; }
 
+// One query on the server's kernel device; false when it cannot be asked or
+// the kernel refused.
+bool ask(CIL2Server_v7q* server, QV_QUERY_INFO* rec, uint32_t* kernelDevice = nullptr) {
+    int32_t fd = -1;
+    uint32_t device = 0;
+    if (!vpmKernelDevice(server, &fd, &device)) return false;
+    if (kernelDevice) {
+        *kernelDevice = device;
+        rec->argument = device;
+    }
+    return vpmQueryKernel(fd, rec) == 0;
+}
+
 }  // namespace
 
 int vpmQueryKernel(int32_t fd, QV_QUERY_INFO* rec) { return kinterface_v2tovi->qvQueryInfo(fd, rec); }
@@ -42,12 +55,9 @@ void CIL2DecodeDevice::QueryVideoCoreIndex() {
         vpmi9_DebugPrintf("Set video coreid by vat, coreid: %d\n", videoCoreIndex);
         return;
     }
-    int32_t fd = -1;
-    uint32_t kernelDevice = 0;
     QV_QUERY_INFO rec{};
     rec.type = VPM_QUERY_VIDEO_CORE;
-    if (!vpmKernelDevice(server, &fd, &kernelDevice) || vpmQueryKernel(fd, &rec) != 0 ||
-        uint32_t(rec.value) >= VPM_VIDEO_CORES) {
+    if (!ask(server, &rec) || uint32_t(rec.value) >= VPM_VIDEO_CORES) {
         vpmi9_DebugPrintf("query video core index failed, use default video core index!\r\n");
         videoCoreIndex = 0;
         return;
@@ -59,24 +69,18 @@ void CIL2DecodeDevice::QueryVideoCoreIndex() {
 
 void CIL2DecodeDevice::ResetVideoCoreIndex() {
     coreIndexHeld_ = false;
-    int32_t fd = -1;
-    uint32_t kernelDevice = 0;
-    if (!vpmKernelDevice(server, &fd, &kernelDevice)) return;
     QV_QUERY_INFO rec{};
     rec.type = VPM_QUERY_RELEASE_VIDEO_CORE;
     rec.argument = videoCoreIndex;
     vpmi9_DebugPrintf("Reset video core index %d\r\n", videoCoreIndex);
-    if (vpmQueryKernel(fd, &rec) != 0) vpmi9_DebugPrintf("Reset video core index failed!\r\n");
+    if (!ask(server, &rec)) vpmi9_DebugPrintf("Reset video core index failed!\r\n");
 }
 
 uint32_t CIL2DecodeDevice::QuerySequenceIndex() {
-    int32_t fd = -1;
-    uint32_t kernelDevice = 0;
     QV_QUERY_INFO rec{};
     rec.type = VPM_QUERY_SEQUENCE_INDEX;
-    if (!vpmKernelDevice(server, &fd, &kernelDevice)) return 1;
-    rec.argument = kernelDevice;
-    if (vpmQueryKernel(fd, &rec) != 0) {
+    uint32_t kernelDevice = 0;
+    if (!ask(server, &rec, &kernelDevice)) {
         vpmi9_DebugPrintf("Query video sequence index failed!\r\n");
         return 1;
     }
@@ -88,28 +92,23 @@ uint32_t CIL2DecodeDevice::QuerySequenceIndex() {
 
 void CIL2DecodeDevice::ResetSequenceIndex() {
     sequenceIndexHeld_ = false;
-    int32_t fd = -1;
-    uint32_t kernelDevice = 0;
-    if (!vpmKernelDevice(server, &fd, &kernelDevice)) return;
     QV_QUERY_INFO rec{};
     rec.type = VPM_QUERY_RELEASE_SEQUENCE;
     rec.argument = sequenceIndex;
-    if (vpmQueryKernel(fd, &rec) != 0)
+    if (!ask(server, &rec))
         vpmi9_DebugPrintf("Reset video sequence index failed!\r\n");
     else
         vpmi9_DebugPrintf("Reset video sequence index %d successfully\r\n", sequenceIndex);
 }
 
 uint32_t CIL2DecodeDevice::SetVcpInfo(uint32_t argument, const void* payload, uint32_t payloadBytes) {
-    int32_t fd = -1;
-    uint32_t kernelDevice = 0;
     QV_QUERY_INFO rec{};
     rec.type = VPM_QUERY_VCP_INFO;
     rec.argument = argument;
     if (payloadBytes > sizeof rec - offsetof(QV_QUERY_INFO, value)) payloadBytes = 0;
     if (payload && payloadBytes)
         memcpy(reinterpret_cast<uint8_t*>(&rec) + offsetof(QV_QUERY_INFO, value), payload, payloadBytes);
-    if (!vpmKernelDevice(server, &fd, &kernelDevice) || vpmQueryKernel(fd, &rec) != 0) {
+    if (!ask(server, &rec)) {
         vpmi9_DebugPrintf("set vcp info failed!\r\n");
         return 1;
     }

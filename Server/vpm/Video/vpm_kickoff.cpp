@@ -224,7 +224,10 @@ uint32_t vpm9_VCPKickoff_v7q(CIL2Server_v7q* server, VPM9_MemMan_v7q* memMan, VC
     Writer w{server, memMan, r, f, start};
 
     if (timeStamps && firstSubmission) {
-        vpmi9_WaitFenceValue(server, memMan, nullptr, VCP_TIME_STAMP_SLOT, r->timeStampIndex, stamps);
+        // Only a begin that took its capture item wrote the fence: waiting
+        // for one never written would never end.
+        if (server->counters.captureValid)
+            vpmi9_WaitFenceValue(server, memMan, nullptr, VCP_TIME_STAMP_SLOT, r->timeStampIndex, stamps);
         firstSubmission = false;
     }
     memMan->EmitAddressWrites(&w.cursor, engine, f.encode);
