@@ -52,7 +52,6 @@ uint32_t lowest(uint32_t mask) {
         if (mask & (1u << c)) return c;
     return 0;
 }
-uint32_t predicateReg(uint32_t ilReg) { return ilReg >= 6144 ? ilReg * 4 - 0x4800 : ilReg * 4; }
 
 // One write of `count` components of an output register from `first`.
 int emitWrite(ScmDataStruct* ds, IrInstr** cursor, uint32_t opcode, uint32_t slot, uint32_t reg, uint32_t first,
@@ -65,15 +64,6 @@ int emitWrite(ScmDataStruct* ds, IrInstr** cursor, uint32_t opcode, uint32_t slo
     iltRawGuard(o);
     iltSetEndFlag(o, end);
     return iltCompleteInstr(cursor, ds);
-}
-
-IlInstr scratchOf(ScmDataStruct* ds, uint32_t opcode) {
-    IlInstr i{};
-    i.ilOpcode = opcode;
-    i.ilOwner = ds;
-    i.ilVersion = ds->versionToken;
-    i.ilPredSwizzle = ILT_SWIZZLE_IDENTITY;
-    return i;
 }
 
 }  // namespace
@@ -213,7 +203,7 @@ int emitCoverage(ScmContext* ctx, ScmDataStruct* ds, IrInstr** cursor) {
         // The driver's sample table places bit j of the mask; the steps go
         // through the integer handlers.
         const uint32_t h = irNewTempReg(ds);
-        IlInstr and1 = scratchOf(ds, kOpAnd);
+        IlInstr and1 = iltScratchOf(ds, kOpAnd);
         and1.ilOperandMask = 0x19;
         iltSetTempDst(and1.ilDst[0], h, 2);
         iltSetTempSrc(and1.ilSrc[0], h, 0);
@@ -221,7 +211,7 @@ int emitCoverage(ScmContext* ctx, ScmDataStruct* ds, IrInstr** cursor) {
         if (!iltTranslateAnd(ctx, &and1, cursor)) return 0;
     }
     // output.x &= coverage input x
-    IlInstr andIn = scratchOf(ds, kOpAnd);
+    IlInstr andIn = iltScratchOf(ds, kOpAnd);
     andIn.ilOperandMask = 0x19;
     andIn.ilDst[0] = outX;
     andIn.ilSrc[0] = outSrc;
@@ -230,7 +220,7 @@ int emitCoverage(ScmContext* ctx, ScmDataStruct* ds, IrInstr** cursor) {
     cov.reg = ds->coverageInput.slot;
     andIn.ilSrc[1] = cov;
     if (!iltTranslateAnd(ctx, &andIn, cursor)) return 0;
-    IlInstr sel = scratchOf(ds, 0);
+    IlInstr sel = iltScratchOf(ds, 0);
     sel.ilOperandMask = 0x39;
     sel.ilDst[0] = outX;
     IlSource cond{};
@@ -243,7 +233,7 @@ int emitCoverage(ScmContext* ctx, ScmDataStruct* ds, IrInstr** cursor) {
     IrInstr* cmp = iltOpenRaw(cursor, EU_ICMPI);
     cmp->subOp = kCompareNe;
     cmp->branchMark |= 0x08;
-    iltRawDst(cmp, IR_REG_PREDICATE, predicateReg(kPredCondition));
+    iltRawDst(cmp, IR_REG_PREDICATE, iltPredicateReg(kPredCondition));
     iltRawSrc(cmp, 0, IR_REG_GENERAL, iltOutputReg(slot, 0));
     iltRawSrc(cmp, 1, IR_REG_IMMEDIATE, 0);
     iltRawGuard(cmp);
@@ -302,16 +292,16 @@ IrInstr* emitKillMask(ScmDataStruct* ds, IrInstr** cursor) {
         save = *cursor;
     }
     save->opcode = EU_MOV;
-    iltRawDst(save, IR_REG_PREDICATE, predicateReg(kPredKillCopy));
-    iltRawSrc(save, 0, IR_REG_PREDICATE, predicateReg(kPredCondition));
+    iltRawDst(save, IR_REG_PREDICATE, iltPredicateReg(kPredKillCopy));
+    iltRawSrc(save, 0, IR_REG_PREDICATE, iltPredicateReg(kPredCondition));
     if (!at && !iltCompleteInstr(cursor, ds)) return nullptr;
     IrInstr* msk = iltOpenRaw(cursor, EU_EMITMSK);
-    iltRawSrc(msk, 0, IR_REG_PREDICATE, predicateReg(kPredKillCopy));
+    iltRawSrc(msk, 0, IR_REG_PREDICATE, iltPredicateReg(kPredKillCopy));
     iltSetEndFlag(msk, true);
     if (!iltCompleteInstr(cursor, ds)) return nullptr;
     IrInstr* back = iltOpenRaw(cursor, EU_MOV);
-    iltRawDst(back, IR_REG_PREDICATE, predicateReg(kPredCondition));
-    iltRawSrc(back, 0, IR_REG_PREDICATE, predicateReg(kPredKillCopy));
+    iltRawDst(back, IR_REG_PREDICATE, iltPredicateReg(kPredCondition));
+    iltRawSrc(back, 0, IR_REG_PREDICATE, iltPredicateReg(kPredKillCopy));
     if (!iltCompleteInstr(cursor, ds)) return nullptr;
     return msk;
 }

@@ -40,26 +40,6 @@ bool slotDeclared(const ScmSlotTable& t, uint32_t s) {
     return false;
 }
 
-// The IR register of an IL predicate register, component x.
-uint32_t predicateReg(uint32_t ilReg) {
-    uint32_t n = ilReg * 4;
-    if (ilReg >= 6144)
-        n -= 0x4800;
-    else if (ilReg >= 3072)
-        n -= 9216;
-    return n;
-}
-
-// A scratch IL instruction of the program for the composite steps.
-IlInstr scratchOf(ScmDataStruct* ds, uint32_t opcode) {
-    IlInstr i{};
-    i.ilOpcode = opcode;
-    i.ilOwner = ds;
-    i.ilVersion = ds->versionToken;
-    i.ilPredSwizzle = ILT_SWIZZLE_IDENTITY;
-    return i;
-}
-
 // Inserts a fresh instruction before or after `at`; null when none can be had.
 IrInstr* insertAt(ScmDataStruct* ds, IrInstr* at, bool before) {
     IrInstr* pos = at;
@@ -117,7 +97,7 @@ int iltEmitInputPrologue(ScmContext* ctx, ScmDataStruct* ds, IrInstr** cursor) {
     uint32_t c = 0;
     for (uint32_t s = 0; s < SCM_SLOTS; ++s)
         if (irFindInputComponent(&in, s, kSemInputCoverage, &c) || irFindInputComponent(&in, s, kSemSampleIndex, &c)) {
-            IlInstr probe = scratchOf(ds, kOpAnd);
+            IlInstr probe = iltScratchOf(ds, kOpAnd);
             return iltTranslateAnd(ctx, &probe, cursor);
         }
     return 1;
@@ -233,7 +213,7 @@ int iltEmitPsClipTest(ScmContext* ctx, ScmDataStruct* ds, IrInstr** cursor) {
         }
     }
     uint32_t found = 0;
-    const uint32_t compare = predicateReg(kPredCompare), clip = predicateReg(kPredClip);
+    const uint32_t compare = iltPredicateReg(kPredCompare), clip = iltPredicateReg(kPredClip);
     for (uint32_t s = 0; s < SCM_SLOTS && found < kMaxClipComponents; ++s)
         for (uint32_t c = 0; c < 4 && found < kMaxClipComponents; ++c) {
             const ScmSlotEntry& e = in.slots[s][c];
@@ -587,11 +567,11 @@ int iltEmitClipCullOutputs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) {
         iltRawDst(o, IR_REG_GENERAL, packed);
         iltRawSrc(o, 0, IR_REG_IMMEDIATE, 0);
         if (!iltCompleteInstr(cursor, ds)) return 0;
-        const uint32_t compare = predicateReg(kPredCompare);
+        const uint32_t compare = iltPredicateReg(kPredCompare);
         const auto orBit = [&](uint32_t reg, uint32_t bit, bool nanTest) -> int {
             if (nanTest) {
                 // The not-a-number test belongs to the comparison family.
-                IlInstr probe = scratchOf(ds, 0);
+                IlInstr probe = iltScratchOf(ds, 0);
                 return iltTranslateSetp(ctx, &probe, cursor);
             }
             IrInstr* cmp = iltOpenRaw(cursor, EU_FCMP);
@@ -601,7 +581,7 @@ int iltEmitClipCullOutputs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) {
             iltRawSrc(cmp, 1, IR_REG_IMMEDIATE, 0);
             if (!iltCompleteInstr(cursor, ds)) return 0;
             const uint32_t t = irNewTempReg(ds);
-            IlInstr sel = scratchOf(ds, 0);
+            IlInstr sel = iltScratchOf(ds, 0);
             sel.ilOperandMask = 0x39;
             iltSetTempDst(sel.ilDst[0], t, 1);
             IlSource p{};

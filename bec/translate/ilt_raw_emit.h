@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "bec/il/il_instr.h"
 #include "bec/ir/ir_types.h"
+#include "bec/scm_data_struct.h"
 #include "bec/translate/ilt_operands.h"
 
 // The flag byte after `unitGroup`: bit 5 ends the program's output writes.
@@ -34,6 +36,26 @@ inline void iltRawSrc(IrInstr* o, uint32_t n, uint32_t type, uint32_t reg, uint3
 }
 // Guarded by the lane execution mask.
 inline void iltRawGuard(IrInstr* o) { o->pred[0] = IrPredSlot{ILT_LANE_MASK_PRED, 1, 0, 0}; }
+
+// The IR register of component x of an IL predicate register.
+inline uint32_t iltPredicateReg(uint32_t ilReg) {
+    uint32_t n = ilReg * 4;
+    if (ilReg >= 6144)
+        n -= 0x4800;
+    else if (ilReg >= 3072)
+        n -= 9216;
+    return n;
+}
+
+// A scratch IL instruction of the program for the composite steps.
+inline IlInstr iltScratchOf(ScmDataStruct* ds, uint32_t opcode) {
+    IlInstr i{};
+    i.ilOpcode = opcode;
+    i.ilOwner = ds;
+    i.ilVersion = ds->versionToken;
+    i.ilPredSwizzle = ILT_SWIZZLE_IDENTITY;
+    return i;
+}
 
 // Registers of input and output slot components.
 inline uint32_t iltInputReg(uint32_t slot, uint32_t c) { return ILT_INPUT_BASE + slot * 4 + c; }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "bec/codegen/eu_isa_table.h"
+#include "bec/il/il_list.h"
 #include "bec/ir/ir_operand_utils.h"
 #include "bec/ir/prg_blocks.h"
 #include "bec/ir/prg_constants.h"
@@ -212,6 +213,35 @@ TEST(IltProgramFrame, CullResultsArePackedIntoOneSlot) {
     EXPECT_NE(ir[2].find("#0x1"), std::string::npos);
     EXPECT_EQ(ir[3].rfind("OR o2.x o2.x", 0), 0u);
     EXPECT_NE(ir[5].find("#0x2"), std::string::npos);
+}
+
+TEST(IltProgramFrame, OutputMovesFromRegisterArraysAreForwarded) {
+    for (const uint8_t flags : {uint8_t(0x06), uint8_t(0x05)}) {
+        Translated t(sm4Program(sm4Version(kSm4Pixel, 4, 0), {sm4Op(190 - 128, 1)}));
+        ASSERT_EQ(t.status, SCM_OK);
+        ASSERT_EQ(irAddDeclEntry(t.ds.get()), SCM_OK);
+        IrTable& decls = t.ds->program->declarations;
+        IrDeclEntry& a = static_cast<IrDeclEntry*>(decls.entries)[decls.count - 1];
+        a.key = 7;
+        a.flags = flags;
+        // mov o0.xy, x7[2]
+        IlInstr* at = nullptr;
+        ASSERT_EQ(ilpInsertIlInstr(&at, t.ds.get(), nullptr, 1), SCM_OK);
+        at->ilOpcode = 182;
+        at->ilDst[0] = dst(ILT_OUTPUT, 0, 0x3);
+        at->ilSrc[0] = src(ILT_INDEXABLE, 2);
+        at->ilSrc[0].relOffset = 7;
+        const size_t before = t.ir().size();
+        ASSERT_EQ(iltForwardOutputMoves(&t.ctx, t.ds.get()), 1);
+        if (flags == 0x05) {
+            EXPECT_EQ(t.ir().size(), before) << "an array in memory is left alone";
+            continue;
+        }
+        ASSERT_EQ(t.ir().size(), before + 2);
+        EXPECT_EQ(t.ir()[0]->opcode, EU_MOV);
+        EXPECT_EQ(t.ir()[0]->src[0].opType, uint32_t(IR_REG_PREDEFINED));
+        EXPECT_EQ(t.ir()[1]->dstReg, 0xC9000u + 7 * 512 + 2 * 4);
+    }
 }
 
 // ---- Constant placement.

@@ -34,11 +34,13 @@ inline std::string irRegister(uint32_t type, uint32_t reg, uint32_t firstTemp) {
     case IR_REG_IMMEDIATE: std::snprintf(b, sizeof b, "#0x%x", reg); break;
     case IR_REG_BANK_CONST: std::snprintf(b, sizeof b, "c%u", reg); break;
     case IR_REG_BANK_CONST_RELATIVE:
-        if (reg / 4 >= firstTemp && reg / 4 < 12120)
-            std::snprintf(b, sizeof b, "cr[t%u.%c]", reg / 4 - firstTemp, c);
-        else
-            std::snprintf(b, sizeof b, "cr[r%u.%c]", reg / 4, c);
+    case IR_REG_CONST_RELATIVE: {
+        // Indexed by a temporary: "cr[...]" for a bank, "C[...]" for the constant file.
+        const char* form = type == IR_REG_BANK_CONST_RELATIVE ? "cr" : "C";
+        const bool fresh = reg / 4 >= firstTemp && reg / 4 < 12120;
+        std::snprintf(b, sizeof b, "%s[%c%u.%c]", form, fresh ? 't' : 'r', fresh ? reg / 4 - firstTemp : reg / 4, c);
         break;
+    }
     case IR_REG_VOID: std::snprintf(b, sizeof b, "void"); break;
     case IR_REG_INPUT: std::snprintf(b, sizeof b, "a%u", reg); break;
     case IR_REG_PREDEFINED: {
@@ -47,12 +49,6 @@ inline std::string irRegister(uint32_t type, uint32_t reg, uint32_t firstTemp) {
         break;
     }
     case IR_REG_CONST: std::snprintf(b, sizeof b, "C[%u]", reg); break;
-    case IR_REG_CONST_RELATIVE:
-        if (reg / 4 >= firstTemp && reg / 4 < 12120)
-            std::snprintf(b, sizeof b, "C[t%u.%c]", reg / 4 - firstTemp, c);
-        else
-            std::snprintf(b, sizeof b, "C[r%u.%c]", reg / 4, c);
-        break;
     default: std::snprintf(b, sizeof b, "T%u:%u", type, reg); break;
     }
     return b;
