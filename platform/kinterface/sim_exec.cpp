@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/kinterface/sim_state.h"
+#include "platform/kinterface/sim_video_summary.h"
 
 namespace simgpu {
 
@@ -49,23 +50,6 @@ uint32_t readRegister(Execution& e, uint32_t block, uint32_t reg) {
     return it == e.registers.end() ? 0 : it->second;
 }
 
-// Words of a video engine command with this header, or 0 for a word that is
-// no video command (what a client writes at the start of a buffer, the
-// core's closing words): the walk steps over it word by word.
-uint32_t videoCommandWords(uint32_t header) {
-    switch (header >> 28) {
-    case 0x1: return header == 0x11000013 ? 4 : 0;
-    case 0x2: return 1;
-    case 0x3: return 3;
-    case 0x4: return 1 + (header & 0x7f);
-    case 0x7: return 1 + (header & 0xf);
-    case 0x8: return 1 + (header & 0x1f);
-    case 0xD: return 1 + ((header >> 20) & 0xf);
-    case 0xE: return 1 + ((header >> 21) & 0x7);
-    default: return 0;
-    }
-}
-
 // The semaphore signals of a video engine's commands set their sync slots.
 void runVideoSignals(State& s, const Submission& sub) {
     const std::vector<uint32_t>& w = sub.words;
@@ -85,8 +69,28 @@ void runVideoSignals(State& s, const Submission& sub) {
 
 }  // namespace
 
+// Words of a video engine command with this header, or 0 for a word that is
+// no video command (what a client writes at the start of a buffer, the
+// core's closing words): the walk steps over it word by word.
+uint32_t videoCommandWords(uint32_t header) {
+    switch (header >> 28) {
+    case 0x1: return header == 0x11000013 ? 4 : 0;
+    case 0x2: return 1;
+    case 0x3: return 3;
+    case 0x4: return 1 + (header & 0x7f);
+    case 0x7: return 1 + (header & 0xf);
+    case 0x8: return 1 + (header & 0x1f);
+    case 0xD: return 1 + ((header >> 20) & 0xf);
+    case 0xE: return 1 + ((header >> 21) & 0x7);
+    default: return 0;
+    }
+}
+
 void executeSubmission(State& s, int fd, const Submission& sub) {
-    if (sub.view.engine >= kVideoEngineFirst && sub.view.engine <= kVideoEngineLast) runVideoSignals(s, sub);
+    if (sub.view.engine >= kVideoEngineFirst && sub.view.engine <= kVideoEngineLast) {
+        runVideoSignals(s, sub);
+        recordVideoSummary(sub);
+    }
     Execution& e = execution();
     // In command order, so later writes to one place win.
     std::vector<const QV_PATCH_ENTRY*> order;

@@ -6,6 +6,7 @@
 
 #include "Server/vpm/Video/vpm_chip_device.h"
 #include "Server/vpm/Video/vpm_decode_device.h"
+#include "Server/vpm/Video/vpm_decode_h264.h"
 #include "Server/vpm/vpp/vpp_device.h"
 
 namespace {
@@ -59,19 +60,29 @@ struct DeviceClassRow {
 };
 
 constexpr DeviceClassRow kDeviceClasses[] = {
-    {1, 1, nullptr},   {2, 2, nullptr},   {3, 3, nullptr},                                      // MPEG-2
-    {4, 4, nullptr},   {5, 5, nullptr},   {6, 6, nullptr},   {7, 7, nullptr}, {8, 8, nullptr},  // VC-1
-    {13, 14, nullptr}, {14, 14, nullptr},                                                       // H.264
-    {20, 20, nullptr},                                                                          // AVS
-    {22, 22, nullptr},                                                                          // MPEG-4 part 2
-    {23, 23, nullptr},                                                                          // H.264 encode
-    {29, 29, nullptr},                                                                          // VP8
-    {33, 33, nullptr}, {34, 33, nullptr}, {39, 33, nullptr},                                    // JPEG
-    {36, 36, nullptr},                                                                          // H.263
-    {38, 38, nullptr},                                                                          // JPEG encode
-    {40, 40, nullptr}, {41, 40, nullptr},                                                       // HEVC
-    {42, 42, nullptr},                                                                          // HEVC encode
-    {48, 48, nullptr},                                                                          // AVS2
+    {1, 1, nullptr},
+    {2, 2, nullptr},
+    {3, 3, nullptr},  // MPEG-2
+    {4, 4, nullptr},
+    {5, 5, nullptr},
+    {6, 6, nullptr},
+    {7, 7, nullptr},
+    {8, 8, nullptr},  // VC-1
+    {13, 14, NewCIL2DecodeDevice_H264},
+    {14, 14, NewCIL2DecodeDevice_H264},  // H.264
+    {20, 20, nullptr},                   // AVS
+    {22, 22, nullptr},                   // MPEG-4 part 2
+    {23, 23, nullptr},                   // H.264 encode
+    {29, 29, nullptr},                   // VP8
+    {33, 33, nullptr},
+    {34, 33, nullptr},
+    {39, 33, nullptr},  // JPEG
+    {36, 36, nullptr},  // H.263
+    {38, 38, nullptr},  // JPEG encode
+    {40, 40, nullptr},
+    {41, 40, nullptr},  // HEVC
+    {42, 42, nullptr},  // HEVC encode
+    {48, 48, nullptr},  // AVS2
 };
 
 }  // namespace

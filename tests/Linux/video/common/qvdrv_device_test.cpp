@@ -184,13 +184,17 @@ TEST_F(QvdrvTest, CodecDevicesAreKeptWhileTheAlignedSizeHolds) {
             EXPECT_EQ(check.recreated, 0u);
         }
     }
-    // Without a device a new one is made; no codec class is part of the
-    // driver yet, so that fails and leaves no handle.
+    // Without a device a new one is made.
     qvdrv_codec_check check{nullptr, &h264, 0, 0, 0, 64, 64, 4, 0};
-    EXPECT_EQ(check_codec_device(device, &check), -1);
-    EXPECT_EQ(check.codec_device, nullptr);
-    qvdrv_codec_param param{nullptr, &h264, 64, 64, 4};
+    EXPECT_EQ(check_codec_device(device, &check), 0);
+    EXPECT_NE(check.codec_device, nullptr);
+    EXPECT_EQ(check.recreated, 1u);
+    EXPECT_EQ(destroy_codec_device(device, check.codec_device), 0);
+    // A mode whose codec class is not part of the driver yet gets none.
+    const VPM_GUID mpeg2 = {0xee27417f, 0x5e28, 0x4e65, {0xbe, 0xea, 0x1d, 0x26, 0xb5, 0x08, 0xad, 0xc9}};
+    qvdrv_codec_param param{nullptr, &mpeg2, 64, 64, 4};
     EXPECT_EQ(create_codec_device(device, &param), -1);
+    EXPECT_EQ(param.codec_device, nullptr);
     EXPECT_EQ(destroy_codec_device(device, nullptr), 0);
     qvdrv_codec_exec exec{};
     EXPECT_EQ(execute_codec_device(device, &exec), -1);  // no buffers

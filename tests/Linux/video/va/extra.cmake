@@ -4,3 +4,7 @@ add_dependencies(${test_target} tovi_drv_video vanta_pathshim vanta_drmshim)
 # vainfo over the driver on the simulated platform, as a user runs it.
 add_test(NAME vainfo_simulated
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/vainfo_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+# ffmpeg decodes H.264 streams through libva on the simulated platform; the
+# simulated GPU's record of each run is checked against the stream.
+add_test(NAME ffmpeg_h264_simulated
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_h264_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})

@@ -1,0 +1,19 @@
+// A summary of the video engines' submissions for tests that run a whole
+// program over the simulated GPU (ffmpeg, for instance) and cannot ask the
+// test interface: when VANTA_SIM_VIDEO_SUMMARY names a file, each accepted
+// submission of engine 7 or 8 appends one line to it:
+//   engine=7 kind=3 fetches=0:1544,1664:233
+// kind is the codec kind the submission writes into register 3, fetches the
+// slice fetches in command order, each the byte offset inside the bitstream
+// allocation and the byte count the engine reads.
+#pragma once
+
+#include <cstdint>
+
+namespace simgpu {
+
+struct Submission;
+
+void recordVideoSummary(const Submission& sub);
+
+}  // namespace simgpu

@@ -1,0 +1,244 @@
+// The H.264 decode device on the simulated GPU: pictures handed over as the
+// VA front end hands them (picture parameters, scaling lists and slice
+// records in CPU memory, the bitstream in the device's ring buffer), the
+// engine blocks it writes into the frame slot's allocations, and the jobs
+// the simulated GPU receives: one decode job per picture, a pre-pass job
+// before the decode job of a picture of several slices, and none for a
+// picture the device refuses.
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Server/vpm/Video/vpm_command_record.h"
+#include "Server/vpm/Video/vpm_decode_h264.h"
+#include "chip_device_fixture.h"
+#include "core/server/server_v7q.h"
+
+namespace {
+
+constexpr VPM_GUID kH264Mode = {0x1b81be68, 0xa0c7, 0x11d3, {0xb9, 0x84, 0x00, 0xc0, 0x4f, 0x2e, 0x73, 0xc5}};
+
+// A video engine's submission refused at cmGetSpace.
+uint32_t refuseVideoBuffers(__ServiceRec* service, __SvcCmdBufferHookRec* rec) {
+    if (rec->kind == 0 && (service->currentEngine == 7 || service->currentEngine == 8)) return 0;
+    return vpmtest::notifyHook(service, rec);
+}
+
+class H264DeviceTest : public vpmtest::ChipDeviceTest {
+protected:
+    void TearDown() override {
+        if (h264) device->DestroyDecodeDevice(h264);
+        for (VPM_RESOURCE_V7Q* r : targets) device->DestroyResource(r);
+        ChipDeviceTest::TearDown();
+    }
+
+    // A device of the size and a render target of the same size.
+    void open(uint32_t width, uint32_t height) {
+        VPM_CREATEDECODE_ARG arg{&kH264Mode, width, height, nullptr, 8, nullptr};
+        ASSERT_EQ(device->CreateDecodeDevice(&arg), 0u);
+        h264 = static_cast<CIL2DecodeDevice_H264*>(arg.device);
+        ASSERT_EQ(h264->deviceType, 14u);
+        targets.push_back(surface(vpmFourCC("NV12"), width, height, VPM_USAGE_RENDER_TARGET | VPM_USAGE_VIDEO_KIND_1));
+        ASSERT_NE(targets.back(), nullptr);
+        VPM_SET_TARGET_ARG target{h264, targets.back(), 0};
+        ASSERT_EQ(device->SetDecodeRenderTarget(&target), 0u);
+        params = {};
+        params.wFrameWidthInMbsMinus1 = uint16_t((width + 15) / 16 - 1);
+        params.wFrameHeightInMbsMinus1 = uint16_t((height + 15) / 16 - 1);
+        params.wBitFields = 1u << DXVA_H264_CHROMA_FORMAT_SHIFT | DXVA_H264_FRAME_MBS_ONLY | DXVA_H264_MBS_CONSECUTIVE;
+        memset(params.RefFrameList, 0xFF, sizeof params.RefFrameList);
+        params.ContinuationFlag = 1;
+    }
+
+    // One picture of slices of the given sizes, each on a 128-byte boundary.
+    uint32_t decode(const std::vector<uint32_t>& sliceBytes) {
+        slices.clear();
+        uint32_t at = 0;
+        for (uint32_t size : sliceBytes) {
+            slices.push_back({at, size, 0});
+            at += (size + 127) / 128 * 128;
+        }
+        VPM_BITS_ARG bits{};
+        bits.device = h264;
+        bits.requested = int32_t(at ? at : 128);
+        EXPECT_EQ(device->GetBitsAllocation(&bits), 0u);
+        memset(bits.cpu, 0x5A, at);
+        VPM_RELEASE_BITS_ARG release{h264, 0};
+        EXPECT_EQ(device->releaseBitsAllocation(&release), 0u);
+        return execute(bits.resource, at, uint32_t(slices.size() * sizeof(DXVA_Slice_H264_Short)));
+    }
+
+    uint32_t execute(VPM_RESOURCE_V7Q* bitstream, uint32_t bitsBytes, uint32_t slctBytes) {
+        DecodeBufferDesc buffers[4] = {
+            {bitstream, VPM_BUFFER_BITS, 0, 0, bitsBytes},
+            {&params, VPM_BUFFER_PFMT, 1, 0, sizeof params},
+            {slices.data(), VPM_BUFFER_SLCT, 1, 0, slctBytes},
+            {&scaling, VPM_BUFFER_IVQM, 1, 0, sizeof scaling},
+        };
+        usedSlot = h264->frameSlot;
+        VPM_DECODE_FRAME_ARG frame{h264, nullptr};
+        EXPECT_EQ(device->DecodeBeginFrame(&frame), 0u);
+        DecodeExecuteArgs args{h264, 4, buffers};
+        const uint32_t status = device->DecodeExecute(&args);
+        EXPECT_EQ(device->DecodeEndFrame(&frame), 0u);
+        return status;
+    }
+
+    // The jobs of the video engines since the test began: kind and fetches.
+    static std::vector<SimGpuSubmission> videoJobs() {
+        std::vector<SimGpuSubmission> out;
+        for (const SimGpuSubmission& s : simgpu::submissions())
+            if (s.engine == 7 || s.engine == 8) out.push_back(s);
+        return out;
+    }
+
+    // Dword i of block b of the slot's command allocation.
+    uint32_t commandWord(uint32_t block, uint32_t dword) {
+        void* cpu = nullptr;
+        h264->memMan.GetBuffer(&h264->surCmd[usedSlot], &cpu, 1, 0, 0);
+        EXPECT_NE(cpu, nullptr);
+        uint32_t v = 0;
+        if (cpu) memcpy(&v, static_cast<uint8_t*>(cpu) + block * H264_BLOCK_BYTES + 4 * dword, 4);
+        h264->memMan.ReleaseBuffer(&h264->surCmd[usedSlot]);
+        return v;
+    }
+
+    CIL2DecodeDevice_H264* h264 = nullptr;
+    std::vector<VPM_RESOURCE_V7Q*> targets;
+    DXVA_PicParams_H264 params{};
+    DXVA_Qmatrix_H264 scaling{};
+    std::vector<DXVA_Slice_H264_Short> slices;
+    uint32_t usedSlot = 0;
+};
+
+TEST_F(H264DeviceTest, CavlcAndCabacPicturesSelectTheirPrograms) {
+    open(176, 144);
+    ASSERT_EQ(decode({300}), 0u);
+    const VCPCommandRecord* r = h264->commandRecord;
+    EXPECT_EQ(r->vcpKind, VCP_KIND_H264);
+    EXPECT_EQ(r->contextOffset, 0xF000u);
+    EXPECT_EQ(commandWord(0, 2), 0x5000u);
+    params.entropy_coding_mode_flag = 1;
+    ASSERT_EQ(decode({300}), 0u);
+    EXPECT_EQ(r->vcpKind, VCP_KIND_H264_MARKED);
+    EXPECT_EQ(r->contextOffset, 0xA000u);
+    EXPECT_EQ(commandWord(0, 2), 0xA000u);
+    EXPECT_EQ(videoJobs().size(), 2u) << "one job per picture";
+}
+
+TEST_F(H264DeviceTest, SingleSlicePicture) {
+    open(176, 144);
+    const uint32_t fence = h264->fenceBase;
+    ASSERT_EQ(decode({300}), 0u);
+    EXPECT_EQ(videoJobs().size(), 1u) << "no pre-pass";
+    EXPECT_EQ(commandWord(0, 22), 0u);
+    EXPECT_EQ(commandWord(0, 23), 0u);
+    EXPECT_EQ(commandWord(0, 27), 0u);
+    EXPECT_EQ(commandWord(1, 9), 0x8C000001u | (h264->queueIds[1] & 31) << 7);  // semaphore signal
+    EXPECT_EQ(commandWord(1, 10), (fence + 1) & 0xFFFF);
+    EXPECT_EQ(commandWord(1, 11), 0xFFFFFFFFu);  // no next slice
+    EXPECT_EQ(commandWord(1, 18), 301u);         // slice bytes + 1
+    const VCPCommandRecord* r = h264->commandRecord;
+    EXPECT_EQ(r->commandCount, 1u);
+    EXPECT_EQ(r->commandParameterOffset[0], 1024u);
+    EXPECT_EQ(r->commandSize[0], 301u);
+    EXPECT_EQ(h264->fenceBase, fence + 1);
+}
+
+TEST_F(H264DeviceTest, FourSlicesGoThroughThePrePassFirst) {
+    open(320, 240);
+    ASSERT_EQ(decode({200, 300, 100, 150}), 0u);
+    const std::vector<SimGpuSubmission> jobs = videoJobs();
+    ASSERT_EQ(jobs.size(), 2u) << "a pre-pass and a decode job";
+    const VCPCommandRecord* r = h264->commandRecord;
+    ASSERT_EQ(r->commandCount, 4u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t location = slices[i].BSNALunitDataLocation;
+        EXPECT_EQ(r->commandOffset[i], location);
+        EXPECT_EQ(r->commandParameterOffset[i], (i + 1) * 1024);
+    }
+    EXPECT_EQ(commandWord(0, 27), 1u);
+    EXPECT_NE(commandWord(0, 22), 0u);  // the slice results of the pre-pass
+    const uint32_t third = slices[2].BSNALunitDataLocation;
+    EXPECT_EQ(commandWord(2, 11), third);  // next slice of slice 1
+    // The pre-pass table: slices 1 to 3.
+    void* cpu = nullptr;
+    h264->memMan.GetBuffer(&h264->surCmdMBEndAddr[usedSlot], &cpu, 1, 0, 0);
+    ASSERT_NE(cpu, nullptr);
+    const auto* table = static_cast<const H264MbEndEntry*>(cpu);
+    for (uint32_t j = 0; j < 3; ++j) {
+        const uint32_t location = slices[j + 1].BSNALunitDataLocation;
+        EXPECT_EQ(table[j].location, location);
+        EXPECT_EQ(table[j].index, j);
+    }
+    EXPECT_EQ(table[3].location, 0u);
+    h264->memMan.ReleaseBuffer(&h264->surCmdMBEndAddr[usedSlot]);
+}
+
+TEST_F(H264DeviceTest, RefusedSliceRecordsSubmitNothing) {
+    open(176, 144);
+    slices.assign(3, {0, 10, 0});
+    VPM_BITS_ARG bits{};
+    bits.device = h264;
+    bits.requested = 4096;
+    ASSERT_EQ(device->GetBitsAllocation(&bits), 0u);
+    VPM_RELEASE_BITS_ARG release{h264, 0};
+    device->releaseBitsAllocation(&release);
+    EXPECT_EQ(execute(bits.resource, 4096, 25), 1u);  // not a multiple of 10
+    slices.assign(257, {0, 10, 0});
+    EXPECT_EQ(execute(bits.resource, 4096, 2570), 1u);  // 257 slices
+    slices.assign(202, {0, 10, 0});
+    EXPECT_EQ(execute(bits.resource, 4096, 2020), 1u);  // more than the pre-pass table holds
+    // A slice that starts inside the buffer but runs past its end.
+    slices.assign(1, {uint32_t(bits.size - 16), 32, 0});
+    EXPECT_EQ(execute(bits.resource, 4096, 10), 1u);
+    slices.assign(1, {0xFFFFFFF0u, 0x20, 0});  // wraps in 32 bits
+    EXPECT_EQ(execute(bits.resource, 4096, 10), 1u);
+    EXPECT_TRUE(videoJobs().empty());
+}
+
+TEST_F(H264DeviceTest, AFailedSetUpFailsThePictureAndTheNextOneTriesAgain) {
+    open(176, 144);
+    simGpuFailCall("qvCreateAllocation", 3, svctest::kInjected);
+    EXPECT_NE(decode({300}), 0u);
+    EXPECT_EQ(h264->resourcesReady, 0u);
+    EXPECT_TRUE(videoJobs().empty());
+    ASSERT_EQ(decode({300}), 0u);
+    EXPECT_EQ(h264->resourcesReady, 1u);
+    EXPECT_EQ(videoJobs().size(), 1u);
+}
+
+TEST_F(H264DeviceTest, AFailedKickoffIsReported) {
+    open(176, 144);
+    ASSERT_EQ(decode({300}), 0u);  // resources made
+    service->bufferHook = refuseVideoBuffers;
+    EXPECT_EQ(decode({300}), CORE_ERR_FAILED);
+    service->bufferHook = vpmtest::notifyHook;
+}
+
+TEST_F(H264DeviceTest, SyntaxLimitsOfA1088LineFrameStayWithTheDevice) {
+    open(1920, 1088);
+    ASSERT_EQ(decode({300}), 0u);
+    EXPECT_EQ(h264->syntaxLimits.words[1], 8160u << 4 | 1);
+    EXPECT_EQ(h264->syntaxLimits.words[8], 7680u << 4 | 1);
+    EXPECT_EQ(h264->syntaxLimits.words[9], 4352u << 4 | 1);
+    EXPECT_EQ(h264->commandRecord->decodeRegisterBlock, h264->syntaxLimits.words);
+    EXPECT_EQ(kH264SyntaxLimitsInitial.words[1], 65535u << 4 | 1) << "the initial table is not rewritten";
+}
+
+TEST_F(H264DeviceTest, PicturesNarrowerThan128SamplesDecode) {
+    open(112, 64);
+    ASSERT_EQ(decode({100}), 0u);
+    EXPECT_EQ(videoJobs().size(), 1u);
+}
+
+TEST_F(H264DeviceTest, RefusedPictureParameters) {
+    open(176, 144);
+    params.num_ref_frames = 9;  // more than the device's 8 render targets
+    EXPECT_EQ(decode({300}), 1u);
+    params.num_ref_frames = 8;
+    EXPECT_EQ(decode({300}), 0u);
+}
+
+}  // namespace
