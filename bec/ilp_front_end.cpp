@@ -1,10 +1,11 @@
 // The front end: prepares the data struct, sizes the IR from the stream,
-// parses it, and (as the later stages come) builds functions and blocks and
-// translates the IL into IR.
+// parses it, runs the IL passes, builds functions and blocks and translates
+// the IL into IR.
 #include <cstring>
 
 #include "bec/il/il_instr.h"
 #include "bec/il/il_opcode_table.h"
+#include "bec/il/ilp_passes.h"
 #include "bec/il/ilp_parse.h"
 #include "bec/ir/prg_blocks.h"
 #include "bec/ir/ir_memory.h"
@@ -26,20 +27,19 @@ constexpr uint32_t kSm4MinWords = 2;
 
 bool isSm4Token(uint32_t t) { return (t >> 16) <= kSm4MaxType; }
 
-// Functions, the call graph and IL blocks. The function count is one more
-// than the labels of the program.
-int32_t buildProgramStructure(ScmContext* ctx, ScmDataStruct* ds) {
-    uint32_t labels = 0;
-    for (IlInstr* i = ds->ilList ? ds->ilList->next : nullptr; i; i = i->next)
-        labels += i->ilOpcode == IL_SM3_LABEL || i->ilOpcode == IL_SM4_LABEL;
-    int32_t s = prgCreateFunctions(ctx, ds, labels + 1);
+// Functions, the call graph and IL blocks from the count the declaration
+// pass gave (one more than the labels).
+int32_t buildProgramStructure(ScmContext* ctx, ScmDataStruct* ds, uint32_t functionCount) {
+    int32_t s = prgCreateFunctions(ctx, ds, functionCount);
     if (scmFailed(s)) return s;
-    if (scmFailed(s = prgBuildCallGraph(ds))) return s;
+    if (prgBuildCallGraph(ds) != SCM_OK) return SCM_E_OUTOFMEMORY;
     for (uint32_t f = 0; f < ds->program->funcCount; ++f)
         if (scmFailed(s = prgBuildIlBlocks(ds, f))) return s;
     if (ds->program->funcCount > 1 && scmFailed(s = prgDropUnreachableFunctions(ds))) return s;
     return SCM_OK;
 }
+
+bool optionBit(const ScmDataStruct* ds, uint32_t bit) { return (ds->optionFlags >> bit) & 1; }
 
 }  // namespace
 
@@ -80,10 +80,27 @@ int32_t ilpRunFrontEnd(ScmCompileJob* job, ScmDataStruct* ds) {
     if (type == SCM_TYPE_GEOMETRY)
         ds->program->progFlags = uint8_t((ds->program->progFlags & ~0x0C) | (job->gsParam & 3) << 2);
 
-    s = scmMajorVersion(ds->versionToken) < 4 ? ilpParseSm3Program(ctx, ds, tokens)
-                                              : ilpParseSm4Program(ctx, ds, tokens);
+    const bool sm4 = scmMajorVersion(ds->versionToken) >= 4;
+    s = sm4 ? ilpParseSm4Program(ctx, ds, tokens) : ilpParseSm3Program(ctx, ds, tokens);
     if (scmFailed(s)) return s;
-    if (scmFailed(s = buildProgramStructure(ctx, ds))) return s;
-    // The IL passes and the declaration pass are not built yet.
-    return iltTranslateProgram(ctx, job, ds);
+
+    // The IL passes before functions are formed.
+    if (ctx->clientKind != SCM_CLIENT_GL && sm4 && ilpFoldNestedIfs(ds) != SCM_OK) return SCM_E_OUTOFMEMORY;
+    if (optionBit(ds, 38)) ilpUnrollLoops(ds);
+    uint32_t functionCount = 0;
+    if (scmFailed(s = ilpProcessDeclarations(ctx, ds, &functionCount))) return s;
+    if (type == SCM_TYPE_HULL && scmFailed(s = ilpSplitHullPhases(ctx, ds, &functionCount))) return s;
+
+    if (scmFailed(s = buildProgramStructure(ctx, ds, functionCount))) return s;
+
+    // The IL passes over blocks.
+    if (optionBit(ds, 37)) ilpPropagateImmediates(ds);
+    if (scmFailed(s = ilpRewriteIlSequences(ds))) return s;
+    if (optionBit(ds, 28)) ilpRewriteSqrtDiv(ds);
+    if (!sm4 && scmFailed(s = ilpFixupSm3Flow(ctx, ds))) return s;
+    if (scmFailed(s = ilpCollectProgramFacts(ctx, ds))) return s;
+    prgClearBlocks(ctx, ds);
+
+    s = iltTranslateProgram(ctx, job, ds);
+    return scmFailed(s) ? s : SCM_OK;
 }

@@ -398,6 +398,13 @@ struct IrProgram {
     // First and last slot of the input and output arrays; spill loads.
     uint32_t inputRangeFirst, inputRangeLast, outputRangeFirst, outputRangeLast;
     uint32_t spillLoads;
+    // Facts of the IL passes: a compute program declares raw or structured
+    // views; the highest sampler declared (-1 none); discards inside
+    // subroutines; the loop depth the square-root rewrite walks at.
+    uint8_t rawStructuredViews;
+    int32_t highestSampler;
+    uint32_t subroutineDiscards;
+    uint32_t loopDepth;
     // Scheduler, allocator and encoder.
     uint32_t scheduleMode;
     uint32_t indexWords[3];

@@ -55,35 +55,61 @@ inline uint32_t grow(void* record, uint64_t* count, uint64_t increment, uint32_t
 // Streams longer than this say nothing more about the readers.
 constexpr size_t kMaxWords = 1 << 14;
 
-// Compiles the words (the first replaced by `version` when it is not 0) and
-// aborts when anything stays allocated.
-inline void compile(const uint8_t* data, size_t size, uint32_t version) {
-    size_t n = size / 4;
+// What a create request carries besides the stream.
+struct RequestShape {
+    uint32_t clientKind = SCM_CLIENT_GL;
+    uint32_t requestFlags = 0;
+    uint32_t gsParam = 0;
+    uint64_t optionWord = 0;
+    uint8_t optionBits[3] = {};
+    uint8_t optionValues[SCM_OPTION_VALUES] = {};
+    uint8_t euAssembly = 0;
+};
+
+// Compiles the words through a create request of the given shape and aborts
+// when anything stays allocated after the releases.
+inline void compileWords(const void* data, size_t n, const RequestShape& shape) {
     if (n == 0) return;
     if (n > kMaxWords) n = kMaxWords;
     // Exactly the stream's size, so a read past it is caught.
     std::unique_ptr<uint32_t[]> words(new uint32_t[n]);
     std::memcpy(words.get(), data, n * 4);
-    if (version) words[0] = version;
     ScmClientInfo client{};
     client.chipCode = 12;
-    client.clientKind = SCM_CLIENT_GL;
+    client.clientKind = shape.clientKind;
     client.allocate = allocate;
     client.release = release;
     client.grow = grow;
+    client.optionWord = shape.optionWord;
+    client.optionBitsA = shape.optionBits[0];
+    client.optionBitsB = shape.optionBits[1];
+    client.optionBitsC = shape.optionBits[2];
+    std::memcpy(client.optionValues, shape.optionValues, sizeof client.optionValues);
     // Constant limits that let every definition through.
     const uint32_t limits[] = {224, 16, 16, 256, 16, 16, 256, 0};
     std::memcpy(client.configWords, limits, sizeof limits);
     auto ds = std::make_unique<ScmDataStruct>();
     ScmShaderInfo info{};
     auto desc = std::make_unique<ScmShaderDesc>();
-    ScmShaderIo io{words.get(), uint32_t(n), &info, ds.get(), 0};
-    ScmCreateRequest request{&client, 0, &io, 0, desc.get()};
+    ScmShaderIo io{words.get(), uint32_t(n), &info, ds.get(), shape.euAssembly};
+    ScmCreateRequest request{&client, shape.requestFlags, &io, shape.gsParam, desc.get()};
     const uint32_t described = scmCreateShaderObject(&request);
     ScmReleaseRequest rel{&client, described ? desc.get() : nullptr, ds.get(), &info};
     scmDeleteShaderInfo(&rel);
     scmDeleteInstanceInfo(&rel);
     if (liveBlocks() != 0) std::abort();
+}
+
+// Compiles the words (the first replaced by `version` when it is not 0) and
+// aborts when anything stays allocated.
+inline void compile(const uint8_t* data, size_t size, uint32_t version) {
+    size_t n = size / 4;
+    if (n == 0) return;
+    if (n > kMaxWords) n = kMaxWords;
+    std::unique_ptr<uint32_t[]> words(new uint32_t[n]);
+    std::memcpy(words.get(), data, n * 4);
+    if (version) words[0] = version;
+    compileWords(words.get(), n, RequestShape{});
 }
 
 }  // namespace fuzzbec
