@@ -81,8 +81,27 @@ void packTessFactors(ScmDataStruct* ds, IlInstr* in, uint32_t factors) {
     }
 }
 
+// Declaration tokens the program gave its input and texture registers
+// itself; an implicit declaration repeats them rather than overwrite the
+// register's usage.
+struct DeclaredTokens {
+    static constexpr uint32_t kRegs = 16;
+    uint32_t token[2][kRegs] = {};
+    static int32_t row(uint32_t type) { return type == ILT_INPUT ? 0 : type == ILT_ADDRESS ? 1 : -1; }
+    void note(const IlInstr* dcl) {
+        const int32_t r = row(dcl->ilDst[0].type);
+        if (r >= 0 && dcl->ilDst[0].reg < kRegs) token[r][dcl->ilDst[0].reg] = dcl->ilSrc[0].imm[0];
+    }
+    uint32_t of(uint32_t type, uint32_t reg) const {
+        const int32_t r = row(type);
+        const uint32_t t = r >= 0 && reg < kRegs ? token[r][reg] : 0;
+        return t ? t : 0x80000000u;
+    }
+};
+
 // A dcl of a register of the given type in front of `at`, declared at once.
-int32_t insertImplicitDcl(ScmContext* ctx, ScmDataStruct* ds, IlInstr* at, uint32_t type, uint32_t reg) {
+int32_t insertImplicitDcl(ScmContext* ctx, ScmDataStruct* ds, IlInstr* at, uint32_t type, uint32_t reg,
+                          const DeclaredTokens& declared) {
     IlInstr* pos = at;
     int32_t s = ilpInsertIlInstr(&pos, ds, nullptr, 1);
     if (scmFailed(s)) return s;
@@ -91,7 +110,7 @@ int32_t insertImplicitDcl(ScmContext* ctx, ScmDataStruct* ds, IlInstr* at, uint3
     pos->ilDst[0].type = type;
     pos->ilDst[0].reg = reg;
     pos->ilDst[0].writeMask = 0xF;
-    pos->ilSrc[0].imm[0] = 0x80000000u;
+    pos->ilSrc[0].imm[0] = declared.of(type, reg);
     pos->ilPredSwizzle = ILT_SWIZZLE_IDENTITY;
     return declareNow(ctx, ds, pos);
 }
@@ -109,15 +128,19 @@ bool declaresImplicitly(const ScmDataStruct* ds) {
            (shaderType(ds) == SCM_TYPE_VERTEX && scmMajorVersion(v) < 2);
 }
 
-int32_t addImplicitDcls(ScmContext* ctx, ScmDataStruct* ds, IlInstr* in) {
+int32_t addImplicitDcls(ScmContext* ctx, ScmDataStruct* ds, IlInstr* in, DeclaredTokens& declared) {
     int32_t s;
+    if (in->ilOpcode == kSm3Dcl) {
+        declared.note(in);
+        return SCM_OK;
+    }
     if (isOldTextureInstr(in) && dstPresent(in) && in->ilDst[0].type == ILT_ADDRESS &&
-        scmFailed(s = insertImplicitDcl(ctx, ds, in, ILT_INPUT, in->ilDst[0].reg + 2)))
+        scmFailed(s = insertImplicitDcl(ctx, ds, in, ILT_INPUT, in->ilDst[0].reg + 2, declared)))
         return s;
     for (uint32_t k = 0; k < IL_SOURCES; ++k) {
         const IlSource& src = in->ilSrc[k];
         if (!srcPresent(in, k) || (src.type != ILT_INPUT && src.type != ILT_ADDRESS)) continue;
-        if (scmFailed(s = insertImplicitDcl(ctx, ds, in, src.type, src.reg))) return s;
+        if (scmFailed(s = insertImplicitDcl(ctx, ds, in, src.type, src.reg, declared))) return s;
     }
     return SCM_OK;
 }
@@ -303,6 +326,7 @@ int32_t ilpProcessDeclarations(ScmContext* ctx, ScmDataStruct* ds, uint32_t* fun
         }
 
     uint32_t tessFactors = 0;
+    DeclaredTokens declared;
     int32_t s;
     for (IlInstr* in = ds->ilList; in;) {
         const uint32_t op = in->ilOpcode;
@@ -313,7 +337,7 @@ int32_t ilpProcessDeclarations(ScmContext* ctx, ScmDataStruct* ds, uint32_t* fun
             if (op == kDclTessDomain) tessFactors = 2 * in->ilSrc[0].imm[0];
             packTessFactors(ds, in, tessFactors);
         }
-        if (declaresImplicitly(ds) && scmFailed(s = addImplicitDcls(ctx, ds, in))) return s;
+        if (declaresImplicitly(ds) && scmFailed(s = addImplicitDcls(ctx, ds, in, declared))) return s;
         if (runsDeclarationAtOnce(op) && scmFailed(s = declareNow(ctx, ds, in))) return s;
         recordFacts(ctx, ds, in);
 

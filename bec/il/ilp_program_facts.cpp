@@ -61,10 +61,12 @@ IlInstr* insertAfter(ScmDataStruct* ds, IlInstr* at, const IlInstr* copyOf) {
 // record could be had (0x8007000E), or the instruction itself when no
 // sampler matches.
 IlInstr* expandSampleChain(ScmDataStruct* ds, IlInstr* in, int32_t* status) {
-    const int32_t highest = ds->program->highestSampler;
+    // Sampler registers stop at s15; a declaration past them is refused by
+    // its own translation.
+    const int32_t highest = ds->program->highestSampler < int32_t(IR_MAX_SAMPLERS) ? ds->program->highestSampler
+                                                                                   : int32_t(IR_MAX_SAMPLERS) - 1;
     uint32_t matches = 0;
-    for (int32_t i = 0; i <= highest && i < int32_t(SCM_RESOURCE_RECORDS); ++i)
-        matches += ds->resources[i].dimension == in->ilResourceDim;
+    for (int32_t i = 0; i <= highest; ++i) matches += ds->resources[i].dimension == in->ilResourceDim;
     if (matches == 0) return in;
     const IlInstr original = *in;
     const IlSource index = resourceIndex(in);
@@ -72,7 +74,7 @@ IlInstr* expandSampleChain(ScmDataStruct* ds, IlInstr* in, int32_t* status) {
     IlInstr* at = in;
     bool first = true;
     uint32_t open = 0;
-    for (int32_t i = 0; i <= highest && i < int32_t(SCM_RESOURCE_RECORDS); ++i) {
+    for (int32_t i = 0; i <= highest; ++i) {
         if (ds->resources[i].dimension != original.ilResourceDim) continue;
         IlInstr* cmp = first ? in : insertAfter(ds, at, nullptr);
         if (!cmp) break;

@@ -500,6 +500,31 @@ TEST(IlpDeclarations, RedundantReturnsGoAndUnclosedElsesAreRefused) {
     EXPECT_EQ(ilpProcessDeclarations(&bad.bench.ctx, bad.ds(), &count), SCM_E_INVALIDARG);
 }
 
+TEST(IlpDeclarations, FactsOfModel4Instructions) {
+    IlFixture f(kPs40);
+    f.op(207, rd(0, 1), {imm(0x80000000u, 0, 0, 0), r(1, kX)});   // ult with the sign bit
+    f.op(292, dst(77, 3), {r(0), r(1)});                          // store_uav_typed u3
+    IlInstr* atomic = f.op(308, rd(2, 1), {r(0, kX), r(1, kX)});  // imm_atomic_iadd r2.x, u5
+    atomic->ilDst[1] = dst(77, 5, 1);
+    IlInstr* store = f.op(294, dst(77, 1, 0xF), {r(0, kX), r(1, 0x94)});  // store_raw u1, r0.x, r1.yyxz
+    IlSource hinted = r(4);
+    hinted.flags = 0x40;
+    f.op(182, rd(5), {hinted});
+    uint32_t count = 0;
+    ASSERT_EQ(ilpProcessDeclarations(&f.bench.ctx, f.ds(), &count), SCM_OK);
+    EXPECT_EQ(f.ds()->stageFlags & 0x10, 0x10);
+    EXPECT_EQ(f.ds()->uavReadOnlyMask, ~((1u << 3) | (1u << 5)));
+    EXPECT_EQ(store->ilDst[0].writeMask, 0x3u);
+    // The wave hint of pixel programs is dropped unless option value 17 keeps it.
+    EXPECT_EQ(f.ds()->descBytes[SCM_DESC_SIMD_WIDTH], 0);
+
+    IlFixture kept(kPs40);
+    kept.bench.ctx.optionValues[17] = 1;
+    kept.op(182, rd(5), {hinted});
+    ASSERT_EQ(ilpProcessDeclarations(&kept.bench.ctx, kept.ds(), &count), SCM_OK);
+    EXPECT_EQ(kept.ds()->descBytes[SCM_DESC_SIMD_WIDTH], 64);
+}
+
 TEST(IlpHullPhases, PhasesBecomeSubroutines) {
     IlFixture f(kHs50);
     f.flow(241);
@@ -615,6 +640,15 @@ TEST(IlpFrontEnd, ProgramsThePassesCannotTakeAreRefusedCleanly) {
     while (first && first->ilOpcode != 1 && first->ilOpcode != 111) first = first->next;
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->ilDst[0].reg, 0x1804u);
+}
+
+TEST(IlpFrontEnd, VertexShadersOfOtherClientsGiveUpMovedOutputs) {
+    const std::vector<uint32_t> vsStream = sm4Program(sm4Version(kSm4Vertex, 4, 0), {sm4Op(190 - 128, 1)});
+    const std::vector<uint32_t> psStream = sm4Program(sm4Version(kSm4Pixel, 4, 0), {sm4Op(190 - 128, 1)});
+    auto other = [](ScmClientInfo& c) { c.clientKind = 0x10000; };
+    EXPECT_EQ(Translated(vsStream, other).ds->jobFlags & SCM_JOB_MOVED_OUTPUTS, SCM_JOB_MOVED_OUTPUTS);
+    EXPECT_EQ(Translated(vsStream).ds->jobFlags & SCM_JOB_MOVED_OUTPUTS, 0u);
+    EXPECT_EQ(Translated(psStream, other).ds->jobFlags & SCM_JOB_MOVED_OUTPUTS, 0u);
 }
 
 TEST(IlpFrontEnd, FailedAllocationsInThePassesLeaveNothingBehind) {
