@@ -514,7 +514,7 @@ TEST(IlpDeclarations, FactsOfModel4Instructions) {
     ASSERT_EQ(ilpProcessDeclarations(&f.bench.ctx, f.ds(), &count), SCM_OK);
     EXPECT_EQ(f.ds()->stageFlags & 0x10, 0x10);
     EXPECT_EQ(f.ds()->uavReadOnlyMask, ~((1u << 3) | (1u << 5)));
-    EXPECT_EQ(store->ilDst[0].writeMask, 0x3u);
+    EXPECT_EQ(store->ilDst[0].writeMask, 0x7u);
     // The wave hint of pixel programs is dropped unless option value 17 keeps it.
     EXPECT_EQ(f.ds()->descBytes[SCM_DESC_SIMD_WIDTH], 0);
 

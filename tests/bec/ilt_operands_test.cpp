@@ -388,7 +388,7 @@ TEST(IltWalk, DeclarationsLeaveNoIrButLinkToTheNextInstruction) {
     ASSERT_NE(dcl, nullptr);
     EXPECT_EQ(dcl->ilOpcode, 31u);
     EXPECT_EQ(dcl->irLink, dcl->next->irLink);
-    EXPECT_EQ(dcl->irLink, t.ir()[0]);
+    EXPECT_EQ(dcl->irLink, t.body()[0]);
     // A program of only ret is one closing jump.
     Translated r(sm4Program(sm4Version(kSm4Vertex, 4, 0), {sm4Op(190 - 128, 1)}));
     ASSERT_EQ(r.status, SCM_OK);

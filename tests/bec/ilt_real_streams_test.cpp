@@ -158,15 +158,19 @@ TEST(IltRealStreams, ArithmeticProgramsBecomeTheExpectedIr) {
          }},
         {"ps40_arithmetic",
          {
-             "MOV r0.x i1.x",       "MOV r0.y i1.y",       "MOV r0.z i1.z",       "MOV r0.w i1.w",
-             "MOV r1.x i0.x",       "MOV r1.y i0.y",       "MOV r1.z i0.z",       "MOV r1.w i0.w",
-             "FMUL r2.x r1.x r0.x", "FMUL r2.y r1.y r0.y", "FMUL r2.z r1.z r0.z", "FMUL r2.w r1.w r0.w",
-             "RCP t0.x r0.x",       "RCP t0.y r0.y",       "RCP t0.z r0.z",       "RCP t0.w r0.w",
-             "FMUL r1.x r1.x t0.x", "FMUL r1.y r1.y t0.y", "FMUL r1.z r1.z t0.z", "FMUL r1.w r1.w t0.w",
-             "FADD r1.x r2.x r1.x", "FADD r1.y r2.y r1.y", "FADD r1.z r2.z r1.z", "FADD r1.w r2.w r1.w",
-             "FMOV r0.x -r0.x",     "FMOV r0.y -r0.y",     "FMOV r0.z -r0.z",     "FMOV r0.w -r0.w",
-             "FADD r0.x r1.x r0.x", "FADD r0.y r1.y r0.y", "FADD r0.z r1.z r0.z", "FADD r0.w r1.w r0.w",
-             "MOV o0.x r0.x",       "MOV o0.y r0.y",       "MOV o0.z r0.z",       "MOV o0.w r0.w",
+             // Perspective inputs: each load is scaled by 1 / w of input slot 48.
+             "RCP t1.x i48.w",      "FMUL i0.x i0.x t1.x", "FMUL i0.y i0.y t1.x", "FMUL i0.z i0.z t1.x",
+             "FMUL i0.w i0.w t1.x", "FMUL i1.x i1.x t1.x", "FMUL i1.y i1.y t1.x", "FMUL i1.z i1.z t1.x",
+             "FMUL i1.w i1.w t1.x", "MOV r0.x i1.x",       "MOV r0.y i1.y",       "MOV r0.z i1.z",
+             "MOV r0.w i1.w",       "MOV r1.x i0.x",       "MOV r1.y i0.y",       "MOV r1.z i0.z",
+             "MOV r1.w i0.w",       "FMUL r2.x r1.x r0.x", "FMUL r2.y r1.y r0.y", "FMUL r2.z r1.z r0.z",
+             "FMUL r2.w r1.w r0.w", "RCP t0.x r0.x",       "RCP t0.y r0.y",       "RCP t0.z r0.z",
+             "RCP t0.w r0.w",       "FMUL r1.x r1.x t0.x", "FMUL r1.y r1.y t0.y", "FMUL r1.z r1.z t0.z",
+             "FMUL r1.w r1.w t0.w", "FADD r1.x r2.x r1.x", "FADD r1.y r2.y r1.y", "FADD r1.z r2.z r1.z",
+             "FADD r1.w r2.w r1.w", "FMOV r0.x -r0.x",     "FMOV r0.y -r0.y",     "FMOV r0.z -r0.z",
+             "FMOV r0.w -r0.w",     "FADD r0.x r1.x r0.x", "FADD r0.y r1.y r0.y", "FADD r0.z r1.z r0.z",
+             "FADD r0.w r1.w r0.w", "MOV o0.x r0.x",       "MOV o0.y r0.y",       "MOV o0.z r0.z",
+             "MOV o0.w r0.w",
          }},
     };
     for (const Row& r : rows) {
