@@ -181,4 +181,91 @@ TEST(IltRealStreams, ArithmeticProgramsBecomeTheExpectedIr) {
     }
 }
 
+TEST(IltRealStreams, TransformsMatricesRelativeConstantsAndDefinitions) {
+    const Row rows[] = {
+        // dcl, four dp4 into the position, colour passed through
+        {"vs20_transform",
+         {
+             "FMUL o0.x i0.x c0",       "FMAD o0.x i0.y c1 o0.x",  "FMAD o0.x i0.z c2 o0.x", "FMAD o0.x i0.w c3 o0.x",
+             "FMUL t0.x i0.x c4",       "FMAD t0.x i0.y c5 t0.x",  "FMAD t0.x i0.z c6 t0.x", "FMAD t0.x i0.w c7 t0.x",
+             "MOV o0.y t0.x",           "FMUL t1.x i0.x c8",       "FMAD t1.x i0.y c9 t1.x", "FMAD t1.x i0.z c10 t1.x",
+             "FMAD t1.x i0.w c11 t1.x", "MOV o0.z t1.x",           "FMUL t2.x i0.x c12",     "FMAD t2.x i0.y c13 t2.x",
+             "FMAD t2.x i0.z c14 t2.x", "FMAD t2.x i0.w c15 t2.x", "MOV o0.w t2.x",          "FMOV o3.x i1.x",
+             "FMOV o3.y i1.y",          "FMOV o3.z i1.z",          "FMOV o3.w i1.w",
+         }},
+        // mov a0.x, r0.x: c[a0.x + 4] read through the address in a temporary
+        {"vs11_relative",
+         {
+             "MOV r0.x i1.x",
+             "MOV r0.y i1.y",
+             "MOV r0.z i1.z",
+             "MOV r0.w i1.w",
+             "FPTFX r12136.x r0.x #0xc7c0",
+             "IADDI t0.x r12136.x #0x4",
+             "IADDI t0.y r12136.x #0x4",
+             "IADDI t0.z r12136.x #0x4",
+             "IADDI t0.w r12136.x #0x4",
+             "FADD r1.x i0.x cr[t0.x]",
+             "FADD r1.y i0.y cr[t0.y]",
+             "FADD r1.z i0.z cr[t0.z]",
+             "FADD r1.w i0.w cr[t0.w]",
+             "MOV o0.x r1.x",
+             "MOV o0.y r1.y",
+             "MOV o0.z r1.z",
+             "MOV o0.w r1.w",
+         }},
+        // m4x4 as four dot products; crs v1, c4 component by component
+        {"vs20_matrix_cross",
+         {
+             "FMUL o0.x i0.x c0",
+             "FMAD o0.x i0.y c1 o0.x",
+             "FMAD o0.x i0.z c2 o0.x",
+             "FMAD o0.x i0.w c3 o0.x",
+             "FMUL t0.x i0.x c4",
+             "FMAD t0.x i0.y c5 t0.x",
+             "FMAD t0.x i0.z c6 t0.x",
+             "FMAD t0.x i0.w c7 t0.x",
+             "MOV o0.y t0.x",
+             "FMUL t1.x i0.x c8",
+             "FMAD t1.x i0.y c9 t1.x",
+             "FMAD t1.x i0.z c10 t1.x",
+             "FMAD t1.x i0.w c11 t1.x",
+             "MOV o0.z t1.x",
+             "FMUL t2.x i0.x c12",
+             "FMAD t2.x i0.y c13 t2.x",
+             "FMAD t2.x i0.z c14 t2.x",
+             "FMAD t2.x i0.w c15 t2.x",
+             "MOV o0.w t2.x",
+             "FMUL r0.x i1.y c18",
+             "FMUL r0.y i1.z c16",
+             "FMUL r0.z i1.x c17",
+             "FMAD r0.x -i1.z c17 r0.x",
+             "FMAD r0.y -i1.x c18 r0.y",
+             "FMAD r0.z -i1.y c16 r0.z",
+             "FMOV o3.x r0.x",
+             "FMOV o3.y r0.y",
+             "FMOV o3.z r0.z",
+             "FMOV o3.w c23",
+         }},
+        // def c0 2.0, -3.0, 0.5, 1.0 clamps to 1, -1, 0.5, 1; c1 stays; both become immediates
+        {"ps14_def",
+         {
+             "FADD r0.x #0x3f800000 #0x3e800000",
+             "FADD r0.y #0xbf800000 #0x3f000000",
+             "FADD r0.z #0x3f000000 #0x3f400000",
+             "FADD r0.w #0x3f800000 #0xbf000000",
+             "MOV o0.x r0.x",
+             "MOV o0.y r0.y",
+             "MOV o0.z r0.z",
+             "MOV o0.w r0.w",
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Translated t(stream(r.name));
+        ASSERT_EQ(t.status, SCM_OK);
+        EXPECT_EQ(irTexts(t.body(), t.ds.get()), r.ir);
+    }
+}
+
 }  // namespace
