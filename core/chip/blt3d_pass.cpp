@@ -18,7 +18,7 @@
 #include "core/chip/stm_hwctx.h"
 #include "core/chip/stm_small_state.h"
 #include "core/services/escape_channel.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/chip/hwm_escape.h"
 #include "core/server/server_v7q.h"
 
@@ -131,15 +131,9 @@ void patchContextImage(uint8_t* image, uint32_t a) {
 }
 
 CORE_STATUS escape(CIL2Server_v7q* server, uint32_t subCode, void* out, uint32_t size) {
-    _QV_ESCAPE_V7Q e{};
-    e.magic = QV_ESCAPE_MAGIC;
-    e.subCode = subCode;
-    e.output = out;
-    e.outputSize = size;
     // The kernel hears of no output size; these two escapes carry none in
     // and tell it the room they give in the size they do carry.
-    e.inputSize = size;
-    return ServerEscape(server, &e);
+    return hwmChipEscape(server, subCode, nullptr, size, out, size);
 }
 
 void putWaitPair(CIL2Server_v7q* server, uint32_t* at, uint32_t code) {

@@ -6,11 +6,12 @@
 #include "core/chip/blt3d_template.h"
 #include "core/chip/checkerboard.h"
 #include "core/chip/hw_format_table.h"
+#include "core/chip/hwm_cmd_space.h"
 #include "core/chip/rm_blt.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view_internal.h"
 #include "core/services/cm.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/server/server_v7q.h"
 
 namespace {
@@ -40,23 +41,6 @@ const MM_ALLOCATION_V7Q& firstAllocation(const RM_RESOURCE_V7Q* r) {
 }
 const RM_SLICEINFO_V7Q& sliceOf(const RM_SUBRESOURCEINFO_V7Q& sub, uint32_t slice) {
     return sub.pSliceInfo && slice < sub.SliceCount ? sub.pSliceInfo[slice] : kNoSlice;
-}
-
-// The surface address >> 8, registered for patching at its place in the
-// command buffer.
-uint32_t addressWord(CIL2Server_v7q* server, uint32_t* at, const MM_ALLOCATION_V7Q& a, uint64_t offset, uint32_t kind,
-                     bool write) {
-    *at = uint32_t((a.desc.gpuAddress + offset) >> 8);
-    if (server && server->pService && a.hAllocation) {
-        CMARG_ADDALLOCATION arg{a.hAllocation,
-                                uint8_t(write ? CM_ALLOCATION_WRITE : 0),
-                                kind < MM_SLOT_KINDS ? SlotBase[kind] : 0,
-                                kind,
-                                offset,
-                                at};
-        cmAddAllocation(server->pService, &arg);
-    }
-    return *at;
 }
 
 uint32_t low18(uint64_t kernelWord) { return uint32_t(kernelWord) & 0x3FFFF; }
@@ -168,10 +152,10 @@ void rmi3DBltSetSrc_v7q(CIL2Server_v7q* server, const RMARG_BLT_V7Q* arg, uint32
 
     // Address.
     if (surface) {
-        addressWord(server, &cmd[kWordTexture], firstAllocation(src), 0, kPatchKindSource, false);
+        hwmSetSurfaceAddress(server, &cmd[kWordTexture], &firstAllocation(src), 0, kPatchKindSource, false);
     } else {
         const uint32_t offset = sliceOf(sub, arg->srcSlice).SliceOffset;
-        addressWord(server, &cmd[kWordTexture], allocationOf(src, sub), offset, kPatchKindSource, false);
+        hwmSetSurfaceAddress(server, &cmd[kWordTexture], &allocationOf(src, sub), offset, kPatchKindSource, false);
     }
 
     // Size, type and count.
@@ -275,11 +259,11 @@ void rmi3DBltSetDst_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t* cm
         layout = setBits(layout, 12, 15, arg->dstSubresource % mips);
         cmd[kWordDstLayout] = setBits(layout, 16, 21, dst->HwCompressFormat);
         cmd[kWordDstSlice] = setBits(1, 12, 22, volume ? arg->dstSlice : arg->dstSubresource / mips);
-        addressWord(server, &cmd[kWordDstAddress], a, 0, kPatchKindDestination, true);
+        hwmSetSurfaceAddress(server, &cmd[kWordDstAddress], &a, 0, kPatchKindDestination, true);
     } else {
         const MM_ALLOCATION_V7Q& a = allocationOf(dst, sub);
         const uint32_t offset = sliceOf(sub, arg->dstSlice).SliceOffset;
-        addressWord(server, &cmd[kWordDstAddress], a, offset, kPatchKindDestination, true);
+        hwmSetSurfaceAddress(server, &cmd[kWordDstAddress], &a, offset, kPatchKindDestination, true);
         cmd[kWordDstFormat] = setBits(cmd[kWordDstFormat], 9, 26, low18(a.kernelWord));
         cmd[kWordDstSize] = (sub.PitchInPixels & 0x7FFF) | (sub.AlignedHeight & 0x7FFF) << 15;
         cmd[kWordDstLayout] = setBits(1, 16, 21, dst->HwCompressFormat);

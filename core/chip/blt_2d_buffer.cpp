@@ -13,7 +13,7 @@
 #include "core/chip/rm_blt.h"
 #include "core/server/server_v7q.h"
 #include "core/services/cm.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 
 using namespace blt2d;
 

@@ -80,15 +80,7 @@ bool checkRequest(RM_BLT_BUFFER_IMAGE* arg, Copy* c) {
 
 // Both resources leave the caches of their last use.
 void leaveOtherCaches(CIL2Server_v7q* server, uint32_t** pos, const Copy& c) {
-    for (RM_RESOURCE_V7Q* r : {c.buf, c.img})
-        if (!rmInSystemPool(r)) rmResourceCacheUsageSwitch_KeepUsage_New(server, r, RM_CACHE_USAGE_BLT, 0, 0, pos);
-    RM_USAGE_SWITCH_LISTS_V7Q& kept = server->usageSwitch[RM_USAGE_SWITCH_KEPT];
-    RM_RESOURCE_LIST_V7Q* lists[RM_CACHE_LISTS] = {&kept.ffc[0], &kept.ffc[1], &kept.ffc[2], &kept.l2FlushInvalidate,
-                                                   &kept.l2FlushOnly};
-    CACHE_HANDLELIST handles{};
-    for (uint32_t i = 0; i < RM_CACHE_LISTS; ++i) handles.list[i] = {lists[i]->resource, lists[i]->count};
-    rmHandleCacheBeforeDraw(server, pos, &handles);
-    for (uint32_t i = 0; i < RM_CACHE_LISTS; ++i) lists[i]->count = handles.list[i].count;
+    rmBltLeaveCaches(server, c.buf, c.img, pos);
 }
 
 // The engine takes over: the client's registers saved, the fixed-function
@@ -124,12 +116,12 @@ void writeRegisterBlock(CIL2Server_v7q* server, uint32_t** pos, const Copy& c, c
     uint32_t* w = block->word;
     w[0] = kDstLayout;
     if (c.linear) {
-        putAddress(server, &w[1], c.imgAlloc, sliceAddress(c, uint32_t(box.front)), kSlotDst, true);
+        hwmSetSurfaceAddress(server, &w[1], c.imgAlloc, sliceAddress(c, uint32_t(box.front)), kSlotDst, true);
         w[2] = 1;
         w[3] = 1;
         w[6] = (is.PitchInPixels & 0x7FFF) | (is.AlignedHeight & 0x7FFF) << 15;
     } else {
-        putAddress(server, &w[1], c.imgAlloc, 0, kSlotDst, true);
+        hwmSetSurfaceAddress(server, &w[1], c.imgAlloc, 0, kSlotDst, true);
         w[2] = ((c.volume ? img->Depth : img->ArraySize) & 0xFFF) | (arg->mipLevel & 0xF) << 12 |
                (img->HwCompressFormat & 0x3F) << 16;
         w[3] = 1 | ((c.volume ? uint32_t(box.front) : arg->arraySlice) & 0x7FF) << 12;
@@ -142,7 +134,7 @@ void writeRegisterBlock(CIL2Server_v7q* server, uint32_t** pos, const Copy& c, c
            (img->MipLevels > 1 ? 1u << 19 : 0u) | (imgType & 0xF) << 20 |
            ((img->MiscFlags & RM_MISC_UAV_FF_CACHEABLE) ? 1u << 29 : 0u);
     w[8] = kSrcLayout;
-    putAddress(server, &w[9], c.bufAlloc, c.bufferBase & ~uint64_t(0xFF), kSlotSrc, false);
+    hwmSetSurfaceAddress(server, &w[9], c.bufAlloc, c.bufferBase & ~uint64_t(0xFF), kSlotSrc, false);
     w[10] = ((buf->Dimension == RESOURCE_DIMENSION_3D ? buf->Depth : buf->ArraySize) & 0xFFF) |
             (buf->HwCompressFormat & 0x3F) << 16;
     w[11] = 1;
@@ -173,7 +165,7 @@ void writeRowCopies(CIL2Server_v7q* server, uint32_t** pos, const Copy& c, const
             const uint32_t slice = uint32_t(box.front) + z;
             if (c.linear) {
                 *(*pos)++ = cmdRegWrite(hwreg::Rt_Addr);
-                putAddress(server, *pos, c.imgAlloc, sliceAddress(c, slice), kSlotDst, true);
+                hwmSetSurfaceAddress(server, *pos, c.imgAlloc, sliceAddress(c, slice), kSlotDst, true);
                 ++*pos;
             } else {
                 *(*pos)++ = cmdRegWrite(hwreg::Rt_Slice);
@@ -183,7 +175,7 @@ void writeRowCopies(CIL2Server_v7q* server, uint32_t** pos, const Copy& c, const
         for (uint32_t r = 0; r < c.rows; ++r) {
             const uint64_t p = c.bufferBase + (uint64_t(r) + uint64_t(z) * c.rows) * c.width * c.e;
             *(*pos)++ = cmdRegWrite(hwreg::Rt_Addr.at(1));
-            putAddress(server, *pos, c.bufAlloc, p & ~uint64_t(0xFF), kSlotSrc, false);
+            hwmSetSurfaceAddress(server, *pos, c.bufAlloc, p & ~uint64_t(0xFF), kSlotSrc, false);
             ++*pos;
             const uint32_t x0 = uint32_t(p % 256) / c.e;
             *(*pos)++ = command;

@@ -20,7 +20,7 @@
 #include "core/chip/stm_small_state.h"
 #include "core/server/server_v7q.h"
 #include "core/services/cm.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 
 namespace blt2d {
 
@@ -34,16 +34,6 @@ uint32_t typeCode(const RM_RESOURCE_V7Q* r) { return rmview::hwResourceType(r, r
 
 uint32_t format2D(int32_t f) {
     return f >= 0 && uint32_t(f) < HSF_FORMAT_COUNT ? g_HwFormatTable[f].Format2D & 0x1FF : 0;
-}
-
-void putAddress(CIL2Server_v7q* server, uint32_t* at, const MM_ALLOCATION_V7Q* a, uint64_t offset, uint32_t kind,
-                bool write) {
-    *at = uint32_t((a->desc.gpuAddress + offset) >> 8);
-    if (server->pService && a->hAllocation) {
-        CMARG_ADDALLOCATION arg{
-            a->hAllocation, uint8_t(write ? CM_ALLOCATION_WRITE : 0), SlotBase[kind], kind, offset, at};
-        cmAddAllocation(server->pService, &arg);
-    }
 }
 
 MM_ALLOCATION_V7Q* saveArea(CIL2Server_v7q* server) {
@@ -126,7 +116,7 @@ Layout sideLayout(CIL2Server_v7q* server, uint32_t* addressWord, const MM_ALLOCA
     const bool surface = surfaceForm(a);
     uint32_t type = 2;
     if (surface) {
-        putAddress(server, addressWord, a, 0, kind, dst);
+        hwmSetSurfaceAddress(server, addressWord, a, 0, kind, dst);
         const uint32_t mips = std::max<uint32_t>(r->MipLevels, 1);
         const bool volume = r->Dimension == RESOURCE_DIMENSION_3D;
         l.reg25 = ((volume ? r->Depth : r->ArraySize) & 0xFFF) | ((sub % mips) & 0xF) << 12 |
@@ -139,7 +129,7 @@ Layout sideLayout(CIL2Server_v7q* server, uint32_t* addressWord, const MM_ALLOCA
         if (dst && type == 1 && rmIsTiled(r)) type = 2;
         if (mips > 1) l.control |= 1u << 19;
     } else {
-        putAddress(server, addressWord, a, offset, kind, dst);
+        hwmSetSurfaceAddress(server, addressWord, a, offset, kind, dst);
         l.reg25 = 1;
         l.reg26 = 1;
     }

@@ -49,10 +49,6 @@ MM_ALLOCATION_V7Q* saveArea(CIL2Server_v7q* server);
 // Dwords the end of a tile pass takes.
 uint32_t tbrEndDwords(CIL2Server_v7q* server);
 void syncFence(RM_RESOURCE_V7Q* r, uint32_t code, HWM_SYNC_FENCE_V7Q* f);
-// Writes the address word of allocation byte `offset` and registers it for
-// patching.
-void putAddress(CIL2Server_v7q* server, uint32_t* at, const MM_ALLOCATION_V7Q* a, uint64_t offset, uint32_t kind,
-                bool write);
 // The fixed-function pipe drains before the 2D engine takes over when the
 // draws moved its state on since the last drain (or every time when asked).
 void drainIfStateMoved(CIL2Server_v7q* server, uint32_t** pos);

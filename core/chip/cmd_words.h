@@ -22,6 +22,16 @@ constexpr uint32_t cmdRegWriteMasked(const HwRegister& r) {
     return CMD_TYPE_REG_WRITE << 28 | (r.block & 0x1F) << 23 | (r.offset & 0x1FFF) << 10 | CMD_REG_MODE_MASKED << 7 | 2;
 }
 
+// Register store (type 3): copies `count` consecutive registers from r into
+// memory. Bits 27-23 register block, 19-7 count, 6-0 the two words that
+// follow: the patched target address and the source word, whose bits 31-19
+// hold the first register.
+constexpr uint32_t CMD_TYPE_REG_STORE = 3;
+constexpr uint32_t cmdRegStore(const HwRegister& r, uint32_t count) {
+    return CMD_TYPE_REG_STORE << 28 | (r.block & 0x1F) << 23 | (count & 0x1FFF) << 7 | 2;
+}
+constexpr uint32_t cmdRegStoreSource(const HwRegister& r) { return (r.offset & 0x1FFF) << 19; }
+
 // A register named at run time by block and offset (a script's words, a
 // caller's slot table).
 constexpr HwRegister hwRegisterAt(uint32_t block, uint32_t offset) { return {nullptr, block, offset, 1}; }
@@ -36,3 +46,6 @@ inline void cmdPutField(uint32_t*& p, const HwRegisterField& f, uint32_t v) {
 static_assert(cmdRegWrite(hwreg::Csp_0x33) == 0x4000CC01);
 static_assert(cmdRegWriteMasked(hwreg::Tasfe_Ctrl) == 0x42000202);
 static_assert(cmdRegWriteMasked(hwreg::Mv_Cfg) == 0x41800E02);
+static_assert(cmdRegStore(hwreg::Csp_Time_Stamp, 10) == 0x30000502);
+static_assert(cmdRegStore(hwreg::Sila_Counters, 640) == 0x36014002 &&
+              cmdRegStoreSource(hwreg::Sila_Counters) == 0x40000000);

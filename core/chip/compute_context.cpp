@@ -13,7 +13,7 @@
 #include "core/chip/hwm_flush.h"
 #include "core/chip/rm_tbr.h"
 #include "core/chip/stm_hwctx.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/server/server_v7q.h"
 
 namespace {

@@ -1,8 +1,8 @@
-// Every register of the chip the driver writes, once: its block, its offset
-// in the block and, for registers that repeat per slot, render target or
-// viewport, the distance between two copies; then the fields the replay
-// tool's scripts may write by name, each with its mask (before shifting)
-// and shift.
+// Every register of the chip the driver writes or stores to memory, once: its
+// block, its offset in the block and, for registers that repeat per slot,
+// render target or viewport, the distance between two copies; then the
+// fields the replay tool's scripts may write by name, each with its mask
+// (before shifting) and shift.
 //
 // HW_REG(name, block, offset, stride)
 //   name    the register's name without its "Reg_" prefix. Registers the
@@ -24,8 +24,9 @@
 // Blocks: 0 command stream processor, 3 execution units and the geometry
 // stages, 4 primitive set-up, 6 fixed-function back end (render targets,
 // depth, rasteriser), 7 interpolation unit, 8 unordered-access unit, 9 pixel
-// shader, 10 texture unit of the geometry stages, 11 L2 cache, 20 texture
-// unit of the pixel stage, 22 pixel-stage EU front end.
+// shader, 10 texture unit of the geometry stages, 11 L2 cache, 12 SILA
+// counters, 20 texture unit of the pixel stage, 21 stream-out counters, 22
+// pixel-stage EU front end, 23 memory interface counters, 24 per-GPC counters.
 #pragma once
 
 // clang-format off
@@ -71,6 +72,9 @@ HW_REG(Eu_0x13,                      3, 0x013, 1) \
 HW_REG(Cs_Local_Size,                3, 0x01D, 1)   /* compute work-group size */ \
 HW_REG(Eu_0x21,                      3, 0x021, 1) \
 HW_REG(Eu_0x30,                      3, 0x030, 1) \
+HW_REG(Eu_Uav_Enable,                3, 0x03A, 1)   /* UAV binding of the geometry stages: enable bits, 32 slots a register */ \
+HW_REG(Eu_Uav_Type,                  3, 0x03E, 1)   /* descriptor-type nibbles, eight slots a register */ \
+HW_REG(Eu_Uav_Typed,                 3, 0x04E, 1)   /* typed bits, 32 slots a register */ \
 HW_REG(Eu_Uav_Window,                3, 0x052, 1)   /* per stage (vertex, hull, domain, geometry): base, size */ \
 HW_REG(Vs_Shader_Addr,               3, 0x056, 1)   /* two registers: low and high address */ \
 HW_REG(Vs_Shader_Cfg,                3, 0x058, 1) \
@@ -245,6 +249,9 @@ HW_REG(Ps_Out_Cfg,                   9, 0x002, 1) \
 HW_FIELD(Ps_Out_Cfg, Clr_Out_Num,                  HW_UNKNOWN, 0, 0) \
 HW_REG(Ps_Output_Buffer,             9, 0x003, 1) \
 HW_REG(Ps_Output_Format,             9, 0x008, 1) \
+HW_REG(Ps_Uav_Enable,                9, 0x009, 1)   /* the pixel stage's UAV binding, as in block 3 */ \
+HW_REG(Ps_Uav_Type,                  9, 0x00B, 1) \
+HW_REG(Ps_Uav_Typed,                 9, 0x013, 1) \
 HW_REG(Ps_Uav_Window,                9, 0x015, 1) \
 HW_REG(Ps_Shader_Addr,               9, 0x016, 1)   /* two registers: low and high address */ \
 HW_REG(Ps_Shader_Cfg,                9, 0x018, 1) \
@@ -283,6 +290,21 @@ HW_FIELD(Tu_S_Sharp_Reg0_PS, Degamma_En,           0x1,       30, 0) \
 HW_REG(Ps_Fe_0x00,                   22, 0x000, 1) \
 HW_REG(Ps_Fe_0x06,                   22, 0x006, 1) \
 HW_REG(Uav_Descriptor,               8, 0x018, 8)   /* eight words per UAV descriptor slot */ \
+/* Counters the GPU copies into memory with register stores (queries, \
+   time-stamp and counter captures, signatures). */ \
+HW_REG(Csp_0x00,                     0, 0x000, 1)   /* the event query's one word */ \
+HW_REG(Csp_Time_Stamp,               0, 0x029, 1)   /* 64-bit; first of the ten bridge counters */ \
+HW_REG(Csp_Busy_Time,                0, 0x02B, 1) \
+HW_REG(Csp_Samples_Passed,           0, 0x02D, 1) \
+HW_REG(Csp_Ia_Vertices,              0, 0x02F, 1) \
+HW_REG(Csp_Ia_Primitives,            0, 0x031, 1) \
+HW_REG(Cmu_Counters,                 0, 0x057, 1)   /* the CMU group of 40 counters */ \
+HW_REG(Csp_Signature,                0, 0x07F, 2)   /* 55 pairs */ \
+HW_REG(Sila_Counters,                12, 0x800, 1)  /* 640 counters */ \
+HW_REG(Xfb_Stream_Counters,          21, 0x038, 4)  /* per stream two 64-bit counts: primitives written, then the one overflow compares it with */ \
+HW_REG(Miu_Snapshot_Counters,        23, 0x000, 1) \
+HW_REG(Miu_Counters,                 23, 0x010, 1) \
+HW_REG(Gpc_Counters,                 24, 0x000, 40) /* one group of 40 per GPC; statistics at the start */ \
 /* Registers the replay scripts name by the chip's names, placed where the \
    driver's writers and the chip's descriptor layout put them. */ \
 HW_REG(Ia_Vb0_Offset,                0, 0x034, 1)   /* stream-out buffer 0 offset */ \

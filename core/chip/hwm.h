@@ -20,7 +20,7 @@
 #include <cstdint>
 
 #include "core/services/core_types.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/services/utl_array_list.h"
 
 struct CIL2Server_v7q;

@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 
 HwmCmdSpace::HwmCmdSpace(CIL2Server_v7q* server, uint32_t** callerPos, uint32_t dwords, uint32_t kernelEntries,
                          uint32_t patchEntries)
@@ -44,18 +44,34 @@ uint32_t hwmAddressHighByte(const MM_ALLOCATION_V7Q* allocation) {
     return uint32_t(allocation->desc.gpuAddress >> 32) & 0xFF;
 }
 
+namespace {
+
+// Registers the dword at `at` for patching with the allocation's address at
+// offset; nothing without a service or an allocation.
+void registerAddress(CIL2Server_v7q* server, uint32_t* at, const MM_ALLOCATION_V7Q* allocation, uint64_t offset,
+                     uint32_t kind, bool write) {
+    if (!server || !server->pService || !allocation->hAllocation) return;
+    CMARG_ADDALLOCATION arg{allocation->hAllocation,
+                            uint8_t(write ? CM_ALLOCATION_WRITE : 0),
+                            kind < MM_SLOT_KINDS ? SlotBase[kind] : 0,
+                            kind,
+                            offset,
+                            at};
+    cmAddAllocation(server->pService, &arg);
+}
+
+}  // namespace
+
 void hwmPutAddress(CIL2Server_v7q* server, uint32_t** pos, const MM_ALLOCATION_V7Q* allocation, uint64_t offset,
                    uint32_t kind, bool write) {
-    uint32_t* at = *pos;
+    uint32_t* at = (*pos)++;
     *at = uint32_t(allocation->desc.gpuAddress + offset);
-    if (server->pService && allocation->hAllocation) {
-        CMARG_ADDALLOCATION arg{allocation->hAllocation,
-                                uint8_t(write ? CM_ALLOCATION_WRITE : 0),
-                                kind < MM_SLOT_KINDS ? SlotBase[kind] : 0,
-                                kind,
-                                offset,
-                                at};
-        cmAddAllocation(server->pService, &arg);
-    }
-    *pos = at + 1;
+    registerAddress(server, at, allocation, offset, kind, write);
+}
+
+uint32_t hwmSetSurfaceAddress(CIL2Server_v7q* server, uint32_t* at, const MM_ALLOCATION_V7Q* allocation,
+                              uint64_t offset, uint32_t kind, bool write) {
+    *at = uint32_t((allocation->desc.gpuAddress + offset) >> 8);
+    registerAddress(server, at, allocation, offset, kind, write);
+    return *at;
 }

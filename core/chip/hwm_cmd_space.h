@@ -54,6 +54,10 @@ private:
 // and registers the dword for patching under the slot of `kind`.
 void hwmPutAddress(CIL2Server_v7q* server, uint32_t** pos, const MM_ALLOCATION_V7Q* allocation, uint64_t offset,
                    uint32_t kind, bool write);
+// Writes the surface form of the GPU address at offset (bits 8-39) at `at`,
+// registers the dword for patching under the slot of `kind` and answers it.
+uint32_t hwmSetSurfaceAddress(CIL2Server_v7q* server, uint32_t* at, const MM_ALLOCATION_V7Q* allocation,
+                              uint64_t offset, uint32_t kind, bool write);
 // The allocation's high address byte (bits 32-39 of its GPU address).
 uint32_t hwmAddressHighByte(const MM_ALLOCATION_V7Q* allocation);
 

@@ -26,24 +26,21 @@ constexpr uint32_t kPacketDwords = 3;
 constexpr uint32_t kListCapacity = 20;
 constexpr uint32_t kNoItem = ~0u;
 
-// Time-stamp captures: CMU and GPC counter groups of 40 counters each.
+// Time-stamp captures: CMU and GPC counter groups of 40 counters each, and
+// the bridge counters from the time stamp on.
 constexpr uint32_t kGroupCounters = 40;
-constexpr uint32_t kCmuRegister = 87;
-constexpr uint32_t kBridgeRegister = 41;
-constexpr uint32_t kGpcBlock = HWM_QUERY_BLOCK_PER_GPC;
+constexpr const HwRegister& kBridge = hwreg::Csp_Time_Stamp;
 constexpr uint32_t kBridgeDwords = 98;
 
-// SILA: one packet of 640 counters from register 2048 of block 12.
-constexpr uint32_t kSilaHeader = 0x36014002;
-constexpr uint32_t kSilaRegisterWord = 0x40000000;
+// SILA: one packet of 640 counters.
+constexpr uint32_t kSilaCounters = 640;
 constexpr uint32_t kSilaItemBytes = 5120;
 constexpr uint32_t kSilaEndOffset = 2560;
 constexpr uint32_t kSilaDwords = 67;
 
 // MIU: one packet per memory interface unit, in the order MIU 0, 1, 2.
 constexpr uint32_t kMiuOffsets[3] = {256, 512, 0};
-constexpr uint32_t kMiuHeader = 0x3B800202;  // block 23, four counters
-constexpr uint32_t kMiuRegisterWord = 0x00800000;
+constexpr uint32_t kMiuCounters = 4;
 constexpr uint32_t kMiuClearBytes = 16384;
 constexpr uint32_t kMiuEndOffset = 65536;
 constexpr uint32_t kMiuDwords = 67;
@@ -59,7 +56,6 @@ constexpr uint32_t kCounterDumpDwords = 161;
 // Signatures: 55 register pairs, each behind eight idle dwords.
 constexpr uint32_t kSignaturePairs = 55;
 constexpr uint32_t kSignatureGroupDwords = 11;
-constexpr uint32_t kSignatureRegisterBase = 127;
 constexpr uint32_t kSignatureDwords = 671;
 constexpr uint32_t kSignatureModeTriggered = 2;
 constexpr uint32_t kPerDrawSignatureBytes = 1u << 20;
@@ -67,6 +63,14 @@ constexpr uint32_t kPerDrawSignatureWrite = cmdRegWrite(hwreg::Draw_Signature);
 constexpr uint32_t kFrameEndWrite = cmdRegWrite(hwreg::Csp_Frame_End);
 static_assert(kPerDrawSignatureWrite == 0x43004001 && kFrameEndWrite == 0x40009801);
 constexpr char kScriptLog[] = "SDLLog.out";
+
+static_assert(cmdRegStore(hwreg::Miu_Counters, kMiuCounters) == 0x3B800202 &&
+              cmdRegStoreSource(hwreg::Miu_Counters) == 0x00800000);
+static_assert(cmdRegStore(hwreg::Miu_Snapshot_Counters, 4 * kMiuCounterWords) == 0x3B800002 + (kMiuCounterWords << 9));
+static_assert(cmdRegStoreSource(hwreg::Cmu_Counters) == 87u << 19 && cmdRegStoreSource(kBridge) == 41u << 19 &&
+              cmdRegStore(hwreg::Gpc_Counters, kGroupCounters) == 0x3C001402 &&
+              cmdRegStoreSource(hwreg::Gpc_Counters.at(2)) == 80u << 19 &&
+              cmdRegStoreSource(hwreg::Csp_Signature.at(54)) == (127u + 108) << 19);
 
 // MIU counter saving: one control register per MIU, read and written back
 // through the escapes that reach registers.
@@ -115,10 +119,10 @@ void putCopy(CIL2Server_v7q* server, uint32_t** pos, uint32_t header, uint32_t r
     *(*pos)++ = registerWord;
 }
 
-void putGroup(CIL2Server_v7q* server, uint32_t** pos, uint32_t block, uint32_t count, uint32_t reg,
-              const MM_ALLOCATION_V7Q* allocation, uint64_t offset) {
-    putCopy(server, pos, hwmQueryPacketHeader(block, count), hwmQueryRegisterWord(reg), allocation, offset,
-            HWM_PATCH_KIND_QUERY);
+// Stores `count` registers from r at the address.
+void putStore(CIL2Server_v7q* server, uint32_t** pos, const HwRegister& r, uint32_t count,
+              const MM_ALLOCATION_V7Q* allocation, uint64_t offset, uint32_t kind = HWM_PATCH_KIND_QUERY) {
+    putCopy(server, pos, cmdRegStore(r, count), cmdRegStoreSource(r), allocation, offset, kind);
 }
 
 // The capture channel is used only here: every capture fences value 1 and
@@ -255,12 +259,12 @@ void bridgeCapture(CIL2Server_v7q* server, uint32_t drawType, uint32_t** pos, bo
     const uint32_t base = begin ? 0u : kind.endWord;
     auto at = [&](uint32_t word) { return uint64_t(offset) + 4 * (base + word); };
     auto groups = [&] {
-        putGroup(server, p, 0, kGroupCounters, kCmuRegister, a, at(HWM_TS_CMU_WORD));
-        putGroup(server, p, kGpcBlock, kGroupCounters, 0, a, at(HWM_TS_GPC0_WORD));
-        if (gpcs.gpc1) putGroup(server, p, kGpcBlock, kGroupCounters, 40, a, at(HWM_TS_GPC1_WORD));
-        if (gpcs.gpc2) putGroup(server, p, kGpcBlock, kGroupCounters, 80, a, at(HWM_TS_GPC2_WORD));
+        putStore(server, p, hwreg::Cmu_Counters, kGroupCounters, a, at(HWM_TS_CMU_WORD));
+        putStore(server, p, hwreg::Gpc_Counters.at(0), kGroupCounters, a, at(HWM_TS_GPC0_WORD));
+        if (gpcs.gpc1) putStore(server, p, hwreg::Gpc_Counters.at(1), kGroupCounters, a, at(HWM_TS_GPC1_WORD));
+        if (gpcs.gpc2) putStore(server, p, hwreg::Gpc_Counters.at(2), kGroupCounters, a, at(HWM_TS_GPC2_WORD));
     };
-    auto bridge = [&] { putGroup(server, p, 0, HWM_TS_BRIDGE_COUNT, kBridgeRegister, a, at(HWM_TS_BRIDGE_WORD)); };
+    auto bridge = [&] { putStore(server, p, kBridge, HWM_TS_BRIDGE_COUNT, a, at(HWM_TS_BRIDGE_WORD)); };
     if (begin) {
         groups();
         bridge();
@@ -303,9 +307,9 @@ void listCapture(CIL2Server_v7q* server, uint32_t drawType, int begin, uint32_t*
     const uint64_t at = uint64_t(offset) + (begin ? 0 : miu ? kMiuEndOffset : kSilaEndOffset);
     if (miu) {
         for (uint32_t miuOffset : kMiuOffsets)
-            putCopy(server, p, kMiuHeader, kMiuRegisterWord, a, at + miuOffset, HWM_PATCH_KIND_MIU);
+            putStore(server, p, hwreg::Miu_Counters, kMiuCounters, a, at + miuOffset, HWM_PATCH_KIND_MIU);
     } else {
-        putCopy(server, p, kSilaHeader, kSilaRegisterWord, a, at, HWM_PATCH_KIND_QUERY);
+        putStore(server, p, hwreg::Sila_Counters, kSilaCounters, a, at);
     }
     putCaptureDone(p);
     space.commit(true);
@@ -336,9 +340,10 @@ void miuSnapshot(CIL2Server_v7q* server, uint32_t drawType, uint32_t** pos, bool
     uint32_t** p = space.pos();
     hwmFlushPipe_v7q(server, p);
     const uint32_t words = server->pHWCaps ? server->pHWCaps->word[HWCAPS_MIU_COUNTER_WORDS] : kMiuCounterWords;
-    const uint32_t header = 0x3B800002 + ((words & 0x7FF) << 9);
     const uint64_t at = uint64_t(offset) + (begin ? 0 : kMiuSnapshotEndOffset);
-    for (uint32_t miuOffset : kMiuOffsets) putCopy(server, p, header, 0, a, at + miuOffset, HWM_PATCH_KIND_MIU);
+    // Four registers per counter word.
+    for (uint32_t miuOffset : kMiuOffsets)
+        putStore(server, p, hwreg::Miu_Snapshot_Counters, 4 * (words & 0x7FF), a, at + miuOffset, HWM_PATCH_KIND_MIU);
     putCaptureDone(p);
     space.commit(true);
     if (!begin) {
@@ -353,27 +358,15 @@ void miuSnapshot(CIL2Server_v7q* server, uint32_t drawType, uint32_t** pos, bool
     }
 }
 
-CORE_STATUS registerEscape(CIL2Server_v7q* server, uint32_t subCode, void* input, uint32_t inputSize, void* output,
-                           uint32_t outputSize) {
-    _QV_ESCAPE_V7Q payload{};
-    payload.magic = QV_ESCAPE_MAGIC;
-    payload.subCode = subCode;
-    payload.input = input;
-    payload.inputSize = inputSize;
-    payload.output = output;
-    payload.outputSize = outputSize;
-    return ServerEscape(server, &payload);
-}
-
 void saveMiuCounters(CIL2Server_v7q* server, bool enable) {
     if (!server || !server->pService) return;
     for (uint32_t reg : kMiuControlRegisters) {
         uint32_t offset = reg;
         uint32_t value = 0;
-        if (coreFailed(registerEscape(server, kEscapeRegisterRead, &offset, sizeof offset, &value, sizeof value)))
+        if (coreFailed(hwmChipEscape(server, kEscapeRegisterRead, &offset, sizeof offset, &value, sizeof value)))
             continue;
         uint32_t write[2] = {reg, enable ? value | kMiuSaveEnable : value & ~kMiuSaveEnable};
-        registerEscape(server, kEscapeRegisterWrite, write, sizeof write, nullptr, 0);
+        hwmChipEscape(server, kEscapeRegisterWrite, write, sizeof write, nullptr, 0);
     }
 }
 
@@ -474,8 +467,8 @@ CORE_STATUS hwmCounterDump_v7q(CIL2Server_v7q* server, HWM_COUNTER_V7Q* counter,
     uint32_t** p = space.pos();
     hwmFlushPipe_v7q(server, p);
     putCounterMode(p, counter->select, 0);
-    putGroup(server, p, 0, 4, kBridgeRegister, a, offset);
-    putGroup(server, p, 0, kGroupCounters, kCmuRegister, a, uint64_t(offset) + 16);
+    putStore(server, p, kBridge, 4, a, offset);
+    putStore(server, p, hwreg::Cmu_Counters, kGroupCounters, a, uint64_t(offset) + 16);
     counter->ready = 0;
     space.commit(true);
     return CORE_OK;
@@ -518,11 +511,9 @@ void hwmIssueSignature_v7q(CIL2Server_v7q* server, uint32_t** pos) {
     uint32_t** w = space.pos();
     hwmFlushPipe_v7q(server, w);
     for (uint32_t pair = 0; pair < kSignaturePairs; ++pair) {
-        const uint32_t reg = 2 * pair;
         std::memset(*w, 0, 8 * sizeof(uint32_t));
         *w += 8;
-        putCopy(server, w, hwmQueryPacketHeader(0, 2), hwmQueryRegisterWord(kSignatureRegisterBase + reg), a,
-                uint64_t(offset) + 4 * reg, HWM_PATCH_KIND_SIGNATURE);
+        putStore(server, w, hwreg::Csp_Signature.at(pair), 2, a, uint64_t(offset) + 8 * pair, HWM_PATCH_KIND_SIGNATURE);
     }
     space.commit(true);
     if (HWM_SIGNATURE_RECORD_V7Q* r = appendRecord<HWM_SIGNATURE_RECORD_V7Q>(server->pSignatureList)) {

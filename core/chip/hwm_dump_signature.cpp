@@ -5,7 +5,7 @@
 #include "core/chip/counter_names.h"
 #include "core/chip/hwm_dump.h"
 #include "core/chip/hwm_dump_writer.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <sched.h>
 
 #include "core/chip/hwm_cmd_space.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/server/server_v7q.h"
 
 namespace {

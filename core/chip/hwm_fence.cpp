@@ -89,6 +89,32 @@ uint32_t writeFence(CIL2Server_v7q* server, uint32_t** pos, uint32_t unit) {
 
 CORE_STATUS nothingPending(const HWM_FENCE_STATE_V7Q& f) { return f.pendingMask ? CORE_OK : CORE_ERR_FAILED; }
 
+// Visits the readers of r with the fence value each waits for: the units of
+// its reader mask inside `mask`, then the draw and compute reads.
+template <class Fn>
+void forEachReader(const HWM_SYNC_RESOURCE_V7Q* r, const uint32_t* pd, uint32_t mask, Fn&& fn) {
+    for (uint32_t m = r->readerMask & mask; m; m &= m - 1) {
+        const uint32_t s = uint32_t(__builtin_ctz(m));
+        fn(s, r->readerValue[s]);
+    }
+    if (r->drawRead) {
+        fn(0, pd[HWM_PD_DRAW_READ0]);
+        fn(1, pd[HWM_PD_DRAW_READ1]);
+    }
+    if (r->computeRead) {
+        fn(3, pd[HWM_PD_COMPUTE_READ3]);
+        fn(4, pd[HWM_PD_COMPUTE_READ4]);
+        fn(5, pd[HWM_PD_COMPUTE_READ5]);
+    }
+}
+
+// The same for the last draw and compute writes.
+template <class Fn>
+void forEachPipeWriter(const HWM_SYNC_RESOURCE_V7Q* r, const uint32_t* pd, Fn&& fn) {
+    if (r->drawWrite) fn(8, pd[HWM_PD_DRAW_WRITE]);
+    if (r->computeWrite) fn(12, pd[HWM_PD_COMPUTE_WRITE]);
+}
+
 }  // namespace
 
 extern "C" {
@@ -183,24 +209,11 @@ CORE_STATUS hwmiUpdateInternalWaitForResource_v7q(CIL2Server_v7q* server, HWM_SY
     const uint32_t* pd = f.postDraw;
     if (hwmSyncIsWrite(code)) {
         // A write waits for every earlier reader.
-        for (uint32_t m = r->readerMask; m; m &= m - 1) {
-            const uint32_t s = uint32_t(__builtin_ctz(m));
-            consider(s, r->readerValue[s]);
-        }
-        if (r->drawRead) {
-            consider(0, pd[HWM_PD_DRAW_READ0]);
-            consider(1, pd[HWM_PD_DRAW_READ1]);
-        }
-        if (r->computeRead) {
-            consider(3, pd[HWM_PD_COMPUTE_READ3]);
-            consider(4, pd[HWM_PD_COMPUTE_READ4]);
-            consider(5, pd[HWM_PD_COMPUTE_READ5]);
-        }
+        forEachReader(r, pd, ~0u, consider);
         r->readerMask = 0;
     }
     // Every access waits for the last writer.
-    if (r->drawWrite) consider(8, pd[HWM_PD_DRAW_WRITE]);
-    if (r->computeWrite) consider(12, pd[HWM_PD_COMPUTE_WRITE]);
+    forEachPipeWriter(r, pd, consider);
     if (r->writerValid) {
         if (r->writerUnit >= HWM_SYNC_UNITS) return 1;
         consider(r->writerUnit, r->writerValue);
@@ -360,21 +373,8 @@ uint32_t hwmCheckingIfNeedFlushInvCache_v7q(CIL2Server_v7q* server, const HWM_SY
         collected |= 1u << unit;
         f.pending[channelOf(unit)] = x;
     };
-    for (uint32_t m = r->readerMask & ((1u << HWM_SYNC_UNITS) - 1); m; m &= m - 1) {
-        const uint32_t s = uint32_t(__builtin_ctz(m));
-        add(s, r->readerValue[s]);
-    }
-    if (r->drawRead) {
-        add(0, pd[HWM_PD_DRAW_READ0]);
-        add(1, pd[HWM_PD_DRAW_READ1]);
-    }
-    if (r->computeRead) {
-        add(3, pd[HWM_PD_COMPUTE_READ3]);
-        add(4, pd[HWM_PD_COMPUTE_READ4]);
-        add(5, pd[HWM_PD_COMPUTE_READ5]);
-    }
-    if (r->drawWrite) add(8, pd[HWM_PD_DRAW_WRITE]);
-    if (r->computeWrite) add(12, pd[HWM_PD_COMPUTE_WRITE]);
+    forEachReader(r, pd, (1u << HWM_SYNC_UNITS) - 1, add);
+    forEachPipeWriter(r, pd, add);
     if (r->writerValid && r->writerUnit < HWM_SYNC_UNITS) add(r->writerUnit, r->writerValue);
     f.pendingMask = 0;
     for (uint32_t m = collected; m; m &= m - 1) {

@@ -224,12 +224,7 @@ CORE_STATUS hwmWaitAndQueryEngine_v7q(CIL2Server_v7q* server, uint32_t* engineSt
     // output alone; what it reports is that everything has been handed to
     // the kernel, so the caller reads idle rather than a stale word.
     *engineStatus = 0;
-    _QV_ESCAPE_V7Q payload{};
-    payload.magic = QV_ESCAPE_MAGIC;
-    payload.subCode = kQueryEngineSubCode;
-    payload.output = engineStatus;
-    payload.outputSize = sizeof *engineStatus;
-    return ServerEscape(server, &payload);
+    return hwmChipEscape(server, kQueryEngineSubCode, nullptr, 0, engineStatus, sizeof *engineStatus);
 }
 
 uint32_t hwmGetFFCtypeFromUsage(uint32_t usage) {

@@ -29,7 +29,7 @@ const uint32_t kQuerySyncCodes[] = {HWM_SYNC_3D_BACK, HWM_SYNC_COPY_READ, HWM_SY
 
 bool validType(int32_t type) { return type >= 0 && type < int32_t(HWM_QUERY_TYPE_COUNT); }
 const HWM_QUERY_TYPE_INFO& typeInfo(int32_t type) { return kHwmQueryTypes[size_t(type)]; }
-bool perGpc(int32_t type) { return typeInfo(type).block == HWM_QUERY_BLOCK_PER_GPC; }
+bool perGpc(int32_t type) { return hwmQueryPerGpc(typeInfo(type)); }
 
 // GPCs the query works on: those whose four slice bits are not all 0 (GPC 0
 // alone when none is), only the first for the types counted once per chip.
@@ -67,6 +67,21 @@ MM_ALLOCATION_V7Q* itemAt(CIL2Server_v7q* server, const HWM_QUERY_V7Q* query, ui
     *offset = 0;
     hwmAllocPoolGetAt_v7q(server, queryPool(server), query->blockIndex[g], query->itemIndex[g], &allocation, offset);
     return allocation;
+}
+
+// Runs fn(allocation, offset, GPC) on each item of the query in GPC order,
+// each cleared first when `clear`; the status of the last.
+template <class Fn>
+CORE_STATUS forEachItem(CIL2Server_v7q* server, HWM_QUERY_V7Q* query, bool clear, Fn&& fn) {
+    CORE_STATUS status = CORE_OK;
+    forEachGpc(gpcSet(server, query->type), [&](uint32_t g) {
+        void* cpu = itemData(server, query, g);
+        if (cpu && clear) std::memset(cpu, 0, HWM_QUERY_ITEM_BYTES);
+        uint32_t offset = 0;
+        MM_ALLOCATION_V7Q* allocation = itemAt(server, query, g, &offset);
+        status = fn(allocation, offset, g);
+    });
+    return status;
 }
 
 uint32_t state(const HWM_QUERY_V7Q* query) { return query->flags & HWM_QUERY_STATE_MASK; }
@@ -111,10 +126,10 @@ CORE_STATUS hwmCreateQuery_v7q(CIL2Server_v7q* server, HWM_QUERY_V7Q* query, int
         query->blockIndex[g] = block;
         query->itemIndex[g] = item;
         itemData(server, query, g);  // items stay mapped for the pool's life
-        const uint32_t reg = info.reg + (perGpc(type) ? HWM_QUERY_GPC_REGISTER_STRIDE * g : 0);
-        query->packet[g][0] = hwmQueryPacketHeader(info.block, info.count);
+        const HwRegister counter = perGpc(type) ? info.counter.at(g) : info.counter;
+        query->packet[g][0] = cmdRegStore(counter, info.count);
         query->packet[g][1] = 0;
-        query->packet[g][2] = hwmQueryRegisterWord(reg);
+        query->packet[g][2] = cmdRegStoreSource(counter);
     });
     // A query that could not have all its items keeps none, so that nothing
     // is lost and a later destroy gives back nothing it does not own.
@@ -196,14 +211,10 @@ CORE_STATUS hwmBeginQuery_v7q(CIL2Server_v7q* server, HWM_QUERY_V7Q* query) {
     const int32_t group = activeGroup(query->type);
     if (group >= 0) ++server->query.active[group];
     const bool begun = state(query) == HWM_QUERY_STATE_BEGUN;
-    CORE_STATUS status = CORE_OK;
-    forEachGpc(gpcSet(server, query->type), [&](uint32_t g) {
-        void* cpu = itemData(server, query, g);
-        if (cpu && !begun) std::memset(cpu, 0, HWM_QUERY_ITEM_BYTES);
-        uint32_t offset = 0;
-        MM_ALLOCATION_V7Q* allocation = itemAt(server, query, g, &offset);
-        status = hwmBeginQueryCmd_v7q(server, 1, allocation, offset, query->packet[g], nullptr);
-    });
+    const CORE_STATUS status =
+        forEachItem(server, query, !begun, [&](MM_ALLOCATION_V7Q* allocation, uint32_t offset, uint32_t g) {
+            return hwmBeginQueryCmd_v7q(server, 1, allocation, offset, query->packet[g], nullptr);
+        });
     setState(query, HWM_QUERY_STATE_BEGUN);
     return status;
 }
@@ -214,16 +225,12 @@ CORE_STATUS hwmEndQuery_v7q(CIL2Server_v7q* server, HWM_QUERY_V7Q* query) {
     if (group >= 0 && server->query.active[group]) --server->query.active[group];
     const bool begun = state(query) == HWM_QUERY_STATE_BEGUN;
     const HWM_QUERY_TYPE_INFO& info = typeInfo(query->type);
-    CORE_STATUS status = CORE_OK;
-    forEachGpc(gpcSet(server, query->type), [&](uint32_t g) {
-        void* cpu = itemData(server, query, g);
-        // An end without a begin reports zero counts, not stale ones.
-        if (cpu && !begun) std::memset(cpu, 0, HWM_QUERY_ITEM_BYTES);
-        uint32_t offset = 0;
-        MM_ALLOCATION_V7Q* allocation = itemAt(server, query, g, &offset);
-        status = hwmEndQueryCmd_v7q(server, 1, query->type, allocation, offset, info.endOffset, query->packet[g],
-                                    &query->sequence, nullptr, nullptr);
-    });
+    // An end without a begin reports zero counts, not stale ones.
+    const CORE_STATUS status =
+        forEachItem(server, query, !begun, [&](MM_ALLOCATION_V7Q* allocation, uint32_t offset, uint32_t g) {
+            return hwmEndQueryCmd_v7q(server, 1, query->type, allocation, offset, info.endOffset, query->packet[g],
+                                      &query->sequence, nullptr, nullptr);
+        });
     query->endSequence = query->sequence;
     setState(query, HWM_QUERY_STATE_ENDED);
     if (query->type == HWM_QUERY_TIMESTAMP && pfnGetCModelInfo) query->results[1] = 0;

@@ -13,8 +13,9 @@
 #include <array>
 #include <cstdint>
 
+#include "core/chip/cmd_words.h"
+#include "core/chip/mm_chip.h"
 #include "core/services/core_types.h"
-#include "core/services/mm.h"
 
 struct CIL2Server_v7q;
 
@@ -47,61 +48,61 @@ enum HWM_QUERYTYPE_V7Q : int32_t {
     HWM_QUERY_TYPE_COUNT = 33,
 };
 
+// Counter n of GPC 0's group; at(g) is the same counter of GPC g.
+constexpr HwRegister hwmGpcCounter(uint32_t n) {
+    return {nullptr, hwreg::Gpc_Counters.block, hwreg::Gpc_Counters.offset + n, hwreg::Gpc_Counters.stride};
+}
+
 // One row of the query type table.
 struct HWM_QUERY_TYPE_INFO {
-    uint32_t block;      // HWM_QUERY_BLOCK_PER_GPC: one item per GPC in use
-    uint32_t reg;        // first counter register
+    HwRegister counter;  // first counter register; GPC 0's for the per-GPC types
     uint32_t endOffset;  // bytes from the item start to the end copy
     uint32_t count;      // 32-bit counter registers copied
 };
-constexpr uint32_t HWM_QUERY_BLOCK_PER_GPC = 24;
-constexpr uint32_t HWM_QUERY_GPC_REGISTER_STRIDE = 40;
+
+// The per-GPC types: one item per GPC in use.
+constexpr bool hwmQueryPerGpc(const HWM_QUERY_TYPE_INFO& info) {
+    return info.counter.block == hwreg::Gpc_Counters.block;
+}
 
 inline constexpr std::array<HWM_QUERY_TYPE_INFO, HWM_QUERY_TYPE_COUNT> kHwmQueryTypes = {{
-    {0, 0, 16, 1},     // 0 event
-    {0, 41, 16, 2},    // 1 time stamp
-    {0, 41, 16, 2},    // 2 time elapsed
-    {0, 45, 16, 2},    // 3
-    {24, 87, 64, 2},   // 4
-    {0, 45, 16, 2},    // 5 samples passed
-    {24, 8, 16, 2},    // 6 primitives generated
-    {0, 47, 16, 2},    // 7 vertices submitted
-    {0, 49, 16, 2},    // 8 primitives submitted
-    {24, 0, 16, 2},    // 9 vertex shader invocations
-    {24, 6, 16, 2},    // 10 geometry shader invocations
-    {24, 8, 16, 2},    // 11 geometry shader primitives emitted
-    {24, 10, 16, 2},   // 12 clipping input primitives
-    {24, 12, 16, 2},   // 13 clipping output primitives
-    {24, 20, 16, 2},   // 14 fragment shader invocations
-    {24, 2, 16, 2},    // 15 tessellation control patches
-    {24, 4, 16, 2},    // 16 tessellation evaluation invocations
-    {24, 18, 16, 2},   // 17 compute shader invocations
-    {21, 56, 64, 16},  // 18 transform feedback overflow, eight counter pairs
-    {21, 56, 64, 2},   // 19
-    {21, 58, 64, 2},   // 20
-    {21, 56, 64, 4},   // 21 stream 0 overflow
-    {21, 60, 64, 4},   // 22 stream 1
-    {21, 64, 64, 4},   // 23 stream 2
-    {21, 68, 64, 4},   // 24 stream 3
-    {21, 56, 64, 2},   // 25 stream 0 primitives written
-    {21, 60, 64, 2},   // 26
-    {21, 64, 64, 2},   // 27
-    {21, 68, 64, 2},   // 28
-    {21, 58, 64, 2},   // 29
-    {21, 62, 64, 2},   // 30
-    {21, 66, 64, 2},   // 31
-    {21, 70, 64, 2},   // 32
+    {hwreg::Csp_0x00, 16, 1},                           // 0 event
+    {hwreg::Csp_Time_Stamp, 16, 2},                     // 1 time stamp
+    {hwreg::Csp_Time_Stamp, 16, 2},                     // 2 time elapsed
+    {hwreg::Csp_Samples_Passed, 16, 2},                 // 3
+    {hwmGpcCounter(87), 64, 2},                         // 4
+    {hwreg::Csp_Samples_Passed, 16, 2},                 // 5 samples passed
+    {hwmGpcCounter(8), 16, 2},                          // 6 primitives generated
+    {hwreg::Csp_Ia_Vertices, 16, 2},                    // 7 vertices submitted
+    {hwreg::Csp_Ia_Primitives, 16, 2},                  // 8 primitives submitted
+    {hwmGpcCounter(0), 16, 2},                          // 9 vertex shader invocations
+    {hwmGpcCounter(6), 16, 2},                          // 10 geometry shader invocations
+    {hwmGpcCounter(8), 16, 2},                          // 11 geometry shader primitives emitted
+    {hwmGpcCounter(10), 16, 2},                         // 12 clipping input primitives
+    {hwmGpcCounter(12), 16, 2},                         // 13 clipping output primitives
+    {hwmGpcCounter(20), 16, 2},                         // 14 fragment shader invocations
+    {hwmGpcCounter(2), 16, 2},                          // 15 tessellation control patches
+    {hwmGpcCounter(4), 16, 2},                          // 16 tessellation evaluation invocations
+    {hwmGpcCounter(18), 16, 2},                         // 17 compute shader invocations
+    {hwreg::Xfb_Stream_Counters, 64, 16},               // 18 transform feedback overflow, eight counter pairs
+    {hwreg::Xfb_Stream_Counters, 64, 2},                // 19
+    {hwreg::Xfb_Stream_Counters.next(2), 64, 2},        // 20
+    {hwreg::Xfb_Stream_Counters.at(0), 64, 4},          // 21 stream 0 overflow
+    {hwreg::Xfb_Stream_Counters.at(1), 64, 4},          // 22 stream 1
+    {hwreg::Xfb_Stream_Counters.at(2), 64, 4},          // 23 stream 2
+    {hwreg::Xfb_Stream_Counters.at(3), 64, 4},          // 24 stream 3
+    {hwreg::Xfb_Stream_Counters.at(0), 64, 2},          // 25 stream 0 primitives written
+    {hwreg::Xfb_Stream_Counters.at(1), 64, 2},          // 26
+    {hwreg::Xfb_Stream_Counters.at(2), 64, 2},          // 27
+    {hwreg::Xfb_Stream_Counters.at(3), 64, 2},          // 28
+    {hwreg::Xfb_Stream_Counters.at(0).next(2), 64, 2},  // 29
+    {hwreg::Xfb_Stream_Counters.at(1).next(2), 64, 2},  // 30
+    {hwreg::Xfb_Stream_Counters.at(2).next(2), 64, 2},  // 31
+    {hwreg::Xfb_Stream_Counters.at(3).next(2), 64, 2},  // 32
 }};
 
-// Query packet: copy `count` counter registers to the patched address.
-constexpr uint32_t hwmQueryPacketHeader(uint32_t block, uint32_t count) {
-    return 0x30000000u | (block & 0x1F) << 23 | (count & 0x1FFF) << 7 | 2;
-}
-constexpr uint32_t hwmQueryRegisterWord(uint32_t reg) { return reg << 19; }
 // Set in the end packet of the occlusion types.
 constexpr uint32_t HWM_QUERY_HEADER_END_FLAG = 0x10;
-static_assert(hwmQueryPacketHeader(0, 10) == 0x30000502);
-static_assert(hwmQueryPacketHeader(12, 640) == 0x36014002);
 
 // HWM_QUERY_FLAG_V7Q: creation flags; bits 3-4 hold the state.
 enum : uint8_t {

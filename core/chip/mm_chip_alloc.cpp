@@ -1,7 +1,7 @@
 // The chip layer's allocations: one descriptor per usage request, one record
 // (MM_ALLOCATION_V7Q) per allocation, embedded in its owner.
 #include "core/chip/rm_resource.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/server/server_v7q.h"
 #include "core/services/svc_sync.h"
 

@@ -42,22 +42,6 @@ bool hasSubresource(const RM_RESOURCE_V7Q* r, uint32_t sub) {
     return r && r->pSubResourceInfo && sub < r->SubResourceCount;
 }
 
-void switchToBltUsage(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, uint32_t** cmd) {
-    if (r && !rmInSystemPool(r)) rmResourceCacheUsageSwitch_KeepUsage_New(server, r, RM_CACHE_USAGE_BLT, 0, 0, cmd);
-}
-
-// The caches that the pending kept-usage switches name are flushed before
-// the copy reads or writes them.
-void handleCaches(CIL2Server_v7q* server, uint32_t** cmd) {
-    RM_USAGE_SWITCH_LISTS_V7Q& kept = server->usageSwitch[RM_USAGE_SWITCH_KEPT];
-    RM_RESOURCE_LIST_V7Q* lists[RM_CACHE_LISTS] = {&kept.ffc[0], &kept.ffc[1], &kept.ffc[2], &kept.l2FlushInvalidate,
-                                                   &kept.l2FlushOnly};
-    CACHE_HANDLELIST handles{};
-    for (uint32_t i = 0; i < RM_CACHE_LISTS; ++i) handles.list[i] = {lists[i]->resource, lists[i]->count};
-    rmHandleCacheBeforeDraw(server, cmd, &handles);
-    for (uint32_t i = 0; i < RM_CACHE_LISTS; ++i) lists[i]->count = handles.list[i].count;
-}
-
 // The server's context kind, switched to 3D for the copy and back after.
 class ContextGuard {
 public:
@@ -73,20 +57,6 @@ private:
     uint32_t** cmd_;
     uint32_t saved_;
 };
-
-CORE_STATUS getShadow(CIL2Server_v7q* server, RM_RESOURCE_V7Q* master, uint32_t sub, uint32_t kind, uint8_t flags,
-                      uint32_t sync, uint32_t** cmd, RM_RESOURCE_V7Q** out) {
-    RMARG_CREATERESOURCE_V7Q req{};
-    req.pMasterResource = master;
-    req.SyncSubresource = sub;
-    req.ShadowKind = kind;
-    req.RequestFlags = flags;
-    const CORE_STATUS st = rmGetShadowResource_v7q(server, &req, sync, cmd);
-    if (coreFailed(st)) return st;
-    if (!req.pResource) return CORE_ERR_FAILED;
-    *out = req.pResource;
-    return CORE_OK;
-}
 
 // Copies the box of a shadow back into its master.
 CORE_STATUS syncBack(CIL2Server_v7q* server, RM_RESOURCE_V7Q* shadow, uint32_t shadowSub, RM_RESOURCE_V7Q* master,
@@ -209,6 +179,12 @@ CORE_STATUS writeBack(CIL2Server_v7q* server, RM_RESOURCE_V7Q* dst, uint32_t sub
 
 }  // namespace
 
+void rmBltLeaveCaches(CIL2Server_v7q* server, RM_RESOURCE_V7Q* first, RM_RESOURCE_V7Q* second, uint32_t** pos) {
+    for (RM_RESOURCE_V7Q* r : {first, second})
+        if (r && !rmInSystemPool(r)) rmResourceCacheUsageSwitch_KeepUsage_New(server, r, RM_CACHE_USAGE_BLT, 0, 0, pos);
+    rmHandlePendingCaches(server, pos, RM_USAGE_SWITCH_KEPT);
+}
+
 void rmBltClampEdge(int32_t* nearEdge, int32_t* farEdge, uint32_t size) {
     const int64_t s = size;
     if (s >= *farEdge) return;
@@ -319,7 +295,7 @@ CORE_STATUS rmiPrepare2dBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared,
     if (!server || !prepared || !arg || !arg->pDst) return CORE_ERR_FAILED;
     *prepared = *arg;
     if (!rmInSystemPool(arg->pDst)) return CORE_OK;
-    return getShadow(server, arg->pDst, arg->dstSubresource, RM_SHADOW_KIND_LINEAR, 0, 0, cmd, &prepared->pDst);
+    return rmGetShadowOfKind(server, arg->pDst, arg->dstSubresource, RM_SHADOW_KIND_LINEAR, 0, 0, cmd, &prepared->pDst);
 }
 
 CORE_STATUS rmiEndup2dBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared, const RMARG_BLT_V7Q* arg, uint32_t last,
@@ -339,15 +315,15 @@ CORE_STATUS rmiPrepare3DBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared,
     if (!(arg->pathFlags & RM_BLT_PATH_NO_SHADOW)) {
         if (rmInSystemPool(arg->pSrc)) {
             const bool single = arg->srcSubresource == 0;
-            const CORE_STATUS st =
-                getShadow(server, arg->pSrc, arg->srcSubresource, single ? RM_SHADOW_KIND_LINEAR : RM_SHADOW_KIND_TILED,
-                          single ? RM_CREATE_ONE_SUBRESOURCE : 0, 1, cmd, &prepared->pSrc);
+            const CORE_STATUS st = rmGetShadowOfKind(server, arg->pSrc, arg->srcSubresource,
+                                                     single ? RM_SHADOW_KIND_LINEAR : RM_SHADOW_KIND_TILED,
+                                                     single ? RM_CREATE_ONE_SUBRESOURCE : 0, 1, cmd, &prepared->pSrc);
             if (coreFailed(st)) return st;
         }
         if (rmInSystemPool(arg->pDst)) {
-            const CORE_STATUS st = getShadow(server, arg->pDst, arg->dstSubresource,
-                                             rmIsTiled(arg->pDst) ? RM_SHADOW_KIND_TILED : RM_SHADOW_KIND_LINEAR, 0, 0,
-                                             cmd, &prepared->pDst);
+            const CORE_STATUS st = rmGetShadowOfKind(
+                server, arg->pDst, arg->dstSubresource,
+                rmIsTiled(arg->pDst) ? RM_SHADOW_KIND_TILED : RM_SHADOW_KIND_LINEAR, 0, 0, cmd, &prepared->pDst);
             if (coreFailed(st)) return st;
         }
     }
@@ -383,9 +359,7 @@ CORE_STATUS rmBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t** cmd
     RM_RESOURCE_V7Q* dst = arg->pDst;
     const bool srcPaired = pairedForStencil(src);
     const bool dstPaired = pairedForStencil(dst);
-    switchToBltUsage(server, src, cmd);
-    switchToBltUsage(server, dst, cmd);
-    handleCaches(server, cmd);
+    rmBltLeaveCaches(server, src, dst, cmd);
 
     CORE_STATUS result = CORE_OK;
     CIL2_BOX srcBox = arg->srcBox, dstBox = arg->dstBox;

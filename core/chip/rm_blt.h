@@ -127,6 +127,11 @@ enum : uint32_t {
     RM_CACHE_USAGE_CMD_STREAM = 64,  // written through the command stream
 };
 
+// Both resources of a copy, in this order, leave the caches of their last
+// use (kept-usage switches; resources in the system pool have no cached
+// data), and the caches the kept-usage lists name are flushed.
+void rmBltLeaveCaches(CIL2Server_v7q* server, RM_RESOURCE_V7Q* first, RM_RESOURCE_V7Q* second, uint32_t** pos);
+
 // The largest buffer copied by external-fence writes.
 constexpr uint32_t RM_EXFENCE_BLT_MAX_BYTES = 4096;
 

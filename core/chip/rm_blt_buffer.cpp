@@ -183,15 +183,7 @@ CORE_STATUS rmBufferBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* arg, ui
         src->Flags = a;
         src->pShadow->Flags = b;
     }
-    for (RM_RESOURCE_V7Q* r : {src, dst})
-        if (!rmInSystemPool(r)) rmResourceCacheUsageSwitch_KeepUsage_New(server, r, RM_CACHE_USAGE_BLT, 0, 0, cmd);
-    RM_USAGE_SWITCH_LISTS_V7Q& kept = server->usageSwitch[RM_USAGE_SWITCH_KEPT];
-    RM_RESOURCE_LIST_V7Q* lists[RM_CACHE_LISTS] = {&kept.ffc[0], &kept.ffc[1], &kept.ffc[2], &kept.l2FlushInvalidate,
-                                                   &kept.l2FlushOnly};
-    CACHE_HANDLELIST handles{};
-    for (uint32_t i = 0; i < RM_CACHE_LISTS; ++i) handles.list[i] = {lists[i]->resource, lists[i]->count};
-    rmHandleCacheBeforeDraw(server, cmd, &handles);
-    for (uint32_t i = 0; i < RM_CACHE_LISTS; ++i) lists[i]->count = handles.list[i].count;
+    rmBltLeaveCaches(server, src, dst, cmd);
 
     RMARG_BUFFERBLT_V7Q prepared{};
     if (rmiCanExFenceBlt_v7q(server, arg)) {

@@ -132,5 +132,9 @@ void rmHandleCacheBeforeDraw(CIL2Server_v7q* server, uint32_t** pos, CACHE_HANDL
 
 }  // extern "C"
 
+// Hands the server's pending lists of one usage-switch family
+// (RM_USAGE_SWITCH_*) to rmHandleCacheBeforeDraw, which empties them.
+void rmHandlePendingCaches(CIL2Server_v7q* server, uint32_t** pos, uint32_t family);
+
 // The resource's current cache usage.
 uint32_t rmGetCacheUsage(const RM_RESOURCE_V7Q* resource);

@@ -65,3 +65,13 @@ void rmHandleCacheBeforeDraw(CIL2Server_v7q* server, uint32_t** pos, CACHE_HANDL
 }
 
 }  // extern "C"
+
+void rmHandlePendingCaches(CIL2Server_v7q* server, uint32_t** pos, uint32_t family) {
+    RM_USAGE_SWITCH_LISTS_V7Q& l = server->usageSwitch[family];
+    RM_RESOURCE_LIST_V7Q* lists[RM_CACHE_LISTS] = {&l.ffc[0], &l.ffc[1], &l.ffc[2], &l.l2FlushInvalidate,
+                                                   &l.l2FlushOnly};
+    CACHE_HANDLELIST handles{};
+    for (uint32_t i = 0; i < RM_CACHE_LISTS; ++i) handles.list[i] = {lists[i]->resource, lists[i]->count};
+    rmHandleCacheBeforeDraw(server, pos, &handles);
+    for (uint32_t i = 0; i < RM_CACHE_LISTS; ++i) lists[i]->count = handles.list[i].count;
+}

@@ -4,7 +4,7 @@
 
 #include "core/chip/rm_resource_layout.h"
 #include "core/services/escape_channel.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/chip/hwm_escape.h"
 #include "core/server/server_v7q.h"
 
@@ -98,14 +98,9 @@ CORE_STATUS rmiGetBLSlotIdx_v7q(CIL2Server_v7q* server, MM_ALLOCATION_V7Q* alloc
     if (!allocation) return CORE_ERR_FAILED;
     uint32_t handle = mmGetKMHandle(allocation->hAllocation);
     allocation->BLSlotIndex = 0;
-    _QV_ESCAPE_V7Q escape{};
-    escape.magic = QV_ESCAPE_MAGIC;
-    escape.subCode = kEscapeSlotQuery;
-    escape.input = &handle;
-    escape.inputSize = sizeof handle;
-    escape.output = &allocation->BLSlotIndex;
-    escape.outputSize = sizeof allocation->BLSlotIndex;
-    const CORE_STATUS status = server ? ServerEscape(server, &escape) : CORE_ERR_FAILED;
+    const CORE_STATUS status = server ? hwmChipEscape(server, kEscapeSlotQuery, &handle, sizeof handle,
+                                                      &allocation->BLSlotIndex, sizeof allocation->BLSlotIndex)
+                                      : CORE_ERR_FAILED;
     // A slot the kernel could not be asked for is no slot: treating the
     // cleared output as slot 0 would share another surface's slot.
     if (coreFailed(status)) allocation->BLSlotIndex = kNoSlot;

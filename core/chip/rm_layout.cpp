@@ -9,7 +9,7 @@
 
 #include "core/chip/rm_resource_layout.h"
 #include "core/server/server_v7q.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/services/utl_math.h"
 
 namespace {

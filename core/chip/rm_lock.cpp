@@ -8,7 +8,7 @@
 #include "core/chip/rm_cache.h"
 #include "core/chip/rm_shadow.h"
 #include "core/services/cm.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/server/server_v7q.h"
 
 namespace {

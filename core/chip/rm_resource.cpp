@@ -14,7 +14,7 @@
 #include "core/server/server_v7q.h"
 #include "core/services/cm.h"
 #include "core/services/kinterface.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/services/os.h"
 #include "core/services/utl_math.h"
 

@@ -11,7 +11,7 @@
 #include "core/chip/rm_resource_layout.h"
 #include "core/chip/rm_resource_private.h"
 #include "core/server/server_v7q.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/services/os.h"
 #include "core/services/svc_sync.h"
 #include "core/services/utl_math.h"

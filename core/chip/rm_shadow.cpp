@@ -60,17 +60,6 @@ CORE_STATUS createChild(CIL2Server_v7q* server, RMARG_CREATERESOURCE_V7Q* reques
     return status;
 }
 
-// The caches the kept-usage switches named are flushed before the copy.
-void handleCaches(CIL2Server_v7q* server, uint32_t family, uint32_t** cmd) {
-    RM_USAGE_SWITCH_LISTS_V7Q& l = server->usageSwitch[family];
-    RM_RESOURCE_LIST_V7Q* lists[RM_CACHE_LISTS] = {&l.ffc[0], &l.ffc[1], &l.ffc[2], &l.l2FlushInvalidate,
-                                                   &l.l2FlushOnly};
-    CACHE_HANDLELIST handles{};
-    for (uint32_t i = 0; i < RM_CACHE_LISTS; ++i) handles.list[i] = {lists[i]->resource, lists[i]->count};
-    rmHandleCacheBeforeDraw(server, cmd, &handles);
-    for (uint32_t i = 0; i < RM_CACHE_LISTS; ++i) lists[i]->count = handles.list[i].count;
-}
-
 bool hasStencilPart(const RM_RESOURCE_V7Q* r) {
     return (r->ppStencilResource && *r->ppStencilResource && *r->ppStencilResource != r) ||
            (r->Usage & RM_USAGE_PACKED_DS);
@@ -317,9 +306,7 @@ CORE_STATUS rmiSyncShadowWithMasterResource_v7q(CIL2Server_v7q* server, RMARG_BL
     if (!server || !arg || !arg->pSrc || !arg->pDst) return CORE_ERR_FAILED;
     RM_RESOURCE_V7Q* src = arg->pSrc;
     RM_RESOURCE_V7Q* dst = arg->pDst;
-    for (RM_RESOURCE_V7Q* r : {src, dst})
-        if (!rmInSystemPool(r)) rmResourceCacheUsageSwitch_KeepUsage_New(server, r, RM_CACHE_USAGE_BLT, 0, 0, cmd);
-    handleCaches(server, RM_USAGE_SWITCH_KEPT, cmd);
+    rmBltLeaveCaches(server, src, dst, cmd);
 
     RMARG_BLT_V7Q blt = *arg;
     blt.pathFlags |= RM_BLT_PATH_NO_SHADOW;
@@ -378,7 +365,7 @@ CORE_STATUS rmiMsaaResolveSubresource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7
         rmResourceCacheUsageSwitch_New(server, source, RM_CACHE_USAGE_SHADER_RESOURCE, 0, 0, cmd);
     if (!rmInSystemPool(destination))
         rmResourceCacheUsageSwitch_New(server, destination, RM_CACHE_USAGE_BLT, 0, 0, cmd);
-    handleCaches(server, RM_USAGE_SWITCH_SWITCHED, cmd);
+    rmHandlePendingCaches(server, cmd, RM_USAGE_SWITCH_SWITCHED);
     const auto boxOf = [&](const RM_RESOURCE_V7Q* r) {
         const RM_SUBRESOURCEINFO_V7Q& s = r->pSubResourceInfo[subresource];
         return CIL2_BOX{0, 0, int32_t(s.Width), int32_t(s.Height), 0, 1};
@@ -508,10 +495,16 @@ CORE_STATUS rmSyncTextureFromBuffer_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q*
 
 extern "C" CORE_STATUS rmiGetLinearShadow_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* master, uint32_t sub,
                                               uint32_t sync, uint32_t** cmd, RM_RESOURCE_V7Q** out) {
+    return rmGetShadowOfKind(server, master, sub, RM_SHADOW_KIND_LINEAR, 0, sync, cmd, out);
+}
+
+CORE_STATUS rmGetShadowOfKind(CIL2Server_v7q* server, RM_RESOURCE_V7Q* master, uint32_t sub, uint32_t kind,
+                              uint8_t flags, uint32_t sync, uint32_t** cmd, RM_RESOURCE_V7Q** out) {
     RMARG_CREATERESOURCE_V7Q req{};
     req.pMasterResource = master;
     req.SyncSubresource = sub;
-    req.ShadowKind = RM_SHADOW_KIND_LINEAR;
+    req.ShadowKind = kind;
+    req.RequestFlags = flags;
     const CORE_STATUS st = rmGetShadowResource_v7q(server, &req, sync, cmd);
     if (coreFailed(st)) return st;
     if (!req.pResource) return CORE_ERR_FAILED;

@@ -79,3 +79,8 @@ CORE_STATUS rmSyncTextureFromBuffer_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q*
                                         uint32_t offset, uint32_t** cmd);
 
 }  // extern "C"
+
+// The shadow of `kind` (RM_SHADOW_KIND_*) of master in the slot `flags`
+// pick, with subresource sub copied in when sync is set.
+CORE_STATUS rmGetShadowOfKind(CIL2Server_v7q* server, RM_RESOURCE_V7Q* master, uint32_t sub, uint32_t kind,
+                              uint8_t flags, uint32_t sync, uint32_t** cmd, RM_RESOURCE_V7Q** out);

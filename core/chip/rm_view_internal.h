@@ -6,7 +6,7 @@
 
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 
 namespace rmview {
 

@@ -7,7 +7,7 @@
 
 #include "core/chip/stm_hwctx.h"
 #include "core/services/cm.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/services/os.h"
 #include "core/server/server_v7q.h"
 

@@ -12,7 +12,7 @@
 #include "core/chip/hwm_flush.h"
 #include "core/chip/rm_tbr.h"
 #include "core/services/cm.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/services/os.h"
 #include "core/server/server_v7q.h"
 

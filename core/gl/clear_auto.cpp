@@ -9,7 +9,7 @@
 #include "core/gl/clear_frame.h"
 #include "core/gl/clear_words.h"
 #include "core/services/cm.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/server/server_v7q.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "core/chip/hwm.h"
 #include "core/chip/rm_resource_layout.h"
 #include "core/gl/clear_view.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/server/server_v7q.h"
 
 namespace rmclear {

@@ -19,7 +19,7 @@
 #include "core/gl/dbg_command.h"
 #include "core/gl/dbg_state.h"
 #include "core/services/cm.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/server/server_v7q.h"
 
 namespace rmclear {
@@ -40,18 +40,6 @@ constexpr uint32_t kCacheListDwords = 5 * RM_TBR_KICKOFF_DWORDS + RM_TBR_BEGIN_D
 constexpr uint32_t kTimeStampDwords = 98 + RM_TBR_BEGIN_DWORDS + 89;
 
 bool timeStamps(const CIL2Server_v7q* server) { return server->options.BridgeTimeStamp != 0; }
-
-// The kept-usage lists are the clear's cache-handle list; their flushes
-// empty them.
-void handlePendingCaches(CIL2Server_v7q* server, uint32_t** pos) {
-    RM_USAGE_SWITCH_LISTS_V7Q& kept = server->usageSwitch[RM_USAGE_SWITCH_KEPT];
-    RM_RESOURCE_LIST_V7Q* lists[RM_CACHE_LISTS] = {&kept.ffc[0], &kept.ffc[1], &kept.ffc[2], &kept.l2FlushInvalidate,
-                                                   &kept.l2FlushOnly};
-    CACHE_HANDLELIST handles{};
-    for (uint32_t i = 0; i < RM_CACHE_LISTS; ++i) handles.list[i] = {lists[i]->resource, lists[i]->count};
-    rmHandleCacheBeforeDraw(server, pos, &handles);
-    for (uint32_t i = 0; i < RM_CACHE_LISTS; ++i) lists[i]->count = handles.list[i].count;
-}
 
 uint32_t pendingListEntries(const CIL2Server_v7q* server) {
     const RM_USAGE_SWITCH_LISTS_V7Q& kept = server->usageSwitch[RM_USAGE_SWITCH_KEPT];
@@ -129,12 +117,13 @@ const MM_ALLOCATION_V7Q* beginClear(CIL2Server_v7q* server, const Part* parts, u
     for (uint32_t i = 0; i < count; ++i) {
         const Part& p = parts[i];
         if (p.way == Way::None || !p.resource) continue;
-        if (p.resource->Pool != RM_POOL_SYSTEM)
+        if (!rmInSystemPool(p.resource))
             rmResourceCacheUsageSwitch_KeepUsage_New(server, p.resource, p.keepUsage, 0, 0, pos);
         pipe = pipe || usesPipe(p.way);
         shared = shared || sharedSurface(p.resource);
     }
-    handlePendingCaches(server, pos);
+    // The kept-usage lists are the clear's cache-handle list.
+    rmHandlePendingCaches(server, pos, RM_USAGE_SWITCH_KEPT);
     if (shared) flushAllCaches(server, pos);
     if (pipe) rmiSave3DPipeRegContext(server, area, 1, pos);
     return area;
@@ -275,14 +264,7 @@ void putRect(uint32_t** pos, uint32_t command, const CIL2_RECT& rect) {
 
 void putAddressShifted(CIL2Server_v7q* server, uint32_t** pos, const MM_ALLOCATION_V7Q* a, uint64_t offset,
                        uint32_t kind) {
-    uint32_t* at = *pos;
-    *at = uint32_t((a->desc.gpuAddress + offset) >> 8);
-    if (server->pService && a->hAllocation) {
-        CMARG_ADDALLOCATION arg{
-            a->hAllocation, CM_ALLOCATION_WRITE, kind < MM_SLOT_KINDS ? SlotBase[kind] : 0, kind, offset, at};
-        cmAddAllocation(server->pService, &arg);
-    }
-    *pos = at + 1;
+    hwmSetSurfaceAddress(server, (*pos)++, a, offset, kind, true);
 }
 
 CIL2_RECT clipRect(const CIL2_RECT& r, const RM_SUBRESOURCEINFO_V7Q& s) {

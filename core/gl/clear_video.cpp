@@ -12,6 +12,7 @@
 #include "core/gl/clear_frame.h"
 #include "core/gl/clear_words.h"
 #include "core/server/server_v7q.h"
+#include "core/services/utl_math.h"
 
 namespace {
 
@@ -66,8 +67,6 @@ constexpr uint32_t kBaseDwords = 30;
 constexpr uint32_t kEntryDwords = 6;
 constexpr uint32_t kSharedSliceDwords = 44;
 
-constexpr uint32_t ceilDiv(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
-
 // The surface in tiles: luma rows of tiles, the partial last one, chroma.
 struct Geometry {
     uint32_t rows16;      // 16-pixel rows of luma (R)
@@ -83,17 +82,17 @@ struct Geometry {
 
 Geometry geometryOf(uint32_t width, uint32_t height, bool nv12) {
     Geometry g{};
-    g.rows16 = ceilDiv(height, 16);
+    g.rows16 = utl::ceilDiv(height, 16);
     g.groupRows = nv12 ? 16 : 8;
     g.fullGroups = g.rows16 / g.groupRows;
-    g.lumaGroups = ceilDiv(g.rows16, g.groupRows);
-    const uint32_t chromaRows16 = ceilDiv(ceilDiv(height + 1, 2), 16);
-    g.chromaGroups = ceilDiv(g.rows16 + chromaRows16, g.groupRows) - g.lumaGroups;
-    g.columns = ceilDiv(ceilDiv(width, 16), 16);
+    g.lumaGroups = utl::ceilDiv(g.rows16, g.groupRows);
+    const uint32_t chromaRows16 = utl::ceilDiv(utl::ceilDiv(height + 1, 2), 16);
+    g.chromaGroups = utl::ceilDiv(g.rows16 + chromaRows16, g.groupRows) - g.lumaGroups;
+    g.columns = utl::ceilDiv(utl::ceilDiv(width, 16), 16);
     return g;
 }
 
-uint32_t commandsFor(uint32_t tiles) { return ceilDiv(tiles, kMaxTilesPerCommand); }
+uint32_t commandsFor(uint32_t tiles) { return utl::ceilDiv(tiles, kMaxTilesPerCommand); }
 
 // One range command with its address pair; units count from the start of
 // the GPU address space, base is the allocation's first unit.

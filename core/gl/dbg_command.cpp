@@ -72,12 +72,7 @@ void copyText(char* dest, size_t room, const char* src) {
 }
 
 CORE_STATUS sendEscape(CIL2Server_v7q* server, uint32_t code, void* payload, uint32_t size) {
-    _QV_ESCAPE_V7Q e{};
-    e.magic = QV_ESCAPE_MAGIC;
-    e.subCode = code;
-    e.input = payload;
-    e.inputSize = size;
-    return ServerEscape(server, &e);
+    return hwmChipEscape(server, code, payload, size, nullptr, 0);
 }
 
 void escapeWord(CIL2Server_v7q* server, uint32_t code, uint32_t word) { sendEscape(server, code, &word, sizeof word); }

@@ -27,19 +27,20 @@ constexpr uint32_t kUavDescriptors = 128;
 constexpr uint32_t kTexSamplerDescriptors = 192;
 constexpr uint32_t kDrainDwords = 12;
 
-// The unordered-access unit keeps eight registers per descriptor slot, the
-// first at this register.
-constexpr uint32_t kUavDescriptorFirst = 24;
-constexpr uint32_t kUavDescriptorRegs = 8;
-
 // Registers of a stage's UAV binding: the descriptor-type nibbles (eight
 // slots a register), the typed bits and the enable bits (32 a register).
 struct UavBindRegs {
-    uint32_t block;
-    uint32_t typeFirst, typedFirst, enableFirst;
+    HwRegister type, typed, enable;
 };
-constexpr UavBindRegs kGeometryUavRegs{3, 62, 78, 58};
-constexpr UavBindRegs kPixelUavRegs{9, 11, 19, 9};
+constexpr UavBindRegs kGeometryUavRegs{hwreg::Eu_Uav_Type, hwreg::Eu_Uav_Typed, hwreg::Eu_Uav_Enable};
+constexpr UavBindRegs kPixelUavRegs{hwreg::Ps_Uav_Type, hwreg::Ps_Uav_Typed, hwreg::Ps_Uav_Enable};
+static_assert(cmdRegWriteMasked(kGeometryUavRegs.type) == 0x4180FA02 &&
+              cmdRegWriteMasked(kGeometryUavRegs.typed) == 0x41813A02 &&
+              cmdRegWriteMasked(kGeometryUavRegs.enable) == 0x4180EA02 &&
+              cmdRegWriteMasked(kPixelUavRegs.type) == 0x44802E02 &&
+              cmdRegWriteMasked(kPixelUavRegs.typed) == 0x44804E02 &&
+              cmdRegWriteMasked(kPixelUavRegs.enable) == 0x44802602 &&
+              cmdRegWrite(hwreg::Uav_Descriptor.at(1), 8) == 0x44008008);
 
 // The UAV window's first and end descriptor in the two global EU registers
 // (bits 20-27), above the constant bases the constant-buffer commands place.
@@ -172,12 +173,10 @@ void bindUav(Ctx& c, bool untyped) {
     if (!space.ok()) return;
     const uint32_t nibble = (i & 7) * 4;
     const uint32_t bit = 1u << (i & 31);
-    put(space, {cmdRegWriteMasked(hwRegisterAt(regs.block, regs.typeFirst + i / 8)),
-                (b->descriptorType & 0xF) << nibble, 0xFu << nibble});
-    put(space, {cmdRegWriteMasked(hwRegisterAt(regs.block, regs.typedFirst + i / 32)), typed ? bit : 0u, bit});
-    put(space, {cmdRegWriteMasked(hwRegisterAt(regs.block, regs.enableFirst + i / 32)), bit, bit});
-    const uint32_t reg = (n + stageBase) * kUavDescriptorRegs + kUavDescriptorFirst;
-    space.put(cmdRegWrite(hwRegisterAt(hwreg::Uav_Window_Base0.block, reg), 8));
+    put(space, {cmdRegWriteMasked(regs.type.next(i / 8)), (b->descriptorType & 0xF) << nibble, 0xFu << nibble});
+    put(space, {cmdRegWriteMasked(regs.typed.next(i / 32)), typed ? bit : 0u, bit});
+    put(space, {cmdRegWriteMasked(regs.enable.next(i / 32)), bit, bit});
+    space.put(cmdRegWrite(hwreg::Uav_Descriptor.at(n + stageBase), 8));
     // Descriptor word 0 carries the address (relocated at submission) with
     // the high address byte above it; the others are the buffer's.
     hwmPutAddress(server, space.pos(), &alloc, 0, patchKind(alloc), true);

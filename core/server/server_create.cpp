@@ -22,6 +22,7 @@
 #include "core/services/options_registry.h"
 #include "core/services/os.h"
 #include "core/server/server_create.h"
+#include "core/server/server_options.h"
 #include "core/services/svc_service.h"
 #include "core/services/txt_xml_log.h"
 #include "core/services/utl_instance_cache.h"

@@ -1,6 +1,8 @@
 // The settings of a server: the registry options, a simulation model's
 // overrides and the per-application 3D settings, read into the server record
 // by the core services' readers.
+#include "core/server/server_options.h"
+
 #include "core/server/server_v7q.h"
 #include "core/services/apm_patch.h"
 #include "core/services/apm_user_setting.h"

@@ -38,7 +38,7 @@
 #include "core/chip/stm_records.h"
 #include "core/services/apm_user_setting.h"
 #include "core/services/core_types.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/services/options_block.h"
 #include "core/services/video_settings_block.h"
 

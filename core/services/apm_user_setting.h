@@ -7,8 +7,6 @@
 
 #include "core/services/core_types.h"
 
-struct CIL2Server_v7q;
-
 // Vertical-sync modes of word 0.
 enum : uint32_t {
     UTIL_VSYNC_APP = 1,  // left to the application
@@ -54,12 +52,9 @@ uint32_t Cfg3DCheckEnabled(const uint8_t* packed);
 // Decodes bytes 4-6 into out (a code without a value leaves its word); a
 // null record clears all eight words. Returns 0 (1 for a null out).
 uint32_t Cfg3DDecodeSetting(const uint8_t* packed, UTIL_CFG3D_SETTING* out);
-// Installs the defaults, then the client's settings (may be null), into the
-// server and derives its vertical-sync words.
-void LoadUserAppSetting_v7q(CIL2Server_v7q* server, const UTIL_CFG3D_SETTING* settings);
-
-// The same into a setting record and its two vertical-sync words; GL
-// clients take their forced sync from the GL key.
+// Installs the defaults, then the client's settings (may be null), into a
+// setting record and derives its two vertical-sync words; GL clients take
+// their forced sync from the GL key.
 void apmLoadUserAppSetting(UTIL_CFG3D_SETTING* setting, uint32_t* vsyncWords, bool glClient,
                            const UTIL_CFG3D_SETTING* settings);
 

@@ -7,10 +7,12 @@
 //     finishes them after its flush), and create allocations either in the
 //     kernel (service layer) or from the device's allocation manager
 //     (am_manager.h) when it has one.
-//   - The chip layer (mm*_v7q) turns a usage request into an allocation
-//     descriptor: allocation type, pool, alignment, priority and memory
-//     attributes. Resources and every internal buffer of the chip layer
-//     allocate through mmAlloc_v7q.
+//   - The chip layer (mm*_v7q, core/chip/mm_chip.h) turns a usage request
+//     into an allocation descriptor: allocation type, pool, alignment,
+//     priority and memory attributes. Resources and every internal buffer of
+//     the chip layer allocate through mmAlloc_v7q. What the two share is
+//     declared here: the private-data marker, the fence hooks and the patch
+//     slots of the command words.
 //
 // The descriptor handed to the kernel is part of the kernel-interface
 // boundary (kinterface.h). Everything hanging off a service record is used
@@ -26,7 +28,6 @@
 struct __ServiceRec;
 struct __SvcResource;
 struct CIL2Server_v7q;
-struct RM_RESOURCE_V7Q;
 struct __SvcWaitAllocationIdleInfoRec;
 
 // ---------------------------------------------------------------------------
@@ -145,59 +146,11 @@ inline MM_DEFERRED_FREE* mmDeferredFreeOf(CIL2_LINKLIST_NODE* node) {
 inline __SvcAllocation* mmAllocationOf(CIL2_LINKLIST_NODE* node) { return reinterpret_cast<__SvcAllocation*>(node); }
 
 // ---------------------------------------------------------------------------
-// Chip layer.
-
-// Request of mmAlloc_v7q / mmCreateAllocationDesc_v7q.
-enum : uint8_t {
-    // flags byte A
-    MM_V7Q_A_ATTRIBUTE = 0x01,    // the attribute bit of the memory attributes
-    MM_V7Q_A_CPU_VISIBLE = 0x02,  // without a resource: CPU-visible placement
-    MM_V7Q_A_KEEP_POOL = 0x08,    // keep the requested pool for types 0, 3, 5, 6
-    MM_V7Q_A_COPIED = 0xD0,       // bits 4, 6 and 7: passed on in the descriptor's flag byte 63
-    // flags byte B
-    MM_V7Q_B_ACCESS_CLASS = 0x01,  // without a resource: the access class
-    MM_V7Q_B_KERNEL_FENCE = 0x02,  // without a resource: the kernel fences the allocation
-};
-
-struct MM_ALLOCATION_V7Q;
-
-struct MMARG_ALLOC_V7Q {
-    uint32_t size;  // bytes
-    uint8_t flagsA;
-    uint8_t flagsB;
-    uint32_t pool;                  // requested pool (1 system, 2 local, 4 non-local, 6 video)
-    uint32_t usage;                 // usage id 1-107, 0 = derive from the resource
-    RM_RESOURCE_V7Q* resource;      // may be null
-    MM_ALLOCATION_V7Q* allocation;  // record to fill; null = the resource's own record
-    int32_t range;                  // range number, MM_RANGE_NONE = none
-};
-constexpr int32_t MM_RANGE_NONE = 255;
+// Shared with the chip layer.
 
 // The 8 bytes of private data every chip-layer allocation hands the kernel
 // hold this marker (resources without their own private data use it too).
 constexpr uint64_t MM_PRIVATE_DATA_MARKER = 0x37514D56u;  // "VMQ7" in memory order
-
-// Segment bits of MM_ALLOCATION_V7Q::segmentFlags.
-enum : uint32_t {
-    MM_V7Q_IN_SEGMENT_0 = 0x1,  // placed in the server's first special segment
-    MM_V7Q_IN_SEGMENT_1 = 0x2,  // in the second
-};
-
-// A GPU allocation of the chip layer, embedded in its owner's record. A
-// cleared record is an allocation not made (hAllocation null).
-struct MM_ALLOCATION_V7Q {
-    MM_ALLOCATION_DESC desc;       // as allocated: GPU address at byte 0, size at 28
-    __SvcAllocation* hAllocation;  // the memory manager's handle
-    uint32_t usage;
-    RM_RESOURCE_V7Q* pResource;
-    uint32_t segmentFlags;  // MM_V7Q_IN_SEGMENT_*
-    uint64_t kernelWord;    // returned by the kernel when the descriptor asks for it
-    // Lock state kept by the resource lock path.
-    void* pCpuAddress;
-    uint32_t BLSlotIndex;  // compression slot, -1 = none
-    uint8_t LockCount;
-    uint8_t stateBits;
-};
 
 // Fence callbacks of the chip layer handed to mmInitalize.
 typedef uint32_t (*MM_V7Q_FENCE_CALLBACK)(CIL2Server_v7q* server, void* arg);
@@ -212,11 +165,6 @@ struct MM_V7Q_FENCE_CALLBACKS {
 // First tracking-table index of each patch-slot kind (mmInitSlotID_v7q).
 constexpr uint32_t MM_SLOT_KINDS = 111;
 extern "C" uint32_t SlotBase[MM_SLOT_KINDS];
-
-// Allocation types, alignments and priorities by usage (read-only tables).
-uint32_t mmGetAllocationType_v7q(uint32_t usage, const RM_RESOURCE_V7Q* resource);
-uint32_t mmGetAllocationAlignment_v7q(uint32_t type, const RM_RESOURCE_V7Q* resource);
-uint32_t mmGetAllocationPriority_v7q(uint32_t type);
 
 extern "C" {
 
@@ -279,27 +227,7 @@ CORE_STATUS mmRegisterEvent(__ServiceRec* service, void* arg);
 CORE_STATUS mmUpdateEvent(__ServiceRec* service, void* arg);
 CORE_STATUS mmRemoveEvent(__ServiceRec* service, void* arg);
 
-// ---- Chip layer.
-
-CORE_STATUS mmAlloc_v7q(CIL2Server_v7q* server, MMARG_ALLOC_V7Q* arg);
-// Frees the record's allocation (if any) and clears its handle.
-CORE_STATUS mmFree_v7q(CIL2Server_v7q* server, MM_ALLOCATION_V7Q* allocation);
-CORE_STATUS mmLock_v7q(CIL2Server_v7q* server, MMARG_LOCK* arg);
-CORE_STATUS mmUnlock_v7q(CIL2Server_v7q* server, MMARG_UNLOCK* arg);
-// Locks and unlocks each record that holds an allocation, so that the CPU
-// sees what the GPU wrote; stops at the first failure.
-CORE_STATUS mmSync_v7q(CIL2Server_v7q* server, MM_ALLOCATION_V7Q** allocations, uint32_t count);
-CORE_STATUS mmInit_v7q(CIL2Server_v7q* server);
-uint32_t mmCreateFence_v7q(CIL2Server_v7q* server, void* arg);
-uint32_t mmSendFence_v7q(CIL2Server_v7q* server, void* arg);
-uint32_t mmIsFenceBack_v7q(CIL2Server_v7q* server, void* arg);
-uint32_t mmGetCurrentFence_v7q(CIL2Server_v7q* server, void* arg);
-uint32_t mmDestroyFence_v7q(CIL2Server_v7q* server, void* arg);
-
-// Fills a cleared descriptor for the request; 0, or CORE_ERR_OUT_OF_MEMORY
-// when the size rounded to the alignment does not fit 32 bits.
-CORE_STATUS mmCreateAllocationDesc_v7q(CIL2Server_v7q* server, MMARG_ALLOC_V7Q* arg, MM_ALLOCATION_DESC* desc);
-uint32_t mmGetAllocationPoolType_v7q(CIL2Server_v7q* server, MMARG_ALLOC_V7Q* arg, uint32_t type);
+// ---- Command words the chip layer patches.
 
 void mmInitSlotID_v7q(void);
 // Merges a GPU address into a command dword by command kind.

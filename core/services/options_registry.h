@@ -1,5 +1,6 @@
-// Reading the core's registry options into the server, once, at server
-// creation; and the overrides of an attached simulation model.
+// Reading the core's registry options into an options block (the server's,
+// once, at its creation: core/server/server_options.h); and the overrides of
+// an attached simulation model.
 //
 // Each option is resolved in three layers (see reg_registry.h): the default
 // of the option table, the first line of the settings file that names the
@@ -10,7 +11,6 @@
 
 #include "core/services/core_types.h"
 
-struct CIL2Server_v7q;
 struct CIL2_REGOPTIONS_V7Q;
 struct CIL2_CMODELDUMP_V7Q;
 
@@ -36,7 +36,6 @@ const REG_OPTION_DESC* optRegistryOptionTable(uint32_t* count);
 // Where an option of the table lives: a 32-bit word, or a text buffer of
 // REG_OPTION_TEXT_SIZE bytes (null for an index outside the table).
 void* optOptionSlot(CIL2_REGOPTIONS_V7Q* options, uint32_t index);
-void* optRegistryOptionSlot(CIL2Server_v7q* server, uint32_t index);  // of server->options
 
 // Process-wide copy of QVDW_D3D10PrintFilter.
 extern uint32_t d3d10_filter;
@@ -45,8 +44,6 @@ extern uint32_t d3d10_filter;
 // them; server creation passes 0). The application's record number turns on
 // the buffer-lock options of the applications that need them.
 void optReadRegistryOptions(CIL2_REGOPTIONS_V7Q* options, void* service, uint32_t appRecord, uint32_t flags);
-// The same into server->options, for the server's service and application.
-void InitRegistryOptions_v7q(CIL2Server_v7q* server, uint32_t flags);
 
 }  // extern "C"
 
@@ -87,7 +84,5 @@ const CMODEL_OPTION_ROW* optCModelOptionTable(void);
 // Lets an attached simulation model overwrite options by its own names;
 // nothing without pfnGetCModelInfo.
 void optReadCModelOptions(CIL2_REGOPTIONS_V7Q* options, CIL2_CMODELDUMP_V7Q* dump);
-// The same into the server's options and dump settings.
-void GetRegistryFromCModelIni_v7q(CIL2Server_v7q* server);
 
 }  // extern "C"

@@ -19,7 +19,7 @@
 
 #include "Server/vpm/Video/vpm_resource.h"
 #include "core/services/core_types.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 
 struct __ServiceRec;
 struct QV_ADAPTER_INFO;

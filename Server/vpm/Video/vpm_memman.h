@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "core/services/core_types.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 
 struct CIL2Server_v7q;
 struct RM_RESOURCE_V7Q;

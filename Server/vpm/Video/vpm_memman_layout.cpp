@@ -2,14 +2,11 @@
 // with renaming copies, one after the other inside one allocation.
 #include "Server/vpm/Video/vpm_debug.h"
 #include "Server/vpm/Video/vpm_memman.h"
+#include "core/services/utl_math.h"
 
 namespace {
 
 constexpr uint32_t kLastType = VPM_BUFFER_TYPES - 1;
-
-uint32_t alignUp(uint32_t value, uint32_t alignment) {
-    return alignment > 1 ? (value + alignment - 1) / alignment * alignment : value;
-}
 
 void reportType() { vpmi9_DebugPrintf("GetAllocationOffset:: bufType is out of range!"); }
 
@@ -22,7 +19,7 @@ uint32_t VPM9_MemMan_v7q::SetBufferLayout(uint32_t type, uint32_t size, uint32_t
     }
     // An alignment of 0 would divide by zero; it means no alignment.
     if (alignment == 0) alignment = 1;
-    layout[type] = {alignment, layout[type].offset, alignUp(size, alignment), copies};
+    layout[type] = {alignment, layout[type].offset, utl::alignUp(size, alignment), copies};
     if (type != kLastType) return 0;
 
     uint32_t running = 0;
@@ -31,11 +28,11 @@ uint32_t VPM9_MemMan_v7q::SetBufferLayout(uint32_t type, uint32_t size, uint32_t
         VPM_BUFFER_LAYOUT& e = layout[t];
         if (e.alignment > largest) largest = e.alignment;
         e.offset = running;
-        running = alignUp(running + e.copySize * e.copies, layout[t + 1].alignment);
+        running = utl::alignUp(running + e.copySize * e.copies, layout[t + 1].alignment);
     }
     VPM_BUFFER_LAYOUT& last = layout[kLastType];
     if (last.alignment > largest) largest = last.alignment;
-    last.offset = alignUp(running + last.copySize * last.copies, largest);
+    last.offset = utl::alignUp(running + last.copySize * last.copies, largest);
     return last.offset;
 }
 

@@ -17,7 +17,7 @@
 #include "core/chip/hwm_fence.h"
 #include "core/chip/rm_blt.h"
 #include "core/chip/rm_resource.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "platform/kinterface/sim_blit_escape.h"
 #include "tests/core/resource_desc.h"
 

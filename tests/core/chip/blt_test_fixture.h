@@ -12,7 +12,7 @@
 
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_resource_layout.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/server/server_v7q.h"
 #include "tests/core/resource_desc.h"
 

@@ -20,7 +20,7 @@
 #include "core/chip/hwm.h"
 #include "core/chip/hwm_cmd_space.h"
 #include "core/services/cm.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/server/server_create.h"
 #include "core/server/server_v7q.h"
 #include "platform/kinterface/sim_exec.h"

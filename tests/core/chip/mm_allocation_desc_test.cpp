@@ -8,7 +8,7 @@
 
 #include "core/chip/rm_resource.h"
 #include "core/services/apm_patch.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/server/server_v7q.h"
 
 namespace {

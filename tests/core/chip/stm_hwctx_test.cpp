@@ -18,7 +18,7 @@
 #include "core/chip/rm_tbr.h"
 #include "core/chip/stm_hwctx.h"
 #include "core/services/cm.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/server/server_create.h"
 #include "core/server/server_v7q.h"
 #include "platform/testsupport/test_support.h"

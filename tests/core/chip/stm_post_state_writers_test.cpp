@@ -11,7 +11,7 @@
 #include "core/chip/stm_small_state.h"
 #include "core/services/apm_patch.h"
 #include "core/services/cm.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/server/server_v7q.h"
 #include "tests/core/chip/hwm_test_fixture.h"
 

@@ -12,7 +12,7 @@
 #include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource_layout.h"
 #include "core/gl/clear_view.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "tests/core/chip/hwm_test_fixture.h"
 #include "tests/core/chip/rm_test_fixture.h"
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/services/apm_user_setting.h"
+#include "core/server/server_options.h"
 #include "core/server/server_v7q.h"
 #include "platform/testsupport/test_support.h"
 

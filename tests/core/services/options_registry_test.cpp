@@ -11,6 +11,7 @@
 
 #include "core/services/apm_patch.h"
 #include "core/services/options_registry.h"
+#include "core/server/server_options.h"
 #include "core/server/server_v7q.h"
 #include "platform/testsupport/test_support.h"
 

@@ -14,7 +14,7 @@
 #include "Server/vpm/vpp/vpp_device.h"
 #include "chip_device_fixture.h"
 #include "core/chip/hwm.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/server/server_create.h"
 
 namespace {

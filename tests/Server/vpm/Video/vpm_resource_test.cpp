@@ -11,7 +11,7 @@
 #include "Linux/video/common/qv_log.h"
 #include "chip_device_fixture.h"
 #include "core/chip/rm_view.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 
 namespace {
 
