@@ -73,6 +73,132 @@ CORE_STATUS takeCounterEntry(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
     return coreFailed(status) ? status : CORE_OK;
 }
 
+// A depth resource that asked for a stencil part of its own gets it as a
+// second resource: the head copied, 8-bit stencil, made alongside. Null
+// when there is none.
+CORE_STATUS makeStencilPart(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, uint64_t requested, RM_RESOURCE_V7Q** out) {
+    *out = nullptr;
+    if (!(requested & RM_USAGE_DEPTH) || !(requested & RM_USAGE_STENCIL) || (requested & RM_USAGE_PACKED_DS) ||
+        !r->ppStencilResource || !*r->ppStencilResource)
+        return CORE_OK;
+    RM_RESOURCE_V7Q* stencil = *r->ppStencilResource;
+    std::memcpy(stencil, r, RM_DESCRIPTION_HEAD_SIZE);
+    stencil->Format = HSF_R8_UINT;
+    stencil->Usage = RM_USAGE_STENCIL;
+    stencil->pMaster = r;
+    *out = stencil;
+    return rmiCreateResourceInternal_v7q(server, stencil);
+}
+
+// One descriptor and record per allocation: the resource's own (one, or one
+// per subresource, all alike), then the stencil part's. *count of them.
+CORE_STATUS describeAllocations(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, RM_RESOURCE_V7Q* stencil, RequestBlock& req,
+                                uint32_t* count) {
+    const uint32_t own = (r->Usage & RM_USAGE_PER_SUBRESOURCE_MASK) ? r->SubResourceCount : 1;
+    *count = own + (stencil ? 1 : 0);
+    if (*count > RM_MAX_ALLOCATIONS) return CORE_ERR_FAILED;
+    const uint32_t layoutSize = r->pAllocation[0].desc.size;
+    CORE_STATUS status = rmiCreateAllocationDesc_v7q(server, r, layoutSize, &req.desc[0]);
+    if (coreFailed(status)) return status;
+    req.record[0] = &r->pAllocation[0];
+    for (uint32_t i = 1; i < own; ++i) {
+        r->pAllocation[i] = r->pAllocation[0];
+        req.desc[i] = req.desc[0];
+        req.record[i] = &r->pAllocation[i];
+    }
+    r->AllocationCount = own;
+    if (stencil) {
+        status = rmiCreateAllocationDesc_v7q(server, stencil, stencil->pAllocation[0].desc.size, &req.desc[own]);
+        if (coreFailed(status)) return status;
+        req.record[own] = &stencil->pAllocation[0];
+    }
+    return CORE_OK;
+}
+
+// What the kernel is handed with the allocations: the resource's description
+// head where its usage asks, else the marker.
+struct PrivateData {
+    uint8_t head[200] = {};
+    uint64_t marker = MM_PRIVATE_DATA_MARKER;
+};
+void attachPrivateData(const RM_RESOURCE_V7Q* r, PrivateData& data, MMARG_ALLOC& alloc) {
+    if (r->Usage & RM_USAGE_HEAD_AS_PRIVATE_DATA) {
+        std::memcpy(data.head, r, RM_DESCRIPTION_HEAD_SIZE);
+        alloc.privateData = uint64_t(uintptr_t(data.head));
+        alloc.privateSize = sizeof data.head;
+    } else {
+        alloc.privateData = uint64_t(uintptr_t(&data.marker));
+        alloc.privateSize = sizeof data.marker;
+    }
+}
+
+// The first allocations are the client's memory: their records exist, and
+// their descriptors take the memory's address, size and compression.
+void takeImports(CIL2Server_v7q* server, const RMARG_CREATERESOURCE_V7Q* arg, RM_RESOURCE_V7Q* r, RequestBlock& req,
+                 uint32_t imports) {
+    for (uint32_t j = 0; j < imports; ++j) {
+        const RM_IMPORTED_ALLOCATION_V7Q& in = arg->pImports[j];
+        MM_ALLOCATION_DESC& d = req.desc[j];
+        req.entry[j].existing = in.hAllocation;
+        if (!in.pAllocation) continue;
+        d.gpuAddress = in.pAllocation->desc.gpuAddress;
+        d.word8 = in.pAllocation->desc.word8;
+        d.size = in.pAllocation->desc.size;
+        if (server->apiKind == CIL2_API_3D) {
+            d.flagBytes[0] = uint8_t((d.flagBytes[0] & ~MM_DESC_CPU_VISIBLE) |
+                                     (in.pAllocation->desc.flagBytes[0] & MM_DESC_CPU_VISIBLE));
+        }
+        r->HwCompressFormat = in.pAllocation->desc.compressFormat;
+    }
+}
+
+// The memory manager makes what is not imported: imported entries in one
+// call, the rest in a second; otherwise all in one, video resources in
+// reserved memory.
+CORE_STATUS allocate(CIL2Server_v7q* server, const RM_RESOURCE_V7Q* r, MMARG_ALLOC& alloc, RequestBlock& req,
+                     uint32_t count, uint32_t imports) {
+    if (!imports) {
+        if ((r->Usage & (RM_USAGE_MM_ALLOC_FLAG | RM_USAGE_VIDEO)) || (r->Flags & RM_FLAG_VIDEO))
+            alloc.flags = MM_ALLOC_FLAG_RESERVED;
+        alloc.count = count;
+        alloc.entries = req.entry;
+        return mmAlloc(server->pService, &alloc);
+    }
+    alloc.count = imports;
+    alloc.entries = req.entry;
+    CORE_STATUS status = mmAlloc(server->pService, &alloc);
+    if (status == CORE_OK && count > imports) {
+        alloc.count = count - imports;
+        alloc.entries = req.entry + imports;
+        status = mmAlloc(server->pService, &alloc);
+    }
+    return status;
+}
+
+// The records take their handles and descriptors, their segment bits and
+// compression slots. A compressed resource without a slot is not compressed.
+void recordAllocations(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, RequestBlock& req, uint32_t count,
+                       uint32_t imports) {
+    const bool compressed = r->HwCompressFormat != 0;
+    for (uint32_t j = 0; j < count; ++j) {
+        MM_ALLOCATION_V7Q& a = *req.record[j];
+        a.hAllocation = req.entry[j].existing;
+        a.desc = req.desc[j];
+        a.segmentFlags = segmentBits(server, a.desc);
+        const uint8_t usageByte = uint8_t(r->Usage);
+        const bool inSegment = a.segmentFlags != 0;
+        a.stateBits = uint8_t((inSegment ? 1 : 0) | (inSegment && !(usageByte & 0x80) && (usageByte & 0x60) ? 2 : 0));
+        // Imported memory keeps the fence descriptor its exporter shares.
+        if (j >= imports) cmAllocationAttachBufferFd(a.hAllocation, -1);
+        if (compressed) {
+            rmiGetBLSlotIdx_v7q(server, &a);
+            if (a.BLSlotIndex == 0xFFFFFFFFu) r->HwCompressFormat = 0;
+        } else {
+            a.BLSlotIndex = 0xFFFFFFFFu;
+        }
+    }
+}
+
 }  // namespace
 
 void rmDescribeFromPackedInfo(RM_RESOURCE_V7Q* r, uint32_t j, const RM_PREALLOC_PACKED_INFO_V7Q& info) {
@@ -248,17 +374,8 @@ CORE_STATUS rmiCreateResource_v7q(CIL2Server_v7q* server, RMARG_CREATERESOURCE_V
     CORE_STATUS status = rmiCreateResourceInternal_v7q(server, r);
     if (coreFailed(status)) return status;
     RM_RESOURCE_V7Q* stencil = nullptr;
-    if ((requested & RM_USAGE_DEPTH) && (requested & RM_USAGE_STENCIL) && !(requested & RM_USAGE_PACKED_DS) &&
-        r->ppStencilResource && *r->ppStencilResource) {
-        stencil = *r->ppStencilResource;
-        std::memcpy(stencil, r, RM_DESCRIPTION_HEAD_SIZE);
-        stencil->Format = HSF_R8_UINT;
-        stencil->Usage = RM_USAGE_STENCIL;
-        stencil->pMaster = r;
-        status = rmiCreateResourceInternal_v7q(server, stencil);
-        if (coreFailed(status)) return status;
-    }
-
+    status = makeStencilPart(server, r, requested, &stencil);
+    if (coreFailed(status)) return status;
     if (r->Usage & RM_USAGE_COUNTER) {
         status = takeCounterEntry(server, r);
         if (coreFailed(status)) return status;
@@ -267,38 +384,14 @@ CORE_STATUS rmiCreateResource_v7q(CIL2Server_v7q* server, RMARG_CREATERESOURCE_V
     void* block = nullptr;
     if (osAllocMem(sizeof(RequestBlock), kTagResource, &block) != OS_OK) return CORE_ERR_OUT_OF_MEMORY;
     std::unique_ptr<RequestBlock, OsFree> req(static_cast<RequestBlock*>(block));
-
-    const uint32_t own = (r->Usage & RM_USAGE_PER_SUBRESOURCE_MASK) ? r->SubResourceCount : 1;
-    const uint32_t count = own + (stencil ? 1 : 0);
-    if (count > RM_MAX_ALLOCATIONS) return CORE_ERR_FAILED;
-    const uint32_t layoutSize = r->pAllocation[0].desc.size;
-    status = rmiCreateAllocationDesc_v7q(server, r, layoutSize, &req->desc[0]);
+    uint32_t count = 0;
+    status = describeAllocations(server, r, stencil, *req, &count);
     if (coreFailed(status)) return status;
-    req->record[0] = &r->pAllocation[0];
-    for (uint32_t i = 1; i < own; ++i) {
-        r->pAllocation[i] = r->pAllocation[0];
-        req->desc[i] = req->desc[0];
-        req->record[i] = &r->pAllocation[i];
-    }
-    r->AllocationCount = own;
-    if (stencil) {
-        status = rmiCreateAllocationDesc_v7q(server, stencil, stencil->pAllocation[0].desc.size, &req->desc[own]);
-        if (coreFailed(status)) return status;
-        req->record[own] = &stencil->pAllocation[0];
-    }
 
-    uint8_t head[200] = {};
-    uint64_t marker = MM_PRIVATE_DATA_MARKER;
+    PrivateData data;
     MMARG_ALLOC alloc{};
     alloc.resource = r->pOwner;
-    if (r->Usage & RM_USAGE_HEAD_AS_PRIVATE_DATA) {
-        std::memcpy(head, r, RM_DESCRIPTION_HEAD_SIZE);
-        alloc.privateData = uint64_t(uintptr_t(head));
-        alloc.privateSize = sizeof head;
-    } else {
-        alloc.privateData = uint64_t(uintptr_t(&marker));
-        alloc.privateSize = sizeof marker;
-    }
+    attachPrivateData(r, data, alloc);
     for (uint32_t j = 0; j < count; ++j) {
         MMARG_ALLOC_ENTRY& e = req->entry[j];
         e = MMARG_ALLOC_ENTRY{};
@@ -306,58 +399,11 @@ CORE_STATUS rmiCreateResource_v7q(CIL2Server_v7q* server, RMARG_CREATERESOURCE_V
         e.desc = &req->desc[j];
         e.word24 = sizeof(MM_ALLOCATION_DESC);
     }
-
     const uint32_t imports = imported ? uint32_t(arg->ImportCount) : 0;
-    if (imports) {
-        for (uint32_t j = 0; j < imports; ++j) {
-            const RM_IMPORTED_ALLOCATION_V7Q& in = arg->pImports[j];
-            MM_ALLOCATION_DESC& d = req->desc[j];
-            req->entry[j].existing = in.hAllocation;
-            if (!in.pAllocation) continue;
-            d.gpuAddress = in.pAllocation->desc.gpuAddress;
-            d.word8 = in.pAllocation->desc.word8;
-            d.size = in.pAllocation->desc.size;
-            if (server->apiKind == CIL2_API_3D) {
-                d.flagBytes[0] = uint8_t((d.flagBytes[0] & ~MM_DESC_CPU_VISIBLE) |
-                                         (in.pAllocation->desc.flagBytes[0] & MM_DESC_CPU_VISIBLE));
-            }
-            r->HwCompressFormat = in.pAllocation->desc.compressFormat;
-        }
-        alloc.count = imports;
-        alloc.entries = req->entry;
-        status = mmAlloc(server->pService, &alloc);
-        if (status == CORE_OK && count > imports) {
-            alloc.count = count - imports;
-            alloc.entries = req->entry + imports;
-            status = mmAlloc(server->pService, &alloc);
-        }
-    } else {
-        if ((r->Usage & (RM_USAGE_MM_ALLOC_FLAG | RM_USAGE_VIDEO)) || (r->Flags & RM_FLAG_VIDEO))
-            alloc.flags = MM_ALLOC_FLAG_RESERVED;
-        alloc.count = count;
-        alloc.entries = req->entry;
-        status = mmAlloc(server->pService, &alloc);
-    }
+    takeImports(server, arg, r, *req, imports);
+    status = allocate(server, r, alloc, *req, count, imports);
     if (status != CORE_OK) return status;
-
-    const bool compressed = r->HwCompressFormat != 0;
-    for (uint32_t j = 0; j < count; ++j) {
-        MM_ALLOCATION_V7Q& a = *req->record[j];
-        a.hAllocation = req->entry[j].existing;
-        a.desc = req->desc[j];
-        a.segmentFlags = segmentBits(server, a.desc);
-        const uint8_t usageByte = uint8_t(r->Usage);
-        const bool inSegment = a.segmentFlags != 0;
-        a.stateBits = uint8_t((inSegment ? 1 : 0) | (inSegment && !(usageByte & 0x80) && (usageByte & 0x60) ? 2 : 0));
-        // Imported memory keeps the fence descriptor its exporter shares.
-        if (j >= imports) cmAllocationAttachBufferFd(a.hAllocation, -1);
-        if (compressed) {
-            rmiGetBLSlotIdx_v7q(server, &a);
-            if (a.BLSlotIndex == 0xFFFFFFFFu) r->HwCompressFormat = 0;
-        } else {
-            a.BLSlotIndex = 0xFFFFFFFFu;
-        }
-    }
+    recordAllocations(server, r, *req, count, imports);
     return CORE_OK;
 }
 

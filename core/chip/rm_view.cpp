@@ -13,6 +13,104 @@
 
 using namespace rmview;
 
+namespace {
+
+// The texture type (word 0) and dimension code (word 4) of a shader
+// resource view; buffers are raw, structured or typed.
+struct SrvKind {
+    uint32_t type = 0, code = 0;
+    bool raw = false, structured = false;
+};
+SrvKind srvKind(const RM_VIEW_V7Q* v, const RM_RESOURCE_V7Q* r) {
+    const bool multisampled = (r->Flags & RM_FLAG_MULTISAMPLE) != 0;
+    const bool arrayed = v->ArrayCount > 1;
+    SrvKind k;
+    switch (v->ViewDimension) {
+    case RESOURCE_DIMENSION_BUFFER:
+        k.raw = (v->ViewFlags & RM_VIEW_FLAG_RAW) && (r->Flags & RM_FLAG_RAW_VIEW);
+        k.structured = !k.raw && (r->Flags & RM_FLAG_STRUCTURED);
+        k.type = k.raw ? 12 : k.structured ? 13 : 1;
+        k.code = k.raw ? 8 : k.structured ? 9 : 0;
+        break;
+    case RESOURCE_DIMENSION_1D:
+    case RESOURCE_DIMENSION_1D_ARRAY:
+        if (v->ViewDimension == RESOURCE_DIMENSION_1D_ARRAY || arrayed)
+            k.type = 7, k.code = 5;
+        else
+            k.type = 2, k.code = 1;
+        break;
+    case RESOURCE_DIMENSION_2D:
+    case RESOURCE_DIMENSION_2D_ARRAY:
+        if (v->ViewDimension == RESOURCE_DIMENSION_2D_ARRAY || arrayed)
+            k.type = multisampled ? 9 : 8, k.code = 6;
+        else
+            k.type = multisampled ? 4 : 3, k.code = 2;
+        break;
+    case RESOURCE_DIMENSION_3D: k.type = 5, k.code = 3; break;
+    case RESOURCE_DIMENSION_CUBE:
+    case RESOURCE_DIMENSION_CUBE_ARRAY:
+        if (v->ViewDimension == RESOURCE_DIMENSION_CUBE_ARRAY || arrayed)
+            k.type = 10, k.code = 7;
+        else
+            k.type = 6, k.code = 4;
+        break;
+    }
+    return k;
+}
+constexpr uint32_t kSrvTypeCubeArray = 10;
+
+// The size the view samples: blocks count in pixels here, pixel pairs in
+// pixels across; the planes of two-plane surfaces as the video engine or
+// the shaders see them. The view's scale of texture coordinates is set for
+// the planes of a tiled NV12 surface.
+struct SrvSize {
+    uint32_t width, height;
+    bool lumaPlane;  // the luma plane of a tiled NV12 video surface
+};
+SrvSize srvSize(CIL2Server_v7q* server, RM_VIEW_V7Q* v, const RM_RESOURCE_V7Q* r, uint32_t viewBits) {
+    const bool block = rmIsBlockCompressResource_v7q(r) != 0;
+    SrvSize z{block || (r->Flags & RM_FLAG_YUY2) ? r->PixelWidth : r->Width, block ? r->PixelHeight : r->Height, false};
+    if (r->Format == HSF_YUYV && viewBits == 32) z.width /= 2;
+    const bool videoUse = rmiIsFormatForVideoUse(server, r) != 0;
+    if (hwFormatIsTwoPlane(r->Format) && !videoUse) {
+        z.width = r->Pitch0InPixels;
+        z.height = r->AlignedHeight0 * 3 / 2;
+    } else if (r->Format == HSF_NV12 && viewBits == 16) {
+        z.width /= 2;
+        z.height /= 2;
+    }
+    if (r->Format == HSF_NV12 && videoUse && rmIsTiled(r)) {
+        // The planes of a tiled video surface are laid out 16 rows at a time.
+        z.height = utl::alignUp(z.height, 16);
+        if (v->Format == HSF_R8_UNORM || v->Format == HSF_R8G8_UNORM) {
+            v->TexCoordScale = r->Height ? float(utl::alignUp(r->Height, 16)) / float(r->Height) : 1.0f;
+            z.lumaPlane = v->Format == HSF_R8_UNORM;
+        }
+    }
+    return z;
+}
+
+// Word 4's extent: depth, cubes or array slices.
+uint32_t srvExtent(const RM_VIEW_V7Q* v, const RM_RESOURCE_V7Q* r, uint32_t border) {
+    switch (v->ViewDimension) {
+    case RESOURCE_DIMENSION_BUFFER: return 0;
+    case RESOURCE_DIMENSION_3D: return ((r->Flags & RM_FLAG_ASTC) ? r->PixelDepth : r->Depth) - border;
+    case RESOURCE_DIMENSION_CUBE:
+    case RESOURCE_DIMENSION_CUBE_ARRAY: return r->ArraySize / 6;
+    default: return r->ArraySize;
+    }
+}
+
+// The format the texture unit samples the view in.
+Hw_Surf_Format srvFormat(Hw_Surf_Format format, bool lumaPlane) {
+    if (lumaPlane) return HSF_NV12;
+    if (format == HSF_R32_TYPELESS) return HSF_R32_UINT;
+    if (format == HSF_3DC_UNORM) return HSF_BC5_UNORM;
+    return format;
+}
+
+}  // namespace
+
 RM_UAV_COUNTER_V7Q* rmViewCounter(const RM_VIEW_V7Q* view) {
     if (!view || !(view->ViewFlags & RM_VIEW_FLAG_COUNTER)) return nullptr;
     RM_UAV_COUNTER_V7Q* counter = nullptr;
@@ -162,107 +260,35 @@ CORE_STATUS rmCreateShaderResourceView_v7q(CIL2Server_v7q* server, RM_CREATEVIEW
     std::memset(w, 0, RM_SRV_WORDS * sizeof *w);
 
     const uint32_t viewBits = BitCountTable[v->Format];
-    const bool multisampled = (r->Flags & RM_FLAG_MULTISAMPLE) != 0;
-    const bool arrayed = v->ArrayCount > 1;
     const uint32_t border = (r->bBorder & 1) ? 2 : 0;
-
-    // Texture type (word 0) and dimension code (word 4).
-    uint32_t type = 0, code = 0;
-    bool raw = false, structured = false;
-    switch (v->ViewDimension) {
-    case RESOURCE_DIMENSION_BUFFER:
-        raw = (v->ViewFlags & RM_VIEW_FLAG_RAW) && (r->Flags & RM_FLAG_RAW_VIEW);
-        structured = !raw && (r->Flags & RM_FLAG_STRUCTURED);
-        type = raw ? 12 : structured ? 13 : 1;
-        code = raw ? 8 : structured ? 9 : 0;
-        break;
-    case RESOURCE_DIMENSION_1D:
-    case RESOURCE_DIMENSION_1D_ARRAY:
-        if (v->ViewDimension == RESOURCE_DIMENSION_1D_ARRAY || arrayed)
-            type = 7, code = 5;
-        else
-            type = 2, code = 1;
-        break;
-    case RESOURCE_DIMENSION_2D:
-    case RESOURCE_DIMENSION_2D_ARRAY:
-        if (v->ViewDimension == RESOURCE_DIMENSION_2D_ARRAY || arrayed)
-            type = multisampled ? 9 : 8, code = 6;
-        else
-            type = multisampled ? 4 : 3, code = 2;
-        break;
-    case RESOURCE_DIMENSION_3D: type = 5, code = 3; break;
-    case RESOURCE_DIMENSION_CUBE:
-    case RESOURCE_DIMENSION_CUBE_ARRAY:
-        if (v->ViewDimension == RESOURCE_DIMENSION_CUBE_ARRAY || arrayed)
-            type = 10, code = 7;
-        else
-            type = 6, code = 4;
-        break;
-    }
+    const SrvKind kind = srvKind(v, r);
     const bool isBuffer = v->ViewDimension == RESOURCE_DIMENSION_BUFFER;
-    const bool cubeArray = type == 10;
+    const SrvSize size = srvSize(server, v, r, viewBits);
 
-    // Sizes: blocks count in pixels here, pixel pairs in pixels across.
-    const bool block = rmIsBlockCompressResource_v7q(r) != 0;
-    uint32_t W = block || (r->Flags & RM_FLAG_YUY2) ? r->PixelWidth : r->Width;
-    uint32_t H = block ? r->PixelHeight : r->Height;
-    Hw_Surf_Format format = v->Format;
-    bool lumaPlane = false;
-    if (r->Format == HSF_YUYV && viewBits == 32) W /= 2;
-    const bool videoUse = rmiIsFormatForVideoUse(server, r) != 0;
-    if (hwFormatIsTwoPlane(r->Format) && !videoUse) {
-        W = r->Pitch0InPixels;
-        H = r->AlignedHeight0 * 3 / 2;
-    } else if (r->Format == HSF_NV12 && viewBits == 16) {
-        W /= 2;
-        H /= 2;
-    }
-    if (r->Format == HSF_NV12 && videoUse && rmIsTiled(r)) {
-        // The planes of a tiled video surface are laid out 16 rows at a time.
-        H = utl::alignUp(H, 16);
-        if (v->Format == HSF_R8_UNORM || v->Format == HSF_R8G8_UNORM) {
-            v->TexCoordScale = r->Height ? float(utl::alignUp(r->Height, 16)) / float(r->Height) : 1.0f;
-            lumaPlane = v->Format == HSF_R8_UNORM;
-        }
-    }
-
-    w[0] = type;
+    w[0] = kind.type;
     w[1] = viewBits;
     w[2] = addressWord(t.allocation->desc.gpuAddress);
     if (isBuffer) {
         const uint32_t n = v->FirstElement + v->ElementCount - border;
         w[3] = (n & 0x7FFF) | ((n >> 15) & 0x7FFF) << 15;
     } else {
-        w[3] = sizeWord(W - border, isOneD(v->ViewDimension) ? 1 : H - border);
+        w[3] = sizeWord(size.width - border, isOneD(v->ViewDimension) ? 1 : size.height - border);
     }
-
-    uint32_t extent = 0;
-    switch (v->ViewDimension) {
-    case RESOURCE_DIMENSION_BUFFER: break;
-    case RESOURCE_DIMENSION_3D: extent = ((r->Flags & RM_FLAG_ASTC) ? r->PixelDepth : r->Depth) - border; break;
-    case RESOURCE_DIMENSION_CUBE:
-    case RESOURCE_DIMENSION_CUBE_ARRAY: extent = r->ArraySize / 6; break;
-    default: extent = r->ArraySize; break;
-    }
-    if (lumaPlane)
-        format = HSF_NV12;
-    else if (format == HSF_R32_TYPELESS)
-        format = HSF_R32_UINT;
-    else if (format == HSF_3DC_UNORM)
-        format = HSF_BC5_UNORM;
-    w[4] = (extent & 0xFFF) | (uint32_t(format) & 0x1FF) << 12 | (r->MsaaMode & 7) << 21 | (code & 0xF) << 24;
+    const Hw_Surf_Format format = srvFormat(v->Format, size.lumaPlane);
+    w[4] = (srvExtent(v, r, border) & 0xFFF) | (uint32_t(format) & 0x1FF) << 12 | (r->MsaaMode & 7) << 21 |
+           (kind.code & 0xF) << 24;
 
     if (isBuffer && server && server->subKind != CIL2_SUBKIND_OPENCL) {
         w[5] = v->FirstElement;
     } else {
-        const uint32_t firstSlice = cubeArray ? t.slice / 6 : t.slice;
+        const uint32_t firstSlice = kind.type == kSrvTypeCubeArray ? t.slice / 6 : t.slice;
         const uint32_t lastSlice = firstSlice + v->ArrayCount - 1;
         w[5] = (r->MipLevels > 1 ? 1u : 0u) | ((!isBuffer && !rmIsTiled(r)) ? 1u << 1 : 0u) | (t.level & 0xF) << 2 |
                ((t.level + v->MipCount - 1) & 0xF) << 6 | (firstSlice & 0x7FF) << 10 | (lastSlice & 0x7FF) << 21;
         // The luma plane is sampled as the whole surface: no slice range.
-        if (lumaPlane) w[5] &= 0x3FF;
+        if (size.lumaPlane) w[5] &= 0x3FF;
     }
-    w[6] = slotOf(*t.allocation) | (structured ? (r->StructureStride & 0xFFF) << 18 : 0u) |
+    w[6] = slotOf(*t.allocation) | (kind.structured ? (r->StructureStride & 0xFFF) << 18 : 0u) |
            ((r->bBorder & 1) ? 1u << 31 : 0u);
 
     // Component selection, four 3-bit fields: identity, except that a 3DC
