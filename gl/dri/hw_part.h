@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/server/server_v7q.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/services/svc_service.h"
 
 struct GLContext;

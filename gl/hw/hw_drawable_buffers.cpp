@@ -7,7 +7,7 @@
 
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/services/os.h"
 #include "core/services/svc_resource.h"
 #include "gl/dri/gl_device.h"

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 
 struct CIL2Server_v7q;
 struct VPM_BCI_DUMP;

@@ -21,7 +21,7 @@
 
 #include "Server/vpm/Video/vpm_debug.h"
 #include "Server/vpm/Video/vpm_memman.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 
 struct CIL2Server_v7q;
 struct __ServiceRec;

@@ -6,7 +6,7 @@
 #include "Server/vpm/Video/vpm_chip_device.h"
 #include "Server/vpm/Video/vpm_debug.h"
 #include "core/chip/rm_view.h"
-#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
 #include "core/services/os.h"
 #include "core/server/server_v7q.h"
 #include "core/services/svc_resource.h"
