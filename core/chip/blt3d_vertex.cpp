@@ -44,6 +44,130 @@ void putVertex(uint32_t* cmd, uint32_t word, float x, float y, float z, float u,
     for (uint32_t i = 0; i < kVertexFloats; ++i) putFloat(cmd, word + i, f[i]);
 }
 
+// The source box as the texture unit samples it: left and right, top and
+// bottom in order, the sizes the coordinates are divided by, and the factors
+// back to the texels that hold data when the padded surface is sampled.
+struct SampleBox {
+    float left, right, top, bottom;
+    float width, height;
+    float uFactor, vFactor;
+    bool upsideDown;  // the box was given bottom first
+};
+
+SampleBox sampleBox(const RMARG_BLT_V7Q* arg, const RM_SUBRESOURCEINFO_V7Q& ss) {
+    const RM_RESOURCE_V7Q* src = arg->pSrc;
+    float right = float(arg->srcBox.right);
+    float top = float(arg->srcBox.top), bottom = float(arg->srcBox.bottom);
+    float ws = float(ss.Width), hs = float(ss.Height);
+    float uFactor = 1.0f, vFactor = 1.0f;
+    if (arg->sampleFlags & RM_BLT_SAMPLE_USE_ALIGNED_SIZE) {
+        // Sampled over the padded surface, then scaled back to the texels
+        // that hold data.
+        right = float(ss.PitchInPixels);
+        bottom = float(ss.AlignedHeight);
+        ws = float(ss.PitchInPixels);
+        hs = float(ss.AlignedHeight);
+        uFactor = float(ss.Width) / float(ss.PitchInPixels);
+        vFactor = float(ss.Height) / float(ss.AlignedHeight);
+    }
+    if (isRotated(src) && (rotationCode(src) == 2 || rotationCode(src) == 4)) std::swap(ws, hs);
+    return {float(arg->srcBox.left),
+            right,
+            std::fmin(top, bottom),
+            std::fmax(top, bottom),
+            ws,
+            hs,
+            uFactor,
+            vFactor,
+            arg->srcBox.bottom < arg->srcBox.top};
+}
+
+// The triangle's corners on the destination, turned when a rotated source
+// lands on a rotation target.
+void placeCorners(const RMARG_BLT_V7Q* arg, Vertex p[3]) {
+    const RM_RESOURCE_V7Q* src = arg->pSrc;
+    const float L = float(arg->dstBox.left), T = float(arg->dstBox.top);
+    const float R = float(arg->dstBox.right), B = float(arg->dstBox.bottom);
+    p[0] = {L, T, 0, 0}, p[1] = {2 * R - L, T, 0, 0}, p[2] = {L, 2 * B - T, 0, 0};
+    if (!isRotationTarget(arg->pDst) || !isRotated(src)) return;
+    switch (rotationCode(src)) {
+    case 2:
+    case 7:
+    case 8: p[0] = {R, T, 0, 0}, p[1] = {R, 2 * B - T, 0, 0}, p[2] = {2 * L - R, T, 0, 0}; break;
+    case 3: p[0] = {R, B, 0, 0}, p[1] = {2 * L - R, B, 0, 0}, p[2] = {R, 2 * T - B, 0, 0}; break;
+    case 4: p[0] = {L, B, 0, 0}, p[1] = {L, 2 * T - B, 0, 0}, p[2] = {2 * R - L, B, 0, 0}; break;
+    default: break;
+    }
+}
+
+// The corners' texture coordinates: the box, mirrored, flipped or turned by
+// the copy's transform; the inner rectangle of a bordered source.
+void mapTexture(const RMARG_BLT_V7Q* arg, const RM_SUBRESOURCEINFO_V7Q& ss, const SampleBox& b, bool texel,
+                Vertex p[3]) {
+    const float A = b.left, Ar = b.right, At = b.top, Ab = b.bottom;
+    const auto U = [&](float numerator) { return (texel ? numerator : numerator / b.width) * b.uFactor; };
+    const auto V = [&](float numerator) { return (texel ? numerator : numerator / b.height) * b.vFactor; };
+    const uint32_t transform = rmBltTransformMode(arg->copyMode);
+    const bool flip = b.upsideDown != (transform == 6 || transform == 8);
+    const bool mirror = transform == 5 || transform == 7;
+    p[0].u = p[2].u = U(mirror ? Ar : A);
+    p[1].u = U(mirror ? 2 * A - Ar : 2 * Ar - A);
+    p[0].v = p[1].v = V(flip ? Ab : At);
+    p[2].v = V(flip ? 2 * At - Ab : 2 * Ab - At);
+
+    const float uL = U(A), uR = U(Ar), u2R = U(2 * Ar - A), u2L = U(2 * A - Ar);
+    const float vT = V(At), vB = V(Ab), v2B = V(2 * Ab - At), v2T = V(2 * At - Ab);
+    const auto uv = [&](float u0, float v0, float u1, float v1, float u2, float v2) {
+        p[0].u = u0, p[0].v = v0, p[1].u = u1, p[1].v = v1, p[2].u = u2, p[2].v = v2;
+    };
+    switch (transform + ((arg->copyMode >> 6) & 1)) {
+    case 2: uv(uR, vT, uR, v2B, u2L, vT); break;
+    case 3: uv(uR, vB, u2L, vB, uR, v2T); break;
+    case 4: uv(uL, vB, uL, v2T, u2R, vB); break;
+    case 5: uv(uR, vT, u2L, vT, uR, v2B); break;
+    case 6:
+        if (!b.upsideDown)
+            uv(uL, vB, u2R, vB, uL, v2T);
+        else
+            uv(uL, vT, u2R, vT, uL, v2B);
+        break;
+    default: break;
+    }
+
+    if (arg->sampleFlags & RM_BLT_SAMPLE_BORDER) {
+        // The data starts one texel in: address the inner rectangle.
+        const float wb = float(ss.Width) - 2, hb = float(ss.Height) - 2;
+        const auto UB = [&](float numerator) { return (texel ? numerator : numerator / wb) * b.uFactor; };
+        const auto VB = [&](float numerator) { return (texel ? numerator : numerator / hb) * b.vFactor; };
+        p[0].u = p[2].u = UB(A - 1);
+        p[1].u = UB(wb + b.width + 2);
+        p[0].v = p[1].v = VB(At - 1);
+        p[2].v = VB(hb + b.height + 2);
+    }
+    if (oneDimensional(arg->pSrc)) p[0].v = p[1].v = p[2].v = 0.0f;
+}
+
+// The three vertices; the two-texture shaders also read the destination at
+// the pixel.
+void writeVertices(const RMARG_BLT_V7Q* arg, uint32_t* cmd, const Vertex p[3], bool texel) {
+    const float r = depthCoordinate(arg);
+    const bool dual = arg->passFlags & (RM_BLT_PASS_SHADER_14 | RM_BLT_PASS_SHADER_15);
+    if (!dual) {
+        for (uint32_t i = 0; i < 3; ++i)
+            putVertex(cmd, kWordVertices + i * kVertexFloats, p[i].x, p[i].y, 0, p[i].u, p[i].v, r);
+        return;
+    }
+    const RM_SUBRESOURCEINFO_V7Q& ds = subresource(arg->pDst, arg->dstSubresource);
+    const float wd = texel ? 1.0f : float(ds.Width), hd = texel ? 1.0f : float(ds.Height);
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint32_t word = kWordVertices + i * kDualVertexFloats;
+        putVertex(cmd, word, p[i].x, p[i].y, 0, p[i].u, p[i].v, r);
+        putFloat(cmd, word + 7, p[i].x / wd);
+        putFloat(cmd, word + 8, p[i].y / hd);
+        putFloat(cmd, word + 9, r);
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -96,103 +220,12 @@ void _3DBlt_SetVertexStream_v7q(const RMARG_BLT_V7Q* arg, uint32_t* cmd) {
         _3DBlt_SplitPatchVertex_v7q(arg, cmd);
         return;
     }
-    const RM_RESOURCE_V7Q* src = arg->pSrc;
-    const RM_RESOURCE_V7Q* dst = arg->pDst;
-    const RM_SUBRESOURCEINFO_V7Q& ss = subresource(src, arg->srcSubresource);
-    const RM_SUBRESOURCEINFO_V7Q& ds = subresource(dst, arg->dstSubresource);
-
-    float A = float(arg->srcBox.left), Ar = float(arg->srcBox.right);
-    float top = float(arg->srcBox.top), bottom = float(arg->srcBox.bottom);
-    const bool boxUpsideDown = arg->srcBox.bottom < arg->srcBox.top;
-    float ws = float(ss.Width), hs = float(ss.Height);
-    float uFactor = 1.0f, vFactor = 1.0f;
-    if (arg->sampleFlags & RM_BLT_SAMPLE_USE_ALIGNED_SIZE) {
-        // Sampled over the padded surface, then scaled back to the texels
-        // that hold data.
-        Ar = float(ss.PitchInPixels);
-        bottom = float(ss.AlignedHeight);
-        ws = float(ss.PitchInPixels);
-        hs = float(ss.AlignedHeight);
-        uFactor = float(ss.Width) / float(ss.PitchInPixels);
-        vFactor = float(ss.Height) / float(ss.AlignedHeight);
-    }
-    if (isRotated(src) && (rotationCode(src) == 2 || rotationCode(src) == 4)) std::swap(ws, hs);
-    const float At = std::fmin(top, bottom), Ab = std::fmax(top, bottom);
-
-    // Positions.
-    const float L = float(arg->dstBox.left), T = float(arg->dstBox.top);
-    const float R = float(arg->dstBox.right), B = float(arg->dstBox.bottom);
-    Vertex p[3] = {{L, T, 0, 0}, {2 * R - L, T, 0, 0}, {L, 2 * B - T, 0, 0}};
-    if (isRotationTarget(dst) && isRotated(src)) {
-        switch (rotationCode(src)) {
-        case 2:
-        case 7:
-        case 8: p[0] = {R, T, 0, 0}, p[1] = {R, 2 * B - T, 0, 0}, p[2] = {2 * L - R, T, 0, 0}; break;
-        case 3: p[0] = {R, B, 0, 0}, p[1] = {2 * L - R, B, 0, 0}, p[2] = {R, 2 * T - B, 0, 0}; break;
-        case 4: p[0] = {L, B, 0, 0}, p[1] = {L, 2 * T - B, 0, 0}, p[2] = {2 * R - L, B, 0, 0}; break;
-        default: break;
-        }
-    }
-
-    // Texture coordinates.
-    const bool texel = texelAddressed(src);
-    const auto U = [&](float numerator) { return (texel ? numerator : numerator / ws) * uFactor; };
-    const auto V = [&](float numerator) { return (texel ? numerator : numerator / hs) * vFactor; };
-    const uint32_t transform = rmBltTransformMode(arg->copyMode);
-    const bool flip = boxUpsideDown != (transform == 6 || transform == 8);
-    const bool mirror = transform == 5 || transform == 7;
-    p[0].u = p[2].u = U(mirror ? Ar : A);
-    p[1].u = U(mirror ? 2 * A - Ar : 2 * Ar - A);
-    p[0].v = p[1].v = V(flip ? Ab : At);
-    p[2].v = V(flip ? 2 * At - Ab : 2 * Ab - At);
-
-    const float uL = U(A), uR = U(Ar), u2R = U(2 * Ar - A), u2L = U(2 * A - Ar);
-    const float vT = V(At), vB = V(Ab), v2B = V(2 * Ab - At), v2T = V(2 * At - Ab);
-    const auto uv = [&](float u0, float v0, float u1, float v1, float u2, float v2) {
-        p[0].u = u0, p[0].v = v0, p[1].u = u1, p[1].v = v1, p[2].u = u2, p[2].v = v2;
-    };
-    switch (transform + ((arg->copyMode >> 6) & 1)) {
-    case 2: uv(uR, vT, uR, v2B, u2L, vT); break;
-    case 3: uv(uR, vB, u2L, vB, uR, v2T); break;
-    case 4: uv(uL, vB, uL, v2T, u2R, vB); break;
-    case 5: uv(uR, vT, u2L, vT, uR, v2B); break;
-    case 6:
-        if (!boxUpsideDown)
-            uv(uL, vB, u2R, vB, uL, v2T);
-        else
-            uv(uL, vT, u2R, vT, uL, v2B);
-        break;
-    default: break;
-    }
-
-    if (arg->sampleFlags & RM_BLT_SAMPLE_BORDER) {
-        // The data starts one texel in: address the inner rectangle.
-        const float wb = float(ss.Width) - 2, hb = float(ss.Height) - 2;
-        const auto UB = [&](float numerator) { return (texel ? numerator : numerator / wb) * uFactor; };
-        const auto VB = [&](float numerator) { return (texel ? numerator : numerator / hb) * vFactor; };
-        p[0].u = p[2].u = UB(A - 1);
-        p[1].u = UB(wb + ws + 2);
-        p[0].v = p[1].v = VB(At - 1);
-        p[2].v = VB(hb + hs + 2);
-    }
-    if (oneDimensional(src)) p[0].v = p[1].v = p[2].v = 0.0f;
-
-    const float r = depthCoordinate(arg);
-    const bool dual = arg->passFlags & (RM_BLT_PASS_SHADER_14 | RM_BLT_PASS_SHADER_15);
-    if (!dual) {
-        for (uint32_t i = 0; i < 3; ++i)
-            putVertex(cmd, kWordVertices + i * kVertexFloats, p[i].x, p[i].y, 0, p[i].u, p[i].v, r);
-        return;
-    }
-    // The two-texture shaders also read the destination at the pixel.
-    const float wd = texel ? 1.0f : float(ds.Width), hd = texel ? 1.0f : float(ds.Height);
-    for (uint32_t i = 0; i < 3; ++i) {
-        const uint32_t word = kWordVertices + i * kDualVertexFloats;
-        putVertex(cmd, word, p[i].x, p[i].y, 0, p[i].u, p[i].v, r);
-        putFloat(cmd, word + 7, p[i].x / wd);
-        putFloat(cmd, word + 8, p[i].y / hd);
-        putFloat(cmd, word + 9, r);
-    }
+    const RM_SUBRESOURCEINFO_V7Q& ss = subresource(arg->pSrc, arg->srcSubresource);
+    const bool texel = texelAddressed(arg->pSrc);
+    Vertex p[3];
+    placeCorners(arg, p);
+    mapTexture(arg, ss, sampleBox(arg, ss), texel, p);
+    writeVertices(arg, cmd, p, texel);
 }
 
 }  // extern "C"
