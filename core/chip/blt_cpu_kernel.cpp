@@ -229,16 +229,17 @@ void copyPart(const Copy& c, const BltCpuRect& rect) {
     if (rect.width == 0 || rect.height == 0) return;
     std::array<uint32_t, kStrip> xs, xd;
     std::array<uint32_t, kRowChunk> ys, yd;
-    for (uint32_t r0 = 0; r0 < rect.height; r0 += kRowChunk) {
-        const uint32_t rows = rect.height - r0 < kRowChunk ? rect.height - r0 : kRowChunk;
-        for (uint32_t k = 0; k < rows; ++k) {
-            ys[k] = c.bs.row(rowOf(rect.srcY, r0 + k, rect.srcFlip));
-            yd[k] = c.bd.row(rowOf(rect.dstY, r0 + k, rect.dstFlip));
-        }
-        for (uint32_t x0 = 0; x0 < rect.width; x0 += kStrip) {
-            const uint32_t n = rect.width - x0 < kStrip ? rect.width - x0 : kStrip;
-            c.bs.columns(rect.srcX + x0, n, c.bs.origin + c.unit.srcByte, xs.data());
-            c.bd.columns(rect.dstX + x0, n, c.bd.origin + c.unit.dstByte, xd.data());
+    // Strip by strip, so that each strip's column tables are built once.
+    for (uint32_t x0 = 0; x0 < rect.width; x0 += kStrip) {
+        const uint32_t n = rect.width - x0 < kStrip ? rect.width - x0 : kStrip;
+        c.bs.columns(rect.srcX + x0, n, c.bs.origin + c.unit.srcByte, xs.data());
+        c.bd.columns(rect.dstX + x0, n, c.bd.origin + c.unit.dstByte, xd.data());
+        for (uint32_t r0 = 0; r0 < rect.height; r0 += kRowChunk) {
+            const uint32_t rows = rect.height - r0 < kRowChunk ? rect.height - r0 : kRowChunk;
+            for (uint32_t k = 0; k < rows; ++k) {
+                ys[k] = c.bs.row(rowOf(rect.srcY, r0 + k, rect.srcFlip));
+                yd[k] = c.bd.row(rowOf(rect.dstY, r0 + k, rect.dstFlip));
+            }
             if (c.lines &&
                 bltCpuCopyLines(BltCpuLineStrip{c.srcBase, c.dstBase, xs.data(), xd.data(), ys.data(), yd.data(), n,
                                                 rows, c.unit.bytes, rmIsTiled(c.dst.resource), c.stream}))

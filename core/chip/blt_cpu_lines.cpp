@@ -25,19 +25,24 @@ struct LineShape {
     // of whole tiles), so that both
     // sides move through the memory in long runs.
     uint32_t groupColumns, groupRows;
+    // How many groups ahead a linear source is fetched into the cache (0:
+    // left to the hardware). Measured per size: the copy into the tiled
+    // layout gained a sixth at 32 bits, and lost a fifth at 8 and 16 bits,
+    // whose groups read one line from each of twice as many rows.
+    uint32_t linearAhead;
 };
 
 constexpr LineShape kShapes[] = {
     // 8-bit: x and y bits alternate from the first byte on.
-    {8, 8, {0, 1, 4, 5, 16, 17, 20, 21}, {0, 2, 8, 10, 32, 34, 40, 42}, 64, 32},
+    {8, 8, {0, 1, 4, 5, 16, 17, 20, 21}, {0, 2, 8, 10, 32, 34, 40, 42}, 64, 32, 0},
     // 16-bit: 2x2 quads of 8 bytes, then 8 columns of 4 rows.
-    {8, 4, {0, 2, 8, 10, 32, 34, 40, 42}, {0, 4, 16, 20}, 32, 32},
+    {8, 4, {0, 2, 8, 10, 32, 34, 40, 42}, {0, 4, 16, 20}, 32, 32, 0},
     // 32-bit: 2x2 quads whose row pairs sit side by side, 8 columns of 2 rows.
-    {8, 2, {0, 4, 16, 20, 32, 36, 48, 52}, {0, 8}, 32, 16},
+    {8, 2, {0, 4, 16, 20, 32, 36, 48, 52}, {0, 8}, 32, 16, 2},
     // 64-bit: 2x2 quads, two of them side by side.
-    {4, 2, {0, 8, 32, 40}, {0, 16}, 16, 16},
+    {4, 2, {0, 8, 32, 40}, {0, 16}, 16, 16, 1},
     // 128-bit: one 2x2 quad.
-    {2, 2, {0, 16}, {0, 32}, 16, 8},
+    {2, 2, {0, 16}, {0, 32}, 16, 8, 2},
 };
 
 int shapeIndex(uint32_t bytes) {
@@ -228,8 +233,9 @@ bool destinationAligned(const BltCpuLineStrip& s, const LineShape& shape) {
 
 // How far ahead of the group being copied a tiled source is fetched into
 // the cache, in groups: its runs are too short for the hardware to foresee
-// the next one. (Linear sources run straight; the hardware fetches them.)
-constexpr uint32_t kPrefetchGroups = 3;
+// the next one. A linear source is read a few lines from each of many rows
+// at once, which the hardware follows for some sizes (LineShape).
+constexpr uint32_t kTiledAhead = 3;
 
 // A strip's two sides as the kernels see them.
 struct Sides {
@@ -237,76 +243,118 @@ struct Sides {
     uint8_t* tiled;
     const uint32_t *xt, *yl, *yt;
     size_t xl0;
-    uint32_t blockColumns, across;
 
-    Sides(const BltCpuLineStrip& s, const LineShape& shape)
+    explicit Sides(const BltCpuLineStrip& s)
         // The kernels read through `rows` or `lines` as the direction says.
         : linear(s.toTiled ? const_cast<uint8_t*>(s.srcBase) : s.dstBase),
           tiled(s.toTiled ? s.dstBase : const_cast<uint8_t*>(s.srcBase)),
           xt(s.toTiled ? s.xd : s.xs),
           yl(s.toTiled ? s.ys : s.yd),
           yt(s.toTiled ? s.yd : s.ys),
-          xl0(s.toTiled ? s.xs[0] : s.xd[0]),
-          blockColumns(kLine / s.bytes),
-          across(blockColumns / shape.width) {}
+          xl0(s.toTiled ? s.xs[0] : s.xd[0]) {}
     uint8_t* row(uint32_t k, uint32_t column, uint32_t bytes) const {
         return linear + yl[k] + xl0 + size_t(column) * bytes;
     }
-    uint8_t* line(uint32_t k, uint32_t column) const { return tiled + yt[k] + xt[column]; }
 };
 
-// Fetches the source of the group at rows k0..k1 - 1, columns i0..i1 - 1.
-template <uint32_t Bytes, uint32_t Width, uint32_t Height>
-void prefetchGroup(const BltCpuLineStrip& s, const Sides& d, uint32_t k0, uint32_t k1, uint32_t i0, uint32_t i1) {
-    if (s.toTiled) {
-        for (uint32_t k = k0; k < k1; ++k)
-            for (uint32_t i = i0; i < i1; i += kLine / Bytes) bltvec::prefetch(d.row(k, i, Bytes));
+// The rows k0..k1 - 1 and columns i0..i1 - 1 of a group.
+struct Group {
+    uint32_t k0, k1, i0, i1;
+};
+
+// The groups of a strip, band by band of group rows, left to right along
+// each band.
+struct Groups {
+    uint32_t columns, rows, groupColumns, groupRows, perBand, count;
+    Groups(const BltCpuLineStrip& s, const LineShape& shape)
+        : columns(s.columns),
+          rows(s.rows),
+          groupColumns(shape.groupColumns),
+          groupRows(shape.groupRows),
+          perBand((s.columns + shape.groupColumns - 1) / shape.groupColumns),
+          count(perBand * ((s.rows + shape.groupRows - 1) / shape.groupRows)) {}
+    Group operator[](uint32_t g) const {
+        const uint32_t k0 = g / perBand * groupRows, i0 = g % perBand * groupColumns;
+        return Group{k0, std::min(rows, k0 + groupRows), i0, std::min(columns, i0 + groupColumns)};
+    }
+};
+
+// Fetches the source of a group.
+template <uint32_t Bytes, uint32_t Shape>
+void prefetchGroup(bool toTiled, const Sides& d, const Group& g) {
+    constexpr LineShape shape = kShapes[Shape];
+    if (toTiled) {
+        constexpr uint32_t groupBytes = shape.groupColumns * Bytes;
+        const uint32_t bytes = (g.i1 - g.i0) * Bytes;
+        for (uint32_t k = g.k0; k < g.k1; ++k) {
+            const uint8_t* row = d.row(k, g.i0, Bytes);
+            if (bytes == groupBytes)
+                for (uint32_t b = 0; b < groupBytes; b += kLine) bltvec::prefetch(row + b);
+            else
+                for (uint32_t b = 0; b < bytes; b += kLine) bltvec::prefetch(row + b);
+        }
         return;
     }
-    for (uint32_t k = k0; k < k1; k += Height)
-        for (uint32_t i = i0; i < i1; i += Width) bltvec::prefetch(d.line(k, i));
+    for (uint32_t k = g.k0; k < g.k1; k += shape.height) {
+        const uint8_t* lines = d.tiled + d.yt[k];
+        for (uint32_t i = g.i0; i < g.i1; i += shape.width) bltvec::prefetch(lines + d.xt[i]);
+    }
 }
 
-// Group by group along each band of group rows, block by block inside a
-// group: the linear rows of a band run straight, the tiled side takes or
-// gives whole lines.
-template <template <bool> class K, bool Stream>
+// Group by group, block by block inside a group: the linear rows of a band
+// run straight, the tiled side takes or gives whole lines. The source of the
+// group a few ahead is fetched meanwhile, into the next band at a band's end.
+template <template <bool> class K, bool Stream, bool ToTiled>
 void copyBlocks(const BltCpuLineStrip& s) {
     using Kernel = K<Stream>;
     constexpr LineShape shape = kShapes[Kernel::shape];
-    constexpr uint32_t blockColumns = kLine / Kernel::bytes, across = blockColumns / shape.width;
-    const Sides d(s, shape);
-    for (uint32_t k0 = 0; k0 < s.rows; k0 += shape.groupRows) {
-        const uint32_t k1 = std::min(s.rows, k0 + shape.groupRows);
-        for (uint32_t i0 = 0; i0 < s.columns; i0 += shape.groupColumns) {
-            const uint32_t i1 = std::min(s.columns, i0 + shape.groupColumns);
-            const uint32_t ahead = i0 + kPrefetchGroups * shape.groupColumns;
-            if (!s.toTiled && ahead < s.columns)
-                prefetchGroup<Kernel::bytes, shape.width, shape.height>(
-                    s, d, k0, k1, ahead, std::min(s.columns, ahead + shape.groupColumns));
-            for (uint32_t k = k0; k < k1; k += shape.height)
-                for (uint32_t i = i0; i < i1; i += blockColumns) {
-                    uint8_t* rows[shape.height];
-                    uint8_t* lines[across];
-                    for (uint32_t h = 0; h < shape.height; ++h) rows[h] = d.row(k + h, i, Kernel::bytes);
-                    for (uint32_t j = 0; j < across; ++j) lines[j] = d.line(k, i + j * shape.width);
-                    if (s.toTiled)
-                        Kernel::toTiled(rows, lines);
-                    else
-                        Kernel::toLinear(lines, rows);
-                }
+    constexpr uint32_t across = kLine / Kernel::bytes / shape.width;
+    const Sides d(s);
+    const Groups groups(s, shape);
+    constexpr uint32_t ahead = ToTiled ? shape.linearAhead : kTiledAhead;
+    for (uint32_t n = 0; n < groups.count; ++n) {
+        if (ahead && n + ahead < groups.count)
+            prefetchGroup<Kernel::bytes, Kernel::shape>(ToTiled, d, groups[n + ahead]);
+        const Group g = groups[n];
+        // The group's column offsets on the tiled side, read out of the table
+        // once: the kernels' byte stores might alias the tables as far as the
+        // compiler knows, so it would read them again at every block.
+        uint32_t lineX[shape.groupColumns / shape.width];
+        const uint32_t lines = (g.i1 - g.i0) / shape.width;
+        for (uint32_t j = 0; j < lines; ++j) lineX[j] = d.xt[g.i0 + j * shape.width];
+        for (uint32_t k = g.k0; k < g.k1; k += shape.height) {
+            uint8_t* rows[shape.height];
+            for (uint32_t h = 0; h < shape.height; ++h) rows[h] = d.row(k + h, g.i0, Kernel::bytes);
+            uint8_t* const tiledRows = d.tiled + d.yt[k];
+            for (uint32_t j = 0; j < lines; j += across) {
+                uint8_t* block[across];
+                for (uint32_t a = 0; a < across; ++a) block[a] = tiledRows + lineX[j + a];
+                if constexpr (ToTiled)
+                    Kernel::toTiled(rows, block);
+                else
+                    Kernel::toLinear(block, rows);
+                for (uint32_t h = 0; h < shape.height; ++h) rows[h] += kLine;
+            }
         }
     }
+}
+
+template <template <bool> class K, bool Stream>
+void copyEither(const BltCpuLineStrip& s) {
+    if (s.toTiled)
+        copyBlocks<K, Stream, true>(s);
+    else
+        copyBlocks<K, Stream, false>(s);
 }
 
 template <template <bool> class K>
 void copyWith(const BltCpuLineStrip& s) {
     if (s.stream && destinationAligned(s, kShapes[K<true>::shape])) {
-        copyBlocks<K, true>(s);
+        copyEither<K, true>(s);
         bltvec::streamFence();
         return;
     }
-    copyBlocks<K, false>(s);
+    copyEither<K, false>(s);
 }
 
 }  // namespace
