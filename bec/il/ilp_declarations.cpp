@@ -39,7 +39,6 @@ constexpr uint32_t kFloatConstRegs = 288;
 bool isSm4(const ScmDataStruct* ds) { return scmMajorVersion(ds->versionToken) >= 4; }
 uint32_t shaderType(const ScmDataStruct* ds) { return scmShaderType(ds->versionToken); }
 uint8_t& propByte(ScmDataStruct* ds, uint32_t byte) { return reinterpret_cast<uint8_t*>(ds->shaderProps)[byte]; }
-bool srcPresent(const IlInstr* i, uint32_t s) { return (i->ilOperandMask >> (3 + s)) & 1; }
 bool dstPresent(const IlInstr* i) { return i->ilOperandMask & 1; }
 bool isLabelOf(const ScmDataStruct* ds, uint32_t op) { return op == (isSm4(ds) ? IL_SM4_LABEL : IL_SM3_LABEL); }
 
@@ -69,7 +68,7 @@ void packTessFactors(ScmDataStruct* ds, IlInstr* in, uint32_t factors) {
     if (type == SCM_TYPE_DOMAIN) {
         for (uint32_t s = 0; s < IL_SOURCES; ++s) {
             IlSource& src = in->ilSrc[s];
-            if (!srcPresent(in, s) || src.type != kInputPatchConstant || src.reg >= factors) continue;
+            if (!ilpSrcPresent(in, s) || src.type != kInputPatchConstant || src.reg >= factors) continue;
             for (uint32_t& c : src.swizzle) c = src.reg % 4;
             src.reg /= 4;
         }
@@ -139,7 +138,7 @@ int32_t addImplicitDcls(ScmContext* ctx, ScmDataStruct* ds, IlInstr* in, Declare
         return s;
     for (uint32_t k = 0; k < IL_SOURCES; ++k) {
         const IlSource& src = in->ilSrc[k];
-        if (!srcPresent(in, k) || (src.type != ILT_INPUT && src.type != ILT_ADDRESS)) continue;
+        if (!ilpSrcPresent(in, k) || (src.type != ILT_INPUT && src.type != ILT_ADDRESS)) continue;
         if (scmFailed(s = insertImplicitDcl(ctx, ds, in, src.type, src.reg, declared))) return s;
     }
     return SCM_OK;
@@ -148,7 +147,7 @@ int32_t addImplicitDcls(ScmContext* ctx, ScmDataStruct* ds, IlInstr* in, Declare
 void countSourceUse(ScmDataStruct* ds, IlInstr* in) {
     const bool pixel = shaderType(ds) == SCM_TYPE_PIXEL;
     for (uint32_t k = 0; k < IL_SOURCES; ++k) {
-        if (!srcPresent(in, k)) continue;
+        if (!ilpSrcPresent(in, k)) continue;
         const IlSource& src = in->ilSrc[k];
         const bool relative = src.flags & kRelativeFlags;
         if (src.type == ILT_INPUT && relative) propByte(ds, 1) |= kRelInputs;
@@ -171,7 +170,7 @@ void recordFacts(ScmContext* ctx, ScmDataStruct* ds, IlInstr* in) {
     const uint32_t op = in->ilOpcode;
     const uint32_t type = shaderType(ds);
     const bool sm4 = isSm4(ds);
-    if (sm4 && type == SCM_TYPE_PIXEL && op == kUlt && srcPresent(in, 0) && in->ilSrc[0].type == ILT_IMMEDIATE &&
+    if (sm4 && type == SCM_TYPE_PIXEL && op == kUlt && ilpSrcPresent(in, 0) && in->ilSrc[0].type == ILT_IMMEDIATE &&
         in->ilSrc[0].imm[in->ilSrc[0].swizzle[0] & 3] == 0x80000000u)
         ds->stageFlags |= 0x10;
     countSourceUse(ds, in);

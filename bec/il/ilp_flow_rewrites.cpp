@@ -22,20 +22,8 @@ constexpr uint32_t kRet = 190, kSwitch = 204;
 constexpr uint32_t kMinChain = 3, kMaxChain = 32;
 constexpr uint32_t kMinBlocks = 2, kMaxBlocks = 32;
 
-bool srcPresent(const IlInstr* i, uint32_t s) { return (i->ilOperandMask >> (3 + s)) & 1; }
 uint32_t testMode(const IlInstr* i) { return (i->ilControl >> 7) & 7; }
 void setTestNonzero(IlInstr* i) { i->ilControl = (i->ilControl & ~(7u << 7)) | (1u << 7); }
-
-// The component a single-component write mask names, or 4.
-uint32_t maskComponent(uint32_t mask) {
-    switch (mask) {
-    case 1: return 0;
-    case 2: return 1;
-    case 4: return 2;
-    case 8: return 3;
-    default: return 4;
-    }
-}
 
 // Takes a record out of the list for good; its opcode no longer names
 // anything, so a walk holding it sees that it is gone.
@@ -84,20 +72,31 @@ uint32_t zeroTestMod(const IlInstr* ifInstr) { return testMode(ifInstr) == 0 ? I
 bool opensFlow(uint32_t op) { return op == kIf || op == kLoop || op == kSwitch; }
 bool closesFlow(uint32_t op) { return op == kEndif || op == kEndloop || op == kEndswitch; }
 
-bool isTwoDestination(uint32_t op) {
-    // sincos, imul, udiv, umul, swapc and the driver's asincos and idiv.
-    return op == 205 || op == 166 || op == 206 || op == 209 || op == 270 || op == 640 || op == 675;
-}
-
 // What a register read covers: the source names the register in one of the
 // components.
 bool readsRegister(const IlInstr* i, uint32_t reg, uint32_t type) {
     for (uint32_t s = 0; s < IL_SOURCES; ++s)
-        if (srcPresent(i, s) && i->ilSrc[s].reg == reg && i->ilSrc[s].type == type) return true;
+        if (ilpSrcPresent(i, s) && i->ilSrc[s].reg == reg && i->ilSrc[s].type == type) return true;
     return false;
 }
 
 }  // namespace
+
+bool ilpSrcPresent(const IlInstr* i, uint32_t s) { return (i->ilOperandMask >> (3 + s)) & 1; }
+
+uint32_t ilpMaskToComponent(uint32_t mask) {
+    switch (mask) {
+    case 1: return 0;
+    case 2: return 1;
+    case 4: return 2;
+    case 8: return 3;
+    default: return 4;
+    }
+}
+
+bool ilpIsTwoDestination(uint32_t op) {
+    return op == 205 || op == 166 || op == 206 || op == 209 || op == 270 || op == 640 || op == 675;
+}
 
 bool ilpIsCompareOpcode(uint32_t op) {
     // eq, ge, lt, ne, ieq, ige, ilt, ult, uge, ine.
@@ -120,7 +119,7 @@ int32_t ilpFoldNestedCompares(ScmDataStruct* ds, IlInstr* first) {
         IlInstr* ifInstr = at->next;
         const IlDest& d = at->ilDst[0];
         const IlSource& c = ifInstr->ilSrc[0];
-        const uint32_t comp = maskComponent(d.writeMask);
+        const uint32_t comp = ilpMaskToComponent(d.writeMask);
         if (!(at->ilOperandMask & 1) || d.type != ILT_TEMP || d.relative || comp > 3) return SCM_OK;
         if (c.type != ILT_TEMP || c.reg != d.reg || c.srcMod != 0 || (c.flags & 0x0E) || c.swizzle[0] != comp ||
             testMode(ifInstr) > 1)
@@ -181,7 +180,7 @@ uint32_t ilpSameInstr(const IlInstr* a, const IlInstr* b) {
         return 1;
     }
     for (uint32_t s = 0; s < IL_SOURCES; ++s) {
-        if (!srcPresent(a, s)) continue;
+        if (!ilpSrcPresent(a, s)) continue;
         const IlSource& x = a->ilSrc[s];
         const IlSource& y = b->ilSrc[s];
         if (std::memcmp(x.swizzle, y.swizzle, sizeof x.swizzle) != 0 || x.reg != y.reg || x.type != y.type ||
@@ -301,8 +300,8 @@ IlInstr* ilpIfElseToMovc(ScmDataStruct* ds, IlInstr* ifInstr) {
     if (!endif || elseInstr->ilOpcode != kElse || endif->ilOpcode != kEndif || testMode(ifInstr) > 1) return ifInstr;
     auto movable = [](const IlInstr* i) {
         const uint32_t op = i->ilOpcode;
-        return (i->ilOperandMask & 1) && !(op >= 306 && op <= 317) && !isTwoDestination(op) && !ilpIsResourceRead(i) &&
-               !ilpIsSm4FlowOp(op) && op != kEndif && op != kRet && op != kElse;
+        return (i->ilOperandMask & 1) && !(op >= 306 && op <= 317) && !ilpIsTwoDestination(op) &&
+               !ilpIsResourceRead(i) && !ilpIsSm4FlowOp(op) && op != kEndif && op != kRet && op != kElse;
     };
     if (!movable(x) || !movable(y)) return ifInstr;
     const IlDest dx = x->ilDst[0];

@@ -10,6 +10,13 @@ struct ScmContext;
 struct ScmDataStruct;
 struct IlInstr;
 
+// ---- Operand helpers the passes share.
+bool ilpSrcPresent(const IlInstr* i, uint32_t s);
+// The component a single-component write mask names (1, 2, 4, 8), or 4.
+uint32_t ilpMaskToComponent(uint32_t mask);
+// sincos, imul, udiv, umul, swapc and the driver's asincos and idiv.
+bool ilpIsTwoDestination(uint32_t opcode);
+
 // ---- Declarations, budgets and program facts.
 // 0, 0x8007000E when an inserted record cannot be had, 0x80070057 for a
 // program the walks cannot take (a declaration refused by its handler, an

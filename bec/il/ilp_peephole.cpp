@@ -17,22 +17,6 @@ namespace {
 constexpr uint32_t kDiv = 142, kIadd = 158, kIshl = 169, kIshr = 170, kMul = 184, kRsq = 196, kSqrt = 203;
 constexpr uint32_t kUmul = 209;
 
-bool srcPresent(const IlInstr* i, uint32_t s) { return (i->ilOperandMask >> (3 + s)) & 1; }
-
-uint32_t maskComponent(uint32_t mask) {
-    switch (mask) {
-    case 1: return 0;
-    case 2: return 1;
-    case 4: return 2;
-    case 8: return 3;
-    default: return 4;
-    }
-}
-
-bool isTwoDestination(uint32_t op) {
-    return op == 205 || op == 166 || op == 206 || op == 209 || op == 270 || op == 640 || op == 675;
-}
-
 bool names(const IlSource& s, uint32_t reg, uint32_t type) { return s.reg == reg && s.type == type; }
 bool indexReads(const IlSource& s, uint32_t reg, uint32_t type, uint32_t mask) {
     return names(s, reg, type) && (mask & (1u << (s.swizzle[0] & 3)));
@@ -44,12 +28,12 @@ uint32_t& immOf(IlSource& s, uint32_t c) { return s.imm[s.swizzle[c] & 3]; }
 // A single-component source reading exactly component c of a register.
 bool readsOnly(const IlInstr* i, uint32_t source, uint32_t reg, uint32_t type, uint32_t c) {
     const IlSource& s = i->ilSrc[source];
-    return srcPresent(i, source) && names(s, reg, type) && !(s.flags & 0x0E) && s.srcMod == 0 &&
+    return ilpSrcPresent(i, source) && names(s, reg, type) && !(s.flags & 0x0E) && s.srcMod == 0 &&
            irSrcReadMask(i, source) == (1u << c);
 }
 
 bool immediateSecond(const IlInstr* i) {
-    return srcPresent(i, 1) && i->ilSrc[1].type == ILT_IMMEDIATE && i->ilSrc[1].srcMod == 0;
+    return ilpSrcPresent(i, 1) && i->ilSrc[1].type == ILT_IMMEDIATE && i->ilSrc[1].srcMod == 0;
 }
 
 // Takes a record out of the list and out of its function's and block's
@@ -71,7 +55,7 @@ int32_t foldMultiply(ScmDataStruct* ds, uint32_t func, uint32_t block, IlInstr* 
     if (!immediateSecond(x) || !immediateSecond(y) || !immediateSecond(z)) return 0;
     const IlDest& low = x->ilDst[1];
     if (x->ilDst[0].type != ILT_NULL) return 0;
-    const uint32_t c = maskComponent(low.writeMask);
+    const uint32_t c = ilpMaskToComponent(low.writeMask);
     if (c > 3 || y->ilDst[0].writeMask != low.writeMask || z->ilDst[0].writeMask != low.writeMask) return 0;
     if (low.relative || y->ilDst[0].relative || z->ilDst[0].relative) return 0;
     if (!readsOnly(y, 0, low.reg, low.type, c) || !readsOnly(z, 0, y->ilDst[0].reg, y->ilDst[0].type, c)) return 0;
@@ -97,7 +81,7 @@ int32_t foldShift(ScmDataStruct* ds, uint32_t func, uint32_t block, IlInstr* x, 
     if (x->ilOpcode != kIshl || y->ilOpcode != kIadd || z->ilOpcode != kIshr) return 0;
     if (!immediateSecond(x) || !immediateSecond(y) || !immediateSecond(z)) return 0;
     const IlDest& dx = x->ilDst[0];
-    const uint32_t c = maskComponent(dx.writeMask);
+    const uint32_t c = ilpMaskToComponent(dx.writeMask);
     if (c > 3 || dx.relative || y->ilDst[0].relative || z->ilDst[0].relative) return 0;
     if (y->ilDst[0].type != dx.type || z->ilDst[0].type != dx.type || y->ilDst[0].writeMask != dx.writeMask ||
         z->ilDst[0].writeMask != dx.writeMask)
@@ -119,7 +103,7 @@ int32_t foldShift(ScmDataStruct* ds, uint32_t func, uint32_t block, IlInstr* x, 
 uint32_t ilpScanRegUse(ScmDataStruct*, IlInstr* first, IlInstr* last, uint32_t reg, uint32_t type, uint32_t mask) {
     for (IlInstr* i = first; i; i = i == last ? nullptr : i->next) {
         for (uint32_t s = 0; s < IL_SOURCES; ++s) {
-            if (!srcPresent(i, s)) continue;
+            if (!ilpSrcPresent(i, s)) continue;
             const IlSource& src = i->ilSrc[s];
             if (names(src, reg, type) && (irSrcReadMask(i, s) & mask)) return 1;
             if ((src.type == ILT_INDEXABLE || (src.flags & 0x08)) && indexReads(i->ilSrc[s + 6], reg, type, mask))
@@ -130,7 +114,7 @@ uint32_t ilpScanRegUse(ScmDataStruct*, IlInstr* first, IlInstr* last, uint32_t r
             return 1;
         if ((i->ilOperandMask & 1) && i->ilDst[0].reg == reg && i->ilDst[0].type == type && !i->ilDst[0].relative)
             mask &= ~i->ilDst[0].writeMask;
-        if (isTwoDestination(i->ilOpcode) && i->ilDst[1].reg == reg && i->ilDst[1].type == type)
+        if (ilpIsTwoDestination(i->ilOpcode) && i->ilDst[1].reg == reg && i->ilDst[1].type == type)
             mask &= ~i->ilDst[1].writeMask;
         if (!(mask & 0xF)) return 0;
     }
@@ -204,7 +188,7 @@ void ilpRewriteSqrtDivInBlock(ScmDataStruct* ds, uint32_t func, uint32_t block) 
         for (IlInstr* p = q == last ? nullptr : q->next;; p = p == last ? nullptr : p->next) {
             if (!p) return;  // the block ended: nothing more is rewritten in it
             const IlSource& divisor = p->ilSrc[1];
-            if (p->ilOpcode == kDiv && srcPresent(p, 1) && names(divisor, r, type) && !(divisor.flags & 0x0E) &&
+            if (p->ilOpcode == kDiv && ilpSrcPresent(p, 1) && names(divisor, r, type) && !(divisor.flags & 0x0E) &&
                 irSrcReadMask(p, 1) == m && ilpRegUsedAfter(ds, p, last, r, type, m) == 0) {
                 q->ilOpcode = kRsq;
                 p->ilOpcode = kMul;
@@ -213,7 +197,7 @@ void ilpRewriteSqrtDivInBlock(ScmDataStruct* ds, uint32_t func, uint32_t block) 
             bool touches = (p->ilOperandMask & 1) && p->ilDst[0].reg == r && p->ilDst[0].type == type &&
                            (p->ilDst[0].writeMask & m);
             for (uint32_t s = 0; s < IL_SOURCES && !touches; ++s)
-                touches = srcPresent(p, s) && names(p->ilSrc[s], r, type);
+                touches = ilpSrcPresent(p, s) && names(p->ilSrc[s], r, type);
             if (touches) break;
         }
     }

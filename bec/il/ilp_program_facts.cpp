@@ -23,7 +23,6 @@ constexpr uint8_t kArrayIndexed = 0x04;
 constexpr uint16_t kConstBufferStatic = 0x02;
 constexpr uint32_t kRelative = 0x0E;
 
-bool srcPresent(const IlInstr* i, uint32_t s) { return (i->ilOperandMask >> (3 + s)) & 1; }
 uint8_t& propByte(ScmDataStruct* ds, uint32_t byte) { return reinterpret_cast<uint8_t*>(ds->shaderProps)[byte]; }
 
 void markArrayIndexed(ScmDataStruct* ds, uint32_t id) {
@@ -172,8 +171,8 @@ int32_t ilpCollectProgramFacts(ScmContext* ctx, ScmDataStruct* ds) {
         if (sm4 && type == SCM_TYPE_HULL && op >= kHsDecls && op <= kHsJoinPhase) p->hsPhase = op - kHsDecls + 1;
         if (sm4 && op == kDclSampler && int32_t(in->ilDst[0].reg) > p->highestSampler)
             p->highestSampler = int32_t(in->ilDst[0].reg);
-        if (sm4 && ctx->clientKind == SCM_CLIENT_GL && op >= kSampleFirst && op <= kSampleLast && srcPresent(in, 1) &&
-            (in->ilSrc[1].flags & kRelative)) {
+        if (sm4 && ctx->clientKind == SCM_CLIENT_GL && op >= kSampleFirst && op <= kSampleLast &&
+            ilpSrcPresent(in, 1) && (in->ilSrc[1].flags & kRelative)) {
             IrFunction& f = p->functions[in->ilFuncIndex < p->funcCount ? in->ilFuncIndex : 0];
             const bool wasLast = f.lastIl == in;
             int32_t s = SCM_OK;
@@ -191,7 +190,7 @@ int32_t ilpCollectProgramFacts(ScmContext* ctx, ScmDataStruct* ds) {
                 propByte(ds, 1) |= 0x08;
         }
         for (uint32_t k = 0; k < IL_SOURCES; ++k) {
-            if (!srcPresent(in, k)) continue;
+            if (!ilpSrcPresent(in, k)) continue;
             const IlSource& s = in->ilSrc[k];
             if (s.type == ILT_CONST_BUFFER && !(s.flags & kRelative) && s.relOffset < SCM_CONST_BUFFERS)
                 ds->constBuffers[s.relOffset].flags |= kConstBufferStatic;

@@ -28,6 +28,18 @@ struct Row {
     std::vector<std::string> ir;
 };
 
+// Each stream translates, and its instructions between the input loads and
+// the output writes are the row's.
+template <size_t N>
+void expectRows(const Row (&rows)[N]) {
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Translated t(stream(r.name));
+        ASSERT_EQ(t.status, SCM_OK);
+        EXPECT_EQ(irTexts(t.body(), t.ds.get()), r.ir);
+    }
+}
+
 TEST(IltRealStreams, ArithmeticProgramsBecomeTheExpectedIr) {
     const Row rows[] = {
         {"vs11_arithmetic",
@@ -173,12 +185,7 @@ TEST(IltRealStreams, ArithmeticProgramsBecomeTheExpectedIr) {
              "MOV o0.w r0.w",
          }},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        Translated t(stream(r.name));
-        ASSERT_EQ(t.status, SCM_OK);
-        EXPECT_EQ(irTexts(t.body(), t.ds.get()), r.ir);
-    }
+    expectRows(rows);
 }
 
 TEST(IltRealStreams, TransformsMatricesRelativeConstantsAndDefinitions) {
@@ -260,12 +267,7 @@ TEST(IltRealStreams, TransformsMatricesRelativeConstantsAndDefinitions) {
              "MOV o0.w r0.w",
          }},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        Translated t(stream(r.name));
-        ASSERT_EQ(t.status, SCM_OK);
-        EXPECT_EQ(irTexts(t.body(), t.ds.get()), r.ir);
-    }
+    expectRows(rows);
 }
 
 }  // namespace
