@@ -6,9 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export BUILD_DIR=${BUILD_DIR:-build}
 # Only the programs, drivers and shims it runs with (the GL loader harness
-# brings the GL driver); the log stays in the build folder.
-echo "Building vanta_sim_info, gl_harness and the VA-API driver in $BUILD_DIR (log: $BUILD_DIR/build.log)..."
-BUILD_TARGETS="vanta_sim_info gl_harness vanta_pathshim vanta_drmshim tovi_drv_video" VANTA_QUIET=1 bash tools/setup.sh
+# brings the GL driver, which loads the shader compilers and the GLSL front
+# end at screen creation); the log stays in the build folder.
+echo "Building vanta_sim_info, gl_harness, the compilers and the VA-API driver in $BUILD_DIR (log: $BUILD_DIR/build.log)..."
+BUILD_TARGETS="vanta_sim_info gl_harness tovibec toviarb_compiler vanta_glsl_frontend vanta_pathshim vanta_drmshim tovi_drv_video" \
+  VANTA_QUIET=1 bash tools/setup.sh
 echo
 SIM_ROOT=$(mktemp -d)
 trap 'rm -rf "$SIM_ROOT"' EXIT
@@ -41,4 +43,29 @@ if [ -f "$BUILD_DIR/lib/tovi_drv_video.so" ] && command -v vainfo >/dev/null; th
   echo
   echo "VA-API driver through vainfo"
   BUILD_DIR="$BUILD_DIR" bash tools/run_vainfo.sh
+fi
+
+# H.264 decode as a real client drives it: ffmpeg decodes a small stream it
+# made itself through libva into video memory. The simulated GPU executes
+# nothing, so the pictures hold no image; what it received is summed up from
+# its record: one decode job per picture on a video engine, with the slices
+# it was asked to fetch (offset:bytes within the bitstream buffer).
+if [ -f "$BUILD_DIR/lib/tovi_drv_video.so" ] && command -v ffmpeg >/dev/null; then
+  echo
+  echo "H.264 decode through ffmpeg and libva"
+  stream="$SIM_ROOT/testsrc2_176x144.264"
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 5 \
+    -c:v libx264 -profile:v baseline -bf 0 -pix_fmt yuv420p "$stream"
+  summary="$SIM_ROOT/video.summary"
+  if VANTA_SIM_VIDEO_SUMMARY="$summary" BUILD_DIR="$BUILD_DIR" bash tools/run_va_simulated.sh \
+       ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -hwaccel vaapi -hwaccel_device /dev/dri/renderD128 \
+       -hwaccel_output_format vaapi -i "$stream" -f null -; then
+    echo "  ffmpeg decoded 5 frames of 176x144 with no VA-API error"
+  else
+    echo "  ffmpeg failed"
+  fi
+  if [ -f "$summary" ]; then
+    echo "  the simulated GPU received $(wc -l < "$summary") video engine job(s):"
+    sed 's/^/    /' "$summary"
+  fi
 fi
