@@ -38,6 +38,12 @@ void sortRecords(RecordList list, uint32_t count, Less less) {
     std::sort(list, list + count, less);
 }
 
+// MaxFrameNum of the stream. The exponent is at most 16 in a stream the
+// picture checks accept; a record that skipped them cannot shift past that.
+int32_t h264MaxFrameNum(const DXVA_PicParams_H264* p) {
+    return int32_t(1) << (std::min<uint32_t>(p->log2_max_frame_num_minus4, 12) + 4);
+}
+
 bool sameListEntries(const uint8_t* a, uint32_t countA, const uint8_t* b, uint32_t countB) {
     return countA == countB && memcmp(a, b, countA) == 0;
 }
@@ -73,7 +79,7 @@ void vpmi9_H264BuildDpb(H264Dpb* dpb, const DXVA_PicParams_H264* p, const uint8_
     const bool fieldPic = p->field_pic();
     const uint32_t parity = (p->CurrPic & 0x80) ? kBottom : kTop;
     const int32_t otherKind = parity == kTop ? 2 : 1;
-    const int32_t maxFrameNum = 1 << (p->log2_max_frame_num_minus4 + 4);
+    const int32_t maxFrameNum = h264MaxFrameNum(p);
     for (uint32_t i = 0; i < 16; ++i) {
         const uint8_t entry = p->RefFrameList[i];
         const uint8_t buffer = refBufferIndex[i];
@@ -277,7 +283,7 @@ void vpmi9_H264_SW(uint8_t* list, uint32_t* length, const DXVA_PicParams_H264* p
                    const uint32_t* longTermPicNum) {
     const uint32_t n = std::min(numRefIdxActiveMinus1 + 1, H264_LIST_BYTES - 1);
     const bool fieldPic = p->field_pic();
-    int32_t maxPicNum = 1 << (p->log2_max_frame_num_minus4 + 4);
+    int32_t maxPicNum = h264MaxFrameNum(p);
     int32_t currPicNum = p->frame_num;
     if (fieldPic) {
         maxPicNum *= 2;
