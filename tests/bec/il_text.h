@@ -20,6 +20,7 @@ inline std::string ilRegister(uint32_t type, uint32_t reg) {
     case 1: file = "v"; break;
     case 2: file = "c"; break;
     case 3: file = "t"; break;
+    case 6: file = "o"; break;  // model 3 vertex outputs
     case 10: file = "s"; break;
     case 14: file = "b"; break;
     case 18: file = "l"; break;

@@ -9,7 +9,6 @@
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/il/il_list.h"
 #include "bec/ir/ir_operand_utils.h"
-#include "bec/ir/prg_blocks.h"
 #include "bec/ir/prg_constants.h"
 #include "bec/translate/ilt_handlers.h"
 #include "ir_text.h"
@@ -271,10 +270,7 @@ struct Placed : Translated {
         : Translated(sm4Program(sm4Version(kSm4Vertex, 4, 0), body),
                      [kind](ScmClientInfo& c) { c.clientKind = kind; }) {
         if (status != SCM_OK) return;
-        for (uint32_t f = 0; f < ds->program->funcCount; ++f) {
-            EXPECT_EQ(prgFormBlocks(ds.get(), f, 0), SCM_OK);
-            EXPECT_EQ(prgLinkBlocks(ds.get(), f), SCM_OK);
-        }
+        EXPECT_EQ(formAndLinkBlocks(ds.get()), SCM_OK);
         ds->constBudget = 1024;
     }
 };

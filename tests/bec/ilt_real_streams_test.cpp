@@ -1,15 +1,21 @@
 // Streams made by a public tool (the d3dcompiler of Debian's wine; sources,
-// tool and command in tests/bec/streams/) translate into the expected IR.
+// tool and command in tests/bec/streams/) translate into the expected IR, or
+// into the expected IL where their translation is not there yet.
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "bec/ir/prg_constants.h"
+#include "il_text.h"
 #include "ir_text.h"
 #include "translate_fixture.h"
+
+extern "C" uint32_t scmCreateShaderObject(ScmCreateRequest*);
 
 namespace {
 
@@ -268,6 +274,171 @@ TEST(IltRealStreams, TransformsMatricesRelativeConstantsAndDefinitions) {
          }},
     };
     expectRows(rows);
+}
+
+// cbuffer of four rows; dcl_input v0, v1; dcl_output_siv o0, position;
+// dcl_output o1; r5-r2 = the rows, each dp4 of the position with a row into
+// .x of its row's register, gathered into r5, then o0 = r5 and o1 = the colour.
+TEST(IltRealStreams, Vs40TransformFromDeclarationsToPlacedConstantsAndWrites) {
+    // The GL driver asks for a budget: 64 constant registers.
+    Translated t(stream("vs40_transform"), {}, 0, 64u << 15);
+    ASSERT_EQ(t.status, SCM_OK);
+    const ScmDataStruct& ds = *t.ds;
+    struct Slot {
+        const ScmSlotTable* table;
+        uint32_t slot, semantic, index;
+    };
+    // Declared (3), interpolated (4) and used (0); no mode, so no perspective.
+    for (const Slot& s : {Slot{&ds.inputSlots, 0, 27, 0}, Slot{&ds.inputSlots, 1, 27, 1},
+                          Slot{&ds.outputSlots, 0, 0, 0}, Slot{&ds.outputSlots, 1, 27, 1}})
+        for (const ScmSlotEntry& e : s.table->slots[s.slot]) {
+            EXPECT_EQ(e.flags, 0x19) << s.slot;
+            EXPECT_EQ(e.semantic, s.semantic) << s.slot;
+            EXPECT_EQ(e.semanticIndex, s.index) << s.slot;
+        }
+    EXPECT_EQ(ds.inputSlots.slots[1][2].reg, 0xC6006u);
+    EXPECT_EQ(ds.inputSlots.slotCount, 2u);
+    EXPECT_EQ(ds.outputSlots.slotCount, 2u);
+    EXPECT_EQ(ds.constBuffers[0].size, 16u);
+    EXPECT_EQ(ds.program->tempCount, 6u);
+
+    ASSERT_EQ(formAndLinkBlocks(t.ds.get()), SCM_OK);
+    ASSERT_EQ(prgRemapConstantOperands(t.ds.get()), SCM_OK);
+    ASSERT_EQ(prgSpillConstantOperands(t.ds.get()), SCM_OK);
+    // cb0 at component 0 of the constant file, nothing spilled.
+    EXPECT_EQ(ds.constBuffers[0].start, 0u);
+    EXPECT_EQ(ds.constTotal, 16u);
+    EXPECT_EQ(ds.constComponentMap[0], 0xFFFFu);
+    EXPECT_EQ(ds.program->spillLoads, 0u);
+    // The input prologue; mov r0, v1 and mov r1, v0; the rows from cb0[3]
+    // down to cb0[0] at their places in the constant file; each dp4 writes a
+    // register it reads, so its sum goes through a temporary and is moved into
+    // .x, then into r5; mov r1, r5; mov o0, r1; mov o1, r0; the writes, the
+    // position's slot first, the last one ending the program.
+    const std::vector<std::string> ir = {
+        "ILD i0.x a0",
+        "ILD i0.y a1",
+        "ILD i0.z a2",
+        "ILD i0.w a3",
+        "ILD i1.x a4",
+        "ILD i1.y a5",
+        "ILD i1.z a6",
+        "ILD i1.w a7",
+        "MOV r0.x i1.x",
+        "MOV r0.y i1.y",
+        "MOV r0.z i1.z",
+        "MOV r0.w i1.w",
+        "MOV r1.x i0.x",
+        "MOV r1.y i0.y",
+        "MOV r1.z i0.z",
+        "MOV r1.w i0.w",
+        "MOV r2.x C[12]",
+        "MOV r2.y C[13]",
+        "MOV r2.z C[14]",
+        "MOV r2.w C[15]",
+        "MOV r3.x C[8]",
+        "MOV r3.y C[9]",
+        "MOV r3.z C[10]",
+        "MOV r3.w C[11]",
+        "MOV r4.x C[4]",
+        "MOV r4.y C[5]",
+        "MOV r4.z C[6]",
+        "MOV r4.w C[7]",
+        "MOV r5.x C[0]",
+        "MOV r5.y C[1]",
+        "MOV r5.z C[2]",
+        "MOV r5.w C[3]",
+        "FMUL t0.x r1.x r5.x",
+        "FMAD t0.x r1.y r5.y t0.x",
+        "FMAD t0.x r1.z r5.z t0.x",
+        "FMAD t0.x r1.w r5.w t0.x",
+        "MOV r5.x t0.x",
+        "MOV r5.x r5.x",
+        "FMUL t1.x r1.x r4.x",
+        "FMAD t1.x r1.y r4.y t1.x",
+        "FMAD t1.x r1.z r4.z t1.x",
+        "FMAD t1.x r1.w r4.w t1.x",
+        "MOV r4.x t1.x",
+        "MOV r5.y r4.x",
+        "FMUL t2.x r1.x r3.x",
+        "FMAD t2.x r1.y r3.y t2.x",
+        "FMAD t2.x r1.z r3.z t2.x",
+        "FMAD t2.x r1.w r3.w t2.x",
+        "MOV r3.x t2.x",
+        "MOV r5.z r3.x",
+        "FMUL t3.x r1.x r2.x",
+        "FMAD t3.x r1.y r2.y t3.x",
+        "FMAD t3.x r1.z r2.z t3.x",
+        "FMAD t3.x r1.w r2.w t3.x",
+        "MOV r1.x t3.x",
+        "MOV r5.w r1.x",
+        "MOV r1.x r5.x",
+        "MOV r1.y r5.y",
+        "MOV r1.z r5.z",
+        "MOV r1.w r5.w",
+        "MOV o0.x r1.x",
+        "MOV o0.y r1.y",
+        "MOV o0.z r1.z",
+        "MOV o0.w r1.w",
+        "MOV o1.x r0.x",
+        "MOV o1.y r0.y",
+        "MOV o1.z r0.z",
+        "MOV o1.w r0.w",
+        "EMIT o0.x ?p2048.x",
+        "EMIT_End o1.x ?p2048.x",
+    };
+    EXPECT_EQ(irTexts(t.ir(), t.ds.get()), ir);
+    uint32_t slot = 0;
+    for (const IrInstr* i : t.ir())
+        if (i->opcode == EU_EMIT) {
+            EXPECT_EQ(i->subOp, slot++);  // the slot, from component x
+            EXPECT_EQ(i->repeat, 3u);
+        }
+    EXPECT_EQ(slot, 2u);
+}
+
+// setp_gt p0.x, v0.x, c0.x; if p0.x; mov o0, v0; else; add o0, v0, c1; endif
+TEST(IltRealStreams, Vs30PredicatedIfElseBecomesPredicatedIlAndWaitsForComparisons) {
+    const std::vector<uint32_t> words = stream("vs30_predicated");
+    {
+        Translated t(words);
+        // setp has no translation yet.
+        EXPECT_EQ(t.status, SCM_E_INVALIDARG);
+        // The if moves p0.x into p4.x, each branch is predicated on p4 or
+        // not-p4, else and endif become no-ops; the passes before it leave
+        // the list alone.
+        EXPECT_EQ(ilText(t.ds.get()),
+                  "dcl v0; dcl o0; setp p0.x, v0.x, c0.x; mov p4.x, p0.x; (p4.x) mov o0, v0; nop; "
+                  "(!p4.x) add o0, v0, c1; nop");
+        const IlInstr* setp = t.ds->ilList->next->next;
+        EXPECT_EQ(setp->ilControl, 1u);  // greater
+        const ScmDataStruct& ds = *t.ds;
+        EXPECT_EQ(ds.versionToken, 0xFFFE0300u);
+        for (uint32_t c = 0; c < 4; ++c) {
+            // dcl_position v0 and o0: declared, interpolated, bit 7; usage 0
+            EXPECT_EQ(ds.inputSlots.slots[0][c].flags, 0x98);
+            EXPECT_EQ(ds.inputSlots.slots[0][c].semantic, 0u);
+            EXPECT_EQ(ds.outputSlots.slots[0][c].flags, 0x98);
+            EXPECT_EQ(ds.outputSlots.slots[0][c].semantic, 0u);
+        }
+        EXPECT_EQ(ds.floatConstGroups[0].header[4], 0xFFu);  // c0 and c1 read
+        EXPECT_EQ(ds.program->regBudget, 208u);
+        EXPECT_EQ(ds.program->regGroupBudget, 51u);  // (208 - 4) / 4
+    }
+    EXPECT_EQ(outstanding(), 0u);
+
+    // The whole compile through the export is refused and gives everything back.
+    ScmClientInfo client = countingClient(SCM_CLIENT_GL);
+    auto ds = std::make_unique<ScmDataStruct>();
+    ScmShaderInfo info{};
+    ScmShaderDesc desc{};
+    ScmShaderIo io{words.data(), uint32_t(words.size()), &info, ds.get(), 0};
+    ScmCreateRequest request{&client, 0, &io, 0, &desc};
+    resetAllocLog();
+    EXPECT_EQ(scmCreateShaderObject(&request), 0u);
+    EXPECT_GT(allocLog().calls, 0u);
+    EXPECT_EQ(ds->program, nullptr);
+    EXPECT_EQ(outstanding(), 0u);
 }
 
 }  // namespace

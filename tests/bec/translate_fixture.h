@@ -13,6 +13,7 @@
 #include "bec/ir/ir_instr.h"
 #include "bec/ir/ir_memory.h"
 #include "bec/ir/ir_types.h"
+#include "bec/ir/prg_blocks.h"
 #include "bec/scm_data_struct.h"
 #include "bec/scm_job.h"
 #include "bec/scm_status.h"
@@ -88,6 +89,17 @@ struct Translated {
         }
     }
 };
+
+// Blocks formed and linked in every function, as the pipeline does before it
+// places constants; the first failing status, else SCM_OK.
+inline int32_t formAndLinkBlocks(ScmDataStruct* ds) {
+    for (uint32_t f = 0; f < ds->program->funcCount; ++f) {
+        int32_t s = prgFormBlocks(ds, f, 0);
+        if (s == SCM_OK) s = prgLinkBlocks(ds, f);
+        if (s != SCM_OK) return s;
+    }
+    return SCM_OK;
+}
 
 // A data struct set up as the front end leaves it, an open instruction, and
 // IL instructions built by hand run through the walk's seven steps.
