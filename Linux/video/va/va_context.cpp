@@ -189,6 +189,10 @@ int32_t begin_picture_va_context(va_context* context) {
     }
     cb->convertor->slice_count = 0;
     cb->convertor->bits_written = 0;
+    // Slice data collected for a picture that did not end converted (its
+    // slices ran past it, or the application gave up on it) would otherwise
+    // sit before this picture's and be taken for it.
+    cb->convertor->staging_length = 0;
     for (int32_t i = 0; i < cb->desc_count; ++i) {
         DecodeBufferDesc& d = cb->descs[i];
         if (d.cpu != 1 || cb->capacity[i] == 0) continue;

@@ -1,0 +1,249 @@
+// The VA driver's H.264 decode convertor on the application's buffers: a
+// picture parameter buffer, a matrix buffer, a slice parameter array and the
+// slice data, each exactly as long as the input makes it, handed to a decode
+// context of a VA 1.x display or of a display from before VA 1.0 as
+// vaRenderPicture hands them on, then the end of the picture up to the run
+// of the codec device (the slice data copies into the bitstream allocation).
+// The displays, their surfaces and contexts live on the simulated GPU for the
+// whole run, as an application's do.
+//
+// Every picture is converted twice: a picture must not depend on what the
+// one before it left behind, so both runs give the same statuses and the
+// same records. A picture that ends converted has its slices inside the
+// bitstream it wrote, each on a 128-byte boundary.
+//
+// Input: a 10-byte head, then the buffers in this order, each cut short
+// where the input ends.
+//   0     bit 0: the display from before VA 1.0; bit 1: a matrix buffer
+//   1     render target: index into the display's surfaces (past them: an
+//         id no surface has)
+//   2-3   slice parameter elements (num_elements), little-endian
+//   4-5   picture parameter bytes (0: no such buffer)
+//   6-7   matrix bytes
+//   8-9   slice parameter bytes (0: no such buffer)
+//   then the slice data: the rest of the input (none: no such buffer)
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <va/va.h>
+#include <va/va_backend.h>
+#include <va/va_backend_vpp.h>
+#include <va/va_drmcommon.h>
+
+#include "Linux/video/common/qv_log.h"
+#include "Linux/video/va/va_context.h"
+#include "Linux/video/va/va_convertor.h"
+#include "Linux/video/va/va_objects.h"
+#include "Server/vpm/Video/vpm_decode_device.h"
+#include "Server/vpm/Video/vpm_dxva_h264.h"
+#include "core/services/chip_ids.h"
+
+extern "C" VAStatus __vaDriverInit_1_0(VADriverContextP ctx);
+extern "C" VAStatus __vaDriverInit_0_39(VADriverContextP ctx);
+
+namespace {
+
+constexpr size_t kHead = 10;
+// The surfaces ffmpeg makes for the seeds' streams, created first so that
+// their ids are those the seeds name. All of one size: a target of another
+// size would make the context a new codec device, whose allocations would
+// cost more than the conversion.
+constexpr int kWidth = 176, kHeight = 144;
+constexpr int kSurfaces = 20;
+
+// Record positions in a decode context's array.
+constexpr int kBits = 0, kPfmt = 1, kSlct = 2, kIvqm = 3;
+
+// A display as libva builds it for a DRM render node, with one H.264 decode
+// context over its surfaces.
+struct Display {
+    VADriverContext ctx{};
+    VADriverVTable vtable{};
+    VADriverVTableVPP vpp{};
+    drm_state drm{};
+    VASurfaceID surfaces[kSurfaces]{};
+    VAContextID context = 0;
+
+    bool open(const std::string& node, VAStatus (*init)(VADriverContextP)) {
+        ctx.vtable = &vtable;
+        ctx.vtable_vpp = &vpp;
+        ctx.display_type = VA_DISPLAY_DRM;
+        drm.fd = ::open(node.c_str(), O_RDWR | O_CLOEXEC);
+        ctx.drm_state = &drm;
+        if (drm.fd < 0 || init(&ctx) != VA_STATUS_SUCCESS) return false;
+        VAConfigID config;
+        if (vtable.vaCreateConfig(&ctx, VAProfileH264High, VAEntrypointVLD, nullptr, 0, &config) != 0) return false;
+        if (vtable.vaCreateSurfaces(&ctx, kWidth, kHeight, VA_RT_FORMAT_YUV420, kSurfaces, surfaces) != 0) return false;
+        return vtable.vaCreateContext(&ctx, config, kWidth, kHeight, VA_PROGRESSIVE, surfaces, kSurfaces, &context) ==
+               0;
+    }
+
+    va_context* decodeContext() {
+        return reinterpret_cast<va_context*>(
+            qv_object_lookup(static_cast<qv_driver_data*>(ctx.pDriverData), QV_OBJECT_CONTEXT, int32_t(context)));
+    }
+};
+
+Display* gDisplays[2];  // VA 1.x, before VA 1.0
+
+void fail(const char* what) {
+    fprintf(stderr, "va_h264_convert: %s\n", what);
+    abort();
+}
+
+// A node file of our own that the drm shim takes for the simulated video
+// device's render node.
+std::string makeNode() {
+    char dir[] = "/tmp/va_h264_convert.XXXXXX";
+    if (mkdtemp(dir) == nullptr) fail("no scratch folder");
+    const std::string node = std::string(dir) + "/renderD128";
+    const int fd = ::open(node.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) fail("no node file");
+    close(fd);
+    return node;
+}
+
+// One VA buffer as the driver keeps it, its storage exactly the given bytes.
+struct Buffer {
+    qv_buffer_object object{};
+    std::vector<uint8_t> bytes;
+
+    Buffer(uint32_t type, const uint8_t* data, size_t length, uint32_t elements) : bytes(data, data + length) {
+        object.type = type;
+        object.num_elements = elements;
+        object.max_elements = elements;
+        object.size = elements != 0 ? uint32_t(length / elements) : uint32_t(length);
+        object.data_size = int32_t(length);
+        object.capacity = int32_t(length);
+        object.data = bytes.data();
+    }
+    // Moved into the input's list: the storage moves along, data stays valid.
+    Buffer(Buffer&&) noexcept = default;
+};
+
+struct Input {
+    bool before10 = false;
+    uint32_t target = 0;
+    std::vector<Buffer> buffers;
+};
+
+uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+
+Input parse(const uint8_t* data, size_t size) {
+    Input in;
+    uint8_t head[kHead] = {};
+    memcpy(head, data, size < kHead ? size : kHead);
+    size_t at = size < kHead ? size : kHead;
+    in.before10 = head[0] & 1;
+    const bool matrix = head[0] & 2;
+    in.target = head[1];
+    const uint32_t elements = le16(head + 2);
+    // vaCreateBuffer refuses empty buffers: an empty one is left out.
+    in.buffers.reserve(4);
+    auto take = [&](uint32_t type, size_t wanted, uint32_t count) {
+        const size_t length = wanted < size - at ? wanted : size - at;
+        if (length != 0) in.buffers.emplace_back(type, data + at, length, count);
+        at += length;
+    };
+    take(VAPictureParameterBufferType, le16(head + 4), 1);
+    if (matrix) take(VAIQMatrixBufferType, le16(head + 6), 1);
+    take(VASliceParameterBufferType, le16(head + 8), elements);
+    take(VASliceDataBufferType, size - at, 1);
+    return in;
+}
+
+// What a picture left: the status of each step and the records.
+struct Outcome {
+    VAStatus begin = 0;
+    std::vector<int32_t> render;
+    int32_t end = 0;
+    std::vector<uint8_t> pfmt, slct, ivqm;
+    uint32_t bits = 0;
+
+    bool operator==(const Outcome& o) const {
+        return begin == o.begin && render == o.render && end == o.end && pfmt == o.pfmt && slct == o.slct &&
+               ivqm == o.ivqm && bits == o.bits;
+    }
+};
+
+std::vector<uint8_t> record(va_context* c, int index) {
+    const DecodeBufferDesc& d = c->codec_buffers->descs[index];
+    if (d.data == nullptr) return {};
+    if (d.size > c->codec_buffers->capacity[index]) fail("a record grew past its block");
+    const auto* p = static_cast<const uint8_t*>(d.data);
+    return std::vector<uint8_t>(p, p + d.size);
+}
+
+// The slices of a converted picture lie in the bitstream it wrote, each on
+// its own 128-byte boundary, in order.
+void checkSlices(va_context* c, const Outcome& out) {
+    const uint32_t bits = c->codec_buffers->descs[kBits].size;
+    const size_t count = out.slct.size() / sizeof(DXVA_Slice_H264_Short);
+    uint64_t previousEnd = 0;
+    for (size_t i = 0; i < count; ++i) {
+        DXVA_Slice_H264_Short s;
+        memcpy(&s, out.slct.data() + i * sizeof s, sizeof s);
+        if (s.BSNALunitDataLocation % QV_BITS_ALIGNMENT != 0) fail("a slice off its boundary");
+        if (s.BSNALunitDataLocation < previousEnd) fail("slices overlap");
+        previousEnd = uint64_t(s.BSNALunitDataLocation) + s.SliceBytesInBuffer;
+        if (previousEnd > bits) fail("a slice past the bitstream written");
+    }
+}
+
+// One picture: begin, render each buffer until one fails (the application
+// still ends the picture, as ffmpeg does), then the end step as
+// end_picture_va_context takes it before the codec device runs.
+Outcome picture(Display& d, Input& in) {
+    Outcome out;
+    const uint32_t target = in.target < kSurfaces ? d.surfaces[in.target] : VA_INVALID_SURFACE - in.target;
+    out.begin = d.vtable.vaBeginPicture(&d.ctx, d.context, target);
+    va_context* c = d.decodeContext();
+    if (c == nullptr) fail("the decode context went away");
+    if (out.begin == VA_STATUS_SUCCESS) {
+        for (Buffer& b : in.buffers) {
+            out.render.push_back(render_picture_va_context(c, &b.object));
+            if (out.render.back() != 0) break;
+        }
+    }
+    VPMConvertor* convertor = c->codec_buffers->convertor;
+    out.end = convertor->slice_count > c->codec_buffers->slice_limit ? -1 : convertor->EndPicture(c);
+    out.pfmt = record(c, kPfmt);
+    out.slct = record(c, kSlct);
+    out.ivqm = record(c, kIvqm);
+    out.bits = c->codec_buffers->descs[kBits].size;
+    if (out.end == 0) checkSlices(c, out);
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char devices[64];
+    snprintf(devices, sizeof devices, "0000:01:00.0=%04x:%04x", VANTA_PCI_VENDOR_V2, VANTA_PCI_DEVICE_D6);
+    setenv("VANTA_SIM_DRM_DEVICES", devices, 1);
+    const std::string node = makeNode();
+    gDisplays[0] = new Display;
+    gDisplays[1] = new Display;
+    if (!gDisplays[0]->open(node, __vaDriverInit_1_0) || !gDisplays[1]->open(node, __vaDriverInit_0_39))
+        fail("no display on the simulated GPU");
+    unlink(node.c_str());
+    rmdir(node.substr(0, node.rfind('/')).c_str());
+    qv_log_level = QV_LOG_BOUND_ERROR + 1;  // the driver's failure messages would drown the fuzzer's
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Input in = parse(data, size);
+    Display& d = *gDisplays[in.before10 ? 1 : 0];
+    const Outcome first = picture(d, in);
+    const Outcome again = picture(d, in);
+    if (!(first == again)) fail("the same picture converted twice came out differently");
+    return 0;
+}
