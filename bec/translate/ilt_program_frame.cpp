@@ -50,10 +50,17 @@ IrInstr* insertAt(ScmDataStruct* ds, IrInstr* at, bool before) {
     return pos;
 }
 
-IrInstr* newFirstOfMain(ScmDataStruct* ds) {
+// Puts a fresh instruction, or `instr` taken from further down the main
+// function, at the main function's head; null when none can be had.
+IrInstr* firstOfMain(ScmDataStruct* ds, IrInstr* instr = nullptr) {
     IrFunction& main = ds->program->functions[0];
-    IrInstr* i = insertAt(ds, main.firstIr, true);
-    if (!i) return nullptr;
+    if (instr && instr == main.firstIr) return instr;
+    if (instr && instr == main.lastIr) main.lastIr = instr->prev;
+    IrInstr* i = main.firstIr;
+    if (scmFailed(irInsertInstr(&i, ds, instr, 1))) {
+        iltNoteOutOfMemory(ds);
+        return nullptr;
+    }
     if (main.firstIl && main.firstIl->irLink == main.firstIr) main.firstIl->irLink = i;
     main.firstIr = i;
     return i;
@@ -275,7 +282,7 @@ int iltReplicateViews(ScmContext*, ScmDataStruct* ds, IrInstr** cursor) {
                 }
         }
     }
-    IrInstr* first = newFirstOfMain(ds);
+    IrInstr* first = firstOfMain(ds);
     if (!first) return 0;
     first->opcode = EU_MOVIMM;
     iltRawDst(first, IR_REG_GENERAL, viewReg);
@@ -420,7 +427,7 @@ int iltPatchPsInputs(ScmContext* ctx, ScmDataStruct* ds) {
         }
         e.reg = iltInputReg(slot, 3);
         st.sourceReg[kind] = e.reg;
-        IrInstr* ld = newFirstOfMain(ds);
+        IrInstr* ld = firstOfMain(ds);
         if (!ld) return 0;
         ld->opcode = EU_ILD;
         iltRawDst(ld, IR_REG_GENERAL, e.reg);
@@ -434,6 +441,10 @@ int iltPatchPsInputs(ScmContext* ctx, ScmDataStruct* ds) {
         if (!(kind == 1 ? st.kind1 : st.kind2)) continue;
         IrInstr* ld = loadOf(main.firstIr, runEnd, st.sourceReg[kind]);
         if (!ld) return 1;  // the factor source is not loaded: no fix-up
+        // The position slot's own load may come after loads it scales (a
+        // texture coordinate in a lower slot): load it first, so that the
+        // factor is there before the first multiply reads it.
+        if (kind == 1 ? st.source1 : st.source2) ld = firstOfMain(ds, ld);
         IrInstr* rcp = insertAt(ds, ld, false);
         if (!rcp) return 0;
         st.factor[kind] = irNewTempReg(ds) * 4;
@@ -512,7 +523,7 @@ int iltForwardOutputMoves(ScmContext*, ScmDataStruct* ds) {
         if (!a || (a->flags & 0x06) != 0x06) continue;  // kept in memory: left alone
         for (uint32_t c = 0; c < 4; ++c) {
             if (!(il->ilDst[0].writeMask & (1u << c))) continue;
-            IrInstr* mov = newFirstOfMain(ds);
+            IrInstr* mov = firstOfMain(ds);
             if (!mov) return 0;
             mov->opcode = EU_MOV;
             iltRawDst(mov, IR_REG_GENERAL, ILT_ARRAY_BASE + a->key * ILT_ARRAY_STRIDE + s.reg * 4 + (s.swizzle[c] & 3));

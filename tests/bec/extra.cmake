@@ -1,2 +1,5 @@
 # The back end's tests link its objects directly.
 target_link_libraries(${test_target} PRIVATE tovibec_objs)
+# ARB programs reach the back end through the ARB compiler library.
+add_dependencies(${test_target} toviarb_compiler)
+target_link_libraries(${test_target} PRIVATE ${CMAKE_DL_LIBS})
