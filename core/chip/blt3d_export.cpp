@@ -60,64 +60,67 @@ bool sameSize(const CIL2_BOX& a, const CIL2_BOX& b) {
     return abs(a.right - a.left) == abs(b.right - b.left) && abs(a.bottom - a.top) == abs(b.bottom - b.top);
 }
 
-}  // namespace
+// The sRGB byte formats are read as their plain twins; the sampler decodes
+// them.
+uint32_t plainTwin(uint32_t format) {
+    if (format == HSF_R8G8B8A8_UNORM_SRGB) return HSF_R8G8B8A8_UNORM;
+    if (format == HSF_B8G8R8A8_UNORM_SRGB) return HSF_B8G8R8A8_UNORM;
+    return format;
+}
 
-extern "C" {
-
-void QVGK3DBlt_v7q(const QVGK_3DBLT_REQUEST* request, uint32_t** templatePointer, uint32_t /*ignored*/,
-                   uint32_t srgbDestination) {
-    if (!request || !templatePointer || !*templatePointer) return;
-    uint32_t* const t = *templatePointer;
-    const QVGK_3DBLT_REQUEST& q = *request;
-
-    // Substitute resources. The sRGB byte formats are read as their
-    // plain twins; the sampler decodes them.
-    uint32_t srcFormat = q.srcFormat;
-    uint32_t srcBits = bitCount(srcFormat);
-    if (srcFormat == HSF_R8G8B8A8_UNORM_SRGB || srcFormat == HSF_B8G8R8A8_UNORM_SRGB) {
-        srcFormat = srcFormat == HSF_R8G8B8A8_UNORM_SRGB ? HSF_R8G8B8A8_UNORM : HSF_B8G8R8A8_UNORM;
-        srcBits = 32;
-    }
-    const bool srcTiled = q.copyFlags & QVGK_3DBLT_COPY_SRC_TILED;
-    const bool dstTiled = q.copyFlags & QVGK_3DBLT_COPY_DST_TILED;
-    Substitute src(q.srcWidth, q.srcHeight, q.srcPitchInPixels, q.srcAlignedHeight, srcFormat, srcBits, srcTiled);
-    Substitute dst(q.dstWidth, q.dstHeight, q.dstPitchInPixels, q.dstAlignedHeight, q.dstFormat, bitCount(q.dstFormat),
-                   dstTiled);
-    const bool srcSrgb = rmGetHwSurfFormatbSrgb_v7q(Hw_Surf_Format(srcFormat));
-    if (srcSrgb) src.resource.Flags |= RM_FLAG_SRGB;
-    if (srgbDestination ? true : rmGetHwSurfFormatbSrgb_v7q(Hw_Surf_Format(q.dstFormat)))
-        dst.resource.Flags |= RM_FLAG_SRGB;
-
-    // The request.
+// The outside copy in the system's own terms: substitute resources for both
+// surfaces and a copy request over them.
+struct OutsideCopy {
+    const uint32_t srcFormat;
+    Substitute src, dst;
+    const bool srcSrgb;
     RMARG_BLT_V7Q arg{};
-    arg.pSrc = &src.resource;
-    arg.pDst = &dst.resource;
-    arg.subresourceCount = 1;
-    arg.srcBox = q.srcBox;
-    arg.dstBox = q.dstBox;
-    arg.fillColor = q.fillColor;
-    arg.copyMode = uint8_t(((q.copyFlags & QVGK_3DBLT_COPY_FILL) ? RM_BLT_COPY_FILL : 0) |
-                           ((q.copyFlags & QVGK_3DBLT_COPY_TRANSFORM_MASK) << 1));
-    arg.passFlags = uint8_t(((q.shaderFlags & QVGK_3DBLT_SHADER_14) ? RM_BLT_PASS_SHADER_14 : 0) |
-                            ((q.shaderFlags & QVGK_3DBLT_SHADER_15) ? RM_BLT_PASS_SHADER_15 : 0) |
-                            ((q.shaderFlags & QVGK_3DBLT_SHADER_17) ? RM_BLT_PASS_SHADER_17 : 0));
-    arg.srcFormat = int32_t(srcFormat);
-    arg.dstFormat = q.dstFormat;
 
-    // Shader, constants, registers, vertices.
-    const uint32_t index = _3DBlt_GetPSCodeIndex_v7q(nullptr, &arg, t);
-    _3DBlt_SetPsConstantBuffer_v7q(t, index, &arg);
-    _3DBlt_SetRegAccordPsIndex_v7q(t, index, &arg);
-    _3DBlt_HwFormatFilterable_v7q(&arg);
-    _3DBlt_SetVertexStream_v7q(&arg, t);
+    OutsideCopy(const QVGK_3DBLT_REQUEST& q, uint32_t srgbDestination)
+        : srcFormat(plainTwin(q.srcFormat)),
+          src(q.srcWidth, q.srcHeight, q.srcPitchInPixels, q.srcAlignedHeight, srcFormat,
+              srcFormat != q.srcFormat ? 32 : bitCount(srcFormat), q.copyFlags & QVGK_3DBLT_COPY_SRC_TILED),
+          dst(q.dstWidth, q.dstHeight, q.dstPitchInPixels, q.dstAlignedHeight, q.dstFormat, bitCount(q.dstFormat),
+              q.copyFlags & QVGK_3DBLT_COPY_DST_TILED),
+          srcSrgb(rmGetHwSurfFormatbSrgb_v7q(Hw_Surf_Format(srcFormat))) {
+        if (srcSrgb) src.resource.Flags |= RM_FLAG_SRGB;
+        if (srgbDestination ? true : rmGetHwSurfFormatbSrgb_v7q(Hw_Surf_Format(q.dstFormat)))
+            dst.resource.Flags |= RM_FLAG_SRGB;
+        arg.pSrc = &src.resource;
+        arg.pDst = &dst.resource;
+        arg.subresourceCount = 1;
+        arg.srcBox = q.srcBox;
+        arg.dstBox = q.dstBox;
+        arg.fillColor = q.fillColor;
+        arg.copyMode = uint8_t(((q.copyFlags & QVGK_3DBLT_COPY_FILL) ? RM_BLT_COPY_FILL : 0) |
+                               ((q.copyFlags & QVGK_3DBLT_COPY_TRANSFORM_MASK) << 1));
+        arg.passFlags = uint8_t(((q.shaderFlags & QVGK_3DBLT_SHADER_14) ? RM_BLT_PASS_SHADER_14 : 0) |
+                                ((q.shaderFlags & QVGK_3DBLT_SHADER_15) ? RM_BLT_PASS_SHADER_15 : 0) |
+                                ((q.shaderFlags & QVGK_3DBLT_SHADER_17) ? RM_BLT_PASS_SHADER_17 : 0));
+        arg.srcFormat = int32_t(srcFormat);
+        arg.dstFormat = q.dstFormat;
+    }
+    OutsideCopy(const OutsideCopy&) = delete;
+    OutsideCopy& operator=(const OutsideCopy&) = delete;
+};
 
-    // Source descriptor, address left to the caller.
-    const uint32_t srcSampled = _3DBlt_iRemapDepthStencilFormat_v7q(&arg, q.srcFormat);
+// Shader, constants, registers, vertices.
+void setShaderAndVertices(uint32_t* t, RMARG_BLT_V7Q* arg) {
+    const uint32_t index = _3DBlt_GetPSCodeIndex_v7q(nullptr, arg, t);
+    _3DBlt_SetPsConstantBuffer_v7q(t, index, arg);
+    _3DBlt_SetRegAccordPsIndex_v7q(t, index, arg);
+    _3DBlt_HwFormatFilterable_v7q(arg);
+    _3DBlt_SetVertexStream_v7q(arg, t);
+}
+
+// Source descriptor and sampler, the address left to the caller.
+void writeSource(uint32_t* t, const QVGK_3DBLT_REQUEST& q, const RMARG_BLT_V7Q* arg, bool srcSrgb) {
+    const uint32_t srcSampled = _3DBlt_iRemapDepthStencilFormat_v7q(arg, q.srcFormat);
     uint32_t* d = &t[kWordTexture];
     d[0] = 0;
     d[1] = (q.srcWidth & 0x7FFF) | (q.srcHeight & 0x7FFF) << 15;
     d[2] = setBits(setBits(setBits(setBits(d[2], 0, 11, 1), 12, 20, srcSampled), 21, 23, 0), 24, 27, 2);
-    d[3] = srcTiled ? 0 : 2;
+    d[3] = (q.copyFlags & QVGK_3DBLT_COPY_SRC_TILED) ? 0 : 2;
     d[4] &= ~(1u << 31);
     d[5] = (d[5] & ~0x977u) | (1u << 3 | 1u << 7 | 1u << 9 | 1u << 10 | 1u << 19);
     uint32_t* s = &t[kWordSampler];
@@ -126,24 +129,27 @@ void QVGK3DBlt_v7q(const QVGK_3DBLT_REQUEST* request, uint32_t** templatePointer
     const bool point = sameSize(q.srcBox, q.dstBox) || (q.copyFlags & QVGK_3DBLT_COPY_FILL) ||
                        (q.shaderFlags & QVGK_3DBLT_SHADER_POINT) || isIntegerFormat(srcSampled);
     s[3] = (s[3] & 0x03FFFFFFu) | uint32_t(point ? 0x40 : 0x94) << 24;
+}
 
-    // The second texture of the two-texture shaders reads the destination.
-    if (q.shaderFlags & (QVGK_3DBLT_SHADER_14 | QVGK_3DBLT_SHADER_15)) {
-        uint32_t* d2 = &t[kWordTexture2];
-        std::memcpy(d2, d, 6 * sizeof(uint32_t));
-        d2[1] = (q.dstWidth & 0x7FFF) | (q.dstHeight & 0x7FFF) << 15;
-        d2[2] = setBits(setBits(d2[2], 12, 20, q.dstFormat), 21, 23, 0);
-        d2[3] = setBits(d2[3], 1, 1, dstTiled ? 0 : 1);
-    }
+// The second texture of the two-texture shaders reads the destination.
+void writeSecondTexture(uint32_t* t, const QVGK_3DBLT_REQUEST& q) {
+    uint32_t* d2 = &t[kWordTexture2];
+    std::memcpy(d2, &t[kWordTexture], 6 * sizeof(uint32_t));
+    d2[1] = (q.dstWidth & 0x7FFF) | (q.dstHeight & 0x7FFF) << 15;
+    d2[2] = setBits(setBits(d2[2], 12, 20, q.dstFormat), 21, 23, 0);
+    d2[3] = setBits(d2[3], 1, 1, (q.copyFlags & QVGK_3DBLT_COPY_DST_TILED) ? 0 : 1);
+}
 
-    // Viewport and output.
+void writeViewportAndOutput(uint32_t* t, const QVGK_3DBLT_REQUEST& q, const RMARG_BLT_V7Q* arg, uint32_t dstDrawn) {
     t[kWordViewportX] = viewportWord(q.dstBox.left, q.dstBox.right);
     t[kWordViewportY] = viewportWord(q.dstBox.top, q.dstBox.bottom);
-    const uint32_t dstDrawn = _3DBlt_iRemapDepthStencilFormat_v7q(&arg, q.dstFormat);
     t[kWordOutputFormat] = outputFormatCode(dstDrawn);
-    _3DBlt_SetPSOutbuf_v7q(t, &arg);
+    _3DBlt_SetPSOutbuf_v7q(t, arg);
+}
 
-    // Destination, address left to the caller.
+// Destination surface, the address left to the caller.
+void writeDestination(uint32_t* t, const QVGK_3DBLT_REQUEST& q, uint32_t dstDrawn) {
+    const bool dstTiled = q.copyFlags & QVGK_3DBLT_COPY_DST_TILED;
     const uint32_t mapped = dstDrawn == 198 ? 110 : rmGetHwSurfFormatMappedDstFormat_v7q(Hw_Surf_Format(dstDrawn));
     t[kWordDstFormat] = setBits(t[kWordDstFormat], 0, 8, mapped);
     t[kWordDstSize] = (q.dstWidth & 0x7FFF) | (q.dstHeight & 0x7FFF) << 15;
@@ -156,18 +162,38 @@ void QVGK3DBlt_v7q(const QVGK_3DBLT_REQUEST* request, uint32_t** templatePointer
     t[kWordDstSlice] = setBits(setBits(t[kWordDstSlice], 0, 11, 1), 12, 22, 0);
     t[kWord322] &= ~1u;
     t[kWord316] = setBits(t[kWord316], 21, 21, dstTiled ? 1 : 0);
+}
 
-    // Checkerboard of a single-sampled target.
-    const uint32_t code = checkerboardCode(dstTiled, bitCount(q.dstFormat));
-    if (code) {
-        t[kWordCheckerboard] = setBits(setBits(setBits(t[kWordCheckerboard], 1, 4, code), 10, 10, 0), 13, 28, 1);
-        t[kWordSampleCodes] = setBits(t[kWordSampleCodes], 0, 5, 0);
-        t[kWord318] = (setBits(t[kWord318], 6, 8, 0) & ~(1u << 9 | 1u << 11)) | 1u << 10;
-        t[kWord308] = setBits(t[kWord308], 6, 8, 0);
-        t[kWord310] = (setBits(t[kWord310], 27, 29, 0) & ~(1u << 24 | 1u << 26)) | 1u | 1u << 25;
-        t[kWord404] = (t[kWord404] & ~(1u << 2 | 1u << 3 | 1u << 5)) | 1u << 28;
-        t[kWord406] &= ~(1u | 0x7u << 6);
-    }
+// Checkerboard of a single-sampled target.
+void writeCheckerboard(uint32_t* t, const QVGK_3DBLT_REQUEST& q) {
+    const uint32_t code = checkerboardCode(q.copyFlags & QVGK_3DBLT_COPY_DST_TILED, bitCount(q.dstFormat));
+    if (!code) return;
+    t[kWordCheckerboard] = setBits(setBits(setBits(t[kWordCheckerboard], 1, 4, code), 10, 10, 0), 13, 28, 1);
+    t[kWordSampleCodes] = setBits(t[kWordSampleCodes], 0, 5, 0);
+    t[kWord318] = (setBits(t[kWord318], 6, 8, 0) & ~(1u << 9 | 1u << 11)) | 1u << 10;
+    t[kWord308] = setBits(t[kWord308], 6, 8, 0);
+    t[kWord310] = (setBits(t[kWord310], 27, 29, 0) & ~(1u << 24 | 1u << 26)) | 1u | 1u << 25;
+    t[kWord404] = (t[kWord404] & ~(1u << 2 | 1u << 3 | 1u << 5)) | 1u << 28;
+    t[kWord406] &= ~(1u | 0x7u << 6);
+}
+
+}  // namespace
+
+extern "C" {
+
+void QVGK3DBlt_v7q(const QVGK_3DBLT_REQUEST* request, uint32_t** templatePointer, uint32_t /*ignored*/,
+                   uint32_t srgbDestination) {
+    if (!request || !templatePointer || !*templatePointer) return;
+    uint32_t* const t = *templatePointer;
+    const QVGK_3DBLT_REQUEST& q = *request;
+    OutsideCopy copy(q, srgbDestination);
+    setShaderAndVertices(t, &copy.arg);
+    writeSource(t, q, &copy.arg, copy.srcSrgb);
+    if (q.shaderFlags & (QVGK_3DBLT_SHADER_14 | QVGK_3DBLT_SHADER_15)) writeSecondTexture(t, q);
+    const uint32_t dstDrawn = _3DBlt_iRemapDepthStencilFormat_v7q(&copy.arg, q.dstFormat);
+    writeViewportAndOutput(t, q, &copy.arg, dstDrawn);
+    writeDestination(t, q, dstDrawn);
+    writeCheckerboard(t, q);
 }
 
 uint32_t QVGKNeed3DBltPath_v7q(uint32_t a, uint32_t b) {

@@ -187,6 +187,92 @@ void putWords(uint32_t* cmd, uint32_t word, const std::array<uint32_t, N>& value
     for (size_t i = 0; i < N; ++i) cmd[word + i] = values[i];
 }
 
+// The pixel-shader constants of each shader that takes any.
+
+// The outside-source shader clamps to the source subresource's size.
+void putSourceSize(uint32_t* cmd, const RMARG_BLT_V7Q* arg) {
+    const RM_SUBRESOURCEINFO_V7Q& s = subresource(arg->pSrc, arg->srcSubresource);
+    putFloat(cmd, kWordConstants, float(s.Width));
+    putFloat(cmd, kWordConstants + 1, float(s.Height));
+}
+
+// The caller's offsets and reciprocal scales, and for NV12 sources the
+// colour conversion.
+void putScaleParameters(uint32_t* cmd, uint32_t index, const RMARG_BLT_V7Q* arg) {
+    constexpr uint32_t c = kWordConstants;
+    if (!arg->pParams) return;  // nothing to pass on
+    for (uint32_t i = 0; i < 3; ++i) {
+        cmd[c + i] = paramWord(arg->pParams, 28 + 4 * i);
+        putFloat(cmd, c + 4 + i, 1.0f / paramFloat(arg->pParams, 12 + 4 * i));
+    }
+    if (index == kShaderParamsNv12) putPairs(cmd, c + 8, kNv12ToRgb);
+}
+
+// The destination is re-described as rows of whole 256-texel groups holding
+// the same number of texels; the constants say how the old rows map onto
+// them.
+void reshapeDestination(uint32_t* cmd, bool wide, RMARG_BLT_V7Q* arg) {
+    constexpr uint32_t c = kWordConstants;
+    RM_RESOURCE_V7Q* dst = arg->pDst;
+    const RM_RESOURCE_V7Q* src = arg->pSrc;
+    const uint32_t w = dst->Width, h = dst->Height;
+    const uint32_t m = w & ~255u;
+    const uint32_t rows = m ? uint32_t((uint64_t(w) * h + m - 1) / m) : 0;
+    putFloat(cmd, c, float(m));
+    putFloat(cmd, c + 1, float(w));
+    putFloat(cmd, c + 2, float(h) / 3.0f);
+    putFloat(cmd, c + 3, float(wide ? arg->dstBox.top : arg->dstBox.left));
+    putFloat(cmd, c + 4, float(wide ? arg->dstBox.bottom : arg->dstBox.right));
+    putFloat(cmd, c + 5, float(wide ? src->Width : src->Height));
+    putFloat(cmd, c + 6, float(wide ? src->Height : src->Width));
+    cmd[c + 7] = 0;
+    dst->Width = m;
+    dst->Height = rows;
+    if (dst->pSubResourceInfo) {
+        RM_SUBRESOURCEINFO_V7Q& s0 = dst->pSubResourceInfo[0];
+        s0.Width = s0.PitchInPixels = m;
+        s0.Height = s0.AlignedHeight = rows;
+    }
+    arg->dstBox.left = arg->dstBox.top = 0;
+    arg->dstBox.right = int32_t(m);
+    arg->dstBox.bottom = int32_t(rows);
+}
+
+// The raw copy's element count and its first element.
+void putRawCopyCounts(uint32_t* cmd, const RMARG_BLT_V7Q* arg) {
+    const uint32_t bits = uint32_t(arg->srcFormat) < HSF_FORMAT_COUNT ? BitCountTable[arg->srcFormat] : 0;
+    cmd[kWordConstants] = uint32_t(arg->dstBox.right - arg->dstBox.left);
+    cmd[kWordConstants + 1] = bits ? uint32_t(int64_t(arg->srcOffset) * 8 / bits) : 0;
+}
+
+// The fill colour unpacked from the format's packed value, followed by the
+// fill shader's own numbers for that format.
+void putFillColour(uint32_t* cmd, const RMARG_BLT_V7Q* arg) {
+    const uint32_t color = arg->fillColor;
+    float v[4] = {0, 0, 0, 0};
+    switch (arg->srcFormat) {
+    case HSF_B5G6R5_UNORM:
+        v[0] = float((color >> 11) & 31) / 31.0f;
+        v[1] = float((color >> 5) & 63) / 63.0f;
+        v[2] = float(color & 31) / 31.0f;
+        v[3] = 0.005859375f;
+        break;
+    case HSF_R8_UNORM:
+        v[0] = float(color & 0xFF) / 255.0f;
+        v[3] = 0.00048828125f;
+        break;
+    case HSF_B8G8R8X8_UNORM:
+        v[0] = float((color >> 16) & 0xFF) / 255.0f;
+        v[1] = float((color >> 8) & 0xFF) / 255.0f;
+        v[2] = float(color & 0xFF) / 255.0f;
+        v[3] = 0.00146484375f;
+        break;
+    default: break;
+    }
+    for (uint32_t i = 0; i < 4; ++i) putFloat(cmd, kWordConstants + i, v[i]);
+    putFloat(cmd, kWordConstants + 4, 0.00390625f);
+}
+
 }  // namespace
 
 namespace blt3d {
@@ -223,86 +309,15 @@ uint32_t _3DBlt_GetPSCodeIndex_v7q(CIL2Server_v7q* /*server*/, const RMARG_BLT_V
 }
 
 void _3DBlt_SetPsConstantBuffer_v7q(uint32_t* cmd, uint32_t index, RMARG_BLT_V7Q* arg) {
-    constexpr uint32_t c = kWordConstants;
     switch (index) {
-    case kShaderOutsideSource: {
-        const RM_SUBRESOURCEINFO_V7Q& s = subresource(arg->pSrc, arg->srcSubresource);
-        putFloat(cmd, c, float(s.Width));
-        putFloat(cmd, c + 1, float(s.Height));
-        break;
-    }
-    case kShaderVideo: putPairs(cmd, c, kYuvToRgb); break;
+    case kShaderOutsideSource: putSourceSize(cmd, arg); break;
+    case kShaderVideo: putPairs(cmd, kWordConstants, kYuvToRgb); break;
     case kShaderParams:
-    case kShaderParamsNv12:
-        if (!arg->pParams) break;  // nothing to pass on
-        for (uint32_t i = 0; i < 3; ++i) {
-            cmd[c + i] = paramWord(arg->pParams, 28 + 4 * i);
-            putFloat(cmd, c + 4 + i, 1.0f / paramFloat(arg->pParams, 12 + 4 * i));
-        }
-        if (index == kShaderParamsNv12) putPairs(cmd, c + 8, kNv12ToRgb);
-        break;
+    case kShaderParamsNv12: putScaleParameters(cmd, index, arg); break;
     case kShaderReshapeWide:
-    case kShaderReshapeTall: {
-        RM_RESOURCE_V7Q* dst = arg->pDst;
-        const RM_RESOURCE_V7Q* src = arg->pSrc;
-        const bool wide = index == kShaderReshapeWide;
-        // The destination is re-described as rows of whole 256-texel groups
-        // holding the same number of texels.
-        const uint32_t w = dst->Width, h = dst->Height;
-        const uint32_t m = w & ~255u;
-        const uint32_t rows = m ? uint32_t((uint64_t(w) * h + m - 1) / m) : 0;
-        putFloat(cmd, c, float(m));
-        putFloat(cmd, c + 1, float(w));
-        putFloat(cmd, c + 2, float(h) / 3.0f);
-        putFloat(cmd, c + 3, float(wide ? arg->dstBox.top : arg->dstBox.left));
-        putFloat(cmd, c + 4, float(wide ? arg->dstBox.bottom : arg->dstBox.right));
-        putFloat(cmd, c + 5, float(wide ? src->Width : src->Height));
-        putFloat(cmd, c + 6, float(wide ? src->Height : src->Width));
-        cmd[c + 7] = 0;
-        dst->Width = m;
-        dst->Height = rows;
-        if (dst->pSubResourceInfo) {
-            RM_SUBRESOURCEINFO_V7Q& s0 = dst->pSubResourceInfo[0];
-            s0.Width = s0.PitchInPixels = m;
-            s0.Height = s0.AlignedHeight = rows;
-        }
-        arg->dstBox.left = arg->dstBox.top = 0;
-        arg->dstBox.right = int32_t(m);
-        arg->dstBox.bottom = int32_t(rows);
-        break;
-    }
-    case kShaderRaw: {
-        const uint32_t bits = uint32_t(arg->srcFormat) < HSF_FORMAT_COUNT ? BitCountTable[arg->srcFormat] : 0;
-        cmd[c] = uint32_t(arg->dstBox.right - arg->dstBox.left);
-        cmd[c + 1] = bits ? uint32_t(int64_t(arg->srcOffset) * 8 / bits) : 0;
-        break;
-    }
-    case kShaderFill: {
-        const uint32_t color = arg->fillColor;
-        float v[4] = {0, 0, 0, 0};
-        switch (arg->srcFormat) {
-        case HSF_B5G6R5_UNORM:
-            v[0] = float((color >> 11) & 31) / 31.0f;
-            v[1] = float((color >> 5) & 63) / 63.0f;
-            v[2] = float(color & 31) / 31.0f;
-            v[3] = 0.005859375f;
-            break;
-        case HSF_R8_UNORM:
-            v[0] = float(color & 0xFF) / 255.0f;
-            v[3] = 0.00048828125f;
-            break;
-        case HSF_B8G8R8X8_UNORM:
-            v[0] = float((color >> 16) & 0xFF) / 255.0f;
-            v[1] = float((color >> 8) & 0xFF) / 255.0f;
-            v[2] = float(color & 0xFF) / 255.0f;
-            v[3] = 0.00146484375f;
-            break;
-        default: break;
-        }
-        for (uint32_t i = 0; i < 4; ++i) putFloat(cmd, c + i, v[i]);
-        putFloat(cmd, c + 4, 0.00390625f);
-        break;
-    }
+    case kShaderReshapeTall: reshapeDestination(cmd, index == kShaderReshapeWide, arg); break;
+    case kShaderRaw: putRawCopyCounts(cmd, arg); break;
+    case kShaderFill: putFillColour(cmd, arg); break;
     default: break;
     }
 }

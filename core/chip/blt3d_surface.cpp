@@ -125,23 +125,35 @@ uint32_t viewportWord(int32_t nearEdge, int32_t farEdge) {
 
 }  // namespace blt3d
 
-extern "C" {
+namespace {
 
-void rmi3DBltSetSrc_v7q(CIL2Server_v7q* server, const RMARG_BLT_V7Q* arg, uint32_t* cmd) {
+// The source's steps, in the order rmi3DBltSetSrc_v7q takes them.
+
+// A compressed surface, or a volume copied slice by slice, is described
+// whole; anything else as the one subresource the request reads.
+bool describedWhole(const RMARG_BLT_V7Q* arg) {
     const RM_RESOURCE_V7Q* src = arg->pSrc;
-    const RM_SUBRESOURCEINFO_V7Q& sub = subresource(src, arg->srcSubresource);
+    return (src->Dimension == RESOURCE_DIMENSION_3D && (arg->pathFlags & RM_BLT_PATH_VOLUME_AS_SLICES)) ||
+           usesSurfaceForm(src);
+}
+
+// The size, type and slice count the descriptor gives the texture unit.
+struct SourceExtent {
+    uint32_t w, h;
+    TextureShape shape;
+};
+
+SourceExtent sourceExtent(const RMARG_BLT_V7Q* arg, const RM_SUBRESOURCEINFO_V7Q& sub, bool whole) {
+    const RM_RESOURCE_V7Q* src = arg->pSrc;
     const uint32_t srcFormat = uint32_t(arg->srcFormat);
     const bool border = arg->sampleFlags & RM_BLT_SAMPLE_BORDER;
-    const bool surface = (src->Dimension == RESOURCE_DIMENSION_3D && (arg->pathFlags & RM_BLT_PATH_VOLUME_AS_SLICES)) ||
-                         usesSurfaceForm(src);
-
-    uint32_t w = surface ? src->Width : sub.Width;
-    uint32_t h = surface ? src->Height : sub.Height;
-    if (surface && isRotated(src) && (rotationCode(src) == 2 || rotationCode(src) == 4)) std::swap(w, h);
+    uint32_t w = whole ? src->Width : sub.Width;
+    uint32_t h = whole ? src->Height : sub.Height;
+    if (whole && isRotated(src) && (rotationCode(src) == 2 || rotationCode(src) == 4)) std::swap(w, h);
     if (!border) {
         if ((arg->sampleFlags & RM_BLT_SAMPLE_USE_ALIGNED_SIZE) || hasBorder(src)) {
-            w = surface ? src->Pitch0InPixels : sub.PitchInPixels;
-            h = surface ? src->AlignedHeight0 : sub.AlignedHeight;
+            w = whole ? src->Pitch0InPixels : sub.PitchInPixels;
+            h = whole ? src->AlignedHeight0 : sub.AlignedHeight;
         }
         if ((arg->pathFlags & RM_BLT_PATH_RAW_COPY) && srcFormat != src->Format) {
             // A raw copy reads elements of srcFormat across the same bytes.
@@ -149,58 +161,69 @@ void rmi3DBltSetSrc_v7q(CIL2Server_v7q* server, const RMARG_BLT_V7Q* arg, uint32
             w = bits ? uint32_t(uint64_t(w) * src->BitCount / bits) : 0;
         }
     }
+    TextureShape shape = textureShape(src, whole, &h);
+    if (border) {
+        // The border ring around the texels is not sampled.
+        w -= 2;
+        if (src->Dimension != RESOURCE_DIMENSION_BUFFER && !oneDimensional(src)) h -= 2;
+        if (whole && src->Dimension == RESOURCE_DIMENSION_3D) shape.count -= 2;
+    }
+    return {w, h, shape};
+}
 
-    // Address.
-    if (surface) {
-        hwmSetSurfaceAddress(server, &cmd[kWordTexture], &firstAllocation(src), 0, kPatchKindSource, false);
+void setSourceAddress(CIL2Server_v7q* server, const RMARG_BLT_V7Q* arg, const RM_SUBRESOURCEINFO_V7Q& sub, bool whole,
+                      uint32_t* t) {
+    const RM_RESOURCE_V7Q* src = arg->pSrc;
+    if (whole) {
+        hwmSetSurfaceAddress(server, t, &firstAllocation(src), 0, kPatchKindSource, false);
     } else {
         const uint32_t offset = sliceOf(sub, arg->srcSlice).SliceOffset;
-        hwmSetSurfaceAddress(server, &cmd[kWordTexture], &allocationOf(src, sub), offset, kPatchKindSource, false);
+        hwmSetSurfaceAddress(server, t, &allocationOf(src, sub), offset, kPatchKindSource, false);
     }
+}
 
-    // Size, type and count.
-    TextureShape shape = textureShape(src, surface, &h);
-    const bool buffer = src->Dimension == RESOURCE_DIMENSION_BUFFER;
-    if (border) {
-        w -= 2;
-        if (!buffer && !oneDimensional(src)) h -= 2;
-        if (surface && src->Dimension == RESOURCE_DIMENSION_3D) shape.count -= 2;
-    }
-    uint32_t* t = &cmd[kWordTexture];
-    if (buffer) {
+void writeTextureSize(const RM_RESOURCE_V7Q* src, const SourceExtent& e, uint32_t* t) {
+    if (src->Dimension == RESOURCE_DIMENSION_BUFFER) {
         // A buffer's element count spans both size fields.
-        t[1] = setBits(setBits(t[1], 0, 14, w & 0x7FFF), 15, 29, (w >> 15) & 0x7FFF);
+        t[1] = setBits(setBits(t[1], 0, 14, e.w & 0x7FFF), 15, 29, (e.w >> 15) & 0x7FFF);
     } else {
-        t[1] = setBits(setBits(t[1], 0, 14, w), 15, 29, h);
+        t[1] = setBits(setBits(t[1], 0, 14, e.w), 15, 29, e.h);
     }
-    t[2] = setBits(setBits(t[2], 0, 11, shape.count), 24, 27, shape.type);
+    t[2] = setBits(setBits(t[2], 0, 11, e.shape.count), 24, 27, e.shape.type);
     t[3] = setBits(t[3], 0, 0, src->MipLevels > 1 ? 1 : 0);
-    if (!surface) {
+}
+
+// One subresource is one slice of one level; a whole surface starts and
+// ends at the level and slice the subresource names.
+void selectLevels(const RMARG_BLT_V7Q* arg, bool whole, uint32_t* cmd) {
+    uint32_t* t = &cmd[kWordTexture];
+    if (!whole) {
         t[2] = setBits(t[2], 0, 11, 1);
         cmd[kWordSampler + 3] = setBits(setBits(cmd[kWordSampler + 3], 0, 11, 0), 12, 23, 1);
     } else {
-        const uint32_t mips = src->MipLevels ? src->MipLevels : 1;
+        const uint32_t mips = arg->pSrc->MipLevels ? arg->pSrc->MipLevels : 1;
         const uint32_t mip = arg->srcSubresource % mips, index = arg->srcSubresource / mips;
         t[3] = setBits(setBits(t[3], 2, 5, mip), 6, 9, mip);
         t[3] = setBits(setBits(t[3], 10, 20, index), 21, 31, index);
     }
-    t[2] = setBits(t[2], 12, 20, _3DBlt_iRemapDepthStencilFormat_v7q(arg, srcFormat));
+}
+
+void writeTextureFormat(const RMARG_BLT_V7Q* arg, const RM_SUBRESOURCEINFO_V7Q& sub, uint32_t* t) {
+    const RM_RESOURCE_V7Q* src = arg->pSrc;
+    t[2] = setBits(t[2], 12, 20, _3DBlt_iRemapDepthStencilFormat_v7q(arg, uint32_t(arg->srcFormat)));
     t[2] = setBits(t[2], 21, 23, src->MsaaMode);
     t[3] = setBits(t[3], 1, 1, rmIsTiled(src) ? 0 : 1);
     t[4] = setBits(setBits(t[4], 0, 17, low18(allocationOf(src, sub).kernelWord)), 31, 31, hasBorder(src) ? 1 : 0);
     t[5] = (t[5] & ~0x977u) | (1u << 3 | 1u << 7 | 1u << 9 | 1u << 10 | 1u << 19);
     t[5] = setBits(t[5], 12, 17, src->HwCompressFormat);
     if (arg->pathFlags & RM_BLT_PATH_RAW_COPY) t[3] = 0;
+}
 
-    // Sampler.
-    uint32_t* s = &cmd[kWordSampler];
-    if (src->Dimension == RESOURCE_DIMENSION_2D && src->MipLevels == 1) {
-        s[1] = setBits(s[1], 16, 21, 0x12) | 1u << 23;
-        s[0] |= 1u << 27;
-    }
-    const bool srgb = rmGetHwSurfFormatbSrgb_v7q(Hw_Surf_Format(srcFormat)) && !(arg->passFlags & RM_BLT_PASS_NO_SRGB);
-    s[0] = setBits(s[0], 30, 30, srgb ? 1 : 0);
-    const bool integer = isIntegerFormat(srcFormat);
+// Point sampling where texels map one to one (or for a fill), linear for a
+// stretch; a resolve while sampling filters over the samples.
+void writeFiltering(const RMARG_BLT_V7Q* arg, uint32_t* s) {
+    const RM_RESOURCE_V7Q* src = arg->pSrc;
+    const bool integer = isIntegerFormat(uint32_t(arg->srcFormat));
     const bool sameSize =
         std::abs(arg->srcBox.right - arg->srcBox.left) == std::abs(arg->dstBox.right - arg->dstBox.left) &&
         std::abs(arg->srcBox.bottom - arg->srcBox.top) == std::abs(arg->dstBox.bottom - arg->dstBox.top);
@@ -220,7 +243,34 @@ void rmi3DBltSetSrc_v7q(CIL2Server_v7q* server, const RMARG_BLT_V7Q* arg, uint32
         filterByte = (arg->filter == 1 || integer) ? 0x40 : 0x94;
     }
     s[3] = (s[3] & 0x03FFFFFFu) | filterByte << 24;
-    if (border) s[1] = setBits(s[1], 16, 21, 0x1B);
+}
+
+void writeSampler(const RMARG_BLT_V7Q* arg, uint32_t* s) {
+    const RM_RESOURCE_V7Q* src = arg->pSrc;
+    if (src->Dimension == RESOURCE_DIMENSION_2D && src->MipLevels == 1) {
+        s[1] = setBits(s[1], 16, 21, 0x12) | 1u << 23;
+        s[0] |= 1u << 27;
+    }
+    const bool srgb =
+        rmGetHwSurfFormatbSrgb_v7q(Hw_Surf_Format(arg->srcFormat)) && !(arg->passFlags & RM_BLT_PASS_NO_SRGB);
+    s[0] = setBits(s[0], 30, 30, srgb ? 1 : 0);
+    writeFiltering(arg, s);
+    if (arg->sampleFlags & RM_BLT_SAMPLE_BORDER) s[1] = setBits(s[1], 16, 21, 0x1B);
+}
+
+}  // namespace
+
+extern "C" {
+
+void rmi3DBltSetSrc_v7q(CIL2Server_v7q* server, const RMARG_BLT_V7Q* arg, uint32_t* cmd) {
+    const RM_SUBRESOURCEINFO_V7Q& sub = subresource(arg->pSrc, arg->srcSubresource);
+    const bool whole = describedWhole(arg);
+    const SourceExtent extent = sourceExtent(arg, sub, whole);
+    setSourceAddress(server, arg, sub, whole, &cmd[kWordTexture]);
+    writeTextureSize(arg->pSrc, extent, &cmd[kWordTexture]);
+    selectLevels(arg, whole, cmd);
+    writeTextureFormat(arg, sub, &cmd[kWordTexture]);
+    writeSampler(arg, &cmd[kWordSampler]);
 }
 
 void rmi3DBltSetDst_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t* cmd) {
