@@ -151,97 +151,115 @@ uint32_t rmiCalcRectsForAutoClear(CIL2_RECT* rects, uint32_t rowWidth, uint32_t 
     return n;
 }
 
+}  // extern "C"
+
 // ---------------------------------------------------------------------------
 // Linear or tiled.
 
-void rmiDecideLinearOrTiled_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
-    if (!r) return;
-    const uint64_t u = r->Usage;
-    const uint64_t f = r->Flags;
-    bool linear = (f & RM_FLAG_HW_LINEAR_PITCH) != 0;
-    bool tiled = (f & RM_FLAG_TILED) != 0;
-    auto store = [&] {
-        r->Flags &= ~(RM_FLAG_HW_LINEAR_PITCH | RM_FLAG_TILED);
-        if (linear) r->Flags |= RM_FLAG_HW_LINEAR_PITCH;
-        if (tiled) r->Flags |= RM_FLAG_TILED;
-    };
-    const bool videoCreate = server && server->VideoCreateWord;
-    const bool keepLinear = (f & RM_FLAG_KEEP_LINEAR) != 0;
+namespace {
 
-    if (f & RM_FLAG_FORCE_LINEAR) {
-        tiled = false;
-        return store();
-    }
-    if ((f & RM_FLAG_IMPORTED) || rmShadowKind(r)) {
-        const uint32_t kind = rmShadowKind(r);
-        if (kind == 1) {
-            linear = !(u & (RM_USAGE_SHADOW_OPTION_42 | RM_USAGE_SHADOW_OPTION_43));
-            tiled = false;
-        } else if (kind == 2) {
-            linear = false;
-            tiled = true;
-        } else if (u & RM_USAGE_PREFER_LINEAR) {
-            linear = true;
-            tiled = false;
-        }
-        return store();
-    }
+struct Layout {
+    bool linear, tiled;  // hardware-linear pitch, tiled memory
+};
+
+void storeLayout(RM_RESOURCE_V7Q* r, Layout l) {
+    r->Flags &= ~(RM_FLAG_HW_LINEAR_PITCH | RM_FLAG_TILED);
+    if (l.linear) r->Flags |= RM_FLAG_HW_LINEAR_PITCH;
+    if (l.tiled) r->Flags |= RM_FLAG_TILED;
+}
+
+bool videoCreation(const CIL2Server_v7q* server) { return server && server->VideoCreateWord; }
+bool keepsLinear(const RM_RESOURCE_V7Q* r) { return (r->Flags & RM_FLAG_KEEP_LINEAR) != 0; }
+
+// An imported resource keeps the layout it came with; a shadow takes the
+// layout of its kind.
+Layout importedOrShadowLayout(const RM_RESOURCE_V7Q* r, Layout asked) {
+    const uint32_t kind = rmShadowKind(r);
+    if (kind == 1) return {!(r->Usage & (RM_USAGE_SHADOW_OPTION_42 | RM_USAGE_SHADOW_OPTION_43)), false};
+    if (kind == 2) return {false, true};
+    if (r->Usage & RM_USAGE_PREFER_LINEAR) return {true, false};
+    return asked;
+}
+
+bool isVideoSurface(const RM_RESOURCE_V7Q* r) {
     const uint32_t format = r->Format;
-    if (format == HSF_YV12 || ((format == HSF_YUYV || hwFormatIsTwoPlane(format)) && (f & RM_FLAG_VIDEO))) {
-        linear = !tiled || videoCreate || keepLinear;
-        tiled = !linear;
-        return store();
-    }
-    const uint32_t chip = rmChipCode(server);
-    if ((format == HSF_YUYV || format == HSF_NV12) && (chip == 3 || chip == 9 || chip == 10 || chip == 72)) {
-        linear = true;
-        tiled = false;
-        return store();
-    }
+    return format == HSF_YV12 || ((format == HSF_YUYV || hwFormatIsTwoPlane(format)) && (r->Flags & RM_FLAG_VIDEO));
+}
 
-    const bool preAllocated = (f & RM_FLAG_PREALLOCATED) != 0;
-    const bool structured = (f & RM_FLAG_STRUCTURED) != 0;
+// Video surfaces are tiled only when asked to be, and never for the video
+// device or where linear rows are kept.
+Layout videoLayout(const CIL2Server_v7q* server, const RM_RESOURCE_V7Q* r, Layout asked) {
+    const bool linear = !asked.tiled || videoCreation(server) || keepsLinear(r);
+    return {linear, !linear};
+}
+
+// Chips whose video engines read packed and two-plane YUV only as linear rows.
+bool linearVideoFormatOnThisChip(CIL2Server_v7q* server, const RM_RESOURCE_V7Q* r) {
+    const uint32_t chip = rmChipCode(server);
+    return (r->Format == HSF_YUYV || r->Format == HSF_NV12) && (chip == 3 || chip == 9 || chip == 10 || chip == 72);
+}
+
+// Linear rows as the usage asks; `overrulable` where the surface's shape may
+// still need tiles.
+struct UsageChoice {
+    bool linear, overrulable;
+};
+
+UsageChoice usageChoice(const CIL2Server_v7q* server, const RM_RESOURCE_V7Q* r) {
+    const uint64_t u = r->Usage;
+    const bool preAllocated = (r->Flags & RM_FLAG_PREALLOCATED) != 0;
+    const bool structured = (r->Flags & RM_FLAG_STRUCTURED) != 0;
     const bool api3D = server && server->apiKind == CIL2_API_3D;
     const uint64_t alwaysLinear = RM_USAGE_HW_LINEAR | RM_USAGE_PACKED_DS;
-    bool demote = false;
-    if ((u & RM_USAGE_PREFER_LINEAR) || videoCreate || keepLinear) {
-        linear = true;
-        demote = !keepLinear && !(u & alwaysLinear);
-    } else if (u & alwaysLinear) {
-        linear = true;
-    } else {
-        if ((u & RM_USAGE_PERSISTENT_MAP) && (!structured || api3D)) {
-            linear = true;
-        } else {
-            switch (r->Dimension) {
-            case RESOURCE_DIMENSION_1D:
-            case RESOURCE_DIMENSION_1D_ARRAY: linear = !preAllocated; break;
-            case RESOURCE_DIMENSION_BUFFER: linear = structured ? api3D : (preAllocated ? api3D : true); break;
-            default: linear = false; break;
-            }
-        }
-        demote = true;
+    if ((u & RM_USAGE_PREFER_LINEAR) || videoCreation(server) || keepsLinear(r))
+        return {true, !keepsLinear(r) && !(u & alwaysLinear)};
+    if (u & alwaysLinear) return {true, false};
+    if ((u & RM_USAGE_PERSISTENT_MAP) && (!structured || api3D)) return {true, true};
+    switch (r->Dimension) {
+    case RESOURCE_DIMENSION_1D:
+    case RESOURCE_DIMENSION_1D_ARRAY: return {!preAllocated, true};
+    case RESOURCE_DIMENSION_BUFFER: return {structured ? api3D : (preAllocated ? api3D : true), true};
+    default: return {false, true};
     }
-    if (demote) {
-        const bool ms = (f & RM_FLAG_MULTISAMPLE) != 0;
-        switch (r->Dimension) {
-        case RESOURCE_DIMENSION_2D:
-            if (r->MipLevels > 1 || isBlockFormat(r) || ms || hasDepthOrStencil(r)) linear = false;
-            break;
-        case RESOURCE_DIMENSION_3D:
-        case RESOURCE_DIMENSION_CUBE: linear = false; break;
-        default:
-            if (ms || hasDepthOrStencil(r)) linear = false;
-            break;
-        }
+}
+
+// Shapes the hardware samples and renders from tiles only.
+bool shapeNeedsTiles(const RM_RESOURCE_V7Q* r) {
+    const bool ms = (r->Flags & RM_FLAG_MULTISAMPLE) != 0;
+    switch (r->Dimension) {
+    case RESOURCE_DIMENSION_2D: return r->MipLevels > 1 || isBlockFormat(r) || ms || hasDepthOrStencil(r);
+    case RESOURCE_DIMENSION_3D:
+    case RESOURCE_DIMENSION_CUBE: return true;
+    default: return ms || hasDepthOrStencil(r);
     }
-    if (linear || preAllocated) {
-        tiled = false;
-    } else {
-        tiled = r->Dimension != RESOURCE_DIMENSION_BUFFER ||
-                (u & (RM_USAGE_RENDER_TARGET | RM_USAGE_SHADER_RESOURCE)) || (f & (RM_FLAG_UAV | RM_FLAG_STRUCTURED));
-    }
-    store();
+}
+
+Layout usageLayout(const CIL2Server_v7q* server, const RM_RESOURCE_V7Q* r) {
+    const UsageChoice choice = usageChoice(server, r);
+    const bool linear = choice.linear && !(choice.overrulable && shapeNeedsTiles(r));
+    if (linear || (r->Flags & RM_FLAG_PREALLOCATED)) return {linear, false};
+    const bool tiled = r->Dimension != RESOURCE_DIMENSION_BUFFER ||
+                       (r->Usage & (RM_USAGE_RENDER_TARGET | RM_USAGE_SHADER_RESOURCE)) ||
+                       (r->Flags & (RM_FLAG_UAV | RM_FLAG_STRUCTURED));
+    return {false, tiled};
+}
+
+Layout chooseLayout(CIL2Server_v7q* server, const RM_RESOURCE_V7Q* r) {
+    const Layout asked{(r->Flags & RM_FLAG_HW_LINEAR_PITCH) != 0, (r->Flags & RM_FLAG_TILED) != 0};
+    if (r->Flags & RM_FLAG_FORCE_LINEAR) return {asked.linear, false};
+    if ((r->Flags & RM_FLAG_IMPORTED) || rmShadowKind(r)) return importedOrShadowLayout(r, asked);
+    if (isVideoSurface(r)) return videoLayout(server, r, asked);
+    if (linearVideoFormatOnThisChip(server, r)) return {true, false};
+    return usageLayout(server, r);
+}
+
+}  // namespace
+
+extern "C" {
+
+void rmiDecideLinearOrTiled_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
+    if (!r) return;
+    storeLayout(r, chooseLayout(server, r));
 }
 
 // ---------------------------------------------------------------------------
@@ -570,92 +588,122 @@ namespace {
 
 enum class Order { LevelMajor, SliceMajor };
 
-CORE_STATUS placeSlices(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, Order order) {
-    if (!r || !r->pSubResourceInfo) return CORE_ERR_FAILED;
-    RM_SUBRESOURCEINFO_V7Q* subs = r->pSubResourceInfo;
-    const bool c = r->HwCompressFormat != 0;
-    constexpr uint64_t TB = RM_TILE_BYTES;
+// A buffer is one slice at the start of its allocation. Tiled structured
+// buffers hold their elements in groups of 32.
+CORE_STATUS placeBuffer(RM_RESOURCE_V7Q* r, uint64_t* size) {
+    RM_SUBRESOURCEINFO_V7Q& s = r->pSubResourceInfo[0];
+    s.pSliceInfo[0].SliceOffset = 0;
+    if (rmIsTiled(r) && (r->Flags & RM_FLAG_STRUCTURED)) {
+        const uint32_t stride = r->StructureStride;
+        if (stride == 0) return CORE_ERR_FAILED;
+        *size = roundUp(roundUp(r->Width / stride, 32) * roundUp(stride, 4), 256);
+    } else {
+        *size = uint64_t(s.RowPitch) * s.AlignedHeight;
+    }
+    return CORE_OK;
+}
+
+// The bytes of each slice of a subresource, and whether the subresource may
+// be compressed: a large one, or the resource's only slice.
+struct SliceSize {
+    uint64_t bytes;
+    bool compressible;
+};
+
+bool aloneInResource(const RM_RESOURCE_V7Q* r, const RM_SUBRESOURCEINFO_V7Q& s) {
+    return s.SliceCount == 1 && r->SubResourceCount == 1;
+}
+
+// Tile-aligned surfaces: every slice takes the tiles of level 0 (two-plane
+// formats not for video use count their chroma rows too).
+SliceSize tileAlignedSlice(CIL2Server_v7q* server, const RM_RESOURCE_V7Q* r, uint32_t tw, uint32_t th) {
+    const RM_SUBRESOURCEINFO_V7Q& s0 = r->pSubResourceInfo[0];
     const uint32_t B = r->BitCount;
     const uint32_t m = r->MsaaMode;
-    uint64_t size = 0;
+    uint64_t tiles = tw && th ? uint64_t(s0.PitchInPixels) * s0.AlignedHeight / (uint64_t(tw) * th) : 0;
+    if (hwFormatIsTwoPlane(r->Format) && !rmiIsFormatForVideoUse(server, r))
+        tiles = uint64_t(rmiCalcHeightInTiles_v7q(
+                    server, uint32_t(std::min<uint64_t>(uint64_t(s0.AlignedHeight) * 3 / 2, kU32Max)), B, m)) *
+                (tw ? s0.PitchInPixels / tw : 0);
+    return {tiles * RM_TILE_BYTES, r->HwCompressFormat != 0};
+}
 
-    auto setCompressible = [](RM_SUBRESOURCEINFO_V7Q& s, bool on) {
-        s.SubFlags = uint8_t(on ? s.SubFlags | RM_SUB_COMPRESSIBLE : s.SubFlags & ~RM_SUB_COMPRESSIBLE);
+SliceSize tiledSlice(const RM_RESOURCE_V7Q* r, uint32_t slot, const RM_SUBRESOURCEINFO_V7Q& s) {
+    const uint64_t S =
+        roundUp(uint64_t(slot) * s.PitchInPixels * s.AlignedHeight * (uint64_t(1) << r->MsaaMode) / 8, 256);
+    return {S, r->HwCompressFormat != 0 && (aloneInResource(r, s) || S >= 8 * RM_TILE_BYTES)};
+}
+
+SliceSize linearSlice(const RM_RESOURCE_V7Q* r, const RM_SUBRESOURCEINFO_V7Q& s) {
+    const uint64_t S = s.SlicePitch;
+    return {S, r->HwCompressFormat != 0 && (S >= 8 * RM_TILE_BYTES || aloneInResource(r, s))};
+}
+
+void setCompressible(RM_SUBRESOURCEINFO_V7Q& s, bool on) {
+    s.SubFlags = uint8_t(on ? s.SubFlags | RM_SUB_COMPRESSIBLE : s.SubFlags & ~RM_SUB_COMPRESSIBLE);
+}
+
+// Places the slices of every level and array slice one after the other, in
+// the order asked; the bytes they take.
+CORE_STATUS placeSurfaceSlices(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, Order order, uint64_t* size) {
+    const bool tiled = rmIsTiled(r);
+    const bool aligned = tiled && (r->Flags & RM_FLAG_TILE_ALIGNED);
+    const uint32_t arraySize = r->Dimension == RESOURCE_DIMENSION_3D ? 1 : r->ArraySize;
+    const uint32_t levels = r->MipLevels;
+    const uint32_t tw = rmiCalcTileWidth_v7q(server, r->BitCount, r->MsaaMode);
+    const uint32_t th = rmiCalcTileHeight_v7q(server, r->BitCount, r->MsaaMode);
+    const uint32_t slot = tiled ? rmTiledBytesPerPixel(r->BitCount) * 8 : r->BitCount;
+    uint64_t offset = 0;
+    uint64_t lastSlice = 0;
+    auto place = [&](uint32_t level, uint32_t slice) {
+        const uint32_t j = slice * levels + level;
+        if (j >= r->SubResourceCount) return;
+        RM_SUBRESOURCEINFO_V7Q& s = r->pSubResourceInfo[j];
+        const SliceSize S = aligned ? tileAlignedSlice(server, r, tw, th)
+                            : tiled ? tiledSlice(r, slot, s)
+                                    : linearSlice(r, s);
+        for (uint32_t k = 0; k < s.SliceCount; ++k) {
+            s.pSliceInfo[k].SliceOffset = uint32_t(std::min(offset, kU32Max));
+            offset += S.bytes;
+        }
+        setCompressible(s, S.compressible);
+        lastSlice = S.bytes;
     };
-
-    if (r->Dimension == RESOURCE_DIMENSION_BUFFER) {
-        RM_SUBRESOURCEINFO_V7Q& s = subs[0];
-        s.pSliceInfo[0].SliceOffset = 0;
-        if (rmIsTiled(r) && (r->Flags & RM_FLAG_STRUCTURED)) {
-            const uint32_t stride = r->StructureStride;
-            if (stride == 0) return CORE_ERR_FAILED;
-            size = roundUp(roundUp(r->Width / stride, 32) * roundUp(stride, 4), 256);
-        } else {
-            size = uint64_t(s.RowPitch) * s.AlignedHeight;
-        }
+    if (order == Order::LevelMajor) {
+        for (uint32_t i = 0; i < levels; ++i)
+            for (uint32_t j = 0; j < arraySize; ++j) place(i, j);
     } else {
-        const bool tiled = rmIsTiled(r);
-        const bool aligned = tiled && (r->Flags & RM_FLAG_TILE_ALIGNED);
-        const uint32_t arraySize = r->Dimension == RESOURCE_DIMENSION_3D ? 1 : r->ArraySize;
-        const uint32_t levels = r->MipLevels;
-        const uint32_t tw = rmiCalcTileWidth_v7q(server, B, m);
-        const uint32_t th = rmiCalcTileHeight_v7q(server, B, m);
-        const uint32_t slot = tiled ? rmTiledBytesPerPixel(B) * 8 : B;
-        uint64_t offset = 0;
-        uint64_t lastS = 0;
-        auto place = [&](uint32_t level, uint32_t slice) {
-            const uint32_t j = slice * levels + level;
-            if (j >= r->SubResourceCount) return;
-            RM_SUBRESOURCEINFO_V7Q& s = subs[j];
-            uint64_t S;
-            bool compressible;
-            if (aligned) {
-                const RM_SUBRESOURCEINFO_V7Q& s0 = subs[0];
-                uint64_t tiles = tw && th ? uint64_t(s0.PitchInPixels) * s0.AlignedHeight / (uint64_t(tw) * th) : 0;
-                if (hwFormatIsTwoPlane(r->Format) && !rmiIsFormatForVideoUse(server, r))
-                    tiles =
-                        uint64_t(rmiCalcHeightInTiles_v7q(
-                            server, uint32_t(std::min<uint64_t>(uint64_t(s0.AlignedHeight) * 3 / 2, kU32Max)), B, m)) *
-                        (tw ? s0.PitchInPixels / tw : 0);
-                S = tiles * TB;
-                compressible = c;
-            } else if (tiled) {
-                S = roundUp(uint64_t(slot) * s.PitchInPixels * s.AlignedHeight * (uint64_t(1) << m) / 8, 256);
-                compressible = c && ((s.SliceCount == 1 && r->SubResourceCount == 1) || S >= 8 * TB);
-            } else {
-                S = s.SlicePitch;
-                compressible = c && (S >= 8 * TB || (s.SliceCount == 1 && r->SubResourceCount == 1));
-            }
-            for (uint32_t k = 0; k < s.SliceCount; ++k) {
-                s.pSliceInfo[k].SliceOffset = uint32_t(std::min(offset, kU32Max));
-                offset += S;
-            }
-            setCompressible(s, compressible);
-            lastS = S;
-        };
-        if (order == Order::LevelMajor) {
-            for (uint32_t i = 0; i < levels; ++i)
-                for (uint32_t j = 0; j < arraySize; ++j) place(i, j);
-        } else {
-            for (uint32_t j = 0; j < arraySize; ++j)
-                for (uint32_t i = 0; i < levels; ++i) place(i, j);
-        }
-        size = offset;
-        if (tiled && !aligned && hwFormatIsTwoPlane(r->Format) && rmiIsFormatForVideoUse(server, r)) size = lastS;
-        // Every slice offset was stored in 32 bits: the whole must fit too.
-        if (offset > kU32Max) return CORE_ERR_OUT_OF_MEMORY;
+        for (uint32_t j = 0; j < arraySize; ++j)
+            for (uint32_t i = 0; i < levels; ++i) place(i, j);
     }
-    if (size > kU32Max) return CORE_ERR_OUT_OF_MEMORY;
+    // A tiled two-plane video surface is sized by its last slice.
+    *size =
+        tiled && !aligned && hwFormatIsTwoPlane(r->Format) && rmiIsFormatForVideoUse(server, r) ? lastSlice : offset;
+    // Every slice offset was stored in 32 bits: the whole must fit too.
+    return offset > kU32Max ? CORE_ERR_OUT_OF_MEMORY : CORE_OK;
+}
 
-    if (r->Usage & RM_USAGE_SHARED_LAYOUT) {
-        // Creation refuses more subresources than the index bits hold.
-        for (uint32_t i = 1; i < r->SubResourceCount; ++i) {
-            subs[i] = subs[0];
-            subs[i].SubFlags =
-                uint8_t((subs[0].SubFlags & ~RM_SUB_ALLOCATION_MASK) |
-                        ((std::min(i, RM_MAX_ALLOCATION_INDEX) << RM_SUB_ALLOCATION_SHIFT) & RM_SUB_ALLOCATION_MASK));
-        }
+// Subresources sharing one layout copy the first and each name an
+// allocation of their own. Creation refuses more subresources than the
+// index bits hold.
+void shareFirstLayout(RM_RESOURCE_V7Q* r) {
+    RM_SUBRESOURCEINFO_V7Q* subs = r->pSubResourceInfo;
+    for (uint32_t i = 1; i < r->SubResourceCount; ++i) {
+        subs[i] = subs[0];
+        subs[i].SubFlags =
+            uint8_t((subs[0].SubFlags & ~RM_SUB_ALLOCATION_MASK) |
+                    ((std::min(i, RM_MAX_ALLOCATION_INDEX) << RM_SUB_ALLOCATION_SHIFT) & RM_SUB_ALLOCATION_MASK));
     }
+}
+
+CORE_STATUS placeSlices(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, Order order) {
+    if (!r || !r->pSubResourceInfo) return CORE_ERR_FAILED;
+    uint64_t size = 0;
+    const CORE_STATUS status =
+        r->Dimension == RESOURCE_DIMENSION_BUFFER ? placeBuffer(r, &size) : placeSurfaceSlices(server, r, order, &size);
+    if (status != CORE_OK) return status;
+    if (size > kU32Max) return CORE_ERR_OUT_OF_MEMORY;
+    if (r->Usage & RM_USAGE_SHARED_LAYOUT) shareFirstLayout(r);
     if (r->pAllocation) r->pAllocation[0].desc.size = uint32_t(size);
     return CORE_OK;
 }

@@ -199,6 +199,101 @@ void recordAllocations(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, RequestBlock&
     }
 }
 
+// What the format alone makes of a resource: its block size and the flags
+// that describe the format.
+void setFormatFlags(RM_RESOURCE_V7Q* r) {
+    const HW_SURF_FORMAT_INFO& row = g_HwFormatTable[r->Format];
+    r->Flags &= ~(RM_FLAG_BLOCK_COMPRESSED | RM_FLAG_ASTC | RM_FLAG_YUY2 | RM_FLAG_SRGB | RM_FLAG_SNORM |
+                  RM_FLAG_UNORM | RM_FLAG_DS_LAYOUT_MASK);
+    if (row.bBlockCompressed || row.bASTC) {
+        r->Flags |= row.bBlockCompressed ? RM_FLAG_BLOCK_COMPRESSED : RM_FLAG_ASTC;
+        r->BlockWidth = row.BlockWidth;
+        r->BlockHeight = row.BlockHeight;
+        r->BlockDepth = row.BlockDepth;
+    } else if (row.bYUY2) {
+        r->Flags |= RM_FLAG_YUY2;
+    }
+    if (row.bSrgb) r->Flags |= RM_FLAG_SRGB;
+    if (row.bSnorm)
+        r->Flags |= RM_FLAG_SNORM;
+    else if (row.bUnorm)
+        r->Flags |= RM_FLAG_UNORM;
+    r->Flags |= uint64_t(row.CompatibleDsFmt & 0xF) << RM_FLAG_DS_LAYOUT_SHIFT;
+}
+
+// The 32-bit float depth formats with a stencil part take 32 bits a pixel
+// when only their depth is used.
+void setBitCount(RM_RESOURCE_V7Q* r) {
+    const uint64_t u = r->Usage;
+    if (u & RM_USAGE_96BPP) {
+        r->BitCount = 96;
+        return;
+    }
+    r->BitCount = BitCountTable[r->Format];
+    const bool depthOnly = (u & RM_USAGE_DEPTH) && !(u & RM_USAGE_STENCIL) && !(u & RM_USAGE_PACKED_DS);
+    if ((r->Format == 48 || r->Format == 49 || r->Format == 404) && depthOnly) r->BitCount = 32;
+}
+
+void setMsaaMode(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
+    uint32_t mode = 0;
+    if (r->Flags & RM_FLAG_MULTISAMPLE) {
+        const uint32_t n = r->SampleCount;
+        mode = n >= 16 ? HW_MSAA_16X : n >= 8 ? HW_MSAA_8X : n >= 4 ? HW_MSAA_4X : n >= 2 ? HW_MSAA_2X : HW_MSAA_1X;
+        if (rmChipCode(server) == 9 && (r->Format == 4 || r->Format == 23) && mode == HW_MSAA_2X) mode = HW_MSAA_4X;
+    }
+    r->MsaaMode = HW_MSAA_MODE(mode);
+}
+
+// The allocation's usage code: the first usage in this order that the
+// resource has.
+void setAllocationUsage(RM_RESOURCE_V7Q* r) {
+    if (!r->pAllocation) return;
+    const uint64_t u = r->Usage;
+    uint32_t& code = r->pAllocation[0].usage;
+    if (u & RM_USAGE_RENDER_TARGET)
+        code = RM_ALLOC_USAGE_RENDER_TARGET;
+    else if (r->Flags & RM_FLAG_UAV)
+        code = RM_ALLOC_USAGE_UAV;
+    else if (u & RM_USAGE_DEPTH)
+        code = RM_ALLOC_USAGE_DEPTH;
+    else if (u & RM_USAGE_STENCIL)
+        code = RM_ALLOC_USAGE_STENCIL;
+    else if (u & RM_USAGE_SHADER_RESOURCE)
+        code = RM_ALLOC_USAGE_SHADER_RESOURCE;
+    else if (u & RM_USAGE_6)
+        code = RM_ALLOC_USAGE_6;
+    else if (u & RM_USAGE_5)
+        code = RM_ALLOC_USAGE_5;
+    else if (u & RM_USAGE_COUNTER)
+        code = RM_ALLOC_USAGE_COUNTER;
+}
+
+// Block formats are sized in blocks and packed YUV in pixel pairs; the
+// pixel size is kept.
+void countInElements(RM_RESOURCE_V7Q* r) {
+    if (r->Flags & (RM_FLAG_BLOCK_COMPRESSED | RM_FLAG_ASTC)) {
+        r->PixelWidth = r->Width;
+        r->PixelHeight = r->Height;
+        r->PixelDepth = r->Depth;
+        r->Width = ceilDiv(r->Width, r->BlockWidth);
+        r->Height = ceilDiv(r->Height, r->BlockHeight);
+        r->Depth = ceilDiv(r->Depth, r->BlockDepth);
+    } else if (r->Flags & RM_FLAG_YUY2) {
+        r->PixelWidth = r->Width;
+        r->Width = (r->Width + 1) & ~1u;
+    }
+}
+
+// Which caches may hold the resource, as the settings say.
+void setCacheability(const CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
+    const CIL2_REGOPTIONS_V7Q& o = server->options;
+    setFlag(r->MiscFlags, RM_MISC_UAV_FF_CACHEABLE, o.UavFFCacheable != 0);
+    setFlag(r->MiscFlags, RM_MISC_D_L2_CACHEABLE, o.D_L2Cacheable && r->MsaaMode == HW_MSAA_1X);
+    r->MiscFlags &= ~RM_MISC_BIT40;
+    setFlag(r->MiscFlags, RM_MISC_UAV_L2_CACHEABLE, o.UavL2Cacheable && server->apiKind != CIL2_API_D3D_STYLE);
+    setFlag(r->MiscFlags, RM_MISC_CSP_L2_CACHEABLE, o.CspL2Cacheable != 0);
+}
+
 }  // namespace
 
 void rmDescribeFromPackedInfo(RM_RESOURCE_V7Q* r, uint32_t j, const RM_PREALLOC_PACKED_INFO_V7Q& info) {
@@ -246,86 +341,16 @@ extern "C" {
 
 CORE_STATUS rmiUpdateResourceInfo_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
     if (!server || !r || r->Format >= HSF_FORMAT_COUNT) return CORE_ERR_FAILED;
-    const HW_SURF_FORMAT_INFO& row = g_HwFormatTable[r->Format];
-
-    // Format-derived flags describe this format alone.
-    r->Flags &= ~(RM_FLAG_BLOCK_COMPRESSED | RM_FLAG_ASTC | RM_FLAG_YUY2 | RM_FLAG_SRGB | RM_FLAG_SNORM |
-                  RM_FLAG_UNORM | RM_FLAG_DS_LAYOUT_MASK);
-    if (row.bBlockCompressed || row.bASTC) {
-        r->Flags |= row.bBlockCompressed ? RM_FLAG_BLOCK_COMPRESSED : RM_FLAG_ASTC;
-        r->BlockWidth = row.BlockWidth;
-        r->BlockHeight = row.BlockHeight;
-        r->BlockDepth = row.BlockDepth;
-    } else if (row.bYUY2) {
-        r->Flags |= RM_FLAG_YUY2;
-    }
-    if (row.bSrgb) r->Flags |= RM_FLAG_SRGB;
-    if (row.bSnorm)
-        r->Flags |= RM_FLAG_SNORM;
-    else if (row.bUnorm)
-        r->Flags |= RM_FLAG_UNORM;
-    r->Flags |= uint64_t(row.CompatibleDsFmt & 0xF) << RM_FLAG_DS_LAYOUT_SHIFT;
-
+    setFormatFlags(r);
     rmiDecideLinearOrTiled_v7q(server, r);
-
-    const uint64_t u = r->Usage;
-    if (u & RM_USAGE_96BPP) {
-        r->BitCount = 96;
-    } else {
-        r->BitCount = BitCountTable[r->Format];
-        const bool depthOnly = (u & RM_USAGE_DEPTH) && !(u & RM_USAGE_STENCIL) && !(u & RM_USAGE_PACKED_DS);
-        if ((r->Format == 48 || r->Format == 49 || r->Format == 404) && depthOnly) r->BitCount = 32;
-    }
-
-    uint32_t mode = 0;
-    if (r->Flags & RM_FLAG_MULTISAMPLE) {
-        const uint32_t n = r->SampleCount;
-        mode = n >= 16 ? HW_MSAA_16X : n >= 8 ? HW_MSAA_8X : n >= 4 ? HW_MSAA_4X : n >= 2 ? HW_MSAA_2X : HW_MSAA_1X;
-        if (rmChipCode(server) == 9 && (r->Format == 4 || r->Format == 23) && mode == HW_MSAA_2X) mode = HW_MSAA_4X;
-    }
-    r->MsaaMode = HW_MSAA_MODE(mode);
-
-    if (r->pAllocation) {
-        uint32_t& code = r->pAllocation[0].usage;
-        if (u & RM_USAGE_RENDER_TARGET)
-            code = RM_ALLOC_USAGE_RENDER_TARGET;
-        else if (r->Flags & RM_FLAG_UAV)
-            code = RM_ALLOC_USAGE_UAV;
-        else if (u & RM_USAGE_DEPTH)
-            code = RM_ALLOC_USAGE_DEPTH;
-        else if (u & RM_USAGE_STENCIL)
-            code = RM_ALLOC_USAGE_STENCIL;
-        else if (u & RM_USAGE_SHADER_RESOURCE)
-            code = RM_ALLOC_USAGE_SHADER_RESOURCE;
-        else if (u & RM_USAGE_6)
-            code = RM_ALLOC_USAGE_6;
-        else if (u & RM_USAGE_5)
-            code = RM_ALLOC_USAGE_5;
-        else if (u & RM_USAGE_COUNTER)
-            code = RM_ALLOC_USAGE_COUNTER;
-    }
-
+    setBitCount(r);
+    setMsaaMode(server, r);
+    setAllocationUsage(r);
     if (rmShadowKind(r) == 0) {
-        if (r->Flags & (RM_FLAG_BLOCK_COMPRESSED | RM_FLAG_ASTC)) {
-            r->PixelWidth = r->Width;
-            r->PixelHeight = r->Height;
-            r->PixelDepth = r->Depth;
-            r->Width = ceilDiv(r->Width, r->BlockWidth);
-            r->Height = ceilDiv(r->Height, r->BlockHeight);
-            r->Depth = ceilDiv(r->Depth, r->BlockDepth);
-        } else if (r->Flags & RM_FLAG_YUY2) {
-            r->PixelWidth = r->Width;
-            r->Width = (r->Width + 1) & ~1u;
-        }
+        countInElements(r);
         if (r->Dimension != RESOURCE_DIMENSION_BUFFER) rmiSetHwCompressFormat_v7q(server, r);
     }
-
-    const CIL2_REGOPTIONS_V7Q& o = server->options;
-    setFlag(r->MiscFlags, RM_MISC_UAV_FF_CACHEABLE, o.UavFFCacheable != 0);
-    setFlag(r->MiscFlags, RM_MISC_D_L2_CACHEABLE, o.D_L2Cacheable && r->MsaaMode == HW_MSAA_1X);
-    r->MiscFlags &= ~RM_MISC_BIT40;
-    setFlag(r->MiscFlags, RM_MISC_UAV_L2_CACHEABLE, o.UavL2Cacheable && server->apiKind != CIL2_API_D3D_STYLE);
-    setFlag(r->MiscFlags, RM_MISC_CSP_L2_CACHEABLE, o.CspL2Cacheable != 0);
+    setCacheability(server, r);
     return CORE_OK;
 }
 
