@@ -151,6 +151,47 @@ TEST_F(HwmQueryTest, StatisticsOfTwoGpcsAreSummed) {
     EXPECT_EQ(stats->results[1], 13u + 24u);
 }
 
+// What each type reports from the sixteen 64-bit words of its item: the
+// begin copy from word 0, the end copy from word 2 (16-byte end offset) or
+// word 8 (64-byte end offset). Here word i holds 1000 + i * i.
+TEST_F(HwmQueryTest, EachTypeReadsItsResultFromItsItem) {
+    struct Case {
+        int32_t type;
+        std::vector<uint64_t> results;
+    };
+    const Case cases[] = {
+        {HWM_QUERY_TIMESTAMP, {0, 1004}},        // the end's clock
+        {HWM_QUERY_TIME_ELAPSED, {1000, 1004}},  // both clocks
+        {HWM_QUERY_OCCLUSION_RAW, {1000, 1004}},
+        {HWM_QUERY_OCCLUSION, {1000, 1004}},  // word 3 says the count is there
+        {HWM_QUERY_PRIMITIVES_GENERATED, {1000, 1004}},
+        {HWM_QUERY_VERTICES_SUBMITTED, {1000, 1004}},
+        {HWM_QUERY_PRIMITIVES_SUBMITTED, {1000, 1004}},
+        {HWM_QUERY_VS_INVOCATIONS, {1000, 1004}},
+        {HWM_QUERY_CS_INVOCATIONS, {1000, 1004}},
+        // Eight stream-out counter pairs: end minus begin of each.
+        {HWM_QUERY_XFB_OVERFLOW, {64, 80, 96, 112, 128, 144, 160, 176}},
+        {19, {1000, 1064}},
+        {20, {1000, 1064}},
+        // One stream's pair: end minus begin.
+        {HWM_QUERY_XFB_STREAM0_OVERFLOW, {64, 80}},
+        {24, {64, 80}},
+        {HWM_QUERY_XFB_STREAM0_WRITTEN, {1000, 1064}},
+        {32, {1000, 1064}},
+    };
+    for (const Case& c : cases) {
+        HWM_QUERY_V7Q* q = make(c.type);
+        hwmBeginQuery_v7q(server, q);
+        hwmEndQuery_v7q(server, q);
+        ASSERT_EQ(flush(), 0u);
+        void* cpu = nullptr;
+        hwmAllocPoolGetData_v7q(server, server->pPool[HWM_POOL_QUERY], q->blockIndex[0], q->itemIndex[0], &cpu);
+        for (uint64_t i = 0; i < 16; ++i) static_cast<uint64_t*>(cpu)[i] = 1000 + i * i;
+        ASSERT_EQ(hwmQueryGetData_v7q(server, q), 0u) << "type " << c.type;
+        for (size_t i = 0; i < c.results.size(); ++i) EXPECT_EQ(q->results[i], c.results[i]) << "type " << c.type;
+    }
+}
+
 TEST_F(HwmQueryTest, OcclusionWithoutTheAvailableWordIsNotComplete) {
     HWM_QUERY_V7Q* q = make(HWM_QUERY_OCCLUSION);
     hwmBeginQuery_v7q(server, q);
