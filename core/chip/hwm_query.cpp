@@ -87,6 +87,74 @@ CORE_STATUS forEachItem(CIL2Server_v7q* server, HWM_QUERY_V7Q* query, bool clear
 uint32_t state(const HWM_QUERY_V7Q* query) { return query->flags & HWM_QUERY_STATE_MASK; }
 void setState(HWM_QUERY_V7Q* query, uint32_t s) { query->flags = uint8_t((query->flags & ~HWM_QUERY_STATE_MASK) | s); }
 
+// The copies of a query are done once the shared sequence item has reached
+// the query's number; an event query's own item says so itself.
+bool copiesDone(const CIL2Server_v7q* server, const HWM_QUERY_V7Q* query) {
+    if (query->type == HWM_QUERY_EVENT) return true;
+    if (!server->pQuerySequence) return false;
+    const uint32_t reached = *static_cast<const volatile uint32_t*>(server->pQuerySequence);
+    return uint64_t(reached) - query->endSequence <= 0x7FFFFFFF;
+}
+
+// The statistics counted per GPC, reported as the sum over the GPCs.
+bool summedOverGpcs(int32_t type) { return type == 6 || (type >= 9 && type <= 17); }
+
+// The begin copy and one word of the end copy.
+void takePair(uint64_t* r, const uint64_t* s, uint32_t endWord) {
+    r[0] = s[0];
+    r[1] = s[endWord];
+}
+
+// End minus begin of each of n counters (the end copy from word 8).
+void takeDifferences(uint64_t* r, const uint64_t* s, uint32_t n) {
+    for (uint32_t k = 0; k < n; ++k) r[k] = s[8 + k] - s[k];
+}
+
+// The result of one item's words s into the query; false where the item
+// holds none yet (or the type has none).
+bool readResult(HWM_QUERY_V7Q* query, const uint64_t* s, bool summed) {
+    uint64_t* r = query->results;
+    const bool model = pfnGetCModelInfo != nullptr;
+    switch (query->type) {
+    case HWM_QUERY_EVENT: r[1] = s[2] >= query->sequence ? 1 : 0; return r[1] != 0;
+    case 18: takeDifferences(r, s, 8); return true;
+    case 21:
+    case 22:
+    case 23:
+    case 24: takeDifferences(r, s, 2); return true;
+    case 3:
+    case 7:
+    case 8: takePair(r, s, 2); return true;
+    case HWM_QUERY_OCCLUSION:
+        if (!s[3]) return false;
+        takePair(r, s, 2);
+        return true;
+    case HWM_QUERY_TIMESTAMP:
+        r[0] = 0;
+        if (!model) r[1] = s[2];
+        return true;
+    case HWM_QUERY_TIME_ELAPSED:
+        r[0] = model ? 0 : s[0];
+        r[1] = model ? 1 : s[2];
+        return true;
+    case 19:
+    case 20:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 32: takePair(r, s, 8); return true;
+    default:
+        if (!summed) return false;  // no result for this type
+        r[0] += s[0];
+        r[1] += s[2];
+        return true;
+    }
+}
+
 // The 64-bit external fence write of a sequence number.
 void putSequenceWrite(CIL2Server_v7q* server, uint32_t** pos, const MM_ALLOCATION_V7Q* allocation, uint64_t offset,
                       uint64_t value) {
@@ -240,87 +308,22 @@ CORE_STATUS hwmEndQuery_v7q(CIL2Server_v7q* server, HWM_QUERY_V7Q* query) {
 uint32_t hwmQueryGetData_v7q(CIL2Server_v7q* server, HWM_QUERY_V7Q* query) {
     if (!server || !query || !validType(query->type) || !queryPool(server)) return 1;
     if (state(query) == HWM_QUERY_STATE_AVAILABLE) return 0;
-    const int32_t type = query->type;
-    if (type != HWM_QUERY_EVENT) {
-        if (!server->pQuerySequence) return 1;
-        const uint32_t reached = *static_cast<const volatile uint32_t*>(server->pQuerySequence);
-        if (uint64_t(reached) - query->endSequence > 0x7FFFFFFF) return 1;
-    }
-    const bool model = pfnGetCModelInfo != nullptr;
-    uint64_t* r = query->results;
-    bool incomplete = false;
-    bool summed = type == 6 || (type >= 9 && type <= 17);
-    if (summed) r[0] = r[1] = 0;
-    forEachGpc(gpcSet(server, type), [&](uint32_t g) {
+    if (!copiesDone(server, query)) return 1;
+    const bool summed = summedOverGpcs(query->type);
+    if (summed) query->results[0] = query->results[1] = 0;
+    bool complete = true;
+    forEachGpc(gpcSet(server, query->type), [&](uint32_t g) {
         const auto* item = static_cast<const volatile uint64_t*>(itemData(server, query, g));
         if (!item) {
-            incomplete = true;
+            complete = false;
             return;
         }
         query->pResultItem = const_cast<uint64_t*>(item);
         uint64_t s[16];
         for (uint32_t i = 0; i < 16; ++i) s[i] = item[i];
-        switch (type) {
-        case HWM_QUERY_EVENT:
-            r[1] = s[2] >= query->sequence ? 1 : 0;
-            if (!r[1]) incomplete = true;
-            break;
-        case 18:
-            for (uint32_t k = 0; k < 8; ++k) r[k] = s[8 + k] - s[k];
-            break;
-        case 21:
-        case 22:
-        case 23:
-        case 24:
-            r[0] = s[8] - s[0];
-            r[1] = s[9] - s[1];
-            break;
-        case 3:
-        case 7:
-        case 8:
-            r[0] = s[0];
-            r[1] = s[2];
-            break;
-        case HWM_QUERY_OCCLUSION:
-            if (s[3]) {
-                r[0] = s[0];
-                r[1] = s[2];
-            } else {
-                incomplete = true;
-            }
-            break;
-        case HWM_QUERY_TIMESTAMP:
-            r[0] = 0;
-            if (!model) r[1] = s[2];
-            break;
-        case HWM_QUERY_TIME_ELAPSED:
-            r[0] = model ? 0 : s[0];
-            r[1] = model ? 1 : s[2];
-            break;
-        case 19:
-        case 20:
-        case 25:
-        case 26:
-        case 27:
-        case 28:
-        case 29:
-        case 30:
-        case 31:
-        case 32:
-            r[0] = s[0];
-            r[1] = s[8];
-            break;
-        default:
-            if (summed) {
-                r[0] += s[0];
-                r[1] += s[2];
-            } else {
-                incomplete = true;  // no result for this type
-            }
-            break;
-        }
+        if (!readResult(query, s, summed)) complete = false;
     });
-    if (incomplete) return 1;
+    if (!complete) return 1;
     setState(query, HWM_QUERY_STATE_AVAILABLE);
     return 0;
 }
