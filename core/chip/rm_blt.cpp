@@ -177,6 +177,85 @@ CORE_STATUS writeBack(CIL2Server_v7q* server, RM_RESOURCE_V7Q* dst, uint32_t sub
     return rmiEndup3DBlt_v7q(server, &prepared, &wb, nullptr);
 }
 
+// The caller's request narrowed to one subresource pair and its boxes, the
+// boxes counted in blocks for block formats and in whole pixel pairs for
+// packed YUV.
+RMARG_BLT_V7Q subresourceRequest(const RMARG_BLT_V7Q* arg, uint32_t srcSub, uint32_t dstSub, const CIL2_BOX& srcBox,
+                                 const CIL2_BOX& dstBox) {
+    RM_RESOURCE_V7Q* src = arg->pSrc;
+    RM_RESOURCE_V7Q* dst = arg->pDst;
+    RMARG_BLT_V7Q req{};
+    req.pSrc = src;
+    req.pDst = dst;
+    req.srcSubresource = srcSub;
+    req.dstSubresource = dstSub;
+    req.subresourceCount = 1;
+    req.srcOffset = arg->srcOffset;
+    req.reserved = arg->reserved;
+    req.filter = arg->filter;
+    req.fillColor = arg->fillColor;
+    req.copyMode = arg->copyMode;
+    req.sampleFlags = arg->sampleFlags;
+    req.pathFlags = arg->pathFlags;
+    req.passFlags = arg->passFlags;
+    if (arg->sampleFlags & (RM_BLT_SAMPLE_PARAMS | RM_BLT_SAMPLE_RESHAPE)) req.pParams = arg->pParams;
+    req.srcBox = srcBox;
+    req.dstBox = dstBox;
+    if (rmIsBlockCompressResource_v7q(src)) rmBltBoxToBlocks(src, srcSub, &req.srcBox);
+    if (rmIsBlockCompressResource_v7q(dst)) rmBltBoxToBlocks(dst, dstSub, &req.dstBox);
+    if (src->Flags & RM_FLAG_YUY2) req.srcBox.left &= ~1, req.srcBox.right = (req.srcBox.right + 1) & ~1;
+    if (dst->Flags & RM_FLAG_YUY2) req.dstBox.left &= ~1, req.dstBox.right = (req.dstBox.right + 1) & ~1;
+    return req;
+}
+
+// Boxes reaching past their subresource take the paths that clamp.
+void markOutsideBoxes(RMARG_BLT_V7Q* req) {
+    const auto outside = [](const CIL2_BOX& b, const RM_SUBRESOURCEINFO_V7Q& s) {
+        return b.left < 0 || b.top < 0 || b.right > int64_t(s.Width) || b.bottom > int64_t(s.Height);
+    };
+    if (outside(req->srcBox, req->pSrc->pSubResourceInfo[req->srcSubresource]))
+        req->pathFlags |= RM_BLT_PATH_SRC_OUTSIDE;
+    if (outside(req->dstBox, req->pDst->pSubResourceInfo[req->dstSubresource]))
+        req->pathFlags |= RM_BLT_PATH_DST_OUTSIDE;
+}
+
+// A multisampled source: copied sample for sample into a like destination;
+// into another multisampled one through the destination's pixel plane
+// (written back after); otherwise read from its resolved pixel plane, or
+// resolved while sampled.
+CORE_STATUS chooseMultisampleRoad(CIL2Server_v7q* server, RMARG_BLT_V7Q* req, uint32_t** cmd) {
+    RM_RESOURCE_V7Q* src = req->pSrc;
+    RM_RESOURCE_V7Q* dst = req->pDst;
+    if (!(src->Flags & RM_FLAG_MULTISAMPLE)) return CORE_OK;
+    if (dst->Flags & RM_FLAG_MULTISAMPLE) {
+        if (width(req->srcBox) == width(req->dstBox) &&
+            std::abs(height(req->srcBox)) == std::abs(height(req->dstBox)) && src->MsaaMode == dst->MsaaMode) {
+            req->pathFlags |= RM_BLT_PATH_MSAA_COPY;
+            return CORE_OK;
+        }
+        req->pathFlags |= RM_BLT_PATH_MSAA_WRITEBACK;
+        const CORE_STATUS st =
+            rmResolveSubresource_v7q(server, dst, req->dstSubresource, dst->pPixelPlane, cmd, nullptr);
+        if (coreFailed(st)) return st;
+        if (!dst->pPixelPlane) return CORE_ERR_FAILED;
+        req->pDst = dst->pPixelPlane;
+    } else if ((src->pSubResourceInfo[req->srcSubresource].SubFlags & RM_SUB_RESOLVED) && src->pPixelPlane) {
+        req->pSrc = src->pPixelPlane;
+    } else {
+        req->sampleFlags |= RM_BLT_SAMPLE_RESOLVE_SOURCE;
+    }
+    return CORE_OK;
+}
+
+// Depth-stencil pairs copy their stencil planes as a second request.
+CORE_STATUS copyStencilPlanes(CIL2Server_v7q* server, const RMARG_BLT_V7Q& req, const RMARG_BLT_V7Q* arg, bool last,
+                              CORE_STATUS result, uint32_t** cmd) {
+    RMARG_BLT_V7Q st = req;
+    st.pSrc = stencilOf(req.pSrc);
+    st.pDst = stencilOf(req.pDst);
+    return runPath(server, &st, arg, last, true, result, cmd);
+}
+
 }  // namespace
 
 void rmBltLeaveCaches(CIL2Server_v7q* server, RM_RESOURCE_V7Q* first, RM_RESOURCE_V7Q* second, uint32_t** pos) {
@@ -357,8 +436,7 @@ CORE_STATUS rmBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t** cmd
     ContextGuard context(server, cmd);
     RM_RESOURCE_V7Q* src = arg->pSrc;
     RM_RESOURCE_V7Q* dst = arg->pDst;
-    const bool srcPaired = pairedForStencil(src);
-    const bool dstPaired = pairedForStencil(dst);
+    const bool bothPaired = pairedForStencil(src) && pairedForStencil(dst);
     rmBltLeaveCaches(server, src, dst, cmd);
 
     CORE_STATUS result = CORE_OK;
@@ -368,57 +446,14 @@ CORE_STATUS rmBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t** cmd
         // A request naming subresources its resources do not have copies nothing more.
         if (!hasSubresource(src, srcSub) || !hasSubresource(dst, dstSub)) return CORE_ERR_FAILED;
         const bool last = i + 1 == arg->subresourceCount;
-        RMARG_BLT_V7Q req{};
-        req.pSrc = src;
-        req.pDst = dst;
-        req.srcSubresource = srcSub;
-        req.dstSubresource = dstSub;
-        req.subresourceCount = 1;
-        req.srcOffset = arg->srcOffset;
-        req.reserved = arg->reserved;
-        req.filter = arg->filter;
-        req.fillColor = arg->fillColor;
-        req.copyMode = arg->copyMode;
-        req.sampleFlags = arg->sampleFlags;
-        req.pathFlags = arg->pathFlags;
-        req.passFlags = arg->passFlags;
-        if (arg->sampleFlags & (RM_BLT_SAMPLE_PARAMS | RM_BLT_SAMPLE_RESHAPE)) req.pParams = arg->pParams;
         if (i > 0) {
             rmiGetBltBoxFromPreSubresource_v7q(src, srcSub, &srcBox, &arg->srcBox);
             rmiGetBltBoxFromPreSubresource_v7q(dst, dstSub, &dstBox, &arg->dstBox);
         }
-        req.srcBox = srcBox;
-        req.dstBox = dstBox;
-        if (rmIsBlockCompressResource_v7q(src)) rmBltBoxToBlocks(src, srcSub, &req.srcBox);
-        if (rmIsBlockCompressResource_v7q(dst)) rmBltBoxToBlocks(dst, dstSub, &req.dstBox);
-        if (src->Flags & RM_FLAG_YUY2) req.srcBox.left &= ~1, req.srcBox.right = (req.srcBox.right + 1) & ~1;
-        if (dst->Flags & RM_FLAG_YUY2) req.dstBox.left &= ~1, req.dstBox.right = (req.dstBox.right + 1) & ~1;
-
-        const auto outside = [](const CIL2_BOX& b, const RM_SUBRESOURCEINFO_V7Q& s) {
-            return b.left < 0 || b.top < 0 || b.right > int64_t(s.Width) || b.bottom > int64_t(s.Height);
-        };
-        if (outside(req.srcBox, src->pSubResourceInfo[srcSub])) req.pathFlags |= RM_BLT_PATH_SRC_OUTSIDE;
-        if (outside(req.dstBox, dst->pSubResourceInfo[dstSub])) req.pathFlags |= RM_BLT_PATH_DST_OUTSIDE;
-
-        if (src->Flags & RM_FLAG_MULTISAMPLE) {
-            if (dst->Flags & RM_FLAG_MULTISAMPLE) {
-                if (width(req.srcBox) == width(req.dstBox) &&
-                    std::abs(height(req.srcBox)) == std::abs(height(req.dstBox)) && src->MsaaMode == dst->MsaaMode) {
-                    req.pathFlags |= RM_BLT_PATH_MSAA_COPY;
-                } else {
-                    req.pathFlags |= RM_BLT_PATH_MSAA_WRITEBACK;
-                    const CORE_STATUS st =
-                        rmResolveSubresource_v7q(server, dst, dstSub, dst->pPixelPlane, cmd, nullptr);
-                    if (coreFailed(st)) return st;
-                    if (!dst->pPixelPlane) return CORE_ERR_FAILED;
-                    req.pDst = dst->pPixelPlane;
-                }
-            } else if ((src->pSubResourceInfo[srcSub].SubFlags & RM_SUB_RESOLVED) && src->pPixelPlane) {
-                req.pSrc = src->pPixelPlane;
-            } else {
-                req.sampleFlags |= RM_BLT_SAMPLE_RESOLVE_SOURCE;
-            }
-        }
+        RMARG_BLT_V7Q req = subresourceRequest(arg, srcSub, dstSub, srcBox, dstBox);
+        markOutsideBoxes(&req);
+        const CORE_STATUS road = chooseMultisampleRoad(server, &req, cmd);
+        if (coreFailed(road)) return road;
 
         result = runPath(server, &req, arg, last, false, result, cmd);
         if (coreFailed(result)) return result;
@@ -427,11 +462,8 @@ CORE_STATUS rmBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t** cmd
             result = writeBack(server, dst, dstSub);
             if (coreFailed(result)) return result;
         }
-        if (srcPaired && dstPaired && !(arg->passFlags & RM_BLT_PASS_NO_STENCIL_COPY)) {
-            RMARG_BLT_V7Q st = req;
-            st.pSrc = stencilOf(req.pSrc);
-            st.pDst = stencilOf(req.pDst);
-            result = runPath(server, &st, arg, last, true, result, cmd);
+        if (bothPaired && !(arg->passFlags & RM_BLT_PASS_NO_STENCIL_COPY)) {
+            result = copyStencilPlanes(server, req, arg, last, result, cmd);
             if (coreFailed(result)) return result;
         }
     }
