@@ -36,15 +36,25 @@ void putFencePacket(uint32_t** pos, const HWM_SYNC_UNIT_INFO& info, uint32_t val
     *pos = p + 2;
 }
 
+// No wait is written for value 0 (nothing fenced) nor for a value ending in
+// 0xFFFF, which its fence already waited for (see wrapGuard).
+bool waitableValue(uint32_t unit, uint32_t x) { return x != 0 && (x & 0xFFFF) != 0xFFFF && unit < HWM_SYNC_UNITS; }
+
+// A wait for value x of channel c can still matter: not yet passed by an
+// earlier wait or notification, and not ahead of or too far behind the
+// channel's counter.
+bool waitMatters(const HWM_FENCE_STATE_V7Q& f, uint32_t c, uint32_t x) {
+    return f.baseline[c] < x && f.waited[c] < x && x <= f.counter[c] && f.counter[c] < x + kWaitWindow;
+}
+
 // A wait for value x of unit's channel, written only when it can still
-// matter: not yet passed by an earlier wait or notification, and not ahead
-// of or too far behind the channel's counter.
+// matter.
 void sendWait(CIL2Server_v7q* server, uint32_t** pos, uint32_t unit, uint32_t x) {
     HWM_FENCE_STATE_V7Q& f = fenceState(server);
-    if (x == 0 || (x & 0xFFFF) == 0xFFFF || unit >= HWM_SYNC_UNITS) return;
+    if (!waitableValue(unit, x)) return;
     f.pendingMask &= ~(1u << unit);
     const uint32_t c = channelOf(unit);
-    if (x <= f.baseline[c] || x <= f.waited[c] || x > f.counter[c] || f.counter[c] >= x + kWaitWindow) return;
+    if (!waitMatters(f, c, x)) return;
     if (rmTbrActive(server->renderPath) && hwmIsKickoffBlock(unitInfo(unit).block))
         rmInsertTBRForceKickoffCmd_v7q(server, pos);
     putWaitPair(pos, c, x);
@@ -85,6 +95,19 @@ uint32_t writeFence(CIL2Server_v7q* server, uint32_t** pos, uint32_t unit) {
     putFencePacket(pos, info, v);
     wrapGuard(server, pos, c, info.block, v, true);
     return v;
+}
+
+// The fence values a later access to the resources of this draw or
+// dispatch waits for (read by forEachReader and forEachPipeWriter).
+void recordPostDrawFences(HWM_FENCE_STATE_V7Q& f) {
+    uint32_t* pd = f.postDraw;
+    pd[HWM_PD_DRAW_READ0] = f.counter[2];
+    pd[HWM_PD_DRAW_READ1] = f.counter[0];
+    pd[HWM_PD_COMPUTE_READ3] = f.counter[4];
+    pd[HWM_PD_COMPUTE_READ4] = f.counter[2];
+    pd[HWM_PD_COMPUTE_READ5] = f.counter[3];
+    pd[HWM_PD_DRAW_WRITE] = f.counter[4];
+    pd[HWM_PD_COMPUTE_WRITE] = f.counter[2];
 }
 
 CORE_STATUS nothingPending(const HWM_FENCE_STATE_V7Q& f) { return f.pendingMask ? CORE_OK : CORE_ERR_FAILED; }
@@ -245,7 +268,7 @@ void hwmSendInternalWait_v7q(CIL2Server_v7q* server, HWM_SYNC_FENCE_V7Q* fence, 
     if (!server || !fence) return;
     const uint32_t x = uint32_t(fence->value);
     const uint32_t unit = hwmSyncUnit(fence->code);
-    if (x == 0 || (x & 0xFFFF) == 0xFFFF || unit >= HWM_SYNC_UNITS) return;
+    if (!waitableValue(unit, x)) return;
     HwmCmdSpace space(server, pos, kickoffSize(server) + 2);
     if (!space.ok()) return;
     sendWait(server, space.pos(), unit, x);
@@ -264,7 +287,7 @@ CORE_STATUS hwmSendInternalWaitReq_v7q(CIL2Server_v7q* server, uint32_t** pos) {
         const uint32_t c = channelOf(unit);
         if (channelsDone & (1u << c)) continue;
         const uint32_t x = f.pending[c];
-        if (!(f.baseline[c] < x && f.waited[c] < x && x <= f.counter[c] && f.counter[c] < x + kWaitWindow)) continue;
+        if (!waitMatters(f, c, x)) continue;
         if (!kickedOff && server->renderPath == RM_RENDER_PATH_TBR_PER_DRAW &&
             hwmIsKickoffBlock(unitInfo(unit).block)) {
             rmInsertTBRForceKickoffCmd_v7q(server, space.pos());
@@ -293,14 +316,7 @@ void hwmSendPostDrawFence_v7q(CIL2Server_v7q* server, uint32_t** pos, int draw, 
     own.requestMask |= 1u << 8 | 1u << 12;
     if (compute) own.requestMask |= 1u << 6;
     hwmSendInternalFenceReq_v7q(server, &own.requestMask, pos);
-    uint32_t* pd = f.postDraw;
-    pd[HWM_PD_DRAW_READ0] = f.counter[2];
-    pd[HWM_PD_DRAW_READ1] = f.counter[0];
-    pd[HWM_PD_COMPUTE_READ3] = f.counter[4];
-    pd[HWM_PD_COMPUTE_READ4] = f.counter[2];
-    pd[HWM_PD_COMPUTE_READ5] = f.counter[3];
-    pd[HWM_PD_DRAW_WRITE] = f.counter[4];
-    pd[HWM_PD_COMPUTE_WRITE] = f.counter[2];
+    recordPostDrawFences(f);
 }
 
 void hwmSendPostDrawFence_v7q_opt(CIL2Server_v7q* server, uint32_t** pos, int draw, int dispatch, int channel1) {
@@ -320,14 +336,7 @@ void hwmSendPostDrawFence_v7q_opt(CIL2Server_v7q* server, uint32_t** pos, int dr
     if (dispatch) fence(6, true);   // 0x84400181
     fence(12, true);                // 0x81000101
     fence(8, true);                 // 0x82400201
-    uint32_t* pd = f.postDraw;
-    pd[HWM_PD_DRAW_READ0] = f.counter[2];
-    pd[HWM_PD_DRAW_READ1] = f.counter[0];
-    pd[HWM_PD_COMPUTE_READ3] = f.counter[4];
-    pd[HWM_PD_COMPUTE_READ4] = f.counter[2];
-    pd[HWM_PD_COMPUTE_READ5] = f.counter[3];
-    pd[HWM_PD_DRAW_WRITE] = f.counter[4];
-    pd[HWM_PD_COMPUTE_WRITE] = f.counter[2];
+    recordPostDrawFences(f);
 }
 
 uint32_t hwmSendPostDispatchFence_v7q(CIL2Server_v7q* server, uint32_t** pos) {
