@@ -128,6 +128,121 @@ uint32_t stmSizeToCode(uint32_t size) {
     return code;
 }
 
+namespace {
+
+// Words 0-31: batch size, thread limits, the shader stages' constant
+// buffers and the first register window.
+void writeShaderUnits(const CIL2Server_v7q* server, Stream& s) {
+    const CIL2_REGOPTIONS_V7Q& o = server->options;
+    const Client client = clientOf(server);
+    const uint32_t base0 = server->partitionBase[0];
+    const uint32_t subDevice = server->pHWMInfo ? server->pHWMInfo->gpcMask : 0;
+    s.reg(0, hwreg::Csp_0x33, server->apiKind == CIL2_API_3D ? 0 : 0xFFFFFFFF);
+    s.reg(2, hwreg::Ia_Batch_Cfg, o.CspIaBatchSize ? o.CspIaBatchSize : 64);
+    s.reg(4, hwreg::Csp_0x25, 0xFFFFFFFF);
+    s.reg(6, hwreg::Max_Threads_Cfg, 0x10401040);
+    s.reg(8, hwreg::Eu_0x0A, 0x0002EEEE | ((subDevice & 3) == 0 ? 1u << 16 : 0));
+    s.reg(10, hwreg::Vcs_Cb_Cfg, 0x00020000);
+    s.reg(12, hwreg::Hs_Cb_Cfg, 0x100);
+    s.reg(14, hwreg::Ds_Cb_Cfg, 0x100);
+    s.reg(16, hwreg::Gs_Cb_Cfg, 0x100);
+    s.reg(18, hwreg::Fs_Cfg, 1);
+    s.reg(20, hwreg::Fs_Cb_Cfg, 0x100);
+    s.reg(22, hwreg::Ps_Cb_Range, 0x100);
+    s.reg(24, hwreg::Ps_0x01, 0x40);
+    s.reg(26, hwreg::Eu_Full_Glb,
+          0xB8 | (client == Client::kCL ? 0x40 : 0) | ((base0 / 8) & 0x1F) << 9 | (o.IcL2Cacheable & 1) << 20);
+    s.reg(28, hwreg::Uav_Window_Base0, (base0 / 8) & 0x1F);
+    s.reg(30, hwreg::Tu_0x00, server->partition[kRowVertex][kWindowA].start & 0xFF);
+}
+
+// The drain goes through a scratch buffer so that the stream keeps its
+// fixed positions whatever the drain writes.
+void drainPipe(CIL2Server_v7q* server, Stream& s) {
+    std::array<uint32_t, 2 * kDrainDwords> drain{};
+    uint32_t* drainEnd = drain.data();
+    hwmDrain3DPipe(server, &drainEnd);
+    const auto drainWords = std::min<ptrdiff_t>(drainEnd - drain.data(), kDrainDwords);
+    std::copy(drain.data(), drain.data() + drainWords, s.at(kDrainWord));
+}
+
+// Words 44-60: the second register window, the texture cache mode and the
+// set-up units, whose mode depends on the client.
+void writeSecondWindowAndSetup(const CIL2Server_v7q* server, Stream& s) {
+    const CIL2_REGOPTIONS_V7Q& o = server->options;
+    const Client client = clientOf(server);
+    const bool highVersion = server->apiVersion >= 12;
+    const uint32_t base1 = server->partitionBase[1];
+    s.reg(44, hwreg::Eu_Glb_Cfg1, 0x200 | ((base1 / 8) & 0x1F));
+    s.reg(46, hwreg::Uav_Window_Base1, (base1 / 8) & 0x1F);
+    s.reg(48, hwreg::Tu_Cache_Mode,
+          (server->partition[kRowPixel][kWindowA].start & 0xFF) |
+              (o.ForceCacheMode && client == Client::kOther3D ? 0x100 : 0));
+    s.reg(50, hwreg::Pre_Setup_Ctrl, 0x4C100000);
+
+    uint32_t setupMode = 0x1;  // GL, OpenCL and the first video client
+    uint32_t setupExtra = 0;
+    if (client == Client::kOther3D) {
+        setupMode = highVersion ? 0x03030003 : 0x02030003;
+        setupExtra = highVersion ? 0x600 : 0x400;
+    } else if (client == Client::kVideoAlt) {
+        setupMode = 0x01030001;
+        setupExtra = 0x200;
+    }
+    s.masked(52, hwreg::Tasfe_Ctrl, setupMode, 0x07034003);
+    s.reg(55, hwreg::Iu_Ctrl_Ex, setupExtra);
+    s.reg(57, hwreg::Tas_Ctrl, 0x100);
+    s.reg(59, hwreg::Point_Size, 0x100);
+}
+
+// Words 61-77: the texture unit's front and back end and the depth units.
+void writeTextureAndDepthUnits(const CIL2Server_v7q* server, Stream& s) {
+    const CIL2_REGOPTIONS_V7Q& o = server->options;
+    const Client client = clientOf(server);
+    const uint32_t apiMode = textureApiMode(client) << 7;
+    s.reg(61, hwreg::Tu_Control_Fe, (o.Tu_Control_Fe_Sector_Mode & 3) | 0x4 | 0x60 | apiMode);
+    uint32_t siControl = 0;
+    if (client == Client::kGL)
+        siControl = 0x600;
+    else if (client == Client::kCL)
+        siControl = 0xA00;
+    else if (client == Client::kVideoAlt)
+        siControl = 0x200;
+    s.reg(63, hwreg::Tu_Si_Ctl, siControl);
+    s.reg(65, hwreg::Tu_Control_Be, (o.Tu_Control_Be_Sector_Mode & 3) | 0x40 | apiMode);
+    if (server->apiKind == CIL2_API_3D)
+        s.masked(67, hwreg::Zs_Ctl, 0x10, 0x18);
+    else
+        s.masked(67, hwreg::Zs_Ctl, 0x01000010, 0x01000018);
+    s.reg(70, hwreg::Zs_Req_Ctrl, 0);
+    // Words 72-74 stay zero.
+    s.masked(75, hwreg::Sg_Ctrl, 0x100, 0x100);
+}
+
+// Words 85-119: the third register window of each stage, the stages'
+// windows, the L2 setting where asked.
+void writeRegisterWindows(const CIL2Server_v7q* server, Stream& s) {
+    const CIL2_REGOPTIONS_V7Q& o = server->options;
+    const auto& part = server->partition;
+    uint32_t at = 85;
+    for (const WindowWrite& w : kThirdWindows) {
+        const CIL2_REG_PARTITION& c = part[w.row][w.window];
+        s.reg(at, w.reg, ((c.start - server->partitionBase[0]) & 0xFF) | (c.count & 0xFF) << 8);
+        at += 2;
+    }
+    s.reg(93, hwreg::Ps_Uav_Window, part[kRowPixel][kWindowC].count & 0xFF);
+    at = 95;
+    for (const WindowWrite& w : kStageWindows) {
+        s.reg(at, w.reg, windowWord(part[w.row][w.window]));
+        at += 2;
+    }
+    if (o.Force_L2_Dist_Ctrl || o.Reg_L2_Performance_FD)
+        s.reg(115, hwreg::L2_Performance, o.Reg_L2_Performance_FD ? o.Reg_L2_Performance_FD : 1);
+    s.masked(117, hwreg::Eu_0x11, 0x40, 0x40);
+}
+
+}  // namespace
+
 extern "C" {
 
 uint32_t stmCalcInitHwCmdSize_v7q(CIL2Server_v7q*) { return STM_INIT_HW_DWORDS; }
@@ -146,98 +261,14 @@ void stmInitHardware_v7q(CIL2Server_v7q* server, uint32_t** pos) {
     convertForcedSize(o.TileSize, server->tileSizeForced);
     convertForcedSize(o.CheckBoard, server->checkBoardForced);
 
-    const Client client = clientOf(server);
-    const bool kind3D = server->apiKind == CIL2_API_3D;
-    const bool highVersion = server->apiVersion >= 12;
-    const uint32_t base0 = server->partitionBase[0];
-    const uint32_t base1 = server->partitionBase[1];
-    const auto& part = server->partition;
-    const uint32_t subDevice = server->pHWMInfo ? server->pHWMInfo->gpcMask : 0;
-
     Stream s(*pos);
-    s.reg(0, hwreg::Csp_0x33, kind3D ? 0 : 0xFFFFFFFF);
-    s.reg(2, hwreg::Ia_Batch_Cfg, o.CspIaBatchSize ? o.CspIaBatchSize : 64);
-    s.reg(4, hwreg::Csp_0x25, 0xFFFFFFFF);
-    s.reg(6, hwreg::Max_Threads_Cfg, 0x10401040);
-    s.reg(8, hwreg::Eu_0x0A, 0x0002EEEE | ((subDevice & 3) == 0 ? 1u << 16 : 0));
-    s.reg(10, hwreg::Vcs_Cb_Cfg, 0x00020000);
-    s.reg(12, hwreg::Hs_Cb_Cfg, 0x100);
-    s.reg(14, hwreg::Ds_Cb_Cfg, 0x100);
-    s.reg(16, hwreg::Gs_Cb_Cfg, 0x100);
-    s.reg(18, hwreg::Fs_Cfg, 1);
-    s.reg(20, hwreg::Fs_Cb_Cfg, 0x100);
-    s.reg(22, hwreg::Ps_Cb_Range, 0x100);
-    s.reg(24, hwreg::Ps_0x01, 0x40);
-    s.reg(26, hwreg::Eu_Full_Glb,
-          0xB8 | (client == Client::kCL ? 0x40 : 0) | ((base0 / 8) & 0x1F) << 9 | (o.IcL2Cacheable & 1) << 20);
-    s.reg(28, hwreg::Uav_Window_Base0, (base0 / 8) & 0x1F);
-    s.reg(30, hwreg::Tu_0x00, part[kRowVertex][kWindowA].start & 0xFF);
-
-    // The drain goes through a scratch buffer so that the stream keeps its
-    // fixed positions whatever the drain writes.
-    std::array<uint32_t, 2 * kDrainDwords> drain{};
-    uint32_t* drainEnd = drain.data();
-    hwmDrain3DPipe(server, &drainEnd);
-    const auto drainWords = std::min<ptrdiff_t>(drainEnd - drain.data(), kDrainDwords);
-    std::copy(drain.data(), drain.data() + drainWords, s.at(kDrainWord));
-
-    s.reg(44, hwreg::Eu_Glb_Cfg1, 0x200 | ((base1 / 8) & 0x1F));
-    s.reg(46, hwreg::Uav_Window_Base1, (base1 / 8) & 0x1F);
-    s.reg(48, hwreg::Tu_Cache_Mode,
-          (part[kRowPixel][kWindowA].start & 0xFF) | (o.ForceCacheMode && client == Client::kOther3D ? 0x100 : 0));
-    s.reg(50, hwreg::Pre_Setup_Ctrl, 0x4C100000);
-
-    uint32_t setupMode = 0x1;  // GL, OpenCL and the first video client
-    uint32_t setupExtra = 0;
-    if (client == Client::kOther3D) {
-        setupMode = highVersion ? 0x03030003 : 0x02030003;
-        setupExtra = highVersion ? 0x600 : 0x400;
-    } else if (client == Client::kVideoAlt) {
-        setupMode = 0x01030001;
-        setupExtra = 0x200;
-    }
-    s.masked(52, hwreg::Tasfe_Ctrl, setupMode, 0x07034003);
-    s.reg(55, hwreg::Iu_Ctrl_Ex, setupExtra);
-    s.reg(57, hwreg::Tas_Ctrl, 0x100);
-    s.reg(59, hwreg::Point_Size, 0x100);
-
-    const uint32_t apiMode = textureApiMode(client) << 7;
-    s.reg(61, hwreg::Tu_Control_Fe, (o.Tu_Control_Fe_Sector_Mode & 3) | 0x4 | 0x60 | apiMode);
-    uint32_t siControl = 0;
-    if (client == Client::kGL)
-        siControl = 0x600;
-    else if (client == Client::kCL)
-        siControl = 0xA00;
-    else if (client == Client::kVideoAlt)
-        siControl = 0x200;
-    s.reg(63, hwreg::Tu_Si_Ctl, siControl);
-    s.reg(65, hwreg::Tu_Control_Be, (o.Tu_Control_Be_Sector_Mode & 3) | 0x40 | apiMode);
-    if (kind3D)
-        s.masked(67, hwreg::Zs_Ctl, 0x10, 0x18);
-    else
-        s.masked(67, hwreg::Zs_Ctl, 0x01000010, 0x01000018);
-    s.reg(70, hwreg::Zs_Req_Ctrl, 0);
-    // Words 72-74 stay zero.
-    s.masked(75, hwreg::Sg_Ctrl, 0x100, 0x100);
+    writeShaderUnits(server, s);
+    drainPipe(server, s);
+    writeSecondWindowAndSetup(server, s);
+    writeTextureAndDepthUnits(server, s);
     stmInitMvCfg_v7q(server, s.at(0));
     std::copy(kCacheWords.begin(), kCacheWords.end(), s.at(81));
-
-    uint32_t at = 85;
-    for (const WindowWrite& w : kThirdWindows) {
-        const CIL2_REG_PARTITION& c = part[w.row][w.window];
-        s.reg(at, w.reg, ((c.start - base0) & 0xFF) | (c.count & 0xFF) << 8);
-        at += 2;
-    }
-    s.reg(93, hwreg::Ps_Uav_Window, part[kRowPixel][kWindowC].count & 0xFF);
-    at = 95;
-    for (const WindowWrite& w : kStageWindows) {
-        s.reg(at, w.reg, windowWord(part[w.row][w.window]));
-        at += 2;
-    }
-    if (o.Force_L2_Dist_Ctrl || o.Reg_L2_Performance_FD)
-        s.reg(115, hwreg::L2_Performance, o.Reg_L2_Performance_FD ? o.Reg_L2_Performance_FD : 1);
-    s.masked(117, hwreg::Eu_0x11, 0x40, 0x40);
-
+    writeRegisterWindows(server, s);
     for (uint32_t i = 0; i < STM_INIT_REG_VALUES; ++i) server->initRegValue[i] = s[kKeptWords[i]];
     server->cacheModeState = s[kCacheModeWord];
     *pos += STM_INIT_HW_DWORDS;
