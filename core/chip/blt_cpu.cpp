@@ -23,6 +23,13 @@ bool linearShadow(const RM_RESOURCE_V7Q* r) {
     return r->pMaster && rmShadowKind(r) == RM_SHADOW_KIND_LINEAR && !rmIsTiled(r) && r->HwCompressFormat == 0;
 }
 bool cpuReachable(const RM_RESOURCE_V7Q* r) { return rmIsCpuVisible(r) || linearShadow(r); }
+// A shadow synchronisation copies between a master and its own shadow. The
+// master is not replaced by that shadow (the copy would go from the shadow
+// onto itself, and its write-back would start the same synchronisation
+// again, without end): the CPU reaches the master's own memory.
+bool syncsOwnShadow(const RMARG_BLT_V7Q* a, const RM_RESOURCE_V7Q* side, const RM_RESOURCE_V7Q* other) {
+    return (a->pathFlags & RM_BLT_PATH_NO_SHADOW) && side->pShadow && side->pShadow == other;
+}
 bool packed(const RM_RESOURCE_V7Q* r) { return (r->Usage & RM_USAGE_PACKED_DS) != 0; }
 bool is96(const RM_RESOURCE_V7Q* r) { return r->BitCount == 96; }
 uint32_t dsLayout(const RM_RESOURCE_V7Q* r) {
@@ -147,6 +154,11 @@ private:
 };
 
 uint8_t directMode(const RM_RESOURCE_V7Q* r) { return rmIsCpuVisible(r) ? RM_LOCK_MODE_DIRECT : 0; }
+// Direct access for a side the CPU reaches as it is, or a master copied to or
+// from its own shadow: a lock through the shadow would synchronise it again.
+uint8_t directMode(const RMARG_BLT_V7Q* a, const RM_RESOURCE_V7Q* side, const RM_RESOURCE_V7Q* other) {
+    return syncsOwnShadow(a, side, other) ? uint8_t(RM_LOCK_MODE_DIRECT) : directMode(side);
+}
 
 // Depth and stencil bytes that move instead of whole pixels.
 struct Packing {
@@ -220,7 +232,8 @@ CORE_STATUS rmiPrepareCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared
     if (rmBltTransformMode(arg->copyMode) == RM_BLT_TRANSFORM_FLIP_Y)
         std::swap(prepared->srcBox.top, prepared->srcBox.bottom);
     RM_RESOURCE_V7Q* src = arg->pSrc;
-    if (cpuReachable(src)) {
+    RM_RESOURCE_V7Q* dst = arg->pDst;
+    if (cpuReachable(src) || syncsOwnShadow(arg, src, dst)) {
         if (src->HwCompressFormat) {
             const CORE_STATUS st = rmResolveSubresource_v7q(server, src, arg->srcSubresource, nullptr, cmd, nullptr);
             if (coreFailed(st)) return st;
@@ -229,13 +242,16 @@ CORE_STATUS rmiPrepareCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared
         const CORE_STATUS st = rmiGetLinearShadow_v7q(server, src, arg->srcSubresource, 1, cmd, &prepared->pSrc);
         if (coreFailed(st)) return st;
     }
-    RM_RESOURCE_V7Q* dst = arg->pDst;
-    if (cpuReachable(dst)) {
+    if (cpuReachable(dst) || syncsOwnShadow(arg, dst, src)) {
         if (dst->HwCompressFormat)
             return rmResolveSubresource_v7q(server, dst, arg->dstSubresource, nullptr, cmd, nullptr);
         return CORE_OK;
     }
-    return rmiGetLinearShadow_v7q(server, dst, arg->dstSubresource, 0, cmd, &prepared->pDst);
+    // The shadow goes back whole pixels at a time: when the copy writes only
+    // the depth or only the stencil bytes of a packed destination, the
+    // shadow first takes the master's pixels so that the other part survives.
+    const uint32_t fill = packingOf(src, dst).on && packed(dst) ? 1 : 0;
+    return rmiGetLinearShadow_v7q(server, dst, arg->dstSubresource, fill, cmd, &prepared->pDst);
 }
 
 CORE_STATUS rmiEndupCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared, const RMARG_BLT_V7Q* arg,
@@ -269,11 +285,12 @@ CORE_STATUS rmiCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t**
 
     const bool bothMsaa = srcRes->MsaaMode && dstRes->MsaaMode;
     const Packing packing = packingOf(srcRes, dstRes);
-    const uint8_t srcMode = uint8_t(directMode(srcRes) | (bothMsaa ? RM_LOCK_MODE_NO_PIXEL_PLANE : 0));
+    const uint8_t srcMode = uint8_t(directMode(arg, srcRes, dstRes) | (bothMsaa ? RM_LOCK_MODE_NO_PIXEL_PLANE : 0));
     // A compressed depth plane that receives packed data is not written in place.
     const bool compressedDepthTarget = packing.on && dstRes->HwCompressFormat && !packed(dstRes);
+    const bool dstDirect = !compressedDepthTarget || syncsOwnShadow(arg, dstRes, srcRes);
     const uint8_t dstMode =
-        uint8_t((compressedDepthTarget ? 0 : directMode(dstRes)) | (bothMsaa ? RM_LOCK_MODE_NO_PIXEL_PLANE : 0));
+        uint8_t((dstDirect ? directMode(arg, dstRes, srcRes) : 0) | (bothMsaa ? RM_LOCK_MODE_NO_PIXEL_PLANE : 0));
     const uint8_t dstAccess =
         uint8_t(RM_LOCK_WRITE | (dstRes->pSubResourceInfo[0].PendingSyncCount ? RM_LOCK_NO_FLUSH : 0));
     LockedPair locks(server, srcRes, arg->srcSubresource, srcMode, dstRes, arg->dstSubresource, dstAccess, dstMode);
@@ -345,8 +362,8 @@ CORE_STATUS rmiVolCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_
         !boxInside(db, dstRes->pSubResourceInfo[arg->dstSubresource], true))
         return CORE_ERR_FAILED;
 
-    LockedPair locks(server, srcRes, arg->srcSubresource, directMode(srcRes), dstRes, arg->dstSubresource,
-                     RM_LOCK_WRITE, directMode(dstRes));
+    LockedPair locks(server, srcRes, arg->srcSubresource, directMode(arg, srcRes, dstRes), dstRes, arg->dstSubresource,
+                     RM_LOCK_WRITE, directMode(arg, dstRes, srcRes));
     if (coreFailed(locks.status)) return locks.status;
     const BltCpuSide src = locks.src(), dst = locks.dst();
     const RM_SUBRESOURCEINFO_V7Q& ss = *src.sub;

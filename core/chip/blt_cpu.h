@@ -21,7 +21,11 @@ struct RMARG_BUFFERBLT_V7Q;
 extern "C" {
 
 // Shadows for sides the CPU cannot reach, compression resolves for those it
-// can. The prepared request reads and writes the substitutes.
+// can. The prepared request reads and writes the substitutes. A destination
+// shadow is filled from its master only when the copy writes part of each
+// packed depth-stencil pixel. A shadow synchronisation (RM_BLT_PATH_NO_SHADOW)
+// never replaces a master by the shadow it copies to or from: the master is
+// locked directly instead.
 CORE_STATUS rmiPrepareCpuBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared, const RMARG_BLT_V7Q* arg,
                                  uint32_t** cmd);
 // Writes a destination shadow back into its master; with destroy set the

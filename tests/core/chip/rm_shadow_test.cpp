@@ -1,16 +1,20 @@
 // Companions of a resource on the simulated GPU: shadows made once per slot
 // and filled from their master, pixel planes and the resolves into them,
-// textures laid over a buffer's content and the CPU copies between them.
+// textures laid over a buffer's content and the CPU copies between them,
+// and depth-stencil copies that go through shadows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "core/chip/blt3d.h"
+#include "core/chip/rm_blt.h"
 #include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource.h"
+#include "core/chip/rm_resource_layout.h"
 #include "core/chip/rm_shadow.h"
 #include "core/services/os.h"
 #include "tests/core/chip/hwm_test_fixture.h"
@@ -325,6 +329,141 @@ TEST_F(RmTextureBufferSync, AFailedSecondLockGivesTheFirstBack) {
     EXPECT_EQ(t->pAllocation[0].LockCount, 0u);
     EXPECT_TRUE(coreFailed(rmSyncTextureFromBuffer_v7q(server, &noSubresources, t, 0, nullptr)));
     EXPECT_EQ(t->pAllocation[0].LockCount, 0u);
+}
+
+// Copies between a depth resource with a stencil plane of its own and a
+// packed depth-stencil resource of the same format (HSF_D24_UNORM_S8_UINT:
+// depth in bytes 0-2, stencil in byte 3 of a packed pixel). The packed one is
+// in video memory the CPU does not reach, so the CPU copy goes through its
+// shadow and the shadow's synchronisation with it.
+class RmDepthStencilBlt : public RmShadowTest {
+protected:
+    RM_RESOURCE_V7Q* depthStencil(bool packed, bool tiled) {
+        ResourceDesc d;
+        d.format = HSF_D24_UNORM_S8_UINT;
+        d.width = 16;
+        d.height = 8;
+        d.tiled(tiled);
+        d.usage = RM_USAGE_DEPTH | RM_USAGE_STENCIL | (packed ? uint64_t(RM_USAGE_PACKED_DS) : 0);
+        RM_RESOURCE_V7Q* r = make(d);
+        EXPECT_EQ(packed, !(r->ppStencilResource && *r->ppStencilResource));
+        return r;
+    }
+    // Host address of pixel (x, y) of subresource 0.
+    uint8_t* pixel(RM_RESOURCE_V7Q* r, uint32_t x, uint32_t y) {
+        const RM_SUBRESOURCEINFO_V7Q& s = r->pSubResourceInfo[0];
+        return memoryOf(&r->pAllocation[0]) + s.pSliceInfo[0].SliceOffset +
+               rmiCalcAddrOffset_v7q(server, r, &s, s.pSliceInfo, r->BitCount, x, y, 0);
+    }
+    static void fill(RM_RESOURCE_V7Q* r, uint32_t seed) {
+        std::mt19937 gen(seed);
+        uint8_t* m = memoryOf(&r->pAllocation[0]);
+        for (uint32_t i = 0; i < r->pAllocation[0].desc.size; ++i) m[i] = uint8_t(gen());
+    }
+    static std::vector<uint8_t> bytesOf(const RM_RESOURCE_V7Q* r) {
+        const uint8_t* m = memoryOf(&r->pAllocation[0]);
+        return std::vector<uint8_t>(m, m + r->pAllocation[0].desc.size);
+    }
+    CORE_STATUS copy(RM_RESOURCE_V7Q* src, RM_RESOURCE_V7Q* dst) {
+        RMARG_BLT_V7Q a{};
+        a.pSrc = src;
+        a.pDst = dst;
+        a.subresourceCount = 1;
+        a.srcBox = kSrcBox;
+        a.dstBox = kDstBox;
+        // The stencil plane and the packed pixels differ in format.
+        a.copyMode = RM_BLT_COPY_ALLOW_REINTERPRET;
+        return rmBlt_v7q(server, &a, nullptr);
+    }
+    static bool inBox(uint32_t x, uint32_t y) {
+        return int32_t(x) >= kDstBox.left && int32_t(x) < kDstBox.right && int32_t(y) >= kDstBox.top &&
+               int32_t(y) < kDstBox.bottom;
+    }
+
+    static constexpr CIL2_BOX kSrcBox{2, 1, 14, 6, 0, 1};
+    static constexpr CIL2_BOX kDstBox{3, 2, 15, 7, 0, 1};
+    static constexpr int32_t kDx = kSrcBox.left - kDstBox.left, kDy = kSrcBox.top - kDstBox.top;
+};
+
+TEST_F(RmDepthStencilBlt, SeparateStencilIntoPackedMovesDepthAndStencil) {
+    for (bool tiled : {false, true}) {
+        SCOPED_TRACE(tiled ? "tiled" : "linear");
+        RM_RESOURCE_V7Q* depth = depthStencil(false, tiled);
+        RM_RESOURCE_V7Q* packed = depthStencil(true, tiled);
+        RM_RESOURCE_V7Q* stencil = *depth->ppStencilResource;
+        // The separate planes are placed where the CPU reaches them.
+        depth->MiscFlags |= RM_MISC_CPU_VISIBLE;
+        stencil->MiscFlags |= RM_MISC_CPU_VISIBLE;
+        ASSERT_FALSE(rmIsCpuVisible(packed));
+        fill(depth, 1);
+        fill(stencil, 50);
+        fill(packed, 100);
+        const std::vector<uint8_t> before = bytesOf(packed);
+        ASSERT_EQ(copy(depth, packed), CORE_OK);
+        EXPECT_EQ(packed->pShadow, nullptr) << "the shadow is gone after the last subresource";
+        EXPECT_EQ(packed->pAllocation[0].LockCount, 0u);
+        for (uint32_t y = 0; y < packed->Height; ++y)
+            for (uint32_t x = 0; x < packed->Width; ++x) {
+                const uint8_t* p = pixel(packed, x, y);
+                if (!inBox(x, y)) {
+                    ASSERT_EQ(std::memcmp(p, before.data() + (p - memoryOf(&packed->pAllocation[0])), 4), 0)
+                        << "outside the box " << x << "," << y;
+                    continue;
+                }
+                ASSERT_EQ(std::memcmp(p, pixel(depth, x + kDx, y + kDy), 3), 0) << "depth " << x << "," << y;
+                ASSERT_EQ(p[3], *pixel(stencil, x + kDx, y + kDy)) << "stencil " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(RmDepthStencilBlt, PackedIntoSeparateStencilMovesDepthAndStencil) {
+    for (bool tiled : {false, true}) {
+        SCOPED_TRACE(tiled ? "tiled" : "linear");
+        RM_RESOURCE_V7Q* packed = depthStencil(true, tiled);
+        RM_RESOURCE_V7Q* depth = depthStencil(false, tiled);
+        RM_RESOURCE_V7Q* stencil = *depth->ppStencilResource;
+        depth->MiscFlags |= RM_MISC_CPU_VISIBLE;
+        stencil->MiscFlags |= RM_MISC_CPU_VISIBLE;
+        fill(packed, 100);
+        fill(depth, 1);
+        fill(stencil, 50);
+        const std::vector<uint8_t> depthBefore = bytesOf(depth), stencilBefore = bytesOf(stencil);
+        ASSERT_EQ(copy(packed, depth), CORE_OK);
+        EXPECT_EQ(packed->pShadow, nullptr);
+        EXPECT_EQ(packed->pAllocation[0].LockCount, 0u);
+        for (uint32_t y = 0; y < depth->Height; ++y)
+            for (uint32_t x = 0; x < depth->Width; ++x) {
+                const uint8_t* d = pixel(depth, x, y);
+                const uint8_t* s = pixel(stencil, x, y);
+                const uint8_t* dOld = depthBefore.data() + (d - memoryOf(&depth->pAllocation[0]));
+                const uint8_t* sOld = stencilBefore.data() + (s - memoryOf(&stencil->pAllocation[0]));
+                if (!inBox(x, y)) {
+                    ASSERT_EQ(std::memcmp(d, dOld, 4), 0) << "depth outside the box " << x << "," << y;
+                    ASSERT_EQ(*s, *sOld) << "stencil outside the box " << x << "," << y;
+                    continue;
+                }
+                const uint8_t* p = pixel(packed, x + kDx, y + kDy);
+                ASSERT_EQ(std::memcmp(d, p, 3), 0) << "depth " << x << "," << y;
+                ASSERT_EQ(d[3], dOld[3]) << "the depth plane's fourth byte is not the stencil's";
+                ASSERT_EQ(*s, p[3]) << "stencil " << x << "," << y;
+            }
+    }
+}
+
+// Neither side reachable by the CPU: the separate planes go through their
+// shadows too (filled and written back by the 2D engine, which the simulated
+// GPU does not carry out, so only the copy's end is checked).
+TEST_F(RmDepthStencilBlt, BothInVideoMemoryTheCopyReturnsInEitherDirection) {
+    for (bool packedFirst : {false, true}) {
+        SCOPED_TRACE(packedFirst ? "packed into separate" : "separate into packed");
+        RM_RESOURCE_V7Q* a = depthStencil(packedFirst, true);
+        RM_RESOURCE_V7Q* b = depthStencil(!packedFirst, true);
+        EXPECT_EQ(copy(a, b), CORE_OK);
+        for (RM_RESOURCE_V7Q* r : {a, b}) {
+            EXPECT_EQ(r->pShadow, nullptr);
+            EXPECT_EQ(r->pAllocation[0].LockCount, 0u);
+        }
+    }
 }
 
 }  // namespace
