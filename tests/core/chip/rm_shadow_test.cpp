@@ -375,6 +375,22 @@ protected:
         a.copyMode = RM_BLT_COPY_ALLOW_REINTERPRET;
         return rmBlt_v7q(server, &a, nullptr);
     }
+    // A depth resource whose planes the CPU reaches (placed CPU-visible) and
+    // a packed one it does not, all three filled with different bytes.
+    struct Planes {
+        RM_RESOURCE_V7Q *depth, *stencil, *packed;
+    };
+    Planes planes(bool tiled) {
+        Planes p{depthStencil(false, tiled), nullptr, depthStencil(true, tiled)};
+        p.stencil = *p.depth->ppStencilResource;
+        p.depth->MiscFlags |= RM_MISC_CPU_VISIBLE;
+        p.stencil->MiscFlags |= RM_MISC_CPU_VISIBLE;
+        EXPECT_FALSE(rmIsCpuVisible(p.packed));
+        fill(p.depth, 1);
+        fill(p.stencil, 50);
+        fill(p.packed, 100);
+        return p;
+    }
     static bool inBox(uint32_t x, uint32_t y) {
         return int32_t(x) >= kDstBox.left && int32_t(x) < kDstBox.right && int32_t(y) >= kDstBox.top &&
                int32_t(y) < kDstBox.bottom;
@@ -388,16 +404,7 @@ protected:
 TEST_F(RmDepthStencilBlt, SeparateStencilIntoPackedMovesDepthAndStencil) {
     for (bool tiled : {false, true}) {
         SCOPED_TRACE(tiled ? "tiled" : "linear");
-        RM_RESOURCE_V7Q* depth = depthStencil(false, tiled);
-        RM_RESOURCE_V7Q* packed = depthStencil(true, tiled);
-        RM_RESOURCE_V7Q* stencil = *depth->ppStencilResource;
-        // The separate planes are placed where the CPU reaches them.
-        depth->MiscFlags |= RM_MISC_CPU_VISIBLE;
-        stencil->MiscFlags |= RM_MISC_CPU_VISIBLE;
-        ASSERT_FALSE(rmIsCpuVisible(packed));
-        fill(depth, 1);
-        fill(stencil, 50);
-        fill(packed, 100);
+        const auto [depth, stencil, packed] = planes(tiled);
         const std::vector<uint8_t> before = bytesOf(packed);
         ASSERT_EQ(copy(depth, packed), CORE_OK);
         EXPECT_EQ(packed->pShadow, nullptr) << "the shadow is gone after the last subresource";
@@ -419,14 +426,7 @@ TEST_F(RmDepthStencilBlt, SeparateStencilIntoPackedMovesDepthAndStencil) {
 TEST_F(RmDepthStencilBlt, PackedIntoSeparateStencilMovesDepthAndStencil) {
     for (bool tiled : {false, true}) {
         SCOPED_TRACE(tiled ? "tiled" : "linear");
-        RM_RESOURCE_V7Q* packed = depthStencil(true, tiled);
-        RM_RESOURCE_V7Q* depth = depthStencil(false, tiled);
-        RM_RESOURCE_V7Q* stencil = *depth->ppStencilResource;
-        depth->MiscFlags |= RM_MISC_CPU_VISIBLE;
-        stencil->MiscFlags |= RM_MISC_CPU_VISIBLE;
-        fill(packed, 100);
-        fill(depth, 1);
-        fill(stencil, 50);
+        const auto [depth, stencil, packed] = planes(tiled);
         const std::vector<uint8_t> depthBefore = bytesOf(depth), stencilBefore = bytesOf(stencil);
         ASSERT_EQ(copy(packed, depth), CORE_OK);
         EXPECT_EQ(packed->pShadow, nullptr);
