@@ -12,7 +12,7 @@
 // same records. A picture that ends converted has its slices inside the
 // bitstream it wrote, each on a 128-byte boundary.
 //
-// Input: a 10-byte head, then the buffers in this order, each cut short
+// Input: a 12-byte head, then the buffers in this order, each cut short
 // where the input ends.
 //   0     bit 0: the display from before VA 1.0; bit 1: a matrix buffer
 //   1     render target: index into the display's surfaces (past them: an
@@ -21,6 +21,9 @@
 //   4-5   picture parameter bytes (0: no such buffer)
 //   6-7   matrix bytes
 //   8-9   slice parameter bytes (0: no such buffer)
+//   10-11 how often the slice parameter buffer is rendered (0 and 1: once),
+//         as by an application that sends one per slice; many of them pass
+//         the slice record's room and the picture's slice limit
 //   then the slice data: the rest of the input (none: no such buffer)
 #include <fcntl.h>
 #include <unistd.h>
@@ -50,7 +53,7 @@ extern "C" VAStatus __vaDriverInit_0_39(VADriverContextP ctx);
 
 namespace {
 
-constexpr size_t kHead = 10;
+constexpr size_t kHead = 12;
 // The surfaces ffmpeg makes for the seeds' streams, created first so that
 // their ids are those the seeds name. All of one size: a target of another
 // size would make the context a new codec device, whose allocations would
@@ -110,12 +113,15 @@ std::string makeNode() {
     return node;
 }
 
-// One VA buffer as the driver keeps it, its storage exactly the given bytes.
+// One VA buffer as the driver keeps it, its storage exactly the given bytes,
+// and how often it is rendered.
 struct Buffer {
     qv_buffer_object object{};
     std::vector<uint8_t> bytes;
+    uint32_t renders;
 
-    Buffer(uint32_t type, const uint8_t* data, size_t length, uint32_t elements) : bytes(data, data + length) {
+    Buffer(uint32_t type, const uint8_t* data, size_t length, uint32_t elements, uint32_t times)
+        : bytes(data, data + length), renders(times) {
         object.type = type;
         object.num_elements = elements;
         object.max_elements = elements;
@@ -147,15 +153,16 @@ Input parse(const uint8_t* data, size_t size) {
     const uint32_t elements = le16(head + 2);
     // vaCreateBuffer refuses empty buffers: an empty one is left out.
     in.buffers.reserve(4);
-    auto take = [&](uint32_t type, size_t wanted, uint32_t count) {
+    auto take = [&](uint32_t type, size_t wanted, uint32_t count, uint32_t renders) {
         const size_t length = wanted < size - at ? wanted : size - at;
-        if (length != 0) in.buffers.emplace_back(type, data + at, length, count);
+        if (length != 0) in.buffers.emplace_back(type, data + at, length, count, renders);
         at += length;
     };
-    take(VAPictureParameterBufferType, le16(head + 4), 1);
-    if (matrix) take(VAIQMatrixBufferType, le16(head + 6), 1);
-    take(VASliceParameterBufferType, le16(head + 8), elements);
-    take(VASliceDataBufferType, size - at, 1);
+    take(VAPictureParameterBufferType, le16(head + 4), 1, 1);
+    if (matrix) take(VAIQMatrixBufferType, le16(head + 6), 1, 1);
+    const uint32_t sliceRenders = le16(head + 10);
+    take(VASliceParameterBufferType, le16(head + 8), elements, sliceRenders > 1 ? sliceRenders : 1);
+    take(VASliceDataBufferType, size - at, 1, 1);
     return in;
 }
 
@@ -208,8 +215,10 @@ Outcome picture(Display& d, Input& in) {
     if (c == nullptr) fail("the decode context went away");
     if (out.begin == VA_STATUS_SUCCESS) {
         for (Buffer& b : in.buffers) {
-            out.render.push_back(render_picture_va_context(c, &b.object));
-            if (out.render.back() != 0) break;
+            int32_t status = 0;
+            for (uint32_t r = 0; r < b.renders && status == 0; ++r) status = render_picture_va_context(c, &b.object);
+            out.render.push_back(status);
+            if (status != 0) break;
         }
     }
     VPMConvertor* convertor = c->codec_buffers->convertor;

@@ -57,10 +57,22 @@ def slices_0x(slct):
     return out
 
 
-def seed(before10, target, pfmt, iqm, slct, count, data):
+SLICE_RECORD_ROOM = 1024  # slices the context's slice record holds, and its limit
+
+
+def seed(before10, target, pfmt, iqm, slct, count, data, renders=1):
     flags = (1 if before10 else 0) | (2 if iqm else 0)
-    head = struct.pack("<BBHHHH", flags, target, count, len(pfmt), len(iqm), len(slct))
+    head = struct.pack("<BBHHHHH", flags, target, count, len(pfmt), len(iqm), len(slct), renders)
     return head + pfmt + iqm + slct + data
+
+
+def many_slices(target, buffers, renders):
+    """The picture's first slice without data, sent once per slice."""
+    pfmt = next(b for t, _, b in buffers if t == PICTURE_PARAMETERS)
+    iqm = next((b for t, _, b in buffers if t == IQ_MATRIX), b"")
+    first = next(b for t, _, b in buffers if t == SLICE_PARAMETERS)[:SLICE_1X]
+    empty = struct.pack("<II", 0, 0) + first[8:]
+    return seed(False, target, pfmt, iqm, empty, 1, b"", renders)
 
 
 def read_capture(path):
@@ -128,6 +140,14 @@ def main():
                     suffix = "_0x" if before10 else ""
                     with open(os.path.join(corpus, f"{name}_{i}{suffix}"), "wb") as f:
                         f.write(picture_seed(index, buffers, before10))
+            if name == "cb_176":
+                # One empty slice, the slice record full of them, and one
+                # slice more than it holds.
+                target, buffers = pictures[0]
+                for renders in (1, SLICE_RECORD_ROOM, SLICE_RECORD_ROOM + 1):
+                    label = "empty_slice" if renders == 1 else f"{renders}_empty_slices"
+                    with open(os.path.join(corpus, f"{name}_0_{label}"), "wb") as f:
+                        f.write(many_slices((target - SURFACE_BASE) & 0xFF, buffers, renders))
             print(f"{name}: {len(pictures)} pictures")
 
 

@@ -131,7 +131,9 @@ int32_t VPMConvertor::CopyBits(va_context* context, const void* bytes, uint32_t 
     qvdrv_bits_param bits;
     const int32_t status = bitsFor(context, uint32_t(bits_written) + length, &bits);
     if (status != 0) return status;
-    memcpy(static_cast<uint8_t*>(bits.cpu_address) + bits_written, bytes, length);
+    // A slice without data may come before any slice data was collected,
+    // with no source at all.
+    if (length != 0) memcpy(static_cast<uint8_t*>(bits.cpu_address) + bits_written, bytes, length);
     bits_written += int32_t(length);
     bits_cpu = bits.cpu_address;
     noteBits(context, bits.allocation, bits_written);

@@ -106,43 +106,60 @@ TEST_F(VaContextTest, MoreSlicesThanTheLimitFailThePictureNotTheMemory) {
     EXPECT_EQ(vaEndPicture(dpy, context), VA_STATUS_ERROR_OPERATION_FAILED);
 }
 
-// A picture whose slice runs past its slice data fails at its end, and so
-// does the same picture sent again: the failed picture's data is not kept
-// in front of the next picture's, where the slice would find room.
-TEST_F(VaContextTest, AFailedPictureLeavesNoSliceDataToTheNext) {
-    std::vector<VASurfaceID> rt = surfaces(1);
-    VAContextID context = VA_INVALID_ID;
-    ASSERT_EQ(vaCreateContext(dpy, config(VAProfileH264High), 176, 144, 0, rt.data(), 1, &context), VA_STATUS_SUCCESS);
-    // An intra frame of 11 x 9 macroblocks.
-    VAPictureParameterBufferH264 pic{};
-    pic.CurrPic.picture_id = rt[0];
-    for (VAPictureH264& ref : pic.ReferenceFrames) {
-        ref.picture_id = VA_INVALID_SURFACE;
-        ref.flags = VA_PICTURE_H264_INVALID;
+// One H.264 intra picture of 11 x 9 macroblocks into rt[0] of a new context,
+// its one slice's data as given (none: no slice data buffer).
+class VaPictureTest : public VaContextTest {
+protected:
+    void SetUp() override {
+        VaContextTest::SetUp();
+        rt_ = surfaces(1);
+        ASSERT_EQ(vaCreateContext(dpy, config(VAProfileH264High), 176, 144, 0, rt_.data(), 1, &context_),
+                  VA_STATUS_SUCCESS);
+        pic_.CurrPic.picture_id = rt_[0];
+        for (VAPictureH264& ref : pic_.ReferenceFrames) {
+            ref.picture_id = VA_INVALID_SURFACE;
+            ref.flags = VA_PICTURE_H264_INVALID;
+        }
+        pic_.picture_width_in_mbs_minus1 = 10;
+        pic_.picture_height_in_mbs_minus1 = 8;
+        pic_.seq_fields.bits.chroma_format_idc = 1;
+        pic_.seq_fields.bits.frame_mbs_only_flag = 1;
+        pic_.seq_fields.bits.direct_8x8_inference_flag = 1;
+        pic_.pic_fields.bits.reference_pic_flag = 1;
     }
-    pic.picture_width_in_mbs_minus1 = 10;
-    pic.picture_height_in_mbs_minus1 = 8;
-    pic.seq_fields.bits.chroma_format_idc = 1;
-    pic.seq_fields.bits.frame_mbs_only_flag = 1;
-    pic.seq_fields.bits.direct_8x8_inference_flag = 1;
-    pic.pic_fields.bits.reference_pic_flag = 1;
-    uint8_t data[64] = {0x65, 0x88, 0x84};
-    auto picture = [&](uint32_t sliceBytes) {
-        EXPECT_EQ(vaBeginPicture(dpy, context, rt[0]), VA_STATUS_SUCCESS);
+    VAStatus picture(uint32_t sliceBytes, const std::vector<uint8_t>& data) {
+        EXPECT_EQ(vaBeginPicture(dpy, context_, rt_[0]), VA_STATUS_SUCCESS);
         VASliceParameterBufferH264 slice{};
         slice.slice_data_size = sliceBytes;
         slice.slice_type = 2;  // I
-        VABufferID ids[] = {buffer(context, VAPictureParameterBufferType, sizeof pic, 1, &pic),
-                            buffer(context, VASliceParameterBufferType, sizeof slice, 1, &slice),
-                            buffer(context, VASliceDataBufferType, sizeof data, 1, data)};
-        EXPECT_EQ(vaRenderPicture(dpy, context, ids, 3), VA_STATUS_SUCCESS);
-        return vaEndPicture(dpy, context);
-    };
-    EXPECT_EQ(picture(sizeof data), VA_STATUS_SUCCESS);
-    EXPECT_EQ(picture(100), VA_STATUS_ERROR_OPERATION_FAILED);
-    EXPECT_EQ(picture(100), VA_STATUS_ERROR_OPERATION_FAILED);
-    EXPECT_EQ(picture(sizeof data), VA_STATUS_SUCCESS);
+        std::vector<VABufferID> ids = {buffer(context_, VAPictureParameterBufferType, sizeof pic_, 1, &pic_),
+                                       buffer(context_, VASliceParameterBufferType, sizeof slice, 1, &slice)};
+        if (!data.empty())
+            ids.push_back(buffer(context_, VASliceDataBufferType, unsigned(data.size()), 1, data.data()));
+        EXPECT_EQ(vaRenderPicture(dpy, context_, ids.data(), int(ids.size())), VA_STATUS_SUCCESS);
+        return vaEndPicture(dpy, context_);
+    }
+
+    std::vector<VASurfaceID> rt_;
+    VAContextID context_ = VA_INVALID_ID;
+    VAPictureParameterBufferH264 pic_{};
+};
+
+// A picture whose slice runs past its slice data fails at its end, and so
+// does the same picture sent again: the failed picture's data is not kept
+// in front of the next picture's, where the slice would find room.
+TEST_F(VaPictureTest, AFailedPictureLeavesNoSliceDataToTheNext) {
+    std::vector<uint8_t> data(64);
+    data[2] = 1;  // a start code
+    EXPECT_EQ(picture(64, data), VA_STATUS_SUCCESS);
+    EXPECT_EQ(picture(100, data), VA_STATUS_ERROR_OPERATION_FAILED);
+    EXPECT_EQ(picture(100, data), VA_STATUS_ERROR_OPERATION_FAILED);
+    EXPECT_EQ(picture(64, data), VA_STATUS_SUCCESS);
 }
+
+// An empty slice before the context ever had slice data: the slice is a
+// start code, copied from nowhere.
+TEST_F(VaPictureTest, AnEmptySliceBeforeAnySliceData) { EXPECT_EQ(picture(0, {}), VA_STATUS_SUCCESS); }
 
 TEST_F(VaContextTest, SliceParameterArraysAreReadInTheDisplaysLayout) {
     // Two elements laid out as before VA 1.0 (2,088 bytes each) are too
