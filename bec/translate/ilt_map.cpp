@@ -391,22 +391,26 @@ int iltMapRegister(const IltRegRef& ref, IltMapped* out, ScmDataStruct* ds, cons
 // (defined by the program or the client), 2-3 those defined by `def`, 4-5
 // those the program reads; four bits per constant. Constants past the groups
 // (the point-size range the client keeps in register 384) have no entry.
+namespace {
+bool inConstGroups(uint32_t number) { return number < ILT_CONST_GROUPS * ILT_CONSTS_PER_GROUP; }
+}  // namespace
+
 void iltMarkConstantUsed(ScmDataStruct* ds, uint32_t number, uint32_t mask) {
-    if (number >= ILT_CONST_GROUPS * ILT_CONSTS_PER_GROUP) return;
+    if (!inConstGroups(number)) return;
     ScmFloatConstGroup& g = ds->floatConstGroups[number / ILT_CONSTS_PER_GROUP];
     const uint32_t bit = (number % ILT_CONSTS_PER_GROUP) * 4;
     g.header[4 + bit / 32] |= (mask & 0xF) << (bit % 32);
 }
 
 bool iltConstantKnown(const ScmDataStruct* ds, uint32_t number) {
-    if (number >= ILT_CONST_GROUPS * ILT_CONSTS_PER_GROUP) return false;
+    if (!inConstGroups(number)) return false;
     const ScmFloatConstGroup& g = ds->floatConstGroups[number / ILT_CONSTS_PER_GROUP];
     const uint32_t bit = (number % ILT_CONSTS_PER_GROUP) * 4;
     return ((g.header[bit / 32] >> (bit % 32)) & 0xF) != 0;
 }
 
 void iltDefineConstant(ScmDataStruct* ds, uint32_t number, const uint32_t values[4], bool byDef) {
-    if (number >= ILT_CONST_GROUPS * ILT_CONSTS_PER_GROUP) return;
+    if (!inConstGroups(number)) return;
     ScmFloatConstGroup& g = ds->floatConstGroups[number / ILT_CONSTS_PER_GROUP];
     const uint32_t bit = (number % ILT_CONSTS_PER_GROUP) * 4;
     g.header[bit / 32] |= 0xFu << (bit % 32);
