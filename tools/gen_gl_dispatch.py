@@ -190,7 +190,7 @@ def unsupported_body(c, api, kind, where):
     if op == 'impl':
         return '    return %s(%s);' % (arg, c.arg_list())
     if op == 'context':
-        args = ', '.join(['static_cast<GLContext*>(glapiGetContext())'] + [n for _, n in c.params])
+        args = ', '.join(['glapiCurrentContext()'] + [n for _, n in c.params])
         return '    return %s(%s);' % (arg, args)
     fail(where, 'unknown entry kind "%s"' % kind)
 
@@ -202,7 +202,7 @@ def gen_unsupported(commands):
             '// with no effect, a constant, or the work of another function.']
     lists = {'core': [], 'compat': []}
     body = [BANNER, '#include "gl/dispatch/unsupported_entries.h"\n',
-            '#include <cstdint>\n', '#include "gl/dispatch/gl_entry_point_table.h"',
+            '#include <cstdint>\n', '#include "gl/dispatch/current_context.h"',
             '#include "gl/dispatch/unsupported_targets.h"\n']
     for c in commands:
         for api in ('core', 'compat'):

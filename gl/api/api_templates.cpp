@@ -32,37 +32,36 @@ DispatchTable makeTemplate(const TemplateSpec& spec) {
     DispatchTable table = makeNoopTemplate();
     table.header = spec.header;
     put(table, glslot::glGetString, spec.getString);
-    put(table, glslot::glGetError, &glGetError_core);
-    put(table, glslot::glGetIntegerv, &glGetIntegerv_core);
-    put(table, glslot::glFlush, &glFlush_all);
-    put(table, glslot::glFinish, &glFinish_all);
+    put(table, glslot::glGetError, glGetError_core);
+    put(table, glslot::glGetIntegerv, glGetIntegerv_core);
+    put(table, glslot::glFlush, glFlush_all);
+    put(table, glslot::glFinish, glFinish_all);
     if (spec.compiles) return table;
     put(table, glslot::glClear, spec.clear);
-    put(table, glslot::glClearColor, &glClearColor_core);
-    put(table, glslot::glClearDepthf, &glClearDepthf_core);
-    put(table, glslot::glClearStencil, &glClearStencil_core);
-    put(table, glslot::glViewport, &glViewport_core);
-    put(table, glslot::glScissor, &glScissor_core);
+    put(table, glslot::glClearColor, glClearColor_core);
+    put(table, glslot::glClearDepthf, glClearDepthf_core);
+    put(table, glslot::glClearStencil, glClearStencil_core);
+    put(table, glslot::glViewport, glViewport_core);
+    put(table, glslot::glScissor, glScissor_core);
     if (!spec.bufferClears) return table;
-    put(table, glslot::glClearDepth, &glClearDepth_core);
-    put(table, glslot::glClearBufferiv, &glClearBufferiv_core);
-    put(table, glslot::glClearBufferuiv, &glClearBufferuiv_core);
-    put(table, glslot::glClearBufferfv, &glClearBufferfv_core);
-    put(table, glslot::glClearBufferfi, &glClearBufferfi_core);
-    put(table, glslot::glClearNamedFramebufferiv, &glClearNamedFramebufferiv_core);
-    put(table, glslot::glClearNamedFramebufferuiv, &glClearNamedFramebufferuiv_core);
-    put(table, glslot::glClearNamedFramebufferfv, &glClearNamedFramebufferfv_core);
-    put(table, glslot::glClearNamedFramebufferfi, &glClearNamedFramebufferfi_core);
+    put(table, glslot::glClearDepth, glClearDepth_core);
+    put(table, glslot::glClearBufferiv, glClearBufferiv_core);
+    put(table, glslot::glClearBufferuiv, glClearBufferuiv_core);
+    put(table, glslot::glClearBufferfv, glClearBufferfv_core);
+    put(table, glslot::glClearBufferfi, glClearBufferfi_core);
+    put(table, glslot::glClearNamedFramebufferiv, glClearNamedFramebufferiv_core);
+    put(table, glslot::glClearNamedFramebufferuiv, glClearNamedFramebufferuiv_core);
+    put(table, glslot::glClearNamedFramebufferfv, glClearNamedFramebufferfv_core);
+    put(table, glslot::glClearNamedFramebufferfi, glClearNamedFramebufferfi_core);
     return table;
 }
 
 }  // namespace
 
-const DispatchTable dispatchTemplateEs1 = makeTemplate({kEsTemplateHeader, &glGetString_es1, &glClear_core, false});
-const DispatchTable dispatchTemplateEs2 = makeTemplate({kEsTemplateHeader, &glGetString_es2, &glClear_es2, true});
-const DispatchTable dispatchTemplateCore =
-    makeTemplate({kDesktopTemplateHeader, &glGetString_core, &glClear_core, true});
+const DispatchTable dispatchTemplateEs1 = makeTemplate({kEsTemplateHeader, glGetString_es1, glClear_core, false});
+const DispatchTable dispatchTemplateEs2 = makeTemplate({kEsTemplateHeader, glGetString_es2, glClear_es2, true});
+const DispatchTable dispatchTemplateCore = makeTemplate({kDesktopTemplateHeader, glGetString_core, glClear_core, true});
 const DispatchTable dispatchTemplateCompat =
-    makeTemplate({kDesktopTemplateHeader, &glGetString_core, &glClear_compat, true});
+    makeTemplate({kDesktopTemplateHeader, glGetString_core, glClear_compat, true});
 DispatchTable dispatchTemplateCompile =
-    makeTemplate({kDesktopTemplateHeader, &glGetString_core, &glClear_compat, true, true});
+    makeTemplate({kDesktopTemplateHeader, glGetString_core, glClear_compat, true, true});

@@ -14,13 +14,6 @@ namespace {
 constexpr GLbitfield kClearBits = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
 constexpr GLbitfield kAccumBit = 0x200;
 
-// The current context when arguments are to be checked, through `checked`.
-GLContext* current(bool* checked) {
-    GLContext* context = glCurrentContext();
-    *checked = context && glChecksArguments(context);
-    return context;
-}
-
 // The name of the framebuffer bound for drawing (0: the window).
 GLuint drawFramebufferName(const GLContext* context) {
     const auto* object = static_cast<const NamedObject*>(context->drawFramebuffer);
@@ -28,20 +21,15 @@ GLuint drawFramebufferName(const GLContext* context) {
 }
 
 template <typename T>
-void clearBuffer(GLenum buffer, GLint drawbuffer, const T* value, bool accepted) {
-    bool checked;
-    GLContext* context = current(&checked);
-    if (!context) return;
-    if (checked && !accepted) return glRecordErrorIn(context, kGLInvalidEnum);
+void clearBuffer(GLContext* context, GLenum buffer, GLint drawbuffer, const T* value, bool accepted) {
+    if (glChecksArguments(context) && !accepted) return glRecordErrorIn(context, kGLInvalidEnum);
     implClearBuffer(context, drawFramebufferName(context), buffer, drawbuffer, value);
 }
 
 template <typename T>
-void clearNamed(GLuint framebuffer, GLenum buffer, GLint drawbuffer, const T* value, bool accepted) {
-    bool checked;
-    GLContext* context = current(&checked);
-    if (!context) return;
-    if (checked && !accepted) return glRecordErrorIn(context, kGLInvalidEnum);
+void clearNamed(GLContext* context, GLuint framebuffer, GLenum buffer, GLint drawbuffer, const T* value,
+                bool accepted) {
+    if (glChecksArguments(context) && !accepted) return glRecordErrorIn(context, kGLInvalidEnum);
     implClearBuffer(context, framebuffer, buffer, drawbuffer, value);
 }
 
@@ -50,10 +38,8 @@ bool colorOrDepth(GLenum buffer) { return buffer == GL_COLOR || buffer == GL_DEP
 
 }  // namespace
 
-void glClear_core(GLbitfield mask) {
-    bool checked;
-    GLContext* context = current(&checked);
-    if (!context) return;
+void glClear_core_body(GLContext* context, GLbitfield mask) {
+    const bool checked = glChecksArguments(context);
     if (checked) {
         if (mask & kAccumBit) return glRecordErrorIn(context, kGLInvalidOperation);
         if (mask & ~kClearBits) return glRecordErrorIn(context, kGLInvalidValue);
@@ -61,18 +47,14 @@ void glClear_core(GLbitfield mask) {
     implClear(context, mask);
 }
 
-void glClear_es2(GLbitfield mask) {
-    bool checked;
-    GLContext* context = current(&checked);
-    if (!context) return;
+void glClear_es2_body(GLContext* context, GLbitfield mask) {
+    const bool checked = glChecksArguments(context);
     if (checked && (mask & ~kClearBits)) return glRecordErrorIn(context, kGLInvalidValue);
     implClear(context, mask);
 }
 
-void glClear_compat(GLbitfield mask) {
-    bool checked;
-    GLContext* context = current(&checked);
-    if (!context) return;
+void glClear_compat_body(GLContext* context, GLbitfield mask) {
+    const bool checked = glChecksArguments(context);
     if (checked) {
         if ((mask & kAccumBit) && context->forwardCompatible) return glRecordErrorIn(context, kGLInvalidOperation);
         if (mask & ~(kClearBits | kAccumBit)) return glRecordErrorIn(context, kGLInvalidValue);
@@ -80,38 +62,30 @@ void glClear_compat(GLbitfield mask) {
     implClear(context, mask);
 }
 
-void glClearColor_core(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
-    if (GLContext* context = glCurrentContext()) implClearColor(context, red, green, blue, alpha);
+void glClearColor_core_body(GLContext* context, GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
+    implClearColor(context, red, green, blue, alpha);
 }
 
-void glClearDepth_core(GLdouble depth) {
-    if (GLContext* context = glCurrentContext()) implClearDepth(context, depth);
+void glClearDepth_core_body(GLContext* context, GLdouble depth) { implClearDepth(context, depth); }
+
+void glClearDepthf_core_body(GLContext* context, GLfloat depth) { implClearDepthf(context, depth); }
+
+void glClearStencil_core_body(GLContext* context, GLint s) { implClearStencil(context, s); }
+
+void glClearBufferiv_core_body(GLContext* context, GLenum buffer, GLint drawbuffer, const GLint* value) {
+    clearBuffer(context, buffer, drawbuffer, value, colorOrStencil(buffer));
 }
 
-void glClearDepthf_core(GLfloat depth) {
-    if (GLContext* context = glCurrentContext()) implClearDepthf(context, depth);
+void glClearBufferuiv_core_body(GLContext* context, GLenum buffer, GLint drawbuffer, const GLuint* value) {
+    clearBuffer(context, buffer, drawbuffer, value, buffer == GL_COLOR);
 }
 
-void glClearStencil_core(GLint s) {
-    if (GLContext* context = glCurrentContext()) implClearStencil(context, s);
+void glClearBufferfv_core_body(GLContext* context, GLenum buffer, GLint drawbuffer, const GLfloat* value) {
+    clearBuffer(context, buffer, drawbuffer, value, colorOrDepth(buffer));
 }
 
-void glClearBufferiv_core(GLenum buffer, GLint drawbuffer, const GLint* value) {
-    clearBuffer(buffer, drawbuffer, value, colorOrStencil(buffer));
-}
-
-void glClearBufferuiv_core(GLenum buffer, GLint drawbuffer, const GLuint* value) {
-    clearBuffer(buffer, drawbuffer, value, buffer == GL_COLOR);
-}
-
-void glClearBufferfv_core(GLenum buffer, GLint drawbuffer, const GLfloat* value) {
-    clearBuffer(buffer, drawbuffer, value, colorOrDepth(buffer));
-}
-
-void glClearBufferfi_core(GLenum buffer, GLint drawbuffer, GLfloat depth, GLint stencil) {
-    bool checked;
-    GLContext* context = current(&checked);
-    if (!context) return;
+void glClearBufferfi_core_body(GLContext* context, GLenum buffer, GLint drawbuffer, GLfloat depth, GLint stencil) {
+    const bool checked = glChecksArguments(context);
     if (checked) {
         if (buffer != GL_DEPTH_STENCIL) return glRecordErrorIn(context, kGLInvalidEnum);
         if (drawbuffer != 0) return glRecordErrorIn(context, kGLInvalidValue);
@@ -119,22 +93,24 @@ void glClearBufferfi_core(GLenum buffer, GLint drawbuffer, GLfloat depth, GLint 
     implClearBufferfi(context, buffer, drawbuffer, stencil, depth);
 }
 
-void glClearNamedFramebufferiv_core(GLuint framebuffer, GLenum buffer, GLint drawbuffer, const GLint* value) {
-    clearNamed(framebuffer, buffer, drawbuffer, value, colorOrStencil(buffer));
+void glClearNamedFramebufferiv_core_body(GLContext* context, GLuint framebuffer, GLenum buffer, GLint drawbuffer,
+                                         const GLint* value) {
+    clearNamed(context, framebuffer, buffer, drawbuffer, value, colorOrStencil(buffer));
 }
 
-void glClearNamedFramebufferuiv_core(GLuint framebuffer, GLenum buffer, GLint drawbuffer, const GLuint* value) {
-    clearNamed(framebuffer, buffer, drawbuffer, value, buffer == GL_COLOR);
+void glClearNamedFramebufferuiv_core_body(GLContext* context, GLuint framebuffer, GLenum buffer, GLint drawbuffer,
+                                          const GLuint* value) {
+    clearNamed(context, framebuffer, buffer, drawbuffer, value, buffer == GL_COLOR);
 }
 
-void glClearNamedFramebufferfv_core(GLuint framebuffer, GLenum buffer, GLint drawbuffer, const GLfloat* value) {
-    clearNamed(framebuffer, buffer, drawbuffer, value, colorOrDepth(buffer));
+void glClearNamedFramebufferfv_core_body(GLContext* context, GLuint framebuffer, GLenum buffer, GLint drawbuffer,
+                                         const GLfloat* value) {
+    clearNamed(context, framebuffer, buffer, drawbuffer, value, colorOrDepth(buffer));
 }
 
-void glClearNamedFramebufferfi_core(GLuint framebuffer, GLenum buffer, GLint drawbuffer, GLfloat depth, GLint stencil) {
-    bool checked;
-    GLContext* context = current(&checked);
-    if (!context) return;
+void glClearNamedFramebufferfi_core_body(GLContext* context, GLuint framebuffer, GLenum buffer, GLint drawbuffer,
+                                         GLfloat depth, GLint stencil) {
+    const bool checked = glChecksArguments(context);
     void* record = ctxLookupFramebuffer(context, framebuffer);
     if (checked) {
         if (framebuffer != 0 && !record) return glRecordErrorIn(context, kGLInvalidOperation);
@@ -146,18 +122,14 @@ void glClearNamedFramebufferfi_core(GLuint framebuffer, GLenum buffer, GLint dra
     implClearNamedFramebufferfi(context, framebuffer, buffer, drawbuffer, stencil, record, depth);
 }
 
-void glViewport_core(GLint x, GLint y, GLsizei width, GLsizei height) {
-    bool checked;
-    GLContext* context = current(&checked);
-    if (!context) return;
+void glViewport_core_body(GLContext* context, GLint x, GLint y, GLsizei width, GLsizei height) {
+    const bool checked = glChecksArguments(context);
     if (checked && (width < 0 || height < 0)) return glRecordErrorIn(context, kGLInvalidValue);
     implViewport(context, x, y, width, height);
 }
 
-void glScissor_core(GLint x, GLint y, GLsizei width, GLsizei height) {
-    bool checked;
-    GLContext* context = current(&checked);
-    if (!context) return;
+void glScissor_core_body(GLContext* context, GLint x, GLint y, GLsizei width, GLsizei height) {
+    const bool checked = glChecksArguments(context);
     if (checked && (width < 0 || height < 0)) return glRecordErrorIn(context, kGLInvalidValue);
     implScissor(context, x, y, width, height);
 }

@@ -3,22 +3,22 @@
 // set has its own glClear (it accepts the accumulation buffer).
 #pragma once
 
-#include "gl/dispatch/dispatch_signatures.h"
+#include "gl/dispatch/entry_function.h"
 
-glsig::glClear glClear_core;
-glsig::glClear glClear_es2;
-glsig::glClear glClear_compat;
-glsig::glClearColor glClearColor_core;
-glsig::glClearDepth glClearDepth_core;
-glsig::glClearDepthf glClearDepthf_core;
-glsig::glClearStencil glClearStencil_core;
-glsig::glClearBufferiv glClearBufferiv_core;
-glsig::glClearBufferuiv glClearBufferuiv_core;
-glsig::glClearBufferfv glClearBufferfv_core;
-glsig::glClearBufferfi glClearBufferfi_core;
-glsig::glClearNamedFramebufferiv glClearNamedFramebufferiv_core;
-glsig::glClearNamedFramebufferuiv glClearNamedFramebufferuiv_core;
-glsig::glClearNamedFramebufferfv glClearNamedFramebufferfv_core;
-glsig::glClearNamedFramebufferfi glClearNamedFramebufferfi_core;
-glsig::glViewport glViewport_core;
-glsig::glScissor glScissor_core;
+GL_ENTRY_FUNCTION(glClear, glClear_core);
+GL_ENTRY_FUNCTION(glClear, glClear_es2);
+GL_ENTRY_FUNCTION(glClear, glClear_compat);
+GL_ENTRY_FUNCTION(glClearColor, glClearColor_core);
+GL_ENTRY_FUNCTION(glClearDepth, glClearDepth_core);
+GL_ENTRY_FUNCTION(glClearDepthf, glClearDepthf_core);
+GL_ENTRY_FUNCTION(glClearStencil, glClearStencil_core);
+GL_ENTRY_FUNCTION(glClearBufferiv, glClearBufferiv_core);
+GL_ENTRY_FUNCTION(glClearBufferuiv, glClearBufferuiv_core);
+GL_ENTRY_FUNCTION(glClearBufferfv, glClearBufferfv_core);
+GL_ENTRY_FUNCTION(glClearBufferfi, glClearBufferfi_core);
+GL_ENTRY_FUNCTION(glClearNamedFramebufferiv, glClearNamedFramebufferiv_core);
+GL_ENTRY_FUNCTION(glClearNamedFramebufferuiv, glClearNamedFramebufferuiv_core);
+GL_ENTRY_FUNCTION(glClearNamedFramebufferfv, glClearNamedFramebufferfv_core);
+GL_ENTRY_FUNCTION(glClearNamedFramebufferfi, glClearNamedFramebufferfi_core);
+GL_ENTRY_FUNCTION(glViewport, glViewport_core);
+GL_ENTRY_FUNCTION(glScissor, glScissor_core);

@@ -6,16 +6,12 @@
 #include "gl/dri/gl_error.h"
 #include "gl/dri/make_current.h"
 
-void glFlush_all() {
-    GLContext* context = glCurrentContext();
-    if (!context) return;
+void glFlush_all_body(GLContext* context) {
     ctxFlushVertices(context);
     if (context->hooks.Flush) context->hooks.Flush(context);
 }
 
-void glFinish_all() {
-    GLContext* context = glCurrentContext();
-    if (!context) return;
+void glFinish_all_body(GLContext* context) {
     ctxFlushVertices(context);
     if (context->hooks.Finish) context->hooks.Finish(context);
 }

@@ -1,7 +1,7 @@
 // The flush entries every API set carries.
 #pragma once
 
-#include "gl/dispatch/dispatch_signatures.h"
+#include "gl/dispatch/entry_function.h"
 
-glsig::glFlush glFlush_all;
-glsig::glFinish glFinish_all;
+GL_ENTRY_FUNCTION(glFlush, glFlush_all);
+GL_ENTRY_FUNCTION(glFinish, glFinish_all);

@@ -2,10 +2,10 @@
 // per API set.
 #pragma once
 
-#include "gl/dispatch/dispatch_signatures.h"
+#include "gl/dispatch/entry_function.h"
 
-glsig::glGetString glGetString_core;
-glsig::glGetError glGetError_core;
-glsig::glGetIntegerv glGetIntegerv_core;
-glsig::glGetString glGetString_es1;
-glsig::glGetString glGetString_es2;
+GL_ENTRY_FUNCTION(glGetString, glGetString_core);
+GL_ENTRY_FUNCTION(glGetError, glGetError_core);
+GL_ENTRY_FUNCTION(glGetIntegerv, glGetIntegerv_core);
+GL_ENTRY_FUNCTION(glGetString, glGetString_es1);
+GL_ENTRY_FUNCTION(glGetString, glGetString_es2);

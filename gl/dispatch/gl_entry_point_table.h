@@ -28,7 +28,8 @@ struct GLEntryPointTable {
 // together. Static and read-only.
 const GLEntryPointTable& glEntryPointTable();
 
-// The dispatch library's _glapi_get_context, stored here by the code that
-// loads the library, before any entry point is registered. Every entry point
-// calls it to find the calling thread's current context.
+// The dispatch library's _glapi_get_context, stored by glapiBindContext
+// (current_context.h) before any entry point is registered. The current
+// context is read from the library's thread-local variable where it is
+// exported; this is the fallback where it is not.
 extern void* (*glapiGetContext)(void);

@@ -504,10 +504,10 @@ struct BeginEnd {
 
 BeginEnd beginEndOf(ImmediateSet set) {
     switch (set) {
-    case ImmediateSet::Plain: return {asEntry(&immBegin), asEntry(&immEnd)};
-    case ImmediateSet::Recording: return {asEntry(&vcacheBegin), asEntry(&vcacheEnd)};
-    case ImmediateSet::Replay: return {asEntry(&vcacheBeginCompare), asEntry(&vcacheEndCompare)};
-    case ImmediateSet::CurrentValue: return {asEntry(&vcacheBegin), asEntry(&immRejectEndOutside)};
+    case ImmediateSet::Plain: return {asEntry(immBegin), asEntry(immEnd)};
+    case ImmediateSet::Recording: return {asEntry(vcacheBegin), asEntry(vcacheEnd)};
+    case ImmediateSet::Replay: return {asEntry(vcacheBeginCompare), asEntry(vcacheEndCompare)};
+    case ImmediateSet::CurrentValue: return {asEntry(vcacheBegin), asEntry(immRejectEndOutside)};
     }
     return {nullptr, nullptr};
 }
@@ -530,7 +530,7 @@ void dispatchInstallImmediateSet(DispatchTable* copy, ImmediateSet set) {
 }
 
 void dispatchInstallLiveBegin(DispatchTable* live, bool vertexCache) {
-    live->slots[glslot::glBegin] = vertexCache ? asEntry(&vcacheBegin) : asEntry(&immBegin);
+    live->slots[glslot::glBegin] = vertexCache ? asEntry(vcacheBegin) : asEntry(immBegin);
 }
 
 void dispatchInstallContextSets(GLContext* context, bool vertexCache) {

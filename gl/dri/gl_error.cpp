@@ -2,12 +2,6 @@
 #include "gl/dri/gl_error.h"
 
 #include "gl/dri/gl_context.h"
-#include "gl/dri/glapi_binding.h"
-
-GLContext* glCurrentContext() {
-    const GlapiFunctions& api = glapiFunctions();
-    return api.getContext ? static_cast<GLContext*>(api.getContext()) : nullptr;
-}
 
 void glRecordError(uint32_t code) {
     GLContext* context = glCurrentContext();

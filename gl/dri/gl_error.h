@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "gl/dispatch/current_context.h"
+
 struct GLContext;
 
 enum : uint32_t {
@@ -28,5 +30,6 @@ uint32_t glTakeError(GLContext* context);
 // Whether entry functions of the context check their arguments.
 bool glChecksArguments(const GLContext* context);
 // The calling thread's current context, from the dispatch library; null when
-// none is current or the library is not bound.
-GLContext* glCurrentContext();
+// none is current or the library is not bound. Entry functions receive the
+// context instead (gl/dispatch/entry_function.h).
+inline GLContext* glCurrentContext() { return glapiCurrentContext(); }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "gl/dispatch/current_context.h"
 #include "gl/dispatch/gl_entry_point_table.h"
 
 namespace {
@@ -43,7 +44,7 @@ void loadOnce() {
     bind(&g_glapi.newNopTable, "_glapi_new_nop_table");
     bind(&g_glapi.setNopHandler, "_glapi_set_nop_handler");
     bind(&g_glapi.getProcName, "_glapi_get_proc_name");
-    glapiGetContext = g_glapi.getContext;
+    glapiBindContext(g_glapiHandle, g_glapi.getContext);
 }
 
 // The entry-point table registered in performance-event mode. The event

@@ -11,9 +11,7 @@ namespace {
 
 constexpr GLenum kLastPrimitiveMode = 13;  // GL_PATCHES
 
-void begin(GLenum mode) {
-    GLContext* context = glCurrentContext();
-    if (!context) return;
+void begin(GLContext* context, GLenum mode) {
     if (context->beginEnd == kBeginEndInside) {
         glRecordErrorIn(context, kGLInvalidOperation);
         return;
@@ -26,9 +24,7 @@ void begin(GLenum mode) {
     context->dispatch.dispatchOffset = dispatchOffsetOf(context, &context->dispatch.dispatchBegin);
 }
 
-void end() {
-    GLContext* context = glCurrentContext();
-    if (!context) return;
+void end(GLContext* context) {
     if (context->beginEnd != kBeginEndInside) {
         glRecordErrorIn(context, kGLInvalidOperation);
         return;
@@ -39,13 +35,11 @@ void end() {
 
 }  // namespace
 
-void immBegin(GLenum mode) { begin(mode); }
-void immEnd() { end(); }
-void vcacheBegin(GLenum mode) { begin(mode); }
-void vcacheEnd() { end(); }
-void vcacheBeginCompare(GLenum mode) { begin(mode); }
-void vcacheEndCompare() { end(); }
+void immBegin_body(GLContext* context, GLenum mode) { begin(context, mode); }
+void immEnd_body(GLContext* context) { end(context); }
+void vcacheBegin_body(GLContext* context, GLenum mode) { begin(context, mode); }
+void vcacheEnd_body(GLContext* context) { end(context); }
+void vcacheBeginCompare_body(GLContext* context, GLenum mode) { begin(context, mode); }
+void vcacheEndCompare_body(GLContext* context) { end(context); }
 
-void immRejectEndOutside() {
-    if (GLContext* context = glCurrentContext()) glRecordErrorIn(context, kGLInvalidOperation);
-}
+void immRejectEndOutside_body(GLContext* context) { glRecordErrorIn(context, kGLInvalidOperation); }

@@ -2,13 +2,13 @@
 // context's active dispatch copy into and out of the immediate-mode copy.
 #pragma once
 
-#include "gl/dispatch/dispatch_signatures.h"
+#include "gl/dispatch/entry_function.h"
 
-glsig::glBegin immBegin;
-glsig::glEnd immEnd;
-glsig::glBegin vcacheBegin;
-glsig::glEnd vcacheEnd;
-glsig::glBegin vcacheBeginCompare;
-glsig::glEnd vcacheEndCompare;
+GL_ENTRY_FUNCTION(glBegin, immBegin);
+GL_ENTRY_FUNCTION(glEnd, immEnd);
+GL_ENTRY_FUNCTION(glBegin, vcacheBegin);
+GL_ENTRY_FUNCTION(glEnd, vcacheEnd);
+GL_ENTRY_FUNCTION(glBegin, vcacheBeginCompare);
+GL_ENTRY_FUNCTION(glEnd, vcacheEndCompare);
 // glEnd outside glBegin/glEnd: GL_INVALID_OPERATION.
-glsig::glEnd immRejectEndOutside;
+GL_ENTRY_FUNCTION(glEnd, immRejectEndOutside);

@@ -9,9 +9,7 @@
 #include "gl/dri/gl_device.h"
 #include "gl/dri/gl_error.h"
 
-GLubyte const* glGetString_core(GLenum name) {
-    GLContext* context = glCurrentContext();
-    if (!context) return nullptr;
+GLubyte const* glGetString_core_body(GLContext* context, GLenum name) {
     const GLDevice* device = context->services.device;
     const char* answer = nullptr;
     switch (name) {
@@ -28,14 +26,9 @@ GLubyte const* glGetString_core(GLenum name) {
     return reinterpret_cast<const GLubyte*>(answer);
 }
 
-GLenum glGetError_core() {
-    GLContext* context = glCurrentContext();
-    return context ? glTakeError(context) : GLenum(GL_NO_ERROR);
-}
+GLenum glGetError_core_body(GLContext* context) { return glTakeError(context); }
 
-void glGetIntegerv_core(GLenum pname, GLint* data) {
-    GLContext* context = glCurrentContext();
-    if (!context) return;
+void glGetIntegerv_core_body(GLContext* context, GLenum pname, GLint* data) {
     GLint value = 0;
     switch (pname) {
     case GL_MAJOR_VERSION: value = context->major; break;

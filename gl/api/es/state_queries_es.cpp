@@ -23,9 +23,7 @@ const char* extensionString(GLContext* context) {
     return text;
 }
 
-const GLubyte* esString(GLenum name, bool es1) {
-    GLContext* context = glCurrentContext();
-    if (!context) return nullptr;
+const GLubyte* esString(GLContext* context, GLenum name, bool es1) {
     const GLDevice* device = context->services.device;
     const char* answer = nullptr;
     switch (name) {
@@ -46,6 +44,6 @@ const GLubyte* esString(GLenum name, bool es1) {
 
 }  // namespace
 
-GLubyte const* glGetString_es1(GLenum name) { return esString(name, true); }
+GLubyte const* glGetString_es1_body(GLContext* context, GLenum name) { return esString(context, name, true); }
 
-GLubyte const* glGetString_es2(GLenum name) { return esString(name, false); }
+GLubyte const* glGetString_es2_body(GLContext* context, GLenum name) { return esString(context, name, false); }

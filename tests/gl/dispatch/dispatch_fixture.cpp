@@ -110,7 +110,7 @@ void DispatchTest::SetUp() {
     GlapiLibrary& glapi = GlapiLibrary::get();
     ASSERT_NE(glapi.handle, nullptr);
     const EntryRegistration& registration = EntryRegistration::get();
-    glapiGetContext = glapi.getContext;
+    glapiBindContext(glapi.handle, glapi.getContext);
     context_ = static_cast<GLContext*>(calloc(1, sizeof(GLContext)));
     ASSERT_NE(context_, nullptr);
     for (int slot = 0; slot < kDispatchSlotCount; ++slot)

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "dispatch_fixture.h"
+#include "gl/dispatch/entry_function.h"
 
 namespace {
 
@@ -183,6 +185,67 @@ TEST_F(DispatchTest, ResultsReturnWhole) {
     EXPECT_RESULT(glGetUniformOffset, GLintptr(-0x123456789ll), 1u, 2);
     EXPECT_RESULT(glGetCounterInfo, GLuint64(0xA5A5A5A55A5A5A5Aull), 3u);
     EXPECT_RESULT(glGetNumOfCounters, GLint(-1));
+}
+
+// What an entry body last received.
+GLContext* g_receivedContext;
+GLenum g_receivedCap;
+
+void recordEnable_body(GLContext* context, GLenum cap) {
+    g_receivedContext = context;
+    g_receivedCap = cap;
+}
+
+constexpr glsig::glEnable* recordEnable = glEntry<recordEnable_body>;
+
+// Each thread reads its own current context from the library's thread-local,
+// and an entry function made with glEntry receives the context the lookup
+// found; a thread without a context gets no call of the body.
+TEST_F(DispatchTest, EachThreadReadsItsOwnContextFromTheLibraryVariable) {
+    EXPECT_EQ(glapiCurrentContext(), context_);
+    EXPECT_NE(glapiThreadContextSlot, nullptr) << "the installed library exports _glapi_tls_Context";
+    recordEnable(GL_BLEND);
+    EXPECT_EQ(g_receivedContext, context_);
+    EXPECT_EQ(g_receivedCap, GLenum(GL_BLEND));
+
+    GLContext* other = static_cast<GLContext*>(calloc(1, sizeof(GLContext)));
+    std::thread([&] {
+        GlapiLibrary& glapi = GlapiLibrary::get();
+        EXPECT_EQ(glapiCurrentContext(), nullptr);
+        g_receivedContext = nullptr;
+        recordEnable(GL_DITHER);
+        EXPECT_EQ(g_receivedContext, nullptr);
+        glapi.setContext(other);
+        EXPECT_EQ(glapiCurrentContext(), other);
+        recordEnable(GL_DITHER);
+        EXPECT_EQ(g_receivedContext, other);
+        EXPECT_EQ(g_receivedCap, GLenum(GL_DITHER));
+        glapi.setContext(nullptr);
+        EXPECT_EQ(glapiCurrentContext(), nullptr);
+    }).join();
+    // The other thread's changes leave this thread's context alone.
+    EXPECT_EQ(glapiCurrentContext(), context_);
+    free(other);
+}
+
+GLContext* g_fallbackContext;
+void* fallbackGetContext() { return g_fallbackContext; }
+
+// A library that does not export the variable is asked through its
+// _glapi_get_context on every lookup.
+TEST_F(DispatchTest, WithoutTheVariableTheLookupAsksTheLibrary) {
+    void* library = dlopen("libm.so.6", RTLD_NOW);
+    ASSERT_NE(library, nullptr);
+    glapiBindContext(library, fallbackGetContext);
+    std::thread([&] {
+        for (GLContext* context : {context_, static_cast<GLContext*>(nullptr)}) {
+            g_fallbackContext = context;
+            EXPECT_EQ(glapiCurrentContext(), context);
+            EXPECT_EQ(glapiThreadContextSlot, nullptr);
+        }
+    }).join();
+    glapiBindContext(GlapiLibrary::get().handle, GlapiLibrary::get().getContext);
+    dlclose(library);
 }
 
 }  // namespace

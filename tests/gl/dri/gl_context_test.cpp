@@ -250,10 +250,10 @@ TEST_F(ContextTest, CreationCopiesTheTemplatesAndInstallsTheImmediateSets) {
     const ContextDispatch& d = context->dispatch;
     EXPECT_EQ(d.dispatchCompat.slots[glslot::glGetString], dispatchTemplateCompat.slots[glslot::glGetString]);
     // Live copy: the current-value set, whose glEnd refuses; vertex-cache glBegin.
-    EXPECT_EQ(d.dispatchCompat.slots[glslot::glEnd], reinterpret_cast<DispatchEntry>(&immRejectEndOutside));
-    EXPECT_EQ(d.dispatchCompat.slots[glslot::glBegin], reinterpret_cast<DispatchEntry>(&vcacheBegin));
-    EXPECT_EQ(d.dispatchBegin.slots[glslot::glEnd], reinterpret_cast<DispatchEntry>(&vcacheEnd));
-    EXPECT_EQ(d.dispatchReplay.slots[glslot::glBegin], reinterpret_cast<DispatchEntry>(&vcacheBeginCompare));
+    EXPECT_EQ(d.dispatchCompat.slots[glslot::glEnd], reinterpret_cast<DispatchEntry>(immRejectEndOutside));
+    EXPECT_EQ(d.dispatchCompat.slots[glslot::glBegin], reinterpret_cast<DispatchEntry>(vcacheBegin));
+    EXPECT_EQ(d.dispatchBegin.slots[glslot::glEnd], reinterpret_cast<DispatchEntry>(vcacheEnd));
+    EXPECT_EQ(d.dispatchReplay.slots[glslot::glBegin], reinterpret_cast<DispatchEntry>(vcacheBeginCompare));
     // Every one of the 190 slots written, and only those.
     DispatchTable probe = dispatchTemplateNoop;
     dispatchInstallImmediateSet(&probe, ImmediateSet::Plain);
@@ -262,8 +262,8 @@ TEST_F(ContextTest, CreationCopiesTheTemplatesAndInstallsTheImmediateSets) {
         changed += probe.slots[slot] != dispatchTemplateNoop.slots[slot];
     EXPECT_EQ(changed, 2);  // glBegin and glEnd; the attribute entries are the template's own so far
     dispatchVertexCacheOff(context);
-    EXPECT_EQ(d.dispatchBegin.slots[glslot::glEnd], reinterpret_cast<DispatchEntry>(&immEnd));
-    EXPECT_EQ(d.dispatchCompat.slots[glslot::glBegin], reinterpret_cast<DispatchEntry>(&immBegin));
+    EXPECT_EQ(d.dispatchBegin.slots[glslot::glEnd], reinterpret_cast<DispatchEntry>(immEnd));
+    EXPECT_EQ(d.dispatchCompat.slots[glslot::glBegin], reinterpret_cast<DispatchEntry>(immBegin));
     EXPECT_TRUE(ctxDestroy(context));
 }
 

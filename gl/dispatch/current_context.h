@@ -1,0 +1,27 @@
+// The calling thread's current context, read straight from the dispatch
+// library's thread-local variable: the lookup every entry point and entry
+// function makes, a couple of loads with no call into the library.
+#pragma once
+
+struct GLContext;
+
+// This thread's address of the library's current-context variable, found on
+// the thread's first lookup; null until then and whenever the library does
+// not export the variable. Initial-exec so that reading it needs no call.
+extern __thread void** glapiThreadContextSlot __attribute__((tls_model("initial-exec")));
+
+// The lookup when this thread has no slot yet: finds the slot, or falls back
+// on the library's _glapi_get_context when the variable is not exported.
+GLContext* glapiCurrentContextSlow();
+
+inline GLContext* glapiCurrentContext() {
+    if (void** slot = glapiThreadContextSlot; __builtin_expect(slot != nullptr, 1))
+        return static_cast<GLContext*>(*slot);
+    return glapiCurrentContextSlow();
+}
+
+// Points the lookup at a loaded dispatch library (null: the process's global
+// scope) and its _glapi_get_context. Called once, before any entry point is
+// registered; a later call must name the same library, since threads keep
+// the slot they found.
+void glapiBindContext(void* library, void* (*getContext)(void));
