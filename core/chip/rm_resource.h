@@ -68,6 +68,7 @@ enum : uint64_t {
     RM_FLAG_UAV = 1ull << 23,
     RM_FLAG_STRUCTURED = 1ull << 24,  // with RM_FLAG_TILED: stored in 32-element groups
     RM_FLAG_RAW_VIEW = 1ull << 25,
+    RM_FLAG_NV12_VU = 1ull << 29,  // NV12 with each chroma pair stored V first
     RM_FLAG_ASTC = 1ull << 30,
     RM_FLAG_FORCE_LINEAR = 1ull << 32,
 };

@@ -104,14 +104,14 @@ uint32_t CIL2DecodeDevice::ConvertEncodeSource(DecodeBufferSlot* source, const u
         }
         if (!converted) return 1;
     }
-    VPM_BLT_REQUEST blt{};
-    blt.source = source->resource;
-    blt.sourceSubResource = source->offset;
-    blt.destination = converted;
-    blt.sourceRect[2] = int32_t(source->resource->Width);
-    blt.sourceRect[3] = int32_t(source->resource->Height);
-    blt.destinationRect[2] = int32_t(shape.width);
-    blt.destinationRect[3] = int32_t(shape.height);
+    VPP_BLT_REQUEST blt{};
+    blt.srcResource = source->resource;
+    blt.srcSubResource = source->offset;
+    blt.dstResource = converted;
+    blt.srcRect[2] = int32_t(source->resource->Width);
+    blt.srcRect[3] = int32_t(source->resource->Height);
+    blt.dstRect[2] = int32_t(shape.width);
+    blt.dstRect[3] = int32_t(shape.height);
     return vpm9_Blt_v7q(server, &blt);
 }
 

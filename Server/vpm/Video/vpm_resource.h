@@ -53,7 +53,10 @@ enum : uint32_t {
 struct VPM_SURFACE_INFO {
     CIL2DecodeDevice* owner;  // the decode device that renders into it
     int32_t surfaceIndex;     // -1 when unset
-    uint32_t surfaceWord;     // copied along with the surface by video processing
+    // VC-1 range mapping the decoder applied (bit 7 luma enable, bits 6:4
+    // luma, bit 3 chroma enable, bits 2:0 chroma; 0 none): the VPP maps the
+    // picture back and copies the word along with the picture.
+    uint32_t vc1RangeMap;
     uint32_t reserved;
     uint32_t vectorCutWord;  // saved and restored by the vector-cut step
 };
@@ -213,6 +216,7 @@ Hw_Surf_Format vpmHwFormatOfCode(uint32_t code);
 uint32_t vpmCodeOfHwFormat(uint32_t hwFormat);
 // The surface record of a sub-resource, or null when the resource carries none.
 VPM_SURFACE_INFO* vpmSurfaceInfo(VPM_RESOURCE_V7Q* resource, uint32_t subResource);
+VPM_SURFACE_INFO* vpmSurfaceInfo(const RM_RESOURCE_V7Q* resource, uint32_t subResource);
 // The allocation that holds a sub-resource, or null outside the resource.
 MM_ALLOCATION_V7Q* vpmSubResourceAllocation(RM_RESOURCE_V7Q* resource, uint32_t subResource);
 // A zeroed record (tag "DVY0") for a resource manager's record of

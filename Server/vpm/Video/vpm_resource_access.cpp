@@ -24,10 +24,13 @@ MM_ALLOCATION_V7Q* vpmSubResourceAllocation(RM_RESOURCE_V7Q* r, uint32_t sub) {
     return index < r->AllocationCount ? &r->pAllocation[index] : nullptr;
 }
 
+VPM_SURFACE_INFO* vpmSurfaceInfo(const RM_RESOURCE_V7Q* r, uint32_t sub) {
+    if (!r || !r->pVideoInfo || sub >= r->SubResourceCount) return nullptr;
+    return reinterpret_cast<VPM_SURFACE_INFO*>(static_cast<uint8_t*>(r->pVideoInfo) + size_t(sub) * RM_VIDEO_INFO_SIZE);
+}
+
 VPM_SURFACE_INFO* vpmSurfaceInfo(VPM_RESOURCE_V7Q* r, uint32_t sub) {
-    if (!r || !r->rm.pVideoInfo || sub >= r->rm.SubResourceCount) return nullptr;
-    return reinterpret_cast<VPM_SURFACE_INFO*>(static_cast<uint8_t*>(r->rm.pVideoInfo) +
-                                               size_t(sub) * RM_VIDEO_INFO_SIZE);
+    return r ? vpmSurfaceInfo(&r->rm, sub) : nullptr;
 }
 
 uint32_t CIL2Device9_v7q::Lock(VPM_LOCK_ARG* arg) {

@@ -30,7 +30,7 @@ uint32_t CIL2VideoProcess9_v7q::Slot5() { return Slot4(); }
 uint32_t CIL2VideoProcess9_v7q::VideoProcessBlt(const void* /*record*/) { return VPP_NOT_AVAILABLE; }
 uint32_t CIL2VideoProcess9_v7q::VideoProcessBltQV(const void* /*parameters*/) { return VPP_NOT_AVAILABLE; }
 
-uint32_t vpm9_Blt_v7q(CIL2Server_v7q* /*server*/, const VPM_BLT_REQUEST* /*request*/) { return VPP_NOT_AVAILABLE; }
+uint32_t vpm9_Blt_v7q(CIL2Server_v7q* /*server*/, const VPP_BLT_REQUEST* /*request*/) { return VPP_NOT_AVAILABLE; }
 
 uint32_t vpm9_FlushAndWaitIdle(CIL2Server_v7q* server, uint32_t /*unused*/) {
     __ServiceRec* service = server->pService;

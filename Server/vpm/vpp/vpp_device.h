@@ -2,9 +2,10 @@
 // the chip device creates and forwards blits to, the blit and copy engines,
 // temporary surfaces and surface dumps.
 //
-// Video processing itself is not part of the driver yet. Until it is, the
-// device is created and destroyed but blits nothing, and every engine below
-// answers 0x80000008 ("not available") without touching its surfaces:
+// The register stages of a blit are being built (see README.md); the blit
+// entry does not run them yet. Until it does, the device is created and
+// destroyed but blits nothing, and every engine below answers 0x80000008
+// ("not available") without touching its surfaces:
 //   vpm9_Blt_v7q, VPPVideoCopy, VPPVideoClear   0x80000008
 //   vpmi9_CreateTempResource_v7q                 0x80000008, no resource
 //   vpmi9_DumpResourceLinearToFile,
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 
+#include "Server/vpm/vpp/vpp_blt.h"
 #include "core/services/core_types.h"
 
 struct CIL2Server_v7q;
@@ -24,7 +26,7 @@ struct RM_RESOURCE_V7Q;
 class VPM9_MemMan_v7q;
 
 // The answer of an engine video processing does not provide.
-constexpr uint32_t VPP_NOT_AVAILABLE = 0x80000008;
+constexpr uint32_t VPP_NOT_AVAILABLE = VPP_ERR_FAILED;
 
 class CIL2VideoProcess9_v7q {
 public:
@@ -40,17 +42,6 @@ public:
 
 protected:
     CIL2Server_v7q* server_ = nullptr;
-};
-
-// One blit request of vpm9_Blt_v7q.
-struct VPM_BLT_REQUEST {
-    RM_RESOURCE_V7Q* source;
-    uint32_t sourceSubResource;
-    RM_RESOURCE_V7Q* destination;
-    int32_t sourceRect[4];  // left, top, right, bottom
-    int32_t destinationRect[4];
-    uint32_t sourceClass;
-    uint32_t destinationClass;
 };
 
 // The 64-byte creation record of a temporary surface.
@@ -74,7 +65,7 @@ struct VPM_TEMP_RESOURCE_REQUEST {
 };
 static_assert(sizeof(VPM_TEMP_RESOURCE_REQUEST) == 64, "the record is 64 bytes");
 
-uint32_t vpm9_Blt_v7q(CIL2Server_v7q* server, const VPM_BLT_REQUEST* request);
+uint32_t vpm9_Blt_v7q(CIL2Server_v7q* server, const VPP_BLT_REQUEST* request);
 // Submits an empty command on engine 0 and waits until the chip is idle.
 // 0, or 0x80000008 when no command space can be had.
 uint32_t vpm9_FlushAndWaitIdle(CIL2Server_v7q* server, uint32_t unused);
