@@ -22,6 +22,8 @@ constexpr uint32_t kCounter12135Start = 12135;
 constexpr uint32_t kPredCounterStart = 2111;
 constexpr uint32_t kSpillCounterStart = 50400;
 constexpr uint32_t kLaterRegCounterStart = 10240;
+// Lowering passes number their temporaries (counter - 37800) x 4.
+constexpr uint32_t kLowerTempStart = 50400;
 constexpr uint32_t kScheduleModeDefault = 2;
 
 constexpr uint32_t kBudgetMax = 1024;
@@ -155,6 +157,7 @@ int32_t scmInitDataStruct(ScmContext* ctx, ScmDataStruct* ds) {
     prog->predCounter = kPredCounterStart;
     prog->spillCounter = kSpillCounterStart;
     prog->laterRegCounter = kLaterRegCounterStart;
+    prog->lowerTemp = kLowerTempStart;
     prog->scheduleMode = kScheduleModeDefault;
     prog->progFlags |= 0x02;
     prog->structFlags |= 0x80;

@@ -35,14 +35,20 @@ int32_t formAndLinkBlocks(ScmDataStruct* ds, uint32_t mode) {
     });
 }
 
+// Passes that insert instructions but report nothing leave a mark when an
+// insertion failed; the compile stops there.
+int32_t insertedAll(ScmDataStruct* ds) { return ds->program->lowerOutOfMemory ? SCM_E_OUTOFMEMORY : SCM_OK; }
+
 // Steps between the front end and scheduling.
 int32_t optimise(ScmContext* ctx, ScmDataStruct* ds) {
     const uint32_t type = scmShaderType(ds->versionToken);
     int32_t s;
     lowerPackSampleCoords(ds);
+    if (scmFailed(s = insertedAll(ds))) return s;
     if (scmFailed(s = formAndLinkBlocks(ds, 0))) return s;
     if (scmFailed(s = prgRemapConstantOperands(ds))) return s;
     lowerResolveIndexedOperands(ds);
+    if (scmFailed(s = insertedAll(ds))) return s;
     if (scmFailed(s = perFunction(ds, [&](uint32_t i) { return lowerCombinePredicates(ds, i); }))) return s;
     if (type == SCM_TYPE_PIXEL && ctx->optionValues[3]) lowerPackPsInputs(ds);
     if (type == SCM_TYPE_PIXEL && !ctx->optionValues[11]) lowerPlaceSpecialPsInputs(ds);
@@ -57,6 +63,7 @@ int32_t optimise(ScmContext* ctx, ScmDataStruct* ds) {
     if (optionBit(ds, 29)) optRemoveDivideByW(ds);
     if (optionBit(ds, 54)) optProbeSampleLoads(ds);
     optCombineReciprocals(ds);
+    if (scmFailed(s = insertedAll(ds))) return s;
     if (optionBit(ds, 11) && scmFailed(s = perFunction(ds, [&](uint32_t i) { return optMergeAdjacentScalars(ds, i); })))
         return s;
     if (optionBit(ds, 2) && scmFailed(s = optRenameWebs(ds))) return s;
@@ -97,7 +104,9 @@ int32_t scheduleAndAllocate(ScmDataStruct* ds) {
     }
     if (scmFailed(s = raAllocatePredicates(ds))) return s;
     if (scmFailed(s = raAllocateGeneral(ds))) return s;
-    lowerRecordAllocatedDefs(ds);
+    // Checked although the step has no result of its own to stop on: a
+    // definition table that could not grow would leave allocation facts out.
+    if (scmFailed(s = lowerRecordAllocatedDefs(ds))) return s;
     lowerResolveIndexAdds(ds);
     lowerFinalizeForEncoding(ds);
     return SCM_OK;

@@ -97,7 +97,7 @@ int32_t irInitTables(ScmDataStruct* ds) {
     for (uint32_t k = 0; k < IR_REG_CLASSES; ++k) {
         DfClassTables& t = prog->classes[k];
         const bool third = k == 2;
-        if (scmFailed(s = irArrayInit(&t.defs, sizeof(DfDef), third ? kThirdClassDefs : uint32_t(defs), ds,
+        if (scmFailed(s = irArrayInit(&t.defs, sizeof(DfDefinition), third ? kThirdClassDefs : uint32_t(defs), ds,
                                       IR_ARRAY_DOUBLING)) ||
             scmFailed(s = irArrayInit(&t.uses, sizeof(DfUse), third ? kThirdClassUses : uint32_t(uses), ds,
                                       IR_ARRAY_DOUBLING)) ||
@@ -307,6 +307,12 @@ void scmFreeIr(ScmContext* ctx, ScmDataStruct* ds) {
         irFree(ctx, block);
         block = nullptr;
     }
+    // Class 0 has its own flow records; classes 1 and 2 share theirs.
+    dfSelectRegClass(ds, DF_CLASS_GENERAL);
+    dfFreeLiveSets(ds);
+    dfSelectRegClass(ds, DF_CLASS_PREDICATE);
+    dfFreeLiveSets(ds);
+    irPoolRelease(ds, &prog->pendingPool);
     for (uint32_t k = 0; k < IR_REG_CLASSES; ++k) {
         dfSelectRegClass(ds, k);
         dfFreeChains(ds);

@@ -123,10 +123,10 @@ uint64_t irHeapEstimate(const ScmSizeCounters& c) {
     e += arrayBytes(irReserveCount(c.ilRecords, 3), sizeof(IlInstr));
     e += arrayBytes(irReserveCount(c.irInstrs, 4), sizeof(IrInstr));
     e += arrayBytes(uint64_t(c.labels) + 5, IR_FUNCTION_RECORD_BYTES);
-    e += 2 * arrayBytes(irReserveCount(c.defs, 3), sizeof(DfDef));
+    e += 2 * arrayBytes(irReserveCount(c.defs, 3), sizeof(DfDefinition));
     e += 2 * arrayBytes(irReserveCount(c.uses, 3), sizeof(DfUse));
     e += 2 * arrayBytes(irReserveCount(c.defs, 3), sizeof(DfWeb));
-    e += arrayBytes(1024, sizeof(DfDef)) + arrayBytes(2048, sizeof(DfUse)) + arrayBytes(1024, sizeof(DfWeb));
+    e += arrayBytes(1024, sizeof(DfDefinition)) + arrayBytes(2048, sizeof(DfUse)) + arrayBytes(1024, sizeof(DfWeb));
     e += sizeof(IrProgram);
     return e;
 }

@@ -147,7 +147,115 @@ struct IrInstr {
     uint32_t blockIndex;
     uint32_t issueOrder;
     void* attachment;
+    uint32_t* liveDefs;    // definitions live here, kept by register allocation
+    IrInstr* servedInstr;  // the instruction an index addition was made for
 };
+
+// The resolved predicate lives in the fourth guard slot: register, pending
+// word, condition and the special-predicate word.
+constexpr uint32_t IR_RESOLVED_PRED = 3;
+constexpr uint32_t IR_GUARD_SLOTS = 3;
+constexpr uint32_t IR_ENTRY_PREDICATE = 8192;
+// Flag-byte bits the optimiser and the data-flow framework read.
+constexpr uint8_t IR_SIGNED = 0x08;         // branchMark: the integer operation is signed
+constexpr uint8_t IR_CHECK = 0x10;          // branchMark: wait for a result before this instruction
+constexpr uint8_t IR_LONG_LATENCY = 0x20;   // suffixFlags[0]: the result must be waited for
+constexpr uint8_t IR_WAIT_COUNTS = 0x01;    // splitFlags: the check counts
+constexpr uint8_t IR_SETS_CC = 0x08;        // groupFlags2: sets the condition-code predicates
+constexpr uint8_t IR_KEEP_REACHING = 0x40;  // repeatFlags2: a guarded reader keeps reaching
+// Operand modifier byte (elemFlags).
+constexpr uint8_t IR_READS_LONG_LATENCY = 0x01;
+constexpr uint8_t IR_NO_REPEAT = 0x02;
+constexpr uint8_t IR_INPUT_TABLE_READ = 0x40;
+inline uint32_t irOperandCount(const IrOperand& o) { return ((o.elemFlags >> 2) & 0xF) + 1; }
+inline uint32_t irWriteMaskCode(const IrInstr* i) { return (i->dstFlags >> 3) & 3; }
+
+// Data-flow records of one register class: one definition per written
+// component, one use per component read, and webs of definitions that share
+// readers (the units register allocation colours). Lists link by index; all
+// ones ends a list.
+struct DfPendingNode;
+struct DfDefinition {
+    uint32_t reg;        // for an array member: the array's base register
+    uint32_t component;  // which written component, or the input component
+    uint32_t kind;       // DF_KIND_* bits, component position and count
+    uint16_t group;      // value group, or the array number
+    uint8_t groupFlags;  // DF_GROUP_* bits
+    IrInstr* instr;      // DF_NO_INSTR for the entry predicate
+    uint32_t web;
+    uint32_t nextInBucket;
+    uint32_t nextInWeb;
+    uint32_t firstUse;
+    uint32_t longLatency;
+    DfPendingNode* pending;  // guarded redefinitions met while linking uses
+    uint32_t pendingStamp;   // the block walk the pending list belongs to
+};
+struct DfPendingNode {
+    uint32_t def;
+    IrInstr* instr;
+    uint32_t active;
+    DfPendingNode* next;
+    DfPendingNode* nextInBlock;  // every node of the block walk
+};
+struct DfUse {
+    IrInstr* instr;  // DF_END_OF_PROGRAM for the end-of-program reader
+    uint32_t nextUse;
+    uint32_t nextWebUse;
+    uint32_t slot;  // 0-2 sources, 3 store data, 4 destination, 5 predicate, 255 link
+    uint8_t component;
+};
+struct DfWeb {
+    uint32_t firstDef;
+    uint32_t userWords[2];
+    uint32_t firstUse;
+    uint32_t allocWords[2];  // the allocator's interference node in the first
+    uint32_t longLatency;
+    uint32_t markWord;
+};
+
+// Per-block vectors of a flow problem: A generated or upward-exposed, B killed
+// or used-or-defined (B holds A), C the in set or the live-out set.
+struct DfBlockEntry {
+    uint32_t block;
+    uint32_t* a;
+    uint32_t* b;
+    uint32_t* c;
+    uint32_t queued;
+    uint32_t lowPriority;
+};
+struct DfFlowRecord {
+    DfBlockEntry* entries;
+    uint32_t entryCount;
+    uint32_t entryCapacity;
+    uint64_t storageBytes;  // sized in 64 bits: definitions x blocks can pass 4 GB
+    uint32_t* storage;      // the entry vector first
+    uint32_t* exitVector;
+    uint32_t* firstBlockVector;
+    uint32_t* entryOfBlock;  // block index to entry index, all ones unlisted
+};
+
+constexpr uint32_t DF_NONE = 0xFFFFFFFFu;
+constexpr uint32_t DF_BUCKETS = 256;
+// Definition kind bits; bits 4-12 the component position, 13-18 the count.
+constexpr uint32_t DF_KIND_GROUPED = 0x1;
+constexpr uint32_t DF_KIND_INPUT = 0x2;
+constexpr uint32_t DF_KIND_ARRAY = 0x4;
+constexpr uint32_t DF_KIND_LOAD = 0x8;
+inline uint32_t dfKindPosition(uint32_t kind) { return (kind >> 4) & 0x1FF; }
+inline uint32_t dfKindCount(uint32_t kind) { return (kind >> 13) & 0x3F; }
+inline uint32_t dfKindWith(uint32_t kind, uint32_t position, uint32_t count) {
+    return (kind & ~0x7FFF0u) | (position & 0x1FF) << 4 | (count & 0x3F) << 13;
+}
+// Value-group flags.
+constexpr uint8_t DF_GROUP_MULTI = 0x01;
+constexpr uint8_t DF_GROUP_COMPLETE = 0x02;
+constexpr uint8_t DF_GROUP_UNIFORM = 0x04;
+constexpr uint8_t DF_GROUP_RENUMBERED = 0x08;
+constexpr uint8_t DF_GROUP_READ_BY_LOAD = 0x10;
+constexpr uint8_t DF_GROUP_FROM_LOAD = 0x20;
+// Readers and writers that are not instructions.
+inline IrInstr* const DF_NO_INSTR = reinterpret_cast<IrInstr*>(~uintptr_t(1));
+inline IrInstr* const DF_END_OF_PROGRAM = reinterpret_cast<IrInstr*>(~uintptr_t(2));
 
 struct IrLinkList {
     uint32_t count;
@@ -217,7 +325,13 @@ struct IrFunction {
     uint32_t visitMark;
     uint32_t* reachRow;
     uint64_t analysisWords[12];
-    uint32_t optWords[76];  // live sets and the words of the optimiser and the allocator
+    uint32_t optWords[48];  // words of the optimiser and the allocator
+    // Data-flow: the record of the current class, class 0's, and the one
+    // classes 1 and 2 share.
+    DfFlowRecord* flow;
+    DfFlowRecord flow0;
+    DfFlowRecord flow12;
+    const uint32_t* calleeBits;  // one bit per function; null: none marked
 };
 // The function array is allocated at this stride.
 constexpr uint32_t IR_FUNCTION_RECORD_BYTES = 552;
@@ -279,30 +393,30 @@ struct IrQueue {
     void* last;
 };
 
-// Dataflow records of one register class.
-struct DfDef {
+// Guard combinations already made in the block being walked.
+struct PredComboEntry {
+    uint32_t valid;
     uint32_t reg;
-    uint32_t web;
-    IrInstr* instr;
-    uint32_t nextDef;
-    uint32_t firstUse;
+    uint32_t cond;
+    uint32_t slotMask;
+    uint32_t conds[3];
+    uint32_t regs[3];
 };
-struct DfUse {
-    IrInstr* instr;
-    uint32_t nextUse;
-    uint32_t nextWebUse;
-    uint8_t position;
-};
-struct DfWeb {
-    uint32_t firstDef;
-    uint32_t reg;
-    uint32_t firstUse;
+constexpr uint32_t IR_PRED_CACHE_ENTRIES = 8;
+struct PredComboCache {
+    uint32_t ring;
+    PredComboEntry entries[IR_PRED_CACHE_ENTRIES];
 };
 
 struct DfClassTables {
+    uint32_t buckets[DF_BUCKETS];
+    uint32_t bucketTails[DF_BUCKETS];
     IrArray defs;
     IrArray uses;
     IrArray webs;
+    uint32_t groupedWebs;
+    uint32_t inputWebs;
+    uint32_t arrayWebs;
 };
 constexpr uint32_t IR_REG_CLASSES = 3;
 
@@ -347,6 +461,15 @@ struct IrProgram {
     DfClassTables* current;
     DfClassTables classes[IR_REG_CLASSES];
     uint32_t regClassCurrent;
+    uint32_t nextGroup;   // value groups; back to 0 when webs are formed
+    uint32_t* funcOrder;  // one function index per function
+    IrPool pendingPool;   // DfPendingNode records, reset per block
+    uint32_t lowerTemp;   // the lowering-temporary counter
+    uint32_t predRenameBound;
+    PredComboCache predCache;
+    // A lowering pass without a failure result could not insert an
+    // instruction; the pipeline stops after that pass.
+    uint8_t lowerOutOfMemory;
     // Functions and their tables.
     IrFunction* functions;
     uint32_t funcCount;

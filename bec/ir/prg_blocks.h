@@ -27,6 +27,10 @@ int32_t prgFormBlocks(ScmDataStruct* ds, uint32_t func, uint32_t mode);
 int32_t prgLinkBlocks(ScmDataStruct* ds, uint32_t func);
 void prgAddEdge(ScmDataStruct* ds, uint32_t from, uint32_t to, uint32_t slot, uint32_t func);
 void prgRemoveEdge(ScmDataStruct* ds, uint32_t from, uint32_t to, uint32_t slot, uint32_t func);
+// Depth-first walks from a block over unvisited blocks (the caller clears
+// the visited words), listing each block as it is entered or left.
+int32_t prgDfsPreorder(ScmDataStruct* ds, uint32_t func, uint32_t block, uint32_t* list, uint32_t* count);
+int32_t prgDfsPostorder(ScmDataStruct* ds, uint32_t func, uint32_t block, uint32_t* list, uint32_t* count);
 void prgMarkReachableBlocks(ScmDataStruct* ds, uint32_t func, uint32_t block);
 void prgRemoveUnreachableBlocks(ScmDataStruct* ds, uint32_t func);
 void prgClearBlocks(ScmContext* ctx, ScmDataStruct* ds);

@@ -5,6 +5,8 @@
 // final analyses, constant-file operands still beyond the budget are
 // replaced by temporaries loaded in front of their instruction.
 #include "bec/ir/prg_constants.h"
+#include "bec/opt/df_framework.h"
+#include "bec/ir/ir_opcode_classes.h"
 
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_instr.h"
@@ -394,4 +396,27 @@ int32_t prgSpillConstantOperands(ScmDataStruct* ds) {
     return status;
 }
 
-void lowerResolveIndexAdds(ScmDataStruct*) {}
+void lowerResolveIndexAdds(ScmDataStruct* ds) {
+    IrProgram* p = ds->program;
+    if (!p) return;
+    dfSelectRegClass(ds, DF_CLASS_GENERAL);
+    for (uint32_t fi = 0; fi < p->funcCount; ++fi) {
+        IrFunction& f = p->functions[fi];
+        for (uint32_t b = IR_FIRST_BLOCK; f.blocks && b < f.blockCapacity && f.blocks[b].inUse; ++b) {
+            const IrBlock& blk = f.blocks[b];
+            if (blk.dead) continue;
+            for (IrInstr* i = blk.firstIr; i; i = i == blk.lastIr ? nullptr : i->next) {
+                if (i->opcode != EU_IADD_INDEX) continue;
+                i->opcode = EU_IADDI;
+                if (i->dstType == IR_REG_VOID) continue;
+                // The register range the sum indexes is known from its
+                // first reader.
+                const uint32_t d = dfFindDef(ds, i->dstReg, i);
+                if (d == DF_NONE || dfDef(ds, d)->firstUse == DF_NONE) continue;
+                const IrInstr* user = dfUseAt(ds, dfDef(ds, d)->firstUse)->instr;
+                if (user == DF_END_OF_PROGRAM || user == DF_NO_INSTR) continue;
+                lowerAddIndexBase(ds, i, user, i->dstReg);
+            }
+        }
+    }
+}

@@ -7,8 +7,6 @@
 #include "bec/scm_status.h"
 
 void lowerPackSampleCoords(ScmDataStruct*) {}
-void lowerResolveIndexedOperands(ScmDataStruct*) {}
-int32_t lowerCombinePredicates(ScmDataStruct*, uint32_t) { return SCM_OK; }
 void lowerPackPsInputs(ScmDataStruct*) {}
 void lowerPlaceSpecialPsInputs(ScmDataStruct*) {}
 int32_t optFoldConstants(ScmDataStruct*) { return SCM_OK; }
@@ -20,26 +18,15 @@ int32_t optEliminateDeadCode(ScmDataStruct*) { return SCM_OK; }
 void optCoalesceMoves(ScmDataStruct*) {}
 void optRemoveDivideByW(ScmDataStruct*) {}
 void optProbeSampleLoads(ScmDataStruct*) {}
-void optCombineReciprocals(ScmDataStruct*) {}
 int32_t optMergeAdjacentScalars(ScmDataStruct*, uint32_t) { return SCM_OK; }
 int32_t optRenameWebs(ScmDataStruct*) { return SCM_OK; }
 int32_t optCoalesceCopiesLocal(ScmDataStruct*) { return SCM_OK; }
 void optFuseVectorMulAdd(ScmDataStruct*) {}
 void optPropagateScalarMoves(ScmDataStruct*) {}
 void optFuseMulAdd(ScmDataStruct*) {}
-void lowerCommitPredicates(ScmDataStruct*) {}
 int32_t lowerAddCallRegisters(ScmDataStruct*) { return SCM_OK; }
 void optFoldCompareOfCompare(ScmDataStruct*) {}
 int32_t lowerLegalizeImmediates(ScmDataStruct*, ScmContext*) { return SCM_OK; }
 void lowerBindResourceSlots(ScmDataStruct*) {}
 int32_t optSplitEmits(ScmDataStruct*) { return SCM_OK; }
-int32_t dfAnalyzeAllClasses(ScmDataStruct*) { return SCM_OK; }
-void lowerMarkLongLatencyOps(ScmDataStruct*) {}
-void lowerRecordAllocatedDefs(ScmDataStruct*) {}
 void lowerFinalizeForEncoding(ScmDataStruct*) {}
-
-void dfSelectRegClass(ScmDataStruct* ds, uint32_t regClass) {
-    IrProgram* prog = ds->program;
-    if (!prog || regClass >= IR_REG_CLASSES) return;
-    prog->current = &prog->classes[regClass];
-}

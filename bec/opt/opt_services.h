@@ -4,11 +4,20 @@
 
 #include <cstdint>
 
+#include "bec/opt/df_framework.h"
+
+struct IrInstr;
 struct ScmContext;
 struct ScmDataStruct;
 
 void lowerPackSampleCoords(ScmDataStruct* ds);
 void lowerResolveIndexedOperands(ScmDataStruct* ds);
+// Inserts the address computation of an indexed operand before `instr`;
+// gives the new temporary, or all ones (with the program's out-of-memory
+// mark) when no instruction could be made.
+uint32_t lowerEmitIndexAdd(ScmDataStruct* ds, IrInstr* instr, uint32_t base, uint32_t offset, uint32_t indexReg);
+// A new temporary of the lowering passes (component 0).
+uint32_t lowerNewTemp(ScmDataStruct* ds);
 int32_t lowerCombinePredicates(ScmDataStruct* ds, uint32_t func);
 void lowerPackPsInputs(ScmDataStruct* ds);
 void lowerPlaceSpecialPsInputs(ScmDataStruct* ds);
@@ -22,6 +31,12 @@ void optCoalesceMoves(ScmDataStruct* ds);
 void optRemoveDivideByW(ScmDataStruct* ds);
 void optProbeSampleLoads(ScmDataStruct* ds);
 void optCombineReciprocals(ScmDataStruct* ds);
+// The reciprocal that a product reaches through its multiplies, or null.
+IrInstr* optFindRcpInProduct(ScmDataStruct* ds, IrInstr* instr);
+// 1 when the reciprocal's value reaches only the partners (through further
+// single multiplies); *insertAt becomes the instruction to insert before.
+uint32_t optRcpFlowsOnlyInto(ScmDataStruct* ds, IrInstr* rcp, IrInstr* const* partners, uint32_t count,
+                             IrInstr** insertAt);
 int32_t optMergeAdjacentScalars(ScmDataStruct* ds, uint32_t func);
 int32_t optRenameWebs(ScmDataStruct* ds);
 int32_t optCoalesceCopiesLocal(ScmDataStruct* ds);
@@ -34,8 +49,7 @@ void optFoldCompareOfCompare(ScmDataStruct* ds);
 int32_t lowerLegalizeImmediates(ScmDataStruct* ds, ScmContext* ctx);
 void lowerBindResourceSlots(ScmDataStruct* ds);
 int32_t optSplitEmits(ScmDataStruct* ds);
-int32_t dfAnalyzeAllClasses(ScmDataStruct* ds);
-void lowerMarkLongLatencyOps(ScmDataStruct* ds);
-void lowerRecordAllocatedDefs(ScmDataStruct* ds);
+int32_t lowerMarkLongLatencyOps(ScmDataStruct* ds);
+uint32_t lowerIsSampleOrLoadOpcode(uint32_t opcode);
+int32_t lowerRecordAllocatedDefs(ScmDataStruct* ds);
 void lowerFinalizeForEncoding(ScmDataStruct* ds);
-void dfSelectRegClass(ScmDataStruct* ds, uint32_t regClass);

@@ -75,8 +75,10 @@ inline std::string irText(const IrInstr* i, const ScmDataStruct* ds) {
             s += irRegister(o.opType, o.reg, firstTemp);
         }
     }
-    for (const IrPredSlot& p : i->pred)
-        if (p.enabled) s += (p.negated ? " ?!" : " ?") + irRegister(IR_REG_PREDICATE, p.reg, firstTemp);
+    // The guard slots; the fourth holds the resolved predicate.
+    for (uint32_t k = 0; k < IR_GUARD_SLOTS; ++k)
+        if (const IrPredSlot& p = i->pred[k]; p.enabled)
+            s += (p.negated ? " ?!" : " ?") + irRegister(IR_REG_PREDICATE, p.reg, firstTemp);
     return s;
 }
 

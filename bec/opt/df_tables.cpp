@@ -1,0 +1,311 @@
+// The per-class tables of the data-flow framework: class selection, the
+// record arrays, lookups, and the operations passes use to keep the tables
+// right while they edit the IR.
+#include <cstring>
+
+#include "bec/codegen/eu_isa_table.h"
+#include "bec/ir/ir_memory.h"
+#include "bec/opt/df_framework.h"
+#include "bec/scm_data_struct.h"
+#include "bec/scm_status.h"
+
+namespace {
+
+DfClassTables* cur(const ScmDataStruct* ds) { return ds->program ? ds->program->current : nullptr; }
+
+uint32_t arrayKey(uint32_t reg) { return reg >= DF_ARRAY_FIRST ? reg & ~(DF_ARRAY_STRIDE - 1) : reg; }
+
+// A definition of `reg` as the lookups match it: the same register, or for
+// an array register any member of the same array.
+bool matches(const DfDefinition& d, uint32_t reg) {
+    if (reg >= DF_ARRAY_FIRST) return d.reg == arrayKey(reg) && (d.kind & DF_KIND_ARRAY);
+    return d.reg == reg;
+}
+
+template <typename Record>
+Record* appendZeroed(IrArray* array, ScmDataStruct* ds) {
+    auto* r = static_cast<Record*>(irArrayAppend(array, ds, nullptr));
+    if (r) std::memset(static_cast<void*>(r), 0, sizeof(Record));
+    return r;
+}
+
+}  // namespace
+
+// ---- Opcode facts.
+
+bool dfIsStore(uint32_t op) {
+    return (op & 0xFF7FFFFFu) == EU_STU || op == EU_GM_ST || op == EU_PM_WR || op == EU_SM_WR;
+}
+bool dfIsSampler(uint32_t op) {
+    const uint32_t major = op >> 24;
+    return (major >= 0xC0 && major <= 0xCB) || (major >= 0x85 && major <= 0x88);
+}
+bool dfIsLoad(uint32_t op) {
+    return dfIsSampler(op) || (op & 0xFF7FFFFFu) == EU_LDU || op == EU_GM_LD || op == EU_PM_RD;
+}
+bool dfIsGuarded(const IrInstr* i) {
+    const IrPredSlot& r = i->pred[IR_RESOLVED_PRED];
+    return r.enabled && r.reg != IR_ENTRY_PREDICATE;
+}
+
+// ---- Class selection.
+
+void dfSelectRegClass(ScmDataStruct* ds, uint32_t regClass) {
+    IrProgram* prog = ds->program;
+    if (!prog) return;
+    prog->regClassCurrent = regClass;
+    if (regClass < IR_REG_CLASSES) prog->current = &prog->classes[regClass];
+    for (uint32_t i = 0; prog->functions && i < prog->funcCount; ++i) {
+        IrFunction& f = prog->functions[i];
+        f.flow = regClass == DF_CLASS_GENERAL ? &f.flow0 : &f.flow12;
+    }
+}
+
+IrProgram* dfSelectRegClassTables(ScmDataStruct* ds, uint32_t regClass) {
+    IrProgram* prog = ds->program;
+    prog->regClassCurrent = regClass;
+    if (regClass < IR_REG_CLASSES) prog->current = &prog->classes[regClass];
+    return prog;
+}
+
+int32_t dfResetChains(ScmDataStruct* ds) {
+    DfClassTables* t = cur(ds);
+    if (!t) return SCM_OK;
+    t->defs.count = t->uses.count = t->webs.count = 0;
+    t->groupedWebs = t->inputWebs = t->arrayWebs = 0;
+    std::memset(t->buckets, 0xFF, sizeof t->buckets);
+    std::memset(t->bucketTails, 0xFF, sizeof t->bucketTails);
+    return SCM_OK;
+}
+
+uint32_t dfDefCount(const ScmDataStruct* ds) { return cur(ds) ? cur(ds)->defs.count : 0; }
+uint32_t dfUseCount(const ScmDataStruct* ds) { return cur(ds) ? cur(ds)->uses.count : 0; }
+uint32_t dfWebCount(const ScmDataStruct* ds) { return cur(ds) ? cur(ds)->webs.count : 0; }
+DfDefinition* dfDef(const ScmDataStruct* ds, uint32_t i) {
+    return static_cast<DfDefinition*>(irArrayAt(&cur(ds)->defs, i));
+}
+DfUse* dfUseAt(const ScmDataStruct* ds, uint32_t i) { return static_cast<DfUse*>(irArrayAt(&cur(ds)->uses, i)); }
+DfWeb* dfWebAt(const ScmDataStruct* ds, uint32_t i) { return static_cast<DfWeb*>(irArrayAt(&cur(ds)->webs, i)); }
+
+// ---- Growing the tables.
+
+DfDefinition* dfSpareDef(ScmDataStruct* ds) {
+    DfClassTables* t = cur(ds);
+    DfDefinition* d = appendZeroed<DfDefinition>(&t->defs, ds);
+    if (!d) return nullptr;
+    --t->defs.count;  // counted by dfAddDef
+    return d;
+}
+
+void dfAddDef(ScmDataStruct* ds) {
+    DfClassTables* t = cur(ds);
+    const uint32_t index = t->defs.count++;
+    DfDefinition* d = dfDef(ds, index);
+    d->nextInBucket = DF_NONE;
+    const uint32_t bucket = arrayKey(d->reg) & 0xFF;
+    uint32_t& tail = t->bucketTails[bucket];
+    if (t->buckets[bucket] == DF_NONE || tail == DF_NONE || tail >= index) {
+        // No tail known: walk the chain to its end.
+        uint32_t* link = &t->buckets[bucket];
+        while (*link != DF_NONE) link = &dfDef(ds, *link)->nextInBucket;
+        *link = index;
+    } else {
+        dfDef(ds, tail)->nextInBucket = index;
+    }
+    tail = index;
+}
+
+DfUse* dfNewUse(ScmDataStruct* ds, uint32_t* index) {
+    DfClassTables* t = cur(ds);
+    DfUse* u = appendZeroed<DfUse>(&t->uses, ds);
+    if (!u) return nullptr;
+    *index = t->uses.count - 1;
+    u->nextUse = u->nextWebUse = DF_NONE;
+    return u;
+}
+
+void dfLinkUse(ScmDataStruct* ds, uint32_t def, uint32_t use) {
+    uint32_t* link = &dfDef(ds, def)->firstUse;
+    while (*link != DF_NONE) link = &dfUseAt(ds, *link)->nextUse;
+    *link = use;
+    dfUseAt(ds, use)->nextUse = DF_NONE;
+}
+
+DfWeb* dfNewWeb(ScmDataStruct* ds, uint32_t* index) {
+    DfClassTables* t = cur(ds);
+    DfWeb* w = appendZeroed<DfWeb>(&t->webs, ds);
+    if (!w) return nullptr;
+    *index = t->webs.count - 1;
+    w->firstDef = w->firstUse = DF_NONE;
+    return w;
+}
+
+void dfAddDefToWeb(ScmDataStruct* ds, uint32_t web, uint32_t def) {
+    DfDefinition* d = dfDef(ds, def);
+    d->web = web;
+    d->nextInWeb = DF_NONE;
+    uint32_t* link = &dfWebAt(ds, web)->firstDef;
+    while (*link != DF_NONE) link = &dfDef(ds, *link)->nextInWeb;
+    *link = def;
+}
+
+// ---- Lookups.
+
+uint32_t dfFindDef(ScmDataStruct* ds, uint32_t reg, const IrInstr* instr) {
+    DfClassTables* t = cur(ds);
+    if (!t || t->defs.count == 0) return DF_NONE;
+    for (uint32_t d = t->buckets[arrayKey(reg) & 0xFF]; d != DF_NONE; d = dfDef(ds, d)->nextInBucket) {
+        const DfDefinition* e = dfDef(ds, d);
+        if (e->instr == instr && (e->reg == reg || (reg >= DF_ARRAY_FIRST && matches(*e, reg)))) return d;
+    }
+    return DF_NONE;
+}
+
+uint32_t dfNextDefOfReg(ScmDataStruct* ds, uint32_t reg, uint32_t* cursor) {
+    DfClassTables* t = cur(ds);
+    if (!t || t->defs.count == 0) return *cursor = DF_NONE;
+    uint32_t d = *cursor == DF_NONE ? t->buckets[arrayKey(reg) & 0xFF] : dfDef(ds, *cursor)->nextInBucket;
+    while (d != DF_NONE && !matches(*dfDef(ds, d), reg)) d = dfDef(ds, d)->nextInBucket;
+    return *cursor = d;
+}
+
+namespace {
+
+// The first use by `instr` at or after `use` along a definition's list.
+uint32_t useBy(ScmDataStruct* ds, uint32_t use, const IrInstr* instr) {
+    while (use != DF_NONE && dfUseAt(ds, use)->instr != instr) use = dfUseAt(ds, use)->nextUse;
+    return use;
+}
+
+}  // namespace
+
+uint32_t dfFindUse(ScmDataStruct* ds, uint32_t reg, const IrInstr* instr, uint32_t* def, uint32_t* use) {
+    uint32_t cursor = DF_NONE;
+    for (uint32_t d = dfNextDefOfReg(ds, reg, &cursor); d != DF_NONE; d = dfNextDefOfReg(ds, reg, &cursor)) {
+        const uint32_t u = useBy(ds, dfDef(ds, d)->firstUse, instr);
+        if (u != DF_NONE) {
+            *def = d;
+            *use = u;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+uint32_t dfNextUse(ScmDataStruct* ds, uint32_t reg, const IrInstr* instr, uint32_t* def, uint32_t* use) {
+    uint32_t u = useBy(ds, dfUseAt(ds, *use)->nextUse, instr);
+    if (u != DF_NONE) {
+        *use = u;
+        return 1;
+    }
+    uint32_t cursor = *def;
+    for (uint32_t d = dfNextDefOfReg(ds, reg, &cursor); d != DF_NONE; d = dfNextDefOfReg(ds, reg, &cursor)) {
+        u = useBy(ds, dfDef(ds, d)->firstUse, instr);
+        if (u != DF_NONE) {
+            *def = d;
+            *use = u;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+uint32_t dfLookupReg(ScmDataStruct* ds, uint32_t reg, const IrInstr* instr, uint32_t mode) {
+    if (mode) {
+        uint32_t def = DF_NONE, use = DF_NONE;
+        return dfFindUse(ds, reg, instr, &def, &use) ? def : DF_NONE;
+    }
+    uint32_t cursor = DF_NONE;
+    for (uint32_t d = dfNextDefOfReg(ds, reg, &cursor); d != DF_NONE; d = dfNextDefOfReg(ds, reg, &cursor))
+        if (dfDef(ds, d)->instr == instr) return d;
+    return DF_NONE;
+}
+
+uint32_t dfLookupRegClass0(ScmDataStruct* ds, uint32_t reg, const IrInstr* instr, uint32_t mode) {
+    dfSelectRegClass(ds, DF_CLASS_GENERAL);
+    return dfLookupReg(ds, reg, instr, mode);
+}
+
+uint32_t dfLookupRegClass1(ScmDataStruct* ds, uint32_t reg, const IrInstr* instr, uint32_t mode) {
+    dfSelectRegClass(ds, DF_CLASS_PREDICATE);
+    return dfLookupReg(ds, reg, instr, mode);
+}
+
+uint32_t dfGetWeb(ScmDataStruct* ds, uint32_t reg, const IrInstr* instr, uint32_t mode) {
+    const uint32_t d = dfLookupReg(ds, reg, instr, mode);
+    return d == DF_NONE ? DF_NONE : dfDef(ds, d)->web;
+}
+
+IrInstr* dfFirstUseInstr(ScmDataStruct* ds, const IrInstr* instr) {
+    uint32_t best = DF_NONE;
+    for (uint32_t c = 0; c <= irWriteMaskCode(instr); ++c) {
+        const uint32_t d = dfFindDef(ds, dfDestComponent(instr->dstReg, c), instr);
+        if (d == DF_NONE) continue;
+        const uint32_t u = dfDef(ds, d)->firstUse;
+        if (u != DF_NONE && (best == DF_NONE || u < best)) best = u;
+    }
+    return best == DF_NONE ? nullptr : dfUseAt(ds, best)->instr;
+}
+
+uint32_t dfFindWebUseOf(ScmDataStruct* ds, uint32_t web, const IrInstr* instr) {
+    for (uint32_t u = dfWebAt(ds, web)->firstUse; u != DF_NONE; u = dfUseAt(ds, u)->nextWebUse)
+        if (dfUseAt(ds, u)->instr == instr) return u;
+    return DF_NONE;
+}
+
+// ---- Maintenance.
+
+void dfFindWebUse(ScmDataStruct* ds, IrInstr* instr, uint32_t slot, IrInstr* newInstr, uint32_t newSlot,
+                  uint32_t component, uint32_t newComponent) {
+    dfSelectRegClass(ds, DF_CLASS_GENERAL);
+    const uint32_t reg = dfSourceComponent(instr->src[slot].reg, component);
+    const uint32_t web = dfGetWeb(ds, reg, instr, 1);
+    if (web == DF_NONE) return;
+    auto retarget = [&](uint32_t u) {
+        DfUse* use = dfUseAt(ds, u);
+        if (use->instr != instr || use->slot != slot || use->component != component) return;
+        use->instr = newInstr;
+        use->slot = newSlot;
+        use->component = uint8_t(newComponent);
+    };
+    // The web's list holds one use per reader; the definitions' lists hold
+    // the rest, so both are walked.
+    for (uint32_t u = dfWebAt(ds, web)->firstUse; u != DF_NONE; u = dfUseAt(ds, u)->nextWebUse) retarget(u);
+    for (uint32_t d = dfWebAt(ds, web)->firstDef; d != DF_NONE; d = dfDef(ds, d)->nextInWeb)
+        for (uint32_t u = dfDef(ds, d)->firstUse; u != DF_NONE; u = dfUseAt(ds, u)->nextUse) retarget(u);
+}
+
+void dfUnlinkWebUse(ScmDataStruct* ds, uint32_t web, const IrInstr* instr) {
+    uint32_t* link = &dfWebAt(ds, web)->firstUse;
+    while (*link != DF_NONE) {
+        DfUse* u = dfUseAt(ds, *link);
+        if (u->instr == instr) {
+            *link = u->nextWebUse;
+            return;
+        }
+        link = &u->nextWebUse;
+    }
+}
+
+void dfUnlinkUse(ScmDataStruct* ds, uint32_t def, const IrInstr* instr) {
+    uint32_t* link = &dfDef(ds, def)->firstUse;
+    while (*link != DF_NONE) {
+        DfUse* u = dfUseAt(ds, *link);
+        if (u->instr == instr) {
+            *link = u->nextUse;
+            return;
+        }
+        link = &u->nextUse;
+    }
+}
+
+uint32_t dfMoveDefToInstr(ScmDataStruct* ds, const IrInstr* instr, IrInstr* newInstr) {
+    DfClassTables* t = cur(ds);
+    if (!t || t->defs.count == 0) return 0;
+    for (uint32_t d = t->buckets[instr->dstReg & 0xFF]; d != DF_NONE; d = dfDef(ds, d)->nextInBucket)
+        if (dfDef(ds, d)->instr == instr) {
+            dfDef(ds, d)->instr = newInstr;
+            return 1;
+        }
+    return 0;
+}

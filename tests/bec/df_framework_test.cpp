@@ -1,0 +1,357 @@
+// The data-flow framework on small programs made by the test (definitions,
+// uses, webs and live sets written out and checked by hand), its edge cases,
+// and invariants of its tables on real streams after the pipeline's steps
+// before scheduling.
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bec/ir/ir_instr.h"
+#include "bec/ir/prg_blocks.h"
+#include "bec/ir/prg_constants.h"
+#include "bec/opt/df_framework.h"
+#include "bec/opt/opt_services.h"
+#include "bec/scm_status.h"
+#include "df_fixture.h"
+#include "df_text.h"
+#include "ir_text.h"
+#include "translate_fixture.h"
+
+extern "C" uint32_t scmCreateShaderObject(ScmCreateRequest*);
+
+namespace {
+
+using namespace bectest;
+
+// ---- Tables checked by hand.
+
+TEST(DfFramework, DiamondTablesAndLiveSets) {
+    DfProgram p;
+    p.add(EU_MOV, r(0, 0), {kImm}, {1});                // @0 r0.x = 1
+    p.add(EU_MOV, r(0, 1), {kImm}, {2});                // @1 r0.y = 2
+    IrInstr* ifany = p.branch(EU_IFANY, kIfAnyKind, 5);  // @2 to @5 or on to @3
+    ifany->src[0] = IrOperand{};
+    ifany->src[0].opType = IR_REG_PREDICATE;
+    ifany->src[0].reg = P;
+    p.add(EU_FADD, r(1, 0), {r(0, 0), r(0, 1)});  // @3 r1.x = r0.x + r0.y
+    p.branch(EU_B, kJumpKind, 6);                  // @4 to @6
+    p.add(EU_FMUL, r(1, 0), {r(0, 0), r(0, 0)});   // @5 r1.x = r0.x * r0.x
+    p.add(EU_FMOV, r(2, 0), {r(1, 0)});            // @6 r2.x = r1.x
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(p.fn().blockCount, 4u);  // b2 [@0-@2] b3 [@3 @4] b4 [@5] b5 [@6]
+    ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+    EXPECT_EQ(dfDefTexts(p.ds.get()), (std::vector<std::string>{
+                                          // Blocks are linked in reverse postorder (b2 b4 b3 b5),
+                                          // so @5 reads first; it reads r0.x once.
+                                          "d0 r0.x @0 w0 -> @5.s0.0 @3.s0.0",
+                                          "d1 r0.y @1 w1 -> @3.s1.0",
+                                          "d2 r1.x @3 w2 -> @6.s0.0",  // both r1.x reach @6 ...
+                                          "d3 r1.x @5 w2 -> @6.s0.0",  // ... so they share a web
+                                          "d4 r2.x @6 w3",
+                                      }));
+    EXPECT_EQ(dfWebTexts(p.ds.get()), (std::vector<std::string>{
+                                          "w0 d0 uses @3 @5",  // each new reader goes to the head
+                                          "w1 d1 uses @3",
+                                          "w2 d2 d3 uses @6",  // one use per distinct reader
+                                          "w3 d4 uses",
+                                      }));
+    ASSERT_EQ(dfComputeLiveSets(p.ds.get()), SCM_OK);
+    EXPECT_EQ(dfLiveTexts(p.ds.get()), (std::vector<std::string>{
+                                           "b0 out",        // nothing is read before it is written
+                                           "b1 out",        // the program's end reads nothing
+                                           "b2 out d0 d1",  // both arms read r0
+                                           "b3 out d2 d3",  // the read at @6 takes either r1.x
+                                           "b4 out d2 d3",
+                                           "b5 out",
+                                       }));
+}
+
+// ---- Edge cases of the framework.
+
+TEST(DfFramework, GuardedRedefinitionsReachOnlyReadsUnderTheSameGuard) {
+    struct Row {
+        const char* name;
+        bool predicateWrite;  // a write of the guard between the two
+        std::vector<std::string> defs;
+    };
+    const Row rows[] = {
+        {"same guard sees only the guarded value",
+         false,
+         {
+             "d0 r0.x @0 w0 -> @3.s0.0 @4.s0.0",          // not reaching @2 (same guard)
+             "d1 r0.x @1 w0 -> @2.s0.0 @3.s0.0 @4.s0.0",  // guarded redefinition
+             "d2 r1.x @2 w1", "d3 r1.y @3 w2", "d4 r1.z @4 w3",
+         }},
+        {"a write of the guard ends the effect",
+         true,
+         {
+             "d0 r0.x @0 w0 -> @3.s0.0 @4.s0.0 @5.s0.0",
+             "d1 r0.x @1 w0 -> @3.s0.0 @4.s0.0 @5.s0.0",
+             "d2 r1.x @3 w1", "d3 r1.y @4 w2", "d4 r1.z @5 w3",
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DfProgram p;
+        p.add(EU_MOV, r(0, 0), {kImm}, {1});                // @0
+        DfProgram::guard(p.add(EU_MOV, r(0, 0), {kImm}, {2}), P, 0);  // @1 under p
+        if (row.predicateWrite) {
+            IrInstr* w = p.add(EU_AND, P, {r(9, 0), r(9, 0)});  // @2 p = ...
+            w->dstType = IR_REG_PREDICATE;
+            w->src[0].opType = w->src[1].opType = IR_REG_PREDICATE;
+        }
+        DfProgram::guard(p.add(EU_FMOV, r(1, 0), {r(0, 0)}), P, 0);  // under p
+        DfProgram::guard(p.add(EU_FMOV, r(1, 1), {r(0, 0)}), P, 1);  // under not-p
+        p.add(EU_FMOV, r(1, 2), {r(0, 0)});                         // unguarded
+        ASSERT_EQ(p.form(), SCM_OK);
+        ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+        EXPECT_EQ(dfDefTexts(p.ds.get()), row.defs);
+    }
+}
+
+TEST(DfFramework, ReadsWithoutADefinitionReadZero) {
+    DfProgram p;
+    p.add(EU_FADD, r(1, 0), {r(0, 0), r(0, 1)});  // nothing defines r0
+    p.add(EU_MOV, r(2, 0), {kImm}, {7});
+    IrInstr* wide = p.add(EU_FMOV, r(3, 0), {r(2, 0)});
+    wide->src[0].elemFlags = 3 << 2;  // reads r2.xyzw; only r2.x is defined
+    IrInstr* one = p.add(EU_FMOV, r(4, 0), {r(2, 0)});
+    one->src[0].elemFlags = 3 << 2 | IR_NO_REPEAT;  // the no-repeat bit reads r2.x only
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+    EXPECT_EQ(p.irLines(), (std::vector<std::string>{
+                               "FADD r1.x #0x0 #0x0",  // both operands became the constant
+                               "MOV r2.x #0x7",
+                               "MOV r2.y #0x0",  // the missing components are set before the reader
+                               "MOV r2.z #0x0",
+                               "MOV r2.w #0x0",
+                               "FMOV r3.x r2.x",
+                               "FMOV r4.x r2.x",  // left alone
+                           }));
+}
+
+TEST(DfFramework, EmitClearReadsFourComponents) {
+    DfProgram p;
+    for (uint32_t c = 0; c < 4; ++c) p.add(EU_MOV, r(0, c), {kImm}, {c});
+    p.add(EU_EMITCLR, 0, {r(0, 0)});  // its modifier byte says one component
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+    EXPECT_EQ(dfDefTexts(p.ds.get()), (std::vector<std::string>{
+                                          "d0 r0.x @0 w0 g0:0/4 -> @4.s0.0",  // one value of four ...
+                                          "d1 r0.y @1 w1 g0:1/4 -> @4.s0.1",  // ... in a web per register
+                                          "d2 r0.z @2 w2 g0:2/4 -> @4.s0.2",
+                                          "d3 r0.w @3 w3 g0:3/4 -> @4.s0.3",
+                                      }));
+}
+
+TEST(DfFramework, EntryPredicateIsReadAtTheProgramsEnd) {
+    DfProgram p;
+    reinterpret_cast<uint8_t*>(p.ds->shaderProps)[0] |= 0x04;
+    p.add(EU_MOV, r(0, 0), {kImm}, {1});
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(p.build(DF_CLASS_PREDICATE), SCM_OK);
+    EXPECT_EQ(dfDefTexts(p.ds.get()), (std::vector<std::string>{"d0 p8192 entry w0 -> end.s5.0"}));
+}
+
+TEST(DfFramework, ClassesWithoutDefinitionsHaveEmptyTables) {
+    DfProgram p;
+    p.add(EU_MOV, r(0, 0), {kImm}, {1});
+    ASSERT_EQ(p.form(), SCM_OK);
+    for (uint32_t cls : {DF_CLASS_PREDICATE, DF_CLASS_LINK}) {
+        ASSERT_EQ(p.build(cls), SCM_OK);
+        EXPECT_EQ(dfDefCount(p.ds.get()), 0u);
+        EXPECT_EQ(dfUseCount(p.ds.get()), 0u);
+        EXPECT_EQ(dfWebCount(p.ds.get()), 0u);
+        EXPECT_EQ(dfFindDef(p.ds.get(), 0, p.instrs[0]), DF_NONE);
+    }
+    ASSERT_EQ(dfAnalyzeAllClasses(p.ds.get()), SCM_OK);
+    dfSelectRegClass(p.ds.get(), DF_CLASS_PREDICATE);
+    EXPECT_EQ(p.fn().flow->entries, nullptr);  // no live sets for an empty class
+}
+
+TEST(DfFramework, GroupNumbersPastSixteenBitsAreRefused) {
+    DfProgram p;
+    IrInstr* a = p.add(EU_FMUL, r(0, 0), {kImm, kImm}, {1, 2});
+    a->repeat = 1;
+    a->dstFlags = 1 << 3;
+    IrInstr* b = p.add(EU_FMUL, r(1, 0), {kImm, kImm}, {1, 2});
+    b->repeat = 1;
+    b->dstFlags = 1 << 3;
+    ASSERT_EQ(p.form(), SCM_OK);
+    p.prog().nextGroup = 0xFFFE;  // the last two numbers the field can hold
+    EXPECT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+    p.prog().nextGroup = 0xFFFF;  // the second write would need group 65536
+    EXPECT_EQ(p.build(DF_CLASS_GENERAL), SCM_E_INVALIDARG);
+}
+
+TEST(DfFramework, LongLatencyResultsMarkTheirReaders) {
+    DfProgram p;
+    p.add(EU_MOV, r(1, 0), {kImm}, {1});
+    p.add(EU_SAMP, r(0, 0), {r(1, 0)});
+    IrInstr* reader = p.add(EU_FMOV, r(2, 0), {r(0, 0)});
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+    EXPECT_TRUE(reader->branchMark & IR_CHECK);                 // wait before reading
+    EXPECT_FALSE(reader->splitFlags & IR_WAIT_COUNTS);           // in the producer's block
+    EXPECT_TRUE(reader->src[0].elemFlags & IR_READS_LONG_LATENCY);
+    EXPECT_EQ(dfDefTexts(p.ds.get())[1], "d1 r0.x @1 w1 ll -> @2.s0.0");
+}
+
+TEST(DfFramework, LiveSetsEndAtUnguardedRedefinitions) {
+    struct Row {
+        const char* name;
+        bool guarded;
+        bool split;  // the read starts a block of its own
+        std::string b2out;
+    };
+    const Row rows[] = {
+        {"an unguarded write hides the first value", false, true, "b2 out d1"},
+        {"a guarded write leaves both live", true, true, "b2 out d0 d1"},
+        {"a value read in its own block is not live at its end", false, false, "b2 out"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DfProgram p;
+        p.add(EU_MOV, r(0, 0), {kImm}, {1});                  // @0 d0
+        IrInstr* again = p.add(EU_MOV, r(0, 0), {kImm}, {2});  // @1 d1
+        if (row.guarded) DfProgram::guard(again, P, 0);
+        p.add(EU_FMOV, r(1, 0), {r(0, 0)});  // @2
+        if (row.split) p.instrs[2]->branchMark |= IR_BRANCH_TARGET;
+        ASSERT_EQ(p.form(), SCM_OK);
+        ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+        ASSERT_EQ(dfComputeLiveSets(p.ds.get()), SCM_OK);
+        EXPECT_EQ(dfLiveTexts(p.ds.get())[2], row.b2out);
+        EXPECT_EQ(dfLiveTexts(p.ds.get())[0], "b0 out");
+    }
+}
+
+// ---- Real streams through the steps before scheduling.
+
+std::vector<uint32_t> stream(const char* name) {
+    std::ifstream f(std::string(VANTA_SOURCE_DIR) + "/tests/bec/streams/" + name + ".bin", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<uint32_t> words(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    return words;
+}
+
+// The pipeline's steps from block forming to the analysis before
+// scheduling, with option word 0.
+int32_t stepsBeforeScheduling(ScmDataStruct* ds) {
+    int32_t s = formAndLinkBlocks(ds);
+    if (s == SCM_OK) s = prgRemapConstantOperands(ds);
+    if (s != SCM_OK) return s;
+    lowerResolveIndexedOperands(ds);
+    for (uint32_t f = 0; f < ds->program->funcCount && s == SCM_OK; ++f) s = lowerCombinePredicates(ds, f);
+    if (s != SCM_OK) return s;
+    optCombineReciprocals(ds);
+    lowerCommitPredicates(ds);
+    for (uint32_t f = 0; f < ds->program->funcCount && s == SCM_OK; ++f) s = lowerCombinePredicates(ds, f);
+    if (s == SCM_OK) s = lowerLegalizeImmediates(ds, ds->context);
+    lowerBindResourceSlots(ds);
+    if (s == SCM_OK) s = prgSpillConstantOperands(ds);
+    return s == SCM_OK ? dfAnalyzeAllClasses(ds) : s;
+}
+
+// Blocks of function f from which a block holding one of `readers` can be
+// reached in one or more steps.
+bool readLater(const IrFunction& f, uint32_t from, const std::set<const IrInstr*>& readers) {
+    std::vector<uint32_t> work;
+    std::set<uint32_t> seen;
+    for (uint32_t s : f.blocks[from].succ)
+        if (s != IR_NONE) work.push_back(s);
+    while (!work.empty()) {
+        const uint32_t b = work.back();
+        work.pop_back();
+        if (!seen.insert(b).second) continue;
+        for (const IrInstr* i = f.blocks[b].firstIr; i; i = i == f.blocks[b].lastIr ? nullptr : i->next)
+            if (readers.count(i)) return true;
+        for (uint32_t s : f.blocks[b].succ)
+            if (s != IR_NONE) work.push_back(s);
+    }
+    return false;
+}
+
+TEST(DfFramework, RealStreamTablesKeepTheirInvariants) {
+    const char* names[] = {"vs11_arithmetic", "vs11_relative",  "vs20_arithmetic", "vs20_transform",
+                           "vs20_matrix_cross", "ps14_def",     "ps20_arithmetic", "vs40_transform",
+                           "vs40_arithmetic",  "ps40_arithmetic"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        Translated t(stream(name));
+        ASSERT_EQ(t.status, SCM_OK);
+        ScmDataStruct* ds = t.ds.get();
+        ASSERT_EQ(stepsBeforeScheduling(ds), SCM_OK);
+        dfSelectRegClass(ds, DF_CLASS_GENERAL);
+        const uint32_t defs = dfDefCount(ds), webs = dfWebCount(ds);
+        ASSERT_GT(defs, 0u);
+        // Webs are numbered densely from 0 and every definition has one.
+        std::vector<uint32_t> members(webs, 0);
+        for (uint32_t d = 0; d < defs; ++d) {
+            ASSERT_LT(dfDef(ds, d)->web, webs);
+            ++members[dfDef(ds, d)->web];
+        }
+        for (uint32_t w = 0; w < webs; ++w) EXPECT_GT(members[w], 0u) << "web " << w;
+        // A value live at a block's end is read later on some path.
+        const IrFunction& f = ds->program->functions[0];
+        const DfFlowRecord& live = *f.flow;
+        for (uint32_t e = 0; e < live.entryCount; ++e)
+            for (uint32_t d = 0; d < defs; ++d) {
+                if (!dfBit(live.entries[e].c, d)) continue;
+                std::set<const IrInstr*> readers;
+                for (uint32_t u = dfDef(ds, d)->firstUse; u != DF_NONE; u = dfUseAt(ds, u)->nextUse)
+                    readers.insert(dfUseAt(ds, u)->instr);
+                EXPECT_TRUE(readLater(f, live.entries[e].block, readers)) << "d" << d;
+            }
+        // Every use is reached by a definition set in its block's reaching
+        // vector, or made earlier in the same block.
+        dfResetChains(ds);
+        ASSERT_EQ(dfBuildChains(ds), SCM_OK);
+        const DfFlowRecord& reach = *f.flow;
+        for (uint32_t d = 0; d < dfDefCount(ds); ++d)
+            for (uint32_t u = dfDef(ds, d)->firstUse; u != DF_NONE; u = dfUseAt(ds, u)->nextUse) {
+                const IrInstr* reader = dfUseAt(ds, u)->instr;
+                const DfBlockEntry& be = reach.entries[reach.entryOfBlock[reader->blockIndex]];
+                bool before = false;
+                const IrInstr* producer = dfDef(ds, d)->instr;
+                if (producer != DF_NO_INSTR && producer->blockIndex == reader->blockIndex)
+                    for (const IrInstr* i = producer; i && !before; i = i->next) before = i == reader;
+                EXPECT_TRUE(dfBit(be.c, d) || before) << "d" << d;
+            }
+    }
+    EXPECT_EQ(outstanding(), 0u);
+}
+
+// Every failed allocation of a real compile ends it with a clean refusal:
+// nothing stays allocated.
+TEST(DfFramework, EveryFailedAllocationOfARealCompileGivesBackTheRest) {
+    const std::vector<uint32_t> words = stream("vs20_transform");
+    auto compile = [&](uint64_t failAt) {
+        ScmClientInfo client = countingClient(SCM_CLIENT_GL);
+        generousLimits(client);
+        auto ds = std::make_unique<ScmDataStruct>();
+        ScmShaderInfo info{};
+        ScmShaderDesc desc{};
+        std::vector<uint32_t> copy = words;
+        ScmShaderIo io{copy.data(), uint32_t(copy.size()), &info, ds.get(), 0};
+        ScmCreateRequest request{&client, 0, &io, 0, &desc};
+        resetAllocLog(failAt);
+        const uint32_t result = scmCreateShaderObject(&request);
+        return std::make_pair(result, allocLog().calls);
+    };
+    const uint64_t total = compile(0).second;
+    ASSERT_GT(total, 10u);
+    for (uint64_t n = 1; n <= total; ++n) {
+        EXPECT_EQ(compile(n).first, 0u) << n;
+        EXPECT_EQ(outstanding(), 0u) << n;
+    }
+}
+
+}  // namespace
