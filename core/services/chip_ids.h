@@ -20,6 +20,10 @@ constexpr uint16_t VANTA_PCI_DEVICE_D5 = 0x7040;
 // The one device of vendor V2. Its id is also the board id 18 for which the GL
 // driver reports the "TOVI M40" renderer.
 constexpr uint16_t VANTA_PCI_DEVICE_D6 = 0x0012;
+// Two more boards of vendor V1 that no enumeration accepts; the OpenCL
+// runtime still knows their chip variants (2 and 3).
+constexpr uint16_t VANTA_PCI_DEVICE_D7 = 0x7100;
+constexpr uint16_t VANTA_PCI_DEVICE_D8 = 0x7110;
 
 static_assert(VANTA_PCI_DEVICE_D1 < VANTA_PCI_DEVICE_D2 && VANTA_PCI_DEVICE_D2 < VANTA_PCI_DEVICE_D3 &&
                   VANTA_PCI_DEVICE_D3 < VANTA_PCI_DEVICE_D4 && VANTA_PCI_DEVICE_D4 < VANTA_PCI_DEVICE_D5,

@@ -107,6 +107,12 @@ CORE_EXPORT void* simGpuAllocationMemory(uint32_t handle, uint64_t* size);
 // Live allocations now.
 CORE_EXPORT uint32_t simGpuLiveAllocations(void);
 
+// ---- Performance events ---------------------------------------------------
+
+// Every event qvSendPerfEvent accepted since the last reset, in order.
+CORE_EXPORT uint32_t simGpuPerfEventCount(void);
+CORE_EXPORT int simGpuPerfEventAt(uint32_t index, QV_PERF_EVENT* out);  // 0, or -1 past the end
+
 // ---- Sync objects ---------------------------------------------------------
 
 // 0 and the value, or -1 when the handle names no sync object.
@@ -137,6 +143,12 @@ namespace simgpu {
 inline std::vector<SimGpuSubmission> submissions() {
     std::vector<SimGpuSubmission> out(simGpuSubmissionCount());
     for (uint32_t i = 0; i < out.size(); ++i) simGpuSubmissionAt(i, &out[i]);
+    return out;
+}
+
+inline std::vector<QV_PERF_EVENT> perfEvents() {
+    std::vector<QV_PERF_EVENT> out(simGpuPerfEventCount());
+    for (uint32_t i = 0; i < out.size(); ++i) simGpuPerfEventAt(i, &out[i]);
     return out;
 }
 

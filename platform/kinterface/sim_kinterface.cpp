@@ -129,6 +129,7 @@ int sendPerfEvent(int fd, const QV_PERF_EVENT* event) {
         if (!isOpenFd(fd)) return s.refuse(-EBADF, "fd %d is not open", fd);
         if (event->size != 24 && event->size != 28 && event->size != 32)
             return s.refuse(-EINVAL, "event size %u", event->size);
+        s.perfEvents.push_back(*event);
         return 0;
     });
 }

@@ -303,6 +303,20 @@ CORE_EXPORT int simGpuAllocationEventAt(uint32_t index, SimGpuAllocationEvent* o
     return 0;
 }
 
+CORE_EXPORT uint32_t simGpuPerfEventCount(void) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return uint32_t(s.perfEvents.size());
+}
+
+CORE_EXPORT int simGpuPerfEventAt(uint32_t index, QV_PERF_EVENT* out) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!out || index >= s.perfEvents.size()) return -1;
+    *out = s.perfEvents[index];
+    return 0;
+}
+
 CORE_EXPORT void* simGpuAllocationMemory(uint32_t handle, uint64_t* size) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -364,6 +378,7 @@ CORE_EXPORT uint32_t simGpuReset(char* report, size_t reportSize) {
     s.calls.clear();
     s.submissions.clear();
     s.allocationEvents.clear();
+    s.perfEvents.clear();
     s.lastRefusal.clear();
     s.restoreDefaults();
     return r.count();

@@ -102,6 +102,7 @@ struct State {
     std::vector<SimGpuCall> calls;
     std::deque<Submission> submissions;
     std::vector<SimGpuAllocationEvent> allocationEvents;
+    std::vector<QV_PERF_EVENT> perfEvents;  // accepted performance events
     std::string lastRefusal;
     const char* currentOperation = "";
 

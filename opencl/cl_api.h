@@ -1,0 +1,96 @@
+// The frame every exported OpenCL entry runs in: the OpenCL headers with the
+// driver's exports made visible, the global API mutex with its enter and exit
+// hooks, the single error-return point and the load and unload steps of the
+// library.
+#pragma once
+
+#include "opencl/cl_headers.h"
+
+#include <cstdint>
+
+#include "opencl/cl_objects.h"
+
+extern "C" {
+
+// ---- Library frame.
+// Load: the registry mutex, then cliRuntimeInit; 1 when that succeeded.
+int cliLibraryInit(void);
+// Unload: cliRuntimeFini, then the library registry and its mutex; 1, or 0
+// when the runtime could not be torn down (everything else is then kept).
+int cliLibraryFini(void);
+int cliRuntimeInit(void);
+int cliRuntimeFini(void);
+int cliApiMutexInit(void);
+int cliApiMutexDestroy(void);
+void cliApiMutexLock(void);
+void cliApiMutexUnlock(void);
+// Called with the entry's own address right after the mutex is taken and
+// right before it is released; a place for a debugger to stop.
+const void* cliApiEnterHook(const void* entry, uintptr_t reserved);
+const void* cliApiExitHook(const void* entry, uintptr_t reserved);
+// Every error an entry or an internal routine produces passes here.
+cl_int cliErrorReturn(cl_int code);
+
+// Image-format table order (kept by the image code); 1 on success.
+int cliSortImageFormatTable(void);
+
+// ---- The two ICD dispatch tables (cl_icd_dispatch.cpp). The traced one is
+// handed out while the switch file exists.
+const cl_icd_dispatch* cliPlainDispatch(void);
+const cl_icd_dispatch* cliTracedDispatch(void);
+// The table a pointer stored now should take: traced when the switch file
+// "/etc/Enable_clPerfEvent" exists.
+const cl_icd_dispatch* cliCurrentDispatch(void);
+
+// ---- Platform and devices (cl_platform.cpp).
+ClPlatform* cliPlatformFromId(cl_platform_id id);  // null id: the platform
+cl_platform_id cliPlatformToId(ClPlatform* platform);
+ClDevice* cliDeviceFromId(cl_device_id id);
+cl_device_id cliDeviceToId(ClDevice* device);
+// 1 when id is one of the platform's device records.
+int cliValidateDeviceId(cl_device_id id);
+uint32_t cliDeviceIsAvailable(const ClDevice* device);
+bool cliSameDevice(const ClDevice* a, const ClDevice* b);
+bool cliDeviceTypeIsValid(cl_device_type type);
+void cliDeviceListByType(ClPlatform* platform, cl_device_type type, cl_uint numEntries, cl_device_id* devices,
+                         cl_uint* numDevices);
+// Names of the rows both listed and enabled, blank-separated; size includes
+// the terminator (1 for an empty string). table may be null.
+void cliBuildExtensionString(const ClExtension* table, char* buffer, size_t* size);
+
+// The vendor extension that hands a command to the device's player.
+cl_int CL_API_CALL clPlayerCommandVY(void* object, cl_uint command, void* argument);
+
+}  // extern "C"
+
+// Holds the API mutex for one entry: lock and enter hook now, exit hook and
+// unlock on every return path.
+class ClApiFrame {
+public:
+    template <typename Fn>
+    explicit ClApiFrame(Fn* entry) : entry_(reinterpret_cast<const void*>(entry)) {
+        cliApiMutexLock();
+        cliApiEnterHook(entry_, 0);
+    }
+    ~ClApiFrame() {
+        cliApiExitHook(entry_, 0);
+        cliApiMutexUnlock();
+    }
+    ClApiFrame(const ClApiFrame&) = delete;
+    ClApiFrame& operator=(const ClApiFrame&) = delete;
+
+private:
+    const void* entry_;
+};
+
+// A creator's failure: the code into errcode_ret (when given), null back.
+template <typename T>
+T cliCreateFailed(cl_int* errcodeRet, cl_int code) {
+    if (errcodeRet) *errcodeRet = code;
+    return nullptr;
+}
+
+// Writes a query answer of size bytes: -30 when value is given with less room
+// (nothing written), else the bytes (when value is given) and the size (when
+// sizeRet is given).
+cl_int cliAnswerQuery(const void* answer, size_t size, size_t valueSize, void* value, size_t* sizeRet);

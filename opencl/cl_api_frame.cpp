@@ -1,0 +1,82 @@
+// The library's load and unload steps, the global API mutex around every
+// entry, and the one point every error code passes.
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "opencl/cl_api.h"
+#include "opencl/cl_library_registry.h"
+#include "opencl/runtime/clrt_platform.h"
+
+namespace {
+
+// Not recursive: no code under it calls an exported entry.
+pthread_mutex_t g_apiMutex = PTHREAD_MUTEX_INITIALIZER;
+
+}  // namespace
+
+extern "C" {
+
+int cliApiMutexInit(void) {
+    pthread_mutex_init(&g_apiMutex, nullptr);
+    return 1;
+}
+
+int cliApiMutexDestroy(void) {
+    pthread_mutex_destroy(&g_apiMutex);
+    return 1;
+}
+
+void cliApiMutexLock(void) { pthread_mutex_lock(&g_apiMutex); }
+
+void cliApiMutexUnlock(void) { pthread_mutex_unlock(&g_apiMutex); }
+
+// Kept out of line so that a breakpoint on them sees every entry.
+__attribute__((noinline)) const void* cliApiEnterHook(const void* entry, uintptr_t) { return entry; }
+
+__attribute__((noinline)) const void* cliApiExitHook(const void* entry, uintptr_t) { return entry; }
+
+__attribute__((noinline)) cl_int cliErrorReturn(cl_int code) { return code; }
+
+int cliRuntimeInit(void) {
+    cliApiMutexInit();
+    cliHandlePoolInit();
+    if (!cliSortImageFormatTable()) return 0;
+    return clrtPlatformInit(int32_t(getpid()));
+}
+
+int cliRuntimeFini(void) {
+    if (!clrtIsVmiMode()) {
+        cliHandlePoolReleaseAll();
+        if (!clrtPlatformFini()) return 0;
+        // Stale handles must fail validation while the library is loaded; the
+        // records that stood for them go now.
+        cliHandlePoolFreeHeap();
+    }
+    cliApiMutexDestroy();
+    return 1;
+}
+
+int cliLibraryInit(void) {
+    driMutexInitRef(&g_clLibraryRegistryMutex);
+    return cliRuntimeInit();
+}
+
+int cliLibraryFini(void) {
+    if (!cliRuntimeFini()) return 0;
+    cliLibraryRegistryFree();
+    driMutexReleaseRef(&g_clLibraryRegistryMutex);
+    return 1;
+}
+
+}  // extern "C"
+
+cl_int cliAnswerQuery(const void* answer, size_t size, size_t valueSize, void* value, size_t* sizeRet) {
+    if (value) {
+        if (valueSize < size) return cliErrorReturn(CL_INVALID_VALUE);
+        memcpy(value, answer, size);
+    }
+    if (sizeRet) *sizeRet = size;
+    return CL_SUCCESS;
+}

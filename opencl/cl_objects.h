@@ -1,0 +1,383 @@
+// The records the OpenCL API layer and the OpenCL runtime both read: the
+// handle every application-visible object hides behind, the extension rows,
+// the one platform, its devices and each device's table of operations.
+//
+// Platform and device ids are the addresses of ClPlatform and ClDevice; every
+// other object id is the address of its ClObjectHandle. All three begin with
+// the ICD dispatch pointer, which is how an ICD loader routes a call to this
+// driver. Everything here is guarded by the global API mutex, except what
+// platform start-up writes before the first call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/services/kinterface.h"
+#include "core/services/svc_service.h"
+#include "core/services/svc_svm.h"
+#include "opencl/cl_headers.h"
+
+struct ClContext;
+struct ClCommandQueue;
+struct ClMemObject;
+struct ClSampler;
+struct ClProgram;
+struct ClKernel;
+struct ClEvent;
+struct ClDevice;
+struct ClDeviceCore;
+struct ClDeviceQueue;
+struct ClCommandRecord;
+
+// ---- Handles.
+
+// Object kinds, one bit each; a handle validates against a mask of kinds.
+enum ClHandleType : uint32_t {
+    CLI_TYPE_CONTEXT = 0x1,
+    CLI_TYPE_QUEUE = 0x2,
+    CLI_TYPE_BUFFER = 0x4,
+    CLI_TYPE_IMAGE = 0x3A18,  // every image kind
+    CLI_TYPE_SAMPLER = 0x20,
+    CLI_TYPE_PROGRAM = 0x40,
+    CLI_TYPE_KERNEL = 0x80,
+    CLI_TYPE_EVENT = 0x100,
+    CLI_TYPE_DEVICE = 0x400,  // a device that is not a root device
+    CLI_TYPE_PIPE = 0x4000,
+    CLI_TYPE_MEM = CLI_TYPE_BUFFER | CLI_TYPE_IMAGE | CLI_TYPE_PIPE,
+};
+static_assert(CLI_TYPE_MEM == 0x7A1C);
+
+// "VYCL" in memory order.
+constexpr uint32_t CLI_HANDLE_MAGIC = 0x4C435956;
+constexpr uint32_t CLI_POOL_RECORDS = 1024;
+constexpr uint32_t CLI_HEAP_SLOT = 0xFFFFFFFF;
+
+struct ClObjectHandle {
+    const cl_icd_dispatch* dispatch;  // first, for the ICD loader
+    uint32_t magic;
+    uint32_t poolSlot;  // 0..1023, or CLI_HEAP_SLOT
+    uint32_t typeBits;
+    int32_t liveCount;    // the application's references
+    uint32_t refCount;    // all references
+    uint32_t generation;  // times the record was handed out
+    void (*destructor)(ClObjectHandle* handle);
+    void* impl;
+};
+static_assert(offsetof(ClObjectHandle, dispatch) == 0, "the ICD loader reads the dispatch table first");
+
+extern "C" {
+
+int cliHandlePoolInit(void);
+// A live handle (both counts 1), or null when no memory is left.
+ClObjectHandle* cliHandleCreate(void* impl, uint32_t typeBits, void (*destructor)(ClObjectHandle*));
+// Gives the record back; the last step of every destructor.
+void cliHandleFree(ClObjectHandle* handle);
+// 0 when handle is live and of a kind in mask, else cliErrorReturn(error).
+cl_int cliHandleValidate(const void* handle, uint32_t mask, cl_int error);
+cl_int cliHandleValidateList(cl_uint count, const void* const* handles, uint32_t mask, cl_int error);
+cl_int cliHandleRetain(void* handle, uint32_t mask, cl_int error);
+cl_int cliHandleRelease(void* handle, uint32_t mask, cl_int error);
+// Internal references: the application's count stays as it is.
+void cliHandleRetainInternal(ClObjectHandle* handle);
+void cliHandleReleaseInternal(ClObjectHandle* handle);
+// Releases every live handle (unload); 1.
+int cliHandlePoolReleaseAll(void);
+// Frees the heap records kept for stale-handle checks (after the above).
+void cliHandlePoolFreeHeap(void);
+// The pool record of a slot, for tests and diagnostics.
+ClObjectHandle* cliHandlePoolRecord(uint32_t slot);
+
+}  // extern "C"
+
+// ---- Extensions.
+
+struct ClExtension {
+    uint32_t index;  // its row
+    const char* name;
+    uint32_t listed;  // named in extension strings
+    uint32_t enabled;
+};
+
+enum ClExtensionRow : uint32_t {
+    CL_EXT_VY_CORE = 0,
+    CL_EXT_KHR_FP64 = 1,
+    CL_EXT_KHR_FP16 = 13,
+    CL_EXT_KHR_GL_SHARING = 14,
+    CL_EXT_KHR_GL_EVENT = 16,
+    CL_EXT_KHR_D3D10_SHARING = 17,
+    CL_EXT_KHR_ICD = 18,
+    CL_EXT_VY_PLAYER_COMMAND = 19,
+    CL_EXT_VY_CREATE_IMAGE_LINEAR_TILED = 20,
+    CL_EXT_COUNT = 22,  // the terminator's row
+};
+constexpr uint32_t CL_EXT_ROWS = CL_EXT_COUNT + 1;
+
+extern "C" {
+// The process-wide template; platform start-up sets its enabled flags, which
+// clGetExtensionFunctionAddress reads.
+extern ClExtension g_clExtensionTemplate[CL_EXT_ROWS];
+}
+
+// ---- The device operations. Every one runs under the API mutex when its
+// calling entry holds it, and returns an OpenCL status unless said otherwise.
+
+struct ClDeviceOps {
+    cl_int (*CreateContext)(ClContext* context, uint32_t deviceIndex);
+    cl_int (*DestroyContext)(ClContext* context, uint32_t deviceIndex);
+    cl_int (*CreateCommandQueue)(ClContext* context, uint32_t deviceIndex, ClCommandQueue* queue);
+    cl_int (*DestroyCommandQueue)(ClContext* context, uint32_t deviceIndex, ClCommandQueue* queue);
+    cl_int (*Flush)(ClCommandQueue* queue);
+    cl_int (*Finish)(ClCommandQueue* queue);
+    cl_int (*CreateMemObject)(ClContext* context, uint32_t devicePosition, ClMemObject* mem);
+    cl_int (*DestroyMemObject)(ClContext* context, uint32_t deviceIndex, ClMemObject* mem);
+    cl_int (*ReadBuffer)(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocking, size_t offset, size_t size,
+                         void* host, cl_uint numEvents, const cl_event* waitList, ClEvent* event);
+    cl_int (*WriteBuffer)(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocking, size_t offset, size_t size,
+                          const void* host, cl_uint numEvents, const cl_event* waitList, ClEvent* event);
+    cl_int (*CopyBuffer)(ClCommandQueue* queue, cl_bool blocking, ClMemObject* source, ClMemObject* destination,
+                         size_t sourceOffset, size_t destinationOffset, size_t size, cl_uint numEvents,
+                         const cl_event* waitList, ClEvent* event);
+    cl_int (*ReadBufferRect)(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocking, const size_t* bufferOrigin,
+                             const size_t* hostOrigin, const size_t* region, size_t bufferRowPitch,
+                             size_t bufferSlicePitch, size_t hostRowPitch, size_t hostSlicePitch, void* host,
+                             cl_uint numEvents, const cl_event* waitList, ClEvent* event);
+    cl_int (*WriteBufferRect)(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocking, const size_t* bufferOrigin,
+                              const size_t* hostOrigin, const size_t* region, size_t bufferRowPitch,
+                              size_t bufferSlicePitch, size_t hostRowPitch, size_t hostSlicePitch, const void* host,
+                              cl_uint numEvents, const cl_event* waitList, ClEvent* event);
+    cl_int (*CopyBufferRect)(ClCommandQueue* queue, ClMemObject* source, ClMemObject* destination,
+                             const size_t* sourceOrigin, const size_t* destinationOrigin, const size_t* region,
+                             size_t sourceRowPitch, size_t sourceSlicePitch, size_t destinationRowPitch,
+                             size_t destinationSlicePitch, cl_uint numEvents, const cl_event* waitList, ClEvent* event);
+    cl_int (*ReadImage)(ClCommandQueue* queue, ClMemObject* image, cl_bool blocking, const size_t* origin,
+                        const size_t* region, size_t rowPitch, size_t slicePitch, void* host, cl_uint numEvents,
+                        const cl_event* waitList, ClEvent* event);
+    cl_int (*WriteImage)(ClCommandQueue* queue, ClMemObject* image, cl_bool blocking, const size_t* origin,
+                         const size_t* region, size_t rowPitch, size_t slicePitch, const void* host, cl_uint numEvents,
+                         const cl_event* waitList, ClEvent* event);
+    cl_int (*CopyImage)(ClCommandQueue* queue, ClMemObject* source, ClMemObject* destination,
+                        const size_t* sourceOrigin, const size_t* destinationOrigin, const size_t* region,
+                        cl_uint numEvents, const cl_event* waitList, ClEvent* event);
+    // region is the application's pointer: a first word of 0xFFFFFFFF names
+    // the extended copy record.
+    cl_int (*CopyImageToBuffer)(ClCommandQueue* queue, ClMemObject* image, ClMemObject* buffer,
+                                const size_t* sourceOrigin, const size_t* region, size_t destinationOffset,
+                                size_t byteCount, cl_uint numEvents, const cl_event* waitList, ClEvent* event);
+    cl_int (*CopyBufferToImage)(ClCommandQueue* queue, ClMemObject* buffer, ClMemObject* image, size_t sourceOffset,
+                                size_t byteCount, const size_t* destinationOrigin, const size_t* region,
+                                cl_uint numEvents, const cl_event* waitList, ClEvent* event);
+    cl_int (*MapBuffer)(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocking, cl_map_flags flags, size_t offset,
+                        size_t size, cl_uint numEvents, const cl_event* waitList, ClEvent* event, void** mapped,
+                        void** deviceMapping);
+    cl_int (*MapImage)(ClCommandQueue* queue, ClMemObject* image, cl_bool blocking, cl_map_flags flags,
+                       const size_t* origin, const size_t* region, size_t* rowPitch, size_t* slicePitch,
+                       cl_uint numEvents, const cl_event* waitList, ClEvent* event, void** mapped,
+                       void** deviceMapping);
+    cl_int (*UnmapMemObject)(ClCommandQueue* queue, ClMemObject* mem, void* mapped, cl_uint numEvents,
+                             const cl_event* waitList, ClEvent* event);
+    cl_int (*MigrateMemObjects)(ClCommandQueue* queue, ClMemObject* const* objects, cl_uint numEvents,
+                                const cl_event* waitList, ClEvent* event);
+    cl_int (*CreateSampler)(ClContext* context, uint32_t deviceIndex, ClSampler* sampler);
+    cl_int (*DestroySampler)(ClContext* context, uint32_t deviceIndex, ClSampler* sampler);
+    cl_int (*CreateProgram)(ClContext* context, uint32_t devicePosition, ClProgram* program);
+    cl_int (*DestroyProgram)(ClContext* context, uint32_t devicePosition, ClProgram* program);
+    cl_int (*CreateKernel)(ClContext* context, uint32_t deviceIndex, ClKernel* kernel);
+    cl_int (*DestroyKernel)(ClContext* context, uint32_t deviceIndex, ClKernel* kernel);
+    cl_int (*ChooseLocalWorkSize)(ClCommandQueue* queue, ClKernel* kernel, size_t localSizes[3]);
+    cl_int (*EnqueueNDRange)(ClCommandQueue* queue, ClKernel* kernel, cl_uint workDim, const size_t offset[3],
+                             const size_t global[3], const size_t local[3], cl_uint numEvents, const cl_event* waitList,
+                             ClEvent* event);
+    cl_int (*EnqueueNativeKernel)(ClCommandQueue* queue, void(CL_CALLBACK* function)(void*), void* args,
+                                  size_t argsSize, cl_uint numMemObjects, const cl_mem* memList,
+                                  const void** argsMemLocations, cl_uint numEvents, const cl_event* waitList,
+                                  ClEvent* event);
+    cl_int (*CreateEvent)(ClContext* context, uint32_t deviceIndex, ClEvent* event);
+    cl_int (*CreateUserEvent)(ClContext* context, uint32_t deviceIndex, ClEvent* event);
+    cl_int (*DestroyEvent)(ClContext* context, uint32_t deviceIndex, ClEvent* event);
+    cl_int (*UpdateEventStatus)(ClEvent* event);
+    cl_int (*GetEventProfilingInfo)(ClEvent* event, cl_profiling_info param, cl_ulong* value);
+    cl_int (*FinishEvent)(ClEvent* event);
+    cl_int (*WaitForEvent)(cl_event event);
+    cl_int (*EnqueueMarker)(ClCommandQueue* queue, ClEvent* event);
+    cl_int (*EnqueueWaitForEvents)(ClCommandQueue* queue, cl_uint numEvents, const cl_event* events);
+    cl_int (*EnqueueBarrier)(ClCommandQueue* queue);
+    cl_int (*CreateFromGLBuffer)(ClContext* context, uint32_t deviceIndex, ClMemObject* mem);
+    cl_int (*CreateFromGLTexture)(ClContext* context, uint32_t deviceIndex, ClMemObject* mem);
+    cl_int (*CreateFromGLRenderbuffer)(ClContext* context, uint32_t deviceIndex, ClMemObject* mem);
+    cl_int (*AcquireGLObjects)(ClCommandQueue* queue, cl_uint numObjects, const cl_mem* objects, cl_uint numEvents,
+                               const cl_event* waitList, ClEvent* event);
+    cl_int (*ReleaseGLObjects)(ClCommandQueue* queue, cl_uint numObjects, const cl_mem* objects, cl_uint numEvents,
+                               const cl_event* waitList, ClEvent* event);
+    cl_int (*SetCommandQueueProperty)(ClCommandQueue* queue, cl_command_queue_properties properties, cl_bool enable);
+    // Index of the format's row in the image-format table; 92 when none.
+    uint32_t (*ImageFormatToIndex)(const cl_image_format* format);
+    cl_int (*GetSupportedImageFormats)(ClContext* context, uint32_t devicePosition, cl_mem_flags flags,
+                                       cl_mem_object_type imageType, cl_uint numEntries, cl_image_format* formats,
+                                       cl_uint* count);
+    // 1 or 0.
+    cl_int (*IsImageFormatSupported)(ClContext* context, uint32_t devicePosition, cl_mem_flags flags,
+                                     cl_mem_object_type imageType, const cl_image_format* format);
+    cl_int (*GetBuildOptionsString)(ClProgram* program, uint32_t devicePosition, size_t* length, char* destination);
+    void* reserved52;
+    // The result goes back to the application unchanged.
+    cl_int (*PlayerCommand)(void* queueOrDevice, uint32_t command, void* argument);
+    // A compiler target code.
+    uint32_t (*GetCompilerTarget)(ClDevice* device);
+    cl_int (*WrapLibraryBinary)(ClProgram* program, uint32_t devicePosition, size_t innerLength, size_t* extra,
+                                void* buffer);
+    cl_int (*WrapProgramBinary)(ClProgram* program, uint32_t devicePosition, size_t innerLength, size_t* extra,
+                                void* buffer);
+    void* reserved57;
+    cl_int (*SetKernelArg)(ClKernel* kernel, uint32_t entryIndex, cl_uint argIndex, size_t size, const void* value);
+    void* reserved59;
+    cl_int (*GetContextDeviceQueue)(ClCommandRecord* record);
+    cl_int (*SetUserEventStatus)(ClEvent* event, uint32_t deviceIndex);
+    cl_int (*CreateSubDevices)(ClDevice* device, const cl_device_partition_property* properties, cl_uint numDevices,
+                               cl_device_id* outDevices, cl_uint* numDevicesRet);
+    cl_int (*FillImage)(ClCommandQueue* queue, ClMemObject* image, const void* fillColor, const size_t* origin,
+                        const size_t* region, cl_uint numEvents, const cl_event* waitList, ClEvent* event);
+    cl_int (*EnqueueMarkerWithWaitList)(ClCommandQueue* queue, cl_uint numEvents, const cl_event* waitList,
+                                        ClEvent* event);
+    cl_int (*EnqueueBarrierWithWaitList)(ClCommandQueue* queue, cl_uint numEvents, const cl_event* waitList,
+                                         ClEvent* event);
+    cl_int (*GetEventFenceInfo)(ClEvent* event, void* fenceInfo);
+    cl_int (*GetKernelSubGroupInfo)(ClKernel* kernel, uint32_t entryIndex, cl_kernel_sub_group_info param,
+                                    const size_t* inputSizes, uint32_t dimensionCount, cl_ulong* value);
+    cl_int (*EnqueueSVMFree)(ClCommandQueue* queue, ClMemObject* allocation, cl_uint numEvents,
+                             const cl_event* waitList, ClEvent* event);
+    cl_int (*SetKernelExecInfo)(ClKernel* kernel, uint32_t entryIndex, cl_kernel_exec_info param, size_t size,
+                                const void* value);
+    cl_int (*SetEventCallback)(cl_event event);
+};
+constexpr uint32_t CL_DEVICE_OPS_SLOTS = 71;
+static_assert(sizeof(ClDeviceOps) == CL_DEVICE_OPS_SLOTS * sizeof(void*));
+static_assert(offsetof(ClDeviceOps, ReadBuffer) == 8 * sizeof(void*));
+static_assert(offsetof(ClDeviceOps, EnqueueNDRange) == 30 * sizeof(void*));
+static_assert(offsetof(ClDeviceOps, ReleaseGLObjects) == 46 * sizeof(void*));
+static_assert(offsetof(ClDeviceOps, PlayerCommand) == 53 * sizeof(void*));
+static_assert(offsetof(ClDeviceOps, SetKernelArg) == 58 * sizeof(void*));
+static_assert(offsetof(ClDeviceOps, CreateSubDevices) == 62 * sizeof(void*));
+static_assert(offsetof(ClDeviceOps, SetEventCallback) == 70 * sizeof(void*));
+
+// ---- Platform and devices.
+
+struct ClPlatform {
+    const cl_icd_dispatch* dispatch;  // stored at every clGetPlatformIDs
+    int32_t reserved;
+    const char* version;
+    const char* profile;
+    const char* name;
+    const char* vendor;
+    ClExtension extensions[CL_EXT_ROWS];
+    ClDevice* devices;
+    uint32_t deviceCount;
+};
+static_assert(offsetof(ClPlatform, dispatch) == 0);
+
+// Core state of a device that opened; one per device.
+struct ClDeviceCore {
+    ClDevice* device;
+    uint32_t chipVariant;  // 1..4
+    uint32_t appId;
+    QV_ADAPTER_INFO adapterInfo;
+    uint8_t queueSlots[128];  // 1 = core queue slot in use
+    ClDeviceQueue* internalQueue;
+};
+
+// One GPU. Each numeric field answers the device query named beside it.
+struct ClDevice {
+    const cl_icd_dispatch* dispatch;  // stored at every clGetDeviceIDs
+    int32_t subDeviceIndex;
+    int32_t reserved;
+    uint32_t deviceType;  // CL_DEVICE_TYPE (reported as 64 bits)
+    uint32_t vendorId;
+    uint32_t available;
+    const char* name;
+    const char* vendor;
+    const char* driverVersion;
+    const char* version;
+    const char* openclCVersion;
+    // The short form of openclCVersion ("2.0"), for the compiler front end.
+    char openclCVersionShort[8];
+    const char* profile;
+    uint32_t maxComputeUnits;
+    uint32_t reservedComputeWord;
+    uint32_t maxWorkItemDimensions;
+    uint64_t maxWorkItemSizes[3];
+    uint64_t maxWorkGroupSize;
+    uint32_t preferredVectorWidth[7];  // char, short, int, long, float, double, half
+    uint32_t nativeVectorWidth[7];     // the same order
+    uint32_t maxClockFrequency;
+    uint32_t addressBits;
+    uint32_t imageSupport;
+    uint32_t maxReadImageArgs;
+    uint32_t maxWriteImageArgs;
+    uint32_t maxReadWriteImageArgs;
+    uint64_t reservedImageWord;
+    uint64_t image2dMaxWidth;
+    uint64_t image2dMaxHeight;
+    uint64_t image3dMaxWidth;
+    uint64_t image3dMaxHeight;
+    uint64_t image3dMaxDepth;
+    uint64_t imageMaxArraySize;
+    uint64_t imageMaxBufferSize;
+    uint32_t maxSamplers;
+    uint32_t imagePitchAlignment;
+    uint32_t imageBaseAddressAlignment;
+    uint32_t maxPipeArgs;
+    uint32_t pipeMaxActiveReservations;
+    uint32_t pipeMaxPacketSize;
+    uint64_t maxParameterSize;
+    uint32_t memBaseAddrAlign;
+    uint32_t minDataTypeAlignSize;
+    uint64_t halfFpConfig;
+    uint64_t singleFpConfig;
+    uint64_t doubleFpConfig;
+    uint32_t globalMemCacheType;
+    uint32_t globalMemCachelineSize;
+    uint64_t globalMemCacheSize;
+    uint64_t globalMemSize;
+    uint64_t maxConstantBufferSize;
+    uint32_t maxConstantArgs;
+    uint32_t localMemType;
+    uint64_t localMemSize;
+    uint64_t maxMemAllocSize;
+    uint32_t errorCorrectionSupport;
+    uint32_t endianLittle;
+    uint32_t compilerAvailable;
+    uint32_t hostUnifiedMemory;
+    uint64_t profilingTimerResolution;
+    double timestampTickNs;  // GPU time-stamp tick; not a query
+    uint64_t executionCapabilities;
+    uint64_t queueProperties;  // host and on-device queues alike
+    uint32_t queueOnDevicePreferredSize;
+    uint32_t queueOnDeviceMaxSize;
+    uint32_t maxOnDeviceQueues;
+    uint32_t maxOnDeviceEvents;
+    ClExtension extensions[CL_EXT_ROWS];
+    const char* builtInKernels;
+    uint32_t linkerAvailable;
+    uint64_t parentDevice;
+    uint32_t partitionMaxSubDevices;
+    uint64_t partitionProperties;
+    uint64_t partitionAffinityDomain;
+    uint64_t partitionType;
+    uint32_t referenceCount;
+    uint32_t preferredInteropUserSync;
+    uint64_t printfBufferSize;
+    uint64_t svmCapabilities;
+    uint64_t maxGlobalVariableSize;
+    uint64_t globalVariablePreferredTotalSize;
+    uint32_t preferredPlatformAtomicAlignment;
+    uint32_t preferredGlobalAtomicAlignment;
+    uint32_t preferredLocalAtomicAlignment;
+    ClPlatform* platform;
+    ClDeviceOps ops;
+    __SvcDeviceInfoRec svcDevice;
+    __SvcSvmRec* svm;    // the first device's SVM window and page table
+    ClDeviceCore* core;  // null until the device opened
+    int32_t processId;
+    int32_t isRootDevice;
+    int32_t forceOclTo3D;  // -1 unset, 0 or 1 from the Player file
+};
+static_assert(offsetof(ClDevice, dispatch) == 0);

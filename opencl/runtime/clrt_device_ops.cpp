@@ -1,0 +1,123 @@
+// The device-operations table. An operation whose objects the runtime does
+// not make yet answers CL_INVALID_OPERATION with its real signature, so the
+// API layer can already reach every slot; Flush and Finish have nothing to
+// submit and succeed.
+#include "opencl/runtime/clrt_platform.h"
+
+namespace {
+
+template <typename Fn>
+struct NotBuilt;
+
+template <typename... Args>
+struct NotBuilt<cl_int (*)(Args...)> {
+    static cl_int call(Args...) { return CL_INVALID_OPERATION; }
+};
+
+cl_int nothingToSubmit(ClCommandQueue*) { return CL_SUCCESS; }
+
+// No image-format table yet: no format has a row.
+constexpr uint32_t kNoImageFormat = 92;
+uint32_t noImageFormat(const cl_image_format*) { return kNoImageFormat; }
+
+cl_int noFormatSupported(ClContext*, uint32_t, cl_mem_flags, cl_mem_object_type, const cl_image_format*) { return 0; }
+
+// Compiler targets by chip variant.
+constexpr uint32_t kTargetVariants2And3 = 0x9000;
+constexpr uint32_t kTargetDefault = 0x5000;
+uint32_t compilerTarget(ClDevice* device) {
+    const uint32_t variant = device->core ? device->core->chipVariant : 0;
+    return variant == CLRT_CHIP_VARIANT_2 || variant == CLRT_CHIP_VARIANT_3 ? kTargetVariants2And3 : kTargetDefault;
+}
+
+template <typename Slot>
+void notBuilt(Slot& slot) {
+    slot = &NotBuilt<Slot>::call;
+}
+
+}  // namespace
+
+extern "C" {
+
+cl_int clrtCreateSubDevices(ClDevice* device, const cl_device_partition_property*, cl_uint, cl_device_id* outDevices,
+                            cl_uint* numDevicesRet) {
+    // Partitioning is not supported: the device is its own only sub-device.
+    if (outDevices) outDevices[0] = reinterpret_cast<cl_device_id>(device);
+    if (numDevicesRet) *numDevicesRet = 1;
+    return CL_SUCCESS;
+}
+
+void clrtInstallDeviceOps(ClDevice* device) {
+    ClDeviceOps& o = device->ops;
+    o = ClDeviceOps{};
+    notBuilt(o.CreateContext);
+    notBuilt(o.DestroyContext);
+    notBuilt(o.CreateCommandQueue);
+    notBuilt(o.DestroyCommandQueue);
+    o.Flush = nothingToSubmit;
+    o.Finish = nothingToSubmit;
+    notBuilt(o.CreateMemObject);
+    notBuilt(o.DestroyMemObject);
+    notBuilt(o.ReadBuffer);
+    notBuilt(o.WriteBuffer);
+    notBuilt(o.CopyBuffer);
+    notBuilt(o.ReadBufferRect);
+    notBuilt(o.WriteBufferRect);
+    notBuilt(o.CopyBufferRect);
+    notBuilt(o.ReadImage);
+    notBuilt(o.WriteImage);
+    notBuilt(o.CopyImage);
+    notBuilt(o.CopyImageToBuffer);
+    notBuilt(o.CopyBufferToImage);
+    notBuilt(o.MapBuffer);
+    notBuilt(o.MapImage);
+    notBuilt(o.UnmapMemObject);
+    notBuilt(o.MigrateMemObjects);
+    notBuilt(o.CreateSampler);
+    notBuilt(o.DestroySampler);
+    notBuilt(o.CreateProgram);
+    notBuilt(o.DestroyProgram);
+    notBuilt(o.CreateKernel);
+    notBuilt(o.DestroyKernel);
+    notBuilt(o.ChooseLocalWorkSize);
+    notBuilt(o.EnqueueNDRange);
+    notBuilt(o.EnqueueNativeKernel);
+    notBuilt(o.CreateEvent);
+    notBuilt(o.CreateUserEvent);
+    notBuilt(o.DestroyEvent);
+    notBuilt(o.UpdateEventStatus);
+    notBuilt(o.GetEventProfilingInfo);
+    notBuilt(o.FinishEvent);
+    notBuilt(o.WaitForEvent);
+    notBuilt(o.EnqueueMarker);
+    notBuilt(o.EnqueueWaitForEvents);
+    notBuilt(o.EnqueueBarrier);
+    notBuilt(o.CreateFromGLBuffer);
+    notBuilt(o.CreateFromGLTexture);
+    notBuilt(o.CreateFromGLRenderbuffer);
+    notBuilt(o.AcquireGLObjects);
+    notBuilt(o.ReleaseGLObjects);
+    notBuilt(o.SetCommandQueueProperty);
+    o.ImageFormatToIndex = noImageFormat;
+    notBuilt(o.GetSupportedImageFormats);
+    o.IsImageFormatSupported = noFormatSupported;
+    notBuilt(o.GetBuildOptionsString);
+    notBuilt(o.PlayerCommand);
+    o.GetCompilerTarget = compilerTarget;
+    notBuilt(o.WrapLibraryBinary);
+    notBuilt(o.WrapProgramBinary);
+    notBuilt(o.SetKernelArg);
+    notBuilt(o.GetContextDeviceQueue);
+    notBuilt(o.SetUserEventStatus);
+    o.CreateSubDevices = clrtCreateSubDevices;
+    notBuilt(o.FillImage);
+    notBuilt(o.EnqueueMarkerWithWaitList);
+    notBuilt(o.EnqueueBarrierWithWaitList);
+    notBuilt(o.GetEventFenceInfo);
+    notBuilt(o.GetKernelSubGroupInfo);
+    notBuilt(o.EnqueueSVMFree);
+    notBuilt(o.SetKernelExecInfo);
+    notBuilt(o.SetEventCallback);
+}
+
+}  // extern "C"

@@ -1,0 +1,68 @@
+// The root of the OpenCL runtime: its settings, the one platform, one device
+// per GPU with its core state, the values the device queries answer and the
+// table of device operations.
+#pragma once
+
+#include <cstdint>
+
+#include "opencl/cl_objects.h"
+
+// Read once at platform start-up, read without locks afterwards.
+struct ClrtSettings {
+    uint32_t vmiMode;              // "QVDW_OCL_VMI"
+    uint32_t dumpCommandData;      // "QVDW_Dump_Command_Data"
+    char chipImageDumpPath[4096];  // "QVSZ_ChipImage_Command_Dump_Path"
+    uint64_t maxWorkGroupSize;     // "QVDW_OCL_MAX_WORK_GROUP_SIZE"; 0 means 512
+    uint32_t fenceOverride;        // every GPU fence counts as reached
+};
+
+// Chip variants the device version and compiler target follow.
+enum : uint32_t {
+    CLRT_CHIP_VARIANT_1 = 1,
+    CLRT_CHIP_VARIANT_2 = 2,
+    CLRT_CHIP_VARIANT_3 = 3,
+    CLRT_CHIP_VARIANT_4 = 4,
+};
+
+extern "C" {
+
+extern ClrtSettings g_clrtSettings;
+extern ClPlatform g_clPlatform;
+
+// 1 on success (also without a GPU), 0 when memory runs out.
+int clrtPlatformInit(int32_t processId);
+int clrtPlatformFini(void);
+int clrtIsVmiMode(void);
+void clrtReadRegistryOptions(void);
+// Reads "Player_<pid>.txt" from the current directory into forceOclTo3D.
+void clrtReadPlayerFile(ClDevice* device);
+
+// 0, -2 when the core cannot open the GPU, -6 when memory runs out; 0 at
+// once when the device is already open.
+cl_int clrtDeviceCreate(ClDevice* device, const char* name, const char* pciName, int32_t subDeviceIndex);
+cl_int clrtDeviceDestroy(ClDevice* device);
+void clrtInstallDeviceOps(ClDevice* device);
+uint32_t clrtGetChipVariant(const ClDeviceCore* core);
+void clrtInitDeviceExtensions(ClDevice* device);
+void clrtInitDeviceInfo(ClDevice* device, const ClDeviceCore* core);
+void clrtSelectImageFormatTable(const ClDeviceCore* core);
+int clrtSameAdapter(const ClDevice* a, const ClDevice* b);
+uint32_t clrtGetGpuClock(ClDevice* device);
+// The GPU information value of the clock (MHz / 2).
+uint32_t clrtQueryGpuInfo(ClDevice* device);
+
+// The device side of a command queue; queue null makes the device's
+// internal queue.
+cl_int clrtCreateDeviceQueue(ClDevice* device, ClCommandQueue* queue, ClDeviceQueue** out);
+void clrtDestroyDeviceQueue(ClDevice* device, ClCommandQueue* queue, ClDeviceQueue* deviceQueue);
+
+// The operations a device answers until their objects exist.
+cl_int clrtCreateSubDevices(ClDevice* device, const cl_device_partition_property* properties, cl_uint numDevices,
+                            cl_device_id* outDevices, cl_uint* numDevicesRet);
+
+}  // extern "C"
+
+// The extension template back to its start-up rows.
+void clrtResetExtensionTemplate();
+// Fills the platform's rows from the template and its usable devices.
+void clrtMergeExtensions(ClPlatform* platform);
