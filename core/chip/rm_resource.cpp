@@ -312,6 +312,11 @@ CORE_STATUS rmDestroyResource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
          {&r->pShadow, &r->pShadowEx, &r->pAuxResource0, &r->pPixelPlane, &r->pAuxResource1}) {
         if (*child) status = destroyChild(server, *child);
     }
+    // The video records are the resource manager's own, caller memory or not.
+    if (r->Flags & RM_FLAG_VIDEO) {
+        osFreeMem(r->pVideoInfo);
+        r->pVideoInfo = nullptr;
+    }
     if (r->Flags & RM_FLAG_PREALLOCATED) return status;
 
     __ServiceRec* service = server ? server->pService : nullptr;
@@ -352,10 +357,6 @@ CORE_STATUS rmDestroyResource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r) {
     releaseCounterEntry(server, r);
     std::free(r->pHostCopy);
     r->pHostCopy = nullptr;
-    if (r->Flags & RM_FLAG_VIDEO) {
-        osFreeMem(r->pVideoInfo);
-        r->pVideoInfo = nullptr;
-    }
     return status;
 }
 
