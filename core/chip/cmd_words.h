@@ -11,6 +11,11 @@
 // of the block, 9-7 mode, 6-0 number of words that follow.
 constexpr uint32_t CMD_TYPE_REG_WRITE = 4;
 constexpr uint32_t CMD_REG_MODE_MASKED = 4;  // value word, then mask word
+// The chip reads the values from memory: two words follow, the address (bits
+// 0-31, the low two clear) and the high address byte with the number of
+// words to load in bits 19 and up.
+constexpr uint32_t CMD_REG_MODE_LOAD = 2;
+constexpr uint32_t CMD_REG_LOAD_COUNT_SHIFT = 19;
 
 // Writes `count` consecutive registers from r; the values follow the header.
 constexpr uint32_t cmdRegWrite(const HwRegister& r, uint32_t count = 1) {
@@ -20,6 +25,16 @@ constexpr uint32_t cmdRegWrite(const HwRegister& r, uint32_t count = 1) {
 // Changes only the mask's bits of one register; value and mask follow.
 constexpr uint32_t cmdRegWriteMasked(const HwRegister& r) {
     return CMD_TYPE_REG_WRITE << 28 | (r.block & 0x1F) << 23 | (r.offset & 0x1FFF) << 10 | CMD_REG_MODE_MASKED << 7 | 2;
+}
+
+// Loads `count` consecutive registers from r out of memory; the address
+// words follow (cmdRegLoadHigh gives the second).
+constexpr uint32_t cmdRegWriteLoad(const HwRegister& r) {
+    return CMD_TYPE_REG_WRITE << 28 | (r.block & 0x1F) << 23 | (r.offset & 0x1FFF) << 10 | CMD_REG_MODE_LOAD << 7 | 2;
+}
+constexpr uint32_t cmdRegLoadLow(uint64_t address) { return uint32_t(address) & ~3u; }
+constexpr uint32_t cmdRegLoadHigh(uint64_t address, uint32_t count) {
+    return (uint32_t(address >> 32) & 0xFF) | count << CMD_REG_LOAD_COUNT_SHIFT;
 }
 
 // Register store (type 3): copies `count` consecutive registers from r into
@@ -46,6 +61,7 @@ inline void cmdPutField(uint32_t*& p, const HwRegisterField& f, uint32_t v) {
 static_assert(cmdRegWrite(hwreg::Csp_0x33) == 0x4000CC01);
 static_assert(cmdRegWriteMasked(hwreg::Tasfe_Ctrl) == 0x42000202);
 static_assert(cmdRegWriteMasked(hwreg::Mv_Cfg) == 0x41800E02);
+static_assert(cmdRegWriteLoad(hwreg::Ia_Bufferfilledsize) == 0x4000D902);
 static_assert(cmdRegStore(hwreg::Csp_Time_Stamp, 10) == 0x30000502);
 static_assert(cmdRegStore(hwreg::Sila_Counters, 640) == 0x36014002 &&
               cmdRegStoreSource(hwreg::Sila_Counters) == 0x40000000);

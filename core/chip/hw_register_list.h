@@ -332,7 +332,8 @@ HW_FIELD(Tu_T_Sharp_Reg1_PS, Res_Width,            0x7FFF,     0, 0) \
 HW_FIELD(Tu_T_Sharp_Reg1_PS, Res_Height,           0x7FFF,    15, 0) \
 HW_FIELD(Tu_T_Sharp_Reg1_PS, Is_Compression,       HW_UNKNOWN, 0, 0) \
 HW_FIELD(Tu_T_Sharp_Reg1_PS, Is_Matrix,            HW_UNKNOWN, 0, 0) \
-HW_REG(Tu_T_Sharp_Reg2_VS,           10, 0x102, 6)   /* six words per texture descriptor */ \
+HW_REG(Tu_T_Sharp_Reg0_VS,           10, 0x100, 6)   /* six words per texture descriptor */ \
+HW_REG(Tu_T_Sharp_Reg2_VS,           10, 0x102, 6) \
 HW_FIELD(Tu_T_Sharp_Reg2_VS, Res_Format,           0x1FF,     12, 0) \
 HW_REG(Tu_T_Sharp_Reg2_PS,           20, 0x102, 6) \
 HW_FIELD(Tu_T_Sharp_Reg2_PS, Res_Format,           0x1FF,     12, 0) \

@@ -185,6 +185,19 @@ struct CIL2Server_v7q {
     uint32_t tileSizeForced;       // options.TileSize holds a forced tile-size code
     HWM_FENCE_STATE_V7Q hwmFence;  // internal fence bookkeeping per channel
     RM_TBR_STATE_V7Q tbr;
+    // The GL hardware layer's command space and its tile-based-rendering
+    // decision: draw state goes to temporary space (first flag) and is not
+    // copied out yet (second flag); decision 0 none, 1 wanted, 2 begun; the
+    // run state (tbr.status) seen when the last draw was copied out.
+    uint32_t tempSpaceFlags[2];
+    uint32_t tbrDecision;
+    uint32_t tbrBufferState;
+    uint32_t tbrDrawCount;
+    // Shadows of the pipeline configuration the GL hardware layer writes
+    // per draw (Reg_Eu_Fe_Glb first, Reg_Mv_Cfg second), and their copy at
+    // the last drain.
+    uint32_t pipelineConfigShadow[9];
+    uint32_t pipelineConfigDrained[9];
     RM_CACHE_STATE_V7Q rmCache;            // cache flush snapshots and the L2 sync record
     STM_CS_CONTEXT_V7Q cs;                 // 3D/compute context images in computeContext
     uint32_t cacheWordSelector;            // set only by the debug command interpreter

@@ -71,7 +71,15 @@ struct DriServices {
     uint64_t reserved3;
     int (*importVdpauSurface)(GLContext* context, VdpauSurfaceImport* surface);
     void (*releaseImportedBuffer)(GLContext* context, VdpauSurfaceImport* surface);
-    uint64_t reserved4[5];
+    // The GPU-context priority the loader asked for (a
+    // __SvcGPUContextPriorityEnum; 0 when none), and the loader's optional
+    // hooks around a bound GPU context: acquire answers the value the
+    // context carries while bound, release gives it back.
+    uint32_t contextPriority;
+    void* (*acquireGpu)(void* argument);
+    void (*releaseGpu)(void* argument, void* value);
+    void* loaderArgument;
+    uint64_t reserved4;
 };
 
 // The process-wide record; contexts copy it under servicesLock().

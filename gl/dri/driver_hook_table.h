@@ -53,6 +53,9 @@ using HookDeleteBufferRegion = void (*)(GLContext* context, BufferRegion* region
 // Copies between the window's rectangle and the region's.
 using HookCopyBufferRegion = void (*)(GLContext* context, BufferRegion* region, const CIL2_RECT* window,
                                       const CIL2_RECT* inRegion);
+// Before a draw: the passes of the validation that ran (bit 1 attributes,
+// bit 2 output, bit 3 raster).
+using HookValidate = void (*)(GLContext* context, uint32_t passMask);
 
 // Entry HwContext holds the hardware context itself.
 using HwContextPtr = HwContext*;
@@ -97,7 +100,7 @@ using HwContextPtr = HwContext*;
     X(35, PixelOpEnd, DriverHook)                             \
     X(36, RasterPosBegin, DriverHook)                         \
     X(37, RasterPosEnd, DriverHook)                           \
-    X(38, ValidateResourceBindings, DriverHook)               \
+    X(38, ValidateResourceBindings, HookValidate)             \
     X(39, FreeVcacheRecord, DriverHook)                       \
     X(40, FreeVcacheBatch, DriverHook)                        \
     X(41, UpdateDrawFramebuffer, DriverHook)                  \

@@ -15,6 +15,7 @@
 #include "gl/dri/gl_limits.h"
 #include "gl/dri/name_table.h"
 #include "gl/state/gl_state_block.h"
+#include "gl/state/state_dirty.h"
 
 struct GLContext;
 struct DrawableRecord;
@@ -178,6 +179,8 @@ struct GLContext {
     uint8_t stateForwardCompatibleNext;
     ValidationArrays validation;
     uint8_t allStateDirty;  // every dirty bit set; the validation clears them
+    StateDirtySet hwDirty;  // what the setters changed, for the validation and the hardware layer
+    StateDirtySet swDirty;  // the same for the software rasteriser (compatibility contexts)
     uint32_t beginEnd;      // kBeginEnd*
     uint8_t pendingCurrentValues;
     uint8_t vertexCacheFlags[3];

@@ -18,6 +18,7 @@
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_hooks.h"
+#include "gl/hw/hw_init_stream.h"
 #include "gl/shader/compiler_libraries.h"
 
 namespace {
@@ -167,7 +168,7 @@ bool openDevice(GLDeviceBinding* binding, const __SvcEnumSubDeviceInfoRec& sub) 
     rmInit3DBlt_v7q(&h->part.server);
     // The device's own GPU context serves presentation and flushes without
     // a current context: it starts from the chip's initial state too.
-    hwInitHardwareState(&h->part);
+    hwInitCoreState(&h->part);
     if (!hwCreatePointTexture(h)) return fail();
     d->videoMemorySize = h->adapter.videoMemorySize;
     countedMutexInit(&h->deviceLock);

@@ -52,6 +52,11 @@ struct GLDeviceHw {
     int32_t defaultFormat;
     void* pointTexture;  // the 64 x 64 point texture, when built
     uint8_t pointTextureFilled;
+    uint32_t pointDescriptor[6];  // its texture descriptor (word 0: address bits 8-39)
+    uint32_t pointSampler[4];
+    // Low two bits set once a draw wrote the unit-6 fence and wait pair the
+    // first draw of the device needs; written only by the draw emission.
+    uint8_t pipeFenceFlags[2];
 };
 
 struct GLSubDevice {

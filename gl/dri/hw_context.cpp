@@ -21,6 +21,7 @@
 #include "gl/dri/gl_device.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_hooks.h"
+#include "gl/hw/hw_init_stream.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ void release(GLContext* context, HwContext* hw) {
     hw->stateCache = nullptr;
     hwComputeStateDestroy(context, hw);
     osFree(context, &hw->part);
+    hwForgetPart(&hw->part);
     free(hw);
     context->hooks.HwContext = nullptr;
 }
@@ -201,13 +203,18 @@ int hwctxMakeCurrent(GLContext* context, void** slot) {
         const __SvcHwCtxBufferInfoRec info{uint32_t(record->id), record->kind};
         if (svcAddHWCtxBuffer(binding->gpuContext, &info)) record->registeredOn = binding->gpuContext;
     }
-    hwBindGpuContext(&hw->part, binding->gpuContext);
-    hwResetCommandManager(context, binding->gpuContext);
+    if (!hwBindGpuContext(hw, binding->gpuContext)) return 0;
+    hwResetCommandManager(hw, binding->gpuContext);
     hw->part.uploadBuffers = binding->uploadBuffers;
     if (!hw->initialised) {
         rmInit3DBlt_v7q(&hw->part.server);
         stmInitCsContextState_v7q(&hw->part.server, nullptr);
-        hwInitHardwareState(&hw->part);
+        // A context whose initial state did not reach the chip is not
+        // current: the next make-current tries again.
+        if (!hwInitHardwareState(hw)) {
+            hwReleaseGpuContext(hw, binding->gpuContext);
+            return 0;
+        }
         CountedMutex* fill = devPointTextureMutex();
         pthread_mutex_lock(&fill->mutex);
         hwFillRoundPointTexture(context, hw);

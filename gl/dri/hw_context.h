@@ -12,6 +12,8 @@
 #include "core/services/utl_instance_cache.h"
 #include "gl/dri/dri_services.h"
 #include "gl/dri/hw_part.h"
+#include "gl/hw/hw_dirty_state.h"
+#include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_framebuffer.h"
 
 struct GLContext;
@@ -68,6 +70,14 @@ struct HwContext {
     HwWindowTarget windowTarget;
     uint32_t writtenTargets;  // bit i: colour target i was written
     uint8_t depthWritten, stencilWritten;
+    // Command space (gl/hw/hw_cmd_space.h): null begin when none is held.
+    uint32_t* cmdBegin;
+    uint32_t* cmdCur;
+    uint32_t cmdReservedIndex;  // the placeholder dword the draw prologue overwrites
+    uint32_t* cmdEnd;           // end of the space held
+    uint8_t cmdDropped;         // a group did not fit: the draw is released unwritten
+    HwDirtyState dirty;
+    HwDrawState draw;
 };
 
 // The device's create-hardware-context callback: 1, or 0 when the

@@ -134,7 +134,7 @@ int osAlloc(GLContext* context, HwPart* part) {
     part->notifyState = kHwNotifyNone;
     osAllocHelperA(part, g_allocationKind);
     if (context) {
-        hwRebindGpuContext(part);
+        hwRebindPartGpuContext(part);
     } else {
         hwBindGpuContextForAlloc(part);
     }
@@ -158,7 +158,7 @@ int osAlloc(GLContext* context, HwPart* part) {
         const __SvcHwCtxBufferInfoRec info{uint32_t(record->id), g_allocationKind};
         if (svcAddHWCtxBuffer(deviceGpuContext(part), &info)) record->registeredOn = deviceGpuContext(part);
     }
-    hwResetCommandManager(context, part->service);
+    hwResetCommandManager(nullptr, part->service);
     return 1;
 }
 

@@ -16,14 +16,19 @@ struct HwPart;
 struct GLDeviceHw;
 struct HwComputeState;
 
-// Bytes of the staging buffer each engine of a GPU context gets.
+// Bytes of the temporary command buffer each engine of a GPU context gets.
 constexpr uint32_t kHwStagingBytes = 100000;
+// Bytes of a GPU context's name field (the process name, terminated
+// inside the field).
+constexpr uint32_t kHwGpuContextNameBytes = 4096;
 
-// Creates a GPU context for the device into *field; bind is stored in the
-// record. False when the core context cannot be made (nothing is left).
-bool hwCreateGpuContext(GLDevice* device, __ServiceRec** field, uint32_t bind);
-// Destroys the core context, frees the staging buffers and the record and
-// clears the field; nothing for an empty field.
+// Creates a GPU context for the device into *field: secondary 1 for a GL
+// context's own, 0 for the device's. The kernel contexts and one temporary
+// buffer per engine are made here, once per record. False when they cannot
+// be made; nothing stays allocated and the field is untouched.
+bool hwCreateGpuContext(GLDevice* device, __ServiceRec** field, uint32_t secondary);
+// Destroys the core context, frees the temporary buffers and the record
+// and clears the field; nothing for an empty field.
 void hwDestroyGpuContext(__ServiceRec** field);
 // Frees a context binding: its upload buffers, its GPU context, the record.
 void hwctxFreeDeviceObject(HwContextBinding* binding);
@@ -31,15 +36,32 @@ void hwctxFreeDeviceObject(HwContextBinding* binding);
 bool hwCreateUploadBuffers(GLContext* context, HwContext* hw, void** out);
 void hwDestroyUploadBuffers(void** buffers);
 
-// Makes gpuContext the part's bound GPU context.
-void hwBindGpuContext(HwPart* part, __ServiceRec* gpuContext);
-// Makes the device's own GPU context the part's bound one.
-void hwRebindGpuContext(HwPart* part);
-// As hwBindGpuContext with the device's own GPU context, for allocation:
-// no services hook, no allocation tracking.
+// What a GPU context record holds beside its service record.
+uint32_t hwGpuContextSecondary(const __ServiceRec* gpu);
+uint32_t hwGpuContextPrimary(const __ServiceRec* gpu);
+const char* hwGpuContextName(const __ServiceRec* gpu);
+bool hwGpuContextBound(const __ServiceRec* gpu, const HwPart** owner);
+void* hwGpuContextStaging(const __ServiceRec* gpu, uint32_t engine);
+void* hwGpuContextLoaderValue(const __ServiceRec* gpu);
+
+// Makes gpu the hardware context's GPU context (make-current). With the
+// high priority the record is bound with the normal priority first. False
+// when the record's kernel contexts cannot be made.
+bool hwBindGpuContext(HwContext* hw, __ServiceRec* gpu);
+// Lose-current: the record is unbound and the device's own GPU context
+// becomes the hardware context's again.
+void hwReleaseGpuContext(HwContext* hw, __ServiceRec* gpu);
+// Makes the device's own GPU context the hardware context's one.
+void hwRebindGpuContext(HwContext* hw);
+// The same for a part not yet bound to any (part set-up).
+void hwRebindPartGpuContext(HwPart* part);
+// The part is going: the GPU context bound to it no longer names it.
+void hwForgetPart(HwPart* part);
+// Binds the device's own GPU context to the part for allocation: no
+// loader hook, no allocation tracking.
 void hwBindGpuContextForAlloc(HwPart* part);
-// Resets the command manager of the GPU context.
-void hwResetCommandManager(GLContext* context, __ServiceRec* service);
+// Resets the command manager of the GPU context after a binding.
+void hwResetCommandManager(const HwContext* hw, __ServiceRec* service);
 
 // The device's 64 x 64 single-channel point texture.
 bool hwCreatePointTexture(GLDeviceHw* hw);

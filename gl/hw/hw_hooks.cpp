@@ -5,7 +5,6 @@
 #include "gl/hw/hw_hooks.h"
 
 #include "core/chip/hwm_flush.h"
-#include "core/chip/stm_init.h"
 #include "core/gl/dbg_command.h"
 #include "core/services/cm.h"
 #include "gl/dri/gl_context.h"
@@ -13,6 +12,7 @@
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_clear.h"
 #include "gl/hw/hw_debug_line.h"
+#include "gl/hw/hw_dirty_translation.h"
 #include "gl/hw/hw_gpu_context.h"
 
 namespace {
@@ -72,7 +72,13 @@ void hwCopyBufferRegionNoop(GLContext*, BufferRegion*, const CIL2_RECT*, const C
 int hwLoseCurrent(GLContext* context, void*, int) {
     // Work recorded for the context goes to the GPU before another context
     // may take the thread.
-    if (HwContext* hw = hwctxOf(context); hw && hw->initialised && hw->part.service) cmFlush(hw->part.service, 0);
+    HwContext* hw = hwctxOf(context);
+    if (!hw) return 1;
+    if (hw->initialised && hw->part.service) cmFlush(hw->part.service, 0);
+    // The device's own GPU context serves the part until the next
+    // make-current binds the context's again.
+    __ServiceRec* deviceGpu = hw->part.device && hw->part.device->hw ? hw->part.device->hw->gpuContext : nullptr;
+    if (hw->part.service && hw->part.service != deviceGpu) hwReleaseGpuContext(hw, hw->part.service);
     return 1;
 }
 
@@ -108,20 +114,6 @@ void hwDebugControlCommand(GLContext* context, const char* line) {
     hwmProcessDebugCommand_v7q(&hw->part.device->hw->part.server, command, &hw->dbgFlags);
 }
 
-bool hwInitHardwareState(HwPart* part) {
-    __ServiceRec* service = part ? part->service : nullptr;
-    if (!service || !part->serverUp) return false;
-    CIL2Server_v7q* server = &part->server;
-    uint32_t* pos = nullptr;
-    CMARG_GETSPACE get{int64_t(stmCalcInitHwCmdSize_v7q(server)), 1, 1, &pos, 0};
-    if (cmGetSpace(service, &get) != CORE_OK || !pos) return false;
-    uint32_t* start = pos;
-    stmInitHardware_v7q(server, &pos);
-    CMARG_RELEASESPACE release{0, int64_t(pos - start)};
-    cmReleaseSpace(service, &release);
-    return cmFlush(service, 0) == CORE_OK;
-}
-
 void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     t->MakeCurrent = hwctxMakeCurrent;
     t->LoseCurrent = hwLoseCurrent;
@@ -144,4 +136,5 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     t->DrawBufferRegion = hwCopyBufferRegionNoop;
     t->GetDriverFlags = hwGetDriverFlags;
     t->PlayerCommand = hwDebugControlCommand;
+    t->ValidateResourceBindings = hwValidateResourceBindings;
 }

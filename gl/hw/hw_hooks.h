@@ -14,11 +14,9 @@ struct HwPart;
 // Writes every hardware function that exists into the table.
 void hwFillHooks(DriverHookTable* table, HwContext* hw);
 
-// Emits the hardware initialisation stream into the part's bound GPU
-// context and submits it.
-bool hwInitHardwareState(HwPart* part);
-
 // Hook functions with their own behaviour.
+// Lose-current: the context's work is submitted and its GPU context
+// released.
 int hwLoseCurrent(GLContext* context, void* buffers, int hadRecord);
 // Flush: the pipe is flushed and the context's command stream submitted.
 // Finish: the same, then the chip is waited idle.

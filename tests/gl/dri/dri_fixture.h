@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "core/gl/clear_words.h"
+#include "gl/dri/dri_services.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_limits.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "platform/testsupport/test_support.h"
 #include "tools/gl_harness/dri_harness.h"
@@ -47,6 +52,29 @@ inline bool clearValueSubmitted(uint32_t first, uint32_t packed) {
             if (s.words[w] == clrw::kClearValueBlock && s.words[w + 1] == packed) return true;
     }
     return false;
+}
+
+// A GL context record with only what the hardware layer reads filled: the
+// services of the screen (naming the device), the API and version, the
+// default limits and the default hook table.
+struct ContextDeleter {
+    void operator()(GLContext* c) const {
+        free(const_cast<char*>(c->limits.extensions));
+        free(c);
+    }
+};
+using ContextPtr = std::unique_ptr<GLContext, ContextDeleter>;
+
+inline ContextPtr bareContext(GLDevice* device, int32_t api, int32_t major, int32_t minor) {
+    ContextPtr c(static_cast<GLContext*>(calloc(1, sizeof(GLContext))));
+    c->services = servicesSnapshot();
+    c->services.device = device;
+    c->api = api;
+    c->major = major;
+    c->minor = minor;
+    limitsFillDefaults(&c->limits, api);
+    hookTableInitDefaults(&c->hooks);
+    return c;
 }
 
 // The built driver next to the build's other libraries.

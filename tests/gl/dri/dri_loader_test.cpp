@@ -7,6 +7,7 @@
 #include <gbm.h>
 
 #include "tests/gl/dri/dri_fixture.h"
+#include "tests/gl/dri/init_stream_words.h"
 #include "tools/gl_harness/dri_harness.h"
 
 // Leaks inside the system's GL libraries are theirs, not the driver's.
@@ -273,6 +274,66 @@ TEST_F(EglCurrentTest, MakeCurrentWithoutSurfaceQueriesAndFlushes) {
         EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
         EXPECT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT));
         EXPECT_TRUE(eglDestroyContext(dpy, context));
+    }
+}
+
+// The first make-current of each context sends the hardware
+// initialisation behind the core's initial state, in one submission of the
+// context's own kernel context; later make-currents of the context send
+// none.
+TEST_F(EglCurrentTest, FirstMakeCurrentSendsTheInitialisationStream) {
+    const SurfacelessCurrentCase cases[] = {
+        {"GL 4.5 core",
+         EGL_OPENGL_API,
+         {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+          EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT},
+         nullptr},
+        {"GL ES 3.2", EGL_OPENGL_ES_API, {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2}, nullptr},
+    };
+    EglDisplay egl(EGL_PLATFORM_GBM_KHR, fd);
+    ASSERT_TRUE(egl.ok()) << std::hex << egl.error;
+    EGLDisplay dpy = egl.dpy;
+    EGLConfig config = egl.config();
+    ASSERT_NE(config, nullptr);
+    for (const SurfacelessCurrentCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(eglBindAPI(c.api));
+        std::vector<EGLint> attribs = c.attribs;
+        attribs.push_back(EGL_NONE);
+        EGLContext first = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs.data());
+        EGLContext second = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs.data());
+        ASSERT_NE(first, EGL_NO_CONTEXT);
+        ASSERT_NE(second, EGL_NO_CONTEXT);
+        uint32_t before = simGpuSubmissionCount();
+        ASSERT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, first));
+        ASSERT_EQ(dritest::streamsSince(before), 1u);
+        uint32_t firstKernelContext = 0;
+        for (uint32_t n = before; n < simGpuSubmissionCount(); ++n) {
+            SimGpuSubmission s{};
+            simGpuSubmissionAt(n, &s);
+            const int64_t at = dritest::findStream(s.words, s.length / 4);
+            if (at < 0) continue;
+            firstKernelContext = s.context;
+            // Exactly the stream's words, then nothing more of it.
+            EXPECT_EQ(dritest::findStream(s.words + at + 1, s.length / 4 - uint32_t(at) - 1), -1);
+        }
+        ASSERT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT));
+        before = simGpuSubmissionCount();
+        ASSERT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, first));
+        EXPECT_EQ(dritest::streamsSince(before), 0u) << "the same context again";
+        before = simGpuSubmissionCount();
+        ASSERT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, second));
+        EXPECT_EQ(dritest::streamsSince(before), 1u) << "a second context sends its own";
+        for (uint32_t n = before; n < simGpuSubmissionCount(); ++n) {
+            SimGpuSubmission s{};
+            simGpuSubmissionAt(n, &s);
+            if (dritest::findStream(s.words, s.length / 4) >= 0) {
+                EXPECT_NE(s.context, firstKernelContext);
+            }
+        }
+        EXPECT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT));
+        EXPECT_TRUE(eglDestroyContext(dpy, first));
+        EXPECT_TRUE(eglDestroyContext(dpy, second));
     }
 }
 

@@ -141,25 +141,7 @@ TEST_F(HwDeviceTest, KernelFailuresAtEachCallOfTheRoadLeaveNothing) {
     }
 }
 
-struct ContextDeleter {
-    void operator()(GLContext* c) const {
-        free(const_cast<char*>(c->limits.extensions));
-        free(c);
-    }
-};
-using ContextPtr = std::unique_ptr<GLContext, ContextDeleter>;
-
-ContextPtr bareContext(GLDevice* device, int32_t api, int32_t major, int32_t minor) {
-    ContextPtr c(static_cast<GLContext*>(calloc(1, sizeof(GLContext))));
-    c->services = servicesSnapshot();
-    c->services.device = device;
-    c->api = api;
-    c->major = major;
-    c->minor = minor;
-    limitsFillDefaults(&c->limits, api);
-    hookTableInitDefaults(&c->hooks);
-    return c;
-}
+using dritest::bareContext;
 
 TEST_F(HwDeviceTest, BareHardwareContextLivesMakesCurrentAndGoes) {
     DriScreenSession s;

@@ -1,0 +1,62 @@
+// The state groups the per-draw emission calls that the later shares of
+// the hardware layer fill: vertex input, the shader stages, stream-out,
+// the rasteriser and output-merger groups, program state, the cache-usage
+// switch of the draw's buffers, texture-unit binding and the polygon
+// stipple. Each writes at the hardware context's command write pointer,
+// checking its room first. Today they write nothing, apart from the draw
+// prologue, which clears the dirty record and moves the state into real
+// command space; the draw path's slots answer as a draw without packet
+// words.
+#pragma once
+
+#include <cstdint>
+
+struct CIL2Server_v7q;
+struct GLContext;
+struct HwContext;
+struct HwShader;
+
+void hwCopySampledRenderTargets(GLContext* context, HwContext* hw);
+void hwEmitVertexInputState(GLContext* context, HwContext* hw);
+void hwEmitVertexStage(GLContext* context, HwContext* hw);
+void hwEmitTessControlStage(GLContext* context, HwContext* hw);
+void hwEmitTessEvalStage(GLContext* context, HwContext* hw);
+void hwEmitGeometryStage(GLContext* context, HwContext* hw);
+void hwEmitFragmentStage(GLContext* context, HwContext* hw);
+void hwEmitStreamOutState(GLContext* context, HwContext* hw);
+void hwEmitDirtyStateGroups(GLContext* context, HwContext* hw);
+void hwEmitRenderTargetState(GLContext* context, HwContext* hw);
+void hwEmitShaderProgramState(GLContext* context, HwContext* hw);
+void hwSwitchDrawBufferCacheUsage(GLContext* context, HwContext* hw);
+void hwEmitImmediateStages(GLContext* context, HwContext* hw);
+// Ends the draw's state: the dirty record is cleared and the temporary
+// space copied out with room for the draw packet. False when the draw is
+// dropped (nothing of it reaches the command buffer).
+bool hwEmitDrawPrologue(GLContext* context, HwContext* hw);
+// Resource fences of the draw.
+void hwTrackDrawResourceFences(GLContext* context, HwContext* hw);
+
+// Texture units and stage texture slots.
+void hwBindTextureUnits(GLContext* context, uint32_t kind);
+void hwUpdateStageTextureSlots(GLContext* context, HwContext* hw, uint32_t stage);
+// The polygon-stipple texture from the GL pattern.
+void hwUpdatePolygonStippleTexture(GLContext* context, HwContext* hw);
+// Program and texture validation before the state translation.
+void hwValidateProgramsBoard18(GLContext* context, HwContext* hw);
+void hwValidatePrograms(GLContext* context, HwContext* hw);
+
+// The chip layer's division of the on-chip space among the bound stages:
+// non-zero when it changed, with the shares that moved (vertex, tessellation
+// control, tessellation evaluation, geometry).
+uint32_t stmPartitionStageResources_v7q(CIL2Server_v7q* server, const HwShader* vertex, const HwShader* tessControl,
+                                        const HwShader* tessEval, const HwShader* geometry, const HwShader* fragment,
+                                        uint8_t moved[4], uint32_t** pos);
+
+// The draw path's slots for draw kind 0 and the state-only kind 4.
+bool hwDrawEmit(GLContext* context, HwContext* hw);
+void hwDrawSubmit(GLContext* context, HwContext* hw);
+void hwDrawEmitKind4(GLContext* context, HwContext* hw);
+void hwDrawResetState(GLContext* context, HwContext* hw);
+void hwDrawRestoreSlots(GLContext* context, HwContext* hw);
+void hwBindStagePrograms(GLContext* context, HwContext* hw);
+uint32_t hwDrawPacketSize(GLContext* context, HwContext* hw);

@@ -1,0 +1,148 @@
+// Per-draw state emission: before every draw packet, the chip state that
+// changed since the last draw, as register writes at the hardware
+// context's command write pointer. Which groups are written is decided by
+// the hardware dirty-state record (hw_dirty_state.h), which the state
+// translation (hw_dirty_translation.h) fills before the draw.
+#pragma once
+
+#include <cstdint>
+
+struct GLContext;
+struct HwContext;
+struct HwShader;
+struct HwShaderDescriptor;
+struct HwTransformFeedback;
+struct RM_RESOURCE_V7Q;
+
+// Bits of the vertex shader key.
+enum : uint8_t {
+    kHwVertexKeyFlat = 0x01,
+    kHwVertexKeyEdgeFlag = 0x08,
+    kHwVertexKeyLineStipple = 0x80,
+};
+// Bits of the fragment shader key.
+enum : uint8_t {
+    kHwFragmentKeyFlat = 0x01,
+    kHwFragmentKeyPolygonStipple = 0x02,
+    kHwFragmentKeyLineStipple = 0x04,
+};
+// Bits of the shader-key changed byte.
+enum : uint8_t {
+    kHwVertexKeyChanged = 0x01,
+    kHwFragmentKeyChanged = 0x02,
+};
+// Bits of the state-change word.
+enum : uint32_t {
+    kHwPrimitiveCodeChanged = 0x2,
+    kHwCullChanged = 0x8,
+};
+// Bits of the driver-texture flags.
+enum : uint8_t {
+    kHwDriverTextureRoundPoint = 0x01,
+    kHwDriverTexturePolygonStipple = 0x02,
+    kHwDriverTextureFragment = 0x08,
+};
+// Bits of the draw-buffer flags the draw-emit slots set.
+enum : uint8_t {
+    kHwDrawReadsIndexBuffer = 0x01,
+    kHwDrawReadsFurtherBuffers = 0x02,
+};
+
+// Bytes of the Z-cull key.
+constexpr uint32_t kHwZcullKeyBytes = 8;
+
+// The driver's second fragment texture (the fragment driver texture).
+struct HwDriverTexture {
+    RM_RESOURCE_V7Q* resource;
+    uint32_t descriptor[6];
+};
+
+// What the hardware context keeps between draws beside the dirty record:
+// the shaders and descriptors the program binding noted, the derived keys
+// the state translation keeps in step, and the shadows later groups read.
+struct HwDrawState {
+    // Stage shaders noted by the program binding.
+    HwShader* vertexShader;
+    HwShader* fragmentShader;
+    HwShader* tessControlShader;
+    HwShader* tessEvalShader;
+    HwShader* geometryShader;
+    // The bound fragment shader's descriptor; cleared while a draw runs
+    // without rendering.
+    const HwShaderDescriptor* fragmentDescriptor;
+    const HwShaderDescriptor* secondDescriptor;  // null at creation
+    // The hardware record of the bound transform-feedback object, and the
+    // one a glDrawTransformFeedback draw counts its vertices from (with its
+    // stream), for the length of that draw.
+    HwTransformFeedback* boundFeedback;
+    HwTransformFeedback* drawSourceFeedback;
+    uint32_t drawSourceStream;
+    // What the draw path and the query objects tell the hardware layer: the
+    // draw's GL primitive mode, the count of active queries of kinds 0-14,
+    // whether an occlusion query is active, the GL flat-quad byte and the
+    // context's stipple-off byte.
+    uint32_t primitiveMode;
+    uint32_t activeQueryCount;
+    uint8_t occlusionQueryActive;
+    uint8_t glFlatQuad;
+    uint8_t stippleOff;
+    // Derived keys.
+    uint8_t drawFlagsByte;  // bit 0: Reg_Csp_Misc_Control bit 6
+    uint32_t stateChangeWord;
+    uint8_t vertexShaderKey;
+    uint8_t fragmentShaderKey;
+    uint8_t shaderKeyChanged;
+    uint8_t quadFlatSource;
+    uint16_t primitiveCodeWord;  // bits 2-9: the chip's primitive code
+    uint8_t polygonModeCodes;    // front code in bits 2-4, back in bits 5-7
+    uint8_t stippleActive;
+    uint8_t zcullKey[kHwZcullKeyBytes];
+    uint8_t zcullKeyEmitted[kHwZcullKeyBytes];
+    // Driver textures.
+    uint8_t driverTextureFlags;
+    uint32_t driverTextureSlot;  // slotT: descriptor slot past the first driver slot
+    uint32_t driverSamplerSlot;  // slotS
+    HwDriverTexture fragmentDriverTexture;
+    uint32_t lastDepthFunc;
+    // Set by the draw-emit slots and the submit step.
+    uint8_t drawBufferFlags;
+    uint8_t drawFlaggedAfterDraw;
+    uint8_t queryActiveAfterDraw;
+};
+
+// Z-cull key facts the translation and the emission set.
+enum : uint8_t {
+    kHwZcullDepthBounds = 0x40,       // byte 0
+    kHwZcullAlphaToCoverage = 0x04,   // byte 4
+    kHwZcullFrontCulled = 0x08,       // byte 5
+    kHwZcullBackCulled = 0x10,        // byte 5
+    kHwZcullOcclusionAlways = 0x20,   // byte 5
+};
+
+// Every chip state that changed, for draw kinds 0 and 5 and the raster
+// position; ends with the draw prologue, which copies the state into real
+// command space. False when nothing was written (no space, or the state
+// did not fit and the draw is dropped).
+bool hwEmitDrawState(GLContext* context, HwContext* hw);
+// The shorter step of an immediate-mode batch.
+bool hwEmitImmediateDrawState(GLContext* context, HwContext* hw);
+
+// Steps of the emission, in the order it runs them.
+void hwEmitPipelineConfig(GLContext* context, HwContext* hw);
+void hwPartitionStageResources(GLContext* context, HwContext* hw);
+void hwCheckZcullKeyChanged(GLContext* context, HwContext* hw);
+void hwEmitZcullState(GLContext* context, HwContext* hw);
+void hwEmitFeedbackVertexCount(GLContext* context, HwContext* hw);
+void hwEmitDrawFlags(GLContext* context, HwContext* hw);
+void hwEmitDriverTextureState(GLContext* context, HwContext* hw);
+
+// Predicates of the submit slots.
+bool hwGeometryStagesFlagged(const HwContext* hw);
+bool hwFragmentStageFlagged(const HwContext* hw);
+bool hwDrawStagesFlagged(const HwContext* hw);
+bool hwQueryActive(const HwContext* hw);
+
+// Dwords the emission may write beside the groups that check their own
+// room: the fixed words of the pipeline configuration, the draw flags and
+// the feedback count.
+constexpr uint32_t kHwPipelineConfigDwords = 1 + 2 + 3 + 3;

@@ -1,0 +1,52 @@
+// The hardware records of a bound shader: the HwShader instance the
+// program binding notes per stage, and its descriptor (what the chip
+// layer's compile produced for the stage).
+#pragma once
+
+#include <cstdint>
+
+struct RM_RESOURCE_V7Q;
+
+// Flag bits of an HwShader.
+enum : uint32_t {
+    kHwShaderDriverImageConstants = 1u << 18,
+    kHwShaderSamplePositions = 1u << 20,
+};
+
+struct HwShaderDescriptor {
+    uint64_t programAddress;
+    uint32_t stageRegisterCount;  // 11, 7 or 78
+    uint32_t* stageRegisters;
+    RM_RESOURCE_V7Q* codeResource;
+    uint32_t unitId, slotNumber;
+    uint8_t hasSamplerConstants;  // constants read through the last resource slot
+    uint32_t samplerConstantSlot;
+    uint8_t slotConstant;
+    uint32_t slotConstantRegister;
+    uint32_t constantBufferMask;
+    uint32_t textureSizeConstants, imageConstants, uavConstants;
+    uint8_t usesSamplePositions;
+    uint32_t samplePositionFirst, samplePositionCount, samplePositionEnables;
+    uint8_t usesBuffers;
+    uint8_t postDrawFlag;
+    uint8_t perSample;
+    uint8_t pixelCenterInteger, originUpperLeft, postDepthCoverage;
+    uint8_t viewCount;  // low four bits
+    uint8_t viewIndexRegister;
+    uint8_t streamOutput;  // bit 0: the stage writes stream output
+    uint32_t outputVertexCount;
+    uint32_t outputMask;
+    uint32_t uavSlotMask;
+    uint8_t shaderModelMajor;
+    uint8_t mode;  // bits 2-3 read by the pipeline configuration
+};
+
+struct HwShader {
+    uint8_t programChanged;
+    uint8_t codeDirty;
+    uint32_t flags;
+    uint32_t regBlockBytes;
+    uint32_t* regBlockWords;
+    HwShaderDescriptor* desc;
+    uint32_t constantRangeMask;  // 17 bits
+};

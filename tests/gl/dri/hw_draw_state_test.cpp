@@ -1,0 +1,676 @@
+// The hardware dirty-state translation and the per-draw state emission: the
+// GL dirty set's bits landing on the hardware record, and the words a draw
+// of a context made current through the loader harness sends to the
+// simulated GPU.
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/chip/hwm_flush.h"
+#include "core/chip/rm_resource.h"
+#include "core/services/cm.h"
+#include "core/services/mm.h"
+#include "gl/dri/dri_records.h"
+#include "gl/dri/dri_screen.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_context_life.h"
+#include "gl/dri/gl_device.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_cmd_space.h"
+#include "gl/hw/hw_dirty_state.h"
+#include "gl/hw/hw_dirty_translation.h"
+#include "gl/hw/hw_draw_groups.h"
+#include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_shader.h"
+#include "gl/hw/hw_transform_feedback.h"
+#include "tests/gl/dri/dri_fixture.h"
+
+namespace {
+
+constexpr uint32_t kGlFlat = 0x1D00, kGlSmooth = 0x1D01;
+constexpr uint32_t kGlPoint = 0x1B00, kGlLine = 0x1B01, kGlFill = 0x1B02;
+constexpr uint32_t kGlFront = 0x0404, kGlBack = 0x0405, kGlFrontAndBack = 0x0408;
+constexpr uint32_t kGlLess = 0x0201, kGlAlways = 0x0207;
+
+// A context and hardware context with nothing but what the translation
+// reads: state, dirty set, limits.
+struct TranslationRig {
+    dritest::ContextPtr gl = dritest::bareContext(nullptr, kApiCore, 4, 5);
+    HwContext hw{};
+    uint8_t viewports[16] = {};
+    uint8_t clipPlanes[8] = {};
+
+    explicit TranslationRig(int32_t api) {
+        gl->api = api;
+        gl->hooks.HwContext = &hw;
+        gl->hwDirty.viewportBits = viewports;
+        gl->hwDirty.clipPlaneBits = clipPlanes;
+        hw.drawFramebuffer = &hw.windowFramebuffer;
+    }
+};
+
+// Expected bytes of the hardware record: (byte array, index, value).
+struct Byte {
+    enum Where { Raster, Output, Misc, Aux, VertexFlags } where;
+    uint32_t index;
+    uint8_t value;
+};
+
+struct TranslationCase {
+    const char* what;
+    int32_t api;
+    uint32_t pass;
+    std::function<void(TranslationRig&)> set;
+    std::vector<Byte> expect;  // every other byte stays zero
+};
+
+TEST(HwDirtyTranslation, GlBitsLandOnTheirHardwareBytes) {
+    constexpr auto P1 = kHwPassAttributes, P2 = kHwPassOutput, P3 = kHwPassRaster;
+    using B = Byte;
+    const TranslationCase cases[] = {
+        {"colour clamps, any pass", kApiCore, 0,
+         [](TranslationRig& r) {
+             r.gl->hwDirty.groups = DIRTY_FRAMEBUFFER;
+             r.gl->hwDirty.framebufferBits = 0x3;
+         },
+         {{B::Output, 0, 0x30}}},
+        {"program point size and output layout", kApiCore, P1,
+         [](TranslationRig& r) {
+             r.gl->hwDirty.groups = DIRTY_SHADER_RESOURCES;
+             r.gl->hwDirty.resourceBits = (1u << 7) | (1u << 8);
+         },
+         {{B::Raster, 1, 0x10}, {B::Raster, 3, 0x80}}},
+        {"two-sided vertex program", kApiCore, P3,
+         [](TranslationRig& r) {
+             r.gl->hwDirty.groups = DIRTY_PROGRAM_PARAMS;
+             r.gl->hwDirty.programParamBits = 1u << 2;
+         },
+         {{B::Output, 7, 0x04}}},
+        {"flat shading changes both keys", kApiCore, P3,
+         [](TranslationRig& r) {
+             r.gl->hwDirty.groups = DIRTY_LIGHTING;
+             r.gl->hwDirty.lightingBits = (1u << 2) | (1u << 20);
+             r.gl->state.lighting.shadeModel = kGlFlat;
+         },
+         {{B::Raster, 1, 0x0C}, {B::Raster, 3, 0x80}}},
+        {"point size, sprite and crossing", kApiCore, P3,
+         [](TranslationRig& r) {
+             r.gl->hwDirty.groups = DIRTY_POINT;
+             r.gl->hwDirty.pointBits = (1u << 1) | (1u << 7) | (1u << 8);
+         },
+         {{B::Aux, 0, 0x01}, {B::Raster, 1, 0xE0}, {B::Raster, 3, 0x10}}},
+        {"line width and crossing", kApiCore, P3,
+         [](TranslationRig& r) {
+             r.gl->hwDirty.groups = DIRTY_LINE;
+             r.gl->hwDirty.lineBits = 0x1F;
+         },
+         {{B::Raster, 2, 0x0F}, {B::Raster, 4, 0x08}}},
+        {"polygon group, core", kApiCore, P3,
+         [](TranslationRig& r) {
+             r.gl->hwDirty.groups = DIRTY_POLYGON;
+             r.gl->hwDirty.polygonBits = 0xFF;
+         },
+         {{B::Raster, 0, 0x07}, {B::Raster, 2, 0xF0}, {B::Raster, 3, 0x01}, {B::Output, 6, 0x08}}},
+        {"polygon group, compatibility: no polygon-mode landing", kApiCompat, P3,
+         [](TranslationRig& r) {
+             r.gl->hwDirty.groups = DIRTY_POLYGON;
+             r.gl->hwDirty.polygonBits = 0xFF;
+         },
+         {{B::Raster, 0, 0x07}, {B::Raster, 2, 0xF2}, {B::Raster, 3, 0x01}}},
+        {"primitive mode", kApiCore, P3,
+         [](TranslationRig& r) {
+             r.gl->hwDirty.groups = DIRTY_PRIMITIVE;
+             r.gl->hwDirty.primitiveBits = 0x1;
+         },
+         {{B::Output, 6, 0x08}, {B::Raster, 3, 0x01}}},
+        {"viewport rectangle and depth range", kApiCore, P2,
+         [](TranslationRig& r) {
+             r.gl->hwDirty.groups = DIRTY_VIEWPORTS | DIRTY_SCISSORS;
+             r.viewports[0] = 0x1;
+             r.viewports[15] = 0x2;
+         },
+         {{B::Raster, 0, 0xE0}, {B::VertexFlags, 0, kHwStageRoutines}}},
+        {"blend equations, functions, enables and colour", kApiCore, P2,
+         [](TranslationRig& r) {
+             r.gl->hwDirty.groups = DIRTY_BLEND;
+             r.gl->hwDirty.blendBits = 0xF;
+         },
+         {{B::Output, 0, 0x0F}, {B::Output, 9, 0x01}}},
+        {"fragment tests", kApiCore, P2,
+         [](TranslationRig& r) {
+             r.gl->hwDirty.groups = DIRTY_FRAGMENT_TESTS;
+             r.gl->hwDirty.fragmentTestBits = 0x1FFFF;
+         },
+         {{B::Output, 0, 0xC0},
+          {B::Output, 1, 0x01},
+          {B::Output, 2, 0xEF},
+          {B::Output, 3, 0xBF},
+          {B::Output, 9, 0x01},
+          {B::Output, 10, 0x01}}},
+        {"patch parameters", kApiCore, P2,
+         [](TranslationRig& r) {
+             r.gl->hwDirty.groups = DIRTY_PATCH;
+             r.gl->hwDirty.patchBits = 0x7;
+         },
+         {{B::Misc, 0, 0x07}, {B::Output, 6, 0x08}}},
+        {"clip plane, output pass in core", kApiCore, P2,
+         [](TranslationRig& r) {
+             r.gl->hwDirty.groups = DIRTY_CLIP_PLANES;
+             r.clipPlanes[6] = 0x2;
+         },
+         {{B::Raster, 4, 0x02}}},
+        {"clip plane, not in the raster pass in core", kApiCore, P3,
+         [](TranslationRig& r) {
+             r.gl->hwDirty.groups = DIRTY_CLIP_PLANES;
+             r.clipPlanes[0] = 0x1;
+         },
+         {}},
+        {"clip plane, raster pass in compatibility", kApiCompat, P3,
+         [](TranslationRig& r) {
+             r.gl->hwDirty.groups = DIRTY_CLIP_PLANES;
+             r.clipPlanes[0] = 0x1;
+         },
+         {{B::Raster, 4, 0x02}}},
+        {"a changed program alone", kApiCore, P2,
+         [](TranslationRig& r) { r.gl->hwDirty.programBits = 0x1; },
+         {{B::Raster, 4, 0x02}}},
+        {"rasterizer discard marks every render target", kApiCore, P2,
+         [](TranslationRig& r) {
+             r.gl->hwDirty.groups = DIRTY_RASTER_MISC;
+             r.gl->hwDirty.rasterMiscBits = 1u << 1;
+         },
+         {{B::Output, 8, 0xFF}, {B::Output, 9, 0xFF}, {B::Output, 10, 0xFF}, {B::Output, 11, 0xFF}}},
+        {"restart, clip origin and depth mode", kApiCore, P2,
+         [](TranslationRig& r) {
+             r.gl->hwDirty.groups = DIRTY_RASTER_MISC;
+             r.gl->hwDirty.rasterMiscBits = 0xF8;
+         },
+         {{B::Raster, 0, 0x39}, {B::Raster, 1, 0x03}, {B::Raster, 3, 0x40}}},
+        {"GL_MULTISAMPLE alone, core", kApiCore, P2,
+         [](TranslationRig& r) {
+             r.gl->hwDirty.groups = DIRTY_MULTISAMPLE;
+             r.gl->hwDirty.multisampleBits = 1u << 1;
+         },
+         {{B::Output, 4, 0x01}, {B::Raster, 2, 0x03}, {B::Output, 1, 0x02}}},
+        {"GL_MULTISAMPLE alone, compatibility", kApiCompat, P2,
+         [](TranslationRig& r) {
+             r.gl->hwDirty.groups = DIRTY_MULTISAMPLE;
+             r.gl->hwDirty.multisampleBits = 1u << 1;
+         },
+         {{B::Output, 4, 0x01}, {B::Raster, 2, 0x01}, {B::Output, 1, 0x02}}},
+        {"every multisample bit", kApiCore, P2,
+         [](TranslationRig& r) {
+             r.gl->hwDirty.groups = DIRTY_MULTISAMPLE;
+             r.gl->hwDirty.multisampleBits = 0x1FF;
+         },
+         {{B::Output, 4, 0xF7}, {B::Raster, 2, 0x03}, {B::Output, 5, 0x03}, {B::Output, 1, 0x02}}},
+        {"detail bits of a group not marked land nowhere", kApiCore, P1 | P2 | P3,
+         [](TranslationRig& r) {
+             r.gl->hwDirty.blendBits = 0xF;
+             r.gl->hwDirty.polygonBits = 0xFF;
+             r.gl->hwDirty.fragmentTestBits = 0x1FFFF;
+         },
+         {}},
+        {"a group outside the passes run lands nowhere", kApiCore, P1 | P3,
+         [](TranslationRig& r) {
+             r.gl->hwDirty.groups = DIRTY_BLEND;
+             r.gl->hwDirty.blendBits = 0xF;
+         },
+         {}},
+    };
+    for (const TranslationCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TranslationRig rig(c.api);
+        c.set(rig);
+        hwValidateResourceBindings(rig.gl.get(), c.pass);
+        HwDirtyState expected{};
+        for (const Byte& b : c.expect) {
+            switch (b.where) {
+            case Byte::Raster: expected.rasterDirty[b.index] = b.value; break;
+            case Byte::Output: expected.outputDirty[b.index] = b.value; break;
+            case Byte::Misc: expected.miscDirty = b.value; break;
+            case Byte::Aux: expected.auxDirty = b.value; break;
+            case Byte::VertexFlags: expected.stageDirty[kHwDirtyVertex].flags = b.value; break;
+            }
+        }
+        for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(rig.hw.dirty.rasterDirty[i], expected.rasterDirty[i]) << "raster " << i;
+        for (uint32_t i = 0; i < 12; ++i) EXPECT_EQ(rig.hw.dirty.outputDirty[i], expected.outputDirty[i]) << "output " << i;
+        EXPECT_EQ(rig.hw.dirty.miscDirty, expected.miscDirty);
+        EXPECT_EQ(rig.hw.dirty.auxDirty, expected.auxDirty);
+        for (uint32_t s = 0; s < kHwDirtyStageCount; ++s)
+            EXPECT_EQ(rig.hw.dirty.stageDirty[s].flags, expected.stageDirty[s].flags) << "stage " << s;
+    }
+}
+
+TEST(HwDirtyTranslation, DerivedKeysFollowTheGlState) {
+    // Polygon modes: front code in bits 2-4, back in bits 5-7.
+    const struct {
+        uint32_t front, back;
+        uint8_t codes;
+    } modes[] = {
+        {kGlPoint, kGlFill, 1 << 2 | 3 << 5},
+        {kGlLine, kGlPoint, 2 << 2 | 1 << 5},
+        {kGlFill, kGlFill, 3 << 2 | 3 << 5},
+    };
+    for (const auto& m : modes) {
+        TranslationRig rig(kApiCore);
+        rig.gl->hwDirty.groups = DIRTY_POLYGON;
+        rig.gl->hwDirty.polygonBits = 1u << 3;
+        rig.gl->state.polygon.frontMode = m.front;
+        rig.gl->state.polygon.backMode = m.back;
+        rig.hw.draw.polygonModeCodes = 0x03;  // bits 0-1 are not the modes'
+        hwValidateResourceBindings(rig.gl.get(), kHwPassRaster);
+        EXPECT_EQ(rig.hw.draw.polygonModeCodes, m.codes | 0x03) << std::hex << m.front << " " << m.back;
+    }
+
+    // Cull faces in the Z-cull key: culling off clears both, whatever the
+    // mode.
+    const struct {
+        uint8_t enabled;
+        uint32_t mode;
+        uint8_t bits;
+    } culls[] = {
+        {1, kGlFront, kHwZcullFrontCulled},
+        {1, kGlBack, kHwZcullBackCulled},
+        {1, kGlFrontAndBack, kHwZcullFrontCulled | kHwZcullBackCulled},
+        {0, kGlFrontAndBack, 0},
+    };
+    for (const auto& c : culls) {
+        TranslationRig rig(kApiCore);
+        rig.gl->hwDirty.groups = DIRTY_POLYGON;
+        rig.gl->hwDirty.polygonBits = 1u << 1;
+        rig.gl->state.enables.cullFace = c.enabled;
+        rig.gl->state.polygon.cullFaceMode = c.mode;
+        rig.hw.draw.zcullKey[5] = kHwZcullFrontCulled | kHwZcullBackCulled | 0x01;
+        hwValidateResourceBindings(rig.gl.get(), kHwPassRaster);
+        EXPECT_EQ(rig.hw.draw.zcullKey[5], c.bits | 0x01);
+        EXPECT_EQ(rig.hw.draw.stateChangeWord, uint32_t(kHwCullChanged));
+    }
+
+    // The chip's primitive codes by GL primitive mode.
+    const uint32_t codes[] = {0, 1, 9, 2, 3, 4, 10, 13, 14, 15, 5, 6, 7, 8, 12};
+    for (uint32_t mode = 0; mode < 15; ++mode) {
+        TranslationRig rig(kApiCore);
+        rig.gl->hwDirty.groups = DIRTY_PRIMITIVE;
+        rig.gl->hwDirty.primitiveBits = 1;
+        rig.hw.draw.primitiveMode = mode;
+        rig.hw.draw.primitiveCodeWord = 0x8003;  // bits outside 2-9 stay
+        hwValidateResourceBindings(rig.gl.get(), kHwPassRaster);
+        EXPECT_EQ(rig.hw.draw.primitiveCodeWord, 0x8003 | codes[mode] << 2) << "mode " << mode;
+        EXPECT_EQ(rig.hw.draw.stateChangeWord, uint32_t(kHwPrimitiveCodeChanged));
+    }
+    uint32_t code = 0;
+    EXPECT_FALSE(hwPrimitiveCode(15, &code)) << "no chip code past GL_PATCHES";
+
+    // Flat shading: both keys, and the raster group only when a key moves.
+    TranslationRig rig(kApiCore);
+    rig.gl->hwDirty.groups = DIRTY_LIGHTING;
+    rig.gl->hwDirty.lightingBits = 1u << 2;
+    rig.gl->state.lighting.shadeModel = kGlFlat;
+    hwValidateResourceBindings(rig.gl.get(), kHwPassRaster);
+    EXPECT_EQ(rig.hw.draw.vertexShaderKey & kHwVertexKeyFlat, kHwVertexKeyFlat);
+    EXPECT_EQ(rig.hw.draw.fragmentShaderKey & kHwFragmentKeyFlat, kHwFragmentKeyFlat);
+    EXPECT_EQ(rig.hw.draw.shaderKeyChanged, kHwVertexKeyChanged | kHwFragmentKeyChanged);
+    rig.hw.dirty = HwDirtyState{};
+    hwValidateResourceBindings(rig.gl.get(), kHwPassRaster);
+    EXPECT_EQ(rig.hw.dirty.rasterDirty[3], 0) << "the keys did not move";
+    rig.gl->state.lighting.shadeModel = kGlSmooth;
+    hwValidateResourceBindings(rig.gl.get(), kHwPassRaster);
+    EXPECT_EQ(rig.hw.draw.vertexShaderKey & kHwVertexKeyFlat, 0);
+    EXPECT_EQ(rig.hw.dirty.rasterDirty[3], 0x80);
+}
+
+TEST(HwDirtyTranslation, CompatibilityStipplesAndCoverage) {
+    // Line stipple in effect: the stipple path is asked for and the keys'
+    // line-stipple bits are cleared.
+    {
+        TranslationRig rig(kApiCompat);
+        rig.gl->state.enables.lineStippleActive = 1;
+        rig.hw.draw.vertexShaderKey = kHwVertexKeyLineStipple;
+        rig.hw.draw.fragmentShaderKey = kHwFragmentKeyLineStipple;
+        hwValidateResourceBindings(rig.gl.get(), kHwPassRaster);
+        EXPECT_EQ(rig.hw.dirty.rasterDirty[2], 0x04);
+        EXPECT_EQ(rig.hw.draw.vertexShaderKey, 0);
+        EXPECT_EQ(rig.hw.draw.fragmentShaderKey, 0);
+    }
+    // Polygon stipple: active for filled polygons of polygon primitives.
+    const struct {
+        const char* what;
+        uint8_t enabled, off;
+        uint32_t front, mode;
+        bool active;
+    } stipples[] = {
+        {"triangles, filled", 1, 0, kGlFill, 4, true},
+        {"patches are no polygon primitive", 1, 0, kGlFill, 14, false},
+        {"adjacency triangles", 1, 0, kGlFill, 12, true},
+        {"lines", 1, 0, kGlFill, 1, false},
+        {"outlined polygons", 1, 0, kGlLine, 9, false},
+        {"switched off by the context", 1, 1, kGlFill, 4, false},
+        {"disabled", 0, 0, kGlFill, 4, false},
+    };
+    for (const auto& s : stipples) {
+        SCOPED_TRACE(s.what);
+        TranslationRig rig(kApiCompat);
+        rig.gl->hwDirty.groups = DIRTY_PRIMITIVE;
+        rig.gl->hwDirty.primitiveBits = 1;
+        rig.gl->state.enables.polygonStipple = s.enabled;
+        rig.gl->state.polygon.frontMode = s.front;
+        rig.gl->state.polygon.backMode = kGlFill;
+        rig.hw.draw.primitiveMode = s.mode;
+        rig.hw.draw.stippleOff = s.off;
+        hwValidateResourceBindings(rig.gl.get(), kHwPassRaster);
+        EXPECT_EQ(bool(rig.hw.draw.stippleActive), s.active);
+        EXPECT_EQ(bool(rig.hw.draw.fragmentShaderKey & kHwFragmentKeyPolygonStipple), s.active);
+        EXPECT_EQ(rig.hw.dirty.rasterDirty[3] & 0x08, s.active ? 0x08 : 0);
+    }
+    // Alpha-to-coverage on a multisampled window framebuffer, and a user
+    // framebuffer whose first draw buffer holds nothing.
+    TranslationRig rig(kApiCore);
+    rig.gl->state.enables.sampleAlphaToCoverage = 1;
+    EXPECT_TRUE(hwAlphaToCoverageActive(rig.gl.get(), &rig.hw, true));
+    EXPECT_FALSE(hwAlphaToCoverageActive(rig.gl.get(), &rig.hw, false));
+    HwFramebuffer user{};
+    rig.hw.drawFramebuffer = &user;
+    EXPECT_FALSE(hwAlphaToCoverageActive(rig.gl.get(), &rig.hw, true));
+    user.targets[0] = reinterpret_cast<RM_VIEW_V7Q*>(&user);
+    EXPECT_TRUE(hwAlphaToCoverageActive(rig.gl.get(), &rig.hw, true));
+    user.integerTargets = 1;
+    EXPECT_FALSE(hwAlphaToCoverageActive(rig.gl.get(), &rig.hw, true));
+}
+
+TEST(HwDirtyState, TheResetKeepsWhatOutlivesADraw) {
+    HwDirtyState d;
+    memset(&d, 0xFF, sizeof d);
+    hwResetDirtyStateRecord(&d);
+    EXPECT_EQ(d.vertexElementsDirty, 0u);
+    EXPECT_EQ(d.vertexBuffersDirty | d.vertexBufferWordsADirty | d.vertexBufferWordsBDirty, 0);
+    EXPECT_EQ(d.indexBufferDirty | d.vertexCountDirty | d.streamOutDirty, 0);
+    for (uint32_t s : {kHwDirtyVertex, kHwDirtyFragment, kHwDirtyGeometry, kHwDirtyTessControl, kHwDirtyTessEval}) {
+        EXPECT_EQ(d.stageDirty[s].flags, 0) << s;
+        EXPECT_EQ(d.stageDirty[s].constantMask, 0u) << s;
+    }
+    for (uint8_t b : d.rasterDirty) EXPECT_EQ(b, 0);
+    for (uint8_t b : d.outputDirty) EXPECT_EQ(b, 0);
+    for (uint64_t m : d.resourceMasks) EXPECT_EQ(m, 0u);
+    EXPECT_EQ(d.resourceMaskExtra, 0u);
+    // Kept.
+    EXPECT_EQ(d.auxDirty, 0xFF);
+    EXPECT_EQ(d.miscDirty, 0xFE);
+    EXPECT_EQ(d.stageDirty[kHwDirtyCompute].flags, 0xFF);
+    EXPECT_EQ(d.stageDirty[kHwDirtyCompute].constantMask, ~0u);
+    EXPECT_EQ(d.stageResourceDirty[kHwDirtyVertex].imageMask, ~0u);
+    EXPECT_EQ(d.esUnitMask[0] & d.esUnitMask[1], ~uint64_t(0));
+}
+
+// A context made current through the loader harness: the draw's words as the
+// simulated GPU receives them.
+class DrawStateTest : public dritest::HarnessScreen {
+protected:
+    void SetUp() override {
+        HarnessScreen::SetUp();
+        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, 4, __DRI_CTX_ATTRIB_MINOR_VERSION, 5};
+        unsigned error = 0;
+        context = driver.imageDriver->createContextAttribs(session.screen, __DRI_API_OPENGL_CORE, session.configs[0],
+                                                           nullptr, 2, attribs, &error, nullptr);
+        ASSERT_NE(context, nullptr);
+        ASSERT_TRUE(driver.core->bindContext(context, nullptr, nullptr));
+        gl = context->priv->context;
+        hw = hwctxOf(gl);
+        ASSERT_NE(hw, nullptr);
+        device = hw->part.device->hw;
+    }
+    void TearDown() override {
+        if (context) {
+            driver.core->unbindContext(context);
+            driver.core->destroyContext(context);
+        }
+        HarnessScreen::TearDown();
+    }
+
+    // The words of one draw's state: emitted, committed, flushed, and read
+    // back from the last submission.
+    std::vector<uint32_t> draw(SimGpuSubmission* submission = nullptr) {
+        __SvcEngineRec& engine = hw->part.service->engine[0];
+        // The buffer is open (its header written) before the draw.
+        if (!hwCmdGetSpace(hw, 0)) return {};
+        hwCmdCommit(hw);
+        const uint32_t start = uint32_t(engine.writePos - engine.cmdBuffer);
+        lastStart = start;
+        if (!hwEmitDrawState(gl, hw)) return {};
+        hwDrawSubmit(gl, hw);
+        const uint32_t end = uint32_t(engine.writePos - engine.cmdBuffer);
+        cmFlush(hw->part.service, 0);
+        SimGpuSubmission s{};
+        if (simGpuSubmissionAt(simGpuSubmissionCount() - 1, &s) != 0) return {};
+        if (submission) *submission = s;
+        return std::vector<uint32_t>(s.words + start, s.words + end);
+    }
+
+    __DRIcontext* context = nullptr;
+    GLContext* gl = nullptr;
+    HwContext* hw = nullptr;
+    GLDeviceHw* device = nullptr;
+    uint32_t lastStart = 0;  // where the last draw's words began in its buffer
+};
+
+// Whether the submission patches the dword at index under the slot.
+bool patchedAt(const SimGpuSubmission& s, uint32_t slot, uint32_t index) {
+    for (uint32_t i = 0; i < s.patchCount; ++i)
+        if (s.patches[i].slot == slot && s.patches[i].location == index * 4) return true;
+    return false;
+}
+
+// The words every draw writes: the placeholder the prologue may fill, the
+// thread limits, the pipeline configuration, the multiview word and the
+// draw-flags bit.
+std::vector<uint32_t> fixedWords(uint32_t config, uint32_t multiview, uint32_t drawFlag) {
+    return {
+        0x00000000,                          // placeholder
+        0x41802401, 0x10201040,              // Reg_Max_Threads_Cfg: vertex 0x40, hull 0x10, domain 0x20, geometry 0x10
+        0x41800A02, config,     0x000001FF,  // Reg_Eu_Fe_Glb bits 0-8
+        0x41800E02, multiview,  0x000007FF,  // Reg_Mv_Cfg bits 0-10
+        0x4000E602, drawFlag,   0x00000040,  // Reg_Csp_Misc_Control bit 6
+    };
+}
+
+TEST_F(DrawStateTest, NothingDirtyWritesOnlyTheFixedWords) {
+    device->pipeFenceFlags[0] = device->pipeFenceFlags[1] = 0x3;
+    EXPECT_EQ(draw(), fixedWords(0x2, 0x2, 0));
+    EXPECT_EQ(hw->cmdReservedIndex, 0u);
+    hw->draw.drawFlagsByte = 1;
+    EXPECT_EQ(draw(), fixedWords(0x2, 0x2, 0x40));
+    EXPECT_EQ(hw->part.server.pipelineConfigShadow[0] & 0x1FF, 0x2u);
+    EXPECT_EQ(hw->part.server.pipelineConfigShadow[1] & 0x7FF, 0x2u);
+}
+
+TEST_F(DrawStateTest, TheUnitSixPairGoesOutOncePerDevice) {
+    device->pipeFenceFlags[0] = 0x3;
+    device->pipeFenceFlags[1] = 0x1;
+    const std::vector<uint32_t> first = draw();
+    const std::vector<uint32_t> fixed = fixedWords(0x2, 0x2, 0);
+    ASSERT_GT(first.size(), fixed.size());
+    EXPECT_EQ(first[0], 0u);
+    EXPECT_EQ(std::vector<uint32_t>(first.end() - 11, first.end()), std::vector<uint32_t>(fixed.begin() + 1, fixed.end()));
+    EXPECT_EQ(device->pipeFenceFlags[0] & 3, 3);
+    EXPECT_EQ(device->pipeFenceFlags[1] & 3, 3);
+    EXPECT_EQ(draw(), fixed);
+}
+
+TEST_F(DrawStateTest, StageLayoutsAndMultiviewWords) {
+    device->pipeFenceFlags[0] = device->pipeFenceFlags[1] = 0x3;
+    HwShaderDescriptor vsDesc{}, lastDesc{}, fragmentDesc{}, secondDesc{};
+    HwShader vs{}, tcs{}, tes{}, gs{};
+    vs.desc = &vsDesc;
+    tes.desc = gs.desc = &lastDesc;
+    HwTransformFeedback feedback{};
+    struct Case {
+        const char* what;
+        bool tcs, tes, gs;
+        uint8_t streamOut, viewCount, viewIndex, secondMode, feedbackActive;
+        bool fragment;
+        uint32_t config, multiview;
+    } cases[] = {
+        {"vertex only", false, false, false, 0, 0, 0, 0, 0, true, 0x002, 0x002},
+        {"tessellation", true, true, false, 0, 0, 0, 0, 0, true, 0x026, 0x002},
+        {"control stage alone is no tessellation", true, false, false, 0, 0, 0, 0, 0, true, 0x002, 0x002},
+        {"geometry", false, false, true, 0, 0, 0, 0, 0, true, 0x03A, 0x002},
+        {"tessellation and geometry", true, true, true, 0, 0, 0, 0, 0, true, 0x03E, 0x002},
+        {"evaluation alone is the last stage", false, true, false, 0, 0, 0, 0, 0, true, 0x022, 0x002},
+        {"stream output with a fragment shader", false, false, true, 1, 0, 0, 0, 0, true, 0x0BA, 0x002},
+        {"stream output without one", false, false, true, 1, 0, 0, 0, 0, false, 0x03A, 0x002},
+        {"the second descriptor's mode", false, false, false, 0, 0, 0, 0x8, 0, false, 0x082, 0x002},
+        {"transform feedback active", false, false, false, 0, 0, 0, 0, 1, true, 0x102, 0x002},
+        {"two views", false, false, false, 0, 2, 5, 0, 0, true, 0x002, 1 | 2 << 1 | 5 << 5},
+        {"no views, an index register", false, false, false, 0, 0, 0x45, 0, 0, true, 0x002, 2 | 5 << 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hw->draw.vertexShader = &vs;
+        hw->draw.tessControlShader = c.tcs ? &tcs : nullptr;
+        hw->draw.tessEvalShader = c.tes ? &tes : nullptr;
+        hw->draw.geometryShader = c.gs ? &gs : nullptr;
+        lastDesc.streamOutput = c.streamOut;
+        vsDesc.viewCount = c.viewCount;
+        vsDesc.viewIndexRegister = c.viewIndex;
+        secondDesc.mode = c.secondMode;
+        hw->draw.secondDescriptor = c.secondMode ? &secondDesc : nullptr;
+        hw->draw.fragmentDescriptor = c.fragment ? &fragmentDesc : nullptr;
+        feedback.active = c.feedbackActive;
+        hw->draw.boundFeedback = &feedback;
+        EXPECT_EQ(draw(), fixedWords(c.config, c.multiview, 0));
+    }
+    hw->draw = HwDrawState{};
+    EXPECT_EQ(draw(), fixedWords(0x2, 0x2, 0)) << "no vertex shader: one view";
+}
+
+TEST_F(DrawStateTest, VertexCountOfADrawFromTransformFeedback) {
+    device->pipeFenceFlags[0] = device->pipeFenceFlags[1] = 0x3;
+    // The device's point texture stands in for the counter buffer: a real
+    // resource with its own allocation.
+    auto* counters = static_cast<RM_RESOURCE_V7Q*>(device->pointTexture);
+    ASSERT_NE(counters, nullptr);
+    ASSERT_NE(counters->pAllocation, nullptr);
+    HwTransformFeedback source{};
+    source.words[2] = {0x40, 16};
+    source.streamBuffer[1] = 2;
+    source.counterBuffer = counters;
+    hw->draw.drawSourceFeedback = &source;
+    hw->draw.drawSourceStream = 1;
+
+    // A size the driver knows.
+    source.knownFilledSize = 96;
+    std::vector<uint32_t> expected = fixedWords(0x2, 0x2, 0);
+    const std::vector<uint32_t> known = {
+        0x4000D001, 0x40,  // Reg_Ia_Vb0_Offset
+        0x4000D401, 16,    // Reg_Ia_Vb0_Stride
+        0x4000D801, 96,    // Reg_Ia_Bufferfilledsize
+    };
+    expected.insert(expected.begin() + 9, known.begin(), known.end());
+    EXPECT_EQ(draw(), expected);
+
+    // A size only the chip knows: loaded from the buffer's counter, behind
+    // a wait for the writes to it.
+    source.knownFilledSize = kHwFeedbackSizeUnknown;
+    SimGpuSubmission s{};
+    const std::vector<uint32_t> words = draw(&s);
+    const uint64_t address = counters->pAllocation->desc.gpuAddress + 2 * 64;
+    const std::vector<uint32_t> load = {
+        0x4000D902,                                       // Reg_Ia_Bufferfilledsize, loaded from memory
+        uint32_t(address) & ~3u,                          // counter of buffer 2
+        uint32_t(address >> 32 & 0xFF) | 1u << 19,        // one dword to load
+        0x4000E602, 0, 0x40,                              // Reg_Csp_Misc_Control
+    };
+    ASSERT_GE(words.size(), load.size());
+    EXPECT_EQ(std::vector<uint32_t>(words.end() - load.size(), words.end()), load);
+    EXPECT_EQ(std::vector<uint32_t>(words.begin() + 9, words.begin() + 13),
+              std::vector<uint32_t>(known.begin(), known.begin() + 4));
+    // The address word is patched under the counter slot.
+    EXPECT_TRUE(patchedAt(s, SlotBase[61], lastStart + uint32_t(words.size() - load.size()) + 1));
+}
+
+TEST_F(DrawStateTest, DepthFunctionChangeDrainsTheDepthReaders) {
+    device->pipeFenceFlags[0] = device->pipeFenceFlags[1] = 0x3;
+    gl->state.enables.depthTest = 1;
+    CIL2Server_v7q* server = &hw->part.server;
+    struct Case {
+        const char* what;
+        uint32_t subKind;
+        uint32_t pairs;  // fence and wait pairs besides the cache words
+    } cases[] = {
+        {"GL", server->subKind, 5},
+        {"OpenCL", CIL2_SUBKIND_OPENCL, 2},
+    };
+    uint32_t func = kGlLess;
+    const uint32_t keep = server->subKind;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server->subKind = c.subKind;
+        gl->state.depth.func = func;
+        const std::vector<uint32_t> words = draw();
+        EXPECT_EQ(hw->draw.lastDepthFunc, func);
+        // The depth cache's flush and invalidate presets, in that order,
+        // with one pair after them.
+        const std::vector<uint32_t> fixed = fixedWords(0x2, 0x2, 0);
+        ASSERT_GT(words.size(), fixed.size() + 2);
+        bool found = false;
+        for (size_t i = fixed.size(); i + 1 < words.size(); ++i)
+            if (words[i] == server->hwCommandHeader[HWM_HDR_F6B] && words[i + 1] == server->hwCommandHeader[HWM_HDR_I6B])
+                found = true;
+        EXPECT_TRUE(found);
+        EXPECT_EQ(server->hwCommandHeader[HWM_HDR_F6B], 0x93004000u);
+        EXPECT_EQ(server->hwCommandHeader[HWM_HDR_I6B], 0x93005000u);
+        // The same function again writes nothing more.
+        EXPECT_EQ(draw(), fixed);
+        func = kGlAlways;
+    }
+    server->subKind = keep;
+    // Fewer pairs for OpenCL: its sequence is shorter.
+    gl->state.depth.func = kGlLess;
+    const size_t glWords = draw().size();
+    server->subKind = CIL2_SUBKIND_OPENCL;
+    gl->state.depth.func = kGlAlways;
+    const size_t clWords = draw().size();
+    server->subKind = keep;
+    EXPECT_GT(glWords, clWords);
+}
+
+TEST_F(DrawStateTest, RoundPointDescriptorsAndTheImmediateForm) {
+    device->pipeFenceFlags[0] = device->pipeFenceFlags[1] = 0x3;
+    auto* point = static_cast<RM_RESOURCE_V7Q*>(device->pointTexture);
+    ASSERT_NE(point, nullptr);
+    for (uint32_t i = 0; i < 4; ++i) device->pointSampler[i] = 0xA0 + i;
+    hw->draw.driverTextureFlags = kHwDriverTextureRoundPoint;
+    hw->draw.driverTextureSlot = 1;
+    hw->draw.driverSamplerSlot = 2;
+    hw->dirty.outputDirty[7] = 0x02;
+    SimGpuSubmission s{};
+    const std::vector<uint32_t> words = draw(&s);
+    const uint32_t address = uint32_t(point->pAllocation->desc.gpuAddress >> 8);
+    std::vector<uint32_t> expected = fixedWords(0x2, 0x2, 0);
+    const std::vector<uint32_t> descriptors = {
+        0x95000000,                          // the driver-texture block
+        0x45000006 | (6 * 1 + 346) << 10,    // six descriptor words of slot 1
+        address, 0, 0, 0, 0, 0,              // address bits 8-39 first
+        0x45000004 | (6 * 2 + 346) << 10,    // four sampler words of slot 2
+        0xA0, 0xA1, 0xA2, 0xA3,
+    };
+    expected.insert(expected.end(), descriptors.begin(), descriptors.end());
+    EXPECT_EQ(words, expected);
+    // The address word is patched under the driver textures' slot 15.
+    EXPECT_TRUE(patchedAt(s, SlotBase[28] + 15, lastStart + uint32_t(fixedWords(0, 0, 0).size()) + 2));
+    // The prologue cleared the record.
+    EXPECT_EQ(hw->dirty.outputDirty[7], 0);
+    EXPECT_EQ(draw(), fixedWords(0x2, 0x2, 0));
+
+    // An immediate-mode batch writes no pipeline words of its own.
+    __SvcEngineRec& engine = hw->part.service->engine[0];
+    ASSERT_TRUE(hwCmdGetSpace(hw, 0));
+    hwCmdCommit(hw);
+    const uint32_t* before = engine.writePos;
+    ASSERT_TRUE(hwEmitImmediateDrawState(gl, hw));
+    hwCmdCommit(hw);
+    EXPECT_EQ(engine.writePos, before);
+}
+
+}  // namespace
