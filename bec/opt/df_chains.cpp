@@ -16,9 +16,9 @@ namespace {
 
 constexpr uint32_t kPendingPerChunk = 64;
 constexpr uint32_t kHullShader = 0xFFFC;
-constexpr uint8_t kProgRebuild = 0x20;    // program flags: inside the whole-program analysis
-constexpr uint8_t kProgNoChecks = 0x40;   // program flags: leave check marks alone
-constexpr uint8_t kProgSetsCc = 0x08;     // program flags: an instruction sets condition codes
+constexpr uint8_t kProgRebuild = 0x20;   // program flags: inside the whole-program analysis
+constexpr uint8_t kProgNoChecks = 0x40;  // program flags: leave check marks alone
+constexpr uint8_t kProgSetsCc = 0x08;    // program flags: an instruction sets condition codes
 constexpr uint32_t kSlotStoreData = 3;
 constexpr uint32_t kSlotDestination = 4;
 constexpr uint32_t kSlotPredicate = 5;
@@ -137,7 +137,8 @@ bool collectDestination(Build& b, IrInstr* i) {
         if (repeat && groupsComponents(i)) {
             uint16_t group = 0;
             if (!b.takeGroup(&group)) return false;
-            const uint32_t kind = dfKindWith(DF_KIND_GROUPED | (load ? DF_KIND_LOAD : 0), f & 3, irWriteMaskCode(i) + 1);
+            const uint32_t kind =
+                dfKindWith(DF_KIND_GROUPED | (load ? DF_KIND_LOAD : 0), f & 3, irWriteMaskCode(i) + 1);
             if (!newDef(b, f, k, i, kind, group, uint8_t(DF_GROUP_UNIFORM | (load ? DF_GROUP_FROM_LOAD : 0))))
                 return false;
         } else if (!newDef(b, f, k, i, 0, 0, multi)) {
@@ -494,8 +495,8 @@ bool linkSources(Build& b, IrInstr* i) {
         if (o.opType != own || sameEarlierOperand(i, s)) continue;
         const uint32_t n = i->opcode == EU_EMITCLR ? 4 : (o.elemFlags & IR_NO_REPEAT) ? 1 : irOperandCount(o);
         const uint32_t missing = linkOperandUses(b, i, o.reg, s, n);
-        if (b.cls == DF_CLASS_GENERAL && !isBranch(i->opcode) && i->opcode != EU_EMITCLR &&
-            i->opcode != EU_EMITALPHA && !defineMissing(b, i, s, n, missing))
+        if (b.cls == DF_CLASS_GENERAL && !isBranch(i->opcode) && i->opcode != EU_EMITCLR && i->opcode != EU_EMITALPHA &&
+            !defineMissing(b, i, s, n, missing))
             return false;
     }
     return b.status == SCM_OK;
@@ -521,8 +522,7 @@ bool linkInstr(Build& b, IrInstr* i) {
             }
         }
     }
-    if (b.cls == DF_CLASS_LINK && (i->opcode == EU_BL || i->opcode == EU_BR))
-        linkOperandUses(b, i, 0, kSlotLink, 1);
+    if (b.cls == DF_CLASS_LINK && (i->opcode == EU_BL || i->opcode == EU_BR)) linkOperandUses(b, i, 0, kSlotLink, 1);
     if (b.status != SCM_OK) return false;
     genKillInstr(b, i, b.running, nullptr);
     return b.status == SCM_OK;
@@ -593,7 +593,8 @@ void reconcileGroups(Build& b, DfDefinition& head, DfDefinition& e) {
         head.groupFlags = e.groupFlags;
     } else if (hg && eg && head.group != e.group) {
         const uint16_t from = e.group;
-        const uint32_t count = dfKindCount(head.kind) > dfKindCount(e.kind) ? dfKindCount(head.kind) : dfKindCount(e.kind);
+        const uint32_t count =
+            dfKindCount(head.kind) > dfKindCount(e.kind) ? dfKindCount(head.kind) : dfKindCount(e.kind);
         const uint8_t flags = uint8_t(head.groupFlags | e.groupFlags);
         eachOfGroup(b, from, true, [&](DfDefinition& x) {
             x.group = head.group;

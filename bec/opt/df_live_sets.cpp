@@ -15,7 +15,7 @@
 namespace {
 
 constexpr uint8_t kProgRebuild = 0x20;
-constexpr uint8_t kFuncNoKill = 0x02;         // function flags: its definitions kill nothing
+constexpr uint8_t kFuncNoKill = 0x02;          // function flags: its definitions kill nothing
 constexpr uint8_t kFuncHullInputsHeld = 0x40;  // second function flags
 // Repeat counts beyond a register's components come only from broken input;
 // they must not make the walk long.
@@ -81,8 +81,7 @@ void definitions(const Live& l, IrInstr* i, uint32_t c) {
     if (l.cls != DF_CLASS_GENERAL) return;
     if (i->dstType == IR_REG_RELATIVE) {
         const uint32_t d = dfFindDef(l.ds, DF_ARRAY_FIRST + DF_ARRAY_STRIDE * i->dstIndexReg, i);
-        if (d != DF_NONE && (dfDef(l.ds, d)->kind & DF_KIND_ARRAY) &&
-            (dfDef(l.ds, d)->groupFlags & DF_GROUP_COMPLETE))
+        if (d != DF_NONE && (dfDef(l.ds, d)->kind & DF_KIND_ARRAY) && (dfDef(l.ds, d)->groupFlags & DF_GROUP_COMPLETE))
             l.killAll(d);
         if (i->dstIndexType != IR_REG_LOOP_COUNTER) l.markReads(i->dstReg, i);
     } else if (i->dstType == IR_REG_GENERAL_INDEXED) {

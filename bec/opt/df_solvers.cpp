@@ -225,8 +225,8 @@ int32_t dfPrepareFlowRecord(ScmDataStruct* ds, uint32_t func, uint32_t walk, uin
         void* mem = nullptr;
         if (scmFailed(irAlloc(ctx, uint64_t(capacity) * 4 + 4, &mem))) return SCM_E_OUTOFMEMORY;
         auto* list = static_cast<uint32_t*>(mem);
-        const int32_t s = walk == DF_WALK_PREORDER ? prgDfsPreorder(ds, func, 0, list, &n)
-                                                   : prgDfsPostorder(ds, func, 0, list, &n);
+        const int32_t s =
+            walk == DF_WALK_PREORDER ? prgDfsPreorder(ds, func, 0, list, &n) : prgDfsPostorder(ds, func, 0, list, &n);
         if (scmFailed(s)) {
             irFree(ctx, list);
             return s;
@@ -290,7 +290,8 @@ int32_t dfSolveForward(ScmDataStruct* ds, const uint32_t* funcs, uint32_t funcCo
                 const uint32_t block = be.block;
                 if (block == IR_ENTRY_BLOCK) {
                     sv.eachCallSite(fi, [&](uint32_t caller, uint32_t cb) {
-                        if (const DfBlockEntry* ce = sv.entryOf(caller, cb)) sv.problem.transfer(fr.storage, *ce, words);
+                        if (const DfBlockEntry* ce = sv.entryOf(caller, cb))
+                            sv.problem.transfer(fr.storage, *ce, words);
                     });
                     std::memcpy(sv.scratch, fr.storage, uint64_t(words) * 4);
                 } else {
@@ -299,9 +300,8 @@ int32_t dfSolveForward(ScmDataStruct* ds, const uint32_t* funcs, uint32_t funcCo
                         const DfBlockEntry* pe = p == IR_NONE ? nullptr : sv.entryOf(fi, p);
                         if (!pe) continue;
                         if (isCallBlock(f.blocks[p])) {
-                            sv.eachCallee(fi, p, [&](uint32_t c) {
-                                sv.problem.meet(sv.scratch, sv.rec(c).exitVector, words);
-                            });
+                            sv.eachCallee(
+                                fi, p, [&](uint32_t c) { sv.problem.meet(sv.scratch, sv.rec(c).exitVector, words); });
                             if (!sv.callAlwaysRuns(fi, p, false)) sv.problem.meet(sv.scratch, pe->c, words);
                         } else {
                             sv.problem.transfer(sv.scratch, *pe, words);
@@ -363,7 +363,8 @@ int32_t dfSolveBackward(ScmDataStruct* ds, const uint32_t* funcs, uint32_t funcC
                 const uint32_t block = be.block;
                 if (block == IR_EXIT_BLOCK) {
                     sv.eachCallSite(fi, [&](uint32_t caller, uint32_t cb) {
-                        if (const DfBlockEntry* ce = sv.entryOf(caller, cb)) sv.problem.meet(fr.exitVector, ce->c, words);
+                        if (const DfBlockEntry* ce = sv.entryOf(caller, cb))
+                            sv.problem.meet(fr.exitVector, ce->c, words);
                     });
                     std::memcpy(sv.scratch, fr.exitVector, uint64_t(words) * 4);
                 } else {
@@ -372,7 +373,8 @@ int32_t dfSolveBackward(ScmDataStruct* ds, const uint32_t* funcs, uint32_t funcC
                         const DfBlockEntry* se = s == IR_NONE ? nullptr : sv.entryOf(fi, s);
                         if (!se) continue;
                         if (isCallBlock(f.blocks[s])) {
-                            sv.eachCallee(fi, s, [&](uint32_t c) { sv.problem.meet(sv.scratch, sv.rec(c).storage, words); });
+                            sv.eachCallee(fi, s,
+                                          [&](uint32_t c) { sv.problem.meet(sv.scratch, sv.rec(c).storage, words); });
                             if (!sv.callAlwaysRuns(fi, s, true)) sv.problem.transfer(sv.scratch, *se, words);
                         } else {
                             sv.problem.transfer(sv.scratch, *se, words);

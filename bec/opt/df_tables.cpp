@@ -309,3 +309,69 @@ uint32_t dfMoveDefToInstr(ScmDataStruct* ds, const IrInstr* instr, IrInstr* newI
         }
     return 0;
 }
+
+// ---- The float-result test.
+
+namespace {
+
+bool floatResultOp(uint32_t op) {
+    const uint32_t m = op >> 24;
+    if (m >= 0xF0 && m <= 0xF6) return true;  // the special functions
+    if (dfIsSampler(op)) return op != EU_SAMP_LD && op != EU_SAMP_LD_LZ && op != EU_SAMP_LD2DMS;
+    switch (op) {
+    case EU_FADD:
+    case EU_FMUL:
+    case EU_FMAC:
+    case EU_FCLAMP:
+    case EU_FMAX:
+    case EU_FMIN:
+    case EU_FCMP:
+    case EU_FRC:
+    case EU_FMOV:
+    case EU_ROUND:
+    case EU_FNCVT:
+    case EU_FREXP:
+    case EU_FPTFX:
+    case EU_FPTFXCC:
+    case EU_FPTDP:
+    case EU_FMAD:
+    case EU_FMADC:
+    case EU_FMA: return true;
+    default: return false;
+    }
+}
+bool emitOp(uint32_t op) { return (op >> 24) >= 0xE4 && (op >> 24) <= 0xED; }
+bool followsValue(uint32_t op) { return op == EU_MOV || op == EU_SEL || op == EU_DEALI; }
+
+uint32_t followResult(ScmDataStruct* ds, const IrInstr* instr, uint32_t component, uint32_t* seen) {
+    const uint32_t d = dfFindDef(ds, dfDestComponent(instr->dstReg, component), instr);
+    if (d == DF_NONE || dfBit(seen, d)) return 0;
+    dfSetBit(seen, d);
+    for (uint32_t u = dfDef(ds, d)->firstUse; u != DF_NONE; u = dfUseAt(ds, u)->nextUse) {
+        const DfUse& use = *dfUseAt(ds, u);
+        if (use.instr == instr) continue;
+        if (use.instr == DF_END_OF_PROGRAM) return 1;
+        const uint32_t op = use.instr->opcode;
+        // Output formats are not looked at here: an emitted value and a
+        // typed store count as floating point.
+        if (floatResultOp(op) || emitOp(op) || (op & 0xFF7FFFFFu) == EU_STU) return 1;
+        if (followsValue(op)) return followResult(ds, use.instr, use.component, seen);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+uint32_t dfCheckDefUses(ScmDataStruct* ds, const IrInstr* instr, uint32_t component) {
+    if (floatResultOp(instr->opcode) || emitOp(instr->opcode)) return 1;
+    if (!followsValue(instr->opcode)) return 0;
+    dfSelectRegClass(ds, DF_CLASS_GENERAL);
+    const uint32_t words = (dfDefCount(ds) + 31) / 32 + 1;
+    void* mem = nullptr;
+    if (scmFailed(irAlloc(ds->context, uint64_t(words) * 4, &mem))) return 0;
+    std::memset(mem, 0, uint64_t(words) * 4);
+    const uint32_t r = followResult(ds, instr, component, static_cast<uint32_t*>(mem));
+    irFree(ds->context, mem);
+    return r;
+}

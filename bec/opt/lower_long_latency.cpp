@@ -29,8 +29,8 @@ bool isSfu(uint32_t op) {
 }
 
 bool isLongLatency(uint32_t op) {
-    return lowerIsSampleOrLoadOpcode(op) || (op & 0xFF7FFFFFu) == EU_REDUU || op == EU_GM_FLUSH ||
-           op == EU_GM_REDU || op == EU_SM_REDU || op == EU_SM_RD || isSfu(op);
+    return lowerIsSampleOrLoadOpcode(op) || (op & 0xFF7FFFFFu) == EU_REDUU || op == EU_GM_FLUSH || op == EU_GM_REDU ||
+           op == EU_SM_REDU || op == EU_SM_RD || isSfu(op);
 }
 
 IrInstr* programStart(const ScmDataStruct* ds) {

@@ -23,10 +23,8 @@ int32_t optRenameWebs(ScmDataStruct*) { return SCM_OK; }
 int32_t optCoalesceCopiesLocal(ScmDataStruct*) { return SCM_OK; }
 void optFuseVectorMulAdd(ScmDataStruct*) {}
 void optPropagateScalarMoves(ScmDataStruct*) {}
-void optFuseMulAdd(ScmDataStruct*) {}
 int32_t lowerAddCallRegisters(ScmDataStruct*) { return SCM_OK; }
 void optFoldCompareOfCompare(ScmDataStruct*) {}
-int32_t lowerLegalizeImmediates(ScmDataStruct*, ScmContext*) { return SCM_OK; }
 void lowerBindResourceSlots(ScmDataStruct*) {}
 int32_t optSplitEmits(ScmDataStruct*) { return SCM_OK; }
 void lowerFinalizeForEncoding(ScmDataStruct*) {}

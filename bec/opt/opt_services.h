@@ -43,10 +43,29 @@ int32_t optCoalesceCopiesLocal(ScmDataStruct* ds);
 void optFuseVectorMulAdd(ScmDataStruct* ds);
 void optPropagateScalarMoves(ScmDataStruct* ds);
 void optFuseMulAdd(ScmDataStruct* ds);
+// 1 when an instruction from `first` up to, not including, `end` writes x's
+// destination or one of its sources.
+uint32_t optRangeConflicts(ScmDataStruct* ds, IrInstr* first, IrInstr* end, const IrInstr* x);
+// 1 when an instruction from `first` up to `end` reads or writes a
+// component of x's destination.
+uint32_t optRangeReadsDest(ScmDataStruct* ds, IrInstr* first, IrInstr* end, const IrInstr* x);
+// Fuses multiply `m` into add `a` (source `s` stays the addend), at the add
+// (atAdd 1) or at the multiply; 1 when fused.
+uint32_t optFuseIntoMad(ScmDataStruct* ds, IrInstr* m, IrInstr* a, uint32_t s, uint32_t func, uint32_t block,
+                        uint32_t atAdd);
+void optFuseAddOneMul(ScmDataStruct* ds, IrInstr* a, uint32_t func, uint32_t block);
 void lowerCommitPredicates(ScmDataStruct* ds);
 int32_t lowerAddCallRegisters(ScmDataStruct* ds);
 void optFoldCompareOfCompare(ScmDataStruct* ds);
 int32_t lowerLegalizeImmediates(ScmDataStruct* ds, ScmContext* ctx);
+// Nonzero when an immediate does not fit the opcode's immediate field.
+uint32_t lowerImmediateTooWide(uint32_t opcode, uint32_t value, bool isSigned);
+// A move whose only source value comes from the instruction right before
+// it: the producer writes the move's destination and the move goes; 1 then.
+uint32_t lowerFoldMoveIntoProducer(ScmDataStruct* ds, IrInstr* move);
+// Places the immediate of source `source` in a constant slot; 0 when it
+// cannot (the caller then loads it into a register).
+uint32_t lowerPlaceImmediateInConstant(ScmDataStruct* ds, IrInstr* instr, uint32_t source);
 void lowerBindResourceSlots(ScmDataStruct* ds);
 int32_t optSplitEmits(ScmDataStruct* ds);
 int32_t lowerMarkLongLatencyOps(ScmDataStruct* ds);

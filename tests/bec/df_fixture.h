@@ -19,9 +19,9 @@
 namespace bectest {
 
 constexpr uint32_t kImm = 0xFFFFFFFF;  // marks an immediate source in the builder
-constexpr uint32_t kIfAnyKind = 1;      // two-way branch
-constexpr uint32_t kJumpKind = 5;       // one-way branch
-constexpr uint32_t P = 2048;            // a virtual predicate
+constexpr uint32_t kIfAnyKind = 1;     // two-way branch
+constexpr uint32_t kJumpKind = 5;      // one-way branch
+constexpr uint32_t P = 2048;           // a virtual predicate
 
 inline uint32_t r(uint32_t reg, uint32_t c) { return reg * 4 + c; }
 

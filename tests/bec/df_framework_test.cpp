@@ -2,6 +2,7 @@
 // uses, webs and live sets written out and checked by hand), its edge cases,
 // and invariants of its tables on real streams after the pipeline's steps
 // before scheduling.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -34,16 +35,16 @@ using namespace bectest;
 
 TEST(DfFramework, DiamondTablesAndLiveSets) {
     DfProgram p;
-    p.add(EU_MOV, r(0, 0), {kImm}, {1});                // @0 r0.x = 1
-    p.add(EU_MOV, r(0, 1), {kImm}, {2});                // @1 r0.y = 2
+    p.add(EU_MOV, r(0, 0), {kImm}, {1});                 // @0 r0.x = 1
+    p.add(EU_MOV, r(0, 1), {kImm}, {2});                 // @1 r0.y = 2
     IrInstr* ifany = p.branch(EU_IFANY, kIfAnyKind, 5);  // @2 to @5 or on to @3
     ifany->src[0] = IrOperand{};
     ifany->src[0].opType = IR_REG_PREDICATE;
     ifany->src[0].reg = P;
     p.add(EU_FADD, r(1, 0), {r(0, 0), r(0, 1)});  // @3 r1.x = r0.x + r0.y
-    p.branch(EU_B, kJumpKind, 6);                  // @4 to @6
-    p.add(EU_FMUL, r(1, 0), {r(0, 0), r(0, 0)});   // @5 r1.x = r0.x * r0.x
-    p.add(EU_FMOV, r(2, 0), {r(1, 0)});            // @6 r2.x = r1.x
+    p.branch(EU_B, kJumpKind, 6);                 // @4 to @6
+    p.add(EU_FMUL, r(1, 0), {r(0, 0), r(0, 0)});  // @5 r1.x = r0.x * r0.x
+    p.add(EU_FMOV, r(2, 0), {r(1, 0)});           // @6 r2.x = r1.x
     ASSERT_EQ(p.form(), SCM_OK);
     ASSERT_EQ(p.fn().blockCount, 4u);  // b2 [@0-@2] b3 [@3 @4] b4 [@5] b5 [@6]
     ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
@@ -87,20 +88,24 @@ TEST(DfFramework, GuardedRedefinitionsReachOnlyReadsUnderTheSameGuard) {
          {
              "d0 r0.x @0 w0 -> @3.s0.0 @4.s0.0",          // not reaching @2 (same guard)
              "d1 r0.x @1 w0 -> @2.s0.0 @3.s0.0 @4.s0.0",  // guarded redefinition
-             "d2 r1.x @2 w1", "d3 r1.y @3 w2", "d4 r1.z @4 w3",
+             "d2 r1.x @2 w1",
+             "d3 r1.y @3 w2",
+             "d4 r1.z @4 w3",
          }},
         {"a write of the guard ends the effect",
          true,
          {
              "d0 r0.x @0 w0 -> @3.s0.0 @4.s0.0 @5.s0.0",
              "d1 r0.x @1 w0 -> @3.s0.0 @4.s0.0 @5.s0.0",
-             "d2 r1.x @3 w1", "d3 r1.y @4 w2", "d4 r1.z @5 w3",
+             "d2 r1.x @3 w1",
+             "d3 r1.y @4 w2",
+             "d4 r1.z @5 w3",
          }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         DfProgram p;
-        p.add(EU_MOV, r(0, 0), {kImm}, {1});                // @0
+        p.add(EU_MOV, r(0, 0), {kImm}, {1});                          // @0
         DfProgram::guard(p.add(EU_MOV, r(0, 0), {kImm}, {2}), P, 0);  // @1 under p
         if (row.predicateWrite) {
             IrInstr* w = p.add(EU_AND, P, {r(9, 0), r(9, 0)});  // @2 p = ...
@@ -109,7 +114,7 @@ TEST(DfFramework, GuardedRedefinitionsReachOnlyReadsUnderTheSameGuard) {
         }
         DfProgram::guard(p.add(EU_FMOV, r(1, 0), {r(0, 0)}), P, 0);  // under p
         DfProgram::guard(p.add(EU_FMOV, r(1, 1), {r(0, 0)}), P, 1);  // under not-p
-        p.add(EU_FMOV, r(1, 2), {r(0, 0)});                         // unguarded
+        p.add(EU_FMOV, r(1, 2), {r(0, 0)});                          // unguarded
         ASSERT_EQ(p.form(), SCM_OK);
         ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
         EXPECT_EQ(dfDefTexts(p.ds.get()), row.defs);
@@ -130,9 +135,7 @@ TEST(DfFramework, ReadsWithoutADefinitionReadZero) {
                                "FADD r1.x #0x0 #0x0",  // both operands became the constant
                                "MOV r2.x #0x7",
                                "MOV r2.y #0x0",  // the missing components are set before the reader
-                               "MOV r2.z #0x0",
-                               "MOV r2.w #0x0",
-                               "FMOV r3.x r2.x",
+                               "MOV r2.z #0x0", "MOV r2.w #0x0", "FMOV r3.x r2.x",
                                "FMOV r4.x r2.x",  // left alone
                            }));
 }
@@ -198,8 +201,8 @@ TEST(DfFramework, LongLatencyResultsMarkTheirReaders) {
     IrInstr* reader = p.add(EU_FMOV, r(2, 0), {r(0, 0)});
     ASSERT_EQ(p.form(), SCM_OK);
     ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
-    EXPECT_TRUE(reader->branchMark & IR_CHECK);                 // wait before reading
-    EXPECT_FALSE(reader->splitFlags & IR_WAIT_COUNTS);           // in the producer's block
+    EXPECT_TRUE(reader->branchMark & IR_CHECK);         // wait before reading
+    EXPECT_FALSE(reader->splitFlags & IR_WAIT_COUNTS);  // in the producer's block
     EXPECT_TRUE(reader->src[0].elemFlags & IR_READS_LONG_LATENCY);
     EXPECT_EQ(dfDefTexts(p.ds.get())[1], "d1 r0.x @1 w1 ll -> @2.s0.0");
 }
@@ -219,7 +222,7 @@ TEST(DfFramework, LiveSetsEndAtUnguardedRedefinitions) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         DfProgram p;
-        p.add(EU_MOV, r(0, 0), {kImm}, {1});                  // @0 d0
+        p.add(EU_MOV, r(0, 0), {kImm}, {1});                   // @0 d0
         IrInstr* again = p.add(EU_MOV, r(0, 0), {kImm}, {2});  // @1 d1
         if (row.guarded) DfProgram::guard(again, P, 0);
         p.add(EU_FMOV, r(1, 0), {r(0, 0)});  // @2
@@ -280,9 +283,9 @@ bool readLater(const IrFunction& f, uint32_t from, const std::set<const IrInstr*
 }
 
 TEST(DfFramework, RealStreamTablesKeepTheirInvariants) {
-    const char* names[] = {"vs11_arithmetic", "vs11_relative",  "vs20_arithmetic", "vs20_transform",
-                           "vs20_matrix_cross", "ps14_def",     "ps20_arithmetic", "vs40_transform",
-                           "vs40_arithmetic",  "ps40_arithmetic"};
+    const char* names[] = {"vs11_arithmetic",   "vs11_relative",  "vs20_arithmetic", "vs20_transform",
+                           "vs20_matrix_cross", "ps14_def",       "ps20_arithmetic", "vs40_transform",
+                           "vs40_arithmetic",   "ps40_arithmetic"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         Translated t(stream(name));
@@ -310,6 +313,24 @@ TEST(DfFramework, RealStreamTablesKeepTheirInvariants) {
                     readers.insert(dfUseAt(ds, u)->instr);
                 EXPECT_TRUE(readLater(f, live.entries[e].block, readers)) << "d" << d;
             }
+        // Every instruction is encodable: immediates within their widths, at
+        // most one constant-file read and one relative operand.
+        for (IrInstr* i = f.firstIr; i; i = i->next) {
+            const uint32_t n = std::min((i->opcode & 3) + ((i->opcode >> 7) & 1), 3u);
+            uint32_t constReads = 0, relative = i->dstType == IR_REG_RELATIVE;
+            for (uint32_t s = 0; s < n; ++s) {
+                const IrOperand& o = i->src[s];
+                constReads +=
+                    o.opType == IR_REG_BANK_CONST || o.opType == IR_REG_CONST || o.opType == IR_REG_CONST_RELATIVE;
+                relative += o.opType == IR_REG_CONST_RELATIVE;
+                if (o.opType == IR_REG_IMMEDIATE && i->opcode != EU_MOVIMM) {
+                    EXPECT_FALSE(lowerImmediateTooWide(i->opcode, o.reg, (i->branchMark & IR_SIGNED) != 0))
+                        << irText(i, ds);
+                }
+            }
+            EXPECT_LE(constReads, 1u) << irText(i, ds);
+            EXPECT_LE(relative, 1u) << irText(i, ds);
+        }
         // Every use is reached by a definition set in its block's reaching
         // vector, or made earlier in the same block.
         dfResetChains(ds);

@@ -140,7 +140,7 @@ TEST(LowerIndexedOperands, EachIndexedOperandGetsItsAddress) {
     EXPECT_EQ(ir, (std::vector<std::string>{
                       "IADD_INDEX r12601.x r25.x #0x5",  // the destination's first: (50401 - 37800) x 4
                       "IADD_INDEX r12602.x r4.x #0x9",   // then source 1
-                      "FADD T20:50404 r3.x x2[0]",  // the printer names indexed operands by array
+                      "FADD T20:50404 r3.x x2[0]",       // the printer names indexed operands by array
                       "FMOV r5.x r6.x",
                   }));
     EXPECT_EQ(i->dstIndexSel, 0u);
@@ -192,10 +192,10 @@ TEST(LowerIndexAdds, IndexAdditionsAreRebasedByTheirFirstReader) {
 TEST(LowerLongLatency, ResultsAreMarkedAndCheckedWhereTheyAreNeeded) {
     struct Row {
         const char* name;
-        uint32_t option;                 // the client's long-latency option
-        std::vector<uint32_t> program;   // opcodes
-        std::vector<bool> longLatency;   // marks expected
-        std::vector<bool> check;         // check marks expected
+        uint32_t option;                // the client's long-latency option
+        std::vector<uint32_t> program;  // opcodes
+        std::vector<bool> longLatency;  // marks expected
+        std::vector<bool> check;        // check marks expected
     };
     const Row rows[] = {
         {"the check skips input loads",
@@ -208,7 +208,11 @@ TEST(LowerLongLatency, ResultsAreMarkedAndCheckedWhereTheyAreNeeded) {
          {EU_RCP, EU_RSQ, EU_FADD, EU_FMUL},
          {true, true, false, false},
          {false, true, true, false}},
-        {"the last instruction gets its mark and no check anywhere", 0, {EU_FADD, EU_LDU}, {false, true}, {false, false}},
+        {"the last instruction gets its mark and no check anywhere",
+         0,
+         {EU_FADD, EU_LDU},
+         {false, true},
+         {false, false}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -21,13 +21,13 @@ struct Row {
 };
 
 void buildProgram(DfProgram& p, const Row& row) {
-    if (!row.lateFeed) p.add(EU_MOV, r(0, 0), {kImm}, {2});  // a
-    p.add(EU_MOV, r(0, 1), {kImm}, {3});                      // b
-    p.add(EU_MOV, r(0, 2), {kImm}, {5});                      // c
-    p.add(EU_RCP, r(1, 0), {r(0, 1)});                        // t2 = 1/b
-    p.add(EU_FMUL, r(2, 0), {r(0, 2), r(1, 0)});              // y = c * t2
-    if (row.lateFeed) p.add(EU_MOV, r(0, 0), {kImm}, {2});   // a
-    p.add(EU_RCP, r(1, 1), {r(0, 0)});                        // t1 = 1/a
+    if (!row.lateFeed) p.add(EU_MOV, r(0, 0), {kImm}, {2});       // a
+    p.add(EU_MOV, r(0, 1), {kImm}, {3});                          // b
+    p.add(EU_MOV, r(0, 2), {kImm}, {5});                          // c
+    p.add(EU_RCP, r(1, 0), {r(0, 1)});                            // t2 = 1/b
+    p.add(EU_FMUL, r(2, 0), {r(0, 2), r(1, 0)});                  // y = c * t2
+    if (row.lateFeed) p.add(EU_MOV, r(0, 0), {kImm}, {2});        // a
+    p.add(EU_RCP, r(1, 1), {r(0, 0)});                            // t1 = 1/a
     IrInstr* user = p.add(EU_FMUL, r(3, 0), {r(2, 0), r(1, 1)});  // x = y * t1
     if (row.negatedUser) user->src[1].mods = 1;
     for (uint32_t k = 0; k < row.extraUsers; ++k) p.add(EU_FMUL, r(5 + k, 0), {r(2, 0), r(1, 1)});

@@ -1,0 +1,138 @@
+// Immediate and operand legalisation on small programs made by the test,
+// and the encodable forms it leaves on real streams.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bec/opt/opt_services.h"
+#include "df_fixture.h"
+
+namespace {
+
+using namespace bectest;
+
+struct Row {
+    const char* name;
+    std::function<void(DfProgram&)> build;
+    std::vector<std::string> ir;
+};
+
+TEST(LowerLegalizeImmediates, ConstantsTakeTheFormsTheEncoderAccepts) {
+    auto a = [](DfProgram& p) {  // a = r0.x, from the constant file
+        IrInstr* i = p.add(EU_MOV, r(0, 0), {r(0, 0)});
+        i->src[0].opType = IR_REG_BANK_CONST;
+        i->src[0].reg = 0;
+    };
+    const Row rows[] = {
+        {"2.0 is a special source",
+         [&](DfProgram& p) {
+             a(p);
+             p.add(EU_FMUL, r(1, 0), {r(0, 0), kImm}, {0x40000000});
+         },
+         {"MOV r0.x c0", "FMUL r1.x r0.x PDC[2.0]"}},
+        {"-2.0 is the special source negated",
+         [&](DfProgram& p) {
+             a(p);
+             p.add(EU_FMUL, r(1, 0), {r(0, 0), kImm}, {0xC0000000});
+         },
+         {"MOV r0.x c0", "FMUL r1.x r0.x -PDC[2.0]"}},
+        {"3.0 is loaded once per block and predicate",
+         [&](DfProgram& p) {
+             a(p);
+             p.add(EU_FMUL, r(1, 0), {r(0, 0), kImm}, {0x40400000});
+             p.add(EU_FADD, r(2, 0), {r(0, 0), kImm}, {0x40400000});
+         },
+         {"MOV r0.x c0", "MOVIMM t0.x #0x40400000", "FMUL r1.x r0.x t0.x", "FADD r2.x r0.x t0.x"}},
+        {"a small integer takes the immediate form",
+         [&](DfProgram& p) {
+             a(p);
+             p.add(EU_IADD, r(1, 0), {r(0, 0), kImm}, {100});
+         },
+         {"MOV r0.x c0", "IADDI r1.x r0.x #0x64"}},
+        {"a wide integer is loaded and the load reused",
+         [&](DfProgram& p) {
+             a(p);
+             p.add(EU_IADD, r(1, 0), {r(0, 0), kImm}, {5000});
+             p.add(EU_IADD, r(2, 0), {r(0, 0), kImm}, {5000});
+         },
+         {"MOV r0.x c0", "MOVIMM t0.x #0x1388", "IADD r1.x r0.x t0.x", "IADD r2.x r0.x t0.x"}},
+        {"a constant first moves second",
+         [&](DfProgram& p) {
+             a(p);
+             p.add(EU_IADD, r(1, 0), {kImm, r(0, 0)}, {7});
+         },
+         {"MOV r0.x c0", "IADDI r1.x r0.x #0x7"}},
+        {"shifts below 32 stay immediate",
+         [&](DfProgram& p) {
+             a(p);
+             p.add(EU_SHL, r(1, 0), {r(0, 0), kImm}, {31});
+             p.add(EU_SHL, r(2, 0), {r(0, 0), kImm}, {32});
+         },
+         {"MOV r0.x c0", "SHLI r1.x r0.x #0x1f", "MOVIMM t0.x #0x20", "SHL r2.x r0.x t0.x"}},
+        {"a move onto itself goes",
+         [&](DfProgram& p) {
+             a(p);
+             p.add(EU_MOV, r(0, 0), {r(0, 0)});
+         },
+         {"MOV r0.x c0"}},
+        {"a move of the value made just before folds into its producer",
+         [&](DfProgram& p) {
+             a(p);
+             p.add(EU_FMUL, r(1, 0), {r(0, 0), r(0, 0)});
+             p.add(EU_MOV, r(2, 0), {r(1, 0)});
+             p.add(EU_FMOV, r(3, 0), {r(2, 0)});
+         },
+         // Both moves fold: the multiply ends up writing r3.
+         {"MOV r0.x c0", "FMUL r3.x r0.x r0.x"}},
+        {"a second constant-file read is copied",
+         [&](DfProgram& p) {
+             IrInstr* i = p.add(EU_FADD, r(1, 0), {r(0, 0), r(0, 1)});
+             i->src[0].opType = i->src[1].opType = IR_REG_BANK_CONST;
+             i->src[0].reg = 4;
+             i->src[1].reg = 5;
+         },
+         {"MOV t0.x c5", "FADD r1.x c4 t0.x"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DfProgram p;
+        row.build(p);
+        ASSERT_EQ(p.form(), SCM_OK);
+        ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+        ASSERT_EQ(lowerLegalizeImmediates(p.ds.get(), &p.ctx), SCM_OK);
+        EXPECT_EQ(p.irLines(), row.ir);
+    }
+}
+
+TEST(LowerLegalizeImmediates, ComparesWithTheConstantFirstMirrorTheirCondition) {
+    DfProgram p;
+    IrInstr* i = p.add(EU_ICMP, r(1, 0), {kImm, r(0, 0)}, {9});
+    i->subOp = 1;
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(lowerLegalizeImmediates(p.ds.get(), &p.ctx), SCM_OK);
+    EXPECT_EQ(irText(i, p.ds.get()), "ICMPI r1.x r0.x #0x9");
+    EXPECT_EQ(i->subOp, 4u);
+}
+
+TEST(LowerLegalizeImmediates, ImmediateWidths) {
+    struct Width {
+        uint32_t op;
+        uint32_t value;
+        bool isSigned;
+        bool tooWide;
+    };
+    const Width rows[] = {
+        {EU_IMULI, 0xFFFF, false, false}, {EU_IMULI, 0x8000, true, true},   {EU_IADDI, 0xFFF, false, false},
+        {EU_IADDI, 0x800, true, true},    {EU_ICMPI, 0x7FFF, false, false}, {EU_ICMPI, 0x4000, true, true},
+        {EU_SHRI, 31, false, false},      {EU_SHRI, 32, false, true},       {EU_XORI, 0x1000, false, true},
+        {EU_B, 0x3FFFF, false, false},    {EU_B, 0x40000, false, true},     {EU_FADD, 0, false, false},
+        {EU_FADD, 1, false, true},
+    };
+    for (const Width& w : rows)
+        EXPECT_EQ(lowerImmediateTooWide(w.op, w.value, w.isSigned) != 0, w.tooWide)
+            << std::hex << w.op << " " << w.value;
+}
+
+}  // namespace
