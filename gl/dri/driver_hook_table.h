@@ -17,6 +17,7 @@ struct GLLimits;
 struct HwContext;
 struct BufferRegion;
 struct CIL2_RECT;
+struct BufferObject;
 
 // Generic entry: the context, answered with a word (0 by every default).
 using DriverHook = intptr_t (*)(GLContext* context);
@@ -56,6 +57,27 @@ using HookCopyBufferRegion = void (*)(GLContext* context, BufferRegion* region, 
 // Before a draw: the passes of the validation that ran (bit 1 attributes,
 // bit 2 output, bit 3 raster).
 using HookValidate = void (*)(GLContext* context, uint32_t passMask);
+
+// Buffer objects. kind is the BufferBindingIndex the buffer is used
+// through (16: a named operation, no binding point). The storage entries
+// answer 1 on success, 0 when the hardware could not make, map or fill the
+// buffer's resource.
+using HookBufferKind = void (*)(GLContext* context, BufferObject* buffer, uint32_t kind);
+using HookBufferData = int (*)(GLContext* context, BufferObject* buffer, uint32_t kind, const void* data);
+using HookBufferSubData = int (*)(GLContext* context, BufferObject* buffer, uint32_t kind, int64_t offset, int64_t size,
+                                  const void* data);
+using HookGetBufferSubData = void (*)(GLContext* context, BufferObject* buffer, int64_t offset, int64_t size,
+                                      void* destination);
+using HookCopyBufferSubData = int (*)(GLContext* context, BufferObject* read, BufferObject* write, int64_t readOffset,
+                                      int64_t writeOffset, int64_t size);
+// Fills size / elementSize elements from offset with the first elementSize
+// bytes of the 16-byte value, in the layout of the FormatIndex.
+using HookClearBufferSubData = int (*)(GLContext* context, BufferObject* buffer, int64_t offset, int64_t size,
+                                       uint32_t elementSize, uint32_t formatIndex, const void* value);
+// The CPU address of the buffer's start; null when it cannot be mapped.
+using HookMapBuffer = void* (*)(GLContext* context, BufferObject* buffer);
+using HookBufferResult = int (*)(GLContext* context, BufferObject* buffer);
+using HookBuffer = void (*)(GLContext* context, BufferObject* buffer);
 
 // Entry HwContext holds the hardware context itself.
 using HwContextPtr = HwContext*;
@@ -183,21 +205,21 @@ using HwContextPtr = HwContext*;
     X(118, SeparableFilter2DChanged, DriverHook)              \
     X(119, CopyConvolutionFilter1D, DriverHook)               \
     X(120, CopyConvolutionFilter2D, DriverHook)               \
-    X(121, EnsureBufferObject, DriverHook)                    \
-    X(122, VertexBufferBound, DriverHook)                     \
-    X(123, VertexBufferUnbound, DriverHook)                   \
-    X(124, BufferData, DriverHook)                            \
-    X(125, BufferSubData, DriverHook)                         \
-    X(126, MapBuffer, DriverHook)                             \
-    X(127, UnmapBuffer, DriverHook)                           \
-    X(128, DeleteBuffer, DriverHook)                          \
-    X(129, GetBufferSubData, DriverHook)                      \
-    X(130, CopyBufferSubData, DriverHook)                     \
+    X(121, EnsureBufferObject, HookBufferKind)                \
+    X(122, VertexBufferBound, HookBufferKind)                 \
+    X(123, VertexBufferUnbound, HookBufferKind)               \
+    X(124, BufferData, HookBufferData)                        \
+    X(125, BufferSubData, HookBufferSubData)                  \
+    X(126, MapBuffer, HookMapBuffer)                          \
+    X(127, UnmapBuffer, HookBufferResult)                     \
+    X(128, DeleteBuffer, HookBuffer)                          \
+    X(129, GetBufferSubData, HookGetBufferSubData)            \
+    X(130, CopyBufferSubData, HookCopyBufferSubData)          \
     X(131, Reserved131, DriverHook)                           \
     X(132, Reserved132, DriverHook)                           \
-    X(133, ClearBufferSubData, DriverHook)                    \
-    X(134, MapBufferRange, DriverHook)                        \
-    X(135, FlushMappedBufferRange, DriverHook)                \
+    X(133, ClearBufferSubData, HookClearBufferSubData)        \
+    X(134, MapBufferRange, HookMapBuffer)                     \
+    X(135, FlushMappedBufferRange, HookBuffer)                \
     X(136, Reserved136, DriverHook)                           \
     X(137, Reserved137, DriverHook)                           \
     X(138, Reserved138, DriverHook)                           \

@@ -140,9 +140,10 @@ uint32_t candidate(uint32_t index) { return index <= kFormatLastMapped ? kTarget
 }  // namespace
 
 FormatChannels formatChannels(uint32_t index) {
-    for (const FormatChannelRow& row : kFormatChannelRows)
-        if (index >= row.first && index <= row.last) return row.channels;
-    return FormatChannels{};
+    const FormatDesc& d = formatDesc(index);
+    return FormatChannels{d.red.bits != 0,       d.green.bits != 0,     d.blue.bits != 0,
+                          d.alpha.bits != 0,     d.depth.bits != 0,     d.stencil.bits != 0,
+                          d.luminance.bits != 0, d.intensity.bits != 0, d.reserved[0]};
 }
 
 uint32_t devMapFormatIndex(uint32_t index) {

@@ -120,7 +120,7 @@
     X(uint32_t, maxFragmentAtomicCounterBuffers, 1, DESKTOP_ONLY)                \
     X(uint32_t, maxComputeAtomicCounterBuffers, 8, DESKTOP_ONLY)                 \
     X(uint32_t, maxCombinedAtomicCounterBuffers, 1, DESKTOP_ONLY)                \
-    X(uint32_t, limit110, 8, DESKTOP_ONLY)                                       \
+    X(uint32_t, maxAtomicCounterBufferBindings, 8, DESKTOP_ONLY)                 \
     X(uint32_t, maxVertexAtomicCounters, 0, DESKTOP_ONLY)                        \
     X(uint32_t, maxTessControlAtomicCounters, 0, DESKTOP_ONLY)                   \
     X(uint32_t, maxTessEvaluationAtomicCounters, 0, DESKTOP_ONLY)                \
@@ -206,7 +206,7 @@
     X(uint32_t, maxTransformFeedbackInterleavedComponents, 64, DESKTOP_ONLY)     \
     X(uint32_t, maxTransformFeedbackSeparateComponents, 16, DESKTOP_ONLY)        \
     X(uint32_t, maxTransformFeedbackSeparateAttribs, 4, DESKTOP_ONLY)            \
-    X(uint32_t, limit196, 4, DESKTOP_ONLY)                                       \
+    X(uint32_t, maxTransformFeedbackBuffers, 4, DESKTOP_ONLY)                    \
     X(uint64_t, limit197, 0, DESKTOP_ONLY)                                       \
     X(uint8_t, limit198, 0, DESKTOP_ONLY)                                        \
     X(uint32_t, quadsFollowProvokingVertexConvention, 1, DESKTOP_ONLY)           \

@@ -179,6 +179,37 @@ uint32_t nameTableGen(GLContext*, NameTable* table, int32_t n) {
     return genLocked(table, uint32_t(n));
 }
 
+bool nameTableMarkUsed(GLContext*, NameTable* table, uint32_t name) {
+    if (name == 0) return false;
+    TableLock hold(table);
+    NameRange** link = &table->ranges;
+    NameRange* before = nullptr;
+    while (*link && (*link)->first <= name) {
+        NameRange* range = *link;
+        if (uint64_t(range->first) + range->count > name) return true;  // already used
+        before = range;
+        link = &range->next;
+    }
+    NameRange* after = *link;
+    const bool joinsBefore = before && uint64_t(before->first) + before->count == name;
+    const bool joinsAfter = after && uint64_t(name) + 1 == after->first;
+    if (joinsBefore && joinsAfter) {
+        before->count += 1 + after->count;
+        before->next = after->next;
+        free(after);
+    } else if (joinsBefore) {
+        ++before->count;
+    } else if (joinsAfter) {
+        after->first = name;
+        ++after->count;
+    } else {
+        NameRange* range = newRange(after, name, 1);
+        if (!range) return false;
+        *link = range;
+    }
+    return true;
+}
+
 void nameTableDeleteRange(GLContext*, NameTable* table, uint32_t first, int32_t n) {
     if (n <= 0) return;
     TableLock hold(table);

@@ -78,6 +78,10 @@ NameTable* nameTableCreate(const NameTableShape& shape, NameFreeCallback freeObj
 // The first of n consecutive unused names, now marked used; 0 when no such
 // run fits below 2^32.
 uint32_t nameTableGen(GLContext* context, NameTable* table, int32_t n);
+// Marks one name used: a range ending just below it or starting just above
+// it grows, two ranges that then meet merge, else a range of one is
+// inserted in order. False without memory.
+bool nameTableMarkUsed(GLContext* context, NameTable* table, uint32_t name);
 // Marks first .. first + n - 1 unused; nothing for n <= 0.
 void nameTableDeleteRange(GLContext* context, NameTable* table, uint32_t first, int32_t n);
 // The object of a name in use; false for name 0, unused names and names

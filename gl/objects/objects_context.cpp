@@ -12,6 +12,7 @@
 #include "gl/dri/gl_error.h"
 #include "gl/dri/hook_calls.h"
 #include "gl/objects/named_object.h"
+#include "gl/objects/transform_feedback_object.h"
 
 namespace {
 constexpr int kDefaultTextures = 24;
@@ -23,24 +24,9 @@ struct TextureObject {
     uint32_t depthTextureMode;
 };
 
-struct BufferObjectTemplate {
-    uint32_t usage;
-    uint32_t access;
-};
-
 struct TextureUnitState {
     TextureObject templateTexture;
     TextureObject* defaults[kDefaultTextures];
-};
-
-struct BufferBindingState {
-    BufferObjectTemplate defaultBuffer;
-};
-
-struct TransformFeedbackState {
-    NamedObject* defaultObject;
-    NamedObject* builtinObject;
-    NamedObject* bound;
 };
 
 // A VDPAU output surface registered with GL.
@@ -125,24 +111,6 @@ void textureSetDefaultDepthMode(GLContext* context, uint32_t mode) {
         if (texture) texture->depthTextureMode = mode;
 }
 
-void initBufferObjectState(GLContext* context) {
-    makeContextNameTable(context, &context->names.buffers, nametable::kBuffers, deleteBufferObject);
-    auto* state = static_cast<BufferBindingState*>(calloc(1, sizeof(BufferBindingState)));
-    if (!state) {
-        glRecordErrorIn(context, kGLOutOfMemory);
-        return;
-    }
-    const bool es = context->api == kApiGles1 || context->api == kApiGles2;
-    state->defaultBuffer = BufferObjectTemplate{GL_STATIC_DRAW, uint32_t(es ? GL_WRITE_ONLY : GL_READ_WRITE)};
-    context->modules.buffers = state;
-}
-
-void freeBufferObjectState(GLContext* context) {
-    free(context->modules.buffers);
-    context->modules.buffers = nullptr;
-    dropTable(context, &context->names.buffers);
-}
-
 void initTransformFeedbackNameTable(GLContext* context) {
     makeContextNameTable(context, &context->names.transformFeedbacks, nametable::kTransformFeedbacks,
                          releaseTransformFeedbackObject);
@@ -157,16 +125,20 @@ void initTransformFeedbackState(GLContext* context) {
 void initTransformFeedbackDefaults(GLContext* context) {
     TransformFeedbackState* state = context->modules.transformFeedback;
     if (!state) return;
-    state->defaultObject = static_cast<NamedObject*>(calloc(1, sizeof(NamedObject)));
-    state->builtinObject = static_cast<NamedObject*>(calloc(1, sizeof(NamedObject)));
+    state->defaultObject = static_cast<TransformFeedbackObject*>(calloc(1, sizeof(TransformFeedbackObject)));
+    state->builtinObject = static_cast<TransformFeedbackObject*>(calloc(1, sizeof(TransformFeedbackObject)));
     if (!state->defaultObject || !state->builtinObject) glRecordErrorIn(context, kGLOutOfMemory);
     state->bound = state->defaultObject;
 }
 
 void freeTransformFeedbackState(GLContext* context) {
     if (TransformFeedbackState* state = context->modules.transformFeedback) {
-        namedObjectFree(state->defaultObject);
-        namedObjectFree(state->builtinObject);
+        // Named objects go with the table first: they may hold buffers the
+        // current object's state is consulted for.
+        dropTable(context, &context->names.transformFeedbacks);
+        state->bound = nullptr;
+        freeTransformFeedbackObject(context, state->defaultObject);
+        freeTransformFeedbackObject(context, state->builtinObject);
         free(state);
     }
     context->modules.transformFeedback = nullptr;
@@ -211,10 +183,6 @@ void createVdpauSurfaceTable(GLContext* context) {
 
 void freeVdpauSurfaceTable(GLContext* context) { dropTable(context, &context->names.vdpauSurfaces); }
 
-void shareBufferNameTable(GLContext* context, GLContext* share) {
-    adoptNameTable(context, &context->names.buffers, share->names.buffers);
-}
-
 void shareTextureNameTable(GLContext* context, GLContext* share) {
     NameTable* shared = share->names.textures;
     if (!shared || context->names.textures == shared) return;
@@ -233,8 +201,6 @@ void shareSyncNameTable(GLContext* context, GLContext* share) {
     adoptNameTable(context, &context->names.syncs, share->names.syncs);
 }
 
-bool deleteBufferObject(GLContext*, void* object) { return freeNamed(object); }
-
 bool freeQueryObjectCallback(GLContext* context, void* object) {
     hookDeleteQuery(context, object);
     return freeNamed(object);
@@ -248,7 +214,19 @@ bool deleteFramebufferObject(GLContext*, void* object) { return freeNamed(object
 
 bool releaseRenderbufferObject(GLContext*, void* object) { return freeNamed(object); }
 
-bool releaseTransformFeedbackObject(GLContext*, void* object) { return freeNamed(object); }
+bool releaseTransformFeedbackObject(GLContext* context, void* object) {
+    freeTransformFeedbackObject(context, static_cast<TransformFeedbackObject*>(object));
+    return true;
+}
+
+void freeTransformFeedbackObject(GLContext* context, TransformFeedbackObject* object) {
+    if (!object) return;
+    if (TransformFeedbackState* state = context->modules.transformFeedback; state && state->bound == object)
+        state->bound = state->defaultObject;
+    bufferSetHeldBinding(context, &object->buffer, 0, nullptr, 0, 0);
+    for (IndexedBufferBinding& binding : object->bindings) bufferSetHeldBinding(context, &binding, 0, nullptr, 0, 0);
+    namedObjectFree(&object->head);
+}
 
 bool deleteSyncObject(GLContext*, void* object) { return freeNamed(object); }
 

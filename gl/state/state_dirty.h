@@ -93,3 +93,9 @@ enum : uint32_t {
 
 // User clip planes the clip-plane array holds entries for.
 constexpr uint32_t kStateDirtyClipPlanes = 7;
+
+// resourceBits: what changed among the GLSL program's resources.
+constexpr uint16_t kResourceUniformValues = 0x1;
+constexpr uint16_t kResourceUniformBuffers = 0x2;  // uniform-buffer bindings or the data of a bound buffer
+constexpr uint16_t kResourceAtomicCounterBuffers = 0x4;
+constexpr uint16_t kResourceStorageBuffers = 0x8;

@@ -102,7 +102,7 @@ TEST(HookTable, DefaultsAnswerAsADeviceWithoutHardware) {
     EXPECT_EQ(t.LoseCurrent(ctx.get(), nullptr, 0), 1);
     EXPECT_EQ(t.DestroyContext(ctx.get()), 1);
     EXPECT_EQ(t.IsTextureResident(ctx.get()), 0);
-    EXPECT_EQ(t.UnmapBuffer(ctx.get()), 0);
+    EXPECT_EQ(t.UnmapBuffer(ctx.get(), nullptr), 0);
     EXPECT_EQ(t.CanCacheVertices(ctx.get()), 0);
     uint64_t flags = 0x1234;
     t.GetDriverFlags(ctx.get(), &flags);

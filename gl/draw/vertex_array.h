@@ -1,0 +1,50 @@
+// Vertex array objects: the bindings through which a vertex array holds
+// buffer objects (vertex-buffer bindings, attribute arrays, the element
+// buffer). The buffer-object code drops these when a buffer is deleted and
+// keeps each vertex array in the user list of the buffers it holds.
+#pragma once
+
+#include <cstdint>
+
+#include "gl/objects/named_object.h"
+
+struct BufferObject;
+struct GLContext;
+
+constexpr int kVertexBufferBindings = 32;
+constexpr int kVertexAttribArrays = 32;
+
+struct VertexAttribArray {
+    uint32_t bufferName;
+    BufferObject* buffer;
+    const void* pointer;  // offset into the buffer, or client memory without one
+    uint32_t stride;
+    uint32_t relativeOffset;
+};
+
+// The state record of a vertex array: that of a named vertex array object,
+// or the context's default (name 0) one.
+struct VertexArrayRecord {
+    uint32_t bufferNames[kVertexBufferBindings];
+    BufferObject* buffers[kVertexBufferBindings];
+    uint32_t bindingsWithBuffer;  // bit n: vertex-buffer binding n holds a buffer
+    VertexAttribArray attribs[kVertexAttribArrays];
+    uint32_t elementBufferName;
+    BufferObject* elementBuffer;
+};
+
+struct VertexArrayObject {
+    NamedObject head;
+    VertexArrayRecord record;
+};
+
+// The vertex-array part of a context (GLContext::modules.vertexArrays).
+struct VertexArrayState {
+    VertexArrayObject* current;        // null while the default one is bound
+    VertexArrayRecord* currentRecord;  // the current one's record, or defaultRecord
+    VertexArrayRecord defaultRecord;
+};
+
+// Whether the buffer is still bound to a vertex-buffer binding, an attribute
+// array or the element buffer of the vertex array.
+bool vaoReferencesBuffer(GLContext* context, const BufferObject* buffer, const VertexArrayObject* vao);

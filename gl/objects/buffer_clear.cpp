@@ -1,0 +1,150 @@
+// glClearBuffer(Sub)Data and their named forms: the argument checks, the
+// format the device stores the element in, and the fill through the
+// hardware layer.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstring>
+
+#include "gl/dri/format_remap.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
+#include "gl/objects/buffer_object.h"
+#include "gl/objects/format_index.h"
+
+namespace {
+
+constexpr uint32_t kClearFormats[] = {
+    GL_STENCIL_INDEX, GL_DEPTH_COMPONENT,
+    GL_RED,           GL_GREEN,
+    GL_BLUE,          GL_RGB,
+    GL_RGBA,          GL_BGR,
+    GL_BGRA,          GL_RG,
+    GL_RG_INTEGER,    GL_DEPTH_STENCIL,
+    GL_RED_INTEGER,   GL_GREEN_INTEGER,
+    GL_BLUE_INTEGER,  GL_RGB_INTEGER,
+    GL_RGBA_INTEGER,  GL_BGR_INTEGER,
+    GL_BGRA_INTEGER,
+};
+
+bool clearTypeAccepted(uint32_t type) {
+    return (type >= GL_BYTE && type <= GL_FLOAT) || type == GL_HALF_FLOAT ||
+           (type >= GL_UNSIGNED_BYTE_3_3_2 && type <= GL_UNSIGNED_INT_10_10_10_2) ||
+           (type >= GL_UNSIGNED_BYTE_2_3_3_REV && type <= GL_UNSIGNED_INT_2_10_10_10_REV) ||
+           type == GL_UNSIGNED_INT_24_8 || type == GL_UNSIGNED_INT_10F_11F_11F_REV ||
+           type == GL_UNSIGNED_INT_5_9_9_9_REV || type == GL_FLOAT_32_UNSIGNED_INT_24_8_REV;
+}
+
+struct ElementRow {
+    uint32_t internalFormat;
+    uint32_t bytes;
+};
+
+// The buffer-texture formats and the bytes of one element of each.
+constexpr ElementRow kElementSizes[] = {
+    {GL_R8, 1},       {GL_R8I, 1},      {GL_R8UI, 1},      {GL_R16, 2},     {GL_R16F, 2},    {GL_R16I, 2},
+    {GL_R16UI, 2},    {GL_RG8, 2},      {GL_RG8I, 2},      {GL_RG8UI, 2},   {GL_R32F, 4},    {GL_R32I, 4},
+    {GL_R32UI, 4},    {GL_RG16, 4},     {GL_RG16F, 4},     {GL_RG16I, 4},   {GL_RG16UI, 4},  {GL_RGBA8, 4},
+    {GL_RGBA8I, 4},   {GL_RGBA8UI, 4},  {GL_RG32F, 8},     {GL_RG32I, 8},   {GL_RG32UI, 8},  {GL_RGBA16, 8},
+    {GL_RGBA16F, 8},  {GL_RGBA16I, 8},  {GL_RGBA16UI, 8},  {GL_RGB32F, 12}, {GL_RGB32I, 12}, {GL_RGB32UI, 12},
+    {GL_RGBA32F, 16}, {GL_RGBA32I, 16}, {GL_RGBA32UI, 16},
+};
+
+uint32_t elementBytes(uint32_t internalFormat) {
+    for (const ElementRow& row : kElementSizes)
+        if (row.internalFormat == internalFormat) return row.bytes;
+    return 0;
+}
+
+bool formatAccepted(uint32_t format) {
+    for (uint32_t f : kClearFormats)
+        if (f == format) return true;
+    return false;
+}
+
+// The index the device stores the element in, or kFormatNone when the
+// clear cannot be done: the device stores the format itself, or an RGB
+// format as a four-component one.
+bool deviceTakes(uint32_t index) {
+    const uint32_t stored = devMapFormatIndex(index);
+    if (stored == index) return true;
+    return formatComponentCount(index) == 3 && stored < kFormatNone && formatComponentCount(stored) == 4;
+}
+
+// The client's value as the element's bytes. Conversions between layouts
+// are the pixel path's; until it converts, a value in another layout than
+// the element's is not written.
+bool convertValue(uint32_t index, uint32_t format, uint32_t type, const void* data, uint32_t elementSize,
+                  uint8_t value[16]) {
+    if (!data) return true;
+    uint8_t sized = 0;
+    if (formatIndexFromFormatType(format, type, &sized) != index) return false;
+    memcpy(value, data, elementSize);
+    return true;
+}
+
+}  // namespace
+
+bool validateClearBufferData(GLContext* context, BufferObject* object, uint32_t internalFormat, int64_t offset,
+                             int64_t* size, uint32_t format, uint32_t type, uint32_t* elementSize) {
+    uint32_t error = kGLNoError;
+    const uint32_t bytes = elementBytes(internalFormat);
+    if (!object) {
+        error = kGLInvalidOperation;
+    } else {
+        // Size 0 asks for the rest of the buffer (all of it from offset 0).
+        if (*size == 0 && offset >= 0 && offset <= object->size) *size = object->size - offset;
+        if (!formatAccepted(format) || !clearTypeAccepted(type) || !bytes)
+            error = kGLInvalidEnum;
+        else if (offset % bytes || *size % bytes)
+            error = kGLInvalidValue;
+        else if (offset < 0 || *size < 0 || offset > object->size || *size > object->size - offset)
+            error = kGLInvalidValue;
+        else if (object->mapped && !(object->mapAccessFlags & GL_MAP_PERSISTENT_BIT))
+            error = kGLInvalidOperation;
+    }
+    if (error != kGLNoError) {
+        glRecordErrorIn(context, error);
+        return false;
+    }
+    *elementSize = bytes;
+    return true;
+}
+
+void clearBufferSubDataCommon(GLContext* context, BufferObject* object, uint32_t internalFormat, int64_t offset,
+                              int64_t size, uint32_t format, uint32_t type, const void* data) {
+    uint32_t elementSize = 0;
+    if (!validateClearBufferData(context, object, internalFormat, offset, &size, format, type, &elementSize)) return;
+    if (object->size == 0) return;
+    uint8_t sized = 0;
+    const uint32_t index = formatIndexFromFormatType(internalFormat, type, &sized);
+    uint8_t value[16] = {};
+    if (!deviceTakes(index) || !convertValue(index, format, type, data, elementSize, value)) {
+        object->storageValid = 0;
+        return;
+    }
+    const int ok = context->hooks.ClearBufferSubData
+                       ? context->hooks.ClearBufferSubData(context, object, offset, size, elementSize, index, value)
+                       : 0;
+    object->storageValid = ok ? 1 : 0;
+}
+
+void implClearBufferSubData(GLContext* context, uint32_t kind, uint32_t internalFormat, int64_t offset, int64_t size,
+                            uint32_t format, uint32_t type, const void* data) {
+    clearBufferSubDataCommon(context, boundBuffer(context, kind), internalFormat, offset, size, format, type, data);
+}
+
+void implClearNamedBufferSubData(GLContext* context, BufferObject* object, uint32_t internalFormat, int64_t offset,
+                                 int64_t size, uint32_t format, uint32_t type, const void* data) {
+    clearBufferSubDataCommon(context, object, internalFormat, offset, size, format, type, data);
+}
+
+void implClearBufferData(GLContext* context, uint32_t kind, uint32_t internalFormat, uint32_t format, uint32_t type,
+                         const void* data) {
+    clearBufferSubDataCommon(context, boundBuffer(context, kind), internalFormat, 0, 0, format, type, data);
+}
+
+void implClearNamedBufferData(GLContext* context, BufferObject* object, uint32_t internalFormat, uint32_t format,
+                              uint32_t type, const void* data) {
+    clearBufferSubDataCommon(context, object, internalFormat, 0, 0, format, type, data);
+}

@@ -1,0 +1,3 @@
+#include "gl/objects/texture_buffer_image.h"
+
+void refreshTextureBufferImage(GLContext*, TextureObject*, BufferObject*) {}

@@ -1,0 +1,3 @@
+# The GL object tests run the driver's own objects in contexts made as the
+# loader makes them; they need what the driver's DRI tests need.
+include(${CMAKE_CURRENT_LIST_DIR}/../dri/extra.cmake)
