@@ -247,7 +247,9 @@ protected:
 
     uint32_t makeObject(NameTable* table) {
         const uint32_t name = nameTableGen(context, table, 1);
-        auto* object = static_cast<NamedObject*>(calloc(1, sizeof(NamedObject)));
+        // Zeroed room for the largest record of any kind: each kind's free
+        // callback reads its own record behind the head.
+        auto* object = static_cast<NamedObject*>(calloc(1, 4096));
         object->name = name;
         EXPECT_TRUE(nameTableStore(context, table, name, object));
         return name;
