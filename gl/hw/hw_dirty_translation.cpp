@@ -160,8 +160,9 @@ struct Translation {
         const uint32_t p = gl.polygonBits;
         // Front face, cull mode, cull enable; modes, offset and its three
         // enables; smoothing.
-        land(d, p, {R(1u << 0, 0, 0x01), R(1u << 1, 0, 0x02), R(1u << 2, 0, 0x04), R(1u << 3, 2, 0x10),
-                    R(1u << 4, 2, 0x20), R(1u << 5, 2, 0x40), R(1u << 6, 2, 0x80), R(1u << 7, 3, 0x01)});
+        land(d, p,
+             {R(1u << 0, 0, 0x01), R(1u << 1, 0, 0x02), R(1u << 2, 0, 0x04), R(1u << 3, 2, 0x10), R(1u << 4, 2, 0x20),
+              R(1u << 5, 2, 0x40), R(1u << 6, 2, 0x80), R(1u << 7, 3, 0x01)});
         if (!compat && has(p, 1u << 3)) {
             const uint32_t front = hwPolygonModeCode(state().polygon.frontMode);
             const uint32_t back = hwPolygonModeCode(state().polygon.backMode);
@@ -174,8 +175,8 @@ struct Translation {
             const bool front = on && (mode == kGlFront || mode == kGlFrontAndBack);
             const bool back = on && (mode == kGlBack || mode == kGlFrontAndBack);
             uint8_t& byte5 = keys.zcullKey[5];
-            byte5 = uint8_t((byte5 & ~(kHwZcullFrontCulled | kHwZcullBackCulled)) |
-                            (front ? kHwZcullFrontCulled : 0) | (back ? kHwZcullBackCulled : 0));
+            byte5 = uint8_t((byte5 & ~(kHwZcullFrontCulled | kHwZcullBackCulled)) | (front ? kHwZcullFrontCulled : 0) |
+                            (back ? kHwZcullBackCulled : 0));
             keys.stateChangeWord |= kHwCullChanged;
         }
         if (!compat) return;
@@ -218,8 +219,8 @@ struct Translation {
     void blend() {
         if (!inPass(kHwPassOutput) || !group(DIRTY_BLEND)) return;
         // Equations, functions, colour; any of the first three; enables.
-        land(d, gl.blendBits, {O(1u << 0, 0, 0x02), O(1u << 1, 0, 0x01), O(1u << 3, 0, 0x08), O(0x07, 0, 0x04),
-                               O(1u << 2, 9, 0x01)});
+        land(d, gl.blendBits,
+             {O(1u << 0, 0, 0x02), O(1u << 1, 0, 0x01), O(1u << 3, 0, 0x08), O(0x07, 0, 0x04), O(1u << 2, 9, 0x01)});
     }
 
     void fragmentTests() {
@@ -299,25 +300,23 @@ struct Translation {
         const uint32_t m = gl.multisampleBits;
         land(d, m,
              {
-                 O(1u << 0, 4, 0x04),  // coverage value
-                 O(1u << 1, 4, 0x01),  // GL_MULTISAMPLE
-                 R(1u << 1, 2, compat ? 0x01 : 0x03),
-                 O(1u << 2, 4, 0x40),  // alpha to coverage
-                 O(1u << 3, 4, 0x80),  // alpha to one
-                 O(1u << 4, 4, 0x02),  // sample coverage
-                 O(1u << 5, 4, 0x10),  // sample mask
-                 O(1u << 6, 4, 0x20),  // sample mask word
-                 O(1u << 7, 5, 0x01),  // sample shading
-                 O(1u << 8, 5, 0x02),  // minimum sample shading
+                 O(1u << 0, 4, 0x04),                                       // coverage value
+                 O(1u << 1, 4, 0x01),                                       // GL_MULTISAMPLE
+                 R(1u << 1, 2, compat ? 0x01 : 0x03), O(1u << 2, 4, 0x40),  // alpha to coverage
+                 O(1u << 3, 4, 0x80),                                       // alpha to one
+                 O(1u << 4, 4, 0x02),                                       // sample coverage
+                 O(1u << 5, 4, 0x10),                                       // sample mask
+                 O(1u << 6, 4, 0x20),                                       // sample mask word
+                 O(1u << 7, 5, 0x01),                                       // sample shading
+                 O(1u << 8, 5, 0x02),                                       // minimum sample shading
              });
         if (d.outputDirty[4] || d.outputDirty[5]) d.outputDirty[1] |= 0x02;
         if (has(m, 1u << 2)) {
             const HwFramebuffer* fb = hw->drawFramebuffer;
             const bool multisampleActive = state().enables.multisample && fb && fb->sampleCode > 1;
-            keys.zcullKey[4] = uint8_t((keys.zcullKey[4] & ~kHwZcullAlphaToCoverage) |
-                                       (hwAlphaToCoverageActive(context, hw, multisampleActive)
-                                            ? kHwZcullAlphaToCoverage
-                                            : 0));
+            keys.zcullKey[4] =
+                uint8_t((keys.zcullKey[4] & ~kHwZcullAlphaToCoverage) |
+                        (hwAlphaToCoverageActive(context, hw, multisampleActive) ? kHwZcullAlphaToCoverage : 0));
         }
     }
 

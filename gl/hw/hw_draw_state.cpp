@@ -34,10 +34,9 @@ constexpr uint32_t kPipelineConfigMask = 0x1FF;
 constexpr uint32_t kMultiviewMask = 0x7FF;
 // Thread limits of the geometry stages: vertex 0x40, hull 0x10, domain
 // 0x20, geometry 0x10.
-constexpr uint32_t kMaxThreads = hwreg::Max_Threads_Cfg_Vcs_Max_Threads.bits(0x40) |
-                                 hwreg::Max_Threads_Cfg_Hs_Max_Threads.bits(0x10) |
-                                 hwreg::Max_Threads_Cfg_Ds_Max_Threads.bits(0x20) |
-                                 hwreg::Max_Threads_Cfg_Gs_Max_Threads.bits(0x10);
+constexpr uint32_t kMaxThreads =
+    hwreg::Max_Threads_Cfg_Vcs_Max_Threads.bits(0x40) | hwreg::Max_Threads_Cfg_Hs_Max_Threads.bits(0x10) |
+    hwreg::Max_Threads_Cfg_Ds_Max_Threads.bits(0x20) | hwreg::Max_Threads_Cfg_Gs_Max_Threads.bits(0x10);
 static_assert(kMaxThreads == 0x10201040);
 static_assert(cmdRegWrite(hwreg::Max_Threads_Cfg) == 0x41802401);
 static_assert(cmdRegWriteMasked(hwreg::Eu_Fe_Glb) == 0x41800A02);
@@ -121,8 +120,10 @@ uint32_t pipelineConfigWord(const HwContext* hw) {
     const HwDrawState& d = hw->draw;
     const bool tess = d.tessControlShader && d.tessEvalShader;
     const bool geometry = d.geometryShader != nullptr;
-    uint32_t word = tess && geometry ? kLayoutTessGeometry : tess ? kLayoutTess : geometry ? kLayoutGeometry
-                                                                                       : kLayoutVertex;
+    uint32_t word = tess && geometry ? kLayoutTessGeometry
+                    : tess           ? kLayoutTess
+                    : geometry       ? kLayoutGeometry
+                                     : kLayoutVertex;
     const HwShader* last = geometry ? d.geometryShader : d.tessEvalShader ? d.tessEvalShader : d.vertexShader;
     const uint32_t lastStage = geometry ? kLastStageGeometry : d.tessEvalShader ? kLastStageTessEval : kLastStageVertex;
     word |= lastStage << 4;

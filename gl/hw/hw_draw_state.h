@@ -112,11 +112,11 @@ struct HwDrawState {
 
 // Z-cull key facts the translation and the emission set.
 enum : uint8_t {
-    kHwZcullDepthBounds = 0x40,       // byte 0
-    kHwZcullAlphaToCoverage = 0x04,   // byte 4
-    kHwZcullFrontCulled = 0x08,       // byte 5
-    kHwZcullBackCulled = 0x10,        // byte 5
-    kHwZcullOcclusionAlways = 0x20,   // byte 5
+    kHwZcullDepthBounds = 0x40,      // byte 0
+    kHwZcullAlphaToCoverage = 0x04,  // byte 4
+    kHwZcullFrontCulled = 0x08,      // byte 5
+    kHwZcullBackCulled = 0x10,       // byte 5
+    kHwZcullOcclusionAlways = 0x20,  // byte 5
 };
 
 // Every chip state that changed, for draw kinds 0 and 5 and the raster
@@ -141,8 +141,3 @@ bool hwGeometryStagesFlagged(const HwContext* hw);
 bool hwFragmentStageFlagged(const HwContext* hw);
 bool hwDrawStagesFlagged(const HwContext* hw);
 bool hwQueryActive(const HwContext* hw);
-
-// Dwords the emission may write beside the groups that check their own
-// room: the fixed words of the pipeline configuration, the draw flags and
-// the feedback count.
-constexpr uint32_t kHwPipelineConfigDwords = 1 + 2 + 3 + 3;

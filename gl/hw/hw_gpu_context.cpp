@@ -140,9 +140,10 @@ bool hwCreateGpuContext(GLDevice* device, __ServiceRec** field, uint32_t seconda
     return true;
 }
 
-void hwDestroyGpuContext(__ServiceRec** field) {
-    if (!field || !*field) return;
+uint32_t hwDestroyGpuContext(__ServiceRec** field) {
+    if (!field || !*field) return 0;
     HwGpuContext* rec = recordOf(*field);
+    const uint32_t secondary = rec->secondary;
     // A part never keeps a GPU context that is gone: it falls back to the
     // device's own one (or to none when that is the one going).
     if (HwPart* part = rec->owner; part && part->service == &rec->service) {
@@ -153,6 +154,7 @@ void hwDestroyGpuContext(__ServiceRec** field) {
     freeStaging(rec);
     free(rec);
     *field = nullptr;
+    return secondary;
 }
 
 uint32_t hwGpuContextSecondary(const __ServiceRec* gpu) {

@@ -28,8 +28,9 @@ constexpr uint32_t kHwGpuContextNameBytes = 4096;
 // be made; nothing stays allocated and the field is untouched.
 bool hwCreateGpuContext(GLDevice* device, __ServiceRec** field, uint32_t secondary);
 // Destroys the core context, frees the temporary buffers and the record
-// and clears the field; nothing for an empty field.
-void hwDestroyGpuContext(__ServiceRec** field);
+// and clears the field; answers the record's secondary flag (0 for an
+// empty field).
+uint32_t hwDestroyGpuContext(__ServiceRec** field);
 // Frees a context binding: its upload buffers, its GPU context, the record.
 void hwctxFreeDeviceObject(HwContextBinding* binding);
 // Creates the streaming upload buffers of a context binding into *out.

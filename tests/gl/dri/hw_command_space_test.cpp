@@ -92,9 +92,9 @@ TEST(HwInitStream, EveryWordAsTheChipReadsIt) {
     EXPECT_EQ(words[kHwInitStreamDwords], 0xDEADBEEFu) << "nothing past the stream";
     for (uint32_t i = 0; i < kHwInitStreamDwords; ++i) EXPECT_EQ(words[i], kInitStream[i]) << "word " << i;
     // Each header names its register as the register description does.
-    const char* const names[] = {"Reg_Point_Size",  "Reg_Tasfe_Ctrl", "Reg_Tasfe_Ctrl_Misc", "Reg_Pre_Setup_Ctrl",
-                                 "Reg_Ps_Cfg",      "Reg_Eu_Fe_Glb",  "Reg_Zs_Req_Ctrl",     "Reg_Rast_Ctrl",
-                                 "Reg_Sg_Ctrl",     "Reg_Iu_Ctrl",    "Reg_Iu_Ctrl_Ex",      "Reg_Tu_Si_Ctl"};
+    const char* const names[] = {"Reg_Point_Size", "Reg_Tasfe_Ctrl", "Reg_Tasfe_Ctrl_Misc", "Reg_Pre_Setup_Ctrl",
+                                 "Reg_Ps_Cfg",     "Reg_Eu_Fe_Glb",  "Reg_Zs_Req_Ctrl",     "Reg_Rast_Ctrl",
+                                 "Reg_Sg_Ctrl",    "Reg_Iu_Ctrl",    "Reg_Iu_Ctrl_Ex",      "Reg_Tu_Si_Ctl"};
     EXPECT_EQ(registerName(words[0]), names[0]);
     for (uint32_t row = 1; row < 12; ++row) {
         const uint32_t header = words[2 + 3 * (row - 1)];
@@ -140,6 +140,13 @@ TEST_F(HwContextTest, GpuContextRecordsOfTheDeviceAndOfAContext) {
         {"a context's own", 0, 1, 0},
         {"a context's own in VM mode", 1, 1, 0},
     };
+    // Destruction answers whose record it was.
+    for (uint32_t secondary : {0u, 1u}) {
+        __ServiceRec* made = nullptr;
+        ASSERT_TRUE(hwCreateGpuContext(device, &made, secondary));
+        EXPECT_EQ(hwDestroyGpuContext(&made), secondary);
+        EXPECT_EQ(made, nullptr);
+    }
     // The device's own record: made at open.
     __ServiceRec* deviceGpu = device->hw->gpuContext;
     ASSERT_NE(deviceGpu, nullptr);

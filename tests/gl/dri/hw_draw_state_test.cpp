@@ -69,75 +69,99 @@ TEST(HwDirtyTranslation, GlBitsLandOnTheirHardwareBytes) {
     constexpr auto P1 = kHwPassAttributes, P2 = kHwPassOutput, P3 = kHwPassRaster;
     using B = Byte;
     const TranslationCase cases[] = {
-        {"colour clamps, any pass", kApiCore, 0,
+        {"colour clamps, any pass",
+         kApiCore,
+         0,
          [](TranslationRig& r) {
              r.gl->hwDirty.groups = DIRTY_FRAMEBUFFER;
              r.gl->hwDirty.framebufferBits = 0x3;
          },
          {{B::Output, 0, 0x30}}},
-        {"program point size and output layout", kApiCore, P1,
+        {"program point size and output layout",
+         kApiCore,
+         P1,
          [](TranslationRig& r) {
              r.gl->hwDirty.groups = DIRTY_SHADER_RESOURCES;
              r.gl->hwDirty.resourceBits = (1u << 7) | (1u << 8);
          },
          {{B::Raster, 1, 0x10}, {B::Raster, 3, 0x80}}},
-        {"two-sided vertex program", kApiCore, P3,
+        {"two-sided vertex program",
+         kApiCore,
+         P3,
          [](TranslationRig& r) {
              r.gl->hwDirty.groups = DIRTY_PROGRAM_PARAMS;
              r.gl->hwDirty.programParamBits = 1u << 2;
          },
          {{B::Output, 7, 0x04}}},
-        {"flat shading changes both keys", kApiCore, P3,
+        {"flat shading changes both keys",
+         kApiCore,
+         P3,
          [](TranslationRig& r) {
              r.gl->hwDirty.groups = DIRTY_LIGHTING;
              r.gl->hwDirty.lightingBits = (1u << 2) | (1u << 20);
              r.gl->state.lighting.shadeModel = kGlFlat;
          },
          {{B::Raster, 1, 0x0C}, {B::Raster, 3, 0x80}}},
-        {"point size, sprite and crossing", kApiCore, P3,
+        {"point size, sprite and crossing",
+         kApiCore,
+         P3,
          [](TranslationRig& r) {
              r.gl->hwDirty.groups = DIRTY_POINT;
              r.gl->hwDirty.pointBits = (1u << 1) | (1u << 7) | (1u << 8);
          },
          {{B::Aux, 0, 0x01}, {B::Raster, 1, 0xE0}, {B::Raster, 3, 0x10}}},
-        {"line width and crossing", kApiCore, P3,
+        {"line width and crossing",
+         kApiCore,
+         P3,
          [](TranslationRig& r) {
              r.gl->hwDirty.groups = DIRTY_LINE;
              r.gl->hwDirty.lineBits = 0x1F;
          },
          {{B::Raster, 2, 0x0F}, {B::Raster, 4, 0x08}}},
-        {"polygon group, core", kApiCore, P3,
+        {"polygon group, core",
+         kApiCore,
+         P3,
          [](TranslationRig& r) {
              r.gl->hwDirty.groups = DIRTY_POLYGON;
              r.gl->hwDirty.polygonBits = 0xFF;
          },
          {{B::Raster, 0, 0x07}, {B::Raster, 2, 0xF0}, {B::Raster, 3, 0x01}, {B::Output, 6, 0x08}}},
-        {"polygon group, compatibility: no polygon-mode landing", kApiCompat, P3,
+        {"polygon group, compatibility: no polygon-mode landing",
+         kApiCompat,
+         P3,
          [](TranslationRig& r) {
              r.gl->hwDirty.groups = DIRTY_POLYGON;
              r.gl->hwDirty.polygonBits = 0xFF;
          },
          {{B::Raster, 0, 0x07}, {B::Raster, 2, 0xF2}, {B::Raster, 3, 0x01}}},
-        {"primitive mode", kApiCore, P3,
+        {"primitive mode",
+         kApiCore,
+         P3,
          [](TranslationRig& r) {
              r.gl->hwDirty.groups = DIRTY_PRIMITIVE;
              r.gl->hwDirty.primitiveBits = 0x1;
          },
          {{B::Output, 6, 0x08}, {B::Raster, 3, 0x01}}},
-        {"viewport rectangle and depth range", kApiCore, P2,
+        {"viewport rectangle and depth range",
+         kApiCore,
+         P2,
          [](TranslationRig& r) {
              r.gl->hwDirty.groups = DIRTY_VIEWPORTS | DIRTY_SCISSORS;
              r.viewports[0] = 0x1;
              r.viewports[15] = 0x2;
          },
          {{B::Raster, 0, 0xE0}, {B::VertexFlags, 0, kHwStageRoutines}}},
-        {"blend equations, functions, enables and colour", kApiCore, P2,
+        {"blend equations, functions, enables and colour",
+         kApiCore,
+         P2,
          [](TranslationRig& r) {
              r.gl->hwDirty.groups = DIRTY_BLEND;
              r.gl->hwDirty.blendBits = 0xF;
          },
          {{B::Output, 0, 0x0F}, {B::Output, 9, 0x01}}},
-        {"fragment tests", kApiCore, P2,
+        {"fragment tests",
+         kApiCore,
+         P2,
          [](TranslationRig& r) {
              r.gl->hwDirty.groups = DIRTY_FRAGMENT_TESTS;
              r.gl->hwDirty.fragmentTestBits = 0x1FFFF;
@@ -148,71 +172,95 @@ TEST(HwDirtyTranslation, GlBitsLandOnTheirHardwareBytes) {
           {B::Output, 3, 0xBF},
           {B::Output, 9, 0x01},
           {B::Output, 10, 0x01}}},
-        {"patch parameters", kApiCore, P2,
+        {"patch parameters",
+         kApiCore,
+         P2,
          [](TranslationRig& r) {
              r.gl->hwDirty.groups = DIRTY_PATCH;
              r.gl->hwDirty.patchBits = 0x7;
          },
          {{B::Misc, 0, 0x07}, {B::Output, 6, 0x08}}},
-        {"clip plane, output pass in core", kApiCore, P2,
+        {"clip plane, output pass in core",
+         kApiCore,
+         P2,
          [](TranslationRig& r) {
              r.gl->hwDirty.groups = DIRTY_CLIP_PLANES;
              r.clipPlanes[6] = 0x2;
          },
          {{B::Raster, 4, 0x02}}},
-        {"clip plane, not in the raster pass in core", kApiCore, P3,
+        {"clip plane, not in the raster pass in core",
+         kApiCore,
+         P3,
          [](TranslationRig& r) {
              r.gl->hwDirty.groups = DIRTY_CLIP_PLANES;
              r.clipPlanes[0] = 0x1;
          },
          {}},
-        {"clip plane, raster pass in compatibility", kApiCompat, P3,
+        {"clip plane, raster pass in compatibility",
+         kApiCompat,
+         P3,
          [](TranslationRig& r) {
              r.gl->hwDirty.groups = DIRTY_CLIP_PLANES;
              r.clipPlanes[0] = 0x1;
          },
          {{B::Raster, 4, 0x02}}},
-        {"a changed program alone", kApiCore, P2,
+        {"a changed program alone",
+         kApiCore,
+         P2,
          [](TranslationRig& r) { r.gl->hwDirty.programBits = 0x1; },
          {{B::Raster, 4, 0x02}}},
-        {"rasterizer discard marks every render target", kApiCore, P2,
+        {"rasterizer discard marks every render target",
+         kApiCore,
+         P2,
          [](TranslationRig& r) {
              r.gl->hwDirty.groups = DIRTY_RASTER_MISC;
              r.gl->hwDirty.rasterMiscBits = 1u << 1;
          },
          {{B::Output, 8, 0xFF}, {B::Output, 9, 0xFF}, {B::Output, 10, 0xFF}, {B::Output, 11, 0xFF}}},
-        {"restart, clip origin and depth mode", kApiCore, P2,
+        {"restart, clip origin and depth mode",
+         kApiCore,
+         P2,
          [](TranslationRig& r) {
              r.gl->hwDirty.groups = DIRTY_RASTER_MISC;
              r.gl->hwDirty.rasterMiscBits = 0xF8;
          },
          {{B::Raster, 0, 0x39}, {B::Raster, 1, 0x03}, {B::Raster, 3, 0x40}}},
-        {"GL_MULTISAMPLE alone, core", kApiCore, P2,
+        {"GL_MULTISAMPLE alone, core",
+         kApiCore,
+         P2,
          [](TranslationRig& r) {
              r.gl->hwDirty.groups = DIRTY_MULTISAMPLE;
              r.gl->hwDirty.multisampleBits = 1u << 1;
          },
          {{B::Output, 4, 0x01}, {B::Raster, 2, 0x03}, {B::Output, 1, 0x02}}},
-        {"GL_MULTISAMPLE alone, compatibility", kApiCompat, P2,
+        {"GL_MULTISAMPLE alone, compatibility",
+         kApiCompat,
+         P2,
          [](TranslationRig& r) {
              r.gl->hwDirty.groups = DIRTY_MULTISAMPLE;
              r.gl->hwDirty.multisampleBits = 1u << 1;
          },
          {{B::Output, 4, 0x01}, {B::Raster, 2, 0x01}, {B::Output, 1, 0x02}}},
-        {"every multisample bit", kApiCore, P2,
+        {"every multisample bit",
+         kApiCore,
+         P2,
          [](TranslationRig& r) {
              r.gl->hwDirty.groups = DIRTY_MULTISAMPLE;
              r.gl->hwDirty.multisampleBits = 0x1FF;
          },
          {{B::Output, 4, 0xF7}, {B::Raster, 2, 0x03}, {B::Output, 5, 0x03}, {B::Output, 1, 0x02}}},
-        {"detail bits of a group not marked land nowhere", kApiCore, P1 | P2 | P3,
+        {"detail bits of a group not marked land nowhere",
+         kApiCore,
+         P1 | P2 | P3,
          [](TranslationRig& r) {
              r.gl->hwDirty.blendBits = 0xF;
              r.gl->hwDirty.polygonBits = 0xFF;
              r.gl->hwDirty.fragmentTestBits = 0x1FFFF;
          },
          {}},
-        {"a group outside the passes run lands nowhere", kApiCore, P1 | P3,
+        {"a group outside the passes run lands nowhere",
+         kApiCore,
+         P1 | P3,
          [](TranslationRig& r) {
              r.gl->hwDirty.groups = DIRTY_BLEND;
              r.gl->hwDirty.blendBits = 0xF;
@@ -234,8 +282,10 @@ TEST(HwDirtyTranslation, GlBitsLandOnTheirHardwareBytes) {
             case Byte::VertexFlags: expected.stageDirty[kHwDirtyVertex].flags = b.value; break;
             }
         }
-        for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(rig.hw.dirty.rasterDirty[i], expected.rasterDirty[i]) << "raster " << i;
-        for (uint32_t i = 0; i < 12; ++i) EXPECT_EQ(rig.hw.dirty.outputDirty[i], expected.outputDirty[i]) << "output " << i;
+        for (uint32_t i = 0; i < 5; ++i)
+            EXPECT_EQ(rig.hw.dirty.rasterDirty[i], expected.rasterDirty[i]) << "raster " << i;
+        for (uint32_t i = 0; i < 12; ++i)
+            EXPECT_EQ(rig.hw.dirty.outputDirty[i], expected.outputDirty[i]) << "output " << i;
         EXPECT_EQ(rig.hw.dirty.miscDirty, expected.miscDirty);
         EXPECT_EQ(rig.hw.dirty.auxDirty, expected.auxDirty);
         for (uint32_t s = 0; s < kHwDirtyStageCount; ++s)
@@ -491,7 +541,8 @@ TEST_F(DrawStateTest, TheUnitSixPairGoesOutOncePerDevice) {
     const std::vector<uint32_t> fixed = fixedWords(0x2, 0x2, 0);
     ASSERT_GT(first.size(), fixed.size());
     EXPECT_EQ(first[0], 0u);
-    EXPECT_EQ(std::vector<uint32_t>(first.end() - 11, first.end()), std::vector<uint32_t>(fixed.begin() + 1, fixed.end()));
+    EXPECT_EQ(std::vector<uint32_t>(first.end() - 11, first.end()),
+              std::vector<uint32_t>(fixed.begin() + 1, fixed.end()));
     EXPECT_EQ(device->pipeFenceFlags[0] & 3, 3);
     EXPECT_EQ(device->pipeFenceFlags[1] & 3, 3);
     EXPECT_EQ(draw(), fixed);
@@ -576,10 +627,12 @@ TEST_F(DrawStateTest, VertexCountOfADrawFromTransformFeedback) {
     const std::vector<uint32_t> words = draw(&s);
     const uint64_t address = counters->pAllocation->desc.gpuAddress + 2 * 64;
     const std::vector<uint32_t> load = {
-        0x4000D902,                                       // Reg_Ia_Bufferfilledsize, loaded from memory
-        uint32_t(address) & ~3u,                          // counter of buffer 2
-        uint32_t(address >> 32 & 0xFF) | 1u << 19,        // one dword to load
-        0x4000E602, 0, 0x40,                              // Reg_Csp_Misc_Control
+        0x4000D902,                                 // Reg_Ia_Bufferfilledsize, loaded from memory
+        uint32_t(address) & ~3u,                    // counter of buffer 2
+        uint32_t(address >> 32 & 0xFF) | 1u << 19,  // one dword to load
+        0x4000E602,
+        0,
+        0x40,  // Reg_Csp_Misc_Control
     };
     ASSERT_GE(words.size(), load.size());
     EXPECT_EQ(std::vector<uint32_t>(words.end() - load.size(), words.end()), load);
@@ -615,7 +668,8 @@ TEST_F(DrawStateTest, DepthFunctionChangeDrainsTheDepthReaders) {
         ASSERT_GT(words.size(), fixed.size() + 2);
         bool found = false;
         for (size_t i = fixed.size(); i + 1 < words.size(); ++i)
-            if (words[i] == server->hwCommandHeader[HWM_HDR_F6B] && words[i + 1] == server->hwCommandHeader[HWM_HDR_I6B])
+            if (words[i] == server->hwCommandHeader[HWM_HDR_F6B] &&
+                words[i + 1] == server->hwCommandHeader[HWM_HDR_I6B])
                 found = true;
         EXPECT_TRUE(found);
         EXPECT_EQ(server->hwCommandHeader[HWM_HDR_F6B], 0x93004000u);
@@ -649,11 +703,19 @@ TEST_F(DrawStateTest, RoundPointDescriptorsAndTheImmediateForm) {
     const uint32_t address = uint32_t(point->pAllocation->desc.gpuAddress >> 8);
     std::vector<uint32_t> expected = fixedWords(0x2, 0x2, 0);
     const std::vector<uint32_t> descriptors = {
-        0x95000000,                          // the driver-texture block
-        0x45000006 | (6 * 1 + 346) << 10,    // six descriptor words of slot 1
-        address, 0, 0, 0, 0, 0,              // address bits 8-39 first
-        0x45000004 | (6 * 2 + 346) << 10,    // four sampler words of slot 2
-        0xA0, 0xA1, 0xA2, 0xA3,
+        0x95000000,                        // the driver-texture block
+        0x45000006 | (6 * 1 + 346) << 10,  // six descriptor words of slot 1
+        address,
+        0,
+        0,
+        0,
+        0,
+        0,                                 // address bits 8-39 first
+        0x45000004 | (6 * 2 + 346) << 10,  // four sampler words of slot 2
+        0xA0,
+        0xA1,
+        0xA2,
+        0xA3,
     };
     expected.insert(expected.end(), descriptors.begin(), descriptors.end());
     EXPECT_EQ(words, expected);
