@@ -73,6 +73,39 @@ TEST(NameTableTest, GenerationAndDeletionKeepSortedRanges) {
     }
 }
 
+// A single name marked used (a bind of a name never generated): the ranges
+// next to it grow or merge, else it gets a range of its own, in order.
+TEST(NameTableTest, MarkingOneNameUsedExtendsMergesOrInserts) {
+    struct Case {
+        const char* what;
+        uint32_t start;                                     // names generated first
+        std::vector<std::pair<uint32_t, int32_t>> deletes;  // then deleted
+        uint32_t mark;
+        const char* after;
+    } cases[] = {
+        {"an empty table", 0, {}, 5, "{5,1}"},
+        {"just after a range", 3, {}, 4, "{1,4}"},
+        {"just before a range", 5, {{1, 2}}, 2, "{2,4}"},
+        {"the gap between two ranges closes", 7, {{4, 1}}, 4, "{1,7}"},
+        {"before the first range", 7, {{1, 3}}, 1, "{1,1}{4,4}"},
+        {"between two ranges, touching neither", 9, {{3, 5}}, 5, "{1,2}{5,1}{8,2}"},
+        {"past the last range", 2, {}, 100, "{1,2}{100,1}"},
+        {"a name already used", 4, {}, 2, "{1,4}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NameTable* table = nameTableCreate(nametable::kBuffers, countingFree);
+        ASSERT_NE(table, nullptr);
+        if (c.start) {
+            ASSERT_EQ(nameTableGen(nullptr, table, int32_t(c.start)), 1u);
+        }
+        for (auto [first, n] : c.deletes) nameTableDeleteRange(nullptr, table, first, n);
+        EXPECT_TRUE(nameTableMarkUsed(nullptr, table, c.mark));
+        EXPECT_EQ(ranges(table), c.after);
+        nameTableRelease(nullptr, table);
+    }
+}
+
 TEST(NameTableTest, GenerationRefusesRunsPastTheLastName) {
     NameTable* table = nameTableCreate(nametable::kQueries, countingFree);
     ASSERT_EQ(nameTableGen(nullptr, table, 0x7FFFFFFF), 1u);

@@ -212,6 +212,28 @@ TEST_F(BufferObjectTest, BindingRunsTheHooksAndMarksSharedUseDirty) {
     EXPECT_EQ(b->indexedHolders, 0u);
 }
 
+TEST_F(BufferObjectTest, BindingANameNeverGeneratedMakesItsObject) {
+    GLContext* gl = make(__DRI_API_OPENGL, 3, 0);  // compatibility contexts accept such names
+    ASSERT_NE(gl, nullptr);
+    // Below the direct array, past its first length, and past its maximum
+    // (the table then hashes).
+    for (uint32_t name : {7u, 3000u, 20000u}) {
+        bindBufferToBindingIndex(gl, kBufferArray, name);
+        BufferObject* b = boundBuffer(gl, kBufferArray);
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_EQ(b->head.name, name);
+        EXPECT_EQ(b->usage, uint32_t(GL_STATIC_DRAW));  // from the template
+        EXPECT_EQ(b->access, uint32_t(GL_READ_WRITE));
+        EXPECT_TRUE(implIsBuffer(gl, name));
+    }
+    EXPECT_EQ(gl->names.buffers->direct, nullptr);
+    // Generation goes around the names in use.
+    uint32_t names[8] = {};
+    implGenBuffers(gl, 8, names);
+    EXPECT_EQ(names[0], 8u);
+    EXPECT_FALSE(implIsBuffer(gl, 8));
+}
+
 TEST_F(BufferObjectTest, AnIndexedBindToANameWithoutObjectFailsOnlyWhileArgumentsAreChecked) {
     GLContext* gl = make();
     ASSERT_NE(gl, nullptr);
@@ -392,6 +414,20 @@ TEST_F(BufferObjectTest, StorageKeepsSizeUsageAndFlagsAndReportsAHardwareRefusal
         EXPECT_EQ(validateBufferStorage(gl, c.object, c.size, nullptr, c.flags), c.error == kGLNoError);
         EXPECT_EQ(glTakeError(gl), c.error) << c.size << " " << c.flags;
     }
+
+    // Pixel-unpack buffers keep a CPU copy under application workaround 4.
+    gl->workaroundCode = 4;
+    BufferObject* unpack = buffer(gl, kBufferPixelUnpack, 4);
+    ASSERT_NE(unpack, nullptr);
+    ASSERT_NE(unpack->cpuCopy, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(unpack->cpuCopy, unpack->cpuCopy + 4), std::vector<uint8_t>(4, 0));
+    implBufferData(gl, 0, 4, "wxyz", GL_STREAM_DRAW, kBufferPixelUnpack, unpack);  // same size: copied over
+    EXPECT_EQ(memcmp(unpack->cpuCopy, "wxyz", 4), 0);
+    implBufferData(gl, 0, 2, "ab", GL_STREAM_DRAW, kBufferPixelUnpack, unpack);  // new size: a new copy
+    EXPECT_EQ(memcmp(unpack->cpuCopy, "ab", 2), 0);
+    implBufferData(gl, 0, 8, nullptr, GL_STREAM_DRAW, kBufferArray, b);  // other kinds keep none
+    EXPECT_EQ(b->cpuCopy, nullptr);
+    gl->workaroundCode = 0;
 
     // Sub-data and reads go to the hooks; empty ones do not.
     const uint8_t bytes[4] = {1, 2, 3, 4};
