@@ -8,8 +8,8 @@ export BUILD_DIR=${BUILD_DIR:-build}
 # Only the programs, drivers and shims it runs with (the GL loader harness
 # brings the GL driver, which loads the shader compilers and the GLSL front
 # end at screen creation); the log stays in the build folder.
-echo "Building vanta_sim_info, gl_harness, the compilers and the VA-API driver in $BUILD_DIR (log: $BUILD_DIR/build.log)..."
-BUILD_TARGETS="vanta_sim_info gl_harness tovibec toviarb_compiler vanta_glsl_frontend vanta_pathshim vanta_drmshim tovi_drv_video" \
+echo "Building vanta_sim_info, gl_harness, the compilers, the VA-API and the OpenCL driver in $BUILD_DIR (log: $BUILD_DIR/build.log)..."
+BUILD_TARGETS="vanta_sim_info gl_harness tovibec toviarb_compiler vanta_glsl_frontend vanta_pathshim vanta_drmshim tovi_drv_video tovi_davevi" \
   VANTA_QUIET=1 bash tools/setup.sh
 echo
 SIM_ROOT=$(mktemp -d)
@@ -68,4 +68,12 @@ if [ -f "$BUILD_DIR/lib/tovi_drv_video.so" ] && command -v ffmpeg >/dev/null; th
     echo "  the simulated GPU received $(wc -l < "$summary") video engine job(s):"
     sed 's/^/    /' "$summary"
   fi
+fi
+
+# The OpenCL driver as the ICD loader loads it: clinfo on the simulated render
+# node lists the platform and its device.
+if [ -f "$BUILD_DIR/lib/libtovi_davevi.so" ] && command -v clinfo >/dev/null; then
+  echo
+  echo "OpenCL driver through the ICD loader (clinfo -l)"
+  BUILD_DIR="$BUILD_DIR" bash tools/run_cl_simulated.sh clinfo -l 2>&1 | sed 's/^/  /'
 fi

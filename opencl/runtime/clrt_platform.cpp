@@ -108,6 +108,25 @@ void clrtReadRegistryOptions(void) {
 
 int clrtIsVmiMode(void) { return g_clrtSettings.vmiMode != 0 ? 1 : 0; }
 
+int clrtParsePlayerFile(FILE* file, int32_t* value) {
+    char line[kPlayerLineBytes + 1];
+    bool lineStart = true;
+    while (fgets(line, sizeof line, file)) {
+        const bool wholeLine = strchr(line, '\n') != nullptr;
+        // The rest of an over-long line is not a line of its own.
+        if (lineStart) {
+            for (const PlayerSetting& setting : kPlayerSettings) {
+                if (strncmp(line, setting.prefix, strlen(setting.prefix)) == 0) {
+                    *value = setting.value;
+                    return 1;
+                }
+            }
+        }
+        lineStart = wholeLine;
+    }
+    return 0;
+}
+
 void clrtReadPlayerFile(ClDevice* device) {
     char name[kPlayerLineBytes];
     snprintf(name, sizeof name, "Player_%d.txt", device->processId);
@@ -126,22 +145,7 @@ void clrtReadPlayerFile(ClDevice* device) {
         close(fd);
         return;
     }
-    char line[kPlayerLineBytes + 1];
-    bool lineStart = true;
-    while (fgets(line, sizeof line, file)) {
-        const bool wholeLine = strchr(line, '\n') != nullptr;
-        // The rest of an over-long line is not a line of its own.
-        if (lineStart) {
-            for (const PlayerSetting& setting : kPlayerSettings) {
-                if (strncmp(line, setting.prefix, strlen(setting.prefix)) == 0) {
-                    device->forceOclTo3D = setting.value;
-                    fclose(file);
-                    return;
-                }
-            }
-        }
-        lineStart = wholeLine;
-    }
+    clrtParsePlayerFile(file, &device->forceOclTo3D);
     fclose(file);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "opencl/cl_objects.h"
 
@@ -36,6 +37,10 @@ int clrtIsVmiMode(void);
 void clrtReadRegistryOptions(void);
 // Reads "Player_<pid>.txt" from the current directory into forceOclTo3D.
 void clrtReadPlayerFile(ClDevice* device);
+// The Player file's first line that sets the force-to-3D switch: 1 and the
+// value (-1, 0 or 1), or 0 when no line does. Lines are read in pieces of
+// at most 64 bytes.
+int clrtParsePlayerFile(FILE* file, int32_t* value);
 
 // 0, -2 when the core cannot open the GPU, -6 when memory runs out; 0 at
 // once when the device is already open.

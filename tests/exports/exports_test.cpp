@@ -92,7 +92,15 @@ std::vector<LibraryExports> libraries() {
              core,
          coreNames},
         {"libvdpau_tovi.so.1", "vdp_imp_device_create_x11|" + core, coreNames},
-        {"libtovi_davevi.so", "cl[A-Z][A-Za-z0-9]+|" + core, coreNames},
+        {"libtovi_davevi.so", "cl[A-Z][A-Za-z0-9]+|" + core,
+         [&] {
+             // The ICD loader's way in, and the first and last standard names.
+             std::vector<std::string> names = coreNames;
+             for (const char* n : {"clGetExtensionFunctionAddress", "clGetPlatformIDs", "clGetPlatformInfo",
+                                   "clCreateProgramWithIL", "clCloneKernel", "clSetProgramSpecializationConstant"})
+                 names.push_back(n);
+             return names;
+         }()},
         {"libtovioclasm.so", "build_object_with_VYOCLASM|free_object_with_VYOCLASM", {}},
         {"libtoviarb_compiler.so",
          "__glCompilerCreateVertexProgramARB|__glCompilerCreateFragmentProgramARB|__glCompilerDeleteProgramARB",
