@@ -6,15 +6,17 @@
 set -euo pipefail
 src=$1 build=$2
 run() { BUILD_DIR="$build" bash "$src/tools/run_cl_simulated.sh" "$@"; }
-fail() { echo "FAIL: $*"; exit 1; }
+# A failure shows the whole output of the run it looked at.
+fail() { printf '%s\n' "$out"; echo "FAIL: $*"; exit 1; }
 # "<label>   <value>" as clinfo prints it (indented or not).
 expect() {
-  local out=$1 label=$2 value=$3
-  grep -qE "^ *$label +$value\$" <<<"$out" || fail "$label is not \"$value\""
+  local label=$2 value=$3
+  grep -qE "^ *$label +$value\$" <<<"$1" || fail "$label is not \"$value\""
 }
 
-out=$(run clinfo 2>&1) || { echo "$out"; fail "clinfo failed"; }
-echo "$out" | head -40
+out=$(run clinfo 2>&1) || fail "clinfo failed"
+# No pipe into head: with pipefail, an early exit of head would fail the check.
+head -n 40 <<<"$out"
 expect "$out" "Number of platforms" "1"
 expect "$out" "Platform Name" "tovi OpenCL Platform"
 expect "$out" "Platform Version" "OpenCL 2.0 23.00.20"
@@ -37,9 +39,9 @@ expect "$out" "Profiling timer resolution" "38ns"
 expect "$out" "Device Extensions" "cl_khr_global_int32_base_atomics .*cl_khr_fp16 cles_khr_int64 cl_khr_icd cl_khr_subgroups"
 grep -q "cl_vy_" <<<"$out" && fail "vendor extensions are not listed"
 
-list=$(run clinfo -l 2>&1)
-[ "$(grep -c "Platform #" <<<"$list")" = 1 ] || fail "clinfo -l: not one platform"
-[ "$(grep -c "Device #" <<<"$list")" = 1 ] || fail "clinfo -l: not one device"
+out=$(run clinfo -l 2>&1)
+[ "$(grep -c "Platform #" <<<"$out")" = 1 ] || fail "clinfo -l: not one platform"
+[ "$(grep -c "Device #" <<<"$out")" = 1 ] || fail "clinfo -l: not one device"
 
 out=$(VANTA_SIM_DRM_DEVICES=0000:01:00.0=1f3b:0012 run clinfo 2>&1)
 expect "$out" "Device Name" "TOVI M40"
