@@ -30,9 +30,14 @@ bool isSm4Token(uint32_t t) { return (t >> 16) <= kSm4MaxType; }
 // Functions, the call graph and IL blocks from the count the declaration
 // pass gave (one more than the labels).
 int32_t buildProgramStructure(ScmContext* ctx, ScmDataStruct* ds, uint32_t functionCount) {
+    // The call graph keeps a row of reachability bits per function: past
+    // this many functions a stream would ask for memory out of all
+    // proportion to its size.
+    if (functionCount > PRG_MAX_FUNCTIONS) return SCM_E_INVALIDARG;
     int32_t s = prgCreateFunctions(ctx, ds, functionCount);
     if (scmFailed(s)) return s;
-    if (prgBuildCallGraph(ds) != SCM_OK) return SCM_E_OUTOFMEMORY;
+    // A call graph too large to walk is the stream's fault, not memory's.
+    if (scmFailed(s = prgBuildCallGraph(ds))) return s;
     for (uint32_t f = 0; f < ds->program->funcCount; ++f)
         if (scmFailed(s = prgBuildIlBlocks(ds, f))) return s;
     if (ds->program->funcCount > 1 && scmFailed(s = prgDropUnreachableFunctions(ds))) return s;

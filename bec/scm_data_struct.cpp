@@ -160,6 +160,7 @@ int32_t scmInitDataStruct(ScmContext* ctx, ScmDataStruct* ds) {
     prog->lowerTemp = kLowerTempStart;
     prog->scheduleMode = kScheduleModeDefault;
     prog->progFlags |= 0x02;
+    ds->immRange = SCM_NO_RANGE;
     prog->structFlags |= 0x80;
     for (uint32_t& w : prog->indexWords) w = IR_NONE;
     prog->oneCount = 1;

@@ -147,6 +147,17 @@ struct ScmSizeCounters {
     uint64_t heapEstimate;
 };
 
+// An immediate placed in a constant slot; nodes come from malloc and stay
+// with the compiled shader until it is deleted.
+struct ScmImmConstant {
+    uint32_t value;
+    uint32_t slot;
+    uint8_t range;
+    ScmImmConstant* next;
+};
+constexpr uint32_t SCM_IMM_SLOTS = 128;
+constexpr uint8_t SCM_NO_RANGE = 255;
+
 struct ScmDataStruct {
     uint32_t versionToken;
     uint32_t shaderType;
@@ -239,7 +250,15 @@ struct ScmDataStruct {
     uint32_t viewCount;
     uint32_t killMaskCount;
     ScmSemanticRecord coverageInput;
+    // Immediates placed in constant slots: the list, the slots in use and
+    // the constant range being filled.
+    ScmImmConstant* immConstants;
+    uint32_t immConstantCount;
+    uint32_t immSlotMap[SCM_IMM_SLOTS / 32];
+    uint8_t immRange;
 };
+// Frees the list of immediates placed in constant slots.
+void scmFreeImmConstants(ScmDataStruct* ds);
 
 // Option mask applied to the client's option word.
 constexpr uint64_t SCM_OPTION_MASK = 0x6DDAFF72DE7FFEull;

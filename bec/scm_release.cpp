@@ -1,4 +1,5 @@
 // Release of a data struct's tables and of an instance.
+#include <cstdlib>
 #include <cstring>
 
 #include "bec/ir/ir_memory.h"
@@ -21,7 +22,18 @@ void releaseDescTable(ScmContext* ctx, ScmComponentTable& t) {
 
 }  // namespace
 
+void scmFreeImmConstants(ScmDataStruct* ds) {
+    for (ScmImmConstant* n = ds->immConstants; n;) {
+        ScmImmConstant* next = n->next;
+        std::free(n);
+        n = next;
+    }
+    ds->immConstants = nullptr;
+    ds->immConstantCount = 0;
+}
+
 void scmReleaseDataStructTables(ScmContext* ctx, ScmDataStruct* ds) {
+    scmFreeImmConstants(ds);
     release(ctx, ds->tgsm);
     ds->tgsmCount = ds->tgsmCapacity = 0;
     release(ctx, ds->secondTable);
@@ -48,6 +60,7 @@ SCM_EXPORT uint32_t scmDeleteShader_v7q(ScmContext* ctx, ScmDataStruct* ds) {
     release(ctx, ds->interfaces);
     release(ctx, ds->functionTables);
     release(ctx, ds->functionBodies);
+    scmFreeImmConstants(ds);
     std::memset(static_cast<void*>(ds), 0, sizeof *ds);
     return 0;
 }

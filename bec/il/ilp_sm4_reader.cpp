@@ -85,6 +85,11 @@ bool readIndices(IlpReader* r, IlInstr* instr, uint32_t t, OnIndex onIndex) {
 
 }  // namespace
 
+// Where an operand's index operands go: its register index at slot + 6, its
+// first index at slot + 10.
+constexpr uint32_t kIndexRoomRegister = 6;
+constexpr uint32_t kIndexRoomFirst = 10;
+
 bool ilpParseSourceToken(IlpReader* r, IlInstr* instr, uint32_t slot) {
     // Index operands nest into slots s + 6 and s + 10; nothing may pass 16.
     if (slot >= IL_SOURCE_SLOTS) return false;
@@ -132,15 +137,22 @@ bool ilpParseSourceToken(IlpReader* r, IlInstr* instr, uint32_t slot) {
     const bool ok = readIndices(r, instr, t, [&](uint32_t k, uint32_t dim, uint32_t imm, bool relative) {
         const bool first = k == 0 && dim > 1;
         if (relative) {
+            // Index operands have rooms of their own only for the sources
+            // themselves: an index of an index, or a register index of
+            // source 4 or 5 on the first-index room of source 0 or 1, would
+            // overwrite another operand.
+            if (slot >= kIndexRoomRegister) return false;
+            if (!first && slot >= kIndexRoomFirst - kIndexRoomRegister && (instr->ilSrc[slot - 4].flags & 0x04))
+                return false;
             s.flags |= 0x02;
             if (first) {
                 s.flags |= 0x04;
                 s.relOffset = imm;
-                return ilpParseSourceToken(r, instr, slot + 10);
+                return ilpParseSourceToken(r, instr, slot + kIndexRoomFirst);
             }
             s.flags |= 0x08;
             s.reg = imm;
-            return ilpParseSourceToken(r, instr, slot + 6);
+            return ilpParseSourceToken(r, instr, slot + kIndexRoomRegister);
         }
         if (first && firstIndexIsArray(r, ilType))
             s.relOffset = imm;

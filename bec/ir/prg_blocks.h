@@ -55,5 +55,7 @@ void prgCallOrder(ScmDataStruct* ds, uint32_t func, uint32_t* list, uint32_t* co
 void prgCallGraphPostorder(ScmDataStruct* ds, uint32_t func, uint32_t* list, uint32_t* count);
 
 constexpr uint32_t PRG_BLOCK_GROWTH = 64;
+// The most functions (labels and function bodies) a program may have.
+constexpr uint32_t PRG_MAX_FUNCTIONS = 4096;
 constexpr uint32_t PRG_SPLIT_LENGTH = 500;
 constexpr uint32_t PRG_DEEP_CHAIN = 32;

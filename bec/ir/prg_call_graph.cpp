@@ -2,7 +2,6 @@
 // deeper than the hardware's call stack, functions the main program cannot
 // reach, and the orders the later passes walk functions in.
 #include <cstring>
-#include <vector>
 
 #include "bec/il/il_instr.h"
 #include "bec/il/il_opcode_table.h"
@@ -40,8 +39,10 @@ void dropStructure(ScmDataStruct* ds, uint32_t blockArrays) {
 // the functions of a stream; past this many steps the program is refused.
 constexpr uint64_t kMaxChainSteps = 1u << 20;
 
+// The functions on the current call path: no function is on it twice, so
+// it never holds more than the program's functions and one repeat.
 struct Chain {
-    std::vector<uint32_t> at;
+    uint32_t* at = nullptr;
     uint32_t depth = 0;
     uint64_t steps = 0;
 };
@@ -68,7 +69,6 @@ void walkCallChains(ScmDataStruct* ds, Chain& chain) {
     if (f.minDepth == IR_NONE || d < f.minDepth) f.minDepth = d;
     if (f.maxDepth != IR_NONE && d > f.maxDepth) f.maxDepth = d;
     f.visitMark = 1;
-    if (chain.at.size() < d + 2) chain.at.resize(d + 2);
     for (uint32_t l = f.calleeHead; l != IR_NONE && l < p->callLinkCount; l = p->callLinks[l].next) {
         chain.at[d + 1] = p->callLinks[l].other;
         chain.depth = d + 1;
@@ -119,8 +119,12 @@ int32_t prgAnalyzeCallGraph(ScmDataStruct* ds) {
         }
     }
     Chain chain;
-    chain.at.assign(4 * size_t(p->funcCount) + 2, 0);
+    void* mem = nullptr;
+    if (scmFailed(irAlloc(ds->context, (uint64_t(p->funcCount) + 2) * 4, &mem))) return SCM_E_OUTOFMEMORY;
+    chain.at = static_cast<uint32_t*>(mem);
+    chain.at[0] = 0;
     walkCallChains(ds, chain);
+    irFree(ds->context, chain.at);
     if (chain.steps > kMaxChainSteps) {
         for (uint32_t i = 0; i < p->funcCount; ++i) f[i].visitMark = 0;
         prgResetCallLinks(ds);
@@ -169,17 +173,23 @@ int32_t prgBuildCallGraph(ScmDataStruct* ds) {
     for (uint32_t j = 0; j < n; ++j) {
         IrFunction& f = p->functions[j];
         if (!f.blocks) {
+            // Sized from the function's own IL (a block per instruction at
+            // most, with the entry, exit and end records); forming grows it.
+            uint64_t il = 0;
+            for (const IlInstr* in = f.firstIl; in && il < PRG_BLOCK_GROWTH; in = in == f.lastIl ? nullptr : in->next)
+                ++il;
+            const uint32_t capacity = uint32_t(il + 4 < PRG_BLOCK_GROWTH ? il + 4 : PRG_BLOCK_GROWTH);
             void* mem = nullptr;
-            if (scmFailed(irAlloc(ctx, uint64_t(PRG_BLOCK_GROWTH) * sizeof(IrBlock), &mem))) {
+            if (scmFailed(irAlloc(ctx, uint64_t(capacity) * sizeof(IrBlock), &mem))) {
                 dropStructure(ds, j);
                 return SCM_E_OUTOFMEMORY;
             }
             f.blocks = static_cast<IrBlock*>(mem);
+            f.blockCapacity = capacity;
         }
-        f.blockCapacity = PRG_BLOCK_GROWTH;
         prgInitBlock(&f.blocks[0]);
         prgInitBlock(&f.blocks[1]);
-        for (uint32_t b = 2; b < PRG_BLOCK_GROWTH; ++b) f.blocks[b].inUse = 0;
+        for (uint32_t b = 2; b < f.blockCapacity; ++b) f.blocks[b].inUse = 0;
         f.callerHead = f.calleeHead = IR_NONE;
         std::memset(f.analysisWords, 0, sizeof f.analysisWords);
         f.minDepth = IR_NONE;

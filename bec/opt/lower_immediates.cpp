@@ -32,9 +32,9 @@ bool noRepeat(const IrOperand& o) { return (o.elemFlags & IR_NO_REPEAT) != 0; }
 
 bool isFloatOp(uint32_t op) {
     const uint32_t m = major(op);
-    if (m >= 0x02 && m <= 0x08) return true;                   // FADD .. FCMP
-    if (m >= 0x09 && m <= 0x0F && op != EU_BFE) return true;   // DADD .. DCMP
-    if (m >= 0xF0 && m <= 0xF6) return true;                   // RCP .. COS
+    if (m >= 0x02 && m <= 0x08) return true;                  // FADD .. FCMP
+    if (m >= 0x09 && m <= 0x0F && op != EU_BFE) return true;  // DADD .. DCMP
+    if (m >= 0xF0 && m <= 0xF6) return true;                  // RCP .. COS
     return op == EU_FRC || op == EU_FMOV || op == EU_FMAD || op == EU_FMADC || op == EU_FMA || op == EU_DFMA ||
            op == EU_ROUND || op == EU_FREXP || op == EU_FPTFX || op == EU_FPTFXCC;
 }
@@ -110,7 +110,8 @@ struct Legalize {
         void* mem = nullptr;
         if (scmFailed(irAlloc(ds->context, sizeof(ImmCacheEntry), &mem))) return fail();
         const IrPredSlot& r = i->pred[IR_RESOLVED_PRED];
-        *static_cast<ImmCacheEntry*>(mem) = ImmCacheEntry{reg, 0, nullptr, value, r.reg, r.enabled, r.negated, tag, cache};
+        *static_cast<ImmCacheEntry*>(mem) =
+            ImmCacheEntry{reg, 0, nullptr, value, r.reg, r.enabled, r.negated, tag, cache};
         cache = static_cast<ImmCacheEntry*>(mem);
         return true;
     }
@@ -311,8 +312,7 @@ bool keptInPlace(const IrInstr* i, uint32_t s, uint32_t value) {
 
 bool otherOp(Legalize& l, IrInstr* i) {
     const bool floatOp = isFloatOp(i->opcode);
-    const bool noSpecial =
-        dfIsSampler(i->opcode) || i->opcode == EU_SM_WR || (i->suffixFlags[0] & kKeepImmediate);
+    const bool noSpecial = dfIsSampler(i->opcode) || i->opcode == EU_SM_WR || (i->suffixFlags[0] & kKeepImmediate);
     for (uint32_t s = 0; s < sourceCount(i->opcode) && s < 3; ++s) {
         IrOperand& o = i->src[s];
         if (o.opType != IR_REG_IMMEDIATE) continue;
@@ -349,8 +349,7 @@ bool operandLimits(Legalize& l, IrInstr* i) {
     if (constReads > 1) {
         uint32_t s = i->src[0].opType == IR_REG_CONST ? 0 : isThreeSource(i->opcode) ? 2 : 1;
         if (!isConstFile(i->src[s].opType))
-            for (s = n; s-- > 0 && !isConstFile(i->src[s].opType);) {
-            }
+            for (s = n; s-- > 0 && !isConstFile(i->src[s].opType);) {}
         if (!copyOperand(l, i, i->src[s], EU_MOV)) return false;
     }
     bool seen = i->dstType == IR_REG_RELATIVE || i->dstType == kIndexedHw;
@@ -409,6 +408,8 @@ bool legalize(Legalize& l, IrInstr* i) {
 
 }  // namespace
 
+uint32_t lowerToRegisterForm(uint32_t op) { return registerForm(op); }
+
 uint32_t lowerImmediateTooWide(uint32_t op, uint32_t value, bool isSigned) {
     switch (registerForm(op)) {
     case EU_IMUL: return value >= (isSigned ? 0x8000u : 0x10000u);
@@ -458,8 +459,6 @@ uint32_t lowerFoldMoveIntoProducer(ScmDataStruct* ds, IrInstr* move) {
     irRemoveInstr(ds, move->funcIndex, &f.blocks[move->blockIndex], move);
     return 1;
 }
-
-uint32_t lowerPlaceImmediateInConstant(ScmDataStruct*, IrInstr*, uint32_t) { return 0; }
 
 int32_t lowerLegalizeImmediates(ScmDataStruct* ds, ScmContext* ctx) {
     IrProgram* p = ds->program;

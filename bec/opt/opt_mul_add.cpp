@@ -13,8 +13,8 @@
 namespace {
 
 constexpr uint32_t kOne = 0x3F800000;
-constexpr uint32_t kNoFuse = 0x01;       // flags word: saturating, never fused
-constexpr uint8_t kNoPairing = 0x04;     // translation flags (flagsA[0])
+constexpr uint32_t kNoFuse = 0x01;    // flags word: saturating, never fused
+constexpr uint8_t kNoPairing = 0x04;  // translation flags (flagsA[0])
 constexpr uint8_t kIrChanged = 0x80;
 constexpr uint32_t kMaxComponents = 16;  // beyond any register: broken input
 

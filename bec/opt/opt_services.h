@@ -60,6 +60,8 @@ void optFoldCompareOfCompare(ScmDataStruct* ds);
 int32_t lowerLegalizeImmediates(ScmDataStruct* ds, ScmContext* ctx);
 // Nonzero when an immediate does not fit the opcode's immediate field.
 uint32_t lowerImmediateTooWide(uint32_t opcode, uint32_t value, bool isSigned);
+// The register form of an integer instruction's immediate form.
+uint32_t lowerToRegisterForm(uint32_t opcode);
 // A move whose only source value comes from the instruction right before
 // it: the producer writes the move's destination and the move goes; 1 then.
 uint32_t lowerFoldMoveIntoProducer(ScmDataStruct* ds, IrInstr* move);

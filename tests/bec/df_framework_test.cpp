@@ -351,27 +351,31 @@ TEST(DfFramework, RealStreamTablesKeepTheirInvariants) {
 }
 
 // Every failed allocation of a real compile ends it with a clean refusal:
-// nothing stays allocated.
+// nothing stays allocated, the list of immediates in constant slots included.
 TEST(DfFramework, EveryFailedAllocationOfARealCompileGivesBackTheRest) {
-    const std::vector<uint32_t> words = stream("vs20_transform");
-    auto compile = [&](uint64_t failAt) {
-        ScmClientInfo client = countingClient(SCM_CLIENT_GL);
-        generousLimits(client);
-        auto ds = std::make_unique<ScmDataStruct>();
-        ScmShaderInfo info{};
-        ScmShaderDesc desc{};
-        std::vector<uint32_t> copy = words;
-        ScmShaderIo io{copy.data(), uint32_t(copy.size()), &info, ds.get(), 0};
-        ScmCreateRequest request{&client, 0, &io, 0, &desc};
-        resetAllocLog(failAt);
-        const uint32_t result = scmCreateShaderObject(&request);
-        return std::make_pair(result, allocLog().calls);
-    };
-    const uint64_t total = compile(0).second;
-    ASSERT_GT(total, 10u);
-    for (uint64_t n = 1; n <= total; ++n) {
-        EXPECT_EQ(compile(n).first, 0u) << n;
-        EXPECT_EQ(outstanding(), 0u) << n;
+    for (const char* name : {"vs20_transform", "vs40_arithmetic"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint32_t> words = stream(name);
+        auto compile = [&](uint64_t failAt) {
+            ScmClientInfo client = countingClient(SCM_CLIENT_GL);
+            generousLimits(client);
+            auto ds = std::make_unique<ScmDataStruct>();
+            ScmShaderInfo info{};
+            ScmShaderDesc desc{};
+            std::vector<uint32_t> copy = words;
+            ScmShaderIo io{copy.data(), uint32_t(copy.size()), &info, ds.get(), 0};
+            ScmCreateRequest request{&client, 0, &io, 0, &desc};
+            resetAllocLog(failAt);
+            const uint32_t result = scmCreateShaderObject(&request);
+            EXPECT_EQ(ds->immConstants, nullptr);
+            return std::make_pair(result, allocLog().calls);
+        };
+        const uint64_t total = compile(0).second;
+        ASSERT_GT(total, 10u);
+        for (uint64_t n = 1; n <= total; ++n) {
+            EXPECT_EQ(compile(n).first, 0u) << n;
+            EXPECT_EQ(outstanding(), 0u) << n;
+        }
     }
 }
 

@@ -125,6 +125,22 @@ std::vector<uint32_t> nestedSwitches(uint32_t n) {
     return body;
 }
 
+// sample_d whose address (source 0) is cb0[r0.x][1], a relative first
+// index, and whose last gradient (source 4) is r1 or r[r0.x].
+std::vector<uint32_t> sampleD(bool relativeGradient) {
+    constexpr uint32_t kSampleD = 73;
+    const uint32_t address = sm4Operand(2, 1, kSwizzleXyzw, 8, 2, 2, 0);
+    std::vector<uint32_t> rest{
+        sm4TempDst(0xF),           0, address,      kR0x, 0, 1, sm4Operand(2, 1, kSwizzleXyzw, 7, 1), 0,
+        sm4Operand(0, 0, 0, 6, 1), 0, sm4TempSrc(), 1};
+    if (relativeGradient) {
+        rest.insert(rest.end(), {sm4TempSrc() | 2u << 22, kR0x, 0});
+    } else {
+        rest.insert(rest.end(), {sm4TempSrc(), 1});
+    }
+    return ins(kSampleD, rest);
+}
+
 TEST(Sm4Reader, RefusedStreams) {
     const uint32_t ps40 = sm4Version(kSm4Pixel, 4, 0);
     const uint32_t relative = sm4Operand(2, 2, 0, 0, 1, 2);  // r[r...].x: an index operand follows
@@ -145,6 +161,9 @@ TEST(Sm4Reader, RefusedStreams) {
         {sm4Program(ps40, ins(kMov, {sm4TempDst(1) | 48u << 12, 0, sm4Imm1(), 0})), "operand type 48"},
         {sm4Program(ps40, ins(kMov, {sm4Operand(2, 0, 0xF, 2, 1, 2), relative, relative, kR0x, 0, 0})),
          "index operand of an index operand of the destination"},
+        {sm4Program(ps40, ins(kMov, {sm4TempDst(1), 0, sm4TempSrc() | 2u << 22, relative, kR0x, 0})),
+         "index operand of an index operand of a source"},
+        {sm4Program(ps40, sampleD(true)), "register index of source 4 on the first-index room of source 0"},
         {sm4Program(ps40, ins(kMov, {sm4TempDst(1) | 1u << 22, 0, 0, sm4Imm1(), 0})), "64-bit immediate index"},
         {sm4Program(ps40, ins(kMov, {sm4TempDst(1), 0, sm4Operand(1, 0, 0, 5, 0), 0, 0})), "64-bit immediate operand"},
         {sm4Program(ps40, nestedSwitches(65)), "65 open switches"},
@@ -165,6 +184,8 @@ TEST(Sm4Reader, RefusedStreams) {
     }
     Parsed deepButFine(sm4Program(ps40, nestedSwitches(64)));
     EXPECT_EQ(deepButFine.status, SCM_OK);
+    Parsed oneRelativeIndexEach(sm4Program(ps40, sampleD(false)));
+    EXPECT_EQ(oneRelativeIndexEach.status, SCM_OK);
 }
 
 TEST(Sm4Reader, TheEstimateCoversWhatTheReaderMakes) {

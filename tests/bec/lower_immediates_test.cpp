@@ -136,3 +136,79 @@ TEST(LowerLegalizeImmediates, ImmediateWidths) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace bectest;
+
+// A model 4 vertex shader of the client kind that gets constant slots.
+struct SlotProgram : DfProgram {
+    SlotProgram() : DfProgram(0xFFFE0400) {
+        ds->constBudget = 128;
+        ds->constTotal = 0;
+    }
+    IrInstr* addWithImmediate(uint32_t dst, uint32_t value) { return add(EU_FADD, dst, {r(0, 0), kImm}, {value}); }
+};
+
+TEST(LowerConstantSlots, WideImmediatesGoToConstantSlots) {
+    SlotProgram p;
+    p.addWithImmediate(r(1, 0), 0x40400000);  // 3.0
+    p.addWithImmediate(r(2, 0), 0x40400000);  // the same value
+    p.addWithImmediate(r(3, 0), 0x40A00000);  // 5.0
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(lowerLegalizeImmediates(p.ds.get(), &p.ctx), SCM_OK);
+    EXPECT_EQ(p.irLines(), (std::vector<std::string>{
+                               "FADD r1.x r0.x C[0]",  // slot 0 in a new range
+                               "FADD r2.x r0.x C[0]",  // one slot per value
+                               "FADD r3.x r0.x C[1]",
+                           }));
+    const ScmDataStruct& ds = *p.ds;
+    EXPECT_EQ(ds.immConstantCount, 2u);
+    EXPECT_EQ(ds.immSlotMap[0], 0x3u);
+    ASSERT_NE(ds.immRange, SCM_NO_RANGE);
+    const ScmConstBuffer& range = ds.constBuffers[ds.immRange];
+    EXPECT_EQ(range.flags & 0x09, 0x09);
+    EXPECT_EQ(range.start, 0u);
+    EXPECT_EQ(range.size, 4u);
+    EXPECT_EQ(ds.constTotal, 4u);
+}
+
+TEST(LowerConstantSlots, TheNextSlotFollowsTheHighestInUse) {
+    SlotProgram p;
+    p.ds->immSlotMap[0] = 0x3F;  // slots 0-5
+    p.ds->immRange = 0;
+    p.ds->constBuffers[0].flags = 0x09;
+    p.ds->constBuffers[0].size = 8;
+    p.ds->constTotal = 8;
+    IrInstr* i = p.addWithImmediate(r(1, 0), 0x40400000);
+    EXPECT_EQ(lowerPlaceImmediateInConstant(p.ds.get(), i, 1), 1u);
+    EXPECT_EQ(irText(i, p.ds.get()), "FADD r1.x r0.x C[6]");
+}
+
+TEST(LowerConstantSlots, RefusedWhereTheShaderCannotHaveThem) {
+    struct Row {
+        const char* name;
+        uint32_t version;
+        uint32_t kind;
+        bool otherConstant;
+    };
+    const Row rows[] = {
+        {"a compute shader", 0xFFFA0500, SCM_CLIENT_GL, false},
+        {"a model 3 shader", 0xFFFE0300, SCM_CLIENT_GL, false},
+        {"another client", 0xFFFE0400, SCM_CLIENT_DEFAULTS, false},
+        {"an add that reads a constant register already", 0xFFFE0400, SCM_CLIENT_GL, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SlotProgram p;
+        p.ds->versionToken = row.version;
+        p.ctx.clientKind = row.kind;
+        IrInstr* i = p.addWithImmediate(r(1, 0), 0x40400000);
+        if (row.otherConstant) i->src[0].opType = IR_REG_CONST;
+        EXPECT_EQ(lowerPlaceImmediateInConstant(p.ds.get(), i, 1), 0u);
+        EXPECT_EQ(i->src[1].opType, IR_REG_IMMEDIATE);
+        EXPECT_EQ(p.ds->immConstants, nullptr);
+    }
+}
+
+}  // namespace

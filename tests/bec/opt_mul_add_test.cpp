@@ -72,7 +72,7 @@ TEST(OptFuseMulAdd, MultipliesFeedingAddsBecomeMultiplyAdds) {
          [&](DfProgram& p) {
              inputs(p);
              p.add(EU_FADD, r(1, 0), {r(0, 0), kImm}, {kOne});  // t = x + 1
-             p.add(EU_FMUL, r(2, 0), {r(1, 0), r(0, 1)});        // r = t * y
+             p.add(EU_FMUL, r(2, 0), {r(1, 0), r(0, 1)});       // r = t * y
              p.add(EU_FMOV, r(3, 0), {r(2, 0)});
          },
          {"MOV r0.x #0x1", "MOV r0.y #0x2", "MOV r0.z #0x3", "FMAD r2.x r0.x r0.y r0.y", "FMOV r3.x r2.x"}},

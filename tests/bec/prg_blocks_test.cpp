@@ -114,6 +114,8 @@ TEST(PrgBlocks, UnreachableBlocksLoseTheirInstructions) {
 
 TEST(PrgBlocks, EdgesAndPredecessorSlots) {
     IrListFixture f(1);
+    // A function without IL gets a small block array: room for six blocks.
+    ASSERT_EQ(prgGrowBlocks(f.ds.get(), f.fn(), 8), SCM_OK);
     for (uint32_t b = 2; b < 8; ++b) prgInitBlock(&f.block(b));
     for (uint32_t k = 0; k < IR_MAX_PREDS; ++k) prgAddEdge(f.ds.get(), 2, 3, 0, 0);
     prgAddEdge(f.ds.get(), 4, 3, 0, 0);  // the 129th predecessor
@@ -141,10 +143,11 @@ TEST(PrgBlocks, AFullArrayStillEndsInAMarker) {
 TEST(PrgBlocks, AFailedGrowthIsReported) {
     IrListFixture f(70);
     for (uint32_t k = 1; k < 70; ++k) f.instrs[k]->branchMark |= IR_BRANCH_TARGET;
+    const uint32_t before = f.fn().blockCapacity;
     allocLog().failAt = allocLog().calls + 1;
     EXPECT_EQ(prgFormBlocks(f.ds.get(), 0, 0), SCM_E_OUTOFMEMORY);
     allocLog().failAt = 0;
-    EXPECT_EQ(f.fn().blockCapacity, 64u);
+    EXPECT_EQ(f.fn().blockCapacity, before);
 }
 
 }  // namespace
