@@ -1,12 +1,16 @@
 // The per-API dispatch templates. Each starts from the no-op template; the
 // entries of the API sets are written over it as the entry functions are
 // built (so far the string, error and integer queries, flush and finish, the
-// clears, the clear values, the viewport and the scissor box).
+// clears, the clear values, the viewport and the scissor box; in the core
+// set also the removed commands with a result and the forwarders). The
+// desktop sets start with their unsupported-command entries.
 #include "gl/api/clear_entries.h"
+#include "gl/api/core/core_entries.h"
 #include "gl/api/flush_entries.h"
 #include "gl/api/state_query_entries.h"
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dispatch/dispatch_templates.h"
+#include "gl/dispatch/unsupported_entries.h"
 
 namespace {
 
@@ -26,16 +30,40 @@ struct TemplateSpec {
     glsig::glClear* clear;
     bool bufferClears;
     bool compiles = false;
+    bool core = false;
+    // The desktop set's entries of the commands it names but does not
+    // implement (no effect, a constant or a forward), or null.
+    const UnsupportedEntry* unsupported = nullptr;
+    int unsupportedCount = 0;
 };
+
+// The core set's own entries of the removed commands with a result and of
+// the forwarders.
+void putCoreEntries(DispatchTable& table) {
+    put(table, glslot::glGenLists, &glGenLists_core);
+    put(table, glslot::glRenderMode, &glRenderMode_core);
+    put(table, glslot::glIsList, &glIsList_core);
+    put(table, glslot::glAreTexturesResident, &glAreTexturesResident_core);
+    put(table, glslot::glCreateProgram, glCreateProgram_core);
+    put(table, glslot::glEndConditionalRender, glEndConditionalRender_core);
+    put(table, glslot::glReleaseShaderCompiler, glReleaseShaderCompiler_core);
+    put(table, glslot::glPopDebugGroup, glPopDebugGroup_core);
+    put(table, glslot::glGetGraphicsResetStatusARB, glGetGraphicsResetStatus_core);
+    put(table, glslot::glTextureBarrier, glTextureBarrier_core);
+    put(table, glslot::glUnlockArraysEXT, glUnlockArraysEXT_core);
+    put(table, glslot::reserved1081, reservedSlot_core);
+}
 
 DispatchTable makeTemplate(const TemplateSpec& spec) {
     DispatchTable table = makeNoopTemplate();
     table.header = spec.header;
+    for (int i = 0; i < spec.unsupportedCount; ++i) table.slots[spec.unsupported[i].slot] = spec.unsupported[i].entry;
     put(table, glslot::glGetString, spec.getString);
     put(table, glslot::glGetError, glGetError_core);
     put(table, glslot::glGetIntegerv, glGetIntegerv_core);
     put(table, glslot::glFlush, glFlush_all);
     put(table, glslot::glFinish, glFinish_all);
+    if (spec.core) putCoreEntries(table);
     if (spec.compiles) return table;
     put(table, glslot::glClear, spec.clear);
     put(table, glslot::glClearColor, glClearColor_core);
@@ -60,8 +88,11 @@ DispatchTable makeTemplate(const TemplateSpec& spec) {
 
 const DispatchTable dispatchTemplateEs1 = makeTemplate({kEsTemplateHeader, glGetString_es1, glClear_core, false});
 const DispatchTable dispatchTemplateEs2 = makeTemplate({kEsTemplateHeader, glGetString_es2, glClear_es2, true});
-const DispatchTable dispatchTemplateCore = makeTemplate({kDesktopTemplateHeader, glGetString_core, glClear_core, true});
+const DispatchTable dispatchTemplateCore =
+    makeTemplate({kDesktopTemplateHeader, glGetString_core, glClear_core, true, false, true, unsupportedEntriesCore,
+                  kUnsupportedEntryCountCore});
 const DispatchTable dispatchTemplateCompat =
-    makeTemplate({kDesktopTemplateHeader, glGetString_core, glClear_compat, true});
+    makeTemplate({kDesktopTemplateHeader, glGetString_core, glClear_compat, true, false, false,
+                  unsupportedEntriesCompat, kUnsupportedEntryCountCompat});
 DispatchTable dispatchTemplateCompile =
     makeTemplate({kDesktopTemplateHeader, glGetString_core, glClear_compat, true, true});

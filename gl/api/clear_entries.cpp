@@ -3,9 +3,8 @@
 // context asks for checks and calls the context's implementation.
 #include "gl/api/clear_entries.h"
 
+#include "gl/api/core/entry_frame.h"
 #include "gl/dri/gl_clear.h"
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
 #include "gl/objects/named_object.h"
 #include "gl/state/state_setters.h"
 
@@ -22,14 +21,14 @@ GLuint drawFramebufferName(const GLContext* context) {
 
 template <typename T>
 void clearBuffer(GLContext* context, GLenum buffer, GLint drawbuffer, const T* value, bool accepted) {
-    if (glChecksArguments(context) && !accepted) return glRecordErrorIn(context, kGLInvalidEnum);
+    if (entryChecks(context) && !accepted) return refuse(context, kGLInvalidEnum);
     implClearBuffer(context, drawFramebufferName(context), buffer, drawbuffer, value);
 }
 
 template <typename T>
 void clearNamed(GLContext* context, GLuint framebuffer, GLenum buffer, GLint drawbuffer, const T* value,
                 bool accepted) {
-    if (glChecksArguments(context) && !accepted) return glRecordErrorIn(context, kGLInvalidEnum);
+    if (entryChecks(context) && !accepted) return refuse(context, kGLInvalidEnum);
     implClearBuffer(context, framebuffer, buffer, drawbuffer, value);
 }
 
@@ -39,25 +38,25 @@ bool colorOrDepth(GLenum buffer) { return buffer == GL_COLOR || buffer == GL_DEP
 }  // namespace
 
 void glClear_core_body(GLContext* context, GLbitfield mask) {
-    const bool checked = glChecksArguments(context);
+    const bool checked = entryChecks(context);
     if (checked) {
-        if (mask & kAccumBit) return glRecordErrorIn(context, kGLInvalidOperation);
-        if (mask & ~kClearBits) return glRecordErrorIn(context, kGLInvalidValue);
+        if (mask & kAccumBit) return refuse(context, kGLInvalidOperation);
+        if (mask & ~kClearBits) return refuse(context, kGLInvalidValue);
     }
     implClear(context, mask);
 }
 
 void glClear_es2_body(GLContext* context, GLbitfield mask) {
-    const bool checked = glChecksArguments(context);
-    if (checked && (mask & ~kClearBits)) return glRecordErrorIn(context, kGLInvalidValue);
+    const bool checked = entryChecks(context);
+    if (checked && (mask & ~kClearBits)) return refuse(context, kGLInvalidValue);
     implClear(context, mask);
 }
 
 void glClear_compat_body(GLContext* context, GLbitfield mask) {
-    const bool checked = glChecksArguments(context);
+    const bool checked = entryChecks(context);
     if (checked) {
-        if ((mask & kAccumBit) && context->forwardCompatible) return glRecordErrorIn(context, kGLInvalidOperation);
-        if (mask & ~(kClearBits | kAccumBit)) return glRecordErrorIn(context, kGLInvalidValue);
+        if ((mask & kAccumBit) && context->forwardCompatible) return refuse(context, kGLInvalidOperation);
+        if (mask & ~(kClearBits | kAccumBit)) return refuse(context, kGLInvalidValue);
     }
     implClear(context, mask);
 }
@@ -85,10 +84,10 @@ void glClearBufferfv_core_body(GLContext* context, GLenum buffer, GLint drawbuff
 }
 
 void glClearBufferfi_core_body(GLContext* context, GLenum buffer, GLint drawbuffer, GLfloat depth, GLint stencil) {
-    const bool checked = glChecksArguments(context);
+    const bool checked = entryChecks(context);
     if (checked) {
-        if (buffer != GL_DEPTH_STENCIL) return glRecordErrorIn(context, kGLInvalidEnum);
-        if (drawbuffer != 0) return glRecordErrorIn(context, kGLInvalidValue);
+        if (buffer != GL_DEPTH_STENCIL) return refuse(context, kGLInvalidEnum);
+        if (drawbuffer != 0) return refuse(context, kGLInvalidValue);
     }
     implClearBufferfi(context, buffer, drawbuffer, stencil, depth);
 }
@@ -110,12 +109,12 @@ void glClearNamedFramebufferfv_core_body(GLContext* context, GLuint framebuffer,
 
 void glClearNamedFramebufferfi_core_body(GLContext* context, GLuint framebuffer, GLenum buffer, GLint drawbuffer,
                                          GLfloat depth, GLint stencil) {
-    const bool checked = glChecksArguments(context);
+    const bool checked = entryChecks(context);
     void* record = ctxLookupFramebuffer(context, framebuffer);
     if (checked) {
-        if (framebuffer != 0 && !record) return glRecordErrorIn(context, kGLInvalidOperation);
-        if (buffer != GL_DEPTH_STENCIL) return glRecordErrorIn(context, kGLInvalidEnum);
-        if (drawbuffer != 0) return glRecordErrorIn(context, kGLInvalidValue);
+        if (framebuffer != 0 && !record) return refuse(context, kGLInvalidOperation);
+        if (buffer != GL_DEPTH_STENCIL) return refuse(context, kGLInvalidEnum);
+        if (drawbuffer != 0) return refuse(context, kGLInvalidValue);
     } else if (framebuffer != 0 && !record) {
         return;  // nothing to clear under a name without an object
     }
@@ -123,13 +122,13 @@ void glClearNamedFramebufferfi_core_body(GLContext* context, GLuint framebuffer,
 }
 
 void glViewport_core_body(GLContext* context, GLint x, GLint y, GLsizei width, GLsizei height) {
-    const bool checked = glChecksArguments(context);
-    if (checked && (width < 0 || height < 0)) return glRecordErrorIn(context, kGLInvalidValue);
+    const bool checked = entryChecks(context);
+    if (checked && (width < 0 || height < 0)) return refuse(context, kGLInvalidValue);
     implViewport(context, x, y, width, height);
 }
 
 void glScissor_core_body(GLContext* context, GLint x, GLint y, GLsizei width, GLsizei height) {
-    const bool checked = glChecksArguments(context);
-    if (checked && (width < 0 || height < 0)) return glRecordErrorIn(context, kGLInvalidValue);
+    const bool checked = entryChecks(context);
+    if (checked && (width < 0 || height < 0)) return refuse(context, kGLInvalidValue);
     implScissor(context, x, y, width, height);
 }

@@ -1,17 +1,8 @@
-// glFlush and glFinish: the current context's hardware submits its command
-// stream (and, for glFinish, waits for the chip).
+// glFlush and glFinish: forwarders, nothing to check.
 #include "gl/api/flush_entries.h"
 
-#include "gl/dri/gl_context.h"
-#include "gl/dri/gl_error.h"
-#include "gl/dri/make_current.h"
+#include "gl/dri/flush_finish.h"
 
-void glFlush_all_body(GLContext* context) {
-    ctxFlushVertices(context);
-    if (context->hooks.Flush) context->hooks.Flush(context);
-}
+void glFlush_all_body(GLContext* context) { implFlush(context); }
 
-void glFinish_all_body(GLContext* context) {
-    ctxFlushVertices(context);
-    if (context->hooks.Finish) context->hooks.Finish(context);
-}
+void glFinish_all_body(GLContext* context) { implFinish(context); }

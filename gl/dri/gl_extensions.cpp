@@ -316,6 +316,13 @@ constexpr const char* kExtensionNames[kExtensionCount] = {
     "GL_KHR_no_error",
 };
 
+constexpr bool sameName(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+static_assert(sameName(kExtensionNames[kExtArbCompatibility], "GL_ARB_compatibility"),
+              "the compatibility flag's record");
+
 struct Table {
     ExtensionRecord records[kExtensionCount + 1];
     Table() {

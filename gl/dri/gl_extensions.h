@@ -11,6 +11,10 @@
 struct GLContext;
 
 constexpr uint32_t kExtensionCount = 304;
+// The record "GL_ARB_compatibility": its enabled byte is the process-wide
+// compatibility flag under which core entries accept a few legacy values.
+// Set by every context creation, never cleared; read at every use.
+constexpr uint32_t kExtArbCompatibility = 133;
 
 struct ExtensionRecord {
     uint32_t index;  // the record's position; the terminator has kExtensionCount

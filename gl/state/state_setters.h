@@ -24,3 +24,11 @@ void implClearColor(GLContext* context, float red, float green, float blue, floa
 void implClearDepth(GLContext* context, double depth);
 void implClearDepthf(GLContext* context, float depth);
 void implClearStencil(GLContext* context, int32_t stencil);
+
+// The provoking-vertex convention (GL_FIRST_ or GL_LAST_VERTEX_CONVENTION),
+// stored when it differs and marked for the rasterizer state. The entry has
+// checked the value while checks are on; nothing is checked here.
+void implProvokingVertex(GLContext* context, uint32_t mode);
+
+// The command of the table's unnamed slot: it does nothing.
+void implReservedSlotNoop(GLContext* context);

@@ -4,10 +4,10 @@
 // extension count itself; the other names belong to the GL state queries,
 // which report them once they are built (until then such a name records
 // GL_INVALID_ENUM and writes nothing).
+#include "gl/api/core/entry_frame.h"
 #include "gl/api/state_query_entries.h"
-#include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
-#include "gl/dri/gl_error.h"
+#include "gl/state/error_status.h"
 
 GLubyte const* glGetString_core_body(GLContext* context, GLenum name) {
     const GLDevice* device = context->services.device;
@@ -19,14 +19,13 @@ GLubyte const* glGetString_core_body(GLContext* context, GLenum name) {
     case GL_SHADING_LANGUAGE_VERSION: answer = device ? device->glslVersion : nullptr; break;
     case GL_PROGRAM_ERROR_STRING_ARB: answer = context->programErrorString ? context->programErrorString : ""; break;
     default:
-        // Refused whatever the argument-check switch says.
-        glRecordErrorIn(context, kGLInvalidEnum);
-        return nullptr;
+        // Refused whatever the gate says.
+        return refuseWith<const GLubyte*>(context, kGLInvalidEnum);
     }
     return reinterpret_cast<const GLubyte*>(answer);
 }
 
-GLenum glGetError_core_body(GLContext* context) { return glTakeError(context); }
+GLenum glGetError_core_body(GLContext* context) { return implGetError(context); }
 
 void glGetIntegerv_core_body(GLContext* context, GLenum pname, GLint* data) {
     GLint value = 0;
@@ -39,7 +38,7 @@ void glGetIntegerv_core_body(GLContext* context, GLenum pname, GLint* data) {
         value = GLint(context->contextFlags & (kCtxFlagDebug | kCtxFlagNoError));
         if (context->forwardCompatible) value |= GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT;
         break;
-    default: glRecordErrorIn(context, kGLInvalidEnum); return;
+    default: return refuse(context, kGLInvalidEnum);
     }
     if (data) *data = value;
 }

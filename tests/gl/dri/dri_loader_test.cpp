@@ -337,6 +337,53 @@ TEST_F(EglCurrentTest, FirstMakeCurrentSendsTheInitialisationStream) {
     }
 }
 
+// The core set's entry frame through EGL on gbm, GL 4.5 core, argument
+// checking on: what each call leaves pending. (With checking off, as on
+// board 18, the harness tests of the entries cover it.)
+struct CoreFrameCase {
+    const char* what;
+    void (*call)();
+    GLenum pending;
+};
+
+TEST_F(EglCurrentTest, CoreEntriesKeepTheFirstErrorAndRefuseRemovedCommands) {
+    const CoreFrameCase cases[] = {
+        {"an unknown string, then a removed command: the first error stays",
+         [] {
+             EXPECT_EQ(glProc<PFNGLGETSTRINGPROC>("glGetString")(0), nullptr);
+             EXPECT_EQ(glProc<GLuint (*)(GLsizei)>("glGenLists")(5), 0u);
+         },
+         GL_INVALID_ENUM},
+        {"a negative viewport size", [] { glProc<PFNGLVIEWPORTPROC>("glViewport")(0, 0, -1, -1); }, GL_INVALID_VALUE},
+        {"a removed command with a result", [] { EXPECT_EQ(glProc<GLboolean (*)(GLuint)>("glIsList")(1), GL_FALSE); },
+         GL_INVALID_OPERATION},
+        {"a no-op command", [] { EXPECT_EQ(glProc<GLuint (*)(GLuint)>("glGenFragmentShadersATI")(1), 0u); },
+         GL_NO_ERROR},
+        {"the reset status", [] { EXPECT_EQ(glProc<GLenum (*)()>("glGetGraphicsResetStatus")(), GLenum(0)); },
+         GL_NO_ERROR},
+    };
+    const EGLint attribs[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EglDisplay egl(EGL_PLATFORM_GBM_KHR, fd);
+    ASSERT_TRUE(egl.ok()) << std::hex << egl.error;
+    EGLConfig config = egl.config();
+    ASSERT_NE(config, nullptr);
+    ASSERT_TRUE(eglBindAPI(EGL_OPENGL_API));
+    EGLContext context = eglCreateContext(egl.dpy, config, EGL_NO_CONTEXT, attribs);
+    ASSERT_NE(context, EGL_NO_CONTEXT) << std::hex << eglGetError();
+    ASSERT_TRUE(eglMakeCurrent(egl.dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, context));
+    auto getError = glProc<PFNGLGETERRORPROC>("glGetError");
+    for (const CoreFrameCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+        c.call();
+        EXPECT_EQ(getError(), c.pending);
+    }
+    EXPECT_TRUE(eglMakeCurrent(egl.dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT));
+    EXPECT_TRUE(eglDestroyContext(egl.dpy, context));
+}
+
 }  // namespace
 
 namespace {

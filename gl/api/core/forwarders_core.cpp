@@ -1,0 +1,27 @@
+// Core entries that check nothing: each hands the call to the context's
+// implementation.
+#include "gl/api/core/core_entries.h"
+#include "gl/api/core/entry_frame.h"
+#include "gl/dri/debug_output.h"
+#include "gl/draw/draw_commands.h"
+#include "gl/objects/conditional_render.h"
+#include "gl/objects/texture_barrier.h"
+#include "gl/shader/shader_commands.h"
+#include "gl/state/error_status.h"
+#include "gl/state/state_setters.h"
+
+GLuint glCreateProgram_core_body(GLContext* context) { return implCreateProgram(context); }
+
+void glEndConditionalRender_core_body(GLContext* context) { implEndConditionalRender(context); }
+
+void glReleaseShaderCompiler_core_body(GLContext* context) { implReleaseShaderCompiler(context); }
+
+void glPopDebugGroup_core_body(GLContext* context) { implPopDebugGroup(context); }
+
+GLenum glGetGraphicsResetStatus_core_body(GLContext* context) { return implGetGraphicsResetStatus(context); }
+
+void glTextureBarrier_core_body(GLContext* context) { implTextureBarrier(context); }
+
+void glUnlockArraysEXT_core_body(GLContext* context) { unlockArrays(context); }
+
+void reservedSlot_core_body(GLContext* context) { implReservedSlotNoop(context); }

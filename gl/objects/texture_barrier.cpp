@@ -1,0 +1,7 @@
+#include "gl/objects/texture_barrier.h"
+
+#include "gl/dri/gl_context.h"
+
+void implTextureBarrier(GLContext* context) {
+    if (context->hooks.TextureBarrier) context->hooks.TextureBarrier(context);
+}

@@ -1,0 +1,3 @@
+#include "gl/shader/shader_commands.h"
+
+void implReleaseShaderCompiler(GLContext*) {}

@@ -1,0 +1,7 @@
+#include "gl/state/error_status.h"
+
+#include "gl/dri/gl_error.h"
+
+uint32_t implGetError(GLContext* context) { return glTakeError(context); }
+
+uint32_t implGetGraphicsResetStatus(GLContext*) { return kGLNoError; }

@@ -1,0 +1,3 @@
+#include "gl/state/state_setters.h"
+
+void implReservedSlotNoop(GLContext*) {}
