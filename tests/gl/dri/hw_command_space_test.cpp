@@ -116,8 +116,14 @@ TEST_F(HwContextTest, FirstMakeCurrentSendsTheStreamOnceBehindTheCoreState) {
         const int64_t at = findStream(s.words, s.length / 4);
         if (at < 0) continue;
         EXPECT_EQ(s.context, hw->part.service->engine[0].hContext);
-        // The core's state comes first, in the same reservation.
-        EXPECT_GE(at, int64_t(coreWords));
+        // The core's initial state comes right before, in the same
+        // reservation.
+        ASSERT_GE(at, int64_t(coreWords));
+        std::vector<uint32_t> core(coreWords);
+        uint32_t* pos = core.data();
+        stmInitHardware_v7q(&hw->part.server, &pos);
+        ASSERT_EQ(pos, core.data() + coreWords);
+        EXPECT_EQ(std::vector<uint32_t>(s.words + at - coreWords, s.words + at), core);
     }
     // Current again: no stream.
     EXPECT_EQ(a.gl->hooks.LoseCurrent(a.gl.get(), nullptr, 0), 1);
