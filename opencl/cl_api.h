@@ -58,6 +58,10 @@ void cliDeviceListByType(ClPlatform* platform, cl_device_type type, cl_uint numE
 // the terminator (1 for an empty string). table may be null.
 void cliBuildExtensionString(const ClExtension* table, char* buffer, size_t* size);
 
+// 1 when pointer lies in the device's SVM window (base to base + 64 MiB,
+// both ends included).
+int cliSvmIsInRange(const ClDevice* device, const void* pointer);
+
 // The vendor extension that hands a command to the device's player.
 cl_int CL_API_CALL clPlayerCommandVY(void* object, cl_uint command, void* argument);
 

@@ -114,6 +114,25 @@ TEST_F(ClSettings, ThePlayerFileSetsTheForceTo3DSwitch) {
     EXPECT_EQ(g_clPlatform.devices[0].forceOclTo3D, -1);
 }
 
+// The first device reserves the SVM window; its range ends are inside.
+TEST_F(ClSettings, TheFirstDeviceHoldsTheSvmWindow) {
+    load();
+    const ClDevice* device = &g_clPlatform.devices[0];
+    ASSERT_NE(device->svm, nullptr);
+    const auto base = reinterpret_cast<const char*>(device->svm->base);
+    struct Case {
+        const void* pointer;
+        int inside;
+    };
+    const Case cases[] = {
+        {base, 1},     {base + 4096, 1}, {base + SVC_SVM_WINDOW_SIZE, 1}, {base + SVC_SVM_WINDOW_SIZE + 1, 0},
+        {base - 1, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cliSvmIsInRange(device, c.pointer), c.inside) << c.pointer;
+    ClDevice other{};
+    EXPECT_EQ(cliSvmIsInRange(&other, base), 0);
+}
+
 TEST_F(ClSettings, ChipVariantsOfEachBoard) {
     struct Case {
         uint16_t vendor, board;
