@@ -18,3 +18,10 @@ target_compile_definitions(${test_target} PRIVATE
 target_link_libraries(${test_target} PRIVATE vanta_heapfault)
 # The shader-interface tests load the back end this build made.
 add_dependencies(${test_target} tovibec)
+# The checksum is compared with zlib's.
+find_package(ZLIB REQUIRED)
+target_link_libraries(${test_target} PRIVATE ZLIB::ZLIB)
+
+# These tests read what the simulated kernel recorded (submissions, calls,
+# allocation events); recording is off unless asked for.
+list(APPEND test_env "VANTA_SIM_RECORD=1")

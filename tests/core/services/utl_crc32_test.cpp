@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstring>
+#include <vector>
 
 #include "core/services/utl_crc32.h"
 #include "core/services/utl_pow2.h"
@@ -27,6 +30,37 @@ TEST(Crc32, EmptyInputGivesZero) {
 TEST(Crc32, AllZeroBytesAreNotZero) {
     const uint8_t zeros[4] = {};
     EXPECT_EQ(utlGetCRC32(zeros, 4), 0x2144DF1Cu);
+}
+
+// One byte of the checksum computed bit by bit, with nothing shared with the
+// routine under test.
+uint32_t bitwiseStep(uint32_t crc, uint8_t byte) {
+    crc ^= byte;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    return crc;
+}
+
+// Every length up to 4,096 at every alignment: the head, the eight-byte body
+// and the tail of the fast routine each meet every case. zlib computes the
+// same checksum.
+TEST(Crc32, EveryLengthAndAlignmentMatchesTheBitwiseSumAndZlib) {
+    constexpr size_t kLongest = 4096;
+    std::vector<uint8_t> buffer(kLongest + 8);
+    uint32_t x = 0x12345678u;
+    for (uint8_t& b : buffer) {
+        x = x * 1664525u + 1013904223u;
+        b = uint8_t(x >> 24);
+    }
+    for (size_t align = 0; align < 8; ++align) {
+        const uint8_t* p = buffer.data() + align;
+        uint32_t running = 0xFFFFFFFFu;
+        for (size_t n = 1; n <= kLongest; ++n) {
+            running = bitwiseStep(running, p[n - 1]);
+            const uint32_t expected = ~running;
+            ASSERT_EQ(utlGetCRC32(p, uint32_t(n)), expected) << "length " << n << ", alignment " << align;
+            ASSERT_EQ(uint32_t(crc32(0, p, uInt(n))), expected) << "length " << n << ", alignment " << align;
+        }
+    }
 }
 
 TEST(Pow2, IsPow2) {
