@@ -52,7 +52,7 @@ void fillObject(QV_BO& bo, const MM_ALLOCATION_DESC& d, QV_BUFMGR* mgr, uint32_t
 
 QV_BUFMGR* bufmgrCreate(int fd) {
     return callPtr<QV_BUFMGR>("qvBufmgrCreate", [&](State& s) -> QV_BUFMGR* {
-        if (!isOpenFd(fd)) {
+        if (!isOpenDeviceFd(s, fd)) {
             s.refuse(-EBADF, "fd %d is not open", fd);
             return nullptr;
         }
@@ -224,14 +224,13 @@ int createAllocation(QV_BUFMGR* mgr, uint32_t device, uint32_t count, QV_CREATE_
             const uint64_t size = d.size;
             auto a = std::make_unique<Allocation>();
             const uint64_t hostAlignment = alignment < kMinHostAlignment ? kMinHostAlignment : alignment;
-            if (posix_memalign(&a->memory, hostAlignment, size) != 0) {
+            if (!allocateHostMemory(*a, size, hostAlignment)) {
                 undo();
                 return s.refuse(-ENOMEM, "no host memory for %llu bytes", (unsigned long long)size);
             }
-            memset(a->memory, 0, size);  // a kernel never hands out another client's data
             const uint64_t gpu = s.addressSpace.allocate(size, alignment < kPageSize ? kPageSize : alignment);
             if (!gpu) {
-                std::free(a->memory);
+                freeHostMemory(*a);
                 undo();
                 return s.refuse(-ENOMEM, "GPU address space exhausted (%llu bytes)", (unsigned long long)size);
             }

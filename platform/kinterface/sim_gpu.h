@@ -41,6 +41,24 @@ CORE_EXPORT void simGpuSetEngineCount(uint32_t count);
 // Several injections may be pending at once.
 CORE_EXPORT void simGpuFailCall(const char* operation, uint32_t nth, int status);
 
+// ---- Records --------------------------------------------------------------
+
+// The call log, the submissions and the allocation events below are kept only
+// while recording is on: off by default, on from the start when the
+// environment has VANTA_SIM_RECORD=1 as the library loads (for programs that
+// cannot call in before the driver runs). Each kind is a ring of the newest
+// records (4,096 submissions, 65,536 calls, allocation and performance
+// events); index 0 is
+// the oldest kept. simGpuReset clears the records but leaves the switch.
+CORE_EXPORT void simGpuSetRecording(int on);
+struct SimGpuDroppedRecords {
+    uint64_t calls;
+    uint64_t submissions;
+    uint64_t allocationEvents;
+};
+// Records pushed out of the rings since the last reset.
+CORE_EXPORT void simGpuGetDroppedRecords(SimGpuDroppedRecords* out);
+
 // ---- Call log -------------------------------------------------------------
 
 struct SimGpuCall {
@@ -56,7 +74,7 @@ CORE_EXPORT uint32_t simGpuCallsOf(const char* operation);
 // ---- Submissions ----------------------------------------------------------
 
 // A copy of one accepted qvRender, taken before it returned. Pointers stay
-// valid until the next reset.
+// valid until the next reset or until the record leaves the ring.
 struct SimGpuSubmission {
     int fd;
     uint32_t device;
@@ -109,7 +127,8 @@ CORE_EXPORT uint32_t simGpuLiveAllocations(void);
 
 // ---- Performance events ---------------------------------------------------
 
-// Every event qvSendPerfEvent accepted since the last reset, in order.
+// The events qvSendPerfEvent accepted since the last reset while recording,
+// in order (a ring of the newest 65,536, as the call log).
 CORE_EXPORT uint32_t simGpuPerfEventCount(void);
 CORE_EXPORT int simGpuPerfEventAt(uint32_t index, QV_PERF_EVENT* out);  // 0, or -1 past the end
 

@@ -64,7 +64,7 @@ int waitAllocationIdle(int fd, QV_WAIT_ALLOCATION_IDLE* rec) {
 int queryInfo(int fd, QV_QUERY_INFO* rec) {
     return call("qvQueryInfo", [&](State& s) {
         if (!rec) return s.refuse(-EFAULT, "no record");
-        if (!isOpenFd(fd)) return s.refuse(-EBADF, "fd %d is not open", fd);
+        if (!isOpenDeviceFd(s, fd)) return s.refuse(-EBADF, "fd %d is not open", fd);
         switch (rec->type) {
         case QV_QUERY_ADAPTER_INFO:
             if (!rec->value) return s.refuse(-EFAULT, "no adapter-information destination");
@@ -126,10 +126,10 @@ int destroyDevice(int fd, uint32_t device) {
 int sendPerfEvent(int fd, const QV_PERF_EVENT* event) {
     return call("qvSendPerfEvent", [&](State& s) {
         if (!event) return s.refuse(-EFAULT, "no event");
-        if (!isOpenFd(fd)) return s.refuse(-EBADF, "fd %d is not open", fd);
+        if (!isOpenDeviceFd(s, fd)) return s.refuse(-EBADF, "fd %d is not open", fd);
         if (event->size != 24 && event->size != 28 && event->size != 32)
             return s.refuse(-EINVAL, "event size %u", event->size);
-        s.perfEvents.push_back(*event);
+        if (s.recording) s.perfEvents.push(QV_PERF_EVENT(*event));
         return 0;
     });
 }
@@ -137,7 +137,7 @@ int sendPerfEvent(int fd, const QV_PERF_EVENT* event) {
 int getPerfStatus(int fd, uint32_t status[2]) {
     return call("qvGetPerfStatus", [&](State& s) {
         if (!status) return s.refuse(-EFAULT, "no status destination");
-        if (!isOpenFd(fd)) return s.refuse(-EBADF, "fd %d is not open", fd);
+        if (!isOpenDeviceFd(s, fd)) return s.refuse(-EBADF, "fd %d is not open", fd);
         status[0] = 0;  // profiling off
         status[1] = 0;  // MIU profiling off
         return 0;

@@ -39,6 +39,11 @@ bool environmentIds(uint16_t* vendor, uint16_t* device) {
     return true;
 }
 
+bool recordingFromEnvironment() {
+    const char* env = getenv("VANTA_SIM_RECORD");
+    return env && strcmp(env, "1") == 0;
+}
+
 QV_ADAPTER_INFO defaultAdapter() {
     QV_ADAPTER_INFO a{};
     a.vendorId = VANTA_PCI_VENDOR_V1;
@@ -54,7 +59,11 @@ QV_ADAPTER_INFO defaultAdapter() {
 }  // namespace
 
 State& state() {
-    static State* s = new State;  // never destroyed: drivers may call in from exit handlers
+    static State* s = [] {
+        auto* created = new State;  // never destroyed: drivers may call in from exit handlers
+        created->recording = recordingFromEnvironment();
+        return created;
+    }();
     return *s;
 }
 
@@ -99,7 +108,7 @@ Allocation* State::visibleAllocation(uint32_t handle, int fd) {
 }
 
 void State::recordAllocationEvent(SimGpuAllocationEventKind kind, const Allocation& a) {
-    allocationEvents.push_back({kind, a.bo.handle, a.bo.gpuAddress, a.size, a.maps});
+    if (recording) allocationEvents.push({kind, a.bo.handle, a.bo.gpuAddress, a.size, a.maps});
 }
 
 void State::releaseIfUnused(uint32_t handle) {
@@ -109,13 +118,62 @@ void State::releaseIfUnused(uint32_t handle) {
     if (a.ownerAlive || a.imports > 0 || a.maps > 0) return;
     recordAllocationEvent(SIMGPU_ALLOC_RELEASED, a);
     addressSpace.release(a.bo.gpuAddress, a.size);
-    std::free(a.memory);
+    freeHostMemory(a);
     objects.erase(&a.bo);
     for (auto d = dmabufs.begin(); d != dmabufs.end();) d = d->second == handle ? dmabufs.erase(d) : std::next(d);
     allocations.erase(it);
 }
 
 bool isOpenFd(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
+
+bool isOpenDeviceFd(State& s, int fd) {
+    for (const auto& [handle, d] : s.devices)
+        if (d.fd == fd) return fd >= 0;
+    return isOpenFd(fd);
+}
+
+namespace {
+
+// From this size on an allocation gets its own anonymous mapping.
+constexpr uint64_t kMappedFrom = 256u << 10;
+constexpr uint64_t kHostPage = 4096;
+
+}  // namespace
+
+bool allocateHostMemory(Allocation& a, uint64_t size, uint64_t alignment) {
+    if (size < kMappedFrom) {
+        if (posix_memalign(&a.memory, alignment, size) != 0) return false;
+        memset(a.memory, 0, size);  // a kernel never hands out another client's data
+        return true;
+    }
+    // Anonymous pages arrive zeroed; over-map for alignments past a page and
+    // give back the head and tail.
+    const uint64_t slack = alignment > kHostPage ? alignment : 0;
+    const size_t length = size_t((size + kHostPage - 1) & ~(kHostPage - 1));
+    void* raw = mmap(nullptr, length + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return false;
+    auto* base = static_cast<uint8_t*>(raw);
+    if (slack) {
+        const uintptr_t at = (uintptr_t(base) + alignment - 1) & ~uintptr_t(alignment - 1);
+        auto* aligned = reinterpret_cast<uint8_t*>(at);
+        if (aligned > base) munmap(base, size_t(aligned - base));
+        const size_t tail = size_t(base + length + slack - (aligned + length));
+        if (tail) munmap(aligned + length, tail);
+        base = aligned;
+    }
+    a.memory = base;
+    a.mappedBytes = length;
+    return true;
+}
+
+void freeHostMemory(Allocation& a) {
+    if (a.mappedBytes)
+        munmap(a.memory, a.mappedBytes);
+    else
+        std::free(a.memory);
+    a.memory = nullptr;
+    a.mappedBytes = 0;
+}
 
 int newFenceFd() { return memfd_create(kFenceName, MFD_CLOEXEC); }
 
@@ -155,7 +213,7 @@ bool takeInjection(State& s, const char* operation, int* status) {
 }
 
 void logCall(State& s, const char* operation, int status, bool injected) {
-    s.calls.push_back({operation, status, injected});
+    if (s.recording) s.calls.push({operation, status, injected});
 }
 
 namespace {
@@ -245,17 +303,30 @@ CORE_EXPORT void simGpuFailCall(const char* operation, uint32_t nth, int status)
     } catch (...) {}
 }
 
+CORE_EXPORT void simGpuSetRecording(int on) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.recording = on != 0;
+}
+
+CORE_EXPORT void simGpuGetDroppedRecords(SimGpuDroppedRecords* out) {
+    if (!out) return;
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    *out = {s.calls.dropped, s.submissions.dropped, s.allocationEvents.dropped};
+}
+
 CORE_EXPORT uint32_t simGpuCallCount(void) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return uint32_t(s.calls.size());
+    return uint32_t(s.calls.kept.size());
 }
 
 CORE_EXPORT int simGpuCallAt(uint32_t index, SimGpuCall* out) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (!out || index >= s.calls.size()) return -1;
-    *out = s.calls[index];
+    if (!out || index >= s.calls.kept.size()) return -1;
+    *out = s.calls.kept[index];
     return 0;
 }
 
@@ -264,21 +335,21 @@ CORE_EXPORT uint32_t simGpuCallsOf(const char* operation) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     uint32_t n = 0;
-    for (const SimGpuCall& c : s.calls) n += strcmp(c.operation, operation) == 0;
+    for (const SimGpuCall& c : s.calls.kept) n += strcmp(c.operation, operation) == 0;
     return n;
 }
 
 CORE_EXPORT uint32_t simGpuSubmissionCount(void) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return uint32_t(s.submissions.size());
+    return uint32_t(s.submissions.kept.size());
 }
 
 CORE_EXPORT int simGpuSubmissionAt(uint32_t index, SimGpuSubmission* out) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (!out || index >= s.submissions.size()) return -1;
-    *out = s.submissions[index].view;
+    if (!out || index >= s.submissions.kept.size()) return -1;
+    *out = s.submissions.kept[index].view;
     return 0;
 }
 
@@ -292,28 +363,28 @@ CORE_EXPORT size_t simGpuLastRefusal(char* out, size_t size) {
 CORE_EXPORT uint32_t simGpuAllocationEventCount(void) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return uint32_t(s.allocationEvents.size());
+    return uint32_t(s.allocationEvents.kept.size());
 }
 
 CORE_EXPORT int simGpuAllocationEventAt(uint32_t index, SimGpuAllocationEvent* out) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (!out || index >= s.allocationEvents.size()) return -1;
-    *out = s.allocationEvents[index];
+    if (!out || index >= s.allocationEvents.kept.size()) return -1;
+    *out = s.allocationEvents.kept[index];
     return 0;
 }
 
 CORE_EXPORT uint32_t simGpuPerfEventCount(void) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return uint32_t(s.perfEvents.size());
+    return uint32_t(s.perfEvents.kept.size());
 }
 
 CORE_EXPORT int simGpuPerfEventAt(uint32_t index, QV_PERF_EVENT* out) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (!out || index >= s.perfEvents.size()) return -1;
-    *out = s.perfEvents[index];
+    if (!out || index >= s.perfEvents.kept.size()) return -1;
+    *out = s.perfEvents.kept[index];
     return 0;
 }
 
@@ -361,7 +432,7 @@ CORE_EXPORT uint32_t simGpuReset(char* report, size_t reportSize) {
     for (uint32_t index : s.video.sequenceIndices) r.add("video sequence index %u still held\n", index);
     for (const auto& [handle, st] : s.video.statistics) r.add("video statistics record %u not destroyed\n", handle);
 
-    for (auto& [handle, a] : s.allocations) std::free(a->memory);
+    for (auto& [handle, a] : s.allocations) freeHostMemory(*a);
     s.allocations.clear();
     s.objects.clear();
     s.dmabufs.clear();

@@ -54,6 +54,7 @@ struct Allocation {
     uint32_t device = 0;
     uint64_t size = 0;       // bytes of host memory and GPU range
     void* memory = nullptr;  // zero-filled host memory
+    size_t mappedBytes = 0;  // non-zero: `memory` is an anonymous mapping of this length
     bool ownerAlive = true;  // not yet destroyed by its creator
     uint32_t imports = 0;    // references taken by opening it by descriptor or name
     uint32_t maps = 0;       // CPU mappings; they keep the memory too
@@ -74,6 +75,31 @@ struct Injection {
     std::string operation;
     uint32_t remaining;  // calls of the operation until the one that fails
     int status;
+};
+
+// The most records kept of each kind; older ones are dropped and counted.
+constexpr size_t kKeptSubmissions = 4096;
+constexpr size_t kKeptCalls = 65536;
+constexpr size_t kKeptAllocationEvents = 65536;
+
+// A bounded record: the newest `Bound` entries and a count of the dropped.
+template <class T, size_t Bound>
+struct Ring {
+    std::deque<T> kept;
+    uint64_t dropped = 0;
+
+    T& push(T&& entry) {
+        if (kept.size() == Bound) {
+            kept.pop_front();
+            ++dropped;
+        }
+        kept.push_back(std::move(entry));
+        return kept.back();
+    }
+    void clear() {
+        kept.clear();
+        dropped = 0;
+    }
 };
 
 struct State {
@@ -97,12 +123,14 @@ struct State {
     GpuAddressSpace addressSpace;
     VideoState video;
 
-    // Records for tests.
+    // Records for tests, kept only while recording is on (simGpuSetRecording,
+    // or VANTA_SIM_RECORD=1 when the library loads).
+    bool recording = false;
     std::vector<Injection> injections;
-    std::vector<SimGpuCall> calls;
-    std::deque<Submission> submissions;
-    std::vector<SimGpuAllocationEvent> allocationEvents;
-    std::vector<QV_PERF_EVENT> perfEvents;  // accepted performance events
+    Ring<SimGpuCall, kKeptCalls> calls;
+    Ring<Submission, kKeptSubmissions> submissions;
+    Ring<SimGpuAllocationEvent, kKeptAllocationEvents> allocationEvents;
+    Ring<QV_PERF_EVENT, kKeptCalls> perfEvents;  // accepted performance events
     std::string lastRefusal;
     const char* currentOperation = "";
 
@@ -129,6 +157,13 @@ State& state();
 
 // True when fd is an open descriptor of this process.
 bool isOpenFd(int fd);
+// isOpenFd without a system call for a descriptor a live device was created
+// on (it stays open while the device lives, or the device is stale anyway).
+bool isOpenDeviceFd(State& s, int fd);
+// Zero-filled host memory for an allocation: fresh anonymous pages for large
+// ones, so that memory nobody writes costs nothing. Null when there is none.
+bool allocateHostMemory(Allocation& a, uint64_t size, uint64_t alignment);
+void freeHostMemory(Allocation& a);
 // A new already-signalled fence descriptor (the caller owns it), or -1.
 int newFenceFd();
 // A new dma-buf descriptor standing for the allocation (the caller owns it), or -1.

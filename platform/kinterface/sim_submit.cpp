@@ -92,8 +92,8 @@ int render(int fd, QV_SUBMIT* submit) {
             uint64_t& value = s.syncObjects[e.hSyncObject].value;
             if (e.value > value) value = e.value;
         }
-        s.submissions.push_back(std::move(sub));
-        Submission& kept = s.submissions.back();
+        // Nothing is kept unless recording is on; the commands run either way.
+        Submission& kept = s.recording ? s.submissions.push(std::move(sub)) : sub;
         SimGpuSubmission& v = kept.view;
         v.fd = fd;
         v.device = ctx->second.device;

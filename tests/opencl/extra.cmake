@@ -5,3 +5,7 @@ add_dependencies(${test_target} tovi_davevi tovioclasm tovikinterface_v2 vanta_p
 # clinfo through the ICD loader on the simulated platform, as a user runs it.
 add_test(NAME clinfo_simulated
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/clinfo_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+
+# The trace tests read the performance events the simulated kernel recorded;
+# recording is off unless asked for.
+list(APPEND test_env "VANTA_SIM_RECORD=1")

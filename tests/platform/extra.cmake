@@ -1,2 +1,6 @@
 # Tests of the simulated platform talk to the stand-in kernel-interface library directly.
 target_link_libraries(${test_target} PRIVATE tovikinterface_v2)
+
+# These tests read what the simulated kernel recorded (submissions, calls,
+# allocation events); recording is off unless asked for.
+list(APPEND test_env "VANTA_SIM_RECORD=1")

@@ -167,4 +167,46 @@ TEST_F(SubmitTest, SyncValuesNeverGoBack) {
     EXPECT_EQ(ki->qvDestroySyncObject(fd, &so), 0);
 }
 
+// Without recording the commands still run but nothing is kept; with it the
+// newest submissions and calls are kept in rings and the dropped counted.
+TEST_F(SubmitTest, RecordsAreKeptOnlyWhileRecordingAndInBoundedRings) {
+    QV_SYNC_OBJECT so{device, 0, 0, 0};
+    ASSERT_EQ(ki->qvCreateSyncObject(fd, &so), 0);
+    auto submit = [&](uint32_t tag) {
+        Batch b({0x40000001, tag});
+        b.syncs.push_back({so.handle, 8, tag});
+        return ki->qvRender(fd, b.record(context));
+    };
+
+    simGpuSetRecording(0);
+    const uint32_t calls = simGpuCallCount();
+    ASSERT_EQ(submit(1), 0);
+    uint64_t value = 0;
+    ASSERT_EQ(simGpuSyncObjectValue(so.handle, &value), 0);
+    EXPECT_EQ(value, 1u);  // it ran
+    EXPECT_EQ(simGpuSubmissionCount(), 0u);
+    EXPECT_EQ(simGpuCallCount(), calls);
+    simGpuSetRecording(1);
+
+    constexpr uint32_t kSubmissions = 4096 + 5;
+    for (uint32_t tag = 2; tag < 2 + kSubmissions; ++tag) ASSERT_EQ(submit(tag), 0);
+    ASSERT_EQ(simGpuSubmissionCount(), 4096u);
+    SimGpuSubmission oldest{}, newest{};
+    ASSERT_EQ(simGpuSubmissionAt(0, &oldest), 0);
+    ASSERT_EQ(simGpuSubmissionAt(4095, &newest), 0);
+    EXPECT_EQ(oldest.words[1], 2u + 5u);  // the first five left the ring
+    EXPECT_EQ(newest.words[1], 1u + kSubmissions);
+    SimGpuDroppedRecords dropped{};
+    simGpuGetDroppedRecords(&dropped);
+    EXPECT_EQ(dropped.submissions, 5u);
+
+    uint32_t status[2];
+    for (uint32_t i = 0; i < 65536; ++i) ki->qvGetPerfStatus(fd, status);
+    EXPECT_EQ(simGpuCallCount(), 65536u);
+    EXPECT_EQ(simGpuCallsOf("qvGetPerfStatus"), 65536u);
+    simGpuGetDroppedRecords(&dropped);
+    EXPECT_EQ(dropped.calls, uint64_t(calls) + kSubmissions);
+    EXPECT_EQ(ki->qvDestroySyncObject(fd, &so), 0);
+}
+
 }  // namespace

@@ -153,6 +153,8 @@ int sendInitialState() {
         "  (a GL server on the simulated GPU sends the state every 3D context starts from,\n"
         "   then a fence; the simulated kernel interface records the submission, and its\n"
         "   command words are printed as sent, eight to a line)\n");
+    // The submission printed below is kept only while the simulated kernel records.
+    if (auto record = simGpu<void (*)(int)>("simGpuSetRecording")) record(1);
     if (const char* root = std::getenv("VANTA_SIM_ROOT")) {
         // The simulated GPU's render node and sysfs folder, where the drm
         // shim's default device says they are.

@@ -8,3 +8,7 @@ add_dependencies(${test_target} tovi_dri)
 # system where they are installed: the search path finds the build's own.
 set(test_env "LD_LIBRARY_PATH=${CMAKE_BINARY_DIR}/lib")
 add_dependencies(${test_target} vanta_glsl_frontend vanta_glsl_frontend_partial toviarb_compiler)
+
+# These tests read what the simulated kernel recorded (submissions, calls,
+# allocation events); recording is off unless asked for.
+list(APPEND test_env "VANTA_SIM_RECORD=1")

@@ -1,0 +1,3 @@
+# These tests read what the simulated kernel recorded (submissions, calls,
+# allocation events); recording is off unless asked for.
+list(APPEND test_env "VANTA_SIM_RECORD=1")
