@@ -1,6 +1,7 @@
 #include "arbcompiler/arb_pools.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "arbcompiler/arb_memory.h"
 #include "arbcompiler/arb_records.h"
@@ -43,6 +44,50 @@ void* poolAllocBlock(size_t size) {
 
 void poolFreeBlock(void* p) { arbFreeMem(p); }
 
+// The newest (largest) block of each pool, kept from one compile for the
+// next, so that a compile neither allocates and zeroes every pool afresh nor
+// grows the growing pools again. A kept block is zero again: a compile that
+// ends clears what it used of it, no more.
+struct KeptBlocks {
+    std::mutex mutex;
+    ArbPoolBlock* block[kPoolCount] = {};
+    ~KeptBlocks() {
+        for (ArbPoolBlock*& b : block) {
+            if (b) poolFreeBlock(b->base);
+            arbFreeMem(b);
+            b = nullptr;
+        }
+    }
+};
+KeptBlocks g_kept;
+
+ArbPoolBlock* takeKept(uint32_t pool) {
+    std::lock_guard<std::mutex> lock(g_kept.mutex);
+    ArbPoolBlock* b = g_kept.block[pool];
+    g_kept.block[pool] = nullptr;
+    return b;
+}
+
+// Keeps the block for the next compile unless one is kept already; false
+// when the caller is to free it.
+bool keep(uint32_t pool, ArbPoolBlock* b) {
+    const size_t s = kPools[pool].elementSize;
+    const size_t total = ((size_t(1) << b->exponent) + 1) * s;
+    size_t used = (kPools[pool].flags & kPoolArray) ? b->used : b->current ? size_t(b->current - b->base) + s : 0;
+    used = used + s < total ? used + s : total;  // and the element past the last one handed out
+    // Fixed pools are also written through their base (sampler words, output
+    // masks), past what was handed out: cleared whole.
+    if (kPools[pool].flags & kPoolFixed) used = total;
+    std::lock_guard<std::mutex> lock(g_kept.mutex);
+    if (g_kept.block[pool]) return false;
+    std::memset(b->base, 0, used);
+    b->current = nullptr;
+    b->used = 0;
+    b->next = nullptr;
+    g_kept.block[pool] = b;
+    return true;
+}
+
 }  // namespace
 
 size_t arbPoolElementSize(uint32_t pool) { return kPools[pool].elementSize; }
@@ -69,6 +114,8 @@ ArbPoolBlock* arbPoolNewBlock(ArbParseContext* ctx, uint32_t pool, bool doubling
     ArbPoolBlock* newest = set->newest[pool];
     uint32_t exponent = doubling && newest ? newest->exponent + 1 : kPools[pool].exponent;
     if (exponent > 30) return nullptr;
+    if (!doubling && set->allocBlock == poolAllocBlock)
+        if (ArbPoolBlock* kept = takeKept(pool)) return kept;
     size_t s = kPools[pool].elementSize;
     void* record = nullptr;
     if (arbAllocMem(sizeof(ArbPoolBlock), kArbMemTag, &record) != 0) return nullptr;
@@ -161,8 +208,10 @@ void arbPoolFreeChain(ArbParseContext* ctx, uint32_t pool) {
     ArbPoolSet* set = ctx->pools;
     for (ArbPoolBlock* b = set->newest[pool]; b;) {
         ArbPoolBlock* next = b->next;
-        set->freeBlock(b->base);
-        arbFreeMem(b);
+        if (b != set->newest[pool] || set->freeBlock != poolFreeBlock || !keep(pool, b)) {
+            set->freeBlock(b->base);
+            arbFreeMem(b);
+        }
         b = next;
     }
     set->newest[pool] = nullptr;
