@@ -166,6 +166,8 @@ void optReadRegistryOptions(CIL2_REGOPTIONS_V7Q* options, void* service, uint32_
     if (options == nullptr) return;
     CIL2_REGOPTIONS_V7Q& o = *options;
     void* const handle = service;
+    // Every key comes from one opening of the settings file.
+    const RegQueryRun run;
     uint32_t keyFlags = flags;
     int writeBack = 0;
 

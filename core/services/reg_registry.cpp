@@ -42,7 +42,28 @@ bool parseLine(const char* line, ParsedLine* out) {
 
 bool isStringKey(const char* name) { return std::strncmp(name, "QVSZ_", 5) == 0; }
 
+// The settings file a RegQueryRun holds open on this thread (null while none
+// runs, or when the file cannot be opened).
+thread_local bool t_runActive = false;
+thread_local REG_HKEY t_runKey = nullptr;
+
 }  // namespace
+
+RegQueryRun::RegQueryRun() : outer_(!t_runActive) {
+    if (!outer_) return;
+    char path[REG_DEVNODE_PATH_MIN];
+    osiFindDevnodeKey(path, nullptr);
+    t_runKey = nullptr;
+    RegOpenKey(nullptr, path, &t_runKey);
+    t_runActive = true;
+}
+
+RegQueryRun::~RegQueryRun() {
+    if (!outer_) return;
+    RegCloseKey(t_runKey);
+    t_runKey = nullptr;
+    t_runActive = false;
+}
 
 extern "C" {
 
@@ -125,14 +146,18 @@ int osiReadRegistry(const char* name, void* value, uint32_t size) {
     property_get("vy.enabled", enabled, "0");
     (void)enabled;
 
-    char path[REG_DEVNODE_PATH_MIN];
-    osiFindDevnodeKey(path, nullptr);
-    REG_HKEY key = nullptr;
-    if (RegOpenKey(nullptr, path, &key) != REG_OK) return 0;
+    REG_HKEY key = t_runKey;
+    if (!t_runActive) {
+        char path[REG_DEVNODE_PATH_MIN];
+        osiFindDevnodeKey(path, nullptr);
+        if (RegOpenKey(nullptr, path, &key) != REG_OK) return 0;
+    } else if (!key) {
+        return 0;  // the file was missing when the run began
+    }
     uint32_t type = 0;
     uint32_t got = size;
     const uint32_t status = RegQueryValueEx(key, name, nullptr, &type, value, &got);
-    RegCloseKey(key);
+    if (!t_runActive) RegCloseKey(key);
     return status == REG_OK && got != 0 ? 1 : 0;
 }
 

@@ -125,3 +125,17 @@ int property_get(const char* name, char* out, const char* def);
 int property_set(const char* name, const char* value);  // 0, stores nothing
 
 }  // extern "C"
+
+// Keeps the settings file open on this thread while it lives, so that a run
+// of queries (a server reading all its options) opens and closes the file
+// once rather than once per key. Queries answer as without it.
+class RegQueryRun {
+public:
+    RegQueryRun();
+    ~RegQueryRun();
+    RegQueryRun(const RegQueryRun&) = delete;
+    RegQueryRun& operator=(const RegQueryRun&) = delete;
+
+private:
+    bool outer_;
+};

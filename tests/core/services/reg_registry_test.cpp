@@ -208,6 +208,31 @@ TEST(RegSettingsFile, StringSettingIsReadStraightFromTheFile) {
     EXPECT_EQ(osRegistryQuery(nullptr, 0, "QVSZ_AppCfgKey", nullptr, sizeof value), 1u);
 }
 
+// A run of queries (one server reading its options) answers as single
+// queries do, with the file opened once: a file that appears during the run
+// is seen only by the next run, and runs nest.
+TEST(RegSettingsFile, ARunOfQueriesAnswersAsSingleQueries) {
+    SimRoot sim;
+    uint32_t number = 0;
+    {
+        const RegQueryRun run;
+        sim.writeFile("/etc/X11/reg_option.conf", "QVDW_First, REG_DWORD, 7\nQVDW_Second, REG_DWORD, 9\n");
+        EXPECT_EQ(osiReadRegistry("QVDW_First", &number, sizeof number), 0);  // missing when the run began
+    }
+    const struct {
+        const char* key;
+        int found;
+        uint32_t number;
+    } cases[] = {{"QVDW_First", 1, 7}, {"QVDW_Second", 1, 9}, {"QVDW_Third", 0, 0}, {"QVDW_First", 1, 7}};
+    const RegQueryRun outer;
+    const RegQueryRun inner;
+    for (const auto& c : cases) {
+        number = 0;
+        EXPECT_EQ(osiReadRegistry(c.key, &number, sizeof number), c.found) << c.key;
+        EXPECT_EQ(number, c.number) << c.key;
+    }
+}
+
 TEST(RegSettingsFile, WritesNeverReachTheFile) {
     SimRoot sim;
     const std::string bytes = "QVDW_A,REG_DWORD,1\n";
