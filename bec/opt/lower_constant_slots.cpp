@@ -23,9 +23,7 @@ bool isTwoSourceAlu(uint32_t op) {
     const uint32_t m = op >> 24;
     return (m >= 0x02 && m <= 0x08) || (m >= 0x10 && m <= 0x1D) || (m >= 0x20 && m <= 0x28);
 }
-bool constantRegister(const IrOperand& o) {
-    return o.opType == IR_REG_CONST || o.opType == IR_REG_CONST_RELATIVE;
-}
+bool constantRegister(const IrOperand& o) { return o.opType == IR_REG_CONST || o.opType == IR_REG_CONST_RELATIVE; }
 
 // An instruction reads at most one constant register.
 bool secondConstantRead(const IrInstr* i, uint32_t slot) {

@@ -384,6 +384,92 @@ bool moves(Legalize& l, IrInstr* i) {
     return true;
 }
 
+// Readers that take |x| in place of the value of FMAX r, x, -x.
+bool acceptsAbsolute(const IrInstr* u) {
+    switch (u->opcode) {
+    case EU_DCLAMP:
+    case EU_DMAX:
+    case EU_DMIN:
+    case EU_DCMP:
+    case EU_CBSR:
+    case EU_LDEXP:
+    case EU_DLDEXP:
+    case EU_FRC:
+    case EU_FMOV:
+    case EU_ROUND:
+    case EU_FREXP:
+    case EU_FPTFX:
+    case EU_FPTFXCC:
+    case EU_DROUND:
+    case EU_DPTFP:
+    case EU_FPTDP:
+    case EU_DFREXP:
+    case EU_DPTFX:
+    case EU_BFMSK_OI:
+    case EU_BFMSK_WI:
+    case EU_BFMSK_OWI: return true;
+    case EU_IADD:
+    case EU_ICLAMP:
+    case EU_IMAX:
+    case EU_IMIN:
+    case EU_ICMP:
+    case EU_LPCMP:
+    case EU_IADDI:
+    case EU_ICLAMPI:
+    case EU_IMAXI:
+    case EU_IMINI:
+    case EU_ICMPI: return (u->branchMark & IR_SIGNED) != 0;
+    default: return false;
+    }
+}
+
+// Nothing from after `from` up to `to` branches or writes x.
+bool quietBetween(const IrInstr* from, const IrInstr* to, const IrOperand& x) {
+    for (const IrInstr* i = from->next; i; i = i->next) {
+        if (i == to) return true;
+        if ((i->opcode >> 24) == 0xF8) return false;
+        if ((i->opcode & 4) && i->dstType == x.opType && (i->dstReg & ~3u) == (x.reg & ~3u)) return false;
+    }
+    return false;
+}
+
+// FMAX r, x, -x: every reader of r reads |x| instead, and the FMAX goes;
+// only into the readers listed above.
+bool foldAbsolute(Legalize& l, IrInstr* i) {
+    const IrOperand& a = i->src[0];
+    const IrOperand& b = i->src[1];
+    const bool operandKind = a.opType == IR_REG_GENERAL || isConstFile(a.opType);
+    if (i->opcode != EU_FMAX || !operandKind || a.opType != b.opType || a.reg != b.reg ||
+        ((a.mods ^ b.mods) & 1) == 0 || ((a.mods | b.mods) & 2) || i->repeat || i->dstType != IR_REG_GENERAL ||
+        (i->dstResultMod & 1))
+        return false;
+    dfSelectRegClass(l.ds, DF_CLASS_GENERAL);
+    const uint32_t d = dfFindDef(l.ds, i->dstReg, i);
+    if (d == DF_NONE || dfDef(l.ds, d)->firstUse == DF_NONE) return false;
+    for (uint32_t u = dfDef(l.ds, d)->firstUse; u != DF_NONE; u = dfUseAt(l.ds, u)->nextUse) {
+        const DfUse& use = *dfUseAt(l.ds, u);
+        const IrInstr* r = use.instr;
+        if (r == DF_END_OF_PROGRAM || use.slot > 2 || r->funcIndex != i->funcIndex || r->repeat ||
+            !acceptsAbsolute(r) || !quietBetween(i, r, a))
+            return false;
+        // The reader takes only this value in that operand.
+        uint32_t other = d, next = u;
+        if (dfNextUse(l.ds, i->dstReg, r, &other, &next) && other != d) return false;
+    }
+    const IrOperand x = a;
+    for (uint32_t u = dfDef(l.ds, d)->firstUse; u != DF_NONE; u = dfUseAt(l.ds, u)->nextUse) {
+        IrOperand& o = dfUseAt(l.ds, u)->instr->src[dfUseAt(l.ds, u)->slot];
+        o.opType = x.opType;
+        o.reg = x.reg;
+        o.indexReg = x.indexReg;
+        o.indexSel = x.indexSel;
+        o.mods |= 2u;  // a negated reader reads -|x|
+    }
+    IrFunction& f = l.ds->program->functions[i->funcIndex];
+    irRemoveInstr(l.ds, i->funcIndex, &f.blocks[i->blockIndex], i);
+    return true;
+}
+
 bool legalize(Legalize& l, IrInstr* i) {
     if (i->repeat == 0)
         for (IrOperand& o : i->src)
@@ -472,7 +558,7 @@ int32_t lowerLegalizeImmediates(ScmDataStruct* ds, ScmContext* ctx) {
                 IrInstr* last = f.blocks[b].lastIr;
                 IrInstr* next = i == last ? nullptr : i->next;
                 if (!legalize(l, i)) break;
-                moves(l, i);
+                if (!foldAbsolute(l, i)) moves(l, i);
                 i = next;
             }
             l.clearCache();

@@ -86,6 +86,20 @@ TEST(LowerLegalizeImmediates, ConstantsTakeTheFormsTheEncoderAccepts) {
          },
          // Both moves fold: the multiply ends up writing r3.
          {"MOV r0.x c0", "FMUL r3.x r0.x r0.x"}},
+        {"|x| folds into a listed reader",
+         [&](DfProgram& p) {
+             a(p);
+             p.add(EU_FMAX, r(1, 0), {r(0, 0), r(0, 0)})->src[1].mods = 1;  // r1 = max(a, -a)
+             p.add(EU_FMOV, r(2, 0), {r(1, 0)});
+         },
+         {"MOV r0.x c0", "FMOV r2.x |r0.x"}},
+        {"|x| stays for another reader",
+         [&](DfProgram& p) {
+             a(p);
+             p.add(EU_FMAX, r(1, 0), {r(0, 0), r(0, 0)})->src[1].mods = 1;
+             p.add(EU_FADD, r(2, 0), {r(1, 0), r(0, 0)});
+         },
+         {"MOV r0.x c0", "FMAX r1.x r0.x -r0.x", "FADD r2.x r1.x r0.x"}},
         {"a second constant-file read is copied",
          [&](DfProgram& p) {
              IrInstr* i = p.add(EU_FADD, r(1, 0), {r(0, 0), r(0, 1)});
