@@ -2,7 +2,8 @@
 // entries of the API sets are written over it as the entry functions are
 // built (so far the string, error and integer queries, flush and finish, the
 // clears, the clear values, the viewport and the scissor box; in the core
-// set also the removed commands with a result and the forwarders). The
+// set also the removed commands with a result, the forwarders and the
+// draws). The
 // desktop sets start with their unsupported-command entries.
 #include "gl/api/clear_entries.h"
 #include "gl/api/core/core_entries.h"
@@ -37,8 +38,8 @@ struct TemplateSpec {
     int unsupportedCount = 0;
 };
 
-// The core set's own entries of the removed commands with a result and of
-// the forwarders.
+// The core set's own entries of the removed commands with a result, of the
+// forwarders and of the draws.
 void putCoreEntries(DispatchTable& table) {
     put(table, glslot::glGenLists, &glGenLists_core);
     put(table, glslot::glRenderMode, &glRenderMode_core);
@@ -52,6 +53,31 @@ void putCoreEntries(DispatchTable& table) {
     put(table, glslot::glTextureBarrier, glTextureBarrier_core);
     put(table, glslot::glUnlockArraysEXT, glUnlockArraysEXT_core);
     put(table, glslot::reserved1081, reservedSlot_core);
+    put(table, glslot::glDrawArrays, glDrawArrays_core);
+    put(table, glslot::glDrawElements, glDrawElements_core);
+    put(table, glslot::glDrawRangeElements, glDrawRangeElements_core);
+    put(table, glslot::glDrawArraysInstancedARB, glDrawArraysInstanced_core);
+    put(table, glslot::glDrawElementsInstancedARB, glDrawElementsInstanced_core);
+    put(table, glslot::glMultiDrawArrays, glMultiDrawArrays_core);
+    put(table, glslot::glMultiDrawElements, glMultiDrawElements_core);
+    put(table, glslot::glDrawElementsBaseVertex, glDrawElementsBaseVertex_core);
+    put(table, glslot::glDrawRangeElementsBaseVertex, glDrawRangeElementsBaseVertex_core);
+    put(table, glslot::glDrawElementsInstancedBaseVertex, glDrawElementsInstancedBaseVertex_core);
+    put(table, glslot::glMultiDrawElementsBaseVertex, glMultiDrawElementsBaseVertex_core);
+    put(table, glslot::glDrawArraysInstancedBaseInstance, glDrawArraysInstancedBaseInstance_core);
+    put(table, glslot::glDrawElementsInstancedBaseInstance, glDrawElementsInstancedBaseInstance_core);
+    put(table, glslot::glDrawElementsInstancedBaseVertexBaseInstance,
+        glDrawElementsInstancedBaseVertexBaseInstance_core);
+    put(table, glslot::glDrawArraysIndirect, glDrawArraysIndirect_core);
+    put(table, glslot::glDrawElementsIndirect, glDrawElementsIndirect_core);
+    put(table, glslot::glMultiDrawArraysIndirect, glMultiDrawArraysIndirect_core);
+    put(table, glslot::glMultiDrawElementsIndirect, glMultiDrawElementsIndirect_core);
+    put(table, glslot::glMultiDrawArraysIndirectCountARB, glMultiDrawArraysIndirectCount_core);
+    put(table, glslot::glMultiDrawElementsIndirectCountARB, glMultiDrawElementsIndirectCount_core);
+    put(table, glslot::glDispatchCompute, glDispatchCompute_core);
+    put(table, glslot::glDispatchComputeIndirect, glDispatchComputeIndirect_core);
+    put(table, glslot::glPrimitiveRestartIndex, glPrimitiveRestartIndex_core);
+    put(table, glslot::glProvokingVertexEXT, glProvokingVertex_core);
 }
 
 DispatchTable makeTemplate(const TemplateSpec& spec) {

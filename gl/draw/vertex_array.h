@@ -43,6 +43,12 @@ struct VertexArrayState {
     VertexArrayObject* current;        // null while the default one is bound
     VertexArrayRecord* currentRecord;  // the current one's record, or defaultRecord
     VertexArrayRecord defaultRecord;
+    // The first-vertex value(s) and vertex count(s) of the draw in progress:
+    // set by the array and range draws, null for the other element draws,
+    // valid only during the call that set them.
+    const int32_t* drawFirsts;
+    const int32_t* drawCounts;
+    uint8_t arraysLocked;  // glLockArraysEXT
 };
 
 // Whether the buffer is still bound to a vertex-buffer binding, an attribute

@@ -141,9 +141,9 @@
     X(uint32_t, maxCombinedShaderStorageBlocks, 8, DESKTOP_ONLY)                 \
     X(uint32_t, maxCombinedShaderOutputResources, 8, DESKTOP_ONLY)               \
     X(uint32_t, limit130, 3, DESKTOP_ONLY)                                       \
-    X(uint32_t, limit131, 65535, DESKTOP_ONLY)                                   \
-    X(uint32_t, limit132, 65535, DESKTOP_ONLY)                                   \
-    X(uint32_t, limit133, 65535, DESKTOP_ONLY)                                   \
+    X(uint32_t, maxComputeWorkGroupCountX, 65535, DESKTOP_ONLY)                  \
+    X(uint32_t, maxComputeWorkGroupCountY, 65535, DESKTOP_ONLY)                  \
+    X(uint32_t, maxComputeWorkGroupCountZ, 65535, DESKTOP_ONLY)                  \
     X(uint32_t, limit134, 1024, DESKTOP_ONLY)                                    \
     X(uint32_t, limit135, 1024, DESKTOP_ONLY)                                    \
     X(uint32_t, limit136, 64, DESKTOP_ONLY)                                      \

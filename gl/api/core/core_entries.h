@@ -1,5 +1,5 @@
-// Core-profile entry functions: the removed commands with a result and the
-// forwarders. Each has its command's exact signature and follows the frame
+// Core-profile entry functions: the removed commands with a result, the
+// forwarders, and the draw and compute-dispatch entries. Each has its command's exact signature and follows the frame
 // of entry_frame.h.
 #pragma once
 
@@ -23,3 +23,29 @@ GL_ENTRY_FUNCTION(glTextureBarrier, glTextureBarrier_core);
 GL_ENTRY_FUNCTION(glUnlockArraysEXT, glUnlockArraysEXT_core);
 // The table's unnamed slot: no entry point reaches it.
 GL_ENTRY_FUNCTION(reserved1081, reservedSlot_core);
+
+// Draws, compute dispatches and the primitive state only draws read.
+GL_ENTRY_FUNCTION(glDrawArrays, glDrawArrays_core);
+GL_ENTRY_FUNCTION(glDrawElements, glDrawElements_core);
+GL_ENTRY_FUNCTION(glDrawRangeElements, glDrawRangeElements_core);
+GL_ENTRY_FUNCTION(glDrawArraysInstancedARB, glDrawArraysInstanced_core);
+GL_ENTRY_FUNCTION(glDrawElementsInstancedARB, glDrawElementsInstanced_core);
+GL_ENTRY_FUNCTION(glMultiDrawArrays, glMultiDrawArrays_core);
+GL_ENTRY_FUNCTION(glMultiDrawElements, glMultiDrawElements_core);
+GL_ENTRY_FUNCTION(glDrawElementsBaseVertex, glDrawElementsBaseVertex_core);
+GL_ENTRY_FUNCTION(glDrawRangeElementsBaseVertex, glDrawRangeElementsBaseVertex_core);
+GL_ENTRY_FUNCTION(glDrawElementsInstancedBaseVertex, glDrawElementsInstancedBaseVertex_core);
+GL_ENTRY_FUNCTION(glMultiDrawElementsBaseVertex, glMultiDrawElementsBaseVertex_core);
+GL_ENTRY_FUNCTION(glDrawArraysInstancedBaseInstance, glDrawArraysInstancedBaseInstance_core);
+GL_ENTRY_FUNCTION(glDrawElementsInstancedBaseInstance, glDrawElementsInstancedBaseInstance_core);
+GL_ENTRY_FUNCTION(glDrawElementsInstancedBaseVertexBaseInstance, glDrawElementsInstancedBaseVertexBaseInstance_core);
+GL_ENTRY_FUNCTION(glDrawArraysIndirect, glDrawArraysIndirect_core);
+GL_ENTRY_FUNCTION(glDrawElementsIndirect, glDrawElementsIndirect_core);
+GL_ENTRY_FUNCTION(glMultiDrawArraysIndirect, glMultiDrawArraysIndirect_core);
+GL_ENTRY_FUNCTION(glMultiDrawElementsIndirect, glMultiDrawElementsIndirect_core);
+GL_ENTRY_FUNCTION(glMultiDrawArraysIndirectCountARB, glMultiDrawArraysIndirectCount_core);
+GL_ENTRY_FUNCTION(glMultiDrawElementsIndirectCountARB, glMultiDrawElementsIndirectCount_core);
+GL_ENTRY_FUNCTION(glDispatchCompute, glDispatchCompute_core);
+GL_ENTRY_FUNCTION(glDispatchComputeIndirect, glDispatchComputeIndirect_core);
+GL_ENTRY_FUNCTION(glPrimitiveRestartIndex, glPrimitiveRestartIndex_core);
+GL_ENTRY_FUNCTION(glProvokingVertexEXT, glProvokingVertex_core);

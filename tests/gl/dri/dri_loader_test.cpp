@@ -340,6 +340,9 @@ TEST_F(EglCurrentTest, FirstMakeCurrentSendsTheInitialisationStream) {
 // The core set's entry frame through EGL on gbm, GL 4.5 core, argument
 // checking on: what each call leaves pending. (With checking off, as on
 // board 18, the harness tests of the entries cover it.)
+// GL_POLYGON: no core-profile header names it.
+constexpr GLenum kPolygon = 9;
+
 struct CoreFrameCase {
     const char* what;
     void (*call)();
@@ -361,6 +364,17 @@ TEST_F(EglCurrentTest, CoreEntriesKeepTheFirstErrorAndRefuseRemovedCommands) {
          GL_NO_ERROR},
         {"the reset status", [] { EXPECT_EQ(glProc<GLenum (*)()>("glGetGraphicsResetStatus")(), GLenum(0)); },
          GL_NO_ERROR},
+        {"quads in glDrawArrays: the compatibility flag is set",
+         [] { glProc<PFNGLDRAWARRAYSPROC>("glDrawArrays")(GL_QUADS, 0, 4); }, GL_NO_ERROR},
+        {"quads in glDrawElements",
+         [] { glProc<PFNGLDRAWELEMENTSPROC>("glDrawElements")(GL_QUADS, 4, GL_UNSIGNED_SHORT, nullptr); },
+         GL_INVALID_OPERATION},
+        {"a polygon in glDrawElementsBaseVertex",
+         [] {
+             glProc<PFNGLDRAWELEMENTSBASEVERTEXPROC>("glDrawElementsBaseVertex")(kPolygon, 4, GL_UNSIGNED_SHORT,
+                                                                                 nullptr, 0);
+         },
+         GL_INVALID_OPERATION},
     };
     const EGLint attribs[] = {
         EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
