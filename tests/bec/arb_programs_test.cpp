@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "arbcompiler/arb_compile_fixture.h"
+#include "df_checks.h"
 #include "ir_text.h"
 #include "parse_fixture.h"
 #include "translate_fixture.h"
@@ -447,6 +448,24 @@ TEST(ArbPrograms, DriverRequestsGiveBackEverything) {
             scmDeleteInstanceInfo(&release);
         }
         EXPECT_EQ(outstanding(), 0u);
+    }
+}
+
+// The data-flow tables of ARB programs after the steps before scheduling
+// keep the invariants allocation relies on.
+TEST(ArbPrograms, DataFlowTablesBeforeScheduling) {
+    struct Row {
+        bool vertex;
+        const char* text;
+    };
+    const Row rows[] = {{true, kTransform}, {true, kLegalised}, {false, kArithmetic}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const arbtest::Compiled c = compileArb(row.vertex, row.text);
+        Translated t(c.code, {}, 0, scmJobFlagsFromRequest(row.vertex ? kVertexRequestFlags : 0));
+        ASSERT_EQ(t.status, SCM_OK);
+        ASSERT_EQ(stepsBeforeScheduling(t.ds.get()), SCM_OK);
+        expectTableInvariants(t.ds.get());
     }
 }
 
