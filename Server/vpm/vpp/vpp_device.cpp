@@ -46,11 +46,13 @@ uint32_t vpm9_FlushAndWaitIdle(CIL2Server_v7q* server, uint32_t /*unused*/) {
         return VPP_NOT_AVAILABLE;
     }
     const CMARG_RELEASESPACE release{0, 0};
-    cmReleaseSpace(service, &release);
-    cmFlush(service, 0);
+    const bool released = !coreFailed(cmReleaseSpace(service, &release));
+    const bool submitted = !coreFailed(cmFlush(service, 0)) && released;
     hwmWaitChipIdle_v7q(server, 0);
     cmSetGPUSelection(service, selection);
-    return 0;
+    // A refused submission is no flush: the caller must not go on as if
+    // the engines were idle with its work done.
+    return submitted ? 0 : VPP_NOT_AVAILABLE;
 }
 
 uint32_t vpm9_PutBitDataStub(void* /*device*/, const void* /*record*/) { return 0; }

@@ -67,7 +67,8 @@ static_assert(sizeof(VPM_TEMP_RESOURCE_REQUEST) == 64, "the record is 64 bytes")
 
 uint32_t vpm9_Blt_v7q(CIL2Server_v7q* server, const VPP_BLT_REQUEST* request);
 // Submits an empty command on engine 0 and waits until the chip is idle.
-// 0, or 0x80000008 when no command space can be had.
+// 0, or 0x80000008 when no command space can be had or the submission
+// failed; the GPU selection is restored either way.
 uint32_t vpm9_FlushAndWaitIdle(CIL2Server_v7q* server, uint32_t unused);
 uint32_t vpm9_PutBitDataStub(void* device, const void* record);
 uint32_t VPPVideoCopy(CIL2Server_v7q* server, VPM9_MemMan_v7q* memMan, const void* context, MM_ALLOCATION_V7Q* source,
