@@ -47,9 +47,8 @@ uint32_t VPPAddRegisterProgram(VPP_Kickoff_Param* param, const Vpp_Global_regs* 
     const uint32_t start = param->commandCount;
     uint32_t* out = param->commands + start;
     for (uint32_t first = 0; first < VPP_REG_COUNT; first += kRegistersPerBlock) {
-        const uint32_t count = (first + kRegistersPerBlock < VPP_REG_COUNT ? first + kRegistersPerBlock
-                                                                           : VPP_REG_COUNT) -
-                               first;
+        const uint32_t count =
+            (first + kRegistersPerBlock < VPP_REG_COUNT ? first + kRegistersPerBlock : VPP_REG_COUNT) - first;
         *out++ = vppRegisterHeader(first, count);
         memcpy(out, regs->reg + first, count * sizeof(uint32_t));
         out += count;

@@ -22,20 +22,24 @@ constexpr uint32_t kBicubicTaps = 3;
 uint32_t fixedRatio(uint32_t s, uint32_t d) { return d ? uint32_t((uint64_t(s) << 18) / d) : 0; }
 
 void warnVerticalBilinearUp() {
-    vpmi9_DebugPrintf(":VPP:w:SetVPPScaling:!!!!WARNING!!!!Not not support bilinear Vertical upscaling, switch to "
-                      "bicubic\n");
+    vpmi9_DebugPrintf(
+        ":VPP:w:SetVPPScaling:!!!!WARNING!!!!Not not support bilinear Vertical upscaling, switch to "
+        "bicubic\n");
 }
 void warnHorizontalBilinearUp() {
-    vpmi9_DebugPrintf(":VPP:w:SetVPPScaling:!!!!WARNING!!!!Not not support bilinear Horizontal upscaling, switch to "
-                      "bicubic\n");
+    vpmi9_DebugPrintf(
+        ":VPP:w:SetVPPScaling:!!!!WARNING!!!!Not not support bilinear Horizontal upscaling, switch to "
+        "bicubic\n");
 }
 void warnCannotSwitch() {
-    vpmi9_DebugPrintf(":VPP:w:SetVPPScaling:!!!!WARNING!!!!Not not support bilinear Horizontal upscaling and can not "
-                      "switch to bicubic, disable scaling\n");
+    vpmi9_DebugPrintf(
+        ":VPP:w:SetVPPScaling:!!!!WARNING!!!!Not not support bilinear Horizontal upscaling and can not "
+        "switch to bicubic, disable scaling\n");
 }
 void errorNarrowUpscale() {
-    vpmi9_DebugPrintf(":VPP:e:SetVPPScaling:!!!!ERROR!!!!Not enough src width for bicubic upscaling, exit now, wrong "
-                      "config\n");
+    vpmi9_DebugPrintf(
+        ":VPP:e:SetVPPScaling:!!!!ERROR!!!!Not enough src width for bicubic upscaling, exit now, wrong "
+        "config\n");
 }
 
 // Pre-downscale level of one direction after the bicubic corrections: a
@@ -134,12 +138,14 @@ uint32_t SetVPPScaling(Vpp_Global_regs* regs, VPP_BLT_INFO* blit) {
             bicubic = true;
         }
         if (vs <= kBicubicTaps)
-            vpmi9_DebugPrintf(":VPP:e:SetVPPScaling:!!!!ERROR!!!!Not enough src height for bicubic upscaling, wrong "
-                              "config\n");
+            vpmi9_DebugPrintf(
+                ":VPP:e:SetVPPScaling:!!!!ERROR!!!!Not enough src height for bicubic upscaling, wrong "
+                "config\n");
     }
     if (v == kDown && bicubic && vs <= kBicubicTaps) {
-        vpmi9_DebugPrintf(":VPP:w:SetVPPScaling:!!!!WARNING!!!!Not enough src height for bicubic, switch to "
-                          "bilinear\n");
+        vpmi9_DebugPrintf(
+            ":VPP:w:SetVPPScaling:!!!!WARNING!!!!Not enough src height for bicubic, switch to "
+            "bilinear\n");
         if (hs > dw) {
             h = kDown;
             bicubic = false;
@@ -159,12 +165,14 @@ uint32_t SetVPPScaling(Vpp_Global_regs* regs, VPP_BLT_INFO* blit) {
         h = kDown;
         if (bicubic && hs <= kBicubicTaps) {
             if (v == kUp) {
-                vpmi9_DebugPrintf(":VPP:w:SetVPPScaling:!!!!WARNING!!!!Not enough src width for bicubic and cannot "
-                                  "switch to bilinear, disable hor scaling\n");
+                vpmi9_DebugPrintf(
+                    ":VPP:w:SetVPPScaling:!!!!WARNING!!!!Not enough src width for bicubic and cannot "
+                    "switch to bilinear, disable hor scaling\n");
                 h = kOff;
             } else {
-                vpmi9_DebugPrintf(":VPP:w:SetVPPScaling:!!!!WARNING!!!!Not enough src width for bicubic, switch to "
-                                  "bilinear\n");
+                vpmi9_DebugPrintf(
+                    ":VPP:w:SetVPPScaling:!!!!WARNING!!!!Not enough src width for bicubic, switch to "
+                    "bilinear\n");
                 bicubic = false;
             }
         }

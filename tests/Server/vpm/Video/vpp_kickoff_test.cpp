@@ -40,7 +40,8 @@ protected:
     void SetUp() override {
         ChipDeviceTest::SetUp();
         ASSERT_EQ(memMan.Init(server, 0, 64, 64, 0), 0u);
-        for (MM_ALLOCATION_V7Q* a : {&src, &dst, &sig}) ASSERT_EQ(memMan.CreateAllocation(a, 65536, 2, 0, 0, 0), CORE_OK);
+        for (MM_ALLOCATION_V7Q* a : {&src, &dst, &sig})
+            ASSERT_EQ(memMan.CreateAllocation(a, 65536, 2, 0, 0, 0), CORE_OK);
         param.reset(new VPP_Kickoff_Param{});
         for (uint32_t i = 0; i < VPP_REG_COUNT; ++i) regs.reg[i] = 0x5000'0000u + i;
     }

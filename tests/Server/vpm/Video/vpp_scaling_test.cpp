@@ -93,8 +93,9 @@ TEST_F(VppScaling, ImpossibleConfigurationsAreResolvedWithMessages) {
         ":VPP:w:SetVPPScaling:!!!!WARNING!!!!Not not support bilinear Vertical upscaling, switch to bicubic\n";
     const std::string hBilinear =
         ":VPP:w:SetVPPScaling:!!!!WARNING!!!!Not not support bilinear Horizontal upscaling, switch to bicubic\n";
-    const std::string cannot = ":VPP:w:SetVPPScaling:!!!!WARNING!!!!Not not support bilinear Horizontal upscaling and "
-                               "can not switch to bicubic, disable scaling\n";
+    const std::string cannot =
+        ":VPP:w:SetVPPScaling:!!!!WARNING!!!!Not not support bilinear Horizontal upscaling and "
+        "can not switch to bicubic, disable scaling\n";
     const std::string fewRows =
         ":VPP:w:SetVPPScaling:!!!!WARNING!!!!Not enough src height for bicubic, switch to bilinear\n";
     struct Case {
@@ -146,9 +147,9 @@ TEST_F(VppScaling, PreDownscaleLevelsSourceWidthAndEdge) {
     struct Case {
         uint32_t sw, sh, dw, dh;
         bool bicubic, linear, di;
-        uint32_t lx, ly;     // the parameter check's levels
-        uint32_t code;       // source format code
-        uint32_t rotation;   // gb_rotation_mode
+        uint32_t lx, ly;    // the parameter check's levels
+        uint32_t code;      // source format code
+        uint32_t rotation;  // gb_rotation_mode
         uint32_t outX, outY, srcWidth, edge, hRatio;
     };
     const Case cases[] = {
@@ -179,8 +180,8 @@ TEST_F(VppScaling, PreDownscaleLevelsSourceWidthAndEdge) {
         im.in.ds24LevelY = c.ly;
         im.info.diEnable = c.di;
         debugPrinted([&] { EXPECT_EQ(SetVPPScaling(&im.regs, &im.info), 0u); });
-        const std::string what = std::to_string(c.sw) + "x" + std::to_string(c.sh) + " levels " +
-                                 std::to_string(c.lx) + "/" + std::to_string(c.ly);
+        const std::string what = std::to_string(c.sw) + "x" + std::to_string(c.sh) + " levels " + std::to_string(c.lx) +
+                                 "/" + std::to_string(c.ly);
         EXPECT_EQ(im.regs.get(gb_ds_24_x), c.outX) << what;
         EXPECT_EQ(im.regs.get(gb_ds_24_y), c.outY) << what;
         EXPECT_EQ(im.regs.get(gb_src_width), c.srcWidth) << what;
