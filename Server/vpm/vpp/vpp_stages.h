@@ -17,6 +17,9 @@ struct Vpp_Global_regs;
 uint32_t SetVPPSurfaceInfo(Vpp_Global_regs* regs, VPP_BLT_INFO* blit);
 // The line-buffer arbitration and memory-arbiter constants.
 uint32_t SetVPPLineBufferDefaults(Vpp_Global_regs* regs, VPP_BLT_INFO* blit);
+// The same values for any caller; a plain blit (copy mode) does not split
+// the line buffer into banks.
+void VPPWriteLineBufferDefaults(Vpp_Global_regs* regs, bool plainBlit);
 // Undoes the VC-1 range mapping a decoder left in the pictures it wrote.
 uint32_t SetVPPRangeMap(Vpp_Global_regs* regs, VPP_BLT_INFO* blit);
 uint32_t SetVPPFillColor(Vpp_Global_regs* regs, VPP_BLT_INFO* blit);

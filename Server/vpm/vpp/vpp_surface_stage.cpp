@@ -162,9 +162,13 @@ uint32_t SetVPPSurfaceInfo(Vpp_Global_regs* regs, VPP_BLT_INFO* blit) {
     return VPP_OK;
 }
 
-uint32_t SetVPPLineBufferDefaults(Vpp_Global_regs* regs, VPP_BLT_INFO* blit) {
+void VPPWriteLineBufferDefaults(Vpp_Global_regs* regs, bool plainBlit) {
     for (const FieldValue& f : kLineBufferDefaults) regs->set(f.id, f.value);
-    regs->set(gb_lba_bank_mode, blit->vppMode == VPP_MODE_COPY ? 0 : 1);
+    regs->set(gb_lba_bank_mode, plainBlit ? 0 : 1);
+}
+
+uint32_t SetVPPLineBufferDefaults(Vpp_Global_regs* regs, VPP_BLT_INFO* blit) {
+    VPPWriteLineBufferDefaults(regs, blit->vppMode == VPP_MODE_COPY);
     return VPP_OK;
 }
 
