@@ -25,13 +25,13 @@ struct VATStageParams {
     uint32_t fixColorWord;   // 72: bits 0-1 fix-colour mode, bit 2 compressed output
     uint32_t fixColorValue;  // 76
     uint32_t reserved80;
-    float brightness;          // 84
-    float hue;                 // 88, degrees
-    float saturation;          // 92
-    float contrast;            // 96
-    uint32_t srcColorSpace;    // 100: 0 RGB, 1 YUV BT.709, 2 YUV BT.601
-    uint32_t dstColorSpace;    // 104
-    uint32_t cscRound;         // 108
+    float brightness;        // 84
+    float hue;               // 88, degrees
+    float saturation;        // 92
+    float contrast;          // 96
+    uint32_t srcColorSpace;  // 100: 0 RGB, 1 YUV BT.709, 2 YUV BT.601
+    uint32_t dstColorSpace;  // 104
+    uint32_t cscRound;       // 108
     uint32_t reserved112[2];
     uint32_t manualCsc;  // 120
     uint32_t reserved124[2];
@@ -108,14 +108,14 @@ struct VATVppParams {
     VATStageParams stage;
     VATRegOverrideList overrides;  // 512
     uint8_t reserved19972[132];
-    uint32_t runWordP0;           // 20104
-    uint32_t runWordP1;           // 20108
-    uint32_t runWordP3;           // 20112
-    uint32_t keepLsb;             // 20116
-    uint32_t resetHistory;        // 20120
-    uint32_t compressionFlags;    // 20124: bit 0 inputs, bit 1 destinations
+    uint32_t runWordP0;         // 20104
+    uint32_t runWordP1;         // 20108
+    uint32_t runWordP3;         // 20112
+    uint32_t keepLsb;           // 20116
+    uint32_t resetHistory;      // 20120
+    uint32_t compressionFlags;  // 20124: bit 0 inputs, bit 1 destinations
     uint32_t reserved20128;
-    uint32_t checkArgument;       // 20132
+    uint32_t checkArgument;  // 20132
 };
 static_assert(offsetof(VATVppParams, overrides) == 512 && offsetof(VATVppParams, overrides.count) == 19968 &&
                   offsetof(VATVppParams, runWordP0) == 20104 && offsetof(VATVppParams, compressionFlags) == 20124 &&

@@ -73,7 +73,7 @@ TEST(VatOverrides, EntriesAppliedByName) {
     o.add("gb_slice_width", -1);          // every bit of the field
     o.add("GB_EN_SR", 0);                 // names are case-sensitive
     o.add("gb_hs_error", 100);
-    o.add("gb_hs_error", 200);            // the later entry wins
+    o.add("gb_hs_error", 200);  // the later entry wins
     std::string out;
     out = stdoutOf([&] { EXPECT_EQ(VAT_VPP_ApplyRegOverrides(&regs, &o.list()), 0u); });
     EXPECT_EQ(out, "Error! There is no register named as GB_EN_SR, please check vector setting!\n");

@@ -59,9 +59,9 @@ TEST_F(VppColour, ClassesOfFormatsAndColourSpaces) {
         uint32_t status, colorClass, outTransfer;
     };
     const Case cases[] = {
-        {HSF_B8G8R8A8_UNORM, 0, 0, 0, 1, 2},   // RGB full range; transfer 0 counts as 2
-        {HSF_R8G8B8X8_UNORM, 4, 3, 0, 4, 3},   // limited-range RGB
-        {HSF_R8G8B8A8_UNORM, 9, 5, 0, 1, 5},   // 8-bit RGB has no BT.2020 class
+        {HSF_B8G8R8A8_UNORM, 0, 0, 0, 1, 2},  // RGB full range; transfer 0 counts as 2
+        {HSF_R8G8B8X8_UNORM, 4, 3, 0, 4, 3},  // limited-range RGB
+        {HSF_R8G8B8A8_UNORM, 9, 5, 0, 1, 5},  // 8-bit RGB has no BT.2020 class
         {HSF_R10G10B10A2_UNORM, 9, 5, 0, 9, 5},
         {HSF_B10G10R10A2_UNORM, 10, 6, 0, 10, 6},
         {HSF_R10G10B10A2_UNORM, 4, 4, 0, 4, 4},
@@ -86,8 +86,8 @@ TEST_F(VppColour, ClassesOfFormatsAndColourSpaces) {
     uint32_t colorClass = 99, transfer = 99;
     const std::string out = debugPrinted(
         [&] { EXPECT_EQ(CalcCCSpace(HSF_R16G16B16A16_FLOAT, 0, 0, &colorClass, &transfer), VPP_ERR_FAILED); });
-    EXPECT_EQ(out, ":VPP:e:CalcCCSpace: VPP could not support format: " + std::to_string(HSF_R16G16B16A16_FLOAT) +
-                       ".\n");
+    EXPECT_EQ(out,
+              ":VPP:e:CalcCCSpace: VPP could not support format: " + std::to_string(HSF_R16G16B16A16_FLOAT) + ".\n");
     EXPECT_EQ(colorClass, 99u) << "nothing written";
 }
 
@@ -100,18 +100,18 @@ TEST_F(VppColour, ConvertersAndColourManagementOfClassPairs) {
         bool srAfter;
     };
     const Case cases[] = {
-        {2, 1, 2, 2, false, -1, 23, 0, 0, false},  // NV12 to RGB: back record 23 only
-        {1, 1, 2, 2, true, 2, 20, 0, 0, true},     // RGB to RGB with SR: through YUV and back
-        {2, 9, 2, 2, false, 12, -1, 3, 9, false},  // BT.709 YUV to BT.2020 RGB
-        {1, 2, 2, 2, false, -1, 0, 0, 0, false},   // RGB to YUV
-        {4, 1, 2, 2, false, 3, -1, 0, 0, false},   // limited to full range RGB
-        {11, 1, 2, 2, true, 5, -1, 9, 1, false},   // a BT.2020 source turns SR off
-        {10, 11, 2, 2, false, 4, -1, 0, 0, false}, // within the wide gamut: no management
-        {1, 3, 2, 5, false, 2, 2, 3, 1, false},    // transfer codes differ: through management
-        {4, 1, 2, 4, false, 3, -1, 1, 1, false},   //
-        {4, 1, 2, 4, true, 10, -1, 3, 1, true},    // the same with SR
-        {9, 9, 5, 6, false, -1, -1, 9, 9, false},  // HDR to HDR curve
-        {1, 4, 2, 2, true, 2, 27, 0, 0, true},     //
+        {2, 1, 2, 2, false, -1, 23, 0, 0, false},   // NV12 to RGB: back record 23 only
+        {1, 1, 2, 2, true, 2, 20, 0, 0, true},      // RGB to RGB with SR: through YUV and back
+        {2, 9, 2, 2, false, 12, -1, 3, 9, false},   // BT.709 YUV to BT.2020 RGB
+        {1, 2, 2, 2, false, -1, 0, 0, 0, false},    // RGB to YUV
+        {4, 1, 2, 2, false, 3, -1, 0, 0, false},    // limited to full range RGB
+        {11, 1, 2, 2, true, 5, -1, 9, 1, false},    // a BT.2020 source turns SR off
+        {10, 11, 2, 2, false, 4, -1, 0, 0, false},  // within the wide gamut: no management
+        {1, 3, 2, 5, false, 2, 2, 3, 1, false},     // transfer codes differ: through management
+        {4, 1, 2, 4, false, 3, -1, 1, 1, false},    //
+        {4, 1, 2, 4, true, 10, -1, 3, 1, true},     // the same with SR
+        {9, 9, 5, 6, false, -1, -1, 9, 9, false},   // HDR to HDR curve
+        {1, 4, 2, 2, true, 2, 27, 0, 0, true},      //
     };
     for (const Case& c : cases) {
         Pass p(c.cs, c.cd, c.ts, c.td, c.sr);
@@ -137,11 +137,11 @@ TEST_F(VppColour, ConvertersAndColourManagementOfClassPairs) {
         Record expected;
     };
     const RecordCase records[] = {
-        {2, 1, false, false, {1191, -218, 0, -254083, 78839}},  // record 23
-        {1, 1, true, true, {263, -297, -72, 16384, 131072}},    // record 2
-        {1, 1, true, false, {1191, -400, 0, -228261, 138739}},  // record 20
-        {2, 9, false, true, {1024, 1013, 1006, -38142, 15833}}, // record 12
-        {4, 1, false, true, {1192, 1192, 1192, -19077, -19077}},// record 3
+        {2, 1, false, false, {1191, -218, 0, -254083, 78839}},    // record 23
+        {1, 1, true, true, {263, -297, -72, 16384, 131072}},      // record 2
+        {1, 1, true, false, {1191, -400, 0, -228261, 138739}},    // record 20
+        {2, 9, false, true, {1024, 1013, 1006, -38142, 15833}},   // record 12
+        {4, 1, false, true, {1192, 1192, 1192, -19077, -19077}},  // record 3
     };
     for (const RecordCase& r : records) {
         Pass p(r.cs, r.cd, 2, 2, r.sr);
@@ -167,7 +167,8 @@ TEST_F(VppColour, EqualClassesLeaveTheConvertersAndRangesFollowTheDestination) {
     struct Case {
         uint32_t cd, min, maxRy, maxGbUv;
     };
-    const Case cases[] = {{2, 1, 2, 1}, {3, 1, 2, 1}, {11, 1, 2, 1}, {4, 1, 2, 2}, {10, 1, 2, 2}, {1, 0, 0, 0}, {9, 0, 0, 0}};
+    const Case cases[] = {{2, 1, 2, 1},  {3, 1, 2, 1}, {11, 1, 2, 1}, {4, 1, 2, 2},
+                          {10, 1, 2, 2}, {1, 0, 0, 0}, {9, 0, 0, 0}};
     for (const Case& c : cases) {
         Pass p(c.cd == 1 ? 2 : 1, c.cd);
         SetVPPCSC(&p.regs, &p.info);
