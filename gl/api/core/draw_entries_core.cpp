@@ -62,8 +62,8 @@ void glDrawElements_core_body(GLContext* context, GLenum mode, GLsizei count, GL
     drawElements(context, mode, count, type, indices);
 }
 
-void glDrawRangeElements_core_body(GLContext* context, GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type,
-                              const void* indices) {
+void glDrawRangeElements_core_body(GLContext* context, GLenum mode, GLuint start, GLuint end, GLsizei count,
+                                   GLenum type, const void* indices) {
     if (entryChecks(context)) {
         if (legacyMode(mode)) return refuse(context, kGLInvalidOperation);
         if (start > end) return refuse(context, kGLInvalidValue);
@@ -71,36 +71,39 @@ void glDrawRangeElements_core_body(GLContext* context, GLenum mode, GLuint start
     drawRangeElements(context, mode, start, end, count, type, indices);
 }
 
-void glDrawArraysInstanced_core_body(GLContext* context, GLenum mode, GLint first, GLsizei count, GLsizei instancecount) {
+void glDrawArraysInstanced_core_body(GLContext* context, GLenum mode, GLint first, GLsizei count,
+                                     GLsizei instancecount) {
     drawArraysCommon(context, mode, &first, &count, 1, instancecount, 0);
 }
 
 void glDrawElementsInstanced_core_body(GLContext* context, GLenum mode, GLsizei count, GLenum type, const void* indices,
-                                  GLsizei instancecount) {
+                                       GLsizei instancecount) {
     setDrawRange(context, nullptr, nullptr);
     drawElementsCommon(context, mode, &count, type, &indices, 1, instancecount, nullptr, 0);
 }
 
-void glMultiDrawArrays_core_body(GLContext* context, GLenum mode, const GLint* first, const GLsizei* count, GLsizei drawcount) {
+void glMultiDrawArrays_core_body(GLContext* context, GLenum mode, const GLint* first, const GLsizei* count,
+                                 GLsizei drawcount) {
     if (!drawPrepareMode(context, mode)) return;
     drawArraysCommon(context, mode, first, count, drawcount, 1, 0);
 }
 
-void glMultiDrawElements_core_body(GLContext* context, GLenum mode, const GLsizei* count, GLenum type, const void* const* indices,
-                              GLsizei drawcount) {
+void glMultiDrawElements_core_body(GLContext* context, GLenum mode, const GLsizei* count, GLenum type,
+                                   const void* const* indices, GLsizei drawcount) {
     setDrawRange(context, nullptr, nullptr);
     if (!drawPrepareMode(context, mode)) return;
     drawElementsCommon(context, mode, count, type, indices, drawcount, 1, nullptr, 0);
 }
 
-void glDrawElementsBaseVertex_core_body(GLContext* context, GLenum mode, GLsizei count, GLenum type, const void* indices, GLint basevertex) {
+void glDrawElementsBaseVertex_core_body(GLContext* context, GLenum mode, GLsizei count, GLenum type,
+                                        const void* indices, GLint basevertex) {
     if (legacyMode(mode)) return refuse(context, kGLInvalidOperation);
     setDrawRange(context, nullptr, nullptr);
     drawElementsCommon(context, mode, &count, type, &indices, 1, 1, &basevertex, 0);
 }
 
-void glDrawRangeElementsBaseVertex_core_body(GLContext* context, GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type,
-                                        const void* indices, GLint basevertex) {
+void glDrawRangeElementsBaseVertex_core_body(GLContext* context, GLenum mode, GLuint start, GLuint end, GLsizei count,
+                                             GLenum type, const void* indices, GLint basevertex) {
     if (legacyMode(mode)) return refuse(context, kGLInvalidOperation);
     const GLint first = GLint(start);
     const GLsizei length = GLsizei(end - start + 1);
@@ -111,38 +114,39 @@ void glDrawRangeElementsBaseVertex_core_body(GLContext* context, GLenum mode, GL
     setDrawRange(context, nullptr, nullptr);
 }
 
-void glDrawElementsInstancedBaseVertex_core_body(GLContext* context, GLenum mode, GLsizei count, GLenum type, const void* indices,
-                                            GLsizei instancecount, GLint basevertex) {
+void glDrawElementsInstancedBaseVertex_core_body(GLContext* context, GLenum mode, GLsizei count, GLenum type,
+                                                 const void* indices, GLsizei instancecount, GLint basevertex) {
     if (legacyMode(mode)) return refuse(context, kGLInvalidOperation);
     setDrawRange(context, nullptr, nullptr);
     drawElementsCommon(context, mode, &count, type, &indices, 1, instancecount, &basevertex, 0);
 }
 
-void glMultiDrawElementsBaseVertex_core_body(GLContext* context, GLenum mode, const GLsizei* count, GLenum type, const void* const* indices,
-                                        GLsizei drawcount, const GLint* basevertex) {
+void glMultiDrawElementsBaseVertex_core_body(GLContext* context, GLenum mode, const GLsizei* count, GLenum type,
+                                             const void* const* indices, GLsizei drawcount, const GLint* basevertex) {
     if (legacyMode(mode)) return refuse(context, kGLInvalidOperation);
     setDrawRange(context, nullptr, nullptr);
     if (!drawPrepareMode(context, mode)) return;
     drawElementsCommon(context, mode, count, type, indices, drawcount, 1, basevertex, 0);
 }
 
-void glDrawArraysInstancedBaseInstance_core_body(GLContext* context, GLenum mode, GLint first, GLsizei count, GLsizei instancecount,
-                                            GLuint baseinstance) {
+void glDrawArraysInstancedBaseInstance_core_body(GLContext* context, GLenum mode, GLint first, GLsizei count,
+                                                 GLsizei instancecount, GLuint baseinstance) {
     if (legacyMode(mode)) return refuse(context, kGLInvalidOperation);
     if (!drawPrepareMode(context, mode)) return;
     drawArraysCommon(context, mode, &first, &count, 1, instancecount, baseinstance);
 }
 
-void glDrawElementsInstancedBaseInstance_core_body(GLContext* context, GLenum mode, GLsizei count, GLenum type, const void* indices,
-                                              GLsizei instancecount, GLuint baseinstance) {
+void glDrawElementsInstancedBaseInstance_core_body(GLContext* context, GLenum mode, GLsizei count, GLenum type,
+                                                   const void* indices, GLsizei instancecount, GLuint baseinstance) {
     if (legacyMode(mode)) return refuse(context, kGLInvalidOperation);
     setDrawRange(context, nullptr, nullptr);
     if (!drawPrepareMode(context, mode)) return;
     drawElementsCommon(context, mode, &count, type, &indices, 1, instancecount, nullptr, baseinstance);
 }
 
-void glDrawElementsInstancedBaseVertexBaseInstance_core_body(GLContext* context, GLenum mode, GLsizei count, GLenum type, const void* indices,
-                                                        GLsizei instancecount, GLint basevertex, GLuint baseinstance) {
+void glDrawElementsInstancedBaseVertexBaseInstance_core_body(GLContext* context, GLenum mode, GLsizei count,
+                                                             GLenum type, const void* indices, GLsizei instancecount,
+                                                             GLint basevertex, GLuint baseinstance) {
     if (legacyMode(mode)) return refuse(context, kGLInvalidOperation);
     setDrawRange(context, nullptr, nullptr);
     if (!drawPrepareMode(context, mode)) return;
@@ -161,25 +165,26 @@ void glDrawElementsIndirect_core_body(GLContext* context, GLenum mode, GLenum ty
     drawElementsIndirect(context, mode, type, indirect, 1, 0, false);
 }
 
-void glMultiDrawArraysIndirect_core_body(GLContext* context, GLenum mode, const void* indirect, GLsizei drawcount, GLsizei stride) {
+void glMultiDrawArraysIndirect_core_body(GLContext* context, GLenum mode, const void* indirect, GLsizei drawcount,
+                                         GLsizei stride) {
     if (!multiIndirectAccepted(context, drawcount, stride)) return;
     multiDrawArraysIndirect(context, mode, indirect, drawcount, stride);
 }
 
-void glMultiDrawElementsIndirect_core_body(GLContext* context, GLenum mode, GLenum type, const void* indirect, GLsizei drawcount,
-                                      GLsizei stride) {
+void glMultiDrawElementsIndirect_core_body(GLContext* context, GLenum mode, GLenum type, const void* indirect,
+                                           GLsizei drawcount, GLsizei stride) {
     if (!multiIndirectAccepted(context, drawcount, stride)) return;
     multiDrawElementsIndirect(context, mode, type, indirect, drawcount, stride);
 }
 
-void glMultiDrawArraysIndirectCount_core_body(GLContext* context, GLenum mode, const void* indirect, GLintptr drawcount, GLsizei maxdrawcount,
-                                         GLsizei stride) {
+void glMultiDrawArraysIndirectCount_core_body(GLContext* context, GLenum mode, const void* indirect, GLintptr drawcount,
+                                              GLsizei maxdrawcount, GLsizei stride) {
     if (!indirectCountAccepted(context, drawcount, maxdrawcount, stride)) return;
     multiDrawArraysIndirectCount(context, mode, indirect, drawcount, maxdrawcount, stride);
 }
 
-void glMultiDrawElementsIndirectCount_core_body(GLContext* context, GLenum mode, GLenum type, const void* indirect, GLintptr drawcount,
-                                           GLsizei maxdrawcount, GLsizei stride) {
+void glMultiDrawElementsIndirectCount_core_body(GLContext* context, GLenum mode, GLenum type, const void* indirect,
+                                                GLintptr drawcount, GLsizei maxdrawcount, GLsizei stride) {
     if (!indirectCountAccepted(context, drawcount, maxdrawcount, stride)) return;
     multiDrawElementsIndirectCount(context, mode, type, indirect, drawcount, maxdrawcount, stride);
 }
@@ -206,9 +211,7 @@ void glDispatchComputeIndirect_core_body(GLContext* context, GLintptr indirect) 
     dispatchComputeIndirect(context, indirect, buffer, indirect);
 }
 
-void glPrimitiveRestartIndex_core_body(GLContext* context, GLuint index) {
-    primitiveRestartIndex(context, index);
-}
+void glPrimitiveRestartIndex_core_body(GLContext* context, GLuint index) { primitiveRestartIndex(context, index); }
 
 void glProvokingVertex_core_body(GLContext* context, GLenum mode) {
     if (entryChecks(context) && mode != GL_FIRST_VERTEX_CONVENTION && mode != GL_LAST_VERTEX_CONVENTION)

@@ -43,81 +43,107 @@ std::string drawRange() {
 
 }  // namespace
 
-// Recording functions in front of the draw path's operations.
+// Recording functions in front of the draw path's operations: each records
+// the call and passes it on.
 extern "C" {
 bool __real__Z15drawPrepareModeP9GLContextj(GLContext*, GLenum);
 void __real__Z16drawArraysCommonP9GLContextjPKiS2_iij(GLContext*, GLenum, const GLint*, const GLsizei*, GLsizei,
-                                                       GLsizei, GLuint);
+                                                      GLsizei, GLuint);
 void __real__Z18drawElementsCommonP9GLContextjPKijPKPKviiS2_j(GLContext*, GLenum, const GLsizei*, GLenum,
-                                                               const void* const*, GLsizei, GLsizei, const GLint*,
-                                                               GLuint);
+                                                              const void* const*, GLsizei, GLsizei, const GLint*,
+                                                              GLuint);
+
+void __real__Z18drawArraysIndirectP9GLContextjPKviib(GLContext*, GLenum, const void*, GLsizei, GLsizei, bool);
+void __real__Z20drawElementsIndirectP9GLContextjjPKviib(GLContext*, GLenum, GLenum, const void*, GLsizei, GLsizei,
+                                                        bool);
+void __real__Z23multiDrawArraysIndirectP9GLContextjPKvii(GLContext*, GLenum, const void*, GLsizei, GLsizei);
+void __real__Z25multiDrawElementsIndirectP9GLContextjjPKvii(GLContext*, GLenum, GLenum, const void*, GLsizei, GLsizei);
+void __real__Z28multiDrawArraysIndirectCountP9GLContextjPKvlii(GLContext*, GLenum, const void*, GLintptr, GLsizei,
+                                                               GLsizei);
+void __real__Z30multiDrawElementsIndirectCountP9GLContextjjPKvlii(GLContext*, GLenum, GLenum, const void*, GLintptr,
+                                                                  GLsizei, GLsizei);
+void __real__Z15dispatchComputeP9GLContextjjj(GLContext*, GLuint, GLuint, GLuint);
+void __real__Z23dispatchComputeIndirectP9GLContextlP12BufferObjectl(GLContext*, GLintptr, BufferObject*, GLintptr);
+void __real__Z21primitiveRestartIndexP9GLContextj(GLContext*, GLuint);
+void __real__Z19implProvokingVertexP9GLContextj(GLContext*, GLenum);
 
 bool __wrap__Z15drawPrepareModeP9GLContextj(GLContext* context, GLenum mode) {
     reached("drawPrepareMode(%u)", mode);
     return __real__Z15drawPrepareModeP9GLContextj(context, mode);
 }
 void __wrap__Z16drawArraysCommonP9GLContextjPKiS2_iij(GLContext* context, GLenum mode, const GLint* firsts,
-                                                       const GLsizei* counts, GLsizei drawcount, GLsizei instances,
-                                                       GLuint baseInstance) {
+                                                      const GLsizei* counts, GLsizei drawcount, GLsizei instances,
+                                                      GLuint baseInstance) {
     reached("drawArraysCommon(%u, firsts %s, counts %s, draws %d, instances %d, base instance %u)", mode,
             list(firsts, drawcount).c_str(), list(counts, drawcount).c_str(), drawcount, instances, baseInstance);
-    __real__Z16drawArraysCommonP9GLContextjPKiS2_iij(context, mode, firsts, counts, drawcount, instances,
-                                                      baseInstance);
+    __real__Z16drawArraysCommonP9GLContextjPKiS2_iij(context, mode, firsts, counts, drawcount, instances, baseInstance);
 }
 void __wrap__Z18drawElementsCommonP9GLContextjPKijPKPKviiS2_j(GLContext* context, GLenum mode, const GLsizei* counts,
-                                                               GLenum type, const void* const* indices,
-                                                               GLsizei drawcount, GLsizei instances,
-                                                               const GLint* baseVertices, GLuint baseInstance) {
-    reached("drawElementsCommon(%u, counts %s, type %#x, first index %p, draws %d, instances %d, base vertices %s, "
-            "base instance %u, %s)",
-            mode, list(counts, drawcount).c_str(), type, indices ? indices[0] : nullptr, drawcount, instances,
-            list(baseVertices, drawcount).c_str(), baseInstance, drawRange().c_str());
-    __real__Z18drawElementsCommonP9GLContextjPKijPKPKviiS2_j(context, mode, counts, type, indices, drawcount,
-                                                              instances, baseVertices, baseInstance);
+                                                              GLenum type, const void* const* indices,
+                                                              GLsizei drawcount, GLsizei instances,
+                                                              const GLint* baseVertices, GLuint baseInstance) {
+    reached(
+        "drawElementsCommon(%u, counts %s, type %#x, first index %p, draws %d, instances %d, base vertices %s, "
+        "base instance %u, %s)",
+        mode, list(counts, drawcount).c_str(), type, indices ? indices[0] : nullptr, drawcount, instances,
+        list(baseVertices, drawcount).c_str(), baseInstance, drawRange().c_str());
+    __real__Z18drawElementsCommonP9GLContextjPKijPKPKviiS2_j(context, mode, counts, type, indices, drawcount, instances,
+                                                             baseVertices, baseInstance);
 }
-void __wrap__Z18drawArraysIndirectP9GLContextjPKviib(GLContext*, GLenum mode, const void* indirect, GLsizei drawcount,
-                                                      GLsizei stride, bool fromBuffer) {
-    reached("drawArraysIndirect(%u, %p, %d, stride %d, from buffer %d)", mode, indirect, drawcount, stride,
+void __wrap__Z18drawArraysIndirectP9GLContextjPKviib(GLContext* context, GLenum mode, const void* indirect,
+                                                     GLsizei drawcount, GLsizei stride, bool fromBuffer) {
+    reached("drawArraysIndirect(%u, %p, %d, stride %d, from buffer %d)", mode, indirect, drawcount, stride, fromBuffer);
+    __real__Z18drawArraysIndirectP9GLContextjPKviib(context, mode, indirect, drawcount, stride, fromBuffer);
+}
+void __wrap__Z20drawElementsIndirectP9GLContextjjPKviib(GLContext* context, GLenum mode, GLenum type,
+                                                        const void* indirect, GLsizei drawcount, GLsizei stride,
+                                                        bool fromBuffer) {
+    reached("drawElementsIndirect(%u, %#x, %p, %d, stride %d, from buffer %d)", mode, type, indirect, drawcount, stride,
             fromBuffer);
+    __real__Z20drawElementsIndirectP9GLContextjjPKviib(context, mode, type, indirect, drawcount, stride, fromBuffer);
 }
-void __wrap__Z20drawElementsIndirectP9GLContextjjPKviib(GLContext*, GLenum mode, GLenum type, const void* indirect,
-                                                         GLsizei drawcount, GLsizei stride, bool fromBuffer) {
-    reached("drawElementsIndirect(%u, %#x, %p, %d, stride %d, from buffer %d)", mode, type, indirect, drawcount,
-            stride, fromBuffer);
-}
-void __wrap__Z23multiDrawArraysIndirectP9GLContextjPKvii(GLContext*, GLenum mode, const void* indirect,
-                                                          GLsizei drawcount, GLsizei stride) {
+void __wrap__Z23multiDrawArraysIndirectP9GLContextjPKvii(GLContext* context, GLenum mode, const void* indirect,
+                                                         GLsizei drawcount, GLsizei stride) {
     reached("multiDrawArraysIndirect(%u, %p, %d, stride %d)", mode, indirect, drawcount, stride);
+    __real__Z23multiDrawArraysIndirectP9GLContextjPKvii(context, mode, indirect, drawcount, stride);
 }
-void __wrap__Z25multiDrawElementsIndirectP9GLContextjjPKvii(GLContext*, GLenum mode, GLenum type,
-                                                             const void* indirect, GLsizei drawcount,
-                                                             GLsizei stride) {
+void __wrap__Z25multiDrawElementsIndirectP9GLContextjjPKvii(GLContext* context, GLenum mode, GLenum type,
+                                                            const void* indirect, GLsizei drawcount, GLsizei stride) {
     reached("multiDrawElementsIndirect(%u, %#x, %p, %d, stride %d)", mode, type, indirect, drawcount, stride);
+    __real__Z25multiDrawElementsIndirectP9GLContextjjPKvii(context, mode, type, indirect, drawcount, stride);
 }
-void __wrap__Z28multiDrawArraysIndirectCountP9GLContextjPKvlii(GLContext*, GLenum mode, const void* indirect,
-                                                                GLintptr countAt, GLsizei maxdrawcount,
-                                                                GLsizei stride) {
+void __wrap__Z28multiDrawArraysIndirectCountP9GLContextjPKvlii(GLContext* context, GLenum mode, const void* indirect,
+                                                               GLintptr countAt, GLsizei maxdrawcount, GLsizei stride) {
     reached("multiDrawArraysIndirectCount(%u, %p, count at %ld, max %d, stride %d)", mode, indirect, long(countAt),
             maxdrawcount, stride);
+    __real__Z28multiDrawArraysIndirectCountP9GLContextjPKvlii(context, mode, indirect, countAt, maxdrawcount, stride);
 }
-void __wrap__Z30multiDrawElementsIndirectCountP9GLContextjjPKvlii(GLContext*, GLenum mode, GLenum type,
-                                                                   const void* indirect, GLintptr countAt,
-                                                                   GLsizei maxdrawcount, GLsizei stride) {
+void __wrap__Z30multiDrawElementsIndirectCountP9GLContextjjPKvlii(GLContext* context, GLenum mode, GLenum type,
+                                                                  const void* indirect, GLintptr countAt,
+                                                                  GLsizei maxdrawcount, GLsizei stride) {
     reached("multiDrawElementsIndirectCount(%u, %#x, %p, count at %ld, max %d, stride %d)", mode, type, indirect,
             long(countAt), maxdrawcount, stride);
+    __real__Z30multiDrawElementsIndirectCountP9GLContextjjPKvlii(context, mode, type, indirect, countAt, maxdrawcount,
+                                                                 stride);
 }
-void __wrap__Z15dispatchComputeP9GLContextjjj(GLContext*, GLuint x, GLuint y, GLuint z) {
+void __wrap__Z15dispatchComputeP9GLContextjjj(GLContext* context, GLuint x, GLuint y, GLuint z) {
     reached("dispatchCompute(%u, %u, %u)", x, y, z);
+    __real__Z15dispatchComputeP9GLContextjjj(context, x, y, z);
 }
-void __wrap__Z23dispatchComputeIndirectP9GLContextlP12BufferObjectl(GLContext*, GLintptr offset, BufferObject* buffer,
-                                                                     GLintptr bufferOffset) {
+void __wrap__Z23dispatchComputeIndirectP9GLContextlP12BufferObjectl(GLContext* context, GLintptr offset,
+                                                                    BufferObject* buffer, GLintptr bufferOffset) {
     reached("dispatchComputeIndirect(%ld, buffer of %ld bytes, %ld)", long(offset), long(buffer ? buffer->size : -1),
             long(bufferOffset));
+    __real__Z23dispatchComputeIndirectP9GLContextlP12BufferObjectl(context, offset, buffer, bufferOffset);
 }
-void __wrap__Z21primitiveRestartIndexP9GLContextj(GLContext*, GLuint index) {
+void __wrap__Z21primitiveRestartIndexP9GLContextj(GLContext* context, GLuint index) {
     reached("primitiveRestartIndex(%u)", index);
+    __real__Z21primitiveRestartIndexP9GLContextj(context, index);
 }
-void __wrap__Z19implProvokingVertexP9GLContextj(GLContext*, GLenum mode) { reached("implProvokingVertex(%#x)", mode); }
+void __wrap__Z19implProvokingVertexP9GLContextj(GLContext* context, GLenum mode) {
+    reached("implProvokingVertex(%#x)", mode);
+    __real__Z19implProvokingVertexP9GLContextj(context, mode);
+}
 }
 
 namespace {
@@ -163,55 +189,75 @@ Fn entry(const char* name) {
 TEST_F(DrawEntriesTest, LegacyModesRangesAndCountsReachTheDrawPathAsEachCommandSays) {
     const DrawCase cases[] = {
         // glDrawArrays passes quads while the compatibility flag is set, as every context creation sets it.
-        {"glDrawArrays(GL_TRIANGLES, 0, 3)", true, [] { entry<PFNGLDRAWARRAYSPROC>("glDrawArrays")(GL_TRIANGLES, 0, 3); },
-         GL_NO_ERROR, {"drawArraysCommon(4, firsts [0], counts [3], draws 1, instances 1, base instance 0)"}},
-        {"glDrawArrays(GL_QUADS, 0, 4)", true, [] { entry<PFNGLDRAWARRAYSPROC>("glDrawArrays")(GL_QUADS, 0, 4); },
-         GL_NO_ERROR, {"drawArraysCommon(7, firsts [0], counts [4], draws 1, instances 1, base instance 0)"}},
-        {"glDrawElements(GL_QUADS) refused with checking on", true,
+        {"glDrawArrays(GL_TRIANGLES, 0, 3)",
+         true,
+         [] { entry<PFNGLDRAWARRAYSPROC>("glDrawArrays")(GL_TRIANGLES, 0, 3); },
+         GL_NO_ERROR,
+         {"drawArraysCommon(4, firsts [0], counts [3], draws 1, instances 1, base instance 0)"}},
+        {"glDrawArrays(GL_QUADS, 0, 4)",
+         true,
+         [] { entry<PFNGLDRAWARRAYSPROC>("glDrawArrays")(GL_QUADS, 0, 4); },
+         GL_NO_ERROR,
+         {"drawArraysCommon(7, firsts [0], counts [4], draws 1, instances 1, base instance 0)"}},
+        {"glDrawElements(GL_QUADS) refused with checking on",
+         true,
          [] { entry<PFNGLDRAWELEMENTSPROC>("glDrawElements")(GL_QUADS, 4, GL_UNSIGNED_SHORT, kIndices); },
-         GL_INVALID_OPERATION, {}},
-        {"glDrawElements(GL_POLYGON) with checking off", false,
+         GL_INVALID_OPERATION,
+         {}},
+        {"glDrawElements(GL_POLYGON) with checking off",
+         false,
          [] { entry<PFNGLDRAWELEMENTSPROC>("glDrawElements")(GL_POLYGON, 5, GL_UNSIGNED_SHORT, kIndices); },
          GL_NO_ERROR,
          {"drawElementsCommon(9, counts [5], type 0x1403, first index 0x40, draws 1, instances 1, base vertices null, "
           "base instance 0, no range)"}},
-        {"glDrawArraysInstanced(GL_QUADS) is the draw path's to judge", true,
-         [] { entry<PFNGLDRAWARRAYSINSTANCEDPROC>("glDrawArraysInstanced")(GL_QUADS, 2, 4, 3); }, GL_NO_ERROR,
+        {"glDrawArraysInstanced(GL_QUADS) is the draw path's to judge",
+         true,
+         [] { entry<PFNGLDRAWARRAYSINSTANCEDPROC>("glDrawArraysInstanced")(GL_QUADS, 2, 4, 3); },
+         GL_NO_ERROR,
          {"drawArraysCommon(7, firsts [2], counts [4], draws 1, instances 3, base instance 0)"}},
-        {"glDrawElementsBaseVertex(GL_POLYGON) refused with checking off", false,
+        {"glDrawElementsBaseVertex(GL_POLYGON) refused with checking off",
+         false,
          [] {
              entry<PFNGLDRAWELEMENTSBASEVERTEXPROC>("glDrawElementsBaseVertex")(GL_POLYGON, 3, GL_UNSIGNED_INT,
-                                                                                 kIndices, 2);
+                                                                                kIndices, 2);
          },
-         GL_INVALID_OPERATION, {}},
-        {"glDrawElementsBaseVertex", true,
+         GL_INVALID_OPERATION,
+         {}},
+        {"glDrawElementsBaseVertex",
+         true,
          [] {
              entry<PFNGLDRAWELEMENTSBASEVERTEXPROC>("glDrawElementsBaseVertex")(GL_TRIANGLES, 3, GL_UNSIGNED_INT,
-                                                                                 kIndices, -2);
+                                                                                kIndices, -2);
          },
          GL_NO_ERROR,
          {"drawElementsCommon(4, counts [3], type 0x1405, first index 0x40, draws 1, instances 1, base vertices [-2], "
           "base instance 0, no range)"}},
-        {"glDrawRangeElements with start > end", true,
+        {"glDrawRangeElements with start > end",
+         true,
          [] {
              entry<PFNGLDRAWRANGEELEMENTSPROC>("glDrawRangeElements")(GL_TRIANGLES, 5, 4, 3, GL_UNSIGNED_BYTE,
                                                                       kIndices);
          },
-         GL_INVALID_VALUE, {}},
-        {"glDrawRangeElements with start = end: the range is one vertex during the call", true,
+         GL_INVALID_VALUE,
+         {}},
+        {"glDrawRangeElements with start = end: the range is one vertex during the call",
+         true,
          [] {
              entry<PFNGLDRAWRANGEELEMENTSPROC>("glDrawRangeElements")(GL_POINTS, 5, 5, 1, GL_UNSIGNED_BYTE, kIndices);
          },
          GL_NO_ERROR,
          {"drawElementsCommon(0, counts [1], type 0x1401, first index 0x40, draws 1, instances 1, base vertices null, "
           "base instance 0, range 5+1)"}},
-        {"glDrawRangeElementsBaseVertex(GL_QUADS) refused with checking off", false,
+        {"glDrawRangeElementsBaseVertex(GL_QUADS) refused with checking off",
+         false,
          [] {
              entry<PFNGLDRAWRANGEELEMENTSBASEVERTEXPROC>("glDrawRangeElementsBaseVertex")(
                  GL_QUADS, 0, 3, 4, GL_UNSIGNED_SHORT, kIndices, 0);
          },
-         GL_INVALID_OPERATION, {}},
-        {"glDrawRangeElementsBaseVertex", true,
+         GL_INVALID_OPERATION,
+         {}},
+        {"glDrawRangeElementsBaseVertex",
+         true,
          [] {
              entry<PFNGLDRAWRANGEELEMENTSBASEVERTEXPROC>("glDrawRangeElementsBaseVertex")(
                  GL_LINES, 10, 19, 6, GL_UNSIGNED_SHORT, kIndices, 4);
@@ -219,7 +265,8 @@ TEST_F(DrawEntriesTest, LegacyModesRangesAndCountsReachTheDrawPathAsEachCommandS
          GL_NO_ERROR,
          {"drawElementsCommon(1, counts [6], type 0x1403, first index 0x40, draws 1, instances 1, base vertices [4], "
           "base instance 0, range 10+10)"}},
-        {"glDrawElementsInstancedBaseVertexBaseInstance prepares the mode", true,
+        {"glDrawElementsInstancedBaseVertexBaseInstance prepares the mode",
+         true,
          [] {
              entry<PFNGLDRAWELEMENTSINSTANCEDBASEVERTEXBASEINSTANCEPROC>(
                  "glDrawElementsInstancedBaseVertexBaseInstance")(GL_TRIANGLES, 3, GL_UNSIGNED_INT, kIndices, 2, 1, 5);
@@ -228,72 +275,110 @@ TEST_F(DrawEntriesTest, LegacyModesRangesAndCountsReachTheDrawPathAsEachCommandS
          {"drawPrepareMode(4)",
           "drawElementsCommon(4, counts [3], type 0x1405, first index 0x40, draws 1, instances 2, base vertices [1], "
           "base instance 5, no range)"}},
-        {"glMultiDrawArrays with mode 15, checking on", true,
+        {"glMultiDrawArrays with mode 15, checking on",
+         true,
          [] {
              const GLint first[2] = {0, 3};
              const GLsizei count[2] = {3, 3};
              entry<PFNGLMULTIDRAWARRAYSPROC>("glMultiDrawArrays")(15, first, count, 2);
          },
-         GL_INVALID_ENUM, {"drawPrepareMode(15)"}},
-        {"glMultiDrawArrays with mode 15, checking off: nothing drawn, no error", false,
+         GL_INVALID_ENUM,
+         {"drawPrepareMode(15)"}},
+        {"glMultiDrawArrays with mode 15, checking off: nothing drawn, no error",
+         false,
          [] {
              const GLint first[2] = {0, 3};
              const GLsizei count[2] = {3, 3};
              entry<PFNGLMULTIDRAWARRAYSPROC>("glMultiDrawArrays")(15, first, count, 2);
          },
-         GL_NO_ERROR, {"drawPrepareMode(15)"}},
-        {"glMultiDrawArrays", true,
+         GL_NO_ERROR,
+         {"drawPrepareMode(15)"}},
+        {"glMultiDrawArrays",
+         true,
          [] {
              const GLint first[2] = {0, 3};
              const GLsizei count[2] = {3, 6};
              entry<PFNGLMULTIDRAWARRAYSPROC>("glMultiDrawArrays")(GL_TRIANGLES, first, count, 2);
          },
          GL_NO_ERROR,
-         {"drawPrepareMode(4)", "drawArraysCommon(4, firsts [0 3], counts [3 6], draws 2, instances 1, base instance 0)"}},
-        {"glDrawArraysIndirect(GL_QUAD_STRIP) refused with checking off", false,
+         {"drawPrepareMode(4)",
+          "drawArraysCommon(4, firsts [0 3], counts [3 6], draws 2, instances 1, base instance 0)"}},
+        {"glDrawArraysIndirect(GL_QUAD_STRIP) refused with checking off",
+         false,
          [] { entry<PFNGLDRAWARRAYSINDIRECTPROC>("glDrawArraysIndirect")(GL_QUAD_STRIP, nullptr); },
-         GL_INVALID_OPERATION, {}},
-        {"glDrawElementsIndirect", true,
+         GL_INVALID_OPERATION,
+         {}},
+        {"glDrawElementsIndirect",
+         true,
          [] {
              entry<PFNGLDRAWELEMENTSINDIRECTPROC>("glDrawElementsIndirect")(GL_TRIANGLES, GL_UNSIGNED_INT,
                                                                             reinterpret_cast<const void*>(20));
          },
-         GL_NO_ERROR, {"drawPrepareMode(4)", "drawElementsIndirect(4, 0x1405, 0x14, 1, stride 0, from buffer 0)"}},
-        {"glMultiDrawArraysIndirect with stride 2", true,
+         GL_NO_ERROR,
+         {"drawPrepareMode(4)", "drawElementsIndirect(4, 0x1405, 0x14, 1, stride 0, from buffer 0)"}},
+        {"glMultiDrawArraysIndirect with stride 2",
+         true,
          [] { entry<PFNGLMULTIDRAWARRAYSINDIRECTPROC>("glMultiDrawArraysIndirect")(GL_TRIANGLES, nullptr, 1, 2); },
-         GL_INVALID_VALUE, {}},
-        {"glMultiDrawArraysIndirect with a negative count", true,
+         GL_INVALID_VALUE,
+         {}},
+        {"glMultiDrawArraysIndirect with a negative count",
+         true,
          [] { entry<PFNGLMULTIDRAWARRAYSINDIRECTPROC>("glMultiDrawArraysIndirect")(GL_TRIANGLES, nullptr, -1, 0); },
-         GL_INVALID_VALUE, {}},
-        {"glMultiDrawElementsIndirect with stride 0 (packed) and quads", true,
+         GL_INVALID_VALUE,
+         {}},
+        {"glMultiDrawElementsIndirect with stride 0 (packed) and quads",
+         true,
          [] {
              entry<PFNGLMULTIDRAWELEMENTSINDIRECTPROC>("glMultiDrawElementsIndirect")(GL_QUADS, GL_UNSIGNED_SHORT,
                                                                                       nullptr, 3, 0);
          },
-         GL_NO_ERROR, {"multiDrawElementsIndirect(7, 0x1403, (nil), 3, stride 0)"}},
-        {"glMultiDrawArraysIndirect with stride 2, checking off", false,
+         GL_NO_ERROR,
+         {"multiDrawElementsIndirect(7, 0x1403, (nil), 3, stride 0)"}},
+        {"glMultiDrawArraysIndirect with stride 2, checking off",
+         false,
          [] { entry<PFNGLMULTIDRAWARRAYSINDIRECTPROC>("glMultiDrawArraysIndirect")(GL_TRIANGLES, nullptr, 1, 2); },
-         GL_NO_ERROR, {"multiDrawArraysIndirect(4, (nil), 1, stride 2)"}},
-        {"glPrimitiveRestartIndex", true,
-         [] { entry<PFNGLPRIMITIVERESTARTINDEXPROC>("glPrimitiveRestartIndex")(0xFFFF); }, GL_NO_ERROR,
+         GL_NO_ERROR,
+         {"multiDrawArraysIndirect(4, (nil), 1, stride 2)"}},
+        {"glPrimitiveRestartIndex",
+         true,
+         [] { entry<PFNGLPRIMITIVERESTARTINDEXPROC>("glPrimitiveRestartIndex")(0xFFFF); },
+         GL_NO_ERROR,
          {"primitiveRestartIndex(65535)"}},
-        {"glProvokingVertex(GL_FIRST_VERTEX_CONVENTION)", true,
-         [] { entry<PFNGLPROVOKINGVERTEXPROC>("glProvokingVertex")(GL_FIRST_VERTEX_CONVENTION); }, GL_NO_ERROR,
+        {"glProvokingVertex(GL_FIRST_VERTEX_CONVENTION)",
+         true,
+         [] { entry<PFNGLPROVOKINGVERTEXPROC>("glProvokingVertex")(GL_FIRST_VERTEX_CONVENTION); },
+         GL_NO_ERROR,
          {"implProvokingVertex(0x8e4d)"}},
-        {"glProvokingVertex(GL_ZERO)", true, [] { entry<PFNGLPROVOKINGVERTEXPROC>("glProvokingVertex")(GL_ZERO); },
-         GL_INVALID_ENUM, {}},
-        {"glProvokingVertex(GL_ZERO) with checking off reaches the implementation unchanged", false,
-         [] { entry<PFNGLPROVOKINGVERTEXPROC>("glProvokingVertex")(GL_ZERO); }, GL_NO_ERROR,
+        {"glProvokingVertex(GL_ZERO)",
+         true,
+         [] { entry<PFNGLPROVOKINGVERTEXPROC>("glProvokingVertex")(GL_ZERO); },
+         GL_INVALID_ENUM,
+         {}},
+        {"glProvokingVertex(GL_ZERO) with checking off reaches the implementation unchanged",
+         false,
+         [] { entry<PFNGLPROVOKINGVERTEXPROC>("glProvokingVertex")(GL_ZERO); },
+         GL_NO_ERROR,
          {"implProvokingVertex(0)"}},
-        {"glDispatchCompute above the x limit", true,
-         [] { entry<PFNGLDISPATCHCOMPUTEPROC>("glDispatchCompute")(65536, 1, 1); }, GL_INVALID_VALUE, {}},
-        {"glDispatchCompute above the z limit", true,
-         [] { entry<PFNGLDISPATCHCOMPUTEPROC>("glDispatchCompute")(1, 1, 65536); }, GL_INVALID_VALUE, {}},
-        {"glDispatchCompute with x = 0 passes the entry", true,
-         [] { entry<PFNGLDISPATCHCOMPUTEPROC>("glDispatchCompute")(0, 65535, 1); }, GL_NO_ERROR,
+        {"glDispatchCompute above the x limit",
+         true,
+         [] { entry<PFNGLDISPATCHCOMPUTEPROC>("glDispatchCompute")(65536, 1, 1); },
+         GL_INVALID_VALUE,
+         {}},
+        {"glDispatchCompute above the z limit",
+         true,
+         [] { entry<PFNGLDISPATCHCOMPUTEPROC>("glDispatchCompute")(1, 1, 65536); },
+         GL_INVALID_VALUE,
+         {}},
+        {"glDispatchCompute with x = 0 passes the entry",
+         true,
+         [] { entry<PFNGLDISPATCHCOMPUTEPROC>("glDispatchCompute")(0, 65535, 1); },
+         GL_NO_ERROR,
          {"dispatchCompute(0, 65535, 1)"}},
-        {"glDispatchComputeIndirect without a buffer", true,
-         [] { entry<PFNGLDISPATCHCOMPUTEINDIRECTPROC>("glDispatchComputeIndirect")(0); }, GL_INVALID_OPERATION, {}},
+        {"glDispatchComputeIndirect without a buffer",
+         true,
+         [] { entry<PFNGLDISPATCHCOMPUTEINDIRECTPROC>("glDispatchComputeIndirect")(0); },
+         GL_INVALID_OPERATION,
+         {}},
     };
     for (const DrawCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -340,69 +425,128 @@ TEST_F(DrawEntriesTest, IndirectBuffersMustHoldTheCommandOrTheCount) {
         GLenum error;
         std::vector<std::string> reached;
     } cases[] = {
-        {"dispatch at 0 of 12 bytes", true, kBufferDispatchIndirect, &twelve,
-         [] { entry<PFNGLDISPATCHCOMPUTEINDIRECTPROC>("glDispatchComputeIndirect")(0); }, GL_NO_ERROR,
+        {"dispatch at 0 of 12 bytes",
+         true,
+         kBufferDispatchIndirect,
+         &twelve,
+         [] { entry<PFNGLDISPATCHCOMPUTEINDIRECTPROC>("glDispatchComputeIndirect")(0); },
+         GL_NO_ERROR,
          {"dispatchComputeIndirect(0, buffer of 12 bytes, 0)"}},
-        {"dispatch at 4 of 12 bytes", true, kBufferDispatchIndirect, &twelve,
-         [] { entry<PFNGLDISPATCHCOMPUTEINDIRECTPROC>("glDispatchComputeIndirect")(4); }, GL_INVALID_OPERATION, {}},
-        {"dispatch at 2", true, kBufferDispatchIndirect, &twelve,
-         [] { entry<PFNGLDISPATCHCOMPUTEINDIRECTPROC>("glDispatchComputeIndirect")(2); }, GL_INVALID_VALUE, {}},
-        {"dispatch at -4", true, kBufferDispatchIndirect, &twelve,
-         [] { entry<PFNGLDISPATCHCOMPUTEINDIRECTPROC>("glDispatchComputeIndirect")(-4); }, GL_INVALID_VALUE, {}},
-        {"dispatch at the top of the offset range: no overflow", true, kBufferDispatchIndirect, &twelve,
+        {"dispatch at 4 of 12 bytes",
+         true,
+         kBufferDispatchIndirect,
+         &twelve,
+         [] { entry<PFNGLDISPATCHCOMPUTEINDIRECTPROC>("glDispatchComputeIndirect")(4); },
+         GL_INVALID_OPERATION,
+         {}},
+        {"dispatch at 2",
+         true,
+         kBufferDispatchIndirect,
+         &twelve,
+         [] { entry<PFNGLDISPATCHCOMPUTEINDIRECTPROC>("glDispatchComputeIndirect")(2); },
+         GL_INVALID_VALUE,
+         {}},
+        {"dispatch at -4",
+         true,
+         kBufferDispatchIndirect,
+         &twelve,
+         [] { entry<PFNGLDISPATCHCOMPUTEINDIRECTPROC>("glDispatchComputeIndirect")(-4); },
+         GL_INVALID_VALUE,
+         {}},
+        {"dispatch at the top of the offset range: no overflow",
+         true,
+         kBufferDispatchIndirect,
+         &twelve,
          [] { entry<PFNGLDISPATCHCOMPUTEINDIRECTPROC>("glDispatchComputeIndirect")(INT64_MAX - 3); },
-         GL_INVALID_OPERATION, {}},
-        {"dispatch with checking off: passed on unchecked", false, kBufferDispatchIndirect, nullptr,
-         [] { entry<PFNGLDISPATCHCOMPUTEINDIRECTPROC>("glDispatchComputeIndirect")(4); }, GL_NO_ERROR,
+         GL_INVALID_OPERATION,
+         {}},
+        {"dispatch with checking off: passed on unchecked",
+         false,
+         kBufferDispatchIndirect,
+         nullptr,
+         [] { entry<PFNGLDISPATCHCOMPUTEINDIRECTPROC>("glDispatchComputeIndirect")(4); },
+         GL_NO_ERROR,
          {"dispatchComputeIndirect(4, buffer of -1 bytes, 4)"}},
-        {"count at 0 of 4 bytes", true, kBufferParameter, &four,
+        {"count at 0 of 4 bytes",
+         true,
+         kBufferParameter,
+         &four,
          [] {
-             entry<PFNGLMULTIDRAWARRAYSINDIRECTCOUNTPROC>("glMultiDrawArraysIndirectCount")(GL_TRIANGLES, nullptr, 0,
-                                                                                            8, 0);
+             entry<PFNGLMULTIDRAWARRAYSINDIRECTCOUNTPROC>("glMultiDrawArraysIndirectCount")(GL_TRIANGLES, nullptr, 0, 8,
+                                                                                            0);
          },
-         GL_NO_ERROR, {"multiDrawArraysIndirectCount(4, (nil), count at 0, max 8, stride 0)"}},
-        {"count at 4 of 4 bytes", true, kBufferParameter, &four,
+         GL_NO_ERROR,
+         {"multiDrawArraysIndirectCount(4, (nil), count at 0, max 8, stride 0)"}},
+        {"count at 4 of 4 bytes",
+         true,
+         kBufferParameter,
+         &four,
          [] {
-             entry<PFNGLMULTIDRAWARRAYSINDIRECTCOUNTPROC>("glMultiDrawArraysIndirectCount")(GL_TRIANGLES, nullptr, 4,
-                                                                                            8, 0);
+             entry<PFNGLMULTIDRAWARRAYSINDIRECTCOUNTPROC>("glMultiDrawArraysIndirectCount")(GL_TRIANGLES, nullptr, 4, 8,
+                                                                                            0);
          },
-         GL_INVALID_OPERATION, {}},
-        {"count at 2", true, kBufferParameter, &four,
+         GL_INVALID_OPERATION,
+         {}},
+        {"count at 2",
+         true,
+         kBufferParameter,
+         &four,
          [] {
-             entry<PFNGLMULTIDRAWARRAYSINDIRECTCOUNTPROC>("glMultiDrawArraysIndirectCount")(GL_TRIANGLES, nullptr, 2,
-                                                                                            8, 0);
+             entry<PFNGLMULTIDRAWARRAYSINDIRECTCOUNTPROC>("glMultiDrawArraysIndirectCount")(GL_TRIANGLES, nullptr, 2, 8,
+                                                                                            0);
          },
-         GL_INVALID_VALUE, {}},
-        {"count at -4: before the buffer", true, kBufferParameter, &four,
+         GL_INVALID_VALUE,
+         {}},
+        {"count at -4: before the buffer",
+         true,
+         kBufferParameter,
+         &four,
          [] {
              entry<PFNGLMULTIDRAWELEMENTSINDIRECTCOUNTPROC>("glMultiDrawElementsIndirectCount")(
                  GL_TRIANGLES, GL_UNSIGNED_INT, nullptr, -4, 8, 0);
          },
-         GL_INVALID_VALUE, {}},
-        {"count at the top of the offset range: no overflow", true, kBufferParameter, &four,
+         GL_INVALID_VALUE,
+         {}},
+        {"count at the top of the offset range: no overflow",
+         true,
+         kBufferParameter,
+         &four,
          [] {
              entry<PFNGLMULTIDRAWELEMENTSINDIRECTCOUNTPROC>("glMultiDrawElementsIndirectCount")(
                  GL_TRIANGLES, GL_UNSIGNED_INT, nullptr, INT64_MAX - 3, 8, 0);
          },
-         GL_INVALID_OPERATION, {}},
-        {"count without a parameter buffer", true, kBufferParameter, nullptr,
+         GL_INVALID_OPERATION,
+         {}},
+        {"count without a parameter buffer",
+         true,
+         kBufferParameter,
+         nullptr,
          [] {
-             entry<PFNGLMULTIDRAWARRAYSINDIRECTCOUNTPROC>("glMultiDrawArraysIndirectCount")(GL_TRIANGLES, nullptr, 0,
-                                                                                            8, 0);
+             entry<PFNGLMULTIDRAWARRAYSINDIRECTCOUNTPROC>("glMultiDrawArraysIndirectCount")(GL_TRIANGLES, nullptr, 0, 8,
+                                                                                            0);
          },
-         GL_INVALID_OPERATION, {}},
-        {"count with stride 6", true, kBufferParameter, &four,
+         GL_INVALID_OPERATION,
+         {}},
+        {"count with stride 6",
+         true,
+         kBufferParameter,
+         &four,
          [] {
-             entry<PFNGLMULTIDRAWARRAYSINDIRECTCOUNTPROC>("glMultiDrawArraysIndirectCount")(GL_TRIANGLES, nullptr, 0,
-                                                                                            8, 6);
+             entry<PFNGLMULTIDRAWARRAYSINDIRECTCOUNTPROC>("glMultiDrawArraysIndirectCount")(GL_TRIANGLES, nullptr, 0, 8,
+                                                                                            6);
          },
-         GL_INVALID_VALUE, {}},
-        {"count with a negative maximum", true, kBufferParameter, &four,
+         GL_INVALID_VALUE,
+         {}},
+        {"count with a negative maximum",
+         true,
+         kBufferParameter,
+         &four,
          [] {
              entry<PFNGLMULTIDRAWELEMENTSINDIRECTCOUNTPROC>("glMultiDrawElementsIndirectCount")(
                  GL_TRIANGLES, GL_UNSIGNED_INT, nullptr, 0, -1, 0);
          },
-         GL_INVALID_VALUE, {}},
+         GL_INVALID_VALUE,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -51,7 +51,9 @@ const LeastNeighbour kLeastNeighbours[] = {
     {"multiDrawArraysIndirect", "gl/draw",
      [](GLContext* c) { return multiDrawArraysIndirect(c, GL_TRIANGLES, nullptr, 1, 0), uint64_t(0); }, 0},
     {"multiDrawElementsIndirect", "gl/draw",
-     [](GLContext* c) { return multiDrawElementsIndirect(c, GL_TRIANGLES, GL_UNSIGNED_INT, nullptr, 1, 0), uint64_t(0); },
+     [](GLContext* c) {
+         return multiDrawElementsIndirect(c, GL_TRIANGLES, GL_UNSIGNED_INT, nullptr, 1, 0), uint64_t(0);
+     },
      0},
     {"multiDrawArraysIndirectCount", "gl/draw",
      [](GLContext* c) { return multiDrawArraysIndirectCount(c, GL_TRIANGLES, nullptr, 0, 1, 0), uint64_t(0); }, 0},
@@ -63,8 +65,7 @@ const LeastNeighbour kLeastNeighbours[] = {
     {"dispatchCompute", "gl/draw", [](GLContext* c) { return dispatchCompute(c, 1, 1, 1), uint64_t(0); }, 0},
     {"dispatchComputeIndirect", "gl/draw",
      [](GLContext* c) { return dispatchComputeIndirect(c, 0, nullptr, 0), uint64_t(0); }, 0},
-    {"primitiveRestartIndex", "gl/draw", [](GLContext* c) { return primitiveRestartIndex(c, 0xFFFF), uint64_t(0); },
-     0},
+    {"primitiveRestartIndex", "gl/draw", [](GLContext* c) { return primitiveRestartIndex(c, 0xFFFF), uint64_t(0); }, 0},
 };
 
 TEST_F(CoreContextTest, LeastNeighboursHaveNoEffect) {
