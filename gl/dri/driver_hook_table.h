@@ -35,6 +35,10 @@ using HookNotify = void (*)(GLContext* context);
 // Creates the hardware record of a texture object; 1 or 0.
 using HookTextureObject = int (*)(GLContext* context, void* texture);
 using HookObject = void (*)(GLContext* context, void* object);
+// Texture objects: whether the texture's storage is resident; the active
+// texture unit changed.
+using HookTextureQuery = int (*)(GLContext* context, void* texture);
+using HookTextureUnit = void (*)(GLContext* context, uint32_t unit);
 // Writes the driver option word; callers do not preset it.
 using HookDriverFlags = void (*)(GLContext* context, uint64_t* flags);
 // One debug command line.
@@ -158,10 +162,10 @@ using HwContextPtr = HwContext*;
     X(71, CopyColorSubTable2, DriverHook)                     \
     X(72, CopyColorSubTable3, DriverHook)                     \
     X(73, EnsureTextureObject, HookTextureObject)             \
-    X(74, FreeTextureObject, DriverHook)                      \
-    X(75, IsTextureResident, DriverHook)                      \
+    X(74, FreeTextureObject, HookObject)                      \
+    X(75, IsTextureResident, HookTextureQuery)                \
     X(76, IsTextureLevelResident, DriverHook)                 \
-    X(77, TextureReleaseTargets, DriverHook)                  \
+    X(77, TextureReleaseTargets, HookObject)                  \
     X(78, RenderbufferReleaseTargets, DriverHook)             \
     X(79, Reserved79, DriverHook)                             \
     X(80, GetCompressedTextureFormats, DriverHook)            \
@@ -186,7 +190,7 @@ using HwContextPtr = HwContext*;
     X(99, CopyTexSubImage3D, DriverHook)                      \
     X(100, ClearTexImage, DriverHook)                         \
     X(101, TextureView, DriverHook)                           \
-    X(102, TextureUnitChanged, DriverHook)                    \
+    X(102, TextureUnitChanged, HookTextureUnit)               \
     X(103, ClientTextureUnitChanged, DriverHook)              \
     X(104, EnsureTextureStorage, DriverHook)                  \
     X(105, GetSampleCounts, DriverHook)                       \

@@ -30,7 +30,7 @@ struct VertexArrayState;
 struct PixelMaps;
 struct PixelScratch;
 struct DisplayListState;
-struct TextureUnitState;
+struct TextureContextState;
 struct BufferBindingState;
 struct TransformFeedbackState;
 struct ProgramPipelineState;
@@ -69,7 +69,7 @@ struct ContextModules {
     PixelMaps* pixelMaps;
     PixelScratch* pixelScratch;
     DisplayListState* displayLists;
-    TextureUnitState* textures;
+    TextureContextState* textures;
     BufferBindingState* buffers;
     TransformFeedbackState* transformFeedback;
     ProgramPipelineState* pipelines;
@@ -214,6 +214,7 @@ struct GLContext {
     uint8_t destroyPending;
     void* flushRecord;
     uint8_t drawPath[2];
+    uint8_t lazyDrawValidation;  // the draw entries validate on their next call
     char* programErrorString;  // text of the last ARB program error
     uint8_t modulesBuilt;      // the module initialisers ran (full contexts)
     void* secondScratch;

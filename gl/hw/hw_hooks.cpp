@@ -43,7 +43,6 @@ const NoopEntry kNoopHooks[] = {
     {&DriverHookTable::Convolution2DEnableChanged, hwNoop},
     {&DriverHookTable::MinmaxEnableChanged, hwNoop},
     {&DriverHookTable::HistogramEnableChanged, hwNoop},
-    {&DriverHookTable::TextureUnitChanged, hwNoop},
     {&DriverHookTable::HistogramChanged, hwNoop},
     {&DriverHookTable::ResetHistogram, hwNoop},
     {&DriverHookTable::MinmaxChanged, hwNoop},

@@ -1,5 +1,5 @@
 // The object modules' part of a context: the name tables of buffers,
-// textures, samplers, framebuffers, renderbuffers, transform-feedback
+// samplers, framebuffers, renderbuffers, transform-feedback
 // objects, queries, syncs and registered VDPAU surfaces, the default and
 // template objects, and the share-group adoption of the shared tables.
 #include <GL/gl.h>
@@ -13,21 +13,6 @@
 #include "gl/dri/hook_calls.h"
 #include "gl/objects/named_object.h"
 #include "gl/objects/transform_feedback_object.h"
-
-namespace {
-constexpr int kDefaultTextures = 24;
-}
-
-struct TextureObject {
-    NamedObject head;
-    uint32_t target;
-    uint32_t depthTextureMode;
-};
-
-struct TextureUnitState {
-    TextureObject templateTexture;
-    TextureObject* defaults[kDefaultTextures];
-};
 
 // A VDPAU output surface registered with GL.
 struct VdpauSurfaceRecord {
@@ -71,44 +56,6 @@ void initObjectTemplates(GLContext* context) {
     // The records these templates live in are made by the initialisers
     // below; the templates are filled there.
     (void)context;
-}
-
-void initTextureState(GLContext* context) {
-    makeContextNameTable(context, &context->names.textures, nametable::kTextures, releaseTextureObject);
-    auto* state = static_cast<TextureUnitState*>(calloc(1, sizeof(TextureUnitState)));
-    if (!state) {
-        glRecordErrorIn(context, kGLOutOfMemory);
-        return;
-    }
-    context->modules.textures = state;
-    state->templateTexture.depthTextureMode = GL_LUMINANCE;
-    for (TextureObject*& texture : state->defaults) {
-        texture = static_cast<TextureObject*>(calloc(1, sizeof(TextureObject)));
-        if (!texture) {
-            glRecordErrorIn(context, kGLOutOfMemory);
-            return;
-        }
-        texture->depthTextureMode = GL_LUMINANCE;
-    }
-}
-
-void freeTextureState(GLContext* context) {
-    if (TextureUnitState* state = context->modules.textures) {
-        for (TextureObject* texture : state->defaults)
-            if (texture) namedObjectFree(&texture->head);
-        free(state->templateTexture.head.label.text);
-        free(state);
-    }
-    context->modules.textures = nullptr;
-    dropTable(context, &context->names.textures);
-}
-
-void textureSetDefaultDepthMode(GLContext* context, uint32_t mode) {
-    TextureUnitState* state = context->modules.textures;
-    if (!state) return;
-    state->templateTexture.depthTextureMode = mode;
-    for (TextureObject* texture : state->defaults)
-        if (texture) texture->depthTextureMode = mode;
 }
 
 void initTransformFeedbackNameTable(GLContext* context) {
@@ -183,15 +130,6 @@ void createVdpauSurfaceTable(GLContext* context) {
 
 void freeVdpauSurfaceTable(GLContext* context) { dropTable(context, &context->names.vdpauSurfaces); }
 
-void shareTextureNameTable(GLContext* context, GLContext* share) {
-    NameTable* shared = share->names.textures;
-    if (!shared || context->names.textures == shared) return;
-    adoptNameTable(context, &context->names.textures, shared);
-    pthread_mutex_lock(&shared->lock);
-    context->slotIndex = ++shared->sharingContexts;
-    pthread_mutex_unlock(&shared->lock);
-}
-
 void shareFramebufferNameTables(GLContext* context, GLContext* share) {
     adoptNameTable(context, &context->names.framebuffers, share->names.framebuffers);
     adoptNameTable(context, &context->names.renderbuffers, share->names.renderbuffers);
@@ -205,8 +143,6 @@ bool freeQueryObjectCallback(GLContext* context, void* object) {
     hookDeleteQuery(context, object);
     return freeNamed(object);
 }
-
-bool releaseTextureObject(GLContext*, void* object) { return freeNamed(object); }
 
 bool deleteSamplerObject(GLContext*, void* object) { return freeNamed(object); }
 

@@ -101,7 +101,7 @@ TEST(HookTable, DefaultsAnswerAsADeviceWithoutHardware) {
     EXPECT_EQ(binding, nullptr);
     EXPECT_EQ(t.LoseCurrent(ctx.get(), nullptr, 0), 1);
     EXPECT_EQ(t.DestroyContext(ctx.get()), 1);
-    EXPECT_EQ(t.IsTextureResident(ctx.get()), 0);
+    EXPECT_EQ(t.IsTextureResident(ctx.get(), nullptr), 0);
     EXPECT_EQ(t.UnmapBuffer(ctx.get(), nullptr), 0);
     EXPECT_EQ(t.CanCacheVertices(ctx.get()), 0);
     uint64_t flags = 0x1234;

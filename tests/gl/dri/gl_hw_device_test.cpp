@@ -167,7 +167,7 @@ TEST_F(HwDeviceTest, BareHardwareContextLivesMakesCurrentAndGoes) {
     EXPECT_EQ(t.Reserved156(ctx.get()), 1);
     // Kept at their defaults until the hardware layer writes them.
     EXPECT_EQ(t.Draw, nullptr);
-    EXPECT_EQ(t.IsTextureResident(ctx.get()), 0);
+    EXPECT_EQ(t.IsTextureResident(ctx.get(), nullptr), 0);
     // Capabilities of the context.
     const uint32_t chip = hw->part.server.pHWMInfo->chipId;
     EXPECT_EQ(ctx->workaroundCode, workaroundCodeFor(chip, svcGetAppId()));

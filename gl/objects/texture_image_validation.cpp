@@ -1,0 +1,350 @@
+// The shared checks of the texture image calls: sizes and levels, sub-image
+// regions, multisample images, buffer-texture formats, pixel-unpack ranges
+// and paletted images.
+#include "gl/objects/texture_image_validation.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <initializer_list>
+
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
+#include "gl/dri/gl_extensions.h"
+#include "gl/objects/buffer_object.h"
+#include "gl/objects/format_index.h"
+#include "gl/objects/texture_object.h"
+
+#ifndef GL_HALF_FLOAT_OES
+#define GL_HALF_FLOAT_OES 0x8D61
+#endif
+#ifndef GL_PALETTE4_RGB8_OES
+#define GL_PALETTE4_RGB8_OES 0x8B90
+#endif
+
+namespace {
+
+bool fail(GLContext* context, uint32_t error) {
+    glRecordErrorIn(context, error);
+    return false;
+}
+
+// Without a visual the context cannot hold images.
+bool noVisual(const GLContext* context) { return context->visual.rgbaMode == 0; }
+
+bool isEs(const GLContext* context) { return context->api == kApiGles1 || context->api == kApiGles2; }
+
+bool isCubeFace(uint32_t target) {
+    return target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
+}
+
+int32_t levelLimitOf(TextureTargetIndex index) {
+    if (index == kTexture3D) return kMax3DLevelCount;
+    if (index == kTextureCubeMap) return kMaxCubeMapLevelCount;
+    return kMaxTextureLevelCount;
+}
+
+// Components a format passes per pixel; 0 for a format outside the lists.
+uint32_t formatComponents(uint32_t format) {
+    switch (format) {
+    case GL_STENCIL_INDEX:
+    case GL_DEPTH_COMPONENT:
+    case GL_RED:
+    case GL_GREEN:
+    case GL_BLUE:
+    case GL_ALPHA:
+    case GL_LUMINANCE:
+    case GL_RED_INTEGER:
+    case GL_GREEN_INTEGER:
+    case GL_BLUE_INTEGER:
+    case GL_ALPHA_INTEGER: return 1;
+    case GL_LUMINANCE_ALPHA:
+    case GL_RG:
+    case GL_RG_INTEGER:
+    case GL_DEPTH_STENCIL: return 2;
+    case GL_RGB:
+    case GL_BGR:
+    case GL_RGB_INTEGER:
+    case GL_BGR_INTEGER: return 3;
+    case GL_RGBA:
+    case GL_BGRA:
+    case GL_ABGR_EXT:
+    case GL_RGBA_INTEGER:
+    case GL_BGRA_INTEGER: return 4;
+    default: return 0;
+    }
+}
+
+// Components a packed type carries; 0 for a type of whole components,
+// -1 for a type outside the lists.
+int32_t typeComponents(uint32_t type) {
+    switch (type) {
+    case GL_BYTE:
+    case GL_UNSIGNED_BYTE:
+    case GL_SHORT:
+    case GL_UNSIGNED_SHORT:
+    case GL_INT:
+    case GL_UNSIGNED_INT:
+    case GL_FLOAT:
+    case GL_HALF_FLOAT:
+    case GL_HALF_FLOAT_OES: return 0;
+    case GL_UNSIGNED_BYTE_3_3_2:
+    case GL_UNSIGNED_BYTE_2_3_3_REV:
+    case GL_UNSIGNED_SHORT_5_6_5:
+    case GL_UNSIGNED_SHORT_5_6_5_REV:
+    case GL_UNSIGNED_INT_10F_11F_11F_REV:
+    case GL_UNSIGNED_INT_5_9_9_9_REV: return 3;
+    case GL_UNSIGNED_SHORT_4_4_4_4:
+    case GL_UNSIGNED_SHORT_4_4_4_4_REV:
+    case GL_UNSIGNED_SHORT_5_5_5_1:
+    case GL_UNSIGNED_SHORT_1_5_5_5_REV:
+    case GL_UNSIGNED_INT_8_8_8_8:
+    case GL_UNSIGNED_INT_8_8_8_8_REV:
+    case GL_UNSIGNED_INT_10_10_10_2:
+    case GL_UNSIGNED_INT_2_10_10_10_REV: return 4;
+    case GL_UNSIGNED_INT_24_8:
+    case GL_FLOAT_32_UNSIGNED_INT_24_8_REV: return 2;
+    default: return -1;
+    }
+}
+
+bool isDepthStencilFormat(uint32_t format) {
+    return format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL || format == GL_STENCIL_INDEX;
+}
+
+// What a level's format allows in a GL ES sub-image call.
+bool esSubImageFormatAllowed(FormatIndex level, uint32_t format, uint32_t type) {
+    switch (level) {
+    case 78:
+    case 80:
+    case 82:
+    case 91:
+    case 92:
+    case 93: return format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL;
+    case 83: return format == GL_STENCIL_INDEX && type == GL_UNSIGNED_BYTE;
+    case 136:
+    case 137:
+    case 146:
+    case 235: return format == GL_RGBA;
+    case 158: return format == GL_RGBA && extIsEnabled("GL_OES_texture_half_float");
+    case 165: return format == GL_RGBA && extIsEnabled("GL_OES_texture_float");
+    case 211: return format == GL_RGBA && extIsEnabled("GL_EXT_texture_type_2_10_10_10_REV");
+    default: return format != GL_DEPTH_COMPONENT;
+    }
+}
+
+bool isStencilBase(uint32_t base) {
+    return base == GL_STENCIL_INDEX || (base >= GL_STENCIL_INDEX1 && base <= GL_STENCIL_INDEX16);
+}
+
+FormatIndex formatIndexOf(uint32_t format, uint32_t type) {
+    uint8_t sized = 0;
+    return formatIndexFromFormatType(format, type, &sized);
+}
+
+bool isDepthBase(uint32_t base) { return base == GL_DEPTH_COMPONENT || base == GL_DEPTH_STENCIL; }
+
+struct PaletteRow {
+    uint32_t indexBits, entryBytes;
+};
+constexpr PaletteRow kPaletteRows[] = {
+    {4, 3},  // GL_PALETTE4_RGB8_OES
+    {4, 4},  // GL_PALETTE4_RGBA8_OES
+    {4, 2},  // GL_PALETTE4_R5_G6_B5_OES
+    {4, 2},  // GL_PALETTE4_RGBA4_OES
+    {4, 2},  // GL_PALETTE4_RGB5_A1_OES
+    {8, 3},  // GL_PALETTE8_RGB8_OES
+    {8, 4},  // GL_PALETTE8_RGBA8_OES
+    {8, 2},  // GL_PALETTE8_R5_G6_B5_OES
+    {8, 2},  // GL_PALETTE8_RGBA4_OES
+    {8, 2},  // GL_PALETTE8_RGB5_A1_OES
+};
+
+}  // namespace
+
+bool validateReadFormatType(GLContext* context, uint32_t format, uint32_t type) {
+    const uint32_t components = formatComponents(format);
+    const int32_t packed = typeComponents(type);
+    if (components == 0 || packed < 0) return fail(context, kGLInvalidEnum);
+    if (packed > 0 && uint32_t(packed) != components) return fail(context, kGLInvalidOperation);
+    // The depth-stencil types carry exactly the depth-stencil pair.
+    if (packed == 2 && format != GL_DEPTH_STENCIL) return fail(context, kGLInvalidOperation);
+    return true;
+}
+
+TexImageSizeResult validateTexImageSize(GLContext* context, uint32_t target, int32_t level, int32_t width,
+                                        int32_t height, int32_t depth, int32_t border) {
+    const int64_t layers = context->limits.maxArrayTextureLayers;
+    int32_t limit = kMaxTextureLevelCount;
+    // The border widens only the dimensions the target has: a 2D image with
+    // a border keeps depth 1, a 1D image height 1.
+    const bool oneDimensional = target == GL_TEXTURE_1D || target == GL_PROXY_TEXTURE_1D;
+    const bool threeDimensional = target == GL_TEXTURE_3D || target == GL_PROXY_TEXTURE_3D;
+    int64_t effectiveHeight = oneDimensional ? height : int64_t(height) - 2 * int64_t(border);
+    int64_t effectiveDepth = threeDimensional ? int64_t(depth) - 2 * int64_t(border) : depth;
+    bool sizedByFaces = true;
+    if (target == GL_TEXTURE_1D_ARRAY || target == GL_PROXY_TEXTURE_1D_ARRAY) {
+        if (height < 0 || height > layers) return {fail(context, kGLInvalidValue), false};
+        effectiveHeight = 1;
+    }
+    if (target == GL_TEXTURE_2D_ARRAY || target == GL_PROXY_TEXTURE_2D_ARRAY) {
+        if (depth < 0 || depth > layers) return {fail(context, kGLInvalidValue), false};
+        effectiveDepth = 1;
+    } else if (target == GL_TEXTURE_CUBE_MAP_ARRAY || target == GL_PROXY_TEXTURE_CUBE_MAP_ARRAY) {
+        if (depth < 0 || depth > layers || depth % 6 != 0 || width != height)
+            return {fail(context, kGLInvalidValue), false};
+        effectiveDepth = 1;
+        sizedByFaces = false;
+    }
+    if (sizedByFaces) {
+        if (isCubeFace(target)) {
+            if (width != height) return {fail(context, kGLInvalidValue), false};
+            limit = kMaxCubeMapLevelCount;
+        }
+        if (target == GL_TEXTURE_3D || target == GL_PROXY_TEXTURE_3D) limit = kMax3DLevelCount;
+    }
+    const int64_t effectiveWidth = int64_t(width) - 2 * int64_t(border);
+    if (border < 0 || border > 1 || level < 0 || level > limit - 1 || effectiveWidth < 0)
+        return {fail(context, kGLInvalidValue), false};
+    const int64_t most = int64_t(1) << (limit - 1 - level);
+    for (int64_t size : {effectiveWidth, effectiveHeight, effectiveDepth})
+        if (size < 0 || size > most) return {fail(context, kGLInvalidValue), false};
+    if (effectiveWidth == 0 || effectiveHeight == 0 || effectiveDepth == 0) return {true, false};
+    if (border == 1 && context->coreProfile) return {fail(context, kGLInvalidValue), false};
+    return {true, true};
+}
+
+bool validateTexSubImageRegion(GLContext* context, TextureObject* texture, uint32_t face, int32_t level, int32_t x,
+                               int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t format,
+                               uint32_t type, int checkFormat) {
+    if (!texture) return fail(context, kGLInvalidOperation);
+    const TextureTargetIndex index = texture->targetIndex;
+    if (level < 0 || level > levelLimitOf(index) - 1) return fail(context, kGLInvalidValue);
+    if (noVisual(context) || format == GL_COLOR_INDEX) return fail(context, kGLInvalidOperation);
+    if (format == GL_STENCIL_INDEX && (context->major < 4 || (context->major == 4 && context->minor < 4)) &&
+        !isEs(context))
+        return fail(context, kGLInvalidOperation);
+    if (width < 0 || height < 0 || depth < 0 || x < 0 || y < 0 || z < 0) return fail(context, kGLInvalidValue);
+
+    // The layers of a level are the layer records it holds, not the face
+    // slots the target could hold.
+    const TextureImage* image = textureImage(texture, index == kTextureCubeMap ? face : 0, uint32_t(level));
+    if (!image) return fail(context, kGLInvalidOperation);
+    if (index == kTexture1DArray) {
+        if (int64_t(y) + height > image->layerCount) return fail(context, kGLInvalidValue);
+        y = 0;
+        height = 1;
+    } else if (index == kTexture2DArray || index == kTexture2DMultisampleArray || index == kTextureCubeMapArray) {
+        if (int64_t(z) + depth > image->layerCount) return fail(context, kGLInvalidValue);
+        z = 0;
+        depth = 1;
+    }
+    if (!validateReadFormatType(context, format, type)) return false;
+    if (isEs(context) && !esSubImageFormatAllowed(image->formatIndex, format, type))
+        return fail(context, kGLInvalidOperation);
+    if (checkFormat || !image->compressed) {
+        const bool levelInteger = formatIsInteger(image->formatIndex) != 0;
+        const bool givenInteger = formatIsInteger(formatIndexOf(format, type)) != 0;
+        if (levelInteger != givenInteger) return fail(context, kGLInvalidOperation);
+        if (!levelInteger) {
+            uint32_t base = 0, code = 0;
+            formatBaseAndTypeCode(image->formatIndex, &base, &code);
+            if (isStencilBase(base)) {
+                if (format != GL_STENCIL_INDEX && format != GL_DEPTH_STENCIL) return fail(context, kGLInvalidOperation);
+            } else if (isDepthBase(base)) {
+                if (format != GL_DEPTH_COMPONENT && format != GL_DEPTH_STENCIL) return fail(context, kGLInvalidOperation);
+            } else if (isDepthStencilFormat(format)) {
+                return fail(context, kGLInvalidOperation);
+            }
+        }
+    }
+    const int64_t right = int64_t(x) + width, top = int64_t(y) + height, back = int64_t(z) + depth;
+    if (right > image->width || top > image->height || back > image->depth) return fail(context, kGLInvalidValue);
+    if (image->compressed) {
+        if (x % 4 || y % 4 || (width % 4 && width != image->width) || (height % 4 && height != image->height))
+            return fail(context, kGLInvalidOperation);
+    } else {
+        // The border runs along the dimensions the target has.
+        const int32_t b = image->border;
+        const int32_t by = index == kTexture1D || index == kTexture1DArray ? 0 : b;
+        const int32_t bz = index == kTexture3D ? b : 0;
+        if (x < -b || right > image->width - b || y < -by || top > image->height - by || z < -bz ||
+            back > image->depth - bz)
+            return fail(context, kGLInvalidValue);
+    }
+    return int64_t(width) * height * depth != 0;
+}
+
+bool validateTexImageMultisample(GLContext* context, uint32_t target, uint32_t internalFormat, int32_t width,
+                                 int32_t height, int32_t depth, int32_t samples) {
+    // The device's sample counts per format are not asked yet: one sample.
+    const int32_t maxSamples = 1;
+    const int64_t maxSize = context->limits.maxTextureSize;
+    if (width < 0 || width > maxSize || height < 0 || height > maxSize || samples > maxSamples)
+        return fail(context, kGLInvalidValue);
+    if ((target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY || target == GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY) &&
+        (depth < 0 || depth > int64_t(context->limits.maxArrayTextureLayers)))
+        return fail(context, kGLInvalidValue);
+    if (noVisual(context)) return fail(context, kGLInvalidOperation);
+    const uint32_t f = internalFormat;
+    const bool renderable =
+        f == GL_STENCIL_INDEX || f == GL_DEPTH_COMPONENT || f == GL_RED || f == GL_RGB || f == GL_RGBA ||
+        f == GL_R3_G3_B2 || (f >= GL_RGB4 && f <= GL_RGBA16) || f == GL_DEPTH_COMPONENT16 ||
+        f == GL_DEPTH_COMPONENT24 || f == GL_DEPTH_COMPONENT32 || f == GL_DEPTH_COMPONENT32F ||
+        f == GL_DEPTH_STENCIL || f == GL_DEPTH24_STENCIL8 || f == GL_DEPTH32F_STENCIL8 || f == GL_RG ||
+        (f >= GL_R8 && f <= GL_RG32UI) || f == GL_RGBA32F || f == GL_RGB32F || f == GL_RGBA16F || f == GL_RGB16F ||
+        (f >= 0x8880 && f <= 0x8883) || f == GL_R11F_G11F_B10F || f == GL_RGB9_E5 ||
+        (f >= GL_SRGB && f <= GL_SRGB8_ALPHA8) || (f >= GL_STENCIL_INDEX1 && f <= GL_STENCIL_INDEX16) ||
+        (f >= GL_RGBA32UI && f <= GL_RGB8I) || (f >= GL_R8_SNORM && f <= GL_RGBA16_SNORM) || f == GL_RGB10_A2UI;
+    if (!renderable) return fail(context, kGLInvalidEnum);
+    const bool layered = target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY || target == GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY;
+    return width != 0 && height != 0 && (!layered || depth != 0);
+}
+
+bool validateTexBufferFormat(GLContext* context, uint32_t target, uint32_t internalFormat) {
+    const uint32_t f = internalFormat;
+    const bool listed = (f >= GL_R8 && f <= GL_RG32UI) || f == GL_RGBA8 || f == GL_RGBA16 || f == GL_RGBA16F ||
+                        f == GL_RGBA32F || f == GL_RGB32F || f == GL_RGBA8I || f == GL_RGBA8UI || f == GL_RGBA16I ||
+                        f == GL_RGBA16UI || f == GL_RGBA32I || f == GL_RGBA32UI || f == GL_RGB32I ||
+                        f == GL_RGB32UI;
+    if (target != GL_TEXTURE_BUFFER || !listed) return fail(context, kGLInvalidEnum);
+    return true;
+}
+
+bool validateUnpackBufferRange(GLContext* context, TextureObject*, int32_t width, int32_t height, int32_t depth,
+                               FormatIndex index, uint32_t type, BufferObject* buffer, uint64_t offset) {
+    if (!buffer) return false;
+    if (buffer->mapped && !(buffer->mapAccessFlags & GL_MAP_PERSISTENT_BIT)) return fail(context, kGLInvalidOperation);
+    const FormatDesc& desc = formatDesc(index);
+    const uint64_t w = uint64_t(width > 0 ? width : 0), h = uint64_t(height > 0 ? height : 0),
+                   d = uint64_t(depth > 0 ? depth : 0);
+    uint64_t needed = 0;
+    if (desc.compression != kCompressionNone) {
+        const uint64_t bytes = desc.block & 0xFF, bw = (desc.block >> 8) & 0xFF, bh = (desc.block >> 16) & 0xFF,
+                       bd = (desc.block >> 24) & 0xFF;
+        auto blocks = [](uint64_t size, uint64_t edge) { return edge ? (size + edge - 1) / edge : size; };
+        needed = blocks(w, bw) * blocks(h, bh) * blocks(d, bd) * bytes;
+    } else {
+        needed = w * h * d * ((uint64_t(desc.bitsPerPixel) + 7) / 8);
+    }
+    // The offset is the application's pointer value: the sum is kept in 64
+    // bits and a range that would wrap is refused.
+    const uint64_t size = buffer->size > 0 ? uint64_t(buffer->size) : 0;
+    if (offset > size || needed > size - offset) return fail(context, kGLInvalidOperation);
+    const uint64_t typeBytes = typeBytesPerComponent(type);
+    if (typeBytes && (size - offset) % typeBytes != 0) return fail(context, kGLInvalidOperation);
+    return true;
+}
+
+bool paletteFormatInfo(uint32_t internalFormat, uint32_t* indexBits, uint32_t* entryBytes) {
+    const uint32_t row = internalFormat - GL_PALETTE4_RGB8_OES;
+    if (row >= sizeof kPaletteRows / sizeof kPaletteRows[0]) return false;
+    if (indexBits) *indexBits = kPaletteRows[row].indexBits;
+    if (entryBytes) *entryBytes = kPaletteRows[row].entryBytes;
+    return true;
+}
+
+bool validatePaletteTexImage(GLContext* context, int32_t level, int32_t width, int32_t height, int32_t border) {
+    if (level > 0 || border != 0 || width < 0 || height < 0) return fail(context, kGLInvalidValue);
+    return true;
+}

@@ -1,0 +1,258 @@
+// Texture objects and texture units: the texture record with the sampler
+// block it shares with sampler objects, the per-level image records, the
+// numbering of texture targets, the context's units (bindings, the unit's
+// copy of each bound texture's parameters) and the process-wide lock that
+// serialises binding and deletion across sharing contexts.
+//
+// State validation reads from here: slot kUnitSampledSlot of each unit's
+// bindings (the texture the current draw samples), and the dirty records
+// markTextureUnitDirty writes in the context's dirty sets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gl/objects/format_desc.h"
+#include "gl/objects/named_object.h"
+
+struct BufferObject;
+struct BufferUserNode;
+struct CountedMutex;
+struct GLContext;
+
+// Texture targets by number; 12 stands for every invalid target.
+using TextureTargetIndex = uint32_t;
+enum : TextureTargetIndex {
+    kTexture1D = 0,
+    kTexture2D = 1,
+    kTexture3D = 2,
+    kTextureCubeMap = 3,
+    kTextureRectangle = 4,
+    kTexture1DArray = 5,
+    kTexture2DArray = 6,
+    kTextureBuffer = 7,
+    kTexture2DMultisample = 8,
+    kTexture2DMultisampleArray = 9,
+    kTextureCubeMapArray = 10,
+    kTextureExternal = 11,
+    kTextureInvalid = 12,
+};
+constexpr uint32_t kTextureTargets = 12;
+
+// Binding slots of a unit: one per target, then the sampled texture and the
+// sampler object.
+constexpr uint32_t kUnitSampledSlot = 12;
+constexpr uint32_t kUnitSamplerSlot = 13;
+constexpr uint32_t kUnitBindingSlots = 14;
+
+// Bits of the texture's flags word (bit 0 is the head's delete request).
+constexpr uint32_t kTextureDeleteRequested = 0x1;
+constexpr uint32_t kTextureCompletenessCached = 0x100;
+constexpr uint32_t kTextureComplete = 0x200;
+
+// Names that bind nothing.
+constexpr uint32_t kTextureNoBind = 0xFFFFFFFFu;
+
+// Sampler parameters, one block in every texture and sampler object.
+struct SamplerState {
+    uint32_t wrapS, wrapT, wrapR;
+    uint32_t borderColor[4];  // float bits or integer bits, as last set
+    uint32_t srgbDecode;
+    uint32_t minFilter;
+    uint32_t magFilter;
+    uint32_t compareMode;
+    uint32_t compareFunc;
+    float minLod;
+    float maxLod;
+    float lodBias;
+    float maxAnisotropy;
+    uint8_t modernEsFlag;  // GL ES 3 and above; travels with the block
+};
+
+struct TextureImage;
+using FetchTexelFn = void (*)(const TextureImage* image, int32_t x, int32_t y, int32_t z, float* texel);
+
+// One (face, level) image of a texture.
+struct TextureImage {
+    uint8_t* data;  // CPU copy; a layered level's layers point into layer 0's allocation
+    uint8_t hasCpuCopy;
+    int32_t imageSize;  // bytes of one layer in the storage format
+    BufferObject* pendingBuffer;  // holds a reference while set
+    uint64_t pendingData;         // client address, or offset into pendingBuffer
+    int32_t pendingWidth, pendingHeight, pendingDepth;
+    int32_t width, height, depth;  // with the border
+    int32_t sliceTexels;
+    int32_t innerWidth, innerHeight, innerDepth;
+    float innerWidthF, innerHeightF, innerDepthF;
+    int32_t log2Width, log2Height, log2Depth;
+    int32_t dirtyBox[6];  // xMin, xMax, yMin, yMax, zMin, zMax; half-open
+    int32_t border;
+    int32_t layerCount;
+    uint8_t compressed;
+    int32_t compressedSize;
+    FormatIndex formatIndex;
+    FormatIndex storageFormatIndex;
+    uint32_t internalFormat;
+    FormatIndex uploadFormatIndex;
+    int32_t generation;
+    uint8_t exportedToEglImage;
+    uint8_t importedFromEglImage;
+    FetchTexelFn fetchTexel;
+    FetchTexelFn fetchTexel2D, fetchTexel2DBordered, fetchTexel3D, fetchTexel3DBordered;
+};
+
+// The texture's parameters from its GL target through the crop rectangle:
+// each unit keeps a copy of them per target, copied as one block, and the
+// parameter setters compare against the copy. The part before baseLevel is
+// what a unit writes back into a texture it stops holding.
+struct TextureParams {
+    uint32_t glTarget;
+    float priority;
+    uint8_t autoGenerateMipmap;
+    float compareFailValue;
+    uint32_t completenessMinFilter;
+    SamplerState sampler;
+    int32_t baseLevel;
+    int32_t maxLevel;
+    int32_t effectiveBaseLevel;
+    int32_t effectiveMaxLevel;
+    uint32_t depthTextureMode;
+    uint32_t depthStencilTextureMode;
+    uint32_t hwComponentMapping;
+    uint32_t swizzle[4];
+    uint8_t immutable;
+    int32_t immutableLevels;
+    uint32_t imageFormatCompatibilityType;
+    int32_t viewMinLevel, viewNumLevels, viewMinLayer, viewNumLayers;
+    int32_t samples;
+    int32_t multisampleStorage;
+    uint8_t fixedSampleLocations;
+    int32_t cropRect[4];
+    uint32_t trailingWord;  // carried with the copy, unused
+};
+constexpr size_t kTextureWriteBackBytes = offsetof(TextureParams, baseLevel);
+
+struct TextureObject {
+    NamedObject head;  // name, flags (kTexture*), label
+    uint32_t refCount;
+    BufferUserNode* framebufferUsers;
+    BufferUserNode* unitUsers;  // item = unit index; stays after a rebind
+    BufferUserNode* imageUnitUsers;
+    uint32_t changeSerial;
+    void* hwTexture;
+    void* swrastData;
+    TextureTargetIndex targetIndex;
+    uint8_t isView;
+    uint32_t viewParentName;
+    TextureObject* viewParent;  // holds one reference
+    TextureParams params;
+    TextureImage** faceImages;  // faceCount arrays of levelCount records
+    uint32_t* levelDirtyMask;   // faceCount masks
+    int32_t computedMaxLevel;
+    uint8_t clampToBaseLevel;
+    int32_t drawableLevelCount, drawableBuffer;
+    void* drawable;
+    int32_t storageFaceCount;
+    uint8_t clearValue[16];
+    uint32_t faceCount, levelCount;
+    BufferObject* buffer;
+    int64_t bufferOffset, bufferSize;
+    uint8_t exportedAsImage, eglImageBacked;
+    void* eglImageDesc;
+    uint8_t vdpauMapped;
+    void* vdpauPlane;
+    void* eglImage;
+    uint8_t respecified;
+    uint32_t copyTextureName;
+    int32_t* contextBindCounts;  // per share index; only while the table is shared
+    uint32_t contextBindCountsCapacity;
+    uint8_t uploadSwizzle;
+};
+
+// One unit's bindings: slots 0-11 by target (never null), the sampled
+// texture, the sampler object.
+struct TextureUnitBindings {
+    void* slots[kUnitBindingSlots];
+};
+
+// One unit's record: per target the bound name and the parameter copy.
+// Coordinate generation and the environment are kept by their module.
+struct TextureUnitState {
+    uint32_t boundName[kTextureTargets];
+    TextureParams params[kTextureTargets];
+};
+
+// The context's texture module record (GLContext::modules.textures).
+struct TextureContextState {
+    uint32_t unitCount;
+    uint32_t clientActiveUnit;
+    TextureUnitBindings* bindings;  // unitCount entries
+    TextureUnitState* units;        // unitCount entries
+    TextureObject templateTexture;
+    TextureObject defaults[kTextureTargets];
+    TextureObject proxies[kTextureTargets];
+    uint8_t lockTaken;  // the context holds a user of the texture lock
+};
+
+// The process-wide texture lock (a counted mutex: the first context
+// initialises it, the last destroys it).
+CountedMutex* textureLock();
+
+// Target numbering.
+TextureTargetIndex textureTargetToIndex(uint32_t target);
+uint32_t textureIndexToTarget(TextureTargetIndex index);
+void textureTargetFacesAndLevels(const GLContext* context, TextureTargetIndex index, uint32_t* faces,
+                                 uint32_t* levels);
+
+// Records.
+void initTextureUnitDefaults(GLContext* context);
+// Builds a texture in place; false (GL_OUT_OF_MEMORY recorded, nothing left
+// allocated) when its arrays could not be made.
+bool initTextureObject(GLContext* context, TextureObject* texture, uint32_t name, TextureTargetIndex index,
+                       int useGivenSizes, uint32_t faces = 0, uint32_t levels = 0);
+void freeTextureObjectStorage(GLContext* context, TextureObject* texture);
+// The (face, level) record, null outside the arrays or for a layer slot
+// whose records were never made.
+TextureImage* textureImage(const TextureObject* texture, uint32_t face, uint32_t level);
+// The level records of a face, made on first use for the layer slots of
+// layered targets; null (GL_OUT_OF_MEMORY recorded) without memory.
+TextureImage* ensureTextureFace(GLContext* context, TextureObject* texture, uint32_t face);
+// 1D, 2D and cube-map arrays and 2D multisample arrays: one face slot per layer.
+bool textureIndexIsLayered(TextureTargetIndex index);
+// The texture bound to (unit, index), null outside the units.
+TextureObject* boundTexture(const GLContext* context, uint32_t unit, TextureTargetIndex index);
+TextureObject* defaultTexture(const GLContext* context, TextureTargetIndex index);
+TextureObject* proxyTexture(const GLContext* context, TextureTargetIndex index);
+
+// Binding.
+void bindTextureToUnit(GLContext* context, uint32_t unit, TextureTargetIndex index, uint32_t name);
+void implBindTexture(GLContext* context, uint32_t target, uint32_t name);
+void implBindTextureUnit(GLContext* context, uint32_t unit, uint32_t name, TextureObject* texture);
+void bindMultiTexture(GLContext* context, uint32_t texunit, uint32_t target, uint32_t name,
+                      TextureTargetIndex index);
+void implActiveTexture(GLContext* context, uint32_t texunit);
+void implClientActiveTexture(GLContext* context, uint32_t texunit);
+void markTextureUnitDirty(GLContext* context, uint32_t unit, uint32_t byteIndex, uint8_t bits);
+void installLazyDrawValidation(GLContext* context);
+
+// Names and life.
+void implGenTextures(GLContext* context, int32_t n, uint32_t* names);
+void implCreateTextures(GLContext* context, uint32_t target, int32_t n, uint32_t* names, TextureTargetIndex index);
+void implDeleteTextures(GLContext* context, int32_t n, const uint32_t* names);
+TextureObject* implIsTexture(GLContext* context, uint32_t name);
+void implPrioritizeTextures(GLContext* context, int32_t n, const uint32_t* names, const float* priorities);
+// The name table's free callback (also run when the last reference of a
+// delete-requested texture goes); answers true.
+bool releaseTextureObject(GLContext* context, void* texture);
+bool releaseTextureContextUses(GLContext* context, TextureObject* texture);
+void releaseImageUnpackBuffer(GLContext* context, TextureImage* image, BufferObject* buffer, uint64_t offset);
+
+// Derived facts.
+void computeTextureMipmapRange(GLContext* context, TextureObject* texture);
+bool checkTextureCompleteness(GLContext* context, TextureObject* texture, const SamplerState* samplerState,
+                              int integerFilterOverride);
+
+// Neighbours: the drawable image bound to a texture (nothing while no
+// drawable can be bound) and the framebuffer-texture copy.
+void releaseTextureDrawableImage(GLContext* context, TextureObject* texture);
+void bindFramebufferTextureCopy(GLContext* context, uint32_t target, TextureTargetIndex index, uint32_t name);

@@ -1,0 +1,264 @@
+// The texture image checks, one table per check with the error each case
+// records, in contexts made through the driver's records on a simulated
+// screen.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "gl/dri/dri_records.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_context_life.h"
+#include "gl/dri/gl_error.h"
+#include "gl/objects/buffer_object.h"
+#include "gl/objects/format_index.h"
+#include "gl/objects/texture_image_validation.h"
+#include "gl/objects/texture_object.h"
+#include "tests/gl/dri/dri_fixture.h"
+
+#ifndef GL_PALETTE4_RGB8_OES
+#define GL_PALETTE4_RGB8_OES 0x8B90
+#define GL_PALETTE8_RGB5_A1_OES 0x8B99
+#endif
+
+namespace {
+
+FormatIndex formatOf(uint32_t format, uint32_t type) {
+    uint8_t sized = 0;
+    return formatIndexFromFormatType(format, type, &sized);
+}
+
+class TextureValidationTest : public dritest::HarnessScreen {
+protected:
+    void TearDown() override {
+        for (auto it = contexts.rbegin(); it != contexts.rend(); ++it) driver.core->destroyContext(*it);
+        HarnessScreen::TearDown();
+    }
+    GLContext* make(int api = __DRI_API_OPENGL_CORE, unsigned major = 4, unsigned minor = 5) {
+        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, major, __DRI_CTX_ATTRIB_MINOR_VERSION, minor};
+        unsigned error = 0;
+        __DRIcontext* c = driver.imageDriver->createContextAttribs(session.screen, api, session.configs[0], nullptr, 2,
+                                                                   attribs, &error, nullptr);
+        if (!c) return nullptr;
+        contexts.push_back(c);
+        return c->priv->context;
+    }
+    // A texture of the target with level 0 of face 0 sized by hand.
+    static TextureObject* texture(GLContext* gl, TextureTargetIndex index, int32_t w, int32_t h, int32_t d,
+                                  int32_t layers, FormatIndex format, int32_t border = 0, bool compressed = false) {
+        uint32_t name = 0;
+        implCreateTextures(gl, textureIndexToTarget(index), 1, &name, index);
+        TextureObject* t = implIsTexture(gl, name);
+        TextureImage* image = textureImage(t, 0, 0);
+        image->width = w;
+        image->height = h;
+        image->depth = d;
+        image->border = border;
+        image->layerCount = layers;
+        image->formatIndex = format;
+        image->compressed = compressed;
+        return t;
+    }
+
+    std::vector<__DRIcontext*> contexts;
+};
+
+TEST_F(TextureValidationTest, ImageSizesLevelsAndBorders) {
+    GLContext* core = make();
+    GLContext* compat = make(__DRI_API_OPENGL, 4, 5);
+    ASSERT_TRUE(core && compat);
+    struct Case {
+        const char* what;
+        GLContext* gl;
+        uint32_t target;
+        int32_t level, w, h, d, border;
+        bool ok, nonEmpty;
+        uint32_t error;
+    } cases[] = {
+        {"2D", core, GL_TEXTURE_2D, 0, 64, 32, 1, 0, true, true, kGLNoError},
+        {"width 0 defines nothing", core, GL_TEXTURE_2D, 0, 0, 32, 1, 0, true, false, kGLNoError},
+        {"border 1 in core", core, GL_TEXTURE_2D, 0, 66, 34, 1, 1, false, false, kGLInvalidValue},
+        {"border 1 in compatibility", compat, GL_TEXTURE_2D, 0, 66, 34, 1, 1, true, true, kGLNoError},
+        {"1D with a border", compat, GL_TEXTURE_1D, 0, 10, 1, 1, 1, true, true, kGLNoError},
+        {"3D with a border", compat, GL_TEXTURE_3D, 0, 10, 10, 10, 1, true, true, kGLNoError},
+        {"3D depth only the border", compat, GL_TEXTURE_3D, 0, 10, 10, 2, 1, true, false, kGLNoError},
+        {"border 2", compat, GL_TEXTURE_2D, 0, 68, 36, 1, 2, false, false, kGLInvalidValue},
+        {"no power-of-two rule", core, GL_TEXTURE_2D, 0, 67, 33, 1, 0, true, true, kGLNoError},
+        {"largest level 0", core, GL_TEXTURE_2D, 0, 16384, 1, 1, 0, true, true, kGLNoError},
+        {"too wide for level 0", core, GL_TEXTURE_2D, 0, 16385, 1, 1, 0, false, false, kGLInvalidValue},
+        {"too wide for level 3", core, GL_TEXTURE_2D, 3, 2049, 1, 1, 0, false, false, kGLInvalidValue},
+        {"level 14", core, GL_TEXTURE_2D, 14, 1, 1, 1, 0, true, true, kGLNoError},
+        {"level 15", core, GL_TEXTURE_2D, 15, 1, 1, 1, 0, false, false, kGLInvalidValue},
+        {"negative level", core, GL_TEXTURE_2D, -1, 1, 1, 1, 0, false, false, kGLInvalidValue},
+        {"3D level 11", core, GL_TEXTURE_3D, 11, 1, 1, 1, 0, true, true, kGLNoError},
+        {"3D level 12", core, GL_TEXTURE_3D, 12, 1, 1, 1, 0, false, false, kGLInvalidValue},
+        {"cube face not square", core, GL_TEXTURE_CUBE_MAP_POSITIVE_Y, 0, 8, 4, 1, 0, false, false, kGLInvalidValue},
+        {"1D array of 2048 layers", core, GL_TEXTURE_1D_ARRAY, 0, 8, 2048, 1, 0, true, true, kGLNoError},
+        {"1D array of 2049 layers", core, GL_TEXTURE_1D_ARRAY, 0, 8, 2049, 1, 0, false, false, kGLInvalidValue},
+        {"2D array of 2049 layers", core, GL_PROXY_TEXTURE_2D_ARRAY, 0, 8, 8, 2049, 0, false, false, kGLInvalidValue},
+        {"2D array, depth 0", core, GL_TEXTURE_2D_ARRAY, 0, 8, 8, 0, 0, true, true, kGLNoError},  // layers are not a size
+        {"cube array, depth 12", core, GL_TEXTURE_CUBE_MAP_ARRAY, 0, 8, 8, 12, 0, true, true, kGLNoError},
+        {"cube array, depth 8", core, GL_TEXTURE_CUBE_MAP_ARRAY, 0, 8, 8, 8, 0, false, false, kGLInvalidValue},
+        {"cube array, not square", core, GL_TEXTURE_CUBE_MAP_ARRAY, 0, 8, 4, 6, 0, false, false, kGLInvalidValue},
+        {"negative width", core, GL_TEXTURE_2D, 0, -1, 1, 1, 0, false, false, kGLInvalidValue},
+    };
+    for (const Case& c : cases) {
+        const TexImageSizeResult r = validateTexImageSize(c.gl, c.target, c.level, c.w, c.h, c.d, c.border);
+        EXPECT_EQ(r.ok, c.ok) << c.what;
+        EXPECT_EQ(r.nonEmpty, c.nonEmpty) << c.what;
+        EXPECT_EQ(glTakeError(c.gl), c.error) << c.what;
+    }
+}
+
+TEST_F(TextureValidationTest, SubImageRegions) {
+    GLContext* gl = make(__DRI_API_OPENGL, 4, 5);
+    ASSERT_NE(gl, nullptr);
+    const FormatIndex rgba8 = formatOf(GL_RGBA, GL_UNSIGNED_BYTE);
+    const FormatIndex rgba8ui = formatOf(GL_RGBA_INTEGER, GL_UNSIGNED_BYTE);
+    TextureObject* plain = texture(gl, kTexture2D, 16, 8, 1, 1, rgba8);
+    TextureObject* bordered = texture(gl, kTexture2D, 18, 10, 1, 1, rgba8, 1);
+    TextureObject* compressed = texture(gl, kTexture2D, 16, 16, 1, 1, rgba8, 0, true);
+    TextureObject* integer = texture(gl, kTexture2D, 16, 8, 1, 1, rgba8ui);
+    TextureObject* array = texture(gl, kTexture2DArray, 16, 16, 1, 4, rgba8);   // four layers
+    TextureObject* rows = texture(gl, kTexture1DArray, 16, 1, 1, 3, rgba8);     // three rows
+    struct Case {
+        const char* what;
+        TextureObject* t;
+        int32_t level, x, y, z, w, h, d;
+        uint32_t format, type;
+        bool result;
+        uint32_t error;
+    } cases[] = {
+        {"inside", plain, 0, 4, 2, 0, 8, 4, 1, GL_RGBA, GL_UNSIGNED_BYTE, true, kGLNoError},
+        {"empty region", plain, 0, 0, 0, 0, 0, 4, 1, GL_RGBA, GL_UNSIGNED_BYTE, false, kGLNoError},
+        {"past the right edge", plain, 0, 9, 0, 0, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, false, kGLInvalidValue},
+        {"negative x", plain, 0, -1, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, false, kGLInvalidValue},
+        {"level 15", plain, 15, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, false, kGLInvalidValue},
+        {"colour index", plain, 0, 0, 0, 0, 1, 1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, false, kGLInvalidOperation},
+        {"unknown type", plain, 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_RGBA, false, kGLInvalidEnum},
+        {"packed type, other count", plain, 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_SHORT_5_6_5, false,
+         kGLInvalidOperation},
+        {"integer data into a normalised level", plain, 0, 0, 0, 0, 1, 1, 1, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, false,
+         kGLInvalidOperation},
+        {"integer level", integer, 0, 0, 0, 0, 1, 1, 1, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, true, kGLNoError},
+        {"depth data into a colour level", plain, 0, 0, 0, 0, 1, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, false,
+         kGLInvalidOperation},
+        {"border texel", bordered, 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, true, kGLNoError},
+        {"past the border", bordered, 0, 10, 0, 0, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, false, kGLInvalidValue},
+        {"compressed at x 2", compressed, 0, 2, 0, 0, 4, 4, 1, GL_RGBA, GL_UNSIGNED_BYTE, false, kGLInvalidOperation},
+        {"compressed width 6", compressed, 0, 0, 0, 0, 6, 4, 1, GL_RGBA, GL_UNSIGNED_BYTE, false,
+         kGLInvalidOperation},
+        {"compressed whole width", compressed, 0, 0, 4, 0, 16, 4, 1, GL_RGBA, GL_UNSIGNED_BYTE, true, kGLNoError},
+        {"array layers 2-3", array, 0, 0, 0, 2, 4, 4, 2, GL_RGBA, GL_UNSIGNED_BYTE, true, kGLNoError},
+        // Bounded by the layers the level holds, not the 2048 layer slots.
+        {"array layer 4", array, 0, 0, 0, 3, 4, 4, 2, GL_RGBA, GL_UNSIGNED_BYTE, false, kGLInvalidValue},
+        {"1D array rows 1-2", rows, 0, 0, 1, 0, 4, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, true, kGLNoError},
+        {"1D array row 3", rows, 0, 0, 2, 0, 4, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, false, kGLInvalidValue},
+    };
+    for (const Case& c : cases) {
+        const bool result = validateTexSubImageRegion(gl, c.t, 0, c.level, c.x, c.y, c.z, c.w, c.h, c.d, c.format,
+                                                      c.type, 0);
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(glTakeError(gl), c.error) << c.what;
+    }
+}
+
+TEST_F(TextureValidationTest, MultisampleBufferFormatsAndPalettes) {
+    GLContext* gl = make();
+    ASSERT_NE(gl, nullptr);
+    struct MsCase {
+        uint32_t target, format;
+        int32_t w, h, d, samples;
+        bool result;
+        uint32_t error;
+    } ms[] = {
+        {GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, 64, 64, 1, 1, true, kGLNoError},
+        {GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, 64, 64, 1, 2, false, kGLInvalidValue},  // one sample until queried
+        {GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, 16385, 64, 1, 1, false, kGLInvalidValue},
+        {GL_TEXTURE_2D_MULTISAMPLE, GL_DEPTH24_STENCIL8, 64, 64, 1, 1, true, kGLNoError},
+        {GL_TEXTURE_2D_MULTISAMPLE, GL_LUMINANCE8, 64, 64, 1, 1, false, kGLInvalidEnum},
+        {GL_TEXTURE_2D_MULTISAMPLE, GL_RGBA8, 0, 64, 1, 1, false, kGLNoError},
+        {GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_RGBA8, 64, 64, 2049, 1, false, kGLInvalidValue},
+        {GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_RGB10_A2UI, 64, 64, 4, 1, true, kGLNoError},
+    };
+    for (const MsCase& c : ms) {
+        EXPECT_EQ(validateTexImageMultisample(gl, c.target, c.format, c.w, c.h, c.d, c.samples), c.result)
+            << std::hex << c.format;
+        EXPECT_EQ(glTakeError(gl), c.error) << std::hex << c.format;
+    }
+
+    // The 33 buffer-texture formats, and near misses.
+    std::vector<uint32_t> accepted;
+    for (uint32_t f = GL_R8; f <= GL_RG32UI; ++f) accepted.push_back(f);
+    for (uint32_t f : {GL_RGBA8, GL_RGBA16, GL_RGBA16F, GL_RGBA32F, GL_RGB32F, GL_RGBA8I, GL_RGBA8UI, GL_RGBA16I,
+                       GL_RGBA16UI, GL_RGBA32I, GL_RGBA32UI, GL_RGB32I, GL_RGB32UI})
+        accepted.push_back(f);
+    ASSERT_EQ(accepted.size(), 33u);
+    for (uint32_t f : accepted) {
+        EXPECT_TRUE(validateTexBufferFormat(gl, GL_TEXTURE_BUFFER, f)) << std::hex << f;
+        EXPECT_EQ(glTakeError(gl), kGLNoError);
+    }
+    for (uint32_t f : {uint32_t(GL_RGB8), uint32_t(GL_RGB16F), uint32_t(GL_SRGB8_ALPHA8), uint32_t(GL_RGBA)}) {
+        EXPECT_FALSE(validateTexBufferFormat(gl, GL_TEXTURE_BUFFER, f)) << std::hex << f;
+        EXPECT_EQ(glTakeError(gl), kGLInvalidEnum);
+    }
+    EXPECT_FALSE(validateTexBufferFormat(gl, GL_TEXTURE_2D, GL_R8));
+    EXPECT_EQ(glTakeError(gl), kGLInvalidEnum);
+
+    uint32_t bits = 0, bytes = 0;
+    EXPECT_TRUE(paletteFormatInfo(GL_PALETTE4_RGB8_OES, &bits, &bytes));
+    EXPECT_EQ(bits, 4u);
+    EXPECT_EQ(bytes, 3u);
+    EXPECT_TRUE(paletteFormatInfo(GL_PALETTE8_RGB5_A1_OES, &bits, &bytes));
+    EXPECT_EQ(bits, 8u);
+    EXPECT_EQ(bytes, 2u);
+    EXPECT_FALSE(paletteFormatInfo(GL_PALETTE8_RGB5_A1_OES + 1, &bits, &bytes));
+    struct PaletteCase {
+        int32_t level, w, h, border;
+        bool ok;
+    } palettes[] = {{0, 8, 8, 0, true}, {-3, 8, 8, 0, true}, {1, 8, 8, 0, false}, {0, 8, 8, 1, false},
+                    {0, -1, 8, 0, false}};
+    for (const PaletteCase& c : palettes) {
+        EXPECT_EQ(validatePaletteTexImage(gl, c.level, c.w, c.h, c.border), c.ok) << c.level << " " << c.border;
+        EXPECT_EQ(glTakeError(gl), c.ok ? kGLNoError : kGLInvalidValue);
+    }
+}
+
+TEST_F(TextureValidationTest, UnpackBufferRanges) {
+    GLContext* gl = make();
+    ASSERT_NE(gl, nullptr);
+    BufferObject buffer{};
+    buffer.size = 100;
+    const FormatIndex rgba8 = formatOf(GL_RGBA, GL_UNSIGNED_BYTE);
+    struct Case {
+        const char* what;
+        int32_t w, h;
+        uint32_t type;
+        uint64_t offset;
+        uint8_t mappedFlags;  // 0 not mapped
+        bool ok;
+        uint32_t error;
+    } cases[] = {
+        {"64 bytes at 36", 4, 4, GL_UNSIGNED_BYTE, 36, 0, true, kGLNoError},
+        {"64 bytes at 60 of 100", 4, 4, GL_UNSIGNED_BYTE, 60, 0, false, kGLInvalidOperation},
+        {"offset past the end", 1, 1, GL_UNSIGNED_BYTE, 101, 0, false, kGLInvalidOperation},
+        // An offset near 2^64 would wrap back into the buffer in 64 bits.
+        {"wrapping offset", 4, 4, GL_UNSIGNED_BYTE, ~uint64_t(0) - 10, 0, false, kGLInvalidOperation},
+        {"rest not a multiple of the type", 1, 1, GL_UNSIGNED_INT, 2, 0, false, kGLInvalidOperation},
+        {"mapped", 1, 1, GL_UNSIGNED_BYTE, 0, GL_MAP_READ_BIT, false, kGLInvalidOperation},
+        {"mapped persistent", 1, 1, GL_UNSIGNED_BYTE, 0, GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT, true, kGLNoError},
+    };
+    for (const Case& c : cases) {
+        buffer.mapped = c.mappedFlags != 0;
+        buffer.mapAccessFlags = c.mappedFlags;
+        EXPECT_EQ(validateUnpackBufferRange(gl, nullptr, c.w, c.h, 1, rgba8, c.type, &buffer, c.offset), c.ok)
+            << c.what;
+        EXPECT_EQ(glTakeError(gl), c.error) << c.what;
+    }
+    // No buffer: nothing to check, no error.
+    EXPECT_FALSE(validateUnpackBufferRange(gl, nullptr, 4, 4, 1, rgba8, GL_UNSIGNED_BYTE, nullptr, 0));
+    EXPECT_EQ(glTakeError(gl), kGLNoError);
+}
+
+}  // namespace
