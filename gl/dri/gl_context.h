@@ -215,8 +215,8 @@ struct GLContext {
     void* flushRecord;
     uint8_t drawPath[2];
     uint8_t lazyDrawValidation;  // the draw entries validate on their next call
-    char* programErrorString;  // text of the last ARB program error
-    uint8_t modulesBuilt;      // the module initialisers ran (full contexts)
+    char* programErrorString;    // text of the last ARB program error
+    uint8_t modulesBuilt;        // the module initialisers ran (full contexts)
     void* secondScratch;
 };
 

@@ -252,7 +252,8 @@ bool validateTexSubImageRegion(GLContext* context, TextureObject* texture, uint3
             if (isStencilBase(base)) {
                 if (format != GL_STENCIL_INDEX && format != GL_DEPTH_STENCIL) return fail(context, kGLInvalidOperation);
             } else if (isDepthBase(base)) {
-                if (format != GL_DEPTH_COMPONENT && format != GL_DEPTH_STENCIL) return fail(context, kGLInvalidOperation);
+                if (format != GL_DEPTH_COMPONENT && format != GL_DEPTH_STENCIL)
+                    return fail(context, kGLInvalidOperation);
             } else if (isDepthStencilFormat(format)) {
                 return fail(context, kGLInvalidOperation);
             }
@@ -290,12 +291,12 @@ bool validateTexImageMultisample(GLContext* context, uint32_t target, uint32_t i
     const bool renderable =
         f == GL_STENCIL_INDEX || f == GL_DEPTH_COMPONENT || f == GL_RED || f == GL_RGB || f == GL_RGBA ||
         f == GL_R3_G3_B2 || (f >= GL_RGB4 && f <= GL_RGBA16) || f == GL_DEPTH_COMPONENT16 ||
-        f == GL_DEPTH_COMPONENT24 || f == GL_DEPTH_COMPONENT32 || f == GL_DEPTH_COMPONENT32F ||
-        f == GL_DEPTH_STENCIL || f == GL_DEPTH24_STENCIL8 || f == GL_DEPTH32F_STENCIL8 || f == GL_RG ||
-        (f >= GL_R8 && f <= GL_RG32UI) || f == GL_RGBA32F || f == GL_RGB32F || f == GL_RGBA16F || f == GL_RGB16F ||
-        (f >= 0x8880 && f <= 0x8883) || f == GL_R11F_G11F_B10F || f == GL_RGB9_E5 ||
-        (f >= GL_SRGB && f <= GL_SRGB8_ALPHA8) || (f >= GL_STENCIL_INDEX1 && f <= GL_STENCIL_INDEX16) ||
-        (f >= GL_RGBA32UI && f <= GL_RGB8I) || (f >= GL_R8_SNORM && f <= GL_RGBA16_SNORM) || f == GL_RGB10_A2UI;
+        f == GL_DEPTH_COMPONENT24 || f == GL_DEPTH_COMPONENT32 || f == GL_DEPTH_COMPONENT32F || f == GL_DEPTH_STENCIL ||
+        f == GL_DEPTH24_STENCIL8 || f == GL_DEPTH32F_STENCIL8 || f == GL_RG || (f >= GL_R8 && f <= GL_RG32UI) ||
+        f == GL_RGBA32F || f == GL_RGB32F || f == GL_RGBA16F || f == GL_RGB16F || (f >= 0x8880 && f <= 0x8883) ||
+        f == GL_R11F_G11F_B10F || f == GL_RGB9_E5 || (f >= GL_SRGB && f <= GL_SRGB8_ALPHA8) ||
+        (f >= GL_STENCIL_INDEX1 && f <= GL_STENCIL_INDEX16) || (f >= GL_RGBA32UI && f <= GL_RGB8I) ||
+        (f >= GL_R8_SNORM && f <= GL_RGBA16_SNORM) || f == GL_RGB10_A2UI;
     if (!renderable) return fail(context, kGLInvalidEnum);
     const bool layered = target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY || target == GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY;
     return width != 0 && height != 0 && (!layered || depth != 0);
@@ -305,8 +306,7 @@ bool validateTexBufferFormat(GLContext* context, uint32_t target, uint32_t inter
     const uint32_t f = internalFormat;
     const bool listed = (f >= GL_R8 && f <= GL_RG32UI) || f == GL_RGBA8 || f == GL_RGBA16 || f == GL_RGBA16F ||
                         f == GL_RGBA32F || f == GL_RGB32F || f == GL_RGBA8I || f == GL_RGBA8UI || f == GL_RGBA16I ||
-                        f == GL_RGBA16UI || f == GL_RGBA32I || f == GL_RGBA32UI || f == GL_RGB32I ||
-                        f == GL_RGB32UI;
+                        f == GL_RGBA16UI || f == GL_RGBA32I || f == GL_RGBA32UI || f == GL_RGB32I || f == GL_RGB32UI;
     if (target != GL_TEXTURE_BUFFER || !listed) return fail(context, kGLInvalidEnum);
     return true;
 }

@@ -31,8 +31,8 @@ bool validateTexSubImageRegion(GLContext* context, TextureObject* texture, uint3
 bool validateTexImageMultisample(GLContext* context, uint32_t target, uint32_t internalFormat, int32_t width,
                                  int32_t height, int32_t depth, int32_t samples);
 bool validateTexBufferFormat(GLContext* context, uint32_t target, uint32_t internalFormat);
-bool validateUnpackBufferRange(GLContext* context, TextureObject* texture, int32_t width, int32_t height,
-                               int32_t depth, FormatIndex index, uint32_t type, BufferObject* buffer, uint64_t offset);
+bool validateUnpackBufferRange(GLContext* context, TextureObject* texture, int32_t width, int32_t height, int32_t depth,
+                               FormatIndex index, uint32_t type, BufferObject* buffer, uint64_t offset);
 bool paletteFormatInfo(uint32_t internalFormat, uint32_t* indexBits, uint32_t* entryBytes);
 bool validatePaletteTexImage(GLContext* context, int32_t level, int32_t width, int32_t height, int32_t border);
 // The pixel path's check of a (format, type) pair: GL_INVALID_ENUM for

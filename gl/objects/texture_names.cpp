@@ -155,7 +155,8 @@ void implPrioritizeTextures(GLContext* context, int32_t n, const uint32_t* names
 
 bool releaseTextureContextUses(GLContext* context, TextureObject* texture) {
     clearSampledSlot(context, texture);
-    if (texture->hwTexture && context->hooks.TextureReleaseTargets) context->hooks.TextureReleaseTargets(context, texture);
+    if (texture->hwTexture && context->hooks.TextureReleaseTargets)
+        context->hooks.TextureReleaseTargets(context, texture);
     return true;
 }
 
@@ -186,7 +187,8 @@ bool releaseTextureObject(GLContext* context, void* object) {
     // their modules are built; their lists are empty.
     if (texture->buffer && texture->buffer->textureBufferName == texture->head.name)
         texture->buffer->textureBufferName = 0;
-    if (texture->hwTexture && context->hooks.TextureReleaseTargets) context->hooks.TextureReleaseTargets(context, texture);
+    if (texture->hwTexture && context->hooks.TextureReleaseTargets)
+        context->hooks.TextureReleaseTargets(context, texture);
     dropViewParent(context, texture);
 
     NameTable* table = context->names.textures;

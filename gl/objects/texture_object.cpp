@@ -56,7 +56,8 @@ bool coreOrModernEs(const GLContext* context) {
 TextureImage* newLevelRecords(const GLContext* context, uint32_t levels);
 
 void initImage(const GLContext* context, TextureImage& image) {
-    image.formatIndex = context->coreProfile || context->forwardCompatible || context->api == kApiCore ? 22 : kFormatNone;
+    image.formatIndex =
+        context->coreProfile || context->forwardCompatible || context->api == kApiCore ? 22 : kFormatNone;
     image.storageFormatIndex = kFormatNone;
     image.uploadFormatIndex = kFormatNone;
     image.generation = 1;
@@ -436,7 +437,8 @@ void shareTextureNameTable(GLContext* context, GLContext* share) {
     bool ok = true;
     if (shared->direct)
         for (uint32_t name = 0; name < shared->directLength; ++name)
-            if (shared->direct[name]) ok = growBindCounts(static_cast<TextureObject*>(shared->direct[name]), count) && ok;
+            if (shared->direct[name])
+                ok = growBindCounts(static_cast<TextureObject*>(shared->direct[name]), count) && ok;
     if (shared->buckets)
         for (int32_t b = 0; b < shared->bucketCount; ++b)
             for (NameHashNode* node = shared->buckets[b]; node; node = node->next)

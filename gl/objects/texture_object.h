@@ -76,7 +76,7 @@ using FetchTexelFn = void (*)(const TextureImage* image, int32_t x, int32_t y, i
 struct TextureImage {
     uint8_t* data;  // CPU copy; a layered level's layers point into layer 0's allocation
     uint8_t hasCpuCopy;
-    int32_t imageSize;  // bytes of one layer in the storage format
+    int32_t imageSize;            // bytes of one layer in the storage format
     BufferObject* pendingBuffer;  // holds a reference while set
     uint64_t pendingData;         // client address, or offset into pendingBuffer
     int32_t pendingWidth, pendingHeight, pendingDepth;
@@ -201,8 +201,7 @@ CountedMutex* textureLock();
 // Target numbering.
 TextureTargetIndex textureTargetToIndex(uint32_t target);
 uint32_t textureIndexToTarget(TextureTargetIndex index);
-void textureTargetFacesAndLevels(const GLContext* context, TextureTargetIndex index, uint32_t* faces,
-                                 uint32_t* levels);
+void textureTargetFacesAndLevels(const GLContext* context, TextureTargetIndex index, uint32_t* faces, uint32_t* levels);
 
 // Records.
 void initTextureUnitDefaults(GLContext* context);
@@ -228,8 +227,7 @@ TextureObject* proxyTexture(const GLContext* context, TextureTargetIndex index);
 void bindTextureToUnit(GLContext* context, uint32_t unit, TextureTargetIndex index, uint32_t name);
 void implBindTexture(GLContext* context, uint32_t target, uint32_t name);
 void implBindTextureUnit(GLContext* context, uint32_t unit, uint32_t name, TextureObject* texture);
-void bindMultiTexture(GLContext* context, uint32_t texunit, uint32_t target, uint32_t name,
-                      TextureTargetIndex index);
+void bindMultiTexture(GLContext* context, uint32_t texunit, uint32_t target, uint32_t name, TextureTargetIndex index);
 void implActiveTexture(GLContext* context, uint32_t texunit);
 void implClientActiveTexture(GLContext* context, uint32_t texunit);
 void markTextureUnitDirty(GLContext* context, uint32_t unit, uint32_t byteIndex, uint8_t bits);

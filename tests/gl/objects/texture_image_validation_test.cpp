@@ -97,7 +97,8 @@ TEST_F(TextureValidationTest, ImageSizesLevelsAndBorders) {
         {"1D array of 2048 layers", core, GL_TEXTURE_1D_ARRAY, 0, 8, 2048, 1, 0, true, true, kGLNoError},
         {"1D array of 2049 layers", core, GL_TEXTURE_1D_ARRAY, 0, 8, 2049, 1, 0, false, false, kGLInvalidValue},
         {"2D array of 2049 layers", core, GL_PROXY_TEXTURE_2D_ARRAY, 0, 8, 8, 2049, 0, false, false, kGLInvalidValue},
-        {"2D array, depth 0", core, GL_TEXTURE_2D_ARRAY, 0, 8, 8, 0, 0, true, true, kGLNoError},  // layers are not a size
+        {"2D array, depth 0", core, GL_TEXTURE_2D_ARRAY, 0, 8, 8, 0, 0, true, true,
+         kGLNoError},  // layers are not a size
         {"cube array, depth 12", core, GL_TEXTURE_CUBE_MAP_ARRAY, 0, 8, 8, 12, 0, true, true, kGLNoError},
         {"cube array, depth 8", core, GL_TEXTURE_CUBE_MAP_ARRAY, 0, 8, 8, 8, 0, false, false, kGLInvalidValue},
         {"cube array, not square", core, GL_TEXTURE_CUBE_MAP_ARRAY, 0, 8, 4, 6, 0, false, false, kGLInvalidValue},
@@ -120,8 +121,8 @@ TEST_F(TextureValidationTest, SubImageRegions) {
     TextureObject* bordered = texture(gl, kTexture2D, 18, 10, 1, 1, rgba8, 1);
     TextureObject* compressed = texture(gl, kTexture2D, 16, 16, 1, 1, rgba8, 0, true);
     TextureObject* integer = texture(gl, kTexture2D, 16, 8, 1, 1, rgba8ui);
-    TextureObject* array = texture(gl, kTexture2DArray, 16, 16, 1, 4, rgba8);   // four layers
-    TextureObject* rows = texture(gl, kTexture1DArray, 16, 1, 1, 3, rgba8);     // three rows
+    TextureObject* array = texture(gl, kTexture2DArray, 16, 16, 1, 4, rgba8);  // four layers
+    TextureObject* rows = texture(gl, kTexture1DArray, 16, 1, 1, 3, rgba8);    // three rows
     struct Case {
         const char* what;
         TextureObject* t;
@@ -147,8 +148,7 @@ TEST_F(TextureValidationTest, SubImageRegions) {
         {"border texel", bordered, 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, true, kGLNoError},
         {"past the border", bordered, 0, 10, 0, 0, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, false, kGLInvalidValue},
         {"compressed at x 2", compressed, 0, 2, 0, 0, 4, 4, 1, GL_RGBA, GL_UNSIGNED_BYTE, false, kGLInvalidOperation},
-        {"compressed width 6", compressed, 0, 0, 0, 0, 6, 4, 1, GL_RGBA, GL_UNSIGNED_BYTE, false,
-         kGLInvalidOperation},
+        {"compressed width 6", compressed, 0, 0, 0, 0, 6, 4, 1, GL_RGBA, GL_UNSIGNED_BYTE, false, kGLInvalidOperation},
         {"compressed whole width", compressed, 0, 0, 4, 0, 16, 4, 1, GL_RGBA, GL_UNSIGNED_BYTE, true, kGLNoError},
         {"array layers 2-3", array, 0, 0, 0, 2, 4, 4, 2, GL_RGBA, GL_UNSIGNED_BYTE, true, kGLNoError},
         // Bounded by the layers the level holds, not the 2048 layer slots.
@@ -157,8 +157,8 @@ TEST_F(TextureValidationTest, SubImageRegions) {
         {"1D array row 3", rows, 0, 0, 2, 0, 4, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, false, kGLInvalidValue},
     };
     for (const Case& c : cases) {
-        const bool result = validateTexSubImageRegion(gl, c.t, 0, c.level, c.x, c.y, c.z, c.w, c.h, c.d, c.format,
-                                                      c.type, 0);
+        const bool result =
+            validateTexSubImageRegion(gl, c.t, 0, c.level, c.x, c.y, c.z, c.w, c.h, c.d, c.format, c.type, 0);
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(glTakeError(gl), c.error) << c.what;
     }
@@ -217,8 +217,8 @@ TEST_F(TextureValidationTest, MultisampleBufferFormatsAndPalettes) {
     struct PaletteCase {
         int32_t level, w, h, border;
         bool ok;
-    } palettes[] = {{0, 8, 8, 0, true}, {-3, 8, 8, 0, true}, {1, 8, 8, 0, false}, {0, 8, 8, 1, false},
-                    {0, -1, 8, 0, false}};
+    } palettes[] = {
+        {0, 8, 8, 0, true}, {-3, 8, 8, 0, true}, {1, 8, 8, 0, false}, {0, 8, 8, 1, false}, {0, -1, 8, 0, false}};
     for (const PaletteCase& c : palettes) {
         EXPECT_EQ(validatePaletteTexImage(gl, c.level, c.w, c.h, c.border), c.ok) << c.level << " " << c.border;
         EXPECT_EQ(glTakeError(gl), c.ok ? kGLNoError : kGLInvalidValue);

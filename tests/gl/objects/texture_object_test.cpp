@@ -59,7 +59,7 @@ void recUnit(GLContext*, uint32_t unit) {
     if (g_tex) g_tex->calls.push_back({"UnitChanged", nullptr, unit});
 }
 
-constexpr uint64_t kBindBits = 0x6;                      // byte 0: image contents and definition
+constexpr uint64_t kBindBits = 0x6;                       // byte 0: image contents and definition
 constexpr uint64_t kParameterBits = 0x7FFFFFF0ull << 32;  // every parameter bit
 
 class TextureObjectTest : public dritest::HarnessScreen {
@@ -78,9 +78,8 @@ protected:
                     GLContext* share = nullptr) {
         const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, major, __DRI_CTX_ATTRIB_MINOR_VERSION, minor};
         unsigned error = 0;
-        __DRIcontext* c = driver.imageDriver->createContextAttribs(session.screen, api, session.configs[0],
-                                                                   share ? handle(share) : nullptr, 2, attribs,
-                                                                   &error, nullptr);
+        __DRIcontext* c = driver.imageDriver->createContextAttribs(
+            session.screen, api, session.configs[0], share ? handle(share) : nullptr, 2, attribs, &error, nullptr);
         if (!c) return nullptr;
         contexts.push_back(c);
         GLContext* gl = c->priv->context;
@@ -493,8 +492,7 @@ TEST_F(TextureObjectTest, CompletenessOverHandFilledLevels) {
          },
          GL_LINEAR, GL_LINEAR, false},
         {"base level only, no mipmap filter", kTexture2D,
-         [](TextureObject* t, FormatIndex, FormatIndex) { defineLevel(t, 0, 0, 8, 8, 1); }, GL_LINEAR, GL_LINEAR,
-         true},
+         [](TextureObject* t, FormatIndex, FormatIndex) { defineLevel(t, 0, 0, 8, 8, 1); }, GL_LINEAR, GL_LINEAR, true},
         {"base level only, mipmap filter", kTexture2D,
          [](TextureObject* t, FormatIndex, FormatIndex) { defineLevel(t, 0, 0, 8, 8, 1); }, GL_LINEAR_MIPMAP_LINEAR,
          GL_LINEAR, false},
