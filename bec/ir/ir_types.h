@@ -149,6 +149,13 @@ struct IrInstr {
     void* attachment;
     uint32_t* liveDefs;    // definitions live here, kept by register allocation
     IrInstr* servedInstr;  // the instruction an index addition was made for
+    // Sampler fields: resource slot (bits 4-11 of slotWord) and space key;
+    // operandCount bit 2 takes the dimension from the instruction, bits 4-7
+    // the last address component.
+    uint16_t samplerSlotWord;
+    uint8_t samplerSpace;
+    uint8_t samplerOperandCount;
+    uint8_t samplerDimension;
 };
 
 // The resolved predicate lives in the fourth guard slot: register, pending

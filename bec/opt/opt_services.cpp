@@ -6,7 +6,6 @@
 #include "bec/scm_data_struct.h"
 #include "bec/scm_status.h"
 
-void lowerPackSampleCoords(ScmDataStruct*) {}
 void lowerPackPsInputs(ScmDataStruct*) {}
 void lowerPlaceSpecialPsInputs(ScmDataStruct*) {}
 int32_t optFoldConstants(ScmDataStruct*) { return SCM_OK; }

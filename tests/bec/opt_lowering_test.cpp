@@ -230,3 +230,62 @@ TEST(LowerLongLatency, ResultsAreMarkedAndCheckedWhereTheyAreNeeded) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace bectest;
+
+// A sample of an array resource whose address run is r0 (and r1).
+struct Sample {
+    uint32_t dimension;
+    bool fromInstr;
+    uint32_t components;
+};
+
+std::vector<std::string> packed(const Sample& s) {
+    DfProgram p;
+    p.add(EU_MOV, r(5, 0), {kImm}, {1});
+    IrInstr* i = p.add(EU_SAMP, r(2, 0), {r(0, 0), r(1, 0)});
+    i->samplerSlotWord = 3 << 4;  // resource slot 3
+    i->samplerOperandCount = uint8_t((s.components - 1) << 4 | (s.fromInstr ? 0x04 : 0));
+    if (s.fromInstr)
+        i->samplerDimension = uint8_t(s.dimension);
+    else
+        p.ds->resources[3].dimension = s.dimension;
+    lowerPackSampleCoords(p.ds.get());
+    EXPECT_EQ(p.prog().lowerOutOfMemory, 0);
+    std::vector<std::string> ir = p.irLines();
+    ir.erase(ir.begin());
+    return ir;
+}
+
+TEST(LowerSampleCoords, TheSliceMovesBehindTheOtherComponents) {
+    struct Row {
+        const char* name;
+        Sample sample;
+        std::vector<std::string> ir;  // temporaries are (50401 - 37800) x 4 = r12601 up; SAMP's third source is unused
+    };
+    const Row rows[] = {
+        {"2D array (u, v, slice, x) becomes (u, v, x, slice)",
+         {8, false, 4},
+         {"MOV r12601.x r0.x", "MOV r12601.y r0.y", "MOV r12601.z r0.w", "MOV r12601.w r0.z",
+          "SAMP r2.x r12601.x r1.x void"}},
+        {"a cube array of five components spills into a second temporary",
+         {10, false, 5},
+         {"MOV r12601.x r0.x", "MOV r12601.y r0.y", "MOV r12601.z r0.z", "MOV r12601.w r1.x", "MOV r12602.x r0.w",
+          "SAMP r2.x r12601.x r12602.x void"}},
+        {"instruction case, three components behind the slice: the slice before the last two",
+         {8, true, 6},
+         {"MOV r12601.x r0.x", "MOV r12601.y r0.y", "MOV r12601.z r0.w", "MOV r12601.w r0.z", "MOV r12602.x r1.x",
+          "MOV r12602.y r1.y", "SAMP r2.x r12601.x r12602.x void"}},
+        {"instruction case, two components behind the slice: left alone", {8, true, 5}, {"SAMP r2.x r0.x r1.x void"}},
+        {"a run that ends with the slice: left alone", {8, false, 3}, {"SAMP r2.x r0.x r1.x void"}},
+        {"not an array", {3, false, 4}, {"SAMP r2.x r0.x r1.x void"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(packed(row.sample), row.ir);
+    }
+}
+
+}  // namespace
