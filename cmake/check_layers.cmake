@@ -2,7 +2,8 @@
 #   core services < chip layer < server record < GL additions < drivers.
 # The chip layer's operations take the server record, so the chip layer may
 # read its one header, core/server/server_v7q.h, and nothing else of the
-# server folder. The video drivers do not carry the GL additions. Product code
+# server folder. The video drivers do not carry the GL additions, and their
+# devices (Server/) sit below their front ends (Linux/). Product code
 # reaches the simulated platform only through the interfaces the system itself
 # has (the kernel-interface header in the core services), never platform/.
 #
@@ -43,6 +44,9 @@ foreach(top IN LISTS product_dirs)
         if(found EQUAL -1 AND NOT (layer STREQUAL "chip" AND inc STREQUAL server_record))
           list(APPEND violations "${rel}: ${inc} (core ${layer} includes core ${target})")
         endif()
+      endif()
+      if(rel MATCHES "^Server/" AND inc MATCHES "^Linux/")
+        list(APPEND violations "${rel}: ${inc} (the video devices include their front ends)")
       endif()
       if(rel MATCHES "^(Linux|Server)/" AND inc MATCHES "^core/gl/")
         list(APPEND violations "${rel}: ${inc} (the video drivers do not carry the GL additions)")

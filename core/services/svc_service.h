@@ -158,6 +158,10 @@ typedef void (*SVC_SERVICE_HOOK)(__ServiceRec* service);
 // The record that now stands for the engine's device; the fence heaps skip
 // fence values saved for a device the engine no longer belongs to.
 typedef void* (*SVC_ACTIVE_DEVICE_HOOK)(__ServiceRec* service, uint32_t engine);
+// Resets one engine's command buffer for a client that keeps per-engine
+// records of its own beside the buffer (the video layer sizes its allocation
+// lists there); without one the client takes cmReset.
+typedef void (*SVC_ENGINE_RESET_HOOK)(__ServiceRec* service, uint32_t engine);
 
 // The service record of one device context (allocated zeroed by the client).
 struct __ServiceRec {
@@ -184,6 +188,7 @@ struct __ServiceRec {
     SVC_SERVICE_HOOK preSubmitHook;
     SVC_SERVICE_HOOK openCLHook[3];           // client kind 0x2000: before the header is finished, two after the reset
     SVC_ACTIVE_DEVICE_HOOK activeDeviceHook;  // null: the record itself stays the device
+    SVC_ENGINE_RESET_HOOK engineResetHook;    // null: cmReset
     uint32_t hwPatching;
     uint32_t contentFlag;
     uint32_t insideReservation;

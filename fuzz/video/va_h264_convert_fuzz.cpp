@@ -40,7 +40,7 @@
 #include <va/va_backend_vpp.h>
 #include <va/va_drmcommon.h>
 
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Linux/video/va/va_context.h"
 #include "Linux/video/va/va_convertor.h"
 #include "Linux/video/va/va_objects.h"

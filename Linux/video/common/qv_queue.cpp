@@ -3,7 +3,7 @@
 
 #include <stdlib.h>
 
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 
 namespace {
 

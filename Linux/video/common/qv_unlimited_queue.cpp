@@ -1,7 +1,7 @@
 // The unlimited queue: a newest-first list of element pointers.
 #include <stdlib.h>
 
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Linux/video/common/qv_queue.h"
 
 int32_t qv_unlimited_queue_create(qv_unlimited_queue_t** out) {

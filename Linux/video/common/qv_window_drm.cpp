@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Linux/video/common/qv_window.h"
 #include "core/services/chip_ids.h"
 

@@ -1,7 +1,7 @@
 // The video device layer's command-buffer reset.
 #include "Linux/video/common/qvdrv_command.h"
 
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Linux/video/common/qvdrv_device.h"
 #include "Server/vpm/Video/vpm_chip_device.h"
 #include "core/services/cm.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Linux/video/common/qv_window.h"
 #include "Server/vpm/Video/vpm_chip_device.h"
 

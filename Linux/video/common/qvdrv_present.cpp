@@ -1,7 +1,7 @@
 // The device-side half of presentation: a present request taken into the
 // device, its rectangles checked against the drawable, the window's present
 // slots kept the right size and format, and the source converted into them.
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Linux/video/common/qv_window.h"
 #include "Linux/video/common/qvdrv_surface.h"
 #include "Linux/video/common/qvdrv_vpp.h"

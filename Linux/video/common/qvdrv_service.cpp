@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
+#include "Linux/video/common/qvdrv_command.h"
 #include "Linux/video/common/qvdrv_device.h"
 #include "Server/vpm/Video/vpm_chip_device.h"
 #include "core/services/os.h"
@@ -15,6 +17,12 @@
 
 namespace {
 
+// The table of open OS devices and the count of the helper's users are
+// shared by every display of the process, and displays open, decode and
+// close on threads of their own: videoDevicesLock guards the table, the
+// count and the core service set-up that the first user does and the last
+// undoes.
+std::mutex videoDevicesLock;
 qvdrv_os_device* videoOSDevices[QVDRV_MAX_OS_DEVICES];
 uint32_t ref_count = 0;
 
@@ -44,6 +52,9 @@ int32_t __videoInitOSDevice(qvdrv_service* service, int32_t fd, const qvdrv_gl_d
         return 0;
     }
     service->shared_with_gl = 0;
+    // The slot stays taken from the search to the device's creation, so two
+    // displays opening at once never share one.
+    const std::lock_guard<std::mutex> lock(videoDevicesLock);
     uint32_t slot = 0;
     while (slot < QVDRV_MAX_OS_DEVICES && videoOSDevices[slot] != nullptr) ++slot;
     if (slot == QVDRV_MAX_OS_DEVICES) {
@@ -104,6 +115,7 @@ int32_t __videoInitOSService(qvdrv_service* service) {
         }
     }
     core->bufferHook = qvdrv_notify_hook;
+    core->engineResetHook = cmResetExt;
     snprintf(service->path, sizeof service->path, "/tmp/");
 
     void* memory = aligned_alloc(64, (CalcChipDeviceSize_v7q() + 63) / 64 * 64);
@@ -126,49 +138,9 @@ int32_t __videoInitOSService(qvdrv_service* service) {
     return 0;
 }
 
-}  // namespace
-
-int32_t __videoHelperInitialization(void) {
-    if (ref_count == 0) {
-        svcInitialization();
-        memset(videoOSDevices, 0, sizeof videoOSDevices);
-    }
-    ++ref_count;
-    qv_log_info("video ref_count goes to %d!\n", int(ref_count));
-    return 0;
-}
-
-void* __videoHelperDeInitialization(void) {
-    if (ref_count == 0) return nullptr;  // more ends than starts: nothing is open
-    if (--ref_count == 0) {
-        for (qvdrv_os_device* os : videoOSDevices)
-            if (os != nullptr) __videoDeInitOSDevice(os->owner);
-        svcDeInitialization();
-    }
-    qv_log_info("video ref_count goes to %d!\n", int(ref_count));
-    return nullptr;
-}
-
-int32_t qvdrv_helper_ref_count(void) { return int32_t(ref_count); }
-
-qvdrv_os_device* qvdrv_os_device_at(uint32_t slot) {
-    return slot < QVDRV_MAX_OS_DEVICES ? videoOSDevices[slot] : nullptr;
-}
-
-int32_t __videoHelperInitService(qvdrv_service* service, uint32_t, uint32_t, int32_t fd,
-                                 const qvdrv_gl_device* gl_device) {
-    if (__videoInitOSDevice(service, fd, gl_device) != 0) {
-        qv_log_error("__videoInitOSDevice failed!" QV_AT, QV_WHERE);
-        return -1;
-    }
-    if (__videoInitOSService(service) != 0) {
-        qv_log_error("__videoInitOSService failed!" QV_AT, QV_WHERE);
-        return -1;
-    }
-    return 0;
-}
-
-int32_t __videoDeInitOSDevice(qvdrv_service* service) {
+// Closes the service's device and frees its table slot; the caller holds
+// videoDevicesLock.
+int32_t deInitOSDeviceLocked(qvdrv_service* service) {
     if (service == nullptr || service->core.device == nullptr) return 0;
     __ServiceRec* core = &service->core;
     if (service->chip_device != nullptr) {
@@ -209,6 +181,59 @@ int32_t __videoDeInitOSDevice(qvdrv_service* service) {
     }
     qv_log_error("invalid videoOSDevice!" QV_AT, QV_WHERE);
     return 0;
+}
+
+}  // namespace
+
+int32_t __videoHelperInitialization(void) {
+    const std::lock_guard<std::mutex> lock(videoDevicesLock);
+    if (ref_count == 0) {
+        svcInitialization();
+        memset(videoOSDevices, 0, sizeof videoOSDevices);
+    }
+    ++ref_count;
+    qv_log_info("video ref_count goes to %d!\n", int(ref_count));
+    return 0;
+}
+
+void* __videoHelperDeInitialization(void) {
+    const std::lock_guard<std::mutex> lock(videoDevicesLock);
+    if (ref_count == 0) return nullptr;  // more ends than starts: nothing is open
+    if (--ref_count == 0) {
+        for (qvdrv_os_device* os : videoOSDevices)
+            if (os != nullptr) deInitOSDeviceLocked(os->owner);
+        svcDeInitialization();
+    }
+    qv_log_info("video ref_count goes to %d!\n", int(ref_count));
+    return nullptr;
+}
+
+int32_t qvdrv_helper_ref_count(void) {
+    const std::lock_guard<std::mutex> lock(videoDevicesLock);
+    return int32_t(ref_count);
+}
+
+qvdrv_os_device* qvdrv_os_device_at(uint32_t slot) {
+    const std::lock_guard<std::mutex> lock(videoDevicesLock);
+    return slot < QVDRV_MAX_OS_DEVICES ? videoOSDevices[slot] : nullptr;
+}
+
+int32_t __videoHelperInitService(qvdrv_service* service, uint32_t, uint32_t, int32_t fd,
+                                 const qvdrv_gl_device* gl_device) {
+    if (__videoInitOSDevice(service, fd, gl_device) != 0) {
+        qv_log_error("__videoInitOSDevice failed!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    if (__videoInitOSService(service) != 0) {
+        qv_log_error("__videoInitOSService failed!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    return 0;
+}
+
+int32_t __videoDeInitOSDevice(qvdrv_service* service) {
+    const std::lock_guard<std::mutex> lock(videoDevicesLock);
+    return deInitOSDeviceLocked(service);
 }
 
 int32_t __videoHelperGetInfo(qvdrv_helper_info* info) {

@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Linux/video/common/qvdrv_vpp.h"
 #include "Server/vpm/Video/vpm_alloc_log.h"
 #include "Server/vpm/Video/vpm_chip_device.h"

@@ -2,7 +2,7 @@
 // processing is part of the driver, a blit that reports it is not available.
 #include "Linux/video/common/qvdrv_vpp.h"
 
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Linux/video/common/qv_window.h"
 
 int32_t execute_video_process_device(qvdrv_device*, qvdrv_vpp_blt*) {

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <va/va_drmcommon.h>
 
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Linux/video/va/va_driver_data.h"
 
 namespace {

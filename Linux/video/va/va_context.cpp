@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Linux/video/common/qvdrv_codec.h"
 #include "Linux/video/common/qvdrv_surface.h"
 #include "Linux/video/common/qvdrv_vpp.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Linux/video/common/qvdrv_codec.h"
 #include "Linux/video/common/qvdrv_surface.h"
 #include "Linux/video/va/va_context.h"

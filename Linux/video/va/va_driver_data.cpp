@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Linux/video/common/qv_queue.h"
 #include "Linux/video/common/qvdrv_device.h"
 #include "Linux/video/va/va_config.h"

@@ -8,7 +8,7 @@
 #include <va/va_drmcommon.h>
 
 #include "Linux/video/common/qv_dump.h"
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Linux/video/va/va_config.h"
 #include "Linux/video/va/va_context.h"
 #include "Linux/video/va/va_driver_data.h"

@@ -4,7 +4,7 @@
 #include "Linux/video/va/va_entry_bodies.h"
 
 #include "Linux/video/va/va_driver_data.h"
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Linux/video/va/va_config.h"
 #include "Linux/video/va/va_context.h"
 #include "Linux/video/va/va_objects.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Linux/video/va/va_context.h"
 #include "Linux/video/va/va_h264_layouts.h"
 #include "Linux/video/va/va_objects.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Linux/video/common/qv_dump.h"
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Linux/video/common/qvdrv_surface.h"
 #include "Linux/video/common/qvdrv_vpp.h"
 #include "Linux/video/va/va_entry_bodies.h"

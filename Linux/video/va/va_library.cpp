@@ -1,5 +1,5 @@
 // Load and unload of the VA driver library.
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Linux/video/common/qvdrv_device.h"
 #include "Server/vpm/Video/vpm_command_dump.h"
 

@@ -4,7 +4,7 @@
 
 #include <va/va_drmcommon.h>
 
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Linux/video/common/qvdrv_surface.h"
 #include "Linux/video/va/va_entry_bodies.h"
 #include "Linux/video/va/va_objects.h"

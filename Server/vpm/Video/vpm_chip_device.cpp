@@ -2,8 +2,6 @@
 // context, the command-buffer notification, and the small slots.
 #include "Server/vpm/Video/vpm_chip_device.h"
 
-#include "Linux/video/common/qvdrv_command.h"
-
 #include <cstring>
 #include <new>
 
@@ -120,7 +118,12 @@ uint32_t CIL2Device9_v7q::InitHardwareContext() {
     }
     for (uint32_t i = 0; i < gpuCount_ && i < SVC_MAX_MASKED_ENGINES; ++i) {
         cmSetGPUSelection(service_, 1u << i);
-        cmResetExt(service_, i);
+        // The front end that owns the service sizes its per-engine lists in
+        // its own reset; a service without one takes the core's.
+        if (service_->engineResetHook != nullptr)
+            service_->engineResetHook(service_, i);
+        else
+            cmReset(service_, i);
     }
     cmSetGPUSelection(service_, 1);
     return CORE_OK;

@@ -2,6 +2,7 @@
 // submission (the kickoff decides which and in what order).
 #include "Server/vpm/Video/vpm_command_words.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "Server/vpm/Video/vpm_command_record.h"
@@ -20,7 +21,9 @@ constexpr uint32_t kEncodeRegisterBytes = 104;
 
 // The group counter of the engine starts, shared by every device of the
 // process (kinds 3, 4 and 6 carry it from one submission to the next).
-uint32_t engineGroupCounter = 0;
+// Displays submit on threads of their own: each engine start reads the
+// counter once and stores what it moved it to.
+std::atomic<uint32_t> engineGroupCounter{0};
 
 bool present(const MM_ALLOCATION_V7Q* a) { return a && a->hAllocation; }
 
@@ -77,8 +80,8 @@ bool endMarkerWanted(const VCPCommandRecord* r, uint32_t endFlag) {
 
 }  // namespace
 
-uint32_t vpmi9_EngineGroupCounter(void) { return engineGroupCounter; }
-void vpmi9_SetEngineGroupCounter(uint32_t value) { engineGroupCounter = value; }
+uint32_t vpmi9_EngineGroupCounter(void) { return engineGroupCounter.load(); }
+void vpmi9_SetEngineGroupCounter(uint32_t value) { engineGroupCounter.store(value); }
 
 int32_t vpmi9_EmitRegisterBlock(VCPCommandRecord* r, uint32_t** cursor, uint32_t unit, uint32_t first, uint32_t count,
                                 uint32_t const* values) {
@@ -215,15 +218,15 @@ int32_t vpmi9_EmitEngineStart(CIL2Server_v7q*, VPM9_MemMan_v7q* memMan, VCPComma
         if (!(unit ? units.unit1 : units.unit0)) continue;
         uint32_t group = 0;
         bool last = false;
-        uint32_t& G = engineGroupCounter;
+        const uint32_t G = engineGroupCounter.load();
         if (kind == VCP_KIND_H264_SECOND_PATH) {
             group = G;
             last = r->lastGroupFlag && i + 1 == n;
-            if (last && unit == 1) ++G;
+            if (last && unit == 1) engineGroupCounter.store(G + 1);
         } else if (kind == VCP_KIND_H264 || kind == VCP_KIND_H264_MARKED) {
             group = G + (i * (4 - G)) / n;
             last = group < G + ((i + 1) * (4 - G)) / n;
-            if (last && i + 1 == n && unit == 1) G = 0;
+            if (last && i + 1 == n && unit == 1) engineGroupCounter.store(0);
         } else {
             group = (4 * i) / n;
             last = group < (4 * i + 4) / n || i + 1 == n;

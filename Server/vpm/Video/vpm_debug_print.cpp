@@ -2,7 +2,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Server/vpm/Video/vpm_debug.h"
 
 int vpmi9_DebugPrintf(const char* format, ...) {

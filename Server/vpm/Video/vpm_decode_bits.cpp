@@ -3,7 +3,7 @@
 // bitstream allocation the engine reads for the current picture.
 #include <cstring>
 
-#include "Linux/video/common/qv_memory.h"
+#include "Server/vpm/common/qv_memory.h"
 #include "Server/vpm/Video/vpm_chip_device.h"
 #include "Server/vpm/Video/vpm_debug.h"
 #include "Server/vpm/Video/vpm_decode_device.h"

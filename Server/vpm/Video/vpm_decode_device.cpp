@@ -2,6 +2,7 @@
 // references, the frame bracket and the default bodies of the codec slots.
 #include "Server/vpm/Video/vpm_decode_device.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "Server/vpm/Video/vpm_chip_device.h"
@@ -24,8 +25,9 @@ constexpr uint32_t kCreateFailed = CORE_ERR_OUT_OF_MEMORY;
 constexpr uint32_t kLayoutType29 = 29;
 
 // Encoders counted while the adapter runs in mode 1; they turn the memory
-// range check off for every device.
-uint32_t encoderCount = 0;
+// range check off for every device. Devices of every display count here, on
+// their own threads.
+std::atomic<uint32_t> encoderCount{0};
 
 uint32_t fail() {
     vpmi9_DebugPrintf("CIL2DecodeDevice::Create: FAILED!!!\r\n");
@@ -104,14 +106,13 @@ uint32_t CIL2DecodeDevice::Create(CIL2Server_v7q* s, VPM_CREATEDECODE_ARG* recor
     if (s->adapterWord == 1) {
         if (vpmIsEncoderType(deviceType)) {
             s->options.VideoMEMRANGECHECK = 0;
-            ++encoderCount;
+            const uint32_t encoders = encoderCount.fetch_add(1) + 1;
             countedEncoder_ = true;
-            vpmi9_DebugPrintf("Create encoder DeviceType = %d, encoder num %d\r\n", deviceType, encoderCount);
+            vpmi9_DebugPrintf("Create encoder DeviceType = %d, encoder num %d\r\n", deviceType, encoders);
         }
-        if (encoderCount) {
+        if (const uint32_t encoders = encoderCount.load()) {
             s->options.VideoMEMRANGECHECK = 0;
-            vpmi9_DebugPrintf("Exist encoder num %d, close mem check, current DeviceType %d\r\n", encoderCount,
-                              deviceType);
+            vpmi9_DebugPrintf("Exist encoder num %d, close mem check, current DeviceType %d\r\n", encoders, deviceType);
         }
     }
 
@@ -168,8 +169,8 @@ uint32_t CIL2DecodeDevice::destroyBase() {
     if (sequenceIndexHeld_) ResetSequenceIndex();
     if (countedEncoder_) {
         countedEncoder_ = false;
-        --encoderCount;
-        vpmi9_DebugPrintf("Destroy encoder DeviceType = %d, exist encoder num %d\r\n", deviceType, encoderCount);
+        const uint32_t encoders = encoderCount.fetch_sub(1) - 1;
+        vpmi9_DebugPrintf("Destroy encoder DeviceType = %d, exist encoder num %d\r\n", deviceType, encoders);
     }
     vpmi9_BciDumpDelete(bciDump);
     bciDump = nullptr;

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "Linux/video/common/qv_memory.h"
+#include "Server/vpm/common/qv_memory.h"
 #include "Server/vpm/Video/vpm_command_record.h"
 #include "Server/vpm/Video/vpm_debug.h"
 #include "Server/vpm/Video/vpm_decode_device.h"

@@ -23,6 +23,12 @@ constexpr mode_t kDumpFolderMode = 0770;
 // that could name another folder is refused.
 bool isPlainFileName(const char* name) { return !strchr(name, '/') && !strchr(name, '\\') && !strstr(name, ".."); }
 
+// A level of a dump path that is there already, or a link to one.
+bool isFolder(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 const char* vpmi9_DumpPath(const char* format, ...) {
@@ -53,9 +59,15 @@ void vpmi9_CreateDirectoryTree(const char* path) {
         if (*c != '/') continue;
         const char keep = c[1];
         c[1] = '\0';
-        if (access(copy, F_OK) != 0 && mkdir(copy, kDumpFolderMode) != 0) {
-            vpmi9_DebugPrintf("can't mkdir %s, %s \n", copy, strerror(errno));
-            return;
+        // Create first and take an existing folder as success: a test for
+        // existence before the creation loses the walk to any thread or
+        // process that creates the same level in between.
+        if (mkdir(copy, kDumpFolderMode) != 0) {
+            const int error = errno;
+            if (error != EEXIST || !isFolder(copy)) {
+                vpmi9_DebugPrintf("can't mkdir %s, %s \n", copy, strerror(error));
+                return;
+            }
         }
         c[1] = keep;
     }

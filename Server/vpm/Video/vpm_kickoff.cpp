@@ -2,6 +2,7 @@
 // engine of the record's core (engine 7 for core 0, engine 8 for core 1),
 // written in a fixed order of command groups into one reservation that
 // covers the worst case, committed and submitted.
+#include <atomic>
 #include <cstring>
 
 #include "Server/vpm/Video/vpm_command_record.h"
@@ -26,8 +27,10 @@ constexpr uint32_t kPatchesPerSubmission = 512;
 constexpr uint32_t kAllocationsPerSubmission = 64;
 
 // The time stamps of the first submission of the process open the bridge
-// capture; later submissions only count on.
-bool firstSubmission = true;
+// capture; later submissions only count on. Displays submit on threads of
+// their own, so the first submission is claimed with one exchange: exactly
+// one of them begins the capture and waits for it.
+std::atomic<bool> firstSubmission{true};
 
 bool present(const MM_ALLOCATION_V7Q* a) { return a && a->hAllocation; }
 
@@ -199,10 +202,10 @@ uint32_t vpm9_VCPKickoff_v7q(CIL2Server_v7q* server, VPM9_MemMan_v7q* memMan, VC
     CIL2_VIDEO_SETTINGS_V7Q& video = server->video;
     const bool timeStamps = video.VideoTimeStampFlag != 0;
     MM_ALLOCATION_V7Q* stamps = present(r->timeStampAllocation) ? r->timeStampAllocation : nullptr;
+    const bool first = timeStamps && firstSubmission.exchange(false);
     if (timeStamps) {
         ++r->timeStampIndex;
-        if (firstSubmission)
-            hwmBeginTimeStamp_v7q_video(server, 0, 0, nullptr, r->timeStampIndex, stamps, VCP_TIME_STAMP_SLOT);
+        if (first) hwmBeginTimeStamp_v7q_video(server, 0, 0, nullptr, r->timeStampIndex, stamps, VCP_TIME_STAMP_SLOT);
     }
 
     const uint32_t core = r->videoCoreIndex == 1 ? 1 : 0;
@@ -219,16 +222,17 @@ uint32_t vpm9_VCPKickoff_v7q(CIL2Server_v7q* server, VPM9_MemMan_v7q* memMan, VC
     space.writePos = &start;
     if (coreFailed(cmGetSpace(service, &space)) || !start) {
         cmSetGPUSelection(service, selection);
+        // Nothing was submitted: the next submission is still the first.
+        if (first) firstSubmission.store(true);
         return CORE_ERR_FAILED;
     }
     Writer w{server, memMan, r, f, start};
 
-    if (timeStamps && firstSubmission) {
+    if (first) {
         // Only a begin that took its capture item wrote the fence: waiting
         // for one never written would never end.
         if (server->counters.captureValid)
             vpmi9_WaitFenceValue(server, memMan, nullptr, VCP_TIME_STAMP_SLOT, r->timeStampIndex, stamps);
-        firstSubmission = false;
     }
     memMan->EmitAddressWrites(&w.cursor, engine, f.encode);
     w.counterGroups(false);

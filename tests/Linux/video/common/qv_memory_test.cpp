@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "Linux/video/common/qv_colour_codes.h"
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Linux/video/common/qv_md5.h"
-#include "Linux/video/common/qv_memory.h"
+#include "Server/vpm/common/qv_memory.h"
 
 namespace {
 

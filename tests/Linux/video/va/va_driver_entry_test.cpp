@@ -17,6 +17,7 @@
 #include <va/va_drmcommon.h>
 #include <va/va_vpp.h>
 
+#include "Linux/video/va/va_driver_data.h"
 #include "Linux/video/video_sim_device.h"
 #include "platform/testsupport/test_support.h"
 
@@ -95,6 +96,28 @@ TEST(VaDriverEntry, EveryExportStoresItsVersionAndFillsItsEntries) {
         EXPECT_EQ(d.vtable.vaExportSurfaceHandle != nullptr, c.exportHandle);
         EXPECT_EQ(d.vtable.vaGetSurfaceAttributes, nullptr);
     }
+}
+
+// The display's record after initialisation: the named starting values, its
+// queues and devices made, everything else 0 or null.
+TEST(VaDriverEntry, TheDriverRecordStartsAsItsFieldsSay) {
+    vanta::test::ScopedEnv dvb("QV_DVBMODE", nullptr);
+    vanta::test::ScopedEnv hevc("HEVC_BEST_PERFORMANCE_MODE", nullptr);
+    Display d;
+    ASSERT_EQ(d.init("__vaDriverInit_1_0"), VA_STATUS_SUCCESS);
+    const auto* r = static_cast<const qv_driver_data*>(d.ctx.pDriverData);
+    ASSERT_NE(r, nullptr);
+    for (int i = 0; i < QV_BUFFER_QUEUES; ++i) EXPECT_NE(r->queues[i], nullptr) << "queue " << i;
+    EXPECT_NE(r->vpp_device, nullptr);
+    EXPECT_NE(r->device, nullptr);
+    EXPECT_EQ(r->saturation, 50);
+    EXPECT_EQ(r->contrast, 50);
+    const int32_t zeroes[] = {
+        r->jpeg_sp,          r->brightness, r->hue, int32_t(r->background_color), r->dvb_mode, r->hevc_best_performance,
+        r->decode_rt_output, r->async_mode};
+    for (int32_t z : zeroes) EXPECT_EQ(z, 0);
+    EXPECT_EQ(r->escape_vpp_device, nullptr);
+    EXPECT_NE(r->va_version, 0u);
 }
 
 TEST(VaDriverEntry, UnknownDisplayTypesFailAndLeaveNoRecord) {

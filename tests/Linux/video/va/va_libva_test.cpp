@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 #include <va/va.h>
 #include <va/va_drm.h>
 
@@ -62,6 +64,75 @@ TEST_F(LibvaDrm, TwoDisplaysInitialiseQueryAndTerminate) {
         // The driver closed only its own copy of the descriptor.
         EXPECT_NE(fcntl(fds[i], F_GETFD), -1);
         close(fds[i]);
+    }
+}
+
+// One display of its own on the node: initialise, decode a few intra
+// pictures of 11 x 9 macroblocks, terminate. Returns what went wrong, or "".
+std::string decodeOnOwnDisplay(const std::string& node, int pictures) {
+    const int fd = open(node.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return "open";
+    std::string failed;
+    VADisplay dpy = vaGetDisplayDRM(fd);
+    int major = 0, minor = 0;
+    if (dpy == nullptr || vaInitialize(dpy, &major, &minor) != VA_STATUS_SUCCESS) {
+        close(fd);
+        return "vaInitialize";
+    }
+    VAConfigID config = VA_INVALID_ID;
+    VASurfaceID rt = VA_INVALID_SURFACE;
+    VAContextID context = VA_INVALID_ID;
+    if (vaCreateConfig(dpy, VAProfileH264High, VAEntrypointVLD, nullptr, 0, &config) != VA_STATUS_SUCCESS ||
+        vaCreateSurfaces(dpy, VA_RT_FORMAT_YUV420, 176, 144, &rt, 1, nullptr, 0) != VA_STATUS_SUCCESS ||
+        vaCreateContext(dpy, config, 176, 144, 0, &rt, 1, &context) != VA_STATUS_SUCCESS)
+        failed = "context";
+    VAPictureParameterBufferH264 pic{};
+    pic.CurrPic.picture_id = rt;
+    for (VAPictureH264& ref : pic.ReferenceFrames) {
+        ref.picture_id = VA_INVALID_SURFACE;
+        ref.flags = VA_PICTURE_H264_INVALID;
+    }
+    pic.picture_width_in_mbs_minus1 = 10;
+    pic.picture_height_in_mbs_minus1 = 8;
+    pic.seq_fields.bits.chroma_format_idc = 1;
+    pic.seq_fields.bits.frame_mbs_only_flag = 1;
+    pic.seq_fields.bits.direct_8x8_inference_flag = 1;
+    pic.pic_fields.bits.reference_pic_flag = 1;
+    std::vector<uint8_t> data(64);
+    data[2] = 1;  // a start code
+    VASliceParameterBufferH264 slice{};
+    slice.slice_data_size = uint32_t(data.size());
+    slice.slice_type = 2;  // I
+    for (int i = 0; failed.empty() && i < pictures; ++i) {
+        VABufferID ids[3];
+        if (vaBeginPicture(dpy, context, rt) != VA_STATUS_SUCCESS ||
+            vaCreateBuffer(dpy, context, VAPictureParameterBufferType, sizeof pic, 1, &pic, &ids[0]) !=
+                VA_STATUS_SUCCESS ||
+            vaCreateBuffer(dpy, context, VASliceParameterBufferType, sizeof slice, 1, &slice, &ids[1]) !=
+                VA_STATUS_SUCCESS ||
+            vaCreateBuffer(dpy, context, VASliceDataBufferType, unsigned(data.size()), 1, data.data(), &ids[2]) !=
+                VA_STATUS_SUCCESS ||
+            vaRenderPicture(dpy, context, ids, 3) != VA_STATUS_SUCCESS ||
+            vaEndPicture(dpy, context) != VA_STATUS_SUCCESS || vaSyncSurface(dpy, rt) != VA_STATUS_SUCCESS)
+            failed = "picture " + std::to_string(i);
+    }
+    if (vaTerminate(dpy) != VA_STATUS_SUCCESS && failed.empty()) failed = "vaTerminate";
+    close(fd);
+    return failed;
+}
+
+// Displays that open, decode and close on threads of their own meet in the
+// video layer's table of open devices and its count of users: each takes a
+// slot of its own, and everything is closed once when the last one goes.
+TEST_F(LibvaDrm, DisplaysOnTwoThreadsDecodeAndCloseRoundAfterRound) {
+    for (int round = 0; round < 6; ++round) {
+        std::string failed[2];
+        std::thread threads[2];
+        for (int t = 0; t < 2; ++t) threads[t] = std::thread([&, t] { failed[t] = decodeOnOwnDisplay(node, 3); });
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(failed[0], "") << "round " << round;
+        EXPECT_EQ(failed[1], "") << "round " << round;
+        EXPECT_EQ(simgpu::resetAndReport(), "") << "round " << round << " left kernel objects behind";
     }
 }
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Server/vpm/Video/vpm_decode_device.h"
 #include "Server/vpm/vpp/vpp_device.h"
 #include "chip_device_fixture.h"

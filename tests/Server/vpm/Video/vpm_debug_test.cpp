@@ -9,10 +9,12 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Server/vpm/Video/vpm_debug.h"
 #include "core/server/server_v7q.h"
 #include "platform/testsupport/test_support.h"
@@ -153,6 +155,35 @@ TEST(VideoDumpPath, FoldersUpToTheLastSlash) {
     const std::string out = captured([] { vpmi9_CreateDirectoryTree(target.c_str()); });
     EXPECT_EQ(out, "[tovi video info] can't mkdir " + dir.path() + "/plain/, File exists \n");
     EXPECT_NE(stat(dir.file("plain/c").c_str(), &st), 0);
+}
+
+// Levels that are there already, or that another thread makes while the walk
+// runs, are folders the walk goes on through: no message, nothing lost.
+TEST(VideoDumpPath, LevelsMadeByOthersDuringTheWalkAreTaken) {
+    TempDir dir;
+    static std::string deep;
+    deep = dir.path() + "/x/y/z/w/v/u/t/file.bin";
+    qv_set_log_level(2);
+    const std::string out = captured([] {
+        vpmi9_CreateDirectoryTree(deep.c_str());
+        vpmi9_CreateDirectoryTree(deep.c_str());  // every level exists
+        for (int round = 0; round < 20; ++round) {
+            std::vector<std::thread> walkers;
+            for (int t = 0; t < 4; ++t)
+                walkers.emplace_back([round, t] {
+                    const std::string path =
+                        deep.substr(0, deep.rfind('/')) + "/r" + std::to_string(round) + "/s/" + std::to_string(t);
+                    vpmi9_CreateDirectoryTree(path.c_str());
+                });
+            for (std::thread& w : walkers) w.join();
+        }
+    });
+    EXPECT_EQ(out, "");
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("x/y/z/w/v/u/t").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    for (int round = 0; round < 20; ++round)
+        EXPECT_EQ(stat(dir.file("x/y/z/w/v/u/t/r" + std::to_string(round) + "/s").c_str(), &st), 0) << round;
 }
 
 TEST(VideoDumpPath, DumpRootLiesInTheSimulatedRoot) {

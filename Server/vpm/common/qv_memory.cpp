@@ -1,10 +1,10 @@
 // CPU detection and the per-CPU copy and fill routines of the video code.
-#include "Linux/video/common/qv_memory.h"
+#include "Server/vpm/common/qv_memory.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 
 // Optional routines of a library loaded in the process; used when bound.
 extern "C" {

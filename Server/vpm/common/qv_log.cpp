@@ -1,6 +1,6 @@
 // The video log, its start-up switches, the stop-watch timers and the two
 // process routines.
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 
 #include <dirent.h>
 #include <limits.h>
