@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 #include <pthread.h>
 #include <va/va.h>
 #include <va/va_backend.h>
@@ -75,11 +74,6 @@ struct qv_driver_data {
     int32_t Create(const qv_driver_create_info& info);
     ~qv_driver_data();
 };
-// qv_driver_data_init takes raw memory and clears it (every field not named
-// starts at 0 or null): a member that needs a constructor would be cleared
-// over instead of constructed.
-static_assert(std::is_trivially_default_constructible<qv_driver_data>::value,
-              "the driver record is made by clearing raw memory");
 
 void qv_driver_data_clear(qv_driver_data* driver);
 void qv_driver_data_destroy(qv_driver_data* driver);

@@ -471,7 +471,10 @@ void qv_driver_mutex_lock(VADriverContextP ctx) { pthread_mutex_lock(&qv_driver_
 void qv_driver_mutex_unlock(VADriverContextP ctx) { pthread_mutex_unlock(&qv_driver_of(ctx)->mutex); }
 
 VAStatus qv_driver_data_init(VADriverContextP ctx, uint32_t versionCode) {
-    auto* driver = static_cast<qv_driver_data*>(operator new(sizeof(qv_driver_data), std::nothrow));
+    // Value-initialised: every field starts at 0 or null before the named
+    // starting values go in, and the record is a constructed object that
+    // delete releases.
+    auto* driver = new (std::nothrow) qv_driver_data{};
     if (driver == nullptr) {
         qv_log_error("malloc failed!" QV_AT, QV_WHERE);
         return VA_STATUS_ERROR_ALLOCATION_FAILED;
@@ -521,8 +524,7 @@ int32_t qv_driver_data_terminate(void** driverData) {
     qv_driver_data_destroy(driver);
     pthread_mutex_unlock(&driver->mutex);
     pthread_mutex_destroy(&driver->mutex);
-    driver->~qv_driver_data();
-    operator delete(driver);
+    delete driver;
     *driverData = nullptr;
     return 0;
 }
