@@ -2,7 +2,7 @@
 // the VPP reads it.
 #include <algorithm>
 
-#include "Linux/video/common/qv_memory.h"
+#include "Server/vpm/common/qv_memory.h"
 #include "Server/vpm/Video/vpm_debug.h"
 #include "Server/vpm/vpp/vpp_blt.h"
 #include "Server/vpm/vpp/vpp_format.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Server/vpm/vpp/vpp_param_check.h"
 #include "Server/vpm/vpp/vpp_regs.h"
 #include "vpp_surface_fixture.h"
