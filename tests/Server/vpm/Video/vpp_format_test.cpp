@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Server/vpm/vpp/vpp_format.h"
 #include "chip_device_fixture.h"
 #include "core/chip/rm_resource_layout.h"
