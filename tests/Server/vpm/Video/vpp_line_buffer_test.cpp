@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Linux/video/common/qv_log.h"
+#include "Server/vpm/common/qv_log.h"
 #include "Server/vpm/vpp/vat_params.h"
 #include "Server/vpm/vpp/vpp_blt.h"
 #include "Server/vpm/vpp/vpp_line_buffer.h"
@@ -65,9 +65,8 @@ TEST_F(VppLineBuffer, SupportWidthAndSlices) {
         params.dstSliceWidth = c.dstSliceWidth;
         uint64_t multipass = 9, mask = 9;
         uint32_t width = 0;
-        debugPrinted([&] {
-            width = VPPCalcLineBuffer(&im.regs, &params, HSF_B8G8R8X8_UNORM, &multipass, &mask, c.di, 0);
-        });
+        debugPrinted(
+            [&] { width = VPPCalcLineBuffer(&im.regs, &params, HSF_B8G8R8X8_UNORM, &multipass, &mask, c.di, 0); });
         EXPECT_EQ(width, c.width) << c.what;
         EXPECT_EQ(mask, c.mask) << c.what;
         EXPECT_EQ(multipass, c.multipass) << c.what;
@@ -96,8 +95,8 @@ TEST_F(VppLineBuffer, ManualWidthsOfTheScriptPath) {
         params.lineBufferWidth = c.lineBufferWidth;
         uint64_t multipass = 9, mask = 9;
         uint32_t width = 0;
-        const std::string out = debugPrinted(
-            [&] { width = VPPCalcLineBuffer(&im.regs, &params, HSF_NV12, &multipass, &mask, 0, 0); });
+        const std::string out =
+            debugPrinted([&] { width = VPPCalcLineBuffer(&im.regs, &params, HSF_NV12, &multipass, &mask, 0, 0); });
         EXPECT_EQ(out, c.messages) << c.lineBufferWidth;
         EXPECT_EQ(width, c.width) << c.lineBufferWidth;
         EXPECT_EQ(multipass, c.width < 320 ? 1u : 0u) << c.lineBufferWidth;
@@ -108,7 +107,8 @@ TEST_F(VppLineBuffer, UnknownScalerEnableOnBothPaths) {
     Image im(kArgb, false, 0, 1279, 1280);
     im.regs.set(gb_en_hscl, 1);
     uint32_t width = 0;
-    std::string out = debugPrinted([&] { width = VPPCalcLineBuffer(&im.regs, nullptr, HSF_NV12, nullptr, nullptr, 0, 0); });
+    std::string out =
+        debugPrinted([&] { width = VPPCalcLineBuffer(&im.regs, nullptr, HSF_NV12, nullptr, nullptr, 0, 0); });
     EXPECT_EQ(out, "No such scaling en type.\n");
     EXPECT_EQ(width, 1280u) << "the script path goes on with the width";
 
