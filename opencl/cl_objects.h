@@ -9,6 +9,8 @@
 // platform start-up writes before the first call.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -258,6 +260,95 @@ static_assert(offsetof(ClDeviceOps, PlayerCommand) == 53 * sizeof(void*));
 static_assert(offsetof(ClDeviceOps, SetKernelArg) == 58 * sizeof(void*));
 static_assert(offsetof(ClDeviceOps, CreateSubDevices) == 62 * sizeof(void*));
 static_assert(offsetof(ClDeviceOps, SetEventCallback) == 70 * sizeof(void*));
+
+// ---- Contexts, command queues and events.
+
+struct ClGLInterface;
+
+// One device of a context: the id as given, the record its operations go to
+// (the same unless sharing needs a private copy) and the device's own state.
+struct ClContextDevice {
+    cl_device_id id;
+    ClDevice* device;
+    void* state;
+};
+static_assert(sizeof(ClContextDevice) == 24);
+
+struct ClContext {
+    ClContextDevice* devices;
+    uint32_t numDevices;
+    cl_context_properties* properties;  // copy with its final 0, or null
+    uint64_t propertiesSize;            // bytes of that copy
+    void* glContext;
+    void* eglDisplay;
+    void* glShareHandle;
+    ClGLInterface* glInterface;
+    ClObjectHandle* handle;
+};
+
+// A node of a queue's lists.
+struct ClHandleNode {
+    ClObjectHandle* handle;
+    ClHandleNode* next;
+};
+
+struct ClCommandQueue {
+    ClDevice* device;
+    uint32_t deviceIndex;
+    ClContext* context;  // one internal reference on its handle
+    uint64_t properties;
+    uint32_t queueSize;
+    ClHandleNode* submittedEvents;  // enqueued since the last flush, not retained
+    ClHandleNode* heldObjects;      // one internal reference each
+    ClDeviceQueue* deviceQueue;
+    ClObjectHandle* handle;
+};
+
+struct ClEventCallback {
+    uint32_t type;  // CL_COMPLETE, CL_RUNNING or CL_SUBMITTED
+    void(CL_CALLBACK* function)(cl_event event, cl_int status, void* userData);
+    void* userData;
+    uint32_t done;
+    ClEventCallback* next;
+};
+
+constexpr uint32_t CLI_USER_EVENT_DEVICE = 0xFFFFFFFF;
+constexpr uint32_t CLI_EVENT_DEVICE_WORDS = 32;
+
+struct ClEvent {
+    ClContext* context;  // one internal reference
+    uint32_t deviceIndex;
+    ClCommandQueue* queue;  // one internal reference; null for a user event
+    uint32_t commandType;
+    int32_t status;
+    ClEventCallback* callbacks;  // newest first
+    ClObjectHandle* handle;
+    void* waitRecord;  // user events only
+    pthread_cond_t statusCond;
+    pthread_mutex_t statusMutex;
+    uint32_t callbackState;
+    // The device's own state of the event (fences, queries, times).
+    uint64_t devicePart[CLI_EVENT_DEVICE_WORDS];
+};
+
+extern "C" {
+// Queue lists, used by every enqueue entry.
+cl_int cliQueueTrackEvent(ClCommandQueue* queue, ClObjectHandle* event);
+cl_int cliQueueHoldObject(ClCommandQueue* queue, ClObjectHandle* handle);
+cl_int cliQueueHoldList(ClCommandQueue* queue, cl_uint count, const void* const* handles);
+void cliQueueMarkSubmitted(ClCommandQueue* queue);
+void cliQueueReleaseHeld(ClCommandQueue* queue);
+
+bool cliContextHasDevice(const ClContext* context, cl_device_id device);
+uint32_t cliContextDeviceIndex(const ClContext* context, cl_device_id device);
+
+// Events of enqueued commands.
+ClObjectHandle* cliEventCreate(ClCommandQueue* queue, cl_command_type type, cl_int* errcode);
+cl_int cliEventRelease(ClObjectHandle* event);
+void cliEventDestroy(ClObjectHandle* handle);
+void cliContextDestroy(ClObjectHandle* handle);
+void cliQueueDestroy(ClObjectHandle* handle);
+}  // extern "C"
 
 // ---- Platform and devices.
 

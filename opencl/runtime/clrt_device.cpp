@@ -226,8 +226,10 @@ cl_int clrtDeviceCreate(ClDevice* device, const char* name, const char* pciName,
     clrtInstallDeviceOps(device);
     clrtSelectImageFormatTable(core);
 
+    device->core = core;
     const cl_int status = clrtCreateDeviceQueue(device, nullptr, &core->internalQueue);
     if (status != CL_SUCCESS) {
+        device->core = nullptr;
         svcDestroyDevice(&device->svcDevice);
         device->available = 0;
         free(core);

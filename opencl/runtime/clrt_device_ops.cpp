@@ -50,10 +50,10 @@ cl_int clrtCreateSubDevices(ClDevice* device, const cl_device_partition_property
 void clrtInstallDeviceOps(ClDevice* device) {
     ClDeviceOps& o = device->ops;
     o = ClDeviceOps{};
-    notBuilt(o.CreateContext);
-    notBuilt(o.DestroyContext);
-    notBuilt(o.CreateCommandQueue);
-    notBuilt(o.DestroyCommandQueue);
+    o.CreateContext = clrtCreateContext;
+    o.DestroyContext = clrtDestroyContext;
+    o.CreateCommandQueue = clrtCreateCommandQueue;
+    o.DestroyCommandQueue = clrtDestroyCommandQueue;
     o.Flush = nothingToSubmit;
     o.Finish = nothingToSubmit;
     notBuilt(o.CreateMemObject);
@@ -97,7 +97,7 @@ void clrtInstallDeviceOps(ClDevice* device) {
     notBuilt(o.CreateFromGLRenderbuffer);
     notBuilt(o.AcquireGLObjects);
     notBuilt(o.ReleaseGLObjects);
-    notBuilt(o.SetCommandQueueProperty);
+    o.SetCommandQueueProperty = clrtSetCommandQueueProperty;
     o.ImageFormatToIndex = noImageFormat;
     notBuilt(o.GetSupportedImageFormats);
     o.IsImageFormatSupported = noFormatSupported;
@@ -107,7 +107,7 @@ void clrtInstallDeviceOps(ClDevice* device) {
     notBuilt(o.WrapLibraryBinary);
     notBuilt(o.WrapProgramBinary);
     notBuilt(o.SetKernelArg);
-    notBuilt(o.GetContextDeviceQueue);
+    o.GetContextDeviceQueue = clrtGetContextDeviceQueue;
     notBuilt(o.SetUserEventStatus);
     o.CreateSubDevices = clrtCreateSubDevices;
     notBuilt(o.FillImage);

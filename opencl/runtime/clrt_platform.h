@@ -25,6 +25,30 @@ enum : uint32_t {
     CLRT_CHIP_VARIANT_4 = 4,
 };
 
+// The device side of a command queue, or of a device's internal queue.
+struct ClDeviceQueue {
+    ClCommandQueue* clQueue;  // null for the internal queue
+    ClDeviceCore* core;
+    int32_t slot;
+    uint32_t inOrder;    // 1 unless the queue runs out of order
+    uint32_t profiling;  // 1 when profiling is on
+    uint64_t fenceCount;
+    uint32_t health;  // 0 normal, 2 failed
+};
+
+// A context's record of one of its devices; the first word is read by
+// everything that needs the device's internal queue.
+struct ClDeviceContext {
+    ClDeviceQueue* internalQueue;
+};
+
+// The least a command record carries to ask for its context's device queue.
+struct ClCommandRecord {
+    ClContext* context;
+    uint32_t deviceIndex;
+    ClDeviceQueue* deviceQueue;
+};
+
 extern "C" {
 
 extern ClrtSettings g_clrtSettings;
@@ -57,9 +81,20 @@ uint32_t clrtGetGpuClock(ClDevice* device);
 uint32_t clrtQueryGpuInfo(ClDevice* device);
 
 // The device side of a command queue; queue null makes the device's
-// internal queue.
+// internal queue. -6 when no queue slot or no memory is left.
 cl_int clrtCreateDeviceQueue(ClDevice* device, ClCommandQueue* queue, ClDeviceQueue** out);
 void clrtDestroyDeviceQueue(ClDevice* device, ClCommandQueue* queue, ClDeviceQueue* deviceQueue);
+// The lowest free queue slot of the device, now taken; -1 when all are.
+int32_t clrtAllocQueueSlot(ClDeviceCore* core);
+void clrtFreeQueueSlot(ClDeviceCore* core, int32_t slot);
+
+// Device operations of contexts and queues.
+cl_int clrtCreateContext(ClContext* context, uint32_t deviceIndex);
+cl_int clrtDestroyContext(ClContext* context, uint32_t deviceIndex);
+cl_int clrtCreateCommandQueue(ClContext* context, uint32_t deviceIndex, ClCommandQueue* queue);
+cl_int clrtDestroyCommandQueue(ClContext* context, uint32_t deviceIndex, ClCommandQueue* queue);
+cl_int clrtSetCommandQueueProperty(ClCommandQueue* queue, cl_command_queue_properties properties, cl_bool enable);
+cl_int clrtGetContextDeviceQueue(ClCommandRecord* record);
 
 // The operations a device answers until their objects exist.
 cl_int clrtCreateSubDevices(ClDevice* device, const cl_device_partition_property* properties, cl_uint numDevices,

@@ -76,8 +76,12 @@ std::vector<uint32_t> eventCodes(size_t first) {
 TEST_F(ClDispatch, TracedEntriesSendTheirCodesAroundTheCall) {
     load();
     sim.writeFile("/etc/Enable_clPerfEvent", "");
-    ClObjectHandle* queue = cliHandleCreate(nullptr, CLI_TYPE_QUEUE, nullptr);
+    const cl_device_id d = device();
+    const cl_context context = clCreateContext(nullptr, 1, &d, nullptr, nullptr, nullptr);
+    auto* queue = reinterpret_cast<ClObjectHandle*>(clCreateCommandQueue(context, d, 0, nullptr));
+    ASSERT_NE(queue, nullptr);
     ASSERT_EQ(queue->dispatch, cliTracedDispatch());
+    ASSERT_EQ(clReleaseContext(context), CL_SUCCESS);
     const auto q = reinterpret_cast<cl_command_queue>(queue);
     const cl_int untraced = clFinish(q);
     size_t first = simGpuPerfEventCount();

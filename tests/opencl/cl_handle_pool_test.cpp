@@ -154,10 +154,13 @@ TEST_F(ClHandles, StaleHandlesThroughTheLoaderGetTheKindsError) {
     auto release = reinterpret_cast<cl_int (*)(cl_context)>(dlsym(loader, "clReleaseContext"));
     ASSERT_NE(finish, nullptr);
     ASSERT_NE(release, nullptr);
-    ClObjectHandle* queue = make(CLI_TYPE_QUEUE);
-    ClObjectHandle* context = make(CLI_TYPE_CONTEXT);
-    // A live queue: its entry answers until queues exist.
-    EXPECT_EQ(finish(reinterpret_cast<cl_command_queue>(queue)), CL_INVALID_OPERATION);
+    const cl_device_id d = device();
+    auto* context = reinterpret_cast<ClObjectHandle*>(clCreateContext(nullptr, 1, &d, nullptr, nullptr, nullptr));
+    auto* queue =
+        reinterpret_cast<ClObjectHandle*>(clCreateCommandQueue(reinterpret_cast<cl_context>(context), d, 0, nullptr));
+    ASSERT_NE(queue, nullptr);
+    // A live queue: the loader reaches its entry.
+    EXPECT_EQ(finish(reinterpret_cast<cl_command_queue>(queue)), CL_SUCCESS);
     EXPECT_EQ(release(reinterpret_cast<cl_context>(context)), CL_SUCCESS);
     EXPECT_EQ(clReleaseCommandQueue(reinterpret_cast<cl_command_queue>(queue)), CL_SUCCESS);
     EXPECT_EQ(finish(reinterpret_cast<cl_command_queue>(queue)), CL_INVALID_COMMAND_QUEUE);

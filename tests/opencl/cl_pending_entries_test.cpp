@@ -41,17 +41,12 @@ TEST_F(ClPendingEntries, HandlesAreCheckedThenTheCallIsRefused) {
         };
     };
     const Case cases[] = {
-        {"context info", [&] { return clGetContextInfo(context, CL_CONTEXT_NUM_DEVICES, 4, &byte, nullptr); },
-         CL_INVALID_OPERATION},
         {"context info of a queue",
          [&] {
              return clGetContextInfo(reinterpret_cast<cl_context>(queue), CL_CONTEXT_NUM_DEVICES, 4, &byte, nullptr);
          },
          CL_INVALID_CONTEXT},
-        {"finish", [&] { return clFinish(queue); }, CL_INVALID_OPERATION},
         {"flush a context", [&] { return clFlush(wrongQueue); }, CL_INVALID_COMMAND_QUEUE},
-        {"queue", creator([&](cl_int* e) { return clCreateCommandQueue(context, nullptr, 0, e); }),
-         CL_INVALID_OPERATION},
         {"queue without a context", creator([&](cl_int* e) { return clCreateCommandQueue(nullptr, nullptr, 0, e); }),
          CL_INVALID_CONTEXT},
         {"buffer", creator([&](cl_int* e) { return clCreateBuffer(context, 0, 4, nullptr, e); }), CL_INVALID_OPERATION},
@@ -86,11 +81,6 @@ TEST_F(ClPendingEntries, HandlesAreCheckedThenTheCallIsRefused) {
              return clCreateContext(nullptr, 1, &foreign, nullptr, nullptr, e);
          }),
          CL_INVALID_DEVICE},
-        {"context of the device", creator([&](cl_int* e) {
-             const cl_device_id d = device();
-             return clCreateContext(nullptr, 1, &d, nullptr, nullptr, e);
-         }),
-         CL_INVALID_OPERATION},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,7 +92,6 @@ TEST_F(ClPendingEntries, HandlesAreCheckedThenTheCallIsRefused) {
     // Device operations of objects to come refuse too, with their own
     // signatures; Flush and Finish have nothing to submit.
     const ClDeviceOps& ops = g_clPlatform.devices[0].ops;
-    EXPECT_EQ(ops.CreateContext(nullptr, 0), CL_INVALID_OPERATION);
     EXPECT_EQ(ops.EnqueueNDRange(nullptr, nullptr, 1, nullptr, nullptr, nullptr, 0, nullptr, nullptr),
               CL_INVALID_OPERATION);
     EXPECT_EQ(ops.Finish(nullptr), CL_SUCCESS);
