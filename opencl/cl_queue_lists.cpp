@@ -36,7 +36,8 @@ cl_int cliQueueHoldObject(ClCommandQueue* queue, ClObjectHandle* handle) {
 
 cl_int cliQueueHoldList(ClCommandQueue* queue, cl_uint count, const void* const* handles) {
     for (cl_uint i = 0; i < count; ++i)
-        if (const cl_int status = cliQueueHoldObject(queue, static_cast<ClObjectHandle*>(const_cast<void*>(handles[i]))))
+        if (const cl_int status =
+                cliQueueHoldObject(queue, static_cast<ClObjectHandle*>(const_cast<void*>(handles[i]))))
             return status;
     return CL_SUCCESS;
 }

@@ -103,24 +103,66 @@ TEST_F(ClContextQueue, FailedContextCreationReportsItsRowAndLeavesNothing) {
     };
     const Case cases[] = {
         {"unknown property", {0x4242, 1, 0}, {d}, false, 0, false, CL_INVALID_VALUE, "invalid parameter value!"},
-        {"GLX display", {CL_GLX_DISPLAY_KHR, 1, 0}, {d}, false, 0, false, CL_INVALID_GL_SHAREGROUP_REFERENCE_KHR,
+        {"GLX display",
+         {CL_GLX_DISPLAY_KHR, 1, 0},
+         {d},
+         false,
+         0,
+         false,
+         CL_INVALID_GL_SHAREGROUP_REFERENCE_KHR,
          "invalid GL sharegroup reference!"},
-        {"two EGL displays", {CL_EGL_DISPLAY_KHR, display, CL_EGL_DISPLAY_KHR, display, 0}, {d}, false, 0, false,
-         CL_INVALID_OPERATION, "invalid operation!"},
-        {"GL sharing", {CL_GL_CONTEXT_KHR, display, CL_EGL_DISPLAY_KHR, display, 0}, {d}, false, 0, false,
-         CL_INVALID_OPERATION, "invalid operation!"},
-        {"foreign platform", {CL_CONTEXT_PLATFORM, display, 0}, {d}, false, 0, false, CL_INVALID_PLATFORM,
+        {"two EGL displays",
+         {CL_EGL_DISPLAY_KHR, display, CL_EGL_DISPLAY_KHR, display, 0},
+         {d},
+         false,
+         0,
+         false,
+         CL_INVALID_OPERATION,
+         "invalid operation!"},
+        {"GL sharing",
+         {CL_GL_CONTEXT_KHR, display, CL_EGL_DISPLAY_KHR, display, 0},
+         {d},
+         false,
+         0,
+         false,
+         CL_INVALID_OPERATION,
+         "invalid operation!"},
+        {"foreign platform",
+         {CL_CONTEXT_PLATFORM, display, 0},
+         {d},
+         false,
+         0,
+         false,
+         CL_INVALID_PLATFORM,
          "invalid platform id!"},
         {"no devices", {}, {}, false, 0, false, CL_INVALID_VALUE, "invalid parameter value!"},
         {"foreign device", {}, {d, foreignDevice}, false, 0, false, CL_INVALID_DEVICE, "invalid device id!"},
         {"null device", {}, {nullptr}, false, 0, false, CL_INVALID_DEVICE, "invalid device id!"},
         {"user data alone", {}, {d}, false, 0, true, CL_INVALID_VALUE, "invalid parameter value!"},
-        {"type with a GL property", {CL_GL_CONTEXT_KHR, display, 0}, {}, true, CL_DEVICE_TYPE_GPU, false,
-         CL_INVALID_VALUE, "invalid parameter value!"},
-        {"type of a foreign platform", {CL_CONTEXT_PLATFORM, display, 0}, {}, true, CL_DEVICE_TYPE_GPU, false,
-         CL_INVALID_PLATFORM, "invalid platform id!"},
+        {"type with a GL property",
+         {CL_GL_CONTEXT_KHR, display, 0},
+         {},
+         true,
+         CL_DEVICE_TYPE_GPU,
+         false,
+         CL_INVALID_VALUE,
+         "invalid parameter value!"},
+        {"type of a foreign platform",
+         {CL_CONTEXT_PLATFORM, display, 0},
+         {},
+         true,
+         CL_DEVICE_TYPE_GPU,
+         false,
+         CL_INVALID_PLATFORM,
+         "invalid platform id!"},
         {"bad type", {CL_CONTEXT_PLATFORM, p, 0}, {}, true, 0, false, CL_INVALID_DEVICE_TYPE, "invalid device type!"},
-        {"no CPU", {}, {}, true, CL_DEVICE_TYPE_CPU, false, CL_DEVICE_NOT_FOUND,
+        {"no CPU",
+         {},
+         {},
+         true,
+         CL_DEVICE_TYPE_CPU,
+         false,
+         CL_DEVICE_NOT_FOUND,
          "no devices that match device_type were found!"},
     };
     const int before = liveHandles();
@@ -205,9 +247,9 @@ TEST_F(ClContextQueue, QueuesAreCreatedQueriedAndOutliveTheirContext) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         cl_int error = 1;
-        const cl_command_queue queue =
-            c.list.empty() ? clCreateCommandQueue(context, d, c.properties, &error)
-                           : clCreateCommandQueueWithProperties(context, d, c.list.data(), &error);
+        const cl_command_queue queue = c.list.empty()
+                                           ? clCreateCommandQueue(context, d, c.properties, &error)
+                                           : clCreateCommandQueueWithProperties(context, d, c.list.data(), &error);
         ASSERT_NE(queue, nullptr);
         EXPECT_EQ(error, CL_SUCCESS);
         cl_context owner = nullptr;
@@ -215,8 +257,7 @@ TEST_F(ClContextQueue, QueuesAreCreatedQueriedAndOutliveTheirContext) {
         cl_command_queue_properties properties = 99;
         cl_uint size = 99, count = 0;
         EXPECT_EQ(clGetCommandQueueInfo(queue, CL_QUEUE_CONTEXT, sizeof owner, &owner, nullptr), CL_SUCCESS);
-        EXPECT_EQ(clGetCommandQueueInfo(queue, CL_QUEUE_DEVICE, sizeof queueDevice, &queueDevice, nullptr),
-                  CL_SUCCESS);
+        EXPECT_EQ(clGetCommandQueueInfo(queue, CL_QUEUE_DEVICE, sizeof queueDevice, &queueDevice, nullptr), CL_SUCCESS);
         EXPECT_EQ(clGetCommandQueueInfo(queue, CL_QUEUE_PROPERTIES, sizeof properties, &properties, nullptr),
                   CL_SUCCESS);
         EXPECT_EQ(clGetCommandQueueInfo(queue, CL_QUEUE_SIZE, sizeof size, &size, nullptr), CL_SUCCESS);
@@ -328,18 +369,22 @@ TEST_F(ClContextQueue, BadQueueArgumentsCreateNothing) {
         cl_int code;
     };
     const Call calls[] = {
-        {"context info of a queue", [&] { return clGetContextInfo(queueAsContext, CL_CONTEXT_NUM_DEVICES, 4, bytes, nullptr); },
+        {"context info of a queue",
+         [&] { return clGetContextInfo(queueAsContext, CL_CONTEXT_NUM_DEVICES, 4, bytes, nullptr); },
          CL_INVALID_CONTEXT},
         {"released context info", [&] { return clGetContextInfo(released, CL_CONTEXT_NUM_DEVICES, 4, bytes, nullptr); },
          CL_INVALID_CONTEXT},
-        {"unknown context param", [&] { return clGetContextInfo(context, 0x1089, 16, bytes, nullptr); }, CL_INVALID_VALUE},
+        {"unknown context param", [&] { return clGetContextInfo(context, 0x1089, 16, bytes, nullptr); },
+         CL_INVALID_VALUE},
         {"short device list", [&] { return clGetContextInfo(context, CL_CONTEXT_DEVICES, 4, bytes, nullptr); },
          CL_INVALID_VALUE},
         {"short count", [&] { return clGetContextInfo(context, CL_CONTEXT_NUM_DEVICES, 2, bytes, nullptr); },
          CL_INVALID_VALUE},
-        {"queue info of a context", [&] { return clGetCommandQueueInfo(contextAsQueue, CL_QUEUE_SIZE, 4, bytes, nullptr); },
+        {"queue info of a context",
+         [&] { return clGetCommandQueueInfo(contextAsQueue, CL_QUEUE_SIZE, 4, bytes, nullptr); },
          CL_INVALID_COMMAND_QUEUE},
-        {"unknown queue param", [&] { return clGetCommandQueueInfo(queue, 0x1095, 16, bytes, nullptr); }, CL_INVALID_VALUE},
+        {"unknown queue param", [&] { return clGetCommandQueueInfo(queue, 0x1095, 16, bytes, nullptr); },
+         CL_INVALID_VALUE},
         {"short queue context", [&] { return clGetCommandQueueInfo(queue, CL_QUEUE_CONTEXT, 4, bytes, nullptr); },
          CL_INVALID_VALUE},
         {"properties of a context",
