@@ -336,6 +336,36 @@ bool validateUnpackBufferRange(GLContext* context, TextureObject*, int32_t width
     return true;
 }
 
+bool validateTexImageFormatEs(GLContext* context, uint32_t target, uint32_t internalFormat, uint32_t format,
+                              uint32_t type) {
+    const bool stencilAllowed = context->major > 3 || (context->major == 3 && context->minor >= 2) ||
+                                (context->major == 3 && extIsEnabled("GL_OES_texture_stencil8"));
+    if (noVisual(context) || (format == GL_STENCIL_INDEX && !stencilAllowed)) return fail(context, kGLInvalidOperation);
+    const bool depthTarget = target == GL_TEXTURE_2D || target == GL_TEXTURE_2D_MULTISAMPLE ||
+                             target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY ||
+                             target == GL_TEXTURE_CUBE_MAP || target == GL_TEXTURE_CUBE_MAP_ARRAY ||
+                             isCubeFace(target);
+    if ((format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL) && !depthTarget)
+        return fail(context, kGLInvalidOperation);
+    if (type == 0 || format == 0) return fail(context, kGLInvalidEnum);
+    if (internalFormat == 0) return fail(context, kGLInvalidValue);
+    if ((internalFormat == GL_STENCIL_INDEX8 || internalFormat == GL_STENCIL_INDEX) &&
+        (format != GL_STENCIL_INDEX || !depthTarget))
+        return fail(context, kGLInvalidOperation);
+    // Extension rows count whether or not their extension is on.
+    if (!esFormatTypeAllowed(internalFormat, format, type)) return fail(context, kGLInvalidOperation);
+    return true;
+}
+
+bool rejectCompressedTexImageFormat(GLContext* context, uint32_t internalFormat) {
+    const bool bptc =
+        internalFormat >= GL_COMPRESSED_RGBA_BPTC_UNORM && internalFormat <= GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT;
+    const bool etc2 =
+        internalFormat >= GL_COMPRESSED_R11_EAC && internalFormat <= GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC;
+    if (bptc || etc2) return fail(context, kGLInvalidOperation);
+    return true;
+}
+
 bool paletteFormatInfo(uint32_t internalFormat, uint32_t* indexBits, uint32_t* entryBytes) {
     const uint32_t row = internalFormat - GL_PALETTE4_RGB8_OES;
     if (row >= sizeof kPaletteRows / sizeof kPaletteRows[0]) return false;

@@ -33,6 +33,12 @@ bool validateTexImageMultisample(GLContext* context, uint32_t target, uint32_t i
 bool validateTexBufferFormat(GLContext* context, uint32_t target, uint32_t internalFormat);
 bool validateUnpackBufferRange(GLContext* context, TextureObject* texture, int32_t width, int32_t height, int32_t depth,
                                FormatIndex index, uint32_t type, BufferObject* buffer, uint64_t offset);
+// GL ES image formats: the (internal format, format, type) combinations
+// of the ES table, depth and stencil formats on the targets that take them.
+bool validateTexImageFormatEs(GLContext* context, uint32_t target, uint32_t internalFormat, uint32_t format,
+                              uint32_t type);
+// BPTC and ETC2/EAC formats only come compressed.
+bool rejectCompressedTexImageFormat(GLContext* context, uint32_t internalFormat);
 bool paletteFormatInfo(uint32_t internalFormat, uint32_t* indexBits, uint32_t* entryBytes);
 bool validatePaletteTexImage(GLContext* context, int32_t level, int32_t width, int32_t height, int32_t border);
 // The pixel path's check of a (format, type) pair: GL_INVALID_ENUM for

@@ -11,6 +11,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/gl_error.h"
+#include "gl/dri/gl_extensions.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/texture_image_validation.h"
@@ -109,6 +110,56 @@ TEST_F(TextureValidationTest, ImageSizesLevelsAndBorders) {
         EXPECT_EQ(r.ok, c.ok) << c.what;
         EXPECT_EQ(r.nonEmpty, c.nonEmpty) << c.what;
         EXPECT_EQ(glTakeError(c.gl), c.error) << c.what;
+    }
+}
+
+TEST_F(TextureValidationTest, EsFormatsAndFormatsThatOnlyComeCompressed) {
+    GLContext* es30 = make(__DRI_API_GLES3, 3, 0);
+    GLContext* es32 = make(__DRI_API_GLES3, 3, 2);
+    ASSERT_TRUE(es30 && es32);
+    // Stencil textures in ES 3.0 come with their extension only.
+    const bool stencil8 = extIsEnabled("GL_OES_texture_stencil8") != 0;
+    extSetEnabled("GL_OES_texture_stencil8", false);
+    struct Case {
+        const char* what;
+        GLContext* gl;
+        uint32_t target, internal, format, type;
+        bool ok;
+        uint32_t error;
+    } cases[] = {
+        {"RGB565 from RGB bytes", es30, GL_TEXTURE_2D, GL_RGB565, GL_RGB, GL_UNSIGNED_BYTE, true, kGLNoError},
+        {"RGB565 from RGBA bytes", es30, GL_TEXTURE_2D, GL_RGB565, GL_RGBA, GL_UNSIGNED_BYTE, false,
+         kGLInvalidOperation},
+        {"depth on a 2D array", es30, GL_TEXTURE_2D_ARRAY, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT,
+         GL_UNSIGNED_SHORT, true, kGLNoError},
+        {"depth on a 3D texture", es30, GL_TEXTURE_3D, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT,
+         false, kGLInvalidOperation},
+        {"type 0", es30, GL_TEXTURE_2D, GL_RGBA8, GL_RGBA, 0, false, kGLInvalidEnum},
+        {"internal format 0", es30, GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, false, kGLInvalidValue},
+        {"stencil in ES 3.0", es30, GL_TEXTURE_2D, GL_STENCIL_INDEX8, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, false,
+         kGLInvalidOperation},
+        {"stencil in ES 3.2", es32, GL_TEXTURE_2D, GL_STENCIL_INDEX8, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, true,
+         kGLNoError},
+        {"stencil format for a stencil format only", es32, GL_TEXTURE_2D, GL_STENCIL_INDEX8, GL_RED,
+         GL_UNSIGNED_BYTE, false, kGLInvalidOperation},
+        // An extension row counts while its extension is off.
+        {"half floats of the OES extension", es30, GL_TEXTURE_2D, GL_RGBA, GL_RGBA, 0x8D61, true, kGLNoError},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(validateTexImageFormatEs(c.gl, c.target, c.internal, c.format, c.type), c.ok) << c.what;
+        EXPECT_EQ(glTakeError(c.gl), c.error) << c.what;
+    }
+    extSetEnabled("GL_OES_texture_stencil8", true);
+    EXPECT_TRUE(validateTexImageFormatEs(es30, GL_TEXTURE_2D, GL_STENCIL_INDEX8, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE));
+    extSetEnabled("GL_OES_texture_stencil8", stencil8);
+    for (uint32_t f : {GL_COMPRESSED_RGBA_BPTC_UNORM, GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, GL_COMPRESSED_R11_EAC,
+                       GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC}) {
+        EXPECT_FALSE(rejectCompressedTexImageFormat(es30, f)) << std::hex << f;
+        EXPECT_EQ(glTakeError(es30), kGLInvalidOperation);
+    }
+    for (uint32_t f : {GL_COMPRESSED_RED_RGTC1, GL_RGBA8}) {
+        EXPECT_TRUE(rejectCompressedTexImageFormat(es30, f));
+        EXPECT_EQ(glTakeError(es30), kGLNoError);
     }
 }
 
