@@ -343,8 +343,7 @@ bool validateTexImageFormatEs(GLContext* context, uint32_t target, uint32_t inte
     if (noVisual(context) || (format == GL_STENCIL_INDEX && !stencilAllowed)) return fail(context, kGLInvalidOperation);
     const bool depthTarget = target == GL_TEXTURE_2D || target == GL_TEXTURE_2D_MULTISAMPLE ||
                              target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY ||
-                             target == GL_TEXTURE_CUBE_MAP || target == GL_TEXTURE_CUBE_MAP_ARRAY ||
-                             isCubeFace(target);
+                             target == GL_TEXTURE_CUBE_MAP || target == GL_TEXTURE_CUBE_MAP_ARRAY || isCubeFace(target);
     if ((format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL) && !depthTarget)
         return fail(context, kGLInvalidOperation);
     if (type == 0 || format == 0) return fail(context, kGLInvalidEnum);
@@ -360,8 +359,7 @@ bool validateTexImageFormatEs(GLContext* context, uint32_t target, uint32_t inte
 bool rejectCompressedTexImageFormat(GLContext* context, uint32_t internalFormat) {
     const bool bptc =
         internalFormat >= GL_COMPRESSED_RGBA_BPTC_UNORM && internalFormat <= GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT;
-    const bool etc2 =
-        internalFormat >= GL_COMPRESSED_R11_EAC && internalFormat <= GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC;
+    const bool etc2 = internalFormat >= GL_COMPRESSED_R11_EAC && internalFormat <= GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC;
     if (bptc || etc2) return fail(context, kGLInvalidOperation);
     return true;
 }

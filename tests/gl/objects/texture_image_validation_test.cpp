@@ -130,8 +130,8 @@ TEST_F(TextureValidationTest, EsFormatsAndFormatsThatOnlyComeCompressed) {
         {"RGB565 from RGB bytes", es30, GL_TEXTURE_2D, GL_RGB565, GL_RGB, GL_UNSIGNED_BYTE, true, kGLNoError},
         {"RGB565 from RGBA bytes", es30, GL_TEXTURE_2D, GL_RGB565, GL_RGBA, GL_UNSIGNED_BYTE, false,
          kGLInvalidOperation},
-        {"depth on a 2D array", es30, GL_TEXTURE_2D_ARRAY, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT,
-         GL_UNSIGNED_SHORT, true, kGLNoError},
+        {"depth on a 2D array", es30, GL_TEXTURE_2D_ARRAY, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT,
+         true, kGLNoError},
         {"depth on a 3D texture", es30, GL_TEXTURE_3D, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT,
          false, kGLInvalidOperation},
         {"type 0", es30, GL_TEXTURE_2D, GL_RGBA8, GL_RGBA, 0, false, kGLInvalidEnum},
@@ -140,8 +140,8 @@ TEST_F(TextureValidationTest, EsFormatsAndFormatsThatOnlyComeCompressed) {
          kGLInvalidOperation},
         {"stencil in ES 3.2", es32, GL_TEXTURE_2D, GL_STENCIL_INDEX8, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, true,
          kGLNoError},
-        {"stencil format for a stencil format only", es32, GL_TEXTURE_2D, GL_STENCIL_INDEX8, GL_RED,
-         GL_UNSIGNED_BYTE, false, kGLInvalidOperation},
+        {"stencil format for a stencil format only", es32, GL_TEXTURE_2D, GL_STENCIL_INDEX8, GL_RED, GL_UNSIGNED_BYTE,
+         false, kGLInvalidOperation},
         // An extension row counts while its extension is off.
         {"half floats of the OES extension", es30, GL_TEXTURE_2D, GL_RGBA, GL_RGBA, 0x8D61, true, kGLNoError},
     };
