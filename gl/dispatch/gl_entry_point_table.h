@@ -2,6 +2,7 @@
 // library: one record per command name, in slot order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // One record of an entry-point table. `names` lists the command names that
@@ -27,6 +28,27 @@ struct GLEntryPointTable {
 // The table of plain entry points, in slot order with each slot's records
 // together. Static and read-only.
 const GLEntryPointTable& glEntryPointTable();
+
+// 1,287 performance-event entry points (every slot but 1081 and the ten
+// NV_vdpau_interop commands) under 1,883 names, in the plain table's order. A
+// record carries up to five names of its slot; names that the dispatch
+// library knows as different functions, or that the headers declare with
+// other arguments, stand in records of their own, so several records may
+// share an entry point.
+constexpr int kPerfGLEntryPointRecordCount = 1344;
+
+struct PerfGLEntryPointTable {
+    uint64_t count;
+    GLEntryPoint records[kPerfGLEntryPointRecordCount];
+};
+
+static_assert(offsetof(PerfGLEntryPointTable, records) == offsetof(GLEntryPointTable, records),
+              "both tables are read the same way");
+
+// The table registered instead of the plain one in performance-event mode.
+const PerfGLEntryPointTable& perfGLEntryPointTable();
+// The dispatch slot a record of that table serves (-1 past its end).
+int perfGLEntryPointSlot(int record);
 
 // The dispatch library's _glapi_get_context, stored by glapiBindContext
 // (current_context.h) before any entry point is registered. The current

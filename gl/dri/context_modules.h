@@ -13,7 +13,7 @@ struct GLContext;
 // ---- GL state: attribute stacks, dirty bits (gl/state) ----------------------
 void attribStacksInit(GLContext* context);
 void attribStacksFree(GLContext* context);
-void stateMarkAllDirty(GLContext* context);
+// stateMarkAllDirty: gl/state/state_dirty.h
 
 // ---- Fixed-function emulation (gl/fixedfunc) --------------------------------
 void matrixInitContext(GLContext* context);

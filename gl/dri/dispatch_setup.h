@@ -6,15 +6,13 @@
 #include <cstdint>
 
 #include "gl/dispatch/dispatch_table.h"
+#include "gl/dispatch/dispatch_templates.h"
 
 struct GLContext;
 
 constexpr int kImmediateModeSlotCount = 190;
-constexpr int kCompileExecuteSlotCount = 288;
-// The slots each immediate-mode installer writes, and the slots of the
-// compile template that execute at once while a list is compiled.
+// The slots each immediate-mode installer writes.
 extern const int kImmediateModeSlots[kImmediateModeSlotCount];
-extern const int kCompileExecuteSlots[kCompileExecuteSlotCount];
 
 enum class ImmediateSet { Plain, Recording, Replay, CurrentValue };
 

@@ -172,15 +172,14 @@ struct GLContext {
     DispatchTable* es2Table;
     uint32_t renderMode;      // GL_RENDER, GL_SELECT or GL_FEEDBACK
     GLStateBlock state;       // the live GL state
-    GLStateBlock hwState;     // the values last handed to the hardware layer
+    GLStateBlock hwStateCopy;  // the values last handed to the hardware layer
     GLStateBlock spareState;  // the third instance, for other modules
     StateBlockStorage stateStorage[3];
     uint8_t stateForwardCompatible;  // set by the core switch of a forward-compatible context
     uint8_t stateForwardCompatibleNext;
     ValidationArrays validation;
-    uint8_t allStateDirty;  // every dirty bit set; the validation clears them
-    StateDirtySet hwDirty;  // what the setters changed, for the validation and the hardware layer
-    StateDirtySet swDirty;  // the same for the software rasteriser (compatibility contexts)
+    StateDirtySet hwDirty;  // what changed since the hardware layer last took the state
+    StateDirtySet swDirty;  // the same for the software rasterizer (compatibility contexts)
     uint32_t beginEnd;      // kBeginEnd*
     uint8_t pendingCurrentValues;
     uint8_t vertexCacheFlags[3];

@@ -156,7 +156,7 @@ bool allocImmediateArrays(GLContext* context) {
 }
 
 bool allocStateArrays(GLContext* context) {
-    GLStateBlock* blocks[3] = {&context->state, &context->hwState, &context->spareState};
+    GLStateBlock* blocks[3] = {&context->state, &context->hwStateCopy, &context->spareState};
     for (int i = 0; i < 3; ++i)
         if (!stateBlockAllocStorage(blocks[i], &context->stateStorage[i], context->limits.maxDrawBuffers)) return false;
     // The vertex cache starts on; the driver options may turn it off.
@@ -203,7 +203,9 @@ bool buildFullContext(GLContext* context) {
         device->framebufferBudget = 2 * device->videoMemorySize;
     limitsFillDefaults(&context->limits, context->api);
     if (device) device->callbacks.fillLimits(device, context, &context->limits);
-    if (!allocValidationArrays(context) || !allocStateArrays(context)) return false;
+    // A context whose marks would write through a missing array is not
+    // usable: creation fails as out of memory.
+    if (!allocValidationArrays(context) || !allocStateArrays(context) || !stateDirtyAllocArrays(context)) return false;
     initObjectTemplates(context);
     initPipelineBindingState(context);
     context->status = kCtxStatusFirstMakeCurrent;

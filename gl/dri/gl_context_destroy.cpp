@@ -91,6 +91,7 @@ bool ctxDestroy(GLContext* context) {
     bool result = true;
     if (context->services.creating && context->modulesBuilt) result = destroyFullContext(context);
     freeValidationArrays(context->validation);
+    stateDirtyFreeArrays(context);
     for (StateBlockStorage& storage : context->stateStorage) stateBlockFreeStorage(&storage);
     freeImmediateArrays(context->immediate);
     free(context->flushRecord);

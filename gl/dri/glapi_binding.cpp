@@ -19,7 +19,8 @@ void* g_glapiHandle;
 // Offsets the library gave each record of an entry-point table.
 struct Registration {
     std::once_flag once;
-    const GLEntryPointTable* table = nullptr;
+    const GLEntryPoint* records = nullptr;
+    size_t count = 0;
     int* offsets = nullptr;
 };
 Registration g_plain;
@@ -47,10 +48,6 @@ void loadOnce() {
     glapiBindContext(g_glapiHandle, g_glapi.getContext);
 }
 
-// The entry-point table registered in performance-event mode. The event
-// variants are not built yet, so both modes register the plain table.
-const GLEntryPointTable& perfEntryPointTable() { return glEntryPointTable(); }
-
 // The offsets live as long as the driver is mapped: a loader that unloads
 // the driver (EGL does at eglTerminate) must not leave them behind.
 __attribute__((destructor)) void freeOffsets() {
@@ -59,11 +56,12 @@ __attribute__((destructor)) void freeOffsets() {
     g_plain.offsets = g_perf.offsets = nullptr;
 }
 
-void registerEntries(Registration& r, const GLEntryPointTable& table) {
-    r.table = &table;
-    r.offsets = static_cast<int*>(calloc(size_t(table.count), sizeof(int)));
+void registerEntries(Registration& r, const GLEntryPoint* records, size_t count) {
+    r.records = records;
+    r.count = count;
+    r.offsets = static_cast<int*>(calloc(count, sizeof(int)));
     if (!r.offsets) return;
-    for (int32_t i = 0; i < table.count; ++i) r.offsets[i] = g_glapi.addDispatch(table.records[i].names, nullptr);
+    for (size_t i = 0; i < count; ++i) r.offsets[i] = g_glapi.addDispatch(records[i].names, nullptr);
 }
 
 }  // namespace
@@ -91,12 +89,16 @@ void** glapiInstallDispatch(size_t* entries) {
     g_glapi.setNopHandler(glapiNopHandler);
     const bool perf = glapiPerfModeOn();
     Registration& r = perf ? g_perf : g_plain;
-    std::call_once(r.once, [&] { registerEntries(r, perf ? perfEntryPointTable() : glEntryPointTable()); });
+    std::call_once(r.once, [&] {
+        if (perf)
+            registerEntries(r, perfGLEntryPointTable().records, perfGLEntryPointTable().count);
+        else
+            registerEntries(r, glEntryPointTable().records, size_t(glEntryPointTable().count));
+    });
     if (r.offsets) {
-        for (int32_t i = 0; i < r.table->count; ++i) {
+        for (size_t i = 0; i < r.count; ++i) {
             const int offset = r.offsets[i];
-            if (offset >= 0 && unsigned(offset) < size)
-                table[offset] = reinterpret_cast<void*>(r.table->records[i].entry);
+            if (offset >= 0 && unsigned(offset) < size) table[offset] = reinterpret_cast<void*>(r.records[i].entry);
         }
     }
     if (entries) *entries = size;

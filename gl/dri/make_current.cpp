@@ -155,7 +155,7 @@ void ctxSetVertexCacheOff(GLContext* context, int32_t flag) {
 void ctxDrawableConfigChanged(GLContext* context) {
     if (context->drawDrawable) context->visual = context->drawDrawable->visual;
     if (context->hooks.DisplayChanged) context->hooks.DisplayChanged(context);
-    context->allStateDirty = 1;
+    stateMarkAllDirty(context);
 }
 
 void ctxFlushVertices(GLContext* context) {
@@ -224,9 +224,9 @@ bool ctxMakeCurrent(GLContext* context, void** immediateBuffers) {
     if ((context->status & kCtxStatusFirstMakeCurrent) && draw) {
         implViewportDefault(context, 0, 0, draw->width, draw->height);
         implScissorDefault(context, 0, 0, draw->width, draw->height);
-        context->allStateDirty = 1;
         context->status &= ~kCtxStatusFirstMakeCurrent;
     }
+    stateMarkAllDirty(context);
     if (!context->hooks.MakeCurrent || !context->hooks.MakeCurrent(context, &buffers->binding)) return false;
     using SwrastCurrent = int (*)(GLContext*, void*, int);
     if (auto make = reinterpret_cast<SwrastCurrent>(context->swrastTable[kSwrastMakeCurrent]))

@@ -42,5 +42,3 @@ void attribStacksFree(GLContext* context) {
     free(stacks);
     context->modules.attribStacks = nullptr;
 }
-
-void stateMarkAllDirty(GLContext* context) { context->allStateDirty = 1; }

@@ -119,18 +119,14 @@ struct SimGpuAllocationEvent {
 CORE_EXPORT uint32_t simGpuAllocationEventCount(void);
 CORE_EXPORT int simGpuAllocationEventAt(uint32_t index, SimGpuAllocationEvent* out);
 
-// The host memory behind a live allocation, and its size; null when the
-// handle names none.
-CORE_EXPORT void* simGpuAllocationMemory(uint32_t handle, uint64_t* size);
-// Live allocations now.
-CORE_EXPORT uint32_t simGpuLiveAllocations(void);
-
 // ---- Performance events ---------------------------------------------------
 
 // The events qvSendPerfEvent accepted since the last reset while recording,
 // in order (a ring of the newest 65,536, as the call log).
 CORE_EXPORT uint32_t simGpuPerfEventCount(void);
 CORE_EXPORT int simGpuPerfEventAt(uint32_t index, QV_PERF_EVENT* out);  // 0, or -1 past the end
+// The descriptor the index-th event came through, or -1 past the end.
+CORE_EXPORT int simGpuPerfEventDescriptor(uint32_t index);
 
 // ---- Sync objects ---------------------------------------------------------
 

@@ -129,7 +129,7 @@ int sendPerfEvent(int fd, const QV_PERF_EVENT* event) {
         if (!isOpenDeviceFd(s, fd)) return s.refuse(-EBADF, "fd %d is not open", fd);
         if (event->size != 24 && event->size != 28 && event->size != 32)
             return s.refuse(-EINVAL, "event size %u", event->size);
-        if (s.recording) s.perfEvents.push(QV_PERF_EVENT(*event));
+        if (s.recording) s.perfEvents.push(SimPerfEventRecord{fd, *event});
         return 0;
     });
 }

@@ -384,8 +384,14 @@ CORE_EXPORT int simGpuPerfEventAt(uint32_t index, QV_PERF_EVENT* out) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!out || index >= s.perfEvents.kept.size()) return -1;
-    *out = s.perfEvents.kept[index];
+    *out = s.perfEvents.kept[index].event;
     return 0;
+}
+
+CORE_EXPORT int simGpuPerfEventDescriptor(uint32_t index) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return index < s.perfEvents.kept.size() ? s.perfEvents.kept[index].fd : -1;
 }
 
 CORE_EXPORT void* simGpuAllocationMemory(uint32_t handle, uint64_t* size) {

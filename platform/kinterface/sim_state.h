@@ -71,6 +71,12 @@ struct Submission {
     std::vector<QV_SYNC_ENTRY> syncs;
 };
 
+// An accepted performance event and the descriptor it came through.
+struct SimPerfEventRecord {
+    int fd;
+    QV_PERF_EVENT event;
+};
+
 struct Injection {
     std::string operation;
     uint32_t remaining;  // calls of the operation until the one that fails
@@ -130,7 +136,7 @@ struct State {
     Ring<SimGpuCall, kKeptCalls> calls;
     Ring<Submission, kKeptSubmissions> submissions;
     Ring<SimGpuAllocationEvent, kKeptAllocationEvents> allocationEvents;
-    Ring<QV_PERF_EVENT, kKeptCalls> perfEvents;  // accepted performance events
+    Ring<SimPerfEventRecord, kKeptCalls> perfEvents;  // accepted performance events and their descriptors
     std::string lastRefusal;
     const char* currentOperation = "";
 

@@ -260,7 +260,9 @@ TEST_F(ContextTest, CreationCopiesTheTemplatesAndInstallsTheImmediateSets) {
     int changed = 0;
     for (int slot = 0; slot < kDispatchSlotCount; ++slot)
         changed += probe.slots[slot] != dispatchTemplateNoop.slots[slot];
-    EXPECT_EQ(changed, 2);  // glBegin and glEnd; the attribute entries are the template's own so far
+    // The attribute entries are the compatibility template's own so far, which
+    // no slot of the no-op template holds.
+    EXPECT_EQ(changed, kImmediateModeSlotCount);
     dispatchVertexCacheOff(context);
     EXPECT_EQ(d.dispatchBegin.slots[glslot::glEnd], reinterpret_cast<DispatchEntry>(immEnd));
     EXPECT_EQ(d.dispatchCompat.slots[glslot::glBegin], reinterpret_cast<DispatchEntry>(immBegin));

@@ -1,0 +1,5 @@
+#include "gl/draw/draw_lazy_install.h"
+
+void drawArraysLazyInstall(GLenum, GLint, GLsizei) {}
+
+void drawElementsLazyInstall(GLenum, GLsizei, GLenum, const void*) {}

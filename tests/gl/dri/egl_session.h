@@ -1,0 +1,110 @@
+// A GL context of the built driver made current through libgbm and EGL on
+// the simulated machine, without a surface, the way an application gets one;
+// for the tests that call GL commands by name.
+#pragma once
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <dlfcn.h>
+#include <gbm.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "gl/dri/gl_context.h"
+#include "platform/testsupport/test_support.h"
+#include "tests/gl/dri/dri_fixture.h"
+
+namespace dritest {
+
+// The EGL client API and context attributes of one kind of context.
+struct EglApi {
+    const char* what;
+    EGLenum api;
+    std::vector<EGLint> attribs;
+};
+
+inline const EglApi kEglCore45{"GL 4.5 core",
+                               EGL_OPENGL_API,
+                               {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+                                EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT}};
+inline const EglApi kEglCompat{
+    "compatibility", EGL_OPENGL_API, {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT}};
+inline const EglApi kEglEs32{"GL ES 3.2", EGL_OPENGL_ES_API, {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2}};
+inline const EglApi kEglEs11{"GL ES 1.1", EGL_OPENGL_ES_API, {EGL_CONTEXT_CLIENT_VERSION, 1}};
+
+// The simulated machine with the loaders pointed at the built driver.
+class EglMachine : public SimMachine {
+protected:
+    vanta::test::ScopedEnv driverName{"MESA_LOADER_DRIVER_OVERRIDE", "tovi"};
+    vanta::test::ScopedEnv gbmPath{"GBM_DRIVERS_PATH", VANTA_LIB_DIR};
+    vanta::test::ScopedEnv eglPath{"LIBGL_DRIVERS_PATH", VANTA_LIB_DIR};
+    vanta::test::ScopedEnv noSoftware{"LIBGL_ALWAYS_SOFTWARE", nullptr};
+    vanta::test::ScopedEnv noCache{"MESA_SHADER_CACHE_DISABLE", "true"};
+};
+
+// An EGL display on a gbm device of the node, with one context current at a
+// time. Everything is released with the object.
+class EglSession {
+public:
+    explicit EglSession(int fd) {
+        auto getDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        gbm_ = gbm_create_device(fd);
+        if (!getDisplay || !gbm_) return;
+        dpy_ = getDisplay(EGL_PLATFORM_GBM_KHR, gbm_, nullptr);
+        EGLint major = 0, minor = 0;
+        if (dpy_ != EGL_NO_DISPLAY && !eglInitialize(dpy_, &major, &minor)) dpy_ = EGL_NO_DISPLAY;
+        EGLint count = 0;
+        if (dpy_ != EGL_NO_DISPLAY) eglGetConfigs(dpy_, &config_, 1, &count);
+    }
+    ~EglSession() {
+        release();
+        if (dpy_ != EGL_NO_DISPLAY) eglTerminate(dpy_);
+        if (gbm_) gbm_device_destroy(gbm_);
+    }
+    EglSession(const EglSession&) = delete;
+    EglSession& operator=(const EglSession&) = delete;
+
+    bool ok() const { return dpy_ != EGL_NO_DISPLAY && config_; }
+
+    // Makes a new context of the API current; false when EGL refuses.
+    bool makeCurrent(const EglApi& api) {
+        release();
+        if (!eglBindAPI(api.api)) return false;
+        std::vector<EGLint> attribs = api.attribs;
+        attribs.push_back(EGL_NONE);
+        context_ = eglCreateContext(dpy_, config_, EGL_NO_CONTEXT, attribs.data());
+        if (context_ == EGL_NO_CONTEXT) return false;
+        return eglMakeCurrent(dpy_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
+    }
+    void release() {
+        if (context_ == EGL_NO_CONTEXT) return;
+        eglMakeCurrent(dpy_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(dpy_, context_);
+        context_ = EGL_NO_CONTEXT;
+    }
+
+    // The driver's record of the current context, from the dispatch library.
+    static GLContext* current() {
+        // The loaders open the library privately; opening it again reaches
+        // the same instance and its current-context pointer.
+        static void* glapi = dlopen("libglapi.so.0", RTLD_NOW);
+        static auto getContext = reinterpret_cast<void* (*)()>(glapi ? dlsym(glapi, "_glapi_get_context") : nullptr);
+        return getContext ? static_cast<GLContext*>(getContext()) : nullptr;
+    }
+
+private:
+    gbm_device* gbm_ = nullptr;
+    EGLDisplay dpy_ = EGL_NO_DISPLAY;
+    EGLConfig config_ = nullptr;
+    EGLContext context_ = EGL_NO_CONTEXT;
+};
+
+// A GL command of the current context, by name.
+template <typename Fn>
+Fn glProcOf(const char* name) {
+    return reinterpret_cast<Fn>(eglGetProcAddress(name));
+}
+
+}  // namespace dritest

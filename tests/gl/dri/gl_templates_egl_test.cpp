@@ -1,0 +1,169 @@
+// The dispatch templates as applications meet them: commands a set lacks,
+// the core profile's removed commands, the desktop constants, which copies a
+// context holds, and the display-list compile copy, called by name through
+// EGL on the simulated machine.
+#include "gl/dispatch/gl_types.h"
+
+#include <cstring>
+#include <memory>
+
+#include "gl/dispatch/dispatch_signatures.h"
+#include "gl/dispatch/dispatch_slots.h"
+#include "gl/dispatch/dispatch_templates.h"
+#include "gl/dri/dispatch_setup.h"
+#include "tests/gl/dri/egl_session.h"
+
+namespace {
+
+using dritest::EglSession;
+using dritest::glProcOf;
+
+constexpr char kUnsupported[] = "unsupported function called (unsupported extension or deprecated function?)\n";
+
+class TemplatesThroughEgl : public dritest::EglMachine {
+protected:
+    void SetUp() override {
+        EglMachine::SetUp();
+        session = std::make_unique<EglSession>(fd);
+        ASSERT_TRUE(session->ok());
+    }
+    void TearDown() override {
+        session.reset();
+        EglMachine::TearDown();
+    }
+    std::unique_ptr<EglSession> session;
+};
+
+// A GL ES context answers a command its set lacks with the warning on
+// standard error, no error and no state change.
+TEST_F(TemplatesThroughEgl, EsSetsWarnAboutCommandsTheyLack) {
+    const struct {
+        const dritest::EglApi* api;
+        const char* command;
+    } cases[] = {{&dritest::kEglEs32, "glBegin"}, {&dritest::kEglEs11, "glUseProgram"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.api->what);
+        ASSERT_TRUE(session->makeCurrent(*c.api));
+        GLContext* context = EglSession::current();
+        ASSERT_NE(context, nullptr);
+        auto command = glProcOf<void (*)(GLenum)>(c.command);
+        auto getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
+        ASSERT_TRUE(command && getError);
+        auto before = std::make_unique<GLStateBlock>(context->state);
+        ::testing::internal::CaptureStderr();
+        command(GL_TRIANGLES);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), kUnsupported);
+        EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(memcmp(before.get(), &context->state, sizeof(GLStateBlock)), 0);
+    }
+}
+
+// The removed legacy commands of a core-profile context record
+// GL_INVALID_OPERATION whether or not the context checks arguments.
+TEST_F(TemplatesThroughEgl, CoreRecordsInvalidOperationForRemovedCommands) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    GLContext* context = EglSession::current();
+    ASSERT_NE(context, nullptr);
+    auto begin = glProcOf<void (*)(GLenum)>("glBegin");
+    auto pushMatrix = glProcOf<void (*)()>("glPushMatrix");
+    auto getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
+    ASSERT_TRUE(begin && pushMatrix && getError);
+    for (uint8_t checks : {1, 0}) {
+        SCOPED_TRACE(checks ? "argument checks on" : "argument checks off");
+        // What the hardware layer's workaround code 18 does to a context.
+        context->validateArguments = checks;
+        ::testing::internal::CaptureStderr();
+        begin(GL_TRIANGLES);
+        EXPECT_EQ(getError(), GLenum(GL_INVALID_OPERATION));
+        pushMatrix();
+        EXPECT_EQ(getError(), GLenum(GL_INVALID_OPERATION));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    }
+}
+
+TEST_F(TemplatesThroughEgl, DesktopConstants) {
+    using NumOfCounters = GLint (*)();
+    using BindTextureUnitParameter = GLuint (*)(GLenum, GLenum);
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    auto numOfCounters = glProcOf<NumOfCounters>("glGetNumOfCounters");
+    auto bindUnitParameter = glProcOf<BindTextureUnitParameter>("glBindTextureUnitParameter");
+    auto getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
+    ASSERT_TRUE(numOfCounters && bindUnitParameter && getError);
+    EXPECT_EQ(numOfCounters(), -1);
+    EXPECT_EQ(bindUnitParameter(GL_TEXTURE0, 0), 0u);
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    EXPECT_EQ(numOfCounters(), -1);
+    EXPECT_EQ(bindUnitParameter(GL_TEXTURE0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+}
+
+bool copyIsEmpty(const DispatchTable& copy) {
+    if (copy.header) return false;
+    for (DispatchEntry entry : copy.slots)
+        if (entry) return false;
+    return true;
+}
+
+// A GL ES 2.0-3.2 context holds its own copy only; a GL ES 1.x context holds
+// the compatibility copies beside its own.
+TEST_F(TemplatesThroughEgl, CopiesEachApiHolds) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglEs32));
+    const ContextDispatch* d = &EglSession::current()->dispatch;
+    EXPECT_EQ(d->dispatchEs2.header, kEsTemplateHeader);
+    for (const DispatchTable* copy : {&d->dispatchCompat, &d->dispatchBegin, &d->dispatchReplay, &d->dispatchCompile})
+        EXPECT_TRUE(copyIsEmpty(*copy));
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglEs11));
+    d = &EglSession::current()->dispatch;
+    EXPECT_EQ(d->dispatchEs1.header, kEsTemplateHeader);
+    EXPECT_EQ(d->dispatchCompat.header, kDesktopTemplateHeader);
+    EXPECT_NE(d->dispatchReplay.slots[glslot::glGetNumOfCounters], nullptr);
+    EXPECT_EQ(d->dispatchBegin.slots[glslot::glGetNumOfCounters], d->dispatchReplay.slots[glslot::glGetNumOfCounters]);
+    EXPECT_TRUE(copyIsEmpty(d->dispatchCompile));
+}
+
+// While the compile copy is active, the instanced draws are refused and
+// glIsProgramARB answers 0; the commands GL keeps out of lists run at once.
+TEST_F(TemplatesThroughEgl, CompileCopy) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    GLContext* context = EglSession::current();
+    ContextDispatch& d = context->dispatch;
+    // The loaded driver's own templates: the replay copy holds the
+    // compatibility template's entry in every slot but the immediate-mode
+    // ones, none of which executes at once.
+    for (int slot : kCompileExecuteSlots) EXPECT_EQ(d.dispatchCompile.slots[slot], d.dispatchReplay.slots[slot]);
+    // The open slots share the compile no-op.
+    EXPECT_EQ(d.dispatchCompile.slots[glslot::glMapNamedBuffer], d.dispatchCompile.slots[glslot::glReadnPixelsARB]);
+    EXPECT_NE(d.dispatchCompile.slots[glslot::glMapNamedBuffer], d.dispatchReplay.slots[glslot::glMapNamedBuffer]);
+
+    auto drawInstanced = glProcOf<PFNGLDRAWARRAYSINSTANCEDPROC>("glDrawArraysInstanced");
+    auto drawElementsInstanced = glProcOf<PFNGLDRAWELEMENTSINSTANCEDPROC>("glDrawElementsInstanced");
+    auto isProgramArb = glProcOf<glsig::glIsProgramARB*>("glIsProgramARB");
+    auto getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
+    ASSERT_TRUE(drawInstanced && drawElementsInstanced && isProgramArb && getError);
+    // What glNewList does to the context's copies.
+    const uint32_t live = d.dispatchOffset;
+    d.dispatchOffset = dispatchOffsetOf(context, &d.dispatchCompile);
+    drawInstanced(GL_TRIANGLES, 0, 3, 2);
+    EXPECT_EQ(getError(), GLenum(GL_INVALID_OPERATION));
+    drawElementsInstanced(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr, 2);
+    EXPECT_EQ(getError(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_EQ(isProgramArb(1), GLboolean(0));
+    EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+    d.dispatchOffset = live;
+}
+
+// Without performance-event mode no command sends an event.
+TEST_F(TemplatesThroughEgl, NoEventsWithoutPerformanceMode) {
+    if (getenv("OGL_PERF_EVENT")) GTEST_SKIP() << "performance-event mode is on";
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    const uint32_t before = simGpuPerfEventCount();
+    glProcOf<PFNGLVIEWPORTPROC>("glViewport")(0, 0, 16, 16);
+    glProcOf<PFNGLGETERRORPROC>("glGetError")();
+    for (uint32_t i = before; i < simGpuPerfEventCount(); ++i) {
+        QV_PERF_EVENT e{};
+        ASSERT_EQ(simGpuPerfEventAt(i, &e), 0);
+        EXPECT_FALSE(e.code >= 0x2000 && e.code <= 0x2A45) << std::hex << e.code;
+    }
+}
+
+}  // namespace
