@@ -170,10 +170,10 @@ struct GLContext {
     DispatchTable* callTable;  // the copy the context's own code calls GL through
     DispatchTable* es1Table;
     DispatchTable* es2Table;
-    uint32_t renderMode;      // GL_RENDER, GL_SELECT or GL_FEEDBACK
-    GLStateBlock state;       // the live GL state
+    uint32_t renderMode;       // GL_RENDER, GL_SELECT or GL_FEEDBACK
+    GLStateBlock state;        // the live GL state
     GLStateBlock hwStateCopy;  // the values last handed to the hardware layer
-    GLStateBlock spareState;  // the third instance, for other modules
+    GLStateBlock spareState;   // the third instance, for other modules
     StateBlockStorage stateStorage[3];
     uint8_t stateForwardCompatible;  // set by the core switch of a forward-compatible context
     uint8_t stateForwardCompatibleNext;

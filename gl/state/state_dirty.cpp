@@ -80,7 +80,9 @@ void syncMaterial(uint32_t& bits, const Material& live, Material& copy, uint32_t
     syncItem(bits, first << 5, live.diffuse, copy.diffuse, 4);
 }
 
-void setGroup(StateDirtySet& set, uint32_t group, bool on) { set.groups = on ? set.groups | group : set.groups & ~group; }
+void setGroup(StateDirtySet& set, uint32_t group, bool on) {
+    set.groups = on ? set.groups | group : set.groups & ~group;
+}
 
 void syncHint(uint8_t& bits, int hint, const GLStateBlock* state, GLStateBlock* copy) {
     syncItem(bits, uint8_t(1u << hint), &state->hints.hints[hint], &copy->hints.hints[hint]);
@@ -302,8 +304,7 @@ void syncHwStateCopyA(GLContext* context, const GLStateBlock* state, GLStateBloc
     if (bits & (LIGHTING_MODEL_AMBIENT | LIGHTING_MODEL_TWO_SIDE | LIGHTING_MODEL_LOCAL_VIEWER |
                 LIGHTING_MODEL_COLOR_CONTROL)) {
         syncItem(bits, uint32_t(LIGHTING_MODEL_AMBIENT), live.lightModelAmbient, last.lightModelAmbient, 4);
-        syncItem(bits, uint32_t(LIGHTING_MODEL_LOCAL_VIEWER), &live.lightModelLocalViewer,
-                 &last.lightModelLocalViewer);
+        syncItem(bits, uint32_t(LIGHTING_MODEL_LOCAL_VIEWER), &live.lightModelLocalViewer, &last.lightModelLocalViewer);
         syncItem(bits, uint32_t(LIGHTING_MODEL_TWO_SIDE), &live.lightModelTwoSide, &last.lightModelTwoSide);
         syncItem(bits, uint32_t(LIGHTING_MODEL_COLOR_CONTROL), &live.lightModelColorControl,
                  &last.lightModelColorControl);

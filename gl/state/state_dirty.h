@@ -3,8 +3,12 @@
 // in `hwDirty` (and, in compatibility contexts, in `swDirty` for the software
 // rasterizer); the per-draw validation compares the marked items with
 // `hwStateCopy`, clears what did not really change and hands the rest on.
+//
+// The layout is what the hardware layer's state translation addresses by
+// byte: the group word at 0, the detail members at the offsets pinned below.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct GLContext;
@@ -106,7 +110,7 @@ enum : uint8_t {  // framebufferBits
     FRAMEBUFFER_VERTEX_CLAMP = 1u << 0,
     FRAMEBUFFER_FRAGMENT_CLAMP = 1u << 1,
 };
-enum : uint8_t {  // clearBits
+enum : uint8_t {            // clearBits
     CLEAR_COLOR = 1u << 0,  // also the clear index
     CLEAR_DEPTH = 1u << 1,
     CLEAR_STENCIL = 1u << 2,

@@ -119,6 +119,12 @@ struct SimGpuAllocationEvent {
 CORE_EXPORT uint32_t simGpuAllocationEventCount(void);
 CORE_EXPORT int simGpuAllocationEventAt(uint32_t index, SimGpuAllocationEvent* out);
 
+// The host memory behind a live allocation, and its size; null when the
+// handle names none.
+CORE_EXPORT void* simGpuAllocationMemory(uint32_t handle, uint64_t* size);
+// Live allocations now.
+CORE_EXPORT uint32_t simGpuLiveAllocations(void);
+
 // ---- Performance events ---------------------------------------------------
 
 // The events qvSendPerfEvent accepted since the last reset while recording,

@@ -30,7 +30,8 @@ inline const EglApi kEglCore45{"GL 4.5 core",
                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT}};
 inline const EglApi kEglCompat{
     "compatibility", EGL_OPENGL_API, {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT}};
-inline const EglApi kEglEs32{"GL ES 3.2", EGL_OPENGL_ES_API, {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2}};
+inline const EglApi kEglEs32{
+    "GL ES 3.2", EGL_OPENGL_ES_API, {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2}};
 inline const EglApi kEglEs11{"GL ES 1.1", EGL_OPENGL_ES_API, {EGL_CONTEXT_CLIENT_VERSION, 1}};
 
 // The simulated machine with the loaders pointed at the built driver.

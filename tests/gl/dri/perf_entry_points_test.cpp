@@ -34,11 +34,24 @@ using dritest::glProcOf;
 // The aliases the event table leaves out although their slots have an event
 // entry point, and the NV_vdpau_interop commands, which have none.
 const std::set<std::string> kNotInEventTable = {
-    "glEnableiEXT", "glDisableiEXT", "glIsEnablediEXT", "glBindImageTextureEXT",
-    "glGetFramebufferParameterivEXT", "glDiscardFramebuffer", "glPointSizePointerOES",
-    "glFramebufferTexture2DMultisampleEXT", "glVDPAUInitNV", "glVDPAUFiniNV", "glVDPAURegisterVideoSurfaceNV",
-    "glVDPAURegisterOutputSurfaceNV", "glVDPAUIsSurfaceNV", "glVDPAUUnregisterSurfaceNV", "glVDPAUGetSurfaceivNV",
-    "glVDPAUSurfaceAccessNV", "glVDPAUMapSurfacesNV", "glVDPAUUnmapSurfacesNV",
+    "glEnableiEXT",
+    "glDisableiEXT",
+    "glIsEnablediEXT",
+    "glBindImageTextureEXT",
+    "glGetFramebufferParameterivEXT",
+    "glDiscardFramebuffer",
+    "glPointSizePointerOES",
+    "glFramebufferTexture2DMultisampleEXT",
+    "glVDPAUInitNV",
+    "glVDPAUFiniNV",
+    "glVDPAURegisterVideoSurfaceNV",
+    "glVDPAURegisterOutputSurfaceNV",
+    "glVDPAUIsSurfaceNV",
+    "glVDPAUUnregisterSurfaceNV",
+    "glVDPAUGetSurfaceivNV",
+    "glVDPAUSurfaceAccessNV",
+    "glVDPAUMapSurfacesNV",
+    "glVDPAUUnmapSurfacesNV",
 };
 
 template <typename Table>
@@ -101,8 +114,7 @@ TEST(DISABLED_PerfRegistrationChild, BothTablesBindEveryNameToTheSameSlot) {
     ASSERT_TRUE(addDispatch && offsetOf);
     // The slot of every plain record, from its entry point.
     std::map<void (*)(void), int> plainSlot;
-#define X(slot, name) \
-    plainSlot[reinterpret_cast<void (*)(void)>(&GLEntryPoint_<slot, glsig::name>::call)] = slot;
+#define X(slot, name) plainSlot[reinterpret_cast<void (*)(void)>(&GLEntryPoint_<slot, glsig::name>::call)] = slot;
     GL_DISPATCH_SLOT_LIST(X)
 #undef X
     std::map<int, int> plainWinner, perfWinner;  // offset -> slot of the last record there
@@ -279,11 +291,11 @@ TEST_F(DISABLED_PerfEventChild, Bracketing) {
     const void* p = &pixels;
     // Twelve integers, the last four on the stack.
     glProcOf<glsig::glCopySubTex2DToSubTex2D*>("glCopySubTex2DToSubTex2D")(1u, -2, 3, -4, 5, 6u, -7, 8, -9, 10, 11,
-                                                                          0x7FFFFFFF);
+                                                                           0x7FFFFFFF);
     EXPECT_EQ(CopySub::args, std::make_tuple(1u, -2, 3, -4, 5, 6u, -7, 8, -9, 10, 11, 0x7FFFFFFF));
     // Eight integers and a pointer on the stack.
-    glProcOf<glsig::glUpdateTex2DSubData*>("glUpdateTex2DSubData")(9u, 1, -2, 3, 4, 5, GLenum(GL_RGB),
-                                                                  GLenum(GL_FLOAT), p);
+    glProcOf<glsig::glUpdateTex2DSubData*>("glUpdateTex2DSubData")(9u, 1, -2, 3, 4, 5, GLenum(GL_RGB), GLenum(GL_FLOAT),
+                                                                   p);
     EXPECT_EQ(UpdateSub::args, std::make_tuple(9u, 1, -2, 3, 4, 5, GLenum(GL_RGB), GLenum(GL_FLOAT), p));
     glProcOf<PFNGLCLEARCOLORPROC>("glClearColor")(0.25f, -0.5f, 1e-40f, 3.0e38f);
     EXPECT_EQ(ClearColor::args, std::make_tuple(0.25f, -0.5f, 1e-40f, 3.0e38f));

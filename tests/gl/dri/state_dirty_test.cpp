@@ -41,8 +41,8 @@ protected:
 struct MarkAllRow {
     const char* what;
     int32_t api;
-    bool software;        // swDirty marked like hwDirty
-    bool fixedFunction;   // lighting, lights, evaluators, matrices, normalize, colour sum, fog
+    bool software;       // swDirty marked like hwDirty
+    bool fixedFunction;  // lighting, lights, evaluators, matrices, normalize, colour sum, fog
 };
 
 TEST_F(DirtyTest, MarkAllDirtyPerApi) {
@@ -121,8 +121,8 @@ TEST_F(DirtyTest, MarkingMirrorsOnlyInCompatibilityContexts) {
         stateMarkViewport(c, 2, VIEWPORT_DEPTH_RANGE);
         stateMarkClipPlane(c, 5, CLIP_PLANE_ENABLE);
         stateMarkGroup(c, DIRTY_SCISSORS);
-        const uint32_t groups = DIRTY_FOG | DIRTY_TEXTURE_UNITS | DIRTY_LIGHTS | DIRTY_VIEWPORTS | DIRTY_CLIP_PLANES |
-                                DIRTY_SCISSORS;
+        const uint32_t groups =
+            DIRTY_FOG | DIRTY_TEXTURE_UNITS | DIRTY_LIGHTS | DIRTY_VIEWPORTS | DIRTY_CLIP_PLANES | DIRTY_SCISSORS;
         EXPECT_EQ(c->hwDirty.groups, groups);
         EXPECT_EQ(c->hwDirty.fogBits, FOG_DENSITY);
         EXPECT_EQ(c->hwDirty.textureUnitMask[1], 1ull << 6);
@@ -174,7 +174,7 @@ TEST_F(DirtyTest, SyncLightingComparesAsFloats) {
         GLStateBlock& s = c->state;
         GLStateBlock& copy = c->hwStateCopy;
         s.lighting.lightModelAmbient[0] = 0.0f;
-        copy.lighting.lightModelAmbient[0] = -0.0f;                      // equal
+        copy.lighting.lightModelAmbient[0] = -0.0f;  // equal
         s.lighting.front.emission[1] = std::numeric_limits<float>::quiet_NaN();
         copy.lighting.front.emission[1] = std::numeric_limits<float>::quiet_NaN();  // never equal
         s.lighting.shadeModel = GL_FLAT;
@@ -264,9 +264,9 @@ TEST_F(DirtyTest, SyncFragmentTestsWithTwoSidedStencil) {
         s.stencil.twoSide[0].func = GL_GREATER;
         copy.stencil.effective[0].func = GL_GREATER;  // what the two-sided pair says
         s.depth.boundsMin = -0.0f;                    // equal to the copy's +0
-        s.colorBuffer.alphaRef = std::nanf("");        // never equal
-        c->hwDirty.fragmentTestBits = FRAGMENT_STENCIL_FRONT_FUNC | FRAGMENT_DEPTH_BOUNDS | FRAGMENT_ALPHA_FUNC |
-                                      FRAGMENT_STENCIL_TEST;
+        s.colorBuffer.alphaRef = std::nanf("");       // never equal
+        c->hwDirty.fragmentTestBits =
+            FRAGMENT_STENCIL_FRONT_FUNC | FRAGMENT_DEPTH_BOUNDS | FRAGMENT_ALPHA_FUNC | FRAGMENT_STENCIL_TEST;
         c->hwDirty.groups = DIRTY_FRAGMENT_TESTS;
         syncHwStateCopyC(c, &s, &copy);
         uint32_t left = FRAGMENT_ALPHA_FUNC | FRAGMENT_STENCIL_TEST;
@@ -291,10 +291,10 @@ TEST(GlTypeSize, EveryType) {
     const struct {
         uint32_t type, size;
     } rows[] = {
-        {GL_BYTE, 1},           {GL_UNSIGNED_BYTE, 1}, {0x1412, 1},  // BGRA-ordered unsigned bytes
-        {GL_SHORT, 2},          {GL_UNSIGNED_SHORT, 2}, {GL_HALF_FLOAT, 2}, {0x8D61, 2},  // GL_HALF_FLOAT_OES
-        {GL_INT, 4},            {GL_UNSIGNED_INT, 4},  {GL_FLOAT, 4}, {0x140C, 4}, {0x1410, 4}, {0x1413, 4},
-        {0x1414, 4},            {GL_DOUBLE, 8},        {0x1411, 0},  {0x140B + 0x10, 0}, {0, 0}, {0xFFFFFFFFu, 0},
+        {GL_BYTE, 1},  {GL_UNSIGNED_BYTE, 1},  {0x1412, 1},                      // BGRA-ordered unsigned bytes
+        {GL_SHORT, 2}, {GL_UNSIGNED_SHORT, 2}, {GL_HALF_FLOAT, 2}, {0x8D61, 2},  // GL_HALF_FLOAT_OES
+        {GL_INT, 4},   {GL_UNSIGNED_INT, 4},   {GL_FLOAT, 4},      {0x140C, 4},        {0x1410, 4}, {0x1413, 4},
+        {0x1414, 4},   {GL_DOUBLE, 8},         {0x1411, 0},        {0x140B + 0x10, 0}, {0, 0},      {0xFFFFFFFFu, 0},
     };
     for (const auto& r : rows) EXPECT_EQ(glTypeSize(r.type), r.size) << std::hex << r.type;
 }
