@@ -92,6 +92,20 @@ int recClear(GLContext*, BufferObject* b, int64_t offset, int64_t size, uint32_t
 }
 void recFlush(GLContext*, BufferObject* b) { g_rec->calls.push_back({"Flush", b, 0, 0, b->flushedRangeCount}); }
 
+// Clears every mark of a dirty set; its per-element arrays stay the
+// context's.
+void clearMarks(StateDirtySet& set) {
+    StateDirtySet cleared{};
+    cleared.textureUnitBits = set.textureUnitBits;
+    cleared.lightBits = set.lightBits;
+    cleared.imageUnitBits = set.imageUnitBits;
+    cleared.viewportBits = set.viewportBits;
+    cleared.clipPlaneBits = set.clipPlaneBits;
+    cleared.uniformBlockBits = set.uniformBlockBits;
+    cleared.storageBlockBits = set.storageBlockBits;
+    set = cleared;
+}
+
 class BufferObjectTest : public dritest::HarnessScreen {
 protected:
     void SetUp() override {
@@ -175,7 +189,8 @@ TEST_F(BufferObjectTest, BindingRunsTheHooksAndMarksSharedUseDirty) {
     EXPECT_EQ(rec.count("Ensure"), 1);
     EXPECT_EQ(b->bindingCount, 1u);
 
-    gl->hwDirty = gl->swDirty = StateDirtySet{};
+    clearMarks(gl->hwDirty);
+    clearMarks(gl->swDirty);
     bindBufferToBindingIndex(gl, kBufferArray, name);  // a second target still asks for the hardware record
     ASSERT_EQ(rec.count("Ensure"), 2);
     EXPECT_EQ(rec.calls.back().kind, kBufferArray);
@@ -196,7 +211,7 @@ TEST_F(BufferObjectTest, BindingRunsTheHooksAndMarksSharedUseDirty) {
         {kBufferShaderStorage, kResourceStorageBuffers},
     };
     for (const Case& c : indexed) {
-        gl->hwDirty = StateDirtySet{};
+        clearMarks(gl->hwDirty);
         implBindBufferRange(gl, 0, 1, name, 16, 32, c.kind);
         // (The generic bind of kinds 8 and 9 also marks the uniform bindings
         // that use the buffer.)
@@ -205,7 +220,7 @@ TEST_F(BufferObjectTest, BindingRunsTheHooksAndMarksSharedUseDirty) {
         EXPECT_EQ(slot.buffer, b);
         EXPECT_EQ(slot.offset, 16);
         EXPECT_EQ(slot.size, 32);
-        gl->hwDirty = StateDirtySet{};
+        clearMarks(gl->hwDirty);
         bindBufferIndexed(gl, c.kind, 1, 0, 0, 0);  // unbinding marks too
         EXPECT_EQ(gl->hwDirty.resourceBits, c.bit) << c.kind;
     }
@@ -452,7 +467,7 @@ TEST_F(BufferObjectTest, UniformDataChangesReachTheChangeWatch) {
     watch->holders->item = holder;
     b->changeWatch = watch;
 
-    gl->hwDirty = StateDirtySet{};
+    clearMarks(gl->hwDirty);
     implBufferData(gl, 0, 32, "abc", GL_DYNAMIC_DRAW, kBufferUniform, b);
     EXPECT_EQ(holder[1], 1);  // data given: changed
     EXPECT_EQ(std::vector<uint8_t>(watch->map, watch->map + 8), std::vector<uint8_t>(8, 0));
