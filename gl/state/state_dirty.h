@@ -251,7 +251,7 @@ constexpr uint16_t kResourceSubroutines = 0x20;
 constexpr uint16_t kResourceSamplerUnits = 0x40;
 constexpr uint16_t kResourceProgramPointSize = 0x80;
 constexpr uint16_t kResourceOutputLayout = 0x100;  // of the last vertex-processing stage
-enum : uint8_t {  // blendBits
+enum : uint8_t {                                   // blendBits
     BLEND_EQUATIONS = 1u << 0,
     BLEND_FUNCTIONS = 1u << 1,
     BLEND_ENABLES = 1u << 2,
