@@ -193,6 +193,10 @@ struct CIL2Server_v7q {
     uint32_t tbrDecision;
     uint32_t tbrBufferState;
     uint32_t tbrDrawCount;
+    // GL frames: glFinish calls so far, and whether this frame's marker
+    // time stamp has gone out.
+    uint32_t frameCount;
+    uint32_t frameMarkerWritten;
     // Shadows of the pipeline configuration the GL hardware layer writes
     // per draw (Reg_Eu_Fe_Glb first, Reg_Mv_Cfg second), and their copy at
     // the last drain.

@@ -192,7 +192,11 @@ struct GLContext {
     uint32_t vdpauDevice;
     void* vdpauGetProcAddress;
     DriverHookTable hooks;
-    void* copyRoutine;  // the C library's "mesa_memcpy" when it has one
+    void* copyRoutine;             // the C library's "mesa_memcpy" when it has one
+    uint32_t drawKind;             // HwDrawKind the display-list vertex flush sets around a draw (0 or 1)
+    uint8_t firstDrawDispatched;   // the first draw of the context went through the dispatcher
+    void* activeOpTable;           // the hook table or the software raster table the draw runs through
+    void* savedTransformFeedback;  // the application's binding while a pass borrows the slot
     void* swrastTable[21];
     void* pixelPathTable;
     int32_t vertexCacheOff;

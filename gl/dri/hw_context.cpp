@@ -19,6 +19,7 @@
 #include "gl/dri/context_caps.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
+#include "gl/draw/draw_steps.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_hooks.h"
 #include "gl/hw/hw_init_stream.h"
@@ -148,6 +149,7 @@ int hwctxCreateAndFillHooks(GLContext* context) {
     GLDevice* device = deviceOf(hw);
     if (device->hw->adapter.keepDefaultHooks == 0) {
         hwFillHooks(&context->hooks, hw);
+        hwFillDrawHooks(context);
         findCopyRoutine(context);
     } else {
         // Every default stays but the one that gives the hardware context

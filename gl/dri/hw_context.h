@@ -15,6 +15,7 @@
 #include "gl/hw/hw_dirty_state.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_framebuffer.h"
+#include "gl/draw/draw_path_state.h"
 
 struct GLContext;
 struct GLDevice;
@@ -78,6 +79,7 @@ struct HwContext {
     uint8_t cmdDropped;         // a group did not fit: the draw is released unwritten
     HwDirtyState dirty;
     HwDrawState draw;
+    HwDrawPathState drawPath;
 };
 
 // The device's create-hardware-context callback: 1, or 0 when the

@@ -33,6 +33,9 @@ struct HwAllocationRecord {
 struct HwChipCaps {
     const CIL2_HWM_INFO_V7Q* chipInfo;
     uint64_t featureWord;
+    // After a draw the chip needs the colour writes of marked targets
+    // switched off and on again around a dummy strip.
+    uint8_t postDrawColorWriteWorkaround;
 };
 
 // Per-engine tables the hardware layer writes.

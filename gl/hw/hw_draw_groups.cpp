@@ -4,6 +4,7 @@
 
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
+#include "gl/draw/draw_steps.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_state.h"
 
@@ -35,16 +36,7 @@ uint32_t stmPartitionStageResources_v7q(CIL2Server_v7q*, const HwShader*, const 
 
 bool hwEmitDrawPrologue(GLContext* context, HwContext* hw) {
     hwResetDirtyStateRecord(&hw->dirty);
-    return hwCmdCopyTempSpace(hw, hwDrawPacketSize(context, hw));
-}
-
-bool hwDrawEmit(GLContext* context, HwContext* hw) { return hwEmitDrawState(context, hw); }
-
-void hwDrawSubmit(GLContext* context, HwContext* hw) {
-    hwCmdCommit(hw);
-    hw->draw.drawFlaggedAfterDraw = hwDrawStagesFlagged(hw);
-    hw->draw.queryActiveAfterDraw = hwQueryActive(hw);
-    (void)context;
+    return hwCmdCopyTempSpace(hw, hwDrawPacketSize(context, hw) + hwDrawSubmitWords(hw));
 }
 
 void hwDrawEmitKind4(GLContext* context, HwContext* hw) {

@@ -52,9 +52,7 @@ uint32_t stmPartitionStageResources_v7q(CIL2Server_v7q* server, const HwShader* 
                                         const HwShader* tessEval, const HwShader* geometry, const HwShader* fragment,
                                         uint8_t moved[4], uint32_t** pos);
 
-// The draw path's slots for draw kind 0 and the state-only kind 4.
-bool hwDrawEmit(GLContext* context, HwContext* hw);
-void hwDrawSubmit(GLContext* context, HwContext* hw);
+// The draw path's slot for the state-only kind 4.
 void hwDrawEmitKind4(GLContext* context, HwContext* hw);
 void hwDrawResetState(GLContext* context, HwContext* hw);
 void hwDrawRestoreSlots(GLContext* context, HwContext* hw);

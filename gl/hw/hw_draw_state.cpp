@@ -362,3 +362,20 @@ bool hwFragmentStageFlagged(const HwContext* hw) {
 bool hwDrawStagesFlagged(const HwContext* hw) { return hwGeometryStagesFlagged(hw) || hwFragmentStageFlagged(hw); }
 
 bool hwQueryActive(const HwContext* hw) { return hw->draw.activeQueryCount > 0; }
+
+bool hwHasMultisampleTarget(const HwContext* hw) { return hwGeometryStagesFlagged(hw); }
+
+bool hwOutputListContains(const HwShader* shader, uint32_t kind) {
+    const HwShaderDescriptor* desc = descOf(shader);
+    if (!desc || !desc->outputKinds) return false;
+    for (uint32_t i = 0; i < desc->outputCount; ++i)
+        if (desc->outputKinds[i] == kind) return true;
+    return false;
+}
+
+// Tile-based rendering is not chosen yet: every draw runs in the
+// immediate mode and the server's TBR mode stays as it is.
+bool hwTbrShouldEnable(GLContext*, HwContext*) { return false; }
+void hwEmitPostDrawFence(HwContext*, uint32_t) {}
+void hwFlushPipeForQuery(GLContext*, HwContext*) {}
+void hwfboMarkAttachmentUsage(GLContext*, HwContext*) {}

@@ -141,3 +141,18 @@ bool hwGeometryStagesFlagged(const HwContext* hw);
 bool hwFragmentStageFlagged(const HwContext* hw);
 bool hwDrawStagesFlagged(const HwContext* hw);
 bool hwQueryActive(const HwContext* hw);
+// A vertex-pipeline stage's current instance carries the flag the
+// dispatcher keeps a draw for even when nothing is rasterised.
+bool hwHasMultisampleTarget(const HwContext* hw);
+// The stage's current instance lists an output of this kind; false
+// without a stage or an instance.
+bool hwOutputListContains(const HwShader* shader, uint32_t kind);
+// The tile-based-rendering decision for this draw: switches the server's
+// TBR mode and answers whether the draw runs as one tile-based pass.
+bool hwTbrShouldEnable(GLContext* context, HwContext* hw);
+// The fence after a draw's packet (1: a capture pass's).
+void hwEmitPostDrawFence(HwContext* hw, uint32_t capture);
+// Flushes the pipeline when a texture a stage samples is also attached to
+// the draw framebuffer; marks a user framebuffer's attachments used.
+void hwFlushPipeForQuery(GLContext* context, HwContext* hw);
+void hwfboMarkAttachmentUsage(GLContext* context, HwContext* hw);

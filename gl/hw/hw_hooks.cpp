@@ -81,20 +81,6 @@ int hwLoseCurrent(GLContext* context, void*, int) {
     return 1;
 }
 
-void hwFlush(GLContext* context) {
-    HwContext* hw = hwctxOf(context);
-    if (!hw || !hw->initialised || !hw->part.service || !hw->part.serverUp) return;
-    hwmFlushPipe_v7q(&hw->part.server, nullptr);
-    cmFlush(hw->part.service, 0);
-}
-
-void hwFinish(GLContext* context) {
-    HwContext* hw = hwctxOf(context);
-    if (!hw || !hw->initialised || !hw->part.service || !hw->part.serverUp) return;
-    hwmFlushPipe_v7q(&hw->part.server, nullptr);
-    hwFlushAndWaitIdle(&hw->part);
-}
-
 void hwShareContextNoop(GLContext*, GLContext*) {}
 
 void hwSetVersionNoop(GLContext*, GLLimits*) {}
@@ -125,8 +111,6 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     for (const NoopEntry& e : kNoopHooks) t->*e.entry = e.function;
     t->EnsureTextureObject = hwTextureCreate;
     t->BeforeRender = hwfboBeforeRenderNoop;
-    t->Flush = hwFlush;
-    t->Finish = hwFinish;
     t->Clear = hwClear;
     t->ClearBuffer = hwClearBuffer;
     t->ClearBufferfi = hwClearBufferfi;

@@ -18,10 +18,6 @@ void hwFillHooks(DriverHookTable* table, HwContext* hw);
 // Lose-current: the context's work is submitted and its GPU context
 // released.
 int hwLoseCurrent(GLContext* context, void* buffers, int hadRecord);
-// Flush: the pipe is flushed and the context's command stream submitted.
-// Finish: the same, then the chip is waited idle.
-void hwFlush(GLContext* context);
-void hwFinish(GLContext* context);
 void hwShareContextNoop(GLContext* share, GLContext* context);
 void hwSetVersionNoop(GLContext* context, GLLimits* limits);
 void hwGetDriverFlags(GLContext* context, uint64_t* flags);

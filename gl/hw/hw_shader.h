@@ -39,6 +39,9 @@ struct HwShaderDescriptor {
     uint32_t uavSlotMask;
     uint8_t shaderModelMajor;
     uint8_t mode;  // bits 2-3 read by the pipeline configuration
+    // The back end's output list of the stage: one kind code per entry.
+    const uint32_t* outputKinds;
+    uint32_t outputCount;
 };
 
 struct HwShader {

@@ -17,6 +17,7 @@ struct HwFeedbackBuffer {
     void* binding;
     uint32_t offset;
     uint32_t size;
+    uint8_t written;  // a capture pass wrote into the buffer
 };
 
 struct HwFeedbackBufferWords {
@@ -24,8 +25,15 @@ struct HwFeedbackBufferWords {
     uint32_t stride;
 };
 
+// Bits of the GL object's state the draw path reads (`glFlags`).
+constexpr uint8_t kHwFeedbackActive = 0x01;
+constexpr uint8_t kHwFeedbackPaused = 0x02;
+
 struct HwTransformFeedback {
-    uint8_t active;  // set for a draw without rendering, cleared after it
+    uint8_t active;        // set for a draw without rendering, cleared after it
+    uint8_t glFlags;       // kHwFeedback* of the GL object, mirrored by the GL side
+    uint8_t capture;       // the chip state is switched to the capture pass
+    uint8_t beginPending;  // the first capture after a begin has not been submitted
     HwFeedbackBuffer buffers[kHwFeedbackBuffers];
     HwFeedbackBufferWords words[kHwFeedbackBuffers];
     uint32_t streamBuffer[kHwFeedbackBuffers];  // buffer index of each stream

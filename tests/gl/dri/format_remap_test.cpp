@@ -34,7 +34,7 @@ TEST(FormatRemap, StoredFormat) {
 
 TEST(FormatRemap, RenderFormatByApiWorkaroundAndChip) {
     std::unique_ptr<GLContext, decltype(&free)> ctx(static_cast<GLContext*>(calloc(1, sizeof(GLContext))), &free);
-    HwChipCaps caps{nullptr, kChipFeatureDefault};
+    HwChipCaps caps{nullptr, kChipFeatureDefault, 0};
     HwPart part{};
     part.chipCaps = &caps;
     struct Case {

@@ -24,6 +24,8 @@
 #include "gl/dri/gl_device.h"
 #include "gl/dri/gl_extensions.h"
 #include "gl/dri/hw_context.h"
+#include "gl/draw/draw_dispatch.h"
+#include "gl/draw/draw_steps.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_hooks.h"
 #include "gl/shader/compiler_libraries.h"
@@ -163,10 +165,13 @@ TEST_F(HwDeviceTest, BareHardwareContextLivesMakesCurrentAndGoes) {
     EXPECT_EQ(t.EnsureTextureObject, &hwTextureCreate);
     EXPECT_EQ(t.PlayerCommand, &hwDebugControlCommand);
     EXPECT_EQ(t.RenderFallback, nullptr);
+    EXPECT_EQ(t.Draw, &hwDrawDispatch);
+    EXPECT_EQ(t.DrawDone, &hwDrawSubmit);
+    EXPECT_EQ(t.Flush, &hwFlush);
+    EXPECT_EQ(ctx->activeOpTable, &t);
     EXPECT_NE(t.Reserved156, nullptr);
     EXPECT_EQ(t.Reserved156(ctx.get()), 1);
     // Kept at their defaults until the hardware layer writes them.
-    EXPECT_EQ(t.Draw, nullptr);
     EXPECT_EQ(t.IsTextureResident(ctx.get(), nullptr), 0);
     // Capabilities of the context.
     const uint32_t chip = hw->part.server.pHWMInfo->chipId;

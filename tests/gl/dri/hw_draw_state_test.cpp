@@ -17,6 +17,7 @@
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
+#include "gl/draw/draw_steps.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_dirty_state.h"
 #include "gl/hw/hw_dirty_translation.h"
@@ -488,7 +489,7 @@ protected:
         const uint32_t start = uint32_t(engine.writePos - engine.cmdBuffer);
         lastStart = start;
         if (!hwEmitDrawState(gl, hw)) return {};
-        hwDrawSubmit(gl, hw);
+        hwDrawSubmit(gl);
         const uint32_t end = uint32_t(engine.writePos - engine.cmdBuffer);
         cmFlush(hw->part.service, 0);
         SimGpuSubmission s{};

@@ -1,0 +1,214 @@
+// Pass choice and the pass loop of a draw.
+#include "gl/draw/draw_dispatch.h"
+
+#include <algorithm>
+
+#include "core/chip/hwm_counter.h"
+#include "core/chip/hwm_dump.h"
+#include "core/chip/hwm_fence.h"
+#include "core/services/cm.h"
+#include "gl/dri/driver_hook_table.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_device.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_shader.h"
+#include "gl/hw/hw_transform_feedback.h"
+
+namespace {
+
+constexpr uint32_t kGlRender = 0x1C00;
+constexpr uint32_t kGlLine = 0x1B01;
+// The GL primitive modes (values 0-14) the stipple pass cares about.
+constexpr uint32_t kGlLines = 1, kGlLineLoop = 2, kGlLineStrip = 3;
+constexpr uint32_t kGlTriangles = 4, kGlPolygon = 9;
+constexpr uint32_t kGlLinesAdjacency = 10, kGlLineStripAdjacency = 11;
+constexpr uint32_t kGlTrianglesAdjacency = 12, kGlTriangleStripAdjacency = 13;
+
+// Between the two passes of a draw with a query active, the second starts
+// only once the first has drained from these internal sync units.
+constexpr uint32_t kPassDrainWaits[] = {0x31B30008, 0x01110007, 0x31B4000C, 0x31B10002, 0x31B20006};
+
+uint32_t boardOf(const HwContext* hw) {
+    const GLDeviceHw* device = hw->part.device ? hw->part.device->hw : nullptr;
+    return device ? device->adapter.deviceId : 0;
+}
+
+bool feedbackRunning(const HwContext* hw) {
+    const HwTransformFeedback* x = hw->draw.boundFeedback;
+    return x && (x->glFlags & (kHwFeedbackActive | kHwFeedbackPaused)) == kHwFeedbackActive;
+}
+
+// Only the horizontal extent decides: a viewport whose area is zero or that
+// lies wholly left or right of the render area draws nothing.
+bool viewportOutside(const GLContext* context, const HwContext* hw, uint32_t i) {
+    const float* vp = context->state.viewport.viewports[i];
+    const float product = vp[2] * vp[3];
+    int64_t x = int64_t(vp[0]);
+    int64_t width = int64_t(vp[2]);
+    bool nonEmpty = product != 0.0f;
+    if (context->state.enables.scissorMask & (1u << i)) {
+        const ScissorState& scissor = context->state.scissor;
+        const int32_t* box = scissor.boxes[scissor.boxesSpread ? i : 0];
+        x = box[0];
+        width = box[2];
+        nonEmpty = nonEmpty && int64_t(box[2]) * int64_t(box[3]) != 0;
+    }
+    const int64_t area = hw->drawFramebuffer ? int64_t(hw->drawFramebuffer->width) : 0;
+    const int64_t lo = std::min(x, x + width), hi = std::max(x, x + width);
+    return !nonEmpty || hi < std::min<int64_t>(area, 0) || std::max<int64_t>(area, 0) < lo;
+}
+
+void checkViewports(const GLContext* context, HwContext* hw) {
+    const HwDrawState& d = hw->draw;
+    const bool perViewport = hwOutputListContains(d.vertexShader, kHwOutputViewportIndex) ||
+                             hwOutputListContains(d.geometryShader, kHwOutputViewportIndex);
+    uint32_t count = 1;
+    if (perViewport)
+        count = std::clamp<uint32_t>(context->state.viewport.usedViewportCount, 1, uint32_t(kMaxViewports));
+    hw->drawPath.drawOutsideTarget = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (viewportOutside(context, hw, i)) {
+            hw->drawPath.drawOutsideTarget = 1;
+            return;
+        }
+    }
+}
+
+void checkPositionOutput(HwContext* hw) {
+    const HwDrawState& d = hw->draw;
+    const HwShader* stages[] = {d.vertexShader, d.tessControlShader, d.tessEvalShader, d.geometryShader};
+    bool changed = false;
+    for (const HwShader* s : stages) changed = changed || (s && s->programChanged);
+    if (!changed) return;
+    hw->drawPath.noPositionOutput = 1;
+    for (const HwShader* s : stages)
+        if (hwOutputListContains(s, kHwOutputPosition)) hw->drawPath.noPositionOutput = 0;
+}
+
+bool drawsLines(const GLContext* context, uint32_t mode) {
+    if (mode == kGlLines || mode == kGlLineLoop || mode == kGlLineStrip || mode == kGlLinesAdjacency ||
+        mode == kGlLineStripAdjacency)
+        return true;
+    const PolygonState& polygon = context->state.polygon;
+    const bool polygonLines = polygon.frontMode == kGlLine || polygon.backMode == kGlLine;
+    const bool filled = (mode >= kGlTriangles && mode <= kGlPolygon) || mode == kGlTrianglesAdjacency ||
+                        mode == kGlTriangleStripAdjacency;
+    return polygonLines && filled;
+}
+
+}  // namespace
+
+int hwChooseDrawPasses(GLContext* context, HwContext* hw, uint32_t passes[4]) {
+    const HwDrawPathState& path = hw->drawPath;
+    if (context->drawKind == HW_DRAW_IMMEDIATE) {
+        const bool full = (hw->dirty.rasterDirty[0] & kHwViewportChanged) || !context->firstDrawDispatched;
+        passes[0] = full ? HW_DRAW_NORMAL : HW_DRAW_IMMEDIATE;
+        return 1;
+    }
+    if (hw->dirty.rasterDirty[0] & kHwViewportInputs) checkViewports(context, hw);
+    checkPositionOutput(hw);
+
+    const HwDrawState& d = hw->draw;
+    const bool xfbRunning = feedbackRunning(hw);
+    const bool queryActive = hwQueryActive(hw);
+    const bool tessWithoutEval = d.tessControlShader && d.fragmentShader && !d.tessEvalShader;
+    const bool nothingRasterised =
+        tessWithoutEval || context->state.enables.rasterizerDiscard || path.drawOutsideTarget || path.noPositionOutput;
+    bool skipMain = false;
+    if (nothingRasterised)
+        skipMain = xfbRunning ? !(boardOf(hw) == 5 && queryActive) : !(queryActive || hwHasMultisampleTarget(hw));
+
+    const bool rendering = context->renderMode == kGlRender;
+    if (hwTbrShouldEnable(context, hw)) {
+        if (!rendering && xfbRunning) return 0;
+        if (skipMain) return 0;
+        passes[0] = HW_DRAW_TBR;
+        return 1;
+    }
+    // Selection and feedback never run the main pass of a capturing draw.
+    if (!rendering && xfbRunning) skipMain = true;
+
+    int count = 0;
+    if (context->state.enables.lineStippleActive && drawsLines(context, d.primitiveMode))
+        passes[count++] = HW_DRAW_LINE_STIPPLE;
+    if (!skipMain) {
+        if (d.boundFeedback && d.boundFeedback->capture) hwStreamOutPassEnd(context, hw);
+        passes[count++] = context->drawKind;
+    }
+    if (xfbRunning) {
+        for (HwFeedbackBuffer& buffer : d.boundFeedback->buffers)
+            if (buffer.binding) buffer.written = 1;
+        passes[count++] = HW_DRAW_STREAM_OUT;
+    }
+    return count;
+}
+
+intptr_t hwDrawDispatch(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw) return 0;
+    CIL2Server_v7q* server = &hw->part.server;
+    const bool xfbRunning = feedbackRunning(hw);
+    uint32_t passes[kHwMaxDrawPasses] = {};
+    const int count = hwChooseDrawPasses(context, hw, passes);
+    const bool counterDump = hw->part.serverUp && server->options.CModelCounterDump;
+    const bool perDrawStamps = hw->part.serverUp && server->options.BridgeTimeStamp;
+    const bool markerStamp = hw->part.serverUp && (server->options.BridgeTimeStampFlag & 1);
+
+    for (int p = 0; p < count; ++p) {
+        const uint32_t kind = passes[p];
+        hw->drawPath.notFirstPass = p != 0;
+        if (counterDump && hw->part.service) {
+            cmFlush(hw->part.service, 0);
+            hwmBeginDumpCModelCounter(server);
+        }
+        (context->hooks.*kEmitDrawHooks[kind])(context);
+        if (markerStamp && !server->frameMarkerWritten) {
+            hwmBeginTimeStamp_v7q(server, 0x31, &hw->cmdCur);
+            hwmEndTimeStamp_v7q(server, &hw->cmdCur);
+        }
+        // The packet builder the emit step picked, from whichever table the
+        // draw runs through now.
+        const auto* active = static_cast<const DriverHookTable*>(context->activeOpTable);
+        const DriverHook packet = active ? active->RenderFallback : context->hooks.RenderFallback;
+        if (perDrawStamps) {
+            hwmBeginTimeStamp_v7q(server, hw->drawPath.indexedDraw ? 0 : 7, &hw->cmdCur);
+            if (packet) packet(context);
+            hwmEndTimeStamp_v7q(server, &hw->cmdCur);
+        } else if (packet) {
+            packet(context);
+        }
+        (context->hooks.*kSubmitDrawHooks[kind])(context);
+        if (p == 0 && count == 2 && hwQueryActive(hw) && hw->part.serverUp)
+            for (uint32_t word : kPassDrainWaits) hwmSendInternalFenceWaitPair_v7q(server, word, nullptr);
+        if (counterDump && hw->part.service) {
+            cmFlush(hw->part.service, 0);
+            hwmEndDumpCModelCounter(server, 0);
+        }
+    }
+    if (xfbRunning) {
+        hwStreamOutPassEnd(context, hw);
+        context->drawKind = HW_DRAW_NORMAL;
+    }
+    context->firstDrawDispatched = 1;
+    return 0;
+}
+
+void hwStreamOutPassBegin(GLContext*, HwContext* hw) {
+    hw->dirty.streamOutDirty |= 0x01;
+    hw->dirty.stageDirty[kHwDirtyFragment].flags |= kHwStageRoutines;
+    HwTransformFeedback* x = hw->draw.boundFeedback;
+    if (x) x->capture = 1;
+    hw->drawPath.streamOutRecord = x;
+    hw->draw.fragmentDescriptor = nullptr;
+    hw->drawPath.rasterControl |= kHwRasterStreamOutPass;
+}
+
+void hwStreamOutPassEnd(GLContext*, HwContext* hw) {
+    hw->dirty.streamOutDirty |= 0x01;
+    hw->dirty.stageDirty[kHwDirtyFragment].flags |= kHwStageRoutines;
+    if (HwTransformFeedback* x = hw->draw.boundFeedback) x->capture = 0;
+    hw->drawPath.streamOutRecord = nullptr;
+    hw->drawPath.rasterControl &= uint8_t(~kHwRasterStreamOutPass);
+    if (hw->draw.fragmentShader) hw->draw.fragmentDescriptor = hw->draw.fragmentShader->desc;
+}

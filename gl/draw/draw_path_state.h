@@ -1,0 +1,43 @@
+// The draw path's own records: the pass kinds a draw runs as, and the
+// facts the dispatcher keeps in the hardware context between draws.
+#pragma once
+
+#include <cstdint>
+
+struct HwTransformFeedback;
+
+// Index of a pass's emit and submit entries in the driver hook table.
+// Kinds 2 and 4 are never run.
+enum HwDrawKind : uint32_t {
+    HW_DRAW_NORMAL = 0,
+    HW_DRAW_IMMEDIATE = 1,     // a display list's compiled vertex batch
+    HW_DRAW_STREAM_OUT = 3,    // capture pass: vertex pipeline with stream output, no fragments
+    HW_DRAW_LINE_STIPPLE = 5,  // capture pass ahead of stippled lines
+    HW_DRAW_TBR = 6,           // the draw as one tile-based pass
+};
+
+constexpr int kHwMaxDrawPasses = 4;
+// Draw-dirty bits at context creation.
+constexpr uint8_t kHwDrawDirtyInitial = 0x5F;
+// Bits of the raster-dirty byte (HwDirtyState::rasterDirty[0]) that the
+// state translation sets and the emission clears.
+constexpr uint8_t kHwViewportChanged = 0x20;      // GL viewport or scissor changed
+constexpr uint8_t kHwViewportInputs = 0xA0;       // also the vertex program or draw framebuffer
+constexpr uint8_t kHwRasterStreamOutPass = 0x02;  // bit of `rasterControl`
+
+// Output kinds of a stage's output list the dispatcher looks for.
+constexpr uint32_t kHwOutputPosition = 0;
+constexpr uint32_t kHwOutputViewportIndex = 23;
+
+struct HwDrawPathState {
+    uint8_t drawOutsideTarget;  // a checked viewport (or its scissor) is empty or beside the render area
+    uint8_t noPositionOutput;   // no vertex-pipeline stage writes a position
+    uint8_t notFirstPass;       // set during the second and later passes of a draw
+    uint8_t drawToChip;         // 0 when the pass went to the software rasteriser
+    uint32_t drawKindBits;
+    uint8_t drawDirty;
+    uint8_t rasterControl;                 // kHwRasterStreamOutPass while capture is on
+    uint8_t blendWorkaroundTargets;        // colour targets the blend emission marked for the workaround
+    uint8_t indexedDraw;                   // the draw being dispatched reads an index buffer
+    HwTransformFeedback* streamOutRecord;  // the capture pass's stream-output record, else null
+};

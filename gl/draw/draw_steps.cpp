@@ -1,0 +1,269 @@
+// Emit and submit steps of the pass kinds, glFlush and glFinish.
+#include "gl/draw/draw_steps.h"
+
+#include "core/chip/hwm_counter.h"
+#include "core/chip/hwm_dump.h"
+#include "core/chip/hwm_flush.h"
+#include "core/chip/rm_tbr.h"
+#include "core/services/cm.h"
+#include "gl/dri/driver_hook_table.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_device.h"
+#include "gl/dri/hw_context.h"
+#include "gl/draw/draw_dispatch.h"
+#include "gl/hw/hw_cmd_space.h"
+#include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_gpu_context.h"
+#include "gl/hw/hw_transform_feedback.h"
+
+namespace {
+
+// Room a pass without its own state reserves.
+constexpr uint32_t kPassSpaceWords = 64;
+
+// Masked register write of two data words (value, mask).
+constexpr uint32_t maskedWrite(uint32_t block, uint32_t reg) {
+    return (4u << 28) | (block << 23) | (reg << 10) | (1u << 9) | 2u;
+}
+static_assert(maskedWrite(6, 0x32) == 0x4300CA02 && maskedWrite(7, 1) == 0x43800602);
+
+constexpr uint32_t kColorTargets = 8;
+constexpr uint32_t kTargetControlBlock = 6, kTargetControlFirst = 0x32, kTargetControlStride = 3;
+constexpr uint32_t kTargetControlBit = 0x400;
+constexpr uint32_t kOutputControlBlock = 6, kOutputControlReg = 0x48, kOutputControlBit = 0x200;
+constexpr uint32_t kBlendControlBlock = 7, kBlendControlReg = 1, kBlendControlBit = 1;
+constexpr uint32_t kStripDummyWords = 3;
+// Clearing: eight target triples, two more, the strip; setting: at most as many again.
+constexpr uint32_t kWorkaroundWords = (kColorTargets + 2) * 3 * 2 + kStripDummyWords;
+
+bool colorWriteWorkaround(const HwContext* hw) {
+    return hw->part.chipCaps && hw->part.chipCaps->postDrawColorWriteWorkaround && hw->drawPath.blendWorkaroundTargets;
+}
+
+void put3(uint32_t*& p, uint32_t header, uint32_t value, uint32_t mask) {
+    *p++ = header;
+    *p++ = value;
+    *p++ = mask;
+}
+
+bool tbrOn(const CIL2Server_v7q* server) {
+    const uint32_t mode = server->tbr.status[server->tbr.statusSelector & 1];
+    return mode == 1 || mode == 2;
+}
+
+void signature(HwContext* hw) {
+    CIL2Server_v7q* server = &hw->part.server;
+    if (server->counters.signatureMode == 1)
+        hwmIssueSignature_v7q(server, nullptr);
+    else if (server->counters.signatureMode == 2)
+        server->counters.signatureTrigger = 1;
+}
+
+void closePass(HwContext* hw) {
+    hwCmdCommit(hw);
+    if (hw->part.service) cmAddSplitPoint(hw->part.service, 0);
+}
+
+intptr_t reservePass(GLContext*, HwContext* hw) {
+    hwCmdGetSpace(hw, kPassSpaceWords);
+    return 0;
+}
+
+void restoreFeedbackBinding(GLContext* context, HwContext* hw) {
+    hwStreamOutPassEnd(context, hw);
+    if (context->savedTransformFeedback) {
+        hw->draw.boundFeedback = static_cast<HwTransformFeedback*>(context->savedTransformFeedback);
+        context->savedTransformFeedback = nullptr;
+    }
+}
+
+void markWindowBuffers(GLContext* context, HwContext* hw) {
+    if (!hw->drawFramebuffer || hw->drawFramebuffer == &hw->windowFramebuffer) return;
+    hwfboMarkAttachmentUsage(context, hw);
+}
+
+}  // namespace
+
+void drawPacketSingleStripDummy(uint32_t** pos) {
+    uint32_t*& p = *pos;
+    *p++ = 0x70000800;  // draw: one-vertex strip
+    *p++ = 1;           // vertex count
+    *p++ = 1;           // instance count
+}
+
+uint32_t hwDrawSubmitWords(const HwContext* hw) { return colorWriteWorkaround(hw) ? kWorkaroundWords : 0; }
+
+intptr_t hwDrawEmit(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    if (hw) hwEmitDrawState(context, hw);
+    return 0;
+}
+
+intptr_t hwImmDrawEmit(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    if (hw) hwEmitImmediateDrawState(context, hw);
+    return 0;
+}
+
+intptr_t hwDrawEmitKind3(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw) return 0;
+    hwStreamOutPassBegin(context, hw);
+    return reservePass(context, hw);
+}
+
+intptr_t hwDrawEmitKind5(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    if (hw) hwEmitDrawState(context, hw);
+    return 0;
+}
+
+intptr_t hwDrawEmitKind6(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    return hw ? reservePass(context, hw) : 0;
+}
+
+intptr_t hwDrawSubmit(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw) return 0;
+    CIL2Server_v7q* server = &hw->part.server;
+    signature(hw);
+    if (!hw->drawPath.drawToChip) {
+        // The emit step fenced and committed its capture draw already.
+        restoreFeedbackBinding(context, hw);
+        context->activeOpTable = &context->hooks;
+    } else {
+        if (hw->cmdBegin && tbrOn(server)) rmInsertTBRForceKickoffCmd_v7q(server, &hw->cmdCur);
+        const bool workaround = colorWriteWorkaround(hw) && hw->cmdBegin && hwCmdRoom(hw, kWorkaroundWords);
+        if (workaround) {
+            uint32_t* p = hw->cmdCur;
+            for (uint32_t k = 0; k < kColorTargets; ++k)
+                put3(p, maskedWrite(kTargetControlBlock, kTargetControlFirst + kTargetControlStride * k), 0,
+                     kTargetControlBit);
+            put3(p, maskedWrite(kOutputControlBlock, kOutputControlReg), 0, kOutputControlBit);
+            put3(p, maskedWrite(kBlendControlBlock, kBlendControlReg), 0, kBlendControlBit);
+            drawPacketSingleStripDummy(&p);
+            hw->cmdCur = p;
+        }
+        hwEmitPostDrawFence(hw, 0);
+        if (workaround) {
+            uint32_t* p = hw->cmdCur;
+            for (uint32_t k = 0; k < kColorTargets; ++k)
+                if (hw->drawPath.blendWorkaroundTargets & (1u << k))
+                    put3(p, maskedWrite(kTargetControlBlock, kTargetControlFirst + kTargetControlStride * k),
+                         kTargetControlBit, kTargetControlBit);
+            put3(p, maskedWrite(kOutputControlBlock, kOutputControlReg), kOutputControlBit, kOutputControlBit);
+            put3(p, maskedWrite(kBlendControlBlock, kBlendControlReg), kBlendControlBit, kBlendControlBit);
+            hw->cmdCur = p;
+        }
+        closePass(hw);
+        if (hw->part.serverUp) hwmNotify_v7q(server, 1);
+    }
+    hw->draw.drawFlaggedAfterDraw = hwDrawStagesFlagged(hw);
+    hw->draw.queryActiveAfterDraw = hwQueryActive(hw);
+    if (hw->drawFramebuffer && hw->drawFramebuffer != &hw->windowFramebuffer && hw->part.device &&
+        hw->part.device->hw && hw->part.device->hw->adapter.deviceId == 8)
+        hwFlushPipeForQuery(context, hw);
+    markWindowBuffers(context, hw);
+    return 0;
+}
+
+intptr_t hwImmDrawSubmit(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw) return 0;
+    closePass(hw);
+    return 0;
+}
+
+intptr_t hwDrawSubmitKind3(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw) return 0;
+    HwTransformFeedback* x = hw->draw.boundFeedback;
+    if (x) x->beginPending = 0;
+    signature(hw);
+    hwEmitPostDrawFence(hw, 1);
+    closePass(hw);
+    if (hw->part.serverUp) hwmNotify_v7q(&hw->part.server, 1);
+    return 0;
+}
+
+intptr_t hwDrawSubmitKind5(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw) return 0;
+    hwEmitPostDrawFence(hw, 1);
+    closePass(hw);
+    // The line distances come from the captured positions: the chip must
+    // be done with them.
+    hwFlushAndWaitIdle(&hw->part);
+    restoreFeedbackBinding(context, hw);
+    hw->dirty.stageDirty[kHwDirtyVertex].flags |= kHwStageProgramChanged;
+    hw->dirty.stageDirty[kHwDirtyFragment].flags |= kHwStageProgramChanged;
+    return 0;
+}
+
+intptr_t hwDrawSubmitKind6(GLContext* context) { return hwDrawSubmit(context); }
+
+namespace {
+
+void timeStampsAtFlush(HwContext* hw) {
+    CIL2Server_v7q* server = &hw->part.server;
+    const bool marker = server->options.BridgeTimeStampFlag & 1;
+    if (marker) {
+        hwmBeginTimeStamp_v7q(server, 0x31, nullptr);
+        hwmEndTimeStamp_v7q(server, nullptr);
+    }
+    if (marker || server->options.BridgeTimeStamp) hwmDumpTimeStampList_v7q(server);
+}
+
+HwContext* flushableContext(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    return hw && hw->initialised && hw->part.service && hw->part.serverUp ? hw : nullptr;
+}
+
+}  // namespace
+
+void hwFlush(GLContext* context) {
+    HwContext* hw = flushableContext(context);
+    if (!hw) return;
+    CIL2Server_v7q* server = &hw->part.server;
+    timeStampsAtFlush(hw);
+    if (server->counters.signatureMode == 2) hwmIssueSignature_v7q(server, nullptr);
+    hwmFlushPipe_v7q(server, nullptr);
+    hwFlushAndWaitIdle(&hw->part);
+}
+
+void hwFinish(GLContext* context) {
+    HwContext* hw = flushableContext(context);
+    if (!hw) return;
+    CIL2Server_v7q* server = &hw->part.server;
+    timeStampsAtFlush(hw);
+    ++server->frameCount;
+    server->frameMarkerWritten = 0;
+    if (server->counters.signatureMode == 2) hwmIssueSignature_v7q(server, nullptr);
+    hwmFlushPipe_v7q(server, nullptr);
+    hwFlushAndWaitIdle(&hw->part);
+}
+
+void hwFillDrawHooks(GLContext* context) {
+    DriverHookTable& t = context->hooks;
+    t.Draw = hwDrawDispatch;
+    t.EmitDraw = hwDrawEmit;
+    t.EmitDrawKind1 = hwImmDrawEmit;
+    t.EmitDrawKind3 = hwDrawEmitKind3;
+    t.EmitDrawKind5 = hwDrawEmitKind5;
+    t.EmitDrawKind6 = hwDrawEmitKind6;
+    t.DrawDone = hwDrawSubmit;
+    t.SubmitDrawKind1 = hwImmDrawSubmit;
+    t.SubmitDrawKind3 = hwDrawSubmitKind3;
+    t.SubmitDrawKind5 = hwDrawSubmitKind5;
+    t.SubmitDrawKind6 = hwDrawSubmitKind6;
+    t.RenderFallback = nullptr;
+    t.Flush = hwFlush;
+    t.Finish = hwFinish;
+    context->drawKind = HW_DRAW_NORMAL;
+    context->activeOpTable = &t;
+    if (HwContext* hw = hwctxOf(context)) {
+        hw->drawPath.drawDirty = kHwDrawDirtyInitial;
+        hw->drawPath.drawToChip = 1;
+    }
+}
