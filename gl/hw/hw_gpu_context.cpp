@@ -2,6 +2,7 @@
 // hardware layer.
 #include "gl/hw/hw_gpu_context.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
+#include "gl/hw/hw_sampler_words.h"
 
 // A GPU context: the core service record and what the hardware layer keeps
 // beside it. The service record comes first, so the record is reached from
@@ -313,6 +315,7 @@ bool hwCreatePointTexture(GLDeviceHw* hw) {
         return false;
     }
     hw->pointTexture = texture;
+    hwRoundPointSamplerWords(hw->pointSampler);
     return true;
 }
 
@@ -363,15 +366,17 @@ void hwFillRoundPointTexture(GLContext*, HwContext* hw) {
     lock.pAddress = &address;
     lock.pRowPitch = &pitch;
     if (rmLock_v7q(&device->part.server, &lock) != CORE_OK || !address) return;
-    // A disc of the texture's full width: texels whose centre lies inside
-    // it are set.
+    // A disc of radius 31.5 about the centre: texels whose centre lies
+    // strictly inside it are set, so the corners and the outermost rows and
+    // columns stay clear.
     constexpr float kCentre = kPointTextureSize / 2.0f;
+    constexpr float kRadiusSquared = 992.25f;
     auto* rows = reinterpret_cast<uint8_t*>(uintptr_t(address));
     const uint32_t rowBytes = pitch ? pitch : kPointTextureSize;
     for (uint32_t y = 0; y < kPointTextureSize; ++y) {
         for (uint32_t x = 0; x < kPointTextureSize; ++x) {
             const float dx = float(x) + 0.5f - kCentre, dy = float(y) + 0.5f - kCentre;
-            rows[y * rowBytes + x] = dx * dx + dy * dy <= kCentre * kCentre ? 0xFF : 0x00;
+            rows[y * rowBytes + x] = std::fma(dx, dx, dy * dy) < kRadiusSquared ? 0xFF : 0x00;
         }
     }
     RMARG_UNLOCK_V7Q unlock{};

@@ -230,7 +230,13 @@ TEST_F(HwDeviceTest, BareHardwareContextLivesMakesCurrentAndGoes) {
         EXPECT_EQ(texels[32 * row + 32], 0xFF);
         EXPECT_EQ(texels[0], 0x00);
         EXPECT_EQ(texels[63 * row + 63], 0x00);
-        EXPECT_EQ(texels[32 * row + 0], 0xFF);  // the disc reaches the edge midpoints
+        // Radius 31.5: the outermost column and row stay clear even at
+        // their midpoints, the next ones in are set there.
+        EXPECT_EQ(texels[32 * row + 0], 0x00);
+        EXPECT_EQ(texels[32 * row + 1], 0xFF);
+        EXPECT_EQ(texels[0 * row + 32], 0x00);
+        EXPECT_EQ(texels[62 * row + 32], 0xFF);
+        EXPECT_EQ(texels[63 * row + 32], 0x00);
         RMARG_UNLOCK_V7Q unlock{};
         unlock.pResource = texture;
         unlock.AccessFlags = RM_LOCK_READ_ONLY;
