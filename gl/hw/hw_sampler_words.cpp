@@ -54,18 +54,14 @@ uint32_t biasCode(float bias) {
     return uint32_t(int32_t(bias * 256.0f)) & 0x1FFFu;
 }
 
-bool linearMin(uint32_t f) {
-    return f == GL_LINEAR || f == GL_LINEAR_MIPMAP_NEAREST || f == GL_LINEAR_MIPMAP_LINEAR;
-}
+bool linearMin(uint32_t f) { return f == GL_LINEAR || f == GL_LINEAR_MIPMAP_NEAREST || f == GL_LINEAR_MIPMAP_LINEAR; }
 bool nearestMin(uint32_t f) {
     return f == GL_NEAREST || f == GL_NEAREST_MIPMAP_NEAREST || f == GL_NEAREST_MIPMAP_LINEAR;
 }
 
 }  // namespace
 
-uint32_t hwEncodeCompareFunc(uint32_t func) {
-    return func >= GL_NEVER && func <= GL_ALWAYS ? func - GL_NEVER : 7;
-}
+uint32_t hwEncodeCompareFunc(uint32_t func) { return func >= GL_NEVER && func <= GL_ALWAYS ? func - GL_NEVER : 7; }
 
 uint32_t hwEncodeWrapMode(uint32_t mode) {
     switch (mode) {

@@ -82,16 +82,15 @@ TEST(HwSamplerWords, ParametersLandInTheirFields) {
         // Compare GL_GREATER (4 at bits 8-10), anisotropy 16 (15 at bits 23-26),
         // bias -1.0 (0x1F00), repeat / mirror / border wraps, LOD 16 and above
         // saturates.
-        {{GL_GREATER, 16, -1.0f, GL_REPEAT, GL_MIRRORED_REPEAT, GL_CLAMP_TO_BORDER, GL_LINEAR_MIPMAP_NEAREST,
-          GL_LINEAR, 2.0f, 20.0f},
+        {{GL_GREATER, 16, -1.0f, GL_REPEAT, GL_MIRRORED_REPEAT, GL_CLAMP_TO_BORDER, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR,
+          2.0f, 20.0f},
          {0x07800400u,    // compare 4, anisotropy - 1 = 15
           0x00C81F00u,    // bias -1 in 13 bits; wrap S 0, T 1, R 3
           0x00000000u,    //
           0x7CF00200u}},  // min LOD 0x200, max 0xF00; mag 3, min 3, mip 1 (anisotropic codes)
         // Out-of-range parameters: a bias past the field saturates, a
         // negative LOD encodes 0, an anisotropy above 16 is 16.
-        {{GL_ALWAYS, 64, 100.0f, GL_CLAMP, GL_MIRROR_CLAMP_EXT, GL_CLAMP_TO_EDGE, GL_NEAREST, GL_NEAREST, -3.0f,
-          0.5f},
+        {{GL_ALWAYS, 64, 100.0f, GL_CLAMP, GL_MIRROR_CLAMP_EXT, GL_CLAMP_TO_EDGE, GL_NEAREST, GL_NEAREST, -3.0f, 0.5f},
          {0x07800700u,    // compare 7, anisotropy field 15
           0x00A50FFFu,    // bias 15.996 (0x0FFF); wrap S 5, T 4, R 2
           0x00000000u,    //
@@ -107,8 +106,8 @@ TEST(HwSamplerWords, ParametersLandInTheirFields) {
     // Fields other stages own survive: the legacy expansion bits and the
     // seamless-cube bit are kept.
     uint32_t kept[kHwSamplerWords] = {0x00700000u, 0x02000000u, 0, 0};
-    hwSetSamplerWords(kept, HwSamplerParams{GL_NEVER, 1, 0.0f, GL_REPEAT, GL_REPEAT, GL_REPEAT, GL_NEAREST,
-                                            GL_NEAREST, 0.0f, 0.0f});
+    hwSetSamplerWords(
+        kept, HwSamplerParams{GL_NEVER, 1, 0.0f, GL_REPEAT, GL_REPEAT, GL_REPEAT, GL_NEAREST, GL_NEAREST, 0.0f, 0.0f});
     EXPECT_EQ(kept[0], 0x00700000u);
     EXPECT_EQ(kept[1], 0x02000000u);
 }
@@ -116,8 +115,8 @@ TEST(HwSamplerWords, ParametersLandInTheirFields) {
 TEST(HwSamplerWords, StipplePatternToTexels) {
     struct Case {
         const char* name;
-        uint32_t fill;       // every pattern word
-        uint32_t word0;      // then word 0 replaced by this
+        uint32_t fill;   // every pattern word
+        uint32_t word0;  // then word 0 replaced by this
         uint8_t firstEight[8];
         uint8_t allOnes;
     };
