@@ -471,7 +471,6 @@ const char* const kRemovedCommands[] = {
 static_assert(sizeof(kRemovedCommands) / sizeof(kRemovedCommands[0]) == 381);
 
 // Of those, the ones with a result; each answers 0.
-const char* const kRemovedWithResult[] = {"glGenLists", "glRenderMode", "glIsList", "glAreTexturesResident"};
 
 // Commands the core set carries without implementing them.
 const char* const kNoopCommands[] = {
@@ -555,17 +554,15 @@ TEST_F(CoreContextTest, TheFirstErrorIsKeptAndTheGateDecidesWhichChecksRun) {
 TEST_F(CoreContextTest, RemovedCommandsRefuseWhateverTheGateAndAnswerZero) {
     for (Gate gate : {Gate::Open, Gate::ArgumentCheckingOff}) {
         setGate(gl, gate);
-        for (const char* name : kRemovedWithResult) {
+        // Every removed command, asked of the loader by name and called with
+        // its slot's signature: refused, and nothing answered.
+        for (const char* name : kRemovedCommands) {
             SCOPED_TRACE(name);
+            ASSERT_NE(proc(name), nullptr);
+            ASSERT_NE(zeroCallers().count(name), 0u);
             EXPECT_EQ(callWithZeros(name), 0u);
             EXPECT_EQ(takeError(), GLenum(GL_INVALID_OPERATION));
         }
-    }
-    // Every removed command is a command of the table the application can
-    // ask its loader for.
-    for (const char* name : kRemovedCommands) {
-        EXPECT_NE(proc(name), nullptr) << name;
-        EXPECT_NE(zeroCallers().count(name), 0u) << name;
     }
     // glAreTexturesResident writes nothing into the caller's array.
     auto resident = proc<GLboolean (*)(GLsizei, const GLuint*, GLboolean*)>("glAreTexturesResident");
