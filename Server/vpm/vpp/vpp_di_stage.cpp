@@ -11,14 +11,9 @@
 
 namespace {
 
-struct FieldValue {
-    RegFieldId id;
-    uint32_t value;
-};
-
 // Tuning of the deinterlacer and the film detector (3:2 and 2:2 cadences).
 // Every other field of the two groups stays 0.
-constexpr FieldValue kDeinterlaceTuning[] = {
+constexpr VppFieldValue kDeinterlaceTuning[] = {
     {gb_di_intra_th, 26},
     {gb_di_force_eela_th, 8000},
     {gb_di_scroll_th, 64000},
@@ -133,7 +128,7 @@ void setSceneChange(Vpp_Global_regs* regs, const VPP_BLT_INFO* b) {
 uint32_t SetVPPDI(Vpp_Global_regs* regs, VPP_BLT_INFO* blit) {
     const VPP_INTERNAL* in = blit->internal;
     if (!in || !blit->srcResource) return VPP_ERR_FAILED;
-    for (const FieldValue& f : kDeinterlaceTuning) regs->set(f.id, f.value);
+    regs->setAll(kDeinterlaceTuning);
     setSceneChange(regs, blit);
     if (in->diMotionBuffer) regs->set(gb_mtd_col_hist_base, VPPAllocAddr256(in->diMotionBuffer));
     const uint32_t di = uint32_t(blit->diEnable);

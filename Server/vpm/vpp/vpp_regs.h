@@ -55,6 +55,12 @@ static_assert(g_VppRegFields[gb_src_fmt].reg == 15 && g_VppRegFields[gb_src_fmt]
               "the source format lies in bits 5:2 of register 15");
 static_assert(g_VppRegFields[reserved_hdr_ylut1a].reg == VPP_REG_COUNT - 1, "the last field is in the last register");
 
+// One field's value in a stage's table of fixed settings.
+struct VppFieldValue {
+    RegFieldId id;
+    uint32_t value;
+};
+
 // The image. Register n is the little-endian word at byte 4 x n.
 struct Vpp_Global_regs {
     uint32_t reg[VPP_REG_COUNT];
@@ -74,6 +80,10 @@ struct Vpp_Global_regs {
     // Blit-path stages write the fields they compute by id.
     void set(RegFieldId id, uint64_t value) { SetVPPRegField(id, 0, value); }
     uint32_t get(RegFieldId id) const { return uint32_t(GetVPPRegField(id)); }
+    template <size_t N>
+    void setAll(const VppFieldValue (&fields)[N]) {
+        for (const VppFieldValue& f : fields) set(f.id, f.value);
+    }
 };
 static_assert(sizeof(Vpp_Global_regs) == 1076, "the image the command stream carries is 1,076 bytes");
 

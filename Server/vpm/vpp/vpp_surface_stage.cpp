@@ -122,13 +122,8 @@ void setSeparateFields(Vpp_Global_regs* regs, const VPP_BLT_INFO* b) {
     if (in->refBotResource) regs->set(gb_ref_sf_bot_base, baseOf(in->refBotResource, in->refBotSubResource));
 }
 
-struct FieldValue {
-    RegFieldId id;
-    uint32_t value;
-};
-
 // Line-buffer arbitration masks and memory-arbiter priorities.
-constexpr FieldValue kLineBufferDefaults[] = {
+constexpr VppFieldValue kLineBufferDefaults[] = {
     {gb_lbadiw, 0},       {gb_lbasclyuvw, 1},    {gb_lbasclaw, 3},      {gb_lbasruvw, 7},     {gb_lbasryw, 15},
     {gb_lbasraw, 31},     {gb_lbadir, 0},        {gb_lbadirefr, 1},     {gb_lbascrr, 3},      {gb_lbasclyuvr, 231},
     {gb_lbasclar, 239},   {gb_lbasruvr, 7},      {gb_lbasryr, 39},      {gb_lbasrar, 103},    {gb_mifarb_reg, 0},
@@ -163,7 +158,7 @@ uint32_t SetVPPSurfaceInfo(Vpp_Global_regs* regs, VPP_BLT_INFO* blit) {
 }
 
 void VPPWriteLineBufferDefaults(Vpp_Global_regs* regs, bool plainBlit) {
-    for (const FieldValue& f : kLineBufferDefaults) regs->set(f.id, f.value);
+    regs->setAll(kLineBufferDefaults);
     regs->set(gb_lba_bank_mode, plainBlit ? 0 : 1);
 }
 
