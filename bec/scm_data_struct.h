@@ -256,6 +256,21 @@ struct ScmDataStruct {
     uint32_t immConstantCount;
     uint32_t immSlotMap[SCM_IMM_SLOTS / 32];
     uint8_t immRange;
+    // Register allocation: the spill slot counter (predicate spill registers
+    // while predicates are allocated, private-memory slots after), the first
+    // predicate number made for reloads, the highest hardware predicate
+    // handed out, half mode (64: half-precision registers in use), the
+    // private-memory vec4 slots indexed arrays already take, and the layout
+    // option words of the input layout.
+    uint32_t spillCounter;
+    uint32_t firstReloadPredicate;
+    uint32_t highestPredicate;
+    uint32_t halfMode;
+    uint32_t privateArraySize;
+    uint32_t layoutFlags;
+    uint32_t inputFlags;
+    uint32_t pixelInputFlags;
+    uint32_t tableFlags;
 };
 // Frees the list of immediates placed in constant slots.
 void scmFreeImmConstants(ScmDataStruct* ds);

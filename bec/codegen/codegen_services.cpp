@@ -1,12 +1,9 @@
-// Code generation as far as it is built: issue-group walks. Allocation and
-// encoding are not built yet and refuse, so a compile that reaches them
-// fails cleanly; scheduling and the post-pass leave the program as it is.
+// Code generation as far as it is built: issue-group walks. Encoding is not
+// built yet and refuses, so a compile that reaches it fails cleanly;
+// scheduling and the post-pass leave the program as it is.
 #include "bec/codegen/codegen_services.h"
 
 #include "bec/scm_status.h"
-
-int32_t raAllocatePredicates(ScmDataStruct*) { return SCM_OK; }
-int32_t raAllocateGeneral(ScmDataStruct*) { return SCM_E_INVALIDARG; }
 
 uint32_t raGroupFirstMember(IrInstr** position) {
     IrInstr* i = *position;

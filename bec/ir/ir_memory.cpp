@@ -322,6 +322,13 @@ void scmFreeIr(ScmContext* ctx, ScmDataStruct* ds) {
         irArrayRelease(&t.webs, ds);
     }
     prog->current = nullptr;
+    // Live-definition snapshots that register allocation left on instructions.
+    for (IrArray* c = &prog->irPool; c && c->storage; c = c->nextChunk)
+        for (uint32_t k = 0; k < c->count; ++k) {
+            auto* i = reinterpret_cast<IrInstr*>(c->storage + uint64_t(k) * c->elementSize);
+            irFree(ctx, i->liveDefs);
+            i->liveDefs = nullptr;
+        }
     irPoolRelease(ds, &prog->smallPool);
     if (prog->functions) {
         for (uint32_t i = 0; i < prog->funcCount; ++i) {

@@ -174,6 +174,9 @@ constexpr uint8_t IR_KEEP_REACHING = 0x40;  // repeatFlags2: a guarded reader ke
 constexpr uint8_t IR_READS_LONG_LATENCY = 0x01;
 constexpr uint8_t IR_NO_REPEAT = 0x02;
 constexpr uint8_t IR_INPUT_TABLE_READ = 0x40;
+// Half-precision marks: a source's second flag byte, the destination flags.
+constexpr uint8_t IR_SRC_HALF = 0x01;
+constexpr uint8_t IR_DST_HALF = 0x80;
 inline uint32_t irOperandCount(const IrOperand& o) { return ((o.elemFlags >> 2) & 0xF) + 1; }
 inline uint32_t irWriteMaskCode(const IrInstr* i) { return (i->dstFlags >> 3) & 3; }
 
@@ -215,9 +218,11 @@ struct DfWeb {
     uint32_t firstDef;
     uint32_t userWords[2];
     uint32_t firstUse;
-    uint32_t allocWords[2];  // the allocator's interference node in the first
+    uint32_t node;      // the allocator's graph node of the web
+    uint32_t assigned;  // after allocation: hardware predicate, or component (half register when half)
     uint32_t longLatency;
     uint32_t markWord;
+    uint8_t precision;  // 1: half precision
 };
 
 // Per-block vectors of a flow problem: A generated or upward-exposed, B killed
@@ -542,4 +547,9 @@ struct IrProgram {
     void* scratchBlocks[2];
     void* extraTable;
     uint32_t extraCount;
+    // Register allocation: the next predicate number for reloads (0 until
+    // the first allocation picks a start above every front-end number), and
+    // the zeroing moves of staging registers at the program start.
+    uint32_t nextPredicateReg;
+    uint32_t stagingInitCount;
 };

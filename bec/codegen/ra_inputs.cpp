@@ -1,0 +1,170 @@
+// Where the shader's inputs sit before general registers are coloured: the
+// hardware delivers each input in a fixed place, so every input web later
+// takes the component chosen here. System values of vertex and compute
+// shaders come first, the ordinary slots follow four components each, and
+// the pixel specials close the table; the pass-through layout puts the
+// output or patch-constant slots right after the inputs.
+#include "bec/codegen/ra_internal.h"
+#include "bec/scm_data_struct.h"
+#include "bec/translate/ilt_operands.h"
+
+namespace {
+
+constexpr uint32_t kNoSemantic = SCM_SEMANTIC_NONE;
+constexpr uint32_t kDrawId = 25, kBaseInstance = 24, kPatchVertices = 36, kFrontColour2 = 29;
+constexpr uint32_t kPointCoord = 32, kSamplePosition = 35, kDriverSpecial = 37;
+constexpr uint8_t kRelative = 0x08;
+
+bool used(const ScmSlotEntry& e) { return e.flags & SCM_SLOT_USED; }
+bool slotUsed(const ScmSlotTable& t, uint32_t s) {
+    for (const ScmSlotEntry& e : t.slots[s])
+        if (used(e)) return true;
+    return false;
+}
+
+bool vertexSystemValue(uint32_t sem) { return sem == kDrawId || sem == kBaseInstance || (sem >= 64 && sem <= 66); }
+
+// Pixel slots the main pass leaves for the end.
+bool pixelLate(const ScmSlotEntry* c) {
+    return c[0].semantic == kNoSemantic || c[2].semantic == kPatchVertices || c[3].semantic == kPointCoord ||
+           c[3].semantic == kDriverSpecial;
+}
+
+}  // namespace
+
+void raLayoutInputs(ScmDataStruct* ds) {
+    ScmSlotTable& in = ds->inputSlots;
+    const uint32_t type = scmShaderType(ds->versionToken);
+    const uint32_t model = scmMajorVersion(ds->versionToken);
+    uint32_t b = 0;
+    // A relatively addressed range keeps all its slots.
+    uint32_t first = SCM_SLOTS, last = 0;
+    for (uint32_t s = 0; s < SCM_SLOTS; ++s)
+        for (const ScmSlotEntry& e : in.slots[s])
+            if (e.flags & kRelative) {
+                if (first == SCM_SLOTS) first = s;
+                last = s;
+            }
+    if (first < SCM_SLOTS)
+        for (uint32_t s = first; s <= last; ++s)
+            for (ScmSlotEntry& e : in.slots[s]) {
+                if (model >= 3 && (ds->layoutFlags & 0x04) && (type == SCM_TYPE_VERTEX || (e.flags & kRelative)))
+                    e.flags |= SCM_SLOT_USED;
+                e.reg = 0;
+            }
+    if (type == SCM_TYPE_COMPUTE)
+        for (uint32_t s = 0; s < SCM_SLOTS; ++s)
+            for (uint32_t c = 0; c < 4; ++c) {
+                ScmSlotEntry& e = in.slots[s][c];
+                if (!used(e)) continue;
+                if (e.semantic == 52) e.reg = c;
+                if (e.semantic == 53) e.reg = 4 + c;
+                if (e.semantic == 51) e.reg = 8 + c;
+                if (e.semantic == 54) e.reg = 11;
+            }
+    if (type == SCM_TYPE_VERTEX) {
+        const uint32_t order[5] = {kDrawId, kBaseInstance, 66, 64, 65};
+        uint32_t specials = 0;
+        for (uint32_t k = 0; k < 5; ++k)
+            for (uint32_t s = 0; s < SCM_SLOTS; ++s)
+                for (ScmSlotEntry& e : in.slots[s])
+                    if (used(e) && e.semantic == order[k]) {
+                        e.reg = k;
+                        ++specials;
+                    }
+        b = (specials + 3) & ~3u;
+    }
+    uint32_t highest = 0;
+    const bool preset = (ds->layoutFlags & 0x80) != 0;
+    for (uint32_t s = 0; s < SCM_SLOTS; ++s) {
+        if (!slotUsed(in, s)) continue;
+        ScmSlotEntry* c = in.slots[s];
+        if (type == SCM_TYPE_VERTEX) {
+            bool skip = false;
+            for (uint32_t k = 0; k < 4; ++k) skip = skip || vertexSystemValue(c[k].semantic);
+            if (skip) continue;
+        }
+        if (type == SCM_TYPE_COMPUTE) {
+            bool skip = c[0].semantic == 51 || c[1].semantic == 51;
+            for (uint32_t k = 0; k < 3; ++k) skip = skip || (c[k].semantic >= 51 && c[k].semantic <= 54);
+            if (skip) continue;
+        }
+        if (type == SCM_TYPE_PIXEL &&
+            (pixelLate(c) || c[0].semantic == kFrontColour2 || c[0].semantic == kSamplePosition))
+            continue;
+        if (type == SCM_TYPE_PIXEL && preset) {
+            for (uint32_t k = 0; k < 4; ++k)
+                if (used(c[k])) {
+                    c[k].reg = 4u * c[k].bytes[0] + c[k].bytes[1];
+                    if (c[k].reg > highest) highest = c[k].reg;
+                }
+            continue;
+        }
+        for (uint32_t k = 0; k < 4; ++k) c[k].reg = b + k;
+        const bool twoRegisters = type == SCM_TYPE_VERTEX && ds->context &&
+                                  ds->context->clientKind == SCM_CLIENT_GL && (c[0].flags2 & 0x40);
+        b += twoRegisters && (s + 1 >= SCM_SLOTS || !used(in.slots[s + 1][0])) ? 8 : 4;
+    }
+    if (type == SCM_TYPE_DOMAIN)
+        for (uint32_t s = 0; s < SCM_SLOTS; ++s) {
+            if (!slotUsed(ds->patchSlots, s)) continue;
+            for (uint32_t k = 0; k < 4; ++k) ds->patchSlots.slots[s][k].reg = b + k;
+            b += 4;
+        }
+    if (type == SCM_TYPE_PIXEL) {
+        if (preset) b = (highest + b + 4) & ~3u;
+        for (uint32_t s = SCM_SLOTS; s-- > 0;) {
+            if (!slotUsed(in, s) || !pixelLate(in.slots[s])) continue;
+            ScmSlotEntry* c = in.slots[s];
+            const uint32_t flags = ds->pixelInputFlags;
+            const bool hosted = (flags & 1) || ((flags & 2) && c[3].semantic == kPointCoord) ||
+                                ((flags & 4) && c[3].semantic == kDriverSpecial);
+            if (hosted) {
+                const uint32_t linked = (c[0].marks >> 3) & 0x3F;
+                for (uint32_t k = 2; k < 4; ++k) {
+                    if (!used(c[k])) continue;
+                    if (preset)
+                        c[k].reg = 4u * c[k].bytes[0] + c[k].bytes[1];
+                    else if (linked < SCM_SLOTS)
+                        c[k].reg = in.slots[linked][k].reg;
+                }
+                continue;
+            }
+            for (uint32_t k = 0; k < 4; ++k) c[k].reg = b + k;
+            b += 4;
+        }
+        bool special = false;
+        for (uint32_t s = 0; s < SCM_SLOTS; ++s) {
+            ScmSlotEntry& e = in.slots[s][0];
+            if (!used(e)) continue;
+            if (e.semantic == kFrontColour2) {
+                e.reg = b;
+                special = true;
+            } else if (e.semantic == kSamplePosition) {
+                e.reg = b + 3;
+                special = true;
+            }
+        }
+        if (special) b += 4;
+    }
+    in.count = b;
+    in.componentCount = (b + 3) & ~3u;
+}
+
+void raLayoutPassThrough(ScmDataStruct* ds) {
+    ScmSlotTable& t = (ds->layoutFlags & 0x10) ? ds->patchSlots : ds->outputSlots;
+    uint32_t first = SCM_SLOTS, last = 0;
+    for (uint32_t s = 0; s < SCM_SLOTS; ++s)
+        if (slotUsed(t, s)) {
+            if (first == SCM_SLOTS) first = s;
+            last = s;
+        }
+    if (first == SCM_SLOTS) return;
+    for (uint32_t s = first; s <= last; ++s)
+        for (ScmSlotEntry& e : t.slots[s]) e.flags |= SCM_SLOT_USED;
+    uint32_t base = ds->inputSlots.componentCount;
+    for (uint32_t s = first; s <= last; ++s) {
+        for (uint32_t k = 0; k < 4; ++k) t.slots[s][k].reg = base + k;
+        base += 4;
+    }
+}

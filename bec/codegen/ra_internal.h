@@ -1,0 +1,44 @@
+// The steps of register allocation the allocation files call across each
+// other (the records are in ra_graph.h).
+#pragma once
+
+#include <cstdint>
+
+#include "bec/codegen/ra_graph.h"
+
+struct ScmDataStruct;
+
+// Predicates.
+bool raPickLowestColour(ScmDataStruct* ds, RaGraph* g, uint32_t node, uint32_t k);
+int32_t raColourPredicates(ScmDataStruct* ds, RaGraph* g, uint32_t k);
+int32_t raSpillPredicates(ScmDataStruct* ds, RaGraph* g, uint32_t* changedWebs);
+int32_t raInsertPredicateReload(ScmDataStruct* ds, IrInstr* use, bool direct, uint32_t fresh, uint32_t spill,
+                                bool noGroup);
+bool raUseReadsSpillDirectly(const IrInstr* use);
+int32_t raUnpairSpilledDef(ScmDataStruct* ds, IrInstr* def);
+
+// General registers.
+constexpr uint32_t RA_GROUP_SLOTS = 12;
+int32_t raColourGeneral(ScmDataStruct* ds, RaGraph* g, uint32_t limit);
+int32_t raPropagateGroupPositions(ScmDataStruct* ds, RaGraph* g);
+void raMarkHalfNodes(ScmDataStruct* ds, RaGraph* g);
+int32_t raFinalizeHalfRegisters(ScmDataStruct* ds, RaGraph* g);
+bool raPickGeneralRegister(ScmDataStruct* ds, RaGraph* g, uint32_t node, uint32_t limit);
+void raCollectGroupMembers(const RaGraph* g, uint32_t group, uint32_t members[RA_GROUP_SLOTS]);
+uint32_t raWebOfOperand(ScmDataStruct* ds, uint32_t reg, const IrInstr* instr, uint32_t mode);
+
+// Input layout.
+void raLayoutInputs(ScmDataStruct* ds);
+void raLayoutPassThrough(ScmDataStruct* ds);
+
+// Precision.
+void raLegalisePrecision(ScmDataStruct* ds);
+bool raHasHalfPrecision(ScmDataStruct* ds);
+uint32_t raInstrKind(const IrInstr* instr);
+
+// Spilling to private memory.
+int32_t raSpillGeneral(ScmDataStruct* ds, RaGraph* g, uint32_t limit);
+void raMarkOverLimit(RaGraph* g, uint32_t limit);
+
+inline uint32_t raGroupPosition(const RaNode& n) { return dfKindPosition(n.defFlags); }
+inline uint32_t raWidth(const RaNode& n) { return dfKindCount(n.defFlags); }
