@@ -375,8 +375,7 @@ int32_t raAllocateGeneral(ScmDataStruct* ds) {
             const RaNode& node = g.nodes[x];
             if ((node.state & RA_NODE_SPILLED) || node.colour == RA_NO_COLOUR) continue;
             dfWebAt(ds, node.web)->assigned = node.colour;
-            const uint32_t last =
-                (node.defFlags & DF_KIND_ARRAY) ? node.colour + 4 * raWidth(node) - 1 : node.colour;
+            const uint32_t last = (node.defFlags & DF_KIND_ARRAY) ? node.colour + 4 * raWidth(node) - 1 : node.colour;
             if (last + 1 > ds->gprComponentCount) ds->gprComponentCount = last + 1;
         }
         if (ds->gprComponentCount > budget || uncoloured) {

@@ -174,9 +174,7 @@ struct Walk {
         uint32_t d = DF_NONE, u = DF_NONE;
         for (uint32_t found = dfFindUse(ds, reg, i, &d, &u); found; found = dfNextUse(ds, reg, i, &d, &u)) liveDef(d);
     }
-    uint32_t useNode(uint32_t reg, const IrInstr* i) const {
-        return raNodeOfWeb(ds, dfGetWeb(ds, reg, i, 1));
-    }
+    uint32_t useNode(uint32_t reg, const IrInstr* i) const { return raNodeOfWeb(ds, dfGetWeb(ds, reg, i, 1)); }
     bool inClassSource(const IrOperand& o) const {
         if (cls == DF_CLASS_PREDICATE) return o.opType == IR_REG_PREDICATE;
         return o.opType == IR_REG_GENERAL || o.opType == IR_REG_GENERAL_INDEXED || o.opType == IR_REG_CONST_RELATIVE;
@@ -264,8 +262,7 @@ void definitionPart(const Walk& w, IrInstr* i, uint32_t s, bool* toUses) {
         dfClearBit(w.liveDefs, d);
         if (!dfIsGuarded(i) && i->dstReg < RA_OUTPUT_FIRST) {
             uint32_t cursor = DF_NONE;
-            for (uint32_t e = dfNextDefOfReg(w.ds, reg, &cursor); e != DF_NONE;
-                 e = dfNextDefOfReg(w.ds, reg, &cursor))
+            for (uint32_t e = dfNextDefOfReg(w.ds, reg, &cursor); e != DF_NONE; e = dfNextDefOfReg(w.ds, reg, &cursor))
                 dfClearBit(w.liveDefs, e);
         }
         const uint32_t web = dfDef(w.ds, d)->web;
@@ -536,8 +533,16 @@ int32_t raBuildInterference(ScmDataStruct* ds, RaGraph* g) {
         return SCM_E_OUTOFMEMORY;
     }
     const uint32_t cls = p->regClassCurrent;
-    Walk w{ds, g, cls, classKind(cls), defWords, static_cast<uint32_t*>(a), static_cast<uint32_t*>(b),
-           static_cast<uint32_t*>(c), nullptr, nullptr};
+    Walk w{ds,
+           g,
+           cls,
+           classKind(cls),
+           defWords,
+           static_cast<uint32_t*>(a),
+           static_cast<uint32_t*>(b),
+           static_cast<uint32_t*>(c),
+           nullptr,
+           nullptr};
     int32_t s = SCM_OK;
     for (uint32_t fi = 0; fi < p->funcCount && s == SCM_OK; ++fi) {
         const IrFunction& f = p->functions[fi];

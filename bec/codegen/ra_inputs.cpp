@@ -101,8 +101,8 @@ void raLayoutInputs(ScmDataStruct* ds) {
             continue;
         }
         for (uint32_t k = 0; k < 4; ++k) c[k].reg = b + k;
-        const bool twoRegisters = type == SCM_TYPE_VERTEX && ds->context &&
-                                  ds->context->clientKind == SCM_CLIENT_GL && (c[0].flags2 & 0x40);
+        const bool twoRegisters =
+            type == SCM_TYPE_VERTEX && ds->context && ds->context->clientKind == SCM_CLIENT_GL && (c[0].flags2 & 0x40);
         b += twoRegisters && (s + 1 >= SCM_SLOTS || !used(in.slots[s + 1][0])) ? 8 : 4;
     }
     if (type == SCM_TYPE_DOMAIN)

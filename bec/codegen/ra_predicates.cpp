@@ -82,8 +82,8 @@ int32_t raColourPredicates(ScmDataStruct* ds, RaGraph* g, uint32_t k) {
             const RaNode& node = g->nodes[x];
             if (node.state & RA_NODE_REMOVED) continue;
             if ((node.defFlags & 3) && best != DF_NONE) continue;
-            const uint32_t key = node.degree && node.reg < ds->firstReloadPredicate ? node.cost / node.degree
-                                                                                    : 0xFFFFFFFFu;
+            const uint32_t key =
+                node.degree && node.reg < ds->firstReloadPredicate ? node.cost / node.degree : 0xFFFFFFFFu;
             if (best == DF_NONE || key <= bestKey) {
                 best = x;
                 bestKey = key;
@@ -187,8 +187,8 @@ bool isLogic(uint32_t op) {
 }
 bool isUnitPartner(uint32_t op) {
     const uint32_t major = op >> 24;
-    return op == EU_SM_RD || op == EU_SM_WR || op == EU_SM_REDU || major == 0xE0 || major == 0xE1 ||
-           raIsEmit(op) || (major >= 0xF0 && major <= 0xF6);
+    return op == EU_SM_RD || op == EU_SM_WR || op == EU_SM_REDU || major == 0xE0 || major == 0xE1 || raIsEmit(op) ||
+           (major >= 0xF0 && major <= 0xF6);
 }
 
 }  // namespace
@@ -365,7 +365,8 @@ int32_t raSpillPredicates(ScmDataStruct* ds, RaGraph* g, uint32_t* changedWebs) 
 int32_t raAllocatePredicates(ScmDataStruct* ds) {
     IrProgram* p = ds->program;
     if (!p) return SCM_OK;
-    if (p->nextPredicateReg == 0) p->nextPredicateReg = p->predRenameBound > kReloadFirst ? p->predRenameBound : kReloadFirst;
+    if (p->nextPredicateReg == 0)
+        p->nextPredicateReg = p->predRenameBound > kReloadFirst ? p->predRenameBound : kReloadFirst;
     ds->firstReloadPredicate = p->nextPredicateReg;
     dfSelectRegClass(ds, DF_CLASS_PREDICATE);
     ds->spillCounter = 0;

@@ -37,12 +37,12 @@ TEST(RaGraph, EdgesKeepDegreesAndSymmetry) {
         bool on;
         uint32_t degreeA, degreeB;
     } steps[] = {
-        {3, 3, true, 0, 0},    // no self edge
-        {3, 35, true, 1, 1},   // across the word boundary
-        {35, 3, true, 1, 1},   // the same edge again: degrees unchanged
-        {3, 7, true, 2, 1},    //
-        {7, 3, false, 0, 1},   // cleared from either end
-        {7, 3, false, 0, 1},   // clearing twice changes nothing
+        {3, 3, true, 0, 0},   // no self edge
+        {3, 35, true, 1, 1},  // across the word boundary
+        {35, 3, true, 1, 1},  // the same edge again: degrees unchanged
+        {3, 7, true, 2, 1},   //
+        {7, 3, false, 0, 1},  // cleared from either end
+        {7, 3, false, 0, 1},  // clearing twice changes nothing
     };
     for (const Step& s : steps) {
         raSetEdge(&g, s.a, s.b, s.on);
@@ -93,7 +93,7 @@ TEST(RaGeneral, StraightLineColoursByHand) {
     p.add(EU_MOVIMM, r(11, 0), {kImm}, {2});         // b = 2          -> component 0 (a holds 1)
     p.add(EU_FADD, r(12, 0), {r(10, 0), r(11, 0)});  // c = a + b      -> component 0
     p.add(EU_FMUL, r(13, 0), {r(12, 0), r(10, 0)});  // d = c * a      -> component 0
-    p.add(EU_MOV, RA_OUTPUT_FIRST, {r(13, 0)});     // o0.x = d       -> register 0, component 0
+    p.add(EU_MOV, RA_OUTPUT_FIRST, {r(13, 0)});      // o0.x = d       -> register 0, component 0
     ASSERT_EQ(p.form(), SCM_OK);
     ASSERT_EQ(raAllocatePredicates(p.ds.get()), SCM_OK);
     ASSERT_EQ(raAllocateGeneral(p.ds.get()), SCM_OK);
