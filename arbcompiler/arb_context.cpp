@@ -22,7 +22,7 @@ void scannerResetFragment(void*) { fp_restart(nullptr); }
 // the copy, followed by CR, LF and a NUL so that a final keyword is followed
 // by a character that cannot continue it.
 bool copyProgramText(ArbParseContext* ctx, const ArbProgramRecord* record) {
-    size_t length = record->programLength;
+    const size_t length = record->programLength;
     char* text = arbPoolArray<char>(ctx, kPoolChars, length + 3);
     if (!text) return false;
     if (record->programText) {
@@ -87,6 +87,9 @@ bool createRecords(ArbParseContext* ctx, uint32_t target) {
 }  // namespace
 
 ArbParseContext* arbCreateParseContext(uint32_t target, const ArbProgramRecord* record) {
+    // The GL driver passes its GLsizei here, so a negative length arrives as
+    // a length near 4 GB.
+    if (record->programLength > kArbMaxProgramLength) return nullptr;
     auto* ctx = allocRecord<ArbParseContext>();
     if (!ctx) return nullptr;
     ctx->target = target;

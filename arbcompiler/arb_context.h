@@ -5,6 +5,12 @@
 
 #include "arbcompiler/arb_records.h"
 
+// The longest program text a compile takes: the text, the line end and the
+// terminator the scanner needs must fit one character-pool array.
+constexpr uint32_t kArbMaxProgramLength = (1u << 30) - 3;
+
+// Null without memory, or for a stated length above kArbMaxProgramLength
+// (then nothing is allocated).
 ArbParseContext* arbCreateParseContext(uint32_t target, const ArbProgramRecord* record);
 uint32_t arbReadInput(ArbParseContext* ctx, char* buffer, uint32_t max);
 void arbDestroyParseContext(ArbParseContext* ctx);

@@ -67,6 +67,6 @@ T* arbPoolNew(ArbParseContext* ctx, uint32_t pool) {
     return static_cast<T*>(arbPoolAlloc(ctx, pool));
 }
 template <typename T>
-T* arbPoolArray(ArbParseContext* ctx, uint32_t pool, uint32_t count) {
+T* arbPoolArray(ArbParseContext* ctx, uint32_t pool, size_t count) {
     return static_cast<T*>(arbPoolAllocArray(ctx, pool, count));
 }

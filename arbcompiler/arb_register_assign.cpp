@@ -1,6 +1,7 @@
 #include "arbcompiler/arb_register_assign.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "arbcompiler/arb_instructions.h"
@@ -280,23 +281,44 @@ bool addEntry(VertexTables& t, ArbStateRecord* record, uint32_t element, bool fi
 
 bool isLiteral(const ArbStateRecord* r) { return arbStateKind(r->first) == 0; }
 
-int compareFloats(const float* a, const float* b) {
+}  // namespace
+
+int arbOrderLiterals(const float* a, const float* b) {
     for (int i = 0; i < 4; ++i) {
+        const bool nanA = std::isnan(a[i]), nanB = std::isnan(b[i]);
+        if (nanA != nanB) return nanA ? 1 : -1;
+        if (nanA) {
+            uint32_t x, y;
+            std::memcpy(&x, &a[i], 4);
+            std::memcpy(&y, &b[i], 4);
+            if (x != y) return x < y ? -1 : 1;
+            continue;
+        }
         if (a[i] < b[i]) return -1;
         if (a[i] > b[i]) return 1;
-        uint32_t x, y;
-        std::memcpy(&x, &a[i], 4);
-        std::memcpy(&y, &b[i], 4);
-        // Values that compare equal but differ (NaN, signed zero) stay apart.
-        if (x != y) return x < y ? -1 : 1;
     }
     return 0;
 }
 
+bool arbLiteralsEqual(const float* a, const float* b) {
+    for (int i = 0; i < 4; ++i)
+        if (!(a[i] == b[i])) return false;
+    return true;
+}
+
+namespace {
+
 int arbCompareBindings(const VertexEntry& a, const VertexEntry& b) {
     bool la = isLiteral(a.record), lb = isLiteral(b.record);
     if (la != lb) return la ? -1 : 1;
-    if (la) return compareFloats(a.record->values, b.record->values);
+    if (la) {
+        if (const int order = arbOrderLiterals(a.record->values, b.record->values)) return order;
+        // Equal in order but not equal values: a NaN, which equals nothing,
+        // not even another NaN of the same bits. Two such entries stay apart
+        // in a fixed order.
+        if (&a == &b || arbLiteralsEqual(a.record->values, b.record->values)) return 0;
+        return &a < &b ? -1 : 1;
+    }
     if (a.record->first != b.record->first) return a.record->first < b.record->first ? -1 : 1;
     if (a.record->stateIndex != b.record->stateIndex) return a.record->stateIndex < b.record->stateIndex ? -1 : 1;
     if (a.element != b.element) return a.element < b.element ? -1 : 1;

@@ -14,6 +14,12 @@ constexpr uint32_t kArbMaxAddressRegisters = 1;
 // Binding entries the GL driver has room for.
 constexpr uint32_t kArbMaxBindingEntries = 256;
 
+// Vertex-program literals compare as floats: -0.0 equals 0.0 and NaN equals
+// nothing. arbOrderLiterals is the sort order that agrees with that (numbers
+// by value, every NaN after them by its bits); arbLiteralsEqual the equality.
+int arbOrderLiterals(const float* a, const float* b);
+bool arbLiteralsEqual(const float* a, const float* b);
+
 // 0 success, 1 failure, 4 texture target outside 1..8.
 uint32_t arbFinishProgram(ArbParseContext* ctx);
 bool arbAssignResources(ArbParseContext* ctx);

@@ -1,6 +1,8 @@
 // A whole ARB compile through the entry point: the first two bytes give the
-// size of the error buffer, the rest is the program text as an exact-size
-// buffer. Output buffers are sized as the GL driver's; a successful stream
+// size of the error buffer (the low 12 bits) and how the stated length
+// relates to the text (the top four bits), the rest is the program text, as
+// an exact-size buffer when the stated length is the text's and terminated
+// otherwise. Output buffers are sized as the GL driver's; a successful stream
 // must pass the walker and every count must fit its buffer. A fixed reference
 // program then compiles exactly as before.
 #include <cstddef>
@@ -27,7 +29,7 @@ struct Result {
     }
 };
 
-Result compile(const char* text, size_t size, uint32_t errorTextSize) {
+Result compile(const char* text, uint32_t statedLength, uint32_t errorTextSize) {
     std::unique_ptr<char[]> errorText(new char[errorTextSize ? errorTextSize : 1]);
     std::unique_ptr<ArbParamBinding[]> bindings(new ArbParamBinding[256]);
     std::unique_ptr<uint32_t[]> inputs(new uint32_t[32]);
@@ -35,7 +37,7 @@ Result compile(const char* text, size_t size, uint32_t errorTextSize) {
     std::unique_ptr<uint32_t[]> masks(new uint32_t[8]);
     ArbProgramRecord r{};
     r.programText = text;
-    r.programLength = uint32_t(size);
+    r.programLength = statedLength;
     r.errorText = errorText.get();
     r.errorTextSize = errorTextSize;
     r.paramBindings = bindings.get();
@@ -74,10 +76,27 @@ const char kReference[] =
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const Result expected = compile(kReference, sizeof(kReference) - 1, 256);
     if (size < 2) return 0;
-    uint32_t errorTextSize = (uint32_t(data[0]) | uint32_t(data[1]) << 8) % 1025;
-    std::unique_ptr<char[]> text(new char[size - 2 ? size - 2 : 1]);
-    std::memcpy(text.get(), data + 2, size - 2);
-    compile(text.get(), size - 2, errorTextSize);
+    const uint32_t errorTextSize = (uint32_t(data[0]) | uint32_t(data[1] & 0x0F) << 8) % 1025;
+    const uint32_t textSize = uint32_t(size - 2);
+    // Shorter, longer, and the lengths a negative GLsizei turns into; any
+    // other selector states the text's own length.
+    uint32_t statedLength = textSize;
+    switch (data[1] >> 4) {
+    case 10: statedLength = textSize / 2; break;
+    case 11: statedLength = textSize * 2 + 1; break;
+    case 12: statedLength = 0xFFFFFFFC; break;
+    case 13: statedLength = 0xFFFFFFFD; break;
+    case 14: statedLength = 0xFFFFFFFE; break;
+    case 15: statedLength = 0xFFFFFFFF; break;
+    default: break;
+    }
+    // A text shorter than its stated length ends at its terminator, as the
+    // GL driver's strings do.
+    const size_t bufferSize = statedLength > textSize ? size_t(textSize) + 1 : textSize;
+    std::unique_ptr<char[]> text(new char[bufferSize ? bufferSize : 1]);
+    std::memcpy(text.get(), data + 2, textSize);
+    if (bufferSize > textSize) text[textSize] = '\0';
+    compile(text.get(), statedLength, errorTextSize);
     if (!(compile(kReference, sizeof(kReference) - 1, 256) == expected)) std::abort();
     return 0;
 }

@@ -1,11 +1,14 @@
 // End to end through the exports: programs → result, error, tokens and tables.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
 
 #include "arb_compile_fixture.h"
+#include "arbcompiler/arb_context.h"
+#include "arbcompiler/arb_register_assign.h"
 #include "arbcompiler/sm2_tokens.h"
 #include "sm2_stream_walker.h"
 
@@ -249,11 +252,63 @@ TEST(ArbCompile, VertexBindingsAreSharedAndPlaced) {
     ASSERT_EQ(r.bindings.size(), 1u);
     EXPECT_EQ(r.bindings[0].firstRegister, 1u);
     EXPECT_EQ(r.bindings[0].registerCount, 4u);
+    // The ADD reads the shared row from c3 (c0 literals, c1 .. c4 the matrix).
+    bool addSeen = false;
+    for (size_t i = 1; i < r.code.size(); i += 1 + sm2::instructionLength(r.code[i])) {
+        if ((r.code[i] & 0xFFFF) != sm2::kAdd) continue;
+        addSeen = true;
+        EXPECT_EQ(r.code[i + 3], 0xA0E40003u);  // second source: c3.xyzw
+    }
+    EXPECT_TRUE(addSeen);
     // Texture-coordinate output masks are collected per output.
     Compiled m =
         vp(kVpHead + "MOV result.texcoord[2].xy, vertex.position;\nMOV result.texcoord[2].z, vertex.position;\nEND");
     ASSERT_EQ(m.result, 0u) << m.errorText;
     EXPECT_EQ(m.outMasks, (std::vector<uint32_t>{0, 0, 7, 0, 0, 0, 0, 0}));
+}
+
+// Vertex-program literals equal as floats share one constant register:
+// -0.0 and 0.0 are one value. A program with both compiles to the same
+// code as one that says 0.0 twice.
+TEST(ArbCompile, VertexLiteralsEqualAsFloatsShareARegister) {
+    const auto program = [](const char* second) {
+        return kVpHead + "PARAM a = {0.0, 1, 2, 3};\nPARAM b = {" + second +
+               ", 1, 2, 3};\nTEMP t;\nADD t, a, b;\nMOV result.position, t;\nEND";
+    };
+    Compiled signedZeros = vp(program("-0.0"));
+    Compiled sameZeros = vp(program("0.0"));
+    Compiled different = vp(program("4.0"));
+    ASSERT_EQ(signedZeros.result, 0u) << signedZeros.errorText;
+    ASSERT_EQ(different.result, 0u) << different.errorText;
+    EXPECT_EQ(signedZeros.code, sameZeros.code);
+    EXPECT_NE(signedZeros.code, different.code);
+}
+
+// The order the vertex literals are sorted in agrees with float equality:
+// equal values order as equal, a NaN equals nothing (itself included) and
+// sorts after every number.
+TEST(ArbCompile, VertexLiteralOrderAndEquality) {
+    const float nan = std::nanf(""), inf = INFINITY;
+    const struct {
+        float a[4], b[4];
+        int order;
+        bool equal;
+    } cases[] = {
+        {{0, 1, 2, 3}, {0, 1, 2, 3}, 0, true},
+        {{-0.0f, 1, 2, 3}, {0, 1, 2, 3}, 0, true},
+        {{1, 2, 3, -0.0f}, {1, 2, 3, 0}, 0, true},
+        {{0, 1, 2, 3}, {0, 1, 2, 4}, -1, false},
+        {{5, 1, 2, 3}, {0, 9, 9, 9}, 1, false},
+        {{nan, 0, 0, 0}, {nan, 0, 0, 0}, 0, false},  // a repeated NaN stays apart
+        {{nan, 0, 0, 0}, {inf, 0, 0, 0}, 1, false},  // NaN after every number
+        {{0, 0, 0, -inf}, {0, 0, 0, nan}, -1, false},
+        {{1, nan, 0, 0}, {1, nan, 0, 1}, -1, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(arbOrderLiterals(c.a, c.b), c.order) << c.a[0] << " " << c.b[0];
+        EXPECT_EQ(arbOrderLiterals(c.b, c.a), -c.order);
+        EXPECT_EQ(arbLiteralsEqual(c.a, c.b), c.equal);
+    }
 }
 
 TEST(ArbCompile, VertexConstantLimitCountsStateBindingsOnly) {
@@ -388,6 +443,41 @@ TEST(ArbCompile, RepeatedAndInterleavedCompilesAgree) {
         });
     for (auto& t : threads) t.join();
     for (int s : same) EXPECT_EQ(s, 1);
+}
+
+// A stated length the pools cannot hold (a negative GLsizei passed on) is
+// refused as a missing record is, and nothing is written back; a stated
+// length past a terminated text reads up to the terminator.
+TEST(ArbCompile, StatedLengthsThePoolsCannotHoldAreRefused) {
+    const char text[] = "!!ARBvp1.0\nEND\n";
+    for (uint32_t length :
+         {kArbMaxProgramLength + 1, 0x7FFFFFFFu, 0xFFFFFFFCu, 0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+        for (bool vertex : {true, false}) {
+            ArbProgramRecord r{};
+            r.programText = text;
+            r.programLength = length;
+            r.errorCode = 12345;
+            EXPECT_EQ((vertex ? lib().vertex : lib().fragment)(&r), vertex ? 1u : 0x80070057u) << std::hex << length;
+            EXPECT_EQ(r.errorCode, 12345);
+            EXPECT_EQ(r.code, nullptr);
+        }
+    }
+    Compiled longer = arbtest::compileWith(lib(), true, text, sizeof(text));  // the terminator included
+    ArbProgramRecord r{};
+    r.programText = text;
+    r.programLength = 4096;
+    char errorText[64];
+    r.errorText = errorText;
+    r.errorTextSize = sizeof(errorText);
+    ArbParamBinding bindings[arbtest::kBindingCapacity];
+    uint32_t inputs[arbtest::kInputCapacity], samplers[kArbSamplerWords], masks[kArbTexCoordOutMasks];
+    r.paramBindings = bindings;
+    r.inputDecls = inputs;
+    r.samplerTable = samplers;
+    r.texCoordOutMasks = masks;
+    EXPECT_EQ(longer.result, 0u) << longer.errorText;
+    EXPECT_EQ(lib().vertex(&r), 0u);
+    EXPECT_EQ(lib().destroy(&r), 0u);
 }
 
 TEST(ArbCompile, TextWithoutTerminatorAndNullCode) {
