@@ -143,7 +143,16 @@ int CASMCL::ParserASM_CL(const char* text, size_t length) {
         translation = ParseInstruction(r.codeStart, r.codeLength);
         if (kr.get_queueNum() != 0) {
             kr.movimm.clear();
-            for (int32_t p : queuePatchPositions) kr.movimm.push_back(uint32_t(std::max(p, 0)));
+            for (int32_t p : queuePatchPositions) {
+                // A MOVIMM combined before the kernel's first word has no word
+                // of its own to patch; the binary must not patch word 0 for it.
+                if (p < 0) {
+                    traceLog << "##Err_Log: MOVIMM patch position " << p << " lies before the kernel's first word.\n";
+                    print_err(4);
+                    continue;
+                }
+                kr.movimm.push_back(uint32_t(p));
+            }
             queuePatchPositions.clear();
         }
         words.push_back(UINT128{~uint64_t(0), ~uint64_t(0)});

@@ -451,6 +451,22 @@ TEST(BuildObject, DeviceEnqueuePatchesCheckTheirKernelIndex) {
     EXPECT_NE(c.log.find("Fail Error\n"), std::string::npos);
 }
 
+// A MOVIMM combined into a kernel's first line has no word before it to
+// patch: the build reports it (error 4) and fails, rather than patching word
+// 0.
+TEST(BuildObject, AQueuePatchBeforeTheFirstWordIsRefused) {
+    const char* text =
+        ".globl _a\n_a:\n+MOVIMM_Q R0, 1\nMOVIMM_Q R1, 1\n.section .opencl_driver_data\n"
+        "total_crf_size: 40\nuav_image_totalsize: 1\nqueue_index: 0, uSlotIndex: 3\n";
+    Built b = assemble(text);
+    EXPECT_EQ(b.result, 3);
+    EXPECT_TRUE(b.binary.empty());
+    EXPECT_NE(b.log.find("##Err_Log: MOVIMM patch position -1 lies before the kernel's first word.\n"),
+              std::string::npos)
+        << b.log;
+    EXPECT_NE(b.log.find("err]:Write binary file Fail\n"), std::string::npos) << b.log;
+}
+
 TEST(BuildObject, AKernelWithoutCodeIsWrittenWithStatus3) {
     Built b = assemble(".globl _k\n_k:\n.section .opencl_driver_data\nbDenorm: n\n", 0xA000, {0, 0, 1});
     ASSERT_EQ(b.result, 0) << b.log;
