@@ -383,6 +383,12 @@ void implPushDebugGroup(GLContext* context, uint32_t source, uint32_t id, int32_
 
 void implPopDebugGroup(GLContext* context) {
     DebugState& debug = context->debug;
+    // The bottom group never leaves, and neither do the messages logged in
+    // it: whatever the argument checks, a pop there only reports.
+    if (debug.depth == 0) {
+        glRecordErrorIn(context, kGLStackUnderflow);
+        return;
+    }
     // The group's own messages leave the log with it.
     while (debug.last && debug.last->depth == debug.depth) unlinkEntry(debug, debug.last);
     DebugGroup* group = debug.current;
@@ -394,10 +400,7 @@ void implPopDebugGroup(GLContext* context) {
         parent->child = nullptr;
         freeGroup(group);
     }
-    if (debug.depth == 0)
-        glRecordErrorIn(context, kGLStackUnderflow);
-    else
-        --debug.depth;
+    --debug.depth;
 }
 
 void implObjectLabel(GLContext* context, uint32_t identifier, uint32_t name, int32_t length, const char* label) {

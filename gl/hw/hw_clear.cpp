@@ -257,7 +257,11 @@ constexpr uint32_t kBoardOpaqueWhite = 19;
 // What one clear asks for.
 struct ClearRequest {
     uint32_t mask;
-    uint32_t drawBuffer;  // the draw buffer, or the all-buffers value
+    // glClear reaches every draw buffer; glClearBuffer only the one it names,
+    // which without argument checks may be any value, so "all" is a flag of
+    // its own rather than a draw-buffer number.
+    bool allDrawBuffers;
+    uint32_t drawBuffer;
     uint32_t colour[4];
     int32_t stencil;
     float depth;
@@ -294,13 +298,12 @@ bool boardForcesWhite(const HwContext* hw) {
 
 void clearColorTargets(const ClearTarget& t, const ClearRequest& req) {
     GLContext* context = t.context;
-    const uint32_t all = context->limits.maxDrawBuffers;
-    const uint32_t slots = std::min(all, kHwColorTargets);
+    const uint32_t slots = std::min(context->limits.maxDrawBuffers, kHwColorTargets);
     for (uint32_t i = 0; i < slots; ++i) {
         RM_VIEW_V7Q* view = t.fb->targets[i];
         if (!view) continue;
         const uint32_t buffer = t.fb->drawBufferIndex[i];
-        if (req.drawBuffer != all && buffer != req.drawBuffer) continue;
+        if (!req.allDrawBuffers && buffer != req.drawBuffer) continue;
         const uint8_t* writeMask = context->state.colorBuffer.colorWriteMask[std::min(buffer, 7u)];
         if (!(writeMask[0] | writeMask[1] | writeMask[2] | writeMask[3])) continue;
         HwClearColorInput input{};
@@ -377,7 +380,7 @@ void clearFramebuffer(GLContext* context, void* framebuffer, const ClearRequest&
 ClearRequest fromState(const GLContext* context, uint32_t mask) {
     ClearRequest req{};
     req.mask = mask;
-    req.drawBuffer = context->limits.maxDrawBuffers;
+    req.allDrawBuffers = true;
     memcpy(req.colour, context->state.colorBuffer.clearColor, sizeof req.colour);
     req.stencil = context->state.stencil.clearValue;
     req.depth = context->state.depth.clearValue;
@@ -396,6 +399,7 @@ void hwClearBuffer(GLContext* context, void* framebuffer, uint32_t buffer, int32
     switch (buffer) {
     case GL_COLOR:
         req.mask = kColorBit;
+        req.allDrawBuffers = false;
         req.drawBuffer = uint32_t(drawBuffer);
         memcpy(req.colour, value, sizeof req.colour);
         break;

@@ -196,6 +196,29 @@ TEST_F(DebugOutputTest, PoppingAGroupKeepsTheLogConsistent) {
     EXPECT_EQ(ids[0], 5u);
 }
 
+// A pop at the bottom group reports GL_STACK_UNDERFLOW and changes nothing:
+// the messages logged there stay, each with its text, and no pop message is
+// emitted.
+TEST_F(DebugOutputTest, APopAtTheBottomKeepsTheLog) {
+    insert(1, GL_DEBUG_SEVERITY_HIGH, "one");
+    insert(2, GL_DEBUG_SEVERITY_LOW, "two");
+    insert(3, GL_DEBUG_SEVERITY_MEDIUM, "three");
+    implPopDebugGroup(context);
+    EXPECT_EQ(context->pendingError, kGLStackUnderflow);
+    EXPECT_EQ(context->debug.depth, 0);
+    EXPECT_EQ(context->debug.current, &context->debug.bottom);
+    ASSERT_EQ(loggedIds(), (std::vector<uint32_t>{1, 2, 3}));
+    const char* texts[] = {"one", "two", "three"};
+    const uint32_t severities[] = {GL_DEBUG_SEVERITY_HIGH, GL_DEBUG_SEVERITY_LOW, GL_DEBUG_SEVERITY_MEDIUM};
+    int i = 0;
+    for (const DebugLogEntry* e = context->debug.first; e; e = e->next, ++i) {
+        EXPECT_STREQ(e->text, texts[i]);
+        EXPECT_EQ(e->length, int32_t(strlen(texts[i])));
+        EXPECT_EQ(e->severity, severities[i]);
+        EXPECT_EQ(e->depth, 0);
+    }
+}
+
 TEST_F(DebugOutputTest, ValidatorsAcceptTheTableValuesAndDontCare) {
     EXPECT_TRUE(debugIsValidSource(GL_DEBUG_SOURCE_OTHER));
     EXPECT_TRUE(debugIsValidSource(GL_DONT_CARE));

@@ -339,4 +339,24 @@ TEST_F(ClearTest, AWindowClearReachesTheSimulatedGpu) {
     EXPECT_EQ(gl->hooks.HwContext->writtenTargets, 1u);
 }
 
+// Without argument checks a draw-buffer number no target has clears no
+// colour target: only glClear means every draw buffer.
+TEST_F(ClearTest, AClearBufferOfAMissingDrawBufferClearsNothing) {
+    GLContext* gl = bind(__DRI_API_OPENGL_CORE, 4, 5, 64, 32);
+    ASSERT_NE(gl, nullptr);
+    gl->validateArguments = 0;
+    const GLfloat colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    for (GLint drawBuffer : {GLint(gl->limits.maxDrawBuffers), 1000, -1}) {
+        const uint32_t before = simGpuSubmissionCount();
+        glClearBufferfv_core(GL_COLOR, drawBuffer, colour);
+        glFlush_all();
+        EXPECT_FALSE(dritest::clearValueSubmitted(before, 0xFF407FBF)) << drawBuffer;
+    }
+    const uint32_t before = simGpuSubmissionCount();
+    glClearBufferfv_core(GL_COLOR, 0, colour);
+    glFlush_all();
+    EXPECT_TRUE(dritest::clearValueSubmitted(before, 0xFF407FBF));
+    EXPECT_EQ(gl->pendingError, 0u);
+}
+
 }  // namespace
