@@ -36,6 +36,7 @@ Result compile(const char* text, uint32_t statedLength, uint32_t errorTextSize) 
     std::unique_ptr<uint32_t[]> samplers(new uint32_t[16]);
     std::unique_ptr<uint32_t[]> masks(new uint32_t[8]);
     ArbProgramRecord r{};
+    r.errorCode = -2;  // a refused record keeps it: no report was written
     r.programText = text;
     r.programLength = statedLength;
     r.errorText = errorText.get();
