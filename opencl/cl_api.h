@@ -24,6 +24,8 @@ int cliApiMutexInit(void);
 int cliApiMutexDestroy(void);
 void cliApiMutexLock(void);
 void cliApiMutexUnlock(void);
+// 1 when the calling thread holds the API mutex.
+int cliApiMutexHeld(void);
 // Called with the entry's own address right after the mutex is taken and
 // right before it is released; a place for a debugger to stop.
 const void* cliApiEnterHook(const void* entry, uintptr_t reserved);

@@ -13,6 +13,7 @@ namespace {
 
 // Not recursive: no code under it calls an exported entry.
 pthread_mutex_t g_apiMutex = PTHREAD_MUTEX_INITIALIZER;
+thread_local bool t_holdsApiMutex = false;
 
 }  // namespace
 
@@ -28,9 +29,17 @@ int cliApiMutexDestroy(void) {
     return 1;
 }
 
-void cliApiMutexLock(void) { pthread_mutex_lock(&g_apiMutex); }
+void cliApiMutexLock(void) {
+    pthread_mutex_lock(&g_apiMutex);
+    t_holdsApiMutex = true;
+}
 
-void cliApiMutexUnlock(void) { pthread_mutex_unlock(&g_apiMutex); }
+void cliApiMutexUnlock(void) {
+    t_holdsApiMutex = false;
+    pthread_mutex_unlock(&g_apiMutex);
+}
+
+int cliApiMutexHeld(void) { return t_holdsApiMutex ? 1 : 0; }
 
 // Kept out of line so that a breakpoint on them sees every entry.
 __attribute__((noinline)) const void* cliApiEnterHook(const void* entry, uintptr_t) { return entry; }

@@ -135,6 +135,12 @@ cl_int cliHandleRetain(void* handle, uint32_t mask, cl_int error) {
 cl_int cliHandleRelease(void* handle, uint32_t mask, cl_int error) {
     if (const cl_int status = cliHandleValidate(handle, mask, error)) return status;
     auto* h = static_cast<ClObjectHandle*>(handle);
+    // The application's last reference to a queue: the queue finishes its
+    // commands and lets go of what they held, the events that hold the queue
+    // included, so that it goes once the application has released those too.
+    // Our reference keeps it while it does.
+    if (h->liveCount == 1 && (h->typeBits & CLI_TYPE_QUEUE) && h->impl)
+        cliQueueFinishAndRelease(static_cast<ClCommandQueue*>(h->impl));
     h->liveCount -= 1;
     if (--h->refCount == 0) destroy(h);
     return CL_SUCCESS;

@@ -299,7 +299,7 @@ struct ClCommandQueue {
     uint64_t properties;
     uint32_t queueSize;
     ClHandleNode* submittedEvents;  // enqueued since the last flush, not retained
-    ClHandleNode* heldObjects;      // one internal reference each
+    ClHandleNode* heldObjects;      // one internal reference each, until a finish
     ClDeviceQueue* deviceQueue;
     ClObjectHandle* handle;
 };
@@ -313,7 +313,7 @@ struct ClEventCallback {
 };
 
 constexpr uint32_t CLI_USER_EVENT_DEVICE = 0xFFFFFFFF;
-constexpr uint32_t CLI_EVENT_DEVICE_WORDS = 32;
+constexpr uint32_t CLI_EVENT_CALLBACK_THREADS = 256;
 
 struct ClEvent {
     ClContext* context;  // one internal reference
@@ -327,8 +327,11 @@ struct ClEvent {
     pthread_cond_t statusCond;
     pthread_mutex_t statusMutex;
     uint32_t callbackState;
-    // The device's own state of the event (fences, queries, times).
-    uint64_t devicePart[CLI_EVENT_DEVICE_WORDS];
+    void* deviceEvent;  // the device's own state of the event
+    // Callback threads, one per registration.
+    uint32_t callbackThreadCount;
+    uint32_t callbacksStarted;
+    pthread_t callbackThreads[CLI_EVENT_CALLBACK_THREADS];
 };
 
 extern "C" {
@@ -338,6 +341,9 @@ cl_int cliQueueHoldObject(ClCommandQueue* queue, ClObjectHandle* handle);
 cl_int cliQueueHoldList(ClCommandQueue* queue, cl_uint count, const void* const* handles);
 void cliQueueMarkSubmitted(ClCommandQueue* queue);
 void cliQueueReleaseHeld(ClCommandQueue* queue);
+// Submits and finishes what the queue holds, then lets go of the held
+// objects; the queue itself may go with its last held event.
+void cliQueueFinishAndRelease(ClCommandQueue* queue);
 
 bool cliContextHasDevice(const ClContext* context, cl_device_id device);
 uint32_t cliContextDeviceIndex(const ClContext* context, cl_device_id device);

@@ -1,6 +1,11 @@
 // The two lists of a command queue: the events enqueued since the last
 // flush, which become submitted when the queue is flushed, and the objects
-// its commands use, which stay alive until the queue is destroyed.
+// its commands use, which stay alive until a finish proves the commands done
+// or the application lets go of the queue.
+//
+// The events a queue makes hold the queue in turn, so a queue that kept them
+// until its own destruction would never be destroyed: letting go of the held
+// objects at those two points is what breaks the cycle.
 #include <cstdlib>
 
 #include "opencl/cl_api.h"
@@ -47,7 +52,10 @@ void cliQueueMarkSubmitted(ClCommandQueue* queue) {
     queue->submittedEvents = nullptr;
     while (node) {
         ClObjectHandle* h = node->handle;
-        if ((h->typeBits & CLI_TYPE_EVENT) && h->liveCount > 0) {
+        // A tracked event is also held until this point, so it is still
+        // there even when the application released it; its callbacks and
+        // the waits of other commands still need it to move on.
+        if ((h->typeBits & CLI_TYPE_EVENT) && h->refCount > 0) {
             auto* event = static_cast<ClEvent*>(h->impl);
             pthread_mutex_lock(&event->statusMutex);
             if (event->status == CL_QUEUED) event->status = CL_SUBMITTED;
@@ -60,6 +68,8 @@ void cliQueueMarkSubmitted(ClCommandQueue* queue) {
 }
 
 void cliQueueReleaseHeld(ClCommandQueue* queue) {
+    // Detached first: a held event's destruction may free the API mutex for a
+    // while (it joins its callback threads), and other threads may enqueue.
     ClHandleNode* node = queue->heldObjects;
     queue->heldObjects = nullptr;
     while (node) {
@@ -68,6 +78,16 @@ void cliQueueReleaseHeld(ClCommandQueue* queue) {
         std::free(node);
         node = next;
     }
+}
+
+void cliQueueFinishAndRelease(ClCommandQueue* queue) {
+    // Our own reference: the last held event may hold the queue's last one.
+    ClObjectHandle* handle = queue->handle;
+    cliHandleRetainInternal(handle);
+    cliQueueMarkSubmitted(queue);
+    queue->device->ops.Finish(queue);
+    cliQueueReleaseHeld(queue);
+    cliHandleReleaseInternal(handle);
 }
 
 }  // extern "C"

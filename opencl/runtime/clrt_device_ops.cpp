@@ -82,16 +82,16 @@ void clrtInstallDeviceOps(ClDevice* device) {
     notBuilt(o.ChooseLocalWorkSize);
     notBuilt(o.EnqueueNDRange);
     notBuilt(o.EnqueueNativeKernel);
-    notBuilt(o.CreateEvent);
-    notBuilt(o.CreateUserEvent);
-    notBuilt(o.DestroyEvent);
-    notBuilt(o.UpdateEventStatus);
-    notBuilt(o.GetEventProfilingInfo);
-    notBuilt(o.FinishEvent);
-    notBuilt(o.WaitForEvent);
-    notBuilt(o.EnqueueMarker);
-    notBuilt(o.EnqueueWaitForEvents);
-    notBuilt(o.EnqueueBarrier);
+    o.CreateEvent = clrtCreateEvent;
+    o.CreateUserEvent = clrtCreateUserEvent;
+    o.DestroyEvent = clrtDestroyEvent;
+    o.UpdateEventStatus = clrtUpdateEventStatus;
+    o.GetEventProfilingInfo = clrtGetEventProfilingInfo;
+    o.FinishEvent = clrtFinishEvent;
+    o.WaitForEvent = clrtWaitForEvent;
+    o.EnqueueMarker = clrtEnqueueMarker;
+    o.EnqueueWaitForEvents = clrtEnqueueWaitForEvents;
+    o.EnqueueBarrier = clrtEnqueueBarrier;
     notBuilt(o.CreateFromGLBuffer);
     notBuilt(o.CreateFromGLTexture);
     notBuilt(o.CreateFromGLRenderbuffer);
@@ -108,16 +108,16 @@ void clrtInstallDeviceOps(ClDevice* device) {
     notBuilt(o.WrapProgramBinary);
     notBuilt(o.SetKernelArg);
     o.GetContextDeviceQueue = clrtGetContextDeviceQueue;
-    notBuilt(o.SetUserEventStatus);
+    o.SetUserEventStatus = clrtSetUserEventStatus;
     o.CreateSubDevices = clrtCreateSubDevices;
     notBuilt(o.FillImage);
-    notBuilt(o.EnqueueMarkerWithWaitList);
-    notBuilt(o.EnqueueBarrierWithWaitList);
+    o.EnqueueMarkerWithWaitList = clrtEnqueueBarrierWithWaitList;
+    o.EnqueueBarrierWithWaitList = clrtEnqueueBarrierWithWaitList;
     notBuilt(o.GetEventFenceInfo);
     notBuilt(o.GetKernelSubGroupInfo);
     notBuilt(o.EnqueueSVMFree);
     notBuilt(o.SetKernelExecInfo);
-    notBuilt(o.SetEventCallback);
+    o.SetEventCallback = clrtSetEventCallback;
 }
 
 }  // extern "C"

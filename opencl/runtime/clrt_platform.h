@@ -36,6 +36,16 @@ struct ClDeviceQueue {
     uint32_t health;  // 0 normal, 2 failed
 };
 
+constexpr uint32_t CLRT_QUEUE_FAILED = 2;
+
+// The device side of an event. For a user event, waitingQueue is the last
+// queue whose wait list held it (one internal reference on its handle).
+struct ClDeviceEvent {
+    ClDeviceQueue* queue;
+    uint64_t* profilingTimes;  // GPU ticks: queued, submitted, started, ended
+    ClCommandQueue* waitingQueue;
+};
+
 // A context's record of one of its devices; the first word is read by
 // everything that needs the device's internal queue.
 struct ClDeviceContext {
@@ -95,6 +105,25 @@ cl_int clrtCreateCommandQueue(ClContext* context, uint32_t deviceIndex, ClComman
 cl_int clrtDestroyCommandQueue(ClContext* context, uint32_t deviceIndex, ClCommandQueue* queue);
 cl_int clrtSetCommandQueueProperty(ClCommandQueue* queue, cl_command_queue_properties properties, cl_bool enable);
 cl_int clrtGetContextDeviceQueue(ClCommandRecord* record);
+
+// Device operations of events.
+cl_int clrtCreateEvent(ClContext* context, uint32_t deviceIndex, ClEvent* event);
+cl_int clrtCreateUserEvent(ClContext* context, uint32_t deviceIndex, ClEvent* event);
+cl_int clrtDestroyEvent(ClContext* context, uint32_t deviceIndex, ClEvent* event);
+cl_int clrtUpdateEventStatus(ClEvent* event);
+cl_int clrtFinishEvent(ClEvent* event);
+cl_int clrtWaitForEvent(cl_event event);
+cl_int clrtGetEventProfilingInfo(ClEvent* event, cl_profiling_info param, cl_ulong* value);
+cl_int clrtEnqueueMarker(ClCommandQueue* queue, ClEvent* event);
+cl_int clrtEnqueueWaitForEvents(ClCommandQueue* queue, cl_uint count, const cl_event* list);
+cl_int clrtEnqueueBarrier(ClCommandQueue* queue);
+cl_int clrtEnqueueBarrierWithWaitList(ClCommandQueue* queue, cl_uint count, const cl_event* list, ClEvent* event);
+cl_int clrtSetUserEventStatus(ClEvent* event, uint32_t deviceIndex);
+cl_int clrtSetEventCallback(cl_event event);
+// The GPU clock in ticks (0 until the GPU-information escape is built), and
+// ticks in nanoseconds rounded up to the timer resolution.
+uint64_t clrtQueryGpuTimestamp(ClDevice* device);
+uint64_t clrtTicksToNs(const ClDevice* device, uint64_t ticks);
 
 // The operations a device answers until their objects exist.
 cl_int clrtCreateSubDevices(ClDevice* device, const cl_device_partition_property* properties, cl_uint numDevices,

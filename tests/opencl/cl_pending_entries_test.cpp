@@ -69,8 +69,6 @@ TEST_F(ClPendingEntries, HandlesAreCheckedThenTheCallIsRefused) {
         {"launch an event",
          [&] { return clEnqueueTask(queue, reinterpret_cast<cl_kernel>(event), 0, nullptr, nullptr); },
          CL_INVALID_KERNEL},
-        {"event info", [&] { return clGetEventInfo(event, CL_EVENT_COMMAND_TYPE, 4, &byte, nullptr); },
-         CL_INVALID_OPERATION},
         {"sampler info", [&] { return clGetSamplerInfo(sampler, CL_SAMPLER_NORMALIZED_COORDS, 4, &byte, nullptr); },
          CL_INVALID_OPERATION},
         {"context without devices",

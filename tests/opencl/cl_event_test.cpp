@@ -1,0 +1,398 @@
+// Events as an application uses them: markers and barriers with their events,
+// status through flush and finish, profiling, user events set from another
+// thread, callbacks on their own threads, failed queues, and the bad
+// arguments of every event entry.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cl_fixture.h"
+
+namespace {
+
+using cltest::ClDriver;
+
+int liveHandles() {
+    int n = 0;
+    for (uint32_t slot = 0; slot < CLI_POOL_RECORDS; ++slot)
+        if (cliHandlePoolRecord(slot)->refCount > 0) ++n;
+    return n;
+}
+
+class ClEvents : public ClDriver {
+protected:
+    void SetUp() override {
+        ClDriver::SetUp();
+        load();
+        d = device();
+        context = clCreateContext(nullptr, 1, &d, nullptr, nullptr, nullptr);
+        ASSERT_NE(context, nullptr);
+        queue = clCreateCommandQueue(context, d, 0, nullptr);
+        ASSERT_NE(queue, nullptr);
+    }
+    void TearDown() override {
+        EXPECT_EQ(clReleaseCommandQueue(queue), CL_SUCCESS);
+        EXPECT_EQ(clReleaseContext(context), CL_SUCCESS);
+        EXPECT_EQ(liveHandles(), 0) << "every event went with its queue";
+        ClDriver::TearDown();
+    }
+    cl_int status(cl_event e) {
+        cl_int s = 99;
+        EXPECT_EQ(clGetEventInfo(e, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof s, &s, nullptr), CL_SUCCESS);
+        return s;
+    }
+    cl_device_id d = nullptr;
+    cl_context context = nullptr;
+    cl_command_queue queue = nullptr;
+};
+
+// Waits (without a time limit of its own) until done says so; the test
+// runner's time-out catches a hang.
+void waitUntil(const std::function<bool()>& done) {
+    while (!done()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+struct CallbackLog {
+    std::atomic<int> calls{0};
+    std::atomic<int> lastStatus{99};
+    std::atomic<bool> releaseIt{false};
+    std::atomic<int> released{1};
+    std::atomic<int> sawEvent{0};
+};
+void CL_CALLBACK logCallback(cl_event event, cl_int status, void* data) {
+    auto* log = static_cast<CallbackLog*>(data);
+    log->lastStatus = status;
+    cl_command_type type = 0;
+    if (clGetEventInfo(event, CL_EVENT_COMMAND_TYPE, sizeof type, &type, nullptr) == CL_SUCCESS) ++log->sawEvent;
+    if (log->releaseIt) log->released = clReleaseEvent(event);
+    ++log->calls;
+}
+
+TEST_F(ClEvents, MarkerEventIsQueuedThenCompleteAfterFlush) {
+    cl_event marker = nullptr;
+    ASSERT_EQ(clEnqueueMarker(queue, &marker), CL_SUCCESS);
+    cl_command_queue owner = nullptr;
+    cl_command_type type = 0;
+    cl_uint count = 0;
+    cl_context eventContext = nullptr;
+    EXPECT_EQ(clGetEventInfo(marker, CL_EVENT_COMMAND_QUEUE, sizeof owner, &owner, nullptr), CL_SUCCESS);
+    EXPECT_EQ(clGetEventInfo(marker, CL_EVENT_COMMAND_TYPE, sizeof type, &type, nullptr), CL_SUCCESS);
+    EXPECT_EQ(clGetEventInfo(marker, CL_EVENT_REFERENCE_COUNT, sizeof count, &count, nullptr), CL_SUCCESS);
+    EXPECT_EQ(clGetEventInfo(marker, CL_EVENT_CONTEXT, sizeof eventContext, &eventContext, nullptr), CL_SUCCESS);
+    EXPECT_EQ(owner, queue);
+    EXPECT_EQ(type, cl_command_type(CL_COMMAND_MARKER));
+    EXPECT_EQ(count, 1u) << "the queue's reference is not the application's";
+    EXPECT_EQ(reinterpret_cast<ClObjectHandle*>(marker)->refCount, 2u);
+    EXPECT_EQ(eventContext, context);
+    EXPECT_EQ(status(marker), CL_QUEUED);
+    EXPECT_EQ(clFlush(queue), CL_SUCCESS);
+    EXPECT_EQ(status(marker), CL_COMPLETE);
+
+    // A barrier with a wait list and no event pointer: the queue alone
+    // keeps the event it made.
+    cl_event second = nullptr;
+    ASSERT_EQ(clEnqueueMarkerWithWaitList(queue, 0, nullptr, &second), CL_SUCCESS);
+    const int before = liveHandles();
+    EXPECT_EQ(clEnqueueBarrierWithWaitList(queue, 1, &second, nullptr), CL_SUCCESS);
+    EXPECT_EQ(liveHandles(), before + 1);
+    EXPECT_EQ(clEnqueueBarrier(queue), CL_SUCCESS);
+    EXPECT_EQ(clEnqueueWaitForEvents(queue, 1, &second), CL_SUCCESS);
+    EXPECT_EQ(clWaitForEvents(1, &second), CL_SUCCESS);
+    EXPECT_EQ(status(second), CL_COMPLETE);
+    EXPECT_EQ(reinterpret_cast<ClObjectHandle*>(second)->refCount, 4u) << "the queue holds it three times";
+    EXPECT_EQ(clFinish(queue), CL_SUCCESS);
+    EXPECT_EQ(reinterpret_cast<ClObjectHandle*>(marker)->refCount, 1u) << "a finish lets go of what was held";
+    EXPECT_EQ(reinterpret_cast<ClObjectHandle*>(second)->refCount, 1u);
+    EXPECT_EQ(liveHandles(), before) << "the event the barrier made went with the finish";
+    EXPECT_EQ(clReleaseEvent(marker), CL_SUCCESS);
+    EXPECT_EQ(clReleaseEvent(second), CL_SUCCESS);
+    EXPECT_EQ(liveHandles(), 2) << "the fixture's context and queue are all that is left";
+}
+
+// The events a queue makes hold the queue, and the queue holds them and the
+// events of its wait lists: whatever order the application releases things
+// in, the queue, its events and its context all go once the last reference
+// is released, and a user event set after its waiting queue went touches
+// nothing that is gone.
+TEST_F(ClEvents, QueuesEventsAndContextGoInAnyReleaseOrder) {
+    struct Case {
+        const char* order;  // c context, q queue, m marker, u user event, w event waiting on it
+        bool finishFirst;
+        cl_int userStatus;    // set just before the user event is released
+        cl_int markerStatus;  // what the marker's callback receives
+    };
+    const Case cases[] = {
+        // An error set while the marker is still queued fails its queue first.
+        {"mwuqc", false, -5, CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST},
+        {"cmwuq", false, -5, CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST},
+        {"uqcmw", false, -5, CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST},
+        {"qmwuc", false, CL_COMPLETE, CL_COMPLETE},
+        {"cqmwu", false, CL_COMPLETE, CL_COMPLETE},
+        {"qmwuc", true, CL_COMPLETE, CL_COMPLETE},
+        {"cwmqu", true, CL_COMPLETE, CL_COMPLETE},
+    };
+    const int before = liveHandles();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.order) + (c.finishFirst ? " after a finish" : ""));
+        cl_context ctx = clCreateContext(nullptr, 1, &d, nullptr, nullptr, nullptr);
+        cl_command_queue q = clCreateCommandQueue(ctx, d, 0, nullptr);
+        cl_event user = clCreateUserEvent(ctx, nullptr);
+        cl_event marker = nullptr, waiting = nullptr;
+        ASSERT_EQ(clEnqueueMarker(q, &marker), CL_SUCCESS);
+        ASSERT_EQ(clEnqueueBarrierWithWaitList(q, 1, &user, &waiting), CL_SUCCESS);
+        CallbackLog log;
+        ASSERT_EQ(clSetEventCallback(marker, CL_COMPLETE, logCallback, &log), CL_SUCCESS);
+        if (c.finishFirst) {
+            EXPECT_EQ(clFinish(q), CL_SUCCESS);
+        }
+        for (const char* step = c.order; *step; ++step) {
+            switch (*step) {
+            case 'c': EXPECT_EQ(clReleaseContext(ctx), CL_SUCCESS); break;
+            case 'q': EXPECT_EQ(clReleaseCommandQueue(q), CL_SUCCESS); break;
+            case 'm': EXPECT_EQ(clReleaseEvent(marker), CL_SUCCESS); break;
+            case 'w': EXPECT_EQ(clReleaseEvent(waiting), CL_SUCCESS); break;
+            case 'u':
+                EXPECT_EQ(clSetUserEventStatus(user, c.userStatus), CL_SUCCESS);
+                EXPECT_EQ(clReleaseEvent(user), CL_SUCCESS);
+                break;
+            }
+        }
+        // The marker's callback thread lets go of its event when it is done.
+        waitUntil([&] { return log.calls.load() == 1; });
+        waitUntil([&] { return liveHandles() == before; });
+        EXPECT_EQ(log.lastStatus.load(), c.markerStatus);
+    }
+}
+
+TEST_F(ClEvents, ProfilingTimesOnlyOnProfilingQueues) {
+    cl_event plain = nullptr;
+    ASSERT_EQ(clEnqueueMarker(queue, &plain), CL_SUCCESS);
+    ASSERT_EQ(clFinish(queue), CL_SUCCESS);
+    cl_ulong time = 7;
+    size_t size = 0;
+    for (cl_profiling_info param : {cl_profiling_info(CL_PROFILING_COMMAND_QUEUED),
+                                    cl_profiling_info(CL_PROFILING_COMMAND_END), cl_profiling_info(0x1290)}) {
+        SCOPED_TRACE(param);
+        EXPECT_EQ(clGetEventProfilingInfo(plain, param, sizeof time, &time, &size), CL_PROFILING_INFO_NOT_AVAILABLE);
+    }
+    EXPECT_EQ(time, 7u);
+    EXPECT_EQ(clReleaseEvent(plain), CL_SUCCESS);
+
+    const cl_queue_properties profiling[] = {CL_QUEUE_PROPERTIES, CL_QUEUE_PROFILING_ENABLE, 0};
+    cl_command_queue timed = clCreateCommandQueueWithProperties(context, d, profiling, nullptr);
+    cl_event e = nullptr;
+    ASSERT_EQ(clEnqueueMarker(timed, &e), CL_SUCCESS);
+    EXPECT_EQ(clGetEventProfilingInfo(e, CL_PROFILING_COMMAND_START, sizeof time, &time, nullptr),
+              CL_PROFILING_INFO_NOT_AVAILABLE)
+        << "not complete yet";
+    ASSERT_EQ(clFinish(timed), CL_SUCCESS);
+    EXPECT_EQ(clGetEventProfilingInfo(e, CL_PROFILING_COMMAND_QUEUED, 0, nullptr, &size), CL_SUCCESS);
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(clGetEventProfilingInfo(e, CL_PROFILING_COMMAND_END, sizeof time, &time, &size), CL_SUCCESS);
+    EXPECT_EQ(time, 0u) << "the GPU clock reads 0 until it is queried";
+    EXPECT_EQ(clGetEventProfilingInfo(e, CL_PROFILING_COMMAND_END, 4, &time, nullptr), CL_INVALID_VALUE);
+    EXPECT_EQ(clGetEventProfilingInfo(e, 0x1284, sizeof time, &time, nullptr), CL_INVALID_VALUE);
+    EXPECT_EQ(clReleaseEvent(e), CL_SUCCESS);
+    EXPECT_EQ(clReleaseCommandQueue(timed), CL_SUCCESS);
+
+    // GPU ticks to nanoseconds, rounded up to the timer resolution (38 ns).
+    struct Case {
+        uint64_t ticks, ns;
+    };
+    const Case cases[] = {{0, 0}, {1, 38}, {27, 1026}, {100, 3724}, {27000000, 1000000020}};
+    for (const Case& c : cases) EXPECT_EQ(clrtTicksToNs(&g_clPlatform.devices[0], c.ticks), c.ns) << c.ticks;
+}
+
+TEST_F(ClEvents, UserEventSetFromAnotherThreadEndsTheWait) {
+    cl_int error = 1;
+    cl_event user = clCreateUserEvent(context, &error);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(error, CL_SUCCESS);
+    cl_command_queue owner = queue;
+    cl_command_type type = 0;
+    EXPECT_EQ(clGetEventInfo(user, CL_EVENT_COMMAND_QUEUE, sizeof owner, &owner, nullptr), CL_SUCCESS);
+    EXPECT_EQ(clGetEventInfo(user, CL_EVENT_COMMAND_TYPE, sizeof type, &type, nullptr), CL_SUCCESS);
+    EXPECT_EQ(owner, nullptr);
+    EXPECT_EQ(type, cl_command_type(CL_COMMAND_USER));
+    EXPECT_EQ(status(user), CL_SUBMITTED);
+    std::atomic<int> setResult{1};
+    std::thread setter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        setResult = clSetUserEventStatus(user, CL_COMPLETE);
+    });
+    EXPECT_EQ(clWaitForEvents(1, &user), CL_SUCCESS);
+    setter.join();
+    EXPECT_EQ(setResult.load(), CL_SUCCESS);
+    EXPECT_EQ(status(user), CL_COMPLETE);
+    EXPECT_EQ(clSetUserEventStatus(user, CL_COMPLETE), CL_INVALID_OPERATION) << "set once only";
+    EXPECT_EQ(clReleaseEvent(user), CL_SUCCESS);
+}
+
+TEST_F(ClEvents, CallbacksRunOnceEachOnTheirOwnThreads) {
+    struct Case {
+        const char* what;
+        cl_int setTo;
+        cl_int type;
+        cl_int expect;
+        bool releaseInCallback;
+    };
+    const Case cases[] = {
+        {"complete", CL_COMPLETE, CL_COMPLETE, CL_COMPLETE, false},
+        {"error", -5, CL_COMPLETE, -5, false},
+        {"released by its callback", CL_COMPLETE, CL_COMPLETE, CL_COMPLETE, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cl_event user = clCreateUserEvent(context, nullptr);
+        CallbackLog log;
+        log.releaseIt = c.releaseInCallback;
+        ASSERT_EQ(clSetEventCallback(user, c.type, logCallback, &log), CL_SUCCESS);
+        ASSERT_EQ(clSetUserEventStatus(user, c.setTo), CL_SUCCESS);
+        waitUntil([&] { return log.calls.load() == 1; });
+        EXPECT_EQ(log.lastStatus.load(), c.expect);
+        EXPECT_EQ(log.sawEvent.load(), 1) << "the callback may call the API";
+        if (c.releaseInCallback)
+            EXPECT_EQ(log.released.load(), CL_SUCCESS);
+        else
+            EXPECT_EQ(clReleaseEvent(user), CL_SUCCESS);
+        // The event goes once the callback's thread lets go of it.
+        waitUntil([&] { return liveHandles() == 2; });
+    }
+
+    // Three registrations on a command event: three threads, each callback once.
+    cl_event marker = nullptr;
+    ASSERT_EQ(clEnqueueMarker(queue, &marker), CL_SUCCESS);
+    CallbackLog logs[3];
+    const cl_int types[] = {CL_SUBMITTED, CL_RUNNING, CL_COMPLETE};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(clSetEventCallback(marker, types[i], logCallback, &logs[i]), CL_SUCCESS);
+    EXPECT_EQ(static_cast<ClEvent*>(reinterpret_cast<ClObjectHandle*>(marker)->impl)->callbackThreadCount, 3u);
+    EXPECT_EQ(clFlush(queue), CL_SUCCESS);
+    for (CallbackLog& log : logs) waitUntil([&] { return log.calls.load() >= 1; });
+    const auto* handle = reinterpret_cast<ClObjectHandle*>(marker);
+    EXPECT_EQ(clReleaseEvent(marker), CL_SUCCESS);
+    waitUntil([&] { return handle->refCount == 1; });  // the queue's reference
+    EXPECT_EQ(clFinish(queue), CL_SUCCESS);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(logs[i].calls.load(), 1);
+        EXPECT_EQ(logs[i].lastStatus.load(), types[i]);
+    }
+}
+
+TEST_F(ClEvents, AUserEventSetToAnErrorFailsOnlyTheQueueWaitingOnIt) {
+    cl_command_queue other = clCreateCommandQueue(context, d, 0, nullptr);
+    cl_event user = clCreateUserEvent(context, nullptr);
+    cl_event waiting = nullptr, free = nullptr;
+    ASSERT_EQ(clEnqueueMarkerWithWaitList(queue, 1, &user, &waiting), CL_SUCCESS);
+    ASSERT_EQ(clEnqueueMarker(other, &free), CL_SUCCESS);
+    ASSERT_EQ(clSetUserEventStatus(user, -5), CL_SUCCESS);
+    EXPECT_EQ(clWaitForEvents(1, &waiting), CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST);
+    EXPECT_EQ(clWaitForEvents(1, &user), CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST);
+    EXPECT_EQ(clWaitForEvents(1, &free), CL_SUCCESS);
+    EXPECT_EQ(clFinish(queue), CL_SUCCESS) << "finish still returns";
+    EXPECT_EQ(status(waiting), CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST) << "the failed queue ran nothing";
+    EXPECT_EQ(status(free), CL_COMPLETE);
+    for (cl_event e : {user, waiting, free}) EXPECT_EQ(clReleaseEvent(e), CL_SUCCESS);
+    EXPECT_EQ(clReleaseCommandQueue(other), CL_SUCCESS);
+}
+
+TEST_F(ClEvents, BadEventArgumentsWriteAndCreateNothing) {
+    cl_context otherContext = clCreateContext(nullptr, 1, &d, nullptr, nullptr, nullptr);
+    cl_event foreignEvent = clCreateUserEvent(otherContext, nullptr);
+    cl_event user = clCreateUserEvent(context, nullptr);
+    cl_event marker = nullptr;
+    ASSERT_EQ(clEnqueueMarker(queue, &marker), CL_SUCCESS);
+    ASSERT_EQ(clFinish(queue), CL_SUCCESS);
+    // Made last, so that no later object takes its handle's record.
+    cl_event released = clCreateUserEvent(context, nullptr);
+    ASSERT_EQ(clReleaseEvent(released), CL_SUCCESS);
+    const auto queueAsEvent = reinterpret_cast<cl_event>(queue);
+    const auto contextAsQueue = reinterpret_cast<cl_command_queue>(context);
+    cl_event out = nullptr;
+    char bytes[16] = {};
+    const cl_event mixed[] = {user, foreignEvent};
+    const cl_event withReleased[] = {user, released};
+    const cl_event withQueue[] = {user, queueAsEvent};
+    auto fn = logCallback;
+    struct Case {
+        const char* what;
+        std::function<cl_int()> call;
+        cl_int code;
+    };
+    const Case cases[] = {
+        {"marker without an event pointer", [&] { return clEnqueueMarker(queue, nullptr); }, CL_INVALID_VALUE},
+        {"marker on a context", [&] { return clEnqueueMarker(contextAsQueue, &out); }, CL_INVALID_COMMAND_QUEUE},
+        {"count without a list", [&] { return clEnqueueMarkerWithWaitList(queue, 2, nullptr, &out); },
+         CL_INVALID_EVENT_WAIT_LIST},
+        {"list without a count", [&] { return clEnqueueBarrierWithWaitList(queue, 0, mixed, &out); },
+         CL_INVALID_EVENT_WAIT_LIST},
+        {"released event in a wait list", [&] { return clEnqueueMarkerWithWaitList(queue, 2, withReleased, &out); },
+         CL_INVALID_EVENT_WAIT_LIST},
+        {"queue in a wait list", [&] { return clEnqueueBarrierWithWaitList(queue, 2, withQueue, &out); },
+         CL_INVALID_EVENT_WAIT_LIST},
+        {"barrier on a context", [&] { return clEnqueueBarrier(contextAsQueue); }, CL_INVALID_COMMAND_QUEUE},
+        {"enqueue wait for nothing", [&] { return clEnqueueWaitForEvents(queue, 0, mixed); }, CL_INVALID_VALUE},
+        {"enqueue wait without a list", [&] { return clEnqueueWaitForEvents(queue, 1, nullptr); }, CL_INVALID_VALUE},
+        {"enqueue wait for a released event", [&] { return clEnqueueWaitForEvents(queue, 2, withReleased); },
+         CL_INVALID_EVENT},
+        {"enqueue wait across contexts", [&] { return clEnqueueWaitForEvents(queue, 2, mixed); }, CL_INVALID_CONTEXT},
+        {"wait for nothing", [&] { return clWaitForEvents(0, mixed); }, CL_INVALID_VALUE},
+        {"wait without a list", [&] { return clWaitForEvents(1, nullptr); }, CL_INVALID_VALUE},
+        {"wait for a queue", [&] { return clWaitForEvents(2, withQueue); }, CL_INVALID_EVENT},
+        {"wait across contexts", [&] { return clWaitForEvents(2, mixed); }, CL_INVALID_CONTEXT},
+        {"user event of a queue",
+         [&] {
+             cl_int e = 1;
+             return clCreateUserEvent(reinterpret_cast<cl_context>(queue), &e) ? 1 : e;
+         },
+         CL_INVALID_CONTEXT},
+        {"status above 0", [&] { return clSetUserEventStatus(user, 1); }, CL_INVALID_VALUE},
+        {"status of a command event", [&] { return clSetUserEventStatus(marker, CL_COMPLETE); }, CL_INVALID_EVENT},
+        {"status of a released event", [&] { return clSetUserEventStatus(released, CL_COMPLETE); }, CL_INVALID_EVENT},
+        {"unknown event param", [&] { return clGetEventInfo(user, 0x11D5, sizeof bytes, bytes, nullptr); },
+         CL_INVALID_VALUE},
+        {"short event answer", [&] { return clGetEventInfo(user, CL_EVENT_CONTEXT, 4, bytes, nullptr); },
+         CL_INVALID_VALUE},
+        {"info of a queue", [&] { return clGetEventInfo(queueAsEvent, CL_EVENT_CONTEXT, 8, bytes, nullptr); },
+         CL_INVALID_EVENT},
+        {"profiling a user event",
+         [&] { return clGetEventProfilingInfo(user, CL_PROFILING_COMMAND_END, 8, bytes, nullptr); },
+         CL_PROFILING_INFO_NOT_AVAILABLE},
+        {"profiling a non-profiling queue",
+         [&] { return clGetEventProfilingInfo(marker, CL_PROFILING_COMMAND_END, 8, bytes, nullptr); },
+         CL_PROFILING_INFO_NOT_AVAILABLE},
+        {"profiling a released event",
+         [&] { return clGetEventProfilingInfo(released, CL_PROFILING_COMMAND_END, 8, bytes, nullptr); },
+         CL_INVALID_EVENT},
+        {"callback without a function", [&] { return clSetEventCallback(user, CL_COMPLETE, nullptr, nullptr); },
+         CL_INVALID_VALUE},
+        {"callback type 3", [&] { return clSetEventCallback(user, 3, fn, nullptr); }, CL_INVALID_VALUE},
+        {"callback of a released event", [&] { return clSetEventCallback(released, CL_COMPLETE, fn, nullptr); },
+         CL_INVALID_EVENT},
+        {"retain a released event", [&] { return clRetainEvent(released); }, CL_INVALID_EVENT},
+    };
+    const int before = liveHandles();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), c.code);
+        EXPECT_EQ(out, nullptr);
+        for (char b : bytes) EXPECT_EQ(b, 0);
+        EXPECT_EQ(liveHandles(), before);
+    }
+    EXPECT_EQ(status(user), CL_SUBMITTED) << "no failed call set the status";
+
+    // The room for callback threads is full: the next registration is
+    // refused and registers nothing.
+    auto* record = static_cast<ClEvent*>(reinterpret_cast<ClObjectHandle*>(user)->impl);
+    record->callbackThreadCount = 256;
+    EXPECT_EQ(clSetEventCallback(user, CL_COMPLETE, fn, nullptr), CL_OUT_OF_HOST_MEMORY);
+    EXPECT_EQ(record->callbacks, nullptr);
+    record->callbackThreadCount = 0;
+
+    for (cl_event e : {user, marker, foreignEvent}) EXPECT_EQ(clReleaseEvent(e), CL_SUCCESS);
+    EXPECT_EQ(clReleaseContext(otherContext), CL_SUCCESS);
+}
+
+}  // namespace
