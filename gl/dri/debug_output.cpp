@@ -221,6 +221,8 @@ bool debugMessageLengthValid(const GLContext* context, int32_t length, const cha
 }
 
 bool debugLabelLengthValid(const GLContext* context, int32_t length, const char* text) {
+    // No label text removes the label, whatever length comes with it.
+    if (!text) return length < 0 || uint32_t(length) < context->limits.maxLabelLength;
     return lengthBelow(length, text, context->limits.maxLabelLength);
 }
 
@@ -359,6 +361,7 @@ uint32_t implGetDebugMessageLog(GLContext* context, uint32_t count, int32_t bufS
 void implPushDebugGroup(GLContext* context, uint32_t source, uint32_t id, int32_t length, const char* message) {
     DebugState& debug = context->debug;
     if (uint32_t(debug.depth) + 1 >= context->limits.maxDebugGroupStackDepth) return;
+    if (length < 0) length = message ? int32_t(strlen(message)) : 0;
     auto* group = static_cast<DebugGroup*>(calloc(1, sizeof(DebugGroup)));
     char* text = group ? copyText(message, length) : nullptr;
     if (!group || !text || !debugGroupInheritControl(group, debug.current)) {

@@ -1,0 +1,381 @@
+// The debug-output and object-label commands as an application calls them:
+// by name through EGL, on debug contexts of the simulated machine.
+#include <GL/glcorearb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gl/dri/name_table.h"
+#include "gl/objects/buffer_object.h"
+#include "gl/objects/named_object.h"
+#include "tests/gl/dri/egl_session.h"
+
+namespace {
+
+using dritest::EglSession;
+using dritest::glProcOf;
+
+const dritest::EglApi kDebugCore{
+    "GL 4.5 core, debug",
+    EGL_OPENGL_API,
+    {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_CONTEXT_FLAGS_KHR, EGL_CONTEXT_OPENGL_DEBUG_BIT_KHR}};
+const dritest::EglApi kDebugCompat{"compatibility, debug",
+                                   EGL_OPENGL_API,
+                                   {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                    EGL_CONTEXT_FLAGS_KHR, EGL_CONTEXT_OPENGL_DEBUG_BIT_KHR}};
+const dritest::EglApi kDebugEs32{"GL ES 3.2, debug",
+                                 EGL_OPENGL_ES_API,
+                                 {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2, EGL_CONTEXT_FLAGS_KHR,
+                                  EGL_CONTEXT_OPENGL_DEBUG_BIT_KHR}};
+
+// The commands, by name.
+struct Gl {
+    PFNGLGETERRORPROC getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
+    PFNGLDEBUGMESSAGEINSERTPROC insert = glProcOf<PFNGLDEBUGMESSAGEINSERTPROC>("glDebugMessageInsert");
+    PFNGLDEBUGMESSAGECONTROLPROC control = glProcOf<PFNGLDEBUGMESSAGECONTROLPROC>("glDebugMessageControl");
+    PFNGLDEBUGMESSAGECALLBACKPROC callback = glProcOf<PFNGLDEBUGMESSAGECALLBACKPROC>("glDebugMessageCallback");
+    PFNGLGETDEBUGMESSAGELOGPROC log = glProcOf<PFNGLGETDEBUGMESSAGELOGPROC>("glGetDebugMessageLog");
+    PFNGLPUSHDEBUGGROUPPROC push = glProcOf<PFNGLPUSHDEBUGGROUPPROC>("glPushDebugGroup");
+    PFNGLPOPDEBUGGROUPPROC pop = glProcOf<PFNGLPOPDEBUGGROUPPROC>("glPopDebugGroup");
+    PFNGLOBJECTLABELPROC label = glProcOf<PFNGLOBJECTLABELPROC>("glObjectLabel");
+    PFNGLGETOBJECTLABELPROC getLabel = glProcOf<PFNGLGETOBJECTLABELPROC>("glGetObjectLabel");
+    PFNGLOBJECTPTRLABELPROC ptrLabel = glProcOf<PFNGLOBJECTPTRLABELPROC>("glObjectPtrLabel");
+    PFNGLGETOBJECTPTRLABELPROC getPtrLabel = glProcOf<PFNGLGETOBJECTPTRLABELPROC>("glGetObjectPtrLabel");
+    bool complete() const {
+        return getError && insert && control && callback && log && push && pop && label && getLabel && ptrLabel &&
+               getPtrLabel;
+    }
+};
+
+// One logged message as glGetDebugMessageLog hands it out.
+struct Message {
+    GLenum source, type;
+    GLuint id;
+    GLenum severity;
+    std::string text;
+    bool operator==(const Message& o) const {
+        return source == o.source && type == o.type && id == o.id && severity == o.severity && text == o.text;
+    }
+};
+
+void PrintTo(const Message& m, std::ostream* os) { *os << m.id << ":" << m.text; }
+
+class DebugEntries : public dritest::EglMachine {
+protected:
+    void SetUp() override {
+        EglMachine::SetUp();
+        session = std::make_unique<EglSession>(fd);
+        ASSERT_TRUE(session->ok());
+    }
+    void TearDown() override {
+        session.reset();
+        EglMachine::TearDown();
+    }
+
+    // Makes a debug context of the API current; its record.
+    GLContext* current(const dritest::EglApi& api) {
+        if (!session->makeCurrent(api)) return nullptr;
+        GLContext* context = EglSession::current();
+        return context && (context->contextFlags & kCtxFlagDebug) ? context : nullptr;
+    }
+
+    // Takes every logged message.
+    std::vector<Message> drain() {
+        std::vector<Message> out;
+        for (;;) {
+            GLenum sources[4], types[4], severities[4];
+            GLuint ids[4];
+            GLsizei lengths[4];
+            char text[1024];
+            const GLuint n = gl.log(4, sizeof text, sources, types, ids, severities, lengths, text);
+            const char* p = text;
+            for (GLuint i = 0; i < n; ++i) {
+                out.push_back({sources[i], types[i], ids[i], severities[i], std::string(p, size_t(lengths[i] - 1))});
+                p += lengths[i];
+            }
+            if (n == 0) return out;
+        }
+    }
+
+    void insertApp(GLuint id, const char* text, GLenum type = GL_DEBUG_TYPE_MARKER,
+                   GLenum severity = GL_DEBUG_SEVERITY_HIGH) {
+        gl.insert(GL_DEBUG_SOURCE_APPLICATION, type, id, severity, -1, text);
+    }
+
+    std::unique_ptr<EglSession> session;
+    Gl gl;
+};
+
+Message app(GLuint id, const char* text, GLenum type = GL_DEBUG_TYPE_MARKER, GLenum severity = GL_DEBUG_SEVERITY_HIGH) {
+    return {GL_DEBUG_SOURCE_APPLICATION, type, id, severity, text};
+}
+
+// Inserted messages reach the log, in order; a pop at the bottom records
+// GL_STACK_UNDERFLOW and loses none of them; groups log their push and pop
+// messages, and a group's own messages leave the log with it.
+TEST_F(DebugEntries, MessagesAndGroupsThroughTheLog) {
+    ASSERT_TRUE(gl.complete());
+    for (const dritest::EglApi* api : {&kDebugCore, &kDebugCompat, &kDebugEs32}) {
+        SCOPED_TRACE(api->what);
+        ASSERT_NE(current(*api), nullptr);
+        insertApp(1, "first");
+        insertApp(2, "second", GL_DEBUG_TYPE_OTHER, GL_DEBUG_SEVERITY_LOW);
+        gl.insert(GL_DEBUG_SOURCE_THIRD_PARTY, GL_DEBUG_TYPE_PERFORMANCE, 3, GL_DEBUG_SEVERITY_MEDIUM, 5, "third!!");
+        gl.pop();
+        EXPECT_EQ(gl.getError(), GLenum(GL_STACK_UNDERFLOW));
+        EXPECT_EQ(drain(),
+                  (std::vector<Message>{
+                      app(1, "first"),
+                      app(2, "second", GL_DEBUG_TYPE_OTHER, GL_DEBUG_SEVERITY_LOW),
+                      {GL_DEBUG_SOURCE_THIRD_PARTY, GL_DEBUG_TYPE_PERFORMANCE, 3, GL_DEBUG_SEVERITY_MEDIUM, "third"},
+                  }));
+
+        insertApp(10, "before");
+        gl.push(GL_DEBUG_SOURCE_APPLICATION, 20, -1, "group");
+        insertApp(11, "inside");
+        gl.pop();
+        insertApp(12, "after");
+        EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+        // The push message is the group's own and leaves with it; the pop
+        // message belongs to the bottom group.
+        EXPECT_EQ(drain(), (std::vector<Message>{
+                               app(10, "before"),
+                               app(20, "group", GL_DEBUG_TYPE_POP_GROUP, GL_DEBUG_SEVERITY_NOTIFICATION),
+                               app(12, "after"),
+                           }));
+    }
+}
+
+// Message control by source, type and severity, and by a list of ids; the
+// combinations the entry refuses change nothing.
+TEST_F(DebugEntries, MessageControl) {
+    ASSERT_NE(current(kDebugCore), nullptr);
+    gl.control(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, GL_DONT_CARE, 0, nullptr, GL_FALSE);
+    gl.control(GL_DEBUG_SOURCE_APPLICATION, GL_DONT_CARE, GL_DEBUG_SEVERITY_LOW, 0, nullptr, GL_FALSE);
+    const GLuint ids[] = {7, 8};
+    gl.control(GL_DEBUG_SOURCE_THIRD_PARTY, GL_DEBUG_TYPE_MARKER, GL_DONT_CARE, 2, ids, GL_FALSE);
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    insertApp(1, "other", GL_DEBUG_TYPE_OTHER);                        // type off
+    insertApp(2, "marker");                                            // passes
+    insertApp(3, "low", GL_DEBUG_TYPE_MARKER, GL_DEBUG_SEVERITY_LOW);  // severity off
+    gl.insert(GL_DEBUG_SOURCE_THIRD_PARTY, GL_DEBUG_TYPE_MARKER, 7, GL_DEBUG_SEVERITY_HIGH, -1, "id 7");  // id off
+    gl.insert(GL_DEBUG_SOURCE_THIRD_PARTY, GL_DEBUG_TYPE_MARKER, 9, GL_DEBUG_SEVERITY_HIGH, -1, "id 9");  // passes
+    insertApp(7, "app 7");  // the id list names third-party markers only
+    EXPECT_EQ(drain(), (std::vector<Message>{
+                           app(2, "marker"),
+                           {GL_DEBUG_SOURCE_THIRD_PARTY, GL_DEBUG_TYPE_MARKER, 9, GL_DEBUG_SEVERITY_HIGH, "id 9"},
+                           app(7, "app 7")}));
+
+    const struct {
+        GLenum source, type, severity;
+        GLsizei count;
+        GLenum error;
+    } refused[] = {
+        {GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, GL_DONT_CARE, 0, GL_INVALID_ENUM},  // not a source
+        {GL_DONT_CARE, GL_DEBUG_SOURCE_API, GL_DONT_CARE, 0, GL_INVALID_ENUM},  // not a type
+        {GL_DONT_CARE, GL_DONT_CARE, GL_DEBUG_TYPE_ERROR, 0, GL_INVALID_ENUM},  // not a severity
+        {GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, -1, GL_INVALID_VALUE},
+        {GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 1, GL_INVALID_OPERATION},
+        {GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, GL_DEBUG_SEVERITY_HIGH, 1, GL_INVALID_OPERATION},
+    };
+    for (const auto& r : refused) {
+        // Each would turn every message off.
+        gl.control(r.source, r.type, r.severity, r.count, ids, GL_FALSE);
+        EXPECT_EQ(gl.getError(), r.error) << std::hex << r.source << " " << r.type << " " << r.severity;
+    }
+    gl.control(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, ids, GL_TRUE);  // count 0 is accepted
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    insertApp(4, "on");
+    EXPECT_EQ(drain(), (std::vector<Message>{app(4, "on")}));
+}
+
+struct Received {
+    std::vector<Message> messages;
+    const void* user = nullptr;
+};
+
+void receive(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length, const GLchar* text,
+             const void* user) {
+    auto* r = static_cast<Received*>(const_cast<void*>(user));
+    r->messages.push_back({source, type, id, severity, std::string(text, size_t(length))});
+    r->user = user;
+}
+
+// With a callback, messages go to it rather than to the log.
+TEST_F(DebugEntries, TheCallbackReceivesWhatTheLogWould) {
+    ASSERT_NE(current(kDebugEs32), nullptr);
+    Received r;
+    gl.callback(receive, &r);
+    insertApp(1, "one");
+    gl.push(GL_DEBUG_SOURCE_THIRD_PARTY, 2, 3, "grpxx");
+    gl.pop();
+    EXPECT_EQ(r.messages,
+              (std::vector<Message>{
+                  app(1, "one"),
+                  {GL_DEBUG_SOURCE_THIRD_PARTY, GL_DEBUG_TYPE_PUSH_GROUP, 2, GL_DEBUG_SEVERITY_NOTIFICATION, "grp"},
+                  {GL_DEBUG_SOURCE_THIRD_PARTY, GL_DEBUG_TYPE_POP_GROUP, 2, GL_DEBUG_SEVERITY_NOTIFICATION, "grp"},
+              }));
+    EXPECT_EQ(r.user, &r);
+    gl.callback(nullptr, nullptr);
+    insertApp(5, "logged");
+    EXPECT_EQ(drain(), (std::vector<Message>{app(5, "logged")}));
+}
+
+// Bad enums, lengths and stack depths give the errors the commands name,
+// and a refused call emits nothing.
+TEST_F(DebugEntries, RefusedInsertsAndPushes) {
+    GLContext* context = current(kDebugCore);
+    ASSERT_NE(context, nullptr);
+    const uint32_t maxLength = context->limits.maxDebugMessageLength;
+    const std::string atMax(maxLength, 'm'), belowMax(maxLength - 1, 'm');
+    gl.insert(GL_DEBUG_SOURCE_API, GL_DEBUG_TYPE_ERROR, 1, GL_DEBUG_SEVERITY_HIGH, -1, "api");
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_ENUM));
+    gl.insert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_SOURCE_API, 1, GL_DEBUG_SEVERITY_HIGH, -1, "type");
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_ENUM));
+    gl.insert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 1, GL_DEBUG_TYPE_ERROR, -1, "severity");
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_ENUM));
+    gl.insert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 1, GL_DEBUG_SEVERITY_HIGH, -1, atMax.c_str());
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_VALUE));
+    gl.insert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 1, GL_DEBUG_SEVERITY_HIGH, GLsizei(maxLength),
+              atMax.c_str());
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_VALUE));
+    EXPECT_TRUE(drain().empty());
+    gl.insert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 1, GL_DEBUG_SEVERITY_HIGH, -1, belowMax.c_str());
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(drain(), (std::vector<Message>{app(1, belowMax.c_str())}));
+
+    char text[8];
+    GLenum sources[1], types[1], severities[1];
+    GLuint ids[1];
+    GLsizei lengths[1];
+    EXPECT_EQ(gl.log(1, -1, sources, types, ids, severities, lengths, text), 0u);
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_VALUE));
+
+    gl.push(GL_DEBUG_SOURCE_API, 1, -1, "api");
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_ENUM));
+    gl.push(GL_DEBUG_SOURCE_APPLICATION, 1, -1, atMax.c_str());
+    EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_VALUE));
+    EXPECT_EQ(context->debug.depth, 0);
+    const int pushes = int(context->limits.maxDebugGroupStackDepth) - 1;
+    for (int i = 0; i < pushes; ++i) gl.push(GL_DEBUG_SOURCE_APPLICATION, GLuint(i), 1, "g");
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    gl.push(GL_DEBUG_SOURCE_APPLICATION, 99, 1, "g");
+    EXPECT_EQ(gl.getError(), GLenum(GL_STACK_OVERFLOW));
+    EXPECT_EQ(context->debug.depth, pushes);
+    for (int i = 0; i < pushes; ++i) gl.pop();
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    gl.pop();
+    EXPECT_EQ(gl.getError(), GLenum(GL_STACK_UNDERFLOW));
+}
+
+// An object of a kind whose creating command is not written yet, stored in
+// its table as that command will store it.
+GLuint plant(GLContext* context, NameTable* table, GLuint name) {
+    auto* object = static_cast<NamedObject*>(calloc(1, sizeof(NamedObject)));
+    object->name = name;
+    if (!nameTableStore(context, table, name, object) || !nameTableMarkUsed(context, table, name)) {
+        free(object);
+        return 0;
+    }
+    return name;
+}
+
+// Labels round-trip with their lengths on buffers, programs, shaders and a
+// sync object; what the commands refuse.
+TEST_F(DebugEntries, LabelsRoundTrip) {
+    for (const dritest::EglApi* api : {&kDebugCore, &kDebugEs32}) {
+        SCOPED_TRACE(api->what);
+        GLContext* context = current(*api);
+        ASSERT_NE(context, nullptr);
+        GLuint buffer = 0;
+        implCreateBuffers(context, 1, &buffer);
+        ASSERT_NE(buffer, 0u);
+        const GLuint program = plant(context, context->names.shaderPrograms, 5);
+        const GLuint shader = plant(context, context->names.shaderPrograms, 6);
+        const GLuint syncName = plant(context, context->names.syncs, 3);
+        ASSERT_TRUE(program && shader && syncName);
+        const void* sync = reinterpret_cast<const void*>(uintptr_t(syncName));
+
+        const struct {
+            GLenum identifier;
+            GLuint name;
+            const char* label;
+            GLsizei length;  // as passed
+            const char* stored;
+        } labels[] = {
+            {GL_BUFFER, buffer, "vertex data", -1, "vertex data"},
+            {GL_PROGRAM, program, "lighting pass", 8, "lighting"},
+            {GL_SHADER, shader, "", 0, ""},
+        };
+        for (const auto& l : labels) {
+            gl.label(l.identifier, l.name, l.length, l.label);
+            EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR)) << l.label;
+            char out[64];
+            memset(out, 'x', sizeof out);
+            GLsizei length = -7;
+            gl.getLabel(l.identifier, l.name, sizeof out, &length, out);
+            EXPECT_EQ(std::string(out), l.stored);
+            EXPECT_EQ(length, GLsizei(strlen(l.stored)));
+            // A buffer of 4 takes three characters and the terminator;
+            // without a buffer only the length comes back.
+            gl.getLabel(l.identifier, l.name, 4, &length, out);
+            EXPECT_EQ(std::string(out), std::string(l.stored).substr(0, 3));
+            gl.getLabel(l.identifier, l.name, 0, &length, nullptr);
+            EXPECT_EQ(length, GLsizei(strlen(l.stored)));
+        }
+        gl.ptrLabel(sync, -1, "fence");
+        EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+        char out[16];
+        GLsizei length = 0;
+        gl.getPtrLabel(sync, sizeof out, &length, out);
+        EXPECT_EQ(std::string(out), "fence");
+        EXPECT_EQ(length, 5);
+        // No label text removes the label.
+        gl.label(GL_BUFFER, buffer, -1, nullptr);
+        EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+        gl.getLabel(GL_BUFFER, buffer, sizeof out, &length, out);
+        EXPECT_EQ(std::string(out), "");
+        EXPECT_EQ(length, 0);
+
+        const std::string atMax(context->limits.maxLabelLength, 'l');
+        const std::string belowMax(context->limits.maxLabelLength - 1, 'l');
+        gl.label(GL_BUFFER, buffer, -1, belowMax.c_str());
+        EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+        gl.label(GL_BUFFER, buffer, -1, atMax.c_str());
+        EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_VALUE));
+        gl.label(GL_BUFFER, buffer, GLsizei(atMax.size()), atMax.c_str());
+        EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_VALUE));
+        char big[512];
+        gl.getLabel(GL_BUFFER, buffer, sizeof big, &length, big);
+        EXPECT_EQ(std::string(big), belowMax) << "a refused label keeps the stored one";
+
+        gl.label(GL_BUFFER, 12345, -1, "never bound");
+        EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_VALUE));
+        gl.label(GL_TEXTURE_2D, buffer, -1, "not an identifier");
+        EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_ENUM));
+        gl.getLabel(GL_TEXTURE_2D, buffer, sizeof out, &length, out);
+        EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_ENUM));
+        gl.getLabel(GL_BUFFER, 12345, sizeof out, &length, out);
+        EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_VALUE));
+        gl.getLabel(GL_BUFFER, buffer, -1, &length, out);
+        EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_VALUE));
+        gl.getPtrLabel(sync, -1, &length, out);
+        EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_VALUE));
+        // A sync marked for deletion and a name without one.
+        auto* record = static_cast<NamedObject*>(nameTableObject(context, context->names.syncs, syncName));
+        record->flags |= 1;
+        gl.ptrLabel(sync, -1, "deleted");
+        EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_VALUE));
+        gl.ptrLabel(reinterpret_cast<const void*>(uintptr_t(77)), -1, "none");
+        EXPECT_EQ(gl.getError(), GLenum(GL_INVALID_VALUE));
+        record->flags &= ~1u;
+        gl.getPtrLabel(sync, sizeof out, &length, out);
+        EXPECT_EQ(std::string(out), "fence");
+    }
+}
+
+}  // namespace
