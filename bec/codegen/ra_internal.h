@@ -36,7 +36,9 @@ void raLegalisePrecision(ScmDataStruct* ds);
 bool raHasHalfPrecision(ScmDataStruct* ds);
 uint32_t raInstrKind(const IrInstr* instr);
 
-// Spilling to private memory.
+// Spilling to private memory. Physical operand kinds: a general register
+// (IR_REG_HW_GENERAL), an indexed range and an indexed constant's register.
+constexpr uint32_t RA_KIND_HW_RELATIVE = 35;
 int32_t raSpillGeneral(ScmDataStruct* ds, RaGraph* g, uint32_t limit);
 void raMarkOverLimit(RaGraph* g, uint32_t limit);
 

@@ -53,7 +53,8 @@ struct IrOperand {
     uint32_t opType;
     uint64_t valueWords[2];
     uint32_t savedType;
-    uint32_t mods;  // bit 0 negate, bit 1 absolute
+    uint32_t savedReg;  // the register a physical operand named before spilling
+    uint32_t mods;      // bit 0 negate, bit 1 absolute
     uint32_t indexType;
     uint16_t indexReg;
     uint16_t indexSel;
@@ -96,6 +97,7 @@ struct IrInstr {
     uint32_t dstMapWords[4];
     uint32_t dstType;
     int32_t dstSavedType;
+    uint32_t dstSavedReg;   // the register a physical destination named before spilling
     uint32_t dstIndexType;  // register type of the destination's index (34: the loop counter)
     uint32_t dstResultMod;  // the IL destination's result modifier (bit 0 saturate)
     uint32_t dstShift;      // the IL destination's result shift

@@ -138,6 +138,179 @@ TEST(RaGeneral, ProgramWithoutValuesKeepsTheInputCount) {
     EXPECT_EQ(p.ds->gprComponentCount, p.ds->inputSlots.count);
 }
 
+// ---- Spilling.
+
+// n values live at once: each is made, then all are summed in order.
+void manyLiveValues(DfProgram& p, uint32_t n) {
+    for (uint32_t k = 0; k < n; ++k) p.add(EU_MOVIMM, r(100 + k, 0), {kImm}, {k + 1});
+    uint32_t sum = r(100, 0);
+    for (uint32_t k = 1; k < n; ++k) {
+        p.add(EU_FADD, r(300 + k, 0), {sum, r(100 + k, 0)});
+        sum = r(300 + k, 0);
+    }
+    p.add(EU_MOV, RA_OUTPUT_FIRST, {sum});
+}
+
+TEST(RaSpill, MoreLiveValuesThanTheBudgetGoToPrivateMemory) {
+    DfProgram p;
+    p.prog().regBudget = 128;
+    p.ds->privateArraySize = 2;  // two vec4 slots already taken by arrays
+    manyLiveValues(p, 140);
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(raAllocatePredicates(p.ds.get()), SCM_OK);
+    ASSERT_EQ(raAllocateGeneral(p.ds.get()), SCM_OK);
+    // After spilling the shader takes the whole budget.
+    EXPECT_EQ(p.ds->gprComponentCount, 128u);
+    std::set<uint32_t> slots;
+    uint32_t stores = 0, reloads = 0;
+    for (IrInstr* i = p.fn().firstIr; i; i = i->next) {
+        // Registers the colouring handed out stay below the limit of 124;
+        // only staging components 124-127 appear above it.
+        if (i->dstType == IR_REG_GENERAL && i->dstReg < RA_INPUT_FIRST) {
+            const uint32_t w = dfGetWeb(p.ds.get(), i->dstReg, i, 0);
+            if (w != DF_NONE && dfWebAt(p.ds.get(), w)->assigned != RA_NO_COLOUR) {
+                EXPECT_LT(dfWebAt(p.ds.get(), w)->assigned, 124u) << irText(i, p.ds.get());
+            }
+        }
+        if (i->opcode == EU_PM_WR) {
+            // PM_WR void, staging register, slot
+            EXPECT_EQ(i->dstType, uint32_t(IR_REG_VOID));
+            EXPECT_EQ(i->src[0].opType, uint32_t(IR_REG_HW_GENERAL));
+            EXPECT_GE(i->src[0].reg, 124u);
+            EXPECT_LT(i->src[0].reg, 128u);
+            // The store follows the definition, which now writes the staging register.
+            ASSERT_TRUE(i->prev);
+            EXPECT_EQ(i->prev->dstType, uint32_t(IR_REG_HW_GENERAL));
+            EXPECT_EQ(i->prev->dstReg, i->src[0].reg);
+            EXPECT_EQ(i->prev->dstSavedType, int32_t(IR_REG_GENERAL));
+            slots.insert(i->src[1].reg);
+            ++stores;
+        }
+        if (i->opcode == EU_PM_RD) {
+            // PM_RD staging register, void, slot; its reader comes next and
+            // reads the staging register with its old register kept.
+            EXPECT_EQ(i->dstType, uint32_t(IR_REG_HW_GENERAL));
+            EXPECT_GE(i->dstReg, 124u);
+            EXPECT_LT(i->dstReg, 128u);
+            EXPECT_EQ(i->src[0].opType, uint32_t(IR_REG_VOID));
+            ASSERT_TRUE(i->next);
+            bool readsIt = false;
+            for (const IrOperand& o : i->next->src)
+                readsIt = readsIt || (o.opType == IR_REG_HW_GENERAL && o.reg == i->dstReg && o.savedType == 0);
+            EXPECT_TRUE(readsIt) << irText(i->next, p.ds.get());
+            EXPECT_TRUE(slots.count(i->src[1].reg)) << "reload of a slot never stored";
+            ++reloads;
+        }
+    }
+    EXPECT_GE(stores, 16u);  // 140 values, 124 components
+    EXPECT_EQ(stores, reloads);
+    // The first spilled web takes slot 4 x 2 + 32, the others follow.
+    ASSERT_FALSE(slots.empty());
+    EXPECT_EQ(*slots.begin(), 40u);
+    EXPECT_EQ(*slots.rbegin(), 40u + stores - 1);
+}
+
+// Every allocation inside allocation may fail: the refusal is clean.
+TEST(RaSpill, EveryFailedAllocationIsRefusedCleanly) {
+    uint64_t total = 0;
+    {
+        DfProgram p;
+        p.prog().regBudget = 128;
+        manyLiveValues(p, 130);
+        ASSERT_EQ(p.form(), SCM_OK);
+        resetAllocLog(0);
+        ASSERT_EQ(raAllocatePredicates(p.ds.get()), SCM_OK);
+        ASSERT_EQ(raAllocateGeneral(p.ds.get()), SCM_OK);
+        total = allocLog().calls;
+    }
+    ASSERT_GT(total, 5u);
+    // The one allocation whose failure is no refusal: without spill-cost
+    // records every cost stays 0 and the colouring goes by order alone.
+    uint32_t withoutCosts = 0;
+    for (uint64_t n = 1; n <= total; ++n) {
+        {
+            DfProgram p;
+            p.prog().regBudget = 128;
+            manyLiveValues(p, 130);
+            ASSERT_EQ(p.form(), SCM_OK);
+            resetAllocLog(n);
+            int32_t s = raAllocatePredicates(p.ds.get());
+            if (s == SCM_OK) s = raAllocateGeneral(p.ds.get());
+            resetAllocLog(0);
+            if (s == SCM_OK)
+                ++withoutCosts;
+            else
+                EXPECT_EQ(s, SCM_E_OUTOFMEMORY) << n;
+        }
+        EXPECT_EQ(outstanding(), 0u) << n;
+    }
+    EXPECT_EQ(withoutCosts, 1u);
+}
+
+// ---- Predicates.
+
+// n predicates live at once: n compares, then n guarded moves.
+void manyLivePredicates(DfProgram& p, uint32_t n) {
+    p.add(EU_MOVIMM, r(10, 0), {kImm}, {1});
+    for (uint32_t k = 0; k < n; ++k) {
+        IrInstr* c = p.add(EU_FCMP, P + k, {r(10, 0), r(10, 0)});
+        c->dstType = IR_REG_PREDICATE;
+    }
+    for (uint32_t k = 0; k < n; ++k) DfProgram::guard(p.add(EU_MOVIMM, r(20 + k, 0), {kImm}, {k}), P + k, 0);
+    for (uint32_t k = 0; k < n; ++k) p.add(EU_MOV, RA_OUTPUT_FIRST + 4 * k, {r(20 + k, 0)});
+}
+
+TEST(RaPredicates, HardwareNumbersSkipZeroAndSeven) {
+    DfProgram p;
+    manyLivePredicates(p, 14);
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(raAllocatePredicates(p.ds.get()), SCM_OK);
+    std::set<uint32_t> numbers;
+    dfSelectRegClass(p.ds.get(), DF_CLASS_PREDICATE);
+    for (uint32_t w = 0; w < dfWebCount(p.ds.get()); ++w) numbers.insert(dfWebAt(p.ds.get(), w)->assigned);
+    // Fourteen predicates live at once take every ordinary number.
+    EXPECT_EQ(numbers, (std::set<uint32_t>{1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(p.ds->highestPredicate, 15u);
+}
+
+TEST(RaPredicates, MorePredicatesThanTheRangeAreKeptInGeneralRegisters) {
+    DfProgram p;
+    manyLivePredicates(p, 17);
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(raAllocatePredicates(p.ds.get()), SCM_OK);
+    // Spilled compares write general registers 49632 + n; each guarded
+    // reader reloads its flag into a fresh predicate just before it.
+    uint32_t spilled = 0, reloads = 0;
+    for (IrInstr* i = p.fn().firstIr; i; i = i->next) {
+        if (i->opcode == EU_FCMP && i->dstType == IR_REG_GENERAL) {
+            EXPECT_EQ(i->dstReg, 49632u + spilled);
+            ++spilled;
+        }
+        if (i->opcode == EU_MOV && i->dstType == IR_REG_PREDICATE) {
+            EXPECT_EQ(i->src[0].opType, uint32_t(IR_REG_GENERAL));
+            EXPECT_GE(i->src[0].reg, 49632u);
+            ASSERT_TRUE(i->next);
+            EXPECT_EQ(i->next->pred[IR_RESOLVED_PRED].reg, i->dstReg);
+            ++reloads;
+        }
+    }
+    EXPECT_EQ(spilled, 3u);
+    EXPECT_EQ(reloads, 3u);
+    EXPECT_EQ(p.ds->spillCounter, 0u);
+    EXPECT_LE(p.ds->highestPredicate, 15u);
+    // And the general registers that keep them are allocated like any other.
+    ASSERT_EQ(raAllocateGeneral(p.ds.get()), SCM_OK);
+}
+
+TEST(RaPredicates, ProgramWithoutPredicatesAssignsNothing) {
+    DfProgram p;
+    p.add(EU_MOVIMM, r(10, 0), {kImm}, {1});
+    p.add(EU_MOV, RA_OUTPUT_FIRST, {r(10, 0)});
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(raAllocatePredicates(p.ds.get()), SCM_OK);
+    EXPECT_EQ(p.ds->highestPredicate, 0u);
+}
+
 // ---- Real streams.
 
 // No two definitions live before one instruction share a component unless
