@@ -315,8 +315,8 @@ void usePart(const Walk& w, IrInstr* i, uint32_t s) {
         if (irOperandCount(o) - 1 < s || (s > 0 && (o.elemFlags & IR_NO_REPEAT))) continue;
         if (o.opType == w.kind) {
             const uint32_t reg = raStep(o.reg, s);
-            if (w.cls == DF_CLASS_GENERAL) keepLoadResult(w, i, reg);
             w.markLive(reg, i);
+            if (w.cls == DF_CLASS_GENERAL) keepLoadResult(w, i, reg);
         } else if (o.opType == IR_REG_RELATIVE) {
             if (o.indexType != IR_REG_LOOP_COUNTER) w.markLive(o.reg, i);
             w.markLive(arrayReg(o.indexReg), i);

@@ -138,6 +138,256 @@ TEST(RaGeneral, ProgramWithoutValuesKeepsTheInputCount) {
     EXPECT_EQ(p.ds->gprComponentCount, p.ds->inputSlots.count);
 }
 
+// The graph of one class of a hand-built program, nodes set up as the
+// allocators set them up.
+struct Graph {
+    DfProgram& p;
+    RaGraph g{};
+    Graph(DfProgram& program, uint32_t cls) : p(program) {
+        EXPECT_EQ(p.build(cls), SCM_OK);
+        EXPECT_EQ(dfComputeLiveSets(p.ds.get()), SCM_OK);
+        g.nodeCount = dfWebCount(p.ds.get());
+        EXPECT_EQ(raGraphAlloc(p.ds.get(), &g), SCM_OK);
+        for (uint32_t w = 0; w < g.nodeCount; ++w) {
+            DfWeb* web = dfWebAt(p.ds.get(), w);
+            web->node = w;
+            g.nodes[w].web = w;
+            g.nodes[w].colour = RA_NO_COLOUR;
+            if (web->firstDef == DF_NONE) continue;
+            g.nodes[w].reg = dfDef(p.ds.get(), web->firstDef)->reg;
+            g.nodes[w].defFlags = dfDef(p.ds.get(), web->firstDef)->kind;
+        }
+        EXPECT_EQ(raBuildInterference(p.ds.get(), &g), SCM_OK);
+    }
+    ~Graph() {
+        dfFreeLiveSets(p.ds.get());
+        raGraphFree(p.ds.get(), &g);
+    }
+    uint32_t def(IrInstr* i) { return raNodeOfDef(p.ds.get(), dfFindDef(p.ds.get(), i->dstReg, i)); }
+    uint32_t nodeOfReg(uint32_t reg) {
+        for (uint32_t x = 0; x < g.nodeCount; ++x)
+            if (g.nodes[x].reg == reg) return x;
+        return DF_NONE;
+    }
+};
+
+TEST(RaGraph, InterferenceEdgeCases) {
+    struct Case {
+        const char* what;
+        bool readsOwnComponent;
+        bool interferes;
+    } cases[] = {
+        // FADD r12.x = r12.x + r11.x: the reader of its own component keeps
+        // the value it reads live across its definition, so the two values
+        // of r12.x never share a component.
+        {"accumulate", true, true},
+        // FADD r13.x = r12.x + r11.x: the read value dies where the new one
+        // starts; they may share.
+        {"fresh result", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DfProgram p;
+        IrInstr* a = p.add(EU_MOVIMM, r(12, 0), {kImm}, {1});
+        p.add(EU_MOVIMM, r(11, 0), {kImm}, {2});
+        IrInstr* sum = p.add(EU_FADD, c.readsOwnComponent ? r(12, 0) : r(13, 0), {r(12, 0), r(11, 0)});
+        p.add(EU_MOV, RA_OUTPUT_FIRST, {sum->dstReg});
+        ASSERT_EQ(p.form(), SCM_OK);
+        Graph g(p, DF_CLASS_GENERAL);
+        EXPECT_EQ(raInterferes(&g.g, g.def(a), g.def(sum)), c.interferes);
+    }
+}
+
+TEST(RaGraph, InputsAlwaysInterfere) {
+    DfProgram p;
+    IrInstr* x = p.add(EU_MOVIMM, RA_INPUT_FIRST, {kImm}, {1});      // read below
+    IrInstr* y = p.add(EU_MOVIMM, RA_INPUT_FIRST + 5, {kImm}, {2});  // never read
+    p.add(EU_MOV, RA_OUTPUT_FIRST, {RA_INPUT_FIRST});
+    ASSERT_EQ(p.form(), SCM_OK);
+    Graph g(p, DF_CLASS_GENERAL);
+    ASSERT_NE(g.def(x), DF_NONE);
+    ASSERT_NE(g.def(y), DF_NONE);
+    EXPECT_TRUE(raInterferes(&g.g, g.def(x), g.def(y)));
+}
+
+// A sample's result stays live until its first reader: a value made in
+// between never takes one of its components.
+TEST(RaGraph, SampleResultLiveUntilItsFirstReader) {
+    DfProgram p;
+    p.add(EU_MOVIMM, r(10, 0), {kImm}, {1});
+    IrInstr* smp = p.add(EU_SAMP, r(30, 0), {r(10, 0), r(10, 0)});
+    smp->repeat = 3;
+    smp->dstFlags |= 0x18;  // four components
+    IrInstr* mid = p.add(EU_MOVIMM, r(40, 0), {kImm}, {2});
+    p.add(EU_FADD, r(41, 0), {r(30, 0), r(40, 0)});  // reads only .x of the result
+    p.add(EU_MOV, RA_OUTPUT_FIRST, {r(41, 0)});
+    ASSERT_EQ(p.form(), SCM_OK);
+    Graph g(p, DF_CLASS_GENERAL);
+    for (uint32_t c = 1; c < 4; ++c) {
+        const uint32_t n = raNodeOfDef(p.ds.get(), dfFindDef(p.ds.get(), r(30, c), smp));
+        ASSERT_NE(n, DF_NONE) << c;
+        EXPECT_TRUE(raInterferes(&g.g, n, g.def(mid))) << "component " << c;
+    }
+}
+
+TEST(RaGraph, EntryPredicateHasNoEdges) {
+    DfProgram p;
+    reinterpret_cast<uint8_t*>(p.ds->shaderProps)[0] |= 0x0C;  // the program reads the entry predicate
+    p.add(EU_MOVIMM, r(10, 0), {kImm}, {1});
+    IrInstr* c0 = p.add(EU_FCMP, P, {r(10, 0), r(10, 0)});
+    c0->dstType = IR_REG_PREDICATE;
+    IrInstr* c1 = p.add(EU_FCMP, P + 1, {r(10, 0), r(10, 0)});
+    c1->dstType = IR_REG_PREDICATE;
+    DfProgram::guard(p.add(EU_MOVIMM, r(20, 0), {kImm}, {1}), P, 0);
+    DfProgram::guard(p.add(EU_MOVIMM, r(20, 0), {kImm}, {2}), P + 1, 0);
+    DfProgram::guard(p.add(EU_MOV, RA_OUTPUT_FIRST, {r(20, 0)}), IR_ENTRY_PREDICATE, 0);
+    ASSERT_EQ(p.form(), SCM_OK);
+    Graph g(p, DF_CLASS_PREDICATE);
+    const uint32_t entry = g.nodeOfReg(IR_ENTRY_PREDICATE);
+    ASSERT_NE(entry, DF_NONE);
+    EXPECT_EQ(g.g.nodes[entry].degree, 0u);
+    EXPECT_TRUE(raInterferes(&g.g, g.def(c0), g.def(c1)));
+}
+
+// ---- Spill costs.
+
+TEST(RaSpillCosts, WeightsByLoopDepth) {
+    // a = 1; b = 2; c = b + b; d = a + c; o0 = d. Only a is live across the
+    // start of another range (c's): it costs one definition and one charge,
+    // 2 x (256 << 3 x depth). The others cannot be shortened by spilling.
+    struct Case {
+        uint32_t depth;
+        uint32_t costOfA;
+    } cases[] = {
+        {0, 512},
+        {2, 32768},        // 256 << 6 twice
+        {8, 0xFFFFFFFFu},  // eight loops deep: never a cheap candidate
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        DfProgram p;
+        IrInstr* a = p.add(EU_MOVIMM, r(10, 0), {kImm}, {1});
+        IrInstr* b = p.add(EU_MOVIMM, r(11, 0), {kImm}, {2});
+        IrInstr* cc = p.add(EU_FADD, r(12, 0), {r(11, 0), r(11, 0)});
+        IrInstr* d = p.add(EU_FADD, r(13, 0), {r(10, 0), r(12, 0)});
+        p.add(EU_MOV, RA_OUTPUT_FIRST, {r(13, 0)});
+        ASSERT_EQ(p.form(), SCM_OK);
+        for (uint32_t k = IR_FIRST_BLOCK; k < p.fn().blockCapacity; ++k) p.fn().blocks[k].nestDepth = c.depth;
+        Graph g(p, DF_CLASS_GENERAL);
+        raComputeSpillCosts(p.ds.get(), &g.g);
+        EXPECT_EQ(g.g.nodes[g.def(a)].cost, c.costOfA);
+        for (IrInstr* i : {b, cc, d}) EXPECT_EQ(g.g.nodes[g.def(i)].cost, RA_NEVER_SPILL);
+    }
+}
+
+TEST(RaSpillCosts, WithoutRecordsEveryCostStaysZero) {
+    DfProgram p;
+    p.add(EU_MOVIMM, r(10, 0), {kImm}, {1});
+    p.add(EU_MOV, RA_OUTPUT_FIRST, {r(10, 0)});
+    ASSERT_EQ(p.form(), SCM_OK);
+    Graph g(p, DF_CLASS_GENERAL);
+    resetAllocLog(1);
+    raComputeSpillCosts(p.ds.get(), &g.g);
+    resetAllocLog(0);
+    for (uint32_t x = 0; x < g.g.nodeCount; ++x) EXPECT_EQ(g.g.nodes[x].cost, 0u);
+}
+
+// ---- Input layout.
+
+TEST(RaInputs, LayoutsByShaderType) {
+    struct Input {
+        uint32_t slot, component, semantic;
+        uint32_t reg;  // expected component
+    };
+    struct Case {
+        const char* what;
+        uint32_t version;
+        uint32_t layoutFlags;
+        std::vector<Input> inputs;
+        uint32_t count;
+    } cases[] = {
+        {"vertex: draw_id and base_instance_id first, ordinary inputs from 4",
+         0xFFFE0400,
+         0,
+         {{0, 0, 78, 4}, {0, 1, 78, 5}, {1, 0, 25, 0}, {2, 0, 24, 1}, {3, 2, 78, 10}},
+         12},
+        {"compute: thread ids never move",
+         0xFFFA0500,
+         0,
+         {{0, 0, 52, 0}, {0, 1, 52, 1}, {1, 0, 53, 4}, {2, 2, 51, 10}, {3, 0, 54, 11}},
+         0},
+        {"pixel: ordinary slots in order", 0xFFFF0400, 0, {{0, 0, 5, 0}, {4, 3, 7, 7}}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFixture f(c.version);
+        ScmDataStruct* ds = f.ds.get();
+        ds->layoutFlags = c.layoutFlags;
+        for (const Input& in : c.inputs) {
+            ScmSlotEntry& e = ds->inputSlots.slots[in.slot][in.component];
+            e.flags |= SCM_SLOT_USED;
+            e.semantic = in.semantic;
+        }
+        raLayoutInputs(ds);
+        for (const Input& in : c.inputs)
+            EXPECT_EQ(ds->inputSlots.slots[in.slot][in.component].reg, in.reg) << in.slot << "." << in.component;
+        EXPECT_EQ(ds->inputSlots.count, c.count);
+        EXPECT_EQ(ds->inputSlots.componentCount, (c.count + 3) & ~3u);
+    }
+}
+
+// A relatively addressed range keeps all its slots, used or not, in
+// consecutive registers (model 3 and above with the option set).
+TEST(RaInputs, RelativeRangeKeepsItsSlots) {
+    ProgramFixture f(0xFFFE0300);
+    ScmDataStruct* ds = f.ds.get();
+    ds->layoutFlags = 0x04;
+    for (uint32_t s : {1u, 4u}) {
+        ds->inputSlots.slots[s][0].flags |= SCM_SLOT_USED | 0x08;
+        ds->inputSlots.slots[s][0].semantic = 78;
+    }
+    raLayoutInputs(ds);
+    for (uint32_t s = 1; s <= 4; ++s) EXPECT_EQ(ds->inputSlots.slots[s][0].reg, 4 * (s - 1)) << s;
+    EXPECT_EQ(ds->inputSlots.count, 16u);
+}
+
+TEST(RaInputs, TwoRegisterAttributeFollowedByAnUnusedSlotTakesEight) {
+    ProgramFixture f(0xFFFE0400);
+    ScmDataStruct* ds = f.ds.get();
+    ds->inputSlots.slots[0][0].flags |= SCM_SLOT_USED;
+    ds->inputSlots.slots[0][0].flags2 |= 0x40;
+    ds->inputSlots.slots[0][0].semantic = 78;
+    ds->inputSlots.slots[2][0].flags |= SCM_SLOT_USED;
+    ds->inputSlots.slots[2][0].semantic = 78;
+    raLayoutInputs(ds);
+    EXPECT_EQ(ds->inputSlots.slots[0][0].reg, 0u);
+    EXPECT_EQ(ds->inputSlots.slots[2][0].reg, 8u);
+}
+
+// ---- Refusals.
+
+TEST(RaGeneral, SampleParametersPastTheGroupTableAreRefused) {
+    DfProgram p;
+    p.prog().regBudget = 208;
+    IrInstr* coord = p.add(EU_MOVIMM, r(20, 0), {kImm}, {1});
+    coord->repeat = 3;
+    coord->dstFlags |= 0x18;                  // a four-component coordinate group
+    p.add(EU_MOVIMM, r(22, 0), {kImm}, {2});  // b
+    p.add(EU_MOVIMM, r(23, 0), {kImm}, {3});  // c
+    // The first sample lays c and b out after the coordinate: positions 4
+    // and 8 of its group.
+    IrInstr* first = p.add(EU_SAMP, r(30, 0), {r(20, 0), r(23, 0)});
+    first->src[2].opType = IR_REG_GENERAL;
+    first->src[2].reg = r(22, 0);
+    // The second samples at b, whose parameter c would go to position
+    // 8 + 4 = 12, past the twelve member slots.
+    p.add(EU_SAMP, r(31, 0), {r(22, 0), r(23, 0)});
+    p.add(EU_FADD, r(32, 0), {r(30, 0), r(31, 0)});
+    p.add(EU_MOV, RA_OUTPUT_FIRST, {r(32, 0)});
+    ASSERT_EQ(p.form(), SCM_OK);
+    EXPECT_EQ(raAllocateGeneral(p.ds.get()), SCM_E_INVALIDARG);
+}
+
 // ---- Spilling.
 
 // n values live at once: each is made, then all are summed in order.
