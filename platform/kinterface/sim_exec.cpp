@@ -87,10 +87,8 @@ uint32_t videoCommandWords(uint32_t header) {
 }
 
 void executeSubmission(State& s, int fd, const Submission& sub) {
-    if (sub.view.engine >= kVideoEngineFirst && sub.view.engine <= kVideoEngineLast) {
-        runVideoSignals(s, sub);
-        recordVideoSummary(sub);
-    }
+    if (sub.view.engine >= kVideoEngineFirst && sub.view.engine <= kVideoEngineLast) runVideoSignals(s, sub);
+    recordVideoSummary(sub);
     Execution& e = execution();
     // In command order, so later writes to one place win.
     std::vector<const QV_PATCH_ENTRY*> order;

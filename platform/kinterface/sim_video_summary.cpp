@@ -23,11 +23,56 @@ int64_t patchedOffset(const Submission& sub, size_t word) {
     return -1;
 }
 
+// The VPP's register program: three register blocks (127, 127 and 15
+// registers) and the end word.
+constexpr uint32_t kVppEngine = 9;
+constexpr uint32_t kVppBlocks[3][2] = {{0x4800007F, 0}, {0x4801FC7F, 127}, {0x4803F80F, 254}};
+constexpr uint32_t kVppEnd = 0xC0000000, kVppCompressionFlush = 0xC4000000;
+constexpr size_t kVppProgramWords = 273, kVppRegisters = 269;
+
+void recordVppSummary(const char* path, const Submission& sub) {
+    const std::vector<uint32_t>& w = sub.words;
+    const size_t commandWords = sub.view.length / 4;
+    std::string line = "engine=9";
+    for (size_t at = 0; at + kVppProgramWords <= commandWords; ++at) {
+        if (w[at] != kVppBlocks[0][0] || w[at + 128] != kVppBlocks[1][0] || w[at + 256] != kVppBlocks[2][0] ||
+            w[at + kVppProgramWords - 1] != kVppEnd)
+            continue;
+        char hex[12];
+        line += " regs=";
+        for (size_t r = 0; r < kVppRegisters; ++r) {
+            snprintf(hex, sizeof hex, r ? ",%x" : "%x", w[at + 1 + r + r / 127]);
+            line += hex;
+        }
+        // Each patched register with its patch kind and allocation offset.
+        line += " patches=";
+        bool first = true;
+        for (const QV_PATCH_ENTRY& p : sub.patches) {
+            const size_t word = p.location / 4;
+            if (!p.kernelIndex || word <= at || word >= at + kVppProgramWords) continue;
+            const size_t inProgram = word - at - 1;
+            const size_t reg = inProgram - inProgram / 128;
+            line += (first ? "" : ",") + std::to_string(reg) + ':' + std::to_string(p.kind & 0xFF) + ':' +
+                    std::to_string(p.addressOffset);
+            first = false;
+        }
+        const size_t after = at + kVppProgramWords;
+        line += std::string(" flush=") + (after < commandWords && w[after] == kVppCompressionFlush ? "1" : "0");
+        break;
+    }
+    FILE* f = fopen(path, "a");
+    if (f == nullptr) return;
+    fprintf(f, "%s\n", line.c_str());
+    fclose(f);
+}
+
 }  // namespace
 
 void recordVideoSummary(const Submission& sub) {
     const char* path = getenv("VANTA_SIM_VIDEO_SUMMARY");
-    if (path == nullptr || *path == 0 || sub.view.engine < 7 || sub.view.engine > 8) return;
+    if (path == nullptr || *path == 0) return;
+    if (sub.view.engine == kVppEngine) return recordVppSummary(path, sub);
+    if (sub.view.engine < 7 || sub.view.engine > 8) return;
     const std::vector<uint32_t>& w = sub.words;
     const size_t commandWords = sub.view.length / 4;
     int64_t kind = -1;

@@ -13,6 +13,7 @@
 #include "Server/vpm/common/qv_log.h"
 #include "Linux/video/common/qv_window.h"
 #include "Server/vpm/Video/vpm_chip_device.h"
+#include "Server/vpm/vpp/vpp_device.h"
 
 namespace {
 
@@ -175,13 +176,12 @@ int32_t get_device_fd(qvdrv_device* device) {
 int32_t create_video_process_device(qvdrv_device* device, qvdrv_vpp_param* param) {
     CIL2Device9_v7q* chip = qvdrv_chip_device(device, QV_WHERE);
     if (chip == nullptr || param == nullptr) return -1;
-    struct {
-        const void* mode_guid;
-        uint32_t width;
-        uint32_t height;
-        uint32_t sample_format;
-        uint32_t target_format;
-    } record{param->mode_guid, param->width, param->height, QVDRV_FORMAT_A8R8G8B8, QVDRV_FORMAT_A8R8G8B8};
+    VideoProcessCreateArgs record{static_cast<const VPM_GUID*>(param->mode_guid),
+                                  param->width,
+                                  param->height,
+                                  QVDRV_FORMAT_A8R8G8B8,
+                                  QVDRV_FORMAT_A8R8G8B8,
+                                  nullptr};
     VPM_CREATEVP_ARG arg{&record, nullptr};
     const uint32_t status = chip->CreateVideoProcessDevice(&arg);
     if (int32_t(status) < 0) {

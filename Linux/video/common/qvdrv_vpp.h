@@ -50,6 +50,10 @@ struct qvdrv_vpp_blt {
     qvdrv_surface scale_surface;  // the intermediate-surface cache
 };
 
+// 0, also for blits it skips (rectangles of 2 pixels or less, scales beyond
+// what two passes reach); -1 when a chip blit or the intermediate surface
+// fails. Updates scale_surface and may centre dst_rect on what the engine
+// can reach.
 int32_t execute_video_process_device(qvdrv_device* device, qvdrv_vpp_blt* blt);
 // Clears a present slot for the device's destination rectangle.
 int32_t fill_color(qv_window* window, qvdrv_device* device, present_slot* slot, uint32_t kind);

@@ -243,8 +243,4 @@ uint32_t CIL2Device9_v7q::SyncResource(VPM_SYNC_RESOURCE_ARG* /*arg*/) {
 
 uint32_t CIL2Device9_v7q::Reserved26() { return 0; }
 
-// The blit and put-bits requests go to video processing, which does not
-// blit yet: without a video-process device a blit reaches vpm9_Blt_v7q.
-uint32_t CIL2Device9_v7q::QVVPPBlt(VPM_VPPBLT_REQUEST* /*request*/) { return vpm9_Blt_v7q(server_, nullptr); }
-
 uint32_t CIL2Device9_v7q::QVPutBitData(VPM_PUTBITS_REQUEST* request) { return vpm9_PutBitDataStub(this, request); }

@@ -29,8 +29,6 @@ class CIL2VideoProcess9_v7q;
 struct DecodeExecuteArgs;
 struct VPM_SET_TARGET_ARG;
 struct VPM_BITS_ARG;
-struct VPM_VPPBLT_REQUEST;
-struct VPM_PUTBITS_REQUEST;
 
 // What the core's server is created with for the video drivers.
 constexpr uint32_t VPM_SERVER_API_KIND = 0x30000;
@@ -109,6 +107,57 @@ struct VPM_CREATEVP_ARG {
 struct VPM_VIDEOPROCESSBLT_ARG {
     const void* record;
     CIL2VideoProcess9_v7q* device;
+};
+
+// The front ends' VPP blit (QVVPPBlt): rectangles as left, top, right,
+// bottom. Zero-filled by its maker.
+struct VPM_VPPBLT_REQUEST {
+    CIL2VideoProcess9_v7q* device;  // null: the blit runs on the server without deinterlacing
+    VPM_RESOURCE_V7Q* src;
+    uint32_t srcSubResource;
+    uint32_t srcRange;  // the stream's colour matrix; 0 lets the surface size decide
+    int32_t srcRect[4];
+    VPM_RESOURCE_V7Q* dst;
+    uint32_t dstSubResource;
+    uint32_t dstRange;
+    int32_t dstRect[4];
+    VPM_RESOURCE_V7Q* dst2;  // second field of a two-output deinterlace
+    uint32_t dst2SubResource;
+    VPM_RESOURCE_V7Q* reference;
+    uint32_t referenceSubResource;
+    int32_t diRect[4];
+    VPM_RESOURCE_V7Q* subpicture;
+    int32_t subpictureSrcRect[4];
+    int32_t subpictureDstRect[4];
+    uint8_t diMode;  // 0 none; 1 and 2 the two deinterlace modes
+    uint8_t topFirst;
+    uint8_t twoFrame;
+    uint8_t referenceFlag;
+    uint32_t field;             // 1 top, 2 bottom
+    uint32_t blendMode;         // 0 none; 2 to 5 subpicture alpha blending
+    uint32_t blendAlphaSource;  // 1 the destination's alpha, 2 the source's
+    uint32_t globalAlpha;       // modes 2 and 3
+    uint8_t alphaByte;          // modes 2 to 5
+    uint8_t fillEnable;         // a background fill of fillRect
+    uint8_t yuvColour;          // the fill colour is Y, U, V, A
+    uint8_t featureFlags;       // further processing that needs a video-process device
+    uint32_t fillColour[4];     // R or Y, G or U, B or V, A
+    int32_t fillRect[4];
+    uint32_t blitEnable;  // 0 for fills
+    uint32_t srcTransfer;
+    uint32_t dstTransfer;
+    uint8_t requestBytes[2];  // handed to the deinterlacer
+};
+
+// The put-bits request of QVPutBitData, which does nothing.
+struct VPM_PUTBITS_REQUEST {
+    VPM_RESOURCE_V7Q* resource;
+    uint32_t subResource;
+    int32_t srcRect[4];
+    int32_t dstRect[4];
+    const void* data;
+    uint32_t pitch;
+    uint32_t size;
 };
 
 struct VPM_PRESENT_ARG {
@@ -228,6 +277,8 @@ private:
     uint32_t CreateOnSharedBuffer(VPM_RESOURCE_V7Q* resource, uint32_t kernelHandle,
                                   const MM_ALLOCATION_V7Q* described);
     void FreeResourceRecord(VPM_RESOURCE_V7Q* resource);
+    // The BMP half of DumpVideoResource.
+    uint32_t DumpBmp(VPM_RESOURCE_V7Q* resource, uint32_t subResource, const char* prefix);
 
     __ServiceRec* service_;
     CIL2Server_v7q* server_;
@@ -238,6 +289,10 @@ private:
 
 // Bytes the front end provides for the device and the server behind it.
 uint32_t CalcChipDeviceSize_v7q(void);
+
+// A fill colour's bytes as a pixel of the destination format (0 for formats
+// without a packing).
+uint32_t vpmi9_PackFillColor(uint32_t hwFormat, uint8_t a, uint8_t r, uint8_t g, uint8_t b);
 
 // The factories of the devices the chip device creates.
 CIL2DecodeDevice* NewCIL2DecodeDevice(uint32_t deviceType);

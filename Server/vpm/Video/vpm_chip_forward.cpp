@@ -55,7 +55,10 @@ uint32_t CIL2Device9_v7q::CreateVideoProcessDevice(VPM_CREATEVP_ARG* arg) {
     CIL2VideoProcess9_v7q* device = NewCIL2VideoProcess9_v7q();
     if (!device) return CORE_ERR_OUT_OF_MEMORY;
     arg->device = device;
-    return device->Create(server_, arg->record);
+    const uint32_t status = device->Create(server_, arg->record);
+    // A device created for no known mode gives itself back.
+    if (status == CORE_ERR_REFUSED) arg->device = nullptr;
+    return status;
 }
 
 uint32_t CIL2Device9_v7q::DestroyVideoProcessDevice(CIL2VideoProcess9_v7q* device) {

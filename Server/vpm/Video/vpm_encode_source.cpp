@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint8_t kTempTiled = 0x04;
-constexpr uint8_t kTempLinear = 0x40;
 constexpr uint32_t kTempKind = 2;
 
 enum class Input { Nv12, Argb, Yuyv };
@@ -66,13 +64,13 @@ bool usableDirectly(const RM_RESOURCE_V7Q* r, const SourceShape& s) {
 RM_RESOURCE_V7Q* createTemp(CIL2Server_v7q* server, Hw_Surf_Format format, bool tiled, uint32_t width,
                             uint32_t height) {
     RM_RESOURCE_V7Q* out = nullptr;
-    VPM_TEMP_RESOURCE_REQUEST request{};
+    VPP_TEMP_RESOURCE_ARG request{};
     request.format = format;
-    request.flags4 = tiled ? kTempTiled : kTempLinear;
-    request.count = 1;
+    request.flags = RM_FLAG_VIDEO | (tiled ? uint64_t(RM_FLAG_TILED) : VPP_TEMP_LINEAR);
+    request.subResourceCount = 1;
     request.width = width;
     request.height = height;
-    request.kind = kTempKind;
+    request.memoryKind = kTempKind;
     request.out = &out;
     if (int32_t(vpmi9_CreateTempResource_v7q(server, &request)) < 0) return nullptr;
     return out;

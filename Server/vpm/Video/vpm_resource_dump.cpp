@@ -59,7 +59,72 @@ void bmpHeader(uint8_t (&h)[kBmpHeaderBytes], uint32_t width, uint32_t height) {
     put16(h + 28, 32);
 }
 
+// Writes the BMP of one subresource of a B8G8R8A8 surface; the size and
+// row pitch are those of the subresource that is mapped.
+uint32_t writeBmp(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, uint32_t sub, const char* prefix) {
+    uint64_t address = 0;
+    uint32_t pitch = 0;
+    RMARG_LOCK_V7Q lock{};
+    lock.pResource = r;
+    lock.SubResource = sub;
+    lock.AccessFlags = RM_LOCK_READ_ONLY;
+    lock.pAddress = &address;
+    lock.pRowPitch = &pitch;
+    if (coreFailed(rmLock_v7q(server, &lock)) || !address) {
+        vpmi9_DebugPrintf(":VPP:e:CIL2VideoProcess9_vnt::DumpVideoResource:  Lock dump resource fail!");
+        return CORE_ERR_FAILED;
+    }
+    const RM_SUBRESOURCEINFO_V7Q& info = lock.pResource->pSubResourceInfo[lock.SubResource];
+    const uint32_t width = info.Width, height = info.Height;
+    char path[VPM_DUMP_PATH_BYTES];
+    if (prefix)
+        snprintf(path, sizeof path, "%s.bmp", prefix);
+    else
+        snprintf(path, sizeof path, "%sdumpResource.bmp", kDefaultFolder);
+    const int fd = openCreatingFolder(path, prefix ? prefix : kDefaultFolder);
+    uint8_t header[kBmpHeaderBytes];
+    bmpHeader(header, width, height);
+    const auto* cpu = reinterpret_cast<const uint8_t*>(uintptr_t(address));
+    bool ok = fd >= 0 && writeAll(fd, header, sizeof header);
+    for (uint32_t y = height; ok && y-- > 0;) ok = writeAll(fd, cpu + size_t(y) * pitch, size_t(width) * 4);
+    if (fd >= 0) close(fd);
+    RMARG_UNLOCK_V7Q unlock{};
+    unlock.pResource = lock.pResource;
+    unlock.SubResource = lock.SubResource;
+    rmUnlock_v7q(server, &unlock);
+    return ok ? 0 : CORE_ERR_FAILED;
+}
+
 }  // namespace
+
+uint32_t CIL2Device9_v7q::DumpBmp(VPM_RESOURCE_V7Q* r, uint32_t subResource, const char* prefix) {
+    if (r->rm.Format == HSF_B8G8R8A8_UNORM && !(r->requestFlags & VPM_CREATE_NO_VIDEO_CREATE))
+        return writeBmp(server_, &r->rm, subResource, prefix);
+    // Other surfaces go through a B8G8R8A8 copy of the same size, which is
+    // given back on every path.
+    RM_RESOURCE_V7Q* temp = nullptr;
+    VPP_TEMP_RESOURCE_ARG request{};
+    request.format = HSF_B8G8R8A8_UNORM;
+    request.flags = RM_FLAG_VIDEO | VPP_TEMP_LINEAR;
+    request.subResourceCount = 1;
+    request.width = r->rm.Width;
+    request.height = r->rm.Height;
+    request.out = &temp;
+    if (coreFailed(vpmi9_CreateTempResource_v7q(server_, &request)) || !temp) {
+        vpmi9_DebugPrintf(":VPP:e:DumpVideoResource:  Lock dump resource fail!");
+        return CORE_ERR_FAILED;
+    }
+    VPP_BLT_REQUEST blt{};
+    blt.srcResource = &r->rm;
+    blt.srcSubResource = subResource;
+    blt.dstResource = temp;
+    blt.srcRect[2] = blt.dstRect[2] = int32_t(r->rm.Width);
+    blt.srcRect[3] = blt.dstRect[3] = int32_t(r->rm.Height);
+    uint32_t status = vpm9_Blt_v7q(server_, &blt);
+    if (status == 0) status = writeBmp(server_, temp, 0, prefix);
+    vpmi9_DestroyTempResource_v7q(server_, temp);
+    return status;
+}
 
 uint32_t CIL2Device9_v7q::DumpVideoResource(VPM_DUMP_ARG* arg) {
     if (!arg || !arg->resource) return CORE_ERR_FAILED;
@@ -88,45 +153,8 @@ uint32_t CIL2Device9_v7q::DumpVideoResource(VPM_DUMP_ARG* arg) {
     }
 
     if (arg->bmp) {
-        // Other formats would be converted through a temporary B8G8R8A8
-        // surface by video processing first.
-        if (r->rm.Format != HSF_B8G8R8A8_UNORM || (r->requestFlags & VPM_CREATE_NO_VIDEO_CREATE)) {
-            RM_RESOURCE_V7Q* temp = nullptr;
-            VPM_TEMP_RESOURCE_REQUEST request{};
-            request.format = HSF_B8G8R8A8_UNORM;
-            request.count = 1;
-            request.width = r->rm.Width;
-            request.height = r->rm.Height;
-            request.kind = 2;
-            request.out = &temp;
-            if (coreFailed(vpmi9_CreateTempResource_v7q(server_, &request)) || !temp) {
-                vpmi9_DebugPrintf(":VPP:e:DumpVideoResource:  Lock dump resource fail!");
-                return CORE_ERR_FAILED;
-            }
-            // Video processing hands out no temporary surfaces yet.
-            return CORE_ERR_FAILED;
-        }
-        VPM_LOCK_ARG lock{r, arg->subResource, 0, nullptr, 0, 0, VPM_LOCK_READ_ONLY};
-        if (coreFailed(Lock(&lock)) || !lock.cpu) {
-            vpmi9_DebugPrintf(":VPP:e:CIL2VideoProcess9_vnt::DumpVideoResource:  Lock dump resource fail!");
-            return CORE_ERR_FAILED;
-        }
-        char path[VPM_DUMP_PATH_BYTES];
-        if (arg->prefix)
-            snprintf(path, sizeof path, "%s.bmp", arg->prefix);
-        else
-            snprintf(path, sizeof path, "%sdumpResource.bmp", kDefaultFolder);
-        const int fd = openCreatingFolder(path, arg->prefix ? arg->prefix : kDefaultFolder);
-        const uint32_t width = r->rm.Width, height = r->rm.Height;
-        uint8_t header[kBmpHeaderBytes];
-        bmpHeader(header, width, height);
-        bool ok = fd >= 0 && writeAll(fd, header, sizeof header);
-        for (uint32_t y = height; ok && y-- > 0;)
-            ok = writeAll(fd, static_cast<const uint8_t*>(lock.cpu) + size_t(y) * lock.pitch, size_t(width) * 4);
-        if (fd >= 0) close(fd);
-        VPM_UNLOCK_ARG unlock{r, arg->subResource};
-        Unlock(&unlock);
-        if (!ok) status = CORE_ERR_FAILED;
+        const uint32_t bmpStatus = DumpBmp(r, arg->subResource, arg->prefix);
+        if (bmpStatus) status = bmpStatus;
     }
     return status;
 }

@@ -1,5 +1,5 @@
-// The video-process device as far as the video devices reach it today, and
-// the engines they call.
+// The engines the video devices call directly: the idle flush, raw copies
+// and fills, the put-bits step and the surface dumps.
 #include "Server/vpm/vpp/vpp_device.h"
 
 #include "core/chip/hwm_flush.h"
@@ -13,24 +13,6 @@ constexpr int64_t kIdleFlushDwords = 60;
 constexpr uint32_t kEngine0Mask = 1;
 
 }  // namespace
-
-uint32_t CIL2VideoProcess9_v7q::Create(CIL2Server_v7q* server, const void* /*record*/) {
-    server_ = server;
-    return 0;
-}
-
-uint32_t CIL2VideoProcess9_v7q::Destroy() {
-    server_ = nullptr;
-    return 0;
-}
-
-uint32_t CIL2VideoProcess9_v7q::Reserved3() { return 0; }
-uint32_t CIL2VideoProcess9_v7q::Slot4() { return 0; }
-uint32_t CIL2VideoProcess9_v7q::Slot5() { return Slot4(); }
-uint32_t CIL2VideoProcess9_v7q::VideoProcessBlt(const void* /*record*/) { return VPP_NOT_AVAILABLE; }
-uint32_t CIL2VideoProcess9_v7q::VideoProcessBltQV(const void* /*parameters*/) { return VPP_NOT_AVAILABLE; }
-
-uint32_t vpm9_Blt_v7q(CIL2Server_v7q* /*server*/, const VPP_BLT_REQUEST* /*request*/) { return VPP_NOT_AVAILABLE; }
 
 uint32_t vpm9_FlushAndWaitIdle(CIL2Server_v7q* server, uint32_t /*unused*/) {
     __ServiceRec* service = server->pService;
@@ -66,13 +48,6 @@ uint32_t VPPVideoClear(CIL2Server_v7q* /*server*/, VPM9_MemMan_v7q* /*memMan*/, 
                        uint32_t /*unused*/) {
     return VPP_NOT_AVAILABLE;
 }
-
-uint32_t vpmi9_CreateTempResource_v7q(CIL2Server_v7q* /*server*/, VPM_TEMP_RESOURCE_REQUEST* request) {
-    if (request && request->out) *request->out = nullptr;
-    return VPP_NOT_AVAILABLE;
-}
-
-uint32_t vpmi9_SurfaceClass(const RM_RESOURCE_V7Q* /*resource*/, uint32_t /*unused*/) { return 0; }
 
 uint32_t vpmi9_DumpResourceLinearToFile(CIL2Server_v7q* /*server*/, RM_RESOURCE_V7Q* /*resource*/, uint32_t /*unused*/,
                                         const char* /*fileName*/) {

@@ -1,26 +1,26 @@
 // What the video devices use of video processing: the video-process device
-// the chip device creates and forwards blits to, the blit and copy engines,
-// temporary surfaces and surface dumps.
+// the chip device creates and forwards blits to, the blit entry, clears,
+// raw copies and fills, temporary surfaces and surface dumps.
 //
-// The register stages of a blit are being built (see README.md); the blit
-// entry does not run them yet. Until it does, the device is created and
-// destroyed but blits nothing, and every engine below answers 0x80000008
-// ("not available") without touching its surfaces:
-//   vpm9_Blt_v7q, VPPVideoCopy, VPPVideoClear   0x80000008
-//   vpmi9_CreateTempResource_v7q                 0x80000008, no resource
-//   vpmi9_DumpResourceLinearToFile,
-//   vpmi9_DumpAllocationToFile                   0x80000008, no file
-//   vpmi9_SurfaceClass                           0
-//   vpm9_PutBitDataStub                          0 (it never does anything)
-// vpm9_FlushAndWaitIdle is complete.
+// Still answering 0x80000008 without touching anything: the surface dumps
+// vpmi9_DumpResourceLinearToFile and vpmi9_DumpAllocationToFile; inside the
+// device, the deinterlacing blit, the register-script commands (type 4) and
+// the encoder commands (type 5). vpm9_PutBitDataStub never does anything.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Server/vpm/vpp/vpp_blt.h"
+#include "core/chip/rm_resource.h"
 #include "core/services/core_types.h"
 
 struct CIL2Server_v7q;
+struct VPM_GUID;
+struct VPM_RESOURCE_V7Q;
+struct VPP_Kickoff_Param;
+struct Vpp_Global_regs;
+class CIL2VideoProcess9_v7q;
 struct MM_ALLOCATION_V7Q;
 struct RM_RESOURCE_V7Q;
 class VPM9_MemMan_v7q;
@@ -28,44 +28,177 @@ class VPM9_MemMan_v7q;
 // The answer of an engine video processing does not provide.
 constexpr uint32_t VPP_NOT_AVAILABLE = VPP_ERR_FAILED;
 
+// What a video-process device is created with. The mode GUID fixes the
+// device type for its whole life.
+struct VideoProcessCreateArgs {
+    const VPM_GUID* guid;
+    uint32_t width;
+    uint32_t height;
+    uint32_t sampleFormat;        // not read
+    uint32_t targetFormat;        // not read
+    CIL2VideoProcess9_v7q** out;  // receives the device (may be null)
+};
+
+struct VideoProcessSetRTArgs {
+    VPM_RESOURCE_V7Q* resource;
+    uint32_t subResource;
+};
+
+// A fixed-point ProcAmp or alpha value: integer + fraction / 65535.
+struct VideoFixed {
+    uint16_t fraction;
+    int16_t integer;
+};
+
+// One picture of a composition, as DXVA 2 lays it out.
+struct VideoSample {
+    int64_t startTime;
+    int64_t endTime;
+    uint32_t format;  // low byte field type; bits 12-14 nominal range; 15-17 transfer matrix
+    uint32_t flags;
+    VPM_RESOURCE_V7Q* resource;
+    uint32_t subResource;
+    int32_t srcRect[4];  // left, top, right, bottom
+    int32_t dstRect[4];
+    uint32_t palette[16];
+    VideoFixed planarAlpha;
+};
+static_assert(offsetof(VideoSample, resource) == 24 && offsetof(VideoSample, srcRect) == 36 &&
+                  offsetof(VideoSample, palette) == 68 && offsetof(VideoSample, planarAlpha) == 132 &&
+                  sizeof(VideoSample) == 136,
+              "the DXVA 2 sample layout");
+
+// A composition request in the DXVA 2 video-process-blt layout.
+struct VideoProcessBltArgs {
+    int64_t targetFrame;  // 100 ns units
+    uint64_t reserved8;
+    int32_t targetRect[4];
+    uint8_t reserved32[12];
+    uint16_t background[4];  // Cr, Cb, Y, alpha; the high bytes count
+    uint32_t destFormat;     // bits 12-14 nominal range, 15-17 transfer matrix
+    uint32_t reserved56;
+    VideoFixed procAmp[4];  // brightness, contrast, hue, saturation
+    uint8_t reserved76[52];
+    const void* samples;  // VideoSample array (a command record for types 4 and 5)
+    uint32_t sampleCount;
+};
+static_assert(offsetof(VideoProcessBltArgs, background) == 44 && offsetof(VideoProcessBltArgs, destFormat) == 52 &&
+                  offsetof(VideoProcessBltArgs, procAmp) == 60 && offsetof(VideoProcessBltArgs, samples) == 128 &&
+                  offsetof(VideoProcessBltArgs, sampleCount) == 136,
+              "the DXVA 2 video-process-blt layout");
+
+// A blit of the chip device's QVVPPBlt: a plain request with the
+// deinterlacing words around it.
+struct VPP_DI_BLT_REQUEST {
+    VPP_BLT_REQUEST blt;
+    RM_RESOURCE_V7Q* dst2Resource;  // the second output frame of two-frame mode
+    uint32_t dst2SubResource;
+    RM_RESOURCE_V7Q* refResource;
+    uint32_t refSubResource;
+    // Bit 0 upper field first, bit 2 the first field of an interleaved
+    // pair, bit 3 the second, bit 4 a single upper field, bit 5 a single
+    // lower one; anything non-zero deinterlaces.
+    uint16_t fieldFlags;
+    uint32_t twoFrameMode;
+    uint32_t historyReset;
+    uint8_t requestBytes[2];  // carried for the deinterlacer
+};
+
+// A colour fill of a rectangle (right and bottom exclusive).
+struct VPP_CLEAR_ARG {
+    RM_RESOURCE_V7Q* resource;
+    uint32_t subResource;
+    int32_t rect[4];
+    uint32_t color;  // in the surface format's byte order; YUYV-like: Cr << 24 | Y << 16 | Cb << 8 | Y
+    uint32_t unused[3];
+};
+
+// Marks of a surface record (VPM_SURFACE_INFO::marks).
+enum : uint32_t {
+    VPP_MARK_BLIT_NOT_PERFORMED = 1u << 3,  // set on a render target the device did not draw
+    VPP_MARK_SKIP = 1u << 5,                // a source picture to be skipped
+    VPP_MARK_6 = 1u << 6,
+    VPP_MARK_7 = 1u << 7,
+};
+
+// The video post-processing device: scaling, colour conversion and
+// composition of the samples of one stream (types 1 to 3), register-script
+// commands (type 4) and encoder commands (type 5). Its callers serialise
+// every call.
 class CIL2VideoProcess9_v7q {
 public:
     virtual ~CIL2VideoProcess9_v7q() = default;                           // 0
-    virtual uint32_t Create(CIL2Server_v7q* server, const void* record);  // 1
+    virtual uint32_t Create(CIL2Server_v7q* server, const void* record);  // 1: VideoProcessCreateArgs
     virtual uint32_t Destroy();                                           // 2
-    virtual uint32_t Reserved3();                                         // 3
+    virtual uint32_t SetRT(const void* record);                           // 3: VideoProcessSetRTArgs
     virtual uint32_t Slot4();                                             // 4: 0
     virtual uint32_t Slot5();                                             // 5: shares slot 4's routine
-    virtual uint32_t VideoProcessBlt(const void* record);                 // 6
-    // The chip device's blit (its 272-byte parameter record).
-    uint32_t VideoProcessBltQV(const void* parameters);
+    virtual uint32_t VideoProcessBlt(const void* record);                 // 6: VideoProcessBltArgs
+    // The chip device's QVVPPBlt.
+    uint32_t VideoProcessBltQV(VPP_DI_BLT_REQUEST* request);
+    // Releases the register-script working state: the status of the last
+    // release (0 when there was nothing to release).
+    uint32_t FreeResources();
 
-protected:
+    uint32_t type() const { return type_; }
+    uint32_t frameCount() const { return frameCount_; }
+    uint32_t width() const { return width_; }
+    uint32_t height() const { return height_; }
+
+private:
+    uint32_t InitResources(const VideoProcessCreateArgs* args);
+    uint32_t Compose(const VideoProcessBltArgs* args);
+    // The deinterlacing blit of an interlaced sample (not available yet).
+    uint32_t DecodeRTProcessBltWithTemp(VPP_DI_BLT_REQUEST* request);
+    // Register-script commands and encoder commands (not available yet).
+    uint32_t ExecuteScriptCommand(const void* record);
+    uint32_t ExecuteEncoderCommand(const void* record);
+    void MarkRenderTarget(uint32_t marks);
+    void VideoLog(const char* text);
+
     CIL2Server_v7q* server_ = nullptr;
+    uint32_t width_ = 0, height_ = 0;
+    uint32_t type_ = 0;
+    VPM9_MemMan_v7q* memMan_ = nullptr;
+    uint32_t frameCount_ = 0;
+    Vpp_Global_regs* regs_ = nullptr;
+    VPP_Kickoff_Param* kickoff_ = nullptr;
+    uint32_t lastDeinterlacedQv_ = 0, qvRunning_ = 0;
+    // The 128-byte, 1 KB and 4 KB allocations (kind 4) and the 4 KB one of kind 2.
+    MM_ALLOCATION_V7Q* allocations_ = nullptr;
+    VPM_RESOURCE_V7Q* renderTarget_ = nullptr;
+    uint32_t renderTargetSub_ = 0;
+    VPM_RESOURCE_V7Q* loggedTarget_ = nullptr;
+    uint32_t loggedTargetSub_ = 0;
 };
 
-// The 64-byte creation record of a temporary surface.
-struct VPM_TEMP_RESOURCE_REQUEST {
-    uint32_t format;  // 0: Hw_Surf_Format
-    uint8_t flags4;   // 4: bit 2 tiled, bit 6 linear
-    uint8_t reserved5;
-    uint8_t flags6;  // 6
-    uint8_t reserved7[6];
-    uint8_t flags13;  // 13
-    uint8_t reserved14[3];
-    uint8_t flags17;  // 17
-    uint8_t reserved18[10];
-    uint32_t count;   // 28: 1
-    uint32_t width;   // 32
-    uint32_t height;  // 36
-    uint32_t kind;    // 40: 2 or 4
-    uint32_t reserved44;
-    RM_RESOURCE_V7Q** out;  // 48
-    uint64_t reserved56;
+// A temporary surface of the VPP (zero-filled by the caller). flags and
+// usage are the resource manager's two flag words; the callers here set
+// RM_FLAG_VIDEO, and RM_FLAG_TILED or the two linear bits.
+struct VPP_TEMP_RESOURCE_ARG {
+    uint32_t format;  // Hw_Surf_Format
+    uint64_t flags;
+    uint64_t usage;
+    uint32_t subResourceCount;
+    uint32_t width;
+    uint32_t height;
+    uint32_t memoryKind;    // 0 or 2 video memory, 1 system memory
+    RM_RESOURCE_V7Q** out;  // receives the surface; untouched on failure
+    uint32_t forceUncompressed;
 };
-static_assert(sizeof(VPM_TEMP_RESOURCE_REQUEST) == 64, "the record is 64 bytes");
+// The linear layout bits a temporary surface asks for when not tiled.
+constexpr uint64_t VPP_TEMP_LINEAR = RM_FLAG_HW_LINEAR_PITCH | RM_FLAG_KEEP_LINEAR;
 
+// The blit entry: one pass, or two through an intermediate surface when the
+// parameter check says one pass cannot scale that far (0xE1090001) or
+// rotate a P010 source (0xE1090002). 0; 0x80000008 for a failed pass or
+// intermediate surface; any other refusal of the check unchanged.
 uint32_t vpm9_Blt_v7q(CIL2Server_v7q* server, const VPP_BLT_REQUEST* request);
+// One pass exactly as requested: 0 or 0x80000008 (nothing submitted).
+uint32_t vpm9_BltPass_v7q(CIL2Server_v7q* server, const VPP_BLT_REQUEST* request);
+// The hardware format of a D3DDDI format code or four-character code (0
+// for others); NV12 and NV21 also give the chroma order.
+uint32_t vpmi9_D3DFormatToHwFormat(uint32_t code, uint32_t* hwFormat, uint32_t* vuOrder);
 // Submits an empty command on engine 0 and waits until the chip is idle.
 // 0, or 0x80000008 when no command space can be had or the submission
 // failed; the GPU selection is restored either way.
@@ -74,8 +207,16 @@ uint32_t vpm9_PutBitDataStub(void* device, const void* record);
 uint32_t VPPVideoCopy(CIL2Server_v7q* server, VPM9_MemMan_v7q* memMan, const void* context, MM_ALLOCATION_V7Q* source,
                       MM_ALLOCATION_V7Q* destination);
 uint32_t VPPVideoClear(CIL2Server_v7q* server, VPM9_MemMan_v7q* memMan, MM_ALLOCATION_V7Q* allocation, uint32_t unused);
-uint32_t vpmi9_CreateTempResource_v7q(CIL2Server_v7q* server, VPM_TEMP_RESOURCE_REQUEST* request);
-uint32_t vpmi9_SurfaceClass(const RM_RESOURCE_V7Q* resource, uint32_t unused);
+// Creates a temporary surface: 0, 0x80000002 (no memory for its record),
+// 0x80000008 (HSF_YUY2), or the resource manager's failure.
+uint32_t vpmi9_CreateTempResource_v7q(CIL2Server_v7q* server, VPP_TEMP_RESOURCE_ARG* request);
+// Releases a surface vpmi9_CreateTempResource_v7q made (null is ignored).
+void vpmi9_DestroyTempResource_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource);
+// The colour-space class a caller gives (1 to 11), else the surface's own.
+uint32_t vpmi9_SurfaceClass(const RM_RESOURCE_V7Q* resource, uint32_t colorClass);
+// Clears a rectangle of a surface to a colour: 0, or 0x80000008 for a
+// null surface, a format the VPP does not write or a failed blit.
+uint32_t vpm9_Clear_v7q(CIL2Server_v7q* server, const VPP_CLEAR_ARG* clear);
 uint32_t vpmi9_DumpResourceLinearToFile(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint32_t unused,
                                         const char* fileName);
 uint32_t vpmi9_DumpAllocationToFile(CIL2Server_v7q* server, void* resourceOrAllocation, uint32_t index,

@@ -6,6 +6,7 @@
 #include "Server/vpm/vpp/vpp_line_buffer.h"
 
 #include <cmath>
+#include <utility>
 
 #include "Server/vpm/Video/vpm_debug.h"
 #include "Server/vpm/vpp/vat_params.h"
@@ -307,4 +308,160 @@ uint32_t SetVPPLineBuffer(Vpp_Global_regs* regs, VPP_BLT_INFO* blit) {
     return 0;
 }
 
-uint32_t SetVPPMultiPass(Vpp_Global_regs* /*regs*/, VPP_BLT_INFO* /*blit*/) { return VPP_ERR_FAILED; }
+namespace {
+
+// What the slice planner reads of the image, in destination orientation.
+struct SliceInputs {
+    uint32_t hs, vs;      // source extent after the pre-downscale
+    uint32_t start, end;  // clip edges across the destination width
+    uint32_t dstWidth, hsEnable, ratio, edge, hsError;
+    bool bicubic, sr, blt;
+    uint32_t srcClass;
+};
+
+SliceInputs sliceInputs(const Vpp_Global_regs* regs) {
+    SliceInputs x{};
+    const bool rotated = regs->get(gb_rotation_mode) & 1;
+    uint32_t w = regs->get(gb_cl_right) - regs->get(gb_cl_left) + 1;
+    uint32_t h = regs->get(gb_cl_bottom) - regs->get(gb_cl_top) + 1;
+    if (rotated) std::swap(w, h);
+    x.hs = w >> regs->get(gb_ds_24_x);
+    x.vs = h >> regs->get(gb_ds_24_y);
+    x.start = rotated ? regs->get(gb_cl_top) : regs->get(gb_cl_left);
+    x.end = rotated ? regs->get(gb_cl_bottom) : regs->get(gb_cl_right);
+    x.dstWidth = regs->get(gb_scl_dst_width);
+    x.hsEnable = regs->get(gb_en_hscl);
+    x.ratio = regs->get(gb_sd_width_ratio);
+    x.edge = regs->get(gb_redundant_edge_width);
+    x.hsError = regs->get(gb_hs_error);
+    x.bicubic = regs->get(gb_scl_mode) != 0;
+    x.sr = regs->get(gb_en_sr) != 0;
+    x.blt = regs->get(gb_blt_mode) != 0;
+    x.srcClass = VPPYuvClass(regs->get(gb_src_fmt));
+    return x;
+}
+
+constexpr uint32_t kHsUp = 2;
+constexpr uint32_t kHsDown = 3;
+// From the fourth attempt on the planner asks for the same granule again:
+// when that one does not fit, no later one will.
+constexpr uint32_t kLastGranuleAttempt = 4;
+
+}  // namespace
+
+uint32_t SetVPPMultiPass(Vpp_Global_regs* regs, VPP_BLT_INFO* blit) {
+    if (!regs || !blit || !blit->internal || !blit->sclDstResource) return VPP_ERR_FAILED;
+    const VPP_INTERNAL* in = blit->internal;
+    const SliceInputs x = sliceInputs(regs);
+    if (!in->multiSlice) {
+        regs->set(gb_slice_width, x.hs);
+        regs->set(gb_slice_width_1st, x.hs);
+        regs->set(gb_slice_pixel_num, x.dstWidth);
+        regs->set(gb_slice_pixel_num_1st, x.dstWidth);
+        return 0;
+    }
+    if (x.vs == 1) {
+        vpmi9_DebugPrintf(":VPP:e: Scaling not support src height=1 when multipass mode");
+        return VPP_ERR_FAILED;
+    }
+    const uint32_t srOverlap = x.sr ? 6 : 0;
+    const uint32_t D = x.hsEnable ? (x.bicubic ? 4 : 2) + srOverlap : srOverlap;
+    const uint32_t F = x.hsEnable == kHsUp ? 15 : 11;
+    const uint32_t f4 = x.hsEnable ? 1 : 0;
+    const bool M = x.hsEnable == kHsUp && x.bicubic;
+    const uint64_t N = x.ratio ? x.ratio : 2048;
+    const uint32_t L = D + 2 * x.edge;
+    const uint32_t a = in->sliceWidth;
+    if (a < L) {
+        vpmi9_DebugPrintf(":VPP:e:Support width is too small.\n");
+        return VPP_ERR_FAILED;
+    }
+    const uint64_t diff = a - L;
+
+    const uint32_t e = blit->sclDstResource->Format;
+    const uint32_t dstCode = VPPSurfaceCode(blit->sclDstResource);
+    const bool dstTiled = regs->get(gb_dst_tile) != 0;
+    uint64_t R = 0, width = 0;
+    for (uint32_t k = 1;; ++k) {
+        if (k == kLastGranuleAttempt) vpmi9_DebugPrintf("VPP:e: counter=4 -> need check linebuffer.\n");
+        R = VPPSliceGranule(dstCode, k == 1, k == 3, dstTiled);
+        width = N * R;
+        const uint64_t need = f4 + ((M ? width : x.hsError + width) >> F);
+        if (need <= diff && (diff >= 2 * need || need >= D + x.edge)) break;
+        if (k >= kLastGranuleAttempt) return VPP_ERR_FAILED;
+    }
+    const uint64_t S0 = M ? 0 : x.hsError;
+    // The most granules whose source still fits the available width.
+    const uint64_t room = ((diff - f4 + 1) << F) - 1;
+    const uint64_t V = room >= S0 + width ? (room - S0) / width : 1;
+    const uint64_t src = ((S0 + V * width) >> F) + f4;
+    R *= V;
+    const uint64_t Q = D + x.edge + src;
+
+    const uint32_t bpp = VPPBytesPerPixel(e);
+    const uint64_t x0 = uint32_t(blit->dstRect[0]);
+    const uint64_t p = bpp ? x0 % (256 / bpp) : x0;
+    const uint64_t X = x.hsEnable == kHsDown ? (x.ratio * p) >> 11 : x.hsEnable == kHsUp ? (x.ratio * p) >> 15 : p;
+    const bool evenSlices = x.blt && x.srcClass != 0;
+    const uint64_t Qa = evenSlices ? Q & ~uint64_t(1) : Q;
+    uint64_t Y = R - p, first = Qa;
+    if ((Y > 4 && dstTiled && e == HSF_P010) || p >= R) {
+        Y = R;
+    } else {
+        if (X < Qa) first = Qa - X;
+        if (first == 1) {
+            Y = R;
+            first = Qa;
+        }
+        if (M && first < 4) {
+            Y += p;
+            first = Qa;
+        }
+        if (evenSlices && ((Y | first) & 1)) {
+            Y = R;
+            first = Qa;
+        }
+    }
+    uint64_t y1 = x.dstWidth, yn = x.dstWidth;
+    if ((in->sliceAlignMask | (x.start + first - 1)) < x.end) {
+        y1 = Y;
+        yn = R;
+    }
+
+    const uint64_t u = x.hsError, o = x.ratio;
+    uint64_t m1 = (u + o * (y1 - 1)) >> F, mn = (u + o * (yn - 1)) >> F, extra = 0;
+    if (x.hsEnable == kHsDown) {
+        if (x.bicubic) {
+            m1 += 1;
+            mn += 1;
+            extra = 2;
+        } else {
+            m1 = (u + o * y1) >> F;
+            mn = (u + o * yn) >> F;
+        }
+    } else if (x.hsEnable == kHsUp) {
+        m1 = x.bicubic ? m1 + 1 : m1 - 1;
+        mn = x.bicubic ? mn + 1 : mn - 1;
+        extra = 3;
+    } else {
+        m1 = y1;
+        mn = yn;
+    }
+    const uint64_t te = x.edge + srOverlap + extra;
+    if (te >= mn) {
+        vpmi9_DebugPrintf(
+            ":VPP:e:valid src-slice-width(%d) <= redundant edge(%d), the clipstart of second slice will be "
+            "negative!!\n",
+            int(mn), int(te));
+        return VPP_ERR_FAILED;
+    }
+    if (te >= m1) {
+        y1 = yn;
+        first = Qa;
+    }
+    regs->set(gb_slice_width, Qa);
+    regs->set(gb_slice_pixel_num, yn);
+    regs->set(gb_slice_width_1st, first);
+    regs->set(gb_slice_pixel_num_1st, y1);
+    return 0;
+}

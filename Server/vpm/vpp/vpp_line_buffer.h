@@ -1,9 +1,6 @@
 // The line buffer of a VPP pass and the slices a wide blit is cut into: the
 // supported slice width goes into VPP_INTERNAL, the slice registers into the
 // image.
-//
-// The slice cutting (SetVPPMultiPass) is not built yet: it answers
-// 0x80000008 and writes nothing.
 #pragma once
 
 #include <cstdint>
@@ -25,4 +22,7 @@ uint32_t VPPCalcLineBuffer(Vpp_Global_regs* regs, const VATStageParams* params, 
 // several-slice flag in VPP_INTERNAL; 0, or 0x80000008 for an unknown
 // horizontal scaler enable (nothing stored).
 uint32_t SetVPPLineBuffer(Vpp_Global_regs* regs, VPP_BLT_INFO* blit);
+// Cuts the destination into slices the support width carries and writes
+// the four slice fields: 0, or 0x80000008 (with a message) when no slice
+// fits; a single-slice pass never fails.
 uint32_t SetVPPMultiPass(Vpp_Global_regs* regs, VPP_BLT_INFO* blit);

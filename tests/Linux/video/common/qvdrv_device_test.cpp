@@ -149,13 +149,18 @@ TEST_F(QvdrvTest, NullDevicesAndServicesAreRefused) {
 TEST_F(QvdrvTest, VideoProcessDevicesAndEscapes) {
     qvdrv_device* device = open();
     ASSERT_NE(device, nullptr);
-    const uint8_t guid[16] = {};
-    qvdrv_vpp_param vpp{nullptr, guid, 640, 480};
+    // A mode no device type has: nothing is made.
+    const uint8_t unknown[16] = {};
+    qvdrv_vpp_param refused{nullptr, unknown, 640, 480};
+    EXPECT_EQ(create_video_process_device(device, &refused), -1);
+    EXPECT_EQ(refused.vpp_device, nullptr);
+    // The register-script device takes escapes; its commands are not there yet.
+    const VPM_GUID script = {0x1FF5BED1, 0xA0C7, 0x11D3, {0xB9, 0x84, 0x00, 0xC0, 0x4F, 0x2E, 0x73, 0xC5}};
+    qvdrv_vpp_param vpp{nullptr, &script, 256, 256};
     ASSERT_EQ(create_video_process_device(device, &vpp), 0);
     EXPECT_NE(vpp.vpp_device, nullptr);
-    // Video processing does not take requests yet.
     uint32_t data[4] = {};
-    qvdrv_escape_param escape{vpp.vpp_device, data, sizeof data, 1, 2};
+    qvdrv_escape_param escape{vpp.vpp_device, data, sizeof data, 20, 20};
     EXPECT_EQ(escape_qvdrv_device(device, &escape), -1);
     EXPECT_EQ(destroy_video_process_device(device, vpp.vpp_device), 0);
     destroy_qvdrv_device(device);

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "Linux/video/common/qv_window.h"
 #include "Linux/video/common/qvdrv_surface.h"
 #include "Server/vpm/Video/vpm_chip_device.h"
+#include "platform/kinterface/sim_gpu.h"
 #include "tests/Linux/video/common/qvdrv_fixture.h"
 
 namespace {
@@ -95,10 +97,18 @@ TEST_F(QvdrvSurfaceTest, ATiledSurfaceMapsThroughOneShadow) {
     qvdrv_surface s = make(QVDRV_FORMAT_NV12, 64, 64, false, false, true);
     qvdrv_surface_param map{};
     map.surface = s;
-    // Copying into the shadow needs video processing, which is not there yet.
-    EXPECT_EQ(map_qvdrv_surface(device, &map), -1);
+    // The picture is copied into the shadow by one VPP job, and back on unmap.
+    simGpuSetRecording(1);
+    const uint32_t before = simGpuSubmissionCount();
+    ASSERT_EQ(map_qvdrv_surface(device, &map), 0);
     VPM_RESOURCE_V7Q* shadow = map.surface.shadow;
     ASSERT_NE(shadow, nullptr);
+    ASSERT_EQ(unmap_qvdrv_surface(device, &map), 0);
+    uint32_t vppJobs = 0;
+    const std::vector<SimGpuSubmission> all = simgpu::submissions();
+    for (size_t i = before; i < all.size(); ++i) vppJobs += all[i].engine == 9;
+    EXPECT_EQ(vppJobs, 2u);
+    simGpuSetRecording(0);
     // Without copies the shadow is mapped and kept for the next map.
     map.no_copy = 1;
     ASSERT_EQ(map_qvdrv_surface(device, &map), 0);
@@ -164,7 +174,7 @@ TEST_F(QvdrvSurfaceTest, AnUpdateWhoseCopyFailsKeepsTheOldResource) {
     update.old_resource = s.resource;
     update.surface.width = 64;
     update.surface.height = 64;
-    update.surface.format = QVDRV_FORMAT_A8R8G8B8;
+    update.surface.format = 50;  // L8: the VPP does not write it
     update.surface.linear_layout = 1;
     update.surface.cpu_visible = 1;
     update.copy = 1;
@@ -272,11 +282,11 @@ TEST_F(QvdrvPresentTest, PresentSlotsFollowTheDestinationAndFormat) {
     device->present.dst_rect = {0, 128, 0, 16};  // wider: made again
     ASSERT_EQ(window->get_surface(device, &slot, 0, 0), 0);
     EXPECT_EQ(slot->surface.width, 128u);
-    // The conversion into the slot needs video processing.
+    // The conversion into the slot is a VPP blit.
     qvdrv_surface source = make(QVDRV_FORMAT_NV12, 64, 64, false, false, true);
     device->present.present_surface = source;
     device->present.src_rect = {0, 64, 0, 64};
-    EXPECT_EQ(prepare_surface_for_present(window, device), -1);
+    EXPECT_EQ(prepare_surface_for_present(window, device), 0);
     EXPECT_EQ(window->present_index, 1);  // the back end rotated its slots
     EXPECT_EQ(window->di_index, 4);
     destroy(source);

@@ -3,8 +3,12 @@
 # the simulated platform (-hwaccel vaapi, the decoded pictures stay in video
 # memory), and the simulated GPU's record of the run matches each stream:
 # one decode job per picture with the picture's slices, and a pre-pass job
-# before each picture of the four-slice stream. The streams are made here by
-# Debian's ffmpeg with libx264; a truncated stream must not crash anything.
+# before each picture of the four-slice stream. Each stream is decoded a
+# second time into system memory (raw NV12 out of vaGetImage): the file has
+# every picture, and each picture came back through one VPP copy whose
+# register program matches the stream's golden fields. The streams are made
+# here by Debian's ffmpeg with libx264; a truncated stream must not crash
+# anything.
 set -euo pipefail
 src=$1 build=$2
 work=$(mktemp -d)
@@ -32,7 +36,30 @@ decode() {  # name: decodes into the record $work/name.summary, errors to $work/
     -hwaccel_output_format vaapi -i "$work/$name.264" -f null - > "$work/$name.out" 2> "$work/$name.err"
 }
 
+download() {  # name: decodes into system memory, $work/name.yuv, record $work/name.vpp
+  local name=$1
+  rm -f "$work/$name.vpp"
+  VANTA_SIM_VIDEO_SUMMARY="$work/$name.vpp" BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" \
+    ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -hwaccel vaapi -hwaccel_device /dev/dri/renderD128 \
+    -i "$work/$name.264" -f rawvideo -pix_fmt nv12 -y "$work/$name.yuv" > "$work/$name.out" 2> "$work/$name.err"
+}
+
 failed=0
+check_download() {  # name frames width height
+  local name=$1 frames=$2 width=$3 height=$4
+  if ! download "$name" || [ -s "$work/$name.err" ]; then
+    echo "$name: ffmpeg failed to decode into system memory"; cat "$work/$name.err"; failed=1; return
+  fi
+  local size
+  size=$(stat -c %s "$work/$name.yuv")
+  if [ "$size" -ne $((frames * width * height * 3 / 2)) ]; then
+    echo "$name: $size bytes of NV12, expected $frames pictures of ${width}x$height"; failed=1
+  fi
+  if ! python3 "$src/tests/Linux/video/va/vpp_download_check.py" "$src/Server/vpm/vpp/vpp_reg_fields.def" \
+      "$work/$name.vpp" "$name" "$frames"; then
+    echo "$name: the VPP jobs of the download do not match"; failed=1
+  fi
+}
 check() {  # name frames [--prepass]
   local name=$1
   shift
@@ -53,6 +80,12 @@ check high_4slices 10 --prepass
 check high_interlaced 10
 check high_1080 3
 check small_112 10
+check_download cb_176 10 176 144
+check_download main_cavlc_640 30 640 360
+check_download high_4slices 10 320 240
+check_download high_interlaced 10 320 240
+check_download high_1080 3 1920 1080
+check_download small_112 10 112 64
 # A truncated stream: ffmpeg may report the damage, but nothing crashes.
 status=0
 decode truncated || status=$?

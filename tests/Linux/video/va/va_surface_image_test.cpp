@@ -144,15 +144,15 @@ TEST_F(LibvaDisplay, CreatedImagesDescribeTheirPlanesAndMap) {
     }
 }
 
-TEST_F(LibvaDisplay, CopiesNeedVideoProcessingAndCheckTheirRectangles) {
+TEST_F(LibvaDisplay, CopiesGoThroughVideoProcessingAndCheckTheirRectangles) {
     VASurfaceID surface;
     ASSERT_EQ(vaCreateSurfaces(dpy, VA_RT_FORMAT_YUV420, 64, 64, &surface, 1, nullptr, 0), VA_STATUS_SUCCESS);
     VAImageFormat format{};
     format.fourcc = VA_FOURCC_NV12;
     VAImage image{};
     ASSERT_EQ(vaCreateImage(dpy, &format, 32, 32, &image), VA_STATUS_SUCCESS);
-    EXPECT_EQ(vaGetImage(dpy, surface, 16, 0, 32, 32, image.image_id), VA_STATUS_ERROR_OPERATION_FAILED);
-    EXPECT_EQ(vaPutImage(dpy, surface, image.image_id, 0, 0, 32, 32, 16, 16, 48, 48), VA_STATUS_ERROR_OPERATION_FAILED);
+    EXPECT_EQ(vaGetImage(dpy, surface, 16, 0, 32, 32, image.image_id), VA_STATUS_SUCCESS);
+    EXPECT_EQ(vaPutImage(dpy, surface, image.image_id, 0, 0, 32, 32, 16, 16, 48, 48), VA_STATUS_SUCCESS);
     // Sums that wrap in 32 bits are still outside.
     EXPECT_EQ(vaGetImage(dpy, surface, -16, 0, 32, 32, image.image_id), VA_STATUS_ERROR_INVALID_PARAMETER);
     EXPECT_EQ(vaGetImage(dpy, surface, 48, 0, 32, 32, image.image_id), VA_STATUS_ERROR_INVALID_PARAMETER);
@@ -165,13 +165,17 @@ TEST_F(LibvaDisplay, CopiesNeedVideoProcessingAndCheckTheirRectangles) {
 }
 
 TEST_F(LibvaDisplay, DeriveImage) {
-    // A decode surface: its picture has to be copied into memory the CPU can
-    // reach, which needs video processing; the surface stays as it was.
+    // A decode surface: its picture is copied by the VPP into memory the CPU
+    // can reach, once; a second derived image shares that copy.
     VASurfaceID decoded;
     ASSERT_EQ(vaCreateSurfaces(dpy, VA_RT_FORMAT_YUV420, 64, 64, &decoded, 1, nullptr, 0), VA_STATUS_SUCCESS);
     VAImage image{};
-    for (int attempt = 0; attempt < 2; ++attempt)
-        EXPECT_EQ(vaDeriveImage(dpy, decoded, &image), VA_STATUS_ERROR_OPERATION_FAILED);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ASSERT_EQ(vaDeriveImage(dpy, decoded, &image), VA_STATUS_SUCCESS);
+        EXPECT_EQ(image.format.fourcc, uint32_t(VA_FOURCC_NV12));
+        EXPECT_EQ(image.num_planes, 2u);
+        EXPECT_EQ(vaDestroyImage(dpy, image.image_id), VA_STATUS_SUCCESS);
+    }
     // An RGB surface is shared by its derived image as it is.
     VASurfaceID rgb;
     ASSERT_EQ(vaCreateSurfaces(dpy, VA_RT_FORMAT_RGB32, 64, 16, &rgb, 1, nullptr, 0), VA_STATUS_SUCCESS);
@@ -189,10 +193,12 @@ TEST_F(LibvaDisplay, LockingASurfaceTheChipCannotMapInPlace) {
     ASSERT_EQ(vaCreateSurfaces(dpy, VA_RT_FORMAT_YUV420, 64, 64, &surface, 1, nullptr, 0), VA_STATUS_SUCCESS);
     unsigned int fourcc, luma, u, v, lumaOffset, uOffset, vOffset, name;
     void* address = nullptr;
-    // Its shadow copy needs video processing; the shadow is released with
-    // the surface (the leak check of the tear-down).
+    // Its shadow copy is made by the VPP; the shadow is released with the
+    // surface (the leak check of the tear-down).
     EXPECT_EQ(vaLockSurface(dpy, surface, &fourcc, &luma, &u, &v, &lumaOffset, &uOffset, &vOffset, &name, &address),
-              VA_STATUS_ERROR_OPERATION_FAILED);
+              VA_STATUS_SUCCESS);
+    EXPECT_NE(address, nullptr);
+    EXPECT_EQ(vaUnlockSurface(dpy, surface), VA_STATUS_SUCCESS);
     EXPECT_EQ(vaLockSurface(dpy, 0x4000777, &fourcc, &luma, &u, &v, &lumaOffset, &uOffset, &vOffset, &name, &address),
               VA_STATUS_ERROR_OPERATION_FAILED);
     EXPECT_EQ(vaUnlockSurface(dpy, 0x4000777), VA_STATUS_ERROR_OPERATION_FAILED);

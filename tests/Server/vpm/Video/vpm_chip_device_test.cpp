@@ -231,16 +231,46 @@ TEST_F(ChipDeviceTest, ForwardingWithoutADeviceIsRefused) {
     EXPECT_EQ(device->Reserved26(), 0u);
 }
 
-TEST_F(ChipDeviceTest, VideoProcessDeviceComesAndGoesButBlitsNothingYet) {
-    VPM_CREATEVP_ARG create{nullptr, nullptr};
-    ASSERT_EQ(device->CreateVideoProcessDevice(&create), 0u);
-    ASSERT_NE(create.device, nullptr);
-    VPM_VIDEOPROCESSBLT_ARG blt{nullptr, create.device};
-    EXPECT_EQ(device->VideoProcessBlt(&blt), VPP_NOT_AVAILABLE);
-    EXPECT_EQ(create.device->Slot4(), 0u);
-    EXPECT_EQ(create.device->Slot5(), 0u);
-    EXPECT_EQ(device->DestroyVideoProcessDevice(create.device), 0u);
-    EXPECT_EQ(device->QVVPPBlt(nullptr), VPP_NOT_AVAILABLE);
+// The mode GUID fixes the device type; an unknown one (or none) leaves no
+// device behind. Without a source or destination the chip blit refuses.
+TEST_F(ChipDeviceTest, VideoProcessDeviceTypesFollowTheModeGuid) {
+    struct Case {
+        VPM_GUID guid;
+        uint32_t status;
+        uint32_t type;
+    };
+    const Case cases[] = {
+        {{0x5A54A0C9, 0xC7EC, 0x4BD9, {0x8E, 0xDE, 0xF3, 0xC7, 0x5D, 0xC4, 0x39, 0x3B}}, 0, 1},  // progressive
+        {{0x335AA36E, 0x7884, 0x43A4, {0x9C, 0x91, 0x7F, 0x87, 0xFA, 0xF3, 0xE3, 0x7E}}, 0, 2},  // bob (VA)
+        {{0x1FF8BED1, 0xA0C7, 0x11D3, {0xB9, 0x84, 0x00, 0xC0, 0x4F, 0x2E, 0x73, 0xC5}}, 0, 3},
+        {{0x1FF5BED1, 0xA0C7, 0x11D3, {0xB9, 0x84, 0x00, 0xC0, 0x4F, 0x2E, 0x73, 0xC5}}, 0, 4},  // register script
+        {{0x0B069B8B, 0x0072, 0x4ECA, {0x99, 0xA0, 0xB5, 0x57, 0x11, 0x65, 0x82, 0xD7}}, 0, 5},  // encoder
+        {{0x0B069B8C, 0x0072, 0x4ECA, {0x99, 0xA0, 0xB5, 0x57, 0x11, 0x65, 0x82, 0xD7}}, CORE_ERR_REFUSED, 0},
+    };
+    const uint32_t live = simGpuLiveAllocations();
+    for (const Case& c : cases) {
+        CIL2VideoProcess9_v7q* out = nullptr;
+        VideoProcessCreateArgs args{&c.guid, 100, 36, 0, 0, &out};
+        VPM_CREATEVP_ARG create{&args, nullptr};
+        EXPECT_EQ(device->CreateVideoProcessDevice(&create), c.status) << c.type;
+        EXPECT_EQ(create.device, out);
+        if (!c.type) {
+            EXPECT_EQ(create.device, nullptr) << "the refused device freed itself";
+            continue;
+        }
+        ASSERT_NE(create.device, nullptr);
+        EXPECT_EQ(create.device->type(), c.type);
+        EXPECT_EQ(create.device->width(), 112u) << "rounded up to 16";
+        EXPECT_EQ(create.device->height(), 48u);
+        EXPECT_EQ(create.device->Slot4(), 0u);
+        EXPECT_EQ(create.device->Slot5(), 0u);
+        EXPECT_EQ(device->DestroyVideoProcessDevice(create.device), 0u);
+        EXPECT_EQ(simGpuLiveAllocations(), live) << "the device's allocations are given back";
+    }
+    VPM_CREATEVP_ARG none{nullptr, nullptr};
+    EXPECT_EQ(device->CreateVideoProcessDevice(&none), CORE_ERR_REFUSED);
+    EXPECT_EQ(none.device, nullptr);
+    EXPECT_EQ(device->QVVPPBlt(nullptr), VPP_ERR_FAILED);
     EXPECT_EQ(device->QVPutBitData(nullptr), 0u);
 }
 

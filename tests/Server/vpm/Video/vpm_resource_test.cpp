@@ -329,17 +329,30 @@ TEST_F(ChipDeviceDumpTest, DumpsNeverFollowALink) {
     EXPECT_EQ(device->DestroyResource(r), 0u);
 }
 
-TEST_F(ChipDeviceDumpTest, OtherFormatsNeedVideoProcessing) {
-    VPM_RESOURCE_V7Q* r = surface(vpmFourCC("NV12"), 16, 16, VPM_USAGE_VIDEO_KIND_1);
+// Other formats are first blitted into a B8G8R8A8 copy of the same size,
+// whose subresource gives the rows; the copy is gone afterwards.
+TEST_F(ChipDeviceDumpTest, OtherFormatsGoThroughABgraCopy) {
+    VPM_RESOURCE_V7Q* r = surface(vpmFourCC("NV12"), 24, 16, VPM_USAGE_VIDEO_KIND_1);
     ASSERT_NE(r, nullptr);
-    qv_set_log_level(2);
-    testing::internal::CaptureStdout();
+    const uint32_t liveBefore = simGpuLiveAllocations();
+    const uint32_t before = simGpuSubmissionCount();
     VPM_DUMP_ARG dump{0, r, 0, nullptr, 0, 1};
-    EXPECT_EQ(device->DumpVideoResource(&dump), CORE_ERR_FAILED);
-    fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "[tovi video info] :VPP:e:DumpVideoResource:  Lock dump resource fail!");
-    EXPECT_FALSE(root_.exists("/root/vydxvaDump/dumpResource.bmp"));
+    EXPECT_EQ(device->DumpVideoResource(&dump), 0u);
+    EXPECT_EQ(simGpuLiveAllocations(), liveBefore) << "the copy is given back";
+    uint32_t vppJobs = 0;
+    const std::vector<SimGpuSubmission> all = simgpu::submissions();
+    for (size_t i = before; i < all.size(); ++i) vppJobs += all[i].engine == 9;
+    EXPECT_EQ(vppJobs, 1u) << "one blit into the copy";
+
+    const std::string bmp = root_.readFile("/root/vydxvaDump/dumpResource.bmp");
+    ASSERT_EQ(bmp.size(), 54u + 24 * 16 * 4);
+    uint32_t fileSize = 0, width = 0, height = 0;
+    memcpy(&fileSize, bmp.data() + 2, 4);
+    memcpy(&width, bmp.data() + 18, 4);
+    memcpy(&height, bmp.data() + 22, 4);
+    EXPECT_EQ(fileSize, 54u + 24 * 16 * 4);
+    EXPECT_EQ(width, 24u);
+    EXPECT_EQ(height, 16u);
     EXPECT_EQ(device->DestroyResource(r), 0u);
 }
 
