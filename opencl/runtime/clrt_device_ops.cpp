@@ -79,7 +79,7 @@ void clrtInstallDeviceOps(ClDevice* device) {
     notBuilt(o.DestroyProgram);
     notBuilt(o.CreateKernel);
     notBuilt(o.DestroyKernel);
-    notBuilt(o.ChooseLocalWorkSize);
+    o.ChooseLocalWorkSize = clrtChooseLocalWorkSize;
     notBuilt(o.EnqueueNDRange);
     notBuilt(o.EnqueueNativeKernel);
     o.CreateEvent = clrtCreateEvent;
@@ -114,7 +114,7 @@ void clrtInstallDeviceOps(ClDevice* device) {
     o.EnqueueMarkerWithWaitList = clrtEnqueueBarrierWithWaitList;
     o.EnqueueBarrierWithWaitList = clrtEnqueueBarrierWithWaitList;
     notBuilt(o.GetEventFenceInfo);
-    notBuilt(o.GetKernelSubGroupInfo);
+    o.GetKernelSubGroupInfo = clrtGetKernelSubGroupInfo;
     notBuilt(o.EnqueueSVMFree);
     notBuilt(o.SetKernelExecInfo);
     o.SetEventCallback = clrtSetEventCallback;

@@ -125,6 +125,32 @@ cl_int clrtSetEventCallback(cl_event event);
 uint64_t clrtQueryGpuTimestamp(ClDevice* device);
 uint64_t clrtTicksToNs(const ClDevice* device, uint64_t ticks);
 
+// The values of a kernel's binding that shape its work-groups: thread mode
+// (0: 32 work-items a thread, 1: 64), pattern mode, hand-written code flag
+// and code size in bytes.
+struct ClrtThreadShape {
+    uint32_t threadMode;
+    uint32_t patternMode;
+    uint32_t euAsm;
+    uint32_t binarySize;
+};
+
+// Work-group shape: 32 or 64 work-items a thread; the thread pattern (0 to
+// 3) for a local size; the threads a group of that pattern takes; the local
+// size the driver picks (left as it is for shapes without one); the local
+// size x written for a dispatch; the sub-group queries (-30 for others).
+uint32_t clrtThreadWidth(uint32_t threadMode);
+uint32_t clrtChooseThreadPattern(const ClrtThreadShape* shape, const uint64_t local[3]);
+uint32_t clrtThreadsPerGroup(const uint64_t local[3], uint32_t pattern, uint32_t threadMode);
+void clrtDefaultLocalSize(const ClrtThreadShape* shape, size_t local[3]);
+uint64_t clrtDispatchLocalSizeX(const ClrtThreadShape* shape, bool localSizeGiven, bool usesBarrier, uint64_t globalX,
+                                uint64_t localX);
+cl_int clrtSubGroupInfo(const ClrtThreadShape* shape, uint64_t param, const size_t* inputs, uint32_t inputCount,
+                        cl_ulong* value);
+cl_int clrtChooseLocalWorkSize(ClCommandQueue* queue, ClKernel* kernel, size_t localSizes[3]);
+cl_int clrtGetKernelSubGroupInfo(ClKernel* kernel, uint32_t entryIndex, cl_kernel_sub_group_info param,
+                                 const size_t* inputs, uint32_t inputCount, cl_ulong* value);
+
 // The operations a device answers until their objects exist.
 cl_int clrtCreateSubDevices(ClDevice* device, const cl_device_partition_property* properties, cl_uint numDevices,
                             cl_device_id* outDevices, cl_uint* numDevicesRet);
