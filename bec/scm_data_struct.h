@@ -4,6 +4,7 @@
 // runs), with the operations that initialise it and walk its slot tables.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "bec/scm_context.h"
@@ -79,6 +80,12 @@ struct ScmResourceRecord {
     uint32_t word;
 };
 
+// A declared resource as the encoder binds it: kind and hardware slot.
+struct ScmResourceSlotEntry {
+    uint32_t kind;
+    uint8_t hwSlot;
+};
+
 struct ScmUavRecord {
     uint8_t dimension;  // 0 = not declared
     uint32_t samplerRead;
@@ -116,23 +123,42 @@ struct ScmSecondEntry {
     uint32_t words[3];
 };
 
-// Extra entries of an instance (the table the finalisation before encoding
-// builds and the instance owns after the output copy).
-struct ScmExtraEntry {
-    uint32_t words[4];
-    uint8_t b0;
-    uint8_t b1;
-    uint16_t half;
-    uint8_t flags;
-    uint8_t flags2;
+// One immediate move whose value the driver supplies from a constant slot:
+// filled by the encoder, renumbered when code moves, owned by the instance
+// after the output copy. The driver reads the layout.
+struct ScmConstPatchRecord {
+    uint32_t kind;         // 1
+    uint32_t instrIndex;   // position of the move
+    uint32_t bundleIndex;  // code word of the move, numbered after the post-pass
+    uint32_t reserved;
+    uint8_t reserved2[2];
+    uint16_t constOffset;
+    uint8_t slotComp;    // bits 0-4 constant-buffer slot, 5-6 component, 7 numbered or remapped
+    uint8_t patchFlags;  // bits 0-1 issue options, 2-3 source modifiers, 4 place in its group
+    uint8_t reserved3[2];
 };
+static_assert(sizeof(ScmConstPatchRecord) == 24);
+static_assert(offsetof(ScmConstPatchRecord, constOffset) == 18 && offsetof(ScmConstPatchRecord, slotComp) == 20 &&
+              offsetof(ScmConstPatchRecord, patchFlags) == 21);
+constexpr uint8_t SCM_PATCH_NUMBERED = 0x80;
+constexpr uint8_t SCM_PATCH_SECOND_IN_GROUP = 0x10;
 
-// Branch fixups the encoder keeps.
+// One patched branch offset or return-address constant. Code that moves
+// instructions finds every offset to re-patch through these.
 struct ScmFixupRecord {
-    uint32_t position;
-    uint32_t target;
-    uint32_t kind;
+    uint32_t bundleIndex;   // code word of the branch (or of the call whose return address is built)
+    uint32_t targetBundle;  // code word of the target
+    uint32_t instrIndex;    // position of the branch
+    uint32_t targetIndex;   // position of the target
+    uint32_t bundleIndexCopy;
+    uint32_t bundleIndexMoved;
+    uint32_t targetBundleMoved;
+    uint32_t instrIndexMoved;
+    uint32_t targetIndexMoved;
+    uint32_t absolute;       // 1 for JUMP
+    uint32_t returnAddress;  // 1 for the return-address constant of a call
 };
+static_assert(sizeof(ScmFixupRecord) == 44);
 
 // Counts the sizing walk gathers from the token stream.
 struct ScmSizeCounters {
@@ -271,6 +297,24 @@ struct ScmDataStruct {
     uint32_t inputFlags;
     uint32_t pixelInputFlags;
     uint32_t tableFlags;
+    // The encoder: what the request asks (auxiliary word, compile word with
+    // its forced extension words and heaps), the sampler and resource
+    // summaries it gathers, and the facts it records (tableFlags bit 1 patch
+    // table allocated, bit 3 texture slots above 128 remapped; layoutFlags
+    // bit 0 EMITMSK present; accessFlags bit 7 memory access).
+    uint64_t requestAux;
+    uint32_t compileWord;
+    uint16_t samplerMask;
+    uint16_t samplerMax;
+    uint32_t resourceUseMask[4];
+    uint32_t resourceMaskA[4];
+    uint32_t resourceMaskB[4];
+    uint32_t resourceMaskC[4];
+    uint8_t accessFlags;  // bit 7 memory access present
+    uint8_t callTableMode;
+    uint8_t constShiftFlag;
+    uint32_t computeMode;
+    ScmResourceSlotEntry resourceTable[32];
 };
 // Frees the list of immediates placed in constant slots.
 void scmFreeImmConstants(ScmDataStruct* ds);

@@ -182,14 +182,14 @@ int32_t scmFillShaderDesc(ScmShaderIo* io, ScmShaderDesc* desc) {
     desc->extraCount = c.extra ? info->extraCount : 0;
     desc->extraTable = c.extra;
     for (uint32_t i = 0; c.extra && i < info->extraCount; ++i) {
-        const ScmExtraEntry& e = static_cast<const ScmExtraEntry*>(info->extraTable)[i];
-        c.extra[i] = ScmDescExtraEntry{{e.words[0], e.words[1], e.words[2]},
-                                       uint8_t(e.words[3] != 0),
-                                       e.b0,
-                                       e.b1,
-                                       e.half,
-                                       uint8_t((e.flags & 0x7F) | (e.flags2 & 1u) << 7),
-                                       uint8_t((e.flags2 >> 1) & 0xF)};
+        const ScmConstPatchRecord& e = static_cast<const ScmConstPatchRecord*>(info->extraTable)[i];
+        c.extra[i] = ScmDescExtraEntry{{e.kind, e.instrIndex, e.bundleIndex},
+                                       uint8_t(e.reserved != 0),
+                                       e.reserved2[0],
+                                       e.reserved2[1],
+                                       e.constOffset,
+                                       uint8_t((e.slotComp & 0x7F) | (e.patchFlags & 1u) << 7),
+                                       uint8_t((e.patchFlags >> 1) & 0xF)};
     }
     for (uint32_t g = 0; g < SCM_FLOAT_CONST_GROUPS; ++g) {
         std::memcpy(desc->floatConstGroups[g].header, ds->floatConstGroups[g].header, 16);
@@ -289,7 +289,7 @@ void scmCopyCompiledShader(ScmContext* ctx, ScmCreateRequest* request, ScmDataSt
     ownCopy(ctx, targetInfo->code, srcInfo->codeSize, &codeSize);
     if (!targetInfo->code) targetInfo->codeSize = 0;
     if (request->shaderDesc) request->shaderDesc->code = targetInfo->code;
-    ownCopy(ctx, targetInfo->extraTable, uint64_t(srcInfo->extraCount) * sizeof(ScmExtraEntry),
+    ownCopy(ctx, targetInfo->extraTable, uint64_t(srcInfo->extraCount) * sizeof(ScmConstPatchRecord),
             &targetInfo->extraCount);
     uint8_t count;
     for (ScmComponentTable* t : {&targetInfo->inputTable, &targetInfo->outputTable, &targetInfo->patchTable}) {

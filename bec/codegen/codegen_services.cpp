@@ -1,6 +1,5 @@
-// Code generation as far as it is built: issue-group walks. Encoding is not
-// built yet and refuses, so a compile that reaches it fails cleanly;
-// scheduling and the post-pass leave the program as it is.
+// Code generation as far as it is built here: issue-group walks. Scheduling
+// and the post-pass leave the program as it is.
 #include "bec/codegen/codegen_services.h"
 
 #include "bec/scm_status.h"
@@ -24,9 +23,6 @@ uint32_t raGroupLastMember(IrInstr** position) {
     return i->prev && (i->prev->groupFlags & IR_GROUP_PAIRED) ? 1 : 0;
 }
 
-uint32_t raPhysicalRegister(ScmDataStruct*, const IrOperand*, const IrInstr*, uint32_t, RaPhysical*) { return 0; }
-
 int32_t schedScheduleProgram(ScmDataStruct*, uint32_t, uint32_t) { return SCM_OK; }
 int32_t schedScheduleMemoryOps(ScmDataStruct*, uint32_t) { return SCM_OK; }
-int32_t euEncodeProgram(ScmContext*, ScmDataStruct*) { return SCM_E_INVALIDARG; }
 int32_t postInsertWaits(ScmDataStruct*, void*, uint32_t, uint32_t) { return SCM_OK; }

@@ -9,11 +9,12 @@
 struct ScmContext;
 struct ScmDataStruct;
 
-struct RaPhysical {
-    uint32_t word0;
-    uint32_t reg;
-    uint32_t word2;
-    uint32_t bank;
+// Where an allocated operand lives.
+struct EuPhysReg {
+    uint32_t bank;  // 0 general, 1 relative and predefined, 2 constant, 3 constant through a general register
+    uint32_t number;
+    uint32_t aux;  // cleared, never set
+    uint32_t half;
 };
 
 int32_t raAllocatePredicates(ScmDataStruct* ds);
@@ -22,8 +23,10 @@ int32_t raAllocateGeneral(ScmDataStruct* ds);
 // is in a group.
 uint32_t raGroupFirstMember(IrInstr** position);
 uint32_t raGroupLastMember(IrInstr** position);
-uint32_t raPhysicalRegister(ScmDataStruct* ds, const IrOperand* operand, const IrInstr* instr, uint32_t side,
-                            RaPhysical* out);
+// The physical register an allocated operand (kind and number) names at an
+// instruction, read (asUse 1) or written; 0 for kinds that have none.
+uint32_t raPhysicalRegister(ScmDataStruct* ds, const IrOperand* operand, const IrInstr* instr, uint32_t asUse,
+                            EuPhysReg* out);
 int32_t schedScheduleProgram(ScmDataStruct* ds, uint32_t one, uint32_t flag);
 int32_t schedScheduleMemoryOps(ScmDataStruct* ds, uint32_t func);
 int32_t euEncodeProgram(ScmContext* ctx, ScmDataStruct* ds);

@@ -218,10 +218,10 @@ void irRemoveInstrFixPairs(ScmDataStruct* ds, uint32_t func, IrBlock* b, IrInstr
                 for (uint32_t s = 0; s < irSourceCount(partner->opcode) && s < 3; ++s) {
                     IrOperand& o = partner->src[s];
                     if (!irSourceReadsRegister(partner->opcode, s) || !irIsForwardType(o.opType)) continue;
-                    RaPhysical phys{};
+                    EuPhysReg phys{};
                     if (raPhysicalRegister(ds, &o, partner, s, &phys)) {
                         o.opType = IR_REG_HW_GENERAL;
-                        o.reg = phys.reg;
+                        o.reg = phys.number;
                     }
                 }
             }

@@ -154,11 +154,52 @@ struct IrInstr {
     // Sampler fields: resource slot (bits 4-11 of slotWord) and space key;
     // operandCount bit 2 takes the dimension from the instruction, bits 4-7
     // the last address component.
-    uint16_t samplerSlotWord;
+    // Bits 0-3 of slotWord: the written components; bits 12-17 the sampler.
+    uint32_t samplerSlotWord;
     uint8_t samplerSpace;
     uint8_t samplerOperandCount;
     uint8_t samplerDimension;
+    // What the encoder reads besides operands: sample options (bit 2 texture
+    // and bit 3 sampler index in a register, bits 4-7 coordinate count), the
+    // texture and sampler heaps, the gather component, encoding options (bit 2
+    // double precision, bit 3 bit-field option, bit 4 resource slot in a
+    // register, bits 6-7 global-memory access), bit 0 DEALI option and bits
+    // 1-2 link-register select, constant-slot immediate (bit 1; bits 2-3 go
+    // to the patch record), sample/ILD/EMIT options, destination half (bit 0),
+    // EMIT component count, conversion formats and the PACK/UNPACK position.
+    uint8_t sampleFlags;
+    uint8_t sampleHeaps;
+    uint8_t gatherComp;
+    uint8_t encodeFlags;
+    uint8_t encodeFlags2;
+    uint8_t constFlags;
+    uint8_t opModeFlags;
+    uint8_t dstFlags2;
+    uint16_t opModifierHi;
+    uint32_t opFormat;
+    uint32_t opFormat2;
+    uint32_t opPos;
+    // The instructions that compute a relatively addressed operand's index.
+    IrInstr* dstIndexInstr;
+    IrInstr* srcIndexInstr[3];
+    // Encoding results: the slot word, the final position and the code word.
+    uint64_t slotWord;
+    uint32_t finalIndex;
+    uint32_t bundleIndex;
 };
+// Bits of the encoder's option bytes.
+constexpr uint8_t IR_SAMPLE_DYNAMIC_TEXTURE = 0x04;
+constexpr uint8_t IR_SAMPLE_DYNAMIC_SAMPLER = 0x08;
+inline uint32_t irSampleCoordCount(const IrInstr* i) { return i->sampleFlags >> 4; }
+constexpr uint8_t IR_ENCODE_DOUBLE = 0x04;
+constexpr uint8_t IR_ENCODE_BF_OPTION = 0x08;
+constexpr uint8_t IR_ENCODE_DYNAMIC_SLOT = 0x10;
+constexpr uint8_t IR_CONST_FROM_SLOT = 0x02;
+// Bits of groupFlags and groupFlags2 the scheduler's pairing sets.
+constexpr uint8_t IR_GROUP_COMBINE_NEXT = IR_GROUP_CONT;
+constexpr uint8_t IR_GROUP2_SEPARATE_PAIR = 0x01;
+constexpr uint8_t IR_GROUP2_COMBINE_MOVE_NEXT = 0x02;
+constexpr uint8_t IR_GROUP2_KEEP_REPEAT = 0x20;
 
 // The resolved predicate lives in the fourth guard slot: register, pending
 // word, condition and the special-predicate word.
@@ -462,6 +503,11 @@ struct IrTable {
 // Sampler registers of model 1-3 programs (s0-s15).
 constexpr uint32_t IR_MAX_SAMPLERS = 16;
 
+struct IrArrayBase {
+    uint32_t arrayFirstReg;
+    uint32_t arrayBase;
+};
+
 struct IrProgram {
     // Element pools of the IR's small records.
     IrPool smallPool;
@@ -547,11 +593,17 @@ struct IrProgram {
     uint32_t indexWords[3];
     uint32_t oneCount;
     void* scratchBlocks[2];
-    void* extraTable;
+    void* extraTable;  // the constant-patch records (ScmConstPatchRecord)
     uint32_t extraCount;
     // Register allocation: the next predicate number for reloads (0 until
     // the first allocation picks a start above every front-end number), and
     // the zeroing moves of staging registers at the program start.
     uint32_t nextPredicateReg;
     uint32_t stagingInitCount;
+    // Indexed arrays after allocation: first register and physical base.
+    IrArrayBase* arrayTable;
+    uint32_t arrayCount;
+    // Encoding met an allocated array or index register that the tables do
+    // not describe; the compile is refused.
+    uint8_t encodeInconsistent;
 };

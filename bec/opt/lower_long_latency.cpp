@@ -46,9 +46,9 @@ bool physicalOf(ScmDataStruct* ds, uint32_t type, uint32_t reg, uint32_t compone
     IrOperand o{};
     o.opType = type;
     o.reg = dfSourceComponent(reg, component);
-    RaPhysical phys{};
+    EuPhysReg phys{};
     if (!raPhysicalRegister(ds, &o, instr, 1, &phys) || phys.bank != 0) return false;
-    *out = phys.reg;
+    *out = phys.number;
     return true;
 }
 

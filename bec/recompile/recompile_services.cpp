@@ -1,10 +1,10 @@
 // The recompiler and the disassemblers are not built yet: an instance never
-// asks to be rebuilt, a rebuild fails, and the dump formats nothing.
+// asks to be rebuilt, a rebuild fails, and the dump formats nothing. The
+// numbering of the constant-patch table is built (rcmp_number_entries.cpp).
 #include "bec/recompile/recompile_services.h"
 
 #include "bec/scm_status.h"
 
-void scmNumberTableEntriesByGroup(ScmDataStruct*, const void*, uint32_t) {}
 void disDumpEuCode(ScmDataStruct*, const void*, uint32_t, void*, void*) {}
 
 SCM_EXPORT uint32_t scmNeedRecompile_v7q(void*, ScmDataStruct*) { return 0; }
