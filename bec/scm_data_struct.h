@@ -340,4 +340,6 @@ void scmReleaseDataStructTables(ScmContext* ctx, ScmDataStruct* ds);
 // The end of the pipeline: the instance record from the final IR.
 void scmRecordSystemValueSlots(ScmDataStruct* ds);
 int32_t scmCopyOutputCode(ScmContext* ctx, ScmDataStruct* ds);
+// Gives back the code and the tables of an instance (also an export).
+extern "C" uint32_t scmDeleteShaderInstance_v7q(ScmContext* ctx, ScmShaderInfo* info);
 int32_t scmFillShaderInfoTables(ScmDataStruct* ds);

@@ -200,6 +200,9 @@ int32_t scmFillShaderDesc(ScmShaderIo* io, ScmShaderDesc* desc) {
     desc->gprComponentCount = ds->gprComponentCount;
     desc->modeByte = ds->modeByte;
     std::memcpy(desc->programWords, ds->programWords, sizeof desc->programWords);
+    // The caller's record is not zeroed: a shader without interfaces must not
+    // hand its release pointers it never owned.
+    desc->interfaceEntries = desc->functionTableEntries = desc->functionBodyEntries = nullptr;
     if (c.interfaces) {
         desc->interfaceEntries = c.interfaces;
         desc->functionTableEntries = c.functionTables;

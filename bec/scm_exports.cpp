@@ -49,7 +49,11 @@ SCM_EXPORT uint32_t scmCreateShaderObject(ScmCreateRequest* request) {
         io->euAssembly ? scmCreateShaderEuAsm_v7q(&job, io->dataStruct) : scmCreateShaderPipeline(&job, io->dataStruct);
     if (scmFailed(s) || !io->shaderInfo || !request->shaderDesc) return 0;
     io->dataStruct->context = &ctx;
-    return scmFailed(scmFillShaderDesc(io, request->shaderDesc)) ? 0 : 1;
+    if (!scmFailed(scmFillShaderDesc(io, request->shaderDesc))) return 1;
+    // A refused request leaves nothing of the compile behind.
+    scmDeleteShaderInstance_v7q(&ctx, io->shaderInfo);
+    scmReleaseDataStructTables(&ctx, io->dataStruct);
+    return 0;
 }
 
 SCM_EXPORT uint64_t scmGetScmDataStructSize(uint32_t kind) {

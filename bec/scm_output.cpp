@@ -117,6 +117,7 @@ void scmRecordSystemValueSlots(ScmDataStruct* ds) {
 int32_t scmFillShaderInfoTables(ScmDataStruct* ds) {
     ScmContext* ctx = ds->context;
     ScmShaderInfo* info = ds->shaderInfo;
+    info->inputTable.entries = info->outputTable.entries = info->patchTable.entries = nullptr;
     int32_t s = fillTable(ctx, ds->inputSlots, info->inputTable);
     if (!scmFailed(s)) s = fillTable(ctx, ds->outputSlots, info->outputTable);
     if (!scmFailed(s)) s = fillTable(ctx, ds->patchSlots, info->patchTable);
@@ -127,7 +128,25 @@ int32_t scmFillShaderInfoTables(ScmDataStruct* ds) {
     return SCM_OK;
 }
 
+namespace {
+
+int32_t copyOutputCode(ScmContext* ctx, ScmDataStruct* ds);
+
+}  // namespace
+
 int32_t scmCopyOutputCode(ScmContext* ctx, ScmDataStruct* ds) {
+    ScmShaderInfo* info = ds->shaderInfo;
+    info->code = info->extraTable = nullptr;
+    info->inputTable.entries = info->outputTable.entries = info->patchTable.entries = nullptr;
+    const int32_t s = copyOutputCode(ctx, ds);
+    // A failed copy leaves nothing of this compile in the instance.
+    if (scmFailed(s)) scmDeleteShaderInstance_v7q(ctx, info);
+    return s;
+}
+
+namespace {
+
+int32_t copyOutputCode(ScmContext* ctx, ScmDataStruct* ds) {
     ScmShaderInfo* info = ds->shaderInfo;
     IrProgram* prog = ds->program;
     void* code = nullptr;
@@ -139,7 +158,8 @@ int32_t scmCopyOutputCode(ScmContext* ctx, ScmDataStruct* ds) {
     uint32_t words = 0;
     for (IrInstr* i = prog->functions ? prog->functions[0].firstIr : nullptr; i && words < ds->codeWordCount;
          i = i->next) {
-        if (i->prev && (i->prev->groupFlags & IR_GROUP_PAIRED) && i->prev->partner == i) continue;
+        // Only the first instruction of a group keeps the group's code word.
+        if (i->prev && (i->prev->groupFlags & IR_GROUP_PAIRED)) continue;
         std::memcpy(out + uint64_t(words++) * kCodeWordBytes, i->code, kCodeWordBytes);
     }
     info->dataStruct = ds;
@@ -152,13 +172,11 @@ int32_t scmCopyOutputCode(ScmContext* ctx, ScmDataStruct* ds) {
         const uint32_t a = ((w >> 14) - 1) & 7, b = ((w >> 17) - 1) & 7;
         w = (w & ~(0x3Fu << 14)) | a << 14 | b << 17;
     }
-    if (prog->extraTable) {
-        // The instance owns the table from here on.
-        info->extraTable = prog->extraTable;
-        info->extraCount = prog->extraCount;
-        prog->extraTable = nullptr;
-        prog->extraCount = 0;
-    }
+    // The instance owns the constant-patch table from here on.
+    info->extraTable = prog->extraTable;
+    info->extraCount = prog->extraTable ? prog->extraCount : 0;
+    prog->extraTable = nullptr;
+    prog->extraCount = 0;
     info->inputRegCount = ds->inputSlots.componentCount / 4;
     info->outputRegCount = ds->outputSlots.componentCount / 4;
     info->outputSlotCount = ds->outputSlots.slotCount;
@@ -188,3 +206,5 @@ int32_t scmCopyOutputCode(ScmContext* ctx, ScmDataStruct* ds) {
     }
     return s;
 }
+
+}  // namespace

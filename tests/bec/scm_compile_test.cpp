@@ -110,9 +110,9 @@ TEST(ScmCompile, VersionTokensAreNormalised) {
         SCOPED_TRACE(testing::Message() << std::hex << r.token);
         const uint32_t words[] = {r.token, 2};
         Compile c(SCM_CLIENT_GL, words, 2);
-        EXPECT_EQ(c.run(), 0u);  // the readers refuse every stream for now
+        const uint32_t compiled = c.run();
         EXPECT_EQ(c.ds->versionToken, r.normalised);
-        c.release();
+        c.release(compiled != 0);
     }
 }
 

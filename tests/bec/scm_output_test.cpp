@@ -146,12 +146,14 @@ TEST(ScmDesc, TypeWordsByShaderType) {
         EXPECT_EQ(d.typeWords[0], r.typeWord0);
         EXPECT_EQ(d.versionToken, r.version);
         EXPECT_EQ(d.shaderType, r.version >> 16);
-        EXPECT_EQ(d.interfaceEntries, reinterpret_cast<uint32_t*>(~0ull / 0xFF * 0xA5));  // no interface tables
+        // No interface tables: null, so the release never frees what the
+        // caller's record happened to hold.
+        EXPECT_EQ(d.interfaceEntries, nullptr);
+        EXPECT_EQ(d.functionBodyEntries, nullptr);
         EXPECT_EQ(d.code, f.info.code);
         EXPECT_EQ(d.codeSize, 32u);
         ScmClientInfo c = countingClient(SCM_CLIENT_GL);
         ScmReleaseRequest rel{&c, &d, f.ds.get(), &f.info};
-        d.interfaceEntries = d.functionTableEntries = d.functionBodyEntries = nullptr;
         scmDeleteInstanceInfo(&rel);
         scmDeleteInstanceInfo(&rel);  // twice: nothing left to free
     }
