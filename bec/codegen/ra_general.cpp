@@ -320,6 +320,9 @@ int32_t raAllocateGeneral(ScmDataStruct* ds) {
     if (type == SCM_TYPE_HULL || type == SCM_TYPE_DOMAIN)
         ds->patchSlots.count = ds->patchSlots.componentCount = usedSlots4(ds->patchSlots, 48);
     raLegalisePrecision(ds);
+    // A conversion that could not be inserted leaves a read at the wrong
+    // precision behind.
+    if (p->lowerOutOfMemory) return SCM_E_OUTOFMEMORY;
     if (p->regBudget == kNoBudget || p->regBudget == 0) ilpComputeRegisterBudget(ds);
     const uint32_t budget = p->regBudget;
     dfSelectRegClass(ds, DF_CLASS_GENERAL);

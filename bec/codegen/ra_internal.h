@@ -35,6 +35,9 @@ void raLayoutPassThrough(ScmDataStruct* ds);
 void raLegalisePrecision(ScmDataStruct* ds);
 bool raHasHalfPrecision(ScmDataStruct* ds);
 uint32_t raInstrKind(const IrInstr* instr);
+bool raNeedsUniformPrecision(const IrInstr* instr);
+bool raForcedFullOperands(ScmDataStruct* ds, const IrInstr* instr, bool* dst, bool src[3]);
+void raSetWebPrecision(ScmDataStruct* ds, IrInstr* instr, bool half);
 
 // Spilling to private memory. Physical operand kinds: a general register
 // (IR_REG_HW_GENERAL), an indexed range and an indexed constant's register.

@@ -452,7 +452,7 @@ TEST(ArbPrograms, DriverRequestsGiveBackEverything) {
 }
 
 // The data-flow tables of ARB programs after the steps before scheduling
-// keep the invariants allocation relies on.
+// keep the invariants allocation relies on, and allocation places them.
 TEST(ArbPrograms, DataFlowTablesBeforeScheduling) {
     struct Row {
         bool vertex;
@@ -466,6 +466,7 @@ TEST(ArbPrograms, DataFlowTablesBeforeScheduling) {
         ASSERT_EQ(t.status, SCM_OK);
         ASSERT_EQ(stepsBeforeScheduling(t.ds.get()), SCM_OK);
         expectTableInvariants(t.ds.get());
+        expectAllocated(t.ds.get());
     }
 }
 

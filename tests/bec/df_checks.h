@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bec/codegen/codegen_services.h"
+#include "bec/codegen/ra_graph.h"
 #include "bec/ir/prg_constants.h"
 #include "bec/opt/df_framework.h"
 #include "bec/opt/opt_services.h"
@@ -111,6 +113,37 @@ inline void expectTableInvariants(ScmDataStruct* ds) {
                 for (const IrInstr* i = producer; i && !before; i = i->next) before = i == reader;
             EXPECT_TRUE(dfBit(be.c, d) || before) << "d" << d;
         }
+}
+
+// No two definitions live before one instruction share a component unless
+// they belong to one web.
+inline void expectNoSharedComponents(ScmDataStruct* ds) {
+    dfSelectRegClass(ds, DF_CLASS_GENERAL);
+    const uint32_t defs = dfDefCount(ds);
+    for (IrInstr* i = ds->program->functions[0].firstIr; i; i = i->next) {
+        if (!i->liveDefs) continue;
+        std::map<uint32_t, uint32_t> owner;  // component -> web
+        for (uint32_t d = 0; d < defs; ++d) {
+            if (!dfBit(i->liveDefs, d)) continue;
+            const DfDefinition* def = dfDef(ds, d);
+            const DfWeb* w = dfWebAt(ds, def->web);
+            if (def->kind & DF_KIND_ARRAY) continue;
+            auto [it, fresh] = owner.emplace(w->assigned, def->web);
+            EXPECT_TRUE(fresh || it->second == def->web)
+                << "component " << w->assigned << " held by webs " << it->second << " and " << def->web << " at "
+                << irText(i, ds);
+        }
+    }
+}
+
+// Both allocators after the steps before scheduling: within the budget and
+// no component shared by two values live at once.
+inline void expectAllocated(ScmDataStruct* ds) {
+    lowerMarkLongLatencyOps(ds);
+    ASSERT_EQ(raAllocatePredicates(ds), SCM_OK);
+    ASSERT_EQ(raAllocateGeneral(ds), SCM_OK);
+    EXPECT_LE(ds->gprComponentCount, ds->program->regBudget);
+    expectNoSharedComponents(ds);
 }
 
 }  // namespace bectest

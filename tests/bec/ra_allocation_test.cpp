@@ -552,6 +552,51 @@ TEST(RaPredicates, MorePredicatesThanTheRangeAreKeptInGeneralRegisters) {
     ASSERT_EQ(raAllocateGeneral(p.ds.get()), SCM_OK);
 }
 
+// Spilling one chosen predicate web: reads with no other predicate
+// activity between them share one reload; a negated move of the flag reads
+// the general register directly as NOR with 0.
+TEST(RaPredicates, SpilledPredicateReloadsAndDirectReads) {
+    DfProgram p;
+    p.add(EU_MOVIMM, r(10, 0), {kImm}, {1});
+    IrInstr* cmp = p.add(EU_FCMP, P, {r(10, 0), r(10, 0)});
+    cmp->dstType = IR_REG_PREDICATE;
+    IrInstr* g1 = p.add(EU_MOVIMM, r(20, 0), {kImm}, {1});
+    DfProgram::guard(g1, P, 0);
+    IrInstr* g2 = p.add(EU_MOVIMM, r(21, 0), {kImm}, {2});
+    DfProgram::guard(g2, P, 0);
+    IrInstr* other = p.add(EU_FCMP, P + 1, {r(10, 0), r(10, 0)});
+    other->dstType = IR_REG_PREDICATE;
+    IrInstr* neg = p.add(EU_MOV, r(22, 0), {P});
+    neg->src[0].opType = IR_REG_PREDICATE;
+    neg->src[0].mods = 1;
+    DfProgram::guard(p.add(EU_MOVIMM, r(23, 0), {kImm}, {3}), P + 1, 0);
+    for (uint32_t k = 0; k < 4; ++k) p.add(EU_MOV, RA_OUTPUT_FIRST + 4 * k, {r(20 + k, 0)});
+    ASSERT_EQ(p.form(), SCM_OK);
+    p.prog().nextPredicateReg = 0x4000;
+    p.ds->firstReloadPredicate = 0x4000;
+    {
+        Graph g(p, DF_CLASS_PREDICATE);
+        g.g.nodes[g.def(cmp)].state |= RA_NODE_SPILLED;
+        uint32_t changed = 0;
+        ASSERT_EQ(raSpillPredicates(p.ds.get(), &g.g, &changed), SCM_OK);
+        EXPECT_EQ(changed, 1u);
+    }
+    EXPECT_EQ(p.irLines(), (std::vector<std::string>{
+                               "MOVIMM r10.x #0x1",           //
+                               "FCMP r12408.x r10.x r10.x",   // the compare keeps its flag in a general register
+                               "MOV p4096.y r12408.x",        // one reload (predicate 16385) for both reads
+                               "MOVIMM r20.x #0x1 ?p4096.y",  //
+                               "MOVIMM r21.x #0x2 ?p4096.y",  //
+                               "FCMP p512.y r10.x r10.x",     // another predicate: not touched
+                               "NOR r22.x r12408.x PDC[0]",   // the negated move reads it directly, NOR 0
+                               "MOVIMM r23.x #0x3 ?p512.y",   //
+                               "MOV o0.x r20.x",              //
+                               "MOV o1.x r21.x",              //
+                               "MOV o2.x r22.x",              //
+                               "MOV o3.x r23.x",              //
+                           }));
+}
+
 TEST(RaPredicates, ProgramWithoutPredicatesAssignsNothing) {
     DfProgram p;
     p.add(EU_MOVIMM, r(10, 0), {kImm}, {1});
@@ -561,28 +606,87 @@ TEST(RaPredicates, ProgramWithoutPredicatesAssignsNothing) {
     EXPECT_EQ(p.ds->highestPredicate, 0u);
 }
 
-// ---- Real streams.
+// ---- Precision.
 
-// No two definitions live before one instruction share a component unless
-// they belong to one web.
-void expectNoSharedComponents(ScmDataStruct* ds) {
-    dfSelectRegClass(ds, DF_CLASS_GENERAL);
-    const uint32_t defs = dfDefCount(ds);
-    for (IrInstr* i = ds->program->functions[0].firstIr; i; i = i->next) {
-        if (!i->liveDefs) continue;
-        std::map<uint32_t, uint32_t> owner;  // component -> web
-        for (uint32_t d = 0; d < defs; ++d) {
-            if (!dfBit(i->liveDefs, d)) continue;
-            const DfDefinition* def = dfDef(ds, d);
-            const DfWeb* w = dfWebAt(ds, def->web);
-            if (def->kind & DF_KIND_ARRAY) continue;
-            auto [it, fresh] = owner.emplace(w->assigned, def->web);
-            EXPECT_TRUE(fresh || it->second == def->web)
-                << "component " << w->assigned << " held by webs " << it->second << " and " << def->web << " at "
-                << irText(i, ds);
+TEST(RaPrecision, InstructionKinds) {
+    struct Case {
+        uint32_t opcode;
+        bool dst, s0, s1, s2;
+        uint32_t kind;  // 0 all half, 1 none half, 2 mixed
+    } cases[] = {
+        {EU_FADD, false, false, false, false, 1},
+        {EU_FADD, true, true, true, false, 0},
+        {EU_FADD, true, false, true, false, 2},
+        {EU_FMAD, true, true, false, true, 2},  // source 1 full, source 2 half: mixed whatever else
+        {EU_FMAD, true, true, true, true, 0},   //
+        {EU_FMAD, false, false, true, false, 2},
+        {EU_B, false, false, false, false, 1},  // branches count no destination
+    };
+    for (const Case& c : cases) {
+        IrInstr i{};
+        i.opcode = c.opcode;
+        i.dstFlags = c.dst ? IR_DST_HALF : 0;
+        const bool marks[3] = {c.s0, c.s1, c.s2};
+        for (uint32_t k = 0; k < 3; ++k) {
+            i.src[k].opType = IR_REG_GENERAL;
+            i.src[k].opFlags2 = marks[k] ? IR_SRC_HALF : 0;
         }
+        EXPECT_EQ(raInstrKind(&i), c.kind) << euFindOpcode(c.opcode)->mnemonic << " " << c.dst << c.s0 << c.s1 << c.s2;
     }
 }
+
+TEST(RaPrecision, HalfOperandsSwitchTheShaderToHalfMode) {
+    for (bool half : {false, true}) {
+        SCOPED_TRACE(half);
+        DfProgram p;
+        p.prog().regBudget = 208;
+        p.add(EU_MOVIMM, r(10, 0), {kImm}, {1});
+        IrInstr* s = p.add(EU_SIN, r(11, 0), {r(10, 0)});
+        IrInstr* a = p.add(EU_FADD, r(12, 0), {r(11, 0), r(11, 0)});
+        p.add(EU_MOV, RA_OUTPUT_FIRST, {r(12, 0)});
+        if (half) {
+            // A half sine: the hardware computes sines at full precision only.
+            s->dstFlags |= IR_DST_HALF;
+            s->src[0].opFlags2 |= IR_SRC_HALF;
+            a->dstFlags |= IR_DST_HALF;
+        }
+        ASSERT_EQ(p.form(), SCM_OK);
+        ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+        raLegalisePrecision(p.ds.get());
+        EXPECT_EQ(p.ds->halfMode, half ? 64u : 0u);
+        EXPECT_EQ(p.prog().regBudget, half ? 128u : 208u);
+        EXPECT_FALSE(s->dstFlags & IR_DST_HALF);
+        EXPECT_FALSE(s->src[0].opFlags2 & IR_SRC_HALF);
+    }
+}
+
+// A value made at full precision and read at half precision in one place
+// gets a conversion before that reader only.
+TEST(RaPrecision, ReadsAtTheOtherPrecisionAreConverted) {
+    DfProgram p;
+    p.prog().regBudget = 208;
+    p.add(EU_MOVIMM, r(10, 0), {kImm}, {1});
+    IrInstr* halfRead = p.add(EU_FADD, r(11, 0), {r(10, 0), r(20, 0)});
+    halfRead->dstFlags |= IR_DST_HALF;
+    halfRead->src[0].opFlags2 |= IR_SRC_HALF;
+    halfRead->src[1].opFlags2 |= IR_SRC_HALF;
+    IrInstr* fullRead = p.add(EU_FMUL, r(12, 0), {r(10, 0), r(10, 0)});
+    p.add(EU_FADD, r(13, 0), {r(11, 0), r(12, 0)})->dstFlags |= IR_DST_HALF;
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+    raLegalisePrecision(p.ds.get());
+    IrInstr* x = halfRead->prev;
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->opcode, EU_FNCVT);                  // a float value: converted, not moved
+    EXPECT_TRUE(x->dstFlags & IR_DST_HALF);          // to half
+    EXPECT_FALSE(x->src[0].opFlags2 & IR_SRC_HALF);  // from the full value
+    EXPECT_EQ(x->src[0].reg, r(10, 0));
+    EXPECT_EQ(halfRead->src[0].reg, x->dstReg);  // the reader takes the converted copy
+    EXPECT_EQ(fullRead->prev->opcode, EU_FADD);  // the full reader needs none
+    EXPECT_EQ(fullRead->src[0].reg, r(10, 0));
+}
+
+// ---- Real streams.
 
 TEST(RaGeneral, RealStreamsAllocateWithinTheirBudgets) {
     const char* names[] = {"vs20_transform", "vs20_matrix_cross", "vs11_relative",  "ps20_arithmetic",
@@ -593,11 +697,7 @@ TEST(RaGeneral, RealStreamsAllocateWithinTheirBudgets) {
         ASSERT_EQ(t.status, SCM_OK);
         ScmDataStruct* ds = t.ds.get();
         ASSERT_EQ(stepsBeforeScheduling(ds), SCM_OK);
-        lowerMarkLongLatencyOps(ds);
-        ASSERT_EQ(raAllocatePredicates(ds), SCM_OK);
-        ASSERT_EQ(raAllocateGeneral(ds), SCM_OK);
-        EXPECT_LE(ds->gprComponentCount, ds->program->regBudget);
-        expectNoSharedComponents(ds);
+        expectAllocated(ds);
         // Inputs sit where the input layout put them.
         for (uint32_t w = 0; w < dfWebCount(ds); ++w) {
             const DfWeb* web = dfWebAt(ds, w);
