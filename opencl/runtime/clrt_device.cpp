@@ -178,11 +178,6 @@ void clrtInitDeviceInfo(ClDevice* d, const ClDeviceCore* core) {
     d->maxClockFrequency = clrtGetGpuClock(d);
 }
 
-void clrtSelectImageFormatTable(const ClDeviceCore*) {
-    // The hardware-format map is built with the image formats; until then a
-    // device has none to publish.
-}
-
 int clrtSameAdapter(const ClDevice* a, const ClDevice* b) {
     if (!a->core || !b->core) return 0;
     // The 240 bytes the kernel fills; the tail is padding of ours.

@@ -16,12 +16,6 @@ struct NotBuilt<cl_int (*)(Args...)> {
 
 cl_int nothingToSubmit(ClCommandQueue*) { return CL_SUCCESS; }
 
-// No image-format table yet: no format has a row.
-constexpr uint32_t kNoImageFormat = 92;
-uint32_t noImageFormat(const cl_image_format*) { return kNoImageFormat; }
-
-cl_int noFormatSupported(ClContext*, uint32_t, cl_mem_flags, cl_mem_object_type, const cl_image_format*) { return 0; }
-
 // Compiler targets by chip variant.
 constexpr uint32_t kTargetVariants2And3 = 0x9000;
 constexpr uint32_t kTargetDefault = 0x5000;
@@ -98,9 +92,9 @@ void clrtInstallDeviceOps(ClDevice* device) {
     notBuilt(o.AcquireGLObjects);
     notBuilt(o.ReleaseGLObjects);
     o.SetCommandQueueProperty = clrtSetCommandQueueProperty;
-    o.ImageFormatToIndex = noImageFormat;
-    notBuilt(o.GetSupportedImageFormats);
-    o.IsImageFormatSupported = noFormatSupported;
+    o.ImageFormatToIndex = clrtImageFormatToIndex;
+    o.GetSupportedImageFormats = clrtGetSupportedImageFormats;
+    o.IsImageFormatSupported = clrtIsImageFormatSupported;
     notBuilt(o.GetBuildOptionsString);
     notBuilt(o.PlayerCommand);
     o.GetCompilerTarget = compilerTarget;

@@ -8,6 +8,9 @@
 
 #include "opencl/cl_objects.h"
 
+struct RM_RESOURCE_V7Q;
+struct RM_CLEAR_ARG_V7Q;
+
 // Read once at platform start-up, read without locks afterwards.
 struct ClrtSettings {
     uint32_t vmiMode;              // "QVDW_OCL_VMI"
@@ -124,6 +127,37 @@ cl_int clrtSetEventCallback(cl_event event);
 // ticks in nanoseconds rounded up to the timer resolution.
 uint64_t clrtQueryGpuTimestamp(ClDevice* device);
 uint64_t clrtTicksToNs(const ClDevice* device, uint64_t ticks);
+
+// Image formats. The driver numbers the formats it knows 0 to 91; 92 is no
+// format. The map gives each index its hardware surface format (0 for none);
+// platform start-up publishes it for the chip variants that have one.
+constexpr uint32_t CLRT_NO_IMAGE_FORMAT = 92;
+constexpr uint32_t CLRT_IMAGE_FORMAT_INDICES = 93;
+extern const uint32_t* g_clrtHardwareFormatMap;
+uint32_t clrtImageFormatToIndex(const cl_image_format* format);
+cl_int clrtGetSupportedImageFormats(ClContext* context, uint32_t deviceIndex, cl_mem_flags flags,
+                                    cl_mem_object_type imageType, cl_uint capacity, cl_image_format* formats,
+                                    cl_uint* count);
+// 1 or 0.
+cl_int clrtIsImageFormatSupported(ClContext* context, uint32_t deviceIndex, cl_mem_flags flags,
+                                  cl_mem_object_type imageType, const cl_image_format* format);
+// 1, or 0 when the pair list names an index twice.
+int clrtInitHardwareFormatMap(void);
+// Float to half (toward zero, finite values saturate), and to n-bit signed
+// and unsigned normalised integers (nearest, ties to even).
+uint16_t clrtFloatToHalf(float x);
+uint32_t clrtFloatToSnorm(uint32_t bits, float x);
+uint32_t clrtFloatToUnorm(uint32_t bits, float x);
+// The format under which a blit keeps an image's bits, and the format of an
+// unordered-access view over a resource of the given format.
+uint32_t clrtBitExactCopyFormat(uint32_t format);
+uint32_t clrtUavViewFormat(uint32_t format);
+// The view dimension of a memory-object type bit; 0 for none.
+uint32_t clrtViewDimension(uint32_t memObjectTypeBit);
+// The value and channel-write mask of the clear that fills the resource with
+// a colour (four words, floats or integers as the format reads them).
+void clrtPackFillValue(const RM_RESOURCE_V7Q* resource, uint64_t enableRG, uint64_t enableBA, const uint32_t colour[4],
+                       RM_CLEAR_ARG_V7Q* clear);
 
 // The values of a kernel's binding that shape its work-groups: thread mode
 // (0: 32 work-items a thread, 1: 64), pattern mode, hand-written code flag
