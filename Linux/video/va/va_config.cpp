@@ -267,6 +267,8 @@ bool qv_profile_encodes(int32_t profile) {
     return groupOf(static_cast<VAProfile>(profile)) == ProfileGroup::DecodeEncode;
 }
 
+bool qv_profile_is_hevc(int32_t profile) { return profile == VAProfileHEVCMain || profile == VAProfileHEVCMain10; }
+
 bool qv_profile_is_h264(int32_t profile) {
     switch (profile) {
     case kProfileH264Baseline:

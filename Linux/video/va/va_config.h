@@ -53,5 +53,6 @@ VAStatus qv_QueryVideoProcFilterCaps(VADriverContextP ctx, VAContextID context, 
 bool qv_profile_encodes(int32_t profile);
 // One of the six H.264 profiles.
 bool qv_profile_is_h264(int32_t profile);
+bool qv_profile_is_hevc(int32_t profile);
 
 void ReadConfigInfo(qv_driver_data* driver);

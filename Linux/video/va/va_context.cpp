@@ -14,20 +14,28 @@
 #include "Linux/video/va/va_config.h"
 #include "Linux/video/va/va_convertor.h"
 #include "Linux/video/va/va_h264_convertor.h"
+#include "Linux/video/va/va_hevc_convertor.h"
 #include "Linux/video/va/va_objects.h"
 #include "Server/vpm/Video/vpm_chip_device.h"
 #include "Server/vpm/Video/vpm_decode_device.h"
 
 namespace {
 
-// The H.264 decode mode {1b81be68-a0c7-11d3-b984-00c04f2e73c5}.
-constexpr VPM_GUID kH264DecodeMode = {0x1b81be68, 0xa0c7, 0x11d3, {0xb9, 0x84, 0x00, 0xc0, 0x4f, 0x2e, 0x73, 0xc5}};
-
-constexpr uint32_t kH264PfmtBytes = 1040;
-constexpr uint32_t kH264SlctBytes = 10240;
-constexpr uint32_t kH264IvqmBytes = 224;
-constexpr int32_t kH264Targets = 18;
-constexpr int32_t kH264SliceLimit = 1024;
+// The decode rows of the context table: the codec device's mode, the
+// sizes of the PFMT, SLCT and IVQM records, the render targets the context
+// starts with and the slices a picture may have.
+struct DecodeRow {
+    VPM_GUID mode;
+    uint32_t pfmtBytes, slctBytes, ivqmBytes;
+    int32_t targets;
+    int32_t sliceLimit;
+};
+// H.264 {1b81be68-a0c7-11d3-b984-00c04f2e73c5}.
+constexpr DecodeRow kH264Decode = {
+    {0x1b81be68, 0xa0c7, 0x11d3, {0xb9, 0x84, 0x00, 0xc0, 0x4f, 0x2e, 0x73, 0xc5}}, 1040, 10240, 224, 18, 1024};
+// HEVC Main and Main 10 {107af0e0-ef1a-4d19-aba8-67a163073d13}.
+constexpr DecodeRow kHevcDecode = {
+    {0x107af0e0, 0xef1a, 0x4d19, {0xab, 0xa8, 0x67, 0xa1, 0x63, 0x07, 0x3d, 0x13}}, 232, 640, 1000, 20, 64};
 constexpr int32_t kTargetGrowth = 5;
 
 qv_surface_object* surfaceOf(va_context* context, uint32_t id) {
@@ -46,23 +54,29 @@ void setRecord(va_codec_buffers* cb, int32_t i, uint32_t type, uint32_t cpu, uin
 // the driver yet are refused as unsupported profiles.
 int32_t setupDecode(va_context* context) {
     va_codec_buffers* cb = context->codec_buffers;
-    if (!qv_profile_is_h264(context->profile)) {
+    const DecodeRow* row = nullptr;
+    if (qv_profile_is_h264(context->profile)) {
+        row = &kH264Decode;
+        cb->convertor = new (std::nothrow) H264VPMConvertorVLD;
+    } else if (qv_profile_is_hevc(context->profile)) {
+        row = &kHevcDecode;
+        cb->convertor = new (std::nothrow) HEVCVPMConvertorVLD;
+    } else {
         qv_log_error("unsupported profile! %d" QV_AT, context->profile, QV_WHERE);
         return -1;
     }
-    setRecord(cb, 0, VPM_BUFFER_BITS, 0, 0);
-    setRecord(cb, 1, VPM_BUFFER_PFMT, 1, kH264PfmtBytes);
-    setRecord(cb, 2, VPM_BUFFER_SLCT, 1, kH264SlctBytes);
-    setRecord(cb, 3, VPM_BUFFER_IVQM, 1, kH264IvqmBytes);
-    cb->desc_count = QV_CONTEXT_RECORDS;
-    cb->convertor = new (std::nothrow) H264VPMConvertorVLD;
     if (cb->convertor == nullptr) {
         qv_log_error("malloc failed!" QV_AT, QV_WHERE);
         return -1;
     }
-    cb->mode_guid = &kH264DecodeMode;
-    cb->rt_capacity = kH264Targets;
-    cb->slice_limit = kH264SliceLimit;
+    setRecord(cb, 0, VPM_BUFFER_BITS, 0, 0);
+    setRecord(cb, 1, VPM_BUFFER_PFMT, 1, row->pfmtBytes);
+    setRecord(cb, 2, VPM_BUFFER_SLCT, 1, row->slctBytes);
+    setRecord(cb, 3, VPM_BUFFER_IVQM, 1, row->ivqmBytes);
+    cb->desc_count = QV_CONTEXT_RECORDS;
+    cb->mode_guid = &row->mode;
+    cb->rt_capacity = row->targets;
+    cb->slice_limit = row->sliceLimit;
     return 0;
 }
 

@@ -191,3 +191,40 @@ int32_t VPMConvertor::CopyBitsToTemp(qv_buffer_object* buffer) {
     staging_length += size;
     return 0;
 }
+
+int32_t VPMConvertor::WriteCollectedSlice(va_context* context, uint32_t* location, uint32_t* bytes, uint64_t* cursor,
+                                          uint32_t alignment, bool hevc) {
+    static constexpr uint8_t kStartCode[3] = {0, 0, 1};
+    const uint64_t start = *cursor + *location;
+    const uint64_t end = start + *bytes;
+    if (end > staging_length) {
+        if (hevc)
+            qv_log_error("slice parameter (data size): %d is not match with bits buffer size: %d" QV_AT, int32_t(end),
+                         int32_t(staging_length), QV_WHERE);
+        else
+            qv_log_error("slice data size: %d exceed bits payload size: %d" QV_AT, int32_t(end),
+                         int32_t(staging_length), QV_WHERE);
+        return -1;
+    }
+    *cursor = end;
+    const uint8_t* data = staging + start;
+    const uint32_t size = *bytes;
+    const uint32_t position = uint32_t(bits_written);
+    if (size < 3 || memcmp(data, kStartCode, 3) != 0) {
+        if (CopyBits(context, kStartCode, 3) != 0) {
+            qv_log_error("CopyBits failed!" QV_AT, QV_WHERE);
+            return -1;
+        }
+    }
+    if (CopyBits(context, data, size) != 0) {
+        qv_log_error("CopyBits failed!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    *location = position;
+    *bytes = uint32_t(bits_written) - position;
+    if (alignment > 1 && CopyBitsZeroAlign(context, alignment) != 0) {
+        qv_log_error("CopyBitsZeroAlign failed!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    return 0;
+}

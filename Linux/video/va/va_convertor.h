@@ -71,6 +71,14 @@ public:
     int32_t CopyBitsZeroAlign(va_context* context, uint32_t alignment);
     int32_t CopyBitsEnd(va_context* context);
     int32_t CopyBitsToTemp(qv_buffer_object* buffer);
+    // Moves one slice collected in the staging buffer into the bitstream,
+    // behind a start code unless it begins with one, then pads the
+    // bitstream with zeros to a multiple of alignment (1: no padding). The
+    // slice lies at *cursor plus *location (its VA offset) and *bytes long;
+    // *location and *bytes become its place in the bitstream, start code
+    // included, and *cursor moves past it. 0, or -1 after logging.
+    int32_t WriteCollectedSlice(va_context* context, uint32_t* location, uint32_t* bytes, uint64_t* cursor,
+                                uint32_t alignment, bool hevc);
 
     int32_t intra_period = 30;
     int32_t frame_in_period = 0;

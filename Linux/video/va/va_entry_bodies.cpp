@@ -33,7 +33,7 @@ bool sizeAccepted(int32_t profile, int32_t entrypoint, int width, int height) {
 
 // Pairs create_va_context has no convertor for.
 bool unsupportedPair(int32_t profile, int32_t entrypoint) {
-    return !(qv_profile_is_h264(profile) && entrypoint == VAEntrypointVLD);
+    return !((qv_profile_is_h264(profile) || qv_profile_is_hevc(profile)) && entrypoint == VAEntrypointVLD);
 }
 
 va_context* contextOf(VADriverContextP ctx, VAContextID id) {

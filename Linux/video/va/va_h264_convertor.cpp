@@ -23,8 +23,6 @@ constexpr uint8_t kZigzag8x8[64] = {
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
 };
 
-constexpr uint8_t kStartCode[3] = {0, 0, 1};
-
 DXVA_PicParams_H264* pictureRecord(va_context* context) {
     return static_cast<DXVA_PicParams_H264*>(get_codec_buffer(context, kPfmt));
 }
@@ -220,36 +218,12 @@ int32_t H264VPMConvertorVLD::EndPicture(va_context* context) {
     auto* slct = static_cast<DXVA_Slice_H264_Short*>(get_codec_buffer(context, kSlct));
     const uint32_t count =
         uint32_t(slice_count) < slctCapacity(context) ? uint32_t(slice_count) : slctCapacity(context);
-    uint64_t start = 0, previousEnd = 0;
+    uint64_t cursor = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        DXVA_Slice_H264_Short& s = slct[i];
-        start = (i == 0 ? 0 : previousEnd) + s.BSNALunitDataLocation;
-        const uint64_t end = start + s.SliceBytesInBuffer;
-        if (end > staging_length) {
-            qv_log_error("slice data size: %d exceed bits payload size: %d" QV_AT, int32_t(end),
-                         int32_t(staging_length), QV_WHERE);
-            return -1;
-        }
-        previousEnd = end;
-        const uint8_t* data = staging + start;
-        const uint32_t size = s.SliceBytesInBuffer;
-        const uint32_t position = uint32_t(bits_written);
-        if (size < 3 || memcmp(data, kStartCode, 3) != 0) {
-            if (CopyBits(context, kStartCode, 3) != 0) {
-                qv_log_error("CopyBits failed!" QV_AT, QV_WHERE);
-                return -1;
-            }
-        }
-        if (CopyBits(context, data, size) != 0) {
-            qv_log_error("CopyBits failed!" QV_AT, QV_WHERE);
-            return -1;
-        }
-        s.BSNALunitDataLocation = position;
-        s.SliceBytesInBuffer = uint32_t(bits_written) - position;
-        if (CopyBitsZeroAlign(context, QV_BITS_ALIGNMENT) != 0) {
-            qv_log_error("CopyBitsZeroAlign failed!" QV_AT, QV_WHERE);
-            return -1;
-        }
+        uint32_t location = slct[i].BSNALunitDataLocation, bytes = slct[i].SliceBytesInBuffer;
+        if (WriteCollectedSlice(context, &location, &bytes, &cursor, QV_BITS_ALIGNMENT, false) != 0) return -1;
+        slct[i].BSNALunitDataLocation = location;
+        slct[i].SliceBytesInBuffer = bytes;
     }
     if (CopyBitsEnd(context) != 0) {
         qv_log_error("CopyBits failed!" QV_AT, QV_WHERE);

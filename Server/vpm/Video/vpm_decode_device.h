@@ -217,6 +217,14 @@ public:
                                        uint32_t yuyv);
     uint32_t GetMaxRefFrames() const { return renderTargetCount; }
     uint32_t ReadStatusBuffer(void* out);
+    // Vector cut: at the chosen frame of the register-script test path a
+    // device writes its state to a file, or reads it back. 0 with *stream
+    // left untouched unless a file was opened for this picture (write flag
+    // 1 to write, 0 to read); 0x80000008 when a file to read is missing.
+    uint32_t OpenVectorCut(uint32_t* write, FILE** stream, uint32_t encoder);
+    // Notes, before the cut frame of a read, whether the picture held by
+    // render-target allocation index is a frame. Returns 0.
+    uint32_t MarkVectorCutPicture(uint32_t index, uint32_t isFrame);
 
     // Kernel queries of the device.
     void QueryVideoCoreIndex();
@@ -253,6 +261,8 @@ public:
     uint32_t fenceBase = 0;
     uint32_t queueIds[4] = {};
     uint32_t groupFlags = 0;
+    // The coding-block size of the codec (16 for H.264; the LCU size of AVS2).
+    uint32_t lcuSize = 0;
     // Kick-off pacing (microseconds).
     uint32_t previousKickTime = 0, currentKickTime = 0, kickDelay = 0;
     uint16_t renderTargetCount = 0;

@@ -181,6 +181,7 @@ void CIL2DecodeDevice_H264::BuildH264SurfaceMap(const DXVA_PicParams_H264& p) {
 uint32_t CIL2DecodeDevice_H264::EnsureH264Resources() { return resourcesReady ? 0 : SetupH264Resources(); }
 
 uint32_t CIL2DecodeDevice_H264::SetupH264Resources() {
+    lcuSize = 16;
     const uint32_t R = GetMaxRefFrames();
     const uint32_t wd = (width + 15) / 16, hd = (height + 15) / 16, m = wd * hd;
     auto create = [this](MM_ALLOCATION_V7Q* a, uint32_t bytes, uint32_t cached, const char* name) -> uint32_t {
@@ -316,6 +317,21 @@ uint32_t CIL2DecodeDevice_H264::RunPrePass(const DXVA_PicParams_H264& p, const D
     return vpmi9_VCPKickoff(server, &memMan, r);
 }
 
+void CIL2DecodeDevice_H264::RunVectorCut() {
+    uint32_t write = 0;
+    FILE* stream = nullptr;
+    OpenVectorCut(&write, &stream, 0);
+    if (stream == nullptr) return;
+    // One running file position across the render target, the motion
+    // vectors of the references and the order counts.
+    uint32_t position = 0;
+    DecodeH264VLD(this, stream, &position, write);
+    vpmi9_VectorCutTransferRange(this, &surfInternalWriteBuf, memMan.GetAllocationOffset(kMainVectors, 0), stream,
+                                 &position, write, memMan.GetBufferSize(kMainVectors));
+    vpmi9_VectorCutTransfer(this, pocTable, sizeof pocTable, stream, &position, write);
+    fclose(stream);
+}
+
 uint32_t CIL2DecodeDevice_H264::DecodeVLD() {
     const DXVA_PicParams_H264& p = *params();
     const H264PictureSize size = vpmi9_H264PictureSize(p);
@@ -353,6 +369,8 @@ uint32_t CIL2DecodeDevice_H264::DecodeVLD() {
     if (!resourcesReady)
         if (uint32_t s = SetupH264Resources()) return s;
     mbCountRing[frameCount % VPM_FRAME_SLOTS] = size.picMbs;
+    MarkVectorCutPicture(p.CurrPic & 0x7F, p.field_pic() ? 0 : 1);
+    RunVectorCut();
     if (server->pAppPatch && server->pAppPatch->recordNumber == kPatchFullMacroblockHeight && renderTarget &&
         renderTarget->Height != 16 * size.hmb)
         renderTarget->Height = 16 * size.hmb;

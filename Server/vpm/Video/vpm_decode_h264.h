@@ -71,6 +71,7 @@ private:
     void UpdatePocTable(const DXVA_PicParams_H264& p);
     uint32_t BuildReferenceLists(const DXVA_PicParams_H264& p);
     uint32_t EnsureCommandSpace(uint32_t n);
+    void RunVectorCut();
     void releaseH264Allocations();
 
     uint8_t* picParamsCopy_ = nullptr;

@@ -5,10 +5,12 @@
 //
 // This driver carries their interfaces; their bodies write nothing yet
 // (a device never gets a command-dump context, so the command words never
-// reach vpmi9_BciDumpWrite).
+// reach vpmi9_BciDumpWrite), and no vector-cut file is ever opened, as
+// when the cut is switched off.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 struct CIL2Server_v7q;
 struct MM_ALLOCATION_V7Q;
@@ -51,3 +53,15 @@ void vpmi9_WriteFinalPerformance(CIL2DecodeDevice* device);
 
 // Encoder PSNR statistics of the frame just encoded.
 void vpmi9_CalcEncPSNR(CIL2DecodeDevice* device);
+
+// Vector-cut state transfers: seek to *position in the stream, write
+// (write 1) or read length bytes, advance *position. 0, or 0x80000008 when
+// the seek fails. The range variant maps the allocation and moves length
+// bytes at its byte offset.
+uint32_t vpmi9_VectorCutTransfer(CIL2DecodeDevice* device, void* buffer, uint32_t length, FILE* stream,
+                                 uint32_t* position, uint32_t write);
+uint32_t vpmi9_VectorCutTransferRange(CIL2DecodeDevice* device, MM_ALLOCATION_V7Q* allocation, uint32_t offset,
+                                      FILE* stream, uint32_t* position, uint32_t write, uint32_t length);
+// The render target's allocations through the vector-cut file. 0, or
+// 0x80000008.
+uint32_t DecodeH264VLD(CIL2DecodeDevice* device, FILE* stream, uint32_t* position, uint32_t write);

@@ -190,3 +190,9 @@ VPM_SURFACE_INFO* vpmSurfaceInfoOf(RM_RESOURCE_V7Q* r, uint32_t sub) {
     if (!r || !r->pVideoInfo || sub >= r->SubResourceCount) return nullptr;
     return reinterpret_cast<VPM_SURFACE_INFO*>(static_cast<uint8_t*>(r->pVideoInfo) + size_t(sub) * RM_VIDEO_INFO_SIZE);
 }
+
+bool vpmPictureSizeOutside(uint32_t mbs, uint32_t reference, uint32_t* low, uint32_t* high) {
+    *low = reference < 128 ? 0 : 8 * ((reference >> 7) - 1);
+    *high = (reference + 15) / 16;
+    return mbs < *low || mbs > *high;
+}

@@ -37,3 +37,10 @@ uint32_t Videomemcpy(CIL2DecodeDevice* device, MM_ALLOCATION_V7Q* destination, M
 
 // The surface record of a resource manager's sub-resource, or null.
 VPM_SURFACE_INFO* vpmSurfaceInfoOf(RM_RESOURCE_V7Q* resource, uint32_t subResource);
+
+// The size check of the codecs' picture checks: a picture of mbs macroblocks
+// (16 samples) in one dimension against a reference size R (device or
+// render target) must hold at least 8 x ((R >> 7) - 1) and at most
+// ceil(R / 16). Below 128 samples that lower bound would wrap, so there it
+// is 0. True when the picture is outside; low and high get the range.
+bool vpmPictureSizeOutside(uint32_t mbs, uint32_t reference, uint32_t* low, uint32_t* high);

@@ -7,6 +7,7 @@
 #include "Server/vpm/Video/vpm_chip_device.h"
 #include "Server/vpm/Video/vpm_decode_device.h"
 #include "Server/vpm/Video/vpm_decode_h264.h"
+#include "Server/vpm/Video/vpm_decode_hevc.h"
 #include "Server/vpm/vpp/vpp_device.h"
 
 namespace {
@@ -79,10 +80,10 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {39, 33, nullptr},  // JPEG
     {36, 36, nullptr},  // H.263
     {38, 38, nullptr},  // JPEG encode
-    {40, 40, nullptr},
-    {41, 40, nullptr},  // HEVC
-    {42, 42, nullptr},  // HEVC encode
-    {48, 48, nullptr},  // AVS2
+    {40, 40, NewCIL2DecodeDevice_HEVC},
+    {41, 40, NewCIL2DecodeDevice_HEVC},  // HEVC
+    {42, 42, nullptr},                   // HEVC encode
+    {48, 48, nullptr},                   // AVS2
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Server/vpm/Video/vpm_decode_support.h"
 #include "Server/vpm/Video/vpm_memman.h"
 
 namespace {
@@ -264,15 +265,6 @@ H264ParameterReject formB(const char* name, int32_t value, int32_t bound) {
     return {true, name, value, 0, bound, true};
 }
 
-// The size check of one dimension in macroblocks against a reference size:
-// at least 8 x ((R >> 7) - 1) and at most ceil(R / 16). Below 128 the lower
-// bound would wrap, so there it is 0.
-bool sizeOutside(uint32_t mbs, uint32_t reference, uint32_t* low, uint32_t* high) {
-    *low = reference < 128 ? 0 : 8 * ((reference >> 7) - 1);
-    *high = (reference + 15) / 16;
-    return mbs < *low || mbs > *high;
-}
-
 }  // namespace
 
 H264ParameterReject vpmi9_H264CheckPictureParameters(const DXVA_PicParams_H264& p, const H264CheckLimits& limits) {
@@ -282,9 +274,9 @@ H264ParameterReject vpmi9_H264CheckPictureParameters(const DXVA_PicParams_H264& 
                                       {limits.targetWidth, limits.targetHeight}};
         for (const auto& s : sizes) {
             uint32_t low, high;
-            if (sizeOutside(wmb, s[0], &low, &high))
+            if (vpmPictureSizeOutside(wmb, s[0], &low, &high))
                 return formA("PicWidthInMB", int32_t(wmb), int32_t(low), int32_t(high));
-            if (sizeOutside(hmb, s[1], &low, &high))
+            if (vpmPictureSizeOutside(hmb, s[1], &low, &high))
                 return formA("PicHeightInMB", int32_t(hmb), int32_t(low), int32_t(high));
         }
     }

@@ -8,3 +8,6 @@ add_test(NAME vainfo_simulated
 # simulated GPU's record of each run is checked against the stream.
 add_test(NAME ffmpeg_h264_simulated
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_h264_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+# The same for HEVC Main and Main 10 streams.
+add_test(NAME ffmpeg_hevc_simulated
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_hevc_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})

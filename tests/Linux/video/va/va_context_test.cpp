@@ -31,20 +31,23 @@ protected:
     }
 };
 
-TEST_F(VaContextTest, OnlyH264DecodeGetsAContextForNow) {
+TEST_F(VaContextTest, OnlyH264AndHevcDecodeGetAContextForNow) {
     std::vector<VASurfaceID> rt = surfaces(2);
     VAContextID context = VA_INVALID_ID;
-    ASSERT_EQ(vaCreateContext(dpy, config(VAProfileH264High), 176, 144, VA_PROGRESSIVE, rt.data(), 2, &context),
-              VA_STATUS_SUCCESS);
-    EXPECT_EQ(vaDestroyContext(dpy, context), VA_STATUS_SUCCESS);
-    EXPECT_EQ(vaDestroyContext(dpy, context), VA_STATUS_ERROR_INVALID_CONTEXT);
+    for (VAProfile profile : {VAProfileH264High, VAProfileHEVCMain, VAProfileHEVCMain10}) {
+        ASSERT_EQ(vaCreateContext(dpy, config(profile), 176, 144, VA_PROGRESSIVE, rt.data(), 2, &context),
+                  VA_STATUS_SUCCESS)
+            << profile;
+        EXPECT_EQ(vaDestroyContext(dpy, context), VA_STATUS_SUCCESS);
+        EXPECT_EQ(vaDestroyContext(dpy, context), VA_STATUS_ERROR_INVALID_CONTEXT);
+    }
     // Codecs whose convertor is not in the driver yet.
     const struct {
         VAProfile profile;
         VAEntrypoint entrypoint;
     } refused[] = {{VAProfileMPEG2Main, VAEntrypointVLD},
-                   {VAProfileHEVCMain, VAEntrypointVLD},
                    {VAProfileJPEGBaseline, VAEntrypointVLD},
+                   {VAProfileHEVCMain, VAEntrypointEncSlice},
                    {VAProfileH264High, VAEntrypointEncSlice}};
     for (const auto& r : refused)
         EXPECT_EQ(vaCreateContext(dpy, config(r.profile, r.entrypoint), 176, 144, 0, rt.data(), 2, &context),

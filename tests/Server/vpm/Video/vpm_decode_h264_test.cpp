@@ -144,6 +144,7 @@ TEST_F(H264DeviceTest, SingleSlicePicture) {
     EXPECT_EQ(r->commandParameterOffset[0], 1024u);
     EXPECT_EQ(r->commandSize[0], 301u);
     EXPECT_EQ(h264->fenceBase, fence + 1);
+    EXPECT_EQ(h264->lcuSize, 16u) << "the coding-block size, set with the resources";
 }
 
 TEST_F(H264DeviceTest, FourSlicesGoThroughThePrePassFirst) {

@@ -1,0 +1,307 @@
+// The HEVC decode device on the simulated GPU: pictures handed over as the
+// VA front end hands them (picture parameters, scaling lists and slice
+// records in CPU memory, the bitstream in the device's ring buffer), the
+// picture descriptor and reference lists it writes into the frame slot's
+// allocations, and the jobs the simulated GPU receives: one decode job of
+// kind 10 per picture, none for a picture the device refuses.
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Server/vpm/Video/vpm_command_record.h"
+#include "Server/vpm/Video/vpm_decode_hevc.h"
+#include "chip_device_fixture.h"
+#include "core/server/server_v7q.h"
+
+namespace {
+
+constexpr VPM_GUID kHevcMode = {0x107af0e0, 0xef1a, 0x4d19, {0xab, 0xa8, 0x67, 0xa1, 0x63, 0x07, 0x3d, 0x13}};
+constexpr uint32_t kTargets = 20;
+
+class HevcDeviceTest : public vpmtest::ChipDeviceTest {
+protected:
+    void TearDown() override {
+        if (hevc) device->DestroyDecodeDevice(hevc);
+        for (VPM_RESOURCE_V7Q* r : targets) device->DestroyResource(r);
+        ChipDeviceTest::TearDown();
+    }
+
+    // A device of the size on the given video core, two render targets of
+    // the same size, and an intra picture with 32 x 32 coding tree blocks.
+    void open(uint32_t width, uint32_t height, int core = 0) {
+        simGpuSetVideoCore(core);
+        VPM_CREATEDECODE_ARG arg{&kHevcMode, width, height, nullptr, kTargets, nullptr};
+        ASSERT_EQ(device->CreateDecodeDevice(&arg), 0u);
+        hevc = static_cast<CIL2DecodeDevice_HEVC*>(arg.device);
+        ASSERT_EQ(hevc->deviceType, 40u) << "Main 10 makes the Main device";
+        ASSERT_EQ(hevc->videoCoreIndex, uint32_t(core));
+        for (int i = 0; i < 2; ++i) {
+            targets.push_back(
+                surface(vpmFourCC("NV12"), width, height, VPM_USAGE_RENDER_TARGET | VPM_USAGE_VIDEO_KIND_1));
+            ASSERT_NE(targets.back(), nullptr);
+        }
+        params = {};
+        params.PicWidthInMinCbsY = uint16_t((width + 7) / 8);
+        params.PicHeightInMinCbsY = uint16_t((height + 7) / 8);
+        params.wFormatAndSequenceInfoFlags = 1 | 4u << HEVC_FMT_LOG2_MAX_POC_LSB_SHIFT;
+        params.log2_diff_max_min_luma_coding_block_size = 2;
+        params.log2_diff_max_min_transform_block_size = 3;
+        params.num_short_term_ref_pic_sets = 1;
+        params.dwCodingParamToolFlags = HEVC_TOOL_SAO | 7u << HEVC_TOOL_PCM_DEPTH_LUMA_SHIFT |
+                                        7u << HEVC_TOOL_PCM_DEPTH_CHROMA_SHIFT | 2u << HEVC_TOOL_PCM_SIZE_DIFF_SHIFT;
+        params.dwCodingSettingPicturePropertyFlags = HEVC_PIC_IRAP | HEVC_PIC_IDR | HEVC_PIC_INTRA;
+        memset(params.RefPicList, 0xFF, sizeof params.RefPicList);
+        memset(params.RefPicSetStCurrBefore, 0xFF, sizeof params.RefPicSetStCurrBefore);
+        memset(params.RefPicSetStCurrAfter, 0xFF, sizeof params.RefPicSetStCurrAfter);
+        memset(params.RefPicSetLtCurr, 0xFF, sizeof params.RefPicSetLtCurr);
+        memset(&scaling, 16, sizeof scaling);
+    }
+
+    // One picture into render target t whose slices start at first in a
+    // bitstream of bytes bytes.
+    uint32_t decode(uint32_t t, uint32_t bytes, uint32_t first = 0) {
+        VPM_SET_TARGET_ARG target{hevc, targets[t], 0};
+        EXPECT_EQ(device->SetDecodeRenderTarget(&target), 0u);
+        for (uint32_t k = 0; k < references.size(); ++k) {
+            VPM_SET_TARGET_ARG ref{hevc, references[k], 0x08000000u | k << 16};
+            EXPECT_EQ(device->SetDecodeRenderTarget(&ref), 0u);
+        }
+        VPM_BITS_ARG bits{};
+        bits.device = hevc;
+        bits.requested = int32_t(bytes);
+        EXPECT_EQ(device->GetBitsAllocation(&bits), 0u);
+        memset(bits.cpu, 0x5A, bytes);
+        VPM_RELEASE_BITS_ARG release{hevc, 0};
+        EXPECT_EQ(device->releaseBitsAllocation(&release), 0u);
+        bitstream = bits.resource;
+        slice = {first, bytes - first, 0};
+        DecodeBufferDesc buffers[4] = {
+            {bits.resource, VPM_BUFFER_BITS, 0, 0, bytes},
+            {&params, VPM_BUFFER_PFMT, 1, 0, sizeof params},
+            {&slice, VPM_BUFFER_SLCT, 1, 0, sizeof slice},
+            {&scaling, VPM_BUFFER_IVQM, 1, 0, sizeof scaling},
+        };
+        usedSlot = hevc->frameSlot;
+        VPM_DECODE_FRAME_ARG frame{hevc, nullptr};
+        EXPECT_EQ(device->DecodeBeginFrame(&frame), 0u);
+        DecodeExecuteArgs args{hevc, 4, buffers};
+        const uint32_t status = device->DecodeExecute(&args);
+        EXPECT_EQ(device->DecodeEndFrame(&frame), 0u);
+        return status;
+    }
+
+    static std::vector<SimGpuSubmission> videoJobs() {
+        std::vector<SimGpuSubmission> out;
+        for (const SimGpuSubmission& s : simgpu::submissions())
+            if (s.engine == 7 || s.engine == 8) out.push_back(s);
+        return out;
+    }
+
+    // A copy of the first bytes of one of the used slot's allocations.
+    std::vector<uint32_t> words(MM_ALLOCATION_V7Q* a, uint32_t count) {
+        std::vector<uint32_t> out(count);
+        void* cpu = nullptr;
+        hevc->memMan.GetBuffer(a, &cpu, 1, 0, 0);
+        EXPECT_NE(cpu, nullptr);
+        if (cpu) memcpy(out.data(), cpu, 4 * count);
+        hevc->memMan.ReleaseBuffer(a);
+        return out;
+    }
+
+    static std::vector<uint32_t> addressOf(MM_ALLOCATION_V7Q* a, uint32_t offset, uint32_t usage = 67) {
+        uint32_t w[2];
+        vpmAddressWords(a, offset, usage, w);
+        return {w[0], w[1]};
+    }
+    static std::vector<uint32_t> pair(const std::vector<uint32_t>& d, uint32_t dword) {
+        return {d[dword], d[dword + 1]};
+    }
+    MM_ALLOCATION_V7Q* pictureOf(uint32_t t) { return &targets[t]->rm.pAllocation[0]; }
+
+    CIL2DecodeDevice_HEVC* hevc = nullptr;
+    std::vector<VPM_RESOURCE_V7Q*> targets;
+    std::vector<VPM_RESOURCE_V7Q*> references;
+    VPM_RESOURCE_V7Q* bitstream = nullptr;
+    DXVA_PicParams_HEVC params{};
+    DXVA_Qmatrix_HEVC scaling{};
+    DXVA_Slice_HEVC_Short slice{};
+    uint32_t usedSlot = 0;
+};
+
+TEST_F(HevcDeviceTest, IntraPictureDescriptorAndCommand) {
+    open(176, 144);
+    params.CurrPicOrderCntVal = 9;
+    params.init_qp_minus26 = -4;
+    ASSERT_EQ(decode(0, 1000, 0), 0u);
+    const VCPCommandRecord* r = hevc->commandRecord;
+    EXPECT_EQ(r->vcpKind, VCP_KIND_HEVC);
+    ASSERT_EQ(r->commandCount, 1u);
+    EXPECT_EQ(r->commandOffset[0], 0u);
+    EXPECT_EQ(r->commandSize[0], 1001u);  // the bitstream + 1
+    EXPECT_EQ(r->commandParameterOffset[0], 640u);
+    EXPECT_EQ(r->commandTimeout[0], 100000000u);
+    EXPECT_EQ(r->parameterAllocation, &hevc->surCmd[usedSlot]);
+    EXPECT_EQ(r->renderTargetAllocation, pictureOf(0));
+    EXPECT_EQ(r->syncAllocation, pictureOf(0));
+    EXPECT_EQ(r->syncAccess, 2u);
+    EXPECT_EQ(r->decodeRegisterBlock, hevc->syntaxLimits.words);
+
+    const uint32_t fence = hevc->fenceBase - 1;  // the value the picture used
+    const uint32_t surfaceIndex = hevc->mappedCurrPic & 0x7F;
+    const std::vector<uint32_t> d = words(&hevc->surCmd[usedSlot], HEVC_DESCRIPTOR_DWORDS);
+    MM_ALLOCATION_V7Q* main = &hevc->surfInternalWriteBuf;
+    VPM9_MemMan_v7q& mm = hevc->memMan;
+    EXPECT_EQ(pair(d, 0), (std::vector<uint32_t>{0, 0}));
+    EXPECT_EQ(pair(d, 2), addressOf(&hevc->surInitRefList[usedSlot], 0));   // reference lists
+    EXPECT_EQ(pair(d, 4), addressOf(main, mm.GetAllocationOffset(10, 0)));  // buffer type 10
+    EXPECT_EQ(pair(d, 6), addressOf(main, mm.GetAllocationOffset(9, 0)));   // buffer type 9
+    EXPECT_EQ(pair(d, 8), addressOf(&hevc->surCmdMBEndAddr[usedSlot], 0));  // tile table
+    EXPECT_EQ(d[11], 0x01000000u);
+    EXPECT_EQ(d[12], 21u | 17u << 10 | 1u << 26);  // 8-sample units minus 1, 4:2:0
+    // MinCb 3, CTB 5, TB 2..5, PCM 3..5 and depths 8 from the fields of a
+    // stream without PCM.
+    EXPECT_EQ(d[13], 3u | 5u << 3 | 2u << 6 | 5u << 9 | 3u << 18 | 5u << 21 | 8u << 24 | 8u << 28);
+    EXPECT_EQ(d[14], surfaceIndex << 12);
+    // IRAP, IDR, one short-term set, CeilLog2(30 CTBs) = 5, POC bits 8.
+    EXPECT_EQ(d[15], 1u | 2u | 1u << 6 | 5u << 13 | 4u << 19);
+    // SAO, CeilLog2(0) - 1 cut to two bits, 4:2:0, init QP 22, intra.
+    EXPECT_EQ(d[16], 1u << 9 | 3u << 12 | 1u << 17 | 22u << 19 | 1u << 29);
+    EXPECT_EQ(d[17], 0u);  // 6 x 5 CTBs of 32: 12 x 10 sixteens, above 99
+    EXPECT_EQ(d[18], 1u | 1u << 5);
+    EXPECT_EQ(d[19], 9u);
+    EXPECT_EQ(d[20], (6u + 1) * 5);
+    EXPECT_EQ(d[21], 1u << 1 | 1u << 4 | 1u << 18 | 1u << 19 | 0x3F000000u);
+    EXPECT_EQ(d[23], 175u | 143u << 16);
+    EXPECT_EQ(pair(d, 24), addressOf(main, mm.GetAllocationOffset(12, 0)));
+    EXPECT_EQ(pair(d, 26), addressOf(main, mm.GetAllocationOffset(11, 0)));
+    EXPECT_EQ(d[28] & 0x01D90002u, 0x01D90002u);
+    EXPECT_EQ(d[30], 0u);  // 8 bits
+    EXPECT_EQ(d[31], hevc->frameCount - 1);
+    EXPECT_EQ(pair(d, 32), addressOf(&hevc->surQMatrix[usedSlot], 0));
+    EXPECT_EQ(pair(d, 34), addressOf(pictureOf(0), 0));
+    EXPECT_EQ(pair(d, 36), addressOf(main, mm.GetAllocationOffset(13, 0)));
+    // An intra picture: the first 15 slots name nothing, the default one
+    // the current picture.
+    for (uint32_t k = 0; k < 15; ++k) EXPECT_EQ(pair(d, 46 + 2 * k), (std::vector<uint32_t>{0, 0})) << k;
+    EXPECT_EQ(pair(d, 76), addressOf(pictureOf(0), 3, 72));
+    for (uint32_t i = 128; i < 160; ++i) EXPECT_EQ(d[i], 0xCCCCCCCCu) << i;
+    EXPECT_EQ(pair(d, 160), addressOf(&hevc->surCmd[usedSlot], 0));
+    EXPECT_EQ(d[162], 1001u << 8);
+    EXPECT_EQ(d[163], 30u);
+    EXPECT_EQ(d[164], 0x8C000001u | (hevc->queueIds[1] & 31) << 7);
+    EXPECT_EQ(d[165], (fence + 1) & 0xFFFF);
+    EXPECT_EQ(pair(d, 166), addressOf(&bitstream->rm.pAllocation[0], 0));
+
+    const std::vector<SimGpuSubmission> jobs = videoJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].engine, 7u);
+}
+
+TEST_F(HevcDeviceTest, SlicesThatStartLaterAndTheSecondCore) {
+    open(176, 144, 1);
+    ASSERT_EQ(decode(0, 1000, 24), 0u);
+    const std::vector<uint32_t> d = words(&hevc->surCmd[usedSlot], HEVC_DESCRIPTOR_DWORDS);
+    EXPECT_EQ(d[162], (1000u + 1 - 24) << 8);
+    EXPECT_EQ(pair(d, 166), addressOf(&bitstream->rm.pAllocation[0], 24));
+    const std::vector<SimGpuSubmission> jobs = videoJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].engine, 8u);
+    // A first slice at or past the end of the bitstream goes nowhere.
+    EXPECT_EQ(decode(0, 1000, 1000), 1u);
+    EXPECT_EQ(videoJobs().size(), 1u);
+}
+
+TEST_F(HevcDeviceTest, APictureWithOneReferenceListsItEverywhere) {
+    open(176, 144);
+    ASSERT_EQ(decode(0, 500), 0u);  // the reference, into target 0
+    references = {targets[0]};
+    params.dwCodingSettingPicturePropertyFlags = 0;
+    params.wFormatAndSequenceInfoFlags |= HEVC_FMT_NO_BI_PRED;
+    params.RefPicList[0] = 0;
+    params.PicOrderCntValList[0] = 4;
+    params.RefPicSetStCurrBefore[0] = 0;
+    params.CurrPicOrderCntVal = 8;
+    ASSERT_EQ(decode(1, 500), 0u);
+    const uint32_t refIndex = hevc->mappedRefPic[0];
+    EXPECT_EQ(refIndex & 0x80, 0u);
+    EXPECT_NE(refIndex, hevc->mappedCurrPic) << "the reference is the other surface";
+    const std::vector<uint32_t> lists = words(&hevc->surInitRefList[usedSlot], 64);
+    for (uint32_t k = 0; k < 15; ++k) {
+        EXPECT_EQ(lists[k], refIndex | k << 8) << "L0 " << k;
+        EXPECT_EQ(lists[16 + k], 4u) << k;
+        EXPECT_EQ(lists[32 + k], refIndex) << "L1 " << k;
+    }
+    EXPECT_EQ(lists[15], 0u);
+    const std::vector<uint32_t> d = words(&hevc->surCmd[usedSlot], HEVC_DESCRIPTOR_DWORDS);
+    for (uint32_t k = 0; k < 16; ++k)
+        EXPECT_EQ(pair(d, 46 + 2 * k), addressOf(pictureOf(0), k / 5, 72)) << "slot " << k;
+    EXPECT_EQ((d[21] >> 4) & 3, 2u) << "a P picture";
+    EXPECT_EQ(d[16] >> 11 & 1, 0u) << "one picture in the sets";
+    EXPECT_EQ(videoJobs().size(), 2u);
+}
+
+TEST_F(HevcDeviceTest, ResourcesAndSyntaxLimitsOfTheFirstPicture) {
+    open(176, 144);
+    params.wFormatAndSequenceInfoFlags |= 2u << HEVC_FMT_BIT_DEPTH_LUMA_SHIFT | 2u << HEVC_FMT_BIT_DEPTH_CHROMA_SHIFT;
+    ASSERT_EQ(decode(0, 500), 0u);
+    EXPECT_EQ(hevc->resourcesReady, 1u);
+    const HevcMainBufferSizes sizes = vpmi9_HevcMainBufferSizes(176, 144, kTargets, true);
+    VPM9_MemMan_v7q& mm = hevc->memMan;
+    EXPECT_EQ(mm.GetBufferSize(9), sizes.type9);
+    EXPECT_EQ(mm.GetBufferSize(10), sizes.type10);
+    EXPECT_EQ(mm.GetBufferSize(11), sizes.type11);
+    EXPECT_EQ(mm.GetBufferSize(13), sizes.type13);
+    EXPECT_EQ(mm.GetAllocationOffset(9, 0) % 256, 0u);
+    EXPECT_EQ(mm.GetAllocationOffset(11, 0) % 512, 0u);
+    for (uint32_t s = 0; s < VPM_FRAME_SLOTS; ++s) {
+        EXPECT_GE(hevc->surCmd[s].desc.size, 41024u) << s;
+        EXPECT_GE(hevc->surQMatrix[s].desc.size, 1024u) << s;
+        EXPECT_GE(hevc->surCmdMBEndAddr[s].desc.size, 236u) << s;
+        EXPECT_GE(hevc->surInitRefList[s].desc.size, 256u) << s;
+    }
+    EXPECT_GE(hevc->contextAllocation.desc.size, 8448u);
+    EXPECT_EQ(hevc->syntaxLimits.words[19] >> 4, 32u);
+    EXPECT_EQ(hevc->syntaxLimits.words[21] >> 4, 65536u);
+    EXPECT_EQ(kHevcSyntaxLimitsInitial.words[19] >> 4, 32u) << "the initial table is not rewritten";
+    const std::vector<uint32_t> d = words(&hevc->surCmd[usedSlot], HEVC_DESCRIPTOR_DWORDS);
+    EXPECT_EQ(d[30], 2u | 2u << 2 | 1u << 30);
+    EXPECT_EQ(hevc->bitDepthY, 10u);
+    // A picture of scaling lists has them copied for the engine.
+    params.dwCodingParamToolFlags |= HEVC_TOOL_SCALING_LIST;
+    scaling.ucScalingListDCCoefSizeID3[1] = 99;
+    ASSERT_EQ(decode(0, 500), 0u);
+    const std::vector<uint32_t> q = words(&hevc->surQMatrix[usedSlot], 250);
+    EXPECT_EQ(q[249] >> 24, 99u);
+    EXPECT_EQ(hevc->scalingListBytes[usedSlot], 1000u);
+}
+
+TEST_F(HevcDeviceTest, AFailedSetUpFailsThePictureAndTheNextOneTriesAgain) {
+    open(176, 144);
+    simGpuFailCall("qvCreateAllocation", 3, svctest::kInjected);
+    EXPECT_NE(decode(0, 500), 0u);
+    EXPECT_EQ(hevc->resourcesReady, 0u);
+    EXPECT_TRUE(videoJobs().empty());
+    ASSERT_EQ(decode(0, 500), 0u);
+    EXPECT_EQ(hevc->resourcesReady, 1u);
+    EXPECT_EQ(videoJobs().size(), 1u);
+}
+
+TEST_F(HevcDeviceTest, RefusedPicturesSubmitNothing) {
+    open(176, 144);
+    params.wFormatAndSequenceInfoFlags = uint16_t((params.wFormatAndSequenceInfoFlags & ~3u) | 2);  // 4:2:2
+    EXPECT_EQ(decode(0, 500), 1u);
+    params.wFormatAndSequenceInfoFlags = uint16_t((params.wFormatAndSequenceInfoFlags & ~3u) | 1);
+    params.RefPicSetLtCurr[0] = 16;
+    EXPECT_EQ(decode(0, 500), 1u);
+    EXPECT_TRUE(videoJobs().empty());
+    EXPECT_EQ(hevc->GetModeName(), std::string("DECODE_HEVCMS_VLD_Main \r\n"));
+}
+
+TEST_F(HevcDeviceTest, PicturesNarrowerThan128SamplesDecode) {
+    open(112, 64);
+    ASSERT_EQ(decode(0, 300), 0u);
+    EXPECT_EQ(videoJobs().size(), 1u);
+}
+
+}  // namespace
