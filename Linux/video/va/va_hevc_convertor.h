@@ -33,7 +33,7 @@ public:
     uint32_t num_entries_l0 = 0, num_entries_l1 = 0;
     uint32_t count_st_before = 0, count_st_after = 0, count_lt = 0;
     uint32_t ref_ids[15] = {};
-    uint32_t ref_pocs[15] = {};
+    int32_t ref_pocs[15] = {};
     uint32_t ref_flags[15] = {};
 
 private:
@@ -46,10 +46,3 @@ private:
     // bitstream released, then the references bound and listed.
     int32_t RebuildReferenceList(va_context* context);
 };
-
-// The number of distinct indices 0..14 in the two lists (the first in
-// order, then what the second adds).
-uint32_t merge_ref_pic_lists(const uint8_t first[15], const uint8_t second[15]);
-// Puts each index 0..14 of the list, in order, into the first position of
-// positions still -1.
-void append_ref_indices(const uint8_t list[15], int32_t positions[16]);
