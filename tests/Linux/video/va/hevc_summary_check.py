@@ -55,6 +55,8 @@ def read_summary(path):
     with open(path) as f:
         for line in f:
             fields = dict(item.split("=", 1) for item in line.split())
+            if fields["engine"] == "9":  # the VPP's jobs are checked elsewhere
+                continue
             fetches = []
             if fields.get("fetches"):
                 for pair in fields["fetches"].split(","):

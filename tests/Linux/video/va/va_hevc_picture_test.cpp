@@ -71,11 +71,12 @@ protected:
         return vaEndPicture(dpy, context);
     }
 
-    // The simulated GPU's summary lines so far.
+    // The simulated GPU's summary lines of the decode engines so far.
     std::vector<std::string> jobs() {
         std::ifstream in(summary_.file("summary"));
         std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);) out.push_back(line);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("engine=9", 0) != 0) out.push_back(line);
         return out;
     }
 

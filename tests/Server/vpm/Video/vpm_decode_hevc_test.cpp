@@ -12,6 +12,7 @@
 #include "Server/vpm/Video/vpm_command_record.h"
 #include "Server/vpm/Video/vpm_decode_hevc.h"
 #include "chip_device_fixture.h"
+#include "core/chip/hwm.h"
 #include "core/server/server_v7q.h"
 
 namespace {
@@ -296,6 +297,20 @@ TEST_F(HevcDeviceTest, RefusedPicturesSubmitNothing) {
     EXPECT_EQ(decode(0, 500), 1u);
     EXPECT_TRUE(videoJobs().empty());
     EXPECT_EQ(hevc->GetModeName(), std::string("DECODE_HEVCMS_VLD_Main \r\n"));
+}
+
+TEST_F(HevcDeviceTest, TheChipWithoutADescriptorStillGetsTheCommand) {
+    open(176, 144);
+    const uint32_t saved = server->pHWMInfo->chipId;
+    server->pHWMInfo->chipId = 20;
+    const uint32_t status = decode(0, 500);
+    server->pHWMInfo->chipId = saved;
+    ASSERT_EQ(status, 0u);
+    const std::vector<uint32_t> d = words(&hevc->surCmd[usedSlot], HEVC_DESCRIPTOR_DWORDS);
+    EXPECT_EQ(d[11], 0u) << "no descriptor written";
+    EXPECT_EQ(d[160], 0u);
+    EXPECT_EQ(hevc->commandRecord->commandParameterOffset[0], 640u);
+    EXPECT_EQ(videoJobs().size(), 1u);
 }
 
 TEST_F(HevcDeviceTest, PicturesNarrowerThan128SamplesDecode) {
