@@ -11,6 +11,7 @@
 #include "bec/codegen/ra_internal.h"
 #include "bec/il/ilp_passes.h"
 #include "bec/ir/ir_memory.h"
+#include "bec/ir/ir_operand_utils.h"
 #include "bec/scm_data_struct.h"
 #include "bec/scm_status.h"
 #include "bec/translate/ilt_operands.h"
@@ -290,6 +291,13 @@ int32_t raFinalizeHalfRegisters(ScmDataStruct* ds, RaGraph* g) {
             half = 2 * node.colour - ordinal;
         } else if (isOutputReg(node.reg) && node.reg < RA_PATCH_FIRST) {
             half = 2 * node.colour - raGroupPosition(node);
+        } else if (isInputReg(node.reg)) {
+            // Inputs pack after the unused components before them in their slot.
+            const uint32_t slot = (node.reg - RA_INPUT_FIRST) / 4, c = node.reg & 3;
+            uint32_t unused = 0;
+            for (uint32_t k = 0; k < c && slot < SCM_SLOTS; ++k)
+                if (!(ds->inputSlots.slots[slot][k].flags & SCM_SLOT_USED)) ++unused;
+            half = 2 * node.colour - c + unused;
         }
         DfWeb* w = dfWebAt(ds, node.web);
         if (half > 207) {
@@ -299,6 +307,20 @@ int32_t raFinalizeHalfRegisters(ScmDataStruct* ds, RaGraph* g) {
             continue;
         }
         w->assigned = node.colour = half;
+        if (isInputReg(node.reg)) {
+            const uint32_t slot = (node.reg - RA_INPUT_FIRST) / 4;
+            const DfDefinition* d = w->firstDef != DF_NONE ? dfDef(ds, w->firstDef) : nullptr;
+            const bool loaded =
+                d && d->instr != DF_NO_INSTR && ((d->instr->opcode >> 24) == 0xE0 || (d->instr->opcode >> 24) == 0xE1);
+            if (loaded && slot < SCM_SLOTS) {
+                ScmSlotEntry& e = ds->inputSlots.slots[slot][node.reg & 3];
+                e.reg = half;
+                e.flags2 |= 0x20;
+            }
+        }
+        if ((node.defFlags & DF_KIND_ARRAY) && node.reg >= RA_ARRAY_FIRST) {
+            if (IrDeclEntry* e = irFindDeclEntry(ds, (node.reg - RA_ARRAY_FIRST) >> 9)) e->translationWords[2] = half;
+        }
         if (isOutputReg(node.reg) && node.reg < RA_PATCH_FIRST) {
             const uint32_t slot = (node.reg - RA_OUTPUT_FIRST) / 4;
             if (slot < SCM_SLOTS) {

@@ -5,6 +5,7 @@
 // the pixel specials close the table; the pass-through layout puts the
 // output or patch-constant slots right after the inputs.
 #include "bec/codegen/ra_internal.h"
+#include "bec/ir/ir_operand_utils.h"
 #include "bec/scm_data_struct.h"
 #include "bec/translate/ilt_operands.h"
 
@@ -14,6 +15,7 @@ constexpr uint32_t kNoSemantic = SCM_SEMANTIC_NONE;
 constexpr uint32_t kDrawId = 25, kBaseInstance = 24, kPatchVertices = 36, kFrontColour2 = 29;
 constexpr uint32_t kPointCoord = 32, kSamplePosition = 35, kDriverSpecial = 37;
 constexpr uint8_t kRelative = 0x08;
+constexpr uint16_t kInputRangeKey = 0xFFFD;
 
 bool used(const ScmSlotEntry& e) { return e.flags & SCM_SLOT_USED; }
 bool slotUsed(const ScmSlotTable& t, uint32_t s) {
@@ -37,6 +39,7 @@ void raLayoutInputs(ScmDataStruct* ds) {
     const uint32_t type = scmShaderType(ds->versionToken);
     const uint32_t model = scmMajorVersion(ds->versionToken);
     uint32_t b = 0;
+    uint32_t vertexSpecials = 0;
     // A relatively addressed range keeps all its slots.
     uint32_t first = SCM_SLOTS, last = 0;
     for (uint32_t s = 0; s < SCM_SLOTS; ++s)
@@ -73,8 +76,10 @@ void raLayoutInputs(ScmDataStruct* ds) {
                         ++specials;
                     }
         b = (specials + 3) & ~3u;
+        vertexSpecials = b;
     }
     uint32_t highest = 0;
+    bool noSemantic = false;
     const bool preset = (ds->layoutFlags & 0x80) != 0;
     for (uint32_t s = 0; s < SCM_SLOTS; ++s) {
         if (!slotUsed(in, s)) continue;
@@ -89,6 +94,7 @@ void raLayoutInputs(ScmDataStruct* ds) {
             for (uint32_t k = 0; k < 3; ++k) skip = skip || (c[k].semantic >= 51 && c[k].semantic <= 54);
             if (skip) continue;
         }
+        if (type == SCM_TYPE_PIXEL && c[0].semantic == kNoSemantic) noSemantic = true;
         if (type == SCM_TYPE_PIXEL &&
             (pixelLate(c) || c[0].semantic == kFrontColour2 || c[0].semantic == kSamplePosition))
             continue;
@@ -113,6 +119,7 @@ void raLayoutInputs(ScmDataStruct* ds) {
         }
     if (type == SCM_TYPE_PIXEL) {
         if (preset) b = (highest + b + 4) & ~3u;
+        bool shared = false;
         for (uint32_t s = SCM_SLOTS; s-- > 0;) {
             if (!slotUsed(in, s) || !pixelLate(in.slots[s])) continue;
             ScmSlotEntry* c = in.slots[s];
@@ -130,7 +137,26 @@ void raLayoutInputs(ScmDataStruct* ds) {
                 }
                 continue;
             }
-            for (uint32_t k = 0; k < 4; ++k) c[k].reg = b + k;
+            for (uint32_t k = 0; k < 4; ++k) {
+                const uint32_t m = b + k;
+                c[k].reg = m;
+                if (!used(c[k])) continue;
+                // The point-coordinate and driver slots share registers.
+                if (s == 48 && c[k].semantic == kPointCoord) {
+                    if (!shared)
+                        shared = true;
+                    else if (flags & 0x20)
+                        c[k].reg = (m & ~3u) + 1;
+                } else if (s == 49 && c[k].semantic == kNoSemantic && !shared) {
+                    c[k].reg = m & ~3u;
+                } else if (s == 50 && c[k].semantic == kDriverSpecial) {
+                    const bool pointCoordSlot = used(in.slots[48][3]) && in.slots[48][3].semantic == kPointCoord;
+                    if ((shared && !(flags & 0x20)) || (!shared && !noSemantic && pointCoordSlot && !(flags & 2)))
+                        c[k].reg = (m & ~3u) + 1;
+                    else
+                        shared = true;
+                }
+            }
             b += 4;
         }
         bool special = false;
@@ -147,6 +173,10 @@ void raLayoutInputs(ScmDataStruct* ds) {
         }
         if (special) b += 4;
     }
+    // The range of relatively addressed inputs starts after the vertex
+    // system values.
+    if (ds->layoutFlags & 0x04)
+        if (IrDeclEntry* e = irFindDeclEntry(ds, kInputRangeKey)) e->translationWords[2] = vertexSpecials;
     in.count = b;
     in.componentCount = (b + 3) & ~3u;
 }

@@ -7,6 +7,7 @@
 // the other precision gets a conversion just before it.
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/codegen/ra_internal.h"
+#include "bec/ir/ir_const_eval.h"
 #include "bec/ir/ir_instr.h"
 #include "bec/ir/ir_memory.h"
 #include "bec/scm_data_struct.h"
@@ -342,6 +343,13 @@ bool floatProducer(const IrInstr* d) {
 // bits are moved (to half) or sign-extended (to full).
 void convertMoves(ScmDataStruct* ds) {
     for (IrInstr* i = firstInstr(ds); i; i = i->next) {
+        if (i->opcode == EU_MOVIMM && dstHalf(i) && i->src[0].reg != 0) {
+            // A float immediate written to a half register takes its half bits.
+            const IrInstr* reader = dfFirstUseInstr(ds, i);
+            if (reader && reader != DF_END_OF_PROGRAM && reader != DF_NO_INSTR && dfCheckDefUses(ds, reader, 0))
+                i->src[0].reg = irFloatToHalf(i->src[0].reg);
+            continue;
+        }
         if ((i->opcode != EU_MOV && i->opcode != EU_FMOV) || dstHalf(i) == srcHalf(i, 0)) continue;
         bool isFloat =
             i->opcode == EU_FMOV || (i->src[0].opType == IR_REG_PREDEFINED && i->src[0].reg >= 3 && i->src[0].reg <= 9);

@@ -364,6 +364,43 @@ TEST(RaInputs, TwoRegisterAttributeFollowedByAnUnusedSlotTakesEight) {
     EXPECT_EQ(ds->inputSlots.slots[2][0].reg, 8u);
 }
 
+// Pixel specials close the table: slots without a semantic from the last
+// down, then front colour 2 and the sample position in one register; a
+// slot hosted elsewhere takes its linked slot's register.
+TEST(RaInputs, PixelSpecialsComeLast) {
+    for (bool hosted : {false, true}) {
+        SCOPED_TRACE(hosted);
+        ProgramFixture f(0xFFFF0400);
+        ScmDataStruct* ds = f.ds.get();
+        ds->pixelInputFlags = hosted ? 1 : 0;
+        auto use = [&](uint32_t slot, uint32_t c, uint32_t semantic) {
+            ds->inputSlots.slots[slot][c].flags |= SCM_SLOT_USED;
+            ds->inputSlots.slots[slot][c].semantic = semantic;
+        };
+        use(0, 0, 5);  // ordinary: components 0-3
+        use(0, 2, 5);
+        use(51, 0, 78);  // no semantic: left for the end
+        use(51, 2, 78);
+        use(3, 0, 29);  // front colour 2: component 0 of the last register
+        use(4, 0, 35);  // sample position: component 3 of it
+        for (ScmSlotEntry& e : ds->inputSlots.slots[51]) e.marks = 0 << 3;  // linked to slot 0
+        raLayoutInputs(ds);
+        EXPECT_EQ(ds->inputSlots.slots[0][2].reg, 2u);
+        if (hosted) {
+            EXPECT_EQ(ds->inputSlots.slots[51][2].reg, 2u);  // slot 0's component 2
+            EXPECT_EQ(ds->inputSlots.slots[3][0].reg, 4u);
+            EXPECT_EQ(ds->inputSlots.slots[4][0].reg, 7u);
+            EXPECT_EQ(ds->inputSlots.count, 8u);
+        } else {
+            EXPECT_EQ(ds->inputSlots.slots[51][0].reg, 4u);
+            EXPECT_EQ(ds->inputSlots.slots[51][2].reg, 6u);
+            EXPECT_EQ(ds->inputSlots.slots[3][0].reg, 8u);
+            EXPECT_EQ(ds->inputSlots.slots[4][0].reg, 11u);
+            EXPECT_EQ(ds->inputSlots.count, 12u);
+        }
+    }
+}
+
 // ---- Refusals.
 
 TEST(RaGeneral, SampleParametersPastTheGroupTableAreRefused) {
