@@ -315,6 +315,14 @@ struct ScmDataStruct {
     uint8_t constShiftFlag;
     uint32_t computeMode;
     ScmResourceSlotEntry resourceTable[32];
+    // Pixel inputs: read through an index, packed several slots to a
+    // register, and where the special inputs were placed (bit 0 z input, 1
+    // code-32 input, 2 code-37 input, 5 the z input's interpolation bit).
+    uint8_t indexedInputs;
+    uint8_t inputsPacked;
+    uint8_t specialInputPlacement;
+    // Interpolation instructions stay in the code (else finalisation drops them).
+    uint8_t keepInterpolationInstrs;
 };
 // Frees the list of immediates placed in constant slots.
 void scmFreeImmConstants(ScmDataStruct* ds);

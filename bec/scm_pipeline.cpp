@@ -81,6 +81,7 @@ int32_t optimise(ScmContext* ctx, ScmDataStruct* ds) {
         if (scmFailed(s = formAndLinkBlocks(ds, 1))) return s;
     }
     optFoldCompareOfCompare(ds);
+    if (scmFailed(s = insertedAll(ds))) return s;
     const int32_t legal = lowerLegalizeImmediates(ds, ctx);
     lowerBindResourceSlots(ds);
     if (scmFailed(legal)) return legal;
@@ -109,7 +110,7 @@ int32_t scheduleAndAllocate(ScmDataStruct* ds) {
     if (scmFailed(s = lowerRecordAllocatedDefs(ds))) return s;
     lowerResolveIndexAdds(ds);
     lowerFinalizeForEncoding(ds);
-    return SCM_OK;
+    return insertedAll(ds);
 }
 
 int32_t encodeAndCopy(ScmContext* ctx, ScmDataStruct* ds) {

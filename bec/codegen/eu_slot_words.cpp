@@ -441,7 +441,7 @@ void emit(Enc& e, uint32_t op) {
     e.set(40, 8, (op == EU_EMIT_IO || op == EU_EMITCUT_IO) ? source(e, 1).number : subOp(i) & 0xFF);
     if (!((i->opModeFlags >> 3) & 1)) e.set(49, 1, 1);
     repeatCount(e);
-    e.set(52, 2, i->opModifierHi & 3);
+    e.set(52, 2, (subOp(i) >> 16) & 3);
     if (op == EU_EMITMSK) {
         e.set(54, 1, 1);
         e.ds->layoutFlags |= 0x01;

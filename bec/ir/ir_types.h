@@ -166,7 +166,8 @@ struct IrInstr {
     // register, bits 6-7 global-memory access), bit 0 DEALI option and bits
     // 1-2 link-register select, constant-slot immediate (bit 1; bits 2-3 go
     // to the patch record), sample/ILD/EMIT options, destination half (bit 0),
-    // EMIT component count, conversion formats and the PACK/UNPACK position.
+    // conversion formats and the PACK/UNPACK position. (The upper half of
+    // subOp is the EMIT's first component.)
     uint8_t sampleFlags;
     uint8_t sampleHeaps;
     uint8_t gatherComp;
@@ -175,7 +176,6 @@ struct IrInstr {
     uint8_t constFlags;
     uint8_t opModeFlags;
     uint8_t dstFlags2;
-    uint16_t opModifierHi;
     uint32_t opFormat;
     uint32_t opFormat2;
     uint32_t opPos;
@@ -606,4 +606,6 @@ struct IrProgram {
     // Encoding met an allocated array or index register that the tables do
     // not describe; the compile is refused.
     uint8_t encodeInconsistent;
+    // Constant loads finalisation lowered into immediate moves.
+    uint32_t loweredConstLoads;
 };

@@ -6,8 +6,6 @@
 #include "bec/scm_data_struct.h"
 #include "bec/scm_status.h"
 
-void lowerPackPsInputs(ScmDataStruct*) {}
-void lowerPlaceSpecialPsInputs(ScmDataStruct*) {}
 int32_t optFoldConstants(ScmDataStruct*) { return SCM_OK; }
 void optHoistInputLoads(ScmDataStruct*) {}
 void optRemoveSelfMoves(ScmDataStruct*) {}
@@ -23,7 +21,5 @@ int32_t optCoalesceCopiesLocal(ScmDataStruct*) { return SCM_OK; }
 void optFuseVectorMulAdd(ScmDataStruct*) {}
 void optPropagateScalarMoves(ScmDataStruct*) {}
 int32_t lowerAddCallRegisters(ScmDataStruct*) { return SCM_OK; }
-void optFoldCompareOfCompare(ScmDataStruct*) {}
 void lowerBindResourceSlots(ScmDataStruct*) {}
 int32_t optSplitEmits(ScmDataStruct*) { return SCM_OK; }
-void lowerFinalizeForEncoding(ScmDataStruct*) {}

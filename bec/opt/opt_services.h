@@ -56,7 +56,9 @@ uint32_t optFuseIntoMad(ScmDataStruct* ds, IrInstr* m, IrInstr* a, uint32_t s, u
 void optFuseAddOneMul(ScmDataStruct* ds, IrInstr* a, uint32_t func, uint32_t block);
 void lowerCommitPredicates(ScmDataStruct* ds);
 int32_t lowerAddCallRegisters(ScmDataStruct* ds);
-void optFoldCompareOfCompare(ScmDataStruct* ds);
+// Returns the function count.
+uint32_t optFoldCompareOfCompare(ScmDataStruct* ds);
+void optFoldCompareChainsInBlock(ScmDataStruct* ds, uint32_t func, IrBlock* block);
 int32_t lowerLegalizeImmediates(ScmDataStruct* ds, ScmContext* ctx);
 // Nonzero when an immediate does not fit the opcode's immediate field.
 uint32_t lowerImmediateTooWide(uint32_t opcode, uint32_t value, bool isSigned);
@@ -74,3 +76,12 @@ int32_t lowerMarkLongLatencyOps(ScmDataStruct* ds);
 uint32_t lowerIsSampleOrLoadOpcode(uint32_t opcode);
 int32_t lowerRecordAllocatedDefs(ScmDataStruct* ds);
 void lowerFinalizeForEncoding(ScmDataStruct* ds);
+// Pixel shaders: a branch to the first EMITMSK behind every write of the kill
+// predicate that lies far enough from it; 0 or 0x8007000E.
+int32_t lowerAddKillExitBranches(ScmDataStruct* ds);
+// A plain copy (1, with the copied source in *outSource).
+uint32_t lowerIsRedundantCopy(ScmDataStruct* ds, const IrInstr* instr, uint32_t* outSource);
+// Move pairing of one instruction with the MOV, MOVIMM or CLD after it.
+int32_t lowerPairMoves(ScmDataStruct* ds, IrInstr* first);
+uint32_t lowerPairConflict(ScmDataStruct* ds, const IrInstr* first, const IrInstr* partner);
+uint32_t lowerIsPortOperandType(uint32_t type);

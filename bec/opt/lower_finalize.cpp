@@ -1,0 +1,496 @@
+// The last rewrite before encoding, on allocated code: waits behind unit
+// operations when the client wants them explicit, instructions allocation
+// made redundant removed, pseudo forms lowered (constant loads, the return of
+// the main program, flushes, emits with an output index), the pixel kill's
+// exit branch, predicate uses rewritten and every kept instruction offered to
+// move pairing.
+#include <cstring>
+
+#include "bec/codegen/codegen_services.h"
+#include "bec/codegen/eu_encode.h"
+#include "bec/codegen/eu_isa_table.h"
+#include "bec/ir/ir_instr.h"
+#include "bec/ir/ir_memory.h"
+#include "bec/ir/prg_blocks.h"
+#include "bec/opt/opt_services.h"
+#include "bec/scm_context.h"
+#include "bec/scm_data_struct.h"
+#include "bec/scm_status.h"
+
+namespace {
+
+constexpr uint32_t kKillPredicate = IR_ENTRY_PREDICATE;  // 8192
+constexpr uint32_t kAlwaysPredicate = 8196;
+constexpr uint32_t kFlowKillExit = 18;
+constexpr uint32_t kExplicitWaitOption = 5;
+constexpr uint32_t kChkTransferOption = 10;
+constexpr uint32_t kChipWithVertexEmitCopy = 19;
+constexpr uint8_t kChkKindShift = 2;  // bits 2-4 of flagsA[1]
+constexpr uint8_t kChkKindMask = 0x1C;
+constexpr uint8_t kStoreSourceMark = 0x40;  // suffixFlags[0]
+constexpr uint8_t kCldOrigin = 0x04;        // constFlags: the move was a constant load
+
+struct Walk {
+    ScmDataStruct* ds;
+    ScmContext* ctx;
+    uint32_t type;
+    uint32_t major;
+    bool explicitWaits;
+    bool chkTransfer;
+    bool mainReturned = false;
+    bool failed = false;
+};
+
+IrFunction& fnOf(ScmDataStruct* ds, const IrInstr* i) { return ds->program->functions[i->funcIndex]; }
+IrBlock* blockOf(ScmDataStruct* ds, const IrInstr* i) {
+    IrFunction& f = fnOf(ds, i);
+    return f.blocks && i->blockIndex < f.blockCapacity ? &f.blocks[i->blockIndex] : nullptr;
+}
+
+bool hasChk(const IrInstr* i) { return i->branchMark & IR_CHECK; }
+bool isBranchOp(uint32_t op) { return euInRange(op, EU_B, EU_IFALLI); }
+bool writesRegister(uint32_t op) { return (op >> 2) & 1; }
+
+void removeInstr(ScmDataStruct* ds, IrInstr* i) {
+    IrBlock* b = blockOf(ds, i);
+    IrBlock none{};
+    irRemoveInstr(ds, i->funcIndex, b ? b : &none, i);
+}
+
+// Removes the instruction unless it carries a wait that no successor in its
+// block can take over; true when removed.
+bool removeHandingOnChk(Walk& w, IrInstr* i) {
+    if (!hasChk(i)) {
+        removeInstr(w.ds, i);
+        return true;
+    }
+    IrBlock* b = blockOf(w.ds, i);
+    IrInstr* n = i->next;
+    if (!b || b->lastIr == i || !n || n->blockIndex != i->blockIndex || n->funcIndex != i->funcIndex) return false;
+    if (hasChk(n)) return false;
+    if (w.chkTransfer && ((n->dstResultMod & 0x08) || isBranchOp(n->opcode))) return false;
+    n->branchMark |= IR_CHECK;
+    n->flagsA[1] = uint8_t((n->flagsA[1] & ~kChkKindMask) | (i->flagsA[1] & kChkKindMask));
+    removeInstr(w.ds, i);
+    return true;
+}
+
+EuPhysReg physOf(ScmDataStruct* ds, uint32_t type, uint32_t reg, const IrInstr* at, uint32_t asUse) {
+    IrOperand o{};
+    o.opType = type;
+    o.reg = reg;
+    EuPhysReg p{~0u, ~0u, 0, 0};
+    if (!raPhysicalRegister(ds, &o, at, asUse, &p)) p.number = p.bank = ~0u;
+    return p;
+}
+
+IrInstr* insertNew(Walk& w, IrInstr* at, uint32_t before) {
+    IrInstr* p = at;
+    if (scmFailed(irInsertInstrInBlock(&p, w.ds, nullptr, before))) {
+        w.failed = true;
+        return nullptr;
+    }
+    return p;
+}
+
+// ---- Rules that remove or lower one instruction; true when it was removed.
+
+bool interpolationOrFlush(Walk& w, IrInstr* i) {
+    const uint32_t op = i->opcode;
+    if ((op == EU_ILD || euInRange(op, EU_INTP_CENTROID, EU_INTP_LINEAR)) && !w.ds->keepInterpolationInstrs) {
+        removeInstr(w.ds, i);
+        return true;
+    }
+    // Flushes are needed in compute shaders only.
+    if (op == EU_GM_FLUSH && w.type != SCM_TYPE_COMPUTE) {
+        removeInstr(w.ds, i);
+        return true;
+    }
+    return false;
+}
+
+bool returnOfMain(Walk& w, IrInstr* i) {
+    if (i->funcIndex != 0) return false;
+    if (w.mainReturned) {
+        removeInstr(w.ds, i);
+        return true;
+    }
+    if (i->opcode == EU_BR && w.major >= 4) {
+        i->opcode = EU_JUMP;
+        i->src[0] = IrOperand{};
+        i->src[0].opType = IR_REG_IMMEDIATE;
+        i->src[0].indexReg = IR_NO_INDEX;
+        i->flowKind = IR_FLOW_PROGRAM_END;
+        w.mainReturned = true;
+    }
+    if (i->opcode == EU_JUMP && w.type == SCM_TYPE_GEOMETRY && i->src[0].opType == IR_REG_IMMEDIATE &&
+        i->src[0].reg == 0)
+        i->pred[IR_RESOLVED_PRED] = IrPredSlot{kKillPredicate, 1, 0, 0};
+    return false;
+}
+
+void constantLoad(Walk& w, IrInstr* i) {
+    if (i->opcode != EU_CLD) return;
+    i->opcode = EU_MOVIMM;
+    i->src[1] = i->src[0];
+    i->src[0] = IrOperand{};
+    i->src[0].opType = IR_REG_IMMEDIATE;
+    i->src[0].indexReg = IR_NO_INDEX;
+    i->constFlags |= kCldOrigin;
+    ++w.ds->program->loweredConstLoads;
+}
+
+void emitWithOutputIndex(Walk& w, IrInstr* i) {
+    if (i->opcode != EU_EMIT_IO && i->opcode != EU_EMITCUT_IO) return;
+    if (w.ctx->clientKind != SCM_CLIENT_NO_FRONT_END) {
+        IrInstr* mov = insertNew(w, i, 1);
+        if (!mov) return;
+        mov->opcode = EU_MOV;
+        mov->dstType = IR_REG_SPECIAL_A;
+        mov->dstReg = 0;
+        mov->src[0] = i->src[1];
+        mov->src[0].mods &= ~2u;
+        for (uint32_t k = 1; k < 3; ++k) mov->src[k].opType = IR_REG_VOID;
+        mov->branchMark = uint8_t((mov->branchMark & ~IR_CHECK) | (i->branchMark & IR_CHECK));
+        mov->flagsA[1] = uint8_t((mov->flagsA[1] & ~kChkKindMask) | (i->flagsA[1] & kChkKindMask));
+        i->branchMark &= uint8_t(~IR_CHECK);
+        i->flagsA[1] = uint8_t((i->flagsA[1] & ~kChkKindMask) | 2u << kChkKindShift);
+        i->src[1] = IrOperand{};
+        i->src[1].opType = IR_REG_SPECIAL_A;
+        i->src[1].indexReg = IR_NO_INDEX;
+    } else {
+        i->groupFlags2 &= uint8_t(~0x03);
+        i->groupFlags &= uint8_t(~(IR_GROUP_PAIRED | IR_GROUP_COMBINE_NEXT));
+        i->partner = nullptr;
+    }
+    for (uint32_t k = 0; k < 2; ++k) {
+        IrInstr* nop = insertNew(w, i, 1);
+        if (!nop) return;
+        nop->opcode = EU_NOP;
+        nop->dstType = IR_REG_VOID;
+        for (IrOperand& o : nop->src) o.opType = IR_REG_VOID;
+    }
+}
+
+void alwaysPredicate(IrInstr* i) {
+    for (IrOperand& o : i->src)
+        if (o.opType == IR_REG_PREDICATE && o.reg == kAlwaysPredicate) o.opType = IR_REG_PREDEFINED, o.reg = 2;
+    if (i->opcode == EU_BR) i->src[0].opType = IR_REG_PREDEFINED, i->src[0].reg = 2;
+}
+
+bool keepsVoidResult(uint32_t op) {
+    switch (op) {
+    case EU_STU:
+    case EU_STT:
+    case EU_GM_ST:
+    case EU_PM_WR:
+    case EU_SM_WR:
+    case EU_SM_REDU:
+    case EU_GM_REDU:
+    case EU_REDUU:
+    case EU_REDUT: return true;
+    default: return false;
+    }
+}
+
+bool deadVoidResult(Walk& w, IrInstr* i) {
+    // Only instructions that write a register can lose their result.
+    if (!writesRegister(i->opcode) || i->dstType != IR_REG_VOID || keepsVoidResult(i->opcode) ||
+        (i->groupFlags2 & IR_SETS_CC))
+        return false;
+    return removeHandingOnChk(w, i);
+}
+
+bool redundantCopy(Walk& w, IrInstr* i) {
+    uint32_t k = 0;
+    if (!lowerIsRedundantCopy(w.ds, i, &k)) return false;
+    const EuPhysReg d = physOf(w.ds, i->dstType, i->dstReg, i, 0);
+    const EuPhysReg s = physOf(w.ds, i->src[k].opType, i->src[k].reg, i, 1);
+    if (d.number == ~0u || d.number != s.number || d.bank != s.bank) return false;
+    return removeHandingOnChk(w, i);
+}
+
+uint32_t waitFor(uint32_t op) {
+    if (euInRange(op, EU_RCP, EU_COS)) return EU_CHK_SFU;
+    switch (op) {
+    case EU_GM_LD:
+    case EU_PM_RD:
+    case EU_LDU:
+    case EU_LDT:
+    case EU_REDUU:
+    case EU_REDUT:
+    case EU_GM_REDU:
+    case EU_GM_FLUSH: return EU_CHK_UAV;
+    case EU_SM_RD:
+    case EU_SM_REDU: return EU_CHK_SMC;
+    default: break;
+    }
+    if (euInRange(op, EU_ILD, EU_ILD_SGV)) return EU_CHK_ILD;
+    if (euIsSampleOpcode(op)) return EU_CHK_SMP;
+    return 0;
+}
+
+void insertWait(Walk& w, IrInstr* i, uint32_t op) {
+    IrInstr* c = insertNew(w, i, 0);
+    if (!c) return;
+    c->opcode = op;
+    c->dstType = IR_REG_VOID;
+    for (IrOperand& o : c->src) o.opType = IR_REG_VOID;
+    c->repeat = i->repeat;
+    c->groupFlags &= uint8_t(~(IR_GROUP_PAIRED | IR_GROUP_COMBINE_NEXT));
+    c->groupFlags2 &= uint8_t(~0x03);
+    c->partner = nullptr;
+}
+
+void explicitWaits(Walk& w, IrInstr* i) {
+    if (!w.explicitWaits) return;
+    const uint32_t op = i->opcode;
+    const uint32_t wait = waitFor(op);
+    if (wait && i->dstType != IR_REG_VOID) {
+        i->suffixFlags[0] |= IR_LONG_LATENCY;
+        insertWait(w, i, wait);
+        return;
+    }
+    const bool reduction = op == EU_REDUU || op == EU_REDUT || op == EU_GM_REDU;
+    const bool store = op == EU_STU || op == EU_STT || op == EU_GM_ST || op == EU_PM_WR;
+    if ((store || (reduction && i->dstType == IR_REG_VOID)) && i->src[0].opType != IR_REG_IMMEDIATE) {
+        i->suffixFlags[0] |= kStoreSourceMark;
+        insertWait(w, i, EU_CHK_LSSRC);
+    }
+}
+
+void vertexEmitCopy(Walk& w, IrInstr* i) {
+    if (w.ctx->chipCode != kChipWithVertexEmitCopy || w.type != SCM_TYPE_VERTEX ||
+        !euInRange(i->opcode, EU_EMIT, EU_EMITSTL) || !(i->suffixFlags[0] & IR_LONG_LATENCY) || i->repeat)
+        return;
+    i->suffixFlags[0] &= uint8_t(~IR_LONG_LATENCY);
+    IrInstr* c = insertNew(w, i, 0);
+    if (!c) return;
+    irCopyInstr(i, c);
+    c->repeat = 1;
+    c->subOp = 0;
+    c->pred[IR_RESOLVED_PRED] = IrPredSlot{kAlwaysPredicate, 1, 1, 0};
+    c->suffixFlags[0] |= IR_LONG_LATENCY;
+}
+
+bool branchOnConstant(Walk& w, IrInstr* i) {
+    if (i->opcode != EU_B || i->src[0].opType != IR_REG_PREDEFINED || i->src[0].reg != 0) return false;
+    removeInstr(w.ds, i);
+    return true;
+}
+
+void predicateAndIntoSelect(IrInstr* i) {
+    if (i->opcode != EU_AND) return;
+    auto other = [](const IrOperand& o) {
+        return o.opType == IR_REG_GENERAL || o.opType == IR_REG_BANK_CONST || o.opType == IR_REG_HW_GENERAL ||
+               (o.opType == IR_REG_PREDEFINED && o.reg > 1);
+    };
+    int32_t pred = -1;
+    if (i->src[0].opType == IR_REG_PREDICATE && other(i->src[1])) pred = 0;
+    if (i->src[1].opType == IR_REG_PREDICATE && other(i->src[0])) pred = 1;
+    if (pred < 0) return;
+    const IrOperand p = i->src[pred], v = i->src[1 - pred];
+    i->opcode = EU_SEL;
+    i->src[0] = v;
+    i->src[1] = IrOperand{};
+    i->src[1].opType = IR_REG_VOID;
+    i->src[1].indexReg = IR_NO_INDEX;
+    i->src[2] = p;
+}
+
+void callWithLink(Walk& w, IrInstr* i) {
+    if (i->opcode != EU_BLI) return;
+    const EuPhysReg r = physOf(w.ds, i->src[1].opType, i->src[1].reg, i, 1);
+    IrInstr* add = insertNew(w, i, 1);
+    if (!add) return;
+    add->opcode = EU_IADDI;
+    add->dstType = IR_REG_HW_GENERAL;
+    add->dstReg = r.number;
+    add->src[0].opType = IR_REG_HW_GENERAL;
+    add->src[0].reg = r.number;
+    add->src[1].opType = IR_REG_IMMEDIATE;
+    add->src[1].reg = 0;
+    add->src[2].opType = IR_REG_VOID;
+    add->branchMark |= IR_SIGNED;
+    add->subOp = 0;
+    add->pred[IR_RESOLVED_PRED] = i->pred[IR_RESOLVED_PRED];
+}
+
+void pixelEmits(Walk& w, IrInstr* i) {
+    if (w.type != SCM_TYPE_PIXEL || w.major < 4) return;
+    if (i->opcode == EU_EMITZ || i->opcode == EU_EMITALPHA || i->opcode == EU_EMITCLR)
+        i->pred[IR_RESOLVED_PRED] = IrPredSlot{kKillPredicate, 1, 0, 0};
+}
+
+bool foldsSaturate(uint32_t op) {
+    return euIsThreeSourceFma(op) || op == EU_FADD || op == EU_FMUL || op == EU_FMAC || op == EU_DADD ||
+           op == EU_DMUL || op == EU_IMUL24 || op == EU_IADDC || op == EU_IADD || euInRange(op, EU_FRC, EU_FPTFXCC) ||
+           euInRange(op, EU_DROUND, EU_FXTDP) || op == EU_IMUL24I || op == EU_IADDCI || euInRange(op, EU_RCP, EU_COS);
+}
+
+// A move of a forwarded result folds into its producer; the walk goes on with
+// the producer.
+IrInstr* forwardedResult(Walk& w, IrInstr* m) {
+    if ((m->opcode != EU_MOV && m->opcode != EU_FMOV) || m->src[0].opType != IR_REG_INT_FORWARD || m->src[0].mods)
+        return nullptr;
+    const uint32_t dt = m->dstType;
+    if (dt != IR_REG_GENERAL && dt != IR_REG_PREDICATE && dt != IR_REG_HW_GENERAL && dt != IR_REG_HW_PREDICATE)
+        return nullptr;
+    IrInstr* p = m->prev;
+    if (!p || p->dstType != IR_REG_INT_FORWARD || !(p->groupFlags2 & 0x01)) return nullptr;
+    const IrPredSlot& mp = m->pred[IR_RESOLVED_PRED];
+    if (mp.enabled && !p->pred[IR_RESOLVED_PRED].enabled) return nullptr;
+    if ((m->dstResultMod & 1) && !foldsSaturate(p->opcode)) return nullptr;
+    const EuPhysReg d = physOf(w.ds, dt, m->dstReg, m, 0);
+    if (m->repeat && p->repeat && dt != IR_REG_PREDICATE && dt != IR_REG_HW_PREDICATE) {
+        for (uint32_t s = 0; s < irSourceCount(p->opcode); ++s) {
+            const IrOperand& o = p->src[s];
+            if (o.opType != dt) continue;
+            for (uint32_t k = 0; k <= m->repeat; ++k)
+                if (physOf(w.ds, o.opType, o.reg, p, 1).number == d.number + k) return nullptr;
+        }
+    }
+    if (dt == IR_REG_PREDICATE || dt == IR_REG_HW_PREDICATE) {
+        p->dstType = IR_REG_HW_PREDICATE;
+        p->dstReg = d.number - 208;
+    } else {
+        p->dstType = IR_REG_HW_GENERAL;
+        p->dstReg = d.number;
+    }
+    p->partner = nullptr;
+    p->groupFlags &= uint8_t(~IR_GROUP_PAIRED);
+    p->groupFlags2 &= uint8_t(~0x01);
+    p->dstResultMod = (p->dstResultMod & ~1u) | (m->dstResultMod & 1);
+    removeInstr(w.ds, m);
+    return p;
+}
+
+// ---- The pixel kill's exit branch.
+
+IrInstr* firstEmitMask(ScmDataStruct* ds) {
+    IrProgram* p = ds->program;
+    for (uint32_t f = 0; f < p->funcCount; ++f)
+        for (IrInstr* i = p->functions[f].firstIr; i; i = i->next) {
+            if (i->opcode == EU_EMITMSK) return i;
+            if (i == p->functions[f].lastIr) break;
+        }
+    return nullptr;
+}
+
+bool withinNext(const IrInstr* from, const IrInstr* target, uint32_t n) {
+    const IrInstr* i = from;
+    for (uint32_t k = 0; k < n && i; ++k) {
+        if (i == target) return true;
+        i = i->next;
+    }
+    return i == target;
+}
+
+}  // namespace
+
+int32_t lowerAddKillExitBranches(ScmDataStruct* ds) {
+    IrInstr* msk = firstEmitMask(ds);
+    if (!msk) return SCM_OK;
+    IrProgram* p = ds->program;
+    for (uint32_t f = 0; f < p->funcCount; ++f) {
+        bool added = false;
+        for (IrInstr* i = p->functions[f].firstIr; i; i = i->next) {
+            const bool last = i == p->functions[f].lastIr;
+            if (i->dstType == IR_REG_PREDICATE && i->dstReg == kKillPredicate && i->next && i->next->next &&
+                i->next->next->next && i->next->next->next->next && !withinNext(i, msk, 4)) {
+                IrInstr* b = i;
+                if (scmFailed(irInsertInstrInBlock(&b, ds, nullptr, 0))) return SCM_E_OUTOFMEMORY;
+                b->opcode = EU_IFALL;
+                b->dstType = IR_REG_VOID;
+                b->src[0].opType = IR_REG_PREDICATE;
+                b->src[0].reg = kKillPredicate;
+                b->src[0].mods = 1;
+                b->src[1].opType = b->src[2].opType = IR_REG_VOID;
+                b->flowKind = kFlowKillExit;
+                b->target = msk;
+                msk->branchMark |= IR_BRANCH_TARGET;
+                added = true;
+                i = b;
+            }
+            if (last) break;
+        }
+        if (added) {
+            int32_t s = prgFormBlocks(ds, f, 0);
+            if (!scmFailed(s)) s = prgLinkBlocks(ds, f);
+            if (scmFailed(s)) return s;
+        }
+    }
+    return SCM_OK;
+}
+
+uint32_t lowerIsRedundantCopy(ScmDataStruct*, const IrInstr* i, uint32_t* outSource) {
+    const uint32_t op = i->opcode;
+    const bool pairedAround = (i->groupFlags & IR_GROUP_PAIRED) || (i->prev && (i->prev->groupFlags & IR_GROUP_PAIRED));
+    if (op == EU_MOV || op == EU_FMOV) {
+        const uint32_t t = i->dstType;
+        if (t != i->src[0].opType || t == IR_REG_GENERAL_INDEXED || t == IR_REG_LINK || t == IR_REG_RELATIVE ||
+            t == IR_REG_CONST_RELATIVE || i->dstResultMod || i->src[0].mods || pairedAround)
+            return 0;
+        if (op == EU_FMOV && i->dstWord) return 0;
+        *outSource = 0;
+        return 1;
+    }
+    if (i->subOp != 5) return 0;
+    auto isPred = [](const IrOperand& o) { return o.opType == IR_REG_PREDICATE; };
+    auto zeroSpecial = [](const IrOperand& o) { return o.opType == IR_REG_PREDEFINED && o.reg == 0; };
+    auto zeroImm = [](const IrOperand& o) { return o.opType == IR_REG_IMMEDIATE && o.reg == 0; };
+    if (op == EU_FCMP || op == EU_ICMP || op == EU_LPCMP) {
+        if (isPred(i->src[0]) && zeroSpecial(i->src[1])) return *outSource = 0, 1;
+        if (isPred(i->src[1]) && zeroSpecial(i->src[0])) return *outSource = 1, 1;
+    }
+    if (op == EU_ICMPI || op == EU_LPCMPI) {
+        if (isPred(i->src[0]) && zeroImm(i->src[1])) return *outSource = 0, 1;
+        if (isPred(i->src[1]) && zeroImm(i->src[0])) return *outSource = 1, 1;
+    }
+    return 0;
+}
+
+void lowerFinalizeForEncoding(ScmDataStruct* ds) {
+    ScmContext* ctx = ds->context;
+    IrProgram* prog = ds->program;
+    if (!prog || !prog->functions || !prog->funcCount) return;
+    Walk w{ds,
+           ctx,
+           scmShaderType(ds->versionToken),
+           scmMajorVersion(ds->versionToken),
+           ctx->optionValues[kExplicitWaitOption] != 0,
+           ctx->optionValues[kChkTransferOption] != 0};
+    if (w.type == SCM_TYPE_PIXEL && scmFailed(lowerAddKillExitBranches(ds))) {
+        prog->lowerOutOfMemory = 1;
+        return;
+    }
+    if (w.explicitWaits)
+        for (IrInstr* i = prog->functions[0].firstIr; i; i = i->next) i->branchMark &= uint8_t(~IR_CHECK);
+    for (IrInstr* i = prog->functions[0].firstIr; i && !w.failed;) {
+        IrInstr* next = i->next;
+        if (interpolationOrFlush(w, i) || returnOfMain(w, i)) {
+            i = next;
+            continue;
+        }
+        constantLoad(w, i);
+        emitWithOutputIndex(w, i);
+        alwaysPredicate(i);
+        if (deadVoidResult(w, i) || redundantCopy(w, i)) {
+            i = next;
+            continue;
+        }
+        explicitWaits(w, i);
+        vertexEmitCopy(w, i);
+        if (branchOnConstant(w, i)) {
+            i = next;
+            continue;
+        }
+        predicateAndIntoSelect(i);
+        callWithLink(w, i);
+        pixelEmits(w, i);
+        if (IrInstr* producer = forwardedResult(w, i)) i = producer;
+        lowerPairMoves(ds, i);
+        i = i->next;
+    }
+    if (w.failed) prog->lowerOutOfMemory = 1;
+}

@@ -1,0 +1,435 @@
+// The lowering before and right after allocation that prepares encoding:
+// pixel-input packing and special-input placement, finalisation and move
+// pairing, on programs made by the test (physical registers where the pass
+// runs after allocation).
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bec/opt/opt_services.h"
+#include "df_fixture.h"
+
+namespace {
+
+using namespace bectest;
+
+constexpr uint32_t H = IR_REG_HW_GENERAL;
+constexpr uint32_t kPlain = 5;  // an ordinary semantic code
+
+// ---- Pixel inputs.
+
+struct InputSlot {
+    uint32_t slot;
+    uint32_t mask;            // used components
+    uint8_t flags = 0;        // interpolation bits of every used component
+    uint32_t wCode = kPlain;  // semantic of w
+    uint32_t xCode = kPlain;
+};
+
+struct PixelInputs : ProgramFixture {
+    explicit PixelInputs(uint32_t version = 0xFFFF0400) : ProgramFixture(version) {}
+    void set(const std::vector<InputSlot>& slots) {
+        for (const InputSlot& s : slots)
+            for (uint32_t c = 0; c < 4; ++c) {
+                ScmSlotEntry& e = ds->inputSlots.slots[s.slot][c];
+                e.semantic = c == 3 ? s.wCode : c == 0 ? s.xCode : kPlain;
+                if ((s.mask >> c) & 1) e.flags = uint8_t(SCM_SLOT_USED | s.flags);
+            }
+    }
+    std::string place(uint32_t slot, uint32_t c) const {
+        const ScmSlotEntry& e = ds->inputSlots.slots[slot][c];
+        return std::to_string(e.bytes[0]) + "." + std::to_string(e.bytes[1]);
+    }
+};
+
+TEST(LowerPsInputs, PackingByModeAndSize) {
+    struct Row {
+        const char* name;
+        uint32_t version;
+        std::vector<InputSlot> slots;
+        std::vector<std::string> places;  // slot.component -> register.component, in slot order
+        uint8_t packed;
+    };
+    const Row rows[] = {
+        {"two slots of one mode share a register",
+         0xFFFF0400,
+         {{1, 0x3}, {2, 0x3}},
+         {"0.0", "0.1", "0.2", "0.2", "0.2", "0.3", "1.0", "1.0"},
+         1},
+        {"another mode starts a register",
+         0xFFFF0400,
+         {{1, 0x3}, {2, 0x3, 0x10}},
+         {"0.0", "0.1", "0.2", "0.2", "1.0", "1.1", "1.2", "1.2"},
+         0},
+        {"three components after two start a register",
+         0xFFFF0400,
+         {{1, 0x3}, {2, 0x7}},
+         {"0.0", "0.1", "0.2", "0.2", "1.0", "1.1", "1.2", "1.3"},
+         0},
+        {"an unused component shares the next used one's place",
+         0xFFFF0400,
+         {{1, 0x1}, {2, 0x5}},
+         {"0.0", "0.1", "0.1", "0.1", "0.1", "0.2", "0.2", "0.3"},
+         1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        PixelInputs p(r.version);
+        p.set(r.slots);
+        lowerPackPsInputs(p.ds.get());
+        std::vector<std::string> got;
+        for (const InputSlot& s : r.slots)
+            for (uint32_t c = 0; c < 4; ++c) got.push_back(p.place(s.slot, c));
+        EXPECT_EQ(got, r.places);
+        EXPECT_EQ(p.ds->inputsPacked, r.packed);
+    }
+}
+
+TEST(LowerPsInputs, FullRegisterInputTakesAWholeRegister) {
+    PixelInputs p;
+    p.set({{1, 0x1}, {2, 0x1, 0, kPlain, 55}, {3, 0x1}});
+    lowerPackPsInputs(p.ds.get());
+    EXPECT_EQ(p.place(1, 0), "0.0");
+    EXPECT_EQ(p.place(2, 0), "1.0");  // a new register, all four components
+    EXPECT_EQ(p.place(2, 3), "1.3");
+    EXPECT_EQ(p.place(3, 0), "2.0");
+    EXPECT_EQ(p.ds->inputsPacked, 0);
+}
+
+TEST(LowerPsInputs, ShadersThatAreNotPacked) {
+    struct Row {
+        const char* name;
+        uint32_t version;
+        std::vector<InputSlot> slots;
+        bool indexed;
+    };
+    const Row rows[] = {
+        {"model 3", 0xFFFF0300, {{1, 0x3}, {2, 0x3}}, false},
+        {"inputs read through an index", 0xFFFF0400, {{1, 0x3}, {2, 0x3}}, true},
+        {"a single ordinary slot", 0xFFFF0400, {{1, 0x3}}, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        PixelInputs p(r.version);
+        p.set(r.slots);
+        p.ds->indexedInputs = r.indexed;
+        p.ds->inputsPacked = 7;
+        lowerPackPsInputs(p.ds.get());
+        EXPECT_EQ(p.place(1, 0), "255.255");
+        EXPECT_EQ(p.ds->inputsPacked, 7);
+    }
+}
+
+TEST(LowerPsInputs, SpecialInputsGoToTheLastOrdinaryRegister) {
+    struct Row {
+        const char* name;
+        uint8_t lastFlags;       // interpolation bits of the last ordinary input
+        std::string at32, at37;  // where the w of each special input lands
+        uint8_t placement;
+    };
+    const Row rows[] = {
+        {"code 32 into a free w", 0, "3.3", "255.255", 0x02},
+        {"with bit 5 the code-37 input takes it", 0x20, "255.255", "3.3", 0x04},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        PixelInputs p;
+        // Slot 3: the last ordinary input (x, y); slots 5 and 6: a code-32
+        // and a code-37 input in w.
+        p.set({{3, 0x3, r.lastFlags}, {5, 0x8, 0, 32}, {6, 0x8, 0, 37}});
+        lowerPlaceSpecialPsInputs(p.ds.get());
+        EXPECT_EQ(p.place(5, 3), r.at32);
+        EXPECT_EQ(p.place(6, 3), r.at37);
+        EXPECT_EQ(p.ds->specialInputPlacement, r.placement);
+    }
+}
+
+// ---- Finalisation and move pairing on physical registers.
+
+struct HwProgram : DfProgram {
+    using DfProgram::DfProgram;
+    IrInstr* hw(uint32_t op, uint32_t dst, std::vector<uint32_t> srcs = {}, std::vector<uint32_t> imms = {}) {
+        IrInstr* i = add(op, dst, srcs, imms);
+        if (op & 4) i->dstType = H;
+        for (size_t k = 0; k < srcs.size(); ++k)
+            if (i->src[k].opType == IR_REG_GENERAL) i->src[k].opType = H;
+        return i;
+    }
+    std::vector<std::string> ops() {
+        std::vector<std::string> out;
+        for (IrInstr* i = fn().firstIr; i; i = i->next) {
+            std::string s = euFindOpcode(i->opcode)->mnemonic;
+            if (i->groupFlags & IR_GROUP_PAIRED) s += "+";
+            out.push_back(s);
+        }
+        return out;
+    }
+    std::vector<std::string> finalize() {
+        EXPECT_EQ(form(), 0);
+        lowerFinalizeForEncoding(ds.get());
+        EXPECT_EQ(prog().lowerOutOfMemory, 0);
+        return ops();
+    }
+};
+
+using Ops = std::vector<std::string>;
+
+TEST(LowerFinalize, WaitsAndRemovals) {
+    struct Row {
+        const char* name;
+        bool explicitWaits;
+        Ops ops;
+    };
+    for (const Row& r : {Row{"waits made explicit", true, {"SAMP", "CHK_SMP", "STU", "FADD"}},
+                         Row{"waits left to the post-pass", false, {"SAMP", "STU", "FADD"}}}) {
+        SCOPED_TRACE(r.name);
+        HwProgram p;
+        p.ctx.optionValues[5] = r.explicitWaits;
+        p.hw(EU_SAMP, 8, {4});
+        IrInstr* st = p.hw(EU_STU, 0, {kImm, 3}, {16});  // the address is an immediate: no source wait
+        st->dstType = H;
+        p.hw(EU_FADD, 1, {2, 3});
+        EXPECT_EQ(p.finalize(), r.ops);
+    }
+}
+
+TEST(LowerFinalize, LoweredForms) {
+    HwProgram p(0xFFFE0400);
+    IrInstr* cld = p.hw(EU_CLD, 5, {9});
+    cld->src[0].opType = IR_REG_CONST;
+    p.hw(EU_RCP, 1, {2});              // (no move pairing across it)
+    p.hw(EU_MOV, 6, {6});              // a copy onto itself: removed
+    IrInstr* b = p.add(EU_B, 0, {0});  // a branch on the constant 0: removed
+    b->src[0].opType = IR_REG_PREDEFINED;
+    IrInstr* a = p.hw(EU_AND, 7, {8, 0});  // predicate AND a value: a select
+    a->src[1].opType = IR_REG_PREDICATE;
+    a->src[1].reg = 0x2000;
+    p.hw(EU_RCP, 1, {2});
+    IrInstr* copyChk = p.hw(EU_MOV, 9, {9});  // a copy with a wait that the next takes over
+    copyChk->branchMark |= IR_CHECK;
+    IrInstr* heir = p.hw(EU_FADD, 1, {2, 3});
+    IrInstr* ret = p.add(EU_BR, 0, {0});
+    ret->flowKind = IR_FLOW_RETURN;
+    p.hw(EU_FADD, 1, {2, 3});  // behind the return of the main program: gone
+    const Ops expect = {"MOVIMM", "RCP", "SEL", "RCP", "FADD", "JUMP"};
+    EXPECT_EQ(p.finalize(), expect);
+    EXPECT_EQ(cld->src[1].opType, IR_REG_CONST);  // the constant moves to source 1
+    EXPECT_EQ(cld->src[0].opType, IR_REG_IMMEDIATE);
+    EXPECT_EQ(a->src[2].opType, IR_REG_PREDICATE);
+    EXPECT_EQ(a->src[0].reg, 8u);
+    EXPECT_TRUE(heir->branchMark & IR_CHECK);
+    EXPECT_EQ(ret->src[0].opType, IR_REG_IMMEDIATE);
+    EXPECT_EQ(ret->src[0].reg, 0u);
+}
+
+TEST(LowerFinalize, CopyWithAWaitAtTheEndOfItsBlockStays) {
+    HwProgram p(0xFFFE0300);
+    p.hw(EU_RCP, 1, {2});  // no pairing in front of the copy
+    IrInstr* copy = p.hw(EU_MOV, 9, {9});
+    copy->branchMark |= IR_CHECK;
+    IrInstr* ret = p.add(EU_BR, 0, {0});
+    ret->flowKind = IR_FLOW_RETURN;
+    ret->src[0].opType = IR_REG_PREDICATE;
+    ret->src[0].reg = 8196;
+    // The return ends the block, so the copy is no longer its last: make the
+    // copy a block of its own by branching to the return.
+    ret->branchMark |= IR_BRANCH_TARGET;
+    const Ops expect = {"RCP", "MOV", "BR"};
+    EXPECT_EQ(p.finalize(), expect);
+    // Models 1-3 keep their return; it reads the always-true special source.
+    EXPECT_EQ(ret->src[0].opType, IR_REG_PREDEFINED);
+    EXPECT_EQ(ret->src[0].reg, 2u);
+}
+
+TEST(LowerPairMoves, PairsAndRefusals) {
+    struct Row {
+        const char* name;
+        std::function<void(HwProgram&)> build;
+        Ops ops;
+    };
+    const Row rows[] = {
+        {"an unrelated move pairs as MOVC",
+         [](HwProgram& p) {
+             p.hw(EU_FADD, 1, {2, 3});
+             p.hw(EU_MOV, 5, {6});
+         },
+         {"FADD+", "MOVC"}},
+        {"four register reads do not fit",
+         [](HwProgram& p) {
+             p.hw(EU_FMAD, 1, {2, 3, 4});
+             p.hw(EU_MOV, 5, {6});
+         },
+         {"FMAD", "MOV"}},
+        {"two constant reads do not fit",
+         [](HwProgram& p) {
+             IrInstr* f = p.hw(EU_FADD, 1, {2, 3});
+             f->src[1].opType = IR_REG_CONST;
+             IrInstr* m = p.hw(EU_MOV, 5, {6});
+             m->src[0].opType = IR_REG_CONST;
+         },
+         {"FADD", "MOV"}},
+        {"the partner may not read what the first writes",
+         [](HwProgram& p) {
+             p.hw(EU_FADD, 1, {2, 3});
+             p.hw(EU_MOV, 5, {1});
+         },
+         {"FADD", "MOV"}},
+        {"the partner may overwrite what the first reads at the same component",
+         [](HwProgram& p) {
+             p.hw(EU_FADD, 1, {2, 3});
+             p.hw(EU_MOV, 2, {6});
+         },
+         {"FADD+", "MOVC"}},
+        {"a special source becomes an immediate",
+         [](HwProgram& p) {
+             IrInstr* m = p.hw(EU_MOV, 1, {0});
+             m->src[0].opType = IR_REG_PREDEFINED;
+             m->src[0].reg = 4;  // 2.0
+             p.hw(EU_MOV, 5, {6});
+         },
+         {"MOVIMM+", "MOVC"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        HwProgram p;
+        r.build(p);
+        ASSERT_EQ(p.form(), 0);
+        lowerPairMoves(p.ds.get(), p.instrs[0]);
+        EXPECT_EQ(p.ops(), r.ops);
+        if (r.ops[0].back() == '+') {
+            EXPECT_EQ(p.instrs[0]->partner, p.instrs[1]);
+            EXPECT_TRUE(p.instrs[0]->groupFlags & IR_GROUP_COMBINE_NEXT);
+        }
+    }
+    // 2.0 as an immediate, full and half precision.
+    for (const bool half : {false, true}) {
+        HwProgram p;
+        IrInstr* m = p.hw(EU_MOV, 1, {0});
+        m->src[0].opType = IR_REG_PREDEFINED;
+        m->src[0].reg = 4;
+        IrInstr* n = p.hw(EU_MOV, 5, {6});
+        if (half) m->dstFlags |= IR_DST_HALF, n->dstFlags |= IR_DST_HALF;
+        ASSERT_EQ(p.form(), 0);
+        lowerPairMoves(p.ds.get(), m);
+        EXPECT_EQ(m->src[0].reg, half ? 0x4000u : 0x40000000u);
+    }
+}
+
+// ---- Compare-of-compare folding.
+
+// "ICMP r2.x r0.x r1.x c1": the program as text with each compare's condition.
+std::vector<std::string> compareLines(HwProgram& p) {
+    std::vector<std::string> out;
+    for (IrInstr* i = p.fn().firstIr; i; i = i->next) {
+        std::string s = irText(i, p.ds.get());
+        if (i->opcode == EU_ICMP || i->opcode == EU_FCMP) s += " c" + std::to_string(i->subOp);
+        out.push_back(s);
+    }
+    return out;
+}
+
+TEST(OptFoldCompareOfCompare, FoldsAndRefusals) {
+    struct Row {
+        const char* name;
+        bool option;
+        std::function<void(HwProgram&)> build;
+        std::vector<std::string> ir;
+    };
+    auto first = [](HwProgram& p, uint32_t op = EU_FCMP) {
+        IrInstr* a = p.add(op, r(10, 0), {r(0, 0), r(1, 0)});  // r10.x = r0.x > r1.x
+        a->subOp = 1;
+        return a;
+    };
+    auto second = [](HwProgram& p, uint32_t value, uint32_t cond) {
+        IrInstr* b = p.add(EU_ICMP, r(11, 0), {r(10, 0), kImm}, {value});
+        b->subOp = cond;
+        return b;
+    };
+    const Row rows[] = {
+        {"not-equal to 0 keeps the condition",
+         true,
+         [&](HwProgram& p) {
+             first(p);
+             second(p, 0, 5);
+         },
+         {"FCMP r11.x r0.x r1.x c1"}},
+        {"not-equal to all ones inverts it",
+         true,
+         [&](HwProgram& p) {
+             first(p);
+             second(p, 0xFFFFFFFF, 5);
+         },
+         {"FCMP r11.x r0.x r1.x c6"}},
+        {"equal to 0 inverts it",
+         true,
+         [&](HwProgram& p) {
+             first(p, EU_ICMP);
+             second(p, 0, 2);
+         },
+         {"ICMP r11.x r0.x r1.x c6"}},
+        {"another reader keeps the first",
+         true,
+         [&](HwProgram& p) {
+             first(p);
+             second(p, 0, 5);
+             p.add(EU_FADD, r(12, 0), {r(10, 0), r(2, 0)});
+         },
+         {"FCMP r10.x r0.x r1.x c1", "ICMP r11.x r10.x #0x0 c5", "FADD r12.x r10.x r2.x"}},
+        {"a compare against another value keeps the first",
+         true,
+         [&](HwProgram& p) {
+             first(p);
+             second(p, 1, 5);
+         },
+         {"FCMP r10.x r0.x r1.x c1", "ICMP r11.x r10.x #0x1 c5"}},
+        {"a source overwritten between: the second moves up",
+         true,
+         [&](HwProgram& p) {
+             first(p);
+             p.add(EU_FMOV, r(0, 0), {r(3, 0)});
+             second(p, 0, 5);
+         },
+         {"FCMP r11.x r0.x r1.x c1", "FMOV r0.x r3.x"}},
+        {"option bit clear: nothing changes",
+         false,
+         [&](HwProgram& p) {
+             first(p);
+             second(p, 0, 5);
+         },
+         {"FCMP r10.x r0.x r1.x c1", "ICMP r11.x r10.x #0x0 c5"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HwProgram p;
+        // Sources with definitions (reads of undefined registers become 0).
+        for (uint32_t k = 0; k < 4; ++k) p.add(EU_MOVIMM, r(k, 0), {kImm}, {k + 1});
+        row.build(p);
+        ASSERT_EQ(p.form(), 0);
+        p.ds->optionFlags = row.option ? 1ull << 46 : 0;
+        EXPECT_EQ(optFoldCompareOfCompare(p.ds.get()), 1u);
+        std::vector<std::string> ir = compareLines(p);
+        ir.erase(ir.begin(), ir.begin() + 4);
+        EXPECT_EQ(ir, row.ir);
+    }
+}
+
+TEST(OptFoldCompareOfCompare, SecondCompareInAnotherBlockKeepsTheFirst) {
+    HwProgram p;
+    for (uint32_t k = 0; k < 2; ++k) p.add(EU_MOVIMM, r(k, 0), {kImm}, {k + 1});
+    IrInstr* a = p.add(EU_FCMP, r(10, 0), {r(0, 0), r(1, 0)});
+    a->subOp = 1;
+    p.branch(EU_IFANY, kIfAnyKind, 4);
+    IrInstr* b = p.add(EU_ICMP, r(11, 0), {r(10, 0), kImm}, {0});
+    b->subOp = 5;
+    ASSERT_EQ(p.form(), 0);
+    p.ds->optionFlags = 1ull << 46;
+    optFoldCompareOfCompare(p.ds.get());
+    EXPECT_EQ(p.instrs[2], a);
+    EXPECT_EQ(a->next, p.instrs[3]);
+    EXPECT_EQ(b->src[0].reg, r(10, 0));
+    EXPECT_EQ(b->opcode, EU_ICMP);
+}
+
+}  // namespace
