@@ -167,7 +167,12 @@ struct GLContext {
     uint8_t shared, forwardCompatible, coreProfile;
     GLLimits limits;
     ContextDispatch dispatch;  // active offset, saved offset, the seven table copies
-    DispatchTable* callTable;  // the copy the context's own code calls GL through
+    // The copy through which the driver issues GL commands itself (display
+    // lists, immediate mode, the vertex cache): make-current names the
+    // selected desktop copy, the core switch the core copy; a GL ES 1.x
+    // context names its immediate-mode copy from creation, a GL ES 2.0-3.2
+    // context none.
+    DispatchTable* execDispatch;
     DispatchTable* es1Table;
     DispatchTable* es2Table;
     uint32_t renderMode;       // GL_RENDER, GL_SELECT or GL_FEEDBACK

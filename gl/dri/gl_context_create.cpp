@@ -189,7 +189,7 @@ void copyTemplates(GLContext* context) {
         d.dispatchCompat = dispatchTemplateCompat;
         d.dispatchBegin = dispatchTemplateCompat;
         d.dispatchReplay = dispatchTemplateCompat;
-        context->callTable = &d.dispatchBegin;
+        context->execDispatch = &d.dispatchBegin;
         break;
     default: break;
     }
@@ -254,7 +254,7 @@ void installCore(GLContext* context, bool forwardCompatible) {
     ContextDispatch& d = context->dispatch;
     d.dispatchCore = dispatchTemplateCore;
     d.dispatchOffset = dispatchOffsetOf(context, &d.dispatchCore);
-    context->callTable = &d.dispatchCore;
+    context->execDispatch = &d.dispatchCore;
     textureSetDefaultDepthMode(context, GL_RED);
 }
 

@@ -237,11 +237,11 @@ bool ctxMakeCurrent(GLContext* context, void** immediateBuffers) {
     case kApiGles2: setDispatch(context, &d.dispatchEs2); break;
     case kApiCompat:
         setDispatch(context, &d.dispatchCompat);
-        context->callTable = &d.dispatchCompat;
+        context->execDispatch = &d.dispatchCompat;
         break;
     default:
         setDispatch(context, &d.dispatchCore);
-        context->callTable = &d.dispatchCore;
+        context->execDispatch = &d.dispatchCore;
         break;
     }
     context->pendingEvent.fetch_or(kEventRevalidate, std::memory_order_acq_rel);
@@ -336,11 +336,17 @@ bool driMakeCurrent(__DRIcontext* dri, __DRIdrawable* draw, __DRIdrawable* read)
     api.setContext(context);
     ContextDispatch& d = context->dispatch;
     switch (record->driApi) {
-    case __DRI_API_OPENGL: setDispatch(context, &d.dispatchCompat); break;
+    case __DRI_API_OPENGL:
+        setDispatch(context, &d.dispatchCompat);
+        context->execDispatch = &d.dispatchCompat;
+        break;
     case __DRI_API_GLES: setDispatch(context, &d.dispatchEs1); break;
     case __DRI_API_GLES2:
     case __DRI_API_GLES3: setDispatch(context, &d.dispatchEs2); break;
-    case __DRI_API_OPENGL_CORE: setDispatch(context, &d.dispatchCore); break;
+    case __DRI_API_OPENGL_CORE:
+        setDispatch(context, &d.dispatchCore);
+        context->execDispatch = &d.dispatchCore;
+        break;
     default: return false;
     }
     DriScreen* s = dri->screen->priv;

@@ -180,7 +180,7 @@ TEST_F(ContextTest, AForwardCompatibleContextKeepsTheCoreCopyActive) {
     EXPECT_EQ(context->forwardCompatible, 1);
     EXPECT_EQ(context->stateForwardCompatible, 1);
     EXPECT_EQ(context->dispatch.dispatchOffset, dispatchOffsetOf(context, &context->dispatch.dispatchCore));
-    EXPECT_EQ(context->callTable, &context->dispatch.dispatchCore);
+    EXPECT_EQ(context->execDispatch, &context->dispatch.dispatchCore);
     EXPECT_EQ(context->vertexCacheFlags[0], 0);
     // Without the flag a 3.0 context stays on no core table.
     GLContext* plain = create(kApiCompat, 3, 0);

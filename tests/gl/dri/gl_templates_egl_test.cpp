@@ -121,6 +121,33 @@ TEST_F(TemplatesThroughEgl, CopiesEachApiHolds) {
     EXPECT_TRUE(copyIsEmpty(d->dispatchCompile));
 }
 
+// Make-current selects each API's copy; the copy the driver issues its own
+// commands through follows it for the desktop APIs, stays on the
+// immediate-mode copy a GL ES 1.x context was made with, and stays unset
+// for GL ES 2.0-3.2.
+TEST_F(TemplatesThroughEgl, MakeCurrentSelectsTheActiveAndExecutingCopies) {
+    using Member = DispatchTable ContextDispatch::*;
+    const struct {
+        const dritest::EglApi* api;
+        Member active;
+        Member executing;  // null: none
+    } rows[] = {
+        {&dritest::kEglCore45, &ContextDispatch::dispatchCore, &ContextDispatch::dispatchCore},
+        {&dritest::kEglCompat, &ContextDispatch::dispatchCompat, &ContextDispatch::dispatchCompat},
+        {&dritest::kEglEs11, &ContextDispatch::dispatchEs1, &ContextDispatch::dispatchBegin},
+        {&dritest::kEglEs32, &ContextDispatch::dispatchEs2, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.api->what);
+        ASSERT_TRUE(session->makeCurrent(*row.api));
+        GLContext* context = EglSession::current();
+        ASSERT_NE(context, nullptr);
+        ContextDispatch& d = context->dispatch;
+        EXPECT_EQ(d.dispatchOffset, dispatchOffsetOf(context, &(d.*row.active)));
+        EXPECT_EQ(context->execDispatch, row.executing ? &(d.*row.executing) : nullptr);
+    }
+}
+
 // While the compile copy is active, the instanced draws are refused and
 // glIsProgramARB answers 0; the commands GL keeps out of lists run at once.
 TEST_F(TemplatesThroughEgl, CompileCopy) {
