@@ -1,6 +1,7 @@
 #include "dispatch_fixture.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -24,20 +25,34 @@ struct Recorder<Slot, Result(Args...)> {
 template <typename Signature>
 struct Caller;
 
+// Zero for a value, the buffer for a pointer.
+template <typename T>
+T argumentFor(void* buffer) {
+    if constexpr (std::is_pointer_v<T>)
+        return reinterpret_cast<T>(buffer);
+    else
+        return T();
+}
+
 template <typename Result, typename... Args>
 struct Caller<Result(Args...)> {
     static void call(void* function) { reinterpret_cast<Result (*)(Args...)>(function)(Args()...); }
+    static void callWithBuffer(void* function, [[maybe_unused]] void* buffer) {
+        reinterpret_cast<Result (*)(Args...)>(function)(argumentFor<Args>(buffer)...);
+    }
 };
 
 struct SlotFunctions {
     DispatchEntry recorder[kDispatchSlotCount];
     void (*caller[kDispatchSlotCount])(void*);
+    void (*bufferCaller[kDispatchSlotCount])(void*, void*);
     std::map<DispatchEntry, int> entrySlot;
 
     SlotFunctions() {
 #define X(slot, name)                                                                     \
     recorder[slot] = reinterpret_cast<DispatchEntry>(&Recorder<slot, glsig::name>::call); \
     caller[slot] = &Caller<glsig::name>::call;                                            \
+    bufferCaller[slot] = &Caller<glsig::name>::callWithBuffer;                            \
     entrySlot[reinterpret_cast<DispatchEntry>(&GLEntryPoint_<slot, glsig::name>::call)] = slot;
         GL_DISPATCH_SLOT_LIST(X)
 #undef X
@@ -103,6 +118,10 @@ int recordSlot(int record) {
 }
 
 void callWithSlotSignature(int slot, void* function) { slotFunctions().caller[slot](function); }
+
+void callWithSlotSignature(int slot, void* function, void* buffer) {
+    slotFunctions().bufferCaller[slot](function, buffer);
+}
 
 DispatchEntry recordingEntry(int slot) { return slotFunctions().recorder[slot]; }
 

@@ -54,6 +54,8 @@ extern int g_reachedSlot;
 // Calls an entry-point function of slot `slot`'s signature with zero
 // arguments.
 void callWithSlotSignature(int slot, void* function);
+// The same with every pointer argument pointing at `buffer` (values zero).
+void callWithSlotSignature(int slot, void* function, void* buffer);
 
 // The recording entry function of every slot.
 DispatchEntry recordingEntry(int slot);

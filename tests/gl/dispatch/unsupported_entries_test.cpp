@@ -2,6 +2,7 @@
 // do not implement.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dispatch_fixture.h"
 #include "gl/dispatch/dispatch_templates.h"
@@ -103,12 +104,20 @@ TEST(UnsupportedEntries, EveryEntryReturnsQuietly) {
     // compatibility set.
     EXPECT_EQ(kUnsupportedEntryCountCore, 71 + 19 + 96);
     EXPECT_EQ(kUnsupportedEntryCountCompat, 88 + 96);
+    // Every pointer argument points at a patterned block; no entry writes
+    // into it (the forwarding ones hand it on to the recording targets
+    // above, which only note its address).
+    constexpr size_t kBlockBytes = 4096;
+    std::vector<uint8_t> block(kBlockBytes), pattern(kBlockBytes);
+    for (size_t i = 0; i < kBlockBytes; ++i) pattern[i] = uint8_t(0xA5 ^ i);
     ::testing::internal::CaptureStderr();
     for (const auto& [entries, count] : {std::make_pair(unsupportedEntriesCore, kUnsupportedEntryCountCore),
                                          std::make_pair(unsupportedEntriesCompat, kUnsupportedEntryCountCompat)}) {
         for (int i = 0; i < count; ++i) {
             if (entries[i].slot == glslot::glEGLImageTargetTexture2D) continue;  // needs a context, below
-            callWithSlotSignature(entries[i].slot, reinterpret_cast<void*>(entries[i].entry));
+            block = pattern;
+            callWithSlotSignature(entries[i].slot, reinterpret_cast<void*>(entries[i].entry), block.data());
+            EXPECT_EQ(block, pattern) << "slot " << entries[i].slot;
         }
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
