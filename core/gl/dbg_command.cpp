@@ -178,10 +178,11 @@ constexpr uint32_t kPresentDrawType = 49;
 
 // The start of a frame closes the last one's counters: a time stamp marks
 // the present, the frame's captures are written out and the counters start
-// over.
+// over. Frames are counted while the bridge time-stamp flag's bit 0 is set,
+// whatever the bridge time-stamp switch says.
 void beginFrame(CIL2Server_v7q* server) {
     const CIL2_REGOPTIONS_V7Q& o = server->options;
-    if (!(o.BridgeTimeStamp & 1)) return;
+    if (!(o.BridgeTimeStampFlag & 1)) return;
     hwmBeginTimeStamp_v7q(server, kPresentDrawType, nullptr);
     hwmEndTimeStamp_v7q(server, nullptr);
     const uint32_t dumpMode = server->counters.signatureMode;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/chip/hwm_dump.h"
 #include "core/chip/rm_resource.h"
 #include "core/gl/dbg_command.h"
 #include "core/services/cm.h"
@@ -173,29 +174,49 @@ TEST_F(DbgReplayTest, ScriptWithEveryCommandRunsAndSubmits) {
     EXPECT_EQ(server->options.ZAutoClear, 1u);
 }
 
-// The start of a frame with time stamps on: the present is time-stamped,
-// the frame's captures are written out and the next frame counts afresh.
+// The start of a frame while the time-stamp flag's bit 0 is set: the
+// present is time-stamped, the frame's captures are written out (unless the
+// dump mode keeps them) and the next frame counts afresh. The bridge
+// time-stamp switch alone counts no frame.
 TEST_F(DbgReplayTest, FrameStartClosesTheFramesCounters) {
     std::filesystem::create_directories(root_.root() + "/DUMP");  // where the counter files go
     hwmProcessDebugCommand_v7q(server, "SCRIPT_NAME run", nullptr);
-    server->options.BridgeTimeStamp = 1;
-    server->counters.frameNumber = 3;
-    server->counters.nextDrawNumber = 0;  // the present is the frame's first capture (its file gets the header)
-    hwmProcessDebugCommand_v7q(server, "SW_PRESENT BEGIN", nullptr);
-    EXPECT_EQ(server->counters.frameNumber, 4u);
-    EXPECT_EQ(server->counters.nextDrawNumber, 0u);  // the present's capture counted, then the frame restarted
-    // The present's capture went to frame 3's file, and the list is empty.
-    bool dumped = false;
-    for (const auto& f : std::filesystem::directory_iterator(root_.root() + "/DUMP"))
-        dumped |= f.path().filename() == "run_ILAMode0_BRIDGE0003.CSV";
-    EXPECT_TRUE(dumped);
-    EXPECT_TRUE(server->pDrawList == nullptr || utlArrayListGetCount(server->pDrawList) == 0);
-
-    // The end of a frame and frames without time stamps leave the counters.
-    hwmProcessDebugCommand_v7q(server, "SW_PRESENT END", nullptr);
-    server->options.BridgeTimeStamp = 0;
-    hwmProcessDebugCommand_v7q(server, "SW_PRESENT BEGIN", nullptr);
-    EXPECT_EQ(server->counters.frameNumber, 4u);
+    const struct {
+        uint32_t bridgeTimeStamp, bridgeTimeStampFlag, dumpMode;
+        bool counted, dumped;
+    } rows[] = {
+        {1, 0, 0, false, false},                          // the switch alone
+        {0, 1, 0, true, true},                            // the flag alone
+        {1, 1, 0, true, true},   {0, 1, 1, true, false},  // dump modes 1 and 2 keep the list
+        {1, 1, 2, true, false},  {0, 0, 0, false, false},
+    };
+    uint32_t frame = 3;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.bridgeTimeStamp << " " << r.bridgeTimeStampFlag << " " << r.dumpMode);
+        std::filesystem::remove_all(root_.root() + "/DUMP");
+        std::filesystem::create_directories(root_.root() + "/DUMP");
+        server->options.BridgeTimeStamp = r.bridgeTimeStamp;
+        server->options.BridgeTimeStampFlag = r.bridgeTimeStampFlag;
+        server->counters.signatureMode = r.dumpMode;
+        server->counters.frameNumber = frame;
+        server->counters.nextDrawNumber = 0;  // the present is the frame's first capture (its file gets the header)
+        hwmProcessDebugCommand_v7q(server, "SW_PRESENT BEGIN", nullptr);
+        EXPECT_EQ(server->counters.frameNumber, r.counted ? frame + 1 : frame);
+        // The present's capture goes to the closing frame's file.
+        bool dumped = false;
+        for (const auto& f : std::filesystem::directory_iterator(root_.root() + "/DUMP"))
+            dumped |= f.path().filename().string().rfind("run_ILAMode0_BRIDGE", 0) == 0;
+        EXPECT_EQ(dumped, r.dumped);
+        if (r.dumped) {
+            EXPECT_TRUE(server->pDrawList == nullptr || utlArrayListGetCount(server->pDrawList) == 0);
+        }
+        // The end of a frame leaves the counters.
+        hwmProcessDebugCommand_v7q(server, "SW_PRESENT END", nullptr);
+        EXPECT_EQ(server->counters.frameNumber, r.counted ? frame + 1 : frame);
+        server->counters.signatureMode = 0;
+        hwmDumpTimeStampList_v7q(server);  // empties the list for the next row
+        ++frame;
+    }
 }
 
 // The drain keeps the submission words as they were when it was asked for.
