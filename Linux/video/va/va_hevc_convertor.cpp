@@ -148,7 +148,7 @@ int32_t HEVCVPMConvertorVLD::ConvertIVQM(va_context* context, qv_buffer_object* 
 
 int32_t HEVCVPMConvertorVLD::EndPicture(va_context* context) {
     DXVA_PicParams_HEVC* p = pictureRecord(context);
-    if (!p->tool(HEVC_TOOL_SCALING_LIST)) memset(get_codec_buffer(context, kIvqm), 16, sizeof(DXVA_Qmatrix_HEVC));
+    hevc_finish_scaling_lists(*p, static_cast<DXVA_Qmatrix_HEVC*>(get_codec_buffer(context, kIvqm)));
     auto* slct = static_cast<DXVA_Slice_HEVC_Short*>(get_codec_buffer(context, kSlct));
     const uint32_t count =
         uint32_t(slice_count) < slctCapacity(context) ? uint32_t(slice_count) : slctCapacity(context);

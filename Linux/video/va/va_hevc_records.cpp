@@ -198,6 +198,10 @@ void hevc_convert_scaling_lists(const VAIQMatrixBufferHEVC& va, bool layout1x, D
         for (int k = 0; k < 64; ++k) out->ucScalingLists3[l][kDiagonal8x8[k]] = va.ScalingList32x32[l][k];
 }
 
+void hevc_finish_scaling_lists(const DXVA_PicParams_HEVC& p, DXVA_Qmatrix_HEVC* lists) {
+    if (!p.tool(HEVC_TOOL_SCALING_LIST)) memset(lists, 16, sizeof *lists);
+}
+
 void hevc_note_first_slice(uint32_t sliceType, DXVA_PicParams_HEVC* p) {
     p->wFormatAndSequenceInfoFlags = uint16_t((p->wFormatAndSequenceInfoFlags & ~HEVC_FMT_NO_BI_PRED) |
                                               (sliceType != kSliceTypeB ? HEVC_FMT_NO_BI_PRED : 0));

@@ -20,6 +20,9 @@ void hevc_fill_picture_record(const Layout& va, DXVA_PicParams_HEVC* p);
 // displays before VA 1.0 in up-right diagonal scan order.
 void hevc_convert_scaling_lists(const VAIQMatrixBufferHEVC& va, bool layout1x, DXVA_Qmatrix_HEVC* out);
 
+// A picture without scaling lists gets flat ones: every entry 16.
+void hevc_finish_scaling_lists(const DXVA_PicParams_HEVC& p, DXVA_Qmatrix_HEVC* lists);
+
 // The first slice decides NoBiPredFlag (not a B slice) and IntraPicFlag (an
 // I slice).
 void hevc_note_first_slice(uint32_t sliceType, DXVA_PicParams_HEVC* p);

@@ -5,7 +5,8 @@
 # matches each stream: one decode job of kind 10 per picture, fetching the
 # picture's slices from the first one on. The streams are made here by
 # Debian's ffmpeg with libx265 (B-frames and several references, four slices
-# a picture, wavefronts); a truncated stream must not crash anything.
+# a picture, wavefronts, scaling lists); a truncated stream must not crash
+# anything.
 set -euo pipefail
 src=$1 build=$2
 work=$(mktemp -d)
@@ -20,6 +21,7 @@ make_stream main10_176 176x144 6 yuv420p10le "bframes=2"
 make_stream slices4_320 320x240 6 yuv420p "slices=4:bframes=0"
 make_stream wpp_b_320 320x240 8 yuv420p "wpp=1:bframes=3:b-pyramid=1:ref=4"
 make_stream main_1080 1920x1080 2 yuv420p "bframes=0"
+make_stream scaling_176 176x144 4 yuv420p "scaling-list=default:bframes=1"
 head -c 5000 "$work/main_176.265" > "$work/truncated.265"
 
 decode() {  # name: decodes into the record $work/name.summary, errors to $work/name.err
@@ -49,6 +51,7 @@ check main10_176 6
 check slices4_320 6
 check wpp_b_320 8
 check main_1080 2
+check scaling_176 4
 # A truncated stream: ffmpeg may report the damage, but nothing crashes.
 status=0
 decode truncated || status=$?

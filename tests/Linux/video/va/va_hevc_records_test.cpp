@@ -3,6 +3,7 @@
 // layouts, the first slice's marks, the list modifications parsed from
 // slice segment headers written here bit by bit, the order references
 // enter the list in, and the entry of one reference into its set.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -144,6 +145,65 @@ TEST(HevcRecords, PictureRecordFieldByField) {
     checkRecord<VAPictureParameterBufferHEVC_0x>("before VA 1.0");
 }
 
+// The first picture that is not intra of streams made by libx265, as ffmpeg
+// hands it to libva (hevc_pictures/make_pictures.py made the files): the
+// record bytes that differ between the streams, then those they share.
+TEST(HevcRecords, PictureRecordsOfRealStreams) {
+    struct Stream {
+        const char* name;
+        uint32_t format;        // bytes 4-5: 4:2:0, bit depths, 8 POC bits, NoBiPred (a P slice first)
+        uint32_t maxBuffering;  // byte 7
+        uint32_t tools;         // bytes 20-23
+        uint32_t flags;         // bytes 24-27
+        int32_t poc;            // bytes 116-119
+    } streams[] = {
+        // SAO, PCM defaults (ffmpeg leaves the PCM fields at 255), temporal
+        // MVP, strong intra smoothing, sign data hiding; CU QP deltas,
+        // weighted prediction, wavefronts, loop filter across tiles and
+        // slices.
+        {"main", 0x4801, 4, 0x020c8774, 0x0d14, 3},    {"main10", 0x4801 | 2 << 3 | 2 << 6, 4, 0x020c8774, 0x0d14, 3},
+        {"slices4", 0x4801, 3, 0x020c8774, 0x0514, 1},  // no loop filter across slices
+        {"wpp_b", 0x4801, 4, 0x020c8774, 0x0d14, 3},   {"scaling_list", 0x4801, 3, 0x020c8775, 0x0d14, 2},
+    };
+    const RecordBytes shared[] = {
+        {"PicWidthInMinCbsY: 176 / 8", 0, 2, 22},
+        {"PicHeightInMinCbsY: 144 / 8", 2, 2, 18},
+        {"CurrPic", 6, 1, 0},
+        {"8 x 8 to 64 x 64 coding blocks, 4 x 4 to 32 x 32 transforms, depths 0", 8, 4, 0x03000300},
+        {"hierarchy depths, byte 14 (at the end of the picture), no SPS short-term sets", 12, 4, 0},
+        {"no long-term pictures in the SPS, one default reference a list, init QP 26", 16, 4, 0},
+        {"QP offsets and tiles", 28, 4, 0},
+        {"diff_cu_qp_delta_depth 1, offsets 0, merge level 2", 112, 4, 1},
+        {"reference list: empty until the end of the picture", 120, 4, 0xFFFFFFFF},
+        {"StCurrBefore", 200, 4, 0xFFFFFFFF},
+        {"LtCurr", 220, 4, 0xFFFFFFFF},
+    };
+    for (const Stream& s : streams) {
+        const std::string path =
+            std::string(VANTA_SOURCE_DIR) + "/tests/Linux/video/va/hevc_pictures/" + s.name + ".bin";
+        std::vector<uint8_t> bytes(sizeof(VAPictureParameterBufferHEVC) + sizeof(VASliceParameterBufferHEVC));
+        FILE* f = fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << path;
+        const size_t got = fread(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+        ASSERT_EQ(got, bytes.size()) << path;
+        VAPictureParameterBufferHEVC va;
+        VASliceParameterBufferHEVC slice;
+        memcpy(&va, bytes.data(), sizeof va);
+        memcpy(&slice, bytes.data() + sizeof va, sizeof slice);
+        DXVA_PicParams_HEVC p{};
+        hevc_fill_picture_record(va, &p);
+        hevc_note_first_slice(slice.LongSliceFlags.fields.slice_type, &p);
+        EXPECT_EQ(readBytes(p, 4, 2), s.format) << s.name;
+        EXPECT_EQ(readBytes(p, 7, 1), s.maxBuffering) << s.name;
+        EXPECT_EQ(readBytes(p, 20, 4), s.tools) << s.name;
+        EXPECT_EQ(readBytes(p, 24, 4), s.flags) << s.name;
+        EXPECT_EQ(int32_t(readBytes(p, 116, 4)), s.poc) << s.name;
+        for (const RecordBytes& r : shared)
+            EXPECT_EQ(readBytes(p, r.offset, r.size), r.value) << s.name << ": " << r.field;
+    }
+}
+
 TEST(HevcRecords, PcmFieldsAndUniformTiles) {
     auto va = vaPicture<VAPictureParameterBufferHEVC>();
     va.pic_fields.bits.pcm_enabled_flag = 1;
@@ -201,6 +261,16 @@ TEST(HevcRecords, ScalingListsOfBothLayouts) {
         {scattered.ucScalingListDCCoefSizeID2, 5, 7}, {scattered.ucScalingListDCCoefSizeID3, 1, 9},
     };
     for (const auto& c : cases) EXPECT_EQ(c.list[c.position], c.value) << c.position;
+    // At the end of the picture: a picture with scaling lists keeps them,
+    // one without gets flat lists of 16.
+    DXVA_PicParams_HEVC p{};
+    p.dwCodingParamToolFlags = HEVC_TOOL_SCALING_LIST;
+    hevc_finish_scaling_lists(p, &scattered);
+    EXPECT_EQ(scattered.ucScalingLists0[0][4], 1) << "kept";
+    p.dwCodingParamToolFlags = 0;
+    hevc_finish_scaling_lists(p, &scattered);
+    const std::vector<uint8_t> flat(sizeof scattered, 16);
+    EXPECT_EQ(memcmp(&scattered, flat.data(), flat.size()), 0);
 }
 
 // Slice segment headers written bit by bit, then escaped as a bitstream
