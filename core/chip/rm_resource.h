@@ -239,6 +239,7 @@ struct RM_SUBRESOURCEINFO_V7Q {
     int32_t TileWord;        // tiles per row, or the small-level block code
     RM_SLICEINFO_V7Q* pSliceInfo;
     uint8_t SubFlags;           // RM_SUB_*, allocation index in bits 3-6
+    uint8_t VideoMarks;         // video processing's marks of the picture (the chip layer keeps them)
     uint32_t ShadowLockCount;   // locks served by the linear shadow
     uint32_t PendingSyncCount;  // shadow syncs still owed to the master
 };

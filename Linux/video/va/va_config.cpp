@@ -254,13 +254,6 @@ VAStatus setDisplay(VADriverContextP ctx, const Record* list, int count) {
     return VA_STATUS_SUCCESS;
 }
 
-void setRange(VAProcFilterValueRange* range, const float values[4]) {
-    range->min_value = values[0];
-    range->max_value = values[1];
-    range->default_value = values[2];
-    range->step = values[3];
-}
-
 }  // namespace
 
 bool qv_profile_encodes(int32_t profile) {
@@ -448,15 +441,45 @@ VAStatus qv_query_video_proc_filters(VADriverContextP, VAContextID, VAProcFilter
     return VA_STATUS_SUCCESS;
 }
 
-VAStatus qv_QueryVideoProcFilterCaps(VADriverContextP, VAContextID, VAProcFilterType type, void* caps,
-                                     unsigned int* count) {
+namespace {
+
+// The filter capability records before VA 1.0: no reserved words.
+struct qv_filter_range_0x {
+    float min_value, max_value, default_value, step;
+};
+struct qv_filter_cap_0x {
+    qv_filter_range_0x range;
+};
+struct qv_filter_cap_deinterlacing_0x {
+    uint32_t type;
+};
+struct qv_filter_cap_colour_balance_0x {
+    uint32_t type;
+    qv_filter_range_0x range;
+};
+static_assert(sizeof(qv_filter_cap_0x) == 16 && sizeof(qv_filter_cap_deinterlacing_0x) == 4 &&
+                  sizeof(qv_filter_cap_colour_balance_0x) == 20,
+              "the filter capability layouts before VA 1.0");
+
+template <typename Range>
+void setRangeOf(Range* range, const float values[4]) {
+    range->min_value = values[0];
+    range->max_value = values[1];
+    range->default_value = values[2];
+    range->step = values[3];
+}
+
+// One body for both layouts: Cap, Deinterlacing and Balance are the
+// version's records.
+template <typename Cap, typename Deinterlacing, typename Balance>
+VAStatus filterCaps(VAProcFilterType type, void* caps, unsigned int* count, const char* function) {
     switch (type) {
     case VAProcFilterDeinterlacing: {
         if (*count < 5) {
             *count = 5;
             return VA_STATUS_ERROR_MAX_NUM_EXCEEDED;
         }
-        auto* d = static_cast<VAProcFilterCapDeinterlacing*>(caps);
+        auto* d = static_cast<Deinterlacing*>(caps);
         d[0].type = VAProcDeinterlacingBob;
         d[1].type = VAProcDeinterlacingMotionAdaptive;
         *count = 1;
@@ -464,7 +487,7 @@ VAStatus qv_QueryVideoProcFilterCaps(VADriverContextP, VAContextID, VAProcFilter
     }
     case VAProcFilterColorBalance: {
         if (*count < 4) {
-            qv_log_error("num_filter_caps: %d is not enough. need 4" QV_AT, *count, QV_WHERE);
+            qv_log_error("num_filter_caps: %d is not enough. need 4" QV_AT, *count, function, __LINE__);
             return VA_STATUS_ERROR_MAX_NUM_EXCEEDED;
         }
         struct Row {
@@ -477,11 +500,11 @@ VAStatus qv_QueryVideoProcFilterCaps(VADriverContextP, VAContextID, VAProcFilter
             {VAProcColorBalanceContrast, {0.0f, 10.0f, 1.0f, 0.01f}},
             {VAProcColorBalanceHue, {-180.0f, 180.0f, 0.0f, 0.1f}},
         };
-        auto* c = static_cast<VAProcFilterCapColorBalance*>(caps);
+        auto* c = static_cast<Balance*>(caps);
         for (int i = 0; i < 4; ++i) {
             memset(&c[i], 0, sizeof(c[i]));
             c[i].type = kRows[i].type;
-            setRange(&c[i].range, kRows[i].range);
+            setRangeOf(&c[i].range, kRows[i].range);
         }
         *count = 4;
         return VA_STATUS_SUCCESS;
@@ -489,16 +512,30 @@ VAStatus qv_QueryVideoProcFilterCaps(VADriverContextP, VAContextID, VAProcFilter
     case VAProcFilterNoiseReduction:
     case VAProcFilterSharpening: {
         static constexpr float kRange[4] = {0.0f, 1.0f, 0.0f, 1.0f};
-        auto* f = static_cast<VAProcFilterCap*>(caps);
+        auto* f = static_cast<Cap*>(caps);
         memset(&f[0], 0, sizeof(f[0]));
-        setRange(&f[0].range, kRange);
+        setRangeOf(&f[0].range, kRange);
         *count = 1;
         return VA_STATUS_SUCCESS;
     }
     default:
-        qv_log_error("unsupported proc filter: %d" QV_AT, type, QV_WHERE);
+        qv_log_error("unsupported proc filter: %d" QV_AT, type, function, __LINE__);
         return VA_STATUS_ERROR_UNSUPPORTED_FILTER;
     }
+}
+
+}  // namespace
+
+VAStatus qv_QueryVideoProcFilterCaps(VADriverContextP, VAContextID, VAProcFilterType type, void* caps,
+                                     unsigned int* count) {
+    return filterCaps<VAProcFilterCap, VAProcFilterCapDeinterlacing, VAProcFilterCapColorBalance>(type, caps, count,
+                                                                                                  __func__);
+}
+
+VAStatus qv_QueryVideoProcFilterCaps_0x(VADriverContextP, VAContextID, VAProcFilterType type, void* caps,
+                                        unsigned int* count) {
+    return filterCaps<qv_filter_cap_0x, qv_filter_cap_deinterlacing_0x, qv_filter_cap_colour_balance_0x>(
+        type, caps, count, __func__);
 }
 
 void ReadConfigInfo(qv_driver_data* driver) {

@@ -48,6 +48,9 @@ VAStatus qv_query_video_proc_filters(VADriverContextP ctx, VAContextID context, 
                                      unsigned int* count);
 VAStatus qv_QueryVideoProcFilterCaps(VADriverContextP ctx, VAContextID context, VAProcFilterType type, void* caps,
                                      unsigned int* count);
+// The filter capabilities in the record layouts before VA 1.0.
+VAStatus qv_QueryVideoProcFilterCaps_0x(VADriverContextP ctx, VAContextID context, VAProcFilterType type, void* caps,
+                                        unsigned int* count);
 
 // 1 for the profiles that decode and encode (the H.264 and HEVC group).
 bool qv_profile_encodes(int32_t profile);

@@ -16,6 +16,7 @@
 #include "Linux/video/va/va_h264_convertor.h"
 #include "Linux/video/va/va_hevc_convertor.h"
 #include "Linux/video/va/va_objects.h"
+#include "Linux/video/va/va_vpp_convertor.h"
 #include "Server/vpm/Video/vpm_chip_device.h"
 #include "Server/vpm/Video/vpm_decode_device.h"
 
@@ -36,6 +37,9 @@ constexpr DecodeRow kH264Decode = {
 // HEVC Main and Main 10 {107af0e0-ef1a-4d19-aba8-67a163073d13}.
 constexpr DecodeRow kHevcDecode = {
     {0x107af0e0, 0xef1a, 0x4d19, {0xab, 0xa8, 0x67, 0xa1, 0x63, 0x07, 0x3d, 0x13}}, 232, 640, 1000, 20, 64};
+
+// The video-processing mode {335aa36e-7884-43a4-9c91-7f87faf3e37e}.
+constexpr VPM_GUID kVideoProcessMode = {0x335aa36e, 0x7884, 0x43a4, {0x9c, 0x91, 0x7f, 0x87, 0xfa, 0xf3, 0xe3, 0x7e}};
 constexpr int32_t kTargetGrowth = 5;
 
 qv_surface_object* surfaceOf(va_context* context, uint32_t id) {
@@ -80,6 +84,27 @@ int32_t setupDecode(va_context* context) {
     return 0;
 }
 
+// A video-processing context: the pipeline convertor and a device of its
+// own.
+int32_t setupVideoProcessing(va_context* context) {
+    context->codec_buffers->convertor = new (std::nothrow) VPPProcFilter;
+    if (context->codec_buffers->convertor == nullptr) {
+        qv_log_error("malloc failed!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    qvdrv_vpp_param vpp{};
+    vpp.mode_guid = &kVideoProcessMode;
+    vpp.width = 640;
+    vpp.height = 480;
+    const int32_t status = create_video_process_device(context->device, &vpp);
+    if (status != 0) {
+        qv_log_error("create_video_process failed!" QV_AT, QV_WHERE);
+        return status;
+    }
+    context->vpp_device = vpp.vpp_device;
+    return 0;
+}
+
 }  // namespace
 
 bool qv_va_layout_1x(qv_driver_data* driver) { return get_drv_info(driver, 0) > 0xFFFF; }
@@ -106,11 +131,13 @@ int32_t create_va_context(va_context* context, const uint32_t* targets, int32_t 
     if (context->entrypoint == VAEntrypointVLD) {
         const int32_t status = setupDecode(context);
         if (status != 0) return status;
-    } else if (context->entrypoint == VAEntrypointEncSlice || context->entrypoint == VAEntrypointEncPicture ||
-               (context->entrypoint == VAEntrypointVideoProc && context->profile == VAProfileNone)) {
-        // Encode and video-processing convertors are not part of the driver yet.
+    } else if (context->entrypoint == VAEntrypointEncSlice || context->entrypoint == VAEntrypointEncPicture) {
+        // Encode convertors are not part of the driver yet.
         qv_log_error("unsupported profile! %d" QV_AT, context->profile, QV_WHERE);
         return -1;
+    } else if (context->entrypoint == VAEntrypointVideoProc && context->profile == VAProfileNone) {
+        const int32_t status = setupVideoProcessing(context);
+        if (status != 0) return status;
     }
     if (cb->convertor == nullptr) {
         qv_log_error("unsupported profile: %d! entrypoint: %d!" QV_AT, context->profile, context->entrypoint, QV_WHERE);
@@ -192,6 +219,10 @@ int32_t destroy_va_context(va_context* context) {
     context->codec_device = nullptr;
     if (context->vpp_device != nullptr) destroy_video_process_device(context->device, context->vpp_device);
     context->vpp_device = nullptr;
+    // The intermediate surface of large scales lives as long as the context.
+    if (context->scale_surface.resource != nullptr)
+        destroy_qvdrv_surface(context->device, context->scale_surface.resource);
+    context->scale_surface = {};
     return 0;
 }
 

@@ -163,6 +163,3 @@ VAStatus qv_AssociateSubpicture2(VADriverContextP, VASubpictureID, VASurfaceID*,
 }
 VAStatus qv_DeassociateSubpicture(VADriverContextP, VASubpictureID, VASurfaceID*, int) { return kNotYet; }
 VAStatus qv_ExportSurfaceHandle(VADriverContextP, VASurfaceID, uint32_t, uint32_t, void*) { return kNotYet; }
-VAStatus qv_QueryVideoProcFilterCaps_0x(VADriverContextP, VAContextID, VAProcFilterType, void*, unsigned int*) {
-    return kNotYet;
-}

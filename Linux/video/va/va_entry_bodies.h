@@ -56,6 +56,3 @@ VAStatus qv_LockSurface(VADriverContextP ctx, VASurfaceID surface, unsigned int*
 VAStatus qv_UnlockSurface(VADriverContextP ctx, VASurfaceID surface);
 VAStatus qv_ExportSurfaceHandle(VADriverContextP ctx, VASurfaceID surface, uint32_t memType, uint32_t flags,
                                 void* descriptor);
-// The filter capabilities in the record layouts before VA 1.0.
-VAStatus qv_QueryVideoProcFilterCaps_0x(VADriverContextP ctx, VAContextID context, VAProcFilterType type, void* caps,
-                                        unsigned int* count);

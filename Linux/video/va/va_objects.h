@@ -44,7 +44,8 @@ struct qv_surface_object {
     uint32_t user_word;
     uint32_t field_order;
     int32_t imported;
-    int32_t export_fd;  // -1: none
+    int32_t export_fd;           // -1: none
+    qvdrv_surface second_field;  // the second output field of a deinterlaced picture
 };
 
 struct qv_image_object {

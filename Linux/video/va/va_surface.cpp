@@ -200,6 +200,7 @@ void qv_destroy_surface(qv_driver_data* driver, object_base* element) {
         destroy_qvdrv_surface(device, surface->decode_own.shadow);
     }
     if (surface->desc.export_copy) destroy_qvdrv_surface(device, surface->desc.export_surface.resource);
+    destroy_qvdrv_surface(device, surface->second_field.resource);
     if (surface->export_fd != -1) close(surface->export_fd);
     surface->export_fd = -1;
     qv_object_free(driver, QV_OBJECT_SURFACE, element);

@@ -290,6 +290,10 @@ private:
 // Bytes the front end provides for the device and the server behind it.
 uint32_t CalcChipDeviceSize_v7q(void);
 
+// The colour-range mode of a side of a VPP blit: 4:2:0 video without a
+// matrix of its own is BT.709 (2) from 1280 x 720 on (always for P010) and
+// BT.601 (3) below; with a matrix, and for other formats, 0.
+int32_t vpmi9_ColorRangeMode(const RM_RESOURCE_V7Q& resource, uint32_t rangeWord);
 // A fill colour's bytes as a pixel of the destination format (0 for formats
 // without a packing).
 uint32_t vpmi9_PackFillColor(uint32_t hwFormat, uint8_t a, uint8_t r, uint8_t g, uint8_t b);

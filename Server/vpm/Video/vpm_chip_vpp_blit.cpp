@@ -14,17 +14,6 @@ namespace {
 
 constexpr uint32_t kVppChipId = 27;
 
-// The colour-range mode of a side: 4:2:0 video without a matrix of its own
-// is BT.709 from 1280 x 720 on (always for P010) and BT.601 below.
-int32_t rangeMode(const RM_RESOURCE_V7Q& r, uint32_t rangeWord) {
-    if (r.Format == HSF_NV12) {
-        if (rangeWord) return 0;
-        return r.Width >= 1280 && r.Height >= 720 ? 2 : 3;
-    }
-    if (r.Format == HSF_P010) return rangeWord ? 0 : 2;
-    return 0;
-}
-
 // Blend kind of a subpicture blend mode with its alpha source; -1 for a
 // combination the chip cannot blend.
 int32_t blendKind(uint32_t mode, uint32_t alphaSource) {
@@ -40,6 +29,15 @@ int32_t blendKind(uint32_t mode, uint32_t alphaSource) {
 uint32_t alphaSourceKind(uint32_t requestValue) { return requestValue == 1 ? 2 : requestValue == 2 ? 1 : 0; }
 
 }  // namespace
+
+int32_t vpmi9_ColorRangeMode(const RM_RESOURCE_V7Q& r, uint32_t rangeWord) {
+    if (r.Format == HSF_NV12) {
+        if (rangeWord) return 0;
+        return r.Width >= 1280 && r.Height >= 720 ? 2 : 3;
+    }
+    if (r.Format == HSF_P010) return rangeWord ? 0 : 2;
+    return 0;
+}
 
 uint32_t vpmi9_PackFillColor(uint32_t hwFormat, uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
     switch (hwFormat) {
@@ -77,9 +75,9 @@ uint32_t CIL2Device9_v7q::QVVPPBlt(VPM_VPPBLT_REQUEST* q) {
     b.srcSubResource = q->srcSubResource;
     b.dstResource = &q->dst->rm;
     b.dstSubResource = q->dstSubResource;
-    b.srcColorSpace = rangeMode(q->src->rm, q->srcRange);
+    b.srcColorSpace = vpmi9_ColorRangeMode(q->src->rm, q->srcRange);
     b.srcTransfer = int32_t(q->srcTransfer);
-    b.dstColorSpace = rangeMode(q->dst->rm, q->dstRange);
+    b.dstColorSpace = vpmi9_ColorRangeMode(q->dst->rm, q->dstRange);
     b.dstTransfer = int32_t(q->dstTransfer);
     memcpy(b.srcRect, q->srcRect, sizeof b.srcRect);
     memcpy(b.dstRect, q->dstRect, sizeof b.dstRect);

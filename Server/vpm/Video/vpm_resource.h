@@ -57,9 +57,7 @@ struct VPM_SURFACE_INFO {
     // luma, bit 3 chroma enable, bits 2:0 chroma; 0 none): the VPP maps the
     // picture back and copies the word along with the picture.
     uint32_t vc1RangeMap;
-    // Marks video processing leaves on a render target (bit 3 not drawn)
-    // and reads of a source (bit 5 skip the picture).
-    uint32_t marks;
+    uint32_t reserved;
     uint32_t vectorCutWord;  // saved and restored by the vector-cut step
 };
 static_assert(sizeof(VPM_SURFACE_INFO) <= RM_VIDEO_INFO_SIZE, "a surface record lives in the core's video record");

@@ -39,16 +39,6 @@ uint32_t vpm9_FlushAndWaitIdle(CIL2Server_v7q* server, uint32_t /*unused*/) {
 
 uint32_t vpm9_PutBitDataStub(void* /*device*/, const void* /*record*/) { return 0; }
 
-uint32_t VPPVideoCopy(CIL2Server_v7q* /*server*/, VPM9_MemMan_v7q* /*memMan*/, const void* /*context*/,
-                      MM_ALLOCATION_V7Q* /*source*/, MM_ALLOCATION_V7Q* /*destination*/) {
-    return VPP_NOT_AVAILABLE;
-}
-
-uint32_t VPPVideoClear(CIL2Server_v7q* /*server*/, VPM9_MemMan_v7q* /*memMan*/, MM_ALLOCATION_V7Q* /*allocation*/,
-                       uint32_t /*unused*/) {
-    return VPP_NOT_AVAILABLE;
-}
-
 uint32_t vpmi9_DumpResourceLinearToFile(CIL2Server_v7q* /*server*/, RM_RESOURCE_V7Q* /*resource*/, uint32_t /*unused*/,
                                         const char* /*fileName*/) {
     return VPP_NOT_AVAILABLE;

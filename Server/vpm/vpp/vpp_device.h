@@ -113,7 +113,7 @@ struct VPP_CLEAR_ARG {
     uint32_t unused[3];
 };
 
-// Marks of a surface record (VPM_SURFACE_INFO::marks).
+// Marks of a subresource record (RM_SUBRESOURCEINFO_V7Q::VideoMarks).
 enum : uint32_t {
     VPP_MARK_BLIT_NOT_PERFORMED = 1u << 3,  // set on a render target the device did not draw
     VPP_MARK_SKIP = 1u << 5,                // a source picture to be skipped
@@ -153,7 +153,7 @@ private:
     // Register-script commands and encoder commands (not available yet).
     uint32_t ExecuteScriptCommand(const void* record);
     uint32_t ExecuteEncoderCommand(const void* record);
-    void MarkRenderTarget(uint32_t marks);
+    void MarkRenderTarget(uint8_t marks);
     void VideoLog(const char* text);
 
     CIL2Server_v7q* server_ = nullptr;
@@ -204,9 +204,18 @@ uint32_t vpmi9_D3DFormatToHwFormat(uint32_t code, uint32_t* hwFormat, uint32_t* 
 // failed; the GPU selection is restored either way.
 uint32_t vpm9_FlushAndWaitIdle(CIL2Server_v7q* server, uint32_t unused);
 uint32_t vpm9_PutBitDataStub(void* device, const void* record);
+// Copies min(source size, destination size) bytes of one allocation into
+// another with the VPP: 0 (also when the records cannot be had or the size
+// cannot be viewed as a surface of at most 8,192 x 8,192: nothing is copied
+// then), or 0x80000008 when neither allocation belongs to a resource.
 uint32_t VPPVideoCopy(CIL2Server_v7q* server, VPM9_MemMan_v7q* memMan, const void* context, MM_ALLOCATION_V7Q* source,
                       MM_ALLOCATION_V7Q* destination);
-uint32_t VPPVideoClear(CIL2Server_v7q* server, VPM9_MemMan_v7q* memMan, MM_ALLOCATION_V7Q* allocation, uint32_t unused);
+// Fills a raw allocation (a multiple of 1 KB) with the 32-bit value: 0,
+// 0x80000002 (no records) or 0x80000008.
+uint32_t VPPVideoClear(CIL2Server_v7q* server, VPM9_MemMan_v7q* memMan, MM_ALLOCATION_V7Q* allocation, uint32_t value);
+// Zero-fills a subresource's allocation with the CPU (nothing when it
+// cannot be mapped).
+void vpmi9_VPPClearAllocation(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint32_t subResource);
 // Creates a temporary surface: 0, 0x80000002 (no memory for its record),
 // 0x80000008 (HSF_YUY2), or the resource manager's failure.
 uint32_t vpmi9_CreateTempResource_v7q(CIL2Server_v7q* server, VPP_TEMP_RESOURCE_ARG* request);

@@ -50,6 +50,11 @@ uint32_t typeOfGuid(const VPM_GUID* guid) {
     return 0;
 }
 
+// The mark byte of a subresource, or null when the resource has none.
+uint8_t* marksOf(RM_RESOURCE_V7Q* r, uint32_t sub) {
+    return r && r->pSubResourceInfo && sub < r->SubResourceCount ? &r->pSubResourceInfo[sub].VideoMarks : nullptr;
+}
+
 uint32_t roundUp16(uint32_t v) { return (v + 15) & ~15u; }
 
 // ProcAmp words: integer << 16 | fraction.
@@ -274,16 +279,16 @@ uint32_t CIL2VideoProcess9_v7q::SetRT(const void* record) {
     renderTargetSub_ = args->subResource;
     loggedTarget_ = args->resource;
     loggedTargetSub_ = args->subResource;
-    if (VPM_SURFACE_INFO* info = vpmSurfaceInfo(renderTarget_, renderTargetSub_))
-        info->marks &= ~(VPP_MARK_BLIT_NOT_PERFORMED | VPP_MARK_6 | VPP_MARK_7);
+    if (uint8_t* marks = marksOf(renderTarget_ ? &renderTarget_->rm : nullptr, renderTargetSub_))
+        *marks &= uint8_t(~(VPP_MARK_BLIT_NOT_PERFORMED | VPP_MARK_6 | VPP_MARK_7));
     return 0;
 }
 
 uint32_t CIL2VideoProcess9_v7q::Slot4() { return 0; }
 uint32_t CIL2VideoProcess9_v7q::Slot5() { return Slot4(); }
 
-void CIL2VideoProcess9_v7q::MarkRenderTarget(uint32_t marks) {
-    if (VPM_SURFACE_INFO* info = vpmSurfaceInfo(renderTarget_, renderTargetSub_)) info->marks |= marks;
+void CIL2VideoProcess9_v7q::MarkRenderTarget(uint8_t marks) {
+    if (uint8_t* m = marksOf(renderTarget_ ? &renderTarget_->rm : nullptr, renderTargetSub_)) *m |= marks;
 }
 
 uint32_t CIL2VideoProcess9_v7q::VideoProcessBlt(const void* record) {
@@ -378,8 +383,8 @@ uint32_t CIL2VideoProcess9_v7q::Compose(const VideoProcessBltArgs* args) {
         }
     }
 
-    const VPM_SURFACE_INFO* srcInfo = vpmSurfaceInfo(src, s.subResource);
-    if (vppCompressFormat(src) && srcInfo && (srcInfo->marks & VPP_MARK_SKIP)) {
+    const uint8_t* srcMarks = marksOf(src, s.subResource);
+    if (vppCompressFormat(src) && srcMarks && (*srcMarks & VPP_MARK_SKIP)) {
         MarkRenderTarget(VPP_MARK_BLIT_NOT_PERFORMED);
         ++frameCount_;
         return 0;

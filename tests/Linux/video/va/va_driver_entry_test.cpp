@@ -455,6 +455,57 @@ TEST(VaDriverEntryOld, OnlyTheOwnerReleasesABufferBefore10) {
     EXPECT_EQ(d.vtable.vaBufferInfo(&d.ctx, id, &type, &size, &count), VA_STATUS_ERROR_INVALID_BUFFER);
 }
 
+// The filter capabilities of a display before VA 1.0, in the records of
+// that version (no reserved words): the same entries at their old places.
+TEST(VaDriverEntryOld, FilterCapsInThePre10Layout) {
+    Display d;
+    ASSERT_EQ(d.init("__vaDriverInit_0_39"), VA_STATUS_SUCCESS);
+    uint32_t words[32];
+    auto asFloat = [&](int i) {
+        float f;
+        memcpy(&f, &words[i], 4);
+        return f;
+    };
+    memset(words, 0xEE, sizeof words);
+    unsigned count = 4;
+    ASSERT_EQ(d.vpp.vaQueryVideoProcFilterCaps(&d.ctx, 0, VAProcFilterColorBalance, words, &count), 0);
+    EXPECT_EQ(count, 4u);
+    // Four 20-byte records {type, min, max, default, step}.
+    const float rows[4][5] = {{VAProcColorBalanceSaturation, 0.0f, 10.0f, 1.0f, 0.01f},
+                              {VAProcColorBalanceBrightness, -100.0f, 100.0f, 0.0f, 0.1f},
+                              {VAProcColorBalanceContrast, 0.0f, 10.0f, 1.0f, 0.01f},
+                              {VAProcColorBalanceHue, -180.0f, 180.0f, 0.0f, 0.1f}};
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(words[5 * r], uint32_t(rows[r][0])) << r;
+        for (int k = 1; k < 5; ++k) EXPECT_FLOAT_EQ(asFloat(5 * r + k), rows[r][k]) << r << "," << k;
+    }
+    EXPECT_EQ(words[20], 0xEEEEEEEEu) << "nothing beyond the fourth record";
+
+    memset(words, 0xEE, sizeof words);
+    count = 5;
+    ASSERT_EQ(d.vpp.vaQueryVideoProcFilterCaps(&d.ctx, 0, VAProcFilterDeinterlacing, words, &count), 0);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(words[0], uint32_t(VAProcDeinterlacingBob));  // 4-byte records
+    EXPECT_EQ(words[1], uint32_t(VAProcDeinterlacingMotionAdaptive));
+    EXPECT_EQ(words[2], 0xEEEEEEEEu);
+    count = 4;
+    EXPECT_EQ(d.vpp.vaQueryVideoProcFilterCaps(&d.ctx, 0, VAProcFilterDeinterlacing, words, &count),
+              VA_STATUS_ERROR_MAX_NUM_EXCEEDED);
+    EXPECT_EQ(count, 5u);
+
+    memset(words, 0xEE, sizeof words);
+    count = 1;
+    ASSERT_EQ(d.vpp.vaQueryVideoProcFilterCaps(&d.ctx, 0, VAProcFilterSharpening, words, &count), 0);
+    EXPECT_FLOAT_EQ(asFloat(1), 1.0f);  // one 16-byte range {0, 1, 0, 1}
+    EXPECT_FLOAT_EQ(asFloat(3), 1.0f);
+    EXPECT_EQ(words[4], 0xEEEEEEEEu);
+    count = 3;
+    EXPECT_EQ(d.vpp.vaQueryVideoProcFilterCaps(&d.ctx, 0, VAProcFilterColorBalance, words, &count),
+              VA_STATUS_ERROR_MAX_NUM_EXCEEDED);
+    EXPECT_EQ(d.vpp.vaQueryVideoProcFilterCaps(&d.ctx, 0, VAProcFilterSkinToneEnhancement, words, &count),
+              VA_STATUS_ERROR_UNSUPPORTED_FILTER);
+}
+
 // The image records of a display before VA 1.0 have no reserved words.
 TEST(VaDriverEntryOld, ImageFormatsInThePre10Layout) {
     Display d;

@@ -1,0 +1,150 @@
+// VA video processing: the pipeline parameters of a picture into one
+// blit record. Filters the chip has no stage for (noise reduction,
+// sharpening) are accepted and do nothing; colour balance is accepted
+// without applying its values.
+#include "Linux/video/va/va_vpp_convertor.h"
+
+#include <va/va.h>
+#include <va/va_vpp.h>
+
+#include "Linux/video/common/qvdrv_surface.h"
+#include "Linux/video/va/va_context.h"
+#include "Linux/video/va/va_driver_data.h"
+#include "Linux/video/va/va_objects.h"
+#include "Server/vpm/common/qv_log.h"
+
+namespace {
+
+qv_surface_object* surfaceOf(va_context* context, VASurfaceID id) {
+    return reinterpret_cast<qv_surface_object*>(
+        qv_object_lookup(context->driver, QV_OBJECT_SURFACE, static_cast<int32_t>(id)));
+}
+
+qv_buffer_object* bufferOf(va_context* context, VABufferID id) {
+    return reinterpret_cast<qv_buffer_object*>(
+        qv_object_lookup(context->driver, QV_OBJECT_BUFFER, static_cast<int32_t>(id)));
+}
+
+qvdrv_rect regionOf(const VARectangle& r) { return {r.x, r.x + int32_t(r.width), r.y, r.y + int32_t(r.height)}; }
+
+}  // namespace
+
+int32_t VPPProcFilter::BeginPicture(va_context*) {
+    blt = {};
+    return 0;
+}
+
+int32_t VPPProcFilter::ConvertPFMT(va_context* context, qv_buffer_object* buffer) {
+    const auto* p = static_cast<const VAProcPipelineParameterBuffer*>(buffer->data);
+    qv_surface_object* input = p != nullptr ? surfaceOf(context, p->surface) : nullptr;
+    if (input == nullptr) {
+        qv_log_error("no input!" QV_AT, "ConvertPFMT", __LINE__);
+        return -1;
+    }
+    qv_surface_object* output = surfaceOf(context, context->render_target);
+    if (output == nullptr) {
+        qv_log_error("no output!" QV_AT, "ConvertPFMT", __LINE__);
+        return -1;
+    }
+    const qvdrv_surface& in = input->desc.output_surface;
+    const qvdrv_surface& out = output->desc.output_surface;
+    blt.vpp_device = context->vpp_device;
+    blt.src = in.resource;
+    blt.src_format = in.format;
+    blt.src_rect = p->surface_region != nullptr ? regionOf(*p->surface_region)
+                                                : qvdrv_rect{0, int32_t(in.width), 0, int32_t(in.height)};
+    blt.dst = out.resource;
+    blt.dst_format = out.format;
+    blt.two_pass = 1;
+    blt.scale_surface = context->scale_surface;
+    blt.op = QVDRV_VPP_BLIT;
+    if (p->output_region != nullptr) {
+        blt.dst_rect = regionOf(*p->output_region);
+    } else {
+        blt.dst_rect = blt.src_rect;
+        if (blt.dst_rect.right > int32_t(out.width)) blt.dst_rect.right = int32_t(out.width);
+        if (blt.dst_rect.bottom > int32_t(out.height)) blt.dst_rect.bottom = int32_t(out.height);
+    }
+
+    bool balance = false;
+    for (uint32_t i = 0; p->filters != nullptr && i < p->num_filters; ++i) {
+        qv_buffer_object* f = bufferOf(context, p->filters[i]);
+        if (f == nullptr || f->type != VAProcFilterParameterBufferType || f->data == nullptr) {
+            qv_log_error("Not A VAProcFilterParameterBufferType, %d!" QV_AT, f != nullptr ? int(f->type) : -1,
+                         "ConvertPFMT", __LINE__);
+            continue;
+        }
+        const auto* base = static_cast<const VAProcFilterParameterBufferBase*>(f->data);
+        switch (base->type) {
+        case VAProcFilterNoiseReduction:
+        case VAProcFilterSharpening: break;
+        case VAProcFilterColorBalance: balance = true; break;
+        case VAProcFilterDeinterlacing: {
+            const uint32_t flags = static_cast<const VAProcFilterParameterBufferDeinterlacing*>(f->data)->flags;
+            if (out.format == QVDRV_FORMAT_NV12 || out.format == QVDRV_FORMAT_P010 ||
+                (flags & VA_DEINTERLACING_ONE_FIELD)) {
+                blt.op = QVDRV_VPP_DEINTERLACE_ONE;
+                blt.field = (flags & VA_DEINTERLACING_BOTTOM_FIELD_FIRST) + 1;
+                continue;
+            }
+            const bool secondField =
+                ((flags & VA_DEINTERLACING_BOTTOM_FIELD_FIRST) != 0) != ((flags & VA_DEINTERLACING_BOTTOM_FIELD) != 0);
+            if (secondField) {
+                if (second_field_source == p->surface) {
+                    // The previous call made this field already: a plain copy.
+                    blt.src_rect = blt.dst_rect;
+                    blt.src = input->second_field.resource;
+                    return 0;
+                }
+                qv_log_error("lacks of second field output surface! but still do deinterlace!" QV_AT, "ConvertPFMT",
+                             __LINE__);
+            }
+            qvdrv_surface source = out;
+            const int32_t status = create_qvdrv_surface_shadow(context->device, &source, &input->second_field);
+            if (status != 0) {
+                qv_log_error("create_qvdrv_surface_shadow failed!" QV_AT, "ConvertPFMT", __LINE__);
+                return status;
+            }
+            blt.op = QVDRV_VPP_DEINTERLACE_TWO;
+            blt.dst2 = input->second_field.resource;
+            blt.field = (flags & 1) + 1;
+            second_field_source = p->surface;
+            return 0;
+        }
+        default:
+            qv_log_error("unsupported proc filter type, %d!" QV_AT, int(base->type), "ConvertPFMT", __LINE__);
+            break;
+        }
+    }
+    if (balance) {
+        blt.op = QVDRV_VPP_BLIT_BALANCE;
+        return 0;
+    }
+    if (p->output_background_color != 0) {
+        qvdrv_vpp_blt fill{};
+        fill.vpp_device = context->vpp_device;
+        fill.src = fill.dst = out.resource;
+        fill.src_rect = {0, int32_t(out.width), 0, int32_t(out.height)};
+        fill.src_format = fill.dst_format = out.format;
+        fill.op = QVDRV_VPP_FILL;
+        fill.fill_kind = QVDRV_FILL_COLOUR;
+        fill.colour = p->output_background_color;
+        const int32_t status = execute_video_process_device(context->device, &fill);
+        if (status != 0) {
+            qv_log_error("execute_video_process_device failed!" QV_AT, "ConvertPFMT", __LINE__);
+            return status;
+        }
+    }
+    return 0;
+}
+
+int32_t VPPProcFilter::EndPicture(va_context* context) {
+    if (blt.op == QVDRV_VPP_NOTHING) return 0;
+    const int32_t status = execute_video_process_device(context->device, &blt);
+    if (status != 0) {
+        qv_log_error("execute_video_process_device failed!" QV_AT, "EndPicture", __LINE__);
+        return status;
+    }
+    context->scale_surface = blt.scale_surface;
+    return 0;
+}

@@ -1,0 +1,182 @@
+// The device layer's VPP blits on the simulated GPU: the scaling limits of
+// one and two passes through the caller's intermediate surface, the blits
+// skipped on purpose, the failures that must not pass for success, and the
+// colour fills.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Linux/video/common/qvdrv_surface.h"
+#include "Linux/video/common/qvdrv_vpp.h"
+#include "Server/vpm/Video/vpm_chip_device.h"
+#include "Server/vpm/vpp/vpp_regs.h"
+#include "platform/kinterface/sim_gpu.h"
+#include "tests/Linux/video/common/qvdrv_fixture.h"
+
+namespace {
+
+using qvdrvtest::QvdrvTest;
+
+std::vector<Vpp_Global_regs> vppJobs(uint32_t from) {
+    std::vector<Vpp_Global_regs> out;
+    const std::vector<SimGpuSubmission> all = simgpu::submissions();
+    for (size_t i = from; i < all.size(); ++i) {
+        const SimGpuSubmission& s = all[i];
+        if (s.engine != 9) continue;
+        for (uint32_t at = 0; at + VPP_REG_COUNT + 4 <= s.length / 4; ++at) {
+            if (s.words[at] != 0x4800007F) continue;
+            Vpp_Global_regs r{};
+            for (uint32_t k = 0; k < VPP_REG_COUNT; ++k) r.reg[k] = s.words[at + 1 + k + k / 127];
+            out.push_back(r);
+            break;
+        }
+    }
+    return out;
+}
+
+class QvdrvVppTest : public QvdrvTest {
+protected:
+    void SetUp() override {
+        QvdrvTest::SetUp();
+        device = open();
+        ASSERT_NE(device, nullptr);
+        simGpuSetRecording(1);
+    }
+    void TearDown() override {
+        simGpuSetRecording(0);
+        for (qvdrv_surface& s : made_) destroy_qvdrv_surface(device, s.resource);
+        if (device) destroy_qvdrv_device(device);
+        QvdrvTest::TearDown();
+    }
+    qvdrv_surface make(uint32_t format, uint32_t w, uint32_t h) {
+        qvdrv_surface_param param{};
+        param.surface.width = w;
+        param.surface.height = h;
+        param.surface.format = format;
+        param.surface.linear_layout = 1;
+        param.surface.cpu_visible = 1;
+        EXPECT_EQ(create_qvdrv_surface(device, &param), 0);
+        made_.push_back(param.surface);
+        return param.surface;
+    }
+    qvdrv_vpp_blt blit(const qvdrv_surface& src, const qvdrv_surface& dst) {
+        qvdrv_vpp_blt b{};
+        b.src = src.resource;
+        b.dst = dst.resource;
+        b.src_rect = {0, int32_t(src.width), 0, int32_t(src.height)};
+        b.dst_rect = {0, int32_t(dst.width), 0, int32_t(dst.height)};
+        b.src_format = src.format;
+        b.dst_format = dst.format;
+        b.op = QVDRV_VPP_BLIT;
+        return b;
+    }
+
+    qvdrv_device* device = nullptr;
+
+private:
+    std::vector<qvdrv_surface> made_;
+};
+
+// The limits: 18:1 in one pass, 37:1 in two through an intermediate surface
+// of 19 times the source (up) or a 19th of it (down); beyond, an up-scale is
+// centred on what two passes reach and a down-scale is not drawn.
+TEST_F(QvdrvVppTest, ScalingLimitsAndTheIntermediateSurface) {
+    struct Case {
+        const char* what;
+        uint32_t sw, dw;
+        uint32_t twoPass;
+        uint32_t intermediate;  // 0: no intermediate
+        bool drawn;
+        int32_t left;  // the destination's left edge afterwards
+    };
+    const Case cases[] = {
+        {"up 19", 10, 190, 1, 190, true, 0},
+        {"up 19 without two passes", 10, 190, 0, 190, true, 0},  // centred on 190: unchanged
+        {"up 40", 10, 400, 1, 190, true, 105},                   // centred on 190
+        {"down 38", 380, 10, 1, 0, false, 0},
+        {"down 20", 400, 20, 1, 21, true, 0},
+        {"down 20 without two passes", 400, 20, 0, 0, false, 0},
+        {"up 18", 10, 180, 1, 0, true, 0},
+        {"2 pixels wide", 64, 2, 1, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvdrv_surface src = make(QVDRV_FORMAT_A8R8G8B8, c.sw, c.sw);
+        qvdrv_surface dst = make(QVDRV_FORMAT_A8R8G8B8, c.dw, c.dw);
+        qvdrv_vpp_blt b = blit(src, dst);
+        b.two_pass = c.twoPass;
+        const uint32_t before = simGpuSubmissionCount();
+        EXPECT_EQ(execute_video_process_device(device, &b), 0);
+        const std::vector<Vpp_Global_regs> jobs = vppJobs(before);
+        EXPECT_EQ(!jobs.empty(), c.drawn);
+        EXPECT_EQ(b.dst_rect.left, c.left);
+        if (c.intermediate) {
+            ASSERT_NE(b.scale_surface.resource, nullptr);
+            EXPECT_EQ(b.scale_surface.width, c.intermediate);
+            ASSERT_GE(jobs.size(), 2u);
+            EXPECT_EQ(jobs.front().get(gb_scl_dst_width), c.intermediate) << "the first pass";
+            EXPECT_EQ(jobs.back().get(gb_scl_dst_width), c.dw - 2 * uint32_t(c.left)) << "the second pass";
+            // A second blit of the same size keeps the cached surface.
+            VPM_RESOURCE_V7Q* cached = b.scale_surface.resource;
+            b.dst_rect = {0, int32_t(c.dw), 0, int32_t(c.dw)};
+            EXPECT_EQ(execute_video_process_device(device, &b), 0);
+            EXPECT_EQ(b.scale_surface.resource, cached);
+            destroy_qvdrv_surface(device, b.scale_surface.resource);
+        } else {
+            EXPECT_EQ(b.scale_surface.resource, nullptr);
+        }
+    }
+}
+
+// Failures that leave the destination unwritten report them: an
+// intermediate surface that cannot be made, and a final blit the VPP
+// refuses.
+TEST_F(QvdrvVppTest, FailuresAreReported) {
+    qvdrv_surface src = make(QVDRV_FORMAT_A8R8G8B8, 10, 10);
+    qvdrv_surface dst = make(QVDRV_FORMAT_A8R8G8B8, 190, 190);
+    qvdrv_vpp_blt b = blit(src, dst);
+    b.two_pass = 1;
+    b.dst_format = 0;  // no surface of this format can be made
+    EXPECT_EQ(execute_video_process_device(device, &b), -1);
+    qvdrv_surface l8 = make(50, 64, 64);  // the VPP does not write L8
+    qvdrv_vpp_blt refused = blit(src, l8);
+    EXPECT_EQ(execute_video_process_device(device, &refused), -1);
+}
+
+// Colour fills in the surface's format: black of NV12 is Y 16, U 128,
+// V 128, which the YUYV colour stream carries as Cr Y Cb Y.
+TEST_F(QvdrvVppTest, ColourFills) {
+    const VPM_GUID bob = {0x335AA36E, 0x7884, 0x43A4, {0x9C, 0x91, 0x7F, 0x87, 0xFA, 0xF3, 0xE3, 0x7E}};
+    qvdrv_vpp_param vpp{nullptr, &bob, 640, 480};
+    ASSERT_EQ(create_video_process_device(device, &vpp), 0);
+    struct Case {
+        uint32_t format, kind, colour;
+        uint32_t value;  // the fill value of the first job
+    };
+    const Case cases[] = {
+        {QVDRV_FORMAT_NV12, QVDRV_FILL_BLACK, 0, 0x80108010},
+        {QVDRV_FORMAT_NV12, QVDRV_FILL_COLOUR, 0x00EB8080, 0x80EB80EB},  // white: A Y U V
+        {QVDRV_FORMAT_A8R8G8B8, QVDRV_FILL_BLACK, 0, 0xFF000000},
+        {QVDRV_FORMAT_A8R8G8B8, QVDRV_FILL_COLOUR, 0x80102030, 0x80102030},
+    };
+    for (const Case& c : cases) {
+        qvdrv_surface s = make(c.format, 64, 32);
+        qvdrv_vpp_blt b{};
+        b.vpp_device = vpp.vpp_device;
+        b.src = b.dst = s.resource;
+        b.src_rect = b.dst_rect = {0, 64, 0, 32};
+        b.src_format = b.dst_format = c.format;
+        b.op = QVDRV_VPP_FILL;
+        b.fill_kind = c.kind;
+        b.colour = c.colour;
+        const uint32_t before = simGpuSubmissionCount();
+        EXPECT_EQ(execute_video_process_device(device, &b), 0);
+        const std::vector<Vpp_Global_regs> jobs = vppJobs(before);
+        ASSERT_FALSE(jobs.empty());
+        EXPECT_EQ(jobs[0].get(gb_fixcolor_mode), 1u);
+        EXPECT_EQ(jobs[0].get(gb_fixcolor_value), c.value) << std::hex << c.format;
+    }
+    EXPECT_EQ(destroy_video_process_device(device, vpp.vpp_device), 0);
+}
+
+}  // namespace

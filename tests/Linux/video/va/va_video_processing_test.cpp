@@ -1,0 +1,144 @@
+// Video processing through the real libva: a VAEntrypointVideoProc context
+// turns each picture's pipeline parameters into VPP jobs on the simulated
+// GPU, whose register programs are read back here.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <va/va.h>
+#include <va/va_vpp.h>
+#include <vector>
+
+#include "Server/vpm/vpp/vpp_regs.h"
+#include "core/chip/hw_format_table.h"
+#include "tests/Linux/video/va/va_libva_fixture.h"
+
+namespace {
+
+using vatest::LibvaDisplay;
+
+// A field of a register image, read through the one field description.
+uint32_t field(const Vpp_Global_regs& r, RegFieldId id) {
+    const VPP_REG_FIELD_DESC& f = g_VppRegFields[id];
+    uint64_t v = (r.reg[f.reg] >> f.lo) & ((1ull << f.width) - 1);
+    if (f.width2) v |= uint64_t((r.reg[f.reg2] >> f.lo2) & ((1ull << f.width2) - 1)) << f.width;
+    return uint32_t(v);
+}
+
+// The register images of the VPP jobs submitted since `from`.
+std::vector<Vpp_Global_regs> vppImages(uint32_t from) {
+    std::vector<Vpp_Global_regs> out;
+    const std::vector<SimGpuSubmission> all = simgpu::submissions();
+    for (size_t i = from; i < all.size(); ++i) {
+        const SimGpuSubmission& s = all[i];
+        if (s.engine != 9) continue;
+        for (uint32_t at = 0; at + VPP_REG_COUNT + 4 <= s.length / 4; ++at) {
+            if (s.words[at] != 0x4800007F) continue;  // the first register block
+            Vpp_Global_regs regs{};
+            for (uint32_t r = 0; r < VPP_REG_COUNT; ++r) regs.reg[r] = s.words[at + 1 + r + r / 127];
+            out.push_back(regs);
+            break;
+        }
+    }
+    return out;
+}
+
+class VideoProcessing : public LibvaDisplay {
+protected:
+    void SetUp() override {
+        LibvaDisplay::SetUp();
+        simGpuSetRecording(1);
+        ASSERT_EQ(vaCreateConfig(dpy, VAProfileNone, VAEntrypointVideoProc, nullptr, 0, &config), VA_STATUS_SUCCESS);
+        ASSERT_EQ(vaCreateSurfaces(dpy, VA_RT_FORMAT_YUV420, 64, 48, &nv12, 1, nullptr, 0), VA_STATUS_SUCCESS);
+        ASSERT_EQ(vaCreateSurfaces(dpy, VA_RT_FORMAT_RGB32, 128, 96, &rgb, 1, nullptr, 0), VA_STATUS_SUCCESS);
+        ASSERT_EQ(vaCreateContext(dpy, config, 128, 96, 0, &rgb, 1, &context), VA_STATUS_SUCCESS);
+    }
+    void TearDown() override {
+        EXPECT_EQ(vaDestroyContext(dpy, context), VA_STATUS_SUCCESS);
+        EXPECT_EQ(vaDestroySurfaces(dpy, &rgb, 1), VA_STATUS_SUCCESS);
+        EXPECT_EQ(vaDestroySurfaces(dpy, &nv12, 1), VA_STATUS_SUCCESS);
+        EXPECT_EQ(vaDestroyConfig(dpy, config), VA_STATUS_SUCCESS);
+        simGpuSetRecording(0);
+        LibvaDisplay::TearDown();
+    }
+
+    VABufferID filter(const void* parameters, unsigned size) {
+        VABufferID id = VA_INVALID_ID;
+        EXPECT_EQ(
+            vaCreateBuffer(dpy, context, VAProcFilterParameterBufferType, size, 1, const_cast<void*>(parameters), &id),
+            VA_STATUS_SUCCESS);
+        return id;
+    }
+
+    // One picture from the NV12 surface into the RGB one.
+    VAStatus picture(VAProcPipelineParameterBuffer p) {
+        p.surface = nv12;
+        VABufferID id;
+        EXPECT_EQ(vaCreateBuffer(dpy, context, VAProcPipelineParameterBufferType, sizeof p, 1, &p, &id),
+                  VA_STATUS_SUCCESS);
+        EXPECT_EQ(vaBeginPicture(dpy, context, rgb), VA_STATUS_SUCCESS);
+        EXPECT_EQ(vaRenderPicture(dpy, context, &id, 1), VA_STATUS_SUCCESS);
+        const VAStatus status = vaEndPicture(dpy, context);
+        EXPECT_EQ(vaDestroyBuffer(dpy, id), VA_STATUS_SUCCESS);
+        return status;
+    }
+
+    VAConfigID config = VA_INVALID_ID;
+    VAContextID context = VA_INVALID_ID;
+    VASurfaceID nv12 = VA_INVALID_ID, rgb = VA_INVALID_ID;
+};
+
+// The NV12 picture scaled into the RGB surface: one pass with the scaler
+// and the colour converter, the whole source into the output region.
+TEST_F(VideoProcessing, ScalesAnNv12SurfaceIntoAnRgbOne) {
+    const uint32_t before = simGpuSubmissionCount();
+    VARectangle out{16, 8, 96, 72};
+    VAProcPipelineParameterBuffer p{};
+    p.output_region = &out;
+    ASSERT_EQ(picture(p), VA_STATUS_SUCCESS);
+    const std::vector<Vpp_Global_regs> jobs = vppImages(before);
+    ASSERT_EQ(jobs.size(), 1u);
+    const Vpp_Global_regs& r = jobs[0];
+    EXPECT_EQ(field(r, gb_src_fmt), 7u);   // NV12
+    EXPECT_EQ(field(r, gb_blt_mode), 0u);  // not a plain copy
+    EXPECT_EQ(field(r, gb_cl_left), 0u);   // the whole source
+    EXPECT_EQ(field(r, gb_cl_right), 63u);
+    EXPECT_EQ(field(r, gb_cl_bottom), 47u);
+    EXPECT_EQ(field(r, gb_scl_dst_width), 96u);  // the output region
+    EXPECT_EQ(field(r, gb_scl_dst_height), 72u);
+    EXPECT_EQ(field(r, gb_en_hscl), 2u);  // scaled up in both directions
+    EXPECT_EQ(field(r, gb_en_vscl), 2u);
+    EXPECT_NE(field(r, gb_scl_dst_fmt), 7u);  // into RGB
+}
+
+// A background colour is filled over the whole output first; colour balance
+// and the filters without a stage change nothing of the blit.
+TEST_F(VideoProcessing, BackgroundFillAndFiltersWithoutAStage) {
+    VAProcFilterParameterBuffer sharpen{};
+    sharpen.type = VAProcFilterSharpening;
+    sharpen.value = 0.5f;
+    VAProcFilterParameterBufferColorBalance balance{};
+    balance.type = VAProcFilterColorBalance;
+    balance.attrib = VAProcColorBalanceHue;
+    balance.value = 30.0f;
+    VABufferID filters[2] = {filter(&sharpen, sizeof sharpen), filter(&balance, sizeof balance)};
+
+    const uint32_t before = simGpuSubmissionCount();
+    VAProcPipelineParameterBuffer p{};
+    p.filters = filters;
+    p.num_filters = 2;
+    ASSERT_EQ(picture(p), VA_STATUS_SUCCESS);
+    EXPECT_EQ(vppImages(before).size(), 1u) << "one blit; the balance values are not applied";
+
+    const uint32_t beforeFill = simGpuSubmissionCount();
+    VAProcPipelineParameterBuffer q{};
+    q.output_background_color = 0xFF102030;
+    ASSERT_EQ(picture(q), VA_STATUS_SUCCESS);
+    const std::vector<Vpp_Global_regs> jobs = vppImages(beforeFill);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(field(jobs[0], gb_fixcolor_mode), 1u);  // the fill of the whole output
+    EXPECT_EQ(field(jobs[0], gb_scl_dst_width), 128u);
+    EXPECT_EQ(field(jobs[1], gb_src_fmt), 7u);  // then the picture
+    for (VABufferID id : filters) EXPECT_EQ(vaDestroyBuffer(dpy, id), VA_STATUS_SUCCESS);
+}
+
+}  // namespace

@@ -1,0 +1,346 @@
+// The VPP blit entry, temporary surfaces, clears and raw copies on a real
+// chip device over the simulated GPU: which jobs reach engine 9 and what
+// their register images say, field by field.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Server/vpm/Video/vpm_memman.h"
+#include "Server/vpm/common/qv_log.h"
+#include "Server/vpm/vpp/vpp_blt.h"
+#include "Server/vpm/vpp/vpp_clear.h"
+#include "Server/vpm/vpp/vpp_device.h"
+#include "Server/vpm/vpp/vpp_format.h"
+#include "Server/vpm/vpp/vpp_kickoff.h"
+#include "Server/vpm/vpp/vpp_regs.h"
+#include "chip_device_fixture.h"
+#include "core/chip/hw_format_table.h"
+#include "core/server/server_v7q.h"
+
+namespace {
+
+constexpr uint32_t kProgramHead = 0x4800007F;
+
+class VppBlit : public vpmtest::ChipDeviceTest {
+protected:
+    void TearDown() override {
+        for (RM_RESOURCE_V7Q* r : made_) vpmi9_DestroyTempResource_v7q(server, r);
+        ChipDeviceTest::TearDown();
+    }
+
+    RM_RESOURCE_V7Q* make(uint32_t format, uint32_t width, uint32_t height, bool tiled = false,
+                          bool uncompressed = true) {
+        RM_RESOURCE_V7Q* r = nullptr;
+        VPP_TEMP_RESOURCE_ARG arg{};
+        arg.format = format;
+        arg.flags = RM_FLAG_VIDEO | (tiled ? uint64_t(RM_FLAG_TILED) : VPP_TEMP_LINEAR);
+        arg.subResourceCount = 1;
+        arg.width = width;
+        arg.height = height;
+        arg.out = &r;
+        arg.forceUncompressed = uncompressed;
+        EXPECT_EQ(vpmi9_CreateTempResource_v7q(server, &arg), 0u) << format;
+        if (r) made_.push_back(r);
+        return r;
+    }
+
+    static VPP_BLT_REQUEST request(RM_RESOURCE_V7Q* src, RM_RESOURCE_V7Q* dst) {
+        VPP_BLT_REQUEST q{};
+        q.srcResource = src;
+        q.dstResource = dst;
+        q.srcRect[2] = int32_t(src->Width);
+        q.srcRect[3] = int32_t(src->Height);
+        q.dstRect[2] = int32_t(dst->Width);
+        q.dstRect[3] = int32_t(dst->Height);
+        return q;
+    }
+
+    // The engine-9 submissions from `from` on: their register images, and
+    // the raw words of those without one.
+    struct Job {
+        bool program;
+        Vpp_Global_regs regs;
+        std::vector<uint32_t> words;
+    };
+    static std::vector<Job> jobs(uint32_t from) {
+        std::vector<Job> out;
+        const std::vector<SimGpuSubmission> all = simgpu::submissions();
+        for (size_t i = from; i < all.size(); ++i) {
+            const SimGpuSubmission& s = all[i];
+            if (s.engine != 9) continue;
+            Job j{false, {}, std::vector<uint32_t>(s.words, s.words + s.length / 4)};
+            for (uint32_t at = 0; at + VPP_PROGRAM_WORDS <= s.length / 4 && !j.program; ++at) {
+                if (s.words[at] != kProgramHead) continue;
+                for (uint32_t r = 0; r < VPP_REG_COUNT; ++r) j.regs.reg[r] = s.words[at + 1 + r + r / 127];
+                j.program = true;
+            }
+            out.push_back(j);
+        }
+        return out;
+    }
+
+    std::vector<RM_RESOURCE_V7Q*> made_;
+};
+
+// One pass, or two through an intermediate surface of the size the two
+// limits give; the intermediate surface is gone afterwards.
+TEST_F(VppBlit, OneAndTwoPassBlits) {
+    struct Case {
+        const char* what;
+        uint32_t srcFormat, sw, sh, dstFormat, dw, dh;
+        int32_t rotation;
+        uint32_t passes;
+        uint32_t iw, ih;  // the first pass's destination (two passes)
+    };
+    const Case cases[] = {
+        {"8:1 down", HSF_NV12, 1920, 1080, HSF_NV12, 240, 136, 0, 1, 0, 0},
+        {"beyond 16:1 across", HSF_NV12, 1920, 1080, HSF_NV12, 100, 1080, 0, 2, 120, 1080},
+        {"beyond 1:20 across", HSF_B8G8R8A8_UNORM, 40, 64, HSF_B8G8R8A8_UNORM, 1000, 64, 0, 2, 50, 64},
+        {"rotated P010", HSF_P010, 1920, 1080, HSF_P010, 1080, 1920, 2, 2, 1920, 1080},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RM_RESOURCE_V7Q* src = make(c.srcFormat, c.sw, c.sh);
+        RM_RESOURCE_V7Q* dst = make(c.dstFormat, c.dw, c.dh);
+        ASSERT_TRUE(src && dst);
+        const uint32_t live = simGpuLiveAllocations();
+        const uint32_t before = simGpuSubmissionCount();
+        VPP_BLT_REQUEST q = request(src, dst);
+        q.rotation = c.rotation;
+        EXPECT_EQ(vpm9_Blt_v7q(server, &q), 0u);
+        EXPECT_EQ(simGpuLiveAllocations(), live) << "the intermediate surface is given back";
+        const std::vector<Job> done = jobs(before);
+        ASSERT_EQ(done.size(), c.passes);
+        const Vpp_Global_regs& first = done[0].regs;
+        const Vpp_Global_regs& last = done.back().regs;
+        EXPECT_EQ(last.get(gb_scl_dst_width), c.dw);  // the requested destination
+        if (c.passes == 2) {
+            EXPECT_EQ(first.get(gb_scl_dst_width), c.iw);
+            EXPECT_EQ(first.get(gb_scl_dst_height), c.ih);
+            EXPECT_EQ(last.get(gb_cl_right), c.iw - 1) << "the second pass reads the whole intermediate";
+        }
+        if (c.rotation) {
+            EXPECT_EQ(first.get(gb_rotation_mode), 0u) << "the first pass does not rotate";
+            EXPECT_NE(last.get(gb_rotation_mode), 0u);
+            EXPECT_EQ(first.get(gb_scl_dst_fmt), VPPHwFormatToCode(HSF_UYVA1010102_VIDEO, false));
+        }
+    }
+}
+
+// The refusals of a pass come with their messages and submit nothing.
+TEST_F(VppBlit, RefusedPasses) {
+    RM_RESOURCE_V7Q* src = make(HSF_NV12, 64, 64);
+    RM_RESOURCE_V7Q* dst = make(HSF_B8G8R8A8_UNORM, 64, 64);
+    qv_set_log_level(2);
+    const uint32_t before = simGpuSubmissionCount();
+    VPP_BLT_REQUEST q = request(src, dst);
+    q.srcSubResource = 1;  // the count
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(vpm9_BltPass_v7q(server, &q), VPP_ERR_FAILED);
+    q.srcSubResource = 0;
+    q.dstResource = nullptr;
+    EXPECT_EQ(vpm9_BltPass_v7q(server, &q), VPP_ERR_FAILED);
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[tovi video info] :VPP:e:vpm9_Blt_v7q: Src or Dst Subresources not valid.\r\n"
+              "[tovi video info] :VPP:e:vpm9_Blt_v7q: Src or Dst surfaces are NULL.\r\n");
+    EXPECT_EQ(jobs(before).size(), 0u);
+}
+
+// Temporary surfaces: the VPP's formats, the refused HSF_YUY2, released by
+// the caller.
+TEST_F(VppBlit, TemporarySurfaces) {
+    const uint32_t live = simGpuLiveAllocations();
+    for (uint32_t f : {HSF_NV12, HSF_P010, HSF_YUYV, HSF_B8G8R8A8_UNORM, HSF_UYVA1010102_VIDEO}) {
+        RM_RESOURCE_V7Q* r = nullptr;
+        VPP_TEMP_RESOURCE_ARG arg{};
+        arg.format = f;
+        arg.flags = RM_FLAG_VIDEO | VPP_TEMP_LINEAR;
+        arg.subResourceCount = 1;
+        arg.width = 100;
+        arg.height = 50;
+        arg.out = &r;
+        ASSERT_EQ(vpmi9_CreateTempResource_v7q(server, &arg), 0u) << f;
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(uint32_t(r->Format), f);
+        EXPECT_EQ(r->Width, 100u);
+        EXPECT_EQ(r->Pool, 2u) << "video memory when none is asked";
+        vpmi9_DestroyTempResource_v7q(server, r);
+    }
+    EXPECT_EQ(simGpuLiveAllocations(), live);
+    RM_RESOURCE_V7Q* r = reinterpret_cast<RM_RESOURCE_V7Q*>(uintptr_t(1));
+    VPP_TEMP_RESOURCE_ARG yuy2{};
+    yuy2.format = HSF_YUY2;
+    yuy2.subResourceCount = 1;
+    yuy2.width = yuy2.height = 16;
+    yuy2.out = &r;
+    EXPECT_EQ(vpmi9_CreateTempResource_v7q(server, &yuy2), VPP_ERR_FAILED);
+    EXPECT_EQ(r, reinterpret_cast<RM_RESOURCE_V7Q*>(uintptr_t(1))) << "nothing stored";
+    // Surface classes: the caller's, else by format and height.
+    RM_RESOURCE_V7Q hd{}, sd{};
+    hd.Format = sd.Format = HSF_NV12;
+    hd.Height = 720;
+    sd.Height = 576;
+    EXPECT_EQ(vpmi9_SurfaceClass(&hd, 0), 2u);
+    EXPECT_EQ(vpmi9_SurfaceClass(&sd, 0), 3u);
+    EXPECT_EQ(vpmi9_SurfaceClass(&sd, 7), 7u);
+    hd.Format = HSF_P010;
+    EXPECT_EQ(vpmi9_SurfaceClass(&hd, 0), 11u);
+    hd.Format = HSF_B10G10R10A2_UNORM;
+    EXPECT_EQ(vpmi9_SurfaceClass(&hd, 0), 10u);
+    hd.Format = HSF_B8G8R8A8_UNORM;
+    EXPECT_EQ(vpmi9_SurfaceClass(&hd, 12), 1u);
+}
+
+// Clears: packed formats by one fill blit; 4:2:0 surfaces through a YUYV
+// colour stream (its fill, then its stretch onto the rectangle).
+TEST_F(VppBlit, ClearsByFormat) {
+    struct Case {
+        uint32_t format;
+        uint32_t color;
+        uint32_t jobs;
+        uint32_t streamColor;  // the fill colour of the first job
+    };
+    const Case cases[] = {
+        {HSF_B8G8R8A8_UNORM, 0xFF102030, 1, 0xFF102030},
+        {HSF_YUYV, 0x80108010, 1, 0x80108010},
+        {HSF_NV12, 0x00108080, 2, 0x80108010},  // Cr Y Cb Y of black
+        {HSF_P010, 0x00EB8080, 2, 0x80EB80EB},  // white
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        RM_RESOURCE_V7Q* r = make(c.format, 320, 300);
+        ASSERT_NE(r, nullptr);
+        const uint32_t live = simGpuLiveAllocations();
+        const uint32_t before = simGpuSubmissionCount();
+        VPP_CLEAR_ARG clear{};
+        clear.resource = r;
+        clear.rect[0] = 16;
+        clear.rect[1] = 8;
+        clear.rect[2] = 400;  // past the surface: up to its edge
+        clear.rect[3] = 200;
+        clear.color = c.color;
+        EXPECT_EQ(vpm9_Clear_v7q(server, &clear), 0u);
+        EXPECT_EQ(simGpuLiveAllocations(), live) << "the stream is given back";
+        const std::vector<Job> done = jobs(before);
+        ASSERT_EQ(done.size(), c.jobs);
+        const Vpp_Global_regs& fill = done[0].regs;
+        EXPECT_EQ(fill.get(gb_fixcolor_mode), 1u);
+        EXPECT_EQ(fill.get(gb_fixcolor_value), c.streamColor);
+        if (c.jobs == 2) {
+            EXPECT_EQ(fill.get(gb_scl_dst_width), 256u) << "the stream is at most 256 wide";
+            EXPECT_EQ(fill.get(gb_scl_dst_height), 256u);
+            EXPECT_EQ(done[1].regs.get(gb_scl_dst_width), 320u - 16) << "stretched to the surface's edge";
+        } else {
+            EXPECT_EQ(fill.get(gb_scl_dst_width), 320u - 16);
+        }
+    }
+    VPP_CLEAR_ARG none{};
+    EXPECT_EQ(vpm9_Clear_v7q(server, &none), VPP_ERR_FAILED);
+    RM_RESOURCE_V7Q* l8 = make(HSF_R8_UNORM, 16, 16);
+    none.resource = l8;
+    EXPECT_EQ(vpm9_Clear_v7q(server, &none), VPP_ERR_FAILED);
+    EXPECT_EQ(vpmi9_YUVColorToYUYVStream(0x00AABBCC, HSF_R8G8B8A8_UNORM), 0x00CCBBAAu);
+    EXPECT_EQ(vpmi9_YUVColorToYUYVStream(0x11223344, HSF_UYVY), 0x11334433u);
+    EXPECT_EQ(vpmi9_YUVColorToYUYVStream(0x11223344, HSF_R8_UNORM), 0u);
+}
+
+// A whole compressed tiled 1920 x 1080 NV12 surface cleared to black: no
+// blit, only auto-clear commands: the luma bands to 0, the band where luma
+// ends masked for each of the eight column groups, the chroma rows to 14.
+TEST_F(VppBlit, AutoClearOfACompressedNv12Surface) {
+    RM_RESOURCE_V7Q* r = make(HSF_NV12, 1920, 1080, true, false);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->HwCompressFormat, 0u) << "the simulated adapter compresses tiled video surfaces";
+    const uint32_t base = r->pAllocation[0].BLSlotIndex * 128 / 512;
+    const uint32_t before = simGpuSubmissionCount();
+    VPP_CLEAR_ARG clear{};
+    clear.resource = r;
+    clear.rect[2] = 1920;
+    clear.rect[3] = 1080;
+    clear.color = 0x00108080;
+    EXPECT_EQ(vpm9_Clear_v7q(server, &clear), 0u);
+    const std::vector<Job> done = jobs(before);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_FALSE(done[0].program) << "no blit";
+    std::vector<uint32_t> want = {
+        0xC2000000 | 64u << 14 | 2,  // 64 blocks of 32 KB (2048 x 1024 bytes of luma), no data
+        base, 0,                     // from the slot base, value 0
+    };
+    for (uint32_t g = 0; g < 8; ++g) {
+        const uint32_t at = base + (2048 * 1024 + 65536 * g) / 512;
+        // Row 4 of the NV12 masks: the luma ends a quarter into the band.
+        for (uint32_t half = 0; half < 2; ++half) {
+            want.push_back(0xC2000000 | 1u << 14 | 1u << 13 | 4);  // one block with masks
+            want.push_back(at + 64 * half);
+            want.push_back(0xE0);
+            want.push_back(half ? 0xFFFFFFFF : 0xFFFF0000);
+            want.push_back(half ? 0xFFFFFFFF : 0xFFFF0000);
+        }
+    }
+    want.insert(want.end(), {0xC2000000 | 32u << 14 | 2, base + (2048 * 1280) / 512, 14});  // chroma
+    want.push_back(0xC4000000);                                                             // compression flush
+    const std::vector<uint32_t>& w = done[0].words;
+    const auto at = std::search(w.begin(), w.end(), want.begin(), want.begin() + 1);
+    ASSERT_NE(at, w.end());
+    EXPECT_EQ(std::vector<uint32_t>(at, at + std::min<ptrdiff_t>(w.end() - at, ptrdiff_t(want.size()))), want);
+    EXPECT_EQ(vpmi9_VPPAutoClearResource(server, nullptr, r, 0, 5, 0, 0), VPP_ERR_FAILED);
+    RM_RESOURCE_V7Q* plain = make(HSF_NV12, 64, 64);
+    EXPECT_EQ(vpmi9_VPPAutoClearResource(server, nullptr, plain, 0, 0, 0, 0), VPP_ERR_FAILED) << "not compressed";
+}
+
+// Raw fills view the allocation as RGBA rows; the pitch and row count of
+// each size, and the refusals.
+TEST_F(VppBlit, RawFillsAndCopies) {
+    VPM9_MemMan_v7q memMan;
+    ASSERT_EQ(memMan.Init(server, 6, 64, 64, 2), 0u);
+    struct Case {
+        uint32_t size, pitch, rows;
+    };
+    for (const Case& c : {Case{4u << 20, 1024, 4096}, Case{12 << 10, 1024, 12}, Case{40u << 20, 32768, 1280}}) {
+        MM_ALLOCATION_V7Q a{};
+        ASSERT_EQ(memMan.CreateAllocation(&a, c.size, 2, 0, 0, 0), CORE_OK);
+        const uint32_t before = simGpuSubmissionCount();
+        EXPECT_EQ(VPPVideoClear(server, &memMan, &a, 0x12345678), 0u) << c.size;
+        const std::vector<Job> done = jobs(before);
+        ASSERT_EQ(done.size(), 1u);
+        const Vpp_Global_regs& r = done[0].regs;
+        EXPECT_EQ(r.get(gb_scl_dst_pitch), c.pitch / 32) << c.size;
+        EXPECT_EQ(r.get(gb_scl_dst_width), c.pitch / 4);
+        EXPECT_EQ(r.get(gb_scl_dst_height), c.rows);
+        EXPECT_EQ(r.get(gb_cl_bottom), c.rows - 1);
+        EXPECT_EQ(r.get(gb_fixcolor_mode), 1u);
+        EXPECT_EQ(r.get(gb_fixcolor_value), 0x12345678u);
+        EXPECT_EQ(r.get(gb_src_fmt), 2u);  // R8G8B8A8
+        EXPECT_GT(r.get(gb_slice_width), 0u);
+        EXPECT_LE(r.get(gb_slice_width), c.pitch / 4);
+        memMan.DestroyAllocation(&a);
+    }
+    MM_ALLOCATION_V7Q odd{};
+    ASSERT_EQ(memMan.CreateAllocation(&odd, 1536, 2, 0, 0, 0), CORE_OK);
+    if (odd.desc.size % 1024) {
+        EXPECT_EQ(VPPVideoClear(server, &memMan, &odd, 0), VPP_ERR_FAILED);
+    }
+    RM_RESOURCE_V7Q* surface = make(HSF_B8G8R8A8_UNORM, 256, 16);
+    EXPECT_EQ(VPPVideoClear(server, &memMan, &surface->pAllocation[0], 0), VPP_ERR_FAILED) << "not raw";
+
+    // A copy from a surface into a raw allocation: the surface's shape.
+    const uint32_t before = simGpuSubmissionCount();
+    EXPECT_EQ(VPPVideoCopy(server, &memMan, nullptr, &surface->pAllocation[0], &odd), 0u);
+    const std::vector<Job> done = jobs(before);
+    ASSERT_EQ(done.size(), 1u);
+    const Vpp_Global_regs& r = done[0].regs;
+    EXPECT_EQ(r.get(gb_src_fmt), r.get(gb_scl_dst_fmt)) << "the raw side takes the surface's format";
+    EXPECT_EQ(r.get(gb_src_width), 256u);
+    EXPECT_EQ(r.get(gb_scl_dst_height), 16u);
+    EXPECT_EQ(r.get(gb_mob_fixalpha), 255u);
+    EXPECT_EQ(r.get(gb_mob_dst_alphamode), 1u);
+    EXPECT_EQ(VPPVideoCopy(server, &memMan, nullptr, &odd, &odd), VPP_ERR_FAILED) << "neither side a surface";
+    memMan.DestroyAllocation(&odd);
+    memMan.Destroy();
+}
+
+}  // namespace
