@@ -8,6 +8,7 @@
 
 #include "core/services/kinterface.h"
 #include "gl/dri/drawable_ops.h"
+#include "gl/dri/dri_image.h"
 #include "gl/dri/dri_records.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
@@ -81,15 +82,28 @@ void flushFrontBuffer(GLContext* context) {
     context->status &= ~kCtxStatusFrontFlushInProgress;
 }
 
-// EGL images are described through the image records of the DRI image
-// extension; until those exist no image can be described.
-int lookupEglImage(GLContext* context, void* image, EglImageDesc*) {
+// An EGL image is one of our DRI images, found through the loader; one
+// without a buffer object has nothing to describe.
+int lookupEglImage(GLContext* context, void* image, EglImageDesc* out) {
     __DRIcontext* dri = context->services.creating;
     __DRIscreen* screen = dri ? dri->screen : nullptr;
     if (!screen || !screen->imageLookup || !screen->imageLookup->lookupEGLImage) return 0;
-    __DRIimage* found = screen->imageLookup->lookupEGLImage(screen, image, screen->loaderPrivate);
-    (void)found;
-    return 0;
+    const __DRIimage* found = screen->imageLookup->lookupEGLImage(screen, image, screen->loaderPrivate);
+    if (!found || !found->bo) return 0;
+    if (out) {
+        out->width = int32_t(found->width);
+        out->height = int32_t(found->height);
+        out->formatIndex = int32_t(imageFormatIndexToGl(found->formatIndex));
+        out->kernelHandle = found->bo->handle;
+        out->imageFormat = int32_t(found->formatIndex);
+        out->pitch = int32_t(found->pitch);
+        out->tiled = int32_t(found->tiled);
+        out->offset = int32_t(found->offset);
+        // Only dma-buf imports record the plane's bits per pixel; every
+        // other image has its buffer object's.
+        out->bitsPerPixel = int32_t(found->bitsPerPixel ? found->bitsPerPixel : found->bo->bitsPerPixel);
+    }
+    return 1;
 }
 
 // VDPAU interop is not built yet: nothing is imported.

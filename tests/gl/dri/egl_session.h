@@ -68,6 +68,8 @@ public:
     EglSession& operator=(const EglSession&) = delete;
 
     bool ok() const { return dpy_ != EGL_NO_DISPLAY && config_; }
+    EGLDisplay display() const { return dpy_; }
+    gbm_device* gbm() const { return gbm_; }
 
     // Makes a new context of the API current; false when EGL refuses.
     bool makeCurrent(const EglApi& api) {
