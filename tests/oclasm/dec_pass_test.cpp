@@ -88,4 +88,55 @@ TEST(DecPass, BranchesToAnotherKernelSplitNothing) {
     EXPECT_EQ(f.errors(), 0u) << f.errorText();
 }
 
+// The loop-counter case, worked by hand. "B ..., lpcupdate" writes the loop
+// counter (loop operation 1) and has no operand record for it: it is looked
+// at with requirement 2, consumer mode 0 (4 sub-issues, step 6), no
+// repetitions, and a producer that compares with a loop operation hazards
+// at distance 0.
+//   Directly after LPCMP (issue time 1, but the walk ends at the hazard):
+//     result = 2 - 6 * 0 = 2; producer LPCMP at distance 0: wait 2 - 0 = 2,
+//     so a NOP has to go in.
+//   With a B without update in between:
+//     result = 2; the B writes nothing: result -= its issue time 1 -> 1 (its
+//     DEC is already 1, so nothing more); LPCMP: wait 1 - 0 = 1, and the
+//     word keeps its DEC 0. The B in between reads R1, which nothing before
+//     it writes in the CRF: no wait, DEC 1; LPCMP reads nothing written
+//     before it: DEC 1.
+TEST(DecPass, LoopCounterWriterByHand) {
+    ParserFixture f;
+    f.parseKernel("L0:\nLPCMP_GT P1, R2, LPC0, INCR1\nB R1, L0, lpcupdate\n", true);
+    EXPECT_EQ(f.errorText(), "[ Line 3 err]:Need insert 'NOP' before the instruction.\n");
+    ParserFixture g;
+    g.parseKernel("L0:\nLPCMP_GT P1, R2, LPC0, INCR1\nB R1, L0, noupdate\nB R1, L0, lpcupdate\n", true);
+    EXPECT_EQ(g.errors(), 0u) << g.errorText();
+    EXPECT_EQ(dec(g, 0), 1u);
+    EXPECT_EQ(dec(g, 1), 1u);
+    EXPECT_EQ(dec(g, 2), 0u);
+}
+
+// A double-precision read after a double-precision write, worked by hand
+// (SIMD 32). A double result fills two registers, so DADD's record is a
+// two-destination double: it writes mode 2, covers [o, o + 1] = [0, 1], and
+// issues in 2 cycles. DADD reads its R0 operand in mode 2: the CRF table
+// asks for 2 cycles, nothing lies between (elapsed 0 < 2), requirement 2.
+// The final wait: mode 2 has 2 sub-issues, step 1; sub-issue 0, repetition
+// 0: result = 2. The reader's register g = 0 lies in [0, 1]: distance
+// (1 - 0) / 2 = 0. Gap: producer and consumer both 2 sub-issues, so
+// k = 2 - 0 - 1 = 1; n = 1 (a two-destination double is not doubled);
+// gap = 1 * (0 + 1 * 1) = 1; wait = 2 - 1 = 1: the reader keeps DEC 0.
+// An FADD reading R0 instead reads mode 4: the table gives 3 against write
+// mode 2, so the requirement is 3. Mode 4 has 1 sub-issue; distance 0;
+// producer 2 against consumer 1 sub-issues: q = 2, k = 2 - 2 * 1 = 0;
+// gap = 1 * (0 + 1 * 0) = 0; wait 3: a NOP is asked for.
+TEST(DecPass, DoubleResultsByHand) {
+    ParserFixture f;
+    f.parseKernel("DADD R0, R2, R4\nDADD R6, R0, R8\n", true);
+    EXPECT_EQ(f.errors(), 0u) << f.errorText();
+    EXPECT_EQ(dec(f, 0), 1u);
+    EXPECT_EQ(dec(f, 1), 0u);
+    ParserFixture g;
+    g.parseKernel("DADD R0, R2, R4\nFADD R6, R0, R8\n", true);
+    EXPECT_EQ(g.errorText(), "[ Line 2 err]:Need insert 'NOP' before the instruction.\n");
+}
+
 }  // namespace
