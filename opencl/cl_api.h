@@ -26,6 +26,13 @@ void cliApiMutexLock(void);
 void cliApiMutexUnlock(void);
 // 1 when the calling thread holds the API mutex.
 int cliApiMutexHeld(void);
+// Application functions may call the API, and the API mutex is not
+// recursive: a function due while the calling thread holds the mutex is kept
+// and called, in the order of the requests, once the thread's entry has let
+// the mutex go; without the mutex it is called at once. 0, or -6 when it
+// cannot be kept (it is then not called).
+cl_int cliCallWithoutApiMutex(void (*function)(void* a, void* b), void* a, void* b);
+void cliRunDeferredCalls(void);
 // Called with the entry's own address right after the mutex is taken and
 // right before it is released; a place for a debugger to stop.
 const void* cliApiEnterHook(const void* entry, uintptr_t reserved);
@@ -81,6 +88,7 @@ public:
     ~ClApiFrame() {
         cliApiExitHook(entry_, 0);
         cliApiMutexUnlock();
+        cliRunDeferredCalls();
     }
     ClApiFrame(const ClApiFrame&) = delete;
     ClApiFrame& operator=(const ClApiFrame&) = delete;

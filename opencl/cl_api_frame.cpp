@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "opencl/cl_api.h"
@@ -14,6 +15,15 @@ namespace {
 // Not recursive: no code under it calls an exported entry.
 pthread_mutex_t g_apiMutex = PTHREAD_MUTEX_INITIALIZER;
 thread_local bool t_holdsApiMutex = false;
+
+struct DeferredCall {
+    void (*function)(void*, void*);
+    void* a;
+    void* b;
+    DeferredCall* next;
+};
+thread_local DeferredCall* t_deferredHead = nullptr;
+thread_local DeferredCall* t_deferredTail = nullptr;
 
 }  // namespace
 
@@ -40,6 +50,33 @@ void cliApiMutexUnlock(void) {
 }
 
 int cliApiMutexHeld(void) { return t_holdsApiMutex ? 1 : 0; }
+
+cl_int cliCallWithoutApiMutex(void (*function)(void*, void*), void* a, void* b) {
+    if (!t_holdsApiMutex) {
+        function(a, b);
+        return CL_SUCCESS;
+    }
+    auto* call = static_cast<DeferredCall*>(std::malloc(sizeof(DeferredCall)));
+    if (!call) return CL_OUT_OF_HOST_MEMORY;
+    *call = {function, a, b, nullptr};
+    if (t_deferredTail)
+        t_deferredTail->next = call;
+    else
+        t_deferredHead = call;
+    t_deferredTail = call;
+    return CL_SUCCESS;
+}
+
+void cliRunDeferredCalls(void) {
+    // A call may enter the API again and add calls of its own; they run in
+    // this loop too.
+    while (DeferredCall* call = t_deferredHead) {
+        t_deferredHead = call->next;
+        if (!t_deferredHead) t_deferredTail = nullptr;
+        call->function(call->a, call->b);
+        std::free(call);
+    }
+}
 
 // Kept out of line so that a breakpoint on them sees every entry.
 __attribute__((noinline)) const void* cliApiEnterHook(const void* entry, uintptr_t) { return entry; }

@@ -1,22 +1,239 @@
-// Memory objects and buffers: their entry points. Until memory objects
-// exist each entry checks the handles it is given and refuses the call.
+// Memory objects and buffers: the argument check every memory creator
+// shares, buffers and sub-buffers, destruction with its destructor
+// callbacks, and the queries. The storage is made per device by the device
+// operations; nothing here touches GPU memory.
+#include <cstdlib>
+
 #include "opencl/cl_api.h"
+
+namespace {
+
+// Bits no memory creator accepts: 0x40, the SVM and kernel read-write bits
+// and the reserved range below the layout requests.
+constexpr cl_mem_flags kRefusedFlags = 0x3FCFFC40;
+// Layout requests of the linear-tiled image extension: 0x40000000 and up.
+constexpr cl_mem_flags kLayoutFlags = ~cl_mem_flags(0x3FFFFFFF);
+constexpr cl_mem_flags kLinearLayout = 0x40000000;
+// Images made over words the application gives.
+constexpr cl_mem_flags kExternalImageWords = 0x100000;
+constexpr cl_mem_flags kAccessFlags = CL_MEM_READ_WRITE | CL_MEM_WRITE_ONLY | CL_MEM_READ_ONLY;
+constexpr cl_mem_flags kHostAccessFlags = CL_MEM_HOST_WRITE_ONLY | CL_MEM_HOST_READ_ONLY | CL_MEM_HOST_NO_ACCESS;
+constexpr cl_mem_flags kHostPtrFlags = CL_MEM_USE_HOST_PTR | CL_MEM_ALLOC_HOST_PTR | CL_MEM_COPY_HOST_PTR;
+
+ClMemObject* memOf(const void* handle) {
+    return static_cast<ClMemObject*>(static_cast<const ClObjectHandle*>(handle)->impl);
+}
+
+// The object type the queries report for each kind.
+struct KindType {
+    uint32_t kind;
+    cl_mem_object_type type;
+};
+constexpr KindType kKindTypes[] = {
+    {CLI_TYPE_BUFFER, CL_MEM_OBJECT_BUFFER}, {0x8, CL_MEM_OBJECT_IMAGE2D},        {0x10, CL_MEM_OBJECT_IMAGE3D},
+    {0x1000, CL_MEM_OBJECT_IMAGE2D_ARRAY},   {0x200, CL_MEM_OBJECT_IMAGE1D},      {0x800, CL_MEM_OBJECT_IMAGE1D_ARRAY},
+    {0x2000, CL_MEM_OBJECT_IMAGE1D_BUFFER},  {CLI_TYPE_PIPE, CL_MEM_OBJECT_PIPE},
+};
+
+cl_mem_object_type objectTypeOf(uint32_t kind) {
+    for (const KindType& k : kKindTypes)
+        if (k.kind == kind) return k.type;
+    return 0;
+}
+
+cl_int checkLayoutFlags(const ClContext* context, cl_mem_object_type objectType, cl_mem_flags flags) {
+    if (!(flags & kLayoutFlags)) return CL_SUCCESS;
+    for (uint32_t i = 0; i < context->numDevices; ++i) {
+        const ClDevice* device = context->devices[i].device;
+        if (!device->extensions[CL_EXT_VY_CREATE_IMAGE_LINEAR_TILED].enabled) return CL_INVALID_VALUE;
+        const bool alone = !(flags & ~kLayoutFlags);
+        const bool oneRequest = !((flags & kLinearLayout) && (flags & kLayoutFlags & ~kLinearLayout));
+        if (!alone || !oneRequest || objectType != CL_MEM_OBJECT_IMAGE2D) return CL_INVALID_VALUE;
+    }
+    return CL_SUCCESS;
+}
+
+// Makes the object's storage on every device of its context; on a failure
+// the devices already done give theirs back and the device's code returns.
+cl_int createOnDevices(ClContext* context, ClMemObject* mem) {
+    for (uint32_t i = 0; i < context->numDevices; ++i) {
+        const cl_int status = context->devices[i].device->ops.CreateMemObject(context, i, mem);
+        if (status == CL_SUCCESS) continue;
+        for (uint32_t j = 0; j < i; ++j) context->devices[j].device->ops.DestroyMemObject(context, j, mem);
+        return status;
+    }
+    return CL_SUCCESS;
+}
+
+void destroyOnDevices(ClContext* context, ClMemObject* mem) {
+    for (uint32_t i = 0; i < context->numDevices; ++i)
+        context->devices[i].device->ops.DestroyMemObject(context, i, mem);
+}
+
+// A zeroed record with its per-device array, or null.
+ClMemObject* newMemObject(const ClContext* context) {
+    auto* mem = static_cast<ClMemObject*>(std::calloc(1, sizeof(ClMemObject)));
+    void** resources = static_cast<void**>(std::calloc(context->numDevices ? context->numDevices : 1, sizeof(void*)));
+    if (!mem || !resources) {
+        std::free(mem);
+        std::free(resources);
+        return nullptr;
+    }
+    mem->deviceResources = resources;
+    return mem;
+}
+
+void freeMemObject(ClMemObject* mem) {
+    std::free(mem->maps);
+    std::free(mem->deviceResources);
+    std::free(mem);
+}
+
+// The device storage is made; the handle takes over the object and the
+// reference on its owner (the context, or a sub-buffer's parent).
+cl_mem publish(ClMemObject* mem, ClObjectHandle* owner, cl_int* errcodeRet) {
+    mem->handle = cliHandleCreate(mem, CLI_TYPE_BUFFER, cliMemObjectDestroy);
+    if (!mem->handle) {
+        destroyOnDevices(mem->context, mem);
+        freeMemObject(mem);
+        return cliCreateFailed<cl_mem>(errcodeRet, cliErrorReturn(CL_OUT_OF_HOST_MEMORY));
+    }
+    cliHandleRetainInternal(owner);
+    if (errcodeRet) *errcodeRet = CL_SUCCESS;
+    return reinterpret_cast<cl_mem>(mem->handle);
+}
+
+void runDestructorCallback(void* node, void* handle) {
+    auto* callback = static_cast<ClMemDestructorCallback*>(node);
+    callback->notify(static_cast<cl_mem>(handle), callback->userData);
+    std::free(callback);
+}
+
+}  // namespace
 
 extern "C" {
 
-cl_mem CL_API_CALL clCreateBuffer(cl_context context, cl_mem_flags, size_t, void*, cl_int* errcode_ret) {
+cl_int cliCheckMemObjectArgs(ClContext* context, cl_mem_object_type objectType, cl_mem_flags flags, size_t size,
+                             const cl_image_format*, size_t, size_t, size_t, size_t, size_t, size_t,
+                             const void* hostPtr, cl_mem) {
+    if ((flags & kRefusedFlags) || ((flags & CL_MEM_USE_HOST_PTR) && (flags & CL_MEM_COPY_HOST_PTR)))
+        return cliErrorReturn(CL_INVALID_VALUE);
+    if (const cl_int status = checkLayoutFlags(context, objectType, flags)) return cliErrorReturn(status);
+    const bool needsHostPtr = flags & (CL_MEM_USE_HOST_PTR | CL_MEM_COPY_HOST_PTR | kExternalImageWords | kLayoutFlags);
+    if (needsHostPtr != (hostPtr != nullptr)) return cliErrorReturn(CL_INVALID_HOST_PTR);
+    if (objectType != CL_MEM_OBJECT_BUFFER) {
+        // Images and pipes have no creator yet; their checks come with them.
+        return cliErrorReturn(CL_INVALID_OPERATION);
+    }
+    if (size == 0) return cliErrorReturn(CL_INVALID_BUFFER_SIZE);
+    for (uint32_t i = 0; i < context->numDevices; ++i)
+        if (size > context->devices[i].device->maxMemAllocSize) return cliErrorReturn(CL_INVALID_BUFFER_SIZE);
+    return CL_SUCCESS;
+}
+
+int cliSubBufferFlagsCompatible(cl_mem_flags flags, cl_mem_flags parentFlags) {
+    if (flags & kHostPtrFlags) return 0;
+    if ((flags & (CL_MEM_READ_WRITE | CL_MEM_WRITE_ONLY)) && (parentFlags & CL_MEM_READ_ONLY)) return 0;
+    if ((flags & (CL_MEM_READ_WRITE | CL_MEM_READ_ONLY)) && (parentFlags & CL_MEM_WRITE_ONLY)) return 0;
+    return 1;
+}
+
+cl_int cliCheckSubBufferRegion(const ClMemObject* parent, cl_mem_flags flags, cl_buffer_create_type createType,
+                               const void* info) {
+    if (parent->isSubBuffer) return cliErrorReturn(CL_INVALID_MEM_OBJECT);
+    if (!cliSubBufferFlagsCompatible(flags, parent->flags) || createType != CL_BUFFER_CREATE_TYPE_REGION || !info)
+        return cliErrorReturn(CL_INVALID_VALUE);
+    const auto* region = static_cast<const cl_buffer_region*>(info);
+    // Compared without a sum that could wrap past the top of the address
+    // space and let a huge origin through.
+    if (region->origin > parent->bufferSize || region->size > parent->bufferSize - region->origin)
+        return cliErrorReturn(CL_INVALID_VALUE);
+    const ClContext* context = parent->context;
+    for (uint32_t i = 0; i < context->numDevices; ++i) {
+        const uint64_t alignment = context->devices[i].device->memBaseAddrAlign / 8;
+        if (alignment && region->origin % alignment) return cliErrorReturn(CL_MISALIGNED_SUB_BUFFER_OFFSET);
+    }
+    return CL_SUCCESS;
+}
+
+void cliMemObjectDestroy(ClObjectHandle* handle) {
+    ClMemObject* mem = memOf(handle);
+    ClContext* context = mem->context;
+    destroyOnDevices(context, mem);
+    std::free(mem->maps);
+    mem->maps = nullptr;
+    std::free(mem->deviceResources);
+    mem->deviceResources = nullptr;
+    // The callbacks may call the API, so they run once the releasing entry
+    // has let the API mutex go; they still get the object's handle.
+    while (ClMemDestructorCallback* node = mem->destructorCallbacks) {
+        mem->destructorCallbacks = node->next;
+        if (cliCallWithoutApiMutex(runDestructorCallback, node, handle) != CL_SUCCESS)
+            runDestructorCallback(node, handle);
+    }
+    ClObjectHandle* owner = mem->isSubBuffer ? mem->parent->handle : context->handle;
+    std::free(mem);
+    cliHandleFree(handle);
+    cliHandleReleaseInternal(owner);
+}
+
+cl_mem CL_API_CALL clCreateBuffer(cl_context context, cl_mem_flags flags, size_t size, void* host_ptr,
+                                  cl_int* errcode_ret) {
     ClApiFrame frame(clCreateBuffer);
     if (const cl_int status = cliHandleValidate(context, CLI_TYPE_CONTEXT, CL_INVALID_CONTEXT))
         return cliCreateFailed<cl_mem>(errcode_ret, status);
-    return cliCreateFailed<cl_mem>(errcode_ret, cliErrorReturn(CL_INVALID_OPERATION));
+    auto* owner = static_cast<ClContext*>(reinterpret_cast<ClObjectHandle*>(context)->impl);
+    if (const cl_int status = cliCheckMemObjectArgs(owner, CL_MEM_OBJECT_BUFFER, flags, size, nullptr, 0, 0, 0, 0, 0, 0,
+                                                    host_ptr, nullptr))
+        return cliCreateFailed<cl_mem>(errcode_ret, status);
+    ClMemObject* mem = newMemObject(owner);
+    if (!mem) return cliCreateFailed<cl_mem>(errcode_ret, cliErrorReturn(CL_OUT_OF_HOST_MEMORY));
+    mem->context = owner;
+    mem->flags = flags;
+    mem->hostPtr = host_ptr;
+    mem->size = size;
+    mem->bufferSize = size;
+    mem->kind = CLI_TYPE_BUFFER;
+    mem->hostWritten = 1;
+    if (const cl_int status = createOnDevices(owner, mem)) {
+        freeMemObject(mem);
+        return cliCreateFailed<cl_mem>(errcode_ret, cliErrorReturn(status));
+    }
+    return publish(mem, owner->handle, errcode_ret);
 }
 
-cl_mem CL_API_CALL clCreateSubBuffer(cl_mem buffer, cl_mem_flags, cl_buffer_create_type, const void*,
-                                     cl_int* errcode_ret) {
+cl_mem CL_API_CALL clCreateSubBuffer(cl_mem buffer, cl_mem_flags flags, cl_buffer_create_type buffer_create_type,
+                                     const void* buffer_create_info, cl_int* errcode_ret) {
     ClApiFrame frame(clCreateSubBuffer);
-    if (const cl_int status = cliHandleValidate(buffer, CLI_TYPE_MEM, CL_INVALID_MEM_OBJECT))
+    if (const cl_int status = cliHandleValidate(buffer, CLI_TYPE_BUFFER, CL_INVALID_MEM_OBJECT))
         return cliCreateFailed<cl_mem>(errcode_ret, status);
-    return cliCreateFailed<cl_mem>(errcode_ret, cliErrorReturn(CL_INVALID_OPERATION));
+    ClMemObject* parent = memOf(buffer);
+    if (const cl_int status = cliCheckSubBufferRegion(parent, flags, buffer_create_type, buffer_create_info))
+        return cliCreateFailed<cl_mem>(errcode_ret, status);
+    const auto* region = static_cast<const cl_buffer_region*>(buffer_create_info);
+    ClContext* context = parent->context;
+    ClMemObject* mem = newMemObject(context);
+    if (!mem) return cliCreateFailed<cl_mem>(errcode_ret, cliErrorReturn(CL_OUT_OF_HOST_MEMORY));
+    if (!(flags & kAccessFlags)) flags |= parent->flags & kAccessFlags;
+    if (!(flags & kHostAccessFlags)) flags |= parent->flags & kHostAccessFlags;
+    flags |= parent->flags & kHostPtrFlags;
+    mem->context = context;
+    mem->flags = flags;
+    mem->isSubBuffer = 1;
+    mem->parent = parent;
+    mem->kind = CLI_TYPE_BUFFER;
+    mem->origin = region->origin;
+    mem->bufferSize = region->size;
+    mem->size = region->size;
+    mem->hostPtr = parent->hostPtr;
+    if ((flags & CL_MEM_USE_HOST_PTR) && parent->hostPtr)
+        mem->hostPtr = static_cast<char*>(parent->hostPtr) + region->origin;
+    if (const cl_int status = createOnDevices(context, mem)) {
+        freeMemObject(mem);
+        return cliCreateFailed<cl_mem>(errcode_ret, cliErrorReturn(status));
+    }
+    // The sub-buffer keeps its parent, which keeps the context.
+    return publish(mem, parent->handle, errcode_ret);
 }
 
 cl_int CL_API_CALL clRetainMemObject(cl_mem memobj) {
@@ -29,17 +246,53 @@ cl_int CL_API_CALL clReleaseMemObject(cl_mem memobj) {
     return cliHandleRelease(memobj, CLI_TYPE_MEM, CL_INVALID_MEM_OBJECT);
 }
 
-cl_int CL_API_CALL clGetMemObjectInfo(cl_mem memobj, cl_mem_info, size_t, void*, size_t*) {
+cl_int CL_API_CALL clGetMemObjectInfo(cl_mem memobj, cl_mem_info param_name, size_t param_value_size, void* param_value,
+                                      size_t* param_value_size_ret) {
     ClApiFrame frame(clGetMemObjectInfo);
     if (const cl_int status = cliHandleValidate(memobj, CLI_TYPE_MEM, CL_INVALID_MEM_OBJECT)) return status;
-    return cliErrorReturn(CL_INVALID_OPERATION);
+    const auto* handle = reinterpret_cast<const ClObjectHandle*>(memobj);
+    const ClMemObject* mem = memOf(memobj);
+    const auto answer = [&](const auto& value) {
+        return cliAnswerQuery(&value, sizeof value, param_value_size, param_value, param_value_size_ret);
+    };
+    switch (param_name) {
+    case CL_MEM_TYPE: return answer(objectTypeOf(mem->kind));
+    case CL_MEM_FLAGS: return answer(static_cast<cl_mem_flags>(mem->flags));
+    case CL_MEM_SIZE: return answer(static_cast<size_t>(mem->size));
+    case CL_MEM_HOST_PTR: return answer(mem->hostPtr);
+    case CL_MEM_MAP_COUNT: return answer(static_cast<cl_uint>(mem->mapCount));
+    // Every reference counts here, the queues' and sub-buffers' included.
+    case CL_MEM_REFERENCE_COUNT: return answer(static_cast<cl_uint>(handle->refCount));
+    case CL_MEM_CONTEXT: return answer(reinterpret_cast<cl_context>(mem->context->handle));
+    case CL_MEM_ASSOCIATED_MEMOBJECT: {
+        const ClMemObject* associated = mem->isSubBuffer ? mem->parent : mem->associated;
+        return answer(associated ? reinterpret_cast<cl_mem>(associated->handle) : cl_mem(nullptr));
+    }
+    case CL_MEM_OFFSET: return answer(static_cast<size_t>(mem->isSubBuffer ? mem->origin : 0));
+    // No SVM allocation exists yet, so no host pointer lies in one.
+    case CL_MEM_USES_SVM_POINTER: return answer(cl_bool(CL_FALSE));
+    default: return cliErrorReturn(CL_INVALID_VALUE);
+    }
 }
 
-cl_int CL_API_CALL clSetMemObjectDestructorCallback(cl_mem memobj, void(CL_CALLBACK*)(cl_mem memobj, void* user_data),
-                                                    void*) {
+cl_int CL_API_CALL clSetMemObjectDestructorCallback(cl_mem memobj,
+                                                    void(CL_CALLBACK* pfn_notify)(cl_mem memobj, void* user_data),
+                                                    void* user_data) {
     ClApiFrame frame(clSetMemObjectDestructorCallback);
-    if (const cl_int status = cliHandleValidate(memobj, CLI_TYPE_MEM, CL_INVALID_MEM_OBJECT)) return status;
-    return cliErrorReturn(CL_INVALID_OPERATION);
+    // A callback without a function could only be called at destruction.
+    if (!pfn_notify) return cliErrorReturn(CL_INVALID_VALUE);
+    auto* node = static_cast<ClMemDestructorCallback*>(std::calloc(1, sizeof(ClMemDestructorCallback)));
+    if (!node) return cliErrorReturn(CL_OUT_OF_HOST_MEMORY);
+    if (const cl_int status = cliHandleValidate(memobj, CLI_TYPE_MEM, CL_INVALID_MEM_OBJECT)) {
+        std::free(node);
+        return status;
+    }
+    ClMemObject* mem = memOf(memobj);
+    node->notify = pfn_notify;
+    node->userData = user_data;
+    node->next = mem->destructorCallbacks;
+    mem->destructorCallbacks = node;
+    return CL_SUCCESS;
 }
 
 }  // extern "C"

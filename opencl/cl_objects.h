@@ -334,6 +334,53 @@ struct ClEvent {
     pthread_t callbackThreads[CLI_EVENT_CALLBACK_THREADS];
 };
 
+// One live mapping of a memory object; the application's pointer finds it.
+struct ClMapRecord {
+    uint32_t deviceIndex;  // the mapping queue's device in the context
+    uint32_t blocking;
+    void* mappedPtr;
+    void* deviceMapping;
+    void* devicePtr;            // images: what the device's map gave
+    uint64_t offsetOrRowPitch;  // buffers: offset; images: the device row pitch
+    uint64_t sizeOrSlicePitch;  // buffers: size; images: the device slice pitch
+    uint64_t origin[3];         // images
+    uint64_t region[3];         // images
+};
+
+struct ClMemDestructorCallback {
+    void(CL_CALLBACK* notify)(cl_mem memobj, void* userData);
+    void* userData;
+    ClMemDestructorCallback* next;
+};
+
+// A buffer, sub-buffer, image or pipe. Zeroed at creation; kind is the
+// handle's type bit.
+struct ClMemObject {
+    ClContext* context;
+    uint64_t flags;  // after defaults and inheritance
+    void* hostPtr;
+    uint32_t glObjectName;
+    uint32_t glObjectType;
+    uint32_t mapCount;
+    ClMapRecord* maps;
+    uint64_t size;
+    ClMemDestructorCallback* destructorCallbacks;  // newest first
+    void** deviceResources;                        // one per device of the context
+    ClObjectHandle* handle;
+    uint32_t kind;
+    ClMemObject* associated;  // images made over another memory object
+    uint32_t hostWritten;     // set by every command that writes the object
+    uint32_t isSvm;
+    // Buffers.
+    uint32_t isSubBuffer;
+    ClMemObject* parent;  // one internal reference on its handle
+    uint64_t origin;
+    uint64_t bufferSize;  // every bounds check reads this
+    // Pipes.
+    uint32_t packetSize;
+    uint32_t maxPackets;
+};
+
 extern "C" {
 // Queue lists, used by every enqueue entry.
 cl_int cliQueueTrackEvent(ClCommandQueue* queue, ClObjectHandle* event);
@@ -354,6 +401,16 @@ cl_int cliEventRelease(ClObjectHandle* event);
 void cliEventDestroy(ClObjectHandle* handle);
 void cliContextDestroy(ClObjectHandle* handle);
 void cliQueueDestroy(ClObjectHandle* handle);
+
+// Memory objects. The common check of every memory creator (buffers only
+// until images and pipes are made), the sub-buffer checks and the destructor.
+cl_int cliCheckMemObjectArgs(ClContext* context, cl_mem_object_type objectType, cl_mem_flags flags, size_t size,
+                             const cl_image_format* format, size_t width, size_t height, size_t arraySize, size_t depth,
+                             size_t rowPitch, size_t slicePitch, const void* hostPtr, cl_mem associated);
+int cliSubBufferFlagsCompatible(cl_mem_flags flags, cl_mem_flags parentFlags);
+cl_int cliCheckSubBufferRegion(const ClMemObject* parent, cl_mem_flags flags, cl_buffer_create_type createType,
+                               const void* info);
+void cliMemObjectDestroy(ClObjectHandle* handle);
 }  // extern "C"
 
 // ---- Platform and devices.

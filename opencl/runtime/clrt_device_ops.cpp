@@ -41,6 +41,14 @@ cl_int clrtCreateSubDevices(ClDevice* device, const cl_device_partition_property
     return CL_SUCCESS;
 }
 
+cl_int clrtCreateMemObject(ClContext*, uint32_t devicePosition, ClMemObject* mem) {
+    if (mem->kind != CLI_TYPE_BUFFER) return CL_INVALID_OPERATION;
+    mem->deviceResources[devicePosition] = nullptr;
+    return CL_SUCCESS;
+}
+
+cl_int clrtDestroyMemObject(ClContext*, uint32_t, ClMemObject*) { return CL_SUCCESS; }
+
 void clrtInstallDeviceOps(ClDevice* device) {
     ClDeviceOps& o = device->ops;
     o = ClDeviceOps{};
@@ -50,8 +58,8 @@ void clrtInstallDeviceOps(ClDevice* device) {
     o.DestroyCommandQueue = clrtDestroyCommandQueue;
     o.Flush = nothingToSubmit;
     o.Finish = nothingToSubmit;
-    notBuilt(o.CreateMemObject);
-    notBuilt(o.DestroyMemObject);
+    o.CreateMemObject = clrtCreateMemObject;
+    o.DestroyMemObject = clrtDestroyMemObject;
     notBuilt(o.ReadBuffer);
     notBuilt(o.WriteBuffer);
     notBuilt(o.CopyBuffer);

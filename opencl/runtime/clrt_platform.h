@@ -185,6 +185,12 @@ cl_int clrtChooseLocalWorkSize(ClCommandQueue* queue, ClKernel* kernel, size_t l
 cl_int clrtGetKernelSubGroupInfo(ClKernel* kernel, uint32_t entryIndex, cl_kernel_sub_group_info param,
                                  const size_t* inputs, uint32_t inputCount, cl_ulong* value);
 
+// The device storage of memory objects. Buffers get none until the device
+// memory manager is built: their creation and destruction succeed with no
+// resource; images and pipes are refused.
+cl_int clrtCreateMemObject(ClContext* context, uint32_t devicePosition, ClMemObject* mem);
+cl_int clrtDestroyMemObject(ClContext* context, uint32_t deviceIndex, ClMemObject* mem);
+
 // The operations a device answers until their objects exist.
 cl_int clrtCreateSubDevices(ClDevice* device, const cl_device_partition_property* properties, cl_uint numDevices,
                             cl_device_id* outDevices, cl_uint* numDevicesRet);

@@ -49,7 +49,9 @@ TEST_F(ClPendingEntries, HandlesAreCheckedThenTheCallIsRefused) {
         {"flush a context", [&] { return clFlush(wrongQueue); }, CL_INVALID_COMMAND_QUEUE},
         {"queue without a context", creator([&](cl_int* e) { return clCreateCommandQueue(nullptr, nullptr, 0, e); }),
          CL_INVALID_CONTEXT},
-        {"buffer", creator([&](cl_int* e) { return clCreateBuffer(context, 0, 4, nullptr, e); }), CL_INVALID_OPERATION},
+        {"sampler",
+         creator([&](cl_int* e) { return clCreateSampler(context, CL_FALSE, CL_ADDRESS_NONE, CL_FILTER_NEAREST, e); }),
+         CL_INVALID_OPERATION},
         {"read a buffer", [&] { return clEnqueueReadBuffer(queue, buffer, 1, 0, 1, &byte, 0, nullptr, nullptr); },
          CL_INVALID_OPERATION},
         {"read a program",
@@ -86,7 +88,7 @@ TEST_F(ClPendingEntries, HandlesAreCheckedThenTheCallIsRefused) {
         EXPECT_EQ(byte, 0);
     }
     // A creator without errcode_ret still returns null.
-    EXPECT_EQ(clCreateBuffer(context, 0, 4, nullptr, nullptr), nullptr);
+    EXPECT_EQ(clCreateSampler(context, CL_FALSE, CL_ADDRESS_NONE, CL_FILTER_NEAREST, nullptr), nullptr);
     // Device operations of objects to come refuse too, with their own
     // signatures; Flush and Finish have nothing to submit.
     const ClDeviceOps& ops = g_clPlatform.devices[0].ops;
