@@ -186,7 +186,12 @@ Staging chooseStaging(Spill& sp, IrInstr* i, uint32_t spilled, bool member, uint
                 const uint32_t reg = (o.elemFlags & IR_NO_REPEAT) ? o.reg : raStep(o.reg, s);
                 const uint32_t slot = counter++;
                 const uint32_t phys = o.opType == IR_REG_HW_GENERAL ? reg : physical(ds, x, IR_REG_GENERAL, reg, true);
-                if (phys < limit + 4) group.set(phys);
+                // The spilled value's own reads are what is being staged:
+                // they hold no register of their own.
+                const bool own = o.opType == IR_REG_GENERAL && (reg >> 2) == (spilled >> 2) &&
+                                 dfGetWeb(ds, reg, x, 1) != DF_NONE &&
+                                 dfWebAt(ds, dfGetWeb(ds, reg, x, 1))->assigned >= limit;
+                if (phys < limit + 4 && !own) group.set(phys);
                 if (o.opType == IR_REG_GENERAL && reg == spilled && spilledSlot == DF_NONE) spilledSlot = slot;
                 if (o.opType == IR_REG_HW_GENERAL && o.savedType == IR_REG_GENERAL &&
                     raStep(o.savedReg, s) == spilled && out.s == DF_NONE) {

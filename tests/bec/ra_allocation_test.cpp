@@ -497,6 +497,57 @@ TEST(RaSpill, MoreLiveValuesThanTheBudgetGoToPrivateMemory) {
     EXPECT_EQ(*slots.rbegin(), 40u + stores - 1);
 }
 
+// Vector values over the limit spill as whole groups: every reader of a
+// spilled vector reads the staging quad, component for component.
+TEST(RaSpill, VectorGroupsSpillTogether) {
+    DfProgram p;
+    p.prog().regBudget = 64;  // limit 60: fifteen vectors fit
+    constexpr uint32_t kVectors = 20;
+    for (uint32_t k = 0; k < kVectors; ++k) {
+        IrInstr* v = p.add(EU_MOVIMM, r(100 + k, 0), {kImm}, {k + 1});
+        v->repeat = 3;
+        v->dstFlags |= 0x18;
+    }
+    uint32_t sum = r(100, 0);
+    for (uint32_t k = 1; k < kVectors; ++k) {
+        IrInstr* a = p.add(EU_FADD, r(200 + k, 0), {sum, r(100 + k, 0)});
+        a->repeat = 3;
+        a->dstFlags |= 0x18;
+        a->src[0].elemFlags = a->src[1].elemFlags = 3 << 2;  // four components each
+        sum = r(200 + k, 0);
+    }
+    IrInstr* out = p.add(EU_MOV, RA_OUTPUT_FIRST, {sum});
+    out->repeat = 3;
+    out->dstFlags |= 0x18;
+    out->src[0].elemFlags = 3 << 2;
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(raAllocatePredicates(p.ds.get()), SCM_OK);
+    ASSERT_EQ(raAllocateGeneral(p.ds.get()), SCM_OK);
+    EXPECT_EQ(p.ds->gprComponentCount, 64u);
+    uint32_t reloads = 0, borrowed = 0;
+    for (IrInstr* i = p.fn().firstIr; i; i = i->next) {
+        if (i->opcode != EU_PM_RD || i->src[1].reg < 32) continue;  // restores of save slots 0-31 aside
+        ++reloads;
+        if (i->dstReg >= 60) continue;
+        // Both staging quads taken by the other operand: a low quad is
+        // borrowed and saved to a save slot just before the reload.
+        ++borrowed;
+        ASSERT_TRUE(i->prev);
+        EXPECT_EQ(i->prev->opcode, EU_PM_WR);
+        EXPECT_EQ(i->prev->src[0].reg, i->dstReg);
+        EXPECT_LT(i->prev->src[1].reg, 32u);
+    }
+    EXPECT_GT(reloads, borrowed);
+    // A reader of a spilled vector names a whole staging quad, keeping the
+    // component it read.
+    for (IrInstr* i = p.fn().firstIr; i; i = i->next)
+        for (const IrOperand& o : i->src)
+            if (o.opType == IR_REG_HW_GENERAL && o.savedType == IR_REG_GENERAL && irOperandCount(o) == 4) {
+                EXPECT_EQ(o.reg & 3, o.savedReg & 3) << irText(i, p.ds.get());
+                EXPECT_GE(o.reg, 60u);
+            }
+}
+
 // Every allocation inside allocation may fail: the refusal is clean.
 TEST(RaSpill, EveryFailedAllocationIsRefusedCleanly) {
     uint64_t total = 0;
