@@ -59,6 +59,7 @@ void scmInitContext(const ScmClientInfo* client, ScmContext* ctx) {
     ctx->optionBitsC = uint8_t(ctx->optionBitsC | (client->optionBitsC & kOptionBitsCTaken));
     for (uint32_t i = 0; i < SCM_OPTION_VALUES; ++i) ctx->optionValues[i] = client->optionValues[i];
     ctx->clientParamC = client->clientParamC;
+    ctx->packedLayout = 0;
 }
 
 void scmUseClientCallbacks(const ScmClientInfo* client, ScmContext* ctx) {

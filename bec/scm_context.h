@@ -26,6 +26,9 @@ struct ScmContext {
     uint32_t optionValues[SCM_OPTION_VALUES];
     uint32_t unused;
     uint32_t clientParamC;
+    // The packed input layout and register choice; no client option sets it
+    // yet.
+    uint32_t packedLayout;
 };
 
 void scmInitContext(const ScmClientInfo* client, ScmContext* ctx);

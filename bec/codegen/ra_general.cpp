@@ -255,7 +255,8 @@ int32_t raColourGeneral(ScmDataStruct* ds, RaGraph* g, uint32_t limit) {
     auto visit = [&](uint32_t x) {
         RaNode& node = g->nodes[x];
         if (node.state & RA_NODE_SPILLED) return;
-        if (raPickGeneralRegister(ds, g, x, limit)) return;
+        const bool packed = ds->context && ds->context->packedLayout;
+        if (packed ? raPickGeneralRegisterPacked(ds, g, x, limit) : raPickGeneralRegister(ds, g, x, limit)) return;
         node.state |= RA_NODE_SPILLED;
         ++g->spillCount;
         if (!(node.defFlags & DF_KIND_GROUPED)) return;
@@ -352,7 +353,10 @@ int32_t raAllocateGeneral(ScmDataStruct* ds) {
     dfFreeLiveSets(ds);
     int32_t s = dfAnalyzeClass0(ds);
     if (scmFailed(s)) return s;
-    if (!(ds->inputFlags & 0x04)) raLayoutInputs(ds);
+    if (type == SCM_TYPE_PIXEL && ds->context && ds->context->packedLayout)
+        raLayoutPixelInputsPacked(ds);
+    else if (!(ds->inputFlags & 0x04))
+        raLayoutInputs(ds);
     if (ds->layoutFlags & 0x18) raLayoutPassThrough(ds);
     ds->gprComponentCount = ds->inputSlots.count;
     if (dfDefCount(ds) == 0 || dfWebCount(ds) == 0) {

@@ -24,11 +24,13 @@ int32_t raPropagateGroupPositions(ScmDataStruct* ds, RaGraph* g);
 void raMarkHalfNodes(ScmDataStruct* ds, RaGraph* g);
 int32_t raFinalizeHalfRegisters(ScmDataStruct* ds, RaGraph* g);
 bool raPickGeneralRegister(ScmDataStruct* ds, RaGraph* g, uint32_t node, uint32_t limit);
+bool raPickGeneralRegisterPacked(ScmDataStruct* ds, RaGraph* g, uint32_t node, uint32_t limit);
 void raCollectGroupMembers(const RaGraph* g, uint32_t group, uint32_t members[RA_GROUP_SLOTS]);
 uint32_t raWebOfOperand(ScmDataStruct* ds, uint32_t reg, const IrInstr* instr, uint32_t mode);
 
 // Input layout.
 void raLayoutInputs(ScmDataStruct* ds);
+void raLayoutPixelInputsPacked(ScmDataStruct* ds);
 void raLayoutPassThrough(ScmDataStruct* ds);
 
 // Precision.

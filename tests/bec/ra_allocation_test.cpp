@@ -401,6 +401,74 @@ TEST(RaInputs, PixelSpecialsComeLast) {
     }
 }
 
+// The two pickers on one neighbour: the default picker packs a scalar next
+// to a value of the other precision; the packed picker keeps precisions in
+// separate registers and places arrays at any component.
+TEST(RaChoose, DefaultAndPackedPickers) {
+    struct Case {
+        const char* what;
+        bool packed;
+        bool half;        // the node being placed is half precision
+        uint32_t width;   // > 0: the node is an indexed array of that width
+        uint32_t colour;  // expected
+    } cases[] = {
+        {"default: next component", false, true, 0, 1},
+        {"packed: other precision, next register", true, true, 0, 4},
+        {"packed: same precision, next component", true, false, 0, 1},
+        {"default: array at a register start", false, false, 3, 4},
+        {"packed: array at any free component", true, false, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFixture f;
+        f.ctx.packedLayout = c.packed ? 1 : 0;
+        RaGraph g{};
+        g.nodeCount = 2;
+        ASSERT_EQ(raGraphAlloc(f.ds.get(), &g), SCM_OK);
+        g.nodes[0].colour = 0;  // a full value in component 0 of register 0
+        raMarkColoured(&g, 0);
+        g.nodes[1].colour = RA_NO_COLOUR;
+        if (c.half) g.nodes[1].state |= RA_NODE_HALF;
+        if (c.width) {
+            g.nodes[1].reg = RA_ARRAY_FIRST + 512 * 3;  // array 3, without a declaration entry
+            g.nodes[1].defFlags = dfKindWith(DF_KIND_ARRAY, 0, c.width);
+        }
+        raSetEdge(&g, 0, 1, true);
+        const bool ok = c.packed ? raPickGeneralRegisterPacked(f.ds.get(), &g, 1, 124)
+                                 : raPickGeneralRegister(f.ds.get(), &g, 1, 124);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(g.nodes[1].colour, c.colour);
+        raGraphFree(f.ds.get(), &g);
+    }
+}
+
+// With the packed layout two inputs of different interpolation modes never
+// share a register; inputs of one mode are packed component by component.
+TEST(RaInputs, PackedLayoutSeparatesInterpolationModes) {
+    ProgramFixture f(0xFFFF0400);
+    ScmDataStruct* ds = f.ds.get();
+    auto input = [&](uint32_t slot, uint32_t components, uint8_t modeFlags) {
+        for (uint32_t k = 0; k < 4; ++k) {
+            ScmSlotEntry& e = ds->inputSlots.slots[slot][k];
+            e.semantic = 10;  // an ordinary semantic on every component
+            e.flags = uint8_t(modeFlags | (k < components ? SCM_SLOT_USED : 0));
+        }
+    };
+    input(0, 2, 0x10);  // two components, interpolation attribute bit 0
+    input(1, 1, 0x00);  // one component, no attributes
+    input(2, 1, 0x00);  // one more of the same mode
+    raLayoutPixelInputsPacked(ds);
+    // The no-attribute pass runs first and packs slots 1 and 2 together.
+    EXPECT_EQ(ds->inputSlots.slots[1][0].reg, 0u);
+    EXPECT_EQ(ds->inputSlots.slots[2][0].reg, 1u);
+    // The other mode starts a register of its own.
+    EXPECT_EQ(ds->inputSlots.slots[0][0].reg, 4u);
+    EXPECT_EQ(ds->inputSlots.slots[0][1].reg, 5u);
+    // The driver values that follow start at a register boundary.
+    EXPECT_EQ(ds->inputSlots.count, 8u);
+    EXPECT_EQ(ds->inputSlots.componentCount, 8u);
+}
+
 // ---- Refusals.
 
 TEST(RaGeneral, SampleParametersPastTheGroupTableAreRefused) {
