@@ -308,4 +308,52 @@ constexpr QV_BUFMGR_INTERFACE_V2 kTable = {
 
 extern "C" {
 CORE_EXPORT const QV_BUFMGR_INTERFACE_V2* bufmgr_interface_v2 = &simgpu::kTable;
+
+// Buffers of the X server stand-in: owned by no device, reached by global name
+// only, released when the server lets go and the last import is put.
+CORE_EXPORT uint32_t simGpuCreateServerBuffer(uint32_t width, uint32_t height, uint32_t bytesPerPixel,
+                                              uint32_t* pitch) {
+    using namespace simgpu;
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    constexpr uint32_t kPitchAlignment = 256;
+    if (width == 0 || height == 0 || bytesPerPixel == 0 || width > 16384 || height > 16384 || bytesPerPixel > 16)
+        return 0;
+    const uint32_t rowBytes = (width * bytesPerPixel + kPitchAlignment - 1) / kPitchAlignment * kPitchAlignment;
+    const uint64_t size = uint64_t(rowBytes) * height;
+    auto a = std::make_unique<Allocation>();
+    if (!allocateHostMemory(*a, size, kPageSize)) return 0;
+    const uint64_t gpu = s.addressSpace.allocate(size, kPageSize);
+    if (!gpu) {
+        freeHostMemory(*a);
+        return 0;
+    }
+    MM_ALLOCATION_DESC d{};
+    d.size = uint32_t(size);
+    d.width = width;
+    d.height = height;
+    d.alignment = uint32_t(kPageSize);
+    const uint32_t handle = s.newHandle();
+    a->size = size;
+    fillObject(a->bo, d, nullptr, handle, gpu);
+    a->bo.pitch = rowBytes;
+    a->bo.bitsPerPixel = bytesPerPixel * 8;
+    s.objects.emplace(&a->bo, a.get());
+    s.recordAllocationEvent(SIMGPU_ALLOC_CREATED, *a);
+    s.allocations.emplace(handle, std::move(a));
+    if (pitch) *pitch = rowBytes;
+    return handle;
+}
+
+CORE_EXPORT int simGpuDestroyServerBuffer(uint32_t handle) {
+    using namespace simgpu;
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    Allocation* a = s.allocation(handle);
+    if (!a || !a->ownerAlive || a->device != 0) return -1;
+    a->ownerAlive = false;
+    s.recordAllocationEvent(SIMGPU_ALLOC_DESTROYED, *a);
+    s.releaseIfUnused(handle);
+    return 0;
+}
 }

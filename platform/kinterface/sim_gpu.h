@@ -141,6 +141,10 @@ CORE_EXPORT int simGpuSyncObjectValue(uint32_t handle, uint64_t* value);
 
 // ---- Reset and leak check -------------------------------------------------
 
+// A program that cannot call in (a client run under a real loader) gets
+// the check at unload: with VANTA_SIM_LEAK_REPORT naming a file, the report
+// of what is still open is written there (empty when nothing leaked).
+//
 // Counts what is still open (devices, contexts, DI contexts, buffer managers,
 // allocations, mappings, sync objects, fence and dma-buf descriptors), writes
 // one line per leak into report (when given), then forgets everything and
@@ -193,6 +197,20 @@ inline std::string resetAndReport() {
 }
 
 }  // namespace simgpu
+
+extern "C" {
+
+// ---- Buffers of the X server stand-in -------------------------------------
+
+// A buffer the simulated X server owns (a DRI2 back buffer): no device holds
+// it; clients open it by its global name, which is the returned handle (0 on
+// failure). Rows are 256-byte aligned; the pitch is written to pitch.
+CORE_EXPORT uint32_t simGpuCreateServerBuffer(uint32_t width, uint32_t height, uint32_t bytesPerPixel, uint32_t* pitch);
+// The server lets go of it; its memory stays while imports hold it. 0, or -1
+// when the handle names no live server buffer.
+CORE_EXPORT int simGpuDestroyServerBuffer(uint32_t handle);
+
+}  // extern "C"
 
 // ---- Video ----------------------------------------------------------------
 

@@ -462,3 +462,22 @@ CORE_EXPORT uint32_t simGpuReset(char* report, size_t reportSize) {
 }
 
 }  // extern "C"
+
+namespace {
+
+// A whole program run over the simulated GPU (a client under a real loader)
+// cannot call the leak check itself: with VANTA_SIM_LEAK_REPORT naming a
+// file, the check runs when the library unloads, after the drivers that
+// depend on it, and writes one line per leak (an empty file: none).
+__attribute__((destructor)) void simGpuLeakReportAtExit() {
+    const char* path = getenv("VANTA_SIM_LEAK_REPORT");
+    if (path == nullptr || *path == '\0') return;
+    char report[16384] = {};
+    simGpuReset(report, sizeof report);
+    if (FILE* f = fopen(path, "w")) {
+        fputs(report, f);
+        fclose(f);
+    }
+}
+
+}  // namespace

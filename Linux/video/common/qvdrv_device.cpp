@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -17,15 +18,30 @@
 
 namespace {
 
+// Embedded boards whose /etc/issue names this distribution have X servers
+// whose DRI3 cannot be trusted; they go straight to DRI2.
+bool skipDri3() {
+    char text[8] = {};
+    FILE* f = fopen("/etc/issue", "r");
+    if (f == nullptr) return false;
+    const size_t n = fread(text, 1, sizeof text, f);
+    fclose(f);
+    return n >= 4 && memcmp(text, "Poky", 4) == 0;
+}
+
 // The window back end of a new device; 0 or -1 ("no window device!").
 int32_t init_window_device(qvdrv_device* device) {
     if (device->fd != -1) {
         device->window = new (std::nothrow) qv_window_drm();
     } else {
-        // The X11 back ends (DRI3/Present, DRI2) probe the display; none is
-        // part of this driver yet, so a device with a display has none.
-        qv_log_error("no window device!" QV_AT, QV_WHERE);
-        return -1;
+        // DRI3/Present first, then DRI2; each probe opens the device's fd.
+        if (skipDri3() || set_window_device_as_dri3(device) != 0) {
+            if (set_window_device_as_dri2(device) != 0) {
+                qv_log_error("no window device!" QV_AT, QV_WHERE);
+                return -1;
+            }
+            device->window = new (std::nothrow) qv_window_x11_dri2();
+        }
     }
     if (device->window == nullptr) {
         qv_log_error("malloc failed!" QV_AT, QV_WHERE);
@@ -88,7 +104,7 @@ int32_t create_qvdrv_device(qvdrv_device_param* param) {
     const int32_t status = init_qvdrv_device(device);
     if (status != 0) {
         qv_log_error("init_qvdrv_device failed!" QV_AT, QV_WHERE);
-        if (device->window == nullptr || device->fd == param->fd) device->fd = -1;
+        if (device->fd == param->fd) device->fd = -1;
         destroy_qvdrv_device(device);
         return status;
     }

@@ -166,7 +166,10 @@ int32_t wrap_qvdrv_surface(qvdrv_device* device, qvdrv_surface_param* param) {
                 return -1;
             }
         }
-        wrap = {bo->handle, bo->width, bo->height, bo->format, nullptr};
+        // The chip takes its own hardware format; the buffer object carries
+        // the kernel's buffer format code, a different numbering.
+        const Hw_Surf_Format hw = vpmHwFormatOfCode(param->buffer_format);
+        wrap = {bo->handle, bo->width, bo->height, hw != HSF_UNKNOWN ? uint32_t(hw) : bo->format, nullptr};
     } else {
         wrap = {param->handle, param->surface.width, param->surface.height, param->surface.format, nullptr};
     }
@@ -190,6 +193,9 @@ int32_t wrap_qvdrv_surface(qvdrv_device* device, qvdrv_surface_param* param) {
     s.linear_layout = 1;
     s.display_layout = 0;
     s.resource = wrap.resource;
+    // An import's kernel handle, for the owner to put its reference when
+    // it lets the buffer go.
+    if (bo != nullptr) param->handle = bo->handle;
     return status;
 }
 

@@ -122,16 +122,6 @@ TEST_F(QvdrvTest, AFailingStepOfTheOpeningLeavesNothingBehind) {
     }
 }
 
-TEST_F(QvdrvTest, ADeviceWithADisplayHasNoWindowBackEndYet) {
-    qvdrv_device_param param{};
-    int display = 0;
-    param.display = &display;
-    param.fd = -1;
-    EXPECT_EQ(create_qvdrv_device(&param), -1);
-    EXPECT_EQ(param.device, nullptr);
-    EXPECT_EQ(qvdrv_os_device_at(0), nullptr);
-}
-
 TEST_F(QvdrvTest, NullDevicesAndServicesAreRefused) {
     qvdrv_escape_param escape{};
     qvdrv_vpp_param vpp{};

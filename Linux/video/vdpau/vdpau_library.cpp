@@ -1,0 +1,19 @@
+// Load and unload of the VDPAU driver library.
+#include "Linux/video/vdpau/vdpau_objects.h"
+#include "Server/vpm/common/qv_log.h"
+#include "Server/vpm/Video/vpm_command_dump.h"
+
+namespace {
+
+__attribute__((constructor)) void qv_vdpau_library_init() {
+    vdpau_library_init();
+    qv_set_log_level(2);
+}
+
+// The decode devices' command-dump record; its folder is made only when a
+// dump is opened.
+__attribute__((constructor)) void qv_vdpau_library_dump_init() { vpmi9_BciDumpFileInit(); }
+
+__attribute__((destructor)) void qv_vdpau_library_fini() { destroy_all_objects(); }
+
+}  // namespace
