@@ -139,4 +139,34 @@ TEST(DecPass, DoubleResultsByHand) {
     EXPECT_EQ(g.errorText(), "[ Line 2 err]:Need insert 'NOP' before the instruction.\n");
 }
 
+// The second instruction of a static combination led by an accumulator ALU,
+// worked by hand. FADD writes R4 (instruction 0); the next word holds
+// FMAC.sc (instruction 1) and MOVC (instruction 2, position 1 of word 1).
+// MOVC reads R4 in mode 4 against FADD's write mode 4: the table asks for 1
+// cycle, nothing lies between (elapsed 0), requirement 1. The final wait:
+// mode 4 has 1 sub-issue, step 1. The second instruction starts after the
+// accumulator's repetitions, so its elapsed time counts FMAC's repeat
+// count:
+//   FMAC without a repeat: result = 1 - 1 * (0 + 0) = 1; FADD at distance
+//     0, gap 1 * (0 + 1 * (1 - 0 - 1)) = 0; wait 1: word 1 keeps DEC 0.
+//   FMAC.rp1: result = 1 - 1 * (0 + 1) = 0: no wait, DEC 1.
+TEST(DecPass, AccumulatorLedCombinationByHand) {
+    const struct {
+        const char* kernel;
+        uint64_t dec;
+    } cases[] = {
+        {"FADD R4, R5, R6\nFMAC.sc R0, R1, R2\n+MOVC R3, R4\n", 0},
+        {"FADD R4, R5, R6\nFMAC.sc.rp1 R0, R1, R2\n+MOVC R3, R4\n", 1},
+    };
+    for (const auto& c : cases) {
+        ParserFixture f;
+        f.parseKernel(c.kernel, true);
+        EXPECT_EQ(f.errors(), 0u) << f.errorText();
+        ASSERT_EQ(f.parser.words.size(), 3u);
+        EXPECT_TRUE(f.parser.words[2].empty());  // MOVC went into word 1
+        EXPECT_EQ(dec(f, 0), 1u);
+        EXPECT_EQ(dec(f, 1), c.dec) << c.kernel;
+    }
+}
+
 }  // namespace
