@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seeds of the HEVC fuzz targets: the records and slice headers
 of the tests (tests/Server/vpm/Video/vpm_hevc_engine_blocks_test.cpp and
-tests/Linux/video/va/va_hevc_records_test.cpp).
+tests/Linux/video/va/va_hevc_records_test.cpp), and for va_hevc_convert the
+real pictures of tests/Linux/video/va/hevc_pictures/ (ffmpeg's VA buffers
+of libx265 streams) with slice data of their slice's size.
 
 usage: hevc_seeds.py CORPUS_FOLDER
 """
@@ -79,6 +81,27 @@ def main():
     tiles = record(240, 135, 1 | 4 << 9, 3, 3, 4, 0, 0, 0, (1 << 7) | (1 << 8), (2, 1, [9, 4]))
     with open(os.path.join(folder, "tiles_wavefronts_1080"), "wb") as f:
         f.write(tiles)
+
+    folder = os.path.join(root, "va_hevc_convert")
+    os.makedirs(folder, exist_ok=True)
+    pictures = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "..", "tests", "Linux",
+                            "video", "va", "hevc_pictures")
+    for name in ("main", "main10", "wpp_b"):
+        with open(os.path.join(pictures, name + ".bin"), "rb") as f:
+            data = f.read()
+        pfmt, slice_params = data[:604], bytearray(data[604:868])
+        target = struct.unpack_from("<I", pfmt, 0)[0] - 0x4000000
+        slice_data = bytes([1 << 1, 1]) + bytes(range(40))  # a trailing slice header and filler
+        struct.pack_into("<II", slice_params, 0, len(slice_data), 0)
+        header = struct.pack("<BBHHHHH", 0, target, 1, len(pfmt), 0, len(slice_params), 1)
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(header + pfmt + slice_params + slice_data)
+        # Two slices in one parameter buffer, their data in one buffer (each
+        # slice's offset counts from the end of the one before).
+        two = bytearray(slice_params) + bytearray(slice_params)
+        header = struct.pack("<BBHHHHH", 0, target, 2, len(pfmt), 0, len(two), 1)
+        with open(os.path.join(folder, name + "_two_slices"), "wb") as f:
+            f.write(header + pfmt + two + slice_data + slice_data)
 
 
 if __name__ == "__main__":

@@ -44,6 +44,10 @@ int32_t HEVCVPMConvertorVLD::BeginPicture(va_context*) {
     collect_bits = 1;
     modified_l0 = modified_l1 = 0;
     count_st_before = count_st_after = count_lt = 0;
+    // A picture without picture or slice parameters must not list the
+    // references of the one before it.
+    for (uint32_t& id : ref_ids) id = VA_INVALID_SURFACE;
+    memset(slice_ref_lists, 0xFF, sizeof slice_ref_lists);
     return 0;
 }
 

@@ -1,4 +1,5 @@
-// The VA driver's H.264 decode convertor on the application's buffers: a
+// The VA driver's H.264 (va_h264_convert) or HEVC (va_hevc_convert, built
+// with VA_CONVERT_HEVC) decode convertor on the application's buffers: a
 // picture parameter buffer, a matrix buffer, a slice parameter array and the
 // slice data, each exactly as long as the input makes it, handed to a decode
 // context of a VA 1.x display or of a display from before VA 1.0 as
@@ -10,7 +11,8 @@
 // Every picture is converted twice: a picture must not depend on what the
 // one before it left behind, so both runs give the same statuses and the
 // same records. A picture that ends converted has its slices inside the
-// bitstream it wrote, each on a 128-byte boundary.
+// bitstream it wrote, in order, each on a 128-byte boundary (H.264) or
+// right behind the one before (HEVC).
 //
 // Input: a 12-byte head, then the buffers in this order, each cut short
 // where the input ends.
@@ -53,6 +55,16 @@ extern "C" VAStatus __vaDriverInit_0_39(VADriverContextP ctx);
 
 namespace {
 
+#if defined(VA_CONVERT_HEVC)
+constexpr VAProfile kProfile = VAProfileHEVCMain;
+constexpr uint32_t kSliceAlignment = 1;
+constexpr const char* kName = "va_hevc_convert";
+#else
+constexpr VAProfile kProfile = VAProfileH264High;
+constexpr uint32_t kSliceAlignment = QV_BITS_ALIGNMENT;
+constexpr const char* kName = "va_h264_convert";
+#endif
+
 constexpr size_t kHead = 12;
 // The surfaces ffmpeg makes for the seeds' streams, created first so that
 // their ids are those the seeds name. All of one size: a target of another
@@ -64,7 +76,7 @@ constexpr int kSurfaces = 20;
 // Record positions in a decode context's array.
 constexpr int kBits = 0, kPfmt = 1, kSlct = 2, kIvqm = 3;
 
-// A display as libva builds it for a DRM render node, with one H.264 decode
+// A display as libva builds it for a DRM render node, with one decode
 // context over its surfaces.
 struct Display {
     VADriverContext ctx{};
@@ -82,7 +94,7 @@ struct Display {
         ctx.drm_state = &drm;
         if (drm.fd < 0 || init(&ctx) != VA_STATUS_SUCCESS) return false;
         VAConfigID config;
-        if (vtable.vaCreateConfig(&ctx, VAProfileH264High, VAEntrypointVLD, nullptr, 0, &config) != 0) return false;
+        if (vtable.vaCreateConfig(&ctx, kProfile, VAEntrypointVLD, nullptr, 0, &config) != 0) return false;
         if (vtable.vaCreateSurfaces(&ctx, kWidth, kHeight, VA_RT_FORMAT_YUV420, kSurfaces, surfaces) != 0) return false;
         return vtable.vaCreateContext(&ctx, config, kWidth, kHeight, VA_PROGRESSIVE, surfaces, kSurfaces, &context) ==
                0;
@@ -97,14 +109,14 @@ struct Display {
 Display* gDisplays[2];  // VA 1.x, before VA 1.0
 
 void fail(const char* what) {
-    fprintf(stderr, "va_h264_convert: %s\n", what);
+    fprintf(stderr, "%s: %s\n", kName, what);
     abort();
 }
 
 // A node file of our own that the drm shim takes for the simulated video
 // device's render node.
 std::string makeNode() {
-    char dir[] = "/tmp/va_h264_convert.XXXXXX";
+    char dir[] = "/tmp/va_decode_convert.XXXXXX";
     if (mkdtemp(dir) == nullptr) fail("no scratch folder");
     const std::string node = std::string(dir) + "/renderD128";
     const int fd = ::open(node.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -188,8 +200,9 @@ std::vector<uint8_t> record(va_context* c, int index) {
     return std::vector<uint8_t>(p, p + d.size);
 }
 
-// The slices of a converted picture lie in the bitstream it wrote, each on
-// its own 128-byte boundary, in order.
+// The slices of a converted picture lie in the bitstream it wrote, in
+// order, each on its boundary (both codecs' slice entries are 10 bytes:
+// location, bytes, a zero word).
 void checkSlices(va_context* c, const Outcome& out) {
     const uint32_t bits = c->codec_buffers->descs[kBits].size;
     const size_t count = out.slct.size() / sizeof(DXVA_Slice_H264_Short);
@@ -197,7 +210,8 @@ void checkSlices(va_context* c, const Outcome& out) {
     for (size_t i = 0; i < count; ++i) {
         DXVA_Slice_H264_Short s;
         memcpy(&s, out.slct.data() + i * sizeof s, sizeof s);
-        if (s.BSNALunitDataLocation % QV_BITS_ALIGNMENT != 0) fail("a slice off its boundary");
+        if (s.BSNALunitDataLocation % kSliceAlignment != 0) fail("a slice off its boundary");
+        if (kSliceAlignment == 1 && s.BSNALunitDataLocation != previousEnd) fail("a gap before a slice");
         if (s.BSNALunitDataLocation < previousEnd) fail("slices overlap");
         previousEnd = uint64_t(s.BSNALunitDataLocation) + s.SliceBytesInBuffer;
         if (previousEnd > bits) fail("a slice past the bitstream written");
