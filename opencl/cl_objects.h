@@ -274,6 +274,17 @@ struct ClContextDevice {
 };
 static_assert(sizeof(ClContextDevice) == 24);
 
+struct ClDeviceMem;
+
+// A context's record of one of its devices, kept in the device entry's
+// state; the first word is read by everything that needs the device's
+// internal queue.
+struct ClContextDeviceRecord {
+    ClDeviceQueue* internalQueue;
+    ClDeviceMem* pipeInfo;  // pipe information, 16 bytes per pipe argument; not made yet
+    uint32_t reserved;      // 0
+};
+
 struct ClContext {
     ClContextDevice* devices;
     uint32_t numDevices;

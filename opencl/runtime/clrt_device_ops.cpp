@@ -49,6 +49,21 @@ cl_int clrtCreateMemObject(ClContext*, uint32_t devicePosition, ClMemObject* mem
 
 cl_int clrtDestroyMemObject(ClContext*, uint32_t, ClMemObject*) { return CL_SUCCESS; }
 
+cl_int clrtEnqueueNativeKernel(ClCommandQueue*, void(CL_CALLBACK*)(void*), void*, size_t, cl_uint, const cl_mem*,
+                               const void**, cl_uint, const cl_event*, ClEvent*) {
+    return CL_OUT_OF_RESOURCES;
+}
+
+// Argument changes reach the device through the kernel's dirty-argument mask.
+cl_int clrtSetKernelArg(ClKernel*, uint32_t, cl_uint, size_t, const void*) { return CL_SUCCESS; }
+
+cl_int clrtSetKernelExecInfo(ClKernel*, uint32_t, cl_kernel_exec_info param, size_t, const void*) {
+    if (param == CL_KERNEL_EXEC_INFO_SVM_FINE_GRAIN_SYSTEM) return CL_SUCCESS;
+    // The pointer list is copied into the SVM allocation that holds it; no
+    // SVM allocation exists yet, so no list lies in one.
+    return CL_INVALID_VALUE;
+}
+
 void clrtInstallDeviceOps(ClDevice* device) {
     ClDeviceOps& o = device->ops;
     o = ClDeviceOps{};
@@ -83,7 +98,7 @@ void clrtInstallDeviceOps(ClDevice* device) {
     notBuilt(o.DestroyKernel);
     o.ChooseLocalWorkSize = clrtChooseLocalWorkSize;
     notBuilt(o.EnqueueNDRange);
-    notBuilt(o.EnqueueNativeKernel);
+    o.EnqueueNativeKernel = clrtEnqueueNativeKernel;
     o.CreateEvent = clrtCreateEvent;
     o.CreateUserEvent = clrtCreateUserEvent;
     o.DestroyEvent = clrtDestroyEvent;
@@ -108,7 +123,7 @@ void clrtInstallDeviceOps(ClDevice* device) {
     o.GetCompilerTarget = compilerTarget;
     notBuilt(o.WrapLibraryBinary);
     notBuilt(o.WrapProgramBinary);
-    notBuilt(o.SetKernelArg);
+    o.SetKernelArg = clrtSetKernelArg;
     o.GetContextDeviceQueue = clrtGetContextDeviceQueue;
     o.SetUserEventStatus = clrtSetUserEventStatus;
     o.CreateSubDevices = clrtCreateSubDevices;
@@ -118,7 +133,7 @@ void clrtInstallDeviceOps(ClDevice* device) {
     notBuilt(o.GetEventFenceInfo);
     o.GetKernelSubGroupInfo = clrtGetKernelSubGroupInfo;
     notBuilt(o.EnqueueSVMFree);
-    notBuilt(o.SetKernelExecInfo);
+    o.SetKernelExecInfo = clrtSetKernelExecInfo;
     o.SetEventCallback = clrtSetEventCallback;
 }
 

@@ -76,7 +76,7 @@ cl_int clrtSetCommandQueueProperty(ClCommandQueue* queue, cl_command_queue_prope
 // internal queue.
 cl_int clrtCreateContext(ClContext* context, uint32_t deviceIndex) {
     ClContextDevice& entry = context->devices[deviceIndex];
-    auto* state = static_cast<ClDeviceContext*>(std::calloc(1, sizeof(ClDeviceContext)));
+    auto* state = static_cast<ClContextDeviceRecord*>(std::calloc(1, sizeof(ClContextDeviceRecord)));
     if (!state) return CL_OUT_OF_HOST_MEMORY;
     state->internalQueue = entry.device->core ? entry.device->core->internalQueue : nullptr;
     entry.state = state;
@@ -91,7 +91,7 @@ cl_int clrtDestroyContext(ClContext* context, uint32_t deviceIndex) {
 }
 
 cl_int clrtGetContextDeviceQueue(ClCommandRecord* record) {
-    const auto* state = static_cast<const ClDeviceContext*>(record->context->devices[record->deviceIndex].state);
+    const auto* state = static_cast<const ClContextDeviceRecord*>(record->context->devices[record->deviceIndex].state);
     record->deviceQueue = state ? state->internalQueue : nullptr;
     return CL_SUCCESS;
 }

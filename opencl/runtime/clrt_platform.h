@@ -49,12 +49,6 @@ struct ClDeviceEvent {
     ClCommandQueue* waitingQueue;
 };
 
-// A context's record of one of its devices; the first word is read by
-// everything that needs the device's internal queue.
-struct ClDeviceContext {
-    ClDeviceQueue* internalQueue;
-};
-
 // The least a command record carries to ask for its context's device queue.
 struct ClCommandRecord {
     ClContext* context;
@@ -190,6 +184,17 @@ cl_int clrtGetKernelSubGroupInfo(ClKernel* kernel, uint32_t entryIndex, cl_kerne
 // resource; images and pipes are refused.
 cl_int clrtCreateMemObject(ClContext* context, uint32_t devicePosition, ClMemObject* mem);
 cl_int clrtDestroyMemObject(ClContext* context, uint32_t deviceIndex, ClMemObject* mem);
+
+// Small kernel operations: native kernels are not supported (-5); the device
+// keeps no state per argument (0); exec info with fine-grain system SVM needs
+// nothing (0) and an SVM pointer list must lie in an SVM allocation of the
+// context (-30 while none exist).
+cl_int clrtEnqueueNativeKernel(ClCommandQueue* queue, void(CL_CALLBACK* function)(void*), void* args, size_t argsSize,
+                               cl_uint numMemObjects, const cl_mem* memList, const void** argsMemLocations,
+                               cl_uint numEvents, const cl_event* waitList, ClEvent* event);
+cl_int clrtSetKernelArg(ClKernel* kernel, uint32_t entryIndex, cl_uint argIndex, size_t size, const void* value);
+cl_int clrtSetKernelExecInfo(ClKernel* kernel, uint32_t entryIndex, cl_kernel_exec_info param, size_t size,
+                             const void* value);
 
 // The operations a device answers until their objects exist.
 cl_int clrtCreateSubDevices(ClDevice* device, const cl_device_partition_property* properties, cl_uint numDevices,

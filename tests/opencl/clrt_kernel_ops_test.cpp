@@ -1,0 +1,44 @@
+// The context's record of each device and the small kernel operations of
+// the device table.
+#include "cl_fixture.h"
+
+namespace {
+
+using ClrtKernelOps = cltest::ClDriver;
+
+TEST_F(ClrtKernelOps, AContextRecordsEachDevicesInternalQueue) {
+    load();
+    cl_device_id d = device();
+    cl_context context = clCreateContext(nullptr, 1, &d, nullptr, nullptr, nullptr);
+    ASSERT_NE(context, nullptr);
+    auto* owner = static_cast<ClContext*>(reinterpret_cast<ClObjectHandle*>(context)->impl);
+    EXPECT_EQ(owner->devices[0].device, &g_clPlatform.devices[0]) << "no GL sharing: the platform's device";
+    const auto* record = static_cast<const ClContextDeviceRecord*>(owner->devices[0].state);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(g_clPlatform.devices[0].core, nullptr);
+    EXPECT_EQ(record->internalQueue, g_clPlatform.devices[0].core->internalQueue);
+    EXPECT_EQ(record->pipeInfo, nullptr);
+    EXPECT_EQ(record->reserved, 0u);
+    ClCommandRecord command{owner, 0, nullptr};
+    EXPECT_EQ(g_clPlatform.devices[0].ops.GetContextDeviceQueue(&command), CL_SUCCESS);
+    EXPECT_EQ(command.deviceQueue, record->internalQueue);
+    EXPECT_EQ(clReleaseContext(context), CL_SUCCESS);
+}
+
+TEST_F(ClrtKernelOps, SmallKernelOperations) {
+    load();
+    const ClDeviceOps& ops = g_clPlatform.devices[0].ops;
+    int word = 7;
+    const void* list[] = {&word};
+    EXPECT_EQ(ops.EnqueueNativeKernel(nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, 0, nullptr, nullptr),
+              CL_OUT_OF_RESOURCES)
+        << "native kernels are not supported";
+    EXPECT_EQ(ops.SetKernelArg(nullptr, 0, 0, sizeof word, &word), CL_SUCCESS);
+    EXPECT_EQ(ops.SetKernelExecInfo(nullptr, 0, CL_KERNEL_EXEC_INFO_SVM_FINE_GRAIN_SYSTEM, sizeof word, &word),
+              CL_SUCCESS);
+    EXPECT_EQ(ops.SetKernelExecInfo(nullptr, 0, CL_KERNEL_EXEC_INFO_SVM_PTRS, sizeof list, list), CL_INVALID_VALUE)
+        << "a pointer list in ordinary host memory";
+    EXPECT_EQ(word, 7);
+}
+
+}  // namespace
