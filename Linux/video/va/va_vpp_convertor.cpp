@@ -4,6 +4,9 @@
 // without applying its values.
 #include "Linux/video/va/va_vpp_convertor.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include <va/va.h>
 #include <va/va_vpp.h>
 
@@ -14,6 +17,10 @@
 #include "Server/vpm/common/qv_log.h"
 
 namespace {
+
+// The fields read of the two records, up to num_filters and flags.
+constexpr size_t kPipelineBytes = offsetof(VAProcPipelineParameterBuffer, num_filters) + sizeof(uint32_t);
+constexpr size_t kDeinterlacingBytes = offsetof(VAProcFilterParameterBufferDeinterlacing, flags) + sizeof(uint32_t);
 
 qv_surface_object* surfaceOf(va_context* context, VASurfaceID id) {
     return reinterpret_cast<qv_surface_object*>(
@@ -35,7 +42,9 @@ int32_t VPPProcFilter::BeginPicture(va_context*) {
 }
 
 int32_t VPPProcFilter::ConvertPFMT(va_context* context, qv_buffer_object* buffer) {
-    const auto* p = static_cast<const VAProcPipelineParameterBuffer*>(buffer->data);
+    // A buffer too short for the fields read here holds no pipeline.
+    const bool whole = buffer->data != nullptr && buffer->data_size >= 0 && size_t(buffer->data_size) >= kPipelineBytes;
+    const auto* p = whole ? static_cast<const VAProcPipelineParameterBuffer*>(buffer->data) : nullptr;
     qv_surface_object* input = p != nullptr ? surfaceOf(context, p->surface) : nullptr;
     if (input == nullptr) {
         qv_log_error("no input!" QV_AT, "ConvertPFMT", __LINE__);
@@ -69,17 +78,24 @@ int32_t VPPProcFilter::ConvertPFMT(va_context* context, qv_buffer_object* buffer
     bool balance = false;
     for (uint32_t i = 0; p->filters != nullptr && i < p->num_filters; ++i) {
         qv_buffer_object* f = bufferOf(context, p->filters[i]);
-        if (f == nullptr || f->type != VAProcFilterParameterBufferType || f->data == nullptr) {
+        if (f == nullptr || f->type != VAProcFilterParameterBufferType || f->data == nullptr ||
+            f->data_size < int32_t(sizeof(VAProcFilterParameterBufferBase))) {
             qv_log_error("Not A VAProcFilterParameterBufferType, %d!" QV_AT, f != nullptr ? int(f->type) : -1,
                          "ConvertPFMT", __LINE__);
             continue;
         }
-        const auto* base = static_cast<const VAProcFilterParameterBufferBase*>(f->data);
-        switch (base->type) {
+        // The application's word, which need not name a filter at all.
+        uint32_t type = 0;
+        memcpy(&type, f->data, sizeof type);
+        switch (type) {
         case VAProcFilterNoiseReduction:
         case VAProcFilterSharpening: break;
         case VAProcFilterColorBalance: balance = true; break;
         case VAProcFilterDeinterlacing: {
+            if (size_t(f->data_size) < kDeinterlacingBytes) {
+                qv_log_error("unsupported proc filter type, %d!" QV_AT, int(type), "ConvertPFMT", __LINE__);
+                break;
+            }
             const uint32_t flags = static_cast<const VAProcFilterParameterBufferDeinterlacing*>(f->data)->flags;
             if (out.format == QVDRV_FORMAT_NV12 || out.format == QVDRV_FORMAT_P010 ||
                 (flags & VA_DEINTERLACING_ONE_FIELD)) {
@@ -111,9 +127,7 @@ int32_t VPPProcFilter::ConvertPFMT(va_context* context, qv_buffer_object* buffer
             second_field_source = p->surface;
             return 0;
         }
-        default:
-            qv_log_error("unsupported proc filter type, %d!" QV_AT, int(base->type), "ConvertPFMT", __LINE__);
-            break;
+        default: qv_log_error("unsupported proc filter type, %d!" QV_AT, int(type), "ConvertPFMT", __LINE__); break;
         }
     }
     if (balance) {
@@ -141,10 +155,12 @@ int32_t VPPProcFilter::ConvertPFMT(va_context* context, qv_buffer_object* buffer
 int32_t VPPProcFilter::EndPicture(va_context* context) {
     if (blt.op == QVDRV_VPP_NOTHING) return 0;
     const int32_t status = execute_video_process_device(context->device, &blt);
+    // The intermediate surface goes back to its holder even when a pass
+    // failed after making it: the context releases it.
+    context->scale_surface = blt.scale_surface;
     if (status != 0) {
         qv_log_error("execute_video_process_device failed!" QV_AT, "EndPicture", __LINE__);
         return status;
     }
-    context->scale_surface = blt.scale_surface;
     return 0;
 }
