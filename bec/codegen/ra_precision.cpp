@@ -10,6 +10,7 @@
 #include "bec/ir/ir_const_eval.h"
 #include "bec/ir/ir_instr.h"
 #include "bec/ir/ir_memory.h"
+#include "bec/ir/ir_operand_utils.h"
 #include "bec/scm_data_struct.h"
 #include "bec/scm_status.h"
 #include "bec/translate/ilt_registers.h"
@@ -173,7 +174,45 @@ bool raHasHalfPrecision(ScmDataStruct* ds) {
 
 namespace {
 
+bool pairedWith(const IrInstr* p, const IrInstr* i) {
+    return p && (p->groupFlags & IR_GROUP_PAIRED) && p->partner == i;
+}
+bool hasSourceKind(const IrInstr* i, uint32_t kind) {
+    for (uint32_t k = 0; k < raSourceCount(i->opcode); ++k)
+        if (i->src[k].opType == kind) return true;
+    return false;
+}
+
+// Ends the group of p and i: i's forwarded reads name p's result instead.
+void breakPair(ScmDataStruct* ds, IrInstr* p, IrInstr* i, uint32_t* passTemp) {
+    p->groupFlags &= uint8_t(~(IR_GROUP_PAIRED | IR_GROUP_CONT));
+    for (uint32_t k = 0; k < raSourceCount(i->opcode); ++k) {
+        IrOperand& o = i->src[k];
+        if (o.opType >= IR_REG_FORWARD_SRC0 && o.opType <= IR_REG_FORWARD_SRC2) {
+            const IrOperand& from = p->src[o.opType - IR_REG_FORWARD_SRC0];
+            o.opType = from.opType;
+            o.reg = from.reg;
+            continue;
+        }
+        if (o.opType != IR_REG_FORWARD && o.opType != IR_REG_INT_FORWARD) continue;
+        if (p->dstType != IR_REG_FORWARD && p->dstType != IR_REG_INT_FORWARD) {
+            o.opType = p->dstType;
+            o.reg = p->dstReg;
+        } else if (i->opcode == EU_SEL && k == 2) {
+            o.opType = p->dstType = IR_REG_PREDICATE;
+            o.reg = p->dstReg = DF_CC_FIRST + 12;  // the carry flag
+        } else {
+            if (*passTemp == DF_NONE) *passTemp = 4 * irNewTempReg(ds);
+            p->dstType = IR_REG_GENERAL;
+            p->dstReg = *passTemp;
+            o.opType = IR_REG_GENERAL;
+            o.reg = *passTemp;
+        }
+    }
+}
+
 void unifyInstrPrecision(ScmDataStruct* ds) {
+    uint32_t passTemp = DF_NONE;
     for (IrInstr* i = firstInstr(ds); i; i = i->next) {
         bool fd = false, fs[3] = {};
         const bool forced = raForcedFullOperands(ds, i, &fd, fs);
@@ -205,6 +244,21 @@ void unifyInstrPrecision(ScmDataStruct* ds) {
             setDstHalf(i, true);
             setSrcHalf(i->src[0], true);
         }
+        IrInstr* p = i->prev;
+        bool changed = false;
+        if (i->opcode == EU_MOVC) {
+            bool q = pairedWith(p, i) && raInstrKind(p) == 0;
+            if (q && pairedWith(p->prev, p) && raInstrKind(p->prev) != 0) q = false;
+            if (q ? !dstHalf(i) : dstHalf(i)) {
+                i->opcode = EU_MOV;
+                changed = true;
+            }
+        }
+        if (!pairedWith(p, i)) continue;
+        const bool oneHalfKind = (raInstrKind(p) == 0) != (raInstrKind(i) == 0);
+        const bool marksDiffer =
+            !hasSourceKind(i, IR_REG_INT_FORWARD) && p->dstType != IR_REG_FORWARD && dstHalf(p) != dstHalf(i);
+        if (changed || oneHalfKind || marksDiffer) breakPair(ds, p, i, &passTemp);
     }
 }
 
@@ -253,7 +307,46 @@ void inferWebPrecision(ScmDataStruct* ds) {
     }
 }
 
+bool forcedDestination(ScmDataStruct* ds, const IrInstr* i) {
+    bool fd = false, fs[3] = {};
+    raForcedFullOperands(ds, i, &fd, fs);
+    return fd;
+}
+
+// Webs that share one register (vector-group members, output components)
+// take one precision.
+void unifySharedFirstDefinitions(ScmDataStruct* ds) {
+    const uint32_t webs = dfWebCount(ds);
+    for (uint32_t w = 0; w < webs; ++w) {
+        const DfWeb* web = dfWebAt(ds, w);
+        if (web->firstDef == DF_NONE) continue;
+        const DfDefinition* a = dfDef(ds, web->firstDef);
+        if (a->instr == DF_NO_INSTR) continue;
+        if (a->kind & DF_KIND_ARRAY) {
+            const IrDeclEntry* e = irFindDeclEntry(ds, a->group);
+            if (e && (e->flags & 0x04))
+                for (uint32_t d = web->firstDef; d != DF_NONE; d = dfDef(ds, d)->nextInWeb)
+                    if (dfDef(ds, d)->instr != DF_NO_INSTR) setDstHalf(dfDef(ds, d)->instr, false);
+            continue;
+        }
+        const bool output = a->reg >= RA_OUTPUT_FIRST && a->reg <= RA_PATCH_FIRST;
+        if (!(a->kind & DF_KIND_GROUPED) && !output) continue;
+        for (uint32_t v = w + 1; v < webs; ++v) {
+            const DfWeb* other = dfWebAt(ds, v);
+            if (other->firstDef == DF_NONE) continue;
+            const DfDefinition* b = dfDef(ds, other->firstDef);
+            if (b->instr == DF_NO_INSTR || !(b->kind & (DF_KIND_GROUPED | DF_KIND_INPUT)) ||
+                (b->reg >> 2) != (a->reg >> 2) || dstHalf(a->instr) == dstHalf(b->instr))
+                continue;
+            const bool full = forcedDestination(ds, a->instr) || forcedDestination(ds, b->instr);
+            setDstHalf(a->instr, !full);
+            setDstHalf(b->instr, !full);
+        }
+    }
+}
+
 void unifySharedRegisters(ScmDataStruct* ds) {
+    unifySharedFirstDefinitions(ds);
     for (uint32_t w = 0; w < dfWebCount(ds); ++w) {
         DfWeb* web = dfWebAt(ds, w);
         if (web->firstDef == DF_NONE) continue;

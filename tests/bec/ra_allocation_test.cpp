@@ -816,6 +816,30 @@ TEST(RaPrecision, HalfOperandsSwitchTheShaderToHalfMode) {
     }
 }
 
+// A group whose two members write at different precisions is broken up:
+// the second reads the first one's result from its register instead of the
+// forwarding path.
+TEST(RaPrecision, MixedPrecisionPairsAreBroken) {
+    DfProgram p;
+    p.prog().regBudget = 208;
+    p.add(EU_MOVIMM, r(10, 0), {kImm}, {1});
+    IrInstr* first = p.add(EU_FADD, r(11, 0), {r(10, 0), r(10, 0)});
+    first->dstFlags |= IR_DST_HALF;
+    first->src[0].opFlags2 |= IR_SRC_HALF;
+    first->src[1].opFlags2 |= IR_SRC_HALF;
+    IrInstr* second = p.add(EU_FMUL, r(12, 0), {r(10, 0), r(10, 0)});
+    second->src[0].opType = IR_REG_FORWARD;  // first's result through the forwarding path
+    first->groupFlags |= IR_GROUP_PAIRED;
+    first->partner = second;
+    p.add(EU_MOV, RA_OUTPUT_FIRST, {r(12, 0)});
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+    raLegalisePrecision(p.ds.get());
+    EXPECT_FALSE(first->groupFlags & IR_GROUP_PAIRED);
+    EXPECT_EQ(second->src[0].opType, uint32_t(IR_REG_GENERAL));
+    EXPECT_EQ(second->src[0].reg, r(11, 0));
+}
+
 // A value made at full precision and read at half precision in one place
 // gets a conversion before that reader only.
 TEST(RaPrecision, ReadsAtTheOtherPrecisionAreConverted) {
