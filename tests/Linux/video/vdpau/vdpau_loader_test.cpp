@@ -4,9 +4,13 @@
 // application reaches them, and what the simulated GPU holds afterwards.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,7 +27,7 @@ constexpr uint32_t kVendorSurfaceExt = 4094;
 
 // Xvfb here now and then refuses a connection for a moment (EAGAIN).
 Display* openDisplay() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    for (int attempt = 0; attempt < 250; ++attempt) {
         if (Display* d = XOpenDisplay(nullptr)) return d;
         usleep(20000);
     }
@@ -128,6 +132,78 @@ TEST_F(VdpauLoaderTest, DeviceIsReusedOnlyForItsOwnDisplayAndScreen) {
     auto* destroy = get<VdpDeviceDestroy>(VDP_FUNC_ID_DEVICE_DESTROY);
     EXPECT_EQ(destroy(second), VDP_STATUS_OK);
     EXPECT_EQ(destroy(second), VDP_STATUS_OK);  // already gone: nothing to do
+    XCloseDisplay(other);
+}
+
+// A second Xvfb on a free display, stopped at the end of the scope.
+class SecondServer {
+public:
+    SecondServer() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            // Its probing of display numbers in use is not worth reading.
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null >= 0) dup2(null, 2);
+            // The server is no client: none of the stand-ins or the
+            // sanitizer runtime preloaded into this program.
+            unsetenv("LD_PRELOAD");
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[16] = {};
+        const ssize_t n = pid_ > 0 ? read(fds[0], number, sizeof number - 1) : -1;
+        close(fds[0]);
+        if (n > 0) name_ = ":" + std::string(number, strcspn(number, "\n"));
+    }
+    ~SecondServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // Xvfb here now and then refuses a connection for a moment (EAGAIN).
+    Display* open() const {
+        for (int attempt = 0; attempt < 250 && !name_.empty(); ++attempt) {
+            if (Display* d = XOpenDisplay(name_.c_str())) return d;
+            usleep(20000);
+        }
+        return nullptr;
+    }
+
+    const std::string& name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+TEST_F(VdpauLoaderTest, ASecondXServerGetsItsOwnDevice) {
+    SecondServer server;
+    Display* other = server.open();
+    ASSERT_NE(other, nullptr) << "display \"" << server.name() << "\"";
+    ASSERT_STRNE(DisplayString(other), DisplayString(display_));
+    VdpDevice second = VDP_INVALID_HANDLE;
+    VdpGetProcAddress* gpa = nullptr;
+    ASSERT_EQ(vdp_device_create_x11(other, 0, &second, &gpa), VDP_STATUS_OK);
+    EXPECT_NE(second, device_);
+    // Both devices work on their own.
+    VdpVideoSurfaceCreate* create = nullptr;
+    ASSERT_EQ(gpa(second, VDP_FUNC_ID_VIDEO_SURFACE_CREATE, reinterpret_cast<void**>(&create)), VDP_STATUS_OK);
+    VdpVideoSurface a = VDP_INVALID_HANDLE, b = VDP_INVALID_HANDLE;
+    EXPECT_EQ(create(second, VDP_CHROMA_TYPE_420, 64, 64, &a), VDP_STATUS_OK);
+    EXPECT_EQ(create(device_, VDP_CHROMA_TYPE_420, 64, 64, &b), VDP_STATUS_OK);
+    // Destroying the second device takes its surface, not the first's.
+    EXPECT_EQ(get<VdpDeviceDestroy>(VDP_FUNC_ID_DEVICE_DESTROY)(second), VDP_STATUS_OK);
+    VdpChromaType chroma;
+    uint32_t w, h;
+    auto* params = get<VdpVideoSurfaceGetParameters>(VDP_FUNC_ID_VIDEO_SURFACE_GET_PARAMETERS);
+    EXPECT_EQ(params(a, &chroma, &w, &h), VDP_STATUS_INVALID_HANDLE);
+    EXPECT_EQ(params(b, &chroma, &w, &h), VDP_STATUS_OK);
     XCloseDisplay(other);
 }
 

@@ -325,6 +325,23 @@ TEST_F(VdpauUnitTest, YuvUploadAndReadBackStayInsideTheSurface) {
     EXPECT_EQ(back[packed.size()], 0xEE);
 }
 
+TEST_F(VdpauUnitTest, UnloadReleasesEveryObjectOnce) {
+    // A mixer, surfaces and the current decoder left on the device: the
+    // unload (TearDown) destroys each once through the device, frees every
+    // record, and the leak check finds nothing left.
+    uint32_t handle = VDP_INVALID_HANDLE;
+    ASSERT_EQ(vdpau_register_object(VDPAU_OBJECT_MIXER, object_, nullptr, 0, &handle, "test", __LINE__), VDP_STATUS_OK);
+    videoSurface(64, 64);
+    auto* decoder = new qv_vdpau_decoder_h264();
+    ASSERT_EQ(decoder->initialize_decoder(device_->qvdrv, 64, 64, 2, VDP_DECODER_PROFILE_H264_MAIN,
+                                          qv_vdp_get_surface_handle),
+              0);
+    device_->decoder = decoder;
+    ASSERT_EQ(vdpau_register_object(VDPAU_OBJECT_DECODER, object_, decoder, 0, &handle, "test", __LINE__),
+              VDP_STATUS_OK);
+    videoSurface(32, 32);
+}
+
 TEST_F(VdpauUnitTest, MixerOperationsCheckIdsFirst) {
     const uint32_t ids[] = {0, 19, 20};
     const VdpBool on[] = {VDP_TRUE, VDP_TRUE, VDP_TRUE};
@@ -421,7 +438,7 @@ TEST(VdpauDri2, ProbeConnectPresentAndDeinit) {
     ASSERT_EQ(__videoHelperInitialization(), 0);
     // Xvfb here now and then refuses a connection for a moment (EAGAIN).
     Display* display = nullptr;
-    for (int attempt = 0; attempt < 50 && display == nullptr; ++attempt) {
+    for (int attempt = 0; attempt < 250 && display == nullptr; ++attempt) {
         display = XOpenDisplay(nullptr);
         if (display == nullptr) usleep(20000);
     }
