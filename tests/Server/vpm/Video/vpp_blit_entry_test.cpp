@@ -18,6 +18,7 @@
 #include "Server/vpm/vpp/vpp_regs.h"
 #include "chip_device_fixture.h"
 #include "core/chip/hw_format_table.h"
+#include "core/chip/rm_lock.h"
 #include "core/server/server_v7q.h"
 
 namespace {
@@ -341,6 +342,25 @@ TEST_F(VppBlit, RawFillsAndCopies) {
     EXPECT_EQ(VPPVideoCopy(server, &memMan, nullptr, &odd, &odd), VPP_ERR_FAILED) << "neither side a surface";
     memMan.DestroyAllocation(&odd);
     memMan.Destroy();
+
+    // The CPU clear of a subresource's allocation: every byte 0.
+    uint64_t address = 0;
+    RMARG_LOCK_V7Q lock{};
+    lock.pResource = surface;
+    lock.AccessFlags = RM_LOCK_WRITE;
+    lock.pAddress = &address;
+    ASSERT_EQ(rmLock_v7q(server, &lock), CORE_OK);
+    auto* bytes = reinterpret_cast<uint8_t*>(uintptr_t(address));
+    const uint32_t size = surface->pAllocation[0].desc.size;
+    memset(bytes, 0xAB, size);
+    RMARG_UNLOCK_V7Q unlock{};
+    unlock.pResource = surface;
+    rmUnlock_v7q(server, &unlock);
+    vpmi9_VPPClearAllocation(server, surface, 0);
+    ASSERT_EQ(rmLock_v7q(server, &lock), CORE_OK);
+    bytes = reinterpret_cast<uint8_t*>(uintptr_t(address));
+    EXPECT_EQ(std::count(bytes, bytes + size, 0), ptrdiff_t(size));
+    rmUnlock_v7q(server, &unlock);
 }
 
 }  // namespace
