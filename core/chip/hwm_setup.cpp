@@ -2,6 +2,7 @@
 // process-wide information and capability records, the server's pools and
 // the internal allocations made while the server is created.
 #include <cstring>
+#include <mutex>
 
 #include "core/chip/hwm.h"
 #include "core/services/chip_ids.h"
@@ -93,6 +94,31 @@ constexpr uint8_t kFlagsItemMemory = 0x82;  // flag byte of the dummy fence
 constexpr uint32_t kPoolLocal = 2;
 constexpr uint32_t kPoolNonLocal = 4;
 
+// Guards the reference count and every write to the two process-wide
+// records. Servers are created and destroyed on any thread (a compositor and
+// its clients' libraries, several decoders of one player); a reader holds a
+// share through its server, so the records cannot go while it reads.
+std::mutex& processRecordsLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// Writes `value` over `field` only when they differ: every server of a
+// process describes the same adapter, so after the first the shared words
+// are left untouched and readers on other threads never see them written.
+template <typename T>
+void writeIfChanged(T& field, T value) {
+    if (field != value) field = value;
+}
+
+// Fills the constant parts once, when the records are made.
+void fillNewRecords(CIL2_HWM_INFO_V7Q* info, CIL2_HWCAPS_V7Q* caps) {
+    *info = CIL2_HWM_INFO_V7Q{};
+    info->infoVersion = 5;
+    hwmInitHWCaps_v7q(nullptr, caps);
+    for (CIL2_HWM_CAPS_INFO_V7Q& entry : info->capsInfo) hwmSetCaps_v7q(&entry);
+}
+
 void freeProcessRecords() {
     osFreeMem(g_pHWCaps);
     osFreeMem(g_pHWM_Info);
@@ -142,6 +168,7 @@ void hwmSetCaps_v7q(CIL2_HWM_CAPS_INFO_V7Q* entry) {
 
 CORE_STATUS hwmInitialize_v7q(CIL2Server_v7q* server, const QV_ADAPTER_INFO* adapterInfo) {
     if (!server) return CORE_ERR_REFUSED;
+    const std::lock_guard<std::mutex> hold(processRecordsLock());
     if (CIL2_HWM_ReferenceCount == 0) {
         void* info = nullptr;
         void* caps = nullptr;
@@ -152,31 +179,30 @@ CORE_STATUS hwmInitialize_v7q(CIL2Server_v7q* server, const QV_ADAPTER_INFO* ada
         }
         g_pHWM_Info = static_cast<CIL2_HWM_INFO_V7Q*>(info);
         g_pHWCaps = static_cast<CIL2_HWCAPS_V7Q*>(caps);
+        fillNewRecords(g_pHWM_Info, g_pHWCaps);
     }
     CIL2_HWM_INFO_V7Q* info = g_pHWM_Info;
 
+    // A later server's adapter information replaces the shared copy.
     uint32_t gpcShift = 1;
     if (adapterInfo) {
-        std::memcpy(info->adapterInfo, adapterInfo, HWM_ADAPTER_COPY_BYTES);
-        info->chipId = hwmMapDeviceID2ChipID_v7q(adapterInfo->vendorId, adapterInfo->deviceId);
+        if (std::memcmp(info->adapterInfo, adapterInfo, HWM_ADAPTER_COPY_BYTES) != 0)
+            std::memcpy(info->adapterInfo, adapterInfo, HWM_ADAPTER_COPY_BYTES);
+        writeIfChanged(info->chipId, hwmMapDeviceID2ChipID_v7q(adapterInfo->vendorId, adapterInfo->deviceId));
         gpcShift = adapterInfo->gpcShift;
     } else {
-        info->chipId = HWM_CHIP_ID_NO_ADAPTER;
+        writeIfChanged(info->chipId, uint32_t(HWM_CHIP_ID_NO_ADAPTER));
     }
-    info->infoVersion = 5;
     ++CIL2_HWM_ReferenceCount;
     server->pHWMInfo = info;
     server->pCapsInfo = info->capsInfo;
     server->pHWCaps = g_pHWCaps;
 
     // A shift the mask word cannot hold names no GPC.
-    info->gpcMask = info->chipId == HWM_CHIP_ID_MULTI_GPC && gpcShift < 32 ? 1u << gpcShift : 0;
-
-    hwmInitHWCaps_v7q(server, g_pHWCaps);
-    for (CIL2_HWM_CAPS_INFO_V7Q& entry : info->capsInfo) hwmSetCaps_v7q(&entry);
+    writeIfChanged(info->gpcMask, info->chipId == HWM_CHIP_ID_MULTI_GPC && gpcShift < 32 ? 1u << gpcShift : 0u);
 
     if (!adapterInfo) return CORE_OK;
-    info->flushPipeOff = adapterInfo->flushPipeOff;
+    writeIfChanged(info->flushPipeOff, adapterInfo->flushPipeOff);
     server->sliceMask = adapterInfo->sliceMask;
     server->segmentDesc[0] = adapterInfo->segmentDesc[0];
     server->segmentDesc[1] = adapterInfo->segmentDesc[1];
@@ -230,6 +256,7 @@ void hwmDestroy_v7q(CIL2Server_v7q* server) {
     server->pHWMInfo = nullptr;
     server->pCapsInfo = nullptr;
     server->pHWCaps = nullptr;
+    const std::lock_guard<std::mutex> hold(processRecordsLock());
     if (CIL2_HWM_ReferenceCount > 0 && --CIL2_HWM_ReferenceCount == 0) freeProcessRecords();
 }
 

@@ -3,8 +3,11 @@
 // gives back captured items and lists.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "core/chip/hwm.h"
 #include "core/services/chip_ids.h"
@@ -143,6 +146,37 @@ TEST(HwmSetup, RecordsAreSharedAndCountedAcrossServers) {
     hwmDestroy_v7q(b.get());
     EXPECT_EQ(CIL2_HWM_ReferenceCount, 0u);
     EXPECT_EQ(g_pHWM_Info, nullptr);
+}
+
+// Servers come and go on several threads at once: each reads the shared
+// records while it holds its share, and the last one out frees them.
+TEST(HwmSetup, ServersOnManyThreadsShareTheRecordsSafely) {
+    QV_ADAPTER_INFO adapter{};
+    adapter.vendorId = VANTA_PCI_VENDOR_V1;
+    adapter.deviceId = VANTA_PCI_DEVICE_D5;
+    adapter.gpcShift = 2;
+    std::atomic<unsigned> wrong{0};
+    auto cycle = [&] {
+        for (int n = 0; n < 200; ++n) {
+            auto s = bareServer();
+            if (hwmInitialize_v7q(s.get(), &adapter) != CORE_OK) {
+                ++wrong;
+                continue;
+            }
+            const CIL2_HWM_INFO_V7Q& info = *s->pHWMInfo;
+            if (info.chipId != 27u || info.gpcMask != 4u || info.infoVersion != 5u ||
+                s->pHWCaps->word[HWCAPS_TIMESTAMP_COUNTERS] != 40u || s->pCapsInfo[3].unitSizeExponent != 8u)
+                ++wrong;
+            hwmDestroy_v7q(s.get());
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) threads.emplace_back(cycle);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0u) << "servers that saw the shared records unmade or half written";
+    EXPECT_EQ(CIL2_HWM_ReferenceCount, 0u);
+    EXPECT_EQ(g_pHWM_Info, nullptr);
+    EXPECT_EQ(g_pHWCaps, nullptr);
 }
 
 TEST(HwmSetup, NullArgumentsAreRefused) {

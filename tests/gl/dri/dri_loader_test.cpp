@@ -6,6 +6,11 @@
 #include <GL/glcorearb.h>
 #include <gbm.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
 #include "tests/gl/dri/dri_fixture.h"
 #include "tests/gl/dri/init_stream_words.h"
 #include "tools/gl_harness/dri_harness.h"
@@ -459,6 +464,99 @@ TEST_F(GbmWindowTest, AWindowIsClearedSwappedAndLocked) {
     EXPECT_TRUE(eglDestroyContext(dpy, context));
     EXPECT_TRUE(eglDestroySurface(dpy, surface));
     gbm_surface_destroy(window);
+}
+
+}  // namespace
+
+namespace {
+
+// A count from the environment, or the fallback when it is unset or not a
+// positive number.
+unsigned countFromEnv(const char* name, unsigned fallback) {
+    const char* text = std::getenv(name);
+    const long value = text ? std::strtol(text, nullptr, 10) : 0;
+    return value > 0 ? unsigned(value) : fallback;
+}
+
+// What one thread of the stress test could not do, by step.
+struct CycleFaults {
+    std::atomic<unsigned> display{0}, window{0}, context{0}, current{0}, glError{0}, swap{0}, release{0};
+};
+
+// One thread's EGL display on a gbm device of its own, with a window; each
+// cycle creates a context, makes it current, clears, swaps and destroys it.
+void runWindowCycles(unsigned cycles, CycleFaults& faults) {
+    const int fd = open(dritest::kRenderNode, O_RDWR | O_CLOEXEC);
+    {
+        EglDisplay egl(EGL_PLATFORM_GBM_KHR, fd);
+        if (!egl.ok()) {
+            ++faults.display;
+            close(fd);
+            return;
+        }
+        const EGLint want[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
+                               EGL_BLUE_SIZE,    8,              EGL_NONE};
+        EGLConfig config = egl.config(want);
+        EGLint visual = 0;
+        gbm_surface* window = nullptr;
+        if (config && eglGetConfigAttrib(egl.dpy, config, EGL_NATIVE_VISUAL_ID, &visual))
+            window = gbm_surface_create(egl.gbm, 32, 16, uint32_t(visual), GBM_BO_USE_RENDERING);
+        EGLSurface surface =
+            window ? eglCreateWindowSurface(egl.dpy, config, reinterpret_cast<EGLNativeWindowType>(window), nullptr)
+                   : EGL_NO_SURFACE;
+        if (surface == EGL_NO_SURFACE) ++faults.window;
+        const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
+        for (unsigned n = 0; surface != EGL_NO_SURFACE && n < cycles; ++n) {
+            eglBindAPI(EGL_OPENGL_ES_API);
+            EGLContext context = eglCreateContext(egl.dpy, config, EGL_NO_CONTEXT, attribs);
+            if (context == EGL_NO_CONTEXT) {
+                ++faults.context;
+                continue;
+            }
+            if (eglMakeCurrent(egl.dpy, surface, surface, context)) {
+                auto clearColor = glProc<PFNGLCLEARCOLORPROC>("glClearColor");
+                auto clear = glProc<PFNGLCLEARPROC>("glClear");
+                auto getError = glProc<PFNGLGETERRORPROC>("glGetError");
+                clearColor(0.0f, float(n % 2), 1.0f, 1.0f);
+                clear(GL_COLOR_BUFFER_BIT);
+                if (getError() != GL_NO_ERROR) ++faults.glError;
+                if (!eglSwapBuffers(egl.dpy, surface)) ++faults.swap;
+                // The window hands out its buffers only while one is given back.
+                if (gbm_bo* front = gbm_surface_lock_front_buffer(window)) gbm_surface_release_buffer(window, front);
+            } else {
+                ++faults.current;
+            }
+            if (!eglMakeCurrent(egl.dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) ||
+                !eglDestroyContext(egl.dpy, context))
+                ++faults.release;
+        }
+        if (surface != EGL_NO_SURFACE) eglDestroySurface(egl.dpy, surface);
+        if (window) gbm_surface_destroy(window);
+        eglReleaseThread();
+    }
+    close(fd);
+}
+
+class EglThreadsTest : public LoaderTest {};
+
+// Threads that each bring up and tear down their own display and contexts
+// share the driver's process-wide records: the first context of the process
+// makes them and the last one gone frees them, whatever the interleaving.
+// VANTA_STRESS_THREADS and VANTA_STRESS_CYCLES make the run longer.
+TEST_F(EglThreadsTest, DisplaysOnManyThreadsCycleContextsTogether) {
+    const unsigned threads = countFromEnv("VANTA_STRESS_THREADS", 4);
+    const unsigned cycles = countFromEnv("VANTA_STRESS_CYCLES", 6);
+    CycleFaults faults;
+    std::vector<std::thread> running;
+    for (unsigned t = 0; t < threads; ++t) running.emplace_back(runWindowCycles, cycles, std::ref(faults));
+    for (std::thread& t : running) t.join();
+    EXPECT_EQ(faults.display.load(), 0u) << "displays that did not initialise";
+    EXPECT_EQ(faults.window.load(), 0u) << "window surfaces that could not be made";
+    EXPECT_EQ(faults.context.load(), 0u) << "contexts refused";
+    EXPECT_EQ(faults.current.load(), 0u) << "make-current refused";
+    EXPECT_EQ(faults.glError.load(), 0u) << "clears that raised a GL error";
+    EXPECT_EQ(faults.swap.load(), 0u) << "swaps refused";
+    EXPECT_EQ(faults.release.load(), 0u) << "contexts that could not be released or destroyed";
 }
 
 }  // namespace
