@@ -3,6 +3,15 @@
 // platform installs the portable ones.
 #include "core/services/cpum_maths.h"
 
+namespace {
+
+template <typename Fn>
+void install(Fn& slot, Fn fn) {
+    if (slot != fn) slot = fn;
+}
+
+}  // namespace
+
 extern "C" {
 
 PFN_CPUM_MEMCOPYCMP pfnMemCopyCmpDW = cpumMemCopyCmp_clang;
@@ -54,34 +63,54 @@ PFN_CPUM_POW pfnPow = cpumPow_clang;
 PFN_CPUM_EXP pfnExp = cpumExp_clang;
 
 uint32_t cpumInitialize(void) {
-    pfnMemCopyCmpDW = cpumMemCopyCmp_clang;
-    pfnMemCmpXhgDW = cpumMemCmpXhg_clang;
-    pfnMemCopyDW = cpumMemCopy_clang;
-    pfnMemCopyQDW_align = pfnMemCopyQDW_unaligned = cpumMemCopyQDW_clang;
-    pfnMatrixCopyByCol_ff = pfnMatrixCopyByCol_ff_align = cpumMatrixCopyByCol_ff_clang;
-    pfnMatrixCopyByCol_fd = pfnMatrixCopyByCol_fd_align = cpumMatrixCopyByCol_fd_clang;
-    pfnMatrixProduct_fff = pfnMatrixProduct_fff_align = cpumMatrixProduct_fff_clang;
-    pfnMatrixProduct_ddd = pfnMatrixProduct_ddd_align = cpumMatrixProduct_ddd_clang;
-    pfnMatrixProduct_fdd = pfnMatrixProduct_fdd_align = cpumMatrixProduct_fdd_clang;
-    pfnMatrixProduct_dff = pfnMatrixProduct_dff_align = cpumMatrixProduct_dff_clang;
-    pfnMatrixProduct_dfd = pfnMatrixProduct_dfd_align = cpumMatrixProduct_dfd_clang;
-    pfnMatrixProduct_ffd = pfnMatrixProduct_ffd_align = cpumMatrixProduct_ffd_clang;
-    pfnMatrixProduct2Trans_fff = pfnMatrixProduct2Trans_fff_align = cpumMatrixProduct2Trans_fff_clang;
-    pfnMatrixProduct2Trans_ddd = pfnMatrixProduct2Trans_ddd_align = cpumMatrixProduct2Trans_ddd_clang;
-    pfnMatrixProduct2Trans_fdd = pfnMatrixProduct2Trans_fdd_align = cpumMatrixProduct2Trans_fdd_clang;
-    pfnMatrixProduct2Trans_dff = pfnMatrixProduct2Trans_dff_align = cpumMatrixProduct2Trans_dff_clang;
-    pfnMatrixProduct2Trans_dfd = pfnMatrixProduct2Trans_dfd_align = cpumMatrixProduct2Trans_dfd_clang;
-    pfnMatrixProduct2Trans_ffd = pfnMatrixProduct2Trans_ffd_align = cpumMatrixProduct2Trans_ffd_clang;
-    pfnMatrixInverse_ff = pfnMatrixInverse_ff_align = cpumMatrixInverse_ff_clang;
-    pfnMatrixInverse_dd = pfnMatrixInverse_dd_align = cpumMatrixInverse_dd_clang;
-    pfnMatrixInverse_fd = pfnMatrixInverse_fd_align = cpumMatrixInverse_fd_clang;
-    pfnMatrixV3By3x3 = cpumMatrixV3By3x3_clang;
-    pfnMatrixV3By4x3 = cpumMatrixV3By4x3_clang;
-    pfnMatrixV4By4x4 = cpumMatrixV4By4x4_clang;
-    pfnMatrixV4By4x4Trans = cpumMatrixV4By4x4Trans_clang;
-    pfnNormalizeV3 = cpumNormalizeV3_clang;
-    pfnPow = cpumPow_clang;
-    pfnExp = cpumExp_clang;
+    // Every server installs the table; pointers already in place are not
+    // written again, so servers starting on other threads never race on them.
+    install(pfnMemCopyCmpDW, cpumMemCopyCmp_clang);
+    install(pfnMemCmpXhgDW, cpumMemCmpXhg_clang);
+    install(pfnMemCopyDW, cpumMemCopy_clang);
+    install(pfnMemCopyQDW_align, cpumMemCopyQDW_clang);
+    install(pfnMemCopyQDW_unaligned, cpumMemCopyQDW_clang);
+    install(pfnMatrixCopyByCol_ff, cpumMatrixCopyByCol_ff_clang);
+    install(pfnMatrixCopyByCol_ff_align, cpumMatrixCopyByCol_ff_clang);
+    install(pfnMatrixCopyByCol_fd, cpumMatrixCopyByCol_fd_clang);
+    install(pfnMatrixCopyByCol_fd_align, cpumMatrixCopyByCol_fd_clang);
+    install(pfnMatrixProduct_fff, cpumMatrixProduct_fff_clang);
+    install(pfnMatrixProduct_fff_align, cpumMatrixProduct_fff_clang);
+    install(pfnMatrixProduct_ddd, cpumMatrixProduct_ddd_clang);
+    install(pfnMatrixProduct_ddd_align, cpumMatrixProduct_ddd_clang);
+    install(pfnMatrixProduct_fdd, cpumMatrixProduct_fdd_clang);
+    install(pfnMatrixProduct_fdd_align, cpumMatrixProduct_fdd_clang);
+    install(pfnMatrixProduct_dff, cpumMatrixProduct_dff_clang);
+    install(pfnMatrixProduct_dff_align, cpumMatrixProduct_dff_clang);
+    install(pfnMatrixProduct_dfd, cpumMatrixProduct_dfd_clang);
+    install(pfnMatrixProduct_dfd_align, cpumMatrixProduct_dfd_clang);
+    install(pfnMatrixProduct_ffd, cpumMatrixProduct_ffd_clang);
+    install(pfnMatrixProduct_ffd_align, cpumMatrixProduct_ffd_clang);
+    install(pfnMatrixProduct2Trans_fff, cpumMatrixProduct2Trans_fff_clang);
+    install(pfnMatrixProduct2Trans_fff_align, cpumMatrixProduct2Trans_fff_clang);
+    install(pfnMatrixProduct2Trans_ddd, cpumMatrixProduct2Trans_ddd_clang);
+    install(pfnMatrixProduct2Trans_ddd_align, cpumMatrixProduct2Trans_ddd_clang);
+    install(pfnMatrixProduct2Trans_fdd, cpumMatrixProduct2Trans_fdd_clang);
+    install(pfnMatrixProduct2Trans_fdd_align, cpumMatrixProduct2Trans_fdd_clang);
+    install(pfnMatrixProduct2Trans_dff, cpumMatrixProduct2Trans_dff_clang);
+    install(pfnMatrixProduct2Trans_dff_align, cpumMatrixProduct2Trans_dff_clang);
+    install(pfnMatrixProduct2Trans_dfd, cpumMatrixProduct2Trans_dfd_clang);
+    install(pfnMatrixProduct2Trans_dfd_align, cpumMatrixProduct2Trans_dfd_clang);
+    install(pfnMatrixProduct2Trans_ffd, cpumMatrixProduct2Trans_ffd_clang);
+    install(pfnMatrixProduct2Trans_ffd_align, cpumMatrixProduct2Trans_ffd_clang);
+    install(pfnMatrixInverse_ff, cpumMatrixInverse_ff_clang);
+    install(pfnMatrixInverse_ff_align, cpumMatrixInverse_ff_clang);
+    install(pfnMatrixInverse_dd, cpumMatrixInverse_dd_clang);
+    install(pfnMatrixInverse_dd_align, cpumMatrixInverse_dd_clang);
+    install(pfnMatrixInverse_fd, cpumMatrixInverse_fd_clang);
+    install(pfnMatrixInverse_fd_align, cpumMatrixInverse_fd_clang);
+    install(pfnMatrixV3By3x3, cpumMatrixV3By3x3_clang);
+    install(pfnMatrixV3By4x3, cpumMatrixV3By4x3_clang);
+    install(pfnMatrixV4By4x4, cpumMatrixV4By4x4_clang);
+    install(pfnMatrixV4By4x4Trans, cpumMatrixV4By4x4Trans_clang);
+    install(pfnNormalizeV3, cpumNormalizeV3_clang);
+    install(pfnPow, cpumPow_clang);
+    install(pfnExp, cpumExp_clang);
     return 0;
 }
 

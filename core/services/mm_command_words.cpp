@@ -76,7 +76,10 @@ extern "C" {
 uint32_t SlotBase[MM_SLOT_KINDS];
 
 void mmInitSlotID_v7q(void) {
-    for (uint32_t n = 0; n < MM_SLOT_KINDS; ++n) SlotBase[n] = kSlotBase[n];
+    // Each device's start-up fills the table while other threads read it
+    // for their patches; a word already in place is not written again.
+    for (uint32_t n = 0; n < MM_SLOT_KINDS; ++n)
+        if (SlotBase[n] != kSlotBase[n]) SlotBase[n] = kSlotBase[n];
 }
 
 uint32_t program_allocation_v7q_helper(uint32_t dword, uint32_t kind, uint64_t address) {

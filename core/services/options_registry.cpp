@@ -172,7 +172,10 @@ void optReadRegistryOptions(CIL2_REGOPTIONS_V7Q* options, void* service, uint32_
     int writeBack = 0;
 
     for (const REG_OPTION_DESC& d : kOptions) {
-        void* const slot = slotOf(o, d);
+        // The process-wide key is read aside and published only when it
+        // changed: servers made on other threads read it meanwhile.
+        uint32_t globalValue = 0;
+        void* const slot = d.rule == RULE_GLOBAL_FILTER ? &globalValue : slotOf(o, d);
         const bool text = d.kind == REG_OPTION_STRING;
         const uint32_t slotSize = text ? REG_OPTION_TEXT_SIZE : sizeof(uint32_t);
 
@@ -210,6 +213,9 @@ void optReadRegistryOptions(CIL2_REGOPTIONS_V7Q* options, void* service, uint32_
 
         // After the key.
         switch (d.rule) {
+        case RULE_GLOBAL_FILTER:
+            if (d3d10_filter != globalValue) d3d10_filter = globalValue;
+            break;
         case RULE_HANG_MODE:
             if (o.DEBUG_HANG_MODE == 1 || o.DEBUG_HANG_MODE == 2) o.DefaultPoolSettings = 1;
             break;

@@ -3,8 +3,8 @@
 #include "core/services/svc_device.h"
 
 extern "C" {
-uint32_t g_ProfilingActive = 0;
-uint32_t g_MiuProfilingActive = 0;
+std::atomic<uint32_t> g_ProfilingActive{0};
+std::atomic<uint32_t> g_MiuProfilingActive{0};
 }
 
 namespace {

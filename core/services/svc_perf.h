@@ -3,6 +3,7 @@
 // calls, and the kernel's profiling status that decides whether they are sent.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/services/kinterface.h"
@@ -10,9 +11,10 @@
 
 extern "C" {
 
-// Mirrors of the kernel's profiling status (__svcCheckProfilingActive).
-extern uint32_t g_ProfilingActive;
-extern uint32_t g_MiuProfilingActive;
+// Mirrors of the kernel's profiling status (__svcCheckProfilingActive),
+// refreshed by any thread's flush and read by every other's.
+extern std::atomic<uint32_t> g_ProfilingActive;
+extern std::atomic<uint32_t> g_MiuProfilingActive;
 
 int __svcSendPerfEvent(int fd, const QV_PERF_EVENT* event);
 // Clears status[0]; 1 when the kernel answered, else 0.
