@@ -1,6 +1,8 @@
 // Binding of the shader back end by name.
 #include "core/services/scm_interface.h"
 
+#include <cstdint>
+#include <mutex>
 #include <type_traits>
 
 #include "core/services/svc_library.h"
@@ -17,6 +19,12 @@ struct Binding {
     const char* name;
     void (*bind)(void* address);
 };
+
+// Every screen or device of the process binds the back end when it opens and
+// lets it go when it closes, on its own thread: the library is loaded by the
+// first and unloaded by the last, under this lock, never under another user.
+std::mutex g_scmLock;
+uint32_t g_scmUsers = 0;
 
 }  // namespace
 
@@ -62,17 +70,22 @@ void clearBindings() {
 extern "C" {
 
 uint32_t InitScmInterface_v7q(void) {
-    // A second load would leak the first handle's reference.
-    if (hScmModule) svcFreeLibrary(hScmModule);
+    const std::lock_guard<std::mutex> hold(g_scmLock);
+    if (hScmModule) {
+        ++g_scmUsers;
+        return 0;
+    }
     clearBindings();
     hScmModule = svcLoadLibrary(SCM_LIBRARY_NAME);
     if (!hScmModule) return 1;
     for (const Binding& b : kBindings) b.bind(svcGetProcAddress(hScmModule, b.name));
+    g_scmUsers = 1;
     return 0;
 }
 
 void DeInitScmInterface_v7q(void) {
-    if (!hScmModule) return;
+    const std::lock_guard<std::mutex> hold(g_scmLock);
+    if (!hScmModule || --g_scmUsers > 0) return;
     // Pointers into an unloaded library must not be called.
     clearBindings();
     svcFreeLibrary(hScmModule);

@@ -40,9 +40,11 @@ extern PFN_scmSetShaderInterfaceOut scmSetShaderInterfaceOut;
 extern PFN_scmSetCompilerShaderInfo scmSetCompilerShaderInfo;
 
 // Loads the back end and binds the ten names (a missing name leaves its
-// pointer null). 0 when the library was loaded, 1 when it could not be.
+// pointer null), or counts one more user of the library already bound. 0
+// when the library is there, 1 when it could not be loaded.
 uint32_t InitScmInterface_v7q(void);
-// Unloads it and clears the handle and the pointers; nothing without a library.
+// Gives back one user's share; the last one unloads the library and clears
+// the handle and the pointers. Nothing without a library.
 void DeInitScmInterface_v7q(void);
 
 }  // extern "C"

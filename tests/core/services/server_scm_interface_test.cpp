@@ -65,6 +65,14 @@ TEST(ScmInterface, BindsWhatTheBackEndExportsByName) {
     }
     EXPECT_EQ(reinterpret_cast<void*>(scmShaderDisasmAndDump), nullptr);
 
+    // A second user (another screen or device) shares the loaded library;
+    // its going leaves the first user's bindings in place.
+    ASSERT_EQ(InitScmInterface_v7q(), 0u);
+    EXPECT_EQ(hScmModule, own);
+    DeInitScmInterface_v7q();
+    EXPECT_EQ(hScmModule, own);
+    for (const Bound& b : kBound) EXPECT_EQ(b.get(), dlsym(own, b.name)) << b.name;
+
     DeInitScmInterface_v7q();
     EXPECT_TRUE(nothingBound());
     DeInitScmInterface_v7q();  // nothing loaded: nothing happens
