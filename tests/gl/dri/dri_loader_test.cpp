@@ -494,8 +494,8 @@ void runWindowCycles(unsigned cycles, CycleFaults& faults) {
             close(fd);
             return;
         }
-        const EGLint want[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
-                               EGL_BLUE_SIZE,    8,              EGL_NONE};
+        const EGLint want[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
+                               EGL_NONE};
         EGLConfig config = egl.config(want);
         EGLint visual = 0;
         gbm_surface* window = nullptr;
