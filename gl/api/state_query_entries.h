@@ -6,6 +6,7 @@
 #include "gl/dispatch/entry_function.h"
 
 GL_ENTRY_FUNCTION(glGetString, glGetString_core);
+GL_ENTRY_FUNCTION(glGetStringi, glGetStringi_core);
 GL_ENTRY_FUNCTION(glGetError, glGetError_core);
 GL_ENTRY_FUNCTION(glGetIntegerv, glGetIntegerv_core);
 GL_ENTRY_FUNCTION(glGetString, glGetString_es1);

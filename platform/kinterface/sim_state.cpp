@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -58,12 +60,35 @@ QV_ADAPTER_INFO defaultAdapter() {
 
 }  // namespace
 
+namespace {
+
+// Made at the first call and freed when the library unloads: a process that
+// loads and unloads a driver many times (a loader probing drivers, a test
+// run) must not lose one state per load. A call after the free (an exit
+// handler of a driver unloaded later) makes a fresh one.
+std::atomic<State*> g_state{nullptr};
+pthread_mutex_t g_stateLock = PTHREAD_MUTEX_INITIALIZER;
+
+// After every other destructor of the library (a lower number runs later).
+__attribute__((destructor(101))) void freeStateAtUnload() {
+    State* s = g_state.exchange(nullptr);
+    if (!s) return;
+    for (auto& [handle, a] : s->allocations) freeHostMemory(*a);
+    delete s;
+}
+
+}  // namespace
+
 State& state() {
-    static State* s = [] {
-        auto* created = new State;  // never destroyed: drivers may call in from exit handlers
-        created->recording = recordingFromEnvironment();
-        return created;
-    }();
+    if (State* s = g_state.load(std::memory_order_acquire)) return *s;
+    pthread_mutex_lock(&g_stateLock);
+    State* s = g_state.load(std::memory_order_relaxed);
+    if (!s) {
+        s = new State;
+        s->recording = recordingFromEnvironment();
+        g_state.store(s, std::memory_order_release);
+    }
+    pthread_mutex_unlock(&g_stateLock);
     return *s;
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
 
 #include "Server/vpm/Video/vpm_debug.h"
 
@@ -18,6 +19,9 @@ namespace {
 
 constexpr size_t kTimeStampBytes = 256;
 constexpr mode_t kDumpFolderMode = 0770;
+// The formatted text gets what the root leaves of a path, so that the path
+// is cut at the same place as before and no write into it can be cut.
+constexpr size_t kDumpTextBytes = VPM_DUMP_PATH_BYTES - std::char_traits<char>::length(VPM_DUMP_ROOT);
 
 // A script name becomes part of a file name under the dump root: anything
 // that could name another folder is refused.
@@ -33,7 +37,7 @@ bool isFolder(const char* path) {
 
 const char* vpmi9_DumpPath(const char* format, ...) {
     thread_local char pattern[VPM_DUMP_PATH_BYTES];
-    thread_local char text[VPM_DUMP_PATH_BYTES];
+    thread_local char text[kDumpTextBytes];
     thread_local char path[VPM_DUMP_PATH_BYTES];
     snprintf(pattern, sizeof pattern, "%s", format);
     for (char* c = pattern; *c; ++c)
@@ -46,8 +50,7 @@ const char* vpmi9_DumpPath(const char* format, ...) {
 #pragma GCC diagnostic pop
     va_end(args);
     // Longer paths are cut; the open that follows fails or names a shorter file.
-    const int length = snprintf(path, sizeof path, "%s%s", VPM_DUMP_ROOT, text);
-    (void)length;
+    snprintf(path, sizeof path, "%s%s", VPM_DUMP_ROOT, text);
     return path;
 }
 

@@ -34,8 +34,13 @@ void writeMessage(uint32_t bound, const char* prefixFormat, const char* format, 
         closelog();
         return;
     }
-    fputs(prefix, stdout);
-    vfprintf(stdout, format, args);
+    // Standard error, never standard output: an application that writes
+    // its data there (a raw decode into a pipe) must not find driver text
+    // inside it. The lock keeps prefix and text of one message together.
+    flockfile(stderr);
+    fputs(prefix, stderr);
+    vfprintf(stderr, format, args);
+    funlockfile(stderr);
 }
 
 // Base-10 parse keeping 32 bits; malformed text reads as 0.

@@ -3,13 +3,14 @@
 // Three levels, each with its prefix and bound: a message prints while the
 // threshold qv_log_level is not above the level's bound (error 3, info 2,
 // debug 1; compared unsigned, so a negative threshold prints nothing). The
-// text goes to standard output, or to the system log when qv_log_sys is
+// text goes to standard error, or to the system log when qv_log_sys is
 // non-zero. Messages that report a failure or a decision end in the suffix
 // QV_AT (" @ %s L%d\n") with the reporting function and the source line.
 //
 // The settings are plain process-wide words written at initialisation
 // (libva and the VDPAU loader run it before other threads use the driver)
-// and read everywhere; the log itself takes no lock.
+// and read everywhere; a message holds only the stream lock of standard
+// error while it is written.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +30,7 @@ enum : uint32_t {
 };
 
 extern uint32_t qv_log_level;           // 2 at load
-extern int32_t qv_log_sys;              // 0 standard output, else the system log
+extern int32_t qv_log_sys;              // 0 standard error, else the system log
 extern uint32_t qv_timer_tag;           // bit n enables timer n (n = 0, 1, 2)
 extern int32_t qv_mpeg4_multi_disable;  // VYG_VA_DISABLE_MPEG4_MULTI as last parsed
 

@@ -23,7 +23,7 @@ uint32_t VAT_VPP_ApplyRegOverrides(Vpp_Global_regs* regs, const VATRegOverrideLi
         const bool terminated = memchr(e.name, 0, VAT_REG_NAME_BYTES) != nullptr;
         const uint32_t id = terminated ? VPPRegFieldIdByName(e.name) : VPP_REG_FIELD_COUNT;
         if (id >= VPP_REG_FIELD_COUNT) {
-            printf("Error! There is no register named as %.*s, please check vector setting!\n", int(VAT_REG_NAME_BYTES),
+            fprintf(stderr, "Error! There is no register named as %.*s, please check vector setting!\n", int(VAT_REG_NAME_BYTES),
                    e.name);
             continue;
         }

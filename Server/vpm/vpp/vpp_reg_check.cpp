@@ -20,7 +20,7 @@ uint32_t VPPRegCheck(Vpp_Global_regs* regs, bool di, bool keep) {
 
     // Quarter turns read the source's columns as lines.
     const uint32_t lines = ((rotation & 1) ? clRight - clLeft + 1 : clBottom - clTop + 1) >> ds24Y;
-    if (di && lines < 10) std::printf("!!ERROR!! Source height must larger than or equal to 10 for DI and DNS!!\n");
+    if (di && lines < 10) std::fprintf(stderr, "!!ERROR!! Source height must larger than or equal to 10 for DI and DNS!!\n");
 
     // The compressor runs only for a compressed destination, unless the
     // caller keeps it; blending into a compressed destination needs it.
@@ -29,13 +29,13 @@ uint32_t VPPRegCheck(Vpp_Global_regs* regs, bool di, bool keep) {
     if (regs->get(gb_fixcolor_mode) == 2 && regs->get(gb_cpt_en)) regs->set(gb_fixcolor_mode, 0);
 
     if (di && (((srcFmt == 5 || srcFmt == 6) && srcTile) || (srcFmt == 14 && !srcTile))) {
-        std::printf("Don't support YUV422 tile src + HQVPP mode!\n");
+        std::fprintf(stderr, "Don't support YUV422 tile src + HQVPP mode!\n");
         return VPP_ERR_FAILED;
     }
     if ((dstFmt == 7 || dstFmt == 8 || dstFmt == 14) && regs->get(gb_signat_sel_io) == 3)
         regs->set(gb_signat_sel_io, 0);
     if (di && lbufSize < 32) {
-        std::printf("Clip width or slice width can't less than 32 in HQVPP mode!\n");
+        std::fprintf(stderr, "Clip width or slice width can't less than 32 in HQVPP mode!\n");
         return VPP_ERR_FAILED;
     }
     return 0;

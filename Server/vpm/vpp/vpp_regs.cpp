@@ -44,7 +44,7 @@ int64_t Vpp_Global_regs::SetVPPRegField(uint32_t id, int32_t index, uint64_t val
 
 uint64_t Vpp_Global_regs::GetVPPRegField(uint32_t id) const {
     if (id >= VPP_REG_FIELD_COUNT) {
-        std::printf("Error! There is no register named as %d, please check vector setting!\n", int(id));
+        std::fprintf(stderr, "Error! There is no register named as %d, please check vector setting!\n", int(id));
         return 0;
     }
     const VPP_REG_FIELD_DESC& f = g_VppRegFields[id];

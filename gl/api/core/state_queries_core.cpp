@@ -1,4 +1,5 @@
-// Core-profile entries of glGetString, glGetError and glGetIntegerv.
+// Core-profile entries of glGetString, glGetStringi, glGetError and
+// glGetIntegerv.
 //
 // glGetIntegerv answers the context's version, profile, flags and
 // extension count itself; the other names belong to the GL state queries,
@@ -7,6 +8,7 @@
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/state_query_entries.h"
 #include "gl/dri/gl_device.h"
+#include "gl/dri/gl_extensions.h"
 #include "gl/state/error_status.h"
 
 GLubyte const* glGetString_core_body(GLContext* context, GLenum name) {
@@ -23,6 +25,20 @@ GLubyte const* glGetString_core_body(GLContext* context, GLenum name) {
         return refuseWith<const GLubyte*>(context, kGLInvalidEnum);
     }
     return reinterpret_cast<const GLubyte*>(answer);
+}
+
+// Shared by the core, compatibility and GL ES 3 sets: in a core profile
+// this is the only way to read an extension name, since glGetString refuses
+// GL_EXTENSIONS there.
+GLubyte const* glGetStringi_core_body(GLContext* context, GLenum name, GLuint index) {
+    if (entryChecks(context)) {
+        if (name != GL_EXTENSIONS) return refuseWith<const GLubyte*>(context, kGLInvalidEnum);
+        if (index >= uint32_t(context->limits.extensionCount))
+            return refuseWith<const GLubyte*>(context, kGLInvalidValue);
+    }
+    // Unchecked, an index past the enabled records lands on the terminator,
+    // whose name is null: nothing is read past the table.
+    return reinterpret_cast<const GLubyte*>(extensionTable()[extNthEnabled(index)].name);
 }
 
 GLenum glGetError_core_body(GLContext* context) { return implGetError(context); }

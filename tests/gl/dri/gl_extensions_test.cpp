@@ -135,7 +135,13 @@ TEST_F(ExtensionTableTest, SwitchByApiVersionAndWorkaroundCode) {
           {"GL_KHR_texture_compression_astc_ldr", true},
           {"GL_EXT_geometry_shader", true},
           {"GL_OES_EGL_image", true},
-          {"GL_EXT_texture_storage", true}}},
+          {"GL_EXT_texture_storage", true},
+          // The switch's shared steps give these to every API; only the
+          // ARB names leave a GL ES set.
+          {"GL_EXT_histogram", true},
+          {"GL_EXT_convolution", true},
+          {"GL_EXT_compiled_vertex_array", true},
+          {"GL_NV_vdpau_interop", true}}},
         {"GL ES 3.1 with code 8",
          kApiGles2,
          3,

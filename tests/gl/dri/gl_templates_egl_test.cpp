@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "gl/dispatch/dispatch_signatures.h"
 #include "gl/dispatch/dispatch_slots.h"
@@ -191,6 +193,78 @@ TEST_F(TemplatesThroughEgl, NoEventsWithoutPerformanceMode) {
         ASSERT_EQ(simGpuPerfEventAt(i, &e), 0);
         EXPECT_FALSE(e.code >= 0x2000 && e.code <= 0x2A45) << std::hex << e.code;
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> wordsOf(const char* text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char* p = text; p && *p; ++p) {
+        if (*p != ' ') {
+            word += *p;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    return words;
+}
+
+// glGetStringi(GL_EXTENSIONS, i) names, in order, the words of the
+// context's own extension string; past the count, or for another name, it
+// answers null with the error, and with checks off it still reads nothing
+// past the table.
+TEST_F(TemplatesThroughEgl, ExtensionNamesByIndex) {
+    for (const dritest::EglApi* api : {&dritest::kEglCore45, &dritest::kEglCompat, &dritest::kEglEs32}) {
+        SCOPED_TRACE(api->what);
+        ASSERT_TRUE(session->makeCurrent(*api));
+        GLContext* context = EglSession::current();
+        ASSERT_NE(context, nullptr);
+        auto getStringi = glProcOf<PFNGLGETSTRINGIPROC>("glGetStringi");
+        auto getIntegerv = glProcOf<PFNGLGETINTEGERVPROC>("glGetIntegerv");
+        auto getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
+        ASSERT_TRUE(getStringi && getIntegerv && getError);
+        GLint count = -1;
+        getIntegerv(GL_NUM_EXTENSIONS, &count);
+        const std::vector<std::string> words = wordsOf(context->limits.extensions);
+        ASSERT_EQ(size_t(count), words.size());
+        ASSERT_GT(count, 0);
+        for (GLint i = 0; i < count; ++i) {
+            const char* name = reinterpret_cast<const char*>(getStringi(GL_EXTENSIONS, GLuint(i)));
+            ASSERT_NE(name, nullptr) << i;
+            EXPECT_EQ(words[size_t(i)], name) << i;
+        }
+        EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+        const struct {
+            const char* what;
+            GLenum name;
+            GLuint index;
+            GLenum error;
+        } refused[] = {
+            {"the index of the count", GL_EXTENSIONS, GLuint(count), GL_INVALID_VALUE},
+            {"the largest index", GL_EXTENSIONS, 0xFFFFFFFFu, GL_INVALID_VALUE},
+            {"another name", GL_VENDOR, 0, GL_INVALID_ENUM},
+        };
+        for (const auto& r : refused) {
+            SCOPED_TRACE(r.what);
+            EXPECT_EQ(getStringi(r.name, r.index), nullptr);
+            EXPECT_EQ(getError(), r.error);
+        }
+        context->validateArguments = 0;
+        EXPECT_EQ(getStringi(GL_EXTENSIONS, GLuint(count)), nullptr);
+        EXPECT_STREQ(reinterpret_cast<const char*>(getStringi(GL_VENDOR, 0)), words[0].c_str());
+        EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+        context->validateArguments = 1;
+    }
+    // A GL ES 3 context answers glGetString(GL_EXTENSIONS) with the same
+    // string.
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglEs32));
+    auto getString = glProcOf<PFNGLGETSTRINGPROC>("glGetString");
+    EXPECT_STREQ(reinterpret_cast<const char*>(getString(GL_EXTENSIONS)), EglSession::current()->limits.extensions);
 }
 
 }  // namespace

@@ -31,13 +31,13 @@ protected:
     // What the three levels print, with QV_LOG_LEVEL set to level (null: unset).
     static std::string printAll(const char* level) {
         ScopedEnv env("QV_LOG_LEVEL", level);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         qv_set_log_level(2);
         qv_log_error("e%d\n", 1);
         qv_log_info("i%d\n", 2);
         qv_log_debug("d%d\n", 3);
-        fflush(stdout);
-        return testing::internal::GetCapturedStdout();
+        fflush(stderr);
+        return testing::internal::GetCapturedStderr();
     }
 };
 
@@ -69,20 +69,20 @@ TEST_F(QvLog, LevelThresholds) {
 
 TEST_F(QvLog, SetLevelAnnouncesWithFunctionAndLine) {
     ScopedEnv env("QV_LOG_LEVEL", "0");
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     qv_set_log_level(2);
-    fflush(stdout);
-    const std::string out = testing::internal::GetCapturedStdout();
+    fflush(stderr);
+    const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out.rfind("[tovi video info] set log level to 0! @ qv_set_log_level L", 0), 0u) << out;
 }
 
 TEST_F(QvLog, SystemLogTakesEveryMessage) {
     ScopedEnv sys("QV_LOG_SYS", "1");
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     qv_set_log_level(2);
     qv_log_error("to the system log\n");
-    fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    fflush(stderr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(qv_log_sys, 1);
 }
 
@@ -95,12 +95,12 @@ TEST_F(QvLog, TimersFollowTheirBits) {
     usleep(2000);
     EXPECT_GE(qv_get_timer(0), 1000);
     EXPECT_GE(qv_get_timer(2), 1000);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(qv_get_timer(1), 0);  // bit clear: silently nothing
     qv_timer_tag = 1u << 3;
     EXPECT_EQ(qv_get_timer(3), 0);  // bit set but no such timer
-    fflush(stdout);
-    const std::string out = testing::internal::GetCapturedStdout();
+    fflush(stderr);
+    const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out.rfind("[tovi video error] invalid timer index: 3! @ qv_get_timer L", 0), 0u) << out;
 }
 
@@ -112,10 +112,10 @@ TEST_F(QvLog, Mpeg4MultiSwitch) {
     };
     for (const Case& c : {Case{"1", "disable", 1}, Case{"2", "enable", 0}, Case{"0", "enable", 0}}) {
         ScopedEnv env("VYG_VA_DISABLE_MPEG4_MULTI", c.value);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         qv_set_log_level(2);
-        fflush(stdout);
-        const std::string out = testing::internal::GetCapturedStdout();
+        fflush(stderr);
+        const std::string out = testing::internal::GetCapturedStderr();
         EXPECT_NE(out.find(std::string("va:") + c.word + " mpeg4 multi! @ qv_va_mpeg4_config L"), std::string::npos)
             << out;
         EXPECT_EQ(qv_va_mpeg4_multi_disabled(), c.disabled) << c.value;

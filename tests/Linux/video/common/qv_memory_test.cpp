@@ -74,11 +74,11 @@ TEST(QvMemory, CopiesOfEveryKindLeaveTheRestAlone) {
 
 TEST(QvMemory, UnknownCpuComplainsOnEveryCall) {
     qv_set_log_level(2);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     checkCopy(QV_CPU_KIND_OTHER, 100, 1, 0);
     checkCopy(QV_CPU_KIND_OTHER, 100, 0, 0);
-    fflush(stdout);
-    const std::string out = testing::internal::GetCapturedStdout();
+    fflush(stderr);
+    const std::string out = testing::internal::GetCapturedStderr();
     const std::string line = "[tovi video error] unknown cpu_part: 0, using default memcpy().\n @ memory_copy L";
     ASSERT_EQ(out.rfind(line, 0), 0u) << out;
     EXPECT_NE(out.find(line, line.size()), std::string::npos) << out;
@@ -86,12 +86,12 @@ TEST(QvMemory, UnknownCpuComplainsOnEveryCall) {
 
 TEST(QvMemory, FillUsesTheLowByte) {
     for (uint32_t kind : {QV_CPU_KIND_PART_660, QV_CPU_KIND_PART_661_663, QV_CPU_KIND_OTHER}) {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         uint8_t buf[19];
         memset(buf, 0, sizeof buf);
         qv_memory_set_for(kind, buf + 1, 0x1FF, 17);
-        fflush(stdout);
-        testing::internal::GetCapturedStdout();
+        fflush(stderr);
+        testing::internal::GetCapturedStderr();
         EXPECT_EQ(buf[0], 0);
         for (int i = 1; i < 18; ++i) EXPECT_EQ(buf[i], 0xFF) << "kind " << kind;
         EXPECT_EQ(buf[18], 0);
@@ -99,7 +99,7 @@ TEST(QvMemory, FillUsesTheLowByte) {
 }
 
 TEST(QvMemory, PublicRoutinesDetectOnceAndCopy) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     char a[16] = "abcdefghijklmno", b[16] = {};
     EXPECT_EQ(memory_copy(b, a, 16), 0);
     EXPECT_STREQ(b, a);
@@ -107,8 +107,8 @@ TEST(QvMemory, PublicRoutinesDetectOnceAndCopy) {
     EXPECT_EQ(memory_set(b, 'x', 3), 0);
     EXPECT_EQ(std::string(b, 4), "xxxd");
     EXPECT_EQ(memory_move(a + 1, a, 8), 0);  // overlapping
-    fflush(stdout);
-    testing::internal::GetCapturedStdout();
+    fflush(stderr);
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::string(a, 9), "aabcdefgh");
 }
 

@@ -4,7 +4,8 @@
 # memory), and the simulated GPU's record of the run matches each stream:
 # one decode job per picture with the picture's slices, and a pre-pass job
 # before each picture of the four-slice stream. Each stream is decoded a
-# second time into system memory (raw NV12 out of vaGetImage): the file has
+# second time into system memory (raw NV12 out of vaGetImage, written to
+# standard output with the driver logging at its default level): the data has
 # every picture, and each picture came back through one VPP copy whose
 # register program matches the stream's golden fields. The streams are made
 # here by Debian's ffmpeg with libx264; a truncated stream must not crash
@@ -37,18 +38,31 @@ decode() {  # name: decodes into the record $work/name.summary, errors to $work/
 }
 
 download() {  # name: decodes into system memory, $work/name.yuv, record $work/name.vpp
+  # The pictures go to standard output, with the driver's messages at their
+  # default level: they must all land on standard error, none in the data.
   local name=$1
   rm -f "$work/$name.vpp"
   VANTA_SIM_VIDEO_SUMMARY="$work/$name.vpp" BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" \
     ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -hwaccel vaapi -hwaccel_device /dev/dri/renderD128 \
-    -i "$work/$name.264" -f rawvideo -pix_fmt nv12 -y "$work/$name.yuv" > "$work/$name.out" 2> "$work/$name.err"
+    -i "$work/$name.264" -f rawvideo -pix_fmt nv12 - > "$work/$name.yuv" 2> "$work/$name.err"
 }
 
 failed=0
+# True when standard error holds more than the driver's own messages (whose
+# location lines start with " @ "): ffmpeg reported something.
+ffmpeg_errors() {
+  grep -vE "^\[tovi video (error|info|debug)\] | @ " "$1" | grep -q .
+}
 check_download() {  # name frames width height
   local name=$1 frames=$2 width=$3 height=$4
-  if ! download "$name" || [ -s "$work/$name.err" ]; then
+  if ! download "$name" || grep -qE "Sanitizer|runtime error" "$work/$name.err"; then
     echo "$name: ffmpeg failed to decode into system memory"; cat "$work/$name.err"; failed=1; return
+  fi
+  if ! grep -q "^\[tovi video info\] " "$work/$name.err"; then
+    echo "$name: the driver's messages are not on standard error"; failed=1
+  fi
+  if ffmpeg_errors "$work/$name.err"; then
+    echo "$name: ffmpeg reported errors"; cat "$work/$name.err"; failed=1
   fi
   local size
   size=$(stat -c %s "$work/$name.yuv")
@@ -66,7 +80,7 @@ check() {  # name frames [--prepass]
   if ! decode "$name"; then
     echo "$name: ffmpeg failed"; cat "$work/$name.err"; failed=1; return
   fi
-  if [ -s "$work/$name.err" ]; then
+  if ffmpeg_errors "$work/$name.err"; then
     echo "$name: ffmpeg reported errors"; cat "$work/$name.err"; failed=1; return
   fi
   [ -f "$work/$name.summary" ] || : > "$work/$name.summary"

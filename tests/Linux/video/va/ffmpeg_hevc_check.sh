@@ -33,12 +33,17 @@ decode() {  # name: decodes into the record $work/name.summary, errors to $work/
 }
 
 failed=0
+# True when standard error holds more than the driver's own messages (whose
+# location lines start with " @ "): ffmpeg reported something.
+ffmpeg_errors() {
+  grep -vE "^\[tovi video (error|info|debug)\] | @ " "$1" | grep -q .
+}
 check() {  # name frames
   local name=$1
   if ! decode "$name"; then
     echo "$name: ffmpeg failed"; cat "$work/$name.err"; failed=1; return
   fi
-  if [ -s "$work/$name.err" ]; then
+  if ffmpeg_errors "$work/$name.err"; then
     echo "$name: ffmpeg reported errors"; cat "$work/$name.err"; failed=1; return
   fi
   [ -f "$work/$name.summary" ] || : > "$work/$name.summary"

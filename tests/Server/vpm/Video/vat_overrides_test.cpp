@@ -14,11 +14,11 @@
 
 namespace {
 
-std::string stdoutOf(const std::function<void()>& body) {
-    testing::internal::CaptureStdout();
+std::string stderrOf(const std::function<void()>& body) {
+    testing::internal::CaptureStderr();
     body();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    fflush(stderr);
+    return testing::internal::GetCapturedStderr();
 }
 
 struct Overrides {
@@ -75,7 +75,7 @@ TEST(VatOverrides, EntriesAppliedByName) {
     o.add("gb_hs_error", 100);
     o.add("gb_hs_error", 200);  // the later entry wins
     std::string out;
-    out = stdoutOf([&] { EXPECT_EQ(VAT_VPP_ApplyRegOverrides(&regs, &o.list()), 0u); });
+    out = stderrOf([&] { EXPECT_EQ(VAT_VPP_ApplyRegOverrides(&regs, &o.list()), 0u); });
     EXPECT_EQ(out, "Error! There is no register named as GB_EN_SR, please check vector setting!\n");
     EXPECT_EQ(regs.get(gb_en_sr), 1u);
     EXPECT_EQ(regs.get(gb_scl_dst_width), 0u);
@@ -114,7 +114,7 @@ TEST(VatOverrides, CountsAndNamesOutsideTheList) {
         Overrides o;
         for (uint32_t i = 0; i < VAT_REG_OVERRIDES; ++i) o.add("gb_hs_error", int32_t(i + 1));
         o.list().count = c.count;
-        const std::string out = stdoutOf([&] { VAT_VPP_ApplyRegOverrides(&regs, &o.list()); });
+        const std::string out = stderrOf([&] { VAT_VPP_ApplyRegOverrides(&regs, &o.list()); });
         EXPECT_EQ(out, "") << c.what;
         EXPECT_EQ(regs.get(gb_hs_error), c.hsError) << c.what;
     }
@@ -125,7 +125,7 @@ TEST(VatOverrides, CountsAndNamesOutsideTheList) {
     o.add("gb_en_sr", 1);
     memset(o.list().entries[0].name, 'x', VAT_REG_NAME_BYTES);
     o.add("gb_scl_mode", 1);
-    const std::string out = stdoutOf([&] { VAT_VPP_ApplyRegOverrides(&regs, &o.list()); });
+    const std::string out = stderrOf([&] { VAT_VPP_ApplyRegOverrides(&regs, &o.list()); });
     EXPECT_EQ(out, "Error! There is no register named as " + std::string(VAT_REG_NAME_BYTES, 'x') +
                        ", please check vector setting!\n");
     EXPECT_EQ(regs.get(gb_en_sr), 0u);

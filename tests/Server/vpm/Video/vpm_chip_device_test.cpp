@@ -71,10 +71,10 @@ TEST_F(ChipDeviceTest, AFailedHardwareContextGivesTheServerBack) {
     qv_set_log_level(2);
     simGpuFailCall("qvCreateAllocation", allocations, svctest::kInjected);
     CIL2Device9_v7q* failed = nullptr;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(coreFailed(build(&failed)));
-    fflush(stdout);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("CIL2Device9: InitHardwareContext failed!\r\n"),
+    fflush(stderr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("CIL2Device9: InitHardwareContext failed!\r\n"),
               std::string::npos);
     // Nothing of the server is left for the leak check; destroying again is harmless.
     ASSERT_NE(failed, nullptr);
@@ -177,10 +177,10 @@ TEST_F(ChipDeviceTest, CapsByChipId) {
     const struct { uint32_t chipId, caps; } cases[] = {{27, 11}, {23, 27}, {22, 4}, {20, 0}, {0, 0}};
     for (const auto& c : cases) {
         server->pHWMInfo->chipId = c.chipId;
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(device->GetCaps(), c.caps) << c.chipId;
-        fflush(stdout);
-        const std::string out = testing::internal::GetCapturedStdout();
+        fflush(stderr);
+        const std::string out = testing::internal::GetCapturedStderr();
         if (c.caps == 0)
             EXPECT_EQ(out, "[tovi video info] Unknown ChipID: " + std::to_string(c.chipId) + " \n");
         else

@@ -31,10 +31,10 @@ using vanta::test::writeHostFile;
 std::unique_ptr<CIL2Server_v7q> newServer() { return std::unique_ptr<CIL2Server_v7q>(new CIL2Server_v7q{}); }
 
 std::string captured(void (*body)()) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     body();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    fflush(stderr);
+    return testing::internal::GetCapturedStderr();
 }
 
 TEST(VideoSwitches, BooleanTextForms) {
@@ -210,14 +210,14 @@ TEST(VideoScriptName, BoundedAndConfinedToTheDumpRoot) {
         EXPECT_STREQ(vpmi9_VatScriptName(nullptr, out, 4), "cli");  // the caller's buffer bounds the copy
     }
     qv_set_log_level(2);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     for (const char* bad : {"../etc/x", "a/b", "a\\b", "..", "x..y"}) {
         ScopedEnv env("VIDEO_VATSCRIPTNAME", bad);
         strcpy(out, "junk");
         EXPECT_STREQ(vpmi9_VatScriptName(nullptr, out, sizeof out), "") << bad;
     }
-    fflush(stdout);
-    const std::string log = testing::internal::GetCapturedStdout();
+    fflush(stderr);
+    const std::string log = testing::internal::GetCapturedStderr();
     // One message for the process, however often it is asked.
     EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 1);
 }

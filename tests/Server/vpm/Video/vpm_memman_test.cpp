@@ -104,10 +104,10 @@ TEST_F(MemManTest, SurfaceTypeChoosesThePool) {
 TEST_F(MemManTest, CpuVisibleBudgetOnlyWarns) {
     qv_set_log_level(2);
     mm.cpuVisibleBytes = 0x7EC0000 - 100;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     MM_ALLOCATION_V7Q* a = allocate(4096, 4, 1);
-    fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[tovi video info] CPU visible memory size is larger than 128M");
+    fflush(stderr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[tovi video info] CPU visible memory size is larger than 128M");
     EXPECT_NE(a->hAllocation, nullptr);
     EXPECT_EQ(mm.cpuVisibleBytes, 0x7EC0000u - 100 + 4096);
     mm.DestroyAllocation(a);
@@ -128,12 +128,12 @@ TEST_F(MemManTest, MappedBuffersReachTheAllocation) {
 
     qv_set_log_level(2);
     MM_ALLOCATION_V7Q empty{};
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     cpu = &empty;
     EXPECT_EQ(mm.GetBuffer(&empty, &cpu, 1, 0, 1), 0u);
-    fflush(stdout);
+    fflush(stderr);
     EXPECT_EQ(cpu, nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[tovi video info] VPM9_MemMan_v7q::GetBuffer failed!");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[tovi video info] VPM9_MemMan_v7q::GetBuffer failed!");
 }
 
 TEST_F(MemManTest, AddressWords) {
@@ -272,14 +272,14 @@ TEST_F(MemManTest, BufferLayout) {
     EXPECT_EQ(mm.GetAllocationOffset(2, 2), 192u + 2 * 32);
 
     qv_set_log_level(2);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(mm.GetAllocationOffset(33, 0), 0u);
     EXPECT_EQ(mm.GetBufferSize(40), 0u);
     EXPECT_EQ(mm.SetBufferLayout(33, 1, 1, 1), 0u);
     EXPECT_EQ(mm.GetAllocationOffset(2, 3), 192u);  // beyond the copies: the first copy
-    fflush(stdout);
+    fflush(stderr);
     const std::string p = "[tovi video info] ";
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), p + "GetAllocationOffset:: bufType is out of range!" + p +
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), p + "GetAllocationOffset:: bufType is out of range!" + p +
                                                           "GetAllocationOffset:: bufType is out of range!" + p +
                                                           "GetAllocationOffset:: bufType is out of range!" + p +
                                                           "GetAllocationOffset:: renamingIndex is out of range!");

@@ -86,10 +86,10 @@ TEST_F(ChipDeviceTest, RefusedRequestsAllocateNothing) {
         int callerWord = 0;
         VPM_SURFACE_DESC desc{c.code, 2, &size, c.count, 0, &callerWord, 0};
         VPM_CREATERESOURCE_ARG arg{&desc, 0};
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(device->CreateResource(&arg), CORE_ERR_REFUSED) << c.what;
-        fflush(stdout);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+        fflush(stderr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "[tovi video info] CIL2Device9_v7q::CreateResource invalid parameter!!!\r\n")
             << c.what;
         EXPECT_EQ(desc.resource, &callerWord) << "the caller's word stays";
@@ -206,11 +206,11 @@ TEST_F(ChipDeviceTest, WrapResourceRoundTrip) {
     EXPECT_EQ(device->DestroyResource(original), 0u);
 
     qv_set_log_level(2);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     VPM_WRAPRESOURCE_ARG unknown{0x7FFFFFF0, 64, 32, HSF_B8G8R8A8_UNORM, nullptr};
     EXPECT_EQ(device->WrapResource(&unknown), 1u);
-    fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    fflush(stderr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[tovi video info] CIL2Device9_v7q::WrapResource svcOpenResource error!\r\n");
     EXPECT_EQ(unknown.resource, nullptr);
 }
@@ -320,11 +320,11 @@ TEST_F(ChipDeviceDumpTest, DumpsNeverFollowALink) {
     vanta::test::writeHostFile(victim, "keep");
     ASSERT_EQ(symlink(victim.c_str(), (dumpFolder() + "/dumpResource.bmp").c_str()), 0);
     qv_set_log_level(2);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     VPM_DUMP_ARG dump{0, r, 0, nullptr, 0, 1};
     EXPECT_EQ(device->DumpVideoResource(&dump), CORE_ERR_FAILED);
-    fflush(stdout);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Cannot open the specified dump file"), std::string::npos);
+    fflush(stderr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Cannot open the specified dump file"), std::string::npos);
     EXPECT_EQ(vanta::test::readHostFile(victim), "keep");
     EXPECT_EQ(device->DestroyResource(r), 0u);
 }

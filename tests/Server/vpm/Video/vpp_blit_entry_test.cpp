@@ -139,13 +139,13 @@ TEST_F(VppBlit, RefusedPasses) {
     const uint32_t before = simGpuSubmissionCount();
     VPP_BLT_REQUEST q = request(src, dst);
     q.srcSubResource = 1;  // the count
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(vpm9_BltPass_v7q(server, &q), VPP_ERR_FAILED);
     q.srcSubResource = 0;
     q.dstResource = nullptr;
     EXPECT_EQ(vpm9_BltPass_v7q(server, &q), VPP_ERR_FAILED);
-    fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    fflush(stderr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[tovi video info] :VPP:e:vpm9_Blt_v7q: Src or Dst Subresources not valid.\r\n"
               "[tovi video info] :VPP:e:vpm9_Blt_v7q: Src or Dst surfaces are NULL.\r\n");
     EXPECT_EQ(jobs(before).size(), 0u);

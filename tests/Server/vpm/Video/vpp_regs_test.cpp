@@ -27,10 +27,10 @@ std::vector<std::pair<uint32_t, uint32_t>> placesOf(const VPP_REG_FIELD_DESC& f)
 }
 
 std::string captured(void (*body)()) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     body();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    fflush(stderr);
+    return testing::internal::GetCapturedStderr();
 }
 
 TEST(VppRegisterImage, EveryBitBelongsToExactlyOneField) {

@@ -18,10 +18,10 @@ namespace {
 
 template <typename F>
 std::string captured(F body) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     body();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    fflush(stderr);
+    return testing::internal::GetCapturedStderr();
 }
 
 const std::string kInfo = "[tovi video info] ";

@@ -90,10 +90,10 @@ struct Blit {
 // level, without the log's line prefix.
 template <typename F>
 std::string debugPrinted(F body) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     body();
-    fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
+    fflush(stderr);
+    std::string out = testing::internal::GetCapturedStderr();
     const std::string prefix = "[tovi video info] ";
     for (size_t at; (at = out.find(prefix)) != std::string::npos;) out.erase(at, prefix.size());
     return out;
