@@ -23,8 +23,8 @@ uint32_t VAT_VPP_ApplyRegOverrides(Vpp_Global_regs* regs, const VATRegOverrideLi
         const bool terminated = memchr(e.name, 0, VAT_REG_NAME_BYTES) != nullptr;
         const uint32_t id = terminated ? VPPRegFieldIdByName(e.name) : VPP_REG_FIELD_COUNT;
         if (id >= VPP_REG_FIELD_COUNT) {
-            fprintf(stderr, "Error! There is no register named as %.*s, please check vector setting!\n", int(VAT_REG_NAME_BYTES),
-                   e.name);
+            fprintf(stderr, "Error! There is no register named as %.*s, please check vector setting!\n",
+                    int(VAT_REG_NAME_BYTES), e.name);
             continue;
         }
         regs->SetVPPRegField(id, 0, uint64_t(int64_t(e.value)));

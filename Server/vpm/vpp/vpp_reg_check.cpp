@@ -20,7 +20,8 @@ uint32_t VPPRegCheck(Vpp_Global_regs* regs, bool di, bool keep) {
 
     // Quarter turns read the source's columns as lines.
     const uint32_t lines = ((rotation & 1) ? clRight - clLeft + 1 : clBottom - clTop + 1) >> ds24Y;
-    if (di && lines < 10) std::fprintf(stderr, "!!ERROR!! Source height must larger than or equal to 10 for DI and DNS!!\n");
+    if (di && lines < 10)
+        std::fprintf(stderr, "!!ERROR!! Source height must larger than or equal to 10 for DI and DNS!!\n");
 
     // The compressor runs only for a compressed destination, unless the
     // caller keeps it; blending into a compressed destination needs it.
