@@ -1,6 +1,7 @@
 // One compile of a fuzzed token stream through the back end's entry, as the
 // GL driver makes it, with callbacks that count what is allocated: after the
-// compile and the releases nothing may be left.
+// compile and the releases nothing may be left, and the code of a successful
+// compile must unpack and pack back unchanged.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +10,10 @@
 #include <cstring>
 #include <memory>
 
+#include "bec/scm_context.h"
 #include "bec/scm_data_struct.h"
 #include "core/services/scm_records.h"
+#include "tests/bec/eu_roundtrip.h"
 
 extern "C" {
 uint32_t scmCreateShaderObject(ScmCreateRequest*);
@@ -94,6 +97,14 @@ inline void compileWords(const void* data, size_t n, const RequestShape& shape) 
     ScmShaderIo io{words.get(), uint32_t(n), &info, ds.get(), shape.euAssembly};
     ScmCreateRequest request{&client, shape.requestFlags, &io, shape.gsParam, desc.get()};
     const uint32_t described = scmCreateShaderObject(&request);
+    if (described) {
+        // Every code word of a compile unpacks and packs back unchanged.
+        ScmContext ctx{};
+        scmInitContext(&client, &ctx);
+        ds->context = &ctx;
+        if (!bectest::euCodeRoundTrips(ds.get(), info.code, info.codeSize / 16)) std::abort();
+        ds->context = nullptr;
+    }
     ScmReleaseRequest rel{&client, described ? desc.get() : nullptr, ds.get(), &info};
     scmDeleteShaderInfo(&rel);
     scmDeleteInstanceInfo(&rel);

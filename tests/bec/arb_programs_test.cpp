@@ -3,6 +3,7 @@
 // the stream goes to the back end with the request shape of the GL driver's
 // stage constructors. The stream is read and translated into the expected IR,
 // and the back end's input slots agree with the compiler's input table.
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "arbcompiler/arb_compile_fixture.h"
 #include "df_checks.h"
+#include "eu_roundtrip.h"
 #include "ir_text.h"
 #include "parse_fixture.h"
 #include "translate_fixture.h"
@@ -467,6 +469,146 @@ TEST(ArbPrograms, DataFlowTablesBeforeScheduling) {
         ASSERT_EQ(stepsBeforeScheduling(t.ds.get()), SCM_OK);
         expectTableInvariants(t.ds.get());
         expectAllocated(t.ds.get());
+    }
+}
+
+// Every ARB program but the sampled one compiles to EU code, as the GL
+// driver asks for it (explicit waits, no post-pass): its code words unpack
+// and pack back unchanged.
+struct ArbEncoded {
+    DriverCompile d;
+    uint32_t result;
+    ArbEncoded(const arbtest::Compiled& c, bool vertex) : d(c.code, vertex ? kVertexRequestFlags : 0) {
+        d.client.optionValues[5] = 1;
+        d.client.optionValues[12] = 0;
+        result = scmCreateShaderObject(&d.request);
+    }
+    ~ArbEncoded() {
+        ScmReleaseRequest release{&d.client, result ? &d.desc : nullptr, d.ds.get(), &d.info};
+        scmDeleteShaderInfo(&release);
+        scmDeleteInstanceInfo(&release);
+    }
+    uint32_t codeWords() const { return d.info.codeSize / 16; }
+    const uint64_t* code() const { return static_cast<const uint64_t*>(d.info.code); }
+    bool roundTrips() {
+        ScmContext ctx{};
+        scmInitContext(&d.client, &ctx);
+        d.ds->context = &ctx;
+        const bool ok = euCodeRoundTrips(d.ds.get(), d.info.code, codeWords());
+        d.ds->context = nullptr;
+        return ok;
+    }
+};
+
+TEST(ArbPrograms, CompileToCodeThatRoundTrips) {
+    struct Row {
+        const char* name;
+        bool vertex;
+        const char* text;
+    };
+    for (const Row& r :
+         {Row{"transform", true, kTransform}, Row{"legalised", true, kLegalised}, Row{"outputs", true, kOutputs},
+          Row{"arithmetic", false, kArithmetic}, Row{"position and fog", false, kPositionAndFog}}) {
+        SCOPED_TRACE(r.name);
+        const arbtest::Compiled c = compileArb(r.vertex, r.text);
+        resetAllocLog();
+        {
+            ArbEncoded e(c, r.vertex);
+            ASSERT_EQ(e.result, 1u);
+            EXPECT_GT(e.codeWords(), 0u);
+            EXPECT_TRUE(e.roundTrips());
+        }
+        EXPECT_EQ(outstanding(), 0u);
+    }
+}
+
+// The code words of one vertex and one fragment program, read field by field
+// as the comments of the stream goldens in eu_end_to_end_test.cpp.
+TEST(ArbPrograms, GoldenCodeWords) {
+    struct Row {
+        const char* name;
+        bool vertex;
+        const char* text;
+        std::vector<std::array<uint64_t, 2>> words;
+    };
+    const Row rows[] = {
+        // four DP4 of the position with the matrix rows (c4-c19), the colour
+        // clamped into r8-r11
+        {"transform",
+         true,
+         kTransform,
+         {
+             {0x00000c0300000804ull, 0x0000000000000000ull},  // FMUL r12 <- c4, r0
+             {0x00000c7000c01805ull, 0x0000000000000000ull},  // FMAD r12 <- c5, r1, r12
+             {0x00000c7000c02806ull, 0x0000000000000000ull},  // FMAD r12 <- c6, r2, r12
+             {0x00000c7000c03807ull, 0x0000000000000000ull},  // FMAD r12 <- c7, r3, r12
+             {0x00000f0300000808ull, 0x0000000000000000ull},  // FMUL r15 <- c8, r0
+             {0x00000e7000f01809ull, 0x0000000000000000ull},  // FMAD r14 <- c9, r1, r15
+             {0x00000d7000e0280aull, 0x0000000000000000ull},  // FMAD r13 <- c10, r2, r14
+             {0x00000d7000d0380bull, 0x0000000000000000ull},  // FMAD r13 <- c11, r3, r13
+             {0x00000e030000080cull, 0x0000000000000000ull},  // FMUL r14 <- c12, r0
+             {0x00000b7000e0180dull, 0x0000000000000000ull},  // FMAD r11 <- c13, r1, r14
+             {0x00000a7000b0280eull, 0x0000000000000000ull},  // FMAD r10 <- c14, r2, r11
+             {0x00000e7000a0380full, 0x0000000000000000ull},  // FMAD r14 <- c15, r3, r10
+             {0x0000000300000810ull, 0x0000000000000000ull},  // FMUL r0 <- c16, r0
+             {0x0000097000001811ull, 0x0000000000000000ull},  // FMAD r9 <- c17, r1, r0
+             {0x0000087000902812ull, 0x0000000000000000ull},  // FMAD r8 <- c18, r2, r9
+             {0x00000f7000803813ull, 0x0000000000000000ull},  // FMAD r15 <- c19, r3, r8
+             {0x0040083100000004ull, 0x0000000000000000ull},  // FMOV r8 <- r4 sat
+             {0x0040093100000005ull, 0x0000000000000000ull},  // FMOV r9 <- r5 sat
+             {0x00400a3100000006ull, 0x0000000000000000ull},  // FMOV r10 <- r6 sat
+             {0x00400b3100000007ull, 0x0000000000000000ull},  // FMOV r11 <- r7 sat
+             {0x0000000000000000ull, 0x070e00e40000000cull},  // EMIT slot 0 <- r12 rpt 3 ?p215
+             {0x0000000000000000ull, 0x074e03e400000008ull},  // EMIT slot 3 <- r8 end rpt 3 ?p215
+             {0x0000000000000000ull, 0x000000fc00000000ull},  // JUMP 0
+         }},
+        // 1/w of the two interpolated inputs (with their waits), the products,
+        // the literal scale built by paired immediate moves, MAD with the bias
+        // (0.125 and 0 as predefined constants), the colour into r4-r7
+        {"arithmetic",
+         false,
+         kArithmetic,
+         {
+             {0x0000000000000000ull, 0x004008f00000000full},  // RCP r8 <- r15 long-latency
+             {0x0000000000000000ull, 0x000000fd00004000ull},  // CHECK waits 0x2
+             {0x0000000000000000ull, 0x004009f00000000bull},  // RCP r9 <- r11 long-latency
+             {0x0000000000000000ull, 0x000000fd00004000ull},  // CHECK waits 0x2
+             {0x0000000300009000ull, 0x0000000000000000ull},  // FMUL r0 <- r0, r9
+             {0x0000010300009001ull, 0x0000000000000000ull},  // FMUL r1 <- r1, r9
+             {0x0000020300009002ull, 0x0000000000000000ull},  // FMUL r2 <- r2, r9
+             {0x0000030300009003ull, 0x0000000000000000ull},  // FMUL r3 <- r3, r9
+             {0x0000040300008004ull, 0x0000000000000000ull},  // FMUL r4 <- r4, r8
+             {0x0000050300008005ull, 0x0000000000000000ull},  // FMUL r5 <- r5, r8
+             {0x0000060300008006ull, 0x0000000000000000ull},  // FMUL r6 <- r6, r8
+             {0x0000070300008007ull, 0x0000000000000000ull},  // FMUL r7 <- r7, r8
+             {0x0000000300000004ull, 0x0000000000000000ull},  // FMUL r0 <- r4, r0
+             {0x0000010300001005ull, 0x0000000000000000ull},  // FMUL r1 <- r5, r1
+             {0x0000020300002006ull, 0x0000000000000000ull},  // FMUL r2 <- r6, r2
+             {0x0000070300003007ull, 0x80000653000004d7ull},  // FMUL r7 <- r7, r3 + MOVC r6 <- pdc215 (CM)
+             {0x000005603e800000ull, 0x80000453000004d4ull},  // MOVIMM r5 <- 0x3e800000 + MOVC r4 <- pdc212 (CM)
+             {0x00000352000004d3ull, 0x0000000000000000ull},  // MOV r3 <- pdc211
+             {0x000010704d906000ull, 0x0000000000000000ull},  // FMAD r16 <- r0, r6, pdc217
+             {0x000011704d005001ull, 0x0000000000000000ull},  // FMAD r17 <- r1, r5, pdc208
+             {0x000012704d004002ull, 0x0000000000000000ull},  // FMAD r18 <- r2, r4, pdc208
+             {0x000013704d003007ull, 0x8000045300000010ull},  // FMAD r19 <- r7, r3, pdc208 + MOVC r4 <- r16 (CM)
+             {0x0000055200000011ull, 0x0000000000000000ull},  // MOV r5 <- r17
+             {0x0000065200000012ull, 0x0000000000000000ull},  // MOV r6 <- r18
+             {0x0000075200000013ull, 0x0000000000000000ull},  // MOV r7 <- r19
+             {0x0000000000000000ull, 0x070200ec00000007ull},  // EMITALPHA slot 0 <- r7 ?p215
+             {0x0000000000000000ull, 0x074e00e900000004ull},  // EMITCLR slot 0 <- r4 end rpt 3 ?p215
+             {0x0000000000000000ull, 0x000200fc00000000ull},  // JUMP 0
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const arbtest::Compiled c = compileArb(r.vertex, r.text);
+        ArbEncoded e(c, r.vertex);
+        ASSERT_EQ(e.result, 1u);
+        ASSERT_EQ(e.codeWords(), r.words.size());
+        for (uint32_t k = 0; k < e.codeWords(); ++k) {
+            EXPECT_EQ(e.code()[2 * k], r.words[k][0]) << "word " << k;
+            EXPECT_EQ(e.code()[2 * k + 1], r.words[k][1]) << "word " << k;
+        }
     }
 }
 

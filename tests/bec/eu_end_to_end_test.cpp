@@ -2,6 +2,7 @@
 // GL driver's client kind and request flags: EU code words out, every word
 // unpacking into instruction words that pack back into it, and the shader
 // information and description that go with the code.
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -93,6 +94,241 @@ TEST(EuEndToEnd, RealStreamsCompileAndTheirCodeRoundTrips) {
             EXPECT_TRUE(c.roundTrips());
         }
         EXPECT_EQ(outstanding(), 0u);
+    }
+}
+
+// How the code-word comments read (fields of the low half, the same 64 bits
+// higher in the high half): "OP rD <- a, b, c" names the major code, L_DST and
+// the sources SRC0 (with its bank S0S), SRC1 (S1S) and SRC2 (S2S): r general
+// (bank 0), c constant (bank 2), pdc predefined constant (bank 1, 208 0, 211
+// 1.0, 212 2.0, 215 0.5, 216 0.25, 217 0.125); "-" the source's modifier bit;
+// "sat" L_SAT (bit 54); "long-latency" and "end" bit 54 of transcendentals
+// and emits; "rpt n" L_RPT; "?pN" SRCP with the predicate (215 the entry
+// predicate); "slot n" the emit's output slot (bits 40-47); "(CM)" a combined
+// pair (bit 127). A lone ALU instruction takes the low half, emits,
+// transcendentals, waits and JUMP the high half.
+struct Golden {
+    const char* name;
+    std::vector<std::array<uint64_t, 2>> words;
+    uint32_t gprCount, inputRegs, outputRegs;
+};
+
+TEST(EuEndToEnd, GoldenCodeWords) {
+    const Golden goldens[] = {
+        // dp4 o0.x-w of v0 with c0-c3 (v0 in r0-r3), then the colour v1 (r4-r7)
+        // clamped into r8-r11 for the rasterizer.
+        {"vs20_transform",
+         {
+             {0x00000c0300800000ull, 0x0000000000000000ull},  // FMUL r12 <- r0, c0
+             {0x00000c7000c01801ull, 0x0000000000000000ull},  // FMAD r12 <- c1, r1, r12
+             {0x00000c7000c02802ull, 0x0000000000000000ull},  // FMAD r12 <- c2, r2, r12
+             {0x00000c7000c03803ull, 0x0000000000000000ull},  // FMAD r12 <- c3, r3, r12
+             {0x00000f0300804000ull, 0x0000000000000000ull},  // FMUL r15 <- r0, c4
+             {0x00000e7000f01805ull, 0x0000000000000000ull},  // FMAD r14 <- c5, r1, r15
+             {0x00000d7000e02806ull, 0x0000000000000000ull},  // FMAD r13 <- c6, r2, r14
+             {0x00000d7000d03807ull, 0x0000000000000000ull},  // FMAD r13 <- c7, r3, r13
+             {0x00000e0300808000ull, 0x0000000000000000ull},  // FMUL r14 <- r0, c8
+             {0x00000b7000e01809ull, 0x0000000000000000ull},  // FMAD r11 <- c9, r1, r14
+             {0x00000a7000b0280aull, 0x0000000000000000ull},  // FMAD r10 <- c10, r2, r11
+             {0x00000e7000a0380bull, 0x0000000000000000ull},  // FMAD r14 <- c11, r3, r10
+             {0x000000030080c000ull, 0x0000000000000000ull},  // FMUL r0 <- r0, c12
+             {0x000009700000180dull, 0x0000000000000000ull},  // FMAD r9 <- c13, r1, r0
+             {0x000008700090280eull, 0x0000000000000000ull},  // FMAD r8 <- c14, r2, r9
+             {0x00000f700080380full, 0x0000000000000000ull},  // FMAD r15 <- c15, r3, r8
+             {0x0040083100000004ull, 0x0000000000000000ull},  // FMOV r8 <- r4 sat
+             {0x0040093100000005ull, 0x0000000000000000ull},  // FMOV r9 <- r5 sat
+             {0x00400a3100000006ull, 0x0000000000000000ull},  // FMOV r10 <- r6 sat
+             {0x00400b3100000007ull, 0x0000000000000000ull},  // FMOV r11 <- r7 sat
+             {0x0000000000000000ull, 0x070e00e40000000cull},  // EMIT slot 0 <- r12 rpt 3 ?p215
+             {0x0000000000000000ull, 0x074e03e400000008ull},  // EMIT slot 3 <- r8 end rpt 3 ?p215
+             {0x0000000000000000ull, 0x000000fc00000000ull},  // JUMP 0
+         },
+         4,
+         2,
+         2},
+        // def c4 (0.25, 0.5, 1, 2) become predefined constants; lrp, rcp (with its
+        // wait), rsq of |x|, mad; the colour gathered into r4-r7 for EMITCLR.
+        {"ps20_arithmetic",
+         {
+             {0x0000005200000800ull, 0x0000000000000000ull},  // MOV r0 <- c0
+             {0x0000015200000801ull, 0x0000000000000000ull},  // MOV r1 <- c1
+             {0x0000025200000802ull, 0x0000000000000000ull},  // MOV r2 <- c2
+             {0x0000035200000803ull, 0x0000000000000000ull},  // MOV r3 <- c3
+             {0x00400403004d8000ull, 0x0000000000000000ull},  // FMUL r4 <- r0, pdc216 sat
+             {0x00400103004d7001ull, 0x0000000000000000ull},  // FMUL r1 <- r1, pdc215 sat
+             {0x00400203004d3002ull, 0x0000000000000000ull},  // FMUL r2 <- r2, pdc211 sat
+             {0x00400803004d4003ull, 0x0000000000000000ull},  // FMUL r8 <- r3, pdc212 sat
+             {0x0000035200001808ull, 0x0000000000000000ull},  // MOV r3 <- -c8
+             {0x0000050200804003ull, 0x0000000000000000ull},  // FADD r5 <- r3, c4
+             {0x0000035200001809ull, 0x0000000000000000ull},  // MOV r3 <- -c9
+             {0x0000030200805003ull, 0x0000000000000000ull},  // FADD r3 <- r3, c5
+             {0x000006520000180aull, 0x0000000000000000ull},  // MOV r6 <- -c10
+             {0x0000070200806006ull, 0x0000000000000000ull},  // FADD r7 <- r6, c6
+             {0x000006520000180bull, 0x0000000000000000ull},  // MOV r6 <- -c11
+             {0x0000060200807006ull, 0x0000000000000000ull},  // FADD r6 <- r6, c7
+             {0x0000057080804005ull, 0x0000000000000000ull},  // FMAD r5 <- r5, r4, c8
+             {0x0000037080901003ull, 0x0000000000000000ull},  // FMAD r3 <- r3, r1, c9
+             {0x0000000000000000ull, 0x004005f000000005ull},  // RCP r5 <- r5 long-latency
+             {0x0000000000000000ull, 0x000000fd00004000ull},  // CHECK waits 0x2
+             {0x0000030601003003ull, 0x0000000000000000ull},  // FMAX r3 <- r3, -r3
+             {0x0000000000000000ull, 0x004003f100000003ull},  // RSQ r3 <- r3 long-latency
+             {0x0000000000000000ull, 0x000000fd00004000ull},  // CHECK waits 0x2
+             {0x00000470004054d8ull, 0x0000000000000000ull},  // FMAD r4 <- pdc216, r5, r4
+             {0x00000570001054d7ull, 0x0000000000000000ull},  // FMAD r5 <- pdc215, r5, r1
+             {0x00000170002034d3ull, 0x0000000000000000ull},  // FMAD r1 <- pdc211, r3, r2
+             {0x00000270008034d4ull, 0x8000045300000004ull},  // FMAD r2 <- pdc212, r3, r8 + MOVC r4 <- r4 (CM)
+             {0x0000065200000001ull, 0x0000000000000000ull},  // MOV r6 <- r1
+             {0x0000075200000002ull, 0x0000000000000000ull},  // MOV r7 <- r2
+             {0x0000000000000000ull, 0x070200ec00000007ull},  // EMITALPHA slot 0 <- r7 ?p215
+             {0x0000000000000000ull, 0x074e00e900000004ull},  // EMITCLR slot 0 <- r4 end rpt 3 ?p215
+             {0x0000000000000000ull, 0x000200fc00000000ull},  // JUMP 0
+         },
+         3,
+         0,
+         1},
+        // The cbuffer rows read into registers, four dot products, the outputs
+        // moved into r8-r11 and the colour back into r4-r7.
+        {"vs40_transform",
+         {
+             {0x00000c5200000004ull, 0x0000000000000000ull},  // MOV r12 <- r4
+             {0x00001f5200000003ull, 0x0000000000000000ull},  // MOV r31 <- r3
+             {0x00001e520000080cull, 0x0000000000000000ull},  // MOV r30 <- c12
+             {0x00001d520000080dull, 0x0000000000000000ull},  // MOV r29 <- c13
+             {0x00001c520000080eull, 0x0000000000000000ull},  // MOV r28 <- c14
+             {0x00001b520000080full, 0x0000000000000000ull},  // MOV r27 <- c15
+             {0x00001a5200000808ull, 0x0000000000000000ull},  // MOV r26 <- c8
+             {0x0000195200000809ull, 0x0000000000000000ull},  // MOV r25 <- c9
+             {0x000018520000080aull, 0x0000000000000000ull},  // MOV r24 <- c10
+             {0x000017520000080bull, 0x0000000000000000ull},  // MOV r23 <- c11
+             {0x0000165200000804ull, 0x0000000000000000ull},  // MOV r22 <- c4
+             {0x0000155200000805ull, 0x0000000000000000ull},  // MOV r21 <- c5
+             {0x0000145200000806ull, 0x0000000000000000ull},  // MOV r20 <- c6
+             {0x0000135200000807ull, 0x0000000000000000ull},  // MOV r19 <- c7
+             {0x0000035200000800ull, 0x0000000000000000ull},  // MOV r3 <- c0
+             {0x0000125200000801ull, 0x0000000000000000ull},  // MOV r18 <- c1
+             {0x0000115200000802ull, 0x0000000000000000ull},  // MOV r17 <- c2
+             {0x0000045200000803ull, 0x0000000000000000ull},  // MOV r4 <- c3
+             {0x0000030300003000ull, 0x0000000000000000ull},  // FMUL r3 <- r0, r3
+             {0x0000107000312001ull, 0x0000000000000000ull},  // FMAD r16 <- r1, r18, r3
+             {0x00000f7001011002ull, 0x0000000000000000ull},  // FMAD r15 <- r2, r17, r16
+             {0x0000037000f0401full, 0x0000000000000000ull},  // FMAD r3 <- r31, r4, r15
+             {0x0000040300016000ull, 0x0000000000000000ull},  // FMUL r4 <- r0, r22
+             {0x00000e7000415001ull, 0x0000000000000000ull},  // FMAD r14 <- r1, r21, r4
+             {0x00000d7000e14002ull, 0x0000000000000000ull},  // FMAD r13 <- r2, r20, r14
+             {0x0000047000d1301full, 0x0000000000000000ull},  // FMAD r4 <- r31, r19, r13
+             {0x00000d030001a000ull, 0x0000000000000000ull},  // FMUL r13 <- r0, r26
+             {0x00000b7000d19001ull, 0x0000000000000000ull},  // FMAD r11 <- r1, r25, r13
+             {0x00000a7000b18002ull, 0x0000000000000000ull},  // FMAD r10 <- r2, r24, r11
+             {0x00000a7000a1701full, 0x0000000000000000ull},  // FMAD r10 <- r31, r23, r10
+             {0x000000030001e000ull, 0x0000000000000000ull},  // FMUL r0 <- r0, r30
+             {0x000009700001d001ull, 0x0000000000000000ull},  // FMAD r9 <- r1, r29, r0
+             {0x000008700091c002ull, 0x0000000000000000ull},  // FMAD r8 <- r2, r28, r9
+             {0x000000700081b01full, 0x0000000000000000ull},  // FMAD r0 <- r31, r27, r8
+             {0x0000025200000004ull, 0x0000000000000000ull},  // MOV r2 <- r4
+             {0x000001520000000aull, 0x0000000000000000ull},  // MOV r1 <- r10
+             {0x0000085200000003ull, 0x0000000000000000ull},  // MOV r8 <- r3
+             {0x0000095200000002ull, 0x0000000000000000ull},  // MOV r9 <- r2
+             {0x00000a5200000001ull, 0x0000000000000000ull},  // MOV r10 <- r1
+             {0x00000b5200000000ull, 0x0000000000000000ull},  // MOV r11 <- r0
+             {0x000004520000000cull, 0x0000000000000000ull},  // MOV r4 <- r12
+             {0x0000000000000000ull, 0x070e00e400000008ull},  // EMIT slot 0 <- r8 rpt 3 ?p215
+             {0x0000000000000000ull, 0x074e01e400000004ull},  // EMIT slot 1 <- r4 end rpt 3 ?p215
+             {0x0000000000000000ull, 0x000000fc00000000ull},  // JUMP 0
+         },
+         8,
+         2,
+         2},
+    };
+    for (const Golden& g : goldens) {
+        SCOPED_TRACE(g.name);
+        GlCompile c(streamWords(g.name), g.name[0] == 'v');
+        ASSERT_EQ(c.result, 1u);
+        ASSERT_EQ(c.codeWords(), g.words.size());
+        for (uint32_t k = 0; k < c.codeWords(); ++k) {
+            EXPECT_EQ(c.code()[2 * k], g.words[k][0]) << "word " << k;
+            EXPECT_EQ(c.code()[2 * k + 1], g.words[k][1]) << "word " << k;
+        }
+        // The shader information and its description.
+        EXPECT_EQ(c.info.gprCount, g.gprCount);
+        EXPECT_EQ(c.info.inputRegCount, g.inputRegs);
+        EXPECT_EQ(c.info.outputRegCount, g.outputRegs);
+        EXPECT_EQ(c.desc.gprCount, g.gprCount);
+        EXPECT_EQ(c.desc.inputRegCount, g.inputRegs);
+        EXPECT_EQ(c.desc.outputRegCount, g.outputRegs);
+        // No sampling: no sampler or resource in use.
+        EXPECT_EQ(c.ds->samplerMask, 0);
+        EXPECT_EQ(
+            c.ds->resourceUseMask[0] | c.ds->resourceUseMask[1] | c.ds->resourceUseMask[2] | c.ds->resourceUseMask[3],
+            0u);
+        EXPECT_EQ(c.desc.resourceMask[0], 0u);
+    }
+}
+
+// The component tables of the instance: each used component with its
+// semantic, slot, component and the register it sits in after allocation.
+TEST(EuEndToEnd, ComponentTables) {
+    struct Entry {
+        uint32_t semantic, reg, slot, component;
+    };
+    auto entries = [](const ScmComponentTable& t) {
+        std::vector<std::array<uint32_t, 4>> out;
+        for (uint32_t k = 0; k < t.count; ++k)
+            out.push_back({t.entries[k].semantic, t.entries[k].reg, t.entries[k].slot, t.entries[k].component});
+        return out;
+    };
+    using Rows = std::vector<std::array<uint32_t, 4>>;
+    {
+        GlCompile c(streamWords("vs20_transform"), true);
+        ASSERT_EQ(c.result, 1u);
+        // position (semantic 0) in r0-r3, colour (10) in r4-r7
+        EXPECT_EQ(entries(c.info.inputTable), (Rows{{0, 0, 0, 0},
+                                                    {0, 1, 0, 1},
+                                                    {0, 2, 0, 2},
+                                                    {0, 3, 0, 3},
+                                                    {10, 4, 1, 0},
+                                                    {10, 5, 1, 1},
+                                                    {10, 6, 1, 2},
+                                                    {10, 7, 1, 3}}));
+        // position out of r12-r15 in slot 0, colour out of r8-r11 in slot 3
+        EXPECT_EQ(entries(c.info.outputTable), (Rows{{0, 12, 0, 0},
+                                                     {0, 13, 0, 1},
+                                                     {0, 14, 0, 2},
+                                                     {0, 15, 0, 3},
+                                                     {10, 8, 3, 0},
+                                                     {10, 9, 3, 1},
+                                                     {10, 10, 3, 2},
+                                                     {10, 11, 3, 3}}));
+        EXPECT_EQ(c.info.inputTable.slotMask, 0x3u);
+        EXPECT_EQ(c.info.outputTable.slotMask, 0x9u);
+    }
+    {
+        GlCompile c(streamWords("ps20_arithmetic"), false);
+        ASSERT_EQ(c.result, 1u);
+        EXPECT_EQ(c.info.inputTable.count, 0);
+        // colour target 0 out of r4-r7
+        EXPECT_EQ(entries(c.info.outputTable), (Rows{{10, 4, 0, 0}, {10, 5, 0, 1}, {10, 6, 0, 2}, {10, 7, 0, 3}}));
+    }
+    {
+        GlCompile c(streamWords("vs40_transform"), true);
+        ASSERT_EQ(c.result, 1u);
+        // two inputs of semantic 27 (indices 0 and 1) in r0-r7; SV_Position out of
+        // r8-r11, the colour out of r4-r7
+        EXPECT_EQ(entries(c.info.inputTable), (Rows{{27, 0, 0, 0},
+                                                    {27, 1, 0, 1},
+                                                    {27, 2, 0, 2},
+                                                    {27, 3, 0, 3},
+                                                    {27, 4, 1, 0},
+                                                    {27, 5, 1, 1},
+                                                    {27, 6, 1, 2},
+                                                    {27, 7, 1, 3}}));
+        EXPECT_EQ(entries(c.info.outputTable), (Rows{{0, 8, 0, 0},
+                                                     {0, 9, 0, 1},
+                                                     {0, 10, 0, 2},
+                                                     {0, 11, 0, 3},
+                                                     {27, 4, 1, 0},
+                                                     {27, 5, 1, 1},
+                                                     {27, 6, 1, 2},
+                                                     {27, 7, 1, 3}}));
     }
 }
 
