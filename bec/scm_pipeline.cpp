@@ -85,6 +85,7 @@ int32_t optimise(ScmContext* ctx, ScmDataStruct* ds) {
     const int32_t legal = lowerLegalizeImmediates(ds, ctx);
     lowerBindResourceSlots(ds);
     if (scmFailed(legal)) return legal;
+    if (scmFailed(s = insertedAll(ds))) return s;
     if (optionBit(ds, 25) && scmFailed(s = optSplitEmits(ds))) return s;
     if (scmFailed(s = prgSpillConstantOperands(ds))) return s;
     return dfAnalyzeAllClasses(ds);

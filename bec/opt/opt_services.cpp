@@ -21,5 +21,4 @@ int32_t optCoalesceCopiesLocal(ScmDataStruct*) { return SCM_OK; }
 void optFuseVectorMulAdd(ScmDataStruct*) {}
 void optPropagateScalarMoves(ScmDataStruct*) {}
 int32_t lowerAddCallRegisters(ScmDataStruct*) { return SCM_OK; }
-void lowerBindResourceSlots(ScmDataStruct*) {}
 int32_t optSplitEmits(ScmDataStruct*) { return SCM_OK; }

@@ -71,6 +71,12 @@ uint32_t lowerFoldMoveIntoProducer(ScmDataStruct* ds, IrInstr* move);
 // cannot (the caller then loads it into a register).
 uint32_t lowerPlaceImmediateInConstant(ScmDataStruct* ds, IrInstr* instr, uint32_t source);
 void lowerBindResourceSlots(ScmDataStruct* ds);
+// The operand forms of one instruction (relative operands, signed moves, unit
+// sources, sign modifiers, trigonometric range reduction).
+void lowerOperandForms(ScmDataStruct* ds, IrInstr* instr);
+// A move of source k into a new register inserted before the instruction,
+// which then reads that register; 0 when the move could not be made.
+uint32_t lowerCopySourceToTemp(ScmDataStruct* ds, IrInstr* instr, uint32_t k);
 int32_t optSplitEmits(ScmDataStruct* ds);
 int32_t lowerMarkLongLatencyOps(ScmDataStruct* ds);
 uint32_t lowerIsSampleOrLoadOpcode(uint32_t opcode);

@@ -432,4 +432,50 @@ TEST(OptFoldCompareOfCompare, SecondCompareInAnotherBlockKeepsTheFirst) {
     EXPECT_EQ(b->opcode, EU_ICMP);
 }
 
+// ---- Operand forms before allocation (new temporaries from r12601 on).
+
+TEST(LowerOperandForms, CopiesAndRewrites) {
+    struct Row {
+        const char* name;
+        std::function<IrInstr*(HwProgram&)> build;
+        std::vector<std::string> ir;
+    };
+    const Row rows[] = {
+        {"the second relative source is copied",
+         [](HwProgram& p) {
+             IrInstr* i = p.add(EU_IADD, r(1, 0), {r(2, 0), r(3, 0)});
+             i->src[0].opType = IR_REG_RELATIVE;
+             i->src[1].opType = IR_REG_RELATIVE;
+             return i;
+         },
+         {"MOV r12601.x x65535[0]", "IADD r1.x x65535[0] r12601.x"}},
+        {"an integer move of a negated value adds to 0",
+         [](HwProgram& p) {
+             IrInstr* i = p.add(EU_MOV, r(1, 0), {r(2, 0)});
+             i->src[0].mods = 1;
+             return i;
+         },
+         {"IADD r1.x -r2.x PDC[0]"}},
+        {"a negated source of IMUL goes through a signed add",
+         [](HwProgram& p) {
+             IrInstr* i = p.add(EU_IMUL, r(1, 0), {r(2, 0), r(3, 0)});
+             i->src[1].mods = 1;
+             return i;
+         },
+         {"IADD r12601.x -r3.x PDC[0]", "IMUL r1.x r2.x r12601.x"}},
+        {"SIN reads its argument range-reduced",
+         [](HwProgram& p) { return p.add(EU_SIN, r(1, 0), {r(2, 0)}); },
+         {"FPTFXCC r12601.x r2.x #0x106da", "SIN r1.x r12601.x"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HwProgram p;
+        IrInstr* i = row.build(p);
+        ASSERT_EQ(p.form(), 0);
+        lowerOperandForms(p.ds.get(), i);
+        EXPECT_EQ(p.prog().lowerOutOfMemory, 0);
+        EXPECT_EQ(p.irLines(), row.ir);
+    }
+}
+
 }  // namespace
