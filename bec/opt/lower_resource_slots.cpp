@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint32_t kTrigRangeImmediate = 67290;
 constexpr uint32_t kTrigFormat = 27, kTrigFormat2 = 26;
+constexpr uint8_t kSampleOffsets = 0x20;  // flagsA[2]: the sample carries texel offsets
 
 bool relative(uint32_t t) {
     return t == IR_REG_GENERAL_INDEXED || t == IR_REG_RELATIVE || t == IR_REG_CONST_RELATIVE ||
@@ -165,6 +166,9 @@ void lowerOperandForms(ScmDataStruct* ds, IrInstr* i) {
             if (k == 0 && (op == EU_LPCMP || euInRange(op, EU_B, EU_IFALLI))) continue;
             lowerCopySourceToTemp(ds, i, k);
         }
+    // Texel offsets go into one component of the address run.
+    if (op == EU_SAMP_GTH_SPO || (euIsSampleOpcode(op) && (i->flagsA[2] & kSampleOffsets)))
+        lowerPackTexelOffsets(ds, i);
     // SIN and COS take their argument range-reduced to fixed point.
     if (op == EU_SIN || op == EU_COS) {
         if (!lowerCopySourceToTemp(ds, i, 0)) return;

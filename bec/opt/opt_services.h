@@ -77,6 +77,9 @@ void lowerOperandForms(ScmDataStruct* ds, IrInstr* instr);
 // A move of source k into a new register inserted before the instruction,
 // which then reads that register; 0 when the move could not be made.
 uint32_t lowerCopySourceToTemp(ScmDataStruct* ds, IrInstr* instr, uint32_t k);
+// Packs a sampler's texel offsets into one run component (two for
+// SAMP_GTH_SPO) with moves in front of it; 1 when done.
+uint32_t lowerPackTexelOffsets(ScmDataStruct* ds, IrInstr* sampler);
 int32_t optSplitEmits(ScmDataStruct* ds);
 int32_t lowerMarkLongLatencyOps(ScmDataStruct* ds);
 uint32_t lowerIsSampleOrLoadOpcode(uint32_t opcode);

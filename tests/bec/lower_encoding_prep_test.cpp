@@ -478,4 +478,42 @@ TEST(LowerOperandForms, CopiesAndRewrites) {
     }
 }
 
+TEST(LowerSamplerOffsets, OffsetsPackIntoOneComponent) {
+    struct Row {
+        const char* name;
+        uint32_t opcode, dimension, last;
+        std::vector<std::string> ir;
+    };
+    const Row rows[] = {
+        // (u, v, du, dv) of a 2D sample ends as (u, v, du | dv << 4)
+        {"2D sample",
+         EU_SAMP,
+         3,
+         3,
+         {"MOV r12601.x r5.x", "ANDI r12601.z r12601.z #0xf", "ANDI r12601.w r12601.w #0xf",
+          "OR r12601.z r12601.w r12601.z", "SAMP r9.x r12601.x void void"}},
+        // (u, v, du, dv, slice), the slice already at the end of the run, ends
+        // as (u, v, du | dv << 4, slice)
+        {"2D array sample",
+         EU_SAMP,
+         8,
+         4,
+         {"MOV r12601.x r5.x", "MOV r12602.x r6.x", "ANDI r12601.z r12601.z #0xf", "ANDI r12601.w r12601.w #0xf",
+          "OR r12601.z r12601.w r12601.z", "MOV r12601.w r12602.x", "SAMP r9.x r12601.x void void"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HwProgram p(0xFFFF0400);
+        IrInstr* s = p.add(row.opcode, r(9, 0), {r(5, 0), r(6, 0)});
+        s->src[0].elemFlags = 3 << 2;
+        s->src[1].elemFlags = uint8_t((row.last > 3 ? row.last - 4 : 0) << 2);
+        s->samplerOperandCount = uint8_t(row.last << 4);
+        p.ds->resources[0].dimension = row.dimension;
+        ASSERT_EQ(p.form(), 0);
+        EXPECT_EQ(lowerPackTexelOffsets(p.ds.get(), s), 1u);
+        EXPECT_EQ(p.irLines(), row.ir);
+        EXPECT_EQ(s->samplerOperandCount >> 4, row.last - 1u);  // one component shorter
+    }
+}
+
 }  // namespace

@@ -1,0 +1,146 @@
+// Texel offsets of a sample packed into one component of the address run
+// (two for SAMP_GTH_SPO): each offset masked to its field width and ORed in
+// shifted, the components behind the offsets moved up and the run shortened.
+#include "bec/codegen/eu_encode.h"
+#include "bec/codegen/eu_isa_table.h"
+#include "bec/ir/ir_instr.h"
+#include "bec/ir/ir_operand_utils.h"
+#include "bec/opt/opt_services.h"
+#include "bec/scm_data_struct.h"
+
+namespace {
+
+constexpr uint8_t kInstructionDimension = 0x04;
+constexpr uint8_t kCompareValueMove = 0x10, kClamp = 0x40;
+constexpr uint32_t kRangeKindResource = 1;
+// Offset components per dimension code (1-13); others 4.
+constexpr uint32_t kOffsetCount[14] = {4, 1, 1, 2, 2, 3, 3, 2, 3, 3, 4, 4, 1, 2};
+
+bool isArray(uint32_t d) { return d >= 7 && d <= 10; }
+uint32_t lastIndex(const IrInstr* i) { return i->samplerOperandCount >> 4; }
+void setLastIndex(IrInstr* i, uint32_t v) {
+    i->samplerOperandCount = uint8_t((i->samplerOperandCount & 0x0F) | (v & 0xF) << 4);
+}
+
+uint32_t dimensionOf(ScmDataStruct* ds, const IrInstr* i) {
+    if (i->samplerOperandCount & kInstructionDimension) return i->samplerDimension;
+    const uint32_t slot = (i->samplerSlotWord >> 4) & 0xFF;
+    if (ds->program->ranges.count) {
+        const IrRangeEntry* e = irFindRangeEntry(ds, kRangeKindResource, i->samplerSpace, slot);
+        return e ? e->dimension : 0;
+    }
+    return slot < SCM_RESOURCE_RECORDS ? ds->resources[slot].dimension : 0;
+}
+
+// Run component x: component x mod 4 of the register source x / 4 reads.
+uint32_t component(const IrInstr* s, uint32_t x) { return s->src[(x / 4) % 3].reg + x % 4; }
+
+struct Inserter {
+    ScmDataStruct* ds;
+    IrInstr* sampler;
+    IrInstr* add(uint32_t op, uint32_t dst) {
+        IrInstr* n = sampler;
+        if (irInsertInstrInBlock(&n, ds, nullptr, 1) != 0) {
+            ds->program->lowerOutOfMemory = 1;
+            return nullptr;
+        }
+        n->opcode = op;
+        n->dstType = IR_REG_GENERAL;
+        n->dstReg = dst;
+        for (IrOperand& o : n->src) {
+            o.opType = IR_REG_VOID;
+            o.indexReg = IR_NO_INDEX;
+        }
+        return n;
+    }
+    void general(IrOperand& o, uint32_t reg) {
+        o.opType = IR_REG_GENERAL;
+        o.reg = reg;
+    }
+    void move(uint32_t to, uint32_t from) {
+        if (IrInstr* m = add(EU_MOV, component(sampler, to))) general(m->src[0], component(sampler, from));
+    }
+};
+
+bool compareForm(uint32_t op) { return euInRange(op, EU_SAMPLE_C, EU_SAMPLE_C_L); }
+
+}  // namespace
+
+uint32_t lowerPackTexelOffsets(ScmDataStruct* ds, IrInstr* s) {
+    const uint32_t op = s->opcode;
+    const uint32_t d = dimensionOf(ds, s);
+    // The run in consecutive temporaries, each source from component 0.
+    const uint32_t runLast = lastIndex(s);
+    for (uint32_t k = 0; k < 3 && (k == 0 || runLast >= 4 * k); ++k) {
+        if (!lowerCopySourceToTemp(ds, s, k)) return 0;
+        IrInstr* copy = s->prev;
+        copy->opcode = EU_MOV;
+        copy->pred[IR_RESOLVED_PRED].enabled = 0;
+    }
+    const uint32_t f = d < 14 ? kOffsetCount[d] : 4;
+    const uint32_t q =
+        op == EU_SAMP_B || op == EU_SAMP_L || op == EU_SAMPLE_C_B || op == EU_SAMPLE_C_L || op == EU_SAMP_LD;
+    uint32_t last = runLast;
+    uint32_t k = f, h = f + q;
+    if (isArray(d)) {
+        --last;
+        k = f - 1;
+        h = f - 1 + q;
+    }
+    const bool dims = s->samplerOperandCount & kInstructionDimension;
+    if (dims) last -= 2;
+    const bool spo = op == EU_SAMP_GTH_SPO;
+    const uint32_t w = spo ? 2 : 1;
+    if (spo) k *= 4;
+    Inserter in{ds, s};
+    const uint32_t mask = op == EU_SAMP_GTH ? 63 : 15;
+    for (uint32_t i = h; i < h + k; ++i)
+        if (IrInstr* a = in.add(EU_ANDI, component(s, i))) {
+            in.general(a->src[0], component(s, i));
+            a->src[1].opType = IR_REG_IMMEDIATE;
+            a->src[1].reg = mask;
+        }
+    const uint32_t u = op == EU_SAMP_GTH ? 6 : 4;
+    for (uint32_t i = h + w; i < h + k; ++i) {
+        const uint32_t v = spo ? (i - h) % 2 : 0;
+        const uint32_t shift = spo ? (i - h) / 2 * u : (i - h) * u;
+        if (IrInstr* o = in.add(EU_OR, component(s, h + v))) {
+            in.general(o->src[0], component(s, i));
+            in.general(o->src[1], component(s, h + v));
+            o->subOp = shift;
+        }
+    }
+    // The compare value, and the clamp, right behind the packed offsets.
+    const bool clamp = s->flagsA[2] & kClamp;
+    const bool compareMove = compareForm(op) || (s->flagsA[2] & kCompareValueMove);
+    if (compareMove) in.move(h + (spo ? 2 : 1), last - (clamp ? 1 : 0));
+    if (clamp) in.move(last - k + 1, last);
+    // The slice and the two trailing components of the instruction dimension.
+    uint32_t t = 0;
+    const uint32_t from = h + k + (compareMove ? 1 : 0) + (clamp ? 1 : 0);
+    const uint32_t to = h + 1 + (compareMove ? 1 : 0) + (spo ? 1 : 0) + (clamp ? 1 : 0);
+    if (isArray(d)) {
+        ++last;
+        in.move(to + t, from + t);
+        ++t;
+    }
+    if (dims) {
+        last += 2;
+        in.move(to + t, from + t);
+        in.move(to + t + 1, from + t + 1);
+    }
+    last = (last + w - k) % 16;
+    setLastIndex(s, last);
+    auto setCount = [](IrOperand& o, uint32_t n) { o.elemFlags = uint8_t((o.elemFlags & ~0x3C) | (n & 0xF) << 2); };
+    if (last <= 3) {
+        setCount(s->src[0], last);
+        s->src[1].opType = s->src[2].opType = IR_REG_VOID;
+        setCount(s->src[1], 0);
+        setCount(s->src[2], 0);
+    } else if (last <= 7) {
+        setCount(s->src[1], last - 4);
+        s->src[2].opType = IR_REG_VOID;
+        setCount(s->src[2], 0);
+    }
+    return 1;
+}
