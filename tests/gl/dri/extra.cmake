@@ -12,3 +12,13 @@ add_dependencies(${test_target} vanta_glsl_frontend vanta_glsl_frontend_partial 
 # These tests read what the simulated kernel recorded (submissions, calls,
 # allocation events); recording is off unless asked for.
 list(APPEND test_env "VANTA_SIM_RECORD=1")
+
+# The README's GL road: a client through libgbm and EGL under
+# tools/run_gl_simulated.sh, which makes the render node itself.
+if(NOT TEST gl_road_simulated)
+  add_test(NAME gl_road_simulated
+    COMMAND ${CMAKE_COMMAND} -E env BUILD_DIR=${CMAKE_BINARY_DIR}
+      bash ${CMAKE_SOURCE_DIR}/tools/run_gl_simulated.sh ${CMAKE_BINARY_DIR}/tools/gl_harness/gl_harness --gbm-egl)
+  set_tests_properties(gl_road_simulated PROPERTIES PASS_REGULAR_EXPRESSION "eglSwapBuffers: ok"
+    FAIL_REGULAR_EXPRESSION "Sanitizer|runtime error")
+endif()

@@ -1,0 +1,39 @@
+# Sourced by the run_*_simulated.sh scripts (bash): the set-up every client
+# on the simulated platform needs. Defines sim_setup, which takes the driver
+# library the client will load (for the sanitizer check) and
+#   - makes a throw-away root (VANTA_SIM_ROOT) with the render node, made a
+#     character device where the process may make one (libgbm takes nothing
+#     else) and a plain file elsewhere, the PCI function's sysfs folders and
+#     /etc/issue; it is removed when the script exits;
+#   - names the simulated GPU for libdrm and the kernel interface
+#     (VANTA_SIM_DRM_DEVICES, unless set);
+#   - puts the build's lib folder first in LD_LIBRARY_PATH and sets SIM_LIB
+#     to it;
+#   - sets SIM_PRELOAD to the path and drm shims, after the sanitizer
+#     runtime when the driver was built with the sanitizers (then leak
+#     checks are off unless ASAN_OPTIONS says otherwise).
+# BUILD_DIR names the build folder (default: build).
+sim_setup() {
+  local driver=$1
+  SIM_LIB=$(cd "${BUILD_DIR:-build}/lib" && pwd)
+  SIM_ROOT=$(mktemp -d)
+  trap 'rm -rf "$SIM_ROOT"' EXIT
+  mkdir -p "$SIM_ROOT/dev/dri" "$SIM_ROOT/sys/bus/pci/devices/0000:01:00.0/drm/card0" \
+           "$SIM_ROOT/sys/bus/pci/devices/0000:01:00.0/drm/renderD128" "$SIM_ROOT/etc"
+  # The null device's numbers: the simulated kernel only needs a descriptor.
+  mknod "$SIM_ROOT/dev/dri/renderD128" c 1 3 2>/dev/null || : > "$SIM_ROOT/dev/dri/renderD128"
+  printf 'Debian GNU/Linux 12 \\n \\l\n' > "$SIM_ROOT/etc/issue"
+  export VANTA_SIM_ROOT="$SIM_ROOT"
+  # The simulated GPU as the drivers accept it (vendor V2, device D6 of
+  # core/services/chip_ids.h).
+  export VANTA_SIM_DRM_DEVICES=${VANTA_SIM_DRM_DEVICES:-0000:01:00.0=1f3b:0012}
+  export LD_LIBRARY_PATH="$SIM_LIB${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+  SIM_PRELOAD="$SIM_LIB/libvanta_pathshim.so:$SIM_LIB/libvanta_drmshim.so"
+  # A sanitizer build's libraries need the sanitizer runtime loaded first.
+  local asan
+  asan=$(ldd "$SIM_LIB/$driver" | awk '/libasan/ {print $3}')
+  if [ -n "$asan" ]; then
+    SIM_PRELOAD="$asan:$SIM_PRELOAD"
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+  fi
+}
