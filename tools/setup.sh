@@ -5,8 +5,10 @@
 #   VANTA_FUZZ=ON       the libFuzzer build of fuzz/ (clang; tools/run_fuzz.sh)
 #   VANTA_WERROR=ON     warnings are errors (CI)
 #   BUILD_TARGETS="a b" build only these targets (and what they need)
-#   VANTA_QUIET=1       keep the build log in $BUILD_DIR/build.log; print it
-#                       only when the build fails
+#   VANTA_QUIET=1       keep the build log in $BUILD_DIR/build.log (its end
+#                       is printed when the build fails); the terminal gets
+#                       progress lines and the time each phase took
+#   VANTA_JOBS=N        parallel build jobs (default: all cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PKGS=(build-essential cmake ninja-build pkg-config ccache libssl-dev
@@ -47,15 +49,34 @@ args=(-S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" -DVANTA_SAN
 args+=(${VANTA_CMAKE_ARGS:-})
 build=(cmake --build "$BUILD_DIR" -j"${VANTA_JOBS:-$(nproc)}")
 [ -n "${BUILD_TARGETS:-}" ] && build+=(--target ${BUILD_TARGETS})
+# Minutes and seconds since $1 (a value of SECONDS).
+elapsed() { local s=$((SECONDS - $1)); printf '%d min %02d s' $((s / 60)) $((s % 60)); }
 if [ "${VANTA_QUIET:-0}" = 1 ]; then
   mkdir -p "$BUILD_DIR"
   log="$BUILD_DIR/build.log"
-  if ! { cmake "${args[@]}" && "${build[@]}"; } >"$log" 2>&1; then
+  failed() {
     tail -n 60 "$log" >&2
     echo "setup: the build failed; the whole log is $log" >&2
     exit 1
-  fi
+  }
+  start=$SECONDS
+  cmake "${args[@]}" >"$log" 2>&1 || failed
+  echo "setup: configured $BUILD_DIR in $(elapsed $start)"
+  start=$SECONDS
+  # The whole output goes to the log; the terminal gets a line at every
+  # tenth of ninja's steps, so that a long build is not silent.
+  "${build[@]}" 2>&1 | tee -a "$log" | awk -v dir="$BUILD_DIR" '
+    /^\[[0-9]+\/[0-9]+\]/ {
+      split(substr($1, 2), n, "/"); done = n[1] + 0; total = n[2] + 0
+      tenth = total ? int(done * 10 / total) : 0
+      if (tenth > shown) { printf "setup: building %s: %d%% (%d of %d steps)\n", dir, tenth * 10, done, total; fflush(); shown = tenth }
+    }' || failed
+  echo "setup: built $BUILD_DIR in $(elapsed $start)"
 else
+  start=$SECONDS
   cmake "${args[@]}"
+  echo "setup: configured $BUILD_DIR in $(elapsed $start)"
+  start=$SECONDS
   "${build[@]}"
+  echo "setup: built $BUILD_DIR in $(elapsed $start)"
 fi
