@@ -6,6 +6,7 @@
 #include "gl/dispatch/entry_function.h"
 
 GL_ENTRY_FUNCTION(glGetString, glGetString_core);
+GL_ENTRY_FUNCTION(glGetString, glGetString_compat);
 GL_ENTRY_FUNCTION(glGetStringi, glGetStringi_core);
 GL_ENTRY_FUNCTION(glGetError, glGetError_core);
 GL_ENTRY_FUNCTION(glGetIntegerv, glGetIntegerv_core);
@@ -14,3 +15,8 @@ GL_ENTRY_FUNCTION(glGetString, glGetString_es2);
 GL_ENTRY_FUNCTION(glGetInteger64i_v, glGetInteger64i_v_core);
 GL_ENTRY_FUNCTION(glGetFloati_v, glGetFloati_v_core);
 GL_ENTRY_FUNCTION(glGetDoublei_v, glGetDoublei_v_core);
+
+// The context's GL_EXTENSIONS string as glGetString answers it: cut in place
+// to 160 characters and "..." while the driver option bit 0x20 is set
+// (empty when the context has none).
+const char* answerExtensionString(GLContext* context);

@@ -1,7 +1,6 @@
 // GL ES entries of glGetString: the device's ES strings and the context's
-// extension string, which the driver option bit 0x20 shortens in place to
-// its first 160 characters and "..." for applications that copy it into a
-// fixed buffer.
+// extension string (shortened under the driver option as the compatibility
+// profile's is).
 #include <cstring>
 
 #include "gl/api/state_query_entries.h"
@@ -12,17 +11,6 @@
 
 namespace {
 
-constexpr uint64_t kShortExtensionString = 0x20;
-constexpr size_t kShortenedLength = 160;
-
-const char* extensionString(GLContext* context) {
-    char* text = const_cast<char*>(context->limits.extensions);
-    if (!text) return "";
-    if ((hookGetDriverFlags(context) & kShortExtensionString) && strlen(text) >= kShortenedLength + 3)
-        memcpy(text + kShortenedLength, "...", 4);
-    return text;
-}
-
 const GLubyte* esString(GLContext* context, GLenum name, bool es1) {
     const GLDevice* device = context->services.device;
     const char* answer = nullptr;
@@ -30,7 +18,7 @@ const GLubyte* esString(GLContext* context, GLenum name, bool es1) {
     case GL_VENDOR: answer = device ? device->vendor : nullptr; break;
     case GL_RENDERER: answer = device ? device->renderer : nullptr; break;
     case GL_VERSION: answer = device ? (es1 ? device->es1Version : device->esVersion) : nullptr; break;
-    case GL_EXTENSIONS: answer = extensionString(context); break;
+    case GL_EXTENSIONS: answer = answerExtensionString(context); break;
     case GL_SHADING_LANGUAGE_VERSION:
         // GL ES 1 has no shading language: null, and no error.
         answer = es1 || !device ? nullptr : device->esslVersion;

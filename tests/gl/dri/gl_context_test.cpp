@@ -306,7 +306,8 @@ TEST_F(ContextTest, TemplateQueriesAnswerFromTheDeviceAndTheContext) {
     using GetInteger = void (*)(GLenum, GLint*);
     using GetError = GLenum (*)();
     glapiFunctions().setContext(desktop);
-    auto coreString = reinterpret_cast<GetString>(desktop->dispatch.dispatchCompat.slots[glslot::glGetString]);
+    // The core set refuses GL_EXTENSIONS; the compatibility copy answers it.
+    auto coreString = reinterpret_cast<GetString>(dispatchTemplateCore.slots[glslot::glGetString]);
     EXPECT_STREQ(reinterpret_cast<const char*>(coreString(GL_VERSION)), "4.5 23.00.20");
     EXPECT_EQ(coreString(GL_EXTENSIONS), nullptr);
     auto getError = reinterpret_cast<GetError>(desktop->dispatch.dispatchCompat.slots[glslot::glGetError]);

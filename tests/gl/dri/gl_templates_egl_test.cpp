@@ -260,11 +260,26 @@ TEST_F(TemplatesThroughEgl, ExtensionNamesByIndex) {
         EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
         context->validateArguments = 1;
     }
-    // A GL ES 3 context answers glGetString(GL_EXTENSIONS) with the same
-    // string.
-    ASSERT_TRUE(session->makeCurrent(dritest::kEglEs32));
-    auto getString = glProcOf<PFNGLGETSTRINGPROC>("glGetString");
-    EXPECT_STREQ(reinterpret_cast<const char*>(getString(GL_EXTENSIONS)), EglSession::current()->limits.extensions);
+    // The compatibility and GL ES 3 profiles also answer the whole string;
+    // the core profile refuses it.
+    const struct {
+        const dritest::EglApi* api;
+        bool answered;
+    } strings[] = {{&dritest::kEglCompat, true}, {&dritest::kEglEs32, true}, {&dritest::kEglCore45, false}};
+    for (const auto& c : strings) {
+        SCOPED_TRACE(c.api->what);
+        ASSERT_TRUE(session->makeCurrent(*c.api));
+        auto getString = glProcOf<PFNGLGETSTRINGPROC>("glGetString");
+        auto getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
+        const char* text = reinterpret_cast<const char*>(getString(GL_EXTENSIONS));
+        if (c.answered) {
+            EXPECT_STREQ(text, EglSession::current()->limits.extensions);
+            EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+        } else {
+            EXPECT_EQ(text, nullptr);
+            EXPECT_EQ(getError(), GLenum(GL_INVALID_ENUM));
+        }
+    }
 }
 
 }  // namespace
