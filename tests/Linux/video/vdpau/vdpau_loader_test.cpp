@@ -138,7 +138,28 @@ TEST_F(VdpauLoaderTest, DeviceIsReusedOnlyForItsOwnDisplayAndScreen) {
 // A second Xvfb on a free display, stopped at the end of the scope.
 class SecondServer {
 public:
-    SecondServer() {
+    SecondServer() { start(); }
+    ~SecondServer() { stop(); }
+
+    // Xvfb here now and then refuses a connection for a moment (EAGAIN), and
+    // under load a server that announced its display may never accept one:
+    // such a server is stopped and another started in its place.
+    Display* open() {
+        for (int server = 0; server < 4; ++server) {
+            for (int attempt = 0; attempt < 150 && !name_.empty(); ++attempt) {
+                if (Display* d = XOpenDisplay(name_.c_str())) return d;
+                usleep(20000);
+            }
+            stop();
+            start();
+        }
+        return nullptr;
+    }
+
+    const std::string& name() const { return name_; }
+
+private:
+    void start() {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid_ = fork();
@@ -160,24 +181,15 @@ public:
         close(fds[0]);
         if (n > 0) name_ = ":" + std::string(number, strcspn(number, "\n"));
     }
-    ~SecondServer() {
+    void stop() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
-    }
-    // Xvfb here now and then refuses a connection for a moment (EAGAIN).
-    Display* open() const {
-        for (int attempt = 0; attempt < 250 && !name_.empty(); ++attempt) {
-            if (Display* d = XOpenDisplay(name_.c_str())) return d;
-            usleep(20000);
-        }
-        return nullptr;
+        pid_ = -1;
+        name_.clear();
     }
 
-    const std::string& name() const { return name_; }
-
-private:
     pid_t pid_ = -1;
     std::string name_;
 };
