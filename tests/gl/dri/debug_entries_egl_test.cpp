@@ -64,18 +64,8 @@ struct Message {
 
 void PrintTo(const Message& m, std::ostream* os) { *os << m.id << ":" << m.text; }
 
-class DebugEntries : public dritest::EglMachine {
+class DebugEntries : public dritest::EglSessionTest {
 protected:
-    void SetUp() override {
-        EglMachine::SetUp();
-        session = std::make_unique<EglSession>(fd);
-        ASSERT_TRUE(session->ok());
-    }
-    void TearDown() override {
-        session.reset();
-        EglMachine::TearDown();
-    }
-
     // Makes a debug context of the API current; its record.
     GLContext* current(const dritest::EglApi& api) {
         if (!session->makeCurrent(api)) return nullptr;
@@ -106,7 +96,6 @@ protected:
         gl.insert(GL_DEBUG_SOURCE_APPLICATION, type, id, severity, -1, text);
     }
 
-    std::unique_ptr<EglSession> session;
     Gl gl;
 };
 

@@ -11,19 +11,7 @@ namespace {
 
 using dritest::EglSession;
 
-class EglImageLookup : public dritest::EglMachine {
-protected:
-    void SetUp() override {
-        EglMachine::SetUp();
-        session = std::make_unique<EglSession>(fd);
-        ASSERT_TRUE(session->ok());
-    }
-    void TearDown() override {
-        session.reset();
-        EglMachine::TearDown();
-    }
-    std::unique_ptr<EglSession> session;
-};
+using EglImageLookup = dritest::EglSessionTest;
 
 TEST_F(EglImageLookup, AnImageOfAGbmBufferIsDescribed) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));

@@ -9,6 +9,7 @@
 #include <gbm.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "gl/dri/gl_context.h"
@@ -102,6 +103,22 @@ private:
     EGLDisplay dpy_ = EGL_NO_DISPLAY;
     EGLConfig config_ = nullptr;
     EGLContext context_ = EGL_NO_CONTEXT;
+};
+
+// The simulated machine with one EGL session on its render node, made for
+// each test and released before the machine goes.
+class EglSessionTest : public EglMachine {
+protected:
+    void SetUp() override {
+        EglMachine::SetUp();
+        session = std::make_unique<EglSession>(fd);
+        ASSERT_TRUE(session->ok());
+    }
+    void TearDown() override {
+        session.reset();
+        EglMachine::TearDown();
+    }
+    std::unique_ptr<EglSession> session;
 };
 
 // A GL command of the current context, by name.

@@ -22,19 +22,7 @@ using dritest::glProcOf;
 
 constexpr char kUnsupported[] = "unsupported function called (unsupported extension or deprecated function?)\n";
 
-class TemplatesThroughEgl : public dritest::EglMachine {
-protected:
-    void SetUp() override {
-        EglMachine::SetUp();
-        session = std::make_unique<EglSession>(fd);
-        ASSERT_TRUE(session->ok());
-    }
-    void TearDown() override {
-        session.reset();
-        EglMachine::TearDown();
-    }
-    std::unique_ptr<EglSession> session;
-};
+using TemplatesThroughEgl = dritest::EglSessionTest;
 
 // A GL ES context answers a command its set lacks with the warning on
 // standard error, no error and no state change.

@@ -19,19 +19,7 @@ namespace {
 using dritest::EglSession;
 using dritest::glProcOf;
 
-class ReachableFaults : public dritest::EglMachine {
-protected:
-    void SetUp() override {
-        EglMachine::SetUp();
-        session = std::make_unique<EglSession>(fd);
-        ASSERT_TRUE(session->ok());
-    }
-    void TearDown() override {
-        session.reset();
-        EglMachine::TearDown();
-    }
-    std::unique_ptr<EglSession> session;
-};
+using ReachableFaults = dritest::EglSessionTest;
 
 // Every pname with an indexed form and the count its index is checked
 // against, read from the context the way an application reads the limit.
