@@ -10,6 +10,7 @@
 #include "bec/codegen/eu_encode.h"
 #include "bec/recompile/recompile_services.h"
 #include "df_fixture.h"
+#include "eu_roundtrip.h"
 
 namespace {
 
@@ -254,37 +255,6 @@ TEST(EuBundles, PackingByShape) {
     EXPECT_EQ(g.bundleLo, 0x77u);
 }
 
-// Unpacked words back into groups, the way the recompiler rebuilds them.
-std::vector<uint64_t> repack(ScmDataStruct* ds, const std::vector<uint64_t>& words) {
-    std::vector<uint64_t> out;
-    for (size_t n = 0; n < words.size();) {
-        EuGroup g{};
-        std::vector<uint64_t> members;
-        const uint64_t first = words[n];
-        g.flags = uint16_t(((first >> 55) & 1) | ((first >> 61) & 1) << 1);
-        for (; n < words.size(); ++n) {
-            const uint32_t link = euLinkOf(words[n]);
-            const uint64_t clean = words[n] & ~(7ull << 61) & ~(1ull << 55);
-            if (link == EU_LINK_EXTENSION)
-                g.extWord = clean;
-            else
-                members.push_back(clean);
-            if (link == EU_LINK_LAST) break;
-        }
-        ++n;
-        const uint32_t link0 = euLinkOf(first);
-        const uint32_t shape = members.size() < 2 ? 0 : link0 == EU_LINK_PAIR_SEPARATE ? 1 : 2;
-        g.flags = uint16_t(g.flags | shape << EU_GROUP_SHAPE_SHIFT);
-        if (members.size() == 3) g.flags |= EU_GROUP_TRIPLE;
-        for (size_t k = 0; k < members.size(); ++k) g.words[k] = members[k];
-        if (members.size() == 1 && euOpcodeOfWord(members[0]) == EU_NOP) g.flags |= 1 << EU_GROUP_DEC_SHIFT;
-        euPackBundle(ds, &g, 0);
-        out.push_back(g.bundleLo);
-        out.push_back(g.bundleHi);
-    }
-    return out;
-}
-
 TEST(EuUnpack, WordsOfEachShapeAndTheRoundTrip) {
     HwProgram p;
     struct Row {
@@ -315,7 +285,7 @@ TEST(EuUnpack, WordsOfEachShapeAndTheRoundTrip) {
         ASSERT_EQ(n, r.words.size()) << r.name;
         for (uint32_t k = 0; k < n; ++k)
             EXPECT_EQ(out[k], r.words[k]) << r.name << " word " << k << std::hex << " got 0x" << out[k];
-        const std::vector<uint64_t> back = repack(p.ds.get(), std::vector<uint64_t>(out, out + n));
+        const std::vector<uint64_t> back = bectest::euRepackWords(p.ds.get(), std::vector<uint64_t>(out, out + n));
         EXPECT_EQ(back, (std::vector<uint64_t>{r.lo, r.hi})) << r.name;
     }
     // No code words: a count of 0; no output asked: the count is not written.
