@@ -14,12 +14,7 @@ using cltest::ClDriver;
 using ClContextQueue = ClDriver;
 
 // Handles in use in the pool: what a failed creation must leave unchanged.
-int liveHandles() {
-    int n = 0;
-    for (uint32_t slot = 0; slot < CLI_POOL_RECORDS; ++slot)
-        if (cliHandlePoolRecord(slot)->refCount > 0) ++n;
-    return n;
-}
+using cltest::liveHandles;
 
 struct Notes {
     std::vector<std::string> messages;

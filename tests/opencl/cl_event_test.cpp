@@ -15,12 +15,7 @@ namespace {
 
 using cltest::ClDriver;
 
-int liveHandles() {
-    int n = 0;
-    for (uint32_t slot = 0; slot < CLI_POOL_RECORDS; ++slot)
-        if (cliHandlePoolRecord(slot)->refCount > 0) ++n;
-    return n;
-}
+using cltest::liveHandles;
 
 class ClEvents : public ClDriver {
 protected:

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "opencl/cl_api.h"
+#include "opencl/cl_objects.h"
 #include "opencl/runtime/clrt_platform.h"
 #include "platform/drmshim/drmshim.h"
 #include "platform/kinterface/sim_gpu.h"
@@ -79,6 +80,14 @@ T deviceValue(cl_device_id d, cl_device_info param) {
 inline std::string deviceText(cl_device_id d, cl_device_info param) {
     const std::string raw = deviceInfo(d, param);
     return raw.empty() ? raw : raw.substr(0, raw.size() - 1);
+}
+
+// How many handles of any kind are alive.
+inline int liveHandles() {
+    int n = 0;
+    for (uint32_t slot = 0; slot < CLI_POOL_RECORDS; ++slot)
+        if (cliHandlePoolRecord(slot)->refCount > 0) ++n;
+    return n;
 }
 
 }  // namespace cltest
