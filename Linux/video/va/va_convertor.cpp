@@ -108,6 +108,12 @@ int32_t VPMConvertor::PrepareCodec(CodecSurfaceSet* set) {
     return 0;
 }
 
+qv_surface_object* VPMConvertor::SurfaceOf(va_context* context, uint32_t id) {
+    if (id == VA_INVALID_SURFACE) return nullptr;
+    return reinterpret_cast<qv_surface_object*>(
+        qv_object_lookup(context->driver, QV_OBJECT_SURFACE, static_cast<int32_t>(id)));
+}
+
 int32_t VPMConvertor::SetRenderTarget(CodecSurfaceSet* set) {
     return qv_bind_surface_entry(set->context, &set->entries[0]);
 }

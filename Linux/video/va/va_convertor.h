@@ -67,6 +67,9 @@ public:
 
     int32_t PrepareCodec(CodecSurfaceSet* set);
     static int32_t SetRenderTarget(CodecSurfaceSet* set);
+    // The surface of a VA surface id; null for VA_INVALID_SURFACE or an
+    // unknown id.
+    static qv_surface_object* SurfaceOf(va_context* context, uint32_t id);
     int32_t CopyBits(va_context* context, const void* bytes, uint32_t length);
     int32_t CopyBitsZeroAlign(va_context* context, uint32_t alignment);
     int32_t CopyBitsEnd(va_context* context);

@@ -27,12 +27,6 @@ DXVA_PicParams_H264* pictureRecord(va_context* context) {
     return static_cast<DXVA_PicParams_H264*>(get_codec_buffer(context, kPfmt));
 }
 
-qv_surface_object* surfaceOf(va_context* context, uint32_t id) {
-    if (id == VA_INVALID_SURFACE) return nullptr;
-    return reinterpret_cast<qv_surface_object*>(
-        qv_object_lookup(context->driver, QV_OBJECT_SURFACE, static_cast<int32_t>(id)));
-}
-
 int32_t orderCount(int32_t value, bool type0) { return type0 ? int32_t(uint32_t(value) | 0x10000) : value; }
 
 // The slice entries the SLCT block has room for.
@@ -59,7 +53,7 @@ int32_t H264VPMConvertorVLD::ConvertPFMTLayout(va_context* context, const Layout
     const auto& pic = va.pic_fields.bits;
     const bool fieldPic = pic.field_pic_flag;
     const bool bottom = va.CurrPic.flags & VA_PICTURE_H264_BOTTOM_FIELD;
-    qv_surface_object* target = surfaceOf(context, context->render_target);
+    qv_surface_object* target = SurfaceOf(context, context->render_target);
     if (target == nullptr || qv_decode_surface(target) == nullptr) {
         qv_log_error("invalid render target!" QV_AT, QV_WHERE);
         return -1;
@@ -69,7 +63,7 @@ int32_t H264VPMConvertorVLD::ConvertPFMTLayout(va_context* context, const Layout
     set.context = context;
     set.entries[0] = {QV_ROLE_TARGET, 0, 0, target};
     for (int32_t j = 0; j < 16; ++j)
-        set.entries[1 + j] = {QV_ROLE_REFERENCE, j, 0, surfaceOf(context, va.ReferenceFrames[j].picture_id)};
+        set.entries[1 + j] = {QV_ROLE_REFERENCE, j, 0, SurfaceOf(context, va.ReferenceFrames[j].picture_id)};
     if (!fieldPic)
         set.field_order = 0;
     else if (context->render_target == prev_render_target)

@@ -23,12 +23,6 @@ DXVA_PicParams_HEVC* pictureRecord(va_context* context) {
     return static_cast<DXVA_PicParams_HEVC*>(get_codec_buffer(context, kPfmt));
 }
 
-qv_surface_object* surfaceOf(va_context* context, uint32_t id) {
-    if (id == VA_INVALID_SURFACE) return nullptr;
-    return reinterpret_cast<qv_surface_object*>(
-        qv_object_lookup(context->driver, QV_OBJECT_SURFACE, static_cast<int32_t>(id)));
-}
-
 uint32_t slctCapacity(va_context* context) {
     return context->codec_buffers->capacity[kSlct] / uint32_t(sizeof(DXVA_Slice_HEVC_Short));
 }
@@ -67,7 +61,7 @@ int32_t HEVCVPMConvertorVLD::ConvertPFMTLayout(va_context* context, const Layout
         ref_flags[k] = va.ReferenceFrames[k].flags;
     }
 
-    qv_surface_object* target = surfaceOf(context, context->render_target);
+    qv_surface_object* target = SurfaceOf(context, context->render_target);
     qvdrv_surface* decode = target != nullptr ? qv_decode_surface(target) : nullptr;
     if (decode == nullptr) {
         qv_log_error("invalid surface: %x-%x!" QV_AT, va.CurrPic.picture_id, context->render_target, QV_WHERE);

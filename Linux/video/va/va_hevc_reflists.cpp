@@ -48,9 +48,7 @@ int32_t HEVCVPMConvertorVLD::UpdatePFMTRef(va_context* context, uint32_t b, uint
     set.context = context;
     set.entries[0].role = QV_ROLE_REFERENCE;
     set.entries[0].index = int32_t(n);
-    if (ref_ids[b] != VA_INVALID_SURFACE)
-        set.entries[0].surface = reinterpret_cast<qv_surface_object*>(
-            qv_object_lookup(context->driver, QV_OBJECT_SURFACE, static_cast<int32_t>(ref_ids[b])));
+    set.entries[0].surface = SurfaceOf(context, ref_ids[b]);
     // A reference that names no surface would leave the position bound to
     // whatever an earlier picture put there.
     if (set.entries[0].surface == nullptr || SetRenderTarget(&set) != 0 || !set.entries[0].bound) {

@@ -3,6 +3,7 @@
 #include "Server/vpm/Video/vpm_decode_device.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "Server/vpm/Video/vpm_chip_device.h"
@@ -148,6 +149,40 @@ uint32_t CIL2DecodeDevice::Create(CIL2Server_v7q* s, VPM_CREATEDECODE_ARG* recor
     if (InitBitsResources() != 0) return fail();
     UpdateFrameStatistics(VPM_STATISTICS_CREATE);
     return 0;
+}
+
+uint32_t CIL2DecodeDevice::createOrUndo(CIL2Server_v7q* serverIn, VPM_CREATEDECODE_ARG* record) {
+    const uint32_t status = CIL2DecodeDevice::Create(serverIn, record);
+    if (int32_t(status) < 0) {
+        vpmi9_DebugPrintf("CIL2DecodeDevice::Create: FAILED!!!\r\n");
+        Destroy();
+        return 0x80000002;
+    }
+    return 0;
+}
+
+uint32_t CIL2DecodeDevice::sliceBufferSetComplete(uint32_t mask) {
+    const uint32_t needed = vpmBufferBit(VPM_BUFFER_PFMT) | vpmBufferBit(VPM_BUFFER_IVQM) |
+                            vpmBufferBit(VPM_BUFFER_SLCT) | vpmBufferBit(VPM_BUFFER_BITS);
+    return (mask & needed) == needed;
+}
+
+uint8_t CIL2DecodeDevice::mapSurfaceEntry(RM_RESOURCE_V7Q* resource, uint8_t entry) {
+    const VPM_SURFACE_INFO* info = vpmSurfaceInfoOf(resource, entry & 0x7F);
+    // A surface without an index maps to 0x7F, which no record holds.
+    const uint8_t index = info == nullptr || info->surfaceIndex < 0 ? 0x7F : uint8_t(info->surfaceIndex & 0x7F);
+    return uint8_t((entry & 0x80) | index);
+}
+
+uint8_t* CIL2DecodeDevice::copyPictureParameters(uint8_t** buffer, const void* data, uint32_t length,
+                                                 uint32_t recordBytes) {
+    const uint32_t bytes = length < recordBytes ? recordBytes : length;
+    auto* copy = static_cast<uint8_t*>(realloc(*buffer, bytes));
+    if (copy == nullptr) return nullptr;
+    *buffer = copy;
+    memset(copy, 0, bytes);
+    memcpy(copy, data, length);
+    return copy;
 }
 
 void CIL2DecodeDevice::releaseAllocation(MM_ALLOCATION_V7Q* allocation) {

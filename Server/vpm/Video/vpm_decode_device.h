@@ -299,6 +299,18 @@ protected:
     void releaseAllocation(MM_ALLOCATION_V7Q* allocation);
     // The shared part of Destroy, safe to run on a partly created device.
     uint32_t destroyBase();
+    // Create of the slice decoders: on failure the device is taken down
+    // again and the call answers 0x80000002.
+    uint32_t createOrUndo(CIL2Server_v7q* server, VPM_CREATEDECODE_ARG* record);
+    // The slice decoders need picture parameters, the quantisation matrix,
+    // the slice control and the bitstream.
+    static uint32_t sliceBufferSetComplete(uint32_t mask);
+    // A picture entry with its index replaced by the surface's engine index;
+    // the top bit (field or long-term flag) is kept.
+    static uint8_t mapSurfaceEntry(RM_RESOURCE_V7Q* resource, uint8_t entry);
+    // Copies picture parameters into *buffer, grown to at least recordBytes
+    // with the tail cleared; null (and *buffer untouched) when out of memory.
+    static uint8_t* copyPictureParameters(uint8_t** buffer, const void* data, uint32_t length, uint32_t recordBytes);
 
 private:
     uint32_t createFrameSlotAllocations();

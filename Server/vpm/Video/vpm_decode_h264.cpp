@@ -55,26 +55,13 @@ const DXVA_PicParams_H264* CIL2DecodeDevice_H264::params() const {
     return reinterpret_cast<const DXVA_PicParams_H264*>(pictureParameters);
 }
 
-uint8_t CIL2DecodeDevice_H264::surfaceIndexOf(RM_RESOURCE_V7Q* resource, uint32_t subResource) const {
-    const VPM_SURFACE_INFO* info = vpmSurfaceInfoOf(resource, subResource);
-    // A surface without an index maps to 0x7F, which no record holds.
-    if (info == nullptr || info->surfaceIndex < 0) return 0x7F;
-    return uint8_t(info->surfaceIndex & 0x7F);
-}
-
 MM_ALLOCATION_V7Q* CIL2DecodeDevice_H264::pictureAllocation(RM_RESOURCE_V7Q* resource, uint32_t subResource) const {
     return vpmSubResourceAllocation(resource, subResource);
 }
 
 uint32_t CIL2DecodeDevice_H264::Create(CIL2Server_v7q* serverIn, VPM_CREATEDECODE_ARG* record) {
     for (MM_ALLOCATION_V7Q& a : surCmdMBEndAddr) a = {};
-    const uint32_t status = CIL2DecodeDevice::Create(serverIn, record);
-    if (int32_t(status) < 0) {
-        vpmi9_DebugPrintf("CIL2DecodeDevice::Create: FAILED!!!\r\n");
-        Destroy();
-        return 0x80000002;
-    }
-    return 0;
+    return createOrUndo(serverIn, record);
 }
 
 void CIL2DecodeDevice_H264::releaseH264Allocations() {
@@ -96,9 +83,7 @@ uint32_t CIL2DecodeDevice_H264::Destroy() {
 }
 
 uint32_t CIL2DecodeDevice_H264::CheckBufferSet(uint32_t mask) {
-    const uint32_t needed = vpmBufferBit(VPM_BUFFER_PFMT) | vpmBufferBit(VPM_BUFFER_IVQM) |
-                            vpmBufferBit(VPM_BUFFER_SLCT) | vpmBufferBit(VPM_BUFFER_BITS);
-    return (mask & needed) == needed;
+    return sliceBufferSetComplete(mask);
 }
 
 uint32_t CIL2DecodeDevice_H264::GetPictureCodingType(const uint8_t*) { return 0; }
@@ -152,18 +137,14 @@ uint32_t CIL2DecodeDevice_H264::CheckPictureParameters(const void* data) {
 
 const void* CIL2DecodeDevice_H264::TranslatePictureParameters(const void* data, uint32_t length) {
     if (data == nullptr) return data;
-    const uint32_t bytes = length < sizeof(DXVA_PicParams_H264) ? uint32_t(sizeof(DXVA_PicParams_H264)) : length;
-    auto* copy = static_cast<uint8_t*>(realloc(picParamsCopy_, bytes));
+    uint8_t* copy = copyPictureParameters(&picParamsCopy_, data, length, uint32_t(sizeof(DXVA_PicParams_H264)));
     if (copy == nullptr) return data;
-    picParamsCopy_ = copy;
-    memset(copy, 0, bytes);
-    memcpy(copy, data, length);
     auto* p = reinterpret_cast<DXVA_PicParams_H264*>(copy);
-    p->CurrPic = uint8_t((p->CurrPic & 0x80) | surfaceIndexOf(renderTarget, p->CurrPic & 0x7F));
+    p->CurrPic = mapSurfaceEntry(renderTarget, p->CurrPic);
     for (uint32_t i = 0; i < 16; ++i) {
         const uint8_t entry = p->RefFrameList[i];
         if ((entry & 0x7F) == DXVA_H264_UNUSED_INDEX) continue;
-        p->RefFrameList[i] = uint8_t((entry & 0x80) | surfaceIndexOf(referenceSurfaces[i], entry & 0x7F));
+        p->RefFrameList[i] = mapSurfaceEntry(referenceSurfaces[i], entry);
     }
     return picParamsCopy_;
 }
@@ -173,9 +154,9 @@ void CIL2DecodeDevice_H264::BuildH264SurfaceMap(const DXVA_PicParams_H264& p) {
         const uint8_t entry = p.RefFrameList[i];
         mappedRefPic[i] = (entry & 0x7F) == DXVA_H264_UNUSED_INDEX
                               ? 0xFF
-                              : uint8_t((entry & 0x80) | surfaceIndexOf(referenceSurfaces[i], entry & 0x7F));
+                              : mapSurfaceEntry(referenceSurfaces[i], entry);
     }
-    mappedCurrPic = uint8_t((p.CurrPic & 0x80) | surfaceIndexOf(renderTarget, p.CurrPic & 0x7F));
+    mappedCurrPic = mapSurfaceEntry(renderTarget, p.CurrPic);
 }
 
 uint32_t CIL2DecodeDevice_H264::EnsureH264Resources() { return resourcesReady ? 0 : SetupH264Resources(); }

@@ -62,7 +62,6 @@ public:
 
 private:
     const DXVA_PicParams_H264* params() const;
-    uint8_t surfaceIndexOf(RM_RESOURCE_V7Q* resource, uint32_t subResource) const;
     MM_ALLOCATION_V7Q* pictureAllocation(RM_RESOURCE_V7Q* resource, uint32_t subResource) const;
     void BuildH264SurfaceMap(const DXVA_PicParams_H264& p);
     uint32_t SetupH264Resources();

@@ -55,22 +55,9 @@ const DXVA_PicParams_HEVC* CIL2DecodeDevice_HEVC::params() const {
     return reinterpret_cast<const DXVA_PicParams_HEVC*>(pictureParameters);
 }
 
-uint8_t CIL2DecodeDevice_HEVC::surfaceIndexOf(RM_RESOURCE_V7Q* resource, uint32_t subResource) const {
-    const VPM_SURFACE_INFO* info = vpmSurfaceInfoOf(resource, subResource);
-    // A surface without an index maps to 0x7F, which no record holds.
-    if (info == nullptr || info->surfaceIndex < 0) return 0x7F;
-    return uint8_t(info->surfaceIndex & 0x7F);
-}
-
 uint32_t CIL2DecodeDevice_HEVC::Create(CIL2Server_v7q* serverIn, VPM_CREATEDECODE_ARG* record) {
     for (MM_ALLOCATION_V7Q& a : surCmdMBEndAddr) a = {};
-    const uint32_t status = CIL2DecodeDevice::Create(serverIn, record);
-    if (int32_t(status) < 0) {
-        vpmi9_DebugPrintf("CIL2DecodeDevice::Create: FAILED!!!\r\n");
-        Destroy();
-        return 0x80000002;
-    }
-    return 0;
+    return createOrUndo(serverIn, record);
 }
 
 void CIL2DecodeDevice_HEVC::releaseHevcAllocations() {
@@ -92,9 +79,7 @@ uint32_t CIL2DecodeDevice_HEVC::Destroy() {
 }
 
 uint32_t CIL2DecodeDevice_HEVC::CheckBufferSet(uint32_t mask) {
-    const uint32_t needed = vpmBufferBit(VPM_BUFFER_PFMT) | vpmBufferBit(VPM_BUFFER_IVQM) |
-                            vpmBufferBit(VPM_BUFFER_SLCT) | vpmBufferBit(VPM_BUFFER_BITS);
-    return (mask & needed) == needed;
+    return sliceBufferSetComplete(mask);
 }
 
 uint32_t CIL2DecodeDevice_HEVC::EstimateDecodeTime(uint32_t, uint32_t, uint32_t) { return HEVC_DECODE_TIME; }
@@ -138,18 +123,14 @@ uint32_t CIL2DecodeDevice_HEVC::CheckPictureParameters(const void* data) {
 
 const void* CIL2DecodeDevice_HEVC::TranslatePictureParameters(const void* data, uint32_t length) {
     if (data == nullptr) return data;
-    const uint32_t bytes = length < sizeof(DXVA_PicParams_HEVC) ? uint32_t(sizeof(DXVA_PicParams_HEVC)) : length;
-    auto* copy = static_cast<uint8_t*>(realloc(picParamsCopy_, bytes));
+    uint8_t* copy = copyPictureParameters(&picParamsCopy_, data, length, uint32_t(sizeof(DXVA_PicParams_HEVC)));
     if (copy == nullptr) return data;
-    picParamsCopy_ = copy;
-    memset(copy, 0, bytes);
-    memcpy(copy, data, length);
     auto* p = reinterpret_cast<DXVA_PicParams_HEVC*>(copy);
-    p->CurrPic = uint8_t((p->CurrPic & 0x80) | surfaceIndexOf(renderTarget, p->CurrPic & 0x7F));
+    p->CurrPic = mapSurfaceEntry(renderTarget, p->CurrPic);
     for (uint32_t i = 0; i < HEVC_REF_LIST_ENTRIES; ++i) {
         const uint8_t entry = p->RefPicList[i];
         if ((entry & 0x7F) == HEVC_UNUSED_INDEX) break;
-        p->RefPicList[i] = uint8_t((entry & 0x80) | surfaceIndexOf(referenceSurfaces[i], entry & 0x7F));
+        p->RefPicList[i] = mapSurfaceEntry(referenceSurfaces[i], entry);
     }
     return picParamsCopy_;
 }
@@ -159,9 +140,9 @@ void CIL2DecodeDevice_HEVC::BuildHevcSurfaceMap(const DXVA_PicParams_HEVC& p) {
         const uint8_t entry = p.RefPicList[i];
         mappedRefPic[i] = (entry & 0x7F) == HEVC_UNUSED_INDEX
                               ? 0xFF
-                              : uint8_t((entry & 0x80) | surfaceIndexOf(referenceSurfaces[i], entry & 0x7F));
+                              : mapSurfaceEntry(referenceSurfaces[i], entry);
     }
-    mappedCurrPic = uint8_t((p.CurrPic & 0x80) | surfaceIndexOf(renderTarget, p.CurrPic & 0x7F));
+    mappedCurrPic = mapSurfaceEntry(renderTarget, p.CurrPic);
 }
 
 uint32_t CIL2DecodeDevice_HEVC::SetupHevcResources(const DXVA_PicParams_HEVC& p) {

@@ -50,7 +50,6 @@ public:
 
 private:
     const DXVA_PicParams_HEVC* params() const;
-    uint8_t surfaceIndexOf(RM_RESOURCE_V7Q* resource, uint32_t subResource) const;
     void BuildHevcSurfaceMap(const DXVA_PicParams_HEVC& p);
     uint32_t SetupHevcResources(const DXVA_PicParams_HEVC& p);
     uint32_t BuildHevcRefLists(const DXVA_PicParams_HEVC& p, const HevcPictureGeometry& g, MM_ALLOCATION_V7Q* current);

@@ -13,24 +13,7 @@ picture of several slices, fetching slices 1 to n - 1 with 320 bytes each.
 """
 import sys
 
-
-def nal_units(data):
-    """The NAL units of an Annex B stream, without start codes and trailing zeros."""
-    starts = []
-    i = 0
-    while True:
-        i = data.find(b"\x00\x00\x01", i)
-        if i < 0:
-            break
-        starts.append(i + 3)
-        i += 3
-    units = []
-    for k, s in enumerate(starts):
-        end = starts[k + 1] - 3 if k + 1 < len(starts) else len(data)
-        unit = data[s:end].rstrip(b"\x00")
-        if unit:
-            units.append(unit)
-    return units
+from decode_summary import nal_units, read_summary
 
 
 def first_mb_is_zero(unit):
@@ -57,27 +40,11 @@ def expected_fetches(sizes):
     return out
 
 
-def read_summary(path):
-    jobs = []
-    with open(path) as f:
-        for line in f:
-            fields = dict(item.split("=", 1) for item in line.split())
-            if fields["engine"] == "9":  # the VPP's jobs are checked elsewhere
-                continue
-            fetches = []
-            if fields.get("fetches"):
-                for pair in fields["fetches"].split(","):
-                    off, size = pair.split(":")
-                    fetches.append((int(off), int(size)))
-            jobs.append((int(fields["engine"]), int(fields["kind"]), fetches))
-    return jobs
-
-
 def main():
     stream, summary, frames = sys.argv[1], sys.argv[2], int(sys.argv[3])
     prepass = "--prepass" in sys.argv[4:]
     with open(stream, "rb") as f:
-        pics = pictures(nal_units(f.read()))
+        pics = pictures(nal_units(f.read(), strip_trailing_zeros=True))
     jobs = read_summary(summary)
     errors = []
     if len(pics) != frames:

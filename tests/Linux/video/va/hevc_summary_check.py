@@ -11,26 +11,7 @@ decode job of kind 10 per picture with that one fetch.
 """
 import sys
 
-
-def nal_units(data):
-    """The NAL units of an Annex B stream without their start codes. The zero
-    byte that opens a four-byte start code stays with the unit before it, as
-    ffmpeg hands HEVC slice data over."""
-    starts = []
-    i = 0
-    while True:
-        i = data.find(b"\x00\x00\x01", i)
-        if i < 0:
-            break
-        starts.append(i + 3)
-        i += 3
-    units = []
-    for k, s in enumerate(starts):
-        end = starts[k + 1] - 3 if k + 1 < len(starts) else len(data)
-        unit = data[s:end]
-        if unit:
-            units.append(unit)
-    return units
+from decode_summary import nal_units, read_summary
 
 
 def is_slice(unit):
@@ -50,26 +31,12 @@ def pictures(units):
     return pics
 
 
-def read_summary(path):
-    jobs = []
-    with open(path) as f:
-        for line in f:
-            fields = dict(item.split("=", 1) for item in line.split())
-            if fields["engine"] == "9":  # the VPP's jobs are checked elsewhere
-                continue
-            fetches = []
-            if fields.get("fetches"):
-                for pair in fields["fetches"].split(","):
-                    off, size = pair.split(":")
-                    fetches.append((int(off), int(size)))
-            jobs.append((int(fields["engine"]), int(fields["kind"]), fetches))
-    return jobs
-
-
 def main():
     stream, summary, frames = sys.argv[1], sys.argv[2], int(sys.argv[3])
     with open(stream, "rb") as f:
-        pics = pictures(nal_units(f.read()))
+        # The zero byte that opens a four-byte start code stays with the unit
+        # before it, as ffmpeg hands HEVC slice data over.
+        pics = pictures(nal_units(f.read(), strip_trailing_zeros=False))
     jobs = [j for j in read_summary(summary) if j[0] in (7, 8)]
     errors = []
     if len(pics) != frames:
