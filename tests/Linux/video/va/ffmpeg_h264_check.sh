@@ -14,6 +14,9 @@ set -euo pipefail
 src=$1 build=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+ext=264 summary_check="$src/tests/Linux/video/va/h264_summary_check.py"
+# shellcheck source=ffmpeg_decode_common.sh
+source "$src/tests/Linux/video/va/ffmpeg_decode_common.sh"
 
 make_stream() {  # name size frames x264 options...
   local name=$1 size=$2 frames=$3
@@ -29,14 +32,6 @@ make_stream high_1080 1920x1080 3 -profile:v high
 make_stream small_112 112x64 10 -profile:v baseline -bf 0
 head -c 6000 "$work/cb_176.264" > "$work/truncated.264"
 
-decode() {  # name: decodes into the record $work/name.summary, errors to $work/name.err
-  local name=$1
-  rm -f "$work/$name.summary"
-  VANTA_SIM_VIDEO_SUMMARY="$work/$name.summary" BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" \
-    ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -hwaccel vaapi -hwaccel_device /dev/dri/renderD128 \
-    -hwaccel_output_format vaapi -i "$work/$name.264" -f null - > "$work/$name.out" 2> "$work/$name.err"
-}
-
 download() {  # name: decodes into system memory, $work/name.yuv, record $work/name.vpp
   # The pictures go to standard output, with the driver's messages at their
   # default level: they must all land on standard error, none in the data.
@@ -47,12 +42,6 @@ download() {  # name: decodes into system memory, $work/name.yuv, record $work/n
     -i "$work/$name.264" -f rawvideo -pix_fmt nv12 - > "$work/$name.yuv" 2> "$work/$name.err"
 }
 
-failed=0
-# True when standard error holds more than the driver's own messages (whose
-# location lines start with " @ "): ffmpeg reported something.
-ffmpeg_errors() {
-  grep -vE "^\[tovi video (error|info|debug)\] | @ " "$1" | grep -q .
-}
 check_download() {  # name frames width height
   local name=$1 frames=$2 width=$3 height=$4
   if ! download "$name" || grep -qE "Sanitizer|runtime error" "$work/$name.err"; then
@@ -74,20 +63,6 @@ check_download() {  # name frames width height
     echo "$name: the VPP jobs of the download do not match"; failed=1
   fi
 }
-check() {  # name frames [--prepass]
-  local name=$1
-  shift
-  if ! decode "$name"; then
-    echo "$name: ffmpeg failed"; cat "$work/$name.err"; failed=1; return
-  fi
-  if ffmpeg_errors "$work/$name.err"; then
-    echo "$name: ffmpeg reported errors"; cat "$work/$name.err"; failed=1; return
-  fi
-  [ -f "$work/$name.summary" ] || : > "$work/$name.summary"
-  if ! python3 "$src/tests/Linux/video/va/h264_summary_check.py" "$work/$name.264" "$work/$name.summary" "$@"; then
-    echo "$name: the simulated GPU's record does not match the stream"; failed=1
-  fi
-}
 check cb_176 10
 check main_cavlc_640 30
 check high_4slices 10 --prepass
@@ -100,10 +75,5 @@ check_download high_4slices 10 320 240
 check_download high_interlaced 10 320 240
 check_download high_1080 3 1920 1080
 check_download small_112 10 112 64
-# A truncated stream: ffmpeg may report the damage, but nothing crashes.
-status=0
-decode truncated || status=$?
-if [ "$status" -ge 128 ] || grep -qE "Sanitizer|runtime error" "$work/truncated.err"; then
-  echo "truncated: ffmpeg died ($status)"; cat "$work/truncated.err"; failed=1
-fi
+check_truncated
 exit $failed
