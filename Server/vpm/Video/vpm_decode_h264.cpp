@@ -82,9 +82,7 @@ uint32_t CIL2DecodeDevice_H264::Destroy() {
     return CIL2DecodeDevice::Destroy();
 }
 
-uint32_t CIL2DecodeDevice_H264::CheckBufferSet(uint32_t mask) {
-    return sliceBufferSetComplete(mask);
-}
+uint32_t CIL2DecodeDevice_H264::CheckBufferSet(uint32_t mask) { return sliceBufferSetComplete(mask); }
 
 uint32_t CIL2DecodeDevice_H264::GetPictureCodingType(const uint8_t*) { return 0; }
 
@@ -152,9 +150,8 @@ const void* CIL2DecodeDevice_H264::TranslatePictureParameters(const void* data, 
 void CIL2DecodeDevice_H264::BuildH264SurfaceMap(const DXVA_PicParams_H264& p) {
     for (uint32_t i = 0; i < 16; ++i) {
         const uint8_t entry = p.RefFrameList[i];
-        mappedRefPic[i] = (entry & 0x7F) == DXVA_H264_UNUSED_INDEX
-                              ? 0xFF
-                              : mapSurfaceEntry(referenceSurfaces[i], entry);
+        mappedRefPic[i] =
+            (entry & 0x7F) == DXVA_H264_UNUSED_INDEX ? 0xFF : mapSurfaceEntry(referenceSurfaces[i], entry);
     }
     mappedCurrPic = mapSurfaceEntry(renderTarget, p.CurrPic);
 }

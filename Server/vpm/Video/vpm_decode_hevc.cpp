@@ -78,9 +78,7 @@ uint32_t CIL2DecodeDevice_HEVC::Destroy() {
     return CIL2DecodeDevice::Destroy();
 }
 
-uint32_t CIL2DecodeDevice_HEVC::CheckBufferSet(uint32_t mask) {
-    return sliceBufferSetComplete(mask);
-}
+uint32_t CIL2DecodeDevice_HEVC::CheckBufferSet(uint32_t mask) { return sliceBufferSetComplete(mask); }
 
 uint32_t CIL2DecodeDevice_HEVC::EstimateDecodeTime(uint32_t, uint32_t, uint32_t) { return HEVC_DECODE_TIME; }
 
@@ -138,9 +136,7 @@ const void* CIL2DecodeDevice_HEVC::TranslatePictureParameters(const void* data, 
 void CIL2DecodeDevice_HEVC::BuildHevcSurfaceMap(const DXVA_PicParams_HEVC& p) {
     for (uint32_t i = 0; i < HEVC_REF_LIST_ENTRIES; ++i) {
         const uint8_t entry = p.RefPicList[i];
-        mappedRefPic[i] = (entry & 0x7F) == HEVC_UNUSED_INDEX
-                              ? 0xFF
-                              : mapSurfaceEntry(referenceSurfaces[i], entry);
+        mappedRefPic[i] = (entry & 0x7F) == HEVC_UNUSED_INDEX ? 0xFF : mapSurfaceEntry(referenceSurfaces[i], entry);
     }
     mappedCurrPic = mapSurfaceEntry(renderTarget, p.CurrPic);
 }
