@@ -16,6 +16,15 @@ struct JobBits {
 // Request bits to job bits; everything else stays 0.
 constexpr JobBits kJobBits[] = {{0, 0, 13}, {14, 13, 11}, {25, 24, 1}, {26, 29, 1}};
 
+// The entries below make their context on their own stack; the caller's data
+// struct must not keep pointing at it once they return.
+struct StackContextScope {
+    ScmDataStruct* ds;
+    ~StackContextScope() {
+        if (ds) ds->context = nullptr;
+    }
+};
+
 }  // namespace
 
 uint32_t scmJobFlagsFromRequest(uint32_t request) {
@@ -37,6 +46,7 @@ SCM_EXPORT uint32_t scmCreateShaderObject(ScmCreateRequest* request) {
     ScmShaderIo* io = request->shaderIo;
     ScmContext ctx{};
     scmInitContext(request->clientInfo, &ctx);
+    const StackContextScope scope{io->dataStruct};
     ScmCompileJob job{};
     job.context = &ctx;
     job.bindingTable = nullptr;
@@ -66,6 +76,7 @@ SCM_EXPORT void scmPrintInstanceEuCode(ScmClientInfo* client, ScmShaderInfo* inf
     if (!client || !info || !info->dataStruct) return;
     ScmContext ctx{};
     scmInitContext(client, &ctx);
+    const StackContextScope scope{info->dataStruct};
     info->dataStruct->context = &ctx;
     disDumpEuCode(info->dataStruct, info->code, info->codeSize / 16, &info->inputTable, &info->outputTable);
 }
@@ -77,6 +88,7 @@ SCM_EXPORT void scmSetShaderInterfaceOut(ScmCreateRequest* request) {
     ScmContext ctx{};
     scmInitContext(request->clientInfo, &ctx);
     scmUseClientCallbacks(request->clientInfo, &ctx);
+    const StackContextScope scope{request->shaderIo->dataStruct};
     request->shaderIo->dataStruct->context = &ctx;
     scmFillShaderDesc(request->shaderIo, request->shaderDesc);
 }
@@ -88,6 +100,7 @@ SCM_EXPORT void scmSetCompilerShaderInfo(ScmCreateRequest* request, ScmDataStruc
     ScmContext ctx{};
     scmInitContext(request->clientInfo, &ctx);
     scmUseClientCallbacks(request->clientInfo, &ctx);
+    const StackContextScope scope{target};
     scmCopyCompiledShader(&ctx, request, target, targetInfo);
 }
 

@@ -440,6 +440,9 @@ TEST(ArbPrograms, DriverRequestsGiveBackEverything) {
         {
             DriverCompile d(c.code, r.vertex ? kVertexRequestFlags : 0);
             const uint32_t result = scmCreateShaderObject(&d.request);
+            // The compile's context lived on the entry's stack: the data
+            // struct keeps no pointer to it.
+            EXPECT_EQ(d.ds->context, nullptr);
             // Whatever the later stages make of it, a refusal leaves the
             // description as it was; the release gives back the rest.
             if (!result) {
