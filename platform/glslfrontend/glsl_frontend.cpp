@@ -72,7 +72,7 @@ void destroy(OglCompilerHandle h) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) uint32_t OGL_Compiler_Initialize(const void*) {
+__attribute__((visibility("default"))) uint32_t OGL_Compiler_Initialize(const OglCompilerLimits*) {
     State& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
     ++s.users;
@@ -158,14 +158,16 @@ __attribute__((visibility("default"))) uint32_t OGL_Compiler_ProgramGetAttachedS
 }
 
 __attribute__((visibility("default"))) uint32_t OGL_Compiler_LinkProgram(OglCompilerHandle program, uint32_t, uint32_t,
-                                                                         void*) {
+                                                                         ProgramLinkInfo*) {
     return with(program, 0u, [](Object& o) {
         o.infoLog = kLinkMessage;
         return 0u;
     });
 }
 
-__attribute__((visibility("default"))) bool OGL_Compiler_GetBindingInfo(OglCompilerHandle, void*) { return false; }
+__attribute__((visibility("default"))) bool OGL_Compiler_GetBindingInfo(OglCompilerHandle, ProgramLinkInfo*) {
+    return false;
+}
 
 __attribute__((visibility("default"))) bool OGL_Compiler_ValidateProgram(OglCompilerHandle) { return false; }
 

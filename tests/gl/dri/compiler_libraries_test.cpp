@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -56,7 +57,8 @@ TEST_F(CompilerLibrariesTest, FrontEndWithoutGetLastErrorFailsTheBinding) {
 TEST_F(CompilerLibrariesTest, StandInKeepsObjectsAndFailsCompileAndLinkWithAMessage) {
     ASSERT_EQ(loadShaderCompilers(), 1);
     const GlslCompilerEntryPoints& c = g_compilerEntryPoints;
-    ASSERT_EQ(c.OGL_Compiler_Initialize(nullptr), 1u);
+    const OglCompilerLimits limits{};
+    ASSERT_EQ(c.OGL_Compiler_Initialize(&limits), 1u);
     const OglCompilerHandle shader = c.OGL_Compiler_CreateShader(2);
     ASSERT_NE(shader, 0u);
     EXPECT_EQ(c.OGL_Compiler_CreateShader(6), 0u);  // no such stage
@@ -74,7 +76,10 @@ TEST_F(CompilerLibrariesTest, StandInKeepsObjectsAndFailsCompileAndLinkWithAMess
     EXPECT_TRUE(c.OGL_Compiler_ProgramAttachShader(program, shader));
     EXPECT_FALSE(c.OGL_Compiler_ProgramAttachShader(program, shader));  // once only
     EXPECT_EQ(c.OGL_Compiler_ProgramGetNumAttachedShaders(program), 1u);
-    EXPECT_EQ(c.OGL_Compiler_LinkProgram(program, 0, 0, nullptr), 0u);
+    static ProgramLinkInfo linkInfo;  // too large for the stack of a sanitizer build
+    EXPECT_EQ(c.OGL_Compiler_LinkProgram(program, 0, 0, &linkInfo), 0u);
+    const auto* header = reinterpret_cast<const unsigned char*>(&linkInfo);
+    EXPECT_EQ(std::count(header, header + kProgramLinkInfoLibraryBytes, 0), long(kProgramLinkInfoLibraryBytes));
     EXPECT_GT(c.OGL_Compiler_GetInfoLogLength(program, 1), 1u);
     EXPECT_EQ(c.OGL_Compiler_GetBinVertexExecutable(program), nullptr);
     c.OGL_Compiler_DeleteShader(shader);
