@@ -1,0 +1,202 @@
+#include "platform/oclfrontend/oclc_asm_writer.h"
+
+namespace oclfe {
+
+namespace {
+
+constexpr char kAbsent[] = "0xFFFFFFFF";
+// Width, height, depth (or array size), channel data type, channel order,
+// row pitch and slice pitch: the words the driver fills for an image.
+constexpr uint32_t kImageWords = 7;
+
+// The assembler's names of the scalar types it knows; other types keep no
+// basic type in the binary and are values or buffers by their other fields.
+struct TypeToken {
+    const char* source;
+    const char* token;
+};
+constexpr TypeToken kTypeTokens[] = {
+    {"char", "char_type"},   {"uchar", "uchar_type"},   {"unsigned char", "uchar_type"},
+    {"short", "short_type"}, {"ushort", "ushort_type"}, {"unsigned short", "ushort_type"},
+    {"int", "int_type"},     {"uint", "uint_type"},     {"unsigned int", "uint_type"},
+    {"float", "float_type"}, {"half", "half_type"},
+};
+constexpr const char* kImageTypes[] = {
+    "image1d_t",       "image2d_t",       "image3d_t",       "image1d_buffer_t",
+    "image1d_array_t", "image2d_array_t", "image2d_depth_t", "image2d_array_depth_t",
+};
+
+bool isIdentifier(const std::string& s) {
+    if (s.empty() || s.size() > kMaxNameLength) return false;
+    if (!((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z') || s[0] == '_')) return false;
+    for (char c : s)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+// A type name is read up to the first character outside letters, digits,
+// "_", ".", "-", "*" and blanks.
+bool isTypeName(const std::string& s) {
+    if (s.empty() || s.size() > kMaxNameLength || s[0] == ' ' || s.back() == ' ') return false;
+    for (char c : s)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+              c == '-' || c == '*' || c == ' '))
+            return false;
+    return true;
+}
+
+std::string typeToken(const KernelArg& a) {
+    if (a.kind == ArgKind::Image || a.kind == ArgKind::Sampler) return a.baseType;
+    std::string base = a.baseType;
+    size_t cut = base.find(" __attribute__");
+    if (cut != std::string::npos) base.erase(cut);
+    while (!base.empty() && (base.back() == '*' || base.back() == ' ')) base.pop_back();
+    for (const TypeToken& t : kTypeTokens)
+        if (base == t.source) return t.token;
+    return "other_type";
+}
+
+const char* qualifierWords(const KernelArg& a) {
+    switch (a.kind) {
+    case ArgKind::GlobalPointer: return "global";
+    case ArgKind::ConstantPointer: return "constant";
+    case ArgKind::LocalPointer: return "local";
+    case ArgKind::Image:
+    case ArgKind::Pipe:
+        if (a.access == "write_only") return "global write_only";
+        if (a.access == "read_write") return "global read_write";
+        return "global read_only";
+    default: return "private";
+    }
+}
+
+uint32_t wordsOf(const KernelArg& a, uint32_t& align) {
+    align = 1;
+    switch (a.kind) {
+    case ArgKind::GlobalPointer:
+    case ArgKind::ConstantPointer: align = 2; return 2;  // GPU address, low and high
+    case ArgKind::LocalPointer: return 1;                // the local size
+    case ArgKind::Image: return kImageWords;
+    case ArgKind::Sampler: return 1;  // filtering and coordinate bits
+    case ArgKind::Pipe: return 1;     // the pipe's index
+    case ArgKind::Value: break;
+    }
+    uint64_t words = (a.size + 3) / 4;
+    align = a.size >= 16 ? 4 : a.size >= 8 ? 2 : 1;
+    return words > kMaxConstantWords ? kMaxConstantWords + 1 : uint32_t(words);
+}
+
+bool describe(const KernelDesc& k, std::string& out, std::string& error) {
+    if (!isIdentifier(k.name)) {
+        error = "kernel name " + k.name.substr(0, 64) + " cannot be described";
+        return false;
+    }
+    if (k.args.size() > kMaxArguments) {
+        error = "kernel " + k.name + " has " + std::to_string(k.args.size()) + " arguments, more than " +
+                std::to_string(kMaxArguments);
+        return false;
+    }
+    std::string args, resources, samplers;
+    uint32_t word = kFirstArgumentWord, textureSlots = 0, uavSlots = 0, resourceLines = 0, samplerLines = 0;
+    bool hasPipe = false;
+    for (size_t i = 0; i < k.args.size(); ++i) {
+        const KernelArg& a = k.args[i];
+        if (!isIdentifier(a.name) || !isTypeName(a.typeName)) {
+            error = "kernel " + k.name + ": argument " + std::to_string(i) + " has a name or type name (" +
+                    a.name.substr(0, 64) + ", " + a.typeName.substr(0, 64) + ") that cannot be described";
+            return false;
+        }
+        if (a.kind == ArgKind::Image) {
+            bool known = false;
+            for (const char* t : kImageTypes) known = known || a.baseType == t;
+            if (!known) {
+                error = "kernel " + k.name + ": argument " + a.name + " of type " + a.baseType + " is not supported";
+                return false;
+            }
+        }
+        uint32_t align = 1;
+        uint32_t words = wordsOf(a, align);
+        word = (word + align - 1) / align * align;
+        if (words > kMaxConstantWords || word + words > kFirstArgumentWord + kMaxConstantWords) {
+            error = "kernel " + k.name + ": the arguments need more than " + std::to_string(kMaxConstantWords) +
+                    " constant words";
+            return false;
+        }
+        const std::string index = std::to_string(i);
+        bool pointer =
+            a.kind == ArgKind::GlobalPointer || a.kind == ArgKind::ConstantPointer || a.kind == ArgKind::LocalPointer;
+        args += "arg_index: " + index + ", address_qualifier: " + qualifierWords(a) + ", arg_name: " + a.name +
+                ", arg_type_qualifier: " + std::to_string(a.typeQualifier) + ", is_pointer: " + (pointer ? "y" : "n") +
+                ", type: " + typeToken(a) + ", typename: " + a.typeName + ", size: " + std::to_string(a.size) +
+                " bytes, in_memory: n, offset: " + std::to_string(word) + "\n";
+        const std::string slotHead = "arg_index: " + index + ", tSlotIndex: ";
+        const std::string uavFlags = ", bFFC_En: y, bL2Cache_En: y, resourceType: ";
+        switch (a.kind) {
+        case ArgKind::GlobalPointer:
+        case ArgKind::ConstantPointer:
+            resources += slotHead + kAbsent + ", uSlotIndex: " + std::to_string(uavSlots++) + uavFlags +
+                         "1DUntypedUAV, uPixelStride: 4, uFirstElement: 0\n";
+            ++resourceLines;
+            break;
+        case ArgKind::Image: {
+            bool writable = a.access == "write_only" || a.access == "read_write";
+            std::string slots = writable
+                                    ? std::string(kAbsent) + ", uSlotIndex: " + std::to_string(uavSlots++) + uavFlags
+                                    : std::to_string(textureSlots++) + ", uSlotIndex: " + kAbsent + ", resourceType: ";
+            resources +=
+                slotHead + slots + "normalImage, tiled_format: y, imageWidthCBNo: " + std::to_string(word) +
+                ", imageHeightCBNo: " + std::to_string(word + 1) + ", imageDepthCBNo: " + std::to_string(word + 2) +
+                ", imageArrayCBNo: " + kAbsent + ", imageChDataTypeCBNo: " + std::to_string(word + 3) +
+                ", imageChOrderCBNo: " + std::to_string(word + 4) + ", imageRowPitchCBNo: " + std::to_string(word + 5) +
+                ", imageSlicePitchCBNo: " + std::to_string(word + 6) + "\n";
+            ++resourceLines;
+            break;
+        }
+        case ArgKind::Pipe:
+            resources += slotHead + kAbsent + ", uSlotIndex: " + std::to_string(uavSlots++) + uavFlags +
+                         "pipe, pipeInfoIndexCBNo: " + std::to_string(word) + ", Format: CL_R32_UINT\n";
+            ++resourceLines;
+            hasPipe = true;
+            break;
+        case ArgKind::Sampler:
+            samplers += "arg_index: " + index + ", sSlotIndex: " + std::to_string(samplerLines++) +
+                        ", value: " + kAbsent + "\n";
+            break;
+        default: break;
+        }
+        word += words;
+    }
+    out += ".globl _" + k.name + "\n_" + k.name + ":\nNOP\n.section .opencl_driver_data\n";
+    out += "thread_mode: SIMD32\n";
+    if (k.hasReqdWorkGroupSize) {
+        out += "reqd_work_group_size: " + std::to_string(k.reqdWorkGroupSize[0]) + " " +
+               std::to_string(k.reqdWorkGroupSize[1]) + " " + std::to_string(k.reqdWorkGroupSize[2]) + "\n";
+    }
+    out += "local_memory_size: " + std::to_string(k.localMemoryBytes) + " bytes\n";
+    out += "private_memory_size: 0 bytes\n";
+    out += "constant_buffer_size: " + std::to_string(word) + "\n";
+    if (hasPipe) out += "PipeInfo_uSlotIndex: " + std::to_string(uavSlots++) + "\n";
+    out += "image_size: " + std::to_string(textureSlots) + "\n";
+    out += "uav_size: " + std::to_string(uavSlots) + "\n";
+    out += "argument_binding_info: total_argument_size: " + std::to_string(k.args.size()) + "\n" + args;
+    if (resourceLines) out += "uav_image_totalsize: " + std::to_string(resourceLines) + "\n" + resources;
+    if (samplerLines) out += "sampler_size: " + std::to_string(samplerLines) + "\n" + samplers;
+    return true;
+}
+
+}  // namespace
+
+bool writeAssembly(const std::vector<KernelDesc>& kernels, std::string& text, std::string& error) {
+    if (kernels.size() > kMaxKernels) {
+        error =
+            "the program has " + std::to_string(kernels.size()) + " kernels, more than " + std::to_string(kMaxKernels);
+        return false;
+    }
+    std::string out;
+    for (const KernelDesc& k : kernels)
+        if (!describe(k, out, error)) return false;
+    text = out;
+    return true;
+}
+
+}  // namespace oclfe

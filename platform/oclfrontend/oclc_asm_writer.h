@@ -1,0 +1,27 @@
+// Writes the kernel assembly text of a program for the kernel assembler:
+// per kernel its label, a fixed short body (the simulated GPU runs no code)
+// and the driver data that describes its arguments and where the driver puts
+// their values: constant words, texture, UAV and sampler slots.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/oclfrontend/oclc_ir_reader.h"
+
+namespace oclfe {
+
+// Where the arguments' constant words begin: the words before them hold the
+// launch geometry the driver writes.
+constexpr uint32_t kFirstArgumentWord = 16;
+// Bounds of what one kernel's driver data may describe.
+constexpr size_t kMaxKernels = 1024;
+constexpr size_t kMaxArguments = 128;
+constexpr uint32_t kMaxConstantWords = 1024;
+constexpr size_t kMaxNameLength = 255;
+
+// False with a message when a kernel cannot be described in the text (a
+// name the assembler's grammar does not take, too many arguments or words).
+bool writeAssembly(const std::vector<KernelDesc>& kernels, std::string& text, std::string& error);
+
+}  // namespace oclfe

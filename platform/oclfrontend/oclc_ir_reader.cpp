@@ -1,0 +1,486 @@
+#include "platform/oclfrontend/oclc_ir_reader.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <string_view>
+
+namespace oclfe {
+
+namespace {
+
+using std::string_view;
+
+// One operand of a metadata node: a number, a string or something else.
+struct MdItem {
+    bool isNumber = false;
+    bool isString = false;
+    uint64_t number = 0;
+    std::string text;
+};
+
+struct IrType {
+    uint64_t size = 0;  // allocation size in bytes
+    uint64_t align = 1;
+    bool pointer = false;
+};
+
+void skipBlanks(string_view& s) {
+    while (!s.empty() && (s[0] == ' ' || s[0] == '\t')) s.remove_prefix(1);
+}
+
+bool eat(string_view& s, string_view word) {
+    skipBlanks(s);
+    if (s.substr(0, word.size()) != word) return false;
+    s.remove_prefix(word.size());
+    return true;
+}
+
+bool readNumber(string_view& s, uint64_t& v) {
+    skipBlanks(s);
+    size_t n = 0;
+    v = 0;
+    while (n < s.size() && std::isdigit(static_cast<unsigned char>(s[n]))) {
+        if (v > (UINT64_MAX - 9) / 10) return false;
+        v = v * 10 + uint64_t(s[n] - '0');
+        ++n;
+    }
+    s.remove_prefix(n);
+    return n > 0;
+}
+
+bool isIdentChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '$' || c == '.' || c == '_';
+}
+
+// A name after '%' or '@': plain, or quoted with escapes left as written.
+std::string readName(string_view& s) {
+    if (!s.empty() && s[0] == '"') {
+        size_t end = s.find('"', 1);
+        if (end == string_view::npos) end = s.size() - 1;
+        std::string n(s.substr(0, end + 1));
+        s.remove_prefix(end + 1);
+        return n;
+    }
+    size_t n = 0;
+    while (n < s.size() && isIdentChar(s[n])) ++n;
+    std::string name(s.substr(0, n));
+    s.remove_prefix(n);
+    return name;
+}
+
+uint64_t roundUp(uint64_t v, uint64_t a) { return a ? (v + a - 1) / a * a : v; }
+
+uint64_t powerOfTwoAtLeast(uint64_t v) {
+    uint64_t p = 1;
+    while (p < v && p < (uint64_t(1) << 40)) p <<= 1;
+    return p;
+}
+
+class TypeReader {
+public:
+    explicit TypeReader(const std::map<std::string, std::string>& named) : named_(named) {}
+
+    bool read(string_view& s, IrType& t, int depth = 0) {
+        if (depth > 16) return false;
+        skipBlanks(s);
+        if (!base(s, t, depth)) return false;
+        // Pointer suffixes: " addrspace(N)*" or "*", any number of them.
+        for (;;) {
+            string_view save = s;
+            skipBlanks(s);
+            if (eat(s, "addrspace(")) {
+                uint64_t as;
+                if (!readNumber(s, as) || !eat(s, ")")) return false;
+                if (!eat(s, "*")) {
+                    s = save;
+                    break;
+                }
+            } else if (!s.empty() && s[0] == '*') {
+                s.remove_prefix(1);
+            } else {
+                s = save;
+                break;
+            }
+            t = IrType{8, 8, true};
+        }
+        return true;
+    }
+
+private:
+    bool members(string_view& s, string_view close, bool packed, IrType& t, int depth) {
+        uint64_t size = 0, align = 1;
+        skipBlanks(s);
+        if (!eat(s, close)) {
+            for (;;) {
+                IrType m;
+                if (!read(s, m, depth + 1)) return false;
+                if (!packed) size = roundUp(size, m.align);
+                size += m.size;
+                if (!packed && m.align > align) align = m.align;
+                if (eat(s, ",")) continue;
+                if (eat(s, close)) break;
+                return false;
+            }
+        }
+        t = IrType{roundUp(size, align), align, false};
+        return true;
+    }
+
+    bool base(string_view& s, IrType& t, int depth) {
+        if (eat(s, "<{")) return members(s, "}>", true, t, depth);
+        if (eat(s, "{")) return members(s, "}", false, t, depth);
+        if (eat(s, "<") || eat(s, "[")) {
+            bool vector = s.data()[-1] == '<';
+            uint64_t n;
+            IrType e;
+            if (!readNumber(s, n) || !eat(s, "x") || !read(s, e, depth + 1) || !eat(s, vector ? ">" : "]"))
+                return false;
+            if (n > (uint64_t(1) << 32) || e.size > (uint64_t(1) << 32)) return false;
+            if (vector) {
+                uint64_t bytes = powerOfTwoAtLeast(n * e.size);
+                t = IrType{bytes, bytes, false};
+            } else {
+                t = IrType{n * e.size, e.align, false};
+            }
+            return true;
+        }
+        if (!s.empty() && s[0] == '%') {
+            s.remove_prefix(1);
+            std::string name = "%" + readName(s);
+            // A pointer to a named type needs no size of it, and a type that
+            // points at itself would otherwise never end.
+            string_view ahead = s;
+            skipBlanks(ahead);
+            if (!ahead.empty() && (ahead[0] == '*' || ahead.substr(0, 10) == "addrspace(")) {
+                t = IrType{0, 1, false};
+                return true;
+            }
+            auto it = named_.find(name);
+            if (it == named_.end()) return false;
+            string_view body = it->second;
+            if (eat(body, "opaque")) {
+                t = IrType{0, 1, false};
+                return true;
+            }
+            return read(body, t, depth + 1);
+        }
+        if (!s.empty() && s[0] == 'i' && s.size() > 1 && std::isdigit(static_cast<unsigned char>(s[1]))) {
+            s.remove_prefix(1);
+            uint64_t bits;
+            if (!readNumber(s, bits) || bits == 0 || bits > 1024) return false;
+            uint64_t bytes = powerOfTwoAtLeast((bits + 7) / 8);
+            t = IrType{bytes, bytes > 8 ? 8 : bytes, false};
+            return true;
+        }
+        static const struct {
+            const char* name;
+            uint64_t size;
+        } kScalars[] = {{"half", 2}, {"bfloat", 2}, {"float", 4}, {"double", 8}, {"void", 0}};
+        for (const auto& sc : kScalars) {
+            string_view save = s;
+            if (eat(s, sc.name) && (s.empty() || !isIdentChar(s[0]))) {
+                t = IrType{sc.size, sc.size ? sc.size : 1, false};
+                return true;
+            }
+            s = save;
+        }
+        if (eat(s, "ptr")) {
+            t = IrType{8, 8, true};
+            return true;
+        }
+        return false;
+    }
+
+    const std::map<std::string, std::string>& named_;
+};
+
+// Splits at the commas that are not inside brackets or quotes.
+std::vector<string_view> splitTopLevel(string_view s) {
+    std::vector<string_view> out;
+    int depth = 0;
+    bool quoted = false;
+    size_t start = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '(' || c == '[' || c == '{' || c == '<') ++depth;
+        if (c == ')' || c == ']' || c == '}' || c == '>') --depth;
+        if (c == ',' && depth == 0) {
+            out.push_back(s.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (start < s.size() || !out.empty()) out.push_back(s.substr(start));
+    return out;
+}
+
+// Metadata strings escape bytes as a backslash and two hex digits.
+std::string unescape(string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 2 < s.size() + 0 && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+            out.push_back(char(std::strtoul(std::string(s.substr(i + 1, 2)).c_str(), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return out;
+}
+
+std::vector<MdItem> parseNode(string_view body) {
+    std::vector<MdItem> items;
+    for (string_view part : splitTopLevel(body)) {
+        MdItem item;
+        skipBlanks(part);
+        while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+        if (part.substr(0, 2) == "!\"" && part.size() >= 3 && part.back() == '"') {
+            item.isString = true;
+            item.text = unescape(part.substr(2, part.size() - 3));
+        } else if (part.size() > 1 && part[0] == 'i' && std::isdigit(static_cast<unsigned char>(part[1]))) {
+            size_t sp = part.find(' ');
+            if (sp != string_view::npos) {
+                string_view v = part.substr(sp + 1);
+                uint64_t n;
+                item.isNumber = readNumber(v, n);
+                item.number = n;
+            }
+        }
+        items.push_back(item);
+    }
+    return items;
+}
+
+struct Module {
+    std::map<std::string, std::string> types;             // "%struct.S" -> body text
+    std::map<std::string, std::vector<MdItem>> metadata;  // "!7" -> operands
+    std::vector<string_view> kernelLines;
+    std::vector<string_view> globalLines;
+};
+
+void scan(const std::string& ir, Module& m) {
+    size_t pos = 0;
+    while (pos < ir.size()) {
+        size_t end = ir.find('\n', pos);
+        if (end == std::string::npos) end = ir.size();
+        string_view line(ir.data() + pos, end - pos);
+        pos = end + 1;
+        if (line.empty()) continue;
+        if (line[0] == '%') {
+            size_t eq = line.find(" = type ");
+            if (eq != string_view::npos) m.types[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 8));
+        } else if (line[0] == '!' && line.size() > 1 && std::isdigit(static_cast<unsigned char>(line[1]))) {
+            size_t eq = line.find(" = ");
+            if (eq == string_view::npos) continue;
+            string_view body = line.substr(eq + 3);
+            eat(body, "distinct ");
+            skipBlanks(body);
+            if (body.substr(0, 2) != "!{" || body.back() != '}') continue;
+            m.metadata[std::string(line.substr(0, eq))] = parseNode(body.substr(2, body.size() - 3));
+        } else if (line.substr(0, 7) == "define ") {
+            size_t at = line.find('@');
+            if (at != string_view::npos && line.substr(0, at).find(" spir_kernel ") != string_view::npos)
+                m.kernelLines.push_back(line);
+        } else if (line[0] == '@') {
+            m.globalLines.push_back(line);
+        }
+    }
+}
+
+uint32_t typeQualifierBits(const std::string& text) {
+    uint32_t bits = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t e = text.find(' ', i);
+        if (e == std::string::npos) e = text.size();
+        std::string w = text.substr(i, e - i);
+        if (w == "const") bits |= 1;     // CL_KERNEL_ARG_TYPE_CONST
+        if (w == "restrict") bits |= 2;  // CL_KERNEL_ARG_TYPE_RESTRICT
+        if (w == "volatile") bits |= 4;  // CL_KERNEL_ARG_TYPE_VOLATILE
+        if (w == "pipe") bits |= 8;      // CL_KERNEL_ARG_TYPE_PIPE
+        i = e + 1;
+    }
+    return bits;
+}
+
+bool isImageType(const std::string& base) {
+    return base.size() > 7 && base.compare(0, 5, "image") == 0 && base.compare(base.size() - 2, 2, "_t") == 0 &&
+           base.find('*') == std::string::npos;
+}
+
+class KernelReader {
+public:
+    KernelReader(const Module& m, std::string& error) : m_(m), types_(m.types), error_(error) {}
+
+    bool read(string_view line, KernelDesc& k) {
+        string_view s = line.substr(line.find('@') + 1);
+        k.name = readName(s);
+        if (s.empty() || s[0] != '(') return fail("kernel " + k.name + ": cannot read its parameters");
+        size_t close = matchingParen(s);
+        if (close == string_view::npos) return fail("kernel " + k.name + ": cannot read its parameters");
+        string_view params = s.substr(1, close - 1);
+        string_view attachments = s.substr(close + 1);
+        std::vector<string_view> list;
+        skipBlanks(params);
+        if (!params.empty()) list = splitTopLevel(params);
+        std::map<std::string, const std::vector<MdItem>*> md;
+        readAttachments(attachments, md);
+        if (!list.empty()) {
+            static const char* const kNeeded[] = {"kernel_arg_addr_space", "kernel_arg_access_qual", "kernel_arg_type",
+                                                  "kernel_arg_base_type",  "kernel_arg_type_qual",   "kernel_arg_name"};
+            for (const char* n : kNeeded) {
+                auto it = md.find(n);
+                if (it == md.end() || it->second->size() != list.size())
+                    return fail("kernel " + k.name + ": no " + n + " for its arguments");
+            }
+        }
+        for (size_t i = 0; i < list.size(); ++i) {
+            KernelArg a;
+            a.addressSpace = uint32_t(md["kernel_arg_addr_space"]->at(i).number);
+            a.access = md["kernel_arg_access_qual"]->at(i).text;
+            a.typeName = md["kernel_arg_type"]->at(i).text;
+            a.baseType = md["kernel_arg_base_type"]->at(i).text;
+            a.typeQualifier = typeQualifierBits(md["kernel_arg_type_qual"]->at(i).text);
+            a.name = md["kernel_arg_name"]->at(i).text;
+            if (!classify(list[i], a)) return fail("kernel " + k.name + ", argument " + a.name + ": " + error_);
+            k.args.push_back(a);
+        }
+        readSizes(md, "reqd_work_group_size", k.hasReqdWorkGroupSize, k.reqdWorkGroupSize);
+        readSizes(md, "work_group_size_hint", k.hasWorkGroupSizeHint, k.workGroupSizeHint);
+        return localMemory(k);
+    }
+
+private:
+    bool fail(const std::string& what) {
+        error_ = what;
+        return false;
+    }
+
+    static size_t matchingParen(string_view s) {
+        int depth = 0;
+        bool quoted = false;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (s[i] == '"') quoted = !quoted;
+            if (quoted) continue;
+            if (s[i] == '(') ++depth;
+            if (s[i] == ')' && --depth == 0) return i;
+        }
+        return string_view::npos;
+    }
+
+    void readAttachments(string_view s, std::map<std::string, const std::vector<MdItem>*>& md) {
+        for (;;) {
+            size_t bang = s.find('!');
+            if (bang == string_view::npos) return;
+            s.remove_prefix(bang + 1);
+            std::string kind = readName(s);
+            skipBlanks(s);
+            if (s.empty() || s[0] != '!') continue;
+            s.remove_prefix(1);
+            std::string id = "!" + readName(s);
+            auto it = m_.metadata.find(id);
+            if (it != m_.metadata.end()) md[kind] = &it->second;
+        }
+    }
+
+    static void readSizes(std::map<std::string, const std::vector<MdItem>*>& md, const char* kind, bool& has,
+                          uint32_t* sizes) {
+        auto it = md.find(kind);
+        if (it == md.end() || it->second->size() != 3) return;
+        for (int d = 0; d < 3; ++d) {
+            const MdItem& item = it->second->at(size_t(d));
+            if (!item.isNumber || item.number > 0xFFFFFFFFu) return;
+            sizes[d] = uint32_t(item.number);
+        }
+        has = true;
+    }
+
+    bool classify(string_view param, KernelArg& a) {
+        IrType t;
+        string_view rest = param;
+        if (!TypeReader(types_).read(rest, t)) {
+            error_ = "cannot read the type " + std::string(param);
+            return false;
+        }
+        size_t byval = rest.find("byval(");
+        IrType value = t;
+        if (byval != string_view::npos) {
+            string_view inner = rest.substr(byval + 6);
+            if (!TypeReader(types_).read(inner, value)) {
+                error_ = "cannot read the type " + std::string(param);
+                return false;
+            }
+        }
+        if (a.typeQualifier & 8) {
+            a.kind = ArgKind::Pipe;
+        } else if (isImageType(a.baseType)) {
+            a.kind = ArgKind::Image;
+        } else if (a.baseType == "sampler_t") {
+            a.kind = ArgKind::Sampler;
+        } else if (t.pointer && byval == string_view::npos) {
+            switch (a.addressSpace) {
+            case 1: a.kind = ArgKind::GlobalPointer; break;
+            case 2: a.kind = ArgKind::ConstantPointer; break;
+            case 3: a.kind = ArgKind::LocalPointer; break;
+            default: error_ = "a pointer to address space " + std::to_string(a.addressSpace); return false;
+            }
+        } else {
+            a.kind = ArgKind::Value;
+            a.size = value.size;
+            if (a.size == 0) {
+                error_ = "a value without a size";
+                return false;
+            }
+            return true;
+        }
+        a.size = 8;
+        return true;
+    }
+
+    // The kernel's own __local variables are module globals named after it.
+    bool localMemory(KernelDesc& k) {
+        const std::string prefix = "@" + k.name + ".";
+        uint64_t total = 0;
+        for (string_view line : m_.globalLines) {
+            if (line.substr(0, prefix.size()) != prefix) continue;
+            size_t g = line.find(" addrspace(3) global ");
+            if (g == string_view::npos) continue;
+            string_view type = line.substr(g + 21);
+            IrType t;
+            if (!TypeReader(types_).read(type, t)) return fail("kernel " + k.name + ": cannot size a local variable");
+            uint64_t align = t.align;
+            size_t a = line.find(", align ");
+            if (a != string_view::npos) {
+                string_view n = line.substr(a + 8);
+                readNumber(n, align);
+            }
+            total = roundUp(total, align ? align : 1) + t.size;
+            if (total > 0xFFFFFFFFu) return fail("kernel " + k.name + ": local variables too large");
+        }
+        k.localMemoryBytes = total;
+        return true;
+    }
+
+    const Module& m_;
+    const std::map<std::string, std::string>& types_;
+    std::string& error_;
+};
+
+}  // namespace
+
+bool readKernels(const std::string& ir, std::vector<KernelDesc>& kernels, std::string& error) {
+    Module m;
+    scan(ir, m);
+    KernelReader reader(m, error);
+    for (string_view line : m.kernelLines) {
+        KernelDesc k;
+        if (!reader.read(line, k)) return false;
+        kernels.push_back(std::move(k));
+    }
+    return true;
+}
+
+}  // namespace oclfe

@@ -1,0 +1,39 @@
+// Reads the kernels of a program from clang's textual IR (spir64, with the
+// kernel argument metadata): names, arguments, their address spaces, access
+// and type qualifiers, type names, sizes and the work-group attributes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace oclfe {
+
+enum class ArgKind { Value, GlobalPointer, ConstantPointer, LocalPointer, Image, Sampler, Pipe };
+
+struct KernelArg {
+    std::string name;
+    std::string typeName;  // as written in the source ("float4*", "image2d_t")
+    std::string baseType;  // with typedefs resolved ("float __attribute__((ext_vector_type(4)))*")
+    std::string access;    // "none", "read_only", "write_only", "read_write"
+    ArgKind kind = ArgKind::Value;
+    uint32_t addressSpace = 0;   // 0 private, 1 global, 2 constant, 3 local
+    uint32_t typeQualifier = 0;  // CL_KERNEL_ARG_TYPE_* bits
+    uint64_t size = 0;           // bytes clSetKernelArg takes for a value
+};
+
+struct KernelDesc {
+    std::string name;
+    std::vector<KernelArg> args;
+    bool hasReqdWorkGroupSize = false;
+    uint32_t reqdWorkGroupSize[3] = {0, 0, 0};
+    bool hasWorkGroupSizeHint = false;
+    uint32_t workGroupSizeHint[3] = {0, 0, 0};
+    uint64_t localMemoryBytes = 0;  // the kernel's own __local variables
+};
+
+// False with a message when the text holds a kernel this reader cannot
+// describe (no argument metadata, a type it cannot size).
+bool readKernels(const std::string& ir, std::vector<KernelDesc>& kernels, std::string& error);
+
+}  // namespace oclfe

@@ -1,0 +1,433 @@
+// The OpenCL C front end of the simulated platform through its five entry
+// points: programs built, compiled and linked by clang 14 and the kernel
+// assembler, the binaries walked as the OpenCL driver reads them.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "oclc_frontend_fixture.h"
+
+namespace oclc_test {
+
+namespace {
+
+const char* const kVectorAdd =
+    "__kernel void vadd(__global const float* a, __global const float* b, __global float* c, int n) {\n"
+    "    int i = get_global_id(0);\n"
+    "    if (i < n) c[i] = a[i] + b[i];\n"
+    "}\n";
+
+// The kernel clinfo builds to check a device, as clinfo writes it.
+const char* const kClinfoSum =
+    "#define GWO(type) global type* restrict\n"
+    "#define GRO(type) global const type* restrict\n"
+    "#define BODY int i = get_global_id(0); out[i] = in1[i] + in2[i]\n"
+    "#define _KRN(T, N) kernel void sum##N(GWO(T##N) out, GRO(T##N) in1, GRO(T##N) in2) { BODY; }\n"
+    "#define KRN(N) _KRN(float, N)\n"
+    "KRN()\n";
+
+constexpr uint32_t F = 0xFFFFFFFF;
+
+std::vector<oclasm_test::WalkedKernel> walk(const std::vector<uint8_t>& binary) {
+    std::vector<oclasm_test::WalkedKernel> ks;
+    std::string problem = oclasm_test::walkProgramBinary(binary, &ks);
+    EXPECT_EQ(problem, "");
+    return ks;
+}
+
+std::string bodyWord(const std::vector<uint8_t>& b, const oclasm_test::WalkedKernel& k, size_t offset) {
+    return std::to_string(u32(b, k.bodyBinding + offset));
+}
+
+TEST_F(FrontEndTest, VectorAddAndClinfoSumBuildForEveryTarget) {
+    const uint32_t targets[] = {0x9000, 0xA000, 0xA100, 0x5000};
+    for (uint32_t target : targets) {
+        SCOPED_TRACE(target);
+        Recorder rec;
+        ASSERT_EQ(build({kVectorAdd, kClinfoSum}, "", rec, {0x1200, target}), 0u);
+        ASSERT_EQ(rec.calls.size(), 1u);
+        const Completed& c = rec.calls[0];
+        EXPECT_EQ(c.program, program());
+        EXPECT_EQ(c.mode, 0u);
+        ASSERT_EQ(c.devices, std::vector<void*>(devices_, devices_ + 2));
+        char expectLog[64];
+        std::snprintf(expectLog, sizeof expectLog, "target 0x%X, assembled for 0xA000\n", target);
+        EXPECT_NE(c.logs[1].find(expectLog), std::string::npos) << c.logs[1];
+        EXPECT_EQ(c.results[0], c.results[1]);
+        const std::vector<uint8_t>& b = c.results[1];
+        ASSERT_FALSE(b.empty()) << c.logs[1];
+        EXPECT_EQ(u32(b, 28), 0u);  // buildStatus
+        EXPECT_EQ(u32(b, 36), 4u);  // an executable
+        EXPECT_EQ(u32(b, 40), 1u);  // OpenCL C 1.2: uniform work-groups
+        std::vector<oclasm_test::WalkedKernel> ks = walk(b);
+        ASSERT_EQ(ks.size(), 2u);
+        EXPECT_EQ(ks[0].name, "vadd");
+        EXPECT_EQ(ks[1].name, "sum");
+
+        // qualifier, alignment, type qualifier, pointer, basic type, size, name, type name
+        std::vector<ArgRecord> args = argumentsOf(b, ks[0]);
+        ASSERT_EQ(args.size(), 4u);
+        const ArgRecord vadd[] = {
+            {1, F, 1, 1, 8, 8, "a", "float*"},  // global const float*: const, float_type
+            {1, F, 1, 1, 8, 8, "b", "float*"},
+            {1, F, 0, 1, 8, 8, "c", "float*"},
+            {8, F, 0, 0, 5, 4, "n", "int"},  // private int: int_type, 4 bytes
+        };
+        for (size_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(args[i].qualifier, vadd[i].qualifier);
+            EXPECT_EQ(args[i].alignSize, vadd[i].alignSize);
+            EXPECT_EQ(args[i].typeQualifier, vadd[i].typeQualifier);
+            EXPECT_EQ(args[i].pointer, vadd[i].pointer);
+            EXPECT_EQ(args[i].basicType, vadd[i].basicType);
+            EXPECT_EQ(args[i].basicTypeSize, vadd[i].basicTypeSize);
+            EXPECT_EQ(args[i].name, vadd[i].name);
+            EXPECT_EQ(args[i].typeName, vadd[i].typeName);
+        }
+        // Buffers are UAVs 0-2 with their addresses at words 16, 18, 20; n is
+        // word 22; 23 constant words in all.
+        std::vector<Binding> bind = bindingsOf(b, ks[0]);
+        ASSERT_EQ(bind.size(), 4u);
+        const uint32_t cbNo[] = {16, 18, 20, 22}, resource[] = {5, 5, 5, F}, uSlot[] = {0, 1, 2, F};
+        for (size_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(bind[i].cbNo, cbNo[i]);
+            EXPECT_EQ(bind[i].resourceType, resource[i]);
+            EXPECT_EQ(bind[i].tSlot, F);
+            EXPECT_EQ(bind[i].uSlot, uSlot[i]);
+        }
+        EXPECT_EQ(u32(b, bind[0].at + 72), 80u);  // a UAV record
+        EXPECT_EQ(u32(b, bind[0].at + 80), 1u);   // one-dimensional
+        EXPECT_EQ(bodyWord(b, ks[0], 68), "23");  // totalCBCnt
+        EXPECT_EQ(bodyWord(b, ks[0], 16), "3");   // uSharpNum
+        EXPECT_EQ(bodyWord(b, ks[0], 88), "0");   // SIMD32
+
+        std::vector<ArgRecord> sum = argumentsOf(b, ks[1]);
+        ASSERT_EQ(sum.size(), 3u);
+        EXPECT_EQ(sum[0].name, "out");
+        EXPECT_EQ(sum[0].typeQualifier, 2u);  // restrict
+        EXPECT_EQ(sum[1].name, "in1");
+        EXPECT_EQ(sum[1].typeQualifier, 3u);  // const restrict
+        EXPECT_EQ(sum[2].typeName, "float*");
+        // The compiled object comes along, behind its head.
+        ASSERT_GT(c.objects[0].size(), 8u);
+        EXPECT_EQ(u32(std::vector<uint8_t>(c.objects[0].begin(), c.objects[0].begin() + 8), 4), 3105u);
+    }
+    EXPECT_TRUE(leftovers().empty());
+}
+
+const char* const kFeatures =
+    "__kernel __attribute__((reqd_work_group_size(16, 1, 1)))\n"
+    "void first(__local float4* scratch, read_only image2d_t img, sampler_t smp, __constant int* table,\n"
+    "           write_only image2d_t dst, float3 v) {\n"
+    "    __local int shared[33];\n"
+    "    shared[get_local_id(0)] = table[0];\n"
+    "    barrier(CLK_LOCAL_MEM_FENCE);\n"
+    "    write_imagef(dst, (int2)(0, 0), read_imagef(img, smp, (int2)(shared[1], 0)) + scratch[0].x + v.x);\n"
+    "}\n"
+    "__kernel __attribute__((work_group_size_hint(8, 2, 1))) void second(__global uint* out) { out[0] = 1; }\n";
+
+TEST_F(FrontEndTest, KernelAttributesAndArgumentKinds) {
+    Recorder rec;
+    ASSERT_EQ(build({kFeatures}, nullptr, rec), 0u) << rec.calls[0].logs[0];
+    const std::vector<uint8_t>& b = rec.calls[0].results[0];
+    std::vector<oclasm_test::WalkedKernel> ks = walk(b);
+    ASSERT_EQ(ks.size(), 2u);
+    EXPECT_EQ(u32(b, 40), 0u);  // OpenCL C 2.0 without -cl-uniform-work-group-size
+    size_t attrib = ks[0].at + u32(b, ks[0].at + 20);
+    EXPECT_EQ(u32(b, attrib + 4), 16u);  // reqd_work_group_size
+    EXPECT_EQ(u32(b, attrib + 8), 1u);
+    EXPECT_EQ(u32(b, attrib + 12), 1u);
+    size_t body = ks[0].at + u32(b, ks[0].at + 24);
+    EXPECT_EQ(u32(b, body + 4), 132u);  // localMemSize: int[33]
+    EXPECT_EQ(u32(b, body + 8), 1u);    // smEnable
+    size_t attrib2 = ks[1].at + u32(b, ks[1].at + 20);
+    EXPECT_EQ(u32(b, attrib2 + 4), F);  // a hint is no requirement
+    EXPECT_NE(rec.calls[0].logs[0].find("kernel second: work-group size hint 8 2 1"), std::string::npos);
+
+    std::vector<ArgRecord> args = argumentsOf(b, ks[0]);
+    ASSERT_EQ(args.size(), 6u);
+    // qualifier, alignment, type qualifier, pointer, basic type, size, name, type name
+    const ArgRecord expect[] = {
+        {4, F, 0, 1, 8, 8, "scratch", "float4*"},    // local, float_type
+        {0x11, F, 0, 0, 56, 8, "img", "image2d_t"},  // global read_only image2d_t
+        {8, F, 0, 0, 64, 8, "smp", "sampler_t"},     // private sampler_t
+        {2, F, 1, 1, 5, 8, "table", "int*"},         // constant const int*
+        {0x21, F, 0, 0, 56, 8, "dst", "image2d_t"},  // global write_only image2d_t
+        {8, F, 0, 0, 8, 16, "v", "float3"},          // a float3 takes 16 bytes
+    };
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(args[i].qualifier, expect[i].qualifier);
+        EXPECT_EQ(args[i].typeQualifier, expect[i].typeQualifier);
+        EXPECT_EQ(args[i].pointer, expect[i].pointer);
+        EXPECT_EQ(args[i].basicType, expect[i].basicType);
+        EXPECT_EQ(args[i].basicTypeSize, expect[i].basicTypeSize);
+        EXPECT_EQ(args[i].name, expect[i].name);
+        EXPECT_EQ(args[i].typeName, expect[i].typeName);
+    }
+    // Words: scratch 16 (local size); img 17-23; smp 24; table 26-27 (two
+    // aligned words); dst 28-34; v 36-39 (four aligned words).
+    std::vector<Binding> bind = bindingsOf(b, ks[0]);
+    ASSERT_EQ(bind.size(), 6u);
+    const uint32_t cbNo[] = {16, 17, 24, 26, 28, 36};
+    const uint32_t resource[] = {F, 3, F, 5, 5, F};  // none, normal image, none, UAV, UAV, none
+    const uint32_t tSlot[] = {F, 0, F, F, F, F};
+    const uint32_t uSlot[] = {F, F, F, 0, 1, F};
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bind[i].cbNo, cbNo[i]);
+        EXPECT_EQ(bind[i].resourceType, resource[i]);
+        EXPECT_EQ(bind[i].tSlot, tSlot[i]);
+        EXPECT_EQ(bind[i].uSlot, uSlot[i]);
+    }
+    // The read image's information words: width 17 ... slice pitch 23.
+    size_t img = bind[1].at;
+    EXPECT_EQ(u32(b, img + 64), 80u);
+    const uint32_t imageWords[] = {17, 18, 19, 20, 21, 22, 23};
+    for (int w = 0; w < 7; ++w) EXPECT_EQ(u32(b, img + 80 + 4 * size_t(w)), imageWords[w]) << w;
+    EXPECT_EQ(u32(b, bind[4].at + 80), 28u);  // the written image's width word
+    // The sampler argument in sampler slot 0.
+    EXPECT_EQ(bodyWord(b, ks[0], 4), "1");         // samplerInfoNum
+    EXPECT_EQ(bodyWord(b, ks[0], 128 + 4), "2");   // argIndex
+    EXPECT_EQ(bodyWord(b, ks[0], 128 + 8), "0");   // not declared by the kernel
+    EXPECT_EQ(bodyWord(b, ks[0], 128 + 12), "0");  // sSharpIndex
+    EXPECT_EQ(bodyWord(b, ks[0], 12), "1");        // one texture slot
+    EXPECT_EQ(bodyWord(b, ks[0], 16), "2");        // two UAV slots
+    EXPECT_EQ(bodyWord(b, ks[0], 68), "40");       // constant words
+}
+
+TEST_F(FrontEndTest, ASyntaxErrorFailsWithClangsMessage) {
+    Recorder rec;
+    EXPECT_EQ(build({"__kernel void k(__global int* p) {\n  p[0] = 1\n}\n"}, "", rec), 3u);
+    ASSERT_EQ(rec.calls.size(), 1u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(rec.calls[0].results[i].empty());
+        EXPECT_TRUE(rec.calls[0].objects[i].empty());
+        EXPECT_NE(rec.calls[0].logs[i].find("source.cl:2:11: error: expected ';'"), std::string::npos)
+            << rec.calls[0].logs[i];
+    }
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(FrontEndTest, OptionsReachClangOrAreDroppedOrRefused) {
+    const char* guarded =
+        "#if WIDTH != 4\n#error no width\n#endif\n__kernel void k(__global int* p) { p[0] = WIDTH; }\n";
+    Recorder ok;
+    // The application's define, then the driver's own options.
+    ASSERT_EQ(build({guarded},
+                    "-D WIDTH=4 -cl-mad-enable  -funsafe-enable-buffer-sample-opt "
+                    "-funsafe-enable-constant-memory-opt -max-crf-number=16 -D sin=native_sin -D cos=native_cos",
+                    ok),
+              0u)
+        << ok.calls[0].logs[0];
+    EXPECT_NE(ok.calls[0].logs[0].find("driver options not passed on: -funsafe-enable-buffer-sample-opt "
+                                       "-funsafe-enable-constant-memory-opt -max-crf-number=16 -D sin=native_sin "
+                                       "-D cos=native_cos\n"),
+              std::string::npos)
+        << ok.calls[0].logs[0];
+    Recorder missing;
+    EXPECT_EQ(build({guarded}, "", missing), 3u);
+    EXPECT_NE(missing.calls[0].logs[0].find("error: no width"), std::string::npos);
+
+    // An unknown option refuses the call with the status of its entry point.
+    oclfe::VersionTarget record{0x2000, 0xA000};
+    const char* src[] = {kVectorAdd};
+    Recorder rb, rc, rl;
+    EXPECT_EQ(fe().build(&record, 2, devices_, 1, src, "-fbogus", 1, &Recorder::complete, program(), &rb), 7u);
+    EXPECT_EQ(fe().compile(&record, 2, devices_, 1, src, "-cl-std=CL9.9", 1, 0, nullptr, nullptr, &Recorder::complete,
+                           program(), &rc),
+              8u);
+    std::string object = "xxxxxxxxxxxx";
+    const void* objects[] = {object.data()};
+    uint32_t sizes[] = {uint32_t(object.size())};
+    EXPECT_EQ(fe().link(&record, 2, devices_, 1, objects, sizes, "-D X=1", 1, &Recorder::complete, program(), &rl), 9u);
+    for (Recorder* r : {&rb, &rc, &rl}) {
+        ASSERT_EQ(r->calls.size(), 1u);  // the devices learn of it through the completion
+        EXPECT_TRUE(r->calls[0].results[0].empty());
+        EXPECT_NE(r->calls[0].logs[0].find("error: unsupported option "), std::string::npos);
+    }
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(FrontEndTest, CompileTwoSourcesThenLink) {
+    oclfe::VersionTarget record{0x2000, 0xA100};
+    const char* first[] = {"#include \"defs/scale.h\"\n__kernel void scaled(__global float* p) { p[0] *= SCALE; }\n"};
+    const char* headers[] = {"#define SCALE 2.0f\n"};
+    const char* names[] = {"defs/scale.h"};
+    const char* second[] = {"__kernel void plain(__global int* q, int v) { q[0] = v; }\n"};
+    Recorder r1, r2;
+    ASSERT_EQ(
+        fe().compile(&record, 2, devices_, 1, first, "", 1, 1, headers, names, &Recorder::complete, program(), &r1), 0u)
+        << r1.calls[0].logs[0];
+    ASSERT_EQ(fe().compile(&record, 2, devices_, 1, second, nullptr, 1, 0, nullptr, nullptr, &Recorder::complete,
+                           program(), &r2),
+              0u);
+    for (Recorder* r : {&r1, &r2}) {
+        const Completed& c = r->calls[0];
+        EXPECT_EQ(c.mode, 1u);
+        EXPECT_TRUE(c.results[0].empty());
+        ASSERT_GT(c.objects[0].size(), 16u);
+        // The head the driver's bitcode test wants, then clang's own bitcode.
+        std::vector<uint8_t> head(c.objects[0].begin(), c.objects[0].begin() + 12);
+        EXPECT_EQ(u32(head, 0), 0xDEC04342u);
+        EXPECT_EQ(u32(head, 4), 3105u);
+        EXPECT_EQ(u32(head, 8), 0xDEC04342u);
+        EXPECT_EQ(c.objects[1], c.objects[0]);
+    }
+    const void* objects[] = {r1.calls[0].objects[0].data(), r2.calls[0].objects[0].data()};
+    uint32_t sizes[] = {uint32_t(r1.calls[0].objects[0].size()), uint32_t(r2.calls[0].objects[0].size())};
+    Recorder linked;
+    ASSERT_EQ(fe().link(&record, 2, devices_, 2, objects, sizes, "-cl-fast-relaxed-math", 1, &Recorder::complete,
+                        program(), &linked),
+              0u)
+        << linked.calls[0].logs[0];
+    const Completed& c = linked.calls[0];
+    EXPECT_EQ(c.mode, 0u);
+    std::vector<oclasm_test::WalkedKernel> ks = walk(c.results[0]);
+    ASSERT_EQ(ks.size(), 2u);
+    EXPECT_EQ(ks[0].name, "scaled");
+    EXPECT_EQ(ks[1].name, "plain");
+    EXPECT_EQ(argumentsOf(c.results[0], ks[1])[1].name, "v");
+    EXPECT_EQ(u32(c.results[0], 36), 4u);  // an executable
+
+    // A library, and a bare clang object that lacks the head.
+    Recorder library;
+    ASSERT_EQ(fe().link(&record, 1, devices_, 1, objects, sizes, "-create-library", 1, &Recorder::complete, program(),
+                        &library),
+              0u);
+    EXPECT_EQ(u32(library.calls[0].results[0], 36), 2u);
+    std::string bare = r2.calls[0].objects[0].substr(8);
+    const void* bareObjects[] = {objects[0], bare.data()};
+    uint32_t bareSizes[] = {sizes[0], uint32_t(bare.size())};
+    Recorder refused;
+    EXPECT_EQ(
+        fe().link(&record, 2, devices_, 2, bareObjects, bareSizes, "", 1, &Recorder::complete, program(), &refused),
+        5u);
+    ASSERT_EQ(refused.calls.size(), 1u);
+    EXPECT_TRUE(refused.calls[0].results[0].empty());
+    EXPECT_NE(refused.calls[0].logs[0].find("object 1 is not a compiled object"), std::string::npos);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(FrontEndTest, IncludeNamesThatLeaveTheFolderAreRefused) {
+    oclfe::VersionTarget record{0x2000, 0xA000};
+    const char* src[] = {"#include \"h.h\"\n__kernel void k() {}\n"};
+    const char* headers[] = {"int x;\n"};
+    // A planted link in the temporary area is never followed.
+    std::string victim = tmp_ + "/victim";
+    { std::ofstream(victim) << "keep"; }
+    ASSERT_EQ(symlink(victim.c_str(), (tmp_ + "/h.h").c_str()), 0);
+    for (const char* name : {"../h.h", "/etc/h.h", "a/../../h.h", "", "./h.h", "a//h.h", "h\nh"}) {
+        SCOPED_TRACE(name);
+        const char* names[] = {name};
+        Recorder rec;
+        EXPECT_EQ(
+            fe().compile(&record, 1, devices_, 1, src, "", 1, 1, headers, names, &Recorder::complete, program(), &rec),
+            4u);
+        ASSERT_EQ(rec.calls.size(), 1u);
+        EXPECT_TRUE(rec.calls[0].objects[0].empty());
+        EXPECT_NE(rec.calls[0].logs[0].find("is refused"), std::string::npos);
+    }
+    const char* names[] = {"h.h"};
+    Recorder rec;
+    EXPECT_EQ(
+        fe().compile(&record, 1, devices_, 1, src, "", 1, 1, headers, names, &Recorder::complete, program(), &rec), 0u)
+        << rec.calls[0].logs[0];
+    std::ifstream in(victim);
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "keep");
+    std::vector<std::string> left = leftovers();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"h.h", "victim"}));
+}
+
+TEST_F(FrontEndTest, LateCompletionRunsOnAThreadAfterTheCall) {
+    setenv("VANTA_OCLC_ASYNC", "1", 1);
+    Recorder sync, late, lateFailure;
+    EXPECT_EQ(build({kVectorAdd}, "", sync, {0x2000, 0xA000}, 1), 0u);
+    ASSERT_EQ(sync.calls.size(), 1u);  // a synchronous call completes inside it
+    EXPECT_EQ(sync.calls[0].thread, std::this_thread::get_id());
+    {
+        std::unique_lock<std::mutex> hold(late.lock);  // holds the completion back until the call has returned
+        EXPECT_EQ(build({kVectorAdd}, "", late, {0x2000, 0xA000}, 0), 0u);
+        EXPECT_TRUE(late.calls.empty());
+    }
+    EXPECT_EQ(build({"broken"}, "", lateFailure, {0x2000, 0xA000}, 0), 0u);
+    ASSERT_TRUE(late.waitFor(1));
+    ASSERT_TRUE(lateFailure.waitFor(1));
+    unsetenv("VANTA_OCLC_ASYNC");
+    EXPECT_NE(late.calls[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(late.calls[0].results[0], sync.calls[0].results[0]);
+    EXPECT_TRUE(lateFailure.calls[0].results[0].empty());
+    EXPECT_NE(lateFailure.calls[0].logs[0].find("error:"), std::string::npos);
+    // Without the setting a call that may complete late completes inside it.
+    Recorder inside;
+    EXPECT_EQ(build({kVectorAdd}, "", inside, {0x2000, 0xA000}, 0), 0u);
+    EXPECT_EQ(inside.calls.size(), 1u);
+    // The workers are gone with their folders once they have completed.
+    for (int i = 0; i < 100 && !leftovers().empty(); ++i) usleep(10000);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+// Names and counts from clang's output are bounded before they enter the
+// assembly text: a kernel that cannot be described fails its device.
+TEST_F(FrontEndTest, KernelsTheTextCannotDescribeFail) {
+    std::string many = "__kernel void wide(";
+    for (int i = 0; i < 129; ++i) many += std::string(i ? ", " : "") + "int a" + std::to_string(i);
+    many += ") {}\n";
+    const struct {
+        std::string source;
+        const char* message;
+    } cases[] = {
+        {"__kernel void k$1(__global int* p) {}\n", "kernel name \"k$1\" cannot be described"},
+        {"__kernel void k(__global int (*p)[4]) {}\n", "argument 0 has a name or type name (p, __global int[4]*)"},
+        {many, "kernel wide has 129 arguments, more than 128"},
+        {"typedef struct { int v[1100]; } Big;\n__kernel void k(Big b) {}\n",
+         "the arguments need more than 1024 constant words"},
+        {"__kernel void k(image2d_msaa_t m) {}\n", "is not supported"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        Recorder rec;
+        const char* src = c.source.c_str();
+        EXPECT_EQ(build({src}, "-w", rec), 3u);
+        ASSERT_EQ(rec.calls.size(), 1u);
+        EXPECT_TRUE(rec.calls[0].results[0].empty());
+        EXPECT_NE(rec.calls[0].logs[0].find(c.message), std::string::npos) << rec.calls[0].logs[0];
+    }
+}
+
+TEST_F(FrontEndTest, BadCallsAndUnusedEntryPoints) {
+    EXPECT_EQ(fe().rebuild(), 3u);
+    EXPECT_EQ(fe().freeWrap(), 3u);
+    Recorder rec;
+    // An unknown target or version fails the devices through the completion.
+    EXPECT_EQ(build({kVectorAdd}, "", rec, {0x2000, 0xB000}), 3u);
+    EXPECT_EQ(build({kVectorAdd}, "", rec, {0x1300, 0xA000}), 3u);
+    ASSERT_EQ(rec.calls.size(), 2u);
+    EXPECT_NE(rec.calls[0].logs[0].find("error: unknown target 0xB000"), std::string::npos);
+    EXPECT_NE(rec.calls[1].logs[0].find("error: unknown OpenCL C version 0x1300"), std::string::npos);
+    // Version 0 counts as 2.0.
+    EXPECT_EQ(build({"__kernel void k(__global int* p) { int* q = p; }\n"}, "", rec, {0, 0xA000}), 0u);
+    // Calls without what they need are refused without a completion.
+    oclfe::VersionTarget record{0x2000, 0xA000};
+    const char* src[] = {kVectorAdd};
+    const char* nul[] = {nullptr};
+    Recorder none;
+    EXPECT_EQ(fe().build(nullptr, 1, devices_, 1, src, "", 1, &Recorder::complete, program(), &none), 3u);
+    EXPECT_EQ(fe().build(&record, 0, devices_, 1, src, "", 1, &Recorder::complete, program(), &none), 3u);
+    EXPECT_EQ(fe().build(&record, 1, devices_, 1, nul, "", 1, &Recorder::complete, program(), &none), 3u);
+    EXPECT_EQ(fe().build(&record, 1, devices_, 1, src, "", 1, nullptr, program(), &none), 3u);
+    EXPECT_EQ(
+        fe().compile(&record, 1, devices_, 1, src, "", 1, 1, nullptr, nullptr, &Recorder::complete, program(), &none),
+        4u);
+    EXPECT_EQ(fe().link(&record, 1, devices_, 1, nullptr, nullptr, "", 1, &Recorder::complete, program(), &none), 5u);
+    EXPECT_TRUE(none.calls.empty());
+}
+
+}  // namespace
+
+}  // namespace oclc_test
