@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Server/vpm/common/qv_log.h"
+#include "Linux/video/common/qv_scan_orders.h"
 #include "Linux/video/va/va_context.h"
 #include "Linux/video/va/va_h264_layouts.h"
 #include "Linux/video/va/va_objects.h"
@@ -14,14 +15,6 @@ namespace {
 
 // Record positions in the context's array.
 constexpr int32_t kPfmt = 1, kSlct = 2, kIvqm = 3;
-
-// Raster position of each step of the H.264 zig-zag scans (frame scan).
-constexpr uint8_t kZigzag4x4[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
-constexpr uint8_t kZigzag8x8[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
-};
 
 DXVA_PicParams_H264* pictureRecord(va_context* context) {
     return static_cast<DXVA_PicParams_H264*>(get_codec_buffer(context, kPfmt));
@@ -199,9 +192,9 @@ int32_t H264VPMConvertorVLD::ConvertIVQM(va_context* context, qv_buffer_object* 
     const auto* va = static_cast<const VAIQMatrixBufferH264*>(buffer->data);
     auto* out = static_cast<DXVA_Qmatrix_H264*>(get_codec_buffer(context, kIvqm));
     for (int l = 0; l < 6; ++l)
-        for (int k = 0; k < 16; ++k) out->bScalingLists4x4[l][k] = va->ScalingList4x4[l][kZigzag4x4[k]];
+        for (int k = 0; k < 16; ++k) out->bScalingLists4x4[l][k] = va->ScalingList4x4[l][kQvZigzag4x4[k]];
     for (int l = 0; l < 2; ++l)
-        for (int k = 0; k < 64; ++k) out->bScalingLists8x8[l][k] = va->ScalingList8x8[l][kZigzag8x8[k]];
+        for (int k = 0; k < 64; ++k) out->bScalingLists8x8[l][k] = va->ScalingList8x8[l][kQvZigzag8x8[k]];
     return 0;
 }
 

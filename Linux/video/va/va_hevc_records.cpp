@@ -4,17 +4,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "Linux/video/common/qv_scan_orders.h"
 #include "Linux/video/va/va_hevc_layouts.h"
 
 namespace {
-
-// Raster position of each step of the up-right diagonal scans.
-constexpr uint8_t kDiagonal4x4[16] = {0, 4, 1, 8, 5, 2, 12, 9, 6, 3, 13, 10, 7, 14, 11, 15};
-constexpr uint8_t kDiagonal8x8[64] = {
-    0,  8,  1,  16, 9,  2,  24, 17, 10, 3,  32, 25, 18, 11, 4,  40, 33, 26, 19, 12, 5,  48,
-    41, 34, 27, 20, 13, 6,  56, 49, 42, 35, 28, 21, 14, 7,  57, 50, 43, 36, 29, 22, 15, 58,
-    51, 44, 37, 30, 23, 59, 52, 45, 38, 31, 60, 53, 46, 39, 61, 54, 47, 62, 55, 63,
-};
 
 // The PCM fields a stream without PCM carries.
 constexpr uint32_t kNoPcmTools = 7u << HEVC_TOOL_PCM_DEPTH_LUMA_SHIFT | 7u << HEVC_TOOL_PCM_DEPTH_CHROMA_SHIFT |
@@ -188,14 +181,14 @@ void hevc_convert_scaling_lists(const VAIQMatrixBufferHEVC& va, bool layout1x, D
         return;
     }
     for (int l = 0; l < 6; ++l)
-        for (int k = 0; k < 16; ++k) out->ucScalingLists0[l][kDiagonal4x4[k]] = va.ScalingList4x4[l][k];
+        for (int k = 0; k < 16; ++k) out->ucScalingLists0[l][kQvDiagonal4x4[k]] = va.ScalingList4x4[l][k];
     for (int l = 0; l < 6; ++l)
         for (int k = 0; k < 64; ++k) {
-            out->ucScalingLists1[l][kDiagonal8x8[k]] = va.ScalingList8x8[l][k];
-            out->ucScalingLists2[l][kDiagonal8x8[k]] = va.ScalingList16x16[l][k];
+            out->ucScalingLists1[l][kQvDiagonal8x8[k]] = va.ScalingList8x8[l][k];
+            out->ucScalingLists2[l][kQvDiagonal8x8[k]] = va.ScalingList16x16[l][k];
         }
     for (int l = 0; l < 2; ++l)
-        for (int k = 0; k < 64; ++k) out->ucScalingLists3[l][kDiagonal8x8[k]] = va.ScalingList32x32[l][k];
+        for (int k = 0; k < 64; ++k) out->ucScalingLists3[l][kQvDiagonal8x8[k]] = va.ScalingList32x32[l][k];
 }
 
 void hevc_finish_scaling_lists(const DXVA_PicParams_HEVC& p, DXVA_Qmatrix_HEVC* lists) {

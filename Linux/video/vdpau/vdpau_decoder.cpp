@@ -2,6 +2,7 @@
 // and the decoder API.
 #include "Linux/video/vdpau/vdpau_decoder.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "Linux/video/common/qvdrv_surface.h"
 #include "Linux/video/vdpau/vdpau_check.h"
 #include "Linux/video/vdpau/vdpau_functions.h"
+#include "Server/vpm/Video/vpm_dxva_h264.h"
 #include "Server/vpm/common/qv_log.h"
 
 namespace {
@@ -279,6 +281,97 @@ int32_t qv_vdpau_decoder::destroy() {
     stream_capacity = 0;
     delete bit_reader;
     bit_reader = nullptr;
+    return 0;
+}
+
+// ---- Bitstreams cut at start codes (H.264, HEVC).
+
+namespace {
+
+bool begins_with_start_code(const VdpBitstreamBuffer& buffer) {
+    const auto* bytes = static_cast<const uint8_t*>(buffer.bitstream);
+    return buffer.bitstream_bytes >= 3 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 1;
+}
+
+uint64_t align_up(uint64_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+
+}  // namespace
+
+void qv_vdpau_decoder::describe_buffers(uint32_t bits_size, uint32_t slct_size) {
+    buffers[0].data = bits_resource;
+    buffers[0].cpu = 0;
+    buffers[0].offset = 0;
+    buffers[0].size = bits_size;
+    buffers[1].size = slct_size;
+}
+
+int32_t qv_vdpau_decoder::copy_start_code_slices(const render_picture_request& request, uint32_t alignment) {
+    auto* entries = reinterpret_cast<DXVA_Slice_H264_Short*>(slct_buffer);
+    uint8_t* cpu = nullptr;
+    uint64_t written = 0;
+    uint32_t count = 0;
+    bool locked = false;
+    auto fail = [&]() {
+        if (locked) unlock_bitstream_buffer();
+        return -1;
+    };
+    for (uint32_t i = 0; i < request.bitstream_buffer_count; ++i) {
+        const VdpBitstreamBuffer& buffer = request.bitstream_buffers[i];
+        if (buffer.bitstream_bytes != 0 && buffer.bitstream == nullptr) {
+            qv_log_error("invalid bitstream buffer %u!" QV_AT, i, QV_WHERE);
+            return fail();
+        }
+        const bool opens = begins_with_start_code(buffer);
+        if (!opens && count == 0) continue;
+        uint64_t start = written;
+        if (opens) {
+            if (count == VDPAU_MAX_SHORT_SLICES) {
+                // Sizes that describe only part of the picture would send
+                // the device a stream it cannot follow: nothing is sent.
+                qv_log_error("slice count(%d) exceed max slice count limitation (%d)" QV_AT, int32_t(count + 1),
+                             int32_t(VDPAU_MAX_SHORT_SLICES), QV_WHERE);
+                return fail();
+            }
+            start = align_up(written, alignment);
+        }
+        // Room for this buffer and the padding that may follow it, so that
+        // no write leaves the allocation.
+        const uint64_t want = start + buffer.bitstream_bytes + (alignment - 1);
+        if (want > uint64_t(INT32_MAX)) {
+            qv_log_error("bitstream too large!" QV_AT, QV_WHERE);
+            return fail();
+        }
+        void* address = nullptr;
+        if (lock_bitstream_buffer(&address, nullptr, uint32_t(want)) != 0 || address == nullptr) {
+            qv_log_error("lock_bitstream_buffer failed!" QV_AT, QV_WHERE);
+            return fail();
+        }
+        locked = true;
+        cpu = static_cast<uint8_t*>(address);
+        if (opens) {
+            if (count > 0) entries[count - 1].SliceBytesInBuffer = uint32_t(written - entries[count - 1].BSNALunitDataLocation);
+            memset(cpu + written, 0, size_t(start - written));
+            written = start;
+            entries[count] = {uint32_t(written), 0, 0};
+            ++count;
+        }
+        memcpy(cpu + written, buffer.bitstream, buffer.bitstream_bytes);
+        written += buffer.bitstream_bytes;
+    }
+    if (!locked) {
+        // Nothing to copy: the allocation is still locked so that the
+        // descriptor names it.
+        void* address = nullptr;
+        if (lock_bitstream_buffer(&address, nullptr, alignment) != 0) {
+            qv_log_error("lock_bitstream_buffer failed!" QV_AT, QV_WHERE);
+            return -1;
+        }
+        cpu = static_cast<uint8_t*>(address);
+    }
+    if (count > 0) entries[count - 1].SliceBytesInBuffer = uint32_t(written - entries[count - 1].BSNALunitDataLocation);
+    const uint64_t padded = align_up(written, alignment);
+    if (cpu != nullptr) memset(cpu + written, 0, size_t(padded - written));
+    describe_buffers(uint32_t(padded), count * uint32_t(sizeof(DXVA_Slice_H264_Short)));
     return 0;
 }
 

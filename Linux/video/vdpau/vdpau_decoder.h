@@ -28,6 +28,7 @@ enum : uint32_t {
 };
 
 constexpr uint32_t VDPAU_DECODER_SURFACES = 32;
+constexpr uint32_t VDPAU_MAX_SHORT_SLICES = 64;  // H.264 and HEVC slice entries of a picture
 constexpr uint32_t VDPAU_DECODE_SLOTS = 17;  // [0] the render target, [1..16] references
 
 // The handle-to-surface function a decoder resolves its surfaces with:
@@ -76,8 +77,7 @@ class qv_vdpau_decoder : public Iqv_vdpau_decoder {
 public:
     ~qv_vdpau_decoder() override;
     int32_t destroy_hook() override { return 0; }
-    // The picture translations are not part of the driver yet: every class
-    // refuses every picture.
+    // A class without a picture translation refuses every picture.
     int32_t render_picture(const render_picture_request& request) override;
 
     int32_t initialize_decoder(qvdrv_device* qvdrv, uint32_t width, uint32_t height, uint32_t max_references,
@@ -90,6 +90,18 @@ public:
     int32_t decode_execute(uint32_t target);
     uint32_t get_surface_index(uint32_t handle);
     int32_t destroy();
+    // Copies the picture's buffers one after the other into the bitstream
+    // allocation; a buffer beginning with the start code 00 00 01 opens a
+    // slice (a 10-byte short entry in the SLCT block), one without continues
+    // the open slice, and those before the first slice are dropped. Each
+    // slice starts at a multiple of alignment (zero bytes between) and the
+    // total is padded to one. On success the bitstream stays locked, BITS
+    // and SLCT describe the picture and 0 is returned; on failure nothing is
+    // described, the allocation is released and -1 is returned.
+    int32_t copy_start_code_slices(const render_picture_request& request, uint32_t alignment);
+    // Records the bitstream allocation and the bytes of the picture in the
+    // BITS descriptor, and the SLCT block's bytes.
+    void describe_buffers(uint32_t bits_size, uint32_t slct_size);
 
     DecodeBufferDesc buffers[4] = {};  // BITS, SLCT, PFMT, IVQM
     int32_t buffer_count = 0;
@@ -126,6 +138,7 @@ protected:
 class qv_vdpau_decoder_h264 final : public qv_vdpau_decoder {
 public:
     int32_t initialize_decoder_internal() override;
+    int32_t render_picture(const render_picture_request& request) override;
 };
 class qv_vdpau_decoder_mpeg2 final : public qv_vdpau_decoder {
 public:
@@ -136,6 +149,7 @@ public:
 class qv_vdpau_decoder_hevc final : public qv_vdpau_decoder {
 public:
     int32_t initialize_decoder_internal() override;
+    int32_t render_picture(const render_picture_request& request) override;
 };
 class qv_vdpau_decoder_mpeg4 final : public qv_vdpau_decoder {
 public:

@@ -9,6 +9,7 @@
 #include "Linux/video/vdpau/vdpau_check.h"
 #include "Linux/video/vdpau/vdpau_decoder.h"
 #include "Linux/video/vdpau/vdpau_functions.h"
+#include "Linux/video/vdpau/vdpau_presentation.h"
 #include "Linux/video/vdpau/vdpau_mixer.h"
 #include "Server/vpm/Video/vpm_chip_device.h"
 #include "Server/vpm/common/qv_log.h"
@@ -145,6 +146,8 @@ const FunctionRow kFunctions[] = {
 // Undoes what the set-up made, in reverse; safe on a half-made device.
 void release_device(vdpau_device* device) {
     StopDRThread(0);
+    // A queue destroyed with its target has stopped the thread already.
+    if (device->queue_sync_made) vdpau_stop_present_thread(device);
     if (device->decoder != nullptr) {
         device->decoder->destroy();
         delete device->decoder;

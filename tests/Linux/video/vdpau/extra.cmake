@@ -11,3 +11,8 @@ set(test_launcher env BUILD_DIR=${CMAKE_BINARY_DIR} bash ${CMAKE_SOURCE_DIR}/too
 # vdpauinfo over the driver on Xvfb, as a user runs it.
 add_test(NAME vdpauinfo_simulated
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/vdpauinfo_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+# ffmpeg decodes H.264 and HEVC streams through libvdpau on the simulated
+# platform; the simulated GPU's record of each run is checked against the
+# stream.
+add_test(NAME ffmpeg_vdpau_simulated
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_vdpau_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})

@@ -424,20 +424,25 @@ TEST_F(VdpauLoaderTest, DecoderCapabilitiesAndLife) {
         VdpBool supported;
         uint32_t level, macroblocks, width, height;
         bool creates;
+        // A zeroed picture with one slice: H.264 decodes it; the HEVC device
+        // logs a picture of no size and skips it without an error; MPEG-1/2,
+        // VC-1 and MPEG-4 part 2 have no decode device here, so their first
+        // picture fails.
+        VdpStatus renders;
     };
     const Case cases[] = {
-        {VDP_DECODER_PROFILE_MPEG1, 1, 3, 32400, 3840, 2304, true},
-        {VDP_DECODER_PROFILE_MPEG2_MAIN, 1, 3, 32400, 3840, 2304, true},
-        {VDP_DECODER_PROFILE_H264_BASELINE, 1, 52, 36864, 4096, 2304, true},
-        {VDP_DECODER_PROFILE_H264_CONSTRAINED_HIGH, 1, 52, 36864, 4096, 2304, true},
-        {VDP_DECODER_PROFILE_H264_HIGH_444_PREDICTIVE, 1, 52, 36864, 4096, 2304, false},  // reported, not made
-        {VDP_DECODER_PROFILE_VC1_SIMPLE, 1, 4, 32400, 3840, 2304, true},
-        {VDP_DECODER_PROFILE_MPEG4_PART2_ASP, 1, 5, 32400, 3840, 2304, true},
-        {VDP_DECODER_PROFILE_HEVC_MAIN, 1, 186, 36864, 4096, 2304, true},
-        {VDP_DECODER_PROFILE_HEVC_MAIN_10, 1, 186, 36864, 4096, 2304, true},
-        {VDP_DECODER_PROFILE_DIVX4_QMOBILE, 0, 0, 0, 0, 0, false},
-        {VDP_DECODER_PROFILE_VP9_PROFILE_0, 0, 0, 0, 0, 0, false},  // 27
-        {VDP_DECODER_PROFILE_HEVC_MAIN_12, 0, 0, 0, 0, 0, false},
+        {VDP_DECODER_PROFILE_MPEG1, 1, 3, 32400, 3840, 2304, true, VDP_STATUS_ERROR},
+        {VDP_DECODER_PROFILE_MPEG2_MAIN, 1, 3, 32400, 3840, 2304, true, VDP_STATUS_ERROR},
+        {VDP_DECODER_PROFILE_H264_BASELINE, 1, 52, 36864, 4096, 2304, true, VDP_STATUS_OK},
+        {VDP_DECODER_PROFILE_H264_CONSTRAINED_HIGH, 1, 52, 36864, 4096, 2304, true, VDP_STATUS_OK},
+        {VDP_DECODER_PROFILE_H264_HIGH_444_PREDICTIVE, 1, 52, 36864, 4096, 2304, false, VDP_STATUS_OK},  // reported, not made
+        {VDP_DECODER_PROFILE_VC1_SIMPLE, 1, 4, 32400, 3840, 2304, true, VDP_STATUS_ERROR},
+        {VDP_DECODER_PROFILE_MPEG4_PART2_ASP, 1, 5, 32400, 3840, 2304, true, VDP_STATUS_ERROR},
+        {VDP_DECODER_PROFILE_HEVC_MAIN, 1, 186, 36864, 4096, 2304, true, VDP_STATUS_OK},
+        {VDP_DECODER_PROFILE_HEVC_MAIN_10, 1, 186, 36864, 4096, 2304, true, VDP_STATUS_OK},
+        {VDP_DECODER_PROFILE_DIVX4_QMOBILE, 0, 0, 0, 0, 0, false, VDP_STATUS_OK},
+        {VDP_DECODER_PROFILE_VP9_PROFILE_0, 0, 0, 0, 0, 0, false, VDP_STATUS_OK},  // 27
+        {VDP_DECODER_PROFILE_HEVC_MAIN_12, 0, 0, 0, 0, 0, false, VDP_STATUS_OK},
     };
     for (const Case& c : cases) {
         VdpBool ok = 9;
@@ -462,17 +467,25 @@ TEST_F(VdpauLoaderTest, DecoderCapabilitiesAndLife) {
         EXPECT_EQ(w, 320u);
         EXPECT_EQ(h, 240u);
         EXPECT_EQ(params(d, nullptr, &w, &h), VDP_STATUS_INVALID_POINTER);
-        // No codec translates a picture yet: the first picture fails.
         VdpVideoSurface target = VDP_INVALID_HANDLE;
         ASSERT_EQ(get<VdpVideoSurfaceCreate>(VDP_FUNC_ID_VIDEO_SURFACE_CREATE)(device_, VDP_CHROMA_TYPE_420, 320, 240,
                                                                                &target),
                   VDP_STATUS_OK);
-        VdpPictureInfoH264 info{};
+        union {
+            VdpPictureInfoH264 h264;
+            VdpPictureInfoHEVC hevc;
+            VdpPictureInfoMPEG1Or2 mpeg2;
+            VdpPictureInfoVC1 vc1;
+            VdpPictureInfoMPEG4Part2 mpeg4;
+        } info;
+        memset(&info, 0, sizeof info);
+        info.vc1.slice_count = 1;
         const uint8_t bytes[] = {0, 0, 1, 0x65, 0x88};
         const VdpBitstreamBuffer buffer{VDP_BITSTREAM_BUFFER_VERSION, bytes, sizeof bytes};
         EXPECT_EQ(get<VdpDecoderRender>(VDP_FUNC_ID_DECODER_RENDER)(d, target, reinterpret_cast<VdpPictureInfo*>(&info),
                                                                     1, &buffer),
-                  VDP_STATUS_ERROR);
+                  c.renders)
+            << c.profile;
         EXPECT_EQ(get<VdpVideoSurfaceDestroy>(VDP_FUNC_ID_VIDEO_SURFACE_DESTROY)(target), VDP_STATUS_OK);
         EXPECT_EQ(destroy(d), VDP_STATUS_OK);
         EXPECT_EQ(params(d, &p, &w, &h), VDP_STATUS_INVALID_HANDLE);

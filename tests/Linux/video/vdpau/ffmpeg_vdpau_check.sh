@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# ffmpeg decodes through the real libvdpau and the VDPAU driver on Xvfb with
+# the simulated platform (-hwaccel vdpau, the pictures stay in video
+# surfaces), and the simulated GPU's record of each run matches the stream:
+# one decode job per picture with the picture's slices, as the VA-API road
+# gives them. Some streams are decoded a second time into system memory
+# (VdpVideoSurfaceGetBitsYCbCr, written as raw NV12): every picture arrives,
+# with the bytes the simulated GPU leaves (it executes nothing: zeros).
+# Streams are made here by Debian's ffmpeg (libx264, libx265); truncated
+# streams must not crash anything.
+set -euo pipefail
+src=$1 build=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+va_tests="$src/tests/Linux/video/va"
+# shellcheck source=../va/ffmpeg_decode_common.sh
+source "$va_tests/ffmpeg_decode_common.sh"
+
+run_vdpau() {  # summary-file, then the ffmpeg arguments after the input options
+  local summary=$1
+  shift
+  VANTA_SIM_VIDEO_SUMMARY="$summary" BUILD_DIR="$build" bash "$src/tools/run_vdpau_simulated.sh" \
+    ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -hwaccel vdpau "$@"
+}
+
+# The shared check() decodes through this.
+decode() {  # name: decodes into the record $work/name.summary, errors to $work/name.err
+  local name=$1
+  rm -f "$work/$name.summary"
+  run_vdpau "$work/$name.summary" -hwaccel_output_format vdpau -i "$work/$name.$ext" -f null - \
+    > "$work/$name.out" 2> "$work/$name.err"
+}
+
+make_h264() {  # name size frames x264 options...
+  local name=$1 size=$2 frames=$3
+  shift 3
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=$size:rate=25" -frames:v "$frames" \
+    -c:v libx264 -pix_fmt yuv420p "$@" "$work/$name.264"
+}
+make_hevc() {  # name size frames pixel-format x265-params
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=$2:rate=25" -frames:v "$3" \
+    -c:v libx265 -pix_fmt "$4" -x265-params "log-level=error:$5" "$work/$1.265"
+}
+
+download() {  # name frames width height: raw NV12 out of the video surfaces
+  local name=$1 frames=$2 width=$3 height=$4
+  if ! run_vdpau "$work/$name.dl" -i "$work/$name.$ext" -f rawvideo -pix_fmt nv12 - \
+      > "$work/$name.yuv" 2> "$work/$name.dlerr" || grep -qE "Sanitizer|runtime error" "$work/$name.dlerr"; then
+    echo "$name: ffmpeg failed to decode into system memory"; cat "$work/$name.dlerr"; failed=1; return
+  fi
+  if ffmpeg_errors "$work/$name.dlerr"; then
+    echo "$name: ffmpeg reported errors"; cat "$work/$name.dlerr"; failed=1
+  fi
+  if ! python3 - "$work/$name.yuv" $((frames * width * height * 3 / 2)) <<'EOF'; then
+import sys
+data = open(sys.argv[1], "rb").read()
+want = int(sys.argv[2])
+if len(data) != want:
+    sys.exit(f"{len(data)} bytes of NV12, expected {want}")
+if data.count(0) != len(data):
+    sys.exit("bytes the simulated GPU did not leave")
+EOF
+    echo "$name: the pictures in system memory do not match"; failed=1
+  fi
+}
+
+# H.264: baseline, main with B-frames (CABAC), high with four slices a
+# picture (a pre-pass job before each), high interlaced (field pictures
+# raise the decoder's height), and a truncated stream.
+ext=264 summary_check="$va_tests/h264_summary_check.py"
+make_h264 baseline_176 176x144 10 -profile:v baseline -bf 0
+make_h264 main_b_320 320x240 12 -profile:v main -bf 2
+make_h264 high_4slices 320x240 8 -profile:v high -x264-params slices=4
+make_h264 high_interlaced 320x240 8 -profile:v high -flags +ildct+ilme -x264-params interlaced=1
+head -c 6000 "$work/baseline_176.264" > "$work/truncated.264"
+check baseline_176 10
+check main_b_320 12
+check high_4slices 8 --prepass
+check high_interlaced 8
+check_truncated
+download baseline_176 10 176 144
+download high_interlaced 8 320 240
+
+# HEVC Main and Main 10.
+ext=265 summary_check="$va_tests/hevc_summary_check.py"
+make_hevc main_176 176x144 8 yuv420p "bframes=3:ref=3"
+make_hevc main10_176 176x144 6 yuv420p10le "bframes=2"
+head -c 4000 "$work/main_176.265" > "$work/truncated.265"
+check main_176 8
+check main10_176 6
+check_truncated
+exit $failed
