@@ -349,7 +349,8 @@ int32_t qv_vdpau_decoder::copy_start_code_slices(const render_picture_request& r
         locked = true;
         cpu = static_cast<uint8_t*>(address);
         if (opens) {
-            if (count > 0) entries[count - 1].SliceBytesInBuffer = uint32_t(written - entries[count - 1].BSNALunitDataLocation);
+            if (count > 0)
+                entries[count - 1].SliceBytesInBuffer = uint32_t(written - entries[count - 1].BSNALunitDataLocation);
             memset(cpu + written, 0, size_t(start - written));
             written = start;
             entries[count] = {uint32_t(written), 0, 0};

@@ -29,7 +29,7 @@ enum : uint32_t {
 
 constexpr uint32_t VDPAU_DECODER_SURFACES = 32;
 constexpr uint32_t VDPAU_MAX_SHORT_SLICES = 64;  // H.264 and HEVC slice entries of a picture
-constexpr uint32_t VDPAU_DECODE_SLOTS = 17;  // [0] the render target, [1..16] references
+constexpr uint32_t VDPAU_DECODE_SLOTS = 17;      // [0] the render target, [1..16] references
 
 // The handle-to-surface function a decoder resolves its surfaces with:
 // 0 and the surface, or 0xFFFFFFFF.

@@ -91,16 +91,16 @@ int32_t qv_vdpau_decoder_h264::render_picture(const render_picture_request& requ
     p->wFrameHeightInMbsMinus1 = uint16_t((height + 15) / 16 - 1);
     p->CurrPic = info->bottom_field_flag ? 0x80 : 0;
     p->num_ref_frames = info->num_ref_frames;
-    p->wBitFields = uint16_t(
-        flag_bit(info->field_pic_flag, DXVA_H264_FIELD_PIC) |
-        flag_bit(info->mb_adaptive_frame_field_flag && !info->field_pic_flag, DXVA_H264_MBAFF_FRAME) |
-        1u << DXVA_H264_CHROMA_FORMAT_SHIFT | flag_bit(info->is_reference, DXVA_H264_REF_PIC) |
-        flag_bit(info->constrained_intra_pred_flag, DXVA_H264_CONSTRAINED_INTRA_PRED) |
-        flag_bit(info->weighted_pred_flag, DXVA_H264_WEIGHTED_PRED) |
-        (info->weighted_bipred_idc & 3u) << DXVA_H264_WEIGHTED_BIPRED_SHIFT | DXVA_H264_MBS_CONSECUTIVE |
-        flag_bit(info->frame_mbs_only_flag, DXVA_H264_FRAME_MBS_ONLY) |
-        flag_bit(info->transform_8x8_mode_flag, DXVA_H264_TRANSFORM_8X8) | DXVA_H264_MIN_LUMA_BIPRED_8X8 |
-        flag_bit(info->num_ref_frames == 0, DXVA_H264_INTRA_PIC));
+    p->wBitFields =
+        uint16_t(flag_bit(info->field_pic_flag, DXVA_H264_FIELD_PIC) |
+                 flag_bit(info->mb_adaptive_frame_field_flag && !info->field_pic_flag, DXVA_H264_MBAFF_FRAME) |
+                 1u << DXVA_H264_CHROMA_FORMAT_SHIFT | flag_bit(info->is_reference, DXVA_H264_REF_PIC) |
+                 flag_bit(info->constrained_intra_pred_flag, DXVA_H264_CONSTRAINED_INTRA_PRED) |
+                 flag_bit(info->weighted_pred_flag, DXVA_H264_WEIGHTED_PRED) |
+                 (info->weighted_bipred_idc & 3u) << DXVA_H264_WEIGHTED_BIPRED_SHIFT | DXVA_H264_MBS_CONSECUTIVE |
+                 flag_bit(info->frame_mbs_only_flag, DXVA_H264_FRAME_MBS_ONLY) |
+                 flag_bit(info->transform_8x8_mode_flag, DXVA_H264_TRANSFORM_8X8) | DXVA_H264_MIN_LUMA_BIPRED_8X8 |
+                 flag_bit(info->num_ref_frames == 0, DXVA_H264_INTRA_PIC));
     p->CurrFieldOrderCnt[0] = info->field_order_cnt[0];
     p->CurrFieldOrderCnt[1] = info->field_order_cnt[1];
     p->chroma_qp_index_offset = info->chroma_qp_index_offset;

@@ -153,18 +153,17 @@ int32_t qv_vdpau_decoder_hevc::render_picture(const render_picture_request& requ
     p->num_ref_idx_l1_default_active_minus1 = info->num_ref_idx_l1_default_active_minus1;
     p->init_qp_minus26 = info->init_qp_minus26;
 
-    uint32_t tools = bit(info->scaling_list_enabled_flag, HEVC_TOOL_SCALING_LIST) |
-                     bit(info->amp_enabled_flag, HEVC_TOOL_AMP) |
-                     bit(info->sample_adaptive_offset_enabled_flag, HEVC_TOOL_SAO) |
-                     bit(info->pcm_enabled_flag, HEVC_TOOL_PCM) |
-                     bit(info->long_term_ref_pics_present_flag, HEVC_TOOL_LONG_TERM_REFS) |
-                     bit(info->sps_temporal_mvp_enabled_flag, HEVC_TOOL_TEMPORAL_MVP) |
-                     bit(info->strong_intra_smoothing_enabled_flag, HEVC_TOOL_STRONG_INTRA_SMOOTHING) |
-                     bit(info->dependent_slice_segments_enabled_flag, HEVC_TOOL_DEPENDENT_SLICES) |
-                     bit(info->output_flag_present_flag, HEVC_TOOL_OUTPUT_FLAG_PRESENT) |
-                     (info->num_extra_slice_header_bits & 7u) << HEVC_TOOL_EXTRA_SLICE_HEADER_BITS_SHIFT |
-                     bit(info->sign_data_hiding_enabled_flag, HEVC_TOOL_SIGN_DATA_HIDING) |
-                     bit(info->cabac_init_present_flag, HEVC_TOOL_CABAC_INIT_PRESENT);
+    uint32_t tools =
+        bit(info->scaling_list_enabled_flag, HEVC_TOOL_SCALING_LIST) | bit(info->amp_enabled_flag, HEVC_TOOL_AMP) |
+        bit(info->sample_adaptive_offset_enabled_flag, HEVC_TOOL_SAO) | bit(info->pcm_enabled_flag, HEVC_TOOL_PCM) |
+        bit(info->long_term_ref_pics_present_flag, HEVC_TOOL_LONG_TERM_REFS) |
+        bit(info->sps_temporal_mvp_enabled_flag, HEVC_TOOL_TEMPORAL_MVP) |
+        bit(info->strong_intra_smoothing_enabled_flag, HEVC_TOOL_STRONG_INTRA_SMOOTHING) |
+        bit(info->dependent_slice_segments_enabled_flag, HEVC_TOOL_DEPENDENT_SLICES) |
+        bit(info->output_flag_present_flag, HEVC_TOOL_OUTPUT_FLAG_PRESENT) |
+        (info->num_extra_slice_header_bits & 7u) << HEVC_TOOL_EXTRA_SLICE_HEADER_BITS_SHIFT |
+        bit(info->sign_data_hiding_enabled_flag, HEVC_TOOL_SIGN_DATA_HIDING) |
+        bit(info->cabac_init_present_flag, HEVC_TOOL_CABAC_INIT_PRESENT);
     if (info->pcm_enabled_flag)
         tools |= (info->pcm_sample_bit_depth_luma_minus1 & 15u) << HEVC_TOOL_PCM_DEPTH_LUMA_SHIFT |
                  (info->pcm_sample_bit_depth_chroma_minus1 & 15u) << HEVC_TOOL_PCM_DEPTH_CHROMA_SHIFT |

@@ -63,7 +63,8 @@ int32_t pq_present(vdpau_device* device, const present_item& item) {
 void* present_thread(void* argument) {
     auto* device = static_cast<vdpau_device*>(argument);
     pthread_mutex_lock(&device->queue_mutex);
-    while (device->running && device->present_fifo.size() <= 1) pthread_cond_wait(&device->queue_cond, &device->queue_mutex);
+    while (device->running && device->present_fifo.size() <= 1)
+        pthread_cond_wait(&device->queue_cond, &device->queue_mutex);
     pthread_mutex_unlock(&device->queue_mutex);
     while (true) {
         pthread_mutex_lock(&device->queue_mutex);
@@ -276,9 +277,8 @@ VdpStatus qv_vdp_presentation_queue_get_time(VdpPresentationQueue, VdpTime* curr
     return VDP_STATUS_OK;
 }
 
-VdpStatus qv_vdp_presentation_queue_display(VdpPresentationQueue queue, VdpOutputSurface surface,
-                                            uint32_t clip_width, uint32_t clip_height,
-                                            VdpTime earliest_presentation_time) {
+VdpStatus qv_vdp_presentation_queue_display(VdpPresentationQueue queue, VdpOutputSurface surface, uint32_t clip_width,
+                                            uint32_t clip_height, VdpTime earliest_presentation_time) {
     vdpau_object* surface_object = nullptr;
     VdpStatus status = vdpau_check_object(surface, VDPAU_OBJECT_SURFACE, VDPAU_HERE, &surface_object, nullptr);
     if (status != VDP_STATUS_OK) return status;

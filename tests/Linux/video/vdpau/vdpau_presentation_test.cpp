@@ -211,7 +211,7 @@ TEST_F(VdpauPresentationTest, BackgroundColourAndTime) {
     const Case cases[] = {
         {{0.0f, 0.0f, 1.0f, 1.0f}, 0xFF0000FF, {0.0f, 0.0f, 1.0f, 1.0f}},
         {{0.5f, 0.25f, 0.0f, 0.0f}, 0x007F3F00, {127 / 255.0f, 63 / 255.0f, 0.0f, 0.0f}},  // truncated
-        {{2.0f, -1.0f, 0.0f, 1.0f}, 0xFFFF0000, {1.0f, 0.0f, 0.0f, 1.0f}},  // outside 0..1: clamped
+        {{2.0f, -1.0f, 0.0f, 1.0f}, 0xFFFF0000, {1.0f, 0.0f, 0.0f, 1.0f}},                 // outside 0..1: clamped
     };
     for (const Case& c : cases) {
         VdpColor in = c.in;

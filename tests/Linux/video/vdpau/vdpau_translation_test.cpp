@@ -45,8 +45,7 @@ protected:
     static int32_t render(qv_vdpau_decoder* decoder, uint32_t target, const void* info,
                           const std::vector<Bytes>& buffers) {
         std::vector<VdpBitstreamBuffer> list;
-        for (const Bytes& b : buffers)
-            list.push_back({VDP_BITSTREAM_BUFFER_VERSION, b.data(), uint32_t(b.size())});
+        for (const Bytes& b : buffers) list.push_back({VDP_BITSTREAM_BUFFER_VERSION, b.data(), uint32_t(b.size())});
         return decoder->render_picture(
             {target, static_cast<const VdpPictureInfo*>(info), uint32_t(list.size()), list.data()});
     }
@@ -97,9 +96,9 @@ TEST_F(VdpauTranslationTest, H264PictureRecordMatricesAndReferences) {
 
     ASSERT_EQ(render(&decoder, target, &info, {{0, 0, 1, 0x65, 0x88, 0x84}}), 0);
     const auto& p = *reinterpret_cast<const DXVA_PicParams_H264*>(decoder.pfmt_buffer);
-    EXPECT_EQ(p.wFrameWidthInMbsMinus1, 10);   // 176 / 16 - 1
-    EXPECT_EQ(p.wFrameHeightInMbsMinus1, 8);   // 144 / 16 - 1
-    EXPECT_EQ(p.CurrPic, 0);                   // a frame; the index names the target's only sub-resource
+    EXPECT_EQ(p.wFrameWidthInMbsMinus1, 10);  // 176 / 16 - 1
+    EXPECT_EQ(p.wFrameHeightInMbsMinus1, 8);  // 144 / 16 - 1
+    EXPECT_EQ(p.CurrPic, 0);                  // a frame; the index names the target's only sub-resource
     EXPECT_EQ(p.num_ref_frames, 2);
     EXPECT_EQ(p.wBitFields, 0x7DD0);  // chroma 4:2:0 (0x10), RefPic (0x40), constrained intra (0x80),
                                       // weighted pred (0x100), bipred 2 (0x400), MbsConsecutive (0x800),
@@ -160,7 +159,7 @@ TEST_F(VdpauTranslationTest, H264SlicesFromBufferBoundaries) {
         const char* name;
         std::vector<Bytes> buffers;
         std::vector<DXVA_Slice_H264_Short> slices;
-        uint32_t bits;  // BITS size: padded to 128
+        uint32_t bits;                                  // BITS size: padded to 128
         std::vector<std::pair<uint32_t, Bytes>> bytes;  // bytes at an offset
     };
     const Bytes zeros(120, 0);
@@ -210,8 +209,8 @@ TEST_F(VdpauTranslationTest, H264PicturesThatAreRefused) {
     const uint32_t target = videoSurface(64, 64);
     VdpPictureInfoH264 info{};
     for (auto& ref : info.referenceFrames) ref.surface = VDP_INVALID_HANDLE;
-    EXPECT_EQ(render(&decoder, target, nullptr, {{0, 0, 1, 0x65}}), -1);  // "input invalid!"
-    EXPECT_EQ(render(&decoder, target, &info, {}), -1);                  // "no bitstream!"
+    EXPECT_EQ(render(&decoder, target, nullptr, {{0, 0, 1, 0x65}}), -1);            // "input invalid!"
+    EXPECT_EQ(render(&decoder, target, &info, {}), -1);                             // "no bitstream!"
     EXPECT_EQ(render(&decoder, VDP_INVALID_HANDLE, &info, {{0, 0, 1, 0x65}}), -1);  // no index for no surface
 
     // 65 slices: the picture is refused, the allocation released, and no
@@ -324,8 +323,8 @@ TEST_F(VdpauTranslationTest, HevcPictureRecordAndReferenceSets) {
     const Bytes first{0, 0, 1, 0x02, 0x01, 0xD0}, second{0, 0, 1, 0x02, 0x01, 0x20, 0x77};
     ASSERT_EQ(render(&decoder, target, &info, {first, {0x55}, second}), 0);
     const auto& p = *reinterpret_cast<const DXVA_PicParams_HEVC*>(decoder.pfmt_buffer);
-    EXPECT_EQ(p.PicWidthInMinCbsY, 22);   // 176 / 8
-    EXPECT_EQ(p.PicHeightInMinCbsY, 18);  // 144 / 8
+    EXPECT_EQ(p.PicWidthInMinCbsY, 22);                // 176 / 8
+    EXPECT_EQ(p.PicHeightInMinCbsY, 18);               // 144 / 8
     EXPECT_EQ(p.wFormatAndSequenceInfoFlags, 0x0801);  // chroma 1, log2_max_poc_lsb_minus4 4 << 9
     EXPECT_EQ(p.CurrPic, 0);
     EXPECT_EQ(p.sps_max_dec_pic_buffering_minus1, 4);
@@ -337,13 +336,13 @@ TEST_F(VdpauTranslationTest, HevcPictureRecordAndReferenceSets) {
     EXPECT_EQ(p.num_short_term_ref_pic_sets, 2);
     EXPECT_EQ(p.num_ref_idx_l0_default_active_minus1, 1);
     EXPECT_EQ(p.init_qp_minus26, -2);
-    EXPECT_EQ(p.dwCodingParamToolFlags, 0x068C8776u);  // AMP (1), SAO (2), PCM fields of a stream without PCM:
-                                                       // luma 7 (4-7), chroma 7 (8-11), size diff 2 (14-15);
-                                                       // temporal MVP (18), strong intra (19), 2 extra header
-                                                       // bits (22-24), sign hiding (25), CABAC init (26)
+    EXPECT_EQ(p.dwCodingParamToolFlags, 0x068C8776u);           // AMP (1), SAO (2), PCM fields of a stream without PCM:
+                                                                // luma 7 (4-7), chroma 7 (8-11), size diff 2 (14-15);
+                                                                // temporal MVP (18), strong intra (19), 2 extra header
+                                                                // bits (22-24), sign hiding (25), CABAC init (26)
     EXPECT_EQ(p.dwCodingSettingPicturePropertyFlags, 0x1C04u);  // cu_qp_delta (2), loop filter across tiles
-                                                                 // without tiles (10), across slices (11),
-                                                                 // deblocking override (12)
+                                                                // without tiles (10), across slices (11),
+                                                                // deblocking override (12)
     EXPECT_EQ(p.pps_cb_qp_offset, -1);
     EXPECT_EQ(p.pps_cr_qp_offset, 2);
     EXPECT_EQ(p.column_width_minus1[0], 7);
@@ -378,8 +377,7 @@ TEST_F(VdpauTranslationTest, HevcPictureRecordAndReferenceSets) {
     EXPECT_EQ(uint32_t(slices[0].SliceBytesInBuffer), 7u);
     EXPECT_EQ(uint32_t(slices[1].BSNALunitDataLocation), 7u);
     EXPECT_EQ(uint32_t(slices[1].SliceBytesInBuffer), 7u);
-    EXPECT_EQ(bitstream(&decoder, 14),
-              (Bytes{0, 0, 1, 0x02, 0x01, 0xD0, 0x55, 0, 0, 1, 0x02, 0x01, 0x20, 0x77}));
+    EXPECT_EQ(bitstream(&decoder, 14), (Bytes{0, 0, 1, 0x02, 0x01, 0xD0, 0x55, 0, 0, 1, 0x02, 0x01, 0x20, 0x77}));
 
     // Without scaling lists the matrix record is 1,000 bytes of 16.
     const auto& q = *reinterpret_cast<const DXVA_Qmatrix_HEVC*>(decoder.ivqm_buffer);
@@ -420,12 +418,10 @@ TEST_F(VdpauTranslationTest, HevcReferenceSetLimits) {
         int32_t want;
     };
     const Case cases[] = {
-        {9, 0, 0, -1},   // more than a set's 8 entries
-        {0, 10, 0, -1},  // "NumPocStCurrAfter  (10) is too bigger than limitation (9)!"
-        {0, 0, 10, -1},
-        {8, 8, 0, -1},   // 16 positions: past the reference list
-        {5, 5, 6, -1},
-        {8, 7, 0, 0},    // 15 fit
+        {9, 0, 0, -1},                  // more than a set's 8 entries
+        {0, 10, 0, -1},                 // "NumPocStCurrAfter  (10) is too bigger than limitation (9)!"
+        {0, 0, 10, -1}, {8, 8, 0, -1},  // 16 positions: past the reference list
+        {5, 5, 6, -1},  {8, 7, 0, 0},   // 15 fit
         {5, 5, 5, 0},
     };
     for (const Case& c : cases) {

@@ -364,7 +364,6 @@ TEST_F(VdpauUnitTest, SurfaceExportMapAndUnmap) {
 
 // ---- The DRI2 road, through the X server stand-in.
 
-
 TEST(VdpauDri2, ProbeConnectPresentAndDeinit) {
     ASSERT_EQ(__videoHelperInitialization(), 0);
     // Xvfb here now and then refuses a connection for a moment (EAGAIN).
