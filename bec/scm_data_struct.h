@@ -160,6 +160,17 @@ struct ScmFixupRecord {
 };
 static_assert(sizeof(ScmFixupRecord) == 44);
 
+// The code word at which a function's body starts, for calls through a
+// table; code that moves code words moves these with them.
+struct ScmCallEntry {
+    uint32_t function;
+    uint32_t codeWord;
+    uint8_t reserved[3];
+    uint8_t flags;  // bit 7 moved by the current remapping
+};
+static_assert(sizeof(ScmCallEntry) == 12);
+constexpr uint8_t SCM_CALL_ENTRY_MOVED = 0x80;
+
 // Counts the sizing walk gathers from the token stream.
 struct ScmSizeCounters {
     uint32_t ilRecords;
@@ -271,6 +282,15 @@ struct ScmDataStruct {
     ScmFixupRecord* fixups;
     uint32_t fixupCount;
     uint32_t fixupCapacity;
+    // The fixups of a recompiled copy, which the recompiler owns.
+    ScmFixupRecord* recompileFixups;
+    uint32_t recompileFixupCount;
+    uint32_t recompileFixupCapacity;
+    // Function entries by code word; nothing fills them until calls through
+    // tables are encoded.
+    ScmCallEntry* callEntries;
+    uint32_t callEntryCount;
+    uint8_t callEntriesInUse;
     // The translation's program-end records: vertex views, kill-mask
     // writes, and the input slot that carries the coverage mask.
     uint32_t viewCount;

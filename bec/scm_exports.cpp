@@ -1,6 +1,7 @@
 // The library's entry points for the drivers: compile, sizes, description
 // and record copy, the rebuild pair, and the disassembly stand-ins. No C++
 // exception leaves any of them: nothing they call throws.
+#include "bec/recompile/dis_eu_listing.h"
 #include "bec/recompile/recompile_services.h"
 #include "bec/scm_context.h"
 #include "bec/scm_data_struct.h"

@@ -189,8 +189,18 @@ struct EuOpcodeDesc {
     uint32_t word;
     const char* mnemonic;
     uint64_t operandClasses;  // filled by the encoder's issue
-    uint64_t flags;
+    uint64_t flags;           // what a listing prints of the kind (EU_LIST_*)
 };
+// Bits of EuOpcodeDesc::flags.
+constexpr uint64_t EU_LIST_INDEX_MARK = 0x4;  // "_??" may stand before "_idx"
+constexpr uint64_t EU_LIST_DST = 0x8;
+constexpr uint64_t EU_LIST_SRC_A = 0x20;
+constexpr uint64_t EU_LIST_SRC_B = 0x40;  // or the form's second operand
+constexpr uint64_t EU_LIST_SRC_C = 0x80;
+constexpr uint64_t EU_LIST_COMPARE = 0x400;
+constexpr uint64_t EU_LIST_TARGET = 0x800;
+constexpr uint64_t EU_LIST_IMMEDIATE = 0x1000;
+constexpr uint64_t EU_LIST_RAW_WORD = 0x2000;
 
 constexpr uint32_t EU_ISA_KINDS = 174;
 // The kinds in table order, then the end record "DUMMY".

@@ -1,11 +1,10 @@
-// The recompiler and the disassemblers are not built yet: an instance never
-// asks to be rebuilt, a rebuild fails, and the dump formats nothing. The
-// numbering of the constant-patch table is built (rcmp_number_entries.cpp).
+// The recompiler is not built yet: an instance never asks to be rebuilt and
+// a rebuild fails. The numbering of the constant-patch table
+// (rcmp_number_entries.cpp) and the EU listing (dis_eu_listing.cpp) are built.
 #include "bec/recompile/recompile_services.h"
 
+#include "bec/recompile/dis_eu_listing.h"
 #include "bec/scm_status.h"
-
-void disDumpEuCode(ScmDataStruct*, const void*, uint32_t, void*, void*) {}
 
 SCM_EXPORT uint32_t scmNeedRecompile_v7q(void*, ScmDataStruct*) { return 0; }
 SCM_EXPORT int32_t scmRecompile_v7q(void*, ScmDataStruct*) { return SCM_E_INVALIDARG; }

@@ -1,0 +1,477 @@
+// The EU listing: single records formed into lines (the guard, mnemonic and
+// suffixes, operand columns), golden listings of real compiles, every line
+// of every compiled word taken apart again, and the listing's allocation.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bec/codegen/eu_encode.h"
+#include "bec/codegen/eu_isa_table.h"
+#include "bec/recompile/dis_eu_listing.h"
+#include "gl_compile.h"
+
+extern "C" void scmDebugEuCodeDump_v7q(ScmDataStruct*, const void*, uint32_t, void*, void*);
+
+namespace {
+
+using namespace bectest;
+
+// An instruction record with the opcode of `op` placed as the opcode key
+// reads it back.
+uint64_t opWord(uint32_t op) {
+    const uint32_t key = op >> 20;
+    uint64_t w = 0;
+    if (key >= 0xF80 && key <= 0xF89) {
+        euSetField(w, 32, 8, 0xF8);
+        euSetField(w, 50, 4, key & 0xF);
+    } else if (key >= 0xE00 && key <= 0xE10) {
+        euSetField(w, 30, 10, key >> 2);
+    } else if ((key & ~0xC0u) == 0x700) {
+        euSetField(w, 34, 6, key >> 6);
+    } else if ((key >= 0xD00 && key <= 0xDC0) || key == 0xB00 || key == 0xB10) {
+        euSetField(w, 31, 9, key >> 3);
+    } else {
+        euSetField(w, 32, 8, key >> 4);
+    }
+    return w;
+}
+
+struct Fields {
+    uint64_t w;
+    Fields& set(uint32_t bit, uint32_t width, uint64_t v) {
+        euSetField(w, bit, width, v);
+        return *this;
+    }
+};
+Fields rec(uint32_t op) { return Fields{opWord(op)}; }
+
+// An expected line: texts placed at columns, spaces in between.
+struct Line {
+    std::string s;
+    Line& at(size_t column, const std::string& text) {
+        if (s.size() < column) s.append(column - s.size(), ' ');
+        s += text;
+        return *this;
+    }
+};
+
+std::string format(uint64_t w, int32_t dec = 1, uint32_t check = 0, uint32_t group = 0, uint32_t version = 0xFFFE0200,
+                   const uint64_t* previous = nullptr) {
+    char line[DIS_LINE_BYTES];
+    disFormatInstruction(nullptr, &w, dec, check, line, group, version, previous);
+    return line;
+}
+
+constexpr uint64_t kMarkPair = 1ull << 62;
+constexpr uint64_t kMarkCombined = 2ull << 62;
+constexpr uint64_t kMarkExtension = 3ull << 62;
+constexpr uint32_t kPixel = 0xFFFF0200;
+
+TEST(DisEuListing, SingleRecordsFormTheirLines) {
+    const uint64_t partner = rec(EU_MOV).set(0, 8, 7).set(12, 8, 9).w;
+    struct Row {
+        const char* what;
+        std::string got;
+        std::string want;
+    };
+    const Row rows[] = {
+        {"extension word", format(kMarkExtension | 0x1234), std::string(13, ' ') + "LOW64BITS"},
+        {"P0 without negate: no guard", format(rec(EU_NOP).w), Line().at(13, "NOP.dec1").s},
+        {"P0 negated", format(rec(EU_NOP).set(60, 1, 1).w), Line().at(3, "(!P0)").at(13, "NOP.dec1").s},
+        {"guard P3", format(rec(EU_NOP).set(56, 4, 3).w, -1), Line().at(3, "(P3)").at(13, "NOP").s},
+        {"no record has the key", format(opWord(0x63000000) | kMarkPair | 0x00ABCDEF, 1, 1),
+         Line().at(13, "Error.dec1.Chk #").s},
+        {"compare suffix", format(rec(EU_FCMP).set(28, 3, 1).set(40, 8, 1).set(0, 8, 2).set(12, 8, 3).w),
+         Line().at(13, "FCMP_GT.dec1").at(38, "R1,").at(52, "R2,").at(66, "R3").s},
+        {"LPCMP prints no comparison", format(rec(EU_LPCMP).set(28, 3, 5).set(40, 8, 1).set(0, 8, 2).set(12, 8, 3).w),
+         Line().at(13, "LPCMP_NONE.dec1").at(38, "R1,").at(52, "R2,").at(66, "R3").s},
+        {"repeat, saturate, condition code",
+         format(rec(EU_FADD).set(50, 2, 1).set(54, 1, 1).set(52, 1, 1).set(40, 8, 4).set(0, 8, 8).set(12, 8, 12).w, 0),
+         Line().at(13, "FADD.2_sat_svcc.dec0").at(38, "R4,").at(52, "R8,").at(66, "R12").s},
+        {"destination 208 is a register", format(rec(EU_MOV).set(40, 8, 208).w),
+         Line().at(13, "MOV.dec1").at(38, "R208,").at(52, "R0").s},
+        {"destination 209 is predicate 1", format(rec(EU_MOV).set(40, 8, 209).w),
+         Line().at(13, "MOV.dec1").at(38, "P1,").at(52, "R0").s},
+        {"half 228 is the link register", format(rec(EU_MOV).set(40, 8, 228).set(48, 1, 1).w),
+         Line().at(13, "MOV.dec1").at(38, "LINK0/BFR,").at(52, "R0").s},
+        {"relative destination", format(rec(EU_MOV).set(40, 8, 5).set(49, 1, 1).w),
+         Line().at(13, "MOV.dec1").at(38, "R-I5,").at(52, "R0").s},
+        {"left shift of source A", format(rec(EU_IADD).set(26, 6, 3).set(0, 8, 1).set(12, 8, 2).w),
+         Line().at(13, "IADD.dec1").at(38, "R0,").at(52, "R1<<3,").at(66, "R2").s},
+        {"right shift by one", format(rec(EU_IADD).set(26, 6, 0x3F).set(0, 8, 1).set(12, 8, 2).w),
+         Line().at(13, "IADD.dec1").at(38, "R0,").at(52, "R1>>1,").at(66, "R2").s},
+        {"absolute value around the shift",
+         format(rec(EU_IADD).set(26, 6, 3).set(8, 1, 1).set(0, 8, 1).set(12, 8, 2).w),
+         Line().at(13, "IADD.dec1").at(38, "R0,").at(52, "|R1<<3|,").at(66, "R2").s},
+        {"no-repeat mark after the shift",
+         format(rec(EU_IADD).set(26, 6, 3).set(8, 1, 1).set(50, 2, 1).set(0, 8, 1).set(12, 8, 2).w),
+         Line().at(13, "IADD.2.dec1").at(38, "R0,").at(52, "R1<<3_noRep,").at(66, "R2").s},
+        {"negative signed immediate",
+         format(rec(EU_IADDI).set(13, 13, 0x1005).set(53, 1, 1).set(40, 8, 3).set(0, 8, 4).w),
+         Line().at(13, "IADDI.dec1_Sign").at(38, "R3,").at(52, "R4,").at(66, "-0x00000FFB").s},
+        {"unsigned immediate", format(rec(EU_IADDI).set(13, 13, 0x1005).set(40, 8, 3).set(0, 8, 4).w),
+         Line().at(13, "IADDI.dec1").at(38, "R3,").at(52, "R4,").at(66, "0x00000005").s},
+        {"backward branch", format(rec(EU_B).set(13, 16, 0xFFFE).w, 1, 0, 10),
+         Line().at(13, "B.dec1").at(38, "R0").at(52, "Loc=8").s},
+        {"branch with delay slots", format(rec(EU_B).set(13, 16, 5).set(40, 5, 3).w, 1, 0, 10),
+         Line().at(13, "B.dec1").at(38, "R0").at(52, "Loc=15 DelaySlot=3").s},
+        {"constant-buffer index with bit 61",
+         format(rec(EU_FMOV).set(0, 8, 5).set(10, 2, 2).set(61, 1, 1).set(40, 8, 1).w),
+         Line().at(13, "FMOV.dec1").at(38, "R1,").at(52, "CB[517]").s},
+        {"pixel channel mask", format(rec(EU_LDU).set(52, 2, 3).set(15, 6, 2).w, 1, 0, 0, kPixel),
+         Line().at(13, "LDU.dec1.rgba").at(38, "R0,").at(52, "R0,").at(66, "U2").s},
+        {"vertex channel mask", format(rec(EU_LDU).set(52, 2, 3).set(15, 6, 2).w),
+         Line().at(13, "LDU.dec1.xyzw").at(38, "R0,").at(52, "R0,").at(66, "U2").s},
+        {"private read without an immediate", format(rec(EU_PM_RD).set(40, 8, 2).set(0, 8, 6).w),
+         Line().at(13, "PM_RD.dec1.x").at(38, "R2,").at(52, "R6").s},
+        {"private read with an immediate",
+         format(rec(EU_PM_RD).set(30, 1, 1).set(15, 4, 1).set(0, 12, 0x23).set(40, 8, 2).w),
+         Line().at(13, "PM_RD.dec1.x").at(38, "R2,").at(66, "Imm: 0x00001023").s},
+        {"a 25-character mnemonic meets the destination", format(rec(EU_ILD_IO).set(40, 8, 9).w, 1, 1),
+         Line()
+             .at(13, "ILD_IO.dec1.Chk.inValid.x")
+             .at(38, "R9,")
+             .at(52, "V[R0],")
+             .at(66, "Vtx = 0, Grp = 0, Ecnt = 0")
+             .s},
+        {"compare-exchange reduction",
+         format(rec(EU_REDUU).set(25, 4, 9).set(40, 8, 1).set(0, 8, 2).set(15, 6, 5).w, 1, 0, 0, 0xFFFE0200, &partner),
+         Line().at(13, "REDUU.dec1_cmp_exch.x").at(38, "R1,").at(52, "R2,").at(66, "R7,").at(80, "R9U5").s},
+        {"reduction data without a DEC",
+         format(rec(EU_REDUU).set(25, 4, 0).set(40, 8, 1).set(0, 8, 2).w, -1, 0, 0, 0xFFFE0200, &partner),
+         Line().at(13, "REDUU_add.x").at(38, "R1,").at(52, "R2,").at(80, "U0").s},
+        {"pair marks", format(rec(EU_FMOV).w | kMarkPair), Line().at(13, "FMOV.dec1 #").at(38, "R0,").at(52, "R0").s},
+        {"combined mark", format(rec(EU_FMOV).w | kMarkCombined),
+         Line().at(13, "FMOV.dec1 +").at(38, "R0,").at(52, "R0").s},
+        {"check waits", format(rec(EU_CHECK).set(13, 1, 1).set(14, 1, 1).set(18, 1, 1).set(17, 1, 1).w),
+         Line().at(13, "CHECK.dec1.Smp.Sfu.SmpSrc.bld").s},
+        {"emit", format(rec(EU_EMIT).set(49, 1, 1).set(54, 1, 1).set(0, 8, 12).set(40, 6, 3).set(52, 2, 2).w),
+         Line().at(13, "EMIT.dec1.Valid.VE").at(38, "R12,").at(52, "Grp = 0,      O3.z").s},
+        {"sample", format(rec(EU_SAMP).set(23, 2, 3).set(54, 1, 1).set(40, 8, 4).set(12, 4, 1).set(16, 7, 2).w),
+         Line().at(13, "SAMP.dec1.End.xyzw").at(38, "R4,").at(52, "R0,").at(66, "0x00082000").s},
+        {"move immediate", format(rec(EU_MOVIMM).set(0, 32, 0x3F800000).set(40, 8, 6).w),
+         Line().at(13, "MOVIMM.dec1").at(38, "R6,").at(52, "0x3F800000").s},
+        {"fused multiply-add with a negated first source",
+         format(rec(EU_FMAD).set(33, 1, 1).set(0, 8, 1).set(12, 8, 2).set(20, 8, 3).set(30, 2, 2).set(40, 8, 4).w),
+         Line().at(13, "FMAD.dec1").at(38, "R4,").at(52, "-R1,").at(66, "R2,").at(80, "CB[3]").s},
+        {"predicate source negated", format(rec(EU_MOV).set(0, 8, 210).set(12, 1, 1).w),
+         Line().at(13, "MOV.dec1").at(38, "R0,").at(52, "!P2").s},
+        {"predefined constant", format(rec(EU_MOV).set(0, 8, 211).set(10, 2, 1).w),
+         Line().at(13, "MOV.dec1").at(38, "R0,").at(52, "PDC[1.0]").s},
+        {"special registers", format(rec(EU_FADD).set(0, 8, 245).set(12, 8, 246).set(40, 8, 240).w),
+         Line().at(13, "FADD.dec1").at(38, "VOID,").at(52, "SFWDD,").at(66, "IFWD").s},
+        {"transcendental saturate is bit 53",
+         format(rec(EU_RCP).set(53, 1, 1).set(54, 1, 1).set(40, 8, 5).set(0, 8, 5).w),
+         Line().at(13, "RCP_sat.dec1.End").at(38, "R5,").at(52, "R5").s},
+    };
+    for (const Row& r : rows) EXPECT_EQ(r.got, r.want) << r.what;
+}
+
+TEST(DisEuListing, MnemonicsAndOperandFormatters) {
+    char line[DIS_LINE_BYTES] = "";
+    EXPECT_EQ(disFormatMnemonic(EU_FMAD | 0x8000, 0, 0, 0, 0, line, 0, 0), 0u);
+    EXPECT_STREQ(line, "FMAD");
+    line[0] = '\0';
+    EXPECT_EQ(disFormatMnemonic(0xFC0, 0, 0, 0, 0, line, 1, 0), uint32_t(disFindIsaRecord(EU_JUMP)));
+    EXPECT_STREQ(line, "JUMPR");
+    line[0] = '\0';
+    EXPECT_EQ(disFormatMnemonic(0x630, 3, 1, 1, 2, line, 0, 1), EU_ISA_KINDS);
+    EXPECT_STREQ(line, "Error");
+    line[0] = '\0';
+    disFormatMnemonic(EU_FADD >> 20, 0, 1, 1, 0, line, 0, 0);
+    EXPECT_STREQ(line, "FADD_sat_idx");
+
+    struct Operand {
+        uint32_t select, reg, half;
+        const char* text;
+    };
+    for (const Operand& o :
+         {Operand{0, 3, 1, "HR3"}, Operand{0, 226, 1, "SR1"}, Operand{0, 228, 0, "LINK"}, Operand{0, 243, 1, "HSFWD1"},
+          Operand{0, 247, 0, ""}, Operand{1, 4, 1, "R[HR4]"}, Operand{1, 208, 1, "HPDC[0]"}, Operand{1, 241, 0, "ACC"},
+          Operand{1, 230, 0, ""}, Operand{2, 600, 1, "HCB[600]"}, Operand{3, 12, 1, "CB[R12]"},
+          Operand{3, 255, 0, "CB[LPC1]"}, Operand{3, 220, 0, "CB[?]"}}) {
+        line[0] = '\0';
+        disFormatEuOperand(0, EU_FADD, 0, o.select, o.reg, 0xFFFFFFFF, 0, line, 0, 0, 0, o.half);
+        EXPECT_STREQ(line, o.text) << o.select << " " << o.reg;
+    }
+    line[0] = '\0';
+    disFormatEuOperand(0, EU_BFE, 0, 2, 17, 0xFFFFFFFF, 0, line, 1, 0, 0, 1);
+    EXPECT_STREQ(line, "imm_17,");
+
+    struct Special {
+        uint32_t cls, reg, half;
+        const char* text;
+    };
+    for (const Special& s :
+         {Special{0, 224, 1, "LPC0,"}, Special{0, 225, 0, "SR0,"}, Special{0, 229, 1, "LINK1/BFR,"},
+          Special{0, 236, 1, "SR6,"}, Special{0, 245, 1, "HSFWDD,"}, Special{1, 223, 0, "CRF[ILPC1],"},
+          Special{1, 17, 1, "HR-I17,"}, Special{0, 243, 0, "R243,"}}) {
+        line[0] = '\0';
+        disFormatSpecialOperand(s.cls, 0, s.reg, nullptr, 0, line, 0, 0, s.half);
+        EXPECT_STREQ(line, s.text) << s.cls << " " << s.reg;
+    }
+    // Class mode, for the IR dump.
+    const uint16_t second = 7;
+    struct Mode {
+        uint32_t cls, kind, width, hasSecond, half;
+        const char* text;
+    };
+    for (const Mode& m :
+         {Mode{0, 0, 1, 0, 0, "R12_x2,"}, Mode{20, 34, 0, 0, 1, "R_ILPC12.pp,"}, Mode{5, 0, 0, 0, 0, "IFWD,"},
+          Mode{9, 0, 3, 1, 0, "VOID12(7)_x8,"}, Mode{40, 0, 0, 0, 0, "??,"}}) {
+        line[0] = '\0';
+        disFormatSpecialOperand(m.cls, m.kind, 12, &second, m.width, line, 1, m.hasSecond, m.half);
+        EXPECT_STREQ(line, m.text) << m.cls;
+    }
+    std::strcpy(line, "0123456789");
+    disPadColumn(line, 4);
+    EXPECT_STREQ(line, "0123456789");
+}
+
+struct Sink {
+    std::vector<std::string> lines;
+    Sink() {
+        disSetLineSink([](void* u, const char* l) { static_cast<Sink*>(u)->lines.push_back(l); }, this);
+    }
+    ~Sink() { disSetLineSink(nullptr, nullptr); }
+};
+
+// The listing of ps20_arithmetic as the encoder leaves it (see the code
+// words of EuEndToEnd.GoldenCodeWords), checked against them field by field.
+TEST(DisEuListing, GoldenListingOfAPixelShader) {
+    GlCompile c(streamWords("ps20_arithmetic"), false);
+    ASSERT_EQ(c.result, 1u);
+    Sink sink;
+    scmDebugEuCodeDump_v7q(c.attach(), c.info.code, c.codeWords(), nullptr, nullptr);
+    const std::vector<std::string> want = {
+        Line().at(13, "MOV.dec0").at(38, "R0,").at(52, "CB[0]").s,
+        Line().at(13, "MOV.dec0").at(38, "R1,").at(52, "CB[1]").s,
+        Line().at(13, "MOV.dec0").at(38, "R2,").at(52, "CB[2]").s,
+        Line().at(13, "MOV.dec0").at(38, "R3,").at(52, "CB[3]").s,
+        Line().at(13, "FMUL_sat.dec0").at(38, "R4,").at(52, "R0,").at(66, "PDC[0.25]").s,
+        Line().at(13, "FMUL_sat.dec0").at(38, "R1,").at(52, "R1,").at(66, "PDC[0.5]").s,
+        Line().at(13, "FMUL_sat.dec0").at(38, "R2,").at(52, "R2,").at(66, "PDC[1.0]").s,
+        Line().at(13, "FMUL_sat.dec0").at(38, "R8,").at(52, "R3,").at(66, "PDC[2.0]").s,
+        Line().at(13, "MOV.dec0").at(38, "R3,").at(52, "-CB[8]").s,
+        Line().at(13, "FADD.dec0").at(38, "R5,").at(52, "R3,").at(66, "CB[4]").s,
+        Line().at(13, "MOV.dec0").at(38, "R3,").at(52, "-CB[9]").s,
+        Line().at(13, "FADD.dec0").at(38, "R3,").at(52, "R3,").at(66, "CB[5]").s,
+        Line().at(13, "MOV.dec0").at(38, "R6,").at(52, "-CB[10]").s,
+        Line().at(13, "FADD.dec0").at(38, "R7,").at(52, "R6,").at(66, "CB[6]").s,
+        Line().at(13, "MOV.dec0").at(38, "R6,").at(52, "-CB[11]").s,
+        Line().at(13, "FADD.dec0").at(38, "R6,").at(52, "R6,").at(66, "CB[7]").s,
+        Line().at(13, "FMAD.dec0").at(38, "R5,").at(52, "R5,").at(66, "R4,").at(80, "CB[8]").s,
+        Line().at(13, "FMAD.dec0").at(38, "R3,").at(52, "R3,").at(66, "R1,").at(80, "CB[9]").s,
+        Line().at(13, "RCP.dec0.End").at(38, "R5,").at(52, "R5").s,
+        Line().at(13, "CHECK.dec0.Sfu").s,
+        Line().at(13, "FMAX_NONE.dec0").at(38, "R3,").at(52, "R3,").at(66, "-R3").s,
+        Line().at(13, "RSQ.dec0.End").at(38, "R3,").at(52, "R3").s,
+        Line().at(13, "CHECK.dec0.Sfu").s,
+        Line().at(13, "FMAD.dec0").at(38, "R4,").at(52, "PDC[0.25],").at(66, "R5,").at(80, "R4").s,
+        Line().at(13, "FMAD.dec0").at(38, "R5,").at(52, "PDC[0.5],").at(66, "R5,").at(80, "R1").s,
+        Line().at(13, "FMAD.dec0").at(38, "R1,").at(52, "PDC[1.0],").at(66, "R3,").at(80, "R2").s,
+        Line().at(13, "FMAD.dec0 +").at(38, "R2,").at(52, "PDC[2.0],").at(66, "R3,").at(80, "R8").s,
+        Line().at(13, "MOVC.dec0").at(38, "R4,").at(52, "R4").s,
+        Line().at(13, "MOV.dec0").at(38, "R6,").at(52, "R1").s,
+        Line().at(13, "MOV.dec0").at(38, "R7,").at(52, "R2").s,
+        Line().at(3, "(P7)").at(13, "EMITALPHA.dec0.Valid").at(38, "R7,").at(52, "Grp = 0,      O0.x").s,
+        Line().at(3, "(P7)").at(13, "EMITCLR.4.dec0.Valid.RE.rt0").at(38, "R4,").at(52, "Grp = 0,      O0.x").s,
+        Line().at(13, "JUMP.dec0").at(38, "0x00000000").s,
+    };
+    EXPECT_EQ(sink.lines, want);
+}
+
+// The register number a source or destination text names, -1 for texts
+// without one (special registers, immediates).
+int32_t nameNumber(std::string s) {
+    while (!s.empty() && (s.back() == ',' || s.back() == '|')) s.pop_back();
+    const size_t rep = s.find("_noRep");
+    if (rep != std::string::npos) s.erase(rep);
+    for (const char* shift : {"<<", ">>"}) {
+        const size_t k = s.find(shift);
+        if (k != std::string::npos) s.erase(k);
+    }
+    while (!s.empty() && (s[0] == '-' || s[0] == '!' || s[0] == '|')) s.erase(0, 1);
+    if (!s.empty() && s[0] == 'H') s.erase(0, 1);  // a half register
+    // The predefined constants are relative-bank registers 208-217.
+    const char* const predefined[] = {"PDC[0]",   "PDC[+1]",  "PDC[-1]",  "PDC[1.0]",  "PDC[2.0]",
+                                      "PDC[4.0]", "PDC[8.0]", "PDC[0.5]", "PDC[0.25]", "PDC[0.125]"};
+    for (int32_t k = 0; k < 10; ++k)
+        if (s == predefined[k]) return 208 + k;
+    static const struct {
+        const char* prefix;
+        int32_t base;
+    } kNames[] = {{"R[R", 0},    {"CB[R", 0},   {"CB[", 0},    {"SFWDD", 245}, {"SFWD", 242},
+                  {"IFWD", 246}, {"VOID", 240}, {"LINK", 228}, {"P", 208},     {"R", 0}};
+    for (const auto& n : kNames) {
+        const size_t len = std::strlen(n.prefix);
+        if (s.compare(0, len, n.prefix) != 0) continue;
+        const std::string rest = s.substr(len);
+        if (rest.empty() || rest == "]") return n.base;
+        if (!std::isdigit(static_cast<unsigned char>(rest[0]))) return -1;
+        return n.base + std::stoi(rest);
+    }
+    return -1;
+}
+
+// The longest mnemonic of the table that begins the text and is followed by
+// a suffix, a mark or the end.
+std::string mnemonicOf(const std::string& text) {
+    std::string best;
+    for (uint32_t i = 0; i < EU_ISA_KINDS; ++i) {
+        const std::string m = euIsaTable[i].mnemonic;
+        if (text.compare(0, m.size(), m) != 0) continue;
+        const char next = text.size() > m.size() ? text[m.size()] : ' ';
+        if ((next == '.' || next == '_' || next == ' ') && m.size() > best.size()) best = m;
+    }
+    return best;
+}
+
+// The operand texts of a line, one per column stop from 38 on. The
+// mnemonic's suffixes (".dec0", "_sat", ".rt0", " #" ...) may run past 38;
+// the operands then follow them directly.
+std::vector<std::string> operandTexts(const std::string& line, const std::string& mnemonic) {
+    static const std::regex kSuffixes(R"(^((\.[A-Za-z]*[0-9]*)|(_[A-Za-z_]+)|( [#+]))*)");
+    std::smatch m;
+    const std::string rest = line.substr(13 + mnemonic.size());
+    std::regex_search(rest, m, kSuffixes);
+    size_t start = std::max<size_t>(38, 13 + mnemonic.size() + size_t(m.length(0)));
+    std::vector<std::string> out;
+    const size_t stops[] = {38, 52, 66, 80, 94};
+    for (size_t k = 0; k + 1 < sizeof stops / sizeof stops[0] && start < line.size(); ++k) {
+        if (stops[k + 1] <= start) continue;
+        const size_t to = std::min(line.size(), stops[k + 1]);
+        std::string t = line.substr(start, to - start);
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        out.push_back(t);
+        start = to;
+    }
+    return out;
+}
+
+// Which fields of its word each listed operand names: register fields
+// (bit, width) per operand, -1 for texts that carry no register.
+struct Expected {
+    std::string mnemonic;
+    std::vector<int32_t> regs;
+};
+
+Expected expectedOf(uint64_t w) {
+    const uint32_t op = euOpcodeOfWord(w & ~(7ull << 61));
+    Expected e;
+    e.mnemonic = euFindOpcode(op)->mnemonic;
+    const auto field = [&](uint32_t bit, uint32_t width) { return int32_t(euField(w, bit, width)); };
+    const auto source = [&](uint32_t bit, uint32_t select) {
+        const int32_t n = field(bit, 8);
+        if (select == 2) return n + 256 * field(55, 1) + 512 * field(61, 1);
+        if (select == 0 && n >= 224 && n < 240 && n != 228) return -1;  // SRn
+        return n;
+    };
+    const uint64_t flags = euFindOpcode(op)->flags;
+    if (flags & EU_LIST_DST) {
+        const int32_t d = field(40, 8);
+        e.regs.push_back(d >= 224 && d < 240 && d != 228 ? -1 : d);
+    }
+    if (euIsThreeSourceFma(op)) {
+        e.regs.push_back(source(0, field(10, 2)));
+        e.regs.push_back(source(12, field(53, 1)));
+        e.regs.push_back(source(20, field(30, 2)));
+    } else if (euIsTwoSourceAlu(op)) {
+        e.regs.push_back(source(0, field(10, 2)));
+        e.regs.push_back(source(12, field(22, 2)));
+    } else if (op == EU_MOVIMM || op == EU_MOVCIMM || op == EU_JUMP || op == EU_CHECK || op == EU_NOP) {
+    } else if (flags & EU_LIST_SRC_A) {
+        e.regs.push_back(source(0, euIsSampleOpcode(op) ? 0 : field(10, 2)));
+    }
+    return e;
+}
+
+// Every word the compiles of real streams make, with the encoder's waits and
+// with the GL driver's defaults, lists as a line that gives back the word's
+// mnemonic and the registers of its operands.
+TEST(DisEuListing, EveryCompiledWordListsAsItsMnemonicAndOperands) {
+    for (const PostPassSwitches post : {kEncoderCode, kGlDefaults}) {
+        for (const char* name :
+             {"ps14_def", "ps20_arithmetic", "ps40_arithmetic", "vs11_arithmetic", "vs11_relative", "vs20_arithmetic",
+              "vs20_matrix_cross", "vs20_transform", "vs40_arithmetic", "vs40_transform"}) {
+            SCOPED_TRACE(name);
+            GlCompile c(streamWords(name), name[0] == 'v', post);
+            ASSERT_EQ(c.result, 1u);
+            std::vector<uint64_t> words(uint64_t(c.codeWords()) * 3 + 1);
+            uint32_t n = 0;
+            ASSERT_EQ(euUnpackCode(c.attach(), c.info.code, c.codeWords(), words.data(), &n), 0);
+            Sink sink;
+            disDumpEuCode(c.ds.get(), c.info.code, c.codeWords(), nullptr, nullptr);
+            ASSERT_EQ(sink.lines.size(), n);
+            for (uint32_t k = 0; k < n; ++k) {
+                const std::string& line = sink.lines[k];
+                SCOPED_TRACE(line);
+                if (euLinkOf(words[k]) == EU_LINK_EXTENSION) {
+                    EXPECT_EQ(line, std::string(13, ' ') + "LOW64BITS");
+                    continue;
+                }
+                const Expected e = expectedOf(words[k]);
+                EXPECT_EQ(mnemonicOf(line.substr(13)), e.mnemonic);
+                if (e.mnemonic == "LPCMPI") continue;  // its operands are read as two registers
+                const std::vector<std::string> texts = operandTexts(line, e.mnemonic);
+                ASSERT_GE(texts.size(), e.regs.size());
+                for (size_t r = 0; r < e.regs.size(); ++r) {
+                    if (e.regs[r] >= 0) {
+                        EXPECT_EQ(nameNumber(texts[r]), e.regs[r]) << r;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(DisEuListing, ListingAllocationAndOddInput) {
+    GlCompile c(streamWords("vs20_transform"), true);
+    ASSERT_EQ(c.result, 1u);
+    ScmDataStruct* ds = c.attach();
+    {
+        // The record array cannot be had: nothing is listed.
+        Sink sink;
+        resetAllocLog(1);
+        disDumpEuCode(ds, c.info.code, c.codeWords(), nullptr, nullptr);
+        EXPECT_TRUE(sink.lines.empty());
+        resetAllocLog();
+    }
+    {
+        // Unpacking fails after the array was taken: no line, nothing kept.
+        Sink sink;
+        const size_t before = outstanding();
+        resetAllocLog(2);
+        disDumpEuCode(ds, c.info.code, c.codeWords(), nullptr, nullptr);
+        EXPECT_TRUE(sink.lines.empty());
+        EXPECT_EQ(outstanding(), before);
+        resetAllocLog();
+    }
+    {
+        // Exactly count x 16 bytes are read; arbitrary words list without
+        // complaint, one line per record.
+        Sink sink;
+        std::vector<uint64_t> junk = {0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull, 0x0123456789ABCDEFull,
+                                      0xFEDCBA9876543210ull};
+        auto exact = std::make_unique<uint64_t[]>(junk.size());
+        std::copy(junk.begin(), junk.end(), exact.get());
+        disDumpEuCode(ds, exact.get(), 2, nullptr, nullptr);
+        EXPECT_FALSE(sink.lines.empty());
+        for (const std::string& l : sink.lines) EXPECT_LT(l.size(), DIS_LINE_BYTES);
+    }
+    {
+        Sink sink;
+        ds->codeWordCount = c.codeWords();
+        disDumpCompiledEuCode(ds);
+        EXPECT_EQ(sink.lines.size(), c.codeWords());
+    }
+    disFlushLine(ds, nullptr, nullptr);
+    disEmptyHook(nullptr, 0);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// One compile of a real token stream as the GL driver asks for it, through
+// the exported entry with the GL client kind and request flags, released
+// when done. Shared by the tests that look at final code.
+#pragma once
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bec/scm_context.h"
+#include "bec/scm_data_struct.h"
+#include "bec_test_support.h"
+#include "eu_roundtrip.h"
+
+extern "C" {
+uint32_t scmCreateShaderObject(ScmCreateRequest*);
+void scmDeleteShaderInfo(ScmReleaseRequest*);
+void scmDeleteInstanceInfo(ScmReleaseRequest*);
+}
+
+namespace bectest {
+
+inline std::vector<uint32_t> streamWords(const std::string& name) {
+    std::ifstream f(std::string(VANTA_SOURCE_DIR) + "/tests/bec/streams/" + name + ".bin", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<uint32_t> words(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    return words;
+}
+
+// The GL driver's vertex constructor: feeds the rasterizer (bit 8),
+// allotment 1024 (bits 14-24); the fragment constructor passes 0.
+constexpr uint32_t kVertexRequestFlags = 1u << 8 | 1024u << 14;
+
+// The two client switches of the final-code pass: explicit waits without
+// the pass (the encoder's code as it is), or the GL driver's defaults (issue
+// delays on, software dependency checks).
+struct PostPassSwitches {
+    uint32_t hwDependencyCheck;
+    uint32_t issueDelays;
+};
+constexpr PostPassSwitches kEncoderCode{1, 0};
+constexpr PostPassSwitches kGlDefaults{0, 1};
+
+struct GlCompile {
+    ScmClientInfo client = countingClient(SCM_CLIENT_GL);
+    std::unique_ptr<ScmDataStruct> ds = std::make_unique<ScmDataStruct>();
+    ScmShaderInfo info{};
+    ScmShaderDesc desc;
+    std::vector<uint32_t> words;
+    ScmShaderIo io{};
+    ScmCreateRequest request{};
+    uint32_t result = 0;
+    ScmContext ctx{};
+
+    GlCompile(std::vector<uint32_t> stream, bool vertex, PostPassSwitches post = kEncoderCode)
+        : words(std::move(stream)) {
+        const uint32_t limits[] = {224, 16, 16, 256, 16, 16, 256, 0};
+        std::memcpy(client.configWords, limits, sizeof limits);
+        client.optionValues[5] = post.hwDependencyCheck;
+        client.optionValues[12] = post.issueDelays;
+        std::memset(&desc, 0xA5, sizeof desc);
+        io = ScmShaderIo{words.data(), uint32_t(words.size()), &info, ds.get(), 0};
+        request = ScmCreateRequest{&client, vertex ? kVertexRequestFlags : 0, &io, 0, &desc};
+        result = scmCreateShaderObject(&request);
+    }
+    ~GlCompile() {
+        ds->context = nullptr;
+        ScmReleaseRequest r{&client, result ? &desc : nullptr, ds.get(), &info};
+        scmDeleteShaderInfo(&r);
+        scmDeleteInstanceInfo(&r);
+    }
+    uint32_t codeWords() const { return info.codeSize / 16; }
+    const uint64_t* code() const { return static_cast<const uint64_t*>(info.code); }
+    // Gives the data struct a context of this client (the export's own is
+    // gone) for code that works on the final code after the compile.
+    ScmDataStruct* attach() {
+        scmInitContext(&client, &ctx);
+        ds->context = &ctx;
+        return ds.get();
+    }
+    bool roundTrips() {
+        const bool ok = euCodeRoundTrips(attach(), info.code, codeWords());
+        ds->context = nullptr;
+        return ok;
+    }
+};
+
+}  // namespace bectest
