@@ -144,6 +144,7 @@ struct IrInstr {
     IrInstr* next;
     IrInstr* prev;
     IrInstr* loopParent;
+    IrInstr* flowLink;  // the next branch waiting in the same flow-control chain
     uint32_t passWordsE[2];
     uint32_t funcIndex;
     uint32_t blockIndex;
@@ -508,6 +509,27 @@ struct IrArrayBase {
     uint32_t arrayBase;
 };
 
+// Structured flow the translation walk has opened and not closed yet. A
+// branch waits in its construct's entry until the closing instruction gives
+// it a target; chained branches link through IrInstr::flowLink.
+constexpr uint32_t IR_FLOW_STACK_DEPTH = 64;
+struct IrIfEntry {
+    IrInstr* branch;
+    IrInstr* elseBranch;
+};
+struct IrLoopEntry {
+    IrInstr* head;
+    uint32_t counterReg;  // the temporary with the count, start and step of a model 1-3 loop
+    IrInstr* continueChain;
+    IrInstr* breakChain;
+};
+struct IrSwitchEntry {
+    IrInstr* caseCursor;  // the next case test a case label binds
+    IrInstr* exitBranch;
+    IrInstr* breakChain;
+    IrInstr* lastCase;  // the case test the latest case label bound
+};
+
 struct IrProgram {
     // Element pools of the IR's small records.
     IrPool smallPool;
@@ -583,11 +605,18 @@ struct IrProgram {
     uint32_t spillLoads;
     // Facts of the IL passes: a compute program declares raw or structured
     // views; the highest sampler declared (-1 none); discards inside
-    // subroutines; the loop depth the square-root rewrite walks at.
+    // subroutines; the loop depth the square-root rewrite walks at (the
+    // translation walk then counts its open loops in it).
     uint8_t rawStructuredViews;
     int32_t highestSampler;
     uint32_t subroutineDiscards;
     uint32_t loopDepth;
+    // Open ifs, loops and switches of the translation walk.
+    uint32_t ifDepth;
+    uint32_t switchDepth;
+    IrIfEntry ifStack[IR_FLOW_STACK_DEPTH];
+    IrLoopEntry loopStack[IR_FLOW_STACK_DEPTH];
+    IrSwitchEntry switchStack[IR_FLOW_STACK_DEPTH];
     // Scheduler, allocator and encoder.
     uint32_t scheduleMode;
     uint32_t indexWords[3];

@@ -109,13 +109,85 @@ int iltTranslateRet(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 // ---- Integer add (the source preparation adds index offsets with it).
 int iltTranslateIadd(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
+// ---- Structured flow control. The checks refuse a construct the flow
+// stacks cannot hold and a closing or leaving instruction without its
+// construct; the translate handlers also refuse the latter, for callers
+// that reach them without the check.
+int iltPrepareAcceptFlow(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltCheckIf(ScmContext* ctx, IlInstr* instr);
+int iltCheckIfOpen(ScmContext* ctx, IlInstr* instr);
+int iltCheckElse(ScmContext* ctx, IlInstr* instr);
+int iltCheckEndif(ScmContext* ctx, IlInstr* instr);
+int iltCheckLoopSm3(ScmContext* ctx, IlInstr* instr);
+int iltCheckRep(ScmContext* ctx, IlInstr* instr);
+int iltCheckLoopSm4(ScmContext* ctx, IlInstr* instr);
+int iltCheckLoopOpen(ScmContext* ctx, IlInstr* instr);
+int iltCheckBreak(ScmContext* ctx, IlInstr* instr);
+int iltCheckBreakc(ScmContext* ctx, IlInstr* instr);
+int iltCheckContinuec(ScmContext* ctx, IlInstr* instr);
+int iltCheckSwitch(ScmContext* ctx, IlInstr* instr);
+int iltCheckSwitchOpen(ScmContext* ctx, IlInstr* instr);
+int iltTranslateIfSm3(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+// An if on the compare of sources 0 and 1 under ilControl (the ifc form).
+int iltOpenIfCompare(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+// An if on source 0 against zero (the model 4/5 form).
+int iltOpenIfSm4(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+// An if that skips what follows unless the predicate in source 0 holds.
+int iltOpenPredicateIf(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateElse(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateEndif(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateLoopSm3(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateEndloopSm3(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateRep(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateEndrep(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateLoopSm4(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateEndloopSm4(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateBreak(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateBreakc(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateBreakp(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateContinue(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateContinuec(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateSwitch(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateCase(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateDefault(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateEndswitch(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+// IADD per written component, marked signed.
+int iltEmitSignedIadd(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+
+// ---- Comparisons, selects and predicate setting.
+int iltTranslateSetp(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltEmitCompareFloat(ScmContext* ctx, IlInstr* instr, IrInstr** cursor, uint32_t code);
+int iltPrepareSgn(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateSlt(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateSge(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateSne(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateSgt(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateSgn(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateSign(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateStep(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateSstep(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateCmp(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateCnd(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateEqual(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateGreaterEqual(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateLess(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateNotEqual(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateIsInf(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateIsNan(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+
+// ---- Logic operations.
+int iltTranslateAnd(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateOr(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateXor(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateNor(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltPrepareNot(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateNot(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+
 // ---- Handlers of families translated later, which the handlers above
 // call. Until their families are built they refuse (answer 0), so that a
 // program needing them is refused rather than mistranslated.
-int iltTranslateSetp(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
-int iltTranslateAnd(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
-int iltTranslateNor(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
-int iltTranslateXor(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateFtoi(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltEmitCompareDouble(ScmContext* ctx, IlInstr* instr, IrInstr** cursor, uint32_t code);
 int iltTranslateIshl(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateLd(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltMergeDoublePairs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
@@ -125,7 +197,6 @@ int iltEmitIldSgv(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltEmitIld(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltEmitEnum(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltAccessHullControlPoint(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
-int iltTranslateOr(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateUshr(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
 // ---- Per-shader-type work before and after the walk, and the program end.

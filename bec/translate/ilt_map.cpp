@@ -260,6 +260,14 @@ int iltMapRegister(const IltRegRef& ref, IltMapped* out, ScmDataStruct* ds, cons
         return 1;
     }
     case ILT_LABEL: return 1;
+    case ILT_LOOP: {
+        // Each open loop depth of a function has a counter register of its own.
+        const IrProgram* p = ds->program;
+        const uint32_t base = ILT_LOOP_REG_BASE + ILT_LOOP_SLOT_STRIDE * p->curFunction;
+        out->type = IR_REG_GENERAL;
+        out->reg = p->loopDepth == 0 ? (base + 1) * 4 + 3 : (base + p->loopDepth) * 4 + c;
+        return 1;
+    }
     case ILT_PREDICATE: {
         const uint32_t comp = ref.component == kIdentityComponent ? 0 : c;
         uint32_t n = a * 4 + comp;

@@ -80,7 +80,10 @@ constexpr uint32_t ILT_OUTPUT_ARRAY_BASE = 0x20C8C00;
 constexpr uint32_t ILT_VIEW_INDEX_REG = 12132;
 constexpr uint32_t ILT_SPECIAL_REG_BASE = 12134;  // output control point, fork and join instance ids
 constexpr uint32_t ILT_ADDRESS_REG_BASE = 12136;
+// The loop counter of a function's loop depth d: ILT_LOOP_REG_BASE + d plus
+// the function's loop slot times the stride.
 constexpr uint32_t ILT_LOOP_REG_BASE = 12151;
+constexpr uint32_t ILT_LOOP_SLOT_STRIDE = 64;
 constexpr uint32_t ILT_LANE_MASK_PRED = 8192;
 
 // Fixed tables the mapping indexes with numbers from the program.

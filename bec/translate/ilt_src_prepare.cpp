@@ -188,8 +188,10 @@ int expandModifier(ScmContext* ctx, IlInstr* instr, uint32_t n, IrInstr** cursor
         IlInstr nor = tempStep(instr, 673, 0x19, 0, 0x2);
         nor.ilDst[0].type = ILT_PREDICATE;
         nor.ilDst[0].reg = p;
+        // A predicate source selects one component: the NOR reads that one.
         nor.ilSrc[0] = plain;
-        nor.ilSrc[1] = plain;
+        iltSetSwizzle(nor.ilSrc[0], (s.swizzle[0] & 3) * 0x55);
+        nor.ilSrc[1] = nor.ilSrc[0];
         if (!iltTranslateNor(ctx, &nor, cursor)) return 0;
         const uint32_t keep = s.flags;
         s.type = ILT_PREDICATE;

@@ -334,35 +334,32 @@ TEST(IltFailures, MultiStepHandlersPassALaterStepsFailureUp) {
 }
 
 TEST(IltFailures, HandlersOfLaterFamiliesRefuse) {
-    // An integer absolute value needs the comparison handlers.
     Bench b(kVs40);
-    IlInstr i = b.il(182);
-    i.ilOperandMask = 9;
-    i.ilDst[0] = dst(ILT_TEMP, 0, 1);
-    i.ilSrc[0] = src(ILT_TEMP, 1, 0xE4, ILT_MOD_ABS);
-    EXPECT_EQ(iltMaterializeIntSrcModifier(&b.ctx, &i, 0, &b.cursor, true), 0);
-    // A second predicate needs the logic handlers.
-    IlInstr p = b.il(182);
-    p.ilOperandMask = 9;
-    p.ilPredFlags = 1;
-    p.ilPredReg = 6144;
-    p.ilPred2Flags = 1;
-    p.ilPred2Reg = 6145;
-    p.ilDst[0] = dst(ILT_TEMP, 0, 1);
-    p.ilSrc[0] = src(ILT_TEMP, 1);
-    EXPECT_EQ(b.run(p), 0);
-    // An opcode whose family is not built yet is refused by its check.
-    IlInstr dp = b.il(185);  // ne
-    dp.ilOperandMask = 0x19;
-    dp.ilDst[0] = dst(ILT_TEMP, 0, 1);
-    EXPECT_EQ(b.run(dp), 0);
+    // Opcodes whose family is not built yet are refused by their check:
+    // conversions, double compares, shifts.
+    for (uint32_t op : {155u /* ftoi */, 323u /* deq */, 169u /* ishl */}) {
+        SCOPED_TRACE(op);
+        IlInstr i = b.il(op);
+        i.ilOperandMask = 0x19;
+        i.ilDst[0] = dst(ILT_TEMP, 0, 1);
+        i.ilSrc[0] = src(ILT_TEMP, 1);
+        i.ilSrc[1] = src(ILT_TEMP, 2);
+        EXPECT_EQ(b.run(i), 0);
+    }
+    // The integer form of step needs a conversion.
+    IlInstr step = b.il(648);
+    step.ilOperandMask = 0x19;
+    step.ilExtFlags = 0x40;
+    step.ilDst[0] = dst(ILT_TEMP, 0, 1);
+    step.ilSrc[0] = src(ILT_TEMP, 1);
+    step.ilSrc[1] = src(ILT_TEMP, 2);
+    EXPECT_EQ(b.run(step), 0);
     // The check rejects a destination of a read-only register type.
     IlInstr mov = b.il(182);
     mov.ilOperandMask = 9;
     mov.ilDst[0] = dst(ILT_INPUT, 0, 1);
     mov.ilSrc[0] = src(ILT_TEMP, 1);
     EXPECT_EQ(b.run(mov), 0);
-    EXPECT_TRUE(b.ir().empty());
 }
 
 TEST(IltWalk, StatusOfAProgramThatCannotBeTranslated) {
@@ -370,8 +367,8 @@ TEST(IltWalk, StatusOfAProgramThatCannotBeTranslated) {
     // c300 indexes past the constant groups.
     Translated far({vs(3, 0), sm3Op(2, 3), sm3Dst(0, 0, 1), sm3Src(2, 300), sm3Src(0, 1), kSm3End});
     EXPECT_EQ(far.status, SCM_E_INVALIDARG);
-    // slt is translated by a later family.
-    Translated later({vs(3, 0), sm3Op(12, 3), sm3Dst(0, 0, 1), sm3Src(0, 1), sm3Src(0, 2), kSm3End});
+    // texbem is translated by a later family.
+    Translated later({ps(1, 1), sm3Op(67), sm3Dst(3, 1), sm3Src(3, 0), kSm3End});
     EXPECT_EQ(later.status, SCM_E_INVALIDARG);
     // def of a constant past the client's limit.
     Translated limit({vs(1, 1), sm3Op(81), sm3Dst(2, 5), 0, 0, 0, 0, kSm3End},

@@ -402,8 +402,26 @@ TEST(IltRealStreams, Vs30PredicatedIfElseBecomesPredicatedIlAndWaitsForCompariso
     const std::vector<uint32_t> words = stream("vs30_predicated");
     {
         Translated t(words);
-        // setp has no translation yet.
-        EXPECT_EQ(t.status, SCM_E_INVALIDARG);
+        EXPECT_EQ(t.status, SCM_OK);
+        const std::vector<std::string> ir = {
+            "ILD i0.x a0",  // v0 loaded
+            "ILD i0.y a1",
+            "ILD i0.z a2",
+            "ILD i0.w a3",
+            "FCMP p1536.x i0.x c0",    // setp_gt p0.x (greater: subOp 1)
+            "MOV p1540.x p1536.x",     // the if's copy p4.x
+            "MOV o0.x i0.x ?p1540.x",  // then: mov o0, v0
+            "MOV o0.y i0.y ?p1540.x",
+            "MOV o0.z i0.z ?p1540.x",
+            "MOV o0.w i0.w ?p1540.x",
+            "FADD o0.x i0.x c4 ?!p1540.x",  // else: add o0, v0, c1
+            "FADD o0.y i0.y c5 ?!p1540.x",
+            "FADD o0.z i0.z c6 ?!p1540.x",
+            "FADD o0.w i0.w c7 ?!p1540.x",
+            "EMIT_End o0.x ?p2048.x",
+        };
+        EXPECT_EQ(irTexts(t.ir(), t.ds.get()), ir);
+        EXPECT_EQ(t.ir()[4]->subOp, 1u);
         // The if moves p0.x into p4.x, each branch is predicated on p4 or
         // not-p4, else and endif become no-ops; the passes before it leave
         // the list alone.
@@ -415,29 +433,16 @@ TEST(IltRealStreams, Vs30PredicatedIfElseBecomesPredicatedIlAndWaitsForCompariso
         const ScmDataStruct& ds = *t.ds;
         EXPECT_EQ(ds.versionToken, 0xFFFE0300u);
         for (uint32_t c = 0; c < 4; ++c) {
-            // dcl_position v0 and o0: declared, interpolated, bit 7; usage 0
-            EXPECT_EQ(ds.inputSlots.slots[0][c].flags, 0x98);
+            // dcl_position v0 and o0: used, declared, interpolated, bit 7; usage 0
+            EXPECT_EQ(ds.inputSlots.slots[0][c].flags, 0x99);
             EXPECT_EQ(ds.inputSlots.slots[0][c].semantic, 0u);
-            EXPECT_EQ(ds.outputSlots.slots[0][c].flags, 0x98);
+            EXPECT_EQ(ds.outputSlots.slots[0][c].flags, 0x99);
             EXPECT_EQ(ds.outputSlots.slots[0][c].semantic, 0u);
         }
         EXPECT_EQ(ds.floatConstGroups[0].header[4], 0xFFu);  // c0 and c1 read
         EXPECT_EQ(ds.program->regBudget, 208u);
         EXPECT_EQ(ds.program->regGroupBudget, 51u);  // (208 - 4) / 4
     }
-    EXPECT_EQ(outstanding(), 0u);
-
-    // The whole compile through the export is refused and gives everything back.
-    ScmClientInfo client = countingClient(SCM_CLIENT_GL);
-    auto ds = std::make_unique<ScmDataStruct>();
-    ScmShaderInfo info{};
-    ScmShaderDesc desc{};
-    ScmShaderIo io{words.data(), uint32_t(words.size()), &info, ds.get(), 0};
-    ScmCreateRequest request{&client, 0, &io, 0, &desc};
-    resetAllocLog();
-    EXPECT_EQ(scmCreateShaderObject(&request), 0u);
-    EXPECT_GT(allocLog().calls, 0u);
-    EXPECT_EQ(ds->program, nullptr);
     EXPECT_EQ(outstanding(), 0u);
 }
 
