@@ -15,6 +15,7 @@
 #include "Linux/video/va/va_convertor.h"
 #include "Linux/video/va/va_h264_convertor.h"
 #include "Linux/video/va/va_hevc_convertor.h"
+#include "Linux/video/va/va_mpeg2_convertor.h"
 #include "Linux/video/va/va_objects.h"
 #include "Linux/video/va/va_vpp_convertor.h"
 #include "Server/vpm/Video/vpm_chip_device.h"
@@ -34,6 +35,9 @@ struct DecodeRow {
 // H.264 {1b81be68-a0c7-11d3-b984-00c04f2e73c5}.
 constexpr DecodeRow kH264Decode = {
     {0x1b81be68, 0xa0c7, 0x11d3, {0xb9, 0x84, 0x00, 0xc0, 0x4f, 0x2e, 0x73, 0xc5}}, 1040, 10240, 224, 18, 1024};
+// MPEG-2 {ee27417f-5e28-4e65-beea-1d26b508adc9}.
+constexpr DecodeRow kMpeg2Decode = {
+    {0xee27417f, 0x5e28, 0x4e65, {0xbe, 0xea, 0x1d, 0x26, 0xb5, 0x08, 0xad, 0xc9}}, 44, 718080, 516, 8, 32640};
 // HEVC Main and Main 10 {107af0e0-ef1a-4d19-aba8-67a163073d13}.
 constexpr DecodeRow kHevcDecode = {
     {0x107af0e0, 0xef1a, 0x4d19, {0xab, 0xa8, 0x67, 0xa1, 0x63, 0x07, 0x3d, 0x13}}, 232, 640, 1000, 20, 64};
@@ -65,6 +69,9 @@ int32_t setupDecode(va_context* context) {
     } else if (qv_profile_is_hevc(context->profile)) {
         row = &kHevcDecode;
         cb->convertor = new (std::nothrow) HEVCVPMConvertorVLD;
+    } else if (context->profile == VAProfileMPEG2Simple || context->profile == VAProfileMPEG2Main) {
+        row = &kMpeg2Decode;
+        cb->convertor = new (std::nothrow) MPEG2VPMConvertorVLD;
     } else {
         qv_log_error("unsupported profile! %d" QV_AT, context->profile, QV_WHERE);
         return -1;

@@ -8,6 +8,7 @@
 #include "Server/vpm/Video/vpm_decode_device.h"
 #include "Server/vpm/Video/vpm_decode_h264.h"
 #include "Server/vpm/Video/vpm_decode_hevc.h"
+#include "Server/vpm/Video/vpm_decode_mpeg2.h"
 #include "Server/vpm/vpp/vpp_device.h"
 
 namespace {
@@ -61,9 +62,9 @@ struct DeviceClassRow {
 };
 
 constexpr DeviceClassRow kDeviceClasses[] = {
-    {1, 1, nullptr},
-    {2, 2, nullptr},
-    {3, 3, nullptr},  // MPEG-2
+    {1, 1, NewCIL2DecodeDevice_MPEG2},
+    {2, 2, NewCIL2DecodeDevice_MPEG2},
+    {3, 3, NewCIL2DecodeDevice_MPEG2},  // MPEG-2
     {4, 4, nullptr},
     {5, 5, nullptr},
     {6, 6, nullptr},

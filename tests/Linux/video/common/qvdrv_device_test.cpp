@@ -186,8 +186,8 @@ TEST_F(QvdrvTest, CodecDevicesAreKeptWhileTheAlignedSizeHolds) {
     EXPECT_EQ(check.recreated, 1u);
     EXPECT_EQ(destroy_codec_device(device, check.codec_device), 0);
     // A mode whose codec class is not part of the driver yet gets none.
-    const VPM_GUID mpeg2 = {0xee27417f, 0x5e28, 0x4e65, {0xbe, 0xea, 0x1d, 0x26, 0xb5, 0x08, 0xad, 0xc9}};
-    qvdrv_codec_param param{nullptr, &mpeg2, 64, 64, 4};
+    const VPM_GUID mpeg4 = {0x1b81be05, 0x11d3, 0xa0c7, {0xc0, 0x00, 0x84, 0xb9, 0xc5, 0x73, 0x2e, 0x4f}};
+    qvdrv_codec_param param{nullptr, &mpeg4, 64, 64, 4};
     EXPECT_EQ(create_codec_device(device, &param), -1);
     EXPECT_EQ(param.codec_device, nullptr);
     EXPECT_EQ(destroy_codec_device(device, nullptr), 0);

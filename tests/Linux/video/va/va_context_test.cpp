@@ -34,7 +34,8 @@ protected:
 TEST_F(VaContextTest, OnlyH264AndHevcDecodeGetAContextForNow) {
     std::vector<VASurfaceID> rt = surfaces(2);
     VAContextID context = VA_INVALID_ID;
-    for (VAProfile profile : {VAProfileH264High, VAProfileHEVCMain, VAProfileHEVCMain10}) {
+    for (VAProfile profile :
+         {VAProfileH264High, VAProfileHEVCMain, VAProfileHEVCMain10, VAProfileMPEG2Main, VAProfileMPEG2Simple}) {
         ASSERT_EQ(vaCreateContext(dpy, config(profile), 176, 144, VA_PROGRESSIVE, rt.data(), 2, &context),
                   VA_STATUS_SUCCESS)
             << profile;
@@ -45,7 +46,7 @@ TEST_F(VaContextTest, OnlyH264AndHevcDecodeGetAContextForNow) {
     const struct {
         VAProfile profile;
         VAEntrypoint entrypoint;
-    } refused[] = {{VAProfileMPEG2Main, VAEntrypointVLD},
+    } refused[] = {{VAProfileVC1Main, VAEntrypointVLD},
                    {VAProfileJPEGBaseline, VAEntrypointVLD},
                    {VAProfileHEVCMain, VAEntrypointEncSlice},
                    {VAProfileH264High, VAEntrypointEncSlice}};

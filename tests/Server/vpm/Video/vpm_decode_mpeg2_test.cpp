@@ -1,0 +1,553 @@
+// The MPEG-2 decode device on the simulated GPU: pictures handed over as
+// the VA front end hands them (picture parameters, matrices and slice
+// entries in CPU memory, the bitstream in the device's ring buffer), the
+// parameter block and slice blocks written into the slot's SurCmd, and the
+// jobs the simulated GPU receives: one job of kind 0 per picture, none for
+// a picture the device refuses or drops. The IDCT/MC device gets its
+// macroblock and residual buffers the same way.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Server/vpm/Video/vpm_command_record.h"
+#include "Server/vpm/Video/vpm_decode_mpeg2.h"
+#include "Server/vpm/Video/vpm_debug.h"
+#include "Server/vpm/Video/vpm_decode_support.h"
+#include "chip_device_fixture.h"
+#include "core/server/server_v7q.h"
+
+namespace {
+
+constexpr VPM_GUID kMpeg2Mode = {0xee27417f, 0x5e28, 0x4e65, {0xbe, 0xea, 0x1d, 0x26, 0xb5, 0x08, 0xad, 0xc9}};
+
+// ---- What the blocks derive from the picture parameters ----
+
+DXVA_PictureParameters picture(uint16_t widthMbMinus1, uint16_t heightMbMinus1, uint8_t structure) {
+    DXVA_PictureParameters p{};
+    p.wPicWidthInMBminus1 = widthMbMinus1;
+    p.wPicHeightInMBminus1 = heightMbMinus1;
+    p.bPicStructure = structure;
+    p.bPicIntra = 1;
+    p.wForwardRefPictureIndex = p.wBackwardRefPictureIndex = 0xFFFF;
+    p.wBitstreamFcodes = 0xFFFF;
+    return p;
+}
+
+TEST(Mpeg2Blocks, FieldRowsOfFieldPicturesFromFieldOrFrameHeights) {
+    struct Case {
+        uint8_t structure;
+        uint16_t heightMinus1;
+        uint32_t deviceHeight, rows;
+    };
+    const Case cases[] = {
+        {3, 29, 480, 30},    // a frame
+        {1, 14, 480, 15},    // a field given the field's height
+        {2, 29, 480, 15},    // a field given the frame's height
+        {1, 0, 480, 65536},  // half of one row: minus one kept in 16 bits
+        {3, 35, 576, 36},
+    };
+    for (const Case& c : cases) {
+        const Mpeg2PictureInfo info = vpmi9_Mpeg2PictureInfo(picture(44, c.heightMinus1, c.structure), c.deviceHeight);
+        EXPECT_EQ(info.fieldRows, c.rows) << int(c.structure) << " " << c.heightMinus1;
+        EXPECT_EQ(info.widthMb, 45u);
+    }
+}
+
+TEST(Mpeg2Blocks, PictureKindsAndThePictureWord) {
+    DXVA_PictureParameters p = picture(44, 14, 2);
+    p.bPicIntra = 0;
+    p.bSecondField = 1;
+    p.wBitstreamFcodes = 0x21FF;
+    // intra_dc_precision 2, top_field_first, frame_pred_frame_dct,
+    // concealment vectors, q_scale_type, intra_vlc_format.
+    p.wBitstreamPCEelements = 2u << 14 | 1u << 11 | 1u << 10 | 1u << 9 | 1u << 8 | 1u << 7;
+    const Mpeg2PictureInfo info = vpmi9_Mpeg2PictureInfo(p, 480);
+    EXPECT_EQ(info.kind, 2u);
+    EXPECT_TRUE(info.pSecondField) << "a P second field";
+    EXPECT_EQ(vpmi9_Mpeg2PictureWord(p, info),
+              2u               // kind: forward
+                  | 2u << 2    // bottom field
+                  | 1u << 5    // q_scale_type
+                  | 1u << 6    // frame_pred_frame_dct
+                  | 2u << 7    // intra_dc_precision
+                  | 1u << 9    // concealment_motion_vectors
+                  | 1u << 10   // intra_vlc_format
+                  | 1u << 11   // P second field
+                  | 1u << 12   // bottom field
+                  | 1u << 13   // second field
+                  | 1u << 15   // top_field_first
+                  | 2u << 16   // f_code[0][0]
+                  | 1u << 20   // f_code[0][1]
+                  | 15u << 24  // f_code[1][0]
+                  | 15u << 28  // f_code[1][1]
+    );
+    p.bPicBackwardPrediction = 1;
+    EXPECT_EQ(vpmi9_Mpeg2PictureInfo(p, 480).kind, 3u);
+    EXPECT_FALSE(vpmi9_Mpeg2PictureInfo(p, 480).pSecondField) << "a B field predicts from other pictures";
+    // 176 field rows or more set bit 4.
+    const DXVA_PictureParameters tall = picture(119, 175, 3);
+    EXPECT_EQ(vpmi9_Mpeg2PictureWord(tall, vpmi9_Mpeg2PictureInfo(tall, 2816)) & 0x1Fu, 1u | 3u << 2 | 1u << 4);
+}
+
+TEST(Mpeg2Blocks, CommandSpaceGrowthAndSliceCounts) {
+    struct Case {
+        uint32_t current, slices, grown;
+    };
+    const Case cases[] = {{200, 198, 200}, {200, 199, 400}, {400, 900, 903}, {400, 398, 400}, {400, 500, 800}};
+    for (const Case& c : cases) EXPECT_EQ(vpmi9_Mpeg2CommandKB(c.current, c.slices), c.grown) << c.slices;
+
+    DXVA_SliceInfo s[3] = {};
+    s[1].wHorizontalPosition = 10;
+    s[2].wVerticalPosition = 1;
+    vpmi9_Mpeg2FillSliceCounts(s, 3, 45);
+    EXPECT_EQ(uint32_t(s[0].wNumberMBsInSlice), 10u);
+    EXPECT_EQ(uint32_t(s[1].wNumberMBsInSlice), 35u);
+    EXPECT_EQ(uint32_t(s[2].wNumberMBsInSlice), 45u);
+}
+
+TEST(Mpeg2Blocks, CheckRejectsOutOfRangeValuesWithTheirMessage) {
+    const Mpeg2CheckLimits limits{720, 480, 720, 480, 1, 1, 1, false};
+    struct Case {
+        const char* what;
+        void (*change)(DXVA_PictureParameters&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"too narrow", [](DXVA_PictureParameters& p) { p.wPicWidthInMBminus1 = 30; },
+         "Picture parameter PicWidthInMB value :31 is out of range, it should be in the range 32,45\n"},
+        {"too wide", [](DXVA_PictureParameters& p) { p.wPicWidthInMBminus1 = 45; },
+         "Picture parameter PicWidthInMB value :46 is out of range, it should be in the range 32,45\n"},
+        {"a field counts twice", [](DXVA_PictureParameters& p) { p.bPicStructure = 1; },
+         "Picture parameter PicHeightInMB value :60 is out of range, it should be in the range 16,30\n"},
+        {"target index", [](DXVA_PictureParameters& p) { p.wDecodedPictureIndex = 1; },
+         "Picture parameter pPicParam->wDecodedPictureIndex value :1 is out of range, it should be in the range < 0\n"},
+        {"forward index", [](DXVA_PictureParameters& p) { p.wForwardRefPictureIndex = 3; },
+         "Picture parameter pPicParam->wForwardRefPictureIndex value :3 is out of range, it should be in the range "
+         "< 0\n"},
+        {"backward index", [](DXVA_PictureParameters& p) { p.wBackwardRefPictureIndex = 1; },
+         "Picture parameter pPicParam->wBackwardRefPictureIndex value :1 is out of range, it should be in the range "
+         "< 0\n"},
+        {"structure", [](DXVA_PictureParameters& p) { p.bPicStructure = 0; },
+         "Picture parameter pPicParam->bPicStructure value :0 is out of range, it should be in the range 1,3\n"},
+        {"second field", [](DXVA_PictureParameters& p) { p.bSecondField = 2; },
+         "Picture parameter pPicParam->bSecondField value :2 is out of range, it should be in the range < 1\n"},
+        {"intra", [](DXVA_PictureParameters& p) { p.bPicIntra = 2; },
+         "Picture parameter pPicParam->bPicIntra value :2 is out of range, it should be in the range < 1\n"},
+        {"backward", [](DXVA_PictureParameters& p) { p.bPicBackwardPrediction = 3; },
+         "Picture parameter pPicParam->bPicBackwardPrediction value :3 is out of range, it should be in the range "
+         "< 1\n"},
+        {"scan", [](DXVA_PictureParameters& p) { p.bPicScanMethod = 2; },
+         "Picture parameter pPicParam->bPicScanMethod value :2 is out of range, it should be in the range < 1\n"},
+        {"f_code[1][1] 0", [](DXVA_PictureParameters& p) { p.wBitstreamFcodes = 0xFFF0; },
+         "Picture parameter (pPicParam->wBitstreamFcodes & 0x000f) value :0 is out of range, it should be in the "
+         "range 1,9\n"},
+        {"f_code[1][0] 10", [](DXVA_PictureParameters& p) { p.wBitstreamFcodes = 0xFFAF; },
+         "Picture parameter ((pPicParam->wBitstreamFcodes & 0x00f0) >> 4) value :10 is out of range, it should be "
+         "in the range 1,9\n"},
+        {"f_code[0][1] 14", [](DXVA_PictureParameters& p) { p.wBitstreamFcodes = 0xFEFF; },
+         "Picture parameter ((pPicParam->wBitstreamFcodes & 0x0f00) >> 8) value :14 is out of range, it should be "
+         "in the range 1,9\n"},
+        {"f_code[0][0] 0", [](DXVA_PictureParameters& p) { p.wBitstreamFcodes = 0x0FFF; },
+         "Picture parameter ((pPicParam->wBitstreamFcodes & 0xf000) >> 12) value :0 is out of range, it should be "
+         "in the range 1,9\n"},
+    };
+    for (const Case& c : cases) {
+        DXVA_PictureParameters p = picture(44, 29, 3);
+        c.change(p);
+        const Mpeg2ParameterReject r = vpmi9_Mpeg2CheckPictureParameters(p, limits);
+        ASSERT_TRUE(r.rejected) << c.what;
+        char text[256];
+        vpmi9_Mpeg2FormatReject(r, text, sizeof text);
+        EXPECT_EQ(std::string(text), c.message) << c.what;
+    }
+    // Accepted neighbours: both width bounds, f_codes 1, 9 and 15, a field
+    // picture of field height, references that are there.
+    for (uint16_t w : {31, 44}) EXPECT_FALSE(vpmi9_Mpeg2CheckPictureParameters(picture(w, 29, 3), limits).rejected);
+    DXVA_PictureParameters p = picture(44, 14, 2);
+    p.wBitstreamFcodes = 0x19F1;
+    p.wForwardRefPictureIndex = p.wBackwardRefPictureIndex = 0;
+    EXPECT_FALSE(vpmi9_Mpeg2CheckPictureParameters(p, limits).rejected);
+    // The register-script path skips the size checks.
+    Mpeg2CheckLimits script = limits;
+    script.scriptDriven = true;
+    EXPECT_FALSE(vpmi9_Mpeg2CheckPictureParameters(picture(99, 99, 3), script).rejected);
+}
+
+// ---- The device on the simulated GPU ----
+
+class Mpeg2DeviceTest : public vpmtest::ChipDeviceTest {
+protected:
+    void TearDown() override {
+        if (mpeg2) device->DestroyDecodeDevice(mpeg2);
+        for (VPM_RESOURCE_V7Q* r : targets) device->DestroyResource(r);
+        ChipDeviceTest::TearDown();
+    }
+
+    // A device of the size, three render targets, an intra frame picture
+    // with three slices at (0, 0), (10, 0) and (0, 1) without counts, and
+    // loaded matrices.
+    void open(uint32_t width, uint32_t height) {
+        simGpuSetVideoCore(0);
+        VPM_CREATEDECODE_ARG arg{&kMpeg2Mode, width, height, nullptr, 8, nullptr};
+        ASSERT_EQ(device->CreateDecodeDevice(&arg), 0u);
+        mpeg2 = static_cast<CIL2DecodeDevice_MPEG2*>(arg.device);
+        ASSERT_EQ(mpeg2->deviceType, 3u);
+        for (int i = 0; i < 3; ++i) {
+            targets.push_back(
+                surface(vpmFourCC("NV12"), width, height, VPM_USAGE_RENDER_TARGET | VPM_USAGE_VIDEO_KIND_1));
+            ASSERT_NE(targets.back(), nullptr);
+        }
+        params = picture(uint16_t((width + 15) / 16 - 1), uint16_t((height + 15) / 16 - 1), 3);
+        slices.assign(3, DXVA_SliceInfo{});
+        slices[1].wHorizontalPosition = 10;
+        slices[1].dwSliceDataLocation = 100;
+        slices[2].wVerticalPosition = 1;
+        slices[2].dwSliceDataLocation = 200;
+        matrices = {};
+        matrices.bNewQmatrix[0] = matrices.bNewQmatrix[1] = 1;
+        for (uint16_t k = 0; k < 64; ++k) {
+            matrices.Qmatrix[0][k] = uint16_t(k + 1);
+            matrices.Qmatrix[1][k] = uint16_t(100 + k);
+        }
+    }
+
+    // One picture into render target t with the given references (forward,
+    // backward; -1 for none) and a bitstream of bytes bytes.
+    uint32_t decode(uint32_t t, uint32_t bytes, int forward = -1, int backward = -1) {
+        VPM_SET_TARGET_ARG target{mpeg2, targets[t], 0};
+        EXPECT_EQ(device->SetDecodeRenderTarget(&target), 0u);
+        int refs[2] = {forward, backward};
+        for (uint32_t k = 0; k < 2; ++k) {
+            if (refs[k] < 0) continue;
+            VPM_SET_TARGET_ARG ref{mpeg2, targets[uint32_t(refs[k])], 0x08000000u | k << 16};
+            EXPECT_EQ(device->SetDecodeRenderTarget(&ref), 0u);
+        }
+        params.wForwardRefPictureIndex = forward < 0 ? 0xFFFF : 0;
+        params.wBackwardRefPictureIndex = backward < 0 ? 0xFFFF : 0;
+        VPM_BITS_ARG bits{};
+        bits.device = mpeg2;
+        bits.requested = int32_t(bytes);
+        EXPECT_EQ(device->GetBitsAllocation(&bits), 0u);
+        memset(bits.cpu, 0x5A, bytes);
+        VPM_RELEASE_BITS_ARG release{mpeg2, 0};
+        EXPECT_EQ(device->releaseBitsAllocation(&release), 0u);
+        bitstream = bits.resource;
+        DecodeBufferDesc buffers[4] = {
+            {bits.resource, VPM_BUFFER_BITS, 0, 0, bytes},
+            {&params, VPM_BUFFER_PFMT, 1, 0, sizeof params},
+            {slices.data(), VPM_BUFFER_SLCT, 1, 0, uint32_t(slices.size() * sizeof(DXVA_SliceInfo))},
+            {&matrices, VPM_BUFFER_IVQM, 1, 0, sizeof matrices},
+        };
+        usedSlot = mpeg2->frameSlot;
+        VPM_DECODE_FRAME_ARG frame{mpeg2, nullptr};
+        EXPECT_EQ(device->DecodeBeginFrame(&frame), 0u);
+        DecodeExecuteArgs args{mpeg2, 4, buffers};
+        const uint32_t status = device->DecodeExecute(&args);
+        EXPECT_EQ(device->DecodeEndFrame(&frame), 0u);
+        return status;
+    }
+
+    static std::vector<SimGpuSubmission> videoJobs() {
+        std::vector<SimGpuSubmission> out;
+        for (const SimGpuSubmission& s : simgpu::submissions())
+            if (s.engine == 7 || s.engine == 8) out.push_back(s);
+        return out;
+    }
+
+    std::vector<uint32_t> words(MM_ALLOCATION_V7Q* a, uint32_t count) {
+        std::vector<uint32_t> out(count);
+        void* cpu = nullptr;
+        mpeg2->memMan.GetBuffer(a, &cpu, 1, 0, 0);
+        EXPECT_NE(cpu, nullptr);
+        if (cpu) memcpy(out.data(), cpu, 4 * count);
+        mpeg2->memMan.ReleaseBuffer(a);
+        return out;
+    }
+    static std::vector<uint32_t> addressOf(MM_ALLOCATION_V7Q* a, uint32_t offset, uint32_t usage = 67) {
+        uint32_t w[2];
+        vpmAddressWords(a, offset, usage, w);
+        return {w[0], w[1]};
+    }
+    static std::vector<uint32_t> pair(const std::vector<uint32_t>& d, uint32_t dword) {
+        return {d[dword], d[dword + 1]};
+    }
+    MM_ALLOCATION_V7Q* pictureOf(uint32_t t) { return &targets[t]->rm.pAllocation[0]; }
+
+    CIL2DecodeDevice_MPEG2* mpeg2 = nullptr;
+    std::vector<VPM_RESOURCE_V7Q*> targets;
+    DXVA_PictureParameters params{};
+    std::vector<DXVA_SliceInfo> slices;
+    DXVA_QmatrixData matrices{};
+    VPM_RESOURCE_V7Q* bitstream = nullptr;
+    uint32_t usedSlot = 0;
+};
+
+TEST_F(Mpeg2DeviceTest, IntraPictureParameterBlockSliceBlocksAndCommand) {
+    open(720, 480);
+    slices[0].bStartCodeBitOffset = 8 * 4 + 3;  // byte 4, bit 3
+    ASSERT_EQ(decode(0, 1000), 0u);
+    const VCPCommandRecord* r = mpeg2->commandRecord;
+    EXPECT_EQ(r->vcpKind, VCP_KIND_MPEG2);
+    ASSERT_EQ(r->commandCount, 1u);
+    EXPECT_EQ(r->commandOffset[0], 0u);
+    EXPECT_EQ(r->commandSize[0], 1001u);
+    EXPECT_EQ(r->commandParameterOffset[0], 0u);
+    EXPECT_EQ(r->commandTimeout[0], 100000000u);
+    EXPECT_EQ(r->parameterAllocation, &mpeg2->surCmd[usedSlot]);
+    EXPECT_EQ(r->renderTargetAllocation, pictureOf(0));
+    EXPECT_EQ(r->syncAllocation, pictureOf(0));
+    EXPECT_EQ(r->syncAccess, 2u);
+    EXPECT_EQ(r->pictureStructureKind, 0u);
+    EXPECT_EQ(r->codecWord2, 0u) << "not the second field of the last picture";
+
+    const uint32_t fence = mpeg2->fenceBase - 2;  // the value the picture started from
+    const std::vector<uint32_t> d = words(&mpeg2->surCmd[usedSlot], 512 + 3 * 256);
+    EXPECT_EQ(d[0], 3u);                                                 // slices
+    EXPECT_EQ(d[1], 1001u << 8 | 3u);                                    // fetch size, bit offset
+    EXPECT_EQ(pair(d, 2), addressOf(&mpeg2->surCmd[usedSlot], 1024));    // the VLD table
+    EXPECT_EQ(pair(d, 4), addressOf(&bitstream->rm.pAllocation[0], 4));  // slice 0's first byte
+    EXPECT_EQ(d[6], 0x8C000001u | (mpeg2->queueIds[1] & 31) << 7);       // semaphore signal
+    EXPECT_EQ(d[7], (fence + 1) & 0xFFFF);
+    for (uint32_t k = 8; k < 12; ++k) EXPECT_EQ(d[k], 0u) << k;
+    EXPECT_EQ(pair(d, 14), addressOf(pictureOf(0), 0));  // the target
+    EXPECT_EQ(d[16] & 0x7DFFFFFFu, 0x01D90002u | (targets[0]->rm.HwCompressFormat ? 1u << 31 : 0));
+    EXPECT_EQ(d[20], 0u) << "no reference";
+    EXPECT_EQ(d[22], 0u);
+    EXPECT_EQ(memcmp(&d[256], kMpeg2VldTable, 128), 0);
+
+    const uint32_t counts[3] = {10, 35, 45}, addresses[3] = {0, 10, 45};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint32_t* b = &d[512 + 256 * i];
+        const uint32_t a = addresses[i];
+        EXPECT_EQ(b[0], 0u);
+        EXPECT_EQ(b[1], a | counts[i] << 16) << i;
+        EXPECT_EQ(b[3], 1u | 3u << 2 | 0xFFFFu << 16) << "intra frame, f_codes 15";
+        EXPECT_EQ(b[4], a << 4);
+        EXPECT_EQ(b[5], a * 1536);
+        EXPECT_EQ(b[6], 45u * 30);
+        EXPECT_EQ(b[7], 3u - i);
+        EXPECT_EQ(b[9], 3u << 28 | 1u << 4);
+        EXPECT_EQ(b[12], (45u * 16 - 1) | (480u - 1) << 12);
+        EXPECT_EQ(b[14], 1u | 2u | (i == 0 ? 4u : 0u) | 44u << 8 | uint32_t(slices[i].wVerticalPosition) << 16 |
+                             uint32_t(slices[i].wHorizontalPosition) << 24)
+            << i;
+        EXPECT_EQ(b[15] & 0x7DFFFFFFu, 0x01D90002u);
+        // The matrices in raster order: raster position 8 is scan step 2.
+        const auto* bytes = reinterpret_cast<const uint8_t*>(b);
+        EXPECT_EQ(bytes[64], 1u);
+        EXPECT_EQ(bytes[64 + 8], 3u);
+        EXPECT_EQ(bytes[64 + 63], 64u);
+        EXPECT_EQ(bytes[128 + 1], 101u);
+        EXPECT_EQ(bytes[128 + 8], 102u);
+    }
+    const std::vector<SimGpuSubmission> jobs = videoJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].engine, 7u);
+}
+
+TEST_F(Mpeg2DeviceTest, ReferencesOfPAndBPicturesAndOfASecondField) {
+    open(720, 480);
+    ASSERT_EQ(decode(0, 500), 0u);
+    params.bPicIntra = 0;
+    params.wBitstreamFcodes = 0x11FF;
+    ASSERT_EQ(decode(1, 500, 0), 0u);  // P: forward only, both slots name it
+    std::vector<uint32_t> d = words(&mpeg2->surCmd[usedSlot], 24);
+    EXPECT_EQ(pair(d, 20), addressOf(pictureOf(0), 0));
+    EXPECT_EQ(pair(d, 22), addressOf(pictureOf(0), 0));
+    params.bPicBackwardPrediction = 1;
+    params.wBitstreamFcodes = 0x1111;
+    ASSERT_EQ(decode(2, 500, 0, 1), 0u);  // B: forward then backward
+    d = words(&mpeg2->surCmd[usedSlot], 24);
+    EXPECT_EQ(pair(d, 20), addressOf(pictureOf(0), 0));
+    EXPECT_EQ(pair(d, 22), addressOf(pictureOf(1), 0));
+    // A P second field: the second reference is its own first field.
+    params.bPicBackwardPrediction = 0;
+    params.wBitstreamFcodes = 0x11FF;
+    params.bPicStructure = 2;
+    params.bSecondField = 1;
+    params.wPicHeightInMBminus1 = 14;
+    ASSERT_EQ(decode(2, 500, 0), 0u);
+    d = words(&mpeg2->surCmd[usedSlot], 512 + 256);
+    EXPECT_EQ(pair(d, 20), addressOf(pictureOf(0), 0));
+    EXPECT_EQ(pair(d, 22), addressOf(pictureOf(2), 0));
+    EXPECT_EQ(d[512 + 12], (45u * 16 - 1) | (15u * 32 - 1) << 12) << "field rows doubled";
+    EXPECT_EQ(videoJobs().size(), 4u);
+    // The next field into the same target follows a field: the record says so.
+    params.bSecondField = 0;
+    ASSERT_EQ(decode(2, 500, 0), 0u);
+    EXPECT_EQ(mpeg2->commandRecord->codecWord2, 1u);
+}
+
+TEST_F(Mpeg2DeviceTest, MatricesAreRewrittenOnlyWhenTheyChange) {
+    open(720, 480);
+    ASSERT_EQ(decode(0, 500), 0u);
+    EXPECT_EQ(memcmp(&mpeg2->cachedQmatrix, &matrices, sizeof matrices), 0);
+    EXPECT_EQ(mpeg2->cachedMatrixBlock[8], 3u);
+    // The same record reuses the cached block: a poisoned cache shows it.
+    mpeg2->cachedMatrixBlock[0] = 0xEE;
+    ASSERT_EQ(decode(0, 500), 0u);
+    std::vector<uint32_t> d = words(&mpeg2->surCmd[usedSlot], 512 + 256);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(&d[512])[64], 0xEEu);
+    // One changed value rewrites both loaded matrices.
+    matrices.Qmatrix[1][0] = 77;
+    ASSERT_EQ(decode(0, 500), 0u);
+    d = words(&mpeg2->surCmd[usedSlot], 512 + 256);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(&d[512])[64], 1u);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(&d[512])[128], 77u);
+    EXPECT_EQ(mpeg2->cachedMatrixBlock[64], 77u);
+}
+
+TEST_F(Mpeg2DeviceTest, ManySlicesGrowTheCommandAllocation) {
+    open(720, 480);
+    slices.assign(199, DXVA_SliceInfo{});
+    for (uint32_t i = 0; i < 199; ++i) {
+        slices[i].wVerticalPosition = uint16_t(i / 7);
+        slices[i].wHorizontalPosition = uint16_t(i % 7 * 6);
+    }
+    ASSERT_EQ(decode(0, 4000), 0u);
+    EXPECT_EQ(mpeg2->surCmdKB[usedSlot], 400u);
+    EXPECT_GE(mpeg2->surCmd[usedSlot].desc.size, 400u * 1024);
+    const std::vector<uint32_t> d = words(&mpeg2->surCmd[usedSlot], 512 + 199 * 256);
+    EXPECT_EQ(d[0], 199u);
+    EXPECT_EQ(d[512 + 198 * 256 + 7], 1u) << "the last block";
+    EXPECT_EQ(d[512 + 198 * 256 + 1] >> 16, 45u - 12) << "the last slice of a row runs to its end";
+    for (uint32_t s = 0; s < VPM_FRAME_SLOTS; ++s)
+        if (s != usedSlot) {
+            EXPECT_EQ(mpeg2->surCmdKB[s], 200u) << s;
+        }
+}
+
+TEST_F(Mpeg2DeviceTest, FailedCreationsAndGrowthFailOnlyTheirPicture) {
+    open(720, 480);
+    // The one-time buffers: the picture fails, the next one creates them.
+    simGpuFailCall("qvCreateAllocation", 2, svctest::kInjected);
+    EXPECT_NE(decode(0, 500), 0u);
+    EXPECT_EQ(mpeg2->buffersCreated, 0u);
+    EXPECT_TRUE(videoJobs().empty());
+    ASSERT_EQ(decode(0, 500), 0u);
+    EXPECT_EQ(mpeg2->buffersCreated, 1u);
+    // A growth that fails leaves the slot without its allocation but with
+    // the larger size word; the next picture on that slot makes it again.
+    const uint32_t slot = mpeg2->frameSlot;
+    slices.assign(250, DXVA_SliceInfo{});
+    for (uint32_t i = 0; i < 250; ++i) slices[i].wVerticalPosition = uint16_t(i / 10);
+    simGpuFailCall("qvCreateAllocation", 1, svctest::kInjected);
+    EXPECT_NE(decode(0, 5000), 0u);
+    EXPECT_EQ(mpeg2->surCmd[slot].hAllocation, nullptr);
+    EXPECT_EQ(mpeg2->surCmdKB[slot], 400u);
+    EXPECT_EQ(videoJobs().size(), 1u);
+    slices.resize(3);
+    for (uint32_t k = 0; k < VPM_FRAME_SLOTS && mpeg2->frameSlot != slot; ++k) ASSERT_EQ(decode(0, 500), 0u);
+    ASSERT_EQ(mpeg2->frameSlot, slot);
+    ASSERT_EQ(decode(0, 500), 0u);
+    EXPECT_NE(mpeg2->surCmd[slot].hAllocation, nullptr);
+    EXPECT_GE(mpeg2->surCmd[slot].desc.size, 400u * 1024);
+}
+
+TEST_F(Mpeg2DeviceTest, RefusedAndDroppedPicturesSubmitNothing) {
+    open(720, 480);
+    params.wBitstreamFcodes = 0xF0FF;  // an f_code of 0
+    EXPECT_EQ(decode(0, 500), 1u);
+    params.wBitstreamFcodes = 0xFFFF;
+    // A slice starting past the picture drops it without a message.
+    slices[2].wVerticalPosition = 31;
+    EXPECT_EQ(decode(0, 500), 0u);
+    slices[2].wVerticalPosition = 1;
+    // No slice, or a first slice past the bitstream.
+    slices.clear();
+    slices.push_back(DXVA_SliceInfo{});
+    slices[0].dwSliceDataLocation = 500;
+    EXPECT_EQ(decode(0, 500), 1u);
+    EXPECT_TRUE(videoJobs().empty());
+    EXPECT_EQ(mpeg2->GetModeName(), std::string("DXVADDI_ModeMPEG2_VLD \r\n"));
+}
+
+TEST_F(Mpeg2DeviceTest, TranslatedParametersNameTheSurfaceIndices) {
+    open(720, 480);
+    ASSERT_EQ(decode(1, 500), 0u);
+    params.wForwardRefPictureIndex = 0;
+    params.wBackwardRefPictureIndex = 0xFFFF;
+    const auto* t = static_cast<const DXVA_PictureParameters*>(mpeg2->TranslatePictureParameters(&params, 44));
+    const VPM_SURFACE_INFO* info = vpmSurfaceInfoOf(&targets[1]->rm, 0);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(uint32_t(t->wDecodedPictureIndex), uint16_t(info->surfaceIndex));
+    EXPECT_EQ(uint32_t(t->wBackwardRefPictureIndex), 0xFFFFu);
+    EXPECT_EQ(uint32_t(t->wPicWidthInMBminus1), 44u);
+}
+
+// The IDCT/MC device: macroblock records and residuals the caller made.
+TEST_F(Mpeg2DeviceTest, IdctDeviceBlockAndRefusedLargerInputs) {
+    simGpuSetVideoCore(0);
+    CIL2DecodeDevice* idct = NewCIL2DecodeDevice(2);
+    ASSERT_NE(idct, nullptr);
+    VPM_CREATEDECODE_ARG arg{&kMpeg2Mode, 176, 144, nullptr, 4, idct};
+    ASSERT_EQ(idct->Create(server, &arg), 0u);
+    auto* m = static_cast<CIL2DecodeDevice_MPEG2*>(idct);
+    VPM_RESOURCE_V7Q* target = surface(vpmFourCC("NV12"), 176, 144, VPM_USAGE_RENDER_TARGET | VPM_USAGE_VIDEO_KIND_1);
+    VPM_RESOURCE_V7Q* residual = surface(vpmFourCC("NV12"), 176, 144, VPM_USAGE_RENDER_TARGET);
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(residual, nullptr);
+    VPM_SET_TARGET_ARG set{idct, target, 0};
+    ASSERT_EQ(idct->SetRenderTarget(&set), 0u);
+    DXVA_PictureParameters p = picture(10, 8, 3);
+    p.wDecodedPictureIndex = 0;
+    std::vector<uint8_t> mctl(99 * 16, 0);
+    mctl[2] = 1u << 6;  // the first macroblock's alternate scan
+    auto run = [&](uint32_t mctlBytes) {
+        DecodeBufferDesc buffers[3] = {
+            {&p, VPM_BUFFER_PFMT, 1, 0, sizeof p},
+            {mctl.data(), VPM_BUFFER_MCTL, 1, 0, mctlBytes},
+            {residual, VPM_BUFFER_IDCT, 0, 0, 4096},
+        };
+        idct->BeginFrame(nullptr);
+        DecodeExecuteArgs args{idct, 3, buffers};
+        return idct->DecodeExecute(&args);
+    };
+    ASSERT_EQ(run(uint32_t(mctl.size())), 0u);
+    const std::vector<uint32_t> W = [&] {
+        std::vector<uint32_t> out(64);
+        void* cpu = nullptr;
+        m->memMan.GetBuffer(&m->surCmd[0], &cpu, 1, 0, 0);
+        if (cpu) memcpy(out.data(), cpu, 256);
+        m->memMan.ReleaseBuffer(&m->surCmd[0]);
+        return out;
+    }();
+    EXPECT_EQ(W[0], 0xFFFFFFFFu);
+    EXPECT_EQ(pair(W, 2), addressOf(&m->statusAllocation, 0)) << "the status address over W[2..3]";
+    EXPECT_EQ(W[4], 0x0C00u);
+    EXPECT_EQ(W[5], 3u << 28 | 1u << 11 | 1u << 4) << "frame, scan from the macroblock, intra";
+    EXPECT_EQ(W[6], 0x0CA0u);
+    EXPECT_EQ(W[7], (11u * 16 - 1) | (9u * 16 - 1) << 12);
+    EXPECT_EQ(W[8], 0x0C44u);
+    EXPECT_EQ(W[10], 0x0C48u);
+    EXPECT_EQ(W[11], 0u);
+    EXPECT_EQ(W[12], 0x0CD4u);
+    EXPECT_EQ(pair(W, 14), addressOf(&target->rm.pAllocation[0], 0, 72)) << "the target over W[14..15]";
+    for (uint32_t k = 0; k < 16; ++k) EXPECT_EQ(W[17 + 2 * k], 0x01010101u) << k;
+    EXPECT_EQ(W[48], 0x0D1Cu);
+    EXPECT_EQ(W[51], 0x00010001u);
+    EXPECT_EQ(pair(W, 56), addressOf(&m->idctCopy, 0, 72)) << "the residual copy over W[56..57]";
+    EXPECT_EQ(W[58], 1u);
+    EXPECT_EQ(W[59], 0u);
+    EXPECT_EQ(W[60], 3u);
+    EXPECT_EQ(W[61], 0u);
+    EXPECT_EQ(W[62], 0x8C000001u | (m->queueIds[1] & 31) << 7);
+    EXPECT_EQ(m->commandRecord->vcpKind, VCP_KIND_MPEG2);
+    EXPECT_EQ(m->commandRecord->bitstreamAllocation, nullptr);
+    EXPECT_EQ(m->commandRecord->commandSize[0], 0u);
+    const size_t jobs = videoJobs().size();
+    EXPECT_EQ(jobs, 1u);
+    // More macroblock data than the copy holds is refused before any copy.
+    mctl.resize(m->mctlCopyBytes + 32);
+    EXPECT_EQ(run(uint32_t(mctl.size())), 0x80000003u);
+    EXPECT_EQ(videoJobs().size(), jobs);
+    EXPECT_EQ(idct->GetModeName(), std::string("DXVADDI_ModeMPEG2_IDCT \r\n"));
+    idct->Destroy();
+    delete idct;
+    device->DestroyResource(target);
+    device->DestroyResource(residual);
+}
+
+}  // namespace
