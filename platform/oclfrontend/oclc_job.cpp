@@ -1,5 +1,7 @@
 #include "platform/oclfrontend/oclc_job.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <new>
 
@@ -91,7 +93,18 @@ bool compileSource(const Job& job, const FilteredOptions& opts, WorkDir& dir, Ou
         "-target",    "spir64", "-cl-kernel-arg-info",
         "-emit-llvm", "-c"};
     if (!job.headers.empty()) args.push_back("-Iinclude");
-    args.insert(args.end(), opts.clangArgs.begin(), opts.clangArgs.end());
+    for (const std::string& a : opts.clangArgs) {
+        // An include folder the application names relative to its own
+        // working folder, not to the private one clang runs in.
+        if (a.compare(0, 2, "-I") == 0 && a.size() > 2 && a[2] != '/') {
+            char cwd[4096];
+            if (getcwd(cwd, sizeof cwd)) {
+                args.push_back("-I" + std::string(cwd) + "/" + a.substr(2));
+                continue;
+            }
+        }
+        args.push_back(a);
+    }
     args.insert(args.end(), {"-o", "program.bc", "source.cl"});
     int rc = runTool(dir, kClang, args, out.log);
     if (rc != 0) return fail(out, failed, rc < 0 ? "the compiler did not run to its end\n" : "");

@@ -198,6 +198,46 @@ TEST_F(FrontEndTest, KernelAttributesAndArgumentKinds) {
     EXPECT_EQ(bodyWord(b, ks[0], 68), "40");       // constant words
 }
 
+TEST_F(FrontEndTest, PipesAndValuesByTheirSizes) {
+    Recorder rec;
+    const char* src =
+        "typedef struct { int a; float b[3]; } S;\n"
+        "__kernel void k(write_only pipe int p, __global int* out, S s, char3 c, ulong u) { out[0] = s.a; }\n";
+    ASSERT_EQ(build({src}, "", rec), 0u) << rec.calls[0].logs[0];
+    const std::vector<uint8_t>& b = rec.calls[0].results[0];
+    std::vector<oclasm_test::WalkedKernel> ks = walk(b);
+    ASSERT_EQ(ks.size(), 1u);
+    std::vector<ArgRecord> args = argumentsOf(b, ks[0]);
+    std::vector<Binding> bind = bindingsOf(b, ks[0]);
+    ASSERT_EQ(args.size(), 5u);
+    ASSERT_EQ(bind.size(), 5u);
+    // qualifier, type qualifier, basic type, size, constant word, resource type, UAV slot
+    const struct {
+        uint32_t qualifier, typeQualifier, basicType, size, cbNo, resourceType, uSlot;
+    } expect[] = {
+        {0x21, 8, 63, 8, 16, 6, 0},  // global write_only pipe: a pipe on UAV 0, its index at word 16
+        {1, 0, 5, 8, 18, 5, 1},      // global int*: UAV 1, address at words 18-19
+        {8, 0, F, 16, 20, F, F},     // S by value: 16 bytes at words 20-23
+        {8, 0, 1, 4, 24, F, F},      // char3: char_type, 4 bytes
+        {8, 0, F, 8, 26, F, F},      // ulong at two aligned words
+    };
+    for (size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(args[i].qualifier, expect[i].qualifier);
+        EXPECT_EQ(args[i].typeQualifier, expect[i].typeQualifier);
+        EXPECT_EQ(args[i].basicType, expect[i].basicType);
+        EXPECT_EQ(args[i].basicTypeSize, expect[i].size);
+        EXPECT_EQ(bind[i].cbNo, expect[i].cbNo);
+        EXPECT_EQ(bind[i].resourceType, expect[i].resourceType);
+        EXPECT_EQ(bind[i].uSlot, expect[i].uSlot);
+    }
+    EXPECT_EQ(u32(b, bind[0].at + 76), 108u);  // the pipe record after the UAV record
+    EXPECT_EQ(u32(b, bind[0].at + 108), 16u);  // pipeInfoIndexCBNo
+    EXPECT_EQ(bodyWord(b, ks[0], 60), "2");    // the pipe information on UAV 2
+    EXPECT_EQ(bodyWord(b, ks[0], 16), "3");    // three UAV slots
+    EXPECT_EQ(bodyWord(b, ks[0], 68), "28");   // constant words
+}
+
 TEST_F(FrontEndTest, ASyntaxErrorFailsWithClangsMessage) {
     Recorder rec;
     EXPECT_EQ(build({"__kernel void k(__global int* p) {\n  p[0] = 1\n}\n"}, "", rec), 3u);

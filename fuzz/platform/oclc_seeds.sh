@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Remakes the seeds of oclc_kernel_text from the front end's test programs:
+# a kind byte, an option text, a NUL, then clang 14's textual IR.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+out=fuzz/corpus/oclc_kernel_text
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+seed() {  # name kind options source
+  printf '%s' "$4" >"$work/k.cl"
+  clang-14 -x cl -cl-std=CL2.0 -target spir64 -cl-kernel-arg-info -emit-llvm -S -w -o "$work/k.ll" "$work/k.cl"
+  { printf "\\x$(printf %02x "$2")%s\\0" "$3"; cat "$work/k.ll"; } >"$out/$1"
+}
+seed vector_add 0 "-D WIDTH=4 -cl-mad-enable -funsafe-enable-buffer-sample-opt -max-crf-number=16" \
+  '__kernel void vadd(__global const float* a, __global const float* b, __global float* c, int n) {
+    int i = get_global_id(0); if (i < n) c[i] = a[i] + b[i]; }'
+seed kinds 1 "-cl-std=CL2.0 -I inc" \
+  '__kernel __attribute__((reqd_work_group_size(16, 1, 1)))
+void first(__local float4* scratch, read_only image2d_t img, sampler_t smp, __constant int* table,
+           write_only image2d_t dst, float3 v, pipe int p) {
+    __local int shared[33]; shared[get_local_id(0)] = table[0]; barrier(CLK_LOCAL_MEM_FENCE);
+    write_imagef(dst, (int2)(0, 0), read_imagef(img, smp, (int2)(shared[1], 0)) + scratch[0].x + v.x); }
+typedef struct { int a; float b[3]; struct { char c; double d; } in; } S;
+__kernel __attribute__((work_group_size_hint(8, 2, 1))) void second(__global uint* out, S s) { out[0] = s.a; }'
+seed link 2 "-create-library -cl-fast-relaxed-math" '__kernel void plain(__global int* q, int v) { q[0] = v; }'
