@@ -3,6 +3,7 @@
 // their fixed order. A failing checked step ends the compile; the IR and the
 // block heap are freed on every way out.
 #include "bec/codegen/codegen_services.h"
+#include "bec/codegen/post_pass.h"
 #include "bec/ir/ir_memory.h"
 #include "bec/ir/ir_types.h"
 #include "bec/ir/prg_blocks.h"

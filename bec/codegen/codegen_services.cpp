@@ -1,5 +1,5 @@
 // Code generation as far as it is built here: issue-group walks. Scheduling
-// and the post-pass leave the program as it is.
+// leaves the program as it is.
 #include "bec/codegen/codegen_services.h"
 
 #include "bec/scm_status.h"
@@ -25,4 +25,3 @@ uint32_t raGroupLastMember(IrInstr** position) {
 
 int32_t schedScheduleProgram(ScmDataStruct*, uint32_t, uint32_t) { return SCM_OK; }
 int32_t schedScheduleMemoryOps(ScmDataStruct*, uint32_t) { return SCM_OK; }
-int32_t postInsertWaits(ScmDataStruct*, void*, uint32_t, uint32_t) { return SCM_OK; }

@@ -30,4 +30,3 @@ uint32_t raPhysicalRegister(ScmDataStruct* ds, const IrOperand* operand, const I
 int32_t schedScheduleProgram(ScmDataStruct* ds, uint32_t one, uint32_t flag);
 int32_t schedScheduleMemoryOps(ScmDataStruct* ds, uint32_t func);
 int32_t euEncodeProgram(ScmContext* ctx, ScmDataStruct* ds);
-int32_t postInsertWaits(ScmDataStruct* ds, void* code, uint32_t wordCount, uint32_t flag);

@@ -13,6 +13,7 @@
 #include "bec/codegen/eu_encode.h"
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/recompile/dis_eu_listing.h"
+#include "eu_words.h"
 #include "gl_compile.h"
 
 extern "C" void scmDebugEuCodeDump_v7q(ScmDataStruct*, const void*, uint32_t, void*, void*);
@@ -20,35 +21,6 @@ extern "C" void scmDebugEuCodeDump_v7q(ScmDataStruct*, const void*, uint32_t, vo
 namespace {
 
 using namespace bectest;
-
-// An instruction record with the opcode of `op` placed as the opcode key
-// reads it back.
-uint64_t opWord(uint32_t op) {
-    const uint32_t key = op >> 20;
-    uint64_t w = 0;
-    if (key >= 0xF80 && key <= 0xF89) {
-        euSetField(w, 32, 8, 0xF8);
-        euSetField(w, 50, 4, key & 0xF);
-    } else if (key >= 0xE00 && key <= 0xE10) {
-        euSetField(w, 30, 10, key >> 2);
-    } else if ((key & ~0xC0u) == 0x700) {
-        euSetField(w, 34, 6, key >> 6);
-    } else if ((key >= 0xD00 && key <= 0xDC0) || key == 0xB00 || key == 0xB10) {
-        euSetField(w, 31, 9, key >> 3);
-    } else {
-        euSetField(w, 32, 8, key >> 4);
-    }
-    return w;
-}
-
-struct Fields {
-    uint64_t w;
-    Fields& set(uint32_t bit, uint32_t width, uint64_t v) {
-        euSetField(w, bit, width, v);
-        return *this;
-    }
-};
-Fields rec(uint32_t op) { return Fields{opWord(op)}; }
 
 // An expected line: texts placed at columns, spaces in between.
 struct Line {

@@ -200,6 +200,102 @@ TEST(EuEndToEnd, GoldenCodeWords) {
 
 // The component tables of the instance: each used component with its
 // semantic, slot, component and the register it sits in after allocation.
+// With the GL driver's defaults the final-code pass runs: the encoder's
+// words as in GoldenCodeWords, now with the issue delay in each low half's
+// DEC (bits 61-63: 1 no wait, 0 one cycle: "dec0" marks a read of a result
+// of the group just before), completion tags (GE, bit 118) on the producers
+// a wait is for, and the CHECK of a wait in a word with room for it.
+TEST(EuEndToEnd, GoldenCodeWordsWithWaitsAndDelays) {
+    const Golden goldens[] = {
+        // Each FMAD reads the sum the group before wrote: one cycle (dec0).
+        {"vs20_transform",
+         {
+             {0x20000c0300800000ull, 0x0000000000000000ull},  // FMUL r12 <- r0, c0; dec1
+             {0x00000c7000c01801ull, 0x0000000000000000ull},  // FMAD r12 <- c1, r1, r12; dec0
+             {0x00000c7000c02802ull, 0x0000000000000000ull},  // FMAD r12 <- c2, r2, r12; dec0
+             {0x00000c7000c03803ull, 0x0000000000000000ull},  // FMAD r12 <- c3, r3, r12; dec0
+             {0x20000f0300804000ull, 0x0000000000000000ull},  // FMUL r15 <- r0, c4; dec1
+             {0x00000e7000f01805ull, 0x0000000000000000ull},  // FMAD r14 <- c5, r1, r15; dec0
+             {0x00000d7000e02806ull, 0x0000000000000000ull},  // FMAD r13 <- c6, r2, r14; dec0
+             {0x00000d7000d03807ull, 0x0000000000000000ull},  // FMAD r13 <- c7, r3, r13; dec0
+             {0x20000e0300808000ull, 0x0000000000000000ull},  // FMUL r14 <- r0, c8; dec1
+             {0x00000b7000e01809ull, 0x0000000000000000ull},  // FMAD r11 <- c9, r1, r14; dec0
+             {0x00000a7000b0280aull, 0x0000000000000000ull},  // FMAD r10 <- c10, r2, r11; dec0
+             {0x00000e7000a0380bull, 0x0000000000000000ull},  // FMAD r14 <- c11, r3, r10; dec0
+             {0x200000030080c000ull, 0x0000000000000000ull},  // FMUL r0 <- r0, c12; dec1
+             {0x000009700000180dull, 0x0000000000000000ull},  // FMAD r9 <- c13, r1, r0; dec0
+             {0x000008700090280eull, 0x0000000000000000ull},  // FMAD r8 <- c14, r2, r9; dec0
+             {0x00000f700080380full, 0x0000000000000000ull},  // FMAD r15 <- c15, r3, r8; dec0
+             {0x2040083100000004ull, 0x0000000000000000ull},  // FMOV r8 <- r4 sat; dec1
+             {0x2040093100000005ull, 0x0000000000000000ull},  // FMOV r9 <- r5 sat; dec1
+             {0x20400a3100000006ull, 0x0000000000000000ull},  // FMOV r10 <- r6 sat; dec1
+             {0x20400b3100000007ull, 0x0000000000000000ull},  // FMOV r11 <- r7 sat; dec1
+             // r12-r15 last written four groups back, r8-r11 after the first
+             // EMIT's four issues: no wait
+             {0x2000000000000000ull, 0x070e00e40000000cull},  // EMIT slot 0 <- r12 rpt 3 ?p215; dec1
+             {0x2000000000000000ull, 0x074e03e400000008ull},  // EMIT slot 3 <- r8 end rpt 3 ?p215; dec1
+             {0x2000000000000000ull, 0x000000fc00000000ull},  // JUMP 0; dec1
+         },
+         4,
+         2,
+         2},
+        // The encoder's CHECK words are gone; the two transcendentals finish
+        // in order, so one wait for the later (RSQ, tagged) before the first
+        // reader of either (the FMAD reading r5) covers both; it rides in
+        // that FMAD's word.
+        {"ps20_arithmetic",
+         {
+             {0x2000005200000800ull, 0x0000000000000000ull},  // MOV r0 <- c0; dec1
+             {0x2000015200000801ull, 0x0000000000000000ull},  // MOV r1 <- c1; dec1
+             {0x2000025200000802ull, 0x0000000000000000ull},  // MOV r2 <- c2; dec1
+             {0x2000035200000803ull, 0x0000000000000000ull},  // MOV r3 <- c3; dec1
+             {0x20400403004d8000ull, 0x0000000000000000ull},  // FMUL r4 <- r0, pdc216 sat; dec1 (r0 three groups old)
+             {0x20400103004d7001ull, 0x0000000000000000ull},  // FMUL r1 <- r1, pdc215 sat; dec1
+             {0x20400203004d3002ull, 0x0000000000000000ull},  // FMUL r2 <- r2, pdc211 sat; dec1
+             {0x20400803004d4003ull, 0x0000000000000000ull},  // FMUL r8 <- r3, pdc212 sat; dec1
+             {0x2000035200001808ull, 0x0000000000000000ull},  // MOV r3 <- -c8; dec1
+             {0x0000050200804003ull, 0x0000000000000000ull},  // FADD r5 <- r3, c4; dec0
+             {0x2000035200001809ull, 0x0000000000000000ull},  // MOV r3 <- -c9; dec1
+             {0x0000030200805003ull, 0x0000000000000000ull},  // FADD r3 <- r3, c5; dec0
+             {0x200006520000180aull, 0x0000000000000000ull},  // MOV r6 <- -c10; dec1
+             {0x0000070200806006ull, 0x0000000000000000ull},  // FADD r7 <- r6, c6; dec0
+             {0x200006520000180bull, 0x0000000000000000ull},  // MOV r6 <- -c11; dec1
+             {0x0000060200807006ull, 0x0000000000000000ull},  // FADD r6 <- r6, c7; dec0
+             {0x2000057080804005ull, 0x0000000000000000ull},  // FMAD r5 <- r5, r4, c8; dec1
+             {0x2000037080901003ull, 0x0000000000000000ull},  // FMAD r3 <- r3, r1, c9; dec1
+             {0x2000000000000000ull, 0x000005f000000005ull},  // RCP r5 <- r5, untagged; dec1
+             {0x2000030601003003ull, 0x0000000000000000ull},  // FMAX r3 <- r3, -r3; dec1
+             {0x0000000000000000ull, 0x004003f100000003ull},  // RSQ r3 <- r3 GE; dec0 (r3 of FMAX)
+             {0x20000470004054d8ull, 0x800000fd00004000ull},  // FMAD r4 <- pdc216, r5, r4 + CHECK SFU (CM); dec1
+             {0x20000570001054d7ull, 0x0000000000000000ull},  // FMAD r5 <- pdc215, r5, r1; dec1
+             {0x20000170002034d3ull, 0x0000000000000000ull},  // FMAD r1 <- pdc211, r3, r2; dec1
+             {0x20000270008034d4ull, 0x8000045300000004ull},  // FMAD r2 <- pdc212, r3, r8 + MOVC r4 <- r4 (CM); dec1
+             {0x2000065200000001ull, 0x0000000000000000ull},  // MOV r6 <- r1; dec1
+             {0x2000075200000002ull, 0x0000000000000000ull},  // MOV r7 <- r2; dec1
+             {0x0000000000000000ull, 0x070200ec00000007ull},  // EMITALPHA slot 0 <- r7 ?p215; dec0
+             // r4 of the MOVC three groups back: its three cycles have passed
+             {0x2000000000000000ull, 0x074e00e900000004ull},  // EMITCLR slot 0 <- r4 end rpt 3 ?p215; dec1
+             {0x2000000000000000ull, 0x000200fc00000000ull},  // JUMP 0; dec1
+         },
+         3,
+         0,
+         1},
+    };
+    for (const Golden& g : goldens) {
+        SCOPED_TRACE(g.name);
+        GlCompile c(streamWords(g.name), g.name[0] == 'v', kGlDefaults);
+        ASSERT_EQ(c.result, 1u);
+        ASSERT_EQ(c.codeWords(), g.words.size());
+        EXPECT_EQ(c.ds->codeWordCount, c.codeWords());
+        EXPECT_EQ(c.desc.code, c.info.code);
+        for (size_t k = 0; k < g.words.size(); ++k) {
+            EXPECT_EQ(c.code()[2 * k], g.words[k][0]) << "word " << k;
+            EXPECT_EQ(c.code()[2 * k + 1], g.words[k][1]) << "word " << k;
+        }
+        EXPECT_TRUE(c.roundTrips());
+    }
+}
+
 TEST(EuEndToEnd, ComponentTables) {
     struct Entry {
         uint32_t semantic, reg, slot, component;

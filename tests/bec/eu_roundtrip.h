@@ -59,8 +59,14 @@ inline bool euCodeRoundTrips(ScmDataStruct* ds, const void* code, uint32_t count
     const std::vector<uint64_t> back = euRepackWords(ds, words);
     const auto* original = static_cast<const uint64_t*>(code);
     if (back.size() != uint64_t(count) * 2) return false;
-    for (size_t k = 0; k < back.size(); ++k)
-        if (back[k] != original[k]) return false;
+    // DEC and CHK (bits 61-63 and 55 of each low half) belong to the code
+    // word, not to an instruction: the final-code pass sets them and the
+    // unpacking does not carry them.
+    constexpr uint64_t kWordFields = 7ull << 61 | 1ull << 55;
+    for (size_t k = 0; k < back.size(); ++k) {
+        const uint64_t mask = k % 2 == 0 ? ~kWordFields : ~0ull;
+        if ((back[k] & mask) != (original[k] & mask)) return false;
+    }
     return true;
 }
 
