@@ -3,6 +3,8 @@
 // layout, so unlinking never needs to know whether an entry is the first.
 #include "opencl/cl_library_registry.h"
 
+#include "opencl/cl_frontend.h"
+
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -111,6 +113,8 @@ void* cliGLLookupProc(int isEgl, const char* name) {
 void* cliGLGetProcAddress(int isEgl, const char* name) { return cliGLLookupProc(isEgl, name); }
 
 int cliUnloadFrontEnd(void) {
+    // Entry points cached from the library must not outlive it.
+    cliForgetFrontEndEntries();
     if (!g_clFrontEndLibrary) return 0;
     const int result = dlclose(g_clFrontEndLibrary);
     g_clFrontEndLibrary = nullptr;

@@ -28,6 +28,9 @@ struct ClKernel;
 struct ClEvent;
 struct ClDevice;
 struct ClDeviceCore;
+struct ClProgramDeviceEntry;
+struct ClKernelArgs;
+struct ClKernelAttributes;
 struct ClDeviceQueue;
 struct ClCommandRecord;
 
@@ -422,7 +425,162 @@ int cliSubBufferFlagsCompatible(cl_mem_flags flags, cl_mem_flags parentFlags);
 cl_int cliCheckSubBufferRegion(const ClMemObject* parent, cl_mem_flags flags, cl_buffer_create_type createType,
                                const void* info);
 void cliMemObjectDestroy(ClObjectHandle* handle);
+
+// Programs: the destructor, the status, options and log a device entry's
+// binary recorded (0, -42 or -6), the program's variables from a checked
+// binary, and the completion the front end calls with each device's results.
+void cliProgramDestroy(ClObjectHandle* handle);
+cl_int cliProgramLoadBuildInfo(ClProgramDeviceEntry* entry);
+void cliProgramLoadGlobals(ClProgram* program, const uint8_t* binary);
+void cliProgramBuildDone(void* program, void* userData, uint32_t count, const cl_device_id* devices,
+                         void* const* results, void* const* objects, const uint32_t* objectSizes, char* const* logs,
+                         uint32_t mode);
+void cliSamplerDestroy(ClObjectHandle* handle);
+void cliKernelDestroy(ClObjectHandle* handle);
+
+// Kernels: the description of a named kernel in a checked binary (0, -46 or
+// -6), creation from a built program, the device-side kernel records of a
+// device's binary, the argument and binding copies, and the checks of a
+// launch before the device dispatches it.
+cl_int cliKernelLoadFromBinary(const char* name, const ClDevice* device, const uint8_t* binary, ClKernelArgs* args,
+                               ClKernelAttributes* attributes);
+ClObjectHandle* cliKernelCreate(ClProgram* program, const char* name, cl_int* errcode);
+cl_int cliProgramPrepareDeviceKernels(ClProgram* program, uint32_t entryIndex);
+void cliKernelArgInfoFree(ClKernelArgs* args);
+void cliKernelBindingFree(ClKernelAttributes* attributes);
+cl_int cliEnqueueKernelCommon(cl_command_type type, cl_command_queue queue, cl_kernel kernel, cl_uint workDim,
+                              const size_t* globalOffset, const size_t* globalSize, const size_t* localSize,
+                              cl_uint numEvents, const cl_event* eventList, cl_event* event);
+// A kernel record without a handle (the device-side kernels of a program):
+// its descriptions and the record go.
+void cliDeviceKernelFree(ClKernel* kernel);
 }  // extern "C"
+
+// ---- Samplers, programs and kernels.
+
+struct ClSampler {
+    ClContext* context;  // one internal reference
+    uint32_t normalizedCoords;
+    uint32_t addressingMode;  // CL_ADDRESS_NONE .. CL_ADDRESS_MIRRORED_REPEAT
+    uint32_t filterMode;      // CL_FILTER_NEAREST or CL_FILTER_LINEAR
+    void** deviceSamplers;    // one device state per device of the context
+    ClObjectHandle* handle;
+};
+
+// A program-scope variable of a program's binary.
+struct ClProgramGlobal {
+    uint32_t size;
+    uint32_t dataOffset;  // 0xFFFFFFFF: no initial data
+    void* data;           // copy of the initial data, or null
+    uint32_t reserved;
+    uint32_t isPointer;
+    void* deviceResource;  // the device's storage of the variable
+};
+
+using ClProgramNotify = void(CL_CALLBACK*)(cl_program program, void* userData);
+
+// Build state of a program on one of its devices. Every binary held here
+// passed the binary check before it was stored.
+struct ClProgramDeviceEntry {
+    ClDevice* device;
+    uint32_t deviceIndex;  // in the context
+    uint8_t* binary;       // the device's program binary, options and log appended
+    uint64_t binarySize;
+    uint8_t* container;  // the container the application gave, unchanged
+    uint64_t containerSize;
+    uint8_t* objectData;  // compiled object, or the trailer of a given container
+    uint32_t objectSize;
+    char* buildOptions;
+    char* buildLog;
+    int32_t buildStatus;  // CL_BUILD_NONE, _IN_PROGRESS, _ERROR or _SUCCESS
+    uint32_t objectKind;  // 0 none, 1 a compiled object is stored, 4 it could not be
+    uint64_t globalVariableTotalSize;
+    ClProgramNotify notify;
+    void** deviceKernels;  // device-side records of kernels the device starts itself
+    uint32_t deviceKernelsPrepared;
+    void* deviceProgram;      // the device's own state of the program
+    uint32_t awaitingResult;  // listed in the build, compile or link under way
+};
+
+struct ClProgram {
+    ClContext* context;  // one internal reference
+    ClProgramDeviceEntry* entries;
+    uint32_t deviceCount;
+    uint32_t kernelCount;
+    uint32_t kernelNamesSize;  // CL_PROGRAM_KERNEL_NAMES with its NUL
+    uint32_t binaryType;
+    uint32_t fromSource;
+    uint64_t sourceCount;
+    char** sources;
+    uint64_t attachedKernels;  // kernel objects alive; changed atomically
+    ClObjectHandle* handle;
+    uint32_t globalCount;
+    uint32_t globalsLoaded;
+    ClProgramGlobal* globals;
+    // The notification of the build, compile or link under way: due once
+    // every listed device has its result.
+    uint32_t pendingResults;
+    ClProgramNotify pendingNotify;
+    void* pendingUserData;
+};
+
+struct ClKernelArg {
+    uint32_t index;
+    uint32_t isSet;
+    uint32_t svmValue;  // value holds a raw SVM pointer
+    uint32_t qualifier;
+    uint32_t isPointer;
+    uint32_t basicType;
+    uint64_t basicTypeSize;
+    uint32_t isArray;
+    uint64_t arraySize;
+    uint64_t valueSize;  // 0 while unset
+    uint64_t alignment;  // 0xFFFFFFFF: none
+    uint64_t typeQualifier;
+    void* value;  // bytes, or arraySize object handles
+    char* argName;
+    char* typeName;
+};
+
+struct ClKernelArgs {
+    char* name;
+    uint32_t count;
+    ClKernelArg* args;
+    uint32_t bufferArgCount;
+    uint32_t readImageCount;
+    uint32_t writeImageCount;
+    uint32_t samplerCount;
+    uint32_t pipeCount;
+    uint64_t localArgTotal;
+    uint32_t usesSvm;
+    uint32_t kernelKind;  // the kernel section's kernel type
+};
+
+// What one device's binary says of a kernel.
+struct ClKernelAttributes {
+    uint8_t attrFlags;  // bit 0 required size, bit 1 size hint, bit 2 suggested size
+    uint64_t reqdWorkGroupSize[3];
+    uint64_t workGroupSizeHint[3];
+    uint64_t maxWorkGroupSize[3];
+    uint64_t localMemSize;
+    uint64_t smEnable;
+    uint64_t privateMemSize;
+    uint64_t pmEnable;
+    void* bindingInfo;  // copy of the kernel's binding section
+    void* deviceState;
+};
+
+struct ClKernel {
+    ClProgram* program;  // one internal reference
+    ClKernelArgs* args;
+    ClKernelAttributes* attributes;  // one per device entry of the program
+    int32_t setArgCount;
+    uint32_t localSizeGiven;
+    uint32_t changedArgs;  // arguments to bind again; all of them past 32 arguments
+    ClObjectHandle* handle;
+    pthread_t workerThread;
+    uint32_t hasWorkerThread;
+};
 
 // ---- Platform and devices.
 

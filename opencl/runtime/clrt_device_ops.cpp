@@ -2,6 +2,8 @@
 // not make yet answers CL_INVALID_OPERATION with its real signature, so the
 // API layer can already reach every slot; Flush and Finish have nothing to
 // submit and succeed.
+#include <cstdlib>
+
 #include "opencl/runtime/clrt_platform.h"
 
 namespace {
@@ -15,14 +17,6 @@ struct NotBuilt<cl_int (*)(Args...)> {
 };
 
 cl_int nothingToSubmit(ClCommandQueue*) { return CL_SUCCESS; }
-
-// Compiler targets by chip variant.
-constexpr uint32_t kTargetVariants2And3 = 0x9000;
-constexpr uint32_t kTargetDefault = 0x5000;
-uint32_t compilerTarget(ClDevice* device) {
-    const uint32_t variant = device->core ? device->core->chipVariant : 0;
-    return variant == CLRT_CHIP_VARIANT_2 || variant == CLRT_CHIP_VARIANT_3 ? kTargetVariants2And3 : kTargetDefault;
-}
 
 template <typename Slot>
 void notBuilt(Slot& slot) {
@@ -48,6 +42,34 @@ cl_int clrtCreateMemObject(ClContext*, uint32_t devicePosition, ClMemObject* mem
 }
 
 cl_int clrtDestroyMemObject(ClContext*, uint32_t, ClMemObject*) { return CL_SUCCESS; }
+
+// The device sampler state is a 16-byte block, zeroed until border colours
+// and the hardware sampler words are built.
+constexpr size_t kSamplerStateSize = 16;
+
+cl_int clrtCreateSampler(ClContext*, uint32_t deviceIndex, ClSampler* sampler) {
+    void* state = std::calloc(1, kSamplerStateSize);
+    if (!state) return CL_OUT_OF_HOST_MEMORY;
+    sampler->deviceSamplers[deviceIndex] = state;
+    return CL_SUCCESS;
+}
+
+cl_int clrtDestroySampler(ClContext*, uint32_t deviceIndex, ClSampler* sampler) {
+    std::free(sampler->deviceSamplers[deviceIndex]);
+    sampler->deviceSamplers[deviceIndex] = nullptr;
+    return CL_SUCCESS;
+}
+
+// Kernels keep no device state until their dispatch state is built.
+cl_int clrtCreateKernel(ClContext*, uint32_t, ClKernel*) { return CL_SUCCESS; }
+cl_int clrtDestroyKernel(ClContext*, uint32_t, ClKernel*) { return CL_SUCCESS; }
+
+// Nothing can be dispatched yet: every check of a launch is made, and the
+// launch itself is refused with nothing written.
+cl_int clrtEnqueueNDRange(ClCommandQueue*, ClKernel*, cl_uint, const size_t*, const size_t*, const size_t*, cl_uint,
+                          const cl_event*, ClEvent*) {
+    return CL_OUT_OF_RESOURCES;
+}
 
 cl_int clrtEnqueueNativeKernel(ClCommandQueue*, void(CL_CALLBACK*)(void*), void*, size_t, cl_uint, const cl_mem*,
                                const void**, cl_uint, const cl_event*, ClEvent*) {
@@ -90,14 +112,14 @@ void clrtInstallDeviceOps(ClDevice* device) {
     notBuilt(o.MapImage);
     notBuilt(o.UnmapMemObject);
     notBuilt(o.MigrateMemObjects);
-    notBuilt(o.CreateSampler);
-    notBuilt(o.DestroySampler);
-    notBuilt(o.CreateProgram);
-    notBuilt(o.DestroyProgram);
-    notBuilt(o.CreateKernel);
-    notBuilt(o.DestroyKernel);
+    o.CreateSampler = clrtCreateSampler;
+    o.DestroySampler = clrtDestroySampler;
+    o.CreateProgram = clrtCreateProgram;
+    o.DestroyProgram = clrtDestroyProgram;
+    o.CreateKernel = clrtCreateKernel;
+    o.DestroyKernel = clrtDestroyKernel;
     o.ChooseLocalWorkSize = clrtChooseLocalWorkSize;
-    notBuilt(o.EnqueueNDRange);
+    o.EnqueueNDRange = clrtEnqueueNDRange;
     o.EnqueueNativeKernel = clrtEnqueueNativeKernel;
     o.CreateEvent = clrtCreateEvent;
     o.CreateUserEvent = clrtCreateUserEvent;
@@ -118,11 +140,11 @@ void clrtInstallDeviceOps(ClDevice* device) {
     o.ImageFormatToIndex = clrtImageFormatToIndex;
     o.GetSupportedImageFormats = clrtGetSupportedImageFormats;
     o.IsImageFormatSupported = clrtIsImageFormatSupported;
-    notBuilt(o.GetBuildOptionsString);
+    o.GetBuildOptionsString = clrtGetBuildOptionsString;
     notBuilt(o.PlayerCommand);
-    o.GetCompilerTarget = compilerTarget;
-    notBuilt(o.WrapLibraryBinary);
-    notBuilt(o.WrapProgramBinary);
+    o.GetCompilerTarget = clrtGetCompilerTarget;
+    o.WrapLibraryBinary = clrtWrapLibraryBinary;
+    o.WrapProgramBinary = clrtWrapProgramBinary;
     o.SetKernelArg = clrtSetKernelArg;
     o.GetContextDeviceQueue = clrtGetContextDeviceQueue;
     o.SetUserEventStatus = clrtSetUserEventStatus;

@@ -196,6 +196,63 @@ cl_int clrtSetKernelArg(ClKernel* kernel, uint32_t entryIndex, cl_uint argIndex,
 cl_int clrtSetKernelExecInfo(ClKernel* kernel, uint32_t entryIndex, cl_kernel_exec_info param, size_t size,
                              const void* value);
 
+// Driver build options of a program on a device (ClBuildOptionFlags): bits
+// of three bytes b0, b1, b2, with the crf number in bits 5 to 12.
+enum : uint32_t {
+    CLRT_OPT_CONTINUE_MODE = 1u << 0,
+    CLRT_OPT_PPMODE_KICKOFF = 1u << 1,
+    CLRT_OPT_CONSTANT_MEMORY = 1u << 2,
+    CLRT_OPT_BUFFER_SAMPLE = 1u << 3,
+    CLRT_OPT_GLOBAL_16BITS = 1u << 4,
+    CLRT_OPT_CRF_SHIFT = 5,
+    CLRT_OPT_INIT_FOR_HW_MATCH = 1u << 13,
+    CLRT_OPT_FLAT_PATTERN = 1u << 14,
+    CLRT_OPT_NO_1DGID_PATTERN = 1u << 15,
+    CLRT_OPT_TILED_PATTERN = 1u << 16,
+    CLRT_OPT_SVM_POINTER = 1u << 17,
+    CLRT_OPT_GENERIC_ADDRESS = 1u << 18,
+    CLRT_OPT_NATIVE_SIN_COS = 1u << 19,
+    CLRT_OPT_DISABLE_L2 = 1u << 20,
+};
+
+// A device's state of a program: its option flags and the binary of the
+// last rebuild with other options.
+struct ClDeviceProgram {
+    uint32_t optionFlags;
+    uint8_t* binary;
+    uint64_t binarySize;
+};
+
+// Programs: the driver's options (every program builds with at least the crf
+// option), the device's program state, the containers, the rebuild for one
+// device (1 on success or when nothing needs a rebuild, else 0) and its
+// completion.
+uint32_t clrtInitBuildOptionFlags(const ClDevice* device);
+uint32_t clrtCrfNumber(uint32_t flags);
+void clrtAppendDriverBuildOptions(uint32_t flags, char* string);
+cl_int clrtCreateProgram(ClContext* context, uint32_t position, ClProgram* program);
+cl_int clrtDestroyProgram(ClContext* context, uint32_t position, ClProgram* program);
+cl_int clrtGetBuildOptionsString(ClProgram* program, uint32_t position, size_t* length, char* destination);
+uint32_t clrtGetCompilerTarget(ClDevice* device);
+// The container of an inner binary and a trailer, written over buffer.
+cl_int clrtWrapBinary(size_t innerLength, const void* trailer, size_t trailerLength, size_t* extra, void* buffer);
+cl_int clrtWrapProgramBinary(ClProgram* program, uint32_t position, size_t innerLength, size_t* extra, void* buffer);
+cl_int clrtWrapLibraryBinary(ClProgram* program, uint32_t position, size_t innerLength, size_t* extra, void* buffer);
+int clrtBuildProgram(ClProgram* program, uint32_t position, uint32_t flags);
+void clrtCompilerResultCallback(void* program, void* startedFor, uint32_t count, const cl_device_id* devices,
+                                void* const* binaries, void* const* objects, const uint32_t* objectSizes,
+                                char* const* logs, uint32_t mode);
+
+// Samplers and kernels until their device state is built: a sampler keeps a
+// zeroed state, a kernel none, and a launch is refused with nothing written.
+cl_int clrtCreateSampler(ClContext* context, uint32_t deviceIndex, ClSampler* sampler);
+cl_int clrtDestroySampler(ClContext* context, uint32_t deviceIndex, ClSampler* sampler);
+cl_int clrtCreateKernel(ClContext* context, uint32_t deviceIndex, ClKernel* kernel);
+cl_int clrtDestroyKernel(ClContext* context, uint32_t deviceIndex, ClKernel* kernel);
+cl_int clrtEnqueueNDRange(ClCommandQueue* queue, ClKernel* kernel, cl_uint workDim, const size_t offset[3],
+                          const size_t global[3], const size_t local[3], cl_uint numEvents, const cl_event* waitList,
+                          ClEvent* event);
+
 // The operations a device answers until their objects exist.
 cl_int clrtCreateSubDevices(ClDevice* device, const cl_device_partition_property* properties, cl_uint numDevices,
                             cl_device_id* outDevices, cl_uint* numDevicesRet);

@@ -23,9 +23,7 @@ TEST_F(ClPendingEntries, HandlesAreCheckedThenTheCallIsRefused) {
     const auto queue = reinterpret_cast<cl_command_queue>(handles[1]);
     const auto buffer = reinterpret_cast<cl_mem>(handles[2]);
     const auto program = reinterpret_cast<cl_program>(handles[3]);
-    const auto kernel = reinterpret_cast<cl_kernel>(handles[4]);
     const auto event = reinterpret_cast<cl_event>(handles[5]);
-    const auto sampler = reinterpret_cast<cl_sampler>(handles[6]);
     const auto wrongQueue = reinterpret_cast<cl_command_queue>(handles[0]);
     char byte = 0;
     struct Case {
@@ -49,9 +47,6 @@ TEST_F(ClPendingEntries, HandlesAreCheckedThenTheCallIsRefused) {
         {"flush a context", [&] { return clFlush(wrongQueue); }, CL_INVALID_COMMAND_QUEUE},
         {"queue without a context", creator([&](cl_int* e) { return clCreateCommandQueue(nullptr, nullptr, 0, e); }),
          CL_INVALID_CONTEXT},
-        {"sampler",
-         creator([&](cl_int* e) { return clCreateSampler(context, CL_FALSE, CL_ADDRESS_NONE, CL_FILTER_NEAREST, e); }),
-         CL_INVALID_OPERATION},
         {"read a buffer", [&] { return clEnqueueReadBuffer(queue, buffer, 1, 0, 1, &byte, 0, nullptr, nullptr); },
          CL_INVALID_OPERATION},
         {"read a program",
@@ -62,17 +57,12 @@ TEST_F(ClPendingEntries, HandlesAreCheckedThenTheCallIsRefused) {
         {"map",
          creator([&](cl_int* e) { return clEnqueueMapBuffer(queue, buffer, 1, 0, 0, 1, 0, nullptr, nullptr, e); }),
          CL_INVALID_OPERATION},
-        {"build", [&] { return clBuildProgram(program, 0, nullptr, nullptr, nullptr, nullptr); }, CL_INVALID_OPERATION},
-        {"kernel", creator([&](cl_int* e) { return clCreateKernel(program, "k", e); }), CL_INVALID_OPERATION},
         {"kernel of a buffer",
          creator([&](cl_int* e) { return clCreateKernel(reinterpret_cast<cl_program>(buffer), "k", e); }),
          CL_INVALID_PROGRAM},
-        {"launch", [&] { return clEnqueueTask(queue, kernel, 0, nullptr, nullptr); }, CL_INVALID_OPERATION},
         {"launch an event",
          [&] { return clEnqueueTask(queue, reinterpret_cast<cl_kernel>(event), 0, nullptr, nullptr); },
          CL_INVALID_KERNEL},
-        {"sampler info", [&] { return clGetSamplerInfo(sampler, CL_SAMPLER_NORMALIZED_COORDS, 4, &byte, nullptr); },
-         CL_INVALID_OPERATION},
         {"context without devices",
          creator([&](cl_int* e) { return clCreateContext(nullptr, 0, nullptr, nullptr, nullptr, e); }),
          CL_INVALID_VALUE},
@@ -88,12 +78,11 @@ TEST_F(ClPendingEntries, HandlesAreCheckedThenTheCallIsRefused) {
         EXPECT_EQ(byte, 0);
     }
     // A creator without errcode_ret still returns null.
-    EXPECT_EQ(clCreateSampler(context, CL_FALSE, CL_ADDRESS_NONE, CL_FILTER_NEAREST, nullptr), nullptr);
+    EXPECT_EQ(clCreateProgramWithBuiltInKernels(context, 0, nullptr, nullptr, nullptr), nullptr);
     // Device operations of objects to come refuse too, with their own
     // signatures; Flush and Finish have nothing to submit.
     const ClDeviceOps& ops = g_clPlatform.devices[0].ops;
-    EXPECT_EQ(ops.EnqueueNDRange(nullptr, nullptr, 1, nullptr, nullptr, nullptr, 0, nullptr, nullptr),
-              CL_INVALID_OPERATION);
+    EXPECT_EQ(ops.ReadBuffer(nullptr, nullptr, CL_TRUE, 0, 0, nullptr, 0, nullptr, nullptr), CL_INVALID_OPERATION);
     EXPECT_EQ(ops.Finish(nullptr), CL_SUCCESS);
     EXPECT_EQ(ops.Flush(nullptr), CL_SUCCESS);
     EXPECT_EQ(ops.ImageFormatToIndex(nullptr), 92u);

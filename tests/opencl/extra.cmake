@@ -9,3 +9,14 @@ add_test(NAME clinfo_simulated
 # The trace tests read the performance events the simulated kernel recorded;
 # recording is off unless asked for.
 list(APPEND test_env "VANTA_SIM_RECORD=1")
+
+# A front end that records what the driver asks and answers what a test
+# planted; the tests' loader hook hands it out for the front end's name. It
+# stays mapped once loaded, since it may complete on a thread of its own.
+add_library(vanta_recording_frontend SHARED ${CMAKE_CURRENT_LIST_DIR}/frontend/recording_frontend.cpp)
+set_target_properties(vanta_recording_frontend PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/testlib)
+target_link_options(vanta_recording_frontend PRIVATE -Wl,-z,nodelete)
+target_link_libraries(vanta_recording_frontend PRIVATE Threads::Threads)
+add_dependencies(${test_target} vanta_recording_frontend)
+target_compile_definitions(${test_target} PRIVATE
+  VANTA_RECORDING_FRONTEND="$<TARGET_FILE:vanta_recording_frontend>")
