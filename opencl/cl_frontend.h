@@ -26,20 +26,18 @@ using ClcCompletion = void (*)(void* program, void* userData, uint32_t count, co
 // Each returns a front-end status: 0 to 2 success, 3 to 9 the failures the
 // driver maps to OpenCL errors.
 using ClcBuildWithSource = uint32_t (*)(const ClCompilerVersionTarget* record, uint32_t deviceCount,
-                                        const cl_device_id* devices, uint64_t sourceCount,
-                                        const char* const* sources, const char* options, uint32_t synchronous,
-                                        ClcCompletion completion, void* program, void* userData);
-using ClcCompileWithSource = uint32_t (*)(const ClCompilerVersionTarget* record, uint32_t deviceCount,
-                                          const cl_device_id* devices, uint64_t sourceCount,
-                                          const char* const* sources, const char* options, uint32_t synchronous,
-                                          uint32_t headerCount, const char* const* headers,
-                                          const char* const* includeNames, ClcCompletion completion, void* program,
-                                          void* userData);
-using ClcLinkWithBitcode = uint32_t (*)(const ClCompilerVersionTarget* record, uint32_t deviceCount,
-                                        const cl_device_id* devices, uint32_t objectCount,
-                                        const void* const* objects, const uint32_t* objectSizes,
+                                        const cl_device_id* devices, uint64_t sourceCount, const char* const* sources,
                                         const char* options, uint32_t synchronous, ClcCompletion completion,
                                         void* program, void* userData);
+using ClcCompileWithSource = uint32_t (*)(const ClCompilerVersionTarget* record, uint32_t deviceCount,
+                                          const cl_device_id* devices, uint64_t sourceCount, const char* const* sources,
+                                          const char* options, uint32_t synchronous, uint32_t headerCount,
+                                          const char* const* headers, const char* const* includeNames,
+                                          ClcCompletion completion, void* program, void* userData);
+using ClcLinkWithBitcode = uint32_t (*)(const ClCompilerVersionTarget* record, uint32_t deviceCount,
+                                        const cl_device_id* devices, uint32_t objectCount, const void* const* objects,
+                                        const uint32_t* objectSizes, const char* options, uint32_t synchronous,
+                                        ClcCompletion completion, void* program, void* userData);
 
 extern "C" {
 

@@ -392,6 +392,43 @@ cl_int loadBinaryBuildInfo(ClProgram* program, const EntryList& list) {
     return CL_SUCCESS;
 }
 
+// A container in the library form: the trailer is the program's sources
+// with one NUL, not a compiled object.
+bool carriesSources(const ClProgramDeviceEntry& entry) {
+    return entry.container && entry.objectData && entry.objectSize &&
+           !cliIsBitcodeBinary(entry.objectData, entry.objectSize) && entry.objectData[entry.objectSize - 1] == 0;
+}
+
+// Builds one entry of a program from binaries again from the sources its
+// container carries, with the options given now.
+cl_int rebuildFromSources(ClProgram* program, uint32_t index, cl_device_id id, const char* options) {
+    ClProgramDeviceEntry& entry = program->entries[index];
+    if (!entry.device->compilerAvailable) return CL_COMPILER_NOT_AVAILABLE;
+    const ClcBuildWithSource build = cliResolveClcBuildWithSource();
+    if (!build) return CL_COMPILER_NOT_AVAILABLE;
+    if (!setString(entry.buildOptions, options)) return CL_OUT_OF_HOST_MEMORY;
+    const size_t length = std::strlen(options);
+    char* text = static_cast<char*>(std::malloc(length + 1 + kDriverOptionRoom));
+    if (!text) return CL_OUT_OF_HOST_MEMORY;
+    std::memcpy(text, options, length);
+    text[length] = ' ';
+    text[length + 1] = '\0';
+    entry.device->ops.GetBuildOptionsString(program, index, nullptr, text + length + 1);
+    ClCompilerVersionTarget record{};
+    cliGetCompilerVersionAndTarget(entry.device, &record);
+    const char* source = reinterpret_cast<const char*>(entry.objectData);
+    entry.buildStatus = CL_BUILD_IN_PROGRESS;
+    const uint32_t status = build(&record, 1, &id, 1, &source, text, 1, cliProgramBuildDone, program, nullptr);
+    std::free(text);
+    // The container the application gave no longer holds this binary.
+    if (entry.buildStatus == CL_BUILD_SUCCESS) {
+        std::free(entry.container);
+        entry.container = nullptr;
+        entry.containerSize = 0;
+    }
+    return cliCompilerStatusToError(status);
+}
+
 cl_int checkDeviceList(cl_uint numDevices, const cl_device_id* deviceList) {
     return (deviceList == nullptr) != (numDevices == 0) ? CL_INVALID_VALUE : CL_SUCCESS;
 }
@@ -629,9 +666,16 @@ cl_int CL_API_CALL clBuildProgram(cl_program handle, cl_uint num_devices, const 
     if (const cl_int status = listEntries(program, num_devices, device_list, &list)) return cliErrorReturn(status);
     if (const cl_int status = setOptions(program, list, options)) return cliErrorReturn(status);
     if (!program->fromSource) {
-        // A binary keeps the options it was built with; its own status,
-        // options and log stand.
+        // A binary keeps the options it was built with, and its own status,
+        // options and log stand; only a library that carries its sources is
+        // built again with other options.
         if (const cl_int status = loadBinaryBuildInfo(program, list)) return cliErrorReturn(status);
+        for (uint32_t i = 0; i < list.count && options; ++i) {
+            ClProgramDeviceEntry& entry = program->entries[list.index[i]];
+            if (std::strcmp(options, entry.buildOptions) == 0 || !carriesSources(entry)) continue;
+            if (const cl_int status = rebuildFromSources(program, list.index[i], list.ids[i], options))
+                return cliErrorReturn(status);
+        }
         takeProgramSummary(program);
         if (pfn_notify) notifyApplication(pfn_notify, handle, user_data);
         return CL_SUCCESS;

@@ -154,8 +154,7 @@ cl_int cliCheckProgramBinary(const void* data, size_t size) {
 
     // The string table is the last section; its text ends the binary.
     const uint64_t table = word(b, FIELD(ProgramSection, strTblSecOffsetFromStart));
-    if (table < CLI_PROGRAM_HEADER || !inside(table, sizeof(StringTableSection), sectionSize))
-        return CL_INVALID_BINARY;
+    if (table < CLI_PROGRAM_HEADER || !inside(table, sizeof(StringTableSection), sectionSize)) return CL_INVALID_BINARY;
     const uint64_t tableSize = word(b, table + FIELD(StringTableSection, sectionSize));
     const uint64_t textAt = word(b, table + FIELD(StringTableSection, stringOffsetInSection));
     if (table + tableSize != sectionSize || textAt < sizeof(StringTableSection) || textAt > tableSize)

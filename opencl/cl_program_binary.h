@@ -31,8 +31,7 @@ static_assert(offsetof(oclasm::ProgramSection, kernelNum) == 16 &&
 static_assert(offsetof(oclasm::KernelSection, name) == 4 && offsetof(oclasm::KernelSection, kernelType) == 8 &&
                   offsetof(oclasm::KernelSection, kernelBindingInfoSecOffsetInSection) == 28,
               "the kernel section fields the driver reads");
-static_assert(offsetof(oclasm::KernelArgSection, qualifier) == 8 &&
-                  offsetof(oclasm::KernelArgSection, bArray) == 36 &&
+static_assert(offsetof(oclasm::KernelArgSection, qualifier) == 8 && offsetof(oclasm::KernelArgSection, bArray) == 36 &&
                   offsetof(oclasm::KernelArgSection, arraySize) == 40 && sizeof(oclasm::KernelArgSection) == 48,
               "argument names follow the 48-byte argument head");
 static_assert(offsetof(oclasm::KernelAttribSection, reqdWorkGroupSize) == 4 &&

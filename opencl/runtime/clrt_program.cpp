@@ -60,13 +60,11 @@ constexpr uint32_t kBuildOrder[] = {kPpmodeKickoff, kBufferSampleOpt, kInitForHw
                                     kGlobal16Bits,  kCrfNumber,       kFlatPattern,    kNo1dGidPattern,
                                     kTiledPattern,  kNativeSinCos,    kDisableL2};
 constexpr uint32_t kRebuildFromSourceOrder[] = {
-    kContinueMode, kPpmodeKickoff,  kBufferSampleOpt, kInitForHwMatch, kConstantMemoryOpt,
-    kGlobal16Bits, kCrfNumber,      kFlatPattern,     kNo1dGidPattern, kTiledPattern,
-    kSvmPointer,   kGenericAddress, kNativeSinCos,    kDisableL2};
-constexpr uint32_t kRebuildFromObjectOrder[] = {kContinueMode,      kPpmodeKickoff, kBufferSampleOpt,
-                                                kInitForHwMatch,    kConstantMemoryOpt, kGlobal16Bits,
-                                                kCrfNumber,         kFlatPattern,   kNo1dGidPattern,
-                                                kTiledPattern};
+    kContinueMode, kPpmodeKickoff,  kBufferSampleOpt, kInitForHwMatch, kConstantMemoryOpt, kGlobal16Bits, kCrfNumber,
+    kFlatPattern,  kNo1dGidPattern, kTiledPattern,    kSvmPointer,     kGenericAddress,    kNativeSinCos, kDisableL2};
+constexpr uint32_t kRebuildFromObjectOrder[] = {kContinueMode,      kPpmodeKickoff, kBufferSampleOpt, kInitForHwMatch,
+                                                kConstantMemoryOpt, kGlobal16Bits,  kCrfNumber,       kFlatPattern,
+                                                kNo1dGidPattern,    kTiledPattern};
 
 // Room for every option once, the crf number with up to three digits, and
 // the NUL.
@@ -278,8 +276,8 @@ int clrtBuildProgram(ClProgram* program, uint32_t position, uint32_t flags) {
             std::free(options);
             return 0;
         }
-        status = build(&record, 1, &id, program->sourceCount, program->sources, options, 1,
-                       clrtCompilerResultCallback, program, startedFor);
+        status = build(&record, 1, &id, program->sourceCount, program->sources, options, 1, clrtCompilerResultCallback,
+                       program, startedFor);
     } else {
         ClcLinkWithBitcode link = cliResolveClcLinkWithBitcode();
         if (!link) {

@@ -165,9 +165,9 @@ TEST_F(ClKernelTest, QueriesAnswerFromTheBinary) {
     for (const ArgCase& c : args) {
         SCOPED_TRACE(c.name);
         cl_kernel_arg_address_qualifier address = 0;
-        EXPECT_EQ(clGetKernelArgInfo(*c.kernel, c.index, CL_KERNEL_ARG_ADDRESS_QUALIFIER, sizeof address, &address,
-                                     nullptr),
-                  CL_SUCCESS);
+        EXPECT_EQ(
+            clGetKernelArgInfo(*c.kernel, c.index, CL_KERNEL_ARG_ADDRESS_QUALIFIER, sizeof address, &address, nullptr),
+            CL_SUCCESS);
         EXPECT_EQ(address, c.address);
         cl_kernel_arg_access_qualifier access = 0;
         EXPECT_EQ(
@@ -321,8 +321,9 @@ TEST_F(ClKernelTest, LaunchesAreCheckedInOrderBeforeTheDevice) {
               CL_INVALID_VALUE);
     EXPECT_EQ(clEnqueueNativeKernel(queue, native, nullptr, 4, 0, nullptr, nullptr, 0, nullptr, nullptr),
               CL_INVALID_VALUE);
-    const cl_int expected =
-        (cliDeviceFromId(dev)->executionCapabilities & CL_EXEC_NATIVE_KERNEL) ? CL_OUT_OF_RESOURCES : CL_INVALID_OPERATION;
+    const cl_int expected = (cliDeviceFromId(dev)->executionCapabilities & CL_EXEC_NATIVE_KERNEL)
+                                ? CL_OUT_OF_RESOURCES
+                                : CL_INVALID_OPERATION;
     EXPECT_EQ(clEnqueueNativeKernel(queue, native, &args, sizeof args, 0, nullptr, nullptr, 0, nullptr, nullptr),
               expected);
     for (cl_event e : {foreignEvent, userEvent}) EXPECT_EQ(clReleaseEvent(e), CL_SUCCESS);

@@ -216,6 +216,33 @@ TEST_F(ClProgramBuild, TheNotificationComesOnceWithEveryResultInAndMayQueryThePr
     EXPECT_EQ(clReleaseProgram(p), CL_SUCCESS);
 }
 
+TEST_F(ClProgramBuild, ALibraryCarryingItsSourcesIsBuiltAgainWithOtherOptions) {
+    const std::string sources = std::string(kSource) + '\0';
+    const Bytes library = cltest::container(binary, Bytes(sources.begin(), sources.end()));
+    cl_program p = fromBinary(library);
+    ASSERT_NE(p, nullptr);
+    // The options it was built with: nothing to do.
+    ASSERT_EQ(clBuildProgram(p, 0, nullptr, "", nullptr, nullptr), CL_SUCCESS);
+    EXPECT_EQ(fe->callCount, 0u);
+    EXPECT_EQ(cltest::liveHandles(), baseline + 1);
+    ASSERT_EQ(clBuildProgram(p, 0, nullptr, "-DY", nullptr, nullptr), CL_SUCCESS);
+    ASSERT_EQ(fe->callCount, 1u);
+    EXPECT_STREQ(fe->calls[0].firstInput, kSource);
+    EXPECT_EQ(std::string(fe->calls[0].options), std::string("-DY ") + kDriverOptions);
+    EXPECT_EQ(buildStatus(p, dev), CL_BUILD_SUCCESS);
+    EXPECT_EQ(buildInfoText(p, dev, CL_PROGRAM_BUILD_OPTIONS), "-DY");
+    // The binary handed out now is the new one, still carrying the sources.
+    const Bytes out = handedOut(p);
+    EXPECT_NE(out, library);
+    EXPECT_EQ(Bytes(out.end() - sources.size(), out.end()), Bytes(sources.begin(), sources.end()));
+    // Any other binary keeps its own options.
+    cl_program plain = fromBinary(binary);
+    ASSERT_EQ(clBuildProgram(plain, 0, nullptr, "-DY", nullptr, nullptr), CL_SUCCESS);
+    EXPECT_EQ(fe->callCount, 1u);
+    EXPECT_EQ(buildInfoText(plain, dev, CL_PROGRAM_BUILD_OPTIONS), "");
+    for (cl_program x : {p, plain}) EXPECT_EQ(clReleaseProgram(x), CL_SUCCESS);
+}
+
 TEST_F(ClProgramBuild, CompiledObjectsAreHandedOutAndLinked) {
     const Bytes object = cltest::bitcodeObject("first object");
     fe->result = nullptr;
@@ -340,10 +367,11 @@ TEST_F(ClProgramBuild, TheDriverOptionsFollowTheFlags) {
         {255u << CLRT_OPT_CRF_SHIFT, " -max-crf-number=255"},
         // Options only a rebuild asks for are never written here.
         {CLRT_OPT_CONTINUE_MODE | CLRT_OPT_SVM_POINTER | CLRT_OPT_GENERIC_ADDRESS, ""},
-        {0x1FFFFF, " -funsafe-enable-ppmode-kickoff -funsafe-enable-buffer-sample-opt "
-                   "-force-initialization-for-HW-match -funsafe-enable-constant-memory-opt -DGLOBAL_16BITS "
-                   "-max-crf-number=255 -force-flat-pattern-kickoff-mode -funsafe-disable-1dgid-address-pattern-opt "
-                   "-tiled-pattern-kickoff-mode -D sin=native_sin -D cos=native_cos -force-disable-l2"},
+        {0x1FFFFF,
+         " -funsafe-enable-ppmode-kickoff -funsafe-enable-buffer-sample-opt "
+         "-force-initialization-for-HW-match -funsafe-enable-constant-memory-opt -DGLOBAL_16BITS "
+         "-max-crf-number=255 -force-flat-pattern-kickoff-mode -funsafe-disable-1dgid-address-pattern-opt "
+         "-tiled-pattern-kickoff-mode -D sin=native_sin -D cos=native_cos -force-disable-l2"},
     };
     for (const Case& c : cases) {
         char text[512] = "";
@@ -351,7 +379,8 @@ TEST_F(ClProgramBuild, TheDriverOptionsFollowTheFlags) {
         EXPECT_STREQ(text, c.options) << std::hex << c.flags;
     }
     // A device with default settings.
-    EXPECT_EQ(clrtInitBuildOptionFlags(cliDeviceFromId(dev)), CLRT_OPT_BUFFER_SAMPLE | CLRT_OPT_CONSTANT_MEMORY | crf16);
+    EXPECT_EQ(clrtInitBuildOptionFlags(cliDeviceFromId(dev)),
+              CLRT_OPT_BUFFER_SAMPLE | CLRT_OPT_CONSTANT_MEMORY | crf16);
 }
 
 TEST_F(ClProgramBuild, ARebuildAsksForEveryFlagsOptionAndKeepsOnlyWholeBinaries) {
@@ -368,12 +397,13 @@ TEST_F(ClProgramBuild, ARebuildAsksForEveryFlagsOptionAndKeepsOnlyWholeBinaries)
     const Case cases[] = {
         {0, "-DX"},
         {CLRT_OPT_CONTINUE_MODE | (16u << CLRT_OPT_CRF_SHIFT), "-DX -funsafe-enable-continue-mode -max-crf-number=16"},
-        {0x1FFFFF, "-DX -funsafe-enable-continue-mode -funsafe-enable-ppmode-kickoff "
-                   "-funsafe-enable-buffer-sample-opt -force-initialization-for-HW-match "
-                   "-funsafe-enable-constant-memory-opt -DGLOBAL_16BITS -max-crf-number=255 "
-                   "-force-flat-pattern-kickoff-mode -funsafe-disable-1dgid-address-pattern-opt "
-                   "-tiled-pattern-kickoff-mode -force-svm-pointer -force-generic-address "
-                   "-D sin=native_sin -D cos=native_cos -force-disable-l2"},
+        {0x1FFFFF,
+         "-DX -funsafe-enable-continue-mode -funsafe-enable-ppmode-kickoff "
+         "-funsafe-enable-buffer-sample-opt -force-initialization-for-HW-match "
+         "-funsafe-enable-constant-memory-opt -DGLOBAL_16BITS -max-crf-number=255 "
+         "-force-flat-pattern-kickoff-mode -funsafe-disable-1dgid-address-pattern-opt "
+         "-tiled-pattern-kickoff-mode -force-svm-pointer -force-generic-address "
+         "-D sin=native_sin -D cos=native_cos -force-disable-l2"},
     };
     const Bytes tooShort(40, 0);
     for (const Case& c : cases) {
@@ -408,8 +438,8 @@ TEST_F(ClProgramBuild, ARebuildAsksForEveryFlagsOptionAndKeepsOnlyWholeBinaries)
     const Bytes object = cltest::bitcodeObject("object");
     cl_program compiled = fromBinary(cltest::container(object, object));
     ASSERT_NE(compiled, nullptr);
-    EXPECT_EQ(
-        clrtBuildProgram(static_cast<ClProgram*>(reinterpret_cast<ClObjectHandle*>(compiled)->impl), 0, 0x1FFFFF), 1);
+    EXPECT_EQ(clrtBuildProgram(static_cast<ClProgram*>(reinterpret_cast<ClObjectHandle*>(compiled)->impl), 0, 0x1FFFFF),
+              1);
     ASSERT_EQ(fe->callCount, calls + 1);
     EXPECT_EQ(fe->calls[calls].entry, 2u);
     EXPECT_STREQ(fe->calls[calls].options,

@@ -56,13 +56,13 @@ Bytes withGlobals(uint32_t count) {
     Bytes b(size, 0);
     std::memcpy(b.data() + 4, "VYCL", 4);
     setWord(b, 0, size);
-    setWord(b, 20, 4 * count);      // progGlobalValSize
-    setWord(b, 36, 4);              // an executable
-    setWord(b, 44, area);           // gvOffsetInSection
-    setWord(b, 48, table);          // kernelOffsetInSection: no kernels
-    setWord(b, 52, table);          // strTblSecOffsetFromStart
-    setWord(b, 56, 3);              // version
-    setWord(b, area, count);        // the globals' count
+    setWord(b, 20, 4 * count);  // progGlobalValSize
+    setWord(b, 36, 4);          // an executable
+    setWord(b, 44, area);       // gvOffsetInSection
+    setWord(b, 48, table);      // kernelOffsetInSection: no kernels
+    setWord(b, 52, table);      // strTblSecOffsetFromStart
+    setWord(b, 56, 3);          // version
+    setWord(b, area, count);    // the globals' count
     for (uint32_t i = 0; i < count; ++i) {
         setWord(b, area + 4 + 12 * i, 4);      // gvSize
         setWord(b, area + 8 + 12 * i, 4 * i);  // gvDataOffset
@@ -131,16 +131,16 @@ TEST_F(ClProgramTest, AssemblerBinariesLoadWithTheirKernelsAndArguments) {
 }
 
 TEST_F(ClProgramTest, KernelNamesAreJoinedWithSemicolons) {
-    const Bytes binary = assemble(".globl _a\n_a:\nNOP\n.section .opencl_driver_data\n"
-                                  ".globl _bc\n_bc:\nNOP\n.section .opencl_driver_data\n");
+    const Bytes binary = assemble(
+        ".globl _a\n_a:\nNOP\n.section .opencl_driver_data\n"
+        ".globl _bc\n_bc:\nNOP\n.section .opencl_driver_data\n");
     ASSERT_FALSE(binary.empty());
     cl_program p = fromBinary(binary);
     ASSERT_NE(p, nullptr);
     size_t size = 0;
     char text[8] = "xxxxxxx";
     // Before a build neither query has a value to give.
-    EXPECT_EQ(clGetProgramInfo(p, CL_PROGRAM_KERNEL_NAMES, sizeof text, text, nullptr),
-              CL_INVALID_PROGRAM_EXECUTABLE);
+    EXPECT_EQ(clGetProgramInfo(p, CL_PROGRAM_KERNEL_NAMES, sizeof text, text, nullptr), CL_INVALID_PROGRAM_EXECUTABLE);
     EXPECT_EQ(clGetProgramInfo(p, CL_PROGRAM_NUM_KERNELS, sizeof size, &size, nullptr), CL_INVALID_PROGRAM_EXECUTABLE);
     EXPECT_EQ(clGetProgramInfo(p, CL_PROGRAM_NUM_KERNELS, 0, nullptr, &size), CL_SUCCESS);
     EXPECT_EQ(size, sizeof(size_t));
@@ -169,9 +169,9 @@ TEST_F(ClProgramTest, EveryGlobalOfABinaryIsLoaded) {
             EXPECT_EQ(*static_cast<const uint32_t*>(program->globals[i].data), i + 1);
         }
         size_t total = 0;
-        EXPECT_EQ(clGetProgramBuildInfo(p, dev, CL_PROGRAM_BUILD_GLOBAL_VARIABLE_TOTAL_SIZE, sizeof total, &total,
-                                        nullptr),
-                  CL_SUCCESS);
+        EXPECT_EQ(
+            clGetProgramBuildInfo(p, dev, CL_PROGRAM_BUILD_GLOBAL_VARIABLE_TOTAL_SIZE, sizeof total, &total, nullptr),
+            CL_SUCCESS);
         EXPECT_EQ(total, 4u * count);
         EXPECT_EQ(clReleaseProgram(p), CL_SUCCESS);
     }
@@ -332,18 +332,19 @@ TEST_F(ClProgramTest, BadArgumentsCreateNothing) {
          CL_INVALID_DEVICE},
         {"binary of length 0",
          [&](cl_int* e, cl_int* s) { return clCreateProgramWithBinary(ctx, 1, &dev, &zero, &bytes, s, e); },
-         CL_INVALID_VALUE, {CL_INVALID_VALUE}},
+         CL_INVALID_VALUE,
+         {CL_INVALID_VALUE}},
         {"a second binary of length 0",
-         [&](cl_int* e, cl_int* s) {
-             return clCreateProgramWithBinary(ctx, 2, twice, secondEmpty, twoBinaries, s, e);
-         },
-         CL_INVALID_VALUE, {CL_SUCCESS, CL_INVALID_VALUE}},
+         [&](cl_int* e, cl_int* s) { return clCreateProgramWithBinary(ctx, 2, twice, secondEmpty, twoBinaries, s, e); },
+         CL_INVALID_VALUE,
+         {CL_SUCCESS, CL_INVALID_VALUE}},
         {"a binary of 59 bytes",
          [&](cl_int* e, cl_int* s) {
              const size_t short59 = 59;
              return clCreateProgramWithBinary(ctx, 1, &dev, &short59, &bytes, s, e);
          },
-         CL_INVALID_BINARY, {CL_INVALID_BINARY}},
+         CL_INVALID_BINARY,
+         {CL_INVALID_BINARY}},
         {"a link of nothing",
          [&](cl_int* e, cl_int*) { return clLinkProgram(ctx, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr, e); },
          CL_INVALID_VALUE},

@@ -34,11 +34,17 @@ TEST_F(ClSamplerTest, ValuesAreKeptAsGiven) {
         cl_uint normalized, addressing, filter;
     };
     const cl_sampler_properties modeOfAFilter[] = {CL_SAMPLER_ADDRESSING_MODE, CL_FILTER_LINEAR, 0};
-    const cl_sampler_properties all[] = {CL_SAMPLER_NORMALIZED_COORDS, CL_FALSE, CL_SAMPLER_ADDRESSING_MODE,
-                                         CL_ADDRESS_REPEAT, CL_SAMPLER_FILTER_MODE, CL_FILTER_LINEAR, 0};
+    const cl_sampler_properties all[] = {CL_SAMPLER_NORMALIZED_COORDS,
+                                         CL_FALSE,
+                                         CL_SAMPLER_ADDRESSING_MODE,
+                                         CL_ADDRESS_REPEAT,
+                                         CL_SAMPLER_FILTER_MODE,
+                                         CL_FILTER_LINEAR,
+                                         0};
     const cl_sampler_properties empty[] = {0};
     const Case cases[] = {
-        {"plain", [&](cl_int* e) { return clCreateSampler(ctx, CL_TRUE, CL_ADDRESS_MIRRORED_REPEAT, CL_FILTER_LINEAR, e); },
+        {"plain",
+         [&](cl_int* e) { return clCreateSampler(ctx, CL_TRUE, CL_ADDRESS_MIRRORED_REPEAT, CL_FILTER_LINEAR, e); },
          CL_TRUE, CL_ADDRESS_MIRRORED_REPEAT, CL_FILTER_LINEAR},
         {"no properties", [&](cl_int* e) { return clCreateSamplerWithProperties(ctx, nullptr, e); }, CL_TRUE,
          CL_ADDRESS_CLAMP, CL_FILTER_NEAREST},
@@ -125,8 +131,9 @@ TEST_F(ClSamplerTest, BadArgumentsCreateNothing) {
     cl_uint value = 7;
     EXPECT_EQ(clGetSamplerInfo(s, 0x1155, sizeof value, &value, nullptr), CL_INVALID_VALUE);
     EXPECT_EQ(clGetSamplerInfo(s, CL_SAMPLER_CONTEXT, sizeof value, &value, nullptr), CL_INVALID_VALUE);
-    EXPECT_EQ(clGetSamplerInfo(reinterpret_cast<cl_sampler>(ctx), CL_SAMPLER_FILTER_MODE, sizeof value, &value, nullptr),
-              CL_INVALID_SAMPLER);
+    EXPECT_EQ(
+        clGetSamplerInfo(reinterpret_cast<cl_sampler>(ctx), CL_SAMPLER_FILTER_MODE, sizeof value, &value, nullptr),
+        CL_INVALID_SAMPLER);
     EXPECT_EQ(value, 7u);
     EXPECT_EQ(clReleaseSampler(s), CL_SUCCESS);
     EXPECT_EQ(clReleaseContext(ctx), CL_SUCCESS);

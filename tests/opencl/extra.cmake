@@ -20,3 +20,16 @@ target_link_libraries(vanta_recording_frontend PRIVATE Threads::Threads)
 add_dependencies(${test_target} vanta_recording_frontend)
 target_compile_definitions(${test_target} PRIVATE
   VANTA_RECORDING_FRONTEND="$<TARGET_FILE:vanta_recording_frontend>")
+
+# Programs and kernels as an application makes them, through the ICD loader
+# and the front end of the simulated platform; once with the front end
+# completing inside its calls, once on threads of its own.
+add_executable(cl_program_host ${CMAKE_CURRENT_LIST_DIR}/host/cl_program_host.cpp)
+target_link_libraries(cl_program_host PRIVATE OpenCL)
+add_dependencies(cl_program_host tovi_davevi vanta_ocl_frontend tovioclasm vanta_pathshim vanta_drmshim)
+add_dependencies(${test_target} cl_program_host)
+foreach(mode sync async)
+  add_test(NAME cl_program_host_${mode}
+    COMMAND ${CMAKE_COMMAND} -E env BUILD_DIR=${CMAKE_BINARY_DIR} VANTA_OCLC_ASYNC=$<IF:$<STREQUAL:${mode},async>,1,0>
+            bash ${CMAKE_SOURCE_DIR}/tools/run_cl_simulated.sh $<TARGET_FILE:cl_program_host>)
+endforeach()
