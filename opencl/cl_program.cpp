@@ -360,6 +360,8 @@ void takeDeviceResult(ClProgram* program, ClProgramDeviceEntry& entry, const uin
         entry.objectSize = objectSize;
         entry.buildStatus = CL_BUILD_SUCCESS;
         entry.objectKind = 1;
+        // A compile that hands out only its object made a compiled object.
+        if (!stored && mode == 1) program->binaryType = CL_PROGRAM_BINARY_TYPE_COMPILED_OBJECT;
         return;
     }
     if (!stored) {

@@ -262,6 +262,8 @@ TEST_F(ClProgramBuild, CompiledObjectsAreHandedOutAndLinked) {
     EXPECT_EQ(std::string(fe->calls[0].options), std::string("-DA ") + kDriverOptions);
     EXPECT_EQ(buildStatus(a, dev), CL_BUILD_SUCCESS);
     cl_program_binary_type type = 0;
+    EXPECT_EQ(clGetProgramBuildInfo(a, dev, CL_PROGRAM_BINARY_TYPE, sizeof type, &type, nullptr), CL_SUCCESS);
+    EXPECT_EQ(type, cl_program_binary_type(CL_PROGRAM_BINARY_TYPE_COMPILED_OBJECT));
     // An object alone is handed out as a container with an empty inner
     // binary and the object as its trailer.
     EXPECT_EQ(handedOut(a), cltest::container({}, object));

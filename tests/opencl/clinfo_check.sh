@@ -38,6 +38,10 @@ expect "$out" "Image support" "Yes"
 expect "$out" "Profiling timer resolution" "38ns"
 expect "$out" "Device Extensions" "cl_khr_global_int32_base_atomics .*cl_khr_fp16 cles_khr_int64 cl_khr_icd cl_khr_subgroups"
 grep -q "cl_vy_" <<<"$out" && fail "vendor extensions are not listed"
+# clinfo builds a small kernel through the driver and the front end of the
+# simulated platform, and runs to its end.
+expect "$out" "Preferred work group size multiple \(kernel\)" "64"
+grep -q "ICD loader Profile" <<<"$out" || fail "clinfo did not run to its end"
 
 out=$(run clinfo -l 2>&1)
 [ "$(grep -c "Platform #" <<<"$out")" = 1 ] || fail "clinfo -l: not one platform"
