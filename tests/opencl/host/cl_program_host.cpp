@@ -142,7 +142,8 @@ void programs(cl_context context, cl_device_id device) {
 
     // Two sources compiled, one with a header, then linked.
     cl_program header = fromSource(context, "#define SCALE 2.0f\n");
-    cl_program partA = fromSource(context, "#include \"scale.h\"\nkernel void scaled(global float* x) { x[0] *= SCALE; }\n");
+    cl_program partA =
+        fromSource(context, "#include \"scale.h\"\nkernel void scaled(global float* x) { x[0] *= SCALE; }\n");
     cl_program partB = fromSource(context, "kernel void plain(global int* y) { y[0] = 3; }\n");
     const char* names[] = {"scale.h"};
     checkCode(clCompileProgram(partA, 0, nullptr, nullptr, 1, &header, names, nullptr, nullptr), CL_SUCCESS,
