@@ -34,10 +34,11 @@ struct World {
 
 void readKernels(cl_program program) {
     size_t size = 0;
-    if (clGetProgramInfo(program, CL_PROGRAM_KERNEL_NAMES, 0, nullptr, &size) != CL_SUCCESS) return;
-    std::vector<char> names(size ? size : 1);
+    // A binary whose build failed has no names: its size alone reads 0.
+    if (clGetProgramInfo(program, CL_PROGRAM_KERNEL_NAMES, 0, nullptr, &size) != CL_SUCCESS || size == 0) return;
+    std::vector<char> names(size);
     if (clGetProgramInfo(program, CL_PROGRAM_KERNEL_NAMES, size, names.data(), nullptr) != CL_SUCCESS) std::abort();
-    if (size && std::strlen(names.data()) != size - 1) std::abort();
+    if (std::strlen(names.data()) != size - 1) std::abort();
     cl_uint count = 0;
     if (clCreateKernelsInProgram(program, 0, nullptr, &count) != CL_SUCCESS) return;
     std::vector<cl_kernel> kernels(count ? count : 1);
