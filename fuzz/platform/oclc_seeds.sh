@@ -23,3 +23,8 @@ void first(__local float4* scratch, read_only image2d_t img, sampler_t smp, __co
 typedef struct { int a; float b[3]; struct { char c; double d; } in; } S;
 __kernel __attribute__((work_group_size_hint(8, 2, 1))) void second(__global uint* out, S s) { out[0] = s.a; }'
 seed link 2 "-create-library -cl-fast-relaxed-math" '__kernel void plain(__global int* q, int v) { q[0] = v; }'
+seed samplers 0 "" \
+  '__constant sampler_t s1 = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP | CLK_FILTER_NEAREST;
+__kernel void ks(read_only image2d_t img, __global float4* out) {
+  const sampler_t s2 = CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_REPEAT | CLK_FILTER_LINEAR;
+  out[0] = read_imagef(img, s1, (int2)(0, 0)) + read_imagef(img, s2, (float2)(0, 0)); }'

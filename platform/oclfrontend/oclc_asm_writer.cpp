@@ -86,6 +86,22 @@ uint32_t wordsOf(const KernelArg& a, uint32_t& align) {
     return words > kMaxConstantWords ? kMaxConstantWords + 1 : uint32_t(words);
 }
 
+// The assembler's sampler value from a CLK_* initialiser: coordinates
+// 1 normalised / 2 not, addressing 4 repeat / 8 clamp to edge / 16 clamp /
+// 32 none, filtering 64 nearest / 128 linear. It has no mirrored repeat.
+bool samplerValue(uint32_t clk, uint32_t& value) {
+    value = (clk & 1) ? 1 : 2;  // CLK_NORMALIZED_COORDS_TRUE
+    switch (clk & 0xE) {
+    case 0: value |= 32; break;  // CLK_ADDRESS_NONE
+    case 2: value |= 8; break;   // CLK_ADDRESS_CLAMP_TO_EDGE
+    case 4: value |= 16; break;  // CLK_ADDRESS_CLAMP
+    case 6: value |= 4; break;   // CLK_ADDRESS_REPEAT
+    default: return false;       // CLK_ADDRESS_MIRRORED_REPEAT
+    }
+    value |= (clk & 0x30) == 0x20 ? 128 : 64;  // CLK_FILTER_LINEAR, else nearest
+    return true;
+}
+
 bool describe(const KernelDesc& k, std::string& out, std::string& error) {
     if (!isIdentifier(k.name)) {
         error = "kernel name " + k.name.substr(0, 64) + " cannot be described";
@@ -165,6 +181,21 @@ bool describe(const KernelDesc& k, std::string& out, std::string& error) {
         default: break;
         }
         word += words;
+    }
+    for (uint32_t clk : k.declaredSamplers) {
+        uint32_t value;
+        if (!samplerValue(clk, value)) {
+            error = "kernel " + k.name +
+                    ": a sampler it declares uses mirrored repeat addressing, which cannot be "
+                    "described";
+            return false;
+        }
+        if (samplerLines >= kMaxArguments) {
+            error = "kernel " + k.name + " declares too many samplers";
+            return false;
+        }
+        samplers += "arg_index: " + std::string(kAbsent) + ", sSlotIndex: " + std::to_string(samplerLines++) +
+                    ", value: " + std::to_string(value) + "\n";
     }
     out += ".globl _" + k.name + "\n_" + k.name + ":\nNOP\n.section .opencl_driver_data\n";
     out += "thread_mode: SIMD32\n";

@@ -258,17 +258,26 @@ struct Module {
     std::map<std::string, std::string> types;             // "%struct.S" -> body text
     std::map<std::string, std::vector<MdItem>> metadata;  // "!7" -> operands
     std::vector<string_view> kernelLines;
+    std::vector<std::vector<string_view>> kernelBodies;
     std::vector<string_view> globalLines;
 };
 
 void scan(const std::string& ir, Module& m) {
     size_t pos = 0;
+    bool inKernel = false;
     while (pos < ir.size()) {
         size_t end = ir.find('\n', pos);
         if (end == std::string::npos) end = ir.size();
         string_view line(ir.data() + pos, end - pos);
         pos = end + 1;
         if (line.empty()) continue;
+        if (inKernel) {
+            if (line[0] == '}')
+                inKernel = false;
+            else
+                m.kernelBodies.back().push_back(line);
+            continue;
+        }
         if (line[0] == '%') {
             size_t eq = line.find(" = type ");
             if (eq != string_view::npos) m.types[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 8));
@@ -282,8 +291,11 @@ void scan(const std::string& ir, Module& m) {
             m.metadata[std::string(line.substr(0, eq))] = parseNode(body.substr(2, body.size() - 3));
         } else if (line.substr(0, 7) == "define ") {
             size_t at = line.find('@');
-            if (at != string_view::npos && line.substr(0, at).find(" spir_kernel ") != string_view::npos)
+            if (at != string_view::npos && line.substr(0, at).find(" spir_kernel ") != string_view::npos) {
                 m.kernelLines.push_back(line);
+                m.kernelBodies.emplace_back();
+                inKernel = line.back() == '{';
+            }
         } else if (line[0] == '@') {
             m.globalLines.push_back(line);
         }
@@ -315,7 +327,7 @@ class KernelReader {
 public:
     KernelReader(const Module& m, std::string& error) : m_(m), types_(m.types), error_(error) {}
 
-    bool read(string_view line, KernelDesc& k) {
+    bool read(string_view line, const std::vector<string_view>& body, KernelDesc& k) {
         string_view s = line.substr(line.find('@') + 1);
         k.name = readName(s);
         if (s.empty() || s[0] != '(') return fail("kernel " + k.name + ": cannot read its parameters");
@@ -350,6 +362,7 @@ public:
         }
         readSizes(md, "reqd_work_group_size", k.hasReqdWorkGroupSize, k.reqdWorkGroupSize);
         readSizes(md, "work_group_size_hint", k.hasWorkGroupSizeHint, k.workGroupSizeHint);
+        declaredSamplers(body, k);
         return localMemory(k);
     }
 
@@ -440,6 +453,22 @@ private:
         return true;
     }
 
+    // A sampler the kernel declares reaches the image functions through
+    // clang's initialiser call with the CLK_* value.
+    static void declaredSamplers(const std::vector<string_view>& body, KernelDesc& k) {
+        static constexpr string_view kInit = "@__translate_sampler_initializer(i32 ";
+        for (string_view line : body) {
+            size_t at = line.find(kInit);
+            if (at == string_view::npos) continue;
+            string_view v = line.substr(at + kInit.size());
+            uint64_t value;
+            if (!readNumber(v, value) || value > 0xFFFFFFFFu) continue;
+            bool seen = false;
+            for (uint32_t d : k.declaredSamplers) seen = seen || d == value;
+            if (!seen) k.declaredSamplers.push_back(uint32_t(value));
+        }
+    }
+
     // The kernel's own __local variables are module globals named after it.
     bool localMemory(KernelDesc& k) {
         const std::string prefix = "@" + k.name + ".";
@@ -475,9 +504,9 @@ bool readKernels(const std::string& ir, std::vector<KernelDesc>& kernels, std::s
     Module m;
     scan(ir, m);
     KernelReader reader(m, error);
-    for (string_view line : m.kernelLines) {
+    for (size_t i = 0; i < m.kernelLines.size(); ++i) {
         KernelDesc k;
-        if (!reader.read(line, k)) return false;
+        if (!reader.read(m.kernelLines[i], m.kernelBodies[i], k)) return false;
         kernels.push_back(std::move(k));
     }
     return true;

@@ -30,6 +30,9 @@ struct KernelDesc {
     bool hasWorkGroupSizeHint = false;
     uint32_t workGroupSizeHint[3] = {0, 0, 0};
     uint64_t localMemoryBytes = 0;  // the kernel's own __local variables
+    // The samplers the kernel itself declares, as their CLK_* initialiser
+    // values, each once, in the order the kernel first uses them.
+    std::vector<uint32_t> declaredSamplers;
 };
 
 // False with a message when the text holds a kernel this reader cannot

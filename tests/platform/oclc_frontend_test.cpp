@@ -238,6 +238,40 @@ TEST_F(FrontEndTest, PipesAndValuesByTheirSizes) {
     EXPECT_EQ(bodyWord(b, ks[0], 68), "28");   // constant words
 }
 
+TEST_F(FrontEndTest, SamplersTheKernelDeclares) {
+    const char* src =
+        "__constant sampler_t clampNearest = CLK_NORMALIZED_COORDS_FALSE | CLK_ADDRESS_CLAMP | CLK_FILTER_NEAREST;\n"
+        "__kernel void k(read_only image2d_t img, sampler_t given, __global float4* out) {\n"
+        "    const sampler_t repeatLinear = CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_REPEAT | CLK_FILTER_LINEAR;\n"
+        "    out[0] = read_imagef(img, clampNearest, (int2)(0, 0)) + read_imagef(img, given, (int2)(0, 0)) +\n"
+        "             read_imagef(img, repeatLinear, (float2)(0, 0)) + read_imagef(img, clampNearest, (int2)(1, 0));\n"
+        "}\n";
+    Recorder rec;
+    ASSERT_EQ(build({src}, "", rec), 0u) << rec.calls[0].logs[0];
+    const std::vector<uint8_t>& b = rec.calls[0].results[0];
+    std::vector<oclasm_test::WalkedKernel> ks = walk(b);
+    ASSERT_EQ(ks.size(), 1u);
+    EXPECT_EQ(bodyWord(b, ks[0], 4), "3");  // samplerInfoNum
+    // sectionSize, argIndex, declared by the kernel, slot, normalised, addressing, filter
+    const uint32_t expect[3][7] = {
+        {36, 1, 0, 0, 0, 0, 0},  // the argument (its state comes from the application)
+        {36, F, 1, 1, 1, 3, 1},  // repeat, linear, normalised (clang's code reaches it first)
+        {36, F, 1, 2, 0, 1, 0},  // clamp, nearest, unnormalised: once, though used twice
+    };
+    size_t at = ks[0].bodyBinding + 128;
+    for (int i = 0; i < 3; ++i) {
+        for (int w = 0; w < 7; ++w) EXPECT_EQ(u32(b, at + 4 * size_t(w)), expect[i][w]) << i << " " << w;
+        at += u32(b, at);
+    }
+    Recorder mirrored;
+    EXPECT_EQ(build({"__kernel void m(read_only image2d_t img, __global float4* out) {\n"
+                     "  const sampler_t s = CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_MIRRORED_REPEAT;\n"
+                     "  out[0] = read_imagef(img, s, (float2)(0, 0));\n}\n"},
+                    "", mirrored),
+              3u);
+    EXPECT_NE(mirrored.calls[0].logs[0].find("mirrored repeat"), std::string::npos);
+}
+
 TEST_F(FrontEndTest, ASyntaxErrorFailsWithClangsMessage) {
     Recorder rec;
     EXPECT_EQ(build({"__kernel void k(__global int* p) {\n  p[0] = 1\n}\n"}, "", rec), 3u);
