@@ -18,6 +18,7 @@ struct HwContext;
 struct BufferRegion;
 struct CIL2_RECT;
 struct BufferObject;
+struct ProgramObject;
 
 // Generic entry: the context, answered with a word (0 by every default).
 using DriverHook = intptr_t (*)(GLContext* context);
@@ -82,6 +83,14 @@ using HookClearBufferSubData = int (*)(GLContext* context, BufferObject* buffer,
 using HookMapBuffer = void* (*)(GLContext* context, BufferObject* buffer);
 using HookBufferResult = int (*)(GLContext* context, BufferObject* buffer);
 using HookBuffer = void (*)(GLContext* context, BufferObject* buffer);
+
+// GLSL programs: builds a program's hardware code (the third argument is
+// not read; rebuilt, when given, gets 1 when the caller must refresh what
+// depends on the program), answering 0; and whether the program has the
+// hardware code of every stage it has (0 by default: no hardware layer has
+// made any).
+using HookPrepareProgram = intptr_t (*)(GLContext* context, ProgramObject* program, intptr_t unused, uint8_t* rebuilt);
+using HookProgramQuery = intptr_t (*)(GLContext* context, ProgramObject* program);
 
 // Entry HwContext holds the hardware context itself.
 using HwContextPtr = HwContext*;
@@ -245,8 +254,8 @@ using HwContextPtr = HwContext*;
     X(154, BindProgramARB, DriverHook)                        \
     X(155, DeleteProgramARB, DriverHook)                      \
     X(156, Reserved156, DriverHook)                           \
-    X(157, PrepareProgram, DriverHook)                        \
-    X(158, ProgramHasHardwareCode, DriverHook)                \
+    X(157, PrepareProgram, HookPrepareProgram)                \
+    X(158, ProgramHasHardwareCode, HookProgramQuery)          \
     X(159, Reserved159, DriverHook)                           \
     X(160, CreateFixedFunctionProgram, DriverHook)            \
     X(161, CompileFixedFunctionProgram, DriverHook)           \

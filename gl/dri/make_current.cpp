@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "gl/dri/context_modules.h"
 #include "gl/dri/dispatch_setup.h"
 #include "gl/dri/drawable.h"
 #include "gl/dri/drawable_ops.h"
@@ -250,6 +251,9 @@ bool ctxMakeCurrent(GLContext* context, void** immediateBuffers) {
     context->status |= kCtxStatusNoClientMemoryTracking;
     (void)kOptionClientMemoryTracking;
     if (context->workaroundCode == 18) context->vertexCacheFlags[2] = 1;
+    // The GLSL library is process-wide: it always holds the limits and
+    // language of the context current last.
+    if (context->modules.programs) initGlslCompiler(context);
     return true;
 }
 

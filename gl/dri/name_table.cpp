@@ -323,13 +323,15 @@ void nameTableRelease(GLContext* context, NameTable* table) {
         }
         if (table->buckets) {
             // A callback answering false keeps its object (the kind frees it
-            // later); the node is the table's and goes with the buckets.
+            // later); the node is the table's and goes with the buckets. A
+            // node leaves its chain before its callback runs: a callback
+            // that frees a related object comes back to the table and must
+            // find live chains only.
             for (int32_t b = 0; b < table->bucketCount; ++b) {
-                for (NameHashNode* node = table->buckets[b]; node;) {
-                    NameHashNode* next = node->next;
+                while (NameHashNode* node = table->buckets[b]) {
+                    table->buckets[b] = node->next;
                     if (table->freeObject && node->object) table->freeObject(context, node->object);
                     free(node);
-                    node = next;
                 }
             }
             free(table->buckets);

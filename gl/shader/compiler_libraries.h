@@ -28,6 +28,11 @@ constexpr char kArbCompilerLibrary[] = "libtoviarb_compiler.so";
 
 extern GlslCompilerEntryPoints g_compilerEntryPoints;
 
+// Whether the GLSL library is open. The entry points keep their values when
+// it closes, so a context that outlives its screen's libraries asks this
+// before it calls the library.
+inline bool glslCompilerOpen() { return g_compilerEntryPoints.glslLibraryHandle != nullptr; }
+
 // 1 when both libraries are open and all 52 entry points are bound, else 0.
 int loadShaderCompilers();
 // Closes whichever library is open; the entry points keep their values.

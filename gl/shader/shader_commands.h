@@ -1,13 +1,74 @@
-// Shader- and program-object operations the core entries forward to.
+// Shader- and program-object operations the entry functions forward to.
+// Each takes the current context first; the entries have checked the
+// arguments their frame checks, and the names given are of objects of the
+// right kind.
 #pragma once
 
 #include <cstdint>
 
 struct GLContext;
+struct ShaderObject;
+struct ProgramObject;
+struct NameTable;
 
-// A new program object under a fresh name of the shader/program name table;
-// the name, or 0 when none could be made.
-uint32_t implCreateProgram(GLContext* context);
-// The GLSL compiler library stays loaded for the life of the screen: no
-// effect.
+// ---- Shaders ------------------------------------------------------------------
+
+// A new shader under a fresh name; 0 when none could be made (a type that is
+// not a shader type records GL_INVALID_ENUM while checking is on).
+uint32_t createShaderObject(GLContext* context, uint32_t type);
+inline uint32_t implCreateShader(GLContext* context, uint32_t type) { return createShaderObject(context, type); }
+void implShaderSource(GLContext* context, uint32_t name, int32_t count, const char* const* strings,
+                      const int32_t* lengths, ShaderObject* shader);
+void implCompileShader(GLContext* context, uint32_t name, ShaderObject* shader);
+void implDeleteShader(GLContext* context, uint32_t name, ShaderObject* shader);
+// The shader branch of the name table's delete callback: true when freed,
+// false when the shader stays (attached somewhere) with its delete pending.
+bool deleteShaderObject(GLContext* context, ShaderObject* shader);
+void implGetShaderiv(GLContext* context, uint32_t name, uint32_t pname, int32_t* params, ShaderObject* shader);
+void implGetShaderInfoLog(GLContext* context, uint32_t name, int32_t bufSize, int32_t* length, char* infoLog,
+                          ShaderObject* shader);
+void implGetShaderSource(GLContext* context, uint32_t name, int32_t bufSize, int32_t* length, char* source,
+                         ShaderObject* shader);
+bool implIsShader(GLContext* context, uint32_t name);
+// The compiler library stays loaded for the life of the screen: no effect.
 void implReleaseShaderCompiler(GLContext* context);
+
+// Reflected CRC-32 of a text including its terminator (length counts it);
+// 0 for length 0.
+uint32_t shaderSourceChecksum(const char* text, uint32_t length);
+bool shaderCompileMatches(const ShaderObject* shader, const ShaderObject* candidate);
+ShaderObject* findCompiledTwinShader(GLContext* context, const ShaderObject* shader, NameTable* table);
+// The text of the tessellation-control shader a link inserts before a
+// tessellation-evaluation shader that has none, for the context's current
+// patch size, written into the caller's buffer: contexts link on their own
+// threads, so no buffer is shared.
+constexpr uint32_t kPassThroughTessControlBytes = 512;
+void buildPassThroughTessControlShader(const GLContext* context, char (&text)[kPassThroughTessControlBytes]);
+
+// ---- Programs -----------------------------------------------------------------
+
+// createProgramObject and initGlslCompiler: gl/dri/context_modules.h.
+uint32_t implCreateProgram(GLContext* context);
+void implAttachShader(GLContext* context, ProgramObject* program, ShaderObject* shader);
+void implDetachShader(GLContext* context, ProgramObject* program, ShaderObject* shader);
+void implLinkProgram(GLContext* context, uint32_t name, ProgramObject* program);
+void implValidateProgram(GLContext* context, uint32_t name, ProgramObject* program);
+void implDeleteProgram(GLContext* context, uint32_t name, ProgramObject* program);
+bool implIsProgram(GLContext* context, uint32_t name);
+uint32_t implCreateShaderProgramv(GLContext* context, uint32_t type, int32_t count, const char* const* strings,
+                                  uint32_t shaderName);
+void programSetInfoLog(ProgramObject* program, const char* text);
+void implGetProgramInfoLog(GLContext* context, ProgramObject* program, int32_t bufSize, int32_t* length, char* infoLog);
+// glGetProgramiv's answers for a program; a pname it does not know or a
+// stage the program lacks records the error while checking is on.
+void programGetiv(GLContext* context, ProgramObject* program, uint32_t pname, int32_t* params);
+// The program branch of the delete callback: true when freed, false while
+// the program is in use (its delete is then pending).
+bool deleteProgramObject(GLContext* context, ProgramObject* program);
+
+// The attached-shader array: a slot index, or shaderCapacity when none.
+uint32_t programFindFreeShaderSlot(const ProgramObject* program);
+uint32_t programFindShader(const ProgramObject* program, const ShaderObject* shader);
+uint32_t programFindShaderOfType(const ProgramObject* program, uint32_t type);
+ShaderObject* programFindAttachedShader(const ProgramObject* program, uint32_t type);
+bool programHasShaderConflict(const GLContext* context, const ProgramObject* program, const ShaderObject* shader);

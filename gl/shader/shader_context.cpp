@@ -4,23 +4,19 @@
 // start with. Compiling, linking and binding programs are those modules' own.
 #include <cstdlib>
 
+#include "gl/dispatch/current_context.h"
 #include "gl/dri/context_modules.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
 #include "gl/objects/named_object.h"
-
-struct ProgramObject {
-    NamedObject head;
-    int32_t kind;  // the argument it was created with
-};
+#include "gl/shader/compiler_libraries.h"
+#include "gl/shader/shader_commands.h"
+#include "gl/shader/shader_context.h"
+#include "gl/shader/shader_object.h"
 
 struct ProgramPipelineState {
     NamedObject templatePipeline;
     uint32_t bindingWords[6];  // bound pipeline and per-stage program names
-};
-
-struct ProgramState {
-    ProgramObject* current;
 };
 
 struct ArbProgramState {
@@ -49,19 +45,37 @@ void freeProgramPipelineState(GLContext* context) {
     context->names.pipelines = nullptr;
 }
 
+ProgramObject* currentProgram(const GLContext* context) {
+    return context->modules.programs ? context->modules.programs->current : nullptr;
+}
+
 void initProgramState(GLContext* context) {
-    makeContextNameTable(context, &context->names.shaderPrograms, nametable::kShaderPrograms, deleteShaderOrProgram);
-    context->modules.programs = static_cast<ProgramState*>(calloc(1, sizeof(ProgramState)));
+    if (!context->names.shaderPrograms)
+        makeContextNameTable(context, &context->names.shaderPrograms, nametable::kShaderPrograms,
+                             deleteShaderOrProgram);
+    initGlslCompiler(context);
+    if (!context->modules.programs)
+        context->modules.programs = static_cast<ProgramState*>(calloc(1, sizeof(ProgramState)));
     if (!context->modules.programs) glRecordErrorIn(context, kGLOutOfMemory);
 }
 
 void freeProgramState(GLContext* context) {
-    if (ProgramObject* program = context->modules.fixedFunctionProgram) namedObjectFree(&program->head);
+    if (ProgramState* state = context->modules.programs) {
+        ProgramObject* current = state->current;
+        state->current = nullptr;
+        if (current && current->refCount && --current->refCount == 0 && current->deletePending)
+            shaderProgramDeleteName(context, current->head.name);
+    }
+    if (ProgramObject* program = context->modules.fixedFunctionProgram) deleteProgramObject(context, program);
     context->modules.fixedFunctionProgram = nullptr;
     free(context->modules.programs);
     context->modules.programs = nullptr;
     nameTableRelease(context, context->names.shaderPrograms);
     context->names.shaderPrograms = nullptr;
+    // The library holds the limits of the current context: it ends only
+    // when no other context is current on this thread.
+    GLContext* other = glapiCurrentContext();
+    if ((!other || other == context) && glslCompilerOpen()) g_compilerEntryPoints.OGL_Compiler_Finalize();
 }
 
 void initArbProgramState(GLContext* context) {
@@ -89,16 +103,6 @@ void freeArbProgramState(GLContext* context) {
     context->names.arbPrograms = nullptr;
 }
 
-void createProgramObject(GLContext* context, int32_t argument) {
-    auto* program = static_cast<ProgramObject*>(calloc(1, sizeof(ProgramObject)));
-    if (!program) {
-        glRecordErrorIn(context, kGLOutOfMemory);
-        return;
-    }
-    program->kind = argument;
-    context->modules.fixedFunctionProgram = program;
-}
-
 void shareProgramNameTable(GLContext* context, GLContext* share) {
     adoptNameTable(context, &context->names.shaderPrograms, share->names.shaderPrograms);
 }
@@ -107,9 +111,14 @@ void shareArbProgramNameTable(GLContext* context, GLContext* share) {
     adoptNameTable(context, &context->names.arbPrograms, share->names.arbPrograms);
 }
 
-bool deleteShaderOrProgram(GLContext*, void* object) {
-    namedObjectFree(static_cast<NamedObject*>(object));
-    return true;
+bool deleteShaderOrProgram(GLContext* context, void* object) {
+    auto* head = static_cast<ShaderProgramHead*>(object);
+    switch (head->kind) {
+    case kObjectKindShader: return deleteShaderObject(context, reinterpret_cast<ShaderObject*>(head));
+    case kObjectKindProgram: return deleteProgramObject(context, reinterpret_cast<ProgramObject*>(head));
+    case kObjectKindPipeline: namedObjectFree(&head->head); return true;
+    default: return false;
+    }
 }
 
 bool deleteArbProgram(GLContext*, void* program) {

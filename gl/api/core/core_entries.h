@@ -49,3 +49,23 @@ GL_ENTRY_FUNCTION(glDispatchCompute, glDispatchCompute_core);
 GL_ENTRY_FUNCTION(glDispatchComputeIndirect, glDispatchComputeIndirect_core);
 GL_ENTRY_FUNCTION(glPrimitiveRestartIndex, glPrimitiveRestartIndex_core);
 GL_ENTRY_FUNCTION(glProvokingVertexEXT, glProvokingVertex_core);
+
+// Shader and program objects: creation, source, compilation, attachment,
+// linking, validation, deletion and their queries.
+GL_ENTRY_FUNCTION(glCreateShader, glCreateShader_core);
+GL_ENTRY_FUNCTION(glCreateShaderProgramv, glCreateShaderProgramv_core);
+GL_ENTRY_FUNCTION(glShaderSource, glShaderSource_core);
+GL_ENTRY_FUNCTION(glCompileShader, glCompileShader_core);
+GL_ENTRY_FUNCTION(glDeleteShader, glDeleteShader_core);
+GL_ENTRY_FUNCTION(glDeleteProgram, glDeleteProgram_core);
+GL_ENTRY_FUNCTION(glAttachShader, glAttachShader_core);
+GL_ENTRY_FUNCTION(glDetachShader, glDetachShader_core);
+GL_ENTRY_FUNCTION(glLinkProgram, glLinkProgram_core);
+GL_ENTRY_FUNCTION(glValidateProgram, glValidateProgram_core);
+GL_ENTRY_FUNCTION(glIsShader, glIsShader_core);
+GL_ENTRY_FUNCTION(glIsProgram, glIsProgram_core);
+GL_ENTRY_FUNCTION(glGetShaderiv, glGetShaderiv_core);
+GL_ENTRY_FUNCTION(glGetShaderInfoLog, glGetShaderInfoLog_core);
+GL_ENTRY_FUNCTION(glGetShaderSource, glGetShaderSource_core);
+GL_ENTRY_FUNCTION(glGetProgramiv, glGetProgramiv_core);
+GL_ENTRY_FUNCTION(glGetProgramInfoLog, glGetProgramInfoLog_core);

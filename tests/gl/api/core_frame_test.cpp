@@ -610,8 +610,6 @@ TEST_F(CoreContextTest, ForwardersReachTheirImplementationsWithNothingChecked) {
         {"glGetGraphicsResetStatus", GL_NO_ERROR, GL_NO_ERROR, {}},
         {"glReleaseShaderCompiler", 0, GL_NO_ERROR, {}},
         {"glUnlockArraysEXT", 0, GL_NO_ERROR, {}},
-        // No program objects yet: no name.
-        {"glCreateProgram", 0, GL_NO_ERROR, {}},
         // No conditional render is active: refused by the implementation.
         {"glEndConditionalRender", 0, GL_INVALID_OPERATION, {}},
         // The bottom debug group cannot be popped.

@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "gl/draw/draw_commands.h"
-#include "gl/shader/shader_commands.h"
 #include "tests/gl/api/core_context_fixture.h"
 
 namespace {
@@ -23,7 +22,6 @@ struct LeastNeighbour {
 };
 
 const LeastNeighbour kLeastNeighbours[] = {
-    {"implCreateProgram", "gl/shader", [](GLContext* c) { return uint64_t(implCreateProgram(c)); }, 0},
     {"drawPrepareMode (mode test only)", "gl/draw", [](GLContext* c) { return uint64_t(drawPrepareMode(c, 4)); }, 1},
     {"drawArraysCommon", "gl/draw",
      [](GLContext* c) {

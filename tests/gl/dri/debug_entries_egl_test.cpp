@@ -261,10 +261,12 @@ TEST_F(DebugEntries, RefusedInsertsAndPushes) {
     EXPECT_EQ(gl.getError(), GLenum(GL_STACK_UNDERFLOW));
 }
 
-// An object of a kind whose creating command is not written yet, stored in
-// its table as that command will store it.
+// An object of a kind whose creating command is not written in every set
+// yet, stored in its table as that command will store it: zeros after the
+// named head, room for the largest record a table's free callback reads
+// (a zero kind word in the shader/program table reads as a bare shader).
 GLuint plant(GLContext* context, NameTable* table, GLuint name) {
-    auto* object = static_cast<NamedObject*>(calloc(1, sizeof(NamedObject)));
+    auto* object = static_cast<NamedObject*>(calloc(1, 4096));
     object->name = name;
     if (!nameTableStore(context, table, name, object) || !nameTableMarkUsed(context, table, name)) {
         free(object);

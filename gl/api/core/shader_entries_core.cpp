@@ -1,0 +1,157 @@
+// Entries of the shader and program object commands: names are looked up in
+// the context's shader/program table before the checks (a name without an
+// object counts as none), the checks run while the context asks for them,
+// then the shader module does the work.
+#include <GL/glcorearb.h>
+
+#include "gl/api/core/core_entries.h"
+#include "gl/api/core/entry_frame.h"
+#include "gl/dri/context_modules.h"
+#include "gl/shader/shader_commands.h"
+#include "gl/shader/shader_object.h"
+
+namespace {
+
+// The shader a name stands for, with the checks' order: name 0 or no
+// object GL_INVALID_VALUE, another kind GL_INVALID_OPERATION. Null with the
+// error recorded, or with checking off whenever no shader is there.
+ShaderObject* checkedShader(GLContext* context, uint32_t name, bool checks) {
+    ShaderProgramHead* object = name ? shaderProgramLookup(context, name) : nullptr;
+    if (object && object->kind == kObjectKindShader) return reinterpret_cast<ShaderObject*>(object);
+    if (checks) refuse(context, object ? kGLInvalidOperation : kGLInvalidValue);
+    return nullptr;
+}
+
+ProgramObject* checkedProgram(GLContext* context, uint32_t name, bool checks) {
+    ShaderProgramHead* object = name ? shaderProgramLookup(context, name) : nullptr;
+    if (object && object->kind == kObjectKindProgram) return reinterpret_cast<ProgramObject*>(object);
+    if (checks) refuse(context, object ? kGLInvalidOperation : kGLInvalidValue);
+    return nullptr;
+}
+
+}  // namespace
+
+GLuint glCreateShader_core_body(GLContext* context, GLenum type) {
+    if (entryChecks(context) && !isShaderType(type)) return refuseWith<GLuint>(context, kGLInvalidEnum);
+    return implCreateShader(context, type);
+}
+
+GLuint glCreateShaderProgramv_core_body(GLContext* context, GLenum type, GLsizei count, const GLchar* const* strings) {
+    if (entryChecks(context)) {
+        if (!isShaderType(type)) return refuseWith<GLuint>(context, kGLInvalidEnum);
+        if (count < 0) return refuseWith<GLuint>(context, kGLInvalidValue);
+    }
+    return implCreateShaderProgramv(context, type, count, strings, createShaderObject(context, type));
+}
+
+void glShaderSource_core_body(GLContext* context, GLuint name, GLsizei count, const GLchar* const* strings,
+                              const GLint* lengths) {
+    const bool checks = entryChecks(context);
+    if (checks && (count < 0 || !strings)) return refuse(context, kGLInvalidValue);
+    if (ShaderObject* shader = checkedShader(context, name, checks))
+        implShaderSource(context, name, count, strings, lengths, shader);
+}
+
+void glCompileShader_core_body(GLContext* context, GLuint name) {
+    if (ShaderObject* shader = checkedShader(context, name, entryChecks(context)))
+        implCompileShader(context, name, shader);
+}
+
+void glDeleteShader_core_body(GLContext* context, GLuint name) {
+    if (!name) return;
+    if (ShaderObject* shader = checkedShader(context, name, entryChecks(context)))
+        implDeleteShader(context, name, shader);
+}
+
+void glDeleteProgram_core_body(GLContext* context, GLuint name) {
+    if (!name) return;
+    if (ProgramObject* program = checkedProgram(context, name, entryChecks(context)))
+        implDeleteProgram(context, name, program);
+}
+
+void glAttachShader_core_body(GLContext* context, GLuint programName, GLuint shaderName) {
+    const bool checks = entryChecks(context);
+    if (checks && (!programName || !shaderName)) return refuse(context, kGLInvalidValue);
+    ShaderObject* shader = checkedShader(context, shaderName, checks);
+    if (!shader) return;
+    if (ProgramObject* program = checkedProgram(context, programName, checks))
+        implAttachShader(context, program, shader);
+}
+
+void glDetachShader_core_body(GLContext* context, GLuint programName, GLuint shaderName) {
+    const bool checks = entryChecks(context);
+    if (checks && (!programName || !shaderName)) return refuse(context, kGLInvalidValue);
+    ShaderObject* shader = checkedShader(context, shaderName, checks);
+    if (!shader) return;
+    if (ProgramObject* program = checkedProgram(context, programName, checks))
+        implDetachShader(context, program, shader);
+}
+
+// A program that transform feedback is recording, or that is active in a
+// transform-feedback object, cannot be relinked; no transform-feedback
+// object records a program before glBeginTransformFeedback exists.
+void glLinkProgram_core_body(GLContext* context, GLuint name) {
+    const bool checks = entryChecks(context);
+    ProgramObject* program = checkedProgram(context, name, checks);
+    if (!program) return;
+    if (checks && program->linkInfo->xfbActiveCount != 0) return refuse(context, kGLInvalidOperation);
+    implLinkProgram(context, name, program);
+}
+
+// Bindable uniforms exist only in programs of the library's older
+// languages; the post-link tables that carry them come with the uniform
+// storages, so the buffer check has nothing to look at before them.
+void glValidateProgram_core_body(GLContext* context, GLuint name) {
+    if (!name) return;
+    if (ProgramObject* program = checkedProgram(context, name, entryChecks(context)))
+        implValidateProgram(context, name, program);
+}
+
+GLboolean glIsShader_core_body(GLContext* context, GLuint name) { return implIsShader(context, name); }
+
+GLboolean glIsProgram_core_body(GLContext* context, GLuint name) { return implIsProgram(context, name); }
+
+void glGetShaderiv_core_body(GLContext* context, GLuint name, GLenum pname, GLint* params) {
+    const bool checks = entryChecks(context);
+    if (checks && (!name || !params)) return refuse(context, kGLInvalidValue);
+    ShaderObject* shader = checkedShader(context, name, checks);
+    if (shader && params) implGetShaderiv(context, name, pname, params, shader);
+}
+
+void glGetShaderInfoLog_core_body(GLContext* context, GLuint name, GLsizei bufSize, GLsizei* length, GLchar* infoLog) {
+    const bool checks = entryChecks(context);
+    if (checks && (!name || !infoLog)) return refuse(context, kGLInvalidValue);
+    ShaderObject* shader = checkedShader(context, name, checks);
+    if (!shader) return;
+    if (checks && bufSize < 0) return refuse(context, kGLInvalidValue);
+    implGetShaderInfoLog(context, name, bufSize, length, infoLog, shader);
+}
+
+void glGetShaderSource_core_body(GLContext* context, GLuint name, GLsizei bufSize, GLsizei* length, GLchar* source) {
+    const bool checks = entryChecks(context);
+    if (checks && (!name || !source)) return refuse(context, kGLInvalidValue);
+    if (ShaderObject* shader = checkedShader(context, name, checks))
+        implGetShaderSource(context, name, bufSize, length, source, shader);
+}
+
+void glGetProgramiv_core_body(GLContext* context, GLuint name, GLenum pname, GLint* params) {
+    const bool checks = entryChecks(context);
+    if (checks && (!name || !params)) return refuse(context, kGLInvalidValue);
+    // An unknown name is answered with silence, not an error.
+    ShaderProgramHead* object = name ? shaderProgramLookup(context, name) : nullptr;
+    if (!object || !params) return;
+    if (object->kind != kObjectKindProgram) {
+        if (checks) refuse(context, kGLInvalidOperation);
+        return;
+    }
+    programGetiv(context, reinterpret_cast<ProgramObject*>(object), pname, params);
+}
+
+void glGetProgramInfoLog_core_body(GLContext* context, GLuint name, GLsizei bufSize, GLsizei* length, GLchar* infoLog) {
+    const bool checks = entryChecks(context);
+    if (checks && (!name || !infoLog)) return refuse(context, kGLInvalidValue);
+    ProgramObject* program = checkedProgram(context, name, checks);
+    if (!program) return;
+    if (checks && bufSize < 0) return refuse(context, kGLInvalidValue);
+    implGetProgramInfoLog(context, program, bufSize, length, infoLog);
+}

@@ -1,0 +1,145 @@
+// Linking a program: the generated tessellation-control shader, the link
+// through the library, the stage presence, the fetch of the stage binaries
+// and binding information, and the post-link tables.
+#include <GL/glcorearb.h>
+
+#include <cstdlib>
+
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
+#include "gl/shader/compiler_libraries.h"
+#include "gl/shader/program_post_link.h"
+#include "gl/shader/shader_commands.h"
+#include "gl/shader/shader_context.h"
+#include "gl/shader/shader_object.h"
+#include "gl/state/vertex_flush.h"
+
+namespace {
+
+// A program that tessellates without a tessellation-control shader gets
+// one that only passes the default levels through; a separable program
+// stays as it is (its pipeline supplies the stage).
+void addPassThroughTessControl(GLContext* context, ProgramObject* program) {
+    if (program->separable || !programFindAttachedShader(program, kGlTessEvaluationShader) ||
+        programFindAttachedShader(program, kGlTessControlShader))
+        return;
+    const uint32_t name = createShaderObject(context, kGlTessControlShader);
+    ShaderObject* shader = name ? shaderLookup(context, name) : nullptr;
+    if (!shader) return;
+    shader->generated = 1;
+    g_compilerEntryPoints.OGL_Compiler_SetShaderFake(shader->compilerShader);
+    char text[kPassThroughTessControlBytes];
+    buildPassThroughTessControlShader(context, text);
+    const char* strings[] = {text};
+    implShaderSource(context, name, 1, strings, nullptr, shader);
+    implCompileShader(context, name, shader);
+    implAttachShader(context, program, shader);
+}
+
+// Stage presence from every attached shader; false for a compute shader
+// linked with a vertex or fragment shader.
+bool updateStagePresence(ProgramObject* p) {
+    const auto has = [p](uint32_t type) -> uint8_t { return programFindAttachedShader(p, type) ? 1 : 0; };
+    p->hasVertex = has(kGlVertexShader);
+    p->hasGeometry = has(kGlGeometryShader);
+    p->hasFragment = has(kGlFragmentShader);
+    p->hasTessControl = has(kGlTessControlShader);
+    p->hasTessEval = has(kGlTessEvaluationShader);
+    p->hasCompute = has(kGlComputeShader);
+    return !(p->hasCompute && (p->hasVertex || p->hasFragment));
+}
+
+// A failed link: no table of the library survives it.
+void failLink(ProgramObject* program) {
+    program->linkStatus = 0;
+    clearLibraryLinkInfo(program->linkInfo);
+}
+
+// Fetches one stage's compiled binary. The buffer grows only once the new
+// one exists: without memory the old binary stays and the link fails.
+bool fetchStageBinary(GLContext* context, const ShaderObject* shader, StageBinary& binary) {
+    const GlslCompilerEntryPoints& c = g_compilerEntryPoints;
+    const uint32_t n = c.OGL_Compiler_GetShaderBinaryLength(shader->compilerShader);
+    if (n > binary.size) {
+        auto* grown = static_cast<uint8_t*>(calloc(n, 1));
+        if (!grown) {
+            glRecordErrorIn(context, kGLOutOfMemory);
+            return false;
+        }
+        free(binary.data);
+        binary.data = grown;
+    }
+    c.OGL_Compiler_GetShaderBinary(shader->compilerShader, n, binary.data);
+    binary.size = n;
+    return true;
+}
+
+bool fetchLinkedStages(GLContext* context, ProgramObject* p) {
+    if (p->linkedOnce) p->relinked = 1;
+    p->linkedOnce = 1;
+    if (!p->linkStatus) return false;
+    p->linkedSeparable = p->separable;
+    p->linkedVertex = p->hasVertex;
+    p->linkedFragment = p->hasFragment;
+    p->linkedTessControl = p->hasTessControl;
+    p->linkedTessEval = p->hasTessEval;
+    p->linkedGeometry = p->hasGeometry;
+    p->linkedCompute = p->hasCompute;
+    const struct {
+        uint8_t present;
+        uint32_t type;
+        StageBinary& binary;
+    } stages[] = {
+        {p->hasVertex, kGlVertexShader, p->vertexBinary},
+        {p->hasFragment, kGlFragmentShader, p->fragmentBinary},
+        {p->hasTessControl, kGlTessControlShader, p->tessControlBinary},
+        {p->hasTessEval, kGlTessEvaluationShader, p->tessEvalBinary},
+        {p->hasGeometry, kGlGeometryShader, p->geometryBinary},
+        {p->hasCompute, kGlComputeShader, p->computeBinary},
+    };
+    const GlslCompilerEntryPoints& c = g_compilerEntryPoints;
+    for (const auto& stage : stages) {
+        if (!stage.present) continue;
+        const ShaderObject* shader = programFindAttachedShader(p, stage.type);
+        if (!fetchStageBinary(context, shader, stage.binary)) return false;
+        if (stage.type == kGlGeometryShader)
+            c.OGL_Compiler_GetGsShaderPrimType(shader->compilerShader, p->geometryPrimInfo);
+        if (stage.type == kGlTessEvaluationShader)
+            c.OGL_Compiler_GetTesShaderPrimType(shader->compilerShader, p->tessPrimInfo);
+    }
+    return true;
+}
+
+// A program linked while current gets its hardware code at once.
+void refreshCurrentProgram(GLContext* context, ProgramObject* program) {
+    if (currentProgram(context) != program) return;
+    if (context->beginEnd == kBeginEndListVerticesPending) dlist_flush_vertices(context);
+    if (context->beginEnd == kBeginEndVcachePending) vcacheFlushVertices(context);
+    context->hooks.PrepareProgram(context, program, 0, nullptr);
+}
+
+}  // namespace
+
+void implLinkProgram(GLContext* context, uint32_t, ProgramObject* program) {
+    const GlslCompilerEntryPoints& c = g_compilerEntryPoints;
+    addPassThroughTessControl(context, program);
+    ++program->linkCount;
+    ProgramLinkInfo* info = program->linkInfo;
+    c.OGL_Compiler_SetXfbVaryings(program->compilerProgram, info->xfbVaryingCount, info->xfbVaryingNames,
+                                  info->xfbBufferMode == GL_SEPARATE_ATTRIBS ? 1 : 0);
+    c.OGL_Compiler_SetProgramSeparable(program->compilerProgram, program->separable);
+    c.OGL_Compiler_SetProgramInterfaceMatch(program->compilerProgram, 0);
+    program->linkStatus =
+        c.OGL_Compiler_LinkProgram(program->compilerProgram, compileFlagCoreOnly(context), compileFlagEs(context), info)
+            ? 1
+            : 0;
+    // A compute shader never links with a vertex or fragment shader, whatever
+    // the library says.
+    if (!updateStagePresence(program)) program->linkStatus = 0;
+    if (!fetchLinkedStages(context, program)) return failLink(program);
+    // Binding information completes the tables: a program without it would
+    // read as linked with tables it does not have.
+    if (!c.OGL_Compiler_GetBindingInfo(program->compilerProgram, info)) return failLink(program);
+    programPostLink(context, program);
+    refreshCurrentProgram(context, program);
+}

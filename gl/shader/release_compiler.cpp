@@ -1,3 +1,0 @@
-#include "gl/shader/shader_commands.h"
-
-void implReleaseShaderCompiler(GLContext*) {}

@@ -1,0 +1,150 @@
+// GLSL shader and program objects. Shaders, programs and program pipelines
+// live in one name table per share group; every record starts with the same
+// head (the named-object head the debug labels use, the use count and the
+// kind), which is how the table's one delete callback tells them apart.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+
+#include "gl/objects/named_object.h"
+#include "gl/shader/glsl_compiler_interface.h"
+
+struct GLContext;
+
+enum : uint32_t {
+    kObjectKindShader = 0,
+    kObjectKindProgram = 1,
+    kObjectKindPipeline = 2,
+};
+
+// The leading fields every record of the shader/program name table shares.
+struct ShaderProgramHead {
+    NamedObject head;
+    uint32_t refCount;  // 0 for a shader; a program's uses as a current program
+    uint32_t kind;
+};
+
+struct ShaderObject {
+    NamedObject head;
+    uint32_t refCount;
+    uint32_t kind;
+    OglCompilerHandle compilerShader;  // never 0 for a live shader
+    uint32_t type;                     // GL_VERTEX_SHADER ...
+    uint8_t deletePending;             // deleted while attached
+    uint8_t compileStatus;
+    uint8_t generated;  // the pass-through tessellation-control shader a link made
+    uint8_t readsPatchVerticesIn;
+    uint32_t attachCount;  // programs the shader is attached to
+    uint8_t compileRequested;
+    uint32_t sourceChecksum;  // of the text last handed over under deduplication
+    uint8_t sourceChanged;
+    uint32_t extraWord0;
+    uint32_t extraWord1;
+};
+
+struct UniformStorageHolder;
+
+// A compiled stage binary the library hands out after a link.
+struct StageBinary {
+    uint8_t* data;
+    uint32_t size;
+};
+
+// Per texture unit and stage: how many samplers of each target class use
+// the unit, and the classes seen.
+struct UnitUsage {
+    uint8_t classCount[16];
+    uint32_t classMask;
+};
+
+constexpr uint32_t kProgramStorageSlots = 17;
+constexpr uint32_t kProgramSamplerSlots = 16;
+constexpr uint32_t kShaderSlotsStep = 32;
+
+struct ProgramObject {
+    NamedObject head;
+    uint32_t refCount;
+    uint32_t kind;
+    OglCompilerHandle compilerProgram;
+    uint8_t deletePending;
+    uint8_t linkStatus;
+    uint8_t separable;
+    uint8_t binaryRetrievableHint;
+    // Bit 0: the library refused validation; bit 1: no hardware code could
+    // be made; bit 2: two samplers of different targets share a unit.
+    uint32_t validateFlags;
+    uint32_t shaderCapacity;
+    uint32_t attachedCount;
+    ShaderObject** attachedShaders;  // null slots are free
+    uint8_t hasVertex, hasGeometry, hasFragment, hasTessControl, hasTessEval, hasCompute;
+    uint32_t geometryVerticesOut;
+    uint32_t geometryInputType;
+    uint32_t geometryOutputType;
+    uint8_t internal;  // a context's own program: no shaders, no library program
+    // Uniform storages, sampler units and location maps the post-link
+    // builders fill; per-stage arrays in the link-information stage order.
+    UniformStorageHolder* uniformHolders[kLinkStageCount][kProgramStorageSlots];
+    uint64_t uniformHolderWords[kLinkStageCount][kProgramStorageSlots];
+    uint64_t uniformStorageBytes[kLinkStageCount][kProgramStorageSlots];
+    uint32_t uniformSlotCount[kLinkStageCount];
+    uint64_t unitStageMask[kLinkStageCount][2];
+    UnitUsage unitUsage[kLinkTextureUnitCount][kLinkStageCount];
+    uint32_t samplerUnits[kLinkStageCount][kProgramSamplerSlots];
+    uint64_t samplerUnitSerial;
+    uint32_t activeAttribMask;
+    uint32_t activeInputMask;
+    uint32_t attribLocationMask;
+    int32_t* attribLocations;  // 32 entries
+    int32_t* fragDataLocations;
+    uint32_t fragDataLocationCount;  // the context's colour draw buffers
+    ProgramLinkInfo* linkInfo;
+    void* hwProgram;
+    uint32_t linkCount;
+    uint8_t linkedOnce;
+    uint8_t relinked;
+    uint8_t linkedSeparable, linkedVertex, linkedFragment, linkedTessControl, linkedTessEval, linkedGeometry,
+        linkedCompute;
+    StageBinary vertexBinary, fragmentBinary, tessControlBinary, tessEvalBinary;
+    uint32_t geometryPrimInfo[5];
+    uint32_t tessPrimInfo[3];
+    StageBinary geometryBinary, computeBinary;
+    uint8_t initialising;
+    void* binaryInfo;  // program-binary cache record
+    void* arbProgram;
+    pthread_mutex_t mutex;
+};
+
+// The GL shader types and the library's stage codes.
+constexpr uint32_t kGlFragmentShader = 0x8B30;
+constexpr uint32_t kGlVertexShader = 0x8B31;
+constexpr uint32_t kGlGeometryShader = 0x8DD9;
+constexpr uint32_t kGlTessEvaluationShader = 0x8E87;
+constexpr uint32_t kGlTessControlShader = 0x8E88;
+constexpr uint32_t kGlComputeShader = 0x91B9;
+
+bool isShaderType(uint32_t type);
+// The library's stage code of a GL shader type; 0 for any other value.
+uint32_t shaderStageCode(uint32_t type);
+
+// The compile flags every hand-over of GLSL carries: core-only (a core
+// profile without GL_ARB_compatibility, or forward-compatible) and GL ES.
+uint32_t compileFlagCoreOnly(const GLContext* context);
+uint32_t compileFlagEs(const GLContext* context);
+// Source deduplication: only board 30 skips unchanged text and copies the
+// result of an identical compiled shader.
+bool shaderSourceDeduplicated(const GLContext* context);
+
+// Replaces the shader's library object by a new one of its stage (source and
+// checksum forgotten); false, with the old object kept, when the library
+// makes none.
+bool renewShaderObject(ShaderObject* shader);
+
+// The record of a name of the shader/program table, or null.
+ShaderProgramHead* shaderProgramLookup(GLContext* context, uint32_t name);
+ShaderObject* shaderLookup(GLContext* context, uint32_t name);    // null unless a shader
+ProgramObject* programLookup(GLContext* context, uint32_t name);  // null unless a program
+// Runs the table's delete callback on the object of a name and clears the
+// entry when the callback freed it; a name without an object is released.
+void shaderProgramDeleteName(GLContext* context, uint32_t name);

@@ -1,0 +1,183 @@
+// Shaders and programs as an application meets them: through libgbm and EGL
+// on the simulated machine, with whichever GLSL library the build installs
+// next to the driver. A library that translates no GLSL answers with a
+// failed compile and link and its messages in the logs; one that does
+// compiles and links. Either way no GL error is recorded.
+#include <EGL/egl.h>
+#include <GL/glcorearb.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/gl/dri/egl_session.h"
+
+namespace {
+
+using dritest::glProcOf;
+
+constexpr char kVertexShader[] =
+    "#version 330 core\n"
+    "layout(location = 0) in vec4 position;\n"
+    "void main() { gl_Position = position; }\n";
+constexpr char kFragmentShader[] =
+    "#version 330 core\n"
+    "out vec4 colour;\n"
+    "void main() { colour = vec4(1.0, 0.5, 0.25, 1.0); }\n";
+
+// The shader and program commands of the current context.
+struct ShaderCommands {
+    PFNGLCREATESHADERPROC createShader = glProcOf<PFNGLCREATESHADERPROC>("glCreateShader");
+    PFNGLSHADERSOURCEPROC shaderSource = glProcOf<PFNGLSHADERSOURCEPROC>("glShaderSource");
+    PFNGLCOMPILESHADERPROC compileShader = glProcOf<PFNGLCOMPILESHADERPROC>("glCompileShader");
+    PFNGLGETSHADERIVPROC getShaderiv = glProcOf<PFNGLGETSHADERIVPROC>("glGetShaderiv");
+    PFNGLGETSHADERINFOLOGPROC getShaderInfoLog = glProcOf<PFNGLGETSHADERINFOLOGPROC>("glGetShaderInfoLog");
+    PFNGLCREATEPROGRAMPROC createProgram = glProcOf<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+    PFNGLATTACHSHADERPROC attachShader = glProcOf<PFNGLATTACHSHADERPROC>("glAttachShader");
+    PFNGLDETACHSHADERPROC detachShader = glProcOf<PFNGLDETACHSHADERPROC>("glDetachShader");
+    PFNGLLINKPROGRAMPROC linkProgram = glProcOf<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+    PFNGLVALIDATEPROGRAMPROC validateProgram = glProcOf<PFNGLVALIDATEPROGRAMPROC>("glValidateProgram");
+    PFNGLGETPROGRAMIVPROC getProgramiv = glProcOf<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+    PFNGLGETPROGRAMINFOLOGPROC getProgramInfoLog = glProcOf<PFNGLGETPROGRAMINFOLOGPROC>("glGetProgramInfoLog");
+    PFNGLDELETESHADERPROC deleteShader = glProcOf<PFNGLDELETESHADERPROC>("glDeleteShader");
+    PFNGLDELETEPROGRAMPROC deleteProgram = glProcOf<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
+    PFNGLISSHADERPROC isShader = glProcOf<PFNGLISSHADERPROC>("glIsShader");
+    PFNGLISPROGRAMPROC isProgram = glProcOf<PFNGLISPROGRAMPROC>("glIsProgram");
+    PFNGLGETERRORPROC getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
+
+    GLint shaderiv(GLuint shader, GLenum pname) const {
+        GLint value = -1;
+        getShaderiv(shader, pname, &value);
+        return value;
+    }
+    GLint programiv(GLuint program, GLenum pname) const {
+        GLint value = -1;
+        getProgramiv(program, pname, &value);
+        return value;
+    }
+    // A log as the application reads it, checked against its announced length.
+    std::string shaderLog(GLuint shader) const {
+        const GLint size = shaderiv(shader, GL_INFO_LOG_LENGTH);
+        std::vector<char> text(size_t(size > 0 ? size : 1), 'Z');
+        GLsizei length = -1;
+        getShaderInfoLog(shader, GLsizei(text.size()), &length, text.data());
+        EXPECT_EQ(length, size > 0 ? size - 1 : 0);
+        return std::string(text.data(), size_t(length < 0 ? 0 : length));
+    }
+    std::string programLog(GLuint program) const {
+        const GLint size = programiv(program, GL_INFO_LOG_LENGTH);
+        std::vector<char> text(size_t(size > 0 ? size : 1), 'Z');
+        GLsizei length = -1;
+        getProgramInfoLog(program, GLsizei(text.size()), &length, text.data());
+        EXPECT_EQ(length, size > 0 ? size - 1 : 0);
+        return std::string(text.data(), size_t(length < 0 ? 0 : length));
+    }
+    GLuint compiled(GLenum type, const char* text) const {
+        const GLuint shader = createShader(type);
+        shaderSource(shader, 1, &text, nullptr);
+        compileShader(shader);
+        return shader;
+    }
+};
+
+using ShaderObjectsThroughEgl = dritest::EglSessionTest;
+
+TEST_F(ShaderObjectsThroughEgl, ShadersAndProgramsLiveCompileLinkAndGo) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    const ShaderCommands gl;
+    ASSERT_TRUE(gl.createShader && gl.linkProgram && gl.getProgramInfoLog);
+
+    const GLuint vs = gl.compiled(GL_VERTEX_SHADER, kVertexShader);
+    const GLuint fs = gl.compiled(GL_FRAGMENT_SHADER, kFragmentShader);
+    ASSERT_NE(vs, 0u);
+    ASSERT_NE(fs, 0u);
+    EXPECT_EQ(gl.shaderiv(vs, GL_SHADER_TYPE), GL_VERTEX_SHADER);
+    EXPECT_EQ(gl.shaderiv(vs, GL_SHADER_SOURCE_LENGTH), GLint(sizeof kVertexShader));
+    const bool translates = gl.shaderiv(vs, GL_COMPILE_STATUS) == 1;
+    for (GLuint shader : {vs, fs}) {
+        EXPECT_EQ(gl.shaderiv(shader, GL_COMPILE_STATUS), translates ? 1 : 0);
+        // A failed compile explains itself in the library's words.
+        if (!translates) {
+            EXPECT_NE(gl.shaderLog(shader), "");
+        }
+    }
+
+    const GLuint program = gl.createProgram();
+    ASSERT_NE(program, 0u);
+    EXPECT_NE(program, vs);  // one name space for shaders and programs
+    gl.attachShader(program, vs);
+    gl.attachShader(program, fs);
+    EXPECT_EQ(gl.programiv(program, GL_INFO_LOG_LENGTH), 0);  // nothing linked yet
+    gl.linkProgram(program);
+    EXPECT_EQ(gl.programiv(program, GL_LINK_STATUS), translates ? 1 : 0);
+    EXPECT_EQ(gl.programiv(program, GL_ATTACHED_SHADERS), 2);
+    if (!translates) {
+        EXPECT_NE(gl.programLog(program), "");
+    }
+    gl.validateProgram(program);
+    EXPECT_EQ(gl.programiv(program, GL_VALIDATE_STATUS), 0);  // no hardware code yet either way
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+
+    // A shader deleted while attached lives until its program lets it go.
+    gl.deleteShader(vs);
+    EXPECT_TRUE(gl.isShader(vs));
+    EXPECT_EQ(gl.shaderiv(vs, GL_DELETE_STATUS), 1);
+    gl.deleteProgram(program);
+    EXPECT_FALSE(gl.isProgram(program));
+    EXPECT_FALSE(gl.isShader(vs));
+    EXPECT_TRUE(gl.isShader(fs));
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    // fs and a fresh program stay for the context's destruction to free.
+    gl.attachShader(gl.createProgram(), fs);
+}
+
+// Contexts that share objects share the shader/program names; the objects
+// outlive the context that made them.
+TEST_F(ShaderObjectsThroughEgl, SharedContextsShareTheNames) {
+    const EGLDisplay dpy = session->display();
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    ASSERT_TRUE(eglGetConfigs(dpy, &config, 1, &count));
+    ASSERT_TRUE(eglBindAPI(EGL_OPENGL_API));
+    const EGLint attribs[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    const EGLContext first = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs);
+    ASSERT_NE(first, EGL_NO_CONTEXT);
+    const EGLContext second = eglCreateContext(dpy, config, first, attribs);
+    ASSERT_NE(second, EGL_NO_CONTEXT);
+    const EGLContext alone = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs);
+    ASSERT_NE(alone, EGL_NO_CONTEXT);
+
+    ASSERT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, first));
+    const ShaderCommands gl;
+    const GLuint shader = gl.compiled(GL_FRAGMENT_SHADER, kFragmentShader);
+    const GLuint program = gl.createProgram();
+    gl.attachShader(program, shader);
+    ASSERT_TRUE(shader && program);
+
+    ASSERT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, second));
+    EXPECT_TRUE(gl.isShader(shader));
+    EXPECT_TRUE(gl.isProgram(program));
+    EXPECT_EQ(gl.programiv(program, GL_ATTACHED_SHADERS), 1);
+    const GLuint next = gl.createShader(GL_VERTEX_SHADER);
+    EXPECT_NE(next, shader);
+    EXPECT_NE(next, program);
+
+    ASSERT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, alone));
+    EXPECT_FALSE(gl.isShader(next));
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+
+    // The first context goes; the second still holds the objects.
+    ASSERT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT));
+    EXPECT_TRUE(eglDestroyContext(dpy, first));
+    ASSERT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, second));
+    EXPECT_TRUE(gl.isShader(shader));
+    gl.detachShader(program, shader);
+    EXPECT_EQ(gl.programiv(program, GL_ATTACHED_SHADERS), 0);
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    ASSERT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT));
+    EXPECT_TRUE(eglDestroyContext(dpy, second));
+    EXPECT_TRUE(eglDestroyContext(dpy, alone));
+}
+
+}  // namespace
