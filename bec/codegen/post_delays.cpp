@@ -105,21 +105,28 @@ int32_t readStall(const ScmDataStruct* ds, const PostState* st, const PostGroup&
     // Samples and the load/store unit interlock on their sources.
     if (postIsSample(in.op) || postIsLsOp(in.op)) return stall;
     if (in.op == EU_CHECK || in.op == EU_NOP) return stall;
+    const auto need = [&](uint32_t r, uint32_t s) {
+        if (r >= kRegisters || (r >= kGeneralLimit && r < 224) || r >= 240) return -1;
+        const uint32_t writer = st->writers[r];
+        if (!writer) return -1;  // not written since the code began: ready
+        int32_t c = r >= 224 ? 2 : latencyClass(ds, writer, in, s);
+        int32_t a = st->ages[r];
+        if (in.op == EU_DEALI && euField(in.word, 21, 8) != kLink) c = std::max(c, 4);
+        if (g.isCallTarget && in.op == EU_MOV && r >= kLink && r <= 231) a = kReady;
+        return c > a ? c - a : 0;
+    };
     for (uint32_t s = 0; s < 4; ++s) {
         const PostOperand& o = in.src[s];
-        if (!o.count || o.bank == 2 || o.bank == 3) continue;
-        const uint32_t width = o.single ? 1 : o.count;
-        for (uint32_t k = 0; k < width; ++k) {
-            const uint32_t r = o.reg + k;
-            if (r >= kRegisters || (r >= kGeneralLimit && r < 224) || r >= 240) continue;
-            const uint32_t writer = st->writers[r];
-            if (!writer) continue;  // not written since the code began: ready
-            int32_t c = r >= 224 ? 2 : latencyClass(ds, writer, in, s);
-            int32_t a = st->ages[r];
-            if (in.op == EU_DEALI && euField(in.word, 21, 8) != kLink) c = std::max(c, 4);
-            if (g.isCallTarget && in.op == EU_MOV && r >= kLink && r <= 231) a = kReady;
-            stall = std::max(stall, c > a ? c - a : 0);
+        // Constant registers have no producer in the code; a constant read
+        // through a register (bank 3) reads that register.
+        if (!o.count || o.bank == 2) continue;
+        if (o.bank == 1 && o.reg < kGeneralLimit) {
+            // Relatively addressed: any general register may be the one read.
+            for (uint32_t r = 0; r < kGeneralLimit; ++r) stall = std::max(stall, need(r, s));
+            continue;
         }
+        const uint32_t width = o.single ? 1 : o.count;
+        for (uint32_t k = 0; k < width; ++k) stall = std::max(stall, need(o.reg + k, s));
     }
     return stall;
 }

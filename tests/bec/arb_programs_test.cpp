@@ -14,6 +14,7 @@
 
 #include "arbcompiler/arb_compile_fixture.h"
 #include "df_checks.h"
+#include "eu_listing_check.h"
 #include "eu_roundtrip.h"
 #include "ir_text.h"
 #include "parse_fixture.h"
@@ -481,9 +482,11 @@ TEST(ArbPrograms, DataFlowTablesBeforeScheduling) {
 struct ArbEncoded {
     DriverCompile d;
     uint32_t result;
-    ArbEncoded(const arbtest::Compiled& c, bool vertex) : d(c.code, vertex ? kVertexRequestFlags : 0) {
-        d.client.optionValues[5] = 1;
-        d.client.optionValues[12] = 0;
+    // By default the encoder's code: explicit waits, no final-code pass.
+    ArbEncoded(const arbtest::Compiled& c, bool vertex, uint32_t hwDependencyCheck = 1, uint32_t issueDelays = 0)
+        : d(c.code, vertex ? kVertexRequestFlags : 0) {
+        d.client.optionValues[5] = hwDependencyCheck;
+        d.client.optionValues[12] = issueDelays;
         result = scmCreateShaderObject(&d.request);
     }
     ~ArbEncoded() {
@@ -522,6 +525,32 @@ TEST(ArbPrograms, CompileToCodeThatRoundTrips) {
             EXPECT_TRUE(e.roundTrips());
         }
         EXPECT_EQ(outstanding(), 0u);
+    }
+}
+
+// Every word of the programs' code, as the encoder makes it and after the
+// final-code pass with the GL driver's defaults, lists as a line that gives
+// back the word's mnemonic and registers.
+TEST(ArbPrograms, EveryWordLists) {
+    struct Row {
+        const char* name;
+        bool vertex;
+        const char* text;
+    };
+    for (const Row& r :
+         {Row{"transform", true, kTransform}, Row{"legalised", true, kLegalised}, Row{"outputs", true, kOutputs},
+          Row{"arithmetic", false, kArithmetic}, Row{"position and fog", false, kPositionAndFog}}) {
+        SCOPED_TRACE(r.name);
+        const arbtest::Compiled c = compileArb(r.vertex, r.text);
+        for (const uint32_t defaults : {0u, 1u}) {
+            ArbEncoded e(c, r.vertex, defaults ? 0 : 1, defaults);
+            ASSERT_EQ(e.result, 1u);
+            ScmContext ctx{};
+            scmInitContext(&e.d.client, &ctx);
+            e.d.ds->context = &ctx;
+            expectListingMatchesCode(e.d.ds.get(), e.d.info.code, e.codeWords());
+            e.d.ds->context = nullptr;
+        }
     }
 }
 

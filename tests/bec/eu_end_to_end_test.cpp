@@ -3,6 +3,7 @@
 // unpacking into instruction words that pack back into it, and the shader
 // information and description that go with the code.
 #include <array>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -280,6 +281,48 @@ TEST(EuEndToEnd, GoldenCodeWordsWithWaitsAndDelays) {
          3,
          0,
          1},
+        // A loop: its head and its exit are branch targets, where any path
+        // may have just written what they read, so each waits three cycles
+        // (a NOP word issuing twice, then DEC 0); both branches land on those
+        // NOP words.
+        {"vs30_loop",
+         {
+             {0x2000055200000001ull, 0x0000000000000000ull},  // MOV r5 <- r1; dec1
+             {0x2000015200000003ull, 0x0000000000000000ull},  // MOV r1 <- r3; dec1
+             {0x2000066000000004ull, 0x80000353000004d0ull},  // MOVIMM r6 <- 4 + MOVC r3 <- pdc208 (CM); dec1
+             {0x20000452000004d1ull, 0x0000000000000000ull},  // MOV r4 <- pdc209; dec1
+             {0x20000b5200000006ull, 0x0000000000000000ull},  // MOV r11 <- r6; dec1 (one group after)
+             {0x20000a5200000004ull, 0x0000000000000000ull},  // MOV r10 <- r4; dec1
+             {0x2000095200000003ull, 0x0000000000000000ull},  // MOV r9 <- r3; dec1 (the MOVC's 3 cycles passed)
+             {0x20000852000004d0ull, 0x0000000000000000ull},  // MOV r8 <- pdc208; dec1
+             {0x2000000000000000ull, 0x000400fe00000000ull},  // NOP rpt 1 (two issues); dec1
+             {0x000003193000b008ull, 0x0000000000000000ull},  // loop head: ICMP r3 <- r8 >= r11; dec0
+             {0x0000000000000000ull, 0x000000f800020003ull},  // B on r3 to word 26 (+16); dec0
+             {0x2000035200000009ull, 0x0000000000000000ull},  // MOV r3 <- r9; dec1
+             {0x2000075200000009ull, 0x0000000000000000ull},  // MOV r7 <- r9; dec1
+             {0x2000065200000009ull, 0x0000000000000000ull},  // MOV r6 <- r9; dec1
+             {0x2000045200000009ull, 0x0000000000000000ull},  // MOV r4 <- r9; dec1
+             {0x20000315084d0003ull, 0x0000000000000000ull},  // IADD r3 <- r3 << 2, pdc208; dec1
+             {0x0000000200c03000ull, 0x0000000000000000ull},  // FADD r0 <- r0, c[r3]; dec0 (r3 of the IADD)
+             {0x20000315084d1007ull, 0x0000000000000000ull},  // IADD r3 <- r7 << 2, pdc209; dec1
+             {0x0000050200c03005ull, 0x0000000000000000ull},  // FADD r5 <- r5, c[r3]; dec0
+             {0x2000034308004006ull, 0x0000000000000000ull},  // IADDI r3 <- r6 << 2, 2; dec1
+             {0x0000020200c03002ull, 0x0000000000000000ull},  // FADD r2 <- r2, c[r3]; dec0
+             {0x2000034308006004ull, 0x0000000000000000ull},  // IADDI r3 <- r4 << 2, 3; dec1
+             {0x0000010200c03001ull, 0x0000000000000000ull},  // FADD r1 <- r1, c[r3]; dec0
+             {0x202009150000a009ull, 0x0000000000000000ull},  // IADD r9 <- r9, r10 signed; dec1
+             {0x20200815004d1008ull, 0x0000000000000000ull},  // IADD r8 <- r8, pdc209 signed; dec1
+             {0x2000000000000000ull, 0x000000f83ffde4d2ull},  // B back to word 8 (-17), the loop head's NOP; dec1
+             {0x2000000000000000ull, 0x000400fe00000000ull},  // NOP rpt 1; dec1
+             {0x0000045200000000ull, 0x0000000000000000ull},  // loop exit: MOV r4 <- r0; dec0
+             {0x2000065200000002ull, 0x0000000000000000ull},  // MOV r6 <- r2; dec1
+             {0x2000075200000001ull, 0x0000000000000000ull},  // MOV r7 <- r1; dec1
+             {0x0000000000000000ull, 0x074e00e400000004ull},  // EMIT slot 0 <- r4 end rpt 3 ?p215; dec0 (r7)
+             {0x2000000000000000ull, 0x000000fc00000000ull},  // JUMP 0; dec1
+         },
+         0,
+         0,
+         0},
     };
     for (const Golden& g : goldens) {
         SCOPED_TRACE(g.name);
@@ -293,6 +336,16 @@ TEST(EuEndToEnd, GoldenCodeWordsWithWaitsAndDelays) {
             EXPECT_EQ(c.code()[2 * k + 1], g.words[k][1]) << "word " << k;
         }
         EXPECT_TRUE(c.roundTrips());
+        // The branches' records follow their words and targets.
+        if (std::string(g.name) == "vs30_loop") {
+            ASSERT_EQ(c.ds->fixupCount, 2u);
+            for (uint32_t k = 0; k < 2; ++k) {
+                const ScmFixupRecord& f = c.ds->fixups[k];
+                EXPECT_TRUE((f.bundleIndex == 10 && f.targetBundle == 26) ||
+                            (f.bundleIndex == 25 && f.targetBundle == 8))
+                    << f.bundleIndex << " -> " << f.targetBundle;
+            }
+        }
     }
 }
 

@@ -146,6 +146,15 @@ TEST(PostPass, IssueDelaysBetweenDependentGroups) {
         {"special register 226: class 2",
          {lo(rec(EU_MOV).dst(226).a(0).w), lo(rec(EU_MOV).dst(4).a(226).w)},
          {dec(lo(rec(EU_MOV).dst(226).a(0).w), 1), nop(1), dec(lo(rec(EU_MOV).dst(4).a(226).w), 0)}},
+        {"a constant read through a register waits for that register",
+         {lo(fadd(3, 0, 1)), lo(rec(EU_FADD).dst(4).a(0).b(3).set(22, 2, 3).w)},
+         {dec(lo(fadd(3, 0, 1)), 1), dec(lo(rec(EU_FADD).dst(4).a(0).b(3).set(22, 2, 3).w), 0)}},
+        {"a relatively addressed read may read any register just written",
+         {lo(fadd(7, 0, 1)), lo(rec(EU_MOV).dst(4).a(2).set(10, 2, 1).w)},
+         {dec(lo(fadd(7, 0, 1)), 1), dec(lo(rec(EU_MOV).dst(4).a(2).set(10, 2, 1).w), 0)}},
+        {"a constant register has no producer",
+         {lo(fadd(3, 0, 1)), lo(rec(EU_FADD).dst(4).a(0).b(3).set(22, 2, 2).w)},
+         {dec(lo(fadd(3, 0, 1)), 1), dec(lo(rec(EU_FADD).dst(4).a(0).b(3).set(22, 2, 2).w), 1)}},
         {"the encoder's lone NOP word goes",
          {lo(fadd(2, 0, 1)), dec(hi(rec(EU_NOP).set(50, 2, 1).w), 1), lo(fadd(3, 0, 1))},
          {dec(lo(fadd(2, 0, 1)), 1), dec(lo(fadd(3, 0, 1)), 1)}},
@@ -200,6 +209,22 @@ TEST(PostPass, WaitsForLongLatencyResults) {
          {dec(withHigh(hi(rcp), 118), 1), Word{dec(lo(fadd(6, 5, 5)), 1)[0], checkHigh(kSfu) | 1ull << 63}}},
     };
     for (const Row& r : rows) EXPECT_EQ(run(r.in), r.out) << r.what;
+}
+
+TEST(PostPass, ManyProducersOfOneUnitShareOneWait) {
+    // Twenty samples, then their readers in the same order: the latest
+    // sample carries the tag and one wait in front of the first reader
+    // covers all twenty; the unit never has more than one tagged operation
+    // outstanding.
+    std::vector<Word> in;
+    for (uint32_t k = 0; k < 20; ++k) in.push_back(hi(rec(EU_SAMP).dst(8 + k).a(0).w));
+    for (uint32_t k = 0; k < 20; ++k) in.push_back(lo(fadd(40 + k, 8 + k, 8 + k)));
+    const std::vector<Word> out = run(in);
+    ASSERT_EQ(out.size(), in.size());
+    for (uint32_t k = 0; k < 19; ++k) EXPECT_EQ(out[k], dec(hi(rec(EU_SAMP).dst(8 + k).a(0).w), 1)) << k;
+    EXPECT_EQ(out[19], dec(withHigh(hi(rec(EU_SAMP).dst(27).a(0).w), 118), 1));
+    EXPECT_EQ(out[20], (Word{dec(lo(fadd(40, 8, 8)), 1)[0], checkHigh(kSmp) | 1ull << 63}));
+    for (uint32_t k = 1; k < 20; ++k) EXPECT_EQ(out[20 + k], dec(lo(fadd(40 + k, 8 + k, 8 + k)), 1)) << k;
 }
 
 TEST(PostPass, WithHardwareChecksAndNoDelaysTheCodeStays) {
