@@ -11,7 +11,7 @@
 #include "Linux/video/common/qvdrv_surface.h"
 #include "Linux/video/vdpau/vdpau_check.h"
 #include "Linux/video/vdpau/vdpau_functions.h"
-#include "Server/vpm/Video/vpm_dxva_h264.h"
+#include "Linux/video/vdpau/vdpau_translation.h"
 #include "Server/vpm/common/qv_log.h"
 
 namespace {
@@ -284,18 +284,7 @@ int32_t qv_vdpau_decoder::destroy() {
     return 0;
 }
 
-// ---- Bitstreams cut at start codes (H.264, HEVC).
-
-namespace {
-
-bool begins_with_start_code(const VdpBitstreamBuffer& buffer) {
-    const auto* bytes = static_cast<const uint8_t*>(buffer.bitstream);
-    return buffer.bitstream_bytes >= 3 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 1;
-}
-
-uint64_t align_up(uint64_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
-
-}  // namespace
+// ---- The picture's bitstream.
 
 void qv_vdpau_decoder::describe_buffers(uint32_t bits_size, uint32_t slct_size) {
     buffers[0].data = bits_resource;
@@ -305,74 +294,54 @@ void qv_vdpau_decoder::describe_buffers(uint32_t bits_size, uint32_t slct_size) 
     buffers[1].size = slct_size;
 }
 
-int32_t qv_vdpau_decoder::copy_start_code_slices(const render_picture_request& request, uint32_t alignment) {
-    auto* entries = reinterpret_cast<DXVA_Slice_H264_Short*>(slct_buffer);
-    uint8_t* cpu = nullptr;
-    uint64_t written = 0;
-    uint32_t count = 0;
-    bool locked = false;
-    auto fail = [&]() {
-        if (locked) unlock_bitstream_buffer();
+int32_t qv_vdpau_decoder::copy_into_bitstream(uint64_t room, uint32_t entry_size,
+                                              const std::function<int32_t(bitstream_copy*)>& fill) {
+    if (room == 0) room = 1;
+    if (room > uint64_t(INT32_MAX)) {
+        qv_log_error("bitstream too large!" QV_AT, QV_WHERE);
         return -1;
+    }
+    void* cpu = nullptr;
+    if (lock_bitstream_buffer(&cpu, nullptr, uint32_t(room)) != 0 || cpu == nullptr) {
+        qv_log_error("lock_bitstream_buffer failed!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    bitstream_copy copy{static_cast<uint8_t*>(cpu), room, 0, 0};
+    if (fill(&copy) != 0) {
+        // Sizes that describe only part of the picture would send the
+        // device a stream it cannot follow: nothing is described.
+        unlock_bitstream_buffer();
+        return -1;
+    }
+    describe_buffers(uint32_t(copy.written), copy.entries * entry_size);
+    if (unlock_bitstream_buffer() != 0) {
+        qv_log_error("unlock_bitstream_buffer failed!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    return 0;
+}
+
+int32_t qv_vdpau_decoder::check_target_and_references(uint32_t target, uint32_t forward, uint32_t backward,
+                                                      int32_t top_field_first, uint16_t* forward_index,
+                                                      uint16_t* backward_index) {
+    auto surface_of = [this](uint32_t handle) {
+        vdpau_surface* surface = nullptr;
+        if (handle == VDP_INVALID_HANDLE || surface_lookup == nullptr || surface_lookup(handle, &surface) != 0)
+            return static_cast<vdpau_surface*>(nullptr);
+        return surface;
     };
-    for (uint32_t i = 0; i < request.bitstream_buffer_count; ++i) {
-        const VdpBitstreamBuffer& buffer = request.bitstream_buffers[i];
-        if (buffer.bitstream_bytes != 0 && buffer.bitstream == nullptr) {
-            qv_log_error("invalid bitstream buffer %u!" QV_AT, i, QV_WHERE);
-            return fail();
-        }
-        const bool opens = begins_with_start_code(buffer);
-        if (!opens && count == 0) continue;
-        uint64_t start = written;
-        if (opens) {
-            if (count == VDPAU_MAX_SHORT_SLICES) {
-                // Sizes that describe only part of the picture would send
-                // the device a stream it cannot follow: nothing is sent.
-                qv_log_error("slice count(%d) exceed max slice count limitation (%d)" QV_AT, int32_t(count + 1),
-                             int32_t(VDPAU_MAX_SHORT_SLICES), QV_WHERE);
-                return fail();
-            }
-            start = align_up(written, alignment);
-        }
-        // Room for this buffer and the padding that may follow it, so that
-        // no write leaves the allocation.
-        const uint64_t want = start + buffer.bitstream_bytes + (alignment - 1);
-        if (want > uint64_t(INT32_MAX)) {
-            qv_log_error("bitstream too large!" QV_AT, QV_WHERE);
-            return fail();
-        }
-        void* address = nullptr;
-        if (lock_bitstream_buffer(&address, nullptr, uint32_t(want)) != 0 || address == nullptr) {
-            qv_log_error("lock_bitstream_buffer failed!" QV_AT, QV_WHERE);
-            return fail();
-        }
-        locked = true;
-        cpu = static_cast<uint8_t*>(address);
-        if (opens) {
-            if (count > 0)
-                entries[count - 1].SliceBytesInBuffer = uint32_t(written - entries[count - 1].BSNALunitDataLocation);
-            memset(cpu + written, 0, size_t(start - written));
-            written = start;
-            entries[count] = {uint32_t(written), 0, 0};
-            ++count;
-        }
-        memcpy(cpu + written, buffer.bitstream, buffer.bitstream_bytes);
-        written += buffer.bitstream_bytes;
+    decode_resource_request resources{};
+    resources.target_handle = target;
+    resources.top_field_first = top_field_first;
+    resources.slots[0] = {surface_of(target), VDPAU_SURFACE_KIND_TARGET, 0, 0};
+    resources.slots[1] = {surface_of(forward), VDPAU_SURFACE_KIND_REFERENCE, 0, 0};
+    resources.slots[2] = {surface_of(backward), VDPAU_SURFACE_KIND_REFERENCE, 1, 0};
+    if (check_decode_resource(&resources) != 0) {
+        qv_log_error("check_decode_resource failed!" QV_AT, QV_WHERE);
+        return -1;
     }
-    if (!locked) {
-        // Nothing to copy: the allocation is still locked so that the
-        // descriptor names it.
-        void* address = nullptr;
-        if (lock_bitstream_buffer(&address, nullptr, alignment) != 0) {
-            qv_log_error("lock_bitstream_buffer failed!" QV_AT, QV_WHERE);
-            return -1;
-        }
-        cpu = static_cast<uint8_t*>(address);
-    }
-    if (count > 0) entries[count - 1].SliceBytesInBuffer = uint32_t(written - entries[count - 1].BSNALunitDataLocation);
-    const uint64_t padded = align_up(written, alignment);
-    if (cpu != nullptr) memset(cpu + written, 0, size_t(padded - written));
-    describe_buffers(uint32_t(padded), count * uint32_t(sizeof(DXVA_Slice_H264_Short)));
+    *forward_index = resources.slots[1].registered ? 0 : 0xFFFF;
+    *backward_index = resources.slots[2].registered ? 0 : 0xFFFF;
     return 0;
 }
 

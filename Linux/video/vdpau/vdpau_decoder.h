@@ -7,11 +7,14 @@
 #include <vdpau/vdpau.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "Linux/video/common/qvdrv_device.h"
 #include "Linux/video/vdpau/vdpau_objects.h"
 #include "Server/vpm/Video/vpm_chip_device.h"
 #include "Server/vpm/Video/vpm_decode_device.h"
+
+struct bitstream_copy;
 
 // Descriptor types of a picture's buffers.
 enum : uint32_t {
@@ -29,7 +32,9 @@ enum : uint32_t {
 
 constexpr uint32_t VDPAU_DECODER_SURFACES = 32;
 constexpr uint32_t VDPAU_MAX_SHORT_SLICES = 64;  // H.264 and HEVC slice entries of a picture
-constexpr uint32_t VDPAU_DECODE_SLOTS = 17;      // [0] the render target, [1..16] references
+constexpr uint32_t VDPAU_MAX_MPEG2_SLICES = 700;
+constexpr uint32_t VDPAU_MAX_MPEG4_PACKETS = 300;
+constexpr uint32_t VDPAU_DECODE_SLOTS = 17;  // [0] the render target, [1..16] references
 
 // The handle-to-surface function a decoder resolves its surfaces with:
 // 0 and the surface, or 0xFFFFFFFF.
@@ -90,18 +95,22 @@ public:
     int32_t decode_execute(uint32_t target);
     uint32_t get_surface_index(uint32_t handle);
     int32_t destroy();
-    // Copies the picture's buffers one after the other into the bitstream
-    // allocation; a buffer beginning with the start code 00 00 01 opens a
-    // slice (a 10-byte short entry in the SLCT block), one without continues
-    // the open slice, and those before the first slice are dropped. Each
-    // slice starts at a multiple of alignment (zero bytes between) and the
-    // total is padded to one. On success the bitstream stays locked, BITS
-    // and SLCT describe the picture and 0 is returned; on failure nothing is
-    // described, the allocation is released and -1 is returned.
-    int32_t copy_start_code_slices(const render_picture_request& request, uint32_t alignment);
+    // Locks the bitstream allocation with room bytes and has fill copy the
+    // picture into it; on success BITS and SLCT (entries of entry_size)
+    // describe the picture. On failure nothing is described. The
+    // allocation is released either way. 0 or -1.
+    int32_t copy_into_bitstream(uint64_t room, uint32_t entry_size,
+                                const std::function<int32_t(bitstream_copy*)>& fill);
     // Records the bitstream allocation and the bytes of the picture in the
     // BITS descriptor, and the SLCT block's bytes.
     void describe_buffers(uint32_t bits_size, uint32_t slct_size);
+    // MPEG-1/2, MPEG-4 part 2 and VC-1: registers the target (slot 0) and
+    // the forward and backward references (slots 1 and 2, reference
+    // indices 0 and 1; an invalid or unknown handle leaves its slot empty)
+    // and readies the codec device. The reference indices come back as 0
+    // for a registered reference and 0xFFFF otherwise. 0 or -1.
+    int32_t check_target_and_references(uint32_t target, uint32_t forward, uint32_t backward, int32_t top_field_first,
+                                        uint16_t* forward_index, uint16_t* backward_index);
 
     DecodeBufferDesc buffers[4] = {};  // BITS, SLCT, PFMT, IVQM
     int32_t buffer_count = 0;
@@ -143,6 +152,7 @@ public:
 class qv_vdpau_decoder_mpeg2 final : public qv_vdpau_decoder {
 public:
     int32_t initialize_decoder_internal() override;
+    int32_t render_picture(const render_picture_request& request) override;
     uint32_t field_parity = 0;
     uint32_t mb_width = 0;
 };
@@ -154,6 +164,7 @@ public:
 class qv_vdpau_decoder_mpeg4 final : public qv_vdpau_decoder {
 public:
     int32_t initialize_decoder_internal() override;
+    int32_t render_picture(const render_picture_request& request) override;
     uint32_t mb_width = 0;
     uint32_t mb_height = 0;
     uint32_t mb_count = 0;
@@ -162,6 +173,7 @@ public:
 class qv_vdpau_decoder_vc1 final : public qv_vdpau_decoder {
 public:
     int32_t initialize_decoder_internal() override;
+    int32_t render_picture(const render_picture_request& request) override;
 };
 
 // The decoder class of a profile, made but not initialised; null for a

@@ -6,6 +6,7 @@
 
 #include "Linux/video/common/qv_scan_orders.h"
 #include "Linux/video/vdpau/vdpau_decoder.h"
+#include "Linux/video/vdpau/vdpau_translation.h"
 #include "Server/vpm/Video/vpm_dxva_h264.h"
 #include "Server/vpm/common/qv_log.h"
 
@@ -126,10 +127,12 @@ int32_t qv_vdpau_decoder_h264::render_picture(const render_picture_request& requ
     for (int i = 0; i < 2; ++i)
         for (int k = 0; k < 64; ++k) q->bScalingLists8x8[i][k] = info->scaling_lists_8x8[i][kQvZigzag8x8[k]];
 
-    if (copy_start_code_slices(request, kSliceAlignment) != 0) return -1;
-    if (unlock_bitstream_buffer() != 0) {
-        qv_log_error("unlock_bitstream_buffer failed!" QV_AT, QV_WHERE);
-        return -1;
-    }
-    return 0;
+    const auto copy = [&](bitstream_copy* out) {
+        return copy_start_code_slices(request.bitstream_buffers, request.bitstream_buffer_count, kSliceAlignment,
+                                      reinterpret_cast<DXVA_Slice_H264_Short*>(slct_buffer), VDPAU_MAX_SHORT_SLICES,
+                                      out);
+    };
+    return copy_into_bitstream(
+        start_code_slices_room(request.bitstream_buffers, request.bitstream_buffer_count, kSliceAlignment),
+        uint32_t(sizeof(DXVA_Slice_H264_Short)), copy);
 }

@@ -6,6 +6,7 @@
 
 #include "Linux/video/common/qv_scan_orders.h"
 #include "Linux/video/vdpau/vdpau_decoder.h"
+#include "Linux/video/vdpau/vdpau_translation.h"
 #include "Server/vpm/Video/vpm_dxva_hevc.h"
 #include "Server/vpm/common/qv_log.h"
 
@@ -222,10 +223,11 @@ int32_t qv_vdpau_decoder_hevc::render_picture(const render_picture_request& requ
         memset(q, 16, sizeof *q);
     }
 
-    if (copy_start_code_slices(request, 1) != 0) return -1;
-    if (unlock_bitstream_buffer() != 0) {
-        qv_log_error("unlock_bitstream_buffer failed!" QV_AT, QV_WHERE);
-        return -1;
-    }
-    return 0;
+    const auto copy = [&](bitstream_copy* out) {
+        return copy_start_code_slices(request.bitstream_buffers, request.bitstream_buffer_count, 1,
+                                      reinterpret_cast<DXVA_Slice_H264_Short*>(slct_buffer), VDPAU_MAX_SHORT_SLICES,
+                                      out);
+    };
+    return copy_into_bitstream(start_code_slices_room(request.bitstream_buffers, request.bitstream_buffer_count, 1),
+                               uint32_t(sizeof(DXVA_Slice_H264_Short)), copy);
 }

@@ -6,8 +6,8 @@
 # gives them. Some streams are decoded a second time into system memory
 # (VdpVideoSurfaceGetBitsYCbCr, written as raw NV12): every picture arrives,
 # with the bytes the simulated GPU leaves (it executes nothing: zeros).
-# Streams are made here by Debian's ffmpeg (libx264, libx265); truncated
-# streams must not crash anything.
+# Streams are made here by Debian's ffmpeg (libx264, libx265, mpeg2video,
+# mpeg4, libxvid); truncated streams must not crash anything.
 set -euo pipefail
 src=$1 build=$2
 work=$(mktemp -d)
@@ -89,4 +89,33 @@ head -c 4000 "$work/main_176.265" > "$work/truncated.265"
 check main_176 8
 check main10_176 6
 check_truncated
+
+# Codecs whose decode device the chip does not have here: the first picture
+# is refused when the device is asked for, ffmpeg stops with a decode error
+# and nothing crashes.
+check_refused() {  # name
+  local name=$1 status=0
+  decode "$name" || status=$?
+  if [ "$status" -eq 0 ] || [ "$status" -ge 128 ] || grep -qE "Sanitizer|runtime error" "$work/$name.err"; then
+    echo "$name: expected a decode error, got status $status"; cat "$work/$name.err"; failed=1
+  elif ! grep -q "CreateDecodeDevice failed!" "$work/$name.err"; then
+    echo "$name: the decode device was not refused"; cat "$work/$name.err"; failed=1
+  fi
+}
+make_other() {  # name file-extension frames encoder options...
+  local name=$1 extension=$2 frames=$3
+  shift 3
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=176x144:rate=25" -frames:v "$frames" \
+    "$@" "$work/$name.$extension"
+}
+ext=m2v
+make_other mpeg2_frame m2v 6 -c:v mpeg2video -bf 2
+make_other mpeg2_field m2v 6 -c:v mpeg2video -flags +ilme+ildct -top 1
+check_refused mpeg2_frame
+check_refused mpeg2_field
+ext=avi
+make_other mpeg4_asp avi 6 -c:v mpeg4 -bf 1 -ps 300
+make_other xvid avi 6 -c:v libxvid
+check_refused mpeg4_asp
+check_refused xvid
 exit $failed

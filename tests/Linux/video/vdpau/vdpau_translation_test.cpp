@@ -10,6 +10,7 @@
 
 #include "Linux/video/common/qv_scan_orders.h"
 #include "Linux/video/vdpau/vdpau_decoder.h"
+#include "Linux/video/vdpau/vdpau_translation.h"
 #include "Linux/video/vdpau/vdpau_unit_fixture.h"
 #include "Server/vpm/Video/vpm_dxva_h264.h"
 #include "Server/vpm/Video/vpm_dxva_hevc.h"
@@ -449,6 +450,506 @@ TEST_F(VdpauTranslationTest, HevcReferenceSetLimits) {
     info.RefPicSetStCurrAfter[0] = 4;
     EXPECT_EQ(render(&decoder, target, &info, {{0, 0, 1, 0x26, 0x01}}), -1);  // "set_render_target failed!"
     decoder.destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The parts without a device: MPEG-1/2, VC-1, MPEG-4 part 2.
+
+// Writes bit fields most significant bit first; bytes() pads the last byte
+// with zeros.
+class BitWriter {
+public:
+    BitWriter& put(uint32_t bits, uint32_t value) {
+        for (uint32_t i = bits; i-- > 0;) {
+            if (count_ % 8 == 0) data_.push_back(0);
+            if ((value >> i) & 1u) data_.back() |= uint8_t(0x80u >> (count_ % 8));
+            ++count_;
+        }
+        return *this;
+    }
+    BitWriter& bytes(const Bytes& b) {
+        for (uint8_t v : b) put(8, v);
+        return *this;
+    }
+    uint32_t bitCount() const { return count_; }
+    Bytes bytes() const { return data_; }
+
+private:
+    Bytes data_;
+    uint32_t count_ = 0;
+};
+
+VdpBitstreamBuffer bufferOf(const Bytes& b) { return {VDP_BITSTREAM_BUFFER_VERSION, b.data(), uint32_t(b.size())}; }
+
+// Runs a copy into a destination of exactly the room asked for, so that a
+// write past it is seen by AddressSanitizer.
+template <class Copy>
+int32_t copyExactly(uint64_t room, Bytes* out, bitstream_copy* copy, Copy run) {
+    out->assign(size_t(room), 0xEE);
+    *copy = {out->data(), room, 0, 0};
+    return run(copy);
+}
+
+TEST(VdpauMpeg2, PictureParametersAndMatrices) {
+    VdpPictureInfoMPEG1Or2 info{};
+    info.picture_structure = 3;
+    info.picture_coding_type = 3;  // B
+    info.intra_dc_precision = 2;
+    info.frame_pred_frame_dct = 1;
+    info.concealment_motion_vectors = 1;
+    info.q_scale_type = 1;
+    info.intra_vlc_format = 1;
+    info.alternate_scan = 1;
+    info.top_field_first = 1;
+    info.f_code[0][0] = 1;
+    info.f_code[0][1] = 2;
+    info.f_code[1][0] = 3;
+    info.f_code[1][1] = 4;
+    for (int k = 0; k < 64; ++k) {
+        info.intra_quantizer_matrix[k] = uint8_t(k + 1);
+        info.non_intra_quantizer_matrix[k] = uint8_t(100 + k);
+    }
+    DXVA_PictureParameters p{};
+    DXVA_QmatrixData q{};
+    uint32_t parity = 1;
+    mpeg2_fill_records(info, 720, 576, &parity, &p, &q);
+    EXPECT_EQ(p.wPicWidthInMBminus1, 44);   // 720 / 16 - 1
+    EXPECT_EQ(p.wPicHeightInMBminus1, 35);  // 576 / 16 - 1
+    EXPECT_EQ(p.bMacroblockWidthMinus1, 15);
+    EXPECT_EQ(p.bMacroblockHeightMinus1, 15);
+    EXPECT_EQ(p.bBlockWidthMinus1, 7);
+    EXPECT_EQ(p.bBlockHeightMinus1, 7);
+    EXPECT_EQ(p.bBPPminus1, 7);
+    EXPECT_EQ(p.bPicStructure, 3);
+    EXPECT_EQ(p.bSecondField, 0);
+    EXPECT_EQ(parity, 0u);  // a frame resets the field pairing
+    EXPECT_EQ(p.bPicIntra, 0);
+    EXPECT_EQ(p.bPicBackwardPrediction, 1);
+    EXPECT_EQ(p.bChromaFormat, 1);
+    EXPECT_EQ(p.bPicScanFixed, 1);
+    EXPECT_EQ(p.bPicScanMethod, 1);
+    EXPECT_EQ(uint32_t(p.wBitstreamFcodes), 0x1234u);
+    EXPECT_EQ(uint32_t(p.wBitstreamPCEelements), 0xBFC8u);  // precision 2 (14-15), structure 3 (12-13), top field
+                                                            // first (11), frame pred (10), concealment (9), q scale
+                                                            // (8), intra VLC (7), alternate scan (6), progressive (3)
+    EXPECT_EQ(q.bNewQmatrix[0], 1);
+    EXPECT_EQ(q.bNewQmatrix[1], 1);
+    EXPECT_EQ(q.bNewQmatrix[2], 0);
+    for (int k = 0; k < 64; ++k) {
+        EXPECT_EQ(uint32_t(q.Qmatrix[0][k]), kQvZigzag8x8[k] + 1u) << k;
+        EXPECT_EQ(uint32_t(q.Qmatrix[1][k]), kQvZigzag8x8[k] + 100u) << k;
+        EXPECT_EQ(uint32_t(q.Qmatrix[2][k]), 0u) << k;
+    }
+
+    // Field pictures: the height counts one field; pairs alternate the
+    // second-field mark until a frame resets it.
+    struct Step {
+        uint8_t structure;
+        uint8_t second;
+        uint16_t heightMinus1;
+    };
+    const Step steps[] = {{1, 0, 17}, {2, 1, 17}, {2, 0, 17}, {1, 1, 17}, {1, 0, 17}, {3, 0, 35}, {2, 0, 17}};
+    parity = 0;
+    for (const Step& s : steps) {
+        info.picture_structure = s.structure;
+        DXVA_PictureParameters field{};
+        mpeg2_fill_records(info, 720, 576, &parity, &field, &q);
+        EXPECT_EQ(field.bSecondField, s.second) << int(s.structure);
+        EXPECT_EQ(field.wPicHeightInMBminus1, s.heightMinus1);
+        EXPECT_EQ(uint32_t(field.wBitstreamPCEelements) >> 12 & 3u, s.structure);
+    }
+}
+
+// A slice: start code of the row, quantiser, optional extra information,
+// the macroblock address increment's codes, then data bytes.
+Bytes mpeg2Slice(uint8_t row, uint32_t quant, std::vector<std::pair<uint32_t, uint32_t>> codes, bool extra = false) {
+    BitWriter w;
+    w.put(24, 1).put(8, row + 1u).put(5, quant);
+    if (extra) w.put(1, 1).put(8, 0x5A);
+    w.put(1, 0);
+    for (const auto& [bits, value] : codes) w.put(bits, value);
+    w.put(3, 0x5).bytes({0xC3, 0x81});
+    return w.bytes();
+}
+
+TEST(VdpauMpeg2, SlicesFoundInTheData) {
+    // Row 0 from macroblock 0 ('1'), row 0 again from 4 ('0010' = 5), row 2
+    // with extra information from 35 (escape + '010' = 3, 33 + 3 - 1).
+    const Bytes a = mpeg2Slice(0, 8, {{1, 1}});
+    const Bytes b = mpeg2Slice(0, 2, {{4, 2}});
+    const Bytes c = mpeg2Slice(2, 1, {{11, 0x8}, {3, 2}}, true);
+    Bytes first = {0, 0, 1, 0x00, 0x12, 0x34};  // a picture header before the slices is not copied
+    first.insert(first.end(), a.begin(), a.end());
+    first.insert(first.end(), b.begin(), b.end());
+    const VdpBitstreamBuffer buffers[] = {bufferOf(first), bufferOf(c)};
+    vdpau_bit_reader reader{};
+    DXVA_SliceInfo slices[4] = {};
+    Bytes out;
+    bitstream_copy copy{};
+    ASSERT_EQ(copyExactly(mpeg2_slices_room(buffers, 2), &out, &copy,
+                          [&](bitstream_copy* c2) { return mpeg2_copy_slices(buffers, 2, 64, &reader, slices, c2); }),
+              0);
+    ASSERT_EQ(copy.entries, 3u);
+    const uint32_t total = uint32_t(a.size() + b.size() + c.size());
+    EXPECT_EQ(copy.written, 128u);
+    struct Want {
+        uint16_t h, v;
+        uint32_t location, bits;
+        uint16_t mbOffset, count, quant;
+    };
+    const Want want[] = {
+        {0, 0, 0, uint32_t(a.size() * 8), 38, 4, 8},                                // ends where the next begins
+        {4, 0, uint32_t(a.size()), uint32_t(b.size() * 8), 38, 60, 2},              // to the end of its row
+        {35, 2, uint32_t(a.size() + b.size()), uint32_t(c.size() * 8), 47, 29, 1},  // after 9 bits of extra data
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(uint32_t(slices[i].wHorizontalPosition), want[i].h) << i;
+        EXPECT_EQ(uint32_t(slices[i].wVerticalPosition), want[i].v) << i;
+        EXPECT_EQ(uint32_t(slices[i].dwSliceDataLocation), want[i].location) << i;
+        EXPECT_EQ(uint32_t(slices[i].dwSliceBitsInBuffer), want[i].bits) << i;
+        EXPECT_EQ(uint32_t(slices[i].wMBbitOffset), want[i].mbOffset) << i;
+        EXPECT_EQ(uint32_t(slices[i].wNumberMBsInSlice), want[i].count) << i;
+        EXPECT_EQ(uint32_t(slices[i].wQuantizerScaleCode), want[i].quant) << i;
+        EXPECT_EQ(uint32_t(slices[i].bStartCodeBitOffset), 0u) << i;
+    }
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + a.size()), a);
+    EXPECT_EQ(Bytes(out.begin() + a.size() + b.size(), out.begin() + total), c);
+    EXPECT_EQ(Bytes(out.begin() + total, out.begin() + 128), Bytes(128 - total, 0));  // the padding
+}
+
+TEST(VdpauMpeg2, StreamsThatCannotBeDescribedAreRefused) {
+    const Bytes good = mpeg2Slice(0, 8, {{1, 1}});
+    struct Case {
+        const char* name;
+        std::vector<Bytes> buffers;
+    };
+    std::vector<Bytes> many(701, good);
+    Bytes cut = good;
+    cut.resize(4);  // the header ends before the quantiser
+    BitWriter noCode;
+    noCode.put(24, 1).put(8, 1).put(5, 8).put(1, 0).put(11, 0).put(8, 0xFF);  // no increment begins with 11 zeros
+    BitWriter escapesOnly;
+    escapesOnly.put(24, 1).put(8, 1).put(5, 8).put(1, 0).put(11, 0x8).put(11, 0x8);  // the data ends after escapes
+    const Case cases[] = {
+        {"no slice at all", {{0, 0, 1, 0x00, 0x10}, {0, 0, 1, 0xB3, 1, 2}}},
+        {"a 701st slice", many},
+        {"a header cut by the end of the data", {cut}},
+        {"an address increment no code describes", {noCode.bytes()}},
+        {"an address increment cut by the end of the data", {escapesOnly.bytes()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<VdpBitstreamBuffer> buffers;
+        for (const Bytes& b : c.buffers) buffers.push_back(bufferOf(b));
+        vdpau_bit_reader reader{};
+        std::vector<DXVA_SliceInfo> slices(VDPAU_MAX_MPEG2_SLICES);
+        Bytes out;
+        bitstream_copy copy{};
+        const uint32_t n = uint32_t(buffers.size());
+        EXPECT_EQ(copyExactly(mpeg2_slices_room(buffers.data(), n), &out, &copy,
+                              [&](bitstream_copy* c2) {
+                                  return mpeg2_copy_slices(buffers.data(), n, 45, &reader, slices.data(), c2);
+                              }),
+                  -1);
+    }
+    // 700 fit.
+    std::vector<VdpBitstreamBuffer> buffers(700, bufferOf(good));
+    vdpau_bit_reader reader{};
+    std::vector<DXVA_SliceInfo> slices(VDPAU_MAX_MPEG2_SLICES);
+    Bytes out;
+    bitstream_copy copy{};
+    EXPECT_EQ(copyExactly(mpeg2_slices_room(buffers.data(), 700), &out, &copy,
+                          [&](bitstream_copy* c2) {
+                              return mpeg2_copy_slices(buffers.data(), 700, 45, &reader, slices.data(), c2);
+                          }),
+              0);
+    EXPECT_EQ(copy.entries, 700u);
+}
+
+TEST(VdpauVc1, PictureParametersByProfile) {
+    VdpPictureInfoVC1 info{};
+    info.picture_type = 3;
+    info.panscan_flag = 1;
+    info.loopfilter = 1;
+    info.dquant = 2;
+    info.vstransform = 1;
+    info.quantizer = 3;
+    info.syncmarker = 1;
+    info.maxbframes = 5;
+    info.postprocflag = 1;
+    info.interlace = 1;
+    info.finterpflag = 1;
+    info.extended_dmv = 1;
+    info.range_mapy_flag = 1;
+    info.range_mapy = 6;
+    info.range_mapuv = 3;
+    info.overlap = 1;
+    struct Case {
+        uint32_t profile;
+        uint16_t width, height;  // record words
+        uint8_t averaging;
+    };
+    const Case cases[] = {
+        {VDP_DECODER_PROFILE_VC1_SIMPLE, 19, 14, 0x80},  // macroblocks minus 1
+        {VDP_DECODER_PROFILE_VC1_MAIN, 19, 14, 0x84},
+        {VDP_DECODER_PROFILE_VC1_ADVANCED, 319, 239, 0x08},  // pixels minus 1
+    };
+    for (const Case& c : cases) {
+        DXVA_PictureParameters p{};
+        vc1_fill_record(info, c.profile, 320, 240, &p);
+        EXPECT_EQ(p.wPicWidthInMBminus1, c.width) << c.profile;
+        EXPECT_EQ(p.wPicHeightInMBminus1, c.height) << c.profile;
+        EXPECT_EQ(p.bBidirectionalAveragingMode, c.averaging) << c.profile;
+        EXPECT_EQ(p.bPicStructure, 3);
+        EXPECT_EQ(p.bChromaFormat, 1);
+        EXPECT_EQ(p.bPicIntra, 0);
+        EXPECT_EQ(p.bPicBackwardPrediction, 1);
+        EXPECT_EQ(p.bPicSpatialResid8, 0xA5);    // panscan (7), loop filter (5), dquant 2 (1-2), vstransform (0)
+        EXPECT_EQ(p.bPicOverflowBlocks, 0xD5);   // quantizer 3 (6-7), sync marker (4), 5 B-frames (0-2)
+        EXPECT_EQ(p.bPicDeblockConfined, 0xAD);  // postproc (7), interlace (5), finterp (3), always (2), ext DMV (0)
+        EXPECT_EQ(p.bPicOBMC, 0xE3);             // range map Y flag (7), Y 6 (4-6), UV 3 (0-2)
+        EXPECT_EQ(p.bPicDeblocked, 0x42);        // overlap (6), always (1)
+        EXPECT_EQ(p.bPicExtrapolation, 2);       // interlaced
+    }
+}
+
+TEST(VdpauVc1, OneSliceBehindTheFrameStartCode) {
+    const Bytes payload = {0x3F, 0x11, 0x22};
+    const Bytes withCode = {0, 0, 1, 0x0D, 0x3F};
+    struct Case {
+        uint32_t profile;
+        std::vector<Bytes> buffers;
+        Bytes want;
+    };
+    const Case cases[] = {
+        {VDP_DECODER_PROFILE_VC1_ADVANCED, {payload, {0x44}}, {0, 0, 1, 0x0D, 0x3F, 0x11, 0x22, 0x44}},
+        {VDP_DECODER_PROFILE_VC1_ADVANCED, {withCode}, withCode},             // already there
+        {VDP_DECODER_PROFILE_VC1_ADVANCED, {{0, 0}}, {0, 0, 1, 0x0D, 0, 0}},  // shorter than a start code
+        {VDP_DECODER_PROFILE_VC1_MAIN, {payload}, payload},                   // no start codes outside advanced
+    };
+    for (const Case& c : cases) {
+        std::vector<VdpBitstreamBuffer> buffers;
+        for (const Bytes& b : c.buffers) buffers.push_back(bufferOf(b));
+        DXVA_SliceInfo slice{};
+        Bytes out;
+        bitstream_copy copy{};
+        const uint32_t n = uint32_t(buffers.size());
+        ASSERT_EQ(copyExactly(vc1_bitstream_room(buffers.data(), n), &out, &copy,
+                              [&](bitstream_copy* c2) {
+                                  return vc1_copy_bitstream(buffers.data(), n, c.profile, 320, 240, &slice, c2);
+                              }),
+                  0);
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + c.want.size()), c.want);
+        EXPECT_EQ(Bytes(out.begin() + c.want.size(), out.begin() + 128), Bytes(128 - c.want.size(), 0));
+        EXPECT_EQ(copy.written, 128u);
+        EXPECT_EQ(copy.entries, 1u);
+        EXPECT_EQ(uint32_t(slice.dwSliceBitsInBuffer), 1024u);  // the padded size
+        EXPECT_EQ(uint32_t(slice.dwSliceDataLocation), 0u);
+        EXPECT_EQ(uint32_t(slice.wNumberMBsInSlice), 300u);  // 20 x 15
+        EXPECT_EQ(uint32_t(slice.wQuantizerScaleCode), 1u);
+    }
+}
+
+VdpPictureInfoMPEG4Part2 mpeg4Picture() {
+    VdpPictureInfoMPEG4Part2 info{};
+    info.forward_reference = info.backward_reference = VDP_INVALID_HANDLE;
+    info.vop_time_increment_resolution = 30;  // 5 bits of time increment
+    info.vop_coding_type = 1;                 // P
+    info.vop_fcode_forward = 2;
+    info.vop_fcode_backward = 1;
+    return info;
+}
+
+// A P-VOP: header fields, first macroblock bits, then a resync marker of
+// zeros + 1 at the next byte with macroblock 40, quantiser 9.
+struct Mpeg4Stream {
+    Bytes data;
+    uint32_t firstBit;   // the first macroblock of the VOP
+    uint32_t secondBit;  // the first macroblock after the marker
+};
+Mpeg4Stream mpeg4Stream(uint32_t markerZeros, bool interlaced, bool extension) {
+    BitWriter w;
+    w.put(24, 1).put(8, 0xB6);
+    w.put(2, 1);                                // vop_coding_type P
+    w.put(2, 2);                                // modulo_time_base '10'
+    w.put(1, 1).put(5, 7).put(1, 1).put(1, 1);  // marker, time increment, marker, vop_coded
+    w.put(1, 0);                                // vop_rounding_type
+    w.put(3, 2);                                // intra_dc_vlc_thr
+    if (interlaced) w.put(2, 3);                // top_field_first, alternate_vertical_scan_flag
+    w.put(5, 6);                                // vop_quant
+    w.put(3, 2);                                // vop_fcode_forward
+    Mpeg4Stream s;
+    s.firstBit = w.bitCount();
+    w.bytes({0xA5, 0x5A, 0xFF});
+    while (w.bitCount() % 8) w.put(1, 1);
+    w.put(markerZeros, 0).put(1, 1);
+    w.put(7, 40).put(5, 9).put(1, extension ? 1 : 0);
+    if (extension) w.put(2, 2).put(1, 1).put(5, 3).put(1, 1).put(2, 1).put(3, 0).put(3, 2);
+    s.secondBit = w.bitCount();
+    w.bytes({0x81, 0x42, 0x24, 0x18, 0xFF});
+    s.data = w.bytes();
+    return s;
+}
+
+TEST(VdpauMpeg4, PictureParametersAndMatrices) {
+    VdpPictureInfoMPEG4Part2 info = mpeg4Picture();
+    info.trd[0] = 3;
+    info.trb[0] = 1;
+    info.trd[1] = 4;
+    info.trb[1] = -2;
+    info.rounding_control = 1;
+    info.interlaced = 1;
+    info.quarter_sample = 1;
+    info.alternate_vertical_scan_flag = 1;
+    DXVA_PicParams_MPEG4Part2 p{};
+    DXVA_QmatrixData_MPEG4Part2 q{};
+    mpeg4_fill_records(info, 176, 144, &p, &q);
+    EXPECT_EQ(p.wPicWidth, 176);
+    EXPECT_EQ(p.wPicHeight, 144);
+    EXPECT_EQ(p.bMacroblockWidthMinus1, 15);
+    EXPECT_EQ(p.bBPPminus1, 7);
+    EXPECT_EQ(p.bPicStructure, 3);
+    EXPECT_EQ(p.bRcontrol, 1);
+    EXPECT_EQ(p.TRD, 3);
+    EXPECT_EQ(p.TRB, 1);
+    EXPECT_EQ(p.TRD2, 8);  // the second field's, doubled
+    EXPECT_EQ(p.TRB2, -4);
+    EXPECT_EQ(p.bFlags, 0xCA);  // interlaced (1), quarter sample (3), alternate vertical scan (6), always (7)
+    // quant_type 0: the default matrices.
+    EXPECT_EQ(Bytes(q.bIntraMatrix, q.bIntraMatrix + 8), (Bytes{8, 17, 18, 19, 21, 23, 25, 27}));
+    EXPECT_EQ(q.bIntraMatrix[63], 45);
+    EXPECT_EQ(Bytes(q.bNonIntraMatrix, q.bNonIntraMatrix + 8), (Bytes{16, 17, 18, 19, 20, 21, 22, 23}));
+    EXPECT_EQ(q.bNonIntraMatrix[63], 33);
+    info.quant_type = 1;
+    for (int k = 0; k < 64; ++k) {
+        info.intra_quantizer_matrix[k] = uint8_t(k);
+        info.non_intra_quantizer_matrix[k] = uint8_t(200 - k);
+    }
+    mpeg4_fill_records(info, 176, 144, &p, &q);
+    EXPECT_EQ(p.bFlags & MPEG4_PIC_QUANT_TYPE, MPEG4_PIC_QUANT_TYPE);
+    EXPECT_EQ(Bytes(q.bIntraMatrix, q.bIntraMatrix + 64),
+              Bytes(info.intra_quantizer_matrix, info.intra_quantizer_matrix + 64));
+    EXPECT_EQ(q.bNonIntraMatrix[5], 195);
+}
+
+TEST(VdpauMpeg4, VideoPacketsAtResyncMarkers) {
+    const mpeg4_geometry geometry{11, 99, 7};  // 176 x 144
+    const VdpPictureInfoMPEG4Part2 info = mpeg4Picture();
+    struct Case {
+        const char* name;
+        uint32_t markerZeros;
+        bool interlaced, extension;
+        uint32_t packets;
+    };
+    const Case cases[] = {
+        {"P-VOP, f code 2: 17 zeros and a one is a marker", 17, false, false, 2},
+        {"16 zeros are an I-VOP's marker, not this one's", 16, false, false, 1},
+        {"interlaced: two more header bits before the quantiser", 17, true, false, 2},
+        {"a header extension in the packet header", 17, false, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Mpeg4Stream s = mpeg4Stream(c.markerZeros, c.interlaced, c.extension);
+        VdpPictureInfoMPEG4Part2 picture = info;
+        picture.interlaced = c.interlaced;
+        vdpau_bit_reader reader{};
+        std::vector<DXVA_VideoPacket_MPEG4Part2> packets(VDPAU_MAX_MPEG4_PACKETS);
+        uint32_t count = 0;
+        ASSERT_EQ(mpeg4_parse_packets(s.data.data(), uint32_t(s.data.size()), picture, true, false, geometry, &reader,
+                                      packets.data(), &count),
+                  0);
+        ASSERT_EQ(count, c.packets);
+        const auto& first = packets[0];
+        EXPECT_EQ(uint32_t(first.wMacroblockX), 0u);
+        EXPECT_EQ(uint32_t(first.wMacroblockY), 0u);
+        EXPECT_EQ(uint32_t(first.dwPacketDataLocation), s.firstBit / 8);
+        EXPECT_EQ(uint32_t(first.bMBBitOffset), s.firstBit % 8);
+        EXPECT_EQ(uint32_t(first.wQuantizerScale), 6u);
+        EXPECT_EQ(uint32_t(first.wVopWord), 0x252u);  // threshold 2, f codes 2 and 1 (3-5, 6-8), P (9-10)
+        if (c.packets == 1) {
+            EXPECT_EQ(uint32_t(first.wNumberMBsInPacket), 99u);
+            EXPECT_EQ(uint32_t(first.dwPacketBitsInBuffer), (uint32_t(s.data.size()) - s.firstBit / 8) * 8);
+            continue;
+        }
+        const auto& second = packets[1];
+        EXPECT_EQ(uint32_t(first.wNumberMBsInPacket), 40u);
+        EXPECT_EQ(uint32_t(first.dwPacketBitsInBuffer), (s.secondBit / 8 - s.firstBit / 8) * 8);
+        EXPECT_EQ(uint32_t(second.wMacroblockX), 7u);  // 40 = 3 x 11 + 7
+        EXPECT_EQ(uint32_t(second.wMacroblockY), 3u);
+        EXPECT_EQ(uint32_t(second.dwPacketDataLocation), s.secondBit / 8);
+        EXPECT_EQ(uint32_t(second.bMBBitOffset), s.secondBit % 8);
+        EXPECT_EQ(uint32_t(second.wQuantizerScale), 9u);
+        EXPECT_EQ(uint32_t(second.wNumberMBsInPacket), 59u);
+        EXPECT_EQ(uint32_t(second.dwPacketBitsInBuffer), (uint32_t(s.data.size()) - s.secondBit / 8) * 8);
+        EXPECT_EQ(uint32_t(second.wVopWord), 0x252u);
+        EXPECT_EQ(Bytes(second.Reserved1, second.Reserved1 + 16), Bytes(16, 0));
+    }
+}
+
+TEST(VdpauMpeg4, StreamsThatCannotBeDescribedAreRefused) {
+    const mpeg4_geometry geometry{11, 99, 7};
+    const VdpPictureInfoMPEG4Part2 info = mpeg4Picture();
+    const Mpeg4Stream s = mpeg4Stream(17, false, false);
+    Bytes cutVop(s.data.begin(), s.data.begin() + 6);  // ends inside the VOP header
+    // A marker whose packet header announces an extension the data ends in.
+    BitWriter cutPacket;
+    cutPacket.put(24, 1).put(8, 0xB6).put(2, 1).put(2, 0).put(8, 0xFF).put(3, 0).put(5, 6).put(3, 2).put(8, 0xAA);
+    while (cutPacket.bitCount() % 8) cutPacket.put(1, 1);
+    cutPacket.put(17, 0).put(1, 1).put(7, 40).put(5, 9).put(1, 1).put(1, 1);
+    BitWriter many;
+    many.put(24, 1).put(8, 0xB6).put(2, 1).put(2, 0).put(8, 0xFF).put(3, 0).put(5, 6).put(3, 2).put(8, 0xAA);
+    for (int i = 0; i < 300; ++i) {
+        while (many.bitCount() % 8) many.put(1, 1);
+        many.put(17, 0).put(1, 1).put(7, 1).put(5, 9).put(1, 0).put(16, 0xFFFF);
+    }
+    const struct {
+        const char* name;
+        Bytes data;
+    } cases[] = {
+        {"no VOP", {0, 0, 1, 0xB5, 0x11, 0x22, 0x33}},
+        {"a VOP header cut by the end of the data", cutVop},
+        {"a packet header cut by the end of the data", cutPacket.bytes()},
+        {"a 301st packet", many.bytes()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vdpau_bit_reader reader{};
+        std::vector<DXVA_VideoPacket_MPEG4Part2> packets(VDPAU_MAX_MPEG4_PACKETS);
+        uint32_t count = 0;
+        EXPECT_EQ(mpeg4_parse_packets(c.data.data(), uint32_t(c.data.size()), info, true, false, geometry, &reader,
+                                      packets.data(), &count),
+                  -1);
+    }
+}
+
+// ---- Through the decoders.
+
+TEST_F(VdpauTranslationTest, CodecsWithoutADecodeDeviceRefuseTheFirstPicture) {
+    // MPEG-4 part 2 has no decode device: the factory refuses it when the
+    // first picture asks for it; the decoder stays usable for its destroy
+    // and nothing is left behind (the fixture's leak check).
+    qv_vdpau_decoder_mpeg4 decoder;
+    open(&decoder, VDP_DECODER_PROFILE_MPEG4_PART2_ASP, 176, 144);
+    const uint32_t target = videoSurface(176, 144);
+    const Mpeg4Stream s = mpeg4Stream(17, false, false);
+    VdpPictureInfoMPEG4Part2 info = mpeg4Picture();
+    EXPECT_EQ(render(&decoder, target, &info, {s.data}), -1);
+    EXPECT_EQ(decoder.codec_device, nullptr);
+    EXPECT_EQ(render(&decoder, target, &info, {s.data}), -1);
+    decoder.destroy();
+
+    // VC-1 with two slices is refused before anything else.
+    qv_vdpau_decoder_vc1 vc1;
+    open(&vc1, VDP_DECODER_PROFILE_VC1_ADVANCED, 64, 64);
+    VdpPictureInfoVC1 picture{};
+    picture.forward_reference = picture.backward_reference = VDP_INVALID_HANDLE;
+    picture.slice_count = 2;
+    EXPECT_EQ(render(&vc1, videoSurface(64, 64), &picture, {{0, 0, 1, 0x0D, 0x12}}), -1);  // "not support multi-slice!"
+    EXPECT_EQ(vc1.codec_device, nullptr);
+    vc1.destroy();
 }
 
 }  // namespace
