@@ -3,7 +3,7 @@
 # the simulated platform (-hwaccel vdpau, the pictures stay in video
 # surfaces), and the simulated GPU's record of each run matches the stream:
 # one decode job per picture with the picture's slices, as the VA-API road
-# gives them. Some streams are decoded a second time into system memory
+# gives them (H.264, HEVC, MPEG-2). Some streams are decoded a second time into system memory
 # (VdpVideoSurfaceGetBitsYCbCr, written as raw NV12): every picture arrives,
 # with the bytes the simulated GPU leaves (it executes nothing: zeros).
 # Streams are made here by Debian's ffmpeg (libx264, libx265, mpeg2video,
@@ -90,9 +90,9 @@ check main_176 8
 check main10_176 6
 check_truncated
 
-# Codecs whose decode device the chip does not have here: the first picture
-# is refused when the device is asked for, ffmpeg stops with a decode error
-# and nothing crashes.
+# MPEG-4 part 2 has no decode device on the chip here: the first picture is
+# refused when the device is asked for, ffmpeg stops with a decode error and
+# nothing crashes.
 check_refused() {  # name
   local name=$1 status=0
   decode "$name" || status=$?
@@ -108,11 +108,18 @@ make_other() {  # name file-extension frames encoder options...
   ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=176x144:rate=25" -frames:v "$frames" \
     "$@" "$work/$name.$extension"
 }
-ext=m2v
-make_other mpeg2_frame m2v 6 -c:v mpeg2video -bf 2
-make_other mpeg2_field m2v 6 -c:v mpeg2video -flags +ilme+ildct -top 1
-check_refused mpeg2_frame
-check_refused mpeg2_field
+# MPEG-2: frame pictures with B-frames, interlaced coding (field prediction
+# and field DCT), eight slices a picture; the slices found in the data reach
+# the engine back to back, padded to 128, as on the VA-API road.
+ext=m2v summary_check="$va_tests/mpeg2_summary_check.py"
+make_other mpeg2_b m2v 8 -c:v mpeg2video -bf 2 -g 8
+make_other mpeg2_interlaced m2v 6 -c:v mpeg2video -bf 1 -flags +ilme+ildct -top 1
+make_other mpeg2_slices m2v 4 -c:v mpeg2video -bf 0 -slices 8
+head -c 6000 "$work/mpeg2_b.m2v" > "$work/truncated.m2v"
+check mpeg2_b 8
+check mpeg2_interlaced 6
+check mpeg2_slices 4
+check_truncated
 ext=avi
 make_other mpeg4_asp avi 6 -c:v mpeg4 -bf 1 -ps 300
 make_other xvid avi 6 -c:v libxvid
