@@ -61,6 +61,9 @@ struct IlInstr {
     ScmDataStruct* ilOwner;
     uint8_t ilExtFlags;
     uint8_t ilBitfieldFlag;
+    // Sample requests: bit 0 the gather compares, bit 1 texel offsets go as
+    // parameters, bits 2-5 their count, bits 6-7 the gathered component.
+    uint8_t ilSampleFlags;
     IlInstr* ilFirstCase;
     IlInstr* ilNextCase;
     uint32_t ilReturnType;

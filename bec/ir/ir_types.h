@@ -530,6 +530,20 @@ struct IrSwitchEntry {
     IrInstr* lastCase;  // the case test the latest case label bound
 };
 
+// The parameter block of the last sample request that needed one: a later
+// request with the same coordinate operand reuses it, and the immediates
+// already placed in it.
+struct IrSampleCache {
+    uint32_t type;
+    uint32_t reg;
+    uint32_t swizzle[4];
+    uint32_t block;
+    uint32_t values[4];
+    uint32_t last;
+    uint8_t valid;
+    uint8_t reuse;
+};
+
 struct IrProgram {
     // Element pools of the IR's small records.
     IrPool smallPool;
@@ -617,6 +631,7 @@ struct IrProgram {
     IrIfEntry ifStack[IR_FLOW_STACK_DEPTH];
     IrLoopEntry loopStack[IR_FLOW_STACK_DEPTH];
     IrSwitchEntry switchStack[IR_FLOW_STACK_DEPTH];
+    IrSampleCache sampleCache;
     // Scheduler, allocator and encoder.
     uint32_t scheduleMode;
     uint32_t indexWords[3];

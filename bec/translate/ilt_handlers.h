@@ -183,13 +183,33 @@ int iltTranslateNor(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltPrepareNot(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateNot(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
+// ---- Texture reads: models 1-3 and models 4/5.
+int iltCheckTexcoord(ScmContext* ctx, IlInstr* instr);
+int iltCheckTex(ScmContext* ctx, IlInstr* instr);
+int iltCheckTexLod(ScmContext* ctx, IlInstr* instr);
+int iltCheckTexC(ScmContext* ctx, IlInstr* instr);
+int iltTranslateTexcoord(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateTex(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateTexldl(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateTexC(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltCheckLdResource(ScmContext* ctx, IlInstr* instr);
+int iltCheckSampleOperands(ScmContext* ctx, IlInstr* instr);
+int iltTranslateLd(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateLdMs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateSample(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateSampleC(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateSampleCLz(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateSampleL(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateSampleB(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateSampleCL(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateSampleCB(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+
 // ---- Handlers of families translated later, which the handlers above
 // call. Until their families are built they refuse (answer 0), so that a
 // program needing them is refused rather than mistranslated.
 int iltTranslateFtoi(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltEmitCompareDouble(ScmContext* ctx, IlInstr* instr, IrInstr** cursor, uint32_t code);
 int iltTranslateIshl(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
-int iltTranslateLd(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltMergeDoublePairs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltEmitPrivateRead(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltEmitPrivateWrite(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);

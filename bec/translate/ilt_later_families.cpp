@@ -6,7 +6,6 @@
 #include "bec/translate/ilt_handlers.h"
 
 int iltTranslateIshl(ScmContext*, IlInstr*, IrInstr**) { return 0; }
-int iltTranslateLd(ScmContext*, IlInstr*, IrInstr**) { return 0; }
 int iltMergeDoublePairs(ScmContext*, IlInstr*, IrInstr**) { return 0; }
 int iltEmitPrivateRead(ScmContext*, IlInstr*, IrInstr**) { return 0; }
 int iltEmitPrivateWrite(ScmContext*, IlInstr*, IrInstr**) { return 0; }

@@ -382,7 +382,7 @@ TEST(ArbPrograms, ArithmeticFragmentProgramsBecomeTheExpectedIr) {
              });
 }
 
-TEST(ArbPrograms, SampledFragmentProgramIsReadAndRefusedCleanly) {
+TEST(ArbPrograms, SampledFragmentProgramBecomesOneSample) {
     const arbtest::Compiled c = compileArb(false, kSampled);
     {
         // The stream reads: declarations of colour, t0 and sampler 0 (2D).
@@ -393,9 +393,41 @@ TEST(ArbPrograms, SampledFragmentProgramIsReadAndRefusedCleanly) {
     }
     EXPECT_EQ(outstanding(), 0u);
     {
-        // Texture sampling has no translation yet: the whole program is refused.
         Translated t(c.code);
-        EXPECT_EQ(t.status, SCM_E_INVALIDARG);
+        EXPECT_EQ(t.status, SCM_OK);
+        // The program's own instructions after the input loads.
+        std::vector<IrInstr*> body;
+        for (IrInstr* i : t.ir())
+            if (i->opcode != EU_ILD && !(i->opcode == EU_FMUL && i->dstReg >= ILT_INPUT_BASE) && i->opcode != EU_RCP)
+                body.push_back(i);
+        const std::vector<std::string> ir = {
+            "SAMP r0.x i2.x void void",  // TEX t, texcoord[0] (in place: xyzw, a 2D sampler reads x, y), texture 0
+            "FMUL r0.x r0.x i0.x",       // MUL t, t, fragment.color
+            "FMUL r0.y r0.y i0.y",
+            "FMUL r0.z r0.z i0.z",
+            "FMUL r0.w r0.w i0.w",
+            "MOVIMM r1.x #0x3f000000",  // scale
+            "MOVIMM r1.y #0x3e800000",
+            "MOVIMM r1.z #0x40000000",
+            "MOVIMM r1.w #0x3f800000",
+            "FMAD r0.x r0.x r1.x #0x3e000000",  // MAD t, t, scale, bias
+            "FMAD r0.y r0.y r1.y #0x0",
+            "FMAD r0.z r0.z r1.z #0x0",
+            "FMAD r0.w r0.w r1.w #0x0",
+            "MOV o0.x r0.x",  // result.color
+            "MOV o0.y r0.y",
+            "MOV o0.z r0.z",
+            "MOV o0.w r0.w",
+            "EMITALPHA o0.w ?p2048.x",
+            "EMITCLR_End o0.x ?p2048.x",
+        };
+        EXPECT_EQ(irTexts(body, t.ds.get()), ir);
+        const IrInstr* samp = body[0];
+        EXPECT_EQ(samp->samplerSlotWord, 0x000Fu);  // channels xyzw, texture 0, sampler 0
+        EXPECT_EQ(samp->sampleFlags >> 4, 1u);      // two parameters: s, t
+        EXPECT_EQ(irOperandCount(samp->src[0]), 2u);
+        EXPECT_EQ(samp->repeat, 3u);               // four result components
+        EXPECT_EQ(t.ds->resourceMask[0] & 1, 1u);  // texture 0 read
     }
     EXPECT_EQ(outstanding(), 0u);
 }
@@ -512,9 +544,9 @@ TEST(ArbPrograms, CompileToCodeThatRoundTrips) {
         bool vertex;
         const char* text;
     };
-    for (const Row& r :
-         {Row{"transform", true, kTransform}, Row{"legalised", true, kLegalised}, Row{"outputs", true, kOutputs},
-          Row{"arithmetic", false, kArithmetic}, Row{"position and fog", false, kPositionAndFog}}) {
+    for (const Row& r : {Row{"transform", true, kTransform}, Row{"legalised", true, kLegalised},
+                         Row{"outputs", true, kOutputs}, Row{"arithmetic", false, kArithmetic},
+                         Row{"position and fog", false, kPositionAndFog}, Row{"sampled", false, kSampled}}) {
         SCOPED_TRACE(r.name);
         const arbtest::Compiled c = compileArb(r.vertex, r.text);
         resetAllocLog();

@@ -21,3 +21,4 @@ for f in *.asm; do run asm "$f" "${f%.asm}.bin"; done
 run hlsl ps40_arithmetic.hlsl ps40_arithmetic.bin ps_4_0 main
 run hlsl vs40_arithmetic.hlsl vs40_arithmetic.bin vs_4_0 main
 run hlsl vs40_transform.hlsl vs40_transform.bin vs_4_0 main
+run hlsl ps40_sample.hlsl ps40_sample.bin ps_4_0 main

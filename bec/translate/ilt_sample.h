@@ -1,0 +1,52 @@
+// Sample requests: the IL copy a texture-reading handler prepares (its
+// ilOpcode the EU sampler opcode, source 0 the coordinates, 1 the resource,
+// 2 the sampler with the return swizzle, 3 on the extra operands), the core
+// that turns one into a sampler instruction with its parameter block, and
+// the coordinate rewrites it applies first. All answer 1, or 0 when an
+// instruction cannot be had or the request asks for what is not built.
+#pragma once
+
+#include <cstdint>
+
+struct ScmContext;
+struct ScmDataStruct;
+struct IlInstr;
+struct IrInstr;
+
+// Request operand types of the resource: a texture or model 4/5 resource,
+// or a model 1-3 sampler used as its texture.
+constexpr uint32_t ILT_RESOURCE = 3;
+constexpr uint32_t ILT_SAMPLER_RESOURCE = 10;
+// Resource dimension codes.
+enum IltResourceDim : uint32_t {
+    ILT_DIM_NONE = 0,
+    ILT_DIM_BUFFER = 1,
+    ILT_DIM_1D = 2,
+    ILT_DIM_2D = 3,
+    ILT_DIM_2D_MS = 4,
+    ILT_DIM_3D = 5,
+    ILT_DIM_CUBE = 6,
+    ILT_DIM_1D_ARRAY = 7,
+    ILT_DIM_2D_ARRAY = 8,
+    ILT_DIM_2D_MS_ARRAY = 9,
+    ILT_DIM_CUBE_ARRAY = 10,
+    ILT_DIM_RECT = 11,
+    ILT_DIM_RAW = 12,
+    ILT_DIM_STRUCTURED = 13,
+};
+// Declared sampler types of models 1-3.
+constexpr uint32_t ILT_SAMPLER_2D = 2, ILT_SAMPLER_CUBE = 3, ILT_SAMPLER_VOLUME = 4, ILT_SAMPLER_RECT = 5;
+
+// The core. coordCount 0 takes the count from the resource or sampler.
+int iltEmitSample(ScmContext* ctx, IlInstr* req, const IlInstr* orig, IrInstr** cursor, uint32_t coordCount);
+uint32_t iltSampleDimension(const ScmDataStruct* ds, const IlInstr* req);
+uint32_t iltSampleCoordCount(const ScmDataStruct* ds, const IlInstr* req);
+uint32_t iltSampleParamCount(const ScmDataStruct* ds, IlInstr* req, bool sm4, uint32_t n);
+
+// Coordinate rewrites; each leaves the request's coordinates on the
+// temporary it computed. The cube normalisation reports the temporary with
+// the major magnitude and its reciprocal in *m (all ones when it did
+// nothing).
+int iltNormalizeCubeCoords(ScmContext* ctx, IlInstr* req, IrInstr** cursor, uint32_t* m);
+int iltEmitProjectiveDivide(ScmContext* ctx, IlInstr* req, IrInstr** cursor);
+int iltEmitArrayIndex(ScmContext* ctx, IlInstr* req, IrInstr** cursor, uint32_t coordCount);

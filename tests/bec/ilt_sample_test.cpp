@@ -1,0 +1,250 @@
+// Texture reads: sample requests built by hand through the walk's steps and
+// the real model 1-3 streams, the sampler instruction with its parameter
+// block and control fields written out, and the requests that are refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bec/codegen/eu_isa_table.h"
+#include "bec/ir/ir_types.h"
+#include "bec/translate/ilt_handlers.h"
+#include "bec/translate/ilt_sample.h"
+#include "bec_test_support.h"
+#include "ir_text.h"
+#include "gl_compile.h"
+#include "translate_fixture.h"
+
+using namespace bectest;
+
+namespace {
+
+constexpr uint32_t kPs20 = 0xFFFF0200, kPs40 = 0xFFFF0400;
+constexpr uint32_t kSample = 197, kSampleCLz = 199, kSampleL = 200, kTexC = 113, kTex = 66;
+
+std::vector<std::string> texts(const Bench& b) { return irTexts(b.ir(), b.ds.get()); }
+
+// sample dst, coords, t<slot>, s0 of a model 4 pixel program.
+IlInstr sampleOf(const Bench& b, uint32_t opcode, IlDest d, IlSource coords, uint32_t slot = 0) {
+    IlInstr i = b.il(opcode);
+    i.ilOperandMask = 0x39;
+    i.ilDst[0] = d;
+    i.ilSrc[0] = coords;
+    i.ilSrc[1] = src(3, slot);
+    i.ilSrc[2] = src(ILT_SAMPLER, 0);
+    return i;
+}
+
+const IrInstr* firstSampler(const Bench& b) {
+    for (const IrInstr* i : b.ir())
+        if (euIsSampleOpcode(i->opcode)) return i;
+    return nullptr;
+}
+
+TEST(IltSample, ParameterBlocksAndResultMoves) {
+    struct Row {
+        const char* name;
+        uint32_t dim;
+        IlInstr (*make)(const Bench&);
+        std::vector<std::string> ir;
+        uint32_t repeat, params;
+    };
+    const Row rows[] = {
+        {"xy of a 2D texture at r1.xyzw: in place, no temporary",
+         ILT_DIM_2D,
+         [](const Bench& b) { return sampleOf(b, kSample, dst(ILT_TEMP, 0, 0x3), src(ILT_TEMP, 1)); },
+         {"SAMP r0.x r1.x void void"},
+         1,
+         2},
+        {"xz: a gap in the mask, the result moved",
+         ILT_DIM_2D,
+         [](const Bench& b) { return sampleOf(b, kSample, dst(ILT_TEMP, 0, 0x5), src(ILT_TEMP, 1)); },
+         {"SAMP t0.x r1.x void void", "MOV r0.x t0.x", "MOV r0.z t0.z"},
+         3,
+         2},
+        {"sample_l at r1.zw: a block, the LOD in fixed point after the coordinates",
+         ILT_DIM_2D,
+         [](const Bench& b) {
+             IlInstr i = sampleOf(b, kSampleL, dst(ILT_TEMP, 0), src(ILT_TEMP, 1, 0xEE));
+             i.ilOperandMask |= 0x40;
+             i.ilSrc[3] = src(ILT_TEMP, 2, 0x00);
+             return i;
+         },
+         {"MOV t0.x r1.z", "MOV t0.y r1.w", "FPTFX t0.z r2.x #0x348", "SAMP_L r0.x t0.x void void"},
+         3,
+         3},
+        {"a 2D array with an immediate offset: the layer made an integer, two offsets after it",
+         ILT_DIM_2D_ARRAY,
+         [](const Bench& b) {
+             IlInstr i = sampleOf(b, kSample, dst(ILT_TEMP, 0), src(ILT_TEMP, 1));
+             i.ilDst[0].texelOffset = 0xF1;  // u = 1, v = -1
+             return i;
+         },
+         {"MOV t0.x r1.x", "MOV t0.y r1.y", "MOV t0.z r1.z", "MOV t0.w r1.w", "FPTFX t0.z t0.z #0x7c0", "MOV t1.x t0.x",
+          "MOV t1.y t0.y", "MOV t1.z t0.z", "MOVIMM t1.w #0x1", "MOVIMM t2.x #0xffffffff", "SAMP r0.x t1.x t2.x void"},
+         3,
+         5},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Bench b(kPs40);
+        b.ds->resources[0].dimension = r.dim;
+        ASSERT_EQ(b.run(r.make(b)), 1);
+        EXPECT_EQ(texts(b), r.ir);
+        const IrInstr* s = firstSampler(b);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->repeat, r.repeat);
+        EXPECT_EQ((s->sampleFlags >> 4) + 1, r.params);
+        EXPECT_EQ(s->pred[0].enabled, 0u);  // pixel shaders: no lane guard
+    }
+}
+
+TEST(IltSample, SecondSampleOfTheSameCoordinatesReusesTheBlock) {
+    Bench b(kPs40);
+    b.ds->resources[0].dimension = ILT_DIM_2D;
+    b.ds->resources[1].dimension = ILT_DIM_2D;
+    // Through an input, so both need a block.
+    const IlSource v0 = src(ILT_INPUT, 0, 0x04);
+    b.ds->inputSlots.slots[0][0].flags = 0x08;
+    ASSERT_EQ(b.run(sampleOf(b, kSample, dst(ILT_TEMP, 0, 0x3), v0, 0)), 1);
+    ASSERT_EQ(b.run(sampleOf(b, kSample, dst(ILT_TEMP, 1, 0x3), v0, 1)), 1);
+    std::vector<const IrInstr*> samples;
+    for (const IrInstr* i : b.ir())
+        if (euIsSampleOpcode(i->opcode)) samples.push_back(i);
+    ASSERT_EQ(samples.size(), 2u);
+    EXPECT_EQ(samples[0]->src[0].reg, samples[1]->src[0].reg);
+    // The coordinates are moved in again before the second.
+    EXPECT_EQ(samples[1]->prev->opcode, EU_MOV);
+    EXPECT_EQ(samples[1]->prev->dstReg, samples[1]->src[0].reg + 1);
+}
+
+TEST(IltSample, RequestsNotTakenAreRefused) {
+    struct Row {
+        const char* name;
+        uint32_t version;
+        IlInstr (*make)(const Bench&);
+    };
+    const Row rows[] = {
+        {"a resource chosen at run time", kPs40,
+         [](const Bench& b) {
+             IlInstr i = sampleOf(b, kSample, dst(ILT_TEMP, 0), src(ILT_TEMP, 1));
+             i.ilSrc[1].flags = 0x08;
+             return i;
+         }},
+        {"sample_c_lz with an immediate offset (float shift of the coordinates)", kPs40,
+         [](const Bench& b) {
+             IlInstr i = sampleOf(b, kSampleCLz, dst(ILT_TEMP, 0), src(ILT_TEMP, 1));
+             i.ilOperandMask |= 0x40;
+             i.ilSrc[3] = src(ILT_TEMP, 2, 0x00);
+             i.ilDst[0].texelOffset = 1;
+             return i;
+         }},
+        {"a sample with the wrong resource type", kPs40,
+         [](const Bench& b) {
+             IlInstr i = sampleOf(b, kSample, dst(ILT_TEMP, 0), src(ILT_TEMP, 1));
+             i.ilSrc[1].type = ILT_TEMP;
+             return i;
+         }},
+        {"tex_c with control value 2 (no compare operation)", kPs20,
+         [](const Bench& b) {
+             IlInstr i = b.il(kTexC);
+             i.ilOperandMask = 0x19;
+             i.ilControl = 2;
+             i.ilDst[0] = dst(ILT_TEMP, 0);
+             i.ilSrc[0] = src(ILT_TEMP, 1);
+             i.ilSrc[1] = src(ILT_SAMPLER, 0);
+             return i;
+         }},
+        {"tex_c of pixel 1.1 (no reference operand)", 0xFFFF0101,
+         [](const Bench& b) {
+             IlInstr i = b.il(kTexC);
+             i.ilOperandMask = 0x01;
+             i.ilDst[0] = dst(ILT_ADDRESS, 0);
+             return i;
+         }},
+        {"a rectangle sampler of the GL client", kPs20,
+         [](const Bench& b) {
+             b.ds->program->samplerTypes[0] = 5;
+             IlInstr i = b.il(kTex);
+             i.ilOperandMask = 0x19;
+             i.ilDst[0] = dst(ILT_TEMP, 0);
+             i.ilSrc[0] = src(ILT_TEMP, 1);
+             i.ilSrc[1] = src(ILT_SAMPLER, 0);
+             return i;
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        {
+            Bench b(r.version);
+            b.ds->resources[0].dimension = ILT_DIM_2D;
+            EXPECT_EQ(b.run(r.make(b)), 0);
+        }
+        EXPECT_EQ(outstanding(), 0u);
+    }
+}
+
+// ps_2_0: dcl t0.xy; dcl v0; dcl_2d s0; texld r0, t0, s0; mul r0, r0, v0; mov oC0, r0
+TEST(IltSample, Ps20TexldSamplesTheCoordinateSetInPlace) {
+    Translated t(streamWords("ps20_texld"));
+    ASSERT_EQ(t.status, SCM_OK);
+    std::vector<IrInstr*> body;
+    for (IrInstr* i : t.body())
+        if (i->opcode != EU_RCP && !(i->opcode == EU_FMUL && i->dstReg == i->src[0].reg && i->dstReg >= ILT_INPUT_BASE))
+            body.push_back(i);
+    const std::vector<std::string> ir = {
+        "SAMP r0.x i2.x void void",  // texld r0, t0, s0: t0 (slot 2) read in place, x and y
+        "FMUL r0.x r0.x i0.x",       // mul r0, r0, v0
+        "FMUL r0.y r0.y i0.y",
+        "FMUL r0.z r0.z i0.z",
+        "FMUL r0.w r0.w i0.w",
+        "MOV o0.x r0.x",  // mov oC0, r0
+        "MOV o0.y r0.y",
+        "MOV o0.z r0.z",
+        "MOV o0.w r0.w",
+    };
+    EXPECT_EQ(irTexts(body, t.ds.get()), ir);
+    const IrInstr* s = body[0];
+    EXPECT_EQ(s->samplerSlotWord, 0x000Fu);  // xyzw, texture 0, sampler 0
+    EXPECT_EQ(s->sampleFlags >> 4, 1u);      // two parameters (a 2D sampler)
+    EXPECT_EQ(s->repeat, 3u);
+    EXPECT_EQ(irOperandCount(s->src[0]), 2u);
+    EXPECT_EQ(s->src[1].opType, uint32_t(IR_REG_VOID));
+}
+
+// ps_2_0: texldp r1, t0, s0; texldb r2, t1, s0; texld r3, t1, s1 (cube)
+TEST(IltSample, Ps20ProjectiveBiasedAndCubeForms) {
+    Translated t(streamWords("ps20_texture"));
+    ASSERT_EQ(t.status, SCM_OK);
+    std::vector<std::string> body;
+    bool started = false;
+    for (IrInstr* i : t.ir()) {
+        if (i->opcode == EU_RCP && i->src[0].reg != 0xC6000 + 48 * 4 + 3) started = true;
+        if (started) body.push_back(irText(i, t.ds.get()));
+        if (started && i->opcode == EU_SAMP && i->dstReg == 12) break;
+    }
+    const std::vector<std::string> ir = {
+        "RCP t0.w i2.w",        // texldp: 1 / w
+        "FMUL t0.x i2.x t0.w",  // x, y, z divided
+        "FMUL t0.y i2.y t0.w",
+        "FMUL t0.z i2.z t0.w",
+        "SAMP r1.x t0.x void void",
+        "MOV t1.x i3.x",  // texldb: the coordinates into a block
+        "MOV t1.y i3.y",
+        "FPTFX t1.z i3.w #0x348",  // the bias (w) in fixed point after them
+        "SAMP_B r2.x t1.x void void",
+        "FMAX t6.x i3.x -i3.x",  // cube: |x|, |y|
+        "FMAX t7.y i3.y -i3.y",
+        "FMAX t4.x t6.x t7.y",  // the largest magnitude
+        "FMAX t8.z i3.z -i3.z",
+        "FMAX t4.x t8.z t4.x",
+        "RCP t4.y t4.x",        // its reciprocal
+        "FMUL t5.x i3.x t4.y",  // projected onto the unit cube
+        "FMUL t5.y i3.y t4.y",
+        "FMUL t5.z i3.z t4.y",
+        "SAMP r3.x t5.x void void",
+    };
+    EXPECT_EQ(body, ir);
+}
+
+}  // namespace
