@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "oclasm/cl_binary_layout.h"
 
@@ -13,23 +15,28 @@ namespace {
 using BuildFn = int (*)(unsigned, const oclasm::__CLC_BinaryFlagRec*, const char*, void**, char**);
 using FreeFn = void (*)(void**, char**);
 
+// Trivially destructible, so that a late completion still running while the
+// process ends finds it intact. Guarded by gLock; loaded once (a failed load
+// is tried again by the next call), never unloaded.
 struct Assembler {
-    void* lib = nullptr;
-    BuildFn build = nullptr;
-    FreeFn release = nullptr;
-    std::string error;
+    void* lib;
+    BuildFn build;
+    FreeFn release;
+    char error[1024];  // why it could not be loaded, or empty
 };
-
-// Guarded by gLock; the handle is dropped when this library is unloaded.
 std::mutex gLock;
 Assembler gAssembler;
 
+void setError(const std::string& what) {
+    std::snprintf(gAssembler.error, sizeof gAssembler.error, "%s\n", what.c_str());
+}
+
 Assembler& loaded() {
     std::lock_guard<std::mutex> hold(gLock);
-    if (gAssembler.build || !gAssembler.error.empty()) return gAssembler;
+    if (gAssembler.build) return gAssembler;
     Dl_info self{};
     if (!dladdr(reinterpret_cast<void*>(&releaseBinary), &self) || !self.dli_fname) {
-        gAssembler.error = "cannot find the folder of the front end\n";
+        setError("cannot find the folder of the front end");
         return gAssembler;
     }
     std::string path = self.dli_fname;
@@ -38,25 +45,20 @@ Assembler& loaded() {
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         const char* why = dlerror();
-        gAssembler.error = "cannot load the kernel assembler " + path + ": " + (why ? why : "") + "\n";
+        setError("cannot load the kernel assembler " + path + ": " + (why ? why : ""));
         return gAssembler;
     }
-    gAssembler.build = reinterpret_cast<BuildFn>(dlsym(lib, "build_object_with_VYOCLASM"));
-    gAssembler.release = reinterpret_cast<FreeFn>(dlsym(lib, "free_object_with_VYOCLASM"));
-    if (!gAssembler.build || !gAssembler.release) {
+    auto build = reinterpret_cast<BuildFn>(dlsym(lib, "build_object_with_VYOCLASM"));
+    auto release = reinterpret_cast<FreeFn>(dlsym(lib, "free_object_with_VYOCLASM"));
+    if (!build || !release) {
         dlclose(lib);
-        gAssembler = Assembler{};
-        gAssembler.error = "the kernel assembler " + path + " lacks its entry points\n";
+        setError("the kernel assembler " + path + " lacks its entry points");
         return gAssembler;
     }
     gAssembler.lib = lib;
+    gAssembler.release = release;
+    gAssembler.build = build;
     return gAssembler;
-}
-
-__attribute__((destructor)) void unloadAssembler() {
-    std::lock_guard<std::mutex> hold(gLock);
-    if (gAssembler.lib) dlclose(gAssembler.lib);
-    gAssembler = Assembler{};
 }
 
 }  // namespace

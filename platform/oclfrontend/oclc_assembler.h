@@ -1,5 +1,5 @@
 // The kernel assembler, loaded once from the folder this library was loaded
-// from and kept until the library itself is unloaded.
+// from and kept for the life of the process.
 #pragma once
 
 #include <cstdint>

@@ -23,9 +23,11 @@ namespace {
 constexpr uint64_t kMaxSources = 1u << 16;
 constexpr uint32_t kMaxDevices = 1024;
 
-// Late completions run on threads that the library joins before it is
-// unloaded, so none of them is left running in unmapped code. Guarded by
-// gWorkerLock; a finished thread is joined when the next one starts.
+// Late completions run on threads of their own. The library is never
+// unmapped (it is linked "nodelete"), so a thread may outlive the driver's
+// unload; the threads still running are joined when the process ends.
+// Guarded by gWorkerLock; a finished thread is joined when the next one
+// starts.
 struct Worker {
     std::thread thread;
     std::atomic<bool> done{false};
