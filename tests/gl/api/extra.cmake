@@ -24,3 +24,7 @@ set(draw_path_operations
 foreach(op IN LISTS draw_path_operations)
   target_link_options(${test_target} PRIVATE -Wl,--wrap=${op})
 endforeach()
+# The shader tests make one allocation of the driver fail by its size: every
+# calloc of the program passes through the recording compiler's wrapper,
+# which hands all others on.
+target_link_options(${test_target} PRIVATE -Wl,--wrap=calloc)

@@ -168,4 +168,15 @@ std::vector<std::string> callsFrom(const std::string& from) {
     return {};
 }
 
+size_t g_failCallocBytes;
+
 }  // namespace apitest
+
+extern "C" void* __real_calloc(size_t count, size_t size);
+extern "C" void* __wrap_calloc(size_t count, size_t size) {
+    if (apitest::g_failCallocBytes && size == 1 && count == apitest::g_failCallocBytes) {
+        apitest::g_failCallocBytes = 0;
+        return nullptr;
+    }
+    return __real_calloc(count, size);
+}

@@ -6,6 +6,7 @@
 // contexts the fixture makes call through these.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -39,6 +40,10 @@ extern CompilerScript g_compilerScript;
 // Points the process's entry points at the recording functions (the
 // library handles stay); the script starts afresh.
 void bindRecordingCompiler();
+
+// The next calloc of exactly this many bytes (element size 1) fails, as
+// exhaustion does; 0: none fails.
+extern size_t g_failCallocBytes;
 
 // The calls from the first one starting with `from` on.
 std::vector<std::string> callsFrom(const std::string& from);

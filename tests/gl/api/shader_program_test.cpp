@@ -160,6 +160,30 @@ TEST_F(ShaderProgramTest, LinkAsksTheLibraryInItsOrder) {
     EXPECT_EQ(programiv(separable, GL_ATTACHED_SHADERS), 3);
 }
 
+// A stage binary that grows is replaced only once its successor exists:
+// without memory the link fails with GL_OUT_OF_MEMORY and the last good
+// binary stays.
+TEST_F(ShaderProgramTest, StageBinaryGrowthWithoutMemoryKeepsTheOldBinary) {
+    const GLuint p = createProgram();
+    attach(p, compiled(GL_VERTEX_SHADER));
+    link(p);
+    ASSERT_EQ(programiv(p, GL_LINK_STATUS), 1);
+    uint8_t* const old = program(p)->vertexBinary.data;
+    g_compilerScript.binaryLength = 12345;
+    apitest::g_failCallocBytes = 12345;
+    link(p);
+    EXPECT_EQ(apitest::g_failCallocBytes, 0u);  // the buffer was asked for
+    EXPECT_EQ(takeError(), GLenum(GL_OUT_OF_MEMORY));
+    EXPECT_EQ(programiv(p, GL_LINK_STATUS), 0);
+    EXPECT_EQ(program(p)->linkInfo->uniformCount, 0u);
+    EXPECT_EQ(program(p)->vertexBinary.data, old);
+    EXPECT_EQ(program(p)->vertexBinary.size, 8u);
+    EXPECT_EQ(old[0], 0xB1);
+    link(p);  // with memory again
+    EXPECT_EQ(programiv(p, GL_LINK_STATUS), 1);
+    EXPECT_EQ(program(p)->vertexBinary.size, 12345u);
+}
+
 // Links that fail whatever else happened: the library's tables are cleared,
 // so no program reads as linked without them, and no GL error is recorded.
 TEST_F(ShaderProgramTest, FailedLinksClearTheLibraryTables) {
