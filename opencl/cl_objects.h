@@ -522,6 +522,12 @@ struct ClProgram {
     uint32_t pendingResults;
     ClProgramNotify pendingNotify;
     void* pendingUserData;
+    // A front end may complete after its call returned: the program keeps
+    // one internal reference until then (asyncHold), let go by whichever of
+    // the call and the completion finishes last (callInFlight tells).
+    uint32_t asyncHold;
+    uint32_t callInFlight;
+    uint32_t notifyDue;  // every result arrived before a link's program had its handle
 };
 
 struct ClKernelArg {

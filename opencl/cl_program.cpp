@@ -253,6 +253,29 @@ private:
     bool released_;
 };
 
+// Around front-end calls that may complete later: the program is kept
+// alive until its last result arrived.
+void beginFrontEndCalls(ClProgram* program, bool mayCompleteLater) {
+    program->callInFlight = 1;
+    if (!mayCompleteLater || !program->handle || program->asyncHold) return;
+    cliHandleRetainInternal(program->handle);
+    program->asyncHold = 1;
+}
+
+// The calls have returned (API mutex held). A failed call completes nothing
+// more. Returns the reference to let go of last, or null.
+ClObjectHandle* endFrontEndCalls(ClProgram* program, uint32_t status) {
+    program->callInFlight = 0;
+    if (status != 0 && program->pendingResults) {
+        for (uint32_t i = 0; i < program->deviceCount; ++i) program->entries[i].awaitingResult = 0;
+        program->pendingResults = 0;
+        program->pendingNotify = nullptr;
+    }
+    if (!program->asyncHold || program->pendingResults) return nullptr;
+    program->asyncHold = 0;
+    return program->handle;
+}
+
 struct Notification {
     ClProgramNotify notify;
     cl_program program;
@@ -511,15 +534,32 @@ void cliProgramBuildDone(void* record, void*, uint32_t count, const cl_device_id
         }
     }
     if (mode != 1) takeProgramSummary(program);
-    const ClProgramNotify notify = allArrived ? program->pendingNotify : nullptr;
+    ClProgramNotify notify = allArrived ? program->pendingNotify : nullptr;
     void* userData = program->pendingUserData;
-    const auto handle = reinterpret_cast<cl_program>(program->handle);
+    ClObjectHandle* handle = program->handle;
     if (allArrived) program->pendingNotify = nullptr;
+    if (notify && !handle) {
+        // A link's program gets its handle when the link returns.
+        program->notifyDue = 1;
+        notify = nullptr;
+    }
+    // The last result after the call returned lets the program go.
+    ClObjectHandle* hold = nullptr;
+    if (allArrived && program->asyncHold && !program->callInFlight) {
+        program->asyncHold = 0;
+        hold = handle;
+    }
     if (lockHere) {
         cliApiMutexUnlock();
-        if (notify) notify(handle, userData);
-    } else if (notify) {
-        notifyApplication(notify, handle, userData);
+        if (notify) notify(reinterpret_cast<cl_program>(handle), userData);
+        if (hold) {
+            cliApiMutexLock();
+            cliHandleReleaseInternal(hold);
+            cliApiMutexUnlock();
+        }
+    } else {
+        if (notify) notifyApplication(notify, reinterpret_cast<cl_program>(handle), userData);
+        if (hold) cliHandleReleaseInternal(hold);
     }
 }
 
@@ -690,6 +730,7 @@ cl_int CL_API_CALL clBuildProgram(cl_program handle, cl_uint num_devices, const 
     if (!build) return cliErrorReturn(CL_COMPILER_NOT_AVAILABLE);
     const uint32_t synchronous = pfn_notify ? 0 : 1;
     uint32_t status = 0;
+    beginFrontEndCalls(program, pfn_notify != nullptr);
     {
         FrontEndCall call(pfn_notify != nullptr);
         const uint32_t calls = strings.shared ? 1 : list.count;
@@ -700,9 +741,11 @@ cl_int CL_API_CALL clBuildProgram(cl_program handle, cl_uint num_devices, const 
                            program->sources, strings.text[c], synchronous, cliProgramBuildDone, program, user_data);
         }
     }
-    if (const cl_int error = cliCompilerStatusToError(status)) return cliErrorReturn(error);
-    takeProgramSummary(program);
-    return CL_SUCCESS;
+    ClObjectHandle* hold = endFrontEndCalls(program, status);
+    const cl_int error = cliCompilerStatusToError(status);
+    if (!error) takeProgramSummary(program);
+    if (hold) cliHandleReleaseInternal(hold);
+    return error ? cliErrorReturn(error) : CL_SUCCESS;
 }
 
 cl_int CL_API_CALL clCompileProgram(cl_program handle, cl_uint num_devices, const cl_device_id* device_list,
@@ -739,20 +782,26 @@ cl_int CL_API_CALL clCompileProgram(cl_program handle, cl_uint num_devices, cons
     const ClcCompileWithSource compile = failure ? nullptr : cliResolveClcCompileWithSource();
     if (!failure && !compile) failure = CL_COMPILER_NOT_AVAILABLE;
     uint32_t status = 0;
+    ClObjectHandle* hold = nullptr;
     if (!failure) {
-        FrontEndCall call(pfn_notify != nullptr);
-        const uint32_t calls = strings.shared ? 1 : list.count;
-        for (uint32_t c = 0; c < calls && status == 0; ++c) {
-            ClCompilerVersionTarget record{};
-            cliGetCompilerVersionAndTarget(program->entries[list.index[c]].device, &record);
-            status = compile(&record, strings.shared ? list.count : 1, list.ids + c, program->sourceCount,
-                             program->sources, strings.text[c], pfn_notify ? 0 : 1, num_input_headers, headers,
-                             header_include_names, cliProgramBuildDone, program, user_data);
+        beginFrontEndCalls(program, pfn_notify != nullptr);
+        {
+            FrontEndCall call(pfn_notify != nullptr);
+            const uint32_t calls = strings.shared ? 1 : list.count;
+            for (uint32_t c = 0; c < calls && status == 0; ++c) {
+                ClCompilerVersionTarget record{};
+                cliGetCompilerVersionAndTarget(program->entries[list.index[c]].device, &record);
+                status = compile(&record, strings.shared ? list.count : 1, list.ids + c, program->sourceCount,
+                                 program->sources, strings.text[c], pfn_notify ? 0 : 1, num_input_headers, headers,
+                                 header_include_names, cliProgramBuildDone, program, user_data);
+            }
         }
+        hold = endFrontEndCalls(program, status);
         failure = cliCompilerStatusToError(status);
     }
     for (cl_uint h = 0; h < num_input_headers; ++h) std::free(headers[h]);
     std::free(headers);
+    if (hold) cliHandleReleaseInternal(hold);
     return failure ? cliErrorReturn(failure) : CL_SUCCESS;
 }
 
@@ -823,10 +872,14 @@ cl_program CL_API_CALL clLinkProgram(cl_context context, cl_uint num_devices, co
         if (!outcome) {
             ClCompilerVersionTarget record{};
             cliGetCompilerVersionAndTarget(program->entries[list.index[c]].device, &record);
-            FrontEndCall call(pfn_notify != nullptr);
-            const uint32_t status =
-                link(&record, strings.shared ? list.count : 1, list.ids + c, num_input_programs, objects, sizes,
-                     strings.text[c], pfn_notify ? 0 : 1, cliProgramBuildDone, program, user_data);
+            beginFrontEndCalls(program, false);
+            uint32_t status = 0;
+            {
+                FrontEndCall call(pfn_notify != nullptr);
+                status = link(&record, strings.shared ? list.count : 1, list.ids + c, num_input_programs, objects,
+                              sizes, strings.text[c], pfn_notify ? 0 : 1, cliProgramBuildDone, program, user_data);
+            }
+            endFrontEndCalls(program, status);
             outcome = cliCompilerStatusToError(status);
         }
         for (cl_uint p = 0; objects && p < num_input_programs; ++p) std::free(objects[p]);
@@ -835,7 +888,13 @@ cl_program CL_API_CALL clLinkProgram(cl_context context, cl_uint num_devices, co
     }
     if (!outcome) takeProgramSummary(program);
     if (outcome) cliErrorReturn(outcome);
-    return publish(program, errcode_ret, outcome);
+    const ClProgramNotify notify = program->notifyDue ? pfn_notify : nullptr;
+    program->notifyDue = 0;
+    cl_program linked = publish(program, errcode_ret, outcome);
+    // Every result arrived before the program had its handle: its
+    // notification comes now, once this call has let the API go.
+    if (linked && notify) notifyApplication(notify, linked, user_data);
+    return linked;
 }
 
 cl_int CL_API_CALL clUnloadCompiler() {

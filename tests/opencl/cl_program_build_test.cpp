@@ -216,6 +216,45 @@ TEST_F(ClProgramBuild, TheNotificationComesOnceWithEveryResultInAndMayQueryThePr
     EXPECT_EQ(clReleaseProgram(p), CL_SUCCESS);
 }
 
+TEST_F(ClProgramBuild, AProgramReleasedBeforeItsLateResultsLivesUntilThem) {
+    fe->completeLater = 1;
+    for (const bool compile : {false, true}) {
+        SCOPED_TRACE(compile ? "compile" : "build");
+        Notified n;
+        n.device = dev;
+        cl_program p = fromSource();
+        if (compile) {
+            fe->object = binary.data();
+            fe->objectSize = 16;
+            fe->mode = 1;
+            ASSERT_EQ(clCompileProgram(p, 0, nullptr, nullptr, 0, nullptr, nullptr, queryOnNotify, &n), CL_SUCCESS);
+        } else {
+            ASSERT_EQ(clBuildProgram(p, 0, nullptr, nullptr, queryOnNotify, &n), CL_SUCCESS);
+        }
+        EXPECT_EQ(clReleaseProgram(p), CL_SUCCESS);
+        ASSERT_TRUE(waitFor(n.calls, 1));
+        // The handle the notification got is the application's no more.
+        EXPECT_EQ(n.seen, 99);
+        for (int i = 0; i < 2000 && cltest::liveHandles() != baseline; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(cltest::liveHandles(), baseline);
+    }
+    // A link completing later notifies with the program it returned.
+    fe->object = nullptr;
+    fe->mode = 0;
+    const Bytes object = cltest::bitcodeObject("object");
+    cl_program input = fromBinary(cltest::container(object, object));
+    Notified n;
+    n.device = dev;
+    cl_int status = 1;
+    cl_program linked = clLinkProgram(ctx, 0, nullptr, nullptr, 1, &input, queryOnNotify, &n, &status);
+    ASSERT_NE(linked, nullptr);
+    EXPECT_EQ(status, CL_SUCCESS);
+    ASSERT_TRUE(waitFor(n.calls, 1));
+    EXPECT_EQ(n.seen, CL_BUILD_SUCCESS);
+    for (cl_program x : {input, linked}) EXPECT_EQ(clReleaseProgram(x), CL_SUCCESS);
+}
+
 TEST_F(ClProgramBuild, ALibraryCarryingItsSourcesIsBuiltAgainWithOtherOptions) {
     const std::string sources = std::string(kSource) + '\0';
     const Bytes library = cltest::container(binary, Bytes(sources.begin(), sources.end()));

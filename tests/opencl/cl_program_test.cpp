@@ -154,6 +154,38 @@ TEST_F(ClProgramTest, KernelNamesAreJoinedWithSemicolons) {
     EXPECT_EQ(clReleaseProgram(p), CL_SUCCESS);
 }
 
+TEST_F(ClProgramTest, TheAssemblersGlobalsLoadAsItsBinaryHoldsThem) {
+    const Bytes binary = assemble(
+        ".globl _k\n_k:\nNOP\n.section .opencl_driver_data\n"
+        "uav_image_totalsize: 1\n"
+        "gv_index: 1, gvBaseCBNo: 7, gvMemSize: 0\n"
+        ".section .rodata\n"
+        ".gv_index: 0\n.size 8\ndata4 1\ndata4 2\n"
+        ".gv_index: 1\n.size 4\ndata4 3\n");
+    ASSERT_EQ(oclasm_test::walkProgramBinary(binary), "");
+    const uint32_t area = word(binary, 44);
+    ASSERT_NE(area, 0xFFFFFFFFu);
+    const uint32_t count = word(binary, area);
+    ASSERT_EQ(count, 2u);  // the kernel names global 1
+    cl_program p = fromBinary(binary);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(clBuildProgram(p, 0, nullptr, nullptr, nullptr, nullptr), CL_SUCCESS);
+    const auto* program = static_cast<const ClProgram*>(reinterpret_cast<ClObjectHandle*>(p)->impl);
+    ASSERT_EQ(program->globalCount, count);
+    const uint32_t data = area + 4 + 12 * count;
+    for (uint32_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        const ClProgramGlobal& g = program->globals[i];
+        EXPECT_EQ(g.size, word(binary, area + 4 + 12 * i));
+        EXPECT_EQ(g.dataOffset, word(binary, area + 8 + 12 * i));
+        EXPECT_EQ(g.isPointer, word(binary, area + 12 + 12 * i));
+        if (g.dataOffset == 0xFFFFFFFFu) continue;
+        ASSERT_NE(g.data, nullptr);
+        EXPECT_EQ(std::memcmp(g.data, binary.data() + data + g.dataOffset, g.size), 0);
+    }
+    EXPECT_EQ(clReleaseProgram(p), CL_SUCCESS);
+}
+
 TEST_F(ClProgramTest, EveryGlobalOfABinaryIsLoaded) {
     // 256 globals: a count whose low byte is 0.
     for (const uint32_t count : {1u, 3u, 256u}) {
