@@ -220,6 +220,83 @@ TEST_F(ClKernelTest, QueriesAnswerFromTheBinary) {
     EXPECT_EQ(clGetKernelWorkGroupInfo(vadd, dev, 0x11B5, sizeof zero, &zero, nullptr), CL_INVALID_VALUE);
 }
 
+TEST_F(ClKernelTest, BadArgumentsOfTheOtherKernelEntriesChangeNothing) {
+    vadd = create("vadd");
+    const cl_bool yes = CL_TRUE, no = CL_FALSE;
+    float svm[4] = {};
+    size_t value = 7;
+    size_t zero = 0;
+    const cl_device_id foreign = reinterpret_cast<cl_device_id>(&zero);
+    const size_t local[1] = {64};
+    struct Case {
+        const char* what;
+        std::function<cl_int()> call;
+        cl_int status;
+    };
+    const Case cases[] = {
+        {"exec info of another kind", [&] { return clSetKernelExecInfo(vadd, 0x11B8, sizeof no, &no); },
+         CL_INVALID_VALUE},
+        {"exec info without a value",
+         [&] { return clSetKernelExecInfo(vadd, CL_KERNEL_EXEC_INFO_SVM_FINE_GRAIN_SYSTEM, sizeof no, nullptr); },
+         CL_INVALID_VALUE},
+        {"exec info of 0 bytes",
+         [&] { return clSetKernelExecInfo(vadd, CL_KERNEL_EXEC_INFO_SVM_FINE_GRAIN_SYSTEM, 0, &no); },
+         CL_INVALID_VALUE},
+        {"fine-grain system SVM",
+         [&] { return clSetKernelExecInfo(vadd, CL_KERNEL_EXEC_INFO_SVM_FINE_GRAIN_SYSTEM, sizeof yes, &yes); },
+         CL_INVALID_OPERATION},
+        {"an SVM pointer past the arguments", [&] { return clSetKernelArgSVMPointer(vadd, 4, svm); },
+         CL_INVALID_ARG_INDEX},
+        {"a null SVM pointer", [&] { return clSetKernelArgSVMPointer(vadd, 0, nullptr); }, CL_INVALID_ARG_VALUE},
+        {"an SVM pointer for a value", [&] { return clSetKernelArgSVMPointer(vadd, 3, svm); }, CL_INVALID_ARG_VALUE},
+        {"an SVM pointer of a program",
+         [&] { return clSetKernelArgSVMPointer(reinterpret_cast<cl_kernel>(program), 0, svm); }, CL_INVALID_KERNEL},
+        {"sub-groups of a foreign device",
+         [&] {
+             return clGetKernelSubGroupInfoKHR(vadd, foreign, CL_KERNEL_MAX_SUB_GROUP_SIZE_FOR_NDRANGE_KHR,
+                                               sizeof local, local, sizeof value, &value, nullptr);
+         },
+         CL_INVALID_DEVICE},
+        {"a sub-group count without sizes",
+         [&] {
+             return clGetKernelSubGroupInfoKHR(vadd, dev, CL_KERNEL_SUB_GROUP_COUNT_FOR_NDRANGE_KHR, 0, nullptr,
+                                               sizeof value, &value, nullptr);
+         },
+         CL_INVALID_VALUE},
+        {"a sub-group answer of 4 bytes",
+         [&] {
+             return clGetKernelSubGroupInfoKHR(vadd, dev, CL_KERNEL_MAX_SUB_GROUP_SIZE_FOR_NDRANGE_KHR, sizeof local,
+                                               local, 4, &value, nullptr);
+         },
+         CL_INVALID_VALUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), c.status);
+        EXPECT_EQ(record(vadd)->setArgCount, 0);
+        EXPECT_EQ(value, 7u);
+        EXPECT_EQ(cltest::liveHandles(), baseline + 1);
+    }
+    // The answers past the checks.
+    EXPECT_EQ(clSetKernelExecInfo(vadd, CL_KERNEL_EXEC_INFO_SVM_FINE_GRAIN_SYSTEM, sizeof no, &no), CL_SUCCESS);
+    size_t size = 0;
+    EXPECT_EQ(clGetKernelSubGroupInfoKHR(vadd, dev, CL_KERNEL_MAX_SUB_GROUP_SIZE_FOR_NDRANGE_KHR, sizeof local, local,
+                                         0, nullptr, &size),
+              CL_SUCCESS);
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(clGetKernelSubGroupInfoKHR(vadd, nullptr, CL_KERNEL_MAX_SUB_GROUP_SIZE_FOR_NDRANGE_KHR, sizeof local,
+                                         local, sizeof value, &value, nullptr),
+              CL_SUCCESS);
+    EXPECT_TRUE(value == 32 || value == 64) << value;  // by the kernel's SIMD width
+    EXPECT_EQ(clSetKernelArgSVMPointer(vadd, 0, svm), CL_SUCCESS);
+    EXPECT_EQ(record(vadd)->args->args[0].svmValue, 1u);
+    EXPECT_EQ(record(vadd)->setArgCount, 1);
+    // A value set later replaces the raw pointer with storage of its own.
+    EXPECT_EQ(clSetKernelArg(vadd, 0, sizeof buffer, &buffer), CL_SUCCESS);
+    EXPECT_EQ(record(vadd)->args->args[0].svmValue, 0u);
+    EXPECT_EQ(record(vadd)->setArgCount, 1);
+}
+
 TEST_F(ClKernelTest, KernelsOfAProgramAreMadeTogetherOrNotAtAll) {
     cl_uint count = 0;
     EXPECT_EQ(clCreateKernelsInProgram(program, 0, nullptr, &count), CL_SUCCESS);
