@@ -251,6 +251,55 @@ TEST(DisEuListing, GoldenListingOfAPixelShader) {
     EXPECT_EQ(sink.lines, want);
 }
 
+// The listing of the vs30_loop compile with the GL driver's defaults (see
+// EuEndToEnd.GoldenCodeWordsWithWaitsAndDelays): the NOP words of the loop's
+// two targets, the branches' "Loc=" naming them, DEC per word.
+TEST(DisEuListing, GoldenListingOfALoop) {
+    GlCompile c(streamWords("vs30_loop"), true, kGlDefaults);
+    ASSERT_EQ(c.result, 1u);
+    ListingSink sink;
+    scmDebugEuCodeDump_v7q(c.attach(), c.info.code, c.codeWords(), nullptr, nullptr);
+    const auto mov = [](const char* dec, const char* d, const char* a) {
+        return Line().at(13, std::string("MOV.") + dec).at(38, d).at(52, a).s;
+    };
+    const std::vector<std::string> want = {
+        mov("dec1", "R5,", "R1"),
+        mov("dec1", "R1,", "R3"),
+        Line().at(13, "MOVIMM.dec1 +").at(38, "R6,").at(52, "0x00000004").s,
+        Line().at(13, "MOVC.dec1").at(38, "R3,").at(52, "PDC[0]").s,
+        mov("dec1", "R4,", "PDC[+1]"),
+        mov("dec1", "R11,", "R6"),
+        mov("dec1", "R10,", "R4"),
+        mov("dec1", "R9,", "R3"),
+        mov("dec1", "R8,", "PDC[0]"),
+        Line().at(13, "NOP.2.dec1").s,  // word 8: the loop head's delay
+        Line().at(13, "ICMP_GE.dec0").at(38, "R3,").at(52, "R8,").at(66, "R11").s,
+        Line().at(13, "B.dec0").at(38, "R3").at(52, "Loc=26").s,  // word 10: out of the loop
+        mov("dec1", "R3,", "R9"),
+        mov("dec1", "R7,", "R9"),
+        mov("dec1", "R6,", "R9"),
+        mov("dec1", "R4,", "R9"),
+        Line().at(13, "IADD.dec1").at(38, "R3,").at(52, "R3<<2,").at(66, "PDC[0]").s,
+        Line().at(13, "FADD.dec0").at(38, "R0,").at(52, "R0,").at(66, "CB[R3]").s,
+        Line().at(13, "IADD.dec1").at(38, "R3,").at(52, "R7<<2,").at(66, "PDC[+1]").s,
+        Line().at(13, "FADD.dec0").at(38, "R5,").at(52, "R5,").at(66, "CB[R3]").s,
+        Line().at(13, "IADDI.dec1").at(38, "R3,").at(52, "R6<<2,").at(66, "0x00000002").s,
+        Line().at(13, "FADD.dec0").at(38, "R2,").at(52, "R2,").at(66, "CB[R3]").s,
+        Line().at(13, "IADDI.dec1").at(38, "R3,").at(52, "R4<<2,").at(66, "0x00000003").s,
+        Line().at(13, "FADD.dec0").at(38, "R1,").at(52, "R1,").at(66, "CB[R3]").s,
+        Line().at(13, "IADD.dec1_Sign").at(38, "R9,").at(52, "R9,").at(66, "R10").s,
+        Line().at(13, "IADD.dec1_Sign").at(38, "R8,").at(52, "R8,").at(66, "PDC[+1]").s,
+        Line().at(13, "B.dec1").at(38, "PDC[-1]").at(52, "Loc=8").s,  // word 25: back to the head's NOP
+        Line().at(13, "NOP.2.dec1").s,                                // word 26: the exit's delay
+        mov("dec0", "R4,", "R0"),
+        mov("dec1", "R6,", "R2"),
+        mov("dec1", "R7,", "R1"),
+        Line().at(3, "(P7)").at(13, "EMIT.4.dec0.Valid.VE").at(38, "R4,").at(52, "Grp = 0,      O0.x").s,
+        Line().at(13, "JUMP.dec1").at(38, "0x00000000").s,
+    };
+    EXPECT_EQ(sink.lines, want);
+}
+
 // Every word the compiles of real streams make, with the encoder's waits and
 // with the GL driver's defaults, lists as a line that gives back the word's
 // mnemonic and the registers of its operands.
