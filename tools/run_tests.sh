@@ -28,5 +28,7 @@ if [ "${VANTA_NO_FUZZ:-0}" != 1 ]; then
 fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" --timeout 300
+# The ffmpeg runs decode several streams under the sanitizers: on a busy
+# machine one takes minutes; the timeout only stops a hung test.
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" --timeout 900
 phase_done "the tests"
