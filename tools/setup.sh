@@ -17,7 +17,7 @@ PKGS=(build-essential cmake ninja-build pkg-config ccache libssl-dev
       libxcb-dri2-0-dev libxcb-dri3-dev libxcb-present-dev libxcb-xfixes0-dev
       libva-dev libvdpau-dev opencl-headers ocl-icd-opencl-dev
       mesa-common-dev libgl-dev libegl-dev libglapi-mesa libgbm-dev libgbm1 libegl-mesa0
-      vainfo vdpauinfo clinfo binutils flex bison ffmpeg xvfb
+      vainfo vdpauinfo clinfo binutils flex bison ffmpeg xvfb libjpeg-turbo-progs
       clang-14 llvm-14)
 FUZZ=${VANTA_FUZZ:-OFF}
 [ "$FUZZ" = ON ] && PKGS+=(clang libclang-rt-14-dev)

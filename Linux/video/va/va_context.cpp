@@ -15,6 +15,7 @@
 #include "Linux/video/va/va_convertor.h"
 #include "Linux/video/va/va_h264_convertor.h"
 #include "Linux/video/va/va_hevc_convertor.h"
+#include "Linux/video/va/va_jpeg_convertor.h"
 #include "Linux/video/va/va_mpeg2_convertor.h"
 #include "Linux/video/va/va_objects.h"
 #include "Linux/video/va/va_vpp_convertor.h"
@@ -38,6 +39,10 @@ constexpr DecodeRow kH264Decode = {
 // MPEG-2 {ee27417f-5e28-4e65-beea-1d26b508adc9}.
 constexpr DecodeRow kMpeg2Decode = {
     {0xee27417f, 0x5e28, 0x4e65, {0xbe, 0xea, 0x1d, 0x26, 0xb5, 0x08, 0xad, 0xc9}}, 44, 718080, 516, 8, 32640};
+// JPEG baseline {d135c02e-b5e9-43db-85a3-98f32e40f3d6}: the SLCT record holds
+// the Huffman tables; the convertor counts no slices.
+constexpr DecodeRow kJpegDecode = {
+    {0xd135c02e, 0xb5e9, 0x43db, {0x85, 0xa3, 0x98, 0xf3, 0x2e, 0x40, 0xf3, 0xd6}}, 72, 2192, 256, 3, 0};
 // HEVC Main and Main 10 {107af0e0-ef1a-4d19-aba8-67a163073d13}.
 constexpr DecodeRow kHevcDecode = {
     {0x107af0e0, 0xef1a, 0x4d19, {0xab, 0xa8, 0x67, 0xa1, 0x63, 0x07, 0x3d, 0x13}}, 232, 640, 1000, 20, 64};
@@ -72,6 +77,9 @@ int32_t setupDecode(va_context* context) {
     } else if (context->profile == VAProfileMPEG2Simple || context->profile == VAProfileMPEG2Main) {
         row = &kMpeg2Decode;
         cb->convertor = new (std::nothrow) MPEG2VPMConvertorVLD;
+    } else if (context->profile == VAProfileJPEGBaseline) {
+        row = &kJpegDecode;
+        cb->convertor = new (std::nothrow) JPEGVPMConvertorVLD;
     } else {
         qv_log_error("unsupported profile! %d" QV_AT, context->profile, QV_WHERE);
         return -1;

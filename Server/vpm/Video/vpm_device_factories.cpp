@@ -8,6 +8,7 @@
 #include "Server/vpm/Video/vpm_decode_device.h"
 #include "Server/vpm/Video/vpm_decode_h264.h"
 #include "Server/vpm/Video/vpm_decode_hevc.h"
+#include "Server/vpm/Video/vpm_decode_jpeg.h"
 #include "Server/vpm/Video/vpm_decode_mpeg2.h"
 #include "Server/vpm/vpp/vpp_device.h"
 
@@ -76,11 +77,11 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {22, 22, nullptr},                   // MPEG-4 part 2
     {23, 23, nullptr},                   // H.264 encode
     {29, 29, nullptr},                   // VP8
-    {33, 33, nullptr},
-    {34, 33, nullptr},
-    {39, 33, nullptr},  // JPEG
-    {36, 36, nullptr},  // H.263
-    {38, 38, nullptr},  // JPEG encode
+    {33, 33, NewCIL2DecodeDevice_JPEG},
+    {34, 33, NewCIL2DecodeDevice_JPEG},
+    {39, 33, NewCIL2DecodeDevice_JPEG},  // JPEG
+    {36, 36, nullptr},                   // H.263
+    {38, 38, nullptr},                   // JPEG encode
     {40, 40, NewCIL2DecodeDevice_HEVC},
     {41, 40, NewCIL2DecodeDevice_HEVC},  // HEVC
     {42, 42, nullptr},                   // HEVC encode

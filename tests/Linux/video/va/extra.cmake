@@ -1,5 +1,6 @@
 target_sources(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/Linux/video/va/va_object_heap.cpp
-  ${CMAKE_SOURCE_DIR}/Linux/video/va/va_hevc_records.cpp ${CMAKE_SOURCE_DIR}/Linux/video/va/va_mpeg2_records.cpp)
+  ${CMAKE_SOURCE_DIR}/Linux/video/va/va_hevc_records.cpp ${CMAKE_SOURCE_DIR}/Linux/video/va/va_mpeg2_records.cpp
+  ${CMAKE_SOURCE_DIR}/Linux/video/va/va_jpeg_records.cpp)
 target_link_libraries(${test_target} PRIVATE va va-drm ${CMAKE_DL_LIBS})
 add_dependencies(${test_target} tovi_drv_video vanta_pathshim vanta_drmshim)
 # vainfo over the driver on the simulated platform, as a user runs it.
@@ -15,3 +16,7 @@ add_test(NAME ffmpeg_hevc_simulated
 # The same for MPEG-2 streams.
 add_test(NAME ffmpeg_mpeg2_simulated
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_mpeg2_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+# JPEG images and a motion-JPEG stream (cjpeg writes the samplings ffmpeg's
+# encoder does not).
+add_test(NAME ffmpeg_jpeg_simulated
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_jpeg_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
