@@ -204,6 +204,14 @@ int iltTranslateSampleB(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateSampleCL(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateSampleCB(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
+// ---- Pixel kills and barriers.
+int iltCheckTexkill(ScmContext* ctx, IlInstr* instr);
+int iltTranslateTexkill(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateDiscard(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateSync(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+// One EMITMSK of the execution mask.
+int iltEmitKillMask(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+
 // ---- Handlers of families translated later, which the handlers above
 // call. Until their families are built they refuse (answer 0), so that a
 // program needing them is refused rather than mistranslated.

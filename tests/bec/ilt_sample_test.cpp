@@ -13,6 +13,7 @@
 #include "bec_test_support.h"
 #include "ir_text.h"
 #include "gl_compile.h"
+#include "token_streams.h"
 #include "translate_fixture.h"
 
 using namespace bectest;
@@ -245,6 +246,104 @@ TEST(IltSample, Ps20ProjectiveBiasedAndCubeForms) {
         "SAMP r3.x t5.x void void",
     };
     EXPECT_EQ(body, ir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IltKill, TexkillDiscardAndSync) {
+    struct Row {
+        const char* name;
+        uint32_t version;
+        IlInstr (*make)(const Bench&);
+        std::vector<std::string> ir;
+    };
+    const Row rows[] = {
+        {"texkill r0.xy in ps_2_0: x and y",
+         kPs20,
+         [](const Bench& b) {
+             IlInstr i = b.il(65);
+             i.ilOperandMask = 0x01;
+             i.ilDst[0] = dst(ILT_TEMP, 0, 0x3);
+             return i;
+         },
+         {
+             "FCMP p1541.w r0.x #0x0",       // 0x1805.w = x >= 0
+             "FCMP p1542.w r0.y #0x0",       // 0x1806.w = y >= 0
+             "AND p1541.w p1541.w p1542.w",  // both
+             "AND p2048.x p2048.x p1541.w",  // into the execution mask
+             "EMITMSK p2048.x",
+         }},
+        {"discard_nz r0.x: survivors where r0.x is 0",
+         kPs40,
+         [](const Bench& b) {
+             IlInstr i = b.il(141);
+             i.ilOperandMask = 0x08;
+             i.ilControl = 1u << 7;
+             i.ilSrc[0] = src(ILT_TEMP, 0, 0x00);
+             return i;
+         },
+         {"ICMPI p1542.w r0.x #0x0", "AND p2048.x p2048.x p1542.w", "EMITMSK p2048.x"}},
+        {"sync of a pixel shader: a flush whatever its flags",
+         kPs40,
+         [](const Bench& b) {
+             IlInstr i = b.il(318);
+             i.ilDst[0].texelOffset = 1;
+             return i;
+         },
+         {"GM_FLUSH void ?p2048.x"}},
+        {"sync of a compute shader with both flags: barrier and flush",
+         0xFFFA0500,
+         [](const Bench& b) {
+             IlInstr i = b.il(318);
+             i.ilDst[0].texelOffset = 0x5;
+             return i;
+         },
+         {"SYNC ?p2048.x", "GM_FLUSH void ?p2048.x"}},
+        {"sync of a compute shader with the barrier flag only",
+         0xFFFA0500,
+         [](const Bench& b) {
+             IlInstr i = b.il(318);
+             i.ilDst[0].texelOffset = 0x1;
+             return i;
+         },
+         {"SYNC ?p2048.x"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Bench b(r.version);
+        ASSERT_EQ(b.run(r.make(b)), 1);
+        EXPECT_EQ(texts(b), r.ir);
+    }
+    {
+        // discard_z: survivors where the value is not 0.
+        Bench b(kPs40);
+        IlInstr i = b.il(141);
+        i.ilOperandMask = 0x08;
+        i.ilSrc[0] = src(ILT_TEMP, 0, 0x00);
+        ASSERT_EQ(b.run(i), 1);
+        EXPECT_EQ(b.ir()[0]->subOp, 5u);
+        EXPECT_EQ(b.ds->killMaskCount, 1u);
+    }
+    {
+        // ps_1_1 texkill t1: x, y and z of coordinate set 1; the kill mask
+        // goes to the end of the program.
+        using namespace tokens;
+        Translated t({ps(1, 1), sm3Op(65), sm3Dst(3, 1), sm3Op(1), sm3Dst(0, 0), sm3Src(3, 1), kSm3End});
+        ASSERT_EQ(t.status, SCM_OK);
+        std::vector<std::string> kill;
+        for (IrInstr* i : t.ir())
+            if (i->opcode == EU_FCMP || i->opcode == EU_AND || i->opcode == EU_EMITMSK)
+                kill.push_back(irText(i, t.ds.get()));
+        const std::vector<std::string> ir = {
+            "FCMP p1541.w i3.x #0x0", "FCMP p1542.w i3.y #0x0",      "AND p1541.w p1541.w p1542.w",
+            "FCMP p1542.w i3.z #0x0", "AND p1541.w p1541.w p1542.w", "AND p2048.x p2048.x p1541.w",
+            "EMITMSK p2048.x",  // moved behind the program's own instructions
+        };
+        EXPECT_EQ(kill, ir);
+        EXPECT_TRUE(t.ds->shaderProps[0] & 0x04);
+    }
 }
 
 }  // namespace
