@@ -22,6 +22,29 @@ int32_t unmap_qvdrv_surface(qvdrv_device* device, qvdrv_surface_param* param);
 int32_t get_info_qvdrv_surface(qvdrv_device* device, qvdrv_surface_param* param);
 int32_t get_fd_qvdrv_surface(qvdrv_device* device, qvdrv_surface_param* param);
 
+// CPU data written into a surface by the chip device (its put-bits
+// operation); 0, or -1 when the chip refuses it ("QVPutBitData failed!").
+enum : uint32_t {
+    QVDRV_BITS_FILL_COLOUR = 1,
+    QVDRV_BITS_A8 = 2,
+    QVDRV_BITS_RGBA = 3,
+    QVDRV_BITS_PALETTE = 4,
+};
+struct qvdrv_bits_data {
+    void* vpp_device;
+    uint32_t kind;  // QVDRV_BITS_*
+    qvdrv_surface* surface;
+    uint32_t width;
+    uint32_t height;
+    uint32_t format;
+    int32_t rect[4];  // x0, y0, x1, y1
+    const void* data;
+    uint32_t pitch;
+    const void* colour_table;
+    float colour[4];  // blue, green, red, alpha
+};
+int32_t put_bits_data(qvdrv_device* device, qvdrv_bits_data* request);
+
 // Presentation.
 int32_t present_qvdrv_device(qvdrv_present_param* param);
 int32_t prepare_surface_for_present(qv_window* window, qvdrv_device* device);

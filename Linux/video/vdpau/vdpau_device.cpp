@@ -9,6 +9,7 @@
 #include "Linux/video/vdpau/vdpau_check.h"
 #include "Linux/video/vdpau/vdpau_decoder.h"
 #include "Linux/video/vdpau/vdpau_functions.h"
+#include "Linux/video/vdpau/vdpau_gl_video.h"
 #include "Linux/video/vdpau/vdpau_presentation.h"
 #include "Linux/video/vdpau/vdpau_mixer.h"
 #include "Server/vpm/Video/vpm_chip_device.h"
@@ -146,6 +147,8 @@ const FunctionRow kFunctions[] = {
 // Undoes what the set-up made, in reverse; safe on a half-made device.
 void release_device(vdpau_device* device) {
     StopDRThread(0);
+    delete device->gl_video;
+    device->gl_video = nullptr;
     // A queue destroyed with its target has stopped the thread already.
     if (device->queue_sync_made) vdpau_stop_present_thread(device);
     if (device->decoder != nullptr) {
@@ -202,12 +205,21 @@ int32_t create(vdpau_device* device, Display* display, int screen) {
     StartDumpInfoThread(device->qvdrv, device->vpp_device);
 
     // The drawing object for CPU data into output surfaces: drawing through
-    // the video layer when QV_VDPAU_GL_DRI holds a non-zero number, else a
-    // private GL context. Neither is part of the driver yet, so the device
-    // has none and puts that need it fail with "no GLVideo".
-    if (const char* dri = getenv("QV_VDPAU_GL_DRI"))
-        qv_log_info("%s VDPAU GL DRI MODE!" QV_AT, atoi(dri) != 0 ? "enable" : "disable", "create", __LINE__);
+    // the video layer when QV_VDPAU_GL_DRI holds a non-zero number. The
+    // private GL context drawing is not part of the driver: without the
+    // switch the device has none and puts that need it fail with "no
+    // GLVideo".
     device->gl_video = nullptr;
+    const char* dri = getenv("QV_VDPAU_GL_DRI");
+    if (dri != nullptr) qv_log_info("%s VDPAU GL DRI MODE!" QV_AT, atoi(dri) != 0 ? "enable" : "disable", "create", __LINE__);
+    if (dri != nullptr && atoi(dri) != 0) {
+        auto* drawing = new (std::nothrow) GLVideoDri(device->qvdrv, device->vpp_device);
+        if (drawing != nullptr && drawing->Init(0, nullptr)) {
+            device->gl_video = drawing;
+        } else {
+            delete drawing;
+        }
+    }
     return 0;
 }
 

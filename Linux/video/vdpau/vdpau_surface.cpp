@@ -3,6 +3,7 @@
 // the surface and the caller's rectangle; a rectangle's rows start at its
 // own top (its chroma rows at half of it).
 #include "Linux/video/vdpau/vdpau_surface.h"
+#include "Linux/video/vdpau/vdpau_gl_video.h"
 
 #include <unistd.h>
 
@@ -284,32 +285,41 @@ int32_t get_bits_data(vdpau_device* device, bits_request* request) {
 namespace {
 
 // Native and indexed data into output and bitmap surfaces is drawn by the
-// device's GL drawing object, which the driver does not make yet.
-int32_t draw_through_gl_video(vdpau_device* device) {
-    if (device->gl_video == nullptr) {
-        qv_log_error("no GLVideo" QV_AT, "put_bits_data", __LINE__);
-        return -1;
-    }
+// device's drawing object.
+int32_t no_gl_video() {
+    qv_log_error("no GLVideo" QV_AT, "put_bits_data", __LINE__);
     return -1;
 }
 
-int32_t put_native(vdpau_device* device, const bits_request* request) {
-    const vdpau_surface* s = request->surface;
+int32_t put_native(vdpau_device* device, const bits_request* request, const Clip& c) {
+    vdpau_surface* s = request->surface;
     if (s->mode != VDPAU_SURFACE_OUTPUT && s->mode != VDPAU_SURFACE_BITMAP) {
         qv_log_error("invalid surface mode!" QV_AT, "put_bits_data", __LINE__);
         return -1;
     }
-    if (device->gl_video == nullptr) return draw_through_gl_video(device);
-    if (s->rgba_format != VDP_RGBA_FORMAT_B8G8R8A8 && s->rgba_format != VDP_RGBA_FORMAT_R8G8B8A8 &&
-        s->rgba_format != VDP_RGBA_FORMAT_A8) {
+    if (device->gl_video == nullptr) return no_gl_video();
+    uint32_t data_type;
+    if (s->rgba_format == VDP_RGBA_FORMAT_B8G8R8A8 || s->rgba_format == VDP_RGBA_FORMAT_R8G8B8A8) {
+        data_type = GL_VIDEO_DATA_RGBA;
+    } else if (s->rgba_format == VDP_RGBA_FORMAT_A8) {
+        data_type = GL_VIDEO_DATA_A8;
+    } else {
         qv_log_error("unsupported rgba format: %d!" QV_AT, s->rgba_format, "put_bits_data", __LINE__);
         return 0;
     }
-    return draw_through_gl_video(device);
+    GLVideo* gl = device->gl_video;
+    gl->SetDrawState(s);
+    if (!gl->RenderBitmapDrawData(request->native_handle, int32_t(c.x0), int32_t(c.y0), int32_t(c.columns),
+                                  int32_t(c.rows), request->pitches[0], request->data[0], gl->state, s->blend_color,
+                                  data_type)) {
+        qv_log_error("RenderBitmapDrawData failed!" QV_AT, "put_bits_data", __LINE__);
+        return -1;
+    }
+    return 0;
 }
 
-int32_t put_indexed(vdpau_device* device, const bits_request* request) {
-    const vdpau_surface* s = request->surface;
+int32_t put_indexed(vdpau_device* device, const bits_request* request, const Clip& c) {
+    vdpau_surface* s = request->surface;
     if (s->mode != VDPAU_SURFACE_OUTPUT) {
         qv_log_error("invalid surface!" QV_AT, "put_bits_data", __LINE__);
         return -1;
@@ -322,12 +332,19 @@ int32_t put_indexed(vdpau_device* device, const bits_request* request) {
         qv_log_error("invalid surface format" QV_AT, "put_bits_data", __LINE__);
         return -1;
     }
-    if (device->gl_video == nullptr) return draw_through_gl_video(device);
+    if (device->gl_video == nullptr) return no_gl_video();
     if (request->indexed_format != VDP_INDEXED_FORMAT_I8A8) {
         qv_log_error("unsupported indexed format: %d!" QV_AT, request->indexed_format, "put_bits_data", __LINE__);
         return 0;
     }
-    return draw_through_gl_video(device);
+    GLVideo* gl = device->gl_video;
+    gl->SetDrawState(s);
+    if (!gl->RenderPalettePicture(request->indexed_handle, int32_t(c.x0), int32_t(c.y0), int32_t(c.columns),
+                                  int32_t(c.rows), request->data[0], request->color_table, gl->state)) {
+        qv_log_error("RenderPalettePicture failed!" QV_AT, "put_bits_data", __LINE__);
+        return -1;
+    }
+    return 0;
 }
 
 int32_t put_ycbcr(vdpau_device* device, const bits_request* request, const Clip& c) {
@@ -397,8 +414,8 @@ int32_t put_bits_data(vdpau_device* device, bits_request* request) {
     const Clip c = clip(r, s->desc.width, s->desc.height);
     switch (request->mode) {
     case VDPAU_BITS_OUTPUT_NATIVE:
-    case VDPAU_BITS_BITMAP_NATIVE: return put_native(device, request);
-    case VDPAU_BITS_OUTPUT_INDEXED: return put_indexed(device, request);
+    case VDPAU_BITS_BITMAP_NATIVE: return put_native(device, request, c);
+    case VDPAU_BITS_OUTPUT_INDEXED: return put_indexed(device, request, c);
     case VDPAU_BITS_VIDEO_YCBCR: return put_ycbcr(device, request, c);
     default: return 0;
     }

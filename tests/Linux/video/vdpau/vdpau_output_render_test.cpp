@@ -1,0 +1,241 @@
+// Composition into output surfaces and drawing through the video layer
+// (QV_VDPAU_GL_DRI): a device made by the driver's entry point on Xvfb, the
+// argument edge cases, blend against plain copy as the video-process jobs
+// show them, the dirty mark the mixer clears after, and the bit-data
+// requests of the drawing object.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "Linux/video/vdpau/vdpau_functions.h"
+#include "Linux/video/vdpau/vdpau_gl_video.h"
+#include "Linux/video/vdpau/vdpau_unit_fixture.h"
+
+// Xlib last: its macros (None, Status, Bool) would reach the headers above.
+#include <X11/Xlib.h>
+
+extern "C" VdpStatus vdp_imp_device_create_x11(Display* display, int screen, VdpDevice* device,
+                                               VdpGetProcAddress** get_proc_address);
+
+namespace {
+
+class VdpauOutputRenderTest : public ::testing::Test {
+protected:
+    void open(bool dri) {
+        if (dri)
+            setenv("QV_VDPAU_GL_DRI", "1", 1);
+        else
+            unsetenv("QV_VDPAU_GL_DRI");
+        setenv("QV_VDPAU_ENABLE_A8", "1", 1);
+        simGpuSetRecording(1);
+        vdpau_library_init();
+        for (int attempt = 0; attempt < 250 && display_ == nullptr; ++attempt) {
+            display_ = XOpenDisplay(nullptr);
+            if (display_ == nullptr) usleep(20000);
+        }
+        ASSERT_NE(display_, nullptr) << "run under tools/run_vdpau_simulated.sh";
+        VdpGetProcAddress* gpa = nullptr;
+        ASSERT_EQ(vdp_imp_device_create_x11(display_, 0, &device_, &gpa), VDP_STATUS_OK);
+        vdpau_object* object = nullptr;
+        ASSERT_EQ(lookup_object(device_, &object), 0);
+        state_ = static_cast<vdpau_device*>(object->device);
+    }
+
+    void TearDown() override {
+        destroy_all_objects();
+        if (display_) XCloseDisplay(display_);
+        unsetenv("QV_VDPAU_GL_DRI");
+        unsetenv("QV_VDPAU_ENABLE_A8");
+        EXPECT_EQ(simgpu::resetAndReport(), "");
+        simGpuSetRecording(0);
+    }
+
+    uint32_t output(VdpRGBAFormat format, uint32_t w, uint32_t h) {
+        VdpOutputSurface s = VDP_INVALID_HANDLE;
+        EXPECT_EQ(qv_vdp_output_surface_create(device_, format, w, h, &s), VDP_STATUS_OK);
+        return s;
+    }
+    uint32_t bitmap(VdpRGBAFormat format, uint32_t w, uint32_t h) {
+        VdpBitmapSurface s = VDP_INVALID_HANDLE;
+        EXPECT_EQ(qv_vdp_bitmap_surface_create(device_, format, w, h, VDP_FALSE, &s), VDP_STATUS_OK);
+        return s;
+    }
+    static vdpau_surface* surfaceOf(uint32_t handle) {
+        vdpau_object* object = nullptr;
+        return lookup_object(handle, &object) == 0 ? static_cast<vdpau_surface*>(object->payload) : nullptr;
+    }
+    // The command words of the video-process jobs submitted since from.
+    static std::vector<std::vector<uint32_t>> vppJobs(uint32_t from) {
+        std::vector<std::vector<uint32_t>> out;
+        const auto all = simgpu::submissions();
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i].engine == 9) out.emplace_back(all[i].words, all[i].words + all[i].length / 4);
+        return out;
+    }
+
+    Display* display_ = nullptr;
+    VdpDevice device_ = VDP_INVALID_HANDLE;
+    vdpau_device* state_ = nullptr;
+};
+
+TEST_F(VdpauOutputRenderTest, ArgumentsAndFormats) {
+    open(false);
+    const uint32_t bgra = output(VDP_RGBA_FORMAT_B8G8R8A8, 64, 64);
+    const uint32_t other = output(VDP_RGBA_FORMAT_B8G8R8A8, 64, 64);
+    const uint32_t rgba = output(VDP_RGBA_FORMAT_R8G8B8A8, 64, 64);
+    const uint32_t bits = bitmap(VDP_RGBA_FORMAT_B8G8R8A8, 32, 32);
+    struct Case {
+        const char* name;
+        bool bitmapCall;
+        uint32_t destination, source;
+        VdpStatus want;
+    };
+    const Case cases[] = {
+        {"no output source: nothing to do", false, bgra, VDP_INVALID_HANDLE, VDP_STATUS_OK},
+        {"no bitmap source: an invalid handle", true, bgra, VDP_INVALID_HANDLE, VDP_STATUS_INVALID_HANDLE},
+        {"an unknown source", false, bgra, 0x1FFFFFF, VDP_STATUS_INVALID_HANDLE},
+        {"a destination of another kind", false, device_, other, VDP_STATUS_INVALID_HANDLE},
+        {"R8G8B8A8 as source", false, bgra, rgba, VDP_STATUS_ERROR},       // "unsupported operation!"
+        {"R8G8B8A8 as destination", false, rgba, bgra, VDP_STATUS_ERROR},  // "unsupported operation!"
+        {"a bitmap as output source", false, bgra, bits, VDP_STATUS_ERROR},
+        {"an output surface as bitmap source", true, bgra, other, VDP_STATUS_ERROR},
+        {"a bitmap without the drawing object", true, bgra, bits, VDP_STATUS_ERROR},  // "no GLVideo"
+        {"output onto output", false, bgra, other, VDP_STATUS_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        surfaceOf(bgra)->dirty = 0;
+        const VdpStatus got =
+            c.bitmapCall
+                ? qv_vdp_output_surface_render_bitmap_surface(c.destination, nullptr, c.source, nullptr, nullptr,
+                                                              nullptr, 0)
+                : qv_vdp_output_surface_render_output_surface(c.destination, nullptr, c.source, nullptr, nullptr,
+                                                              nullptr, 0);
+        EXPECT_EQ(got, c.want);
+        // Only a composition that was made marks the destination.
+        EXPECT_EQ(surfaceOf(bgra)->dirty, c.want == VDP_STATUS_OK && c.source != VDP_INVALID_HANDLE ? 1 : 0);
+    }
+}
+
+TEST_F(VdpauOutputRenderTest, BlendStateChoosesBlendOrCopyAndTheMixerClearsAfter) {
+    open(false);
+    const uint32_t destination = output(VDP_RGBA_FORMAT_B8G8R8A8, 128, 128);
+    const uint32_t source = output(VDP_RGBA_FORMAT_B8G8R8A8, 64, 64);
+    const VdpRect to{16, 16, 80, 80};
+    VdpOutputSurfaceRenderBlendState blend{};
+    blend.struct_version = VDP_OUTPUT_SURFACE_RENDER_BLEND_STATE_VERSION;
+    blend.blend_factor_source_color = VDP_OUTPUT_SURFACE_RENDER_BLEND_FACTOR_SRC_ALPHA;
+    blend.blend_factor_destination_color = VDP_OUTPUT_SURFACE_RENDER_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    VdpOutputSurfaceRenderBlendState plain = blend;
+    plain.blend_factor_destination_color = VDP_OUTPUT_SURFACE_RENDER_BLEND_FACTOR_ZERO;
+
+    auto jobOf = [&](const VdpOutputSurfaceRenderBlendState* state) {
+        const uint32_t before = simGpuSubmissionCount();
+        EXPECT_EQ(qv_vdp_output_surface_render_output_surface(destination, &to, source, nullptr, nullptr, state, 0),
+                  VDP_STATUS_OK);
+        const auto jobs = vppJobs(before);
+        EXPECT_EQ(jobs.size(), 1u);
+        return jobs.empty() ? std::vector<uint32_t>{} : jobs[0];
+    };
+    const auto copy = jobOf(nullptr);
+    const auto blended = jobOf(&blend);
+    const auto zeroFactor = jobOf(&plain);
+    EXPECT_NE(blended, copy);     // a destination colour factor: a blend
+    EXPECT_EQ(zeroFactor, copy);  // none: the plain scaled copy
+
+    // The render marked the destination: the mixer's next render with a
+    // video rectangle smaller than the surface clears it first (a fill and
+    // the blit), and the one after does not.
+    EXPECT_EQ(surfaceOf(destination)->dirty, 1);
+    VdpVideoSurface video = VDP_INVALID_HANDLE;
+    ASSERT_EQ(qv_vdp_video_surface_create(device_, VDP_CHROMA_TYPE_420, 64, 64, &video), VDP_STATUS_OK);
+    VdpVideoMixer mixer = VDP_INVALID_HANDLE;
+    ASSERT_EQ(qv_vdp_video_mixer_create(device_, 0, nullptr, 0, nullptr, nullptr, &mixer), VDP_STATUS_OK);
+    const VdpRect videoRect{0, 0, 64, 64};
+    for (size_t wantJobs : {2u, 1u}) {
+        const uint32_t before = simGpuSubmissionCount();
+        ASSERT_EQ(qv_vdp_video_mixer_render(mixer, VDP_INVALID_HANDLE, nullptr,
+                                            VDP_VIDEO_MIXER_PICTURE_STRUCTURE_FRAME, 0, nullptr, video, 0, nullptr,
+                                            nullptr, destination, nullptr, &videoRect, 0, nullptr),
+                  VDP_STATUS_OK);
+        EXPECT_EQ(vppJobs(before).size(), wantJobs);
+        EXPECT_EQ(surfaceOf(destination)->dirty, 0);
+    }
+}
+
+TEST_F(VdpauOutputRenderTest, DrawingThroughTheVideoLayer) {
+    open(true);
+    auto* gl = dynamic_cast<GLVideoDri*>(state_->gl_video);
+    ASSERT_NE(gl, nullptr) << "QV_VDPAU_GL_DRI=1 makes the device draw through the video layer";
+    const uint32_t destination = output(VDP_RGBA_FORMAT_B8G8R8A8, 128, 128);
+    const uint32_t a8 = bitmap(VDP_RGBA_FORMAT_A8, 32, 16);
+    vdpau_surface* bits = surfaceOf(a8);
+    for (float& c : bits->blend_color) c = 1.0f;
+
+    // An A8 bitmap drawn in another colour is first filled with it (fill
+    // colour request, colour as blue, green, red, alpha); its own blend
+    // colour stays.
+    const VdpColor red{1.0f, 0.0f, 0.0f, 0.5f};
+    const VdpRect from{4, 2, 20, 10};
+    ASSERT_EQ(qv_vdp_output_surface_render_bitmap_surface(destination, nullptr, a8, &from, &red, nullptr, 0),
+              VDP_STATUS_OK);
+    qvdrv_bits_data r = gl->last_request;
+    EXPECT_EQ(r.kind, uint32_t(QVDRV_BITS_FILL_COLOUR));
+    EXPECT_EQ(r.vpp_device, state_->vpp_device);
+    EXPECT_EQ(r.surface, &bits->desc);
+    EXPECT_EQ(r.width, 32u);
+    EXPECT_EQ(r.height, 16u);
+    EXPECT_EQ(r.format, bits->desc.format);
+    const int32_t rect[4] = {4, 2, 20, 10};  // x, y, x + width, y + height
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.rect[i], rect[i]) << i;
+    const float bgra[4] = {0.0f, 0.0f, 1.0f, 0.5f};
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(r.colour[i], bgra[i]) << i;
+    EXPECT_FLOAT_EQ(bits->blend_color[0], 1.0f);
+    EXPECT_EQ(surfaceOf(destination)->dirty, 1);
+
+    // The bitmap's own colour: no fill.
+    gl->last_request = {};
+    const VdpColor white{1.0f, 1.0f, 1.0f, 1.0f};
+    ASSERT_EQ(qv_vdp_output_surface_render_bitmap_surface(destination, nullptr, a8, nullptr, &white, nullptr, 0),
+              VDP_STATUS_OK);
+    EXPECT_EQ(gl->last_request.kind, 0u);
+
+    // Native data into the A8 bitmap and into the output surface, indexed
+    // data into the output surface: the kinds, rectangles, pitches and data.
+    const std::vector<uint8_t> data(64 * 64 * 4, 0x7F);
+    const void* planes[] = {data.data()};
+    const uint32_t pitches[] = {256};
+    const VdpRect into{8, 8, 40, 24};
+    ASSERT_EQ(qv_vdp_bitmap_surface_put_bits_native(a8, planes, pitches, &into), VDP_STATUS_OK);
+    r = gl->last_request;
+    EXPECT_EQ(r.kind, uint32_t(QVDRV_BITS_A8));
+    EXPECT_EQ(r.rect[2], 32);  // clipped to the 32-wide bitmap
+    EXPECT_EQ(r.rect[3], 16);
+    EXPECT_EQ(r.pitch, 256u);
+    EXPECT_EQ(r.data, data.data());
+    ASSERT_EQ(qv_vdp_output_surface_put_bits_native(destination, planes, pitches, &into), VDP_STATUS_OK);
+    r = gl->last_request;
+    EXPECT_EQ(r.kind, uint32_t(QVDRV_BITS_RGBA));
+    EXPECT_EQ(r.surface, &surfaceOf(destination)->desc);
+    const int32_t outRect[4] = {8, 8, 40, 24};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.rect[i], outRect[i]) << i;
+    const uint32_t table[256] = {0xFF0000};
+    ASSERT_EQ(qv_vdp_output_surface_put_bits_indexed(destination, VDP_INDEXED_FORMAT_I8A8, planes, pitches, &into,
+                                                     VDP_COLOR_TABLE_FORMAT_B8G8R8X8, table),
+              VDP_STATUS_OK);
+    r = gl->last_request;
+    EXPECT_EQ(r.kind, uint32_t(QVDRV_BITS_PALETTE));
+    EXPECT_EQ(r.data, data.data());
+    EXPECT_EQ(r.colour_table, static_cast<const void*>(table));
+
+    // A draw of no width succeeds without a request.
+    gl->last_request = {};
+    const float colour[4] = {1, 1, 1, 1};
+    EXPECT_TRUE(gl->RenderBitmapDrawData(a8, 0, 0, 0, 8, 32, data.data(), gl->state, colour, GL_VIDEO_DATA_A8));
+    EXPECT_EQ(gl->last_request.kind, 0u);
+    EXPECT_FALSE(gl->RenderBitmapDrawData(a8, 0, 0, 8, 8, 32, data.data(), gl->state, colour, 2));  // unknown type
+}
+
+}  // namespace
