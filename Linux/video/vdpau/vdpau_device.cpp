@@ -211,7 +211,8 @@ int32_t create(vdpau_device* device, Display* display, int screen) {
     // GLVideo".
     device->gl_video = nullptr;
     const char* dri = getenv("QV_VDPAU_GL_DRI");
-    if (dri != nullptr) qv_log_info("%s VDPAU GL DRI MODE!" QV_AT, atoi(dri) != 0 ? "enable" : "disable", "create", __LINE__);
+    if (dri != nullptr)
+        qv_log_info("%s VDPAU GL DRI MODE!" QV_AT, atoi(dri) != 0 ? "enable" : "disable", "create", __LINE__);
     if (dri != nullptr && atoi(dri) != 0) {
         auto* drawing = new (std::nothrow) GLVideoDri(device->qvdrv, device->vpp_device);
         if (drawing != nullptr && drawing->Init(0, nullptr)) {

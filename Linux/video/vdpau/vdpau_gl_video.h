@@ -33,8 +33,7 @@ public:
     virtual ~GLVideo() = default;
     virtual bool Init(VdpDevice device, VdpGetProcAddress* get_proc_address) = 0;
     virtual bool RenderPalettePicture(uint32_t surface, int32_t x, int32_t y, int32_t width, int32_t height,
-                                      const void* index_data, const void* colour_table,
-                                      const gl_draw_state& state) = 0;
+                                      const void* index_data, const void* colour_table, const gl_draw_state& state) = 0;
     virtual bool RenderBitmapFillColor(uint32_t surface, int32_t x, int32_t y, int32_t width, int32_t height,
                                        const VdpColor& colour, const gl_draw_state& state) = 0;
     virtual bool RenderBitmapDrawData(uint32_t surface, int32_t x, int32_t y, int32_t width, int32_t height,

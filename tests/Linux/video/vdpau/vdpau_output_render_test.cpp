@@ -107,12 +107,10 @@ TEST_F(VdpauOutputRenderTest, ArgumentsAndFormats) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         surfaceOf(bgra)->dirty = 0;
-        const VdpStatus got =
-            c.bitmapCall
-                ? qv_vdp_output_surface_render_bitmap_surface(c.destination, nullptr, c.source, nullptr, nullptr,
-                                                              nullptr, 0)
-                : qv_vdp_output_surface_render_output_surface(c.destination, nullptr, c.source, nullptr, nullptr,
-                                                              nullptr, 0);
+        const VdpStatus got = c.bitmapCall ? qv_vdp_output_surface_render_bitmap_surface(
+                                                 c.destination, nullptr, c.source, nullptr, nullptr, nullptr, 0)
+                                           : qv_vdp_output_surface_render_output_surface(
+                                                 c.destination, nullptr, c.source, nullptr, nullptr, nullptr, 0);
         EXPECT_EQ(got, c.want);
         // Only a composition that was made marks the destination.
         EXPECT_EQ(surfaceOf(bgra)->dirty, c.want == VDP_STATUS_OK && c.source != VDP_INVALID_HANDLE ? 1 : 0);
@@ -156,9 +154,9 @@ TEST_F(VdpauOutputRenderTest, BlendStateChoosesBlendOrCopyAndTheMixerClearsAfter
     const VdpRect videoRect{0, 0, 64, 64};
     for (size_t wantJobs : {2u, 1u}) {
         const uint32_t before = simGpuSubmissionCount();
-        ASSERT_EQ(qv_vdp_video_mixer_render(mixer, VDP_INVALID_HANDLE, nullptr,
-                                            VDP_VIDEO_MIXER_PICTURE_STRUCTURE_FRAME, 0, nullptr, video, 0, nullptr,
-                                            nullptr, destination, nullptr, &videoRect, 0, nullptr),
+        ASSERT_EQ(qv_vdp_video_mixer_render(mixer, VDP_INVALID_HANDLE, nullptr, VDP_VIDEO_MIXER_PICTURE_STRUCTURE_FRAME,
+                                            0, nullptr, video, 0, nullptr, nullptr, destination, nullptr, &videoRect, 0,
+                                            nullptr),
                   VDP_STATUS_OK);
         EXPECT_EQ(vppJobs(before).size(), wantJobs);
         EXPECT_EQ(surfaceOf(destination)->dirty, 0);
