@@ -1,36 +1,63 @@
-// The GLSL front end of the simulated platform. Shaders and programs are
-// real objects (source, attachments, info logs) so that contexts can live
-// and share them; compiling and linking report failure with a message in
-// the info log, since this front end translates no GLSL.
+// The 49 entry points of the GLSL front end of the simulated platform.
+// Shaders and programs are objects behind 64-bit handles; compiling and
+// linking go through glslang (glsl_program.cpp), and a linked program keeps
+// its link information and the model 4 tokens of each stage.
+//
+// One lock guards the whole state: contexts call from several threads.
+// No C++ exception leaves an entry point.
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <type_traits>
+#include <vector>
+
+#include <glslang/Include/ResourceLimits.h>
 
 #include "gl/shader/glsl_compiler_interface.h"
+#include "platform/glslfrontend/glsl_binaries.h"
+#include "platform/glslfrontend/glsl_link_info.h"
+#include "platform/glslfrontend/glsl_stage_executables.h"
+#include "platform/glslfrontend/glsl_program.h"
+#include "platform/glslfrontend/glsl_resources.h"
 
 namespace {
 
-constexpr char kCompileMessage[] = "ERROR: this GLSL front end compiles no shaders\n";
-constexpr char kLinkMessage[] = "ERROR: this GLSL front end links no programs\n";
+using namespace glslfe;
 
-struct Object {
-    bool program = false;
+constexpr uint32_t kKindShader = 0;
+constexpr uint32_t kErrorNoObject = 1;
+
+struct Shader {
     uint32_t stage = 0;
     std::string source;
-    std::string infoLog;
-    std::set<OglCompilerHandle> attached;
+    std::string compiled;  // the source of the last successful compile
+    bool compileStatus = false;
+    bool core = false;
+    std::string log;
+};
+
+struct Program {
+    std::vector<OglCompilerHandle> attached;
+    LinkBindings bindings;
+    std::string log;
+    bool linkStatus = false;
+    std::unique_ptr<LinkedProgram> linked;
+    std::vector<ShaderSource> linkedSources;  // what the last successful link used
+    LanguageFlags linkedFlags;
+    LinkInfoStorage info;
+    StageExecutables executables;
 };
 
 struct State {
     std::mutex lock;
-    std::map<OglCompilerHandle, Object> objects;
+    std::map<OglCompilerHandle, Shader> shaders;
+    std::map<OglCompilerHandle, Program> programs;
     OglCompilerHandle next = 1;
-    uint32_t users = 0;
     uint32_t lastError = 0;
+    TBuiltInResource limits = resourcesFromLimits(nullptr);
 };
 
 State& state() {
@@ -38,237 +65,409 @@ State& state() {
     return s;
 }
 
-// Runs f on the object under the lock; `otherwise` when there is none.
+// Runs f under the lock; `failed` when f throws.
 template <class R, class F>
-R with(OglCompilerHandle h, R otherwise, F f) {
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    auto it = s.objects.find(h);
-    if (it == s.objects.end()) {
-        s.lastError = 1;
-        return otherwise;
+R locked(R failed, F f) {
+    try {
+        State& s = state();
+        std::lock_guard<std::mutex> guard(s.lock);
+        return f(s);
+    } catch (...) {
+        return failed;
     }
-    return f(it->second);
 }
 
-OglCompilerHandle create(bool program, uint32_t stage) {
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    const OglCompilerHandle h = s.next++;
-    Object& o = s.objects[h];
-    o.program = program;
-    o.stage = stage;
-    return h;
+Shader* findShader(State& s, OglCompilerHandle h) {
+    auto it = s.shaders.find(h);
+    if (it == s.shaders.end()) {
+        s.lastError = kErrorNoObject;
+        return nullptr;
+    }
+    return &it->second;
 }
 
-void destroy(OglCompilerHandle h) {
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    s.objects.erase(h);
-    for (auto& entry : s.objects) entry.second.attached.erase(h);
+Program* findProgram(State& s, OglCompilerHandle h) {
+    auto it = s.programs.find(h);
+    if (it == s.programs.end()) {
+        s.lastError = kErrorNoObject;
+        return nullptr;
+    }
+    return &it->second;
+}
+
+bool compile(State& s, Shader& sh, LanguageFlags flags) {
+    sh.compileStatus = compileShader(sh.stage, sh.source, flags, s.limits, &sh.log);
+    if (sh.compileStatus) sh.compiled = sh.source;
+    return sh.compileStatus;
+}
+
+bool link(State& s, Program& p, const std::vector<ShaderSource>& sources, LanguageFlags flags, void* linkInfo) {
+    auto linked = std::make_unique<LinkedProgram>();
+    p.linkStatus = linkProgram(sources, flags, s.limits, p.bindings, linked.get(), &p.log);
+    if (!p.linkStatus) {
+        p.linked.reset();
+        p.info.clear();
+        p.executables.clear();
+        if (linkInfo) clearLinkInfo(linkInfo);
+        return false;
+    }
+    p.linked = std::move(linked);
+    p.linkedSources = sources;
+    p.linkedFlags = flags;
+    p.info.build(*p.linked);
+    p.executables.build(*p.linked);
+    if (linkInfo) p.info.fill(linkInfo);
+    return true;
+}
+
+const OglStageExecutable* executable(OglCompilerHandle program, int stage) {
+    return locked(static_cast<const OglStageExecutable*>(nullptr), [&](State& s) -> const OglStageExecutable* {
+        Program* p = findProgram(s, program);
+        return p && p->linkStatus ? p->executables.get(stage) : nullptr;
+    });
 }
 
 }  // namespace
 
-extern "C" {
+#define GLSLFE_EXPORT extern "C" __attribute__((visibility("default")))
 
-__attribute__((visibility("default"))) uint32_t OGL_Compiler_Initialize(const OglCompilerLimits*) {
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    ++s.users;
-    return 1;
+GLSLFE_EXPORT uint32_t OGL_Compiler_Initialize(const void* limits) {
+    // Every make-current hands the current context's limits over.
+    return locked(0u, [&](State& s) {
+        s.limits = resourcesFromLimits(limits);
+        return 1u;
+    });
 }
 
-__attribute__((visibility("default"))) void OGL_Compiler_Finalize(void) {
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (s.users && --s.users == 0) s.objects.clear();
+// Initialize and Finalize are not paired (a context may be made current
+// many times), so Finalize frees nothing a live handle names.
+GLSLFE_EXPORT void OGL_Compiler_Finalize(void) {}
+
+GLSLFE_EXPORT OglCompilerHandle OGL_Compiler_CreateShader(uint32_t stage) {
+    if (stage > kStageTessEvaluation) return 0;
+    return locked(OglCompilerHandle(0), [&](State& s) {
+        const OglCompilerHandle h = s.next++;
+        s.shaders[h].stage = stage;
+        return h;
+    });
 }
 
-__attribute__((visibility("default"))) OglCompilerHandle OGL_Compiler_CreateShader(uint32_t stage) {
-    return stage <= 5 ? create(false, stage) : 0;
+GLSLFE_EXPORT void OGL_Compiler_DeleteShader(OglCompilerHandle shader) {
+    locked(0, [&](State& s) {
+        s.shaders.erase(shader);
+        for (auto& [h, p] : s.programs)
+            for (auto it = p.attached.begin(); it != p.attached.end();)
+                it = *it == shader ? p.attached.erase(it) : it + 1;
+        return 0;
+    });
 }
 
-__attribute__((visibility("default"))) void OGL_Compiler_DeleteShader(OglCompilerHandle shader) { destroy(shader); }
-
-__attribute__((visibility("default"))) bool OGL_Compiler_SetShaderSource(OglCompilerHandle shader, const char* text,
-                                                                         uint32_t, uint32_t) {
-    return with(shader, false, [&](Object& o) {
-        o.source = text ? text : "";
+GLSLFE_EXPORT bool OGL_Compiler_SetShaderSource(OglCompilerHandle shader, const char* text, uint32_t, uint32_t) {
+    return locked(false, [&](State& s) {
+        Shader* sh = findShader(s, shader);
+        if (!sh) return false;
+        sh->source = text ? text : "";
         return true;
     });
 }
 
-__attribute__((visibility("default"))) const char* OGL_Compiler_GetShaderSource(OglCompilerHandle shader) {
-    return with(shader, static_cast<const char*>(nullptr), [](Object& o) { return o.source.c_str(); });
-}
-
-__attribute__((visibility("default"))) uint32_t OGL_Compiler_GetShaderSourceLength(OglCompilerHandle shader) {
-    return with(shader, 0u, [](Object& o) { return uint32_t(o.source.size()); });
-}
-
-__attribute__((visibility("default"))) uint32_t OGL_Compiler_CompileShader(OglCompilerHandle shader, uint32_t,
-                                                                           uint32_t) {
-    return with(shader, 0u, [](Object& o) {
-        o.infoLog = kCompileMessage;
-        return 0u;
+GLSLFE_EXPORT const char* OGL_Compiler_GetShaderSource(OglCompilerHandle shader) {
+    return locked(static_cast<const char*>(nullptr), [&](State& s) -> const char* {
+        Shader* sh = findShader(s, shader);
+        return sh ? sh->source.c_str() : nullptr;
     });
 }
 
-__attribute__((visibility("default"))) uint32_t OGL_Compiler_CopyShaderObject(OglCompilerHandle from,
-                                                                              OglCompilerHandle to) {
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    auto a = s.objects.find(from), b = s.objects.find(to);
-    if (a == s.objects.end() || b == s.objects.end()) return 0;
-    b->second.source = a->second.source;
-    b->second.infoLog = a->second.infoLog;
-    return 0;  // the copy holds no compiled shader
+GLSLFE_EXPORT uint32_t OGL_Compiler_GetShaderSourceLength(OglCompilerHandle shader) {
+    return locked(0u, [&](State& s) {
+        Shader* sh = findShader(s, shader);
+        return sh ? uint32_t(sh->source.size()) : 0u;
+    });
 }
 
-__attribute__((visibility("default"))) OglCompilerHandle OGL_Compiler_CreateProgram(void) { return create(true, 0); }
-
-__attribute__((visibility("default"))) void OGL_Compiler_DeleteProgram(OglCompilerHandle program) { destroy(program); }
-
-__attribute__((visibility("default"))) bool OGL_Compiler_ProgramAttachShader(OglCompilerHandle program,
-                                                                             OglCompilerHandle shader) {
-    return with(program, false, [&](Object& o) { return o.program && o.attached.insert(shader).second; });
+GLSLFE_EXPORT uint32_t OGL_Compiler_CompileShader(OglCompilerHandle shader, uint32_t core, uint32_t es) {
+    return locked(0u, [&](State& s) {
+        Shader* sh = findShader(s, shader);
+        if (!sh) return 0u;
+        sh->core = core != 0;
+        return compile(s, *sh, {core != 0, es != 0}) ? 1u : 0u;
+    });
 }
 
-__attribute__((visibility("default"))) void OGL_Compiler_ProgramDetachShader(OglCompilerHandle program,
-                                                                             OglCompilerHandle shader) {
-    with(program, 0, [&](Object& o) { return int(o.attached.erase(shader)); });
+GLSLFE_EXPORT uint32_t OGL_Compiler_CopyShaderObject(OglCompilerHandle from, OglCompilerHandle to) {
+    return locked(0u, [&](State& s) {
+        Shader* a = findShader(s, from);
+        Shader* b = findShader(s, to);
+        if (!a || !b) return 0u;
+        const uint32_t stage = b->stage;
+        *b = *a;
+        b->stage = stage;
+        return b->compileStatus ? 1u : 0u;
+    });
 }
 
-__attribute__((visibility("default"))) uint32_t OGL_Compiler_ProgramGetNumAttachedShaders(OglCompilerHandle program) {
-    return with(program, 0u, [](Object& o) { return uint32_t(o.attached.size()); });
+GLSLFE_EXPORT OglCompilerHandle OGL_Compiler_CreateProgram(void) {
+    return locked(OglCompilerHandle(0), [&](State& s) {
+        const OglCompilerHandle h = s.next++;
+        s.programs[h];
+        return h;
+    });
 }
 
-__attribute__((visibility("default"))) uint32_t OGL_Compiler_ProgramGetAttachedShaders(OglCompilerHandle program,
-                                                                                       uint32_t capacity,
-                                                                                       OglCompilerHandle* shaders) {
-    return with(program, 0u, [&](Object& o) {
+GLSLFE_EXPORT void OGL_Compiler_DeleteProgram(OglCompilerHandle program) {
+    locked(0, [&](State& s) { return int(s.programs.erase(program)); });
+}
+
+GLSLFE_EXPORT bool OGL_Compiler_ProgramAttachShader(OglCompilerHandle program, OglCompilerHandle shader) {
+    return locked(false, [&](State& s) {
+        Program* p = findProgram(s, program);
+        if (!p || !findShader(s, shader)) return false;
+        for (OglCompilerHandle h : p->attached)
+            if (h == shader) return false;
+        p->attached.push_back(shader);
+        return true;
+    });
+}
+
+GLSLFE_EXPORT void OGL_Compiler_ProgramDetachShader(OglCompilerHandle program, OglCompilerHandle shader) {
+    locked(0, [&](State& s) {
+        Program* p = findProgram(s, program);
+        if (!p) return 0;
+        for (auto it = p->attached.begin(); it != p->attached.end(); ++it)
+            if (*it == shader) {
+                p->attached.erase(it);
+                break;
+            }
+        return 0;
+    });
+}
+
+GLSLFE_EXPORT uint32_t OGL_Compiler_ProgramGetNumAttachedShaders(OglCompilerHandle program) {
+    return locked(0u, [&](State& s) {
+        Program* p = findProgram(s, program);
+        return p ? uint32_t(p->attached.size()) : 0u;
+    });
+}
+
+GLSLFE_EXPORT uint32_t OGL_Compiler_ProgramGetAttachedShaders(OglCompilerHandle program, uint32_t capacity,
+                                                              OglCompilerHandle* shaders) {
+    return locked(0u, [&](State& s) {
+        Program* p = findProgram(s, program);
+        if (!p || !shaders) return 0u;
         uint32_t n = 0;
-        for (OglCompilerHandle h : o.attached) {
-            if (n >= capacity || !shaders) break;
+        for (OglCompilerHandle h : p->attached) {
+            if (n >= capacity) break;
             shaders[n++] = h;
         }
         return n;
     });
 }
 
-__attribute__((visibility("default"))) uint32_t OGL_Compiler_LinkProgram(OglCompilerHandle program, uint32_t, uint32_t,
-                                                                         ProgramLinkInfo*) {
-    return with(program, 0u, [](Object& o) {
-        o.infoLog = kLinkMessage;
-        return 0u;
+GLSLFE_EXPORT uint32_t OGL_Compiler_LinkProgram(OglCompilerHandle program, uint32_t core, uint32_t es,
+                                                void* linkInfo) {
+    return locked(0u, [&](State& s) {
+        Program* p = findProgram(s, program);
+        if (!p) return 0u;
+        std::vector<ShaderSource> sources;
+        for (OglCompilerHandle h : p->attached) {
+            Shader* sh = findShader(s, h);
+            if (!sh) continue;
+            if (!sh->compileStatus) {
+                p->linkStatus = false;
+                p->log = "ERROR: Linking: an attached shader is not compiled\n";
+                if (linkInfo) clearLinkInfo(linkInfo);
+                return 0u;
+            }
+            sources.push_back({sh->stage, sh->compiled});
+        }
+        return link(s, *p, sources, {core != 0, es != 0}, linkInfo) ? 1u : 0u;
     });
 }
 
-__attribute__((visibility("default"))) bool OGL_Compiler_GetBindingInfo(OglCompilerHandle, ProgramLinkInfo*) {
-    return false;
+GLSLFE_EXPORT bool OGL_Compiler_GetBindingInfo(OglCompilerHandle program, void* linkInfo) {
+    return locked(false, [&](State& s) {
+        Program* p = findProgram(s, program);
+        if (!p || !p->linkStatus || !linkInfo) return false;
+        p->info.fill(linkInfo);
+        return true;
+    });
 }
 
-__attribute__((visibility("default"))) bool OGL_Compiler_ValidateProgram(OglCompilerHandle) { return false; }
+GLSLFE_EXPORT bool OGL_Compiler_ValidateProgram(OglCompilerHandle program) {
+    return locked(false, [&](State& s) {
+        Program* p = findProgram(s, program);
+        return p && p->linkStatus;
+    });
+}
 
-__attribute__((visibility("default"))) void OGL_Compiler_ProgramParameteri(OglCompilerHandle, uint32_t, int32_t) {}
+// Geometry shader parameters: geometry shaders are not translated.
+GLSLFE_EXPORT void OGL_Compiler_ProgramParameteri(OglCompilerHandle, uint32_t, int32_t) {}
 
 #ifndef VANTA_GLSL_WITHOUT_LAST_ERROR
-__attribute__((visibility("default"))) uint32_t OGL_Compiler_GetLastError(void) {
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.lock);
-    const uint32_t e = s.lastError;
-    s.lastError = 0;
-    return e;
+GLSLFE_EXPORT uint32_t OGL_Compiler_GetLastError(void) {
+    return locked(0u, [&](State& s) {
+        const uint32_t e = s.lastError;
+        s.lastError = 0;
+        return e;
+    });
 }
 #endif
 
-__attribute__((visibility("default"))) const char* OGL_Compiler_GetCompleteErrorInfo(void) { return ""; }
+GLSLFE_EXPORT const char* OGL_Compiler_GetCompleteErrorInfo(void) { return ""; }
 
-__attribute__((visibility("default"))) void OGL_Compiler_SetInfoLog(OglCompilerHandle program, const char* text) {
-    with(program, 0, [&](Object& o) {
-        o.infoLog = text ? text : "";
+GLSLFE_EXPORT void OGL_Compiler_SetInfoLog(OglCompilerHandle program, const char* text) {
+    locked(0, [&](State& s) {
+        Program* p = findProgram(s, program);
+        if (p) p->log = text ? text : "";
         return 0;
     });
 }
 
-__attribute__((visibility("default"))) const char* OGL_Compiler_GetInfoLog(OglCompilerHandle object, uint32_t) {
-    return with(object, static_cast<const char*>(nullptr), [](Object& o) { return o.infoLog.c_str(); });
+GLSLFE_EXPORT const char* OGL_Compiler_GetInfoLog(OglCompilerHandle object, uint32_t kind) {
+    return locked(static_cast<const char*>(nullptr), [&](State& s) -> const char* {
+        if (kind == kKindShader) {
+            Shader* sh = findShader(s, object);
+            return sh ? sh->log.c_str() : nullptr;
+        }
+        Program* p = findProgram(s, object);
+        return p ? p->log.c_str() : nullptr;
+    });
 }
 
-__attribute__((visibility("default"))) uint32_t OGL_Compiler_GetInfoLogLength(OglCompilerHandle object, uint32_t) {
-    return with(object, 0u, [](Object& o) { return o.infoLog.empty() ? 0u : uint32_t(o.infoLog.size() + 1); });
+GLSLFE_EXPORT uint32_t OGL_Compiler_GetInfoLogLength(OglCompilerHandle object, uint32_t kind) {
+    return locked(0u, [&](State& s) {
+        const std::string* log = nullptr;
+        if (kind == kKindShader) {
+            if (Shader* sh = findShader(s, object)) log = &sh->log;
+        } else if (Program* p = findProgram(s, object)) {
+            log = &p->log;
+        }
+        return log && !log->empty() ? uint32_t(log->size() + 1) : 0u;
+    });
 }
 
-__attribute__((visibility("default"))) void OGL_Compiler_SetXfbVaryings(OglCompilerHandle, uint32_t, const char* const*,
-                                                                        uint32_t) {}
-__attribute__((visibility("default"))) void OGL_Compiler_SetProgramSeparable(OglCompilerHandle, uint32_t) {}
-__attribute__((visibility("default"))) void OGL_Compiler_SetProgramInterfaceMatch(OglCompilerHandle, uint32_t) {}
-__attribute__((visibility("default"))) void OGL_Compiler_SetShaderContexMode(OglCompilerHandle, uint32_t) {}
-__attribute__((visibility("default"))) void OGL_Compiler_SetShaderFake(OglCompilerHandle) {}
+// Transform feedback, separable programs and interface matching change
+// nothing that this front end translates.
+GLSLFE_EXPORT void OGL_Compiler_SetXfbVaryings(OglCompilerHandle, uint32_t, const char* const*, uint32_t) {}
+GLSLFE_EXPORT void OGL_Compiler_SetProgramSeparable(OglCompilerHandle, uint32_t) {}
+GLSLFE_EXPORT void OGL_Compiler_SetProgramInterfaceMatch(OglCompilerHandle, uint32_t) {}
 
-__attribute__((visibility("default"))) bool OGL_Compiler_BindAttribLocation(OglCompilerHandle, uint32_t, const char*) {
-    return true;
-}
-__attribute__((visibility("default"))) bool OGL_Compiler_BindFragDataLocation(OglCompilerHandle, uint32_t,
-                                                                              const char*) {
-    return true;
-}
-__attribute__((visibility("default"))) bool OGL_Compiler_BindFragDataLocationIndexed(OglCompilerHandle, uint32_t,
-                                                                                     uint32_t, const char*) {
-    return true;
+GLSLFE_EXPORT void OGL_Compiler_SetShaderContexMode(OglCompilerHandle shader, uint32_t core) {
+    locked(0, [&](State& s) {
+        if (Shader* sh = findShader(s, shader)) sh->core = core != 0;
+        return 0;
+    });
 }
 
-// Nothing links, so no program has a stage executable.
-__attribute__((visibility("default"))) const OglStageExecutable* OGL_Compiler_GetBinVertexExecutable(
-    OglCompilerHandle) {
-    return nullptr;
-}
-__attribute__((visibility("default"))) const OglStageExecutable* OGL_Compiler_GetBinFragmentExecutable(
-    OglCompilerHandle) {
-    return nullptr;
-}
-__attribute__((visibility("default"))) const OglStageExecutable* OGL_Compiler_GetBinGeometryExecutable(
-    OglCompilerHandle) {
-    return nullptr;
-}
-__attribute__((visibility("default"))) const OglStageExecutable* OGL_Compiler_GetBinComputerExecutable(
-    OglCompilerHandle) {
-    return nullptr;
-}
-__attribute__((visibility("default"))) const OglStageExecutable* OGL_Compiler_GetBinTessellationControlExecutable(
-    OglCompilerHandle) {
-    return nullptr;
-}
-__attribute__((visibility("default"))) const OglStageExecutable* OGL_Compiler_GetBinTessellationEvaluationExecutable(
-    OglCompilerHandle) {
-    return nullptr;
-}
-__attribute__((visibility("default"))) const OglStageExecutable* OGL_Compiler_GetBinExecutableForCDT(
-    OglCompilerHandle) {
-    return nullptr;
+GLSLFE_EXPORT void OGL_Compiler_SetShaderFake(OglCompilerHandle) {}
+
+GLSLFE_EXPORT bool OGL_Compiler_BindAttribLocation(OglCompilerHandle program, uint32_t index, const char* name) {
+    return locked(false, [&](State& s) {
+        Program* p = findProgram(s, program);
+        if (!p || !name) return false;
+        p->bindings.attributes[name] = index;
+        return true;
+    });
 }
 
-__attribute__((visibility("default"))) bool OGL_Compiler_SetShaderBinary(OglCompilerHandle, uint32_t, const void*) {
-    return false;
-}
-__attribute__((visibility("default"))) void OGL_Compiler_GetShaderBinary(OglCompilerHandle, uint32_t, void*) {}
-__attribute__((visibility("default"))) uint32_t OGL_Compiler_GetShaderBinaryLength(OglCompilerHandle) { return 0; }
-__attribute__((visibility("default"))) void OGL_Compiler_GetGsShaderPrimType(OglCompilerHandle, uint32_t* words) {
-    if (words) memset(words, 0, 5 * sizeof *words);
-}
-__attribute__((visibility("default"))) void OGL_Compiler_SetGsShaderPrimType(OglCompilerHandle, const uint32_t*) {}
-__attribute__((visibility("default"))) void OGL_Compiler_GetTesShaderPrimType(OglCompilerHandle, uint32_t* words) {
-    if (words) memset(words, 0, 3 * sizeof *words);
-}
-__attribute__((visibility("default"))) void OGL_Compiler_SetTesShaderPrimType(OglCompilerHandle, const uint32_t*) {}
-__attribute__((visibility("default"))) uint32_t OGL_Compiler_GetProgramBinaryLength(OglCompilerHandle) { return 0; }
-__attribute__((visibility("default"))) void OGL_Compiler_GetProgramBinary(OglCompilerHandle, uint32_t, void*) {}
-__attribute__((visibility("default"))) bool OGL_Compiler_SetProgramBinary(OglCompilerHandle, uint32_t, const void*) {
-    return false;
+GLSLFE_EXPORT bool OGL_Compiler_BindFragDataLocation(OglCompilerHandle program, uint32_t colour, const char* name) {
+    return locked(false, [&](State& s) {
+        Program* p = findProgram(s, program);
+        if (!p || !name) return false;
+        p->bindings.fragmentData[name] = {colour, 0};
+        return true;
+    });
 }
 
-}  // extern "C"
+GLSLFE_EXPORT bool OGL_Compiler_BindFragDataLocationIndexed(OglCompilerHandle program, uint32_t colour,
+                                                            uint32_t index, const char* name) {
+    return locked(false, [&](State& s) {
+        Program* p = findProgram(s, program);
+        if (!p || !name) return false;
+        p->bindings.fragmentData[name] = {colour, index};
+        return true;
+    });
+}
+
+GLSLFE_EXPORT const OglStageExecutable* OGL_Compiler_GetBinVertexExecutable(OglCompilerHandle program) {
+    return executable(program, 0);
+}
+GLSLFE_EXPORT const OglStageExecutable* OGL_Compiler_GetBinFragmentExecutable(OglCompilerHandle program) {
+    return executable(program, 1);
+}
+// Only vertex and fragment stages are translated.
+GLSLFE_EXPORT const OglStageExecutable* OGL_Compiler_GetBinGeometryExecutable(OglCompilerHandle) { return nullptr; }
+GLSLFE_EXPORT const OglStageExecutable* OGL_Compiler_GetBinComputerExecutable(OglCompilerHandle) { return nullptr; }
+GLSLFE_EXPORT const OglStageExecutable* OGL_Compiler_GetBinTessellationControlExecutable(OglCompilerHandle) {
+    return nullptr;
+}
+GLSLFE_EXPORT const OglStageExecutable* OGL_Compiler_GetBinTessellationEvaluationExecutable(OglCompilerHandle) {
+    return nullptr;
+}
+GLSLFE_EXPORT const OglStageExecutable* OGL_Compiler_GetBinExecutableForCDT(OglCompilerHandle) { return nullptr; }
+
+GLSLFE_EXPORT bool OGL_Compiler_SetShaderBinary(OglCompilerHandle shader, uint32_t size, const void* data) {
+    return locked(false, [&](State& s) {
+        Shader* sh = findShader(s, shader);
+        ShaderBinary b;
+        if (!sh || !readShaderBinary(data, size, &b) || b.stage != sh->stage) return false;
+        sh->source = b.source;
+        sh->core = b.flags.core;
+        return compile(s, *sh, b.flags);
+    });
+}
+
+GLSLFE_EXPORT uint32_t OGL_Compiler_GetShaderBinaryLength(OglCompilerHandle shader) {
+    return locked(0u, [&](State& s) {
+        Shader* sh = findShader(s, shader);
+        return sh && sh->compileStatus ? uint32_t(shaderBinaryLength(sh->compiled)) : 0u;
+    });
+}
+
+GLSLFE_EXPORT void OGL_Compiler_GetShaderBinary(OglCompilerHandle shader, uint32_t size, void* buffer) {
+    locked(0, [&](State& s) {
+        Shader* sh = findShader(s, shader);
+        if (sh && sh->compileStatus && buffer)
+            writeShaderBinary({sh->stage, {sh->core, false}, sh->compiled}, buffer, size);
+        return 0;
+    });
+}
+
+// Geometry and tessellation stages are not translated: their primitive
+// words are zero.
+GLSLFE_EXPORT void OGL_Compiler_GetGsShaderPrimType(OglCompilerHandle, uint32_t* words) {
+    if (words) std::memset(words, 0, 5 * sizeof *words);
+}
+GLSLFE_EXPORT void OGL_Compiler_SetGsShaderPrimType(OglCompilerHandle, const uint32_t*) {}
+GLSLFE_EXPORT void OGL_Compiler_GetTesShaderPrimType(OglCompilerHandle, uint32_t* words) {
+    if (words) std::memset(words, 0, 3 * sizeof *words);
+}
+GLSLFE_EXPORT void OGL_Compiler_SetTesShaderPrimType(OglCompilerHandle, const uint32_t*) {}
+
+GLSLFE_EXPORT uint32_t OGL_Compiler_GetProgramBinaryLength(OglCompilerHandle program) {
+    return locked(0u, [&](State& s) {
+        Program* p = findProgram(s, program);
+        return p && p->linkStatus ? uint32_t(programBinaryLength(p->linkedSources, p->bindings)) : 0u;
+    });
+}
+
+GLSLFE_EXPORT void OGL_Compiler_GetProgramBinary(OglCompilerHandle program, uint32_t size, void* buffer) {
+    locked(0, [&](State& s) {
+        Program* p = findProgram(s, program);
+        if (p && p->linkStatus && buffer) writeProgramBinary(p->linkedSources, p->linkedFlags, p->bindings, buffer, size);
+        return 0;
+    });
+}
+
+GLSLFE_EXPORT bool OGL_Compiler_SetProgramBinary(OglCompilerHandle program, uint32_t size, const void* data) {
+    return locked(false, [&](State& s) {
+        Program* p = findProgram(s, program);
+        ProgramBinary b;
+        if (!p || !readProgramBinary(data, size, &b)) return false;
+        p->bindings = b.bindings;
+        return link(s, *p, b.sources, b.flags, nullptr);
+    });
+}
 
 // Every name the driver binds has the driver's signature.
 #ifndef VANTA_GLSL_WITHOUT_LAST_ERROR

@@ -3,3 +3,5 @@ target_link_libraries(${test_target} PRIVATE tovibec_objs)
 # ARB programs reach the back end through the ARB compiler library.
 add_dependencies(${test_target} toviarb_compiler)
 target_link_libraries(${test_target} PRIVATE ${CMAKE_DL_LIBS})
+# GLSL reaches the back end through the simulated platform's front end.
+add_dependencies(${test_target} vanta_glsl_frontend)

@@ -1,0 +1,39 @@
+// Where a linked program's interface lives in the token streams: the one
+// contract that binds each stage's tokens to the link information the driver
+// reads. A uniform row r is element r of constant buffer 0 (one 16-byte row
+// per scalar or vector element and per matrix column); sampler slot n is
+// texture and sampler register n; attribute register k is input v k; a
+// varying has the same register in the vertex outputs and the fragment
+// inputs; fragment output location n is output o n.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace glslang {
+class TType;
+}
+
+namespace glslfe {
+
+// Registers of the built-in interface. The vertex position is output 0 and
+// the fragment position input 0, so that generic varyings start at 1 on
+// both sides.
+constexpr uint32_t kPositionRegister = 0;
+constexpr uint32_t kFirstVaryingRegister = 1;
+
+struct ProgramLayout {
+    std::map<std::string, uint32_t> uniformRow;     // top-level uniform name to its first row
+    std::map<std::string, uint32_t> samplerSlot;    // sampler uniform name to its first slot
+    std::map<std::string, uint32_t> attribute;      // vertex input name to its first input register
+    std::map<std::string, uint32_t> varying;        // varying name to its first register
+    std::map<std::string, uint32_t> fragmentOutput; // fragment output name to its location
+    uint32_t uniformRows = 0;
+    uint32_t varyingEnd = kFirstVaryingRegister;  // one past the last varying register
+};
+
+// Rows a value of this type takes in uniform storage and in registers.
+uint32_t rowsOf(const glslang::TType& type);
+
+}  // namespace glslfe

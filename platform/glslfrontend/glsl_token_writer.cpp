@@ -1,0 +1,1546 @@
+// The writer walks the linked tree of one stage and writes model 4 tokens.
+//
+// Values are kept as rows of up to four components (a scalar or vector is
+// one row, a matrix one row per column, structs and arrays their members'
+// rows in order), each row a register with a swizzle. Symbols evaluate to
+// the registers that hold them, so reads cost no copy: uniforms are
+// elements of constant buffer 0, attributes and varyings input registers,
+// locals and outputs temporaries (outputs are copied to their output
+// registers before the program ends, since outputs cannot be read), local
+// arrays indexable temporaries. Functions are inlined at every call.
+// Booleans are 0 or all bits set, the form the comparisons produce and the
+// driver stores.
+#include "platform/glslfrontend/glsl_token_writer.h"
+
+#include <glslang/Include/intermediate.h>
+#include <glslang/MachineIndependent/localintermediate.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "platform/glslfrontend/sm4_encoding.h"
+
+namespace glslfe {
+
+using namespace glslang;
+
+uint32_t rowsOf(const TType& type) {
+    if (type.isArray()) {
+        TType element(type, 0);
+        return uint32_t(type.getCumulativeArraySize()) * rowsOf(element);
+    }
+    if (type.isStruct()) {
+        uint32_t n = 0;
+        for (const TTypeLoc& m : *type.getStruct()) n += rowsOf(*m.type);
+        return n;
+    }
+    if (type.isMatrix()) return uint32_t(type.getMatrixCols());
+    return 1;
+}
+
+namespace {
+
+using namespace sm4;
+
+// Thrown inside the walk for a construct this writer does not translate;
+// caught at the entry, never past it.
+struct Unsupported {
+    std::string what;
+};
+[[noreturn]] void unsupported(const std::string& what) { throw Unsupported{what}; }
+
+struct Reg {
+    uint32_t type = kTemp;
+    uint32_t bank = 0;   // first index of constant buffers and indexable temps
+    uint32_t index = 0;  // the register or element
+    bool relative = false;
+    uint32_t relTemp = 0;
+    uint8_t relComp = 0;
+    uint32_t imm[4] = {0, 0, 0, 0};
+};
+
+struct Row {
+    Reg reg;
+    uint8_t swz[4] = {0, 1, 2, 3};
+    uint32_t n = 4;
+    bool neg = false, abs = false;
+};
+
+struct Val {
+    std::vector<Row> rows;
+    TBasicType basic = EbtFloat;
+};
+
+bool twoDimensional(uint32_t type) { return type == kConstantBuffer || type == kIndexableTemp; }
+
+uint32_t floatBits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+Row immediate(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t n) {
+    Row r;
+    r.reg.type = kImmediate;
+    r.reg.imm[0] = a;
+    r.reg.imm[1] = b;
+    r.reg.imm[2] = c;
+    r.reg.imm[3] = d;
+    r.n = n;
+    return r;
+}
+Row scalarImm(uint32_t v) { return immediate(v, v, v, v, 1); }
+Row floatImm(float f) { return scalarImm(floatBits(f)); }
+
+// Row layout of a type: basic type and components of each row.
+void typeRows(const TType& type, std::vector<std::pair<TBasicType, uint32_t>>* out) {
+    if (type.isArray()) {
+        TType element(type, 0);
+        const int n = type.getCumulativeArraySize();
+        for (int k = 0; k < n; ++k) typeRows(element, out);
+        return;
+    }
+    if (type.isStruct()) {
+        for (const TTypeLoc& m : *type.getStruct()) typeRows(*m.type, out);
+        return;
+    }
+    if (type.isMatrix()) {
+        for (int c = 0; c < type.getMatrixCols(); ++c) out->push_back({type.getBasicType(), uint32_t(type.getMatrixRows())});
+        return;
+    }
+    out->push_back({type.getBasicType(), uint32_t(type.getVectorSize())});
+}
+
+bool isFloat(TBasicType t) { return t == EbtFloat; }
+bool isUint(TBasicType t) { return t == EbtUint; }
+bool isIntegral(TBasicType t) { return t == EbtInt || t == EbtUint || t == EbtBool; }
+
+uint32_t maskOf(uint32_t n) { return (1u << n) - 1; }
+
+struct InputDecl {
+    uint32_t mask = 0;
+    uint32_t interpolation = kLinear;
+    uint32_t systemValue = 0;  // 0 none
+};
+
+struct OutputCopy {
+    uint32_t temp;       // the shadow temporary
+    uint32_t reg;        // output register (or the depth output)
+    uint32_t mask;
+    uint32_t systemValue = 0;
+    bool depth = false;
+};
+
+struct SamplerDecl {
+    uint32_t dimension;
+    uint32_t returnType;
+    bool shadow;
+};
+
+struct LoopFrame {
+    TIntermTyped* test;
+    TIntermTyped* terminal;
+    bool testFirst;
+};
+
+struct FunctionFrame {
+    Val* result;    // null for void
+    bool wrapped;   // the body runs in a one-pass loop that a return leaves
+    size_t loops;   // loops open when the body started
+};
+
+class Writer {
+public:
+    Writer(const TIntermediate& tree, Stage stage, const ProgramLayout& layout)
+        : tree_(tree), stage_(stage), layout_(layout) {}
+
+    void run(std::vector<uint32_t>* out);
+
+private:
+    const TIntermediate& tree_;
+    Stage stage_;
+    const ProgramLayout& layout_;
+    std::vector<uint32_t> body_;
+    uint32_t tempCount_ = 0;
+    std::vector<uint32_t> freeTemps_;
+    std::vector<uint32_t> scratch_;
+    std::map<long long, Val> places_;
+    std::map<TString, TIntermAggregate*> functions_;
+    std::set<TString> active_;  // functions being inlined
+    std::map<uint32_t, InputDecl> inputs_;
+    std::vector<OutputCopy> outputs_;
+    std::set<uint32_t> written_;
+    std::map<uint32_t, SamplerDecl> samplers_;
+    std::map<uint32_t, uint32_t> indexable_;  // id to size
+    bool constantsRelative_ = false;
+    bool usesConstants_ = false;
+    std::vector<LoopFrame> loops_;
+    std::vector<FunctionFrame> frames_;
+
+    // ---- Registers.
+    uint32_t allocTemp(bool permanent) {
+        uint32_t t;
+        if (!freeTemps_.empty()) {
+            t = freeTemps_.back();
+            freeTemps_.pop_back();
+        } else {
+            t = tempCount_++;
+        }
+        if (!permanent) scratch_.push_back(t);
+        return t;
+    }
+    void releaseScratch(size_t mark) {
+        while (scratch_.size() > mark) {
+            freeTemps_.push_back(scratch_.back());
+            scratch_.pop_back();
+        }
+    }
+    Row newRow(uint32_t n, bool permanent = false) {
+        Row r;
+        r.reg.index = allocTemp(permanent);
+        r.n = n;
+        return r;
+    }
+
+    // ---- Operand encoding.
+    void operandIndices(const Reg& r, std::vector<uint32_t>& out) {
+        if (twoDimensional(r.type)) out.push_back(r.bank);
+        out.push_back(r.index);
+        if (r.relative) {
+            out.push_back(operandToken(kFourComponents, kModeSelect1, r.relComp, kTemp, 1));
+            out.push_back(r.relTemp);
+        }
+    }
+    uint32_t dims(uint32_t type) const {
+        if (type == kOutputDepth || type == kNull || type == kImmediate) return 0;
+        return twoDimensional(type) ? 2 : 1;
+    }
+    uint32_t reps(const Reg& r, uint32_t* rep1) const {
+        const uint32_t rep = r.relative ? kIndexImmediatePlusRelative : kIndexImmediate;
+        if (twoDimensional(r.type)) {
+            *rep1 = rep;
+            return kIndexImmediate;
+        }
+        *rep1 = 0;
+        return rep;
+    }
+    void dstOperand(const Reg& r, uint32_t mask, std::vector<uint32_t>& out) {
+        if (r.type == kNull) {
+            out.push_back(operandToken(kNoComponents, 0, 0, kNull, 0));
+            return;
+        }
+        if (r.type == kOutputDepth) {
+            out.push_back(operandToken(kOneComponent, 0, 0, kOutputDepth, 0));
+            return;
+        }
+        if (r.type == kTemp) written_.insert(r.index);
+        uint32_t rep1;
+        const uint32_t rep0 = reps(r, &rep1);
+        out.push_back(operandToken(kFourComponents, kModeMask, mask, r.type, dims(r.type), rep0, rep1));
+        operandIndices(r, out);
+    }
+    // A source read through a swizzle of four register components.
+    void srcOperand(const Row& s, const uint8_t sw[4], std::vector<uint32_t>& out) {
+        const uint32_t modifier = (s.neg ? 1 : 0) | (s.abs ? 2 : 0);
+        if (s.reg.type == kImmediate) {
+            out.push_back(operandToken(kFourComponents, 0, 0, kImmediate, 0) | (modifier ? kExtendedOperand : 0));
+            if (modifier) out.push_back(modifierToken(modifier));
+            for (int c = 0; c < 4; ++c) out.push_back(s.reg.imm[sw[c]]);
+            return;
+        }
+        uint32_t rep1;
+        const uint32_t rep0 = reps(s.reg, &rep1);
+        const uint32_t selection = sw[0] | sw[1] << 2 | sw[2] << 4 | sw[3] << 6;
+        out.push_back(operandToken(kFourComponents, kModeSwizzle, selection, s.reg.type, dims(s.reg.type), rep0, rep1) |
+                      (modifier ? kExtendedOperand : 0));
+        if (modifier) out.push_back(modifierToken(modifier));
+        if (s.reg.type == kConstantBuffer) usesConstants_ = true;
+        if (s.reg.type == kConstantBuffer && s.reg.relative) constantsRelative_ = true;
+        operandIndices(s.reg, out);
+    }
+    // The swizzle that feeds destination lanes `lanes` (value order) from s.
+    static void laneSwizzle(const Row& s, const uint8_t* lanes, uint32_t n, uint8_t sw[4]) {
+        for (uint32_t c = 0; c < 4; ++c) sw[c] = s.swz[0];
+        for (uint32_t k = 0; k < n; ++k) sw[lanes[k]] = s.swz[s.n == 1 ? 0 : (k < s.n ? k : s.n - 1)];
+    }
+    static void identitySwizzle(const Row& s, uint32_t n, uint8_t sw[4]) {
+        for (uint32_t c = 0; c < 4; ++c) sw[c] = s.swz[std::min(c, std::min(n, s.n) - 1)];
+    }
+
+    void instruction(uint32_t opcode, const std::vector<uint32_t>& operands, uint32_t control = 0) {
+        body_.push_back(opcodeToken(opcode, uint32_t(operands.size() + 1), control));
+        body_.insert(body_.end(), operands.begin(), operands.end());
+    }
+
+    // dst.lanes = op(srcs), component-wise.
+    void emitTo(uint32_t opcode, const Row& dst, const std::vector<Row>& srcs, uint32_t control = 0) {
+        std::vector<uint32_t> ops;
+        uint32_t mask = 0;
+        for (uint32_t k = 0; k < dst.n; ++k) mask |= 1u << dst.swz[k];
+        dstOperand(dst.reg, mask, ops);
+        for (const Row& s : srcs) {
+            uint8_t sw[4];
+            laneSwizzle(s, dst.swz, dst.n, sw);
+            srcOperand(s, sw, ops);
+        }
+        instruction(opcode, ops, control);
+    }
+    Row op(uint32_t opcode, uint32_t n, const std::vector<Row>& srcs, uint32_t control = 0) {
+        Row d = newRow(n);
+        emitTo(opcode, d, srcs, control);
+        return d;
+    }
+    // Two-destination opcodes (sincos, udiv, imul): one result wanted.
+    Row op2(uint32_t opcode, bool first, uint32_t n, const std::vector<Row>& srcs) {
+        Row d = newRow(n);
+        std::vector<uint32_t> ops;
+        Reg null;
+        null.type = kNull;
+        dstOperand(first ? d.reg : null, maskOf(n), ops);
+        dstOperand(first ? null : d.reg, maskOf(n), ops);
+        for (const Row& s : srcs) {
+            uint8_t sw[4];
+            laneSwizzle(s, d.swz, n, sw);
+            srcOperand(s, sw, ops);
+        }
+        instruction(opcode, ops);
+        return d;
+    }
+    Row dot(const Row& a, const Row& b, uint32_t n) {
+        if (n == 1) return op(kMul, 1, {a, b});
+        Row d = newRow(1);
+        std::vector<uint32_t> ops;
+        dstOperand(d.reg, 1, ops);
+        for (const Row* s : {&a, &b}) {
+            uint8_t sw[4];
+            identitySwizzle(*s, n, sw);
+            srcOperand(*s, sw, ops);
+        }
+        instruction(n == 2 ? kDp2 : n == 3 ? kDp3 : kDp4, ops);
+        return d;
+    }
+    Row component(const Row& r, uint32_t c) {
+        Row x = r;
+        x.swz[0] = r.swz[r.n == 1 ? 0 : c];
+        x.n = 1;
+        return x;
+    }
+    Row negate(Row r, TBasicType t) {
+        if (isFloat(t)) {
+            r.neg = !r.neg;
+            return r;
+        }
+        return op(kIneg, r.n, {r});
+    }
+    void move(const Row& dst, const Row& src) { emitTo(kMov, dst, {src}); }
+    Row copy(const Row& r, uint32_t n) { return op(kMov, n, {r}); }
+    Val copyVal(const Val& v) {
+        Val out;
+        out.basic = v.basic;
+        for (const Row& r : v.rows) out.rows.push_back(copy(r, r.n));
+        return out;
+    }
+
+    // ---- Storage of symbols.
+    Val tempsFor(const TType& type, bool permanent) {
+        Val v;
+        v.basic = type.getBasicType();
+        std::vector<std::pair<TBasicType, uint32_t>> rows;
+        typeRows(type, &rows);
+        for (auto& r : rows) v.rows.push_back(newRow(r.second, permanent));
+        return v;
+    }
+    Val indexableFor(const TType& type) {
+        const uint32_t id = uint32_t(indexable_.size());
+        Val v;
+        v.basic = type.getBasicType();
+        std::vector<std::pair<TBasicType, uint32_t>> rows;
+        typeRows(type, &rows);
+        indexable_[id] = uint32_t(rows.size());
+        for (uint32_t k = 0; k < rows.size(); ++k) {
+            Row r;
+            r.reg.type = kIndexableTemp;
+            r.reg.bank = id;
+            r.reg.index = k;
+            r.n = rows[k].second;
+            v.rows.push_back(r);
+        }
+        return v;
+    }
+    Val registersFor(const TType& type, uint32_t regType, uint32_t first, uint32_t bank = 0) {
+        Val v;
+        v.basic = type.getBasicType();
+        std::vector<std::pair<TBasicType, uint32_t>> rows;
+        typeRows(type, &rows);
+        for (uint32_t k = 0; k < rows.size(); ++k) {
+            Row r;
+            r.reg.type = regType;
+            r.reg.bank = bank;
+            r.reg.index = first + k;
+            r.n = rows[k].second;
+            v.rows.push_back(r);
+        }
+        return v;
+    }
+    uint32_t lookup(const std::map<std::string, uint32_t>& m, const TString& name, const char* what) {
+        auto it = m.find(std::string(name.c_str()));
+        if (it == m.end()) unsupported(std::string(what) + " " + name.c_str());
+        return it->second;
+    }
+    void declareInputs(const Val& v, uint32_t interpolation, uint32_t systemValue = 0) {
+        for (const Row& r : v.rows) {
+            InputDecl& d = inputs_[r.reg.index];
+            d.mask |= maskOf(r.n);
+            d.interpolation = interpolation;
+            d.systemValue = systemValue;
+        }
+    }
+    // Outputs are written to temporaries and copied out at the end.
+    Val shadowOutput(const TType& type, uint32_t first, uint32_t systemValue = 0, bool depth = false) {
+        Val v = tempsFor(type, true);
+        for (uint32_t k = 0; k < v.rows.size(); ++k)
+            outputs_.push_back({v.rows[k].reg.index, first + k, maskOf(v.rows[k].n), systemValue, depth});
+        return v;
+    }
+    uint32_t interpolationOf(const TQualifier& q, const TType& type) const {
+        if (q.flat || !isFloat(type.getBasicType())) return kConstant;
+        return q.nopersp ? kLinearNoPerspective : kLinear;
+    }
+    // The key under which a built-in varying is shared by both stages.
+    static std::string varyingKey(const TString& name) {
+        if (name == "gl_FrontColor") return "gl_Color";
+        if (name == "gl_FrontSecondaryColor") return "gl_SecondaryColor";
+        return name.c_str();
+    }
+    uint32_t varyingRegister(const TString& name) {
+        auto it = layout_.varying.find(varyingKey(name));
+        if (it == layout_.varying.end()) unsupported(std::string("varying ") + name.c_str());
+        return it->second;
+    }
+
+    Val place(TIntermSymbol* s) {
+        auto it = places_.find(s->getId());
+        if (it != places_.end()) return it->second;
+        const TType& type = s->getType();
+        const TQualifier& q = type.getQualifier();
+        const TString& name = s->getName();
+        Val v;
+        switch (q.storage) {
+        case EvqUniform:
+            if (type.getBasicType() == EbtSampler) {
+                v = registersFor(type, kSampler, lookup(layout_.samplerSlot, name, "sampler"));
+                v.basic = EbtSampler;
+            } else {
+                if (type.getBasicType() == EbtBlock) unsupported("uniform block " + std::string(name.c_str()));
+                v = registersFor(type, kConstantBuffer, lookup(layout_.uniformRow, name, "uniform"));
+            }
+            break;
+        case EvqVaryingIn:
+            if (stage_ == Stage::Vertex) {
+                v = registersFor(type, kInput, lookup(layout_.attribute, name, "attribute"));
+                declareInputs(v, 0);
+            } else {
+                v = registersFor(type, kInput, varyingRegister(name));
+                declareInputs(v, interpolationOf(q, type));
+            }
+            break;
+        case EvqVaryingOut:
+            if (stage_ == Stage::Vertex)
+                v = shadowOutput(type, varyingRegister(name));
+            else
+                v = shadowOutput(type, lookup(layout_.fragmentOutput, name, "fragment output"));
+            break;
+        case EvqPosition: v = shadowOutput(type, kPositionRegister, kSvPosition); break;
+        case EvqPointSize: v = shadowOutput(type, layout_.varyingEnd, kSvPointSize); break;
+        case EvqFragColor: v = shadowOutput(type, 0); break;
+        case EvqFragDepth: v = shadowOutput(type, 0, 0, true); break;
+        case EvqFragCoord:
+            v = registersFor(type, kInput, kPositionRegister);
+            declareInputs(v, kLinearNoPerspective, kSvPosition);
+            break;
+        case EvqFace:
+            v = registersFor(type, kInput, layout_.varyingEnd);
+            declareInputs(v, kConstant, kSvFrontFace);
+            break;
+        case EvqVertexId:
+        case EvqInstanceId:
+            v = registersFor(type, kInput, lookup(layout_.attribute, name, "vertex input"));
+            declareInputs(v, 0, q.storage == EvqVertexId ? kSvVertexId : kSvInstanceId);
+            break;
+        case EvqTemporary:
+        case EvqGlobal:
+        case EvqConst:
+        case EvqConstReadOnly:
+        case EvqIn:
+        case EvqOut:
+        case EvqInOut:
+            v = type.isArray() ? indexableFor(type) : tempsFor(type, true);
+            break;
+        default: unsupported(std::string("the variable ") + name.c_str());
+        }
+        places_[s->getId()] = v;
+        return v;
+    }
+
+    // ---- Constants.
+    Val constant(const TType& type, const TConstUnionArray& values) {
+        std::vector<std::pair<TBasicType, uint32_t>> rows;
+        typeRows(type, &rows);
+        Val v;
+        v.basic = type.getBasicType();
+        int at = 0;
+        for (auto& r : rows) {
+            uint32_t w[4] = {0, 0, 0, 0};
+            for (uint32_t c = 0; c < r.second; ++c, ++at) {
+                const TConstUnion& u = values[at];
+                switch (u.getType()) {
+                case EbtFloat:
+                case EbtDouble: w[c] = floatBits(float(u.getDConst())); break;
+                case EbtInt: w[c] = uint32_t(u.getIConst()); break;
+                case EbtUint: w[c] = u.getUConst(); break;
+                case EbtBool: w[c] = u.getBConst() ? ~0u : 0u; break;
+                default: unsupported("a constant of this type");
+                }
+            }
+            v.rows.push_back(immediate(w[0], w[1], w[2], w[3], r.second));
+        }
+        return v;
+    }
+    int constantIndex(TIntermTyped* n) {
+        TIntermConstantUnion* c = n->getAsConstantUnion();
+        if (!c) return -1;
+        return c->getConstArray()[0].getType() == EbtUint ? int(c->getConstArray()[0].getUConst())
+                                                          : c->getConstArray()[0].getIConst();
+    }
+
+    // ---- Expressions.
+    Val eval(TIntermTyped* n);
+    Val evalBinary(TIntermBinary* n);
+    Val evalUnary(TIntermUnary* n);
+    Val evalAggregate(TIntermAggregate* n);
+    Val evalSelection(TIntermSelection* n);
+    Val evalCall(TIntermAggregate* n);
+    Val evalTexture(TIntermAggregate* n);
+    Val construct(TIntermAggregate* n);
+    Val index(const Val& base, const TType& baseType, TIntermTyped* indexNode);
+    Val arith(TOperator o, const Val& a, const Val& b, TBasicType t, const TType& result);
+    Row compare(TOperator o, const Row& a, const Row& b, TBasicType t, uint32_t n);
+    Val convert(const Val& v, TBasicType to);
+    Val builtin(TOperator o, const std::vector<Val>& args, const TType& result, TBasicType argType);
+    void assign(const Val& dst, const Val& src);
+    Row reduce(uint32_t opcode, const Row& r);
+    Row mulMatVec(const Val& m, const Row& v, uint32_t rows);
+    Row mulVecMat(const Row& v, const Val& m);
+    Row intDivide(const Row& a, const Row& b, uint32_t n, bool remainder);
+
+    // ---- Statements.
+    void statement(TIntermNode* n);
+    void loop(TIntermLoop* n);
+    void branch(TIntermBranch* n);
+    void inlineBody(TIntermAggregate* fn, Val* result);
+    void epilogue();
+    void declarations(std::vector<uint32_t>& out);
+};
+
+// ---- Expressions.
+
+Val Writer::eval(TIntermTyped* n) {
+    if (TIntermConstantUnion* c = n->getAsConstantUnion()) return constant(c->getType(), c->getConstArray());
+    if (TIntermSymbol* s = n->getAsSymbolNode()) {
+        if (s->getQualifier().storage == EvqConst && !s->getConstArray().empty())
+            return constant(s->getType(), s->getConstArray());
+        return place(s);
+    }
+    if (TIntermBinary* b = n->getAsBinaryNode()) return evalBinary(b);
+    if (TIntermUnary* u = n->getAsUnaryNode()) return evalUnary(u);
+    if (TIntermAggregate* a = n->getAsAggregate()) return evalAggregate(a);
+    if (TIntermSelection* s = n->getAsSelectionNode()) return evalSelection(s);
+    unsupported("an expression of this kind");
+}
+
+// Rows [first, first + count) of a value.
+Val slice(const Val& v, uint32_t first, uint32_t count) {
+    Val out;
+    out.basic = v.basic;
+    out.rows.assign(v.rows.begin() + first, v.rows.begin() + first + count);
+    return out;
+}
+
+Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNode) {
+    const int k = constantIndex(indexNode);
+    if (baseType.isArray() || baseType.isMatrix()) {
+        TType element(baseType, 0);
+        const uint32_t rows = rowsOf(element);
+        if (k >= 0) return slice(base, uint32_t(k) * rows, rows);
+        // A dynamic index: relative addressing of the first element's rows.
+        const Reg& r = base.rows[0].reg;
+        if (r.type != kConstantBuffer && r.type != kIndexableTemp)
+            unsupported("dynamic indexing of this variable");
+        if (r.relative) unsupported("nested dynamic indexing");
+        Val i = eval(indexNode);
+        Row idx = i.rows[0];
+        if (rows > 1) idx = op2(kImul, false, 1, {i.rows[0], scalarImm(rows)});
+        else if (idx.reg.type != kTemp)
+            idx = copy(idx, 1);
+        Val out = slice(base, 0, rows);
+        for (Row& row : out.rows) {
+            row.reg.relative = true;
+            row.reg.relTemp = idx.reg.index;
+            row.reg.relComp = idx.swz[0];
+        }
+        return out;
+    }
+    if (k < 0) unsupported("dynamic indexing of a vector");
+    Val out = base;
+    out.rows[0] = component(base.rows[0], uint32_t(k));
+    return out;
+}
+
+Val Writer::evalBinary(TIntermBinary* n) {
+    const TOperator o = n->getOp();
+    TIntermTyped* l = n->getLeft();
+    TIntermTyped* r = n->getRight();
+    switch (o) {
+    case EOpIndexDirect:
+    case EOpIndexIndirect: return index(eval(l), l->getType(), r);
+    case EOpIndexDirectStruct: {
+        const TTypeList& members = *l->getType().getStruct();
+        const int m = constantIndex(r);
+        uint32_t first = 0;
+        for (int k = 0; k < m; ++k) first += rowsOf(*members[k].type);
+        return slice(eval(l), first, rowsOf(*members[m].type));
+    }
+    case EOpVectorSwizzle: {
+        Val base = eval(l);
+        Row in = base.rows[0];
+        Row out = in;
+        TIntermSequence& s = r->getAsAggregate()->getSequence();
+        out.n = uint32_t(s.size());
+        for (uint32_t k = 0; k < s.size(); ++k) out.swz[k] = in.swz[in.n == 1 ? 0 : constantIndex(s[k]->getAsTyped())];
+        base.rows[0] = out;
+        return base;
+    }
+    case EOpAssign: {
+        Val src = eval(r);
+        Val dst = eval(l);
+        assign(dst, src);
+        return dst;
+    }
+    case EOpAddAssign:
+    case EOpSubAssign:
+    case EOpMulAssign:
+    case EOpDivAssign:
+    case EOpModAssign:
+    case EOpAndAssign:
+    case EOpInclusiveOrAssign:
+    case EOpExclusiveOrAssign:
+    case EOpLeftShiftAssign:
+    case EOpRightShiftAssign:
+    case EOpVectorTimesMatrixAssign:
+    case EOpVectorTimesScalarAssign:
+    case EOpMatrixTimesScalarAssign:
+    case EOpMatrixTimesMatrixAssign: {
+        static const std::map<TOperator, TOperator> kBase = {
+            {EOpAddAssign, EOpAdd},
+            {EOpSubAssign, EOpSub},
+            {EOpMulAssign, EOpMul},
+            {EOpDivAssign, EOpDiv},
+            {EOpModAssign, EOpMod},
+            {EOpAndAssign, EOpAnd},
+            {EOpInclusiveOrAssign, EOpInclusiveOr},
+            {EOpExclusiveOrAssign, EOpExclusiveOr},
+            {EOpLeftShiftAssign, EOpLeftShift},
+            {EOpRightShiftAssign, EOpRightShift},
+            {EOpVectorTimesMatrixAssign, EOpVectorTimesMatrix},
+            {EOpVectorTimesScalarAssign, EOpVectorTimesScalar},
+            {EOpMatrixTimesScalarAssign, EOpMatrixTimesScalar},
+            {EOpMatrixTimesMatrixAssign, EOpMatrixTimesMatrix},
+        };
+        Val rv = eval(r);
+        Val dst = eval(l);
+        Val value = arith(kBase.at(o), dst, rv, l->getType().getBasicType(), l->getType());
+        assign(dst, value);
+        return dst;
+    }
+    case EOpLogicalAnd:
+    case EOpLogicalOr:
+    case EOpLogicalXor: {
+        Row a = eval(l).rows[0], b = eval(r).rows[0];
+        Val v;
+        v.basic = EbtBool;
+        v.rows.push_back(op(o == EOpLogicalAnd ? kAnd : o == EOpLogicalOr ? kOr : kXor, 1, {a, b}));
+        return v;
+    }
+    case EOpComma:
+        eval(l);
+        return eval(r);
+    default: break;
+    }
+    Val a = eval(l), b = eval(r);
+    return arith(o, a, b, l->getType().getBasicType(), n->getType());
+}
+
+Row Writer::compare(TOperator o, const Row& a, const Row& b, TBasicType t, uint32_t n) {
+    const bool f = isFloat(t), u = isUint(t);
+    switch (o) {
+    case EOpLessThan: return op(f ? kLt : u ? kUlt : kIlt, n, {a, b});
+    case EOpGreaterThan: return op(f ? kLt : u ? kUlt : kIlt, n, {b, a});
+    case EOpLessThanEqual: return op(f ? kGe : u ? kUge : kIge, n, {b, a});
+    case EOpGreaterThanEqual: return op(f ? kGe : u ? kUge : kIge, n, {a, b});
+    case EOpEqual:
+    case EOpVectorEqual: return op(f ? kEq : kIeq, n, {a, b});
+    default: return op(f ? kNe : kIne, n, {a, b});
+    }
+}
+
+Row Writer::reduce(uint32_t opcode, const Row& r) {
+    if (r.n == 1) return r;
+    Row acc = op(opcode, 1, {component(r, 0), component(r, 1)});
+    for (uint32_t c = 2; c < r.n; ++c) acc = op(opcode, 1, {acc, component(r, c)});
+    return acc;
+}
+
+Row Writer::mulMatVec(const Val& m, const Row& v, uint32_t rows) {
+    // Sum of column c times component c of the vector.
+    Row acc = op(kMul, rows, {m.rows[0], component(v, 0)});
+    for (uint32_t c = 1; c < m.rows.size(); ++c) acc = op(kMad, rows, {m.rows[c], component(v, c), acc});
+    return acc;
+}
+
+Row Writer::mulVecMat(const Row& v, const Val& m) {
+    // Component c is the dot product of the vector with column c.
+    Row d = newRow(uint32_t(m.rows.size()));
+    for (uint32_t c = 0; c < m.rows.size(); ++c) {
+        Row r = dot(v, m.rows[c], v.n);
+        Row lane = d;
+        lane.swz[0] = uint8_t(c);
+        lane.n = 1;
+        move(lane, r);
+    }
+    return d;
+}
+
+Row Writer::intDivide(const Row& a, const Row& b, uint32_t n, bool remainder) {
+    // Signed division through the unsigned one on magnitudes; the quotient
+    // is negative when the signs differ, the remainder takes a's sign.
+    Row ma = op(kImax, n, {a, op(kIneg, n, {a})});
+    Row mb = op(kImax, n, {b, op(kIneg, n, {b})});
+    Row q = op2(kUdiv, !remainder, n, {ma, mb});
+    Row sign = op(kIlt, n, {remainder ? a : op(kXor, n, {a, b}), scalarImm(0)});
+    return op(kMovc, n, {sign, op(kIneg, n, {q}), q});
+}
+
+Val Writer::arith(TOperator o, const Val& a, const Val& b, TBasicType t, const TType& result) {
+    Val v;
+    v.basic = result.getBasicType();
+    const bool f = isFloat(t), u = isUint(t);
+    auto each = [&](uint32_t opcode) {
+        const size_t rows = std::max(a.rows.size(), b.rows.size());
+        for (size_t k = 0; k < rows; ++k) {
+            const Row& x = a.rows[a.rows.size() == 1 ? 0 : k];
+            const Row& y = b.rows[b.rows.size() == 1 ? 0 : k];
+            v.rows.push_back(op(opcode, std::max(x.n, y.n), {x, y}));
+        }
+        return v;
+    };
+    switch (o) {
+    case EOpAdd: return each(f ? kAdd : kIadd);
+    case EOpSub: {
+        const size_t rows = std::max(a.rows.size(), b.rows.size());
+        for (size_t k = 0; k < rows; ++k) {
+            const Row& x = a.rows[a.rows.size() == 1 ? 0 : k];
+            const Row& y = b.rows[b.rows.size() == 1 ? 0 : k];
+            v.rows.push_back(op(f ? kAdd : kIadd, std::max(x.n, y.n), {x, negate(y, t)}));
+        }
+        return v;
+    }
+    case EOpMul:
+    case EOpVectorTimesScalar:
+    case EOpMatrixTimesScalar:
+        if (f) return each(kMul);
+        {
+            const size_t rows = std::max(a.rows.size(), b.rows.size());
+            for (size_t k = 0; k < rows; ++k) {
+                const Row& x = a.rows[a.rows.size() == 1 ? 0 : k];
+                const Row& y = b.rows[b.rows.size() == 1 ? 0 : k];
+                v.rows.push_back(op2(kImul, false, std::max(x.n, y.n), {x, y}));
+            }
+        }
+        return v;
+    case EOpDiv:
+        if (f) return each(kDiv);
+        for (size_t k = 0; k < std::max(a.rows.size(), b.rows.size()); ++k) {
+            const Row& x = a.rows[a.rows.size() == 1 ? 0 : k];
+            const Row& y = b.rows[b.rows.size() == 1 ? 0 : k];
+            const uint32_t n = std::max(x.n, y.n);
+            v.rows.push_back(u ? op2(kUdiv, true, n, {x, y}) : intDivide(x, y, n, false));
+        }
+        return v;
+    case EOpMod:
+        for (size_t k = 0; k < std::max(a.rows.size(), b.rows.size()); ++k) {
+            const Row& x = a.rows[a.rows.size() == 1 ? 0 : k];
+            const Row& y = b.rows[b.rows.size() == 1 ? 0 : k];
+            const uint32_t n = std::max(x.n, y.n);
+            if (f) {
+                Row q = op(kRoundNi, n, {op(kDiv, n, {x, y})});
+                Row p = op(kMul, n, {y, q});
+                p.neg = true;
+                v.rows.push_back(op(kAdd, n, {x, p}));
+            } else {
+                v.rows.push_back(u ? op2(kUdiv, false, n, {x, y}) : intDivide(x, y, n, true));
+            }
+        }
+        return v;
+    case EOpAnd: return each(kAnd);
+    case EOpInclusiveOr: return each(kOr);
+    case EOpExclusiveOr: return each(kXor);
+    case EOpLeftShift: return each(kIshl);
+    case EOpRightShift: return each(u ? kUshr : kIshr);
+    case EOpLessThan:
+    case EOpGreaterThan:
+    case EOpLessThanEqual:
+    case EOpGreaterThanEqual:
+    case EOpVectorEqual:
+    case EOpVectorNotEqual:
+        v.rows.push_back(compare(o, a.rows[0], b.rows[0], t, std::max(a.rows[0].n, b.rows[0].n)));
+        return v;
+    case EOpEqual:
+    case EOpNotEqual: {
+        // Whole values: every component equal, or any different.
+        Row acc;
+        for (size_t k = 0; k < a.rows.size(); ++k) {
+            Row c = reduce(o == EOpEqual ? kAnd : kOr, compare(o, a.rows[k], b.rows[k], a.basic, a.rows[k].n));
+            acc = k == 0 ? c : op(o == EOpEqual ? kAnd : kOr, 1, {acc, c});
+        }
+        v.rows.push_back(acc);
+        return v;
+    }
+    case EOpMatrixTimesVector: v.rows.push_back(mulMatVec(a, b.rows[0], a.rows[0].n)); return v;
+    case EOpVectorTimesMatrix: v.rows.push_back(mulVecMat(a.rows[0], b)); return v;
+    case EOpMatrixTimesMatrix:
+        for (const Row& column : b.rows) v.rows.push_back(mulMatVec(a, column, a.rows[0].n));
+        return v;
+    default: unsupported("the binary operator " + std::to_string(int(o)));
+    }
+}
+
+Val Writer::convert(const Val& v, TBasicType to) {
+    Val out;
+    out.basic = to;
+    const TBasicType from = v.basic;
+    for (const Row& r : v.rows) {
+        if (from == to || (isIntegral(from) && isIntegral(to) && to != EbtBool && from != EbtBool)) {
+            out.rows.push_back(r);
+        } else if (to == EbtBool) {
+            out.rows.push_back(op(isFloat(from) ? kNe : kIne, r.n, {r, scalarImm(0)}));
+        } else if (from == EbtBool) {
+            out.rows.push_back(op(kAnd, r.n, {r, scalarImm(isFloat(to) ? floatBits(1.0f) : 1u)}));
+        } else if (isFloat(to)) {
+            out.rows.push_back(op(isUint(from) ? kUtof : kItof, r.n, {r}));
+        } else {
+            out.rows.push_back(op(isUint(to) ? kFtou : kFtoi, r.n, {r}));
+        }
+    }
+    return out;
+}
+
+
+Val Writer::evalUnary(TIntermUnary* n) {
+    const TOperator o = n->getOp();
+    TIntermTyped* x = n->getOperand();
+    const TBasicType t = x->getType().getBasicType();
+    if (o >= EOpConvInt8ToBool && o <= EOpConvDoubleToFloat) return convert(eval(x), n->getType().getBasicType());
+    switch (o) {
+    case EOpNegative: {
+        Val v = eval(x);
+        for (Row& r : v.rows) r = negate(r, t);
+        return v;
+    }
+    case EOpLogicalNot:
+    case EOpVectorLogicalNot:
+    case EOpBitwiseNot: {
+        Val v = eval(x);
+        for (Row& r : v.rows) r = op(kNot, r.n, {r});
+        return v;
+    }
+    case EOpPreIncrement:
+    case EOpPreDecrement:
+    case EOpPostIncrement:
+    case EOpPostDecrement: {
+        Val place = eval(x);
+        Val old = copyVal(place);
+        Val one;
+        one.basic = t;
+        one.rows.push_back(isFloat(t) ? floatImm(o == EOpPreIncrement || o == EOpPostIncrement ? 1.0f : -1.0f)
+                                      : scalarImm(o == EOpPreIncrement || o == EOpPostIncrement ? 1u : ~0u));
+        Val next = arith(EOpAdd, old, one, t, x->getType());
+        assign(place, next);
+        return o == EOpPostIncrement || o == EOpPostDecrement ? old : next;
+    }
+    default: break;
+    }
+    return builtin(o, {eval(x)}, n->getType(), t);
+}
+
+void Writer::assign(const Val& dst, const Val& src) {
+    if (dst.rows.size() != src.rows.size()) unsupported("an assignment between differently shaped values");
+    for (size_t k = 0; k < dst.rows.size(); ++k) {
+        const Row& d = dst.rows[k];
+        if (d.reg.type == kConstantBuffer || d.reg.type == kInput || d.reg.type == kImmediate)
+            unsupported("a write to a read-only variable");
+        move(d, src.rows[k]);
+    }
+}
+
+Val Writer::evalSelection(TIntermSelection* n) {
+    Row c = eval(n->getCondition()).rows[0];
+    Val a = eval(n->getTrueBlock()->getAsTyped());
+    Val b = eval(n->getFalseBlock()->getAsTyped());
+    Val v;
+    v.basic = a.basic;
+    for (size_t k = 0; k < a.rows.size(); ++k) v.rows.push_back(op(kMovc, a.rows[k].n, {component(c, 0), a.rows[k], b.rows[k]}));
+    return v;
+}
+
+Val Writer::construct(TIntermAggregate* n) {
+    const TType& type = n->getType();
+    std::vector<std::pair<TBasicType, uint32_t>> shape;
+    typeRows(type, &shape);
+    const TBasicType to = type.getBasicType();
+    // Every argument converted to the result's type, as a list of scalars
+    // (or rows for structs and arrays).
+    std::vector<Val> args;
+    for (TIntermNode* a : n->getSequence()) args.push_back(convert(eval(a->getAsTyped()), to == EbtStruct ? eval(a->getAsTyped()).basic : to));
+    Val v;
+    v.basic = to;
+    if (type.isStruct() || type.isArray()) {
+        for (Val& a : args)
+            for (Row& r : a.rows) v.rows.push_back(copy(r, r.n));
+        return v;
+    }
+    // A matrix from one matrix: the overlap copied, the rest from identity.
+    if (type.isMatrix() && args.size() == 1 && n->getSequence()[0]->getAsTyped()->getType().isMatrix()) {
+        const Val& m = args[0];
+        for (uint32_t c = 0; c < shape.size(); ++c) {
+            Row d = newRow(shape[c].second);
+            uint32_t w[4] = {0, 0, 0, 0};
+            if (c < 4) w[c] = floatBits(1.0f);
+            move(d, immediate(w[0], w[1], w[2], w[3], shape[c].second));
+            if (c < m.rows.size()) {
+                Row lane = d;
+                lane.n = std::min(shape[c].second, m.rows[c].n);
+                move(lane, m.rows[c]);
+            }
+            v.rows.push_back(d);
+        }
+        return v;
+    }
+    // One scalar: a vector fills every component, a matrix its diagonal.
+    if (args.size() == 1 && args[0].rows.size() == 1 && args[0].rows[0].n == 1) {
+        const Row s = args[0].rows[0];
+        if (!type.isMatrix()) {
+            v.rows.push_back(copy(s, shape[0].second));
+            return v;
+        }
+        for (uint32_t c = 0; c < shape.size(); ++c) {
+            Row d = newRow(shape[c].second);
+            move(d, scalarImm(0));
+            if (c < shape[c].second) {
+                Row lane = d;
+                lane.swz[0] = uint8_t(c);
+                lane.n = 1;
+                move(lane, s);
+            }
+            v.rows.push_back(d);
+        }
+        return v;
+    }
+    // Otherwise components are consumed in order.
+    std::vector<Row> scalars;
+    for (Val& a : args)
+        for (Row& r : a.rows)
+            for (uint32_t c = 0; c < r.n; ++c) scalars.push_back(component(r, c));
+    size_t at = 0;
+    for (auto& s : shape) {
+        Row d = newRow(s.second);
+        for (uint32_t c = 0; c < s.second && at < scalars.size(); ++c, ++at) {
+            Row lane = d;
+            lane.swz[0] = uint8_t(c);
+            lane.n = 1;
+            move(lane, scalars[at]);
+        }
+        v.rows.push_back(d);
+    }
+    return v;
+}
+
+Val Writer::evalAggregate(TIntermAggregate* n) {
+    const TOperator o = n->getOp();
+    if (o >= EOpConstructGuardStart && o <= EOpConstructGuardEnd) return construct(n);
+    if (o == EOpFunctionCall) return evalCall(n);
+    if (o > EOpSamplingGuardBegin && o < EOpSamplingGuardEnd) return evalTexture(n);
+    if (o == EOpComma || o == EOpSequence) {
+        Val last;
+        for (TIntermNode* s : n->getSequence()) last = eval(s->getAsTyped());
+        return last;
+    }
+    std::vector<Val> args;
+    for (TIntermNode* a : n->getSequence()) args.push_back(eval(a->getAsTyped()));
+    const TBasicType t = n->getSequence().empty() ? EbtFloat : n->getSequence()[0]->getAsTyped()->getType().getBasicType();
+    return builtin(o, args, n->getType(), t);
+}
+
+Val Writer::builtin(TOperator o, const std::vector<Val>& args, const TType& result, TBasicType t) {
+    const bool f = isFloat(t), u = isUint(t);
+    const uint32_t n = result.isMatrix() ? uint32_t(result.getMatrixRows()) : uint32_t(result.getVectorSize());
+    Val v;
+    v.basic = result.getBasicType();
+    auto a = [&](size_t k) -> const Row& { return args[k].rows[0]; };
+    auto one = [&](Row r) {
+        v.rows.push_back(r);
+        return v;
+    };
+    constexpr float kPi = 3.14159265358979f;
+    switch (o) {
+    case EOpRadians: return one(op(kMul, n, {a(0), floatImm(kPi / 180.0f)}));
+    case EOpDegrees: return one(op(kMul, n, {a(0), floatImm(180.0f / kPi)}));
+    case EOpSin: return one(op2(kSincos, true, n, {a(0)}));
+    case EOpCos: return one(op2(kSincos, false, n, {a(0)}));
+    case EOpTan: return one(op(kDiv, n, {op2(kSincos, true, n, {a(0)}), op2(kSincos, false, n, {a(0)})}));
+    case EOpPow: return one(op(kExp, n, {op(kMul, n, {op(kLog, n, {a(0)}), a(1)})}));
+    case EOpExp: return one(op(kExp, n, {op(kMul, n, {a(0), floatImm(1.44269504f)})}));
+    case EOpLog: return one(op(kMul, n, {op(kLog, n, {a(0)}), floatImm(0.69314718f)}));
+    case EOpExp2: return one(op(kExp, n, {a(0)}));
+    case EOpLog2: return one(op(kLog, n, {a(0)}));
+    case EOpSqrt: return one(op(kSqrt, n, {a(0)}));
+    case EOpInverseSqrt: return one(op(kRsq, n, {a(0)}));
+    case EOpAbs: {
+        if (!f) return one(op(kImax, n, {a(0), op(kIneg, n, {a(0)})}));
+        Row r = a(0);
+        r.abs = true;
+        r.neg = false;
+        return one(copy(r, n));
+    }
+    case EOpSign: {
+        if (f) {
+            Row pos = op(kAnd, n, {op(kLt, n, {scalarImm(0), a(0)}), floatImm(1.0f)});
+            Row neg = op(kAnd, n, {op(kLt, n, {a(0), scalarImm(0)}), floatImm(1.0f)});
+            neg.neg = true;
+            return one(op(kAdd, n, {pos, neg}));
+        }
+        return one(op(kIadd, n, {op(kIlt, n, {a(0), scalarImm(0)}), op(kIneg, n, {op(kIlt, n, {scalarImm(0), a(0)})})}));
+    }
+    case EOpFloor: return one(op(kRoundNi, n, {a(0)}));
+    case EOpCeil: return one(op(kRoundPi, n, {a(0)}));
+    case EOpTrunc: return one(op(kRoundZ, n, {a(0)}));
+    case EOpRound:
+    case EOpRoundEven: return one(op(kRoundNe, n, {a(0)}));
+    case EOpFract: return one(op(kFrc, n, {a(0)}));
+    case EOpMin: return one(op(f ? kMin : u ? kUmin : kImin, n, {a(0), a(1)}));
+    case EOpMax: return one(op(f ? kMax : u ? kUmax : kImax, n, {a(0), a(1)}));
+    case EOpClamp:
+        return one(op(f ? kMin : u ? kUmin : kImin, n, {op(f ? kMax : u ? kUmax : kImax, n, {a(0), a(1)}), a(2)}));
+    case EOpMix:
+        if (args[2].basic == EbtBool) return one(op(kMovc, n, {a(2), a(1), a(0)}));
+        {
+            Row x = a(0);
+            x.neg = !x.neg;
+            return one(op(kMad, n, {op(kAdd, n, {a(1), x}), a(2), a(0)}));
+        }
+    case EOpStep: return one(op(kAnd, n, {op(kGe, n, {a(1), a(0)}), floatImm(1.0f)}));
+    case EOpSmoothStep: {
+        Row e0 = a(0);
+        e0.neg = !e0.neg;
+        Row t0 = op(kDiv, n, {op(kAdd, n, {a(2), e0}), op(kAdd, n, {a(1), e0})}, kSaturate);
+        Row poly = op(kMad, n, {t0, floatImm(-2.0f), floatImm(3.0f)});
+        return one(op(kMul, n, {op(kMul, n, {t0, t0}), poly}));
+    }
+    case EOpLength: return one(op(kSqrt, 1, {dot(a(0), a(0), a(0).n)}));
+    case EOpDistance: {
+        Row b = a(1);
+        b.neg = !b.neg;
+        Row d = op(kAdd, a(0).n, {a(0), b});
+        return one(op(kSqrt, 1, {dot(d, d, d.n)}));
+    }
+    case EOpDot: return one(dot(a(0), a(1), a(0).n));
+    case EOpCross: {
+        auto sw = [&](const Row& r, uint8_t x, uint8_t y, uint8_t z) {
+            Row s = r;
+            s.swz[0] = r.swz[x];
+            s.swz[1] = r.swz[y];
+            s.swz[2] = r.swz[z];
+            return s;
+        };
+        Row p = op(kMul, 3, {sw(a(0), 2, 0, 1), sw(a(1), 1, 2, 0)});
+        p.neg = true;
+        return one(op(kMad, 3, {sw(a(0), 1, 2, 0), sw(a(1), 2, 0, 1), p}));
+    }
+    case EOpNormalize: {
+        if (a(0).n == 1) return one(op(kAnd, 1, {op(kLt, 1, {scalarImm(0), a(0)}), floatImm(1.0f)}));
+        return one(op(kMul, n, {a(0), op(kRsq, 1, {dot(a(0), a(0), a(0).n)})}));
+    }
+    case EOpFaceForward: {
+        Row nn = a(0);
+        nn.neg = !nn.neg;
+        return one(op(kMovc, n, {op(kLt, 1, {dot(a(2), a(1), n), scalarImm(0)}), a(0), nn}));
+    }
+    case EOpReflect: {
+        Row d = op(kMul, 1, {dot(a(1), a(0), n), floatImm(-2.0f)});
+        return one(op(kMad, n, {d, a(1), a(0)}));
+    }
+    case EOpRefract: {
+        Row d = dot(a(1), a(0), n);
+        Row eta = a(2);
+        Row d2 = op(kMad, 1, {d, d, floatImm(-1.0f)});                      // d^2 - 1
+        Row k = op(kMad, 1, {op(kMul, 1, {eta, eta}), d2, floatImm(1.0f)});  // 1 - eta^2 (1 - d^2)
+        Row s = op(kMad, 1, {eta, d, op(kSqrt, 1, {k})});
+        s.neg = true;
+        Row r = op(kMad, n, {s, a(1), op(kMul, n, {eta, a(0)})});
+        return one(op(kMovc, n, {op(kLt, 1, {k, scalarImm(0)}), scalarImm(0), r}));
+    }
+    case EOpLessThan:
+    case EOpGreaterThan:
+    case EOpLessThanEqual:
+    case EOpGreaterThanEqual:
+    case EOpVectorEqual:
+    case EOpVectorNotEqual: return one(compare(o, a(0), a(1), t, n));
+    case EOpAny: return one(reduce(kOr, a(0)));
+    case EOpAll: return one(reduce(kAnd, a(0)));
+    case EOpDPdx:
+    case EOpDPdxFine:
+    case EOpDPdxCoarse: return one(op(kDerivRtx, n, {a(0)}));
+    case EOpDPdy:
+    case EOpDPdyFine:
+    case EOpDPdyCoarse: return one(op(kDerivRty, n, {a(0)}));
+    case EOpFwidth:
+    case EOpFwidthFine:
+    case EOpFwidthCoarse: {
+        Row x = op(kDerivRtx, n, {a(0)}), y = op(kDerivRty, n, {a(0)});
+        x.abs = y.abs = true;
+        return one(op(kAdd, n, {x, y}));
+    }
+    case EOpMul: {  // matrixCompMult
+        for (size_t k = 0; k < args[0].rows.size(); ++k)
+            v.rows.push_back(op(kMul, args[0].rows[k].n, {args[0].rows[k], args[1].rows[k]}));
+        return v;
+    }
+    case EOpTranspose: {
+        const Val& m = args[0];
+        for (uint32_t c = 0; c < uint32_t(result.getMatrixCols()); ++c) {
+            Row d = newRow(uint32_t(result.getMatrixRows()));
+            for (uint32_t r = 0; r < d.n; ++r) {
+                Row lane = d;
+                lane.swz[0] = uint8_t(r);
+                lane.n = 1;
+                move(lane, component(m.rows[r], c));
+            }
+            v.rows.push_back(d);
+        }
+        return v;
+    }
+    default: unsupported("the built-in operation " + std::to_string(int(o)));
+    }
+}
+
+Val Writer::evalTexture(TIntermAggregate* n) {
+    TIntermSequence& s = n->getSequence();
+    const TOperator o = n->getOp();
+    const TType& samplerType = s[0]->getAsTyped()->getType();
+    const TSampler& sampler = samplerType.getSampler();
+    Val sv = eval(s[0]->getAsTyped());
+    const uint32_t slot = sv.rows[0].reg.index;
+    if (sv.rows[0].reg.relative) unsupported("dynamic indexing of samplers");
+    static const std::map<std::pair<int, bool>, std::pair<uint32_t, uint32_t>> kDims = {
+        // (dimension, arrayed) to the resource dimension and the address components.
+        {{Esd1D, false}, {kTexture1D, 1}},       {{Esd1D, true}, {kTexture1DArray, 2}},
+        {{Esd2D, false}, {kTexture2D, 2}},       {{Esd2D, true}, {kTexture2DArray, 3}},
+        {{Esd3D, false}, {kTexture3D, 3}},       {{EsdCube, false}, {kTextureCube, 3}},
+        {{EsdCube, true}, {kTextureCubeArray, 4}},
+    };
+    auto dim = kDims.find({int(sampler.dim), bool(sampler.arrayed)});
+    if (dim == kDims.end() || sampler.isMultiSample() || !sampler.isCombined())
+        unsupported("this sampler type");
+    const uint32_t address = dim->second.second;
+    const bool shadow = sampler.shadow;
+    const uint32_t ret = sampler.type == EbtInt ? kReturnSint : sampler.type == EbtUint ? kReturnUint : kReturnFloat;
+    samplers_[slot] = {dim->second.first, ret, shadow};
+    Row coords = eval(s[1]->getAsTyped()).rows[0];
+    Row ref;
+    bool hasRef = false;
+    if (o == EOpTextureProj || o == EOpTextureProjLod) {
+        // Divide by the last component; a shadow reference is divided too.
+        Row q = component(coords, coords.n - 1);
+        coords = op(kDiv, coords.n - 1, {coords, q});
+    }
+    if (shadow) {
+        if (s.size() > 2 && address == 4 && o == EOpTexture) {
+            ref = eval(s[2]->getAsTyped()).rows[0];
+        } else {
+            ref = component(coords, address == 4 ? 3 : std::max(address, 2u));
+        }
+        hasRef = true;
+    }
+    Row addr = coords;
+    addr.n = address;
+    Reg res, smp;
+    res.type = kResource;
+    res.index = slot;
+    smp.type = kSampler;
+    smp.index = slot;
+    Row resource, samplerRow;
+    resource.reg = res;
+    samplerRow.reg = smp;
+    const uint32_t n4 = 4;
+    Row d = newRow(n4);
+    std::vector<uint32_t> ops;
+    dstOperand(d.reg, hasRef ? 1 : 0xF, ops);
+    uint8_t identity[4] = {0, 1, 2, 3};
+    auto addSrc = [&](const Row& r) {
+        uint8_t sw[4];
+        identitySwizzle(r, r.n, sw);
+        srcOperand(r, sw, ops);
+    };
+    uint32_t opcode = kSample;
+    if (o == EOpTextureFetch) {
+        // Integer address with the level in w.
+        Row a = newRow(4);
+        Row lanes = a;
+        lanes.n = address;
+        move(lanes, coords);
+        Row w = a;
+        w.swz[0] = 3;
+        w.n = 1;
+        move(w, s.size() > 2 ? eval(s[2]->getAsTyped()).rows[0] : scalarImm(0));
+        addSrc(a);
+        srcOperand(resource, identity, ops);
+        instruction(kLd, ops);
+    } else {
+        if (ret != kReturnFloat) unsupported("filtered sampling of an integer texture");
+        addSrc(addr);
+        srcOperand(resource, identity, ops);
+        srcOperand(samplerRow, identity, ops);
+        if (hasRef) {
+            opcode = (o == EOpTextureLod || o == EOpTextureProjLod) ? kSampleCLz : kSampleC;
+            if (opcode == kSampleC && stage_ != Stage::Fragment) opcode = kSampleCLz;
+            uint8_t sw[4] = {ref.swz[0], ref.swz[0], ref.swz[0], ref.swz[0]};
+            srcOperand(ref, sw, ops);
+        } else if (o == EOpTextureLod || o == EOpTextureProjLod) {
+            opcode = kSampleL;
+            Row lod = eval(s[2]->getAsTyped()).rows[0];
+            uint8_t sw[4] = {lod.swz[0], lod.swz[0], lod.swz[0], lod.swz[0]};
+            srcOperand(lod, sw, ops);
+        } else if (o == EOpTextureGrad) {
+            opcode = kSampleD;
+            addSrc(eval(s[2]->getAsTyped()).rows[0]);
+            addSrc(eval(s[3]->getAsTyped()).rows[0]);
+        } else if ((o == EOpTexture || o == EOpTextureProj) && s.size() > 2) {
+            opcode = kSampleB;
+            Row bias = eval(s[2]->getAsTyped()).rows[0];
+            uint8_t sw[4] = {bias.swz[0], bias.swz[0], bias.swz[0], bias.swz[0]};
+            srcOperand(bias, sw, ops);
+        } else if (o != EOpTexture && o != EOpTextureProj) {
+            unsupported("this texture function");
+        } else if (stage_ != Stage::Fragment) {
+            // No derivatives outside fragment shaders: the base level.
+            opcode = kSampleL;
+            srcOperand(floatImm(0.0f), identity, ops);
+        }
+        instruction(opcode, ops);
+    }
+    Val v;
+    v.basic = n->getType().getBasicType();
+    const uint32_t want = uint32_t(n->getType().getVectorSize());
+    if (hasRef) {
+        Row x = d;
+        x.n = 1;
+        v.rows.push_back(want == 1 ? x : copy(x, want));
+    } else {
+        d.n = want;
+        v.rows.push_back(d);
+    }
+    return v;
+}
+
+Val Writer::evalCall(TIntermAggregate* n) {
+    auto it = functions_.find(n->getName());
+    if (it == functions_.end()) unsupported("a call of a function without a body");
+    if (active_.count(n->getName())) unsupported("recursion");
+    TIntermAggregate* fn = it->second;
+    TIntermAggregate* params = fn->getSequence()[0]->getAsAggregate();
+    TIntermSequence& args = n->getSequence();
+    // Arguments are evaluated before any parameter is written, since a
+    // nested call of the same function shares its parameter registers.
+    std::vector<Val> values(args.size());
+    std::vector<Val> outs(args.size());
+    for (size_t k = 0; k < args.size(); ++k) {
+        const TStorageQualifier q = params->getSequence()[k]->getAsTyped()->getQualifier().storage;
+        Val a = eval(args[k]->getAsTyped());
+        if (q == EvqOut || q == EvqInOut) outs[k] = a;
+        if (q != EvqOut) values[k] = copyVal(a);
+    }
+    for (size_t k = 0; k < args.size(); ++k) {
+        TIntermSymbol* p = params->getSequence()[k]->getAsSymbolNode();
+        if (!values[k].rows.empty()) assign(place(p), values[k]);
+    }
+    Val result;
+    const bool isVoid = n->getType().getBasicType() == EbtVoid;
+    if (!isVoid) result = tempsFor(n->getType(), false);
+    active_.insert(n->getName());
+    inlineBody(fn, isVoid ? nullptr : &result);
+    active_.erase(n->getName());
+    for (size_t k = 0; k < args.size(); ++k)
+        if (!outs[k].rows.empty()) assign(outs[k], place(params->getSequence()[k]->getAsSymbolNode()));
+    return result;
+}
+
+// Counts the returns of a function body.
+class ReturnCounter : public TIntermTraverser {
+public:
+    int returns = 0;
+    bool visitBranch(TVisit, TIntermBranch* b) override {
+        if (b->getFlowOp() == EOpReturn) ++returns;
+        return true;
+    }
+};
+
+void Writer::inlineBody(TIntermAggregate* fn, Val* result) {
+    if (fn->getSequence().size() < 2) return;
+    TIntermNode* body = fn->getSequence()[1];
+    ReturnCounter counter;
+    body->traverse(&counter);
+    // A single return at the end needs no jump; any other return leaves a
+    // one-pass loop around the body.
+    bool tailOnly = false;
+    if (counter.returns == 0) {
+        tailOnly = true;
+    } else if (counter.returns == 1) {
+        TIntermAggregate* seq = body->getAsAggregate();
+        TIntermBranch* last = seq && !seq->getSequence().empty() ? seq->getSequence().back()->getAsBranchNode() : nullptr;
+        tailOnly = last && last->getFlowOp() == EOpReturn;
+    }
+    frames_.push_back({result, !tailOnly, loops_.size()});
+    if (!tailOnly) instruction(kLoop, {});
+    statement(body);
+    if (!tailOnly) {
+        instruction(kBreak, {});
+        instruction(kEndloop, {});
+    }
+    frames_.pop_back();
+}
+
+// ---- Statements.
+
+void Writer::statement(TIntermNode* n) {
+    if (!n) return;
+    const size_t mark = scratch_.size();
+    if (TIntermAggregate* a = n->getAsAggregate()) {
+        if (a->getOp() == EOpSequence || a->getOp() == EOpScope) {
+            for (TIntermNode* s : a->getSequence()) statement(s);
+            return;
+        }
+    }
+    if (TIntermSelection* s = n->getAsSelectionNode()) {
+        if (s->getType().getBasicType() == EbtVoid) {
+            Row c = eval(s->getCondition()).rows[0];
+            std::vector<uint32_t> ops;
+            uint8_t sw[4] = {c.swz[0], c.swz[0], c.swz[0], c.swz[0]};
+            srcOperand(c, sw, ops);
+            releaseScratch(mark);
+            instruction(kIf, ops, 1u << 7);  // test non-zero
+            statement(s->getTrueBlock());
+            if (s->getFalseBlock()) {
+                instruction(kElse, {});
+                statement(s->getFalseBlock());
+            }
+            instruction(kEndif, {});
+            return;
+        }
+    }
+    if (TIntermLoop* l = n->getAsLoopNode()) return loop(l);
+    if (TIntermBranch* b = n->getAsBranchNode()) return branch(b);
+    if (n->getAsSwitchNode()) unsupported("switch statements");
+    if (TIntermTyped* t = n->getAsTyped()) eval(t);
+    releaseScratch(mark);
+}
+
+void Writer::loop(TIntermLoop* n) {
+    auto breakUnless = [&](TIntermTyped* test) {
+        if (!test) return;
+        const size_t mark = scratch_.size();
+        Row c = eval(test).rows[0];
+        std::vector<uint32_t> ops;
+        uint8_t sw[4] = {c.swz[0], c.swz[0], c.swz[0], c.swz[0]};
+        srcOperand(c, sw, ops);
+        instruction(kBreakc, ops);  // break when zero
+        releaseScratch(mark);
+    };
+    instruction(kLoop, {});
+    loops_.push_back({n->getTest(), n->getTerminal(), n->testFirst()});
+    if (n->testFirst()) breakUnless(n->getTest());
+    statement(n->getBody());
+    if (n->getTerminal()) statement(n->getTerminal());
+    if (!n->testFirst()) breakUnless(n->getTest());
+    loops_.pop_back();
+    instruction(kEndloop, {});
+}
+
+void Writer::branch(TIntermBranch* n) {
+    switch (n->getFlowOp()) {
+    case EOpKill: {
+        std::vector<uint32_t> ops;
+        uint8_t identity[4] = {0, 1, 2, 3};
+        srcOperand(scalarImm(~0u), identity, ops);
+        instruction(kDiscard, ops, 1u << 7);  // discard when non-zero
+        return;
+    }
+    case EOpBreak: instruction(kBreak, {}); return;
+    case EOpContinue: {
+        if (loops_.empty()) unsupported("continue outside a loop");
+        // The for-loop step and the do-while test run before the next pass.
+        const LoopFrame f = loops_.back();
+        if (f.terminal) statement(f.terminal);
+        if (!f.testFirst && f.test) {
+            const size_t mark = scratch_.size();
+            Row c = eval(f.test).rows[0];
+            std::vector<uint32_t> ops;
+            uint8_t sw[4] = {c.swz[0], c.swz[0], c.swz[0], c.swz[0]};
+            srcOperand(c, sw, ops);
+            instruction(kBreakc, ops);
+            releaseScratch(mark);
+        }
+        instruction(kContinue, {});
+        return;
+    }
+    case EOpReturn: {
+        if (frames_.empty()) unsupported("return outside a function");
+        FunctionFrame& f = frames_.back();
+        if (n->getExpression() && f.result) {
+            const size_t mark = scratch_.size();
+            assign(*f.result, eval(n->getExpression()));
+            releaseScratch(mark);
+        }
+        if (f.wrapped) {
+            if (loops_.size() != f.loops) unsupported("a return inside a loop of a called function");
+            instruction(kBreak, {});
+        }
+        return;
+    }
+    default: unsupported("this jump");
+    }
+}
+
+void Writer::epilogue() {
+    for (const OutputCopy& o : outputs_) {
+        if (!written_.count(o.temp)) continue;
+        std::vector<uint32_t> ops;
+        Reg d;
+        d.type = o.depth ? kOutputDepth : kOutput;
+        d.index = o.reg;
+        dstOperand(d, o.mask, ops);
+        Row s;
+        s.reg.index = o.temp;
+        uint8_t identity[4] = {0, 1, 2, 3};
+        srcOperand(s, identity, ops);
+        instruction(kMov, ops);
+    }
+    instruction(kRet, {});
+}
+
+void Writer::declarations(std::vector<uint32_t>& out) {
+    auto put = [&](uint32_t opcode, const std::vector<uint32_t>& ops, uint32_t control = 0) {
+        out.push_back(opcodeToken(opcode, uint32_t(ops.size() + 1), control));
+        out.insert(out.end(), ops.begin(), ops.end());
+    };
+    if (usesConstants_ && layout_.uniformRows)
+        put(kDclConstantBuffer,
+            {operandToken(kFourComponents, kModeSwizzle, 0xE4, kConstantBuffer, 2), 0, layout_.uniformRows},
+            constantsRelative_ ? 1 : 0);
+    for (auto& [slot, s] : samplers_)
+        put(kDclSampler, {operandToken(kNoComponents, 0, 0, kSampler, 1), slot}, s.shadow ? 1 : 0);
+    for (auto& [slot, s] : samplers_)
+        put(kDclResource,
+            {operandToken(kNoComponents, 0, 0, kResource, 1), slot,
+             s.returnType | s.returnType << 4 | s.returnType << 8 | s.returnType << 12},
+            s.dimension);
+    for (auto& [reg, d] : inputs_) {
+        const uint32_t operand = operandToken(kFourComponents, kModeMask, d.mask, kInput, 1);
+        if (stage_ == Stage::Vertex) {
+            if (d.systemValue)
+                put(kDclInputSgv, {operand, reg, d.systemValue});
+            else
+                put(kDclInput, {operand, reg});
+        } else if (d.systemValue == kSvPosition) {
+            put(kDclInputPsSiv, {operand, reg, d.systemValue}, d.interpolation);
+        } else if (d.systemValue) {
+            put(kDclInputPsSgv, {operand, reg, d.systemValue}, d.interpolation);
+        } else {
+            put(kDclInputPs, {operand, reg}, d.interpolation);
+        }
+    }
+    std::map<uint32_t, const OutputCopy*> outs;
+    for (const OutputCopy& o : outputs_)
+        if (written_.count(o.temp)) outs[o.depth ? 0xFFFFFFFFu : o.reg] = &o;
+    for (auto& [reg, o] : outs) {
+        if (o->depth) {
+            put(kDclOutput, {operandToken(kOneComponent, 0, 0, kOutputDepth, 0)});
+            continue;
+        }
+        const uint32_t operand = operandToken(kFourComponents, kModeMask, o->mask, kOutput, 1);
+        if (o->systemValue)
+            put(kDclOutputSiv, {operand, reg, o->systemValue});
+        else
+            put(kDclOutput, {operand, reg});
+    }
+    if (tempCount_) put(kDclTemps, {tempCount_});
+    for (auto& [id, size] : indexable_) put(kDclIndexableTemp, {id, size, 4});
+}
+
+void Writer::run(std::vector<uint32_t>* out) {
+    TIntermAggregate* root = tree_.getTreeRoot() ? tree_.getTreeRoot()->getAsAggregate() : nullptr;
+    if (!root) unsupported("a stage without code");
+    TIntermAggregate* mainFn = nullptr;
+    std::vector<TIntermNode*> globals;
+    for (TIntermNode* n : root->getSequence()) {
+        TIntermAggregate* a = n->getAsAggregate();
+        if (a && a->getOp() == EOpFunction) {
+            functions_[a->getName()] = a;
+            if (a->getName().compare(0, 5, "main(") == 0) mainFn = a;
+        } else if (!(a && a->getOp() == EOpLinkerObjects)) {
+            globals.push_back(n);
+        }
+    }
+    if (!mainFn) unsupported("a stage without main");
+    // Global initialisers run before main.
+    for (TIntermNode* g : globals) statement(g);
+    active_.insert(mainFn->getName());
+    inlineBody(mainFn, nullptr);
+    epilogue();
+    std::vector<uint32_t> decls;
+    declarations(decls);
+    out->clear();
+    out->push_back(version(stage_ == Stage::Vertex ? kProgramVertex : kProgramPixel));
+    out->push_back(uint32_t(2 + decls.size() + body_.size()));
+    out->insert(out->end(), decls.begin(), decls.end());
+    out->insert(out->end(), body_.begin(), body_.end());
+}
+
+}  // namespace
+
+bool writeStageTokens(const TIntermediate& tree, Stage stage, const ProgramLayout& layout,
+                      std::vector<uint32_t>* tokens, std::string* error) {
+    try {
+        Writer w(tree, stage, layout);
+        w.run(tokens);
+        return true;
+    } catch (const Unsupported& u) {
+        *error = u.what;
+    } catch (const std::exception& e) {
+        *error = e.what();
+    }
+    tokens->clear();
+    return false;
+}
+
+}  // namespace glslfe

@@ -1,0 +1,24 @@
+// The writer of one linked stage: glslang's intermediate tree in, a model 4
+// program out (version and length tokens, declarations, instructions, ret).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/glslfrontend/glsl_layout.h"
+
+namespace glslang {
+class TIntermediate;
+}
+
+namespace glslfe {
+
+enum class Stage { Vertex, Fragment };
+
+// Writes the stage's tokens; false with a message naming the construct when
+// the stage uses something this writer does not translate.
+bool writeStageTokens(const glslang::TIntermediate& tree, Stage stage, const ProgramLayout& layout,
+                      std::vector<uint32_t>* tokens, std::string* error);
+
+}  // namespace glslfe

@@ -1,0 +1,161 @@
+// The model 4 token encoding as this front end writes it: published opcode
+// numbers, operand types, system-value names and the token layouts of the
+// tokenized program format. The back end keeps its own tables of the same
+// format; the two meet only in the streams, which the tests read back with
+// the back end's reader.
+#pragma once
+
+#include <cstdint>
+
+namespace sm4 {
+
+// Published opcodes (the opcode field of the opcode token).
+enum Opcode : uint32_t {
+    kAdd = 0,
+    kAnd = 1,
+    kBreak = 2,
+    kBreakc = 3,
+    kContinue = 7,
+    kDerivRtx = 11,
+    kDerivRty = 12,
+    kDiscard = 13,
+    kDiv = 14,
+    kDp2 = 15,
+    kDp3 = 16,
+    kDp4 = 17,
+    kElse = 18,
+    kEndif = 21,
+    kEndloop = 22,
+    kEq = 24,
+    kExp = 25,
+    kFrc = 26,
+    kFtoi = 27,
+    kFtou = 28,
+    kGe = 29,
+    kIadd = 30,
+    kIf = 31,
+    kIeq = 32,
+    kIge = 33,
+    kIlt = 34,
+    kImad = 35,
+    kImax = 36,
+    kImin = 37,
+    kImul = 38,
+    kIne = 39,
+    kIneg = 40,
+    kIshl = 41,
+    kIshr = 42,
+    kItof = 43,
+    kLd = 45,
+    kLog = 47,
+    kLoop = 48,
+    kLt = 49,
+    kMad = 50,
+    kMin = 51,
+    kMax = 52,
+    kMov = 54,
+    kMovc = 55,
+    kMul = 56,
+    kNe = 57,
+    kNot = 59,
+    kOr = 60,
+    kResinfo = 61,
+    kRet = 62,
+    kRoundNe = 64,
+    kRoundNi = 65,
+    kRoundPi = 66,
+    kRoundZ = 67,
+    kRsq = 68,
+    kSample = 69,
+    kSampleC = 70,
+    kSampleCLz = 71,
+    kSampleL = 72,
+    kSampleD = 73,
+    kSampleB = 74,
+    kSqrt = 75,
+    kSincos = 77,
+    kUdiv = 78,
+    kUlt = 79,
+    kUge = 80,
+    kUmul = 81,
+    kUmax = 83,
+    kUmin = 84,
+    kUshr = 85,
+    kUtof = 86,
+    kXor = 87,
+    kDclResource = 88,
+    kDclConstantBuffer = 89,
+    kDclSampler = 90,
+    kDclInput = 95,
+    kDclInputSgv = 96,
+    kDclInputSiv = 97,
+    kDclInputPs = 98,
+    kDclInputPsSgv = 99,
+    kDclInputPsSiv = 100,
+    kDclOutput = 101,
+    kDclOutputSgv = 102,
+    kDclOutputSiv = 103,
+    kDclTemps = 104,
+    kDclIndexableTemp = 105,
+    kDclGlobalFlags = 106,
+};
+
+// Operand types.
+enum OperandType : uint32_t {
+    kTemp = 0,
+    kInput = 1,
+    kOutput = 2,
+    kIndexableTemp = 3,
+    kImmediate = 4,
+    kSampler = 6,
+    kResource = 7,
+    kConstantBuffer = 8,
+    kOutputDepth = 12,
+    kNull = 13,
+};
+
+// System-value names: the published ones and the point size of this stack.
+enum SystemValue : uint32_t {
+    kSvPosition = 1,
+    kSvVertexId = 6,
+    kSvInstanceId = 8,
+    kSvFrontFace = 9,
+    kSvPointSize = 256,
+};
+
+// Interpolation modes of pixel inputs.
+enum Interpolation : uint32_t { kConstant = 1, kLinear = 2, kLinearNoPerspective = 4 };
+
+// Resource dimensions and return types.
+enum Dimension : uint32_t {
+    kTexture1D = 2,
+    kTexture2D = 3,
+    kTexture3D = 5,
+    kTextureCube = 6,
+    kTexture1DArray = 7,
+    kTexture2DArray = 8,
+    kTextureCubeArray = 10,
+};
+enum ReturnType : uint32_t { kReturnSint = 3, kReturnUint = 4, kReturnFloat = 5 };
+
+constexpr uint32_t kProgramPixel = 0, kProgramVertex = 1;
+
+constexpr uint32_t version(uint32_t programType) { return programType << 16 | 4u << 4; }
+constexpr uint32_t opcodeToken(uint32_t opcode, uint32_t length, uint32_t control = 0) {
+    return (opcode & 0x7FF) | (control & 0x1FFF) << 11 | (length & 0x7F) << 24;
+}
+constexpr uint32_t kSaturate = 1u << 2;  // control bit of arithmetic opcodes
+
+// Operand token fields.
+constexpr uint32_t kNoComponents = 0, kOneComponent = 1, kFourComponents = 2;
+constexpr uint32_t kModeMask = 0, kModeSwizzle = 1, kModeSelect1 = 2;
+constexpr uint32_t kIndexImmediate = 0, kIndexRelative = 2, kIndexImmediatePlusRelative = 3;
+constexpr uint32_t operandToken(uint32_t components, uint32_t mode, uint32_t selection, uint32_t type,
+                                uint32_t dimension, uint32_t rep0 = 0, uint32_t rep1 = 0) {
+    return components | mode << 2 | selection << 4 | type << 12 | dimension << 20 | rep0 << 22 | rep1 << 25;
+}
+// Extended operand token with a source modifier: 1 negate, 2 absolute.
+constexpr uint32_t kExtendedOperand = 0x80000000u;
+constexpr uint32_t modifierToken(uint32_t modifier) { return 1u | modifier << 6; }
+
+}  // namespace sm4
