@@ -303,7 +303,6 @@ GLSLFE_EXPORT bool OGL_Compiler_ValidateProgram(OglCompilerHandle program) {
 // Geometry shader parameters: geometry shaders are not translated.
 GLSLFE_EXPORT void OGL_Compiler_ProgramParameteri(OglCompilerHandle, uint32_t, int32_t) {}
 
-#ifndef VANTA_GLSL_WITHOUT_LAST_ERROR
 GLSLFE_EXPORT uint32_t OGL_Compiler_GetLastError(void) {
     return locked(0u, [&](State& s) {
         const uint32_t e = s.lastError;
@@ -311,7 +310,6 @@ GLSLFE_EXPORT uint32_t OGL_Compiler_GetLastError(void) {
         return e;
     });
 }
-#endif
 
 GLSLFE_EXPORT const char* OGL_Compiler_GetCompleteErrorInfo(void) { return ""; }
 
@@ -470,9 +468,7 @@ GLSLFE_EXPORT bool OGL_Compiler_SetProgramBinary(OglCompilerHandle program, uint
 }
 
 // Every name the driver binds has the driver's signature.
-#ifndef VANTA_GLSL_WITHOUT_LAST_ERROR
 #define OGL_COMPILER_SIGNATURE_CHECK(result, name, params) \
     static_assert(std::is_same_v<decltype(&::name), PFN_##name>, #name);
 OGL_COMPILER_FUNCTIONS(OGL_COMPILER_SIGNATURE_CHECK)
 #undef OGL_COMPILER_SIGNATURE_CHECK
-#endif

@@ -224,6 +224,17 @@ private:
     bool attributes();
     bool varyings();
     bool outputs();
+    void addVarying(const std::string& key, const TType& type, bool flat, uint32_t* reg) {
+        if (out_->layout.varying.count(key)) return;
+        VaryingInfo v;
+        v.name = key;
+        v.type = glType(type);
+        v.reg = *reg;
+        v.flat = flat;
+        out_->layout.varying[key] = *reg;
+        *reg += v.type.rows * std::max(1u, v.type.arraySize);
+        out_->varyings.push_back(v);
+    }
     void uniformLeaves(const TType& type, const std::string& name, uint32_t row, const bool used[2],
                        const TConstUnionArray* init, int* initAt);
 };
@@ -406,21 +417,32 @@ bool Linker::varyings() {
             if (vs.used.count(name)) return fail("the vertex output " + name + " is not translated");
             continue;
         }
+        if (sym->getBasicType() == EbtBlock) {
+            // The built-in output block: its colour and texture coordinate
+            // members are varyings; position and point size have registers
+            // of their own, other members fail where they are written.
+            if (name.compare(0, 5, "anon@") != 0) return fail("interface blocks are not translated (" + name + ")");
+            for (const TTypeLoc& m : *sym->getType().getStruct()) {
+                const std::string member = m.type->getFieldName().c_str();
+                if (member == "gl_FrontColor" || member == "gl_FrontSecondaryColor" || member == "gl_TexCoord" ||
+                    member == "gl_FogFragCoord")
+                    addVarying(varyingKey(member), *m.type, false, &reg);
+            }
+            continue;
+        }
         if (sym->getType().isStruct()) return fail("varying structs are not translated (" + name + ")");
         const std::string key = varyingKey(name);
         written[key] = sym;
-        VaryingInfo v;
-        v.name = key;
-        v.type = glType(sym->getType());
-        v.reg = reg;
-        v.flat = sym->getQualifier().flat;
-        out_->layout.varying[key] = reg;
-        reg += v.type.rows * std::max(1u, v.type.arraySize);
-        out_->varyings.push_back(v);
+        addVarying(key, sym->getType(), sym->getQualifier().flat, &reg);
     }
     for (const std::string& name : fs.order) {
         TIntermSymbol* sym = fs.declared.at(name);
         if (sym->getQualifier().storage != EvqVaryingIn || !fs.used.count(name)) continue;
+        if (sym->getBasicType() == EbtBlock) {
+            if (name.compare(0, 5, "anon@") != 0) return fail("interface blocks are not translated (" + name + ")");
+            continue;
+        }
+        if (name.compare(0, 3, "gl_") == 0 && out_->layout.varying.count(name)) continue;
         auto it = written.find(name);
         if (it == written.end())
             return fail("fragment shader input \"" + name + "\" is not written by the vertex shader");

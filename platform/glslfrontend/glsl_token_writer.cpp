@@ -420,6 +420,40 @@ private:
         return it->second;
     }
 
+    // The built-in blocks of the newer versions (gl_PerVertex and the
+    // compatibility members beside it): the position, the point size and
+    // the built-in varyings both stages know; any other member fails when
+    // it is used.
+    bool blockMemberKnown(const TType& m) const {
+        const TBuiltInVariable b = m.getQualifier().builtIn;
+        return b == EbvPosition || b == EbvPointSize || layout_.varying.count(varyingKey(m.getFieldName()));
+    }
+    Val builtinBlock(const TType& type, bool output) {
+        Val v;
+        for (const TTypeLoc& member : *type.getStruct()) {
+            const TType& m = *member.type;
+            const TBuiltInVariable b = m.getQualifier().builtIn;
+            Val part;
+            if (output && b == EbvPosition && stage_ == Stage::Vertex) {
+                part = shadowOutput(m, kPositionRegister, kSvPosition);
+            } else if (output && b == EbvPointSize && stage_ == Stage::Vertex) {
+                part = shadowOutput(m, layout_.varyingEnd, kSvPointSize);
+            } else if (blockMemberKnown(m)) {
+                const uint32_t reg = varyingRegister(m.getFieldName());
+                if (output) {
+                    part = shadowOutput(m, reg);
+                } else {
+                    part = registersFor(m, kInput, reg);
+                    declareInputs(part, interpolationOf(m.getQualifier(), m));
+                }
+            } else {
+                part = tempsFor(m, true);
+            }
+            v.rows.insert(v.rows.end(), part.rows.begin(), part.rows.end());
+        }
+        return v;
+    }
+
     Val place(TIntermSymbol* s) {
         auto it = places_.find(s->getId());
         if (it != places_.end()) return it->second;
@@ -438,6 +472,18 @@ private:
             }
             break;
         case EvqVaryingIn:
+        case EvqVaryingOut:
+            if (type.getBasicType() == EbtBlock) {
+                v = builtinBlock(type, q.storage == EvqVaryingOut);
+                break;
+            }
+            if (q.storage == EvqVaryingOut) {
+                if (stage_ == Stage::Vertex)
+                    v = shadowOutput(type, varyingRegister(name));
+                else
+                    v = shadowOutput(type, lookup(layout_.fragmentOutput, name, "fragment output"));
+                break;
+            }
             if (stage_ == Stage::Vertex) {
                 v = registersFor(type, kInput, lookup(layout_.attribute, name, "attribute"));
                 declareInputs(v, 0);
@@ -445,12 +491,6 @@ private:
                 v = registersFor(type, kInput, varyingRegister(name));
                 declareInputs(v, interpolationOf(q, type));
             }
-            break;
-        case EvqVaryingOut:
-            if (stage_ == Stage::Vertex)
-                v = shadowOutput(type, varyingRegister(name));
-            else
-                v = shadowOutput(type, lookup(layout_.fragmentOutput, name, "fragment output"));
             break;
         case EvqPosition: v = shadowOutput(type, kPositionRegister, kSvPosition); break;
         case EvqPointSize: v = shadowOutput(type, layout_.varyingEnd, kSvPointSize); break;
@@ -608,6 +648,8 @@ Val Writer::evalBinary(TIntermBinary* n) {
     case EOpIndexDirectStruct: {
         const TTypeList& members = *l->getType().getStruct();
         const int m = constantIndex(r);
+        if (l->getType().getBasicType() == EbtBlock && !blockMemberKnown(*members[m].type))
+            unsupported(std::string("the built-in ") + members[m].type->getFieldName().c_str());
         uint32_t first = 0;
         for (int k = 0; k < m; ++k) first += rowsOf(*members[k].type);
         return slice(eval(l), first, rowsOf(*members[m].type));
@@ -1140,6 +1182,7 @@ Val Writer::builtin(TOperator o, const std::vector<Val>& args, const TType& resu
         }
         return v;
     }
+    case EOpMod: return arith(o, args[0], args[1], t, result);
     default: unsupported("the built-in operation " + std::to_string(int(o)));
     }
 }

@@ -1,35 +1,113 @@
-// GLSL through the simulated platform's front end: real sources compiled
-// and linked by the library, each stage's tokens walked and read by the
-// back end.
+// GLSL through the simulated platform's front end: real sources (in
+// tests/bec/glsl/, written for these tests) compiled and linked by the
+// library through the names the driver binds, each stage's tokens walked
+// and handed to the back end.
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "bec/il/il_opcode_table.h"
+#include "bec/scm_data_struct.h"
+#include "bec_test_support.h"
 #include "glsl_frontend_fixture.h"
 #include "parse_fixture.h"
 #include "token_streams.h"
+#include "translate_fixture.h"
+
+extern "C" {
+uint32_t scmCreateShaderObject(ScmCreateRequest*);
+void scmDeleteShaderInfo(ScmReleaseRequest*);
+void scmDeleteInstanceInfo(ScmReleaseRequest*);
+}
 
 namespace {
 
 using namespace glsltest;
 
-TEST(GlslFrontEnd, Smoke) {
-    Program p(R"(
-uniform mat4 mvp;
-attribute vec4 pos;
-attribute vec4 colour;
-varying vec4 c;
-void main() { gl_Position = mvp * pos; c = colour; }
-)",
-              R"(
-varying vec4 c;
-void main() { gl_FragColor = c * 0.5; }
-)");
-    EXPECT_EQ(p.linkStatus, 1u) << p.vsLog << p.fsLog << p.linkLog;
-    for (auto* s : {&p.vertex, &p.fragment}) {
-        for (uint32_t w : *s) printf("%08x ", w);
-        printf("\n");
-        EXPECT_FALSE(tokens::walk(*s).empty());
-        bectest::Parsed parsed(*s);
-        EXPECT_EQ(parsed.status, SCM_OK);
+std::string source(const std::string& name) {
+    std::ifstream f(std::string(VANTA_SOURCE_DIR) + "/tests/bec/glsl/" + name);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+struct Pair {
+    const char* name;  // tests/bec/glsl/<name>.vert and .frag
+    bool core, es;
+};
+
+const Pair kPrograms[] = {
+    {"v110_texture", false, false},    {"v110_fixed", false, false},       {"v120_structs", false, false},
+    {"v130_integers", false, false},   {"v140_cube", false, false},        {"v150_arrays", false, false},
+    {"v330_outputs", true, false},     {"v400_functions", false, false},   {"v410_fetch", true, false},
+    {"v420_matrices", false, false},   {"v430_local_arrays", true, false}, {"v440_builtins", false, false},
+    {"v450_core", true, false},        {"es100", false, true},             {"es300", false, true},
+    {"es320", false, true},
+};
+
+// The whole compile of the back end (1 on success) with the request of the
+// GL driver's stage
+// constructors (client kind GL).
+uint32_t backEndCompile(const std::vector<uint32_t>& stream, bool vertex) {
+    ScmClientInfo client = bectest::countingClient(SCM_CLIENT_GL);
+    auto ds = std::make_unique<ScmDataStruct>();
+    std::memset(static_cast<void*>(ds.get()), 0, sizeof *ds);
+    ScmShaderInfo info{};
+    ScmShaderDesc desc{};
+    std::vector<uint32_t> words = stream;
+    ScmShaderIo io{words.data(), uint32_t(words.size()), &info, ds.get(), 0};
+    ScmCreateRequest request{&client, vertex ? (1u << 8 | 1024u << 14) : 0u, &io, 0, &desc};
+    const uint32_t status = scmCreateShaderObject(&request);
+    ScmReleaseRequest r{&client, status == 1 ? &desc : nullptr, ds.get(), &info};
+    scmDeleteShaderInfo(&r);
+    scmDeleteInstanceInfo(&r);
+    return status;
+}
+
+// Mnemonics of the program's opcodes that the translation has no handler for.
+std::vector<std::string> untranslated(const bectest::Parsed& parsed) {
+    std::vector<std::string> out;
+    for (IlInstr* i : parsed.il()) {
+        const IlOpcodeDesc* d = ilpLookupOpcodeDesc(i->ilOpcode);
+        if (d && d->translation == IL_TRANSLATED && !d->translate) out.push_back(d->mnemonic);
+    }
+    return out;
+}
+
+TEST(GlslFrontEnd, EveryVersionLinksIntoStreamsTheBackEndReads) {
+    for (const Pair& pair : kPrograms) {
+        SCOPED_TRACE(pair.name);
+        Program p(source(std::string(pair.name) + ".vert"), source(std::string(pair.name) + ".frag"), pair.core,
+                  pair.es);
+        ASSERT_EQ(p.vsStatus, 1u) << p.vsLog;
+        ASSERT_EQ(p.fsStatus, 1u) << p.fsLog;
+        ASSERT_EQ(p.linkStatus, 1u) << p.linkLog;
+        const std::vector<uint32_t>* streams[2] = {&p.vertex, &p.fragment};
+        for (int s = 0; s < 2; ++s) {
+            SCOPED_TRACE(s == 0 ? "vertex" : "fragment");
+            const std::vector<uint32_t>& stream = *streams[s];
+            ASSERT_GE(stream.size(), 3u);
+            EXPECT_EQ(stream[0], s == 0 ? 0x10040u : 0x40u);  // model 4.0 vertex or pixel program
+            EXPECT_EQ(stream[1], stream.size());               // the length token counts every dword
+            const std::vector<tokens::Instruction> walked = tokens::walk(stream);
+            ASSERT_FALSE(walked.empty());
+            EXPECT_EQ(walked.back().opcode, 62u + 128u);  // ret ends the program
+            bectest::Parsed parsed(stream);
+            ASSERT_EQ(parsed.status, SCM_OK);
+            // The front end translates the program unless it holds an
+            // opcode whose translation the back end does not have yet.
+            const std::vector<std::string> missing = untranslated(parsed);
+            bectest::Translated translated(stream);
+            if (missing.empty()) {
+                EXPECT_EQ(translated.status, SCM_OK);
+                EXPECT_EQ(backEndCompile(stream, s == 0), 1u);
+            } else {
+                EXPECT_TRUE(translated.status == SCM_OK || scmFailed(translated.status));
+            }
+        }
     }
 }
 
