@@ -101,7 +101,8 @@ bool compile(State& s, Shader& sh, LanguageFlags flags) {
     return sh.compileStatus;
 }
 
-bool link(State& s, Program& p, const std::vector<ShaderSource>& sources, LanguageFlags flags, void* linkInfo) {
+bool link(State& s, Program& p, const std::vector<ShaderSource>& sources, LanguageFlags flags,
+          ProgramLinkInfo* linkInfo) {
     auto linked = std::make_unique<LinkedProgram>();
     p.linkStatus = linkProgram(sources, flags, s.limits, p.bindings, linked.get(), &p.log);
     if (!p.linkStatus) {
@@ -131,7 +132,7 @@ const OglStageExecutable* executable(OglCompilerHandle program, int stage) {
 
 #define GLSLFE_EXPORT extern "C" __attribute__((visibility("default")))
 
-GLSLFE_EXPORT uint32_t OGL_Compiler_Initialize(const void* limits) {
+GLSLFE_EXPORT uint32_t OGL_Compiler_Initialize(const OglCompilerLimits* limits) {
     // Every make-current hands the current context's limits over.
     return locked(0u, [&](State& s) {
         s.limits = resourcesFromLimits(limits);
@@ -264,7 +265,7 @@ GLSLFE_EXPORT uint32_t OGL_Compiler_ProgramGetAttachedShaders(OglCompilerHandle 
 }
 
 GLSLFE_EXPORT uint32_t OGL_Compiler_LinkProgram(OglCompilerHandle program, uint32_t core, uint32_t es,
-                                                void* linkInfo) {
+                                                ProgramLinkInfo* linkInfo) {
     return locked(0u, [&](State& s) {
         Program* p = findProgram(s, program);
         if (!p) return 0u;
@@ -284,7 +285,7 @@ GLSLFE_EXPORT uint32_t OGL_Compiler_LinkProgram(OglCompilerHandle program, uint3
     });
 }
 
-GLSLFE_EXPORT bool OGL_Compiler_GetBindingInfo(OglCompilerHandle program, void* linkInfo) {
+GLSLFE_EXPORT bool OGL_Compiler_GetBindingInfo(OglCompilerHandle program, ProgramLinkInfo* linkInfo) {
     return locked(false, [&](State& s) {
         Program* p = findProgram(s, program);
         if (!p || !p->linkStatus || !linkInfo) return false;

@@ -180,25 +180,36 @@ private:
 StageSymbols collect(const TIntermediate& tree) {
     StageSymbols s;
     SymbolCollector c(&s);
-    if (tree.getTreeRoot()) tree.getTreeRoot()->traverse(&c);
+    TIntermAggregate* root = tree.getTreeRoot() ? tree.getTreeRoot()->getAsAggregate() : nullptr;
+    if (!root) return s;
+    // The linker objects first: they list the globals in declaration order.
+    for (TIntermNode* n : root->getSequence()) {
+        TIntermAggregate* a = n->getAsAggregate();
+        if (a && a->getOp() == EOpLinkerObjects) a->traverse(&c);
+    }
+    root->traverse(&c);
     return s;
 }
 
 // ---- The interface layout.
 
 // Fixed registers of the compatibility attributes, after the 16 generic ones.
+// Each has its input kind, its index within the kind, the vertex array it
+// reads (its slot: legacy arrays 0-15; -1 for the system values) and its
+// input register.
 struct BuiltinAttribute {
     const char* name;
     uint32_t kind;
     uint32_t index;
+    int32_t slot;
     uint32_t reg;
 };
 constexpr BuiltinAttribute kBuiltinAttributes[] = {
-    {"gl_Vertex", 0, 0, 16},         {"gl_Normal", 3, 0, 17},         {"gl_Color", 2, 0, 18},
-    {"gl_SecondaryColor", 6, 0, 19}, {"gl_FogCoord", 7, 0, 20},       {"gl_MultiTexCoord0", 4, 0, 21},
-    {"gl_MultiTexCoord1", 4, 1, 22}, {"gl_MultiTexCoord2", 4, 2, 23}, {"gl_MultiTexCoord3", 4, 3, 24},
-    {"gl_MultiTexCoord4", 4, 4, 25}, {"gl_MultiTexCoord5", 4, 5, 26}, {"gl_MultiTexCoord6", 4, 6, 27},
-    {"gl_MultiTexCoord7", 4, 7, 28}, {"gl_VertexID", 12, 0, 29},      {"gl_InstanceID", 13, 0, 30},
+    {"gl_Vertex", 0, 0, 0, 16},          {"gl_Normal", 3, 0, 1, 17},          {"gl_Color", 2, 0, 2, 18},
+    {"gl_SecondaryColor", 6, 0, 3, 19},  {"gl_FogCoord", 7, 0, 5, 20},        {"gl_MultiTexCoord0", 4, 0, 8, 21},
+    {"gl_MultiTexCoord1", 4, 1, 9, 22},  {"gl_MultiTexCoord2", 4, 2, 10, 23}, {"gl_MultiTexCoord3", 4, 3, 11, 24},
+    {"gl_MultiTexCoord4", 4, 4, 12, 25}, {"gl_MultiTexCoord5", 4, 5, 13, 26}, {"gl_MultiTexCoord6", 4, 6, 14, 27},
+    {"gl_MultiTexCoord7", 4, 7, 15, 28}, {"gl_VertexID", 12, 0, -1, 29},      {"gl_InstanceID", 13, 0, -1, 30},
 };
 constexpr uint32_t kGenericAttributes = 16;
 
@@ -231,6 +242,7 @@ private:
         v.type = glType(type);
         v.reg = *reg;
         v.flat = flat;
+        v.location = type.getQualifier().hasLocation() ? int32_t(type.getQualifier().layoutLocation) : -1;
         out_->layout.varying[key] = *reg;
         *reg += v.type.rows * std::max(1u, v.type.arraySize);
         out_->varyings.push_back(v);
@@ -257,7 +269,7 @@ void Linker::uniformLeaves(const TType& type, const std::string& name, uint32_t 
     }
     UniformInfo u;
     u.type = glType(type);
-    u.name = type.isArray() ? name + "[0]" : name;
+    u.name = name;
     u.row = row;
     u.stateKind = stateKindOf(name);
     u.stageUsed[0] = used[0];
@@ -313,7 +325,7 @@ bool Linker::uniforms() {
         const TType& type = sym->getType();
         if (type.getBasicType() == EbtSampler) {
             SamplerInfo s;
-            s.name = type.isArray() ? name + "[0]" : name;
+            s.name = name;
             s.type = glType(type);
             s.slot = slot;
             s.location = nextLocation_;
@@ -357,8 +369,9 @@ bool Linker::attributes() {
             if (name == x.name) b = &x;
         if (b) {
             a.kind = b->kind;
-            a.index = b->reg;
-            a.location = -1;
+            a.index = b->index;
+            a.reg = b->reg;
+            a.location = b->slot;
             out_->layout.attribute[name] = b->reg;
             out_->attributes.push_back(a);
             continue;
@@ -390,7 +403,7 @@ bool Linker::attributes() {
             p.info.location = int32_t(at);
             taken |= ((1u << p.slots) - 1) << at;
         }
-        p.info.index = uint32_t(p.info.location);
+        p.info.index = p.info.reg = uint32_t(p.info.location);
         out_->layout.attribute[p.info.name] = p.info.index;
         out_->attributes.push_back(p.info);
     }
@@ -442,6 +455,8 @@ bool Linker::varyings() {
             if (name.compare(0, 5, "anon@") != 0) return fail("interface blocks are not translated (" + name + ")");
             continue;
         }
+        for (VaryingInfo& v : out_->varyings)
+            if (v.name == name) v.fragmentReads = true;
         if (name.compare(0, 3, "gl_") == 0 && out_->layout.varying.count(name)) continue;
         auto it = written.find(name);
         if (it == written.end())
@@ -453,6 +468,8 @@ bool Linker::varyings() {
             return fail("\"" + name + "\" has different interpolation in the vertex and fragment shaders");
     }
     out_->layout.varyingEnd = reg;
+    out_->fragmentPosition = fs.used.count("gl_FragCoord") > 0;
+    out_->frontFacing = fs.used.count("gl_FrontFacing") > 0;
     return true;
 }
 
@@ -465,7 +482,7 @@ bool Linker::outputs() {
         const TStorageQualifier q = sym->getQualifier().storage;
         if (q != EvqVaryingOut && q != EvqFragColor) continue;
         OutputInfo o;
-        o.name = sym->getType().isArray() ? name + "[0]" : name;
+        o.name = name;
         o.type = glType(sym->getType());
         if (q == EvqFragColor) {
             o.location = 0;
@@ -490,8 +507,7 @@ bool Linker::outputs() {
             o.location = next;
             next += int32_t(std::max(1u, o.type.arraySize));
         }
-        const std::string base = o.name.substr(0, o.name.find('['));
-        if (base != "gl_FragColor" && base != "gl_FragData") out_->layout.fragmentOutput[base] = uint32_t(o.location);
+        if (o.name != "gl_FragColor" && o.name != "gl_FragData") out_->layout.fragmentOutput[o.name] = uint32_t(o.location);
     }
     return true;
 }

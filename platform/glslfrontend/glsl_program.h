@@ -42,8 +42,10 @@ struct GlType {
     uint32_t arraySize = 0;  // 0 for a non-array
 };
 
+// Record names are GL names without the element of arrays ("s.f", "a" for
+// the array a[]): the driver's queries add "[0]".
 struct UniformInfo {
-    std::string name;        // GL name: "s.f", "a[0]" for an array
+    std::string name;
     GlType type;
     uint32_t row = 0;        // first storage row of element 0
     int32_t location = -1;
@@ -64,9 +66,10 @@ struct SamplerInfo {
 struct AttributeInfo {
     std::string name;
     GlType type;
-    uint32_t kind = 1;     // input kind: 1 generic, others the built-in arrays
-    uint32_t index = 0;    // input register
-    int32_t location = -1;
+    uint32_t kind = 1;      // input kind: 1 generic, others the built-in arrays
+    uint32_t index = 0;     // generic: the location; built-in: the index within its kind
+    uint32_t reg = 0;       // input register
+    int32_t location = -1;  // generic: the GL location; built-in: its array slot
 };
 
 struct VaryingInfo {
@@ -74,6 +77,8 @@ struct VaryingInfo {
     GlType type;
     uint32_t reg = 0;
     bool flat = false;
+    bool fragmentReads = false;
+    int32_t location = -1;  // declared location, -1 none
 };
 
 struct OutputInfo {
@@ -103,6 +108,7 @@ struct LinkedProgram {
     std::vector<OutputInfo> outputs;
     std::vector<uint32_t> tokens[2];  // vertex, fragment
     bool present[2] = {false, false};
+    bool fragmentPosition = false, frontFacing = false;  // built-in fragment inputs read
 };
 
 // Links the shaders; false with glslang's messages and the link messages

@@ -8,73 +8,73 @@ namespace glslfe {
 
 namespace {
 
-// Byte offsets of the limits record that glslang has a field for.
+// The words of the limits record that glslang has a limit for, by offset.
 struct LimitField {
     uint32_t offset;
     int TBuiltInResource::*field;
 };
 constexpr LimitField kFields[] = {
-    {4, &TBuiltInResource::maxVertexAttribs},
-    {8, &TBuiltInResource::maxDrawBuffers},
-    {16, &TBuiltInResource::minProgramTexelOffset},
-    {20, &TBuiltInResource::maxProgramTexelOffset},
-    {24, &TBuiltInResource::maxGeometryTotalOutputComponents},
-    {28, &TBuiltInResource::maxTransformFeedbackInterleavedComponents},
-    {68, &TBuiltInResource::maxVertexTextureImageUnits},
-    {72, &TBuiltInResource::maxTextureImageUnits},
-    {76, &TBuiltInResource::maxComputeTextureImageUnits},
-    {80, &TBuiltInResource::maxGeometryTextureImageUnits},
-    {84, &TBuiltInResource::maxTessControlTextureImageUnits},
-    {88, &TBuiltInResource::maxTessEvaluationTextureImageUnits},
-    {92, &TBuiltInResource::maxCombinedAtomicCounterBuffers},
-    {96, &TBuiltInResource::maxAtomicCounterBindings},
-    {100, &TBuiltInResource::maxCombinedAtomicCounters},
-    {112, &TBuiltInResource::maxVertexOutputComponents},
-    {116, &TBuiltInResource::maxFragmentInputComponents},
-    {120, &TBuiltInResource::maxTessControlInputComponents},
-    {124, &TBuiltInResource::maxTessControlOutputComponents},
-    {128, &TBuiltInResource::maxTessEvaluationInputComponents},
-    {132, &TBuiltInResource::maxTessEvaluationOutputComponents},
-    {136, &TBuiltInResource::maxGeometryInputComponents},
-    {140, &TBuiltInResource::maxGeometryOutputComponents},
-    {144, &TBuiltInResource::maxGeometryOutputVertices},
-    {152, &TBuiltInResource::maxCombinedTextureImageUnits},
-    {156, &TBuiltInResource::maxComputeWorkGroupSizeX},
-    {160, &TBuiltInResource::maxComputeWorkGroupSizeY},
-    {164, &TBuiltInResource::maxComputeWorkGroupSizeZ},
-    {180, &TBuiltInResource::maxImageUnits},
-    {184, &TBuiltInResource::maxImageSamples},
-    {188, &TBuiltInResource::maxVertexImageUniforms},
-    {192, &TBuiltInResource::maxFragmentImageUniforms},
-    {196, &TBuiltInResource::maxComputeImageUniforms},
-    {200, &TBuiltInResource::maxGeometryImageUniforms},
-    {204, &TBuiltInResource::maxTessControlImageUniforms},
-    {208, &TBuiltInResource::maxTessEvaluationImageUniforms},
-    {212, &TBuiltInResource::maxCombinedImageUniforms},
-    {216, &TBuiltInResource::maxVertexAtomicCounterBuffers},
-    {220, &TBuiltInResource::maxFragmentAtomicCounterBuffers},
-    {224, &TBuiltInResource::maxComputeAtomicCounterBuffers},
-    {228, &TBuiltInResource::maxGeometryAtomicCounterBuffers},
-    {232, &TBuiltInResource::maxTessControlAtomicCounterBuffers},
-    {236, &TBuiltInResource::maxTessEvaluationAtomicCounterBuffers},
-    {240, &TBuiltInResource::maxVertexAtomicCounters},
-    {244, &TBuiltInResource::maxFragmentAtomicCounters},
-    {248, &TBuiltInResource::maxComputeAtomicCounters},
-    {252, &TBuiltInResource::maxGeometryAtomicCounters},
-    {256, &TBuiltInResource::maxTessControlAtomicCounters},
-    {260, &TBuiltInResource::maxTessEvaluationAtomicCounters},
-    {264, &TBuiltInResource::maxVertexUniformComponents},
-    {268, &TBuiltInResource::maxFragmentUniformComponents},
-    {272, &TBuiltInResource::maxComputeUniformComponents},
-    {276, &TBuiltInResource::maxGeometryUniformComponents},
-    {280, &TBuiltInResource::maxTessControlUniformComponents},
-    {284, &TBuiltInResource::maxTessEvaluationUniformComponents},
-    {288, &TBuiltInResource::maxVaryingComponents},
-    {292, &TBuiltInResource::maxCombinedImageUnitsAndFragmentOutputs},
-    {296, &TBuiltInResource::maxSamples},
-    {300, &TBuiltInResource::maxPatchVertices},
-    {304, &TBuiltInResource::maxCombinedClipAndCullDistances},
-    {308, &TBuiltInResource::maxClipDistances},
+    {offsetof(OglCompilerLimits, maxVertexAttribs), &TBuiltInResource::maxVertexAttribs},
+    {offsetof(OglCompilerLimits, maxDrawBuffers), &TBuiltInResource::maxDrawBuffers},
+    {offsetof(OglCompilerLimits, minProgramTexelOffset), &TBuiltInResource::minProgramTexelOffset},
+    {offsetof(OglCompilerLimits, maxProgramTexelOffset), &TBuiltInResource::maxProgramTexelOffset},
+    {offsetof(OglCompilerLimits, maxGeometryTotalOutputComponents), &TBuiltInResource::maxGeometryTotalOutputComponents},
+    {offsetof(OglCompilerLimits, maxTransformFeedbackInterleavedComponents), &TBuiltInResource::maxTransformFeedbackInterleavedComponents},
+    {offsetof(OglCompilerLimits, maxVertexTextureImageUnits), &TBuiltInResource::maxVertexTextureImageUnits},
+    {offsetof(OglCompilerLimits, maxTextureImageUnits), &TBuiltInResource::maxTextureImageUnits},
+    {offsetof(OglCompilerLimits, maxComputeTextureImageUnits), &TBuiltInResource::maxComputeTextureImageUnits},
+    {offsetof(OglCompilerLimits, maxGeometryTextureImageUnits), &TBuiltInResource::maxGeometryTextureImageUnits},
+    {offsetof(OglCompilerLimits, maxTessControlTextureImageUnits), &TBuiltInResource::maxTessControlTextureImageUnits},
+    {offsetof(OglCompilerLimits, maxTessEvaluationTextureImageUnits), &TBuiltInResource::maxTessEvaluationTextureImageUnits},
+    {offsetof(OglCompilerLimits, maxCombinedAtomicCounterBuffers), &TBuiltInResource::maxCombinedAtomicCounterBuffers},
+    {offsetof(OglCompilerLimits, maxAtomicCounterBufferBindings), &TBuiltInResource::maxAtomicCounterBindings},
+    {offsetof(OglCompilerLimits, maxCombinedAtomicCounters), &TBuiltInResource::maxCombinedAtomicCounters},
+    {offsetof(OglCompilerLimits, maxVertexOutputComponents), &TBuiltInResource::maxVertexOutputComponents},
+    {offsetof(OglCompilerLimits, maxFragmentInputComponents), &TBuiltInResource::maxFragmentInputComponents},
+    {offsetof(OglCompilerLimits, maxTessControlInputComponents), &TBuiltInResource::maxTessControlInputComponents},
+    {offsetof(OglCompilerLimits, maxTessControlOutputComponents), &TBuiltInResource::maxTessControlOutputComponents},
+    {offsetof(OglCompilerLimits, maxTessEvaluationInputComponents), &TBuiltInResource::maxTessEvaluationInputComponents},
+    {offsetof(OglCompilerLimits, maxTessEvaluationOutputComponents), &TBuiltInResource::maxTessEvaluationOutputComponents},
+    {offsetof(OglCompilerLimits, maxGeometryInputComponents), &TBuiltInResource::maxGeometryInputComponents},
+    {offsetof(OglCompilerLimits, maxGeometryOutputComponents), &TBuiltInResource::maxGeometryOutputComponents},
+    {offsetof(OglCompilerLimits, maxGeometryOutputVertices), &TBuiltInResource::maxGeometryOutputVertices},
+    {offsetof(OglCompilerLimits, maxCombinedTextureImageUnits), &TBuiltInResource::maxCombinedTextureImageUnits},
+    {offsetof(OglCompilerLimits, maxComputeWorkGroupSize[0]), &TBuiltInResource::maxComputeWorkGroupSizeX},
+    {offsetof(OglCompilerLimits, maxComputeWorkGroupSize[1]), &TBuiltInResource::maxComputeWorkGroupSizeY},
+    {offsetof(OglCompilerLimits, maxComputeWorkGroupSize[2]), &TBuiltInResource::maxComputeWorkGroupSizeZ},
+    {offsetof(OglCompilerLimits, maxImageUnits), &TBuiltInResource::maxImageUnits},
+    {offsetof(OglCompilerLimits, maxImageSamples), &TBuiltInResource::maxImageSamples},
+    {offsetof(OglCompilerLimits, maxVertexImageUniforms), &TBuiltInResource::maxVertexImageUniforms},
+    {offsetof(OglCompilerLimits, maxFragmentImageUniforms), &TBuiltInResource::maxFragmentImageUniforms},
+    {offsetof(OglCompilerLimits, maxComputeImageUniforms), &TBuiltInResource::maxComputeImageUniforms},
+    {offsetof(OglCompilerLimits, maxGeometryImageUniforms), &TBuiltInResource::maxGeometryImageUniforms},
+    {offsetof(OglCompilerLimits, maxTessControlImageUniforms), &TBuiltInResource::maxTessControlImageUniforms},
+    {offsetof(OglCompilerLimits, maxTessEvaluationImageUniforms), &TBuiltInResource::maxTessEvaluationImageUniforms},
+    {offsetof(OglCompilerLimits, maxCombinedImageUniforms), &TBuiltInResource::maxCombinedImageUniforms},
+    {offsetof(OglCompilerLimits, maxVertexAtomicCounterBuffers), &TBuiltInResource::maxVertexAtomicCounterBuffers},
+    {offsetof(OglCompilerLimits, maxFragmentAtomicCounterBuffers), &TBuiltInResource::maxFragmentAtomicCounterBuffers},
+    {offsetof(OglCompilerLimits, maxComputeAtomicCounterBuffers), &TBuiltInResource::maxComputeAtomicCounterBuffers},
+    {offsetof(OglCompilerLimits, maxGeometryAtomicCounterBuffers), &TBuiltInResource::maxGeometryAtomicCounterBuffers},
+    {offsetof(OglCompilerLimits, maxTessControlAtomicCounterBuffers), &TBuiltInResource::maxTessControlAtomicCounterBuffers},
+    {offsetof(OglCompilerLimits, maxTessEvaluationAtomicCounterBuffers), &TBuiltInResource::maxTessEvaluationAtomicCounterBuffers},
+    {offsetof(OglCompilerLimits, maxVertexAtomicCounters), &TBuiltInResource::maxVertexAtomicCounters},
+    {offsetof(OglCompilerLimits, maxFragmentAtomicCounters), &TBuiltInResource::maxFragmentAtomicCounters},
+    {offsetof(OglCompilerLimits, maxComputeAtomicCounters), &TBuiltInResource::maxComputeAtomicCounters},
+    {offsetof(OglCompilerLimits, maxGeometryAtomicCounters), &TBuiltInResource::maxGeometryAtomicCounters},
+    {offsetof(OglCompilerLimits, maxTessControlAtomicCounters), &TBuiltInResource::maxTessControlAtomicCounters},
+    {offsetof(OglCompilerLimits, maxTessEvaluationAtomicCounters), &TBuiltInResource::maxTessEvaluationAtomicCounters},
+    {offsetof(OglCompilerLimits, maxVertexUniformComponents), &TBuiltInResource::maxVertexUniformComponents},
+    {offsetof(OglCompilerLimits, maxFragmentUniformComponents), &TBuiltInResource::maxFragmentUniformComponents},
+    {offsetof(OglCompilerLimits, maxComputeUniformComponents), &TBuiltInResource::maxComputeUniformComponents},
+    {offsetof(OglCompilerLimits, maxGeometryUniformComponents), &TBuiltInResource::maxGeometryUniformComponents},
+    {offsetof(OglCompilerLimits, maxTessControlUniformComponents), &TBuiltInResource::maxTessControlUniformComponents},
+    {offsetof(OglCompilerLimits, maxTessEvaluationUniformComponents), &TBuiltInResource::maxTessEvaluationUniformComponents},
+    {offsetof(OglCompilerLimits, maxVaryingComponents), &TBuiltInResource::maxVaryingComponents},
+    {offsetof(OglCompilerLimits, maxCombinedImageUnitsAndFragmentOutputs), &TBuiltInResource::maxCombinedImageUnitsAndFragmentOutputs},
+    {offsetof(OglCompilerLimits, maxSamples), &TBuiltInResource::maxSamples},
+    {offsetof(OglCompilerLimits, maxPatchVertices), &TBuiltInResource::maxPatchVertices},
+    {offsetof(OglCompilerLimits, maxCombinedClipAndCullDistances), &TBuiltInResource::maxCombinedClipAndCullDistances},
+    {offsetof(OglCompilerLimits, maxClipDistances), &TBuiltInResource::maxClipDistances},
 };
 
 int32_t wordAt(const uint8_t* record, uint32_t offset) {
@@ -85,14 +85,22 @@ int32_t wordAt(const uint8_t* record, uint32_t offset) {
 
 }  // namespace
 
-TBuiltInResource resourcesFromLimits(const void* record) {
+TBuiltInResource resourcesFromLimits(const OglCompilerLimits* record) {
     TBuiltInResource r = *GetDefaultResources();
+    // The fixed-function state the driver keeps: eight lights and eight
+    // texture units, which size the built-in state arrays.
+    r.maxLights = 8;
+    r.maxTextureUnits = 8;
+    r.maxTextureCoords = 8;
     if (!record) return r;
-    const uint8_t* bytes = static_cast<const uint8_t*>(record);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(record);
     // A zero word is a limit the context left unset: glslang keeps its own.
+    // The texel offsets are limits where zero is a value.
     for (const LimitField& f : kFields) {
         const int32_t v = wordAt(bytes, f.offset);
-        if (v != 0 || f.offset == 16 || f.offset == 20) r.*f.field = v;
+        const bool offsetLimit = f.offset == offsetof(OglCompilerLimits, minProgramTexelOffset) ||
+                                 f.offset == offsetof(OglCompilerLimits, maxProgramTexelOffset);
+        if (v != 0 || offsetLimit) r.*f.field = v;
     }
     // The older limits glslang checks are derived from the component counts.
     if (r.maxVertexUniformComponents > 0) r.maxVertexUniformVectors = r.maxVertexUniformComponents / 4;

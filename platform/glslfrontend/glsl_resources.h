@@ -1,17 +1,17 @@
-// glslang's resource limits from the driver's limits record: the 312 bytes of
-// 32-bit little-endian words that every make-current hands to the library.
+// glslang's resource limits from the driver's limits record, which every
+// make-current hands to the library.
 #pragma once
 
 #include <glslang/Include/ResourceLimits.h>
 
 #include <cstdint>
 
-namespace glslfe {
+#include "gl/shader/glsl_compiler_interface.h"
 
-constexpr uint32_t kLimitsRecordBytes = 312;
+namespace glslfe {
 
 // glslang's defaults with every limit the record carries taken from it; a
 // null record gives the defaults.
-TBuiltInResource resourcesFromLimits(const void* record);
+TBuiltInResource resourcesFromLimits(const OglCompilerLimits* record);
 
 }  // namespace glslfe

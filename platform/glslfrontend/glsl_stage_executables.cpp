@@ -2,24 +2,26 @@
 
 namespace glslfe {
 
+// The kind word is the driver's stage number; the driver does not read it.
 void StageExecutables::build(const LinkedProgram& program) {
+    clear();
     for (int s = 0; s < 2; ++s) {
-        words_[s].clear();
         if (!program.present[s]) continue;
-        const std::vector<uint32_t>& tokens = program.tokens[s];
-        words_[s].push_back(uint32_t(s));
-        words_[s].push_back(uint32_t(tokens.size() * sizeof(uint32_t)));
-        words_[s].insert(words_[s].end(), tokens.begin(), tokens.end());
+        words_[s] = program.tokens[s];
+        records_[s] = {uint32_t(s), uint32_t(words_[s].size()), words_[s].data()};
     }
 }
 
 void StageExecutables::clear() {
-    for (auto& w : words_) w.clear();
+    for (int s = 0; s < 2; ++s) {
+        words_[s].clear();
+        records_[s] = {};
+    }
 }
 
 const OglStageExecutable* StageExecutables::get(int stage) const {
     if (stage < 0 || stage > 1 || words_[stage].empty()) return nullptr;
-    return reinterpret_cast<const OglStageExecutable*>(words_[stage].data());
+    return &records_[stage];
 }
 
 }  // namespace glslfe

@@ -19,6 +19,7 @@ public:
 
 private:
     std::vector<uint32_t> words_[2];
+    OglStageExecutable records_[2] = {};
 };
 
 }  // namespace glslfe

@@ -49,7 +49,7 @@ inline std::string infoLog(OglCompilerHandle h, uint32_t kind) {
 
 inline std::vector<uint32_t> stageTokens(const OglStageExecutable* e) {
     if (!e) return {};
-    return std::vector<uint32_t>(e->tokens, e->tokens + e->size / 4);
+    return std::vector<uint32_t>(e->words, e->words + e->length);
 }
 
 // One program of a vertex and a fragment shader, compiled and linked with
@@ -61,7 +61,7 @@ struct Program {
     std::vector<uint32_t> vertex, fragment;
 
     Program(const std::string& vsText, const std::string& fsText, bool core = false, bool es = false,
-            void* linkInfo = nullptr) {
+            ProgramLinkInfo* linkInfo = nullptr) {
         const GlslLibrary& g = library();
         program = g.OGL_Compiler_CreateProgram();
         const std::string* texts[2] = {&vsText, &fsText};
