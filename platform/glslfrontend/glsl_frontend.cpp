@@ -378,8 +378,8 @@ GLSLFE_EXPORT bool OGL_Compiler_BindFragDataLocation(OglCompilerHandle program, 
     });
 }
 
-GLSLFE_EXPORT bool OGL_Compiler_BindFragDataLocationIndexed(OglCompilerHandle program, uint32_t colour,
-                                                            uint32_t index, const char* name) {
+GLSLFE_EXPORT bool OGL_Compiler_BindFragDataLocationIndexed(OglCompilerHandle program, uint32_t colour, uint32_t index,
+                                                            const char* name) {
     return locked(false, [&](State& s) {
         Program* p = findProgram(s, program);
         if (!p || !name) return false;
@@ -453,7 +453,8 @@ GLSLFE_EXPORT uint32_t OGL_Compiler_GetProgramBinaryLength(OglCompilerHandle pro
 GLSLFE_EXPORT void OGL_Compiler_GetProgramBinary(OglCompilerHandle program, uint32_t size, void* buffer) {
     locked(0, [&](State& s) {
         Program* p = findProgram(s, program);
-        if (p && p->linkStatus && buffer) writeProgramBinary(p->linkedSources, p->linkedFlags, p->bindings, buffer, size);
+        if (p && p->linkStatus && buffer)
+            writeProgramBinary(p->linkedSources, p->linkedFlags, p->bindings, buffer, size);
         return 0;
     });
 }

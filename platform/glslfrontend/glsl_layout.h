@@ -24,11 +24,11 @@ constexpr uint32_t kPositionRegister = 0;
 constexpr uint32_t kFirstVaryingRegister = 1;
 
 struct ProgramLayout {
-    std::map<std::string, uint32_t> uniformRow;     // top-level uniform name to its first row
-    std::map<std::string, uint32_t> samplerSlot;    // sampler uniform name to its first slot
-    std::map<std::string, uint32_t> attribute;      // vertex input name to its first input register
-    std::map<std::string, uint32_t> varying;        // varying name to its first register
-    std::map<std::string, uint32_t> fragmentOutput; // fragment output name to its location
+    std::map<std::string, uint32_t> uniformRow;      // top-level uniform name to its first row
+    std::map<std::string, uint32_t> samplerSlot;     // sampler uniform name to its first slot
+    std::map<std::string, uint32_t> attribute;       // vertex input name to its first input register
+    std::map<std::string, uint32_t> varying;         // varying name to its first register
+    std::map<std::string, uint32_t> fragmentOutput;  // fragment output name to its location
     uint32_t uniformRows = 0;
     uint32_t varyingEnd = kFirstVaryingRegister;  // one past the last varying register
 };

@@ -39,8 +39,8 @@ EShLanguage languageOf(uint32_t stage) {
 }
 
 const char* stageName(uint32_t stage) {
-    static const char* const kNames[] = {"vertex",  "geometry", "fragment", "compute", "tessellation control",
-                                         "tessellation evaluation"};
+    static const char* const kNames[] = {
+        "vertex", "geometry", "fragment", "compute", "tessellation control", "tessellation evaluation"};
     return kNames[stage < 6 ? stage : 0];
 }
 
@@ -66,7 +66,10 @@ uint32_t typeCode(const TType& t) {
     if (b == EbtSampler) {
         const TSampler& s = t.getSampler();
         const uint32_t base = s.type == EbtInt ? 54 : s.type == EbtUint ? 64 : 0;
-        if (s.isMultiSample()) return s.type == EbtInt ? (s.arrayed ? 77 : 76) : s.type == EbtUint ? (s.arrayed ? 79 : 78) : (s.arrayed ? 75 : 74);
+        if (s.isMultiSample())
+            return s.type == EbtInt    ? (s.arrayed ? 77 : 76)
+                   : s.type == EbtUint ? (s.arrayed ? 79 : 78)
+                                       : (s.arrayed ? 75 : 74);
         if (base == 0) {
             switch (s.dim) {
             case Esd1D: return s.shadow ? (s.arrayed ? 49 : 44) : (s.arrayed ? 46 : 38);
@@ -121,8 +124,7 @@ GlType glType(const TType& t) {
 // Types agree across stages in shape; precision is not part of it.
 bool sameShape(const TType& a, const TType& b) {
     if (a.getBasicType() != b.getBasicType() || a.getVectorSize() != b.getVectorSize() ||
-        a.getMatrixCols() != b.getMatrixCols() || a.getMatrixRows() != b.getMatrixRows() ||
-        a.isArray() != b.isArray())
+        a.getMatrixCols() != b.getMatrixCols() || a.getMatrixRows() != b.getMatrixRows() || a.isArray() != b.isArray())
         return false;
     if (a.isArray() && a.getOuterArraySize() != b.getOuterArraySize()) return false;
     if (a.isStruct()) {
@@ -140,8 +142,8 @@ bool sameShape(const TType& a, const TType& b) {
 
 struct StageSymbols {
     std::map<std::string, TIntermSymbol*> declared;  // globals of the linker objects
-    std::set<std::string> used;                       // names read or written by code
-    std::vector<std::string> order;                   // declaration order
+    std::set<std::string> used;                      // names read or written by code
+    std::vector<std::string> order;                  // declaration order
 };
 
 class SymbolCollector : public TIntermTraverser {
@@ -168,8 +170,8 @@ private:
     bool inLinkerObjects_ = false;
     static bool isGlobal(TIntermSymbol* s) {
         const TStorageQualifier q = s->getQualifier().storage;
-        return q == EvqUniform || q == EvqVaryingIn || q == EvqVaryingOut || q == EvqFragColor ||
-               q == EvqVertexId || q == EvqInstanceId;
+        return q == EvqUniform || q == EvqVaryingIn || q == EvqVaryingOut || q == EvqFragColor || q == EvqVertexId ||
+               q == EvqInstanceId;
     }
     void remember(TIntermSymbol* s) {
         const std::string name = s->getName().c_str();
@@ -257,8 +259,8 @@ void Linker::uniformLeaves(const TType& type, const std::string& name, uint32_t 
         if (type.isArray()) {
             TType element(type, 0);
             for (int k = 0; k < type.getOuterArraySize(); ++k)
-                uniformLeaves(element, name + "[" + std::to_string(k) + "]", row + uint32_t(k) * rowsOf(element),
-                              used, init, initAt);
+                uniformLeaves(element, name + "[" + std::to_string(k) + "]", row + uint32_t(k) * rowsOf(element), used,
+                              init, initAt);
             return;
         }
         for (const TTypeLoc& m : *type.getStruct()) {
@@ -507,7 +509,8 @@ bool Linker::outputs() {
             o.location = next;
             next += int32_t(std::max(1u, o.type.arraySize));
         }
-        if (o.name != "gl_FragColor" && o.name != "gl_FragData") out_->layout.fragmentOutput[o.name] = uint32_t(o.location);
+        if (o.name != "gl_FragColor" && o.name != "gl_FragData")
+            out_->layout.fragmentOutput[o.name] = uint32_t(o.location);
     }
     return true;
 }

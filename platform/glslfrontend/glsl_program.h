@@ -36,10 +36,10 @@ bool compileShader(uint32_t stage, const std::string& source, LanguageFlags flag
 
 // GL's view of a type: the library's type code with its shape.
 struct GlType {
-    uint32_t code = 0;       // the driver's type numbering
-    uint32_t rows = 1;       // storage rows of one element
-    uint32_t components = 1; // components of one row
-    uint32_t arraySize = 0;  // 0 for a non-array
+    uint32_t code = 0;        // the driver's type numbering
+    uint32_t rows = 1;        // storage rows of one element
+    uint32_t components = 1;  // components of one row
+    uint32_t arraySize = 0;   // 0 for a non-array
 };
 
 // Record names are GL names without the element of arrays ("s.f", "a" for
@@ -47,10 +47,10 @@ struct GlType {
 struct UniformInfo {
     std::string name;
     GlType type;
-    uint32_t row = 0;        // first storage row of element 0
+    uint32_t row = 0;  // first storage row of element 0
     int32_t location = -1;
-    uint32_t stateKind = 0;  // built-in state uniform code, 205 with an initialiser
-    bool stageUsed[2] = {false, false};  // vertex, fragment
+    uint32_t stateKind = 0;               // built-in state uniform code, 205 with an initialiser
+    bool stageUsed[2] = {false, false};   // vertex, fragment
     std::vector<uint32_t> initialValues;  // one row of four words per storage row, when initialised
 };
 

@@ -80,10 +80,12 @@ struct PerLight {
     uint32_t first;
     uint32_t stride;
 };
-constexpr const char* kLightMembers[] = {"ambient",   "diffuse",     "specular",      "position",
-                                         "halfVector", "spotDirection", "spotExponent", "spotCutoff",
-                                         "spotCosCutoff", "constantAttenuation", "linearAttenuation",
-                                         "quadraticAttenuation"};
+constexpr const char* kLightMembers[] = {"ambient",           "diffuse",
+                                         "specular",          "position",
+                                         "halfVector",        "spotDirection",
+                                         "spotExponent",      "spotCutoff",
+                                         "spotCosCutoff",     "constantAttenuation",
+                                         "linearAttenuation", "quadraticAttenuation"};
 constexpr const char* kProductMembers[] = {"ambient", "diffuse", "specular"};
 constexpr PerLight kPerLight[] = {
     {"gl_LightSource", kLightMembers, 12, 40, 12},

@@ -107,7 +107,8 @@ void typeRows(const TType& type, std::vector<std::pair<TBasicType, uint32_t>>* o
         return;
     }
     if (type.isMatrix()) {
-        for (int c = 0; c < type.getMatrixCols(); ++c) out->push_back({type.getBasicType(), uint32_t(type.getMatrixRows())});
+        for (int c = 0; c < type.getMatrixCols(); ++c)
+            out->push_back({type.getBasicType(), uint32_t(type.getMatrixRows())});
         return;
     }
     out->push_back({type.getBasicType(), uint32_t(type.getVectorSize())});
@@ -126,8 +127,8 @@ struct InputDecl {
 };
 
 struct OutputCopy {
-    uint32_t temp;       // the shadow temporary
-    uint32_t reg;        // output register (or the depth output)
+    uint32_t temp;  // the shadow temporary
+    uint32_t reg;   // output register (or the depth output)
     uint32_t mask;
     uint32_t systemValue = 0;
     bool depth = false;
@@ -146,9 +147,9 @@ struct LoopFrame {
 };
 
 struct FunctionFrame {
-    Val* result;    // null for void
-    bool wrapped;   // the body runs in a one-pass loop that a return leaves
-    size_t loops;   // loops open when the body started
+    Val* result;   // null for void
+    bool wrapped;  // the body runs in a one-pass loop that a return leaves
+    size_t loops;  // loops open when the body started
 };
 
 class Writer {
@@ -515,9 +516,7 @@ private:
         case EvqConstReadOnly:
         case EvqIn:
         case EvqOut:
-        case EvqInOut:
-            v = type.isArray() ? indexableFor(type) : tempsFor(type, true);
-            break;
+        case EvqInOut: v = type.isArray() ? indexableFor(type) : tempsFor(type, true); break;
         default: unsupported(std::string("the variable ") + name.c_str());
         }
         places_[s->getId()] = v;
@@ -616,12 +615,12 @@ Val Writer::index(const Val& base, const TType& baseType, TIntermTyped* indexNod
         if (k >= 0) return slice(base, uint32_t(k) * rows, rows);
         // A dynamic index: relative addressing of the first element's rows.
         const Reg& r = base.rows[0].reg;
-        if (r.type != kConstantBuffer && r.type != kIndexableTemp)
-            unsupported("dynamic indexing of this variable");
+        if (r.type != kConstantBuffer && r.type != kIndexableTemp) unsupported("dynamic indexing of this variable");
         if (r.relative) unsupported("nested dynamic indexing");
         Val i = eval(indexNode);
         Row idx = i.rows[0];
-        if (rows > 1) idx = op2(kImul, false, 1, {i.rows[0], scalarImm(rows)});
+        if (rows > 1)
+            idx = op2(kImul, false, 1, {i.rows[0], scalarImm(rows)});
         else if (idx.reg.type != kTemp)
             idx = copy(idx, 1);
         Val out = slice(base, 0, rows);
@@ -715,9 +714,7 @@ Val Writer::evalBinary(TIntermBinary* n) {
         v.rows.push_back(op(o == EOpLogicalAnd ? kAnd : o == EOpLogicalOr ? kOr : kXor, 1, {a, b}));
         return v;
     }
-    case EOpComma:
-        eval(l);
-        return eval(r);
+    case EOpComma: eval(l); return eval(r);
     default: break;
     }
     Val a = eval(l), b = eval(r);
@@ -888,7 +885,6 @@ Val Writer::convert(const Val& v, TBasicType to) {
     return out;
 }
 
-
 Val Writer::evalUnary(TIntermUnary* n) {
     const TOperator o = n->getOp();
     TIntermTyped* x = n->getOperand();
@@ -942,7 +938,8 @@ Val Writer::evalSelection(TIntermSelection* n) {
     Val b = eval(n->getFalseBlock()->getAsTyped());
     Val v;
     v.basic = a.basic;
-    for (size_t k = 0; k < a.rows.size(); ++k) v.rows.push_back(op(kMovc, a.rows[k].n, {component(c, 0), a.rows[k], b.rows[k]}));
+    for (size_t k = 0; k < a.rows.size(); ++k)
+        v.rows.push_back(op(kMovc, a.rows[k].n, {component(c, 0), a.rows[k], b.rows[k]}));
     return v;
 }
 
@@ -954,7 +951,8 @@ Val Writer::construct(TIntermAggregate* n) {
     // Every argument converted to the result's type, as a list of scalars
     // (or rows for structs and arrays).
     std::vector<Val> args;
-    for (TIntermNode* a : n->getSequence()) args.push_back(convert(eval(a->getAsTyped()), to == EbtStruct ? eval(a->getAsTyped()).basic : to));
+    for (TIntermNode* a : n->getSequence())
+        args.push_back(convert(eval(a->getAsTyped()), to == EbtStruct ? eval(a->getAsTyped()).basic : to));
     Val v;
     v.basic = to;
     if (type.isStruct() || type.isArray()) {
@@ -1030,7 +1028,8 @@ Val Writer::evalAggregate(TIntermAggregate* n) {
     }
     std::vector<Val> args;
     for (TIntermNode* a : n->getSequence()) args.push_back(eval(a->getAsTyped()));
-    const TBasicType t = n->getSequence().empty() ? EbtFloat : n->getSequence()[0]->getAsTyped()->getType().getBasicType();
+    const TBasicType t =
+        n->getSequence().empty() ? EbtFloat : n->getSequence()[0]->getAsTyped()->getType().getBasicType();
     return builtin(o, args, n->getType(), t);
 }
 
@@ -1072,7 +1071,8 @@ Val Writer::builtin(TOperator o, const std::vector<Val>& args, const TType& resu
             neg.neg = true;
             return one(op(kAdd, n, {pos, neg}));
         }
-        return one(op(kIadd, n, {op(kIlt, n, {a(0), scalarImm(0)}), op(kIneg, n, {op(kIlt, n, {scalarImm(0), a(0)})})}));
+        return one(
+            op(kIadd, n, {op(kIlt, n, {a(0), scalarImm(0)}), op(kIneg, n, {op(kIlt, n, {scalarImm(0), a(0)})})}));
     }
     case EOpFloor: return one(op(kRoundNi, n, {a(0)}));
     case EOpCeil: return one(op(kRoundPi, n, {a(0)}));
@@ -1135,7 +1135,7 @@ Val Writer::builtin(TOperator o, const std::vector<Val>& args, const TType& resu
     case EOpRefract: {
         Row d = dot(a(1), a(0), n);
         Row eta = a(2);
-        Row d2 = op(kMad, 1, {d, d, floatImm(-1.0f)});                      // d^2 - 1
+        Row d2 = op(kMad, 1, {d, d, floatImm(-1.0f)});                       // d^2 - 1
         Row k = op(kMad, 1, {op(kMul, 1, {eta, eta}), d2, floatImm(1.0f)});  // 1 - eta^2 (1 - d^2)
         Row s = op(kMad, 1, {eta, d, op(kSqrt, 1, {k})});
         s.neg = true;
@@ -1197,14 +1197,13 @@ Val Writer::evalTexture(TIntermAggregate* n) {
     if (sv.rows[0].reg.relative) unsupported("dynamic indexing of samplers");
     static const std::map<std::pair<int, bool>, std::pair<uint32_t, uint32_t>> kDims = {
         // (dimension, arrayed) to the resource dimension and the address components.
-        {{Esd1D, false}, {kTexture1D, 1}},       {{Esd1D, true}, {kTexture1DArray, 2}},
-        {{Esd2D, false}, {kTexture2D, 2}},       {{Esd2D, true}, {kTexture2DArray, 3}},
-        {{Esd3D, false}, {kTexture3D, 3}},       {{EsdCube, false}, {kTextureCube, 3}},
+        {{Esd1D, false}, {kTexture1D, 1}},         {{Esd1D, true}, {kTexture1DArray, 2}},
+        {{Esd2D, false}, {kTexture2D, 2}},         {{Esd2D, true}, {kTexture2DArray, 3}},
+        {{Esd3D, false}, {kTexture3D, 3}},         {{EsdCube, false}, {kTextureCube, 3}},
         {{EsdCube, true}, {kTextureCubeArray, 4}},
     };
     auto dim = kDims.find({int(sampler.dim), bool(sampler.arrayed)});
-    if (dim == kDims.end() || sampler.isMultiSample() || !sampler.isCombined())
-        unsupported("this sampler type");
+    if (dim == kDims.end() || sampler.isMultiSample() || !sampler.isCombined()) unsupported("this sampler type");
     const uint32_t address = dim->second.second;
     const bool shadow = sampler.shadow;
     const uint32_t ret = sampler.type == EbtInt ? kReturnSint : sampler.type == EbtUint ? kReturnUint : kReturnFloat;
@@ -1360,7 +1359,8 @@ void Writer::inlineBody(TIntermAggregate* fn, Val* result) {
         tailOnly = true;
     } else if (counter.returns == 1) {
         TIntermAggregate* seq = body->getAsAggregate();
-        TIntermBranch* last = seq && !seq->getSequence().empty() ? seq->getSequence().back()->getAsBranchNode() : nullptr;
+        TIntermBranch* last =
+            seq && !seq->getSequence().empty() ? seq->getSequence().back()->getAsBranchNode() : nullptr;
         tailOnly = last && last->getFlowOp() == EOpReturn;
     }
     frames_.push_back({result, !tailOnly, loops_.size()});

@@ -154,8 +154,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
     for (const Expected& e : rows) {
         SCOPED_TRACE(e.name);
         ProgramLinkInfo info{};
-        Program p(source(std::string(e.name) + ".vert"), source(std::string(e.name) + ".frag"), e.core, false,
-                  &info);
+        Program p(source(std::string(e.name) + ".vert"), source(std::string(e.name) + ".frag"), e.core, false, &info);
         ASSERT_EQ(p.linkStatus, 1u) << p.linkLog;
         EXPECT_EQ(uniforms(info), e.uniforms);
         EXPECT_EQ(samplers(info), e.samplers);

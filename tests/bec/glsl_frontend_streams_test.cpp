@@ -40,11 +40,21 @@ struct Pair {
 };
 
 const Pair kPrograms[] = {
-    {"v110_texture", false, false},    {"v110_fixed", false, false},       {"v120_structs", false, false},
-    {"v130_integers", false, false},   {"v140_cube", false, false},        {"v150_arrays", false, false},
-    {"v330_outputs", true, false},     {"v400_functions", false, false},   {"v410_fetch", true, false},
-    {"v420_matrices", false, false},   {"v430_local_arrays", true, false}, {"v440_builtins", false, false},
-    {"v450_core", true, false},        {"es100", false, true},             {"es300", false, true},
+    {"v110_texture", false, false},
+    {"v110_fixed", false, false},
+    {"v120_structs", false, false},
+    {"v130_integers", false, false},
+    {"v140_cube", false, false},
+    {"v150_arrays", false, false},
+    {"v330_outputs", true, false},
+    {"v400_functions", false, false},
+    {"v410_fetch", true, false},
+    {"v420_matrices", false, false},
+    {"v430_local_arrays", true, false},
+    {"v440_builtins", false, false},
+    {"v450_core", true, false},
+    {"es100", false, true},
+    {"es300", false, true},
     {"es320", false, true},
 };
 
@@ -91,7 +101,7 @@ TEST(GlslFrontEnd, EveryVersionLinksIntoStreamsTheBackEndReads) {
             const std::vector<uint32_t>& stream = *streams[s];
             ASSERT_GE(stream.size(), 3u);
             EXPECT_EQ(stream[0], s == 0 ? 0x10040u : 0x40u);  // model 4.0 vertex or pixel program
-            EXPECT_EQ(stream[1], stream.size());               // the length token counts every dword
+            EXPECT_EQ(stream[1], stream.size());              // the length token counts every dword
             const std::vector<tokens::Instruction> walked = tokens::walk(stream);
             ASSERT_FALSE(walked.empty());
             EXPECT_EQ(walked.back().opcode, 62u + 128u);  // ret ends the program
