@@ -51,6 +51,8 @@ struct Unsupported {
 };
 [[noreturn]] void unsupported(const std::string& what) { throw Unsupported{what}; }
 
+bool hasSideEffects(TIntermNode* n);
+
 struct Reg {
     uint32_t type = kTemp;
     uint32_t bank = 0;   // first index of constant buffers and indexable temps
@@ -253,6 +255,11 @@ private:
         }
         uint32_t rep1;
         const uint32_t rep0 = reps(s.reg, &rep1);
+        if (s.reg.type == kSampler) {
+            out.push_back(operandToken(kNoComponents, 0, 0, kSampler, 1));
+            out.push_back(s.reg.index);
+            return;
+        }
         const uint32_t selection = sw[0] | sw[1] << 2 | sw[2] << 4 | sw[3] << 6;
         out.push_back(operandToken(kFourComponents, kModeSwizzle, selection, s.reg.type, dims(s.reg.type), rep0, rep1) |
                       (modifier ? kExtendedOperand : 0));
@@ -268,6 +275,14 @@ private:
     }
     static void identitySwizzle(const Row& s, uint32_t n, uint8_t sw[4]) {
         for (uint32_t c = 0; c < 4; ++c) sw[c] = s.swz[std::min(c, std::min(n, s.n) - 1)];
+    }
+
+    // if_nz (or if_z) on the first component of c.
+    void ifTest(const Row& c, bool nonZero) {
+        std::vector<uint32_t> ops;
+        const uint8_t sw[4] = {c.swz[0], c.swz[0], c.swz[0], c.swz[0]};
+        srcOperand(c, sw, ops);
+        instruction(kIf, ops, nonZero ? kTestNonZero : 0);
     }
 
     void instruction(uint32_t opcode, const std::vector<uint32_t>& operands, uint32_t control = 0) {
@@ -707,6 +722,21 @@ Val Writer::evalBinary(TIntermBinary* n) {
     }
     case EOpLogicalAnd:
     case EOpLogicalOr:
+        // The right side runs only when the left does not decide; a side
+        // without effects is simply computed.
+        if (hasSideEffects(r)) {
+            Row a = eval(l).rows[0];
+            Row result = newRow(1);
+            move(result, a);
+            ifTest(result, o == EOpLogicalAnd);
+            move(result, eval(r).rows[0]);
+            instruction(kEndif, {});
+            Val v;
+            v.basic = EbtBool;
+            v.rows.push_back(result);
+            return v;
+        }
+        [[fallthrough]];
     case EOpLogicalXor: {
         Row a = eval(l).rows[0], b = eval(r).rows[0];
         Val v;
@@ -934,6 +964,18 @@ void Writer::assign(const Val& dst, const Val& src) {
 
 Val Writer::evalSelection(TIntermSelection* n) {
     Row c = eval(n->getCondition()).rows[0];
+    TIntermTyped* yes = n->getTrueBlock()->getAsTyped();
+    TIntermTyped* no = n->getFalseBlock()->getAsTyped();
+    if (hasSideEffects(yes) || hasSideEffects(no)) {
+        // Only the chosen side may run.
+        Val v = tempsFor(n->getType(), false);
+        ifTest(c, true);
+        assign(v, eval(yes));
+        instruction(kElse, {});
+        assign(v, eval(no));
+        instruction(kEndif, {});
+        return v;
+    }
     Val a = eval(n->getTrueBlock()->getAsTyped());
     Val b = eval(n->getFalseBlock()->getAsTyped());
     Val v;
@@ -1337,6 +1379,36 @@ Val Writer::evalCall(TIntermAggregate* n) {
     return result;
 }
 
+// Whether evaluating an expression changes anything: assignments,
+// increments and calls of the program's functions.
+class SideEffectFinder : public TIntermTraverser {
+public:
+    bool found = false;
+    bool visitBinary(TVisit, TIntermBinary* b) override {
+        const TOperator o = b->getOp();
+        if (o == EOpAssign || (o >= EOpAddAssign && o <= EOpRightShiftAssign) || o == EOpVectorTimesMatrixAssign ||
+            o == EOpVectorTimesScalarAssign || o == EOpMatrixTimesScalarAssign || o == EOpMatrixTimesMatrixAssign)
+            found = true;
+        return !found;
+    }
+    bool visitUnary(TVisit, TIntermUnary* u) override {
+        const TOperator o = u->getOp();
+        if (o == EOpPreIncrement || o == EOpPreDecrement || o == EOpPostIncrement || o == EOpPostDecrement)
+            found = true;
+        return !found;
+    }
+    bool visitAggregate(TVisit, TIntermAggregate* a) override {
+        if (a->getOp() == EOpFunctionCall) found = true;
+        return !found;
+    }
+};
+
+bool hasSideEffects(TIntermNode* n) {
+    SideEffectFinder f;
+    if (n) n->traverse(&f);
+    return f.found;
+}
+
 // Counts the returns of a function body.
 class ReturnCounter : public TIntermTraverser {
 public:
@@ -1387,11 +1459,8 @@ void Writer::statement(TIntermNode* n) {
     if (TIntermSelection* s = n->getAsSelectionNode()) {
         if (s->getType().getBasicType() == EbtVoid) {
             Row c = eval(s->getCondition()).rows[0];
-            std::vector<uint32_t> ops;
-            uint8_t sw[4] = {c.swz[0], c.swz[0], c.swz[0], c.swz[0]};
-            srcOperand(c, sw, ops);
+            ifTest(c, true);
             releaseScratch(mark);
-            instruction(kIf, ops, 1u << 7);  // test non-zero
             statement(s->getTrueBlock());
             if (s->getFalseBlock()) {
                 instruction(kElse, {});
@@ -1435,7 +1504,7 @@ void Writer::branch(TIntermBranch* n) {
         std::vector<uint32_t> ops;
         uint8_t identity[4] = {0, 1, 2, 3};
         srcOperand(scalarImm(~0u), identity, ops);
-        instruction(kDiscard, ops, 1u << 7);  // discard when non-zero
+        instruction(kDiscard, ops, kTestNonZero);
         return;
     }
     case EOpBreak: instruction(kBreak, {}); return;

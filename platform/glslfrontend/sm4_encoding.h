@@ -144,7 +144,8 @@ constexpr uint32_t version(uint32_t programType) { return programType << 16 | 4u
 constexpr uint32_t opcodeToken(uint32_t opcode, uint32_t length, uint32_t control = 0) {
     return (opcode & 0x7FF) | (control & 0x1FFF) << 11 | (length & 0x7F) << 24;
 }
-constexpr uint32_t kSaturate = 1u << 2;  // control bit of arithmetic opcodes
+constexpr uint32_t kSaturate = 1u << 2;     // control bit of arithmetic opcodes
+constexpr uint32_t kTestNonZero = 1u << 7;  // control bit of if, breakc and discard
 
 // Operand token fields.
 constexpr uint32_t kNoComponents = 0, kOneComponent = 1, kFourComponents = 2;
