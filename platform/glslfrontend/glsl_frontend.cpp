@@ -35,7 +35,7 @@ struct Shader {
     std::string source;
     std::string compiled;  // the source of the last successful compile
     bool compileStatus = false;
-    bool core = false;
+    bool core = false, es = false;  // the flags of the last compile
     std::string log;
 };
 
@@ -191,7 +191,8 @@ GLSLFE_EXPORT uint32_t OGL_Compiler_CompileShader(OglCompilerHandle shader, uint
         Shader* sh = findShader(s, shader);
         if (!sh) return 0u;
         sh->core = core != 0;
-        return compile(s, *sh, {core != 0, es != 0}) ? 1u : 0u;
+        sh->es = es != 0;
+        return compile(s, *sh, {sh->core, sh->es}) ? 1u : 0u;
     });
 }
 
@@ -412,6 +413,7 @@ GLSLFE_EXPORT bool OGL_Compiler_SetShaderBinary(OglCompilerHandle shader, uint32
         if (!sh || !readShaderBinary(data, size, &b) || b.stage != sh->stage) return false;
         sh->source = b.source;
         sh->core = b.flags.core;
+        sh->es = b.flags.es;
         return compile(s, *sh, b.flags);
     });
 }
@@ -427,7 +429,7 @@ GLSLFE_EXPORT void OGL_Compiler_GetShaderBinary(OglCompilerHandle shader, uint32
     locked(0, [&](State& s) {
         Shader* sh = findShader(s, shader);
         if (sh && sh->compileStatus && buffer)
-            writeShaderBinary({sh->stage, {sh->core, false}, sh->compiled}, buffer, size);
+            writeShaderBinary({sh->stage, {sh->core, sh->es}, sh->compiled}, buffer, size);
         return 0;
     });
 }

@@ -588,6 +588,12 @@ private:
     Row mulMatVec(const Val& m, const Row& v, uint32_t rows);
     Row mulVecMat(const Row& v, const Val& m);
     Row intDivide(const Row& a, const Row& b, uint32_t n, bool remainder);
+    Row oneMinusSquare(const Row& x, uint32_t n) {
+        Row nx = x;
+        nx.neg = !nx.neg;
+        return op(kMad, n, {nx, x, floatImm(1.0f)});
+    }
+    Row atan2(const Row& y, const Row& x, uint32_t n);
 
     // ---- Statements.
     void statement(TIntermNode* n);
@@ -801,6 +807,33 @@ Row Writer::intDivide(const Row& a, const Row& b, uint32_t n, bool remainder) {
     return op(kMovc, n, {sign, op(kIneg, n, {q}), q});
 }
 
+// atan(y, x) from a polynomial of the ratio of the smaller to the larger
+// magnitude (error below 1e-5 rad), moved into the right octant.
+Row Writer::atan2(const Row& y, const Row& x, uint32_t n) {
+    Row ax = x, ay = y;
+    ax.abs = ay.abs = true;
+    ax.neg = ay.neg = false;
+    Row big = op(kMax, n, {ax, ay});
+    Row t = op(kDiv, n, {op(kMin, n, {ax, ay}), big});
+    Row s2 = op(kMul, n, {t, t});
+    static const float kCoefficients[] = {-0.0117212f, 0.05265332f,  -0.11643287f,
+                                          0.19354346f, -0.33262347f, 0.99997723f};
+    Row p = floatImm(kCoefficients[0]);
+    for (int k = 1; k < 6; ++k) p = op(kMad, n, {p, s2, floatImm(kCoefficients[k])});
+    Row r = op(kMul, n, {t, p});
+    Row nr = r;
+    nr.neg = true;
+    r = op(kMovc, n, {op(kLt, n, {ax, ay}), op(kAdd, n, {nr, floatImm(1.57079633f)}), r});
+    nr = r;
+    nr.neg = true;
+    r = op(kMovc, n, {op(kLt, n, {x, scalarImm(0)}), op(kAdd, n, {nr, floatImm(3.14159265f)}), r});
+    // A zero x and y give 0 rather than the division's NaN.
+    r = op(kMovc, n, {op(kEq, n, {big, scalarImm(0)}), scalarImm(0), r});
+    nr = r;
+    nr.neg = true;
+    return op(kMovc, n, {op(kLt, n, {y, scalarImm(0)}), nr, r});
+}
+
 Val Writer::arith(TOperator o, const Val& a, const Val& b, TBasicType t, const TType& result) {
     Val v;
     v.basic = result.getBasicType();
@@ -993,8 +1026,10 @@ Val Writer::construct(TIntermAggregate* n) {
     // Every argument converted to the result's type, as a list of scalars
     // (or rows for structs and arrays).
     std::vector<Val> args;
-    for (TIntermNode* a : n->getSequence())
-        args.push_back(convert(eval(a->getAsTyped()), to == EbtStruct ? eval(a->getAsTyped()).basic : to));
+    for (TIntermNode* a : n->getSequence()) {
+        Val v = eval(a->getAsTyped());
+        args.push_back(to == EbtStruct ? v : convert(v, to));
+    }
     Val v;
     v.basic = to;
     if (type.isStruct() || type.isArray()) {
@@ -1092,6 +1127,11 @@ Val Writer::builtin(TOperator o, const std::vector<Val>& args, const TType& resu
     case EOpSin: return one(op2(kSincos, true, n, {a(0)}));
     case EOpCos: return one(op2(kSincos, false, n, {a(0)}));
     case EOpTan: return one(op(kDiv, n, {op2(kSincos, true, n, {a(0)}), op2(kSincos, false, n, {a(0)})}));
+    case EOpAtan:
+        if (args.size() == 2) return one(atan2(a(0), a(1), n));
+        return one(atan2(a(0), floatImm(1.0f), n));
+    case EOpAsin: return one(atan2(a(0), op(kSqrt, n, {oneMinusSquare(a(0), n)}), n));
+    case EOpAcos: return one(atan2(op(kSqrt, n, {oneMinusSquare(a(0), n)}), a(0), n));
     case EOpPow: return one(op(kExp, n, {op(kMul, n, {op(kLog, n, {a(0)}), a(1)})}));
     case EOpExp: return one(op(kExp, n, {op(kMul, n, {a(0), floatImm(1.44269504f)})}));
     case EOpLog: return one(op(kMul, n, {op(kLog, n, {a(0)}), floatImm(0.69314718f)}));

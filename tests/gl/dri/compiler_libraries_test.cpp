@@ -54,7 +54,7 @@ TEST_F(CompilerLibrariesTest, FrontEndWithoutGetLastErrorFailsTheBinding) {
     dlclose(full);
 }
 
-TEST_F(CompilerLibrariesTest, StandInKeepsObjectsAndFailsCompileAndLinkWithAMessage) {
+TEST_F(CompilerLibrariesTest, StandInKeepsObjectsAndRefusesBadGlslWithAMessage) {
     ASSERT_EQ(loadShaderCompilers(), 1);
     const GlslCompilerEntryPoints& c = g_compilerEntryPoints;
     const OglCompilerLimits limits{};
@@ -62,7 +62,7 @@ TEST_F(CompilerLibrariesTest, StandInKeepsObjectsAndFailsCompileAndLinkWithAMess
     const OglCompilerHandle shader = c.OGL_Compiler_CreateShader(2);
     ASSERT_NE(shader, 0u);
     EXPECT_EQ(c.OGL_Compiler_CreateShader(6), 0u);  // no such stage
-    const char source[] = "void main() {}";
+    const char source[] = "void main() { undeclared = 1.0; }";
     EXPECT_TRUE(c.OGL_Compiler_SetShaderSource(shader, source, 0, 0));
     EXPECT_STREQ(c.OGL_Compiler_GetShaderSource(shader), source);
     EXPECT_EQ(c.OGL_Compiler_GetShaderSourceLength(shader), strlen(source));
@@ -81,6 +81,14 @@ TEST_F(CompilerLibrariesTest, StandInKeepsObjectsAndFailsCompileAndLinkWithAMess
     const auto* header = reinterpret_cast<const unsigned char*>(&linkInfo);
     EXPECT_EQ(std::count(header, header + kProgramLinkInfoLibraryBytes, 0), long(kProgramLinkInfoLibraryBytes));
     EXPECT_GT(c.OGL_Compiler_GetInfoLogLength(program, 1), 1u);
+    EXPECT_EQ(c.OGL_Compiler_GetBinFragmentExecutable(program), nullptr);
+    // Once the shader compiles, the program links and has its executable.
+    EXPECT_TRUE(c.OGL_Compiler_SetShaderSource(shader, "void main() { gl_FragColor = vec4(1.0); }", 0, 0));
+    EXPECT_EQ(c.OGL_Compiler_CompileShader(shader, 0, 0), 1u);
+    EXPECT_EQ(c.OGL_Compiler_LinkProgram(program, 0, 0, &linkInfo), 1u);
+    const OglStageExecutable* fragment = c.OGL_Compiler_GetBinFragmentExecutable(program);
+    ASSERT_NE(fragment, nullptr);
+    EXPECT_EQ(fragment->words[1], fragment->length);  // the program's length token
     EXPECT_EQ(c.OGL_Compiler_GetBinVertexExecutable(program), nullptr);
     c.OGL_Compiler_DeleteShader(shader);
     EXPECT_EQ(c.OGL_Compiler_ProgramGetNumAttachedShaders(program), 0u);
