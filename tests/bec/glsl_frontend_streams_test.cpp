@@ -77,12 +77,19 @@ uint32_t backEndCompile(const std::vector<uint32_t>& stream, bool vertex) {
     return status;
 }
 
-// Mnemonics of the program's opcodes that the translation has no handler for.
+// What the program needs of the translation that the back end does not
+// have yet: the mnemonics of opcodes without a handler, and arrays indexed
+// at run time (they live in private memory, whose reads and writes are not
+// translated yet).
 std::vector<std::string> untranslated(const bectest::Parsed& parsed) {
+    constexpr uint32_t kIlIndexableTemp = 42;
     std::vector<std::string> out;
     for (IlInstr* i : parsed.il()) {
         const IlOpcodeDesc* d = ilpLookupOpcodeDesc(i->ilOpcode);
         if (d && d->translation == IL_TRANSLATED && !d->translate) out.push_back(d->mnemonic);
+        for (uint32_t k = 0; k < IL_SOURCES; ++k)
+            if ((i->ilOperandMask >> (3 + k) & 1) && i->ilSrc[k].type == kIlIndexableTemp && (i->ilSrc[k].flags & 0x08))
+                out.push_back("array indexed at run time");
     }
     return out;
 }
