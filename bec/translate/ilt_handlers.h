@@ -204,6 +204,11 @@ int iltTranslateSampleB(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateSampleCL(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateSampleCB(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
+// ---- Transcendentals and normalisations.
+int iltTranslateExp(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateLog(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateNrm(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+
 // ---- Pixel kills and barriers.
 int iltCheckTexkill(ScmContext* ctx, IlInstr* instr);
 int iltTranslateTexkill(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);

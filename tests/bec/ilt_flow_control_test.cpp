@@ -432,4 +432,43 @@ TEST(IltCompare, CompareAndSelectOrders) {
     }
 }
 
+TEST(IltTranscendental, ExpLogAndNormalisations) {
+    struct Row {
+        const char* name;
+        uint32_t version, opcode, mask;
+        std::vector<std::string> ir;
+    };
+    const Row rows[] = {
+        {"model 4 exp", kVs40, 153, 0x3, {"EXP r0.x r1.x", "EXP r0.y r1.y"}},
+        {"model 3 log of |x| (the source preparation makes |x| a maximum)",
+         kVs30,
+         15,
+         0x1,
+         {"FMAX t0.x r1.x -r1.x", "FMAX t0.y r1.y -r1.y", "FMAX t0.z r1.z -r1.z", "FMAX t0.w r1.w -r1.w",
+          "LOG r0.x t0.x"}},
+        {"nrm writes every enabled component",
+         kVs30,
+         36,
+         0xF,
+         {"FMUL t0.x r1.x r1.x", "FMAD t0.x r1.y r1.y t0.x", "FMAD t0.x r1.z r1.z t0.x",  // dp3
+          "FMAX t2.x t0.x -t0.x", "RSQ t1.x t2.x", "MOV t0.x t1.x",                       // rsq of |dp3|
+          "FMUL r0.x r1.x t0.x", "FMUL r0.y r1.y t0.x", "FMUL r0.z r1.z t0.x", "FMUL r0.w r1.w t0.x"}},
+        {"nrm3 with xyzw writes x, y, z",
+         kVs40,
+         652,
+         0xF,
+         {"FMUL t0.x r1.x r1.x", "FMAD t0.x r1.y r1.y t0.x", "FMAD t0.x r1.z r1.z t0.x", "RSQ t0.x t0.x",
+          "FMUL r0.x r1.x t0.x", "FMUL r0.y r1.y t0.x", "FMUL r0.z r1.z t0.x"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Bench b(r.version);
+        IlInstr i = op(b, r.opcode, 0x09);
+        i.ilDst[0] = dst(ILT_TEMP, 0, r.mask);
+        i.ilSrc[0] = src(ILT_TEMP, 1);
+        ASSERT_EQ(b.run(i), 1);
+        EXPECT_EQ(texts(b), r.ir);
+    }
+}
+
 }  // namespace
