@@ -18,6 +18,7 @@
 #include "Linux/video/va/va_jpeg_convertor.h"
 #include "Linux/video/va/va_mpeg2_convertor.h"
 #include "Linux/video/va/va_objects.h"
+#include "Linux/video/va/va_vc1_convertor.h"
 #include "Linux/video/va/va_vpp_convertor.h"
 #include "Server/vpm/Video/vpm_chip_device.h"
 #include "Server/vpm/Video/vpm_decode_device.h"
@@ -43,6 +44,10 @@ constexpr DecodeRow kMpeg2Decode = {
 // the Huffman tables; the convertor counts no slices.
 constexpr DecodeRow kJpegDecode = {
     {0xd135c02e, 0xb5e9, 0x43db, {0x85, 0xa3, 0x98, 0xf3, 0x2e, 0x40, 0xf3, 0xd6}}, 72, 2192, 256, 3, 0};
+// VC-1 {1b81bea3-a0c7-11d3-b984-00c04f2e73c5}: the device takes no matrix
+// record (the fourth record is not handed over).
+constexpr DecodeRow kVc1Decode = {
+    {0x1b81bea3, 0xa0c7, 0x11d3, {0xb9, 0x84, 0x00, 0xc0, 0x4f, 0x2e, 0x73, 0xc5}}, 44, 22528, 0, 8, 1024};
 // HEVC Main and Main 10 {107af0e0-ef1a-4d19-aba8-67a163073d13}.
 constexpr DecodeRow kHevcDecode = {
     {0x107af0e0, 0xef1a, 0x4d19, {0xab, 0xa8, 0x67, 0xa1, 0x63, 0x07, 0x3d, 0x13}}, 232, 640, 1000, 20, 64};
@@ -77,6 +82,10 @@ int32_t setupDecode(va_context* context) {
     } else if (context->profile == VAProfileMPEG2Simple || context->profile == VAProfileMPEG2Main) {
         row = &kMpeg2Decode;
         cb->convertor = new (std::nothrow) MPEG2VPMConvertorVLD;
+    } else if (context->profile == VAProfileVC1Simple || context->profile == VAProfileVC1Main ||
+               context->profile == VAProfileVC1Advanced) {
+        row = &kVc1Decode;
+        cb->convertor = new (std::nothrow) VC1VPMConvertorVLD;
     } else if (context->profile == VAProfileJPEGBaseline) {
         row = &kJpegDecode;
         cb->convertor = new (std::nothrow) JPEGVPMConvertorVLD;
@@ -92,7 +101,7 @@ int32_t setupDecode(va_context* context) {
     setRecord(cb, 1, VPM_BUFFER_PFMT, 1, row->pfmtBytes);
     setRecord(cb, 2, VPM_BUFFER_SLCT, 1, row->slctBytes);
     setRecord(cb, 3, VPM_BUFFER_IVQM, 1, row->ivqmBytes);
-    cb->desc_count = QV_CONTEXT_RECORDS;
+    cb->desc_count = row->ivqmBytes ? QV_CONTEXT_RECORDS : QV_CONTEXT_RECORDS - 1;
     cb->mode_guid = &row->mode;
     cb->rt_capacity = row->targets;
     cb->slice_limit = row->sliceLimit;

@@ -10,6 +10,7 @@
 #include "Server/vpm/Video/vpm_decode_hevc.h"
 #include "Server/vpm/Video/vpm_decode_jpeg.h"
 #include "Server/vpm/Video/vpm_decode_mpeg2.h"
+#include "Server/vpm/Video/vpm_decode_vc1.h"
 #include "Server/vpm/vpp/vpp_device.h"
 
 namespace {
@@ -70,7 +71,7 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {5, 5, nullptr},
     {6, 6, nullptr},
     {7, 7, nullptr},
-    {8, 8, nullptr},  // VC-1
+    {8, 8, NewCIL2DecodeDevice_VC1},  // VC-1
     {13, 14, NewCIL2DecodeDevice_H264},
     {14, 14, NewCIL2DecodeDevice_H264},  // H.264
     {20, 20, nullptr},                   // AVS

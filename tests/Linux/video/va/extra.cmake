@@ -1,6 +1,6 @@
 target_sources(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/Linux/video/va/va_object_heap.cpp
   ${CMAKE_SOURCE_DIR}/Linux/video/va/va_hevc_records.cpp ${CMAKE_SOURCE_DIR}/Linux/video/va/va_mpeg2_records.cpp
-  ${CMAKE_SOURCE_DIR}/Linux/video/va/va_jpeg_records.cpp)
+  ${CMAKE_SOURCE_DIR}/Linux/video/va/va_jpeg_records.cpp ${CMAKE_SOURCE_DIR}/Linux/video/va/va_vc1_records.cpp)
 target_link_libraries(${test_target} PRIVATE va va-drm ${CMAKE_DL_LIBS})
 add_dependencies(${test_target} tovi_drv_video vanta_pathshim vanta_drmshim)
 # vainfo over the driver on the simulated platform, as a user runs it.

@@ -34,8 +34,9 @@ protected:
 TEST_F(VaContextTest, OnlyH264AndHevcDecodeGetAContextForNow) {
     std::vector<VASurfaceID> rt = surfaces(2);
     VAContextID context = VA_INVALID_ID;
-    for (VAProfile profile : {VAProfileH264High, VAProfileHEVCMain, VAProfileHEVCMain10, VAProfileMPEG2Main,
-                              VAProfileMPEG2Simple, VAProfileJPEGBaseline}) {
+    for (VAProfile profile :
+         {VAProfileH264High, VAProfileHEVCMain, VAProfileHEVCMain10, VAProfileMPEG2Main, VAProfileMPEG2Simple,
+          VAProfileJPEGBaseline, VAProfileVC1Simple, VAProfileVC1Main, VAProfileVC1Advanced}) {
         ASSERT_EQ(vaCreateContext(dpy, config(profile), 176, 144, VA_PROGRESSIVE, rt.data(), 2, &context),
                   VA_STATUS_SUCCESS)
             << profile;
@@ -46,7 +47,7 @@ TEST_F(VaContextTest, OnlyH264AndHevcDecodeGetAContextForNow) {
     const struct {
         VAProfile profile;
         VAEntrypoint entrypoint;
-    } refused[] = {{VAProfileVC1Main, VAEntrypointVLD},
+    } refused[] = {{VAProfileMPEG4AdvancedSimple, VAEntrypointVLD},
                    {VAProfileMPEG4Simple, VAEntrypointVLD},
                    {VAProfileHEVCMain, VAEntrypointEncSlice},
                    {VAProfileH264High, VAEntrypointEncSlice}};

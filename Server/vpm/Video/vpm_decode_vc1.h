@@ -1,0 +1,98 @@
+// The VC-1 decode device. Type 8 (VLD) is what the front ends create: each
+// picture runs twice through the engine, a first pass of one command per
+// slice over at most 320 bytes of the following slice, then a slice pass of
+// one command per slice over the whole slice. Both read the picture's
+// header block and one 2,048-byte block per command, all in the slot's
+// SurCmd; the engine's intermediate data lives in typed regions of
+// SurfInternalWriteBuf.
+#pragma once
+
+#include <cstdint>
+
+#include "Server/vpm/Video/vpm_decode_device.h"
+#include "Server/vpm/Video/vpm_dxva_mpeg2.h"
+
+// The engine program and code tables: the driver reserves their room and
+// leaves it cleared.
+constexpr uint32_t VC1_PROGRAM_BYTES = 30864;
+constexpr uint32_t VC1_VLC_TABLES_BYTES = 42240;  // seven tables, 42,208 bytes, rounded to 256
+constexpr uint32_t VC1_SCRATCH_BYTES = 16384;
+constexpr uint32_t VC1_BLOCK_BYTES = 2048;      // the header block and each command's block
+constexpr uint32_t VC1_COMMAND_UNITS = 200;     // initial size word of each SurCmd (2,048-byte units)
+constexpr uint32_t VC1_FIRST_PASS_BYTES = 320;  // what the first pass fetches of a slice at most
+constexpr uint32_t VC1_ADDRESS_USAGE = 67;
+constexpr uint32_t VC1_PICTURE_USAGE = 72;
+
+// The engine's VLD table block (512 bytes).
+extern const uint8_t kVc1VldTable[512];
+
+// What the blocks derive from the picture parameters once both size fields
+// hold pixels minus 1.
+struct Vc1PictureInfo {
+    uint32_t widthPx, heightPx;
+    uint32_t widthMb, heightMb;
+    uint32_t rows;  // macroblock rows of the picture (of one field for a field picture)
+    uint32_t kind;  // 0 intra, 1 forward, 2 with backward prediction
+    bool pixelSize;
+};
+Vc1PictureInfo vpmi9_Vc1PictureInfo(const DXVA_PictureParameters& p);
+// Dword 4 of a slice block.
+uint32_t vpmi9_Vc1FlagWord(const DXVA_PictureParameters& p, const Vc1PictureInfo& info);
+// The size word (2,048-byte units) a SurCmd needs for n slices.
+uint32_t vpmi9_Vc1CommandUnits(uint32_t currentUnits, uint32_t slices);
+// The decode time of a command (slot 15).
+uint32_t vpmi9_Vc1EstimateDecodeTime(uint32_t bytes, uint32_t macroblocks);
+
+struct Vc1CheckLimits {
+    uint32_t deviceWidth, deviceHeight;
+    uint32_t targetWidth, targetHeight;
+    uint32_t targetSubResources;
+    uint32_t forwardSubResources, backwardSubResources;
+    bool scriptDriven;
+};
+struct Vc1ParameterReject {
+    bool rejected;
+    bool upperOnly;  // the "< %d" message
+    const char* name;
+    int32_t value, low, high;
+};
+Vc1ParameterReject vpmi9_Vc1CheckPictureParameters(const DXVA_PictureParameters& p, const Vc1CheckLimits& l);
+void vpmi9_Vc1FormatReject(const Vc1ParameterReject& reject, char* text, uint32_t bytes);
+
+class CIL2DecodeDevice_VC1 final : public CIL2DecodeDevice {
+public:
+    explicit CIL2DecodeDevice_VC1(uint32_t type);
+    ~CIL2DecodeDevice_VC1() override;
+
+    uint32_t Create(CIL2Server_v7q* server, VPM_CREATEDECODE_ARG* record) override;
+    uint32_t Destroy() override;
+    uint32_t DecodeVLD() override;
+    uint32_t EstimateDecodeTime(uint32_t codingType, uint32_t bytes, uint32_t macroblocks) override;
+    uint32_t CheckBufferSet(uint32_t receivedMask) override;
+    uint32_t CheckPictureParameters(const void* pictureParameters) override;
+    const void* TranslatePictureParameters(const void* data, uint32_t length) override;
+    const char* GetModeName() override;
+
+    uint32_t CreateVc1VldBuffers();
+    uint32_t WaitWorkBufferIdle();
+
+    MM_ALLOCATION_V7Q SurVc1VldTable = {};
+    MM_ALLOCATION_V7Q SurVc1VlcTables = {};
+    MM_ALLOCATION_V7Q SurVc1Scratch = {};
+    MM_ALLOCATION_V7Q surCmd[VPM_FRAME_SLOTS] = {};
+    uint32_t surCmdUnits[VPM_FRAME_SLOTS] = {};
+    MM_ALLOCATION_V7Q surfInternalWriteBuf = {};
+    uint32_t buffersCreated = 0;
+    uint32_t previousTargetIndex = 0;
+    uint32_t currentTargetIndex = 0;
+    uint32_t workBufferWaitPending = 1;
+    uint8_t lastTarget = 255;
+    uint8_t lastWasField = 0;
+
+private:
+    void runVectorCut(const DXVA_PictureParameters& p);
+    void releaseVc1Allocations();
+    uint8_t* picParamsCopy_ = nullptr;
+};
+
+CIL2DecodeDevice* NewCIL2DecodeDevice_VC1(uint32_t storedType);
