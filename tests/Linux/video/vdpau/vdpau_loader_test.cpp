@@ -425,9 +425,10 @@ TEST_F(VdpauLoaderTest, DecoderCapabilitiesAndLife) {
         uint32_t level, macroblocks, width, height;
         bool creates;
         // A zeroed picture with one slice: H.264 decodes it; the HEVC device
-        // logs a picture of no size and skips it without an error; MPEG-1/2,
-        // VC-1 and MPEG-4 part 2 have no decode device here, so their first
-        // picture fails.
+        // logs a picture of no size and skips it without an error; the VC-1
+        // device decodes the one slice it is given; the MPEG-2 device refuses
+        // a picture of structure 0 and MPEG-4 part 2 has no decode device
+        // here, so their first picture fails.
         VdpStatus renders;
     };
     const Case cases[] = {
@@ -437,7 +438,7 @@ TEST_F(VdpauLoaderTest, DecoderCapabilitiesAndLife) {
         {VDP_DECODER_PROFILE_H264_CONSTRAINED_HIGH, 1, 52, 36864, 4096, 2304, true, VDP_STATUS_OK},
         {VDP_DECODER_PROFILE_H264_HIGH_444_PREDICTIVE, 1, 52, 36864, 4096, 2304, false,
          VDP_STATUS_OK},  // reported, not made
-        {VDP_DECODER_PROFILE_VC1_SIMPLE, 1, 4, 32400, 3840, 2304, true, VDP_STATUS_ERROR},
+        {VDP_DECODER_PROFILE_VC1_SIMPLE, 1, 4, 32400, 3840, 2304, true, VDP_STATUS_OK},
         {VDP_DECODER_PROFILE_MPEG4_PART2_ASP, 1, 5, 32400, 3840, 2304, true, VDP_STATUS_ERROR},
         {VDP_DECODER_PROFILE_HEVC_MAIN, 1, 186, 36864, 4096, 2304, true, VDP_STATUS_OK},
         {VDP_DECODER_PROFILE_HEVC_MAIN_10, 1, 186, 36864, 4096, 2304, true, VDP_STATUS_OK},
