@@ -121,17 +121,5 @@ void programGetiv(GLContext* context, ProgramObject* p, uint32_t pname, int32_t*
 }
 
 void implGetProgramInfoLog(GLContext*, ProgramObject* program, int32_t bufSize, int32_t* length, char* infoLog) {
-    if (!infoLog) return;
-    if (bufSize <= 0) {
-        if (length) *length = 0;
-        return;
-    }
-    const GlslCompilerEntryPoints& c = g_compilerEntryPoints;
-    const int64_t total = program->linkedOnce ? c.OGL_Compiler_GetInfoLogLength(program->compilerProgram, 1) : 0;
-    const int64_t n = total <= 0 ? 0 : (bufSize < total ? bufSize : total) - 1;
-    const char* text = n > 0 ? c.OGL_Compiler_GetInfoLog(program->compilerProgram, 1) : nullptr;
-    const size_t copied = text ? strnlen(text, size_t(n)) : 0;
-    if (copied) memcpy(infoLog, text, copied);
-    memset(infoLog + copied, 0, size_t(n) - copied + 1);
-    if (length) *length = int32_t(n);
+    copyCompilerInfoLog(program->compilerProgram, 1, program->linkedOnce, bufSize, length, infoLog);
 }

@@ -178,8 +178,8 @@ void implGetShaderiv(GLContext* context, uint32_t, uint32_t pname, int32_t* para
     }
 }
 
-// The library's own messages: applications print what the compiler said.
-void implGetShaderInfoLog(GLContext*, uint32_t, int32_t bufSize, int32_t* length, char* infoLog, ShaderObject* shader) {
+void copyCompilerInfoLog(OglCompilerHandle object, uint32_t kind, bool made, int32_t bufSize, int32_t* length,
+                         char* infoLog) {
     if (!infoLog) return;
     if (bufSize <= 0) {
         // Nothing fits, not even the terminator (a negative size arrives
@@ -187,21 +187,21 @@ void implGetShaderInfoLog(GLContext*, uint32_t, int32_t bufSize, int32_t* length
         if (length) *length = 0;
         return;
     }
-    if (!shader->compileRequested) {
-        if (length) *length = 0;
-        infoLog[0] = '\0';
-        return;
-    }
     const GlslCompilerEntryPoints& c = g_compilerEntryPoints;
-    const int64_t total = c.OGL_Compiler_GetInfoLogLength(shader->compilerShader, 0);
+    const int64_t total = made ? c.OGL_Compiler_GetInfoLogLength(object, kind) : 0;
     const int64_t n = total <= 0 ? 0 : (bufSize < total ? bufSize : total) - 1;
-    const char* text = n > 0 ? c.OGL_Compiler_GetInfoLog(shader->compilerShader, 0) : nullptr;
+    const char* text = n > 0 ? c.OGL_Compiler_GetInfoLog(object, kind) : nullptr;
     // The library's text may be shorter than its length said; the rest of
     // the answer is zeros, never bytes beyond the text.
     const size_t available = text ? strnlen(text, size_t(n)) : 0;
     if (available) memcpy(infoLog, text, available);
     memset(infoLog + available, 0, size_t(n) - available + 1);
     if (length) *length = int32_t(n);
+}
+
+// The library's own messages: applications print what the compiler said.
+void implGetShaderInfoLog(GLContext*, uint32_t, int32_t bufSize, int32_t* length, char* infoLog, ShaderObject* shader) {
+    copyCompilerInfoLog(shader->compilerShader, 0, shader->compileRequested, bufSize, length, infoLog);
 }
 
 bool implIsShader(GLContext* context, uint32_t name) { return name && shaderLookup(context, name) != nullptr; }

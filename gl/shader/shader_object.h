@@ -141,6 +141,12 @@ bool shaderSourceDeduplicated(const GLContext* context);
 // makes none.
 bool renewShaderObject(ShaderObject* shader);
 
+// Copies the library's log of a shader (kind 0) or program (kind 1) into an
+// application's buffer of bufSize bytes, cut to fit and zero-terminated; an
+// object the library has not worked on yet (made false) has an empty log.
+void copyCompilerInfoLog(OglCompilerHandle object, uint32_t kind, bool made, int32_t bufSize, int32_t* length,
+                         char* infoLog);
+
 // The record of a name of the shader/program table, or null.
 ShaderProgramHead* shaderProgramLookup(GLContext* context, uint32_t name);
 ShaderObject* shaderLookup(GLContext* context, uint32_t name);    // null unless a shader

@@ -15,38 +15,18 @@
 namespace {
 
 using cltest::assemble;
+using cltest::buildInfoText;
+using cltest::buildStatus;
 using cltest::Bytes;
 using cltest::ClProgramTest;
 using cltest::FrontEnd;
+using cltest::handedOut;
 using cltest::RecordingFrontEnd;
 
 const char* const kSource = "kernel void vadd(global const float* a) {}";
 // The driver's options of a device with default settings, in their order.
 const char* const kDriverOptions =
     " -funsafe-enable-buffer-sample-opt -funsafe-enable-constant-memory-opt -max-crf-number=16";
-
-std::string buildInfoText(cl_program p, cl_device_id d, cl_program_build_info param) {
-    size_t size = 0;
-    if (clGetProgramBuildInfo(p, d, param, 0, nullptr, &size) != CL_SUCCESS) return "<error>";
-    std::string out(size, '\0');
-    if (clGetProgramBuildInfo(p, d, param, size, out.data(), nullptr) != CL_SUCCESS) return "<error>";
-    return out.substr(0, out.size() - 1);
-}
-
-cl_build_status buildStatus(cl_program p, cl_device_id d) {
-    cl_build_status status = 99;
-    EXPECT_EQ(clGetProgramBuildInfo(p, d, CL_PROGRAM_BUILD_STATUS, sizeof status, &status, nullptr), CL_SUCCESS);
-    return status;
-}
-
-Bytes handedOut(cl_program p) {
-    size_t size = 0;
-    EXPECT_EQ(clGetProgramInfo(p, CL_PROGRAM_BINARY_SIZES, sizeof size, &size, nullptr), CL_SUCCESS);
-    Bytes out(size);
-    unsigned char* where = out.data();
-    EXPECT_EQ(clGetProgramInfo(p, CL_PROGRAM_BINARIES, sizeof where, &where, nullptr), CL_SUCCESS);
-    return out;
-}
 
 class ClProgramBuild : public ClProgramTest {
 protected:

@@ -108,6 +108,32 @@ inline const char* twoKernelText() {
            "type: sampler_t, typename: sampler_t, size: 4, in_memory: n, offset: 4\n";
 }
 
+// A text parameter of the program's build on one device, without its
+// terminating zero; "<error>" where the query fails.
+inline std::string buildInfoText(cl_program p, cl_device_id d, cl_program_build_info param) {
+    size_t size = 0;
+    if (clGetProgramBuildInfo(p, d, param, 0, nullptr, &size) != CL_SUCCESS) return "<error>";
+    std::string out(size, '\0');
+    if (clGetProgramBuildInfo(p, d, param, size, out.data(), nullptr) != CL_SUCCESS) return "<error>";
+    return out.substr(0, out.size() - 1);
+}
+
+inline cl_build_status buildStatus(cl_program p, cl_device_id d) {
+    cl_build_status status = 99;
+    EXPECT_EQ(clGetProgramBuildInfo(p, d, CL_PROGRAM_BUILD_STATUS, sizeof status, &status, nullptr), CL_SUCCESS);
+    return status;
+}
+
+// The one binary the program hands out for its only device.
+inline Bytes handedOut(cl_program p) {
+    size_t size = 0;
+    EXPECT_EQ(clGetProgramInfo(p, CL_PROGRAM_BINARY_SIZES, sizeof size, &size, nullptr), CL_SUCCESS);
+    Bytes out(size);
+    unsigned char* where = out.data();
+    EXPECT_EQ(clGetProgramInfo(p, CL_PROGRAM_BINARIES, sizeof where, &where, nullptr), CL_SUCCESS);
+    return out;
+}
+
 class ClProgramTest : public ClDriver {
 protected:
     void SetUp() override {

@@ -176,6 +176,22 @@ inline std::vector<ArgRecord> argumentsOf(const std::vector<uint8_t>& b, const o
     return out;
 }
 
+// Every field of each argument against its row.
+inline void expectArguments(const std::vector<ArgRecord>& got, const std::vector<ArgRecord>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].qualifier, want[i].qualifier);
+        EXPECT_EQ(got[i].alignSize, want[i].alignSize);
+        EXPECT_EQ(got[i].typeQualifier, want[i].typeQualifier);
+        EXPECT_EQ(got[i].pointer, want[i].pointer);
+        EXPECT_EQ(got[i].basicType, want[i].basicType);
+        EXPECT_EQ(got[i].basicTypeSize, want[i].basicTypeSize);
+        EXPECT_EQ(got[i].name, want[i].name);
+        EXPECT_EQ(got[i].typeName, want[i].typeName);
+    }
+}
+
 // The fields of one argument binding.
 struct Binding {
     uint32_t cbNo, resourceType, tSlot, uSlot;

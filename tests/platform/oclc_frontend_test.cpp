@@ -66,25 +66,13 @@ TEST_F(FrontEndTest, VectorAddAndClinfoSumBuildForEveryTarget) {
         EXPECT_EQ(ks[1].name, "sum");
 
         // qualifier, alignment, type qualifier, pointer, basic type, size, name, type name
-        std::vector<ArgRecord> args = argumentsOf(b, ks[0]);
-        ASSERT_EQ(args.size(), 4u);
-        const ArgRecord vadd[] = {
-            {1, F, 1, 1, 8, 8, "a", "float*"},  // global const float*: const, float_type
-            {1, F, 1, 1, 8, 8, "b", "float*"},
-            {1, F, 0, 1, 8, 8, "c", "float*"},
-            {8, F, 0, 0, 5, 4, "n", "int"},  // private int: int_type, 4 bytes
-        };
-        for (size_t i = 0; i < 4; ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(args[i].qualifier, vadd[i].qualifier);
-            EXPECT_EQ(args[i].alignSize, vadd[i].alignSize);
-            EXPECT_EQ(args[i].typeQualifier, vadd[i].typeQualifier);
-            EXPECT_EQ(args[i].pointer, vadd[i].pointer);
-            EXPECT_EQ(args[i].basicType, vadd[i].basicType);
-            EXPECT_EQ(args[i].basicTypeSize, vadd[i].basicTypeSize);
-            EXPECT_EQ(args[i].name, vadd[i].name);
-            EXPECT_EQ(args[i].typeName, vadd[i].typeName);
-        }
+        expectArguments(argumentsOf(b, ks[0]),
+                        {
+                            {1, F, 1, 1, 8, 8, "a", "float*"},  // global const float*: const, float_type
+                            {1, F, 1, 1, 8, 8, "b", "float*"},
+                            {1, F, 0, 1, 8, 8, "c", "float*"},
+                            {8, F, 0, 0, 5, 4, "n", "int"},  // private int: int_type, 4 bytes
+                        });
         // Buffers are UAVs 0-2 with their addresses at words 16, 18, 20; n is
         // word 22; 23 constant words in all.
         std::vector<Binding> bind = bindingsOf(b, ks[0]);
@@ -146,27 +134,16 @@ TEST_F(FrontEndTest, KernelAttributesAndArgumentKinds) {
     EXPECT_EQ(u32(b, attrib2 + 4), F);  // a hint is no requirement
     EXPECT_NE(rec.calls[0].logs[0].find("kernel second: work-group size hint 8 2 1"), std::string::npos);
 
-    std::vector<ArgRecord> args = argumentsOf(b, ks[0]);
-    ASSERT_EQ(args.size(), 6u);
     // qualifier, alignment, type qualifier, pointer, basic type, size, name, type name
-    const ArgRecord expect[] = {
-        {4, F, 0, 1, 8, 8, "scratch", "float4*"},    // local, float_type
-        {0x11, F, 0, 0, 56, 8, "img", "image2d_t"},  // global read_only image2d_t
-        {8, F, 0, 0, 64, 8, "smp", "sampler_t"},     // private sampler_t
-        {2, F, 1, 1, 5, 8, "table", "int*"},         // constant const int*
-        {0x21, F, 0, 0, 56, 8, "dst", "image2d_t"},  // global write_only image2d_t
-        {8, F, 0, 0, 8, 16, "v", "float3"},          // a float3 takes 16 bytes
-    };
-    for (size_t i = 0; i < 6; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(args[i].qualifier, expect[i].qualifier);
-        EXPECT_EQ(args[i].typeQualifier, expect[i].typeQualifier);
-        EXPECT_EQ(args[i].pointer, expect[i].pointer);
-        EXPECT_EQ(args[i].basicType, expect[i].basicType);
-        EXPECT_EQ(args[i].basicTypeSize, expect[i].basicTypeSize);
-        EXPECT_EQ(args[i].name, expect[i].name);
-        EXPECT_EQ(args[i].typeName, expect[i].typeName);
-    }
+    expectArguments(argumentsOf(b, ks[0]),
+                    {
+                        {4, F, 0, 1, 8, 8, "scratch", "float4*"},    // local, float_type
+                        {0x11, F, 0, 0, 56, 8, "img", "image2d_t"},  // global read_only image2d_t
+                        {8, F, 0, 0, 64, 8, "smp", "sampler_t"},     // private sampler_t
+                        {2, F, 1, 1, 5, 8, "table", "int*"},         // constant const int*
+                        {0x21, F, 0, 0, 56, 8, "dst", "image2d_t"},  // global write_only image2d_t
+                        {8, F, 0, 0, 8, 16, "v", "float3"},          // a float3 takes 16 bytes
+                    });
     // Words: scratch 16 (local size); img 17-23; smp 24; table 26-27 (two
     // aligned words); dst 28-34; v 36-39 (four aligned words).
     std::vector<Binding> bind = bindingsOf(b, ks[0]);
