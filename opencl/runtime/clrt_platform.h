@@ -95,6 +95,26 @@ void clrtDestroyDeviceQueue(ClDevice* device, ClCommandQueue* queue, ClDeviceQue
 int32_t clrtAllocQueueSlot(ClDeviceCore* core);
 void clrtFreeQueueSlot(ClDeviceCore* core, int32_t slot);
 
+// The two compute-state blocks a compute-only queue writes at creation;
+// debugWord is the server word only the chip layer's debug scripts set.
+constexpr uint32_t CLRT_COMPUTE_STATE1_DWORDS = 16;
+constexpr uint32_t CLRT_COMPUTE_STATE2_DWORDS = 19;
+void clrtWriteComputeState(uint32_t* block1, uint32_t* block2, uint32_t debugWord);
+
+// The private memory a dispatch needs for bytesPerItem per work-item;
+// clusterMask holds three 4-bit cluster groups. Zero bytes give an empty
+// layout (no buffer); -5 when a work-item needs more than the largest level.
+struct ClrtScratchLayout {
+    uint32_t level;
+    uint32_t dwordsPerItem;
+    uint32_t waves;
+    uint32_t slotSize;
+    uint32_t slotCount;
+    uint64_t totalBytes;  // rounded up to 64 bytes
+};
+cl_int clrtScratchLayout(uint32_t bytesPerItem, uint32_t threadMode, uint32_t clusterMask, int vmMode,
+                         ClrtScratchLayout* out);
+
 // Device operations of contexts and queues.
 cl_int clrtCreateContext(ClContext* context, uint32_t deviceIndex);
 cl_int clrtDestroyContext(ClContext* context, uint32_t deviceIndex);
