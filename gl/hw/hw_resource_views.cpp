@@ -142,8 +142,7 @@ RM_VIEW_V7Q* hwCreateShaderResourceView(HwPart* part, RM_RESOURCE_V7Q* resource,
 }
 
 RM_VIEW_V7Q* hwCreateResourceViewFor(HwPart* part, HwResourceBlock* block, Hw_Surf_Format format, uint32_t dimension,
-                                     uint32_t firstSlice, uint32_t arraySize, uint32_t firstLevel,
-                                     uint32_t levelEnd) {
+                                     uint32_t firstSlice, uint32_t arraySize, uint32_t firstLevel, uint32_t levelEnd) {
     if (!block) return nullptr;
     RM_RESOURCE_V7Q* r = block->resource;
     RM_VIEW_V7Q* v =
@@ -151,8 +150,8 @@ RM_VIEW_V7Q* hwCreateResourceViewFor(HwPart* part, HwResourceBlock* block, Hw_Su
     if (!v) return nullptr;
     RM_RESOURCE_V7Q* stencil = r->ppStencilResource ? *r->ppStencilResource : nullptr;
     if (!stencil) return v;
-    RM_VIEW_V7Q* c =
-        hwCreateShaderResourceView(part, stencil, stencil->Format, dimension, firstSlice, arraySize, firstLevel, levelEnd);
+    RM_VIEW_V7Q* c = hwCreateShaderResourceView(part, stencil, stencil->Format, dimension, firstSlice, arraySize,
+                                                firstLevel, levelEnd);
     if (!c) {
         hwFreeView(v);
         return nullptr;
@@ -161,10 +160,9 @@ RM_VIEW_V7Q* hwCreateResourceViewFor(HwPart* part, HwResourceBlock* block, Hw_Su
     return v;
 }
 
-RM_VIEW_V7Q* hwCreateUnorderedAccessView(HwPart* part, RM_RESOURCE_V7Q* resource, Hw_Surf_Format format,
-                                         uint32_t level, uint32_t slice, uint32_t firstArraySlice,
-                                         uint32_t arraySize, uint32_t firstElement, uint32_t viewType,
-                                         uint32_t writeOnly) {
+RM_VIEW_V7Q* hwCreateUnorderedAccessView(HwPart* part, RM_RESOURCE_V7Q* resource, Hw_Surf_Format format, uint32_t level,
+                                         uint32_t slice, uint32_t firstArraySlice, uint32_t arraySize,
+                                         uint32_t firstElement, uint32_t viewType, uint32_t writeOnly) {
     if (!part) return nullptr;
     RM_VIEW_V7Q* v = allocView(kHwViewUnorderedAccess, resource);
     if (!v) return nullptr;
@@ -188,7 +186,7 @@ uint32_t hwViewKind(const RM_VIEW_V7Q* view) { return view ? uint32_t(view->Clie
 
 RM_VIEW_V7Q* hwViewCompanion(const RM_VIEW_V7Q* view) {
     return view && hwViewKind(view) == kHwViewShaderResource ? reinterpret_cast<const ViewRecord*>(view)->companion
-                                                              : nullptr;
+                                                             : nullptr;
 }
 
 void hwFreeView(RM_VIEW_V7Q* view) {

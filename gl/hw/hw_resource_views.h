@@ -66,12 +66,10 @@ RM_VIEW_V7Q* hwCreateShaderResourceView(HwPart* part, RM_RESOURCE_V7Q* resource,
 // plane also gets a view of that plane, in its own format, as companion.
 // Null (nothing left) when either view fails.
 RM_VIEW_V7Q* hwCreateResourceViewFor(HwPart* part, HwResourceBlock* block, Hw_Surf_Format format, uint32_t dimension,
-                                     uint32_t firstSlice, uint32_t arraySize, uint32_t firstLevel,
-                                     uint32_t levelEnd);
-RM_VIEW_V7Q* hwCreateUnorderedAccessView(HwPart* part, RM_RESOURCE_V7Q* resource, Hw_Surf_Format format,
-                                         uint32_t level, uint32_t slice, uint32_t firstArraySlice,
-                                         uint32_t arraySize, uint32_t firstElement, uint32_t viewType,
-                                         uint32_t writeOnly);
+                                     uint32_t firstSlice, uint32_t arraySize, uint32_t firstLevel, uint32_t levelEnd);
+RM_VIEW_V7Q* hwCreateUnorderedAccessView(HwPart* part, RM_RESOURCE_V7Q* resource, Hw_Surf_Format format, uint32_t level,
+                                         uint32_t slice, uint32_t firstArraySlice, uint32_t arraySize,
+                                         uint32_t firstElement, uint32_t viewType, uint32_t writeOnly);
 
 // The kind word of a view made here.
 uint32_t hwViewKind(const RM_VIEW_V7Q* view);

@@ -29,8 +29,8 @@ protected:
 
     // A block with its resource created, as the hardware layer makes them.
     HwResourceBlock* make(const Desc& d) {
-        RMARG_CALC_V7Q calc{0, d.usage, 0, d.levels * d.slices, d.depth, d.dimension, d.format,
-                            d.levels * d.slices > 1 ? 1u : 0u};
+        RMARG_CALC_V7Q calc{0,       d.usage,     0,        d.levels * d.slices,
+                            d.depth, d.dimension, d.format, d.levels * d.slices > 1 ? 1u : 0u};
         HwResourceBlock* block = hwAllocResourceBlock(part(), &calc);
         if (!block) return nullptr;
         RM_RESOURCE_V7Q* r = block->resource;
@@ -72,8 +72,7 @@ TEST_F(HwResourceViewsTest, BlockHeaderPrecedesTheCoreResource) {
 
 TEST_F(HwResourceViewsTest, ViewsCarryTheirRanges) {
     // An array of four 32-bit slices with three levels each.
-    HwResourceBlock* array =
-        make({RESOURCE_DIMENSION_2D_ARRAY, 32, 32, 1, 3, 4, HSF_R32_UINT, kColor});
+    HwResourceBlock* array = make({RESOURCE_DIMENSION_2D_ARRAY, 32, 32, 1, 3, 4, HSF_R32_UINT, kColor});
     ASSERT_NE(array, nullptr);
     RM_RESOURCE_V7Q* r = array->resource;
 
@@ -88,11 +87,13 @@ TEST_F(HwResourceViewsTest, ViewsCarryTheirRanges) {
         {"render target", hwCreateRenderTargetView(part(), array, HSF_R32_UINT, 2, 1, 0, 1), 1,
          RESOURCE_DIMENSION_2D_ARRAY, 7, 0, 1, 1, 0, 0, 0, HSF_R32_UINT},
         // levels 1..3 of slices 1..2
-        {"shader resource", hwCreateShaderResourceView(part(), r, HSF_R32_UINT, RESOURCE_DIMENSION_2D_ARRAY, 1, 2, 1, 3),
-         3, RESOURCE_DIMENSION_2D_ARRAY, 4, 0, 2, 2, 0, 32, 0, HSF_R32_UINT},
+        {"shader resource",
+         hwCreateShaderResourceView(part(), r, HSF_R32_UINT, RESOURCE_DIMENSION_2D_ARRAY, 1, 2, 1, 3), 3,
+         RESOURCE_DIMENSION_2D_ARRAY, 4, 0, 2, 2, 0, 32, 0, HSF_R32_UINT},
         // a cube view keeps one slice whatever was asked
-        {"cube shader resource", hwCreateShaderResourceView(part(), r, HSF_R32_UINT, RESOURCE_DIMENSION_CUBE, 0, 4, 0, 1),
-         3, RESOURCE_DIMENSION_CUBE, 0, 0, 1, 1, 0, 32, 0, HSF_R32_UINT},
+        {"cube shader resource",
+         hwCreateShaderResourceView(part(), r, HSF_R32_UINT, RESOURCE_DIMENSION_CUBE, 0, 4, 0, 1), 3,
+         RESOURCE_DIMENSION_CUBE, 0, 0, 1, 1, 0, 32, 0, HSF_R32_UINT},
         // plain type: element range as given, count = the resource's width;
         // the core turns a 2D view of an array into an array view
         {"unordered access", hwCreateUnorderedAccessView(part(), r, HSF_R32_UINT, 2, 3, 3, 1, 5, 3, 0), 4,
@@ -166,11 +167,13 @@ TEST_F(HwResourceViewsTest, RefusedViewsLeaveNothing) {
     ASSERT_NE(block, nullptr);
     // Level 5 of a two-level resource names no subresource.
     EXPECT_EQ(hwCreateRenderTargetView(part(), block, HSF_R8G8B8A8_UNORM, 0, 5, 0, 1), nullptr);
-    EXPECT_EQ(hwCreateShaderResourceView(part(), block->resource, HSF_R8G8B8A8_UNORM, RESOURCE_DIMENSION_2D, 3, 1, 0, 1),
-              nullptr);
+    EXPECT_EQ(
+        hwCreateShaderResourceView(part(), block->resource, HSF_R8G8B8A8_UNORM, RESOURCE_DIMENSION_2D, 3, 1, 0, 1),
+        nullptr);
     // An empty or reversed level range.
-    EXPECT_EQ(hwCreateShaderResourceView(part(), block->resource, HSF_R8G8B8A8_UNORM, RESOURCE_DIMENSION_2D, 0, 1, 2, 1),
-              nullptr);
+    EXPECT_EQ(
+        hwCreateShaderResourceView(part(), block->resource, HSF_R8G8B8A8_UNORM, RESOURCE_DIMENSION_2D, 0, 1, 2, 1),
+        nullptr);
     EXPECT_EQ(hwCreateRenderTargetView(part(), nullptr, HSF_R8G8B8A8_UNORM, 0, 0, 0, 1), nullptr);
     hwDestroyResourceBlock(part(), block);
 }
