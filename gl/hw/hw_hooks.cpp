@@ -10,6 +10,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
+#include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_clear.h"
 #include "gl/hw/hw_debug_line.h"
 #include "gl/hw/hw_dirty_translation.h"
@@ -120,4 +121,5 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     t->GetDriverFlags = hwGetDriverFlags;
     t->PlayerCommand = hwDebugControlCommand;
     t->ValidateResourceBindings = hwValidateResourceBindings;
+    hwFillBufferHooks(t);
 }

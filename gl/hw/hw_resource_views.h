@@ -17,7 +17,9 @@ struct RMARG_CALC_V7Q;
 struct HwResourceBlock {
     HwResourceBlock* next;  // list head; points at the block itself when alone
     HwResourceBlock* prev;
-    uint8_t reserved[40];
+    uint32_t handle;      // set only for storage opened from a shared resource
+    uint32_t shareCount;  // holders beyond the first
+    uint8_t reserved[32];
     RM_RESOURCE_V7Q* resource;  // the core record that follows the header
 };
 constexpr uint32_t kHwResourceBlockHeader = 64;

@@ -1,0 +1,99 @@
+// Buffer objects on the GPU: the hardware record of a GL buffer object, the
+// core resource that holds its bytes, and the hooks behind glBufferData,
+// glBufferSubData, the maps, the copies and the vertex-binding count.
+//
+// Every operation that makes new storage replaces the HwBuffer by a fresh
+// copy of itself, so its address changes: such operations hand the new
+// record back through the pointer they were given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/chip/rm_resource.h"
+#include "gl/hw/hw_resource_views.h"
+
+struct GLContext;
+struct HwContext;
+struct BufferObject;
+struct DriverHookTable;
+
+// Usage bits of a buffer's last binding.
+enum : uint8_t {
+    HW_BUFFER_USAGE_VERTEX = 0x01,
+    HW_BUFFER_USAGE_INDEX = 0x02,
+    HW_BUFFER_USAGE_UNIFORM = 0x04,
+    HW_BUFFER_USAGE_PIXEL = 0x08,
+    HW_BUFFER_USAGE_FEEDBACK = 0x10,  // transform feedback or query results
+    HW_BUFFER_USAGE_COPY = 0x40,
+};
+// Bits of HwBuffer::kind.
+enum : uint8_t {
+    HW_BUFFER_DYNAMIC = 0x01,
+    HW_BUFFER_SHADER_WRITABLE = 0x04,  // atomic-counter or shader-storage binding
+};
+
+struct HwBuffer {
+    HwResourceBlock* resource;  // null until the buffer has storage
+    uint32_t size;              // bytes asked for; a pixel buffer's resource is larger
+    uint8_t usage;
+    uint8_t kind;
+    uint8_t changed;  // contents may have changed: vertex streams reading it are emitted again
+    uint32_t nextOffset;
+    uint32_t remaining;
+    uint32_t placement;  // 1..4
+    uint8_t mapped;
+};
+
+// Pixel buffers get whole blocks of this many bytes, plus one.
+constexpr uint32_t kHwPixelBufferBlock = 0x1E000;
+// The core's byte-granular raw format.
+constexpr uint32_t kHwBufferFormat = 178;
+
+// Bits of the lock word, with the values of the GL map-access bits.
+enum : uint32_t {
+    HW_LOCK_READ = 1,
+    HW_LOCK_WRITE = 2,
+    HW_LOCK_RANGE = 4,
+    HW_LOCK_WHOLE = 8,
+};
+
+struct HwBufferLockRequest {
+    HwBuffer* buffer;
+    uint32_t lockWord;
+    void* pointer;  // filled by the lock
+};
+
+// Core memory-pool code of a placement class.
+uint32_t hwMemoryPoolCode(uint32_t placement);
+// Bytes of the resource for a buffer of size bytes and these usage bits;
+// false when it does not fit 32 bits.
+bool hwBufferResourceWidth(uint64_t size, uint8_t usage, uint32_t* width);
+int hwBufferCreateResource(HwContext* hw, HwBuffer** record);
+int hwBufferRecreateResource(HwContext* hw, HwBuffer** record);
+void hwBufferDestroyResource(HwContext* hw, HwBuffer** record);
+int hwBufferLock(HwContext* hw, HwBufferLockRequest* request);
+void hwBufferUnlock(HwContext* hw, HwBufferLockRequest* request);
+int hwBufferUploadByBlit(HwContext* hw, HwBuffer* record, uint32_t offset, uint32_t size, const void* source);
+// Releases a resource holder: a shared one loses a holder, the last one is
+// destroyed and freed.
+void hwResourceRelease(HwContext* hw, HwResourceBlock* block);
+
+// Hooks.
+void hwBufferCreate(GLContext* context, BufferObject* object, uint32_t binding);
+void hwVertexBufferBindingChanged(GLContext* context, BufferObject* object, uint32_t binding);
+void hwVertexBufferUnbound(GLContext* context, BufferObject* object, uint32_t binding);
+int hwBufferData(GLContext* context, BufferObject* object, uint32_t binding, const void* data);
+int hwBufferSubData(GLContext* context, BufferObject* object, uint32_t binding, int64_t offset, int64_t size,
+                    const void* data);
+void* hwBufferMap(GLContext* context, BufferObject* object);
+int hwBufferUnmap(GLContext* context, BufferObject* object);
+void hwBufferDelete(GLContext* context, BufferObject* object);
+void hwGetBufferSubData(GLContext* context, BufferObject* object, int64_t offset, int64_t size, void* destination);
+int hwCopyBufferSubData(GLContext* context, BufferObject* source, BufferObject* destination, int64_t readOffset,
+                        int64_t writeOffset, int64_t size);
+void* hwMapBufferRange(GLContext* context, BufferObject* object);
+void hwFlushMappedBufferRange(GLContext* context, BufferObject* object);
+
+// Writes the buffer hooks into the table.
+void hwFillBufferHooks(DriverHookTable* table);

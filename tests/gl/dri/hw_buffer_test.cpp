@@ -1,0 +1,334 @@
+// Buffer objects on the simulated GPU, driven through the hook table's
+// buffer entries with objects the tests fill as the GL side would: storage
+// by size and binding, contents through writes, rebinds, maps, flushed
+// ranges and copies, the vertex-binding count, and failures of the kernel
+// calls underneath.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/chip/hwm_fence.h"
+#include "gl/dri/dri_records.h"
+#include "gl/dri/dri_screen.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_context_life.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_buffer.h"
+#include "gl/objects/buffer_object.h"
+#include "platform/kinterface/sim_gpu.h"
+#include "tests/gl/dri/dri_fixture.h"
+
+namespace {
+
+constexpr uint32_t kStaticDraw = 0x88E4, kDynamicDraw = 0x88E8;
+constexpr uint32_t kMapRead = 0x1, kMapWrite = 0x2;
+
+class HwBufferTest : public dritest::HarnessScreen {
+public:
+    void SetUp() override {
+        HarnessScreen::SetUp();
+        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, 4, __DRI_CTX_ATTRIB_MINOR_VERSION, 5};
+        unsigned error = 0;
+        context = driver.imageDriver->createContextAttribs(session.screen, __DRI_API_OPENGL_CORE, session.configs[0],
+                                                           nullptr, 2, attribs, &error, nullptr);
+        ASSERT_NE(context, nullptr);
+        ASSERT_TRUE(driver.core->bindContext(context, nullptr, nullptr));
+        gl = context->priv->context;
+        hw = hwctxOf(gl);
+        ASSERT_NE(hw, nullptr);
+        options = &hw->part.server.options;
+        saved = *options;
+    }
+    void TearDown() override {
+        if (context) {
+            for (BufferObject* b : made) {
+                gl->hooks.DeleteBuffer(gl, b);
+                EXPECT_EQ(b->hardware, nullptr);
+                free(b->flushedRanges);
+                delete b;
+            }
+            *options = saved;
+            driver.core->unbindContext(context);
+            driver.core->destroyContext(context);
+        }
+        HarnessScreen::TearDown();
+    }
+
+    // A buffer bound first at binding, as glBindBuffer leaves it.
+    BufferObject* bound(uint32_t binding) {
+        auto* b = new BufferObject{};
+        made.push_back(b);
+        gl->hooks.EnsureBufferObject(gl, b, binding);
+        return b;
+    }
+    int data(BufferObject* b, int64_t size, const void* bytes, uint32_t usage = kStaticDraw, uint32_t binding = 0) {
+        b->size = size;
+        b->usage = usage;
+        return gl->hooks.BufferData(gl, b, binding, bytes);
+    }
+    static HwBuffer* rec(BufferObject* b) { return static_cast<HwBuffer*>(b->hardware); }
+    // Bytes of the resource, 0 without storage.
+    static uint32_t width(BufferObject* b) { return rec(b)->resource ? rec(b)->resource->resource->Width : 0; }
+    std::vector<uint8_t> read(BufferObject* b, int64_t offset, int64_t size) {
+        std::vector<uint8_t> out(size_t(size), 0xEE);
+        gl->hooks.GetBufferSubData(gl, b, offset, size, out.data());
+        return out;
+    }
+    static std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
+        std::vector<uint8_t> v(n);
+        for (size_t i = 0; i < n; ++i) v[i] = uint8_t(seed + i * 7);
+        return v;
+    }
+
+    __DRIcontext* context = nullptr;
+    GLContext* gl = nullptr;
+    HwContext* hw = nullptr;
+    CIL2_REGOPTIONS_V7Q* options = nullptr;
+    CIL2_REGOPTIONS_V7Q saved{};
+    std::vector<BufferObject*> made;
+};
+
+TEST_F(HwBufferTest, StorageFollowsTheSizeAndTheBinding) {
+    struct Step {
+        int64_t size;
+        int result;
+        uint32_t recordSize;  // what the record keeps
+        uint32_t width;       // bytes of the resource, 0: no storage
+    };
+    struct Case {
+        const char* what;
+        uint32_t binding;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"grows, keeps on smaller sizes, drops at 0, grows again",
+         kBufferArray,
+         {{64, 1, 64, 64}, {16, 1, 64, 64}, {0, 1, 0, 0}, {0, 1, 0, 0}, {32, 1, 32, 32}}},
+        // Only the low 32 bits would fit: refused, storage as it was.
+        {"a size past 32 bits", kBufferArray, {{48, 1, 48, 48}, {(int64_t(1) << 32) + 16, 0, 48, 48}}},
+        {"a first size past 32 bits", kBufferArray, {{int64_t(1) << 32, 0, 0, 0}}},
+        // Whole blocks of 0x1E000 plus one more.
+        {"pixel buffer of one block", kBufferPixelUnpack, {{0x1E000, 1, 0x1E000, 0x3C000}}},
+        {"pixel buffer of one byte", kBufferPixelPack, {{1, 1, 1, 0x1E000}}},
+        // A size whose rounded width passes 32 bits.
+        {"pixel buffer rounding past 32 bits", kBufferPixelUnpack, {{0xFFFFFFF0, 0, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BufferObject* b = bound(c.binding);
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(s.size);
+            EXPECT_EQ(data(b, s.size, nullptr), s.result);
+            ASSERT_NE(rec(b), nullptr);
+            EXPECT_EQ(rec(b)->size, s.recordSize);
+            EXPECT_EQ(width(b), s.width);
+        }
+    }
+}
+
+TEST_F(HwBufferTest, UsageBitsPlacementAndFlagsFollowTheBindingAndHint) {
+    struct Case {
+        uint32_t binding;
+        uint32_t usage;  // GL usage hint
+        uint8_t hwUsage;
+        uint8_t kind;
+        uint32_t pool;
+        uint64_t bindBits;  // resource bind flags of interest
+    } cases[] = {
+        // Static vertex data: pool 6, vertex bit, static-vertex bit 38.
+        {kBufferArray, kStaticDraw, HW_BUFFER_USAGE_VERTEX, 0, 6, (1ull << 5) | (1ull << 38)},
+        // Dynamic: pool 4, dynamic bit 34.
+        {kBufferArray, kDynamicDraw, HW_BUFFER_USAGE_VERTEX, HW_BUFFER_DYNAMIC, 4, (1ull << 5) | (1ull << 34)},
+        {kBufferElementArray, kStaticDraw, HW_BUFFER_USAGE_INDEX, 0, 6, 1ull << 6},
+        {kBufferUniform, kStaticDraw, HW_BUFFER_USAGE_UNIFORM, 0, 6, 1ull << 7},
+        {kBufferPixelPack, kStaticDraw, HW_BUFFER_USAGE_PIXEL, 0, 6, 1ull << 3},
+        {kBufferShaderStorage, kDynamicDraw, HW_BUFFER_USAGE_VERTEX, HW_BUFFER_DYNAMIC | HW_BUFFER_SHADER_WRITABLE, 4,
+         (1ull << 5) | (1ull << 34)},
+        {kBufferCopyRead, kStaticDraw, HW_BUFFER_USAGE_COPY, 0, 6, 0},
+        {kBufferNoTarget, kStaticDraw, 0, 0, 6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.binding);
+        BufferObject* b = bound(c.binding);
+        ASSERT_EQ(data(b, 256, nullptr, c.usage), 1);
+        EXPECT_EQ(rec(b)->usage, c.hwUsage);
+        EXPECT_EQ(rec(b)->kind, c.kind);
+        EXPECT_EQ(rec(b)->changed, 1);
+        EXPECT_EQ(rec(b)->remaining, 256u);
+        const RM_RESOURCE_V7Q& r = *rec(b)->resource->resource;
+        EXPECT_EQ(r.Pool, c.pool);
+        EXPECT_EQ(r.Dimension, RESOURCE_DIMENSION_BUFFER);
+        EXPECT_EQ(uint32_t(r.Format), kHwBufferFormat);
+        EXPECT_NE(r.Flags & (1ull << 25), 0u);
+        const uint64_t interesting = (1ull << 3) | (0x7ull << 5) | (1ull << 34) | (1ull << 38);
+        EXPECT_EQ(r.Usage & interesting, c.bindBits);
+    }
+    // Placement codes of the four classes and of anything else.
+    const uint32_t pools[] = {1, 2, 4, 2, 6, 1};
+    for (uint32_t p = 0; p < 6; ++p) EXPECT_EQ(hwMemoryPoolCode(p), pools[p]) << p;
+}
+
+// The contents through the CPU write paths and the maps. The simulated GPU
+// records copies without running them, so the copy paths are checked for
+// what they leave in the records.
+TEST_F(HwBufferTest, ContentsSurviveWritesAndMaps) {
+    options->OGLBufferDataByLock = 1;
+    options->OGLBufferSubDataByLock = 1;
+    const std::vector<uint8_t> first = pattern(64, 1);
+    BufferObject* b = bound(kBufferArray);
+    ASSERT_EQ(data(b, 64, first.data()), 1);
+    EXPECT_EQ(read(b, 0, 64), first);
+
+    // Ranges at the start and inside.
+    std::vector<uint8_t> expect = first;
+    const std::vector<uint8_t> head = pattern(8, 100), inner = pattern(12, 200);
+    EXPECT_EQ(gl->hooks.BufferSubData(gl, b, kBufferNoBinding, 0, 8, head.data()), 1);
+    EXPECT_EQ(gl->hooks.BufferSubData(gl, b, kBufferNoBinding, 20, 12, inner.data()), 1);
+    std::copy(head.begin(), head.end(), expect.begin());
+    std::copy(inner.begin(), inner.end(), expect.begin() + 20);
+    EXPECT_EQ(read(b, 0, 64), expect);
+    EXPECT_EQ(read(b, 20, 12), inner);
+    // A range past the storage is refused.
+    EXPECT_EQ(gl->hooks.BufferSubData(gl, b, kBufferNoBinding, 60, 8, inner.data()), 0);
+
+    // A smaller glBufferData writes only its bytes into the kept storage.
+    const std::vector<uint8_t> small = pattern(16, 50);
+    ASSERT_EQ(data(b, 16, small.data()), 1);
+    std::copy(small.begin(), small.end(), expect.begin());
+    EXPECT_EQ(width(b), 64u);
+    EXPECT_EQ(read(b, 0, 64), expect);
+
+    // glMapBuffer: written through the pointer, read back after unmap.
+    auto* p = static_cast<uint8_t*>(gl->hooks.MapBuffer(gl, b));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(rec(b)->mapped, 1);
+    p[3] = 0xA5;
+    expect[3] = 0xA5;
+    EXPECT_EQ(gl->hooks.UnmapBuffer(gl, b), 1);
+    EXPECT_EQ(rec(b)->mapped, 0);
+    EXPECT_EQ(read(b, 0, 64), expect);
+
+    // Read-write and read-only ranges map byte 0.
+    for (uint32_t access : {kMapRead | kMapWrite, kMapRead}) {
+        b->mapAccessFlags = access;
+        b->mapOffset = 4;
+        auto* q = static_cast<uint8_t*>(gl->hooks.MapBufferRange(gl, b));
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q[3], 0xA5);
+        EXPECT_EQ(gl->hooks.UnmapBuffer(gl, b), 1);
+    }
+    // Unmapping what is not mapped is harmless.
+    EXPECT_EQ(gl->hooks.UnmapBuffer(gl, b), 1);
+}
+
+TEST_F(HwBufferTest, CopiesRebindsAndFlushedRangesKeepTheRecordsRight) {
+    BufferObject* b = bound(kBufferArray);
+    const std::vector<uint8_t> bytes = pattern(64, 9);
+    ASSERT_EQ(data(b, 64, bytes.data()), 1);
+    EXPECT_EQ(gl->hooks.BufferSubData(gl, b, kBufferNoBinding, 4, 8, bytes.data()), 1);
+
+    // A copy marks its destination changed; one past either end is refused.
+    BufferObject* d = bound(kBufferArray);
+    ASSERT_EQ(data(d, 32, nullptr), 1);
+    rec(d)->changed = 0;
+    EXPECT_EQ(gl->hooks.CopyBufferSubData(gl, b, d, 8, 4, 16), 1);
+    EXPECT_EQ(rec(d)->changed, 1);
+    EXPECT_EQ(gl->hooks.CopyBufferSubData(gl, b, d, 60, 0, 8), 0);
+    EXPECT_EQ(gl->hooks.CopyBufferSubData(gl, b, d, 0, 30, 8), 0);
+
+    // Rebound for pixel transfer: a new record with rounded storage.
+    HwBuffer* before = rec(b);
+    gl->hooks.EnsureBufferObject(gl, b, kBufferPixelPack);
+    EXPECT_NE(rec(b), before);
+    EXPECT_EQ(rec(b)->size, 64u);
+    EXPECT_EQ(width(b), 0x1E000u);
+    // Back to vertex data: the storage is adjusted in place.
+    before = rec(b);
+    gl->hooks.EnsureBufferObject(gl, b, kBufferArray);
+    EXPECT_EQ(rec(b), before);
+    EXPECT_NE(rec(b)->resource->resource->Usage & (1ull << 5), 0u);
+
+    // Flushed ranges of a mapping from offset 16 are copied and forgotten.
+    std::vector<uint8_t> cpu = pattern(64, 9);
+    b->mapPointer = cpu.data() + 16;
+    b->mapOffset = 16;
+    b->flushedRangeCount = 2;
+    b->flushedRanges = static_cast<FlushedRange*>(calloc(4, sizeof(FlushedRange)));
+    b->flushedRanges[0] = {16, 4};
+    b->flushedRanges[1] = {40, 8};
+    gl->hooks.FlushMappedBufferRange(gl, b);
+    EXPECT_EQ(b->flushedRangeCount, 0);
+    EXPECT_EQ(b->flushedRanges, nullptr);
+    b->mapPointer = nullptr;
+}
+
+TEST_F(HwBufferTest, VertexBindingsCountAndTheLastUnbindFencesReads) {
+    BufferObject* b = bound(kBufferArray);
+    ASSERT_EQ(data(b, 64, nullptr), 1);
+    HWM_SYNC_RESOURCE_V7Q* sync = rec(b)->resource->resource->pSyncInfo;
+    ASSERT_NE(sync, nullptr);
+    const uint32_t start = sync->drawRead;
+    struct Step {
+        bool bind;
+        uint32_t binding;
+        uint32_t count;  // above the start
+    } steps[] = {
+        {true, kBufferArray, 1},  {true, kBufferElementArray, 2}, {true, kBufferUniform, 2},  // not a vertex binding
+        {false, kBufferArray, 1}, {false, kBufferPixelPack, 1},   {false, kBufferElementArray, 0},
+    };
+    for (const Step& s : steps) {
+        (s.bind ? gl->hooks.VertexBufferBound : gl->hooks.VertexBufferUnbound)(gl, b, s.binding);
+        EXPECT_EQ(sync->drawRead, start + s.count);
+    }
+    // A buffer without storage is left alone.
+    BufferObject* bare = bound(kBufferArray);
+    gl->hooks.VertexBufferBound(gl, bare, kBufferArray);
+    gl->hooks.VertexBufferUnbound(gl, bare, kBufferArray);
+    EXPECT_EQ(rec(bare)->resource, nullptr);
+}
+
+// An allocation failing once: the hook answers 0 and the record stays
+// usable, or without storage where that was lost; the leak check of the
+// tear-down sees nothing left.
+TEST_F(HwBufferTest, FailedAllocationsLeaveUsableRecords) {
+    options->OGLBufferDataByLock = 1;
+    options->OGLBufferSubDataByLock = 1;
+    const std::vector<uint8_t> bytes = pattern(128, 3);
+
+    // The first storage: none made, size 0.
+    BufferObject* b = bound(kBufferArray);
+    simGpuFailCall("qvCreateAllocation", 1, -5);
+    EXPECT_EQ(data(b, 64, bytes.data()), 0);
+    EXPECT_EQ(rec(b)->resource, nullptr);
+    EXPECT_EQ(rec(b)->size, 0u);
+    ASSERT_EQ(data(b, 64, bytes.data()), 1);
+    EXPECT_EQ(read(b, 0, 64), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 64));
+
+    // Growth in place: no storage and size 0 rather than a destroyed
+    // resource, and the hooks after it refuse.
+    simGpuFailCall("qvCreateAllocation", 1, -5);
+    EXPECT_EQ(data(b, 128, bytes.data()), 0);
+    EXPECT_EQ(rec(b)->resource, nullptr);
+    EXPECT_EQ(rec(b)->size, 0u);
+    EXPECT_EQ(gl->hooks.BufferSubData(gl, b, kBufferNoBinding, 0, 4, bytes.data()), 0);
+    EXPECT_EQ(gl->hooks.MapBuffer(gl, b), nullptr);
+    EXPECT_EQ(gl->hooks.UnmapBuffer(gl, b), 1);
+    ASSERT_EQ(data(b, 128, bytes.data()), 1);
+    EXPECT_EQ(read(b, 0, 64), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 64));
+
+    // A rebind that needs new storage: the old record and bytes stay.
+    simGpuFailCall("qvCreateAllocation", 1, -5);
+    HwBuffer* before = rec(b);
+    gl->hooks.EnsureBufferObject(gl, b, kBufferPixelUnpack);
+    EXPECT_EQ(rec(b), before);
+    EXPECT_EQ(width(b), 128u);
+    EXPECT_EQ(read(b, 0, 64), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 64));
+}
+
+TEST_F(HwBufferTest, ReservedSlotsAnswerTheirConstants) {
+    EXPECT_EQ(gl->hooks.Reserved131(gl), 0);
+    EXPECT_EQ(gl->hooks.FlushBufferPendingRange(gl), 1);
+}
+
+}  // namespace
