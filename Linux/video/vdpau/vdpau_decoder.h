@@ -13,6 +13,7 @@
 #include "Linux/video/vdpau/vdpau_objects.h"
 #include "Server/vpm/Video/vpm_chip_device.h"
 #include "Server/vpm/Video/vpm_decode_device.h"
+#include "Server/vpm/common/qv_log.h"
 
 struct bitstream_copy;
 
@@ -109,6 +110,20 @@ public:
     // indices 0 and 1; an invalid or unknown handle leaves its slot empty)
     // and readies the codec device. The reference indices come back as 0
     // for a registered reference and 0xFFFF otherwise. 0 or -1.
+    // The codec's picture info of a picture, or null after the refusal
+    // message when the picture has no info or no bitstream.
+    template <typename Info>
+    static const Info* picture_info_of(const render_picture_request& request) {
+        if (request.picture_info == nullptr) {
+            qv_log_error("input invalid!" QV_AT, QV_WHERE);
+            return nullptr;
+        }
+        if (request.bitstream_buffer_count == 0) {
+            qv_log_error("no bitstream!" QV_AT, QV_WHERE);
+            return nullptr;
+        }
+        return reinterpret_cast<const Info*>(request.picture_info);
+    }
     int32_t check_target_and_references(uint32_t target, uint32_t forward, uint32_t backward, int32_t top_field_first,
                                         uint16_t* forward_index, uint16_t* backward_index);
 

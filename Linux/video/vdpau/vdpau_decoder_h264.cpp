@@ -19,15 +19,8 @@ uint16_t flag_bit(uint32_t value, uint16_t bit) { return value ? bit : 0; }
 }  // namespace
 
 int32_t qv_vdpau_decoder_h264::render_picture(const render_picture_request& request) {
-    const auto* info = reinterpret_cast<const VdpPictureInfoH264*>(request.picture_info);
-    if (info == nullptr) {
-        qv_log_error("input invalid!" QV_AT, QV_WHERE);
-        return -1;
-    }
-    if (request.bitstream_buffer_count == 0) {
-        qv_log_error("no bitstream!" QV_AT, QV_WHERE);
-        return -1;
-    }
+    const auto* info = picture_info_of<VdpPictureInfoH264>(request);
+    if (info == nullptr) return -1;
     auto* p = reinterpret_cast<DXVA_PicParams_H264*>(pfmt_buffer);
     memset(p, 0, sizeof *p);
     decode_resource_request resources{};

@@ -25,15 +25,8 @@ uint16_t min_cbs(uint32_t samples, uint32_t min_cb) { return uint16_t((samples +
 }  // namespace
 
 int32_t qv_vdpau_decoder_hevc::render_picture(const render_picture_request& request) {
-    const auto* info = reinterpret_cast<const VdpPictureInfoHEVC*>(request.picture_info);
-    if (info == nullptr) {
-        qv_log_error("input invalid!" QV_AT, QV_WHERE);
-        return -1;
-    }
-    if (request.bitstream_buffer_count == 0) {
-        qv_log_error("no bitstream!" QV_AT, QV_WHERE);
-        return -1;
-    }
+    const auto* info = picture_info_of<VdpPictureInfoHEVC>(request);
+    if (info == nullptr) return -1;
     // The set sizes are checked before anything is registered or written.
     if (info->NumPocStCurrBefore > 9) {
         qv_log_error("NumPocStCurrBefore (%d) is too bigger than limitation (9)!" QV_AT, info->NumPocStCurrBefore,

@@ -190,15 +190,8 @@ int32_t mpeg2_copy_slices(const VdpBitstreamBuffer* buffers, uint32_t count, uin
 }
 
 int32_t qv_vdpau_decoder_mpeg2::render_picture(const render_picture_request& request) {
-    const auto* info = reinterpret_cast<const VdpPictureInfoMPEG1Or2*>(request.picture_info);
-    if (info == nullptr) {
-        qv_log_error("input invalid!" QV_AT, QV_WHERE);
-        return -1;
-    }
-    if (request.bitstream_buffer_count == 0) {
-        qv_log_error("no bitstream!" QV_AT, QV_WHERE);
-        return -1;
-    }
+    const auto* info = picture_info_of<VdpPictureInfoMPEG1Or2>(request);
+    if (info == nullptr) return -1;
     auto* p = reinterpret_cast<DXVA_PictureParameters*>(pfmt_buffer);
     memset(p, 0, sizeof *p);
     if (check_target_and_references(request.target, info->forward_reference, info->backward_reference,

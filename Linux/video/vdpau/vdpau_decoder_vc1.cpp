@@ -95,15 +95,8 @@ int32_t vc1_copy_bitstream(const VdpBitstreamBuffer* buffers, uint32_t count, ui
 }
 
 int32_t qv_vdpau_decoder_vc1::render_picture(const render_picture_request& request) {
-    const auto* info = reinterpret_cast<const VdpPictureInfoVC1*>(request.picture_info);
-    if (info == nullptr) {
-        qv_log_error("input invalid!" QV_AT, QV_WHERE);
-        return -1;
-    }
-    if (request.bitstream_buffer_count == 0) {
-        qv_log_error("no bitstream!" QV_AT, QV_WHERE);
-        return -1;
-    }
+    const auto* info = picture_info_of<VdpPictureInfoVC1>(request);
+    if (info == nullptr) return -1;
     if (info->slice_count != 1) {
         qv_log_error("not support multi-slice!" QV_AT, QV_WHERE);
         return -1;
