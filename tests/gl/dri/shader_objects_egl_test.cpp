@@ -130,6 +130,66 @@ TEST_F(ShaderObjectsThroughEgl, ShadersAndProgramsLiveCompileLinkAndGo) {
     gl.attachShader(gl.createProgram(), fs);
 }
 
+// Bad GLSL through the driver: the compile fails with the library's message
+// naming the line, the log length counts the terminator, and a program built
+// from it, or from stages whose interfaces disagree, fails its link with a log.
+TEST_F(ShaderObjectsThroughEgl, BadGlslFailsWithTheLibrarysMessages) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    const ShaderCommands gl;
+    ASSERT_TRUE(gl.createShader && gl.linkProgram && gl.getProgramInfoLog);
+
+    // The build's library translates GLSL: the good pair compiles and links.
+    const GLuint goodVs = gl.compiled(GL_VERTEX_SHADER, kVertexShader);
+    const GLuint goodFs = gl.compiled(GL_FRAGMENT_SHADER, kFragmentShader);
+    ASSERT_EQ(gl.shaderiv(goodVs, GL_COMPILE_STATUS), 1) << gl.shaderLog(goodVs);
+    ASSERT_EQ(gl.shaderiv(goodFs, GL_COMPILE_STATUS), 1) << gl.shaderLog(goodFs);
+    EXPECT_EQ(gl.shaderiv(goodVs, GL_INFO_LOG_LENGTH) > 0, !gl.shaderLog(goodVs).empty());
+
+    constexpr char kUndeclared[] =
+        "#version 330 core\n"
+        "layout(location = 0) in vec4 position;\n"
+        "void main() { gl_Position = positon; }\n";
+    const GLuint bad = gl.compiled(GL_VERTEX_SHADER, kUndeclared);
+    EXPECT_EQ(gl.shaderiv(bad, GL_COMPILE_STATUS), 0);
+    const std::string log = gl.shaderLog(bad);
+    EXPECT_NE(log.find("positon"), std::string::npos) << log;
+    EXPECT_NE(log.find(":3"), std::string::npos) << log;  // the line of the fault
+    EXPECT_EQ(gl.shaderiv(bad, GL_INFO_LOG_LENGTH), GLint(log.size() + 1));
+
+    const GLuint withBad = gl.createProgram();
+    gl.attachShader(withBad, bad);
+    gl.attachShader(withBad, goodFs);
+    gl.linkProgram(withBad);
+    EXPECT_EQ(gl.programiv(withBad, GL_LINK_STATUS), 0);
+    EXPECT_NE(gl.programLog(withBad), "");
+
+    // The fragment stage reads as a vec3 what the vertex stage writes as a vec4.
+    constexpr char kVec4Out[] =
+        "#version 330 core\n"
+        "layout(location = 0) in vec4 position;\n"
+        "out vec4 shade;\n"
+        "void main() { shade = position; gl_Position = position; }\n";
+    constexpr char kVec3In[] =
+        "#version 330 core\n"
+        "in vec3 shade;\n"
+        "out vec4 colour;\n"
+        "void main() { colour = vec4(shade, 1.0); }\n";
+    const GLuint vs = gl.compiled(GL_VERTEX_SHADER, kVec4Out);
+    const GLuint fs = gl.compiled(GL_FRAGMENT_SHADER, kVec3In);
+    ASSERT_EQ(gl.shaderiv(vs, GL_COMPILE_STATUS), 1) << gl.shaderLog(vs);
+    ASSERT_EQ(gl.shaderiv(fs, GL_COMPILE_STATUS), 1) << gl.shaderLog(fs);
+    const GLuint mismatched = gl.createProgram();
+    gl.attachShader(mismatched, vs);
+    gl.attachShader(mismatched, fs);
+    gl.linkProgram(mismatched);
+    EXPECT_EQ(gl.programiv(mismatched, GL_LINK_STATUS), 0);
+    const std::string linkLog = gl.programLog(mismatched);
+    EXPECT_NE(linkLog.find("shade"), std::string::npos) << linkLog;
+    EXPECT_EQ(gl.programiv(mismatched, GL_INFO_LOG_LENGTH), GLint(linkLog.size() + 1));
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    // Everything is left for the context's destruction to free.
+}
+
 // Contexts that share objects share the shader/program names; the objects
 // outlive the context that made them.
 TEST_F(ShaderObjectsThroughEgl, SharedContextsShareTheNames) {
