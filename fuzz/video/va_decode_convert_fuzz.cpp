@@ -1,21 +1,26 @@
-// The VA driver's H.264 (va_h264_convert) or HEVC (va_hevc_convert, built
-// with VA_CONVERT_HEVC) decode convertor on the application's buffers: a
-// picture parameter buffer, a matrix buffer, a slice parameter array and the
-// slice data, each exactly as long as the input makes it, handed to a decode
-// context of a VA 1.x display or of a display from before VA 1.0 as
+// The VA driver's decode convertor of one codec on the application's
+// buffers: H.264 (va_h264_convert), HEVC (va_hevc_convert, built with
+// VA_CONVERT_HEVC), MPEG-2 (va_mpeg2_convert, VA_CONVERT_MPEG2), VC-1
+// advanced profile (va_vc1_convert, VA_CONVERT_VC1) or JPEG baseline
+// (va_jpeg_convert, VA_CONVERT_JPEG). A picture parameter buffer, a matrix
+// buffer, for JPEG a Huffman table buffer, a slice parameter array and the
+// slice data, each exactly as long as the input makes it, are handed to a
+// decode context of a VA 1.x display or of a display from before VA 1.0 as
 // vaRenderPicture hands them on, then the end of the picture up to the run
 // of the codec device (the slice data copies into the bitstream allocation).
 // The displays, their surfaces and contexts live on the simulated GPU for the
 // whole run, as an application's do.
 //
-// Every picture is converted twice: a picture must not depend on what the
-// one before it left behind, so both runs give the same statuses and the
-// same records. A picture that ends converted has its slices inside the
-// bitstream it wrote, in order, each on a 128-byte boundary (H.264) or
-// right behind the one before (HEVC).
+// Every picture is converted twice. H.264 and HEVC pictures must not depend
+// on what the one before left behind, so both runs give the same statuses
+// and the same records; the other codecs carry field order and component
+// state from picture to picture, so only their statuses must agree. No
+// record grows past its block. An H.264 or HEVC picture that ends converted
+// has its slices inside the bitstream it wrote, in order, each on a 128-byte
+// boundary (H.264) or right behind the one before (HEVC).
 //
-// Input: a 12-byte head, then the buffers in this order, each cut short
-// where the input ends.
+// Input: a 12-byte head (14 for JPEG), then the buffers in this order, each
+// cut short where the input ends.
 //   0     bit 0: the display from before VA 1.0; bit 1: a matrix buffer
 //   1     render target: index into the display's surfaces (past them: an
 //         id no surface has)
@@ -26,6 +31,7 @@
 //   10-11 how often the slice parameter buffer is rendered (0 and 1: once),
 //         as by an application that sends one per slice; many of them pass
 //         the slice record's room and the picture's slice limit
+//   12-13 JPEG only: Huffman table bytes (0: no such buffer)
 //   then the slice data: the rest of the input (none: no such buffer)
 #include <fcntl.h>
 #include <unistd.h>
@@ -55,17 +61,37 @@ extern "C" VAStatus __vaDriverInit_0_39(VADriverContextP ctx);
 
 namespace {
 
+// kSliceEntries: the slice record holds the 10-byte entries of H.264 and
+// HEVC, whose places in the bitstream are checked.
 #if defined(VA_CONVERT_HEVC)
 constexpr VAProfile kProfile = VAProfileHEVCMain;
 constexpr uint32_t kSliceAlignment = 1;
+constexpr bool kSliceEntries = true;
 constexpr const char* kName = "va_hevc_convert";
+#elif defined(VA_CONVERT_MPEG2)
+constexpr VAProfile kProfile = VAProfileMPEG2Main;
+constexpr uint32_t kSliceAlignment = QV_BITS_ALIGNMENT;
+constexpr bool kSliceEntries = false;
+constexpr const char* kName = "va_mpeg2_convert";
+#elif defined(VA_CONVERT_VC1)
+constexpr VAProfile kProfile = VAProfileVC1Advanced;
+constexpr uint32_t kSliceAlignment = QV_BITS_ALIGNMENT;
+constexpr bool kSliceEntries = false;
+constexpr const char* kName = "va_vc1_convert";
+#elif defined(VA_CONVERT_JPEG)
+constexpr VAProfile kProfile = VAProfileJPEGBaseline;
+constexpr uint32_t kSliceAlignment = 1;
+constexpr bool kSliceEntries = false;
+constexpr const char* kName = "va_jpeg_convert";
 #else
 constexpr VAProfile kProfile = VAProfileH264High;
 constexpr uint32_t kSliceAlignment = QV_BITS_ALIGNMENT;
+constexpr bool kSliceEntries = true;
 constexpr const char* kName = "va_h264_convert";
 #endif
+constexpr bool kJpeg = kProfile == VAProfileJPEGBaseline;
 
-constexpr size_t kHead = 12;
+constexpr size_t kHead = kJpeg ? 14 : 12;
 // The surfaces ffmpeg makes for the seeds' streams, created first so that
 // their ids are those the seeds name. All of one size: a target of another
 // size would make the context a new codec device, whose allocations would
@@ -156,7 +182,7 @@ uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 
 Input parse(const uint8_t* data, size_t size) {
     Input in;
-    uint8_t head[kHead] = {};
+    uint8_t head[14] = {};
     memcpy(head, data, size < kHead ? size : kHead);
     size_t at = size < kHead ? size : kHead;
     in.before10 = head[0] & 1;
@@ -164,7 +190,7 @@ Input parse(const uint8_t* data, size_t size) {
     in.target = head[1];
     const uint32_t elements = le16(head + 2);
     // vaCreateBuffer refuses empty buffers: an empty one is left out.
-    in.buffers.reserve(4);
+    in.buffers.reserve(5);
     auto take = [&](uint32_t type, size_t wanted, uint32_t count, uint32_t renders) {
         const size_t length = wanted < size - at ? wanted : size - at;
         if (length != 0) in.buffers.emplace_back(type, data + at, length, count, renders);
@@ -172,6 +198,7 @@ Input parse(const uint8_t* data, size_t size) {
     };
     take(VAPictureParameterBufferType, le16(head + 4), 1, 1);
     if (matrix) take(VAIQMatrixBufferType, le16(head + 6), 1, 1);
+    if (kJpeg) take(VAHuffmanTableBufferType, le16(head + 12), 1, 1);
     const uint32_t sliceRenders = le16(head + 10);
     take(VASliceParameterBufferType, le16(head + 8), elements, sliceRenders > 1 ? sliceRenders : 1);
     take(VASliceDataBufferType, size - at, 1, 1);
@@ -187,8 +214,8 @@ struct Outcome {
     uint32_t bits = 0;
 
     bool operator==(const Outcome& o) const {
-        return begin == o.begin && render == o.render && end == o.end && pfmt == o.pfmt && slct == o.slct &&
-               ivqm == o.ivqm && bits == o.bits;
+        if (begin != o.begin || render != o.render || end != o.end) return false;
+        return !kSliceEntries || (pfmt == o.pfmt && slct == o.slct && ivqm == o.ivqm && bits == o.bits);
     }
 };
 
@@ -241,7 +268,7 @@ Outcome picture(Display& d, Input& in) {
     out.slct = record(c, kSlct);
     out.ivqm = record(c, kIvqm);
     out.bits = c->codec_buffers->descs[kBits].size;
-    if (out.end == 0) checkSlices(c, out);
+    if (kSliceEntries && out.end == 0) checkSlices(c, out);
     return out;
 }
 

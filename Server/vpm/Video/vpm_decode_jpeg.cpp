@@ -62,6 +62,10 @@ bool vpmi9_JpegBuildHuffmanArea(const JpegPicParams& p, const uint8_t* tables, u
     const uint32_t dc = p.bNumofDCHuffmanTable, ac = p.bNumofACHuffmanTable;
     const uint32_t count = dc + ac < 4 ? dc + ac : 4;
     if (uint64_t(count) * JPEG_HUFFMAN_RECORD_BYTES > tableBytes || (count != 0 && tables == nullptr)) return false;
+    // A tree of an odd number of entries leaves the last half of its final
+    // dword unwritten: the engine must see a zero there, not what the
+    // caller's memory held before.
+    memset(area, 0, JPEG_HUFFMAN_AREA_BYTES);
     auto* entries = reinterpret_cast<uint16_t*>(area);
     const uint32_t roomEntries = JPEG_HUFFMAN_AREA_BYTES / 2;
     uint32_t usedDwords = 0;
@@ -81,7 +85,6 @@ bool vpmi9_JpegBuildHuffmanArea(const JpegPicParams& p, const uint8_t* tables, u
     }
     const uint32_t bytes = (usedDwords * 4 + 31) / 32 * 32;
     if (bytes > JPEG_HUFFMAN_AREA_BYTES) return false;
-    memset(area + usedDwords * 4, 0, bytes - usedDwords * 4);
     *areaBytes = bytes;
     return true;
 }

@@ -68,6 +68,33 @@ TEST(JpegHuffman, TablesTheEngineCannotTake) {
     EXPECT_EQ(size, 0u);
 }
 
+// The area is the same whatever its memory held: the DC luminance tree has
+// an odd number of entries, and the half dword behind it is zero, as is
+// everything up to the 32-byte end.
+TEST(JpegHuffman, AreaIndependentOfWhatItsMemoryHeld) {
+    std::vector<uint8_t> tables(2 * JPEG_HUFFMAN_RECORD_BYTES, 0);
+    memcpy(&tables[1], kDcLumaBits, 16);
+    memcpy(&tables[17], kDcValues, 12);
+    memcpy(&tables[JPEG_HUFFMAN_RECORD_BYTES + 1], kDcChromaBits, 16);
+    memcpy(&tables[JPEG_HUFFMAN_RECORD_BYTES + 17], kDcValues, 12);
+    JpegPicParams p{};
+    p.bNumofDCHuffmanTable = 2;
+    std::vector<uint8_t> areas[2] = {std::vector<uint8_t>(JPEG_HUFFMAN_AREA_BYTES, 0x00),
+                                     std::vector<uint8_t>(JPEG_HUFFMAN_AREA_BYTES, 0xEE)};
+    uint32_t bytes[2] = {}, starts[2][4] = {};
+    for (int k = 0; k < 2; ++k)
+        ASSERT_TRUE(vpmi9_JpegBuildHuffmanArea(p, tables.data(), uint32_t(tables.size()), areas[k].data(), &bytes[k],
+                                               starts[k]));
+    EXPECT_EQ(bytes[0], 96u);     // 9 + 8 dwords, padded to 32 bytes
+    EXPECT_EQ(starts[1][1], 9u);  // DC chrominance behind DC luminance's 9 dwords
+    EXPECT_EQ(bytes[1], bytes[0]);
+    EXPECT_EQ(0, memcmp(areas[0].data(), areas[1].data(), bytes[0]));
+    const auto* entries = reinterpret_cast<const uint16_t*>(areas[1].data());
+    EXPECT_EQ(entries[17], 0u);  // the half dword after DC luminance's 17 entries
+    EXPECT_EQ(entries[33], 0u);  // and after DC chrominance's 15, at entry 18
+    for (uint32_t b = 68; b < 96; ++b) EXPECT_EQ(areas[1][b], 0u) << b;  // the padding to 32 bytes
+}
+
 // A 4:2:0 picture of 176 x 144 with the standard tables.
 JpegPicParams picture420() {
     JpegPicParams p{};
