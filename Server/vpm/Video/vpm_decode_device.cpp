@@ -174,6 +174,14 @@ uint8_t CIL2DecodeDevice::mapSurfaceEntry(RM_RESOURCE_V7Q* resource, uint8_t ent
     return uint8_t((entry & 0x80) | index);
 }
 
+bool CIL2DecodeDevice::pictureParametersShort(const void* data, uint32_t recordBytes) const {
+    const DecodeBufferSlot& pfmt = bufferSlots[VPM_BUFFER_PFMT - VPM_BUFFER_FIRST];
+    if (data != nullptr && pfmt.size >= recordBytes) return false;
+    vpmi9_DebugPrintf("Picture parameter %s value :%d is out of range, it should be in the range < %d\n",
+                      "PictureParametersSize", int32_t(pfmt.size), int32_t(recordBytes));
+    return true;
+}
+
 uint8_t* CIL2DecodeDevice::copyPictureParameters(uint8_t** buffer, const void* data, uint32_t length,
                                                  uint32_t recordBytes) {
     const uint32_t bytes = length < recordBytes ? recordBytes : length;

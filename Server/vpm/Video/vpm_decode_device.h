@@ -311,6 +311,10 @@ protected:
     // Copies picture parameters into *buffer, grown to at least recordBytes
     // with the tail cleared; null (and *buffer untouched) when out of memory.
     static uint8_t* copyPictureParameters(uint8_t** buffer, const void* data, uint32_t length, uint32_t recordBytes);
+    // Picture parameters missing or shorter than their record are refused
+    // like any out-of-range value, before anything reads them: true after
+    // the message.
+    bool pictureParametersShort(const void* data, uint32_t recordBytes) const;
 
 private:
     uint32_t createFrameSlotAllocations();

@@ -91,14 +91,7 @@ const char* CIL2DecodeDevice_HEVC::GetModeName() {
 }
 
 uint32_t CIL2DecodeDevice_HEVC::CheckPictureParameters(const void* data) {
-    const DecodeBufferSlot& pfmt = bufferSlots[VPM_BUFFER_PFMT - VPM_BUFFER_FIRST];
-    // Picture parameters shorter than their record are refused like any
-    // out-of-range value, before anything reads them.
-    if (data == nullptr || pfmt.size < sizeof(DXVA_PicParams_HEVC)) {
-        vpmi9_DebugPrintf("Picture parameter %s value :%d is out of range, it should be in the range < %d\n",
-                          "PictureParametersSize", int32_t(pfmt.size), int32_t(sizeof(DXVA_PicParams_HEVC)));
-        return 1;
-    }
+    if (pictureParametersShort(data, uint32_t(sizeof(DXVA_PicParams_HEVC)))) return 1;
     const auto& p = *static_cast<const DXVA_PicParams_HEVC*>(data);
     HevcCheckLimits limits{};
     limits.deviceWidth = width;

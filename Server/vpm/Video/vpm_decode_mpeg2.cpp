@@ -195,14 +195,7 @@ const char* CIL2DecodeDevice_MPEG2::GetModeName() {
 }
 
 uint32_t CIL2DecodeDevice_MPEG2::CheckPictureParameters(const void* data) {
-    const DecodeBufferSlot& pfmt = bufferSlots[VPM_BUFFER_PFMT - VPM_BUFFER_FIRST];
-    // Picture parameters shorter than their record are refused like any
-    // out-of-range value, before anything reads them.
-    if (data == nullptr || pfmt.size < sizeof(DXVA_PictureParameters)) {
-        vpmi9_DebugPrintf("Picture parameter %s value :%d is out of range, it should be in the range < %d\n",
-                          "PictureParametersSize", int32_t(pfmt.size), int32_t(sizeof(DXVA_PictureParameters)));
-        return 1;
-    }
+    if (pictureParametersShort(data, uint32_t(sizeof(DXVA_PictureParameters)))) return 1;
     DXVA_PictureParameters p;
     memcpy(&p, data, sizeof p);
     Mpeg2CheckLimits limits{};
