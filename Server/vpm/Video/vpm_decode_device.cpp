@@ -193,6 +193,48 @@ uint8_t* CIL2DecodeDevice::copyPictureParameters(uint8_t** buffer, const void* d
     return copy;
 }
 
+VpmPictureLimits CIL2DecodeDevice::pictureLimits() const {
+    VpmPictureLimits limits{};
+    limits.deviceWidth = width;
+    limits.deviceHeight = height;
+    if (renderTarget && renderTarget->pSubResourceInfo) {
+        limits.targetWidth = renderTarget->pSubResourceInfo[0].Width;
+        limits.targetHeight = renderTarget->pSubResourceInfo[0].Height;
+    }
+    limits.targetSubResources = renderTarget ? renderTarget->SubResourceCount : 0;
+    limits.forwardSubResources = referenceSurfaces[0] ? referenceSurfaces[0]->SubResourceCount : 0;
+    limits.backwardSubResources = referenceSurfaces[1] ? referenceSurfaces[1]->SubResourceCount : 0;
+    limits.scriptDriven = ScriptDriven != 0;
+    return limits;
+}
+
+uint32_t CIL2DecodeDevice::reportReject(const VpmParameterReject& reject) {
+    if (!reject.rejected) return 0;
+    char text[VPM_DEBUG_PRINT_BYTES];
+    vpmi9_FormatParameterReject(reject, text, sizeof text);
+    vpmi9_DebugPrintf("%s", text);
+    return 1;
+}
+
+const void* CIL2DecodeDevice::translateDxvaIndexes(uint8_t** buffer, const void* data, uint32_t length,
+                                                   uint32_t recordBytes, bool deblocked) {
+    if (data == nullptr) return data;
+    uint8_t* copy = copyPictureParameters(buffer, data, length, recordBytes);
+    if (copy == nullptr) return data;
+    uint16_t index[4];  // decoded, deblocked, forward, backward
+    memcpy(index, copy, sizeof index);
+    auto surfaceIndex = [](RM_RESOURCE_V7Q* resource, uint16_t i) -> uint16_t {
+        const VPM_SURFACE_INFO* info = vpmSurfaceInfoOf(resource, i);
+        return info == nullptr ? i : uint16_t(info->surfaceIndex);
+    };
+    index[0] = surfaceIndex(renderTarget, index[0]);
+    if (deblocked) index[1] = surfaceIndex(renderTarget, index[1]);
+    if (index[3] != 0xFFFF) index[3] = surfaceIndex(referenceSurfaces[1], index[3]);
+    if (index[2] != 0xFFFF) index[2] = surfaceIndex(referenceSurfaces[0], index[2]);
+    memcpy(copy, index, sizeof index);
+    return copy;
+}
+
 void CIL2DecodeDevice::releaseAllocation(MM_ALLOCATION_V7Q* allocation) {
     if (allocation->hAllocation) memMan.DestroyAllocation(allocation);
 }

@@ -20,6 +20,7 @@
 #include <cstdio>
 
 #include "Server/vpm/Video/vpm_debug.h"
+#include "Server/vpm/Video/vpm_decode_support.h"
 #include "Server/vpm/Video/vpm_memman.h"
 #include "core/chip/mm_chip.h"
 
@@ -315,6 +316,17 @@ protected:
     // like any out-of-range value, before anything reads them: true after
     // the message.
     bool pictureParametersShort(const void* data, uint32_t recordBytes) const;
+    // The limits of the DXVA-layout picture checks for the current picture.
+    VpmPictureLimits pictureLimits() const;
+    // Prints a rejection of the picture checks: 1 when rejected, else 0.
+    static uint32_t reportReject(const VpmParameterReject& reject);
+    // A copy of DXVA-layout picture parameters (the four indexes at bytes
+    // 0-7: decoded, deblocked, forward, backward) with the decoded index, and
+    // the deblocked one when asked, mapped to the render target's surface
+    // indexes and the forward and backward ones (unless 0xFFFF) to those of
+    // references 0 and 1; the data itself when there is none or no copy.
+    const void* translateDxvaIndexes(uint8_t** buffer, const void* data, uint32_t length, uint32_t recordBytes,
+                                     bool deblocked);
 
 private:
     uint32_t createFrameSlotAllocations();

@@ -89,18 +89,14 @@ bool vpmi9_JpegBuildHuffmanArea(const JpegPicParams& p, const uint8_t* tables, u
     return true;
 }
 
-JpegParameterReject vpmi9_JpegCheckPictureParameters(const JpegPicParams& p) {
-    const JpegParameterReject format = vpmi9_JpegCheckFormat(p);
+VpmParameterReject vpmi9_JpegCheckPictureParameters(const JpegPicParams& p) {
+    const VpmParameterReject format = vpmi9_JpegCheckFormat(p);
     return format.rejected ? format : vpmi9_JpegCheckTables(p);
 }
 
-JpegParameterReject vpmi9_JpegCheckFormat(const JpegPicParams& p) {
-    auto range = [](const char* name, uint32_t v, int32_t low, int32_t high) {
-        return JpegParameterReject{true, false, name, int32_t(v), low, high};
-    };
-    auto below = [](const char* name, uint32_t v, int32_t high) {
-        return JpegParameterReject{true, true, name, int32_t(v), 0, high};
-    };
+VpmParameterReject vpmi9_JpegCheckFormat(const JpegPicParams& p) {
+    auto range = vpmRangeReject;
+    auto below = vpmBelowReject;
     if (p.bProgressiveFlag != 0) return below("pPicParam->bProgressiveFlag", p.bProgressiveFlag, 0);
     if (p.bBaselineFlag != 1) return range("pPicParam->bBaselineFlag", p.bBaselineFlag, 1, 1);
     if (p.bNumofScans != 1) return range("pPicParam->bNumofScans", p.bNumofScans, 1, 1);
@@ -114,13 +110,9 @@ JpegParameterReject vpmi9_JpegCheckFormat(const JpegPicParams& p) {
     return {};
 }
 
-JpegParameterReject vpmi9_JpegCheckTables(const JpegPicParams& p) {
-    auto range = [](const char* name, uint32_t v, int32_t low, int32_t high) {
-        return JpegParameterReject{true, false, name, int32_t(v), low, high};
-    };
-    auto below = [](const char* name, uint32_t v, int32_t high) {
-        return JpegParameterReject{true, true, name, int32_t(v), 0, high};
-    };
+VpmParameterReject vpmi9_JpegCheckTables(const JpegPicParams& p) {
+    auto range = vpmRangeReject;
+    auto below = vpmBelowReject;
     if (p.bNumofDequantTable < 1 || p.bNumofDequantTable > 2)
         return range("pPicParam->bNumofDequantTable", p.bNumofDequantTable, 1, 2);
     if (p.bNumofDCHuffmanTable < 1 || p.bNumofDCHuffmanTable > 2)
@@ -150,15 +142,6 @@ JpegParameterReject vpmi9_JpegCheckTables(const JpegPicParams& p) {
         return below("pPicParam->dwStartYofFirstMCUinScan", p.dwStartYofFirstMCUinScan, 0);
     if (p.bOutputFormat > 2) return below("pPicParam->bOutputFormat", p.bOutputFormat, 2);
     return {};
-}
-
-void vpmi9_JpegFormatReject(const JpegParameterReject& r, char* text, uint32_t bytes) {
-    if (r.upperOnly)
-        snprintf(text, bytes, "Picture parameter %s value :%d is out of range, it should be in the range < %d\n",
-                 r.name, r.value, r.high);
-    else
-        snprintf(text, bytes, "Picture parameter %s value :%d is out of range, it should be in the range %d,%d\n",
-                 r.name, r.value, r.low, r.high);
 }
 
 uint32_t vpmi9_JpegCountQuantTables(const uint8_t* tables, uint32_t n) {
@@ -224,27 +207,18 @@ const void* CIL2DecodeDevice_JPEG::TranslatePictureParameters(const void* data, 
 }
 
 uint32_t CIL2DecodeDevice_JPEG::CheckPictureParameters(const void* data) {
-    const DecodeBufferSlot& pfmt = bufferSlots[VPM_BUFFER_PFMT - VPM_BUFFER_FIRST];
     const DecodeBufferSlot& ivqm = bufferSlots[VPM_BUFFER_IVQM - VPM_BUFFER_FIRST];
-    char text[VPM_DEBUG_PRINT_BYTES];
-    auto refuse = [&](const JpegParameterReject& r) {
-        vpmi9_JpegFormatReject(r, text, sizeof text);
-        vpmi9_DebugPrintf("%s", text);
-        return 1u;
-    };
-    // Picture parameters shorter than their record are refused like any
-    // out-of-range value, before anything reads them.
-    if (data == nullptr || pfmt.size < sizeof(JpegPicParams))
-        return refuse({true, true, "PictureParametersSize", int32_t(pfmt.size), 0, int32_t(sizeof(JpegPicParams))});
+    auto refuse = reportReject;
+    if (pictureParametersShort(data, uint32_t(sizeof(JpegPicParams)))) return 1;
     auto* record = static_cast<JpegPicParams*>(const_cast<void*>(data));
     JpegPicParams p;
     memcpy(&p, record, sizeof p);
-    if (const JpegParameterReject r = vpmi9_JpegCheckFormat(p); r.rejected) return refuse(r);
+    if (const VpmParameterReject r = vpmi9_JpegCheckFormat(p); r.rejected) return refuse(r);
     // The repair reads the tables the record names: a shorter matrix buffer
     // fails the picture.
     const uint32_t n = p.bNumofDequantTable;
     if (ivqm.cpu == nullptr || ivqm.size < n * JPEG_QUANT_TABLE_BYTES)
-        return refuse({true, false, "IVQMSize", int32_t(ivqm.size), int32_t(n * JPEG_QUANT_TABLE_BYTES), 256});
+        return refuse(vpmRangeReject("IVQMSize", ivqm.size, int32_t(n * JPEG_QUANT_TABLE_BYTES), 256));
     const uint32_t filled = vpmi9_JpegCountQuantTables(static_cast<const uint8_t*>(ivqm.cpu), n);
     if (filled < n) {
         if (repairMessagePending.exchange(false))
@@ -253,7 +227,7 @@ uint32_t CIL2DecodeDevice_JPEG::CheckPictureParameters(const void* data) {
         record->bNumofDequantTable = uint8_t(filled);
         p.bNumofDequantTable = uint8_t(filled);
     }
-    const JpegParameterReject r = vpmi9_JpegCheckTables(p);
+    const VpmParameterReject r = vpmi9_JpegCheckTables(p);
     return r.rejected ? refuse(r) : 0;
 }
 

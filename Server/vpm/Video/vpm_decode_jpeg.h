@@ -28,18 +28,10 @@ void vpmi9_JpegMcuSize(uint32_t format, uint32_t* width, uint32_t* height);
 bool vpmi9_JpegBuildHuffmanArea(const JpegPicParams& p, const uint8_t* tables, uint32_t tableBytes, uint8_t* area,
                                 uint32_t* areaBytes, uint32_t starts[4]);
 
-// The first failing check of CheckPictureParameters.
-struct JpegParameterReject {
-    bool rejected;
-    bool upperOnly;  // the "< %d" message
-    const char* name;
-    int32_t value, low, high;
-};
-// The checks before the quantisation-table repair, those after it, and both.
-JpegParameterReject vpmi9_JpegCheckFormat(const JpegPicParams& p);
-JpegParameterReject vpmi9_JpegCheckTables(const JpegPicParams& p);
-JpegParameterReject vpmi9_JpegCheckPictureParameters(const JpegPicParams& p);
-void vpmi9_JpegFormatReject(const JpegParameterReject& reject, char* text, uint32_t bytes);
+// The first failing check of CheckPictureParameters: the checks before the quantisation-table repair, those after it, and both.
+VpmParameterReject vpmi9_JpegCheckFormat(const JpegPicParams& p);
+VpmParameterReject vpmi9_JpegCheckTables(const JpegPicParams& p);
+VpmParameterReject vpmi9_JpegCheckPictureParameters(const JpegPicParams& p);
 // The quantisation tables among the first n of the matrix record that hold
 // a non-zero byte.
 uint32_t vpmi9_JpegCountQuantTables(const uint8_t* tables, uint32_t n);

@@ -97,16 +97,14 @@ void vpmi9_Mpeg2FillSliceCounts(DXVA_SliceInfo* s, uint32_t n, uint32_t widthMb)
     }
 }
 
-Mpeg2ParameterReject vpmi9_Mpeg2CheckPictureParameters(const DXVA_PictureParameters& p, const Mpeg2CheckLimits& l) {
+VpmParameterReject vpmi9_Mpeg2CheckPictureParameters(const DXVA_PictureParameters& p, const VpmPictureLimits& l) {
     const bool field = p.bPicStructure == 1 || p.bPicStructure == 2;
     const uint32_t widthMb = p.wPicWidthInMBminus1 + 1u;
     const uint32_t heightMb = (p.wPicHeightInMBminus1 + 1u) * (field ? 2 : 1);
     auto range = [](const char* name, uint32_t v, uint32_t low, uint32_t high) {
-        return Mpeg2ParameterReject{true, false, name, int32_t(v), int32_t(low), int32_t(high)};
+        return vpmRangeReject(name, v, int32_t(low), int32_t(high));
     };
-    auto below = [](const char* name, uint32_t v, int32_t high) {
-        return Mpeg2ParameterReject{true, true, name, int32_t(v), 0, high};
-    };
+    auto below = vpmBelowReject;
     uint32_t low = 0, high = 0;
     if (!l.scriptDriven) {
         if (vpmPictureSizeOutside(widthMb, l.deviceWidth, &low, &high))
@@ -143,15 +141,6 @@ Mpeg2ParameterReject vpmi9_Mpeg2CheckPictureParameters(const DXVA_PictureParamet
         if (fcodeOutside(f)) return range(kFcodeNames[k], f, 1, 9);
     }
     return {};
-}
-
-void vpmi9_Mpeg2FormatReject(const Mpeg2ParameterReject& r, char* text, uint32_t bytes) {
-    if (r.upperOnly)
-        snprintf(text, bytes, "Picture parameter %s value :%d is out of range, it should be in the range < %d\n",
-                 r.name, r.value, r.high);
-    else
-        snprintf(text, bytes, "Picture parameter %s value :%d is out of range, it should be in the range %d,%d\n",
-                 r.name, r.value, r.low, r.high);
 }
 
 CIL2DecodeDevice* NewCIL2DecodeDevice_MPEG2(uint32_t storedType) {
@@ -198,42 +187,11 @@ uint32_t CIL2DecodeDevice_MPEG2::CheckPictureParameters(const void* data) {
     if (pictureParametersShort(data, uint32_t(sizeof(DXVA_PictureParameters)))) return 1;
     DXVA_PictureParameters p;
     memcpy(&p, data, sizeof p);
-    Mpeg2CheckLimits limits{};
-    limits.deviceWidth = width;
-    limits.deviceHeight = height;
-    if (renderTarget && renderTarget->pSubResourceInfo) {
-        limits.targetWidth = renderTarget->pSubResourceInfo[0].Width;
-        limits.targetHeight = renderTarget->pSubResourceInfo[0].Height;
-    }
-    limits.targetSubResources = renderTarget ? renderTarget->SubResourceCount : 0;
-    limits.forwardSubResources = referenceSurfaces[0] ? referenceSurfaces[0]->SubResourceCount : 0;
-    limits.backwardSubResources = referenceSurfaces[1] ? referenceSurfaces[1]->SubResourceCount : 0;
-    limits.scriptDriven = ScriptDriven != 0;
-    const Mpeg2ParameterReject reject = vpmi9_Mpeg2CheckPictureParameters(p, limits);
-    if (!reject.rejected) return 0;
-    char text[VPM_DEBUG_PRINT_BYTES];
-    vpmi9_Mpeg2FormatReject(reject, text, sizeof text);
-    vpmi9_DebugPrintf("%s", text);
-    return 1;
+    return reportReject(vpmi9_Mpeg2CheckPictureParameters(p, pictureLimits()));
 }
 
 const void* CIL2DecodeDevice_MPEG2::TranslatePictureParameters(const void* data, uint32_t length) {
-    if (data == nullptr) return data;
-    uint8_t* copy = copyPictureParameters(&picParamsCopy_, data, length, uint32_t(sizeof(DXVA_PictureParameters)));
-    if (copy == nullptr) return data;
-    DXVA_PictureParameters p;
-    memcpy(&p, copy, sizeof p);
-    auto surfaceIndex = [](RM_RESOURCE_V7Q* resource, uint16_t index) -> uint16_t {
-        const VPM_SURFACE_INFO* info = vpmSurfaceInfoOf(resource, index);
-        return info == nullptr ? index : uint16_t(info->surfaceIndex);
-    };
-    p.wDecodedPictureIndex = surfaceIndex(renderTarget, p.wDecodedPictureIndex);
-    if (p.wBackwardRefPictureIndex != 0xFFFF)
-        p.wBackwardRefPictureIndex = surfaceIndex(referenceSurfaces[1], p.wBackwardRefPictureIndex);
-    if (p.wForwardRefPictureIndex != 0xFFFF)
-        p.wForwardRefPictureIndex = surfaceIndex(referenceSurfaces[0], p.wForwardRefPictureIndex);
-    memcpy(copy, &p, sizeof p);
-    return picParamsCopy_;
+    return translateDxvaIndexes(&picParamsCopy_, data, length, uint32_t(sizeof(DXVA_PictureParameters)), false);
 }
 
 uint32_t CIL2DecodeDevice_MPEG2::createAllocation(MM_ALLOCATION_V7Q* a, uint32_t bytes, uint32_t cpuVisible,

@@ -47,25 +47,8 @@ uint32_t vpmi9_Mpeg2CommandKB(uint32_t currentKB, uint32_t slices);
 // Fills wNumberMBsInSlice of every slice from the positions (slice 0 had none).
 void vpmi9_Mpeg2FillSliceCounts(DXVA_SliceInfo* slices, uint32_t n, uint32_t widthMb);
 
-// The limits CheckPictureParameters checks against.
-struct Mpeg2CheckLimits {
-    uint32_t deviceWidth, deviceHeight;
-    uint32_t targetWidth, targetHeight;
-    uint32_t targetSubResources;
-    uint32_t forwardSubResources, backwardSubResources;
-    bool scriptDriven;
-};
-// The first failing check: the printed name, the value and the bounds;
-// `upperOnly` selects the "< %d" message.
-struct Mpeg2ParameterReject {
-    bool rejected;
-    bool upperOnly;
-    const char* name;
-    int32_t value, low, high;
-};
-Mpeg2ParameterReject vpmi9_Mpeg2CheckPictureParameters(const DXVA_PictureParameters& p, const Mpeg2CheckLimits& l);
-// The message of a rejection, as the debug print writes it.
-void vpmi9_Mpeg2FormatReject(const Mpeg2ParameterReject& reject, char* text, uint32_t bytes);
+// The first failing check of CheckPictureParameters.
+VpmParameterReject vpmi9_Mpeg2CheckPictureParameters(const DXVA_PictureParameters& p, const VpmPictureLimits& l);
 
 class CIL2DecodeDevice_MPEG2 final : public CIL2DecodeDevice {
 public:

@@ -4,6 +4,7 @@
 #include "Server/vpm/Video/vpm_decode_support.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "Server/vpm/common/qv_memory.h"
@@ -195,4 +196,13 @@ bool vpmPictureSizeOutside(uint32_t mbs, uint32_t reference, uint32_t* low, uint
     *low = reference < 128 ? 0 : 8 * ((reference >> 7) - 1);
     *high = (reference + 15) / 16;
     return mbs < *low || mbs > *high;
+}
+
+void vpmi9_FormatParameterReject(const VpmParameterReject& r, char* text, uint32_t bytes) {
+    if (r.upperOnly)
+        snprintf(text, bytes, "Picture parameter %s value :%d is out of range, it should be in the range < %d\n",
+                 r.name, r.value, r.high);
+    else
+        snprintf(text, bytes, "Picture parameter %s value :%d is out of range, it should be in the range %d,%d\n",
+                 r.name, r.value, r.low, r.high);
 }

@@ -44,3 +44,32 @@ VPM_SURFACE_INFO* vpmSurfaceInfoOf(RM_RESOURCE_V7Q* resource, uint32_t subResour
 // ceil(R / 16). Below 128 samples that lower bound would wrap, so there it
 // is 0. True when the picture is outside; low and high get the range.
 bool vpmPictureSizeOutside(uint32_t mbs, uint32_t reference, uint32_t* low, uint32_t* high);
+
+// The first failing check of the picture checks of MPEG-2, MPEG-4, VC-1 and
+// JPEG: the printed name, the value and the bounds; upperOnly selects the
+// "< %d" message.
+struct VpmParameterReject {
+    bool rejected;
+    bool upperOnly;
+    const char* name;
+    int32_t value, low, high;
+};
+inline VpmParameterReject vpmRangeReject(const char* name, uint32_t value, int32_t low, int32_t high) {
+    return VpmParameterReject{true, false, name, int32_t(value), low, high};
+}
+inline VpmParameterReject vpmBelowReject(const char* name, uint32_t value, int32_t high) {
+    return VpmParameterReject{true, true, name, int32_t(value), 0, high};
+}
+// The message of a rejection, as the debug print writes it.
+void vpmi9_FormatParameterReject(const VpmParameterReject& reject, char* text, uint32_t bytes);
+
+// What the picture checks of the DXVA-layout codecs compare against: the
+// device's size, the render target's size and sub-resource count, and the
+// sub-resource counts of references 0 (forward) and 1 (backward).
+struct VpmPictureLimits {
+    uint32_t deviceWidth, deviceHeight;
+    uint32_t targetWidth, targetHeight;
+    uint32_t targetSubResources;
+    uint32_t forwardSubResources, backwardSubResources;
+    bool scriptDriven;
+};

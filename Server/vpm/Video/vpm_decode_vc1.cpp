@@ -120,13 +120,9 @@ uint32_t vpmi9_Vc1EstimateDecodeTime(uint32_t bytes, uint32_t macroblocks) {
     return uint32_t(std::fma(t, 3.0f, 10000000.0f));
 }
 
-Vc1ParameterReject vpmi9_Vc1CheckPictureParameters(const DXVA_PictureParameters& p, const Vc1CheckLimits& l) {
-    auto range = [](const char* name, uint32_t v, int32_t low, int32_t high) {
-        return Vc1ParameterReject{true, false, name, int32_t(v), low, high};
-    };
-    auto below = [](const char* name, uint32_t v, int32_t high) {
-        return Vc1ParameterReject{true, true, name, int32_t(v), 0, high};
-    };
+VpmParameterReject vpmi9_Vc1CheckPictureParameters(const DXVA_PictureParameters& p, const VpmPictureLimits& l) {
+    auto range = vpmRangeReject;
+    auto below = vpmBelowReject;
     const bool pixelSize = (p.bBidirectionalAveragingMode & 8) != 0;
     const uint32_t widthMb = pixelSize ? (p.wPicWidthInMBminus1 + 16u) >> 4 : p.wPicWidthInMBminus1 + 1u;
     const uint32_t heightMb = pixelSize ? (p.wPicHeightInMBminus1 + 16u) >> 4 : p.wPicHeightInMBminus1 + 1u;
@@ -179,15 +175,6 @@ Vc1ParameterReject vpmi9_Vc1CheckPictureParameters(const DXVA_PictureParameters&
     if (p.bPicBinPB > 3) return below("pPicParam->bPicBinPB", p.bPicBinPB, 3);
     if (p.bMV_RPS != 0) return below("pPicParam->bMV_RPS", p.bMV_RPS, 0);
     return {};
-}
-
-void vpmi9_Vc1FormatReject(const Vc1ParameterReject& r, char* text, uint32_t bytes) {
-    if (r.upperOnly)
-        snprintf(text, bytes, "Picture parameter %s value :%d is out of range, it should be in the range < %d\n",
-                 r.name, r.value, r.high);
-    else
-        snprintf(text, bytes, "Picture parameter %s value :%d is out of range, it should be in the range %d,%d\n",
-                 r.name, r.value, r.low, r.high);
 }
 
 CIL2DecodeDevice* NewCIL2DecodeDevice_VC1(uint32_t storedType) {
@@ -243,43 +230,11 @@ uint32_t CIL2DecodeDevice_VC1::CheckPictureParameters(const void* data) {
     if (pictureParametersShort(data, uint32_t(sizeof(DXVA_PictureParameters)))) return 1;
     DXVA_PictureParameters p;
     memcpy(&p, data, sizeof p);
-    Vc1CheckLimits limits{};
-    limits.deviceWidth = width;
-    limits.deviceHeight = height;
-    if (renderTarget && renderTarget->pSubResourceInfo) {
-        limits.targetWidth = renderTarget->pSubResourceInfo[0].Width;
-        limits.targetHeight = renderTarget->pSubResourceInfo[0].Height;
-    }
-    limits.targetSubResources = renderTarget ? renderTarget->SubResourceCount : 0;
-    limits.forwardSubResources = referenceSurfaces[0] ? referenceSurfaces[0]->SubResourceCount : 0;
-    limits.backwardSubResources = referenceSurfaces[1] ? referenceSurfaces[1]->SubResourceCount : 0;
-    limits.scriptDriven = ScriptDriven != 0;
-    const Vc1ParameterReject reject = vpmi9_Vc1CheckPictureParameters(p, limits);
-    if (!reject.rejected) return 0;
-    char text[VPM_DEBUG_PRINT_BYTES];
-    vpmi9_Vc1FormatReject(reject, text, sizeof text);
-    vpmi9_DebugPrintf("%s", text);
-    return 1;
+    return reportReject(vpmi9_Vc1CheckPictureParameters(p, pictureLimits()));
 }
 
 const void* CIL2DecodeDevice_VC1::TranslatePictureParameters(const void* data, uint32_t length) {
-    if (data == nullptr) return data;
-    uint8_t* copy = copyPictureParameters(&picParamsCopy_, data, length, uint32_t(sizeof(DXVA_PictureParameters)));
-    if (copy == nullptr) return data;
-    DXVA_PictureParameters p;
-    memcpy(&p, copy, sizeof p);
-    auto surfaceIndex = [](RM_RESOURCE_V7Q* resource, uint16_t index) -> uint16_t {
-        const VPM_SURFACE_INFO* info = vpmSurfaceInfoOf(resource, index);
-        return info == nullptr ? index : uint16_t(info->surfaceIndex);
-    };
-    p.wDecodedPictureIndex = surfaceIndex(renderTarget, p.wDecodedPictureIndex);
-    p.wDeblockedPictureIndex = surfaceIndex(renderTarget, p.wDeblockedPictureIndex);
-    if (p.wBackwardRefPictureIndex != 0xFFFF)
-        p.wBackwardRefPictureIndex = surfaceIndex(referenceSurfaces[1], p.wBackwardRefPictureIndex);
-    if (p.wForwardRefPictureIndex != 0xFFFF)
-        p.wForwardRefPictureIndex = surfaceIndex(referenceSurfaces[0], p.wForwardRefPictureIndex);
-    memcpy(copy, &p, sizeof p);
-    return picParamsCopy_;
+    return translateDxvaIndexes(&picParamsCopy_, data, length, uint32_t(sizeof(DXVA_PictureParameters)), true);
 }
 
 uint32_t CIL2DecodeDevice_VC1::CreateVc1VldBuffers() {

@@ -43,21 +43,8 @@ uint32_t vpmi9_Vc1CommandUnits(uint32_t currentUnits, uint32_t slices);
 // The decode time of a command (slot 15).
 uint32_t vpmi9_Vc1EstimateDecodeTime(uint32_t bytes, uint32_t macroblocks);
 
-struct Vc1CheckLimits {
-    uint32_t deviceWidth, deviceHeight;
-    uint32_t targetWidth, targetHeight;
-    uint32_t targetSubResources;
-    uint32_t forwardSubResources, backwardSubResources;
-    bool scriptDriven;
-};
-struct Vc1ParameterReject {
-    bool rejected;
-    bool upperOnly;  // the "< %d" message
-    const char* name;
-    int32_t value, low, high;
-};
-Vc1ParameterReject vpmi9_Vc1CheckPictureParameters(const DXVA_PictureParameters& p, const Vc1CheckLimits& l);
-void vpmi9_Vc1FormatReject(const Vc1ParameterReject& reject, char* text, uint32_t bytes);
+// The first failing check of CheckPictureParameters.
+VpmParameterReject vpmi9_Vc1CheckPictureParameters(const DXVA_PictureParameters& p, const VpmPictureLimits& l);
 
 class CIL2DecodeDevice_VC1 final : public CIL2DecodeDevice {
 public:

@@ -180,10 +180,10 @@ TEST(JpegChecks, RejectedValuesAndTheirMessages) {
     for (const Case& c : cases) {
         JpegPicParams p = picture420();
         c.change(p);
-        const JpegParameterReject r = vpmi9_JpegCheckPictureParameters(p);
+        const VpmParameterReject r = vpmi9_JpegCheckPictureParameters(p);
         ASSERT_TRUE(r.rejected) << c.message;
         char text[256];
-        vpmi9_JpegFormatReject(r, text, sizeof text);
+        vpmi9_FormatParameterReject(r, text, sizeof text);
         EXPECT_EQ(std::string(text), c.message);
     }
     // Accepted: every MCU format but 3, one component of one block.

@@ -108,7 +108,7 @@ TEST(Mpeg2Blocks, CommandSpaceGrowthAndSliceCounts) {
 }
 
 TEST(Mpeg2Blocks, CheckRejectsOutOfRangeValuesWithTheirMessage) {
-    const Mpeg2CheckLimits limits{720, 480, 720, 480, 1, 1, 1, false};
+    const VpmPictureLimits limits{720, 480, 720, 480, 1, 1, 1, false};
     struct Case {
         const char* what;
         void (*change)(DXVA_PictureParameters&);
@@ -156,10 +156,10 @@ TEST(Mpeg2Blocks, CheckRejectsOutOfRangeValuesWithTheirMessage) {
     for (const Case& c : cases) {
         DXVA_PictureParameters p = picture(44, 29, 3);
         c.change(p);
-        const Mpeg2ParameterReject r = vpmi9_Mpeg2CheckPictureParameters(p, limits);
+        const VpmParameterReject r = vpmi9_Mpeg2CheckPictureParameters(p, limits);
         ASSERT_TRUE(r.rejected) << c.what;
         char text[256];
-        vpmi9_Mpeg2FormatReject(r, text, sizeof text);
+        vpmi9_FormatParameterReject(r, text, sizeof text);
         EXPECT_EQ(std::string(text), c.message) << c.what;
     }
     // Accepted neighbours: both width bounds, f_codes 1, 9 and 15, a field
@@ -170,7 +170,7 @@ TEST(Mpeg2Blocks, CheckRejectsOutOfRangeValuesWithTheirMessage) {
     p.wForwardRefPictureIndex = p.wBackwardRefPictureIndex = 0;
     EXPECT_FALSE(vpmi9_Mpeg2CheckPictureParameters(p, limits).rejected);
     // The register-script path skips the size checks.
-    Mpeg2CheckLimits script = limits;
+    VpmPictureLimits script = limits;
     script.scriptDriven = true;
     EXPECT_FALSE(vpmi9_Mpeg2CheckPictureParameters(picture(99, 99, 3), script).rejected);
 }

@@ -36,7 +36,7 @@ DXVA_PictureParameters picture(bool pixels) {
 }
 
 TEST(Vc1Blocks, CheckRejectsOutOfRangeValuesWithTheirMessage) {
-    const Vc1CheckLimits limits{176, 144, 176, 144, 1, 1, 1, false};
+    const VpmPictureLimits limits{176, 144, 176, 144, 1, 1, 1, false};
     struct Case {
         bool pixels;
         void (*change)(DXVA_PictureParameters&);
@@ -73,14 +73,14 @@ TEST(Vc1Blocks, CheckRejectsOutOfRangeValuesWithTheirMessage) {
     for (const Case& c : cases) {
         DXVA_PictureParameters p = picture(c.pixels);
         c.change(p);
-        const Vc1ParameterReject r = vpmi9_Vc1CheckPictureParameters(p, limits);
+        const VpmParameterReject r = vpmi9_Vc1CheckPictureParameters(p, limits);
         ASSERT_TRUE(r.rejected) << c.message;
         char text[256];
-        vpmi9_Vc1FormatReject(r, text, sizeof text);
+        vpmi9_FormatParameterReject(r, text, sizeof text);
         EXPECT_EQ(std::string(text), c.message);
     }
     // Size-field bounds of the two modes, the size checks skipped.
-    Vc1CheckLimits script = limits;
+    VpmPictureLimits script = limits;
     script.scriptDriven = true;
     struct Bound {
         bool pixels;
@@ -101,7 +101,7 @@ TEST(Vc1Blocks, CheckRejectsOutOfRangeValuesWithTheirMessage) {
         DXVA_PictureParameters p = picture(b.pixels);
         p.wPicWidthInMBminus1 = b.width;
         p.wPicHeightInMBminus1 = b.height;
-        const Vc1ParameterReject r = vpmi9_Vc1CheckPictureParameters(p, script);
+        const VpmParameterReject r = vpmi9_Vc1CheckPictureParameters(p, script);
         EXPECT_EQ(r.rejected, b.rejected) << b.width << " " << b.height;
         if (b.rejected) {
             EXPECT_EQ(std::string(r.name), b.name);
