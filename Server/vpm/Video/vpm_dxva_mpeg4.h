@@ -15,12 +15,16 @@ enum : uint8_t {
     MPEG4_PIC_INTERLACED = 1u << 1,
     MPEG4_PIC_QUANT_TYPE = 1u << 2,
     MPEG4_PIC_QUARTER_SAMPLE = 1u << 3,
+    MPEG4_PIC_DATA_PARTITIONED = 1u << 4,
+    MPEG4_PIC_REVERSIBLE_VLC = 1u << 5,
     MPEG4_PIC_ALTERNATE_VERTICAL_SCAN = 1u << 6,
     MPEG4_PIC_ALWAYS = 1u << 7,
 };
 
+// The first 20 bytes keep the positions of DXVA_PictureParameters.
 struct DXVA_PicParams_MPEG4Part2 {
-    uint16_t wDecodedPictureIndex;      // 0
+    uint16_t wDecodedPictureIndex;
+    uint16_t wDeblockedPictureIndex;    // checked only
     uint16_t wForwardRefPictureIndex;   // 0xFFFF: no forward reference
     uint16_t wBackwardRefPictureIndex;  // 0xFFFF: no backward reference
     uint16_t wPicWidth;                 // pixels
@@ -33,13 +37,13 @@ struct DXVA_PicParams_MPEG4Part2 {
     uint8_t bPicStructure;
     uint8_t bSecondField;
     uint8_t bRcontrol;
-    uint8_t Reserved0[2];  // the time differences start on their own boundary
-    int32_t TRD;           // first field
+    int32_t TRD;  // first field
     int32_t TRB;
     int32_t TRD2;  // second field, doubled
     int32_t TRB2;
+    uint8_t Reserved0[4];
     uint8_t bFlags;
-    uint8_t Reserved1[7];
+    uint8_t Reserved1[3];
 };
 
 struct DXVA_QmatrixData_MPEG4Part2 {
@@ -71,13 +75,20 @@ struct DXVA_VideoPacket_MPEG4Part2 {
 #pragma pack(pop)
 
 static_assert(sizeof(DXVA_PicParams_MPEG4Part2) == 44, "MPEG-4 part 2 picture parameters");
-static_assert(offsetof(DXVA_PicParams_MPEG4Part2, wPicWidth) == 6, "width");
-static_assert(offsetof(DXVA_PicParams_MPEG4Part2, bMacroblockWidthMinus1) == 10, "sizes");
-static_assert(offsetof(DXVA_PicParams_MPEG4Part2, bPicStructure) == 15, "picture structure");
-static_assert(offsetof(DXVA_PicParams_MPEG4Part2, bRcontrol) == 17, "rounding control");
+static_assert(offsetof(DXVA_PicParams_MPEG4Part2, wDeblockedPictureIndex) == 2, "deblocked index");
+static_assert(offsetof(DXVA_PicParams_MPEG4Part2, wForwardRefPictureIndex) == 4, "forward index");
+static_assert(offsetof(DXVA_PicParams_MPEG4Part2, wBackwardRefPictureIndex) == 6, "backward index");
+static_assert(offsetof(DXVA_PicParams_MPEG4Part2, wPicWidth) == 8, "width");
+static_assert(offsetof(DXVA_PicParams_MPEG4Part2, wPicHeight) == 10, "height");
+static_assert(offsetof(DXVA_PicParams_MPEG4Part2, bMacroblockWidthMinus1) == 12, "sizes");
+static_assert(offsetof(DXVA_PicParams_MPEG4Part2, bPicStructure) == 17, "picture structure");
+static_assert(offsetof(DXVA_PicParams_MPEG4Part2, bSecondField) == 18, "second field");
+static_assert(offsetof(DXVA_PicParams_MPEG4Part2, bRcontrol) == 19, "rounding control");
 static_assert(offsetof(DXVA_PicParams_MPEG4Part2, TRD) == 20, "TRD");
+static_assert(offsetof(DXVA_PicParams_MPEG4Part2, TRB) == 24, "TRB");
+static_assert(offsetof(DXVA_PicParams_MPEG4Part2, TRD2) == 28, "TRD of the second field");
 static_assert(offsetof(DXVA_PicParams_MPEG4Part2, TRB2) == 32, "TRB of the second field");
-static_assert(offsetof(DXVA_PicParams_MPEG4Part2, bFlags) == 36, "flags");
+static_assert(offsetof(DXVA_PicParams_MPEG4Part2, bFlags) == 40, "flags");
 static_assert(sizeof(DXVA_QmatrixData_MPEG4Part2) == 128, "MPEG-4 part 2 matrices");
 static_assert(sizeof(DXVA_VideoPacket_MPEG4Part2) == 38, "MPEG-4 part 2 video-packet entry");
 static_assert(offsetof(DXVA_VideoPacket_MPEG4Part2, dwPacketBitsInBuffer) == 4, "packet bits");

@@ -186,8 +186,8 @@ TEST_F(QvdrvTest, CodecDevicesAreKeptWhileTheAlignedSizeHolds) {
     EXPECT_EQ(check.recreated, 1u);
     EXPECT_EQ(destroy_codec_device(device, check.codec_device), 0);
     // A mode whose codec class is not part of the driver yet gets none.
-    const VPM_GUID mpeg4 = {0x1b81be05, 0x11d3, 0xa0c7, {0xc0, 0x00, 0x84, 0xb9, 0xc5, 0x73, 0x2e, 0x4f}};
-    qvdrv_codec_param param{nullptr, &mpeg4, 64, 64, 4};
+    const VPM_GUID avs = {0x78d4488a, 0xb2d3, 0x4d24, {0xb7, 0x49, 0x49, 0x6e, 0x40, 0xf3, 0x66, 0x76}};
+    qvdrv_codec_param param{nullptr, &avs, 64, 64, 4};
     EXPECT_EQ(create_codec_device(device, &param), -1);
     EXPECT_EQ(param.codec_device, nullptr);
     EXPECT_EQ(destroy_codec_device(device, nullptr), 0);

@@ -3,7 +3,8 @@
 # the simulated platform (-hwaccel vdpau, the pictures stay in video
 # surfaces), and the simulated GPU's record of each run matches the stream:
 # one decode job per picture with the picture's slices, as the VA-API road
-# gives them (H.264, HEVC, MPEG-2). Some streams are decoded a second time into system memory
+# gives them (H.264, HEVC, MPEG-2), and one job a VOP with a fetch a video
+# packet (MPEG-4 part 2). Some streams are decoded a second time into system memory
 # (VdpVideoSurfaceGetBitsYCbCr, written as raw NV12): every picture arrives,
 # with the bytes the simulated GPU leaves (it executes nothing: zeros).
 # Streams are made here by Debian's ffmpeg (libx264, libx265, mpeg2video,
@@ -90,18 +91,6 @@ check main_176 8
 check main10_176 6
 check_truncated
 
-# MPEG-4 part 2 has no decode device on the chip here: the first picture is
-# refused when the device is asked for, ffmpeg stops with a decode error and
-# nothing crashes.
-check_refused() {  # name
-  local name=$1 status=0
-  decode "$name" || status=$?
-  if [ "$status" -eq 0 ] || [ "$status" -ge 128 ] || grep -qE "Sanitizer|runtime error" "$work/$name.err"; then
-    echo "$name: expected a decode error, got status $status"; cat "$work/$name.err"; failed=1
-  elif ! grep -q "CreateDecodeDevice failed!" "$work/$name.err"; then
-    echo "$name: the decode device was not refused"; cat "$work/$name.err"; failed=1
-  fi
-}
 make_other() {  # name file-extension frames encoder options...
   local name=$1 extension=$2 frames=$3
   shift 3
@@ -120,9 +109,14 @@ check mpeg2_b 8
 check mpeg2_interlaced 6
 check mpeg2_slices 4
 check_truncated
-ext=avi
-make_other mpeg4_asp avi 6 -c:v mpeg4 -bf 1 -ps 300
-make_other xvid avi 6 -c:v libxvid
-check_refused mpeg4_asp
-check_refused xvid
+# MPEG-4 part 2 (simple profile from ffmpeg's encoder with B-frames and
+# resync markers every 300 bytes, advanced simple from libxvid): one job a
+# VOP, one fetch a video packet.
+ext=m4v summary_check="$va_tests/mpeg4_summary_check.py"
+make_other mpeg4_packets m4v 8 -c:v mpeg4 -bf 1 -ps 300 -g 6 -f m4v
+make_other xvid m4v 6 -c:v libxvid -f m4v
+head -c 3000 "$work/mpeg4_packets.m4v" > "$work/truncated.m4v"
+check mpeg4_packets 8 --packets
+check xvid 6
+check_truncated
 exit $failed

@@ -427,8 +427,8 @@ TEST_F(VdpauLoaderTest, DecoderCapabilitiesAndLife) {
         // A zeroed picture with one slice: H.264 decodes it; the HEVC device
         // logs a picture of no size and skips it without an error; the VC-1
         // device decodes the one slice it is given; the MPEG-2 device refuses
-        // a picture of structure 0 and MPEG-4 part 2 has no decode device
-        // here, so their first picture fails.
+        // a picture of structure 0 and the MPEG-4 part 2 data holds no VOP,
+        // so their first picture fails.
         VdpStatus renders;
     };
     const Case cases[] = {

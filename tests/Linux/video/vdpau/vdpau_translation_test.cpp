@@ -12,6 +12,8 @@
 #include "Linux/video/vdpau/vdpau_decoder.h"
 #include "Linux/video/vdpau/vdpau_translation.h"
 #include "Linux/video/vdpau/vdpau_unit_fixture.h"
+#include "Server/vpm/Video/vpm_command_record.h"
+#include "Server/vpm/Video/vpm_decode_device.h"
 #include "Server/vpm/Video/vpm_dxva_h264.h"
 #include "Server/vpm/Video/vpm_dxva_hevc.h"
 #include "Server/vpm/Video/vpm_resource.h"
@@ -927,18 +929,30 @@ TEST(VdpauMpeg4, StreamsThatCannotBeDescribedAreRefused) {
 
 // ---- Through the decoders.
 
-TEST_F(VdpauTranslationTest, CodecsWithoutADecodeDeviceRefuseTheFirstPicture) {
-    // MPEG-4 part 2 has no decode device: the factory refuses it when the
-    // first picture asks for it; the decoder stays usable for its destroy
-    // and nothing is left behind (the fixture's leak check).
+TEST_F(VdpauTranslationTest, Mpeg4PicturesReachTheirDeviceAndTwoVc1SlicesAreRefused) {
+    // The first MPEG-4 part 2 picture makes the MPEG-4 decode device and
+    // each picture is one submission; nothing is left behind (the
+    // fixture's leak check).
     qv_vdpau_decoder_mpeg4 decoder;
     open(&decoder, VDP_DECODER_PROFILE_MPEG4_PART2_ASP, 176, 144);
     const uint32_t target = videoSurface(176, 144);
     const Mpeg4Stream s = mpeg4Stream(17, false, false);
     VdpPictureInfoMPEG4Part2 info = mpeg4Picture();
-    EXPECT_EQ(render(&decoder, target, &info, {s.data}), -1);
-    EXPECT_EQ(decoder.codec_device, nullptr);
-    EXPECT_EQ(render(&decoder, target, &info, {s.data}), -1);
+    EXPECT_EQ(render(&decoder, target, &info, {s.data}), 0);
+    auto* device = static_cast<CIL2DecodeDevice*>(decoder.codec_device);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->deviceType, 22u);
+    EXPECT_EQ(decoder.decode_execute(target), 0);
+    EXPECT_EQ(render(&decoder, target, &info, {s.data}), 0);
+    EXPECT_EQ(decoder.decode_execute(target), 0);
+    // Without a reference the header has no rounding type and no f code (4
+    // bits fewer) and the 17 zero bits are no resync marker: one packet from
+    // the VOP's first macroblock to the end of the data.
+    const VCPCommandRecord* r = device->commandRecord;
+    EXPECT_EQ(r->vcpKind, VCP_KIND_MPEG4);
+    EXPECT_EQ(r->commandCount, 1u);
+    EXPECT_EQ(r->commandOffset[0], (s.firstBit - 4) / 8);
+    EXPECT_EQ(r->commandSize[0], s.data.size() - (s.firstBit - 4) / 8);
     decoder.destroy();
 
     // VC-1 with two slices is refused before anything else.

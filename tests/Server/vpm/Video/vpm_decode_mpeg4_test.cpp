@@ -1,0 +1,471 @@
+// The MPEG-4 part 2 decode device: what its blocks derive from a picture
+// (ratios, kinds, times, growth, the checks with their messages), and the
+// device on the simulated GPU: pictures handed over as the VDPAU front end
+// hands them (picture record, matrices and video-packet entries in CPU
+// memory, the bitstream in the device's ring), the picture block and one
+// block per packet in the slot's SurCmd, and one job of kind 1 per picture
+// with one fetch per packet.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Server/vpm/Video/vpm_command_record.h"
+#include "Server/vpm/Video/vpm_decode_mpeg4.h"
+#include "Server/vpm/Video/vpm_decode_support.h"
+#include "chip_device_fixture.h"
+#include "core/server/server_v7q.h"
+
+namespace {
+
+constexpr VPM_GUID kMpeg4Mode = {0x1b81be05, 0x11d3, 0xa0c7, {0xc0, 0x00, 0x84, 0xb9, 0xc5, 0x73, 0x2e, 0x4f}};
+
+DXVA_PicParams_MPEG4Part2 picture(uint16_t width, uint16_t height) {
+    DXVA_PicParams_MPEG4Part2 p{};
+    p.wForwardRefPictureIndex = p.wBackwardRefPictureIndex = 0xFFFF;
+    p.wPicWidth = width;
+    p.wPicHeight = height;
+    p.bMacroblockWidthMinus1 = p.bMacroblockHeightMinus1 = 15;
+    p.bBlockWidthMinus1 = p.bBlockHeightMinus1 = p.bBPPminus1 = 7;
+    p.bPicStructure = 3;
+    p.bFlags = MPEG4_PIC_ALWAYS;
+    return p;
+}
+
+uint16_t vopWord(uint32_t codingType, uint32_t forward, uint32_t backward, uint32_t threshold) {
+    return uint16_t(codingType << MPEG4_VOP_CODING_TYPE_SHIFT | backward << MPEG4_VOP_FCODE_BACKWARD_SHIFT |
+                    forward << MPEG4_VOP_FCODE_FORWARD_SHIFT | threshold << MPEG4_VOP_INTRA_DC_VLC_THR_SHIFT);
+}
+
+TEST(Mpeg4Blocks, RatiosKindsTimesAndCommandSpace) {
+    struct Ratio {
+        int32_t num, den;
+        uint32_t value;
+    };
+    const Ratio ratios[] = {
+        {1, 4, 4194304},                     // a B-VOP one quarter of the way
+        {1, 0, 0},                           // no distance
+        {-2, 4, 0},                          // negative: nothing
+        {3, 2, 25165824}, {2, 3, 11184811},  // the quotient is rounded to single precision first (not 11184810)
+    };
+    for (const Ratio& r : ratios) EXPECT_EQ(vpmi9_Mpeg4Ratio(r.num, r.den), r.value) << r.num << "/" << r.den;
+
+    EXPECT_EQ(vpmi9_Mpeg4PictureKind(vopWord(0, 0, 0, 0)), 1u);  // I
+    EXPECT_EQ(vpmi9_Mpeg4PictureKind(vopWord(1, 1, 0, 0)), 2u);  // P
+    EXPECT_EQ(vpmi9_Mpeg4PictureKind(vopWord(2, 1, 1, 0)), 3u);  // B
+    EXPECT_EQ(vpmi9_Mpeg4PictureKind(vopWord(3, 1, 0, 0)), 2u);  // a sprite goes as P
+
+    struct Growth {
+        uint32_t current, packets, grown;
+    };
+    const Growth growth[] = {{200, 198, 200}, {200, 199, 400}, {400, 1000, 1002}, {400, 398, 400}};
+    for (const Growth& g : growth) EXPECT_EQ(vpmi9_Mpeg4CommandUnits(g.current, g.packets), g.grown) << g.packets;
+
+    EXPECT_EQ(vpmi9_Mpeg4EstimateDecodeTime(500, 0), 60000000u);
+    // ((1000 / 10) x 50.482 + 665.99) x 10 x 3 + 10,000,000
+    EXPECT_NEAR(double(vpmi9_Mpeg4EstimateDecodeTime(1000, 10)), 10171425.7, 2.0);
+
+    const Mpeg4VlcLayout reversible = vpmi9_Mpeg4VlcLayout(true), plain = vpmi9_Mpeg4VlcLayout(false);
+    ASSERT_EQ(reversible.count, 5u);
+    EXPECT_EQ(reversible.tables[1].offset, 356u);
+    ASSERT_EQ(plain.count, 6u);
+    EXPECT_EQ(plain.tables[2].offset, 552u);
+    EXPECT_EQ(plain.tables[2].bytes, 158u);
+    for (const Mpeg4VlcLayout& l : {reversible, plain}) {
+        EXPECT_EQ(l.tables[l.count - 1].offset, 868u);
+        EXPECT_LE(l.tables[l.count - 1].offset + l.tables[l.count - 1].bytes, MPEG4_VLC_TABLES_BYTES);
+    }
+}
+
+TEST(Mpeg4Blocks, CheckRejectsOutOfRangeValuesWithTheirMessage) {
+    const VpmPictureLimits limits{1920, 1080, 1920, 1080, 1, 1, 1, false};
+    struct Case {
+        const char* what;
+        void (*change)(DXVA_PicParams_MPEG4Part2&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"one macroblock too wide", [](DXVA_PicParams_MPEG4Part2& p) { p.wPicWidth = 1921; },
+         "Picture parameter PicWidthInMB value :121 is out of range, it should be in the range 120,120\n"},
+        {"one macroblock too short", [](DXVA_PicParams_MPEG4Part2& p) { p.wPicHeight = 1072; },
+         "Picture parameter PicHeightInMB value :67 is out of range, it should be in the range 68,68\n"},
+        {"target index", [](DXVA_PicParams_MPEG4Part2& p) { p.wDecodedPictureIndex = 1; },
+         "Picture parameter pPicParam->wDecodedPictureIndex value :1 is out of range, it should be in the range < 0\n"},
+        {"deblocked index", [](DXVA_PicParams_MPEG4Part2& p) { p.wDeblockedPictureIndex = 2; },
+         "Picture parameter pPicParam->wDeblockedPictureIndex value :2 is out of range, it should be in the range "
+         "< 0\n"},
+        {"forward index", [](DXVA_PicParams_MPEG4Part2& p) { p.wForwardRefPictureIndex = 1; },
+         "Picture parameter pPicParam->wForwardRefPictureIndex value :1 is out of range, it should be in the range "
+         "< 0\n"},
+        {"backward index", [](DXVA_PicParams_MPEG4Part2& p) { p.wBackwardRefPictureIndex = 5; },
+         "Picture parameter pPicParam->wBackwardRefPictureIndex value :5 is out of range, it should be in the range "
+         "< 0\n"},
+        {"macroblock width", [](DXVA_PicParams_MPEG4Part2& p) { p.bMacroblockWidthMinus1 = 7; },
+         "Picture parameter pPicParam->bMacroblockWidthMinus1 value :7 is out of range, it should be in the range "
+         "15,15\n"},
+        {"macroblock height", [](DXVA_PicParams_MPEG4Part2& p) { p.bMacroblockHeightMinus1 = 16; },
+         "Picture parameter pPicParam->bMacroblockHeightMinus1 value :16 is out of range, it should be in the range "
+         "15,15\n"},
+        {"block width", [](DXVA_PicParams_MPEG4Part2& p) { p.bBlockWidthMinus1 = 3; },
+         "Picture parameter pPicParam->bBlockWidthMinus1 value :3 is out of range, it should be in the range 7,7\n"},
+        {"block height", [](DXVA_PicParams_MPEG4Part2& p) { p.bBlockHeightMinus1 = 0; },
+         "Picture parameter pPicParam->bBlockHeightMinus1 value :0 is out of range, it should be in the range 7,7\n"},
+        {"sample bits", [](DXVA_PicParams_MPEG4Part2& p) { p.bBPPminus1 = 9; },
+         "Picture parameter pPicParam->bBPPminus1 value :9 is out of range, it should be in the range 7,7\n"},
+        {"rounding control", [](DXVA_PicParams_MPEG4Part2& p) { p.bRcontrol = 2; },
+         "Picture parameter pPicParam->bRcontrol value :2 is out of range, it should be in the range < 1\n"},
+    };
+    for (const Case& c : cases) {
+        DXVA_PicParams_MPEG4Part2 p = picture(1920, 1080);
+        c.change(p);
+        const VpmParameterReject r = vpmi9_Mpeg4CheckPictureParameters(p, limits);
+        ASSERT_TRUE(r.rejected) << c.what;
+        char text[256];
+        vpmi9_FormatParameterReject(r, text, sizeof text);
+        EXPECT_EQ(std::string(text), c.message) << c.what;
+    }
+    // Every width of the 120th macroblock passes; references that are there.
+    for (uint16_t w : {1905, 1912, 1920})
+        EXPECT_FALSE(vpmi9_Mpeg4CheckPictureParameters(picture(w, 1080), limits).rejected);
+    DXVA_PicParams_MPEG4Part2 p = picture(1920, 1088);
+    p.wForwardRefPictureIndex = p.wBackwardRefPictureIndex = 0;
+    p.bRcontrol = 1;
+    EXPECT_FALSE(vpmi9_Mpeg4CheckPictureParameters(p, limits).rejected);
+
+    // A device and target 4,097 wide: the size checks pass, the width limit does not.
+    const VpmPictureLimits wide{4097, 1080, 4097, 1080, 1, 1, 1, false};
+    VpmParameterReject r = vpmi9_Mpeg4CheckPictureParameters(picture(4097, 1080), wide);
+    ASSERT_TRUE(r.rejected);
+    EXPECT_EQ(std::string(r.name), "pPicParam->wPicWidthInMBminus1");
+    EXPECT_EQ(r.high, 4096);
+    r = vpmi9_Mpeg4CheckPictureParameters(picture(1920, 2320), {1920, 2320, 1920, 2320, 1, 1, 1, false});
+    ASSERT_TRUE(r.rejected);
+    EXPECT_EQ(std::string(r.name), "pPicParam->wPicHeightInMBminus1");
+    EXPECT_EQ(r.high, 2304);
+    // The register-script path skips the size checks.
+    VpmPictureLimits script = limits;
+    script.scriptDriven = true;
+    EXPECT_FALSE(vpmi9_Mpeg4CheckPictureParameters(picture(176, 144), script).rejected);
+}
+
+// ---- The device on the simulated GPU ----
+
+class Mpeg4DeviceTest : public vpmtest::ChipDeviceTest {
+protected:
+    void TearDown() override {
+        if (mpeg4) device->DestroyDecodeDevice(mpeg4);
+        for (VPM_RESOURCE_V7Q* r : targets) device->DestroyResource(r);
+        ChipDeviceTest::TearDown();
+    }
+
+    // A 176 x 144 device (11 x 9 macroblocks), three render targets, an
+    // I-VOP of three packets starting at macroblocks 0, 33 and 66, and
+    // matrices 1..128.
+    void open() {
+        simGpuSetVideoCore(0);
+        VPM_CREATEDECODE_ARG arg{&kMpeg4Mode, 176, 144, nullptr, 8, nullptr};
+        ASSERT_EQ(device->CreateDecodeDevice(&arg), 0u);
+        mpeg4 = static_cast<CIL2DecodeDevice_MPEG4*>(arg.device);
+        ASSERT_EQ(mpeg4->deviceType, 22u);
+        for (int i = 0; i < 3; ++i) {
+            targets.push_back(surface(vpmFourCC("NV12"), 176, 144, VPM_USAGE_RENDER_TARGET | VPM_USAGE_VIDEO_KIND_1));
+            ASSERT_NE(targets.back(), nullptr);
+        }
+        params = picture(176, 144);
+        packets.assign(3, DXVA_VideoPacket_MPEG4Part2{});
+        const uint32_t starts[3] = {0, 33, 66}, locations[3] = {7, 120, 300}, ends[3] = {120, 300, 400};
+        for (uint32_t i = 0; i < 3; ++i) {
+            DXVA_VideoPacket_MPEG4Part2& s = packets[i];
+            s.wMacroblockX = uint16_t(starts[i] % 11);
+            s.wMacroblockY = uint16_t(starts[i] / 11);
+            s.dwPacketDataLocation = locations[i];
+            s.dwPacketBitsInBuffer = (ends[i] - locations[i]) * 8 - (i == 0 ? 3 : 0);
+            s.bMBBitOffset = uint8_t(i + 2);
+            s.wNumberMBsInPacket = uint16_t(i == 2 ? 99 - 66 : 33);
+            s.wQuantizerScale = uint16_t(4 + i);
+            s.wVopWord = vopWord(0, 0, 0, 2);
+        }
+        for (uint32_t k = 0; k < 128; ++k) reinterpret_cast<uint8_t*>(&matrices)[k] = uint8_t(k + 1);
+    }
+
+    // One picture into render target t with the given references (forward,
+    // backward; -1 for none) and a bitstream of bytes bytes.
+    uint32_t decode(uint32_t t, uint32_t bytes, int forward = -1, int backward = -1) {
+        VPM_SET_TARGET_ARG target{mpeg4, targets[t], 0};
+        EXPECT_EQ(device->SetDecodeRenderTarget(&target), 0u);
+        int refs[2] = {forward, backward};
+        for (uint32_t k = 0; k < 2; ++k) {
+            if (refs[k] < 0) continue;
+            VPM_SET_TARGET_ARG ref{mpeg4, targets[uint32_t(refs[k])], 0x08000000u | k << 16};
+            EXPECT_EQ(device->SetDecodeRenderTarget(&ref), 0u);
+        }
+        params.wForwardRefPictureIndex = forward < 0 ? 0xFFFF : 0;
+        params.wBackwardRefPictureIndex = backward < 0 ? 0xFFFF : 0;
+        VPM_BITS_ARG bits{};
+        bits.device = mpeg4;
+        bits.requested = int32_t(bytes);
+        EXPECT_EQ(device->GetBitsAllocation(&bits), 0u);
+        memset(bits.cpu, 0x5A, bytes);
+        VPM_RELEASE_BITS_ARG release{mpeg4, 0};
+        EXPECT_EQ(device->releaseBitsAllocation(&release), 0u);
+        bitstream = bits.resource;
+        DecodeBufferDesc buffers[4] = {
+            {bits.resource, VPM_BUFFER_BITS, 0, 0, bytes},
+            {&params, VPM_BUFFER_PFMT, 1, 0, sizeof params},
+            {packets.data(), VPM_BUFFER_SLCT, 1, 0, uint32_t(packets.size() * sizeof(DXVA_VideoPacket_MPEG4Part2))},
+            {&matrices, VPM_BUFFER_IVQM, 1, 0, sizeof matrices},
+        };
+        usedSlot = mpeg4->frameSlot;
+        VPM_DECODE_FRAME_ARG frame{mpeg4, nullptr};
+        EXPECT_EQ(device->DecodeBeginFrame(&frame), 0u);
+        DecodeExecuteArgs args{mpeg4, 4, buffers};
+        const uint32_t status = device->DecodeExecute(&args);
+        EXPECT_EQ(device->DecodeEndFrame(&frame), 0u);
+        return status;
+    }
+
+    static std::vector<SimGpuSubmission> videoJobs() {
+        std::vector<SimGpuSubmission> out;
+        for (const SimGpuSubmission& s : simgpu::submissions())
+            if (s.engine == 7 || s.engine == 8) out.push_back(s);
+        return out;
+    }
+    std::vector<uint32_t> words(MM_ALLOCATION_V7Q* a, uint32_t count) {
+        std::vector<uint32_t> out(count);
+        void* cpu = nullptr;
+        mpeg4->memMan.GetBuffer(a, &cpu, 1, 0, 0);
+        EXPECT_NE(cpu, nullptr);
+        if (cpu) memcpy(out.data(), cpu, 4 * count);
+        mpeg4->memMan.ReleaseBuffer(a);
+        return out;
+    }
+    static std::vector<uint32_t> addressOf(MM_ALLOCATION_V7Q* a, uint32_t offset, uint32_t usage) {
+        uint32_t w[2];
+        vpmAddressWords(a, offset, usage, w);
+        return {w[0], w[1]};
+    }
+    static std::vector<uint32_t> pair(const std::vector<uint32_t>& d, uint32_t dword) {
+        return {d[dword], d[dword + 1]};
+    }
+    MM_ALLOCATION_V7Q* pictureOf(uint32_t t) { return &targets[t]->rm.pAllocation[0]; }
+
+public:  // the case tables change the picture
+    CIL2DecodeDevice_MPEG4* mpeg4 = nullptr;
+    std::vector<VPM_RESOURCE_V7Q*> targets;
+    DXVA_PicParams_MPEG4Part2 params{};
+    std::vector<DXVA_VideoPacket_MPEG4Part2> packets;
+    DXVA_QmatrixData_MPEG4Part2 matrices{};
+    VPM_RESOURCE_V7Q* bitstream = nullptr;
+    uint32_t usedSlot = 0;
+};
+
+TEST_F(Mpeg4DeviceTest, PictureBlockPacketBlocksAndOneCommandPerPacket) {
+    open();
+    params.bRcontrol = 1;
+    params.bFlags |= MPEG4_PIC_QUANT_TYPE;
+    params.TRD = 4;
+    params.TRB = 1;
+    ASSERT_EQ(decode(0, 400), 0u);
+    EXPECT_EQ(mpeg4->GetModeName(), std::string("DECODE_MPEG4_VLD \r\n"));
+    const VCPCommandRecord* r = mpeg4->commandRecord;
+    EXPECT_EQ(r->vcpKind, VCP_KIND_MPEG4);
+    EXPECT_EQ(r->parameterAllocation, &mpeg4->surCmd[usedSlot]);
+    EXPECT_EQ(r->bitstreamAllocation, &bitstream->rm.pAllocation[0]);
+    EXPECT_EQ(r->renderTargetAllocation, pictureOf(0));
+    EXPECT_EQ(r->syncAllocation, pictureOf(0));
+    EXPECT_EQ(r->syncAccess, 2u);
+    EXPECT_EQ(r->targetSurfaceBytes, vpmi9_SurfaceBytesNV12(176, 144));
+    ASSERT_EQ(r->commandCount, 3u);
+    const uint32_t offsets[3] = {7, 120, 300}, sizes[3] = {113, 180, 100};
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(r->commandOffset[i], offsets[i]) << i;
+        EXPECT_EQ(r->commandSize[i], sizes[i]) << i;  // whole bytes of the packet's bits
+        EXPECT_EQ(r->commandParameterOffset[i], 512u * (i + 1)) << i;
+        EXPECT_EQ(r->commandTimeout[i], vpmi9_Mpeg4EstimateDecodeTime(sizes[i], packets[i].wNumberMBsInPacket)) << i;
+    }
+
+    const std::vector<uint32_t> d = words(&mpeg4->surCmd[usedSlot], 128 * 4);
+    MM_ALLOCATION_V7Q* writeBuf = &mpeg4->surfInternalWriteBuf;
+    EXPECT_EQ(pair(d, 0), addressOf(&bitstream->rm.pAllocation[0], 0, 67));                    // the data
+    EXPECT_EQ(pair(d, 2), addressOf(&mpeg4->vlcTables, 0, 67));                                // code tables
+    EXPECT_EQ(pair(d, 4), addressOf(writeBuf, mpeg4->memMan.GetAllocationOffset(15, 0), 67));  // macroblocks
+    EXPECT_EQ(pair(d, 16), addressOf(&mpeg4->surCmd[usedSlot], 0, 67));                        // this block
+    EXPECT_EQ(pair(d, 64), addressOf(pictureOf(0), 0, 72));                                    // the target
+    EXPECT_EQ(pair(d, 66), (std::vector<uint32_t>{0, 0})) << "no forward reference";
+    EXPECT_EQ(pair(d, 68), (std::vector<uint32_t>{0, 0})) << "no backward reference";
+    EXPECT_EQ(pair(d, 70), addressOf(writeBuf, mpeg4->memMan.GetAllocationOffset(11, 0), 67));  // motion data
+    EXPECT_EQ(mpeg4->memMan.GetBufferSize(15), 11u * 9 * 64);
+
+    const uint32_t fence = mpeg4->fenceBase;  // the value the last packet signals
+    const uint32_t first[3] = {0, 33, 66};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint32_t* b = &d[128 * (i + 1)];
+        const uint32_t a = first[i];
+        EXPECT_EQ(b[0], offsets[i]) << i;                                              // the packet's first byte
+        EXPECT_EQ(b[4], a << 6) << i;                                                  // first macroblock
+        EXPECT_EQ(b[6], sizes[i] << 8 | (i + 2)) << i;                                 // bytes, bit offset
+        EXPECT_EQ(b[7], 0x400u);                                                       //
+        EXPECT_EQ(b[8], 10u | 9u << 8 | 3u << 16 | 1u << 18 |                          // width - 1, height, frame
+                            uint32_t(MPEG4_PIC_ALWAYS | MPEG4_PIC_QUANT_TYPE) << 20 |  // coding flags
+                            1u << 29 | 1u << 30)                                       // rounding, frame parity
+            << i;
+        EXPECT_EQ(b[9], (a % 11) | (a / 11) << 7 | (4u + i) << 14 | 14u << 19) << i;  // position, quant, threshold 2
+        EXPECT_EQ(b[10], a + packets[i].wNumberMBsInPacket - 1) << i;                 // last macroblock
+        EXPECT_EQ(b[11], i);
+        EXPECT_EQ(b[12], 4194304u) << "TRB / TRD = 1/4";
+        EXPECT_EQ(b[13], 16777216u) << "D2 of 0: (0 - 1) / (0 - 1)";
+        EXPECT_EQ(b[14], 0u) << "D2 of 0";
+        EXPECT_EQ(b[16], 512u * (i + 1));  // the block's own offset
+        EXPECT_EQ(b[18] & 0x7DFFFFFFu, 0x01D90002u | (targets[0]->rm.HwCompressFormat ? 1u << 31 : 0));
+        EXPECT_EQ(b[19], 3u << 28 | 1u << 4 | 1u << 7 | 0x01000040u);  // frame, I, rounding
+        EXPECT_EQ(b[20], 0x2002u | 1u << 2);                           // quant_type
+        EXPECT_EQ(b[21], 175u | 143u << 12);
+        if (i == 2) {
+            EXPECT_EQ(b[22], 0x8C000001u | (mpeg4->queueIds[1] & 31) << 7) << "the last packet signals";
+            EXPECT_EQ(b[23], fence & 0xFFFF);
+        } else {
+            EXPECT_EQ(b[22], 0u) << i;
+        }
+        for (uint32_t k = 24; k < 32; ++k) EXPECT_EQ(b[k], 0xCCCCCCCCu) << k;
+        EXPECT_EQ(memcmp(&b[32], &matrices, 128), 0) << "the matrices as given";
+        EXPECT_EQ(b[74], i << 20);
+        EXPECT_EQ(b[76], a << 11);
+    }
+    const std::vector<SimGpuSubmission> jobs = videoJobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].engine, 7u);
+}
+
+TEST_F(Mpeg4DeviceTest, ReferencesOfPAndBVopsAndTheirPacketWords) {
+    open();
+    ASSERT_EQ(decode(0, 400), 0u);
+    for (DXVA_VideoPacket_MPEG4Part2& s : packets) s.wVopWord = vopWord(1, 2, 0, 7);
+    ASSERT_EQ(decode(1, 400, 0), 0u);  // P: the forward reference in the first slot only
+    std::vector<uint32_t> d = words(&mpeg4->surCmd[usedSlot], 256);
+    EXPECT_EQ(pair(d, 66), addressOf(pictureOf(0), 0, 72));
+    EXPECT_EQ(pair(d, 68), (std::vector<uint32_t>{0, 0}));
+    EXPECT_EQ(d[128 + 9] >> 19, 0u | 2u << 5 | 1u << 11) << "threshold 7 is 0, f_code 2, coding type P";
+    EXPECT_EQ((d[128 + 19] >> 4) & 3, 2u);  // the kind (bit 6 is always set)
+
+    params.TRD = 4;
+    params.TRB = 1;
+    params.TRD2 = 8;
+    params.TRB2 = 2;
+    for (DXVA_VideoPacket_MPEG4Part2& s : packets) s.wVopWord = vopWord(2, 1, 3, 0);
+    ASSERT_EQ(decode(2, 400, 0, 1), 0u);  // B: forward, then backward
+    d = words(&mpeg4->surCmd[usedSlot], 256);
+    EXPECT_EQ(pair(d, 66), addressOf(pictureOf(0), 0, 72));
+    EXPECT_EQ(pair(d, 68), addressOf(pictureOf(1), 0, 72));
+    const uint32_t* b = &d[128];
+    EXPECT_EQ(b[9] >> 24, 1u | 3u << 3 | 2u << 6) << "f codes and coding type B";
+    EXPECT_EQ((b[19] >> 4) & 3, 3u);
+    EXPECT_EQ(b[12], 4194304u);                // 1 / 4
+    EXPECT_EQ(b[13], vpmi9_Mpeg4Ratio(1, 7));  // (B2 - 1) / (D2 - 1)
+    EXPECT_EQ(b[14], 4194304u);                // 2 / 8
+    EXPECT_EQ(b[15], vpmi9_Mpeg4Ratio(3, 9));  // (B2 + 1) / (D2 + 1)
+
+    // A backward reference alone fills the first slot with it.
+    for (DXVA_VideoPacket_MPEG4Part2& s : packets) s.wVopWord = vopWord(1, 1, 0, 0);
+    ASSERT_EQ(decode(2, 400, -1, 1), 0u);
+    d = words(&mpeg4->surCmd[usedSlot], 128);
+    EXPECT_EQ(pair(d, 66), addressOf(pictureOf(1), 0, 72));
+    EXPECT_EQ(pair(d, 68), addressOf(pictureOf(1), 0, 72));
+    EXPECT_EQ(videoJobs().size(), 4u);
+}
+
+TEST_F(Mpeg4DeviceTest, ManyPacketsGrowTheCommandSpaceAndFailuresFailOnlyTheirPicture) {
+    open();
+    // The one-time buffers: a failed creation fails the picture, the next
+    // one creates them; the code tables keep the first picture's kind.
+    params.bFlags |= MPEG4_PIC_REVERSIBLE_VLC;
+    simGpuFailCall("qvCreateAllocation", 3, svctest::kInjected);
+    EXPECT_NE(decode(0, 400), 0u);
+    EXPECT_EQ(mpeg4->buffersCreated, 0u);
+    EXPECT_TRUE(videoJobs().empty());
+    ASSERT_EQ(decode(0, 400), 0u);
+    EXPECT_EQ(mpeg4->buffersCreated, 1u);
+    EXPECT_TRUE(mpeg4->vlcTablesReversible);
+    params.bFlags &= uint8_t(~MPEG4_PIC_REVERSIBLE_VLC);
+    ASSERT_EQ(decode(0, 400), 0u);
+    EXPECT_TRUE(mpeg4->vlcTablesReversible) << "laid out once";
+
+    // 199 packets: the 200-unit SurCmd grows to 400 units.
+    const std::vector<DXVA_VideoPacket_MPEG4Part2> three = packets;
+    packets.assign(199, DXVA_VideoPacket_MPEG4Part2{});
+    for (uint32_t i = 0; i < 199; ++i) {
+        packets[i].dwPacketDataLocation = 2 * i;
+        packets[i].dwPacketBitsInBuffer = 16;
+        packets[i].wNumberMBsInPacket = 1;
+    }
+    ASSERT_EQ(decode(0, 400), 0u);
+    EXPECT_EQ(mpeg4->surCmdUnits[usedSlot], 400u);
+    EXPECT_GE(mpeg4->surCmd[usedSlot].desc.size, 400u * 512);
+    EXPECT_EQ(mpeg4->commandRecord->commandCount, 199u);
+    const std::vector<uint32_t> d = words(&mpeg4->surCmd[usedSlot], 128 * 200);
+    EXPECT_EQ(d[128 * 199 + 11], 198u) << "the last block";
+    EXPECT_EQ(d[128 * 199 + 22] >> 24, 0x8Cu) << "the last block signals";
+
+    // A growth that fails leaves the slot without its allocation but with
+    // the larger size word; the next picture on that slot makes it again.
+    const uint32_t slot = mpeg4->frameSlot;
+    packets.resize(250, packets[0]);
+    simGpuFailCall("qvCreateAllocation", 1, svctest::kInjected);
+    const size_t jobs = videoJobs().size();
+    EXPECT_NE(decode(0, 400), 0u);
+    EXPECT_EQ(mpeg4->surCmd[slot].hAllocation, nullptr);
+    EXPECT_EQ(mpeg4->surCmdUnits[slot], 400u);
+    EXPECT_EQ(videoJobs().size(), jobs);
+    packets = three;
+    for (uint32_t k = 0; k < VPM_FRAME_SLOTS && mpeg4->frameSlot != slot; ++k) ASSERT_EQ(decode(0, 400), 0u);
+    ASSERT_EQ(mpeg4->frameSlot, slot);
+    ASSERT_EQ(decode(0, 400), 0u);
+    EXPECT_NE(mpeg4->surCmd[slot].hAllocation, nullptr);
+    EXPECT_GE(mpeg4->surCmd[slot].desc.size, 400u * 512);
+}
+
+TEST_F(Mpeg4DeviceTest, PicturesTheEngineCannotDecodeSubmitNothing) {
+    open();
+    struct Case {
+        const char* what;
+        void (*change)(Mpeg4DeviceTest&);
+        uint32_t status;
+    };
+    const Case cases[] = {
+        {"no packet", [](Mpeg4DeviceTest& t) { t.packets.clear(); }, 1},
+        {"a packet past the data", [](Mpeg4DeviceTest& t) { t.packets[2].dwPacketBitsInBuffer = 101 * 8; }, 1},
+        {"a packet starting past the data", [](Mpeg4DeviceTest& t) { t.packets[1].dwPacketDataLocation = 401; }, 1},
+        {"more packets than commands", [](Mpeg4DeviceTest& t) { t.packets.resize(VCP_MAX_COMMANDS + 1, t.packets[0]); },
+         1},
+        {"a width of another device", [](Mpeg4DeviceTest& t) { t.params.wPicWidth = 192; }, 1},
+        {"rounding control 2", [](Mpeg4DeviceTest& t) { t.params.bRcontrol = 2; }, 1},
+    };
+    const DXVA_PicParams_MPEG4Part2 good = params;
+    const std::vector<DXVA_VideoPacket_MPEG4Part2> goodPackets = packets;
+    for (const Case& c : cases) {
+        params = good;
+        packets = goodPackets;
+        c.change(*this);
+        EXPECT_EQ(decode(0, 400), c.status) << c.what;
+    }
+    EXPECT_TRUE(videoJobs().empty());
+    params = good;
+    packets = goodPackets;
+    ASSERT_EQ(decode(0, 400), 0u) << "the device still decodes";
+}
+
+TEST_F(Mpeg4DeviceTest, TranslatedParametersNameTheSurfaceIndices) {
+    open();
+    ASSERT_EQ(decode(1, 400), 0u);
+    params.wForwardRefPictureIndex = 0;
+    params.wBackwardRefPictureIndex = 0xFFFF;
+    const auto* t =
+        static_cast<const DXVA_PicParams_MPEG4Part2*>(mpeg4->TranslatePictureParameters(&params, sizeof params));
+    const VPM_SURFACE_INFO* info = vpmSurfaceInfoOf(&targets[1]->rm, 0);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(uint32_t(t->wDecodedPictureIndex), uint16_t(info->surfaceIndex));
+    EXPECT_EQ(uint32_t(t->wBackwardRefPictureIndex), 0xFFFFu);
+    EXPECT_EQ(uint32_t(t->wPicWidth), 176u) << "the rest as given";
+}
+
+}  // namespace
