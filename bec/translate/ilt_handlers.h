@@ -208,6 +208,23 @@ int iltTranslateSampleCB(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateExp(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateLog(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateNrm(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateExpp(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateLogp(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateExpe(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateLoge(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslatePow(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltCheckLit(ScmContext* ctx, IlInstr* instr);
+int iltTranslateLighting(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateLightingDriver(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+// Sine (or cosine) of each enabled component (only x unless allComponents)
+// into the first destination; alsoCosine writes the cosine of the same
+// reduction into the second.
+int iltEmitSinCos(ScmContext* ctx, IlInstr* instr, IrInstr** cursor, bool cosine, bool allComponents, bool alsoCosine);
+int iltTranslateSinCos(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltCheckSincos(ScmContext* ctx, IlInstr* instr);
+int iltPrepareSincos(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateSincosSm3(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateSincos(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
 // ---- Pixel kills and barriers.
 int iltCheckTexkill(ScmContext* ctx, IlInstr* instr);

@@ -116,6 +116,53 @@ const char kSampled[] =
     "MOV result.color, t;\n"
     "END\n";
 
+// Every vertex instruction beside the arithmetic above: the exponentials and
+// logarithms (EXP and LOG in their four-component forms), powers and
+// lighting, reciprocals, DST, XPD and the set-on-compare pair.
+const char kVertexFunctions[] =
+    "!!ARBvp1.0\n"
+    "PARAM k = program.local[0];\n"
+    "TEMP a, b, c;\n"
+    "ATTRIB n = vertex.normal;\n"
+    "EXP a, vertex.position.x;\n"
+    "LOG b, vertex.position.y;\n"
+    "EX2 c.x, a.y;\n"
+    "LG2 c.y, b.z;\n"
+    "POW c.z, a.x, k.w;\n"
+    "LIT a, n;\n"
+    "RCP b.x, c.z;\n"
+    "RSQ b.y, c.x;\n"
+    "DST c, a, b;\n"
+    "XPD b.xyz, n, k;\n"
+    "SLT a, b, c;\n"
+    "SGE b, c, a;\n"
+    "ADD a, a, b;\n"
+    "MOV result.position, vertex.position;\n"
+    "MOV result.color, a;\n"
+    "END\n";
+
+// Every fragment instruction beside the arithmetic and TEX above: sines and
+// cosines, projected and biased samples, kills, selects and interpolation,
+// powers and lighting.
+const char kFragmentFunctions[] =
+    "!!ARBfp1.0\n"
+    "PARAM k = program.local[0];\n"
+    "TEMP a, b, c;\n"
+    "SIN a.x, fragment.texcoord[0].x;\n"
+    "COS a.y, fragment.texcoord[0].y;\n"
+    "SCS b.xy, fragment.texcoord[0].z;\n"
+    "TXP c, fragment.texcoord[0], texture[0], 2D;\n"
+    "TXB a.zw, fragment.texcoord[1], texture[1], 2D;\n"
+    "KIL c;\n"
+    "CMP b, a, c, k;\n"
+    "LRP a, k.x, b, c;\n"
+    "POW c.x, a.x, k.y;\n"
+    "LIT b, a;\n"
+    "EX2 c.y, b.x;\n"
+    "LG2 c.z, b.y;\n"
+    "MAD result.color, a, b, c;\n"
+    "END\n";
+
 // Input register i of a vertex program is the attribute of the compiler's
 // input word i; the back end's input slot i carries its usage and index.
 void expectInputsAgree(const arbtest::Compiled& c, const ScmDataStruct& ds) {
@@ -432,6 +479,43 @@ TEST(ArbPrograms, SampledFragmentProgramBecomesOneSample) {
     EXPECT_EQ(outstanding(), 0u);
 }
 
+// The two programs of every other instruction reach the back end as the
+// opcodes of their forms, and translate.
+TEST(ArbPrograms, EveryInstructionReachesTheBackEnd) {
+    struct Row {
+        const char* name;
+        bool vertex;
+        const char* text;
+        std::vector<uint32_t> opcodes;
+    };
+    const Row rows[] = {
+        // def, dcl x2, expp (EXP), logp (LOG), exp (EX2), log (LG2), pow, lit
+        // (driver form), rcp, rsq, dst, crs (XPD), slt (driver form), sge, add,
+        // the two output moves
+        {"vertex", true, kVertexFunctions, {81, 31, 31, 78, 79, 14, 15, 32, 109, 6, 7, 17, 33, 107, 13, 2, 1, 1}},
+        // def x4, dcl x4, sin and cos (each after a move of its scalar), sincos
+        // (SCS, with the series constants), tex (TXP and TXB: projective and
+        // biased forms), a move and texkill, cmp, lrp, pow, lit, exp,
+        // log, mad into a temporary and the colour's move
+        {"fragment", false, kFragmentFunctions, {81, 81, 81, 81, 31, 31, 31, 31,  1,  105, 1, 106, 37,
+                                                 66, 66, 1,  65, 88, 18, 32, 109, 14, 15,  4, 1}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const arbtest::Compiled c = compileArb(r.vertex, r.text);
+        {
+            Parsed p(c.code);
+            ASSERT_EQ(p.status, SCM_OK);
+            EXPECT_EQ(p.opcodes(), r.opcodes);
+        }
+        {
+            Translated t(c.code, {}, 0, scmJobFlagsFromRequest(r.vertex ? kVertexRequestFlags : 0));
+            EXPECT_EQ(t.status, SCM_OK);
+        }
+        EXPECT_EQ(outstanding(), 0u);
+    }
+}
+
 // One compile request as the GL driver's stage constructors fill it: the
 // token stream with its length in words (the compiler's byte size / 4).
 struct DriverCompile {
@@ -464,9 +548,11 @@ TEST(ArbPrograms, DriverRequestsGiveBackEverything) {
         bool vertex;
         const char* text;
     };
-    for (const Row& r : {Row{"transform", true, kTransform}, Row{"legalised", true, kLegalised},
-                         Row{"outputs", true, kOutputs}, Row{"arithmetic", false, kArithmetic},
-                         Row{"position and fog", false, kPositionAndFog}, Row{"sampled", false, kSampled}}) {
+    for (const Row& r :
+         {Row{"transform", true, kTransform}, Row{"legalised", true, kLegalised}, Row{"outputs", true, kOutputs},
+          Row{"arithmetic", false, kArithmetic}, Row{"position and fog", false, kPositionAndFog},
+          Row{"sampled", false, kSampled}, Row{"vertex functions", true, kVertexFunctions},
+          Row{"fragment functions", false, kFragmentFunctions}}) {
         SCOPED_TRACE(r.name);
         const arbtest::Compiled c = compileArb(r.vertex, r.text);
         resetAllocLog();
@@ -544,9 +630,11 @@ TEST(ArbPrograms, CompileToCodeThatRoundTrips) {
         bool vertex;
         const char* text;
     };
-    for (const Row& r : {Row{"transform", true, kTransform}, Row{"legalised", true, kLegalised},
-                         Row{"outputs", true, kOutputs}, Row{"arithmetic", false, kArithmetic},
-                         Row{"position and fog", false, kPositionAndFog}, Row{"sampled", false, kSampled}}) {
+    for (const Row& r :
+         {Row{"transform", true, kTransform}, Row{"legalised", true, kLegalised}, Row{"outputs", true, kOutputs},
+          Row{"arithmetic", false, kArithmetic}, Row{"position and fog", false, kPositionAndFog},
+          Row{"sampled", false, kSampled}, Row{"vertex functions", true, kVertexFunctions},
+          Row{"fragment functions", false, kFragmentFunctions}}) {
         SCOPED_TRACE(r.name);
         const arbtest::Compiled c = compileArb(r.vertex, r.text);
         resetAllocLog();
@@ -571,7 +659,9 @@ TEST(ArbPrograms, EveryWordLists) {
     };
     for (const Row& r :
          {Row{"transform", true, kTransform}, Row{"legalised", true, kLegalised}, Row{"outputs", true, kOutputs},
-          Row{"arithmetic", false, kArithmetic}, Row{"position and fog", false, kPositionAndFog}}) {
+          Row{"arithmetic", false, kArithmetic}, Row{"position and fog", false, kPositionAndFog},
+          Row{"sampled", false, kSampled}, Row{"vertex functions", true, kVertexFunctions},
+          Row{"fragment functions", false, kFragmentFunctions}}) {
         SCOPED_TRACE(r.name);
         const arbtest::Compiled c = compileArb(r.vertex, r.text);
         for (const uint32_t defaults : {0u, 1u}) {

@@ -305,9 +305,12 @@ TEST(DisEuListing, GoldenListingOfALoop) {
 // mnemonic and the registers of its operands.
 TEST(DisEuListing, EveryCompiledWordListsAsItsMnemonicAndOperands) {
     for (const PostPassSwitches post : {kEncoderCode, kGlDefaults}) {
-        for (const char* name : {"ps14_def", "ps20_arithmetic", "ps40_arithmetic", "vs11_arithmetic", "vs11_relative",
-                                 "vs20_arithmetic", "vs20_matrix_cross", "vs20_transform", "vs30_predicated",
-                                 "vs30_loop", "ps30_flow", "vs40_arithmetic", "vs40_transform"}) {
+        for (const char* name :
+             {"ps14_def",        "ps20_arithmetic",   "ps40_arithmetic", "vs11_arithmetic", "vs11_relative",
+              "vs20_arithmetic", "vs20_matrix_cross", "vs20_transform",  "vs30_predicated", "vs30_loop",
+              "ps30_flow",       "vs40_arithmetic",   "vs40_transform",  "ps11_tex",        "ps14_texld",
+              "ps20_texld",      "ps20_texture",      "ps40_sample",     "vs20_functions",  "ps30_functions",
+              "ps40_functions"}) {
             SCOPED_TRACE(name);
             GlCompile c(streamWords(name), name[0] == 'v', post);
             ASSERT_EQ(c.result, 1u);

@@ -16,9 +16,11 @@ using namespace bectest;
 
 TEST(EuEndToEnd, RealStreamsCompileAndTheirCodeRoundTrips) {
     for (const char* name :
-         {"ps14_def", "ps20_arithmetic", "ps40_arithmetic", "vs11_arithmetic", "vs11_relative", "vs20_arithmetic",
-          "vs20_matrix_cross", "vs20_transform", "vs30_predicated", "vs30_loop", "ps30_flow", "vs40_arithmetic",
-          "vs40_transform", "ps11_tex", "ps14_texld", "ps20_texld", "ps20_texture", "ps40_sample"}) {
+         {"ps14_def",        "ps20_arithmetic",   "ps40_arithmetic", "vs11_arithmetic", "vs11_relative",
+          "vs20_arithmetic", "vs20_matrix_cross", "vs20_transform",  "vs30_predicated", "vs30_loop",
+          "ps30_flow",       "vs40_arithmetic",   "vs40_transform",  "ps11_tex",        "ps14_texld",
+          "ps20_texld",      "ps20_texture",      "ps40_sample",     "vs20_functions",  "ps30_functions",
+          "ps40_functions"}) {
         SCOPED_TRACE(name);
         resetAllocLog();
         {

@@ -77,7 +77,9 @@ inline std::string mnemonicOf(const std::string& text) {
 // mnemonic's suffixes (".dec0", "_sat", ".rt0", " #" ...) may run past 38;
 // the operands then follow them directly.
 inline std::vector<std::string> operandTexts(const std::string& line, const std::string& mnemonic) {
-    static const std::regex kSuffixes(R"(^((\.[A-Za-z]*[0-9]*)|(_[A-Za-z_]+)|( [#+]))*)");
+    // A sample's channel suffix (".rgba") may run straight into its
+    // destination register: it is tried first, and ends at the capital.
+    static const std::regex kSuffixes(R"(^((\.(?=[rgba]+[A-Z])[rgba]+)|(\.[A-Za-z]*[0-9]*)|(_[A-Za-z_]+)|( [#+]))*)");
     std::smatch m;
     const std::string rest = line.substr(13 + mnemonic.size());
     std::regex_search(rest, m, kSuffixes);

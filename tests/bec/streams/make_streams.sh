@@ -22,3 +22,4 @@ run hlsl ps40_arithmetic.hlsl ps40_arithmetic.bin ps_4_0 main
 run hlsl vs40_arithmetic.hlsl vs40_arithmetic.bin vs_4_0 main
 run hlsl vs40_transform.hlsl vs40_transform.bin vs_4_0 main
 run hlsl ps40_sample.hlsl ps40_sample.bin ps_4_0 main
+run hlsl ps40_functions.hlsl ps40_functions.bin ps_4_0 main
