@@ -6,6 +6,7 @@
 
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/draw/immediate_buffer.h"
 #include "gl/draw/vertex_array.h"
 
 namespace {
@@ -13,9 +14,15 @@ constexpr GLenum kLastMode = GL_PATCHES;
 }
 
 bool drawPrepareMode(GLContext* context, GLenum mode) {
-    if (mode <= kLastMode) return true;
-    if (glChecksArguments(context)) glRecordErrorIn(context, kGLInvalidEnum);
-    return false;
+    if (mode > kLastMode) {
+        if (glChecksArguments(context)) glRecordErrorIn(context, kGLInvalidEnum);
+        return false;
+    }
+    if (context->drawPathsStale) {
+        immValidateDrawPaths(context);
+        context->drawPathsStale = 0;
+    }
+    return true;
 }
 
 void drawArraysCommon(GLContext*, GLenum, const GLint*, const GLsizei*, GLsizei, GLsizei, GLuint) {}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "gl/draw/immediate_buffer.h"
 #include "gl/objects/named_object.h"
 
 struct BufferObject;
@@ -31,6 +32,11 @@ struct VertexArrayRecord {
     VertexAttribArray attribs[kVertexAttribArrays];
     uint32_t elementBufferName;
     BufferObject* elementBuffer;
+    // Bit 0 vertex, 1 weight, 2 normal, 3 colour, 4 secondary colour, 5 fog
+    // coordinate, 6 edge flag, 7 point size and colour index, 8-15 texture
+    // coordinates of client units 0-7, 16-31 generic attributes 0-15.
+    uint32_t enabledMask;
+    uint32_t highestEnabledAttrib;  // the highest generic attribute ever enabled
 };
 
 struct VertexArrayObject {
@@ -49,6 +55,12 @@ struct VertexArrayState {
     const int32_t* drawFirsts;
     const int32_t* drawCounts;
     uint8_t arraysLocked;  // glLockArraysEXT
+    uint32_t clientActiveTexture;  // glClientActiveTexture, 0-7
+    // Set when the enabled arrays of a compatibility context change; the
+    // compilation of array draws into a display list reads and clears it.
+    uint8_t arrayLayoutChanged;
+    uint8_t arraysUnchanged;  // the arrays use the buffers, offsets and strides of the last draw
+    ImmediateBuffer immediate;  // the glBegin/glEnd batch
 };
 
 // Whether the buffer is still bound to a vertex-buffer binding, an attribute

@@ -7,6 +7,8 @@
 #include "gl/dri/make_current.h"
 #include "gl/dri/name_table.h"
 #include "gl/objects/named_object.h"
+#include "gl/state/pending_values.h"
+#include "gl/state/state_validation.h"
 
 namespace {
 
@@ -37,7 +39,10 @@ bool canRender(const GLContext* context) {
 
 // Pending current-vertex values and write masks are parked only by the
 // immediate-mode sets and the mask setters; a clear commits what they left.
-void commitPending(GLContext* context) { context->pendingCurrentValues = 0; }
+void commitPending(GLContext* context) {
+    context->pendingCurrentValues = 0;
+    if (context->pendingStateFlags) commitPendingCurrentState(context);
+}
 
 // The drawable's refresh: a fetch of the loader's buffers, which answers at
 // once while the drawable's stamp is unchanged.
@@ -57,7 +62,7 @@ void* ctxLookupFramebuffer(GLContext* context, uint32_t name) {
     return nameTableLookup(context, context->names.framebuffers, name, &object) ? object : nullptr;
 }
 
-bool ctxRenderPreamble(GLContext* context) {
+bool ctxValidateDrawables(GLContext* context) {
     const bool drawObject = isObject(context->drawFramebuffer);
     const bool readObject = isObject(context->readFramebuffer);
     bool eventsDone = false;
@@ -80,9 +85,14 @@ bool ctxRenderPreamble(GLContext* context) {
         if (!eventsDone && context->drawDrawable) ctxProcessEvents(context);
     }
     if (context->hooks.BeforeRender) context->hooks.BeforeRender(context);
-    // State validation before a clear covers the raster state only; no state
-    // group is sent from here until the validation module exists.
     return !(context->status & kCtxStatusIncompleteDefaultFramebuffer);
+}
+
+bool ctxRenderPreamble(GLContext* context) {
+    const bool complete = ctxValidateDrawables(context);
+    // A clear needs the raster state only (scissors, masks, clear values).
+    if (context->hwDirty.groups) validateState(context, VALIDATE_RASTER_STATE);
+    return complete;
 }
 
 void implClear(GLContext* context, uint32_t mask) {

@@ -8,8 +8,12 @@
 
 struct GLContext;
 
-// Drawable refresh, framebuffer completeness, pending events, BeforeRender
-// and state validation. False when the default framebuffer is incomplete
+// Drawable refresh, framebuffer completeness, pending events and
+// BeforeRender, as every draw and clear runs them. False when the default
+// framebuffer is incomplete (GL_INVALID_FRAMEBUFFER_OPERATION recorded,
+// status bit 0x40000 set).
+bool ctxValidateDrawables(GLContext* context);
+// The drawables as above, then the state validation of the raster state. False when the default framebuffer is incomplete
 // (GL_INVALID_FRAMEBUFFER_OPERATION recorded, status bit 0x40000 set).
 bool ctxRenderPreamble(GLContext* context);
 

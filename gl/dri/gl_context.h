@@ -14,6 +14,7 @@
 #include "gl/dri/driver_hook_table.h"
 #include "gl/dri/gl_limits.h"
 #include "gl/dri/name_table.h"
+#include "gl/draw/draw_description.h"
 #include "gl/state/gl_state_block.h"
 #include "gl/state/state_dirty.h"
 
@@ -142,9 +143,28 @@ enum : uint32_t {
     kCtxStatusFirstMakeCurrent = 0x1,
     kCtxStatusNoClientMemoryTracking = 0x2,
     kCtxStatusFrontBufferRendering = 0x10,
-    kCtxStatusIncompleteDefaultFramebuffer = 0x40000,
+    // Set by the hardware side to skip the next draw; cleared by a blocked draw.
+    kCtxStatusSkipNextDraw = 0x200,
+    // A GL ES 1.x draw found no enabled vertex array; cleared by the blocked draw.
+    kCtxStatusNoVertexArrays = 0x400,
+    // Set by the hardware side: draws are skipped, silently under driver
+    // option bit 42.
+    kCtxStatusDrawsSuppressed = 0x2000,
+    kCtxStatusDeviceBlocked = 0x4000,
+    kCtxStatusResourcesLost = 0x8000,
+    // Cleared with the framebuffer status by the completeness check.
+    kCtxStatusFramebufferUnusable = 0x10000,
+    kCtxStatusTexturesInvalid = 0x20000,
+    kCtxStatusIncompleteDefaultFramebuffer = 0x40000,  // the draw framebuffer is incomplete
+    kCtxStatusUniformStorageFailed = 0x80000,
     kCtxStatusFrontFlushInProgress = 0x100000,
 };
+// Any of these skips a draw (with GL_INVALID_OPERATION while checks are on).
+constexpr uint32_t kDrawBlockingStatus = kCtxStatusSkipNextDraw | kCtxStatusNoVertexArrays | kCtxStatusDrawsSuppressed |
+                                         kCtxStatusDeviceBlocked | kCtxStatusResourcesLost |
+                                         kCtxStatusFramebufferUnusable | kCtxStatusTexturesInvalid |
+                                         kCtxStatusIncompleteDefaultFramebuffer | kCtxStatusUniformStorageFailed;
+static_assert(kDrawBlockingStatus == 0xFE600);
 
 // Context flags.
 enum : uint32_t {
@@ -226,6 +246,31 @@ struct GLContext {
     char* programErrorString;    // text of the last ARB program error
     uint8_t modulesBuilt;        // the module initialisers ran (full contexts)
     void* secondScratch;
+
+    // The draw in progress and what the next draw compares with.
+    uint32_t drawPrimitive;      // GL_POINTS .. GL_PATCHES
+    int32_t drawInstanceCount;
+    uint32_t drawBaseInstance;
+    uint32_t drawCount;          // draws that reached submission, skipped ones included
+    uint32_t programInputMask;   // attributes the vertex pipeline in use reads
+    uint32_t consumedAttribMask;  // attributes the draw feeds; bit 0 position, bit 6 edge flag
+    uint32_t currentValueAttribMask;  // attributes the draw takes from current values
+    // The draw paths chosen for the vertex inputs are stale: the next draw
+    // prologue re-selects them.
+    int32_t drawPathsStale;
+    // The stream set-up of a vertex-cache record or compiled block the
+    // hardware draw may reuse (valid while its first word is non-zero).
+    uint32_t* cachedStreamRecord;
+    // Shared with the hardware draw: 1 after a block draw on board 18 set its
+    // streams up from the block's GPU buffers; the hardware draw resets it.
+    int32_t drawSetupReusable;
+    uint32_t lastProgramName;  // the program the last validation saw, 0xFFFFFFFF for none
+    uint32_t lastProgramSerial;
+    // 0x1 and 0x10: the write-mask words wait for a commit; 0x4 and 0x8: a
+    // normal or colour waits in pendingCurrentAttribs.
+    uint16_t pendingStateFlags;
+    CurrentAttribSlot pendingCurrentAttribs[kCurrentAttribSlots];
+    DrawDescription draw;
 };
 
 // Begin/End states.

@@ -42,6 +42,9 @@ void tearDownModules(GLContext* context) {
     debugOutputFree(context);
     freeVdpauSurfaceTable(context);
     freeVertexClipState(context);
+    free(context->draw.indexOffsets);
+    context->draw.indexOffsets = nullptr;
+    context->draw.indexOffsetCapacity = 0;
 }
 
 void freeValidationArrays(ValidationArrays& v) {

@@ -82,6 +82,8 @@ struct ProgramObject {
     uint32_t geometryVerticesOut;
     uint32_t geometryInputType;
     uint32_t geometryOutputType;
+    uint32_t tessEvalPrimitiveMode;  // GL_TRIANGLES, GL_QUADS or GL_ISOLINES
+    uint8_t tessEvalPointMode;
     uint8_t internal;  // a context's own program: no shaders, no library program
     // Uniform storages, sampler units and location maps the post-link
     // builders fill; per-stage arrays in the link-information stage order.

@@ -1,0 +1,24 @@
+// The fixed-function emulation as the state validation drives it: the vertex
+// and fragment keys, the constants of the generated vertex program, the
+// program selection, and the material the colour material tracks.
+#pragma once
+
+#include <cstdint>
+
+struct GLContext;
+
+// Key builders: read the dirty bits the compare steps left; write none.
+void ffBuildVertexKey(GLContext* context);
+void ffUpdateFragmentKey(GLContext* context);
+void ffUpdateVertexConstants(GLContext* context);
+void ffBuildFogKey(GLContext* context);
+// Program selection from the keys (the compatibility variant serves board
+// 18); a newly selected program marks the program group.
+void ffSelectVertexProgram(GLContext* context);
+void ffSelectVertexProgramCompat(GLContext* context);
+void ffSelectFragmentProgram(GLContext* context);
+
+// One material colour parameter (GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR,
+// GL_EMISSION, GL_AMBIENT_AND_DIFFUSE) of GL_FRONT, GL_BACK or
+// GL_FRONT_AND_BACK, marked for the lighting state.
+void materialSetParam(GLContext* context, uint32_t face, uint32_t mode, const float* rgba);

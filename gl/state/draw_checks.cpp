@@ -1,0 +1,110 @@
+// The program checks a draw makes after the state validation: tessellation
+// stages need patches and patches need an evaluation stage, a geometry stage
+// takes only the primitives of its input kind, and transform feedback
+// captures only the primitive kind it was begun with.
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
+#include "gl/objects/transform_feedback_object.h"
+#include "gl/shader/program_lookup.h"
+#include "gl/shader/shader_object.h"
+#include "gl/state/draw_submit.h"
+
+namespace {
+
+constexpr uint32_t kGlPoints = 0, kGlLines = 1, kGlLineLoop = 2, kGlLineStrip = 3, kGlTriangles = 4,
+                   kGlTriangleStrip = 5, kGlPolygon = 9, kGlLinesAdjacency = 10, kGlLineStripAdjacency = 11,
+                   kGlTrianglesAdjacency = 12, kGlTriangleStripAdjacency = 13, kGlPatches = 14;
+constexpr uint32_t kGlQuads = 7;
+constexpr uint32_t kGlIsolines = 0x8E7A;
+constexpr uint8_t kTransformFeedbackActive = 0x1;
+constexpr uint8_t kTransformFeedbackPaused = 0x2;
+
+bool stagePresent(GLContext* context, uint32_t stage) {
+    ProgramObject* program = nullptr;
+    getStageProgram(context, &program, stage);
+    return program != nullptr;
+}
+
+ProgramObject* stageProgram(GLContext* context, uint32_t stage) {
+    ProgramObject* program = nullptr;
+    getStageProgram(context, &program, stage);
+    return program;
+}
+
+int refuse(GLContext* context) {
+    glRecordErrorIn(context, kGLInvalidOperation);
+    return 0;
+}
+
+bool isLineMode(uint32_t p) { return p == kGlLines || p == kGlLineLoop || p == kGlLineStrip; }
+bool isTriangleMode(uint32_t p) { return p >= kGlTriangles && p <= kGlPolygon; }
+
+// The primitive kind (GL_POINTS, GL_LINES or GL_TRIANGLES) the last
+// vertex-processing stage puts out, or ~0 for one transform feedback never
+// captures.
+uint32_t capturedKind(GLContext* context, uint32_t primitive) {
+    if (ProgramObject* geometry = stageProgram(context, kStageGeometry)) {
+        switch (geometry->geometryOutputType) {
+            case kGlPoints: return kGlPoints;
+            case kGlLineStrip: return kGlLines;
+            case kGlTriangleStrip: return kGlTriangles;
+            default: return ~0u;
+        }
+    }
+    if (ProgramObject* eval = stageProgram(context, kStageTessEval)) {
+        // Point mode decides only whether points are captured.
+        if (eval->tessEvalPointMode) return kGlPoints;
+        if (eval->tessEvalPrimitiveMode == kGlIsolines) return kGlLines;
+        if (eval->tessEvalPrimitiveMode == kGlTriangles || eval->tessEvalPrimitiveMode == kGlQuads)
+            return kGlTriangles;
+        return ~0u;
+    }
+    if (primitive == kGlPoints) return kGlPoints;
+    if (isLineMode(primitive)) return kGlLines;
+    if (isTriangleMode(primitive)) return kGlTriangles;
+    return ~0u;
+}
+
+}  // namespace
+
+int checkPatchesUsage(GLContext* context, uint32_t primitive) {
+    const bool control = stagePresent(context, kStageTessControl);
+    const bool eval = stagePresent(context, kStageTessEval);
+    if (control || eval) {
+        if (primitive != kGlPatches || !stagePresent(context, kStageVertex)) return refuse(context);
+    }
+    if (primitive == kGlPatches && !eval) return refuse(context);
+    return 1;
+}
+
+int checkPatchPrimitiveMode(GLContext* context, uint32_t primitive) {
+    ProgramObject* geometry = stageProgram(context, kStageGeometry);
+    if (!geometry) return 1;
+    if (!stagePresent(context, kStageVertex)) return refuse(context);
+    bool allowed;
+    switch (geometry->geometryInputType) {
+        case kGlPoints: allowed = primitive == kGlPoints || primitive == kGlPatches; break;
+        case kGlLines: allowed = isLineMode(primitive); break;
+        case kGlLinesAdjacency:
+            allowed = primitive == kGlLinesAdjacency || primitive == kGlLineStripAdjacency;
+            break;
+        case kGlTriangles: allowed = isTriangleMode(primitive) || primitive == kGlPatches; break;
+        case kGlTrianglesAdjacency:
+            allowed = primitive == kGlTrianglesAdjacency || primitive == kGlTriangleStripAdjacency;
+            break;
+        default: allowed = false; break;
+    }
+    return allowed ? 1 : refuse(context);
+}
+
+int checkTransformFeedbackMode(GLContext* context) {
+    const TransformFeedbackState* tf = context->modules.transformFeedback;
+    const TransformFeedbackObject* object = tf ? tf->bound : nullptr;
+    if (!object) return 1;
+    const uint8_t state = object->head.state;
+    if (!(state & kTransformFeedbackActive) || (state & kTransformFeedbackPaused)) return 1;
+    const uint32_t mode = object->primitiveMode;
+    if (mode != kGlPoints && mode != kGlLines && mode != kGlTriangles) return refuse(context);
+    if (!stagePresent(context, kStageVertex)) return refuse(context);
+    return capturedKind(context, context->drawPrimitive) == mode ? 1 : refuse(context);
+}

@@ -1,0 +1,443 @@
+// The three submission routines and the steps they share.
+#include "gl/state/draw_submit.h"
+
+#include <cstdlib>
+
+#include "gl/dri/gl_clear.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
+#include "gl/dri/hook_calls.h"
+#include "gl/draw/immediate_buffer.h"
+#include "gl/draw/vertex_array.h"
+#include "gl/shader/program_lookup.h"
+#include "gl/state/pending_values.h"
+#include "gl/state/state_dirty.h"
+#include "gl/state/state_validation.h"
+#include "gl/state/vertex_flush.h"
+
+namespace {
+
+constexpr uint32_t kGlUnsignedByte = 0x1401;
+constexpr uint32_t kGlUnsignedShort = 0x1403;
+constexpr uint32_t kGlFloat = 0x1406;
+constexpr uint32_t kGlPatches = 14;
+// Attributes the draw never takes from current values: the position and the
+// edge flag.
+constexpr uint32_t kNeverCurrentValues = (1u << 0) | (1u << 6);
+constexpr uint32_t kAllButEdgeFlag = 0xFFFFFFBF;
+constexpr int kColorAttrib = 3;
+// A stream set-up is reused only for layouts of at most this many attributes.
+constexpr uint32_t kReusableAttribs = 10;
+// Generic attributes from current values keep a stream set-up from being reused.
+constexpr uint32_t kGenericCurrentValues = 0x10000;
+// Draw option: a draw blocked while the draws are suppressed records nothing.
+constexpr uint64_t kOptionQuietSuppressedDraws = 1ull << 42;
+// The board whose block draws go straight to the hardware from the block's
+// own GPU buffers.
+constexpr int32_t kBoardBlockStreams = 18;
+
+// Per GL primitive: the primitive generated 16-bit indices draw, and the
+// attributes a block draw consumes.
+struct PrimitiveRow {
+    uint32_t indexed;
+    uint32_t consumed;
+};
+constexpr PrimitiveRow kPrimitives[15] = {
+    {0, kAllButEdgeFlag},   // GL_POINTS
+    {1, kAllButEdgeFlag},   // GL_LINES
+    {1, kAllButEdgeFlag},   // GL_LINE_LOOP
+    {1, kAllButEdgeFlag},   // GL_LINE_STRIP
+    {4, 0xFFFFFFFF},        // GL_TRIANGLES
+    {4, kAllButEdgeFlag},   // GL_TRIANGLE_STRIP
+    {4, kAllButEdgeFlag},   // GL_TRIANGLE_FAN
+    {7, 0xFFFFFFFF},        // GL_QUADS
+    {4, kAllButEdgeFlag},   // GL_QUAD_STRIP
+    {4, 0xFFFFFFFF},        // GL_POLYGON
+    {10, kAllButEdgeFlag},  // GL_LINES_ADJACENCY
+    {11, kAllButEdgeFlag},  // GL_LINE_STRIP_ADJACENCY
+    {12, 0xFFFFFFFF},       // GL_TRIANGLES_ADJACENCY
+    {13, kAllButEdgeFlag},  // GL_TRIANGLE_STRIP_ADJACENCY
+    {0, kAllButEdgeFlag},   // GL_PATCHES
+};
+
+uint32_t consumedByPrimitive(uint32_t primitive) {
+    return primitive <= kGlPatches ? kPrimitives[primitive].consumed : kAllButEdgeFlag;
+}
+
+enum class StageKind { None, FixedFunction, Assembly, Absent };
+
+StageKind stageKind(GLContext* context, uint32_t stage) {
+    ProgramObject* program = nullptr;
+    getActiveStageProgram(context, &program, stage);
+    if (program && program == context->modules.fixedFunctionProgram) return StageKind::FixedFunction;
+    const EnableState& e = context->state.enables;
+    if (stage == kStageVertex ? e.vertexProgram : e.fragmentProgram) return StageKind::Assembly;
+    if (!program && stage == kStageFragment) return StageKind::Absent;
+    return StageKind::None;
+}
+
+uint32_t boundEnabledMask(const GLContext* context) {
+    const VertexArrayState* arrays = context->modules.vertexArrays;
+    return arrays && arrays->currentRecord ? arrays->currentRecord->enabledMask : 0;
+}
+
+void markPrimitive(GLContext* context, uint32_t primitive, int32_t instanceCount) {
+    if (primitive != context->drawPrimitive) {
+        context->drawPrimitive = primitive;
+        stateMark(context, DIRTY_PRIMITIVE, &StateDirtySet::primitiveBits, uint8_t(PRIMITIVE_MODE));
+    }
+    if (instanceCount != context->drawInstanceCount) {
+        context->drawInstanceCount = instanceCount;
+        stateMark(context, DIRTY_PRIMITIVE, &StateDirtySet::primitiveBits, uint8_t(PRIMITIVE_INSTANCE_COUNT));
+    }
+}
+
+void validateIfDirty(GLContext* context, uint32_t mask) {
+    if (context->hwDirty.groups) validateState(context, mask);
+}
+
+// Drawables, framebuffers and state, as every routine but the board-18
+// block draw runs them.
+void validateForDraw(GLContext* context) {
+    const uint32_t mask = drawValidationMask(context);
+    ctxValidateDrawables(context);
+    validateIfDirty(context, mask);
+}
+
+bool drawTimeChecks(GLContext* context) {
+    const uint32_t primitive = context->drawPrimitive;
+    return checkPatchesUsage(context, primitive) && checkPatchPrimitiveMode(context, primitive) &&
+           checkTransformFeedbackMode(context);
+}
+
+// The hardware draw, or, while the status blocks drawing, the skipped draw.
+// Either way the draw counts.
+void submitOrSkip(GLContext* context) {
+    if (context->status & kDrawBlockingStatus) {
+        const uint64_t options = hookGetDriverFlags(context);
+        const bool quiet = (options & kOptionQuietSuppressedDraws) && (context->status & kCtxStatusDrawsSuppressed);
+        if (!quiet && glChecksArguments(context)) glRecordErrorIn(context, kGLInvalidOperation);
+        context->status &= ~(kCtxStatusSkipNextDraw | kCtxStatusNoVertexArrays);
+    } else if (context->hooks.Draw) {
+        context->hooks.Draw(context);
+    }
+    ++context->drawCount;
+}
+
+// The per-sub-draw index offsets, kept by the context and zeroed for each
+// draw; false (GL_OUT_OF_MEMORY recorded) without memory.
+bool zeroIndexOffsets(GLContext* context, uint32_t count) {
+    DrawDescription& d = context->draw;
+    if (count > d.indexOffsetCapacity) {
+        auto* grown = static_cast<uint64_t*>(realloc(d.indexOffsets, count * sizeof(uint64_t)));
+        if (!grown) {
+            glRecordErrorIn(context, kGLOutOfMemory);
+            return false;
+        }
+        d.indexOffsets = grown;
+        d.indexOffsetCapacity = count;
+    }
+    for (uint32_t i = 0; i < count; ++i) d.indexOffsets[i] = 0;
+    return true;
+}
+
+// The index half of the description for a batch of generated indices.
+bool setIndices(GLContext* context, const int32_t* indexCount, const uint16_t* indices, void* indexBuffer) {
+    DrawDescription& d = context->draw;
+    d.first = 0;
+    d.indexCountPtr = indexCount;
+    if (!indexCount) return true;
+    d.indices = indices;
+    d.indexBuffer = indexBuffer;
+    d.indexType = kGlUnsignedShort;
+    return zeroIndexOffsets(context, d.subDrawCount > 0 ? uint32_t(d.subDrawCount) : 1);
+}
+
+// A layout of driver-owned memory: which attributes, where in a vertex and
+// how many words each.
+struct WordLayout {
+    uint32_t mask;
+    const uint8_t* offset;
+    const uint8_t* size;
+    uint32_t count;
+    uint32_t vertexSize;
+    const uint8_t* edgeFlags;
+    const void* memoryId;
+};
+
+// Binding 0 over interleaved float words, its elements in offset order.
+void describeSingleBinding(GLContext* context, const WordLayout& layout, const void* vertices,
+                           void* vertexBuffer) {
+    DrawDescription& d = context->draw;
+    d.bindingCount = 1;
+    d.vertexDataId = layout.memoryId;
+    d.layoutAttribMask = layout.mask;
+    d.edgeFlags = (layout.mask & (1u << kImmediateEdgeFlagAttrib)) ? layout.edgeFlags : nullptr;
+    VertexBinding& b = d.bindings[0];
+    b.elementCount = layout.count;
+    b.base = uint64_t(reinterpret_cast<uintptr_t>(vertices));
+    b.stride = layout.vertexSize * 4;
+    b.divisor = 0;
+    b.buffer = vertexBuffer;
+    b.relativeOffsetBase = 0;
+    const uint32_t attribs = layout.mask & ~(1u << kImmediateEdgeFlagAttrib);
+    uint32_t words = 0;
+    for (uint32_t e = 0; e < layout.count && e < uint32_t(kDrawStreamsPerBinding); ++e) {
+        int found = -1;
+        for (uint32_t bits = attribs; bits; bits &= bits - 1) {
+            const int a = __builtin_ctz(bits);
+            if (layout.offset[a] == words) {
+                found = a;
+                break;
+            }
+        }
+        DrawStream& s = b.elements[e];
+        s = DrawStream{};
+        if (found < 0) break;  // a layout with a hole: the elements found so far
+        const uint32_t size = layout.size[found];
+        s.attribIndex = uint8_t(found);
+        s.offset = uint64_t(words) * 4;
+        if (found == kColorAttrib && size == 1) {
+            // A colour packed into one word: four normalized bytes.
+            s.components = 4;
+            s.type = kGlUnsignedByte;
+            s.normalized = 1;
+            s.size = 4;
+        } else {
+            s.components = int32_t(size);
+            s.type = kGlFloat;
+            s.size = int32_t(4 * size);
+        }
+        words += size;
+    }
+}
+
+// Keeps the previous streams: only binding 0's buffer and the indices are new.
+bool refreshReusedStreams(GLContext* context, void* vertexBuffer, int32_t vertexCount, const int32_t* indexCount,
+                          const uint16_t* indices, void* indexBuffer) {
+    DrawDescription& d = context->draw;
+    d.bindings[0].buffer = vertexBuffer;
+    d.first = 0;
+    d.last = vertexCount;
+    d.indexCountPtr = indexCount;
+    d.indices = indices;
+    d.indexBuffer = indexBuffer;
+    d.indexType = kGlUnsignedShort;
+    return zeroIndexOffsets(context, d.subDrawCount > 0 ? uint32_t(d.subDrawCount) : 1);
+}
+
+bool streamRecordValid(const uint32_t* record) { return record && record[0] != 0; }
+
+bool vertexCacheOn(const GLContext* context) { return context->vertexCacheFlags[0] != 0; }
+
+WordLayout layoutOf(const ImmediateBuffer& buffer) {
+    return {buffer.attribMask, buffer.attribOffset, buffer.attribSize, buffer.attribCount,
+            buffer.vertexSize, buffer.edgeFlags,    buffer.memoryId};
+}
+
+WordLayout layoutOf(const DlistVertexBlock& block) {
+    return {block.attribMask, block.attribOffset, block.attribSize, block.attribCount,
+            block.vertexSize, block.edgeFlags,    block.memoryId};
+}
+
+}  // namespace
+
+uint32_t drawIndexTranslation(uint32_t primitive) {
+    return primitive <= kGlPatches ? kPrimitives[primitive].indexed : primitive;
+}
+
+uint32_t drawValidationMask(GLContext* context) {
+    const StageKind vertex = stageKind(context, kStageVertex);
+    const StageKind fragment = stageKind(context, kStageFragment);
+    ProgramObject* program = nullptr;
+    getActiveProgramForWork(context, &program, kWorkGraphics);
+    const bool bothAssembly = vertex == StageKind::Assembly && fragment == StageKind::Assembly;
+    if (context->api == kApiCompat || context->api == kApiGles1) {
+        if (program)
+            return 14 | ((vertex == StageKind::FixedFunction || fragment == StageKind::FixedFunction) ? 1 : 0);
+        if (vertex == StageKind::FixedFunction && fragment == StageKind::FixedFunction) return 13;
+        if (bothAssembly) return 14;
+        return 15;
+    }
+    return program || bothAssembly ? 14 : 12;
+}
+
+void drawValidateAndSubmit(GLContext* context, uint32_t primitive, int32_t instanceCount) {
+    markPrimitive(context, primitive, instanceCount);
+    context->currentValueAttribMask = context->consumedAttribMask & ~boundEnabledMask(context) & ~kNeverCurrentValues;
+    validateForDraw(context);
+    if (context->hooks.ValidateDrawPrograms && !context->hooks.ValidateDrawPrograms(context))
+        return glRecordErrorIn(context, kGLInvalidOperation);
+    if (context->hooks.BeforeDrawValidate) context->hooks.BeforeDrawValidate(context);
+    switch (context->api) {
+        case kApiCore: validateDrawProgramsCore(context); break;
+        case kApiGles2: validateDrawProgramsEs(context); break;
+        default: validateDrawProgramsCompat(context); break;
+    }
+    context->drawSetupReusable = 0;
+    if (!drawTimeChecks(context)) return;
+    submitOrSkip(context);
+}
+
+void drawImmediateBuffer(GLContext* context) {
+    VertexArrayState* arrays = context->modules.vertexArrays;
+    if (!arrays) return;
+    const ImmediateBuffer& buffer = arrays->immediate;
+    const uint32_t rememberedCurrent = context->currentValueAttribMask;
+    int32_t count = 0;  // the draw's one count, for the hardware's multi-draw form
+    const uint32_t primitive = buffer.indexCount ? drawIndexTranslation(buffer.mode) : buffer.mode;
+    context->cachedStreamRecord = nullptr;
+    context->currentValueAttribMask = context->consumedAttribMask & ~buffer.attribMask & ~kNeverCurrentValues;
+    void* vertexBuffer = nullptr;
+    void* indexBuffer = nullptr;
+    if (vertexCacheOn(context)) {
+        if (VcacheRecord* record = vcacheNewRecord(context)) {
+            vertexBuffer = record->vertexBuffer;
+            indexBuffer = record->indexBuffer;
+            if (context->currentValueAttribMask < kGenericCurrentValues && vertexBuffer &&
+                (!context->draw.indexCountPtr || indexBuffer))
+                context->cachedStreamRecord = record->streamSetup;
+        }
+    }
+    markPrimitive(context, primitive, 1);
+    if (validateProgramForDraw(context, 0)) return;
+    validateForDraw(context);
+    DrawDescription& d = context->draw;
+    const int32_t* indexCount = buffer.indexCount ? &buffer.indexCount : nullptr;
+    bool ready;
+    if (context->drawSetupReusable != 1) {
+        context->cachedStreamRecord = nullptr;
+        ready = immSetupDrawData(context, primitive, vertexBuffer, indexBuffer);
+    } else if (context->currentValueAttribMask != rememberedCurrent || d.vertexDataId != buffer.memoryId ||
+               buffer.attribCount > kReusableAttribs) {
+        context->drawSetupReusable = 0;
+        context->cachedStreamRecord = nullptr;
+        ready = immSetupDrawData(context, primitive, vertexBuffer, indexBuffer);
+    } else if (!streamRecordValid(context->cachedStreamRecord)) {
+        ready = immSetupDrawData(context, primitive, vertexBuffer, indexBuffer);
+    } else {
+        ready = refreshReusedStreams(context, vertexBuffer, int32_t(buffer.vertexCount), indexCount, buffer.indices,
+                                     indexBuffer);
+    }
+    if (!ready) return;
+    count = d.last - d.first;
+    d.firsts = &d.first;
+    d.counts = &count;
+    if (drawTimeChecks(context)) submitOrSkip(context);
+    d.counts = nullptr;  // the count lived for this call only
+}
+
+bool immSetupDrawData(GLContext* context, uint32_t, void* vertexBuffer, void* indexBuffer) {
+    const ImmediateBuffer& buffer = context->modules.vertexArrays->immediate;
+    DrawDescription& d = context->draw;
+    d.last = int32_t(buffer.vertexCount);
+    d.subDrawCount = 1;
+    if (!setIndices(context, buffer.indexCount ? &buffer.indexCount : nullptr, buffer.indices, indexBuffer))
+        return false;
+    describeSingleBinding(context, layoutOf(buffer), buffer.vertices, vertexBuffer);
+    d.formatsDirect = 0;
+    d.layoutKind = kDrawLayoutImmediate;
+    return true;
+}
+
+bool setupPendingVerticesDraw(GLContext* context, const DlistVertexBlock* block, const void* vertices,
+                              int32_t vertexCount, const int32_t* indexCount, const uint16_t* indices,
+                              void* gpuVertexBuffer, void* gpuIndexBuffer) {
+    DrawDescription& d = context->draw;
+    d.last = vertexCount;
+    d.subDrawCount = 1;
+    if (indexCount && *indexCount == 0) indexCount = nullptr;
+    if (!setIndices(context, indexCount, indices, gpuIndexBuffer)) return false;
+    describeSingleBinding(context, layoutOf(*block), vertices, gpuVertexBuffer);
+    d.formatsDirect = 0;
+    d.layoutKind = kDrawLayoutBlock;
+    return true;
+}
+
+void applyBatchDrawParams(GLContext* context, const DlistVertexBlock* block, const int32_t* count) {
+    context->drawInstanceCount = block->instanceCount;
+    context->drawBaseInstance = block->baseInstance;
+    DrawDescription& d = context->draw;
+    if (d.indexCountPtr) {
+        d.baseVertexPtr = &block->baseVertex;
+    } else {
+        d.firsts = &block->firstVertex;
+        d.counts = count;
+    }
+}
+
+void drawPendingVertices(GLContext* context, const DlistVertexBlock* block) {
+    if (context->beginEnd == kBeginEndVcachePending) vcacheFlushVertices(context);
+    if (context->pendingStateFlags) commitPendingCurrentState(context);
+    if (context->drawPathsStale) {
+        immValidateDrawPaths(context);
+        context->drawPathsStale = 0;
+    }
+    context->consumedAttribMask = context->programInputMask & consumedByPrimitive(block->primitive);
+    const bool indexed = block->indexCount >= 1 && (block->primitive <= 3 || context->state.polygon.bothFill);
+    const uint32_t primitive = indexed ? drawIndexTranslation(block->primitive) : block->primitive;
+    markPrimitive(context, primitive, 1);
+    context->currentValueAttribMask = context->consumedAttribMask & ~block->attribMask & ~kNeverCurrentValues;
+
+    const bool board18 = context->workaroundCode == kBoardBlockStreams;
+    if (board18) {
+        if (context->hwDirty.groups)
+            validateStateCompat(context, VALIDATE_VERTEX_STATE | VALIDATE_RASTER_STATE | VALIDATE_FF_PROGRAMS);
+    } else {
+        if (validateProgramForDraw(context, 0)) return;
+        validateForDraw(context);
+    }
+
+    DrawDescription& d = context->draw;
+    context->cachedStreamRecord = nullptr;
+    if (context->drawSetupReusable == 1 && context->currentValueAttribMask < kGenericCurrentValues &&
+        block->gpuVertexBuffer && (!d.indexCountPtr || block->gpuIndexBuffer))
+        context->cachedStreamRecord = block->streamSetup;
+    if (block->memoryId != d.vertexDataId || block->attribCount > kReusableAttribs) {
+        context->drawSetupReusable = 0;
+        context->cachedStreamRecord = nullptr;
+    }
+    if (board18) {
+        context->cachedStreamRecord = block->streamSetup;
+        d.indexBuffer = block->gpuIndexBuffer;
+        context->drawSetupReusable = 1;
+    }
+
+    if (!indexed && block->subDrawCount != 1) {
+        for (int32_t i = 0; i < block->subDrawCount; ++i) {
+            const DlistSubDraw& piece = block->subDraws[i];
+            if (!setupPendingVerticesDraw(context, block, piece.vertices, piece.vertexCount, nullptr, nullptr,
+                                          nullptr, nullptr))
+                return;
+            int32_t count = piece.vertexCount;
+            applyBatchDrawParams(context, block, &count);
+            context->drawSetupReusable = 0;
+            if (drawTimeChecks(context)) submitOrSkip(context);
+            d.counts = nullptr;
+        }
+        return;
+    }
+
+    const int32_t* indexCount = indexed ? &block->indexCount : nullptr;
+    const uint16_t* indices = indexed ? block->indices : nullptr;
+    bool ready;
+    if (streamRecordValid(context->cachedStreamRecord)) {
+        ready = refreshReusedStreams(context, block->gpuVertexBuffer, block->vertexCount, indexCount, indices,
+                                     block->gpuIndexBuffer);
+    } else {
+        const bool gpu = vertexCacheOn(context);
+        const int32_t zero = 0;
+        ready = setupPendingVerticesDraw(context, block, block->vertices, block->vertexCount,
+                                         indexCount ? indexCount : &zero, indices,
+                                         gpu ? block->gpuVertexBuffer : nullptr, gpu ? block->gpuIndexBuffer : nullptr);
+    }
+    if (!ready) return;
+    int32_t count = block->vertexCount;
+    applyBatchDrawParams(context, block, &count);
+    if (board18) {
+        if (context->hooks.Draw) context->hooks.Draw(context);
+    } else if (drawTimeChecks(context)) {
+        submitOrSkip(context);
+    }
+    d.counts = nullptr;
+}

@@ -1,0 +1,42 @@
+// Where every draw ends: array and element draws in drawValidateAndSubmit,
+// glBegin/glEnd and vertex-cache batches in drawImmediateBuffer, a display
+// list's compiled vertex blocks in drawPendingVertices. Each marks primitive
+// and instance changes, validates drawables, framebuffers and state, runs the
+// draw-time program checks and hands the draw to the hardware layer, or
+// skips it while the context's status blocks drawing.
+#pragma once
+
+#include <cstdint>
+
+struct GLContext;
+struct DlistVertexBlock;
+
+// The validation mask a draw hands to validateState, from the programs that
+// serve the vertex and fragment stages.
+uint32_t drawValidationMask(GLContext* context);
+
+// An array or element draw after its argument checks and array set-up.
+void drawValidateAndSubmit(GLContext* context, uint32_t primitive, int32_t instanceCount);
+// The context's glBegin/glEnd buffer.
+void drawImmediateBuffer(GLContext* context);
+// A compiled vertex block of a display list.
+void drawPendingVertices(GLContext* context, const DlistVertexBlock* block);
+
+// Draw description of the immediate buffer, or of one draw of a block; false
+// (GL_OUT_OF_MEMORY recorded) when the index offsets cannot be allocated.
+bool immSetupDrawData(GLContext* context, uint32_t primitive, void* vertexBuffer, void* indexBuffer);
+bool setupPendingVerticesDraw(GLContext* context, const DlistVertexBlock* block, const void* vertices,
+                              int32_t vertexCount, const int32_t* indexCount, const uint16_t* indices,
+                              void* gpuVertexBuffer, void* gpuIndexBuffer);
+// The block's instance data and first or base vertex; count: the vertex
+// count of the draw.
+void applyBatchDrawParams(GLContext* context, const DlistVertexBlock* block, const int32_t* count);
+
+// Draw-time program checks: 1 lets the draw go on, 0 after recording
+// GL_INVALID_OPERATION.
+int checkPatchesUsage(GLContext* context, uint32_t primitive);
+int checkPatchPrimitiveMode(GLContext* context, uint32_t primitive);
+int checkTransformFeedbackMode(GLContext* context);
+
+// The primitive a batch's generated 16-bit indices draw.
+uint32_t drawIndexTranslation(uint32_t primitive);

@@ -1,0 +1,32 @@
+// Capability and array enables, shared by every API set: glEnable,
+// glDisable, glIsEnabled and their indexed forms, the client-state arrays
+// and the generic attribute arrays. The entry functions make their API's
+// checks first; these make only the checks the GL asks of every API.
+#pragma once
+
+#include <cstdint>
+
+struct GLContext;
+struct VertexArrayObject;
+
+void implEnable(GLContext* context, uint32_t cap);
+void implDisable(GLContext* context, uint32_t cap);
+// index: the draw buffer of GL_BLEND, the viewport of GL_SCISSOR_TEST;
+// other capabilities ignore it.
+void implEnableDisablei(GLContext* context, uint32_t cap, uint32_t index, uint8_t enable);
+uint8_t implIsEnabled(GLContext* context, uint32_t cap);
+// Recomputes the texture target the unit samples (enabledTarget).
+void updateTextureUnitEnables(GLContext* context, uint32_t unit);
+
+// The capabilities the core profile refuses with GL_INVALID_OPERATION
+// (the legacy ones), for glEnable (enable set) or glDisable.
+bool capabilityRemovedFromCore(const GLContext* context, uint32_t cap, bool enable);
+
+void implEnableClientState(GLContext* context, uint32_t array);
+void implDisableClientState(GLContext* context, uint32_t array);
+void implEnableVertexAttribArray(GLContext* context, uint32_t index);
+void implDisableVertexAttribArray(GLContext* context, uint32_t index);
+// vao null: the context's default vertex-array record, bound or not. The
+// name is resolved by the caller.
+void implEnableVertexArrayAttrib(GLContext* context, uint32_t name, uint32_t index, VertexArrayObject* vao);
+void implDisableVertexArrayAttrib(GLContext* context, uint32_t name, uint32_t index, VertexArrayObject* vao);
