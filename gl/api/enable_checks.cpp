@@ -16,7 +16,7 @@ uint8_t isEnabledIndexed(GLContext* context, uint32_t cap, uint32_t index) {
         count = e.blendEnables ? context->limits.maxDrawBuffers : 0;
     else if (cap == kGlScissorTest)
         count = context->limits.maxViewports < uint32_t(kMaxViewports) ? context->limits.maxViewports
-                                                                        : uint32_t(kMaxViewports);
+                                                                       : uint32_t(kMaxViewports);
     else
         return implIsEnabled(context, cap);
     if (index >= count) {

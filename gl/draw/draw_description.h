@@ -30,8 +30,8 @@ struct VertexBinding {
     uint32_t elementCount;
     uint32_t stride;
     uint32_t divisor;
-    uint64_t base;   // 0 for buffer bindings, the first element's pointer for client memory
-    void* buffer;    // hardware handle of the buffer, null for client memory
+    uint64_t base;  // 0 for buffer bindings, the first element's pointer for client memory
+    void* buffer;   // hardware handle of the buffer, null for client memory
     uint32_t relativeOffsetBase;
 };
 

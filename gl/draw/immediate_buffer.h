@@ -22,8 +22,8 @@ struct ImmediateBuffer {
     uint8_t attribOffset[kImmediateAttribs];  // words from the vertex start
     uint8_t attribSize[kImmediateAttribs];    // words
     uint32_t attribCount;
-    uint32_t mode;        // the glBegin mode
-    int32_t indexCount;   // generated 16-bit indices; 0 draws unindexed
+    uint32_t mode;       // the glBegin mode
+    int32_t indexCount;  // generated 16-bit indices; 0 draws unindexed
     const uint16_t* indices;
     const void* memoryId;  // identity of the vertex memory
 };
@@ -50,8 +50,8 @@ struct DlistVertexBlock {
     const uint16_t* indices;
     void* gpuVertexBuffer;  // used while the vertex cache is on
     void* gpuIndexBuffer;
-    uint32_t* streamSetup;   // first word non-zero once the hardware set streams up
-    int32_t subDrawCount;    // not 1: the pieces below, else the one array
+    uint32_t* streamSetup;  // first word non-zero once the hardware set streams up
+    int32_t subDrawCount;   // not 1: the pieces below, else the one array
     const DlistSubDraw* subDraws;
     const void* vertices;
     int32_t vertexCount;

@@ -54,12 +54,12 @@ struct VertexArrayState {
     // valid only during the call that set them.
     const int32_t* drawFirsts;
     const int32_t* drawCounts;
-    uint8_t arraysLocked;  // glLockArraysEXT
+    uint8_t arraysLocked;          // glLockArraysEXT
     uint32_t clientActiveTexture;  // glClientActiveTexture, 0-7
     // Set when the enabled arrays of a compatibility context change; the
     // compilation of array draws into a display list reads and clears it.
     uint8_t arrayLayoutChanged;
-    uint8_t arraysUnchanged;  // the arrays use the buffers, offsets and strides of the last draw
+    uint8_t arraysUnchanged;    // the arrays use the buffers, offsets and strides of the last draw
     ImmediateBuffer immediate;  // the glBegin/glEnd batch
 };
 

@@ -248,12 +248,12 @@ struct GLContext {
     void* secondScratch;
 
     // The draw in progress and what the next draw compares with.
-    uint32_t drawPrimitive;      // GL_POINTS .. GL_PATCHES
+    uint32_t drawPrimitive;  // GL_POINTS .. GL_PATCHES
     int32_t drawInstanceCount;
     uint32_t drawBaseInstance;
-    uint32_t drawCount;          // draws that reached submission, skipped ones included
-    uint32_t programInputMask;   // attributes the vertex pipeline in use reads
-    uint32_t consumedAttribMask;  // attributes the draw feeds; bit 0 position, bit 6 edge flag
+    uint32_t drawCount;               // draws that reached submission, skipped ones included
+    uint32_t programInputMask;        // attributes the vertex pipeline in use reads
+    uint32_t consumedAttribMask;      // attributes the draw feeds; bit 0 position, bit 6 edge flag
     uint32_t currentValueAttribMask;  // attributes the draw takes from current values
     // The draw paths chosen for the vertex inputs are stale: the next draw
     // prologue re-selects them.

@@ -17,13 +17,13 @@ bool fixedFunctionApi(const GLContext* context) { return context->api == kApiCom
 bool programHasStage(const ProgramObject* program, uint32_t stage) {
     if (!program) return false;
     switch (stage) {
-        case kStageVertex: return program->hasVertex;
-        case kStageFragment: return program->hasFragment;
-        case kStageCompute: return program->hasCompute;
-        case kStageGeometry: return program->hasGeometry;
-        case kStageTessControl: return program->hasTessControl;
-        case kStageTessEval: return program->hasTessEval;
-        default: return false;
+    case kStageVertex: return program->hasVertex;
+    case kStageFragment: return program->hasFragment;
+    case kStageCompute: return program->hasCompute;
+    case kStageGeometry: return program->hasGeometry;
+    case kStageTessControl: return program->hasTessControl;
+    case kStageTessEval: return program->hasTessEval;
+    default: return false;
     }
 }
 

@@ -20,18 +20,18 @@ constexpr uint32_t kGenericArrays = 16;
 // The enabled-mask bit of a client-state array; -1 for an unknown one.
 int clientArrayBit(const VertexArrayState& arrays, uint32_t array) {
     switch (array) {
-        case 0x8074: return 0;  // GL_VERTEX_ARRAY
-        case 0x86AD: return 1;  // GL_WEIGHT_ARRAY_ARB
-        case 0x8075: return 2;  // GL_NORMAL_ARRAY
-        case 0x8076: return 3;  // GL_COLOR_ARRAY
-        case 0x845E: return 4;  // GL_SECONDARY_COLOR_ARRAY
-        case 0x8457: return 5;  // GL_FOG_COORD_ARRAY
-        case 0x8079: return 6;  // GL_EDGE_FLAG_ARRAY
-        case 0x8B9C:            // GL_POINT_SIZE_ARRAY_OES
-        case 0x8077:            // GL_INDEX_ARRAY
-            return kPointSizeBit;
-        case kGlTextureCoordArray: return 8 + int(arrays.clientActiveTexture % 8);
-        default: return -1;
+    case 0x8074: return 0;  // GL_VERTEX_ARRAY
+    case 0x86AD: return 1;  // GL_WEIGHT_ARRAY_ARB
+    case 0x8075: return 2;  // GL_NORMAL_ARRAY
+    case 0x8076: return 3;  // GL_COLOR_ARRAY
+    case 0x845E: return 4;  // GL_SECONDARY_COLOR_ARRAY
+    case 0x8457: return 5;  // GL_FOG_COORD_ARRAY
+    case 0x8079: return 6;  // GL_EDGE_FLAG_ARRAY
+    case 0x8B9C:            // GL_POINT_SIZE_ARRAY_OES
+    case 0x8077:            // GL_INDEX_ARRAY
+        return kPointSizeBit;
+    case kGlTextureCoordArray: return 8 + int(arrays.clientActiveTexture % 8);
+    default: return -1;
     }
 }
 
@@ -63,8 +63,7 @@ void setClientState(GLContext* context, uint32_t array, bool enable) {
     const uint32_t b = 1u << bit;
     if (((mask & b) != 0) == enable) return;
     mask = enable ? (mask | b) : (mask & ~b);
-    if (bit == kPointSizeBit)
-        stateMark(context, DIRTY_POINT, &StateDirtySet::pointBits, uint16_t(POINT_SIZE_ARRAY));
+    if (bit == kPointSizeBit) stateMark(context, DIRTY_POINT, &StateDirtySet::pointBits, uint16_t(POINT_SIZE_ARRAY));
     tellDrawPath(context);
 }
 

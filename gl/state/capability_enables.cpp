@@ -41,7 +41,7 @@ enum class Mark : uint8_t {
 enum class Core : uint8_t {
     Passed,
     Removed,
-    PointSprite,       // glEnable passes only with GL_ARB_compatibility
+    PointSprite,  // glEnable passes only with GL_ARB_compatibility
 };
 
 struct CapabilityRow {
@@ -50,7 +50,7 @@ struct CapabilityRow {
     Mark mark;
     uint32_t bits;
     DriverHook DriverHookTable::*hook;
-    bool arms;     // the fixed-function vertex inputs may change
+    bool arms;  // the fixed-function vertex inputs may change
     Core core;
     bool queried;  // glIsEnabled answers it
 };
@@ -60,15 +60,15 @@ struct CapabilityRow {
 
 constexpr CapabilityRow kRows[] = {
     // Fixed-function vertex state.
-    {0x0B50, AT(lighting), Mark::Lighting, LIGHTING_ENABLE, nullptr, true, Core::Removed, true},  // GL_LIGHTING
+    {0x0B50, AT(lighting), Mark::Lighting, LIGHTING_ENABLE, nullptr, true, Core::Removed, true},   // GL_LIGHTING
     {0x0BA1, AT(normalize), Mark::Normal, NORMAL_NORMALIZE, nullptr, false, Core::Removed, true},  // GL_NORMALIZE
     {0x803A, AT(rescaleNormal), Mark::Normal, NORMAL_RESCALE, nullptr, false, Core::Removed, true},
-    {0x0B60, AT(fog), Mark::Fog, FOG_ENABLE, nullptr, true, Core::Removed, true},                     // GL_FOG
-    {0x8458, AT(colorSum), Mark::ColorSum, COLOR_SUM_ENABLE, nullptr, true, Core::Removed, true},     // GL_COLOR_SUM
-    {0x0D80, AT(autoNormal), Mark::None, 0, nullptr, false, Core::Removed, true},                     // GL_AUTO_NORMAL
-    {0x0D90, AT(map1[0]), Mark::Evaluators, 1u << 0, nullptr, false, Core::Passed, true},  // GL_MAP1_COLOR_4
-    {0x0D91, AT(map1[1]), Mark::Evaluators, 1u << 1, nullptr, false, Core::Passed, true},  // GL_MAP1_INDEX
-    {0x0D92, AT(map1[2]), Mark::Evaluators, 1u << 2, nullptr, false, Core::Passed, true},  // GL_MAP1_NORMAL
+    {0x0B60, AT(fog), Mark::Fog, FOG_ENABLE, nullptr, true, Core::Removed, true},                  // GL_FOG
+    {0x8458, AT(colorSum), Mark::ColorSum, COLOR_SUM_ENABLE, nullptr, true, Core::Removed, true},  // GL_COLOR_SUM
+    {0x0D80, AT(autoNormal), Mark::None, 0, nullptr, false, Core::Removed, true},                  // GL_AUTO_NORMAL
+    {0x0D90, AT(map1[0]), Mark::Evaluators, 1u << 0, nullptr, false, Core::Passed, true},          // GL_MAP1_COLOR_4
+    {0x0D91, AT(map1[1]), Mark::Evaluators, 1u << 1, nullptr, false, Core::Passed, true},          // GL_MAP1_INDEX
+    {0x0D92, AT(map1[2]), Mark::Evaluators, 1u << 2, nullptr, false, Core::Passed, true},          // GL_MAP1_NORMAL
     {0x0D93, AT(map1[3]), Mark::Evaluators, 1u << 3, nullptr, false, Core::Passed, true},  // GL_MAP1_TEXTURE_COORD_1
     {0x0D94, AT(map1[4]), Mark::Evaluators, 1u << 4, nullptr, false, Core::Passed, true},  // GL_MAP1_TEXTURE_COORD_2
     {0x0D95, AT(map1[5]), Mark::Evaluators, 1u << 5, nullptr, false, Core::Passed, true},  // GL_MAP1_TEXTURE_COORD_3
@@ -87,10 +87,10 @@ constexpr CapabilityRow kRows[] = {
     {0x8643, AT(vertexProgramTwoSide), Mark::ProgramParams, PROGRAM_PARAM_VERTEX_TWO_SIDE, nullptr, false,
      Core::Removed, false},  // GL_VERTEX_PROGRAM_TWO_SIDE
     // Rasterization and multisample state.
-    {0x0B10, AT(pointSmooth), Mark::Point, POINT_SMOOTH, nullptr, false, Core::Removed, true},  // GL_POINT_SMOOTH
+    {0x0B10, AT(pointSmooth), Mark::Point, POINT_SMOOTH, nullptr, false, Core::Removed, true},      // GL_POINT_SMOOTH
     {0x8861, AT(pointSprite), Mark::Point, POINT_SPRITE, nullptr, false, Core::PointSprite, true},  // GL_POINT_SPRITE
     {0x8642, AT(programPointSize), Mark::Resources, kResourceProgramPointSize, nullptr, false, Core::Passed,
-     false},  // GL_PROGRAM_POINT_SIZE
+     false},                                                                                // GL_PROGRAM_POINT_SIZE
     {0x0B20, AT(lineSmooth), Mark::Line, LINE_SMOOTH, nullptr, false, Core::Passed, true},  // GL_LINE_SMOOTH
     {0x0B41, AT(polygonSmooth), Mark::Polygon, POLYGON_SMOOTH, nullptr, false, Core::Passed, true},
     {0x0B42, AT(polygonStipple), Mark::Polygon, POLYGON_STIPPLE, nullptr, false, Core::Removed, true},
@@ -104,8 +104,8 @@ constexpr CapabilityRow kRows[] = {
     {0x8D69, AT(primitiveRestartFixedIndex), Mark::RasterMisc, RASTER_PRIMITIVE_RESTART_FIXED_INDEX, nullptr, false,
      Core::Passed, true},
     {0x809D, AT(multisample), Mark::Multisample, 0x1E, nullptr, false, Core::Passed, true},  // GL_MULTISAMPLE
-    {0x809E, AT(sampleAlphaToCoverage), Mark::Multisample, MULTISAMPLE_ALPHA_TO_COVERAGE, nullptr, false,
-     Core::Passed, true},
+    {0x809E, AT(sampleAlphaToCoverage), Mark::Multisample, MULTISAMPLE_ALPHA_TO_COVERAGE, nullptr, false, Core::Passed,
+     true},
     {0x809F, AT(sampleAlphaToOne), Mark::Multisample, MULTISAMPLE_ALPHA_TO_ONE, nullptr, false, Core::Passed, true},
     {0x80A0, AT(sampleCoverage), Mark::Multisample, MULTISAMPLE_SAMPLE_COVERAGE, nullptr, false, Core::Passed, true},
     {0x8E51, AT(sampleMask), Mark::Multisample, MULTISAMPLE_SAMPLE_MASK, nullptr, false, Core::Passed, true},
@@ -114,8 +114,7 @@ constexpr CapabilityRow kRows[] = {
     {0x0BC0, AT(alphaTest), Mark::FragmentTests, FRAGMENT_ALPHA_TEST, nullptr, false, Core::Removed, true},
     {0x0B90, AT(stencilTest), Mark::FragmentTests, 0xFE00, nullptr, false, Core::Passed, true},  // GL_STENCIL_TEST
     {0x8910, AT(stencilTestTwoSide), Mark::FragmentTests, FRAGMENT_STENCIL_TEST, nullptr, false, Core::Passed, true},
-    {0x8890, AT(depthBoundsTest), Mark::FragmentTests, FRAGMENT_DEPTH_BOUNDS_TEST, nullptr, false, Core::Passed,
-     true},
+    {0x8890, AT(depthBoundsTest), Mark::FragmentTests, FRAGMENT_DEPTH_BOUNDS_TEST, nullptr, false, Core::Passed, true},
     {0x0BD0, AT(dither), Mark::FragmentTests, FRAGMENT_DITHER, nullptr, false, Core::Passed, true},  // GL_DITHER
     {0x9285, AT(blendAdvancedCoherent), Mark::None, 0, nullptr, false, Core::Passed, true},
     // Programs and imaging.
@@ -131,8 +130,7 @@ constexpr CapabilityRow kRows[] = {
      true},
     {0x8024, AT(histogram), Mark::Pixel, PIXEL_HISTOGRAM, HOOK(HistogramEnableChanged), false, Core::Passed, true},
     {0x802E, AT(minmax), Mark::Pixel, PIXEL_MINMAX, HOOK(MinmaxEnableChanged), false, Core::Passed, true},
-    {0x80D0, AT(colorTable), Mark::Pixel, PIXEL_COLOR_TABLE, HOOK(ColorTableEnableChanged), false, Core::Passed,
-     true},
+    {0x80D0, AT(colorTable), Mark::Pixel, PIXEL_COLOR_TABLE, HOOK(ColorTableEnableChanged), false, Core::Passed, true},
     {0x80D1, AT(postConvolutionColorTable), Mark::Pixel, PIXEL_POST_CONVOLUTION_COLOR_TABLE,
      HOOK(PostConvolutionColorTableEnableChanged), false, Core::Passed, true},
     {0x80D2, AT(postColorMatrixColorTable), Mark::Pixel, PIXEL_POST_COLOR_MATRIX_COLOR_TABLE,
@@ -203,31 +201,23 @@ uint8_t& enableByte(GLContext* context, const CapabilityRow& row) {
 void markRow(GLContext* context, const CapabilityRow& row) {
     const uint32_t b = row.bits;
     switch (row.mark) {
-        case Mark::None: break;
-        case Mark::Lighting: stateMark(context, DIRTY_LIGHTING, &StateDirtySet::lightingBits, b); break;
-        case Mark::Normal: stateMark(context, DIRTY_NORMALIZE, &StateDirtySet::normalBits, uint8_t(b)); break;
-        case Mark::Fog: stateMark(context, DIRTY_FOG, &StateDirtySet::fogBits, uint8_t(b)); break;
-        case Mark::ColorSum: stateMark(context, DIRTY_COLOR_SUM, &StateDirtySet::colorSumBits, uint8_t(b)); break;
-        case Mark::Evaluators: stateMark(context, DIRTY_EVALUATORS, &StateDirtySet::evaluatorBits, b); break;
-        case Mark::ProgramParams:
-            stateMark(context, DIRTY_PROGRAM_PARAMS, &StateDirtySet::programParamBits, uint16_t(b));
-            break;
-        case Mark::Point: stateMark(context, DIRTY_POINT, &StateDirtySet::pointBits, uint16_t(b)); break;
-        case Mark::Resources:
-            stateMark(context, DIRTY_SHADER_RESOURCES, &StateDirtySet::resourceBits, uint16_t(b));
-            break;
-        case Mark::Line: stateMark(context, DIRTY_LINE, &StateDirtySet::lineBits, uint8_t(b)); break;
-        case Mark::Polygon: stateMark(context, DIRTY_POLYGON, &StateDirtySet::polygonBits, uint16_t(b)); break;
-        case Mark::RasterMisc:
-            stateMark(context, DIRTY_RASTER_MISC, &StateDirtySet::rasterMiscBits, uint8_t(b));
-            break;
-        case Mark::Multisample:
-            stateMark(context, DIRTY_MULTISAMPLE, &StateDirtySet::multisampleBits, uint16_t(b));
-            break;
-        case Mark::FragmentTests:
-            stateMark(context, DIRTY_FRAGMENT_TESTS, &StateDirtySet::fragmentTestBits, b);
-            break;
-        case Mark::Pixel: stateMarkPixel(context, uint16_t(b)); break;
+    case Mark::None: break;
+    case Mark::Lighting: stateMark(context, DIRTY_LIGHTING, &StateDirtySet::lightingBits, b); break;
+    case Mark::Normal: stateMark(context, DIRTY_NORMALIZE, &StateDirtySet::normalBits, uint8_t(b)); break;
+    case Mark::Fog: stateMark(context, DIRTY_FOG, &StateDirtySet::fogBits, uint8_t(b)); break;
+    case Mark::ColorSum: stateMark(context, DIRTY_COLOR_SUM, &StateDirtySet::colorSumBits, uint8_t(b)); break;
+    case Mark::Evaluators: stateMark(context, DIRTY_EVALUATORS, &StateDirtySet::evaluatorBits, b); break;
+    case Mark::ProgramParams:
+        stateMark(context, DIRTY_PROGRAM_PARAMS, &StateDirtySet::programParamBits, uint16_t(b));
+        break;
+    case Mark::Point: stateMark(context, DIRTY_POINT, &StateDirtySet::pointBits, uint16_t(b)); break;
+    case Mark::Resources: stateMark(context, DIRTY_SHADER_RESOURCES, &StateDirtySet::resourceBits, uint16_t(b)); break;
+    case Mark::Line: stateMark(context, DIRTY_LINE, &StateDirtySet::lineBits, uint8_t(b)); break;
+    case Mark::Polygon: stateMark(context, DIRTY_POLYGON, &StateDirtySet::polygonBits, uint16_t(b)); break;
+    case Mark::RasterMisc: stateMark(context, DIRTY_RASTER_MISC, &StateDirtySet::rasterMiscBits, uint8_t(b)); break;
+    case Mark::Multisample: stateMark(context, DIRTY_MULTISAMPLE, &StateDirtySet::multisampleBits, uint16_t(b)); break;
+    case Mark::FragmentTests: stateMark(context, DIRTY_FRAGMENT_TESTS, &StateDirtySet::fragmentTestBits, b); break;
+    case Mark::Pixel: stateMarkPixel(context, uint16_t(b)); break;
     }
 }
 
@@ -359,12 +349,12 @@ void setTextureTarget(GLContext* context, uint32_t cap, uint8_t value) {
     if (!u) return;
     uint8_t* member = nullptr;
     switch (cap) {
-        case kGlTexture1D: member = &u->target1D; break;
-        case kGlTexture2D: member = &u->target2D; break;
-        case kGlTexture3D: member = &u->target3D; break;
-        case kGlTextureCubeMap: member = &u->targetCube; break;
-        case kGlTextureRectangle: member = &u->targetRect; break;
-        default: member = &u->targetExternal; break;
+    case kGlTexture1D: member = &u->target1D; break;
+    case kGlTexture2D: member = &u->target2D; break;
+    case kGlTexture3D: member = &u->target3D; break;
+    case kGlTextureCubeMap: member = &u->targetCube; break;
+    case kGlTextureRectangle: member = &u->targetRect; break;
+    default: member = &u->targetExternal; break;
     }
     if (*member == value) return;
     flushPendingVertices(context);
@@ -432,26 +422,26 @@ bool setCapability(GLContext* context, uint32_t cap, uint8_t value) {
         return true;
     }
     switch (cap) {
-        case kGlLineStipple:
-        case kGlPolygonOffsetFill:
-        case kGlDepthTest: setPendingCapability(context, cap, value); return true;
-        case kGlColorMaterial: setColorMaterial(context, value); return true;
-        case kGlIndexLogicOp:
-        case kGlColorLogicOp: setLogicOp(context, cap, value); return true;
-        case kGlBlend: setBlendAll(context, value); return true;
-        case kGlScissorTest: setScissorMask(context, value ? allViewportsMask(context) : 0); return true;
-        case kGlTexture1D:
-        case kGlTexture2D:
-        case kGlTexture3D:
-        case kGlTextureCubeMap:
-        case kGlTextureRectangle:
-        case kGlTextureExternal: setTextureTarget(context, cap, value); return true;
-        case kGlTextureCubeMapSeamless: setCubeMapSeamless(context, value); return true;
-        case kGlVertexProgramArb: setAssemblyProgram(context, true, value); return true;
-        case kGlFragmentProgramArb: setAssemblyProgram(context, false, value); return true;
-        case kGlDebugOutput: context->state.enables.debugOutput = value; return true;
-        case kGlDebugOutputSynchronous: context->state.enables.debugOutputSync = value; return true;
-        default: return false;
+    case kGlLineStipple:
+    case kGlPolygonOffsetFill:
+    case kGlDepthTest: setPendingCapability(context, cap, value); return true;
+    case kGlColorMaterial: setColorMaterial(context, value); return true;
+    case kGlIndexLogicOp:
+    case kGlColorLogicOp: setLogicOp(context, cap, value); return true;
+    case kGlBlend: setBlendAll(context, value); return true;
+    case kGlScissorTest: setScissorMask(context, value ? allViewportsMask(context) : 0); return true;
+    case kGlTexture1D:
+    case kGlTexture2D:
+    case kGlTexture3D:
+    case kGlTextureCubeMap:
+    case kGlTextureRectangle:
+    case kGlTextureExternal: setTextureTarget(context, cap, value); return true;
+    case kGlTextureCubeMapSeamless: setCubeMapSeamless(context, value); return true;
+    case kGlVertexProgramArb: setAssemblyProgram(context, true, value); return true;
+    case kGlFragmentProgramArb: setAssemblyProgram(context, false, value); return true;
+    case kGlDebugOutput: context->state.enables.debugOutput = value; return true;
+    case kGlDebugOutputSynchronous: context->state.enables.debugOutputSync = value; return true;
+    default: return false;
     }
 }
 
@@ -460,19 +450,19 @@ uint8_t clientArrayEnabled(GLContext* context, uint32_t cap, bool* known) {
     *known = true;
     int bit;
     switch (cap) {
-        case kGlVertexArray: bit = 0; break;
-        case kGlWeightArray: bit = 1; break;
-        case kGlNormalArray: bit = 2; break;
-        case kGlColorArray: bit = 3; break;
-        case kGlSecondaryColorArray: bit = 4; break;
-        case kGlFogCoordArray: bit = 5; break;
-        case kGlEdgeFlagArray: bit = 6; break;
-        case kGlIndexArray: bit = 7; break;
-        case kGlTextureCoordArray: bit = 8 + int(arrays ? arrays->clientActiveTexture % 8 : 0); break;
-        case kGlPointSizeArray:
-            // Read from the default record whatever is bound.
-            return arrays && ((arrays->defaultRecord.enabledMask >> 7) & 1);
-        default: *known = false; return 0;
+    case kGlVertexArray: bit = 0; break;
+    case kGlWeightArray: bit = 1; break;
+    case kGlNormalArray: bit = 2; break;
+    case kGlColorArray: bit = 3; break;
+    case kGlSecondaryColorArray: bit = 4; break;
+    case kGlFogCoordArray: bit = 5; break;
+    case kGlEdgeFlagArray: bit = 6; break;
+    case kGlIndexArray: bit = 7; break;
+    case kGlTextureCoordArray: bit = 8 + int(arrays ? arrays->clientActiveTexture % 8 : 0); break;
+    case kGlPointSizeArray:
+        // Read from the default record whatever is bound.
+        return arrays && ((arrays->defaultRecord.enabledMask >> 7) & 1);
+    default: *known = false; return 0;
     }
     const VertexArrayRecord* record = arrays ? arrays->currentRecord : nullptr;
     return record && ((record->enabledMask >> bit) & 1);
@@ -489,9 +479,9 @@ bool capabilityRemovedFromCore(const GLContext*, uint32_t cap, bool enable) {
     const CapabilityRow* row = findRow(cap);
     if (!row) return false;
     switch (row->core) {
-        case Core::Removed: return true;
-        case Core::PointSprite: return !enable || !extIsEnabled("GL_ARB_compatibility");
-        case Core::Passed: return false;
+    case Core::Removed: return true;
+    case Core::PointSprite: return !enable || !extIsEnabled("GL_ARB_compatibility");
+    case Core::Passed: return false;
     }
     return false;
 }
@@ -555,22 +545,22 @@ uint8_t implIsEnabled(GLContext* context, uint32_t cap) {
     const uint8_t array = clientArrayEnabled(context, cap, &known);
     if (known) return array ? 1 : 0;
     switch (cap) {
-        case kGlBlend: return e.blendEnables && drawBufferCount(context) && e.blendEnables[0] ? 1 : 0;
-        case kGlScissorTest: return e.scissorMask ? 1 : 0;
-        case kGlLineStipple: return e.lineStipple ? 1 : 0;
-        case kGlDepthTest: return e.depthTest ? 1 : 0;
-        case kGlPolygonOffsetFill: return e.polygonOffsetFill ? 1 : 0;
-        case kGlColorMaterial: return e.colorMaterialEnable ? 1 : 0;
-        case kGlIndexLogicOp: return e.indexLogicOp ? 1 : 0;
-        case kGlColorLogicOp: return e.colorLogicOp ? 1 : 0;
-        case kGlTextureCubeMapSeamless: return e.textureCubeMapSeamless ? 1 : 0;
-        case kGlTexture1D: return u && u->target1D;
-        case kGlTexture2D: return u && u->target2D;
-        case kGlTexture3D: return u && u->target3D;
-        case kGlTextureCubeMap: return u && u->targetCube;
-        case kGlTextureRectangle: return u && u->targetRect;
-        case kGlTextureExternal: return u && u->targetExternal;
-        default: break;
+    case kGlBlend: return e.blendEnables && drawBufferCount(context) && e.blendEnables[0] ? 1 : 0;
+    case kGlScissorTest: return e.scissorMask ? 1 : 0;
+    case kGlLineStipple: return e.lineStipple ? 1 : 0;
+    case kGlDepthTest: return e.depthTest ? 1 : 0;
+    case kGlPolygonOffsetFill: return e.polygonOffsetFill ? 1 : 0;
+    case kGlColorMaterial: return e.colorMaterialEnable ? 1 : 0;
+    case kGlIndexLogicOp: return e.indexLogicOp ? 1 : 0;
+    case kGlColorLogicOp: return e.colorLogicOp ? 1 : 0;
+    case kGlTextureCubeMapSeamless: return e.textureCubeMapSeamless ? 1 : 0;
+    case kGlTexture1D: return u && u->target1D;
+    case kGlTexture2D: return u && u->target2D;
+    case kGlTexture3D: return u && u->target3D;
+    case kGlTextureCubeMap: return u && u->targetCube;
+    case kGlTextureRectangle: return u && u->targetRect;
+    case kGlTextureExternal: return u && u->targetExternal;
+    default: break;
     }
     if (glChecksArguments(context)) glRecordErrorIn(context, kGLInvalidEnum);
     return 0;

@@ -45,18 +45,17 @@ bool isTriangleMode(uint32_t p) { return p >= kGlTriangles && p <= kGlPolygon; }
 uint32_t capturedKind(GLContext* context, uint32_t primitive) {
     if (ProgramObject* geometry = stageProgram(context, kStageGeometry)) {
         switch (geometry->geometryOutputType) {
-            case kGlPoints: return kGlPoints;
-            case kGlLineStrip: return kGlLines;
-            case kGlTriangleStrip: return kGlTriangles;
-            default: return ~0u;
+        case kGlPoints: return kGlPoints;
+        case kGlLineStrip: return kGlLines;
+        case kGlTriangleStrip: return kGlTriangles;
+        default: return ~0u;
         }
     }
     if (ProgramObject* eval = stageProgram(context, kStageTessEval)) {
         // Point mode decides only whether points are captured.
         if (eval->tessEvalPointMode) return kGlPoints;
         if (eval->tessEvalPrimitiveMode == kGlIsolines) return kGlLines;
-        if (eval->tessEvalPrimitiveMode == kGlTriangles || eval->tessEvalPrimitiveMode == kGlQuads)
-            return kGlTriangles;
+        if (eval->tessEvalPrimitiveMode == kGlTriangles || eval->tessEvalPrimitiveMode == kGlQuads) return kGlTriangles;
         return ~0u;
     }
     if (primitive == kGlPoints) return kGlPoints;
@@ -83,16 +82,14 @@ int checkPatchPrimitiveMode(GLContext* context, uint32_t primitive) {
     if (!stagePresent(context, kStageVertex)) return refuse(context);
     bool allowed;
     switch (geometry->geometryInputType) {
-        case kGlPoints: allowed = primitive == kGlPoints || primitive == kGlPatches; break;
-        case kGlLines: allowed = isLineMode(primitive); break;
-        case kGlLinesAdjacency:
-            allowed = primitive == kGlLinesAdjacency || primitive == kGlLineStripAdjacency;
-            break;
-        case kGlTriangles: allowed = isTriangleMode(primitive) || primitive == kGlPatches; break;
-        case kGlTrianglesAdjacency:
-            allowed = primitive == kGlTrianglesAdjacency || primitive == kGlTriangleStripAdjacency;
-            break;
-        default: allowed = false; break;
+    case kGlPoints: allowed = primitive == kGlPoints || primitive == kGlPatches; break;
+    case kGlLines: allowed = isLineMode(primitive); break;
+    case kGlLinesAdjacency: allowed = primitive == kGlLinesAdjacency || primitive == kGlLineStripAdjacency; break;
+    case kGlTriangles: allowed = isTriangleMode(primitive) || primitive == kGlPatches; break;
+    case kGlTrianglesAdjacency:
+        allowed = primitive == kGlTrianglesAdjacency || primitive == kGlTriangleStripAdjacency;
+        break;
+    default: allowed = false; break;
     }
     return allowed ? 1 : refuse(context);
 }

@@ -166,8 +166,7 @@ struct WordLayout {
 };
 
 // Binding 0 over interleaved float words, its elements in offset order.
-void describeSingleBinding(GLContext* context, const WordLayout& layout, const void* vertices,
-                           void* vertexBuffer) {
+void describeSingleBinding(GLContext* context, const WordLayout& layout, const void* vertices, void* vertexBuffer) {
     DrawDescription& d = context->draw;
     d.bindingCount = 1;
     d.vertexDataId = layout.memoryId;
@@ -253,8 +252,7 @@ uint32_t drawValidationMask(GLContext* context) {
     getActiveProgramForWork(context, &program, kWorkGraphics);
     const bool bothAssembly = vertex == StageKind::Assembly && fragment == StageKind::Assembly;
     if (context->api == kApiCompat || context->api == kApiGles1) {
-        if (program)
-            return 14 | ((vertex == StageKind::FixedFunction || fragment == StageKind::FixedFunction) ? 1 : 0);
+        if (program) return 14 | ((vertex == StageKind::FixedFunction || fragment == StageKind::FixedFunction) ? 1 : 0);
         if (vertex == StageKind::FixedFunction && fragment == StageKind::FixedFunction) return 13;
         if (bothAssembly) return 14;
         return 15;
@@ -270,9 +268,9 @@ void drawValidateAndSubmit(GLContext* context, uint32_t primitive, int32_t insta
         return glRecordErrorIn(context, kGLInvalidOperation);
     if (context->hooks.BeforeDrawValidate) context->hooks.BeforeDrawValidate(context);
     switch (context->api) {
-        case kApiCore: validateDrawProgramsCore(context); break;
-        case kApiGles2: validateDrawProgramsEs(context); break;
-        default: validateDrawProgramsCompat(context); break;
+    case kApiCore: validateDrawProgramsCore(context); break;
+    case kApiGles2: validateDrawProgramsEs(context); break;
+    default: validateDrawProgramsCompat(context); break;
     }
     context->drawSetupReusable = 0;
     if (!drawTimeChecks(context)) return;
@@ -406,8 +404,8 @@ void drawPendingVertices(GLContext* context, const DlistVertexBlock* block) {
     if (!indexed && block->subDrawCount != 1) {
         for (int32_t i = 0; i < block->subDrawCount; ++i) {
             const DlistSubDraw& piece = block->subDraws[i];
-            if (!setupPendingVerticesDraw(context, block, piece.vertices, piece.vertexCount, nullptr, nullptr,
-                                          nullptr, nullptr))
+            if (!setupPendingVerticesDraw(context, block, piece.vertices, piece.vertexCount, nullptr, nullptr, nullptr,
+                                          nullptr))
                 return;
             int32_t count = piece.vertexCount;
             applyBatchDrawParams(context, block, &count);

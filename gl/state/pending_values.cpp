@@ -38,12 +38,11 @@ void setPendingColorMaskBits(GLContext* context, uint8_t on, uint32_t bits) {
 void updatePendingMaskFlags(GLContext* context, uint32_t which) {
     const WriteMaskState& w = context->state.writeMasks;
     auto set = [&](uint16_t flag, bool differs) {
-        context->pendingStateFlags = differs ? uint16_t(context->pendingStateFlags | flag)
-                                             : uint16_t(context->pendingStateFlags & ~flag);
+        context->pendingStateFlags =
+            differs ? uint16_t(context->pendingStateFlags | flag) : uint16_t(context->pendingStateFlags & ~flag);
     };
     if (which == kPendingMaskWord) set(kPendingMaskWord, w.pendingMaskWord != w.committedMaskWord);
-    if (which == kPendingColorMaskWord)
-        set(kPendingColorMaskWord, w.pendingColorMaskWord != w.committedColorMaskWord);
+    if (which == kPendingColorMaskWord) set(kPendingColorMaskWord, w.pendingColorMaskWord != w.committedColorMaskWord);
 }
 
 void commitPendingColorNormal(GLContext* context, uint32_t which) {
@@ -73,18 +72,15 @@ void commitPendingWriteMasks(GLContext* context) {
         target = value;
         mark();
     };
-    commitBit(kPendingPolygonOffsetFill, s.enables.polygonOffsetFill, [&] {
-        stateMark(context, DIRTY_POLYGON, &StateDirtySet::polygonBits, uint16_t(POLYGON_OFFSET_FILL));
-    });
+    commitBit(kPendingPolygonOffsetFill, s.enables.polygonOffsetFill,
+              [&] { stateMark(context, DIRTY_POLYGON, &StateDirtySet::polygonBits, uint16_t(POLYGON_OFFSET_FILL)); });
     commitBit(kPendingDepthTest, s.enables.depthTest, [&] {
         stateMark(context, DIRTY_FRAGMENT_TESTS, &StateDirtySet::fragmentTestBits, uint32_t(FRAGMENT_DEPTH_TEST));
     });
-    commitBit(kPendingLineStipple, s.enables.lineStippleActive, [&] {
-        stateMark(context, DIRTY_LINE, &StateDirtySet::lineBits, uint8_t(LINE_STIPPLE_ACTIVE));
-    });
+    commitBit(kPendingLineStipple, s.enables.lineStippleActive,
+              [&] { stateMark(context, DIRTY_LINE, &StateDirtySet::lineBits, uint8_t(LINE_STIPPLE_ACTIVE)); });
     commitBit(kPendingDepthWrite, s.depth.writeMask, [&] {
-        stateMark(context, DIRTY_FRAGMENT_TESTS, &StateDirtySet::fragmentTestBits,
-                  uint32_t(FRAGMENT_DEPTH_WRITE_MASK));
+        stateMark(context, DIRTY_FRAGMENT_TESTS, &StateDirtySet::fragmentTestBits, uint32_t(FRAGMENT_DEPTH_WRITE_MASK));
     });
     const uint32_t colorWord = s.writeMasks.pendingColorMaskWord;
     const uint32_t buffers = context->limits.maxDrawBuffers < 8 ? context->limits.maxDrawBuffers : 8;

@@ -5,8 +5,8 @@
 
 void validateState(GLContext* context, uint32_t mask) {
     switch (context->api) {
-        case kApiGles1: validateStateES1(context, mask); break;
-        case kApiCompat: validateStateCompat(context, mask); break;
-        default: validateStateCore(context, mask); break;
+    case kApiGles1: validateStateES1(context, mask); break;
+    case kApiCompat: validateStateCompat(context, mask); break;
+    default: validateStateCore(context, mask); break;
     }
 }

@@ -16,9 +16,7 @@ void glEnable_es2_body(GLContext* context, GLenum cap) { implEnable(context, cap
 void glDisable_es2_body(GLContext* context, GLenum cap) { implDisable(context, cap); }
 GLboolean glIsEnabled_es2_body(GLContext* context, GLenum cap) { return implIsEnabled(context, cap); }
 void glEnablei_es2_body(GLContext* context, GLenum cap, GLuint index) { implEnableDisablei(context, cap, index, 1); }
-void glDisablei_es2_body(GLContext* context, GLenum cap, GLuint index) {
-    implEnableDisablei(context, cap, index, 0);
-}
+void glDisablei_es2_body(GLContext* context, GLenum cap, GLuint index) { implEnableDisablei(context, cap, index, 0); }
 GLboolean glIsEnabledi_es2_body(GLContext* context, GLenum cap, GLuint index) {
     return isEnabledIndexed(context, cap, index);
 }

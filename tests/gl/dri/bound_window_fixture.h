@@ -65,10 +65,10 @@ protected:
 // The DRI API of a GL API code.
 inline int driApiOf(int32_t api) {
     switch (api) {
-        case kApiCore: return __DRI_API_OPENGL_CORE;
-        case kApiCompat: return __DRI_API_OPENGL;
-        case kApiGles1: return __DRI_API_GLES;
-        default: return __DRI_API_GLES3;
+    case kApiCore: return __DRI_API_OPENGL_CORE;
+    case kApiCompat: return __DRI_API_OPENGL;
+    case kApiGles1: return __DRI_API_GLES;
+    default: return __DRI_API_GLES3;
     }
 }
 

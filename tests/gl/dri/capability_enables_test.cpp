@@ -30,9 +30,7 @@ protected:
         g_hooks.clear();
         gl_->hooks.MinmaxEnableChanged = [](GLContext*) -> intptr_t { return g_hooks.push_back("minmax"), 0; };
         gl_->hooks.HistogramEnableChanged = [](GLContext*) -> intptr_t { return g_hooks.push_back("histogram"), 0; };
-        gl_->hooks.ColorMaterialChanged = [](GLContext*) -> intptr_t {
-            return g_hooks.push_back("color material"), 0;
-        };
+        gl_->hooks.ColorMaterialChanged = [](GLContext*) -> intptr_t { return g_hooks.push_back("color material"), 0; };
         clearMarks();
         return gl_;
     }
@@ -49,8 +47,7 @@ protected:
             set->clipPlaneBits = kept.clipPlaneBits;
             set->uniformBlockBits = kept.uniformBlockBits;
             set->storageBlockBits = kept.storageBlockBits;
-            if (set->textureUnitBits)
-                std::fill_n(set->textureUnitBits, l.maxCombinedTextureImageUnits, 0);
+            if (set->textureUnitBits) std::fill_n(set->textureUnitBits, l.maxCombinedTextureImageUnits, 0);
             if (set->lightBits) std::fill_n(set->lightBits, kDirtyLightSlots, 0);
             if (set->viewportBits) std::fill_n(set->viewportBits, l.maxViewports, 0);
             if (set->clipPlaneBits) std::fill_n(set->clipPlaneBits, kDirtyClipPlanes, 0);
@@ -106,9 +103,9 @@ TEST_F(CapabilityTest, VertexInputCapabilitiesArmTheDrawPaths) {
     struct Row {
         GLenum cap;
         bool arms;
-    } rows[] = {{GL_LIGHTING, true},      {GL_FOG, true},          {GL_COLOR_SUM, true},
-                {GL_TEXTURE_GEN_S, true}, {GL_TEXTURE_GEN_Q, false}, {GL_TEXTURE_2D, true},
-                {GL_CULL_FACE, false},    {GL_NORMALIZE, false},   {GL_COLOR_MATERIAL, true}};
+    } rows[] = {{GL_LIGHTING, true},       {GL_FOG, true},        {GL_COLOR_SUM, true},  {GL_TEXTURE_GEN_S, true},
+                {GL_TEXTURE_GEN_Q, false}, {GL_TEXTURE_2D, true}, {GL_CULL_FACE, false}, {GL_NORMALIZE, false},
+                {GL_COLOR_MATERIAL, true}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.cap);
         gl_->drawPathsStale = 0;

@@ -192,8 +192,8 @@ TEST_F(DrawSubmitTest, BlockedDraws) {
          kCtxStatusDrawsSuppressed},
         {"suppressed draws with the option", kCtxStatusDrawsSuppressed, kQuiet, 1, false, GL_NO_ERROR,
          kCtxStatusDrawsSuppressed},
-        {"the option quiets only suppressed draws", kCtxStatusResourcesLost, kQuiet, 1, false,
-         GL_INVALID_OPERATION, kCtxStatusResourcesLost},
+        {"the option quiets only suppressed draws", kCtxStatusResourcesLost, kQuiet, 1, false, GL_INVALID_OPERATION,
+         kCtxStatusResourcesLost},
     };
     ASSERT_NE(make(kApiCore), nullptr);
     use({kGlVertexShader, kGlFragmentShader});
@@ -233,8 +233,8 @@ TEST_F(DrawSubmitTest, TheProgramHookMayRefuseADraw) {
 // The three draw-time checks on fixture programs: tessellation stages and
 // patches, a geometry stage's input kind, transform feedback's primitive.
 TEST_F(DrawSubmitTest, DrawTimeProgramChecks) {
-    constexpr uint32_t V = kGlVertexShader, F = kGlFragmentShader, G = kGlGeometryShader,
-                       TC = kGlTessControlShader, TE = kGlTessEvaluationShader;
+    constexpr uint32_t V = kGlVertexShader, F = kGlFragmentShader, G = kGlGeometryShader, TC = kGlTessControlShader,
+                       TE = kGlTessEvaluationShader;
     struct Row {
         const char* what;
         std::initializer_list<uint32_t> stages;
@@ -252,18 +252,38 @@ TEST_F(DrawSubmitTest, DrawTimeProgramChecks) {
         {"patches with an evaluation stage only", {V, TE, F}, 0, 0, GL_TRIANGLES, 0, 0xFFFF, GL_PATCHES, true},
         {"tessellation stages need patches", {V, TC, TE, F}, 0, 0, GL_TRIANGLES, 0, 0xFFFF, GL_TRIANGLES, false},
         {"geometry triangles take quads", {V, G, F}, GL_TRIANGLES, GL_TRIANGLE_STRIP, 0, 0, 0xFFFF, 7, true},
-        {"geometry triangles take patches", {V, TE, G, F}, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLES, 0, 0xFFFF,
-         GL_PATCHES, true},
+        {"geometry triangles take patches",
+         {V, TE, G, F},
+         GL_TRIANGLES,
+         GL_TRIANGLE_STRIP,
+         GL_TRIANGLES,
+         0,
+         0xFFFF,
+         GL_PATCHES,
+         true},
         {"geometry triangles refuse lines", {V, G, F}, GL_TRIANGLES, GL_TRIANGLE_STRIP, 0, 0, 0xFFFF, GL_LINES, false},
         {"geometry points take points", {V, G, F}, GL_POINTS, GL_POINTS, 0, 0, 0xFFFF, GL_POINTS, true},
-        {"geometry lines with adjacency", {V, G, F}, GL_LINES_ADJACENCY, GL_LINE_STRIP, 0, 0, 0xFFFF,
-         GL_LINE_STRIP_ADJACENCY, true},
-        {"geometry without a vertex stage", {G, F}, GL_TRIANGLES, GL_TRIANGLE_STRIP, 0, 0, 0xFFFF, GL_TRIANGLES,
-         false},
+        {"geometry lines with adjacency",
+         {V, G, F},
+         GL_LINES_ADJACENCY,
+         GL_LINE_STRIP,
+         0,
+         0,
+         0xFFFF,
+         GL_LINE_STRIP_ADJACENCY,
+         true},
+        {"geometry without a vertex stage", {G, F}, GL_TRIANGLES, GL_TRIANGLE_STRIP, 0, 0, 0xFFFF, GL_TRIANGLES, false},
         {"feedback triangles, line strip drawn", {V, F}, 0, 0, 0, 0, GL_TRIANGLES, GL_LINE_STRIP, false},
         {"feedback lines, line loop drawn", {V, F}, 0, 0, 0, 0, GL_LINES, GL_LINE_LOOP, true},
         {"feedback triangles, polygon drawn", {V, F}, 0, 0, 0, 0, GL_TRIANGLES, 9, true},
-        {"feedback from the geometry output", {V, G, F}, GL_TRIANGLES, GL_LINE_STRIP, 0, 0, GL_LINES, GL_TRIANGLES,
+        {"feedback from the geometry output",
+         {V, G, F},
+         GL_TRIANGLES,
+         GL_LINE_STRIP,
+         0,
+         0,
+         GL_LINES,
+         GL_TRIANGLES,
          true},
         {"feedback from isolines", {V, TE, F}, 0, 0, GL_ISOLINES, 0, GL_LINES, GL_PATCHES, true},
         {"feedback points from point mode", {V, TE, F}, 0, 0, GL_TRIANGLES, 1, GL_POINTS, GL_PATCHES, true},
@@ -308,13 +328,13 @@ TEST_F(DrawSubmitTest, ImmediateBatchesDrawTheTranslatedPrimitive) {
         int32_t indexCount;
         uint32_t drawn;
     } rows[] = {
-        {8, 6, GL_TRIANGLES},              // GL_QUAD_STRIP
-        {7, 6, 7},                         // GL_QUADS
-        {GL_LINE_LOOP, 6, GL_LINES},       //
+        {8, 6, GL_TRIANGLES},         // GL_QUAD_STRIP
+        {7, 6, 7},                    // GL_QUADS
+        {GL_LINE_LOOP, 6, GL_LINES},  //
         {GL_TRIANGLE_FAN, 6, GL_TRIANGLES},
-        {9, 6, GL_TRIANGLES},              // GL_POLYGON
+        {9, 6, GL_TRIANGLES},  // GL_POLYGON
         {GL_PATCHES, 6, GL_POINTS},
-        {8, 0, 8},                         // unindexed: the glBegin mode itself
+        {8, 0, 8},  // unindexed: the glBegin mode itself
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.mode);
@@ -379,9 +399,9 @@ TEST_F(DrawSubmitTest, ImmediateBatchDescription) {
         uint32_t type;
         uint8_t normalized;
     } expected[] = {
-        {0, 0, 4, 16, GL_FLOAT, 0},         // position, words 0-3
-        {8, 16, 3, 12, GL_FLOAT, 0},        // texture coordinate 0, words 4-6
-        {3, 28, 4, 4, GL_UNSIGNED_BYTE, 1}, // colour packed in word 7
+        {0, 0, 4, 16, GL_FLOAT, 0},          // position, words 0-3
+        {8, 16, 3, 12, GL_FLOAT, 0},         // texture coordinate 0, words 4-6
+        {3, 28, 4, 4, GL_UNSIGNED_BYTE, 1},  // colour packed in word 7
     };
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);

@@ -97,9 +97,11 @@ struct Cap {
     bool accepted = true;  // glEnable knows it outside the core profile's refusal
 };
 
-#define CAP(name, core, answered) {#name, name, Core::core, answered}
+#define CAP(name, core, answered) \
+    { #name, name, Core::core, answered }
 // Refused by the core profile, unknown to the other sets.
-#define CORE_ONLY(name) {#name, name, Core::Removed, false, false}
+#define CORE_ONLY(name) \
+    { #name, name, Core::Removed, false, false }
 
 const Cap kCaps[] = {
     // Fixed-function vertex state.
@@ -198,9 +200,10 @@ struct Api {
     const dritest::EglApi* egl;
     bool core;
 };
-const Api kApis[] = {
-    {&dritest::kEglCore45, true}, {&dritest::kEglCompat, false}, {&dritest::kEglEs11, false},
-    {&dritest::kEglEs32, false}};
+const Api kApis[] = {{&dritest::kEglCore45, true},
+                     {&dritest::kEglCompat, false},
+                     {&dritest::kEglEs11, false},
+                     {&dritest::kEglEs32, false}};
 
 using EnablesThroughEgl = dritest::EglSessionTest;
 
@@ -221,7 +224,7 @@ TEST_F(EnablesThroughEgl, EveryCapabilityInEveryApi) {
                 e.error();
                 on ? e.enable(c.cap) : e.disable(c.cap);
                 const bool refused = api.core && (c.core == Core::Removed || (on && c.core == Core::EnableRemoved));
-                EXPECT_EQ(e.error(), refused     ? GLenum(GL_INVALID_OPERATION)
+                EXPECT_EQ(e.error(), refused      ? GLenum(GL_INVALID_OPERATION)
                                      : c.accepted ? GLenum(GL_NO_ERROR)
                                                   : GLenum(GL_INVALID_ENUM));
                 const GLboolean answer = e.isEnabled(c.cap);
@@ -293,7 +296,7 @@ TEST_F(EnablesThroughEgl, IndexedEnables) {
         EXPECT_EQ(e.isEnabledi(GL_BLEND, 1), GL_TRUE);
         EXPECT_EQ(e.isEnabledi(GL_BLEND, 0), GL_FALSE);
         EXPECT_EQ(e.isEnabled(GL_BLEND), GL_FALSE);  // draw buffer 0
-        e.enablei(GL_DEPTH_TEST, 5);                  // the index is ignored
+        e.enablei(GL_DEPTH_TEST, 5);                 // the index is ignored
         EXPECT_EQ(e.isEnabled(GL_DEPTH_TEST), GL_TRUE);
         EXPECT_EQ(e.isEnabledi(GL_DEPTH_TEST, 99), GL_TRUE);
         EXPECT_EQ(e.error(), GLenum(GL_NO_ERROR));
