@@ -12,6 +12,7 @@
 #include "gl/api/enable_checks.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/dri/gl_error.h"
+#include "gl/dri/gl_extensions.h"
 #include "gl/state/enables.h"
 #include "tests/gl/dri/egl_session.h"
 
@@ -87,7 +88,12 @@ struct Enables {
 };
 
 // What the core profile's glEnable and glDisable do with a capability.
-enum class Core { Passed, Removed, EnableRemoved };
+enum class Core {
+    Passed,
+    Removed,
+    EnableRemoved,
+    PointSprite,  // glEnable passes only while GL_ARB_compatibility is enabled
+};
 
 struct Cap {
     const char* name;
@@ -125,9 +131,7 @@ const Cap kCaps[] = {
     CAP(GL_VERTEX_PROGRAM_TWO_SIDE, Removed, false),
     // Rasterization and multisample state.
     CAP(GL_POINT_SMOOTH, Removed, true),
-    // glEnable passes it only with GL_ARB_compatibility, which a core
-    // context does not enable.
-    CAP(GL_POINT_SPRITE, Removed, true),
+    CAP(GL_POINT_SPRITE, PointSprite, true),
     CAP(GL_PROGRAM_POINT_SIZE, Passed, false),
     CAP(GL_LINE_SMOOTH, Passed, true),
     CAP(GL_LINE_STIPPLE, Removed, true),
@@ -223,7 +227,11 @@ TEST_F(EnablesThroughEgl, EveryCapabilityInEveryApi) {
                 const GLboolean before = c.answered ? e.isEnabled(c.cap) : GLboolean(0);
                 e.error();
                 on ? e.enable(c.cap) : e.disable(c.cap);
-                const bool refused = api.core && (c.core == Core::Removed || (on && c.core == Core::EnableRemoved));
+                // The extension table is the process's: what an earlier
+                // context enabled counts.
+                const bool spriteRefused = !on || !extIsEnabled("GL_ARB_compatibility");
+                const bool refused = api.core && (c.core == Core::Removed || (on && c.core == Core::EnableRemoved) ||
+                                                  (c.core == Core::PointSprite && spriteRefused));
                 EXPECT_EQ(e.error(), refused      ? GLenum(GL_INVALID_OPERATION)
                                      : c.accepted ? GLenum(GL_NO_ERROR)
                                                   : GLenum(GL_INVALID_ENUM));
