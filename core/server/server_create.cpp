@@ -193,6 +193,7 @@ CORE_STATUS initServer(const CIL2_CREATESERVER_V7Q* create) {
     server->pService = create->pService;
     server->adapterWord = adapter ? adapter->adapterWord : 0;
     server->computeContextCurrent = create->subKind == CIL2_SUBKIND_OPENCL ? 1 : 0;
+    server->forceTo3D = 1;
     server->clientFlag = create->clientFlag;
     server->kindPreset = create->apiKind == CIL2_API_VIDEO || create->apiKind == CIL2_API_VIDEO_ALT ? 4 : 8;
 

@@ -173,6 +173,14 @@ struct CIL2Server_v7q {
     int32_t pipeState;               // preset -1
     uint32_t computeContextCurrent;  // 1 for OpenCL servers until the compute switch rewrites it
     uint32_t kindPreset;             // 4 for the video kinds, 8 for all others
+    // Words of the OpenCL queues: the queue drives the 3D pipe (and keeps a
+    // hardware-context buffer) while forceTo3D is set, which creation does;
+    // the dwords the client's buffer hook was offered last; the dispatch-frame
+    // counter a flush or finish advances, and the word after it it clears.
+    uint32_t forceTo3D;
+    uint32_t closingDwords;
+    uint32_t dispatchFrame;
+    uint32_t dispatchFrameNext;
     // Queries: the shared sequence item the GPU writes each ended query's
     // number into, the next number and the header of that write.
     uint32_t querySequenceBlock;

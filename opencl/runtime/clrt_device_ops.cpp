@@ -1,7 +1,6 @@
 // The device-operations table. An operation whose objects the runtime does
 // not make yet answers CL_INVALID_OPERATION with its real signature, so the
-// API layer can already reach every slot; Flush and Finish have nothing to
-// submit and succeed.
+// API layer can already reach every slot.
 #include <cstdlib>
 
 #include "opencl/runtime/clrt_platform.h"
@@ -15,8 +14,6 @@ template <typename... Args>
 struct NotBuilt<cl_int (*)(Args...)> {
     static cl_int call(Args...) { return CL_INVALID_OPERATION; }
 };
-
-cl_int nothingToSubmit(ClCommandQueue*) { return CL_SUCCESS; }
 
 template <typename Slot>
 void notBuilt(Slot& slot) {
@@ -93,8 +90,8 @@ void clrtInstallDeviceOps(ClDevice* device) {
     o.DestroyContext = clrtDestroyContext;
     o.CreateCommandQueue = clrtCreateCommandQueue;
     o.DestroyCommandQueue = clrtDestroyCommandQueue;
-    o.Flush = nothingToSubmit;
-    o.Finish = nothingToSubmit;
+    o.Flush = clrtFlush;
+    o.Finish = clrtFinish;
     o.CreateMemObject = clrtCreateMemObject;
     o.DestroyMemObject = clrtDestroyMemObject;
     notBuilt(o.ReadBuffer);

@@ -1,10 +1,22 @@
 // The device side of command queues: every queue, and every device's
-// internal queue, holds one of the device's 128 queue slots. The queue's
-// server and its submissions are not built yet, so a queue is its record,
-// its slot and its property switches.
+// internal queue, holds one of the device's 128 queue slots and owns a core
+// server over a service context of its own; the property switches; the
+// context's record of each of its devices.
 #include <cstdlib>
+#include <cstring>
 
+#include "core/server/server_create.h"
+#include "core/services/cm.h"
 #include "opencl/runtime/clrt_platform.h"
+
+namespace {
+
+void freeQueueRecord(ClDeviceQueue* deviceQueue) {
+    std::free(deviceQueue->server);
+    std::free(deviceQueue);
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -29,14 +41,42 @@ cl_int clrtCreateDeviceQueue(ClDevice* device, ClCommandQueue* queue, ClDeviceQu
     if (!deviceQueue) return CL_OUT_OF_HOST_MEMORY;
     deviceQueue->clQueue = queue;
     deviceQueue->core = core;
-    deviceQueue->slot = clrtAllocQueueSlot(core);
-    if (deviceQueue->slot < 0) {
-        // Nothing is taken by a queue that found no slot.
+    deviceQueue->regWriteCursor = deviceQueue->regWrites;
+    deviceQueue->contextId = -1;
+    deviceQueue->inOrder = 1;
+
+    // The server record is as large as the core's server says.
+    const size_t serverBytes = (CalcServerSize_v7q(nullptr) + 63) / 64 * 64;
+    deviceQueue->server = static_cast<CIL2Server_v7q*>(std::aligned_alloc(64, serverBytes));
+    if (!deviceQueue->server) {
         std::free(deviceQueue);
         return CL_OUT_OF_HOST_MEMORY;
     }
-    deviceQueue->inOrder = 1;
+    std::memset(static_cast<void*>(deviceQueue->server), 0, serverBytes);
+
+    deviceQueue->slot = clrtAllocQueueSlot(core);
+    if (deviceQueue->slot < 0) {
+        // Nothing is taken by a queue that found no slot.
+        freeQueueRecord(deviceQueue);
+        return CL_OUT_OF_HOST_MEMORY;
+    }
+    if (!clrtCreateServiceContext(device, deviceQueue, deviceQueue->slot)) {
+        clrtFreeQueueSlot(core, deviceQueue->slot);
+        freeQueueRecord(deviceQueue);
+        return CL_OUT_OF_HOST_MEMORY;
+    }
+    if (!clrtCreateServer(deviceQueue)) {
+        // Whatever the server got before it failed goes with it.
+        clrtDestroyServer(deviceQueue);
+        clrtFreeQueueSlot(core, deviceQueue->slot);
+        clrtDestroyServiceContext(deviceQueue);
+        freeQueueRecord(deviceQueue);
+        return CL_OUT_OF_HOST_MEMORY;
+    }
+
     if (queue) {
+        if (core->internalQueue)
+            deviceQueue->server->options.UseCPUBlt = core->internalQueue->server->options.UseCPUBlt;
         queue->deviceQueue = deviceQueue;
         clrtSetCommandQueueProperty(queue, queue->properties, CL_TRUE);
     }
@@ -46,9 +86,14 @@ cl_int clrtCreateDeviceQueue(ClDevice* device, ClCommandQueue* queue, ClDeviceQu
 
 void clrtDestroyDeviceQueue(ClDevice*, ClCommandQueue* queue, ClDeviceQueue* deviceQueue) {
     if (!deviceQueue) return;
+    clrtQueueEmitFence(deviceQueue);
+    clrtQueueWaitFence(deviceQueue);
+    clrtDropPendingEvents(deviceQueue);
+    clrtDestroyServer(deviceQueue);
     clrtFreeQueueSlot(deviceQueue->core, deviceQueue->slot);
+    clrtDestroyServiceContext(deviceQueue);
     if (queue) queue->deviceQueue = nullptr;
-    std::free(deviceQueue);
+    freeQueueRecord(deviceQueue);
 }
 
 cl_int clrtCreateCommandQueue(ClContext* context, uint32_t deviceIndex, ClCommandQueue* queue) {
@@ -61,11 +106,21 @@ cl_int clrtDestroyCommandQueue(ClContext* context, uint32_t deviceIndex, ClComma
 }
 
 cl_int clrtSetCommandQueueProperty(ClCommandQueue* queue, cl_command_queue_properties properties, cl_bool enable) {
+    ClDeviceQueue* deviceQueue = queue->deviceQueue;
+    if (deviceQueue) {
+        // What the queue ran under its old switches is done first.
+        clrtQueueEmitFence(deviceQueue);
+        clrtQueueWaitFence(deviceQueue);
+        const bool outOfOrder = (queue->properties & CL_QUEUE_OUT_OF_ORDER_EXEC_MODE_ENABLE) != 0;
+        if (outOfOrder != (enable != CL_FALSE) ||
+            (queue->properties & (CL_QUEUE_OUT_OF_ORDER_EXEC_MODE_ENABLE | CL_QUEUE_PROFILING_ENABLE)))
+            clrtFlushAndWait(deviceQueue);
+    }
     if (enable)
         queue->properties |= properties;
     else
         queue->properties &= ~properties;
-    if (ClDeviceQueue* deviceQueue = queue->deviceQueue) {
+    if (deviceQueue) {
         deviceQueue->inOrder = (queue->properties & CL_QUEUE_OUT_OF_ORDER_EXEC_MODE_ENABLE) ? 0 : 1;
         deviceQueue->profiling = (queue->properties & CL_QUEUE_PROFILING_ENABLE) ? 1 : 0;
     }

@@ -1,4 +1,4 @@
-// The device side of events. The queues submit nothing to the GPU yet, so a
+// The device side of events. Commands carry no fences of their own yet, so a
 // command is complete once its queue has been flushed, unless the queue
 // failed; profiling times come from the GPU clock, which reads 0 for now.
 // Callbacks run on a thread per registration that polls the status.
@@ -131,7 +131,11 @@ void commandBegin(ClCommandQueue* queue, cl_uint count, const cl_event* list, Cl
     if (!event || !deviceQueue || !deviceQueue->profiling) return;
     ClDeviceEvent* side = deviceEventOf(event);
     if (!side->profilingTimes) side->profilingTimes = static_cast<uint64_t*>(std::calloc(kProfilingTimes, 8));
-    if (side->profilingTimes) side->profilingTimes[0] = clrtQueryGpuTimestamp(queue->device);
+    if (!side->profilingTimes) return;
+    side->profilingTimes[0] = clrtQueryGpuTimestamp(queue->device);
+    // Its submission stamps and marks it; without room for that the event
+    // simply keeps no submit time.
+    clrtQueuePendingEvent(deviceQueue, event->handle);
 }
 
 }  // namespace

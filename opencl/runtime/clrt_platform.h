@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/chip/hwm_query.h"
+#include "core/chip/mm_chip.h"
+#include "core/services/apm_user_setting.h"
+#include "core/services/svc_service.h"
 #include "opencl/cl_objects.h"
 
 struct RM_RESOURCE_V7Q;
@@ -28,15 +32,71 @@ enum : uint32_t {
     CLRT_CHIP_VARIANT_4 = 4,
 };
 
-// The device side of a command queue, or of a device's internal queue.
+// The device side of a command queue, or of a device's internal queue. Each
+// owns a core server over a service context of its own, so each has its own
+// command buffers, allocation lists and kernel contexts.
+constexpr uint32_t CLRT_COMPUTE_STATE1_DWORDS = 16;
+constexpr uint32_t CLRT_COMPUTE_STATE2_DWORDS = 19;
+constexpr uint32_t CLRT_LAST_THREAD_GROUP_VALUES = 5;
+constexpr uint32_t CLRT_REG_WRITE_BYTES = 1024;
+
+// The client record of one engine: the first engine's points at an array of
+// entries of three 64-bit words; the others stay empty.
+struct ClrtEngineRecord {
+    uint64_t (*entries)[3];
+    uint32_t count;
+};
+
+// A profiled event waiting for its submission (one reference on its handle).
+struct ClrtPendingEvent {
+    ClObjectHandle* event;
+    ClrtPendingEvent* next;
+};
+
+// The queue fence: 8 bytes of GPU memory the fence-write packet stores a
+// 64-bit value into, and its CPU mapping (null while unmapped).
+struct ClrtFence {
+    MM_ALLOCATION_V7Q allocation;
+    volatile uint64_t* cpu;
+};
+
 struct ClDeviceQueue {
     ClCommandQueue* clQueue;  // null for the internal queue
     ClDeviceCore* core;
-    int32_t slot;
+    __ServiceRec* service;
+    CIL2Server_v7q* server;
+    int32_t contextId;                  // of the hardware-context buffer; -1 without one
+    MM_ALLOCATION_V7Q hwContextBuffer;  // 48 KiB, only when the queue drives the 3D pipe
+    uint32_t hwContextRegistered;       // the kernel knows the buffer by contextId
+    uint32_t computeState[CLRT_COMPUTE_STATE1_DWORDS];
+    uint32_t computeState2[CLRT_COMPUTE_STATE2_DWORDS];
+    uint64_t computeState2Tail;     // dwords 16 and 17 of block 2
+    uint32_t computeState2Last;     // dword 18
+    UTIL_CFG3D_SETTING appSetting;  // handed to the server; left zero
+    uint64_t* appPatch;             // {server's patch data, 0}
+    ClrtEngineRecord engineRecords[SVC_MAX_ENGINES];
+    HWM_QUERY_V7Q* queries[2];
+    MM_ALLOCATION_V7Q scratch;
+    uint32_t scratchBytesPerItem;
+    uint32_t scratchLevel;
+    uint32_t scratchDwordsPerItem;
+    uint32_t scratchSlotSize;
+    uint32_t scratchSlotCount;
+    uint32_t scratchWaves;
     uint32_t inOrder;    // 1 unless the queue runs out of order
     uint32_t profiling;  // 1 when profiling is on
-    uint64_t fenceCount;
-    uint32_t health;  // 0 normal, 2 failed
+    uint32_t pendingCount;
+    ClrtPendingEvent* pendingEvents;
+    MM_ALLOCATION_V7Q borderColour[2];
+    int32_t lastThreadGroup[CLRT_LAST_THREAD_GROUP_VALUES];
+    ClrtFence fence;
+    uint8_t regWrites[CLRT_REG_WRITE_BYTES];
+    uint8_t* regWriteCursor;
+    uint64_t fenceCount;  // last value asked of the queue fence
+    uint32_t health;      // 0 normal, 2 failed
+    int32_t slot;
+    uint32_t initWord;  // 1 from creation until the server's first state is written
+    uint32_t serverUp;  // InitServer_v7q succeeded
 };
 
 constexpr uint32_t CLRT_QUEUE_FAILED = 2;
@@ -95,10 +155,59 @@ void clrtDestroyDeviceQueue(ClDevice* device, ClCommandQueue* queue, ClDeviceQue
 int32_t clrtAllocQueueSlot(ClDeviceCore* core);
 void clrtFreeQueueSlot(ClDeviceCore* core, int32_t slot);
 
+// A queue's service context (kernel contexts, command buffers, the hooks
+// below) and its server; 1 or 0. A failed server creation leaves what it got
+// to clrtDestroyServer.
+int clrtCreateServiceContext(ClDevice* device, ClDeviceQueue* queue, int32_t slot);
+void clrtDestroyServiceContext(ClDeviceQueue* queue);
+int clrtCreateServer(ClDeviceQueue* queue);
+void clrtDestroyServer(ClDeviceQueue* queue);
+// The GPU queries of a queue (null when none can be made).
+HWM_QUERY_V7Q* clrtQueryCreate(ClDeviceQueue* queue);
+void clrtQueryDestroy(ClDeviceQueue* queue, HWM_QUERY_V7Q* query);
+int clrtQueryEnd(ClDeviceQueue* queue, HWM_QUERY_V7Q* query);
+uint64_t clrtQueryGetData(ClDeviceQueue* queue, HWM_QUERY_V7Q* query);
+
+// The queue fence: made mapped (1 or 0), its value, whether it holds at
+// least target (always, with the fence override), and the packet that has
+// the GPU store value into it: into the caller's space at *pos (advanced),
+// or into space of its own when pos is null (1 or 0).
+int clrtCreateFence(ClDeviceQueue* queue);
+void clrtDestroyFence(ClDeviceQueue* queue);
+uint64_t clrtReadFence(CIL2Server_v7q* server, ClrtFence* fence);
+int clrtFenceReached(CIL2Server_v7q* server, ClrtFence* fence, uint64_t target);
+int clrtWriteFenceValue(CIL2Server_v7q* server, ClrtFence* fence, uint64_t value, uint32_t selector, uint32_t** pos);
+// Submits what the queue holds; 0 when the kernel refused it (the queue is
+// then failed).
+int clrtFlushAndWait(ClDeviceQueue* queue);
+// A pipe flush and an internal fence with its wait.
+int clrtQueueBarrier(ClDeviceQueue* queue);
+// The next fence value into the queue, and the wait until the GPU wrote it
+// (a failed queue writes a barrier instead and does not wait).
+void clrtQueueEmitFence(ClDeviceQueue* queue);
+void clrtQueueWaitFence(ClDeviceQueue* queue);
+cl_int clrtFlush(ClCommandQueue* queue);
+cl_int clrtFinish(ClCommandQueue* queue);
+
+// Request kinds of the buffer hook, as the core's command buffers call it.
+enum : uint32_t {
+    CLRT_HOOK_OPEN = 0,         // a command buffer opens: its opening words
+    CLRT_HOOK_END_OF_DRAW = 1,  // a buffer is closed for submission
+    CLRT_HOOK_SIZE_QUERY = 2,   // entries of an engine's client record: one per slot the core tracks
+};
+uint32_t clrtHookAllocation(__ServiceRec* service, __SvcCmdBufferHookRec* request);
+// Writes one pad dword on a compute queue; the core's buffers do not call it.
+void clrtHookInsertPadDword(__ServiceRec* service, uint32_t engine);
+void clrtHookStampSubmitTime(__ServiceRec* service);
+void clrtHookMarkSubmitted(__ServiceRec* service);
+void clrtHookQueueAfterSubmit(__ServiceRec* service);
+// A profiled event waits for its submission (one reference held), and the
+// list let go of without a submission.
+cl_int clrtQueuePendingEvent(ClDeviceQueue* queue, ClObjectHandle* event);
+void clrtDropPendingEvents(ClDeviceQueue* queue);
+
 // The two compute-state blocks a compute-only queue writes at creation;
 // debugWord is the server word only the chip layer's debug scripts set.
-constexpr uint32_t CLRT_COMPUTE_STATE1_DWORDS = 16;
-constexpr uint32_t CLRT_COMPUTE_STATE2_DWORDS = 19;
 void clrtWriteComputeState(uint32_t* block1, uint32_t* block2, uint32_t debugWord);
 
 // The private memory a dispatch needs for bytesPerItem per work-item;

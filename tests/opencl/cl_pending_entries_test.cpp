@@ -80,7 +80,7 @@ TEST_F(ClPendingEntries, HandlesAreCheckedThenTheCallIsRefused) {
     // A creator without errcode_ret still returns null.
     EXPECT_EQ(clCreateProgramWithBuiltInKernels(context, 0, nullptr, nullptr, nullptr), nullptr);
     // Device operations of objects to come refuse too, with their own
-    // signatures; Flush and Finish have nothing to submit.
+    // signatures; Flush and Finish without a queue have nothing to submit.
     const ClDeviceOps& ops = g_clPlatform.devices[0].ops;
     EXPECT_EQ(ops.ReadBuffer(nullptr, nullptr, CL_TRUE, 0, 0, nullptr, 0, nullptr, nullptr), CL_INVALID_OPERATION);
     EXPECT_EQ(ops.Finish(nullptr), CL_SUCCESS);

@@ -33,3 +33,15 @@ foreach(mode sync async)
     COMMAND ${CMAKE_COMMAND} -E env BUILD_DIR=${CMAKE_BINARY_DIR} VANTA_OCLC_ASYNC=$<IF:$<STREQUAL:${mode},async>,1,0>
             bash ${CMAKE_SOURCE_DIR}/tools/run_cl_simulated.sh $<TARGET_FILE:cl_program_host>)
 endforeach()
+
+# Queues, markers and finishes through the ICD loader: each finish reaches the
+# simulated GPU as one fenced submission (the kernel's records are read in the
+# program, so recording is on).
+add_executable(cl_queue_host ${CMAKE_CURRENT_LIST_DIR}/host/cl_queue_host.cpp)
+target_include_directories(cl_queue_host PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(cl_queue_host PRIVATE OpenCL ${CMAKE_DL_LIBS})
+add_dependencies(cl_queue_host tovi_davevi tovikinterface_v2 vanta_pathshim vanta_drmshim)
+add_dependencies(${test_target} cl_queue_host)
+add_test(NAME cl_queue_host
+  COMMAND ${CMAKE_COMMAND} -E env BUILD_DIR=${CMAKE_BINARY_DIR} VANTA_SIM_RECORD=1
+          bash ${CMAKE_SOURCE_DIR}/tools/run_cl_simulated.sh $<TARGET_FILE:cl_queue_host>)

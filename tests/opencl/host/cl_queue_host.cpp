@@ -1,0 +1,148 @@
+// Contexts, command queues and events as an application makes them, linked
+// with the ICD loader: every queue sends its first state to the GPU when it
+// is made, and a marker followed by clFinish reaches the simulated GPU as one
+// submission carrying the queue's fence write, whose value the fence then
+// holds. Run by tools/run_cl_simulated.sh; the simulated kernel's records are
+// read through the library the driver loaded.
+#define CL_TARGET_OPENCL_VERSION 200
+// The 1.2 queue entry is one of those checked.
+#define CL_USE_DEPRECATED_OPENCL_1_2_APIS
+#include <CL/cl.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/kinterface/sim_gpu.h"
+
+namespace {
+
+int g_failed = 0;
+
+void check(bool ok, const std::string& what) {
+    if (!ok) {
+        ++g_failed;
+        std::printf("FAIL: %s\n", what.c_str());
+    }
+}
+
+void checkCode(cl_int got, cl_int want, const std::string& what) {
+    if (got != want) std::printf("  %s: %d, expected %d\n", what.c_str(), got, want);
+    check(got == want, what);
+}
+
+constexpr uint32_t kFenceHeader = 0x80000064;
+
+// The simulated kernel's records, from the copy the driver loaded.
+struct Sim {
+    uint32_t (*count)() = nullptr;
+    int (*at)(uint32_t, SimGpuSubmission*) = nullptr;
+    void* (*memory)(uint32_t, uint64_t*) = nullptr;
+    bool open() {
+        void* library = dlopen("libtovikinterface_v2.so", RTLD_NOW | RTLD_NOLOAD);
+        if (!library) return false;
+        count = reinterpret_cast<uint32_t (*)()>(dlsym(library, "simGpuSubmissionCount"));
+        at = reinterpret_cast<int (*)(uint32_t, SimGpuSubmission*)>(dlsym(library, "simGpuSubmissionAt"));
+        memory = reinterpret_cast<void* (*)(uint32_t, uint64_t*)>(dlsym(library, "simGpuAllocationMemory"));
+        return count && at && memory;
+    }
+};
+
+// The fence written by the one submission made since `from`: 1 when it
+// carries exactly one fence packet whose address dword the kernel patches
+// with an allocation that now holds the packet's value.
+bool fencedSubmissionSince(const Sim& sim, uint32_t from, const std::string& what) {
+    const uint32_t now = sim.count();
+    check(now == from + 1, what + ": one submission");
+    if (now != from + 1) return false;
+    SimGpuSubmission s{};
+    if (sim.at(now - 1, &s) != 0) return false;
+    int packet = -1, packets = 0;
+    for (uint32_t i = 0; i + 4 < s.wordCount; ++i) {
+        if (s.words[i] == kFenceHeader) {
+            if (packet < 0) packet = int(i);
+            ++packets;
+        }
+    }
+    check(packets == 1, what + ": one fence packet");
+    if (packet < 0) return false;
+    const uint64_t value = uint64_t(s.words[packet + 3]) | uint64_t(s.words[packet + 4]) << 32;
+    check(value > 0, what + ": a fence value");
+    for (uint32_t p = 0; p < s.patchCount; ++p) {
+        const QV_PATCH_ENTRY& patch = s.patches[p];
+        if (patch.location != uint32_t(packet + 1) * 4) continue;
+        if (patch.kernelIndex == 0 || patch.kernelIndex >= s.allocationCount) break;
+        uint64_t size = 0;
+        auto* base = static_cast<const uint8_t*>(sim.memory(s.allocations[patch.kernelIndex].hAllocation, &size));
+        if (!base || patch.addressOffset + 8 > size) break;
+        uint64_t held = 0;
+        std::memcpy(&held, base + patch.addressOffset, sizeof held);
+        check(held == value, what + ": the fence holds the value written");
+        return held == value;
+    }
+    check(false, what + ": the fence address is patched through the allocation list");
+    return false;
+}
+
+void markerAndFinish(const Sim& sim, cl_command_queue queue, const std::string& what) {
+    cl_event marker = nullptr;
+    checkCode(clEnqueueMarkerWithWaitList(queue, 0, nullptr, &marker), CL_SUCCESS, what + ": marker");
+    const uint32_t before = sim.count();
+    checkCode(clFinish(queue), CL_SUCCESS, what + ": clFinish");
+    fencedSubmissionSince(sim, before, what);
+    cl_int status = 1;
+    checkCode(clGetEventInfo(marker, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof status, &status, nullptr), CL_SUCCESS,
+              what + ": event status");
+    check(status == CL_COMPLETE, what + ": the marker is complete");
+    checkCode(clReleaseEvent(marker), CL_SUCCESS, what + ": release event");
+}
+
+}  // namespace
+
+int main() {
+    cl_platform_id platform = nullptr;
+    cl_uint platforms = 0;
+    checkCode(clGetPlatformIDs(1, &platform, &platforms), CL_SUCCESS, "clGetPlatformIDs");
+    cl_device_id device = nullptr;
+    checkCode(clGetDeviceIDs(platform, CL_DEVICE_TYPE_GPU, 1, &device, nullptr), CL_SUCCESS, "clGetDeviceIDs");
+    Sim sim;
+    if (!platform || !device || !sim.open()) {
+        std::printf("FAIL: no platform, device or simulated kernel\n");
+        return 1;
+    }
+
+    cl_int error = 1;
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
+    checkCode(error, CL_SUCCESS, "clCreateContext");
+    const cl_context_properties properties[] = {CL_CONTEXT_PLATFORM, cl_context_properties(platform), 0};
+    cl_context typed = clCreateContextFromType(properties, CL_DEVICE_TYPE_GPU, nullptr, nullptr, &error);
+    checkCode(error, CL_SUCCESS, "clCreateContextFromType");
+
+    uint32_t before = sim.count();
+    cl_command_queue plain = clCreateCommandQueue(context, device, 0, &error);
+    checkCode(error, CL_SUCCESS, "clCreateCommandQueue");
+    check(sim.count() > before, "a new queue sends its first state");
+    const cl_queue_properties list[] = {CL_QUEUE_PROPERTIES, CL_QUEUE_PROFILING_ENABLE, 0};
+    before = sim.count();
+    cl_command_queue profiled = clCreateCommandQueueWithProperties(typed, device, list, &error);
+    checkCode(error, CL_SUCCESS, "clCreateCommandQueueWithProperties");
+    check(sim.count() > before, "a new profiling queue sends its first state");
+
+    if (plain) markerAndFinish(sim, plain, "plain queue");
+    if (profiled) markerAndFinish(sim, profiled, "profiling queue");
+    // A second finish takes one more fence step.
+    if (plain) markerAndFinish(sim, plain, "plain queue again");
+
+    checkCode(clReleaseCommandQueue(plain), CL_SUCCESS, "release queue");
+    checkCode(clReleaseCommandQueue(profiled), CL_SUCCESS, "release profiling queue");
+    checkCode(clReleaseContext(context), CL_SUCCESS, "release context");
+    checkCode(clReleaseContext(typed), CL_SUCCESS, "release typed context");
+    if (g_failed) {
+        std::printf("%d check(s) failed\n", g_failed);
+        return 1;
+    }
+    std::printf("queues, markers and finishes reached the simulated GPU\n");
+    return 0;
+}
