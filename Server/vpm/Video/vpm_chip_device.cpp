@@ -242,5 +242,3 @@ uint32_t CIL2Device9_v7q::SyncResource(VPM_SYNC_RESOURCE_ARG* /*arg*/) {
 }
 
 uint32_t CIL2Device9_v7q::Reserved26() { return 0; }
-
-uint32_t CIL2Device9_v7q::QVPutBitData(VPM_PUTBITS_REQUEST* request) { return vpm9_PutBitDataStub(this, request); }

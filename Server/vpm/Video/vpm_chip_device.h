@@ -149,7 +149,8 @@ struct VPM_VPPBLT_REQUEST {
     uint8_t requestBytes[2];  // handed to the deinterlacer
 };
 
-// The put-bits request of QVPutBitData, which does nothing.
+// The put-bits request of QVPutBitData (the video-process layer does
+// nothing with it yet).
 struct VPM_PUTBITS_REQUEST {
     VPM_RESOURCE_V7Q* resource;
     uint32_t subResource;
@@ -159,6 +160,11 @@ struct VPM_PUTBITS_REQUEST {
     uint32_t pitch;
     uint32_t size;
 };
+
+struct VPP_PUTBITS_RECORD;
+// The video-process layer's put-bits record of a request: the resource
+// manager's record of the target, then the request's words.
+VPP_PUTBITS_RECORD vpmi9_PackPutBits(const VPM_PUTBITS_REQUEST& request);
 
 struct VPM_PRESENT_ARG {
     VPM_RESOURCE_V7Q* source;

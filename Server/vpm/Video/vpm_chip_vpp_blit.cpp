@@ -136,3 +136,22 @@ uint32_t CIL2Device9_v7q::QVVPPBlt(VPM_VPPBLT_REQUEST* q) {
     }
     return vpm9_Blt_v7q(server_, &b);
 }
+
+VPP_PUTBITS_RECORD vpmi9_PackPutBits(const VPM_PUTBITS_REQUEST& q) {
+    VPP_PUTBITS_RECORD r{};
+    r.target = q.resource ? &q.resource->rm : nullptr;
+    r.subResource = q.subResource;
+    memcpy(r.srcRect, q.srcRect, sizeof r.srcRect);
+    memcpy(r.dstRect, q.dstRect, sizeof r.dstRect);
+    r.data = q.data;
+    r.pitch = q.pitch;
+    r.size = q.size;
+    return r;
+}
+
+uint32_t CIL2Device9_v7q::QVPutBitData(VPM_PUTBITS_REQUEST* q) {
+    // Nothing to write is a write that succeeded.
+    if (q == nullptr) return 0;
+    const VPP_PUTBITS_RECORD record = vpmi9_PackPutBits(*q);
+    return vpm9_PutBitDataStub(this, &record);
+}

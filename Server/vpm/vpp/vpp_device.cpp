@@ -37,7 +37,7 @@ uint32_t vpm9_FlushAndWaitIdle(CIL2Server_v7q* server, uint32_t /*unused*/) {
     return submitted ? 0 : VPP_NOT_AVAILABLE;
 }
 
-uint32_t vpm9_PutBitDataStub(void* /*device*/, const void* /*record*/) { return 0; }
+uint32_t vpm9_PutBitDataStub(void* /*device*/, const VPP_PUTBITS_RECORD* /*record*/) { return 0; }
 
 uint32_t vpmi9_DumpResourceLinearToFile(CIL2Server_v7q* /*server*/, RM_RESOURCE_V7Q* /*resource*/, uint32_t /*unused*/,
                                         const char* /*fileName*/) {

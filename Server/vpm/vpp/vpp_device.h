@@ -203,7 +203,18 @@ uint32_t vpmi9_D3DFormatToHwFormat(uint32_t code, uint32_t* hwFormat, uint32_t* 
 // 0, or 0x80000008 when no command space can be had or the submission
 // failed; the GPU selection is restored either way.
 uint32_t vpm9_FlushAndWaitIdle(CIL2Server_v7q* server, uint32_t unused);
-uint32_t vpm9_PutBitDataStub(void* device, const void* record);
+// The put-bits record of the chip device's QVPutBitData: CPU data (pitch
+// and size in bytes) into a rectangle of a sub-resource.
+struct VPP_PUTBITS_RECORD {
+    RM_RESOURCE_V7Q* target;
+    uint32_t subResource;
+    int32_t srcRect[4];
+    int32_t dstRect[4];
+    const void* data;
+    uint32_t pitch;
+    uint32_t size;
+};
+uint32_t vpm9_PutBitDataStub(void* device, const VPP_PUTBITS_RECORD* record);
 // Copies min(source size, destination size) bytes of one allocation into
 // another with the VPP: 0 (also when the records cannot be had or the size
 // cannot be viewed as a surface of at most 8,192 x 8,192: nothing is copied

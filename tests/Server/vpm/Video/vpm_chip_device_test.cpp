@@ -274,6 +274,27 @@ TEST_F(ChipDeviceTest, VideoProcessDeviceTypesFollowTheModeGuid) {
     EXPECT_EQ(device->QVPutBitData(nullptr), 0u);
 }
 
+TEST_F(ChipDeviceTest, PutBitsRequestsBecomeTheVideoProcessLayersRecord) {
+    VPM_RESOURCE_V7Q* target = surface(vpmFourCC("NV12"), 64, 32, VPM_USAGE_RENDER_TARGET);
+    ASSERT_NE(target, nullptr);
+    const uint8_t pixels[16 * 4] = {1, 2, 3};
+    VPM_PUTBITS_REQUEST q{target, 0, {0, 0, 16, 4}, {8, 2, 24, 6}, pixels, 16, sizeof pixels};
+    const VPP_PUTBITS_RECORD r = vpmi9_PackPutBits(q);
+    EXPECT_EQ(r.target, &target->rm);  // the resource manager's record
+    EXPECT_EQ(r.subResource, 0u);
+    EXPECT_EQ(std::vector<int32_t>(r.srcRect, r.srcRect + 4), (std::vector<int32_t>{0, 0, 16, 4}));
+    EXPECT_EQ(std::vector<int32_t>(r.dstRect, r.dstRect + 4), (std::vector<int32_t>{8, 2, 24, 6}));
+    EXPECT_EQ(r.data, pixels);
+    EXPECT_EQ(r.pitch, 16u);
+    EXPECT_EQ(r.size, 64u);
+    EXPECT_EQ(vpmi9_PackPutBits(VPM_PUTBITS_REQUEST{}).target, nullptr);
+    // The video-process layer's step writes nothing yet and succeeds.
+    const uint32_t before = simGpuSubmissionCount();
+    EXPECT_EQ(device->QVPutBitData(&q), 0u);
+    EXPECT_EQ(simGpuSubmissionCount(), before);
+    device->DestroyResource(target);
+}
+
 TEST_F(ChipDeviceTest, FlushAndWaitIdleSubmitsOnEngineZeroAndKeepsTheSelection) {
     cmSetGPUSelection(service, 1u << 7);
     const uint32_t before = simGpuSubmissionCount();
