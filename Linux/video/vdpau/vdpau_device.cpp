@@ -205,10 +205,8 @@ int32_t create(vdpau_device* device, Display* display, int screen) {
     StartDumpInfoThread(device->qvdrv, device->vpp_device);
 
     // The drawing object for CPU data into output surfaces: drawing through
-    // the video layer when QV_VDPAU_GL_DRI holds a non-zero number. The
-    // private GL context drawing is not part of the driver: without the
-    // switch the device has none and puts that need it fail with "no
-    // GLVideo".
+    // the video layer when QV_VDPAU_GL_DRI holds a non-zero number; else a
+    // private GL context, made once the device has its handle.
     device->gl_video = nullptr;
     const char* dri = getenv("QV_VDPAU_GL_DRI");
     if (dri != nullptr)
@@ -222,6 +220,20 @@ int32_t create(vdpau_device* device, Display* display, int screen) {
         }
     }
     return 0;
+}
+
+// The private GL context's drawing object of a device that draws through
+// GL: without a GL 3.0 context (or its programs) the device has no drawing
+// object and the puts that need one fail with "no GLVideo".
+void make_gl_video_app(vdpau_device* device, Display* display, uint32_t handle) {
+    const char* dri = getenv("QV_VDPAU_GL_DRI");
+    if (device->gl_video != nullptr || (dri != nullptr && atoi(dri) != 0)) return;
+    auto* drawing = new (std::nothrow) GLVideoApp(display);
+    if (drawing != nullptr && drawing->Init(handle, qv_vdp_get_proc_address)) {
+        device->gl_video = drawing;
+    } else {
+        delete drawing;
+    }
 }
 
 vdpau_device* new_device() {
@@ -305,6 +317,10 @@ extern "C" __attribute__((visibility("default"))) VdpStatus vdp_imp_device_creat
         }
         delete_device(state);
         return registered;
+    }
+    {
+        vdpau_device_lock lock(state);
+        make_gl_video_app(state, display, handle);
     }
     *device = handle;
     *get_proc_address = qv_vdp_get_proc_address;

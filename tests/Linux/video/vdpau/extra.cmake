@@ -5,7 +5,7 @@
 file(GLOB vdpau_units CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Linux/video/vdpau/*.cpp)
 list(FILTER vdpau_units EXCLUDE REGEX "vdpau_library\\.cpp$")
 target_sources(${test_target} PRIVATE ${vdpau_units})
-target_link_libraries(${test_target} PRIVATE tovi_video_common vdpau ${CMAKE_DL_LIBS})
+target_link_libraries(${test_target} PRIVATE tovi_video_common vdpau PkgConfig::VDPAU_GL ${CMAKE_DL_LIBS})
 add_dependencies(${test_target} vdpau_tovi vanta_pathshim vanta_drmshim vanta_x11shim)
 set(test_launcher env BUILD_DIR=${CMAKE_BINARY_DIR} bash ${CMAKE_SOURCE_DIR}/tools/run_vdpau_simulated.sh)
 # vdpauinfo over the driver on Xvfb, as a user runs it.

@@ -1,8 +1,9 @@
 // Composition into output surfaces and drawing through the video layer
-// (QV_VDPAU_GL_DRI): a device made by the driver's entry point on Xvfb, the
-// argument edge cases, blend against plain copy as the video-process jobs
-// show them, the dirty mark the mixer clears after, and the bit-data
-// requests of the drawing object.
+// (QV_VDPAU_GL_DRI) or a private GL context: a device made by the driver's
+// entry point on Xvfb, the argument edge cases, blend against plain copy as
+// the video-process jobs show them, the dirty mark the mixer clears after,
+// the bit-data requests of the drawing object, and the private context's
+// programs and surface binding on the X server's own GL.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "Linux/video/vdpau/vdpau_unit_fixture.h"
 
 // Xlib last: its macros (None, Status, Bool) would reach the headers above.
+#include <GL/glx.h>
 #include <X11/Xlib.h>
 
 extern "C" VdpStatus vdp_imp_device_create_x11(Display* display, int screen, VdpDevice* device,
@@ -101,7 +103,9 @@ TEST_F(VdpauOutputRenderTest, ArgumentsAndFormats) {
         {"R8G8B8A8 as destination", false, rgba, bgra, VDP_STATUS_ERROR},  // "unsupported operation!"
         {"a bitmap as output source", false, bgra, bits, VDP_STATUS_ERROR},
         {"an output surface as bitmap source", true, bgra, other, VDP_STATUS_ERROR},
-        {"a bitmap without the drawing object", true, bgra, bits, VDP_STATUS_ERROR},  // "no GLVideo"
+        // A bitmap needs the drawing object ("no GLVideo" without one), the
+        // private GL context where the X server's GL offers GL 3.0.
+        {"a bitmap", true, bgra, bits, state_->gl_video ? VDP_STATUS_OK : VDP_STATUS_ERROR},
         {"output onto output", false, bgra, other, VDP_STATUS_OK},
     };
     for (const Case& c : cases) {
@@ -161,6 +165,34 @@ TEST_F(VdpauOutputRenderTest, BlendStateChoosesBlendOrCopyAndTheMixerClearsAfter
         EXPECT_EQ(vppJobs(before).size(), wantJobs);
         EXPECT_EQ(surfaceOf(destination)->dirty, 0);
     }
+}
+
+TEST_F(VdpauOutputRenderTest, PrivateGlContextProgramsAndSurfaceBinding) {
+    open(false);
+    auto* app = dynamic_cast<GLVideoApp*>(state_->gl_video);
+    if (app == nullptr)
+        GTEST_SKIP() << "the X server's GL offers no 3.0 context with GLSL 3.30: the device has no drawing object";
+    for (uint32_t p = 0; p < GLVideoApp::PROGRAMS; ++p)
+        EXPECT_GE(app->program(GLVideoApp::Program(p)), 0) << "program " << p;
+    EXPECT_EQ(glXGetCurrentContext(), nullptr) << "the set-up leaves the caller's (no) context";
+
+    const uint32_t destination = output(VDP_RGBA_FORMAT_B8G8R8A8, 64, 64);
+    app->SetDrawState(surfaceOf(destination));
+    const uint8_t a8[4 * 8] = {0, 255, 0, 255};
+    const float colour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    // Nothing to draw, or data of no known type: no GL work.
+    EXPECT_TRUE(app->RenderBitmapDrawData(destination, 0, 0, 0, 4, 8, a8, app->state, colour, GL_VIDEO_DATA_A8));
+    EXPECT_FALSE(app->RenderBitmapDrawData(destination, 0, 0, 4, 4, 8, a8, app->state, colour, 2));
+    EXPECT_EQ(app->registrations(), 0u);
+    // The X server's GL cannot import the driver's surfaces (the import
+    // belongs to this system's GL driver): each draw registers the surface,
+    // the binding fails and so does the draw, and the caller's context is
+    // put back.
+    EXPECT_FALSE(app->RenderBitmapDrawData(destination, 0, 0, 4, 4, 8, a8, app->state, colour, GL_VIDEO_DATA_A8));
+    EXPECT_EQ(app->registrations(), 1u);
+    EXPECT_FALSE(app->RenderBitmapFillColor(destination, 0, 0, 4, 4, VdpColor{1.0f, 0.0f, 0.0f, 1.0f}, app->state));
+    EXPECT_EQ(app->registrations(), 2u) << "a failed binding is tried again";
+    EXPECT_EQ(glXGetCurrentContext(), nullptr);
 }
 
 TEST_F(VdpauOutputRenderTest, DrawingThroughTheVideoLayer) {
