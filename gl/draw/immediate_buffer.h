@@ -36,6 +36,13 @@ struct VcacheRecord {
     uint32_t* streamSetup;
 };
 
+// The vertex cache's batch in progress as the state setters see it.
+struct VcacheBatchState {
+    uint8_t active;
+    uint32_t mode;  // its glBegin mode
+    uint8_t fill;   // recorded with both polygon faces filled
+};
+
 // One unindexed piece of a compiled block.
 struct DlistSubDraw {
     int32_t count;
@@ -71,6 +78,8 @@ struct DlistVertexBlock {
 // The next record of the vertex cache for a batch, or null; the cache is
 // never switched on yet, so there is none.
 VcacheRecord* vcacheNewRecord(GLContext* context);
+// Starts a new immediate-mode batch (flags 0).
+void immResetBatch(GLContext* context, uint32_t flags);
 // Re-derives the attributes the programs in use read and re-selects the
 // immediate-mode array paths.
 void immValidateDrawPaths(GLContext* context);

@@ -4,7 +4,13 @@
 // no record to give.
 #include "gl/dri/gl_context.h"
 #include "gl/draw/immediate_buffer.h"
+#include "gl/draw/vertex_array.h"
 
 void immValidateDrawPaths(GLContext* context) { context->programInputMask = ~0u; }
 
 VcacheRecord* vcacheNewRecord(GLContext*) { return nullptr; }
+
+// No batch is recorded yet: a restart only forgets the one in progress.
+void immResetBatch(GLContext* context, uint32_t) {
+    if (VertexArrayState* arrays = context->modules.vertexArrays) arrays->vcacheBatch = VcacheBatchState{};
+}

@@ -61,6 +61,7 @@ struct VertexArrayState {
     uint8_t arrayLayoutChanged;
     uint8_t arraysUnchanged;    // the arrays use the buffers, offsets and strides of the last draw
     ImmediateBuffer immediate;  // the glBegin/glEnd batch
+    VcacheBatchState vcacheBatch;
 };
 
 // Whether the buffer is still bound to a vertex-buffer binding, an attribute

@@ -87,6 +87,13 @@ void matrixInitContext(GLContext* context) {
     context->state.transform.matrixMode = GL_MODELVIEW;
 }
 
+const float* matrixModelview(const GLContext* context) {
+    const MatrixStacks* stacks = context->modules.matrixStacks;
+    if (!stacks) return nullptr;
+    const MatrixStack& modelview = stacks->stacks[0];
+    return modelview.matrices + 16 * modelview.top;
+}
+
 void matrixFreeContext(GLContext* context) {
     if (context->modules.matrixStacks) freeMatrixStacks(context->modules.matrixStacks);
     context->modules.matrixStacks = nullptr;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gl/dri/gl_context.h"
+#include "gl/state/state_dirty.h"
 #include "gl/state/state_setters.h"
 
 namespace {
@@ -24,10 +25,17 @@ void implClearColor(GLContext* context, float red, float green, float blue, floa
     colour[1] = floatBits(green);
     colour[2] = floatBits(blue);
     colour[3] = floatBits(alpha);
+    stateMark(context, DIRTY_CLEAR_VALUES, &StateDirtySet::clearBits, uint8_t(CLEAR_COLOR));
 }
 
 void implClearDepth(GLContext* context, double depth) { implClearDepthf(context, float(depth)); }
 
-void implClearDepthf(GLContext* context, float depth) { context->state.depth.clearValue = clampUnit(depth); }
+void implClearDepthf(GLContext* context, float depth) {
+    context->state.depth.clearValue = clampUnit(depth);
+    stateMark(context, DIRTY_CLEAR_VALUES, &StateDirtySet::clearBits, uint8_t(CLEAR_DEPTH));
+}
 
-void implClearStencil(GLContext* context, int32_t stencil) { context->state.stencil.clearValue = stencil; }
+void implClearStencil(GLContext* context, int32_t stencil) {
+    context->state.stencil.clearValue = stencil;
+    stateMark(context, DIRTY_CLEAR_VALUES, &StateDirtySet::clearBits, uint8_t(CLEAR_STENCIL));
+}

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct GLContext;
+struct GLLimits;
 
 // One viewport: outside GL ES the origin is clamped to the viewport bounds
 // range, the size to the maximum viewport size (a negative size gives 0).
@@ -29,6 +30,56 @@ void implClearStencil(GLContext* context, int32_t stencil);
 // stored when it differs and marked for the rasterizer state. The entry has
 // checked the value while checks are on; nothing is checked here.
 void implProvokingVertex(GLContext* context, uint32_t mode);
+
+// ---- Points, lines, polygons (GL ES 1.x fixed-point forms convert x 2^-16
+// and make their own checks) ----
+void implPointSize(GLContext* context, float size);
+void implPointSizex(GLContext* context, int32_t size);
+void implPointParameterx(GLContext* context, uint32_t pname, int32_t param);
+void implPointParameterxv(GLContext* context, uint32_t pname, const int32_t* params);
+void implLineWidth(GLContext* context, float width);
+void implLineWidthx(GLContext* context, int32_t width);
+// factor clamped to 1..255.
+void implLineStipple(GLContext* context, int32_t factor, uint16_t pattern);
+// The caller has stored frontMode and backMode.
+void implPolygonMode(GLContext* context);
+void implCullFace(GLContext* context, uint32_t mode);
+void implFrontFace(GLContext* context, uint32_t mode);
+void implPolygonOffset(GLContext* context, float factor, float units);
+void implPolygonOffsetx(GLContext* context, int32_t factor, int32_t units);
+void implPolygonOffsetClamp(GLContext* context, float factor, float units, float clamp);
+// pattern: client memory, or an offset into the bound pixel-unpack buffer.
+void implPolygonStipple(GLContext* context, const uint8_t* pattern);
+void implShadeModel(GLContext* context, uint32_t mode);
+// The width the hardware draws: snapped to the implementation's range and
+// granularity (limitsSnapPointSize the same for points).
+float limitsSnapLineWidth(const GLLimits* limits, float width);
+float limitsSnapPointSize(const GLLimits* limits, float size);
+
+// ---- Viewports, depth ranges, scissors, clip planes, clip control ----
+void implViewportIndexedf(GLContext* context, uint32_t index, float x, float y, float width, float height);
+void implViewportIndexedfv(GLContext* context, uint32_t index, const float* v);
+// Count 0 or no values: nothing; a negative size: GL_INVALID_VALUE whatever
+// the checks, viewports before it stay set.
+void implViewportArrayv(GLContext* context, uint32_t first, int32_t count, const float* v);
+void setDepthRangeIndexed(GLContext* context, uint32_t index, double nearValue, double farValue);
+// Clamped to [0, 1], every viewport.
+void implDepthRange(GLContext* context, double nearValue, double farValue);
+void implDepthRangef(GLContext* context, float nearValue, float farValue);
+void implDepthRangex(GLContext* context, int32_t nearValue, int32_t farValue);
+void implDepthRangeIndexed(GLContext* context, uint32_t index, double nearValue, double farValue);
+void implDepthRangeArrayv(GLContext* context, uint32_t first, int32_t count, const double* v);
+// Boxes first .. first + count - 1 (four values each); box 0 is first
+// spread to every viewport.
+void implScissorArrayv(GLContext* context, uint32_t first, int32_t count, const int32_t* boxes);
+void implScissorIndexed(GLContext* context, uint32_t index, int32_t x, int32_t y, int32_t width, int32_t height);
+void implScissorIndexedv(GLContext* context, uint32_t index, const int32_t* v);
+// The eye-space plane (the equation times the inverse modelview); a plane
+// past the implementation's count is ignored without an error.
+void implClipPlane(GLContext* context, uint32_t plane, const double* equation);
+void implClipPlanef(GLContext* context, uint32_t plane, const float* equation);
+void implClipPlanex(GLContext* context, uint32_t plane, const int32_t* equation);
+void implClipControl(GLContext* context, uint32_t origin, uint32_t depthMode);
 
 // The command of the table's unnamed slot: it does nothing.
 void implReservedSlotNoop(GLContext* context);

@@ -1,10 +1,17 @@
-// Viewports and scissor boxes.
+// Viewports, depth ranges, scissor boxes, user clip planes and clip control.
 #include <algorithm>
 
 #include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
+#include "gl/fixedfunc/ff_matrix.h"
+#include "gl/state/pending_values.h"
+#include "gl/state/state_dirty.h"
 #include "gl/state/state_setters.h"
 
 namespace {
+
+constexpr float kFixedToFloat = 1.52587890625e-05f;  // 2^-16
+constexpr uint32_t kGlClipPlane0 = 0x3000;
 
 bool desktop(const GLContext* context) { return context->api == kApiCore || context->api == kApiCompat; }
 
@@ -12,9 +19,37 @@ uint32_t viewportCount(const GLContext* context) {
     return std::min<uint32_t>(std::max<uint32_t>(context->limits.maxViewports, 1), kMaxViewports);
 }
 
+uint32_t clipPlaneCount(const GLContext* context) {
+    return std::min<uint32_t>(context->limits.limit5, kDirtyClipPlanes);
+}
+
 float clampSize(float size, uint32_t maximum) {
     if (!(size > 0)) return 0;
     return std::min(size, float(maximum));
+}
+
+double clampUnit(double value) { return value > 0 ? std::min(value, 1.0) : 0.0; }
+
+void storeBox(GLContext* context, uint32_t index, const int32_t* box) {
+    int32_t* stored = context->state.scissor.boxes[index];
+    if (std::equal(box, box + 4, stored)) return;
+    std::copy(box, box + 4, stored);
+    stateMarkGroup(context, DIRTY_SCISSORS);
+}
+
+// An indexed scissor command first gives every viewport box 0, which
+// glScissor alone has set so far.
+void spreadBoxZero(GLContext* context) {
+    ScissorState& s = context->state.scissor;
+    if (s.boxesSpread) return;
+    s.boxesSpread = 1;
+    for (uint32_t i = 1; i < viewportCount(context); ++i) storeBox(context, i, s.boxes[0]);
+}
+
+void storeClipPlane(GLContext* context, uint32_t plane, const float* equation) {
+    if (plane >= clipPlaneCount(context)) return;
+    matrixGetInverse(context, context->state.transform.clipPlanes[plane], equation, matrixModelview(context), 0);
+    stateMarkClipPlane(context, plane, CLIP_PLANE_EQUATION);
 }
 
 }  // namespace
@@ -33,6 +68,7 @@ void setViewportIndexed(GLContext* context, uint32_t index, float x, float y, fl
     v[3] = clampSize(height, l.maxViewportHeight);
     ViewportState& vs = context->state.viewport;
     if (index >= vs.usedViewportCount) vs.usedViewportCount = index + 1;
+    stateMarkViewport(context, index, VIEWPORT_RECT);
 }
 
 void implViewport(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height) {
@@ -45,16 +81,116 @@ void implViewportDefault(GLContext* context, int32_t x, int32_t y, int32_t width
     implViewport(context, x, y, width, height);
 }
 
+void implViewportIndexedf(GLContext* context, uint32_t index, float x, float y, float width, float height) {
+    setViewportIndexed(context, index, x, y, width, height);
+}
+
+void implViewportIndexedfv(GLContext* context, uint32_t index, const float* v) {
+    setViewportIndexed(context, index, v[0], v[1], v[2], v[3]);
+}
+
+void implViewportArrayv(GLContext* context, uint32_t first, int32_t count, const float* v) {
+    if (count <= 0 || !v) return;
+    for (int32_t i = 0; i < count; ++i) {
+        const float* box = v + 4 * i;
+        if (box[2] < 0 || box[3] < 0) return glRecordErrorIn(context, kGLInvalidValue);
+        setViewportIndexed(context, first + uint32_t(i), box[0], box[1], box[2], box[3]);
+    }
+}
+
+void setDepthRangeIndexed(GLContext* context, uint32_t index, double nearValue, double farValue) {
+    if (index >= kMaxViewports) return;
+    double* range = context->state.viewport.depthRanges[index];
+    range[0] = nearValue;
+    range[1] = farValue;
+    stateMarkViewport(context, index, VIEWPORT_DEPTH_RANGE);
+}
+
+void implDepthRange(GLContext* context, double nearValue, double farValue) {
+    const uint32_t count = viewportCount(context);
+    for (uint32_t i = 0; i < count; ++i) setDepthRangeIndexed(context, i, clampUnit(nearValue), clampUnit(farValue));
+}
+
+void implDepthRangef(GLContext* context, float nearValue, float farValue) {
+    implDepthRange(context, nearValue, farValue);
+}
+
+void implDepthRangex(GLContext* context, int32_t nearValue, int32_t farValue) {
+    flushPendingVertices(context);
+    implDepthRange(context, float(nearValue) * kFixedToFloat, float(farValue) * kFixedToFloat);
+}
+
+void implDepthRangeIndexed(GLContext* context, uint32_t index, double nearValue, double farValue) {
+    setDepthRangeIndexed(context, index, clampUnit(nearValue), clampUnit(farValue));
+}
+
+void implDepthRangeArrayv(GLContext* context, uint32_t first, int32_t count, const double* v) {
+    if (!v || count <= 0) return;
+    for (int32_t i = 0; i < count; ++i)
+        setDepthRangeIndexed(context, first + uint32_t(i), clampUnit(v[2 * i]), clampUnit(v[2 * i + 1]));
+}
+
 void implScissor(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height) {
     ScissorState& s = context->state.scissor;
     s.boxesSpread = 0;
-    int32_t* box = s.boxes[0];
-    box[0] = x;
-    box[1] = y;
-    box[2] = width;
-    box[3] = height;
+    const int32_t box[4] = {x, y, width, height};
+    storeBox(context, 0, box);
 }
 
 void implScissorDefault(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height) {
     implScissor(context, x, y, width, height);
+}
+
+void implScissorArrayv(GLContext* context, uint32_t first, int32_t count, const int32_t* boxes) {
+    const bool checks = glChecksArguments(context);
+    if (count < 0 || (checks && uint64_t(first) + uint64_t(count) > viewportCount(context)))
+        return glRecordErrorIn(context, kGLInvalidValue);
+    spreadBoxZero(context);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t* box = boxes + 4 * i;
+        if (checks && (box[2] < 0 || box[3] < 0)) return glRecordErrorIn(context, kGLInvalidValue);
+        // Unchecked, a box past the viewports has no place to go.
+        if (first + uint32_t(i) >= uint32_t(kMaxViewports)) return;
+        storeBox(context, first + uint32_t(i), box);
+    }
+}
+
+void implScissorIndexed(GLContext* context, uint32_t index, int32_t x, int32_t y, int32_t width, int32_t height) {
+    const int32_t box[4] = {x, y, width, height};
+    implScissorArrayv(context, index, 1, box);
+}
+
+void implScissorIndexedv(GLContext* context, uint32_t index, const int32_t* v) {
+    implScissorArrayv(context, index, 1, v);
+}
+
+void implClipPlane(GLContext* context, uint32_t plane, const double* equation) {
+    const float e[4] = {float(equation[0]), float(equation[1]), float(equation[2]), float(equation[3])};
+    storeClipPlane(context, plane - kGlClipPlane0, e);
+}
+
+void implClipPlanef(GLContext* context, uint32_t plane, const float* equation) {
+    if (plane - kGlClipPlane0 >= clipPlaneCount(context)) return;
+    flushPendingVertices(context);
+    storeClipPlane(context, plane - kGlClipPlane0, equation);
+}
+
+void implClipPlanex(GLContext* context, uint32_t plane, const int32_t* equation) {
+    if (plane - kGlClipPlane0 >= clipPlaneCount(context)) return;
+    flushPendingVertices(context);
+    float e[4];
+    for (int i = 0; i < 4; ++i) e[i] = float(equation[i]) * kFixedToFloat;
+    storeClipPlane(context, plane - kGlClipPlane0, e);
+}
+
+void implClipControl(GLContext* context, uint32_t origin, uint32_t depthMode) {
+    ClipControlState& c = context->state.clipControl;
+    if (c.origin != origin) {
+        c.origin = origin;
+        stateMark(context, DIRTY_RASTER_MISC, &StateDirtySet::rasterMiscBits, uint8_t(RASTER_CLIP_ORIGIN));
+    }
+    if (c.depthMode != depthMode) {
+        c.depthMode = depthMode;
+        stateMark(context, DIRTY_RASTER_MISC, &StateDirtySet::rasterMiscBits, uint8_t(RASTER_CLIP_DEPTH_MODE));
+    }
 }
