@@ -39,8 +39,8 @@ bool invert(const float* m, float* inv) {
              m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
     inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
               m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] -
+              m[8] * m[2] * m[5];
     const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
     if (det == 0) return false;
     for (int i = 0; i < 16; ++i) inv[i] /= det;
@@ -58,7 +58,8 @@ void matrixGetInverse(GLContext*, float* out, const float* in, const float* matr
     }
     // Row vector times the matrix in column order: element j is the dot
     // product with column j.
-    for (int j = 0; j < 4; ++j) out[j] = v[0] * inv[4 * j] + v[1] * inv[4 * j + 1] + v[2] * inv[4 * j + 2] + v[3] * inv[4 * j + 3];
+    for (int j = 0; j < 4; ++j)
+        out[j] = v[0] * inv[4 * j] + v[1] * inv[4 * j + 1] + v[2] * inv[4 * j + 2] + v[3] * inv[4 * j + 3];
     if (normalise) {
         const float len = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
         if (len > 0)

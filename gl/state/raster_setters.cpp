@@ -32,9 +32,7 @@ constexpr size_t kStippleBytes = 128;
 
 float fixedToFloat(int32_t value) { return float(value) * kFixedToFloat; }
 
-void markPoint(GLContext* context, uint16_t bits) {
-    stateMark(context, DIRTY_POINT, &StateDirtySet::pointBits, bits);
-}
+void markPoint(GLContext* context, uint16_t bits) { stateMark(context, DIRTY_POINT, &StateDirtySet::pointBits, bits); }
 void markLine(GLContext* context, uint8_t bits) { stateMark(context, DIRTY_LINE, &StateDirtySet::lineBits, bits); }
 void markPolygon(GLContext* context, uint16_t bits) {
     stateMark(context, DIRTY_POLYGON, &StateDirtySet::polygonBits, bits);
@@ -84,34 +82,34 @@ bool setPointParameterx(GLContext* context, uint32_t pname, const int32_t* param
     PointState& p = context->state.point;
     const float v = fixedToFloat(params[0]);
     switch (pname) {
-        case kGlPointSizeMin:
-            if (v < 0) return glRecordErrorIn(context, kGLInvalidValue), true;
-            p.sizeMin = v > context->limits.pointSizeMin ? v : context->limits.pointSizeMin;
-            markPoint(context, POINT_SIZE_MIN);
-            return true;
-        case kGlPointSizeMax:
-            if (v < 0) return glRecordErrorIn(context, kGLInvalidValue), true;
-            p.sizeMax = v < context->limits.pointSizeMax ? v : context->limits.pointSizeMax;
-            markPoint(context, POINT_SIZE_MAX);
-            return true;
-        case kGlPointFadeThresholdSize:
-            if (v < 0) return glRecordErrorIn(context, kGLInvalidValue), true;
-            p.fadeThresholdSize = v;
-            markPoint(context, POINT_FADE_THRESHOLD);
-            return true;
-        case kGlPointSpriteCoordOrigin:
-            // The enum itself, not scaled.
-            if (uint32_t(params[0]) != kGlLowerLeft && uint32_t(params[0]) != kGlUpperLeft)
-                return glRecordErrorIn(context, kGLInvalidValue), true;
-            p.spriteCoordOrigin = uint32_t(params[0]);
-            markPoint(context, POINT_SPRITE_ORIGIN);
-            return true;
-        case kGlPointDistanceAttenuation:
-            if (!vector) return false;
-            for (int i = 0; i < 3; ++i) p.distanceAttenuation[i] = fixedToFloat(params[i]);
-            markPoint(context, POINT_DISTANCE_ATTENUATION);
-            return true;
-        default: return false;
+    case kGlPointSizeMin:
+        if (v < 0) return glRecordErrorIn(context, kGLInvalidValue), true;
+        p.sizeMin = v > context->limits.pointSizeMin ? v : context->limits.pointSizeMin;
+        markPoint(context, POINT_SIZE_MIN);
+        return true;
+    case kGlPointSizeMax:
+        if (v < 0) return glRecordErrorIn(context, kGLInvalidValue), true;
+        p.sizeMax = v < context->limits.pointSizeMax ? v : context->limits.pointSizeMax;
+        markPoint(context, POINT_SIZE_MAX);
+        return true;
+    case kGlPointFadeThresholdSize:
+        if (v < 0) return glRecordErrorIn(context, kGLInvalidValue), true;
+        p.fadeThresholdSize = v;
+        markPoint(context, POINT_FADE_THRESHOLD);
+        return true;
+    case kGlPointSpriteCoordOrigin:
+        // The enum itself, not scaled.
+        if (uint32_t(params[0]) != kGlLowerLeft && uint32_t(params[0]) != kGlUpperLeft)
+            return glRecordErrorIn(context, kGLInvalidValue), true;
+        p.spriteCoordOrigin = uint32_t(params[0]);
+        markPoint(context, POINT_SPRITE_ORIGIN);
+        return true;
+    case kGlPointDistanceAttenuation:
+        if (!vector) return false;
+        for (int i = 0; i < 3; ++i) p.distanceAttenuation[i] = fixedToFloat(params[i]);
+        markPoint(context, POINT_DISTANCE_ATTENUATION);
+        return true;
+    default: return false;
     }
 }
 

@@ -455,6 +455,8 @@ TEST_F(DrawSubmitTest, ImmediateStreamReuse) {
         b.memoryId = memory[0];
         gl_->draw.vertexDataId = r.memoryChanged ? memory[1] : memory[0];
         gl_->drawSetupReusable = r.reusable;
+        // Nothing to validate: a validation that hands state on drops the set-up.
+        gl_->hwDirty.groups = 0;
         drawImmediateBuffer(gl_);
         EXPECT_EQ(gl_->drawSetupReusable, r.reusableAfter);
         EXPECT_EQ(gl_->draw.vertexDataId, memory[0]);  // set up afresh or kept: this batch's memory

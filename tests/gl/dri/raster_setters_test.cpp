@@ -56,11 +56,10 @@ TEST_F(RasterSetterTest, MarksPerSetter) {
         uint32_t bits;  // the group's detail field
         bool compares;
     } rows[] = {
-        {"glPointSize", [](GLContext* c) { implPointSize(c, 4.0f); }, DIRTY_POINT,
-         POINT_SIZE | POINT_SIZE_CROSSED_ONE, true},
-        {"glLineWidth", [](GLContext* c) { implLineWidth(c, 3.0f); }, DIRTY_LINE, LINE_WIDTH, true},
-        {"glLineStipple", [](GLContext* c) { implLineStipple(c, 2, 0xF0F0); }, DIRTY_LINE, LINE_STIPPLE_PATTERN,
+        {"glPointSize", [](GLContext* c) { implPointSize(c, 4.0f); }, DIRTY_POINT, POINT_SIZE | POINT_SIZE_CROSSED_ONE,
          true},
+        {"glLineWidth", [](GLContext* c) { implLineWidth(c, 3.0f); }, DIRTY_LINE, LINE_WIDTH, true},
+        {"glLineStipple", [](GLContext* c) { implLineStipple(c, 2, 0xF0F0); }, DIRTY_LINE, LINE_STIPPLE_PATTERN, true},
         {"glCullFace", [](GLContext* c) { implCullFace(c, GL_FRONT); }, DIRTY_POLYGON, POLYGON_CULL_FACE_MODE, true},
         {"glFrontFace", [](GLContext* c) { implFrontFace(c, GL_CW); }, DIRTY_POLYGON, POLYGON_FRONT_FACE, true},
         {"glPolygonOffset", [](GLContext* c) { implPolygonOffset(c, 1.0f, 2.0f); }, DIRTY_POLYGON, POLYGON_OFFSET,
@@ -68,25 +67,24 @@ TEST_F(RasterSetterTest, MarksPerSetter) {
         {"glPolygonOffsetClamp", [](GLContext* c) { implPolygonOffsetClamp(c, 1.0f, 2.0f, 0.5f); }, DIRTY_POLYGON,
          POLYGON_OFFSET, true},
         {"glPolygonMode", [](GLContext* c) { implPolygonMode(c); }, DIRTY_POLYGON, POLYGON_MODES, false},
-        {"glShadeModel", [](GLContext* c) { implShadeModel(c, GL_FLAT); }, DIRTY_LIGHTING, LIGHTING_SHADE_MODEL,
-         true},
-        {"glProvokingVertex", [](GLContext* c) { implProvokingVertex(c, GL_FIRST_VERTEX_CONVENTION); },
-         DIRTY_LIGHTING, LIGHTING_PROVOKING_VERTEX, true},
-        {"glClipControl", [](GLContext* c) { implClipControl(c, GL_UPPER_LEFT, GL_ZERO_TO_ONE); },
-         DIRTY_RASTER_MISC, RASTER_CLIP_ORIGIN | RASTER_CLIP_DEPTH_MODE, true},
+        {"glShadeModel", [](GLContext* c) { implShadeModel(c, GL_FLAT); }, DIRTY_LIGHTING, LIGHTING_SHADE_MODEL, true},
+        {"glProvokingVertex", [](GLContext* c) { implProvokingVertex(c, GL_FIRST_VERTEX_CONVENTION); }, DIRTY_LIGHTING,
+         LIGHTING_PROVOKING_VERTEX, true},
+        {"glClipControl", [](GLContext* c) { implClipControl(c, GL_UPPER_LEFT, GL_ZERO_TO_ONE); }, DIRTY_RASTER_MISC,
+         RASTER_CLIP_ORIGIN | RASTER_CLIP_DEPTH_MODE, true},
         {"glClearColor", [](GLContext* c) { implClearColor(c, 1, 0, 0, 1); }, DIRTY_CLEAR_VALUES, CLEAR_COLOR, false},
         {"glClearStencil", [](GLContext* c) { implClearStencil(c, 3); }, DIRTY_CLEAR_VALUES, CLEAR_STENCIL, false},
         {"glScissor", [](GLContext* c) { implScissor(c, 1, 2, 3, 4); }, DIRTY_SCISSORS, 0, true},
     };
     auto detail = [](const StateDirtySet& s, uint32_t group) -> uint32_t {
         switch (group) {
-            case DIRTY_POINT: return s.pointBits;
-            case DIRTY_LINE: return s.lineBits;
-            case DIRTY_POLYGON: return s.polygonBits;
-            case DIRTY_LIGHTING: return s.lightingBits;
-            case DIRTY_RASTER_MISC: return s.rasterMiscBits;
-            case DIRTY_CLEAR_VALUES: return s.clearBits;
-            default: return 0;
+        case DIRTY_POINT: return s.pointBits;
+        case DIRTY_LINE: return s.lineBits;
+        case DIRTY_POLYGON: return s.polygonBits;
+        case DIRTY_LIGHTING: return s.lightingBits;
+        case DIRTY_RASTER_MISC: return s.rasterMiscBits;
+        case DIRTY_CLEAR_VALUES: return s.clearBits;
+        default: return 0;
         }
     };
     for (const Row& r : rows) {
