@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Linux/video/va/va_jpeg_records.h"
+#include "captured_picture.h"
 
 namespace {
 
@@ -228,6 +229,107 @@ TEST(JpegRecords, ScanHeaderBeforeTheScan) {
     const uint8_t tiny[] = {0, 3, 1};
     EXPECT_FALSE(jpeg_read_scan_header(tiny, sizeof tiny, &p, &skip));
     EXPECT_FALSE(jpeg_read_scan_header(data, 1, &p, &skip));
+}
+
+// A 176 x 144 4:2:0 image of ffmpeg's mjpeg encoder and one of cjpeg with a
+// restart marker every 33 MCUs, as ffmpeg handed them to libva
+// (mpeg2_jpeg_pictures/make_pictures.py made the files): the buffers go
+// through the record work in the convertor's order (picture, Huffman
+// tables, matrices, scan, the scan's data, the end of the picture) and the
+// 72-byte record is checked field by field, with the tables it names.
+TEST(JpegRecords, RecordsOfCapturedPictures) {
+    struct Image {
+        const char* file;
+        uint32_t quantTables;                                   // byte 31: cjpeg gives the chroma their own table
+        uint8_t chromaParameter;                                // bytes 45, 46: quantiser, DC and AC tables
+        uint32_t restartColumns, restartRows, restartInterval;  // bytes 48, 52, 68
+    } images[] = {
+        {"jpeg_420.bin", 1, 0x14, 0, 1, 0xFFFF},   // no restart markers
+        {"jpeg_restart.bin", 2, 0x15, 11, 3, 33},  // 33 MCUs: three rows of 11
+    };
+    for (const Image& image : images) {
+        SCOPED_TRACE(image.file);
+        const std::vector<CapturedBuffer> buffers = capturedPicture(image.file);
+        VAPictureParameterBufferJPEGBaseline picture;
+        VAHuffmanTableBufferJPEGBaseline huffman;
+        VAIQMatrixBufferJPEGBaseline matrices;
+        VASliceParameterBufferJPEGBaseline scan;
+        ASSERT_TRUE(capturedBuffer(buffers, VAPictureParameterBufferType, &picture));
+        ASSERT_TRUE(capturedBuffer(buffers, VAHuffmanTableBufferType, &huffman));
+        ASSERT_TRUE(capturedBuffer(buffers, VAIQMatrixBufferType, &matrices));
+        ASSERT_TRUE(capturedBuffer(buffers, VASliceParameterBufferType, &scan));
+
+        JpegConvertState state{};
+        JpegPicParams p{};
+        uint32_t key = 0;
+        ASSERT_EQ(jpeg_fill_picture_record(picture, &state, &p, &key), JPEG_RECORD_OK);
+        EXPECT_EQ(key, 0x226u) << "luma 2 x 2, six blocks";
+        std::vector<uint8_t> slct(2192, 0xEE), ivqm(256, 0xEE);
+        ASSERT_EQ(jpeg_fill_huffman(huffman, slct.data(), uint32_t(slct.size()), &p), 4u * 274);
+        ASSERT_EQ(jpeg_fill_quant(matrices, ivqm.data(), uint32_t(ivqm.size()), &p), image.quantTables * 64);
+        jpeg_fill_slice(scan, &state, &p);
+        p.bSs = 0;  // the scan without a header in front: full spectrum, no approximation
+        p.bSe = 63;
+        p.bAh = p.bAl = 0;
+        jpeg_end_picture(state, &p);
+
+        struct Field {
+            const char* name;
+            size_t offset, size;
+            uint32_t value;
+        };
+        const Field fields[] = {
+            {"width - 1", 0, 4, 175},
+            {"height - 1", 4, 4, 143},
+            {"width - 1 again", 8, 4, 175},
+            {"height - 1 again", 12, 4, 143},
+            {"MCU columns - 1: 16-pixel MCUs", 16, 4, 10},
+            {"MCU rows - 1", 20, 4, 8},
+            {"not progressive", 24, 1, 0},
+            {"baseline", 25, 1, 1},
+            {"one scan", 26, 1, 1},
+            {"three components", 27, 1, 3},
+            {"blocks an MCU", 28, 1, 6},
+            {"scan index", 29, 1, 0},
+            {"sampling code of 0x226", 30, 1, 0},
+            {"quantisation tables", 31, 1, image.quantTables},
+            {"DC tables", 32, 1, 2},
+            {"AC tables", 33, 1, 2},
+            // ffmpeg numbers the components from 0: four luma blocks, then Cb, Cr.
+            {"components of blocks 0-3", 34, 4, 0},
+            {"components of blocks 4-5", 38, 2, 1 | 2 << 8},
+            {"Ss, Se, Ah, Al", 40, 4, 63 << 8},
+            {"luma: tables 0", 44, 1, 0},
+            {"Cb tables", 45, 1, image.chromaParameter},
+            {"Cr tables", 46, 1, image.chromaParameter},
+            {"restart columns", 48, 4, image.restartColumns},
+            {"restart rows", 52, 4, image.restartRows},
+            {"scan starts at the first MCU", 56, 8, 0},
+            {"luma sampling 2 x 2", 64, 2, 2 | 2 << 8},
+            {"sampling descriptors of 0x226", 66, 2, 63 | 1 << 8},
+            {"restart interval", 68, 4, image.restartInterval},
+        };
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&p);
+        for (const Field& f : fields) {
+            uint64_t value = 0;
+            memcpy(&value, bytes + f.offset, f.size);
+            EXPECT_EQ(value, f.value) << f.name;
+        }
+        // The tables the record names: DC then AC, counts from byte 1, AC
+        // symbols from byte 17; the matrices in up-right diagonal order.
+        for (uint32_t t = 0; t < 2; ++t) {
+            const auto& h = huffman.huffman_table[t];
+            EXPECT_EQ(0, memcmp(&slct[274 * t + 1], h.num_dc_codes, 16)) << "DC table " << t;
+            EXPECT_EQ(0, memcmp(&slct[274 * t + 17], h.dc_values, 12)) << "DC table " << t;
+            EXPECT_EQ(0, memcmp(&slct[274 * (2 + t) + 1], h.num_ac_codes, 16)) << "AC table " << t;
+            EXPECT_EQ(0, memcmp(&slct[274 * (2 + t) + 17], h.ac_values, 162)) << "AC table " << t;
+        }
+        const uint8_t positions[6] = {0, 8, 1, 16, 9, 2};
+        for (uint32_t t = 0; t < image.quantTables; ++t)
+            for (uint32_t k = 0; k < 6; ++k)
+                EXPECT_EQ(ivqm[64 * t + positions[k]], matrices.quantiser_table[t][k])
+                    << "table " << t << " step " << k;
+    }
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The MPEG-2 convertor's record work: the picture record byte by byte from
 // libva's picture parameters, the second field of a pair, the field order,
 // slice entries (a second picture start inside one picture, slices sharing a
-// row, more slices than the block holds) and the matrices.
+// row, more slices than the block holds), the matrices, and the records of
+// pictures ffmpeg handed to libva.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Linux/video/va/va_mpeg2_records.h"
+#include "captured_picture.h"
 
 namespace {
 
@@ -192,6 +195,103 @@ TEST(Mpeg2Records, MatricesInTheirVaOrder) {
     EXPECT_EQ(uint32_t(q.Qmatrix[0][63]), 71u);
     EXPECT_EQ(uint32_t(q.Qmatrix[1][63]), 231u);
     EXPECT_EQ(uint32_t(q.Qmatrix[2][0]), 0u);
+}
+
+// The first predicted picture of three streams made by ffmpeg's mpeg2video
+// encoder (those of ffmpeg_mpeg2_check.sh), as ffmpeg handed it to libva:
+// the picture record field by field, then every slice entry, whose data
+// location is checked against the slice data the convertor writes one
+// buffer after the other: each slice's start code and row.
+TEST(Mpeg2Records, RecordsOfCapturedPictures) {
+    struct Stream {
+        const char* file;
+        int32_t width, height;
+        uint16_t widthMbMinus1, heightMbMinus1;
+        uint16_t pceElements;  // bytes 40-41
+        uint32_t slices;
+    } streams[] = {
+        // structure 3, frame_pred_frame_dct, progressive_frame
+        {"mpeg2_b.bin", 176, 144, 10, 8, 3u << 12 | 1u << 10 | 1u << 3, 9},
+        // structure 3, top_field_first; an interlaced frame is coded in
+        // 32-line units: a tenth row of slices below the ninth row of the
+        // picture.
+        {"mpeg2_interlaced.bin", 176, 144, 10, 8, 3u << 12 | 1u << 11, 10},
+        {"mpeg2_slices.bin", 320, 240, 19, 14, 3u << 12 | 1u << 10 | 1u << 3, 15},
+    };
+    for (const Stream& s : streams) {
+        SCOPED_TRACE(s.file);
+        const std::vector<CapturedBuffer> buffers = capturedPicture(s.file);
+        VAPictureParameterBufferMPEG2 va{};
+        ASSERT_TRUE(capturedBuffer(buffers, VAPictureParameterBufferType, &va));
+        DXVA_PictureParameters p{};
+        int32_t fields = 0;
+        mpeg2_fill_picture_record(va, s.width, s.height, &fields, &p);
+        struct Word {
+            const char* field;
+            size_t offset;
+            uint16_t value;
+        };
+        const Word words[] = {
+            {"wPicWidthInMBminus1", 8, s.widthMbMinus1},
+            {"wPicHeightInMBminus1", 10, s.heightMbMinus1},
+            {"wBitstreamFcodes: f_code[0] 2 2, no backward vectors", 38, 0x22FF},
+            {"wBitstreamPCEelements", 40, s.pceElements},
+        };
+        for (const Word& w : words) EXPECT_EQ(wordAt(p, w.offset), w.value) << w.field;
+        struct Byte {
+            const char* field;
+            size_t offset;
+            uint8_t value;
+        };
+        const Byte bytes[] = {
+            {"bMacroblockWidthMinus1", 12, 15},
+            {"bMacroblockHeightMinus1", 13, 15},
+            {"bBlockWidthMinus1", 14, 7},
+            {"bBlockHeightMinus1", 15, 7},
+            {"bBPPminus1", 16, 7},
+            {"bPicStructure: a frame", 17, 3},
+            {"bSecondField", 18, 0},
+            {"bPicIntra: a P picture", 19, 0},
+            {"bPicBackwardPrediction", 20, 0},
+            {"bChromaFormat: 4:2:0", 23, 1},
+            {"bPicScanFixed", 24, 1},
+            {"bPicScanMethod: zigzag", 25, 0},
+        };
+        for (const Byte& b : bytes) EXPECT_EQ(byteAt(p, b.offset), b.value) << b.field;
+
+        // Slices: a parameter element, then its data, one slice a row.
+        std::vector<DXVA_SliceInfo> block(64);
+        Mpeg2SliceList list{block.data(), uint32_t(block.size()), 0};
+        int32_t written = 0;
+        std::vector<uint8_t> data;
+        for (const CapturedBuffer& b : buffers) {
+            if (b.type == VASliceParameterBufferType) {
+                VASliceParameterBufferMPEG2 slice{};
+                memcpy(&slice, b.bytes.data(), std::min(sizeof slice, b.bytes.size()));
+                EXPECT_FALSE(mpeg2_add_slice(slice, (s.width + 15) / 16, &list, &written));
+            } else if (b.type == VASliceDataBufferType) {
+                data.insert(data.end(), b.bytes.begin(), b.bytes.end());
+                written += int32_t(b.bytes.size());
+            }
+        }
+        ASSERT_EQ(uint32_t(list.count), s.slices);
+        for (uint32_t i = 0; i < s.slices; ++i) {
+            const DXVA_SliceInfo& e = block[i];
+            EXPECT_EQ(uint32_t(e.wHorizontalPosition), 0u) << i;
+            EXPECT_EQ(uint32_t(e.wVerticalPosition), i) << i;
+            EXPECT_EQ(uint32_t(e.wNumberMBsInSlice), uint32_t(s.widthMbMinus1) + 1) << "a whole row, slice " << i;
+            EXPECT_EQ(uint32_t(e.wMBbitOffset), 38u) << "start code, quantiser, extra bit: slice " << i;
+            EXPECT_EQ(uint32_t(e.wQuantizerScaleCode), 2u) << i;
+            const uint32_t at = e.dwSliceDataLocation, bytesOfSlice = e.dwSliceBitsInBuffer / 8;
+            ASSERT_LE(uint64_t(at) + bytesOfSlice, data.size()) << i;
+            EXPECT_EQ(at + bytesOfSlice, i + 1 < s.slices ? block[i + 1].dwSliceDataLocation : data.size())
+                << "slices follow one another: " << i;
+            ASSERT_GE(bytesOfSlice, 4u);
+            EXPECT_EQ(std::vector<uint8_t>(data.begin() + at, data.begin() + at + 4),
+                      (std::vector<uint8_t>{0, 0, 1, uint8_t(i + 1)}))
+                << "the start code of row " << i;
+        }
+    }
 }
 
 }  // namespace
