@@ -32,13 +32,15 @@ cl_int clrtCreateSubDevices(ClDevice* device, const cl_device_partition_property
     return CL_SUCCESS;
 }
 
-cl_int clrtCreateMemObject(ClContext*, uint32_t devicePosition, ClMemObject* mem) {
+cl_int clrtCreateMemObject(ClContext* context, uint32_t devicePosition, ClMemObject* mem) {
     if (mem->kind != CLI_TYPE_BUFFER) return CL_INVALID_OPERATION;
-    mem->deviceResources[devicePosition] = nullptr;
-    return CL_SUCCESS;
+    return clrtCreateBufferResource(context, devicePosition, mem);
 }
 
-cl_int clrtDestroyMemObject(ClContext*, uint32_t, ClMemObject*) { return CL_SUCCESS; }
+cl_int clrtDestroyMemObject(ClContext* context, uint32_t deviceIndex, ClMemObject* mem) {
+    if (mem->kind == CLI_TYPE_BUFFER) clrtDestroyBufferResource(context, deviceIndex, mem);
+    return CL_SUCCESS;
+}
 
 // The device sampler state is a 16-byte block, zeroed until border colours
 // and the hardware sampler words are built.
@@ -94,12 +96,12 @@ void clrtInstallDeviceOps(ClDevice* device) {
     o.Finish = clrtFinish;
     o.CreateMemObject = clrtCreateMemObject;
     o.DestroyMemObject = clrtDestroyMemObject;
-    notBuilt(o.ReadBuffer);
-    notBuilt(o.WriteBuffer);
-    notBuilt(o.CopyBuffer);
-    notBuilt(o.ReadBufferRect);
-    notBuilt(o.WriteBufferRect);
-    notBuilt(o.CopyBufferRect);
+    o.ReadBuffer = clrtReadBuffer;
+    o.WriteBuffer = clrtWriteBuffer;
+    o.CopyBuffer = clrtCopyBuffer;
+    o.ReadBufferRect = clrtReadBufferRect;
+    o.WriteBufferRect = clrtWriteBufferRect;
+    o.CopyBufferRect = clrtCopyBufferRect;
     notBuilt(o.ReadImage);
     notBuilt(o.WriteImage);
     notBuilt(o.CopyImage);

@@ -220,6 +220,24 @@ cl_int clrtGetEventProfilingInfo(ClEvent* event, cl_profiling_info param, cl_ulo
     return CL_SUCCESS;
 }
 
+cl_int clrtCommandBegin(ClCommandQueue* queue, ClDeviceQueue*, cl_bool, cl_uint count, const cl_event* list,
+                        ClEvent* event) {
+    commandBegin(queue, count, list, event);
+    return CL_SUCCESS;
+}
+
+cl_int clrtCommandEnd(ClCommandQueue*, ClDeviceQueue* deviceQueue, cl_bool blocking, cl_uint, const cl_event*,
+                      ClEvent*) {
+    if (!deviceQueue) return CL_SUCCESS;
+    if (blocking) {
+        clrtQueueEmitFence(deviceQueue);
+        clrtQueueWaitFence(deviceQueue);
+    } else if (deviceQueue->inOrder) {
+        clrtQueueBarrier(deviceQueue);
+    }
+    return CL_SUCCESS;
+}
+
 cl_int clrtEnqueueMarker(ClCommandQueue* queue, ClEvent* event) {
     commandBegin(queue, 0, nullptr, event);
     return CL_SUCCESS;

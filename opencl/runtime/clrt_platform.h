@@ -101,6 +101,57 @@ struct ClDeviceQueue {
 
 constexpr uint32_t CLRT_QUEUE_FAILED = 2;
 
+// The device memory of a memory object on one device: a header with the
+// chip layer's resource right behind it (a sub-buffer names its parent's).
+enum : uint8_t {
+    CLRT_MEM_A_RUNTIME = 0x01,  // made by the runtime's buffer requests
+    CLRT_MEM_A_IMAGE = 0x40,
+    CLRT_MEM_A_KERNEL = 0x80,
+};
+enum : uint8_t {
+    CLRT_MEM_HOST_VISIBLE = 0x01,
+    CLRT_MEM_WRAPS = 0x02,  // the resource is caller memory (staging)
+    CLRT_MEM_ALLOC_HOST = 0x04,
+    CLRT_MEM_COPY_HOST = 0x08,
+    CLRT_MEM_HOST_WRITE_ONLY = 0x10,
+    CLRT_MEM_HOST_READ_ONLY = 0x20,
+    CLRT_MEM_PRIVATE = 0x40,
+};
+// The driver-private memory flag.
+constexpr uint64_t CLRT_MEM_PRIVATE_FLAG = 1ull << 21;
+enum : uint32_t {
+    CLRT_MEM_STAGING = 0,
+    CLRT_MEM_GPU = 1,
+    CLRT_MEM_HOST = 2,  // host-visible memory
+};
+struct ClDeviceMem {
+    RM_RESOURCE_V7Q* resource;
+    uint64_t offset;  // of the object in the resource (a sub-buffer's origin)
+    uint64_t size;
+    uint8_t flagsA;
+    uint8_t flagsB;
+    uint32_t valid;
+    uint32_t kind;
+    void* hostPtr;
+    ClDeviceMem* viewOf;  // when set, locks and transfers use its resource
+    void* shuffledShadow;
+    void* textureTwin;
+    void* owned[2];
+};
+
+// A CPU lock of a record's resource: 1 read, 2 write; the mark flag sets
+// `valid` once the lock succeeded (dropped in virtual-machine mode).
+enum : uint32_t {
+    CLRT_LOCK_READ = 0x1,
+    CLRT_LOCK_WRITE = 0x2,
+    CLRT_LOCK_MARK_VALID = 0x8,
+};
+struct ClrtLockRequest {
+    ClDeviceMem* record;
+    uint32_t flags;
+    uint8_t* cpu;  // out
+};
+
 // The device side of an event. For a user event, waitingQueue is the last
 // queue whose wait list held it (one internal reference on its handle).
 struct ClDeviceEvent {
@@ -308,11 +359,52 @@ cl_int clrtChooseLocalWorkSize(ClCommandQueue* queue, ClKernel* kernel, size_t l
 cl_int clrtGetKernelSubGroupInfo(ClKernel* kernel, uint32_t entryIndex, cl_kernel_sub_group_info param,
                                  const size_t* inputs, uint32_t inputCount, cl_ulong* value);
 
-// The device storage of memory objects. Buffers get none until the device
-// memory manager is built: their creation and destruction succeed with no
-// resource; images and pipes are refused.
+// The device storage of memory objects: buffers get their device memory;
+// images and pipes are refused.
 cl_int clrtCreateMemObject(ClContext* context, uint32_t devicePosition, ClMemObject* mem);
 cl_int clrtDestroyMemObject(ClContext* context, uint32_t deviceIndex, ClMemObject* mem);
+
+// Buffer device memory: the resource of a record (which is replaced by the
+// enlarged one; 0, -4 or -6), staging records over caller memory, CPU
+// locks (1 or 0), GPU copies (0, or -5 past 32-bit offsets, -6).
+cl_int clrtCreateResourceForMem(CIL2Server_v7q* server, ClDeviceMem** record);
+ClDeviceMem* clrtCreateStagingBuffer(ClDeviceQueue* queue, uint64_t length, const void* memory);
+void clrtDestroyStagingBuffer(ClDeviceQueue* queue, ClDeviceMem* record);
+int clrtLockResource(CIL2Server_v7q* server, ClrtLockRequest* request);
+void clrtUnlockResource(CIL2Server_v7q* server, ClrtLockRequest* request);
+cl_int clrtBufferBlt(CIL2Server_v7q* server, RM_RESOURCE_V7Q* source, RM_RESOURCE_V7Q* destination,
+                     uint64_t sourceOffset, uint64_t destinationOffset, uint64_t length);
+cl_int clrtCreateBufferResource(ClContext* context, uint32_t position, ClMemObject* mem);
+void clrtDestroyBufferResource(ClContext* context, uint32_t position, ClMemObject* mem);
+
+// The bracket around every enqueued command: the wait list resolved and the
+// event queued before it; after it, a blocking command waits for the queue's
+// fence and an in-order queue gets a barrier.
+cl_int clrtCommandBegin(ClCommandQueue* queue, ClDeviceQueue* deviceQueue, cl_bool blocking, cl_uint count,
+                        const cl_event* list, ClEvent* event);
+cl_int clrtCommandEnd(ClCommandQueue* queue, ClDeviceQueue* deviceQueue, cl_bool blocking, cl_uint count,
+                      const cl_event* list, ClEvent* event);
+
+// Buffer transfers.
+cl_int clrtReadBuffer(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocking, size_t offset, size_t size,
+                      void* host, cl_uint numEvents, const cl_event* waitList, ClEvent* event);
+cl_int clrtWriteBuffer(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocking, size_t offset, size_t size,
+                       const void* host, cl_uint numEvents, const cl_event* waitList, ClEvent* event);
+cl_int clrtCopyBuffer(ClCommandQueue* queue, cl_bool blocking, ClMemObject* source, ClMemObject* destination,
+                      size_t sourceOffset, size_t destinationOffset, size_t size, cl_uint numEvents,
+                      const cl_event* waitList, ClEvent* event);
+cl_int clrtReadBufferRect(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocking, const size_t* bufferOrigin,
+                          const size_t* hostOrigin, const size_t* region, size_t bufferRowPitch,
+                          size_t bufferSlicePitch, size_t hostRowPitch, size_t hostSlicePitch, void* host,
+                          cl_uint numEvents, const cl_event* waitList, ClEvent* event);
+cl_int clrtWriteBufferRect(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocking, const size_t* bufferOrigin,
+                           const size_t* hostOrigin, const size_t* region, size_t bufferRowPitch,
+                           size_t bufferSlicePitch, size_t hostRowPitch, size_t hostSlicePitch, const void* host,
+                           cl_uint numEvents, const cl_event* waitList, ClEvent* event);
+cl_int clrtCopyBufferRect(ClCommandQueue* queue, ClMemObject* source, ClMemObject* destination,
+                          const size_t* sourceOrigin, const size_t* destinationOrigin, const size_t* region,
+                          size_t sourceRowPitch, size_t sourceSlicePitch, size_t destinationRowPitch,
+                          size_t destinationSlicePitch, cl_uint numEvents, const cl_event* waitList, ClEvent* event);
 
 // Small kernel operations: native kernels are not supported (-5); the device
 // keeps no state per argument (0); exec info with fine-grain system SVM needs

@@ -47,7 +47,7 @@ TEST_F(ClPendingEntries, HandlesAreCheckedThenTheCallIsRefused) {
         {"flush a context", [&] { return clFlush(wrongQueue); }, CL_INVALID_COMMAND_QUEUE},
         {"queue without a context", creator([&](cl_int* e) { return clCreateCommandQueue(nullptr, nullptr, 0, e); }),
          CL_INVALID_CONTEXT},
-        {"read a buffer", [&] { return clEnqueueReadBuffer(queue, buffer, 1, 0, 1, &byte, 0, nullptr, nullptr); },
+        {"copy a buffer", [&] { return clEnqueueCopyBuffer(queue, buffer, buffer, 0, 0, 1, 0, nullptr, nullptr); },
          CL_INVALID_OPERATION},
         {"read a program",
          [&] {
@@ -82,7 +82,8 @@ TEST_F(ClPendingEntries, HandlesAreCheckedThenTheCallIsRefused) {
     // Device operations of objects to come refuse too, with their own
     // signatures; Flush and Finish without a queue have nothing to submit.
     const ClDeviceOps& ops = g_clPlatform.devices[0].ops;
-    EXPECT_EQ(ops.ReadBuffer(nullptr, nullptr, CL_TRUE, 0, 0, nullptr, 0, nullptr, nullptr), CL_INVALID_OPERATION);
+    EXPECT_EQ(ops.ReadImage(nullptr, nullptr, CL_TRUE, nullptr, nullptr, 0, 0, nullptr, 0, nullptr, nullptr),
+              CL_INVALID_OPERATION);
     EXPECT_EQ(ops.Finish(nullptr), CL_SUCCESS);
     EXPECT_EQ(ops.Flush(nullptr), CL_SUCCESS);
     EXPECT_EQ(ops.ImageFormatToIndex(nullptr), 92u);

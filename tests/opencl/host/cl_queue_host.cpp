@@ -1,9 +1,11 @@
-// Contexts, command queues and events as an application makes them, linked
-// with the ICD loader: every queue sends its first state to the GPU when it
-// is made, and a marker followed by clFinish reaches the simulated GPU as one
-// submission carrying the queue's fence write, whose value the fence then
-// holds. Run by tools/run_cl_simulated.sh; the simulated kernel's records are
-// read through the library the driver loaded.
+// Contexts, command queues, events and buffers as an application makes them,
+// linked with the ICD loader: every queue sends its first state to the GPU
+// when it is made; a marker followed by clFinish reaches the simulated GPU as
+// one submission carrying the queue's fence write, whose value the fence then
+// holds; blocking buffer writes and reads reach it as copies naming the
+// buffer and the host memory, followed by the fence they wait for. Run by
+// tools/run_cl_simulated.sh; the simulated kernel's records are read through
+// the library the driver loaded.
 #define CL_TARGET_OPENCL_VERSION 200
 // The 1.2 queue entry is one of those checked.
 #define CL_USE_DEPRECATED_OPENCL_1_2_APIS
@@ -50,13 +52,16 @@ struct Sim {
     }
 };
 
-// The fence written by the one submission made since `from`: 1 when it
-// carries exactly one fence packet whose address dword the kernel patches
-// with an allocation that now holds the packet's value.
-bool fencedSubmissionSince(const Sim& sim, uint32_t from, const std::string& what) {
+// The fence written by the last submission made since `from` (the only one
+// unless `several`): 1 when it carries exactly one fence packet whose address
+// dword the kernel patches with an allocation that now holds the packet's
+// value.
+bool fencedSubmissionSince(const Sim& sim, uint32_t from, const std::string& what, bool several = false) {
     const uint32_t now = sim.count();
-    check(now == from + 1, what + ": one submission");
-    if (now != from + 1) return false;
+    const bool counted = several ? now > from : now == from + 1;
+    if (!counted) std::printf("  %s: %u submissions\n", what.c_str(), now - from);
+    check(counted, what + (several ? ": submissions" : ": one submission"));
+    if (!counted) return false;
     SimGpuSubmission s{};
     if (sim.at(now - 1, &s) != 0) return false;
     int packet = -1, packets = 0;
@@ -99,6 +104,57 @@ void markerAndFinish(const Sim& sim, cl_command_queue queue, const std::string& 
     checkCode(clReleaseEvent(marker), CL_SUCCESS, what + ": release event");
 }
 
+int g_destructorCalls = 0;
+void CL_CALLBACK countDestructor(cl_mem, void* calls) { ++*static_cast<int*>(calls); }
+
+// A blocking transfer: submissions since `from` (the copy may be sent on
+// its own before the fence), the last with the fence packet, and besides the
+// fence at least the buffer's and the host memory's allocations listed.
+void checkTransfer(const Sim& sim, uint32_t from, const std::string& what) {
+    if (!fencedSubmissionSince(sim, from, what, true)) return;
+    uint32_t listed = 0;
+    for (uint32_t i = from; i < sim.count(); ++i) {
+        SimGpuSubmission s{};
+        if (sim.at(i, &s) == 0 && s.allocationCount > 0) listed += s.allocationCount - 1;
+    }
+    check(listed >= 3, what + ": the buffer and the host memory are listed with the fence");
+}
+
+void buffers(const Sim& sim, cl_context context, cl_command_queue queue) {
+    std::vector<unsigned char> data(4096), back(4096, 0);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 13);
+    cl_int error = 1;
+    cl_mem plain = clCreateBuffer(context, CL_MEM_READ_WRITE, data.size(), nullptr, &error);
+    checkCode(error, CL_SUCCESS, "clCreateBuffer");
+    cl_mem copied = clCreateBuffer(context, CL_MEM_COPY_HOST_PTR, data.size(), data.data(), &error);
+    checkCode(error, CL_SUCCESS, "clCreateBuffer with a copy");
+    cl_mem used = clCreateBuffer(context, CL_MEM_USE_HOST_PTR, data.size(), data.data(), &error);
+    checkCode(error, CL_SUCCESS, "clCreateBuffer over host memory");
+    const cl_buffer_region region{1024, 512};
+    cl_mem sub = clCreateSubBuffer(plain, CL_MEM_READ_WRITE, CL_BUFFER_CREATE_TYPE_REGION, &region, &error);
+    checkCode(error, CL_SUCCESS, "clCreateSubBuffer");
+    size_t size = 0, offset = 0;
+    checkCode(clGetMemObjectInfo(sub, CL_MEM_SIZE, sizeof size, &size, nullptr), CL_SUCCESS, "sub-buffer size");
+    checkCode(clGetMemObjectInfo(sub, CL_MEM_OFFSET, sizeof offset, &offset, nullptr), CL_SUCCESS, "sub-buffer offset");
+    check(size == 512 && offset == 1024, "the sub-buffer's region");
+    checkCode(clSetMemObjectDestructorCallback(copied, countDestructor, &g_destructorCalls), CL_SUCCESS,
+              "destructor callback");
+
+    uint32_t before = sim.count();
+    checkCode(clEnqueueWriteBuffer(queue, plain, CL_TRUE, 0, data.size(), data.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              "clEnqueueWriteBuffer");
+    checkTransfer(sim, before, "blocking write");
+    before = sim.count();
+    checkCode(clEnqueueReadBuffer(queue, sub, CL_TRUE, 8, 256, back.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              "clEnqueueReadBuffer of the sub-buffer");
+    checkTransfer(sim, before, "blocking read");
+    checkCode(clEnqueueReadBuffer(queue, sub, CL_TRUE, 8, 512, back.data(), 0, nullptr, nullptr), CL_INVALID_VALUE,
+              "a read past the sub-buffer");
+
+    for (cl_mem m : {sub, plain, copied, used}) checkCode(clReleaseMemObject(m), CL_SUCCESS, "clReleaseMemObject");
+    check(g_destructorCalls == 1, "the destructor callback ran once");
+}
+
 }  // namespace
 
 int main() {
@@ -134,6 +190,7 @@ int main() {
     if (profiled) markerAndFinish(sim, profiled, "profiling queue");
     // A second finish takes one more fence step.
     if (plain) markerAndFinish(sim, plain, "plain queue again");
+    if (plain) buffers(sim, context, plain);
 
     checkCode(clReleaseCommandQueue(plain), CL_SUCCESS, "release queue");
     checkCode(clReleaseCommandQueue(profiled), CL_SUCCESS, "release profiling queue");
@@ -143,6 +200,6 @@ int main() {
         std::printf("%d check(s) failed\n", g_failed);
         return 1;
     }
-    std::printf("queues, markers and finishes reached the simulated GPU\n");
+    std::printf("queues, markers, finishes and buffer transfers reached the simulated GPU\n");
     return 0;
 }

@@ -1,0 +1,191 @@
+// Buffer transfers of a queue: reads and writes between host memory and a
+// buffer, copies between buffers, and their rectangle forms. The host side
+// of a transfer is wrapped in a staging resource for the transfer's length
+// and every copy is a GPU blit written into the queue's command buffer; the
+// command bracket resolves the wait list and, for a blocking transfer, waits
+// for the queue's fence.
+#include <cstdint>
+
+#include "opencl/runtime/clrt_platform.h"
+
+namespace {
+
+ClDeviceMem* recordOf(const ClMemObject* mem, uint32_t position) {
+    return mem->deviceResources ? static_cast<ClDeviceMem*>(mem->deviceResources[position]) : nullptr;
+}
+
+RM_RESOURCE_V7Q* resourceOf(const ClDeviceMem* record) {
+    return record->viewOf ? record->viewOf->resource : record->resource;
+}
+
+// a x b + c without wrapping; false when it does not fit 64 bits.
+bool mulAdd(uint64_t a, uint64_t b, uint64_t c, uint64_t* out) {
+    uint64_t product = 0;
+    if (__builtin_mul_overflow(a, b, &product)) return false;
+    return !__builtin_add_overflow(product, c, out);
+}
+
+// Offset of origin {x, y, z} with the pitches; false when it does not fit.
+bool rectOffset(const size_t* origin, uint64_t rowPitch, uint64_t slicePitch, uint64_t* out) {
+    uint64_t rows = 0;
+    return mulAdd(origin[2], slicePitch, 0, out) && mulAdd(origin[1], rowPitch, 0, &rows) &&
+           !__builtin_add_overflow(*out, rows, out) && !__builtin_add_overflow(*out, uint64_t(origin[0]), out);
+}
+
+// Moves length bytes between host memory and the buffer record through a
+// staging resource over the host memory.
+cl_int hostTransfer(ClDeviceQueue* queue, ClDeviceMem* record, uint64_t bufferOffset, const void* host, uint64_t length,
+                    bool toHost) {
+    if (length == 0) return CL_SUCCESS;
+    ClDeviceMem* staging = clrtCreateStagingBuffer(queue, length, host);
+    if (!staging) return CL_OUT_OF_HOST_MEMORY;
+    const cl_int status =
+        toHost ? clrtBufferBlt(queue->server, resourceOf(record), staging->resource, bufferOffset, 0, length)
+               : clrtBufferBlt(queue->server, staging->resource, resourceOf(record), 0, bufferOffset, length);
+    clrtDestroyStagingBuffer(queue, staging);
+    return status == CL_SUCCESS ? CL_SUCCESS : CL_OUT_OF_HOST_MEMORY;
+}
+
+struct Rect {
+    uint64_t bufferOffset, hostOffset;
+    uint64_t width, height, depth;
+    uint64_t bufferRow, bufferSlice, hostRow, hostSlice;
+    uint64_t hostSpan;  // host bytes from the host pointer to the end of the region's last slice
+};
+
+// The walk of a rectangle; false (-30) when an offset does not fit 64 bits.
+bool rectOf(const size_t* bufferOrigin, const size_t* hostOrigin, const size_t* region, uint64_t bufferRow,
+            uint64_t bufferSlice, uint64_t hostRow, uint64_t hostSlice, uint64_t recordOffset, Rect* rect) {
+    rect->width = region[0];
+    rect->height = region[1];
+    rect->depth = region[2];
+    rect->bufferRow = bufferRow;
+    rect->bufferSlice = bufferSlice;
+    rect->hostRow = hostRow;
+    rect->hostSlice = hostSlice;
+    return rectOffset(bufferOrigin, bufferRow, bufferSlice, &rect->bufferOffset) &&
+           !__builtin_add_overflow(rect->bufferOffset, recordOffset, &rect->bufferOffset) &&
+           rectOffset(hostOrigin, hostRow, hostSlice, &rect->hostOffset) &&
+           mulAdd(hostSlice, rect->depth, rect->hostOffset, &rect->hostSpan);
+}
+
+// One blit per row between the buffer and one staging resource over the
+// host memory.
+cl_int hostRectTransfer(ClDeviceQueue* queue, ClDeviceMem* record, const Rect& rect, const void* host, bool toHost) {
+    if (rect.width == 0 || rect.height == 0 || rect.depth == 0) return CL_SUCCESS;
+    ClDeviceMem* staging = clrtCreateStagingBuffer(queue, rect.hostSpan, host);
+    if (!staging) return CL_OUT_OF_HOST_MEMORY;
+    cl_int status = CL_SUCCESS;
+    for (uint64_t z = 0; z < rect.depth && status == CL_SUCCESS; ++z) {
+        for (uint64_t y = 0; y < rect.height && status == CL_SUCCESS; ++y) {
+            const uint64_t b = rect.bufferOffset + z * rect.bufferSlice + y * rect.bufferRow;
+            const uint64_t h = rect.hostOffset + z * rect.hostSlice + y * rect.hostRow;
+            status = toHost ? clrtBufferBlt(queue->server, resourceOf(record), staging->resource, b, h, rect.width)
+                            : clrtBufferBlt(queue->server, staging->resource, resourceOf(record), h, b, rect.width);
+        }
+    }
+    clrtDestroyStagingBuffer(queue, staging);
+    return status == CL_SUCCESS ? CL_SUCCESS : CL_OUT_OF_HOST_MEMORY;
+}
+
+// The bracket around one transfer: the command's status once the bracket
+// is closed.
+template <typename Body>
+cl_int bracketed(ClCommandQueue* queue, cl_bool blocking, cl_uint numEvents, const cl_event* waitList, ClEvent* event,
+                 Body&& body) {
+    ClDeviceQueue* deviceQueue = queue->deviceQueue;
+    if (!deviceQueue) return CL_OUT_OF_HOST_MEMORY;
+    clrtCommandBegin(queue, deviceQueue, blocking, numEvents, waitList, event);
+    const cl_int status = body(deviceQueue);
+    clrtCommandEnd(queue, deviceQueue, blocking, numEvents, waitList, event);
+    return status;
+}
+
+}  // namespace
+
+extern "C" {
+
+cl_int clrtReadBuffer(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocking, size_t offset, size_t size,
+                      void* host, cl_uint numEvents, const cl_event* waitList, ClEvent* event) {
+    ClDeviceMem* record = recordOf(buffer, queue->deviceIndex);
+    if (!record) return CL_INVALID_MEM_OBJECT;
+    return bracketed(queue, blocking, numEvents, waitList, event, [&](ClDeviceQueue* dq) {
+        return hostTransfer(dq, record, record->offset + offset, host, size, true);
+    });
+}
+
+cl_int clrtWriteBuffer(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocking, size_t offset, size_t size,
+                       const void* host, cl_uint numEvents, const cl_event* waitList, ClEvent* event) {
+    ClDeviceMem* record = recordOf(buffer, queue->deviceIndex);
+    if (!record) return CL_INVALID_MEM_OBJECT;
+    return bracketed(queue, blocking, numEvents, waitList, event, [&](ClDeviceQueue* dq) {
+        return hostTransfer(dq, record, record->offset + offset, host, size, false);
+    });
+}
+
+cl_int clrtCopyBuffer(ClCommandQueue* queue, cl_bool blocking, ClMemObject* source, ClMemObject* destination,
+                      size_t sourceOffset, size_t destinationOffset, size_t size, cl_uint numEvents,
+                      const cl_event* waitList, ClEvent* event) {
+    ClDeviceMem* from = recordOf(source, queue->deviceIndex);
+    ClDeviceMem* to = recordOf(destination, queue->deviceIndex);
+    if (!from || !to) return CL_INVALID_MEM_OBJECT;
+    return bracketed(queue, blocking, numEvents, waitList, event, [&](ClDeviceQueue* dq) {
+        if (size == 0) return CL_SUCCESS;
+        const cl_int status = clrtBufferBlt(dq->server, resourceOf(from), resourceOf(to), from->offset + sourceOffset,
+                                            to->offset + destinationOffset, size);
+        return status == CL_SUCCESS ? CL_SUCCESS : CL_OUT_OF_HOST_MEMORY;
+    });
+}
+
+cl_int clrtReadBufferRect(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocking, const size_t* bufferOrigin,
+                          const size_t* hostOrigin, const size_t* region, size_t bufferRowPitch,
+                          size_t bufferSlicePitch, size_t hostRowPitch, size_t hostSlicePitch, void* host,
+                          cl_uint numEvents, const cl_event* waitList, ClEvent* event) {
+    ClDeviceMem* record = recordOf(buffer, queue->deviceIndex);
+    if (!record) return CL_INVALID_MEM_OBJECT;
+    Rect rect{};
+    if (!rectOf(bufferOrigin, hostOrigin, region, bufferRowPitch, bufferSlicePitch, hostRowPitch, hostSlicePitch,
+                record->offset, &rect))
+        return CL_INVALID_VALUE;
+    return bracketed(queue, blocking, numEvents, waitList, event,
+                     [&](ClDeviceQueue* dq) { return hostRectTransfer(dq, record, rect, host, true); });
+}
+
+cl_int clrtWriteBufferRect(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocking, const size_t* bufferOrigin,
+                           const size_t* hostOrigin, const size_t* region, size_t bufferRowPitch,
+                           size_t bufferSlicePitch, size_t hostRowPitch, size_t hostSlicePitch, const void* host,
+                           cl_uint numEvents, const cl_event* waitList, ClEvent* event) {
+    ClDeviceMem* record = recordOf(buffer, queue->deviceIndex);
+    if (!record) return CL_INVALID_MEM_OBJECT;
+    Rect rect{};
+    if (!rectOf(bufferOrigin, hostOrigin, region, bufferRowPitch, bufferSlicePitch, hostRowPitch, hostSlicePitch,
+                record->offset, &rect))
+        return CL_INVALID_VALUE;
+    return bracketed(queue, blocking, numEvents, waitList, event,
+                     [&](ClDeviceQueue* dq) { return hostRectTransfer(dq, record, rect, host, false); });
+}
+
+cl_int clrtCopyBufferRect(ClCommandQueue* queue, ClMemObject* source, ClMemObject* destination,
+                          const size_t* sourceOrigin, const size_t* destinationOrigin, const size_t* region,
+                          size_t sourceRowPitch, size_t sourceSlicePitch, size_t destinationRowPitch,
+                          size_t destinationSlicePitch, cl_uint numEvents, const cl_event* waitList, ClEvent* event) {
+    ClDeviceMem* from = recordOf(source, queue->deviceIndex);
+    ClDeviceMem* to = recordOf(destination, queue->deviceIndex);
+    if (!from || !to) return CL_INVALID_MEM_OBJECT;
+    uint64_t a = 0, b = 0;
+    if (!rectOffset(sourceOrigin, sourceRowPitch, sourceSlicePitch, &a) ||
+        !rectOffset(destinationOrigin, destinationRowPitch, destinationSlicePitch, &b) ||
+        __builtin_add_overflow(a, from->offset, &a) || __builtin_add_overflow(b, to->offset, &b))
+        return CL_INVALID_VALUE;
+    return bracketed(queue, CL_FALSE, numEvents, waitList, event, [&](ClDeviceQueue* dq) {
+        cl_int status = CL_SUCCESS;
+        for (uint64_t z = 0; z < region[2] && status == CL_SUCCESS; ++z)
+            for (uint64_t y = 0; y < region[1] && status == CL_SUCCESS; ++y)
+                status = clrtBufferBlt(dq->server, resourceOf(from), resourceOf(to),
+                                       a + z * sourceSlicePitch + y * sourceRowPitch,
+                                       b + z * destinationSlicePitch + y * destinationRowPitch, region[0]);
+        return status == CL_SUCCESS ? CL_SUCCESS : CL_OUT_OF_HOST_MEMORY;
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,267 @@
+// Buffers with device memory on the simulated GPU: creation with and without
+// host data, sub-buffers as windows on their parent, reads and writes that
+// reach the GPU as copies with their allocations listed and, when blocking,
+// the queue's fence wait; the bad arguments of reads and writes; kernel
+// calls failing while a buffer is made.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cl_fixture.h"
+#include "core/chip/rm_resource.h"
+
+namespace {
+
+using cltest::ClDriver;
+using ClBufferTransfer = ClDriver;
+
+ClDeviceQueue* deviceQueueOf(cl_command_queue queue) {
+    return static_cast<ClCommandQueue*>(reinterpret_cast<ClObjectHandle*>(queue)->impl)->deviceQueue;
+}
+
+ClMemObject* memOf(cl_mem mem) { return static_cast<ClMemObject*>(reinterpret_cast<ClObjectHandle*>(mem)->impl); }
+ClDeviceMem* recordOf(cl_mem mem) { return static_cast<ClDeviceMem*>(memOf(mem)->deviceResources[0]); }
+
+uint32_t kernelHandleOf(const ClDeviceMem* record) {
+    return mmGetKMHandle(record->resource->pAllocation[0].hAllocation);
+}
+
+// Whether any submission from index `from` on lists the allocation.
+bool listed(uint32_t handle, size_t from) {
+    const std::vector<SimGpuSubmission> all = simgpu::submissions();
+    for (size_t i = from; i < all.size(); ++i)
+        for (uint32_t a = 1; a < all[i].allocationCount; ++a)
+            if (all[i].allocations[a].hAllocation == handle) return true;
+    return false;
+}
+
+struct Pair {
+    cl_context context = nullptr;
+    cl_command_queue queue = nullptr;
+    void make(cl_device_id d) {
+        context = clCreateContext(nullptr, 1, &d, nullptr, nullptr, nullptr);
+        ASSERT_NE(context, nullptr);
+        queue = clCreateCommandQueue(context, d, 0, nullptr);
+        ASSERT_NE(queue, nullptr);
+    }
+    ~Pair() {
+        if (queue) clReleaseCommandQueue(queue);
+        if (context) clReleaseContext(context);
+    }
+};
+
+TEST_F(ClBufferTransfer, BuffersGetDeviceMemoryAndSubBuffersAWindowOnIt) {
+    load();
+    Pair s;
+    s.make(device());
+    ClDeviceQueue* internal = g_clPlatform.devices[0].core->internalQueue;
+    std::vector<uint8_t> data(4096);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7);
+    struct Case {
+        const char* what;
+        cl_mem_flags flags;
+        uint32_t kind;
+        bool fenced;  // creation waits for the internal queue's fence
+    };
+    const Case cases[] = {
+        {"GPU memory", CL_MEM_READ_WRITE, CLRT_MEM_GPU, false},
+        {"GPU memory with a copy", CL_MEM_COPY_HOST_PTR, CLRT_MEM_GPU, true},
+        {"GPU memory over host memory", CL_MEM_USE_HOST_PTR, CLRT_MEM_GPU, true},
+        {"host-visible memory", CL_MEM_ALLOC_HOST_PTR, CLRT_MEM_HOST, false},
+        {"host-visible with a copy", CL_MEM_ALLOC_HOST_PTR | CL_MEM_COPY_HOST_PTR, CLRT_MEM_HOST, false},
+        {"host write only", CL_MEM_HOST_WRITE_ONLY, CLRT_MEM_HOST, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool withData = (c.flags & (CL_MEM_COPY_HOST_PTR | CL_MEM_USE_HOST_PTR)) != 0;
+        const uint64_t fenceBefore = internal->fenceCount;
+        cl_int error = 1;
+        cl_mem buffer = clCreateBuffer(s.context, c.flags, data.size(), withData ? data.data() : nullptr, &error);
+        ASSERT_EQ(error, CL_SUCCESS);
+        const ClDeviceMem* record = recordOf(buffer);
+        ASSERT_NE(record, nullptr);
+        ASSERT_NE(record->resource, nullptr);
+        EXPECT_EQ(record->kind, c.kind);
+        EXPECT_EQ(record->size, data.size());
+        EXPECT_EQ(record->offset, 0u);
+        EXPECT_EQ(record->valid, 1u);
+        EXPECT_EQ(record->resource->Width, data.size());
+        EXPECT_EQ((record->flagsB & CLRT_MEM_HOST_VISIBLE) != 0, c.kind == CLRT_MEM_HOST);
+        EXPECT_EQ(internal->fenceCount, fenceBefore + (c.fenced ? 1 : 0));
+
+        // A sub-buffer shares the resource and carries its origin.
+        const cl_buffer_region region{256, 64};
+        cl_mem sub = clCreateSubBuffer(buffer, 0, CL_BUFFER_CREATE_TYPE_REGION, &region, &error);
+        ASSERT_EQ(error, CL_SUCCESS);
+        const ClDeviceMem* window = recordOf(sub);
+        EXPECT_EQ(window->resource, record->resource);
+        EXPECT_EQ(window->offset, 256u);
+        EXPECT_EQ(window->size, 64u);
+        EXPECT_EQ(clReleaseMemObject(sub), CL_SUCCESS);
+        EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
+    }
+}
+
+TEST_F(ClBufferTransfer, ReadsAndWritesReachTheGpuAsCopies) {
+    load();
+    Pair s;
+    s.make(device());
+    ClDeviceQueue* dq = deviceQueueOf(s.queue);
+    cl_int error = 1;
+    cl_mem buffer = clCreateBuffer(s.context, CL_MEM_READ_WRITE, 1024, nullptr, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    const ClDeviceMem* record = recordOf(buffer);
+    const uint32_t handle = kernelHandleOf(record);
+
+    std::vector<uint8_t> in(512), out(512, 0);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = uint8_t(255 - i);
+    size_t first = simgpu::submissions().size();
+    uint64_t fence = dq->fenceCount;
+    ASSERT_EQ(clEnqueueWriteBuffer(s.queue, buffer, CL_TRUE, 100, in.size(), in.data(), 0, nullptr, nullptr),
+              CL_SUCCESS);
+    EXPECT_EQ(dq->fenceCount, fence + 1) << "a blocking write waits for the queue's fence";
+    EXPECT_EQ(clrtReadFence(dq->server, &dq->fence), dq->fenceCount);
+    EXPECT_TRUE(listed(handle, first)) << "the copy names the buffer's allocation";
+    EXPECT_EQ(memOf(buffer)->hostWritten, 1u);
+
+    first = simgpu::submissions().size();
+    fence = dq->fenceCount;
+    cl_event read = nullptr;
+    ASSERT_EQ(clEnqueueReadBuffer(s.queue, buffer, CL_FALSE, 100, out.size(), out.data(), 0, nullptr, &read),
+              CL_SUCCESS);
+    EXPECT_EQ(dq->fenceCount, fence) << "a non-blocking read does not wait";
+    ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
+    EXPECT_TRUE(listed(handle, first));
+    cl_command_type type = 0;
+    EXPECT_EQ(clGetEventInfo(read, CL_EVENT_COMMAND_TYPE, sizeof type, &type, nullptr), CL_SUCCESS);
+    EXPECT_EQ(type, cl_command_type(CL_COMMAND_READ_BUFFER));
+    EXPECT_EQ(clWaitForEvents(1, &read), CL_SUCCESS);
+    EXPECT_EQ(clReleaseEvent(read), CL_SUCCESS);
+    // The simulated GPU carries out no copies: what the read returns is not
+    // looked at here.
+
+    // Size 0 is a command that moves nothing.
+    EXPECT_EQ(clEnqueueReadBuffer(s.queue, buffer, CL_TRUE, 1024, 0, out.data(), 0, nullptr, nullptr), CL_SUCCESS);
+    EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
+}
+
+TEST_F(ClBufferTransfer, BadReadsAndWritesAreRefusedWithNothingEnqueued) {
+    load();
+    const cl_device_id d = device();
+    Pair s;
+    s.make(d);
+    Pair other;
+    other.make(d);
+    cl_mem buffer = clCreateBuffer(s.context, CL_MEM_READ_WRITE, 64, nullptr, nullptr);
+    cl_mem foreign = clCreateBuffer(other.context, CL_MEM_READ_WRITE, 64, nullptr, nullptr);
+    cl_mem noAccess = clCreateBuffer(s.context, CL_MEM_HOST_NO_ACCESS, 64, nullptr, nullptr);
+    cl_mem readOnly = clCreateBuffer(s.context, CL_MEM_HOST_READ_ONLY, 64, nullptr, nullptr);
+    cl_mem writeOnly = clCreateBuffer(s.context, CL_MEM_HOST_WRITE_ONLY, 64, nullptr, nullptr);
+    ASSERT_TRUE(buffer && foreign && noAccess && readOnly && writeOnly);
+    cl_event userEvent = clCreateUserEvent(other.context, nullptr);
+    cl_mem released = clCreateBuffer(s.context, CL_MEM_READ_WRITE, 64, nullptr, nullptr);
+    ASSERT_EQ(clReleaseMemObject(released), CL_SUCCESS);
+    uint8_t bytes[128] = {};
+    const cl_event none = nullptr;
+    struct Case {
+        const char* what;
+        cl_mem mem;
+        size_t offset, size;
+        void* ptr;
+        cl_uint count;
+        const cl_event* list;
+        cl_int read, write;  // expected codes
+    };
+    const Case cases[] = {
+        {"null host pointer", buffer, 0, 8, nullptr, 0, nullptr, CL_INVALID_VALUE, CL_INVALID_VALUE},
+        {"offset past the end", buffer, 65, 0, bytes, 0, nullptr, CL_INVALID_VALUE, CL_INVALID_VALUE},
+        {"one byte past the end", buffer, 8, 57, bytes, 0, nullptr, CL_INVALID_VALUE, CL_INVALID_VALUE},
+        {"wrapping sum", buffer, 8, SIZE_MAX - 4, bytes, 0, nullptr, CL_INVALID_VALUE, CL_INVALID_VALUE},
+        {"buffer of another context", foreign, 0, 8, bytes, 0, nullptr, CL_INVALID_CONTEXT, CL_INVALID_CONTEXT},
+        {"released buffer", released, 0, 8, bytes, 0, nullptr, CL_INVALID_MEM_OBJECT, CL_INVALID_MEM_OBJECT},
+        {"no buffer", nullptr, 0, 8, bytes, 0, nullptr, CL_INVALID_MEM_OBJECT, CL_INVALID_MEM_OBJECT},
+        {"count without a list", buffer, 0, 8, bytes, 1, nullptr, CL_INVALID_EVENT_WAIT_LIST,
+         CL_INVALID_EVENT_WAIT_LIST},
+        {"list without a count", buffer, 0, 8, bytes, 0, &none, CL_INVALID_EVENT_WAIT_LIST, CL_INVALID_EVENT_WAIT_LIST},
+        {"event of another context", buffer, 0, 8, bytes, 1, &userEvent, CL_INVALID_CONTEXT, CL_INVALID_CONTEXT},
+        {"host has no access", noAccess, 0, 8, bytes, 0, nullptr, CL_INVALID_OPERATION, CL_INVALID_OPERATION},
+        {"host only reads", readOnly, 0, 8, bytes, 0, nullptr, CL_SUCCESS, CL_INVALID_OPERATION},
+        {"host only writes", writeOnly, 0, 8, bytes, 0, nullptr, CL_INVALID_OPERATION, CL_SUCCESS},
+    };
+    ClDeviceQueue* dq = deviceQueueOf(s.queue);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int handles = cltest::liveHandles();
+        cl_event event = reinterpret_cast<cl_event>(&bytes[64]);
+        const size_t before = simgpu::submissions().size();
+        EXPECT_EQ(clEnqueueReadBuffer(s.queue, c.mem, CL_FALSE, c.offset, c.size, c.ptr, c.count, c.list, &event),
+                  c.read);
+        if (c.read == CL_SUCCESS) {
+            EXPECT_EQ(clReleaseEvent(event), CL_SUCCESS);
+        } else {
+            EXPECT_EQ(event, reinterpret_cast<cl_event>(&bytes[64])) << "nothing written";
+        }
+        event = reinterpret_cast<cl_event>(&bytes[64]);
+        EXPECT_EQ(clEnqueueWriteBuffer(s.queue, c.mem, CL_FALSE, c.offset, c.size, c.ptr, c.count, c.list, &event),
+                  c.write);
+        if (c.write == CL_SUCCESS) {
+            EXPECT_EQ(clReleaseEvent(event), CL_SUCCESS);
+        } else {
+            EXPECT_EQ(event, reinterpret_cast<cl_event>(&bytes[64])) << "nothing written";
+        }
+        if (c.read != CL_SUCCESS && c.write != CL_SUCCESS) {
+            EXPECT_EQ(cltest::liveHandles(), handles) << "nothing created";
+            EXPECT_EQ(simgpu::submissions().size(), before) << "nothing sent";
+        }
+    }
+    EXPECT_EQ(clFinish(s.queue), CL_SUCCESS);
+    EXPECT_EQ(dq->health, 0u);
+    for (cl_mem m : {buffer, foreign, noAccess, readOnly, writeOnly}) EXPECT_EQ(clReleaseMemObject(m), CL_SUCCESS);
+    EXPECT_EQ(clReleaseEvent(userEvent), CL_SUCCESS);
+}
+
+TEST_F(ClBufferTransfer, AKernelCallFailingWhileABufferIsMadeLeavesNothing) {
+    load();
+    Pair s;
+    s.make(device());
+    std::vector<uint8_t> data(2048, 0x5A);
+    const char* const operations[] = {"qvCreateAllocation", "qvBoMap", "qvRender"};
+    const cl_mem_flags flagSets[] = {CL_MEM_READ_WRITE, CL_MEM_COPY_HOST_PTR,
+                                     CL_MEM_ALLOC_HOST_PTR | CL_MEM_COPY_HOST_PTR};
+    for (const cl_mem_flags flags : flagSets) {
+        const bool withData = (flags & CL_MEM_COPY_HOST_PTR) != 0;
+        // How often a creation calls each operation.
+        std::vector<uint32_t> calls;
+        for (const char* operation : operations) calls.push_back(simGpuCallsOf(operation));
+        cl_mem probe = clCreateBuffer(s.context, flags, data.size(), withData ? data.data() : nullptr, nullptr);
+        ASSERT_NE(probe, nullptr);
+        for (size_t i = 0; i < calls.size(); ++i) calls[i] = simGpuCallsOf(operations[i]) - calls[i];
+        ASSERT_EQ(clReleaseMemObject(probe), CL_SUCCESS);
+        ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
+        const uint32_t live = simGpuLiveAllocations();
+        for (size_t i = 0; i < calls.size(); ++i) {
+            for (uint32_t nth = 1; nth <= calls[i]; ++nth) {
+                SCOPED_TRACE(std::string(operations[i]) + " #" + std::to_string(nth) + " flags " +
+                             std::to_string(flags));
+                const int handles = cltest::liveHandles();
+                simGpuFailCall(operations[i], nth, -12);
+                cl_int error = 1;
+                cl_mem buffer = clCreateBuffer(s.context, flags, data.size(), withData ? data.data() : nullptr, &error);
+                if (buffer) {
+                    // Only failures the buffer survives (a refused submission
+                    // fails the queue, not the buffer).
+                    EXPECT_EQ(error, CL_SUCCESS);
+                    EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
+                } else {
+                    EXPECT_TRUE(error == CL_MEM_OBJECT_ALLOCATION_FAILURE || error == CL_OUT_OF_HOST_MEMORY ||
+                                error == CL_INVALID_OPERATION)
+                        << error;
+                    EXPECT_EQ(cltest::liveHandles(), handles);
+                }
+                EXPECT_EQ(simGpuLiveAllocations(), live);
+            }
+        }
+    }
+}
+
+}  // namespace
