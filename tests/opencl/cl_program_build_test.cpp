@@ -203,6 +203,8 @@ TEST_F(ClProgramBuild, AProgramReleasedBeforeItsLateResultsLivesUntilThem) {
         Notified n;
         n.device = dev;
         cl_program p = fromSource();
+        // The results wait until the application has let the program go.
+        __atomic_store_n(&fe->holdCompletion, 1u, __ATOMIC_RELEASE);
         if (compile) {
             fe->object = binary.data();
             fe->objectSize = 16;
@@ -212,6 +214,7 @@ TEST_F(ClProgramBuild, AProgramReleasedBeforeItsLateResultsLivesUntilThem) {
             ASSERT_EQ(clBuildProgram(p, 0, nullptr, nullptr, queryOnNotify, &n), CL_SUCCESS);
         }
         EXPECT_EQ(clReleaseProgram(p), CL_SUCCESS);
+        __atomic_store_n(&fe->holdCompletion, 0u, __ATOMIC_RELEASE);
         ASSERT_TRUE(waitFor(n.calls, 1));
         // The handle the notification got is the application's no more.
         EXPECT_EQ(n.seen, 99);

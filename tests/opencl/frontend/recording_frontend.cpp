@@ -2,6 +2,7 @@
 #include "recording_frontend.h"
 
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -106,6 +107,8 @@ void complete(Completion completion, void* program, void* userData, uint32_t cou
     }
     const uint32_t mode = f.mode;
     auto run = [=]() mutable {
+        while (__atomic_load_n(&g_recordingFrontEnd.holdCompletion, __ATOMIC_ACQUIRE))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         completion(program, userData, count, r.devices, r.results, r.objects, r.sizes, r.logs, mode);
     };
     if (f.completeLater)

@@ -29,7 +29,8 @@ struct RecordingFrontEnd {
     uint32_t objectSize;
     const char* log;
     uint32_t mode;
-    uint32_t completeLater;  // complete on a thread after the call returned
+    uint32_t completeLater;   // complete on a thread after the call returned
+    uint32_t holdCompletion;  // while set, that thread waits before completing
     uint32_t skipCompletion;
     // What the driver asked.
     uint32_t callCount;
