@@ -284,8 +284,8 @@ struct ClDeviceMem;
 // internal queue.
 struct ClContextDeviceRecord {
     ClDeviceQueue* internalQueue;
-    ClDeviceMem* pipeInfo;  // pipe information, 16 bytes per pipe argument; not made yet
-    uint32_t reserved;      // 0
+    ClDeviceMem* pipeInfo;  // pipe information: a 16-byte entry {capacity, 0} per pipe made
+    uint32_t pipeCount;     // pipes made so far on the device; indices are never reused
 };
 
 struct ClContext {

@@ -125,6 +125,23 @@ ClDeviceMem* clrtCreateStagingBuffer(ClDeviceQueue* queue, uint64_t length, cons
 
 void clrtDestroyStagingBuffer(ClDeviceQueue* queue, ClDeviceMem* record) { freeRecord(queue->server, record); }
 
+void clrtDestroyDeviceMem(CIL2Server_v7q* server, ClDeviceMem* record) { freeRecord(server, record); }
+
+ClDeviceMem* clrtCreatePipeInfoBuffer(ClDeviceQueue* queue, uint32_t entries) {
+    ClDeviceMem* record = newRecord();
+    if (!record) return nullptr;
+    record->flagsA = CLRT_MEM_A_RUNTIME;
+    // The CPU writes each pipe's entry into it.
+    record->flagsB = CLRT_MEM_HOST_VISIBLE;
+    record->kind = CLRT_MEM_HOST;
+    record->size = uint64_t(entries & 0x0FFFFFFF) * CLRT_PIPE_INFO_ENTRY_BYTES;
+    if (clrtCreateResourceForMem(queue->server, &record) != CL_SUCCESS) {
+        std::free(record);
+        return nullptr;
+    }
+    return record;
+}
+
 int clrtLockResource(CIL2Server_v7q* server, ClrtLockRequest* request) {
     ClDeviceMem* record = request->record;
     RM_RESOURCE_V7Q* r = record->viewOf ? record->viewOf->resource : record->resource;

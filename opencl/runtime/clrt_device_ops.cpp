@@ -33,12 +33,15 @@ cl_int clrtCreateSubDevices(ClDevice* device, const cl_device_partition_property
 }
 
 cl_int clrtCreateMemObject(ClContext* context, uint32_t devicePosition, ClMemObject* mem) {
-    if (mem->kind != CLI_TYPE_BUFFER) return CL_INVALID_OPERATION;
-    return clrtCreateBufferResource(context, devicePosition, mem);
+    if (mem->kind == CLI_TYPE_BUFFER) return clrtCreateBufferResource(context, devicePosition, mem);
+    if (mem->kind == CLI_TYPE_PIPE) return clrtCreatePipe(context, devicePosition, mem);
+    // Images get their resources once their creator exists.
+    return CL_INVALID_OPERATION;
 }
 
 cl_int clrtDestroyMemObject(ClContext* context, uint32_t deviceIndex, ClMemObject* mem) {
     if (mem->kind == CLI_TYPE_BUFFER) clrtDestroyBufferResource(context, deviceIndex, mem);
+    if (mem->kind == CLI_TYPE_PIPE) clrtDestroyPipe(context, deviceIndex, mem);
     return CL_SUCCESS;
 }
 

@@ -128,19 +128,29 @@ cl_int clrtSetCommandQueueProperty(ClCommandQueue* queue, cl_command_queue_prope
 }
 
 // A context keeps, per device, a record whose first word is the device's
-// internal queue.
+// internal queue, with the pipe-information buffer its pipes are entered in.
 cl_int clrtCreateContext(ClContext* context, uint32_t deviceIndex) {
     ClContextDevice& entry = context->devices[deviceIndex];
     auto* state = static_cast<ClContextDeviceRecord*>(std::calloc(1, sizeof(ClContextDeviceRecord)));
     if (!state) return CL_OUT_OF_HOST_MEMORY;
     state->internalQueue = entry.device->core ? entry.device->core->internalQueue : nullptr;
+    if (state->internalQueue) {
+        state->pipeInfo = clrtCreatePipeInfoBuffer(state->internalQueue, entry.device->maxPipeArgs);
+        if (!state->pipeInfo) {
+            // Nothing of the context's record is left behind.
+            std::free(state);
+            return CL_OUT_OF_HOST_MEMORY;
+        }
+    }
     entry.state = state;
     return CL_SUCCESS;
 }
 
 cl_int clrtDestroyContext(ClContext* context, uint32_t deviceIndex) {
     ClContextDevice& entry = context->devices[deviceIndex];
-    std::free(entry.state);
+    auto* state = static_cast<ClContextDeviceRecord*>(entry.state);
+    if (state && state->pipeInfo) clrtDestroyDeviceMem(state->internalQueue->server, state->pipeInfo);
+    std::free(state);
     entry.state = nullptr;
     return CL_SUCCESS;
 }

@@ -374,8 +374,25 @@ int clrtLockResource(CIL2Server_v7q* server, ClrtLockRequest* request);
 void clrtUnlockResource(CIL2Server_v7q* server, ClrtLockRequest* request);
 cl_int clrtBufferBlt(CIL2Server_v7q* server, RM_RESOURCE_V7Q* source, RM_RESOURCE_V7Q* destination,
                      uint64_t sourceOffset, uint64_t destinationOffset, uint64_t length);
+void clrtDestroyDeviceMem(CIL2Server_v7q* server, ClDeviceMem* record);
 cl_int clrtCreateBufferResource(ClContext* context, uint32_t position, ClMemObject* mem);
 void clrtDestroyBufferResource(ClContext* context, uint32_t position, ClMemObject* mem);
+
+// Pipes: a ring buffer per pipe and device, entered in the context's
+// pipe-information buffer (16-byte entries {maximum packets + 1, 0}, as many
+// as the device has pipe arguments). A pipe past those entries is refused
+// with -5 before anything is made.
+constexpr uint32_t CLRT_PIPE_INFO_ENTRY_BYTES = 16;
+struct ClDevicePipe {
+    RM_RESOURCE_V7Q* resource;  // right behind the record
+    uint64_t bufferSize;        // packet size x (maximum packets + 1)
+    uint32_t index;
+    void* unused;
+    void* uav;  // made by the first dispatch that binds the pipe
+};
+ClDeviceMem* clrtCreatePipeInfoBuffer(ClDeviceQueue* queue, uint32_t entries);
+cl_int clrtCreatePipe(ClContext* context, uint32_t position, ClMemObject* mem);
+void clrtDestroyPipe(ClContext* context, uint32_t position, ClMemObject* mem);
 
 // The bracket around every enqueued command: the wait list resolved and the
 // event queued before it; after it, a blocking command waits for the queue's

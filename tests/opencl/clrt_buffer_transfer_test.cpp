@@ -2,7 +2,8 @@
 // host data, sub-buffers as windows on their parent, reads and writes that
 // reach the GPU as copies with their allocations listed and, when blocking,
 // the queue's fence wait; the bad arguments of reads and writes; kernel
-// calls failing while a buffer is made.
+// calls failing while a buffer is made; pipes and their entries in the
+// context's pipe-information buffer.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -262,6 +263,59 @@ TEST_F(ClBufferTransfer, AKernelCallFailingWhileABufferIsMadeLeavesNothing) {
             }
         }
     }
+}
+
+TEST_F(ClBufferTransfer, PipesTakeTheNextIndexAndAnEntryUntilTheEntriesRunOut) {
+    load();
+    Pair s;
+    s.make(device());
+    auto* owner = static_cast<ClContext*>(reinterpret_cast<ClObjectHandle*>(s.context)->impl);
+    auto* state = static_cast<ClContextDeviceRecord*>(owner->devices[0].state);
+    ASSERT_NE(state->pipeInfo, nullptr);
+    CIL2Server_v7q* server = state->internalQueue->server;
+    const ClDeviceOps& ops = g_clPlatform.devices[0].ops;
+    // Pipe objects as their creator fills them: 16-byte packets, 7 + i of them.
+    constexpr uint32_t kPipes = 17;
+    ClMemObject pipes[kPipes] = {};
+    void* slots[kPipes] = {};
+    for (uint32_t i = 0; i < kPipes; ++i) {
+        pipes[i].context = owner;
+        pipes[i].kind = CLI_TYPE_PIPE;
+        pipes[i].packetSize = 16;
+        pipes[i].maxPackets = 7 + i;
+        pipes[i].deviceResources = &slots[i];
+    }
+    auto entry = [&](uint32_t index) {
+        ClrtLockRequest lock{state->pipeInfo, CLRT_LOCK_READ, nullptr};
+        std::vector<uint64_t> words(2, ~0ull);
+        if (clrtLockResource(server, &lock)) {
+            std::memcpy(words.data(), lock.cpu + index * CLRT_PIPE_INFO_ENTRY_BYTES, 16);
+            clrtUnlockResource(server, &lock);
+        }
+        return words;
+    };
+    for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(ops.CreateMemObject(owner, 0, &pipes[i]), CL_SUCCESS);
+    for (uint32_t i = 0; i < 3; ++i) {
+        const auto* pipe = static_cast<const ClDevicePipe*>(slots[i]);
+        EXPECT_EQ(pipe->index, i);
+        EXPECT_EQ(pipe->bufferSize, 16u * (8 + i)) << "one packet more than the pipe holds";
+        EXPECT_EQ(pipe->resource->Width, 16u * (8 + i));
+        EXPECT_EQ(entry(i), (std::vector<uint64_t>{8 + i, 0}));
+    }
+    // Indices are never reused: after the first pipe goes the next is 3.
+    EXPECT_EQ(ops.DestroyMemObject(owner, 0, &pipes[0]), CL_SUCCESS);
+    EXPECT_EQ(slots[0], nullptr);
+    ASSERT_EQ(ops.CreateMemObject(owner, 0, &pipes[3]), CL_SUCCESS);
+    EXPECT_EQ(static_cast<const ClDevicePipe*>(slots[3])->index, 3u);
+    EXPECT_EQ(entry(3), (std::vector<uint64_t>{11, 0}));
+    for (uint32_t i = 4; i < 16; ++i) ASSERT_EQ(ops.CreateMemObject(owner, 0, &pipes[i]), CL_SUCCESS) << i;
+    // The 17th pipe of the context has no entry left: refused, nothing made.
+    const uint32_t live = simGpuLiveAllocations();
+    EXPECT_EQ(ops.CreateMemObject(owner, 0, &pipes[16]), CL_OUT_OF_RESOURCES);
+    EXPECT_EQ(slots[16], nullptr);
+    EXPECT_EQ(simGpuLiveAllocations(), live);
+    EXPECT_EQ(state->pipeCount, 16u);
+    for (uint32_t i = 1; i < 16; ++i) EXPECT_EQ(ops.DestroyMemObject(owner, 0, &pipes[i]), CL_SUCCESS);
 }
 
 }  // namespace

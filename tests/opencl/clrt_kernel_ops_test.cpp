@@ -17,8 +17,10 @@ TEST_F(ClrtKernelOps, AContextRecordsEachDevicesInternalQueue) {
     ASSERT_NE(record, nullptr);
     ASSERT_NE(g_clPlatform.devices[0].core, nullptr);
     EXPECT_EQ(record->internalQueue, g_clPlatform.devices[0].core->internalQueue);
-    EXPECT_EQ(record->pipeInfo, nullptr);
-    EXPECT_EQ(record->reserved, 0u);
+    ASSERT_NE(record->pipeInfo, nullptr);
+    EXPECT_EQ(record->pipeInfo->size, 16u * 16u) << "one 16-byte entry per pipe argument";
+    EXPECT_EQ(record->pipeInfo->kind, uint32_t(CLRT_MEM_HOST));
+    EXPECT_EQ(record->pipeCount, 0u);
     ClCommandRecord command{owner, 0, nullptr};
     EXPECT_EQ(g_clPlatform.devices[0].ops.GetContextDeviceQueue(&command), CL_SUCCESS);
     EXPECT_EQ(command.deviceQueue, record->internalQueue);
