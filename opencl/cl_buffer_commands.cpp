@@ -1,6 +1,6 @@
-// Buffer commands: their entry points. Reads and writes go through the
-// enqueue frame to the device; the other commands check the handles they are
-// given and refuse the call until their device side exists.
+// Buffer commands: their entry points. Reads, writes and copies go through
+// the enqueue frame to the device; the other commands check the handles they
+// are given and refuse the call until their device side exists.
 #include "opencl/cl_api.h"
 
 namespace {
@@ -58,6 +58,56 @@ cl_int enqueueReadWrite(cl_command_queue commandQueue, cl_mem buffer, cl_bool bl
     return CL_SUCCESS;
 }
 
+// A range of `size` bytes at `offset` lies inside the buffer (no wrapping).
+bool inside(const ClMemObject* mem, size_t offset, size_t size) {
+    return offset <= mem->bufferSize && size <= mem->bufferSize - offset;
+}
+
+cl_int enqueueCopy(cl_command_queue commandQueue, cl_mem source, cl_mem destination, size_t sourceOffset,
+                   size_t destinationOffset, size_t size, cl_uint count, const cl_event* list, cl_event* eventOut) {
+    if ((count == 0) != (list == nullptr)) return cliErrorReturn(CL_INVALID_EVENT_WAIT_LIST);
+    if (const cl_int status = cliHandleValidate(commandQueue, CLI_TYPE_QUEUE, CL_INVALID_COMMAND_QUEUE)) return status;
+    if (const cl_int status = cliHandleValidate(source, CLI_TYPE_BUFFER, CL_INVALID_MEM_OBJECT)) return status;
+    if (const cl_int status = cliHandleValidate(destination, CLI_TYPE_BUFFER, CL_INVALID_MEM_OBJECT)) return status;
+    if (const cl_int status = cliHandleValidateList(count, reinterpret_cast<const void* const*>(list), CLI_TYPE_EVENT,
+                                                    CL_INVALID_EVENT_WAIT_LIST))
+        return status;
+    ClCommandQueue* queue = queueOf(commandQueue);
+    ClMemObject* from = memOf(source);
+    ClMemObject* to = memOf(destination);
+    if (from->context != queue->context || to->context != queue->context) return cliErrorReturn(CL_INVALID_CONTEXT);
+    for (cl_uint i = 0; i < count; ++i)
+        if (eventOf(list[i])->context != queue->context) return cliErrorReturn(CL_INVALID_CONTEXT);
+    if (!inside(from, sourceOffset, size) || !inside(to, destinationOffset, size))
+        return cliErrorReturn(CL_INVALID_VALUE);
+    // Both ranges lie inside their buffers, so these sums do not wrap.
+    if (from == to && sourceOffset < destinationOffset + size && destinationOffset < sourceOffset + size)
+        return cliErrorReturn(CL_MEM_COPY_OVERLAP);
+
+    ClObjectHandle* event = nullptr;
+    if (eventOut) {
+        cl_int status = CL_SUCCESS;
+        event = cliEventCreate(queue, CL_COMMAND_COPY_BUFFER, &status);
+        if (!event) return status;
+    }
+    cl_int status = queue->device->ops.CopyBuffer(queue, CL_FALSE, from, to, sourceOffset, destinationOffset, size,
+                                                  count, list, event ? static_cast<ClEvent*>(event->impl) : nullptr);
+    if (!status) {
+        to->hostWritten = 1;
+        status = cliQueueHoldObject(queue, from->handle);
+    }
+    if (!status) status = cliQueueHoldObject(queue, to->handle);
+    if (!status) status = cliQueueHoldList(queue, count, reinterpret_cast<const void* const*>(list));
+    if (!status && event) status = cliQueueHoldObject(queue, event);
+    if (!status && event) status = cliQueueTrackEvent(queue, event);
+    if (status) {
+        if (event) cliEventRelease(event);
+        return cliErrorReturn(status);
+    }
+    if (eventOut) *eventOut = reinterpret_cast<cl_event>(event);
+    return CL_SUCCESS;
+}
+
 }  // namespace
 
 extern "C" {
@@ -104,13 +154,13 @@ cl_int CL_API_CALL clEnqueueFillBuffer(cl_command_queue command_queue, cl_mem bu
     return cliErrorReturn(CL_INVALID_OPERATION);
 }
 
-cl_int CL_API_CALL clEnqueueCopyBuffer(cl_command_queue command_queue, cl_mem src_buffer, cl_mem dst_buffer, size_t,
-                                       size_t, size_t, cl_uint, const cl_event*, cl_event*) {
+cl_int CL_API_CALL clEnqueueCopyBuffer(cl_command_queue command_queue, cl_mem src_buffer, cl_mem dst_buffer,
+                                       size_t src_offset, size_t dst_offset, size_t size,
+                                       cl_uint num_events_in_wait_list, const cl_event* event_wait_list,
+                                       cl_event* event) {
     ClApiFrame frame(clEnqueueCopyBuffer);
-    if (const cl_int status = cliHandleValidate(command_queue, CLI_TYPE_QUEUE, CL_INVALID_COMMAND_QUEUE)) return status;
-    if (const cl_int status = cliHandleValidate(src_buffer, CLI_TYPE_MEM, CL_INVALID_MEM_OBJECT)) return status;
-    if (const cl_int status = cliHandleValidate(dst_buffer, CLI_TYPE_MEM, CL_INVALID_MEM_OBJECT)) return status;
-    return cliErrorReturn(CL_INVALID_OPERATION);
+    return enqueueCopy(command_queue, src_buffer, dst_buffer, src_offset, dst_offset, size, num_events_in_wait_list,
+                       event_wait_list, event);
 }
 
 cl_int CL_API_CALL clEnqueueCopyBufferRect(cl_command_queue command_queue, cl_mem src_buffer, cl_mem dst_buffer,

@@ -47,7 +47,7 @@ TEST_F(ClPendingEntries, HandlesAreCheckedThenTheCallIsRefused) {
         {"flush a context", [&] { return clFlush(wrongQueue); }, CL_INVALID_COMMAND_QUEUE},
         {"queue without a context", creator([&](cl_int* e) { return clCreateCommandQueue(nullptr, nullptr, 0, e); }),
          CL_INVALID_CONTEXT},
-        {"copy a buffer", [&] { return clEnqueueCopyBuffer(queue, buffer, buffer, 0, 0, 1, 0, nullptr, nullptr); },
+        {"fill a buffer", [&] { return clEnqueueFillBuffer(queue, buffer, &byte, 1, 0, 1, 0, nullptr, nullptr); },
          CL_INVALID_OPERATION},
         {"read a program",
          [&] {

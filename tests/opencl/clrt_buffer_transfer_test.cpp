@@ -318,4 +318,63 @@ TEST_F(ClBufferTransfer, PipesTakeTheNextIndexAndAnEntryUntilTheEntriesRunOut) {
     for (uint32_t i = 1; i < 16; ++i) EXPECT_EQ(ops.DestroyMemObject(owner, 0, &pipes[i]), CL_SUCCESS);
 }
 
+TEST_F(ClBufferTransfer, CopiesBetweenBuffersAndTheirBadArguments) {
+    load();
+    const cl_device_id d = device();
+    Pair s;
+    s.make(d);
+    Pair other;
+    other.make(d);
+    cl_mem a = clCreateBuffer(s.context, CL_MEM_READ_WRITE, 256, nullptr, nullptr);
+    cl_mem b = clCreateBuffer(s.context, CL_MEM_READ_WRITE, 128, nullptr, nullptr);
+    cl_mem foreign = clCreateBuffer(other.context, CL_MEM_READ_WRITE, 256, nullptr, nullptr);
+    ASSERT_TRUE(a && b && foreign);
+    const size_t first = simgpu::submissions().size();
+    cl_event copy = nullptr;
+    ASSERT_EQ(clEnqueueCopyBuffer(s.queue, a, b, 16, 0, 128, 0, nullptr, &copy), CL_SUCCESS);
+    ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
+    EXPECT_TRUE(listed(kernelHandleOf(recordOf(a)), first));
+    EXPECT_TRUE(listed(kernelHandleOf(recordOf(b)), first));
+    EXPECT_EQ(memOf(b)->hostWritten, 1u);
+    cl_command_type type = 0;
+    EXPECT_EQ(clGetEventInfo(copy, CL_EVENT_COMMAND_TYPE, sizeof type, &type, nullptr), CL_SUCCESS);
+    EXPECT_EQ(type, cl_command_type(CL_COMMAND_COPY_BUFFER));
+    EXPECT_EQ(clReleaseEvent(copy), CL_SUCCESS);
+
+    struct Case {
+        const char* what;
+        cl_mem source, destination;
+        size_t sourceOffset, destinationOffset, size;
+        cl_int code;
+    };
+    const Case cases[] = {
+        {"apart within one buffer", a, a, 0, 128, 128, CL_SUCCESS},
+        {"overlapping within one buffer", a, a, 0, 127, 128, CL_MEM_COPY_OVERLAP},
+        {"the same range", a, a, 8, 8, 1, CL_MEM_COPY_OVERLAP},
+        {"past the source", b, a, 1, 0, 128, CL_INVALID_VALUE},
+        {"past the destination", a, b, 0, 64, 65, CL_INVALID_VALUE},
+        {"wrapping sum", a, b, 8, 0, SIZE_MAX - 4, CL_INVALID_VALUE},
+        {"a buffer of another context", a, foreign, 0, 0, 8, CL_INVALID_CONTEXT},
+        {"no source", nullptr, b, 0, 0, 8, CL_INVALID_MEM_OBJECT},
+        {"no destination", a, nullptr, 0, 0, 8, CL_INVALID_MEM_OBJECT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int handles = cltest::liveHandles();
+        uint8_t unwritten = 0;
+        cl_event event = reinterpret_cast<cl_event>(&unwritten);
+        EXPECT_EQ(clEnqueueCopyBuffer(s.queue, c.source, c.destination, c.sourceOffset, c.destinationOffset, c.size, 0,
+                                      nullptr, &event),
+                  c.code);
+        if (c.code == CL_SUCCESS) {
+            EXPECT_EQ(clReleaseEvent(event), CL_SUCCESS);
+        } else {
+            EXPECT_EQ(event, reinterpret_cast<cl_event>(&unwritten)) << "nothing written";
+            EXPECT_EQ(cltest::liveHandles(), handles) << "nothing created";
+        }
+    }
+    EXPECT_EQ(clFinish(s.queue), CL_SUCCESS);
+    for (cl_mem m : {a, b, foreign}) EXPECT_EQ(clReleaseMemObject(m), CL_SUCCESS);
+}
+
 }  // namespace

@@ -247,4 +247,37 @@ TEST_F(ClQueueSubmit, AKernelCallFailingAtAnyStepOfQueueCreationLeavesNothing) {
     EXPECT_EQ(clReleaseContext(context), CL_SUCCESS);
 }
 
+TEST_F(ClQueueSubmit, AKernelCallFailingAtAnyStepOfContextCreationLeavesNothing) {
+    load();
+    const cl_device_id d = device();
+    // A context's device record makes GPU memory (its pipe information).
+    const char* const operations[] = {"qvCreateAllocation", "qvBoMap", "qvEscape"};
+    std::vector<uint32_t> calls;
+    for (const char* operation : operations) calls.push_back(simGpuCallsOf(operation));
+    cl_context probe = clCreateContext(nullptr, 1, &d, nullptr, nullptr, nullptr);
+    ASSERT_NE(probe, nullptr);
+    for (size_t i = 0; i < calls.size(); ++i) calls[i] = simGpuCallsOf(operations[i]) - calls[i];
+    ASSERT_EQ(clReleaseContext(probe), CL_SUCCESS);
+    EXPECT_GE(calls[0], 1u);
+
+    const uint32_t live = simGpuLiveAllocations();
+    const int handles = cltest::liveHandles();
+    for (size_t i = 0; i < calls.size(); ++i) {
+        for (uint32_t nth = 1; nth <= calls[i]; ++nth) {
+            SCOPED_TRACE(std::string(operations[i]) + " #" + std::to_string(nth));
+            simGpuFailCall(operations[i], nth, -12);
+            cl_int error = 1;
+            cl_context context = clCreateContext(nullptr, 1, &d, nullptr, nullptr, &error);
+            if (context) {
+                EXPECT_EQ(error, CL_SUCCESS);
+                EXPECT_EQ(clReleaseContext(context), CL_SUCCESS);
+            } else {
+                EXPECT_EQ(error, CL_OUT_OF_HOST_MEMORY);
+            }
+            EXPECT_EQ(simGpuLiveAllocations(), live);
+            EXPECT_EQ(cltest::liveHandles(), handles);
+        }
+    }
+}
+
 }  // namespace
