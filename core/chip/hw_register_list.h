@@ -136,6 +136,9 @@ HW_REG(Tas_Ctrl,                     4, 0x0B4, 1) \
 /* The script gives the width in whole pixels; the register keeps eight \
    fraction bits below them. */ \
 HW_FIELD(Tas_Ctrl, Line_Width,                     0x7FFFFFF,  0, 8) \
+HW_REG(Zoffset_Units,                4, 0x0B5, 1)   /* polygon offset: units in depth steps, float */ \
+HW_REG(Zoffset_Factor,               4, 0x0B6, 1) \
+HW_REG(Zoffset_Clamp,                4, 0x0B7, 1) \
 HW_REG(Tas_0xB8,                     4, 0x0B8, 1) \
 /* Fixed-function back end: render targets repeat in groups of three \
    registers, target 0 being the 2D engine's destination and target 1 its \
@@ -203,6 +206,8 @@ HW_REG(Zs_Ctl,                       6, 0x04B, 1) \
 HW_FIELD(Zs_Ctl, Z_16_Optimized_En,                HW_UNKNOWN, 0, 0) \
 HW_FIELD(Zs_Ctl, Zl1_Pass_Optimized,               HW_UNKNOWN, 0, 0) \
 HW_FIELD(Zs_Ctl, Z_Is_Read_Only,                   HW_UNKNOWN, 0, 0) \
+HW_REG(Stencil_Front,                6, 0x04C, 1)   /* compare, operations, value and write masks */ \
+HW_REG(Stencil_Back,                 6, 0x04D, 1) \
 HW_REG(Depth_Min,                    6, 0x050, 1)   /* per viewport */ \
 HW_REG(Depth_Max,                    6, 0x060, 1)   /* per viewport */ \
 HW_REG(Bs_Blend_Ctl,                 6, 0x0B0, 3) \
@@ -233,6 +238,7 @@ HW_FIELD(Iu_Ctrl_Ex, Pixel_Center_Integer_En,      0x1,       12, 0) \
 HW_FIELD(Iu_Ctrl_Ex, Fragcoord_Invert_En,          0x1,       13, 0) \
 HW_FIELD(Iu_Ctrl_Ex, Pre_Rotate_En,                HW_UNKNOWN, 0, 0) \
 HW_FIELD(Iu_Ctrl_Ex, Pre_Rotate_Type,              HW_UNKNOWN, 0, 0) \
+HW_REG(Iu_Target_Size,               7, 0x002, 1)   /* height in bits 0-14, width in 15-29 */ \
 HW_REG(Iu_0x03,                      7, 0x003, 1) \
 HW_REG(Iu_Intp_Mode,                 7, 0x00D, 1) \
 HW_FIELD(Iu_Intp_Mode, Attr0_Mode,                 HW_UNKNOWN, 0, 0) \

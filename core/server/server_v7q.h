@@ -244,6 +244,7 @@ struct CIL2Server_v7q {
     STM_FS_STATE_V7Q fsState, fsStateSent;  // fixed-function 3D state the draws recorded, and as last sent past a drain
     RM_3DBLT_STATE_V7Q blt3d;               // the 3D blit's template, shader tables and context fence
     RM_CLEAR_STATE_V7Q clear;               // the view clears' sync record, refresh snapshot and done word
+    uint32_t depth16In24Layout;             // the chip keeps 16-bit depth values in the 24-bit layout
 
     // ---- 8. Caches and logs.
     UTL_INSTANCE_CACHE* pInstanceCache;  // utlCreateInstanceCache

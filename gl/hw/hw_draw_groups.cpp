@@ -6,22 +6,16 @@
 #include "gl/dri/hw_context.h"
 #include "gl/draw/draw_steps.h"
 #include "gl/hw/hw_cmd_space.h"
+#include "gl/hw/hw_draw_fences.h"
 #include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_stage_emit.h"
 
 void hwCopySampledRenderTargets(GLContext*, HwContext*) {}
 void hwEmitVertexInputState(GLContext*, HwContext*) {}
-void hwEmitVertexStage(GLContext*, HwContext*) {}
-void hwEmitTessControlStage(GLContext*, HwContext*) {}
-void hwEmitTessEvalStage(GLContext*, HwContext*) {}
-void hwEmitGeometryStage(GLContext*, HwContext*) {}
-void hwEmitFragmentStage(GLContext*, HwContext*) {}
 void hwEmitStreamOutState(GLContext*, HwContext*) {}
-void hwEmitDirtyStateGroups(GLContext*, HwContext*) {}
-void hwEmitRenderTargetState(GLContext*, HwContext*) {}
 void hwEmitShaderProgramState(GLContext*, HwContext*) {}
 void hwSwitchDrawBufferCacheUsage(GLContext*, HwContext*) {}
 void hwEmitImmediateStages(GLContext*, HwContext*) {}
-void hwTrackDrawResourceFences(GLContext*, HwContext*) {}
 void hwBindTextureUnits(GLContext*, uint32_t) {}
 void hwUpdateStageTextureSlots(GLContext*, HwContext*, uint32_t) {}
 void hwUpdatePolygonStippleTexture(GLContext*, HwContext*) {}
@@ -35,6 +29,7 @@ uint32_t stmPartitionStageResources_v7q(CIL2Server_v7q*, const HwShader*, const 
 }
 
 bool hwEmitDrawPrologue(GLContext* context, HwContext* hw) {
+    hwTrackDrawResourceFences(context, hw);
     hwResetDirtyStateRecord(&hw->dirty);
     return hwCmdCopyTempSpace(hw, hwDrawPacketSize(context, hw) + hwDrawSubmitWords(hw));
 }

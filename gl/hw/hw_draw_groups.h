@@ -18,14 +18,7 @@ struct HwShader;
 
 void hwCopySampledRenderTargets(GLContext* context, HwContext* hw);
 void hwEmitVertexInputState(GLContext* context, HwContext* hw);
-void hwEmitVertexStage(GLContext* context, HwContext* hw);
-void hwEmitTessControlStage(GLContext* context, HwContext* hw);
-void hwEmitTessEvalStage(GLContext* context, HwContext* hw);
-void hwEmitGeometryStage(GLContext* context, HwContext* hw);
-void hwEmitFragmentStage(GLContext* context, HwContext* hw);
 void hwEmitStreamOutState(GLContext* context, HwContext* hw);
-void hwEmitDirtyStateGroups(GLContext* context, HwContext* hw);
-void hwEmitRenderTargetState(GLContext* context, HwContext* hw);
 void hwEmitShaderProgramState(GLContext* context, HwContext* hw);
 void hwSwitchDrawBufferCacheUsage(GLContext* context, HwContext* hw);
 void hwEmitImmediateStages(GLContext* context, HwContext* hw);
@@ -33,8 +26,6 @@ void hwEmitImmediateStages(GLContext* context, HwContext* hw);
 // space copied out with room for the draw packet. False when the draw is
 // dropped (nothing of it reaches the command buffer).
 bool hwEmitDrawPrologue(GLContext* context, HwContext* hw);
-// Resource fences of the draw.
-void hwTrackDrawResourceFences(GLContext* context, HwContext* hw);
 
 // Texture units and stage texture slots.
 void hwBindTextureUnits(GLContext* context, uint32_t kind);

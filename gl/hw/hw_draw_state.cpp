@@ -15,6 +15,9 @@
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_groups.h"
+#include "gl/hw/hw_output_merger.h"
+#include "gl/hw/hw_raster_groups.h"
+#include "gl/hw/hw_stage_emit.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_transform_feedback.h"
 
@@ -81,11 +84,6 @@ static_assert(cmdRegWrite(hwreg::Tu_T_Sharp_Reg0_PS.at(kFirstDriverSlot), kDescr
 CIL2Server_v7q* serverOf(HwContext* hw) { return &hw->part.server; }
 
 GLDeviceHw* deviceOf(HwContext* hw) { return hw->part.device ? hw->part.device->hw : nullptr; }
-
-uint32_t boardOf(HwContext* hw) {
-    const GLDeviceHw* device = deviceOf(hw);
-    return device ? device->adapter.deviceId : 0;
-}
 
 void put(HwContext* hw, uint32_t word) { *hw->cmdCur++ = word; }
 
@@ -320,7 +318,7 @@ bool hwEmitDrawState(GLContext* context, HwContext* hw) {
     if (!context || !hw || !hwCmdBeginDraw(hw)) return false;
     hwEmitPipelineConfig(context, hw);
     hwPartitionStageResources(context, hw);
-    if (boardOf(hw) == kBoardCopiesSampledTargets) hwCopySampledRenderTargets(context, hw);
+    if (hwBoardId(hw) == kBoardCopiesSampledTargets) hwCopySampledRenderTargets(context, hw);
     hwEmitVertexInputState(context, hw);
     hwEmitVertexStage(context, hw);
     hwEmitTessControlStage(context, hw);
@@ -345,6 +343,11 @@ bool hwEmitImmediateDrawState(GLContext* context, HwContext* hw) {
     hwEmitVertexInputState(context, hw);
     hwEmitImmediateStages(context, hw);
     return hwEmitDrawPrologue(context, hw);
+}
+
+uint32_t hwBoardId(const HwContext* hw) {
+    const GLDeviceHw* device = hw->part.device ? hw->part.device->hw : nullptr;
+    return device ? device->adapter.deviceId : 0;
 }
 
 bool hwGeometryStagesFlagged(const HwContext* hw) {

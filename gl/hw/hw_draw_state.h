@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+#include "gl/hw/hw_dirty_state.h"
+#include "gl/hw/hw_shader.h"
+
 struct GLContext;
 struct HwContext;
 struct HwShader;
@@ -57,6 +60,25 @@ struct HwDriverTexture {
     uint32_t descriptor[6];
 };
 
+// Where a stage's constant range comes from: a buffer object's storage, or
+// the CPU copy the program keeps.
+struct HwConstantBinding {
+    uint8_t bufferBacked;
+    const uint32_t* data;  // the CPU copy, from the range's first dword
+    RM_RESOURCE_V7Q* resource;
+    uint32_t offset;  // bytes into the resource
+};
+
+// Stages of the program addresses the hardware context keeps.
+enum : uint32_t {
+    kHwProgramVertex = 0,
+    kHwProgramTessControl = 1,
+    kHwProgramTessEval = 2,
+    kHwProgramGeometry = 3,
+    kHwProgramFragment = 4,
+    kHwProgramStages = 5,
+};
+
 // What the hardware context keeps between draws beside the dirty record:
 // the shaders and descriptors the program binding noted, the derived keys
 // the state translation keeps in step, and the shadows later groups read.
@@ -98,16 +120,59 @@ struct HwDrawState {
     uint8_t stippleActive;
     uint8_t zcullKey[kHwZcullKeyBytes];
     uint8_t zcullKeyEmitted[kHwZcullKeyBytes];
+    // Rasteriser facts the groups keep between draws.
+    uint8_t pointSizeMode;           // bit 3: the fixed point size applies to a program
+    uint8_t pointSpriteFlags;        // bit 0: point sprites are on
+    uint8_t frustumSkip;             // frustum rejection is skipped whatever the sizes
+    uint32_t primitiveRestartIndex;  // the GL restart index, as the draw path notes it
+    // Output-merger shadows: what the last groups wrote, compared by the
+    // next draw to decide which dependent groups must follow.
+    uint32_t targetFormats[8];  // chip format of each colour slot as bound
+    uint8_t boundTargets;       // colour slots with a view
+    uint8_t writtenChannels;    // slots whose write mask covers a channel of their format
+    uint8_t destinationAlloc;   // slots with a view, a written channel and a fragment output
+    uint32_t outputFlags;       // kHwOutput*
+    uint16_t destinationRead;   // bits 4-11: slots that read the destination
+    uint8_t replaceBlend;       // slots whose blending only replaces
+    uint32_t euBlendMask;       // slots blended in the fragment shader
+    uint32_t dualSourceMask;    // slots blended with a second source colour
+    uint32_t fragmentOutputMask;
+    uint8_t iuCacheBit;  // the last Reg_Iu_Ctrl bit 21 written
+    uint32_t lastTileSize, lastCheckerboard;
+    // Stage programs: the address last written per stage, and each stage's
+    // constant-range bindings (by HwDirtyStage).
+    uint64_t stageProgramAddress[kHwProgramStages];
+    HwConstantBinding constantBindings[kHwDirtyStageCount][kHwConstantSlots];
+    // Each stage's share of the constant registers (vec4 registers, by
+    // HwDirtyStage), as the division of the on-chip space set it, and the
+    // pixel stage's constant register limit.
+    uint32_t stageConstantBase[kHwDirtyStageCount];
+    uint32_t stageConstantSize[kHwDirtyStageCount];
+    uint32_t constantRegisterLimit;
     // Driver textures.
     uint8_t driverTextureFlags;
     uint32_t driverTextureSlot;  // slotT: descriptor slot past the first driver slot
     uint32_t driverSamplerSlot;  // slotS
     HwDriverTexture fragmentDriverTexture;
     uint32_t lastDepthFunc;
+    // Fence units this draw's resources recorded, written with the draw.
+    uint32_t drawFenceRequest;
     // Set by the draw-emit slots and the submit step.
     uint8_t drawBufferFlags;
     uint8_t drawFlaggedAfterDraw;
     uint8_t queryActiveAfterDraw;
+};
+
+// Bits of the output flags word.
+enum : uint32_t {
+    kHwOutputAlphaToCoverage = 1u << 1,
+    kHwOutputDualSource = 1u << 2,
+    kHwOutputDepth16 = 1u << 4,
+    kHwOutputDepth24 = 1u << 5,
+    kHwOutputOneSampleBuffer = 1u << 7,
+    kHwOutputEuBlending = 1u << 10,
+    kHwOutputSampleShading = 1u << 11,
+    kHwOutputCacheFlagShift = 12,  // bits 12-19: the cache flags of the bound targets
 };
 
 // Z-cull key facts the translation and the emission set.
@@ -135,6 +200,9 @@ void hwEmitZcullState(GLContext* context, HwContext* hw);
 void hwEmitFeedbackVertexCount(GLContext* context, HwContext* hw);
 void hwEmitDrawFlags(GLContext* context, HwContext* hw);
 void hwEmitDriverTextureState(GLContext* context, HwContext* hw);
+
+// The board id of the hardware context's device (0 without one).
+uint32_t hwBoardId(const HwContext* hw);
 
 // Predicates of the submit slots.
 bool hwGeometryStagesFlagged(const HwContext* hw);

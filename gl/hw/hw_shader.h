@@ -13,6 +13,22 @@ enum : uint32_t {
     kHwShaderSamplePositions = 1u << 20,
 };
 
+// A constant range of a shader: which registers of the stage it fills.
+constexpr uint32_t kHwConstantSlots = 17;
+enum : uint8_t {
+    kHwConstantSlotUsed = 0x01,
+    kHwConstantSlotValid = 0x04,
+    kHwConstantSlotInMemory = 0x08,  // copied from its buffer by the GPU
+};
+struct HwConstantSlot {
+    uint8_t flags;
+    uint32_t firstRegister;  // dwords from the stage's constant base
+    uint32_t count;          // dwords
+};
+
+// The two enable bits of a sample-position range.
+constexpr uint32_t kHwSamplePositionsEnabled = 0x3;
+
 struct HwShaderDescriptor {
     uint64_t programAddress;
     uint32_t stageRegisterCount;  // 11, 7 or 78
@@ -23,7 +39,9 @@ struct HwShaderDescriptor {
     uint32_t samplerConstantSlot;
     uint8_t slotConstant;
     uint32_t slotConstantRegister;
-    uint32_t constantBufferMask;
+    uint32_t constantBufferMask;  // 17 bits: the constant ranges the shader uses
+    HwConstantSlot constantSlots[kHwConstantSlots];
+    uint32_t constantCount;  // constant dwords the stage reads
     uint32_t textureSizeConstants, imageConstants, uavConstants;
     uint8_t usesSamplePositions;
     uint32_t samplePositionFirst, samplePositionCount, samplePositionEnables;

@@ -21,10 +21,13 @@
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_dirty_state.h"
 #include "gl/hw/hw_dirty_translation.h"
+#include "gl/hw/hw_draw_fences.h"
 #include "gl/hw/hw_draw_groups.h"
 #include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_transform_feedback.h"
+#include "gl/state/state_setters.h"
 #include "tests/gl/dri/dri_fixture.h"
 
 namespace {
@@ -513,17 +516,26 @@ bool patchedAt(const SimGpuSubmission& s, uint32_t slot, uint32_t index) {
 }
 
 // The words every draw writes: the placeholder the prologue may fill, the
-// thread limits, the pipeline configuration, the multiview word and the
-// draw-flags bit.
-std::vector<uint32_t> fixedWords(uint32_t config, uint32_t multiview, uint32_t drawFlag) {
+// thread limits, the pipeline configuration, the multiview word, the
+// geometry stage's switch and the draw-flags bit.
+std::vector<uint32_t> fixedWords(uint32_t config, uint32_t multiview, uint32_t drawFlag, bool geometry = false) {
     return {
-        0x00000000,                          // placeholder
-        0x41802401, 0x10201040,              // Reg_Max_Threads_Cfg: vertex 0x40, hull 0x10, domain 0x20, geometry 0x10
-        0x41800A02, config,     0x000001FF,  // Reg_Eu_Fe_Glb bits 0-8
-        0x41800E02, multiview,  0x000007FF,  // Reg_Mv_Cfg bits 0-10
-        0x4000E602, drawFlag,   0x00000040,  // Reg_Csp_Misc_Control bit 6
+        0x00000000,              // placeholder
+        0x41802401, 0x10201040,  // Reg_Max_Threads_Cfg: vertex 0x40, hull 0x10, domain 0x20, geometry 0x10
+        0x41800A02, config,
+        0x000001FF,  // Reg_Eu_Fe_Glb bits 0-8
+        0x41800E02, multiview,
+        0x000007FF,  // Reg_Mv_Cfg bits 0-10
+        0x41800A02, geometry ? 0x8u : 0u,
+        0x00000008,  // Reg_Eu_Fe_Glb bit 3: a geometry stage runs
+        0x4000E602, geometry ? 0x2u : 0u,
+        0x00000002,  // Reg_Csp_Misc_Control Gs_On
+        0x4000E602, drawFlag,
+        0x00000040,  // Reg_Csp_Misc_Control bit 6
     };
 }
+// Words of fixedWords before the groups that follow the shader stages.
+constexpr size_t kStageWordsEnd = 15;
 
 TEST_F(DrawStateTest, NothingDirtyWritesOnlyTheFixedWords) {
     device->pipeFenceFlags[0] = device->pipeFenceFlags[1] = 0x3;
@@ -542,7 +554,7 @@ TEST_F(DrawStateTest, TheUnitSixPairGoesOutOncePerDevice) {
     const std::vector<uint32_t> fixed = fixedWords(0x2, 0x2, 0);
     ASSERT_GT(first.size(), fixed.size());
     EXPECT_EQ(first[0], 0u);
-    EXPECT_EQ(std::vector<uint32_t>(first.end() - 11, first.end()),
+    EXPECT_EQ(std::vector<uint32_t>(first.end() - (fixed.size() - 1), first.end()),
               std::vector<uint32_t>(fixed.begin() + 1, fixed.end()));
     EXPECT_EQ(device->pipeFenceFlags[0] & 3, 3);
     EXPECT_EQ(device->pipeFenceFlags[1] & 3, 3);
@@ -590,7 +602,7 @@ TEST_F(DrawStateTest, StageLayoutsAndMultiviewWords) {
         hw->draw.fragmentDescriptor = c.fragment ? &fragmentDesc : nullptr;
         feedback.active = c.feedbackActive;
         hw->draw.boundFeedback = &feedback;
-        EXPECT_EQ(draw(), fixedWords(c.config, c.multiview, 0));
+        EXPECT_EQ(draw(), fixedWords(c.config, c.multiview, 0, c.gs));
     }
     hw->draw = HwDrawState{};
     EXPECT_EQ(draw(), fixedWords(0x2, 0x2, 0)) << "no vertex shader: one view";
@@ -618,7 +630,7 @@ TEST_F(DrawStateTest, VertexCountOfADrawFromTransformFeedback) {
         0x4000D401, 16,    // Reg_Ia_Vb0_Stride
         0x4000D801, 96,    // Reg_Ia_Bufferfilledsize
     };
-    expected.insert(expected.begin() + 9, known.begin(), known.end());
+    expected.insert(expected.begin() + kStageWordsEnd, known.begin(), known.end());
     EXPECT_EQ(draw(), expected);
 
     // A size only the chip knows: loaded from the buffer's counter, behind
@@ -637,7 +649,7 @@ TEST_F(DrawStateTest, VertexCountOfADrawFromTransformFeedback) {
     };
     ASSERT_GE(words.size(), load.size());
     EXPECT_EQ(std::vector<uint32_t>(words.end() - load.size(), words.end()), load);
-    EXPECT_EQ(std::vector<uint32_t>(words.begin() + 9, words.begin() + 13),
+    EXPECT_EQ(std::vector<uint32_t>(words.begin() + kStageWordsEnd, words.begin() + kStageWordsEnd + 4),
               std::vector<uint32_t>(known.begin(), known.begin() + 4));
     // The address word is patched under the counter slot.
     EXPECT_TRUE(patchedAt(s, SlotBase[61], lastStart + uint32_t(words.size() - load.size()) + 1));
@@ -734,6 +746,149 @@ TEST_F(DrawStateTest, RoundPointDescriptorsAndTheImmediateForm) {
     ASSERT_TRUE(hwEmitImmediateDrawState(gl, hw));
     hwCmdCommit(hw);
     EXPECT_EQ(engine.writePos, before);
+}
+
+// Where `part` starts in `words` at or after `from`; words.size() when it
+// is not there.
+size_t findWords(const std::vector<uint32_t>& words, const std::vector<uint32_t>& part, size_t from) {
+    if (part.empty() || words.size() < part.size()) return words.size();
+    for (size_t i = from; i + part.size() <= words.size(); ++i)
+        if (std::equal(part.begin(), part.end(), words.begin() + i)) return i;
+    return words.size();
+}
+
+// A draw into a colour and a depth target of the context's own, with the
+// viewport and scissor the GL entries set: the rasteriser and output-merger
+// words in the chip's order, accepted by the simulated GPU with the targets'
+// address words patched under their slots.
+TEST_F(DrawStateTest, RasterAndOutputWordsOfADrawIntoItsTargets) {
+    device->pipeFenceFlags[0] = device->pipeFenceFlags[1] = 0x3;
+    HwPart* part = &hw->part;
+    auto make = [part](Hw_Surf_Format format, uint64_t usage) -> HwResourceBlock* {
+        RMARG_CALC_V7Q calc{0, usage, 0, 1, 1, RESOURCE_DIMENSION_2D, format, 0};
+        HwResourceBlock* block = hwAllocResourceBlock(part, &calc);
+        if (!block) return nullptr;
+        RM_RESOURCE_V7Q* r = block->resource;
+        r->Pool = RM_POOL_INTERNAL;
+        r->Dimension = RESOURCE_DIMENSION_2D;
+        r->Width = 64;
+        r->Height = 32;
+        r->Depth = r->MipLevels = r->ArraySize = r->SubResourceCount = r->SampleCount = 1;
+        r->Usage = usage;
+        r->Format = format;
+        return hwCreateBlockResource(part, block) ? block : nullptr;
+    };
+    HwResourceBlock* colour = make(HSF_R8G8B8A8_UNORM, RM_USAGE_RENDER_TARGET | RM_USAGE_SHADER_RESOURCE);
+    HwResourceBlock* depth = make(HSF_D24_UNORM, RM_USAGE_DEPTH);
+    ASSERT_NE(colour, nullptr);
+    ASSERT_NE(depth, nullptr);
+    RM_VIEW_V7Q* rtv = hwCreateRenderTargetView(part, colour, HSF_R8G8B8A8_UNORM, 0, 0, 0, 1);
+    RM_VIEW_V7Q* dsv = hwCreateDepthStencilViewDefault(part, depth, HSF_D24_UNORM, 0, 0, 0, 1);
+    ASSERT_NE(rtv, nullptr);
+    ASSERT_NE(dsv, nullptr);
+    HwFramebuffer fb{};
+    fb.targets[0] = rtv;
+    fb.depthView = dsv;
+    fb.width = 64;
+    fb.height = 32;
+    HwFramebuffer* const window = hw->drawFramebuffer;
+    hw->drawFramebuffer = &fb;
+
+    implViewport(gl, 0, 0, 64, 32);
+    implScissor(gl, 8, 4, 16, 8);
+    gl->state.enables.scissorMask = 1;
+    gl->state.enables.cullFace = 1;
+    gl->state.enables.blendEnables[0] = 1;
+    gl->state.colorBuffer.blendSrcRGB[0] = gl->state.colorBuffer.blendSrcAlpha[0] = 0x0302;  // GL_SRC_ALPHA
+    gl->state.colorBuffer.blendDstRGB[0] = gl->state.colorBuffer.blendDstAlpha[0] = 0x0303;  // GL_ONE_MINUS_SRC_ALPHA
+    gl->state.colorBuffer.blendEquationRGB[0] = gl->state.colorBuffer.blendEquationAlpha[0] = 0x8006;  // GL_FUNC_ADD
+    gl->state.enables.depthTest = 1;
+    gl->state.depth.func = 0x0201;  // GL_LESS
+    hw->draw.lastDepthFunc = 0x0201;
+    hw->draw.boundTargets = 1;
+    hw->dirty.rasterDirty[0] = 0x84;  // cull enable, scissor
+    hw->dirty.outputDirty[0] = 0x01;  // blend factors
+    hw->dirty.outputDirty[2] = 0x13;  // write masks, depth function, depth surface
+    hw->dirty.outputDirty[8] = 0x01;  // colour slot 0 changed
+
+    SimGpuSubmission s{};
+    const std::vector<uint32_t> words = draw(&s);
+    const uint32_t* rt = rtv->Descriptor;
+    const uint64_t rtAddress = colour->resource->pAllocation->desc.gpuAddress;
+    const std::vector<std::vector<uint32_t>> groups = {
+        {0x42000202, 0x00000004, 0x00000004},                      // Reg_Tasfe_Ctrl: culling on
+        {0x42002C01, 23 << 16 | 8, 0x42006C01, 11 << 16 | 4},      // scissor box 8,4 16x8
+        {0x4300CA02, 0x3C, 0x3C},                                  // slot 0 Rt_Write_Mask: RGBA
+        {0x4302C202, 4 | 5 << 5 | 4 << 16 | 5 << 21, 0x03FF03FF},  // Reg_Bs_Blend_Ctl: factors
+        {0x43012202, 0, 0x200, 0x43800602, 0, 1},                  // no blending in the shader
+        {0x43012E02, 1, 7},                                        // Reg_Zs_Ctl: GL_LESS
+        {
+            0x43006001, uint32_t(rtAddress >> 8),  // Reg_Rt_Addr of slot 0
+            0x43006602, rt[4], rt[5],              // Reg_Rt_Depth
+            0x43006801, rt[7],                     // register 26
+            0x4300C001, rt[9],                     // Reg_Rt_Fmt
+            0x4300C401, rt[11],                    // register 49
+            0x4300CA02, rt[13], rt[14],            // Reg_Rt_Misc
+        },
+        std::vector<uint32_t>(dsv->Descriptor + 2, dsv->Descriptor + 2 + dsv->Descriptor[1]),  // the depth view's words
+        {0x43800202, 0x200000, 0x200000},                                                      // Reg_Iu_Ctrl bit 21
+    };
+    const std::vector<uint32_t> fixed = fixedWords(0x2, 0x2, 0);
+    ASSERT_GT(words.size(), fixed.size());
+    EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.begin() + 9),
+              std::vector<uint32_t>(fixed.begin(), fixed.begin() + 9));
+    size_t at = 9;
+    std::vector<size_t> starts;
+    for (const auto& g : groups) {
+        at = findWords(words, g, at);
+        ASSERT_LT(at, words.size()) << "group " << starts.size() << " missing or out of order";
+        starts.push_back(at);
+        at += g.size();
+    }
+    // The address words are patched under the colour slot 0 and depth slots.
+    EXPECT_TRUE(patchedAt(s, SlotBase[32], lastStart + uint32_t(starts[6]) + 1));
+    EXPECT_TRUE(patchedAt(s, SlotBase[33], lastStart + uint32_t(starts[7]) + 12));
+    EXPECT_EQ(dsv->Descriptor[2 + 12], uint32_t(depth->resource->pAllocation->desc.gpuAddress >> 8));
+    EXPECT_EQ(hw->draw.targetFormats[0], uint32_t(HSF_R8G8B8A8_UNORM));
+    EXPECT_EQ(hw->draw.zcullKey[0] & 0x3F, 0x21);  // depth test on, writes
+
+    // Nothing dirty: the next draw writes only the fixed words again.
+    EXPECT_EQ(draw(), fixed);
+    hw->drawFramebuffer = window;
+    hwFreeView(rtv);
+    hwFreeView(dsv);
+    hwDestroyResourceBlock(part, colour);
+    hwDestroyResourceBlock(part, depth);
+}
+
+TEST(HwDrawFences, UsageCodes) {
+    using U = HwDrawUse;
+    const struct {
+        U use;
+        bool stageUavs, writes;
+        uint32_t code;
+    } cases[] = {
+        {U::IndexBuffer, false, false, 0},
+        {U::IndexBuffer, true, false, 0x40001},
+        {U::VertexBuffer, false, false, 0x10000},
+        {U::VertexBuffer, true, false, 0x50001},
+        {U::GeometryStageUav, true, false, 0x1100002},
+        {U::FragmentUav, false, false, 0x1120006},
+        {U::FeedbackBuffer, false, false, 0x1110007},
+        {U::StageResource, false, false, 0x30000},
+        {U::StageResource, true, false, 0x70001},
+        {U::FragmentResource, true, false, 0xD0005},
+        {U::FragmentResourceFirst, false, false, 0xA0003},
+        {U::FragmentResourceSecond, false, false, 0xB0004},
+        {U::ColorTarget, false, true, 0x1130008},
+        {U::DepthTarget, false, false, 0xE000B},
+        {U::DepthTarget, false, true, 0x114000C},
+        {U::StencilTarget, false, false, 0xF000B},
+        {U::StencilTarget, false, true, 0x115000C},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(hwDrawUsageCode(c.use, c.stageUavs, c.writes), c.code)
+            << uint32_t(c.use) << " " << c.stageUavs << " " << c.writes;
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// Fence tracking of a draw's resources: before the draw, a wait for the
+// earlier work that wrote each resource it binds, and a fence recorded so
+// that later work can wait for this draw, each with the usage code of how
+// the draw uses the resource.
+#pragma once
+
+#include <cstdint>
+
+struct GLContext;
+struct HwContext;
+struct RM_RESOURCE_V7Q;
+
+// How a draw uses a resource.
+enum class HwDrawUse : uint32_t {
+    IndexBuffer,
+    VertexBuffer,  // also the two further buffer bindings
+    GeometryStageUav,
+    FragmentUav,
+    FeedbackBuffer,
+    StageResource,  // a non-fragment stage's view, and a sampler-constant buffer
+    FragmentResource,
+    FragmentResourceFirst,  // before FragmentResourceSecond, for a fragment shader without buffers
+    FragmentResourceSecond,
+    ColorTarget,
+    DepthTarget,
+    StencilTarget,
+};
+
+// The usage code of a use: stageUavs when any geometry-pipeline stage binds
+// UAVs; writes when the depth or stencil target is written.
+uint32_t hwDrawUsageCode(HwDrawUse use, bool stageUavs, bool writes);
+
+// Waits and fences of every resource the draw binds.
+void hwTrackDrawResourceFences(GLContext* context, HwContext* hw);
+// One resource: a wait written at once, or a fence recorded and written.
+void hwTrackWait(HwContext* hw, RM_RESOURCE_V7Q* resource, uint32_t code, uint32_t** pos);
+void hwTrackFence(HwContext* hw, RM_RESOURCE_V7Q* resource, uint32_t code, uint32_t** pos);

@@ -1,0 +1,56 @@
+// Stage constants: the constant ranges of each shader stage written into
+// its constant registers, either inline from the program's CPU copy or as
+// an address the chip loads them from, the stage's constant-register count,
+// and the built-in sample positions of the pixel stage.
+#pragma once
+
+#include <cstdint>
+
+struct GLContext;
+struct HwContext;
+struct HwDirtyState;
+
+// Stage codes of the shader token stream.
+enum : uint32_t {
+    kHwStageCodeCompute = 0xFFFA,
+    kHwStageCodeTessEval = 0xFFFB,
+    kHwStageCodeTessControl = 0xFFFC,
+    kHwStageCodeGeometry = 0xFFFD,
+    kHwStageCodeVertex = 0xFFFE,
+    kHwStageCodeFragment = 0xFFFF,
+};
+
+// The longest inline register write.
+constexpr uint32_t kHwMaxRegWriteDwords = 127;
+
+// The constant ranges of a stage: every used range with all set, else the
+// ranges whose bit is set in the stage's constant mask. Old-style shaders
+// take hwEmitLegacyStageConstants instead.
+void hwEmitStageConstants(GLContext* context, HwContext* hw, HwDirtyState* dirty, uint32_t all, uint32_t stageCode);
+// Constants of shaders older than shader model 3 (vertex and fragment).
+void hwEmitLegacyStageConstants(HwContext* hw, uint32_t stageCode);
+// The constant-register count of a stage.
+void hwEmitStageConstantCount(HwContext* hw, uint32_t stageCode);
+// The constant buffers of a stage that reads its constants from memory.
+uint32_t hwUploadStageConstantBuffers(GLContext* context, HwContext* hw, uint32_t stageCode);
+// Per-slot constants: texture sizes, image units and unordered-access
+// views.
+void hwWriteTextureSizeConstants(GLContext* context, HwContext* hw, HwDirtyState* dirty, uint32_t all,
+                                 uint32_t stageCode);
+void hwWriteImageConstants(GLContext* context, HwContext* hw, HwDirtyState* dirty, uint32_t stageCode);
+void hwWriteUavConstants(GLContext* context, HwContext* hw, uint32_t ignored, uint32_t stageIndex);
+// Tessellation levels and patch size of generated tessellation shaders.
+void hwSetTessLevelConstants(GLContext* context, HwContext* hw);
+void hwSetPatchSizeConstant(GLContext* context, HwContext* hw);
+// The empty preparation step of a stage's constants.
+void hwStageConstantPrepNoop(GLContext* context, HwContext* hw);
+
+// The sample positions of the draw framebuffer's sample code, written into
+// the pixel stage's constants when its shader reads them.
+void hwWriteSamplePositions(HwContext* hw);
+// One row of 20 position words per sample code 0-4; null past 4.
+const float* hwSamplePositionRow(uint32_t sampleCode);
+constexpr uint32_t kHwSamplePositionWords = 20;
+
+// The HwDirtyStage of a stage code; kHwDirtyStageCount for an unknown code.
+uint32_t hwStageIndexOfCode(uint32_t stageCode);

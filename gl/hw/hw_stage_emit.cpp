@@ -1,0 +1,194 @@
+// Shader stage emission: one emitter for the five graphics stages, driven
+// by a row of per-stage facts.
+#include "gl/hw/hw_stage_emit.h"
+
+#include <algorithm>
+
+#include "core/chip/rm_resource.h"
+#include "core/services/cm.h"
+#include "core/services/mm.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_cmd_put.h"
+#include "gl/hw/hw_cmd_space.h"
+#include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_shader.h"
+#include "gl/hw/hw_stage_constants.h"
+
+namespace {
+
+// The unit command names the code's slot past the stages' fixed slots.
+constexpr uint32_t kUnitSlotOffset = 264;
+// The pixel stage copies only the head of its prebuilt block.
+constexpr uint32_t kFragmentBlockWords = 5;
+// Constant range whose change rewrites the sample positions.
+constexpr uint32_t kSamplePositionRange = 1u << 20;
+// Reg_Eu_Fe_Glb bit 3 and Reg_Csp_Misc_Control Gs_On: a geometry stage runs.
+constexpr uint32_t kGeometryStageBit = 0x8;
+static_assert(hwreg::Csp_Misc_Control_Gs_On.placedMask() == 0x2);
+// The geometry shadow word: the output vertex count in bits 6-16.
+constexpr uint32_t kGeometryShadow = 2;
+constexpr uint32_t kOutputVerticesMask = 0x7FFu << 6;
+
+// Output byte the program changes mark.
+constexpr uint8_t kOut6FragmentInputs = 0x08;  // outputDirty[6]
+constexpr uint8_t kOut1Interpolation = 0x02;   // outputDirty[1]
+
+enum class Stage { Vertex, TessControl, TessEval, Geometry, Fragment };
+
+struct StageRow {
+    uint32_t code;
+    HwDirtyStage dirty;
+    uint32_t program;        // kHwProgram*
+    uint32_t registerWords;  // descriptor register words
+    uint32_t codeSlotKind;
+    uint32_t addressWord;  // the code address's low word; the next word's low byte takes bits 32-39
+    uint32_t uavIndex;     // stage index of the UAV constants
+    bool constantCount;    // the full upload also writes the constant-register count
+};
+
+constexpr StageRow kRows[] = {
+    {kHwStageCodeVertex, kHwDirtyVertex, kHwProgramVertex, 11, 7, 1, 0, true},
+    {kHwStageCodeTessControl, kHwDirtyTessControl, kHwProgramTessControl, 7, 12, 4, 4, false},
+    {kHwStageCodeTessEval, kHwDirtyTessEval, kHwProgramTessEval, 7, 17, 4, 5, false},
+    {kHwStageCodeGeometry, kHwDirtyGeometry, kHwProgramGeometry, 7, 22, 4, 3, false},
+    {kHwStageCodeFragment, kHwDirtyFragment, kHwProgramFragment, 78, 27, 6, 1, true},
+};
+
+HwShader* shaderOf(HwContext* hw, Stage stage) {
+    HwDrawState& d = hw->draw;
+    switch (stage) {
+    case Stage::Vertex: return d.vertexShader;
+    case Stage::TessControl: return d.tessControlShader;
+    case Stage::TessEval: return d.tessEvalShader;
+    case Stage::Geometry: return d.geometryShader;
+    case Stage::Fragment: return d.fragmentShader;
+    }
+    return nullptr;
+}
+
+void copyRegisterBlock(HwContext* hw, Stage stage, const HwShader* shader) {
+    uint32_t words = shader->regBlockWords ? shader->regBlockBytes / 4 : 0;
+    if (stage == Stage::Fragment) words = std::min(words, kFragmentBlockWords);
+    if (!hwCmdRoom(hw, words)) return;
+    for (uint32_t i = 0; i < words; ++i) hwPut(hw, shader->regBlockWords[i]);
+    if (stage == Stage::Geometry && shader->desc) {
+        const uint32_t vertices = shader->desc->outputVertexCount ? shader->desc->outputVertexCount : 1;
+        uint32_t& shadow = hw->part.server.pipelineConfigShadow[kGeometryShadow];
+        shadow = (shadow & ~kOutputVerticesMask) | ((vertices << 6) & kOutputVerticesMask);
+    }
+}
+
+// The descriptor's register words with the code address patched in, and
+// the unit command of the code.
+void writeStageRegisters(HwContext* hw, const StageRow& row, Stage stage, HwShader* shader) {
+    const HwShaderDescriptor* desc = shader->desc;
+    const uint32_t n = desc->stageRegisters ? std::min(row.registerWords, desc->stageRegisterCount) : 0;
+    if (!hwCmdRoom(hw, n)) return;
+    uint32_t* words = hw->cmdCur;
+    for (uint32_t i = 0; i < n; ++i) hwPut(hw, desc->stageRegisters[i]);
+    const MM_ALLOCATION_V7Q* allocation = desc->codeResource ? desc->codeResource->pAllocation : nullptr;
+    if (allocation && row.addressWord + 1 < n) {
+        const uint64_t address = allocation->desc.gpuAddress;
+        words[row.addressWord] = uint32_t(address);
+        words[row.addressWord + 1] = (words[row.addressWord + 1] & ~0xFFu) | uint32_t(address >> 32 & 0xFF);
+        if (allocation->hAllocation && hw->part.service) {
+            CMARG_ADDALLOCATION arg{allocation->hAllocation, 0, SlotBase[row.codeSlotKind],
+                                    row.codeSlotKind,        0, words + row.addressWord};
+            cmAddAllocation(hw->part.service, &arg);
+        }
+    }
+    hw->dirty.outputDirty[6] |= kOut6FragmentInputs;
+    hw->draw.stageProgramAddress[row.program] = desc->programAddress;
+    shader->programChanged = 0;
+    if (stage == Stage::Fragment) hw->draw.fragmentOutputMask = desc->outputMask;
+    stmWriteStageUnitCmd_v7q(&hw->part.server, desc->codeResource, desc->unitId, desc->slotNumber + kUnitSlotOffset, 0,
+                             &hw->cmdCur);
+}
+
+void afterConstants(GLContext* context, HwContext* hw, Stage stage) {
+    if (stage == Stage::TessControl) hwSetTessLevelConstants(context, hw);
+    if (stage == Stage::TessEval) hwSetPatchSizeConstant(context, hw);
+}
+
+void emitStage(GLContext* context, HwContext* hw, Stage stage) {
+    const StageRow& row = kRows[uint32_t(stage)];
+    HwShader* shader = shaderOf(hw, stage);
+    if (!shader || !shader->desc) return;
+    const HwShaderDescriptor* desc = shader->desc;
+    HwDirtyState* dirty = &hw->dirty;
+    const HwStageDirty& e = dirty->stageDirty[row.dirty];
+
+    if (shader->programChanged) {
+        hw->draw.stageProgramAddress[row.program] = desc->programAddress;
+        shader->programChanged = 0;
+        dirty->outputDirty[6] |= kOut6FragmentInputs;
+        if (stage == Stage::Fragment) dirty->outputDirty[1] |= kOut1Interpolation;
+    }
+    if (shader->codeDirty || (e.flags & kHwStageCode)) {
+        stmUploadShaderCode_v7q(&hw->part.server, desc, &hw->cmdCur);
+        shader->codeDirty = 0;
+    }
+    bool fullConstants = false;
+    if (e.flags || e.constantMask) {
+        hwStageConstantPrepNoop(context, hw);
+        if (e.flags & kHwStageProgramChanged) copyRegisterBlock(hw, stage, shader);
+        if (e.flags & kHwStageRegisters) writeStageRegisters(hw, row, stage, shader);
+        if (e.flags & kHwStageProgramChanged) {
+            hwEmitStageConstants(context, hw, dirty, 1, row.code);
+            if (row.constantCount) hwEmitStageConstantCount(hw, row.code);
+            if (desc->hasSamplerConstants) hwUploadStageConstantBuffers(context, hw, row.code);
+            if (stage == Stage::Fragment) hwWriteSamplePositions(hw);
+            fullConstants = true;
+        } else {
+            if (e.constantMask) hwEmitStageConstants(context, hw, dirty, 0, row.code);
+            if (stage == Stage::Fragment && (e.constantMask & kSamplePositionRange)) hwWriteSamplePositions(hw);
+        }
+        afterConstants(context, hw, stage);
+    }
+    if (!fullConstants && desc->hasSamplerConstants) hwUploadStageConstantBuffers(context, hw, row.code);
+
+    if (e.flags & kHwStageProgramChanged) {
+        hwEmitStageResources(context, hw, dirty, 1, row.code, 0);
+        hwWriteTextureSizeConstants(context, hw, dirty, 1, row.code);
+    } else if (hwStageHasResources(dirty)) {
+        hwEmitStageResources(context, hw, dirty, 0, row.code, 0);
+        hwWriteTextureSizeConstants(context, hw, dirty, 0, row.code);
+    }
+    if (shader->flags & kHwShaderDriverImageConstants) hwWriteImageConstants(context, hw, dirty, row.code);
+    if (e.flags & kHwStageUavEnables) hwWriteUavConstants(context, hw, 0, row.uavIndex);
+    const HwStageResourceDirty& r = dirty->stageResourceDirty[row.dirty];
+    if (r.imageMask & 0xFF000) hwEmitStageUavBindings(context, hw, nullptr, dirty, 0);
+    if (r.bufferMask || desc->usesBuffers) hwEmitStageBufferBindings(context, hw, nullptr, row.code, dirty, 0);
+}
+
+}  // namespace
+
+bool hwStageHasResources(const HwDirtyState* dirty) {
+    return dirty->resourceMasks[0] || dirty->resourceMasks[1] || dirty->resourceMasks[2] || dirty->resourceMasks[3];
+}
+
+void hwEmitVertexStage(GLContext* context, HwContext* hw) { emitStage(context, hw, Stage::Vertex); }
+void hwEmitTessControlStage(GLContext* context, HwContext* hw) { emitStage(context, hw, Stage::TessControl); }
+void hwEmitTessEvalStage(GLContext* context, HwContext* hw) { emitStage(context, hw, Stage::TessEval); }
+void hwEmitFragmentStage(GLContext* context, HwContext* hw) { emitStage(context, hw, Stage::Fragment); }
+
+void hwEmitGeometryStage(GLContext* context, HwContext* hw) {
+    // The geometry stage's switch is written whether or not one is bound.
+    const bool geometry = hw->draw.geometryShader != nullptr;
+    if (!hwCmdRoom(hw, 2 * kHwMaskedWords)) return;
+    hwPutMasked(hw, hwreg::Eu_Fe_Glb, geometry ? kGeometryStageBit : 0, kGeometryStageBit);
+    hwPutMasked(hw, hwreg::Csp_Misc_Control, hwreg::Csp_Misc_Control_Gs_On.bits(geometry),
+                hwreg::Csp_Misc_Control_Gs_On.placedMask());
+    emitStage(context, hw, Stage::Geometry);
+}
+
+// Texture units carry no views for the stages yet: no slot has a
+// descriptor to write.
+void hwEmitStageResources(GLContext*, HwContext*, HwDirtyState*, uint32_t, uint32_t, uint32_t) {}
+// Storage, atomic and image bindings have no tables yet.
+void hwEmitStageBufferBindings(GLContext*, HwContext*, void*, uint32_t, HwDirtyState*, uint32_t) {}
+void hwEmitStageUavBindings(GLContext*, HwContext*, void*, HwDirtyState*, uint32_t) {}
+// The chip layer uploads no EU code and writes no unit command yet.
+void stmUploadShaderCode_v7q(CIL2Server_v7q*, const HwShaderDescriptor*, uint32_t**) {}
+void stmWriteStageUnitCmd_v7q(CIL2Server_v7q*, RM_RESOURCE_V7Q*, uint32_t, uint32_t, uint32_t, uint32_t**) {}

@@ -1,0 +1,38 @@
+// Shader stage emission: per graphics stage, the EU code upload, the
+// stage's register block with the code address, the unit command, the
+// constants, the texture and sampler descriptors, images, storage buffers
+// and UAV enables, each when the stage's dirty entry asks for it.
+#pragma once
+
+#include <cstdint>
+
+struct CIL2Server_v7q;
+struct GLContext;
+struct HwContext;
+struct HwDirtyState;
+struct HwShaderDescriptor;
+struct RM_RESOURCE_V7Q;
+
+void hwEmitVertexStage(GLContext* context, HwContext* hw);
+void hwEmitTessControlStage(GLContext* context, HwContext* hw);
+void hwEmitTessEvalStage(GLContext* context, HwContext* hw);
+void hwEmitGeometryStage(GLContext* context, HwContext* hw);
+void hwEmitFragmentStage(GLContext* context, HwContext* hw);
+// Any unit's view or sampler changed.
+bool hwStageHasResources(const HwDirtyState* dirty);
+
+// The texture and sampler descriptors of one stage's slots (all = 1: every
+// slot; else the slots whose unit changed); noCacheSwitch keeps the views'
+// resources in their cache usage.
+void hwEmitStageResources(GLContext* context, HwContext* hw, HwDirtyState* dirty, uint32_t all, uint32_t stageCode,
+                          uint32_t noCacheSwitch);
+// Storage and atomic buffer bindings, and image (UAV) bindings, of a stage.
+void hwEmitStageBufferBindings(GLContext* context, HwContext* hw, void* bindingTable, uint32_t stageCode,
+                               HwDirtyState* dirty, uint32_t full);
+void hwEmitStageUavBindings(GLContext* context, HwContext* hw, void* bindingTable, HwDirtyState* dirty, uint32_t full);
+
+// The chip layer's stage services: the EU code upload and the one-dword
+// unit command of a stage's code.
+void stmUploadShaderCode_v7q(CIL2Server_v7q* server, const HwShaderDescriptor* desc, uint32_t** pos);
+void stmWriteStageUnitCmd_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* code, uint32_t unitId, uint32_t slot,
+                              uint32_t zero, uint32_t** pos);

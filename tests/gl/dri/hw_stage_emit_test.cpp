@@ -1,0 +1,317 @@
+// Stage constants and shader stage emission: constant ranges inline and
+// from buffers, constant-register counts, sample positions, and what each
+// stage's emitter writes for a program change, a constant-only change and
+// an unbound stage.
+#include <functional>
+#include <vector>
+
+#include "core/chip/mm_chip.h"
+#include "core/chip/rm_resource.h"
+#include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_shader.h"
+#include "gl/hw/hw_stage_constants.h"
+#include "gl/hw/hw_stage_emit.h"
+#include "tests/gl/dri/hw_emit_rig.h"
+
+namespace {
+
+using dritest::bits;
+using dritest::EmitRig;
+
+// Dwords 0, 1, 2 ... for inline constants.
+std::vector<uint32_t> counting(uint32_t n, uint32_t from = 0) {
+    std::vector<uint32_t> v(n);
+    for (uint32_t i = 0; i < n; ++i) v[i] = from + i;
+    return v;
+}
+
+// A write of block `block` register `reg` carrying `data`.
+std::vector<uint32_t> write(uint32_t block, uint32_t reg, const std::vector<uint32_t>& data) {
+    std::vector<uint32_t> out = {0x40000000u | block << 23 | reg << 10 | uint32_t(data.size())};
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+std::vector<uint32_t> join(std::initializer_list<std::vector<uint32_t>> parts) {
+    std::vector<uint32_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// A rig with a vertex and a fragment shader whose constant ranges the test
+// fills; each stage's share starts at vec4 register 16 and holds 100.
+struct StageRig : EmitRig {
+    HwShaderDescriptor vsDesc{}, fsDesc{};
+    HwShader vs{}, fs{};
+    std::vector<uint32_t> data = counting(1024, 0x1000);
+
+    StageRig() {
+        vs.desc = &vsDesc;
+        fs.desc = &fsDesc;
+        vsDesc.shaderModelMajor = fsDesc.shaderModelMajor = 5;
+        hw->draw.vertexShader = &vs;
+        hw->draw.fragmentShader = &fs;
+        for (uint32_t s = 0; s < kHwDirtyStageCount; ++s) {
+            hw->draw.stageConstantBase[s] = 16;
+            hw->draw.stageConstantSize[s] = 100;
+        }
+    }
+    // Range `slot` of the stage: first register, count, inline data.
+    void range(HwShaderDescriptor& desc, uint32_t stage, uint32_t slot, uint32_t first, uint32_t count) {
+        desc.constantBufferMask |= 1u << slot;
+        desc.constantSlots[slot] = {kHwConstantSlotUsed | kHwConstantSlotValid, first, count};
+        hw->draw.constantBindings[stage][slot].data = data.data();
+    }
+};
+
+// The vertex stage's first constant register: (16 + 64) x 4.
+constexpr uint32_t kBase = 320;
+
+TEST(HwStageConstants, RangesInlineAndFromBuffers) {
+    struct Case {
+        const char* what;
+        std::function<void(StageRig&)> set;
+        uint32_t all, code;
+        std::vector<uint32_t> expect;
+    } cases[] = {
+        {"a small range", [](StageRig& r) { r.range(r.vsDesc, kHwDirtyVertex, 0, 8, 10); }, 1, kHwStageCodeVertex,
+         write(3, kBase + 8, counting(10, 0x1000))},
+        {"300 dwords: 127 + 127 + 46", [](StageRig& r) { r.range(r.vsDesc, kHwDirtyVertex, 0, 0, 300); }, 1,
+         kHwStageCodeVertex,
+         join({write(3, kBase, counting(127, 0x1000)), write(3, kBase + 127, counting(127, 0x1000 + 127)),
+               write(3, kBase + 254, counting(46, 0x1000 + 254))})},
+        {"254 dwords: two writes, no empty third", [](StageRig& r) { r.range(r.vsDesc, kHwDirtyVertex, 0, 0, 254); }, 1,
+         kHwStageCodeVertex,
+         join({write(3, kBase, counting(127, 0x1000)), write(3, kBase + 127, counting(127, 0x1000 + 127))})},
+        {"127 dwords: one write", [](StageRig& r) { r.range(r.vsDesc, kHwDirtyVertex, 0, 0, 127); }, 1,
+         kHwStageCodeVertex, write(3, kBase, counting(127, 0x1000))},
+        {"a range past the stage's share is cut to it",
+         [](StageRig& r) { r.range(r.vsDesc, kHwDirtyVertex, 2, 390, 20); }, 1, kHwStageCodeVertex,
+         write(3, kBase + 390, counting(10, 0x1000))},
+        {"only the dirty ranges without all",
+         [](StageRig& r) {
+             r.range(r.vsDesc, kHwDirtyVertex, 0, 0, 4);
+             r.range(r.vsDesc, kHwDirtyVertex, 3, 4, 4);
+             r.hw->dirty.stageDirty[kHwDirtyVertex].constantMask = 1u << 3;
+         },
+         0, kHwStageCodeVertex, write(3, kBase + 4, counting(4, 0x1000))},
+        {"a range not marked valid",
+         [](StageRig& r) {
+             r.range(r.vsDesc, kHwDirtyVertex, 0, 0, 4);
+             r.vsDesc.constantSlots[0].flags = kHwConstantSlotUsed;
+         },
+         1,
+         kHwStageCodeVertex,
+         {}},
+        {"the pixel stage's block", [](StageRig& r) { r.range(r.fsDesc, kHwDirtyFragment, 1, 0, 2); }, 1,
+         kHwStageCodeFragment, write(9, kBase, counting(2, 0x1000))},
+        {"old-style shaders take their own path",
+         [](StageRig& r) {
+             r.range(r.vsDesc, kHwDirtyVertex, 0, 0, 4);
+             r.vsDesc.shaderModelMajor = 2;
+         },
+         1,
+         kHwStageCodeVertex,
+         {}},
+        {"a range read from a buffer",
+         [](StageRig& r) {
+             static MM_ALLOCATION_V7Q allocation{};
+             static RM_RESOURCE_V7Q resource{};
+             allocation.desc.gpuAddress = 0x12'3456'7800;
+             resource.pAllocation = &allocation;
+             r.range(r.vsDesc, kHwDirtyVertex, 0, 8, 16);
+             r.hw->draw.constantBindings[kHwDirtyVertex][0] = {1, nullptr, &resource, 0x42};
+         },
+         1,
+         kHwStageCodeVertex,
+         {
+             0x41800000 | (kBase + 8) << 10 | 0x102,  // block 3, loaded from memory
+             0x34567840,                              // address + 0x42, the low two bits clear
+             16u << 19 | 0x12,                        // 16 dwords, address bits 32-39
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StageRig rig;
+        c.set(rig);
+        hwEmitStageConstants(rig.gl.get(), rig.hw.get(), &rig.hw->dirty, c.all, c.code);
+        EXPECT_EQ(rig.words(), c.expect);
+    }
+}
+
+TEST(HwStageConstants, ConstantCountsAndSamplePositions) {
+    const struct {
+        uint32_t code;
+        uint32_t expect[3];
+    } counts[] = {
+        {kHwStageCodeFragment, {0x44806602, 4, 0x1FF}},       // 10 dwords: 3 vec4, even for the pixel stage
+        {kHwStageCodeVertex, {0x41818A02, 3 << 9, 0x3FE00}},  // block 3 register 98
+        {kHwStageCodeTessControl, {0x41818E02, 3 << 9, 0x3FE00}}, {kHwStageCodeTessEval, {0x41819202, 3 << 9, 0x3FE00}},
+        {kHwStageCodeGeometry, {0x41819602, 3 << 9, 0x3FE00}},
+    };
+    for (const auto& c : counts) {
+        StageRig rig;
+        HwShaderDescriptor desc{};
+        desc.constantCount = 10;
+        HwShader shader{};
+        shader.desc = &desc;
+        rig.hw->draw.vertexShader = rig.hw->draw.fragmentShader = rig.hw->draw.tessControlShader =
+            rig.hw->draw.tessEvalShader = rig.hw->draw.geometryShader = &shader;
+        hwEmitStageConstantCount(rig.hw.get(), c.code);
+        EXPECT_EQ(rig.words(), std::vector<uint32_t>(c.expect, c.expect + 3)) << std::hex << c.code;
+    }
+
+    // Positions by sample code, cut at the row's twenty words and at the
+    // constant register limit; codes past the table write none.
+    const float rows[5][20] = {
+        {},
+        {-0.25f, 0.25f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -0.25f, 0.5f},
+        {-0.125f, 0.375f, -0.375f, 0.125f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -0.375f, 0.25f},
+        {0.4375f, -0.1875f, 0.0625f, -0.4375f, 0.3125f, -0.0625f, -0.3125f, 0.1875f, 0, 0, 0, 0, 0, 0, 0, 0, -0.4375f,
+         0.125f},
+        {-0.4375f, 0.0f, -0.25f, 0.1875f, 0.4375f, -0.0625f, -0.3125f, 0.25f, -0.5f, 0.0625f, -0.1875f, 0.3125f,
+         -0.375f, 0.125f, -0.125f, 0.375f, -0.5f, 0.0625f},
+    };
+    const struct {
+        uint32_t code, count, limit, written;
+    } positions[] = {
+        {0, 16, 100, 16}, {1, 18, 100, 18}, {2, 8, 100, 8},  {3, 16, 100, 16},
+        {4, 24, 100, 20}, {4, 16, 5, 8},    {5, 16, 100, 0}, {7, 16, 100, 0},
+    };
+    for (const auto& p : positions) {
+        StageRig rig;
+        rig.fs.flags = kHwShaderSamplePositions;
+        rig.fsDesc.usesSamplePositions = 1;
+        rig.fsDesc.samplePositionEnables = kHwSamplePositionsEnabled;
+        rig.fsDesc.samplePositionFirst = 12;
+        rig.fsDesc.samplePositionCount = p.count;
+        rig.hw->draw.constantRegisterLimit = p.limit;
+        rig.fb.sampleCode = p.code;
+        hwWriteSamplePositions(rig.hw.get());
+        std::vector<uint32_t> expect;
+        if (p.written) {
+            std::vector<uint32_t> values;
+            for (uint32_t i = 0; i < p.written; ++i) values.push_back(bits(rows[p.code][i]));
+            expect = write(9, 12 + 4 * 16 + 256, values);  // first + 4 x the pixel constant base + 256
+        }
+        EXPECT_EQ(rig.words(), expect) << p.code << " " << p.count << " " << p.limit;
+    }
+    // One enable bit alone, or a shader that reads none, writes nothing.
+    StageRig rig;
+    rig.fs.flags = kHwShaderSamplePositions;
+    rig.fsDesc.usesSamplePositions = 1;
+    rig.fsDesc.samplePositionEnables = 1;
+    rig.fsDesc.samplePositionCount = 4;
+    rig.hw->draw.constantRegisterLimit = 100;
+    hwWriteSamplePositions(rig.hw.get());
+    EXPECT_TRUE(rig.words().empty());
+}
+
+TEST(HwStageEmit, ProgramChangesAndConstantChanges) {
+    MM_ALLOCATION_V7Q allocation{};
+    allocation.desc.gpuAddress = 0xAB'1234'5600;
+    RM_RESOURCE_V7Q code{};
+    code.pAllocation = &allocation;
+
+    // A new vertex program: its block, its register words with the code
+    // address in words 1 and 2, then every constant range and the count.
+    {
+        StageRig rig;
+        uint32_t block[3] = {0xB0, 0xB1, 0xB2};
+        rig.vs.regBlockWords = block;
+        rig.vs.regBlockBytes = sizeof block;
+        uint32_t registers[11];
+        for (uint32_t i = 0; i < 11; ++i) registers[i] = 0x100 + i;
+        registers[2] = 0xFFFFFF00;
+        rig.vsDesc.stageRegisters = registers;
+        rig.vsDesc.stageRegisterCount = 11;
+        rig.vsDesc.codeResource = &code;
+        rig.vsDesc.programAddress = 0x5000;
+        rig.vsDesc.constantCount = 8;
+        rig.range(rig.vsDesc, kHwDirtyVertex, 0, 0, 8);
+        rig.vs.programChanged = 1;
+        rig.hw->dirty.stageDirty[kHwDirtyVertex].flags = kHwStageProgramChanged | kHwStageRegisters;
+        hwEmitVertexStage(rig.gl.get(), rig.hw.get());
+        std::vector<uint32_t> regs(registers, registers + 11);
+        regs[1] = 0x12345600;  // code address bits 0-31
+        regs[2] = 0xFFFFFFAB;  // bits 32-39 in the low byte
+        const std::vector<uint32_t> expect = join({
+            {0xB0, 0xB1, 0xB2},                    // the prebuilt block
+            regs,                                  // the descriptor's eleven register words
+            write(3, kBase, counting(8, 0x1000)),  // the constants
+            {0x41818A02, 2 << 9, 0x3FE00},         // two vec4 constant registers
+        });
+        EXPECT_EQ(rig.words(), expect);
+        EXPECT_EQ(rig.vs.programChanged, 0);
+        EXPECT_EQ(rig.hw->draw.stageProgramAddress[kHwProgramVertex], 0x5000u);
+        EXPECT_EQ(rig.hw->dirty.outputDirty[6] & 0x08, 0x08);
+    }
+    // A constant-only change writes only the dirty range.
+    {
+        StageRig rig;
+        rig.range(rig.vsDesc, kHwDirtyVertex, 0, 0, 4);
+        rig.range(rig.vsDesc, kHwDirtyVertex, 1, 4, 4);
+        rig.hw->dirty.stageDirty[kHwDirtyVertex].constantMask = 0x2;
+        hwEmitVertexStage(rig.gl.get(), rig.hw.get());
+        EXPECT_EQ(rig.words(), write(3, kBase + 4, counting(4, 0x1000)));
+    }
+    // A new fragment program: the first five block words, 78 register words
+    // with the address at word 6, constants, count, then sample positions.
+    {
+        StageRig rig;
+        uint32_t block[8] = {0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7};
+        rig.fs.regBlockWords = block;
+        rig.fs.regBlockBytes = sizeof block;
+        std::vector<uint32_t> registers = counting(78, 0x200);
+        rig.fsDesc.stageRegisters = registers.data();
+        rig.fsDesc.stageRegisterCount = 78;
+        rig.fsDesc.codeResource = &code;
+        rig.fsDesc.outputMask = 0x3;
+        rig.fsDesc.constantCount = 4;
+        rig.fs.flags = kHwShaderSamplePositions;
+        rig.fsDesc.usesSamplePositions = 1;
+        rig.fsDesc.samplePositionEnables = kHwSamplePositionsEnabled;
+        rig.fsDesc.samplePositionCount = 2;
+        rig.hw->draw.constantRegisterLimit = 100;
+        rig.fb.sampleCode = 1;
+        rig.fs.programChanged = 1;
+        rig.hw->dirty.stageDirty[kHwDirtyFragment].flags = kHwStageProgramChanged | kHwStageRegisters;
+        hwEmitFragmentStage(rig.gl.get(), rig.hw.get());
+        registers[6] = 0x12345600;
+        registers[7] = (registers[7] & ~0xFFu) | 0xAB;
+        const std::vector<uint32_t> expect = join({
+            {0xC0, 0xC1, 0xC2, 0xC3, 0xC4},
+            registers,
+            {0x44806602, 2, 0x1FF},                               // one vec4, rounded up to two
+            write(9, 4 * 16 + 256, {bits(-0.25f), bits(0.25f)}),  // two samples' positions
+        });
+        EXPECT_EQ(rig.words(), expect);
+        EXPECT_EQ(rig.hw->draw.fragmentOutputMask, 0x3u);
+        EXPECT_EQ(rig.hw->dirty.outputDirty[1] & 0x02, 0x02);
+    }
+    // The geometry stage's switch goes out bound or not; the geometry shadow
+    // takes the output vertex count (1 for none).
+    {
+        StageRig rig;
+        hwEmitGeometryStage(rig.gl.get(), rig.hw.get());
+        EXPECT_EQ(rig.words(), (std::vector<uint32_t>{0x41800A02, 0, 0x8, 0x4000E602, 0, 0x2}));
+        HwShaderDescriptor gsDesc{};
+        HwShader gs{};
+        gs.desc = &gsDesc;
+        uint32_t block[1] = {0xD0};
+        gs.regBlockWords = block;
+        gs.regBlockBytes = sizeof block;
+        rig.hw->draw.geometryShader = &gs;
+        rig.hw->dirty.stageDirty[kHwDirtyGeometry].flags = kHwStageProgramChanged;
+        hwEmitGeometryStage(rig.gl.get(), rig.hw.get());
+        EXPECT_EQ(rig.words(), (std::vector<uint32_t>{0x41800A02, 0x8, 0x8, 0x4000E602, 0x2, 0x2, 0xD0}));
+        EXPECT_EQ(rig.hw->part.server.pipelineConfigShadow[2] >> 6 & 0x7FF, 1u);
+    }
+    // An unbound tessellation stage writes nothing.
+    StageRig rig;
+    rig.hw->dirty.stageDirty[kHwDirtyTessControl].flags = kHwStageProgramChanged;
+    hwEmitTessControlStage(rig.gl.get(), rig.hw.get());
+    EXPECT_TRUE(rig.words().empty());
+}
+
+}  // namespace
