@@ -1,10 +1,11 @@
 // Buffer transfers of a queue: reads and writes between host memory and a
-// buffer, copies between buffers, and their rectangle forms. The host side
+// buffer, copies between buffers, their rectangle forms, maps and unmaps. The host side
 // of a transfer is wrapped in a staging resource for the transfer's length
 // and every copy is a GPU blit written into the queue's command buffer; the
 // command bracket resolves the wait list and, for a blocking transfer, waits
 // for the queue's fence.
 #include <cstdint>
+#include <cstdlib>
 
 #include "opencl/runtime/clrt_platform.h"
 
@@ -135,6 +136,67 @@ cl_int clrtCopyBuffer(ClCommandQueue* queue, cl_bool blocking, ClMemObject* sour
                                             to->offset + destinationOffset, size);
         return status == CL_SUCCESS ? CL_SUCCESS : CL_OUT_OF_HOST_MEMORY;
     });
+}
+
+cl_int clrtMapBuffer(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocking, cl_map_flags, size_t offset,
+                     size_t size, cl_uint numEvents, const cl_event* waitList, ClEvent* event, void** mapped,
+                     void** deviceMapping) {
+    ClDeviceMem* record = recordOf(buffer, queue->deviceIndex);
+    if (!record) return CL_INVALID_MEM_OBJECT;
+    const bool useHost = (buffer->flags & CL_MEM_USE_HOST_PTR) != 0;
+    const cl_int failed =
+        (buffer->flags & (CL_MEM_USE_HOST_PTR | CL_MEM_ALLOC_HOST_PTR)) ? CL_OUT_OF_HOST_MEMORY : CL_MAP_FAILURE;
+    return bracketed(queue, blocking, numEvents, waitList, event, [&](ClDeviceQueue* dq) -> cl_int {
+        // The mapping is the application's own memory where it gave some,
+        // else memory the mapping owns until its unmap.
+        const bool owned = !useHost && !buffer->isSvm;
+        uint8_t* memory = owned ? static_cast<uint8_t*>(std::malloc(size ? size : 1))
+                                : static_cast<uint8_t*>(buffer->hostPtr) + offset;
+        if (!memory) return CL_OUT_OF_HOST_MEMORY;
+        if (size) {
+            ClDeviceMem* staging = clrtCreateStagingBuffer(dq, size, memory);
+            if (!staging) {
+                if (owned) std::free(memory);
+                return CL_OUT_OF_HOST_MEMORY;
+            }
+            const cl_int status =
+                clrtBufferBlt(dq->server, resourceOf(record), staging->resource, record->offset + offset, 0, size);
+            clrtDestroyStagingBuffer(dq, staging);
+            if (status != CL_SUCCESS) {
+                if (owned) std::free(memory);
+                return failed;
+            }
+        }
+        *mapped = memory;
+        if (deviceMapping) *deviceMapping = nullptr;
+        return CL_SUCCESS;
+    });
+}
+
+cl_int clrtUnmapBuffer(ClCommandQueue* queue, ClMemObject* buffer, void* mapped, cl_uint numEvents,
+                       const cl_event* waitList, ClEvent* event) {
+    ClDeviceMem* record = recordOf(buffer, queue->deviceIndex);
+    if (!record) return CL_INVALID_MEM_OBJECT;
+    ClMapRecord* map = nullptr;
+    for (uint32_t i = 0; i < buffer->mapCount && !map; ++i)
+        if (buffer->maps[i].mappedPtr == mapped) map = &buffer->maps[i];
+    // A pointer no mapping of the object gave changes nothing.
+    if (!map) return CL_INVALID_VALUE;
+    const bool useHost = (buffer->flags & CL_MEM_USE_HOST_PTR) != 0;
+    return bracketed(queue, map->blocking, numEvents, waitList, event, [&](ClDeviceQueue* dq) {
+        // Every mapping is written back, whatever its map flags.
+        const cl_int status =
+            hostTransfer(dq, record, record->offset + map->offsetOrRowPitch, mapped, map->sizeOrSlicePitch, false);
+        if (!useHost && !buffer->isSvm) std::free(mapped);
+        return status;
+    });
+}
+
+cl_int clrtUnmapMemObject(ClCommandQueue* queue, ClMemObject* mem, void* mapped, cl_uint numEvents,
+                          const cl_event* waitList, ClEvent* event) {
+    // Images get their unmap with their transfers.
+    if (mem->kind != CLI_TYPE_BUFFER) return CL_INVALID_OPERATION;
+    return clrtUnmapBuffer(queue, mem, mapped, numEvents, waitList, event);
 }
 
 cl_int clrtReadBufferRect(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocking, const size_t* bufferOrigin,

@@ -110,9 +110,9 @@ void clrtInstallDeviceOps(ClDevice* device) {
     notBuilt(o.CopyImage);
     notBuilt(o.CopyImageToBuffer);
     notBuilt(o.CopyBufferToImage);
-    notBuilt(o.MapBuffer);
+    o.MapBuffer = clrtMapBuffer;
     notBuilt(o.MapImage);
-    notBuilt(o.UnmapMemObject);
+    o.UnmapMemObject = clrtUnmapMemObject;
     notBuilt(o.MigrateMemObjects);
     o.CreateSampler = clrtCreateSampler;
     o.DestroySampler = clrtDestroySampler;

@@ -410,6 +410,17 @@ cl_int clrtWriteBuffer(ClCommandQueue* queue, ClMemObject* buffer, cl_bool block
 cl_int clrtCopyBuffer(ClCommandQueue* queue, cl_bool blocking, ClMemObject* source, ClMemObject* destination,
                       size_t sourceOffset, size_t destinationOffset, size_t size, cl_uint numEvents,
                       const cl_event* waitList, ClEvent* event);
+// A map gives the application's memory (host-pointer and SVM buffers) or
+// memory of its own, filled by a copy; the unmap of a mapping the object's
+// list holds writes it back (whatever its flags) and frees owned memory; a
+// pointer no mapping gave is refused (-30).
+cl_int clrtMapBuffer(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocking, cl_map_flags flags, size_t offset,
+                     size_t size, cl_uint numEvents, const cl_event* waitList, ClEvent* event, void** mapped,
+                     void** deviceMapping);
+cl_int clrtUnmapBuffer(ClCommandQueue* queue, ClMemObject* buffer, void* mapped, cl_uint numEvents,
+                       const cl_event* waitList, ClEvent* event);
+cl_int clrtUnmapMemObject(ClCommandQueue* queue, ClMemObject* mem, void* mapped, cl_uint numEvents,
+                          const cl_event* waitList, ClEvent* event);
 cl_int clrtReadBufferRect(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocking, const size_t* bufferOrigin,
                           const size_t* hostOrigin, const size_t* region, size_t bufferRowPitch,
                           size_t bufferSlicePitch, size_t hostRowPitch, size_t hostSlicePitch, void* host,

@@ -377,4 +377,54 @@ TEST_F(ClBufferTransfer, CopiesBetweenBuffersAndTheirBadArguments) {
     for (cl_mem m : {a, b, foreign}) EXPECT_EQ(clReleaseMemObject(m), CL_SUCCESS);
 }
 
+TEST_F(ClBufferTransfer, MapsCopyOutAndUnmapsWriteBack) {
+    load();
+    Pair s;
+    s.make(device());
+    auto* queue = static_cast<ClCommandQueue*>(reinterpret_cast<ClObjectHandle*>(s.queue)->impl);
+    const ClDeviceOps& ops = g_clPlatform.devices[0].ops;
+    std::vector<uint8_t> host(512, 0x11);
+    cl_mem plain = clCreateBuffer(s.context, CL_MEM_READ_WRITE, 512, nullptr, nullptr);
+    cl_mem over = clCreateBuffer(s.context, CL_MEM_USE_HOST_PTR, host.size(), host.data(), nullptr);
+    ASSERT_TRUE(plain && over);
+    struct Case {
+        const char* what;
+        cl_mem mem;
+        bool ownMemory;
+    };
+    const Case cases[] = {{"GPU buffer", plain, true}, {"buffer over host memory", over, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClMemObject* mem = memOf(c.mem);
+        const uint32_t handle = kernelHandleOf(recordOf(c.mem));
+        size_t first = simgpu::submissions().size();
+        void* mapped = nullptr;
+        ASSERT_EQ(ops.MapBuffer(queue, mem, CL_TRUE, CL_MAP_READ, 64, 128, 0, nullptr, nullptr, &mapped, nullptr),
+                  CL_SUCCESS);
+        ASSERT_NE(mapped, nullptr);
+        if (!c.ownMemory) {
+            EXPECT_EQ(mapped, host.data() + 64) << "the application's own memory";
+        }
+        EXPECT_TRUE(listed(handle, first)) << "the data is copied out";
+        // The mapping as the API layer lists it.
+        ClMapRecord record{};
+        record.mappedPtr = mapped;
+        record.offsetOrRowPitch = 64;
+        record.sizeOrSlicePitch = 128;
+        mem->maps = &record;
+        mem->mapCount = 1;
+        uint8_t stray = 0;
+        EXPECT_EQ(ops.UnmapMemObject(queue, mem, &stray, 0, nullptr, nullptr), CL_INVALID_VALUE)
+            << "a pointer no mapping gave";
+        first = simgpu::submissions().size();
+        // A read-only mapping is still written back.
+        EXPECT_EQ(ops.UnmapMemObject(queue, mem, mapped, 0, nullptr, nullptr), CL_SUCCESS);
+        ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
+        EXPECT_TRUE(listed(handle, first)) << "the data is copied back";
+        mem->maps = nullptr;
+        mem->mapCount = 0;
+    }
+    for (cl_mem m : {plain, over}) EXPECT_EQ(clReleaseMemObject(m), CL_SUCCESS);
+}
+
 }  // namespace
