@@ -210,7 +210,7 @@ struct ScmDataStruct {
     uint32_t resourceCount;
     uint32_t resourceWords[2];
     uint32_t resourceLimit;
-    uint32_t resourceSpare;
+    uint32_t resourcesIndexed;  // 1 once a resource slot is chosen at run time
     ScmResourceRecord resources[SCM_RESOURCE_RECORDS];
     // UAVs.
     uint32_t uavMask;

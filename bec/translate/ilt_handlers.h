@@ -226,6 +226,11 @@ int iltPrepareSincos(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateSincosSm3(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateSincos(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
+// ---- Conversions between floats and integers.
+int iltTranslateFtoi(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateFtou(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateItof(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+
 // ---- Pixel kills and barriers.
 int iltCheckTexkill(ScmContext* ctx, IlInstr* instr);
 int iltTranslateTexkill(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
@@ -237,7 +242,6 @@ int iltEmitKillMask(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 // ---- Handlers of families translated later, which the handlers above
 // call. Until their families are built they refuse (answer 0), so that a
 // program needing them is refused rather than mistranslated.
-int iltTranslateFtoi(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltEmitCompareDouble(ScmContext* ctx, IlInstr* instr, IrInstr** cursor, uint32_t code);
 int iltTranslateIshl(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltMergeDoublePairs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);

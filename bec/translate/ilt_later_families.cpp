@@ -16,5 +16,4 @@ int iltAccessHullControlPoint(ScmContext*, IlInstr*, IrInstr**) { return 0; }
 int iltTranslateUshr(ScmContext*, IlInstr*, IrInstr**) { return 0; }
 int iltEndPhaseLoop(ScmContext*, ScmDataStruct*, uint32_t, uint32_t, IrInstr**) { return 0; }
 int iltEndPhase(ScmContext*, ScmDataStruct*, IrInstr**) { return 0; }
-int iltTranslateFtoi(ScmContext*, IlInstr*, IrInstr**) { return 0; }
 int iltEmitCompareDouble(ScmContext*, IlInstr*, IrInstr**, uint32_t) { return 0; }

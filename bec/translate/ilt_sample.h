@@ -12,6 +12,7 @@ struct ScmContext;
 struct ScmDataStruct;
 struct IlInstr;
 struct IrInstr;
+struct IlSource;
 
 // Request operand types of the resource: a texture or model 4/5 resource,
 // or a model 1-3 sampler used as its texture.
@@ -50,3 +51,17 @@ uint32_t iltSampleParamCount(const ScmDataStruct* ds, IlInstr* req, bool sm4, ui
 int iltNormalizeCubeCoords(ScmContext* ctx, IlInstr* req, IrInstr** cursor, uint32_t* m);
 int iltEmitProjectiveDivide(ScmContext* ctx, IlInstr* req, IrInstr** cursor);
 int iltEmitArrayIndex(ScmContext* ctx, IlInstr* req, IrInstr** cursor, uint32_t coordCount);
+// Unnormalised coordinates divided by the texture's size (x, y, y, y).
+int iltNormalizeRectCoords(ScmContext* ctx, IlInstr* req, IrInstr** cursor);
+// A relatively addressed resource (operand 1) or sampler (2) named by a
+// temporary holding its slot; nothing for a fixed slot.
+int iltEmitBindingIndex(ScmContext* ctx, IlInstr* req, IrInstr** cursor, uint32_t operand);
+// A vertex compare's LOD moved off exact half levels into a new temporary
+// (*nudged reads it).
+int iltNudgeVsCompareLod(ScmContext* ctx, IlInstr* req, IrInstr** cursor, const IlSource& lod, IlSource* nudged);
+// Block coordinates less than 1/64 above an integer set to it + 1/64.
+int iltSnapVsCompareCoords(ScmContext* ctx, IlInstr* req, IrInstr** cursor, uint32_t block, uint32_t coordCount);
+// t.mask = the texture size of `slot` as floats (driver buffer 19; float
+// constant 304 + slot in models 1-3), the slot's element marked read.
+int iltEmitTextureSize(ScmContext* ctx, const IlInstr* req, uint32_t slot, uint32_t t, uint32_t mask, IrInstr** cursor);
+void iltMarkSizeRead(ScmDataStruct* ds, uint32_t slot);

@@ -6,6 +6,8 @@
 // is made whenever the operand cannot serve as it stands; a block is never
 // the caller's own register, so no live value after the coordinates is
 // overwritten.
+#include <cstring>
+
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_instr.h"
 #include "bec/ir/ir_operand_utils.h"
@@ -214,6 +216,64 @@ int offsetCoordinates(Emit& e, uint32_t coordCount) {
     return iltEmitSignedIadd(e.ctx, &add, e.cursor);
 }
 
+// Compares without a LOD take float offsets on the coordinates: offset /
+// size added to each non-array component.
+int offsetFloatCoordinates(Emit& e, uint32_t coordCount) {
+    IlInstr* r = e.req;
+    const uint32_t dim = iltSampleDimension(e.ds, r);
+    const uint32_t n = (dim >= 6 && dim <= 9)      ? coordCount - 1
+                       : dim == ILT_DIM_CUBE_ARRAY ? coordCount - 2
+                                                   : coordCount;
+    if (n == 0) return 1;
+    if (n > 3) return 0;
+    const uint32_t mask = (1u << n) - 1;
+    const uint32_t o = irNewTempReg(e.ds), size = irNewTempReg(e.ds);
+    // The offsets are known here: their float values go in directly.
+    const uint32_t packed = r->ilDst[0].texelOffset;
+    float v[4] = {0, 0, 0, 0};
+    for (uint32_t k = 0; k < 3; ++k) v[k] = float(int32_t(((packed >> (4 * k)) & 0xF) << 28) >> 28);
+    uint32_t bits[4];
+    std::memcpy(bits, v, sizeof bits);
+    IlInstr m = scratchOf(r, 0x09);
+    iltSetTempDst(m.ilDst[0], o, mask);
+    iltSetImmSrc(m.ilSrc[0], bits[0], bits[1], bits[2], bits[3]);
+    if (!iltEmitImmediateMove(e.ctx, &m, e.cursor)) return 0;
+    if (!iltEmitTextureSize(e.ctx, r, r->ilSrc[1].reg, size, mask, e.cursor)) return 0;
+    IlInstr div = scratchOf(r, 0x19);
+    iltSetTempDst(div.ilDst[0], o, mask);
+    iltSetTempSrc(div.ilSrc[0], o);
+    iltSetTempSrc(div.ilSrc[1], size);
+    if (!iltTranslateDiv(e.ctx, &div, e.cursor)) return 0;
+    IlInstr add = scratchOf(r, 0x19);
+    iltSetTempDst(add.ilDst[0], baseReg(e), mask);
+    iltSetTempSrc(add.ilSrc[0], baseReg(e));
+    iltSetTempSrc(add.ilSrc[1], o);
+    return iltTranslateAdd(e.ctx, &add, e.cursor);
+}
+
+// Run-time slots travel as two parameters: resource index, sampler index.
+int placeSlotIndices(Emit& e, uint32_t* paramCount) {
+    IlInstr* r = e.req;
+    const bool gl = isGl(e.ctx);
+    if (*paramCount + 2 > kMaxParams) return 0;
+    for (uint32_t k = 0; k < 2; ++k) {
+        const IlSource& op = r->ilSrc[1 + k];
+        const bool indexed = (r->ilExtFlags & (k == 0 ? kResourceIndexed : kSamplerIndexed)) != 0;
+        IlInstr m = scratchOf(r, 0x09);
+        m.ilDst[0] = paramDst(baseReg(e), *paramCount + k);
+        if (gl || indexed) {
+            iltSetTempSrc(m.ilSrc[0], op.reg, 0x00);
+            m.ilExtFlags |= 0x40;
+            if (!iltTranslateMov(e.ctx, &m, e.cursor)) return 0;
+        } else {
+            iltSetImmSrc(m.ilSrc[0], op.reg, op.reg, op.reg, op.reg);
+            if (!iltEmitImmediateMove(e.ctx, &m, e.cursor)) return 0;
+        }
+    }
+    *paramCount += 2;
+    return 1;
+}
+
 // The coordinate inputs the sampler reads in one go are all in use.
 void markCoordinateInputs(ScmDataStruct* ds, const IlSource& c, uint32_t coordCount) {
     if (c.type != ILT_RESOURCE && c.type != ILT_INPUT) return;
@@ -295,7 +355,8 @@ int buildInstr(Emit& e, const BuildShape& s, uint32_t* result) {
     // The control fields.
     const bool resIndexed = r->ilExtFlags & kResourceIndexed, smpIndexed = r->ilExtFlags & kSamplerIndexed;
     const uint32_t resSlot = resIndexed ? 0 : r->ilSrc[1].reg & 0xFF;
-    const uint32_t smpSlot = (resIndexed || op == EU_SAMP_LD2DMS) ? 0 : r->ilSrc[2].reg & 0x3F;
+    // A sampler chosen at run time names its index temporary, not a slot.
+    const uint32_t smpSlot = (resIndexed || smpIndexed || op == EU_SAMP_LD2DMS) ? 0 : r->ilSrc[2].reg & 0x3F;
     open->imm = (channels & 0xF) | resSlot << 4 | smpSlot << 12 | uint32_t(resIndexed) << 18 |
                 uint32_t(smpIndexed) << 19 | ((s.paramCount - 1) & 0xF) << 20;
     open->sampExt = (resIndexed ? r->ilResourceDim & 0xF : 0) | ((r->ilSampleFlags >> 6) & 3) << 4;
@@ -421,25 +482,43 @@ int iltEmitSample(ScmContext* ctx, IlInstr* req, const IlInstr* orig, IrInstr** 
     // An immediate coordinate operand goes into a temporary.
     iltAllowances(req->ilSrc[0]) &= ~ILT_ALLOW_IMM;
     if (!iltMaterializeImmediateSrc(ctx, req, 0, cursor)) return 0;
-    // Slots chosen at run time are not taken yet.
-    if (req->ilSrc[1].flags & 0x0E || req->ilSrc[2].flags & 0x0E) return 0;
-    req->ilExtFlags &= uint8_t(~(kResourceIndexed | kSamplerIndexed));
-    // Unnormalised (rectangle) coordinates are not taken yet.
+    // Slots chosen at run time: the slot computed into a temporary, passed
+    // as a parameter (the GL client indexes its sampler with its texture).
     const bool gl = isGl(ctx);
-    if (gl) {
-        const uint32_t slot = req->ilSrc[1].reg;
-        if (req->ilSrc[1].type == ILT_RESOURCE && slot < SCM_RESOURCE_RECORDS && (ds->resources[slot].word & 1))
-            return 0;
-        if (!isSm4) {
-            const uint32_t s2 = req->ilSrc[2].reg, s1 = req->ilSrc[1].reg;
-            if ((req->ilSrc[2].type == ILT_SAMPLER && s2 < IR_MAX_SAMPLERS &&
-                 ds->program->samplerTypes[s2] == ILT_SAMPLER_RECT) ||
-                (req->ilSrc[1].type == ILT_SAMPLER && s1 < IR_MAX_SAMPLERS &&
-                 ds->program->samplerTypes[s1] == ILT_SAMPLER_RECT))
-                return 0;
+    req->ilExtFlags &= uint8_t(~(kResourceIndexed | kSamplerIndexed));
+    if (req->ilSrc[1].flags & 0x0E) {
+        if (!iltEmitBindingIndex(ctx, req, cursor, 1)) return 0;
+        req->ilExtFlags |= kResourceIndexed;
+        ds->resourcesIndexed = 1;
+        if (gl) {
+            req->ilSrc[2].type = req->ilSrc[1].type;
+            req->ilSrc[2].reg = req->ilSrc[1].reg;
+            req->ilSrc[2].flags &= uint8_t(~0x0E);
         }
     }
-    // Cube maps; the gradients of a compare with gradients on a cube are not taken yet.
+    if (!gl && (req->ilSrc[2].flags & 0x0E)) {
+        if (!iltEmitBindingIndex(ctx, req, cursor, 2)) return 0;
+        req->ilExtFlags |= kSamplerIndexed;
+    }
+    // Rectangle textures of the GL client take texel coordinates.
+    if (gl && !(req->ilExtFlags & kResourceIndexed)) {
+        const uint32_t slot = req->ilSrc[1].reg;
+        const bool flagged =
+            req->ilSrc[1].type == ILT_RESOURCE && slot < SCM_RESOURCE_RECORDS && (ds->resources[slot].word & 1);
+        bool rect = flagged;
+        if (!flagged && !isSm4) {
+            const uint32_t s2 = req->ilSrc[2].reg, s1 = req->ilSrc[1].reg;
+            rect = (req->ilSrc[2].type == ILT_SAMPLER && s2 < IR_MAX_SAMPLERS &&
+                    ds->program->samplerTypes[s2] == ILT_SAMPLER_RECT) ||
+                   (req->ilSrc[1].type == ILT_SAMPLER && s1 < IR_MAX_SAMPLERS &&
+                    ds->program->samplerTypes[s1] == ILT_SAMPLER_RECT);
+        }
+        if (rect && origOp != kOpLd && !iltNormalizeRectCoords(ctx, req, cursor)) return 0;
+        if (rect && slot < SCM_RESOURCE_RECORDS && (ds->resources[slot].word & 1))
+            ds->resources[slot].dimension = ILT_DIM_2D;
+    }
+    // Cube maps; the gradients of a compare with gradients on a cube of
+    // other clients are not taken yet.
     uint32_t m = IR_NONE;
     if (!iltNormalizeCubeCoords(ctx, req, cursor, &m)) return 0;
     if (scmMajorVersion(ds->versionToken) > 2 && !gl && origOp == kOpSampleCD && m != IR_NONE) return 0;
@@ -499,20 +578,30 @@ int iltEmitSample(ScmContext* ctx, IlInstr* req, const IlInstr* orig, IrInstr** 
         mov.ilSrc[0] = c;
         if (!iltTranslateMov(ctx, &mov, cursor)) return 0;
     }
-    // The vertex compare snapping option is not taken yet.
-    if (!pixel && op == EU_SAMPLE_C_L && (ctx->optionBitsA & 0x60) && iltSampleDimension(ds, w) == ILT_DIM_2D) return 0;
+    // Vertex compares on 2D textures, by option: coordinates snapped off
+    // texel boundaries (bit 5), the LOD nudged off half levels (bit 6).
+    const bool vsCompare = !pixel && op == EU_SAMPLE_C_L && iltSampleDimension(ds, w) == ILT_DIM_2D;
+    if (vsCompare && (ctx->optionBitsA & 0x20)) {
+        if (!needBlock) return 0;  // the snapped values must not land in the caller's register
+        if (!iltSnapVsCompareCoords(ctx, w, cursor, e.block, coordCount)) return 0;
+    }
+    if (vsCompare && (ctx->optionBitsA & 0x40)) {
+        IlSource nudged{};
+        if (!iltNudgeVsCompareLod(ctx, w, cursor, w->ilSrc[3], &nudged)) return 0;
+        w->ilSrc[3] = nudged;
+    }
     if (origOp != kOpTexldd && !placeParams(e, coordCount, paramCount)) return 0;
     if (w->ilDst[0].texelOffset) {
         const bool onCoords =
             op == EU_SAMPLE_C_LZ || op == EU_SAMP_LD2DMS || (op == EU_SAMP_LZ && (w->ilSampleFlags & kSampleCompare));
         if (onCoords) {
-            // Float coordinates shifted by offset / size are not taken yet.
-            if (origOp != kOpLd && origOp != kOpLdMs) return 0;
-            if (!offsetCoordinates(e, coordCount)) return 0;
+            const bool integer = origOp == kOpLd || origOp == kOpLdMs;
+            if (!(integer ? offsetCoordinates(e, coordCount) : offsetFloatCoordinates(e, coordCount))) return 0;
         } else if (!placeOffsets(e, coordCount, &paramCount)) {
             return 0;
         }
     }
+    if ((w->ilExtFlags & (kResourceIndexed | kSamplerIndexed)) && !placeSlotIndices(e, &paramCount)) return 0;
     if (paramCount > kMaxParams) return 0;
     uint32_t result = IR_NONE;
     if (!buildInstr(e, BuildShape{coordCount, paramCount, needBlock, needSwizzle, needTemp}, &result)) return 0;

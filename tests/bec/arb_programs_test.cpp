@@ -163,6 +163,15 @@ const char kFragmentFunctions[] =
     "MAD result.color, a, b, c;\n"
     "END\n";
 
+// A rectangle texture: texel coordinates, which the back end divides by the
+// size the driver keeps in float constant 304 + unit.
+const char kRectangle[] =
+    "!!ARBfp1.0\n"
+    "TEMP t;\n"
+    "TEX t, fragment.texcoord[0], texture[1], RECT;\n"
+    "MOV result.color, t;\n"
+    "END\n";
+
 // Input register i of a vertex program is the attribute of the compiler's
 // input word i; the back end's input slot i carries its usage and index.
 void expectInputsAgree(const arbtest::Compiled& c, const ScmDataStruct& ds) {
@@ -516,6 +525,22 @@ TEST(ArbPrograms, EveryInstructionReachesTheBackEnd) {
     }
 }
 
+// The rectangle sample divides the coordinates by the size of its unit.
+TEST(ArbPrograms, RectangleTextureCoordinatesAreDividedByTheSize) {
+    const arbtest::Compiled c = compileArb(false, kRectangle);
+    {
+        Translated t(c.code);
+        ASSERT_EQ(t.status, SCM_OK);
+        EXPECT_EQ(t.ds->program->samplerTypes[1], 5u);  // rectangle
+        std::vector<std::string> loads;
+        for (IrInstr* i : t.ir())
+            if (i->opcode == EU_CLD) loads.push_back(irTexts({i}, t.ds.get())[0]);
+        // constant 304 + 1 (buffer 19, register 1), x and y
+        EXPECT_EQ(loads, (std::vector<std::string>{"CLD t0.x c311300", "CLD t0.y c311301"}));
+    }
+    EXPECT_EQ(outstanding(), 0u);
+}
+
 // One compile request as the GL driver's stage constructors fill it: the
 // token stream with its length in words (the compiler's byte size / 4).
 struct DriverCompile {
@@ -552,7 +577,7 @@ TEST(ArbPrograms, DriverRequestsGiveBackEverything) {
          {Row{"transform", true, kTransform}, Row{"legalised", true, kLegalised}, Row{"outputs", true, kOutputs},
           Row{"arithmetic", false, kArithmetic}, Row{"position and fog", false, kPositionAndFog},
           Row{"sampled", false, kSampled}, Row{"vertex functions", true, kVertexFunctions},
-          Row{"fragment functions", false, kFragmentFunctions}}) {
+          Row{"fragment functions", false, kFragmentFunctions}, Row{"rectangle", false, kRectangle}}) {
         SCOPED_TRACE(r.name);
         const arbtest::Compiled c = compileArb(r.vertex, r.text);
         resetAllocLog();
@@ -634,7 +659,7 @@ TEST(ArbPrograms, CompileToCodeThatRoundTrips) {
          {Row{"transform", true, kTransform}, Row{"legalised", true, kLegalised}, Row{"outputs", true, kOutputs},
           Row{"arithmetic", false, kArithmetic}, Row{"position and fog", false, kPositionAndFog},
           Row{"sampled", false, kSampled}, Row{"vertex functions", true, kVertexFunctions},
-          Row{"fragment functions", false, kFragmentFunctions}}) {
+          Row{"fragment functions", false, kFragmentFunctions}, Row{"rectangle", false, kRectangle}}) {
         SCOPED_TRACE(r.name);
         const arbtest::Compiled c = compileArb(r.vertex, r.text);
         resetAllocLog();
@@ -661,7 +686,7 @@ TEST(ArbPrograms, EveryWordLists) {
          {Row{"transform", true, kTransform}, Row{"legalised", true, kLegalised}, Row{"outputs", true, kOutputs},
           Row{"arithmetic", false, kArithmetic}, Row{"position and fog", false, kPositionAndFog},
           Row{"sampled", false, kSampled}, Row{"vertex functions", true, kVertexFunctions},
-          Row{"fragment functions", false, kFragmentFunctions}}) {
+          Row{"fragment functions", false, kFragmentFunctions}, Row{"rectangle", false, kRectangle}}) {
         SCOPED_TRACE(r.name);
         const arbtest::Compiled c = compileArb(r.vertex, r.text);
         for (const uint32_t defaults : {0u, 1u}) {

@@ -336,8 +336,8 @@ TEST(IltFailures, MultiStepHandlersPassALaterStepsFailureUp) {
 TEST(IltFailures, HandlersOfLaterFamiliesRefuse) {
     Bench b(kVs40);
     // Opcodes whose family is not built yet are refused by their check:
-    // conversions, double compares, shifts.
-    for (uint32_t op : {155u /* ftoi */, 323u /* deq */, 169u /* ishl */}) {
+    // unsigned conversions, double compares, shifts.
+    for (uint32_t op : {214u /* utof */, 323u /* deq */, 169u /* ishl */}) {
         SCOPED_TRACE(op);
         IlInstr i = b.il(op);
         i.ilOperandMask = 0x19;
@@ -346,14 +346,14 @@ TEST(IltFailures, HandlersOfLaterFamiliesRefuse) {
         i.ilSrc[1] = src(ILT_TEMP, 2);
         EXPECT_EQ(b.run(i), 0);
     }
-    // The integer form of step needs a conversion.
+    // The integer form of step takes its conversion now.
     IlInstr step = b.il(648);
     step.ilOperandMask = 0x19;
     step.ilExtFlags = 0x40;
     step.ilDst[0] = dst(ILT_TEMP, 0, 1);
     step.ilSrc[0] = src(ILT_TEMP, 1);
     step.ilSrc[1] = src(ILT_TEMP, 2);
-    EXPECT_EQ(b.run(step), 0);
+    EXPECT_EQ(b.run(step), 1);
     // The check rejects a destination of a read-only register type.
     IlInstr mov = b.il(182);
     mov.ilOperandMask = 9;

@@ -21,7 +21,7 @@ using namespace bectest;
 namespace {
 
 constexpr uint32_t kPs20 = 0xFFFF0200, kPs40 = 0xFFFF0400;
-constexpr uint32_t kSample = 197, kSampleCLz = 199, kSampleL = 200, kTexC = 113, kTex = 66;
+constexpr uint32_t kSample = 197, kSampleCLz = 199, kSampleL = 200, kSampleCL = 657, kTexC = 113, kTex = 66;
 
 std::vector<std::string> texts(const Bench& b) { return irTexts(b.ir(), b.ds.get()); }
 
@@ -126,20 +126,6 @@ TEST(IltSample, RequestsNotTakenAreRefused) {
         IlInstr (*make)(const Bench&);
     };
     const Row rows[] = {
-        {"a resource chosen at run time", kPs40,
-         [](const Bench& b) {
-             IlInstr i = sampleOf(b, kSample, dst(ILT_TEMP, 0), src(ILT_TEMP, 1));
-             i.ilSrc[1].flags = 0x08;
-             return i;
-         }},
-        {"sample_c_lz with an immediate offset (float shift of the coordinates)", kPs40,
-         [](const Bench& b) {
-             IlInstr i = sampleOf(b, kSampleCLz, dst(ILT_TEMP, 0), src(ILT_TEMP, 1));
-             i.ilOperandMask |= 0x40;
-             i.ilSrc[3] = src(ILT_TEMP, 2, 0x00);
-             i.ilDst[0].texelOffset = 1;
-             return i;
-         }},
         {"a sample with the wrong resource type", kPs40,
          [](const Bench& b) {
              IlInstr i = sampleOf(b, kSample, dst(ILT_TEMP, 0), src(ILT_TEMP, 1));
@@ -163,7 +149,117 @@ TEST(IltSample, RequestsNotTakenAreRefused) {
              i.ilDst[0] = dst(ILT_ADDRESS, 0);
              return i;
          }},
-        {"a rectangle sampler of the GL client", kPs20,
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        {
+            Bench b(r.version);
+            b.ds->resources[0].dimension = ILT_DIM_2D;
+            EXPECT_EQ(b.run(r.make(b)), 0);
+        }
+        EXPECT_EQ(outstanding(), 0u);
+    }
+}
+
+// Slots chosen at run time, rectangle textures, float offsets of compares
+// without a LOD, and the vertex compare fix-ups.
+TEST(IltSample, RunTimeSlotsRectanglesOffsetsAndVertexCompares) {
+    struct Row {
+        const char* name;
+        uint32_t version, clientKind, optionBits;
+        IlInstr (*make)(const Bench&);
+        std::vector<std::string> ir;
+        void (*check)(const Bench&, const IrInstr* sampler);
+    };
+    const Row rows[] = {
+        {"a resource read as t[r5.x + 4] (GL): the slot computed, both indices as parameters",
+         kPs40,
+         SCM_CLIENT_GL,
+         0,
+         [](const Bench& b) {
+             IlInstr i = sampleOf(b, kSample, dst(ILT_TEMP, 0), src(ILT_TEMP, 1), 4);
+             i.ilSrc[1].flags = 0x08;
+             i.ilSrc[7] = src(ILT_TEMP, 5, 0x00);
+             i.ilResourceDim = ILT_DIM_2D;
+             return i;
+         },
+         {
+             "IADDI t0.x r5.x #0x4",  // the slot: r5.x + 4
+             "MOV t1.x r1.x",         // the block: coordinates,
+             "MOV t1.y r1.y",
+             "MOV t1.z t0.x",  // the resource index,
+             "MOV t1.w t0.x",  // the sampler index (the GL client's sampler goes with its texture)
+             "SAMP r0.x t1.x void void",
+         },
+         [](const Bench& b, const IrInstr* s) {
+             EXPECT_EQ((s->imm >> 4) & 0xFF, 0u);  // no fixed resource slot
+             EXPECT_EQ((s->imm >> 12) & 0x3F, 0u);
+             EXPECT_EQ((s->imm >> 18) & 3, 1u);    // resource indexed
+             EXPECT_EQ((s->imm >> 20) & 0xF, 3u);  // four parameters
+             EXPECT_EQ(s->sampExt & 0xF, 3u);      // the dimension given with the instruction
+             EXPECT_EQ(b.ds->resourcesIndexed, 1u);
+             EXPECT_EQ(b.ds->resourceMask[3], 0xFFFFFFFFu);  // any slot may be read
+             EXPECT_EQ(b.ds->resourceCount, 127u);
+         }},
+        {"a sampler read as s[r6.x] of another client: the resource's own slot as an immediate",
+         kPs40,
+         0x10001,
+         0,
+         [](const Bench& b) {
+             b.ds->resources[2].dimension = ILT_DIM_2D;
+             IlInstr i = sampleOf(b, kSample, dst(ILT_TEMP, 0), src(ILT_TEMP, 1), 2);
+             i.ilSrc[2].flags = 0x08;
+             i.ilSrc[8] = src(ILT_TEMP, 6, 0x00);
+             return i;
+         },
+         {
+             "MOV t0.x r6.x",  // base slot 0: a plain move
+             "MOV t1.x r1.x",
+             "MOV t1.y r1.y",
+             "MOVIMM t1.z #0x2",  // resource slot 2, fixed
+             "MOV t1.w t0.x",     // the sampler index
+             "SAMP r0.x t1.x void void",
+         },
+         [](const Bench&, const IrInstr* s) {
+             EXPECT_EQ((s->imm >> 4) & 0xFF, 2u);
+             EXPECT_EQ((s->imm >> 12) & 0x3F, 0u);  // the index temporary is no slot
+             EXPECT_EQ((s->imm >> 18) & 3, 2u);     // sampler indexed
+         }},
+        {"a rectangle resource of the GL client: texel coordinates over the size",
+         kPs40,
+         SCM_CLIENT_GL,
+         0,
+         [](const Bench& b) {
+             b.ds->resources[0].word |= 1;
+             return sampleOf(b, kSample, dst(ILT_TEMP, 0), src(ILT_TEMP, 1));
+         },
+         {
+             "FXTFP t0.x c0 #0x7c0",  // the size of slot 0 (buffer 19), x, y, y, y as floats
+             "FXTFP t0.y c0 #0x7c0",
+             "FXTFP t0.z c0 #0x7c0",
+             "FXTFP t0.w c0 #0x7c0",
+             "RCP t2.x t0.x",  // the divide
+             "RCP t2.y t0.y",
+             "RCP t2.z t0.z",
+             "RCP t2.w t0.w",
+             "FMUL t1.x r1.x t2.x",
+             "FMUL t1.y r1.y t2.y",
+             "MOV t3.x t1.x",  // read x, y, y, y: a block
+             "MOV t3.y t1.y",
+             "SAMP r0.x t3.x void void",
+         },
+         [](const Bench& b, const IrInstr*) {
+             const IrInstr* size = b.ir()[0];
+             EXPECT_EQ(size->src[0].indexReg, 19u);
+             EXPECT_EQ(size->src[0].chanSel, 0u);
+             EXPECT_EQ(b.ir()[1]->src[0].chanSel, 1u);
+             EXPECT_EQ(b.ds->constBuffers[19].regMask & 1, 1);  // element 0 read
+             EXPECT_EQ(b.ds->resources[0].dimension, uint32_t(ILT_DIM_2D));
+         }},
+        {"a rectangle sampler of ps_2_0 (GL): the size from float constant 304",
+         kPs20,
+         SCM_CLIENT_GL,
+         0,
          [](const Bench& b) {
              b.ds->program->samplerTypes[0] = 5;
              IlInstr i = b.il(kTex);
@@ -172,14 +268,115 @@ TEST(IltSample, RequestsNotTakenAreRefused) {
              i.ilSrc[0] = src(ILT_TEMP, 1);
              i.ilSrc[1] = src(ILT_SAMPLER, 0);
              return i;
+         },
+         {
+             "CLD t0.x c311296",  // constant 304 (buffer 19, register 0), x and y
+             "CLD t0.y c311297",
+             "FXTFP t0.x t0.x #0x7c0",
+             "FXTFP t0.y t0.y #0x7c0",
+             "FXTFP t0.z t0.y #0x7c0",
+             "FXTFP t0.w t0.y #0x7c0",
+             "RCP t2.x t0.x",
+             "RCP t2.y t0.y",
+             "RCP t2.z t0.z",
+             "RCP t2.w t0.w",
+             "FMUL t1.x r1.x t2.x",
+             "FMUL t1.y r1.y t2.y",
+             "MOV t3.x t1.x",
+             "MOV t3.y t1.y",
+             "SAMP r0.x t3.x void void",
+         },
+         [](const Bench& b, const IrInstr*) {
+             EXPECT_EQ(b.ds->constBuffers[19].size, 64u);
+             EXPECT_EQ(b.ds->constBuffers[19].flags & 5, 0);
          }},
+        {"sample_c_lz with an immediate offset: the coordinates shifted by offset / size",
+         kPs40,
+         SCM_CLIENT_GL,
+         0,
+         [](const Bench& b) {
+             IlInstr i = sampleOf(b, kSampleCLz, dst(ILT_TEMP, 0), src(ILT_TEMP, 1));
+             i.ilOperandMask |= 0x40;
+             i.ilSrc[3] = src(ILT_TEMP, 2, 0x00);
+             i.ilDst[0].texelOffset = 0xF2;  // u = 2, v = -1
+             return i;
+         },
+         {
+             "MOV t0.x r1.x",  // the block: coordinates, reference
+             "MOV t0.y r1.y",
+             "FMOV t0.z r2.x",
+             "MOVIMM t3.x #0x40000000",  // 2.0
+             "MOVIMM t3.y #0xbf800000",  // -1.0
+             "FXTFP t4.x c0 #0x7c0",     // the size
+             "FXTFP t4.y c0 #0x7c0",
+             "FXTFP t4.z c0 #0x7c0",
+             "FXTFP t4.w c0 #0x7c0",
+             "RCP t5.x t4.x",
+             "RCP t5.y t4.y",
+             "RCP t5.z t4.z",
+             "RCP t5.w t4.w",
+             "FMUL t3.x t3.x t5.x",  // offset / size
+             "FMUL t3.y t3.y t5.y",
+             "FADD t0.x t0.x t3.x",  // added to the coordinates
+             "FADD t0.y t0.y t3.y",
+             "SAMPLE_C_LZ r0.x t0.x void void",
+         },
+         [](const Bench& b, const IrInstr* s) {
+             EXPECT_EQ((s->imm >> 20) & 0xF, 2u);  // x, y, reference: no offset parameters
+             EXPECT_EQ(b.ds->constBuffers[19].regMask & 1, 1);
+         }},
+        {"a vertex sample_c_l with both fix-ups: coordinates snapped, the LOD nudged",
+         0xFFFE0400,
+         SCM_CLIENT_GL,
+         0x60,
+         [](const Bench& b) {
+             IlInstr i = sampleOf(b, kSampleCL, dst(ILT_TEMP, 0), src(ILT_TEMP, 1));
+             i.ilOperandMask |= 0x40;
+             i.ilSrc[3] = src(ILT_TEMP, 2, 0x00);
+             return i;
+         },
+         {
+             "MOV t0.x r1.x",
+             "MOV t0.y r1.y",
+             "FMAX t3.z t0.x -t0.x",  // |c|
+             "FRC t3.y t3.z",
+             "FCMP p1536.y #0x0 t0.x",                 // p0.y: 0 < c
+             "FCMP p1536.x t3.y #0x3c800000",          // p0.x: fract(|c|) < 1/64
+             "FADD t3.z t3.z -t3.y ?p1536.x",          // the integer below |c|
+             "FADD t3.x t3.z #0x3c800000 ?p1536.x",    // + 1/64
+             "FADD t3.y -t3.z -#0x3c800000 ?p1536.x",  // -(that)
+             "SEL t0.x t3.x t3.y p1536.y ?p1536.x",    // by the sign
+             "FMAX t3.z t0.y -t0.y",                   // the same for y
+             "FRC t3.y t3.z",
+             "FCMP p1536.y #0x0 t0.y",
+             "FCMP p1536.x t3.y #0x3c800000",
+             "FADD t3.z t3.z -t3.y ?p1536.x",
+             "FADD t3.x t3.z #0x3c800000 ?p1536.x",
+             "FADD t3.y -t3.z -#0x3c800000 ?p1536.x",
+             "SEL t0.y t3.x t3.y p1536.y ?p1536.x",
+             "MOV t5.x r2.x",  // the LOD, copied
+             "FRC t4.x t5.x",
+             "FCMP p1536.x t4.x #0x3f000000",        // at a half level
+             "FADD t5.x t5.x #0x3ea04189 ?p1536.x",  // + 0.313
+             "FPTFX t0.z t5.x #0x348",               // the LOD in fixed point
+             "FMOV t0.w r1.z",                       // the reference after the coordinates
+             "SAMPLE_C_L r0.x t0.x void void ?p2048.x",
+         },
+         [](const Bench&, const IrInstr*) {}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         {
-            Bench b(r.version);
+            Bench b(r.version, [&](ScmClientInfo& c) {
+                c.clientKind = r.clientKind;
+                c.optionBitsA = uint8_t(r.optionBits);
+            });
             b.ds->resources[0].dimension = ILT_DIM_2D;
-            EXPECT_EQ(b.run(r.make(b)), 0);
+            ASSERT_EQ(b.run(r.make(b)), 1);
+            EXPECT_EQ(texts(b), r.ir);
+            const IrInstr* s = firstSampler(b);
+            ASSERT_NE(s, nullptr);
+            r.check(b, s);
         }
         EXPECT_EQ(outstanding(), 0u);
     }

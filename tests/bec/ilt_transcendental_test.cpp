@@ -431,3 +431,39 @@ TEST(IltTranscendental, SinesAndCosines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IltConversions, FloatsAndIntegers) {
+    const IlSource r1 = src(ILT_TEMP, 1);
+    runRows({
+        {"ftoi: signed, saturating",
+         kVs40,
+         SCM_CLIENT_GL,
+         155,
+         0x3,
+         {r1},
+         {"FPTFX r0.x r1.x #0x47c0", "FPTFX r0.y r1.y #0x47c0"}},
+        {"ftou: unsigned, saturating", kVs40, SCM_CLIENT_GL, 156, 0x1, {r1}, {"FPTFX r0.x r1.x #0x47c0"}},
+        {"itof", kVs40, SCM_CLIENT_GL, 171, 0x5, {r1}, {"FXTFP r0.x r1.x #0x7c0", "FXTFP r0.z r1.z #0x7c0"}},
+    });
+    // The fields that tell the forms apart.
+    struct Form {
+        uint32_t opcode;
+        bool isSigned, saturate;
+        uint32_t mode;
+    };
+    for (const Form& f : {Form{155, true, true, 1}, Form{156, false, true, 1}, Form{171, true, false, 0}}) {
+        SCOPED_TRACE(f.opcode);
+        Bench b(kVs40);
+        IlInstr i = build(b, Row{"", kVs40, SCM_CLIENT_GL, f.opcode, 0x1, {r1}, {}});
+        ASSERT_EQ(b.run(i), 1);
+        const IrInstr* c = b.ir()[0];
+        EXPECT_EQ((c->branchMark & IR_SIGNED) != 0, f.isSigned);
+        EXPECT_EQ(c->dstResultMod & 1, f.saturate ? 1u : 0u);
+        EXPECT_EQ(c->subOp, f.mode);
+        EXPECT_EQ(c->counterOp, 31u);  // width 0, format 31
+    }
+}
+
+}  // namespace
