@@ -203,6 +203,16 @@ int iltTranslateSampleL(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateSampleB(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateSampleCL(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateSampleCB(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateSampleD(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltCheckTexldd(ScmContext* ctx, IlInstr* instr);
+int iltTranslateTexldd(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateGather4(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateGather4C(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateGather4Po(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateGather4PoC(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateGather4Spo(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateGather4SpoC(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateLod(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
 // ---- Transcendentals and normalisations.
 int iltTranslateExp(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);

@@ -26,6 +26,8 @@ constexpr uint32_t kOpTexldd = 93, kOpLd = 173, kOpLdMs = 174, kOpSampleCD = 659
 constexpr uint32_t kFixedPointControl = 0x348;  // FPTFX control of a LOD or bias
 constexpr uint32_t kTempCounterWrap = 12120;
 constexpr uint32_t kMaxParams = 12;
+constexpr uint32_t kLevelSignPredicate = 6400, kCmpNe = 5;
+constexpr uint32_t kLevelUnclamped = 1096, kLevelClamped = 712;     // FXTFP controls of the two levels
 constexpr uint8_t kResourceIndexed = 0x10, kSamplerIndexed = 0x20;  // ilExtFlags
 constexpr uint8_t kSampleCompare = 0x01, kSampleOffsets = 0x02;     // ilSampleFlags
 
@@ -165,6 +167,20 @@ int placeParams(Emit& e, uint32_t coordCount, uint32_t paramCount) {
             }
             break;
         case EU_SAMP_LD: ok = placeInt(e, r->ilSrc[0], 3, i); break;
+        case EU_SAMP_GTH:
+        case EU_SAMP_GTH_SPO: {
+            // Offsets first (texels 0-1 from source 4, 2-3 from source 5),
+            // then a compare's reference as a float.
+            const uint32_t k = i - coordCount, offsets = (r->ilSampleFlags >> 2) & 0xF;
+            if (k < offsets) {
+                const bool second = op == EU_SAMP_GTH_SPO && k >= 4;
+                if (k >= 8) return 0;
+                ok = placeInt(e, r->ilSrc[second ? 5 : 4], second ? k - 4 : k, i);
+            } else {
+                ok = placeFloat(e, r->ilSrc[3], 0, i, true);
+            }
+            break;
+        }
         case EU_SAMP_LD2DMS: ok = placeInt(e, r->ilSrc[3], 0, i); break;
         default: break;
         }
@@ -370,6 +386,65 @@ int buildInstr(Emit& e, const BuildShape& s, uint32_t* result) {
     open->gatherComp = (r->ilSampleFlags >> 6) & 3;
     open->dstFlags = uint8_t((open->dstFlags & ~0x18) | highest << 3);
     return 1;
+}
+
+// The LOD query's two levels come back in fixed point: the clamped level
+// (x) unsigned, the unclamped one (y, 18 bits with its sign in bit 1 of z)
+// signed; z and w of the result are 0.
+int convertLevels(ScmContext* ctx, const IlInstr* r, uint32_t t, IrInstr** cursor) {
+    struct Step {
+        uint32_t opcode, dst, a, b, imm;
+        bool predicated;
+    };
+    const Step steps[] = {
+        {EU_SHLI, 3, 2, 0, 16, false},       // t.w = t.z << 16
+        {EU_OR, 1, 1, 3, 0, false},          // t.y |= t.w
+        {EU_ANDI, 2, 2, 0, 2, false},        // t.z &= 2: the sign
+        {EU_OR, 1, 1, 0, 0xFFFC0000, true},  // where negative: sign-extended
+    };
+    for (const Step& st : steps) {
+        if (st.predicated) {
+            IlInstr cmp = scratchOf(r, 0x19);
+            cmp.ilDst[0] = IlDest{};
+            cmp.ilDst[0].type = ILT_PREDICATE;
+            cmp.ilDst[0].reg = kLevelSignPredicate;
+            cmp.ilDst[0].writeMask = 1;
+            iltSetTempSrc(cmp.ilSrc[0], t, 0xAA);
+            iltSetImmSrc(cmp.ilSrc[1], 0, 0, 0, 0);
+            cmp.ilControl = kCmpNe;
+            if (!iltEmitOp2(ctx, &cmp, EU_ICMP, cursor)) return 0;
+        }
+        IlInstr c = scratchOf(r, 0x19);
+        iltSetTempDst(c.ilDst[0], t, 1u << st.dst);
+        iltSetTempSrc(c.ilSrc[0], t, st.a * 0x55);
+        if (st.opcode == EU_OR && !st.predicated)
+            iltSetTempSrc(c.ilSrc[1], t, st.b * 0x55);
+        else
+            iltSetImmSrc(c.ilSrc[1], st.imm, st.imm, st.imm, st.imm);
+        if (st.predicated) {
+            c.ilPredFlags = 1;
+            c.ilPredReg = kLevelSignPredicate;
+            c.ilPredSwizzle = 0;
+        }
+        if (!iltEmitOp2(ctx, &c, st.opcode, cursor)) return 0;
+    }
+    const uint32_t mask = r->ilDst[0].writeMask;
+    IlInstr y = *r;
+    y.ilOperandMask = 0x19;
+    y.ilDst[0].writeMask = mask & 2;
+    iltSetTempSrc(y.ilSrc[0], t, 0x55);
+    iltSetImmSrc(y.ilSrc[1], kLevelUnclamped, kLevelUnclamped, kLevelUnclamped, kLevelUnclamped);
+    if (!iltEmitOp2SignedCond(ctx, &y, EU_FXTFP, cursor, IltConversion{8, 17, 0, false})) return 0;
+    IlInstr x = y;
+    x.ilDst[0].writeMask = mask & 1;
+    iltSetTempSrc(x.ilSrc[0], t, 0x00);
+    iltSetImmSrc(x.ilSrc[1], kLevelClamped, kLevelClamped, kLevelClamped, kLevelClamped);
+    if (!iltEmitOp2Cond(ctx, &x, EU_FXTFP, cursor, IltConversion{8, 11, 0, false})) return 0;
+    IlInstr zw = *r;
+    zw.ilOperandMask = 0x09;
+    zw.ilDst[0].writeMask = mask & 0xC;
+    iltSetImmSrc(zw.ilSrc[0], 0, 0, 0, 0);
+    return iltEmitImmediateMove(ctx, &zw, cursor);
 }
 
 // The slot read is marked used; a run-time slot marks every slot up to the
@@ -612,6 +687,11 @@ int iltEmitSample(ScmContext* ctx, IlInstr* req, const IlInstr* orig, IrInstr** 
         open->samplerSlotWord = (open->samplerSlotWord & ~0x3F000u) | s << 12;
     }
     if (!iltCompleteInstr(cursor, ds)) return 0;
+    if (op == EU_SAMP_LOD) {
+        if (!convertLevels(ctx, w, result, cursor)) return 0;
+        recordResource(ds, w);
+        return 1;
+    }
     // The result moved into the destination.
     if (result != IR_NONE && (needTemp || needSwizzle)) {
         IlInstr mov = *w;

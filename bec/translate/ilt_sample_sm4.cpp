@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kOpLd = 173;
+constexpr uint32_t kOpLd = 173, kOpSampleCD = 659;
 constexpr uint32_t kSampleRemapBuffer = 25;
 
 bool isGl(const ScmContext* ctx) { return ctx->clientKind == SCM_CLIENT_GL; }
@@ -115,5 +115,56 @@ int iltTranslateLdMs(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
     iltSetSwizzle(mov.ilSrc[0], (n % 4) * 0x55);
     if (!iltPrepareSrcOperands(ctx, &mov, cursor) || !iltTranslateMov(ctx, &mov, cursor)) return 0;
     iltSetTempSrc(r.ilSrc[3], d, 0);
+    return iltEmitSample(ctx, &r, in, cursor, 0);
+}
+
+// The EU sampler has no gradient form: the LOD is log2 of the longer of the
+// two gradients in texels, sqrt(max(|ddx size|^2, |ddy size|^2)), over two
+// components (three for volume textures).
+int iltTranslateSampleD(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
+    ScmDataStruct* ds = iltOwner(in);
+    IlInstr r = requestOf(in, in->ilOpcode == kOpSampleCD ? EU_SAMPLE_C_L : EU_SAMP_L);
+    const uint32_t s = in->ilSrc[1].reg;
+    // The size of a slot chosen at run time cannot be read here, and the
+    // gradients of cube faces are not built: both are refused.
+    if ((in->ilSrc[1].flags & 0x0E) || s >= SCM_RESOURCE_RECORDS) return 0;
+    const uint32_t d = ds->resources[s].dimension;
+    if (d == ILT_DIM_CUBE || d == ILT_DIM_CUBE_ARRAY) return 0;
+    if (!materialize(ctx, &r, 4, cursor)) return 0;
+    const uint32_t comps = d == ILT_DIM_3D ? 7 : 3;
+    const uint32_t size = irNewTempReg(ds);
+    if (!iltEmitTextureSize(ctx, &r, s, size, comps, cursor)) return 0;
+    uint32_t len[2];
+    for (uint32_t g = 0; g < 2; ++g) {
+        len[g] = irNewTempReg(ds);
+        IlInstr mul = r;
+        mul.ilOperandMask = 0x19;
+        mul.ilPredFlags = 0;
+        iltSetTempDst(mul.ilDst[0], len[g], comps);
+        mul.ilSrc[0] = r.ilSrc[3 + g];
+        iltSetTempSrc(mul.ilSrc[1], size);
+        if (!iltTranslateMul(ctx, &mul, cursor)) return 0;
+        iltSetTempSrc(mul.ilSrc[0], len[g]);
+        iltSetTempSrc(mul.ilSrc[1], len[g]);
+        if (!iltTranslateMul(ctx, &mul, cursor)) return 0;
+        for (uint32_t c = 1; c < 4; ++c) {
+            if (!(comps & (1u << c))) continue;
+            IlInstr add = mul;
+            iltSetTempDst(add.ilDst[0], len[g], 1);
+            iltSetTempSrc(add.ilSrc[0], len[g], 0x00);
+            iltSetTempSrc(add.ilSrc[1], len[g], c * 0x55);
+            if (!iltTranslateAdd(ctx, &add, cursor)) return 0;
+        }
+    }
+    IlInstr step = r;
+    step.ilOperandMask = 0x19;
+    step.ilPredFlags = 0;
+    iltSetTempDst(step.ilDst[0], len[0], 1);
+    iltSetTempSrc(step.ilSrc[0], len[0], 0x00);
+    iltSetTempSrc(step.ilSrc[1], len[1], 0x00);
+    if (!iltTranslateMax(ctx, &step, cursor)) return 0;
+    step.ilOperandMask = 0x09;
+    if (!iltTranslateSqrt(ctx, &step, cursor) || !iltTranslateLog(ctx, &step, cursor)) return 0;
+    iltSetTempSrc(r.ilSrc[3], len[0], 0x00);
     return iltEmitSample(ctx, &r, in, cursor, 0);
 }

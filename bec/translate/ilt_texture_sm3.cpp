@@ -9,11 +9,17 @@
 #include "bec/scm_data_struct.h"
 #include "bec/translate/ilt_handlers.h"
 #include "bec/translate/ilt_operands.h"
+#include "bec/translate/ilt_raw_emit.h"
+#include "bec/translate/ilt_registers.h"
 #include "bec/translate/ilt_sample.h"
 
 namespace {
 
 constexpr uint32_t kOpAdd = 2, kBiased = 2;
+// Float constant 368 + sampler (buffer 23): the texture's size and its
+// largest LOD, for texldd.
+constexpr uint32_t kLodBuffer = 23;
+constexpr uint32_t kFixedPointControl = 0x348;
 
 uint32_t version(const IlInstr* i) { return iltOwner(i)->versionToken & 0xFFFF; }
 bool isGl(const ScmContext* ctx) { return ctx->clientKind == SCM_CLIENT_GL; }
@@ -157,5 +163,97 @@ int iltTranslateTexC(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
         samplerOperands(ctx, r, in);
         fromCoordinate(r, 2);
     }
+    return iltEmitSample(ctx, &r, in, cursor, 0);
+}
+
+int iltCheckTexldd(ScmContext*, IlInstr* in) {
+    return in->ilSrc[0].type <= ILT_ADDRESS && in->ilSrc[1].type == ILT_SAMPLER && in->ilSrc[2].type <= ILT_ADDRESS &&
+           in->ilSrc[3].type <= ILT_ADDRESS;
+}
+
+// The LOD = min(log2 max(|ddx size|, |ddy size|), largest LOD), over two
+// components (three for volume textures), in fixed point after the
+// coordinates of the request's own block.
+int iltTranslateTexldd(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
+    ScmDataStruct* ds = iltOwner(in);
+    const uint32_t s = in->ilSrc[1].reg;
+    if (s >= IR_MAX_SAMPLERS) return 0;
+    const uint32_t comps = ds->program->samplerTypes[s] == ILT_SAMPLER_VOLUME ? 7 : 3;
+    for (uint32_t n = 0; n < 4; ++n) {
+        iltAllowances(in->ilSrc[n]) &= ~ILT_ALLOW_IMM;
+        if (!iltMaterializeImmediateSrc(ctx, in, n, cursor)) return 0;
+    }
+    ds->constBuffers[kLodBuffer].flags &= uint16_t(~1u);
+    const uint32_t a = irNewTempReg(ds);
+    for (uint32_t c = 0; c < 4; ++c) {
+        IrInstr* o = iltOpenRaw(cursor, EU_CLD);
+        iltRawDst(o, IR_REG_GENERAL, a * 4 + c);
+        iltRawSrc(o, 0, IR_REG_BANK_CONST, c | (s & 0xFFF) << 2 | kLodBuffer << 14);
+        if (!iltCompleteInstr(cursor, ds)) return 0;
+    }
+    IlInstr base = *in;
+    base.ilPredFlags = 0;
+    base.ilPred2Flags = 0;
+    uint32_t len[2];
+    for (uint32_t g = 0; g < 2; ++g) {
+        len[g] = irNewTempReg(ds);
+        IlInstr mul = base;
+        mul.ilOperandMask = 0x19;
+        iltSetTempDst(mul.ilDst[0], len[g], comps);
+        mul.ilSrc[0] = in->ilSrc[2 + g];
+        iltSetTempSrc(mul.ilSrc[1], a);
+        if (!iltTranslateMul(ctx, &mul, cursor)) return 0;
+        iltSetTempSrc(mul.ilSrc[0], len[g]);
+        iltSetTempSrc(mul.ilSrc[1], len[g]);
+        if (!iltTranslateMul(ctx, &mul, cursor)) return 0;
+        for (uint32_t c = 1; c < 4; ++c) {
+            if (!(comps & (1u << c))) continue;
+            IlInstr add = mul;
+            iltSetTempDst(add.ilDst[0], len[g], 1);
+            iltSetTempSrc(add.ilSrc[0], len[g], 0x00);
+            iltSetTempSrc(add.ilSrc[1], len[g], c * 0x55);
+            if (!iltTranslateAdd(ctx, &add, cursor)) return 0;
+        }
+        IlInstr root = base;
+        root.ilOperandMask = 0x09;
+        iltSetTempDst(root.ilDst[0], len[g], 1);
+        iltSetTempSrc(root.ilSrc[0], len[g], 0x00);
+        if (!iltTranslateSqrt(ctx, &root, cursor)) return 0;
+    }
+    IlInstr step = base;
+    step.ilOperandMask = 0x19;
+    iltSetTempDst(step.ilDst[0], len[0], 1);
+    iltSetTempSrc(step.ilSrc[0], len[0], 0x00);
+    iltSetTempSrc(step.ilSrc[1], len[1], 0x00);
+    if (!iltTranslateMax(ctx, &step, cursor)) return 0;
+    IlInstr log = step;
+    log.ilOperandMask = 0x09;
+    if (!iltTranslateLog(ctx, &log, cursor)) return 0;
+    iltSetTempSrc(step.ilSrc[1], a, 0xFF);
+    if (!iltTranslateMin(ctx, &step, cursor)) return 0;
+    IlInstr fixed = step;
+    fixed.ilDst[0].resultMod = 1;
+    iltSetImmSrc(fixed.ilSrc[1], kFixedPointControl, kFixedPointControl, kFixedPointControl, kFixedPointControl);
+    if (!iltEmitOp2SignedCond(ctx, &fixed, EU_FPTFX, cursor, IltConversion{8, 13, 1, false})) return 0;
+    // The request reads its coordinates and LOD from one new temporary.
+    IlInstr r = *in;
+    r.ilOpcode = EU_SAMP_L;
+    r.ilSrc[1] = IlSource{};
+    r.ilSrc[1].type = ILT_SAMPLER_RESOURCE;
+    r.ilSrc[1].reg = s;
+    r.ilSrc[2] = in->ilSrc[1];
+    const uint32_t k = iltSampleCoordCount(ds, &r);
+    if (k > 3) return 0;
+    const uint32_t t = irNewTempReg(ds);
+    IlInstr lod = base;
+    lod.ilOperandMask = 0x09;
+    iltSetTempDst(lod.ilDst[0], t, 1u << k);
+    iltSetTempSrc(lod.ilSrc[0], len[0], 0x00);
+    if (!iltEmitScalarFmov(ctx, &lod, cursor)) return 0;
+    IlInstr coords = base;
+    coords.ilOperandMask = 0x09;
+    iltSetTempDst(coords.ilDst[0], t, (1u << k) - 1);
+    if (!iltEmitScalarFmov(ctx, &coords, cursor)) return 0;
+    iltSetTempSrc(r.ilSrc[0], t);
     return iltEmitSample(ctx, &r, in, cursor, 0);
 }

@@ -22,6 +22,7 @@ namespace {
 
 constexpr uint32_t kPs20 = 0xFFFF0200, kPs40 = 0xFFFF0400;
 constexpr uint32_t kSample = 197, kSampleCLz = 199, kSampleL = 200, kSampleCL = 657, kTexC = 113, kTex = 66;
+constexpr uint32_t kSampleD = 201, kLod = 236, kGather4 = 237, kGather4Po = 255, kGather4SpoC = 707, kTexldd = 93;
 
 std::vector<std::string> texts(const Bench& b) { return irTexts(b.ir(), b.ds.get()); }
 
@@ -377,6 +378,190 @@ TEST(IltSample, RunTimeSlotsRectanglesOffsetsAndVertexCompares) {
             const IrInstr* s = firstSampler(b);
             ASSERT_NE(s, nullptr);
             r.check(b, s);
+        }
+        EXPECT_EQ(outstanding(), 0u);
+    }
+}
+
+// Gathers, the LOD query and samples with gradients.
+TEST(IltSample, GathersLodAndGradients) {
+    struct Row {
+        const char* name;
+        uint32_t version, clientKind;
+        IlInstr (*make)(const Bench&);
+        std::vector<std::string> ir;
+        uint32_t gathered, params;
+    };
+    const Row rows[] = {
+        {"gather4 of component y",
+         kPs40,
+         SCM_CLIENT_GL,
+         [](const Bench& b) {
+             IlInstr i = sampleOf(b, kGather4, dst(ILT_TEMP, 0), src(ILT_TEMP, 1));
+             iltSetSwizzle(i.ilSrc[2], 0x55);
+             return i;
+         },
+         {"SAMP_GTH r0.x r1.x void void"},
+         1,
+         2},
+        {"gather4_po of another client: operands rotated, two offset parameters",
+         kPs40,
+         0x10001,
+         [](const Bench& b) {
+             IlInstr i = b.il(kGather4Po);
+             i.ilOperandMask = 0x79;
+             i.ilDst[0] = dst(ILT_TEMP, 0);
+             i.ilSrc[0] = src(ILT_TEMP, 1);
+             i.ilSrc[1] = imm(1, 0xFFFFFFFF, 0, 0);  // the offset first
+             i.ilSrc[2] = src(3, 0);
+             i.ilSrc[3] = src(ILT_SAMPLER, 0);
+             return i;
+         },
+         {"MOV t0.x r1.x", "MOV t0.y r1.y", "MOVIMM t0.z #0x1", "MOVIMM t0.w #0xffffffff",
+          "SAMP_GTH r0.x t0.x void void"},
+         0,
+         4},
+        {"gather4_spo_c (GL): eight offsets from two operands, then the reference",
+         kPs40,
+         SCM_CLIENT_GL,
+         [](const Bench& b) {
+             IlInstr i = sampleOf(b, kGather4SpoC, dst(ILT_TEMP, 0), src(ILT_TEMP, 1));
+             i.ilOperandMask |= 0x1C0;
+             i.ilSrc[3] = src(ILT_TEMP, 2, 0x00);
+             i.ilSrc[4] = src(ILT_TEMP, 3);
+             i.ilSrc[5] = src(ILT_TEMP, 4);
+             return i;
+         },
+         {
+             "MOV t0.x r1.x",  // coordinates
+             "MOV t0.y r1.y",
+             "MOV t0.z r3.x",  // texels 0 and 1: u, v, u, v from source 4
+             "MOV t0.w r3.y",
+             "MOV t1.x r3.z",
+             "MOV t1.y r3.w",
+             "MOV t1.z r4.x",  // texels 2 and 3 from source 5
+             "MOV t1.w r4.y",
+             "MOV t2.x r4.z",
+             "MOV t2.y r4.w",
+             "FMOV t2.z r2.x",                    // the reference
+             "SAMP_GTH_SPO t3.x t0.x t1.x t2.x",  // eleven parameters over three registers
+             "MOV r0.x t3.w",                     // the result rotated: w, z, x, y
+             "MOV r0.y t3.z",
+             "MOV r0.z t3.x",
+             "MOV r0.w t3.y",
+         },
+         0,
+         11},
+        {"lod: the two fixed-point levels converted, z and w 0",
+         kPs40,
+         SCM_CLIENT_GL,
+         [](const Bench& b) { return sampleOf(b, kLod, dst(ILT_TEMP, 0), src(ILT_TEMP, 1, 0x04)); },
+         {
+             "MOV t0.x r1.x",
+             "MOV t0.y r1.y",
+             "SAMP_LOD t3.x t0.x",
+             "SHLI t3.w t3.z #0x10",  // the high bits of the unclamped level
+             "OR t3.y t3.y t3.w",
+             "ANDI t3.z t3.z #0x2",  // its sign
+             "ICMP p1792.x t3.z #0x0",
+             "OR t3.y t3.y #0xfffc0000 ?p1792.x",  // sign-extended from 18 bits
+             "FXTFP r0.y t3.y #0x448",
+             "FXTFP r0.x t3.x #0x2c8",
+             "MOVIMM r0.z #0x0",
+             "MOVIMM r0.w #0x0",
+         },
+         0,
+         2},
+        {"sample_d on a 2D texture: the LOD from two gradient components",
+         kPs40,
+         SCM_CLIENT_GL,
+         [](const Bench& b) {
+             IlInstr i = sampleOf(b, kSampleD, dst(ILT_TEMP, 0), src(ILT_TEMP, 1));
+             i.ilOperandMask |= 0xC0;
+             i.ilSrc[3] = src(ILT_TEMP, 2);
+             i.ilSrc[4] = src(ILT_TEMP, 3);
+             return i;
+         },
+         {
+             "FXTFP t0.x c0 #0x7c0",  // the size
+             "FXTFP t0.y c0 #0x7c0",
+             "FXTFP t0.z c0 #0x7c0",
+             "FXTFP t0.w c0 #0x7c0",
+             "FMUL t1.x r2.x t0.x",  // |ddx size|^2
+             "FMUL t1.y r2.y t0.y",
+             "FMUL t1.x t1.x t1.x",
+             "FMUL t1.y t1.y t1.y",
+             "FADD t1.x t1.x t1.y",
+             "FMUL t2.x r3.x t0.x",  // |ddy size|^2
+             "FMUL t2.y r3.y t0.y",
+             "FMUL t2.x t2.x t2.x",
+             "FMUL t2.y t2.y t2.y",
+             "FADD t2.x t2.x t2.y",
+             "FMAX t1.x t1.x t2.x",
+             "SQRT t1.x t1.x",
+             "LOG t1.x t1.x",
+             "MOV t3.x r1.x",
+             "MOV t3.y r1.y",
+             "FPTFX t3.z t1.x #0x348",  // the LOD after the coordinates
+             "SAMP_L r0.x t3.x void void",
+         },
+         0,
+         3},
+        {"texldd of ps_3_0 on a 2D sampler: the size and largest LOD from constant 368",
+         0xFFFF0300,
+         SCM_CLIENT_GL,
+         [](const Bench& b) {
+             b.ds->program->samplerTypes[0] = 2;
+             IlInstr i = b.il(kTexldd);
+             i.ilOperandMask = 0x79;
+             i.ilDst[0] = dst(ILT_TEMP, 0);
+             i.ilSrc[0] = src(ILT_TEMP, 1);
+             i.ilSrc[1] = src(ILT_SAMPLER, 0);
+             i.ilSrc[2] = src(ILT_TEMP, 2);
+             i.ilSrc[3] = src(ILT_TEMP, 3);
+             return i;
+         },
+         {
+             "CLD t0.x c376832",  // constant 368 (buffer 23): size and largest LOD
+             "CLD t0.y c376833",
+             "CLD t0.z c376834",
+             "CLD t0.w c376835",
+             "FMUL t1.x r2.x t0.x",  // |ddx size|
+             "FMUL t1.y r2.y t0.y",
+             "FMUL t1.x t1.x t1.x",
+             "FMUL t1.y t1.y t1.y",
+             "FADD t1.x t1.x t1.y",
+             "SQRT t1.x t1.x",
+             "FMUL t2.x r3.x t0.x",  // |ddy size|
+             "FMUL t2.y r3.y t0.y",
+             "FMUL t2.x t2.x t2.x",
+             "FMUL t2.y t2.y t2.y",
+             "FADD t2.x t2.x t2.y",
+             "SQRT t2.x t2.x",
+             "FMAX t1.x t1.x t2.x",
+             "FMAX t3.x t1.x -t1.x",  // log2 (of |x| in models 1-3)
+             "LOG t1.x t3.x",
+             "FMIN t1.x t1.x t0.w",     // at most the largest LOD
+             "FPTFX t1.x t1.x #0x348",  // fixed point
+             "FMOV t4.z t1.x",          // after the two coordinates
+             "FMOV t4.x r1.x",
+             "FMOV t4.y r1.y",
+             "SAMP_L r0.x t4.x void void",  // no block of the core's own
+         },
+         0,
+         3},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        {
+            Bench b(r.version, [&](ScmClientInfo& c) { c.clientKind = r.clientKind; });
+            b.ds->resources[0].dimension = ILT_DIM_2D;
+            ASSERT_EQ(b.run(r.make(b)), 1);
+            EXPECT_EQ(texts(b), r.ir);
+            const IrInstr* s = firstSampler(b);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->gatherComp, r.gathered);
+            EXPECT_EQ((s->imm >> 20) + 1, r.params);
         }
         EXPECT_EQ(outstanding(), 0u);
     }
