@@ -284,6 +284,38 @@ TEST(EuEndToEnd, GoldenCodeWordsWithWaitsAndDelays) {
          3,
          0,
          1},
+        // A sample: tagged with its sources (SRE); the first reader of its
+        // result waits for the sampler in its own word, and the word before
+        // the first overwrite of its coordinate register r4 waits until the
+        // sampler has read its sources. The two 1/w RCPs finish in order: one
+        // SFU wait, in the first reader's word, covers both.
+        {"ps20_texld",
+         {
+             {0x2000000000000000ull, 0x000008f00000000full},  // RCP r8 <- r15, untagged; dec1
+             {0x2000000000000000ull, 0x004006f00000000bull},  // RCP r6 <- r11 GE; dec1
+             {0x2000000300006000ull, 0x800000fd00004000ull},  // FMUL r0 <- r0, r6 + CHECK SFU (CM); dec1
+             {0x2000010300006001ull, 0x0000000000000000ull},  // FMUL r1 <- r1, r6; dec1
+             {0x2000020300006002ull, 0x0000000000000000ull},  // FMUL r2 <- r2, r6; dec1
+             {0x2000030300006003ull, 0x0000000000000000ull},  // FMUL r3 <- r3, r6; dec1
+             {0x2000040300008004ull, 0x0000000000000000ull},  // FMUL r4 <- r4, r8; dec1
+             {0x2000050300008005ull, 0x0000000000000000ull},  // FMUL r5 <- r5, r8; dec1
+             {0x2000060300008006ull, 0x0000000000000000ull},  // FMUL r6 <- r6, r8; dec1
+             {0x2000070300008007ull, 0x0000000000000000ull},  // FMUL r7 <- r7, r8; dec1
+             {0x2000000000000000ull, 0x004604c001800004ull},  // SAMP r4 <- r4 (s, t) GE SRE; dec1
+             {0x2000100300000004ull, 0x800000fd00002000ull},  // FMUL r16 <- r4, r0 + CHECK SMP (CM); dec1
+             {0x2000110300001005ull, 0x0000000000000000ull},  // FMUL r17 <- r5, r1; dec1
+             {0x2000120300002006ull, 0x800000fd00040000ull},  // FMUL r18 <- r6, r2 + CHECK SMPSRC (CM); dec1
+             {0x2000130300003007ull, 0x8000045300000010ull},  // FMUL r19 <- r7, r3 + MOVC r4 <- r16 (CM); dec1
+             {0x2000055200000011ull, 0x0000000000000000ull},  // MOV r5 <- r17; dec1
+             {0x2000065200000012ull, 0x0000000000000000ull},  // MOV r6 <- r18; dec1
+             {0x2000075200000013ull, 0x0000000000000000ull},  // MOV r7 <- r19; dec1
+             {0x0000000000000000ull, 0x070200ec00000007ull},  // EMITALPHA slot 0 <- r7 ?p215; dec0 (r7 one group old)
+             {0x2000000000000000ull, 0x074e00e900000004ull},  // EMITCLR slot 0 <- r4 end rpt 3 ?p215; dec1
+             {0x2000000000000000ull, 0x000200fc00000000ull},  // JUMP 0; dec1
+         },
+         0,
+         0,
+         0},
         // A loop: its head and its exit are branch targets, where any path
         // may have just written what they read, so each waits three cycles
         // (a NOP word issuing twice, then DEC 0); both branches land on those
