@@ -21,6 +21,12 @@ struct VertexAttribArray {
     const void* pointer;  // offset into the buffer, or client memory without one
     uint32_t stride;
     uint32_t relativeOffset;
+    int32_t components;  // 1-4, or GL_BGRA
+    uint32_t type;
+    uint8_t normalized;
+    uint8_t integer;
+    uint8_t isLong;  // glVertexAttribLPointer
+    uint32_t divisor;
 };
 
 // The state record of a vertex array: that of a named vertex array object,

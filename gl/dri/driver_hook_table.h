@@ -19,6 +19,7 @@ struct BufferRegion;
 struct CIL2_RECT;
 struct BufferObject;
 struct ProgramObject;
+struct VertexAttribArray;
 
 // Generic entry: the context, answered with a word (0 by every default).
 using DriverHook = intptr_t (*)(GLContext* context);
@@ -91,6 +92,21 @@ using HookBuffer = void (*)(GLContext* context, BufferObject* buffer);
 // made any).
 using HookPrepareProgram = intptr_t (*)(GLContext* context, ProgramObject* program, intptr_t unused, uint8_t* rebuilt);
 using HookProgramQuery = intptr_t (*)(GLContext* context, ProgramObject* program);
+
+// Uniform storages: the hardware allocation behind a storage of the given
+// byte size (0 when none could be made), and its release.
+using HookAllocUniformStorage = uint64_t (*)(GLContext* context, uint64_t bytes);
+using HookFreeUniformStorage = void (*)(GLContext* context, uint64_t allocation);
+
+// The texture kinds (bit k for TextureTargetIndex k - 1) the compiled code
+// of a program's stage (0-5) samples at a texture unit; 0 without code.
+using HookUnitSamplerKinds = uint32_t (*)(GLContext* context, ProgramObject* program, uint32_t stage, uint32_t unit);
+
+// Vertex attributes of an array draw: whether the hardware cannot fetch the
+// attribute as it is (non-zero), and the per-attribute questions of the
+// layout step (0 from the hardware layer).
+using HookEncodeVertexFormat = uint8_t (*)(GLContext* context, const VertexAttribArray* attrib, uint32_t index);
+using HookAttribQuery = uint8_t (*)(GLContext* context, uint32_t index);
 
 // Entry HwContext holds the hardware context itself.
 using HwContextPtr = HwContext*;
@@ -261,8 +277,8 @@ using HwContextPtr = HwContext*;
     X(161, CompileFixedFunctionProgram, DriverHook)           \
     X(162, DestroyProgramHardware, DriverHook)                \
     X(163, ProgramUnbound, DriverHook)                        \
-    X(164, AllocUniformStorage, DriverHook)                   \
-    X(165, FreeUniformStorage, DriverHook)                    \
+    X(164, AllocUniformStorage, HookAllocUniformStorage)      \
+    X(165, FreeUniformStorage, HookFreeUniformStorage)        \
     X(166, UniformStorageChanged, DriverHook)                 \
     X(167, BindDrawFramebuffer, DriverHook)                   \
     X(168, BindReadFramebuffer, DriverHook)                   \
@@ -314,10 +330,10 @@ using HwContextPtr = HwContext*;
     X(214, MemoryBarrier, DriverHook)                         \
     X(215, MemoryBarrierByRegion, DriverHook)                 \
     X(216, PlayerCommand, HookPlayerCommand)                  \
-    X(217, EncodeVertexFormat, DriverHook)                    \
+    X(217, EncodeVertexFormat, HookEncodeVertexFormat)        \
     X(218, BeforeDrawValidate, DriverHook)                    \
-    X(219, NeedsProgramRevalidation, DriverHook)              \
-    X(220, Reserved220, DriverHook)                           \
+    X(219, NeedsProgramRevalidation, HookAttribQuery)         \
+    X(220, Reserved220, HookAttribQuery)                      \
     X(221, GetProgramBinaryHeaderSize, DriverHook)            \
     X(222, WriteProgramBinaryHeader, DriverHook)              \
     X(223, CheckProgramBinaryHeader, DriverHook)              \
@@ -326,7 +342,7 @@ using HwContextPtr = HwContext*;
     X(226, DispatchCompute, DriverHook)                       \
     X(227, ValidateDrawPrograms, DriverHook)                  \
     X(228, Reserved228, DriverHook)                           \
-    X(229, GetStageCode, DriverHook)                          \
+    X(229, GetUnitSamplerKinds, HookUnitSamplerKinds)         \
     X(230, GetTexImage, DriverHook)                           \
     X(231, GetTextureImageResource, DriverHook)               \
     X(232, TexSubImageUpload, DriverHook)                     \

@@ -40,7 +40,6 @@ bool canRender(const GLContext* context) {
 // Pending current-vertex values and write masks are parked only by the
 // immediate-mode sets and the mask setters; a clear commits what they left.
 void commitPending(GLContext* context) {
-    context->pendingCurrentValues = 0;
     if (context->pendingStateFlags) commitPendingCurrentState(context);
 }
 

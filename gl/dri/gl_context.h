@@ -206,7 +206,6 @@ struct GLContext {
     StateDirtySet hwDirty;  // what changed since the hardware layer last took the state
     StateDirtySet swDirty;  // the same for the software rasterizer (compatibility contexts)
     uint32_t beginEnd;      // kBeginEnd*
-    uint8_t pendingCurrentValues;
     uint8_t vertexCacheFlags[3];
     ImmediateArrays immediate;
     ContextNameTables names;
@@ -242,9 +241,8 @@ struct GLContext {
     uint8_t destroyPending;
     void* flushRecord;
     uint8_t drawPath[2];
-    uint8_t lazyDrawValidation;  // the draw entries validate on their next call
-    char* programErrorString;    // text of the last ARB program error
-    uint8_t modulesBuilt;        // the module initialisers ran (full contexts)
+    char* programErrorString;  // text of the last ARB program error
+    uint8_t modulesBuilt;      // the module initialisers ran (full contexts)
     void* secondScratch;
 
     // The draw in progress and what the next draw compares with.
@@ -271,6 +269,12 @@ struct GLContext {
     uint16_t pendingStateFlags;
     CurrentAttribSlot pendingCurrentAttribs[kCurrentAttribSlots];
     DrawDescription draw;
+    // Texture and sampler validation.
+    uint32_t stageDirtySamplerMask[6];  // per ProgramStage: sampler slots whose unit changed
+    uint8_t stageHasProgram[6];         // vertex, geometry, fragment, compute, tess control, tess evaluation
+    uint64_t conflictingUnitMask[2];    // units whose programs sample two kinds
+    uint64_t computeConflictUnitMask[2];
+    uint32_t completeUnitMask;  // units 0-31 with a validated texture
 };
 
 // Begin/End states.

@@ -9,6 +9,7 @@
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hook_calls.h"
+#include "gl/state/state_validation.h"
 
 namespace {
 
@@ -42,9 +43,6 @@ void tearDownModules(GLContext* context) {
     debugOutputFree(context);
     freeVdpauSurfaceTable(context);
     freeVertexClipState(context);
-    free(context->draw.indexOffsets);
-    context->draw.indexOffsets = nullptr;
-    context->draw.indexOffsetCapacity = 0;
 }
 
 void freeValidationArrays(ValidationArrays& v) {
@@ -95,6 +93,7 @@ bool ctxDestroy(GLContext* context) {
     if (context->services.creating && context->modulesBuilt) result = destroyFullContext(context);
     freeValidationArrays(context->validation);
     stateDirtyFreeArrays(context);
+    drawDescriptionFree(context);
     for (StateBlockStorage& storage : context->stateStorage) stateBlockFreeStorage(&storage);
     freeImmediateArrays(context->immediate);
     free(context->flushRecord);

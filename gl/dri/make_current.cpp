@@ -12,6 +12,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/glapi_binding.h"
+#include "gl/state/pending_values.h"
 #include "gl/state/state_setters.h"
 
 namespace {
@@ -263,7 +264,7 @@ bool ctxLoseCurrent(GLContext* context, void** immediateBuffers) {
         ctxFlushVertices(context);
         if (auto* buffers = static_cast<ImmediateBufferRecord*>(*immediateBuffers)) binding = &buffers->binding;
     }
-    context->pendingCurrentValues = 0;
+    if (context->pendingStateFlags) commitPendingCurrentState(context);
     ctxProcessEvents(context);
     if (!context->hooks.LoseCurrent || !context->hooks.LoseCurrent(context, binding, immediateBuffers ? 1 : 0))
         return false;

@@ -12,22 +12,7 @@
 #include "gl/dri/context_modules.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
-
-namespace {
-
-constexpr int kMatrixModes = 11;  // modelview, projection, eight texture units, colour
-
-}  // namespace
-
-struct MatrixStack {
-    float* matrices;  // depth x 16 floats, identity at creation
-    uint32_t depth;
-    uint32_t top;
-};
-
-struct MatrixStacks {
-    MatrixStack stacks[kMatrixModes];
-};
+#include "gl/fixedfunc/ff_matrix.h"
 
 struct SelectStack {
     uint32_t* names;
@@ -60,7 +45,7 @@ uint32_t stackDepth(const GLContext* context, int mode) {
 }
 
 void freeMatrixStacks(MatrixStacks* stacks) {
-    for (MatrixStack& stack : stacks->stacks) free(stack.matrices);
+    for (MatrixStack& stack : stacks->stacks) free(stack.entries);
     free(stacks);
 }
 
@@ -75,13 +60,14 @@ void matrixInitContext(GLContext* context) {
     for (int mode = 0; mode < kMatrixModes; ++mode) {
         MatrixStack& stack = stacks->stacks[mode];
         stack.depth = stackDepth(context, mode) ? stackDepth(context, mode) : 1;
-        stack.matrices = static_cast<float*>(calloc(stack.depth, 16 * sizeof(float)));
-        if (!stack.matrices) {
+        stack.entries = static_cast<MatrixStackEntry*>(calloc(stack.depth, sizeof(MatrixStackEntry)));
+        if (!stack.entries) {
             freeMatrixStacks(stacks);
             glRecordErrorIn(context, kGLOutOfMemory);
             return;
         }
-        for (int i = 0; i < 4; ++i) stack.matrices[i * 5] = 1.0f;
+        MatrixStackEntry& first = stack.entries[0];
+        for (int i = 0; i < 4; ++i) first.matrix[i * 5] = first.inverse[i * 5] = first.product[i * 5] = 1.0f;
     }
     context->modules.matrixStacks = stacks;
     context->state.transform.matrixMode = GL_MODELVIEW;
@@ -90,8 +76,8 @@ void matrixInitContext(GLContext* context) {
 const float* matrixModelview(const GLContext* context) {
     const MatrixStacks* stacks = context->modules.matrixStacks;
     if (!stacks) return nullptr;
-    const MatrixStack& modelview = stacks->stacks[0];
-    return modelview.matrices + 16 * modelview.top;
+    const MatrixStack& modelview = stacks->stacks[kMatrixModelview];
+    return modelview.entries ? modelview.entries[modelview.top].matrix : nullptr;
 }
 
 void matrixFreeContext(GLContext* context) {

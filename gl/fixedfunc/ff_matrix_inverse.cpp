@@ -1,6 +1,6 @@
 // Row vectors times the inverse of a matrix, as the clip-plane and
-// light-position setters need them. The inverse is computed whole (the
-// general cofactor form) at every call.
+// light-position setters need them, and the inverse a stack entry keeps.
+// The inverse is computed whole (the general cofactor form).
 #include <cmath>
 
 #include "gl/fixedfunc/ff_matrix.h"
@@ -48,6 +48,17 @@ bool invert(const float* m, float* inv) {
 }
 
 }  // namespace
+
+void matrixInvert(float* inverseOut, const MatrixStackEntry* entry) {
+    float inv[16];
+    if (!invert(entry->matrix, inv)) {
+        for (int i = 0; i < 16; ++i) inverseOut[i] = 0;
+        return;
+    }
+    // Column order to row by row.
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) inverseOut[r * 4 + c] = inv[c * 4 + r];
+}
 
 void matrixGetInverse(GLContext*, float* out, const float* in, const float* matrix, uint8_t normalise) {
     float inv[16];

@@ -58,8 +58,9 @@ const NoopEntry kNoopHooks[] = {
     {&DriverHookTable::UniformStorageChanged, hwNoop},
     {&DriverHookTable::Reserved198, hwNoop},  // hwXfbHookNoop
     {&DriverHookTable::BeforeDrawValidate, hwNoop},
-    {&DriverHookTable::Reserved220, hwNoop},  // hwReservedHookZero
 };
+
+uint8_t hwReservedHookZero(GLContext*, uint32_t) { return 0; }
 
 void hookNotifyEventNoop(GLContext*) {}
 void hwfboBeforeRenderNoop(GLContext*) {}
@@ -121,5 +122,6 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     t->GetDriverFlags = hwGetDriverFlags;
     t->PlayerCommand = hwDebugControlCommand;
     t->ValidateResourceBindings = hwValidateResourceBindings;
+    t->Reserved220 = hwReservedHookZero;
     hwFillBufferHooks(t);
 }

@@ -12,7 +12,7 @@
 #include "gl/dri/gl_error.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/texture_object.h"
-#include "gl/state/vertex_flush.h"
+#include "gl/state/pending_values.h"
 
 namespace {
 
@@ -45,13 +45,6 @@ bool addUnitUser(TextureObject* texture, uint32_t unit) {
     node->next = texture->unitUsers;
     texture->unitUsers = node;
     return true;
-}
-
-void flushPendingVertices(GLContext* context) {
-    if (context->beginEnd == kBeginEndListVerticesPending)
-        dlist_flush_vertices(context);
-    else if (context->beginEnd == kBeginEndVcachePending)
-        vcacheFlushVertices(context);
 }
 
 int32_t* bindCount(GLContext* context, TextureObject* texture) {
@@ -134,13 +127,6 @@ void markTextureUnitDirty(GLContext* context, uint32_t unit, uint32_t byteIndex,
     if (byteIndex < 8) markUnit(context, unit, uint64_t(bits) << (8 * byteIndex));
 }
 
-void installLazyDrawValidation(GLContext* context) {
-    if (context->lazyDrawValidation) return;
-    // The compatibility draw entries that validate once and put the direct
-    // draw back are installed here once the draw path has them.
-    context->lazyDrawValidation = 1;
-}
-
 void bindTextureToUnit(GLContext* context, uint32_t unit, TextureTargetIndex index, uint32_t name) {
     TextureContextState* state = context->modules.textures;
     if (!state || !state->bindings || unit >= state->unitCount || index >= kTextureTargets) return;
@@ -173,7 +159,7 @@ void bindTextureToUnit(GLContext* context, uint32_t unit, TextureTargetIndex ind
     markTextureUnitDirty(context, unit, 0, 6);
     markUnit(context, unit, kAllParameterBits);
     if (context->hooks.EnsureTextureObject) context->hooks.EnsureTextureObject(context, texture);
-    if (context->api == kApiCompat || context->api == kApiGles1) installLazyDrawValidation(context);
+    if (context->api == kApiCompat || context->api == kApiGles1) armLazyDrawValidation(context);
 }
 
 void implBindTexture(GLContext* context, uint32_t target, uint32_t name) {

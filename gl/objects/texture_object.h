@@ -231,7 +231,6 @@ void bindMultiTexture(GLContext* context, uint32_t texunit, uint32_t target, uin
 void implActiveTexture(GLContext* context, uint32_t texunit);
 void implClientActiveTexture(GLContext* context, uint32_t texunit);
 void markTextureUnitDirty(GLContext* context, uint32_t unit, uint32_t byteIndex, uint8_t bits);
-void installLazyDrawValidation(GLContext* context);
 
 // Names and life.
 void implGenTextures(GLContext* context, int32_t n, uint32_t* names);

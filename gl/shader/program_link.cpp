@@ -12,7 +12,7 @@
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
-#include "gl/state/vertex_flush.h"
+#include "gl/state/pending_values.h"
 
 namespace {
 
@@ -113,8 +113,7 @@ bool fetchLinkedStages(GLContext* context, ProgramObject* p) {
 // A program linked while current gets its hardware code at once.
 void refreshCurrentProgram(GLContext* context, ProgramObject* program) {
     if (currentProgram(context) != program) return;
-    if (context->beginEnd == kBeginEndListVerticesPending) dlist_flush_vertices(context);
-    if (context->beginEnd == kBeginEndVcachePending) vcacheFlushVertices(context);
+    flushPendingVertices(context);
     context->hooks.PrepareProgram(context, program, 0, nullptr);
 }
 
@@ -123,7 +122,7 @@ void refreshCurrentProgram(GLContext* context, ProgramObject* program) {
 void implLinkProgram(GLContext* context, uint32_t, ProgramObject* program) {
     const GlslCompilerEntryPoints& c = g_compilerEntryPoints;
     addPassThroughTessControl(context, program);
-    ++program->linkCount;
+    ++program->stateSerial;
     ProgramLinkInfo* info = program->linkInfo;
     c.OGL_Compiler_SetXfbVaryings(program->compilerProgram, info->xfbVaryingCount, info->xfbVaryingNames,
                                   info->xfbBufferMode == GL_SEPARATE_ATTRIBS ? 1 : 0);

@@ -331,6 +331,10 @@ struct ProgramLinkInfo {
     int32_t locationCount;
     int32_t plainLocationCount;
     int32_t* locationIndex;
+    // Per uniform block and stage, the bank the stage's code reads the block
+    // through; null until the post-link builders make it, when block i is
+    // read through bank i + 1 (bank 0 holds the default block).
+    uint32_t (*uniformBlockBanks)[kLinkStageCount];
     uint32_t uniformIndexBase;
     uint32_t samplerIndexBase;
     uint32_t imageIndexBase;

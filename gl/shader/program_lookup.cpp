@@ -1,18 +1,37 @@
-// The program lookups. Program pipelines and assembly programs bind nothing
-// yet, so the current program and the fixed-function program are all there
-// is to find.
 #include "gl/shader/program_lookup.h"
 
 #include "gl/dri/gl_context.h"
+#include "gl/shader/program_pipeline.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
 #include "gl/state/state_dirty.h"
 
 namespace {
 
-bool fixedFunctionApi(const GLContext* context) { return context->api == kApiCompat || context->api == kApiGles1; }
+bool shaderOnlyApi(const GLContext* context) { return context->api == kApiCore || context->api == kApiGles2; }
+
+bool assemblyEnabled(const GLContext* context, uint32_t stage) {
+    const EnableState& e = context->state.enables;
+    return stage == kStageVertex ? e.vertexProgram != 0 : stage == kStageFragment && e.fragmentProgram != 0;
+}
+
+ProgramObject* pipelineStage(const GLContext* context, uint32_t stage) {
+    const ProgramPipelineObject* pipeline = boundPipeline(context);
+    return pipeline && stage < kProgramStages ? pipeline->stagePrograms[stage] : nullptr;
+}
 
 }  // namespace
+
+uint32_t programStageOfShaderType(uint32_t type) {
+    switch (type) {
+    case kGlFragmentShader: return kStageFragment;
+    case kGlGeometryShader: return kStageGeometry;
+    case kGlTessEvaluationShader: return kStageTessEval;
+    case kGlTessControlShader: return kStageTessControl;
+    case kGlComputeShader: return kStageCompute;
+    default: return kStageVertex;
+    }
+}
 
 bool programHasStage(const ProgramObject* program, uint32_t stage) {
     if (!program) return false;
@@ -27,53 +46,77 @@ bool programHasStage(const ProgramObject* program, uint32_t stage) {
     }
 }
 
+bool programIsGlsl(const ProgramObject* program) { return program && !program->internal && !program->arbProgram; }
+
+ProgramPipelineObject* boundPipeline(const GLContext* context) {
+    return context->modules.pipelines ? context->modules.pipelines->bound : nullptr;
+}
+
 void getActiveProgramForWork(GLContext* context, ProgramObject** program, uint32_t work) {
     ProgramObject* current = currentProgram(context);
-    *program = nullptr;
-    if (!current) return;
-    if (work == kWorkCompute) {
-        if (current->hasCompute) *program = current;
-    } else if (fixedFunctionApi(context) || current->hasVertex) {
-        *program = current;
+    if (current) {
+        bool suits;
+        if (work == kWorkCompute)
+            suits = current->hasCompute;
+        else
+            suits = !shaderOnlyApi(context) || current->hasVertex;
+        *program = suits ? current : nullptr;
+        return;
     }
+    *program = pipelineStage(context, work == kWorkCompute ? kStageCompute : kStageVertex);
 }
 
 void getStageProgram(GLContext* context, ProgramObject** program, uint32_t stage) {
     ProgramObject* current = currentProgram(context);
-    *program = programHasStage(current, stage) ? current : nullptr;
+    *program = programHasStage(current, stage) ? current : pipelineStage(context, stage);
 }
+
+ProgramObject* assemblyStageProgram(GLContext*, uint32_t) { return nullptr; }
 
 void getActiveStageProgram(GLContext* context, ProgramObject** program, uint32_t stage) {
     getStageProgram(context, program, stage);
-    if (*program || (stage != kStageVertex && stage != kStageFragment)) return;
-    // An enabled assembly program serves the stage; assembly programs have
-    // no program object of this kind yet.
-    const EnableState& e = context->state.enables;
-    if (context->api != kApiGles1 && (stage == kStageVertex ? e.vertexProgram : e.fragmentProgram)) return;
-    if (fixedFunctionApi(context)) *program = context->modules.fixedFunctionProgram;
+    if (*program) return;
+    // An enabled assembly program serves its stage, with its own program
+    // object (null while assembly programs have none).
+    const bool desktop = context->api == kApiCore || context->api == kApiCompat;
+    if (desktop && assemblyEnabled(context, stage)) {
+        *program = assemblyStageProgram(context, stage);
+        return;
+    }
+    if (context->api == kApiCompat || context->api == kApiGles1) getFixedFunctionProgram(context, program);
 }
 
 void getActiveStageProgramFF(GLContext* context, ProgramObject** program, uint32_t work, uint32_t stage) {
-    *program = nullptr;
-    if (work != kWorkGraphics || !fixedFunctionApi(context)) return;
+    if (work != kWorkGraphics) return getActiveProgramForWork(context, program, work);
     ProgramObject* bound = nullptr;
     getActiveProgramForWork(context, &bound, kWorkGraphics);
-    if (bound && (stage > kStageFragment || programHasStage(bound, stage))) {
-        *program = bound;
-        return;
-    }
-    *program = context->modules.fixedFunctionProgram;
+    if (bound && stage <= kStageFragment && !programHasStage(bound, stage)) bound = nullptr;
+    if (!bound && context->api == kApiCompat && stage <= kStageFragment && assemblyEnabled(context, stage))
+        bound = assemblyStageProgram(context, stage);
+    if (!bound) getFixedFunctionProgram(context, &bound);
+    *program = bound;
 }
 
 void getFixedFunctionProgram(GLContext* context, ProgramObject** program) {
     *program = context->modules.fixedFunctionProgram;
 }
 
+void getUniformTargetProgram(GLContext* context, ProgramObject** program) {
+    ProgramObject* current = currentProgram(context);
+    if (!current) {
+        const ProgramPipelineObject* pipeline = boundPipeline(context);
+        current = pipeline ? pipeline->activeProgram : nullptr;
+    }
+    *program = current;
+}
+
 uint8_t validateProgramForDraw(GLContext* context, uint32_t) {
-    if (fixedFunctionApi(context)) return 0;
-    ProgramObject* program = nullptr;
-    getActiveProgramForWork(context, &program, kWorkGraphics);
-    return program ? 0 : 1;
+    if (!shaderOnlyApi(context)) return 0;
+    if (currentProgram(context) || boundPipeline(context)) return 0;
+    if (context->api == kApiCore &&
+        (assemblyEnabled(context, kStageVertex) || assemblyEnabled(context, kStageFragment)))
+        return 0;
+    return 1;
 }
 
 void markTextureUnitsDirty(GLContext* context, uint64_t* unitMask) {

@@ -1,13 +1,16 @@
 // Which program serves a stage or a kind of work, as the draw and the state
-// validation ask it.
+// validation ask it: the current program, the bound pipeline, an enabled
+// assembly program or the context's fixed-function program, in the order
+// each lookup names.
 #pragma once
 
 #include <cstdint>
 
 struct GLContext;
 struct ProgramObject;
+struct ProgramPipelineObject;
 
-// ProgramStage numbering.
+// ProgramStage numbering; every per-stage table of a program uses it.
 enum : uint32_t {
     kStageVertex = 0,
     kStageFragment = 1,
@@ -17,30 +20,51 @@ enum : uint32_t {
     kStageTessEval = 5,
     kStageAny = 6,  // names no stage: the program bound for graphics work
 };
+constexpr uint32_t kProgramStages = 6;
 
 enum : uint32_t {
     kWorkGraphics = 0,
     kWorkCompute = 1,
 };
 
+// Validation flag of a program or pipeline: two sampler kinds at one unit.
+constexpr uint32_t kValidateSamplerKinds = 0x4;
+
+// The stage of a GL shader type (anything unknown counts as the vertex
+// stage).
+uint32_t programStageOfShaderType(uint32_t type);
+// Whether the program has the stage.
+bool programHasStage(const ProgramObject* program, uint32_t stage);
+// A GLSL program, as opposed to the program objects that stand for
+// assembly or fixed-function programs.
+bool programIsGlsl(const ProgramObject* program);
+// The bound program pipeline, or null.
+ProgramPipelineObject* boundPipeline(const GLContext* context);
+
 // The current program when it suits the work (graphics in core and GL ES
-// 2.0-3.2 needs a vertex shader), else the bound pipeline's; may be null.
+// 2.0-3.2 needs a vertex shader; compute a compute shader); without a
+// current program the bound pipeline's; may be null.
 void getActiveProgramForWork(GLContext* context, ProgramObject** program, uint32_t work);
 // The current program when it has the stage, else the pipeline's for it.
 void getStageProgram(GLContext* context, ProgramObject** program, uint32_t stage);
 // As getStageProgram; then the enabled assembly program of the vertex or
-// fragment stage, and in GL ES 1.x and compatibility contexts the context's
-// fixed-function program.
+// fragment stage (core and compatibility), and in GL ES 1.x and
+// compatibility contexts the context's fixed-function program.
 void getActiveStageProgram(GLContext* context, ProgramObject** program, uint32_t stage);
-// Graphics work in GL ES 1.x and compatibility contexts: the bound program,
-// else the assembly program of stage 0 or 1, else the fixed-function one.
+// Graphics work: the bound program (for stage 0 or 1 only if it has the
+// stage), else in a compatibility context the assembly program of stage 0
+// or 1, else the fixed-function program. Compute work as
+// getActiveProgramForWork.
 void getActiveStageProgramFF(GLContext* context, ProgramObject** program, uint32_t work, uint32_t stage);
 void getFixedFunctionProgram(GLContext* context, ProgramObject** program);
+// The current program, else the active program of the bound pipeline.
+void getUniformTargetProgram(GLContext* context, ProgramObject** program);
+// The program object of the enabled assembly program of the vertex or
+// fragment stage; null while assembly programs have no program objects.
+ProgramObject* assemblyStageProgram(GLContext* context, uint32_t stage);
 // 0 lets a draw proceed. Core and GL ES 2.0-3.2 contexts without a program,
 // pipeline or enabled assembly program end the draw without an error.
 uint8_t validateProgramForDraw(GLContext* context, uint32_t flags);
 // Marks the texture units whose bits are set in the 128-bit mask (two
 // words, units 0-63 first) and clears the mask.
 void markTextureUnitsDirty(GLContext* context, uint64_t* unitMask);
-// Whether the program has the stage.
-bool programHasStage(const ProgramObject* program, uint32_t stage);

@@ -14,11 +14,6 @@
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
 
-struct ProgramPipelineState {
-    NamedObject templatePipeline;
-    uint32_t bindingWords[6];  // bound pipeline and per-stage program names
-};
-
 struct ArbProgramState {
     NamedObject* defaultVertexProgram;
     NamedObject* defaultFragmentProgram;

@@ -2,12 +2,26 @@
 // this folder read.
 #pragma once
 
+#include <cstdint>
+
+#include "gl/objects/named_object.h"
+
 struct GLContext;
 struct ProgramObject;
+
+struct ProgramPipelineObject;
 
 // The current-program state of a context (glUseProgram fills it).
 struct ProgramState {
     ProgramObject* current;
+};
+
+// The pipeline part of a context: the template new pipelines start from and
+// the binding (null while no pipeline is bound).
+struct ProgramPipelineState {
+    NamedObject templatePipeline;
+    uint32_t bindingWords[6];  // bound pipeline and per-stage program names
+    ProgramPipelineObject* bound;
 };
 
 // The context's current program, or null.

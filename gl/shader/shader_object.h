@@ -103,7 +103,7 @@ struct ProgramObject {
     uint32_t fragDataLocationCount;  // the context's colour draw buffers
     ProgramLinkInfo* linkInfo;
     void* hwProgram;
-    uint32_t linkCount;
+    uint32_t stateSerial;  // advanced by every link, binary load and relink
     uint8_t linkedOnce;
     uint8_t relinked;
     uint8_t linkedSeparable, linkedVertex, linkedFragment, linkedTessControl, linkedTessEval, linkedGeometry,

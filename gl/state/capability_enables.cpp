@@ -14,7 +14,8 @@
 #include "gl/state/enables.h"
 #include "gl/state/pending_values.h"
 #include "gl/state/state_dirty.h"
-#include "gl/state/vertex_flush.h"
+#include "gl/dlist/dlist_flush.h"
+#include "gl/draw/vcache_flush.h"
 
 namespace {
 

@@ -13,7 +13,8 @@
 #include "gl/state/pending_values.h"
 #include "gl/state/state_dirty.h"
 #include "gl/state/state_validation.h"
-#include "gl/state/vertex_flush.h"
+#include "gl/dlist/dlist_flush.h"
+#include "gl/draw/vcache_flush.h"
 
 namespace {
 
@@ -128,15 +129,7 @@ void submitOrSkip(GLContext* context) {
 // draw; false (GL_OUT_OF_MEMORY recorded) without memory.
 bool zeroIndexOffsets(GLContext* context, uint32_t count) {
     DrawDescription& d = context->draw;
-    if (count > d.indexOffsetCapacity) {
-        auto* grown = static_cast<uint64_t*>(realloc(d.indexOffsets, count * sizeof(uint64_t)));
-        if (!grown) {
-            glRecordErrorIn(context, kGLOutOfMemory);
-            return false;
-        }
-        d.indexOffsets = grown;
-        d.indexOffsetCapacity = count;
-    }
+    if (!drawReserveIndexOffsets(context, count)) return false;
     for (uint32_t i = 0; i < count; ++i) d.indexOffsets[i] = 0;
     return true;
 }
@@ -267,11 +260,14 @@ void drawValidateAndSubmit(GLContext* context, uint32_t primitive, int32_t insta
     if (context->hooks.ValidateDrawPrograms && !context->hooks.ValidateDrawPrograms(context))
         return glRecordErrorIn(context, kGLInvalidOperation);
     if (context->hooks.BeforeDrawValidate) context->hooks.BeforeDrawValidate(context);
+    bool laidOut;
     switch (context->api) {
-    case kApiCore: validateDrawProgramsCore(context); break;
-    case kApiGles2: validateDrawProgramsEs(context); break;
-    default: validateDrawProgramsCompat(context); break;
+    case kApiCore: laidOut = validateDrawProgramsCore(context); break;
+    case kApiGles2: laidOut = validateDrawProgramsEs(context); break;
+    default: laidOut = validateDrawProgramsCompat(context); break;
     }
+    // An indexed draw whose offsets array could not be made is not sent.
+    if (!laidOut) return;
     context->drawSetupReusable = 0;
     if (!drawTimeChecks(context)) return;
     submitOrSkip(context);

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "gl/objects/texture_object.h"
+
 struct GLContext;
 
 struct CurrentAttribSlot {
@@ -164,6 +166,7 @@ struct TextureUnitEnables {
     uint8_t texGen[4];
     uint8_t target1D, target2D, target3D, targetCube, targetRect;
     uint32_t enabledTarget;
+    uint32_t changeFlags[3];  // raised by their setters; the unit markers consume them
     uint8_t targetExternal;
 };
 
@@ -224,9 +227,41 @@ struct MultisampleState {
 
 // Texture units, bindings and environments: the texture objects fill the
 // group.
+// Coordinate generation of one coordinate (S, T, R or Q) of a unit.
+struct TextureCoordGen {
+    uint32_t mode;
+    float eyePlane[4];
+    float objectPlane[4];
+};
+
+// The texture environment of a unit.
+struct TextureEnvState {
+    uint32_t mode;
+    float color[4];
+    uint32_t combineRGB, combineAlpha;
+    uint32_t srcRGB[4], srcAlpha[4];
+    uint32_t operandRGB[4], operandAlpha[4];
+    float rgbScale, alphaScale;
+    uint8_t coordReplace;
+    float lodBias;
+};
+
+// What validation keeps per texture unit. `sampledKind` lives in the live
+// state only; `hwParams` only in hwStateCopy, where it holds the parameters
+// last handed to the hardware (the live per-kind blocks are the unit's
+// copies in the texture module).
+struct TextureUnitRecord {
+    int32_t sampledKind;  // texture kind the programs sample (TextureTargetIndex + 1, 0 none)
+    int32_t activeKind;   // sampledKind when that texture is complete, else 0
+    TextureCoordGen gen[4];
+    TextureEnvState env;
+    TextureParams hwParams;
+};
+
 struct TextureState {
     uint32_t activeUnit;
     uint32_t enabledTextureUnitMask;
+    TextureUnitRecord units[kTextureUnitEnables];
 };
 
 struct ColorBufferState {

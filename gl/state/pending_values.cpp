@@ -2,10 +2,16 @@
 // every setter shares.
 #include "gl/state/pending_values.h"
 
+#include <cstring>
+#include <initializer_list>
+
+#include "gl/dispatch/dispatch_slots.h"
 #include "gl/dri/gl_context.h"
+#include "gl/draw/lazy_validate_entries.h"
 #include "gl/fixedfunc/ff_programs.h"
 #include "gl/state/state_dirty.h"
-#include "gl/state/vertex_flush.h"
+#include "gl/dlist/dlist_flush.h"
+#include "gl/draw/vcache_flush.h"
 
 void flushPendingVertices(GLContext* context) {
     if (context->beginEnd == kBeginEndListVerticesPending)
@@ -20,10 +26,95 @@ void armLazyDrawValidation(GLContext* context) {
     if (context->api == kApiCompat || context->api == kApiGles1) installLazyDrawEntries(context);
 }
 
-// The compatibility draw entries that validate on their first call come with
-// those entries; until then the draw prologue re-selects the paths from
-// drawPathsStale alone.
-void installLazyDrawEntries(GLContext*) {}
+void installLazyDrawEntries(GLContext* context) {
+    ContextDispatch& d = context->dispatch;
+    const auto entry = [](auto function) { return reinterpret_cast<DispatchEntry>(function); };
+    for (DispatchTable* table : {&d.dispatchCompat, &d.dispatchBegin, &d.dispatchReplay})
+        table->slots[glslot::glArrayElement] = entry(lazyValidateArrayElement);
+    DispatchEntry* slots = d.dispatchCompat.slots;
+    slots[glslot::glDrawArrays] = entry(lazyValidateDrawArrays);
+    slots[glslot::glDrawElements] = entry(lazyValidateDrawElements);
+    slots[glslot::glDrawRangeElements] = entry(lazyValidateDrawRangeElements);
+    slots[glslot::glDrawArraysInstancedARB] = entry(lazyValidateDrawArraysInstanced);
+    slots[glslot::glDrawElementsInstancedARB] = entry(lazyValidateDrawElementsInstanced);
+    slots[glslot::glDrawElementsBaseVertex] = entry(lazyValidateDrawElementsBaseVertex);
+    slots[glslot::glDrawRangeElementsBaseVertex] = entry(lazyValidateDrawRangeElementsBaseVertex);
+    slots[glslot::glDrawElementsInstancedBaseVertex] = entry(lazyValidateDrawElementsInstancedBaseVertex);
+}
+
+namespace {
+
+float asFloat(uint32_t word) {
+    float f;
+    memcpy(&f, &word, 4);
+    return f;
+}
+
+// Compares the first `compared` components as floats (+0 equals -0, a NaN
+// never equals), then stores `stored` components, with w = 1 when only
+// three are kept. Whether the value changed.
+bool storeAttrib(CurrentAttribSlot& slot, const uint32_t* values, int compared, int stored) {
+    float* dst = &slot.x;
+    bool same = true;
+    for (int i = 0; i < compared; ++i) same = same && dst[i] == asFloat(values[i]);
+    if (same) return false;
+    for (int i = 0; i < stored; ++i) memcpy(&dst[i], &values[i], 4);
+    if (stored == 3) slot.w = 1.0f;
+    return true;
+}
+
+struct AttribRow {
+    int slot;
+    int compared;
+    int stored;
+    uint16_t bit;
+};
+
+bool attribRow(uint32_t id, AttribRow* row) {
+    if (id == kAttribIdColor)
+        *row = {kCurrentAttribColor, 4, 4, CURRENT_COLOR};
+    else if (id == kAttribIdNormal)
+        *row = {kCurrentAttribNormal, 3, 3, CURRENT_NORMAL};
+    else if (id >= kAttribIdTexCoord0 && id < kAttribIdTexCoord0 + kTexCoordUnits)
+        *row = {int(kCurrentAttribTexCoord0 + id - kAttribIdTexCoord0), 4, 4,
+                uint16_t(CURRENT_TEX_COORD0 << (id - kAttribIdTexCoord0))};
+    else if (id == kAttribIdSecondaryColor)
+        *row = {kCurrentAttribSecondaryColor, 3, 3, CURRENT_SECONDARY_COLOR};
+    else if (id == kAttribIdFogCoord)
+        *row = {kCurrentAttribFogCoord, 1, 1, CURRENT_FOG_COORD};
+    else
+        return false;
+    return true;
+}
+
+}  // namespace
+
+void setCurrentAttrib(GLContext* context, const uint32_t* values, uint32_t id) {
+    CurrentState& current = context->state.current;
+    if (!current.attribs) return;
+    if (id >= kAttribIdGeneric0 && id < kAttribIdGeneric0 + kGenericAttribs) {
+        const uint32_t generic = id - kAttribIdGeneric0;
+        memcpy(&current.attribs[kCurrentAttribGeneric0 + generic], values, 16);
+        if (current.genericAttribKinds) current.genericAttribKinds[generic] = 0;
+        return;
+    }
+    AttribRow row{};
+    if (!attribRow(id, &row)) return;
+    if (storeAttrib(current.attribs[row.slot], values, row.compared, row.stored))
+        stateMark(context, DIRTY_CURRENT_VALUES, &StateDirtySet::currentBits, row.bit);
+}
+
+void setPendingColorNormal(GLContext* context, const uint32_t* values, uint32_t id) {
+    if (id == kAttribIdColor) {
+        memcpy(&context->pendingCurrentAttribs[kCurrentAttribColor], values, 16);
+        context->pendingStateFlags |= kPendingColor;
+    } else if (id == kAttribIdNormal) {
+        CurrentAttribSlot& slot = context->pendingCurrentAttribs[kCurrentAttribNormal];
+        memcpy(&slot, values, 12);
+        slot.w = 1.0f;
+        context->pendingStateFlags |= kPendingNormal;
+    }
+}
 
 void setPendingWriteMaskBits(GLContext* context, uint8_t on, uint32_t bits) {
     uint32_t& word = context->state.writeMasks.pendingMaskWord;

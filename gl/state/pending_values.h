@@ -25,6 +25,24 @@ enum : uint32_t {
     kPendingLineStipple = 0x8,
 };
 
+// Attribute identifiers of the immediate-mode code.
+enum : uint32_t {
+    kAttribIdColor = 4,
+    kAttribIdNormal = 6,
+    kAttribIdTexCoord0 = 23,  // units 0-7: 23-30
+    kAttribIdSecondaryColor = 32,
+    kAttribIdFogCoord = 33,
+    kAttribIdGeneric0 = 34,  // generic attributes 0-15: 34-49
+};
+
+// One current vertex-attribute value (four 32-bit components, float bits),
+// compared first so that a repeated value marks nothing; a change marks
+// exactly its item. Generic attributes are stored without a mark (their
+// kind byte back to float); unknown ids are ignored.
+void setCurrentAttrib(GLContext* context, const uint32_t* values, uint32_t id);
+// Parks a colour (id 4) or normal (id 6, w = 1) until the next commit.
+void setPendingColorNormal(GLContext* context, const uint32_t* values, uint32_t id);
+
 // Draws the vertices a display list or the vertex cache holds back, with the
 // state in force before the change that follows.
 void flushPendingVertices(GLContext* context);

@@ -9,6 +9,7 @@
 
 #include "gl/dri/gl_context.h"
 #include "gl/state/gl_state_block.h"
+#include "gl/state/state_compare.h"
 
 namespace {
 
@@ -48,27 +49,6 @@ template <typename Fn>
 void forSets(GLContext* context, Fn&& fn) {
     fn(context->hwDirty);
     if (mirrorsToSoftware(context)) fn(context->swDirty);
-}
-
-// Compares `count` components of one item; floats compare as floats, so +0
-// equals -0 and a NaN never equals anything.
-template <typename T>
-bool sameItem(const T* live, const T* copy, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        if (!(live[i] == copy[i])) return false;
-    return true;
-}
-
-// The compare-and-copy rule for one detail bit: equal clears the bit,
-// different copies every component and keeps it.
-template <typename Bits, typename T>
-void syncItem(Bits& bits, Bits bit, const T* live, T* copy, size_t count = 1) {
-    if (!(bits & bit)) return;
-    if (sameItem(live, copy, count)) {
-        bits = Bits(bits & ~bit);
-    } else {
-        for (size_t i = 0; i < count; ++i) copy[i] = live[i];
-    }
 }
 
 void syncMaterial(uint32_t& bits, const Material& live, Material& copy, uint32_t first) {

@@ -12,7 +12,6 @@
 #include "gl/objects/framebuffer_object.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"
-#include "gl/state/stage_resources.h"
 #include "gl/state/state_dirty.h"
 #include "gl/state/state_validation.h"
 
@@ -441,11 +440,7 @@ void Validation::multisample() {
     compare(bits, MULTISAMPLE_SAMPLE_MASK, &e.sampleMask, &ke.sampleMask);
     compare(bits, MULTISAMPLE_MIN_SAMPLE_SHADING, &m.minSampleShading, &k.minSampleShading);
     if (bits & MULTISAMPLE_SAMPLE_COUNT) {
-        const auto* fb = static_cast<const FramebufferObject*>(context->drawFramebuffer);
-        if (fb && fb->head.name != 0)
-            m.sampleCount = fb->sampleBuffers == 1 ? fb->samples : 1;
-        else
-            m.sampleCount = context->visual.sampleBuffers == 1 ? context->visual.samples : 1;
+        m.sampleCount = drawFramebufferSampleCount(context);
         compare(bits, MULTISAMPLE_SAMPLE_COUNT, &m.sampleCount, &k.sampleCount);
     }
     finishGroup(DIRTY_MULTISAMPLE, &StateDirtySet::multisampleBits);
@@ -577,7 +572,7 @@ void Validation::run() {
         if (has(DIRTY_LIGHTING)) syncHwStateCopyA(context, &s, &c, context->api);
         if (has(DIRTY_LIGHTS)) lights();
         if (has(DIRTY_CLIP_PLANES)) clipPlanes();
-        if (has(DIRTY_CURRENT_VALUES)) syncFixedFunctionState(context);
+        if (has(DIRTY_CURRENT_VALUES)) syncFixedFunctionState(context, &context->state, &context->hwStateCopy);
         if (has(DIRTY_FOG)) fog();
         if (compat && has(DIRTY_COLOR_SUM)) colorSum();
         if (has(DIRTY_LINE)) lines();

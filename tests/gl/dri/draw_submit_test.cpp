@@ -26,6 +26,8 @@ struct Calls {
     intptr_t programsAnswer = 1;
     uint64_t options = 0;
     std::vector<uint32_t> primitives;  // drawPrimitive at each hardware draw
+    uint8_t primitiveBitsSeen = 0;     // what the state translation last received
+    bool translated = false;
 } g_calls;
 
 intptr_t recordDraw(GLContext* c) {
@@ -34,6 +36,10 @@ intptr_t recordDraw(GLContext* c) {
     return 0;
 }
 intptr_t recordBeforeDrawValidate(GLContext*) { return ++g_calls.beforeDrawValidate, 0; }
+void recordTranslation(GLContext* c, uint32_t) {
+    g_calls.translated = true;
+    g_calls.primitiveBitsSeen = (c->hwDirty.groups & DIRTY_PRIMITIVE) ? c->hwDirty.primitiveBits : 0;
+}
 intptr_t answerPrograms(GLContext*) { return g_calls.programsAnswer; }
 void answerOptions(GLContext*, uint64_t* flags) { *flags = g_calls.options; }
 
@@ -83,10 +89,11 @@ protected:
 TEST_F(DrawSubmitTest, PrimitiveAndInstanceChangesAreMarked) {
     ASSERT_NE(make(kApiCore), nullptr);
     use({kGlVertexShader, kGlFragmentShader});
+    gl_->hooks.ValidateResourceBindings = recordTranslation;
     struct Row {
         uint32_t primitive;
         int32_t instances;
-        uint8_t bits;  // primitiveBits after the draw
+        uint8_t bits;  // primitiveBits the state translation receives
     } rows[] = {
         {GL_TRIANGLES, 1, PRIMITIVE_MODE | PRIMITIVE_INSTANCE_COUNT},  // from GL_POINTS, 0 instances
         {GL_TRIANGLES, 1, 0},
@@ -98,9 +105,13 @@ TEST_F(DrawSubmitTest, PrimitiveAndInstanceChangesAreMarked) {
         SCOPED_TRACE(r.primitive * 100 + r.instances);
         gl_->hwDirty.primitiveBits = 0;
         gl_->hwDirty.groups &= ~DIRTY_PRIMITIVE;
+        g_calls.translated = false;
+        g_calls.primitiveBitsSeen = 0;
         drawValidateAndSubmit(gl_, r.primitive, r.instances);
-        EXPECT_EQ(gl_->hwDirty.primitiveBits, r.bits);
-        EXPECT_EQ((gl_->hwDirty.groups & DIRTY_PRIMITIVE) != 0, r.bits != 0);
+        // The validation hands the marks on and clears them afterwards.
+        EXPECT_EQ(g_calls.primitiveBitsSeen, r.bits);
+        EXPECT_TRUE(g_calls.translated || r.bits == 0);
+        EXPECT_EQ(gl_->hwDirty.primitiveBits, 0);
         EXPECT_EQ(gl_->drawPrimitive, r.primitive);
         EXPECT_EQ(gl_->drawInstanceCount, r.instances);
     }

@@ -227,7 +227,7 @@ TEST_F(TextureObjectTest, BindingMakesTheTextureOnceMarksTheUnitAndWritesTheUnit
             EXPECT_EQ(unitBits(*set, 0), kBindBits | kParameterBits);
         }
     }
-    EXPECT_EQ(gl->lazyDrawValidation, 1);
+    EXPECT_EQ(gl->drawPathsStale, 1);
 
     // A rebind of the recorded name does nothing at all.
     clearDirty(gl);

@@ -1,0 +1,3 @@
+#include "gl/dlist/dlist_flush.h"
+
+void dlist_flush_vertices(GLContext*) {}

@@ -1,0 +1,3 @@
+#include "gl/draw/vcache_flush.h"
+
+void vcacheFlushVertices(GLContext*) {}
