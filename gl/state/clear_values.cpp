@@ -17,12 +17,6 @@ uint32_t floatBits(float value) {
 // NaN clears to 0, as the GL's clamp of an unordered value does.
 float clampUnit(float value) { return value > 0 ? std::min(value, 1.0f) : 0.0f; }
 
-// Marked whatever the value: the validation compares it with what the
-// hardware last took.
-void markClear(GLContext* context, uint8_t bit) {
-    stateMark(context, DIRTY_CLEAR_VALUES, &StateDirtySet::clearBits, bit);
-}
-
 }  // namespace
 
 void implClearColor(GLContext* context, float red, float green, float blue, float alpha) {

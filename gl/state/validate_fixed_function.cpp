@@ -211,12 +211,12 @@ void Validation::programIdentity() {
         context->lastProgramName = context->lastProgramSerial = kNoProgram;
         return;
     }
-    if (program->head.name == context->lastProgramName && program->linkCount == context->lastProgramSerial) {
+    if (program->head.name == context->lastProgramName && program->stateSerial == context->lastProgramSerial) {
         hw.programBits &= uint8_t(~PROGRAM_DRAW);
         return;
     }
     context->lastProgramName = program->head.name;
-    context->lastProgramSerial = program->linkCount;
+    context->lastProgramSerial = program->stateSerial;
     refreshAll();
 }
 

@@ -189,6 +189,9 @@ TEST_F(FixedFunctionValidation, ColorClampsFollowTheDrawFramebuffer) {
     EXPECT_EQ(g_handed[0].mask & FRAGMENT_ALPHA_FUNC, FRAGMENT_ALPHA_FUNC);
     EXPECT_EQ(gl_->swDirty.framebufferBits, FRAMEBUFFER_FRAGMENT_CLAMP);  // what changed, mirrored
 
+    // The next validation covers the texture units too, which reduce the
+    // unit marks the hook above expects whole.
+    gl_->hooks.ValidateResourceBindings = [](GLContext*, uint32_t) {};
     fb.integerAttachment = 1;
     gl_->state.colorBuffer.clampFragmentColor = GL_TRUE;
     stateMark(gl_, DIRTY_FRAMEBUFFER, &StateDirtySet::framebufferBits, uint8_t(FRAMEBUFFER_VERTEX_CLAMP));
@@ -311,7 +314,7 @@ TEST_F(FixedFunctionValidation, ProgramIdentity) {
     program.hasFragment = 1;
     for (uint32_t serial : {0u, 0u, 1u}) {
         SCOPED_TRACE(serial);
-        program.linkCount = serial;
+        program.stateSerial = serial;
         resetSets();
         stateMark(gl_, DIRTY_PROGRAMS, &StateDirtySet::programBits, uint8_t(PROGRAM_DRAW));
         const uint32_t before = gl_->lastProgramName;
