@@ -55,8 +55,7 @@ TEST_F(RasterEntriesThroughEgl, ChecksAndStores) {
              return c->state.polygon.backMode == GL_LINE && c->state.polygon.frontMode == GL_FILL &&
                     !c->state.polygon.bothFill;
          }},
-        {"polygon mode of another enum", compat, [&] { polygonMode()(GL_FRONT, GL_FLAT); }, GL_INVALID_ENUM,
-         nullptr},
+        {"polygon mode of another enum", compat, [&] { polygonMode()(GL_FRONT, GL_FLAT); }, GL_INVALID_ENUM, nullptr},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
