@@ -361,6 +361,11 @@ HW_REG(Tu_T_Sharp_Reg2_DS,           10, 0x102, 6) \
 HW_FIELD(Tu_T_Sharp_Reg2_DS, Res_Format,           0x1FF,     12, 0) \
 HW_REG(Tu_T_Sharp_Reg2_GS,           10, 0x102, 6) \
 HW_FIELD(Tu_T_Sharp_Reg2_GS, Res_Format,           0x1FF,     12, 0) \
+HW_REG(Vb_Base,                      10, 0x022, 4) \
+HW_REG(Vb_Binding,                   10, 0x023, 4) \
+HW_REG(Tu_Ve_Divisor,                10, 0x0C0, 1)   /* instance divisor of each vertex element */ \
+HW_REG(Fe_Ve_Divisor,                1, 0x000, 1)    /* the front end's copy of the divisors */ \
+HW_REG(Fe_Instanced,                 1, 0x020, 1)    /* bit e: element e is instanced */ \
 HW_REG(Tu_Ve,                        10, 0x0A0, 1)   /* one vertex element word each */ \
 HW_FIELD(Tu_Ve, Res_Format,                        0x1FF,      0, 0) \
 HW_REG(Depth_Bound_Start,            6, 0x04E, 1) \

@@ -11,7 +11,6 @@
 #include "gl/hw/hw_stage_emit.h"
 
 void hwCopySampledRenderTargets(GLContext*, HwContext*) {}
-void hwEmitVertexInputState(GLContext*, HwContext*) {}
 void hwEmitStreamOutState(GLContext*, HwContext*) {}
 void hwEmitShaderProgramState(GLContext*, HwContext*) {}
 void hwSwitchDrawBufferCacheUsage(GLContext*, HwContext*) {}
@@ -26,12 +25,6 @@ uint32_t stmPartitionStageResources_v7q(CIL2Server_v7q*, const HwShader*, const 
                                         const HwShader*, const HwShader*, uint8_t moved[4], uint32_t**) {
     for (uint32_t i = 0; i < 4; ++i) moved[i] = 0;
     return 0;
-}
-
-bool hwEmitDrawPrologue(GLContext* context, HwContext* hw) {
-    hwTrackDrawResourceFences(context, hw);
-    hwResetDirtyStateRecord(&hw->dirty);
-    return hwCmdCopyTempSpace(hw, hwDrawPacketSize(context, hw) + hwDrawSubmitWords(hw));
 }
 
 void hwDrawEmitKind4(GLContext* context, HwContext* hw) {

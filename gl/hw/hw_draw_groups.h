@@ -17,15 +17,10 @@ struct HwContext;
 struct HwShader;
 
 void hwCopySampledRenderTargets(GLContext* context, HwContext* hw);
-void hwEmitVertexInputState(GLContext* context, HwContext* hw);
 void hwEmitStreamOutState(GLContext* context, HwContext* hw);
 void hwEmitShaderProgramState(GLContext* context, HwContext* hw);
 void hwSwitchDrawBufferCacheUsage(GLContext* context, HwContext* hw);
 void hwEmitImmediateStages(GLContext* context, HwContext* hw);
-// Ends the draw's state: the dirty record is cleared and the temporary
-// space copied out with room for the draw packet. False when the draw is
-// dropped (nothing of it reaches the command buffer).
-bool hwEmitDrawPrologue(GLContext* context, HwContext* hw);
 
 // Texture units and stage texture slots.
 void hwBindTextureUnits(GLContext* context, uint32_t kind);

@@ -15,9 +15,11 @@
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_groups.h"
+#include "gl/hw/hw_draw_prologue.h"
 #include "gl/hw/hw_output_merger.h"
 #include "gl/hw/hw_raster_groups.h"
 #include "gl/hw/hw_stage_emit.h"
+#include "gl/hw/hw_vertex_input.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_transform_feedback.h"
 
@@ -203,6 +205,7 @@ void hwEmitPipelineConfig(GLContext*, HwContext* hw) {
     feGlb = (feGlb & ~kPipelineConfigMask) | config;
     if (!hwCmdRoom(hw, 1)) return;
     hw->cmdReservedIndex = hwCmdWritten(hw);
+    hw->draw.placeholderWritten = 1;
     put(hw, 0);
     GLDeviceHw* device = deviceOf(hw);
     if (device && ((device->pipeFenceFlags[0] & kPipeFenceDone) != kPipeFenceDone ||

@@ -69,6 +69,23 @@ struct HwConstantBinding {
     uint32_t offset;  // bytes into the resource
 };
 
+struct HwBuffer;
+
+// Vertex input records the vertex-array hooks fill.
+constexpr uint32_t kHwVertexElements = 32;
+constexpr uint32_t kHwVertexBuffers = 16;
+struct HwVertexElement {
+    uint16_t buffer;   // low five bits
+    uint16_t format;   // chip fetch format in bits 0-8, a format flag in bit 15
+    uint32_t offset;   // low eleven bits
+    uint32_t divisor;  // instances per element value; 0 = per vertex
+};
+struct HwVertexBufferBinding {
+    HwBuffer* buffer;
+    uint32_t binding;  // the binding's word: stride and offset bits the fetch adds to the base
+    uint8_t needsCacheMaintenance;
+};
+
 // Stages of the program addresses the hardware context keeps.
 enum : uint32_t {
     kHwProgramVertex = 0,
@@ -155,6 +172,16 @@ struct HwDrawState {
     uint32_t driverSamplerSlot;  // slotS
     HwDriverTexture fragmentDriverTexture;
     uint32_t lastDepthFunc;
+    // Vertex input.
+    HwVertexElement vertexElements[kHwVertexElements];
+    HwVertexBufferBinding vertexBufferBindings[kHwVertexBuffers];
+    uint32_t vertexBufferBase[kHwVertexBuffers];
+    uint32_t vertexBufferCount;
+    uint32_t vertexElementCount;  // seven bits
+    HwVertexBufferBinding indexBufferBinding;
+    HwVertexBufferBinding furtherBindings[2];
+    // The pipeline placeholder of this draw was written.
+    uint8_t placeholderWritten;
     // Fence units this draw's resources recorded, written with the draw.
     uint32_t drawFenceRequest;
     // Set by the draw-emit slots and the submit step.

@@ -473,6 +473,9 @@ protected:
         hw = hwctxOf(gl);
         ASSERT_NE(hw, nullptr);
         device = hw->part.device->hw;
+        // The first draw drains the pipeline for its configuration; the
+        // tests start past it.
+        ASSERT_FALSE(draw().empty());
     }
     void TearDown() override {
         if (context) {
@@ -588,6 +591,7 @@ TEST_F(DrawStateTest, StageLayoutsAndMultiviewWords) {
         {"two views", false, false, false, 0, 2, 5, 0, 0, true, 0x002, 1 | 2 << 1 | 5 << 5},
         {"no views, an index register", false, false, false, 0, 0, 0x45, 0, 0, true, 0x002, 2 | 5 << 5},
     };
+    uint32_t lastConfig = 0x2, lastMultiview = 0x2;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         hw->draw.vertexShader = &vs;
@@ -602,10 +606,17 @@ TEST_F(DrawStateTest, StageLayoutsAndMultiviewWords) {
         hw->draw.fragmentDescriptor = c.fragment ? &fragmentDesc : nullptr;
         feedback.active = c.feedbackActive;
         hw->draw.boundFeedback = &feedback;
-        EXPECT_EQ(draw(), fixedWords(c.config, c.multiview, 0, c.gs));
+        std::vector<uint32_t> expect = fixedWords(c.config, c.multiview, 0, c.gs);
+        // A configuration that moved since the last drain drains again.
+        if (c.config != lastConfig || c.multiview != lastMultiview) expect[0] = 0x91801000;
+        lastConfig = c.config;
+        lastMultiview = c.multiview;
+        EXPECT_EQ(draw(), expect);
     }
     hw->draw = HwDrawState{};
-    EXPECT_EQ(draw(), fixedWords(0x2, 0x2, 0)) << "no vertex shader: one view";
+    std::vector<uint32_t> single = fixedWords(0x2, 0x2, 0);
+    single[0] = lastConfig != 0x2 || lastMultiview != 0x2 ? 0x91801000 : 0;
+    EXPECT_EQ(draw(), single) << "no vertex shader: one view";
 }
 
 TEST_F(DrawStateTest, VertexCountOfADrawFromTransformFeedback) {
@@ -889,6 +900,32 @@ TEST(HwDrawFences, UsageCodes) {
     for (const auto& c : cases)
         EXPECT_EQ(hwDrawUsageCode(c.use, c.stageUavs, c.writes), c.code)
             << uint32_t(c.use) << " " << c.stageUavs << " " << c.writes;
+}
+
+TEST_F(DrawStateTest, ThePrologueDrainsAMovedConfiguration) {
+    device->pipeFenceFlags[0] = device->pipeFenceFlags[1] = 0x3;
+    std::vector<uint32_t> drained = fixedWords(0x2, 0x2, 0);
+    drained[0] = 0x91801000;  // the placeholder becomes a drain of the pixel stage
+    // A shadow word that moved since the last drain (the provoking vertex's
+    // Ogl_En) drains once.
+    hw->part.server.pipelineConfigShadow[0] |= 0x800;
+    EXPECT_EQ(draw(), drained);
+    EXPECT_EQ(draw(), fixedWords(0x2, 0x2, 0));
+    // The per-draw drain setting drains every draw.
+    hw->part.server.options.PerDrawFSdrain = 1;
+    EXPECT_EQ(draw(), drained);
+    EXPECT_EQ(draw(), drained);
+    hw->part.server.options.PerDrawFSdrain = 0;
+    // An immediate batch writes no placeholder, so nothing of it is turned
+    // into a drain.
+    hw->part.server.pipelineConfigShadow[1] ^= 0x1;
+    __SvcEngineRec& engine = hw->part.service->engine[0];
+    ASSERT_TRUE(hwCmdGetSpace(hw, 0));
+    hwCmdCommit(hw);
+    const uint32_t* before = engine.writePos;
+    ASSERT_TRUE(hwEmitImmediateDrawState(gl, hw));
+    hwCmdCommit(hw);
+    EXPECT_EQ(engine.writePos, before);
 }
 
 }  // namespace

@@ -1,0 +1,157 @@
+// The draw prologue: the end of every draw's state emission, and the full
+// re-emission of the bound state's addresses when the command manager asks
+// for it.
+#include "gl/hw/hw_draw_prologue.h"
+
+#include <algorithm>
+
+#include "core/chip/rm_cache.h"
+#include "core/chip/rm_tbr.h"
+#include "core/chip/stm_small_state.h"
+#include "core/services/cm.h"
+#include "core/services/svc_device.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/draw/draw_steps.h"
+#include "gl/hw/hw_cmd_put.h"
+#include "gl/hw/hw_cmd_space.h"
+#include "gl/hw/hw_draw_fences.h"
+#include "gl/hw/hw_draw_groups.h"
+#include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_output_merger.h"
+#include "gl/hw/hw_stage_constants.h"
+#include "gl/hw/hw_stage_emit.h"
+#include "gl/hw/hw_transform_feedback.h"
+#include "gl/hw/hw_vertex_input.h"
+
+namespace {
+
+// The placeholder becomes a drain of the pixel stage when the pipeline
+// configuration moved since the last drain.
+constexpr uint32_t kDrainWord = 0x91801000;
+constexpr uint32_t kShadowWords = 9;
+
+// Dwords the rest of a draw may need beside its packet: the submit step,
+// with the shader-blend path when a blended target is blended in the
+// shader; the time stamps around it; a transform-feedback pass.
+constexpr uint32_t kRestWords = 42;
+constexpr uint32_t kRestWordsShaderBlend = 105;
+constexpr uint32_t kTimeStampWords = 98;
+constexpr uint32_t kMiuDumpWords = 89;
+constexpr uint32_t kChipImageWords = 3;
+constexpr uint32_t kFeedbackWords = 54;
+// Room the deferred cache flushes of one draw may take.
+constexpr uint32_t kCacheFlushDwords = 256;
+
+CIL2Server_v7q* serverOf(HwContext* hw) { return &hw->part.server; }
+
+void drainPlaceholder(HwContext* hw) {
+    CIL2Server_v7q* server = serverOf(hw);
+    HwDrawState& d = hw->draw;
+    if (!d.placeholderWritten) return;
+    d.placeholderWritten = 0;
+    bool moved = server->options.PerDrawFSdrain != 0;
+    for (uint32_t i = 0; i < kShadowWords; ++i)
+        moved = moved || server->pipelineConfigShadow[i] != server->pipelineConfigDrained[i];
+    if (!moved) return;
+    hw->cmdBegin[hw->cmdReservedIndex] = kDrainWord;
+    for (uint32_t i = 0; i < kShadowWords; ++i) server->pipelineConfigDrained[i] = server->pipelineConfigShadow[i];
+}
+
+bool anyBlendEnabled(const GLContext* context) {
+    const uint8_t* enables = context->state.enables.blendEnables;
+    if (!enables) return false;
+    for (uint32_t i = 0; i < 8; ++i)
+        if (enables[i]) return true;
+    return false;
+}
+
+uint32_t restOfDraw(GLContext* context, HwContext* hw) {
+    CIL2Server_v7q* server = serverOf(hw);
+    const CIL2_REGOPTIONS_V7Q& o = server->options;
+    uint32_t d = hwDrawPacketSize(context, hw) + hwDrawSubmitWords(hw);
+    d += anyBlendEnabled(context) && hw->draw.euBlendMask ? kRestWordsShaderBlend : kRestWords;
+    const bool bridge = o.BridgeTimeStamp != 0 || (o.BridgeTimeStampFlag & 1);
+    uint32_t stamp = kTimeStampWords;
+    if (rmTbrActive(server->renderPath)) stamp += rmInsertTBRBeginCmd_v7q(server, nullptr);
+    if (o.EnableMiuDump) stamp += kMiuDumpWords;
+    // The allowance is asked for on both sides of the packet.
+    if (bridge) d += stamp;
+    if (o.DumpChipImagePerDraw) d += kChipImageWords;
+    if (bridge) d += stamp;
+    const HwTransformFeedback* feedback = hw->draw.boundFeedback;
+    if (feedback && (feedback->active & 1)) d += kFeedbackWords;
+    if (o.EnableTBR && o.EnableTBRPerDrawMode) d += rmInsertTBRForceKickoffCmd_v7q(server, nullptr);
+    return d;
+}
+
+}  // namespace
+
+void hwReemitFullAddresses(GLContext* context, HwContext* hw) {
+    __ServiceRec* service = hw->part.service;
+    const CIL2_AllocationState* states = service ? cmGetAllocationState(service) : nullptr;
+    if (!states) return;
+    CIL2Server_v7q* server = serverOf(hw);
+    hwReemitVertexBufferAddresses(hw);
+    // Program and target addresses: block, register, slot kind, sub-index,
+    // written by the GPU.
+    struct Address {
+        uint32_t block, reg, kind, index, write;
+    };
+    Address addresses[5 + 2 + kHwColorTargets] = {};
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < 4; ++i) addresses[n++] = {3, 86 + 3 * i, 7 + 5 * i, 0, 0};
+    addresses[n++] = {9, 22, 27, 0, 0};
+    addresses[n++] = {6, 10, 33, 0, 1};
+    addresses[n++] = {6, 11, 34, 0, 1};
+    const uint32_t targets = hwColorDrawBufferCount(hw);
+    for (uint32_t i = 0; i < targets; ++i) addresses[n++] = {6, 24 + 3 * i, 32, i, 1};
+    if (!hwCmdRoom(hw, n * 3)) return;
+    for (uint32_t i = 0; i < n; ++i) {
+        const Address& a = addresses[i];
+        hw->cmdCur = stmProgramAllocation_v7q(server, states, hw->cmdCur, a.block, a.reg, a.kind, a.index, 1, a.write);
+    }
+    // Every unit of every bound stage again, without cache switches.
+    HwDirtyState all{};
+    all.resourceMasks[0] = ~uint64_t(0);
+    all.resourceMasks[1] = 0xFFFF;
+    const HwDrawState& d = hw->draw;
+    const struct {
+        const HwShader* shader;
+        uint32_t code;
+    } stages[] = {{d.vertexShader, kHwStageCodeVertex},
+                  {d.tessControlShader, kHwStageCodeTessControl},
+                  {d.tessEvalShader, kHwStageCodeTessEval},
+                  {d.geometryShader, kHwStageCodeGeometry},
+                  {d.fragmentShader, kHwStageCodeFragment}};
+    for (const auto& s : stages)
+        if (s.shader) hwEmitStageResources(context, hw, &all, 0, s.code, 1);
+    all.resourceMasks[0] = all.resourceMasks[1] = 0;
+    for (const auto& s : stages) {
+        const uint32_t index = hwStageIndexOfCode(s.code);
+        all.stageResourceDirty[index].bufferMask = ~0u;
+        hwEmitStageBufferBindings(context, hw, nullptr, s.code, &all, 1);
+        all.stageResourceDirty[index].bufferMask = 0;
+    }
+    for (const auto& s : stages) {
+        if (!s.shader && s.code != kHwStageCodeVertex) continue;
+        const uint32_t index = hwStageIndexOfCode(s.code);
+        all.stageResourceDirty[index].uavWord = ~0u;
+        hwEmitStageUavBindings(context, hw, nullptr, &all, 1);
+        all.stageResourceDirty[index].uavWord = 0;
+    }
+}
+
+bool hwEmitDrawPrologue(GLContext* context, HwContext* hw) {
+    drainPlaceholder(hw);
+    CIL2Server_v7q* server = serverOf(hw);
+    if (hwCmdRoom(hw, kCacheFlushDwords)) {
+        rmHandlePendingCaches(server, &hw->cmdCur, RM_USAGE_SWITCH_SWITCHED);
+        rmHandlePendingCaches(server, &hw->cmdCur, RM_USAGE_SWITCH_KEPT);
+    }
+    hwTrackDrawResourceFences(context, hw);
+    hwResetDirtyStateRecord(&hw->dirty);
+    const uint32_t rest = restOfDraw(context, hw);
+    if (hwNeedFullAddressUpdate(hw, rest + hwCmdWritten(hw))) hwReemitFullAddresses(context, hw);
+    return hwCmdCopyTempSpace(hw, rest);
+}
