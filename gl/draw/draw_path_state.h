@@ -41,3 +41,26 @@ struct HwDrawPathState {
     uint8_t indexedDraw;                   // the draw being dispatched reads an index buffer
     HwTransformFeedback* streamOutRecord;  // the capture pass's stream-output record, else null
 };
+
+struct HwBuffer;
+
+// The draw the packet builders write, filled by the emit step and the
+// draw-buffer set-up; the builders only read it.
+struct HwDrawParams {
+    int32_t drawCount;           // draws in the packet; the maximum for indirect draws
+    const uint32_t* drawCounts;  // per draw: vertex or index count
+    const uint32_t* drawStarts;  // per draw: first vertex or base vertex; null: all 0
+    uint8_t predicated;          // bit 0: conditional rendering is active
+    uint32_t baseInstance;
+    uint32_t instanceCount;
+    uint32_t patchVertices;
+    HwBuffer* indexBuffer;
+    uint32_t indexSize;  // bytes of one index
+    uint32_t indexBufferSize;
+    const uint32_t* indexOffsets;  // per draw: byte offset of its first index
+    HwBuffer* indirectBuffer;
+    uint32_t indirectStride;
+    uint32_t indirectOffset;
+    HwBuffer* drawCountBuffer;  // may be null
+    uint32_t drawCountOffset;
+};

@@ -80,6 +80,7 @@ struct HwContext {
     HwDirtyState dirty;
     HwDrawState draw;
     HwDrawPathState drawPath;
+    HwDrawParams drawParams;  // the draw the packet builders write
 };
 
 // The device's create-hardware-context callback: 1, or 0 when the
