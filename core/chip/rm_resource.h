@@ -184,6 +184,14 @@ struct RM_RESOURCE_V7Q {
     void* pHostCopy;
     RM_RESOURCE_V7Q** ppPlaneResource;
     uint32_t* pPlaneWord;
+    // Where the client has the resource bound as a target: bit i colour
+    // slot i, RM_TARGET_BOUND_DEPTH, RM_TARGET_BOUND_STENCIL.
+    uint32_t TargetBindingMask;
+};
+enum : uint32_t {
+    RM_TARGET_BOUND_COLOR_MASK = 0xFF,
+    RM_TARGET_BOUND_DEPTH = 0x100,
+    RM_TARGET_BOUND_STENCIL = 0x200,
 };
 
 // The description head ends with Format: 188 bytes that may travel to the

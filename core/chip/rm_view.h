@@ -90,6 +90,24 @@ constexpr uint32_t RM_UAV_COUNTER_HEADER_BYTES = 1536;
 // Bytes of a view-descriptor pool item a counter view clears.
 constexpr uint32_t RM_UAV_COUNTER_ITEM_BYTES = 64;
 
+// The targets the 3D state renders into, as the client last bound them: the
+// colour views by slot, the depth and stencil views, and the two enable
+// bytes (A: bit 5 depth bound, bit 6 stencil bound, bit 7 the depth view's
+// first flag bit; B: bit 0 stencil kept).
+struct RM_BOUND_TARGETS_V7Q {
+    RM_VIEW_V7Q* color[8];
+    RM_VIEW_V7Q* depth;
+    RM_VIEW_V7Q* stencil;
+    uint8_t enableA;
+    uint8_t enableB;
+};
+enum : uint8_t {
+    RM_TARGET_ENABLE_DEPTH = 0x20,
+    RM_TARGET_ENABLE_STENCIL = 0x40,
+    RM_TARGET_ENABLE_DEPTH_FLAG = 0x80,
+    RM_TARGET_ENABLE_STENCIL_KEPT = 0x01,  // byte B
+};
+
 struct RM_CREATEVIEW_ARG_V7Q {
     RM_VIEW_V7Q* pView;
     uint32_t OptionA;  // unordered-access views: bit 0 goes to the descriptor

@@ -35,6 +35,7 @@
 #include "core/chip/rm_cache.h"
 #include "core/chip/rm_clear_state.h"
 #include "core/chip/rm_tbr.h"
+#include "core/chip/rm_view.h"
 #include "core/chip/stm_records.h"
 #include "core/services/apm_user_setting.h"
 #include "core/services/core_types.h"
@@ -245,6 +246,7 @@ struct CIL2Server_v7q {
     RM_3DBLT_STATE_V7Q blt3d;               // the 3D blit's template, shader tables and context fence
     RM_CLEAR_STATE_V7Q clear;               // the view clears' sync record, refresh snapshot and done word
     uint32_t depth16In24Layout;             // the chip keeps 16-bit depth values in the 24-bit layout
+    RM_BOUND_TARGETS_V7Q boundTargets;      // the render targets the client bound last
 
     // ---- 8. Caches and logs.
     UTL_INSTANCE_CACHE* pInstanceCache;  // utlCreateInstanceCache

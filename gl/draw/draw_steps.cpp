@@ -79,7 +79,7 @@ void restoreFeedbackBinding(GLContext* context, HwContext* hw) {
 
 void markWindowBuffers(GLContext* context, HwContext* hw) {
     if (!hw->drawFramebuffer || hw->drawFramebuffer == &hw->windowFramebuffer) return;
-    hwfboMarkAttachmentUsage(context, hw);
+    hwfboMarkAttachmentUsage(hw, static_cast<FramebufferObject*>(context->drawFramebuffer));
 }
 
 }  // namespace

@@ -505,13 +505,15 @@ void hwfboCollectDrawableResources(GLContext* context, DrawableRecord* d, Drawab
     gathered[n++] = b[kBufAccum].resources;
     // The context's window framebuffer stops naming them.
     if (HwContext* hw = context ? hwctxOf(context) : nullptr; hw && context->drawBuffers == set) {
-        RM_RESOURCE_V7Q* resources[2 * 7] = {};
+        RM_VIEW_V7Q* views[3 * 7] = {};
         uint32_t count = 0;
         for (HwDrawableResources* r : gathered) {
-            resources[count++] = resourceOf(r);
-            resources[count++] = r ? r->second : nullptr;
+            if (!r) continue;
+            views[count++] = r->renderTarget;
+            views[count++] = r->faceLevelViews ? r->faceLevelViews[0] : nullptr;
+            views[count++] = r->secondRenderTarget;
         }
-        hwfboUnbindResourceViews(hw, resources, count);
+        hwfboUnbindResourceViews(context, hw, views, nullptr, count);
     }
     HwPart* part = partFor(context, d);
     if (!part || !part->service) return;

@@ -143,6 +143,7 @@ enum : uint32_t {
     kCtxStatusFirstMakeCurrent = 0x1,
     kCtxStatusNoClientMemoryTracking = 0x2,
     kCtxStatusFrontBufferRendering = 0x10,
+    kCtxStatusFrontBufferRead = 0x20,
     // Set by the hardware side to skip the next draw; cleared by a blocked draw.
     kCtxStatusSkipNextDraw = 0x200,
     // A GL ES 1.x draw found no enabled vertex array; cleared by the blocked draw.

@@ -4,8 +4,11 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 #include "core/chip/blt3d.h"
 #include "core/chip/compute_context.h"
@@ -20,7 +23,10 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/draw/draw_steps.h"
+#include "gl/dri/drawable.h"
+#include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_gpu_context.h"
+#include "gl/hw/hw_target_binding.h"
 #include "gl/hw/hw_hooks.h"
 #include "gl/hw/hw_init_stream.h"
 
@@ -28,6 +34,22 @@ namespace {
 
 // Taken by every hardware context while it lives.
 CountedMutex g_hwContextMutex;
+
+// The live hardware contexts, for the drawable buffers they render into.
+std::mutex g_liveMutex;
+std::vector<HwContext*>& liveContexts() {
+    static std::vector<HwContext*> live;
+    return live;
+}
+void addLive(HwContext* hw) {
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    liveContexts().push_back(hw);
+}
+void removeLive(HwContext* hw) {
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    auto& live = liveContexts();
+    live.erase(std::remove(live.begin(), live.end(), hw), live.end());
+}
 
 constexpr uint32_t kWord95 = 95;
 // Signature mode of a server that issues one more signature at the end.
@@ -91,6 +113,7 @@ void freeAllocationCache(HwContext* hw) {
 
 // Everything creation built, in reverse; safe on a part-built context.
 void release(GLContext* context, HwContext* hw) {
+    removeLive(hw);
     hwfboFreeWindowTarget(hw);
     for (HwStageBindings& stage : hw->stages) {
         free(stage.samplers);
@@ -107,7 +130,31 @@ void release(GLContext* context, HwContext* hw) {
     context->hooks.HwContext = nullptr;
 }
 
+// The bound framebuffers get their hardware records, and those with
+// anything bound are built again from the drawables and attachments they
+// have now; status 0x10000 follows the draw buffer set.
+void refreshFramebuffers(GLContext* context, HwContext* hw) {
+    auto* draw = static_cast<FramebufferObject*>(context->drawFramebuffer);
+    auto* read = static_cast<FramebufferObject*>(context->readFramebuffer);
+    HwFramebuffer* drawRecord = hwfboRecordOf(hw, draw);
+    HwFramebuffer* readRecord = hwfboRecordOf(hw, read);
+    if (drawRecord && (hwfboIsUser(draw) || hw->drawFramebuffer != drawRecord || !hwfboIsEmpty(drawRecord)))
+        hwfboUpdateDrawState(context, draw);
+    if (readRecord && (hwfboIsUser(read) || hw->readFramebuffer != readRecord || !hwfboIsEmpty(readRecord)))
+        hwfboUpdateReadState(context, read);
+    const auto* set = static_cast<const DrawableBufferSet*>(context->drawBuffers);
+    if (set && set->state && set->state->valid)
+        context->status &= ~kCtxStatusFramebufferUnusable;
+    else
+        context->status |= kCtxStatusFramebufferUnusable;
+}
+
 }  // namespace
+
+void hwctxForEachLive(void (*fn)(HwContext* hw, void* data), void* data) {
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    for (HwContext* hw : liveContexts()) fn(hw, data);
+}
 
 HwContext* hwctxOf(const GLContext* context) { return context ? context->hooks.HwContext : nullptr; }
 
@@ -168,6 +215,7 @@ int hwctxCreateAndFillHooks(GLContext* context) {
     for (int i = 0; i < 5; ++i) hw->stages[i].stage = kHwStageNumbers[i];
     countedMutexInit(&g_hwContextMutex);
     ++device->hw->contextCount;
+    addLive(hw);
     return 1;
 }
 
@@ -208,6 +256,7 @@ int hwctxMakeCurrent(GLContext* context, void** slot) {
     if (!hwBindGpuContext(hw, binding->gpuContext)) return 0;
     hwResetCommandManager(hw, binding->gpuContext);
     hw->part.uploadBuffers = binding->uploadBuffers;
+    refreshFramebuffers(context, hw);
     if (!hw->initialised) {
         rmInit3DBlt_v7q(&hw->part.server);
         stmInitCsContextState_v7q(&hw->part.server, nullptr);
@@ -221,8 +270,10 @@ int hwctxMakeCurrent(GLContext* context, void** slot) {
         pthread_mutex_lock(&fill->mutex);
         hwFillRoundPointTexture(context, hw);
         pthread_mutex_unlock(&fill->mutex);
+        hwMarkAllStateDirty(context, hw);
         hw->initialised = 1;
     }
+    hwfboAfterMakeCurrent(context);
     return 1;
 }
 

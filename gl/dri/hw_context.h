@@ -45,6 +45,7 @@ struct HwStageBindings {
 };
 
 struct HwComputeState;
+struct HwContextTextures;
 
 struct HwContext {
     HwPart part;           // same layout as the device's own hardware part
@@ -69,6 +70,12 @@ struct HwContext {
     HwFramebuffer* readFramebuffer;
     HwFramebuffer windowFramebuffer;  // the window-system framebuffer's record
     HwWindowTarget windowTarget;
+    uint32_t boundColorTargets;     // bit i: a view is bound to colour slot i
+    uint8_t boundColorTargetsByte;  // the same, as the output merger reads it
+    uint32_t stencilFormatCode;     // 8 packed depth-stencil, else the stencil view's bits; 0 none
+    uint32_t currentSampleCode;
+    // The driver's own textures of a context.
+    HwContextTextures* textures;
     uint32_t writtenTargets;  // bit i: colour target i was written
     uint8_t depthWritten, stencilWritten;
     // Command space (gl/hw/hw_cmd_space.h): null begin when none is held.
@@ -98,6 +105,9 @@ void hwctxInitDefaults(HwPart* part);
 // Core-side defaults of a hardware context (default shaders, caches);
 // 1 or 0. Creation ignores the result.
 int hwctxInitCaches(GLContext* context, HwContext* hw);
+
+// Runs fn on every live hardware context, under the list's lock.
+void hwctxForEachLive(void (*fn)(HwContext* hw, void* data), void* data);
 
 // The HwContext of a context (hook entry HwContext), or null.
 HwContext* hwctxOf(const GLContext* context);

@@ -14,7 +14,7 @@
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_framebuffer.h"
-#include "gl/objects/named_object.h"
+#include "gl/objects/framebuffer_object.h"
 
 namespace {
 
@@ -355,24 +355,20 @@ void clearStencilTarget(const ClearTarget& t, const ClearRequest& req) {
     t.hw->stencilWritten = 1;
 }
 
-bool isObject(const void* framebuffer) {
-    return framebuffer && static_cast<const NamedObject*>(framebuffer)->name != 0;
-}
-
-void clearFramebuffer(GLContext* context, void* framebuffer, const ClearRequest& req) {
+void clearFramebuffer(GLContext* context, void* object, const ClearRequest& req) {
     HwContext* hw = hwctxOf(context);
     if (!hw || !hw->initialised || !hw->part.serverUp) return;
-    if (isObject(framebuffer)) {
-        // A user framebuffer: its attachments get hardware views with the
-        // framebuffer back end; none is bound yet.
-        return;
-    }
-    HwFramebuffer* fb = hwfboBuildWindowDrawState(context);
+    auto* framebuffer = static_cast<FramebufferObject*>(object);
+    const bool window = !hwfboIsUser(framebuffer);
+    // The window's buffers may have been replaced since the last build.
+    if (window) hwfboUpdateDrawState(context, framebuffer);
+    HwFramebuffer* fb = window ? &hw->windowFramebuffer : framebuffer->hw;
     if (!fb) return;
-    const ClearTarget t{context, hw, fb, true};
+    const ClearTarget t{context, hw, fb, window};
     if (req.mask & kColorBit) clearColorTargets(t, req);
     if (req.mask & kDepthBit) clearDepthTarget(t, req);
     if (req.mask & kStencilBit) clearStencilTarget(t, req);
+    if (!window) hwfboMarkAttachmentUsage(hw, framebuffer);
     // The accumulation buffer of the window comes with the accumulation
     // module; a clear of it has no surface to reach yet.
 }

@@ -384,4 +384,3 @@ bool hwOutputListContains(const HwShader* shader, uint32_t kind) {
 bool hwTbrShouldEnable(GLContext*, HwContext*) { return false; }
 void hwEmitPostDrawFence(HwContext*, uint32_t) {}
 void hwFlushPipeForQuery(GLContext*, HwContext*) {}
-void hwfboMarkAttachmentUsage(GLContext*, HwContext*) {}

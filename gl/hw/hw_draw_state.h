@@ -250,4 +250,3 @@ void hwEmitPostDrawFence(HwContext* hw, uint32_t capture);
 // Flushes the pipeline when a texture a stage samples is also attached to
 // the draw framebuffer; marks a user framebuffer's attachments used.
 void hwFlushPipeForQuery(GLContext* context, HwContext* hw);
-void hwfboMarkAttachmentUsage(GLContext* context, HwContext* hw);

@@ -4,6 +4,7 @@
 #include "gl/hw/hw_drawable_buffers.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
@@ -11,6 +12,7 @@
 #include "core/services/os.h"
 #include "core/services/svc_resource.h"
 #include "gl/dri/gl_device.h"
+#include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_gpu_context.h"
 
 namespace {
@@ -129,8 +131,18 @@ RM_VIEW_V7Q* shaderResourceView(CIL2Server_v7q* s, RM_RESOURCE_V7Q* r, uint32_t 
                     r->MipLevels, dimension == RESOURCE_DIMENSION_CUBE ? 1 : r->ArraySize);
 }
 
+// No hardware context may keep a view of the buffer once it is gone.
+void forgetViews(const HwDrawableResources* set) {
+    std::vector<RM_VIEW_V7Q*> views{set->renderTarget, set->shaderResource, set->secondRenderTarget,
+                                    set->secondShaderResource};
+    if (set->faceLevelViews)
+        views.insert(views.end(), set->faceLevelViews, set->faceLevelViews + set->faceCount * set->levelCount);
+    hwfboForgetViews(views.data(), uint32_t(views.size()));
+}
+
 void freeResources(CIL2Server_v7q* server, HwDrawableResources* set) {
     if (!set) return;
+    forgetViews(set);
     if (set->faceLevelViews) {
         for (uint32_t i = 0; i < set->faceCount * set->levelCount; ++i) freeView(set->faceLevelViews[i]);
         free(set->faceLevelViews);

@@ -10,6 +10,7 @@ struct GLContext;
 struct HwContext;
 struct RM_RESOURCE_V7Q;
 struct RM_VIEW_V7Q;
+struct FramebufferAttachment;
 
 constexpr uint32_t kHwColorTargets = 8;
 
@@ -38,16 +39,83 @@ struct HwWindowTarget {
     uint32_t format;  // Hw_Surf_Format
 };
 
-// The draw state of the window-system framebuffer, built from the context's
-// draw drawable: the colour target (the back buffer of a double-buffered
-// drawable, else the front one), its size and orientation. Null when the
-// context has no hardware context or no draw drawable.
-HwFramebuffer* hwfboBuildWindowDrawState(GLContext* context);
-// After a clear or draw into a user framebuffer: its attachments now hold
-// rendered contents.
-void hwfboMarkAttachmentUsage(HwContext* hw, void* framebuffer);
-// Removes the views of the given resources from the context's window
-// framebuffer record (their buffers are about to be replaced or freed).
-void hwfboUnbindResourceViews(HwContext* hw, RM_RESOURCE_V7Q* const* resources, uint32_t count);
+// A renderbuffer's storage: its resource block and its one view (a render
+// target, or a depth-stencil view for depth and stencil formats).
+struct HwResourceBlock;
+struct HwRenderbuffer {
+    HwResourceBlock* block;
+    RM_VIEW_V7Q* view;
+};
+
+struct FramebufferObject;
+struct RenderbufferObject;
+struct TextureObject;
+
+// ---- Hooks of the GL side (the framebuffer may be null: the window) ----
+
+void hwfboUpdateDrawState(GLContext* context, FramebufferObject* framebuffer);
+void hwfboUpdateReadState(GLContext* context, FramebufferObject* framebuffer);
+// Both updates on the bound framebuffers, then status 0x10000 from the
+// draw drawable's buffer set.
+void hwfboDrawableResized(GLContext* context);
+void hwfboFrameEnd(GLContext* context);
+void hwfboBindDraw(GLContext* context, void* ignored, FramebufferObject* framebuffer);
+void hwfboBindRead(GLContext* context, void* ignored, FramebufferObject* framebuffer);
+// Always 1: complete as far as the hardware is concerned.
+int hwfboCheckStatus(GLContext* context, FramebufferObject* framebuffer);
+void hwfboAttachRenderbuffer(GLContext* context, FramebufferObject* framebuffer, uint32_t attachment,
+                             RenderbufferObject* renderbuffer);
+void hwfboAttachTexture(GLContext* context, FramebufferObject* framebuffer, uint32_t attachment, TextureObject* texture,
+                        uint32_t level, uint32_t face);
+void hwfboFreePrivate(GLContext* context, FramebufferObject* framebuffer);
+// Does nothing: nothing is prepared before a render.
+void hwfboBeforeRenderNoop(GLContext* context);
+// (1, value) with a flag; else the device's swap-interval word's low byte.
+uint64_t hwfboContextOp46(GLContext* context, uint32_t value, uint32_t flag);
+
+// ---- Operations of the hardware layer ----
+
+// The record of a framebuffer: the context's window record for the window
+// (null or name 0); a user framebuffer's own, made zeroed when missing
+// (null when it cannot be made).
+HwFramebuffer* hwfboRecordOf(HwContext* hw, FramebufferObject* framebuffer);
+// Whether a framebuffer is a user framebuffer (has a name).
+bool hwfboIsUser(const FramebufferObject* framebuffer);
+// The window's draw and read states from the draw and read drawables.
+void hwfboBuildWindowDrawState(GLContext* context, FramebufferObject* framebuffer);
+void hwfboBuildWindowReadState(GLContext* context, FramebufferObject* framebuffer);
+// A user framebuffer's draw and read states from its attachments.
+void hwfboBuildUserDrawState(GLContext* context, FramebufferObject* framebuffer);
+void hwfboBuildUserReadState(GLContext* context, FramebufferObject* framebuffer);
+// The same, stored into the record and programmed only when bound.
+void hwfboBuildColorTargets(GLContext* context, FramebufferObject* framebuffer);
+void hwfboBuildReadSources(GLContext* context, FramebufferObject* framebuffer);
+// Views of the attachments' resources; 0 when a level's storage cannot be
+// made, else 1.
+int hwfboUpdateAttachments(HwContext* hw, FramebufferObject* framebuffer);
+void hwfboUnbindAttachment(GLContext* context, FramebufferObject* framebuffer, uint32_t index);
+// After drawing into a framebuffer: its texture levels now live in the
+// GPU resource and their CPU copies are stale.
+void hwfboMarkAttachmentUsage(HwContext* hw, FramebufferObject* framebuffer);
+// After an upload into a resource bound as a target of the bound user
+// framebuffer: its target slots are written again.
+void hwfboMarkResourceTargetsDirty(GLContext* context, HwContext* hw, const RM_RESOURCE_V7Q* resource);
+// Whether the attached object has a packed depth-stencil surface format.
+bool hwfboAttachmentResource(const FramebufferAttachment* attachment);
+bool isDepthStencilSurfaceFormat(uint32_t format);
+// Makes the draw drawable's auxiliary buffer when missing; 1 or 0.
+int hwfboEnsureDrawableAuxBuffer(GLContext* context);
+// The last step of make-current.
+void hwfboAfterMakeCurrent(GLContext* context);
+// Whether a framebuffer record has nothing bound.
+bool hwfboIsEmpty(const HwFramebuffer* record);
+// Removes views (and every view of their resources) from the framebuffer's
+// current target set; targets of the bound framebuffer are released.
+void hwfboUnbindResourceViews(GLContext* context, HwContext* hw, RM_VIEW_V7Q* const* views,
+                              FramebufferObject* framebuffer, uint32_t count);
+// Drawable buffers are freed by whichever context changes the drawable:
+// every live hardware context drops these views from its window record and
+// bound targets (by pointer; the views may be freed right after).
+void hwfboForgetViews(RM_VIEW_V7Q* const* views, uint32_t count);
 // Frees the window target of a hardware context.
 void hwfboFreeWindowTarget(HwContext* hw);

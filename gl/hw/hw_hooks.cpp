@@ -63,7 +63,6 @@ const NoopEntry kNoopHooks[] = {
 uint8_t hwReservedHookZero(GLContext*, uint32_t) { return 0; }
 
 void hookNotifyEventNoop(GLContext*) {}
-void hwfboBeforeRenderNoop(GLContext*) {}
 // Buffer regions: the chip keeps no region copies.
 void hwDeleteBufferRegionNoop(GLContext*, BufferRegion*) {}
 void hwCopyBufferRegionNoop(GLContext*, BufferRegion*, const CIL2_RECT*, const CIL2_RECT*) {}
@@ -113,6 +112,17 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     for (const NoopEntry& e : kNoopHooks) t->*e.entry = e.function;
     t->EnsureTextureObject = hwTextureCreate;
     t->BeforeRender = hwfboBeforeRenderNoop;
+    t->DrawBufferChanged = hwfboUpdateDrawState;
+    t->ReadBufferChanged = hwfboUpdateReadState;
+    t->DrawableResized = hwfboDrawableResized;
+    t->NotifyFrameEnd = hwfboFrameEnd;
+    t->BindDrawFramebuffer = hwfboBindDraw;
+    t->BindReadFramebuffer = hwfboBindRead;
+    t->CheckFramebufferStatus = hwfboCheckStatus;
+    t->FramebufferRenderbuffer = hwfboAttachRenderbuffer;
+    t->FramebufferTexture = hwfboAttachTexture;
+    t->FreeFramebufferPrivate = hwfboFreePrivate;
+    t->ContextOp46Hook = hwfboContextOp46;
     t->Clear = hwClear;
     t->ClearBuffer = hwClearBuffer;
     t->ClearBufferfi = hwClearBufferfi;

@@ -1,13 +1,17 @@
-// The window-system framebuffer's draw state.
+// The window-system framebuffer's draw and read states.
 //
-// The window renders into the buffers of the context's buffer set: the
-// loader's buffers opened as GPU resources and the driver's depth and
-// stencil. A drawable whose set holds no colour resource (no loader buffer
-// yet) renders into one render target of the hardware context's own, of
-// the drawable's size and the pixel format of the loader's buffers, made
-// when first needed and made again when the size or format changes.
+// The draw buffers of the GL context select buffers of the draw drawable's
+// buffer set (front, back, right and auxiliary); their current views become
+// the window record's targets, packed from position 0. A drawable whose set
+// holds no colour resource at all (no loader buffer yet) renders into one
+// render target of the hardware context's own, of the drawable's size and
+// the pixel format of the loader's buffers, made when first needed and made
+// again when the size or format changes.
 #include <GL/internal/dri_interface.h>
 
+#include <GL/gl.h>
+
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/chip/rm_resource.h"
@@ -17,7 +21,10 @@
 #include "gl/hw/hw_drawable_buffers.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
+#include "gl/dri/make_current.h"
 #include "gl/hw/hw_framebuffer.h"
+#include "gl/hw/hw_gpu_context.h"
+#include "gl/hw/hw_target_binding.h"
 
 namespace {
 
@@ -85,82 +92,220 @@ bool makeTarget(CIL2Server_v7q* server, HwWindowTarget* t, uint32_t width, uint3
     return true;
 }
 
-// The render-target view of a drawable buffer (a texture-shaped buffer's
-// first level of its first face).
-RM_VIEW_V7Q* targetOf(const HwDrawableResources* r) {
-    if (!r) return nullptr;
-    return r->faceLevelViews ? r->faceLevelViews[0] : r->renderTarget;
+// Buffer-set slots a draw or read buffer enum selects, in order: 0
+// front-left, 1 front-right, 2 back-left, 3 back-right, 4-7 auxiliary.
+struct SlotList {
+    uint8_t count;
+    uint8_t slot[4];
+};
+
+SlotList slotsOf(uint32_t e, bool stereo) {
+    switch (e) {
+    case GL_FRONT_LEFT: return {1, {0}};
+    case GL_FRONT_RIGHT: return {1, {1}};
+    case GL_BACK_LEFT: return {1, {2}};
+    case GL_BACK_RIGHT: return {1, {3}};
+    case GL_FRONT: return stereo ? SlotList{2, {0, 1}} : SlotList{1, {0}};
+    case GL_BACK: return stereo ? SlotList{2, {2, 3}} : SlotList{1, {2}};
+    case GL_LEFT: return {2, {0, 2}};
+    case GL_RIGHT: return {2, {1, 3}};
+    case GL_FRONT_AND_BACK: return {4, {0, 1, 2, 3}};
+    default:
+        if (e >= GL_AUX0 && e <= GL_AUX3) return {1, {uint8_t(4 + e - GL_AUX0)}};
+        return {0, {}};
+    }
 }
 
-// The drawable's own buffers, when its set has a colour resource: the back
-// buffer of a double-buffered drawable, else the draw slot, with the set's
-// depth and stencil.
-bool fromBufferSet(GLContext* context, const DrawableRecord* draw, HwFramebuffer* fb) {
-    const auto* set = static_cast<const DrawableBufferSet*>(context->drawBuffers);
-    const DrawableBufferState* s = set ? set->state : nullptr;
-    if (!s || !s->valid || set->width <= 0 || set->height <= 0) return false;
-    const HwDrawableResources* color =
-        draw->visual.doubleBuffered ? set->buffers[kBufBackLeft].resources : (s->drawSlot ? *s->drawSlot : nullptr);
-    RM_VIEW_V7Q* view = targetOf(color);
-    if (!view) return false;
-    fb->targets[0] = view;
-    fb->drawBufferIndex[0] = 0;
-    fb->readView = view;
-    fb->width = uint32_t(set->width);
-    fb->height = uint32_t(set->height);
-    fb->yInverted = (draw->flags & kDrawableYFlipped) ? 1 : 0;
-    if (s->hasDepth && s->depth) fb->depthView = s->depth->renderTarget;
-    if (s->hasStencil && s->stencil) fb->stencilView = s->stencil->renderTarget;
-    return true;
+bool selectsFront(uint32_t e) {
+    switch (e) {
+    case GL_FRONT_LEFT:
+    case GL_FRONT_RIGHT:
+    case GL_FRONT:
+    case GL_LEFT:
+    case GL_RIGHT:
+    case GL_FRONT_AND_BACK: return true;
+    default: return false;
+    }
+}
+
+HwDrawableResources* slotRecord(const DrawableBufferState* s, uint32_t slot) {
+    if (slot == 0) return s->drawSlot ? *s->drawSlot : s->front;
+    if (slot < 8 && s->slots[slot - 1]) return *s->slots[slot - 1];
+    return nullptr;
+}
+
+// The view a drawable buffer renders through: a texture-shaped buffer of a
+// drawable bound as a texture renders into the bound face and level (the
+// first of each while the binding names none), any other buffer through
+// its one view.
+RM_VIEW_V7Q* currentView(const DrawableRecord* d, const HwDrawableResources* r) {
+    if (!r) return nullptr;
+    const bool boundTexture = (d->flags & kDrawableTexture) || (d->texBinding && d->texBinding->bound);
+    if (r->faceLevelViews && (boundTexture || !r->renderTarget)) return r->faceLevelViews[0];
+    return r->renderTarget;
+}
+
+const DrawableBufferState* stateOf(const void* buffers) {
+    const auto* set = static_cast<const DrawableBufferSet*>(buffers);
+    return set ? set->state : nullptr;
+}
+
+void postRevalidate(GLContext* context) { ctxPostEvent(context, kEventBuffersChanged, 0); }
+
+void setStatusBit(GLContext* context, uint32_t bit, bool on) {
+    const bool was = (context->status & bit) != 0;
+    if (on == was) return;
+    if (on)
+        context->status |= bit;
+    else
+        context->status &= ~bit;
+    postRevalidate(context);
+}
+
+// The context's draw-buffer enums and their count.
+uint32_t drawBufferEnums(const GLContext* context, uint32_t out[kHwColorTargets]) {
+    const uint32_t* list = context->state.colorBuffer.drawBuffers;
+    if (!list) return 0;
+    const uint32_t limit = std::min(std::max(context->limits.maxDrawBuffers, 1u), kHwColorTargets);
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < limit; ++i) {
+        out[i] = list[i];
+        if (list[i]) count = i + 1;
+    }
+    return count;
+}
+
+// The driver's own window target when the set has no colour resource.
+RM_VIEW_V7Q* fallbackTarget(HwContext* hw, const DrawableRecord* draw) {
+    const DriDrawable* d = drawableOf(draw);
+    const Hw_Surf_Format format = windowFormat(d ? d->imageFormat : 0);
+    if (draw->width <= 0 || draw->height <= 0 || format == HSF_UNKNOWN) return nullptr;
+    const uint32_t width = uint32_t(draw->width), height = uint32_t(draw->height);
+    HwWindowTarget& t = hw->windowTarget;
+    CIL2Server_v7q* server = &hw->part.server;
+    if (t.view && (t.width != width || t.height != height || t.format != format)) {
+        // The old target leaves the bound set before it goes.
+        RM_VIEW_V7Q* gone[1] = {t.view};
+        hwfboUnbindResourceViews(nullptr, hw, gone, nullptr, 1);
+        freeTarget(server, &t);
+    }
+    if (!t.view && !makeTarget(server, &t, width, height, format)) return nullptr;
+    return t.view;
+}
+
+bool hasColourResource(const DrawableBufferState* s) {
+    for (uint32_t slot = 0; slot < 8; ++slot) {
+        const HwDrawableResources* r = slotRecord(s, slot);
+        if (r && (r->renderTarget || r->faceLevelViews)) return true;
+    }
+    return false;
 }
 
 }  // namespace
 
-HwFramebuffer* hwfboBuildWindowDrawState(GLContext* context) {
+void hwfboBuildWindowDrawState(GLContext* context, FramebufferObject* framebuffer) {
     HwContext* hw = hwctxOf(context);
     DrawableRecord* draw = context ? context->drawDrawable : nullptr;
-    if (!hw || !draw || !hw->part.serverUp) return nullptr;
-    HwFramebuffer& fb = hw->windowFramebuffer;
-    fb = HwFramebuffer{};
-    hw->drawFramebuffer = &fb;
-    if (fromBufferSet(context, draw, &fb)) return &fb;
-    const DriDrawable* d = drawableOf(draw);
-    const Hw_Surf_Format format = windowFormat(d ? d->imageFormat : 0);
-    if (draw->width <= 0 || draw->height <= 0 || format == HSF_UNKNOWN) return &fb;
-    const uint32_t width = uint32_t(draw->width), height = uint32_t(draw->height);
-    HwWindowTarget& t = hw->windowTarget;
-    CIL2Server_v7q* server = &hw->part.server;
-    if (t.view && (t.width != width || t.height != height || t.format != format)) freeTarget(server, &t);
-    if (!t.view && !makeTarget(server, &t, width, height, format)) return &fb;
-    fb.targets[0] = t.view;
-    fb.drawBufferIndex[0] = 0;
-    fb.readView = t.view;
-    fb.width = width;
-    fb.height = height;
-    fb.yInverted = (draw->flags & kDrawableYFlipped) ? 1 : 0;
-    return &fb;
-}
-
-void hwfboMarkAttachmentUsage(HwContext*, void*) {
-    // User framebuffers carry no hardware attachments yet.
-}
-
-void hwfboUnbindResourceViews(HwContext* hw, RM_RESOURCE_V7Q* const* resources, uint32_t count) {
-    if (!hw) return;
-    auto gone = [&](RM_VIEW_V7Q*& view) {
-        if (!view) return;
+    if (!hw || !draw || !hw->part.serverUp) return;
+    HwFramebuffer* record = &hw->windowFramebuffer;
+    RM_VIEW_V7Q* views[kHwColorTargets] = {};
+    uint32_t j = 0;
+    bool front = false;
+    const DrawableBufferState* s = stateOf(context->drawBuffers);
+    const bool valid = s && s->valid;
+    if (valid) {
+        uint32_t enums[kHwColorTargets] = {};
+        const uint32_t count = drawBufferEnums(context, enums);
+        const bool stereo = draw->visual.stereo != 0;
         for (uint32_t i = 0; i < count; ++i) {
-            if (resources[i] && view->pResource == resources[i]) {
-                view = nullptr;
-                return;
+            const SlotList slots = slotsOf(enums[i], stereo);
+            for (uint32_t k = 0; k < slots.count; ++k) {
+                const HwDrawableResources* r = slotRecord(s, slots.slot[k]);
+                if (!r) continue;
+                // The chip has eight targets; further buffers are not drawn.
+                if (j == kHwColorTargets) break;
+                views[j] = currentView(draw, r);
+                record->drawBufferIndex[j] = i;
+                ++j;
             }
+            if (selectsFront(enums[i])) front = true;
         }
-    };
-    HwFramebuffer& fb = hw->windowFramebuffer;
-    for (RM_VIEW_V7Q*& target : fb.targets) gone(target);
-    gone(fb.depthView);
-    gone(fb.stencilView);
-    gone(fb.readView);
+        if (j == 0 && count > 0 && !hasColourResource(s)) {
+            views[0] = fallbackTarget(hw, draw);
+            record->drawBufferIndex[0] = 0;
+            if (views[0]) j = 1;
+        }
+        context->state.multipleRenderTargets = j > 1;
+    }
+    if (front) {
+        setStatusBit(context, kCtxStatusFrontBufferRendering, true);
+    } else if (context->status & kCtxStatusFrontBufferRendering) {
+        if (draw->frontBufferDirty) {
+            hwFlushAndWaitIdle(&hw->part);
+            if (context->services.flushFrontBuffer) context->services.flushFrontBuffer(context);
+            draw->frontBufferDirty = 0;
+        }
+        setStatusBit(context, kCtxStatusFrontBufferRendering, false);
+    }
+    RM_VIEW_V7Q* depth = valid && s->hasDepth && s->depth ? s->depth->renderTarget : nullptr;
+    RM_VIEW_V7Q* stencil = valid && s->hasStencil && s->stencil ? s->stencil->renderTarget : nullptr;
+    const uint8_t yInverted = (draw->flags & kDrawableYFlipped) ? 1 : 0;
+    hwSetDrawFramebuffer(context, hw, yInverted, 0, 0 /* no visual of this driver renders in a float mode */, 0, views,
+                         depth, stencil, record, 0, framebuffer);
+}
+
+void hwfboBuildWindowReadState(GLContext* context, FramebufferObject* framebuffer) {
+    HwContext* hw = hwctxOf(context);
+    DrawableRecord* read = context ? context->readDrawable : nullptr;
+    if (!hw || !read || !hw->part.serverUp) return;
+    HwFramebuffer* record = &hw->windowFramebuffer;
+    const DrawableBufferState* s = stateOf(context->readBuffers);
+    RM_VIEW_V7Q* readView = nullptr;
+    if (s && s->valid) {
+        const uint32_t r = context->state.pixelMode.readBuffer;
+        int slot = -1;
+        bool frontGroup = false;
+        switch (r) {
+        case GL_FRONT_LEFT:
+        case GL_FRONT:
+        case GL_LEFT:
+        case GL_FRONT_AND_BACK:
+            slot = 0;
+            frontGroup = true;
+            break;
+        case GL_FRONT_RIGHT:
+        case GL_RIGHT:
+            slot = 1;
+            frontGroup = true;
+            break;
+        case GL_BACK_LEFT:
+        case GL_BACK: slot = 2; break;
+        case GL_BACK_RIGHT: slot = 3; break;
+        default:
+            if (r >= GL_AUX0 && r <= GL_AUX3) slot = int(4 + r - GL_AUX0);
+            break;
+        }
+        if (slot >= 0) readView = currentView(read, slotRecord(s, uint32_t(slot)));
+        if (!readView && slot >= 0 && !hasColourResource(s)) readView = hw->windowTarget.view;
+        if (frontGroup) {
+            // A front read buffer always asks for the drawables to be
+            // looked at again.
+            context->status |= kCtxStatusFrontBufferRead;
+            postRevalidate(context);
+        } else {
+            setStatusBit(context, kCtxStatusFrontBufferRead, false);
+        }
+    }
+    RM_VIEW_V7Q* depth = s && s->valid && s->hasDepth && s->depth ? s->depth->renderTarget : nullptr;
+    RM_VIEW_V7Q* stencil = s && s->valid && s->hasStencil && s->stencil ? s->stencil->renderTarget : nullptr;
+    const uint8_t yInverted = (read->flags & kDrawableYFlipped) ? 1 : 0;
+    record->depthView = depth;
+    record->stencilView = stencil;
+    record->readView = readView;
+    record->yInverted = yInverted;
+    record->packedDepthStencil = 0;
+    record->integerTargets = 0;
+    hwSetReadFramebuffer(context, hw, yInverted, 0, 0, 0, readView, depth, stencil, record, framebuffer);
 }
 
 void hwfboFreeWindowTarget(HwContext* hw) {

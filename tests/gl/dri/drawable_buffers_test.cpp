@@ -20,6 +20,7 @@
 #include "gl/dri/gl_device.h"
 #include "gl/dri/make_current.h"
 #include "gl/hw/hw_framebuffer.h"
+#include "gl/dri/hw_context.h"
 #include "tests/gl/dri/dri_fixture.h"
 
 namespace {
@@ -190,8 +191,8 @@ TEST_F(DrawableBuffersTest, LoaderImagesBecomeTheColourBuffersNextToDriverDepthA
     EXPECT_EQ(resourceOf(set->buffers[kBufDraw]), nullptr) << "a loader drawable draws into buffer 0";
     // The window framebuffer renders into those buffers until they are
     // collected for replacement.
-    HwFramebuffer* fb = hwfboBuildWindowDrawState(c->priv->context);
-    ASSERT_NE(fb, nullptr);
+    hwfboBuildWindowDrawState(c->priv->context, nullptr);
+    HwFramebuffer* fb = &hwctxOf(c->priv->context)->windowFramebuffer;
     EXPECT_EQ(fb->targets[0], back.resources->renderTarget);
     EXPECT_EQ(fb->depthView, depth.resources->renderTarget);
     hwfboCollectDrawableResources(c->priv->context, d->priv->record, set);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/chip/rm_resource.h"
 #include "gl/api/clear_entries.h"
 #include "gl/api/flush_entries.h"
 #include "gl/dri/buffer_region.h"
@@ -15,6 +16,9 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/hw_context.h"
+#include "gl/hw/hw_framebuffer.h"
+#include "gl/hw/hw_resource_views.h"
+#include "gl/objects/framebuffer_object.h"
 #include "tests/gl/dri/dri_fixture.h"
 
 namespace {
@@ -357,6 +361,87 @@ TEST_F(ClearTest, AClearBufferOfAMissingDrawBufferClearsNothing) {
     glFlush_all();
     EXPECT_TRUE(dritest::clearValueSubmitted(before, 0xFF407FBF));
     EXPECT_EQ(gl->pendingError, 0u);
+}
+
+// Whether a submission from the first-th on holds the word.
+bool wordSubmitted(uint32_t first, uint32_t word) {
+    for (uint32_t n = first; n < simGpuSubmissionCount(); ++n) {
+        SimGpuSubmission s{};
+        if (simGpuSubmissionAt(n, &s) != 0) return false;
+        for (uint32_t w = 0; w < s.wordCount; ++w)
+            if (s.words[w] == word) return true;
+    }
+    return false;
+}
+
+// A user framebuffer of two renderbuffers bound through the hooks is
+// cleared target by target by the hardware clear hook.
+TEST_F(ClearTest, AUserFramebufferIsClearedTargetByTarget) {
+    GLContext* gl = bind(__DRI_API_OPENGL_CORE, 4, 5, 64, 32);
+    ASSERT_NE(gl, nullptr);
+    HwContext* hw = gl->hooks.HwContext;
+    ASSERT_NE(hw, nullptr);
+    struct Storage {
+        uint32_t formatIndex;
+        Hw_Surf_Format format;
+        uint32_t packed;  // the clear colour below in the format
+        HwResourceBlock* block = nullptr;
+        HwRenderbuffer hw{};
+        RenderbufferObject object{};
+    };
+    Storage storage[] = {{146, HSF_R8G8B8A8_UNORM, 0xFFBF7F40}, {175, HSF_B8G8R8A8_UNORM, 0xFF407FBF}};
+    FramebufferObject fb{};
+    fb.head.name = 7;
+    fb.drawBufferCount = 2;
+    for (uint32_t i = 0; i < 2; ++i) {
+        Storage& st = storage[i];
+        RMARG_CALC_V7Q calc{
+            0, RM_USAGE_RENDER_TARGET | RM_USAGE_SHADER_RESOURCE, 0, 1, 1, RESOURCE_DIMENSION_2D, st.format, 0};
+        st.block = hwAllocResourceBlock(&hw->part, &calc);
+        ASSERT_NE(st.block, nullptr);
+        RM_RESOURCE_V7Q* r = st.block->resource;
+        r->Pool = RM_POOL_INTERNAL;
+        r->Dimension = RESOURCE_DIMENSION_2D;
+        r->Width = 16;
+        r->Height = 8;
+        r->Depth = r->MipLevels = r->ArraySize = r->SubResourceCount = r->SampleCount = 1;
+        r->Usage = RM_USAGE_RENDER_TARGET | RM_USAGE_SHADER_RESOURCE;
+        r->Format = st.format;
+        ASSERT_TRUE(hwCreateBlockResource(&hw->part, st.block));
+        st.hw.block = st.block;
+        st.object.head.name = 20 + i;
+        st.object.formatIndex = st.formatIndex;
+        st.object.hw = &st.hw;
+        fb.drawBuffers[i] = GL_COLOR_ATTACHMENT0 + i;
+        fb.attachments[i].type = GL_RENDERBUFFER;
+        fb.attachments[i].name = st.object.head.name;
+        fb.attachments[i].object = &st.object;
+        gl->hooks.FramebufferRenderbuffer(gl, &fb, i, &st.object);
+        ASSERT_NE(st.hw.view, nullptr) << "the attach hook made the renderbuffer's view";
+    }
+    gl->drawFramebuffer = &fb;
+    gl->hooks.BindDrawFramebuffer(gl, nullptr, &fb);
+    ASSERT_EQ(hw->drawFramebuffer, fb.hw);
+    glClearColor_core(0.25f, 0.5f, 0.75f, 1.0f);
+    const uint32_t before = simGpuSubmissionCount();
+    gl->hooks.Clear(gl, GL_COLOR_BUFFER_BIT);
+    glFlush_all();
+    for (const Storage& st : storage) {
+        EXPECT_TRUE(dritest::clearValueSubmitted(before, st.packed)) << st.formatIndex;
+        const uint32_t address = uint32_t(st.block->resource->pAllocation[0].desc.gpuAddress >> 8);
+        EXPECT_TRUE(wordSubmitted(before, address)) << st.formatIndex << ": the clear addresses its resource";
+    }
+    EXPECT_EQ(hw->writtenTargets & 0x3u, 0x3u);
+
+    // Back to the window; the views and storage go before the context.
+    gl->drawFramebuffer = nullptr;
+    gl->hooks.BindDrawFramebuffer(gl, nullptr, nullptr);
+    gl->hooks.FreeFramebufferPrivate(gl, &fb);
+    for (Storage& st : storage) {
+        EXPECT_EQ(st.block->resource->TargetBindingMask, 0u);
+        hwFreeView(st.hw.view);
+        hwDestroyResourceBlock(&hw->part, st.block);
+    }
 }
 
 }  // namespace
