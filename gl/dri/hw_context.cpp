@@ -24,6 +24,7 @@
 #include "gl/dri/gl_device.h"
 #include "gl/draw/draw_steps.h"
 #include "gl/dri/drawable.h"
+#include "gl/hw/hw_context_textures.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_target_binding.h"
@@ -114,6 +115,7 @@ void freeAllocationCache(HwContext* hw) {
 // Everything creation built, in reverse; safe on a part-built context.
 void release(GLContext* context, HwContext* hw) {
     removeLive(hw);
+    hwDestroyContextTextures(hw);
     hwfboFreeWindowTarget(hw);
     for (HwStageBindings& stage : hw->stages) {
         free(stage.samplers);
@@ -266,6 +268,9 @@ int hwctxMakeCurrent(GLContext* context, void** slot) {
             hwReleaseGpuContext(hw, binding->gpuContext);
             return 0;
         }
+        // A context without its stipple texture still renders; polygon
+        // stippling then samples nothing.
+        hwCreateContextTextures(context, hw);
         CountedMutex* fill = devPointTextureMutex();
         pthread_mutex_lock(&fill->mutex);
         hwFillRoundPointTexture(context, hw);

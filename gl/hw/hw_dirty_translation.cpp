@@ -11,6 +11,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
+#include "gl/hw/hw_context_textures.h"
 #include "gl/hw/hw_draw_groups.h"
 
 namespace {

@@ -17,7 +17,6 @@ void hwSwitchDrawBufferCacheUsage(GLContext*, HwContext*) {}
 void hwEmitImmediateStages(GLContext*, HwContext*) {}
 void hwBindTextureUnits(GLContext*, uint32_t) {}
 void hwUpdateStageTextureSlots(GLContext*, HwContext*, uint32_t) {}
-void hwUpdatePolygonStippleTexture(GLContext*, HwContext*) {}
 void hwValidateProgramsBoard18(GLContext*, HwContext*) {}
 void hwValidatePrograms(GLContext*, HwContext*) {}
 

@@ -25,8 +25,6 @@ void hwEmitImmediateStages(GLContext* context, HwContext* hw);
 // Texture units and stage texture slots.
 void hwBindTextureUnits(GLContext* context, uint32_t kind);
 void hwUpdateStageTextureSlots(GLContext* context, HwContext* hw, uint32_t stage);
-// The polygon-stipple texture from the GL pattern.
-void hwUpdatePolygonStippleTexture(GLContext* context, HwContext* hw);
 // Program and texture validation before the state translation.
 void hwValidateProgramsBoard18(GLContext* context, HwContext* hw);
 void hwValidatePrograms(GLContext* context, HwContext* hw);

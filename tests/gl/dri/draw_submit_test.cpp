@@ -213,6 +213,9 @@ TEST_F(DrawSubmitTest, BlockedDraws) {
         g_calls.draws = 0;
         g_calls.options = r.options;
         gl_->status = (gl_->status & ~0xFFFFF0u) | r.status;
+        // The front-rendering status follows the draw buffers the window's
+        // state is built from.
+        gl_->state.colorBuffer.drawBuffers[0] = (r.status & kCtxStatusFrontBufferRendering) ? GL_FRONT : GL_BACK;
         gl_->validateArguments = r.checks;
         const uint32_t before = gl_->drawCount;
         drawValidateAndSubmit(gl_, GL_TRIANGLES, 1);

@@ -1,0 +1,44 @@
+// The textures a hardware context makes for itself: the 32 x 32
+// polygon-stipple texture the fragment stage samples while polygon
+// stippling is on, and the list of per-context texture records the context
+// frees when it goes.
+#pragma once
+
+#include <cstdint>
+
+#include "gl/hw/hw_sampler_words.h"
+
+struct GLContext;
+struct HwContext;
+struct HwResourceBlock;
+struct RM_VIEW_V7Q;
+
+// One per-context texture record: a resource block, its CPU copy and one
+// more heap record.
+struct HwContextTextureNode {
+    HwContextTextureNode* next;
+    HwResourceBlock* block;
+    void* cpuCopy;
+    void* extra;
+};
+
+struct HwContextTextures {
+    HwResourceBlock* stippleBlock;
+    RM_VIEW_V7Q* stippleView;
+    uint32_t stippleSampler[kHwSamplerWords];
+    uint32_t lastPattern[32];  // the pattern last converted
+    uint8_t allOnes;           // no bit of that pattern is clear
+    uint32_t depthFunction;    // GL_LESS once the textures are made
+    HwContextTextureNode* list;
+};
+
+// At a context's first make-current: the stipple texture. 1, or 0 when it
+// could not be made (the context then goes on without it, nothing left
+// behind).
+int hwCreateContextTextures(GLContext* context, HwContext* hw);
+// At context destruction: the texture list, then the stipple texture.
+void hwDestroyContextTextures(HwContext* hw);
+void hwDestroyTextureList(HwContext* hw);
+// Converts the context's polygon-stipple pattern and, when it changed,
+// uploads it into the stipple texture.
+void hwUpdatePolygonStippleTexture(GLContext* context, HwContext* hw);
