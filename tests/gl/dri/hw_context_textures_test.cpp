@@ -43,7 +43,7 @@ protected:
         const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, 4, __DRI_CTX_ATTRIB_MINOR_VERSION, 5};
         unsigned error = 0;
         context_ = driver.imageDriver->createContextAttribs(session.screen, __DRI_API_OPENGL, cfg, nullptr, 2, attribs,
-                                                           &error, nullptr);
+                                                            &error, nullptr);
         window_.width = window_.height = 32;
         for (int i = 0; i < 2; ++i) {
             images_[i] = session.image->createImage(session.screen, 32, 32, __DRI_IMAGE_FORMAT_XRGB8888, 0, nullptr);
@@ -129,10 +129,10 @@ TEST_F(ContextTexturesTest, OnlyAChangedPatternIsUploaded) {
     constexpr uint8_t kMarker = 0x11;  // no conversion writes it
     struct Step {
         const char* what;
-        uint8_t fill;      // every pattern byte
-        bool uploaded;     // the texels follow the pattern (else the marker stays)
-        uint8_t texel0;    // bit 7 of byte 0
-        uint8_t texel1;    // bit 6 of byte 0
+        uint8_t fill;    // every pattern byte
+        bool uploaded;   // the texels follow the pattern (else the marker stays)
+        uint8_t texel0;  // bit 7 of byte 0
+        uint8_t texel1;  // bit 6 of byte 0
         uint8_t allOnes;
     };
     const Step steps[] = {
