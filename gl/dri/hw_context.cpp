@@ -275,7 +275,6 @@ int hwctxMakeCurrent(GLContext* context, void** slot) {
         pthread_mutex_lock(&fill->mutex);
         hwFillRoundPointTexture(context, hw);
         pthread_mutex_unlock(&fill->mutex);
-        hwMarkAllStateDirty(context, hw);
         hw->initialised = 1;
     }
     hwfboAfterMakeCurrent(context);

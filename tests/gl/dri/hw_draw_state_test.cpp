@@ -472,6 +472,9 @@ protected:
         gl = context->priv->context;
         hw = hwctxOf(gl);
         ASSERT_NE(hw, nullptr);
+        // Make-current bound the window's framebuffer record, which marks
+        // its target groups; these tests start from a clean record.
+        hw->dirty = HwDirtyState{};
         device = hw->part.device->hw;
         // The first draw drains the pipeline for its configuration; the
         // tests start past it.
