@@ -16,6 +16,7 @@ struct TransformFeedbackObject {
     IndexedBufferBinding buffer;  // the generic binding (offset and size unused)
     IndexedBufferBinding bindings[kTransformFeedbackBufferSlots];
     uint32_t primitiveMode;
+    uint8_t active;  // between glBeginTransformFeedback and glEndTransformFeedback
     void* program;
     void* hardware;
 };

@@ -1,0 +1,502 @@
+// The buffer-object commands as an application calls them: by name through
+// libgbm and EGL, in a GL 4.5 core context of the simulated machine, with the
+// context's argument checks on and (for the faults the entries must survive)
+// off.
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gl/dri/hw_context.h"
+#include "gl/objects/buffer_object.h"
+#include "tests/gl/dri/egl_session.h"
+
+namespace {
+
+using dritest::EglSession;
+using dritest::glProcOf;
+
+#define GL_PROC(type, name) type name = glProcOf<type>(#name)
+
+struct Gl {
+    GL_PROC(PFNGLGETERRORPROC, glGetError);
+    GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
+    GL_PROC(PFNGLCREATEBUFFERSPROC, glCreateBuffers);
+    GL_PROC(PFNGLDELETEBUFFERSPROC, glDeleteBuffers);
+    GL_PROC(PFNGLISBUFFERPROC, glIsBuffer);
+    GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
+    GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
+    GL_PROC(PFNGLBUFFERSTORAGEPROC, glBufferStorage);
+    GL_PROC(PFNGLBUFFERSUBDATAPROC, glBufferSubData);
+    GL_PROC(PFNGLGETBUFFERSUBDATAPROC, glGetBufferSubData);
+    GL_PROC(PFNGLCOPYBUFFERSUBDATAPROC, glCopyBufferSubData);
+    GL_PROC(PFNGLINVALIDATEBUFFERDATAPROC, glInvalidateBufferData);
+    GL_PROC(PFNGLINVALIDATEBUFFERSUBDATAPROC, glInvalidateBufferSubData);
+    GL_PROC(PFNGLMAPBUFFERPROC, glMapBuffer);
+    GL_PROC(PFNGLMAPBUFFERRANGEPROC, glMapBufferRange);
+    GL_PROC(PFNGLFLUSHMAPPEDBUFFERRANGEPROC, glFlushMappedBufferRange);
+    GL_PROC(PFNGLUNMAPBUFFERPROC, glUnmapBuffer);
+    GL_PROC(PFNGLGETBUFFERPARAMETERIVPROC, glGetBufferParameteriv);
+    GL_PROC(PFNGLGETBUFFERPARAMETERI64VPROC, glGetBufferParameteri64v);
+    GL_PROC(PFNGLGETBUFFERPOINTERVPROC, glGetBufferPointerv);
+    GL_PROC(PFNGLBINDBUFFERBASEPROC, glBindBufferBase);
+    GL_PROC(PFNGLBINDBUFFERRANGEPROC, glBindBufferRange);
+    GL_PROC(PFNGLBINDBUFFERSBASEPROC, glBindBuffersBase);
+    GL_PROC(PFNGLBINDBUFFERSRANGEPROC, glBindBuffersRange);
+    GL_PROC(PFNGLNAMEDBUFFERDATAPROC, glNamedBufferData);
+    GL_PROC(PFNGLNAMEDBUFFERSTORAGEPROC, glNamedBufferStorage);
+    GL_PROC(PFNGLNAMEDBUFFERSUBDATAPROC, glNamedBufferSubData);
+    GL_PROC(PFNGLCOPYNAMEDBUFFERSUBDATAPROC, glCopyNamedBufferSubData);
+    GL_PROC(PFNGLMAPNAMEDBUFFERPROC, glMapNamedBuffer);
+    GL_PROC(PFNGLMAPNAMEDBUFFERRANGEPROC, glMapNamedBufferRange);
+    GL_PROC(PFNGLFLUSHMAPPEDNAMEDBUFFERRANGEPROC, glFlushMappedNamedBufferRange);
+    GL_PROC(PFNGLUNMAPNAMEDBUFFERPROC, glUnmapNamedBuffer);
+    GL_PROC(PFNGLGETNAMEDBUFFERPARAMETERIVPROC, glGetNamedBufferParameteriv);
+    GL_PROC(PFNGLGETNAMEDBUFFERPOINTERVPROC, glGetNamedBufferPointerv);
+    GL_PROC(PFNGLGETNAMEDBUFFERSUBDATAPROC, glGetNamedBufferSubData);
+};
+
+constexpr GLuint kNeverGenerated = 4000;
+constexpr GLenum kBadTarget = 0x1234;
+constexpr GLintptr kHugeOffset = std::numeric_limits<GLintptr>::max();
+
+class BufferEntries : public dritest::EglSessionTest {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+        context = EglSession::current();
+        ASSERT_NE(context, nullptr);
+        gl = std::make_unique<Gl>();
+        // a: 64 bytes 0, 1, .. 63 at GL_ARRAY_BUFFER; b: 64 bytes of
+        // immutable storage at GL_COPY_WRITE_BUFFER, readable and writable
+        // but not updatable; u1, u2: uniform-sized buffers for the points.
+        gl->glGenBuffers(4, names);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, a());
+        gl->glBufferData(GL_ARRAY_BUFFER, 64, nullptr, GL_STATIC_DRAW);
+        auto* bytes = static_cast<uint8_t*>(gl->glMapBufferRange(GL_ARRAY_BUFFER, 0, 64, GL_MAP_WRITE_BIT));
+        ASSERT_NE(bytes, nullptr);
+        for (int i = 0; i < 64; ++i) bytes[i] = uint8_t(i);
+        ASSERT_EQ(gl->glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
+        gl->glBindBuffer(GL_COPY_WRITE_BUFFER, b());
+        gl->glBufferStorage(GL_COPY_WRITE_BUFFER, 64, nullptr, GL_MAP_READ_BIT | GL_MAP_WRITE_BIT);
+        for (GLuint name : {names[2], names[3]}) {
+            gl->glBindBuffer(GL_UNIFORM_BUFFER, name);
+            gl->glBufferData(GL_UNIFORM_BUFFER, 1024, nullptr, GL_DYNAMIC_DRAW);
+        }
+        gl->glBindBuffer(GL_UNIFORM_BUFFER, 0);
+        ASSERT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    }
+    void TearDown() override {
+        gl.reset();
+        dritest::EglSessionTest::TearDown();
+    }
+public:
+    GLuint a() const { return names[0]; }
+    GLuint b() const { return names[1]; }
+    GLuint u1() const { return names[2]; }
+    GLuint u2() const { return names[3]; }
+    void checksOff() { context->validateArguments = 0; }
+    // The buffer name at an indexed uniform point, as the draw reads it.
+    GLuint uniformPoint(uint32_t index) const {
+        return context->modules.buffers->indexed[kBufferUniform][index].name;
+    }
+    uint32_t uniformPoints() const { return context->modules.buffers->indexedCounts[kBufferUniform]; }
+
+    GLContext* context = nullptr;
+    std::unique_ptr<Gl> gl;
+    GLuint names[4] = {};
+};
+
+struct ErrorRow {
+    const char* what;
+    std::function<void(Gl&, BufferEntries&)> call;
+    GLenum error;
+};
+
+// Checks in the order the commands test them: the first failing one names
+// the error, and nothing else is recorded.
+TEST_F(BufferEntries, ChecksRefuseWithTheFirstFailingTest) {
+    const GLuint u = uniformPoints();
+    const std::vector<ErrorRow> rows = {
+        // names and generic bindings
+        {"gen n < 0", [](Gl& g, BufferEntries&) { g.glGenBuffers(-1, nullptr); }, GL_INVALID_VALUE},
+        {"create n < 0", [](Gl& g, BufferEntries&) { g.glCreateBuffers(-1, nullptr); }, GL_INVALID_VALUE},
+        {"delete n < 0", [](Gl& g, BufferEntries&) { g.glDeleteBuffers(-1, nullptr); }, GL_INVALID_VALUE},
+        {"bind a name never generated",
+         [](Gl& g, BufferEntries&) { g.glBindBuffer(GL_ARRAY_BUFFER, kNeverGenerated); }, GL_INVALID_OPERATION},
+        {"bind: the name is tested before the target",
+         [](Gl& g, BufferEntries&) { g.glBindBuffer(kBadTarget, kNeverGenerated); }, GL_INVALID_OPERATION},
+        {"bind a generated name to no target", [](Gl& g, BufferEntries& t) { g.glBindBuffer(kBadTarget, t.a()); },
+         GL_INVALID_ENUM},
+        // storage
+        {"data: target first",
+         [](Gl& g, BufferEntries&) { g.glBufferData(kBadTarget, -1, nullptr, GL_STATIC_DRAW); }, GL_INVALID_ENUM},
+        {"data size < 0", [](Gl& g, BufferEntries&) { g.glBufferData(GL_ARRAY_BUFFER, -1, nullptr, GL_STATIC_DRAW); },
+         GL_INVALID_VALUE},
+        {"data with nothing bound",
+         [](Gl& g, BufferEntries&) { g.glBufferData(GL_PIXEL_PACK_BUFFER, 4, nullptr, GL_STATIC_DRAW); },
+         GL_INVALID_OPERATION},
+        {"data usage between the ranges (0x88E7)",
+         [](Gl& g, BufferEntries&) { g.glBufferData(GL_ARRAY_BUFFER, 4, nullptr, GL_STATIC_DRAW + 3); },
+         GL_INVALID_ENUM},
+        {"data on immutable storage",
+         [](Gl& g, BufferEntries&) { g.glBufferData(GL_COPY_WRITE_BUFFER, 4, nullptr, GL_STATIC_DRAW); },
+         GL_INVALID_OPERATION},
+        {"storage again on immutable storage",
+         [](Gl& g, BufferEntries&) { g.glBufferStorage(GL_COPY_WRITE_BUFFER, 4, nullptr, 0); }, GL_INVALID_OPERATION},
+        {"storage coherent without persistent",
+         [](Gl& g, BufferEntries&) {
+             g.glBufferStorage(GL_ARRAY_BUFFER, 4, nullptr, GL_MAP_WRITE_BIT | GL_MAP_COHERENT_BIT);
+         },
+         GL_INVALID_VALUE},
+        // updates and reads
+        {"sub-data past the end", [](Gl& g, BufferEntries&) { g.glBufferSubData(GL_ARRAY_BUFFER, 60, 8, "12345678"); },
+         GL_INVALID_VALUE},
+        {"sub-data whose end wraps a signed sum",
+         [](Gl& g, BufferEntries&) { g.glBufferSubData(GL_ARRAY_BUFFER, kHugeOffset, 2, "12"); }, GL_INVALID_VALUE},
+        {"sub-data of immutable storage without dynamic storage",
+         [](Gl& g, BufferEntries&) { g.glBufferSubData(GL_COPY_WRITE_BUFFER, 0, 4, "1234"); }, GL_INVALID_OPERATION},
+        {"read-back size < 0",
+         [](Gl& g, BufferEntries&) {
+             char out[4];
+             g.glGetBufferSubData(GL_ARRAY_BUFFER, 0, -1, out);
+         },
+         GL_INVALID_VALUE},
+        {"copy inside one buffer, overlapping",
+         [](Gl& g, BufferEntries&) { g.glCopyBufferSubData(GL_ARRAY_BUFFER, GL_ARRAY_BUFFER, 0, 4, 8); },
+         GL_INVALID_VALUE},
+        {"copy: the write binding is tested first",
+         [](Gl& g, BufferEntries&) { g.glCopyBufferSubData(GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER, 0, 0, 4); },
+         GL_INVALID_OPERATION},
+        {"copy whose read end wraps",
+         [](Gl& g, BufferEntries&) {
+             g.glCopyBufferSubData(GL_ARRAY_BUFFER, GL_COPY_WRITE_BUFFER, kHugeOffset, 0, 2);
+         },
+         GL_INVALID_VALUE},
+        {"invalidate a name without an object",
+         [](Gl& g, BufferEntries&) { g.glInvalidateBufferData(kNeverGenerated); }, GL_INVALID_OPERATION},
+        {"invalidate a range past the end",
+         [](Gl& g, BufferEntries& t) { g.glInvalidateBufferSubData(t.a(), 32, 33); }, GL_INVALID_VALUE},
+        // mapping
+        {"map range of length 0",
+         [](Gl& g, BufferEntries&) { EXPECT_EQ(g.glMapBufferRange(GL_ARRAY_BUFFER, 0, 0, GL_MAP_WRITE_BIT), nullptr); },
+         GL_INVALID_OPERATION},
+        {"map range read with invalidate",
+         [](Gl& g, BufferEntries&) {
+             EXPECT_EQ(g.glMapBufferRange(GL_ARRAY_BUFFER, 0, 16, GL_MAP_READ_BIT | GL_MAP_INVALIDATE_RANGE_BIT),
+                       nullptr);
+         },
+         GL_INVALID_OPERATION},
+        {"map range flush-explicit without write",
+         [](Gl& g, BufferEntries&) {
+             g.glMapBufferRange(GL_ARRAY_BUFFER, 0, 16, GL_MAP_READ_BIT | GL_MAP_FLUSH_EXPLICIT_BIT);
+         },
+         GL_INVALID_OPERATION},
+        {"map range whose end wraps",
+         [](Gl& g, BufferEntries&) { g.glMapBufferRange(GL_ARRAY_BUFFER, kHugeOffset, 2, GL_MAP_WRITE_BIT); },
+         GL_INVALID_VALUE},
+        {"map range persistent, storage not",
+         [](Gl& g, BufferEntries&) {
+             g.glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, 4, GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT);
+         },
+         GL_INVALID_OPERATION},
+        {"map with an unknown access",
+         [](Gl& g, BufferEntries&) { EXPECT_EQ(g.glMapBuffer(GL_ARRAY_BUFFER, GL_STATIC_DRAW), nullptr); },
+         GL_INVALID_ENUM},
+        {"unmap of an unmapped buffer",
+         [](Gl& g, BufferEntries&) { EXPECT_EQ(g.glUnmapBuffer(GL_ARRAY_BUFFER), GL_FALSE); }, GL_INVALID_OPERATION},
+        {"flush of an unmapped buffer", [](Gl& g, BufferEntries&) { g.glFlushMappedBufferRange(GL_ARRAY_BUFFER, 0, 4); },
+         GL_INVALID_OPERATION},
+        {"pointer query of another pname",
+         [](Gl& g, BufferEntries&) {
+             void* p = nullptr;
+             g.glGetBufferPointerv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &p);
+         },
+         GL_INVALID_ENUM},
+        // indexed points
+        {"range: offset tested before the target",
+         [](Gl& g, BufferEntries& t) { g.glBindBufferRange(kBadTarget, 0, t.u1(), -4, 16); }, GL_INVALID_VALUE},
+        {"range: buffer with size 0", [](Gl& g, BufferEntries& t) { g.glBindBufferRange(GL_UNIFORM_BUFFER, 0, t.u1(), 0, 0); },
+         GL_INVALID_VALUE},
+        {"range of a texture buffer", [](Gl& g, BufferEntries&) { g.glBindBufferRange(GL_TEXTURE_BUFFER, 0, 0, 0, 0); },
+         GL_INVALID_VALUE},
+        {"range: unknown target", [](Gl& g, BufferEntries& t) { g.glBindBufferRange(kBadTarget, 0, t.u1(), 0, 16); },
+         GL_INVALID_ENUM},
+        {"range: atomic counters at an odd offset",
+         [](Gl& g, BufferEntries& t) { g.glBindBufferRange(GL_ATOMIC_COUNTER_BUFFER, 0, t.u1(), 2, 16); },
+         GL_INVALID_VALUE},
+        {"range: transform feedback size not a multiple of 4",
+         [](Gl& g, BufferEntries& t) { g.glBindBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 0, t.u1(), 0, 6); },
+         GL_INVALID_VALUE},
+        {"base: a point past the last", [u](Gl& g, BufferEntries& t) { g.glBindBufferBase(GL_UNIFORM_BUFFER, u, t.u1()); },
+         GL_INVALID_VALUE},
+        {"base: not an indexed target",
+         [](Gl& g, BufferEntries& t) { g.glBindBufferBase(GL_ARRAY_BUFFER, 0, t.u1()); }, GL_INVALID_ENUM},
+        {"multi-bind of no points",
+         [](Gl& g, BufferEntries& t) {
+             GLuint list[] = {t.u1()};
+             g.glBindBuffersBase(GL_UNIFORM_BUFFER, 0, 0, list);
+         },
+         GL_INVALID_OPERATION},
+        {"multi-bind whose last point wraps past 2^32",
+         [](Gl& g, BufferEntries& t) {
+             GLuint list[] = {t.u1(), t.u2()};
+             g.glBindBuffersBase(GL_UNIFORM_BUFFER, 0xFFFFFFFFu, 2, list);
+         },
+         GL_INVALID_OPERATION},
+        {"multi-bind range whose last point wraps past 2^32",
+         [](Gl& g, BufferEntries& t) {
+             GLuint list[] = {t.u1(), t.u2()};
+             GLintptr offsets[] = {0, 0};
+             GLsizeiptr sizes[] = {16, 16};
+             g.glBindBuffersRange(GL_UNIFORM_BUFFER, 0xFFFFFFFFu, 2, list, offsets, sizes);
+         },
+         GL_INVALID_OPERATION},
+        // named forms
+        {"named data of a name without an object",
+         [](Gl& g, BufferEntries&) { g.glNamedBufferData(kNeverGenerated, 4, nullptr, GL_STATIC_DRAW); },
+         GL_INVALID_OPERATION},
+        {"named sub-data whose end wraps",
+         [](Gl& g, BufferEntries& t) { g.glNamedBufferSubData(t.a(), kHugeOffset, 2, "12"); }, GL_INVALID_VALUE},
+        {"named copy overlapping",
+         [](Gl& g, BufferEntries& t) { g.glCopyNamedBufferSubData(t.a(), t.a(), 8, 4, 8); }, GL_INVALID_VALUE},
+        {"named map range: access before the object",
+         [](Gl& g, BufferEntries&) { g.glMapNamedBufferRange(kNeverGenerated, 0, 0, GL_MAP_WRITE_BIT); },
+         GL_INVALID_OPERATION},
+        {"named unmap of an unmapped buffer",
+         [](Gl& g, BufferEntries& t) { EXPECT_EQ(g.glUnmapNamedBuffer(t.a()), GL_FALSE); }, GL_INVALID_OPERATION},
+        {"named pointer query: pname before the object",
+         [](Gl& g, BufferEntries&) {
+             void* p = nullptr;
+             g.glGetNamedBufferPointerv(kNeverGenerated, GL_BUFFER_SIZE, &p);
+         },
+         GL_INVALID_ENUM},
+        {"named read-back without an object",
+         [](Gl& g, BufferEntries&) {
+             char out[4];
+             g.glGetNamedBufferSubData(kNeverGenerated, 0, 4, out);
+         },
+         GL_INVALID_OPERATION},
+    };
+    for (const ErrorRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.call(*gl, *this);
+        EXPECT_EQ(gl->glGetError(), row.error);
+        EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+// Calls at the edges the checks must let through.
+TEST_F(BufferEntries, EdgesThatAreAccepted) {
+    const std::vector<ErrorRow> rows = {
+        {"copy inside one buffer, side by side",
+         [](Gl& g, BufferEntries&) { g.glCopyBufferSubData(GL_ARRAY_BUFFER, GL_ARRAY_BUFFER, 0, 8, 8); }, GL_NO_ERROR},
+        {"invalidate an unmapped buffer", [](Gl& g, BufferEntries& t) { g.glInvalidateBufferData(t.a()); },
+         GL_NO_ERROR},
+        {"map range at an odd offset, flushed to the mapping's end",
+         [](Gl& g, BufferEntries&) {
+             EXPECT_NE(g.glMapBufferRange(GL_ARRAY_BUFFER, 3, 5, GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT),
+                       nullptr);
+             g.glFlushMappedBufferRange(GL_ARRAY_BUFFER, 1, 4);
+             EXPECT_EQ(g.glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
+         },
+         GL_NO_ERROR},
+        {"sub-data ending at the buffer's end",
+         [](Gl& g, BufferEntries&) { g.glBufferSubData(GL_ARRAY_BUFFER, 60, 4, "wxyz"); }, GL_NO_ERROR},
+        {"range of a buffer at point 0", [](Gl& g, BufferEntries& t) { g.glBindBufferRange(GL_UNIFORM_BUFFER, 0, t.u1(), 0, 16); },
+         GL_NO_ERROR},
+        {"unbinding a range point needs no size",
+         [](Gl& g, BufferEntries&) { g.glBindBufferRange(GL_UNIFORM_BUFFER, 0, 0, 0, 0); }, GL_NO_ERROR},
+    };
+    for (const ErrorRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.call(*gl, *this);
+        EXPECT_EQ(gl->glGetError(), row.error);
+    }
+}
+
+// Offsets not a multiple of the uniform alignment are refused; the
+// alignment itself is accepted.
+TEST_F(BufferEntries, UniformRangesFollowTheAlignment) {
+    const GLint64 alignment = context->limits.uniformBufferOffsetAlignment;
+    ASSERT_GE(alignment, 1);
+    if (alignment > 1) {
+        gl->glBindBufferRange(GL_UNIFORM_BUFFER, 0, u1(), alignment / 2, 16);
+        EXPECT_EQ(gl->glGetError(), GLenum(GL_INVALID_VALUE));
+    }
+    gl->glBindBufferRange(GL_UNIFORM_BUFFER, 1, u1(), alignment, 16);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(uniformPoint(1), u1());
+    EXPECT_EQ(context->modules.buffers->indexed[kBufferUniform][1].offset, alignment);
+}
+
+// An update beside a mapped range does nothing and records nothing (also
+// with checks off); one meeting it needs a persistent mapping.
+TEST_F(BufferEntries, UpdatesOfAMappedBuffer) {
+    // The simulated GPU runs no copies: updates are written through a lock
+    // so that their bytes can be read back.
+    HwContext* hw = hwctxOf(context);
+    ASSERT_NE(hw, nullptr);
+    hw->part.server.options.OGLBufferSubDataByLock = 1;
+    ASSERT_NE(gl->glMapBufferRange(GL_ARRAY_BUFFER, 0, 16, GL_MAP_READ_BIT), nullptr);
+    const char update[16] = "ABCDEFGHIJKLMNO";
+    gl->glBufferSubData(GL_ARRAY_BUFFER, 32, 16, update);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    gl->glBufferSubData(GL_ARRAY_BUFFER, 8, 16, update);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_INVALID_OPERATION));
+    // reads of a mapped buffer need a persistent mapping too
+    uint8_t out[16] = {};
+    gl->glGetBufferSubData(GL_ARRAY_BUFFER, 32, 16, out);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_INVALID_OPERATION));
+    checksOff();
+    gl->glBufferSubData(GL_ARRAY_BUFFER, 32, 16, update);
+    context->validateArguments = 1;
+    EXPECT_EQ(gl->glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
+    gl->glGetBufferSubData(GL_ARRAY_BUFFER, 32, 16, out);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(out[i], 32 + i) << "byte " << i << " changed beside the mapping";
+    // unmapped, the same update lands
+    gl->glBufferSubData(GL_ARRAY_BUFFER, 32, 16, update);
+    gl->glGetBufferSubData(GL_ARRAY_BUFFER, 32, 16, out);
+    EXPECT_EQ(std::memcmp(out, update, 16), 0);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A failing point records its error and is left as it was; the points
+// after it are still bound.
+TEST_F(BufferEntries, MultiBindSkipsOnlyTheFailingPoint) {
+    ASSERT_GE(uniformPoints(), 4u);
+    const GLuint pair[] = {u1(), u2()};
+    gl->glBindBuffersBase(GL_UNIFORM_BUFFER, 2, 2, pair);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(uniformPoint(2), u1());
+    EXPECT_EQ(uniformPoint(3), u2());
+
+    const GLuint withMissing[] = {kNeverGenerated, u1()};
+    gl->glBindBuffersBase(GL_UNIFORM_BUFFER, 2, 2, withMissing);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_EQ(uniformPoint(2), u1());  // unchanged
+    EXPECT_EQ(uniformPoint(3), u1());
+
+    const GLintptr offsets[] = {0, 0};
+    const GLsizeiptr sizes[] = {16, 0};
+    gl->glBindBuffersRange(GL_UNIFORM_BUFFER, 0, 2, pair, offsets, sizes);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_INVALID_VALUE));
+    EXPECT_EQ(uniformPoint(0), u1());
+    EXPECT_EQ(uniformPoint(1), 0u);
+
+    gl->glBindBuffersBase(GL_UNIFORM_BUFFER, 2, 2, nullptr);  // null list: unbind
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(uniformPoint(2), 0u);
+    EXPECT_EQ(uniformPoint(3), 0u);
+}
+
+// With the context's checks off, calls that name points, ranges or objects
+// that are not there change nothing and crash nothing.
+TEST_F(BufferEntries, UncheckedCallsStayInBounds) {
+    checksOff();
+    const GLuint pair[] = {u1(), u2()};
+    const GLintptr offsets[] = {0, 0};
+    const GLsizeiptr sizes[] = {16, 16};
+    gl->glBindBufferBase(GL_UNIFORM_BUFFER, 0xFFFFFFFFu, u1());
+    gl->glBindBufferRange(GL_UNIFORM_BUFFER, uniformPoints(), u1(), 0, 16);
+    gl->glBindBufferBase(kBadTarget, 0, u1());
+    gl->glBindBuffersBase(GL_UNIFORM_BUFFER, 0xFFFFFFFFu, 2, pair);
+    gl->glBindBuffersRange(GL_UNIFORM_BUFFER, uniformPoints() - 1, 2, pair, offsets, sizes);
+    gl->glBufferData(GL_PIXEL_PACK_BUFFER, 16, nullptr, GL_STATIC_DRAW);
+    gl->glBufferSubData(GL_ARRAY_BUFFER, kHugeOffset, 2, "12");
+    gl->glNamedBufferSubData(kNeverGenerated, 0, 2, "12");
+    gl->glCopyBufferSubData(GL_ARRAY_BUFFER, GL_COPY_WRITE_BUFFER, 60, 0, 8);
+    EXPECT_EQ(gl->glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY), nullptr);
+    EXPECT_EQ(gl->glMapBufferRange(GL_ARRAY_BUFFER, kHugeOffset, 2, GL_MAP_WRITE_BIT), nullptr);
+    EXPECT_EQ(gl->glUnmapNamedBuffer(kNeverGenerated), GL_FALSE);
+    gl->glFlushMappedNamedBufferRange(a(), 0, 4);
+    context->validateArguments = 1;
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(uniformPoint(uniformPoints() - 1), 0u);  // the multi-bind past the end bound nothing
+    EXPECT_EQ(context->modules.buffers->bindings[kBufferArray].name, a());
+    EXPECT_EQ(context->modules.buffers->bindings[kBufferUniform].name, 0u);
+    EXPECT_EQ(context->modules.buffers->bindings[kBufferPixelPack].name, 0u);
+}
+
+// The queries: the iv form writes 0 after a failed query; the sizes and the
+// map pointer follow what the buffer went through.
+TEST_F(BufferEntries, ParameterAndPointerQueries) {
+    GLint value = 77;
+    gl->glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_MAP_POINTER, &value);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(value, 0);
+    gl->glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &value);
+    EXPECT_EQ(value, 64);
+    GLint64 flags = 0;
+    gl->glGetBufferParameteri64v(GL_COPY_WRITE_BUFFER, GL_BUFFER_STORAGE_FLAGS, &flags);
+    EXPECT_EQ(flags, GL_MAP_READ_BIT | GL_MAP_WRITE_BIT);
+    gl->glGetNamedBufferParameteriv(a(), GL_BUFFER_USAGE, &value);
+    EXPECT_EQ(value, GL_STATIC_DRAW);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+
+    void* mapped = gl->glMapNamedBuffer(a(), GL_READ_ONLY);
+    ASSERT_NE(mapped, nullptr);
+    void* pointer = nullptr;
+    gl->glGetBufferPointerv(GL_ARRAY_BUFFER, GL_BUFFER_MAP_POINTER, &pointer);
+    EXPECT_EQ(pointer, mapped);
+    gl->glGetNamedBufferPointerv(a(), GL_BUFFER_MAP_POINTER, &pointer);
+    EXPECT_EQ(pointer, mapped);
+    EXPECT_EQ(gl->glMapBuffer(GL_ARRAY_BUFFER, GL_READ_ONLY), nullptr);  // already mapped
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_EQ(gl->glUnmapNamedBuffer(a()), GL_TRUE);
+    gl->glGetNamedBufferPointerv(a(), GL_BUFFER_MAP_POINTER, &pointer);
+    EXPECT_EQ(pointer, nullptr);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A client's first vertices: a buffer named, bound, given storage on the GPU
+// for three vertices, and its bytes round-tripped through a write mapping,
+// a read mapping and a read-back.
+TEST_F(BufferEntries, VerticesRoundTripThroughTheGpuBuffer) {
+    const float triangle[9] = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
+    GLuint vbo = 0;
+    gl->glGenBuffers(1, &vbo);
+    ASSERT_NE(vbo, 0u);
+    EXPECT_EQ(gl->glIsBuffer(vbo), GL_FALSE);  // a name only, until bound
+    gl->glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    EXPECT_EQ(gl->glIsBuffer(vbo), GL_TRUE);
+    gl->glBufferData(GL_ARRAY_BUFFER, sizeof triangle, nullptr, GL_STATIC_DRAW);
+    ASSERT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    const BufferObject* object = context->modules.buffers->bindings[kBufferArray].buffer;
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->size, int64_t(sizeof triangle));
+    EXPECT_NE(object->hardware, nullptr);
+    EXPECT_EQ(object->storageValid, 1);
+    auto* fill = static_cast<float*>(
+        gl->glMapBufferRange(GL_ARRAY_BUFFER, 0, sizeof triangle, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+    ASSERT_NE(fill, nullptr);
+    std::memcpy(fill, triangle, sizeof triangle);
+    EXPECT_EQ(gl->glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
+
+    auto* read = static_cast<const float*>(gl->glMapBufferRange(GL_ARRAY_BUFFER, 0, sizeof triangle, GL_MAP_READ_BIT));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(std::memcmp(read, triangle, sizeof triangle), 0);
+    EXPECT_EQ(gl->glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
+
+    const float moved[3] = {0.5f, 0.5f, 0.25f};
+    auto* write = static_cast<float*>(gl->glMapBufferRange(GL_ARRAY_BUFFER, 12, 12, GL_MAP_WRITE_BIT));
+    ASSERT_NE(write, nullptr);
+    std::memcpy(write, moved, sizeof moved);
+    EXPECT_EQ(gl->glUnmapBuffer(GL_ARRAY_BUFFER), GL_TRUE);
+    float back[9] = {};
+    gl->glGetNamedBufferSubData(vbo, 0, sizeof back, back);
+    EXPECT_EQ(std::memcmp(back, triangle, 12), 0);
+    EXPECT_EQ(std::memcmp(back + 3, moved, 12), 0);
+    EXPECT_EQ(std::memcmp(back + 6, triangle + 6, 12), 0);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    gl->glDeleteBuffers(1, &vbo);
+    EXPECT_EQ(gl->glIsBuffer(vbo), GL_FALSE);
+}
+
+}  // namespace
