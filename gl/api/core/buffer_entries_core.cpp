@@ -16,10 +16,11 @@
 
 namespace {
 
-constexpr uint32_t kStorageFlagBits = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT |
-                                      GL_MAP_COHERENT_BIT | GL_DYNAMIC_STORAGE_BIT | GL_CLIENT_STORAGE_BIT;
+constexpr uint32_t kStorageFlagBits = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT |
+                                      GL_DYNAMIC_STORAGE_BIT | GL_CLIENT_STORAGE_BIT;
 // Read mappings may not invalidate or skip synchronisation.
-constexpr uint32_t kNotWithRead = GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+constexpr uint32_t kNotWithRead =
+    GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
 // Bits a range mapping asks of the buffer's storage flags.
 constexpr uint32_t kStorageAskedBits = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
 
@@ -147,7 +148,8 @@ bool copyRangesValid(GLContext* context, BufferObject* read, BufferObject* write
     if (!rangeInside(readOffset, size, read->size) || !rangeInside(writeOffset, size, write->size))
         return refuse(context, kGLInvalidValue), false;
     if (read == write && size > 0) {
-        const bool apart = readOffset >= writeOffset ? readOffset - writeOffset >= size : writeOffset - readOffset >= size;
+        const bool apart =
+            readOffset >= writeOffset ? readOffset - writeOffset >= size : writeOffset - readOffset >= size;
         if (!apart) return refuse(context, kGLInvalidValue), false;
     }
     return true;
@@ -202,8 +204,7 @@ void glBufferData_core_body(GLContext* context, GLenum target, GLsizeiptr size, 
     implBufferData(context, target, size, data, usage, kind, object);
 }
 
-void glBufferStorage_core_body(GLContext* context, GLenum target, GLsizeiptr size, const void* data,
-                               GLbitfield flags) {
+void glBufferStorage_core_body(GLContext* context, GLenum target, GLsizeiptr size, const void* data, GLbitfield flags) {
     const uint32_t kind = bufferTargetToBindingIndex(target);
     BufferObject* object = boundBuffer(context, kind);
     if (entryChecks(context)) {
@@ -440,8 +441,8 @@ void glBindBuffersBase_core_body(GLContext* context, GLenum target, GLuint first
     }
 }
 
-void glBindBuffersRange_core_body(GLContext* context, GLenum target, GLuint first, GLsizei count,
-                                  const GLuint* buffers, const GLintptr* offsets, const GLsizeiptr* sizes) {
+void glBindBuffersRange_core_body(GLContext* context, GLenum target, GLuint first, GLsizei count, const GLuint* buffers,
+                                  const GLintptr* offsets, const GLsizeiptr* sizes) {
     const uint32_t kind = bufferTargetToBindingIndex(target);
     const bool known = isIndexedTarget(target) || target == GL_TEXTURE_BUFFER;
     const bool checks = entryChecks(context);

@@ -96,6 +96,7 @@ protected:
         gl.reset();
         dritest::EglSessionTest::TearDown();
     }
+
 public:
     GLuint a() const { return names[0]; }
     GLuint b() const { return names[1]; }
@@ -103,9 +104,7 @@ public:
     GLuint u2() const { return names[3]; }
     void checksOff() { context->validateArguments = 0; }
     // The buffer name at an indexed uniform point, as the draw reads it.
-    GLuint uniformPoint(uint32_t index) const {
-        return context->modules.buffers->indexed[kBufferUniform][index].name;
-    }
+    GLuint uniformPoint(uint32_t index) const { return context->modules.buffers->indexed[kBufferUniform][index].name; }
     uint32_t uniformPoints() const { return context->modules.buffers->indexedCounts[kBufferUniform]; }
 
     GLContext* context = nullptr;
@@ -128,15 +127,15 @@ TEST_F(BufferEntries, ChecksRefuseWithTheFirstFailingTest) {
         {"gen n < 0", [](Gl& g, BufferEntries&) { g.glGenBuffers(-1, nullptr); }, GL_INVALID_VALUE},
         {"create n < 0", [](Gl& g, BufferEntries&) { g.glCreateBuffers(-1, nullptr); }, GL_INVALID_VALUE},
         {"delete n < 0", [](Gl& g, BufferEntries&) { g.glDeleteBuffers(-1, nullptr); }, GL_INVALID_VALUE},
-        {"bind a name never generated",
-         [](Gl& g, BufferEntries&) { g.glBindBuffer(GL_ARRAY_BUFFER, kNeverGenerated); }, GL_INVALID_OPERATION},
+        {"bind a name never generated", [](Gl& g, BufferEntries&) { g.glBindBuffer(GL_ARRAY_BUFFER, kNeverGenerated); },
+         GL_INVALID_OPERATION},
         {"bind: the name is tested before the target",
          [](Gl& g, BufferEntries&) { g.glBindBuffer(kBadTarget, kNeverGenerated); }, GL_INVALID_OPERATION},
         {"bind a generated name to no target", [](Gl& g, BufferEntries& t) { g.glBindBuffer(kBadTarget, t.a()); },
          GL_INVALID_ENUM},
         // storage
-        {"data: target first",
-         [](Gl& g, BufferEntries&) { g.glBufferData(kBadTarget, -1, nullptr, GL_STATIC_DRAW); }, GL_INVALID_ENUM},
+        {"data: target first", [](Gl& g, BufferEntries&) { g.glBufferData(kBadTarget, -1, nullptr, GL_STATIC_DRAW); },
+         GL_INVALID_ENUM},
         {"data size < 0", [](Gl& g, BufferEntries&) { g.glBufferData(GL_ARRAY_BUFFER, -1, nullptr, GL_STATIC_DRAW); },
          GL_INVALID_VALUE},
         {"data with nothing bound",
@@ -175,14 +174,12 @@ TEST_F(BufferEntries, ChecksRefuseWithTheFirstFailingTest) {
          [](Gl& g, BufferEntries&) { g.glCopyBufferSubData(GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER, 0, 0, 4); },
          GL_INVALID_OPERATION},
         {"copy whose read end wraps",
-         [](Gl& g, BufferEntries&) {
-             g.glCopyBufferSubData(GL_ARRAY_BUFFER, GL_COPY_WRITE_BUFFER, kHugeOffset, 0, 2);
-         },
+         [](Gl& g, BufferEntries&) { g.glCopyBufferSubData(GL_ARRAY_BUFFER, GL_COPY_WRITE_BUFFER, kHugeOffset, 0, 2); },
          GL_INVALID_VALUE},
         {"invalidate a name without an object",
          [](Gl& g, BufferEntries&) { g.glInvalidateBufferData(kNeverGenerated); }, GL_INVALID_OPERATION},
-        {"invalidate a range past the end",
-         [](Gl& g, BufferEntries& t) { g.glInvalidateBufferSubData(t.a(), 32, 33); }, GL_INVALID_VALUE},
+        {"invalidate a range past the end", [](Gl& g, BufferEntries& t) { g.glInvalidateBufferSubData(t.a(), 32, 33); },
+         GL_INVALID_VALUE},
         // mapping
         {"map range of length 0",
          [](Gl& g, BufferEntries&) { EXPECT_EQ(g.glMapBufferRange(GL_ARRAY_BUFFER, 0, 0, GL_MAP_WRITE_BIT), nullptr); },
@@ -211,8 +208,8 @@ TEST_F(BufferEntries, ChecksRefuseWithTheFirstFailingTest) {
          GL_INVALID_ENUM},
         {"unmap of an unmapped buffer",
          [](Gl& g, BufferEntries&) { EXPECT_EQ(g.glUnmapBuffer(GL_ARRAY_BUFFER), GL_FALSE); }, GL_INVALID_OPERATION},
-        {"flush of an unmapped buffer", [](Gl& g, BufferEntries&) { g.glFlushMappedBufferRange(GL_ARRAY_BUFFER, 0, 4); },
-         GL_INVALID_OPERATION},
+        {"flush of an unmapped buffer",
+         [](Gl& g, BufferEntries&) { g.glFlushMappedBufferRange(GL_ARRAY_BUFFER, 0, 4); }, GL_INVALID_OPERATION},
         {"pointer query of another pname",
          [](Gl& g, BufferEntries&) {
              void* p = nullptr;
@@ -222,8 +219,8 @@ TEST_F(BufferEntries, ChecksRefuseWithTheFirstFailingTest) {
         // indexed points
         {"range: offset tested before the target",
          [](Gl& g, BufferEntries& t) { g.glBindBufferRange(kBadTarget, 0, t.u1(), -4, 16); }, GL_INVALID_VALUE},
-        {"range: buffer with size 0", [](Gl& g, BufferEntries& t) { g.glBindBufferRange(GL_UNIFORM_BUFFER, 0, t.u1(), 0, 0); },
-         GL_INVALID_VALUE},
+        {"range: buffer with size 0",
+         [](Gl& g, BufferEntries& t) { g.glBindBufferRange(GL_UNIFORM_BUFFER, 0, t.u1(), 0, 0); }, GL_INVALID_VALUE},
         {"range of a texture buffer", [](Gl& g, BufferEntries&) { g.glBindBufferRange(GL_TEXTURE_BUFFER, 0, 0, 0, 0); },
          GL_INVALID_VALUE},
         {"range: unknown target", [](Gl& g, BufferEntries& t) { g.glBindBufferRange(kBadTarget, 0, t.u1(), 0, 16); },
@@ -234,10 +231,10 @@ TEST_F(BufferEntries, ChecksRefuseWithTheFirstFailingTest) {
         {"range: transform feedback size not a multiple of 4",
          [](Gl& g, BufferEntries& t) { g.glBindBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 0, t.u1(), 0, 6); },
          GL_INVALID_VALUE},
-        {"base: a point past the last", [u](Gl& g, BufferEntries& t) { g.glBindBufferBase(GL_UNIFORM_BUFFER, u, t.u1()); },
-         GL_INVALID_VALUE},
-        {"base: not an indexed target",
-         [](Gl& g, BufferEntries& t) { g.glBindBufferBase(GL_ARRAY_BUFFER, 0, t.u1()); }, GL_INVALID_ENUM},
+        {"base: a point past the last",
+         [u](Gl& g, BufferEntries& t) { g.glBindBufferBase(GL_UNIFORM_BUFFER, u, t.u1()); }, GL_INVALID_VALUE},
+        {"base: not an indexed target", [](Gl& g, BufferEntries& t) { g.glBindBufferBase(GL_ARRAY_BUFFER, 0, t.u1()); },
+         GL_INVALID_ENUM},
         {"multi-bind of no points",
          [](Gl& g, BufferEntries& t) {
              GLuint list[] = {t.u1()};
@@ -264,8 +261,8 @@ TEST_F(BufferEntries, ChecksRefuseWithTheFirstFailingTest) {
          GL_INVALID_OPERATION},
         {"named sub-data whose end wraps",
          [](Gl& g, BufferEntries& t) { g.glNamedBufferSubData(t.a(), kHugeOffset, 2, "12"); }, GL_INVALID_VALUE},
-        {"named copy overlapping",
-         [](Gl& g, BufferEntries& t) { g.glCopyNamedBufferSubData(t.a(), t.a(), 8, 4, 8); }, GL_INVALID_VALUE},
+        {"named copy overlapping", [](Gl& g, BufferEntries& t) { g.glCopyNamedBufferSubData(t.a(), t.a(), 8, 4, 8); },
+         GL_INVALID_VALUE},
         {"named map range: access before the object",
          [](Gl& g, BufferEntries&) { g.glMapNamedBufferRange(kNeverGenerated, 0, 0, GL_MAP_WRITE_BIT); },
          GL_INVALID_OPERATION},
@@ -309,8 +306,8 @@ TEST_F(BufferEntries, EdgesThatAreAccepted) {
          GL_NO_ERROR},
         {"sub-data ending at the buffer's end",
          [](Gl& g, BufferEntries&) { g.glBufferSubData(GL_ARRAY_BUFFER, 60, 4, "wxyz"); }, GL_NO_ERROR},
-        {"range of a buffer at point 0", [](Gl& g, BufferEntries& t) { g.glBindBufferRange(GL_UNIFORM_BUFFER, 0, t.u1(), 0, 16); },
-         GL_NO_ERROR},
+        {"range of a buffer at point 0",
+         [](Gl& g, BufferEntries& t) { g.glBindBufferRange(GL_UNIFORM_BUFFER, 0, t.u1(), 0, 16); }, GL_NO_ERROR},
         {"unbinding a range point needs no size",
          [](Gl& g, BufferEntries&) { g.glBindBufferRange(GL_UNIFORM_BUFFER, 0, 0, 0, 0); }, GL_NO_ERROR},
     };
