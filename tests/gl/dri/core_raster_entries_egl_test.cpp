@@ -137,7 +137,9 @@ TEST_F(CoreRasterEntries, ChecksAndTheStateTheyLeave) {
         row.call(gl, context);
         context->validateArguments = 1;
         EXPECT_EQ(gl.glGetError(), row.error);
-        if (row.state) EXPECT_TRUE(row.state(context));
+        if (row.state) {
+            EXPECT_TRUE(row.state(context));
+        }
     }
 }
 
