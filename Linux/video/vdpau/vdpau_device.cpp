@@ -173,6 +173,17 @@ void release_device(vdpau_device* device) {
     }
 }
 
+namespace {
+
+// QV_VDPAU_GL_DRI holding a non-zero number: CPU data reaches output surfaces
+// through the video layer instead of a private GL context.
+bool drawsThroughVideoLayer() {
+    const char* dri = getenv("QV_VDPAU_GL_DRI");
+    return dri != nullptr && atoi(dri) != 0;
+}
+
+}  // namespace
+
 // The device's set-up under its mutex (messages under "create"); 0 or -1.
 int32_t create(vdpau_device* device, Display* display, int screen) {
     pthread_mutex_init(&device->queue_mutex, nullptr);
@@ -211,7 +222,7 @@ int32_t create(vdpau_device* device, Display* display, int screen) {
     const char* dri = getenv("QV_VDPAU_GL_DRI");
     if (dri != nullptr)
         qv_log_info("%s VDPAU GL DRI MODE!" QV_AT, atoi(dri) != 0 ? "enable" : "disable", "create", __LINE__);
-    if (dri != nullptr && atoi(dri) != 0) {
+    if (drawsThroughVideoLayer()) {
         auto* drawing = new (std::nothrow) GLVideoDri(device->qvdrv, device->vpp_device);
         if (drawing != nullptr && drawing->Init(0, nullptr)) {
             device->gl_video = drawing;
@@ -226,8 +237,7 @@ int32_t create(vdpau_device* device, Display* display, int screen) {
 // GL: without a GL 3.0 context (or its programs) the device has no drawing
 // object and the puts that need one fail with "no GLVideo".
 void make_gl_video_app(vdpau_device* device, Display* display, uint32_t handle) {
-    const char* dri = getenv("QV_VDPAU_GL_DRI");
-    if (device->gl_video != nullptr || (dri != nullptr && atoi(dri) != 0)) return;
+    if (device->gl_video != nullptr || drawsThroughVideoLayer()) return;
     auto* drawing = new (std::nothrow) GLVideoApp(display);
     if (drawing != nullptr && drawing->Init(handle, qv_vdp_get_proc_address)) {
         device->gl_video = drawing;
