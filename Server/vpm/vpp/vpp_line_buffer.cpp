@@ -6,10 +6,12 @@
 #include "Server/vpm/vpp/vpp_line_buffer.h"
 
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "Server/vpm/Video/vpm_debug.h"
 #include "Server/vpm/vpp/vat_params.h"
+#include "Server/vpm/vpp/vat_stages.h"
 #include "Server/vpm/vpp/vpp_blt.h"
 #include "Server/vpm/vpp/vpp_format.h"
 #include "Server/vpm/vpp/vpp_regs.h"
@@ -344,16 +346,37 @@ SliceInputs sliceInputs(const Vpp_Global_regs* regs) {
 constexpr uint32_t kHsUp = 2;
 constexpr uint32_t kHsDown = 3;
 // From the fourth attempt on the planner asks for the same granule again:
-// when that one does not fit, no later one will.
+// when that one does not fit, no later one will. The register-script path
+// asks for the third attempt's granule, its smallest, last.
 constexpr uint32_t kLastGranuleAttempt = 4;
+constexpr uint32_t kLastScriptAttempt = 3;
 
-}  // namespace
+// What the slice planner is given besides the image.
+struct SliceRequest {
+    bool script;  // register-script path: its messages, bounds and manual width
+    uint32_t supportWidth;
+    uint64_t alignMask;
+    bool multipass;
+    uint32_t manualWidth;  // destination pixels of a slice, 0 automatic
+    uint32_t dstStartX;
+    uint32_t dstHwFormat;
+    uint32_t dstCode;
+};
 
-uint32_t SetVPPMultiPass(Vpp_Global_regs* regs, VPP_BLT_INFO* blit) {
-    if (!regs || !blit || !blit->internal || !blit->sclDstResource) return VPP_ERR_FAILED;
-    const VPP_INTERNAL* in = blit->internal;
+void scriptSay(const char* text) { fputs(text, stderr); }
+
+// Nothing cut: the granule search found no slice the support width holds.
+uint32_t noSliceFits(const SliceRequest& rq) {
+    if (rq.script)
+        fprintf(stderr, "No dst-slice fits the support width(%u)!!\n", rq.supportWidth);
+    else
+        vpmi9_DebugPrintf(":VPP:e:No dst-slice fits the support width(%u).\n", rq.supportWidth);
+    return VPP_ERR_FAILED;
+}
+
+uint32_t planSlices(Vpp_Global_regs* regs, const SliceRequest& rq) {
     const SliceInputs x = sliceInputs(regs);
-    if (!in->multiSlice) {
+    if (!rq.multipass) {
         regs->set(gb_slice_width, x.hs);
         regs->set(gb_slice_width_1st, x.hs);
         regs->set(gb_slice_pixel_num, x.dstWidth);
@@ -361,6 +384,10 @@ uint32_t SetVPPMultiPass(Vpp_Global_regs* regs, VPP_BLT_INFO* blit) {
         return 0;
     }
     if (x.vs == 1) {
+        if (rq.script) {
+            scriptSay("!!!!!WARNING!!!!! scaling not support src height=1 when multipass mode");
+            return 0;
+        }
         vpmi9_DebugPrintf(":VPP:e: Scaling not support src height=1 when multipass mode");
         return VPP_ERR_FAILED;
     }
@@ -371,24 +398,30 @@ uint32_t SetVPPMultiPass(Vpp_Global_regs* regs, VPP_BLT_INFO* blit) {
     const bool M = x.hsEnable == kHsUp && x.bicubic;
     const uint64_t N = x.ratio ? x.ratio : 2048;
     const uint32_t L = D + 2 * x.edge;
-    const uint32_t a = in->sliceWidth;
+    const uint32_t a = rq.supportWidth;
+    // Below the edges alone no slice has room for a pixel: the difference
+    // would wrap.
     if (a < L) {
-        vpmi9_DebugPrintf(":VPP:e:Support width is too small.\n");
-        return VPP_ERR_FAILED;
+        if (!rq.script) {
+            vpmi9_DebugPrintf(":VPP:e:Support width is too small.\n");
+            return VPP_ERR_FAILED;
+        }
+        scriptSay("Support width is too small.\n");
+        return noSliceFits(rq);
     }
     const uint64_t diff = a - L;
 
-    const uint32_t e = blit->sclDstResource->Format;
-    const uint32_t dstCode = VPPSurfaceCode(blit->sclDstResource);
+    const uint32_t e = rq.dstHwFormat;
     const bool dstTiled = regs->get(gb_dst_tile) != 0;
+    const uint32_t attempts = rq.script ? kLastScriptAttempt : kLastGranuleAttempt;
     uint64_t R = 0, width = 0;
     for (uint32_t k = 1;; ++k) {
-        if (k == kLastGranuleAttempt) vpmi9_DebugPrintf("VPP:e: counter=4 -> need check linebuffer.\n");
-        R = VPPSliceGranule(dstCode, k == 1, k == 3, dstTiled);
+        if (!rq.script && k == kLastGranuleAttempt) vpmi9_DebugPrintf("VPP:e: counter=4 -> need check linebuffer.\n");
+        R = VPPSliceGranule(rq.dstCode, k == 1, k == 3, dstTiled);
         width = N * R;
         const uint64_t need = f4 + ((M ? width : x.hsError + width) >> F);
         if (need <= diff && (diff >= 2 * need || need >= D + x.edge)) break;
-        if (k >= kLastGranuleAttempt) return VPP_ERR_FAILED;
+        if (k >= attempts) return noSliceFits(rq);
     }
     const uint64_t S0 = M ? 0 : x.hsError;
     // The most granules whose source still fits the available width.
@@ -396,10 +429,27 @@ uint32_t SetVPPMultiPass(Vpp_Global_regs* regs, VPP_BLT_INFO* blit) {
     const uint64_t V = room >= S0 + width ? (room - S0) / width : 1;
     const uint64_t src = ((S0 + V * width) >> F) + f4;
     R *= V;
-    const uint64_t Q = D + x.edge + src;
+    uint64_t Q = D + x.edge + src;
+    if (rq.manualWidth) {
+        uint64_t b = rq.manualWidth;
+        const uint32_t dstClass = VPPYuvClass(regs->get(gb_scl_dst_fmt));
+        // Subsampled destinations are cut on whole chroma pairs.
+        if ((dstClass == 1 || dstClass == 2) && (b & 1)) {
+            fprintf(stderr, "Align dst-slice-width by manual set: %d -> %d.\n", int(b), int(b + 1));
+            ++b;
+        }
+        const uint64_t need = f4 + ((N * b + S0) >> F);
+        if (need >= src) {
+            fprintf(stderr, "There isn't enough src-slice-width(%d < %d) for manual dst-slice-width(%d)!!\n", int(src),
+                    int(need), int(b));
+            return 0;
+        }
+        Q = D + x.edge + need;
+        R = b;
+    }
 
     const uint32_t bpp = VPPBytesPerPixel(e);
-    const uint64_t x0 = uint32_t(blit->dstRect[0]);
+    const uint64_t x0 = rq.dstStartX;
     const uint64_t p = bpp ? x0 % (256 / bpp) : x0;
     const uint64_t X = x.hsEnable == kHsDown ? (x.ratio * p) >> 11 : x.hsEnable == kHsUp ? (x.ratio * p) >> 15 : p;
     const bool evenSlices = x.blt && x.srcClass != 0;
@@ -423,7 +473,7 @@ uint32_t SetVPPMultiPass(Vpp_Global_regs* regs, VPP_BLT_INFO* blit) {
         }
     }
     uint64_t y1 = x.dstWidth, yn = x.dstWidth;
-    if ((in->sliceAlignMask | (x.start + first - 1)) < x.end) {
+    if ((rq.alignMask | (x.start + first - 1)) < x.end) {
         y1 = Y;
         yn = R;
     }
@@ -449,13 +499,17 @@ uint32_t SetVPPMultiPass(Vpp_Global_regs* regs, VPP_BLT_INFO* blit) {
     }
     const uint64_t te = x.edge + srOverlap + extra;
     if (te >= mn) {
-        vpmi9_DebugPrintf(
-            ":VPP:e:valid src-slice-width(%d) <= redundant edge(%d), the clipstart of second slice will be "
-            "negative!!\n",
-            int(mn), int(te));
-        return VPP_ERR_FAILED;
-    }
-    if (te >= m1) {
+        if (!rq.script) {
+            vpmi9_DebugPrintf(
+                ":VPP:e:valid src-slice-width(%d) <= redundant edge(%d), the clipstart of second slice will be "
+                "negative!!\n",
+                int(mn), int(te));
+            return VPP_ERR_FAILED;
+        }
+        fprintf(stderr,
+                "valid src-slice-width(%d) <= redundant edge(%d), the clipstart of second slice will be negative!!\n",
+                int(mn), int(te));
+    } else if (te >= m1) {
         y1 = yn;
         first = Qa;
     }
@@ -464,4 +518,34 @@ uint32_t SetVPPMultiPass(Vpp_Global_regs* regs, VPP_BLT_INFO* blit) {
     regs->set(gb_slice_width_1st, first);
     regs->set(gb_slice_pixel_num_1st, y1);
     return 0;
+}
+
+}  // namespace
+
+uint32_t SetVPPMultiPass(Vpp_Global_regs* regs, VPP_BLT_INFO* blit) {
+    if (!regs || !blit || !blit->internal || !blit->sclDstResource) return VPP_ERR_FAILED;
+    const VPP_INTERNAL* in = blit->internal;
+    SliceRequest rq{};
+    rq.supportWidth = in->sliceWidth;
+    rq.alignMask = in->sliceAlignMask;
+    rq.multipass = in->multiSlice != 0;
+    rq.dstStartX = uint32_t(blit->dstRect[0]);
+    rq.dstHwFormat = blit->sclDstResource->Format;
+    rq.dstCode = VPPSurfaceCode(blit->sclDstResource);
+    return planSlices(regs, rq);
+}
+
+uint32_t VAT_VPP_SetMultiPass(Vpp_Global_regs* regs, uint32_t supportWidth, uint32_t dstSliceWidth, uint64_t multipass,
+                              uint64_t alignMask, uint32_t dstStartX, uint32_t sclDstHwFormat) {
+    if (!regs) return VPP_ERR_FAILED;
+    SliceRequest rq{};
+    rq.script = true;
+    rq.supportWidth = supportWidth;
+    rq.alignMask = alignMask;
+    rq.multipass = multipass != 0;
+    rq.manualWidth = dstSliceWidth;
+    rq.dstStartX = dstStartX;
+    rq.dstHwFormat = sclDstHwFormat;
+    rq.dstCode = VPPScriptFormatCode(sclDstHwFormat, false);
+    return planSlices(regs, rq);
 }
