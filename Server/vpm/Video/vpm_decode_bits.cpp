@@ -5,6 +5,7 @@
 
 #include "Server/vpm/common/qv_memory.h"
 #include "Server/vpm/Video/vpm_chip_device.h"
+#include "Server/vpm/Video/vpm_command_words.h"
 #include "Server/vpm/Video/vpm_debug.h"
 #include "Server/vpm/Video/vpm_decode_device.h"
 #include "Server/vpm/Video/vpm_decode_hooks.h"
@@ -181,5 +182,14 @@ uint32_t CIL2DecodeDevice::GetBitAlloc(MM_ALLOCATION_V7Q** out) {
         vpmi9_UploadToAllocation(this, &copy, static_cast<const uint8_t*>(bits.cpu) + bits.offset, size);
     if (status) return status;
     *out = &copy;
+    return 0;
+}
+
+uint32_t CIL2DecodeDevice::PictureBitstream(MM_ALLOCATION_V7Q** out, MissingBits missing, bool fence) {
+    const uint32_t status = GetBitAlloc(out);
+    if (int32_t(status) < 0) return status;
+    if (*out == nullptr) return missing == MissingBits::ReturnStatus && status ? status : 0x80000008;
+    uint32_t current = 0;
+    if (fence && vpmi9_EscapeVideoQuery(server, queueIds[3], &current) == 0) fenceBase = current;
     return 0;
 }

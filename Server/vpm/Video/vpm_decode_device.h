@@ -210,6 +210,13 @@ public:
     void SetCompressionInfo(VCPCommandRecord* record, uint32_t entry, const MM_ALLOCATION_V7Q* allocation);
     // The bitstream of the current picture as an allocation the engine reads.
     uint32_t GetBitAlloc(MM_ALLOCATION_V7Q** out);
+    // How a picture that has no bitstream allocation fails.
+    enum class MissingBits { ReturnStatus, ReturnFailure };
+    // The bitstream step of a picture: the allocation, and with fence the
+    // fence value the picture's commands count from. 0, a failure of
+    // GetBitAlloc, or for no allocation: GetBitAlloc's status when it gave
+    // one (ReturnStatus) or 0x80000008.
+    uint32_t PictureBitstream(MM_ALLOCATION_V7Q** out, MissingBits missing, bool fence);
     uint32_t InitBitsResources();
     uint32_t AllocateBitsResources(uint32_t size);
     void ReleaseBitsResources();

@@ -347,7 +347,7 @@ uint32_t CIL2DecodeDevice_H264::DecodeVLD() {
         renderTarget->Height = 16 * size.hmb;
 
     MM_ALLOCATION_V7Q* bitstream = nullptr;
-    if (uint32_t s = GetBitAlloc(&bitstream); int32_t(s) < 0 || bitstream == nullptr) return s ? s : 0x80000008;
+    if (uint32_t s = PictureBitstream(&bitstream, MissingBits::ReturnStatus, false)) return s;
     uint64_t workBuffer = 0;
     uint32_t workBytes = 0;
     GetSharedWorkBuffer(server, &workBuffer, &workBytes);

@@ -260,7 +260,7 @@ uint32_t CIL2DecodeDevice_HEVC::DecodeVLD() {
     RunVectorCut();
 
     MM_ALLOCATION_V7Q* bitstream = nullptr;
-    if (uint32_t s = GetBitAlloc(&bitstream); int32_t(s) < 0 || bitstream == nullptr) return s ? s : 0x80000008;
+    if (uint32_t s = PictureBitstream(&bitstream, MissingBits::ReturnStatus, true)) return s;
 
     void* command = nullptr;
     memMan.GetBuffer(&surCmd[slot], &command, 0, 0, 0);
@@ -272,8 +272,6 @@ uint32_t CIL2DecodeDevice_HEVC::DecodeVLD() {
             return s;
         }
     }
-    uint32_t fence = 0;
-    if (vpmi9_EscapeVideoQuery(server, queueIds[3], &fence) == 0) fenceBase = fence;
 
     const uint32_t currentIndex = (p.CurrPic & 0x7F);
     MM_ALLOCATION_V7Q* current = vpmSubResourceAllocation(renderTarget, currentIndex);

@@ -288,13 +288,9 @@ uint32_t CIL2DecodeDevice_JPEG::DecodeVLD() {
     if (stream != nullptr) fclose(stream);
 
     MM_ALLOCATION_V7Q* bitstream = nullptr;
-    const uint32_t bitsStatus = GetBitAlloc(&bitstream);
-    if (int32_t(bitsStatus) < 0) return bitsStatus;
-    if (bitstream == nullptr) return 0x80000008;
+    if (uint32_t s = PictureBitstream(&bitstream, MissingBits::ReturnFailure, true)) return s;
     // The engine reads five bytes past the scan: they are zero.
     if (uint32_t s = vpmi9_ClearAllocationRange(this, bitstream, bits.size, JPEG_BITS_TAIL)) return s;
-    uint32_t fence = 0;
-    if (vpmi9_EscapeVideoQuery(server, queueIds[3], &fence) == 0) fenceBase = fence;
 
     const uint32_t slot = frameSlot;
     void* cpu = nullptr;

@@ -365,9 +365,7 @@ uint32_t CIL2DecodeDevice_MPEG2::DecodeVLD() {
     runVectorCut(p);
 
     MM_ALLOCATION_V7Q* bitstream = nullptr;
-    const uint32_t bitsStatus = GetBitAlloc(&bitstream);
-    if (int32_t(bitsStatus) < 0) return bitsStatus;
-    if (bitstream == nullptr) return 0x80000008;
+    if (uint32_t s = PictureBitstream(&bitstream, MissingBits::ReturnFailure, false)) return s;
 
     const uint32_t slot = frameSlot;
     const uint32_t kb = vpmi9_Mpeg2CommandKB(surCmdKB[slot], n);
@@ -394,7 +392,7 @@ uint32_t CIL2DecodeDevice_MPEG2::DecodeVLD() {
     }
     if (skip) {
         memMan.ReleaseBuffer(&surCmd[slot]);
-        return bitsStatus;
+        return 0;
     }
 
     uint32_t fence = 0;
@@ -455,7 +453,7 @@ uint32_t CIL2DecodeDevice_MPEG2::DecodeVLD() {
     uint32_t status = 0;
     submit(r, p, &status);
     // A failed submission is not a decoded picture.
-    return status ? status : bitsStatus;
+    return status;
 }
 
 uint32_t CIL2DecodeDevice_MPEG2::DecodeIDCTMC() {

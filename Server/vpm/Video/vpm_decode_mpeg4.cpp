@@ -328,11 +328,7 @@ uint32_t CIL2DecodeDevice_MPEG4::DecodeVLD() {
     runVectorCut(p);
 
     MM_ALLOCATION_V7Q* bitstream = nullptr;
-    const uint32_t bitsStatus = GetBitAlloc(&bitstream);
-    if (int32_t(bitsStatus) < 0) return bitsStatus;
-    if (bitstream == nullptr) return 0x80000008;
-    uint32_t fence = 0;
-    if (vpmi9_EscapeVideoQuery(server, queueIds[3], &fence) == 0) fenceBase = fence;
+    if (uint32_t s = PictureBitstream(&bitstream, MissingBits::ReturnFailure, true)) return s;
 
     const uint32_t slot = frameSlot;
     const uint32_t units = vpmi9_Mpeg4CommandUnits(surCmdUnits[slot], n);
@@ -394,5 +390,5 @@ uint32_t CIL2DecodeDevice_MPEG4::DecodeVLD() {
         ++fenceBase;
     }
     // A failed submission is not a decoded picture.
-    return status ? status : bitsStatus;
+    return status;
 }

@@ -15,7 +15,7 @@
 #include "Server/vpm/Video/vpm_decode_mpeg2.h"
 #include "Server/vpm/Video/vpm_debug.h"
 #include "Server/vpm/Video/vpm_decode_support.h"
-#include "chip_device_fixture.h"
+#include "decode_device_fixture.h"
 #include "core/server/server_v7q.h"
 
 namespace {
@@ -177,28 +177,15 @@ TEST(Mpeg2Blocks, CheckRejectsOutOfRangeValuesWithTheirMessage) {
 
 // ---- The device on the simulated GPU ----
 
-class Mpeg2DeviceTest : public vpmtest::ChipDeviceTest {
+class Mpeg2DeviceTest : public vpmtest::DecodeDeviceTest<CIL2DecodeDevice_MPEG2, DXVA_PictureParameters, DXVA_SliceInfo,
+                                                         DXVA_QmatrixData> {
 protected:
-    void TearDown() override {
-        if (mpeg2) device->DestroyDecodeDevice(mpeg2);
-        for (VPM_RESOURCE_V7Q* r : targets) device->DestroyResource(r);
-        ChipDeviceTest::TearDown();
-    }
-
     // A device of the size, three render targets, an intra frame picture
     // with three slices at (0, 0), (10, 0) and (0, 1) without counts, and
     // loaded matrices.
     void open(uint32_t width, uint32_t height) {
-        simGpuSetVideoCore(0);
-        VPM_CREATEDECODE_ARG arg{&kMpeg2Mode, width, height, nullptr, 8, nullptr};
-        ASSERT_EQ(device->CreateDecodeDevice(&arg), 0u);
-        mpeg2 = static_cast<CIL2DecodeDevice_MPEG2*>(arg.device);
-        ASSERT_EQ(mpeg2->deviceType, 3u);
-        for (int i = 0; i < 3; ++i) {
-            targets.push_back(
-                surface(vpmFourCC("NV12"), width, height, VPM_USAGE_RENDER_TARGET | VPM_USAGE_VIDEO_KIND_1));
-            ASSERT_NE(targets.back(), nullptr);
-        }
+        create(kMpeg2Mode, width, height, 3);
+        if (HasFatalFailure()) return;
         params = picture(uint16_t((width + 15) / 16 - 1), uint16_t((height + 15) / 16 - 1), 3);
         slices.assign(3, DXVA_SliceInfo{});
         slices[1].wHorizontalPosition = 10;
@@ -213,75 +200,8 @@ protected:
         }
     }
 
-    // One picture into render target t with the given references (forward,
-    // backward; -1 for none) and a bitstream of bytes bytes.
-    uint32_t decode(uint32_t t, uint32_t bytes, int forward = -1, int backward = -1) {
-        VPM_SET_TARGET_ARG target{mpeg2, targets[t], 0};
-        EXPECT_EQ(device->SetDecodeRenderTarget(&target), 0u);
-        int refs[2] = {forward, backward};
-        for (uint32_t k = 0; k < 2; ++k) {
-            if (refs[k] < 0) continue;
-            VPM_SET_TARGET_ARG ref{mpeg2, targets[uint32_t(refs[k])], 0x08000000u | k << 16};
-            EXPECT_EQ(device->SetDecodeRenderTarget(&ref), 0u);
-        }
-        params.wForwardRefPictureIndex = forward < 0 ? 0xFFFF : 0;
-        params.wBackwardRefPictureIndex = backward < 0 ? 0xFFFF : 0;
-        VPM_BITS_ARG bits{};
-        bits.device = mpeg2;
-        bits.requested = int32_t(bytes);
-        EXPECT_EQ(device->GetBitsAllocation(&bits), 0u);
-        memset(bits.cpu, 0x5A, bytes);
-        VPM_RELEASE_BITS_ARG release{mpeg2, 0};
-        EXPECT_EQ(device->releaseBitsAllocation(&release), 0u);
-        bitstream = bits.resource;
-        DecodeBufferDesc buffers[4] = {
-            {bits.resource, VPM_BUFFER_BITS, 0, 0, bytes},
-            {&params, VPM_BUFFER_PFMT, 1, 0, sizeof params},
-            {slices.data(), VPM_BUFFER_SLCT, 1, 0, uint32_t(slices.size() * sizeof(DXVA_SliceInfo))},
-            {&matrices, VPM_BUFFER_IVQM, 1, 0, sizeof matrices},
-        };
-        usedSlot = mpeg2->frameSlot;
-        VPM_DECODE_FRAME_ARG frame{mpeg2, nullptr};
-        EXPECT_EQ(device->DecodeBeginFrame(&frame), 0u);
-        DecodeExecuteArgs args{mpeg2, 4, buffers};
-        const uint32_t status = device->DecodeExecute(&args);
-        EXPECT_EQ(device->DecodeEndFrame(&frame), 0u);
-        return status;
-    }
-
-    static std::vector<SimGpuSubmission> videoJobs() {
-        std::vector<SimGpuSubmission> out;
-        for (const SimGpuSubmission& s : simgpu::submissions())
-            if (s.engine == 7 || s.engine == 8) out.push_back(s);
-        return out;
-    }
-
-    std::vector<uint32_t> words(MM_ALLOCATION_V7Q* a, uint32_t count) {
-        std::vector<uint32_t> out(count);
-        void* cpu = nullptr;
-        mpeg2->memMan.GetBuffer(a, &cpu, 1, 0, 0);
-        EXPECT_NE(cpu, nullptr);
-        if (cpu) memcpy(out.data(), cpu, 4 * count);
-        mpeg2->memMan.ReleaseBuffer(a);
-        return out;
-    }
-    static std::vector<uint32_t> addressOf(MM_ALLOCATION_V7Q* a, uint32_t offset, uint32_t usage = 67) {
-        uint32_t w[2];
-        vpmAddressWords(a, offset, usage, w);
-        return {w[0], w[1]};
-    }
-    static std::vector<uint32_t> pair(const std::vector<uint32_t>& d, uint32_t dword) {
-        return {d[dword], d[dword + 1]};
-    }
-    MM_ALLOCATION_V7Q* pictureOf(uint32_t t) { return &targets[t]->rm.pAllocation[0]; }
-
-    CIL2DecodeDevice_MPEG2* mpeg2 = nullptr;
-    std::vector<VPM_RESOURCE_V7Q*> targets;
-    DXVA_PictureParameters params{};
-    std::vector<DXVA_SliceInfo> slices;
-    DXVA_QmatrixData matrices{};
-    VPM_RESOURCE_V7Q* bitstream = nullptr;
-    uint32_t usedSlot = 0;
+public:
+    CIL2DecodeDevice_MPEG2*& mpeg2 = dev;
 };
 
 TEST_F(Mpeg2DeviceTest, IntraPictureParameterBlockSliceBlocksAndCommand) {

@@ -14,7 +14,7 @@
 #include "Server/vpm/Video/vpm_command_record.h"
 #include "Server/vpm/Video/vpm_decode_mpeg4.h"
 #include "Server/vpm/Video/vpm_decode_support.h"
-#include "chip_device_fixture.h"
+#include "decode_device_fixture.h"
 #include "core/server/server_v7q.h"
 
 namespace {
@@ -151,27 +151,15 @@ TEST(Mpeg4Blocks, CheckRejectsOutOfRangeValuesWithTheirMessage) {
 
 // ---- The device on the simulated GPU ----
 
-class Mpeg4DeviceTest : public vpmtest::ChipDeviceTest {
+class Mpeg4DeviceTest : public vpmtest::DecodeDeviceTest<CIL2DecodeDevice_MPEG4, DXVA_PicParams_MPEG4Part2,
+                                                         DXVA_VideoPacket_MPEG4Part2, DXVA_QmatrixData_MPEG4Part2> {
 protected:
-    void TearDown() override {
-        if (mpeg4) device->DestroyDecodeDevice(mpeg4);
-        for (VPM_RESOURCE_V7Q* r : targets) device->DestroyResource(r);
-        ChipDeviceTest::TearDown();
-    }
-
     // A 176 x 144 device (11 x 9 macroblocks), three render targets, an
     // I-VOP of three packets starting at macroblocks 0, 33 and 66, and
     // matrices 1..128.
     void open() {
-        simGpuSetVideoCore(0);
-        VPM_CREATEDECODE_ARG arg{&kMpeg4Mode, 176, 144, nullptr, 8, nullptr};
-        ASSERT_EQ(device->CreateDecodeDevice(&arg), 0u);
-        mpeg4 = static_cast<CIL2DecodeDevice_MPEG4*>(arg.device);
-        ASSERT_EQ(mpeg4->deviceType, 22u);
-        for (int i = 0; i < 3; ++i) {
-            targets.push_back(surface(vpmFourCC("NV12"), 176, 144, VPM_USAGE_RENDER_TARGET | VPM_USAGE_VIDEO_KIND_1));
-            ASSERT_NE(targets.back(), nullptr);
-        }
+        create(kMpeg4Mode, 176, 144, 22);
+        if (HasFatalFailure()) return;
         params = picture(176, 144);
         packets.assign(3, DXVA_VideoPacket_MPEG4Part2{});
         const uint32_t starts[3] = {0, 33, 66}, locations[3] = {7, 120, 300}, ends[3] = {120, 300, 400};
@@ -189,75 +177,9 @@ protected:
         for (uint32_t k = 0; k < 128; ++k) reinterpret_cast<uint8_t*>(&matrices)[k] = uint8_t(k + 1);
     }
 
-    // One picture into render target t with the given references (forward,
-    // backward; -1 for none) and a bitstream of bytes bytes.
-    uint32_t decode(uint32_t t, uint32_t bytes, int forward = -1, int backward = -1) {
-        VPM_SET_TARGET_ARG target{mpeg4, targets[t], 0};
-        EXPECT_EQ(device->SetDecodeRenderTarget(&target), 0u);
-        int refs[2] = {forward, backward};
-        for (uint32_t k = 0; k < 2; ++k) {
-            if (refs[k] < 0) continue;
-            VPM_SET_TARGET_ARG ref{mpeg4, targets[uint32_t(refs[k])], 0x08000000u | k << 16};
-            EXPECT_EQ(device->SetDecodeRenderTarget(&ref), 0u);
-        }
-        params.wForwardRefPictureIndex = forward < 0 ? 0xFFFF : 0;
-        params.wBackwardRefPictureIndex = backward < 0 ? 0xFFFF : 0;
-        VPM_BITS_ARG bits{};
-        bits.device = mpeg4;
-        bits.requested = int32_t(bytes);
-        EXPECT_EQ(device->GetBitsAllocation(&bits), 0u);
-        memset(bits.cpu, 0x5A, bytes);
-        VPM_RELEASE_BITS_ARG release{mpeg4, 0};
-        EXPECT_EQ(device->releaseBitsAllocation(&release), 0u);
-        bitstream = bits.resource;
-        DecodeBufferDesc buffers[4] = {
-            {bits.resource, VPM_BUFFER_BITS, 0, 0, bytes},
-            {&params, VPM_BUFFER_PFMT, 1, 0, sizeof params},
-            {packets.data(), VPM_BUFFER_SLCT, 1, 0, uint32_t(packets.size() * sizeof(DXVA_VideoPacket_MPEG4Part2))},
-            {&matrices, VPM_BUFFER_IVQM, 1, 0, sizeof matrices},
-        };
-        usedSlot = mpeg4->frameSlot;
-        VPM_DECODE_FRAME_ARG frame{mpeg4, nullptr};
-        EXPECT_EQ(device->DecodeBeginFrame(&frame), 0u);
-        DecodeExecuteArgs args{mpeg4, 4, buffers};
-        const uint32_t status = device->DecodeExecute(&args);
-        EXPECT_EQ(device->DecodeEndFrame(&frame), 0u);
-        return status;
-    }
-
-    static std::vector<SimGpuSubmission> videoJobs() {
-        std::vector<SimGpuSubmission> out;
-        for (const SimGpuSubmission& s : simgpu::submissions())
-            if (s.engine == 7 || s.engine == 8) out.push_back(s);
-        return out;
-    }
-    std::vector<uint32_t> words(MM_ALLOCATION_V7Q* a, uint32_t count) {
-        std::vector<uint32_t> out(count);
-        void* cpu = nullptr;
-        mpeg4->memMan.GetBuffer(a, &cpu, 1, 0, 0);
-        EXPECT_NE(cpu, nullptr);
-        if (cpu) memcpy(out.data(), cpu, 4 * count);
-        mpeg4->memMan.ReleaseBuffer(a);
-        return out;
-    }
-    static std::vector<uint32_t> addressOf(MM_ALLOCATION_V7Q* a, uint32_t offset, uint32_t usage) {
-        uint32_t w[2];
-        vpmAddressWords(a, offset, usage, w);
-        return {w[0], w[1]};
-    }
-    static std::vector<uint32_t> pair(const std::vector<uint32_t>& d, uint32_t dword) {
-        return {d[dword], d[dword + 1]};
-    }
-    MM_ALLOCATION_V7Q* pictureOf(uint32_t t) { return &targets[t]->rm.pAllocation[0]; }
-
-public:  // the case tables change the picture
-    CIL2DecodeDevice_MPEG4* mpeg4 = nullptr;
-    std::vector<VPM_RESOURCE_V7Q*> targets;
-    DXVA_PicParams_MPEG4Part2 params{};
-    std::vector<DXVA_VideoPacket_MPEG4Part2> packets;
-    DXVA_QmatrixData_MPEG4Part2 matrices{};
-    VPM_RESOURCE_V7Q* bitstream = nullptr;
-    uint32_t usedSlot = 0;
+public:
+    CIL2DecodeDevice_MPEG4*& mpeg4 = dev;
+    std::vector<DXVA_VideoPacket_MPEG4Part2>& packets = slices;
 };
 
 TEST_F(Mpeg4DeviceTest, PictureBlockPacketBlocksAndOneCommandPerPacket) {
