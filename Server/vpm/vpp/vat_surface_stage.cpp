@@ -172,20 +172,20 @@ uint32_t VAT_VPP_SetSurfaceInfo(Vpp_Global_regs* regs, const VATStageParams* par
     if (f > sw) {
         fputs("!!!!WARNING!!!!Src width not enough for dst width, reset clip, check vector config!\n", stderr);
         f = sw;
-        const double across = f > e ? double(f - e) : 0.0;
+        const float across = f > e ? float(f - e) : 0.0f;
         if (rot)
-            K = L + extentOf(across / vscale + 0.099);
+            K = L + extentOf(double(across / vscale) + 0.099);
         else
-            M = P + extentOf(across / hscale + 0.099);
+            M = P + extentOf(double(across / hscale) + 0.099);
     }
     if (d > sh) {
         fputs("!!!!WARNING!!!!Src height not enough for dst height, reset clip, check vector config!\n", stderr);
         d = sh;
-        const double down = d > S ? double(d - S) : 0.0;
+        const float down = d > S ? float(d - S) : 0.0f;
         if (rot)
-            M = P + extentOf(down / hscale + 0.099);
+            M = P + extentOf(double(down / hscale) + 0.099);
         else
-            K = L + extentOf(down / vscale + 0.099);
+            K = L + extentOf(double(down / vscale) + 0.099);
     }
     // 9. Realigned after the cut.
     if (srcSub) {
