@@ -80,10 +80,11 @@ cl_int CL_API_CALL clPlayerCommandVY(void* object, cl_uint command, void* argume
         // A device that did not open has no operations to call.
         return device->core ? device->ops.PlayerCommand(object, command, argument) : CL_SUCCESS;
     }
-    // The device of a queue is reached through the queue's record, which
-    // command queues bring.
-    if (cliHandleValidate(object, CLI_TYPE_QUEUE, CL_INVALID_COMMAND_QUEUE) == CL_SUCCESS)
-        return cliErrorReturn(CL_INVALID_OPERATION);
+    // A queue's commands go to its own device queue.
+    if (cliHandleValidate(object, CLI_TYPE_QUEUE, CL_INVALID_COMMAND_QUEUE) == CL_SUCCESS) {
+        ClDevice* device = static_cast<ClCommandQueue*>(static_cast<ClObjectHandle*>(object)->impl)->device;
+        return device->ops.PlayerCommand(object, command, argument);
+    }
     return CL_SUCCESS;
 }
 

@@ -118,6 +118,18 @@ cl_int cliHandleValidate(const void* handle, uint32_t mask, cl_int error) {
     return CL_SUCCESS;
 }
 
+ClObjectHandle* cliHandleFindByWord(uint32_t word, uint32_t mask) {
+    // The word is compared, never followed: a cut pointer names no record.
+    auto matches = [&](ClObjectHandle* h) {
+        return uint32_t(reinterpret_cast<uintptr_t>(h)) == word && (h->typeBits & mask) && h->liveCount > 0;
+    };
+    for (uint32_t slot = 0; slot < CLI_POOL_RECORDS; ++slot)
+        if (ClObjectHandle* h = cliHandlePoolRecord(slot); matches(h)) return h;
+    for (HeapNode* n = g_heapList.next; n && n != &g_heapList; n = n->next)
+        if (matches(&n->record)) return &n->record;
+    return nullptr;
+}
+
 cl_int cliHandleValidateList(cl_uint count, const void* const* handles, uint32_t mask, cl_int error) {
     for (cl_uint i = 0; i < count; ++i)
         if (const cl_int status = cliHandleValidate(handles ? handles[i] : nullptr, mask, error)) return status;

@@ -80,6 +80,8 @@ void cliHandleFree(ClObjectHandle* handle);
 // 0 when handle is live and of a kind in mask, else cliErrorReturn(error).
 cl_int cliHandleValidate(const void* handle, uint32_t mask, cl_int error);
 cl_int cliHandleValidateList(cl_uint count, const void* const* handles, uint32_t mask, cl_int error);
+// The live handle of a kind in mask whose address has the given low 32 bits.
+ClObjectHandle* cliHandleFindByWord(uint32_t word, uint32_t mask);
 cl_int cliHandleRetain(void* handle, uint32_t mask, cl_int error);
 cl_int cliHandleRelease(void* handle, uint32_t mask, cl_int error);
 // Internal references: the application's count stays as it is.
@@ -703,8 +705,9 @@ struct ClDevice {
     ClPlatform* platform;
     ClDeviceOps ops;
     __SvcDeviceInfoRec svcDevice;
-    __SvcSvmRec* svm;    // the first device's SVM window and page table
-    ClDeviceCore* core;  // null until the device opened
+    __SvcSvmRec* svm;        // the first device's SVM window and page table
+    uint64_t svmNextOffset;  // the window's next free byte; only grows
+    ClDeviceCore* core;      // null until the device opened
     int32_t processId;
     int32_t isRootDevice;
     int32_t forceOclTo3D;  // -1 unset, 0 or 1 from the Player file

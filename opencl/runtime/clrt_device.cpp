@@ -184,12 +184,6 @@ int clrtSameAdapter(const ClDevice* a, const ClDevice* b) {
     return memcmp(&a->core->adapterInfo, &b->core->adapterInfo, 240) == 0 ? 1 : 0;
 }
 
-uint32_t clrtQueryGpuInfo(ClDevice*) {
-    // Answered by a GPU escape on the device's internal queue, which does not
-    // exist yet.
-    return 0;
-}
-
 uint32_t clrtGetGpuClock(ClDevice* device) { return g_clrtSettings.vmiMode ? 1 : 2 * clrtQueryGpuInfo(device); }
 
 cl_int clrtDeviceCreate(ClDevice* device, const char* name, const char* pciName, int32_t subDeviceIndex) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "opencl/runtime/clrt_platform.h"
+#include "opencl/runtime/clrt_sampler_state.h"
+#include "opencl/runtime/clrt_svm_window.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ cl_int clrtCreateSubDevices(ClDevice* device, const cl_device_partition_property
 }
 
 cl_int clrtCreateMemObject(ClContext* context, uint32_t devicePosition, ClMemObject* mem) {
+    if (mem->kind == CLI_TYPE_BUFFER && mem->isSvm) return clrtCreateSvmBufferResource(context, devicePosition, mem);
     if (mem->kind == CLI_TYPE_BUFFER) return clrtCreateBufferResource(context, devicePosition, mem);
     if (mem->kind == CLI_TYPE_PIPE) return clrtCreatePipe(context, devicePosition, mem);
     // Images get their resources once their creator exists.
@@ -40,37 +43,12 @@ cl_int clrtCreateMemObject(ClContext* context, uint32_t devicePosition, ClMemObj
 }
 
 cl_int clrtDestroyMemObject(ClContext* context, uint32_t deviceIndex, ClMemObject* mem) {
-    if (mem->kind == CLI_TYPE_BUFFER) clrtDestroyBufferResource(context, deviceIndex, mem);
+    if (mem->kind == CLI_TYPE_BUFFER && mem->isSvm)
+        clrtDestroySvmBufferResource(context, deviceIndex, mem);
+    else if (mem->kind == CLI_TYPE_BUFFER)
+        clrtDestroyBufferResource(context, deviceIndex, mem);
     if (mem->kind == CLI_TYPE_PIPE) clrtDestroyPipe(context, deviceIndex, mem);
     return CL_SUCCESS;
-}
-
-// The device sampler state is a 16-byte block, zeroed until border colours
-// and the hardware sampler words are built.
-constexpr size_t kSamplerStateSize = 16;
-
-cl_int clrtCreateSampler(ClContext*, uint32_t deviceIndex, ClSampler* sampler) {
-    void* state = std::calloc(1, kSamplerStateSize);
-    if (!state) return CL_OUT_OF_HOST_MEMORY;
-    sampler->deviceSamplers[deviceIndex] = state;
-    return CL_SUCCESS;
-}
-
-cl_int clrtDestroySampler(ClContext*, uint32_t deviceIndex, ClSampler* sampler) {
-    std::free(sampler->deviceSamplers[deviceIndex]);
-    sampler->deviceSamplers[deviceIndex] = nullptr;
-    return CL_SUCCESS;
-}
-
-// Kernels keep no device state until their dispatch state is built.
-cl_int clrtCreateKernel(ClContext*, uint32_t, ClKernel*) { return CL_SUCCESS; }
-cl_int clrtDestroyKernel(ClContext*, uint32_t, ClKernel*) { return CL_SUCCESS; }
-
-// Nothing can be dispatched yet: every check of a launch is made, and the
-// launch itself is refused with nothing written.
-cl_int clrtEnqueueNDRange(ClCommandQueue*, ClKernel*, cl_uint, const size_t*, const size_t*, const size_t*, cl_uint,
-                          const cl_event*, ClEvent*) {
-    return CL_OUT_OF_RESOURCES;
 }
 
 cl_int clrtEnqueueNativeKernel(ClCommandQueue*, void(CL_CALLBACK*)(void*), void*, size_t, cl_uint, const cl_mem*,
@@ -143,7 +121,7 @@ void clrtInstallDeviceOps(ClDevice* device) {
     o.GetSupportedImageFormats = clrtGetSupportedImageFormats;
     o.IsImageFormatSupported = clrtIsImageFormatSupported;
     o.GetBuildOptionsString = clrtGetBuildOptionsString;
-    notBuilt(o.PlayerCommand);
+    o.PlayerCommand = clrtPlayerCommand;
     o.GetCompilerTarget = clrtGetCompilerTarget;
     o.WrapLibraryBinary = clrtWrapLibraryBinary;
     o.WrapProgramBinary = clrtWrapProgramBinary;
@@ -156,7 +134,7 @@ void clrtInstallDeviceOps(ClDevice* device) {
     o.EnqueueBarrierWithWaitList = clrtEnqueueBarrierWithWaitList;
     notBuilt(o.GetEventFenceInfo);
     o.GetKernelSubGroupInfo = clrtGetKernelSubGroupInfo;
-    notBuilt(o.EnqueueSVMFree);
+    o.EnqueueSVMFree = clrtEnqueueSVMFree;
     o.SetKernelExecInfo = clrtSetKernelExecInfo;
     o.SetEventCallback = clrtSetEventCallback;
 }

@@ -142,8 +142,6 @@ void commandBegin(ClCommandQueue* queue, cl_uint count, const cl_event* list, Cl
 
 extern "C" {
 
-uint64_t clrtQueryGpuTimestamp(ClDevice*) { return 0; }
-
 uint64_t clrtTicksToNs(const ClDevice* device, uint64_t ticks) {
     const uint64_t ns = static_cast<uint64_t>(std::floor(static_cast<double>(ticks) * device->timestampTickNs));
     const uint64_t r = device->profilingTimerResolution ? device->profilingTimerResolution : 1;
@@ -216,7 +214,16 @@ cl_int clrtGetEventProfilingInfo(ClEvent* event, cl_profiling_info param, cl_ulo
         *value = 0;
         return CL_SUCCESS;
     }
-    *value = clrtTicksToNs(deviceOf(event), side->profilingTimes[param - CL_PROFILING_COMMAND_QUEUED]);
+    uint64_t* times = side->profilingTimes;
+    // Until commands carry start and end fences, a completed command's
+    // start is its submission and its end the GPU time when its
+    // completion is first asked about.
+    if (param >= CL_PROFILING_COMMAND_START && times[3] == 0 && readStatus(event) == CL_COMPLETE) {
+        times[2] = times[1];
+        const uint64_t now = clrtQueryGpuTimestamp(deviceOf(event));
+        times[3] = now > times[2] ? now : times[2];
+    }
+    *value = clrtTicksToNs(deviceOf(event), times[param - CL_PROFILING_COMMAND_QUEUED]);
     return CL_SUCCESS;
 }
 

@@ -97,6 +97,28 @@ struct ClDeviceQueue {
     int32_t slot;
     uint32_t initWord;  // 1 from creation until the server's first state is written
     uint32_t serverUp;  // InitServer_v7q succeeded
+    // What each dispatch on the queue leaves for the next: the kernel last
+    // dispatched (and its handle's generation), a full re-emission asked
+    // for, the private memory bound, the last thread pattern, the internal
+    // fence of the last dispatch, the state words a fresh command buffer
+    // gets again, the 3D mode's sampler and texture slot bases, the
+    // high-priority-ring word (bit 0 marks the dispatch packet), the word
+    // the player command keeps for the packet, and the scratch slot factor
+    // (8, 4 or 2) and size code of the private memory.
+    ClObjectHandle* lastKernel;
+    uint32_t lastKernelGeneration;
+    uint32_t reloadKernel;
+    uint64_t privateMemSize;
+    uint32_t lastPattern;
+    uint64_t savedFenceValue;
+    uint32_t savedState[16];
+    uint32_t samplerBase;
+    uint32_t textureBase;
+    uint32_t highPriorityRing;
+    uint32_t dispatchWord;
+    uint32_t scratchFactor;
+    uint32_t scratchSizeCode;
+    uint64_t scratchBytes;  // of the scratch allocation
 };
 
 constexpr uint32_t CLRT_QUEUE_FAILED = 2;
@@ -274,6 +296,10 @@ struct ClrtScratchLayout {
 };
 cl_int clrtScratchLayout(uint32_t bytesPerItem, uint32_t threadMode, uint32_t clusterMask, int vmMode,
                          ClrtScratchLayout* out);
+// The queue's private memory for bytesPerItem per work-item (a buffer
+// already large enough is kept): 0, -5 past the largest level, -6 when the
+// buffer cannot be made.
+cl_int clrtAllocScratch(ClDeviceQueue* queue, uint32_t bytesPerItem, uint32_t threadMode);
 
 // Device operations of contexts and queues.
 cl_int clrtCreateContext(ClContext* context, uint32_t deviceIndex);

@@ -152,6 +152,8 @@ void clrtDestroyServiceContext(ClDeviceQueue* queue) {
 
 int clrtCreateServer(ClDeviceQueue* queue) {
     for (int32_t& value : queue->lastThreadGroup) value = -1;
+    queue->highPriorityRing = 1;
+    queue->scratchFactor = 8;
     CIL2_CREATESERVER_V7Q create{};
     create.apiKind = CIL2_API_3D;
     create.subKind = CIL2_SUBKIND_OPENCL;

@@ -1,6 +1,8 @@
 // Private (scratch) memory of a dispatch: the level, slot size and count, and
 // the total a queue's scratch buffer needs for the per-work-item size a
 // kernel asks for, spread over the GPU's cluster groups.
+#include "core/chip/mm_chip.h"
+#include "core/server/server_v7q.h"
 #include "opencl/runtime/clrt_platform.h"
 
 extern "C" {
@@ -61,6 +63,39 @@ cl_int clrtScratchLayout(uint32_t bytesPerItem, uint32_t threadMode, uint32_t cl
     out->slotSize = level == 8 ? 0x20800 : uint32_t(0x400) << level;
     out->slotCount = uint32_t(total / out->slotSize);
     out->totalBytes = (total + 63) / 64 * 64;
+    return CL_SUCCESS;
+}
+
+cl_int clrtAllocScratch(ClDeviceQueue* queue, uint32_t bytesPerItem, uint32_t threadMode) {
+    CIL2Server_v7q* server = queue->server;
+    ClrtScratchLayout layout{};
+    if (const cl_int status = clrtScratchLayout(bytesPerItem, threadMode, server->sliceMask, clrtIsVmiMode(), &layout))
+        return status;
+    if (layout.totalBytes == 0) return CL_SUCCESS;
+    if (layout.totalBytes > UINT32_MAX) return CL_OUT_OF_RESOURCES;
+    if (!queue->scratch.hAllocation || queue->scratchBytes < layout.totalBytes) {
+        if (queue->scratch.hAllocation) mmFree_v7q(server, &queue->scratch);
+        queue->scratchBytes = 0;
+        MMARG_ALLOC_V7Q arg{};
+        arg.size = uint32_t(layout.totalBytes);
+        arg.pool = 2;
+        arg.usage = 35;
+        arg.allocation = &queue->scratch;
+        arg.range = MM_RANGE_NONE;
+        if (mmAlloc_v7q(server, &arg) != CORE_OK) {
+            queue->scratch = MM_ALLOCATION_V7Q{};
+            return CL_OUT_OF_HOST_MEMORY;
+        }
+        queue->scratchBytes = layout.totalBytes;
+    }
+    queue->scratchBytesPerItem = bytesPerItem;
+    queue->scratchLevel = layout.level;
+    queue->scratchDwordsPerItem = layout.dwordsPerItem;
+    queue->scratchSlotSize = layout.slotSize;
+    queue->scratchSlotCount = layout.slotCount;
+    queue->scratchWaves = layout.waves;
+    queue->scratchFactor = layout.waves;
+    queue->scratchSizeCode = layout.level;
     return CL_SUCCESS;
 }
 

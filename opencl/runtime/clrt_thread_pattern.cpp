@@ -4,7 +4,7 @@
 // when the application gives none, the local size x written for a dispatch,
 // and the sub-group queries, which are answered by the same two functions.
 #include "core/services/utl_math.h"
-#include "opencl/runtime/clrt_platform.h"
+#include "opencl/runtime/clrt_kernel_state.h"
 
 namespace {
 
@@ -23,9 +23,14 @@ constexpr uint64_t kQuerySubGroupCount = 0x2034;
 using utl::ceilDiv;
 bool multipleOf(uint64_t value, uint64_t of) { return value % of == 0; }
 
-// Until kernels carry their own binding, the device answers for a kernel in
-// 32-wide mode with linear threads.
-constexpr ClrtThreadShape kDeviceDefaultShape{0, 0, 0, 0};
+// The shape of a kernel's current instance; a kernel without device state
+// is taken as 32-wide with linear threads.
+ClrtThreadShape shapeOf(const ClKernelDeviceState* state) {
+    const ClKernelBodyBinding* body = state ? state->bodyBinding : nullptr;
+    if (!body) return ClrtThreadShape{0, 0, 0, 0};
+    return ClrtThreadShape{uint32_t(body->threadMode), uint32_t(body->patternMode), body->euAsm,
+                           uint32_t(body->binarySize)};
+}
 
 }  // namespace
 
@@ -106,14 +111,17 @@ cl_int clrtSubGroupInfo(const ClrtThreadShape* shape, uint64_t param, const size
     }
 }
 
-cl_int clrtChooseLocalWorkSize(ClCommandQueue*, ClKernel*, size_t localSizes[3]) {
-    clrtDefaultLocalSize(&kDeviceDefaultShape, localSizes);
+cl_int clrtChooseLocalWorkSize(ClCommandQueue* queue, ClKernel* kernel, size_t localSizes[3]) {
+    const int32_t entry = kernel && queue ? clrtKernelEntryForQueue(kernel, queue->device) : -1;
+    const ClrtThreadShape shape = shapeOf(entry < 0 ? nullptr : clrtKernelState(kernel, uint32_t(entry)));
+    clrtDefaultLocalSize(&shape, localSizes);
     return CL_SUCCESS;
 }
 
-cl_int clrtGetKernelSubGroupInfo(ClKernel*, uint32_t, cl_kernel_sub_group_info param, const size_t* inputs,
-                                 uint32_t inputCount, cl_ulong* value) {
-    return clrtSubGroupInfo(&kDeviceDefaultShape, param, inputs, inputCount, value);
+cl_int clrtGetKernelSubGroupInfo(ClKernel* kernel, uint32_t entryIndex, cl_kernel_sub_group_info param,
+                                 const size_t* inputs, uint32_t inputCount, cl_ulong* value) {
+    const ClrtThreadShape shape = shapeOf(kernel ? clrtKernelState(kernel, entryIndex) : nullptr);
+    return clrtSubGroupInfo(&shape, param, inputs, inputCount, value);
 }
 
 }  // extern "C"

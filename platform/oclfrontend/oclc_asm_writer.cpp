@@ -151,7 +151,7 @@ bool describe(const KernelDesc& k, std::string& out, std::string& error) {
         case ArgKind::GlobalPointer:
         case ArgKind::ConstantPointer:
             resources += slotHead + kAbsent + ", uSlotIndex: " + std::to_string(uavSlots++) + uavFlags +
-                         "1DUntypedUAV, uPixelStride: 4, uFirstElement: 0\n";
+                         "1DUntypedUAV, uPixelStride: 4, uFirstElement: 0, uDataMode: Horizontal\n";
             ++resourceLines;
             break;
         case ArgKind::Image: {

@@ -187,7 +187,8 @@ TEST_F(ClEvents, ProfilingTimesOnlyOnProfilingQueues) {
     EXPECT_EQ(clGetEventProfilingInfo(e, CL_PROFILING_COMMAND_QUEUED, 0, nullptr, &size), CL_SUCCESS);
     EXPECT_EQ(size, 8u);
     EXPECT_EQ(clGetEventProfilingInfo(e, CL_PROFILING_COMMAND_END, sizeof time, &time, &size), CL_SUCCESS);
-    EXPECT_EQ(time, 0u) << "the GPU clock reads 0 until it is queried";
+    EXPECT_GT(time, 0u) << "the GPU clock, read through the time-stamp escape";
+    EXPECT_EQ(time % 38, 0u) << "in whole steps of the timer's resolution";
     EXPECT_EQ(clGetEventProfilingInfo(e, CL_PROFILING_COMMAND_END, 4, &time, nullptr), CL_INVALID_VALUE);
     EXPECT_EQ(clGetEventProfilingInfo(e, 0x1284, sizeof time, &time, nullptr), CL_INVALID_VALUE);
     EXPECT_EQ(clReleaseEvent(e), CL_SUCCESS);

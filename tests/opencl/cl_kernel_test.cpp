@@ -372,10 +372,11 @@ TEST_F(ClKernelTest, LaunchesAreCheckedInOrderBeforeTheDevice) {
         {"a group past the kernel's size", queue, vadd, 2, g64, l512x2, 0, nullptr, CL_INVALID_WORK_GROUP_SIZE},
         {"not the required size", queue, shaped, 1, g64, l8, 0, nullptr, CL_INVALID_WORK_GROUP_SIZE},
         {"no local size with a required one", queue, shaped, 1, g64, nullptr, 0, nullptr, CL_INVALID_WORK_GROUP_SIZE},
-        // Past the checks the device is reached; it dispatches nothing yet.
-        {"the required size", queue, shaped, 1, g64, l16, 0, nullptr, CL_OUT_OF_RESOURCES},
-        {"a local size that does not divide", queue, vadd, 1, g100, l32, 0, nullptr, CL_OUT_OF_RESOURCES},
-        {"the driver's local size", queue, vadd, 3, g64, nullptr, 1, &userEvent, CL_OUT_OF_RESOURCES},
+        // Past the checks the device dispatches the launch and the event
+        // is made.
+        {"the required size", queue, shaped, 1, g64, l16, 0, nullptr, CL_SUCCESS},
+        {"a local size that does not divide", queue, vadd, 1, g100, l32, 0, nullptr, CL_SUCCESS},
+        {"the driver's local size", queue, vadd, 3, g64, nullptr, 1, &userEvent, CL_SUCCESS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -383,11 +384,17 @@ TEST_F(ClKernelTest, LaunchesAreCheckedInOrderBeforeTheDevice) {
         const int before = cltest::liveHandles();
         EXPECT_EQ(clEnqueueNDRangeKernel(c.q, c.k, c.dims, nullptr, c.global, c.local, c.waits, c.list, &event),
                   c.status);
-        EXPECT_EQ(event, nullptr);
-        EXPECT_EQ(cltest::liveHandles(), before);
+        const bool dispatched = c.status == CL_SUCCESS && c.local != l0;
+        EXPECT_EQ(event != nullptr, dispatched);
+        if (event) {
+            EXPECT_EQ(clReleaseEvent(event), CL_SUCCESS);
+        }
+        if (!dispatched) {
+            EXPECT_EQ(cltest::liveHandles(), before);
+        }
     }
     EXPECT_EQ(record(vadd)->localSizeGiven, 0u);
-    EXPECT_EQ(clEnqueueTask(queue, vadd, 0, nullptr, nullptr), CL_OUT_OF_RESOURCES);
+    EXPECT_EQ(clEnqueueTask(queue, vadd, 0, nullptr, nullptr), CL_SUCCESS);
     EXPECT_EQ(clEnqueueTask(queue, unset, 0, nullptr, nullptr), CL_INVALID_KERNEL_ARGS);
     // Native kernels: checked, then refused by a device without them.
     auto native = [](void*) {};
@@ -403,6 +410,8 @@ TEST_F(ClKernelTest, LaunchesAreCheckedInOrderBeforeTheDevice) {
                                 : CL_INVALID_OPERATION;
     EXPECT_EQ(clEnqueueNativeKernel(queue, native, &args, sizeof args, 0, nullptr, nullptr, 0, nullptr, nullptr),
               expected);
+    EXPECT_EQ(clSetUserEventStatus(userEvent, CL_COMPLETE), CL_SUCCESS);
+    EXPECT_EQ(clFinish(queue), CL_SUCCESS);
     for (cl_event e : {foreignEvent, userEvent}) EXPECT_EQ(clReleaseEvent(e), CL_SUCCESS);
     EXPECT_EQ(clReleaseKernel(unset), CL_SUCCESS);
     EXPECT_EQ(clReleaseCommandQueue(otherQueue), CL_SUCCESS);

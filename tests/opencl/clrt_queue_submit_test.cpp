@@ -178,7 +178,7 @@ TEST_F(ClQueueSubmit, SubmissionHooksMarkProfiledEventsAndSwitchesWaitForTheFenc
         cl_ulong submitted = 1;
         EXPECT_EQ(clGetEventProfilingInfo(e, CL_PROFILING_COMMAND_SUBMIT, sizeof submitted, &submitted, nullptr),
                   CL_SUCCESS);
-        EXPECT_EQ(submitted, 0u) << "stamped from the GPU clock, which reads 0 here";
+        EXPECT_GT(submitted, 0u) << "stamped from the GPU clock, read through the time-stamp escape";
         EXPECT_EQ(clReleaseEvent(e), CL_SUCCESS);
     }
 

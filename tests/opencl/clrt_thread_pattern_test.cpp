@@ -115,8 +115,8 @@ TEST(ClrtThreadPattern, SubGroupQueries) {
 
 using ClrtThreadPatternOps = cltest::ClDriver;
 
-// Kernels do not carry their binding yet: the device answers for 32-wide
-// linear threads.
+// A kernel without device state: the device answers for 32-wide linear
+// threads.
 TEST_F(ClrtThreadPatternOps, TheDeviceAnswersWithItsDefaultShape) {
     load();
     const ClDeviceOps& ops = g_clPlatform.devices[0].ops;

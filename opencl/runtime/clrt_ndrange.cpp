@@ -1,0 +1,465 @@
+// One kernel launch: the instance for the current arguments, every changed
+// argument bound into the constant words and resource slots, samplers,
+// constant blocks and the printf buffer prepared, then the commands written
+// by the emitter inside the queue's command bracket. A failing step returns
+// its status at once; nothing is undone and the dirty bits stay set, so the
+// next launch binds again what this one left.
+#include <cstdlib>
+#include <cstring>
+
+#include "core/chip/hw_format_table.h"
+#include "core/chip/hwm_flush.h"
+#include "core/chip/mm_chip.h"
+#include "core/chip/rm_cache.h"
+#include "core/chip/rm_resource.h"
+#include "core/chip/rm_view.h"
+#include "core/server/server_v7q.h"
+#include "core/services/cm.h"
+#include "opencl/cl_api.h"
+#include "opencl/runtime/clrt_kernel_state.h"
+#include "opencl/runtime/clrt_sampler_state.h"
+
+namespace {
+
+constexpr uint32_t kUavTypeImage = 0;
+constexpr uint32_t kUavTypeBuffer = 1;
+constexpr uint32_t kPipeResource = 6;
+constexpr uint32_t kLoadImageResource = 4;
+constexpr uint32_t kBufferTypeBit = 4;
+constexpr uint32_t kRawFormat = HSF_R32_UINT;
+constexpr uint32_t kPrintfFormat = HSF_R32_UINT;
+constexpr uint32_t kPrintfBytesPerItem = 128;
+constexpr uint32_t kKernelTypeEnqueues = 1;
+// Channel orders whose missing channels read back as opaque black: their
+// clamp border is the second colour.
+constexpr uint32_t kOpaqueBorderOrders[] = {CL_R, CL_RG, CL_RGB, CL_LUMINANCE};
+
+bool isImage(const ClKernelArg& a) {
+    return !a.isPointer && a.basicType >= CLRT_TYPE_FIRST_IMAGE && a.basicType <= CLRT_TYPE_LAST_IMAGE;
+}
+
+ClMemObject* memOf(const ClKernelArg& a) {
+    if (a.svmValue || !a.valueSize || !a.value) return nullptr;
+    auto* handle = *static_cast<ClObjectHandle**>(a.value);
+    return handle ? static_cast<ClMemObject*>(handle->impl) : nullptr;
+}
+
+RM_RESOURCE_V7Q* resourceOf(const ClDeviceMem* d) { return d->viewOf ? d->viewOf->resource : d->resource; }
+
+struct Binder {
+    ClCommandQueue* queue;
+    ClDeviceQueue* dq;
+    ClKernel* kernel;
+    ClKernelDeviceState* s;
+
+    uint32_t position() const { return queue->deviceIndex; }
+    CIL2Server_v7q* server() const { return dq->server; }
+
+    bool wordsFit(uint32_t c, uint64_t count) const {
+        return c != CLRT_NONE && uint64_t(c) + count <= s->bodyBinding->totalCBCnt &&
+               uint64_t(c) + count <= s->constWordCapacity;
+    }
+    void setWord(uint32_t c, uint32_t value) {
+        s->constWords[c] = value;
+        clrtMarkConstWords(s, c, 1);
+    }
+    void touch(RM_RESOURCE_V7Q* r) {
+        if (r) rmSetEUCacheTouched_v7q(server(), r, 0);
+    }
+    ClConstAddressPatch* patch(const ClKernelArgBinding& b) {
+        return b.memIndex < s->memIndexCount ? &s->addressPatches[b.memIndex] : nullptr;
+    }
+    void resolvedPatch(const ClKernelArgBinding& b, uint32_t value) {
+        if (ClConstAddressPatch* p = patch(b)) *p = ClConstAddressPatch{nullptr, 0, value, b.CBNo, 1, nullptr};
+    }
+    // The address of r (plus origin) into words c, c + 1, relocated by the
+    // emitter through the patch.
+    cl_int addressWords(const ClKernelArgBinding& b, RM_RESOURCE_V7Q* r, uint64_t origin) {
+        if (b.CBNo == CLRT_NONE) return CL_SUCCESS;
+        if (!wordsFit(b.CBNo, 2)) return CL_OUT_OF_RESOURCES;
+        MM_ALLOCATION_V7Q* a = &r->pAllocation[0];
+        if (ClConstAddressPatch* p = patch(b)) *p = ClConstAddressPatch{a, origin, 0, b.CBNo, 0, r};
+        const uint64_t address = a->desc.gpuAddress + origin;
+        setWord(b.CBNo, uint32_t(address));
+        setWord(b.CBNo + 1, uint32_t(a->desc.gpuAddress >> 32));
+        touch(r);
+        return CL_SUCCESS;
+    }
+
+    cl_int bindValue(const ClKernelArg& a, const ClKernelArgBinding& b);
+    cl_int bindBuffer(const ClKernelArg& a, const ClKernelArgBinding& b);
+    cl_int bindPromoted(const ClKernelArg& a, const ClKernelArgBinding& b);
+    cl_int bindUav(uint32_t i, const ClKernelArg& a, const ClKernelArgBinding& b);
+    cl_int bindPipe(const ClKernelArg& a, const ClKernelArgBinding& b);
+    cl_int bind(uint32_t i);
+    cl_int fillUavSlot(uint32_t slot, ClMemObject* object, RM_RESOURCE_V7Q* r, uint64_t offset, uint64_t size,
+                       uint32_t format, const ClKernelArgBinding& b, uint32_t ffc, uint32_t l2);
+};
+
+cl_int Binder::bindValue(const ClKernelArg& a, const ClKernelArgBinding& b) {
+    if (b.CBNo == CLRT_NONE) return CL_SUCCESS;
+    const uint64_t words = (a.valueSize + 3) / 4;
+    if (!wordsFit(b.CBNo, words)) return CL_OUT_OF_RESOURCES;
+    uint32_t* at = s->constWords + b.CBNo;
+    std::memset(at, 0, 4 * words);
+    if (a.value) std::memcpy(at, a.value, a.valueSize);
+    clrtMarkConstWords(s, b.CBNo, uint32_t(words));
+    return CL_SUCCESS;
+}
+
+// A constant buffer copied into the constant words from word 64 on.
+cl_int Binder::bindPromoted(const ClKernelArg& a, const ClKernelArgBinding& b) {
+    ClMemObject* mem = memOf(a);
+    uint32_t size = 0;
+    if (mem) {
+        auto* d = static_cast<ClDeviceMem*>(mem->deviceResources[position()]);
+        if (!d) return CL_OUT_OF_RESOURCES;
+        const bool plain = a.basicType == 5 || a.basicType == 6 || a.basicType == 8;
+        const uint64_t words = s->bodyBinding->threadMode ? (plain ? mem->size / 4 : 0) : (mem->size + 3) / 4;
+        if (!wordsFit(s->promotionCursor, words)) return CL_OUT_OF_RESOURCES;
+        ClrtLockRequest lock{d, CLRT_LOCK_READ, nullptr};
+        if (!clrtLockResource(server(), &lock)) return CL_OUT_OF_HOST_MEMORY;
+        uint32_t* at = s->constWords + s->promotionCursor;
+        std::memset(at, 0, 4 * words);
+        const uint64_t bytes = words * 4 < mem->size ? words * 4 : mem->size;
+        std::memcpy(at, lock.cpu + d->offset, bytes);
+        clrtUnlockResource(server(), &lock);
+        clrtMarkConstWords(s, s->promotionCursor, uint32_t(words));
+        s->promotionCursor += uint32_t(words);
+        size = uint32_t(mem->size);
+    }
+    resolvedPatch(b, size);
+    if (b.CBNo == CLRT_NONE) return CL_SUCCESS;
+    if (!wordsFit(b.CBNo, 1)) return CL_OUT_OF_RESOURCES;
+    setWord(b.CBNo, size);
+    return CL_SUCCESS;
+}
+
+cl_int Binder::bindBuffer(const ClKernelArg& a, const ClKernelArgBinding& b) {
+    ClMemObject* mem = memOf(a);
+    if (!mem) {
+        resolvedPatch(b, 0);
+        if (b.CBNo == CLRT_NONE) return CL_SUCCESS;
+        if (!wordsFit(b.CBNo, 2)) return CL_OUT_OF_RESOURCES;
+        setWord(b.CBNo, 0);
+        setWord(b.CBNo + 1, 0);
+        return CL_SUCCESS;
+    }
+    auto* d = static_cast<ClDeviceMem*>(mem->deviceResources[position()]);
+    if (!d) return CL_OUT_OF_RESOURCES;
+    // Buffers read through texture descriptors come with images and
+    // shuffled buffers.
+    if (b.tSlotIndex != CLRT_NONE) return CL_OUT_OF_RESOURCES;
+    return addressWords(b, resourceOf(d), mem->isSubBuffer ? mem->origin : 0);
+}
+
+cl_int Binder::fillUavSlot(uint32_t slot, ClMemObject* object, RM_RESOURCE_V7Q* r, uint64_t offset, uint64_t size,
+                           uint32_t format, const ClKernelArgBinding& b, uint32_t ffc, uint32_t l2) {
+    if (slot >= s->uavSlotCount) return CL_OUT_OF_RESOURCES;
+    ClUavSlot& u = s->uavSlots[slot];
+    RM_VIEW_V7Q* view = clrtCreateUnorderedAccessView(server(), r, format, kBufferTypeBit, offset, size, ffc, l2);
+    if (!view) return CL_OUT_OF_RESOURCES;
+    std::free(u.descriptor);
+    u.descriptor = view;
+    u.object = object;
+    u.generation = object ? int32_t(object->handle->generation) : 0;
+    u.slot = slot;
+    u.offset = int32_t(offset);
+    u.uavType = int32_t(b.uavType);
+    u.uavFormat = b.uavFormat;
+    u.stride = b.uavStride;
+    u.uDataMode = b.uDataMode;
+    u.resource = r;
+    s->uavDirtyBits[slot / 32] |= uint64_t(1) << (slot % 32);
+    s->dirty |= CLRT_DIRTY_UAVS;
+    touch(r);
+    return CL_SUCCESS;
+}
+
+cl_int Binder::bindUav(uint32_t, const ClKernelArg& a, const ClKernelArgBinding& b) {
+    ClMemObject* mem = memOf(a);
+    if (!mem) {
+        if (b.uSlotIndex >= s->uavSlotCount) return CL_OUT_OF_RESOURCES;
+        ClUavSlot& u = s->uavSlots[b.uSlotIndex];
+        std::free(u.descriptor);
+        u = ClUavSlot{};
+        u.slot = b.uSlotIndex;
+        s->uavDirtyBits[b.uSlotIndex / 32] |= uint64_t(1) << (b.uSlotIndex % 32);
+        s->dirty |= CLRT_DIRTY_UAVS;
+        resolvedPatch(b, 0);
+        if (b.CBNo == CLRT_NONE) return CL_SUCCESS;
+        if (!wordsFit(b.CBNo, 1)) return CL_OUT_OF_RESOURCES;
+        setWord(b.CBNo, 0);
+        return CL_SUCCESS;
+    }
+    // Image UAVs come with images; buffers in the vertical data layout need
+    // the shuffled staging shadow.
+    if (b.uavType == kUavTypeImage || isImage(a) || !a.isPointer || b.uDataMode == 0) return CL_OUT_OF_RESOURCES;
+    auto* d = static_cast<ClDeviceMem*>(mem->deviceResources[position()]);
+    if (!d) return CL_OUT_OF_RESOURCES;
+    RM_RESOURCE_V7Q* r = resourceOf(d);
+    const uint64_t origin = mem->isSubBuffer ? mem->origin : 0;
+    mem->hostWritten = 1;
+    if (b.uavType == kUavTypeBuffer) {
+        const uint32_t format = b.uavFormat == 0 || b.uavFormat == CLRT_NONE ? kRawFormat : b.uavFormat;
+        if (const cl_int status =
+                fillUavSlot(b.uSlotIndex, mem, r, origin, mem->size, format, b, b.bFFCEn, b.bL2CacheEn))
+            return status;
+    } else {
+        if (b.uResourceType == 5 && b.bufferTransImage != 0 && b.bufferTransImage != CLRT_NONE)
+            return CL_OUT_OF_RESOURCES;
+        s->uavDirtyBits[b.uSlotIndex / 32] |= uint64_t(1) << (b.uSlotIndex % 32);
+    }
+    return addressWords(b, r, origin);
+}
+
+cl_int Binder::bindPipe(const ClKernelArg& a, const ClKernelArgBinding& b) {
+    ClMemObject* mem = memOf(a);
+    if (!mem) return CL_OUT_OF_RESOURCES;
+    auto* pipe = static_cast<ClDevicePipe*>(mem->deviceResources[position()]);
+    if (!pipe) return CL_OUT_OF_RESOURCES;
+    if (b.uSlotIndex != CLRT_NONE) {
+        mem->hostWritten = 1;
+        if (const cl_int status = fillUavSlot(b.uSlotIndex, mem, pipe->resource, 0, pipe->bufferSize,
+                                              b.uavFormat ? b.uavFormat : kRawFormat, b, b.bFFCEn, b.bL2CacheEn))
+            return status;
+    } else if (b.tSlotIndex != CLRT_NONE) {
+        return CL_OUT_OF_RESOURCES;
+    }
+    if (b.pipeInfo && b.pipeInfo->pipeInfoIndexCBNo != CLRT_NONE) {
+        if (!wordsFit(b.pipeInfo->pipeInfoIndexCBNo, 1)) return CL_OUT_OF_RESOURCES;
+        setWord(b.pipeInfo->pipeInfoIndexCBNo, pipe->index);
+    }
+    return CL_SUCCESS;
+}
+
+cl_int Binder::bind(uint32_t i) {
+    const ClKernelArg& a = kernel->args->args[i];
+    const ClKernelArgBinding& b = s->argBindings[i];
+    if (b.uSlotIndex == CLRT_NONE || b.uResourceType == kPipeResource) {
+        if (b.uResourceType == kPipeResource) return bindPipe(a, b);
+        if (a.isPointer && a.basicType != CLRT_TYPE_PIPE) {
+            if ((a.qualifier & CLRT_QUAL_CONSTANT) && (s->flagsA & CLRT_FLAGS_A_PROMOTION)) return bindPromoted(a, b);
+            if (a.qualifier & (CLRT_QUAL_GLOBAL | CLRT_QUAL_CONSTANT)) {
+                if (b.uResourceType == kLoadImageResource) return CL_OUT_OF_RESOURCES;
+                return bindBuffer(a, b);
+            }
+            if (a.qualifier & CLRT_QUAL_LOCAL) {
+                resolvedPatch(b, uint32_t(a.valueSize));
+                if (b.CBNo == CLRT_NONE) return CL_SUCCESS;
+                if (!wordsFit(b.CBNo, 1)) return CL_OUT_OF_RESOURCES;
+                setWord(b.CBNo, uint32_t(a.valueSize));
+                return CL_SUCCESS;
+            }
+            return bindValue(a, b);
+        }
+        // Image objects come with their creator; none can be bound yet.
+        if (isImage(a)) return CL_OUT_OF_RESOURCES;
+        if (a.basicType == CLRT_TYPE_SAMPLER) {
+            auto* handle = a.value ? *static_cast<ClObjectHandle**>(a.value) : nullptr;
+            const auto* sampler = handle ? static_cast<const ClSampler*>(handle->impl) : nullptr;
+            if (b.CBNo != CLRT_NONE && sampler) {
+                if (!wordsFit(b.CBNo, 1)) return CL_OUT_OF_RESOURCES;
+                setWord(b.CBNo,
+                        (sampler->filterMode == CL_FILTER_LINEAR ? 1u : 0u) | (sampler->normalizedCoords ? 2u : 0u));
+            }
+            if (b.samplerInfoIndex < 32) s->kernelSamplerMask |= 1u << b.samplerInfoIndex;
+            return CL_SUCCESS;
+        }
+        return bindValue(a, b);
+    }
+    return bindUav(i, a, b);
+}
+
+// The state of every sampler slot the kernel's samplers ask for.
+cl_int prepareSamplers(Binder& binder) {
+    ClKernelDeviceState* s = binder.s;
+    const ClKernelBodyBinding* body = s->bodyBinding;
+    for (uint32_t mask = s->kernelSamplerMask; mask; mask &= mask - 1) {
+        const uint32_t bit = uint32_t(__builtin_ctz(mask));
+        if (bit >= body->samplerInfoNum) continue;
+        const ClSamplerInfo& info = body->samplerInfos[bit];
+        ClSamplerSlot& slot = s->samplerSlots[info.sSharpIndex];
+        uint32_t mode = 0;
+        uint32_t state[4] = {};
+        if (info.bDeclaredByKernel) {
+            const ClrtSamplerDesc desc{info.normalizedCoords, info.addressingMode, info.filterMode};
+            clrtEncodeSampler(state, &desc);
+            mode = info.addressingMode;
+        } else {
+            const ClKernelArg& a = binder.kernel->args->args[info.argIndex];
+            auto* handle = a.value ? *static_cast<ClObjectHandle**>(a.value) : nullptr;
+            const auto* sampler = handle ? static_cast<const ClSampler*>(handle->impl) : nullptr;
+            if (!sampler) continue;
+            mode = sampler->addressingMode;
+            const void* deviceState = sampler->deviceSamplers[binder.position()];
+            if (deviceState) std::memcpy(state, deviceState, sizeof state);
+        }
+        std::memcpy(slot.state, state, sizeof state);
+        if (mode == CL_ADDRESS_CLAMP) {
+            slot.needsBorder = 1;
+            if (info.samplingImageNum) {
+                if (const cl_int status = clrtCreateBorderColours(binder.dq)) return status;
+                // Images are not made yet: the first sampled image's order
+                // decides between the transparent and the opaque colour.
+                const uint32_t order = 0;
+                bool opaque = false;
+                for (uint32_t o : kOpaqueBorderOrders) opaque = opaque || o == order;
+                slot.border = &binder.dq->borderColour[opaque ? 1 : 0];
+            }
+        } else {
+            slot.needsBorder = 0;
+            if (info.samplingImageNum) slot.border = nullptr;
+        }
+        s->dirtyBits[CLRT_DIRTY_SAMPLER_WORD + info.sSharpIndex / 32] |= 1u << (info.sSharpIndex % 32);
+        s->dirty |= CLRT_DIRTY_SAMPLERS;
+    }
+    s->kernelSamplerMask = 0;
+    return CL_SUCCESS;
+}
+
+void prepareConstantBlocks(ClKernelDeviceState* s) {
+    const ClKernelBodyBinding* body = s->bodyBinding;
+    for (uint32_t i = 0; i < body->icbNum; ++i) {
+        const ClIcbInfo& c = body->icbInfos[i];
+        if (c.bPutIntoMemory) {
+            if (uint32_t(c.memIndex) >= s->memIndexCount || !s->icbMemory) continue;
+            s->addressPatches[c.memIndex] = ClConstAddressPatch{&s->icbMemory[i], 0, 0, c.icbRegNo, 0, nullptr};
+            s->constWords[c.icbRegNo] = 0;
+            s->constWords[c.icbRegNo + 1] = 0;
+            clrtMarkConstWords(s, c.icbRegNo, 2);
+        } else if (c.offset != CLRT_NONE && !(s->flagsA & CLRT_FLAGS_A_ICB_COPIED)) {
+            std::memcpy(s->constWords + c.icbRegNo, body->icbData + c.offset, c.icbSize);
+            clrtMarkConstWords(s, c.icbRegNo, uint32_t((c.icbSize + 3) / 4));
+        }
+    }
+    s->flagsA |= CLRT_FLAGS_A_ICB_COPIED;
+}
+
+// The printf buffer: 128 bytes a work-item, computed in 64 bits; a launch
+// whose buffer would pass the largest allocation is refused.
+cl_int preparePrintf(Binder& binder, const uint64_t global[3]) {
+    ClPrintfInfo* info = binder.s->bodyBinding->printfInfo;
+    if (!info) return CL_SUCCESS;
+    uint64_t bytes = kPrintfBytesPerItem;
+    for (int d = 0; d < 3; ++d)
+        if (__builtin_mul_overflow(bytes, global[d], &bytes)) return CL_OUT_OF_RESOURCES;
+    if (bytes > binder.queue->device->maxMemAllocSize || bytes > UINT32_MAX) return CL_OUT_OF_RESOURCES;
+    CIL2Server_v7q* server = binder.server();
+    if (info->buffer) {
+        clrtDestroyDeviceMem(server, info->buffer);
+        info->buffer = nullptr;
+    }
+    auto* record = static_cast<ClDeviceMem*>(std::calloc(1, sizeof(ClDeviceMem)));
+    if (!record) return CL_OUT_OF_HOST_MEMORY;
+    record->size = bytes;
+    record->kind = CLRT_MEM_HOST;
+    record->flagsA = CLRT_MEM_A_RUNTIME;
+    record->flagsB = CLRT_MEM_HOST_VISIBLE | CLRT_MEM_PRIVATE;
+    if (const cl_int status = clrtCreateResourceForMem(server, &record)) {
+        std::free(record);
+        return status;
+    }
+    info->buffer = record;
+    ClrtLockRequest lock{record, CLRT_LOCK_WRITE, nullptr};
+    if (!clrtLockResource(server, &lock)) return CL_OUT_OF_RESOURCES;
+    std::memset(lock.cpu + record->offset, 0, bytes);
+    clrtUnlockResource(server, &lock);
+    ClKernelArgBinding printfBinding{};
+    printfBinding.uavType = kUavTypeBuffer;
+    printfBinding.uavFormat = kPrintfFormat;
+    printfBinding.uavStride = 4;
+    printfBinding.uDataMode = 1;
+    return binder.fillUavSlot(uint32_t(info->prfDataUav), nullptr, record->resource, 0, bytes, kPrintfFormat,
+                              printfBinding, 1, 1);
+}
+
+cl_int bindChangedArguments(Binder& binder) {
+    ClKernel* kernel = binder.kernel;
+    ClKernelDeviceState* s = binder.s;
+    const uint32_t count = kernel->args->count;
+    s->promotionCursor = CLRT_PROMOTED_FIRST_WORD;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (count <= 32 && !((kernel->changedArgs >> i) & 1)) continue;
+        if (const cl_int status = binder.bind(i)) return status;
+    }
+    return CL_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+cl_int clrtEnqueueNDRange(ClCommandQueue* queue, ClKernel* kernel, cl_uint workDim, const size_t offset[3],
+                          const size_t globalSize[3], const size_t localSize[3], cl_uint numEvents,
+                          const cl_event* waitList, ClEvent* event) {
+    ClDeviceQueue* dq = queue->deviceQueue;
+    const int32_t g = clrtKernelEntryForQueue(kernel, queue->device);
+    ClKernelDeviceState* s = g < 0 ? nullptr : clrtKernelState(kernel, uint32_t(g));
+    // Kernels that enqueue kernels replay their children after the GPU has
+    // run them, which this driver does not do yet: refused before anything
+    // is written.
+    if (!dq || !s || kernel->args->kernelKind == kKernelTypeEnqueues) return CL_OUT_OF_RESOURCES;
+    clrtCommandBegin(queue, dq, CL_FALSE, numEvents, waitList, event);
+    const uint64_t global[3] = {globalSize[0], globalSize[1], globalSize[2]};
+    const uint64_t local[3] = {localSize[0], localSize[1], localSize[2]};
+    const uint64_t origin[3] = {offset[0], offset[1], offset[2]};
+    ClKernelInstance* instance = clrtLookupKernelInstance(queue, dq, kernel, s, workDim, local, global, uint32_t(g), 0);
+    if (!instance) return CL_OUT_OF_RESOURCES;
+    if (s->flagsB & CLRT_FLAGS_B_NEW_INSTANCE) {
+        if (const cl_int status = clrtRecreateInstanceMemory(dq, kernel, s, instance)) return status;
+        s->flagsB &= uint8_t(~CLRT_FLAGS_B_NEW_INSTANCE);
+    }
+    ClKernelBodyBinding* body = s->bodyBinding;
+    // The register budget cannot be met by any group size.
+    if (clrtThreadLimit(body->totalCRFSize, body->threadMode) == 0) return CL_OUT_OF_RESOURCES;
+    const uint8_t promoted = CLRT_FLAGS_A_PROMOTION | CLRT_FLAGS_A_CONSTANT_ARGS;
+    if ((s->flagsA & promoted) == promoted && body->totalCBCnt < CLRT_PROMOTED_CONST_WORDS)
+        body->totalCBCnt = CLRT_PROMOTED_CONST_WORDS;
+    if (const cl_int status = clrtAllocDispatchArrays(dq, kernel, s)) return status;
+    clrtResetDispatchSlots(s);
+    if (const cl_int status = clrtCheckKernelChange(dq, kernel, s)) return status;
+    clrtWriteNDRangeConstants(&kernel->localSizeGiven, s, workDim, origin, global, local);
+    Binder binder{queue, dq, kernel, s};
+    if (kernel->changedArgs) {
+        if (const cl_int status = bindChangedArguments(binder)) return status;
+        if (body->pipeCount) {
+            // Pipe arguments read their capacity from the context's
+            // pipe-information buffer.
+            const auto* record =
+                static_cast<const ClContextDeviceRecord*>(queue->context->devices[queue->deviceIndex].state);
+            if (record && record->pipeInfo && body->pipeInfoUslotIndex != CLRT_NONE) {
+                ClKernelArgBinding info{};
+                info.uavType = kUavTypeBuffer;
+                info.uavFormat = 5;
+                info.uavStride = 16;
+                info.uDataMode = 1;
+                if (const cl_int status =
+                        binder.fillUavSlot(body->pipeInfoUslotIndex, nullptr, record->pipeInfo->resource, 0,
+                                           record->pipeInfo->size, 5, info, 0, 1))
+                    return status;
+            }
+        }
+        s->flagsA &= uint8_t(~CLRT_FLAGS_A_SECOND_STORAGE);
+    }
+    // Program-scope variables are not described by the binaries this
+    // driver builds yet; a kernel using them is refused.
+    if (s->flagsB & CLRT_FLAGS_B_GLOBALS) return CL_OUT_OF_RESOURCES;
+    if (const cl_int status = prepareSamplers(binder)) return status;
+    prepareConstantBlocks(s);
+    if (s->flagsB & CLRT_FLAGS_B_PRINTF) {
+        if (const cl_int status = preparePrintf(binder, global)) return status;
+    }
+    if (const cl_int status = clrtEmitKernelState(dq, kernel, s)) return status;
+    dq->reloadKernel = 0;
+    kernel->changedArgs = 0;
+    s->textureSlotsGrew = 0;
+    s->uavSlotsGrew = 0;
+    clrtClearDirtyBits(s);
+    clrtCommandEnd(queue, dq, CL_FALSE, numEvents, waitList, event);
+    cmAddSplitPoint(dq->service, 0);
+    hwmNotify_v7q(dq->server, 1);
+    return CL_SUCCESS;
+}
+
+}  // extern "C"

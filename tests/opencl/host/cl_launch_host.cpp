@@ -1,0 +1,235 @@
+// A kernel launch as an application makes it, linked with the ICD loader: a
+// vector add built from source by the front end of the simulated platform,
+// two input buffers made with a copy of host memory and an output buffer,
+// launched with and without a local size and as a task. Each launch reaches
+// the simulated GPU as a submission holding the dispatch packet, the kernel
+// code and the three buffers in the allocation list with their patch
+// entries, the buffers' addresses in the constant words, and the closing
+// fence. A profiling queue's event gets four ordered times in whole timer
+// steps. Run by tools/run_cl_simulated.sh with recording on.
+#define CL_TARGET_OPENCL_VERSION 200
+// clEnqueueTask is one of the entries checked.
+#define CL_USE_DEPRECATED_OPENCL_1_2_APIS
+#include <CL/cl.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/kinterface/sim_gpu.h"
+
+namespace {
+
+int g_failed = 0;
+
+void check(bool ok, const std::string& what) {
+    if (!ok) {
+        ++g_failed;
+        std::printf("FAIL: %s\n", what.c_str());
+    }
+}
+
+void checkCode(cl_int got, cl_int want, const std::string& what) {
+    if (got != want) std::printf("  %s: %d, expected %d\n", what.c_str(), got, want);
+    check(got == want, what);
+}
+
+constexpr uint32_t kDispatchHeader = 0xB720000D;
+constexpr uint32_t kDispatchHighPriority = 0x10;
+constexpr uint32_t kFenceHeader = 0x80000064;
+// Patch kinds of the allocation list.
+constexpr uint32_t kPatchCode = 40;
+constexpr uint32_t kPatchUav = 44;
+constexpr uint32_t kPatchConstAddress = 55;
+
+struct Sim {
+    uint32_t (*count)() = nullptr;
+    int (*at)(uint32_t, SimGpuSubmission*) = nullptr;
+    void* (*memory)(uint32_t, uint64_t*) = nullptr;
+    bool open() {
+        void* library = dlopen("libtovikinterface_v2.so", RTLD_NOW | RTLD_NOLOAD);
+        if (!library) return false;
+        count = reinterpret_cast<uint32_t (*)()>(dlsym(library, "simGpuSubmissionCount"));
+        at = reinterpret_cast<int (*)(uint32_t, SimGpuSubmission*)>(dlsym(library, "simGpuSubmissionAt"));
+        memory = reinterpret_cast<void* (*)(uint32_t, uint64_t*)>(dlsym(library, "simGpuAllocationMemory"));
+        return count && at && memory;
+    }
+};
+
+const char* kSource = R"(
+__kernel void vadd(__global const float* a, __global const float* b, __global float* c) {
+    size_t i = get_global_id(0);
+    c[i] = a[i] + b[i];
+}
+)";
+
+// What the submissions since `from` hold: dispatch packets (the last kept),
+// fence writes, and the patch entries by kind with the allocations they name.
+struct Launch {
+    int packets = 0;
+    uint32_t packet[14] = {};
+    int fences = 0;
+    int codePatches = 0, uavPatches = 0, addressPatches = 0;
+    std::set<uint32_t> code, uavs, addressed;
+};
+
+Launch collect(const Sim& sim, uint32_t from) {
+    Launch l;
+    for (uint32_t i = from; i < sim.count(); ++i) {
+        SimGpuSubmission s{};
+        if (sim.at(i, &s) != 0) continue;
+        for (uint32_t w = 0; w < s.wordCount; ++w) {
+            if (w + 13 < s.wordCount && (s.words[w] & ~kDispatchHighPriority) == kDispatchHeader) {
+                ++l.packets;
+                std::memcpy(l.packet, s.words + w, sizeof l.packet);
+            }
+            if (s.words[w] == kFenceHeader) ++l.fences;
+        }
+        for (uint32_t p = 0; p < s.patchCount; ++p) {
+            const QV_PATCH_ENTRY& e = s.patches[p];
+            if (e.kernelIndex == 0 || e.kernelIndex >= s.allocationCount) continue;
+            const uint32_t handle = s.allocations[e.kernelIndex].hAllocation;
+            const uint32_t at = e.location / 4;
+            if (at == 0 || at >= s.wordCount) continue;
+            if (e.kind == kPatchCode) ++l.codePatches, l.code.insert(handle);
+            if (e.kind == kPatchUav) ++l.uavPatches, l.uavs.insert(handle);
+            // An address into the constant words: the two dwords of a
+            // register write (the fence write shares the patch kind).
+            const uint32_t header = s.words[at - 1];
+            if (e.kind == kPatchConstAddress && (header & 0xF000007Fu) == 0x40000002u)
+                ++l.addressPatches, l.addressed.insert(handle);
+        }
+    }
+    return l;
+}
+
+void checkPacket(const Launch& l, size_t global, size_t local, const std::string& what) {
+    // Header, global size, local size, global offset, 0, code size, 0, 0.
+    check(l.packet[1] == global && l.packet[2] == 1 && l.packet[3] == 1, what + ": global size in the packet");
+    check(l.packet[4] == local && l.packet[5] == 1 && l.packet[6] == 1, what + ": local size in the packet");
+    check(l.packet[7] == 0 && l.packet[8] == 0 && l.packet[9] == 0 && l.packet[10] == 0, what + ": no offset");
+    check(l.packet[12] == 0 && l.packet[13] == 0, what + ": the packet's last words");
+    check(l.fences >= 1, what + ": the closing fence");
+}
+
+void launches(const Sim& sim, cl_context context, cl_device_id device, cl_command_queue queue) {
+    constexpr size_t kCount = 1024;
+    std::vector<float> a(kCount), b(kCount), c(kCount, -1.0f);
+    for (size_t i = 0; i < kCount; ++i) a[i] = float(i), b[i] = float(2 * i);
+    cl_int error = 1;
+    cl_program program = clCreateProgramWithSource(context, 1, &kSource, nullptr, &error);
+    checkCode(error, CL_SUCCESS, "clCreateProgramWithSource");
+    checkCode(clBuildProgram(program, 1, &device, "", nullptr, nullptr), CL_SUCCESS, "clBuildProgram");
+    cl_kernel kernel = clCreateKernel(program, "vadd", &error);
+    checkCode(error, CL_SUCCESS, "clCreateKernel");
+    cl_mem ba = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, kCount * 4, a.data(), &error);
+    checkCode(error, CL_SUCCESS, "input buffer a");
+    cl_mem bb = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, kCount * 4, b.data(), &error);
+    checkCode(error, CL_SUCCESS, "input buffer b");
+    cl_mem bc = clCreateBuffer(context, CL_MEM_WRITE_ONLY, kCount * 4, nullptr, &error);
+    checkCode(error, CL_SUCCESS, "output buffer");
+    checkCode(clSetKernelArg(kernel, 0, sizeof ba, &ba), CL_SUCCESS, "argument 0");
+    checkCode(clSetKernelArg(kernel, 1, sizeof bb, &bb), CL_SUCCESS, "argument 1");
+    checkCode(clSetKernelArg(kernel, 2, sizeof bc, &bc), CL_SUCCESS, "argument 2");
+
+    // Twice the same launch into one command buffer: the second binds
+    // nothing again and writes only its packet and fence.
+    uint32_t before = sim.count();
+    const size_t global = kCount, local = 64;
+    for (int i = 0; i < 2; ++i)
+        checkCode(clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, &local, 0, nullptr, nullptr), CL_SUCCESS,
+                  "clEnqueueNDRangeKernel with a local size");
+    checkCode(clFinish(queue), CL_SUCCESS, "clFinish");
+    Launch first = collect(sim, before);
+    check(first.packets == 2, "two dispatch packets");
+    checkPacket(first, kCount, 64, "launch with a local size");
+    check(first.code.size() == 1 && first.codePatches == 1, "the kernel code is listed once");
+    check(first.uavs.size() == 3 && first.uavPatches == 3, "the three buffers are bound as UAVs once");
+    check(first.addressed == first.uavs && first.addressPatches == 3,
+          "the buffers' addresses go into the constant words once");
+
+    // A fresh command buffer takes everything again; the task's changed
+    // argument then binds that buffer again, the others stay.
+    before = sim.count();
+    checkCode(clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, nullptr, 0, nullptr, nullptr), CL_SUCCESS,
+              "clEnqueueNDRangeKernel without a local size");
+    checkCode(clSetKernelArg(kernel, 2, sizeof ba, &ba), CL_SUCCESS, "argument 2 changed");
+    checkCode(clEnqueueTask(queue, kernel, 0, nullptr, nullptr), CL_SUCCESS, "clEnqueueTask");
+    checkCode(clFinish(queue), CL_SUCCESS, "clFinish after the task");
+    Launch task = collect(sim, before);
+    check(task.packets == 2, "the launch and the task");
+    checkPacket(task, 1, 1, "task");
+    check(task.uavPatches == 3 + 1, "the fresh buffer binds three UAVs, the task the changed one");
+    check(task.addressPatches == 3 + 3, "each new geometry writes the constant words with their addresses");
+
+    checkCode(clEnqueueReadBuffer(queue, bc, CL_TRUE, 0, kCount * 4, c.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              "clEnqueueReadBuffer");
+    clReleaseMemObject(ba);
+    clReleaseMemObject(bb);
+    clReleaseMemObject(bc);
+    clReleaseKernel(kernel);
+    clReleaseProgram(program);
+}
+
+void profiledLaunch(cl_context context, cl_device_id device) {
+    cl_int error = 1;
+    const cl_queue_properties properties[] = {CL_QUEUE_PROPERTIES, CL_QUEUE_PROFILING_ENABLE, 0};
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, properties, &error);
+    checkCode(error, CL_SUCCESS, "profiling queue");
+    cl_program program = clCreateProgramWithSource(context, 1, &kSource, nullptr, &error);
+    checkCode(clBuildProgram(program, 1, &device, "", nullptr, nullptr), CL_SUCCESS, "profiled build");
+    cl_kernel kernel = clCreateKernel(program, "vadd", &error);
+    cl_mem buffer = clCreateBuffer(context, CL_MEM_READ_WRITE, 256, nullptr, &error);
+    for (cl_uint i = 0; i < 3; ++i) clSetKernelArg(kernel, i, sizeof buffer, &buffer);
+    cl_event event = nullptr;
+    const size_t global = 64;
+    checkCode(clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, nullptr, 0, nullptr, &event), CL_SUCCESS,
+              "profiled launch");
+    checkCode(clFinish(queue), CL_SUCCESS, "profiled finish");
+    const cl_profiling_info names[] = {CL_PROFILING_COMMAND_QUEUED, CL_PROFILING_COMMAND_SUBMIT,
+                                       CL_PROFILING_COMMAND_START, CL_PROFILING_COMMAND_END};
+    cl_ulong times[4] = {};
+    for (int i = 0; i < 4; ++i)
+        checkCode(clGetEventProfilingInfo(event, names[i], sizeof times[i], &times[i], nullptr), CL_SUCCESS,
+                  "profiling time " + std::to_string(i));
+    for (int i = 0; i < 4; ++i) check(times[i] % 38 == 0, "profiling time in whole steps of 38 ns");
+    if (!(times[0] <= times[1] && times[1] <= times[2] && times[2] <= times[3]))
+        std::printf("  times %llu %llu %llu %llu\n", (unsigned long long)times[0], (unsigned long long)times[1],
+                    (unsigned long long)times[2], (unsigned long long)times[3]);
+    check(times[0] <= times[1] && times[1] <= times[2] && times[2] <= times[3], "profiling times in order");
+    clReleaseEvent(event);
+    clReleaseMemObject(buffer);
+    clReleaseKernel(kernel);
+    clReleaseProgram(program);
+    clReleaseCommandQueue(queue);
+}
+
+}  // namespace
+
+int main() {
+    cl_platform_id platform = nullptr;
+    cl_uint platforms = 0;
+    if (clGetPlatformIDs(1, &platform, &platforms) != CL_SUCCESS || platforms == 0) {
+        std::printf("FAIL: no platform\n");
+        return 1;
+    }
+    cl_device_id device = nullptr;
+    checkCode(clGetDeviceIDs(platform, CL_DEVICE_TYPE_GPU, 1, &device, nullptr), CL_SUCCESS, "clGetDeviceIDs");
+    cl_int error = 1;
+    cl_context context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
+    checkCode(error, CL_SUCCESS, "clCreateContext");
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, device, nullptr, &error);
+    checkCode(error, CL_SUCCESS, "clCreateCommandQueueWithProperties");
+    Sim sim;
+    check(sim.open(), "the simulated kernel's records");
+    if (g_failed) return 1;
+    launches(sim, context, device, queue);
+    profiledLaunch(context, device);
+    clReleaseCommandQueue(queue);
+    clReleaseContext(context);
+    std::printf(g_failed ? "cl_launch_host: %d failures\n" : "cl_launch_host: all checks passed\n", g_failed);
+    return g_failed ? 1 : 0;
+}
