@@ -15,6 +15,7 @@
 #include "gl/dri/gl_limits.h"
 #include "gl/dri/name_table.h"
 #include "gl/draw/draw_description.h"
+#include "gl/pixel/pixel_store.h"
 #include "gl/state/gl_state_block.h"
 #include "gl/state/state_dirty.h"
 
@@ -275,7 +276,8 @@ struct GLContext {
     uint8_t stageHasProgram[6];         // vertex, geometry, fragment, compute, tess control, tess evaluation
     uint64_t conflictingUnitMask[2];    // units whose programs sample two kinds
     uint64_t computeConflictUnitMask[2];
-    uint32_t completeUnitMask;  // units 0-31 with a validated texture
+    uint32_t completeUnitMask;     // units 0-31 with a validated texture
+    PixelStoreRecords pixelStore;  // written by glPixelStorei, read by the pixel path
 };
 
 // Begin/End states.

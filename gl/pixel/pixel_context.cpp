@@ -7,6 +7,7 @@
 #include "gl/dri/context_modules.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/pixel/pixel_store.h"
 
 namespace {
 constexpr int kPixelMaps = 10;  // I_TO_I, S_TO_S, I_TO_R/G/B/A, R/G/B/A_TO_R/G/B/A
@@ -23,6 +24,7 @@ struct PixelScratch {
 };
 
 void initPixelState(GLContext* context) {
+    pixelStoreDefaults(&context->pixelStore);
     auto* maps = static_cast<PixelMaps*>(calloc(1, sizeof(PixelMaps)));
     if (!maps) {
         glRecordErrorIn(context, kGLOutOfMemory);

@@ -5,18 +5,9 @@
 
 #include <cstdint>
 
-struct GLContext;
+#include "gl/state/query_convert.h"
 
-// The destination kinds of a query, with the values the query code and the
-// conversions share.
-enum QueryValueType : uint32_t {
-    QUERY_TYPE_FLOAT = 1,
-    QUERY_TYPE_DOUBLE = 2,
-    QUERY_TYPE_INT = 3,
-    QUERY_TYPE_BOOLEAN = 4,
-    QUERY_TYPE_FIXED = 7,
-    QUERY_TYPE_INT64 = 8,
-};
+struct GLContext;
 
 // The number of indices the indexed state of pname holds in this context;
 // -1 when pname has no indexed form.

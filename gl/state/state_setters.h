@@ -25,6 +25,59 @@ void implClearColor(GLContext* context, float red, float green, float blue, floa
 void implClearDepth(GLContext* context, double depth);
 void implClearDepthf(GLContext* context, float depth);
 void implClearStencil(GLContext* context, int32_t stencil);
+void implClearColorx(GLContext* context, int32_t red, int32_t green, int32_t blue, int32_t alpha);
+// Integer clear colours: the words as given.
+void implClearColorIi(GLContext* context, int32_t red, int32_t green, int32_t blue, int32_t alpha);
+void implClearColorIui(GLContext* context, uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha);
+void implClearIndex(GLContext* context, float index);
+void implClearDepthx(GLContext* context, int32_t depth);
+// Each component clamped to [-1, 1].
+void implClearAccum(GLContext* context, float red, float green, float blue, float alpha);
+
+// ---- Fragment tests, write masks, blending, clamps, multisampling ----
+// Reference clamped to [0, 1].
+void implAlphaFunc(GLContext* context, uint32_t func, float ref);
+// Checks its function itself (GL_INVALID_ENUM).
+void implAlphaFuncx(GLContext* context, uint32_t func, int32_t ref);
+void implDepthFunc(GLContext* context, uint32_t func);
+void implDepthMask(GLContext* context, uint8_t flag);
+// Stored as given; the entries clamp.
+void implDepthBounds(GLContext* context, double zmin, double zmax);
+// The stencil setters write both separate faces and the two-sided face
+// selected by implActiveStencilFace; a negative reference is stored as 0.
+void implStencilFunc(GLContext* context, uint32_t func, int32_t ref, uint32_t mask);
+void implStencilOp(GLContext* context, uint32_t fail, uint32_t zfail, uint32_t zpass);
+void implStencilMask(GLContext* context, uint32_t mask);
+void implActiveStencilFace(GLContext* context, uint32_t face);
+void implIndexMask(GLContext* context, uint32_t mask);
+void implLogicOp(GLContext* context, uint32_t opcode);
+// Colour masks go to the pending colour-mask word; the state changes at the
+// next commit. A buffer past the draw buffers is ignored.
+void implColorMask(GLContext* context, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+void implColorMaski(GLContext* context, uint32_t buffer, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+// Blending, every draw buffer or one (a buffer past the draw buffers is
+// ignored); the colour is stored unclamped.
+void implBlendColor(GLContext* context, float r, float g, float b, float a);
+void implBlendFunc(GLContext* context, uint32_t src, uint32_t dst);
+void implBlendFuncSeparate(GLContext* context, uint32_t srcRGB, uint32_t dstRGB, uint32_t srcAlpha, uint32_t dstAlpha);
+void implBlendFunci(GLContext* context, uint32_t buffer, uint32_t src, uint32_t dst);
+void implBlendFuncSeparatei(GLContext* context, uint32_t buffer, uint32_t srcRGB, uint32_t dstRGB, uint32_t srcAlpha,
+                            uint32_t dstAlpha);
+void implBlendEquation(GLContext* context, uint32_t mode);
+void implBlendEquationSeparate(GLContext* context, uint32_t modeRGB, uint32_t modeAlpha);
+void implBlendEquationi(GLContext* context, uint32_t buffer, uint32_t mode);
+void implBlendEquationSeparatei(GLContext* context, uint32_t buffer, uint32_t modeRGB, uint32_t modeAlpha);
+// GL_CLAMP_VERTEX_COLOR, GL_CLAMP_FRAGMENT_COLOR or GL_CLAMP_READ_COLOR;
+// another target is ignored.
+void implClampColor(GLContext* context, uint32_t target, uint32_t clamp);
+void implSampleCoverage(GLContext* context, float value, uint8_t invert);
+void implSampleCoveragex(GLContext* context, int32_t value, uint8_t invert);
+void implMinSampleShading(GLContext* context, float value);
+// Word 0 is the only sample-mask word; another is ignored.
+void implSampleMaski(GLContext* context, uint32_t maskNumber, uint32_t mask);
+// Hand the barrier to the hardware layer's hook when it has one.
+void implMemoryBarrier(GLContext* context, uint32_t barriers);
+void implMemoryBarrierByRegion(GLContext* context, uint32_t barriers);
 
 // The provoking-vertex convention (GL_FIRST_ or GL_LAST_VERTEX_CONVENTION),
 // stored when it differs and marked for the rasterizer state. The entry has

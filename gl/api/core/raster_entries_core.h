@@ -1,6 +1,7 @@
 // Core-profile entries of the rasterization state: culling and winding,
 // line width, point size, polygon offset, depth ranges, the indexed and
-// array forms of viewports, scissor boxes and depth ranges, clip control.
+// array forms of viewports, scissor boxes and depth ranges, clip control,
+// hints, polygon modes and point parameters.
 // Each follows the frame of entry_frame.h; the setters are gl/state's.
 #pragma once
 
@@ -23,3 +24,9 @@ GL_ENTRY_FUNCTION(glScissorIndexedv, glScissorIndexedv_core);
 GL_ENTRY_FUNCTION(glDepthRangeArrayv, glDepthRangeArrayv_core);
 GL_ENTRY_FUNCTION(glDepthRangeIndexed, glDepthRangeIndexed_core);
 GL_ENTRY_FUNCTION(glClipControl, glClipControl_core);
+GL_ENTRY_FUNCTION(glHint, glHint_core);
+GL_ENTRY_FUNCTION(glPolygonMode, glPolygonMode_core);
+GL_ENTRY_FUNCTION(glPointParameterf, glPointParameterf_core);
+GL_ENTRY_FUNCTION(glPointParameterfv, glPointParameterfv_core);
+GL_ENTRY_FUNCTION(glPointParameteri, glPointParameteri_core);
+GL_ENTRY_FUNCTION(glPointParameteriv, glPointParameteriv_core);
