@@ -240,6 +240,7 @@ CORE_STATUS rmCreateResource_v7q(CIL2Server_v7q* server, RMARG_CREATERESOURCE_V7
         return status;
     }
     r->pVideoInfo = video;
+    r->AttributeByte = (server->options.PerDrawFSdrain & 1) ? RM_ATTRIBUTE_ADDRESS_BIT : 0;
 
     const uint32_t adapterFlags = rmAdapterFlags(server);
     if ((r->Usage & RM_USAGE_SMALL_BUFFER) &&

@@ -187,12 +187,16 @@ struct RM_RESOURCE_V7Q {
     // Where the client has the resource bound as a target: bit i colour
     // slot i, RM_TARGET_BOUND_DEPTH, RM_TARGET_BOUND_STENCIL.
     uint32_t TargetBindingMask;
+    // Bit 2: the address attribute bit, set at creation from the drain
+    // setting; draw packets copy it into bit 8 of every high address word.
+    uint8_t AttributeByte;
 };
 enum : uint32_t {
     RM_TARGET_BOUND_COLOR_MASK = 0xFF,
     RM_TARGET_BOUND_DEPTH = 0x100,
     RM_TARGET_BOUND_STENCIL = 0x200,
 };
+constexpr uint8_t RM_ATTRIBUTE_ADDRESS_BIT = 0x04;
 
 // The description head ends with Format: 188 bytes that may travel to the
 // kernel as allocation private data.

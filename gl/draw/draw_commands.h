@@ -11,19 +11,35 @@
 struct GLContext;
 struct BufferObject;
 
-// Mode prologue of the draws that take it: false, recording GL_INVALID_ENUM
-// while checks are on, for a mode above GL_PATCHES; otherwise refreshes the
-// enabled arrays for the mode and answers true.
+// Mode prologues: false, recording GL_INVALID_ENUM while checks are on, for
+// a mode above GL_PATCHES; otherwise the arrays the draw reads are worked
+// out again and the answer is true. drawValidateMode serves the core and
+// GL ES 2/3 draws, drawPrepareMode the compatibility and GL ES 1 ones (it
+// leaves the edge-flag array out of every mode but filled polygons).
+bool drawValidateMode(GLContext* context, GLenum mode);
 bool drawPrepareMode(GLContext* context, GLenum mode);
+// The active arrays from the enabled ones and the ones the program reads.
+void vertexArrayUpdateEnabledMask(GLContext* context);
 
-// Describes the draw in progress (VertexArrayState::drawFirsts/drawCounts);
+// Describes the draw in progress (DrawCallRecord firsts/vertexCounts);
 // null, null when an element draw has no range.
 void setDrawRange(GLContext* context, const GLint* firsts, const GLsizei* counts);
+
+// The common array and element paths with the indirect flags.
+void drawArraysValidateAndRun(GLContext* context, GLenum mode, const GLint* firsts, const GLsizei* counts,
+                              GLsizei drawCount, GLsizei instanceCount, GLuint baseInstance, uint8_t isIndirect,
+                              uint8_t drawCountFromBuffer);
+void drawElementsValidateAndRun(GLContext* context, GLenum mode, const GLsizei* counts, GLenum type,
+                                const void* const* indices, GLsizei drawCount, GLsizei instanceCount,
+                                const GLint* baseVertices, GLuint baseInstance, uint8_t isIndirect,
+                                uint8_t drawCountFromBuffer);
 
 // One draw of (first, count), one instance, base instance 0.
 void drawArrays(GLContext* context, GLenum mode, GLint first, GLsizei count);
 void drawArraysCommon(GLContext* context, GLenum mode, const GLint* firsts, const GLsizei* counts, GLsizei drawcount,
                       GLsizei instancecount, GLuint baseinstance);
+// Indirect draws. A range check of the commands against the draw-indirect
+// buffer is made in 64 bits, only for a draw count above 0.
 // stride 0 means the 16-byte command; countFromBuffer: the draw count is read
 // from the parameter buffer, `drawcount` is its maximum.
 void drawArraysIndirect(GLContext* context, GLenum mode, const void* indirect, GLsizei drawcount, GLsizei stride,
@@ -57,5 +73,16 @@ void dispatchComputeIndirect(GLContext* context, GLintptr offset, BufferObject* 
 
 // The index that restarts a primitive, stored when it differs.
 void primitiveRestartIndex(GLContext* context, GLuint index);
+// GL_PATCH_VERTICES (the entry checks pname and the range).
+void patchParameteri(GLContext* context, GLenum pname, GLint value);
+// Accepted and ignored.
+void primitiveBoundingBox(GLContext* context, GLfloat minX, GLfloat minY, GLfloat minZ, GLfloat minW, GLfloat maxX,
+                          GLfloat maxY, GLfloat maxZ, GLfloat maxW);
+
+// Dispatch-table functions with the GL signatures, for the driver's own
+// draws: glDrawArrays refused inside glBegin/glEnd, glDrawElements without
+// that check.
+void drawArraysGeneric(GLenum mode, GLint first, GLsizei count);
+void drawElementsGenericNoCheck(GLenum mode, GLsizei count, GLenum type, const void* indices);
 // glUnlockArraysEXT: clears the locked-arrays flag.
 void unlockArrays(GLContext* context);

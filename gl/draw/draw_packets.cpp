@@ -36,15 +36,15 @@ void put(HwContext* hw, uint32_t word) { *hw->cmdCur++ = word; }
 
 // A buffer's address pair: the low word (plus the offset the packet adds)
 // registered with the command manager under the slot kind, the high word
-// with the address bits 32-39. Resources carry no address attribute bit
-// yet, so bit 8 of the high word stays 0.
+// with the address bits 32-39 and the resource's address attribute bit.
 void putAddress(HwContext* hw, const HwBuffer* buffer, uint32_t slotKind, uint32_t offset) {
     const RM_RESOURCE_V7Q* resource = buffer && buffer->resource ? buffer->resource->resource : nullptr;
     MM_ALLOCATION_V7Q* allocation = resource ? resource->pAllocation : nullptr;
     const uint64_t address = allocation ? allocation->desc.gpuAddress : 0;
     uint32_t* low = hw->cmdCur;
     put(hw, uint32_t(address) + offset);
-    put(hw, uint32_t(address >> 32) & 0xFF);
+    const uint32_t attribute = resource && (resource->AttributeByte & RM_ATTRIBUTE_ADDRESS_BIT) ? 1u << 8 : 0;
+    put(hw, (uint32_t(address >> 32) & 0xFF) | attribute);
     if (!allocation || !allocation->hAllocation || !hw->part.service) return;
     CMARG_ADDALLOCATION arg{allocation->hAllocation, 0, SlotBase[slotKind], slotKind, offset, low};
     cmAddAllocation(hw->part.service, &arg);

@@ -1,15 +1,13 @@
 // The single draws: their arguments go to the common paths as one-element
-// arrays, with the draw-in-progress pair of the vertex-array state set for
-// the length of the call.
+// arrays, with the draw's index range in the DrawCallRecord for the length
+// of the call; and the dispatch-table forms the driver's own draws call.
 #include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
 #include "gl/draw/draw_commands.h"
-#include "gl/draw/vertex_array.h"
 
 void setDrawRange(GLContext* context, const GLint* firsts, const GLsizei* counts) {
-    if (VertexArrayState* state = context->modules.vertexArrays) {
-        state->drawFirsts = firsts;
-        state->drawCounts = counts;
-    }
+    context->drawCall.firsts = firsts;
+    context->drawCall.vertexCounts = counts;
 }
 
 void drawArrays(GLContext* context, GLenum mode, GLint first, GLsizei count) {
@@ -29,4 +27,15 @@ void drawRangeElements(GLContext* context, GLenum mode, GLuint start, GLuint end
     drawElementsCommon(context, mode, &count, type, &indices, 1, 1, nullptr, 0);
     // The two point into this frame: nothing may read them after it.
     setDrawRange(context, nullptr, nullptr);
+}
+
+void drawArraysGeneric(GLenum mode, GLint first, GLsizei count) {
+    GLContext* context = glCurrentContext();
+    if (!context) return;
+    if (context->beginEnd == kBeginEndInside) return glRecordErrorIn(context, kGLInvalidOperation);
+    drawArrays(context, mode, first, count);
+}
+
+void drawElementsGenericNoCheck(GLenum mode, GLsizei count, GLenum type, const void* indices) {
+    if (GLContext* context = glCurrentContext()) drawElements(context, mode, count, type, indices);
 }

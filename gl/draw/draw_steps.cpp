@@ -1,6 +1,8 @@
 // Emit and submit steps of the pass kinds, glFlush and glFinish.
 #include "gl/draw/draw_steps.h"
 
+#include "gl/draw/draw_blend_check.h"
+
 #include "core/chip/hwm_counter.h"
 #include "core/chip/hwm_dump.h"
 #include "core/chip/hwm_flush.h"
@@ -10,6 +12,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
+#include "gl/draw/draw_blend_check.h"
 #include "gl/draw/draw_dispatch.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_state.h"
@@ -247,6 +250,7 @@ void hwFinish(GLContext* context) {
 void hwFillDrawHooks(GLContext* context) {
     DriverHookTable& t = context->hooks;
     t.Draw = hwDrawDispatch;
+    t.ValidateDrawPrograms = hwCheckAdvancedBlendSupport;
     t.EmitDraw = hwDrawEmit;
     t.EmitDrawKind1 = hwImmDrawEmit;
     t.EmitDrawKind3 = hwDrawEmitKind3;

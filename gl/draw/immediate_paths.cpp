@@ -12,5 +12,5 @@ VcacheRecord* vcacheNewRecord(GLContext*) { return nullptr; }
 
 // No batch is recorded yet: a restart only forgets the one in progress.
 void immResetBatch(GLContext* context, uint32_t) {
-    if (VertexArrayState* arrays = context->modules.vertexArrays) arrays->vcacheBatch = VcacheBatchState{};
+    if (VertexArrayContext* arrays = context->modules.vertexArrays) arrays->vcacheBatch = VcacheBatchState{};
 }

@@ -14,6 +14,7 @@
 #include "gl/dri/driver_hook_table.h"
 #include "gl/dri/gl_limits.h"
 #include "gl/dri/name_table.h"
+#include "gl/draw/draw_call_record.h"
 #include "gl/draw/draw_description.h"
 #include "gl/pixel/pixel_store.h"
 #include "gl/state/gl_state_block.h"
@@ -28,7 +29,7 @@ struct AttribStacks;
 struct MatrixStacks;
 struct SelectStack;
 struct EvaluatorMaps;
-struct VertexArrayState;
+struct VertexArrayContext;
 struct PixelMaps;
 struct PixelScratch;
 struct DisplayListState;
@@ -67,7 +68,7 @@ struct ContextModules {
     MatrixStacks* matrixStacks;
     SelectStack* selectStack;
     EvaluatorMaps* evaluators;
-    VertexArrayState* vertexArrays;
+    VertexArrayContext* vertexArrays;
     PixelMaps* pixelMaps;
     PixelScratch* pixelScratch;
     DisplayListState* displayLists;
@@ -223,6 +224,7 @@ struct GLContext {
     uint8_t firstDrawDispatched;   // the first draw of the context went through the dispatcher
     void* activeOpTable;           // the hook table or the software raster table the draw runs through
     void* savedTransformFeedback;  // the application's binding while a pass borrows the slot
+    DrawCallRecord drawCall;       // the draw being submitted
     void* swrastTable[21];
     void* pixelPathTable;
     int32_t vertexCacheOff;

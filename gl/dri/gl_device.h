@@ -59,6 +59,8 @@ struct GLDeviceHw {
     // without a lock: contexts racing on other threads at worst write the
     // pair once more each.
     uint8_t pipeFenceFlags[2];
+    // Vertex uploads alternate between two buffers. Nothing sets it yet.
+    uint8_t doubleBufferedUpload;
 };
 
 struct GLSubDevice {

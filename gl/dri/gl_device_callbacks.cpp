@@ -12,8 +12,8 @@
 
 namespace {
 
-int freeObject(GLDevice*, uint32_t, void* binding) {
-    hwctxFreeDeviceObject(static_cast<HwContextBinding*>(binding));
+int freeObject(GLDevice* device, uint32_t, void* binding) {
+    hwctxFreeDeviceObject(device, static_cast<HwContextBinding*>(binding));
     return 1;
 }
 

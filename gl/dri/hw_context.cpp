@@ -30,6 +30,7 @@
 #include "gl/hw/hw_target_binding.h"
 #include "gl/hw/hw_hooks.h"
 #include "gl/hw/hw_init_stream.h"
+#include "gl/hw/hw_upload_buffers.h"
 
 namespace {
 

@@ -30,6 +30,7 @@ enum : uint8_t {
 // Bits of HwBuffer::kind.
 enum : uint8_t {
     HW_BUFFER_DYNAMIC = 0x01,
+    HW_BUFFER_CLIENT_COPY = 0x02,      // made and filled from client memory in one go
     HW_BUFFER_SHADER_WRITABLE = 0x04,  // atomic-counter or shader-storage binding
 };
 

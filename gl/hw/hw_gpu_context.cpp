@@ -22,6 +22,7 @@
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_sampler_words.h"
+#include "gl/hw/hw_upload_buffers.h"
 
 // A GPU context: the core service record and what the hardware layer keeps
 // beside it. The service record comes first, so the record is reached from
@@ -50,15 +51,7 @@ namespace {
 
 // Engines of a GPU context in the VMI mode.
 constexpr uint32_t kVmiEngineCount = 2;
-// Bytes of a binding's streaming upload memory.
-constexpr uint32_t kUploadBytes = 64 * 1024;
 constexpr uint32_t kPointTextureSize = 64;
-
-struct HwUploadBuffers {
-    uint8_t* memory;
-    uint32_t size;
-    uint32_t used;
-};
 
 HwGpuContext* recordOf(__ServiceRec* service) { return reinterpret_cast<HwGpuContext*>(service); }
 
@@ -182,33 +175,12 @@ void* hwGpuContextLoaderValue(const __ServiceRec* gpu) {
     return gpu ? reinterpret_cast<const HwGpuContext*>(gpu)->loaderValue : nullptr;
 }
 
-void hwctxFreeDeviceObject(HwContextBinding* binding) {
+void hwctxFreeDeviceObject(GLDevice* device, HwContextBinding* binding) {
     if (!binding) return;
-    hwDestroyUploadBuffers(&binding->uploadBuffers);
+    hwFreeUploadBuffers(device, static_cast<HwUploadBuffers*>(binding->uploadBuffers));
+    binding->uploadBuffers = nullptr;
     hwDestroyGpuContext(&binding->gpuContext);
     free(binding);
-}
-
-bool hwCreateUploadBuffers(GLContext*, HwContext*, void** out) {
-    if (!out) return false;
-    auto* buffers = static_cast<HwUploadBuffers*>(calloc(1, sizeof(HwUploadBuffers)));
-    if (!buffers) return false;
-    buffers->memory = static_cast<uint8_t*>(calloc(1, kUploadBytes));
-    if (!buffers->memory) {
-        free(buffers);
-        return false;
-    }
-    buffers->size = kUploadBytes;
-    *out = buffers;
-    return true;
-}
-
-void hwDestroyUploadBuffers(void** buffers) {
-    if (!buffers || !*buffers) return;
-    auto* b = static_cast<HwUploadBuffers*>(*buffers);
-    free(b->memory);
-    free(b);
-    *buffers = nullptr;
 }
 
 bool hwBindGpuContext(HwContext* hw, __ServiceRec* gpu) {

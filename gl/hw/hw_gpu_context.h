@@ -31,11 +31,9 @@ bool hwCreateGpuContext(GLDevice* device, __ServiceRec** field, uint32_t seconda
 // and clears the field; answers the record's secondary flag (0 for an
 // empty field).
 uint32_t hwDestroyGpuContext(__ServiceRec** field);
-// Frees a context binding: its upload buffers, its GPU context, the record.
-void hwctxFreeDeviceObject(HwContextBinding* binding);
-// Creates the streaming upload buffers of a context binding into *out.
-bool hwCreateUploadBuffers(GLContext* context, HwContext* hw, void** out);
-void hwDestroyUploadBuffers(void** buffers);
+// Frees a context binding of the device: its upload buffers
+// (gl/hw/hw_upload_buffers.h), its GPU context, the record.
+void hwctxFreeDeviceObject(GLDevice* device, HwContextBinding* binding);
 
 // What a GPU context record holds beside its service record.
 uint32_t hwGpuContextSecondary(const __ServiceRec* gpu);

@@ -15,6 +15,8 @@
 #include "gl/hw/hw_debug_line.h"
 #include "gl/hw/hw_dirty_translation.h"
 #include "gl/hw/hw_gpu_context.h"
+#include "gl/hw/hw_uniform_storage.h"
+#include "gl/hw/hw_vertex_fetch.h"
 
 namespace {
 
@@ -134,4 +136,6 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     t->ValidateResourceBindings = hwValidateResourceBindings;
     t->Reserved220 = hwReservedHookZero;
     hwFillBufferHooks(t);
+    hwFillUniformStorageHooks(t);
+    hwFillVertexFetchHooks(t);
 }

@@ -123,10 +123,12 @@ void markBufferBindingsDirty(GLContext* context, BufferObject* object, uint32_t 
     markBufferBindingDirty(context, kind);
 }
 
+BufferObject* bufferObjectForBind(GLContext* context, uint32_t name) { return objectForBind(context, name); }
+
 void implBindBuffer(GLContext* context, uint32_t, uint32_t name, uint32_t kind) {
     bindBufferToBindingIndex(context, kind, name);
-    VertexArrayState* arrays = context->modules.vertexArrays;
-    if (arrays) bindVertexArrayElementBuffer(context, kind, name, arrays->current, arrays->currentRecord);
+    VertexArrayContext* arrays = context->modules.vertexArrays;
+    if (arrays) bindVertexArrayElementBuffer(context, kind, name, arrays->boundVertexArray, arrays->currentVertexArray);
 }
 
 void bindBufferToBindingIndex(GLContext* context, uint32_t kind, uint32_t name) {
@@ -169,7 +171,7 @@ void bindBufferToBindingIndex(GLContext* context, uint32_t kind, uint32_t name) 
 }
 
 void bindVertexArrayElementBuffer(GLContext* context, uint32_t kind, uint32_t name, VertexArrayObject* vao,
-                                  VertexArrayRecord* vaoState) {
+                                  VertexArrayState* vaoState) {
     if (kind != kBufferElementArray || !vaoState || name == vaoState->elementBufferName) return;
     BufferObject* fresh = bufferLookup(context, name);
     BufferObject* old = vaoState->elementBuffer;

@@ -75,48 +75,44 @@ void unbindFromContext(GLContext* context, BufferObject* object) {
     }
 }
 
-// Clears the record's references to the object; the current state also
-// loses the array's data pointer and layout words.
-bool unbindFromVertexArray(VertexArrayRecord* record, const BufferObject* object, uint32_t attribs, bool current) {
+// Clears the state's references to the object: binding points, attribute
+// buffers (the current state's arrays also lose their data pointer) and
+// the element buffer.
+bool unbindFromVertexArray(VertexArrayState* state, const BufferObject* object, uint32_t attribs, bool current) {
     bool cleared = false;
-    for (int i = 0; i < kVertexBufferBindings; ++i) {
-        if (record->buffers[i] != object) continue;
-        record->buffers[i] = nullptr;
-        record->bufferNames[i] = 0;
-        record->bindingsWithBuffer &= ~(1u << i);
+    for (VertexBufferBinding& binding : state->bindings) {
+        if (binding.buffer != object) continue;
+        binding.buffer = nullptr;
+        binding.bufferName = 0;
         cleared = true;
     }
     for (uint32_t a = 0; a < attribs; ++a) {
-        VertexAttribArray& array = record->attribs[a];
-        if (array.buffer != object) continue;
-        array.buffer = nullptr;
-        array.bufferName = 0;
-        if (current) {
-            array.pointer = nullptr;
-            array.stride = 0;
-            array.relativeOffset = 0;
-        }
+        if (state->attribBuffers[a] != object) continue;
+        VertexAttribArray& array = state->attribs[a];
+        state->attribBuffers[a] = nullptr;
+        state->bufferBackedMask &= ~(1u << a);
+        array.cachedBufferName = 0;
+        if (current) array.pointer = nullptr;
         cleared = true;
     }
-    if (record->elementBuffer == object) {
-        record->elementBuffer = nullptr;
-        record->elementBufferName = 0;
+    if (state->elementBuffer == object) {
+        state->elementBuffer = nullptr;
+        state->elementBufferName = 0;
         cleared = true;
     }
     return cleared;
 }
 
 void unbindFromVertexArrays(GLContext* context, BufferObject* object) {
-    VertexArrayState* arrays = context->modules.vertexArrays;
+    VertexArrayContext* arrays = context->modules.vertexArrays;
     if (!arrays) return;
-    const uint32_t attribs = context->limits.maxVertexAttribs < uint32_t(kVertexAttribArrays)
-                                 ? context->limits.maxVertexAttribs
-                                 : uint32_t(kVertexAttribArrays);
     bool cleared = false;
-    if (arrays->currentRecord) cleared |= unbindFromVertexArray(arrays->currentRecord, object, attribs, true);
-    if (arrays->currentRecord != &arrays->defaultRecord)
-        cleared |= unbindFromVertexArray(&arrays->defaultRecord, object, attribs, false);
-    if (cleared && arrays->current) bufferRemoveUser(object, arrays->current);
+    if (arrays->currentVertexArray)
+        cleared |= unbindFromVertexArray(arrays->currentVertexArray, object, kVertexAttribArrays, true);
+    if (arrays->currentVertexArray != &arrays->defaultVertexArray)
+        cleared |= unbindFromVertexArray(&arrays->defaultVertexArray, object, kVertexAttribArrays, false);
+    if (cleared) arrays->vertexArrayDirty |= VA_DIRTY_BUFFER | VA_DIRTY_POINTER | VA_DIRTY_FORMAT;
+    if (cleared && arrays->boundVertexArray) bufferRemoveUser(object, arrays->boundVertexArray);
 }
 
 }  // namespace

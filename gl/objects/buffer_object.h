@@ -11,7 +11,7 @@
 
 struct GLContext;
 struct VertexArrayObject;
-struct VertexArrayRecord;
+struct VertexArrayState;
 
 // What a holder hands a change watch: run when the watch goes with its
 // buffer (or a holder detaches).
@@ -137,6 +137,10 @@ bool implIsBuffer(GLContext* context, uint32_t name);
 bool deleteBufferObject(GLContext* context, void* object);
 // The object bound to a name of the context's table, or null.
 BufferObject* bufferLookup(GLContext* context, uint32_t name);
+// The object of a name for a binding: looked up, or made and entered in the
+// table for a name without one; null (GL_OUT_OF_MEMORY recorded) without
+// memory.
+BufferObject* bufferObjectForBind(GLContext* context, uint32_t name);
 // The object at a generic binding point, or null.
 BufferObject* boundBuffer(GLContext* context, uint32_t kind);
 
@@ -160,7 +164,7 @@ uint32_t bufferTargetToBindingIndex(uint32_t target);
 void implBindBuffer(GLContext* context, uint32_t target, uint32_t name, uint32_t kind);
 void bindBufferToBindingIndex(GLContext* context, uint32_t kind, uint32_t name);
 void bindVertexArrayElementBuffer(GLContext* context, uint32_t kind, uint32_t name, VertexArrayObject* vao,
-                                  VertexArrayRecord* vaoState);
+                                  VertexArrayState* vaoState);
 void implBindBufferBase(GLContext* context, uint32_t target, uint32_t index, uint32_t name, uint32_t kind);
 void implBindBufferRange(GLContext* context, uint32_t target, uint32_t index, uint32_t name, int64_t offset,
                          int64_t size, uint32_t kind);

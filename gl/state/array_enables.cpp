@@ -18,7 +18,7 @@ constexpr int kGenericFirstBit = 16;
 constexpr uint32_t kGenericArrays = 16;
 
 // The enabled-mask bit of a client-state array; -1 for an unknown one.
-int clientArrayBit(const VertexArrayState& arrays, uint32_t array) {
+int clientArrayBit(const VertexArrayContext& arrays, uint32_t array) {
     switch (array) {
     case 0x8074: return 0;  // GL_VERTEX_ARRAY
     case 0x86AD: return 1;  // GL_WEIGHT_ARRAY_ARB
@@ -30,7 +30,7 @@ int clientArrayBit(const VertexArrayState& arrays, uint32_t array) {
     case 0x8B9C:            // GL_POINT_SIZE_ARRAY_OES
     case 0x8077:            // GL_INDEX_ARRAY
         return kPointSizeBit;
-    case kGlTextureCoordArray: return 8 + int(arrays.clientActiveTexture % 8);
+    case kGlTextureCoordArray: return 8 + int(arrays.defaultVertexArray.clientActiveTexture % 8);
     default: return -1;
     }
 }
@@ -53,13 +53,13 @@ void setPrimitiveRestart(GLContext* context, uint8_t value) {
 
 void setClientState(GLContext* context, uint32_t array, bool enable) {
     if (array == kGlPrimitiveRestartNv) return setPrimitiveRestart(context, enable ? 1 : 0);
-    VertexArrayState* arrays = context->modules.vertexArrays;
+    VertexArrayContext* arrays = context->modules.vertexArrays;
     const int bit = arrays ? clientArrayBit(*arrays, array) : -1;
     if (bit < 0) {
         if (glChecksArguments(context)) glRecordErrorIn(context, kGLInvalidEnum);
         return;
     }
-    uint32_t& mask = arrays->currentRecord->enabledMask;
+    uint32_t& mask = arrays->currentVertexArray->enabledMask;
     const uint32_t b = 1u << bit;
     if (((mask & b) != 0) == enable) return;
     mask = enable ? (mask | b) : (mask & ~b);
@@ -69,24 +69,24 @@ void setClientState(GLContext* context, uint32_t array, bool enable) {
 
 // Unchecked callers may pass any index: one past the 16 generic bits is
 // ignored rather than shifted into nothing.
-void setAttribArray(GLContext* context, VertexArrayRecord* record, uint32_t index, bool enable) {
+void setAttribArray(GLContext* context, VertexArrayState* record, uint32_t index, bool enable) {
     if (!record || index >= kGenericArrays) return;
-    if (enable && index > record->highestEnabledAttrib) record->highestEnabledAttrib = index;
+    if (enable && index > record->maxEnabledGeneric) record->maxEnabledGeneric = index;
     const uint32_t b = 1u << (kGenericFirstBit + index);
     if (((record->enabledMask & b) != 0) == enable) return;
     record->enabledMask = enable ? (record->enabledMask | b) : (record->enabledMask & ~b);
     tellDrawPath(context);
 }
 
-VertexArrayRecord* boundRecord(GLContext* context) {
-    VertexArrayState* arrays = context->modules.vertexArrays;
-    return arrays ? arrays->currentRecord : nullptr;
+VertexArrayState* boundRecord(GLContext* context) {
+    VertexArrayContext* arrays = context->modules.vertexArrays;
+    return arrays ? arrays->currentVertexArray : nullptr;
 }
 
-VertexArrayRecord* recordOf(GLContext* context, VertexArrayObject* vao) {
-    if (vao) return &vao->record;
-    VertexArrayState* arrays = context->modules.vertexArrays;
-    return arrays ? &arrays->defaultRecord : nullptr;
+VertexArrayState* recordOf(GLContext* context, VertexArrayObject* vao) {
+    if (vao) return &vao->state;
+    VertexArrayContext* arrays = context->modules.vertexArrays;
+    return arrays ? &arrays->defaultVertexArray : nullptr;
 }
 
 }  // namespace

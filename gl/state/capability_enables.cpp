@@ -447,7 +447,7 @@ bool setCapability(GLContext* context, uint32_t cap, uint8_t value) {
 }
 
 uint8_t clientArrayEnabled(GLContext* context, uint32_t cap, bool* known) {
-    const VertexArrayState* arrays = context->modules.vertexArrays;
+    const VertexArrayContext* arrays = context->modules.vertexArrays;
     *known = true;
     int bit;
     switch (cap) {
@@ -459,13 +459,13 @@ uint8_t clientArrayEnabled(GLContext* context, uint32_t cap, bool* known) {
     case kGlFogCoordArray: bit = 5; break;
     case kGlEdgeFlagArray: bit = 6; break;
     case kGlIndexArray: bit = 7; break;
-    case kGlTextureCoordArray: bit = 8 + int(arrays ? arrays->clientActiveTexture % 8 : 0); break;
+    case kGlTextureCoordArray: bit = 8 + int(arrays ? arrays->defaultVertexArray.clientActiveTexture % 8 : 0); break;
     case kGlPointSizeArray:
         // Read from the default record whatever is bound.
-        return arrays && ((arrays->defaultRecord.enabledMask >> 7) & 1);
+        return arrays && ((arrays->defaultVertexArray.enabledMask >> 7) & 1);
     default: *known = false; return 0;
     }
-    const VertexArrayRecord* record = arrays ? arrays->currentRecord : nullptr;
+    const VertexArrayState* record = arrays ? arrays->currentVertexArray : nullptr;
     return record && ((record->enabledMask >> bit) & 1);
 }
 

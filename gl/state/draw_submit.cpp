@@ -78,8 +78,8 @@ StageKind stageKind(GLContext* context, uint32_t stage) {
 }
 
 uint32_t boundEnabledMask(const GLContext* context) {
-    const VertexArrayState* arrays = context->modules.vertexArrays;
-    return arrays && arrays->currentRecord ? arrays->currentRecord->enabledMask : 0;
+    const VertexArrayContext* arrays = context->modules.vertexArrays;
+    return arrays && arrays->currentVertexArray ? arrays->currentVertexArray->enabledMask : 0;
 }
 
 void markPrimitive(GLContext* context, uint32_t primitive, int32_t instanceCount) {
@@ -274,7 +274,7 @@ void drawValidateAndSubmit(GLContext* context, uint32_t primitive, int32_t insta
 }
 
 void drawImmediateBuffer(GLContext* context) {
-    VertexArrayState* arrays = context->modules.vertexArrays;
+    VertexArrayContext* arrays = context->modules.vertexArrays;
     if (!arrays) return;
     const ImmediateBuffer& buffer = arrays->immediate;
     const uint32_t rememberedCurrent = context->currentValueAttribMask;

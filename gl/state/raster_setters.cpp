@@ -195,7 +195,7 @@ void implLineStipple(GLContext* context, int32_t factor, uint16_t pattern) {
 void implPolygonMode(GLContext* context) {
     PolygonState& p = context->state.polygon;
     p.bothFill = p.frontMode == kGlFill && p.backMode == kGlFill;
-    if (VertexArrayState* arrays = context->modules.vertexArrays; arrays && arrays->vcacheBatch.active) {
+    if (VertexArrayContext* arrays = context->modules.vertexArrays; arrays && arrays->vcacheBatch.active) {
         // A batch recorded for the other fill state restarts.
         const VcacheBatchState& batch = arrays->vcacheBatch;
         const bool filled = batch.mode == kGlTriangleStrip || batch.mode == kGlTriangleFan ||

@@ -25,10 +25,7 @@ constexpr uint32_t kGeneric0 = 16;
 
 enum class Api { Core, Es, Compat };
 
-VertexArrayRecord* currentArrays(GLContext* context) {
-    VertexArrayState* arrays = context->modules.vertexArrays;
-    return arrays ? arrays->currentRecord : nullptr;
-}
+VertexArrayState* currentArrays(GLContext* context) { return currentVertexArray(context); }
 
 // A buffer that exists and holds data.
 bool hasData(const BufferObject* buffer) { return buffer && buffer->size > 0; }
@@ -37,9 +34,7 @@ void* hardwareOf(const BufferObject* buffer) { return buffer ? buffer->hardware 
 
 // Whether the attribute is fetched from a buffer (core contexts always
 // are; the others from client memory when the buffer holds nothing).
-bool inBuffer(Api api, const VertexAttribArray& a) {
-    return api == Api::Core ? a.buffer != nullptr : hasData(a.buffer);
-}
+bool inBuffer(Api api, const BufferObject* buffer) { return api == Api::Core ? buffer != nullptr : hasData(buffer); }
 
 struct Layout {
     GLContext* c;
@@ -50,20 +45,20 @@ struct Layout {
     bool direct = true;
     const BufferObject* owners[uint32_t(kDrawBindings)] = {};  // null: client memory
 
-    void prologue(VertexArrayRecord* arrays) {
+    void prologue(VertexArrayState* arrays) {
         d.edgeFlags = nullptr;
         d.vertexDataId = nullptr;
         const uint32_t enabled = arrays ? arrays->enabledMask : 0;
         d.layoutAttribMask = api == Api::Compat ? enabled & ~(1u << kEdgeFlagAttrib) : enabled;
         if (api == Api::Compat && arrays && (enabled & (1u << kEdgeFlagAttrib)) &&
-            !hasData(arrays->attribs[kEdgeFlagAttrib].buffer))
+            !hasData(arrays->attribBuffers[kEdgeFlagAttrib]))
             d.edgeFlags = static_cast<const uint8_t*>(arrays->attribs[kEdgeFlagAttrib].pointer);
     }
 
     // The layout of the previous draw with its buffers refreshed. False when
     // it cannot serve: a core or GL ES binding whose first attribute has no
     // buffer is set up afresh rather than read through a missing buffer.
-    bool reuse(VertexArrayRecord* arrays) {
+    bool reuse(VertexArrayState* arrays) {
         for (uint32_t b = 0; b < d.bindingCount; ++b) {
             VertexBinding& binding = d.bindings[b];
             uint32_t first = binding.elements[0].attribIndex;
@@ -71,15 +66,16 @@ struct Layout {
                 (c->consumedAttribMask & 1u))
                 first = kGeneric0;
             const VertexAttribArray& a = arrays->attribs[first];
-            if (api != Api::Compat && !a.buffer) return false;
+            const BufferObject* buffer = arrays->attribBuffers[first];
+            if (api != Api::Compat && !buffer) return false;
             binding.base = 0;
-            binding.buffer = hardwareOf(a.buffer);
-            if (api == Api::Compat && !hasData(a.buffer)) binding.base = uint64_t(uintptr_t(a.pointer));
+            binding.buffer = hardwareOf(buffer);
+            if (api == Api::Compat && !hasData(buffer)) binding.base = uint64_t(uintptr_t(a.pointer));
         }
         return true;
     }
 
-    bool takes(VertexArrayRecord* arrays, uint32_t index) const {
+    bool takes(VertexArrayState* arrays, uint32_t index) const {
         const uint32_t enabled = arrays->enabledMask;
         if (!(enabled & (1u << index))) return false;
         if (api != Api::Compat) return index >= kGeneric0;
@@ -88,8 +84,8 @@ struct Layout {
         return true;
     }
 
-    void directFetch(const VertexAttribArray& a, uint32_t index) {
-        const bool asked = api == Api::Core || hasData(a.buffer);
+    void directFetch(const VertexAttribArray& a, const BufferObject* buffer, uint32_t index) {
+        const bool asked = api == Api::Core || hasData(buffer);
         if (!asked) {
             direct = false;  // client memory is never fetched as it is
             return;
@@ -103,24 +99,24 @@ struct Layout {
     // The binding that takes the attribute: an existing one of the same
     // buffer, stride and divisor within one stride of its last stream, else
     // a new one.
-    uint32_t place(const VertexAttribArray& a, bool buffered, uint64_t offset) {
-        const BufferObject* owner = buffered ? a.buffer : nullptr;
+    uint32_t place(const VertexAttribArray& a, const BufferObject* buffer, bool buffered, uint64_t offset) {
+        const BufferObject* owner = buffered ? buffer : nullptr;
         for (uint32_t b = 0; b < d.bindingCount; ++b) {
             VertexBinding& binding = d.bindings[b];
             if (owners[b] != owner) continue;
-            if (binding.stride != a.stride || binding.divisor != a.divisor ||
+            if (binding.stride != a.effectiveStride || binding.divisor != a.cachedDivisor ||
                 binding.elementCount >= uint32_t(kDrawStreamsPerBinding))
                 break;
             const uint64_t last = binding.elements[binding.elementCount - 1].offset;
             const uint64_t distance = offset > last ? offset - last : last - offset;
-            if (distance >= a.stride) break;
+            if (distance >= a.effectiveStride) break;
             return b;
         }
         const uint32_t b = d.bindingCount++;
         VertexBinding& binding = d.bindings[b];
         binding.elementCount = 0;
-        binding.stride = a.stride;
-        binding.divisor = a.divisor;
+        binding.stride = a.effectiveStride;
+        binding.divisor = a.cachedDivisor;
         binding.base = offset;
         binding.buffer = hardwareOf(owner);
         binding.relativeOffsetBase = 0;
@@ -128,13 +124,14 @@ struct Layout {
         return b;
     }
 
-    void add(VertexArrayRecord* arrays, uint32_t index, const ProgramObject* vertexProgram) {
+    void add(VertexArrayState* arrays, uint32_t index, const ProgramObject* vertexProgram) {
         const VertexAttribArray& a = arrays->attribs[index];
-        directFetch(a, index);
+        const BufferObject* buffer = arrays->attribBuffers[index];
+        directFetch(a, buffer, index);
         if (d.bindingCount >= uint32_t(kDrawBindings)) return;
-        const bool buffered = inBuffer(api, a);
+        const bool buffered = inBuffer(api, buffer);
         const uint64_t offset = uint64_t(uintptr_t(a.pointer));
-        const uint32_t b = place(a, buffered, offset);
+        const uint32_t b = place(a, buffer, buffered, offset);
         VertexBinding& binding = d.bindings[b];
 
         DrawStream s{};
@@ -143,20 +140,20 @@ struct Layout {
         if (api == Api::Compat && index == kGeneric0 && vertexProgram &&
             !(vertexProgram->activeAttribMask & (1u << kGeneric0)))
             s.attribIndex = 0;
-        s.components = a.components;
+        s.components = int32_t(a.size);
         s.type = a.type;
         s.isLong = a.isLong;
         s.normalized = a.normalized;
         s.integer = a.integer;
         s.offset = offset;
-        s.divisor = a.divisor;
-        s.size = int32_t(uint32_t(a.components) * glTypeSize(a.type));
+        s.divisor = a.cachedDivisor;
+        s.size = int32_t(a.elementSize);
         if (a.isLong) {
             // 64-bit attributes are fetched as doubles unless the hardware
             // asks for float streams.
             const bool split = c->hooks.NeedsProgramRevalidation && c->hooks.NeedsProgramRevalidation(c, index);
             s.type = split ? kGlFloat : kGlDouble;
-            s.size = a.components * 8;
+            s.size = int32_t(a.size * 8);
         }
         // Keep the streams in ascending offset order.
         uint32_t at = binding.elementCount++;
@@ -196,19 +193,19 @@ bool validateLayout(GLContext* context, Api api) {
     ProgramObject* vertexProgram = nullptr;
     getActiveStageProgram(context, &vertexProgram, kStageVertex);
     Layout layout{context, api, ctxGetDriverFlags(context), d};
-    VertexArrayState* state = context->modules.vertexArrays;
-    VertexArrayRecord* arrays = currentArrays(context);
+    VertexArrayContext* state = vertexArraysOf(context);
+    VertexArrayState* arrays = currentArrays(context);
     layout.prologue(arrays);
     if (!collectDrawVertexInputs(context, &d)) return false;
     d.first = 0;
     d.last = 0;
 
     const bool es1 = context->api == kApiGles1;
-    if (arrays && state->arraysUnchanged && d.layoutKind == kDrawLayoutArrays && layout.reuse(arrays)) {
+    if (arrays && state && state->arraysStable && d.layoutKind == kDrawLayoutArrays && layout.reuse(arrays)) {
         if (es1 && d.bindingCount == 0) context->status |= kCtxStatusNoVertexArrays;
         return true;
     }
-    if (state) state->arraysUnchanged = 0;
+    if (state) state->arraysStable = 0;
     d.bindingCount = 0;
     if (arrays)
         for (uint32_t index = 0; index < kVertexAttribArrays; ++index)
@@ -251,7 +248,7 @@ bool collectDrawVertexInputs(GLContext* context, DrawDescription* d) {
     d->indexType = d->elementType;
     const uint32_t subDraws = d->subDrawCount > 0 ? uint32_t(d->subDrawCount) : 0;
     if (!drawReserveIndexOffsets(context, subDraws)) return false;
-    VertexArrayRecord* arrays = currentArrays(context);
+    VertexArrayState* arrays = currentArrays(context);
     BufferObject* elements = arrays ? arrays->elementBuffer : nullptr;
     if (elements) {
         d->indices = nullptr;

@@ -33,9 +33,10 @@ struct MappedLocation {
 
 // Everything the drivers touch outside their own folders and the system
 // libraries. A folder matches itself and everything below it.
-constexpr std::array<MappedLocation, 16> kMapped = {{
+constexpr std::array<MappedLocation, 17> kMapped = {{
     {"/etc/X11/", Match::Folder},  // reg_option.conf and the other X settings
     {"/etc/issue", Match::File},
+    {"/proc/cpuinfo", Match::File},  // the processor the copy routines are chosen for
     {"/etc/Enable_PerfEvent", Match::File},
     {"/etc/Enable_clPerfEvent", Match::File},
     // Driver folders: per-application files and the video shader image.

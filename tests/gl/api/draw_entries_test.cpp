@@ -36,9 +36,9 @@ void reached(const char* format, Args... args) {
 
 // The draw-in-progress pair during an element draw.
 std::string drawRange() {
-    const VertexArrayState* state = g_context ? g_context->modules.vertexArrays : nullptr;
-    if (!state || !state->drawFirsts) return "no range";
-    return "range " + std::to_string(state->drawFirsts[0]) + "+" + std::to_string(state->drawCounts[0]);
+    const DrawCallRecord* draw = g_context ? &g_context->drawCall : nullptr;
+    if (!draw || !draw->firsts) return "no range";
+    return "range " + std::to_string(draw->firsts[0]) + "+" + std::to_string(draw->vertexCounts[0]);
 }
 
 }  // namespace
@@ -314,7 +314,7 @@ TEST_F(DrawEntriesTest, LegacyModesRangesAndCountsReachTheDrawPathAsEachCommandS
              entry<PFNGLDRAWELEMENTSINDIRECTPROC>("glDrawElementsIndirect")(GL_TRIANGLES, GL_UNSIGNED_INT,
                                                                             reinterpret_cast<const void*>(20));
          },
-         GL_NO_ERROR,
+         GL_INVALID_OPERATION,  // the draw path's: no element buffer
          {"drawPrepareMode(4)", "drawElementsIndirect(4, 0x1405, 0x14, 1, stride 0, from buffer 0)"}},
         {"glMultiDrawArraysIndirect with stride 2",
          true,
@@ -332,7 +332,7 @@ TEST_F(DrawEntriesTest, LegacyModesRangesAndCountsReachTheDrawPathAsEachCommandS
              entry<PFNGLMULTIDRAWELEMENTSINDIRECTPROC>("glMultiDrawElementsIndirect")(GL_QUADS, GL_UNSIGNED_SHORT,
                                                                                       nullptr, 3, 0);
          },
-         GL_NO_ERROR,
+         GL_INVALID_OPERATION,  // the draw path's: no element buffer
          {"multiDrawElementsIndirect(7, 0x1403, (nil), 3, stride 0)"}},
         {"glMultiDrawArraysIndirect with stride 2, checking off",
          false,
@@ -388,8 +388,8 @@ TEST_F(DrawEntriesTest, LegacyModesRangesAndCountsReachTheDrawPathAsEachCommandS
         EXPECT_EQ(takeError(), c.error);
         EXPECT_EQ(g_reached, c.reached);
         // The pair never outlives the call that set it.
-        EXPECT_EQ(gl->modules.vertexArrays->drawFirsts, nullptr);
-        EXPECT_EQ(gl->modules.vertexArrays->drawCounts, nullptr);
+        EXPECT_EQ(gl->drawCall.firsts, nullptr);
+        EXPECT_EQ(gl->drawCall.vertexCounts, nullptr);
     }
 }
 
@@ -475,7 +475,7 @@ TEST_F(DrawEntriesTest, IndirectBuffersMustHoldTheCommandOrTheCount) {
              entry<PFNGLMULTIDRAWARRAYSINDIRECTCOUNTPROC>("glMultiDrawArraysIndirectCount")(GL_TRIANGLES, nullptr, 0, 8,
                                                                                             0);
          },
-         GL_NO_ERROR,
+         GL_INVALID_OPERATION,  // the draw path's: no vertex array object in a core context
          {"multiDrawArraysIndirectCount(4, (nil), count at 0, max 8, stride 0)"}},
         {"count at 4 of 4 bytes",
          true,

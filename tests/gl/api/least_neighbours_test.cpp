@@ -22,48 +22,9 @@ struct LeastNeighbour {
 };
 
 const LeastNeighbour kLeastNeighbours[] = {
-    {"drawPrepareMode (mode test only)", "gl/draw", [](GLContext* c) { return uint64_t(drawPrepareMode(c, 4)); }, 1},
-    {"drawArraysCommon", "gl/draw",
-     [](GLContext* c) {
-         const GLint first = 0;
-         const GLsizei count = 3;
-         drawArraysCommon(c, GL_TRIANGLES, &first, &count, 1, 1, 0);
-         return uint64_t(0);
-     },
-     0},
-    {"drawElementsCommon", "gl/draw",
-     [](GLContext* c) {
-         const GLsizei count = 3;
-         const void* indices = nullptr;
-         drawElementsCommon(c, GL_TRIANGLES, &count, GL_UNSIGNED_SHORT, &indices, 1, 1, nullptr, 0);
-         return uint64_t(0);
-     },
-     0},
-    {"drawArraysIndirect", "gl/draw",
-     [](GLContext* c) { return drawArraysIndirect(c, GL_TRIANGLES, nullptr, 1, 0, false), uint64_t(0); }, 0},
-    {"drawElementsIndirect", "gl/draw",
-     [](GLContext* c) {
-         return drawElementsIndirect(c, GL_TRIANGLES, GL_UNSIGNED_INT, nullptr, 1, 0, false), uint64_t(0);
-     },
-     0},
-    {"multiDrawArraysIndirect", "gl/draw",
-     [](GLContext* c) { return multiDrawArraysIndirect(c, GL_TRIANGLES, nullptr, 1, 0), uint64_t(0); }, 0},
-    {"multiDrawElementsIndirect", "gl/draw",
-     [](GLContext* c) {
-         return multiDrawElementsIndirect(c, GL_TRIANGLES, GL_UNSIGNED_INT, nullptr, 1, 0), uint64_t(0);
-     },
-     0},
-    {"multiDrawArraysIndirectCount", "gl/draw",
-     [](GLContext* c) { return multiDrawArraysIndirectCount(c, GL_TRIANGLES, nullptr, 0, 1, 0), uint64_t(0); }, 0},
-    {"multiDrawElementsIndirectCount", "gl/draw",
-     [](GLContext* c) {
-         return multiDrawElementsIndirectCount(c, GL_TRIANGLES, GL_UNSIGNED_INT, nullptr, 0, 1, 0), uint64_t(0);
-     },
-     0},
     {"dispatchCompute", "gl/draw", [](GLContext* c) { return dispatchCompute(c, 1, 1, 1), uint64_t(0); }, 0},
     {"dispatchComputeIndirect", "gl/draw",
      [](GLContext* c) { return dispatchComputeIndirect(c, 0, nullptr, 0), uint64_t(0); }, 0},
-    {"primitiveRestartIndex", "gl/draw", [](GLContext* c) { return primitiveRestartIndex(c, 0xFFFF), uint64_t(0); }, 0},
 };
 
 TEST_F(CoreContextTest, LeastNeighboursHaveNoEffect) {

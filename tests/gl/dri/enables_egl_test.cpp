@@ -337,26 +337,26 @@ TEST_F(EnablesThroughEgl, ClientStatesAndAttributeArrays) {
         SCOPED_TRACE(api.egl->what);
         ASSERT_TRUE(session->makeCurrent(*api.egl));
         Enables e(api.core);
-        VertexArrayState* arrays = e.gl->modules.vertexArrays;
+        VertexArrayContext* arrays = e.gl->modules.vertexArrays;
         ASSERT_NE(arrays, nullptr);
         const bool clientStates = api.egl != &dritest::kEglEs32;
         const bool attribArrays = api.egl != &dritest::kEglEs11;
         ::testing::internal::CaptureStderr();
         e.client(GL_VERTEX_ARRAY, true);
         EXPECT_EQ(e.error(), api.core ? GLenum(GL_INVALID_OPERATION) : GLenum(GL_NO_ERROR));
-        EXPECT_EQ(arrays->currentRecord->enabledMask & 1u, clientStates && !api.core ? 1u : 0u);
+        EXPECT_EQ(arrays->currentVertexArray->enabledMask & 1u, clientStates && !api.core ? 1u : 0u);
         e.attrib(15, true);
         EXPECT_EQ(e.error(), GLenum(GL_NO_ERROR));
         e.attrib(16, true);
         EXPECT_EQ(e.error(), attribArrays ? GLenum(GL_INVALID_VALUE) : GLenum(GL_NO_ERROR));
-        EXPECT_EQ(arrays->currentRecord->enabledMask >> 16, attribArrays ? 0x8000u : 0u);
+        EXPECT_EQ(arrays->currentVertexArray->enabledMask >> 16, attribArrays ? 0x8000u : 0u);
         // With checks off, an index past the generic bits is ignored.
         e.gl->validateArguments = 0;
         e.attrib(16, true);
         e.attrib(40, true);
         EXPECT_EQ(e.error(), GLenum(GL_NO_ERROR));
-        EXPECT_EQ(arrays->currentRecord->enabledMask >> 16, attribArrays ? 0x8000u : 0u);
-        EXPECT_EQ(arrays->currentRecord->highestEnabledAttrib, attribArrays ? 15u : 0u);
+        EXPECT_EQ(arrays->currentVertexArray->enabledMask >> 16, attribArrays ? 0x8000u : 0u);
+        EXPECT_EQ(arrays->currentVertexArray->maxEnabledGeneric, attribArrays ? 15u : 0u);
         e.gl->validateArguments = 1;
         ::testing::internal::GetCapturedStderr();
     }
@@ -369,18 +369,18 @@ TEST_F(EnablesThroughEgl, ClientStatesAndAttributeArrays) {
 TEST_F(EnablesThroughEgl, ClientStateCases) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
     Enables e(false);
-    VertexArrayState* arrays = e.gl->modules.vertexArrays;
-    VertexArrayRecord* record = arrays->currentRecord;
+    VertexArrayContext* arrays = e.gl->modules.vertexArrays;
+    VertexArrayState* record = arrays->currentVertexArray;
     e.client(GL_VERTEX_ARRAY, true);
     EXPECT_EQ(arrays->arrayLayoutChanged, 1);
     arrays->arrayLayoutChanged = 0;
     e.client(GL_VERTEX_ARRAY, true);
     EXPECT_EQ(arrays->arrayLayoutChanged, 0);  // nothing changed, nothing told
-    arrays->clientActiveTexture = 2;
+    arrays->defaultVertexArray.clientActiveTexture = 2;
     e.client(GL_TEXTURE_COORD_ARRAY, true);
     EXPECT_EQ(record->enabledMask & (1u << 10), 1u << 10);
     EXPECT_EQ(e.isEnabled(GL_TEXTURE_COORD_ARRAY), GL_TRUE);
-    arrays->clientActiveTexture = 0;
+    arrays->defaultVertexArray.clientActiveTexture = 0;
     EXPECT_EQ(e.isEnabled(GL_TEXTURE_COORD_ARRAY), GL_FALSE);
     e.gl->hwDirty.pointBits = 0;
     e.client(kPointSizeArrayOes, true);
@@ -392,7 +392,7 @@ TEST_F(EnablesThroughEgl, ClientStateCases) {
     EXPECT_EQ(e.isEnabled(GL_PRIMITIVE_RESTART), GL_FALSE);
     e.attrib(5, true);
     e.attrib(5, false);
-    EXPECT_EQ(record->highestEnabledAttrib, 5u);
+    EXPECT_EQ(record->maxEnabledGeneric, 5u);
     e.client(GL_LIGHTING, true);
     EXPECT_EQ(e.error(), GLenum(GL_INVALID_ENUM));
     // The direct-state-access form reaches the default record by name 0.
@@ -400,7 +400,7 @@ TEST_F(EnablesThroughEgl, ClientStateCases) {
     ASSERT_NE(enableVaoAttrib, nullptr);
     enableVaoAttrib(0, 1);
     EXPECT_EQ(e.error(), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(arrays->defaultRecord.enabledMask & (1u << 17), 1u << 17);
+    EXPECT_EQ(arrays->defaultVertexArray.enabledMask & (1u << 17), 1u << 17);
     enableVaoAttrib(77, 1);
     EXPECT_EQ(e.error(), GLenum(GL_INVALID_OPERATION));
     // Inside glBegin/glEnd the array commands are refused.
@@ -413,8 +413,9 @@ TEST_F(EnablesThroughEgl, ClientStateCases) {
     // GL ES 3.2 only sets the bit.
     ASSERT_TRUE(session->makeCurrent(dritest::kEglEs32));
     Enables es(false);
+    es.gl->modules.vertexArrays->arrayLayoutChanged = 0;  // a new context starts with it set
     es.attrib(3, true);
-    EXPECT_EQ(es.gl->modules.vertexArrays->currentRecord->enabledMask, 1u << 19);
+    EXPECT_EQ(es.gl->modules.vertexArrays->currentVertexArray->enabledMask, 1u << 19);
     EXPECT_EQ(es.gl->modules.vertexArrays->arrayLayoutChanged, 0);
 }
 

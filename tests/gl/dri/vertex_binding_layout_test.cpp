@@ -47,7 +47,7 @@ struct Stream {
 
 struct Arrays {
     explicit Arrays(BareContext& c) : context(c) {
-        state.currentRecord = &state.defaultRecord;
+        state.currentVertexArray = &state.defaultVertexArray;
         c->modules.vertexArrays = &state;
         for (int i = 0; i < 2; ++i) {
             buffers[i].size = 4096;
@@ -56,18 +56,19 @@ struct Arrays {
     }
     ~Arrays() { context->modules.vertexArrays = nullptr; }
     void set(const Attrib& a) {
-        VertexAttribArray& r = state.defaultRecord.attribs[a.index];
-        r.buffer = a.buffer ? &buffers[a.buffer - 1] : nullptr;
+        VertexAttribArray& r = state.defaultVertexArray.attribs[a.index];
+        state.defaultVertexArray.attribBuffers[a.index] = a.buffer ? &buffers[a.buffer - 1] : nullptr;
         r.pointer = reinterpret_cast<const void*>(uintptr_t(a.offset));
-        r.stride = a.stride;
-        r.divisor = a.divisor;
-        r.components = a.components;
+        r.stride = r.effectiveStride = a.stride;
+        r.cachedDivisor = a.divisor;
+        r.size = uint32_t(a.components);
         r.type = a.type;
+        r.elementSize = vertexAttribElementSize(r.size, r.type);
         r.isLong = a.isLong;
-        state.defaultRecord.enabledMask |= 1u << a.index;
+        state.defaultVertexArray.enabledMask |= 1u << a.index;
     }
     BareContext& context;
-    VertexArrayState state{};
+    VertexArrayContext state{};
     BufferObject buffers[2]{};
     int hardware[2]{};
 };
@@ -242,16 +243,16 @@ TEST(VertexLayout, ReuseRefreshesBuffersAndRebuildsAClientBinding) {
     EXPECT_EQ(d.bindings[0].buffer, &arrays.hardware[0]);
     // Unchanged arrays whose buffer got a new hardware record: refreshed in
     // place.
-    arrays.state.arraysUnchanged = 1;
+    arrays.state.arraysStable = 1;
     arrays.buffers[0].hardware = &arrays.hardware[1];
     ASSERT_TRUE(validateDrawProgramsEs(c.get()));
     EXPECT_EQ(d.bindings[0].buffer, &arrays.hardware[1]);
-    EXPECT_EQ(arrays.state.arraysUnchanged, 1);
+    EXPECT_EQ(arrays.state.arraysStable, 1);
     // A client-memory attribute at pointer 0 reported unchanged has no buffer
     // to refresh from: the layout is built afresh.
-    arrays.state.defaultRecord.attribs[16].buffer = nullptr;
+    arrays.state.defaultVertexArray.attribBuffers[16] = nullptr;
     ASSERT_TRUE(validateDrawProgramsEs(c.get()));
-    EXPECT_EQ(arrays.state.arraysUnchanged, 0);
+    EXPECT_EQ(arrays.state.arraysStable, 0);
     EXPECT_EQ(d.bindings[0].buffer, nullptr);
 }
 
@@ -278,7 +279,7 @@ TEST(VertexLayout, IndexDescriptionOfElementDraws) {
     EXPECT_EQ(d.indexOffsets[2], 18u);
 
     // With an element buffer the offsets are the draw's own.
-    arrays.state.defaultRecord.elementBuffer = &arrays.buffers[1];
+    arrays.state.defaultVertexArray.elementBuffer = &arrays.buffers[1];
     const uint64_t offsets[3] = {8, 32, 64};
     d.elementOffsets = offsets;
     ASSERT_TRUE(validateDrawProgramsCore(c.get()));

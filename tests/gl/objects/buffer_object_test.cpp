@@ -300,28 +300,30 @@ TEST_F(BufferObjectTest, ADeletedBufferLivesWhileAnotherContextHoldsIt) {
 TEST_F(BufferObjectTest, TheElementBufferOfAVertexArrayThatIsNotCurrentKeepsItsBuffer) {
     GLContext* gl = make();
     ASSERT_NE(gl, nullptr);
-    VertexArrayState* arrays = gl->modules.vertexArrays;
+    VertexArrayContext* arrays = gl->modules.vertexArrays;
     auto* vao = static_cast<VertexArrayObject*>(calloc(1, sizeof(VertexArrayObject)));
     vao->head.name = 1;
     ASSERT_TRUE(nameTableStore(gl, gl->names.vertexArrays, 1, vao));
     ASSERT_TRUE(nameTableMarkUsed(gl, gl->names.vertexArrays, 1));
-    arrays->current = vao;
-    arrays->currentRecord = &vao->record;
+    arrays->boundVertexArray = vao;
+    arrays->boundVertexArrayName = 1;
+    arrays->currentVertexArray = &vao->state;
 
     const uint32_t name = gen(gl);
     implBindBuffer(gl, GL_ELEMENT_ARRAY_BUFFER, name, kBufferElementArray);
     BufferObject* b = boundBuffer(gl, kBufferElementArray);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(vao->record.elementBuffer, b);
+    EXPECT_EQ(vao->state.elementBuffer, b);
     EXPECT_EQ(rec.count("VertexBound"), 1);
     EXPECT_TRUE(bufferHasUser(b, vao));
 
     bindBufferToBindingIndex(gl, kBufferElementArray, 0);  // the generic point lets go; the vertex array does not
-    arrays->current = nullptr;
-    arrays->currentRecord = &arrays->defaultRecord;
+    arrays->boundVertexArray = nullptr;
+    arrays->boundVertexArrayName = 0;
+    arrays->currentVertexArray = &arrays->defaultVertexArray;
     implDeleteBuffers(gl, 1, &name);
     EXPECT_TRUE(rec.deleted.empty());
-    EXPECT_EQ(vao->record.elementBuffer, b);
+    EXPECT_EQ(vao->state.elementBuffer, b);
     EXPECT_EQ(gen(gl), name);
 
     // Deleting the vertex array releases the buffer.

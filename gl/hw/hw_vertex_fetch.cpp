@@ -1,0 +1,108 @@
+// Vertex attribute fetchability and repacking.
+#include "gl/hw/hw_vertex_fetch.h"
+
+#include <array>
+#include <cstring>
+
+#include "gl/dri/driver_hook_table.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/draw/draw_description.h"
+#include "gl/draw/vertex_array.h"
+#include "gl/hw/hw_buffer.h"
+
+namespace {
+
+constexpr uint32_t kGlByte = 0x1400, kGlFloat = 0x1406, kGlDouble = 0x140A, kGlFixed = 0x140C;
+constexpr uint32_t kGlHalfFloatOes = 0x8D61;
+constexpr uint32_t kHalfFloatCode = 8;
+constexpr uint32_t kMaxFetchStride = 4095;
+
+// Component bytes by type code: byte, unsigned byte, short, unsigned short,
+// int, unsigned int, float, double, half float, fixed.
+constexpr uint8_t kComponentBytes[10] = {1, 1, 2, 2, 4, 4, 4, 8, 2, 4};
+// Float, half-float, double and fixed types ignore the normalized and
+// integer bits; the others have no format when both are set.
+constexpr bool floatLike(uint32_t code) { return code >= 6; }
+
+// Per key: the component bytes of its hardware format, 0 for none.
+constexpr std::array<uint8_t, kVertexFetchKeys> makeKeyTable() {
+    std::array<uint8_t, kVertexFetchKeys> table{};
+    for (uint32_t key = 0; key < kVertexFetchKeys; ++key) {
+        const uint32_t code = key >> 4;
+        const bool normalized = key & 0x4, integer = key & 0x8;
+        table[key] = normalized && integer && !floatLike(code) ? 0 : kComponentBytes[code];
+    }
+    return table;
+}
+constexpr std::array<uint8_t, kVertexFetchKeys> kKeyComponentBytes = makeKeyTable();
+
+uint32_t typeCode(uint32_t type) {
+    if (type == kGlHalfFloatOes) return kHalfFloatCode;
+    if (type >= kGlByte && type <= kGlFloat) return type - kGlByte;
+    if (type > 0x1409) return type - 0x1403;  // GL_DOUBLE 7, GL_HALF_FLOAT 8, GL_FIXED 9, then the packed types
+    return 0xFF;                              // no entry
+}
+
+}  // namespace
+
+uint32_t hwVertexFetchKey(uint32_t size, uint32_t type, uint8_t normalized, uint8_t integer) {
+    return ((size - 1) & 3) | (normalized ? 4u : 0u) | (integer ? 8u : 0u) | typeCode(type) << 4;
+}
+
+uint32_t hwVertexFetchComponentSize(uint32_t key) { return key < kVertexFetchKeys ? kKeyComponentBytes[key] : 0; }
+
+uint8_t hwVertexFormatNeedsConversion(GLContext*, const VertexAttribArray* a, uint32_t) {
+    if (!a) return 1;
+    // A key past the table (the packed types) has no format: the chip
+    // cannot fetch it whatever its alignment.
+    const uint32_t e = hwVertexFetchComponentSize(hwVertexFetchKey(a->size, a->type, a->normalized, a->integer));
+    if (e == 0) return 1;
+    const auto offset = uint64_t(reinterpret_cast<uintptr_t>(a->pointer));
+    if (offset % e || a->effectiveStride % e || a->effectiveStride > kMaxFetchStride) return 1;
+    return a->type == kGlDouble && !a->isLong ? 1 : 0;
+}
+
+void hwConvertDoubleAttribs(GLContext* context, const VertexBinding* stream, void* destination, uint32_t size,
+                            const DrawStream* attribute) {
+    if (!stream || !destination || !attribute || attribute->size <= 0) return;
+    HwContext* hw = hwctxOf(context);
+    const uint8_t* base = nullptr;
+    auto* buffer = static_cast<HwBuffer*>(stream->buffer);
+    HwBufferLockRequest lock{buffer, HW_LOCK_READ, nullptr};
+    if (buffer) {
+        if (!hw || !hwBufferLock(hw, &lock)) return;
+        base = static_cast<const uint8_t*>(lock.pointer);
+    } else if (stream->base) {
+        base = reinterpret_cast<const uint8_t*>(uintptr_t(stream->base));
+    } else {
+        return;
+    }
+    base += attribute->offset;
+    uint64_t first = 0, end = 0;
+    if (stream->divisor == 0) {
+        first = context->draw.first > 0 ? uint64_t(context->draw.first) : 0;
+        end = context->draw.last > 0 ? uint64_t(context->draw.last) : 0;
+    } else {
+        const int32_t instances = context->drawInstanceCount > 0 ? context->drawInstanceCount : 1;
+        end = uint64_t(instances - 1) / stream->divisor + 1;
+    }
+    const auto packed = uint64_t(attribute->size);
+    for (uint64_t i = first; i < end && (i + 1) * packed <= size; ++i) {
+        uint8_t* to = static_cast<uint8_t*>(destination) + i * packed;
+        const uint8_t* from = base + i * stream->stride;
+        if (attribute->type == kGlDouble) {
+            for (int32_t c = 0; c < attribute->components && (c + 1) * sizeof(float) <= packed; ++c) {
+                double value;
+                memcpy(&value, from + c * sizeof(double), sizeof value);
+                const auto f = float(value);
+                memcpy(to + c * sizeof(float), &f, sizeof f);
+            }
+        } else {
+            memcpy(to, from, packed);
+        }
+    }
+    if (buffer) hwBufferUnlock(hw, &lock);
+}
+
+void hwFillVertexFetchHooks(DriverHookTable* table) { table->EncodeVertexFormat = hwVertexFormatNeedsConversion; }
