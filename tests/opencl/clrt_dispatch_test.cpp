@@ -1,0 +1,680 @@
+// Kernel launches on the simulated device, for small kernels assembled from
+// text: the command words a launch writes (each expected run written out
+// with what it means), what a repeated or changed launch writes again, the
+// instances a kernel's arguments choose, the register budget, and failures
+// of the simulated kernel in the middle of a launch.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cl_program_fixture.h"
+#include "core/server/server_v7q.h"
+#include "core/services/mm.h"
+#include "core/services/utl_instance_cache.h"
+#include "opencl/runtime/clrt_kernel_state.h"
+#include "opencl/runtime/clrt_sampler_state.h"
+#include "opencl/runtime/clrt_svm_window.h"
+
+namespace {
+
+using cltest::Bytes;
+
+// A word of an expected run; kAny matches any value (GPU addresses).
+struct W {
+    uint32_t value;
+    bool any = false;
+};
+const W kAny{0, true};
+
+constexpr uint32_t kPacket = 0xB720001Du;  // dispatch header, high-priority ring
+
+// Where a run of words occurs in words from `from` on; -1 when it does not.
+int find(const std::vector<uint32_t>& words, const std::vector<W>& run, size_t from = 0) {
+    for (size_t i = from; i + run.size() <= words.size(); ++i) {
+        bool match = true;
+        for (size_t k = 0; k < run.size() && match; ++k) match = run[k].any || words[i + k] == run[k].value;
+        if (match) return int(i);
+    }
+    return -1;
+}
+
+// The runs, in this order.
+void expectRuns(const std::vector<uint32_t>& words, const std::vector<std::vector<W>>& runs) {
+    size_t at = 0;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const int found = find(words, runs[r], at);
+        EXPECT_GE(found, 0) << "run " << r << " (first word " << std::hex << runs[r][0].value << ") not found in order";
+        if (found >= 0) at = size_t(found) + runs[r].size();
+    }
+}
+
+ClDeviceQueue* deviceQueueOf(cl_command_queue q) {
+    return static_cast<ClCommandQueue*>(reinterpret_cast<ClObjectHandle*>(q)->impl)->deviceQueue;
+}
+
+struct Submitted {
+    std::vector<uint32_t> words;
+    std::vector<QV_PATCH_ENTRY> patches;
+    uint32_t count(uint32_t kind) const {
+        uint32_t n = 0;
+        for (const QV_PATCH_ENTRY& p : patches) n += p.kind == kind;
+        return n;
+    }
+};
+
+class ClrtDispatch : public cltest::ClProgramTest {
+protected:
+    void SetUp() override {
+        ClProgramTest::SetUp();
+        // The folder's tests record from the start; the submissions are read
+        // here.
+        simGpuSetRecording(1);
+        queue = clCreateCommandQueueWithProperties(ctx, dev, nullptr, nullptr);
+        ASSERT_NE(queue, nullptr);
+    }
+    void TearDown() override {
+        for (cl_mem m : buffers) clReleaseMemObject(m);
+        for (cl_kernel k : kernels) clReleaseKernel(k);
+        for (cl_program p : programs) clReleaseProgram(p);
+        if (queue) clReleaseCommandQueue(queue);
+        ClProgramTest::TearDown();
+    }
+
+    cl_kernel kernelFrom(const std::string& text, const char* name) {
+        const Bytes binary = cltest::assemble(text);
+        EXPECT_FALSE(binary.empty()) << "the assembler refused the text";
+        cl_program p = fromBinary(binary);
+        if (!p) return nullptr;
+        programs.push_back(p);
+        EXPECT_EQ(clBuildProgram(p, 1, &dev, "", nullptr, nullptr), CL_SUCCESS);
+        cl_int status = 1;
+        cl_kernel k = clCreateKernel(p, name, &status);
+        EXPECT_EQ(status, CL_SUCCESS);
+        if (k) kernels.push_back(k);
+        return k;
+    }
+    // Data goes into host-visible memory: the simulated GPU copies nothing.
+    cl_mem buffer(size_t size, const void* data = nullptr) {
+        const cl_mem_flags flags = data ? CL_MEM_COPY_HOST_PTR | CL_MEM_ALLOC_HOST_PTR : CL_MEM_READ_WRITE;
+        cl_mem m = clCreateBuffer(ctx, flags, size, const_cast<void*>(data), nullptr);
+        if (m) buffers.push_back(m);
+        return m;
+    }
+    // The words and patches of the submissions a finish sends.
+    Submitted finish() {
+        const uint32_t from = simGpuSubmissionCount();
+        EXPECT_EQ(clFinish(queue), CL_SUCCESS);
+        Submitted out;
+        for (uint32_t i = from; i < simGpuSubmissionCount(); ++i) {
+            SimGpuSubmission s{};
+            if (simGpuSubmissionAt(i, &s) != 0) continue;
+            const size_t base = out.words.size();
+            out.words.insert(out.words.end(), s.words, s.words + s.length / 4);
+            for (uint32_t p = 0; p < s.patchCount; ++p) {
+                QV_PATCH_ENTRY e = s.patches[p];
+                e.location += uint32_t(base * 4);
+                out.patches.push_back(e);
+            }
+        }
+        return out;
+    }
+    cl_int launch(cl_kernel k, size_t global, const size_t* local) {
+        return clEnqueueNDRangeKernel(queue, k, 1, nullptr, &global, local, 0, nullptr, nullptr);
+    }
+    ClKernelDeviceState* stateOf(cl_kernel k) {
+        auto* kernel = static_cast<ClKernel*>(reinterpret_cast<ClObjectHandle*>(k)->impl);
+        return clrtKernelState(kernel, 0);
+    }
+
+    cl_command_queue queue = nullptr;
+    std::vector<cl_program> programs;
+    std::vector<cl_kernel> kernels;
+    std::vector<cl_mem> buffers;
+};
+
+const char* kEmpty =
+    ".globl _empty\n_empty:\nNOP\n.section .opencl_driver_data\n"
+    "constant_buffer_size: 13\n"
+    "argument_binding_info: total_argument_size: 0\n";
+
+const char* kOneBuffer =
+    ".globl _one\n_one:\nNOP\n.section .opencl_driver_data\n"
+    "constant_buffer_size: 16\n"
+    "argument_binding_info: total_argument_size: 1\n"
+    "arg_index: 0, address_qualifier: global, arg_name: a, arg_type_qualifier: 0, is_pointer: y, type: "
+    "float_type, typename: float*, size: 8 bytes, in_memory: n, offset: 13\n";
+
+const char* kConstantBuffer =
+    ".globl _table\n_table:\nNOP\n.section .opencl_driver_data\n"
+    "constant_buffer_size: 16\n"
+    "argument_binding_info: total_argument_size: 1\n"
+    "arg_index: 0, address_qualifier: constant, arg_name: t, arg_type_qualifier: 1, is_pointer: y, type: "
+    "int_type, typename: int*, size: 8 bytes, in_memory: n, offset: 13\n";
+
+const char* kSampler =
+    ".globl _smp\n_smp:\nNOP\n.section .opencl_driver_data\n"
+    "constant_buffer_size: 16\n"
+    "argument_binding_info: total_argument_size: 1\n"
+    "arg_index: 0, address_qualifier: private, arg_name: s, arg_type_qualifier: 0, is_pointer: n, "
+    "type: sampler_t, typename: sampler_t, size: 4, in_memory: n, offset: 13\n"
+    "sampler_size: 1\n"
+    "arg_index: 0, sSlotIndex: 0, value: 4294967295\n";
+
+TEST_F(ClrtDispatch, AKernelWithoutArgumentsWritesGeometryCodeAndPacket) {
+    cl_kernel k = kernelFrom(kEmpty, "empty");
+    ASSERT_NE(k, nullptr);
+    const size_t local = 64;
+    ASSERT_EQ(launch(k, 64, &local), CL_SUCCESS);
+    const Submitted s = finish();
+    expectRuns(s.words, {
+                            {
+                                {0x41802202},  // masked block 3 register 8: the 3D pipe runs kernels
+                                {0x00000001},
+                                {0x0000001F},
+                            },
+                            {
+                                {0x4184000D},  // block 3 registers 256-268: the 13 geometry words
+                                {1},           // work dimension
+                                {1},
+                                {1},
+                                {1},  // group counts
+                                {64},
+                                {1},
+                                {1},  // local size
+                                {0},
+                                {0},
+                                {0},  // global offset
+                                {64},
+                                {1},
+                                {1},  // global size
+                            },
+                            {
+                                {0x41818A02},  // masked register 0x62: (13 + 3) / 4 constant vectors << 9
+                                {0x00000800},
+                                {0x0003FE00},
+                                {0x41819801},  // register 0x66: (13 + 7) / 8 x 2
+                                {0x00000004},
+                            },
+                            {{0x95000000}},  // texture descriptors follow (none)
+                            {
+                                {0x41814A02},  // masked register 0x52: no UAV slots
+                                {0x00000000},
+                                {0x0000FF00},
+                            },
+                            {
+                                {0x41815802},  // register 0x56: the code address
+                                kAny,          // low 32 bits, patched with kind 40
+                                kAny,          // high byte
+                                {0x41816001},  // register 0x58: code size / 16
+                                {0x00000002},
+                                {0x91800000},  // instruction-cache invalidate, 3D pipe
+                            },
+                            {
+                                {0x41807801},  // register 0x1E: local memory word
+                                {0x00000000},
+                                {0x41807602},  // masked register 0x1D: group word
+                                {0x00022000},  // 2 threads, pattern 1 (rows), 32-wide
+                                {0x003FF03F},
+                                {0x4180D801},  // register 0x36: private word
+                                {0x00000000},
+                                {0x4180E001},  // register 0x38: private size word
+                                {0x00000000},
+                                {0x41802202},  // masked register 8: no denormals
+                                {0x00000000},
+                                {0x00000020},
+                            },
+                            {
+                                {kPacket},
+                                {64},
+                                {1},
+                                {1},  // global size
+                                {64},
+                                {1},
+                                {1},  // local size
+                                {0},
+                                {0},
+                                {0},  // global offset
+                                {0},
+                                {2},  // code size / 16
+                                {0},
+                                {0},
+                            },
+                        });
+    EXPECT_EQ(s.count(40), 1u) << "the code allocation";
+}
+
+TEST_F(ClrtDispatch, OneBufferGoesIntoTheConstantWordsWithAnAddressPatch) {
+    cl_kernel k = kernelFrom(kOneBuffer, "one");
+    ASSERT_NE(k, nullptr);
+    cl_mem b = buffer(4096);
+    ASSERT_EQ(clSetKernelArg(k, 0, sizeof b, &b), CL_SUCCESS);
+    const size_t local = 32;
+    ASSERT_EQ(launch(k, 128, &local), CL_SUCCESS);
+    const Submitted s = finish();
+    expectRuns(s.words, {
+                            {
+                                {0x41840010},  // registers 256-271: every constant word
+                                {1},
+                                {4},
+                                {1},
+                                {1},  // group counts
+                                {32},
+                                {1},
+                                {1},  // local size
+                                {0},
+                                {0},
+                                {0},  // offset
+                                {128},
+                                {1},
+                                {1},  // global size
+                                kAny,
+                                kAny,  // words 13, 14: the buffer's address
+                                {0},
+                            },
+                            {
+                                {0x41818A02},  // constant size: 4 vectors
+                                {0x00000800},
+                                {0x0003FE00},
+                                {0x41819801},
+                                {0x00000004},
+                            },
+                            {
+                                {0x41843402},  // registers 269-270: the address, relocated
+                                kAny,
+                                kAny,
+                            },
+                            {{kPacket}, {128}, {1}, {1}, {32}, {1}, {1}},
+                        });
+    const int at = find(s.words, {{0x41843402}});
+    ASSERT_GE(at, 0);
+    bool patched = false;
+    for (const QV_PATCH_ENTRY& p : s.patches) patched = patched || (p.kind == 55 && p.location == uint32_t(at + 1) * 4);
+    EXPECT_TRUE(patched) << "kind 55 at the address word";
+}
+
+TEST_F(ClrtDispatch, RepeatedAndChangedLaunches) {
+    cl_kernel k = kernelFrom(kOneBuffer, "one");
+    ASSERT_NE(k, nullptr);
+    cl_mem first = buffer(256), second = buffer(256);
+    ASSERT_EQ(clSetKernelArg(k, 0, sizeof first, &first), CL_SUCCESS);
+    const size_t local = 32;
+    ASSERT_EQ(launch(k, 64, &local), CL_SUCCESS);
+    // Unchanged: only the mode header, the packet and the fence again.
+    ASSERT_EQ(launch(k, 64, &local), CL_SUCCESS);
+    Submitted s = finish();
+    EXPECT_EQ(s.count(55), 1u + 1u) << "one address patch and the finish's fence";
+    EXPECT_EQ(s.count(40), 1u) << "the code address once";
+    const int p1 = find(s.words, {{kPacket}});
+    ASSERT_GE(p1, 0);
+    const int p2 = find(s.words, {{kPacket}}, size_t(p1) + 1);
+    ASSERT_GT(p2, p1);
+    // The mode header and the external-fence mode right before the packet.
+    EXPECT_EQ(find(s.words,
+                   {
+                       {0x41802202},  // masked block 3 register 8: kernels on the 3D pipe
+                       {0x00000001},
+                       {0x0000001F},
+                       {0x45004202},  // masked block 10 register 0x10: external fences
+                       {0x00000002},
+                       {0x00000003},
+                       {kPacket},
+                   },
+                   size_t(p1) + 14),
+              p2 - 6);
+    for (int w = p1 + 14; w < p2; ++w) EXPECT_NE(s.words[size_t(w)] & 0xFFFC0000u, 0x41840000u) << "constant write";
+
+    // A changed argument writes its words and its patch again.
+    ASSERT_EQ(launch(k, 64, &local), CL_SUCCESS);
+    ASSERT_EQ(clSetKernelArg(k, 0, sizeof second, &second), CL_SUCCESS);
+    ASSERT_EQ(launch(k, 64, &local), CL_SUCCESS);
+    s = finish();
+    const int q1 = find(s.words, {{kPacket}});
+    const int changed = find(s.words, {{0x41843402}, kAny, kAny}, size_t(q1) + 1);
+    EXPECT_GT(changed, q1) << "the second launch relocates the new buffer";
+}
+
+TEST_F(ClrtDispatch, APromotedConstantBufferLandsAtWord64) {
+    cl_kernel k = kernelFrom(kConstantBuffer, "table");
+    ASSERT_NE(k, nullptr);
+    std::vector<uint32_t> table(256);
+    for (uint32_t i = 0; i < 256; ++i) table[i] = 0x1000 + i;
+    cl_mem b = buffer(1024, table.data());
+    ASSERT_EQ(clSetKernelArg(k, 0, sizeof b, &b), CL_SUCCESS);
+    const size_t local = 32;
+    ASSERT_EQ(launch(k, 32, &local), CL_SUCCESS);
+    const Submitted s = finish();
+    std::vector<W> run = {{0x41850020}};  // registers 320-351: words 64-95
+    for (uint32_t i = 0; i < 32; ++i) run.push_back({0x1000 + i});
+    std::vector<W> last = {{0x41888020}};  // registers 544-575: words 288-319
+    for (uint32_t i = 224; i < 256; ++i) last.push_back({0x1000 + i});
+    expectRuns(s.words, {run,
+                         last,
+                         {
+                             {0x41818A02},  // constant size: 320 words, 80 vectors << 9
+                             {0x0000A000},
+                             {0x0003FE00},
+                         }});
+    const int args = find(s.words, {{0x41840020}});  // registers 256-287
+    ASSERT_GE(args, 0);
+    EXPECT_EQ(s.words[size_t(args) + 1 + 13], 1024u) << "the argument word holds the buffer's size";
+    EXPECT_EQ(s.count(55), 1u) << "no address patch, only the finish's fence";
+}
+
+TEST_F(ClrtDispatch, ASamplerArgumentFillsItsSlot) {
+    cl_kernel k = kernelFrom(kSampler, "smp");
+    ASSERT_NE(k, nullptr);
+    cl_sampler sampler = clCreateSampler(ctx, CL_FALSE, CL_ADDRESS_CLAMP, CL_FILTER_LINEAR, nullptr);
+    ASSERT_NE(sampler, nullptr);
+    ASSERT_EQ(clSetKernelArg(k, 0, sizeof sampler, &sampler), CL_SUCCESS);
+    const size_t local = 32;
+    ASSERT_EQ(launch(k, 32, &local), CL_SUCCESS);
+    const Submitted s = finish();
+    expectRuns(s.words, {{
+                            {0x45040004},  // block 10 registers 256-259: sampler slot 0
+                            {0x08000000},  // unnormalised coordinates
+                            {0x00DB0000},  // clamp in the three address fields
+                            {0x00000000},
+                            {0x14000000},  // linear filtering in both fields
+                        }});
+    const int run = find(s.words, {{0x41840010}});
+    ASSERT_GE(run, 0);
+    EXPECT_EQ(s.words[size_t(run) + 1 + 13], 1u) << "the argument word: linear filtering, not normalised";
+    EXPECT_EQ(clReleaseSampler(sampler), CL_SUCCESS);
+}
+
+const char* kHeavy =
+    ".globl _heavy\n_heavy:\nNOP\n.section .opencl_driver_data\n"
+    "total_crf_size: 128\n"
+    "constant_buffer_size: 13\n"
+    "argument_binding_info: total_argument_size: 0\n";
+
+const char* kTooHeavy =
+    ".globl _huge\n_huge:\nNOP\n.section .opencl_driver_data\n"
+    "total_crf_size: 600\n"
+    "argument_binding_info: total_argument_size: 0\n";
+
+TEST(ClrtThreadBudget, LimitOfEachRegisterSize) {
+    struct Case {
+        uint64_t crf, threadMode;
+        uint32_t limit;
+    } cases[] = {
+        {40, 0, 24},  // U = 10: 4 x (64 / 10)
+        {64, 0, 16},  // U = 16
+        {40, 1, 12},  // U = 20 with 64-wide threads
+        {0, 0, 32},   // no registers: the most a group may have
+        {12, 0, 32},  // U = 4: 64, held at 32
+        {600, 0, 0},  // U = 150 > 64: no group size fits
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(clrtThreadLimit(c.crf, c.threadMode), c.limit) << c.crf << " " << c.threadMode;
+}
+
+TEST_F(ClrtDispatch, AGroupPastTheRegisterBudgetIsHalvedAndOneThatCannotFitIsRefused) {
+    cl_kernel k = kernelFrom(kHeavy, "heavy");
+    ASSERT_NE(k, nullptr);
+    const size_t local = 512;
+    ASSERT_EQ(launch(k, 1024, &local), CL_SUCCESS);
+    const Submitted s = finish();
+    // U = 32, limit 8; 512 work-items in rows are 16 threads: halved to 256.
+    expectRuns(s.words, {{
+                             {0x41840008},  // registers 256-263 again
+                             {1},           // work dimension, unchanged
+                             {4},
+                             {1},
+                             {1},  // groups: 1024 / 256
+                             {256},
+                             {1},
+                             {1},  // the halved local size
+                             {0},  // word 7, unchanged
+                         },
+                         {{kPacket}, {1024}, {1}, {1}, {256}, {1}, {1}}});
+    cl_kernel huge = kernelFrom(kTooHeavy, "huge");
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(launch(huge, 64, nullptr), CL_OUT_OF_RESOURCES);
+    const Submitted none = finish();
+    EXPECT_EQ(find(none.words, {{kPacket}}), -1) << "nothing dispatched";
+}
+
+TEST_F(ClrtDispatch, ArgumentsChooseInstancesAndVariantsAreKeptUntilTheLimit) {
+    cl_kernel k = kernelFrom(kConstantBuffer, "table");
+    ASSERT_NE(k, nullptr);
+    ClKernelDeviceState* state = stateOf(k);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->instanceCount, 1u) << "the base instance";
+    const uint32_t base = state->baseKey;
+    EXPECT_NE(base & (1u << 2), 0u) << "constant promotion is on by default";
+    // 256 words fit the promotion, 512 do not: two keys, alternately.
+    std::vector<uint32_t> data(512, 7);
+    cl_mem small = buffer(1024, data.data()), large = buffer(2048, data.data());
+    const size_t local = 32;
+    for (int round = 0; round < 2; ++round) {
+        for (cl_mem m : {small, large}) {
+            ASSERT_EQ(clSetKernelArg(k, 0, sizeof m, &m), CL_SUCCESS);
+            ASSERT_EQ(launch(k, 32, &local), CL_SUCCESS);
+            const uint32_t key = state->previousKey;
+            EXPECT_EQ(key == base, m == small) << "round " << round;
+            EXPECT_EQ(state->bodyBinding->totalCBCnt == CLRT_PROMOTED_CONST_WORDS, m == small);
+        }
+        EXPECT_EQ(state->instanceCount, 2u) << "the second variant is made once, then found";
+    }
+    finish();
+
+    // A cache full of other keys: a new key forgets every variant but the
+    // base one, the list and the memory together, and is made.
+    for (uint32_t i = 0; state->instanceCount < CLRT_MAX_INSTANCES; ++i) {
+        const uint32_t key = 0x80000000u | i;
+        uint32_t index = 0;
+        ASSERT_EQ(utlLookupInstance(state->instanceCache, &key, &index), uint32_t(UTL_INSTANCE_NEW));
+        static_cast<ClKernelInstance*>(utlGetInstance(state->instanceCache, index))->key = key;
+        auto* node = static_cast<ClInstanceNode*>(std::calloc(1, sizeof(ClInstanceNode)));
+        node->index = index;
+        node->next = state->instanceList;
+        state->instanceList = node;
+        ++state->instanceCount;
+    }
+    // Groups of 8 x 2 run with linear threads (pattern 0): a key of its own.
+    const size_t global2[2] = {32, 2}, local2[2] = {8, 2};
+    ASSERT_EQ(clEnqueueNDRangeKernel(queue, k, 2, nullptr, global2, local2, 0, nullptr, nullptr), CL_SUCCESS)
+        << "a fresh variant past the limit";
+    EXPECT_NE(state->previousKey & (1u << 14), 0u) << "the linear-pattern bit";
+    EXPECT_EQ(state->instanceCount, 2u) << "the base instance and the new one";
+    ASSERT_EQ(clSetKernelArg(k, 0, sizeof small, &small), CL_SUCCESS);
+    ASSERT_EQ(launch(k, 32, &local), CL_SUCCESS);
+    EXPECT_EQ(state->previousKey, base) << "the base instance survived";
+    finish();
+}
+
+TEST(ClrtSamplerWords, EncodingOfEachAddressingAndFilter) {
+    struct Case {
+        ClrtSamplerDesc desc;
+        uint32_t words[4];
+    } cases[] = {
+        {{1, CL_ADDRESS_REPEAT, CL_FILTER_NEAREST}, {0, 0, 0, 0}},
+        {{0, CL_ADDRESS_CLAMP, CL_FILTER_LINEAR}, {0x08000000, 0x00DB0000, 0, 0x14000000}},
+        {{1, CL_ADDRESS_CLAMP_TO_EDGE, CL_FILTER_NEAREST}, {0, 0x00920000, 0, 0}},  // code 2 in each field
+        {{1, CL_ADDRESS_NONE, CL_FILTER_NEAREST}, {0, 0x00920000, 0, 0}},
+        {{1, CL_ADDRESS_MIRRORED_REPEAT, CL_FILTER_LINEAR}, {0, 0x00490000, 0, 0x14000000}},  // code 1
+        {{1, 0x9999, 0x9999}, {0, 0, 0, 0}},  // unknown modes: repeat, nearest
+    };
+    for (const Case& c : cases) {
+        uint32_t words[4] = {9, 9, 9, 9};
+        clrtEncodeSampler(words, &c.desc);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(words[i], c.words[i]) << std::hex << c.desc.addressingMode << " " << i;
+    }
+}
+
+TEST_F(ClrtDispatch, BorderColoursClockAndTimeStamp) {
+    ClDeviceQueue* dq = g_clPlatform.devices[0].core->internalQueue;
+    ASSERT_EQ(clrtCreateBorderColours(dq), CL_SUCCESS);
+    const MM_ALLOCATION_V7Q first = dq->borderColour[0];
+    ASSERT_NE(first.hAllocation, nullptr);
+    ASSERT_NE(dq->borderColour[1].hAllocation, nullptr);
+    ASSERT_EQ(clrtCreateBorderColours(dq), CL_SUCCESS);
+    EXPECT_EQ(dq->borderColour[0].hAllocation, first.hAllocation) << "made once per queue";
+    uint64_t size = 0;
+    const auto* transparent = static_cast<const uint8_t*>(simGpuAllocationMemory(first.hAllocation->id, &size));
+    const auto* opaque =
+        static_cast<const uint8_t*>(simGpuAllocationMemory(dq->borderColour[1].hAllocation->id, &size));
+    ASSERT_NE(transparent, nullptr);
+    ASSERT_NE(opaque, nullptr);
+    EXPECT_NE(std::memcmp(transparent, opaque, 16), 0) << "alpha 0 and alpha 1";
+    // Failed GPU memory: -5.
+    ClDeviceQueue* own = deviceQueueOf(queue);
+    simGpuFailCall("qvCreateAllocation", 1, -12);
+    EXPECT_EQ(clrtCreateBorderColours(own), CL_OUT_OF_RESOURCES);
+    EXPECT_EQ(clrtCreateBorderColours(own), CL_SUCCESS) << "made by the next call";
+
+    EXPECT_NE(clrtQueryGpuInfo(&g_clPlatform.devices[0]), 0u);
+    ClDevice closed{};
+    EXPECT_EQ(clrtQueryGpuInfo(&closed), 350u) << "no answer reads as 350";
+    const uint64_t t0 = clrtQueryGpuTimestamp(&g_clPlatform.devices[0]);
+    const uint64_t t1 = clrtQueryGpuTimestamp(&g_clPlatform.devices[0]);
+    EXPECT_GT(t0, 0u);
+    EXPECT_GE(t1, t0);
+}
+
+TEST_F(ClrtDispatch, RegisterWritesAndPlayerCommands) {
+    ClDevice* device = &g_clPlatform.devices[0];
+    ClDeviceQueue* dq = device->core->internalQueue;
+    ASSERT_EQ(dq->server->forceTo3D, 1u);
+    dq->regWriteCursor = dq->regWrites;
+    ASSERT_EQ(clrtVmiRegisterEscape(dq, "reg_uav_ctl", "l2CACHABLE", 2, 1), 1);
+    uint32_t entry[3];
+    std::memcpy(entry, dq->regWrites, sizeof entry);
+    EXPECT_EQ(entry[0], 0x4406B602u) << "block 8, register 0x19D + 2 x 8, masked";
+    EXPECT_EQ(entry[1], 0x800000u);
+    EXPECT_EQ(entry[2], 0x800000u);
+    EXPECT_EQ(clrtVmiRegisterEscape(dq, "Reg_Nothing", "L2cachable", 0, 1), 1) << "no row: success, nothing";
+    EXPECT_EQ(dq->regWriteCursor, dq->regWrites + 12);
+    for (int i = 1; i < 85; ++i) ASSERT_EQ(clrtVmiRegisterEscape(dq, "Reg_Eu_Full_Glb", "Thd_Slot_Size", 0, 3), 1);
+    EXPECT_EQ(dq->regWriteCursor, dq->regWrites + 85 * 12);
+    EXPECT_EQ(clrtVmiRegisterEscape(dq, "Reg_Eu_Full_Glb", "Thd_Slot_Size", 0, 3), 0) << "the 86th is refused";
+    EXPECT_EQ(dq->regWriteCursor, dq->regWrites + 85 * 12);
+    dq->regWriteCursor = dq->regWrites;
+
+    cl_mem b = buffer(64);
+    cl_kernel k = kernelFrom(kEmpty, "empty");
+    ASSERT_NE(k, nullptr);
+    const auto word = [](const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); };
+    const uint64_t savedGroupSize = g_clrtSettings.maxWorkGroupSize;
+    struct Case {
+        const char* what;
+        uint32_t words[8];
+        cl_int result;
+    } cases[] = {
+        {"use CPU copies", {CLRT_PLAYER_USE_CPU_BLT, 1}, 1},
+        {"accepted", {CLRT_PLAYER_ACCEPTED_1, 5}, 1},
+        {"force to the 3D pipe", {CLRT_PLAYER_FORCE_3D, 1}, 1},
+        {"dispatch word", {CLRT_PLAYER_DISPATCH_WORD, 7}, 1},
+        {"a live buffer: replaced, then not supported", {CLRT_PLAYER_MEM_HANDLE, word(b)}, 0},
+        {"an unknown buffer", {CLRT_PLAYER_MEM_HANDLE, 0x1234}, 0},
+        {"a kernel's code, value -1", {CLRT_PLAYER_KERNEL_CODE, 0xFFFFFFFF, word(k)}, 1},
+        {"an unknown kernel", {CLRT_PLAYER_KERNEL_CODE, 0xFFFFFFFF, word(b)}, 0},
+        {"unmap the scratch", {CLRT_PLAYER_UNMAP_SCRATCH, 0}, 1},
+        {"an unknown code", {0x12345678, 0}, 0},
+    };
+    for (Case& c : cases) {
+        EXPECT_EQ(device->ops.PlayerCommand(device, sizeof c.words, c.words), c.result) << c.what;
+    }
+    EXPECT_EQ(dq->dispatchWord, 7u);
+    EXPECT_NE(cases[4].words[1], word(b)) << "the handle word became the allocation's handle";
+    EXPECT_EQ(cases[5].words[1], 0x1234u);
+    uint32_t groupSize[2] = {CLRT_PLAYER_MAX_WORK_GROUP, 128};
+    EXPECT_EQ(device->ops.PlayerCommand(device, sizeof groupSize, groupSize), 1);
+    EXPECT_EQ(cltest::deviceValue<size_t>(dev, CL_DEVICE_MAX_WORK_GROUP_SIZE), 128u);
+    const char* reg = "Reg_Uav_Ctl";
+    const char* field = "L2cachable";
+    ClrtPlayerRegisterWrite write{CLRT_PLAYER_REGISTER_WRITE, 0, uint64_t(uintptr_t(reg)),
+                                  uint64_t(uintptr_t(field)), 2, 1};
+    EXPECT_EQ(device->ops.PlayerCommand(device, sizeof write, &write), 1);
+    EXPECT_EQ(dq->regWriteCursor, dq->regWrites + 12);
+    EXPECT_EQ(device->ops.PlayerCommand(device, sizeof write - 4, &write), 0) << "a record too short";
+    // Through the extension function, with the queue as the target.
+    uint32_t viaQueue[2] = {CLRT_PLAYER_DISPATCH_WORD, 9};
+    EXPECT_EQ(clPlayerCommandVY(queue, sizeof viaQueue, viaQueue), 1);
+    EXPECT_EQ(deviceQueueOf(queue)->dispatchWord, 9u);
+    dq->regWriteCursor = dq->regWrites;
+    g_clrtSettings.maxWorkGroupSize = savedGroupSize;
+}
+
+// An SVM buffer's record, as the memory-object creator hands it over.
+struct SvmBuffer {
+    ClMemObject mem{};
+    void* resources[1] = {};
+    explicit SvmBuffer(uint64_t size) {
+        mem.size = size;
+        mem.isSvm = 1;
+        mem.kind = CLI_TYPE_BUFFER;
+        mem.deviceResources = resources;
+    }
+};
+
+TEST_F(ClrtDispatch, SvmBuffersTakeTheWindowInSharesThatNeverComeBack) {
+    auto* context = static_cast<ClContext*>(reinterpret_cast<ClObjectHandle*>(ctx)->impl);
+    ClDevice* device = context->devices[0].device;
+    ASSERT_NE(device->svm, nullptr);
+    const uint64_t base = device->svm->base;
+    SvmBuffer a(100), b(100);
+    ASSERT_EQ(clrtCreateSvmBufferResource(context, 0, &a.mem), CL_SUCCESS);
+    ASSERT_EQ(clrtCreateSvmBufferResource(context, 0, &b.mem), CL_SUCCESS);
+    EXPECT_EQ(uint64_t(uintptr_t(a.mem.hostPtr)), base);
+    EXPECT_EQ(uint64_t(uintptr_t(b.mem.hostPtr)), base + 0x10000) << "64 KiB apart";
+    EXPECT_EQ(clrtSvmGpuAddress(device, a.mem.hostPtr), 0xFF00000000u);
+    EXPECT_TRUE(cliSvmIsInRange(device, b.mem.hostPtr));
+    std::memset(a.mem.hostPtr, 0x5A, 100);  // the share is committed memory
+    clrtDestroySvmBufferResource(context, 0, &a.mem);
+    EXPECT_EQ(a.mem.hostPtr, nullptr);
+    SvmBuffer c(100);
+    ASSERT_EQ(clrtCreateSvmBufferResource(context, 0, &c.mem), CL_SUCCESS);
+    EXPECT_EQ(uint64_t(uintptr_t(c.mem.hostPtr)), base + 0x20000) << "a freed share is not handed out again";
+    // The rest of the window, then nothing.
+    SvmBuffer rest(SVC_SVM_WINDOW_SIZE - 0x30000), more(1);
+    ASSERT_EQ(clrtCreateSvmBufferResource(context, 0, &rest.mem), CL_SUCCESS);
+    EXPECT_EQ(clrtCreateSvmBufferResource(context, 0, &more.mem), CL_MEM_OBJECT_ALLOCATION_FAILURE);
+    EXPECT_EQ(more.mem.hostPtr, nullptr);
+    // clEnqueueSVMFree's device side lets a buffer go.
+    EXPECT_EQ(device->ops.EnqueueSVMFree(static_cast<ClCommandQueue*>(reinterpret_cast<ClObjectHandle*>(queue)->impl),
+                                         &b.mem, 0, nullptr, nullptr),
+              CL_SUCCESS);
+    EXPECT_EQ(b.mem.hostPtr, nullptr);
+    for (SvmBuffer* s : {&c, &rest}) clrtDestroySvmBufferResource(context, 0, &s->mem);
+    // A device without a window.
+    __SvcSvmRec* window = device->svm;
+    device->svm = nullptr;
+    SvmBuffer none(100);
+    EXPECT_EQ(clrtCreateSvmBufferResource(context, 0, &none.mem), CL_MEM_OBJECT_ALLOCATION_FAILURE);
+    device->svm = window;
+}
+
+TEST_F(ClrtDispatch, FailuresInTheMiddleOfALaunchReportTheirCodeAndTheNextLaunchWorks) {
+    // The code's GPU memory at kernel creation.
+    const Bytes binary = cltest::assemble(kOneBuffer);
+    cl_program p = fromBinary(binary);
+    ASSERT_NE(p, nullptr);
+    programs.push_back(p);
+    ASSERT_EQ(clBuildProgram(p, 1, &dev, "", nullptr, nullptr), CL_SUCCESS);
+    const int handles = cltest::liveHandles();
+    simGpuFailCall("qvCreateAllocation", 1, -12);
+    cl_int status = 0;
+    EXPECT_EQ(clCreateKernel(p, "one", &status), nullptr);
+    EXPECT_EQ(status, CL_OUT_OF_RESOURCES);
+    EXPECT_EQ(cltest::liveHandles(), handles);
+    cl_kernel k = clCreateKernel(p, "one", &status);
+    ASSERT_NE(k, nullptr);
+    kernels.push_back(k);
+
+    // The map of a promoted constant buffer during the launch.
+    cl_kernel table = kernelFrom(kConstantBuffer, "table");
+    ASSERT_NE(table, nullptr);
+    std::vector<uint32_t> data(16, 3);
+    cl_mem t = buffer(64, data.data());
+    ASSERT_EQ(clSetKernelArg(table, 0, sizeof t, &t), CL_SUCCESS);
+    const size_t local = 32;
+    simGpuFailCall("qvBoMap", 1, -12);
+    EXPECT_EQ(launch(table, 32, &local), CL_OUT_OF_HOST_MEMORY);
+    ASSERT_EQ(launch(table, 32, &local), CL_SUCCESS) << "the argument is still to bind and binds now";
+    Submitted s = finish();
+    EXPECT_GE(find(s.words, {{0x41850020}, {3}, {3}}), 0) << "the buffer's words at 64";
+}
+
+}  // namespace
