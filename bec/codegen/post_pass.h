@@ -78,6 +78,39 @@ struct PostUse {
     int32_t next;
 };
 
+// A long-latency operation of one check type in one block and the group
+// before which it must have completed (its wait point). Producers whose
+// waits would share a completion counter form a run: only the last of a run
+// is tagged, and a wait is needed only where the counter changes.
+struct PostProducer {
+    uint32_t group;
+    int32_t waitIndex;
+    int32_t counter;
+    uint32_t isNew;
+    uint32_t isRunEnd;
+    uint32_t type;
+};
+
+struct PostWaitPoint {
+    int32_t group;
+    int32_t producer;
+    int32_t counter;
+    uint32_t needed;
+    uint32_t type;
+};
+
+// The span of one counter: from a new producer to its wait.
+struct PostInterval {
+    int32_t counter;
+    int32_t startGap;
+    int32_t endGap;
+    uint32_t start;
+    uint32_t end;
+};
+
+// Completion counters one check type can have live at once.
+constexpr uint32_t POST_COUNTER_LIMIT = 15;
+
 // Tagged long-latency operations of one check type that have issued and
 // not been waited for.
 struct PostTypeRing {
@@ -145,6 +178,16 @@ int32_t postBuildDefUse(ScmDataStruct* ds, PostState* state, const PostBlock& bl
 int32_t postPlaceChecksInBlock(ScmDataStruct* ds, PostState* state, const PostBlock& block);
 uint32_t postCheckType(const PostInstr& instr, uint32_t type);
 void postCheckFlushAtBlockEnd(PostState* state, const PostBlock& block);
+// Counter numbering of one type's producers, which `postCollectProducers`
+// left in group order with wait point i belonging to producer i. On return
+// both arrays are in wait order (producer i still owns wait point i) with
+// counters, new and run-end marks and needed waits; 0 or 0x8007000E.
+int32_t postNumberProducers(ScmDataStruct* ds, PostProducer* producers, PostWaitPoint* waits, uint32_t n);
+void postMarkNewProducers(PostProducer* producers, const PostWaitPoint* waits, uint32_t n);
+// Counters for more than POST_COUNTER_LIMIT intervals: the first run length
+// whose colouring keeps at most that many live; 0 or 0x8007000E.
+int32_t postAssignCounters(ScmDataStruct* ds, PostInterval* intervals, uint32_t n);
+void postMarkRunEnds(PostProducer* producers, PostWaitPoint* waits, uint32_t n);
 PostWaitNode* postAddWaitNode(PostState* state, uint32_t group, uint32_t type, uint32_t placement);
 int32_t postComputeDelaysInBlock(ScmDataStruct* ds, PostState* state, const PostBlock& block);
 int32_t postRebuildCode(ScmDataStruct* ds, void* code, PostState* state, uint32_t wordCount, uint32_t fromCompile);

@@ -2,10 +2,8 @@
 // (or source registers) another instruction depends on carries a completion
 // tag (GE for results, SRE for sources); the first instruction that must not
 // run before it completes gets a CHECK for its unit in front, in its own word
-// where the word has room. One unit completes its tagged operations in
-// order, so a wait for the latest tagged producer of a unit before the
-// waiting group covers every earlier one of that unit: each wait tags that
-// producer, and a wait already placed behind it makes a second one needless.
+// where the word has room. Which producers are tagged and which waits are
+// needed follows from their completion counters (post_counters.cpp).
 #include <cstring>
 
 #include "bec/codegen/eu_encode.h"
@@ -219,12 +217,11 @@ int64_t tryCombine(PostState* st, uint32_t o, uint32_t b, uint32_t type) {
     return -1;
 }
 
-// Places one wait of `type` before group o for the tagged producer in b;
-// returns the group that holds it.
-uint32_t placeWait(PostState* st, uint32_t o, uint32_t b, uint32_t type) {
+// Places one wait of `type` before group o for the tagged producer in b.
+void placeWait(PostState* st, uint32_t o, uint32_t b, uint32_t type) {
     if (o > b) {
         const int64_t x = tryCombine(st, o, b, type);
-        if (x >= 0) return uint32_t(x);
+        if (x >= 0) return;
     }
     PostGroup& g = st->groups[o];
     const bool readsIntegerForward = g.instrCount == 2 && [&] {
@@ -237,13 +234,52 @@ uint32_t placeWait(PostState* st, uint32_t o, uint32_t b, uint32_t type) {
         g.displaceHigh = 1;
     }
     postAddWaitNode(st, o, type, 1);
-    return o;
 }
 
-struct Producer {
-    uint32_t group;
-    int64_t wait;  // -1 dropped
-};
+// The producers of one type in group order with a wait point each; a type
+// whose first producer needs no wait is left alone in this block (n 0).
+uint32_t collectProducers(const PostState* st, const PostBlock& b, uint32_t type, PostProducer* p, PostWaitPoint* w) {
+    uint32_t n = 0;
+    bool first = true;
+    for (uint32_t g = b.first; g <= b.last; ++g) {
+        for (uint32_t k = 0; k < st->groups[g].instrCount; ++k) {
+            const PostInstr& in = st->groups[g].instrs[k];
+            if (postCheckType(in, type) != type) continue;
+            const int64_t wait = waitGroup(st, b, g, in, type);
+            if (wait < 0 && first) return 0;
+            first = false;
+            // A dropped producer needs neither tag nor wait.
+            if (wait < 0) continue;
+            p[n] = PostProducer{g, int32_t(n), -1, 0, 0, type};
+            w[n] = PostWaitPoint{int32_t(wait), int32_t(n), -1, 0, type};
+            ++n;
+        }
+    }
+    return n;
+}
+
+// Tags the last producer of every run and places the needed waits.
+void attachChecks(PostState* st, const PostBlock& b, const PostProducer* p, const PostWaitPoint* w, uint32_t n,
+                  uint32_t type) {
+    for (uint32_t i = 0; i < n; ++i)
+        if (p[i].isRunEnd) st->groups[p[i].group].tagTypes |= 1u << type;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!w[i].needed) continue;
+        const uint32_t o = uint32_t(w[i].group);
+        const uint32_t v = p[w[i].producer].group;
+        if (v == b.last && o == b.last) {
+            postAddWaitNode(st, o, type, 0);
+            continue;
+        }
+        uint32_t tagged = v;
+        for (uint32_t k = 0; k < n; ++k) {
+            if (!p[k].isRunEnd || p[k].counter != w[i].counter || p[k].group < v || p[k].group >= o) continue;
+            tagged = p[k].group;
+            break;
+        }
+        placeWait(st, o, tagged, type);
+    }
+}
 
 // The waits of one check type in one block.
 int32_t placeType(ScmDataStruct* ds, PostState* st, const PostBlock& b, uint32_t type) {
@@ -252,44 +288,16 @@ int32_t placeType(ScmDataStruct* ds, PostState* st, const PostBlock& b, uint32_t
         for (uint32_t k = 0; k < st->groups[g].instrCount; ++k)
             if (postCheckType(st->groups[g].instrs[k], type) == type) ++count;
     if (count == 0) return SCM_OK;
-    void* p = nullptr;
-    if (scmFailed(irAlloc(ds->context, uint64_t(count) * sizeof(Producer), &p))) return SCM_E_OUTOFMEMORY;
-    auto* producers = static_cast<Producer*>(p);
-    uint32_t n = 0;
-    for (uint32_t g = b.first; g <= b.last; ++g)
-        for (uint32_t k = 0; k < st->groups[g].instrCount; ++k)
-            if (postCheckType(st->groups[g].instrs[k], type) == type)
-                producers[n++] = Producer{g, waitGroup(st, b, g, st->groups[g].instrs[k], type)};
-    // A type whose first producer needs no wait is left alone in this block.
-    if (producers[0].wait < 0) {
-        irFree(ds->context, producers);
-        return SCM_OK;
-    }
-    int64_t lastWait = -1;
-    for (uint32_t o = b.first; o <= b.last; ++o) {
-        bool back = false, front = false;
-        for (uint32_t i = 0; i < n; ++i) {
-            if (producers[i].wait != int64_t(o)) continue;
-            if (producers[i].group == b.last && o == b.last)
-                back = true;
-            else
-                front = true;
-        }
-        if (front) {
-            // The latest producer of the type before o carries the tag.
-            uint32_t tagged = b.first;
-            for (uint32_t i = 0; i < n; ++i)
-                if (producers[i].group < o && producers[i].wait >= 0) tagged = producers[i].group;
-            st->groups[tagged].tagTypes |= 1u << type;
-            if (!(lastWait > int64_t(tagged) && lastWait <= int64_t(o))) lastWait = placeWait(st, o, tagged, type);
-        }
-        if (back) {
-            st->groups[o].tagTypes |= 1u << type;
-            postAddWaitNode(st, o, type, 0);
-        }
-    }
-    irFree(ds->context, producers);
-    return SCM_OK;
+    void* mem = nullptr;
+    if (scmFailed(irAlloc(ds->context, uint64_t(count) * (sizeof(PostProducer) + sizeof(PostWaitPoint)), &mem)))
+        return SCM_E_OUTOFMEMORY;
+    auto* producers = static_cast<PostProducer*>(mem);
+    auto* waits = reinterpret_cast<PostWaitPoint*>(producers + count);
+    const uint32_t n = collectProducers(st, b, type, producers, waits);
+    int32_t hr = postNumberProducers(ds, producers, waits, n);
+    if (!scmFailed(hr)) attachChecks(st, b, producers, waits, n, type);
+    irFree(ds->context, mem);
+    return hr;
 }
 
 }  // namespace

@@ -243,10 +243,10 @@ TEST(EuEndToEnd, GoldenCodeWordsWithWaitsAndDelays) {
          4,
          2,
          2},
-        // The encoder's CHECK words are gone; the two transcendentals finish
-        // in order, so one wait for the later (RSQ, tagged) before the first
-        // reader of either (the FMAD reading r5) covers both; it rides in
-        // that FMAD's word.
+        // The encoder's CHECK words are gone. The two transcendentals are
+        // first read in different groups (r5 by the FMAD of word 21, r3 by
+        // the FMAD of word 23), so each has a counter of its own: both are
+        // tagged, and each first reader waits in its own word.
         {"ps20_arithmetic",
          {
              {0x2000005200000800ull, 0x0000000000000000ull},  // MOV r0 <- c0; dec1
@@ -267,12 +267,12 @@ TEST(EuEndToEnd, GoldenCodeWordsWithWaitsAndDelays) {
              {0x0000060200807006ull, 0x0000000000000000ull},  // FADD r6 <- r6, c7; dec0
              {0x2000057080804005ull, 0x0000000000000000ull},  // FMAD r5 <- r5, r4, c8; dec1
              {0x2000037080901003ull, 0x0000000000000000ull},  // FMAD r3 <- r3, r1, c9; dec1
-             {0x2000000000000000ull, 0x000005f000000005ull},  // RCP r5 <- r5, untagged; dec1
+             {0x2000000000000000ull, 0x004005f000000005ull},  // RCP r5 <- r5 GE; dec1
              {0x2000030601003003ull, 0x0000000000000000ull},  // FMAX r3 <- r3, -r3; dec1
              {0x0000000000000000ull, 0x004003f100000003ull},  // RSQ r3 <- r3 GE; dec0 (r3 of FMAX)
              {0x20000470004054d8ull, 0x800000fd00004000ull},  // FMAD r4 <- pdc216, r5, r4 + CHECK SFU (CM); dec1
              {0x20000570001054d7ull, 0x0000000000000000ull},  // FMAD r5 <- pdc215, r5, r1; dec1
-             {0x20000170002034d3ull, 0x0000000000000000ull},  // FMAD r1 <- pdc211, r3, r2; dec1
+             {0x20000170002034d3ull, 0x800000fd00004000ull},  // FMAD r1 <- pdc211, r3, r2 + CHECK SFU (CM); dec1
              {0x20000270008034d4ull, 0x8000045300000004ull},  // FMAD r2 <- pdc212, r3, r8 + MOVC r4 <- r4 (CM); dec1
              {0x2000065200000001ull, 0x0000000000000000ull},  // MOV r6 <- r1; dec1
              {0x2000075200000002ull, 0x0000000000000000ull},  // MOV r7 <- r2; dec1

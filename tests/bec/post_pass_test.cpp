@@ -211,20 +211,119 @@ TEST(PostPass, WaitsForLongLatencyResults) {
     for (const Row& r : rows) EXPECT_EQ(run(r.in), r.out) << r.what;
 }
 
-TEST(PostPass, ManyProducersOfOneUnitShareOneWait) {
-    // Twenty samples, then their readers in the same order: the latest
-    // sample carries the tag and one wait in front of the first reader
-    // covers all twenty; the unit never has more than one tagged operation
-    // outstanding.
+TEST(PostPass, ManyProducersOfOneUnitReuseCounters) {
+    // Twenty samples, then their readers in the same order: twenty counters
+    // would be live at once, more than the unit has. Runs of two share one
+    // (ten live): the second sample of each pair carries the tag, and the
+    // reader of the first sample of each pair waits, in its own word.
     std::vector<Word> in;
     for (uint32_t k = 0; k < 20; ++k) in.push_back(hi(rec(EU_SAMP).dst(8 + k).a(0).w));
     for (uint32_t k = 0; k < 20; ++k) in.push_back(lo(fadd(40 + k, 8 + k, 8 + k)));
     const std::vector<Word> out = run(in);
     ASSERT_EQ(out.size(), in.size());
-    for (uint32_t k = 0; k < 19; ++k) EXPECT_EQ(out[k], dec(hi(rec(EU_SAMP).dst(8 + k).a(0).w), 1)) << k;
-    EXPECT_EQ(out[19], dec(withHigh(hi(rec(EU_SAMP).dst(27).a(0).w), 118), 1));
-    EXPECT_EQ(out[20], (Word{dec(lo(fadd(40, 8, 8)), 1)[0], checkHigh(kSmp) | 1ull << 63}));
-    for (uint32_t k = 1; k < 20; ++k) EXPECT_EQ(out[20 + k], dec(lo(fadd(40 + k, 8 + k, 8 + k)), 1)) << k;
+    for (uint32_t k = 0; k < 20; ++k) {
+        const Word sample = hi(rec(EU_SAMP).dst(8 + k).a(0).w);
+        EXPECT_EQ(out[k], k % 2 ? dec(withHigh(sample, 118), 1) : dec(sample, 1)) << k;
+        const Word reader = dec(lo(fadd(40 + k, 8 + k, 8 + k)), 1);
+        EXPECT_EQ(out[20 + k], k % 2 ? reader : (Word{reader[0], checkHigh(kSmp) | 1ull << 63})) << k;
+    }
+}
+
+TEST(PostPass, FifteenCountersAreEnoughForFifteenProducers) {
+    // Fifteen samples read in order: one counter each, every sample tagged
+    // and every reader waiting.
+    std::vector<Word> in;
+    for (uint32_t k = 0; k < 15; ++k) in.push_back(hi(rec(EU_SAMP).dst(8 + k).a(0).w));
+    for (uint32_t k = 0; k < 15; ++k) in.push_back(lo(fadd(40 + k, 8 + k, 8 + k)));
+    const std::vector<Word> out = run(in);
+    ASSERT_EQ(out.size(), in.size());
+    for (uint32_t k = 0; k < 15; ++k) {
+        EXPECT_EQ(out[k], dec(withHigh(hi(rec(EU_SAMP).dst(8 + k).a(0).w), 118), 1)) << k;
+        const Word reader = dec(lo(fadd(40 + k, 8 + k, 8 + k)), 1);
+        EXPECT_EQ(out[15 + k], (Word{reader[0], checkHigh(kSmp) | 1ull << 63})) << k;
+    }
+}
+
+TEST(PostPass, CounterRunsOfOneType) {
+    // Producers of one type (their groups and the groups before which they
+    // must have completed, in group order); expected in wait order: new,
+    // counter, run end (tagged), wait needed.
+    struct Row {
+        const char* what;
+        std::vector<std::array<uint32_t, 2>> producers;
+        std::vector<std::array<int32_t, 4>> expected;
+    };
+    const Row rows[] = {
+        {"two read in one group: the later is tagged, one wait", {{18, 21}, {20, 21}}, {{0, 0, 0, 1}, {1, 0, 1, 0}}},
+        {"read in their own groups: a counter, a tag and a wait each", {{1, 3}, {2, 4}}, {{1, 1, 1, 1}, {1, 0, 1, 1}}},
+        {"the later producer is read first: its wait covers the earlier one",
+         {{1, 10}, {2, 5}},
+         {{1, 0, 1, 1}, {0, 0, 0, 0}}},
+        {"three read in one group: the last takes the counter over",
+         {{1, 5}, {2, 5}, {3, 5}},
+         {{0, 0, 0, 1}, {0, 0, 0, 0}, {1, 0, 1, 0}}},
+        {"a producer read late between two read together",
+         {{1, 5}, {2, 10}, {3, 5}},
+         {{0, 0, 0, 1}, {1, 0, 1, 0}, {0, 0, 0, 0}}},
+    };
+    for (const Row& r : rows) {
+        Pass pass({lo(fadd(2, 0, 1))});
+        std::vector<PostProducer> p;
+        std::vector<PostWaitPoint> w;
+        for (const auto& pr : r.producers) {
+            const int32_t i = int32_t(p.size());
+            p.push_back(PostProducer{pr[0], i, -1, 0, 0, POST_SMP});
+            w.push_back(PostWaitPoint{int32_t(pr[1]), i, -1, 0, POST_SMP});
+        }
+        ASSERT_EQ(postNumberProducers(&pass.ds, p.data(), w.data(), uint32_t(p.size())), 0) << r.what;
+        for (size_t i = 0; i < p.size(); ++i) {
+            EXPECT_EQ(w[i].producer, int32_t(i)) << r.what;
+            const std::array<int32_t, 4> got = {int32_t(p[i].isNew), p[i].counter, int32_t(p[i].isRunEnd),
+                                                int32_t(w[i].needed)};
+            EXPECT_EQ(got, r.expected[i]) << r.what << " #" << i;
+            EXPECT_EQ(w[i].counter, p[i].counter) << r.what;
+        }
+    }
+}
+
+TEST(PostPass, CountersPastTheLimitStayWithinIt) {
+    // Intervals of new producers (start, end): twenty that overlap need runs
+    // of two (ten live); twenty that follow one another each end before the
+    // next starts, so a counter is free again once it was waited for: a new
+    // one each, numbers wrapping past 14, one live at a time; thirty-two
+    // overlapping need runs of three (eleven live).
+    struct Row {
+        const char* what;
+        std::vector<PostInterval> intervals;
+        std::vector<int32_t> counters;
+    };
+    std::vector<PostInterval> overlapping, chained;
+    std::vector<int32_t> pairs, wrappingOnes;
+    for (uint32_t k = 0; k < 20; ++k) {
+        overlapping.push_back(PostInterval{-1, 0, 0, k, 20 + k});
+        chained.push_back(PostInterval{-1, 0, 0, 2 * k, 2 * k + 1});
+        pairs.push_back(int32_t(k / 2));
+        wrappingOnes.push_back(int32_t(k % 15));
+    }
+    std::vector<PostInterval> many;
+    std::vector<int32_t> triples;
+    for (uint32_t k = 0; k < 32; ++k) {
+        many.push_back(PostInterval{-1, 0, 0, k, 40 + k});
+        triples.push_back(int32_t(k / 3));
+    }
+    const Row rows[] = {
+        {"overlapping", overlapping, pairs},
+        {"chained", chained, wrappingOnes},
+        {"thirty-two overlapping", many, triples},
+    };
+    for (const Row& r : rows) {
+        Pass pass({lo(fadd(2, 0, 1))});
+        std::vector<PostInterval> iv = r.intervals;
+        ASSERT_EQ(postAssignCounters(&pass.ds, iv.data(), uint32_t(iv.size())), 0) << r.what;
+        std::vector<int32_t> got;
+        for (const PostInterval& i : iv) got.push_back(i.counter);
+        EXPECT_EQ(got, r.counters) << r.what;
+    }
 }
 
 TEST(PostPass, WithHardwareChecksAndNoDelaysTheCodeStays) {
