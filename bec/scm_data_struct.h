@@ -160,6 +160,23 @@ struct ScmFixupRecord {
 };
 static_assert(sizeof(ScmFixupRecord) == 44);
 
+// The recompiler's working record: counts the patch handlers raise as they
+// add instructions, inputs and outputs, what the recompile check decided,
+// and the fixups of the copy being built (which the recompiler owns).
+struct ScmRecompileWork {
+    uint32_t instrCount;  // unpacked instruction words
+    uint32_t inputCount;
+    uint32_t outputCount;
+    uint32_t thirdCount;
+    uint32_t tempRegs;      // register components, a multiple of 4
+    uint32_t sizeEstimate;  // code words the patched copy may take at most
+    uint64_t patchMask;     // bit k: handler k of the shader type's list
+    uint32_t extraPatchEntries;
+    ScmFixupRecord* fixups;
+    uint32_t fixupCount;
+    uint32_t fixupCapacity;
+};
+
 // The code word at which a function's body starts, for calls through a
 // table; code that moves code words moves these with them.
 struct ScmCallEntry {
@@ -282,10 +299,13 @@ struct ScmDataStruct {
     ScmFixupRecord* fixups;
     uint32_t fixupCount;
     uint32_t fixupCapacity;
-    // The fixups of a recompiled copy, which the recompiler owns.
-    ScmFixupRecord* recompileFixups;
-    uint32_t recompileFixupCount;
-    uint32_t recompileFixupCapacity;
+    // What the recompile check left for the recompiler and what the patch
+    // handlers change, with the fixups of the copy being built.
+    ScmRecompileWork recompile;
+    // The recompiler's code buffer, kept across recompiles of this shader:
+    // capacity in code words.
+    void* recompileCode;
+    uint32_t recompileCodeCapacity;
     // Function entries by code word; nothing fills them until calls through
     // tables are encoded.
     ScmCallEntry* callEntries;

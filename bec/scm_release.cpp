@@ -60,6 +60,8 @@ SCM_EXPORT uint32_t scmDeleteShader_v7q(ScmContext* ctx, ScmDataStruct* ds) {
     release(ctx, ds->interfaces);
     release(ctx, ds->functionTables);
     release(ctx, ds->functionBodies);
+    release(ctx, ds->recompileCode);
+    release(ctx, ds->recompile.fixups);
     scmFreeImmConstants(ds);
     std::memset(static_cast<void*>(ds), 0, sizeof *ds);
     return 0;

@@ -133,11 +133,13 @@ int32_t postRunBlocks(ScmDataStruct* ds, PostState* state) {
     postFormBlocks(ds, state);
     for (uint32_t b = 0; b < state->blockCount; ++b) {
         const PostBlock block = state->blocks[b];
-        // A block whose step ran out of memory keeps what was done; the
-        // next block is worked on all the same.
-        postBuildDefUse(ds, state, block);
-        postPlaceChecksInBlock(ds, state, block);
-        postComputeDelaysInBlock(ds, state, block);
+        // Code with a wait or a reader left out would run before its
+        // results are there: a step that ran out of memory ends the pass,
+        // and the code stays as it came.
+        int32_t s = postBuildDefUse(ds, state, block);
+        if (!scmFailed(s)) s = postPlaceChecksInBlock(ds, state, block);
+        if (!scmFailed(s)) s = postComputeDelaysInBlock(ds, state, block);
+        if (scmFailed(s)) return s;
     }
     return SCM_OK;
 }
@@ -176,8 +178,8 @@ int32_t postInsertWaits(ScmDataStruct* ds, void* code, uint32_t wordCount, uint3
     } else if (scmFailed(s = postAllocTables(ds, state))) {
         s = SCM_E_OUTOFMEMORY;
     } else {
-        postRunBlocks(ds, state);
-        s = postRebuildCode(ds, code, state, wordCount, fromCompile);
+        s = postRunBlocks(ds, state);
+        if (!scmFailed(s)) s = postRebuildCode(ds, code, state, wordCount, fromCompile);
     }
     release();
     return s;

@@ -112,7 +112,7 @@ int32_t postRebuildCode(ScmDataStruct* ds, void* code, PostState* st, uint32_t w
     Writer out{static_cast<Word*>(p), uint32_t(capacity)};
 
     const RcmpFixupList fixups = fromCompile ? RcmpFixupList{ds->fixups, ds->fixupCount}
-                                             : RcmpFixupList{ds->recompileFixups, ds->recompileFixupCount};
+                                             : RcmpFixupList{ds->recompile.fixups, ds->recompile.fixupCount};
     auto* patches = static_cast<ScmConstPatchRecord*>(ds->shaderInfo->extraTable);
     const uint32_t patchCount = patches ? ds->shaderInfo->extraCount : 0;
     const auto remap = [&](uint32_t from, uint32_t to, uint32_t wordLevel) {
@@ -121,8 +121,17 @@ int32_t postRebuildCode(ScmDataStruct* ds, void* code, PostState* st, uint32_t w
 
     const auto* old = static_cast<const uint8_t*>(code);
     uint32_t newPos = 0, oldPos = 0;
+    // Words this pass drops (its own NOP and CHECK words from an earlier
+    // run, the encoder's waits): a branch or entry that named one lands on
+    // what the next group becomes, its NOP words and wait included.
+    int64_t droppedFrom = -1;
     for (uint32_t j = 0; j < wordCount; ++j) {
         const PostGroup& g = st->groups[j];
+        if (droppedFrom >= 0) {
+            for (uint32_t d = uint32_t(droppedFrom); d < j; ++d) remap(d, out.count, 1);
+            droppedFrom = -1;
+        }
+        const uint32_t groupStart = out.count;
         Word w;
         std::memcpy(&w.lo, old + uint64_t(j) * 16, 8);
         std::memcpy(&w.hi, old + uint64_t(j) * 16 + 8, 8);
@@ -216,8 +225,15 @@ int32_t postRebuildCode(ScmDataStruct* ds, void* code, PostState* st, uint32_t w
             out.put(Word{c[0], c[1]});
             ++newPos;
         }
-        remap(j, highWord, 1);
+        if (dropped && out.count == groupStart) {
+            if (droppedFrom < 0) droppedFrom = j;
+        } else {
+            remap(j, highWord, 1);
+        }
     }
+    // Dropped words at the very end stay with the last word.
+    for (int64_t d = droppedFrom; d >= 0 && d < int64_t(wordCount); ++d)
+        remap(uint32_t(d), out.count ? out.count - 1 : 0, 1);
 
     rcmpResetFixups(ds, fixups, patches, patchCount);
     const uint32_t newWord = out.count > out.capacity ? out.capacity : out.count;

@@ -359,7 +359,7 @@ int32_t postBuildDefUse(ScmDataStruct* ds, PostState* st, const PostBlock& b) {
                 if (in.dst.half) d.halfIndex = in.dst.highHalf + 2 * in.dst.reg + c;
                 PostUse use{};
                 if (!findFirstUse(st, b, d, &use)) continue;
-                if (st->useCount + 1 >= st->useCapacityNow && scmFailed(growUses(ds, st))) return SCM_OK;
+                if (st->useCount + 1 >= st->useCapacityNow && scmFailed(growUses(ds, st))) return SCM_E_OUTOFMEMORY;
                 st->uses[st->useCount] = use;
                 appendUse(st, d, st->useCount++);
             }

@@ -1,13 +1,13 @@
-// The recompiler is not built yet: an instance never asks to be rebuilt and
-// a rebuild fails. The numbering of the constant-patch table
-// (rcmp_number_entries.cpp) and the EU listing (dis_eu_listing.cpp) are built.
+// The recompile check is not built yet: an instance never asks to be
+// rebuilt. The recompiler (rcmp_recompile.cpp), the numbering of the
+// constant-patch table (rcmp_number_entries.cpp) and the EU listing
+// (dis_eu_listing.cpp) are built.
 #include "bec/recompile/recompile_services.h"
 
 #include "bec/recompile/dis_eu_listing.h"
 #include "bec/scm_status.h"
 
 SCM_EXPORT uint32_t scmNeedRecompile_v7q(void*, ScmDataStruct*) { return 0; }
-SCM_EXPORT int32_t scmRecompile_v7q(void*, ScmDataStruct*) { return SCM_E_INVALIDARG; }
 SCM_EXPORT void scmDebugEuCodeDump_v7q(ScmDataStruct* ds, const void* code, uint32_t wordCount, void* tableA,
                                        void* tableB) {
     disDumpEuCode(ds, code, wordCount, tableA, tableB);

@@ -529,14 +529,13 @@ TEST(PostPass, EveryFailedAllocationLeavesTheCodeAsItWas) {
             resetAllocLog(n);
             p.run();
             resetAllocLog();
-            // A block's own tables may fail without failing the pass.
-            if (p.result != 0) {
-                EXPECT_EQ(uint32_t(p.result), 0x8007000Eu);
-                EXPECT_EQ(p.info.code, before);
-                EXPECT_EQ(p.code(), in);
-                EXPECT_EQ(p.fixups[0].bundleIndex, 3u);
-                EXPECT_EQ(p.fixups[0].bundleIndexMoved, 0u);
-            }
+            // A block's tables too: code whose waits could not all be
+            // placed is not written.
+            EXPECT_EQ(uint32_t(p.result), 0x8007000Eu);
+            EXPECT_EQ(p.info.code, before);
+            EXPECT_EQ(p.code(), in);
+            EXPECT_EQ(p.fixups[0].bundleIndex, 3u);
+            EXPECT_EQ(p.fixups[0].bundleIndexMoved, 0u);
         }
         EXPECT_EQ(outstanding(), 0u);
     }

@@ -1,0 +1,106 @@
+// The handler lists of the recompiler: bit k of a patch mask runs entry k
+// of the shader type's list.
+#include "bec/recompile/rcmp_patch_handlers.h"
+#include "bec/scm_data_struct.h"
+
+namespace {
+
+struct PatchList {
+    uint32_t shaderType;
+    uint32_t first;
+    uint32_t length;
+    uint32_t heapEntry;  // the entry that selects the resource heaps
+};
+
+constexpr PatchList kLists[] = {
+    {SCM_TYPE_PIXEL, 0, 23, 20},  // pixel
+    {SCM_TYPE_VERTEX, 23, 13, 11},  // vertex
+    {SCM_TYPE_COMPUTE, 36, 1, 0},  // compute
+    {SCM_TYPE_GEOMETRY, 37, 9, 8},  // geometry
+    {SCM_TYPE_DOMAIN, 46, 8, 7},  // domain
+    {SCM_TYPE_HULL, 54, 6, 5},  // hull
+};
+
+}  // namespace
+
+int32_t rcmpPatchNone(ScmRecompileArgs*, ScmDataStruct*, ScmRecompileWork*, uint64_t*, uint32_t) { return 0; }
+
+const RcmpPatchHandler rcmpPatchTable[RCMP_PATCH_ENTRIES] = {
+    // pixel
+    rcmpPatchFlatColorInputs,
+    rcmpPatchAlphaTest,
+    rcmpPatchYuvToRgb,
+    rcmpPatchFog,
+    rcmpPatchClipDistances,
+    rcmpPatchSampleMaskSelect,
+    rcmpPatchCubeCoordNormalize,
+    rcmpPatchPolygonStipple,
+    rcmpPatchPointCoordKill,
+    rcmpPatchPolygonStippleFetch,
+    rcmpPatchTwoSidedColor,
+    rcmpPatchCubeLodSample,
+    rcmpPatchThreeComponentFetch,
+    rcmpPatchPointCoordReplace,
+    rcmpPatchDerivativeYFlip,
+    rcmpPatchColorTargetMask,
+    rcmpPatchMultisampleFetch,
+    rcmpPatchReleaseFetchSamplers,
+    rcmpPatchLineStipple,
+    rcmpPatchSrgbDecode,
+    rcmpPatchResourceHeaps,
+    rcmpPatchPlaneSamples,
+    rcmpPatchShaderBlend,
+    // vertex
+    rcmpPatchUserClipPlanes,
+    rcmpPatchCubeCoordNormalize,
+    rcmpPatchVertexIntegerInputs,
+    rcmpPatchForwardSemantic15,
+    rcmpPatchCubeLodSample,
+    rcmpPatchThreeComponentFetch,
+    rcmpPatchClampOutputs,
+    rcmpPatchMultisampleFetch,
+    rcmpPatchReleaseFetchSamplers,
+    rcmpPatchForwardSemantic68,
+    rcmpPatchSrgbDecode,
+    rcmpPatchResourceHeaps,
+    rcmpPatchClipDistanceMask,
+    // compute
+    rcmpPatchResourceHeaps,
+    // geometry
+    rcmpPatchBuildPassThroughGs,
+    rcmpPatchNone,
+    rcmpPatchCubeLodSample,
+    rcmpPatchThreeComponentFetch,
+    rcmpPatchClampOutputs,
+    rcmpPatchMultisampleFetch,
+    rcmpPatchReleaseFetchSamplers,
+    rcmpPatchSrgbDecode,
+    rcmpPatchResourceHeaps,
+    // domain
+    rcmpPatchDomainPointSize,
+    rcmpPatchCubeLodSample,
+    rcmpPatchThreeComponentFetch,
+    rcmpPatchClampOutputs,
+    rcmpPatchMultisampleFetch,
+    rcmpPatchReleaseFetchSamplers,
+    rcmpPatchSrgbDecode,
+    rcmpPatchResourceHeaps,
+    // hull
+    rcmpPatchCubeLodSample,
+    rcmpPatchThreeComponentFetch,
+    rcmpPatchMultisampleFetch,
+    rcmpPatchReleaseFetchSamplers,
+    rcmpPatchSrgbDecode,
+    rcmpPatchResourceHeaps,
+};
+
+bool rcmpPatchList(uint32_t shaderType, uint32_t* first, uint32_t* length, uint32_t* heapEntry) {
+    for (const PatchList& l : kLists) {
+        if (l.shaderType != shaderType) continue;
+        *first = l.first;
+        *length = l.length;
+        *heapEntry = l.heapEntry;
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,284 @@
+// The recompiler on compiled shaders: a copy with no handler (or the empty
+// one) is the base instance again, its code buffer is kept for the next
+// recompile, handlers still to come refuse, allocation failures give
+// everything back, and branches follow words that move.
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bec/codegen/eu_encode.h"
+#include "bec/codegen/eu_isa_table.h"
+#include "bec/ir/ir_memory.h"
+#include "bec/recompile/recompile_services.h"
+#include "bec/scm_data_struct.h"
+#include "bec/scm_status.h"
+#include "eu_words.h"
+#include "gl_compile.h"
+
+namespace {
+
+using namespace bectest;
+
+// A recompile of a compiled shader into an instance of its own.
+struct Recompile {
+    GlCompile& base;
+    ScmShaderInfo info{};
+    ScmRecompileArgs args{};
+
+    explicit Recompile(GlCompile& c) : base(c) {}
+    int32_t run(uint64_t mask, uint32_t estimate = 0) {
+        ScmDataStruct* ds = base.attach();
+        ds->shaderInfo = &base.info;
+        ds->recompile.patchMask = mask;
+        ds->recompile.sizeEstimate = estimate;
+        args.context = ds->context;
+        args.newInfo = &info;
+        return scmRecompile_v7q(&args, ds);
+    }
+    void release() {
+        ScmReleaseRequest r{&base.client, nullptr, nullptr, &info};
+        scmDeleteInstanceInfo(&r);
+        info = ScmShaderInfo{};
+    }
+    ~Recompile() {
+        release();
+        base.ds->context = nullptr;
+    }
+    std::vector<uint64_t> code() const {
+        const auto* w = static_cast<const uint64_t*>(info.code);
+        return std::vector<uint64_t>(w, w + info.codeSize / 8);
+    }
+};
+
+std::vector<uint64_t> baseCode(const GlCompile& c) { return {c.code(), c.code() + c.codeWords() * 2}; }
+
+void expectSameTable(const ScmComponentTable& a, const ScmComponentTable& b, const char* what) {
+    EXPECT_EQ(a.slotMask, b.slotMask) << what;
+    ASSERT_EQ(a.count, b.count) << what;
+    if (!a.count) return;
+    EXPECT_NE(a.entries, b.entries) << what;
+    EXPECT_EQ(std::memcmp(a.entries, b.entries, a.count * sizeof(ScmComponentEntry)), 0) << what;
+}
+
+TEST(RcmpRecompile, ACopyWithoutHandlersIsTheBaseInstance) {
+    // Final code as the GL driver compiles it (waits, issue delays, loop
+    // branches re-patched): unpacked, packed back, its branches re-patched
+    // and passed through the final-code pass again, it comes back word for
+    // word. The geometry list's empty handler changes nothing either.
+    struct Row {
+        const char* stream;
+        bool vertex;
+        uint32_t shaderType;  // 0: as compiled
+        uint64_t mask;
+    };
+    const Row rows[] = {
+        {"vs30_loop", true, 0, 0},
+        {"ps30_flow", false, 0, 0},
+        {"ps20_texld", false, 0, 0},
+        {"ps20_arithmetic", false, 0, 0},
+        {"ps40_sample", false, 0, 0},
+        {"vs20_transform", true, SCM_TYPE_GEOMETRY, 1ull << 1},
+    };
+    for (const Row& r : rows) {
+        GlCompile c(streamWords(r.stream), r.vertex, kGlDefaults);
+        ASSERT_EQ(c.result, 1u) << r.stream;
+        if (r.shaderType) c.ds->shaderType = r.shaderType;
+        Recompile rc(c);
+        ASSERT_EQ(rc.run(r.mask), 0) << r.stream;
+        EXPECT_EQ(rc.code(), baseCode(c)) << r.stream;
+        EXPECT_EQ(std::memcmp(rc.info.props, c.info.props, sizeof c.info.props), 0) << r.stream;
+        EXPECT_EQ(rc.info.outputMask, c.info.outputMask) << r.stream;
+        EXPECT_EQ(rc.info.inputRegCount, c.info.inputRegCount) << r.stream;
+        EXPECT_EQ(rc.info.outputRegCount, c.info.outputRegCount) << r.stream;
+        EXPECT_EQ(rc.info.outputSlotCount, c.info.outputSlotCount) << r.stream;
+        EXPECT_EQ(rc.info.gprCount, c.info.gprCount) << r.stream;
+        expectSameTable(rc.info.inputTable, c.info.inputTable, r.stream);
+        expectSameTable(rc.info.outputTable, c.info.outputTable, r.stream);
+        expectSameTable(rc.info.patchTable, c.info.patchTable, r.stream);
+        ASSERT_EQ(rc.info.extraCount, c.info.extraCount) << r.stream;
+        if (c.info.extraCount) {
+            EXPECT_EQ(
+                std::memcmp(rc.info.extraTable, c.info.extraTable, c.info.extraCount * sizeof(ScmConstPatchRecord)),
+                0)
+                << r.stream;
+        }
+        EXPECT_EQ(c.ds->shaderInfo, &rc.info) << r.stream;
+        EXPECT_EQ(c.ds->appliedPatchMask, r.mask) << r.stream;
+        // The copy's fixups live only during the recompile.
+        EXPECT_EQ(c.ds->recompile.fixups, nullptr) << r.stream;
+    }
+}
+
+TEST(RcmpRecompile, TheCodeBufferIsKeptForTheNextRecompile) {
+    GlCompile c(streamWords("vs30_loop"), true, kGlDefaults);
+    ASSERT_EQ(c.result, 1u);
+    const uint32_t words = c.codeWords();
+    void* first = nullptr;
+    {
+        Recompile rc(c);
+        ASSERT_EQ(rc.run(0, words + 8), 0);
+        first = c.ds->recompileCode;
+        EXPECT_EQ(c.ds->recompileCodeCapacity, 2 * (words + 8));
+    }
+    struct Row {
+        uint32_t estimate;
+        bool kept;
+    };
+    // Room for twice the estimate is enough; an estimate below the base
+    // code is taken as the base code's size.
+    const Row rows[] = {{words + 8, true}, {words, true}, {0, true}, {words + 9, false}};
+    for (const Row& r : rows) {
+        const uint32_t capacity = c.ds->recompileCodeCapacity;
+        resetAllocLog();
+        Recompile rc(c);
+        ASSERT_EQ(rc.run(0, r.estimate), 0) << r.estimate;
+        EXPECT_EQ(rc.code(), baseCode(c)) << r.estimate;
+        if (r.kept) {
+            EXPECT_EQ(c.ds->recompileCode, first) << r.estimate;
+            EXPECT_EQ(c.ds->recompileCodeCapacity, capacity) << r.estimate;
+        } else {
+            EXPECT_EQ(c.ds->recompileCodeCapacity, 2 * r.estimate);
+        }
+    }
+}
+
+TEST(RcmpRecompile, HandlersStillToComeRefuseAndLeaveNothingBehind) {
+    // Each shader type's first handler that is not built: the recompile
+    // fails, no code is attached to the new instance, and the temporary
+    // buffers are given back.
+    struct Row {
+        const char* stream;
+        bool vertex;
+        uint32_t shaderType;
+        uint64_t mask;
+    };
+    const Row rows[] = {
+        {"vs20_transform", true, 0, 1ull << 0},
+        {"vs20_transform", true, 0, 1ull << 12},
+        {"ps20_arithmetic", false, 0, 1ull << 22},
+        {"ps20_arithmetic", false, SCM_TYPE_COMPUTE, 1ull << 0},
+        {"vs20_transform", true, SCM_TYPE_GEOMETRY, 1ull << 1 | 1ull << 8},
+        {"vs20_transform", true, SCM_TYPE_HULL, 1ull << 5},
+        {"vs20_transform", true, SCM_TYPE_DOMAIN, 1ull << 0},
+    };
+    for (const Row& r : rows) {
+        GlCompile c(streamWords(r.stream), r.vertex, kGlDefaults);
+        ASSERT_EQ(c.result, 1u) << r.stream;
+        if (r.shaderType) c.ds->shaderType = r.shaderType;
+        const size_t before = outstanding();
+        Recompile rc(c);
+        EXPECT_EQ(rc.run(r.mask), RCMP_E_HANDLER) << r.stream << " " << r.mask;
+        EXPECT_EQ(rc.info.code, nullptr) << r.stream;
+        EXPECT_EQ(c.ds->recompile.fixups, nullptr) << r.stream;
+        rc.release();
+        // Only the code buffer the data struct keeps is left.
+        EXPECT_EQ(outstanding(), before + 1) << r.stream << " " << r.mask;
+    }
+}
+
+TEST(RcmpRecompile, EveryFailedAllocationGivesBackWhatTheRecompileTook) {
+    GlCompile c(streamWords("ps20_texld"), false, kGlDefaults);
+    ASSERT_EQ(c.result, 1u);
+    const std::vector<uint64_t> expected = baseCode(c);
+    bool succeeded = false;
+    for (uint64_t n = 1; n < 200 && !succeeded; ++n) {
+        const size_t before = outstanding();
+        Recompile rc(c);
+        resetAllocLog(n);
+        const int32_t r = rc.run(0);
+        resetAllocLog();
+        if (r == 0) {
+            succeeded = true;
+            EXPECT_EQ(rc.code(), expected) << n;
+        } else {
+            EXPECT_EQ(r, SCM_E_OUTOFMEMORY) << n;
+        }
+        rc.release();
+        // Besides the code buffer the data struct keeps, nothing stays.
+        const size_t kept = c.ds->recompileCode ? 1 : 0;
+        EXPECT_LE(outstanding(), before + kept) << n;
+        c.attach();
+        irFree(c.ds->context, c.ds->recompileCode);
+        c.ds->recompileCode = nullptr;
+        c.ds->recompileCodeCapacity = 0;
+        EXPECT_EQ(outstanding(), before) << n;
+    }
+    EXPECT_TRUE(succeeded);
+}
+
+// Unpacked words for the packing tests: one instruction a code word.
+uint64_t single(uint64_t w) { return w & ~(3ull << 62); }
+uint64_t fadd(uint32_t d) { return rec(EU_FADD).dst(d).a(0).b(1).w; }
+uint64_t branch() { return rec(EU_B).w; }
+uint32_t branchOffset(const std::vector<uint64_t>& code, uint32_t word) {
+    return uint32_t(euField(code[2 * word + 1], 77 - 64, 17));
+}
+
+TEST(RcmpRecompile, BranchesFollowTheWordsTheyName) {
+    // Packing gives each fixup the code word its instruction positions fall
+    // in (wherever a handler moved them), and the offsets become the
+    // distance between the new words (17 bits, backward as two's
+    // complement).
+    struct Row {
+        const char* what;
+        uint32_t branchAt, targetAt;  // positions in the unpacked words
+        uint32_t expected;
+    };
+    const Row rows[] = {
+        {"forward", 1, 6, 5},
+        {"backward", 6, 2, (0u - 4u) & 0x1FFFF},
+        {"to itself", 3, 3, 0},
+    };
+    for (const Row& r : rows) {
+        GlCompile c(streamWords("ps20_arithmetic"), false);
+        ScmDataStruct* ds = c.attach();
+        std::vector<uint64_t> words;
+        for (uint32_t k = 0; k < 8; ++k) words.push_back(single(k == r.branchAt ? branch() : fadd(k)));
+        ScmFixupRecord f{};
+        f.instrIndex = r.branchAt;
+        f.targetIndex = r.targetAt;
+        f.bundleIndex = f.targetBundle = 99;
+        std::vector<uint64_t> code(2 * 8);
+        uint32_t count = 0;
+        ASSERT_EQ(rcmpRepackCode(ds, code.data(), 8, &count, words.data(), 8, RcmpFixupList{&f, 1}, 0), 0) << r.what;
+        EXPECT_EQ(count, 8u) << r.what;
+        EXPECT_EQ(f.bundleIndex, r.branchAt) << r.what;
+        EXPECT_EQ(f.targetBundle, r.targetAt) << r.what;
+        rcmpPatchBranchOffsets(ds, RcmpFixupList{&f, 1}, code.data(), count);
+        EXPECT_EQ(branchOffset(code, r.branchAt), r.expected) << r.what;
+        c.ds->context = nullptr;
+    }
+}
+
+TEST(RcmpRecompile, PackingRefusesWordsThatDoNotFormACodeWord) {
+    // More than three instructions in one group, or a third one that is not
+    // a move spread over a combined pair, cannot be packed: the recompile
+    // fails rather than dropping an instruction; so does code that needs
+    // more words than there is room for.
+    GlCompile c(streamWords("ps20_arithmetic"), false);
+    ScmDataStruct* ds = c.attach();
+    const uint64_t more = 2ull << 62;
+    struct Row {
+        const char* what;
+        std::vector<uint64_t> words;
+        uint32_t room;
+    };
+    const Row rows[] = {
+        {"four instructions", {fadd(1) | more, fadd(2) | more, fadd(3) | more, fadd(4)}, 4},
+        {"a third that is no move", {fadd(1) | more, fadd(2) | more, fadd(3)}, 4},
+        {"no room", {fadd(1), fadd(2), fadd(3)}, 2},
+    };
+    for (const Row& r : rows) {
+        std::vector<uint64_t> code(2 * r.room + 2);
+        uint32_t count = 0;
+        EXPECT_EQ(rcmpRepackCode(ds, code.data(), r.room, &count, r.words.data(), uint32_t(r.words.size()),
+                                 RcmpFixupList{nullptr, 0}, 0),
+                  RCMP_E_HANDLER)
+            << r.what;
+    }
+    c.ds->context = nullptr;
+}
+
+}  // namespace
