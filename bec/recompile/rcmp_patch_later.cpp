@@ -9,7 +9,7 @@ constexpr int32_t kNotBuilt = -1;
 
 }  // namespace
 
-#define RCMP_REFUSES(name)                                                                                    \
+#define RCMP_REFUSES(name) \
     int32_t name(ScmRecompileArgs*, ScmDataStruct*, ScmRecompileWork*, uint64_t*, uint32_t) { return kNotBuilt; }
 
 RCMP_REFUSES(rcmpPatchFlatColorInputs)

@@ -13,12 +13,12 @@ struct PatchList {
 };
 
 constexpr PatchList kLists[] = {
-    {SCM_TYPE_PIXEL, 0, 23, 20},  // pixel
+    {SCM_TYPE_PIXEL, 0, 23, 20},    // pixel
     {SCM_TYPE_VERTEX, 23, 13, 11},  // vertex
-    {SCM_TYPE_COMPUTE, 36, 1, 0},  // compute
+    {SCM_TYPE_COMPUTE, 36, 1, 0},   // compute
     {SCM_TYPE_GEOMETRY, 37, 9, 8},  // geometry
-    {SCM_TYPE_DOMAIN, 46, 8, 7},  // domain
-    {SCM_TYPE_HULL, 54, 6, 5},  // hull
+    {SCM_TYPE_DOMAIN, 46, 8, 7},    // domain
+    {SCM_TYPE_HULL, 54, 6, 5},      // hull
 };
 
 }  // namespace

@@ -177,8 +177,8 @@ SCM_EXPORT int32_t scmRecompile_v7q(ScmRecompileArgs* args, ScmDataStruct* ds) {
     if (work->instrCount) {
         const RcmpFixupList moved{work->fixups, work->fixupCount};
         rcmpResetFixups(ds, moved, patches, info->extraCount);
-        const int32_t r = rcmpRepackCode(ds, area, estimate, &codeWords, s.words, work->instrCount, moved,
-                                         forceExtension);
+        const int32_t r =
+            rcmpRepackCode(ds, area, estimate, &codeWords, s.words, work->instrCount, moved, forceExtension);
         if (scmFailed(r)) return fail(ds, s, r);
         rcmpResetFixups(ds, moved, patches, info->extraCount);
     }

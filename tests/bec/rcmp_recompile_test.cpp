@@ -74,12 +74,9 @@ TEST(RcmpRecompile, ACopyWithoutHandlersIsTheBaseInstance) {
         uint64_t mask;
     };
     const Row rows[] = {
-        {"vs30_loop", true, 0, 0},
-        {"ps30_flow", false, 0, 0},
-        {"ps20_texld", false, 0, 0},
-        {"ps20_arithmetic", false, 0, 0},
-        {"ps40_sample", false, 0, 0},
-        {"vs20_transform", true, SCM_TYPE_GEOMETRY, 1ull << 1},
+        {"vs30_loop", true, 0, 0},    {"ps30_flow", false, 0, 0},
+        {"ps20_texld", false, 0, 0},  {"ps20_arithmetic", false, 0, 0},
+        {"ps40_sample", false, 0, 0}, {"vs20_transform", true, SCM_TYPE_GEOMETRY, 1ull << 1},
     };
     for (const Row& r : rows) {
         GlCompile c(streamWords(r.stream), r.vertex, kGlDefaults);
@@ -100,8 +97,7 @@ TEST(RcmpRecompile, ACopyWithoutHandlersIsTheBaseInstance) {
         ASSERT_EQ(rc.info.extraCount, c.info.extraCount) << r.stream;
         if (c.info.extraCount) {
             EXPECT_EQ(
-                std::memcmp(rc.info.extraTable, c.info.extraTable, c.info.extraCount * sizeof(ScmConstPatchRecord)),
-                0)
+                std::memcmp(rc.info.extraTable, c.info.extraTable, c.info.extraCount * sizeof(ScmConstPatchRecord)), 0)
                 << r.stream;
         }
         EXPECT_EQ(c.ds->shaderInfo, &rc.info) << r.stream;
