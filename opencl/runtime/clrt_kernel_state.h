@@ -366,4 +366,16 @@ RM_VIEW_V7Q* clrtCreateUnorderedAccessView(CIL2Server_v7q* server, RM_RESOURCE_V
                                            uint32_t typeBit, uint64_t byteOffset, uint64_t size, uint32_t ffc,
                                            uint32_t l2);
 
+// The texture descriptor of a buffer: kinds 0 (raw), 1 (shuffled), 2
+// (typed) and 6 (pipe); viewedBytes gives the element count. Null when the
+// chip layer refuses it.
+enum : uint32_t {
+    CLRT_VIEW_RAW = 0,
+    CLRT_VIEW_SHUFFLED = 1,
+    CLRT_VIEW_TYPED = 2,
+    CLRT_VIEW_PIPE = 6,
+};
+RM_VIEW_V7Q* clrtBufferViewDescriptor(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint64_t viewedBytes,
+                                      uint32_t format, uint64_t firstElement, uint32_t stride, uint32_t kind);
+
 }  // extern "C"

@@ -88,6 +88,7 @@ struct Binder {
 
     cl_int bindValue(const ClKernelArg& a, const ClKernelArgBinding& b);
     cl_int bindBuffer(const ClKernelArg& a, const ClKernelArgBinding& b);
+    cl_int bindTextureBuffer(ClMemObject* mem, ClDeviceMem* d, const ClKernelArgBinding& b, uint64_t origin);
     cl_int bindPromoted(const ClKernelArg& a, const ClKernelArgBinding& b);
     cl_int bindUav(uint32_t i, const ClKernelArg& a, const ClKernelArgBinding& b);
     cl_int bindPipe(const ClKernelArg& a, const ClKernelArgBinding& b);
@@ -147,10 +148,54 @@ cl_int Binder::bindBuffer(const ClKernelArg& a, const ClKernelArgBinding& b) {
     }
     auto* d = static_cast<ClDeviceMem*>(mem->deviceResources[position()]);
     if (!d) return CL_OUT_OF_RESOURCES;
-    // Buffers read through texture descriptors come with images and
-    // shuffled buffers.
-    if (b.tSlotIndex != CLRT_NONE) return CL_OUT_OF_RESOURCES;
-    return addressWords(b, resourceOf(d), mem->isSubBuffer ? mem->origin : 0);
+    const uint64_t origin = mem->isSubBuffer ? mem->origin : 0;
+    if (b.tSlotIndex != CLRT_NONE) {
+        if (const cl_int status = bindTextureBuffer(mem, d, b, origin)) return status;
+        if (b.CBNo != CLRT_NONE && s->bodyBinding->threadMode == 0) {
+            // The kernel reads through the descriptor: the word holds the
+            // sub-buffer's offset only.
+            const uint32_t value = mem->isSubBuffer ? uint32_t(d->offset) : 0;
+            resolvedPatch(b, value);
+            if (!wordsFit(b.CBNo, 1)) return CL_OUT_OF_RESOURCES;
+            setWord(b.CBNo, value);
+            return CL_SUCCESS;
+        }
+    }
+    return addressWords(b, resourceOf(d), origin);
+}
+
+// A buffer read through the texture path gets a descriptor in its texture
+// slot: raw and typed views are made here; buffers seen as images and
+// shuffled buffers are not built and refuse the launch, as does a typed
+// view the chip layer refuses.
+cl_int Binder::bindTextureBuffer(ClMemObject* mem, ClDeviceMem* d, const ClKernelArgBinding& b, uint64_t origin) {
+    const uint32_t type = b.uResourceType;
+    if (type == kLoadImageResource && b.bufferTransImage != 0 && b.bufferTransImage != CLRT_NONE)
+        return CL_OUT_OF_RESOURCES;
+    if (type != CLRT_VIEW_RAW && type != CLRT_VIEW_TYPED) return type == CLRT_VIEW_SHUFFLED ? CL_OUT_OF_RESOURCES : 0;
+    if (b.tSlotIndex >= s->textureSlotCount) return CL_OUT_OF_RESOURCES;
+    const uint32_t format = b.bufferArg ? b.bufferArg->tSharpHWFormat : 0;
+    RM_RESOURCE_V7Q* r = resourceOf(d);
+    RM_VIEW_V7Q* view = clrtBufferViewDescriptor(
+        server(), r, d->size + d->offset, format == 0 || format == CLRT_NONE ? kRawFormat : format, origin, 0, type);
+    if (!view) return type == CLRT_VIEW_TYPED ? CL_OUT_OF_RESOURCES : CL_SUCCESS;
+    if (type == CLRT_VIEW_TYPED) {
+        uint32_t& hd1 = view->Descriptor[3];
+        hd1 = (hd1 & 0x3FFFFFFFu) | (b.is_compress & 1) << 30 | (b.is_data_matrix & 1) << 31;
+    }
+    ClTextureSlot& t = s->textureSlots[b.tSlotIndex];
+    std::free(t.descriptor);
+    t.descriptor = view;
+    t.object = mem;
+    t.generation = mem->handle ? mem->handle->generation : 0;
+    t.slot = b.tSlotIndex;
+    t.address = &r->pAllocation[0];
+    t.offset = uint32_t(origin);
+    t.resource = r;
+    s->dirtyBits[CLRT_DIRTY_TEXTURE_WORD + b.tSlotIndex / 32] |= 1u << (b.tSlotIndex % 32);
+    s->dirty |= CLRT_DIRTY_TEXTURES;
+    touch(r);
+    return CL_SUCCESS;
 }
 
 cl_int Binder::fillUavSlot(uint32_t slot, ClMemObject* object, RM_RESOURCE_V7Q* r, uint64_t offset, uint64_t size,
@@ -240,10 +285,7 @@ cl_int Binder::bind(uint32_t i) {
         if (b.uResourceType == kPipeResource) return bindPipe(a, b);
         if (a.isPointer && a.basicType != CLRT_TYPE_PIPE) {
             if ((a.qualifier & CLRT_QUAL_CONSTANT) && (s->flagsA & CLRT_FLAGS_A_PROMOTION)) return bindPromoted(a, b);
-            if (a.qualifier & (CLRT_QUAL_GLOBAL | CLRT_QUAL_CONSTANT)) {
-                if (b.uResourceType == kLoadImageResource) return CL_OUT_OF_RESOURCES;
-                return bindBuffer(a, b);
-            }
+            if (a.qualifier & (CLRT_QUAL_GLOBAL | CLRT_QUAL_CONSTANT)) return bindBuffer(a, b);
             if (a.qualifier & CLRT_QUAL_LOCAL) {
                 resolvedPatch(b, uint32_t(a.valueSize));
                 if (b.CBNo == CLRT_NONE) return CL_SUCCESS;

@@ -1,5 +1,6 @@
-// Unordered-access views over the runtime's resources: a 120-byte view
-// record the chip layer fills with the hardware descriptor a dispatch binds.
+// Views over the runtime's resources for a dispatch: unordered-access views
+// and the texture descriptors of buffers read through the texture path, each
+// a 120-byte view record the chip layer fills with the hardware descriptor.
 #include <cstdlib>
 
 #include "core/chip/hw_format_table.h"
@@ -34,6 +35,36 @@ RM_VIEW_V7Q* clrtCreateUnorderedAccessView(CIL2Server_v7q* server, RM_RESOURCE_V
         std::free(view);
         return nullptr;
     }
+    return view;
+}
+
+RM_VIEW_V7Q* clrtBufferViewDescriptor(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint64_t viewedBytes,
+                                      uint32_t format, uint64_t firstElement, uint32_t stride, uint32_t kind) {
+    if (!resource || format >= HSF_FORMAT_COUNT) return nullptr;
+    auto* view = static_cast<RM_VIEW_V7Q*>(std::calloc(1, RM_SRV_SIZE));
+    if (!view) return nullptr;
+    view->pResource = resource;
+    view->ViewDimension = RESOURCE_DIMENSION_BUFFER;
+    view->MipCount = 1;
+    view->ArrayCount = 1;
+    view->FirstElement = uint32_t(firstElement);
+    view->ElementCount = resource->Width;
+    view->Format = Hw_Surf_Format(format);
+    if (kind == CLRT_VIEW_RAW) view->ViewFlags |= RM_VIEW_FLAG_RAW;
+    RM_CREATEVIEW_ARG_V7Q arg{view, 0, 0};
+    if (rmCreateShaderResourceView_v7q(server, &arg) != CORE_OK) {
+        std::free(view);
+        return nullptr;
+    }
+    // The element count the kernel may read, the view's kind code and the
+    // element stride of a shuffled view, in the hardware words.
+    uint32_t* hd = view->Descriptor + 2;
+    const uint32_t bytes = (BitCountTable[format] + 7) / 8;
+    const uint32_t n = bytes ? uint32_t(viewedBytes) / bytes : 0;
+    hd[1] = (hd[1] & 0xC0000000u) | (n & 0x3FFFFFFFu);
+    const uint32_t code = kind == CLRT_VIEW_RAW ? 8 : kind == CLRT_VIEW_SHUFFLED ? 9 : 0;
+    hd[2] = (hd[2] & ~(0xFu << 24)) | code << 24;
+    hd[4] = (hd[4] & ~(0xFFFu << 18)) | (kind == CLRT_VIEW_SHUFFLED ? (stride & 0xFFF) << 18 : 0);
     return view;
 }
 

@@ -677,4 +677,39 @@ TEST_F(ClrtDispatch, FailuresInTheMiddleOfALaunchReportTheirCodeAndTheNextLaunch
     EXPECT_GE(find(s.words, {{0x41850020}, {3}, {3}}), 0) << "the buffer's words at 64";
 }
 
+const char* kTextureBuffer =
+    ".globl _tex\n_tex:\nNOP\n.section .opencl_driver_data\n"
+    "constant_buffer_size: 16\n"
+    "image_size: 1\n"
+    "argument_binding_info: total_argument_size: 1\n"
+    "arg_index: 0, address_qualifier: global, arg_name: a, arg_type_qualifier: 1, is_pointer: y, type: "
+    "int_type, typename: int*, size: 8 bytes, in_memory: n, offset: 13\n"
+    "uav_image_totalsize: 1\n"
+    "arg_index: 0, tSlotIndex: 0, uSlotIndex: 4294967295, resourceType: rawBuffer\n";
+
+TEST_F(ClrtDispatch, ABufferReadThroughItsTextureSlot) {
+    cl_kernel k = kernelFrom(kTextureBuffer, "tex");
+    ASSERT_NE(k, nullptr);
+    cl_mem b = buffer(4096);
+    ASSERT_EQ(clSetKernelArg(k, 0, sizeof b, &b), CL_SUCCESS);
+    const size_t local = 32;
+    ASSERT_EQ(launch(k, 32, &local), CL_SUCCESS);
+    const Submitted s = finish();
+    const int at = find(s.words, {
+                                     {0x95000000},  // texture descriptors follow
+                                     {0x45040006},  // block 10 registers 256-261: texture slot 0, HD0-HD5
+                                     kAny,          // HD0: the buffer's address, patched with kind 41
+                                     kAny,          // HD1: 1,024 elements of 4 bytes
+                                 });
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(s.words[size_t(at) + 3] & 0x3FFFFFFFu, 1024u) << "the element count";
+    EXPECT_EQ((s.words[size_t(at) + 4] >> 24) & 0xF, 8u) << "a raw view's kind code";
+    bool patched = false;
+    for (const QV_PATCH_ENTRY& p : s.patches) patched = patched || (p.kind == 41 && p.location == uint32_t(at + 2) * 4);
+    EXPECT_TRUE(patched);
+    const int run = find(s.words, {{0x41840010}});
+    ASSERT_GE(run, 0);
+    EXPECT_EQ(s.words[size_t(run) + 1 + 13], 0u) << "the argument word: no offset, the descriptor has the address";
+}
+
 }  // namespace
