@@ -193,5 +193,10 @@ void driSetTexBuffer2(__DRIcontext* context, int target, int format, __DRIdrawab
 void driReleaseTexBuffer(__DRIcontext* context, int target, __DRIdrawable* drawable);
 
 // Fetches the drawable's colour buffers from the loader (image loader when
-// the screen has one and a context is bound, else the DRI2 loader).
+// the screen has one and a context is bound, else the DRI2 loader). The
+// screen's dummy drawable is never fetched: no loader surface stands behind
+// it.
 void driGetDrawableBuffers(__DRIdrawable* drawable);
+// Whether the record is its screen's dummy drawable, which a context made
+// current without drawables is bound to: a window that does not exist.
+bool driIsDummyDrawable(const DrawableRecord* record);

@@ -273,9 +273,18 @@ void fetchFromDri2Loader(__DRIdrawable* dri, DriDrawable* d, int32_t* width, int
 
 }  // namespace
 
+bool driIsDummyDrawable(const DrawableRecord* record) {
+    const __DRIdrawable* dri = record ? record->dri : nullptr;
+    const DriScreen* screen = dri && dri->screen ? dri->screen->priv : nullptr;
+    return screen && dri->priv && screen->dummyDrawable == dri->priv;
+}
+
 void driGetDrawableBuffers(__DRIdrawable* dri) {
     DriDrawable* d = dri ? dri->priv : nullptr;
     if (!d || !d->record || !dri->screen) return;
+    // The loader's callbacks take the surface it made the drawable for; the
+    // dummy drawable has none, so the loader is never asked about it.
+    if (driIsDummyDrawable(d->record)) return;
     DrawableRecord* r = d->record;
     GLContext* context = dri->context && dri->context->priv ? dri->context->priv->context : nullptr;
     uint32_t mask = 0;

@@ -72,12 +72,14 @@ bool ctxValidateDrawables(GLContext* context) {
         if (context->readDrawable != context->drawDrawable) refreshBuffers(context->readDrawable);
         if (drawObject || readObject) {
             validateFramebuffers(context);
-        } else if (context->drawDrawable && context->drawBuffers) {
+        } else if (context->drawDrawable && context->drawBuffers && !driIsDummyDrawable(context->drawDrawable)) {
             ctxProcessEvents(context);
             eventsDone = true;
             // A valid window again: the default framebuffer is complete.
             context->status &= ~kCtxStatusIncompleteDefaultFramebuffer;
         } else {
+            // No window, or only the dummy of a context made current without
+            // surfaces: the default framebuffer is undefined.
             glRecordErrorIn(context, kGLInvalidFramebufferOperation);
             context->status |= kCtxStatusIncompleteDefaultFramebuffer;
         }

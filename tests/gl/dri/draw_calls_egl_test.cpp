@@ -106,4 +106,45 @@ TEST_F(DrawCallsEgl, ArrayAndElementDrawsReachTheDispatcherAndTheGpu) {
     gbm_surface_destroy(window);
 }
 
+// A context made current without surfaces is bound to the screen's dummy
+// drawable, a window that does not exist: the loader, which made no surface
+// for it, is never asked for its buffers, and nothing reaches the hardware
+// draw. A core draw that gets as far as the drawables records
+// GL_INVALID_FRAMEBUFFER_OPERATION; a GL ES draw without a program ends
+// before; a clear of the window of no pixels does nothing.
+TEST_F(DrawCallsEgl, ASurfacelessContextDrawsNothingIntoTheMissingWindow) {
+    const struct {
+        const dritest::EglApi* api;
+        GLenum drawError;
+    } rows[] = {
+        {&dritest::kEglCore45, GL_INVALID_FRAMEBUFFER_OPERATION},
+        {&dritest::kEglEs32, GL_NO_ERROR},
+        {&dritest::kEglCompat, GL_NO_ERROR},
+    };
+    for (const auto& row : rows) {
+        const char* what = row.api->what;
+        ASSERT_TRUE(session->makeCurrent(*row.api)) << what;
+        GLContext* gl = EglSession::current();
+        ASSERT_NE(gl, nullptr);
+        gl->state.enables.vertexProgram = 1;
+        g_dispatch = gl->hooks.Draw;
+        gl->hooks.Draw = recordThenDispatch;
+        g_seen.clear();
+        auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+        auto clear = glProcOf<void (*)(GLbitfield)>("glClear");
+        auto getError = glProcOf<GLenum (*)()>("glGetError");
+        auto flush = glProcOf<void (*)()>("glFlush");
+        ASSERT_TRUE(drawArrays && clear && getError && flush);
+
+        drawArrays(GL_TRIANGLES, 0, 3);
+        EXPECT_EQ(getError(), row.drawError) << what;
+        clear(GL_COLOR_BUFFER_BIT);
+        flush();
+        EXPECT_EQ(getError(), GLenum(GL_NO_ERROR)) << what;
+        EXPECT_TRUE(g_seen.empty()) << what;
+        gl->hooks.Draw = g_dispatch;
+        session->release();
+    }
+}
+
 }  // namespace
