@@ -15,6 +15,7 @@
 #include "gl/hw/hw_dirty_state.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_framebuffer.h"
+#include "gl/hw/hw_texture_units.h"
 #include "gl/draw/draw_path_state.h"
 
 struct GLContext;
@@ -87,7 +88,8 @@ struct HwContext {
     HwDirtyState dirty;
     HwDrawState draw;
     HwDrawPathState drawPath;
-    HwDrawParams drawParams;  // the draw the packet builders write
+    HwDrawParams drawParams;      // the draw the packet builders write
+    HwTextureUnits textureUnits;  // unit views, sampler slots and the stages' texture slots
 };
 
 // The device's create-hardware-context callback: 1, or 0 when the

@@ -13,6 +13,7 @@
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_context_textures.h"
 #include "gl/hw/hw_draw_groups.h"
+#include "gl/hw/hw_texture_units.h"
 
 namespace {
 

@@ -11,12 +11,8 @@
 #include "gl/hw/hw_stage_emit.h"
 
 void hwCopySampledRenderTargets(GLContext*, HwContext*) {}
-void hwEmitStreamOutState(GLContext*, HwContext*) {}
 void hwEmitShaderProgramState(GLContext*, HwContext*) {}
-void hwSwitchDrawBufferCacheUsage(GLContext*, HwContext*) {}
 void hwEmitImmediateStages(GLContext*, HwContext*) {}
-void hwBindTextureUnits(GLContext*, uint32_t) {}
-void hwUpdateStageTextureSlots(GLContext*, HwContext*, uint32_t) {}
 void hwValidateProgramsBoard18(GLContext*, HwContext*) {}
 void hwValidatePrograms(GLContext*, HwContext*) {}
 

@@ -1,8 +1,6 @@
 // The state groups the per-draw emission calls that the later shares of
-// the hardware layer fill: vertex input, the shader stages, stream-out,
-// the rasteriser and output-merger groups, program state, the cache-usage
-// switch of the draw's buffers, texture-unit binding and the polygon
-// stipple. Each writes at the hardware context's command write pointer,
+// the hardware layer fill: the sampled-target copy, program state, the
+// immediate stages and program validation. Each writes at the hardware context's command write pointer,
 // checking its room first. Today they write nothing, apart from the draw
 // prologue, which clears the dirty record and moves the state into real
 // command space; the draw path's slots answer as a draw without packet
@@ -17,14 +15,9 @@ struct HwContext;
 struct HwShader;
 
 void hwCopySampledRenderTargets(GLContext* context, HwContext* hw);
-void hwEmitStreamOutState(GLContext* context, HwContext* hw);
 void hwEmitShaderProgramState(GLContext* context, HwContext* hw);
-void hwSwitchDrawBufferCacheUsage(GLContext* context, HwContext* hw);
 void hwEmitImmediateStages(GLContext* context, HwContext* hw);
 
-// Texture units and stage texture slots.
-void hwBindTextureUnits(GLContext* context, uint32_t kind);
-void hwUpdateStageTextureSlots(GLContext* context, HwContext* hw, uint32_t stage);
 // Program and texture validation before the state translation.
 void hwValidateProgramsBoard18(GLContext* context, HwContext* hw);
 void hwValidatePrograms(GLContext* context, HwContext* hw);

@@ -21,6 +21,7 @@
 #include "gl/hw/hw_output_merger.h"
 #include "gl/hw/hw_stage_constants.h"
 #include "gl/hw/hw_stage_emit.h"
+#include "gl/hw/hw_stream_out.h"
 #include "gl/hw/hw_transform_feedback.h"
 #include "gl/hw/hw_vertex_input.h"
 
@@ -93,6 +94,7 @@ void hwReemitFullAddresses(GLContext* context, HwContext* hw) {
     if (!states) return;
     CIL2Server_v7q* server = serverOf(hw);
     hwReemitVertexBufferAddresses(hw);
+    hwReemitStreamOutAddresses(hw);
     // Program and target addresses: block, register, slot kind, sub-index,
     // written by the GPU.
     struct Address {

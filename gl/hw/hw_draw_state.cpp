@@ -15,6 +15,7 @@
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_groups.h"
+#include "gl/hw/hw_stream_out.h"
 #include "gl/hw/hw_draw_prologue.h"
 #include "gl/hw/hw_output_merger.h"
 #include "gl/hw/hw_raster_groups.h"
@@ -383,4 +384,3 @@ bool hwOutputListContains(const HwShader* shader, uint32_t kind) {
 // immediate mode and the server's TBR mode stays as it is.
 bool hwTbrShouldEnable(GLContext*, HwContext*) { return false; }
 void hwEmitPostDrawFence(HwContext*, uint32_t) {}
-void hwFlushPipeForQuery(GLContext*, HwContext*) {}

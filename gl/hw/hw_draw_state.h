@@ -248,5 +248,5 @@ bool hwTbrShouldEnable(GLContext* context, HwContext* hw);
 // The fence after a draw's packet (1: a capture pass's).
 void hwEmitPostDrawFence(HwContext* hw, uint32_t capture);
 // Flushes the pipeline when a texture a stage samples is also attached to
-// the draw framebuffer; marks a user framebuffer's attachments used.
+// the draw framebuffer (board 8, after the draw).
 void hwFlushPipeForQuery(GLContext* context, HwContext* hw);

@@ -9,34 +9,20 @@
 
 namespace {
 
-// Where each field lives, as bit offsets into the 16 bytes (little endian).
-struct Field {
-    uint32_t bit, width;
-};
-constexpr Field kCompare{8, 3};
-constexpr Field kAnisotropy{23, 4};
-constexpr Field kLodBias{32, 13};
-constexpr Field kWrapS{48, 3};
-constexpr Field kWrapT{51, 3};
-constexpr Field kWrapR{54, 3};
-constexpr Field kMinLod{96, 12};
-constexpr Field kMaxLod{108, 12};
-constexpr Field kMagFilter{122, 2};
-constexpr Field kMinFilter{124, 2};
-constexpr Field kMipFilter{126, 2};
+using Field = HwSamplerField;
+constexpr Field kCompare = kHwSamplerCompareFunc;
+constexpr Field kAnisotropy = kHwSamplerAnisotropy;
+constexpr Field kLodBias = kHwSamplerLodBias;
+constexpr Field kWrapS = kHwSamplerWrapS;
+constexpr Field kWrapT = kHwSamplerWrapT;
+constexpr Field kWrapR = kHwSamplerWrapR;
+constexpr Field kMinLod = kHwSamplerMinLod;
+constexpr Field kMaxLod = kHwSamplerMaxLod;
+constexpr Field kMagFilter = kHwSamplerMagFilter;
+constexpr Field kMinFilter = kHwSamplerMinFilter;
+constexpr Field kMipFilter = kHwSamplerMipFilter;
 
-// No field crosses a 32-bit word, so each is set within one word.
-constexpr bool inOneWord(Field f) { return f.bit / 32 == (f.bit + f.width - 1) / 32; }
-static_assert(inOneWord(kCompare) && inOneWord(kAnisotropy) && inOneWord(kLodBias) && inOneWord(kWrapS) &&
-                  inOneWord(kWrapT) && inOneWord(kWrapR) && inOneWord(kMinLod) && inOneWord(kMaxLod) &&
-                  inOneWord(kMagFilter) && inOneWord(kMinFilter) && inOneWord(kMipFilter),
-              "sampler fields stay inside one word");
-
-void put(uint32_t* words, Field f, uint32_t value) {
-    const uint32_t mask = ((1u << f.width) - 1u) << (f.bit % 32);
-    uint32_t& w = words[f.bit / 32];
-    w = (w & ~mask) | ((value << (f.bit % 32)) & mask);
-}
+void put(uint32_t* words, Field f, uint32_t value) { hwSamplerPut(words, f, value); }
 
 // Unsigned 4.8 fixed point; 16 and above saturate at 0xF00.
 uint32_t lodCode(float lod) {

@@ -8,6 +8,46 @@
 
 constexpr uint32_t kHwSamplerWords = 4;
 
+// Where each field lives, as bit offsets into the 16 bytes (little endian).
+struct HwSamplerField {
+    uint32_t bit, width;
+};
+constexpr HwSamplerField kHwSamplerFloatByte{0, 8};  // the texture's compare-fail value x 255
+constexpr HwSamplerField kHwSamplerCompareFunc{8, 3};
+constexpr HwSamplerField kHwSamplerExpansion{20, 3};  // legacy expansion of alpha, luminance, intensity
+constexpr HwSamplerField kHwSamplerAnisotropy{23, 4};
+constexpr HwSamplerField kHwSamplerCompareMode{28, 2};
+constexpr HwSamplerField kHwSamplerFixedBit{30, 1};
+constexpr HwSamplerField kHwSamplerLodBias{32, 13};
+constexpr HwSamplerField kHwSamplerWrapS{48, 3};
+constexpr HwSamplerField kHwSamplerWrapT{51, 3};
+constexpr HwSamplerField kHwSamplerWrapR{54, 3};
+constexpr HwSamplerField kHwSamplerCube{57, 1};
+constexpr HwSamplerField kHwSamplerMinLod{96, 12};
+constexpr HwSamplerField kHwSamplerMaxLod{108, 12};
+constexpr HwSamplerField kHwSamplerMagFilter{122, 2};
+constexpr HwSamplerField kHwSamplerMinFilter{124, 2};
+constexpr HwSamplerField kHwSamplerMipFilter{126, 2};
+
+// No field crosses a 32-bit word, so each is set within one word.
+constexpr bool hwSamplerFieldInOneWord(HwSamplerField f) { return f.bit / 32 == (f.bit + f.width - 1) / 32; }
+static_assert(hwSamplerFieldInOneWord(kHwSamplerCompareFunc) && hwSamplerFieldInOneWord(kHwSamplerAnisotropy) &&
+                  hwSamplerFieldInOneWord(kHwSamplerLodBias) && hwSamplerFieldInOneWord(kHwSamplerWrapS) &&
+                  hwSamplerFieldInOneWord(kHwSamplerWrapT) && hwSamplerFieldInOneWord(kHwSamplerWrapR) &&
+                  hwSamplerFieldInOneWord(kHwSamplerMinLod) && hwSamplerFieldInOneWord(kHwSamplerMaxLod) &&
+                  hwSamplerFieldInOneWord(kHwSamplerMagFilter) && hwSamplerFieldInOneWord(kHwSamplerMinFilter) &&
+                  hwSamplerFieldInOneWord(kHwSamplerMipFilter) && hwSamplerFieldInOneWord(kHwSamplerCube),
+              "sampler fields stay inside one word");
+
+inline void hwSamplerPut(uint32_t* words, HwSamplerField f, uint32_t value) {
+    const uint32_t mask = uint32_t(((1ull << f.width) - 1u) << (f.bit % 32));
+    uint32_t& w = words[f.bit / 32];
+    w = (w & ~mask) | ((value << (f.bit % 32)) & mask);
+}
+inline uint32_t hwSamplerGet(const uint32_t* words, HwSamplerField f) {
+    return uint32_t((words[f.bit / 32] >> (f.bit % 32)) & ((1ull << f.width) - 1u));
+}
+
 // Field codes of GL parameters.
 uint32_t hwEncodeCompareFunc(uint32_t func);
 uint32_t hwEncodeWrapMode(uint32_t mode);

@@ -183,9 +183,6 @@ void hwEmitGeometryStage(GLContext* context, HwContext* hw) {
     emitStage(context, hw, Stage::Geometry);
 }
 
-// Texture units carry no views for the stages yet: no slot has a
-// descriptor to write.
-void hwEmitStageResources(GLContext*, HwContext*, HwDirtyState*, uint32_t, uint32_t, uint32_t) {}
 // Storage, atomic and image bindings have no tables yet.
 void hwEmitStageBufferBindings(GLContext*, HwContext*, void*, uint32_t, HwDirtyState*, uint32_t) {}
 void hwEmitStageUavBindings(GLContext*, HwContext*, void*, HwDirtyState*, uint32_t) {}

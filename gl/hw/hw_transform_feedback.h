@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+struct HwBuffer;
 struct RM_RESOURCE_V7Q;
 
 constexpr uint32_t kHwFeedbackBuffers = 4;
@@ -13,8 +14,11 @@ constexpr uint32_t kHwFeedbackCounterStride = 64;
 // The filled size only the chip knows.
 constexpr int64_t kHwFeedbackSizeUnknown = -1;
 
+// A buffer's write offset of -1 is loaded from the counter buffer.
+constexpr uint32_t kHwFeedbackOffsetFromCounter = 0xFFFFFFFFu;
+
 struct HwFeedbackBuffer {
-    void* binding;
+    HwBuffer* binding;  // the bound buffer's hardware record
     uint32_t offset;
     uint32_t size;
     uint8_t written;  // a capture pass wrote into the buffer

@@ -24,6 +24,7 @@
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_target_binding.h"
+#include "gl/hw/hw_texture.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
@@ -52,21 +53,9 @@ uint32_t imageFormat(const TextureObject* t, uint32_t face, uint32_t level) {
     return t->faceImages[face][level].formatIndex;
 }
 
-// The hardware record of a texture. Textures get one with the texture
-// storage of the hardware layer; until then an attached texture has no
-// views and draws skip it.
-struct HwTextureViews {
-    RM_VIEW_V7Q** targetViews;
-    RM_VIEW_V7Q* depthView;
-    RM_VIEW_V7Q* stencilView;
-};
-const HwTextureViews* hwTextureOf(const TextureObject* t) {
-    return t ? static_cast<const HwTextureViews*>(t->hwTexture) : nullptr;
-}
-
 RM_VIEW_V7Q* textureTarget(const FramebufferAttachment& a) {
     const TextureObject* t = textureOf(a);
-    const HwTextureViews* hw = hwTextureOf(t);
+    const HwTexture* hw = hwTextureOf(t);
     if (!hw || !hw->targetViews) return nullptr;
     return hw->targetViews[uint32_t(t->targetIndex) == kTextureTarget2DArray ? a.layer : a.face];
 }
@@ -122,7 +111,7 @@ RM_VIEW_V7Q* colourViewOf(const FramebufferAttachment& a, bool* attached) {
 RM_VIEW_V7Q* depthStencilViewOf(const FramebufferAttachment& a, bool stencil) {
     if (a.type == GL_TEXTURE) {
         if (imageFormat(textureOf(a), a.face, a.level) == kNoImage) return nullptr;
-        const HwTextureViews* hw = hwTextureOf(textureOf(a));
+        const HwTexture* hw = hwTextureOf(textureOf(a));
         return hw ? (stencil ? hw->stencilView : hw->depthView) : nullptr;
     }
     return renderbufferView(a);
@@ -287,7 +276,7 @@ bool hwfboAttachmentResource(const FramebufferAttachment* attachment) {
     if (!attachment) return false;
     RM_VIEW_V7Q* view = nullptr;
     if (attachment->type == GL_TEXTURE) {
-        const HwTextureViews* hw = hwTextureOf(textureOf(*attachment));
+        const HwTexture* hw = hwTextureOf(textureOf(*attachment));
         view = hw ? (hw->depthView ? hw->depthView : hw->stencilView) : nullptr;
     } else {
         view = renderbufferView(*attachment);

@@ -16,6 +16,7 @@
 #include "gl/dri/hw_context.h"
 #include "gl/draw/draw_dispatch.h"
 #include "gl/draw/draw_steps.h"
+#include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_transform_feedback.h"
 #include "tests/gl/dri/dri_fixture.h"
@@ -103,7 +104,7 @@ public:
         hw->dirty.rasterDirty[0] = 0;
         hw->part.device->hw->adapter.deviceId = savedBoard;
         feedback = HwTransformFeedback{};
-        feedback.buffers[0].binding = &feedback;  // any non-null buffer
+        feedback.buffers[0].binding = &feedbackBuffer;  // any buffer
     }
     void viewportChanged() { hw->dirty.rasterDirty[0] |= kHwViewportChanged; }
     void feedbackRunning() {
@@ -134,6 +135,7 @@ public:
     uint32_t savedBoard = 0;
     HwFramebuffer framebuffer{};
     HwTransformFeedback feedback{};
+    HwBuffer feedbackBuffer{};
 };
 
 TEST_F(DrawDispatchTest, PassListsFollowTheState) {

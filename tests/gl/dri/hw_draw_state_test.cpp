@@ -614,6 +614,10 @@ TEST_F(DrawStateTest, StageLayoutsAndMultiviewWords) {
         if (c.config != lastConfig || c.multiview != lastMultiview) expect[0] = 0x91801000;
         lastConfig = c.config;
         lastMultiview = c.multiview;
+        // The full re-emission the command manager asks for writes each
+        // bound stage's descriptor word; no unit has a view to follow it.
+        for (bool bound : {true, c.tcs, c.tes, c.gs})
+            if (bound) expect.push_back(0x95000000);
         EXPECT_EQ(draw(), expect);
     }
     hw->draw = HwDrawState{};

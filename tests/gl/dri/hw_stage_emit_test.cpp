@@ -2,15 +2,20 @@
 // from buffers, constant-register counts, sample positions, and what each
 // stage's emitter writes for a program change, a constant-only change and
 // an unbound stage.
+#include <algorithm>
 #include <functional>
 #include <vector>
 
 #include "core/chip/mm_chip.h"
 #include "core/chip/rm_resource.h"
+#include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_stage_constants.h"
 #include "gl/hw/hw_stage_emit.h"
+#include "gl/hw/hw_stream_out.h"
+#include "gl/hw/hw_transform_feedback.h"
 #include "tests/gl/dri/hw_emit_rig.h"
 
 namespace {
@@ -240,6 +245,7 @@ TEST(HwStageEmit, ProgramChangesAndConstantChanges) {
             regs,                                  // the descriptor's eleven register words
             write(3, kBase, counting(8, 0x1000)),  // the constants
             {0x41818A02, 2 << 9, 0x3FE00},         // two vec4 constant registers
+            {0x95000000},                          // the stage's descriptors: no slot in its list
         });
         EXPECT_EQ(rig.words(), expect);
         EXPECT_EQ(rig.vs.programChanged, 0);
@@ -284,6 +290,7 @@ TEST(HwStageEmit, ProgramChangesAndConstantChanges) {
             registers,
             {0x44806602, 2, 0x1FF},                               // one vec4, rounded up to two
             write(9, 4 * 16 + 256, {bits(-0.25f), bits(0.25f)}),  // two samples' positions
+            {0x9A004000},                                         // the pixel stage's descriptors
         });
         EXPECT_EQ(rig.words(), expect);
         EXPECT_EQ(rig.hw->draw.fragmentOutputMask, 0x3u);
@@ -304,13 +311,234 @@ TEST(HwStageEmit, ProgramChangesAndConstantChanges) {
         rig.hw->draw.geometryShader = &gs;
         rig.hw->dirty.stageDirty[kHwDirtyGeometry].flags = kHwStageProgramChanged;
         hwEmitGeometryStage(rig.gl.get(), rig.hw.get());
-        EXPECT_EQ(rig.words(), (std::vector<uint32_t>{0x41800A02, 0x8, 0x8, 0x4000E602, 0x2, 0x2, 0xD0}));
+        EXPECT_EQ(rig.words(), (std::vector<uint32_t>{0x41800A02, 0x8, 0x8, 0x4000E602, 0x2, 0x2, 0xD0, 0x95000000}));
         EXPECT_EQ(rig.hw->part.server.pipelineConfigShadow[2] >> 6 & 0x7FF, 1u);
     }
     // An unbound tessellation stage writes nothing.
     StageRig rig;
     rig.hw->dirty.stageDirty[kHwDirtyTessControl].flags = kHwStageProgramChanged;
     hwEmitTessControlStage(rig.gl.get(), rig.hw.get());
+    EXPECT_TRUE(rig.words().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Texture and sampler descriptor headers of block `block` at slot s.
+uint32_t descHeader(uint32_t block, uint32_t s, uint32_t n) {
+    return 0x40000000u | block << 23 | (s * 6 + 256) << 10 | n;
+}
+
+// A stage whose slot list and views the test fills: textures from slot 2,
+// samplers from slot 10 of the pixel stage's descriptor block 20.
+struct DescriptorRig : StageRig {
+    MM_ALLOCATION_V7Q allocation[3]{};
+    RM_RESOURCE_V7Q resource[3]{};
+    RM_VIEW_V7Q view[3]{};
+    HwStageTextures& list = hw->textureUnits.stages[kHwDirtyFragment];
+    HwStageDescriptors& budget = hw->textureUnits.descriptors[kHwDirtyFragment];
+
+    DescriptorRig() {
+        budget.textureBase = 2;
+        budget.samplerBase = 10;
+        for (uint32_t i = 0; i < 3; ++i) {
+            allocation[i].desc.gpuAddress = 0x10'0000'0000ull + (i + 1) * 0x10000;
+            resource[i].pAllocation = &allocation[i];
+            resource[i].ClientWord = 0xC0 + i;
+            view[i].pResource = &resource[i];
+            view[i].ViewDimension = 3;
+            for (uint32_t k = 0; k < 6; ++k) view[i].Descriptor[k] = 0x100 * (i + 1) + k;
+        }
+    }
+    // Slot i of the list reads unit u, whose view is view[v].
+    void slot(uint32_t i, uint32_t u, int v) {
+        list.slotUnits[i] = u;
+        list.slotCount = std::max(list.slotCount, i + 1);
+        if (u < kHwTextureUnits) hw->textureUnits.views[u] = v < 0 ? nullptr : &view[v];
+    }
+    void sampler(uint32_t u, uint32_t w0, uint32_t w1, uint32_t w3) {
+        hw->textureUnits.samplers[u].words[0] = w0;
+        hw->textureUnits.samplers[u].words[1] = w1;
+        hw->textureUnits.samplers[u].words[3] = w3;
+    }
+    // The six words of view v as written, the address in the first.
+    std::vector<uint32_t> texture(uint32_t s, uint32_t v) {
+        std::vector<uint32_t> out = {descHeader(20, s, 6), uint32_t(allocation[v].desc.gpuAddress >> 8)};
+        for (uint32_t k = 1; k < 6; ++k) out.push_back(view[v].Descriptor[k]);
+        return out;
+    }
+};
+
+TEST(HwStageResources, DescriptorsOfTheSlots) {
+    struct Case {
+        const char* what;
+        std::function<void(DescriptorRig&)> set;
+        uint32_t all;
+        std::function<std::vector<uint32_t>(DescriptorRig&)> expect;
+    } cases[] = {
+        {"every slot: a view, a slot naming no unit, a unit without a view",
+         [](DescriptorRig& r) {
+             r.slot(0, 5, 0);
+             r.slot(1, kHwNoUnit, -1);
+             r.slot(2, 7, -1);
+             r.sampler(5, 0x11, 0x22, 0x08000000);  // no LOD range, magnification filter 2
+         },
+         1,
+         [](DescriptorRig& r) {
+             return join({{0x9A004000},  // the pixel stage's first word
+                          r.texture(2, 0),
+                          {descHeader(20, 10, 4), 0x11, 0x22, 0,
+                           0x28000000},  // bits 28-29 take the magnification filter's 26-27
+                          {descHeader(20, 4, 6), 0, 0, 0, 0, 0, 0x688}});  // null descriptor, identity swizzle
+         }},
+        {"a LOD range keeps sampler word 3 as it is",
+         [](DescriptorRig& r) {
+             r.slot(0, 1, 1);
+             r.sampler(1, 0, 0, 0x08001000);
+         },
+         1,
+         [](DescriptorRig& r) {
+             return join({{0x9A004000}, r.texture(2, 1), {descHeader(20, 10, 4), 0, 0, 0, 0x08001000}});
+         }},
+        {"only units whose view or sampler changed",
+         [](DescriptorRig& r) {
+             r.slot(0, 5, 0);
+             r.slot(1, 70, 1);
+             r.hw->dirty.resourceMasks[3] = 1ull << (70 - 64);  // unit 70's sampler
+         },
+         0,
+         [](DescriptorRig& r) {
+             return join({{0x9A004000}, r.texture(3, 1), {descHeader(20, 11, 4), 0, 0, 0, 0}});
+         }},
+        {"slot constants are packed in the order written",
+         [](DescriptorRig& r) {
+             r.fsDesc.slotConstant = 1;
+             r.fsDesc.slotConstantRegister = 8;
+             r.slot(0, 0, 0);
+             r.slot(1, 1, -1);
+             r.slot(2, 2, 2);
+         },
+         1,
+         [](DescriptorRig& r) {
+             const uint32_t c = 0x44800000 | (kBase + 8) << 10 | 4;  // block 9
+             return join({{0x9A004000},
+                          {c, 0xC0, 0xC0, 0xC0, 0xC0},
+                          r.texture(2, 0),
+                          {descHeader(20, 10, 4), 0, 0, 0, 0},
+                          {descHeader(20, 3, 6), 0, 0, 0, 0, 0, 0x688},
+                          {c + (4 << 10), 0xC2, 0xC2, 0xC2, 0xC2},  // + 4, not + 8
+                          r.texture(4, 2),
+                          {descHeader(20, 12, 4), 0, 0, 0, 0}});
+         }},
+        {"the constant buffer is the list's last slot, not a texture",
+         [](DescriptorRig& r) {
+             r.fsDesc.hasSamplerConstants = 1;
+             r.fsDesc.samplerConstantSlot = 1;
+             r.slot(0, 0, 0);
+             r.slot(1, 1, 1);
+             r.allocation[2].desc.size = 0x1000;
+             r.budget.constantResource = &r.resource[2];
+         },
+         1,
+         [](DescriptorRig& r) {
+             return join({{0x9A004000},
+                          r.texture(2, 0),
+                          {descHeader(20, 10, 4), 0, 0, 0, 0},
+                          {descHeader(20, 3, 6), 0x10000300, 0x1000, 0x4000, 0, 0, 0x688 | 8 << 16},
+                          {descHeader(20, 11, 4), 0, 0, 0, 0}});
+         }},
+        {"sampler constants with an empty slot list walk no slot",
+         [](DescriptorRig& r) {
+             r.fsDesc.hasSamplerConstants = 1;
+             r.fsDesc.samplerConstantSlot = 0;
+         },
+         1,
+         [](DescriptorRig&) {
+             return join({{0x9A004000},
+                          {descHeader(20, 2, 6), 0, 0, 0x4000, 0, 0, 0x688 | 8 << 16},
+                          {descHeader(20, 10, 4), 0, 0, 0, 0}});
+         }},
+        {"queued descriptors from N / 2 to the end, which never passes the units",
+         [](DescriptorRig& r) {
+             r.budget.pending = 1;
+             r.budget.slotCountWord = 2 * 126;
+             r.budget.pendingEnd = 500;
+             r.hw->textureUnits.views[126] = &r.view[0];
+             r.hw->textureUnits.views[127] = &r.view[1];
+             r.sampler(127, 5, 6, 0);
+         },
+         0,
+         [](DescriptorRig& r) {
+             return join({{0x9A004000},
+                          r.texture(128, 0),
+                          {descHeader(20, 136, 4), 0, 0, 0, 0},
+                          r.texture(129, 1),
+                          {descHeader(20, 137, 4), 5, 6, 0, 0}});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DescriptorRig rig;
+        c.set(rig);
+        hwEmitStageResources(rig.gl.get(), rig.hw.get(), &rig.hw->dirty, c.all, kHwStageCodeFragment, 1);
+        EXPECT_EQ(rig.words(), c.expect(rig));
+        EXPECT_EQ(rig.budget.pending, 0u);
+    }
+    // Unknown stage codes write nothing.
+    DescriptorRig rig;
+    hwEmitStageResources(rig.gl.get(), rig.hw.get(), &rig.hw->dirty, 1, 0x1234, 1);
+    EXPECT_TRUE(rig.words().empty());
+}
+
+TEST(HwStreamOut, BuffersOffsetsAndTheOffWords) {
+    MM_ALLOCATION_V7Q allocation[2]{};
+    RM_RESOURCE_V7Q resource[2]{};
+    HwResourceBlock block[2]{};
+    HwBuffer buffer[2]{};
+    for (uint32_t i = 0; i < 2; ++i) {
+        allocation[i].desc.gpuAddress = 0x21'0000'0000ull + i * 0x1000;
+        resource[i].pAllocation = &allocation[i];
+        block[i].resource = &resource[i];
+        buffer[i].resource = &block[i];
+    }
+    MM_ALLOCATION_V7Q counterAllocation{};
+    counterAllocation.desc.gpuAddress = 0x33'0000'0100ull;
+    RM_RESOURCE_V7Q counter{};
+    counter.pAllocation = &counterAllocation;
+
+    EmitRig rig;
+    HwTransformFeedback feedback{};
+    feedback.buffers[0] = {&buffer[0], 16, 256, 0};
+    feedback.buffers[2] = {&buffer[1], kHwFeedbackOffsetFromCounter, 512, 0};
+    feedback.counterBuffer = &counter;
+    rig.hw->draw.boundFeedback = &feedback;
+    rig.hw->dirty.streamOutDirty = 0x1 | 0x2 | 0x4 | 0x8;
+    hwEmitStreamOutState(rig.gl.get(), rig.hw.get());
+    EXPECT_EQ(rig.words(), (std::vector<uint32_t>{
+                               0x4A800001, 0,                            // block 21 register 0: stream output off
+                               0x4B000202, 0,          2,                // block 22 register 0 bit 1
+                               0x42000602, 0,          0x80,             // block 4 register 1 bit 7
+                               0x4A802002, 0,          0x21,             // buffer 0's address at register 8
+                               0x4A803001, 16,                           // its write offset at 12
+                               0x4A802801, 256,                          // its size at 10
+                               0x4A808002, 0x1000,     0x21,             // buffer 2's address at 32
+                               0x4A809102, 0x00000180, 1u << 19 | 0x33,  // offset loaded from the counter + 128
+                               0x4A808801, 512,                          // its size at 34
+                           }));
+
+    // A capturing object's prebuilt words instead of the off words, marked
+    // used; nothing when no bit of 0-4 is set.
+    feedback.active = 1;
+    feedback.commandCount = 2;
+    feedback.commands[0] = 0xAAAA;
+    feedback.commands[1] = 0xBBBB;
+    rig.hw->dirty.streamOutDirty = 0x1;
+    hwEmitStreamOutState(rig.gl.get(), rig.hw.get());
+    EXPECT_EQ(rig.words(), (std::vector<uint32_t>{0xAAAA, 0xBBBB}));
+    EXPECT_EQ(feedback.commandsUsed, 1);
+    rig.hw->dirty.streamOutDirty = 0x20;
+    hwEmitStreamOutState(rig.gl.get(), rig.hw.get());
     EXPECT_TRUE(rig.words().empty());
 }
 

@@ -1,0 +1,225 @@
+// The texture and sampler descriptors of a shader stage: every slot of the
+// stage's slot list whose unit changed, the buffer a stage reads its
+// constants through, and the descriptors the core queued for the stage.
+#include <algorithm>
+
+#include "core/chip/mm_chip.h"
+#include "core/chip/rm_cache.h"
+#include "core/chip/rm_resource.h"
+#include "core/chip/rm_view.h"
+#include "core/services/cm.h"
+#include "core/services/mm.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_limits.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_cmd_put.h"
+#include "gl/hw/hw_cmd_space.h"
+#include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_shader.h"
+#include "gl/hw/hw_stage_constants.h"
+#include "gl/hw/hw_stage_emit.h"
+#include "gl/hw/hw_texture_units.h"
+
+namespace {
+
+struct StageRow {
+    uint32_t code;
+    uint32_t index;  // HwDirtyStage
+    uint32_t descriptorBlock;
+    uint32_t firstWord;
+    uint32_t constantBlock;
+    uint32_t textureSlotKind;
+    uint32_t borderSlotKind;
+};
+
+constexpr StageRow kRows[] = {
+    {kHwStageCodeVertex, kHwDirtyVertex, 10, 0x95000000, 3, 8, 11},
+    {kHwStageCodeFragment, kHwDirtyFragment, 20, 0x9A004000, 9, 28, 31},
+    {kHwStageCodeCompute, kHwDirtyCompute, 10, 0x95000000, 3, 41, 0},
+    {kHwStageCodeGeometry, kHwDirtyGeometry, 10, 0x95000000, 3, 23, 26},
+    {kHwStageCodeTessControl, kHwDirtyTessControl, 10, 0x95000000, 3, 13, 16},
+    {kHwStageCodeTessEval, kHwDirtyTessEval, 10, 0x95000000, 3, 18, 21},
+};
+
+// The null texture descriptor: no address, the identity swizzle.
+constexpr uint32_t kIdentitySwizzle = 0x688;
+// The descriptor of a constant buffer read as a buffer texture.
+constexpr uint32_t kConstantBufferWord2 = 0x4000;
+constexpr uint32_t kConstantBufferWord5 = kIdentitySwizzle | 8u << 16;
+// Shader reads: the usage a sampled resource is switched to.
+constexpr uint32_t kUsageShaderRead = 16;
+constexpr uint32_t kConstantOffset = 64;  // vec4 registers before a stage's constants
+// Slots of one stage's list the walk looks at.
+constexpr uint32_t kMaxSlots = kHwStageSlotListMax;
+
+// Room of one slot: the slot constant, the texture and sampler
+// descriptors with their headers.
+constexpr uint32_t kSlotWords = 5 + 7 + 5;
+
+const StageRow* rowOf(uint32_t code) {
+    for (const StageRow& r : kRows)
+        if (r.code == code) return &r;
+    return nullptr;
+}
+
+HwShader* shaderOf(HwContext* hw, uint32_t index) {
+    HwDrawState& d = hw->draw;
+    switch (index) {
+    case kHwDirtyVertex: return d.vertexShader;
+    case kHwDirtyFragment: return d.fragmentShader;
+    case kHwDirtyGeometry: return d.geometryShader;
+    case kHwDirtyTessControl: return d.tessControlShader;
+    case kHwDirtyTessEval: return d.tessEvalShader;
+    default: return nullptr;
+    }
+}
+
+uint32_t descriptorHeader(uint32_t block, uint32_t slot, uint32_t count) {
+    return 0x40000000u | block << 23 | ((slot * 6 + 256) & 0x1FFF) << 10 | count;
+}
+
+bool unitTaken(const HwDirtyState* d, uint32_t all, uint32_t u) {
+    if (all) return true;
+    if (u >= kHwTextureUnits) return false;
+    const uint64_t b = 1ull << (u % 64);
+    return (d->resourceMasks[u / 64] & b) || (d->resourceMasks[2 + u / 64] & b);
+}
+
+void addAllocation(HwContext* hw, const MM_ALLOCATION_V7Q* a, uint32_t kind, uint32_t index, uint8_t flags,
+                   uint64_t offset, uint32_t* location) {
+    if (!a || !a->hAllocation || !hw->part.service) return;
+    CMARG_ADDALLOCATION arg{a->hAllocation, flags, SlotBase[kind] + index, kind, offset, location};
+    cmAddAllocation(hw->part.service, &arg);
+}
+
+// Sampler word 3 as the chip reads it: without a LOD range the minification
+// filter follows the magnification filter.
+uint32_t samplerWord3(uint32_t w) {
+    if (w & 0x00FFF000u) return w;
+    return (w & ~0x30000000u) | ((w >> 26) & 3u) << 28;
+}
+
+void writeSampler(HwContext* hw, const StageRow& row, uint32_t samplerSlot, HwSamplerSlot* s, uint32_t slotIndex) {
+    hwPut(hw, descriptorHeader(row.descriptorBlock, samplerSlot, 4));
+    hwPut(hw, s->words[0]);
+    hwPut(hw, s->words[1]);
+    uint32_t* at = hw->cmdCur;
+    s->words[2] = 0;
+    if (s->borderColour) {
+        if (const MM_ALLOCATION_V7Q* a = hwSamplerBorderColour(hw, s)) {
+            s->words[2] = uint32_t(a->desc.gpuAddress >> 8);
+            addAllocation(hw, a, row.borderSlotKind, slotIndex, CM_ALLOCATION_WRITE, 0, at);
+        }
+    }
+    hwPut(hw, s->words[2]);
+    hwPut(hw, samplerWord3(s->words[3]));
+}
+
+uint64_t viewOffset(const RM_VIEW_V7Q* v) {
+    return v->ViewDimension == RESOURCE_DIMENSION_BUFFER ? v->FirstElementOffset : 0;
+}
+
+}  // namespace
+
+RM_RESOURCE_V7Q* stmGetStageInternalResource_v7q(CIL2Server_v7q*, uint32_t) { return nullptr; }
+
+void hwEmitStageResources(GLContext* context, HwContext* hw, HwDirtyState* dirty, uint32_t all, uint32_t stageCode,
+                          uint32_t noCacheSwitch) {
+    const StageRow* row = rowOf(stageCode);
+    if (!row || !hw) return;
+    HwTextureUnits& units = hw->textureUnits;
+    const HwStageTextures& list = units.stages[row->index];
+    HwStageDescriptors& budget = units.descriptors[row->index];
+    const HwShader* shader = shaderOf(hw, row->index);
+    const HwShaderDescriptor* desc = shader ? shader->desc : nullptr;
+    CIL2Server_v7q* server = &hw->part.server;
+    const uint32_t f = desc && desc->hasSamplerConstants ? 1 : 0;
+    const uint32_t constantBase = (hw->draw.stageConstantBase[row->index] + kConstantOffset) * 4;
+    const bool es = context && (context->api == kApiGles1 || context->api == kApiGles2);
+
+    if (!hwCmdRoom(hw, 1)) return;
+    hwPut(hw, row->firstWord);
+
+    // Texture slots: a slot past the walked ones, or one whose list names
+    // no unit, writes nothing.
+    const uint32_t count = std::min(list.slotCount, kMaxSlots);
+    const uint32_t end = count > f ? count - f : 0;
+    uint32_t slotConstants = 0;
+    for (uint32_t i = 0; i < end; ++i) {
+        const uint32_t u = list.slotUnits[i];
+        if (u == kHwNoUnit || u >= kHwTextureUnits || !unitTaken(dirty, all, u)) continue;
+        if (!hwCmdRoom(hw, kSlotWords)) return;
+        RM_VIEW_V7Q* v = units.views[u];
+        if (!v) {
+            hwPut(hw, descriptorHeader(row->descriptorBlock, budget.textureBase + i, 6));
+            for (int k = 0; k < 5; ++k) hwPut(hw, 0);
+            hwPut(hw, kIdentitySwizzle);
+            continue;
+        }
+        RM_RESOURCE_V7Q* r = v->pResource;
+        if (desc && (desc->slotConstant & 1) && r) {
+            const uint32_t reg = constantBase + desc->slotConstantRegister + 4 * slotConstants++;
+            hwPut(hw, 0x40000000u | row->constantBlock << 23 | (reg & 0x1FFF) << 10 | 4);
+            for (int k = 0; k < 4; ++k) hwPut(hw, r->ClientWord);
+        }
+        if (es) hw->dirty.esUnitMask[u / 64] |= 1ull << (u % 64);
+        hwPut(hw, descriptorHeader(row->descriptorBlock, budget.textureBase + i, 6));
+        const MM_ALLOCATION_V7Q* a = r ? r->pAllocation : nullptr;
+        if (a) v->Descriptor[0] = uint32_t(a->desc.gpuAddress >> 8);
+        addAllocation(hw, a, row->textureSlotKind, i, 0, viewOffset(v), hw->cmdCur);
+        for (int k = 0; k < 6; ++k) hwPut(hw, v->Descriptor[k]);
+        writeSampler(hw, *row, budget.samplerBase + i, &units.samplers[u], i);
+        if (!noCacheSwitch && r) rmResourceCacheUsageSwitch_New(server, r, kUsageShaderRead, 0, 1, &hw->cmdCur);
+    }
+
+    // The buffer the stage reads its constants through.
+    if (f) {
+        const uint32_t c = desc->samplerConstantSlot;
+        RM_RESOURCE_V7Q* r =
+            units.constantStaging ? stmGetStageInternalResource_v7q(server, stageCode) : budget.constantResource;
+        const MM_ALLOCATION_V7Q* a = r ? r->pAllocation : nullptr;
+        const uint32_t address = a ? uint32_t(a->desc.gpuAddress >> 8) : 0;
+        if (!hwCmdRoom(hw, 12)) return;
+        hwPut(hw, descriptorHeader(row->descriptorBlock, budget.textureBase + c, 6));
+        addAllocation(hw, a, row->textureSlotKind, 0, 0, 0, hw->cmdCur);
+        if (units.constantStaging) {
+            units.stagingDescriptor[0] = address;
+            for (uint32_t w : units.stagingDescriptor) hwPut(hw, w);
+        } else {
+            hwPut(hw, address);
+            hwPut(hw, a ? uint32_t(a->desc.size & 0x3FFFFFFF) : 0);
+            hwPut(hw, kConstantBufferWord2);
+            hwPut(hw, 0);
+            hwPut(hw, 0);
+            hwPut(hw, kConstantBufferWord5);
+        }
+        hwPut(hw, descriptorHeader(row->descriptorBlock, budget.samplerBase + c, 4));
+        for (int k = 0; k < 4; ++k) hwPut(hw, 0);
+    }
+
+    // Descriptors the core queued: the list's end is read again after each
+    // slot, and never passes the unit table.
+    if (budget.pending) {
+        for (uint32_t i = budget.slotCountWord >> 1; i < budget.pendingEnd && i < kHwTextureUnits; ++i) {
+            RM_VIEW_V7Q* v = units.views[i];
+            if (!v) continue;
+            if (!hwCmdRoom(hw, 12)) return;
+            RM_RESOURCE_V7Q* r = v->pResource;
+            const MM_ALLOCATION_V7Q* a = r ? r->pAllocation : nullptr;
+            hwPut(hw, descriptorHeader(row->descriptorBlock, budget.textureBase + i, 6));
+            addAllocation(hw, a, row->textureSlotKind, i, 0, viewOffset(v), hw->cmdCur);
+            hwPut(hw, a ? uint32_t(a->desc.gpuAddress >> 8) : v->Descriptor[0]);
+            for (int k = 1; k < 6; ++k) hwPut(hw, v->Descriptor[k]);
+            const HwSamplerSlot& s = units.samplers[i];
+            hwPut(hw, descriptorHeader(row->descriptorBlock, budget.samplerBase + i, 4));
+            for (int k = 0; k < 3; ++k) hwPut(hw, s.words[k]);
+            hwPut(hw, samplerWord3(s.words[3]));
+            if (r) {
+                rmFlushEUCache_v7q(server, &hw->cmdCur);
+                rmSetEUCacheNeedFlush_v7q(server, r, 0);
+                if (!noCacheSwitch) rmResourceCacheUsageSwitch_New(server, r, kUsageShaderRead, 0, 1, &hw->cmdCur);
+            }
+        }
+        budget.pending = 0;
+    }
+}
