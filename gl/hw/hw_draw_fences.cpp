@@ -8,7 +8,11 @@
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_output_merger.h"
+#include "gl/hw/hw_shader.h"
+#include "gl/hw/hw_texture_units.h"
+#include "gl/hw/hw_transform_feedback.h"
 
 namespace {
 
@@ -81,11 +85,90 @@ void hwTrackFence(HwContext* hw, RM_RESOURCE_V7Q* resource, uint32_t code, uint3
     hwmSendInternalFenceReq_v7q(&hw->part.server, &fence.requestMask, pos);
 }
 
-// Index, vertex, UAV, feedback and shader-resource bindings have no
-// records in the hardware context yet; the targets do.
-void hwTrackDrawResourceFences(GLContext*, HwContext* hw) {
+namespace {
+
+RM_RESOURCE_V7Q* bufferResource(const HwBuffer* b) { return b && b->resource ? b->resource->resource : nullptr; }
+
+bool unitInMask(const uint64_t* masks, uint32_t u) { return u < 128 && (masks[u / 64] >> (u % 64) & 1); }
+
+}  // namespace
+
+void hwTrackStageResources(HwContext* hw, HwDirtyState* dirty, bool stageUavs, uint32_t stage,
+                           const HwShaderDescriptor* desc) {
+    const HwStageTextures& list = hw->textureUnits.stages[stage];
+    const bool constants = desc && desc->hasSamplerConstants;
+    uint32_t count = list.slotCount < kHwStageSlotListMax ? list.slotCount : kHwStageSlotListMax;
+    if (constants && count > 0) --count;
+    const bool all = (dirty->stageDirty[stage].flags & kHwStageProgramChanged) != 0;
+    const bool any = dirty->resourceMasks[0] || dirty->resourceMasks[1];
+    const bool fragment = stage == kHwDirtyFragment;
+    for (uint32_t i = 0; (all || any) && i < count; ++i) {
+        const uint32_t u = list.slotUnits[i];
+        if (u >= kHwNoUnit || !(all || unitInMask(dirty->resourceMasks, u))) continue;
+        const RM_VIEW_V7Q* view = hw->textureUnits.views[u];
+        if (!view) continue;
+        if (!fragment) {
+            track(hw, view->pResource, hwDrawUsageCode(HwDrawUse::StageResource, stageUavs, false));
+        } else if (desc && desc->usesBuffers) {
+            track(hw, view->pResource, hwDrawUsageCode(HwDrawUse::FragmentResource, stageUavs, false));
+        } else {
+            track(hw, view->pResource, hwDrawUsageCode(HwDrawUse::FragmentResourceFirst, stageUavs, false));
+            track(hw, view->pResource, hwDrawUsageCode(HwDrawUse::FragmentResourceSecond, stageUavs, false));
+        }
+    }
+    if (constants)
+        track(hw, hw->textureUnits.descriptors[stage].constantResource,
+              hwDrawUsageCode(HwDrawUse::StageResource, stageUavs, false));
+}
+
+void hwTrackDrawResourceFences(GLContext*, HwContext* hw, bool feedbackActive) {
+    HwDrawState& d = hw->draw;
+    HwDirtyState& dirty = hw->dirty;
+    HwTextureUnits& units = hw->textureUnits;
+    const bool stageUavs = (units.stageUavFlags & 0xF) != 0;
+    // Buffers the draw reads.
+    if ((dirty.indexBufferDirty & 1) && d.indexBufferBinding.buffer)
+        track(hw, bufferResource(d.indexBufferBinding.buffer),
+              hwDrawUsageCode(HwDrawUse::IndexBuffer, stageUavs, false));
+    if (dirty.vertexBuffersDirty)
+        for (uint32_t b = 0; b < d.vertexBufferCount && b < kHwVertexBuffers; ++b)
+            track(hw, bufferResource(d.vertexBufferBindings[b].buffer),
+                  hwDrawUsageCode(HwDrawUse::VertexBuffer, stageUavs, false));
+    // Images the stages write: vertex, tessellation control, tessellation
+    // evaluation and geometry by their flag bits, then the fragment stage.
+    const HwShader* shaders[kHwDirtyStageCount] = {d.vertexShader,   d.fragmentShader,    nullptr,
+                                                   d.geometryShader, d.tessControlShader, d.tessEvalShader};
+    auto uavs = [&](uint32_t stage, HwDrawUse use) {
+        const HwShaderDescriptor* desc = shaders[stage] ? shaders[stage]->desc : nullptr;
+        if (!desc) return;
+        for (uint32_t i = 0; i < kHwStageUavSlots; ++i)
+            if (desc->uavSlotMask >> i & 1) track(hw, units.uavSlots[stage][i], hwDrawUsageCode(use, stageUavs, false));
+    };
+    if (stageUavs) {
+        const uint32_t byFlag[4] = {kHwDirtyVertex, kHwDirtyTessControl, kHwDirtyTessEval, kHwDirtyGeometry};
+        for (uint32_t k = 0; k < 4; ++k)
+            if (units.stageUavFlags >> k & 1) uavs(byFlag[k], HwDrawUse::GeometryStageUav);
+    }
+    if (units.fragmentUav) uavs(kHwDirtyFragment, HwDrawUse::FragmentUav);
+    for (const HwVertexBufferBinding& b : d.furtherBindings)
+        if (b.buffer) track(hw, bufferResource(b.buffer), hwDrawUsageCode(HwDrawUse::VertexBuffer, stageUavs, false));
+    if (feedbackActive && d.boundFeedback)
+        for (const HwFeedbackBuffer& b : d.boundFeedback->buffers)
+            track(hw, bufferResource(b.binding), hwDrawUsageCode(HwDrawUse::FeedbackBuffer, stageUavs, false));
+    // What the stages sample: every bound stage when a unit's view changed,
+    // else the stages whose program changed.
+    const uint32_t order[] = {kHwDirtyVertex, kHwDirtyFragment, kHwDirtyTessControl, kHwDirtyTessEval,
+                              kHwDirtyGeometry};
+    const bool viewsChanged = dirty.resourceMasks[0] || dirty.resourceMasks[1];
+    for (uint32_t s : order) {
+        const bool flagged = (dirty.stageDirty[s].flags & kHwStageProgramChanged) != 0;
+        const bool bound = shaders[s] != nullptr;
+        if (viewsChanged ? bound : (flagged && (bound || s == kHwDirtyVertex)))
+            hwTrackStageResources(hw, &dirty, stageUavs, s, bound ? shaders[s]->desc : nullptr);
+    }
+    // Targets the draw writes.
     const HwFramebuffer* fb = hw->drawFramebuffer;
-    const uint8_t* out = hw->dirty.outputDirty;
+    const uint8_t* out = dirty.outputDirty;
     if (fb && out[8]) {
         const uint32_t count = hwColorDrawBufferCount(hw);
         for (uint32_t i = 0; i < count; ++i)

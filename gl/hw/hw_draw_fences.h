@@ -8,6 +8,8 @@
 
 struct GLContext;
 struct HwContext;
+struct HwDirtyState;
+struct HwShaderDescriptor;
 struct RM_RESOURCE_V7Q;
 
 // How a draw uses a resource.
@@ -30,8 +32,13 @@ enum class HwDrawUse : uint32_t {
 // UAVs; writes when the depth or stencil target is written.
 uint32_t hwDrawUsageCode(HwDrawUse use, bool stageUavs, bool writes);
 
-// Waits and fences of every resource the draw binds.
-void hwTrackDrawResourceFences(GLContext* context, HwContext* hw);
+// Waits and fences of every resource the draw binds (the bound
+// transform-feedback object's buffers when feedbackActive).
+void hwTrackDrawResourceFences(GLContext* context, HwContext* hw, bool feedbackActive);
+// The views one stage samples (stage by HwDirtyStage) and its
+// sampler-constant buffer.
+void hwTrackStageResources(HwContext* hw, HwDirtyState* dirty, bool stageUavs, uint32_t stage,
+                           const HwShaderDescriptor* desc);
 // One resource: a wait written at once, or a fence recorded and written.
 void hwTrackWait(HwContext* hw, RM_RESOURCE_V7Q* resource, uint32_t code, uint32_t** pos);
 void hwTrackFence(HwContext* hw, RM_RESOURCE_V7Q* resource, uint32_t code, uint32_t** pos);

@@ -151,7 +151,8 @@ bool hwEmitDrawPrologue(GLContext* context, HwContext* hw) {
         rmHandlePendingCaches(server, &hw->cmdCur, RM_USAGE_SWITCH_SWITCHED);
         rmHandlePendingCaches(server, &hw->cmdCur, RM_USAGE_SWITCH_KEPT);
     }
-    hwTrackDrawResourceFences(context, hw);
+    const HwTransformFeedback* feedback = hw->draw.boundFeedback;
+    hwTrackDrawResourceFences(context, hw, feedback && feedback->active);
     hwResetDirtyStateRecord(&hw->dirty);
     const uint32_t rest = restOfDraw(context, hw);
     if (hwNeedFullAddressUpdate(hw, rest + hwCmdWritten(hw))) hwReemitFullAddresses(context, hw);

@@ -25,6 +25,7 @@ constexpr uint32_t kHwStageTextureSlots = 16;
 constexpr uint32_t kHwStageSlotListMax = 80;
 constexpr uint32_t kHwNoUnit = 80;  // a slot-list entry without a unit
 constexpr uint32_t kHwBorderColourBytes = 359;
+constexpr uint32_t kHwStageUavSlots = 32;
 
 // A border colour as the cache keys it: four words (floats) and the
 // format class of the sampled image.
@@ -84,6 +85,13 @@ struct HwTextureUnits {
     // stage's own resource; the prebuilt descriptor of that buffer.
     uint8_t constantStaging;
     uint32_t stagingDescriptor[6];
+    // Images the stages write, as the image bindings leave them: the stage
+    // UAV flags (bit 0 vertex, 1 tessellation control, 2 tessellation
+    // evaluation, 3 geometry), the fragment stage's flag, and each stage's
+    // UAV slots (by HwDirtyStage) with their resources.
+    uint32_t stageUavFlags;
+    uint8_t fragmentUav;
+    RM_RESOURCE_V7Q* uavSlots[6][kHwStageUavSlots];
 };
 
 // Bits of a unit's dirty word the binding reads.

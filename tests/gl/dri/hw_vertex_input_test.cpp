@@ -2,8 +2,14 @@
 // words, the element count, and the cache maintenance of the first buffer.
 #include <vector>
 
+#include "core/chip/hwm_fence.h"
+#include "core/chip/rm_resource.h"
 #include "gl/hw/hw_buffer.h"
+#include "gl/hw/hw_draw_fences.h"
 #include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_shader.h"
+#include "gl/hw/hw_transform_feedback.h"
 #include "gl/hw/hw_vertex_input.h"
 #include "tests/gl/dri/hw_emit_rig.h"
 
@@ -74,6 +80,96 @@ TEST(HwVertexInput, ElementsBuffersAndCounts) {
     EmitRig rig;
     hwEmitVertexInputState(rig.gl.get(), rig.hw.get());
     EXPECT_TRUE(rig.words().empty()) << "nothing dirty";
+}
+
+}  // namespace
+
+namespace {
+
+// A buffer with storage whose resource has a sync record.
+struct TrackedBuffer {
+    HWM_SYNC_RESOURCE_V7Q sync{};
+    RM_RESOURCE_V7Q resource{};
+    HwResourceBlock block{};
+    HwBuffer buffer{};
+    RM_VIEW_V7Q view{};
+    TrackedBuffer() {
+        resource.pSyncInfo = &sync;
+        block.resource = &resource;
+        buffer.resource = &block;
+        view.pResource = &resource;
+    }
+};
+
+// The reader units a fence of each code leaves on a record.
+uint32_t readersOf(std::initializer_list<uint32_t> codes) {
+    uint32_t mask = 0;
+    for (uint32_t c : codes) mask |= 1u << hwmSyncUnit(c);
+    return mask;
+}
+
+TEST(HwDrawFences, EveryBoundResourceWithItsUsageCode) {
+    struct Case {
+        const char* what;
+        bool stageUavs, fragmentBuffers, feedbackActive;
+    } cases[] = {
+        {"no stage images", false, false, false},
+        {"an image in the vertex stage", true, false, false},
+        {"a fragment shader with buffers, feedback capturing", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmitRig rig;
+        HwContext& hw = *rig.hw;
+        TrackedBuffer index, vb[2], further, feedbackBuffer, vsTexture, fsTexture, unlisted, uav;
+        hw.dirty.indexBufferDirty = 1;
+        hw.dirty.vertexBuffersDirty = 1;
+        hw.draw.indexBufferBinding.buffer = &index.buffer;
+        hw.draw.vertexBufferBindings[0].buffer = &vb[0].buffer;
+        hw.draw.vertexBufferBindings[1].buffer = &vb[1].buffer;
+        hw.draw.vertexBufferCount = 2;
+        hw.draw.furtherBindings[0].buffer = &further.buffer;
+        HwTransformFeedback feedback{};
+        feedback.buffers[0].binding = &feedbackBuffer.buffer;
+        hw.draw.boundFeedback = &feedback;
+        HwShaderDescriptor vsDesc{}, fsDesc{};
+        HwShader vs{}, fs{};
+        vs.desc = &vsDesc;
+        fs.desc = &fsDesc;
+        hw.draw.vertexShader = &vs;
+        hw.draw.fragmentShader = &fs;
+        fsDesc.usesBuffers = c.fragmentBuffers;
+        // Vertex slots: unit 3, then an empty entry; fragment slot: unit 4;
+        // unit 5 has a view but no stage lists it.
+        HwTextureUnits& units = hw.textureUnits;
+        units.stages[kHwDirtyVertex].slotCount = 2;
+        units.stages[kHwDirtyVertex].slotUnits[0] = 3;
+        units.stages[kHwDirtyVertex].slotUnits[1] = kHwNoUnit;
+        units.stages[kHwDirtyFragment].slotCount = 1;
+        units.stages[kHwDirtyFragment].slotUnits[0] = 4;
+        units.views[3] = &vsTexture.view;
+        units.views[4] = &fsTexture.view;
+        units.views[5] = &unlisted.view;
+        hw.dirty.resourceMasks[0] = 1u << 3 | 1u << 4 | 1u << 5;
+        if (c.stageUavs) {
+            units.stageUavFlags = 1;
+            vsDesc.uavSlotMask = 1u << 2;
+            units.uavSlots[kHwDirtyVertex][2] = &uav.resource;
+        }
+        hwTrackDrawResourceFences(rig.gl.get(), &hw, c.feedbackActive);
+
+        const bool u = c.stageUavs;
+        EXPECT_EQ(index.sync.readerMask, readersOf({u ? 0x40001u : 0u}));
+        for (const TrackedBuffer& b : vb) EXPECT_EQ(b.sync.readerMask, readersOf({u ? 0x50001u : 0x10000u}));
+        EXPECT_EQ(further.sync.readerMask, readersOf({u ? 0x50001u : 0x10000u}));
+        EXPECT_EQ(vsTexture.sync.readerMask, readersOf({u ? 0x70001u : 0x30000u}));
+        EXPECT_EQ(fsTexture.sync.readerMask, c.fragmentBuffers ? readersOf({0xD0005}) : readersOf({0xA0003, 0xB0004}));
+        EXPECT_EQ(unlisted.sync.hasFences, 0u);
+        // Writers: the stage image and the capture buffer.
+        EXPECT_EQ(uav.sync.writerValid, u ? 1u : 0u);
+        EXPECT_EQ(uav.sync.writerUnit, u ? hwmSyncUnit(0x1100002) : 0u);
+        EXPECT_EQ(feedbackBuffer.sync.writerValid, c.feedbackActive ? 1u : 0u);
+    }
 }
 
 }  // namespace
