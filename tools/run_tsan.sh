@@ -2,18 +2,21 @@
 # Builds the drivers, the simulated platform and the tests that run threads
 # with ThreadSanitizer in their own build folder, and runs those tests:
 # the many-threads stress tests of the shared hardware records (servers on
-# threads, EGL displays on gbm on threads) and the make-current tests whose
+# threads), of the core services' start and end, of EGL displays on gbm and
+# of VA displays decoding H.264 on threads, and the make-current tests whose
 # events come from other threads. Any report fails the run.
 #   TSAN_BUILD_DIR          build folder (default build-tsan)
-#   VANTA_STRESS_THREADS    threads of the EGL stress test (default 4)
-#   VANTA_STRESS_CYCLES     context cycles per thread (default 6)
+#   VANTA_STRESS_THREADS    threads of the EGL and VA stress tests (default 4 and 16)
+#   VANTA_STRESS_CYCLES     cycles per thread (default 6 and 2)
+#   TSAN_OPTIONS            added to the options here (halt_on_error=0 lists every report)
 # Not part of CI: the second instrumented build does not fit its time budget.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${TSAN_BUILD_DIR:-build-tsan}
 BUILD_DIR=$BUILD BUILD_TYPE=${BUILD_TYPE:-Debug} VANTA_SANITIZE=OFF VANTA_QUIET=1 \
   VANTA_CMAKE_ARGS="-DVANTA_TSAN=ON -DVANTA_BENCHMARKS=OFF ${VANTA_CMAKE_ARGS:-}" \
-  BUILD_TARGETS="test_gl_dri test_core_chip tovibec" bash tools/setup.sh
+  BUILD_TARGETS="test_gl_dri test_core_chip test_core_services test_Linux_video_va tovibec tovi_drv_video" \
+  bash tools/setup.sh
 
 export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 export LD_LIBRARY_PATH="$PWD/$BUILD/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
@@ -21,5 +24,7 @@ export VANTA_BUILD_DIR="$PWD/$BUILD"
 mkdir -p "$BUILD/testwork"
 cd "$BUILD/testwork"
 timeout 600 ../tests/test_core_chip --gtest_filter='HwmSetup.*'
+timeout 600 ../tests/test_core_services --gtest_filter='SvcEnumeration.*ManyThreads*'
+timeout 600 ../tests/test_Linux_video_va --gtest_filter='LibvaDrm.*Thread*'
 VANTA_SIM_RECORD=1 timeout 600 ../tests/test_gl_dri --gtest_filter='EglThreadsTest.*:MakeCurrentTest.*'
 echo "tsan: no reports"

@@ -3,7 +3,11 @@
 // platform installs the portable ones.
 #include "core/services/cpum_maths.h"
 
+#include <mutex>
+
 namespace {
+
+std::mutex g_tableLock;
 
 template <typename Fn>
 void install(Fn& slot, Fn fn) {
@@ -63,8 +67,10 @@ PFN_CPUM_POW pfnPow = cpumPow_clang;
 PFN_CPUM_EXP pfnExp = cpumExp_clang;
 
 uint32_t cpumInitialize(void) {
-    // Every server installs the table; pointers already in place are not
-    // written again, so servers starting on other threads never race on them.
+    // Every server installs the table: the first under the lock, and later
+    // ones find every pointer in place and write nothing, so servers starting
+    // on other threads never race on them.
+    const std::lock_guard<std::mutex> hold(g_tableLock);
     install(pfnMemCopyCmpDW, cpumMemCopyCmp_clang);
     install(pfnMemCmpXhgDW, cpumMemCmpXhg_clang);
     install(pfnMemCopyDW, cpumMemCopy_clang);

@@ -2,6 +2,7 @@
 // table of patch-slot bases they pass to cmAddAllocation, and the rule that
 // merges a GPU address into a command dword.
 #include <array>
+#include <mutex>
 
 #include "core/services/mm.h"
 
@@ -69,6 +70,8 @@ constexpr std::array<Merge, kMergeKinds> makeMergeTable() {
 }
 constexpr auto kMergeByKind = makeMergeTable();
 
+std::mutex g_slotBaseLock;
+
 }  // namespace
 
 extern "C" {
@@ -77,7 +80,9 @@ uint32_t SlotBase[MM_SLOT_KINDS];
 
 void mmInitSlotID_v7q(void) {
     // Each device's start-up fills the table while other threads read it
-    // for their patches; a word already in place is not written again.
+    // for their patches: the first start-up writes it under the lock, and
+    // later ones find every word in place and write nothing.
+    const std::lock_guard<std::mutex> hold(g_slotBaseLock);
     for (uint32_t n = 0; n < MM_SLOT_KINDS; ++n)
         if (SlotBase[n] != kSlotBase[n]) SlotBase[n] = kSlotBase[n];
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 
 #include "core/services/reg_registry.h"
 
@@ -143,6 +144,14 @@ static_assert(kOptions.size() == 94);
 #undef OPT_NR
 #undef OPT_S
 
+// Servers read the process-wide filter while others start: it is written
+// under the lock, and only when it changed.
+std::mutex g_filterLock;
+void publishFilter(uint32_t value) {
+    const std::lock_guard<std::mutex> hold(g_filterLock);
+    if (d3d10_filter != value) d3d10_filter = value;
+}
+
 void* slotOf(CIL2_REGOPTIONS_V7Q& options, const REG_OPTION_DESC& d) {
     if (d.rule == RULE_GLOBAL_FILTER) return &d3d10_filter;
     return reinterpret_cast<uint8_t*>(&options) + d.offset;
@@ -213,9 +222,7 @@ void optReadRegistryOptions(CIL2_REGOPTIONS_V7Q* options, void* service, uint32_
 
         // After the key.
         switch (d.rule) {
-        case RULE_GLOBAL_FILTER:
-            if (d3d10_filter != globalValue) d3d10_filter = globalValue;
-            break;
+        case RULE_GLOBAL_FILTER: publishFilter(globalValue); break;
         case RULE_HANG_MODE:
             if (o.DEBUG_HANG_MODE == 1 || o.DEBUG_HANG_MODE == 2) o.DefaultPoolSettings = 1;
             break;

@@ -9,6 +9,14 @@ extern "C" {
 
 uint64_t hMemHeap = 0;
 
+namespace {
+
+// Any screen or platform of the process starts or ends the heap on its own
+// thread: the word is stored atomically.
+void setHeapWord(uint64_t value) { __atomic_store_n(&hMemHeap, value, __ATOMIC_RELAXED); }
+
+}  // namespace
+
 void* osiAllocMem(uint32_t size, uint32_t /*tag*/) { return std::calloc(1, size); }
 
 void osiFreeMem(void* p) { std::free(p); }
@@ -71,7 +79,7 @@ uint32_t osMemReallocSmart(void** array, uint32_t* count, uint32_t add, uint32_t
 }
 
 uint32_t osHeapMemInit(OsHeapMemRecord* record) {
-    hMemHeap = 1;
+    setHeapWord(1);
     if (record && record->initialised) *record->initialised = 1;
     return OS_OK;
 }
@@ -80,7 +88,7 @@ void osDetectMemLeak(void) {}
 
 uint32_t osHeapMemFini(void) {
     osDetectMemLeak();
-    hMemHeap = 0;
+    setHeapWord(0);
     return OS_OK;
 }
 

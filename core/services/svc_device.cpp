@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "core/services/chip_ids.h"
 #include "core/services/escape_channel.h"
@@ -26,6 +27,20 @@ void* pfn_ioctl = nullptr;
 }
 
 namespace {
+
+// GL screens, VA and VDPAU displays and OpenCL platforms start and end the
+// services on their own threads. Under this lock every start clears the name
+// list and every enumeration fills it; the virtual-machine module is loaded
+// by the first user and unloaded by the last, so a user never finds its
+// ioctl entry gone under it.
+std::mutex g_servicesLock;
+uint32_t g_servicesUsers = 0;
+
+// The reserve is read by command writers of servers already running: a start
+// that finds the value in place writes nothing.
+void setExtraReserve(uint32_t dwords) {
+    if (g_dwExtraCmdBufferSizeInDW != dwords) g_dwExtraCmdBufferSizeInDW = dwords;
+}
 
 // PCI names of the supported GPUs in enumeration order; an empty entry ends
 // the list.
@@ -115,11 +130,12 @@ void copyName(char* dst, const char* src, size_t n) {
 extern "C" {
 
 int svcInitialization(void) {
+    const std::lock_guard<std::mutex> hold(g_servicesLock);
     if (g_DontUseTmpCmdBuffer == 0)
-        g_dwExtraCmdBufferSizeInDW = 0;
+        setExtraReserve(0);
     else if (g_VmiMode)
-        g_dwExtraCmdBufferSizeInDW = 2560;
-    if (g_VmiMode) {
+        setExtraReserve(2560);
+    if (g_VmiMode && !hOSmodule) {
         hOSmodule = dlopen("vyg_vmi.so", RTLD_NOW | RTLD_GLOBAL);
         if (!hOSmodule) return 0;
         pfn_ioctl = dlsym(hOSmodule, "ioctl");
@@ -129,11 +145,14 @@ int svcInitialization(void) {
             return 0;
         }
     }
+    ++g_servicesUsers;
     for (auto& name : g_subDeviceNames) name.fill('\0');
     return 1;
 }
 
 int svcDeInitialization(void) {
+    const std::lock_guard<std::mutex> hold(g_servicesLock);
+    if (g_servicesUsers > 0 && --g_servicesUsers > 0) return 1;
     if (hOSmodule) dlclose(hOSmodule);
     hOSmodule = nullptr;
     pfn_ioctl = nullptr;
@@ -146,6 +165,7 @@ int svcDeInitializationForGL(void) { return 1; }
 
 int svcEnumSubDevice(uint32_t index, __SvcEnumSubDeviceInfoRec* info) {
     if (index >= SVC_MAX_SUBDEVICES || !info) return 0;
+    const std::lock_guard<std::mutex> hold(g_servicesLock);
     if (index == 0 && g_subDeviceNames[0][0] == '\0') enumerateGpus();
     if (g_subDeviceNames[index][0] == '\0') return 0;
     memset(info, 0, sizeof(*info));

@@ -244,7 +244,7 @@ const __DRI2configQueryExtension kConfigQueryExtension = {
 
 }  // namespace
 
-const DriverApi* g_driverApi = &kOutdatedLoaderApi;
+std::atomic<const DriverApi*> g_driverApi{&kOutdatedLoaderApi};
 
 const __DRIextension* const g_driverExtensions[] = {
     &kCoreExtension.base, &kImageDriverExtension.base, &kDri2Extension.base, &kDriverVtableExtension.base, nullptr,

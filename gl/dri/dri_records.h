@@ -7,6 +7,7 @@
 
 #include "gl/dri/dri_interface_types.h"
 
+#include <atomic>
 #include <cstdint>
 
 struct DriScreen;
@@ -90,8 +91,9 @@ struct __DRIdrawableRec {
 };
 
 // The record in force for new screens (process-wide). It starts as a
-// fallback whose InitScreen explains that the loader is too old.
-extern const DriverApi* g_driverApi;
+// fallback whose InitScreen explains that the loader is too old. Loaders on
+// other threads read it while the library's load stores it.
+extern std::atomic<const DriverApi*> g_driverApi;
 extern const DriverApi g_driverApiRecord;
 
 // The two extension lists handed to the loader.

@@ -3,11 +3,13 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "core/services/os.h"
 #include "core/services/reg_registry.h"
@@ -23,22 +25,32 @@
 
 namespace {
 
+// Screens open and close on their own threads while others draw. The first
+// screen of the process starts the core services, loads the compilers and
+// binds the shader back end; the last one to close ends them, so no screen
+// finds them rebound or gone under its contexts. The process block is written
+// under the same lock.
+std::mutex g_screensLock;
+uint32_t g_screenUsers = 0;
+// Bit of a binding's flags: set while it holds its share of those services.
+constexpr uint8_t kHoldsProcessShare = 2;
+
 // What presentation reads of the process: written at every open.
 struct DeviceProcessBlock {
     uint32_t creatorPid;
 };
 DeviceProcessBlock g_processBlock;
-uint32_t g_capabilityWord;
+std::atomic<uint32_t> g_capabilityWord{0};
 // The adapter words every device creation copies process-wide: wait for the
 // chip to idle after a flush, a word the presenter reads, and whether the
-// page-swizzle answer is already known.
-uint32_t g_waitIdleOnFlush;
-uint32_t g_adapterWord200;
-uint32_t g_pageSwizzleKnown;
+// page-swizzle answer is already known. Flushes of other screens read them.
+std::atomic<uint32_t> g_waitIdleOnFlush{0};
+std::atomic<uint32_t> g_adapterWord200{0};
+std::atomic<uint32_t> g_pageSwizzleKnown{0};
 // Taken around the one-time point-texture fill.
 CountedMutex g_pointTextureMutex;
 // Bit 30 of the chip-feature word of the last device opened.
-bool g_chipFeatureBit30;
+std::atomic<bool> g_chipFeatureBit30{false};
 // The format code every device starts with.
 constexpr int32_t kDefaultFormatCode = 27;
 
@@ -50,9 +62,11 @@ struct VersionStrings {
 constexpr VersionStrings kBoardM40Strings = {0, "TOVI M40", "Toviworks Technologies"};
 constexpr VersionStrings kOtherBoardStrings = {2, "Wend", "Vanta Graphics"};
 
+// Running screens read the mode: an open that finds it in place writes nothing.
 void readVmiSetting() {
     int32_t value = 0;
-    g_VmiMode = osiReadRegistry("QVDW_OGL_VMI", &value, sizeof value) ? value : 0;
+    const int32_t mode = osiReadRegistry("QVDW_OGL_VMI", &value, sizeof value) ? value : 0;
+    if (g_VmiMode != mode) g_VmiMode = mode;
 }
 
 // A zero-filled string of the given size holding the formatted text (cut to
@@ -96,15 +110,15 @@ bool createCoreDevice(GLDevice* d, int32_t fd, const __SvcEnumSubDeviceInfoRec& 
     info.adapterInfo = &d->hw->adapter;
     info.fd = fd;
     if (!svcCreateDevice(&info)) return false;
-    g_waitIdleOnFlush = d->hw->adapter.waitIdleOnFlush;
-    g_adapterWord200 = d->hw->adapter.word200;
-    g_pageSwizzleKnown = d->hw->adapter.pageSwizzleKnown;
+    g_waitIdleOnFlush.store(d->hw->adapter.waitIdleOnFlush, std::memory_order_relaxed);
+    g_adapterWord200.store(d->hw->adapter.word200, std::memory_order_relaxed);
+    g_pageSwizzleKnown.store(d->hw->adapter.pageSwizzleKnown, std::memory_order_relaxed);
     return true;
 }
 
 }  // namespace
 
-uint32_t devCapabilityWord() { return g_capabilityWord; }
+uint32_t devCapabilityWord() { return g_capabilityWord.load(std::memory_order_relaxed); }
 
 int devInitCallbacks(GLDevice* d) {
     d->callbacks = devDefaultCallbacks();
@@ -177,7 +191,34 @@ bool openDevice(GLDeviceBinding* binding, const __SvcEnumSubDeviceInfoRec& sub) 
     d->defaultSwapInterval = int32_t(h->part.server.vsyncWord[0]);
     d->fallbackSwapInterval = 1;
     d->swapWord = -1;
-    g_chipFeatureBit30 = h->part.chipCaps && (h->part.chipCaps->featureWord & kChipFeatureBit30);
+    g_chipFeatureBit30.store(h->part.chipCaps && (h->part.chipCaps->featureWord & kChipFeatureBit30),
+                             std::memory_order_relaxed);
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The process's share of the services a screen takes when it opens: the first
+// screen starts them; a failure holds no share of the core services.
+bool takeProcessShare(GLDeviceBinding* binding) {
+    const std::lock_guard<std::mutex> hold(g_screensLock);
+    readVmiSetting();
+    g_processBlock = DeviceProcessBlock{};
+    g_processBlock.creatorPid = binding->creatorPid;
+    if (g_screenUsers == 0) {
+        if (!svcInitialization()) return false;
+        g_capabilityWord.store(servicesCapability(0), std::memory_order_relaxed);
+        // A compiler library left open by a failure is closed when the
+        // screen is let go.
+        if (!loadShaderCompilers() || !osInitScmInterface()) {
+            svcDeInitialization();
+            return false;
+        }
+    }
+    ++g_screenUsers;
+    binding->flags |= kHoldsProcessShare;
     return true;
 }
 
@@ -185,12 +226,8 @@ bool openDevice(GLDeviceBinding* binding, const __SvcEnumSubDeviceInfoRec& sub) 
 
 int devOpen(GLDeviceBinding* binding) {
     if (!binding) return 0;
-    readVmiSetting();
-    g_processBlock = DeviceProcessBlock{};
-    g_processBlock.creatorPid = binding->creatorPid;
-    if (!svcInitialization()) return 0;
-    g_capabilityWord = servicesCapability(0);
-    if (!loadShaderCompilers() || !osInitScmInterface()) return 0;
+    // A binding opened again keeps the share it holds.
+    if (!(binding->flags & kHoldsProcessShare) && !takeProcessShare(binding)) return 0;
 
     __SvcEnumSubDeviceInfoRec sub{};
     if (!svcEnumSubDeviceWithFd(binding->fd, 0, &sub)) return 0;
@@ -235,15 +272,28 @@ void devClose(GLDevice** device) {
 
 int devCloseScreenDevice(GLDeviceBinding* binding) {
     if (binding && binding->device) devClose(&binding->device);
-    svcDeInitialization();
-    osHeapMemFini();
-    unloadShaderCompilers();
-    osDeinitScmInterface();
+    const std::lock_guard<std::mutex> hold(g_screensLock);
+    if (binding && (binding->flags & kHoldsProcessShare)) {
+        binding->flags &= uint8_t(~kHoldsProcessShare);
+        if (--g_screenUsers > 0) return 1;
+        svcDeInitialization();
+        osHeapMemFini();
+        unloadShaderCompilers();
+        osDeinitScmInterface();
+        return 1;
+    }
+    // A binding that holds no share started nothing of the core services or
+    // the back end; with no screen open, whatever compiler library a failed
+    // open left behind is closed.
+    if (g_screenUsers == 0) {
+        osHeapMemFini();
+        unloadShaderCompilers();
+    }
     return 1;
 }
 
-uint32_t devWaitIdleOnFlush() { return g_waitIdleOnFlush; }
+uint32_t devWaitIdleOnFlush() { return g_waitIdleOnFlush.load(std::memory_order_relaxed); }
 
-bool devChipFeatureBit30() { return g_chipFeatureBit30; }
+bool devChipFeatureBit30() { return g_chipFeatureBit30.load(std::memory_order_relaxed); }
 
 CountedMutex* devPointTextureMutex() { return &g_pointTextureMutex; }

@@ -83,7 +83,45 @@ Fn next(const char* name) {
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
-#define NEXT(fn) static const auto real = next<decltype(&::fn)>(#fn)
+#define SHIM_FORWARDED(X) \
+    X(open)               \
+    X(open64)             \
+    X(openat)             \
+    X(openat64)           \
+    X(fopen)              \
+    X(fopen64)            \
+    X(stat)               \
+    X(stat64)             \
+    X(lstat)              \
+    X(lstat64)            \
+    X(access)             \
+    X(opendir)            \
+    X(readlink)           \
+    X(realpath)           \
+    X(unlink)             \
+    X(mkdir)
+
+// The functions the shim forwards to, all looked up when the shim is loaded.
+// A lookup at the first call could come from inside the dynamic loader's
+// walk of the loaded objects with its lock held (a sanitizer's symbolizer
+// stats files there while another thread is in dlopen), and would wait for
+// that lock forever.
+struct Forwarded {
+#define SHIM_MEMBER(fn) decltype(&::fn) fn = next<decltype(&::fn)>(#fn);
+    SHIM_FORWARDED(SHIM_MEMBER)
+#undef SHIM_MEMBER
+    int (*open_2)(const char*, int) = next<int (*)(const char*, int)>("__open_2");
+    int (*open64_2)(const char*, int) = next<int (*)(const char*, int)>("__open64_2");
+};
+
+const Forwarded& forwarded() {
+    static const Forwarded functions;
+    return functions;
+}
+
+__attribute__((constructor)) void lookUpForwarded() { forwarded(); }
+
+#define NEXT(fn) const auto real = forwarded().fn
 
 }  // namespace
 
@@ -173,13 +211,13 @@ SHIM_EXPORT int openat64(int dirfd, const char* path, int flags, ...) {
 
 // The checked forms that fortified callers reach.
 SHIM_EXPORT int __open_2(const char* path, int flags) {
-    static const auto real = next<int (*)(const char*, int)>("__open_2");
+    const auto real = forwarded().open_2;
     SHIM_PATH(t, path, -1);
     return real(t.path, flags);
 }
 
 SHIM_EXPORT int __open64_2(const char* path, int flags) {
-    static const auto real = next<int (*)(const char*, int)>("__open64_2");
+    const auto real = forwarded().open64_2;
     SHIM_PATH(t, path, -1);
     return real(t.path, flags);
 }

@@ -20,14 +20,25 @@ int32_t qv_mpeg4_multi_disable = 0;
 
 namespace {
 
+// Every display of the process sets the switches at its start, on its own
+// thread, while others log: they are loaded and stored atomically.
+template <class T>
+T loadSwitch(const T& word) {
+    return __atomic_load_n(&word, __ATOMIC_RELAXED);
+}
+template <class T>
+void storeSwitch(T& word, T value) {
+    __atomic_store_n(&word, value, __ATOMIC_RELAXED);
+}
+
 constexpr int kTimerCount = 3;
 timeval qv_timers[kTimerCount];
 
 void writeMessage(uint32_t bound, const char* prefixFormat, const char* format, va_list args) {
-    if (qv_log_level > bound) return;
+    if (loadSwitch(qv_log_level) > bound) return;
     char prefix[128];
     snprintf(prefix, sizeof prefix, prefixFormat, QV_DRIVER_NAME);
-    if (qv_log_sys) {
+    if (loadSwitch(qv_log_sys)) {
         // The prefix is the identity; every level goes out as information.
         openlog(prefix, LOG_PID | LOG_CONS, LOG_USER);
         vsyslog(LOG_INFO, format, args);
@@ -46,7 +57,7 @@ void writeMessage(uint32_t bound, const char* prefixFormat, const char* format, 
 // Base-10 parse keeping 32 bits; malformed text reads as 0.
 int32_t parseEnv(const char* text) { return int32_t(strtol(text, nullptr, 10)); }
 
-bool timerEnabled(int32_t index) { return (qv_timer_tag >> (uint32_t(index) % 32)) & 1; }
+bool timerEnabled(int32_t index) { return (loadSwitch(qv_timer_tag) >> (uint32_t(index) % 32)) & 1; }
 
 }  // namespace
 
@@ -72,20 +83,22 @@ void qv_log_debug(const char* format, ...) {
 }
 
 void qv_set_log_level(int32_t level) {
-    qv_log_level = uint32_t(level);
+    storeSwitch(qv_log_level, uint32_t(level));
     if (const char* text = getenv("QV_LOG_LEVEL")) {
         const int32_t value = parseEnv(text);
         // Logged under the level just stored, before the new one takes over.
         qv_log_info("set log level to %d!" QV_AT, value, "qv_set_log_level", __LINE__);
-        qv_log_level = uint32_t(value);
+        storeSwitch(qv_log_level, uint32_t(value));
     }
     if (const char* text = getenv("QV_LOG_SYS")) {
-        qv_log_sys = parseEnv(text);
-        qv_log_info("%s log sys!" QV_AT, qv_log_sys ? "enable" : "disable", "qv_set_log_level", __LINE__);
+        const int32_t sys = parseEnv(text);
+        storeSwitch(qv_log_sys, sys);
+        qv_log_info("%s log sys!" QV_AT, sys ? "enable" : "disable", "qv_set_log_level", __LINE__);
     }
     if (const char* text = getenv("QV_TIMER_TAG")) {
-        qv_timer_tag = uint32_t(parseEnv(text));
-        qv_log_info("timer_tag set to %d!" QV_AT, int32_t(qv_timer_tag), "qv_set_log_level", __LINE__);
+        const uint32_t tag = uint32_t(parseEnv(text));
+        storeSwitch(qv_timer_tag, tag);
+        qv_log_info("timer_tag set to %d!" QV_AT, int32_t(tag), "qv_set_log_level", __LINE__);
     }
     for (int32_t i = 0; i < kTimerCount; ++i) qv_set_timer(i);
     qv_va_mpeg4_config();
@@ -115,11 +128,12 @@ int64_t qv_get_timer(int32_t index) {
 void qv_va_mpeg4_config(void) {
     const char* text = getenv("VYG_VA_DISABLE_MPEG4_MULTI");
     if (!text) return;
-    qv_mpeg4_multi_disable = parseEnv(text);
-    qv_log_info("va:%s mpeg4 multi!" QV_AT, qv_mpeg4_multi_disable == 1 ? "disable" : "enable", QV_WHERE);
+    const int32_t disable = parseEnv(text);
+    storeSwitch(qv_mpeg4_multi_disable, disable);
+    qv_log_info("va:%s mpeg4 multi!" QV_AT, disable == 1 ? "disable" : "enable", QV_WHERE);
 }
 
-int32_t qv_va_mpeg4_multi_disabled(void) { return qv_mpeg4_multi_disable == 1 ? 1 : 0; }
+int32_t qv_va_mpeg4_multi_disabled(void) { return loadSwitch(qv_mpeg4_multi_disable) == 1 ? 1 : 0; }
 
 int64_t qv_gettid(void) { return int64_t(syscall(SYS_gettid)); }
 

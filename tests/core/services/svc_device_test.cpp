@@ -2,6 +2,8 @@
 // a descriptor the client opened, and the render node found through sysfs.
 #include <dirent.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "core/services/chip_ids.h"
@@ -114,6 +116,28 @@ TEST_F(SvcEnumeration, EnumeratesOnceUntilTheNextStart) {
     ASSERT_EQ(vantaDrmShimSetDevices(nullptr, 0), 0);
     ASSERT_EQ(svcInitialization(), 1);
     EXPECT_EQ(svcEnumSubDevice(0, &info), 0);
+}
+
+// Screens, displays and platforms start and end the services on their own
+// threads while others enumerate: every enumeration finds the GPU whole.
+TEST_F(SvcEnumeration, StartsEnumerationsAndEndsOnManyThreadsAgree) {
+    std::atomic<unsigned> refused{0}, wrongName{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 100; ++i) {
+                __SvcEnumSubDeviceInfoRec info{};
+                if (svcInitialization() != 1 || svcEnumSubDevice(0, &info) != 1)
+                    ++refused;
+                else if (strcmp(info.pciName, "0000:01:00.0") != 0)
+                    ++wrongName;
+                svcDeInitialization();
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(refused.load(), 0u);
+    EXPECT_EQ(wrongName.load(), 0u);
+    EXPECT_EQ(enumerated(), std::vector<std::string>{"0000:01:00.0"});  // the fixture's start still holds
 }
 
 TEST_F(SvcEnumeration, DeviceGivenByFdHasNoNames) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -134,6 +135,38 @@ TEST_F(LibvaDrm, DisplaysOnTwoThreadsDecodeAndCloseRoundAfterRound) {
         EXPECT_EQ(failed[1], "") << "round " << round;
         EXPECT_EQ(simgpu::resetAndReport(), "") << "round " << round << " left kernel objects behind";
     }
+}
+
+// A positive count from the environment, or the fallback.
+unsigned countFromEnv(const char* name, unsigned fallback) {
+    const char* text = std::getenv(name);
+    const long value = text ? std::strtol(text, nullptr, 10) : 0;
+    return value > 0 ? unsigned(value) : fallback;
+}
+
+// Many decoders at once, as a player with several streams opens them: each
+// thread brings up its own display, decodes H.264 pictures and terminates,
+// cycle after cycle, while the others do the same at other steps. No picture
+// fails and every display gives back what it took. VANTA_STRESS_THREADS and
+// VANTA_STRESS_CYCLES make the run longer.
+TEST_F(LibvaDrm, ManyThreadsEachWithItsOwnDisplayDecodeTogether) {
+    const unsigned threads = countFromEnv("VANTA_STRESS_THREADS", 16);
+    const unsigned cycles = countFromEnv("VANTA_STRESS_CYCLES", 2);
+    std::atomic<unsigned> failures{0};
+    std::vector<std::string> firstFailure(threads);
+    std::vector<std::thread> running;
+    for (unsigned t = 0; t < threads; ++t)
+        running.emplace_back([&, t] {
+            for (unsigned c = 0; c < cycles; ++c) {
+                const std::string failed = decodeOnOwnDisplay(node, 2);
+                if (failed.empty()) continue;
+                ++failures;
+                if (firstFailure[t].empty()) firstFailure[t] = "cycle " + std::to_string(c) + ": " + failed;
+            }
+        });
+    for (std::thread& t : running) t.join();
+    EXPECT_EQ(failures.load(), 0u) << "failed cycles";
+    for (unsigned t = 0; t < threads; ++t) EXPECT_EQ(firstFailure[t], "") << "thread " << t;
 }
 
 }  // namespace
