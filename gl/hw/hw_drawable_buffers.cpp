@@ -131,18 +131,20 @@ RM_VIEW_V7Q* shaderResourceView(CIL2Server_v7q* s, RM_RESOURCE_V7Q* r, uint32_t 
                     r->MipLevels, dimension == RESOURCE_DIMENSION_CUBE ? 1 : r->ArraySize);
 }
 
-// No hardware context may keep a view of the buffer once it is gone.
-void forgetViews(const HwDrawableResources* set) {
+// No hardware context of the device may keep a view of the buffer once it
+// is gone.
+void forgetViews(const GLDevice* device, const HwDrawableResources* set) {
     std::vector<RM_VIEW_V7Q*> views{set->renderTarget, set->shaderResource, set->secondRenderTarget,
                                     set->secondShaderResource};
     if (set->faceLevelViews)
         views.insert(views.end(), set->faceLevelViews, set->faceLevelViews + set->faceCount * set->levelCount);
-    hwfboForgetViews(views.data(), uint32_t(views.size()));
+    hwfboForgetViews(device, views.data(), uint32_t(views.size()));
 }
 
-void freeResources(CIL2Server_v7q* server, HwDrawableResources* set) {
+void freeResources(HwPart* part, HwDrawableResources* set) {
     if (!set) return;
-    forgetViews(set);
+    CIL2Server_v7q* server = &part->server;
+    forgetViews(part->device, set);
     if (set->faceLevelViews) {
         for (uint32_t i = 0; i < set->faceCount * set->levelCount; ++i) freeView(set->faceLevelViews[i]);
         free(set->faceLevelViews);
@@ -249,7 +251,7 @@ HwDrawableResources* build(HwPart* part, const HwDrawableBufferRequest& q, int32
     }
     if (shared) svcFreeOpenResourceInfo(part->service, open.rec.info);
     if (!ok) {
-        freeResources(server, set);
+        freeResources(part, set);
         return nullptr;
     }
     return set;
@@ -306,7 +308,7 @@ void hwDestroyDrawableBuffers(GLContext*, const HwDrawableBufferRelease* release
     HwPart* part = hwDrawablePart(release->device);
     if (!part) return;
     DeviceLock lock(release->device);
-    freeResources(&part->server, release->buffer->resources);
+    freeResources(part, release->buffer->resources);
     release->buffer->resources = nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct GLContext;
+struct GLDevice;
 struct HwContext;
 struct RM_RESOURCE_V7Q;
 struct RM_VIEW_V7Q;
@@ -114,8 +115,10 @@ bool hwfboIsEmpty(const HwFramebuffer* record);
 void hwfboUnbindResourceViews(GLContext* context, HwContext* hw, RM_VIEW_V7Q* const* views,
                               FramebufferObject* framebuffer, uint32_t count);
 // Drawable buffers are freed by whichever context changes the drawable:
-// every live hardware context drops these views from its window record and
-// bound targets (by pointer; the views may be freed right after).
-void hwfboForgetViews(RM_VIEW_V7Q* const* views, uint32_t count);
+// every live hardware context of the device the views were made on drops
+// them from its window record and bound targets (by pointer; the views may
+// be freed right after). Contexts of other devices, current on other
+// threads, cannot hold them and are not touched.
+void hwfboForgetViews(const GLDevice* device, RM_VIEW_V7Q* const* views, uint32_t count);
 // Frees the window target of a hardware context.
 void hwfboFreeWindowTarget(HwContext* hw);

@@ -466,11 +466,13 @@ void hwfboUnbindResourceViews(GLContext* context, HwContext* hw, RM_VIEW_V7Q* co
 
 namespace {
 struct ForgetList {
+    const GLDevice* device;
     RM_VIEW_V7Q* const* views;
     uint32_t count;
 };
 void forgetIn(HwContext* hw, void* data) {
     const auto* list = static_cast<const ForgetList*>(data);
+    if (hw->part.device != list->device) return;
     auto scrub = [&](RM_VIEW_V7Q*& slot) {
         for (uint32_t i = 0; i < list->count; ++i)
             if (slot && slot == list->views[i]) slot = nullptr;
@@ -487,9 +489,9 @@ void forgetIn(HwContext* hw, void* data) {
 }
 }  // namespace
 
-void hwfboForgetViews(RM_VIEW_V7Q* const* views, uint32_t count) {
+void hwfboForgetViews(const GLDevice* device, RM_VIEW_V7Q* const* views, uint32_t count) {
     if (!views || !count) return;
-    ForgetList list{views, count};
+    ForgetList list{device, views, count};
     hwctxForEachLive(forgetIn, &list);
 }
 
