@@ -1,4 +1,4 @@
-// The string, error and integer query entries the dispatch templates carry,
+// The string, error and typed state query entries the dispatch templates carry,
 // per API set. The indexed integer and boolean queries are plain functions
 // (gl/dispatch/unsupported_targets.h).
 #pragma once
@@ -10,6 +10,18 @@ GL_ENTRY_FUNCTION(glGetString, glGetString_compat);
 GL_ENTRY_FUNCTION(glGetStringi, glGetStringi_core);
 GL_ENTRY_FUNCTION(glGetError, glGetError_core);
 GL_ENTRY_FUNCTION(glGetIntegerv, glGetIntegerv_core);
+GL_ENTRY_FUNCTION(glGetBooleanv, glGetBooleanv_core);
+GL_ENTRY_FUNCTION(glGetInteger64v, glGetInteger64v_core);
+GL_ENTRY_FUNCTION(glGetFloatv, glGetFloatv_core);
+GL_ENTRY_FUNCTION(glGetDoublev, glGetDoublev_core);
+// The GL ES and compatibility sets' typed queries, which refuse no pname
+// before the state query switch.
+GL_ENTRY_FUNCTION(glGetBooleanv, glGetBooleanv_all);
+GL_ENTRY_FUNCTION(glGetIntegerv, glGetIntegerv_all);
+GL_ENTRY_FUNCTION(glGetInteger64v, glGetInteger64v_all);
+GL_ENTRY_FUNCTION(glGetFloatv, glGetFloatv_all);
+GL_ENTRY_FUNCTION(glGetDoublev, glGetDoublev_all);
+GL_ENTRY_FUNCTION(glGetFixedv, glGetFixedv_es1);
 GL_ENTRY_FUNCTION(glGetString, glGetString_es1);
 GL_ENTRY_FUNCTION(glGetString, glGetString_es2);
 GL_ENTRY_FUNCTION(glGetInteger64i_v, glGetInteger64i_v_core);

@@ -114,6 +114,126 @@ int64_t boundOf(const GLContext* context, IndexedBy by) {
 
 }  // namespace
 
+namespace {
+
+// What one indexed query collected.
+struct IndexedAnswer {
+    uint32_t kind = 0;
+    int32_t count = 0;
+    int32_t ints[4];
+    uint32_t uints[4];
+    int64_t longs[4];
+    uint8_t bytes[4];
+
+    const void* data() const {
+        switch (kind) {
+        case QUERY_TYPE_BOOLEAN: return bytes;
+        case QUERY_TYPE_INT64: return longs;
+        case QUERY_TYPE_UINT: return uints;
+        default: return ints;
+        }
+    }
+};
+
+// A binding point's offset or size as the GL reports it: 0 without a buffer
+// or for a whole-buffer binding's size.
+int64_t bindingRange(const IndexedBufferBinding& b, bool size) {
+    if (b.name == 0) return 0;
+    if (!size) return b.offset;
+    return b.size == kWholeBuffer ? 0 : b.size;
+}
+
+const IndexedBufferBinding* bindingPoint(const GLContext* context, uint32_t kind, uint32_t index) {
+    const BufferBindingState* state = context->modules.buffers;
+    if (!state || !state->indexed[kind] || index >= state->indexedCounts[kind]) return nullptr;
+    return &state->indexed[kind][index];
+}
+
+// The value behind an indexed row in its native kind; false when the
+// request kind takes nothing from the row (or its state does not exist).
+bool indexedValue(GLContext* context, uint32_t pname, uint32_t index, QueryValueType type, IndexedAnswer& a) {
+    const GLStateBlock& s = context->state;
+    const ColorBufferState& cb = s.colorBuffer;
+    const bool integer = type == QUERY_TYPE_INT || type == QUERY_TYPE_INT64;
+    auto one = [&a](uint32_t kind, uint32_t value) {
+        a.kind = kind;
+        a.count = 1;
+        a.uints[0] = value;
+        a.ints[0] = int32_t(value);
+        a.bytes[0] = value != 0;
+        return true;
+    };
+    switch (pname) {
+    case GL_BLEND:
+        if (!s.enables.blendEnables) return false;
+        return one(integer ? QUERY_TYPE_UINT : QUERY_TYPE_BOOLEAN, s.enables.blendEnables[index]);
+    case GL_COLOR_WRITEMASK:
+        // The pending word holds four bits for each of eight buffers.
+        a.kind = QUERY_TYPE_BOOLEAN;
+        a.count = 4;
+        for (uint32_t ch = 0; ch < 4; ++ch)
+            a.bytes[ch] = index < 8 ? (s.writeMasks.pendingColorMaskWord >> (4 * index + ch)) & 1 : 0;
+        return true;
+    case GL_BLEND_EQUATION_RGB: return one(QUERY_TYPE_UINT, cb.blendEquationRGB[index]);
+    case GL_BLEND_EQUATION_ALPHA: return one(QUERY_TYPE_UINT, cb.blendEquationAlpha[index]);
+    case GL_BLEND_SRC_RGB: return one(QUERY_TYPE_UINT, cb.blendSrcRGB[index]);
+    case GL_BLEND_DST_RGB: return one(QUERY_TYPE_UINT, cb.blendDstRGB[index]);
+    case GL_BLEND_SRC_ALPHA: return one(QUERY_TYPE_UINT, cb.blendSrcAlpha[index]);
+    case GL_BLEND_DST_ALPHA: return one(QUERY_TYPE_UINT, cb.blendDstAlpha[index]);
+    case GL_SCISSOR_BOX: {
+        if (!integer) return false;
+        const int32_t* box = s.scissor.boxes[s.scissor.boxesSpread ? index : 0];
+        a.kind = QUERY_TYPE_INT;
+        a.count = 4;
+        for (int i = 0; i < 4; ++i) a.ints[i] = box[i];
+        return true;
+    }
+    case GL_SAMPLE_MASK_VALUE: return one(QUERY_TYPE_INT, s.sampleMaskWord);
+    case GL_MAX_COMPUTE_WORK_GROUP_COUNT:
+    case GL_MAX_COMPUTE_WORK_GROUP_SIZE: {
+        const GLLimits& l = context->limits;
+        const uint32_t counts[3] = {l.maxComputeWorkGroupCountX, l.maxComputeWorkGroupCountY,
+                                    l.maxComputeWorkGroupCountZ};
+        const uint32_t sizes[3] = {l.limit134, l.limit135, l.limit136};
+        return one(QUERY_TYPE_UINT, (pname == GL_MAX_COMPUTE_WORK_GROUP_COUNT ? counts : sizes)[index]);
+    }
+    case GL_UNIFORM_BUFFER_BINDING:
+    case GL_UNIFORM_BUFFER_START:
+    case GL_UNIFORM_BUFFER_SIZE: {
+        const IndexedBufferBinding* b = bindingPoint(context, kBufferUniform, index);
+        if (!b || !integer) return false;
+        a.kind = QUERY_TYPE_INT64;
+        a.count = 1;
+        a.longs[0] =
+            pname == GL_UNIFORM_BUFFER_BINDING ? int64_t(b->name) : bindingRange(*b, pname == GL_UNIFORM_BUFFER_SIZE);
+        return true;
+    }
+    case GL_ATOMIC_COUNTER_BUFFER_BINDING:
+    case GL_ATOMIC_COUNTER_BUFFER_START:
+    case GL_ATOMIC_COUNTER_BUFFER_SIZE:
+    case GL_SHADER_STORAGE_BUFFER_BINDING:
+    case GL_SHADER_STORAGE_BUFFER_START:
+    case GL_SHADER_STORAGE_BUFFER_SIZE: {
+        const bool atomic = pname == GL_ATOMIC_COUNTER_BUFFER_BINDING || pname == GL_ATOMIC_COUNTER_BUFFER_START ||
+                            pname == GL_ATOMIC_COUNTER_BUFFER_SIZE;
+        const IndexedBufferBinding* b =
+            bindingPoint(context, atomic ? kBufferAtomicCounter : kBufferShaderStorage, index);
+        if (!b) return false;
+        int64_t value = 0;
+        if (pname == GL_ATOMIC_COUNTER_BUFFER_BINDING || pname == GL_SHADER_STORAGE_BUFFER_BINDING)
+            value = b->name;
+        else if (pname == GL_ATOMIC_COUNTER_BUFFER_START || pname == GL_SHADER_STORAGE_BUFFER_START)
+            value = bindingRange(*b, false);
+        else if (b->name != 0)
+            value = b->size == kWholeBuffer ? (b->buffer ? b->buffer->size : 0) : b->size;
+        return one(QUERY_TYPE_INT, uint32_t(value));
+    }
+    default: return false;
+    }
+}
+
+}  // namespace
+
 int64_t indexedQueryBound(const GLContext* context, uint32_t pname) {
     for (const IndexedPname& row : kIndexedPnames)
         if (row.pname == pname) return boundOf(context, row.by);
@@ -132,10 +252,9 @@ void implGetIndexedStateValue(GLContext* context, uint32_t pname, uint32_t index
         if (checked) glRecordErrorIn(context, kGLInvalidValue);
         return;
     }
-    // The values behind the rows belong to the GL state queries; until they
-    // are built an index in range writes nothing.
-    (void)destination;
-    (void)type;
+    IndexedAnswer answer;
+    if (indexedValue(context, pname, index, type, answer))
+        queryConvertValues(context, answer.kind, answer.data(), type, destination, answer.count);
 }
 
 void implGetIntegerIndexedv(GLContext* context, uint32_t pname, uint32_t index, int32_t* destination) {

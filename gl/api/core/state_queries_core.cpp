@@ -1,15 +1,13 @@
-// Core-profile entries of glGetString, glGetStringi, glGetError and
-// glGetIntegerv.
-//
-// glGetIntegerv answers the context's version, profile, flags and
-// extension count itself; the other names belong to the GL state queries,
-// which report them once they are built (until then such a name records
-// GL_INVALID_ENUM and writes nothing).
+// Core-profile entries of glGetString, glGetStringi, glGetError and the
+// typed state queries. The typed queries refuse the older profile's pnames
+// first (GL_INVALID_VALUE, as the core profile has them), then hand the
+// pname to the state query switch.
 #include "gl/api/core/entry_frame.h"
 #include "gl/api/state_query_entries.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/gl_extensions.h"
 #include "gl/state/error_status.h"
+#include "gl/state/state_queries.h"
 
 GLubyte const* glGetString_core_body(GLContext* context, GLenum name) {
     const GLDevice* device = context->services.device;
@@ -43,18 +41,78 @@ GLubyte const* glGetStringi_core_body(GLContext* context, GLenum name, GLuint in
 
 GLenum glGetError_core_body(GLContext* context) { return implGetError(context); }
 
-void glGetIntegerv_core_body(GLContext* context, GLenum pname, GLint* data) {
-    GLint value = 0;
+namespace {
+
+// The legacy pnames the core glGetIntegerv refuses while the compatibility
+// flag is clear or the context is forward-compatible.
+bool legacyIntegerPname(GLenum pname) {
     switch (pname) {
-    case GL_MAJOR_VERSION: value = context->major; break;
-    case GL_MINOR_VERSION: value = context->minor; break;
-    case GL_NUM_EXTENSIONS: value = context->limits.extensionCount; break;
-    case GL_CONTEXT_PROFILE_MASK: value = context->profileMask; break;
-    case GL_CONTEXT_FLAGS:
-        value = GLint(context->contextFlags & (kCtxFlagDebug | kCtxFlagNoError));
-        if (context->forwardCompatible) value |= GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT;
-        break;
-    default: return refuse(context, kGLInvalidEnum);
+    case 0x0B05:  // GL_CURRENT_RASTER_INDEX
+    case 0x0D52:  // GL_RED_BITS
+    case 0x0D53:  // GL_GREEN_BITS
+    case 0x0D54:  // GL_BLUE_BITS
+    case 0x0D55:  // GL_ALPHA_BITS
+    case 0x0D56:  // GL_DEPTH_BITS
+    case 0x0D57:  // GL_STENCIL_BITS
+    case 0x0D58:  // GL_ACCUM_RED_BITS
+    case 0x0D59:  // GL_ACCUM_GREEN_BITS
+    case 0x0D5A:  // GL_ACCUM_BLUE_BITS
+    case 0x84E2:  // GL_MAX_TEXTURE_UNITS
+        return true;
+    default: return false;
     }
-    if (data) *data = value;
+}
+
+bool currentValuePname(GLenum pname) {
+    switch (pname) {
+    case 0x0B00:  // GL_CURRENT_COLOR
+    case 0x0B02:  // GL_CURRENT_NORMAL
+    case 0x0B03:  // GL_CURRENT_TEXTURE_COORDS
+    case 0x0B04:  // GL_CURRENT_RASTER_COLOR
+    case 0x0B06:  // GL_CURRENT_RASTER_TEXTURE_COORDS
+    case 0x0B07:  // GL_CURRENT_RASTER_POSITION
+    case 0x0B09:  // GL_CURRENT_RASTER_DISTANCE
+    case 0x8453:  // GL_CURRENT_FOG_COORD
+    case 0x8459:  // GL_CURRENT_SECONDARY_COLOR
+    case 0x845F:  // GL_CURRENT_RASTER_SECONDARY_COLOR
+        return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+void glGetBooleanv_core_body(GLContext* context, GLenum pname, GLboolean* data) {
+    if (entryChecks(context)) {
+        if (pname == 0x0B08 || pname == 0x0B43)  // raster position valid, edge flag
+            return refuse(context, kGLInvalidValue);
+        if ((pname == GL_UNPACK_LSB_FIRST || pname == GL_PACK_LSB_FIRST) && context->forwardCompatible)
+            return refuse(context, kGLInvalidValue);
+    }
+    if (data) implGetBooleanv(context, pname, data);
+}
+
+void glGetIntegerv_core_body(GLContext* context, GLenum pname, GLint* data) {
+    if (entryChecks(context)) {
+        if (legacyIntegerPname(pname) && (!extIsEnabled("GL_ARB_compatibility") || context->forwardCompatible))
+            return refuse(context, kGLInvalidValue);
+        if ((pname == GL_NUM_COMPRESSED_TEXTURE_FORMATS || pname == GL_COMPRESSED_TEXTURE_FORMATS ||
+             pname == GL_MAX_VARYING_FLOATS) &&
+            context->forwardCompatible)
+            return refuse(context, kGLInvalidValue);
+    }
+    if (data) implGetIntegerv(context, pname, data);
+}
+
+void glGetInteger64v_core_body(GLContext* context, GLenum pname, GLint64* data) {
+    if (data) implGetInteger64v(context, pname, data);
+}
+
+void glGetFloatv_core_body(GLContext* context, GLenum pname, GLfloat* data) {
+    if (entryChecks(context) && currentValuePname(pname)) return refuse(context, kGLInvalidValue);
+    if (data) implGetFloatv(context, pname, data);
+}
+
+void glGetDoublev_core_body(GLContext* context, GLenum pname, GLdouble* data) {
+    if (data) implGetDoublev(context, pname, data);
 }

@@ -153,9 +153,15 @@ TEST_F(ReachableFaults, IndexedQueriesRefuseIndicesPastTheirState) {
                 }
                 context->validateArguments = 1;
             }
-            // A pname without an indexed form.
+            // A pname without an indexed form is answered as its plain
+            // query, the index ignored; one that is no state is refused.
             uint64_t out[4] = {kPattern, kPattern, kPattern, kPattern};
-            form.call(proc, GL_DEPTH_FUNC, 0, out);
+            form.call(proc, GL_DEPTH_FUNC, 1000, out);
+            EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+            EXPECT_NE(out[0], kPattern);
+            EXPECT_EQ(out[1], kPattern);
+            out[0] = kPattern;
+            form.call(proc, GL_TEXTURE_2D_MULTISAMPLE, 0, out);
             EXPECT_EQ(getError(), GLenum(GL_INVALID_ENUM));
             EXPECT_EQ(out[0], kPattern);
         }

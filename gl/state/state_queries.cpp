@@ -1,0 +1,545 @@
+// The state query switch. Each pname's answer is collected in its native
+// kind into local storage and handed to the conversion; the stencil queries
+// report the effective pair, refreshed at every query.
+#include "gl/state/state_queries.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
+#include "gl/state/enables.h"
+#include "gl/state/pending_values.h"
+
+namespace {
+
+// What one query collected: count values of one kind.
+struct Answer {
+    uint32_t kind = 0;
+    int32_t count = 0;
+    int32_t ints[100];
+    int64_t longs[4];
+    float floats[200];
+    uint8_t bytes[104];
+
+    void integer(int32_t v) { set(QUERY_TYPE_INT, &v, 1); }
+    void unsignedInt(uint32_t v) { set(QUERY_TYPE_UINT, &v, 1); }
+    void boolean(bool v) {
+        kind = QUERY_TYPE_BOOLEAN;
+        count = 1;
+        bytes[0] = v ? 1 : 0;
+    }
+    void real(float v) { set(QUERY_TYPE_FLOAT, &v, 1); }
+    void set(uint32_t k, const int32_t* v, int32_t n) {
+        kind = k;
+        count = n;
+        memcpy(ints, v, size_t(n) * sizeof *v);
+    }
+    void set(uint32_t k, const uint32_t* v, int32_t n) {
+        kind = k;
+        count = n;
+        memcpy(ints, v, size_t(n) * sizeof *v);
+    }
+    void set(uint32_t k, const float* v, int32_t n) {
+        kind = k;
+        count = n;
+        memcpy(floats, v, size_t(n) * sizeof *v);
+    }
+    const void* data() const {
+        switch (kind) {
+        case QUERY_TYPE_FLOAT:
+        case QUERY_TYPE_NORMALIZED: return floats;
+        case QUERY_TYPE_BOOLEAN: return bytes;
+        case QUERY_TYPE_INT64: return longs;
+        default: return ints;
+        }
+    }
+};
+
+// Limits answered as they are stored.
+struct LimitRow {
+    uint32_t pname;
+    size_t offset;
+    uint32_t kind;  // QUERY_TYPE_INT, _UINT or _FLOAT
+};
+
+#define LIMIT(pname, field, kind) \
+    { pname, offsetof(GLLimits, field), kind }
+constexpr LimitRow kLimitRows[] = {
+    LIMIT(0x0B31, maxListNesting, QUERY_TYPE_INT),  // GL_MAX_LIST_NESTING
+    LIMIT(0x0D35, maxAttribStackDepth, QUERY_TYPE_INT),
+    LIMIT(0x0D37, maxNameStackDepth, QUERY_TYPE_INT),
+    LIMIT(0x0D39, maxTextureStackDepth, QUERY_TYPE_INT),
+    LIMIT(0x0D3B, maxClientAttribStackDepth, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TEXTURE_SIZE, maxTextureSize, QUERY_TYPE_INT),
+    LIMIT(0x80B3, maxColorMatrixStackDepth, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_ELEMENTS_VERTICES, maxElementsVertices, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_ELEMENTS_INDICES, maxElementsIndices, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_VIEWPORTS, maxViewports, QUERY_TYPE_INT),
+    LIMIT(GL_VIEWPORT_SUBPIXEL_BITS, viewportSubpixelBits, QUERY_TYPE_INT),
+    LIMIT(GL_LAYER_PROVOKING_VERTEX, layerProvokingVertex, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_COMPUTE_SHARED_MEMORY_SIZE, maxComputeSharedMemorySize, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_COMBINED_COMPUTE_UNIFORM_COMPONENTS, maxCombinedComputeUniformComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_COMPUTE_ATOMIC_COUNTER_BUFFERS, maxComputeAtomicCounterBuffers, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_DEBUG_GROUP_STACK_DEPTH, maxDebugGroupStackDepth, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_UNIFORM_LOCATIONS, maxUniformLocations, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_VERTEX_ATTRIB_RELATIVE_OFFSET, maxVertexAttribRelativeOffset, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_VERTEX_ATTRIB_BINDINGS, maxVertexAttribBindings, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_VERTEX_ATTRIB_STRIDE, maxVertexAttribStride, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_LABEL_LENGTH, maxLabelLength, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_CULL_DISTANCES, maxCullDistances, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_COMBINED_CLIP_AND_CULL_DISTANCES, maxCombinedClipAndCullDistances, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TEXTURE_UNITS, maxTextureUnits, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_RENDERBUFFER_SIZE, maxTextureSize, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_RECTANGLE_TEXTURE_SIZE, maxRectangleTextureSize, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, maxTextureMaxAnisotropy, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_CUBE_MAP_TEXTURE_SIZE, maxCubeMapTextureSize, QUERY_TYPE_INT),
+    LIMIT(GL_NUM_PROGRAM_BINARY_FORMATS, numProgramBinaryFormats, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_DRAW_BUFFERS, maxDrawBuffers, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_VERTEX_ATTRIBS, maxVertexAttribs, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TESS_CONTROL_INPUT_COMPONENTS, maxTessControlInputComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TESS_EVALUATION_INPUT_COMPONENTS, maxTessEvaluationInputComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TEXTURE_COORDS, maxTextureCoords, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TEXTURE_IMAGE_UNITS, maxTextureImageUnits, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_DUAL_SOURCE_DRAW_BUFFERS, maxDualSourceDrawBuffers, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_ARRAY_TEXTURE_LAYERS, maxArrayTextureLayers, QUERY_TYPE_INT),
+    LIMIT(GL_MIN_PROGRAM_TEXEL_OFFSET, minProgramTexelOffset, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_PROGRAM_TEXEL_OFFSET, maxProgramTexelOffset, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_VERTEX_UNIFORM_BLOCKS, maxVertexUniformBlocks, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_GEOMETRY_UNIFORM_BLOCKS, maxGeometryUniformBlocks, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_FRAGMENT_UNIFORM_BLOCKS, maxFragmentUniformBlocks, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_COMBINED_UNIFORM_BLOCKS, maxCombinedUniformBlocks, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_UNIFORM_BUFFER_BINDINGS, maxUniformBufferBindings, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_UNIFORM_BLOCK_SIZE, maxUniformBlockSize, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_COMBINED_VERTEX_UNIFORM_COMPONENTS, maxCombinedVertexUniformComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_COMBINED_GEOMETRY_UNIFORM_COMPONENTS, maxCombinedGeometryUniformComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_COMBINED_FRAGMENT_UNIFORM_COMPONENTS, maxCombinedFragmentUniformComponents, QUERY_TYPE_INT),
+    LIMIT(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, uniformBufferOffsetAlignment, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_FRAGMENT_UNIFORM_COMPONENTS, maxFragmentUniformComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_VERTEX_UNIFORM_COMPONENTS, maxVertexUniformComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_VARYING_FLOATS, maxVaryingComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS, maxVertexTextureImageUnits, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, maxCombinedTextureImageUnits, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_GEOMETRY_TEXTURE_IMAGE_UNITS, maxGeometryTextureImageUnits, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TEXTURE_BUFFER_SIZE, maxTextureBufferSize, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TRANSFORM_FEEDBACK_SEPARATE_COMPONENTS, maxTransformFeedbackSeparateComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TRANSFORM_FEEDBACK_INTERLEAVED_COMPONENTS, maxTransformFeedbackInterleavedComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TRANSFORM_FEEDBACK_SEPARATE_ATTRIBS, maxTransformFeedbackSeparateAttribs, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_SAMPLES, maxSamples, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_GEOMETRY_UNIFORM_COMPONENTS, maxGeometryUniformComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_GEOMETRY_TOTAL_OUTPUT_COMPONENTS, maxGeometryTotalOutputComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_SUBROUTINES, maxSubroutines, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_SUBROUTINE_UNIFORM_LOCATIONS, maxSubroutineUniformLocations, QUERY_TYPE_INT),
+    LIMIT(GL_NUM_SHADER_BINARY_FORMATS, numShaderBinaryFormats, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_COMBINED_TESS_CONTROL_UNIFORM_COMPONENTS, maxCombinedTessControlUniformComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_COMBINED_TESS_EVALUATION_UNIFORM_COMPONENTS, maxCombinedTessEvaluationUniformComponents,
+          QUERY_TYPE_INT),
+    LIMIT(GL_MAX_SAMPLE_MASK_WORDS, maxSampleMaskWords, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_GEOMETRY_SHADER_INVOCATIONS, maxGeometryShaderInvocations, QUERY_TYPE_INT),
+    LIMIT(GL_FRAGMENT_INTERPOLATION_OFFSET_BITS, fragmentInterpolationOffsetBits, QUERY_TYPE_INT),
+    LIMIT(GL_MIN_PROGRAM_TEXTURE_GATHER_OFFSET, minProgramTextureGatherOffset, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TRANSFORM_FEEDBACK_BUFFERS, maxTransformFeedbackBuffers, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_VERTEX_STREAMS, maxVertexStreams, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_PATCH_VERTICES, maxPatchVertices, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TESS_GEN_LEVEL, maxTessGenLevel, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TESS_CONTROL_UNIFORM_COMPONENTS, maxTessControlUniformComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TESS_EVALUATION_UNIFORM_COMPONENTS, maxTessEvaluationUniformComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TESS_CONTROL_TEXTURE_IMAGE_UNITS, maxTessControlTextureImageUnits, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TESS_EVALUATION_TEXTURE_IMAGE_UNITS, maxTessEvaluationTextureImageUnits, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TESS_CONTROL_OUTPUT_COMPONENTS, maxTessControlOutputComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TESS_PATCH_COMPONENTS, maxTessPatchComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TESS_CONTROL_TOTAL_OUTPUT_COMPONENTS, maxTessControlTotalOutputComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TESS_EVALUATION_OUTPUT_COMPONENTS, maxTessEvaluationOutputComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TESS_CONTROL_UNIFORM_BLOCKS, maxTessControlUniformBlocks, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TESS_EVALUATION_UNIFORM_BLOCKS, maxTessEvaluationUniformBlocks, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_IMAGE_UNITS, maxImageUnits, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_COMBINED_IMAGE_UNITS_AND_FRAGMENT_OUTPUTS, maxCombinedShaderOutputResources, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_IMAGE_SAMPLES, maxImageSamples, QUERY_TYPE_INT),
+    LIMIT(GL_MIN_MAP_BUFFER_ALIGNMENT, minMapBufferAlignment, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_VERTEX_SHADER_STORAGE_BLOCKS, maxVertexShaderStorageBlocks, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_GEOMETRY_SHADER_STORAGE_BLOCKS, maxGeometryShaderStorageBlocks, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TESS_CONTROL_SHADER_STORAGE_BLOCKS, maxTessControlShaderStorageBlocks, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TESS_EVALUATION_SHADER_STORAGE_BLOCKS, maxTessEvaluationShaderStorageBlocks, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_FRAGMENT_SHADER_STORAGE_BLOCKS, maxFragmentShaderStorageBlocks, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_COMPUTE_SHADER_STORAGE_BLOCKS, maxComputeShaderStorageBlocks, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_COMBINED_SHADER_STORAGE_BLOCKS, maxCombinedShaderStorageBlocks, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_SHADER_STORAGE_BUFFER_BINDINGS, maxShaderStorageBufferBindings, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_SHADER_STORAGE_BLOCK_SIZE, maxShaderStorageBlockSize, QUERY_TYPE_INT),
+    LIMIT(GL_SHADER_STORAGE_BUFFER_OFFSET_ALIGNMENT, shaderStorageBufferOffsetAlignment, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS, maxComputeWorkGroupInvocations, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_COLOR_TEXTURE_SAMPLES, maxColorTextureSamples, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_DEPTH_TEXTURE_SAMPLES, maxDepthTextureSamples, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_INTEGER_SAMPLES, maxIntegerSamples, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_VERTEX_OUTPUT_COMPONENTS, maxVertexOutputComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_GEOMETRY_INPUT_COMPONENTS, maxGeometryInputComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_GEOMETRY_OUTPUT_COMPONENTS, maxGeometryOutputComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_FRAGMENT_INPUT_COMPONENTS, maxFragmentInputComponents, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_DEBUG_MESSAGE_LENGTH, maxDebugMessageLength, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_DEBUG_LOGGED_MESSAGES, maxDebugLoggedMessages, QUERY_TYPE_INT),
+    LIMIT(GL_TEXTURE_BUFFER_OFFSET_ALIGNMENT, textureBufferOffsetAlignment, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_COMPUTE_UNIFORM_BLOCKS, maxComputeUniformBlocks, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_COMPUTE_TEXTURE_IMAGE_UNITS, maxComputeTextureImageUnits, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_VERTEX_ATOMIC_COUNTER_BUFFERS, maxVertexAtomicCounterBuffers, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TESS_CONTROL_ATOMIC_COUNTER_BUFFERS, maxTessControlAtomicCounterBuffers, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_TESS_EVALUATION_ATOMIC_COUNTER_BUFFERS, maxTessEvaluationAtomicCounterBuffers, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_GEOMETRY_ATOMIC_COUNTER_BUFFERS, maxGeometryAtomicCounterBuffers, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_FRAGMENT_ATOMIC_COUNTER_BUFFERS, maxFragmentAtomicCounterBuffers, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_COMBINED_ATOMIC_COUNTER_BUFFERS, maxCombinedAtomicCounterBuffers, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_COMBINED_ATOMIC_COUNTERS, maxCombinedAtomicCounters, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_ATOMIC_COUNTER_BUFFER_SIZE, maxAtomicCounterBufferSize, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_ATOMIC_COUNTER_BUFFER_BINDINGS, maxAtomicCounterBufferBindings, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_FRAMEBUFFER_WIDTH, maxFramebufferWidth, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_FRAMEBUFFER_HEIGHT, maxFramebufferHeight, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_FRAMEBUFFER_LAYERS, maxFramebufferLayers, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_FRAMEBUFFER_SAMPLES, maxFramebufferSamples, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_GEOMETRY_OUTPUT_VERTICES, maxGeometryOutputVertices, QUERY_TYPE_UINT),
+    LIMIT(GL_MAX_PROGRAM_TEXTURE_GATHER_OFFSET, maxProgramTextureGatherOffset, QUERY_TYPE_UINT),
+    LIMIT(GL_MAX_VERTEX_IMAGE_UNIFORMS, maxVertexImageUniforms, QUERY_TYPE_UINT),
+    LIMIT(GL_MAX_TESS_CONTROL_IMAGE_UNIFORMS, maxTessControlImageUniforms, QUERY_TYPE_UINT),
+    LIMIT(GL_MAX_TESS_EVALUATION_IMAGE_UNIFORMS, maxTessEvaluationImageUniforms, QUERY_TYPE_UINT),
+    LIMIT(GL_MAX_GEOMETRY_IMAGE_UNIFORMS, maxGeometryImageUniforms, QUERY_TYPE_UINT),
+    LIMIT(GL_MAX_FRAGMENT_IMAGE_UNIFORMS, maxFragmentImageUniforms, QUERY_TYPE_UINT),
+    LIMIT(GL_MAX_COMBINED_IMAGE_UNIFORMS, maxCombinedImageUniforms, QUERY_TYPE_UINT),
+    LIMIT(GL_MAX_COMPUTE_IMAGE_UNIFORMS, maxComputeImageUniforms, QUERY_TYPE_UINT),
+    LIMIT(GL_MAX_VERTEX_ATOMIC_COUNTERS, maxVertexAtomicCounters, QUERY_TYPE_UINT),
+    LIMIT(GL_MAX_TESS_CONTROL_ATOMIC_COUNTERS, maxTessControlAtomicCounters, QUERY_TYPE_UINT),
+    LIMIT(GL_MAX_TESS_EVALUATION_ATOMIC_COUNTERS, maxTessEvaluationAtomicCounters, QUERY_TYPE_UINT),
+    LIMIT(GL_MAX_GEOMETRY_ATOMIC_COUNTERS, maxGeometryAtomicCounters, QUERY_TYPE_UINT),
+    LIMIT(GL_MAX_FRAGMENT_ATOMIC_COUNTERS, maxFragmentAtomicCounters, QUERY_TYPE_UINT),
+    LIMIT(GL_POINT_SIZE_GRANULARITY, pointSizeGranularity, QUERY_TYPE_FLOAT),
+    LIMIT(GL_LINE_WIDTH_GRANULARITY, lineWidthGranularity, QUERY_TYPE_FLOAT),
+    LIMIT(GL_MIN_FRAGMENT_INTERPOLATION_OFFSET, minFragmentInterpolationOffset, QUERY_TYPE_FLOAT),
+    LIMIT(GL_MAX_FRAGMENT_INTERPOLATION_OFFSET, maxFragmentInterpolationOffset, QUERY_TYPE_FLOAT),
+};
+#undef LIMIT
+
+bool answerLimit(const GLContext* context, uint32_t pname, Answer& a) {
+    const auto* base = reinterpret_cast<const uint8_t*>(&context->limits);
+    for (const LimitRow& row : kLimitRows) {
+        if (row.pname != pname) continue;
+        a.kind = row.kind;
+        a.count = 1;
+        memcpy(row.kind == QUERY_TYPE_FLOAT ? static_cast<void*>(a.floats) : static_cast<void*>(a.ints),
+               base + row.offset, 4);
+        return true;
+    }
+    return false;
+}
+
+// Capabilities reported by the enable code.
+constexpr uint32_t kCapabilityPnames[] = {
+    0x0B10, 0x0B20, 0x0B24, 0x0B41, 0x0B42, 0x0B44, 0x0B50, 0x0B57, 0x0B60, 0x0B71, 0x0B90, 0x0BA1, 0x0BC0, 0x0BD0,
+    0x0BE2, 0x0BF1, 0x0BF2, 0x0C11, 0x0C60, 0x0C61, 0x0C62, 0x0C63, 0x0D80, 0x0D90, 0x0D91, 0x0D92, 0x0D93, 0x0D94,
+    0x0D95, 0x0D96, 0x0D97, 0x0D98, 0x0DB0, 0x0DB1, 0x0DB2, 0x0DB3, 0x0DB4, 0x0DB5, 0x0DB6, 0x0DB7, 0x0DB8, 0x0DE0,
+    0x0DE1, 0x2A01, 0x2A02, 0x3000, 0x3001, 0x3002, 0x3003, 0x3004, 0x3005, 0x4000, 0x4001, 0x4002, 0x4003, 0x4004,
+    0x4005, 0x4006, 0x4007, 0x8010, 0x8011, 0x8012, 0x8024, 0x802E, 0x8037, 0x803A, 0x806F, 0x8074, 0x8075, 0x8076,
+    0x8077, 0x8078, 0x8079, 0x80D0, 0x80D1, 0x80D2, 0x8457, 0x8458, 0x845E, 0x84F5, 0x8513, 0x8861,
+};
+
+uint8_t lowByte(uint32_t value) { return uint8_t(value & 0xFF); }
+
+bool answerPixelStore(GLContext* context, uint32_t pname, Answer& a) {
+    int32_t* field = pixelStoreField(&context->pixelStore, pname);
+    if (!field) return false;
+    switch (pname) {
+    case GL_UNPACK_SWAP_BYTES:
+    case GL_UNPACK_LSB_FIRST:
+    case GL_PACK_SWAP_BYTES:
+    case GL_PACK_LSB_FIRST: a.boolean(lowByte(uint32_t(*field)) != 0); return true;
+    default: a.integer(*field); return true;
+    }
+}
+
+const StencilFaceState& queriedStencilFace(const GLContext* context) {
+    const StencilState& s = context->state.stencil;
+    return s.effective[s.activeFace == GL_BACK ? 1 : 0];
+}
+
+// Colours reported clamped to [0, 1] while fragment colour clamping is in
+// force.
+void colorAnswer(const GLContext* context, const float* colour, Answer& a) {
+    float values[4];
+    if (context->state.enables.effectiveFragmentClamp)
+        clampColor01(values, colour);
+    else
+        memcpy(values, colour, sizeof values);
+    a.set(QUERY_TYPE_NORMALIZED, values, 4);
+}
+
+bool answerState(GLContext* context, uint32_t pname, Answer& a) {
+    const GLStateBlock& s = context->state;
+    const ColorBufferState& cb = s.colorBuffer;
+    switch (pname) {
+    // Points, lines, polygons.
+    case GL_POINT_SIZE: a.real(s.point.size); return true;
+    case GL_POINT_SIZE_MIN: a.real(s.point.sizeMin); return true;
+    case GL_POINT_SIZE_MAX: a.real(s.point.sizeMax); return true;
+    case GL_POINT_FADE_THRESHOLD_SIZE: a.real(s.point.fadeThresholdSize); return true;
+    case GL_POINT_DISTANCE_ATTENUATION: a.set(QUERY_TYPE_FLOAT, s.point.distanceAttenuation, 3); return true;
+    case GL_POINT_SPRITE_COORD_ORIGIN: a.integer(int32_t(s.point.spriteCoordOrigin)); return true;
+    case GL_LINE_WIDTH: a.real(s.line.width); return true;
+    case GL_LINE_STIPPLE_PATTERN: a.integer(s.line.stipplePattern); return true;
+    case GL_LINE_STIPPLE_REPEAT: a.integer(int16_t(s.line.stippleRepeat)); return true;
+    case GL_POLYGON_MODE: {
+        const uint32_t modes[2] = {s.polygon.frontMode, s.polygon.backMode};
+        a.set(QUERY_TYPE_INT, modes, 2);
+        return true;
+    }
+    case GL_CULL_FACE_MODE: a.integer(int32_t(s.polygon.cullFaceMode)); return true;
+    case GL_FRONT_FACE: a.integer(int32_t(s.polygon.frontFace)); return true;
+    case GL_POLYGON_OFFSET_FACTOR: a.real(s.polygon.offsetFactor); return true;
+    case GL_POLYGON_OFFSET_UNITS: a.real(s.polygon.offsetUnits); return true;
+    // Lighting and fog.
+    case GL_SHADE_MODEL: a.integer(int32_t(s.lighting.shadeModel)); return true;
+    case GL_PROVOKING_VERTEX: a.integer(int32_t(s.lighting.provokingVertex)); return true;
+    case GL_CLAMP_VERTEX_COLOR: a.integer(int32_t(s.lighting.clampVertexColor)); return true;
+    case GL_FOG_DENSITY: a.real(s.fog.density); return true;
+    case GL_FOG_START: a.real(s.fog.start); return true;
+    case GL_FOG_END: a.real(s.fog.end); return true;
+    case GL_FOG_MODE: a.integer(int32_t(s.fog.mode)); return true;
+    case GL_FOG_COLOR: colorAnswer(context, s.fog.color, a); return true;
+    // Depth and stencil.
+    case GL_DEPTH_FUNC: a.integer(int32_t(s.depth.func)); return true;
+    case GL_DEPTH_WRITEMASK: a.boolean(s.depth.writeMask != 0); return true;
+    case GL_DEPTH_CLEAR_VALUE: a.set(QUERY_TYPE_NORMALIZED, &s.depth.clearValue, 1); return true;
+    case GL_DEPTH_BOUNDS_EXT: {
+        const float bounds[2] = {s.depth.boundsMin, s.depth.boundsMax};
+        a.set(QUERY_TYPE_FLOAT, bounds, 2);
+        return true;
+    }
+    case GL_STENCIL_CLEAR_VALUE: a.integer(s.stencil.clearValue); return true;
+    case GL_STENCIL_FUNC: a.integer(int32_t(queriedStencilFace(context).func)); return true;
+    case GL_STENCIL_VALUE_MASK: a.unsignedInt(queriedStencilFace(context).valueMask); return true;
+    case GL_STENCIL_FAIL: a.integer(int32_t(queriedStencilFace(context).failOp)); return true;
+    case GL_STENCIL_PASS_DEPTH_FAIL: a.integer(int32_t(queriedStencilFace(context).depthFailOp)); return true;
+    case GL_STENCIL_PASS_DEPTH_PASS: a.integer(int32_t(queriedStencilFace(context).depthPassOp)); return true;
+    case GL_STENCIL_REF: a.integer(queriedStencilFace(context).ref); return true;
+    case GL_STENCIL_WRITEMASK: a.integer(int32_t(queriedStencilFace(context).writeMask)); return true;
+    case GL_STENCIL_BACK_FUNC: a.integer(int32_t(s.stencil.effective[1].func)); return true;
+    case GL_STENCIL_BACK_FAIL: a.integer(int32_t(s.stencil.effective[1].failOp)); return true;
+    case GL_STENCIL_BACK_PASS_DEPTH_FAIL: a.integer(int32_t(s.stencil.effective[1].depthFailOp)); return true;
+    case GL_STENCIL_BACK_PASS_DEPTH_PASS: a.integer(int32_t(s.stencil.effective[1].depthPassOp)); return true;
+    case GL_STENCIL_BACK_REF: a.integer(s.stencil.effective[1].ref); return true;
+    case GL_STENCIL_BACK_WRITEMASK: a.integer(int32_t(s.stencil.effective[1].writeMask)); return true;
+    case GL_STENCIL_BACK_VALUE_MASK: a.unsignedInt(s.stencil.effective[1].valueMask); return true;
+    // Viewports and scissors: entry 0.
+    case GL_VIEWPORT: {
+        int32_t box[4];
+        for (int i = 0; i < 4; ++i) box[i] = int32_t(s.viewport.viewports[0][i]);
+        a.set(QUERY_TYPE_INT, box, 4);
+        return true;
+    }
+    case GL_DEPTH_RANGE: {
+        const float range[2] = {float(s.viewport.depthRanges[0][0]), float(s.viewport.depthRanges[0][1])};
+        a.set(QUERY_TYPE_NORMALIZED, range, 2);
+        return true;
+    }
+    case GL_SCISSOR_BOX: a.set(QUERY_TYPE_INT, s.scissor.boxes[0], 4); return true;
+    case GL_MATRIX_MODE: a.integer(int32_t(s.transform.matrixMode)); return true;
+    // Enables read directly.
+    case GL_MULTISAMPLE: a.boolean(s.enables.multisample); return true;
+    case GL_SAMPLE_ALPHA_TO_COVERAGE: a.boolean(s.enables.sampleAlphaToCoverage); return true;
+    case GL_SAMPLE_ALPHA_TO_ONE: a.boolean(s.enables.sampleAlphaToOne); return true;
+    case GL_SAMPLE_COVERAGE: a.boolean(s.enables.sampleCoverage); return true;
+    case GL_SAMPLE_SHADING: a.boolean(s.enables.sampleShading); return true;
+    case GL_DEPTH_CLAMP: a.boolean(s.enables.depthClamp); return true;
+    case GL_TEXTURE_CUBE_MAP_SEAMLESS: a.boolean(s.enables.textureCubeMapSeamless); return true;
+    case GL_DEBUG_OUTPUT: a.boolean(s.enables.debugOutput); return true;
+    case GL_DEBUG_OUTPUT_SYNCHRONOUS: a.boolean(s.enables.debugOutputSync); return true;
+    case GL_RASTERIZER_DISCARD: a.integer(s.enables.rasterizerDiscard); return true;
+    case GL_PRIMITIVE_RESTART_FIXED_INDEX: a.integer(s.enables.primitiveRestartFixedIndex); return true;
+    case GL_FRAMEBUFFER_SRGB: a.integer(s.enables.framebufferSrgb); return true;
+    case GL_SAMPLE_MASK: a.integer(s.enables.sampleMask); return true;
+    case 0x8910:
+        a.integer(s.enables.stencilTestTwoSide);
+        return true;  // GL_STENCIL_TEST_TWO_SIDE_EXT
+    // Hints, in the order of the hint words.
+    case GL_PERSPECTIVE_CORRECTION_HINT: a.integer(int32_t(s.hints.hints[0])); return true;
+    case GL_POINT_SMOOTH_HINT: a.integer(int32_t(s.hints.hints[1])); return true;
+    case GL_LINE_SMOOTH_HINT: a.integer(int32_t(s.hints.hints[2])); return true;
+    case GL_POLYGON_SMOOTH_HINT: a.integer(int32_t(s.hints.hints[3])); return true;
+    case GL_FOG_HINT: a.integer(int32_t(s.hints.hints[4])); return true;
+    case GL_GENERATE_MIPMAP_HINT: a.integer(int32_t(s.hints.hints[5])); return true;
+    case GL_TEXTURE_COMPRESSION_HINT: a.integer(int32_t(s.hints.hints[6])); return true;
+    case GL_FRAGMENT_SHADER_DERIVATIVE_HINT: a.integer(int32_t(s.hints.hints[7])); return true;
+    case GL_LIST_BASE: a.integer(int32_t(s.list.base)); return true;
+    // Multisampling, texture unit.
+    case GL_SAMPLE_COVERAGE_VALUE: a.real(s.multisample.coverageValue); return true;
+    case GL_MIN_SAMPLE_SHADING_VALUE: a.real(s.multisample.minSampleShading); return true;
+    case GL_SAMPLE_COVERAGE_INVERT: a.boolean(s.multisample.coverageInvert); return true;
+    case GL_ACTIVE_TEXTURE: a.integer(int32_t(GL_TEXTURE0 + s.texture.activeUnit)); return true;
+    // Colour buffers: draw buffer 0 of the per-buffer arrays.
+    case GL_ALPHA_TEST_FUNC: a.integer(int32_t(cb.alphaFunc)); return true;
+    case GL_ALPHA_TEST_REF: {
+        float ref = cb.alphaRef;
+        if (s.enables.effectiveFragmentClamp) ref = ref < 0 ? 0.0f : (ref > 1 ? 1.0f : ref);
+        a.set(QUERY_TYPE_NORMALIZED, &ref, 1);
+        return true;
+    }
+    case GL_LOGIC_OP_MODE: a.integer(int32_t(cb.logicOpMode)); return true;
+    case GL_INDEX_WRITEMASK: a.integer(int32_t(cb.indexWriteMask)); return true;
+    case GL_CLAMP_FRAGMENT_COLOR: a.integer(int32_t(cb.clampFragmentColor)); return true;
+    case GL_CLAMP_READ_COLOR: a.integer(int32_t(cb.clampReadColor)); return true;
+    case GL_BLEND_EQUATION_RGB: a.integer(int32_t(cb.blendEquationRGB[0])); return true;
+    case GL_BLEND_EQUATION_ALPHA: a.integer(int32_t(cb.blendEquationAlpha[0])); return true;
+    case GL_BLEND_SRC:
+    case GL_BLEND_SRC_RGB: a.integer(int32_t(cb.blendSrcRGB[0])); return true;
+    case GL_BLEND_DST:
+    case GL_BLEND_DST_RGB: a.integer(int32_t(cb.blendDstRGB[0])); return true;
+    case GL_BLEND_SRC_ALPHA: a.integer(int32_t(cb.blendSrcAlpha[0])); return true;
+    case GL_BLEND_DST_ALPHA: a.integer(int32_t(cb.blendDstAlpha[0])); return true;
+    case GL_BLEND_COLOR: colorAnswer(context, cb.blendColor, a); return true;
+    case GL_COLOR_CLEAR_VALUE: {
+        float colour[4];
+        memcpy(colour, cb.clearColor, sizeof colour);
+        colorAnswer(context, colour, a);
+        return true;
+    }
+    case GL_INDEX_CLEAR_VALUE: a.real(cb.clearIndex); return true;
+    case GL_ACCUM_CLEAR_VALUE: a.set(QUERY_TYPE_NORMALIZED, s.accum.clearValue, 4); return true;
+    case GL_COLOR_WRITEMASK:
+        a.kind = QUERY_TYPE_BOOLEAN;
+        a.count = 4;
+        for (int i = 0; i < 4; ++i) a.bytes[i] = (s.writeMasks.pendingColorMaskWord >> i) & 1;
+        return true;
+    case GL_CLIP_ORIGIN: a.integer(int32_t(s.clipControl.origin)); return true;
+    case GL_CLIP_DEPTH_MODE: a.integer(int32_t(s.clipControl.depthMode)); return true;
+    case GL_PATCH_VERTICES: a.integer(int32_t(s.patch.vertices)); return true;
+    case GL_PATCH_DEFAULT_INNER_LEVEL: a.set(QUERY_TYPE_FLOAT, s.patch.defaultInnerLevel, 2); return true;
+    case GL_PATCH_DEFAULT_OUTER_LEVEL: a.set(QUERY_TYPE_FLOAT, s.patch.defaultOuterLevel, 4); return true;
+    // The default framebuffer's draw and read buffers as requested.
+    case GL_DRAW_BUFFER:
+    case GL_DRAW_BUFFER0: a.integer(int32_t(s.defaultBuffers.drawBuffer)); return true;
+    case GL_READ_BUFFER: a.integer(int32_t(s.defaultBuffers.readBuffer)); return true;
+    default: return false;
+    }
+}
+
+bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
+    const GLLimits& l = context->limits;
+    const VisualConfig& v = context->visual;
+    switch (pname) {
+    case GL_MAX_VIEWPORT_DIMS: {
+        const uint32_t dims[2] = {l.maxViewportWidth, l.maxViewportHeight};
+        a.set(QUERY_TYPE_INT, dims, 2);
+        return true;
+    }
+    case GL_POINT_SIZE_RANGE:
+    case GL_ALIASED_POINT_SIZE_RANGE: {
+        const float range[2] = {l.pointSizeMin, l.pointSizeMax};
+        a.set(QUERY_TYPE_FLOAT, range, 2);
+        return true;
+    }
+    case GL_LINE_WIDTH_RANGE:
+    case GL_ALIASED_LINE_WIDTH_RANGE: {
+        const float range[2] = {l.lineWidthMin, l.lineWidthMax};
+        a.set(QUERY_TYPE_FLOAT, range, 2);
+        return true;
+    }
+    case GL_VIEWPORT_BOUNDS_RANGE: {
+        const float range[2] = {l.viewportBoundsMin, l.viewportBoundsMax};
+        a.set(QUERY_TYPE_FLOAT, range, 2);
+        return true;
+    }
+    case GL_MAX_TEXTURE_LOD_BIAS: a.real(float(l.maxTextureLodBias)); return true;
+    case GL_MAX_ELEMENT_INDEX:
+        a.kind = QUERY_TYPE_INT64;
+        a.count = 1;
+        a.longs[0] = int64_t(l.maxElementIndex);
+        return true;
+    case GL_MAX_VERTEX_UNIFORM_VECTORS: a.integer(int32_t(l.maxVertexUniformComponents / 4)); return true;
+    case GL_MAX_VARYING_VECTORS: a.integer(int32_t(l.maxVaryingComponents / 4)); return true;
+    case GL_MAX_FRAGMENT_UNIFORM_VECTORS: a.integer(int32_t(l.maxFragmentUniformComponents / 4)); return true;
+    case GL_NUM_EXTENSIONS: a.integer(l.extensionCount); return true;
+    case GL_MAJOR_VERSION: a.integer(context->major); return true;
+    case GL_MINOR_VERSION: a.integer(context->minor); return true;
+    case GL_CONTEXT_PROFILE_MASK: a.integer(context->profileMask); return true;
+    case GL_CONTEXT_FLAGS: {
+        int32_t flags = int32_t(context->contextFlags & (kCtxFlagDebug | kCtxFlagNoError));
+        if (context->forwardCompatible) flags |= GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT;
+        a.integer(flags);
+        return true;
+    }
+    case GL_RENDER_MODE: a.integer(int32_t(context->renderMode)); return true;
+    // The visual of the window framebuffer.
+    case GL_RED_BITS: a.integer(v.redBits); return true;
+    case GL_GREEN_BITS: a.integer(v.greenBits); return true;
+    case GL_BLUE_BITS: a.integer(v.blueBits); return true;
+    case GL_ALPHA_BITS: a.integer(v.alphaBits); return true;
+    case GL_DEPTH_BITS: a.integer(v.depthBits); return true;
+    case GL_STENCIL_BITS: a.integer(v.stencilBits); return true;
+    case GL_ACCUM_RED_BITS: a.integer(v.accumRedBits); return true;
+    case GL_ACCUM_GREEN_BITS: a.integer(v.accumGreenBits); return true;
+    case GL_ACCUM_BLUE_BITS: a.integer(v.accumBlueBits); return true;
+    case GL_ACCUM_ALPHA_BITS: a.integer(v.accumAlphaBits); return true;
+    case GL_AUX_BUFFERS: a.integer(v.auxBuffers); return true;
+    case GL_SAMPLE_BUFFERS: a.integer(v.sampleBuffers); return true;
+    case GL_SAMPLES: a.integer(v.samples); return true;
+    case GL_DOUBLEBUFFER: a.boolean(v.doubleBuffered != 0); return true;
+    // Fixed answers.
+    case GL_CURRENT_RASTER_INDEX: a.real(1.0f); return true;
+    case GL_INDEX_MODE: a.boolean(false); return true;
+    case GL_RGBA_MODE: a.boolean(true); return true;
+    case GL_STEREO: a.boolean(false); return true;
+    case GL_MAX_COLOR_ATTACHMENTS: a.integer(8); return true;
+    case GL_MAX_SERVER_WAIT_TIMEOUT: a.integer(0); return true;
+    case GL_SHADER_COMPILER: a.integer(1); return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+void clampColor01(float* destination, const float* source) {
+    for (int i = 0; i < 4; ++i) {
+        const float c = source[i];
+        destination[i] = c < 0 ? 0.0f : (c > 1 ? 1.0f : c);
+    }
+}
+
+void implGetStateValue(GLContext* context, uint32_t pname, void* destination, QueryValueType type) {
+    if (context->beginEnd == kBeginEndInside) {
+        glRecordErrorIn(context, kGLInvalidOperation);
+        return;
+    }
+    if (context->pendingStateFlags) commitPendingCurrentState(context);
+    stencilSelectEffectiveBackState(&context->state);
+    Answer a;
+    bool known = answerState(context, pname, a) || answerContext(context, pname, a) || answerLimit(context, pname, a) ||
+                 answerPixelStore(context, pname, a);
+    if (!known)
+        for (uint32_t cap : kCapabilityPnames)
+            if (cap == pname) {
+                a.boolean(implIsEnabled(context, cap) != 0);
+                known = true;
+                break;
+            }
+    if (!known) {
+        if (glChecksArguments(context)) glRecordErrorIn(context, kGLInvalidEnum);
+        return;
+    }
+    queryConvertValues(context, a.kind, a.data(), type, destination, a.count);
+}
+
+void implGetBooleanv(GLContext* context, uint32_t pname, uint8_t* destination) {
+    implGetStateValue(context, pname, destination, QUERY_TYPE_BOOLEAN);
+}
+void implGetIntegerv(GLContext* context, uint32_t pname, int32_t* destination) {
+    implGetStateValue(context, pname, destination, QUERY_TYPE_INT);
+}
+void implGetInteger64v(GLContext* context, uint32_t pname, int64_t* destination) {
+    implGetStateValue(context, pname, destination, QUERY_TYPE_INT64);
+}
+void implGetFloatv(GLContext* context, uint32_t pname, float* destination) {
+    implGetStateValue(context, pname, destination, QUERY_TYPE_FLOAT);
+}
+void implGetDoublev(GLContext* context, uint32_t pname, double* destination) {
+    implGetStateValue(context, pname, destination, QUERY_TYPE_DOUBLE);
+}
+void implGetFixedv(GLContext* context, uint32_t pname, int32_t* destination) {
+    flushPendingVertices(context);
+    implGetStateValue(context, pname, destination, QUERY_TYPE_FIXED);
+}

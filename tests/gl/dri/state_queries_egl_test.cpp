@@ -1,0 +1,301 @@
+// The typed state queries as an application calls them, through libgbm and
+// EGL in a GL 4.5 core context: defaults right after make-current in every
+// request kind, values set through the setters read back, the conversions
+// the request kinds make, and the errors that leave the destination alone.
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "gl/dri/gl_error.h"
+#include "gl/dri/gl_extensions.h"
+#include "tests/gl/dri/egl_session.h"
+
+namespace {
+
+using dritest::EglSession;
+using dritest::glProcOf;
+
+#define GL_PROC(type, name) type name = glProcOf<type>(#name)
+
+constexpr GLenum kGlRedBits = 0x0D52;
+constexpr GLenum kGlCurrentRasterIndex = 0x0B05;
+constexpr GLenum kGlActiveStencilFace = 0x8911;  // not a query: an unknown pname here
+
+struct Gl {
+    GL_PROC(PFNGLGETERRORPROC, glGetError);
+    GL_PROC(PFNGLGETBOOLEANVPROC, glGetBooleanv);
+    GL_PROC(PFNGLGETINTEGERVPROC, glGetIntegerv);
+    GL_PROC(PFNGLGETINTEGER64VPROC, glGetInteger64v);
+    GL_PROC(PFNGLGETFLOATVPROC, glGetFloatv);
+    GL_PROC(PFNGLGETDOUBLEVPROC, glGetDoublev);
+    GL_PROC(PFNGLGETINTEGERI_VPROC, glGetIntegeri_v);
+    GL_PROC(PFNGLGETBOOLEANI_VPROC, glGetBooleani_v);
+    GL_PROC(PFNGLGETINTEGER64I_VPROC, glGetInteger64i_v);
+    GL_PROC(PFNGLGETFLOATI_VPROC, glGetFloati_v);
+    GL_PROC(PFNGLGETDOUBLEI_VPROC, glGetDoublei_v);
+    GL_PROC(PFNGLCLEARCOLORPROC, glClearColor);
+    GL_PROC(PFNGLBLENDFUNCSEPARATEPROC, glBlendFuncSeparate);
+    GL_PROC(PFNGLBLENDFUNCIPROC, glBlendFunci);
+    GL_PROC(PFNGLSTENCILFUNCSEPARATEPROC, glStencilFuncSeparate);
+    GL_PROC(PFNGLLINEWIDTHPROC, glLineWidth);
+    GL_PROC(PFNGLCOLORMASKIPROC, glColorMaski);
+    GL_PROC(PFNGLSAMPLEMASKIPROC, glSampleMaski);
+    GL_PROC(PFNGLVIEWPORTINDEXEDFPROC, glViewportIndexedf);
+    GL_PROC(PFNGLDEPTHRANGEINDEXEDPROC, glDepthRangeIndexed);
+    GL_PROC(PFNGLENABLEIPROC, glEnablei);
+};
+
+class StateQueries : public dritest::EglSessionTest {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+        context = EglSession::current();
+        ASSERT_NE(context, nullptr);
+    }
+
+public:
+    GLContext* context = nullptr;
+    Gl gl;
+};
+
+// One pname read with every request kind the core set carries.
+struct Default {
+    GLenum pname;
+    int count;
+    std::vector<int64_t> ints;   // what glGetIntegerv / glGetInteger64v write
+    std::vector<double> reals;   // what glGetFloatv / glGetDoublev write
+    std::vector<uint8_t> bools;  // what glGetBooleanv writes
+    std::vector<int64_t> longs;  // glGetInteger64v where it differs from glGetIntegerv
+};
+
+TEST_F(StateQueries, DefaultsInEveryRequestKind) {
+    const std::vector<Default> defaults = {
+        {GL_DEPTH_FUNC, 1, {GL_LESS}, {double(GL_LESS)}, {1}, {}},
+        // An unsigned mask saturates in 32 bits, not in 64.
+        {GL_STENCIL_VALUE_MASK, 1, {2147483647}, {4294967295.0}, {1}, {4294967295}},
+        {GL_STENCIL_WRITEMASK, 1, {-1}, {-1.0}, {1}, {}},
+        {GL_STENCIL_BACK_VALUE_MASK, 1, {2147483647}, {4294967295.0}, {1}, {4294967295}},
+        {GL_CULL_FACE_MODE, 1, {GL_BACK}, {double(GL_BACK)}, {1}, {}},
+        {GL_LINE_WIDTH, 1, {1}, {1.0}, {1}, {}},
+        {GL_PATCH_VERTICES, 1, {3}, {3.0}, {1}, {}},
+        {GL_CLIP_ORIGIN, 1, {GL_LOWER_LEFT}, {double(GL_LOWER_LEFT)}, {1}, {}},
+        {GL_DEPTH_WRITEMASK, 1, {1}, {1.0}, {1}, {}},
+        {GL_COLOR_WRITEMASK, 4, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {}},
+        {GL_DEPTH_RANGE, 2, {0, 2147483647}, {0.0, 1.0}, {0, 1}, {}},
+        {GL_COLOR_CLEAR_VALUE, 4, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {}},
+        {GL_BLEND_SRC_RGB, 1, {GL_ONE}, {1.0}, {1}, {}},
+        {GL_BLEND_DST_ALPHA, 1, {GL_ZERO}, {0.0}, {0}, {}},
+        {GL_DEPTH_TEST, 1, {0}, {0.0}, {0}, {}},
+        {GL_DITHER, 1, {1}, {1.0}, {1}, {}},
+        {GL_UNPACK_ALIGNMENT, 1, {4}, {4.0}, {1}, {}},
+        {GL_MAX_DRAW_BUFFERS,
+         1,
+         {int64_t(context->limits.maxDrawBuffers)},
+         {double(context->limits.maxDrawBuffers)},
+         {1},
+         {}},
+        {GL_POINT_SIZE_RANGE,
+         2,
+         {int64_t(context->limits.pointSizeMin + 0.5f), int64_t(context->limits.pointSizeMax)},
+         {context->limits.pointSizeMin, context->limits.pointSizeMax},
+         {1, 1},
+         {}},
+        {GL_MAJOR_VERSION, 1, {4}, {4.0}, {1}, {}},
+    };
+    for (const Default& d : defaults) {
+        SCOPED_TRACE(::testing::Message() << "pname 0x" << std::hex << d.pname);
+        GLint ints[8];
+        GLint64 longs[8];
+        GLfloat floats[8];
+        GLdouble doubles[8];
+        GLboolean bools[8];
+        memset(ints, 0x5A, sizeof ints);
+        gl.glGetIntegerv(d.pname, ints);
+        gl.glGetInteger64v(d.pname, longs);
+        gl.glGetFloatv(d.pname, floats);
+        gl.glGetDoublev(d.pname, doubles);
+        gl.glGetBooleanv(d.pname, bools);
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+        for (int i = 0; i < d.count; ++i) {
+            EXPECT_EQ(ints[i], int32_t(d.ints[i])) << i;
+            EXPECT_EQ(longs[i], d.longs.empty() ? d.ints[i] : d.longs[i]) << i;
+            EXPECT_EQ(floats[i], float(d.reals[i])) << i;
+            EXPECT_EQ(doubles[i], d.reals[i]) << i;
+            EXPECT_EQ(bools[i], d.bools[i]) << i;
+        }
+        // Exactly count values are written.
+        EXPECT_EQ(ints[d.count], 0x5A5A5A5A);
+    }
+}
+
+TEST_F(StateQueries, ValuesSetAreReadBack) {
+    gl.glClearColor(2.0f, -1.0f, 0.5f, 1.0f);
+    float clear[4];
+    context->state.enables.effectiveFragmentClamp = 1;
+    gl.glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[0], 1.0f);
+    EXPECT_EQ(clear[1], 0.0f);
+    EXPECT_EQ(clear[2], 0.5f);
+    context->state.enables.effectiveFragmentClamp = 0;
+    gl.glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[0], 2.0f);
+    EXPECT_EQ(clear[1], -1.0f);
+
+    gl.glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_SRC_ALPHA, GL_ZERO);
+    GLint value = 0;
+    gl.glGetIntegerv(GL_BLEND_SRC, &value);
+    EXPECT_EQ(value, GL_ONE);
+    gl.glGetIntegerv(GL_BLEND_SRC_ALPHA, &value);
+    EXPECT_EQ(value, GL_SRC_ALPHA);
+
+    gl.glStencilFuncSeparate(GL_BACK, GL_GREATER, 9, 0xF0);
+    gl.glGetIntegerv(GL_STENCIL_BACK_REF, &value);
+    EXPECT_EQ(value, 9);
+    gl.glGetIntegerv(GL_STENCIL_REF, &value);  // the front face
+    EXPECT_EQ(value, 0);
+
+    gl.glLineWidth(2.5f);
+    GLint64 wide = 0;
+    gl.glGetInteger64v(GL_LINE_WIDTH, &wide);
+    EXPECT_EQ(wide, 3);  // rounded half away from zero
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(StateQueries, IndexedValuesAndTheirBounds) {
+    const GLuint buffers = context->limits.maxDrawBuffers;
+    gl.glBlendFunci(buffers - 1, GL_SRC_COLOR, GL_DST_COLOR);
+    gl.glColorMaski(1, GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE);
+    gl.glEnablei(GL_BLEND, 1);
+    gl.glSampleMaski(0, 0xF0F0);
+    gl.glViewportIndexedf(1, 1, 2, 30, 40);
+    gl.glDepthRangeIndexed(1, 0.25, 0.75);
+    ASSERT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+
+    GLint ints[4] = {};
+    gl.glGetIntegeri_v(GL_BLEND_SRC_RGB, buffers - 1, ints);
+    EXPECT_EQ(ints[0], GL_SRC_COLOR);
+    gl.glGetIntegeri_v(GL_BLEND_SRC_RGB, 0, ints);
+    EXPECT_EQ(ints[0], GL_ONE);
+    GLboolean mask[4] = {9, 9, 9, 9};
+    gl.glGetBooleani_v(GL_COLOR_WRITEMASK, 1, mask);
+    EXPECT_EQ(mask[0], GL_FALSE);
+    EXPECT_EQ(mask[1], GL_TRUE);
+    gl.glGetBooleani_v(GL_BLEND, 1, mask);
+    EXPECT_EQ(mask[0], GL_TRUE);
+    GLint64 word = 0;
+    gl.glGetInteger64i_v(GL_SAMPLE_MASK_VALUE, 0, &word);
+    EXPECT_EQ(word, 0xF0F0);
+    GLfloat box[4] = {};
+    gl.glGetFloati_v(GL_VIEWPORT, 1, box);
+    EXPECT_EQ(box[2], 30.0f);
+    GLdouble range[2] = {};
+    gl.glGetDoublei_v(GL_DEPTH_RANGE, 1, range);
+    EXPECT_EQ(range[1], 0.75);
+    GLint64 size[3] = {};
+    gl.glGetInteger64i_v(GL_MAX_COMPUTE_WORK_GROUP_SIZE, 2, size);
+    EXPECT_GT(size[0], 0);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+
+    // At and past the bound: GL_INVALID_VALUE, nothing written.
+    ints[0] = 77;
+    gl.glGetIntegeri_v(GL_BLEND_SRC_RGB, buffers, ints);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_VALUE));
+    EXPECT_EQ(ints[0], 77);
+    box[0] = 77;
+    gl.glGetFloati_v(GL_VIEWPORT, context->limits.maxViewports, box);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_VALUE));
+    EXPECT_EQ(box[0], 77.0f);
+    gl.glGetIntegeri_v(GL_MAX_COMPUTE_WORK_GROUP_COUNT, 3, ints);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_VALUE));
+    // Unchecked, past the bound still reads nothing.
+    context->validateArguments = 0;
+    gl.glGetIntegeri_v(GL_BLEND_SRC_RGB, 0xFFFFFFFFu, ints);
+    gl.glGetFloati_v(GL_VIEWPORT, 1000, box);
+    context->validateArguments = 1;
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(ints[0], 77);
+    EXPECT_EQ(box[0], 77.0f);
+}
+
+TEST_F(StateQueries, ErrorsLeaveTheDestinationAlone) {
+    struct Case {
+        const char* what;
+        std::function<void(Gl&, GLint*)> call;
+        bool checks;
+        GLenum error;
+    };
+    const std::vector<Case> cases = {
+        {"unknown pname", [](Gl& g, GLint* d) { g.glGetIntegerv(kGlActiveStencilFace, d); }, true, GL_INVALID_ENUM},
+        {"unknown pname, unchecked", [](Gl& g, GLint* d) { g.glGetIntegerv(kGlActiveStencilFace, d); }, false,
+         GL_NO_ERROR},
+        {"older-profile pname in a forward-compatible context", [](Gl& g, GLint* d) { g.glGetIntegerv(kGlRedBits, d); },
+         true, GL_INVALID_VALUE},
+        {"raster index through glGetIntegerv in a forward-compatible context",
+         [](Gl& g, GLint* d) { g.glGetIntegerv(kGlCurrentRasterIndex, d); }, true, GL_INVALID_VALUE},
+        {"current colour through the core glGetFloatv",
+         [](Gl& g, GLint* d) { g.glGetFloatv(0x0B00, reinterpret_cast<GLfloat*>(d)); }, true, GL_INVALID_VALUE},
+        {"a command's enum that is no state",
+         [](Gl& g, GLint* d) { g.glGetFloatv(GL_CURRENT_VERTEX_ATTRIB, reinterpret_cast<GLfloat*>(d)); }, true,
+         GL_INVALID_ENUM},
+        {"edge flag through glGetBooleanv",
+         [](Gl& g, GLint* d) { g.glGetBooleanv(0x0B43, reinterpret_cast<GLboolean*>(d)); }, true, GL_INVALID_VALUE},
+    };
+    context->forwardCompatible = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GLint destination[4] = {77, 77, 77, 77};
+        context->validateArguments = c.checks ? 1 : 0;
+        c.call(gl, destination);
+        context->validateArguments = 1;
+        EXPECT_EQ(gl.glGetError(), c.error);
+        EXPECT_EQ(destination[0], 77);
+    }
+    context->forwardCompatible = 0;
+    // Between glBegin and glEnd, whatever the checks.
+    context->beginEnd = kBeginEndInside;
+    context->validateArguments = 0;
+    GLint value = 77;
+    gl.glGetIntegerv(GL_DEPTH_FUNC, &value);
+    context->validateArguments = 1;
+    context->beginEnd = kBeginEndOutside;
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_EQ(value, 77);
+}
+
+// The same switch behind every API set: the GL ES and compatibility
+// entries refuse no pname the core set refuses, so the window's channel
+// bits answer there.
+TEST_F(StateQueries, EveryContextKindAnswers) {
+    struct Kind {
+        const dritest::EglApi* api;
+        GLint major;
+    };
+    const Kind kinds[] = {{&dritest::kEglCompat, 0}, {&dritest::kEglEs32, 3}, {&dritest::kEglEs11, 0}};
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.api->what);
+        ASSERT_TRUE(session->makeCurrent(*kind.api));
+        context = EglSession::current();
+        ASSERT_NE(context, nullptr);
+        auto getIntegerv = glProcOf<PFNGLGETINTEGERVPROC>("glGetIntegerv");
+        auto getFloatv = glProcOf<PFNGLGETFLOATVPROC>("glGetFloatv");
+        auto getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
+        GLint bits = -1;
+        getIntegerv(kGlRedBits, &bits);
+        EXPECT_EQ(bits, context->visual.redBits);
+        GLfloat width = 0;
+        getFloatv(GL_LINE_WIDTH, &width);
+        EXPECT_EQ(width, 1.0f);
+        if (kind.major) {
+            GLint major = 0;
+            getIntegerv(GL_MAJOR_VERSION, &major);
+            EXPECT_EQ(major, kind.major);
+        }
+        EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+}  // namespace
