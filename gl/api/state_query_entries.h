@@ -22,6 +22,14 @@ GL_ENTRY_FUNCTION(glGetInteger64v, glGetInteger64v_all);
 GL_ENTRY_FUNCTION(glGetFloatv, glGetFloatv_all);
 GL_ENTRY_FUNCTION(glGetDoublev, glGetDoublev_all);
 GL_ENTRY_FUNCTION(glGetFixedv, glGetFixedv_es1);
+// Clip planes and the polygon stipple read back.
+GL_ENTRY_FUNCTION(glGetClipPlane, glGetClipPlane_core);
+GL_ENTRY_FUNCTION(glGetnPolygonStippleARB, glGetnPolygonStipple_core);
+GL_ENTRY_FUNCTION(glGetClipPlane, glGetClipPlane_compat);
+GL_ENTRY_FUNCTION(glGetPolygonStipple, glGetPolygonStipple_compat);
+GL_ENTRY_FUNCTION(glGetnPolygonStippleARB, glGetnPolygonStipple_compat);
+GL_ENTRY_FUNCTION(glGetClipPlanef, glGetClipPlanef_es1);
+GL_ENTRY_FUNCTION(glGetClipPlanex, glGetClipPlanex_es1);
 GL_ENTRY_FUNCTION(glGetString, glGetString_es1);
 GL_ENTRY_FUNCTION(glGetString, glGetString_es2);
 GL_ENTRY_FUNCTION(glGetInteger64i_v, glGetInteger64i_v_core);

@@ -70,6 +70,7 @@ struct LimitRow {
     { pname, offsetof(GLLimits, field), kind }
 constexpr LimitRow kLimitRows[] = {
     LIMIT(0x0B31, maxListNesting, QUERY_TYPE_INT),  // GL_MAX_LIST_NESTING
+    LIMIT(0x0D32, limit5, QUERY_TYPE_INT),          // GL_MAX_CLIP_PLANES
     LIMIT(0x0D35, maxAttribStackDepth, QUERY_TYPE_INT),
     LIMIT(0x0D37, maxNameStackDepth, QUERY_TYPE_INT),
     LIMIT(0x0D39, maxTextureStackDepth, QUERY_TYPE_INT),

@@ -5,6 +5,7 @@
 #include <GL/glcorearb.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -21,6 +22,7 @@ using dritest::glProcOf;
 #define GL_PROC(type, name) type name = glProcOf<type>(#name)
 
 constexpr GLenum kGlRedBits = 0x0D52;
+constexpr GLenum kGlClipPlane0 = 0x3000;
 constexpr GLenum kGlCurrentRasterIndex = 0x0B05;
 constexpr GLenum kGlActiveStencilFace = 0x8911;  // not a query: an unknown pname here
 
@@ -46,6 +48,17 @@ struct Gl {
     GL_PROC(PFNGLVIEWPORTINDEXEDFPROC, glViewportIndexedf);
     GL_PROC(PFNGLDEPTHRANGEINDEXEDPROC, glDepthRangeIndexed);
     GL_PROC(PFNGLENABLEIPROC, glEnablei);
+    // Commands the core header leaves out.
+    using GetClipPlaneProc = void (*)(GLenum, GLdouble*);
+    using GetnPolygonStippleProc = void (*)(GLsizei, GLubyte*);
+    GL_PROC(GetClipPlaneProc, glGetClipPlane);
+    GL_PROC(GetnPolygonStippleProc, glGetnPolygonStippleARB);
+    GL_PROC(PFNGLPIXELSTOREIPROC, glPixelStorei);
+    GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
+    GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
+    GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
+    GL_PROC(PFNGLMAPBUFFERRANGEPROC, glMapBufferRange);
+    GL_PROC(PFNGLUNMAPBUFFERPROC, glUnmapBuffer);
 };
 
 class StateQueries : public dritest::EglSessionTest {
@@ -264,6 +277,71 @@ TEST_F(StateQueries, ErrorsLeaveTheDestinationAlone) {
     context->beginEnd = kBeginEndOutside;
     EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_OPERATION));
     EXPECT_EQ(value, 77);
+}
+
+TEST_F(StateQueries, ClipPlanesAndTheStippleReadBack) {
+    const float plane[4] = {1.0f, -2.0f, 0.5f, 3.0f};
+    memcpy(context->state.transform.clipPlanes[2], plane, sizeof plane);
+    GLdouble equation[4] = {9, 9, 9, 9};
+    gl.glGetClipPlane(kGlClipPlane0 + 2, equation);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(equation[1], -2.0);
+    EXPECT_EQ(equation[3], 3.0);
+    equation[0] = 9;
+    gl.glGetClipPlane(kGlClipPlane0 + context->limits.limit5, equation);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_ENUM));
+    context->validateArguments = 0;
+    gl.glGetClipPlane(kGlClipPlane0 + 100, equation);  // past the stored planes
+    context->validateArguments = 1;
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(equation[0], 9.0);
+
+    // The stipple, 32 rows of four bytes.
+    uint8_t* pattern = context->state.polygonStipple.pattern;
+    for (int i = 0; i < 128; ++i) pattern[i] = uint8_t(i * 7 + 1);
+    std::vector<uint8_t> out(2048, 0xCD);
+    gl.glGetnPolygonStippleARB(1023, out.data());
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_EQ(out[0], 0xCD);
+    // A larger buffer than the packed image: the image, and nothing past it.
+    gl.glGetnPolygonStippleARB(2048, out.data());
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 128), std::vector<uint8_t>(pattern, pattern + 128));
+    EXPECT_EQ(out[128], 0xCD);
+    EXPECT_EQ(out[2047], 0xCD);
+
+    // Under the pack state: one skipped row, the first pixel in bit 0.
+    gl.glPixelStorei(GL_PACK_SKIP_ROWS, 1);
+    gl.glPixelStorei(GL_PACK_LSB_FIRST, 1);
+    std::fill(out.begin(), out.end(), 0xCD);
+    gl.glGetnPolygonStippleARB(2048, out.data());
+    EXPECT_EQ(out[0], 0xCD);  // the skipped row is left alone
+    EXPECT_EQ(out[4], 0x80);  // 0x01 with its bits reversed
+    EXPECT_EQ(out[5], 0x10);  // 0x08
+    EXPECT_EQ(out[4 + 128], 0xCD);
+    gl.glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    gl.glPixelStorei(GL_PACK_LSB_FIRST, 0);
+
+    // Into a pixel-pack buffer at an offset: the image must fit from there.
+    GLuint buffer = 0;
+    gl.glGenBuffers(1, &buffer);
+    gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+    gl.glBufferData(GL_PIXEL_PACK_BUFFER, 256, nullptr, GL_STREAM_READ);
+    ASSERT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    gl.glGetnPolygonStippleARB(2048, reinterpret_cast<GLubyte*>(uintptr_t(64)));
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    gl.glGetnPolygonStippleARB(2048, reinterpret_cast<GLubyte*>(uintptr_t(129)));  // 129 + 128 > 256
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_OPERATION));
+    const auto* mapped =
+        static_cast<const uint8_t*>(gl.glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, 256, GL_MAP_READ_BIT));
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(mapped + 64, mapped + 192), std::vector<uint8_t>(pattern, pattern + 128));
+    // While the buffer is mapped nothing is packed into it.
+    gl.glGetnPolygonStippleARB(2048, nullptr);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_OPERATION));
+    gl.glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
 }
 
 // The same switch behind every API set: the GL ES and compatibility

@@ -1,0 +1,59 @@
+// Clip-plane and polygon-stipple queries of the core, compatibility and
+// GL ES 1.x sets. The compatibility forms are refused between glBegin and
+// glEnd; the bounded stipple read wants room for the largest packed image.
+#include <GL/gl.h>
+
+#include "gl/api/core/entry_frame.h"
+#include "gl/api/state_query_entries.h"
+#include "gl/state/misc_queries.h"
+
+namespace {
+
+constexpr GLsizei kStippleBufferMinimum = 1024;
+
+bool clipPlaneExists(const GLContext* context, GLenum plane) {
+    const uint32_t p = plane - GL_CLIP_PLANE0;
+    return p < context->limits.limit5 && p < 8;
+}
+
+bool insideBeginEnd(GLContext* context) {
+    if (context->beginEnd != kBeginEndInside) return false;
+    refuse(context, kGLInvalidOperation);
+    return true;
+}
+
+}  // namespace
+
+// With checks off a plane past the stored ones writes nothing.
+void glGetClipPlane_core_body(GLContext* context, GLenum plane, GLdouble* equation) {
+    if (entryChecks(context) && !clipPlaneExists(context, plane)) return refuse(context, kGLInvalidEnum);
+    implGetClipPlane(context, plane, equation);
+}
+
+void glGetnPolygonStipple_core_body(GLContext* context, GLsizei bufSize, GLubyte* pattern) {
+    if (entryChecks(context) && bufSize < kStippleBufferMinimum) return refuse(context, kGLInvalidOperation);
+    implGetnPolygonStipple(context, bufSize, pattern);
+}
+
+void glGetClipPlane_compat_body(GLContext* context, GLenum plane, GLdouble* equation) {
+    if (insideBeginEnd(context)) return;
+    glGetClipPlane_core_body(context, plane, equation);
+}
+
+void glGetPolygonStipple_compat_body(GLContext* context, GLubyte* mask) {
+    if (insideBeginEnd(context)) return;
+    implGetPolygonStipple(context, mask);
+}
+
+void glGetnPolygonStipple_compat_body(GLContext* context, GLsizei bufSize, GLubyte* pattern) {
+    if (insideBeginEnd(context)) return;
+    glGetnPolygonStipple_core_body(context, bufSize, pattern);
+}
+
+void glGetClipPlanef_es1_body(GLContext* context, GLenum plane, GLfloat* equation) {
+    implGetClipPlanef(context, plane, equation);
+}
+
+void glGetClipPlanex_es1_body(GLContext* context, GLenum plane, GLfixed* equation) {
+    implGetClipPlanex(context, plane, equation);
+}

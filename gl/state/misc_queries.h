@@ -1,0 +1,22 @@
+// The queries outside the state query switches: user clip planes and the
+// polygon stipple read back.
+#pragma once
+
+#include <cstdint>
+
+struct GLContext;
+
+// The plane as stored (eye coordinates), widened to doubles. The entries
+// check the plane; a plane past the stored ones writes nothing.
+void implGetClipPlane(GLContext* context, uint32_t plane, double* equation);
+// GL_INVALID_ENUM, whatever the checks, for a plane past the context's
+// clip planes; nothing written then.
+void implGetClipPlanef(GLContext* context, uint32_t plane, float* equation);
+void implGetClipPlanex(GLContext* context, uint32_t plane, int32_t* equation);
+// The 32 x 32 stipple packed as a colour-index bitmap into client memory,
+// or at an offset into the bound pixel-pack buffer. A pack buffer that is
+// mapped (not persistently) or too small for the packed image from the
+// offset: GL_INVALID_OPERATION, nothing written.
+void implGetPolygonStipple(GLContext* context, uint8_t* pattern);
+// The same, copying at most bufSize bytes of the packed image.
+void implGetnPolygonStipple(GLContext* context, int32_t bufSize, uint8_t* pattern);
