@@ -35,3 +35,15 @@ int iltTranslateItof(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
     const IlInstr c = withControl(in, kIntToFloat, false);
     return iltEmitOp2SignedCond(ctx, &c, EU_FXTFP, cursor, IltConversion{0, 31, kModeIntToFloat, false});
 }
+int iltTranslateUtof(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
+    const IlInstr c = withControl(in, kIntToFloat, false);
+    return iltEmitOp2Cond(ctx, &c, EU_FXTFP, cursor, IltConversion{0, 31, kModeIntToFloat, false});
+}
+
+int iltPrepareIntSrcsUnsigned(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
+    // Sources the instruction does not carry have nothing to apply.
+    for (uint32_t n = 0; n < 2; ++n)
+        if ((in->ilOperandMask >> (3 + n)) & 1)
+            if (!iltMaterializeIntSrcModifier(ctx, in, n, cursor, false)) return 0;
+    return 1;
+}

@@ -283,8 +283,12 @@ int iltMaterializeIntSrcModifier(ScmContext* ctx, IlInstr* instr, uint32_t n, Ir
             s.relOffset = 17;
             if (!iltPrepareIcbSrc(ctx, instr, n, cursor)) return 0;
         }
+        // The IADD adds 0 and the negated plain value: toggling the
+        // negation the source already carries would give back x itself.
         t = irNewTempReg(ds);
-        if (!emitNegateInto(ctx, instr, s, t, cursor, isSigned)) return 0;
+        IlSource plain = s;
+        plain.srcMod = 0;
+        if (!emitNegateInto(ctx, instr, plain, t, cursor, isSigned)) return 0;
     } else if (s.srcMod == ILT_MOD_ABS) {
         t = irNewTempReg(ds);
         if (!emitIntAbsInto(ctx, instr, s, t, cursor)) return 0;

@@ -240,6 +240,10 @@ int iltTranslateSincos(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateFtoi(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateFtou(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateItof(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateUtof(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+// Integer sources read as unsigned: a negation or absolute value on source 0
+// or 1 becomes an instruction of its own in front.
+int iltPrepareIntSrcsUnsigned(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
 // ---- Pixel kills and barriers.
 int iltCheckTexkill(ScmContext* ctx, IlInstr* instr);

@@ -336,8 +336,8 @@ TEST(IltFailures, MultiStepHandlersPassALaterStepsFailureUp) {
 TEST(IltFailures, HandlersOfLaterFamiliesRefuse) {
     Bench b(kVs40);
     // Opcodes whose family is not built yet are refused by their check:
-    // unsigned conversions, double compares, shifts.
-    for (uint32_t op : {214u /* utof */, 323u /* deq */, 169u /* ishl */}) {
+    // unsigned division, double compares, shifts.
+    for (uint32_t op : {206u /* udiv */, 323u /* deq */, 169u /* ishl */}) {
         SCOPED_TRACE(op);
         IlInstr i = b.il(op);
         i.ilOperandMask = 0x19;

@@ -436,6 +436,8 @@ namespace {
 
 TEST(IltConversions, FloatsAndIntegers) {
     const IlSource r1 = src(ILT_TEMP, 1);
+    IlSource negR1 = r1;
+    negR1.srcMod = ILT_MOD_NEG;
     runRows({
         {"ftoi: signed, saturating",
          kVs40,
@@ -446,6 +448,18 @@ TEST(IltConversions, FloatsAndIntegers) {
          {"FPTFX r0.x r1.x #0x47c0", "FPTFX r0.y r1.y #0x47c0"}},
         {"ftou: unsigned, saturating", kVs40, SCM_CLIENT_GL, 156, 0x1, {r1}, {"FPTFX r0.x r1.x #0x47c0"}},
         {"itof", kVs40, SCM_CLIENT_GL, 171, 0x5, {r1}, {"FXTFP r0.x r1.x #0x7c0", "FXTFP r0.z r1.z #0x7c0"}},
+        {"utof", kVs40, SCM_CLIENT_GL, 214, 0x3, {r1}, {"FXTFP r0.x r1.x #0x7c0", "FXTFP r0.y r1.y #0x7c0"}},
+        {"utof of a negated integer: 0 + (-x) into a temporary first",
+         kVs40,
+         SCM_CLIENT_GL,
+         214,
+         0x1,
+         {negR1},
+         {"IADD t0.x #0x0 -r1.x",  // every component of the temporary
+          "IADD t0.y #0x0 -r1.y",  //
+          "IADD t0.z #0x0 -r1.z",  //
+          "IADD t0.w #0x0 -r1.w",  //
+          "FXTFP r0.x t0.x #0x7c0"}},
     });
     // The fields that tell the forms apart.
     struct Form {
@@ -453,7 +467,8 @@ TEST(IltConversions, FloatsAndIntegers) {
         bool isSigned, saturate;
         uint32_t mode;
     };
-    for (const Form& f : {Form{155, true, true, 1}, Form{156, false, true, 1}, Form{171, true, false, 0}}) {
+    for (const Form& f :
+         {Form{155, true, true, 1}, Form{156, false, true, 1}, Form{171, true, false, 0}, Form{214, false, false, 0}}) {
         SCOPED_TRACE(f.opcode);
         Bench b(kVs40);
         IlInstr i = build(b, Row{"", kVs40, SCM_CLIENT_GL, f.opcode, 0x1, {r1}, {}});
