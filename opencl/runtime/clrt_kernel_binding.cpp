@@ -103,6 +103,9 @@ struct Parse {
     cl_int queueInfo();
     cl_int printf();
     cl_int arguments();
+    cl_int globalsSecondLayout();
+    cl_int queueInfoSecondLayout();
+    cl_int argumentsSecondLayout(uint32_t count);
 };
 
 cl_int Parse::header() {
@@ -429,6 +432,87 @@ cl_int Parse::arguments() {
     return CL_SUCCESS;
 }
 
+// The second binding layout (kernels the device starts itself): program
+// variables take the memory indices in their order and mark their UAV slots
+// whatever their number; the first three UAV slots are the device queue's.
+cl_int Parse::globalsSecondLayout() {
+    const uint32_t num = r.at(bodyAt + offsetof(KernelBodybindingInfoSection_vnt, gvNum));
+    if (num == 0) return CL_SUCCESS;
+    const uint32_t offset = r.at(bodyAt + offsetof(KernelBodybindingInfoSection_vnt, gvInfoOffsetInSection));
+    if (!r.fits(bodyAt + uint64_t(offset), uint64_t(num) * sizeof(oclasm::GvInfo_VNT7Q))) return CL_OUT_OF_RESOURCES;
+    body->globalVars = allocArray<ClGlobalVarInfo>(num);
+    if (!body->globalVars) return CL_OUT_OF_HOST_MEMORY;
+    body->gvNum = num;
+    for (uint32_t i = 0; i < num; ++i) {
+        const uint64_t at = bodyAt + offset + uint64_t(i) * sizeof(oclasm::GvInfo_VNT7Q);
+        ClGlobalVarInfo& g = body->globalVars[i];
+        g.gv_index = r.at(at);
+        g.gvBaseCBNo = r.at(at + 4);
+        g.gvMemSize = r.at(at + 8);
+        g.tSlotIndex = r.at(at + 12);
+        g.uSlotIndex = r.at(at + 16);
+        g.memIndex = i;
+        if (g.gv_index >= kernel->program->globalCount || !wordsFit(g.gvBaseCBNo, 3) || !markUav(g.uSlotIndex, true))
+            return CL_OUT_OF_RESOURCES;
+    }
+    m = num;
+    return CL_SUCCESS;
+}
+
+cl_int Parse::queueInfoSecondLayout() {
+    const uint32_t offset = r.at(bodyAt + offsetof(KernelBodybindingInfoSection_vnt, queueInfoOffsetInSection));
+    if (offset == CLRT_NONE) return CL_SUCCESS;
+    if (!r.fits(bodyAt + uint64_t(offset), 4ull * kQueueInfoRecordWords)) return CL_OUT_OF_RESOURCES;
+    body->queueInfo = allocArray<uint32_t>(kQueueInfoWords);
+    if (!body->queueInfo) return CL_OUT_OF_HOST_MEMORY;
+    for (uint32_t k = 0; k < 6; ++k) body->queueInfo[k] = r.at(bodyAt + offset + 4ull * k);
+    for (uint32_t k = 3; k < 6; ++k)
+        if (!markUav(body->queueInfo[k], true)) return CL_OUT_OF_RESOURCES;
+    return CL_SUCCESS;
+}
+
+cl_int Parse::argumentsSecondLayout(uint32_t count) {
+    uint64_t at = r.at(offsetof(KernelBindingInfoSection, argBindingInfoOffsetInSection));
+    uint32_t images = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!r.fits(at, sizeof(KernelArgBindingInfoSection_vnt))) return CL_OUT_OF_RESOURCES;
+        uint32_t w[20];
+        for (uint32_t k = 0; k < 20; ++k) w[k] = r.at(at + 4ull * k);
+        if (w[0] < sizeof(KernelArgBindingInfoSection_vnt)) return CL_OUT_OF_RESOURCES;
+        ClKernelArgBinding& b = instance->argBindings[i];
+        b.CBNo = w[2];
+        b.uResourceType = w[6];
+        b.tSlotIndex = w[9];
+        b.uSlotIndex = w[10];
+        b.memIndex = CLRT_NONE;
+        b.samplerInfoIndex = CLRT_NONE;
+        b.writableImageIndex = CLRT_NONE;
+        if (!wordsFit(b.CBNo, 1)) return CL_OUT_OF_RESOURCES;
+        const uint32_t resAt = w[16], uavAt = w[18];
+        if (resAt != 0) {
+            if (images >= body->imageCount || !r.fits(at + resAt, 4ull * kImageResWords)) return CL_OUT_OF_RESOURCES;
+            ClImageInfo& info = body->imageInfos[images++];
+            b.imageInfo = &info;
+            info.argIndex = i;
+            uint32_t* fields = &info.imageWidthCBNo;
+            for (uint32_t k = 0; k < kImageResWords; ++k) fields[k] = r.at(at + resAt + 4ull * k);
+            for (uint32_t k = 0; k < 7; ++k)
+                if (!wordsFit(fields[k], 1)) return CL_OUT_OF_RESOURCES;
+            if (i < 32) kernel->changedArgs |= 1u << i;
+            if (uavAt != 0 && (b.uResourceType != CLRT_NONE || b.uSlotIndex != CLRT_NONE)) {
+                if (!r.fits(at + uavAt, 4ull * kUavInfoWords)) return CL_OUT_OF_RESOURCES;
+                b.uavType = r.at(at + uavAt);
+                b.uavFormat = r.at(at + uavAt + 4);
+                b.uDataMode = r.at(at + uavAt + 8);
+                b.uavStride = r.at(at + uavAt + 12);
+            }
+            if (!countTexture(b.tSlotIndex) || !markUav(b.uSlotIndex, false)) return CL_OUT_OF_RESOURCES;
+        }
+        at += w[0];
+    }
+    return CL_SUCCESS;
+}
+
 }  // namespace
 
 extern "C" {
@@ -482,6 +566,61 @@ cl_int clrtParseBindingInfo(ClKernel* kernel, uint32_t, ClKernelDeviceState* sta
         state->uavSlotCount = p.u;
         state->uavSlotsGrew = 1;
     }
+    return CL_SUCCESS;
+}
+
+cl_int clrtParseBindingInfoType2(ClKernel* kernel, uint32_t, ClKernelDeviceState* state, ClKernelInstance* instance,
+                                 int creating) {
+    const auto* binding = static_cast<const uint8_t*>(instance->info->bindingInfo);
+    if (!binding) return CL_OUT_OF_RESOURCES;
+    uint32_t sectionSize = 0;
+    std::memcpy(&sectionSize, binding, 4);
+    const Reader r{binding, sectionSize};
+    if (!r.fits(0, sizeof(KernelBindingInfoSection))) return CL_OUT_OF_RESOURCES;
+    const uint32_t argNum = r.at(offsetof(KernelBindingInfoSection, argNum));
+    // A kernel the application made has its description; one the device
+    // starts itself has none to compare.
+    if (kernel->args->args && argNum != kernel->args->count) return CL_OUT_OF_RESOURCES;
+    if (argNum > CLRT_MAX_CONST_WORDS) return CL_OUT_OF_RESOURCES;
+    instance->argCount = argNum;
+    instance->argBindings = allocArray<ClKernelArgBinding>(argNum);
+    instance->bodyBinding = allocArray<ClKernelBodyBinding>(1);
+    if (!instance->argBindings || !instance->bodyBinding) return CL_OUT_OF_HOST_MEMORY;
+    state->argBindings = instance->argBindings;
+    state->bodyBinding = instance->bodyBinding;
+    Parse p{kernel,   state,
+            instance, instance->bodyBinding,
+            r,        r.at(offsetof(KernelBindingInfoSection, bodyBindingInfoOffsetInSection))};
+    p.u = 3;
+    ClKernelBodyBinding* body = p.body;
+    if (const cl_int status = p.header()) return status;
+    body->SVMOffsetCBNo = CLRT_NONE;
+    body->bUseFullSrf = 0;
+    body->pipeInfoUslotIndex = CLRT_NONE;
+    const uint32_t pattern = r.at(p.bodyAt + offsetof(KernelBodybindingInfoSection_vnt, patternMode));
+    if (creating) state->basePatternMode = pattern;
+    body->patternMode = state->basePatternMode;
+    if (const cl_int status = p.globalsSecondLayout()) return status;
+    if (const cl_int status = p.code()) return status;
+    // Every argument with image information is an image here.
+    uint32_t images = 0;
+    for (uint32_t i = 0, at = r.at(offsetof(KernelBindingInfoSection, argBindingInfoOffsetInSection)); i < argNum;
+         ++i) {
+        uint32_t size = 0, resAt = 0;
+        if (!r.word(at, &size) || size < sizeof(KernelArgBindingInfoSection_vnt) || !r.word(at + 64, &resAt))
+            return CL_OUT_OF_RESOURCES;
+        images += resAt != 0;
+        at += size;
+    }
+    body->imageCount += images;
+    body->imageInfos = allocArray<ClImageInfo>(body->imageCount);
+    if (!body->imageInfos) return CL_OUT_OF_HOST_MEMORY;
+    if (const cl_int status = p.queueInfoSecondLayout()) return status;
+    if (const cl_int status = p.argumentsSecondLayout(argNum)) return status;
+    state->memIndexCount = p.m;
+    if (p.words > body->totalCBCnt) body->totalCBCnt = p.words;
+    if (p.t > state->textureSlotCount) state->textureSlotCount = p.t;
+    if (p.u > state->uavSlotCount) state->uavSlotCount = p.u;
     return CL_SUCCESS;
 }
 

@@ -484,7 +484,7 @@ ClKernelInstance* clrtLookupKernelInstance(ClCommandQueue*, ClDeviceQueue* devic
         // Parsing makes the new binding the state's; a failure leaves the
         // state without one until the next instance.
         status = kernel->args->kernelKind == kKernelTypeSecondLayout
-                     ? CL_OUT_OF_RESOURCES
+                     ? clrtParseBindingInfoType2(kernel, deviceIndex, state, &fresh, creating)
                      : clrtParseBindingInfo(kernel, deviceIndex, state, &fresh, creating);
     }
     auto* node = status ? nullptr : static_cast<ClInstanceNode*>(std::calloc(1, sizeof(ClInstanceNode)));

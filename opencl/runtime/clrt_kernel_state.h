@@ -323,6 +323,9 @@ extern "C" {
 // record it indexes (nothing is then dispatched with it).
 cl_int clrtParseBindingInfo(ClKernel* kernel, uint32_t deviceIndex, ClKernelDeviceState* state,
                             ClKernelInstance* instance, int creating);
+// The second binding layout, of kernels the device starts itself.
+cl_int clrtParseBindingInfoType2(ClKernel* kernel, uint32_t deviceIndex, ClKernelDeviceState* state,
+                                 ClKernelInstance* instance, int creating);
 void clrtFreeBinding(ClKernelInstance* instance);
 
 // The instance for the current arguments (the base instance when creating):

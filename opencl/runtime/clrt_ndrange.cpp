@@ -30,6 +30,7 @@ constexpr uint32_t kRawFormat = HSF_R32_UINT;
 constexpr uint32_t kPrintfFormat = HSF_R32_UINT;
 constexpr uint32_t kPrintfBytesPerItem = 128;
 constexpr uint32_t kKernelTypeEnqueues = 1;
+constexpr uint32_t kKernelTypeChild = 2;
 // Channel orders whose missing channels read back as opaque black: their
 // clamp border is the second colour.
 constexpr uint32_t kOpaqueBorderOrders[] = {CL_R, CL_RG, CL_RGB, CL_LUMINANCE};
@@ -439,9 +440,11 @@ cl_int clrtEnqueueNDRange(ClCommandQueue* queue, ClKernel* kernel, cl_uint workD
     const int32_t g = clrtKernelEntryForQueue(kernel, queue->device);
     ClKernelDeviceState* s = g < 0 ? nullptr : clrtKernelState(kernel, uint32_t(g));
     // Kernels that enqueue kernels replay their children after the GPU has
-    // run them, which this driver does not do yet: refused before anything
-    // is written.
-    if (!dq || !s || kernel->args->kernelKind == kKernelTypeEnqueues) return CL_OUT_OF_RESOURCES;
+    // run them, which this driver does not do yet, and the kernels the
+    // device starts itself are those children: both are refused before
+    // anything is written.
+    if (!dq || !s || kernel->args->kernelKind == kKernelTypeEnqueues || kernel->args->kernelKind == kKernelTypeChild)
+        return CL_OUT_OF_RESOURCES;
     clrtCommandBegin(queue, dq, CL_FALSE, numEvents, waitList, event);
     const uint64_t global[3] = {globalSize[0], globalSize[1], globalSize[2]};
     const uint64_t local[3] = {localSize[0], localSize[1], localSize[2]};

@@ -712,4 +712,37 @@ TEST_F(ClrtDispatch, ABufferReadThroughItsTextureSlot) {
     EXPECT_EQ(s.words[size_t(run) + 1 + 13], 0u) << "the argument word: no offset, the descriptor has the address";
 }
 
+// A kernel that enqueues a child kernel, and the child the device starts.
+const char* kParentAndChild =
+    ".globl _parent\n_parent:\nNOP\n.section .opencl_driver_data\n"
+    "IsKKK: y\n"
+    "EnqueueOrder: 1\n"
+    "argument_binding_info: total_argument_size: 0\n"
+    ".globl _child\n_child:\nNOP\n.section .opencl_driver_data\n"
+    "IsKKK: y\n"
+    "IsDeviceEnqueue: y\n"
+    "EnqueueOrder: 2\n"
+    "constant_buffer_size: 16\n"
+    "argument_binding_info: total_argument_size: 0\n";
+
+TEST_F(ClrtDispatch, KernelsThatEnqueueKernelsAreMadeButNotLaunched) {
+    cl_kernel parent = kernelFrom(kParentAndChild, "parent");
+    ASSERT_NE(parent, nullptr) << "the child's second binding layout is read with the program's kernels";
+    ClKernelDeviceState* state = stateOf(parent);
+    ASSERT_NE(state, nullptr);
+    EXPECT_NE(state->flagsB & CLRT_FLAGS_B_DEVICE_ENQUEUE, 0u);
+    cl_int status = 1;
+    cl_kernel child = clCreateKernel(programs.back(), "child", &status);
+    ASSERT_EQ(status, CL_SUCCESS);
+    kernels.push_back(child);
+    ASSERT_NE(stateOf(child), nullptr);
+    EXPECT_GE(stateOf(child)->uavSlotCount, 3u) << "the device queue's slots come first";
+    const size_t local = 32;
+    const uint32_t before = simGpuSubmissionCount();
+    EXPECT_EQ(launch(parent, 32, &local), CL_OUT_OF_RESOURCES);
+    EXPECT_EQ(launch(child, 32, &local), CL_OUT_OF_RESOURCES);
+    EXPECT_EQ(simGpuSubmissionCount(), before);
+    EXPECT_EQ(find(finish().words, {{kPacket}}), -1) << "nothing dispatched";
+}
+
 }  // namespace
