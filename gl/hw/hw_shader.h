@@ -10,6 +10,7 @@ struct RM_RESOURCE_V7Q;
 // Flag bits of an HwShader.
 enum : uint32_t {
     kHwShaderDriverImageConstants = 1u << 18,
+    kHwShaderTextureSizeConstants = 1u << 19,
     kHwShaderSamplePositions = 1u << 20,
 };
 
@@ -29,6 +30,15 @@ struct HwConstantSlot {
 // The two enable bits of a sample-position range.
 constexpr uint32_t kHwSamplePositionsEnabled = 0x3;
 
+// Constants one per texture slot: the range's flags (kHwConstantSlot*), its
+// first register (dwords from the stage's constant base) and the slots it
+// covers.
+struct HwSlotConstantRange {
+    uint8_t flags;
+    uint32_t firstRegister;
+    uint16_t slotMask;
+};
+
 struct HwShaderDescriptor {
     uint64_t programAddress;
     uint32_t stageRegisterCount;  // 11, 7 or 78
@@ -43,6 +53,7 @@ struct HwShaderDescriptor {
     HwConstantSlot constantSlots[kHwConstantSlots];
     uint32_t constantCount;  // constant dwords the stage reads
     uint32_t textureSizeConstants, imageConstants, uavConstants;
+    HwSlotConstantRange textureSizeRange;  // width, height, depth or layers and levels of each slot
     uint8_t usesSamplePositions;
     uint32_t samplePositionFirst, samplePositionCount, samplePositionEnables;
     uint8_t usesBuffers;

@@ -5,6 +5,7 @@
 
 #include "core/chip/rm_cache.h"
 #include "core/chip/rm_resource.h"
+#include "core/chip/rm_view.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
 #include "gl/dri/gl_context.h"
@@ -184,7 +185,46 @@ uint32_t hwUploadStageConstantBuffers(GLContext*, HwContext*, uint32_t) { return
 
 // The per-slot constants need the texture units' views and the image and
 // UAV tables, which the stages do not bind yet.
-void hwWriteTextureSizeConstants(GLContext*, HwContext*, HwDirtyState*, uint32_t, uint32_t) {}
+void hwWriteTextureSizeConstants(GLContext*, HwContext* hw, HwDirtyState* dirty, uint32_t all, uint32_t stageCode) {
+    StageParams p{};
+    if (!stageParams(hw, stageCode, &p) || !p.shader || !p.shader->desc) return;
+    if (!(p.shader->flags & kHwShaderTextureSizeConstants)) return;
+    if (!all && !(dirty->stageDirty[p.index].constantMask & kHwShaderTextureSizeConstants)) return;
+    const HwSlotConstantRange& range = p.shader->desc->textureSizeRange;
+    constexpr uint8_t kValidRange = kHwConstantSlotUsed | kHwConstantSlotValid;
+    if ((range.flags & kValidRange) != kValidRange) return;
+    const HwStageTextures& list = hw->textureUnits.stages[p.index];
+    uint32_t n = 0;
+    for (uint32_t j = 0; j < kHwStageTextureSlots && j < list.slotCount; ++j)
+        if (range.slotMask >> j & 1) ++n;
+    if (!n || !hwCmdRoom(hw, 1 + 4 * n)) return;
+    // At most 16 slots of four dwords: one write, built in place.
+    hwPut(hw, constantHeader(p.block, p.base + range.firstRegister, 4 * n));
+    for (uint32_t j = 0; j < kHwStageTextureSlots && j < list.slotCount; ++j) {
+        if (!(range.slotMask >> j & 1)) continue;
+        const uint32_t u = list.slotUnits[j];
+        const RM_VIEW_V7Q* v = u < kHwTextureUnits ? hw->textureUnits.views[u] : nullptr;
+        const RM_RESOURCE_V7Q* r = v ? v->pResource : nullptr;
+        uint32_t size[4] = {0, 0, 0, 0};
+        if (v && v->ViewDimension == RESOURCE_DIMENSION_BUFFER) {
+            size[0] = v->ElementCount;
+            size[1] = size[2] = size[3] = 1;
+        } else if (r) {
+            const uint32_t s = r->MipLevels ? v->FirstSubresource % r->MipLevels : 0;
+            const uint32_t layers = v->ArrayCount ? v->ArrayCount : r->ArraySize;
+            size[0] = r->Width >> s;
+            size[1] = r->Height >> s;
+            if (v->ViewDimension == RESOURCE_DIMENSION_2D_ARRAY)
+                size[2] = layers;
+            else if (v->ViewDimension == RESOURCE_DIMENSION_CUBE_ARRAY)
+                size[2] = layers / 6;
+            else
+                size[2] = r->Depth >> s;
+            size[3] = v->MipCount;
+        }
+        for (uint32_t w : size) hwPut(hw, w);
+    }
+}
 void hwWriteImageConstants(GLContext*, HwContext*, HwDirtyState*, uint32_t) {}
 void hwWriteUavConstants(GLContext*, HwContext*, uint32_t, uint32_t) {}
 // No program carries generated tessellation shaders yet.

@@ -543,3 +543,76 @@ TEST(HwStreamOut, BuffersOffsetsAndTheOffWords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HwStageConstants, TextureSizesOfTheSlots) {
+    RM_RESOURCE_V7Q tex2d{}, array{}, cubes{};
+    tex2d.Width = 64;
+    tex2d.Height = 32;
+    tex2d.Depth = 1;
+    tex2d.MipLevels = 4;
+    array = tex2d;
+    array.ArraySize = 5;
+    cubes = tex2d;
+    cubes.ArraySize = 12;
+    RM_VIEW_V7Q level1{}, buffer{}, arrayView{}, cubeView{};
+    level1.pResource = &tex2d;
+    level1.ViewDimension = 3;
+    level1.FirstSubresource = 1;
+    level1.MipCount = 3;
+    buffer.pResource = &tex2d;
+    buffer.ViewDimension = 1;
+    buffer.ElementCount = 100;
+    arrayView.pResource = &array;
+    arrayView.ViewDimension = 7;
+    arrayView.MipCount = 4;
+    cubeView.pResource = &cubes;
+    cubeView.ViewDimension = 6;
+    cubeView.MipCount = 4;
+
+    struct Case {
+        const char* what;
+        uint32_t flags, all, constantMask;
+        uint16_t slotMask;
+        uint32_t slotCount;
+        std::vector<uint32_t> expect;
+    } cases[] = {
+        {"every kind of slot", kHwShaderTextureSizeConstants, 1, 0, 0x3B, 6,
+         write(9, kBase + 8,
+               {
+                   32,  16, 0, 3,  // level 1 of 64 x 32: depth 1 >> 1, three levels
+                   100, 1,  1, 1,  // a buffer: its elements
+                   0,   0,  0, 0,  // slot 3: no view (slot 2 is not in the mask)
+                   64,  32, 5, 4,  // a 2D array: its layers
+                   64,  32, 2, 4,  // a cube array: layers / 6
+               })},
+        {"slots past the list are not written", kHwShaderTextureSizeConstants, 1, 0, 0x3B, 2,
+         write(9, kBase + 8, {32, 16, 0, 3, 100, 1, 1, 1})},
+        {"a partial upload with the range's bit", kHwShaderTextureSizeConstants, 0, 1u << 19, 0x1, 6,
+         write(9, kBase + 8, {32, 16, 0, 3})},
+        {"a partial upload without it", kHwShaderTextureSizeConstants, 0, 1u << 3, 0x1, 6, {}},
+        {"a shader without texture-size constants", 0, 1, 0, 0x1, 6, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StageRig rig;
+        rig.fs.flags = c.flags;
+        rig.fsDesc.textureSizeRange = {kHwConstantSlotUsed | kHwConstantSlotValid, 8, c.slotMask};
+        rig.hw->dirty.stageDirty[kHwDirtyFragment].constantMask = c.constantMask;
+        HwTextureUnits& units = rig.hw->textureUnits;
+        HwStageTextures& list = units.stages[kHwDirtyFragment];
+        list.slotCount = c.slotCount;
+        const uint32_t slotUnits[6] = {10, 11, 12, 13, 14, 15};
+        std::copy(slotUnits, slotUnits + 6, list.slotUnits);
+        units.views[10] = &level1;
+        units.views[11] = &buffer;
+        units.views[12] = &level1;
+        units.views[14] = &arrayView;
+        units.views[15] = &cubeView;
+        hwWriteTextureSizeConstants(rig.gl.get(), rig.hw.get(), &rig.hw->dirty, c.all, kHwStageCodeFragment);
+        EXPECT_EQ(rig.words(), c.expect);
+    }
+}
+
+}  // namespace
