@@ -17,6 +17,15 @@ using cltest::ClDriver;
 
 using cltest::liveHandles;
 
+// Callback threads release handles under the API mutex while the test polls:
+// the count is taken under it too.
+int liveHandlesLocked() {
+    cliApiMutexLock();
+    const int n = liveHandles();
+    cliApiMutexUnlock();
+    return n;
+}
+
 class ClEvents : public ClDriver {
 protected:
     void SetUp() override {
@@ -157,7 +166,7 @@ TEST_F(ClEvents, QueuesEventsAndContextGoInAnyReleaseOrder) {
         }
         // The marker's callback thread lets go of its event when it is done.
         waitUntil([&] { return log.calls.load() == 1; });
-        waitUntil([&] { return liveHandles() == before; });
+        waitUntil([&] { return liveHandlesLocked() == before; });
         EXPECT_EQ(log.lastStatus.load(), c.markerStatus);
     }
 }
@@ -255,7 +264,7 @@ TEST_F(ClEvents, CallbacksRunOnceEachOnTheirOwnThreads) {
         else
             EXPECT_EQ(clReleaseEvent(user), CL_SUCCESS);
         // The event goes once the callback's thread lets go of it.
-        waitUntil([&] { return liveHandles() == 2; });
+        waitUntil([&] { return liveHandlesLocked() == 2; });
     }
 
     // Three registrations on a command event: three threads, each callback once.
@@ -269,7 +278,12 @@ TEST_F(ClEvents, CallbacksRunOnceEachOnTheirOwnThreads) {
     for (CallbackLog& log : logs) waitUntil([&] { return log.calls.load() >= 1; });
     const auto* handle = reinterpret_cast<ClObjectHandle*>(marker);
     EXPECT_EQ(clReleaseEvent(marker), CL_SUCCESS);
-    waitUntil([&] { return handle->refCount == 1; });  // the queue's reference
+    waitUntil([&] {  // the queue's reference
+        cliApiMutexLock();
+        const bool queueOnly = handle->refCount == 1;
+        cliApiMutexUnlock();
+        return queueOnly;
+    });
     EXPECT_EQ(clFinish(queue), CL_SUCCESS);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(logs[i].calls.load(), 1);
