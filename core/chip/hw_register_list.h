@@ -66,10 +66,17 @@ HW_FIELD(Max_Threads_Cfg, Gs_Max_Threads,          0xFF,      24, 0) \
 HW_FIELD(Max_Threads_Cfg, Vcs_Max_Threads,         0xFF,       0, 0) \
 HW_REG(Eu_0x0A,                      3, 0x00A, 1) \
 HW_REG(Eu_0x0B,                      3, 0x00B, 1) \
+HW_REG(Hs_Cfg,                       3, 0x00C, 1)   /* hull temporaries, patch-constant inputs */ \
+HW_REG(Hs_Patch_Const_Out,           3, 0x00E, 1)   /* patch-constant register count in bits 12-17 */ \
 HW_REG(Eu_0x0F,                      3, 0x00F, 1) \
+HW_REG(Hs_Patch_Const_In,            3, 0x010, 1)   /* patch-constant register count in bits 12-17 */ \
 HW_REG(Eu_0x11,                      3, 0x011, 1) \
+HW_REG(Gs_Input_Prim,                3, 0x012, 1)   /* input primitive in bits 6-11 */ \
 HW_REG(Eu_0x13,                      3, 0x013, 1) \
+HW_REG(Hs_Tessellator,               3, 0x014, 1)   /* domain class, partitioning, output primitive */ \
+HW_REG(Hs_Tess_Factors,              3, 0x015, 1)   /* two words: where the tessellation factors are */ \
 HW_REG(Cs_Local_Size,                3, 0x01D, 1)   /* compute work-group size */ \
+HW_REG(Cs_Shared_Memory,             3, 0x01E, 1)   /* used bit, 64-byte units */ \
 HW_REG(Eu_0x21,                      3, 0x021, 1) \
 HW_REG(Eu_0x30,                      3, 0x030, 1) \
 HW_REG(Eu_Uav_Enable,                3, 0x03A, 1)   /* UAV binding of the geometry stages: enable bits, 32 slots a register */ \
@@ -78,6 +85,9 @@ HW_REG(Eu_Uav_Typed,                 3, 0x04E, 1)   /* typed bits, 32 slots a re
 HW_REG(Eu_Uav_Window,                3, 0x052, 1)   /* per stage (vertex, hull, domain, geometry): base, size */ \
 HW_REG(Vs_Shader_Addr,               3, 0x056, 1)   /* two registers: low and high address */ \
 HW_REG(Vs_Shader_Cfg,                3, 0x058, 1) \
+HW_REG(Hs_Shader_Addr,               3, 0x059, 1)   /* address low and high, then the length */ \
+HW_REG(Ds_Shader_Addr,               3, 0x05C, 1) \
+HW_REG(Gs_Shader_Addr,               3, 0x05F, 1) \
 HW_REG(Vcs_Cb_Cfg,                   3, 0x062, 1) \
 HW_FIELD(Vcs_Cb_Cfg, Vcs_Cb_Base,                  0x1FF,      0, 0) \
 HW_FIELD(Vcs_Cb_Cfg, Vcs_Cb_Range,                 0x1FF,      9, 0) \
@@ -243,9 +253,13 @@ HW_REG(Iu_0x03,                      7, 0x003, 1) \
 HW_REG(Iu_Intp_Mode,                 7, 0x00D, 1) \
 HW_FIELD(Iu_Intp_Mode, Attr0_Mode,                 HW_UNKNOWN, 0, 0) \
 HW_FIELD(Iu_Intp_Mode, Attr1_Mode,                 HW_UNKNOWN, 0, 0) \
+HW_REG(Iu_Input_Flat,                7, 0x012, 1)   /* one bit per input */ \
 HW_REG(Iu_0x14,                      7, 0x014, 1) \
+HW_REG(Iu_Sysval_Size,               7, 0x01E, 1)   /* ten words, five 6-bit fields each */ \
+HW_REG(Iu_Sysval_Flags,              7, 0x028, 1) \
 HW_REG(Iu_0x2A,                      7, 0x02A, 1) \
 HW_REG(Depth_Const,                  7, 0x02C, 1)   /* per viewport */ \
+HW_REG(Iu_Special_Input,             7, 0x03C, 1)   /* two 9-bit descriptors */ \
 /* Unordered-access unit. */ \
 HW_REG(Uav_Window_Base0,             8, 0x000, 1) \
 HW_REG(Uav_Window_Base1,             8, 0x001, 1) \
@@ -254,6 +268,7 @@ HW_REG(Ps_0x01,                      9, 0x001, 1) \
 HW_REG(Ps_Out_Cfg,                   9, 0x002, 1) \
 HW_FIELD(Ps_Out_Cfg, Clr_Out_Num,                  HW_UNKNOWN, 0, 0) \
 HW_REG(Ps_Output_Buffer,             9, 0x003, 1) \
+HW_REG(Ps_Const_Size,                9, 0x006, 1)   /* constant size in bits 0-13 */ \
 HW_REG(Ps_Output_Format,             9, 0x008, 1) \
 HW_REG(Ps_Uav_Enable,                9, 0x009, 1)   /* the pixel stage's UAV binding, as in block 3 */ \
 HW_REG(Ps_Uav_Type,                  9, 0x00B, 1) \

@@ -64,7 +64,11 @@ struct STM_PSHADER_V7Q {
 
 // Most dwords a program block holds (the pixel block is the longest).
 constexpr uint32_t STM_PROGRAM_WORDS_MAX = 80;
-constexpr uint32_t STM_SPECIAL_OUTPUTS = 4;
+// Registers of the position, point-size and layer outputs, then the table
+// positions of the clip-distance, cull-distance and viewport-index outputs.
+constexpr uint32_t STM_SPECIAL_OUTPUTS = 6;
+// Input slots of the pixel stage's interpolation layout.
+constexpr uint32_t STM_PS_INPUT_SLOTS = 53;
 
 struct STM_SHADER_INSTANCE_V7Q {
     // ---- Description filled by the back end.
@@ -92,6 +96,29 @@ struct STM_SHADER_INSTANCE_V7Q {
     uint32_t programWordCount;
     uint32_t programWords[STM_PROGRAM_WORDS_MAX];
     uint32_t attributeCountB;
+    // Pixel input layout: the interpolation mode of each laid-out input and
+    // how many there are.
+    uint8_t psInputMode[STM_PS_INPUT_SLOTS];
+    uint8_t psInputCount;
+};
+
+// ---------------------------------------------------------------------------
+// The server's shader state.
+
+// The stages' internal buffers come from a pool of three; vertex and compute
+// share a slot.
+constexpr uint32_t STM_INTERNAL_BUFFERS = 3;
+constexpr uint32_t STM_INTERNAL_BUFFER_SLOTS = 5;  // vertex and compute, hull, domain, geometry, pixel
+constexpr uint32_t STM_DEFAULT_CB_WORDS = 6;
+
+struct STM_SHADER_SERVER_STATE_V7Q {
+    // The stage constant-buffer descriptor a stage without its own buffer
+    // uses; the first word takes the buffer's address.
+    uint32_t defaultCbDescriptor[STM_DEFAULT_CB_WORDS];
+    RM_RESOURCE_V7Q* stageInternal[STM_INTERNAL_BUFFER_SLOTS];
+    RM_RESOURCE_V7Q* pool[STM_INTERNAL_BUFFERS];
+    uint8_t poolUsed;     // bit i: pool buffer i handed out (set in order)
+    uint8_t domainRemap;  // hull domains are renumbered for the chip
 };
 
 // ---------------------------------------------------------------------------

@@ -247,6 +247,7 @@ struct CIL2Server_v7q {
     RM_CLEAR_STATE_V7Q clear;               // the view clears' sync record, refresh snapshot and done word
     uint32_t depth16In24Layout;             // the chip keeps 16-bit depth values in the 24-bit layout
     RM_BOUND_TARGETS_V7Q boundTargets;      // the render targets the client bound last
+    STM_SHADER_SERVER_STATE_V7Q shader;     // default constant-buffer descriptor, stages' internal buffers
 
     // ---- 8. Caches and logs.
     UTL_INSTANCE_CACHE* pInstanceCache;  // utlCreateInstanceCache

@@ -31,6 +31,7 @@
 #include "gl/hw/hw_hooks.h"
 #include "gl/hw/hw_init_stream.h"
 #include "gl/hw/hw_upload_buffers.h"
+#include "gl/hw/stm_shader.h"
 
 namespace {
 
@@ -208,6 +209,7 @@ int hwctxCreateAndFillHooks(GLContext* context) {
         context->hooks.DestroyContext = hwctxDestroy;
     }
     hw->computeState = hwComputeStateCreate();
+    stmInitShaderServerState_v7q(&hw->part.server);
     hwctxInitDefaults(&hw->part);
     hwctxAppSettings(context, hw);
     hwctxInitCaches(context, hw);
@@ -290,6 +292,7 @@ int hwctxDestroy(GLContext* context) {
         CIL2Server_v7q* server = &hw->part.server;
         if (server->counters.signatureMode == kSignatureModeTriggered) hwmIssueSignature_v7q(server, nullptr);
         if (server->counters.signatureMode) hwmDumpSignature_v7q(server);
+        stmDestroyShaderServerState_v7q(server);
     }
     countedMutexRelease(&g_hwContextMutex);
     release(context, hw);

@@ -6,6 +6,11 @@
 #include <cstdint>
 
 struct RM_RESOURCE_V7Q;
+struct STM_SHADER_INSTANCE_V7Q;
+
+// The prebuilt stage state words: at most 15 register-write words, then,
+// for every stage but the pixel stage, their length in bytes.
+constexpr uint32_t kHwStageStateWords = 15;
 
 // Flag bits of an HwShader.
 enum : uint32_t {
@@ -80,5 +85,10 @@ struct HwShader {
     uint32_t regBlockBytes;
     uint32_t* regBlockWords;
     HwShaderDescriptor* desc;
-    uint32_t constantRangeMask;  // 17 bits
+    uint32_t constantRangeMask;         // 17 bits
+    STM_SHADER_INSTANCE_V7Q* instance;  // the current instance
+    // The stage words regBlockWords points at once they are built.
+    uint32_t stageWords[kHwStageStateWords + 1];
+    // Constant buffers (shader model 4 and later) the instance declares.
+    uint32_t resourceUsage;
 };

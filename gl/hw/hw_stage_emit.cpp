@@ -14,11 +14,10 @@
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_stage_constants.h"
+#include "gl/hw/stm_shader.h"
 
 namespace {
 
-// The unit command names the code's slot past the stages' fixed slots.
-constexpr uint32_t kUnitSlotOffset = 264;
 // The pixel stage copies only the head of its prebuilt block.
 constexpr uint32_t kFragmentBlockWords = 5;
 // Constant range whose change rewrites the sample positions.
@@ -102,8 +101,7 @@ void writeStageRegisters(HwContext* hw, const StageRow& row, Stage stage, HwShad
     hw->draw.stageProgramAddress[row.program] = desc->programAddress;
     shader->programChanged = 0;
     if (stage == Stage::Fragment) hw->draw.fragmentOutputMask = desc->outputMask;
-    stmWriteStageUnitCmd_v7q(&hw->part.server, desc->codeResource, desc->unitId, desc->slotNumber + kUnitSlotOffset, 0,
-                             &hw->cmdCur);
+    if (hwCmdRoom(hw, 1)) stmWriteStageUnitCmd_v7q(&hw->part.server, row.code, &hw->cmdCur);
 }
 
 void afterConstants(GLContext* context, HwContext* hw, Stage stage) {
@@ -126,7 +124,7 @@ void emitStage(GLContext* context, HwContext* hw, Stage stage) {
         if (stage == Stage::Fragment) dirty->outputDirty[1] |= kOut1Interpolation;
     }
     if (shader->codeDirty || (e.flags & kHwStageCode)) {
-        stmUploadShaderCode_v7q(&hw->part.server, desc, &hw->cmdCur);
+        if (shader->instance) stmUploadShaderCode_v7q(&hw->part.server, shader->instance, &hw->cmdCur);
         shader->codeDirty = 0;
     }
     bool fullConstants = false;
@@ -186,6 +184,3 @@ void hwEmitGeometryStage(GLContext* context, HwContext* hw) {
 // Storage, atomic and image bindings have no tables yet.
 void hwEmitStageBufferBindings(GLContext*, HwContext*, void*, uint32_t, HwDirtyState*, uint32_t) {}
 void hwEmitStageUavBindings(GLContext*, HwContext*, void*, HwDirtyState*, uint32_t) {}
-// The chip layer uploads no EU code and writes no unit command yet.
-void stmUploadShaderCode_v7q(CIL2Server_v7q*, const HwShaderDescriptor*, uint32_t**) {}
-void stmWriteStageUnitCmd_v7q(CIL2Server_v7q*, RM_RESOURCE_V7Q*, uint32_t, uint32_t, uint32_t, uint32_t**) {}

@@ -30,12 +30,3 @@ void hwEmitStageResources(GLContext* context, HwContext* hw, HwDirtyState* dirty
 void hwEmitStageBufferBindings(GLContext* context, HwContext* hw, void* bindingTable, uint32_t stageCode,
                                HwDirtyState* dirty, uint32_t full);
 void hwEmitStageUavBindings(GLContext* context, HwContext* hw, void* bindingTable, HwDirtyState* dirty, uint32_t full);
-
-// The chip layer's stage services: the EU code upload and the one-dword
-// unit command of a stage's code.
-void stmUploadShaderCode_v7q(CIL2Server_v7q* server, const HwShaderDescriptor* desc, uint32_t** pos);
-void stmWriteStageUnitCmd_v7q(CIL2Server_v7q* server, RM_RESOURCE_V7Q* code, uint32_t unitId, uint32_t slot,
-                              uint32_t zero, uint32_t** pos);
-// The chip's internal constant resource of a stage, made on first use;
-// null when it has none.
-RM_RESOURCE_V7Q* stmGetStageInternalResource_v7q(CIL2Server_v7q* server, uint32_t stageCode);

@@ -19,6 +19,7 @@
 #include "gl/hw/hw_stage_constants.h"
 #include "gl/hw/hw_stage_emit.h"
 #include "gl/hw/hw_texture_units.h"
+#include "gl/hw/stm_shader.h"
 
 namespace {
 
@@ -121,8 +122,6 @@ uint64_t viewOffset(const RM_VIEW_V7Q* v) {
 
 }  // namespace
 
-RM_RESOURCE_V7Q* stmGetStageInternalResource_v7q(CIL2Server_v7q*, uint32_t) { return nullptr; }
-
 void hwEmitStageResources(GLContext* context, HwContext* hw, HwDirtyState* dirty, uint32_t all, uint32_t stageCode,
                           uint32_t noCacheSwitch) {
     const StageRow* row = rowOf(stageCode);
@@ -175,8 +174,8 @@ void hwEmitStageResources(GLContext* context, HwContext* hw, HwDirtyState* dirty
     // The buffer the stage reads its constants through.
     if (f) {
         const uint32_t c = desc->samplerConstantSlot;
-        RM_RESOURCE_V7Q* r =
-            units.constantStaging ? stmGetStageInternalResource_v7q(server, stageCode) : budget.constantResource;
+        RM_RESOURCE_V7Q* r = budget.constantResource;
+        if (units.constantStaging && stmGetStageInternalResource_v7q(server, stageCode, &r) != CORE_OK) r = nullptr;
         const MM_ALLOCATION_V7Q* a = r ? r->pAllocation : nullptr;
         const uint32_t address = a ? uint32_t(a->desc.gpuAddress >> 8) : 0;
         if (!hwCmdRoom(hw, 12)) return;

@@ -243,6 +243,7 @@ TEST(HwStageEmit, ProgramChangesAndConstantChanges) {
         const std::vector<uint32_t> expect = join({
             {0xB0, 0xB1, 0xB2},                    // the prebuilt block
             regs,                                  // the descriptor's eleven register words
+            {0x91800000},                          // code change: block 3
             write(3, kBase, counting(8, 0x1000)),  // the constants
             {0x41818A02, 2 << 9, 0x3FE00},         // two vec4 constant registers
             {0x95000000},                          // the stage's descriptors: no slot in its list
@@ -288,6 +289,7 @@ TEST(HwStageEmit, ProgramChangesAndConstantChanges) {
         const std::vector<uint32_t> expect = join({
             {0xC0, 0xC1, 0xC2, 0xC3, 0xC4},
             registers,
+            {0x94804000},                                         // code change: block 9, sub-unit 1
             {0x44806602, 2, 0x1FF},                               // one vec4, rounded up to two
             write(9, 4 * 16 + 256, {bits(-0.25f), bits(0.25f)}),  // two samples' positions
             {0x9A004000},                                         // the pixel stage's descriptors
