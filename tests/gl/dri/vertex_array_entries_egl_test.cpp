@@ -1,0 +1,341 @@
+// The vertex-array commands as an application calls them: by name through
+// libgbm and EGL, in a GL 4.5 core context of the simulated machine, with
+// the context's argument checks on and off; and the first draw of an
+// application: a buffer of three vertices described by a vertex array
+// object, drawn into a gbm window and submitted.
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gl/draw/draw_description.h"
+#include "gl/draw/vertex_array.h"
+#include "gl/objects/buffer_object.h"
+#include "tests/gl/dri/egl_session.h"
+
+namespace {
+
+using dritest::EglSession;
+using dritest::glProcOf;
+
+#define GL_PROC(type, name) type name = glProcOf<type>(#name)
+
+struct Gl {
+    GL_PROC(PFNGLGETERRORPROC, glGetError);
+    GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
+    GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
+    GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
+    GL_PROC(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays);
+    GL_PROC(PFNGLCREATEVERTEXARRAYSPROC, glCreateVertexArrays);
+    GL_PROC(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays);
+    GL_PROC(PFNGLISVERTEXARRAYPROC, glIsVertexArray);
+    GL_PROC(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray);
+    GL_PROC(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer);
+    GL_PROC(PFNGLVERTEXATTRIBIPOINTERPROC, glVertexAttribIPointer);
+    GL_PROC(PFNGLVERTEXATTRIBLPOINTERPROC, glVertexAttribLPointer);
+    GL_PROC(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray);
+    GL_PROC(PFNGLDISABLEVERTEXATTRIBARRAYPROC, glDisableVertexAttribArray);
+    GL_PROC(PFNGLVERTEXATTRIBDIVISORPROC, glVertexAttribDivisor);
+    GL_PROC(PFNGLGETVERTEXATTRIBIVPROC, glGetVertexAttribiv);
+    GL_PROC(PFNGLGETVERTEXATTRIBFVPROC, glGetVertexAttribfv);
+    GL_PROC(PFNGLGETVERTEXATTRIBDVPROC, glGetVertexAttribdv);
+    GL_PROC(PFNGLGETVERTEXATTRIBIIVPROC, glGetVertexAttribIiv);
+    GL_PROC(PFNGLGETVERTEXATTRIBPOINTERVPROC, glGetVertexAttribPointerv);
+    GL_PROC(PFNGLDRAWARRAYSPROC, glDrawArrays);
+    GL_PROC(PFNGLFLUSHPROC, glFlush);
+};
+
+constexpr GLuint kNeverGenerated = 4000;
+
+class VertexArrayEntries : public dritest::EglSessionTest {
+protected:
+    void SetUp() override {
+        dritest::EglSessionTest::SetUp();
+        ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+        context = EglSession::current();
+        ASSERT_NE(context, nullptr);
+        gl = std::make_unique<Gl>();
+    }
+    GLint attrib(GLuint index, GLenum pname) {
+        GLint value = -1;
+        gl->glGetVertexAttribiv(index, pname, &value);
+        return value;
+    }
+    GLContext* context = nullptr;
+    std::unique_ptr<Gl> gl;
+};
+
+TEST_F(VertexArrayEntries, ErrorsInCheckOrderWithChecksOnAndOff) {
+    GLuint buffer = 0, vao = 0;
+    gl->glGenBuffers(1, &buffer);
+    gl->glGenVertexArrays(1, &vao);
+    const GLuint maxAttribs = context->limits.maxVertexAttribs;
+    const GLsizei maxStride = GLsizei(context->limits.maxVertexAttribStride);
+    struct Row {
+        const char* what;
+        bool checks;
+        bool arrayBuffer;  // a buffer bound to GL_ARRAY_BUFFER first
+        bool vertexArray;  // a vertex array object bound first
+        std::function<void(Gl&)> call;
+        GLenum error;
+    };
+    const std::vector<Row> rows = {
+        // glVertexAttribPointer: the array buffer before everything else.
+        {"pointer without array buffer, null pointer", true, false, true,
+         [](Gl& g) { g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr); }, GL_INVALID_OPERATION},
+        {"pointer index past the attributes", true, true, true,
+         [&](Gl& g) { g.glVertexAttribPointer(maxAttribs, 4, GL_FLOAT, GL_FALSE, 0, nullptr); }, GL_INVALID_VALUE},
+        {"pointer size 5", true, true, true,
+         [](Gl& g) { g.glVertexAttribPointer(0, 5, GL_FLOAT, GL_FALSE, 0, nullptr); }, GL_INVALID_VALUE},
+        {"pointer stride at the limit", true, true, true,
+         [&](Gl& g) { g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, maxStride, nullptr); }, GL_NO_ERROR},
+        {"pointer stride past the limit", true, true, true,
+         [&](Gl& g) { g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, maxStride + 1, nullptr); }, GL_INVALID_VALUE},
+        {"pointer BGRA not normalized", true, true, true,
+         [](Gl& g) { g.glVertexAttribPointer(0, GL_BGRA, GL_UNSIGNED_BYTE, GL_FALSE, 0, nullptr); },
+         GL_INVALID_OPERATION},
+        {"pointer BGRA of floats", true, true, true,
+         [](Gl& g) { g.glVertexAttribPointer(0, GL_BGRA, GL_FLOAT, GL_TRUE, 0, nullptr); }, GL_INVALID_OPERATION},
+        {"pointer 2_10_10_10 of three", true, true, true,
+         [](Gl& g) { g.glVertexAttribPointer(0, 3, GL_INT_2_10_10_10_REV, GL_FALSE, 0, nullptr); },
+         GL_INVALID_OPERATION},
+        {"pointer 10F_11F_11F of four", true, true, true,
+         [](Gl& g) { g.glVertexAttribPointer(0, 4, GL_UNSIGNED_INT_10F_11F_11F_REV, GL_FALSE, 0, nullptr); },
+         GL_INVALID_OPERATION},
+        {"pointer unknown type", true, true, true,
+         [](Gl& g) { g.glVertexAttribPointer(0, 4, GL_UNSIGNED_INT_24_8, GL_FALSE, 0, nullptr); }, GL_INVALID_ENUM},
+        {"pointer unknown type, checks off", false, true, true,
+         [](Gl& g) { g.glVertexAttribPointer(0, 4, GL_UNSIGNED_INT_24_8, GL_FALSE, 0, nullptr); }, GL_INVALID_ENUM},
+        {"pointer without array buffer, checks off", false, false, true,
+         [](Gl& g) { g.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr); }, GL_NO_ERROR},
+        {"pointer index far past, checks off", false, true, true,
+         [](Gl& g) { g.glVertexAttribPointer(1000, 4, GL_FLOAT, GL_FALSE, 0, nullptr); }, GL_NO_ERROR},
+        // The integer and 64-bit pointers.
+        {"integer pointer of floats", true, true, true,
+         [](Gl& g) { g.glVertexAttribIPointer(0, 4, GL_FLOAT, 0, nullptr); }, GL_INVALID_ENUM},
+        {"integer pointer, client memory under a vertex array object", true, false, true,
+         [](Gl& g) { g.glVertexAttribIPointer(0, 4, GL_INT, 0, reinterpret_cast<void*>(16)); }, GL_INVALID_OPERATION},
+        {"long pointer of floats", true, true, true,
+         [](Gl& g) { g.glVertexAttribLPointer(0, 4, GL_FLOAT, 0, nullptr); }, GL_INVALID_ENUM},
+        {"long pointer negative stride", true, true, true,
+         [](Gl& g) { g.glVertexAttribLPointer(0, 4, GL_DOUBLE, -1, nullptr); }, GL_INVALID_VALUE},
+        // Enables and divisors.
+        {"enable past the attributes", true, false, true, [&](Gl& g) { g.glEnableVertexAttribArray(maxAttribs); },
+         GL_INVALID_VALUE},
+        {"enable the last attribute", true, false, true, [&](Gl& g) { g.glEnableVertexAttribArray(maxAttribs - 1); },
+         GL_NO_ERROR},
+        {"enable far past, checks off", false, false, true, [](Gl& g) { g.glEnableVertexAttribArray(1000); },
+         GL_NO_ERROR},
+        {"divisor without vertex array object", true, false, false, [](Gl& g) { g.glVertexAttribDivisor(0, 1); },
+         GL_INVALID_OPERATION},
+        {"divisor past the attributes", true, false, true, [&](Gl& g) { g.glVertexAttribDivisor(maxAttribs, 1); },
+         GL_INVALID_VALUE},
+        // Names.
+        {"gen negative", true, false, false, [](Gl& g) { g.glGenVertexArrays(-1, nullptr); }, GL_INVALID_VALUE},
+        {"delete negative", true, false, false, [](Gl& g) { g.glDeleteVertexArrays(-1, nullptr); }, GL_INVALID_VALUE},
+        {"bind a name never generated", true, false, false, [](Gl& g) { g.glBindVertexArray(kNeverGenerated); },
+         GL_INVALID_OPERATION},
+        {"bind a name never generated, checks off", false, false, false,
+         [](Gl& g) { g.glBindVertexArray(kNeverGenerated); }, GL_INVALID_OPERATION},
+        {"bind the default", true, false, true, [](Gl& g) { g.glBindVertexArray(0); }, GL_NO_ERROR},
+        // Queries.
+        {"current value of attribute 0 as doubles", true, false, true,
+         [](Gl& g) {
+             GLdouble v[4];
+             g.glGetVertexAttribdv(0, GL_CURRENT_VERTEX_ATTRIB, v);
+         },
+         GL_INVALID_OPERATION},
+        {"current value of attribute 0 as floats", true, false, true,
+         [](Gl& g) {
+             GLfloat v[4];
+             g.glGetVertexAttribfv(0, GL_CURRENT_VERTEX_ATTRIB, v);
+         },
+         GL_NO_ERROR},
+        {"query an unknown pname", true, false, true,
+         [](Gl& g) {
+             GLint v = 0;
+             g.glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_POINTER, &v);
+         },
+         GL_INVALID_ENUM},
+        {"query past the attributes", true, false, true,
+         [&](Gl& g) {
+             GLint v = 0;
+             g.glGetVertexAttribIiv(maxAttribs, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &v);
+         },
+         GL_INVALID_VALUE},
+        {"pointer query of another pname", true, false, true,
+         [](Gl& g) {
+             void* p = nullptr;
+             g.glGetVertexAttribPointerv(0, GL_VERTEX_ATTRIB_ARRAY_SIZE, &p);
+         },
+         GL_INVALID_VALUE},
+    };
+    for (const Row& row : rows) {
+        gl->glBindVertexArray(row.vertexArray ? vao : 0);
+        gl->glBindBuffer(GL_ARRAY_BUFFER, row.arrayBuffer ? buffer : 0);
+        ASSERT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR)) << row.what;
+        context->validateArguments = row.checks ? 1 : 0;
+        row.call(*gl);
+        context->validateArguments = 1;
+        EXPECT_EQ(gl->glGetError(), row.error) << row.what;
+    }
+}
+
+TEST_F(VertexArrayEntries, PointersAreStoredAsTheQueriesReportThem) {
+    GLuint buffer = 0, vao = 0;
+    gl->glGenBuffers(1, &buffer);
+    gl->glGenVertexArrays(1, &vao);
+    gl->glBindVertexArray(vao);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    struct Row {
+        GLint size;
+        GLenum type;
+        GLint reportedSize;
+        GLenum reportedType;
+        uint32_t storedSize, storedCode;  // as the vertex array keeps them
+    };
+    const Row rows[] = {
+        {GL_BGRA, GL_UNSIGNED_BYTE, GL_BGRA, GL_UNSIGNED_BYTE, 4, 0x1412},
+        {4, GL_UNSIGNED_INT_2_10_10_10_REV, 4, GL_UNSIGNED_INT_2_10_10_10_REV, 4, 0x140F},
+        {4, GL_INT_2_10_10_10_REV, 4, GL_INT_2_10_10_10_REV, 4, 0x1410},
+        {GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV, GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV, 4, 0x1413},
+        {GL_BGRA, GL_INT_2_10_10_10_REV, GL_BGRA, GL_INT_2_10_10_10_REV, 4, 0x1414},
+        {3, GL_UNSIGNED_INT_10F_11F_11F_REV, 3, GL_UNSIGNED_INT_10F_11F_11F_REV, 3, 0x1411},
+        {2, GL_SHORT, 2, GL_SHORT, 2, GL_SHORT},
+    };
+    for (const Row& row : rows) {
+        gl->glVertexAttribPointer(3, row.size, row.type, GL_TRUE, 8, reinterpret_cast<void*>(24));
+        ASSERT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR)) << row.type;
+        EXPECT_EQ(attrib(3, GL_VERTEX_ATTRIB_ARRAY_SIZE), row.reportedSize) << row.type;
+        EXPECT_EQ(GLenum(attrib(3, GL_VERTEX_ATTRIB_ARRAY_TYPE)), row.reportedType) << row.type;
+        const VertexAttribArray& a = currentVertexArray(context)->genericAttribs()[3];
+        EXPECT_EQ(a.size, row.storedSize) << row.type;
+        EXPECT_EQ(a.type, row.storedCode) << row.type;
+    }
+    EXPECT_EQ(attrib(3, GL_VERTEX_ATTRIB_ARRAY_STRIDE), 8);
+    EXPECT_EQ(attrib(3, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED), 1);
+    EXPECT_EQ(GLuint(attrib(3, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING)), buffer);
+    EXPECT_EQ(attrib(3, GL_VERTEX_ATTRIB_BINDING), 3);
+    void* pointer = nullptr;
+    gl->glGetVertexAttribPointerv(3, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+    EXPECT_EQ(pointer, reinterpret_cast<void*>(24));
+    gl->glVertexAttribDivisor(3, 2);
+    EXPECT_EQ(attrib(3, GL_VERTEX_ATTRIB_ARRAY_DIVISOR), 2);
+    gl->glVertexAttribIPointer(5, 2, GL_UNSIGNED_SHORT, 0, nullptr);
+    EXPECT_EQ(attrib(5, GL_VERTEX_ATTRIB_ARRAY_INTEGER), 1);
+    gl->glVertexAttribLPointer(6, 3, GL_DOUBLE, 0, nullptr);
+    EXPECT_EQ(attrib(6, GL_VERTEX_ATTRIB_ARRAY_LONG), 1);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+
+    // Without a vertex array object the pointer query records
+    // GL_INVALID_OPERATION and still answers from the default one.
+    gl->glBindVertexArray(0);
+    gl->glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<void*>(48));
+    pointer = nullptr;
+    gl->glGetVertexAttribPointerv(1, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_EQ(pointer, reinterpret_cast<void*>(48));
+
+    // Names: generated, made at the first bind, gone after deletion.
+    EXPECT_EQ(gl->glIsVertexArray(vao), GL_TRUE);
+    GLuint created[2] = {};
+    gl->glCreateVertexArrays(2, created);
+    EXPECT_EQ(gl->glIsVertexArray(created[1]), GL_TRUE);
+    gl->glDeleteVertexArrays(1, &vao);
+    EXPECT_EQ(gl->glIsVertexArray(vao), GL_FALSE);
+    gl->glBindVertexArray(vao);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_INVALID_OPERATION));
+}
+
+struct SeenDraw {
+    int32_t first, count;
+    uint32_t bindings;
+    const void* buffer;  // hardware buffer of binding 0
+    int32_t components;
+    uint32_t stride;
+};
+std::vector<SeenDraw> g_seen;
+DriverHook g_dispatch = nullptr;
+
+intptr_t recordThenDispatch(GLContext* context) {
+    const DrawCallRecord& r = context->drawCall;
+    const DrawDescription& d = context->draw;
+    SeenDraw s{r.firsts ? r.firsts[0] : -1,
+               r.vertexCounts ? r.vertexCounts[0] : -1,
+               d.bindingCount,
+               d.bindingCount ? d.bindings[0].buffer : nullptr,
+               d.bindingCount ? d.bindings[0].elements[0].components : 0,
+               d.bindingCount ? d.bindings[0].stride : 0};
+    g_seen.push_back(s);
+    return g_dispatch ? g_dispatch(context) : 0;
+}
+
+TEST_F(VertexArrayEntries, FirstDrawOfThreeVerticesFromABuffer) {
+    EGLDisplay dpy = session->display();
+    const EGLint want[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
+                           EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint found = 0;
+    ASSERT_TRUE(eglChooseConfig(dpy, want, &config, 1, &found) && found == 1);
+    EGLint visual = 0;
+    ASSERT_TRUE(eglGetConfigAttrib(dpy, config, EGL_NATIVE_VISUAL_ID, &visual));
+    gbm_surface* window = gbm_surface_create(session->gbm(), 64, 32, uint32_t(visual), GBM_BO_USE_RENDERING);
+    ASSERT_NE(window, nullptr);
+    EGLSurface surface = eglCreateWindowSurface(dpy, config, reinterpret_cast<EGLNativeWindowType>(window), nullptr);
+    ASSERT_NE(surface, EGL_NO_SURFACE);
+    std::vector<EGLint> attribs = dritest::kEglCore45.attribs;
+    attribs.push_back(EGL_NONE);
+    ASSERT_TRUE(eglBindAPI(EGL_OPENGL_API));
+    EGLContext windowContext = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs.data());
+    ASSERT_NE(windowContext, EGL_NO_CONTEXT);
+    ASSERT_TRUE(eglMakeCurrent(dpy, surface, surface, windowContext));
+    GLContext* c = EglSession::current();
+    ASSERT_NE(c, nullptr);
+    c->state.enables.vertexProgram = 1;  // something for a core draw to run
+    g_dispatch = c->hooks.Draw;
+    c->hooks.Draw = recordThenDispatch;
+    g_seen.clear();
+
+    const float vertices[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    GLuint buffer = 0, vao = 0;
+    gl->glGenBuffers(1, &buffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl->glBufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
+    gl->glGenVertexArrays(1, &vao);
+    gl->glBindVertexArray(vao);
+    gl->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+    gl->glEnableVertexAttribArray(0);
+    ASSERT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(attrib(0, GL_VERTEX_ATTRIB_ARRAY_ENABLED), 1);
+    EXPECT_EQ(attrib(0, GL_VERTEX_ATTRIB_ARRAY_SIZE), 3);
+    EXPECT_EQ(GLenum(attrib(0, GL_VERTEX_ATTRIB_ARRAY_TYPE)), GLenum(GL_FLOAT));
+    EXPECT_EQ(GLuint(attrib(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING)), buffer);
+    const BufferObject* object = bufferLookup(c, buffer);
+    ASSERT_NE(object, nullptr);
+    ASSERT_NE(object->hardware, nullptr);  // the buffer's allocation on the simulated GPU
+
+    const uint32_t before = simGpuSubmissionCount();
+    gl->glDrawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    gl->glFlush();
+    EXPECT_GT(simGpuSubmissionCount(), before);
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].first, 0);
+    EXPECT_EQ(g_seen[0].count, 3);
+    // One binding: the buffer's hardware record, three components, stride 12.
+    EXPECT_EQ(g_seen[0].bindings, 1u);
+    EXPECT_EQ(g_seen[0].buffer, object->hardware);
+    EXPECT_EQ(g_seen[0].components, 3);
+    EXPECT_EQ(g_seen[0].stride, 12u);
+
+    c->hooks.Draw = g_dispatch;
+    eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(dpy, windowContext);
+    eglDestroySurface(dpy, surface);
+    gbm_surface_destroy(window);
+}
+
+}  // namespace
