@@ -44,19 +44,10 @@ intptr_t recordPacket(GLContext*) {
     return 0;
 }
 
-class DrawDispatchTest : public dritest::HarnessScreen {
+class DrawDispatchTest : public dritest::HarnessContext {
 public:
     void SetUp() override {
-        HarnessScreen::SetUp();
-        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, 4, __DRI_CTX_ATTRIB_MINOR_VERSION, 5};
-        unsigned error = 0;
-        context = driver.imageDriver->createContextAttribs(session.screen, __DRI_API_OPENGL_CORE, session.configs[0],
-                                                           nullptr, 2, attribs, &error, nullptr);
-        ASSERT_NE(context, nullptr);
-        ASSERT_TRUE(driver.core->bindContext(context, nullptr, nullptr));
-        gl = context->priv->context;
-        hw = hwctxOf(gl);
-        ASSERT_NE(hw, nullptr);
+        ASSERT_NO_FATAL_FAILURE(HarnessContext::SetUp());
         savedFramebuffer = hw->drawFramebuffer;
         savedBoard = hw->part.device->hw->adapter.deviceId;
         framebuffer.width = framebuffer.height = 100;
@@ -67,10 +58,8 @@ public:
             hw->part.device->hw->adapter.deviceId = savedBoard;
             hw->draw = HwDrawState{};
             hwFillDrawHooks(gl);
-            driver.core->unbindContext(context);
-            driver.core->destroyContext(context);
         }
-        HarnessScreen::TearDown();
+        HarnessContext::TearDown();
     }
 
     void recordSteps() {
@@ -128,9 +117,6 @@ public:
         return kinds;
     }
 
-    __DRIcontext* context = nullptr;
-    GLContext* gl = nullptr;
-    HwContext* hw = nullptr;
     HwFramebuffer* savedFramebuffer = nullptr;
     uint32_t savedBoard = 0;
     HwFramebuffer framebuffer{};

@@ -25,27 +25,14 @@ constexpr uint32_t kGlFirstVertex = 0x8E4D, kGlLastVertex = 0x8E4E;
 constexpr uint32_t kGlStaticDraw = 0x88E4;
 enum Group : uint32_t { kDirect, kIndexed, kIndirect, kIndexedIndirect, kStreamOut };
 
-class DrawPacketTest : public dritest::HarnessScreen {
+class DrawPacketTest : public dritest::HarnessContext {
 protected:
-    void SetUp() override {
-        HarnessScreen::SetUp();
-        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, 4, __DRI_CTX_ATTRIB_MINOR_VERSION, 5};
-        unsigned error = 0;
-        context = driver.imageDriver->createContextAttribs(session.screen, __DRI_API_OPENGL_CORE, session.configs[0],
-                                                           nullptr, 2, attribs, &error, nullptr);
-        ASSERT_NE(context, nullptr);
-        ASSERT_TRUE(driver.core->bindContext(context, nullptr, nullptr));
-        gl = context->priv->context;
-        hw = hwctxOf(gl);
-        ASSERT_NE(hw, nullptr);
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(HarnessContext::SetUp()); }
     void TearDown() override {
         if (context) {
             hw->drawParams = HwDrawParams{};
-            driver.core->unbindContext(context);
-            driver.core->destroyContext(context);
         }
-        HarnessScreen::TearDown();
+        HarnessContext::TearDown();
     }
 
     // The words the builder at index writes into a scratch area.
@@ -69,10 +56,6 @@ protected:
         implBufferData(gl, 0, size, nullptr, kGlStaticDraw, kind, object);
         return static_cast<HwBuffer*>(object->hardware);
     }
-
-    __DRIcontext* context = nullptr;
-    GLContext* gl = nullptr;
-    HwContext* hw = nullptr;
 };
 
 struct PacketCase {

@@ -12,9 +12,12 @@
 #include <string>
 
 #include "core/gl/clear_words.h"
+#include "gl/dri/dri_records.h"
 #include "gl/dri/dri_services.h"
 #include "gl/dri/gl_context.h"
+#include "gl/dri/gl_context_life.h"
 #include "gl/dri/gl_limits.h"
+#include "gl/dri/hw_context.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "platform/testsupport/test_support.h"
 #include "tools/gl_harness/dri_harness.h"
@@ -95,6 +98,39 @@ protected:
 
     vanta::harness::DriDriver driver;
     vanta::harness::DriScreenSession session;
+};
+
+// A 4.5 context of one API made current without drawables, with its GL and
+// hardware records at hand.
+class HarnessContext : public HarnessScreen {
+protected:
+    void SetUp() override { SetUpContext(__DRI_API_OPENGL_CORE); }
+    void SetUpContext(int api) {
+        HarnessScreen::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, 4, __DRI_CTX_ATTRIB_MINOR_VERSION, 5};
+        unsigned error = 0;
+        context = driver.imageDriver->createContextAttribs(session.screen, api, session.configs[0], nullptr, 2, attribs,
+                                                           &error, nullptr);
+        ASSERT_NE(context, nullptr);
+        ASSERT_TRUE(driver.core->bindContext(context, nullptr, nullptr));
+        gl = context->priv->context;
+        hw = hwctxOf(gl);
+        ASSERT_NE(hw, nullptr);
+    }
+    void TearDown() override {
+        if (context) {
+            driver.core->unbindContext(context);
+            driver.core->destroyContext(context);
+            context = nullptr;
+        }
+        HarnessScreen::TearDown();
+    }
+
+public:
+    __DRIcontext* context = nullptr;
+    GLContext* gl = nullptr;
+    HwContext* hw = nullptr;
 };
 
 }  // namespace dritest

@@ -25,19 +25,10 @@ namespace {
 constexpr uint32_t kStaticDraw = 0x88E4, kDynamicDraw = 0x88E8;
 constexpr uint32_t kMapRead = 0x1, kMapWrite = 0x2;
 
-class HwBufferTest : public dritest::HarnessScreen {
+class HwBufferTest : public dritest::HarnessContext {
 public:
     void SetUp() override {
-        HarnessScreen::SetUp();
-        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, 4, __DRI_CTX_ATTRIB_MINOR_VERSION, 5};
-        unsigned error = 0;
-        context = driver.imageDriver->createContextAttribs(session.screen, __DRI_API_OPENGL_CORE, session.configs[0],
-                                                           nullptr, 2, attribs, &error, nullptr);
-        ASSERT_NE(context, nullptr);
-        ASSERT_TRUE(driver.core->bindContext(context, nullptr, nullptr));
-        gl = context->priv->context;
-        hw = hwctxOf(gl);
-        ASSERT_NE(hw, nullptr);
+        ASSERT_NO_FATAL_FAILURE(HarnessContext::SetUp());
         options = &hw->part.server.options;
         saved = *options;
     }
@@ -50,10 +41,8 @@ public:
                 delete b;
             }
             *options = saved;
-            driver.core->unbindContext(context);
-            driver.core->destroyContext(context);
         }
-        HarnessScreen::TearDown();
+        HarnessContext::TearDown();
     }
 
     // A buffer bound first at binding, as glBindBuffer leaves it.
@@ -82,9 +71,6 @@ public:
         return v;
     }
 
-    __DRIcontext* context = nullptr;
-    GLContext* gl = nullptr;
-    HwContext* hw = nullptr;
     CIL2_REGOPTIONS_V7Q* options = nullptr;
     CIL2_REGOPTIONS_V7Q saved{};
     std::vector<BufferObject*> made;

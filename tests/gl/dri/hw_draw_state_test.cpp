@@ -459,19 +459,10 @@ TEST(HwDirtyState, TheResetKeepsWhatOutlivesADraw) {
 
 // A context made current through the loader harness: the draw's words as the
 // simulated GPU receives them.
-class DrawStateTest : public dritest::HarnessScreen {
+class DrawStateTest : public dritest::HarnessContext {
 protected:
     void SetUp() override {
-        HarnessScreen::SetUp();
-        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, 4, __DRI_CTX_ATTRIB_MINOR_VERSION, 5};
-        unsigned error = 0;
-        context = driver.imageDriver->createContextAttribs(session.screen, __DRI_API_OPENGL_CORE, session.configs[0],
-                                                           nullptr, 2, attribs, &error, nullptr);
-        ASSERT_NE(context, nullptr);
-        ASSERT_TRUE(driver.core->bindContext(context, nullptr, nullptr));
-        gl = context->priv->context;
-        hw = hwctxOf(gl);
-        ASSERT_NE(hw, nullptr);
+        ASSERT_NO_FATAL_FAILURE(HarnessContext::SetUp());
         // Make-current bound the window's framebuffer record, which marks
         // its target groups; these tests start from a clean record.
         hw->dirty = HwDirtyState{};
@@ -480,13 +471,7 @@ protected:
         // tests start past it.
         ASSERT_FALSE(draw().empty());
     }
-    void TearDown() override {
-        if (context) {
-            driver.core->unbindContext(context);
-            driver.core->destroyContext(context);
-        }
-        HarnessScreen::TearDown();
-    }
+    void TearDown() override { HarnessContext::TearDown(); }
 
     // The words of one draw's state: emitted, committed, flushed, and read
     // back from the last submission.
@@ -507,9 +492,6 @@ protected:
         return std::vector<uint32_t>(s.words + start, s.words + end);
     }
 
-    __DRIcontext* context = nullptr;
-    GLContext* gl = nullptr;
-    HwContext* hw = nullptr;
     GLDeviceHw* device = nullptr;
     uint32_t lastStart = 0;  // where the last draw's words began in its buffer
 };

@@ -60,28 +60,15 @@ TEST(HwTextureUnits, BorderColourClasses) {
     for (const auto& c : cases) EXPECT_EQ(hwBorderColourClass(c.format), c.cls) << c.format;
 }
 
-class TextureUnitTest : public dritest::HarnessScreen {
+class TextureUnitTest : public dritest::HarnessContext {
 protected:
     void SetUp() override {
-        HarnessScreen::SetUp();
-        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, 4, __DRI_CTX_ATTRIB_MINOR_VERSION, 5};
-        unsigned error = 0;
-        context = driver.imageDriver->createContextAttribs(session.screen, __DRI_API_OPENGL, session.configs[0],
-                                                           nullptr, 2, attribs, &error, nullptr);
-        ASSERT_NE(context, nullptr);
-        ASSERT_TRUE(driver.core->bindContext(context, nullptr, nullptr));
-        gl = context->priv->context;
-        hw = hwctxOf(gl);
-        ASSERT_NE(hw, nullptr);
+        ASSERT_NO_FATAL_FAILURE(SetUpContext(__DRI_API_OPENGL));
         hw->dirty = HwDirtyState{};
     }
     void TearDown() override {
         for (TextureObject* t : textures) t->hwTexture = nullptr;
-        if (context) {
-            driver.core->unbindContext(context);
-            driver.core->destroyContext(context);
-        }
-        HarnessScreen::TearDown();
+        HarnessContext::TearDown();
     }
 
     // A texture of the target bound to the unit and sampled there, its base
@@ -114,9 +101,6 @@ protected:
     uint32_t field(uint32_t unit, HwSamplerField f) { return hwSamplerGet(slot(unit).words, f); }
     HwPart* part() { return &hw->part; }
 
-    __DRIcontext* context = nullptr;
-    GLContext* gl = nullptr;
-    HwContext* hw = nullptr;
     std::vector<TextureObject*> textures;
 };
 

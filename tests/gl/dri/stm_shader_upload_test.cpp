@@ -27,18 +27,10 @@ namespace {
 
 using Words = std::vector<uint32_t>;
 
-class ShaderUploadTest : public dritest::HarnessScreen {
+class ShaderUploadTest : public dritest::HarnessContext {
 protected:
     void SetUp() override {
-        HarnessScreen::SetUp();
-        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, 4, __DRI_CTX_ATTRIB_MINOR_VERSION, 5};
-        unsigned error = 0;
-        context = driver.imageDriver->createContextAttribs(session.screen, __DRI_API_OPENGL_CORE, session.configs[0],
-                                                           nullptr, 2, attribs, &error, nullptr);
-        ASSERT_NE(context, nullptr);
-        ASSERT_TRUE(driver.core->bindContext(context, nullptr, nullptr));
-        hw = hwctxOf(context->priv->context);
-        ASSERT_NE(hw, nullptr);
+        ASSERT_NO_FATAL_FAILURE(HarnessContext::SetUp());
         server = &hw->part.server;
         cmFlush(hw->part.service, 0);
     }
@@ -50,11 +42,7 @@ protected:
                 osFreeMem(r);
             }
         }
-        if (context) {
-            driver.core->unbindContext(context);
-            driver.core->destroyContext(context);
-        }
-        HarnessScreen::TearDown();
+        HarnessContext::TearDown();
     }
 
     STM_SHADER_INSTANCE_V7Q* instance(uint32_t type, uint32_t codeWords) {
@@ -91,8 +79,6 @@ protected:
 
     static size_t count(const Words& w, uint32_t word) { return size_t(std::count(w.begin(), w.end(), word)); }
 
-    __DRIcontext* context = nullptr;
-    HwContext* hw = nullptr;
     CIL2Server_v7q* server = nullptr;
     std::vector<std::unique_ptr<STM_SHADER_INSTANCE_V7Q>> instances;
     std::vector<std::vector<uint32_t>> codes;

@@ -21,19 +21,10 @@ namespace {
 
 constexpr int kRefused = -12;
 
-class UploadTest : public dritest::HarnessScreen {
+class UploadTest : public dritest::HarnessContext {
 protected:
     void SetUp() override {
-        HarnessScreen::SetUp();
-        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, 4, __DRI_CTX_ATTRIB_MINOR_VERSION, 5};
-        unsigned error = 0;
-        context = driver.imageDriver->createContextAttribs(session.screen, __DRI_API_OPENGL_CORE, session.configs[0],
-                                                           nullptr, 2, attribs, &error, nullptr);
-        ASSERT_NE(context, nullptr);
-        ASSERT_TRUE(driver.core->bindContext(context, nullptr, nullptr));
-        gl = context->priv->context;
-        hw = hwctxOf(gl);
-        ASSERT_NE(hw, nullptr);
+        ASSERT_NO_FATAL_FAILURE(HarnessContext::SetUp());
         set = static_cast<HwUploadBuffers*>(hw->part.uploadBuffers);
         ASSERT_NE(set, nullptr);
         device = hw->part.device;
@@ -41,10 +32,8 @@ protected:
     void TearDown() override {
         if (context) {
             if (device) device->hw->doubleBufferedUpload = 0;
-            driver.core->unbindContext(context);
-            driver.core->destroyContext(context);
         }
-        HarnessScreen::TearDown();
+        HarnessContext::TearDown();
     }
 
     static uint32_t width(const HwBuffer* b) { return b && b->resource ? b->resource->resource->Width : 0; }
@@ -61,9 +50,6 @@ protected:
         return ok;
     }
 
-    __DRIcontext* context = nullptr;
-    GLContext* gl = nullptr;
-    HwContext* hw = nullptr;
     HwUploadBuffers* set = nullptr;
     GLDevice* device = nullptr;
 };

@@ -66,29 +66,18 @@ TEST(VertexFetch, AttributesAreFetchedInPlaceOnlyWhenAlignedAndFormatted) {
     EXPECT_EQ(hwVertexFetchComponentSize(hwVertexFetchKey(3, kGlDouble, 0, 0)), 8u);
 }
 
-class PlatformCopyTest : public dritest::HarnessScreen {
+class PlatformCopyTest : public dritest::HarnessContext {
 protected:
     void SetUp() override {
-        HarnessScreen::SetUp();
-        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, 4, __DRI_CTX_ATTRIB_MINOR_VERSION, 5};
-        unsigned error = 0;
-        context = driver.imageDriver->createContextAttribs(session.screen, __DRI_API_OPENGL_CORE, session.configs[0],
-                                                           nullptr, 2, attribs, &error, nullptr);
-        ASSERT_NE(context, nullptr);
-        ASSERT_TRUE(driver.core->bindContext(context, nullptr, nullptr));
-        gl = context->priv->context;
-        hw = hwctxOf(gl);
-        ASSERT_NE(hw, nullptr);
+        ASSERT_NO_FATAL_FAILURE(HarnessContext::SetUp());
         savedRoutine = gl->copyRoutine;
         copies = 0;
     }
     void TearDown() override {
         if (context) {
             gl->copyRoutine = savedRoutine;
-            driver.core->unbindContext(context);
-            driver.core->destroyContext(context);
         }
-        HarnessScreen::TearDown();
+        HarnessContext::TearDown();
     }
 
     static void* countingCopy(void* destination, const void* source, size_t bytes) {
@@ -107,9 +96,6 @@ protected:
     }
 
     static int copies;
-    __DRIcontext* context = nullptr;
-    GLContext* gl = nullptr;
-    HwContext* hw = nullptr;
     void* savedRoutine = nullptr;
 };
 int PlatformCopyTest::copies = 0;
