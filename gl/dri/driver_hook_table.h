@@ -23,6 +23,7 @@ struct FramebufferObject;
 struct RenderbufferObject;
 struct TextureObject;
 struct VertexAttribArray;
+struct ArbProgram;
 
 // Generic entry: the context, answered with a word (0 by every default).
 using DriverHook = intptr_t (*)(GLContext* context);
@@ -95,6 +96,16 @@ using HookBuffer = void (*)(GLContext* context, BufferObject* buffer);
 // made any).
 using HookPrepareProgram = intptr_t (*)(GLContext* context, ProgramObject* program, intptr_t unused, uint8_t* rebuilt);
 using HookProgramQuery = intptr_t (*)(GLContext* context, ProgramObject* program);
+
+// ARB assembly programs: translating the program's text (1 compiled, 0
+// failed with the program's error text and position filled), making the
+// program's hardware record at bind (the third argument is not read; non-zero
+// when the caller must treat the program as changed), and freeing the record
+// the pointer names (cleared after). Empty until the hardware layer writes
+// them: callers test first.
+using HookArbProgramString = intptr_t (*)(GLContext* context, ArbProgram* program);
+using HookArbProgramBind = intptr_t (*)(GLContext* context, ArbProgram* program, intptr_t unused);
+using HookArbProgramDelete = void (*)(GLContext* context, void** hwRecord);
 
 // Uniform storages: the hardware allocation behind a storage of the given
 // byte size (0 when none could be made), and its release.
@@ -282,9 +293,9 @@ using HwContextPtr = HwContext*;
     X(150, ClearBuffer, HookClearBuffer)                         \
     X(151, ClearBufferfi, HookClearBufferfi)                     \
     X(152, Accum, DriverHook)                                    \
-    X(153, ProgramStringARB, DriverHook)                         \
-    X(154, BindProgramARB, DriverHook)                           \
-    X(155, DeleteProgramARB, DriverHook)                         \
+    X(153, ProgramStringARB, HookArbProgramString)               \
+    X(154, BindProgramARB, HookArbProgramBind)                   \
+    X(155, DeleteProgramARB, HookArbProgramDelete)               \
     X(156, Reserved156, DriverHook)                              \
     X(157, PrepareProgram, HookPrepareProgram)                   \
     X(158, ProgramHasHardwareCode, HookProgramQuery)             \

@@ -177,23 +177,23 @@
     X(float, lineWidthMin, 1, 0.1)                                               \
     X(float, lineWidthMax, 1, 100)                                               \
     X(float, lineWidthGranularity, 0.125, DESKTOP_ONLY)                          \
-    X(uint32_t, limit167, 4096, DESKTOP_ONLY)                                    \
-    X(uint32_t, limit168, 4096, DESKTOP_ONLY)                                    \
-    X(uint32_t, limit169, 12, DESKTOP_ONLY)                                      \
-    X(uint32_t, limit170, 16, DESKTOP_ONLY)                                      \
-    X(uint32_t, limit171, 96, DESKTOP_ONLY)                                      \
-    X(uint32_t, limit172, 24, DESKTOP_ONLY)                                      \
-    X(uint32_t, limit173, 16, DESKTOP_ONLY)                                      \
+    X(uint32_t, maxProgramNativeInstructionsVertex, 4096, DESKTOP_ONLY)          \
+    X(uint32_t, maxProgramNativeInstructionsFragment, 4096, DESKTOP_ONLY)        \
+    X(uint32_t, maxProgramTemporariesVertex, 12, DESKTOP_ONLY)                   \
+    X(uint32_t, maxProgramTemporariesFragment, 16, DESKTOP_ONLY)                 \
+    X(uint32_t, maxProgramEnvParametersVertex, 96, DESKTOP_ONLY)                 \
+    X(uint32_t, maxProgramEnvParametersFragment, 24, DESKTOP_ONLY)               \
+    X(uint32_t, maxProgramAttribs, 16, DESKTOP_ONLY)                             \
     X(uint32_t, limit174, 10, DESKTOP_ONLY)                                      \
-    X(uint32_t, limit175, 1, DESKTOP_ONLY)                                       \
-    X(uint32_t, limit176, 1, DESKTOP_ONLY)                                       \
-    X(uint32_t, limit177, 96, DESKTOP_ONLY)                                      \
-    X(uint32_t, limit178, 24, DESKTOP_ONLY)                                      \
-    X(uint32_t, limit179, 96, DESKTOP_ONLY)                                      \
-    X(uint32_t, limit180, 24, DESKTOP_ONLY)                                      \
-    X(uint32_t, limit181, 72, DESKTOP_ONLY)                                      \
-    X(uint32_t, limit182, 24, DESKTOP_ONLY)                                      \
-    X(uint32_t, limit183, 4, DESKTOP_ONLY)                                       \
+    X(uint32_t, maxProgramAddressRegistersVertex, 1, DESKTOP_ONLY)               \
+    X(uint32_t, maxProgramAddressRegistersFragment, 1, DESKTOP_ONLY)             \
+    X(uint32_t, maxProgramLocalParametersVertex, 96, DESKTOP_ONLY)               \
+    X(uint32_t, maxProgramLocalParametersFragment, 24, DESKTOP_ONLY)             \
+    X(uint32_t, maxProgramParametersVertex, 96, DESKTOP_ONLY)                    \
+    X(uint32_t, maxProgramParametersFragment, 24, DESKTOP_ONLY)                  \
+    X(uint32_t, maxProgramAluInstructions, 72, DESKTOP_ONLY)                     \
+    X(uint32_t, maxProgramTexInstructions, 24, DESKTOP_ONLY)                     \
+    X(uint32_t, maxProgramTexIndirections, 4, DESKTOP_ONLY)                      \
     X(uint32_t, maxFramebufferWidth, 16384, DESKTOP_ONLY)                        \
     X(uint32_t, maxFramebufferHeight, 16384, DESKTOP_ONLY)                       \
     X(uint32_t, maxFramebufferLayers, 2048, DESKTOP_ONLY)                        \

@@ -1,9 +1,12 @@
 #include "gl/shader/program_lookup.h"
 
 #include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
+#include "gl/shader/arb_program.h"
 #include "gl/shader/program_pipeline.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
+#include "gl/state/pending_values.h"
 #include "gl/state/state_dirty.h"
 
 namespace {
@@ -71,7 +74,25 @@ void getStageProgram(GLContext* context, ProgramObject** program, uint32_t stage
     *program = programHasStage(current, stage) ? current : pipelineStage(context, stage);
 }
 
-ProgramObject* assemblyStageProgram(GLContext*, uint32_t) { return nullptr; }
+void getArbStageProgram(GLContext* context, ProgramObject** program, uint32_t which) {
+    const bool active = which == kStageVertex     ? isArbVertexProgramActive(context)
+                        : which == kStageFragment ? isArbFragmentProgramActive(context)
+                                                  : false;
+    *program = active ? arbHiddenProgram(context, arbBoundProgram(context, which)) : nullptr;
+}
+
+ProgramObject* assemblyStageProgram(GLContext* context, uint32_t stage) {
+    ProgramObject* program = nullptr;
+    getArbStageProgram(context, &program, stage);
+    return program;
+}
+
+void installProgramDrawCallbacks(GLContext* context) {
+    ProgramState* state = context->modules.programs;
+    if (!state || state->drawCallbacksInstalled) return;
+    state->drawCallbacksInstalled = 1;
+    if (context->api == kApiCompat || context->api == kApiGles1) installLazyDrawEntries(context);
+}
 
 void getActiveStageProgram(GLContext* context, ProgramObject** program, uint32_t stage) {
     getStageProgram(context, program, stage);
@@ -110,13 +131,45 @@ void getUniformTargetProgram(GLContext* context, ProgramObject** program) {
     *program = current;
 }
 
-uint8_t validateProgramForDraw(GLContext* context, uint32_t) {
-    if (!shaderOnlyApi(context)) return 0;
-    if (currentProgram(context) || boundPipeline(context)) return 0;
-    if (context->api == kApiCore &&
-        (assemblyEnabled(context, kStageVertex) || assemblyEnabled(context, kStageFragment)))
+namespace {
+
+// The draw check without a program or pipeline. The assembly-program errors
+// are recorded whatever the gate.
+uint8_t validateWithoutProgram(GLContext* context, uint32_t work) {
+    if (work == kWorkCompute) {
+        if (glChecksArguments(context)) glRecordErrorIn(context, kGLInvalidOperation);
+        return 1;
+    }
+    const bool desktop = context->api == kApiCore || context->api == kApiCompat;
+    const bool vertex = desktop && assemblyEnabled(context, kStageVertex);
+    const bool fragment = desktop && assemblyEnabled(context, kStageFragment);
+    ProgramObject* vertexProgram = nullptr;
+    const auto refuse = [context] {
+        glRecordErrorIn(context, kGLInvalidOperation);
+        return uint8_t(1);
+    };
+    if (vertex) {
+        getArbStageProgram(context, &vertexProgram, kStageVertex);
+        if (!vertexProgram) return refuse();
+        if (!fragment) return vertexProgram->hwProgram ? 0 : refuse();
+    }
+    if (fragment) {
+        ProgramObject* fragmentProgram = nullptr;
+        getArbStageProgram(context, &fragmentProgram, kStageFragment);
+        if (!fragmentProgram) return refuse();
+        if (vertex) return vertexProgram->hwProgram ? 0 : refuse();
+        // The fixed-function vertex stage feeds the fragment program; core
+        // contexts run the assembly targets as the others do.
         return 0;
-    return 1;
+    }
+    return shaderOnlyApi(context) ? 1 : 0;
+}
+
+}  // namespace
+
+uint8_t validateProgramForDraw(GLContext* context, uint32_t work) {
+    if (!currentProgram(context) && !boundPipeline(context)) return validateWithoutProgram(context, work);
+    return 0;
 }
 
 void markTextureUnitsDirty(GLContext* context, uint64_t* unitMask) {

@@ -59,11 +59,19 @@ void getActiveStageProgramFF(GLContext* context, ProgramObject** program, uint32
 void getFixedFunctionProgram(GLContext* context, ProgramObject** program);
 // The current program, else the active program of the bound pipeline.
 void getUniformTargetProgram(GLContext* context, ProgramObject** program);
-// The program object of the enabled assembly program of the vertex or
-// fragment stage; null while assembly programs have no program objects.
+// The hidden program object of the bound assembly program of the vertex
+// (which 0) or fragment (1) target when the target is enabled and the
+// program compiled; else null.
+void getArbStageProgram(GLContext* context, ProgramObject** program, uint32_t which);
 ProgramObject* assemblyStageProgram(GLContext* context, uint32_t stage);
-// 0 lets a draw proceed. Core and GL ES 2.0-3.2 contexts without a program,
-// pipeline or enabled assembly program end the draw without an error.
+// Once per context: compatibility and GL ES 1.x contexts put the draw
+// entries that validate lazily into their dispatch copies.
+void installProgramDrawCallbacks(GLContext* context);
+// 0 lets a draw proceed. Without a program or pipeline: compute work is
+// refused; an enabled assembly target needs a compiled program (and the
+// vertex program hardware code), else GL_INVALID_OPERATION whatever the
+// gate; with neither target enabled core and GL ES 2.0-3.2 contexts end the
+// draw without an error.
 uint8_t validateProgramForDraw(GLContext* context, uint32_t flags);
 // Marks the texture units whose bits are set in the 128-bit mask (two
 // words, units 0-63 first) and clears the mask.

@@ -9,15 +9,11 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
 #include "gl/objects/named_object.h"
+#include "gl/shader/arb_program.h"
 #include "gl/shader/compiler_libraries.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
-
-struct ArbProgramState {
-    NamedObject* defaultVertexProgram;
-    NamedObject* defaultFragmentProgram;
-};
 
 void initPipelineBindingState(GLContext* context) {
     if (!context->modules.pipelines)
@@ -73,37 +69,9 @@ void freeProgramState(GLContext* context) {
     if ((!other || other == context) && glslCompilerOpen()) g_compilerEntryPoints.OGL_Compiler_Finalize();
 }
 
-void initArbProgramState(GLContext* context) {
-    if (!context->names.arbPrograms)
-        makeContextNameTable(context, &context->names.arbPrograms, nametable::kArbPrograms, deleteArbProgram);
-    if (context->modules.arbPrograms) return;
-    auto* state = static_cast<ArbProgramState*>(calloc(1, sizeof(ArbProgramState)));
-    if (state) {
-        state->defaultVertexProgram = static_cast<NamedObject*>(calloc(1, sizeof(NamedObject)));
-        state->defaultFragmentProgram = static_cast<NamedObject*>(calloc(1, sizeof(NamedObject)));
-    }
-    if (!state || !state->defaultVertexProgram || !state->defaultFragmentProgram)
-        glRecordErrorIn(context, kGLOutOfMemory);
-    context->modules.arbPrograms = state;
-}
-
-void freeArbProgramState(GLContext* context) {
-    if (ArbProgramState* state = context->modules.arbPrograms) {
-        namedObjectFree(state->defaultVertexProgram);
-        namedObjectFree(state->defaultFragmentProgram);
-        free(state);
-    }
-    context->modules.arbPrograms = nullptr;
-    nameTableRelease(context, context->names.arbPrograms);
-    context->names.arbPrograms = nullptr;
-}
-
 void shareProgramNameTable(GLContext* context, GLContext* share) {
     adoptNameTable(context, &context->names.shaderPrograms, share->names.shaderPrograms);
-}
-
-void shareArbProgramNameTable(GLContext* context, GLContext* share) {
-    adoptNameTable(context, &context->names.arbPrograms, share->names.arbPrograms);
+    renewDefaultArbHiddenPrograms(context);
 }
 
 bool deleteShaderOrProgram(GLContext* context, void* object) {
@@ -114,9 +82,4 @@ bool deleteShaderOrProgram(GLContext* context, void* object) {
     case kObjectKindPipeline: namedObjectFree(&head->head); return true;
     default: return false;
     }
-}
-
-bool deleteArbProgram(GLContext*, void* program) {
-    namedObjectFree(static_cast<NamedObject*>(program));
-    return true;
 }

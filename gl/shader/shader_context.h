@@ -14,6 +14,7 @@ struct ProgramPipelineObject;
 // The current-program state of a context (glUseProgram fills it).
 struct ProgramState {
     ProgramObject* current;
+    uint8_t drawCallbacksInstalled;  // never goes back to 0
 };
 
 // The pipeline part of a context: the template new pipelines start from and
