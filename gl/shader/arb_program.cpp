@@ -86,10 +86,12 @@ void releaseBinding(GLContext* context, ArbProgram* program) {
 ArbTargetLimits arbTargetLimits(const GLContext* context, uint32_t target) {
     const GLLimits& l = context->limits;
     if (target == kArbVertexTarget)
-        return {l.maxProgramEnvParametersVertex, l.maxProgramLocalParametersVertex, l.maxProgramParametersVertex,
-                l.maxProgramTemporariesVertex,   l.maxProgramAddressRegistersVertex, l.maxProgramNativeInstructionsVertex};
-    return {l.maxProgramEnvParametersFragment, l.maxProgramLocalParametersFragment, l.maxProgramParametersFragment,
-            l.maxProgramTemporariesFragment,   l.maxProgramAddressRegistersFragment, l.maxProgramNativeInstructionsFragment};
+        return {l.maxProgramEnvParametersVertex,    l.maxProgramLocalParametersVertex,
+                l.maxProgramParametersVertex,       l.maxProgramTemporariesVertex,
+                l.maxProgramAddressRegistersVertex, l.maxProgramNativeInstructionsVertex};
+    return {l.maxProgramEnvParametersFragment,    l.maxProgramLocalParametersFragment,
+            l.maxProgramParametersFragment,       l.maxProgramTemporariesFragment,
+            l.maxProgramAddressRegistersFragment, l.maxProgramNativeInstructionsFragment};
 }
 
 ProgramObject* arbHiddenProgram(GLContext* context, const ArbProgram* program) {
@@ -241,8 +243,7 @@ void implBindProgramARB(GLContext* context, uint32_t target, uint32_t name) {
             program = static_cast<ArbProgram*>(calloc(1, sizeof(ArbProgram)));
             if (!program) return glRecordErrorIn(context, kGLOutOfMemory);
             initArbProgram(context, program, target, name);
-            if (!table || !nameTableStore(context, table, name, program) ||
-                !nameTableMarkUsed(context, table, name)) {
+            if (!table || !nameTableStore(context, table, name, program) || !nameTableMarkUsed(context, table, name)) {
                 if (table) nameTableStore(context, table, name, nullptr);
                 if (program->hiddenProgramName) shaderProgramDeleteName(context, program->hiddenProgramName);
                 free(program);
@@ -420,8 +421,8 @@ bool isArbVertexProgramActive(GLContext* context) {
 
 bool isArbFragmentProgramActive(GLContext* context) {
     ArbProgramState* state = arbState(context);
-    const bool active = state && context->state.enables.fragmentProgram &&
-                        (state->bound[kArbFragmentTarget]->state & kArbStateValid);
+    const bool active =
+        state && context->state.enables.fragmentProgram && (state->bound[kArbFragmentTarget]->state & kArbStateValid);
     if (state) state->fragmentActive = active;
     return active;
 }

@@ -25,8 +25,9 @@ constexpr uint32_t kArbErrorTextBytes = 2048;
 
 // The target index of a GL target, or kArbTargets for any other value.
 inline uint32_t arbTargetIndex(uint32_t target) {
-    return target == kGlVertexProgramArb ? kArbVertexTarget
-                                         : target == kGlFragmentProgramArb ? kArbFragmentTarget : kArbTargets;
+    return target == kGlVertexProgramArb     ? kArbVertexTarget
+           : target == kGlFragmentProgramArb ? kArbFragmentTarget
+                                             : kArbTargets;
 }
 
 enum : uint32_t {
@@ -68,7 +69,7 @@ struct ArbProgramState {
     float localParameterCopy[kArbTargets][kArbParameterSlots][4];
     uint64_t localChanged[kArbTargets][kArbParameterSlots / 64];
     uint32_t localSerial[kArbTargets];
-    int32_t errorPosition;  // -1 when the last string compiled
+    int32_t errorPosition;                 // -1 when the last string compiled
     uint8_t vertexActive, fragmentActive;  // the last answers of the enable tests
 };
 

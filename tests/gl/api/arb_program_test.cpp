@@ -47,8 +47,9 @@ intptr_t translateWithArbCompiler(GLContext*, ArbProgram* program) {
     return result == 0;
 }
 
-constexpr char kVertexProgram[] = "!!ARBvp1.0\nPARAM c = program.local[3];\nMOV result.position, vertex.position;\n"
-                                  "MOV result.color, c;\nEND";
+constexpr char kVertexProgram[] =
+    "!!ARBvp1.0\nPARAM c = program.local[3];\nMOV result.position, vertex.position;\n"
+    "MOV result.color, c;\nEND";
 constexpr char kFragmentProgram[] = "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND";
 constexpr char kBadVertexProgram[] = "!!ARBvp1.0\nMOV result.position.yx, vertex.position;\nEND";
 
@@ -67,8 +68,8 @@ protected:
     }
     void bind(GLenum target, GLuint name) { fn<PFNGLBINDPROGRAMARBPROC>("glBindProgramARB")(target, name); }
     void string(GLenum target, const char* text, GLsizei length = -1) {
-        fn<PFNGLPROGRAMSTRINGARBPROC>("glProgramStringARB")(
-            target, GL_PROGRAM_FORMAT_ASCII_ARB, length < 0 ? GLsizei(strlen(text)) : length, text);
+        fn<PFNGLPROGRAMSTRINGARBPROC>("glProgramStringARB")(target, GL_PROGRAM_FORMAT_ASCII_ARB,
+                                                            length < 0 ? GLsizei(strlen(text)) : length, text);
     }
     GLint programiv(GLenum target, GLenum pname) {
         GLint value = -7;
@@ -157,8 +158,8 @@ TEST_F(ArbProgramTest, EntryChecks) {
         {"delete 0", [&] { fn<PFNGLDELETEPROGRAMSARBPROC>("glDeleteProgramsARB")(0, &name); }, GL_INVALID_VALUE},
         {"bind another target", [&] { bind(GL_TEXTURE_2D, 1); }, GL_INVALID_ENUM},
         {"string of another target", [&] { string(GL_TEXTURE_2D, kVertexProgram); }, GL_INVALID_ENUM},
-        {"string of another format",
-         [&] { programString(GL_VERTEX_PROGRAM_ARB, GL_TEXTURE_2D, 4, "!!AR"); }, GL_INVALID_ENUM},
+        {"string of another format", [&] { programString(GL_VERTEX_PROGRAM_ARB, GL_TEXTURE_2D, 4, "!!AR"); },
+         GL_INVALID_ENUM},
         {"string of length 0", [&] { programString(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, 0, "!"); },
          GL_INVALID_VALUE},
         {"null string", [&] { programString(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, 4, nullptr); },

@@ -62,8 +62,8 @@ TEST_F(ArbProgramsEgl, FirstDrawEntriesSelectBothPrograms) {
     bindProgram(GL_VERTEX_PROGRAM_ARB, programs[0]);
     programString(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(sizeof kVertexProgram - 1),
                   kVertexProgram);
-    glProcOf<PFNGLPROGRAMLOCALPARAMETER4FARBPROC>("glProgramLocalParameter4fARB")(GL_VERTEX_PROGRAM_ARB, 0, 0.5f,
-                                                                                  0.5f, 1, 1);
+    glProcOf<PFNGLPROGRAMLOCALPARAMETER4FARBPROC>("glProgramLocalParameter4fARB")(GL_VERTEX_PROGRAM_ARB, 0, 0.5f, 0.5f,
+                                                                                  1, 1);
     bindProgram(GL_FRAGMENT_PROGRAM_ARB, programs[1]);
     programString(GL_FRAGMENT_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(sizeof kFragmentProgram - 1),
                   kFragmentProgram);
@@ -75,7 +75,7 @@ TEST_F(ArbProgramsEgl, FirstDrawEntriesSelectBothPrograms) {
     EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
 
     EXPECT_EQ(g_strings, (std::vector<std::pair<uint32_t, std::string>>{{kArbVertexTarget, kVertexProgram},
-                                                                          {kArbFragmentTarget, kFragmentProgram}}));
+                                                                        {kArbFragmentTarget, kFragmentProgram}}));
     // The selection answers each target's hidden program.
     for (uint32_t stage : {kStageVertex, kStageFragment}) {
         ProgramObject* selected = nullptr;
