@@ -19,6 +19,7 @@
 #include "gl/draw/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/framebuffer_object.h"
+#include "tests/gl/dri/assembly_program_draws.h"
 #include "tests/gl/api/core_context_fixture.h"
 
 namespace {
@@ -104,7 +105,7 @@ protected:
     void prepare() {
         ASSERT_NE(gl, nullptr);
         gl->hooks.Draw = recordDraw;
-        gl->state.enables.vertexProgram = 1;
+        dritest::useAssemblyVertexProgram(gl);
         gl->validateArguments = 1;
         g_draws.clear();
         g_hooks.clear();

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "tests/gl/dri/assembly_program_draws.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {
@@ -64,7 +65,7 @@ TEST_F(DrawCallsEgl, ArrayAndElementDrawsReachTheDispatcherAndTheGpu) {
     GLContext* gl = EglSession::current();
     ASSERT_NE(gl, nullptr);
     // A core draw needs something to run: an enabled assembly vertex program.
-    gl->state.enables.vertexProgram = 1;
+    dritest::useAssemblyVertexProgram(gl);
     g_dispatch = gl->hooks.Draw;
     ASSERT_NE(g_dispatch, nullptr);
     gl->hooks.Draw = recordThenDispatch;

@@ -1,0 +1,24 @@
+// Draw tests that need no particular program run with an ARB vertex program:
+// the context's default vertex program made valid, with the hardware code the
+// draw check asks for, and its target enabled.
+#pragma once
+
+#include <cstdlib>
+
+#include "gl/dri/gl_context.h"
+#include "gl/shader/arb_program.h"
+#include "gl/shader/shader_object.h"
+
+namespace dritest {
+
+inline void useAssemblyVertexProgram(GLContext* gl) {
+    gl->state.enables.vertexProgram = 1;
+    ArbProgram* program = arbBoundProgram(gl, kArbVertexTarget);
+    if (!program) return;
+    program->state |= kArbStateValid;
+    ProgramObject* hidden = arbHiddenProgram(gl, program);
+    // Freed with the program like any hardware code.
+    if (hidden && !hidden->hwProgram) hidden->hwProgram = calloc(1, 16);
+}
+
+}  // namespace dritest
