@@ -127,7 +127,7 @@ TEST_F(DrawCallsEgl, ASurfacelessContextDrawsNothingIntoTheMissingWindow) {
         ASSERT_TRUE(session->makeCurrent(*row.api)) << what;
         GLContext* gl = EglSession::current();
         ASSERT_NE(gl, nullptr);
-        gl->state.enables.vertexProgram = 1;
+        dritest::useAssemblyVertexProgram(gl);
         g_dispatch = gl->hooks.Draw;
         gl->hooks.Draw = recordThenDispatch;
         g_seen.clear();
