@@ -14,6 +14,7 @@
 #include "gl/draw/draw_description.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/objects/buffer_object.h"
+#include "tests/gl/dri/assembly_program_draws.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {
@@ -294,7 +295,7 @@ TEST_F(VertexArrayEntries, FirstDrawOfThreeVerticesFromABuffer) {
     ASSERT_TRUE(eglMakeCurrent(dpy, surface, surface, windowContext));
     GLContext* c = EglSession::current();
     ASSERT_NE(c, nullptr);
-    c->state.enables.vertexProgram = 1;  // something for a core draw to run
+    dritest::useAssemblyVertexProgram(c);  // something for a core draw to run
     g_dispatch = c->hooks.Draw;
     c->hooks.Draw = recordThenDispatch;
     g_seen.clear();
