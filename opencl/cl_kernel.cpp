@@ -268,6 +268,16 @@ cl_int cliProgramPrepareDeviceKernels(ClProgram* program, uint32_t k) {
                 freeArgs(args);
                 freeAttributes(attributes, 1);
             }
+            // Nothing is kept of a failed preparation: the next kernel made
+            // from the program prepares the whole list afresh.
+            for (uint32_t made = 0; made < s; ++made) {
+                auto* kept = static_cast<ClKernel*>(entry.deviceKernels[made]);
+                if (!kept) continue;
+                entry.device->ops.DestroyKernel(program->context, k, kept);
+                cliDeviceKernelFree(kept);
+            }
+            std::free(entry.deviceKernels);
+            entry.deviceKernels = nullptr;
             return status;
         }
         entry.deviceKernels[s] = record;

@@ -131,6 +131,13 @@ cl_int Parse::header() {
     body->writableImageCount = args->writeImageCount;
     body->imageCount = args->readImageCount + args->writeImageCount;
     body->pipeCount = args->pipeCount;
+    // Each argument fills at most one entry of these lists, so a binary
+    // that counts more than it has arguments is malformed; its counts are
+    // never trusted with an allocation.
+    const uint64_t argCount = args->count;
+    if (body->bufferArgCount > argCount || body->imageCount > argCount || body->writableImageCount > argCount ||
+        body->pipeCount > argCount)
+        return CL_OUT_OF_RESOURCES;
     return CL_SUCCESS;
 }
 
