@@ -65,3 +65,8 @@ int iltSnapVsCompareCoords(ScmContext* ctx, IlInstr* req, IrInstr** cursor, uint
 // constant 304 + slot in models 1-3), the slot's element marked read.
 int iltEmitTextureSize(ScmContext* ctx, const IlInstr* req, uint32_t slot, uint32_t t, uint32_t mask, IrInstr** cursor);
 void iltMarkSizeRead(ScmDataStruct* ds, uint32_t slot);
+// t.x = |gradient * scale|^2 over the components of `comps` (t.yzw are
+// scratch), for the level a gradient sample derives; `base` gives the
+// instruction's other fields.
+int iltEmitScaledLengthSquared(ScmContext* ctx, const IlInstr& base, const IlSource& gradient, uint32_t scale,
+                               uint32_t t, uint32_t comps, IrInstr** cursor);

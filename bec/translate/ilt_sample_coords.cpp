@@ -84,6 +84,28 @@ void predicateOn(IlInstr& c, uint32_t comp) {
 
 }  // namespace
 
+int iltEmitScaledLengthSquared(ScmContext* ctx, const IlInstr& base, const IlSource& gradient, uint32_t scale,
+                               uint32_t t, uint32_t comps, IrInstr** cursor) {
+    IlInstr mul = base;
+    mul.ilOperandMask = 0x19;
+    iltSetTempDst(mul.ilDst[0], t, comps);
+    mul.ilSrc[0] = gradient;
+    iltSetTempSrc(mul.ilSrc[1], scale);
+    if (!iltTranslateMul(ctx, &mul, cursor)) return 0;
+    iltSetTempSrc(mul.ilSrc[0], t);
+    iltSetTempSrc(mul.ilSrc[1], t);
+    if (!iltTranslateMul(ctx, &mul, cursor)) return 0;
+    for (uint32_t c = 1; c < 4; ++c) {
+        if (!(comps & (1u << c))) continue;
+        IlInstr add = mul;
+        iltSetTempDst(add.ilDst[0], t, 1);
+        iltSetTempSrc(add.ilSrc[0], t, 0x00);
+        iltSetTempSrc(add.ilSrc[1], t, c * 0x55);
+        if (!iltTranslateAdd(ctx, &add, cursor)) return 0;
+    }
+    return 1;
+}
+
 void iltMarkSizeRead(ScmDataStruct* ds, uint32_t slot) {
     if (slot < 16) ds->constBuffers[kSizeBuffer].regMask |= uint16_t(1u << slot);
 }

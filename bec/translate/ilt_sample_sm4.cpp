@@ -137,24 +137,9 @@ int iltTranslateSampleD(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
     uint32_t len[2];
     for (uint32_t g = 0; g < 2; ++g) {
         len[g] = irNewTempReg(ds);
-        IlInstr mul = r;
-        mul.ilOperandMask = 0x19;
-        mul.ilPredFlags = 0;
-        iltSetTempDst(mul.ilDst[0], len[g], comps);
-        mul.ilSrc[0] = r.ilSrc[3 + g];
-        iltSetTempSrc(mul.ilSrc[1], size);
-        if (!iltTranslateMul(ctx, &mul, cursor)) return 0;
-        iltSetTempSrc(mul.ilSrc[0], len[g]);
-        iltSetTempSrc(mul.ilSrc[1], len[g]);
-        if (!iltTranslateMul(ctx, &mul, cursor)) return 0;
-        for (uint32_t c = 1; c < 4; ++c) {
-            if (!(comps & (1u << c))) continue;
-            IlInstr add = mul;
-            iltSetTempDst(add.ilDst[0], len[g], 1);
-            iltSetTempSrc(add.ilSrc[0], len[g], 0x00);
-            iltSetTempSrc(add.ilSrc[1], len[g], c * 0x55);
-            if (!iltTranslateAdd(ctx, &add, cursor)) return 0;
-        }
+        IlInstr unguarded = r;
+        unguarded.ilPredFlags = 0;
+        if (!iltEmitScaledLengthSquared(ctx, unguarded, r.ilSrc[3 + g], size, len[g], comps, cursor)) return 0;
     }
     IlInstr step = r;
     step.ilOperandMask = 0x19;

@@ -197,23 +197,7 @@ int iltTranslateTexldd(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
     uint32_t len[2];
     for (uint32_t g = 0; g < 2; ++g) {
         len[g] = irNewTempReg(ds);
-        IlInstr mul = base;
-        mul.ilOperandMask = 0x19;
-        iltSetTempDst(mul.ilDst[0], len[g], comps);
-        mul.ilSrc[0] = in->ilSrc[2 + g];
-        iltSetTempSrc(mul.ilSrc[1], a);
-        if (!iltTranslateMul(ctx, &mul, cursor)) return 0;
-        iltSetTempSrc(mul.ilSrc[0], len[g]);
-        iltSetTempSrc(mul.ilSrc[1], len[g]);
-        if (!iltTranslateMul(ctx, &mul, cursor)) return 0;
-        for (uint32_t c = 1; c < 4; ++c) {
-            if (!(comps & (1u << c))) continue;
-            IlInstr add = mul;
-            iltSetTempDst(add.ilDst[0], len[g], 1);
-            iltSetTempSrc(add.ilSrc[0], len[g], 0x00);
-            iltSetTempSrc(add.ilSrc[1], len[g], c * 0x55);
-            if (!iltTranslateAdd(ctx, &add, cursor)) return 0;
-        }
+        if (!iltEmitScaledLengthSquared(ctx, base, in->ilSrc[2 + g], a, len[g], comps, cursor)) return 0;
         IlInstr root = base;
         root.ilOperandMask = 0x09;
         iltSetTempDst(root.ilDst[0], len[g], 1);
