@@ -164,6 +164,18 @@ public:
         }
         return true;
     }
+    // A member of a built-in block counts as used by its own name, so that
+    // only the members code reaches become varyings.
+    bool visitBinary(TVisit, TIntermBinary* b) override {
+        if (b->getOp() != EOpIndexDirectStruct || b->getLeft()->getBasicType() != EbtBlock) return true;
+        const TTypeList* members = b->getLeft()->getType().getStruct();
+        const TIntermConstantUnion* index = b->getRight()->getAsConstantUnion();
+        if (!members || !index) return true;
+        const int k = index->getConstArray()[0].getIConst();
+        if (k >= 0 && size_t(k) < members->size())
+            out_->used.insert((*members)[size_t(k)].type->getFieldName().c_str());
+        return true;
+    }
 
 private:
     StageSymbols* out_;
@@ -439,9 +451,9 @@ bool Linker::varyings() {
             if (name.compare(0, 5, "anon@") != 0) return fail("interface blocks are not translated (" + name + ")");
             for (const TTypeLoc& m : *sym->getType().getStruct()) {
                 const std::string member = m.type->getFieldName().c_str();
-                if (member == "gl_FrontColor" || member == "gl_FrontSecondaryColor" || member == "gl_TexCoord" ||
-                    member == "gl_FogFragCoord")
-                    addVarying(varyingKey(member), *m.type, false, &reg);
+                const bool varying = member == "gl_FrontColor" || member == "gl_FrontSecondaryColor" ||
+                                     member == "gl_TexCoord" || member == "gl_FogFragCoord";
+                if (varying && vs.used.count(member)) addVarying(varyingKey(member), *m.type, false, &reg);
             }
             continue;
         }

@@ -86,13 +86,14 @@ std::vector<std::string> outputs(const ProgramLinkInfo& info) {
 
 struct Expected {
     const char* name;
-    bool core;
+    bool core, es;
     std::vector<std::string> uniforms, samplers, attributes, vertexOutputs, fragmentInputs, outputs;
 };
 
 TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
     const Expected rows[] = {
         {"v110_texture",
+         false,
          false,
          {
              "mvp 14 c0-16 @0 kind 0 V",     // mat4: rows 0-3 of constant buffer 0
@@ -104,6 +105,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
          {"vColour 11 r1", "vUv 9 r2"},
          {"gl_FragColor 11 @0"}},
         {"v120_structs",
+         false,
          false,
          {
              "lights[0].direction 10 c0-4 @0 kind 0 V",
@@ -120,6 +122,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
          {"shade 10 r1", "flat2 9 r2"},
          {"gl_FragColor 11 @0"}},
         {"v110_fixed",
+         false,
          false,
          {
              // Built-in state after the program's own uniforms (none here).
@@ -141,6 +144,7 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
          {"gl_FragColor 11 @0"}},
         {"v330_outputs",
          true,
+         false,
          {
              "model 14 c0-16 @0 kind 0 V",
              "viewProjection 14 c16-32 @1 kind 0 V",
@@ -150,11 +154,159 @@ TEST(GlslFrontEndLinkInfo, RealProgramsFillTheExpectedTables) {
          {"vUv 9 r1", "world 10 r2"},
          {"vUv 9 r1", "world 10 r2"},
          {"colour 11 @0", "position 11 @1", "normal 11 @2"}},
+        {"v130_integers",
+         false,
+         false,
+         {
+             "mvp 14 c0-16 @0 kind 0 V",
+             "base 0 c16-20 @1 kind 0 V",   // int
+             "mask 21 c20-24 @2 kind 0 V",  // uint
+         },
+         {"tex 39 slot 0 @3 F"},
+         {"position 11 1/0 @0", "id 0 1/1 @1"},
+         {"vId 0 r1", "vBits 21 r2", "vScale 8 r3"},  // flat integers keep their types
+         {"vId 0 r1", "vBits 21 r2", "vScale 8 r3"},
+         {"colour 11 @0"}},
+        {"v140_cube",
+         false,
+         false,
+         {"mvp 14 c0-16 @0 kind 0 V"},
+         {"env 41 slot 0 @1 F", "ramp 38 slot 1 @2 F"},  // cube, then 1D
+         {"position 11 1/0 @0", "normal 10 1/1 @1"},
+         {"dir 10 r1", "level 8 r2"},
+         {"dir 10 r1", "level 8 r2"},
+         {"colour 11 @0"}},
+        {"v150_arrays",
+         false,
+         false,
+         {
+             "mvp 14 c0-16 @0 kind 0 V",
+             "offsets 11[4] c16-32 @1 kind 0 V",  // four rows, locations 1-4
+             "count 0 c32-36 @5 kind 0 V",
+             "viewport 9 c36-40 @7 kind 0 F",  // after the sampler's location 6
+         },
+         {"layers 47 slot 0 @6 F"},
+         {"position 11 1/0 @0"},
+         {"uvw 10 r1"},
+         {"uvw 10 r1"},  // gl_FragCoord and gl_FrontFacing are system values
+         {"colour 11 @0"}},
+        {"v400_functions",
+         false,
+         false,
+         {
+             "mvp 14 c0-16 @0 kind 0 V",
+             "lightMatrix 14 c16-32 @1 kind 0 V",
+             "bias 8 c32-36 @3 kind 0 F",
+         },
+         {"shadowMap 45 slot 0 @2 F"},
+         {"position 11 1/0 @0"},
+         {"shadowCoord 11 r1"},  // written through an out parameter
+         {"shadowCoord 11 r1"},
+         {"colour 11 @0"}},
+        {"v410_fetch",
+         true,
+         false,
+         {"mvp 14 c0-16 @0 kind 0 V"},
+         {"heights 39 slot 0 @1 V", "volume 40 slot 1 @2 F"},  // a vertex-stage sampler too
+         {"grid 9 1/0 @0"},
+         {"uvw 10 r1"},
+         {"uvw 10 r1"},
+         {"colour 11 @0"}},
+        {"v420_matrices",
+         false,
+         false,
+         {
+             "bones 14[8] c0-128 @0 kind 0 V",  // 32 rows, locations 0-7
+             "normalMatrix 13 c128-140 @8 kind 0 V",
+         },
+         {},
+         {"position 11 1/0 @0", "normal 10 1/1 @1", "bone 0 1/2 @2"},
+         {"n 10 r1"},
+         {"n 10 r1"},
+         {"colour 11 @0"}},
+        {"v430_local_arrays",
+         true,
+         false,
+         {"mvp 14 c0-16 @0 kind 0 V", "pick 0 c16-20 @1 kind 0 V"},
+         {},
+         {"position 11 1/0 @0"},
+         {"weight 8 r1"},
+         {"weight 8 r1"},
+         {"colour 11 @0"}},
+        {"v440_builtins",
+         false,
+         false,
+         {"mvp 14 c0-16 @0 kind 0 V"},
+         {},
+         {"position 11 1/0 @0"},
+         {"v 11 r1"},
+         {"v 11 r1"},
+         {"colour 11 @0"}},
+        {"v450_core",
+         true,
+         false,
+         {
+             "transform.model 14 c0-16 @0 kind 0 V",  // a struct: one record per member
+             "transform.tint 11 c16-20 @1 kind 0 V",
+             "viewProjection 14 c20-36 @2 kind 0 V",
+         },
+         {},
+         {"position 10 1/0 @0"},
+         {"tint 11 r1"},
+         {"tint 11 r1"},
+         {"colour 11 @0"}},
+        {"v450_compatibility",
+         false,
+         false,
+         {
+             "scale 11 c0-4 @0 kind 0 V", "lift 8[2] c4-12 @1 kind 0 V",
+             "gl_ModelViewProjectionMatrix 14 c12-28 @-1 kind 3 V",  // built-in state last
+         },
+         {"tex 39 slot 0 @3 F"},
+         // The built-in inputs in glslang's order, beside a generic input
+         // at its declared location.
+         {"gl_Color 11 2/0 @2", "gl_Vertex 11 0/0 @0", "extra 11 1/3 @3"},
+         // The built-in output block's colours and coordinates are varyings
+         // only where the shader writes them.
+         {"tint 11 r1"},
+         {"tint 11 r1"},
+         {"gl_FragColor 11 @0"}},
+        {"es100",
+         false,
+         true,
+         {"mvp 14 c0-16 @0 kind 0 V"},
+         {"tex 39 slot 0 @1 F"},
+         {"position 11 1/0 @0", "uv 9 1/1 @1"},
+         {"vUv 9 r1"},
+         {"vUv 9 r1"},
+         {"gl_FragColor 11 @0"}},
+        {"es300",
+         false,
+         true,
+         {
+             "material.colour 11 c0-4 @0 kind 0 V",
+             "material.gloss 8 c4-8 @1 kind 0 V",
+             "mvp 14 c8-24 @2 kind 0 V",
+         },
+         {"tex 39 slot 0 @3 F"},
+         {"position 11 1/0 @0"},
+         {"tint 11 r1", "index 0 r2"},
+         {"tint 11 r1", "index 0 r2"},
+         {"colour 11 @0"}},
+        {"es320",
+         false,
+         true,
+         {"mvp 14 c0-16 @0 kind 0 V"},
+         {"layers 47 slot 0 @1 F"},
+         {"position 11 1/0 @0"},
+         {"uvw 10 r1"},
+         {"uvw 10 r1"},
+         {"colour 11 @0", "bright 11 @1"}},
     };
     for (const Expected& e : rows) {
         SCOPED_TRACE(e.name);
         ProgramLinkInfo info{};
-        Program p(source(std::string(e.name) + ".vert"), source(std::string(e.name) + ".frag"), e.core, false, &info);
+        Program p(source(std::string(e.name) + ".vert"), source(std::string(e.name) + ".frag"), e.core, e.es, &info);
         ASSERT_EQ(p.linkStatus, 1u) << p.linkLog;
         EXPECT_EQ(uniforms(info), e.uniforms);
         EXPECT_EQ(samplers(info), e.samplers);

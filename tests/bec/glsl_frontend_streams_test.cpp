@@ -53,6 +53,7 @@ const Pair kPrograms[] = {
     {"v430_local_arrays", true, false},
     {"v440_builtins", false, false},
     {"v450_core", true, false},
+    {"v450_compatibility", false, false},
     {"es100", false, true},
     {"es300", false, true},
     {"es320", false, true},
