@@ -199,6 +199,20 @@ cl_int clrtUnmapMemObject(ClCommandQueue* queue, ClMemObject* mem, void* mapped,
     return clrtUnmapBuffer(queue, mem, mapped, numEvents, waitList, event);
 }
 
+void clrtFreeOwnedMappings(ClMemObject* buffer, uint32_t position) {
+    if (buffer->flags & CL_MEM_USE_HOST_PTR || buffer->isSvm) return;
+    for (uint32_t i = 0; i < buffer->mapCount; ++i)
+        if (buffer->maps[i].deviceIndex == position) {
+            std::free(buffer->maps[i].mappedPtr);
+            buffer->maps[i].mappedPtr = nullptr;
+        }
+}
+
+cl_int clrtMigrateMemObjects(ClCommandQueue* queue, ClMemObject* const*, cl_uint numEvents, const cl_event* waitList,
+                             ClEvent* event) {
+    return bracketed(queue, CL_FALSE, numEvents, waitList, event, [](ClDeviceQueue*) { return CL_SUCCESS; });
+}
+
 cl_int clrtReadBufferRect(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocking, const size_t* bufferOrigin,
                           const size_t* hostOrigin, const size_t* region, size_t bufferRowPitch,
                           size_t bufferSlicePitch, size_t hostRowPitch, size_t hostSlicePitch, void* host,

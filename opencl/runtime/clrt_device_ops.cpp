@@ -45,8 +45,10 @@ cl_int clrtCreateMemObject(ClContext* context, uint32_t devicePosition, ClMemObj
 cl_int clrtDestroyMemObject(ClContext* context, uint32_t deviceIndex, ClMemObject* mem) {
     if (mem->kind == CLI_TYPE_BUFFER && mem->isSvm)
         clrtDestroySvmBufferResource(context, deviceIndex, mem);
-    else if (mem->kind == CLI_TYPE_BUFFER)
+    else if (mem->kind == CLI_TYPE_BUFFER) {
+        clrtFreeOwnedMappings(mem, deviceIndex);
         clrtDestroyBufferResource(context, deviceIndex, mem);
+    }
     if (mem->kind == CLI_TYPE_PIPE) clrtDestroyPipe(context, deviceIndex, mem);
     return CL_SUCCESS;
 }
@@ -91,7 +93,7 @@ void clrtInstallDeviceOps(ClDevice* device) {
     o.MapBuffer = clrtMapBuffer;
     notBuilt(o.MapImage);
     o.UnmapMemObject = clrtUnmapMemObject;
-    notBuilt(o.MigrateMemObjects);
+    o.MigrateMemObjects = clrtMigrateMemObjects;
     o.CreateSampler = clrtCreateSampler;
     o.DestroySampler = clrtDestroySampler;
     o.CreateProgram = clrtCreateProgram;

@@ -447,6 +447,12 @@ cl_int clrtUnmapBuffer(ClCommandQueue* queue, ClMemObject* buffer, void* mapped,
                        const cl_event* waitList, ClEvent* event);
 cl_int clrtUnmapMemObject(ClCommandQueue* queue, ClMemObject* mem, void* mapped, cl_uint numEvents,
                           const cl_event* waitList, ClEvent* event);
+// Memory that mappings of a buffer own on the device at position, given
+// back when the buffer goes with its mappings still live.
+void clrtFreeOwnedMappings(ClMemObject* buffer, uint32_t position);
+// Migration: the command's bracket; nothing moves, the memory is shared.
+cl_int clrtMigrateMemObjects(ClCommandQueue* queue, ClMemObject* const* objects, cl_uint numEvents,
+                             const cl_event* waitList, ClEvent* event);
 cl_int clrtReadBufferRect(ClCommandQueue* queue, ClMemObject* buffer, cl_bool blocking, const size_t* bufferOrigin,
                           const size_t* hostOrigin, const size_t* region, size_t bufferRowPitch,
                           size_t bufferSlicePitch, size_t hostRowPitch, size_t hostSlicePitch, void* host,

@@ -3,7 +3,8 @@
 // when it is made; a marker followed by clFinish reaches the simulated GPU as
 // one submission carrying the queue's fence write, whose value the fence then
 // holds; blocking buffer writes and reads reach it as copies naming the
-// buffer and the host memory, followed by the fence they wait for. Run by
+// buffer and the host memory, followed by the fence they wait for; so do
+// rectangle transfers and fills, and an unmap writes its mapping back. Run by
 // tools/run_cl_simulated.sh; the simulated kernel's records are read through
 // the library the driver loaded.
 #define CL_TARGET_OPENCL_VERSION 200
@@ -150,6 +151,47 @@ void buffers(const Sim& sim, cl_context context, cl_command_queue queue) {
     checkTransfer(sim, before, "blocking read");
     checkCode(clEnqueueReadBuffer(queue, sub, CL_TRUE, 8, 512, back.data(), 0, nullptr, nullptr), CL_INVALID_VALUE,
               "a read past the sub-buffer");
+
+    // A 32 x 8 box of rows 64 bytes apart, written and read back packed.
+    const size_t origin[3] = {16, 4, 0}, hostOrigin[3] = {0, 0, 0}, box[3] = {32, 8, 1};
+    before = sim.count();
+    checkCode(clEnqueueWriteBufferRect(queue, plain, CL_TRUE, origin, hostOrigin, box, 64, 0, 0, 0, data.data(), 0,
+                                       nullptr, nullptr),
+              CL_SUCCESS, "clEnqueueWriteBufferRect");
+    checkTransfer(sim, before, "blocking rectangle write");
+    before = sim.count();
+    checkCode(clEnqueueReadBufferRect(queue, plain, CL_TRUE, origin, hostOrigin, box, 64, 0, 0, 0, back.data(), 0,
+                                      nullptr, nullptr),
+              CL_SUCCESS, "clEnqueueReadBufferRect");
+    checkTransfer(sim, before, "blocking rectangle read");
+    checkCode(clEnqueueCopyBufferRect(queue, plain, copied, origin, origin, box, 64, 0, 64, 0, 0, nullptr, nullptr),
+              CL_SUCCESS, "clEnqueueCopyBufferRect");
+    // A fill is one write of the pattern repeated, which waits for the GPU.
+    const cl_uint pattern = 0xA5A5F00Du;
+    cl_event fill = nullptr;
+    before = sim.count();
+    checkCode(clEnqueueFillBuffer(queue, plain, &pattern, sizeof pattern, 256, 1024, 0, nullptr, &fill), CL_SUCCESS,
+              "clEnqueueFillBuffer");
+    checkTransfer(sim, before, "fill");
+    cl_command_type type = 0;
+    checkCode(clGetEventInfo(fill, CL_EVENT_COMMAND_TYPE, sizeof type, &type, nullptr), CL_SUCCESS, "fill event type");
+    check(type == CL_COMMAND_WRITE_BUFFER, "a fill reports a write");
+    checkCode(clReleaseEvent(fill), CL_SUCCESS, "release fill event");
+    // Maps: the application's memory for a buffer over it; written back at
+    // the unmap.
+    void* mapped =
+        clEnqueueMapBuffer(queue, used, CL_TRUE, CL_MAP_READ | CL_MAP_WRITE, 128, 256, 0, nullptr, nullptr, &error);
+    checkCode(error, CL_SUCCESS, "clEnqueueMapBuffer");
+    check(mapped == data.data() + 128, "a buffer over host memory maps to that memory");
+    cl_uint maps = 0;
+    checkCode(clGetMemObjectInfo(used, CL_MEM_MAP_COUNT, sizeof maps, &maps, nullptr), CL_SUCCESS, "map count");
+    check(maps == 1, "one live mapping");
+    before = sim.count();
+    checkCode(clEnqueueUnmapMemObject(queue, used, mapped, 0, nullptr, nullptr), CL_SUCCESS, "clEnqueueUnmapMemObject");
+    checkCode(clFinish(queue), CL_SUCCESS, "clFinish after the unmap");
+    check(sim.count() > before, "the unmap writes the mapping back");
+    checkCode(clEnqueueUnmapMemObject(queue, used, mapped, 0, nullptr, nullptr), CL_INVALID_VALUE,
+              "a second unmap of the same pointer");
 
     for (cl_mem m : {sub, plain, copied, used}) checkCode(clReleaseMemObject(m), CL_SUCCESS, "clReleaseMemObject");
     check(g_destructorCalls == 1, "the destructor callback ran once");
