@@ -70,6 +70,14 @@ void cliBuildExtensionString(const ClExtension* table, char* buffer, size_t* siz
 // 1 when pointer lies in the device's SVM window (base to base + 64 MiB,
 // both ends included).
 int cliSvmIsInRange(const ClDevice* device, const void* pointer);
+// Enters an SVM allocation in the device's page table under its host
+// pointer; 1, or 0 when the device has no window or the pointer lies outside.
+int cliSvmRegister(ClDevice* device, ClMemObject* allocation);
+// Takes the allocation out of the page table again, when it is there.
+void cliSvmUnregister(ClDevice* device, ClMemObject* allocation);
+// The SVM allocation of the device that holds pointer, with the pointer's
+// offset in it stored as its origin; null when none does.
+ClMemObject* cliSvmFindAllocation(ClDevice* device, const void* pointer);
 
 // The vendor extension that hands a command to the device's player.
 cl_int CL_API_CALL clPlayerCommandVY(void* object, cl_uint command, void* argument);

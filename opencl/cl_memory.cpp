@@ -177,9 +177,7 @@ void cliMemObjectDestroy(ClObjectHandle* handle) {
     cliHandleReleaseInternal(owner);
 }
 
-cl_mem CL_API_CALL clCreateBuffer(cl_context context, cl_mem_flags flags, size_t size, void* host_ptr,
-                                  cl_int* errcode_ret) {
-    ClApiFrame frame(clCreateBuffer);
+cl_mem cliCreateHostBuffer(cl_context context, cl_mem_flags flags, size_t size, void* host_ptr, cl_int* errcode_ret) {
     if (const cl_int status = cliHandleValidate(context, CLI_TYPE_CONTEXT, CL_INVALID_CONTEXT))
         return cliCreateFailed<cl_mem>(errcode_ret, status);
     auto* owner = static_cast<ClContext*>(reinterpret_cast<ClObjectHandle*>(context)->impl);
@@ -200,6 +198,16 @@ cl_mem CL_API_CALL clCreateBuffer(cl_context context, cl_mem_flags flags, size_t
         return cliCreateFailed<cl_mem>(errcode_ret, cliErrorReturn(status));
     }
     return publish(mem, owner->handle, errcode_ret);
+}
+
+ClMemObject* cliMemObjectNew(const ClContext* context) { return newMemObject(context); }
+
+void cliMemObjectFree(ClMemObject* mem) { freeMemObject(mem); }
+
+cl_mem CL_API_CALL clCreateBuffer(cl_context context, cl_mem_flags flags, size_t size, void* host_ptr,
+                                  cl_int* errcode_ret) {
+    ClApiFrame frame(clCreateBuffer);
+    return cliCreateHostBuffer(context, flags, size, host_ptr, errcode_ret);
 }
 
 cl_mem CL_API_CALL clCreateSubBuffer(cl_mem buffer, cl_mem_flags flags, cl_buffer_create_type buffer_create_type,
@@ -269,8 +277,13 @@ cl_int CL_API_CALL clGetMemObjectInfo(cl_mem memobj, cl_mem_info param_name, siz
         return answer(associated ? reinterpret_cast<cl_mem>(associated->handle) : cl_mem(nullptr));
     }
     case CL_MEM_OFFSET: return answer(static_cast<size_t>(mem->isSubBuffer ? mem->origin : 0));
-    // No SVM allocation exists yet, so no host pointer lies in one.
-    case CL_MEM_USES_SVM_POINTER: return answer(cl_bool(CL_FALSE));
+    case CL_MEM_USES_SVM_POINTER: {
+        // A buffer over host memory that lies in an SVM allocation of the
+        // context's first device.
+        const bool uses = mem->kind == CLI_TYPE_BUFFER && (mem->flags & CL_MEM_USE_HOST_PTR) &&
+                          cliSvmFindAllocation(mem->context->devices[0].device, mem->hostPtr) != nullptr;
+        return answer(cl_bool(uses ? CL_TRUE : CL_FALSE));
+    }
     default: return cliErrorReturn(CL_INVALID_VALUE);
     }
 }

@@ -427,6 +427,12 @@ int cliSubBufferFlagsCompatible(cl_mem_flags flags, cl_mem_flags parentFlags);
 cl_int cliCheckSubBufferRegion(const ClMemObject* parent, cl_mem_flags flags, cl_buffer_create_type createType,
                                const void* info);
 void cliMemObjectDestroy(ClObjectHandle* handle);
+// clCreateBuffer's body, for callers that hold the API mutex already.
+cl_mem cliCreateHostBuffer(cl_context context, cl_mem_flags flags, size_t size, void* hostPtr, cl_int* errcodeRet);
+// A zeroed memory record with its per-device array (null when there is no
+// memory), and its release before it has a handle.
+ClMemObject* cliMemObjectNew(const ClContext* context);
+void cliMemObjectFree(ClMemObject* mem);
 
 // Programs: the destructor, the status, options and log a device entry's
 // binary recorded (0, -42 or -6), the program's variables from a checked

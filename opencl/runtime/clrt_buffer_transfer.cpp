@@ -127,8 +127,12 @@ cl_int clrtWriteBuffer(ClCommandQueue* queue, ClMemObject* buffer, cl_bool block
 cl_int clrtCopyBuffer(ClCommandQueue* queue, cl_bool blocking, ClMemObject* source, ClMemObject* destination,
                       size_t sourceOffset, size_t destinationOffset, size_t size, cl_uint numEvents,
                       const cl_event* waitList, ClEvent* event) {
-    ClDeviceMem* from = recordOf(source, queue->deviceIndex);
-    ClDeviceMem* to = recordOf(destination, queue->deviceIndex);
+    // An SVM copy between two pieces of plain host memory names no buffer
+    // and moves nothing here.
+    if (!source && !destination && size == 0)
+        return bracketed(queue, blocking, numEvents, waitList, event, [](ClDeviceQueue*) { return CL_SUCCESS; });
+    ClDeviceMem* from = source ? recordOf(source, queue->deviceIndex) : nullptr;
+    ClDeviceMem* to = destination ? recordOf(destination, queue->deviceIndex) : nullptr;
     if (!from || !to) return CL_INVALID_MEM_OBJECT;
     return bracketed(queue, blocking, numEvents, waitList, event, [&](ClDeviceQueue* dq) {
         if (size == 0) return CL_SUCCESS;

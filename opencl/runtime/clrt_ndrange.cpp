@@ -39,8 +39,11 @@ bool isImage(const ClKernelArg& a) {
     return !a.isPointer && a.basicType >= CLRT_TYPE_FIRST_IMAGE && a.basicType <= CLRT_TYPE_LAST_IMAGE;
 }
 
-ClMemObject* memOf(const ClKernelArg& a) {
-    if (a.svmValue || !a.valueSize || !a.value) return nullptr;
+// The memory object an argument names: for an SVM pointer the allocation
+// holding it, whose origin the look-up sets to the pointer's offset.
+ClMemObject* argMem(const ClKernelArg& a, ClDevice* device) {
+    if (a.svmValue) return cliSvmFindAllocation(device, a.value);
+    if (!a.valueSize || !a.value) return nullptr;
     auto* handle = *static_cast<ClObjectHandle**>(a.value);
     return handle ? static_cast<ClMemObject*>(handle->impl) : nullptr;
 }
@@ -54,6 +57,9 @@ struct Binder {
     ClKernelDeviceState* s;
 
     uint32_t position() const { return queue->deviceIndex; }
+    ClMemObject* memOf(const ClKernelArg& a) const { return argMem(a, queue->device); }
+    // Where the argument's memory starts in the object's storage.
+    static uint64_t originOf(const ClMemObject* mem) { return mem->isSubBuffer || mem->isSvm ? mem->origin : 0; }
     CIL2Server_v7q* server() const { return dq->server; }
 
     bool wordsFit(uint32_t c, uint64_t count) const {
@@ -117,18 +123,21 @@ cl_int Binder::bindPromoted(const ClKernelArg& a, const ClKernelArgBinding& b) {
         auto* d = static_cast<ClDeviceMem*>(mem->deviceResources[position()]);
         if (!d) return CL_OUT_OF_RESOURCES;
         const bool plain = a.basicType == 5 || a.basicType == 6 || a.basicType == 8;
-        const uint64_t words = s->bodyBinding->threadMode ? (plain ? mem->size / 4 : 0) : (mem->size + 3) / 4;
+        // An SVM pointer's data runs from its offset to the allocation's end.
+        const uint64_t origin = mem->isSvm ? mem->origin : 0;
+        const uint64_t length = mem->size - origin;
+        const uint64_t words = s->bodyBinding->threadMode ? (plain ? length / 4 : 0) : (length + 3) / 4;
         if (!wordsFit(s->promotionCursor, words)) return CL_OUT_OF_RESOURCES;
         ClrtLockRequest lock{d, CLRT_LOCK_READ, nullptr};
         if (!clrtLockResource(server(), &lock)) return CL_OUT_OF_HOST_MEMORY;
         uint32_t* at = s->constWords + s->promotionCursor;
         std::memset(at, 0, 4 * words);
-        const uint64_t bytes = words * 4 < mem->size ? words * 4 : mem->size;
-        std::memcpy(at, lock.cpu + d->offset, bytes);
+        const uint64_t bytes = words * 4 < length ? words * 4 : length;
+        std::memcpy(at, lock.cpu + d->offset + origin, bytes);
         clrtUnlockResource(server(), &lock);
         clrtMarkConstWords(s, s->promotionCursor, uint32_t(words));
         s->promotionCursor += uint32_t(words);
-        size = uint32_t(mem->size);
+        size = uint32_t(length);
     }
     resolvedPatch(b, size);
     if (b.CBNo == CLRT_NONE) return CL_SUCCESS;
@@ -149,7 +158,7 @@ cl_int Binder::bindBuffer(const ClKernelArg& a, const ClKernelArgBinding& b) {
     }
     auto* d = static_cast<ClDeviceMem*>(mem->deviceResources[position()]);
     if (!d) return CL_OUT_OF_RESOURCES;
-    const uint64_t origin = mem->isSubBuffer ? mem->origin : 0;
+    const uint64_t origin = originOf(mem);
     if (b.tSlotIndex != CLRT_NONE) {
         if (const cl_int status = bindTextureBuffer(mem, d, b, origin)) return status;
         if (b.CBNo != CLRT_NONE && s->bodyBinding->threadMode == 0) {
@@ -244,7 +253,7 @@ cl_int Binder::bindUav(uint32_t, const ClKernelArg& a, const ClKernelArgBinding&
     auto* d = static_cast<ClDeviceMem*>(mem->deviceResources[position()]);
     if (!d) return CL_OUT_OF_RESOURCES;
     RM_RESOURCE_V7Q* r = resourceOf(d);
-    const uint64_t origin = mem->isSubBuffer ? mem->origin : 0;
+    const uint64_t origin = originOf(mem);
     mem->hostWritten = 1;
     if (b.uavType == kUavTypeBuffer) {
         const uint32_t format = b.uavFormat == 0 || b.uavFormat == CLRT_NONE ? kRawFormat : b.uavFormat;
@@ -282,6 +291,9 @@ cl_int Binder::bindPipe(const ClKernelArg& a, const ClKernelArgBinding& b) {
 cl_int Binder::bind(uint32_t i) {
     const ClKernelArg& a = kernel->args->args[i];
     const ClKernelArgBinding& b = s->argBindings[i];
+    // An SVM pointer must lie in an SVM allocation of the device: any other
+    // address means nothing to the GPU.
+    if (a.svmValue && !memOf(a)) return CL_OUT_OF_RESOURCES;
     if (b.uSlotIndex == CLRT_NONE || b.uResourceType == kPipeResource) {
         if (b.uResourceType == kPipeResource) return bindPipe(a, b);
         if (a.isPointer && a.basicType != CLRT_TYPE_PIPE) {
@@ -417,6 +429,101 @@ cl_int preparePrintf(Binder& binder, const uint64_t global[3]) {
                               printfBinding, 1, 1);
 }
 
+// The device memory of a program-scope variable, made once for the program
+// on the context's internal queue of the device (so that it lives as long as
+// the program, whatever queue first needed it) with the variable's initial
+// data.
+cl_int globalMemory(Binder& binder, ClProgramGlobal& variable, ClDeviceMem** out) {
+    if (variable.deviceResource) {
+        *out = static_cast<ClDeviceMem*>(variable.deviceResource);
+        return CL_SUCCESS;
+    }
+    const auto* state =
+        static_cast<const ClContextDeviceRecord*>(binder.queue->context->devices[binder.position()].state);
+    if (!state || !state->internalQueue) return CL_OUT_OF_HOST_MEMORY;
+    CIL2Server_v7q* server = state->internalQueue->server;
+    auto* record = static_cast<ClDeviceMem*>(std::calloc(1, sizeof(ClDeviceMem)));
+    if (!record) return CL_OUT_OF_HOST_MEMORY;
+    record->size = (uint64_t(variable.size) + 3) / 4 * 4;
+    if (record->size == 0) record->size = 4;
+    record->kind = CLRT_MEM_HOST;
+    record->flagsA = CLRT_MEM_A_RUNTIME;
+    record->flagsB = CLRT_MEM_HOST_VISIBLE | CLRT_MEM_PRIVATE;
+    if (const cl_int status = clrtCreateResourceForMem(server, &record)) {
+        std::free(record);
+        return status;
+    }
+    ClrtLockRequest lock{record, CLRT_LOCK_WRITE, nullptr};
+    if (!clrtLockResource(server, &lock)) {
+        clrtDestroyDeviceMem(server, record);
+        return CL_OUT_OF_HOST_MEMORY;
+    }
+    std::memset(lock.cpu + record->offset, 0, record->size);
+    if (variable.data) std::memcpy(lock.cpu + record->offset, variable.data, variable.size);
+    clrtUnlockResource(server, &lock);
+    variable.deviceResource = record;
+    *out = record;
+    return CL_SUCCESS;
+}
+
+// Program-scope variables: each variable's memory (made on first use), its
+// texture or UAV slot, and its address and size in the constant words.
+cl_int setupGlobalVariables(Binder& binder) {
+    ClKernelDeviceState* s = binder.s;
+    const ClKernelBodyBinding* body = s->bodyBinding;
+    ClProgram* program = binder.kernel->program;
+    for (uint32_t i = 0; i < body->gvNum; ++i) {
+        const ClGlobalVarInfo& v = body->globalVars[i];
+        // The parse checked the index against the program's variables.
+        ClProgramGlobal& variable = program->globals[v.gv_index];
+        // A pointer variable holds its target's offset, not an address the
+        // GPU could follow: such variables are not relocated, and refused.
+        if (variable.isPointer) return CL_OUT_OF_RESOURCES;
+        ClDeviceMem* m = nullptr;
+        if (const cl_int status = globalMemory(binder, variable, &m)) return status;
+        RM_RESOURCE_V7Q* r = resourceOf(m);
+        if (v.uSlotIndex == CLRT_NONE) {
+            if (v.tSlotIndex != CLRT_NONE && (v.resourceType == CLRT_VIEW_RAW || v.resourceType == CLRT_VIEW_TYPED)) {
+                if (v.tSlotIndex >= s->textureSlotCount) return CL_OUT_OF_RESOURCES;
+                RM_VIEW_V7Q* view =
+                    clrtBufferViewDescriptor(binder.server(), r, m->size, v.Format, 0, 0, v.resourceType);
+                if (!view) return CL_OUT_OF_RESOURCES;
+                ClTextureSlot& t = s->textureSlots[v.tSlotIndex];
+                std::free(t.descriptor);
+                t = ClTextureSlot{};
+                t.descriptor = view;
+                t.slot = v.tSlotIndex;
+                t.address = &r->pAllocation[0];
+                t.resource = r;
+                s->dirtyBits[CLRT_DIRTY_TEXTURE_WORD + v.tSlotIndex / 32] |= 1u << (v.tSlotIndex % 32);
+                s->dirty |= CLRT_DIRTY_TEXTURES;
+                binder.touch(r);
+            }
+        } else {
+            // An untyped view has no format of its own: raw dwords.
+            const uint32_t format = v.Format == 0 || v.Format == CLRT_NONE ? kRawFormat : v.Format;
+            ClKernelArgBinding uav{};
+            uav.uavType = kUavTypeBuffer;
+            uav.uavFormat = format;
+            uav.uavStride = v.uPixelStride;
+            uav.uDataMode = 1;
+            if (const cl_int status =
+                    binder.fillUavSlot(v.uSlotIndex, nullptr, r, 0, m->size, format, uav, v.bFFCEn, v.bL2CacheEn))
+                return status;
+        }
+        if (v.gvBaseCBNo == CLRT_NONE) continue;
+        if (!binder.wordsFit(v.gvBaseCBNo, 3)) return CL_OUT_OF_RESOURCES;
+        MM_ALLOCATION_V7Q* a = &r->pAllocation[0];
+        if (v.memIndex < s->memIndexCount)
+            s->addressPatches[v.memIndex] = ClConstAddressPatch{a, 0, 0, v.gvBaseCBNo, 0, r};
+        binder.setWord(v.gvBaseCBNo, uint32_t(a->desc.gpuAddress));
+        binder.setWord(v.gvBaseCBNo + 1, uint32_t(a->desc.gpuAddress >> 32));
+        binder.setWord(v.gvBaseCBNo + 2, v.gvMemSize);
+        binder.touch(r);
+    }
+    return CL_SUCCESS;
+}
+
 cl_int bindChangedArguments(Binder& binder) {
     ClKernel* kernel = binder.kernel;
     ClKernelDeviceState* s = binder.s;
@@ -487,9 +594,9 @@ cl_int clrtEnqueueNDRange(ClCommandQueue* queue, ClKernel* kernel, cl_uint workD
         }
         s->flagsA &= uint8_t(~CLRT_FLAGS_A_SECOND_STORAGE);
     }
-    // Program-scope variables are not described by the binaries this
-    // driver builds yet; a kernel using them is refused.
-    if (s->flagsB & CLRT_FLAGS_B_GLOBALS) return CL_OUT_OF_RESOURCES;
+    if (s->flagsB & CLRT_FLAGS_B_GLOBALS) {
+        if (const cl_int status = setupGlobalVariables(binder)) return status;
+    }
     if (const cl_int status = prepareSamplers(binder)) return status;
     prepareConstantBlocks(s);
     if (s->flagsB & CLRT_FLAGS_B_PRINTF) {

@@ -158,7 +158,15 @@ cl_int clrtDestroyProgram(ClContext* context, uint32_t position, ClProgram* prog
     // The program's variables are shared by its devices: the first device
     // destroyed lets them go.
     if (program->globals) {
-        for (uint32_t i = 0; i < program->globalCount; ++i) std::free(program->globals[i].data);
+        const auto* record = static_cast<const ClContextDeviceRecord*>(context->devices[position].state);
+        for (uint32_t i = 0; i < program->globalCount; ++i) {
+            ClProgramGlobal& variable = program->globals[i];
+            // A variable's memory was made on the internal queue of the
+            // context's device.
+            if (variable.deviceResource && record && record->internalQueue)
+                clrtDestroyDeviceMem(record->internalQueue->server, static_cast<ClDeviceMem*>(variable.deviceResource));
+            std::free(variable.data);
+        }
         std::free(program->globals);
         program->globals = nullptr;
     }

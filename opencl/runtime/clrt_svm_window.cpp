@@ -13,6 +13,7 @@
 #include "core/services/escape_channel.h"
 #include "core/services/mm.h"
 #include "core/services/svc_svm.h"
+#include "opencl/cl_api.h"
 #include "opencl/runtime/clrt_svm_window.h"
 
 namespace {
@@ -107,6 +108,8 @@ cl_int clrtCreateSvmBufferResource(ClContext* context, uint32_t position, ClMemO
 void clrtDestroySvmBufferResource(ClContext* context, uint32_t position, ClMemObject* mem) {
     auto* record = static_cast<ClDeviceMem*>(mem->deviceResources[position]);
     if (mem->hostPtr) {
+        // Look-ups must not find the allocation once its memory is gone.
+        cliSvmUnregister(context->devices[position].device, mem);
         svcDecommitCPUVirtualAddress(mem->hostPtr, mem->size);
         mem->hostPtr = nullptr;
     }

@@ -292,6 +292,107 @@ TEST_F(ClrtDispatch, OneBufferGoesIntoTheConstantWordsWithAnAddressPatch) {
     EXPECT_TRUE(patched) << "kind 55 at the address word";
 }
 
+TEST_F(ClrtDispatch, AnSvmPointerBindsItsAllocationAtThePointersOffset) {
+    cl_kernel k = kernelFrom(kOneBuffer, "one");
+    ASSERT_NE(k, nullptr);
+    auto* svm = static_cast<uint8_t*>(clSVMAlloc(ctx, CL_MEM_READ_WRITE, 4096, 0));
+    ASSERT_NE(svm, nullptr);
+    ASSERT_EQ(clSetKernelArgSVMPointer(k, 0, svm + 64), CL_SUCCESS);
+    const size_t local = 32;
+    ASSERT_EQ(launch(k, 128, &local), CL_SUCCESS);
+    const Submitted s = finish();
+    const int at = find(s.words, {{0x41843402}});  // registers 269-270: the address, relocated
+    ASSERT_GE(at, 0);
+    bool patched = false;
+    for (const QV_PATCH_ENTRY& p : s.patches)
+        patched = patched || (p.kind == 65 && p.location == uint32_t(at + 1) * 4 && p.addressOffset == 64);
+    EXPECT_TRUE(patched) << "kind 65 (an SVM kernel's address) at the address word, 64 bytes into the allocation";
+
+    // An address in no SVM allocation means nothing to the GPU.
+    uint8_t host[16] = {};
+    ASSERT_EQ(clSetKernelArgSVMPointer(k, 0, host), CL_SUCCESS);
+    const size_t global = 128;
+    cl_event event = nullptr;
+    EXPECT_EQ(clEnqueueNDRangeKernel(queue, k, 1, nullptr, &global, &local, 0, nullptr, &event), CL_OUT_OF_RESOURCES);
+    EXPECT_EQ(event, nullptr) << "no event handed out";
+    EXPECT_EQ(clFinish(queue), CL_SUCCESS);
+    clSVMFree(ctx, svm);
+}
+
+// A program-scope variable of 8 bytes, {1, 2}: its address and size in
+// constant words 13-15; the second through a UAV slot.
+const char* kGlobals =
+    ".globl _gv\n_gv:\nNOP\n.section .opencl_driver_data\n"
+    "constant_buffer_size: 16\n"
+    "argument_binding_info: total_argument_size: 0\n"
+    "uav_image_totalsize: 2\n"
+    "gv_index: 0, gvBaseCBNo: 13, gvMemSize: 0\n"
+    "gv_index: 1, gvBaseCBNo: 0xFFFFFFFF, gvMemSize: 0, tSlotIndex: 0xFFFFFFFF, uSlotIndex: 3, bFFC_En: y, "
+    "resourceType: 1DUntypedUAV, uPixelStride: 4\n"
+    ".section .rodata\n"
+    ".gv_index: 0\n.size 8\ndata4 1\ndata4 2\n"
+    ".gv_index: 1\n.size 4\ndata4 3\n";
+
+TEST_F(ClrtDispatch, ProgramScopeVariablesGetTheirMemoryOnceWithTheirData) {
+    cl_kernel k = kernelFrom(kGlobals, "gv");
+    ASSERT_NE(k, nullptr);
+    const size_t local = 32;
+    ASSERT_EQ(launch(k, 64, &local), CL_SUCCESS);
+    const Submitted s = finish();
+    const int all = find(s.words, {{0x41840010}});  // registers 256-271: every constant word
+    ASSERT_GE(all, 0);
+    EXPECT_EQ(s.words[size_t(all) + 1 + 15], 8u) << "word 15: the variable's size";
+    const int at = find(s.words, {{0x41843402}});  // registers 269-270: the address, relocated
+    ASSERT_GE(at, 0);
+    bool patched = false;
+    for (const QV_PATCH_ENTRY& p : s.patches) patched = patched || (p.kind == 55 && p.location == uint32_t(at + 1) * 4);
+    EXPECT_TRUE(patched) << "kind 55 at the address word";
+
+    auto* kernel = static_cast<ClKernel*>(reinterpret_cast<ClObjectHandle*>(k)->impl);
+    ASSERT_EQ(kernel->program->globalCount, 2u);
+    ClKernelDeviceState* state = stateOf(k);
+    for (uint32_t g = 0; g < 2; ++g) {
+        SCOPED_TRACE(g);
+        auto* memory = static_cast<ClDeviceMem*>(kernel->program->globals[g].deviceResource);
+        ASSERT_NE(memory, nullptr);
+        ClrtLockRequest lock{memory, CLRT_LOCK_READ, nullptr};
+        ASSERT_TRUE(clrtLockResource(deviceQueueOf(queue)->server, &lock));
+        uint32_t words[2] = {};
+        std::memcpy(words, lock.cpu + memory->offset, g == 0 ? 8 : 4);
+        clrtUnlockResource(deviceQueueOf(queue)->server, &lock);
+        EXPECT_EQ(words[0], g == 0 ? 1u : 3u) << "the initial data";
+        if (g == 0) {
+            EXPECT_EQ(words[1], 2u);
+        }
+    }
+    EXPECT_EQ(state->uavSlots[3].resource,
+              static_cast<ClDeviceMem*>(kernel->program->globals[1].deviceResource)->resource)
+        << "the second variable's UAV slot";
+
+    // A second launch keeps the memory.
+    void* first = kernel->program->globals[0].deviceResource;
+    ASSERT_EQ(launch(k, 64, &local), CL_SUCCESS);
+    finish();
+    EXPECT_EQ(kernel->program->globals[0].deviceResource, first);
+}
+
+TEST_F(ClrtDispatch, APointerVariableIsRefused) {
+    const std::string text = std::string(
+        ".globl _pv\n_pv:\nNOP\n.section .opencl_driver_data\n"
+        "constant_buffer_size: 16\n"
+        "argument_binding_info: total_argument_size: 0\n"
+        "uav_image_totalsize: 1\n"
+        "gv_index: 1, gvBaseCBNo: 13, gvMemSize: 0\n"
+        ".section .rodata\n"
+        ".gv_index: 0\n.size 4\ndata4 7\n"
+        ".gv_index: 1\n.size 8\ndata8 _pv+0\n");
+    cl_kernel k = kernelFrom(text, "pv");
+    ASSERT_NE(k, nullptr);
+    const size_t local = 32;
+    EXPECT_EQ(launch(k, 64, &local), CL_OUT_OF_RESOURCES);
+    EXPECT_EQ(clFinish(queue), CL_SUCCESS);
+}
+
 TEST_F(ClrtDispatch, RepeatedAndChangedLaunches) {
     cl_kernel k = kernelFrom(kOneBuffer, "one");
     ASSERT_NE(k, nullptr);
