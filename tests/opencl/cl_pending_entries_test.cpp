@@ -47,15 +47,18 @@ TEST_F(ClPendingEntries, HandlesAreCheckedThenTheCallIsRefused) {
         {"flush a context", [&] { return clFlush(wrongQueue); }, CL_INVALID_COMMAND_QUEUE},
         {"queue without a context", creator([&](cl_int* e) { return clCreateCommandQueue(nullptr, nullptr, 0, e); }),
          CL_INVALID_CONTEXT},
-        {"fill a buffer", [&] { return clEnqueueFillBuffer(queue, buffer, &byte, 1, 0, 1, 0, nullptr, nullptr); },
+        {"migrate SVM memory",
+         [&] {
+             const void* pointer = &byte;
+             return clEnqueueSVMMigrateMem(queue, 1, &pointer, nullptr, 0, 0, nullptr, nullptr);
+         },
          CL_INVALID_OPERATION},
         {"read a program",
          [&] {
              return clEnqueueReadBuffer(queue, reinterpret_cast<cl_mem>(program), 1, 0, 1, &byte, 0, nullptr, nullptr);
          },
          CL_INVALID_MEM_OBJECT},
-        {"map",
-         creator([&](cl_int* e) { return clEnqueueMapBuffer(queue, buffer, 1, 0, 0, 1, 0, nullptr, nullptr, e); }),
+        {"an image", creator([&](cl_int* e) { return clCreateImage(context, 0, nullptr, nullptr, nullptr, e); }),
          CL_INVALID_OPERATION},
         {"kernel of a buffer",
          creator([&](cl_int* e) { return clCreateKernel(reinterpret_cast<cl_program>(buffer), "k", e); }),

@@ -140,8 +140,7 @@ TEST_F(ClSvmPipes, SvmCommandsCopyFillMapAndFree) {
     // memory, which the chip layer may copy with the CPU).
     memA->hostWritten = 0;
     cl_event event = nullptr;
-    ASSERT_EQ(clEnqueueSVMMemcpy(s.queue, CL_TRUE, a + 100, host.data(), host.size(), 0, nullptr, &event),
-              CL_SUCCESS);
+    ASSERT_EQ(clEnqueueSVMMemcpy(s.queue, CL_TRUE, a + 100, host.data(), host.size(), 0, nullptr, &event), CL_SUCCESS);
     EXPECT_EQ(std::memcmp(a + 100, host.data(), host.size()), 0);
     EXPECT_EQ(memA->hostWritten, 1u);
     EXPECT_EQ(typeOf(event), cl_command_type(CL_COMMAND_SVM_MEMCPY));
@@ -158,8 +157,7 @@ TEST_F(ClSvmPipes, SvmCommandsCopyFillMapAndFree) {
     EXPECT_EQ(cltest::liveHandles(), handlesBefore) << "until its finish";
     EXPECT_EQ(std::memcmp(back.data(), host.data(), back.size()), 0);
     // Plain host memory on both sides.
-    ASSERT_EQ(clEnqueueSVMMemcpy(s.queue, CL_TRUE, back.data(), host.data() + 64, 64, 0, nullptr, nullptr),
-              CL_SUCCESS);
+    ASSERT_EQ(clEnqueueSVMMemcpy(s.queue, CL_TRUE, back.data(), host.data() + 64, 64, 0, nullptr, nullptr), CL_SUCCESS);
     EXPECT_EQ(back[0], host[64]);
 
     struct Copy {
