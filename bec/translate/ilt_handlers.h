@@ -213,6 +213,18 @@ int iltTranslateGather4PoC(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateGather4Spo(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateGather4SpoC(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateLod(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+// Resource queries: sizes and level counts, sample counts and positions.
+int iltCheckResinfo(ScmContext* ctx, IlInstr* instr);
+int iltCheckBufinfo(ScmContext* ctx, IlInstr* instr);
+int iltCheckSampleInfo(ScmContext* ctx, IlInstr* instr);
+int iltCheckSamplePos(ScmContext* ctx, IlInstr* instr);
+int iltTranslateResinfo(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateBufinfo(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateSampleInfo(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltSampleInfoRasterizer(ScmContext* ctx, IlInstr* instr, uint32_t swizzle, IrInstr** cursor);
+int iltSampleInfoUav(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateSamplePos(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltSamplePosRasterizer(ScmContext* ctx, IlInstr* instr, uint32_t base, IrInstr** cursor);
 
 // ---- Transcendentals and normalisations.
 int iltTranslateExp(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);

@@ -40,6 +40,7 @@ enum IltRegType : uint32_t {
     ILT_CONST_BUFFER = 43,
     ILT_ICB = 44,
     ILT_NULL = 46,
+    ILT_RASTERIZER = 48,
     ILT_INDEXABLE_REGS = 50,
     ILT_THIS = 76,
     ILT_UAV = 77,

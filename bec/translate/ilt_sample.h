@@ -65,6 +65,9 @@ int iltSnapVsCompareCoords(ScmContext* ctx, IlInstr* req, IrInstr** cursor, uint
 // constant 304 + slot in models 1-3), the slot's element marked read.
 int iltEmitTextureSize(ScmContext* ctx, const IlInstr* req, uint32_t slot, uint32_t t, uint32_t mask, IrInstr** cursor);
 void iltMarkSizeRead(ScmDataStruct* ds, uint32_t slot);
+// t.x = the squared length of the `comps` components of v (t takes v squared).
+int iltEmitLengthSquared(ScmContext* ctx, const IlInstr& base, const IlSource& v, uint32_t t, uint32_t comps,
+                         IrInstr** cursor);
 // t.x = |gradient * scale|^2 over the components of `comps` (t.yzw are
 // scratch), for the level a gradient sample derives; `base` gives the
 // instruction's other fields.

@@ -84,16 +84,13 @@ void predicateOn(IlInstr& c, uint32_t comp) {
 
 }  // namespace
 
-int iltEmitScaledLengthSquared(ScmContext* ctx, const IlInstr& base, const IlSource& gradient, uint32_t scale,
-                               uint32_t t, uint32_t comps, IrInstr** cursor) {
+int iltEmitLengthSquared(ScmContext* ctx, const IlInstr& base, const IlSource& v, uint32_t t, uint32_t comps,
+                         IrInstr** cursor) {
     IlInstr mul = base;
     mul.ilOperandMask = 0x19;
     iltSetTempDst(mul.ilDst[0], t, comps);
-    mul.ilSrc[0] = gradient;
-    iltSetTempSrc(mul.ilSrc[1], scale);
-    if (!iltTranslateMul(ctx, &mul, cursor)) return 0;
-    iltSetTempSrc(mul.ilSrc[0], t);
-    iltSetTempSrc(mul.ilSrc[1], t);
+    mul.ilSrc[0] = v;
+    mul.ilSrc[1] = v;
     if (!iltTranslateMul(ctx, &mul, cursor)) return 0;
     for (uint32_t c = 1; c < 4; ++c) {
         if (!(comps & (1u << c))) continue;
@@ -104,6 +101,19 @@ int iltEmitScaledLengthSquared(ScmContext* ctx, const IlInstr& base, const IlSou
         if (!iltTranslateAdd(ctx, &add, cursor)) return 0;
     }
     return 1;
+}
+
+int iltEmitScaledLengthSquared(ScmContext* ctx, const IlInstr& base, const IlSource& gradient, uint32_t scale,
+                               uint32_t t, uint32_t comps, IrInstr** cursor) {
+    IlInstr mul = base;
+    mul.ilOperandMask = 0x19;
+    iltSetTempDst(mul.ilDst[0], t, comps);
+    mul.ilSrc[0] = gradient;
+    iltSetTempSrc(mul.ilSrc[1], scale);
+    if (!iltTranslateMul(ctx, &mul, cursor)) return 0;
+    IlSource scaled{};
+    iltSetTempSrc(scaled, t);
+    return iltEmitLengthSquared(ctx, base, scaled, t, comps, cursor);
 }
 
 void iltMarkSizeRead(ScmDataStruct* ds, uint32_t slot) {

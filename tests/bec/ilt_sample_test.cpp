@@ -3,6 +3,7 @@
 // block and control fields written out, and the requests that are refused.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ namespace {
 
 constexpr uint32_t kPs20 = 0xFFFF0200, kPs40 = 0xFFFF0400;
 constexpr uint32_t kSample = 197, kSampleCLz = 199, kSampleL = 200, kSampleCL = 657, kTexC = 113, kTex = 66;
+constexpr uint32_t kLdMs = 174, kResinfo = 189, kBufinfo = 249, kSampleInfo = 239, kSamplePos = 238;
 constexpr uint32_t kSampleD = 201, kLod = 236, kGather4 = 237, kGather4Po = 255, kGather4SpoC = 707, kTexldd = 93;
 
 std::vector<std::string> texts(const Bench& b) { return irTexts(b.ir(), b.ds.get()); }
@@ -565,6 +567,513 @@ TEST(IltSample, GathersLodAndGradients) {
         }
         EXPECT_EQ(outstanding(), 0u);
     }
+}
+
+// The driver-buffer reads of the IR in order: buffer[element].component, or
+// buffer[register] for a read indexed at run time.
+std::vector<std::string> bufferReads(const Bench& b) {
+    std::vector<std::string> out;
+    for (const IrInstr* i : b.ir())
+        for (const IrOperand& o : i->src) {
+            char text[48];
+            if (o.opType == IR_REG_BANK_CONST)
+                std::snprintf(text, sizeof text, "b%u[%u].%c", unsigned(o.indexReg), unsigned(o.reg), "xyzw"[o.indexSel & 3]);
+            else if (o.opType == IR_REG_BANK_CONST_RELATIVE)
+                std::snprintf(text, sizeof text, "b%u[reg].%c", unsigned(o.indexReg), "xyzw"[o.indexSel & 3]);
+            else
+                continue;
+            out.push_back(text);
+        }
+    return out;
+}
+
+// Resource queries read the driver's constant buffers: no sampler instruction.
+TEST(IltSample, ResourceQueriesReadTheDriverBuffers) {
+    struct Row {
+        const char* name;
+        IlInstr (*make)(const Bench&);
+        std::vector<std::string> ir, reads;
+        uint16_t sizeUse, countUse, posUse;  // element-use words of buffers 19, 26, 27
+        uint32_t maskWord;                   // the query's resource mask word, with slot 2's bit
+    };
+    const std::vector<std::string> sizeOf2 = {"b19[2].x", "b19[2].y", "b19[2].z", "b19[2].w", "b19[2].w"};
+    const Row rows[] = {
+        {"resinfo of a 2D texture at a register level: float",
+         [](const Bench& b) {
+             IlInstr i = b.il(kResinfo);
+             i.ilOperandMask = 0x19;
+             i.ilDst[0] = dst(ILT_TEMP, 0);
+             i.ilSrc[0] = src(ILT_TEMP, 1, 0x55);
+             i.ilSrc[1] = src(ILT_RESOURCE, 2, 0x1B);  // returned as w, z, y, x
+             return i;
+         },
+         {
+             "MOVIMM t0.x #0x0",  // t = 0
+             "MOVIMM t0.y #0x0",
+             "MOVIMM t0.z #0x0",
+             "MOVIMM t0.w #0x0",
+             "MOV t1.x c2",  // l = the sizes and level count of slot 2
+             "MOV t1.y c2",
+             "MOV t1.z c2",
+             "MOV t1.w c2",
+             "MOV t2.x r1.y",                // m.x = the level
+             "MOV t0.w c2",                  // t.w = the level count
+             "ICMP p769.x t2.x t0.w",        // p = level < count, unsigned
+             "SHR t1.x t1.x t2.x ?p769.x",   // width and height of the level
+             "SHR t1.y t1.y t2.x ?p769.x",
+             "IMAX t1.x t1.x #0x1 ?p769.x",  // none below 1
+             "IMAX t1.y t1.y #0x1 ?p769.x",
+             "MOV t0.x t1.x ?p769.x",  // t = l where the level exists
+             "MOV t0.y t1.y ?p769.x",
+             "MOV t0.z t1.z ?p769.x",
+             "MOV t0.w t1.w ?p769.x",
+             "FXTFP t0.x t0.x #0x7c0",  // as floats
+             "FXTFP t0.y t0.y #0x7c0",
+             "FXTFP t0.z t0.z #0x7c0",
+             "FXTFP t0.w t0.w #0x7c0",
+             "MOV r0.x t0.w",  // the resource's swizzle
+             "MOV r0.y t0.z",
+             "MOV r0.z t0.y",
+             "MOV r0.w t0.x",
+         },
+         sizeOf2,
+         0x4,
+         0,
+         0,
+         14},
+        {"resinfo_rcpFloat of a 3D texture at level 0: reciprocals of x, y and z",
+         [](const Bench& b) {
+             IlInstr i = b.il(kResinfo);
+             i.ilOperandMask = 0x19;
+             i.ilReturnType = 1;
+             i.ilDst[0] = dst(ILT_TEMP, 0, 0x7);
+             i.ilSrc[0] = imm(0, 0, 0, 0);
+             i.ilSrc[1] = src(ILT_RESOURCE, 3);
+             return i;
+         },
+         {
+             "MOVIMM t0.x #0x0",
+             "MOVIMM t0.y #0x0",
+             "MOVIMM t0.z #0x0",
+             "MOVIMM t0.w #0x0",
+             "MOV t1.x c3",
+             "MOV t1.y c3",
+             "MOV t1.z c3",
+             "MOV t1.w c3",
+             "MOVIMM t2.x #0x0",  // an immediate level moves as its value
+             "MOV t0.w c3",
+             "ICMP p769.x t2.x t0.w",
+             "SHR t1.x t1.x t2.x ?p769.x",  // a volume shrinks in depth too
+             "SHR t1.y t1.y t2.x ?p769.x",
+             "SHR t1.z t1.z t2.x ?p769.x",
+             "IMAX t1.x t1.x #0x1 ?p769.x",
+             "IMAX t1.y t1.y #0x1 ?p769.x",
+             "IMAX t1.z t1.z #0x1 ?p769.x",
+             "MOV t0.x t1.x ?p769.x",
+             "MOV t0.y t1.y ?p769.x",
+             "MOV t0.z t1.z ?p769.x",
+             "MOV t0.w t1.w ?p769.x",
+             "FXTFP t0.x t0.x #0x7c0",
+             "FXTFP t0.y t0.y #0x7c0",
+             "FXTFP t0.z t0.z #0x7c0",
+             "FXTFP t0.w t0.w #0x7c0",
+             "RCP t0.x t0.x",  // 1 / width, height, depth; not the count
+             "RCP t0.y t0.y",
+             "RCP t0.z t0.z",
+             "MOV r0.x t0.x",
+             "MOV r0.y t0.y",
+             "MOV r0.z t0.z",
+         },
+         {"b19[3].x", "b19[3].y", "b19[3].z", "b19[3].w", "b19[3].w"},
+         0x8,
+         0,
+         0,
+         0},
+        {"bufinfo: level 0 of the buffer's first selector, unsigned",
+         [](const Bench& b) {
+             IlInstr i = b.il(kBufinfo);
+             i.ilOperandMask = 0x09;
+             i.ilDst[0] = dst(ILT_TEMP, 0, 0x1);
+             i.ilSrc[0] = src(ILT_RESOURCE, 4, 0x00);
+             return i;
+         },
+         {
+             "MOVIMM t0.x #0x0",
+             "MOVIMM t0.y #0x0",
+             "MOVIMM t0.z #0x0",
+             "MOVIMM t0.w #0x0",
+             "MOV t1.x c4",
+             "MOV t1.y c4",
+             "MOV t1.z c4",
+             "MOV t1.w c4",
+             "MOVIMM t2.x #0x0",  // level 0
+             "MOV t0.w c4",
+             "ICMP p769.x t2.x t0.w",
+             "SHR t1.x t1.x t2.x ?p769.x",  // a buffer has one size
+             "IMAX t1.x t1.x #0x1 ?p769.x",
+             "MOV t0.x t1.x ?p769.x",
+             "MOV t0.y t1.y ?p769.x",
+             "MOV t0.z t1.z ?p769.x",
+             "MOV t0.w t1.w ?p769.x",
+             "MOV r0.x t0.x",  // unsigned: no conversion
+         },
+         {"b19[4].x", "b19[4].y", "b19[4].z", "b19[4].w", "b19[4].w"},
+         0x10,
+         0,
+         0,
+         0},
+        {"sampleinfo_uint of the rasterizer: y into x, zeros elsewhere",
+         [](const Bench& b) {
+             IlInstr i = b.il(kSampleInfo);
+             i.ilOperandMask = 0x09;
+             i.ilReturnType = 1;
+             i.ilDst[0] = dst(ILT_TEMP, 0);
+             i.ilSrc[0] = src(ILT_RASTERIZER, 0);
+             return i;
+         },
+         {"MOV r0.x c0", "MOV r0.y c0", "MOV r0.z c0", "MOV r0.w c0"},
+         {"b26[0].y", "b26[0].z", "b26[0].z", "b26[0].z"},  // the unsigned count, then the zero
+         0,
+         0x1,
+         0,
+         0},
+        {"sampleinfo of a multisample texture: the float count",
+         [](const Bench& b) {
+             IlInstr i = b.il(kSampleInfo);
+             i.ilOperandMask = 0x09;
+             i.ilDst[0] = dst(ILT_TEMP, 0, 0x1);
+             i.ilSrc[0] = src(ILT_RESOURCE, 2);
+             return i;
+         },
+         {"MOV r0.x c3"},
+         {"b26[3].x"},  // element slot + 1
+         0,
+         0x8,
+         0,
+         6},
+        {"samplepos of a texture's sample 3: element 16 x 3 + 3",
+         [](const Bench& b) {
+             IlInstr i = b.il(kSamplePos);
+             i.ilOperandMask = 0x19;
+             i.ilDst[0] = dst(ILT_TEMP, 0, 0x3);
+             i.ilSrc[0] = src(ILT_RESOURCE, 2);
+             i.ilSrc[1] = imm(3, 3, 3, 3);
+             return i;
+         },
+         {"MOV r0.x c51", "MOV r0.y c51"},
+         {"b27[51].x", "b27[51].y"},
+         0,
+         0,
+         0x8,
+         10},
+        {"samplepos of the rasterizer at a register index: the element its value names",
+         [](const Bench& b) {
+             IlInstr i = b.il(kSamplePos);
+             i.ilOperandMask = 0x19;
+             i.ilDst[0] = dst(ILT_TEMP, 0, 0x3);
+             i.ilSrc[0] = src(ILT_RASTERIZER, 0);
+             i.ilSrc[1] = src(ILT_TEMP, 5, 0xAA);
+             return i;
+         },
+         {
+             "MOV t0.x r5.z",  // the element: 0 + the index
+             "MOV t0.y r5.z",
+             "MOV t0.z r5.z",
+             "MOV t0.w r5.z",
+             "MOV r0.x cr[t0.x]",  // read indexed by it
+             "MOV r0.y cr[t0.y]",
+         },
+         {"b27[reg].x", "b27[reg].y"},
+         0,
+         0,
+         0x1,
+         0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        {
+            Bench b(kPs40);
+            b.ds->resources[2].dimension = ILT_DIM_2D;
+            b.ds->resources[3].dimension = ILT_DIM_3D;
+            b.ds->resources[4].dimension = ILT_DIM_BUFFER;
+            ASSERT_EQ(b.run(r.make(b)), 1);
+            EXPECT_EQ(texts(b), r.ir);
+            EXPECT_EQ(bufferReads(b), r.reads);
+            EXPECT_EQ(firstSampler(b), nullptr);
+            EXPECT_EQ(b.ds->constBuffers[19].regMask, r.sizeUse);
+            EXPECT_EQ(b.ds->constBuffers[26].regMask, r.countUse);
+            EXPECT_EQ(b.ds->constBuffers[27].regMask, r.posUse);
+            if (r.maskWord) {
+                EXPECT_EQ(b.ds->resourceMask[0], 0x4u);  // read
+                EXPECT_EQ(b.ds->resourceMask[r.maskWord], 0x4u);
+                EXPECT_EQ(b.ds->resourceCount, 2u);
+            }
+        }
+        EXPECT_EQ(outstanding(), 0u);
+    }
+}
+
+// Queries of the wrong register type, and of a slot chosen at run time whose
+// element cannot be named, are refused.
+TEST(IltSample, ResourceQueriesRefused) {
+    struct Row {
+        const char* name;
+        uint32_t opcode, operands;
+        IlSource s0, s1;
+    };
+    IlSource runTime = src(ILT_RESOURCE, 2);
+    runTime.flags = 0x08;
+    const Row rows[] = {
+        {"resinfo of a sampler", kResinfo, 0x19, imm(0, 0, 0, 0), src(ILT_SAMPLER, 0)},
+        {"bufinfo of a temporary", kBufinfo, 0x09, src(ILT_TEMP, 1), {}},
+        {"sampleinfo of a sampler", kSampleInfo, 0x09, src(ILT_SAMPLER, 0), {}},
+        {"samplepos of a view", kSamplePos, 0x19, src(ILT_UAV, 0), imm(0, 0, 0, 0)},
+        {"resinfo of a texture chosen at run time", kResinfo, 0x19, imm(0, 0, 0, 0), runTime},
+        {"samplepos of a texture chosen at run time", kSamplePos, 0x19, runTime, imm(0, 0, 0, 0)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        {
+            Bench b(kPs40);
+            IlInstr i = b.il(r.opcode);
+            i.ilOperandMask = r.operands;
+            i.ilDst[0] = dst(ILT_TEMP, 0);
+            i.ilSrc[0] = r.s0;
+            i.ilSrc[1] = r.s1;
+            EXPECT_EQ(b.run(i), 0);
+        }
+        EXPECT_EQ(outstanding(), 0u);
+    }
+}
+
+// ld_ms: the sample index goes after the coordinates; clients other than GL
+// remap it through their table in buffer 25 (four indices an element).
+TEST(IltSample, LdMsSampleIndex) {
+    struct Row {
+        const char* name;
+        uint32_t clientKind;
+        IlSource index;
+        std::vector<std::string> ir, reads;
+    };
+    const Row rows[] = {
+        {"GL: the index as given",
+         SCM_CLIENT_GL,
+         imm(5, 5, 5, 5),
+         {
+             "MOV t0.x r1.x",  // coordinates
+             "MOV t0.y r1.y",
+             "MOVIMM t0.z #0x5",  // the sample index
+             "SAMP_LD2DMS r0.x t0.x void void",
+         },
+         {}},
+        {"another client, immediate 5: element 1, component y",
+         0x10001,
+         imm(5, 5, 5, 5),
+         {
+             "MOV t0.x c1",  // d.x = table entry 5
+             "MOV t1.x r1.x",
+             "MOV t1.y r1.y",
+             "MOV t1.z t0.x",
+             "SAMP_LD2DMS r0.x t1.x void void",
+         },
+         {"b25[1].y"}},
+        {"another client, an index in r2.z: the table read indexed by its value",
+         0x10001,
+         src(ILT_TEMP, 2, 0xAA),
+         {
+             "MOV t0.x r2.z",      // d.x = the index
+             "MOV t0.x cr[t0.x]",  // d.x = the table entry it names
+             "MOV t1.x r1.x",
+             "MOV t1.y r1.y",
+             "MOV t1.z t0.x",
+             "SAMP_LD2DMS r0.x t1.x void void",
+         },
+         {"b25[reg].x"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        {
+            Bench b(kPs40, [&](ScmClientInfo& c) { c.clientKind = r.clientKind; });
+            b.ds->resources[0].dimension = ILT_DIM_2D_MS;
+            IlInstr i = b.il(kLdMs);
+            i.ilOperandMask = 0x39;
+            i.ilDst[0] = dst(ILT_TEMP, 0);
+            i.ilSrc[0] = src(ILT_TEMP, 1);
+            i.ilSrc[1] = src(ILT_RESOURCE, 0);
+            i.ilSrc[2] = r.index;
+            ASSERT_EQ(b.run(i), 1);
+            EXPECT_EQ(texts(b), r.ir);
+            EXPECT_EQ(bufferReads(b), r.reads);
+            if (r.clientKind != SCM_CLIENT_GL) {
+                EXPECT_EQ(b.ds->constBuffers[25].flags & 0x05, 0x05);
+                EXPECT_EQ(b.ds->constBuffers[25].size, 16u);
+            }
+        }
+        EXPECT_EQ(outstanding(), 0u);
+    }
+}
+
+// sample_d on a cube: the LOD comes from the gradients of the face
+// coordinates (sc / |ma|, tc / |ma|) of the face the direction points at,
+// d(sc / |ma|) = (dsc x |ma| - sc x d|ma|) / ma^2, in texels of the face.
+TEST(IltSample, SampleDOnACubeUsesTheFaceGradients) {
+    const std::vector<std::string> expected = {
+        "FXTFP t0.x c0 #0x7c0",  // size.x (texels)
+        "FXTFP t0.y c0 #0x7c0",  // size.y
+        "FXTFP t0.z c0 #0x7c0",  // size.z
+        "FXTFP t0.w c0 #0x7c0",  // size.w
+        "FMAX t1.x r1.x -r1.x",  // h.x = |c.x|
+        "FMAX t1.y r1.y -r1.y",  // h.y = |c.y|
+        "FMAX t1.z r1.z -r1.z",  // h.z = |c.z|
+        "FMUL t2.x t0.x #0x3f000000",  // half the face size
+        "FCMP p1536.w r1.x #0x0",  // major axis x: p0.w = c.x > 0
+        "FMOV t5.x -r1.x",  // c: ma, negative face
+        "MOV t5.x r1.x ?p1536.w",  // c: ma, positive face
+        "MOV t5.y r1.z",  // c: face coordinate
+        "FMOV t5.y -r1.z ?p1536.w",  // c: face coordinate (where p0.w)
+        "FMOV t5.z -r1.y",  // c: face coordinate
+        "FMOV t6.x -r2.x",  // ddx: ma, negative face
+        "MOV t6.x r2.x ?p1536.w",  // ddx: ma, positive face
+        "MOV t6.y r2.z",  // ddx: face coordinate
+        "FMOV t6.y -r2.z ?p1536.w",  // ddx: face coordinate (where p0.w)
+        "FMOV t6.z -r2.y",  // ddx: face coordinate
+        "FMOV t7.x -r3.x",  // ddy: ma, negative face
+        "MOV t7.x r3.x ?p1536.w",  // ddy: ma, positive face
+        "MOV t7.y r3.z",  // ddy: face coordinate
+        "FMOV t7.y -r3.z ?p1536.w",  // ddy: face coordinate (where p0.w)
+        "FMOV t7.z -r3.y",  // ddy: face coordinate
+        "RCP t8.x t5.x",  // 1 / ma
+        "FMUL t8.x t8.x t8.x",  // 1 / ma^2
+        "FMUL t8.x t8.x t2.x",  // half size / ma^2
+        "FMUL t3.x t6.y t5.x",  // ddx: ds x ma
+        "FMUL t3.y t6.z t5.x",  // ddx: dt x ma
+        "FMAD t3.x -t5.y t6.x t3.x",  // ddx: - s x dma
+        "FMAD t3.y -t5.z t6.x t3.y",  // ddx: - t x dma
+        "FMUL t3.x t3.x t8.x",  // ddx: in texels
+        "FMUL t3.y t3.y t8.x",  // ddx: in texels
+        "FMUL t4.x t7.y t5.x",  // ddy: ds x ma
+        "FMUL t4.y t7.z t5.x",  // ddy: dt x ma
+        "FMAD t4.x -t5.y t7.x t4.x",  // ddy: - s x dma
+        "FMAD t4.y -t5.z t7.x t4.y",  // ddy: - t x dma
+        "FMUL t4.x t4.x t8.x",  // ddy: in texels
+        "FMUL t4.y t4.y t8.x",  // ddy: in texels
+        "FCMP p1536.w r1.y #0x0",  // major axis y: p0.w = c.y > 0
+        "FMOV t11.x -r1.y",  // c: ma, negative face
+        "MOV t11.x r1.y ?p1536.w",  // c: ma, positive face
+        "MOV t11.y r1.x",  // c: face coordinate
+        "FMOV t11.z -r1.z",  // c: face coordinate
+        "MOV t11.z r1.z ?p1536.w",  // c: face coordinate (where p0.w)
+        "FMOV t12.x -r2.y",  // ddx: ma, negative face
+        "MOV t12.x r2.y ?p1536.w",  // ddx: ma, positive face
+        "MOV t12.y r2.x",  // ddx: face coordinate
+        "FMOV t12.z -r2.z",  // ddx: face coordinate
+        "MOV t12.z r2.z ?p1536.w",  // ddx: face coordinate (where p0.w)
+        "FMOV t13.x -r3.y",  // ddy: ma, negative face
+        "MOV t13.x r3.y ?p1536.w",  // ddy: ma, positive face
+        "MOV t13.y r3.x",  // ddy: face coordinate
+        "FMOV t13.z -r3.z",  // ddy: face coordinate
+        "MOV t13.z r3.z ?p1536.w",  // ddy: face coordinate (where p0.w)
+        "RCP t14.x t11.x",  // 1 / ma
+        "FMUL t14.x t14.x t14.x",  // 1 / ma^2
+        "FMUL t14.x t14.x t2.x",  // half size / ma^2
+        "FMUL t9.x t12.y t11.x",  // ddx: ds x ma
+        "FMUL t9.y t12.z t11.x",  // ddx: dt x ma
+        "FMAD t9.x -t11.y t12.x t9.x",  // ddx: - s x dma
+        "FMAD t9.y -t11.z t12.x t9.y",  // ddx: - t x dma
+        "FMUL t9.x t9.x t14.x",  // ddx: in texels
+        "FMUL t9.y t9.y t14.x",  // ddx: in texels
+        "FMUL t10.x t13.y t11.x",  // ddy: ds x ma
+        "FMUL t10.y t13.z t11.x",  // ddy: dt x ma
+        "FMAD t10.x -t11.y t13.x t10.x",  // ddy: - s x dma
+        "FMAD t10.y -t11.z t13.x t10.y",  // ddy: - t x dma
+        "FMUL t10.x t10.x t14.x",  // ddy: in texels
+        "FMUL t10.y t10.y t14.x",  // ddy: in texels
+        "FCMP p1536.w r1.z #0x0",  // major axis z: p0.w = c.z > 0
+        "FMOV t17.x -r1.z",  // c: ma, negative face
+        "MOV t17.x r1.z ?p1536.w",  // c: ma, positive face
+        "FMOV t17.y -r1.x",  // c: face coordinate
+        "MOV t17.y r1.x ?p1536.w",  // c: face coordinate (where p0.w)
+        "FMOV t17.z -r1.y",  // c: face coordinate
+        "FMOV t18.x -r2.z",  // ddx: ma, negative face
+        "MOV t18.x r2.z ?p1536.w",  // ddx: ma, positive face
+        "FMOV t18.y -r2.x",  // ddx: face coordinate
+        "MOV t18.y r2.x ?p1536.w",  // ddx: face coordinate (where p0.w)
+        "FMOV t18.z -r2.y",  // ddx: face coordinate
+        "FMOV t19.x -r3.z",  // ddy: ma, negative face
+        "MOV t19.x r3.z ?p1536.w",  // ddy: ma, positive face
+        "FMOV t19.y -r3.x",  // ddy: face coordinate
+        "MOV t19.y r3.x ?p1536.w",  // ddy: face coordinate (where p0.w)
+        "FMOV t19.z -r3.y",  // ddy: face coordinate
+        "RCP t20.x t17.x",  // 1 / ma
+        "FMUL t20.x t20.x t20.x",  // 1 / ma^2
+        "FMUL t20.x t20.x t2.x",  // half size / ma^2
+        "FMUL t15.x t18.y t17.x",  // ddx: ds x ma
+        "FMUL t15.y t18.z t17.x",  // ddx: dt x ma
+        "FMAD t15.x -t17.y t18.x t15.x",  // ddx: - s x dma
+        "FMAD t15.y -t17.z t18.x t15.y",  // ddx: - t x dma
+        "FMUL t15.x t15.x t20.x",  // ddx: in texels
+        "FMUL t15.y t15.y t20.x",  // ddx: in texels
+        "FMUL t16.x t19.y t17.x",  // ddy: ds x ma
+        "FMUL t16.y t19.z t17.x",  // ddy: dt x ma
+        "FMAD t16.x -t17.y t19.x t16.x",  // ddy: - s x dma
+        "FMAD t16.y -t17.z t19.x t16.y",  // ddy: - t x dma
+        "FMUL t16.x t16.x t20.x",  // ddy: in texels
+        "FMUL t16.y t16.y t20.x",  // ddy: in texels
+        "FMAX t21.x t1.y t1.z",  // max(h.y, h.z)
+        "FCMP p1536.x t1.y t1.z",  // p0.x = h.y > h.z
+        "FCMP p1536.y t1.x t21.x",  // p0.y = h.x > max(h.y, h.z)
+        "MOV t22.x t15.x",  // ddx: face z
+        "MOV t22.y t15.y",  // ddx: face z
+        "MOV t22.x t9.x ?p1536.x",  // ddx: face y where p0.x
+        "MOV t22.y t9.y ?p1536.x",  // ddx: face y where p0.x
+        "MOV t22.x t3.x ?p1536.y",  // ddx: face x where p0.y
+        "MOV t22.y t3.y ?p1536.y",  // ddx: face x where p0.y
+        "MOV t23.x t16.x",  // ddy: face z
+        "MOV t23.y t16.y",  // ddy: face z
+        "MOV t23.x t10.x ?p1536.x",  // ddy: face y where p0.x
+        "MOV t23.y t10.y ?p1536.x",  // ddy: face y where p0.x
+        "MOV t23.x t4.x ?p1536.y",  // ddy: face x where p0.y
+        "MOV t23.y t4.y ?p1536.y",  // ddy: face x where p0.y
+        "FMUL t22.x t22.x t22.x",  // |ddx|^2
+        "FMUL t22.y t22.y t22.y",  // |ddx|^2
+        "FADD t22.x t22.x t22.y",  // |ddx|^2
+        "FMUL t23.x t23.x t23.x",  // |ddy|^2
+        "FMUL t23.y t23.y t23.y",  // |ddy|^2
+        "FADD t23.x t23.x t23.y",  // |ddy|^2
+        "FMAX t22.x t22.x t23.x",  // the longer
+        "SQRT t22.x t22.x",  // its length
+        "LOG t22.x t22.x",  // LOD = log2
+        "FMAX t26.x r1.x -r1.x",  // the cube direction scaled: |c.x|
+        "FMAX t27.y r1.y -r1.y",  // |c.y|
+        "FMAX t24.x t26.x t27.y",  // the larger
+        "FMAX t28.z r1.z -r1.z",  // |c.z|
+        "FMAX t24.x t28.z t24.x",  // the largest magnitude
+        "RCP t24.y t24.x",  // its reciprocal
+        "FMUL t25.x r1.x t24.y",  // c.x / ma
+        "FMUL t25.y r1.y t24.y",  // c.y / ma
+        "FMUL t25.z r1.z t24.y",  // c.z / ma
+        "MOV t29.x t25.x",  // the parameter block: coordinates
+        "MOV t29.y t25.y",  // ...
+        "MOV t29.z t25.z",  // ...
+        "FPTFX t29.w t22.x #0x348",  // the LOD after the coordinates
+        "SAMP_L r0.x t29.x void void",  // sample at that LOD
+    };
+    Bench b(kPs40);
+    b.ds->resources[0].dimension = ILT_DIM_CUBE;
+    IlInstr i = sampleOf(b, kSampleD, dst(ILT_TEMP, 0), src(ILT_TEMP, 1));
+    i.ilOperandMask |= 0xC0;
+    i.ilSrc[3] = src(ILT_TEMP, 2);  // ddx
+    i.ilSrc[4] = src(ILT_TEMP, 3);  // ddy
+    ASSERT_EQ(b.run(i), 1);
+    EXPECT_EQ(texts(b), expected);
+    // The three sign tests and the two magnitude tests compare "greater than".
+    uint32_t compares = 0;
+    for (const IrInstr* x : b.ir())
+        if (x->opcode == EU_FCMP) {
+            EXPECT_EQ(x->subOp, 1u);
+            ++compares;
+        }
+    EXPECT_EQ(compares, 5u);
 }
 
 // ps_2_0: dcl t0.xy; dcl v0; dcl_2d s0; texld r0, t0, s0; mul r0, r0, v0; mov oC0, r0
