@@ -80,8 +80,7 @@ int moveToDest(ScmContext* ctx, const IlInstr* in, const IlSource& value, IrInst
     return moveInto(ctx, m, cursor);
 }
 
-int moveToTemp(ScmContext* ctx, const IlInstr* in, uint32_t t, uint32_t mask, const IlSource& value,
-               IrInstr** cursor) {
+int moveToTemp(ScmContext* ctx, const IlInstr* in, uint32_t t, uint32_t mask, const IlSource& value, IrInstr** cursor) {
     IlInstr m = scratchOf(in, 0x09);
     iltSetTempDst(m.ilDst[0], t, mask);
     m.ilSrc[0] = value;

@@ -577,7 +577,8 @@ std::vector<std::string> bufferReads(const Bench& b) {
         for (const IrOperand& o : i->src) {
             char text[48];
             if (o.opType == IR_REG_BANK_CONST)
-                std::snprintf(text, sizeof text, "b%u[%u].%c", unsigned(o.indexReg), unsigned(o.reg), "xyzw"[o.indexSel & 3]);
+                std::snprintf(text, sizeof text, "b%u[%u].%c", unsigned(o.indexReg), unsigned(o.reg),
+                              "xyzw"[o.indexSel & 3]);
             else if (o.opType == IR_REG_BANK_CONST_RELATIVE)
                 std::snprintf(text, sizeof text, "b%u[reg].%c", unsigned(o.indexReg), "xyzw"[o.indexSel & 3]);
             else
@@ -616,10 +617,10 @@ TEST(IltSample, ResourceQueriesReadTheDriverBuffers) {
              "MOV t1.y c2",
              "MOV t1.z c2",
              "MOV t1.w c2",
-             "MOV t2.x r1.y",                // m.x = the level
-             "MOV t0.w c2",                  // t.w = the level count
-             "ICMP p769.x t2.x t0.w",        // p = level < count, unsigned
-             "SHR t1.x t1.x t2.x ?p769.x",   // width and height of the level
+             "MOV t2.x r1.y",               // m.x = the level
+             "MOV t0.w c2",                 // t.w = the level count
+             "ICMP p769.x t2.x t0.w",       // p = level < count, unsigned
+             "SHR t1.x t1.x t2.x ?p769.x",  // width and height of the level
              "SHR t1.y t1.y t2.x ?p769.x",
              "IMAX t1.x t1.x #0x1 ?p769.x",  // none below 1
              "IMAX t1.y t1.y #0x1 ?p769.x",
@@ -698,22 +699,12 @@ TEST(IltSample, ResourceQueriesReadTheDriverBuffers) {
              return i;
          },
          {
-             "MOVIMM t0.x #0x0",
-             "MOVIMM t0.y #0x0",
-             "MOVIMM t0.z #0x0",
-             "MOVIMM t0.w #0x0",
-             "MOV t1.x c4",
-             "MOV t1.y c4",
-             "MOV t1.z c4",
-             "MOV t1.w c4",
+             "MOVIMM t0.x #0x0", "MOVIMM t0.y #0x0", "MOVIMM t0.z #0x0", "MOVIMM t0.w #0x0", "MOV t1.x c4",
+             "MOV t1.y c4", "MOV t1.z c4", "MOV t1.w c4",
              "MOVIMM t2.x #0x0",  // level 0
-             "MOV t0.w c4",
-             "ICMP p769.x t2.x t0.w",
+             "MOV t0.w c4", "ICMP p769.x t2.x t0.w",
              "SHR t1.x t1.x t2.x ?p769.x",  // a buffer has one size
-             "IMAX t1.x t1.x #0x1 ?p769.x",
-             "MOV t0.x t1.x ?p769.x",
-             "MOV t0.y t1.y ?p769.x",
-             "MOV t0.z t1.z ?p769.x",
+             "IMAX t1.x t1.x #0x1 ?p769.x", "MOV t0.x t1.x ?p769.x", "MOV t0.y t1.y ?p769.x", "MOV t0.z t1.z ?p769.x",
              "MOV t0.w t1.w ?p769.x",
              "MOV r0.x t0.x",  // unsigned: no conversion
          },
@@ -918,145 +909,145 @@ TEST(IltSample, LdMsSampleIndex) {
 // d(sc / |ma|) = (dsc x |ma| - sc x d|ma|) / ma^2, in texels of the face.
 TEST(IltSample, SampleDOnACubeUsesTheFaceGradients) {
     const std::vector<std::string> expected = {
-        "FXTFP t0.x c0 #0x7c0",  // size.x (texels)
-        "FXTFP t0.y c0 #0x7c0",  // size.y
-        "FXTFP t0.z c0 #0x7c0",  // size.z
-        "FXTFP t0.w c0 #0x7c0",  // size.w
-        "FMAX t1.x r1.x -r1.x",  // h.x = |c.x|
-        "FMAX t1.y r1.y -r1.y",  // h.y = |c.y|
-        "FMAX t1.z r1.z -r1.z",  // h.z = |c.z|
-        "FMUL t2.x t0.x #0x3f000000",  // half the face size
-        "FCMP p1536.w r1.x #0x0",  // major axis x: p0.w = c.x > 0
-        "FMOV t5.x -r1.x",  // c: ma, negative face
-        "MOV t5.x r1.x ?p1536.w",  // c: ma, positive face
-        "MOV t5.y r1.z",  // c: face coordinate
-        "FMOV t5.y -r1.z ?p1536.w",  // c: face coordinate (where p0.w)
-        "FMOV t5.z -r1.y",  // c: face coordinate
-        "FMOV t6.x -r2.x",  // ddx: ma, negative face
-        "MOV t6.x r2.x ?p1536.w",  // ddx: ma, positive face
-        "MOV t6.y r2.z",  // ddx: face coordinate
-        "FMOV t6.y -r2.z ?p1536.w",  // ddx: face coordinate (where p0.w)
-        "FMOV t6.z -r2.y",  // ddx: face coordinate
-        "FMOV t7.x -r3.x",  // ddy: ma, negative face
-        "MOV t7.x r3.x ?p1536.w",  // ddy: ma, positive face
-        "MOV t7.y r3.z",  // ddy: face coordinate
-        "FMOV t7.y -r3.z ?p1536.w",  // ddy: face coordinate (where p0.w)
-        "FMOV t7.z -r3.y",  // ddy: face coordinate
-        "RCP t8.x t5.x",  // 1 / ma
-        "FMUL t8.x t8.x t8.x",  // 1 / ma^2
-        "FMUL t8.x t8.x t2.x",  // half size / ma^2
-        "FMUL t3.x t6.y t5.x",  // ddx: ds x ma
-        "FMUL t3.y t6.z t5.x",  // ddx: dt x ma
-        "FMAD t3.x -t5.y t6.x t3.x",  // ddx: - s x dma
-        "FMAD t3.y -t5.z t6.x t3.y",  // ddx: - t x dma
-        "FMUL t3.x t3.x t8.x",  // ddx: in texels
-        "FMUL t3.y t3.y t8.x",  // ddx: in texels
-        "FMUL t4.x t7.y t5.x",  // ddy: ds x ma
-        "FMUL t4.y t7.z t5.x",  // ddy: dt x ma
-        "FMAD t4.x -t5.y t7.x t4.x",  // ddy: - s x dma
-        "FMAD t4.y -t5.z t7.x t4.y",  // ddy: - t x dma
-        "FMUL t4.x t4.x t8.x",  // ddy: in texels
-        "FMUL t4.y t4.y t8.x",  // ddy: in texels
-        "FCMP p1536.w r1.y #0x0",  // major axis y: p0.w = c.y > 0
-        "FMOV t11.x -r1.y",  // c: ma, negative face
-        "MOV t11.x r1.y ?p1536.w",  // c: ma, positive face
-        "MOV t11.y r1.x",  // c: face coordinate
-        "FMOV t11.z -r1.z",  // c: face coordinate
-        "MOV t11.z r1.z ?p1536.w",  // c: face coordinate (where p0.w)
-        "FMOV t12.x -r2.y",  // ddx: ma, negative face
-        "MOV t12.x r2.y ?p1536.w",  // ddx: ma, positive face
-        "MOV t12.y r2.x",  // ddx: face coordinate
-        "FMOV t12.z -r2.z",  // ddx: face coordinate
-        "MOV t12.z r2.z ?p1536.w",  // ddx: face coordinate (where p0.w)
-        "FMOV t13.x -r3.y",  // ddy: ma, negative face
-        "MOV t13.x r3.y ?p1536.w",  // ddy: ma, positive face
-        "MOV t13.y r3.x",  // ddy: face coordinate
-        "FMOV t13.z -r3.z",  // ddy: face coordinate
-        "MOV t13.z r3.z ?p1536.w",  // ddy: face coordinate (where p0.w)
-        "RCP t14.x t11.x",  // 1 / ma
-        "FMUL t14.x t14.x t14.x",  // 1 / ma^2
-        "FMUL t14.x t14.x t2.x",  // half size / ma^2
-        "FMUL t9.x t12.y t11.x",  // ddx: ds x ma
-        "FMUL t9.y t12.z t11.x",  // ddx: dt x ma
-        "FMAD t9.x -t11.y t12.x t9.x",  // ddx: - s x dma
-        "FMAD t9.y -t11.z t12.x t9.y",  // ddx: - t x dma
-        "FMUL t9.x t9.x t14.x",  // ddx: in texels
-        "FMUL t9.y t9.y t14.x",  // ddx: in texels
-        "FMUL t10.x t13.y t11.x",  // ddy: ds x ma
-        "FMUL t10.y t13.z t11.x",  // ddy: dt x ma
+        "FXTFP t0.x c0 #0x7c0",           // size.x (texels)
+        "FXTFP t0.y c0 #0x7c0",           // size.y
+        "FXTFP t0.z c0 #0x7c0",           // size.z
+        "FXTFP t0.w c0 #0x7c0",           // size.w
+        "FMAX t1.x r1.x -r1.x",           // h.x = |c.x|
+        "FMAX t1.y r1.y -r1.y",           // h.y = |c.y|
+        "FMAX t1.z r1.z -r1.z",           // h.z = |c.z|
+        "FMUL t2.x t0.x #0x3f000000",     // half the face size
+        "FCMP p1536.w r1.x #0x0",         // major axis x: p0.w = c.x > 0
+        "FMOV t5.x -r1.x",                // c: ma, negative face
+        "MOV t5.x r1.x ?p1536.w",         // c: ma, positive face
+        "MOV t5.y r1.z",                  // c: face coordinate
+        "FMOV t5.y -r1.z ?p1536.w",       // c: face coordinate (where p0.w)
+        "FMOV t5.z -r1.y",                // c: face coordinate
+        "FMOV t6.x -r2.x",                // ddx: ma, negative face
+        "MOV t6.x r2.x ?p1536.w",         // ddx: ma, positive face
+        "MOV t6.y r2.z",                  // ddx: face coordinate
+        "FMOV t6.y -r2.z ?p1536.w",       // ddx: face coordinate (where p0.w)
+        "FMOV t6.z -r2.y",                // ddx: face coordinate
+        "FMOV t7.x -r3.x",                // ddy: ma, negative face
+        "MOV t7.x r3.x ?p1536.w",         // ddy: ma, positive face
+        "MOV t7.y r3.z",                  // ddy: face coordinate
+        "FMOV t7.y -r3.z ?p1536.w",       // ddy: face coordinate (where p0.w)
+        "FMOV t7.z -r3.y",                // ddy: face coordinate
+        "RCP t8.x t5.x",                  // 1 / ma
+        "FMUL t8.x t8.x t8.x",            // 1 / ma^2
+        "FMUL t8.x t8.x t2.x",            // half size / ma^2
+        "FMUL t3.x t6.y t5.x",            // ddx: ds x ma
+        "FMUL t3.y t6.z t5.x",            // ddx: dt x ma
+        "FMAD t3.x -t5.y t6.x t3.x",      // ddx: - s x dma
+        "FMAD t3.y -t5.z t6.x t3.y",      // ddx: - t x dma
+        "FMUL t3.x t3.x t8.x",            // ddx: in texels
+        "FMUL t3.y t3.y t8.x",            // ddx: in texels
+        "FMUL t4.x t7.y t5.x",            // ddy: ds x ma
+        "FMUL t4.y t7.z t5.x",            // ddy: dt x ma
+        "FMAD t4.x -t5.y t7.x t4.x",      // ddy: - s x dma
+        "FMAD t4.y -t5.z t7.x t4.y",      // ddy: - t x dma
+        "FMUL t4.x t4.x t8.x",            // ddy: in texels
+        "FMUL t4.y t4.y t8.x",            // ddy: in texels
+        "FCMP p1536.w r1.y #0x0",         // major axis y: p0.w = c.y > 0
+        "FMOV t11.x -r1.y",               // c: ma, negative face
+        "MOV t11.x r1.y ?p1536.w",        // c: ma, positive face
+        "MOV t11.y r1.x",                 // c: face coordinate
+        "FMOV t11.z -r1.z",               // c: face coordinate
+        "MOV t11.z r1.z ?p1536.w",        // c: face coordinate (where p0.w)
+        "FMOV t12.x -r2.y",               // ddx: ma, negative face
+        "MOV t12.x r2.y ?p1536.w",        // ddx: ma, positive face
+        "MOV t12.y r2.x",                 // ddx: face coordinate
+        "FMOV t12.z -r2.z",               // ddx: face coordinate
+        "MOV t12.z r2.z ?p1536.w",        // ddx: face coordinate (where p0.w)
+        "FMOV t13.x -r3.y",               // ddy: ma, negative face
+        "MOV t13.x r3.y ?p1536.w",        // ddy: ma, positive face
+        "MOV t13.y r3.x",                 // ddy: face coordinate
+        "FMOV t13.z -r3.z",               // ddy: face coordinate
+        "MOV t13.z r3.z ?p1536.w",        // ddy: face coordinate (where p0.w)
+        "RCP t14.x t11.x",                // 1 / ma
+        "FMUL t14.x t14.x t14.x",         // 1 / ma^2
+        "FMUL t14.x t14.x t2.x",          // half size / ma^2
+        "FMUL t9.x t12.y t11.x",          // ddx: ds x ma
+        "FMUL t9.y t12.z t11.x",          // ddx: dt x ma
+        "FMAD t9.x -t11.y t12.x t9.x",    // ddx: - s x dma
+        "FMAD t9.y -t11.z t12.x t9.y",    // ddx: - t x dma
+        "FMUL t9.x t9.x t14.x",           // ddx: in texels
+        "FMUL t9.y t9.y t14.x",           // ddx: in texels
+        "FMUL t10.x t13.y t11.x",         // ddy: ds x ma
+        "FMUL t10.y t13.z t11.x",         // ddy: dt x ma
         "FMAD t10.x -t11.y t13.x t10.x",  // ddy: - s x dma
         "FMAD t10.y -t11.z t13.x t10.y",  // ddy: - t x dma
-        "FMUL t10.x t10.x t14.x",  // ddy: in texels
-        "FMUL t10.y t10.y t14.x",  // ddy: in texels
-        "FCMP p1536.w r1.z #0x0",  // major axis z: p0.w = c.z > 0
-        "FMOV t17.x -r1.z",  // c: ma, negative face
-        "MOV t17.x r1.z ?p1536.w",  // c: ma, positive face
-        "FMOV t17.y -r1.x",  // c: face coordinate
-        "MOV t17.y r1.x ?p1536.w",  // c: face coordinate (where p0.w)
-        "FMOV t17.z -r1.y",  // c: face coordinate
-        "FMOV t18.x -r2.z",  // ddx: ma, negative face
-        "MOV t18.x r2.z ?p1536.w",  // ddx: ma, positive face
-        "FMOV t18.y -r2.x",  // ddx: face coordinate
-        "MOV t18.y r2.x ?p1536.w",  // ddx: face coordinate (where p0.w)
-        "FMOV t18.z -r2.y",  // ddx: face coordinate
-        "FMOV t19.x -r3.z",  // ddy: ma, negative face
-        "MOV t19.x r3.z ?p1536.w",  // ddy: ma, positive face
-        "FMOV t19.y -r3.x",  // ddy: face coordinate
-        "MOV t19.y r3.x ?p1536.w",  // ddy: face coordinate (where p0.w)
-        "FMOV t19.z -r3.y",  // ddy: face coordinate
-        "RCP t20.x t17.x",  // 1 / ma
-        "FMUL t20.x t20.x t20.x",  // 1 / ma^2
-        "FMUL t20.x t20.x t2.x",  // half size / ma^2
-        "FMUL t15.x t18.y t17.x",  // ddx: ds x ma
-        "FMUL t15.y t18.z t17.x",  // ddx: dt x ma
+        "FMUL t10.x t10.x t14.x",         // ddy: in texels
+        "FMUL t10.y t10.y t14.x",         // ddy: in texels
+        "FCMP p1536.w r1.z #0x0",         // major axis z: p0.w = c.z > 0
+        "FMOV t17.x -r1.z",               // c: ma, negative face
+        "MOV t17.x r1.z ?p1536.w",        // c: ma, positive face
+        "FMOV t17.y -r1.x",               // c: face coordinate
+        "MOV t17.y r1.x ?p1536.w",        // c: face coordinate (where p0.w)
+        "FMOV t17.z -r1.y",               // c: face coordinate
+        "FMOV t18.x -r2.z",               // ddx: ma, negative face
+        "MOV t18.x r2.z ?p1536.w",        // ddx: ma, positive face
+        "FMOV t18.y -r2.x",               // ddx: face coordinate
+        "MOV t18.y r2.x ?p1536.w",        // ddx: face coordinate (where p0.w)
+        "FMOV t18.z -r2.y",               // ddx: face coordinate
+        "FMOV t19.x -r3.z",               // ddy: ma, negative face
+        "MOV t19.x r3.z ?p1536.w",        // ddy: ma, positive face
+        "FMOV t19.y -r3.x",               // ddy: face coordinate
+        "MOV t19.y r3.x ?p1536.w",        // ddy: face coordinate (where p0.w)
+        "FMOV t19.z -r3.y",               // ddy: face coordinate
+        "RCP t20.x t17.x",                // 1 / ma
+        "FMUL t20.x t20.x t20.x",         // 1 / ma^2
+        "FMUL t20.x t20.x t2.x",          // half size / ma^2
+        "FMUL t15.x t18.y t17.x",         // ddx: ds x ma
+        "FMUL t15.y t18.z t17.x",         // ddx: dt x ma
         "FMAD t15.x -t17.y t18.x t15.x",  // ddx: - s x dma
         "FMAD t15.y -t17.z t18.x t15.y",  // ddx: - t x dma
-        "FMUL t15.x t15.x t20.x",  // ddx: in texels
-        "FMUL t15.y t15.y t20.x",  // ddx: in texels
-        "FMUL t16.x t19.y t17.x",  // ddy: ds x ma
-        "FMUL t16.y t19.z t17.x",  // ddy: dt x ma
+        "FMUL t15.x t15.x t20.x",         // ddx: in texels
+        "FMUL t15.y t15.y t20.x",         // ddx: in texels
+        "FMUL t16.x t19.y t17.x",         // ddy: ds x ma
+        "FMUL t16.y t19.z t17.x",         // ddy: dt x ma
         "FMAD t16.x -t17.y t19.x t16.x",  // ddy: - s x dma
         "FMAD t16.y -t17.z t19.x t16.y",  // ddy: - t x dma
-        "FMUL t16.x t16.x t20.x",  // ddy: in texels
-        "FMUL t16.y t16.y t20.x",  // ddy: in texels
-        "FMAX t21.x t1.y t1.z",  // max(h.y, h.z)
-        "FCMP p1536.x t1.y t1.z",  // p0.x = h.y > h.z
-        "FCMP p1536.y t1.x t21.x",  // p0.y = h.x > max(h.y, h.z)
-        "MOV t22.x t15.x",  // ddx: face z
-        "MOV t22.y t15.y",  // ddx: face z
-        "MOV t22.x t9.x ?p1536.x",  // ddx: face y where p0.x
-        "MOV t22.y t9.y ?p1536.x",  // ddx: face y where p0.x
-        "MOV t22.x t3.x ?p1536.y",  // ddx: face x where p0.y
-        "MOV t22.y t3.y ?p1536.y",  // ddx: face x where p0.y
-        "MOV t23.x t16.x",  // ddy: face z
-        "MOV t23.y t16.y",  // ddy: face z
-        "MOV t23.x t10.x ?p1536.x",  // ddy: face y where p0.x
-        "MOV t23.y t10.y ?p1536.x",  // ddy: face y where p0.x
-        "MOV t23.x t4.x ?p1536.y",  // ddy: face x where p0.y
-        "MOV t23.y t4.y ?p1536.y",  // ddy: face x where p0.y
-        "FMUL t22.x t22.x t22.x",  // |ddx|^2
-        "FMUL t22.y t22.y t22.y",  // |ddx|^2
-        "FADD t22.x t22.x t22.y",  // |ddx|^2
-        "FMUL t23.x t23.x t23.x",  // |ddy|^2
-        "FMUL t23.y t23.y t23.y",  // |ddy|^2
-        "FADD t23.x t23.x t23.y",  // |ddy|^2
-        "FMAX t22.x t22.x t23.x",  // the longer
-        "SQRT t22.x t22.x",  // its length
-        "LOG t22.x t22.x",  // LOD = log2
-        "FMAX t26.x r1.x -r1.x",  // the cube direction scaled: |c.x|
-        "FMAX t27.y r1.y -r1.y",  // |c.y|
-        "FMAX t24.x t26.x t27.y",  // the larger
-        "FMAX t28.z r1.z -r1.z",  // |c.z|
-        "FMAX t24.x t28.z t24.x",  // the largest magnitude
-        "RCP t24.y t24.x",  // its reciprocal
-        "FMUL t25.x r1.x t24.y",  // c.x / ma
-        "FMUL t25.y r1.y t24.y",  // c.y / ma
-        "FMUL t25.z r1.z t24.y",  // c.z / ma
-        "MOV t29.x t25.x",  // the parameter block: coordinates
-        "MOV t29.y t25.y",  // ...
-        "MOV t29.z t25.z",  // ...
-        "FPTFX t29.w t22.x #0x348",  // the LOD after the coordinates
-        "SAMP_L r0.x t29.x void void",  // sample at that LOD
+        "FMUL t16.x t16.x t20.x",         // ddy: in texels
+        "FMUL t16.y t16.y t20.x",         // ddy: in texels
+        "FMAX t21.x t1.y t1.z",           // max(h.y, h.z)
+        "FCMP p1536.x t1.y t1.z",         // p0.x = h.y > h.z
+        "FCMP p1536.y t1.x t21.x",        // p0.y = h.x > max(h.y, h.z)
+        "MOV t22.x t15.x",                // ddx: face z
+        "MOV t22.y t15.y",                // ddx: face z
+        "MOV t22.x t9.x ?p1536.x",        // ddx: face y where p0.x
+        "MOV t22.y t9.y ?p1536.x",        // ddx: face y where p0.x
+        "MOV t22.x t3.x ?p1536.y",        // ddx: face x where p0.y
+        "MOV t22.y t3.y ?p1536.y",        // ddx: face x where p0.y
+        "MOV t23.x t16.x",                // ddy: face z
+        "MOV t23.y t16.y",                // ddy: face z
+        "MOV t23.x t10.x ?p1536.x",       // ddy: face y where p0.x
+        "MOV t23.y t10.y ?p1536.x",       // ddy: face y where p0.x
+        "MOV t23.x t4.x ?p1536.y",        // ddy: face x where p0.y
+        "MOV t23.y t4.y ?p1536.y",        // ddy: face x where p0.y
+        "FMUL t22.x t22.x t22.x",         // |ddx|^2
+        "FMUL t22.y t22.y t22.y",         // |ddx|^2
+        "FADD t22.x t22.x t22.y",         // |ddx|^2
+        "FMUL t23.x t23.x t23.x",         // |ddy|^2
+        "FMUL t23.y t23.y t23.y",         // |ddy|^2
+        "FADD t23.x t23.x t23.y",         // |ddy|^2
+        "FMAX t22.x t22.x t23.x",         // the longer
+        "SQRT t22.x t22.x",               // its length
+        "LOG t22.x t22.x",                // LOD = log2
+        "FMAX t26.x r1.x -r1.x",          // the cube direction scaled: |c.x|
+        "FMAX t27.y r1.y -r1.y",          // |c.y|
+        "FMAX t24.x t26.x t27.y",         // the larger
+        "FMAX t28.z r1.z -r1.z",          // |c.z|
+        "FMAX t24.x t28.z t24.x",         // the largest magnitude
+        "RCP t24.y t24.x",                // its reciprocal
+        "FMUL t25.x r1.x t24.y",          // c.x / ma
+        "FMUL t25.y r1.y t24.y",          // c.y / ma
+        "FMUL t25.z r1.z t24.y",          // c.z / ma
+        "MOV t29.x t25.x",                // the parameter block: coordinates
+        "MOV t29.y t25.y",                // ...
+        "MOV t29.z t25.z",                // ...
+        "FPTFX t29.w t22.x #0x348",       // the LOD after the coordinates
+        "SAMP_L r0.x t29.x void void",    // sample at that LOD
     };
     Bench b(kPs40);
     b.ds->resources[0].dimension = ILT_DIM_CUBE;
