@@ -1,5 +1,5 @@
 // The object modules' part of a context: the name tables of buffers,
-// samplers, framebuffers, renderbuffers, transform-feedback
+// framebuffers, renderbuffers, transform-feedback
 // objects, queries, syncs and registered VDPAU surfaces, the default and
 // template objects, and the share-group adoption of the shared tables.
 #include <GL/gl.h>
@@ -112,12 +112,6 @@ void freeFramebufferState(GLContext* context) {
     dropTable(context, &context->names.renderbuffers);
 }
 
-void initSamplerNameTable(GLContext* context) {
-    makeContextNameTable(context, &context->names.samplers, nametable::kSamplers, deleteSamplerObject);
-}
-
-void freeSamplerNameTable(GLContext* context) { dropTable(context, &context->names.samplers); }
-
 void initSyncState(GLContext* context) {
     makeContextNameTable(context, &context->names.syncs, nametable::kSyncs, deleteSyncObject);
 }
@@ -143,8 +137,6 @@ bool freeQueryObjectCallback(GLContext* context, void* object) {
     hookDeleteQuery(context, object);
     return freeNamed(object);
 }
-
-bool deleteSamplerObject(GLContext*, void* object) { return freeNamed(object); }
 
 bool deleteFramebufferObject(GLContext*, void* object) { return freeNamed(object); }
 

@@ -13,11 +13,8 @@
 #include "gl/dri/gl_extensions.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_index.h"
+#include "gl/objects/gl_es_enums.h"
 #include "gl/objects/texture_object.h"
-
-#ifndef GL_HALF_FLOAT_OES
-#define GL_HALF_FLOAT_OES 0x8D61
-#endif
 #ifndef GL_PALETTE4_RGB8_OES
 #define GL_PALETTE4_RGB8_OES 0x8B90
 #endif
@@ -143,6 +140,126 @@ FormatIndex formatIndexOf(uint32_t format, uint32_t type) {
 }
 
 bool isDepthBase(uint32_t base) { return base == GL_DEPTH_COMPONENT || base == GL_DEPTH_STENCIL; }
+
+bool inRange(uint32_t value, uint32_t first, uint32_t last) { return value >= first && value <= last; }
+
+// The classes of desktop internal formats, by what data they take.
+enum class InternalClass { Unknown, Astc, Colour, Integer, Depth, DepthStencil, Stencil };
+
+bool isRgtc(uint32_t f) { return inRange(f, GL_COMPRESSED_RED_RGTC1, GL_COMPRESSED_SIGNED_RG_RGTC2); }
+bool isEtc2(uint32_t f) { return inRange(f, GL_COMPRESSED_R11_EAC, GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC); }
+
+bool isIntegerInternal(uint32_t f) {
+    return inRange(f, GL_R8I, GL_RG32UI) || inRange(f, GL_RGBA32UI, GL_RGB8I) || f == GL_RGB10_A2UI;
+}
+
+InternalClass internalFormatClass(uint32_t f) {
+    if (f == GL_DEPTH_COMPONENT32F_NV) f = GL_DEPTH_COMPONENT32F;
+    if (inRange(f, GL_COMPRESSED_RGBA_ASTC_4x4_KHR, GL_COMPRESSED_RGBA_ASTC_12x12_KHR) ||
+        inRange(f, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4_KHR, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_12x12_KHR))
+        return InternalClass::Astc;
+    if (isIntegerInternal(f)) return InternalClass::Integer;
+    if (f == GL_DEPTH_COMPONENT || inRange(f, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT32) || f == GL_DEPTH_COMPONENT32F)
+        return InternalClass::Depth;
+    if (f == GL_DEPTH_STENCIL || f == GL_DEPTH24_STENCIL8 || f == GL_DEPTH32F_STENCIL8)
+        return InternalClass::DepthStencil;
+    if (f == GL_STENCIL_INDEX || inRange(f, GL_STENCIL_INDEX1, GL_STENCIL_INDEX16)) return InternalClass::Stencil;
+    const bool colour = isEtc2(f) || isRgtc(f) ||
+                        inRange(f, GL_COMPRESSED_RGBA_BPTC_UNORM, GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT) ||
+                        inRange(f, GL_RED_SNORM, GL_RGBA16_SNORM) || inRange(f, GL_ALPHA_SNORM, GL_INTENSITY16_SNORM) ||
+                        inRange(f, GL_COMPRESSED_LUMINANCE_LATC1_EXT, GL_COMPRESSED_SIGNED_LUMINANCE_ALPHA_LATC2_EXT) ||
+                        inRange(f, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT) ||
+                        inRange(f, GL_RGB_S3TC, GL_RGBA4_S3TC) || inRange(f, GL_COMPRESSED_ALPHA, GL_COMPRESSED_RGBA) ||
+                        inRange(f, GL_SRGB, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT) || f == GL_RGB9_E5 ||
+                        inRange(f, GL_RGBA32F, GL_LUMINANCE_ALPHA16F_ARB) || f == GL_R11F_G11F_B10F ||
+                        inRange(f, GL_R8, GL_RG32F) || inRange(f, GL_RGB4, GL_RGBA16) || f == GL_COMPRESSED_RED ||
+                        f == GL_COMPRESSED_RG || f == GL_RG || inRange(f, GL_ALPHA4, GL_INTENSITY16) || f == GL_RED ||
+                        f == GL_ALPHA || f == GL_RGB || f == GL_RGBA || f == GL_LUMINANCE || f == GL_LUMINANCE_ALPHA ||
+                        f == GL_R3_G3_B2 || f == GL_RGB565 || f == GL_ETC1_RGB8_OES || inRange(f, 1, 4);
+    return colour ? InternalClass::Colour : InternalClass::Unknown;
+}
+
+// Alpha, luminance and intensity formats core and forward-compatible
+// contexts no longer have.
+bool isLegacyInternal(uint32_t f) {
+    return f == GL_ALPHA || f == GL_LUMINANCE || f == GL_LUMINANCE_ALPHA || inRange(f, 1, 4) ||
+           inRange(f, GL_ALPHA4, GL_INTENSITY16) || inRange(f, GL_ALPHA32F_ARB, GL_LUMINANCE_ALPHA32F_ARB) ||
+           inRange(f, GL_ALPHA16F_ARB, GL_LUMINANCE_ALPHA16F_ARB) || inRange(f, GL_SLUMINANCE_ALPHA, GL_SLUMINANCE8) ||
+           f == GL_COMPRESSED_SLUMINANCE || f == GL_COMPRESSED_SLUMINANCE_ALPHA ||
+           inRange(f, GL_COMPRESSED_ALPHA, GL_COMPRESSED_INTENSITY);
+}
+
+bool isIntegerFormat(uint32_t format) {
+    return format == GL_RG_INTEGER || inRange(format, GL_RED_INTEGER, GL_BGRA_INTEGER) ||
+           format == GL_LUMINANCE_INTEGER_EXT || format == GL_LUMINANCE_ALPHA_INTEGER_EXT;
+}
+
+// Targets depth and stencil images may be defined on.
+bool isDepthTarget(uint32_t target) {
+    switch (target) {
+    case GL_TEXTURE_1D:
+    case GL_TEXTURE_2D:
+    case GL_PROXY_TEXTURE_1D:
+    case GL_PROXY_TEXTURE_2D:
+    case GL_TEXTURE_RECTANGLE:
+    case GL_PROXY_TEXTURE_RECTANGLE:
+    case GL_TEXTURE_CUBE_MAP:
+    case GL_PROXY_TEXTURE_CUBE_MAP:
+    case GL_TEXTURE_1D_ARRAY:
+    case GL_TEXTURE_2D_ARRAY:
+    case GL_PROXY_TEXTURE_1D_ARRAY:
+    case GL_PROXY_TEXTURE_2D_ARRAY:
+    case GL_TEXTURE_CUBE_MAP_ARRAY:
+    case GL_PROXY_TEXTURE_CUBE_MAP_ARRAY:
+    case GL_TEXTURE_2D_MULTISAMPLE:
+    case GL_PROXY_TEXTURE_2D_MULTISAMPLE:
+    case GL_TEXTURE_2D_MULTISAMPLE_ARRAY:
+    case GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY: return true;
+    default: return isCubeFace(target);
+    }
+}
+
+// Targets whose images are two-dimensional blocks.
+bool isBlockTarget(uint32_t target) {
+    switch (target) {
+    case GL_TEXTURE_2D:
+    case GL_PROXY_TEXTURE_2D:
+    case GL_TEXTURE_CUBE_MAP:
+    case GL_PROXY_TEXTURE_1D_ARRAY:
+    case GL_TEXTURE_2D_ARRAY:
+    case GL_PROXY_TEXTURE_2D_ARRAY:
+    case GL_TEXTURE_CUBE_MAP_ARRAY:
+    case GL_PROXY_TEXTURE_CUBE_MAP_ARRAY: return true;
+    default: return isCubeFace(target);
+    }
+}
+
+bool legacyRefused(const GLContext* context) {
+    // The process-wide switch that keeps the legacy formats in core
+    // contexts has no setting: it reads as off.
+    return context->coreProfile || context->forwardCompatible;
+}
+
+// Colour components a format row carries (luminance and intensity read
+// back as colour too).
+bool hasColourBits(FormatIndex index) {
+    const FormatDesc& d = formatDesc(index);
+    return d.red.bits || d.alpha.bits || d.luminance.bits || d.intensity.bits;
+}
+
+// The six faces of the cube's base level are defined, square and alike.
+bool cubeComplete(const TextureObject* texture) {
+    const uint32_t level = uint32_t(texture->params.baseLevel);
+    const TextureImage* first = textureImage(texture, 0, level);
+    if (!first || first->width <= 0 || first->width != first->height) return false;
+    for (uint32_t face = 1; face < 6; ++face) {
+        const TextureImage* image = textureImage(texture, face, level);
+        if (!image || image->width != first->width || image->height != first->height ||
+            image->internalFormat != first->internalFormat || image->border != first->border)
+            return false;
+    }
+    return true;
+}
 
 struct PaletteRow {
     uint32_t indexBits, entryBytes;
@@ -374,5 +491,267 @@ bool paletteFormatInfo(uint32_t internalFormat, uint32_t* indexBits, uint32_t* e
 
 bool validatePaletteTexImage(GLContext* context, int32_t level, int32_t width, int32_t height, int32_t border) {
     if (level > 0 || border != 0 || width < 0 || height < 0) return fail(context, kGLInvalidValue);
+    return true;
+}
+
+bool validateTexImage(GLContext* context, uint32_t target, int32_t level, uint32_t internalFormat, int32_t width,
+                      int32_t height, int32_t depth, int32_t border, uint32_t format, uint32_t type,
+                      int uncompressedData) {
+    if (isEs(context)) {
+        if (!validateTexImageFormatEs(context, target, internalFormat, format, type)) return false;
+    } else {
+        if (!validateTexImageFormatDesktop(context, target, internalFormat, format, type, border)) return false;
+        if (uncompressedData && !rejectCompressedTexImageFormat(context, internalFormat)) return false;
+    }
+    return validateTexImageSize(context, target, level, width, height, depth, border).ok;
+}
+
+bool validateTexImageFormatDesktop(GLContext* context, uint32_t target, uint32_t internalFormat, uint32_t format,
+                                   uint32_t type, int32_t border) {
+    const uint32_t f = internalFormat == GL_DEPTH_COMPONENT32F_NV ? uint32_t(GL_DEPTH_COMPONENT32F) : internalFormat;
+    if (noVisual(context)) return fail(context, kGLInvalidOperation);
+    if (!validateReadFormatType(context, format, type)) return false;
+    if (f == GL_STENCIL_INDEX && format != GL_STENCIL_INDEX) return fail(context, kGLInvalidOperation);
+    if ((f == GL_DEPTH_COMPONENT || f == GL_DEPTH_STENCIL) && format != GL_DEPTH_COMPONENT &&
+        format != GL_DEPTH_STENCIL)
+        return fail(context, kGLInvalidOperation);
+
+    const bool depthData = isDepthStencilFormat(format);
+    switch (internalFormatClass(f)) {
+    case InternalClass::Unknown:
+        // Not an internal format at all.
+        return fail(context, kGLInvalidValue);
+    case InternalClass::Astc:
+        if (format != GL_RGBA) return fail(context, kGLInvalidEnum);
+        break;
+    case InternalClass::Colour:
+        if (depthData) return fail(context, kGLInvalidOperation);
+        break;
+    case InternalClass::Integer:
+        if (depthData || !formatIsInteger(formatIndexOf(format, type))) return fail(context, kGLInvalidOperation);
+        break;
+    case InternalClass::Depth: {
+        const auto* drawFramebuffer = static_cast<const NamedObject*>(context->drawFramebuffer);
+        const bool depthBuffer = (drawFramebuffer && drawFramebuffer->name) || context->visual.depthBits > 0;
+        if ((format != GL_DEPTH_COMPONENT && format != GL_DEPTH_STENCIL) || !depthBuffer || !isDepthTarget(target))
+            return fail(context, kGLInvalidOperation);
+        break;
+    }
+    case InternalClass::DepthStencil:
+        if ((format != GL_DEPTH_STENCIL && format != GL_DEPTH_COMPONENT) || !isDepthTarget(target))
+            return fail(context, kGLInvalidOperation);
+        break;
+    case InternalClass::Stencil:
+        if ((format != GL_DEPTH_STENCIL && format != GL_STENCIL_INDEX) || !isDepthTarget(target))
+            return fail(context, kGLInvalidOperation);
+        break;
+    }
+    if ((isRgtc(f) || isEtc2(f)) && (border != 0 || !isBlockTarget(target))) return fail(context, kGLInvalidOperation);
+    if (legacyRefused(context) && isLegacyInternal(f)) return fail(context, kGLInvalidOperation);
+    if (isIntegerFormat(format)) {
+        if (!isIntegerInternal(f)) return fail(context, kGLInvalidOperation);
+        if (legacyRefused(context) && (format == GL_ALPHA_INTEGER || format == GL_LUMINANCE_INTEGER_EXT ||
+                                       format == GL_LUMINANCE_ALPHA_INTEGER_EXT))
+            return fail(context, kGLInvalidOperation);
+    }
+    return true;
+}
+
+bool validateGetTexImage(GLContext* context, TextureObject* texture, int32_t level, uint32_t face, uint32_t format,
+                         uint32_t type) {
+    if (!texture) return fail(context, kGLInvalidOperation);
+    if (level < 0 || level > kMaxTextureLevelCount - 1) return fail(context, kGLInvalidValue);
+
+    const bool colourFormat = inRange(format, GL_STENCIL_INDEX, GL_LUMINANCE_ALPHA) || format == GL_ABGR_EXT ||
+                              format == GL_BGR || format == GL_BGRA || format == GL_RG || format == GL_RG_INTEGER ||
+                              inRange(format, GL_RED_INTEGER, GL_BGRA_INTEGER);
+    const FormatIndex requested = formatIndexOf(format, type);
+    if (colourFormat) {
+        const bool rgb = format == GL_RGB || format == GL_RGB_INTEGER;
+        const bool rgba = format == GL_RGBA || format == GL_ABGR_EXT || format == GL_BGRA ||
+                          format == GL_RGBA_INTEGER || format == GL_BGRA_INTEGER;
+        switch (type) {
+        case GL_BYTE:
+        case GL_UNSIGNED_BYTE:
+        case GL_SHORT:
+        case GL_UNSIGNED_SHORT:
+        case GL_INT:
+        case GL_UNSIGNED_INT: break;
+        case GL_FLOAT:
+        case GL_HALF_FLOAT:
+        case GL_HALF_FLOAT_OES:
+            if (isIntegerFormat(format) || formatIsInteger(requested)) return fail(context, kGLInvalidEnum);
+            break;
+        case GL_UNSIGNED_BYTE_3_3_2:
+        case GL_UNSIGNED_BYTE_2_3_3_REV:
+        case GL_UNSIGNED_SHORT_5_6_5:
+        case GL_UNSIGNED_SHORT_5_6_5_REV:
+            if (!rgb) return fail(context, kGLInvalidOperation);
+            break;
+        case GL_UNSIGNED_INT_10F_11F_11F_REV:
+        case GL_UNSIGNED_INT_5_9_9_9_REV:
+            if (format != GL_RGB) return fail(context, kGLInvalidOperation);
+            break;
+        case GL_UNSIGNED_SHORT_4_4_4_4:
+        case GL_UNSIGNED_SHORT_4_4_4_4_REV:
+        case GL_UNSIGNED_SHORT_5_5_5_1:
+        case GL_UNSIGNED_SHORT_1_5_5_5_REV:
+        case GL_UNSIGNED_INT_8_8_8_8:
+        case GL_UNSIGNED_INT_8_8_8_8_REV:
+        case GL_UNSIGNED_INT_10_10_10_2:
+        case GL_UNSIGNED_INT_2_10_10_10_REV:
+        case GL_UNSIGNED_INT_10_10_10_2_OES:
+            if (!rgba) return fail(context, kGLInvalidOperation);
+            break;
+        case GL_UNSIGNED_INT_24_8:
+        case GL_FLOAT_32_UNSIGNED_INT_24_8_REV: return fail(context, kGLInvalidOperation);
+        default: return fail(context, kGLInvalidEnum);
+        }
+    } else if (format == GL_DEPTH_STENCIL) {
+        if (type != GL_UNSIGNED_INT_24_8 && type != GL_FLOAT_32_UNSIGNED_INT_24_8_REV)
+            return fail(context, kGLInvalidOperation);
+    } else {
+        return fail(context, kGLInvalidEnum);
+    }
+
+    // Layers of an array share their level's format.
+    const bool layered = textureIndexIsLayered(texture->targetIndex);
+    const TextureImage* image = textureImage(texture, layered ? 0 : face, uint32_t(level));
+    if (!image) return fail(context, kGLInvalidOperation);
+    const FormatDesc& asked = formatDesc(requested);
+    const FormatDesc& held = formatDesc(image->formatIndex);
+    if ((asked.red.bits || asked.alpha.bits) && !hasColourBits(image->formatIndex))
+        return fail(context, kGLInvalidOperation);
+    if (asked.depth.bits && asked.stencil.bits && !(held.depth.bits && held.stencil.bits))
+        return fail(context, kGLInvalidOperation);
+    if ((formatIsInteger(requested) != 0) != (formatIsInteger(image->formatIndex) != 0))
+        return fail(context, kGLInvalidOperation);
+    return true;
+}
+
+bool validateGetTexImageFormat(GLContext* context, uint32_t format, uint32_t levelInternalFormat) {
+    const uint32_t f = format, i = levelInternalFormat;
+    const bool depthSized = inRange(f, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT32);
+    const bool stencilSized = inRange(f, GL_STENCIL_INDEX1, GL_STENCIL_INDEX16);
+    // The unsized depth and stencil formats take their own families only.
+    if (i == GL_DEPTH_COMPONENT) {
+        if (f == GL_DEPTH_COMPONENT || depthSized || f == GL_DEPTH_COMPONENT32F) return true;
+        return fail(context, kGLInvalidOperation);
+    }
+    if (i == GL_DEPTH_STENCIL) {
+        if (f == GL_DEPTH_STENCIL || f == GL_STENCIL_INDEX || f == GL_DEPTH_COMPONENT || depthSized ||
+            f == GL_DEPTH24_STENCIL8 || f == GL_DEPTH_COMPONENT32F || f == GL_DEPTH32F_STENCIL8 || stencilSized)
+            return true;
+        return fail(context, kGLInvalidOperation);
+    }
+    if (i == GL_STENCIL_INDEX) {
+        if (f == GL_STENCIL_INDEX || stencilSized) return true;
+        return fail(context, kGLInvalidOperation);
+    }
+
+    const bool depthAsked = f == GL_DEPTH_COMPONENT || f == GL_DEPTH_STENCIL;
+    bool ok = false;
+    if (inRange(i, 1, 4) || i == GL_ALPHA || i == GL_LUMINANCE || i == GL_LUMINANCE_ALPHA ||
+        inRange(i, GL_ALPHA4, GL_INTENSITY16) || inRange(i, GL_COMPRESSED_ALPHA, GL_COMPRESSED_INTENSITY) ||
+        i == GL_LUMINANCE32F_ARB || inRange(i, GL_SLUMINANCE_ALPHA, GL_SLUMINANCE8) || i == GL_COMPRESSED_SLUMINANCE ||
+        i == GL_COMPRESSED_SLUMINANCE_ALPHA ||
+        inRange(i, GL_COMPRESSED_LUMINANCE_LATC1_EXT, GL_COMPRESSED_SIGNED_LUMINANCE_ALPHA_LATC2_EXT)) {
+        ok = !depthAsked;
+    } else if (inRange(i, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT32) || i == GL_DEPTH24_STENCIL8) {
+        ok = depthAsked;
+    } else if (i == GL_RED || i == GL_RGB || i == GL_RGBA || i == GL_R3_G3_B2 || inRange(i, GL_RGB4, GL_RGBA16) ||
+               i == GL_COMPRESSED_RED || i == GL_COMPRESSED_RG || i == GL_RG || inRange(i, GL_R8, GL_RG32F) ||
+               inRange(i, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT) ||
+               i == GL_COMPRESSED_RGB || i == GL_COMPRESSED_RGBA || inRange(i, GL_RGBA32F, GL_RGB32F) ||
+               inRange(i, GL_RGBA16F, GL_RGB16F) || i == GL_R11F_G11F_B10F || i == GL_RGB9_E5 ||
+               inRange(i, GL_SRGB, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT) || isRgtc(i) ||
+               inRange(i, GL_RED_SNORM, GL_RGBA16_SNORM)) {
+        ok = f != GL_RED_INTEGER && !isDepthStencilFormat(f);
+    } else if (inRange(i, GL_R8I, GL_RG32UI) || inRange(i, GL_RGBA32UI, GL_RGB8I)) {
+        ok = f == GL_RG_INTEGER || inRange(f, GL_RED_INTEGER, GL_LUMINANCE_ALPHA_INTEGER_EXT);
+    } else if (i == GL_DEPTH_COMPONENT32F) {
+        ok = f == GL_DEPTH_COMPONENT;
+    } else if (i == GL_DEPTH32F_STENCIL8) {
+        ok = depthAsked;
+    } else if (i == GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT || i == GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT) {
+        ok = f == GL_RGB;
+    } else if (i == GL_RGB10_A2UI) {
+        ok = f == GL_RG_INTEGER || inRange(f, GL_RED_INTEGER, GL_BLUE_INTEGER) ||
+             inRange(f, GL_RGB_INTEGER, GL_BGRA_INTEGER);
+    }
+    if (!ok) return fail(context, kGLInvalidOperation);
+
+    // The requested format against the level's kind.
+    const InternalClass kind = internalFormatClass(i);
+    const bool depthOrStencil =
+        kind == InternalClass::Depth || kind == InternalClass::DepthStencil || kind == InternalClass::Stencil;
+    const bool colourAsked = inRange(f, GL_RED, GL_LUMINANCE_ALPHA) || f == GL_BGR || f == GL_BGRA || f == GL_RG;
+    if (colourAsked && depthOrStencil) return fail(context, kGLInvalidOperation);
+    if (f == GL_DEPTH_STENCIL && i != GL_DEPTH24_STENCIL8 && i != GL_DEPTH32F_STENCIL8 && depthOrStencil)
+        return fail(context, kGLInvalidOperation);
+    if ((f == GL_RG_INTEGER || inRange(f, GL_GREEN_INTEGER, GL_LUMINANCE_ALPHA_INTEGER_EXT)) &&
+        kind != InternalClass::Integer)
+        return fail(context, kGLInvalidOperation);
+    return true;
+}
+
+bool validateGetTextureSubImage(GLContext* context, TextureObject* texture, int32_t level, int32_t x, int32_t y,
+                                int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t format, uint32_t type,
+                                int32_t* firstLayer) {
+    if (!texture) return fail(context, kGLInvalidOperation);
+    if (x < 0 || y < 0 || z < 0) return fail(context, kGLInvalidValue);
+    const uint32_t target = texture->params.glTarget;
+    switch (target) {
+    case GL_TEXTURE_1D:
+    case GL_TEXTURE_2D:
+    case GL_TEXTURE_3D:
+    case GL_TEXTURE_RECTANGLE:
+    case GL_TEXTURE_CUBE_MAP:
+    case GL_TEXTURE_1D_ARRAY:
+    case GL_TEXTURE_2D_ARRAY:
+    case GL_TEXTURE_CUBE_MAP_ARRAY: break;
+    case GL_TEXTURE_2D_MULTISAMPLE:
+    case GL_TEXTURE_2D_MULTISAMPLE_ARRAY: return fail(context, kGLInvalidOperation);
+    default: return fail(context, kGLInvalidEnum);
+    }
+    if (level < 0 || level > kMaxTextureLevelCount - 1 || (target == GL_TEXTURE_RECTANGLE && level != 0))
+        return fail(context, kGLInvalidValue);
+    const TextureImage* image = textureImage(texture, 0, uint32_t(level));
+    if (!image) return fail(context, kGLInvalidValue);
+    const int64_t right = int64_t(x) + width, top = int64_t(y) + height, back = int64_t(z) + depth;
+    const bool inX = right <= image->width, inXY = inX && top <= image->height;
+    int32_t first = 0;
+    switch (target) {
+    case GL_TEXTURE_1D:
+        if (y != 0 || height != 1 || z != 0 || depth != 1 || !inX) return fail(context, kGLInvalidValue);
+        break;
+    case GL_TEXTURE_2D:
+        if (z != 0 || depth != 1 || !inXY) return fail(context, kGLInvalidValue);
+        break;
+    case GL_TEXTURE_3D:
+        if (!inXY || back > image->depth) return fail(context, kGLInvalidValue);
+        break;
+    case GL_TEXTURE_RECTANGLE:
+        if (depth != 1 || z != 0 || !inXY) return fail(context, kGLInvalidValue);
+        break;
+    case GL_TEXTURE_CUBE_MAP:
+        if (!inXY || back > int64_t(texture->faceCount)) return fail(context, kGLInvalidValue);
+        if (!cubeComplete(texture)) return fail(context, kGLInvalidOperation);
+        first = z;
+        break;
+    case GL_TEXTURE_1D_ARRAY:
+        if (z != 0 || depth != 1 || !inX || top > image->layerCount) return fail(context, kGLInvalidValue);
+        first = y;
+        break;
+    case GL_TEXTURE_2D_ARRAY:
+    case GL_TEXTURE_CUBE_MAP_ARRAY:
+        if (!inXY || back > image->layerCount) return fail(context, kGLInvalidValue);
+        first = z;
+        break;
+    default: break;
+    }
+    if (!image->compressed && !validateGetTexImage(context, texture, level, uint32_t(first), format, type))
+        return false;
+    if (firstLayer) *firstLayer = first;
     return true;
 }

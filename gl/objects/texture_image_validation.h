@@ -23,6 +23,12 @@ struct TexImageSizeResult {
     bool nonEmpty;  // there is an image to define
 };
 
+// The whole check of a glTexImage* call: the API's format rules, the
+// compressed-only formats for calls that bring uncompressed data, then the
+// size rules; false after recording the error. An empty image passes.
+bool validateTexImage(GLContext* context, uint32_t target, int32_t level, uint32_t internalFormat, int32_t width,
+                      int32_t height, int32_t depth, int32_t border, uint32_t format, uint32_t type,
+                      int uncompressedData);
 TexImageSizeResult validateTexImageSize(GLContext* context, uint32_t target, int32_t level, int32_t width,
                                         int32_t height, int32_t depth, int32_t border);
 bool validateTexSubImageRegion(GLContext* context, TextureObject* texture, uint32_t face, int32_t level, int32_t x,
@@ -37,8 +43,24 @@ bool validateUnpackBufferRange(GLContext* context, TextureObject* texture, int32
 // of the ES table, depth and stencil formats on the targets that take them.
 bool validateTexImageFormatEs(GLContext* context, uint32_t target, uint32_t internalFormat, uint32_t format,
                               uint32_t type);
+// Desktop GL image formats: the (format, type) pair, the internal format's
+// class against the format, depth targets, block-compressed targets and
+// the legacy formats core contexts refuse.
+bool validateTexImageFormatDesktop(GLContext* context, uint32_t target, uint32_t internalFormat, uint32_t format,
+                                   uint32_t type, int32_t border);
 // BPTC and ETC2/EAC formats only come compressed.
 bool rejectCompressedTexImageFormat(GLContext* context, uint32_t internalFormat);
+// Reading a level back: the (format, type) pair and its pairing with the
+// level's format. face is the cube face or array layer.
+bool validateGetTexImage(GLContext* context, TextureObject* texture, int32_t level, uint32_t face, uint32_t format,
+                         uint32_t type);
+// The pairing of a requested format with the level's internal format.
+bool validateGetTexImageFormat(GLContext* context, uint32_t format, uint32_t levelInternalFormat);
+// A region read back: bounds by target; *firstLayer gets the first layer
+// (or cube face) the region starts at.
+bool validateGetTextureSubImage(GLContext* context, TextureObject* texture, int32_t level, int32_t x, int32_t y,
+                                int32_t z, int32_t width, int32_t height, int32_t depth, uint32_t format, uint32_t type,
+                                int32_t* firstLayer);
 bool paletteFormatInfo(uint32_t internalFormat, uint32_t* indexBits, uint32_t* entryBytes);
 bool validatePaletteTexImage(GLContext* context, int32_t level, int32_t width, int32_t height, int32_t border);
 // The pixel path's check of a (format, type) pair: GL_INVALID_ENUM for

@@ -76,7 +76,7 @@ using FetchTexelFn = void (*)(const TextureImage* image, int32_t x, int32_t y, i
 struct TextureImage {
     uint8_t* data;  // CPU copy; a layered level's layers point into layer 0's allocation
     uint8_t hasCpuCopy;
-    int32_t imageSize;            // bytes of one layer in the storage format
+    int64_t imageSize;            // bytes of one layer in the storage format
     BufferObject* pendingBuffer;  // holds a reference while set
     uint64_t pendingData;         // client address, or offset into pendingBuffer
     int32_t pendingWidth, pendingHeight, pendingDepth;
@@ -89,7 +89,7 @@ struct TextureImage {
     int32_t border;
     int32_t layerCount;
     uint8_t compressed;
-    int32_t compressedSize;
+    int64_t compressedSize;  // bytes of the whole level
     FormatIndex formatIndex;
     FormatIndex storageFormatIndex;
     uint32_t internalFormat;
@@ -191,7 +191,8 @@ struct TextureContextState {
     TextureObject templateTexture;
     TextureObject defaults[kTextureTargets];
     TextureObject proxies[kTextureTargets];
-    uint8_t lockTaken;  // the context holds a user of the texture lock
+    uint8_t lockTaken;             // the context holds a user of the texture lock
+    SamplerState samplerTemplate;  // what every new sampler object starts from
 };
 
 // The process-wide texture lock (a counted mutex: the first context

@@ -312,4 +312,270 @@ TEST_F(TextureValidationTest, UnpackBufferRanges) {
     EXPECT_EQ(glTakeError(gl), kGLNoError);
 }
 
+TEST_F(TextureValidationTest, DesktopImageFormats) {
+    GLContext* core = make();
+    GLContext* compat = make(__DRI_API_OPENGL, 4, 5);
+    ASSERT_TRUE(core && compat);
+    struct Case {
+        const char* what;
+        GLContext* gl;
+        uint32_t target, internal, format, type;
+        int32_t border;
+        bool ok;
+        uint32_t error;
+    } cases[] = {
+        {"RGBA8 from RGBA bytes", core, GL_TEXTURE_2D, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 0, true, kGLNoError},
+        {"bad pair", core, GL_TEXTURE_2D, GL_RGBA8, GL_RGBA, GL_UNSIGNED_SHORT_5_6_5, 0, false, kGLInvalidOperation},
+        {"unknown type", core, GL_TEXTURE_2D, GL_RGBA8, GL_RGBA, GL_RGBA, 0, false, kGLInvalidEnum},
+        {"not an internal format", core, GL_TEXTURE_2D, 0x1234, GL_RGBA, GL_UNSIGNED_BYTE, 0, false, kGLInvalidValue},
+        {"ASTC from RGB", core, GL_TEXTURE_2D, GL_COMPRESSED_RGBA_ASTC_4x4_KHR, GL_RGB, GL_UNSIGNED_BYTE, 0, false,
+         kGLInvalidEnum},
+        {"ASTC from RGBA", core, GL_TEXTURE_2D, GL_COMPRESSED_RGBA_ASTC_4x4_KHR, GL_RGBA, GL_UNSIGNED_BYTE, 0, true,
+         kGLNoError},
+        {"colour level from depth data", core, GL_TEXTURE_2D, GL_RGBA8, GL_DEPTH_COMPONENT, GL_FLOAT, 0, false,
+         kGLInvalidOperation},
+        {"integer level from integer data", core, GL_TEXTURE_2D, GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, 0, true,
+         kGLNoError},
+        {"integer level from normalised data", core, GL_TEXTURE_2D, GL_RGBA8UI, GL_RGBA, GL_UNSIGNED_BYTE, 0, false,
+         kGLInvalidOperation},
+        {"normalised level from integer data", core, GL_TEXTURE_2D, GL_RGBA8, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, 0,
+         false, kGLInvalidOperation},
+        {"depth-stencil level", core, GL_TEXTURE_2D, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 0,
+         true, kGLNoError},
+        {"depth-stencil on a 3D texture", core, GL_TEXTURE_3D, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL,
+         GL_UNSIGNED_INT_24_8, 0, false, kGLInvalidOperation},
+        {"depth on a cube face", core, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, GL_DEPTH_COMPONENT32F_NV, GL_DEPTH_COMPONENT,
+         GL_FLOAT, 0, true, kGLNoError},
+        {"stencil level", core, GL_TEXTURE_2D, GL_STENCIL_INDEX8, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, 0, true,
+         kGLNoError},
+        {"stencil level from depth data", core, GL_TEXTURE_2D, GL_STENCIL_INDEX8, GL_DEPTH_COMPONENT, GL_FLOAT, 0,
+         false, kGLInvalidOperation},
+        {"unsized stencil from red", compat, GL_TEXTURE_2D, GL_STENCIL_INDEX, GL_RED, GL_UNSIGNED_BYTE, 0, false,
+         kGLInvalidOperation},
+        {"RGTC on 2D", core, GL_TEXTURE_2D, GL_COMPRESSED_RED_RGTC1, GL_RED, GL_UNSIGNED_BYTE, 0, true, kGLNoError},
+        {"RGTC on 3D", core, GL_TEXTURE_3D, GL_COMPRESSED_RED_RGTC1, GL_RED, GL_UNSIGNED_BYTE, 0, false,
+         kGLInvalidOperation},
+        {"ETC2 with a border", compat, GL_TEXTURE_2D, GL_COMPRESSED_RGB8_ETC2, GL_RGB, GL_UNSIGNED_BYTE, 1, false,
+         kGLInvalidOperation},
+        {"luminance in core", core, GL_TEXTURE_2D, GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE, 0, false,
+         kGLInvalidOperation},
+        {"luminance in compatibility", compat, GL_TEXTURE_2D, GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE, 0, true,
+         kGLNoError},
+        {"alpha integer data in core", core, GL_TEXTURE_2D, GL_ALPHA8UI_EXT, GL_ALPHA_INTEGER, GL_UNSIGNED_BYTE, 0,
+         false, kGLInvalidOperation},
+        {"red integer data in core", core, GL_TEXTURE_2D, GL_R8UI, GL_RED_INTEGER, GL_UNSIGNED_BYTE, 0, true,
+         kGLNoError},
+    };
+    // A depth buffer in the visual (the depth cases below take it away).
+    const int32_t depthBits = core->visual.depthBits;
+    core->visual.depthBits = 24;
+    for (const Case& c : cases) {
+        EXPECT_EQ(validateTexImageFormatDesktop(c.gl, c.target, c.internal, c.format, c.type, c.border), c.ok)
+            << c.what;
+        EXPECT_EQ(glTakeError(c.gl), c.error) << c.what;
+    }
+
+    // Depth images need somewhere to have come from: a depth buffer in the
+    // visual or a bound framebuffer object.
+    core->visual.depthBits = 0;
+    EXPECT_FALSE(validateTexImageFormatDesktop(core, GL_TEXTURE_2D, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT,
+                                               GL_UNSIGNED_INT, 0));
+    EXPECT_EQ(glTakeError(core), kGLInvalidOperation);
+    core->visual.depthBits = 24;
+    EXPECT_TRUE(validateTexImageFormatDesktop(core, GL_TEXTURE_2D, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT,
+                                              GL_UNSIGNED_INT, 0));
+    EXPECT_FALSE(validateTexImageFormatDesktop(core, GL_TEXTURE_3D, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT,
+                                               GL_UNSIGNED_INT, 0));
+    EXPECT_EQ(glTakeError(core), kGLInvalidOperation);
+    core->visual.depthBits = depthBits;
+    // Without a visual nothing can be defined.
+    const int32_t rgba = core->visual.rgbaMode;
+    core->visual.rgbaMode = 0;
+    EXPECT_FALSE(validateTexImageFormatDesktop(core, GL_TEXTURE_2D, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 0));
+    EXPECT_EQ(glTakeError(core), kGLInvalidOperation);
+    core->visual.rgbaMode = rgba;
+}
+
+TEST_F(TextureValidationTest, WholeImageCheckByApi) {
+    GLContext* core = make();
+    GLContext* es30 = make(__DRI_API_GLES3, 3, 0);
+    ASSERT_TRUE(core && es30);
+    struct Case {
+        const char* what;
+        GLContext* gl;
+        uint32_t target;
+        int32_t w, border;
+        uint32_t internal, format, type;
+        int uncompressed;
+        bool ok;
+        uint32_t error;
+    } cases[] = {
+        {"core RGBA8", core, GL_TEXTURE_2D, 8, 0, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, true, kGLNoError},
+        {"width 0 defines nothing", core, GL_TEXTURE_2D, 0, 0, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, true,
+         kGLNoError},
+        {"border in core", core, GL_TEXTURE_2D, 10, 1, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 1, false, kGLInvalidValue},
+        {"BPTC from uncompressed data", core, GL_TEXTURE_2D, 8, 0, GL_COMPRESSED_RGBA_BPTC_UNORM, GL_RGBA,
+         GL_UNSIGNED_BYTE, 1, false, kGLInvalidOperation},
+        {"BPTC through the compressed path", core, GL_TEXTURE_2D, 8, 0, GL_COMPRESSED_RGBA_BPTC_UNORM, GL_RGBA,
+         GL_UNSIGNED_BYTE, 0, true, kGLNoError},
+        // GL ES takes its own table.
+        {"ES RGB565 from RGB", es30, GL_TEXTURE_2D, 8, 0, GL_RGB565, GL_RGB, GL_UNSIGNED_BYTE, 1, true, kGLNoError},
+        {"ES RGB565 from RGBA", es30, GL_TEXTURE_2D, 8, 0, GL_RGB565, GL_RGBA, GL_UNSIGNED_BYTE, 1, false,
+         kGLInvalidOperation},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(
+            validateTexImage(c.gl, c.target, 0, c.internal, c.w, 8, 1, c.border, c.format, c.type, c.uncompressed),
+            c.ok)
+            << c.what;
+        EXPECT_EQ(glTakeError(c.gl), c.error) << c.what;
+    }
+}
+
+TEST_F(TextureValidationTest, ReadingLevelsBack) {
+    GLContext* gl = make(__DRI_API_OPENGL, 4, 5);
+    ASSERT_NE(gl, nullptr);
+    TextureObject* rgba8 = texture(gl, kTexture2D, 16, 8, 1, 1, formatOf(GL_RGBA, GL_UNSIGNED_BYTE));
+    TextureObject* rgba8ui = texture(gl, kTexture2D, 16, 8, 1, 1, formatOf(GL_RGBA_INTEGER, GL_UNSIGNED_BYTE));
+    TextureObject* depthStencil =
+        texture(gl, kTexture2D, 16, 8, 1, 1, formatOf(GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8));
+    TextureObject* luminance = texture(gl, kTexture2D, 16, 8, 1, 1, formatOf(GL_LUMINANCE, GL_UNSIGNED_BYTE));
+    struct Case {
+        const char* what;
+        TextureObject* t;
+        int32_t level;
+        uint32_t format, type;
+        uint32_t error;  // kGLNoError: accepted
+    } cases[] = {
+        {"RGBA bytes", rgba8, 0, GL_RGBA, GL_UNSIGNED_BYTE, kGLNoError},
+        {"RGBA floats", rgba8, 0, GL_RGBA, GL_FLOAT, kGLNoError},
+        {"no texture", nullptr, 0, GL_RGBA, GL_UNSIGNED_BYTE, kGLInvalidOperation},
+        {"level 15", rgba8, 15, GL_RGBA, GL_UNSIGNED_BYTE, kGLInvalidValue},
+        {"integer data of a normalised level", rgba8, 0, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, kGLInvalidOperation},
+        {"integer level as integers", rgba8ui, 0, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, kGLNoError},
+        {"integer level as normalised", rgba8ui, 0, GL_RGBA, GL_UNSIGNED_BYTE, kGLInvalidOperation},
+        {"integers as floats", rgba8ui, 0, GL_RGBA_INTEGER, GL_FLOAT, kGLInvalidEnum},
+        {"RGB packed 5-6-5", rgba8, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, kGLNoError},
+        {"RGBA packed 5-6-5", rgba8, 0, GL_RGBA, GL_UNSIGNED_SHORT_5_6_5, kGLInvalidOperation},
+        {"RGB packed 4-4-4-4", rgba8, 0, GL_RGB, GL_UNSIGNED_SHORT_4_4_4_4, kGLInvalidOperation},
+        {"BGRA packed 8-8-8-8", rgba8, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, kGLNoError},
+        {"shared exponent as RGBA", rgba8, 0, GL_RGBA, GL_UNSIGNED_INT_5_9_9_9_REV, kGLInvalidOperation},
+        {"colour as 24-8", rgba8, 0, GL_RGBA, GL_UNSIGNED_INT_24_8, kGLInvalidOperation},
+        {"unknown type", rgba8, 0, GL_RGBA, GL_RGBA, kGLInvalidEnum},
+        {"unknown format", rgba8, 0, GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE, kGLInvalidEnum},
+        {"depth-stencil as 24-8", depthStencil, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, kGLNoError},
+        {"depth-stencil as bytes", depthStencil, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_BYTE, kGLInvalidOperation},
+        {"depth-stencil of a colour level", rgba8, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, kGLInvalidOperation},
+        {"colour of a depth-stencil level", depthStencil, 0, GL_RGBA, GL_UNSIGNED_BYTE, kGLInvalidOperation},
+        // Luminance levels read back as colour.
+        {"luminance as RGBA", luminance, 0, GL_RGBA, GL_UNSIGNED_BYTE, kGLNoError},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(validateGetTexImage(gl, c.t, c.level, 0, c.format, c.type), c.error == kGLNoError) << c.what;
+        EXPECT_EQ(glTakeError(gl), c.error) << c.what;
+    }
+
+    struct Pair {
+        uint32_t format, internal;
+        bool ok;
+    } pairs[] = {
+        {GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, true},
+        {GL_STENCIL_INDEX, GL_DEPTH_COMPONENT, false},
+        {GL_STENCIL_INDEX, GL_DEPTH_STENCIL, true},
+        {GL_RGBA, GL_DEPTH_STENCIL, false},
+        {GL_STENCIL_INDEX, GL_STENCIL_INDEX, true},
+        {GL_RGBA, GL_STENCIL_INDEX, false},
+        {GL_RGBA, GL_LUMINANCE8, true},
+        {GL_DEPTH_COMPONENT, GL_LUMINANCE8, false},
+        {GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT24, true},
+        {GL_RGBA, GL_DEPTH_COMPONENT24, false},
+        {GL_DEPTH_STENCIL, GL_DEPTH_COMPONENT24, false},
+        {GL_DEPTH_STENCIL, GL_DEPTH24_STENCIL8, true},
+        {GL_RGBA, GL_RGBA8, true},
+        {GL_RED_INTEGER, GL_RGBA8, false},
+        {GL_DEPTH_COMPONENT, GL_RGBA8, false},
+        {GL_RGBA_INTEGER, GL_RGBA8UI, true},
+        {GL_RGBA, GL_RGBA8UI, false},
+        {GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT32F, true},
+        {GL_DEPTH_STENCIL, GL_DEPTH_COMPONENT32F, false},
+        {GL_DEPTH_STENCIL, GL_DEPTH32F_STENCIL8, true},
+        {GL_RGB, GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT, true},
+        {GL_RGBA, GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, false},
+        {GL_RGB_INTEGER, GL_RGB10_A2UI, true},
+        {GL_ALPHA_INTEGER, GL_RGB10_A2UI, false},
+        {GL_RGBA, GL_COMPRESSED_RGBA_ASTC_4x4_KHR, false},
+    };
+    for (const Pair& p : pairs) {
+        EXPECT_EQ(validateGetTexImageFormat(gl, p.format, p.internal), p.ok)
+            << std::hex << p.format << " " << p.internal;
+        EXPECT_EQ(glTakeError(gl), p.ok ? kGLNoError : kGLInvalidOperation)
+            << std::hex << p.format << " " << p.internal;
+    }
+}
+
+TEST_F(TextureValidationTest, ReadingRegionsBack) {
+    GLContext* gl = make(__DRI_API_OPENGL, 4, 5);
+    ASSERT_NE(gl, nullptr);
+    const FormatIndex rgba8 = formatOf(GL_RGBA, GL_UNSIGNED_BYTE);
+    TextureObject* flat = texture(gl, kTexture2D, 16, 8, 1, 1, rgba8);
+    TextureObject* line = texture(gl, kTexture1D, 16, 1, 1, 1, rgba8);
+    TextureObject* volume = texture(gl, kTexture3D, 8, 8, 4, 1, rgba8);
+    TextureObject* rect = texture(gl, kTextureRectangle, 16, 8, 1, 1, rgba8);
+    TextureObject* rows = texture(gl, kTexture1DArray, 16, 1, 1, 3, rgba8);
+    TextureObject* layers = texture(gl, kTexture2DArray, 8, 8, 1, 4, rgba8);
+    TextureObject* ms = texture(gl, kTexture2DMultisample, 8, 8, 1, 1, rgba8);
+    TextureObject* cube = texture(gl, kTextureCubeMap, 8, 8, 1, 1, rgba8);
+    TextureObject* brokenCube = texture(gl, kTextureCubeMap, 8, 8, 1, 1, rgba8);
+    for (uint32_t face = 1; face < 6; ++face) {
+        for (TextureObject* t : {cube, brokenCube}) {
+            TextureImage* image = textureImage(t, face, 0);
+            image->width = image->height = 8;
+            image->depth = image->layerCount = 1;
+            image->formatIndex = rgba8;
+        }
+    }
+    textureImage(brokenCube, 3, 0)->width = 4;
+    uint32_t bufferName = 0;
+    implCreateTextures(gl, GL_TEXTURE_BUFFER, 1, &bufferName, kTextureBuffer);
+    TextureObject* buffer = implIsTexture(gl, bufferName);
+    struct Case {
+        const char* what;
+        TextureObject* t;
+        int32_t level, x, y, z, w, h, d;
+        uint32_t format;
+        uint32_t error;
+        int32_t first;
+    } cases[] = {
+        {"2D inside", flat, 0, 4, 2, 0, 8, 6, 1, GL_RGBA, kGLNoError, 0},
+        {"2D second slice", flat, 0, 0, 0, 1, 1, 1, 1, GL_RGBA, kGLInvalidValue, 0},
+        {"2D past the top", flat, 0, 0, 4, 0, 1, 5, 1, GL_RGBA, kGLInvalidValue, 0},
+        {"negative x", flat, 0, -1, 0, 0, 1, 1, 1, GL_RGBA, kGLInvalidValue, 0},
+        {"integer data of a normalised level", flat, 0, 0, 0, 0, 1, 1, 1, GL_RGBA_INTEGER, kGLInvalidOperation, 0},
+        {"1D row", line, 0, 2, 0, 0, 14, 1, 1, GL_RGBA, kGLNoError, 0},
+        {"1D two rows", line, 0, 0, 0, 0, 1, 2, 1, GL_RGBA, kGLInvalidValue, 0},
+        {"3D inside", volume, 0, 0, 0, 1, 8, 8, 3, GL_RGBA, kGLNoError, 0},
+        {"3D past the back", volume, 0, 0, 0, 2, 8, 8, 3, GL_RGBA, kGLInvalidValue, 0},
+        {"rectangle level 1", rect, 1, 0, 0, 0, 1, 1, 1, GL_RGBA, kGLInvalidValue, 0},
+        {"cube faces 2-4", cube, 0, 0, 0, 2, 8, 8, 3, GL_RGBA, kGLNoError, 2},
+        {"cube faces 4-6", cube, 0, 0, 0, 4, 8, 8, 3, GL_RGBA, kGLInvalidValue, 0},
+        {"cube not complete", brokenCube, 0, 0, 0, 0, 4, 4, 1, GL_RGBA, kGLInvalidOperation, 0},
+        {"1D array rows 1-2", rows, 0, 0, 1, 0, 16, 2, 1, GL_RGBA, kGLNoError, 1},
+        {"1D array row 3", rows, 0, 0, 2, 0, 16, 2, 1, GL_RGBA, kGLInvalidValue, 0},
+        {"2D array layer 3", layers, 0, 0, 0, 3, 8, 8, 1, GL_RGBA, kGLNoError, 3},
+        {"2D array layers 3-4", layers, 0, 0, 0, 3, 8, 8, 2, GL_RGBA, kGLInvalidValue, 0},
+        {"multisample", ms, 0, 0, 0, 0, 1, 1, 1, GL_RGBA, kGLInvalidOperation, 0},
+        {"buffer texture", buffer, 0, 0, 0, 0, 1, 1, 1, GL_RGBA, kGLInvalidEnum, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t first = -1;
+        const bool ok = validateGetTextureSubImage(gl, c.t, c.level, c.x, c.y, c.z, c.w, c.h, c.d, c.format,
+                                                   GL_UNSIGNED_BYTE, &first);
+        EXPECT_EQ(ok, c.error == kGLNoError) << c.what;
+        EXPECT_EQ(glTakeError(gl), c.error) << c.what;
+        if (ok) {
+            EXPECT_EQ(first, c.first) << c.what;
+        }
+    }
+}
+
 }  // namespace
