@@ -45,6 +45,22 @@ using HookObject = void (*)(GLContext* context, void* object);
 // texture unit changed.
 using HookTextureQuery = int (*)(GLContext* context, void* texture);
 using HookTextureUnit = void (*)(GLContext* context, uint32_t unit);
+// Texture levels: (re)create a level's hardware storage and take what the
+// pending source or the CPU copy holds (1D and 3D: face 0); a level's
+// residency and upload-swizzle answers; whether a source format uploads as
+// it is; sub-image regions; mipmaps built by the hardware (true when built).
+using HookTexImageAlloc = void (*)(GLContext* context, TextureObject* texture, uint32_t level);
+using HookTexImageAlloc2D = void (*)(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level);
+using HookTextureLevelQuery = int (*)(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level);
+using HookUploadFormat = int (*)(GLContext* context, uint32_t sourceIndex, uint32_t sourceIndexAgain);
+using HookTexSubImage1D = void (*)(GLContext* context, TextureObject* texture, uint32_t level, int32_t xoffset,
+                                   int32_t width);
+using HookTexSubImage2D = void (*)(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level,
+                                   int32_t xoffset, int32_t yoffset, int32_t width, int32_t height);
+using HookTexSubImage3D = void (*)(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level,
+                                   int32_t xoffset, int32_t yoffset, int32_t zoffset, int32_t width, int32_t height,
+                                   int32_t depth);
+using HookGenerateMipmap = int (*)(GLContext* context, TextureObject* texture, uint32_t face, int32_t maxLevel);
 // Writes the driver option word; callers do not preset it.
 using HookDriverFlags = void (*)(GLContext* context, uint64_t* flags);
 // One debug command line.
@@ -216,24 +232,24 @@ using HwContextPtr = HwContext*;
     X(73, EnsureTextureObject, HookTextureObject)                \
     X(74, FreeTextureObject, HookObject)                         \
     X(75, IsTextureResident, HookTextureQuery)                   \
-    X(76, IsTextureLevelResident, DriverHook)                    \
+    X(76, IsTextureLevelResident, HookTextureLevelQuery)         \
     X(77, TextureReleaseTargets, HookObject)                     \
     X(78, RenderbufferReleaseTargets, DriverHook)                \
     X(79, Reserved79, DriverHook)                                \
     X(80, GetCompressedTextureFormats, DriverHook)               \
-    X(81, GenerateMipmap, DriverHook)                            \
-    X(82, CanUploadFormat, DriverHook)                           \
-    X(83, AllocTexImage1D, DriverHook)                           \
-    X(84, AllocTexImage2D, DriverHook)                           \
-    X(85, AllocTexImage3D, DriverHook)                           \
+    X(81, GenerateMipmap, HookGenerateMipmap)                    \
+    X(82, CanUploadFormat, HookUploadFormat)                     \
+    X(83, AllocTexImage1D, HookTexImageAlloc)                    \
+    X(84, AllocTexImage2D, HookTexImageAlloc2D)                  \
+    X(85, AllocTexImage3D, HookTexImageAlloc)                    \
     X(86, AllocCompressedTexImage1D, DriverHook)                 \
     X(87, AllocCompressedTexImage2D, DriverHook)                 \
     X(88, AllocCompressedTexImage3D, DriverHook)                 \
     X(89, CopyTexImage1D, DriverHook)                            \
     X(90, CopyTexImage2D, DriverHook)                            \
-    X(91, TexSubImage1D, DriverHook)                             \
-    X(92, TexSubImage2D, DriverHook)                             \
-    X(93, TexSubImage3D, DriverHook)                             \
+    X(91, TexSubImage1D, HookTexSubImage1D)                      \
+    X(92, TexSubImage2D, HookTexSubImage2D)                      \
+    X(93, TexSubImage3D, HookTexSubImage3D)                      \
     X(94, CompressedTexSubImage1D, DriverHook)                   \
     X(95, CompressedTexSubImage2D, DriverHook)                   \
     X(96, CompressedTexSubImage3D, DriverHook)                   \
@@ -247,7 +263,7 @@ using HwContextPtr = HwContext*;
     X(104, EnsureTextureStorage, DriverHook)                     \
     X(105, GetSampleCounts, DriverHook)                          \
     X(106, BindImageTexture, DriverHook)                         \
-    X(107, SelectUploadFormat, DriverHook)                       \
+    X(107, SelectUploadFormat, HookTextureLevelQuery)            \
     X(108, Reserved108, DriverHook)                              \
     X(109, Reserved109, DriverHook)                              \
     X(110, Reserved110, DriverHook)                              \

@@ -90,6 +90,8 @@ void freeFaceArrays(GLContext* context, TextureObject* texture) {
             uint32_t* mask = texture->levelDirtyMask ? &texture->levelDirtyMask[face] : nullptr;
             for (uint32_t level = 0; level < texture->levelCount; ++level) {
                 if (layered && face > 0) levels[level].hasCpuCopy = 0;
+                // Layer 0 owns the block even after its own record let go.
+                if (layered && face == 0) levels[level].hasCpuCopy = levels[level].data != nullptr;
                 freeImage(context, levels[level], level, mask);
             }
             free(levels);

@@ -7,6 +7,7 @@
 #include "gl/dri/context_modules.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_store.h"
 
 namespace {
@@ -68,4 +69,18 @@ void freePixelScratch(GLContext* context) {
         free(scratch);
     }
     context->modules.pixelScratch = nullptr;
+}
+
+PixelImage* contextPixelImage(GLContext* context) {
+    PixelScratch* scratch = context->modules.pixelScratch;
+    if (!scratch) return nullptr;
+    if (!scratch->image) {
+        scratch->image = calloc(1, sizeof(PixelImage));
+        if (!scratch->image) {
+            glRecordErrorIn(context, kGLOutOfMemory);
+            return nullptr;
+        }
+        scratch->size = sizeof(PixelImage);
+    }
+    return static_cast<PixelImage*>(scratch->image);
 }

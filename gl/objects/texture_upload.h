@@ -1,0 +1,49 @@
+// Filling texture levels on the CPU: the conversion descriptor's sides, the
+// whole-level and region uploads through the pixel path, and the expansion
+// of paletted images.
+#pragma once
+
+#include <cstdint>
+
+#include "gl/objects/texture_object.h"
+
+struct BufferObject;
+struct GLContext;
+struct PixelImage;
+
+// Integer rule of the texture paths: an integer red, green, blue, alpha,
+// depth or luminance channel, or an integer stencil without depth.
+bool formatIsIntegerForUpload(FormatIndex index);
+
+// The descriptor's client side from client memory (plain or compressed),
+// with the unpack pixel-store state.
+void initTexelSourceDesc(GLContext* context, PixelImage* desc, int32_t width, int32_t height, int32_t depth,
+                         FormatIndex index, uint64_t address);
+void initCompressedSourceDesc(GLContext* context, PixelImage* desc, int32_t width, int32_t height, int32_t depth,
+                              FormatIndex index, uint64_t address);
+// The descriptor's texture side: a whole level, or a region starting at
+// (x, y, z) inside the border.
+void initTextureImageDestDesc(GLContext* context, PixelImage* desc, TextureObject* texture, uint32_t face,
+                              uint32_t level);
+void initTextureSubImageDestDesc(GLContext* context, PixelImage* desc, TextureObject* texture, uint32_t face,
+                                 uint32_t level, int32_t x, int32_t y, int32_t z);
+
+// Converts a whole level's client pixels (or an unpack buffer's, mapped
+// for the call; data is then the offset) into the level's CPU copy; a
+// GL_SR8_EXT level is decoded to linear values afterwards.
+void uploadTexImageData(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t width,
+                        int32_t height, int32_t depth, FormatIndex index, BufferObject* buffer, uint64_t data);
+// A region (or the whole level) of a compressed or uncompressed level:
+// compressed regions are copied as 4x4 blocks, whole compressed levels as
+// byteCount bytes, uncompressed ones converted.
+void uploadCompressedTexSubImageData(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level,
+                                     int32_t x, int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth,
+                                     FormatIndex index, int64_t byteCount, BufferObject* buffer, uint64_t data);
+
+// Expands a paletted image (GL_PALETTE4_RGB8_OES .. GL_PALETTE8_RGB5_A1_OES)
+// into tightly packed palette entries; the out values name the expanded
+// format. With a null palette only the out values are set. False for a
+// format that is not paletted.
+bool expandPaletteImage(uint32_t paletteFormat, int32_t width, int32_t height, const uint8_t* indices,
+                        const uint8_t* palette, uint8_t* destination, uint32_t* internalFormat, uint32_t* format,
+                        uint32_t* type);

@@ -1,0 +1,123 @@
+// The pixel-conversion descriptor's layouts and the simple conversion:
+// strides and first bytes of both sides under the pixel-store values, and
+// a row copy between sides that hold the same bytes per pixel.
+#include "gl/pixel/pixel_image.h"
+
+#include <cstring>
+
+#include "gl/dri/gl_context.h"
+#include "gl/objects/format_desc.h"
+#include "gl/pixel/pixel_store.h"
+
+namespace {
+
+int64_t bytesPerPixel(FormatIndex index) { return (int64_t(formatDesc(index).bitsPerPixel) + 7) / 8; }
+
+int64_t blocks(int64_t size, uint32_t edge) { return edge ? (size + edge - 1) / edge : size; }
+
+bool compressedFormat(FormatIndex index) { return formatDesc(index).compression != kCompressionNone; }
+
+void copyStore(PixelImage* image, const PixelStoreRecord& store) {
+    image->swapBytes = store.swapBytes;
+    image->lsbFirst = store.lsbFirst;
+    image->skipPixels = store.skipPixels;
+    image->skipRows = store.skipRows;
+    image->skipImages = store.skipImages;
+    image->rowLength = store.rowLength ? store.rowLength : image->width;
+    image->imageHeight = store.imageHeight ? store.imageHeight : image->height;
+    image->alignment = store.alignment ? store.alignment : 1;
+    image->compressedBlockSize = store.compressedBlockSize;
+    image->compressedBlockWidth = store.compressedBlockWidth;
+    image->compressedBlockHeight = store.compressedBlockHeight;
+    image->compressedBlockDepth = store.compressedBlockDepth;
+}
+
+// The same bytes stand for the same texels on both sides: one layout of
+// channels, element type and size; colour space alone may differ.
+bool sameBytes(FormatIndex a, FormatIndex b) {
+    if (a == b) return true;
+    const FormatDesc& x = formatDesc(a);
+    const FormatDesc& y = formatDesc(b);
+    if (x.compression != kCompressionNone || y.compression != kCompressionNone) return false;
+    auto channels = [](const FormatDesc& d) {
+        return d.red.bits == 0 && d.green.bits == 0 && d.blue.bits == 0 && d.alpha.bits == 0 && d.luminance.bits == 0 &&
+               d.intensity.bits == 0 && d.depth.bits == 0 && d.stencil.bits == 0;
+    };
+    if (channels(x) || channels(y)) return false;
+    return x.bitsPerPixel == y.bitsPerPixel && x.elementType == y.elementType && x.red.bits == y.red.bits &&
+           x.green.bits == y.green.bits && x.blue.bits == y.blue.bits && x.alpha.bits == y.alpha.bits &&
+           x.luminance.bits == y.luminance.bits && x.intensity.bits == y.intensity.bits &&
+           x.depth.bits == y.depth.bits && x.stencil.bits == y.stencil.bits && x.red.type == y.red.type &&
+           x.alpha.type == y.alpha.type && x.baseFormat == y.baseFormat;
+}
+
+}  // namespace
+
+void pixelImageDefaultUnpack(GLContext* context, PixelImage* image) { copyStore(image, context->pixelStore.unpack); }
+
+void pixelImageDefaultPack(GLContext* context, PixelImage* image) { copyStore(image, context->pixelStore.pack); }
+
+void pixelImageClientLayout(GLContext*, PixelImage* image) {
+    const FormatDesc& desc = formatDesc(image->clientFormat);
+    const int64_t rowPixels = image->rowLength > 0 ? image->rowLength : image->width;
+    const int64_t imageRows = image->imageHeight > 0 ? image->imageHeight : image->height;
+    if (compressedFormat(image->clientFormat)) {
+        const uint32_t block = desc.block;
+        image->clientRowStride = blocks(rowPixels, (block >> 8) & 0xFF) * int64_t(block & 0xFF);
+        image->clientImageStride = image->clientRowStride * blocks(imageRows, (block >> 16) & 0xFF);
+        image->clientStart = image->clientAddress;
+        image->clientAlignment = int32_t(block & 0xFF);
+    } else {
+        const int64_t pixel = bytesPerPixel(image->clientFormat);
+        const int64_t element = desc.elementBytes ? desc.elementBytes : (pixel ? pixel : 1);
+        const int64_t align = image->alignment > 0 ? image->alignment : 1;
+        const int64_t rowBytes = rowPixels * pixel;
+        // Rows start on the alignment unless the elements are at least
+        // that large.
+        image->clientRowStride = element >= align ? rowBytes : (rowBytes + align - 1) / align * align;
+        image->clientImageStride = image->clientRowStride * imageRows;
+        image->clientStart =
+            image->clientAddress + uint64_t(image->skipImages * image->clientImageStride +
+                                            image->skipRows * image->clientRowStride + image->skipPixels * pixel);
+        image->clientAlignment = int32_t(element);
+    }
+    image->clientImageBytes = image->clientImageStride * (image->depth > 0 ? image->depth : 1);
+}
+
+void pixel_image_layout(GLContext*, PixelImage* image) {
+    const FormatDesc& desc = formatDesc(image->destFormat);
+    if (compressedFormat(image->destFormat)) {
+        const uint32_t block = desc.block;
+        const uint32_t bw = (block >> 8) & 0xFF, bh = (block >> 16) & 0xFF;
+        image->destRowStride = blocks(image->destRowLength, bw) * int64_t(block & 0xFF);
+        image->destImageStride = image->destRowStride * blocks(image->destImageHeight, bh);
+        image->destStart = image->destData ? image->destData + image->destZ * image->destImageStride +
+                                                 blocks(image->destY, bh) * image->destRowStride +
+                                                 blocks(image->destX, bw) * int64_t(block & 0xFF)
+                                           : nullptr;
+        return;
+    }
+    const int64_t pixel = bytesPerPixel(image->destFormat);
+    image->destRowStride = int64_t(image->destRowLength) * pixel;
+    image->destImageStride = image->destRowStride * image->destImageHeight;
+    image->destStart = image->destData ? image->destData + image->destZ * image->destImageStride +
+                                             image->destY * image->destRowStride + image->destX * pixel
+                                       : nullptr;
+}
+
+void pixelImageConvertSimple(GLContext*, PixelImage* image, uint32_t flag) {
+    image->convertFlag = flag;
+    if (!image->destStart || !image->clientStart || !sameBytes(image->clientFormat, image->destFormat)) return;
+    const FormatDesc& desc = formatDesc(image->destFormat);
+    int64_t rowBytes = int64_t(image->width) * bytesPerPixel(image->destFormat);
+    int64_t rows = image->height;
+    if (compressedFormat(image->destFormat)) {
+        rowBytes = blocks(image->width, (desc.block >> 8) & 0xFF) * int64_t(desc.block & 0xFF);
+        rows = blocks(image->height, (desc.block >> 16) & 0xFF);
+    }
+    const auto* source = reinterpret_cast<const uint8_t*>(uintptr_t(image->clientStart));
+    for (int32_t z = 0; z < image->depth; ++z)
+        for (int64_t y = 0; y < rows; ++y)
+            memcpy(image->destStart + z * image->destImageStride + y * image->destRowStride,
+                   source + z * image->clientImageStride + y * image->clientRowStride, size_t(rowBytes));
+}
