@@ -428,4 +428,70 @@ TEST_F(TextureUploadTest, SrgbDecodeAndPalettes) {
     EXPECT_FALSE(expandPaletteImage(GL_RGBA8, 2, 1, indices, palette4, out, &internal, &format, &type));
 }
 
+TEST_F(TextureUploadTest, CubeFacesViewsAnd1DLevels) {
+    GLContext* gl = make();
+    ASSERT_NE(gl, nullptr);
+    // A cube face other than +X over a compressed +X base, with automatic
+    // mipmaps on: the texture keeps its base level only.
+    TextureObject* cube = bound(gl, kTextureCubeMap);
+    ASSERT_NE(cube, nullptr);
+    cube->params.autoGenerateMipmap = 1;
+    implTexImage2D(gl, GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, cube,
+                   0, 0, 0);
+    ASSERT_EQ(cube->params.autoGenerateMipmap, 1);
+    EXPECT_EQ(textureImage(cube, 0, 1)->width, 4);  // the base level's mipmaps
+    textureImage(cube, 0, 0)->compressed = 1;
+    implTexImage2D(gl, GL_TEXTURE_CUBE_MAP_POSITIVE_Y, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, cube,
+                   0, 2, 0);
+    EXPECT_EQ(cube->params.autoGenerateMipmap, 0);
+    EXPECT_EQ(cube->clampToBaseLevel, 1);
+    EXPECT_EQ(textureImage(cube, 2, 0)->width, 8);
+
+    // A resident cube level keeps its faces' copies; only their dirty
+    // state goes.
+    const std::vector<uint8_t> pixels = pattern(8, 8);
+    implTexImage2D(gl, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data(),
+                   cube, 0, 5, 0);
+    ASSERT_NE(textureImage(cube, 5, 0)->data, nullptr);
+    EXPECT_EQ(dirtyMask(cube, 5) & 1u, 1u);
+    g_recorder.resident = true;
+    implTexImage2D(gl, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data(),
+                   cube, 0, 5, 0);
+    EXPECT_NE(textureImage(cube, 5, 0)->data, nullptr);
+    EXPECT_EQ(dirtyMask(cube, 5) & 1u, 0u);
+    g_recorder.resident = false;
+
+    // A view of levels 2 and up writes level 2 + its level of the owner.
+    TextureObject* owner = bound(gl, kTexture2D);
+    implTexImage2D(gl, GL_TEXTURE_2D, 3, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, owner, 0, 0, 0);
+    uint32_t viewName = 0;
+    implCreateTextures(gl, GL_TEXTURE_2D, 1, &viewName, kTexture2D);
+    TextureObject* view = implIsTexture(gl, viewName);
+    view->isView = 1;
+    view->viewParentName = owner->head.name;
+    view->params.viewMinLevel = 2;
+    const std::vector<uint8_t> region = pattern(4, 4);
+    implTexSubImage2D(gl, view, 0, 1, 8, 8, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, region.data());
+    EXPECT_EQ(glTakeError(gl), kGLNoError);
+    const TextureImage* written = textureImage(owner, 0, 3);
+    ASSERT_NE(written->data, nullptr);
+    EXPECT_EQ(memcmp(written->data + (8 * 16 + 8) * 4, region.data(), 4 * 4), 0);
+    EXPECT_EQ(box(written), (std::vector<int32_t>{8, 12, 8, 12, 0, 1}));
+    // A view whose owner is gone writes nothing.
+    view->viewParentName = 4000;
+    implTexSubImage2D(gl, view, 0, 1, 0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, region.data());
+    EXPECT_EQ(glTakeError(gl), kGLNoError);
+
+    // 1D levels: defined with height 1 and filled through the 1D hook slot.
+    TextureObject* line = bound(gl, kTexture1D);
+    implTexImage1D(gl, GL_TEXTURE_1D, 0, GL_RGBA8, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data(), line, 0, 0);
+    const TextureImage* row = textureImage(line, 0, 0);
+    EXPECT_EQ(row->height, 1);
+    EXPECT_EQ(row->imageSize, 16 * 4);
+    ASSERT_NE(row->data, nullptr);
+    EXPECT_EQ(memcmp(row->data, pixels.data(), 16 * 4), 0);
+    implTexSubImage1D(gl, line, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, region.data());
+    EXPECT_EQ(memcmp(row->data + 4 * 4, region.data(), 4 * 4), 0);
+}
+
 }  // namespace
