@@ -32,6 +32,8 @@
 #include "gl/hw/hw_init_stream.h"
 #include "gl/hw/hw_upload_buffers.h"
 #include "gl/hw/stm_shader.h"
+#include "gl/hw/stm_stage_link.h"
+#include "core/services/scm_records.h"
 
 namespace {
 
@@ -124,6 +126,7 @@ void release(GLContext* context, HwContext* hw) {
         free(stage.views);
         stage.samplers = stage.views = nullptr;
     }
+    stmFreeStageLinkState_v7q(&hw->stageSet);
     freeAllocationCache(hw);
     if (hw->stateCache) utlDestroyInstanceCache(hw->stateCache);
     hw->stateCache = nullptr;
@@ -193,7 +196,7 @@ int hwctxCreateAndFillHooks(GLContext* context) {
     hw->servicesWord = hw->services.hardwareWord;
     hw->part.device = hw->services.device;
     hw->allocationCache = makeCache(kAllocationCache);
-    if (!hw->allocationCache || !osAlloc(context, &hw->part)) {
+    if (!hw->allocationCache || !stmInitStageLinkDefaults_v7q(hw, &hw->stageSet) || !osAlloc(context, &hw->part)) {
         release(context, hw);
         return 0;
     }
@@ -214,6 +217,7 @@ int hwctxCreateAndFillHooks(GLContext* context) {
     hwctxAppSettings(context, hw);
     hwctxInitCaches(context, hw);
     hw->cleared[0] = hw->cleared[1] = hw->cleared[2] = 0;
+    hw->stageLink.clientKind = SCM_CLIENT_GL;
     // The table is process-wide: the switch and this context's string are
     // made together.
     hwctxSwitchAndBuildExtensions(context);

@@ -16,6 +16,7 @@
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_texture_units.h"
+#include "gl/hw/stm_stage_link.h"
 #include "gl/draw/draw_path_state.h"
 
 struct GLContext;
@@ -57,7 +58,6 @@ struct HwContext {
     HwDefaultShader defaultShaders[6];
     UTL_INSTANCE_CACHE* stateCache;       // 512-byte instances, 56-byte keys
     UTL_INSTANCE_CACHE* allocationCache;  // 288-byte instances that may hold a GPU allocation
-    uint8_t stageLinkDefaults[64];
     uint32_t shaderStateWords[4];
     uint8_t shaderFlags[7];
     uint64_t shaderDefaultWord;
@@ -90,6 +90,10 @@ struct HwContext {
     HwDrawPathState drawPath;
     HwDrawParams drawParams;      // the draw the packet builders write
     HwTextureUnits textureUnits;  // unit views, sampler slots and the stages' texture slots
+    // Inter-stage linkage: the bound stages with their cached link blocks,
+    // and what the emitter keeps of the registers it wrote.
+    StageSet stageSet;
+    StageLinkContext stageLink;
 };
 
 // The device's create-hardware-context callback: 1, or 0 when the

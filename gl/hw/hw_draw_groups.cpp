@@ -8,10 +8,62 @@
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_fences.h"
 #include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_stage_emit.h"
+#include "gl/hw/stm_stage_link.h"
 
 void hwCopySampledRenderTargets(GLContext*, HwContext*) {}
-void hwEmitShaderProgramState(GLContext*, HwContext*) {}
+
+namespace {
+
+STM_SHADER_INSTANCE_V7Q* instanceOf(const HwShader* shader) { return shader ? shader->instance : nullptr; }
+
+// Most words of the attribute link registers: the enable write, three
+// words an attribute slot, the count, map, class and tail words.
+constexpr uint32_t kAttribLinkWords = 3 + 3 * kHwVertexElements + 3 + 4 + 3 + 2;
+
+// The vertex input as the attribute link registers read it. Format classes
+// and byte sizes are not known to the element records yet.
+StageLinkVertexInput vertexInputOf(const HwDrawState& d) {
+    StageLinkVertexInput in{};
+    in.count = d.vertexElementCount & 0x7F;
+    if (in.count > kHwVertexElements) in.count = kHwVertexElements;
+    for (uint32_t i = 0; i < in.count; ++i) in.attribs[i].enabled = 1;
+    return in;
+}
+
+}  // namespace
+
+// The stages bound for the draw are linked: the vertex attributes to the
+// vertex stage's inputs when they changed, then the outputs of the last
+// stage in front of the rasteriser to the fragment stage's inputs.
+void hwEmitShaderProgramState(GLContext* context, HwContext* hw) {
+    StageSet& set = hw->stageSet;
+    StageLinkContext& link = hw->stageLink;
+    const HwDrawState& d = hw->draw;
+    set.vertex = instanceOf(d.vertexShader);
+    set.tessControl = instanceOf(d.tessControlShader);
+    set.tessEval = instanceOf(d.tessEvalShader);
+    set.geometry = instanceOf(d.geometryShader);
+    set.fragment = instanceOf(d.fragmentShader);
+    set.countField = (set.countField & ~0x3FCu) | (d.primitiveCodeWord & 0x3FCu);
+    const bool direct = (set.control & kStageSetDirect) != 0;
+    // Nothing to link without a vertex stage.
+    if (!direct && !set.vertex) return;
+    if (!hwCmdRoom(hw, kStageLinkWords + kAttribLinkWords)) return;
+    if (link.linkedVertex != set.vertex || hw->dirty.vertexElementsDirty) link.programStateDirty = 1;
+    if (direct) {
+        link.programStateDirty = 1;
+    } else if (link.programStateDirty) {
+        link.remapParity = uint8_t(hwVaryingRemapParity(context, &set, 0, 0, set.fragment != nullptr));
+        const StageLinkVertexInput in = vertexInputOf(d);
+        stmEmitStageLinkState_v7q(&link, &in, d.vertexShader, &hw->cmdCur);
+        link.programStateDirty = 0;
+        link.linkedVertex = set.vertex;
+    }
+    if (link.remapParity & 1) hwResolveStageInterfaceKinds(context, &set);
+    stmEmitStageLinkBlock_v7q(&link, &set, &hw->cmdCur, direct ? 1 : 0);
+}
 void hwEmitImmediateStages(GLContext*, HwContext*) {}
 void hwValidateProgramsBoard18(GLContext*, HwContext*) {}
 void hwValidatePrograms(GLContext*, HwContext*) {}

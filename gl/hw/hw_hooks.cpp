@@ -2,6 +2,7 @@
 // writer. The draw, texture, buffer, query, program and framebuffer
 // functions come with their modules; until then their entries keep the
 // defaults the context set.
+#include "gl/hw/hw_arb_program.h"
 #include "gl/hw/hw_hooks.h"
 
 #include "core/chip/hwm_flush.h"
@@ -134,6 +135,9 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     t->GetDriverFlags = hwGetDriverFlags;
     t->PlayerCommand = hwDebugControlCommand;
     t->ValidateResourceBindings = hwValidateResourceBindings;
+    t->ProgramStringARB = hwArbProgramString;
+    t->BindProgramARB = hwArbProgramCreate;
+    t->DeleteProgramARB = hwArbProgramDestroy;
     t->Reserved220 = hwReservedHookZero;
     hwFillBufferHooks(t);
     hwFillUniformStorageHooks(t);

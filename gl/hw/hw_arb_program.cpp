@@ -1,0 +1,271 @@
+// The hardware record of an ARB program: made at the first bind, translated
+// by every glProgramStringARB through the ARB program compiler, and freed
+// with the program. The translation leaves the token stream the back end
+// compiles, the state map of the parameter bindings and the input map; the
+// hidden program object gets the stage's constant storage, its inputs and,
+// for fragment programs, the texture units the program samples.
+#include "gl/hw/hw_arb_program.h"
+
+#include <algorithm>
+#include <iterator>
+#include <cstdlib>
+#include <cstring>
+
+#include "gl/dri/gl_context.h"
+#include "gl/shader/arb_program.h"
+#include "gl/shader/compiler_libraries.h"
+#include "gl/shader/program_lookup.h"
+#include "gl/shader/shader_object.h"
+#include "gl/shader/uniform_storage.h"
+
+namespace {
+
+// Input kinds of the compiler's descriptors: the map slot of index 0 (-1
+// none) and the mask bit of index 0.
+struct InputKind {
+    uint32_t kind;
+    int32_t slot;
+    uint32_t bit;
+};
+constexpr InputKind kInputKinds[] = {
+    {0, 0, 0x1},         // position
+    {1, 1, 0x2},         // blend weight
+    {2, 16, 0x10000},    // blend indices
+    {3, 2, 0x4},         // normal
+    {5, 8, 0x100},       // texture coordinate
+    {6, 16, 0x10000},    // tangent
+    {10, 3, 0x8},        // colour
+    {11, 5, 0x20},       // fog
+    {18, -1, 0x400000},  //
+    {19, 0, 0x1000},     //
+};
+
+// Target codes of the compiler's unit table as the ARB program keeps them.
+int unitTargetCode(uint32_t c) {
+    switch (c) {
+    case 0: return 0;
+    case 1:
+    case 6: return 1;
+    case 2:
+    case 7: return 2;
+    case 3: return 3;
+    case 4: return 4;
+    case 5:
+    case 8: return 5;
+    default: return -1;  // left as it was
+    }
+}
+
+// Compiler codes that do not mean the program is over a native limit.
+bool withinNativeLimits(int32_t code) { return code != 14 && code != 15 && code != 19; }
+
+void clearTranslation(HwArbProgram* hw) {
+    const size_t begin = offsetof(HwArbProgram, usesState), end = offsetof(HwArbProgram, compileOutput);
+    memset(reinterpret_cast<uint8_t*>(hw) + begin, 0, end - begin);
+    std::fill(std::begin(hw->stateMap), std::end(hw->stateMap), -1);
+}
+
+uint32_t textureUnitLimit(const GLContext* context) {
+    return std::min<uint32_t>(std::max(context->limits.maxTextureImageUnits, context->limits.maxTextureCoords),
+                              kArbMaxUnits);
+}
+
+// The stage's constant storage of the hidden program, slot 0: made when
+// missing, sized for the program's registers.
+UniformStorageHolder* stageStorage(GLContext* context, HwArbProgram* hw, ProgramObject* hidden, uint32_t stage) {
+    UniformStorageHolder*& holder = hidden->uniformHolders[stage][0];
+    if (!holder) {
+        holder = uniformStorageCreate(context, kArbStorageBytes, false, stage);
+        hw->ownedStorage = holder;
+    }
+    if (!holder || !holder->storage) return nullptr;
+    hidden->uniformStorageBytes[stage][0] = kArbStorageRegisters;
+    hidden->uniformHolderWords[stage][0] = 0;
+    hidden->uniformSlotCount[stage] = 1;
+    return holder;
+}
+
+ArbStorageBinding bindingOf(UniformStorageHolder* holder) {
+    if (!holder || !holder->storage) return {};
+    return {holder->storage->words, holder->storage->dirty, &holder->changed};
+}
+
+// What the hidden program object takes from a fragment program: inputs,
+// the texture units it samples and the target each unit is sampled as.
+void setUpFragment(GLContext* context, HwArbProgram* hw, ProgramObject* hidden) {
+    hidden->activeInputMask = hw->inputMask;
+    if (hidden->attribLocations) memcpy(hidden->attribLocations, hw->inputMap, sizeof hw->inputMap);
+    const uint32_t limit = std::min<uint32_t>(textureUnitLimit(context), kProgramSamplerSlots);
+    hidden->unitStageMask[kStageFragment][0] = hidden->unitStageMask[kStageFragment][1] = 0;
+    for (uint32_t i = 0; i < kProgramSamplerSlots; ++i) hidden->samplerUnits[kStageFragment][i] = limit;
+    const uint32_t* targets = hw->compileOutput.unitTargets;
+    for (uint32_t i = 0; i < limit && targets; ++i) {
+        const uint32_t c = targets[i] & 0xFF;
+        if (!c) continue;
+        hidden->unitStageMask[kStageFragment][i / 64] |= 1ull << (i % 64);
+        hidden->samplerUnits[kStageFragment][i] = i;
+        if (c < 16) {
+            UnitUsage& u = hidden->unitUsage[i][kStageFragment];
+            u.classMask |= 1u << c;
+            if (u.classCount[c] < 0xFF) ++u.classCount[c];
+        }
+    }
+    hw->fragmentStorage = bindingOf(stageStorage(context, hw, hidden, kStageFragment));
+}
+
+void setUpVertex(GLContext* context, HwArbProgram* hw, ProgramObject* hidden) {
+    hidden->activeInputMask = hw->inputMask;
+    hidden->activeAttribMask = hw->inputMask;
+    if (hidden->attribLocations) memcpy(hidden->attribLocations, hw->inputMap, sizeof hw->inputMap);
+    hw->vertexStorage = bindingOf(stageStorage(context, hw, hidden, kStageVertex));
+}
+
+}  // namespace
+
+void arbProgramInputMap(HwArbProgram* hw, uint32_t* mask, int32_t* map) {
+    for (uint32_t i = 0; i < kArbInputMapEntries; ++i) map[i] = -1;
+    *mask = 0;
+    const ArbCompileOutput& out = hw->compileOutput;
+    const uint32_t count = std::min<uint32_t>(out.inputCount, kArbInputBufferBytes / 4);
+    for (uint32_t i = 0; i < count && out.inputs; ++i) {
+        const uint32_t kind = out.inputs[i] & 0xFF, index = (out.inputs[i] >> 16) & 0xFF;
+        for (const InputKind& k : kInputKinds) {
+            if (k.kind != kind) continue;
+            // Entries past the map and bits past the word are dropped.
+            if (k.slot >= 0 && uint32_t(k.slot) + index < kArbInputMapEntries) map[uint32_t(k.slot) + index] = int32_t(i);
+            if (index < 32) *mask |= k.bit << index;
+        }
+    }
+}
+
+void arbProgramFreeHw(ArbCompileOutput* out) {
+    free(out->bindings);
+    free(out->inputs);
+    free(out->unitTargets);
+    free(out->attribMasks);
+    out->bindings = nullptr;
+    out->inputs = out->unitTargets = out->attribMasks = nullptr;
+    out->bindingCount = out->inputCount = out->usedUnits = 0;
+    // A stream of a compiler library that was closed meanwhile cannot be
+    // handed back.
+    if (out->tokens && g_compilerEntryPoints.arbLibraryHandle && g_compilerEntryPoints.__glCompilerDeleteProgramARB) {
+        ArbProgramRecord record{};
+        record.code = out->tokens;
+        record.codeSize = out->tokenBytes;
+        g_compilerEntryPoints.__glCompilerDeleteProgramARB(&record);
+    }
+    out->tokens = nullptr;
+    out->tokenBytes = 0;
+}
+
+uint32_t hwTranslateArbProgram(GLContext* context, HwArbProgram* hw, ArbProgram* program) {
+    const bool vertex = program->target == kArbVertexTarget;
+    if (!vertex && program->target != kArbFragmentTarget) return 1;
+    auto compile = vertex ? g_compilerEntryPoints.__glCompilerCreateVertexProgramARB
+                          : g_compilerEntryPoints.__glCompilerCreateFragmentProgramARB;
+    ArbCompileOutput& out = hw->compileOutput;
+    out.errorText[0] = '\0';
+    out.bindings = static_cast<ArbParamBinding*>(calloc(1, kArbBindingBufferBytes));
+    out.inputs = static_cast<uint32_t*>(calloc(1, kArbInputBufferBytes));
+    // The compiler writes both tables in full whatever the target.
+    out.unitTargets = static_cast<uint32_t*>(calloc(kArbSamplerWords, 4));
+    const uint32_t attribs = std::max<uint32_t>(context->limits.maxVertexAttribs, kArbTexCoordOutMasks);
+    out.attribMasks = static_cast<uint32_t*>(calloc(attribs, 4));
+    uint32_t* table = out.unitTargets;
+    if (!compile || !out.bindings || !out.inputs || !table || !out.attribMasks) {
+        static constexpr char kNoCompiler[] = "ARB program compiler not available";
+        memcpy(out.errorText, kNoCompiler, sizeof kNoCompiler);
+        out.errorPosition = 0;
+        memcpy(program->errorText, out.errorText, sizeof kNoCompiler);
+        program->errorPosition = 0;
+        return 0;
+    }
+    ArbProgramRecord record{};
+    record.programText = program->text;
+    record.programLength = uint32_t(std::max(program->textLength, 0));
+    record.errorText = out.errorText;
+    record.errorTextSize = kArbCompileErrorBytes;
+    record.paramBindings = out.bindings;
+    record.inputDecls = out.inputs;
+    record.samplerTable = out.unitTargets;
+    record.texCoordOutMasks = out.attribMasks;
+    const uint32_t result = compile(&record);
+    out.bindingCount = std::min<uint32_t>(record.paramBindingCount, kArbBindingBufferBytes / sizeof(ArbParamBinding));
+    out.inputCount = std::min<uint32_t>(record.inputDeclCount, kArbInputBufferBytes / 4);
+    out.tokens = record.code;
+    out.tokenBytes = record.codeSize;
+    out.resultCode = uint32_t(record.errorCode);
+    out.usedUnits = record.samplerCount;
+    arbProgramInputMap(hw, &hw->inputMask, hw->inputMap);
+    if (!vertex) {
+        // The per-unit target codes as the program keeps them.
+        for (uint32_t i = 0; i < kArbSamplerWords; ++i) {
+            const int code = unitTargetCode(table[i] & 0xFF);
+            if (code >= 0) table[i] = uint32_t(code);
+        }
+    }
+    arbProgramBuildStateMap(hw);
+    program->underNativeLimits = withinNativeLimits(record.errorCode) ? 1 : 0;
+    // The compiler's text is copied whole into the program's error area,
+    // which then ends with a terminator whatever the compiler wrote.
+    memcpy(program->errorText, out.errorText, kArbErrorTextBytes - 1);
+    program->errorText[kArbErrorTextBytes - 1] = '\0';
+    // The compiler reports no offset into the text: its error code stands
+    // in for the position.
+    program->errorPosition = result ? record.errorCode : -1;
+    out.errorPosition = program->errorPosition;
+    return result == 0 ? 1 : 0;
+}
+
+intptr_t hwArbProgramCreate(GLContext*, ArbProgram* program, intptr_t) {
+    if (!program || program->hwRecord) return 0;
+    auto* hw = static_cast<HwArbProgram*>(calloc(1, sizeof(HwArbProgram)));
+    if (!hw) return 0;
+    std::fill(std::begin(hw->stateMap), std::end(hw->stateMap), -1);
+    std::fill(std::begin(hw->inputMap), std::end(hw->inputMap), -1);
+    hw->target = program->target;
+    program->hwRecord = hw;
+    return 0;
+}
+
+void hwArbProgramDestroy(GLContext* context, void** record) {
+    if (!record || !*record) return;
+    HwArbProgram* hw = hwArbProgramOf(*record);
+    if (hw->ownedStorage) {
+        // The hidden program object goes right after; it must not keep the
+        // storage either way.
+        ProgramObject* hidden = hw->hiddenName && context ? programLookup(context, hw->hiddenName) : nullptr;
+        if (hidden)
+            for (auto& stage : hidden->uniformHolders)
+                for (UniformStorageHolder*& h : stage)
+                    if (h == hw->ownedStorage) h = nullptr;
+        uniformStorageRelease(context, hw->ownedStorage);
+    }
+    arbProgramFreeHw(&hw->compileOutput);
+    free(hw->hwShader);
+    free(hw);
+    *record = nullptr;
+}
+
+intptr_t hwArbProgramString(GLContext* context, ArbProgram* program) {
+    if (!context || !program) return 0;
+    // A program strung before any bind gets its record now.
+    if (!program->hwRecord) hwArbProgramCreate(context, program, 0);
+    HwArbProgram* hw = hwArbProgramOf(program->hwRecord);
+    ProgramObject* hidden = arbHiddenProgram(context, program);
+    if (!hw || !hidden) return 0;
+    hw->hiddenName = program->hiddenProgramName;
+    clearTranslation(hw);
+    // The previous translation's token stream goes back to the compiler
+    // before the new one is made.
+    arbProgramFreeHw(&hw->compileOutput);
+    free(hw->hwShader);
+    hw->hwShader = nullptr;
+    if (!hwTranslateArbProgram(context, hw, program)) return 0;
+    if (program->target == kArbFragmentTarget)
+        setUpFragment(context, hw, hidden);
+    else
+        setUpVertex(context, hw, hidden);
+    hw->programSerial = program->localSerial;
+    return 1;
+}

@@ -1,0 +1,311 @@
+// ARB programs on the chip side: real programs through the ARB program
+// compiler library (their inputs, state map, texture units and errors),
+// state maps of hand-made bindings whose slots fall outside their groups,
+// and the parameter uploads into the program's constant storage.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_arb_program.h"
+#include "gl/shader/arb_program.h"
+#include "gl/shader/shader_object.h"
+#include "gl/shader/uniform_storage.h"
+#include "tests/gl/dri/dri_fixture.h"
+
+namespace {
+
+constexpr uint32_t kFormatAscii = 0x8875;
+constexpr uint32_t kInvalidOperation = 0x0502;
+
+class HwArbProgramTest : public dritest::HarnessContext {
+public:
+    // A program of the target bound, given its text; the record at hand.
+    ArbProgram* load(uint32_t target, const std::string& text) {
+        uint32_t name = 0;
+        implGenProgramsARB(gl, 1, &name);
+        implBindProgramARB(gl, target, name);
+        ArbProgram* p = arbBoundProgram(gl, arbTargetIndex(target));
+        string(p, text);
+        return p;
+    }
+    void string(ArbProgram* p, const std::string& text) {
+        implProgramStringARB(gl, p->target, kFormatAscii, int32_t(text.size()), text.data(), p);
+    }
+    HwArbProgram* record(ArbProgram* p) { return hwArbProgramOf(p->hwRecord); }
+};
+
+TEST_F(HwArbProgramTest, VertexInputsAndAStateMapRange) {
+    ArbProgram* p = load(kGlVertexProgramArb,
+                         "!!ARBvp1.0\n"
+                         "PARAM e[4] = { program.env[4..7] };\n"
+                         "PARAM m[4] = { state.matrix.mvp };\n"
+                         "PARAM l = state.light[1].diffuse;\n"
+                         "ADDRESS A;\n"
+                         "TEMP t;\n"
+                         "ARL A.x, vertex.position.x;\n"
+                         "DP4 t.x, m[0], vertex.position;\n"
+                         "DP4 t.y, m[1], vertex.position;\n"
+                         "DP4 t.z, m[2], vertex.position;\n"
+                         "DP4 t.w, m[3], vertex.position;\n"
+                         "ADD t, t, e[A.x];\n"
+                         "MAD result.position, t, l, vertex.color;\n"
+                         "END\n");
+    ASSERT_EQ(glTakeError(gl), 0u);
+    HwArbProgram* hw = record(p);
+    ASSERT_NE(hw, nullptr);
+    ASSERT_NE(p->state & kArbStateValid, 0u);
+    // Position then primary colour.
+    for (uint32_t i = 0; i < kArbInputMapEntries; ++i)
+        EXPECT_EQ(hw->inputMap[i], i == 0 ? 0 : i == 3 ? 1 : -1) << i;
+    EXPECT_EQ(hw->inputMask, 0x9u);
+    // The environment range, read through an address register: consecutive
+    // registers, one mask bit each.
+    ASSERT_GE(hw->stateMap[4], 1);
+    for (int e = 5; e <= 7; ++e) EXPECT_EQ(hw->stateMap[e], hw->stateMap[4] + (e - 4)) << e;
+    EXPECT_EQ(hw->stateMap[3], -1);
+    EXPECT_EQ(hw->stateMap[8], -1);
+    EXPECT_EQ(hw->envMask[0], 0xF0u);
+    // The mvp matrix's four rows, and its row group in the matrix word.
+    ASSERT_GE(hw->stateMap[1040], 1);
+    for (int r = 1; r < 4; ++r) EXPECT_EQ(hw->stateMap[1040 + r], hw->stateMap[1040] + r);
+    EXPECT_EQ(hw->matrixGroupA, 1u << 20);
+    // Light 1's diffuse colour.
+    EXPECT_GE(hw->stateMap[522 + 7 + 1], 1);
+    EXPECT_EQ(hw->lightFlags[1], 64u);
+    EXPECT_EQ(hw->lightCount, 2u);
+    EXPECT_EQ(hw->usesState, 1u);
+    EXPECT_EQ(hw->usesStateFixed, 0u);
+    // The token stream the back end reads, and the vertex storage.
+    EXPECT_NE(hw->compileOutput.tokens, nullptr);
+    EXPECT_GT(hw->compileOutput.tokenBytes, 0u);
+    EXPECT_NE(hw->vertexStorage.shadow, nullptr);
+    ProgramObject* hidden = arbHiddenProgram(gl, p);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_EQ(hidden->uniformSlotCount[0], 1u);
+}
+
+TEST_F(HwArbProgramTest, FragmentUnitsAndTargets) {
+    ArbProgram* p = load(kGlFragmentProgramArb,
+                         "!!ARBfp1.0\n"
+                         "TEMP a, b;\n"
+                         "TEX a, fragment.texcoord[0], texture[0], 2D;\n"
+                         "TEX b, fragment.texcoord[1], texture[3], CUBE;\n"
+                         "ADD result.color, a, b;\n"
+                         "END\n");
+    ASSERT_EQ(glTakeError(gl), 0u);
+    ProgramObject* hidden = arbHiddenProgram(gl, p);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_EQ(hidden->unitStageMask[1][0], 0x9ull);  // units 0 and 3
+    const uint32_t limit = hidden->samplerUnits[1][1];
+    EXPECT_GT(limit, 3u);  // the unit limit marks units without a sampler
+    EXPECT_EQ(hidden->samplerUnits[1][0], 0u);
+    EXPECT_EQ(hidden->samplerUnits[1][3], 3u);
+    EXPECT_EQ(hidden->samplerUnits[1][2], limit);
+    EXPECT_EQ(hidden->unitUsage[0][1].classMask, 1u << 2);  // 2D
+    EXPECT_EQ(hidden->unitUsage[3][1].classMask, 1u << 4);  // cube
+    HwArbProgram* hw = record(p);
+    EXPECT_EQ(hw->inputMask & 0x100u, 0x100u);  // texture coordinate 0
+    EXPECT_NE(hw->fragmentStorage.shadow, nullptr);
+}
+
+TEST_F(HwArbProgramTest, RespecifiedProgramAndCompilerErrors) {
+    ArbProgram* p = load(kGlVertexProgramArb, "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n");
+    ASSERT_EQ(glTakeError(gl), 0u);
+    HwArbProgram* hw = record(p);
+    const uint32_t firstBytes = hw->compileOutput.tokenBytes;
+    // The second string's compile replaces the first stream (the leak check
+    // at the end sees a stream that was not given back).
+    const std::string second =
+        "!!ARBvp1.0\nTEMP t;\nADD t, vertex.position, vertex.color;\nMOV result.position, t;\nEND\n";
+    string(p, second);
+    ASSERT_EQ(glTakeError(gl), 0u);
+    EXPECT_NE(hw->compileOutput.tokenBytes, firstBytes);
+    // A text the compiler refuses: GL_INVALID_OPERATION with its message
+    // and position, the program no longer valid.
+    const std::string bad = "!!ARBvp1.0\nMOV result.position.yx, vertex.position;\nEND\n";
+    string(p, bad);
+    EXPECT_EQ(glTakeError(gl), kInvalidOperation);
+    EXPECT_EQ(p->state & kArbStateValid, 0u);
+    EXPECT_GE(arbErrorPosition(gl), 0);
+    ASSERT_NE(gl->programErrorString, nullptr);
+    EXPECT_EQ(std::string(gl->programErrorString).rfind("Error[", 0), 0u) << gl->programErrorString;
+    EXPECT_LT(strlen(p->errorText), size_t(kArbErrorTextBytes));
+}
+
+// ---- State maps of hand-made bindings.
+
+ArbParamBinding binding(uint32_t cls, uint32_t group, uint32_t h, uint32_t t, uint16_t reg,
+                        std::initializer_list<uint32_t> args) {
+    ArbParamBinding b{};
+    b.firstRegister = reg;
+    b.registerCount = 1;
+    b.selector = cls | group << 4 | h << 12 | t << 20;
+    uint32_t i = 0;
+    for (uint32_t a : args) b.arguments[i++] = a;
+    return b;
+}
+
+struct MapCase {
+    const char* what;
+    ArbParamBinding b;
+    std::vector<std::pair<uint32_t, int32_t>> slots;  // slot -> register
+};
+
+TEST(ArbStateMap, SlotsAndMasksOfEachGroup) {
+    const MapCase cases[] = {
+        {"env 250..255", binding(1, 5, 0, 0, 9, {arbArgumentWord(2, 0, 250, 255)}), {{250, 9}, {255, 14}}},
+        {"local 3", binding(1, 6, 0, 0, 2, {arbArgumentWord(1, 3)}), {{259, 2}}},
+        {"back material diffuse", binding(2, 7, 9, 4, 5, {0, 0, arbArgumentWord(1, 0)}), {{512 + 5 + 1, 5}}},
+        {"light 255 ambient", binding(2, 8, 3, 0, 6, {arbArgumentWord(1, 255)}), {}},
+        {"light 31 half vector", binding(2, 8, 13, 0, 6, {arbArgumentWord(1, 31)}), {{522 + 7 * 31 + 6, 6}}},
+        {"light product 2 back specular", binding(2, 10, 9, 5, 7, {arbArgumentWord(1, 2)}),
+         {{749 + 2 + 12 + 3, 7}}},
+        {"modelview 5 rows", binding(2, 14, 17, 10, 8, {0, arbArgumentWord(1, 5), 0, arbArgumentWord(2, 0, 0, 3)}),
+         {}},
+        {"program matrix 9 inverse row 1",
+         binding(2, 14, 22, 11, 8, {0, arbArgumentWord(1, 9), 0, arbArgumentWord(1, 1)}),
+         {{1200 + 16 * 9 + 4 + 1, 8}}},
+        {"texgen 2 object r", binding(2, 15, 24, 16, 3, {arbArgumentWord(1, 2)}), {{1456 + 16 + 2 + 4, 3}}},
+        {"fog params", binding(2, 12, 15, 0, 4, {0, arbArgumentWord(1, 0)}), {{958, 4}}},
+        {"point attenuation", binding(2, 17, 11, 0, 4, {0, arbArgumentWord(1, 0)}), {{1527, 4}}},
+        {"unknown group", binding(3, 1, 0, 0, 12, {}), {{0, 12}}},
+    };
+    for (const MapCase& c : cases) {
+        auto hw = std::make_unique<HwArbProgram>();
+        memset(hw.get(), 0, sizeof *hw);
+        std::fill(std::begin(hw->stateMap), std::end(hw->stateMap), -1);
+        std::vector<ArbParamBinding> list{c.b};
+        hw->compileOutput.bindings = list.data();
+        hw->compileOutput.bindingCount = 1;
+        arbProgramBuildStateMap(hw.get());
+        std::vector<std::pair<uint32_t, int32_t>> got;
+        for (uint32_t s = 0; s < kArbStateSlots; ++s)
+            if (hw->stateMap[s] >= 0 && (c.slots.empty() || s == c.slots.front().first || s == c.slots.back().first))
+                got.emplace_back(s, hw->stateMap[s]);
+        if (c.slots.empty()) {
+            // Slots past the group: nothing mapped, no mask or count.
+            EXPECT_TRUE(got.empty()) << c.what;
+            EXPECT_EQ(hw->lightCount, 0u) << c.what;
+            EXPECT_EQ(hw->matrixGroupA, 0u) << c.what;
+        } else {
+            EXPECT_EQ(got.front(), c.slots.front()) << c.what;
+            EXPECT_EQ(got.back(), c.slots.back()) << c.what;
+        }
+    }
+}
+
+TEST(ArbStateMap, MaskEffects) {
+    auto hw = std::make_unique<HwArbProgram>();
+    memset(hw.get(), 0, sizeof *hw);
+    std::vector<ArbParamBinding> list{
+        binding(1, 5, 0, 0, 1, {arbArgumentWord(2, 0, 30, 33)}),            // env 30..33
+        binding(2, 7, 9, 4, 5, {}),                                         // back diffuse
+        binding(2, 10, 8, 3, 6, {arbArgumentWord(1, 1)}),                   // light 1 front ambient product
+        binding(2, 8, 13, 0, 7, {arbArgumentWord(1, 1)}),                   // light 1 half vector
+        binding(2, 14, 22, 12, 8, {0, arbArgumentWord(1, 9), 0, arbArgumentWord(1, 0)}),  // program 9
+        binding(2, 12, 14, 0, 9, {}),                                       // fog colour
+    };
+    hw->compileOutput.bindings = list.data();
+    hw->compileOutput.bindingCount = uint32_t(list.size());
+    arbProgramBuildStateMap(hw.get());
+    EXPECT_EQ(hw->envMask[0], 0xC0000000u);
+    EXPECT_EQ(hw->envMask[1], 0x3u);
+    EXPECT_EQ(hw->materialMask, 0x40000u);
+    EXPECT_EQ(hw->lightProducts[2], 1u | 64u);  // light 1 front: ambient product and half vector
+    EXPECT_EQ(hw->lightCount, 2u);
+    EXPECT_EQ(hw->matrixGroupC[1], 1u << (4 * 1 + 2));  // program matrix 9, transpose
+    EXPECT_EQ(hw->fogFlags, 1u);
+    EXPECT_EQ(hw->usesState, 1u);
+    EXPECT_EQ(hw->usesStateFixed, 1u);
+}
+
+// ---- Parameter upload.
+
+class ArbUploadTest : public HwArbProgramTest {
+public:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(HwArbProgramTest::SetUp());
+        program = load(kGlVertexProgramArb,
+                       "!!ARBvp1.0\n"
+                       "PARAM a = program.env[1];\n"
+                       "PARAM b = program.local[2];\n"
+                       "PARAM f = state.fog.params;\n"
+                       "TEMP t;\n"
+                       "ADD t, a, b;\n"
+                       "MAD result.position, t, f, vertex.position;\n"
+                       "END\n");
+        ASSERT_EQ(glTakeError(gl), 0u);
+        hw = record(program);
+        ASSERT_NE(hw, nullptr);
+        storage = hw->vertexStorage;
+        ASSERT_NE(storage.shadow, nullptr);
+        clear();
+    }
+    void clear() {
+        memset(storage.shadow, 0, kArbStorageBytes);
+        memset(storage.dirty, 0, kArbStorageBytes / 4);
+        *storage.changed = 0;
+        hwctxOf(gl)->dirty.stageDirty[kHwDirtyVertex].constantMask = 0;
+    }
+    std::vector<float> regF(int32_t r) const {
+        std::vector<float> v(4);
+        memcpy(v.data(), storage.shadow + 4 * r, 16);
+        return v;
+    }
+    uint32_t dirtyRegisters() const {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < kArbStorageBytes / 4; i += 4) n += storage.dirty[i];
+        return n;
+    }
+    ArbProgram* program = nullptr;
+    HwArbProgram* hw = nullptr;
+    ArbStorageBinding storage{};
+};
+
+TEST_F(ArbUploadTest, IncrementalAndFullUploads) {
+    ArbProgramState* s = gl->modules.arbPrograms;
+    const float env1[4] = {1, 2, 3, 4}, env5[4] = {5, 6, 7, 8};
+    implProgramEnvParameter4f(gl, kGlVertexProgramArb, 1, env1);
+    implProgramEnvParameter4f(gl, kGlVertexProgramArb, 5, env5);  // not read by the program
+    HwContext* h = hwctxOf(gl);
+    hwUploadArbEnvParameters(gl, h, hw);
+    const int32_t r1 = hw->stateMap[1];
+    ASSERT_GE(r1, 0);
+    EXPECT_EQ(regF(r1), (std::vector<float>{1, 2, 3, 4}));
+    EXPECT_EQ(dirtyRegisters(), 1u);  // only the parameter the program reads
+    EXPECT_EQ(*storage.changed, 1u);
+    EXPECT_EQ(h->dirty.stageDirty[kHwDirtyVertex].constantMask & 1, 1u);
+    // The unused parameter's mark went with the group.
+    EXPECT_EQ(s->envChanged[0][0], 0u);
+    // Nothing changed since: nothing written.
+    clear();
+    hwUploadArbEnvParameters(gl, h, hw);
+    hwUploadArbLocalParameters(gl, h, hw);
+    EXPECT_EQ(dirtyRegisters(), 0u);
+    EXPECT_EQ(*storage.changed, 0u);
+    EXPECT_EQ(h->dirty.stageDirty[kHwDirtyVertex].constantMask, 0u);
+    // The full upload writes what the program binds, changed or not.
+    const float local2[4] = {9, 10, 11, 12};
+    implProgramLocalParameter4f(gl, kGlVertexProgramArb, 2, local2);
+    gl->state.fog.density = 0.5f;
+    gl->state.fog.start = 10;
+    gl->state.fog.end = 10;
+    hwUploadArbProgramParameters(gl, h, hw);
+    EXPECT_EQ(regF(r1), (std::vector<float>{1, 2, 3, 4}));
+    EXPECT_EQ(regF(hw->stateMap[258]), (std::vector<float>{9, 10, 11, 12}));
+    const std::vector<float> fog = regF(hw->stateMap[958]);
+    EXPECT_EQ(fog[0], 0.5f);
+    EXPECT_EQ(fog[1], 10.0f);
+    EXPECT_EQ(fog[2], 10.0f);
+    EXPECT_TRUE(std::isinf(fog[3]));  // end equal to start
+    EXPECT_EQ(dirtyRegisters(), 3u);
+    EXPECT_EQ(s->localChanged[0][0], 0u);
+}
+
+}  // namespace
