@@ -121,11 +121,7 @@ void release(GLContext* context, HwContext* hw) {
     removeLive(hw);
     hwDestroyContextTextures(hw);
     hwfboFreeWindowTarget(hw);
-    for (HwStageBindings& stage : hw->stages) {
-        free(stage.samplers);
-        free(stage.views);
-        stage.samplers = stage.views = nullptr;
-    }
+    for (HwStageBindings& stage : hw->stageBindings) hwFreeStageBindings(hw, &stage);
     stmFreeStageLinkState_v7q(&hw->stageSet);
     freeAllocationCache(hw);
     if (hw->stateCache) utlDestroyInstanceCache(hw->stateCache);
@@ -221,7 +217,7 @@ int hwctxCreateAndFillHooks(GLContext* context) {
     // The table is process-wide: the switch and this context's string are
     // made together.
     hwctxSwitchAndBuildExtensions(context);
-    for (int i = 0; i < 5; ++i) hw->stages[i].stage = kHwStageNumbers[i];
+    for (uint32_t i = 0; i < kHwBindStages; ++i) hw->stageBindings[i].stage = i;
     countedMutexInit(&g_hwContextMutex);
     ++device->hw->contextCount;
     addLive(hw);

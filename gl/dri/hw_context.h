@@ -16,6 +16,8 @@
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_texture_units.h"
+#include "gl/hw/hw_program_stages.h"
+#include "gl/hw/hw_stage_bindings.h"
 #include "gl/hw/stm_stage_link.h"
 #include "gl/draw/draw_path_state.h"
 
@@ -32,18 +34,10 @@ struct HwContextBinding {
 // Identifiers of the six default shaders of a hardware context, in the
 // order they are created.
 constexpr uint32_t kHwDefaultShaderIds[6] = {0xfffe, 0xfffc, 0xfffb, 0xfffd, 0xffff, 0xfffa};
-// Stage numbers of the five per-stage binding records.
-constexpr uint32_t kHwStageNumbers[5] = {1, 0, 4, 5, 3};
 
 struct HwDefaultShader {
     uint32_t id;
     void* shader;  // the core's default shader, when made
-};
-
-struct HwStageBindings {
-    uint32_t stage;
-    void* samplers;
-    void* views;
 };
 
 struct HwComputeState;
@@ -62,7 +56,25 @@ struct HwContext {
     uint8_t shaderFlags[7];
     uint64_t shaderDefaultWord;
     int32_t minusOne[6];
-    HwStageBindings stages[5];
+    // Binding records of the stages (by stage number, the compute stage's
+    // included) with their change marks, and the register bases the
+    // state emission keeps for storage views, textures and samplers.
+    HwStageBindings stageBindings[kHwBindStages];
+    HwStageBindingDirty stageBindingDirty[kHwBindStages];
+    uint32_t storageBase[kHwBindStages];
+    uint32_t storageBaseShared, storageBasePixel;
+    uint32_t textureBase[kHwBindStages];
+    uint32_t samplerBase;
+    uint32_t stageSamplerBase[kHwBindStages];
+    // What the program binding of each stage left: constant buffers,
+    // sampler-unit and link tables, subroutine tables; the vertex stage's
+    // input area and mask; the fragment and compute storage bytes; the
+    // texture units to validate again.
+    HwStageProgramState programStages[kHwBindStages];
+    const int32_t* vertexInputs;
+    uint32_t vertexInputMask;
+    uint8_t fragmentUav, computeUav;
+    uint64_t unitsToValidate[2][2];
     HwComputeState* computeState;
     uint32_t cleared[3];
     uint8_t sampleSwitch;            // raises the sample-count limits to 16

@@ -132,7 +132,8 @@ void arbProgramInputMap(HwArbProgram* hw, uint32_t* mask, int32_t* map) {
         for (const InputKind& k : kInputKinds) {
             if (k.kind != kind) continue;
             // Entries past the map and bits past the word are dropped.
-            if (k.slot >= 0 && uint32_t(k.slot) + index < kArbInputMapEntries) map[uint32_t(k.slot) + index] = int32_t(i);
+            if (k.slot >= 0 && uint32_t(k.slot) + index < kArbInputMapEntries)
+                map[uint32_t(k.slot) + index] = int32_t(i);
             if (index < 32) *mask |= k.bit << index;
         }
     }

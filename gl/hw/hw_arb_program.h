@@ -71,8 +71,8 @@ struct HwArbProgram {
     uint8_t usesStateFixed;  // fog, clip-plane-group or point state
     uint32_t lightCount;
     uint32_t matrixCount;
-    uint32_t flagWord;            // kArbLightPropertiesBound
-    uint64_t matrixBits;          // bit per matrix index with a mask entry
+    uint32_t flagWord;    // kArbLightPropertiesBound
+    uint64_t matrixBits;  // bit per matrix index with a mask entry
     uint64_t matrixMasks[kArbMaxUnits];
     uint16_t lightFlags[kArbMaxLights];
     uint32_t lightProducts[2 * kArbMaxLights];  // entry 2 x light + face
@@ -83,10 +83,10 @@ struct HwArbProgram {
     uint32_t localMask[8];
     uint8_t fogFlags;
     uint32_t pointWord;
-    uint32_t derivedWord;  // kArbDerived*
-    uint32_t matrixGroupA;      // modelview, projection, mvp and palette rows
-    uint32_t matrixGroupB;      // texture matrices
-    uint32_t matrixGroupC[2];   // program matrices
+    uint32_t derivedWord;      // kArbDerived*
+    uint32_t matrixGroupA;     // modelview, projection, mvp and palette rows
+    uint32_t matrixGroupB;     // texture matrices
+    uint32_t matrixGroupC[2];  // program matrices
     uint32_t lightInline[kArbMaxLights];
     uint8_t uploaded;  // the last upload wrote a register
     // ---- The rest.

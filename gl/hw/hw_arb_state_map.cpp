@@ -136,8 +136,10 @@ void light(HwArbProgram* hw, const Builder& s, uint32_t h) {
 
 void lightModel(HwArbProgram* hw, const Builder& s, uint32_t h, uint32_t t) {
     if (h == 3 && s.put(746, kLightModelSlots, s.b.firstRegister)) hw->materialMask |= 8;
-    if (h == 8 && t == 9 && s.put(747, kLightModelSlots, s.b.firstRegister)) hw->derivedWord |= kArbDerivedFrontSceneColor;
-    if (h == 9 && t == 9 && s.put(748, kLightModelSlots, s.b.firstRegister)) hw->derivedWord |= kArbDerivedBackSceneColor;
+    if (h == 8 && t == 9 && s.put(747, kLightModelSlots, s.b.firstRegister))
+        hw->derivedWord |= kArbDerivedFrontSceneColor;
+    if (h == 9 && t == 9 && s.put(748, kLightModelSlots, s.b.firstRegister))
+        hw->derivedWord |= kArbDerivedBackSceneColor;
 }
 
 void lightProduct(HwArbProgram* hw, const Builder& s, uint32_t h, uint32_t t) {
@@ -145,7 +147,8 @@ void lightProduct(HwArbProgram* hw, const Builder& s, uint32_t h, uint32_t t) {
     const uint32_t item = code == 4 ? 1 : code == 5 ? 2 : 0;
     const uint32_t n = argument(s.b, 0).value, face = h == 9 ? 1 : 0;
     if (!s.put(kLightProductSlots.begin + item + 6 * n + 3 * face, kLightProductSlots, s.b.firstRegister)) return;
-    if (item != 0 || code == 3) hw->lightProducts[2 * n + face] |= face ? kLightProductBack[item] : kLightProductFront[item];
+    if (item != 0 || code == 3)
+        hw->lightProducts[2 * n + face] |= face ? kLightProductBack[item] : kLightProductFront[item];
     hw->lightCount = raise(hw->lightCount, n);
 }
 
@@ -230,7 +233,8 @@ bool one(HwArbProgram* hw, const ArbParamBinding& b) {
     case kKeyPoint:
         if (h == 26 && s.put(kPointSizeSlot, {kPointSizeSlot, kPointSizeSlot + 1}, b.firstRegister))
             hw->pointWord |= 30;
-        if (h == 11 && s.put(kPointAttenuationSlot, {kPointAttenuationSlot, kPointAttenuationSlot + 1}, b.firstRegister))
+        if (h == 11 &&
+            s.put(kPointAttenuationSlot, {kPointAttenuationSlot, kPointAttenuationSlot + 1}, b.firstRegister))
             hw->pointWord |= 64;
         break;
     default:

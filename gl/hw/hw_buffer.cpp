@@ -1,5 +1,6 @@
 // Buffer objects on the GPU: records, storage, uploads, maps and copies.
 #include "gl/hw/hw_buffer.h"
+#include "gl/hw/hw_stage_bindings.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -212,6 +213,8 @@ void hwResourceRelease(HwContext* hw, HwResourceBlock* block) {
         --block->shareCount;
         return;
     }
+    // No stage keeps a storage view over a resource that is going.
+    hwDropResourceBindings(hw, block);
     rmDestroyResource_v7q(serverOf(hw), block->resource);
     freeBlock(block);
 }

@@ -8,7 +8,9 @@
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_fences.h"
 #include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_program_stages.h"
 #include "gl/hw/hw_shader.h"
+#include "gl/state/state_dirty.h"
 #include "gl/hw/hw_stage_emit.h"
 #include "gl/hw/stm_stage_link.h"
 
@@ -65,8 +67,40 @@ void hwEmitShaderProgramState(GLContext* context, HwContext* hw) {
     stmEmitStageLinkBlock_v7q(&link, &set, &hw->cmdCur, direct ? 1 : 0);
 }
 void hwEmitImmediateStages(GLContext*, HwContext*) {}
-void hwValidateProgramsBoard18(GLContext*, HwContext*) {}
-void hwValidatePrograms(GLContext*, HwContext*) {}
+namespace {
+
+// What program binding the changes since the last validation ask for: a
+// full bind when a program or its binding changed, and the kinds of
+// resources to bind again.
+void programBindFlags(const GLContext* context, uint8_t* validation, uint8_t* bind) {
+    const StateDirtySet& d = context->hwDirty;
+    const bool full = d.programBits != 0 ||
+                      (d.programParamBits & (PROGRAM_PARAM_BINDING | PROGRAM_PARAM_STRING |
+                                             PROGRAM_PARAM_VERTEX_PROGRAM | PROGRAM_PARAM_FRAGMENT_PROGRAM)) != 0;
+    *bind = full ? kHwBindFull : 0;
+    uint8_t v = 0;
+    if (full || (d.resourceBits & kResourceUniformBuffers)) v |= kHwValidateUniformBlocks;
+    if (full || (d.resourceBits & (kResourceStorageBuffers | kResourceAtomicCounterBuffers)))
+        v |= kHwValidateStorageBlocks;
+    if (full || (d.resourceBits & kResourceImages)) v |= kHwValidateImages;
+    if (d.resourceBits & kResourceSubroutines) v |= kHwValidateSubroutines;
+    if (full) v |= kHwValidateSamplerUnits;
+    *validation = v;
+}
+
+}  // namespace
+
+void hwValidateProgramsBoard18(GLContext* context, HwContext*) {
+    uint8_t validation = 0, bind = 0;
+    programBindFlags(context, &validation, &bind);
+    hwBindProgramStagesBasic(context, validation, bind, 0);
+}
+
+void hwValidatePrograms(GLContext* context, HwContext*) {
+    uint8_t validation = 0, bind = 0;
+    programBindFlags(context, &validation, &bind);
+    hwBindProgramStages(context, validation, bind, 0);
+}
 
 uint32_t stmPartitionStageResources_v7q(CIL2Server_v7q*, const HwShader*, const HwShader*, const HwShader*,
                                         const HwShader*, const HwShader*, uint8_t moved[4], uint32_t**) {

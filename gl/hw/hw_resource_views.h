@@ -19,7 +19,11 @@ struct HwResourceBlock {
     HwResourceBlock* prev;
     uint32_t handle;      // set only for storage opened from a shared resource
     uint32_t shareCount;  // holders beyond the first
-    uint8_t reserved[32];
+    // Storage use: a shader writes the resource through a storage view;
+    // the shader types (bit = type & 0xF) that have it bound as storage.
+    uint8_t storageWritten;
+    uint32_t storageBoundTypes;
+    uint8_t reserved[24];
     RM_RESOURCE_V7Q* resource;  // the core record that follows the header
 };
 constexpr uint32_t kHwResourceBlockHeader = 64;

@@ -17,31 +17,31 @@ namespace {
 
 // Dwords of the block, by what they hold.
 namespace lw {
-constexpr uint32_t kOutputCount = 1;     // bits 12-17 output registers, 22-24 buffer class
-constexpr uint32_t kBases = 4;           // two dwords of 16-bit buffer bases
-constexpr uint32_t kSizes = 7;           // two dwords of 16-bit buffer sizes
-constexpr uint32_t kTessEval = 10;       // bits 6-11 register count, 16-18 class
-constexpr uint32_t kTessControlA = 13;   // bits 0-5, 6-11
-constexpr uint32_t kBufferClass = 16;    // bits 7-9
-constexpr uint32_t kTessControlB = 19;   // bits 0-5, 6-11
-constexpr uint32_t kTessControlC = 21;   // bits 0-5, 6-11, 12-17, 18-28
-constexpr uint32_t kGeometryIn = 23;     // bits 0-5
-constexpr uint32_t kLinked = 26;         // bits 0-5 linked count, 17-25 vertex budget
-constexpr uint32_t kDepthCode = 29;      // bits 14-16
-constexpr uint32_t kInputFill = 35;      // twelve dwords, one byte a register
-constexpr uint32_t kInterface = 48;      // the fragment interface word
-constexpr uint32_t kInputControl = 50;   // k, special flags, point divisor
+constexpr uint32_t kOutputCount = 1;      // bits 12-17 output registers, 22-24 buffer class
+constexpr uint32_t kBases = 4;            // two dwords of 16-bit buffer bases
+constexpr uint32_t kSizes = 7;            // two dwords of 16-bit buffer sizes
+constexpr uint32_t kTessEval = 10;        // bits 6-11 register count, 16-18 class
+constexpr uint32_t kTessControlA = 13;    // bits 0-5, 6-11
+constexpr uint32_t kBufferClass = 16;     // bits 7-9
+constexpr uint32_t kTessControlB = 19;    // bits 0-5, 6-11
+constexpr uint32_t kTessControlC = 21;    // bits 0-5, 6-11, 12-17, 18-28
+constexpr uint32_t kGeometryIn = 23;      // bits 0-5
+constexpr uint32_t kLinked = 26;          // bits 0-5 linked count, 17-25 vertex budget
+constexpr uint32_t kDepthCode = 29;       // bits 14-16
+constexpr uint32_t kInputFill = 35;       // twelve dwords, one byte a register
+constexpr uint32_t kInterface = 48;       // the fragment interface word
+constexpr uint32_t kInputControl = 50;    // k, special flags, point divisor
 constexpr uint32_t kPositionLinked = 53;  // value; its mask in 54
-constexpr uint32_t kPrimitive = 56;      // bits 0-5 class, 6-11 count
+constexpr uint32_t kPrimitive = 56;       // bits 0-5 class, 6-11 count
 constexpr uint32_t kTessFactor = 58;
-constexpr uint32_t kSlotTargets = 60;    // twelve dwords, 6 bits a slot
-constexpr uint32_t kSlotModes = 73;      // three dwords, 2 bits a slot
-constexpr uint32_t kSlotMasks = 77;      // six dwords, 4 bits a slot
-constexpr uint32_t kPointSize = 84;      // bit 12
-constexpr uint32_t kUnlinked = 87;       // bits 0-6, 7-8, 9, 10
-constexpr uint32_t kSpecialCodes = 90;   // bits 0-5
-constexpr uint32_t kSecondSlot = 97;     // bits 0-5, 6-11
-constexpr uint32_t kRemap = 99;          // twelve dwords, 6 bits a register
+constexpr uint32_t kSlotTargets = 60;   // twelve dwords, 6 bits a slot
+constexpr uint32_t kSlotModes = 73;     // three dwords, 2 bits a slot
+constexpr uint32_t kSlotMasks = 77;     // six dwords, 4 bits a slot
+constexpr uint32_t kPointSize = 84;     // bit 12
+constexpr uint32_t kUnlinked = 87;      // bits 0-6, 7-8, 9, 10
+constexpr uint32_t kSpecialCodes = 90;  // bits 0-5
+constexpr uint32_t kSecondSlot = 97;    // bits 0-5, 6-11
+constexpr uint32_t kRemap = 99;         // twelve dwords, 6 bits a register
 constexpr uint32_t kLastFill = 112;
 }  // namespace lw
 
@@ -59,24 +59,24 @@ constexpr uint32_t kTemplate[kStageLinkWords] = {
     0x41804A02, 0, 0x0000003F,  // 22: block 3 reg 0x12, geometry input count
     0x41804E02, 0, 0x03FE003F,  // 25: block 3 reg 0x13, linked count, vertex budget
     0x41804602, 0, 0x0001C000,  // 28: block 3 reg 0x11, buffer depth code
-    0, 0, 0,                    // 31: unused
-    0x4B004C0C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 34: block 22 reg 0x13, input fill
-    0x4B000001, 0,                                   // 47: block 22 reg 0x00, interface word
-    0x42000602, 0, 0x01FFC1FF,                       // 49: block 4 reg 0x01, input control
-    0x41800A02, 0, 0x00001000,                       // 52: block 3 reg 0x02, position and count
-    0x4A800401, 0,                                   // 55: block 21 reg 0x01, primitive class
-    0x4000DC01, 0,                                   // 57: block 0 reg 0x37, tessellation factor
-    0x4180840C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 59: block 3 reg 0x21, slot targets
-    0x4180B403, 0, 0, 0,                             // 72: block 3 reg 0x2D, slot modes
-    0x4180C006, 0, 0, 0, 0, 0, 0,                    // 76: block 3 reg 0x30, slot masks
-    0x42000202, 0, 0x00001000,                       // 83: block 4 reg 0x00, point size linked
-    0x42000A02, 0, 0x000007FF,                       // 86: block 4 reg 0x02, unlinked inputs
-    0x4B000401, 0,                                   // 89: block 22 reg 0x01, special codes
-    0x4B000801, 0,                                   // 91: block 22 reg 0x02
-    0x4B000C02, 0, 0,                                // 93: block 22 reg 0x03
-    0x4B001401, 0,                                   // 96: block 22 reg 0x05
-    0x4B00180C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 98: block 22 reg 0x06, register remap
-    0x4B004801, 0,                                   // 111: block 22 reg 0x12
+    0,          0, 0,           // 31: unused
+    0x4B004C0C, 0, 0,          0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 34: block 22 reg 0x13, input fill
+    0x4B000001, 0,                                            // 47: block 22 reg 0x00, interface word
+    0x42000602, 0, 0x01FFC1FF,                                // 49: block 4 reg 0x01, input control
+    0x41800A02, 0, 0x00001000,                                // 52: block 3 reg 0x02, position and count
+    0x4A800401, 0,                                            // 55: block 21 reg 0x01, primitive class
+    0x4000DC01, 0,                                            // 57: block 0 reg 0x37, tessellation factor
+    0x4180840C, 0, 0,          0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 59: block 3 reg 0x21, slot targets
+    0x4180B403, 0, 0,          0,                             // 72: block 3 reg 0x2D, slot modes
+    0x4180C006, 0, 0,          0, 0, 0, 0,                    // 76: block 3 reg 0x30, slot masks
+    0x42000202, 0, 0x00001000,                                // 83: block 4 reg 0x00, point size linked
+    0x42000A02, 0, 0x000007FF,                                // 86: block 4 reg 0x02, unlinked inputs
+    0x4B000401, 0,                                            // 89: block 22 reg 0x01, special codes
+    0x4B000801, 0,                                            // 91: block 22 reg 0x02
+    0x4B000C02, 0, 0,                                         // 93: block 22 reg 0x03
+    0x4B001401, 0,                                            // 96: block 22 reg 0x05
+    0x4B00180C, 0, 0,          0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 98: block 22 reg 0x06, register remap
+    0x4B004801, 0,                                            // 111: block 22 reg 0x12
 };
 
 constexpr uint32_t kUnusedRegister = 0x95;
@@ -300,8 +300,8 @@ struct InputLinker {
         if (in.semantic != 5 || !(set->control & kStageSetKind5System)) return false;
         // The GL client still links it for primitives whose points are
         // drawn as such.
-        return !(link->clientKind == SCM_CLIENT_GL && primitiveCode(set) != 0 &&
-                 bits(set->primitiveByte, 2, 3) != 1 && bits(set->primitiveByte, 5, 3) != 1);
+        return !(link->clientKind == SCM_CLIENT_GL && primitiveCode(set) != 0 && bits(set->primitiveByte, 2, 3) != 1 &&
+                 bits(set->primitiveByte, 5, 3) != 1);
     }
 
     void noMatch(const ScmComponentEntry& in, uint32_t w, uint32_t k) {
@@ -490,8 +490,8 @@ void classBy(uint32_t& word, uint32_t lo, uint32_t value, const uint32_t (&limit
         }
 }
 
-void setBuffers(uint32_t* b, uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3, uint32_t s0, uint32_t s1,
-                uint32_t s2, uint32_t s3) {
+void setBuffers(uint32_t* b, uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3, uint32_t s0, uint32_t s1, uint32_t s2,
+                uint32_t s3) {
     b[lw::kBases] = b0 | b1 << 16;
     b[lw::kBases + 1] = b2 | b3 << 16;
     b[lw::kSizes] = s0 | s1 << 16;
@@ -772,7 +772,7 @@ namespace {
 
 constexpr uint32_t kAttribEnableHeader = 0x43012A02;  // block 6 reg 0x4A, masked
 constexpr uint32_t kAttribEnableBits = 0x10000000;
-constexpr uint32_t kAttribBase = 50;  // block 6: three registers an attribute
+constexpr uint32_t kAttribBase = 50;           // block 6: three registers an attribute
 constexpr uint32_t kAttribCount = 0x43800602;  // block 7 reg 1, masked
 constexpr uint32_t kAttribMap = 0x44801C01;    // block 9 reg 7
 constexpr uint32_t kAttribClass = 0x44802001;  // block 9 reg 8
@@ -795,8 +795,8 @@ struct Writer {
     }
 };
 
-uint32_t tailWord(const STM_SHADER_INSTANCE_V7Q* s, const StageLinkVertexInput* in, uint32_t S, uint32_t t,
-                  uint32_t m, uint32_t l, uint32_t* oOut, uint32_t* tOut) {
+uint32_t tailWord(const STM_SHADER_INSTANCE_V7Q* s, const StageLinkVertexInput* in, uint32_t S, uint32_t t, uint32_t m,
+                  uint32_t l, uint32_t* oOut, uint32_t* tOut) {
     const uint8_t f0 = stmFlagByte(s, 0), f1 = stmFlagByte(s, 1);
     if ((in->flags & 0x80) && (f0 & 0x10)) setBits(m, 18, 3, in->modeField);
     uint32_t o = l << 6 | (m & ~1u);
@@ -836,7 +836,7 @@ uint32_t tailWord(const STM_SHADER_INSTANCE_V7Q* s, const StageLinkVertexInput* 
 }  // namespace
 
 extern "C" uint32_t stmEmitStageLinkState_v7q(StageLinkContext*, const StageLinkVertexInput* in, const HwShader* vs,
-                                               uint32_t** pos) {
+                                              uint32_t** pos) {
     Writer w{*pos};
     const uint32_t count = std::min<uint32_t>(in->count, 32);
     const STM_SHADER_INSTANCE_V7Q* s = vs ? vs->instance : nullptr;

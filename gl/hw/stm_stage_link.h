@@ -64,7 +64,7 @@ struct StageSet {
     uint8_t nameMatching;         // outputs may match inputs by name hash and tag
     uint32_t countField;          // bits 2-9 the draw's primitive code, bits 4-9 a patch count
     uint32_t pointWord;
-    uint32_t* current;         // the block emitted or built last
+    uint32_t* current;          // the block emitted or built last
     UTL_INSTANCE_CACHE* cache;  // StageLinkEntry instances, keyed by the seven pointers
     int32_t lastEmitted;        // cache index emitted last, -1 after a direct emit or none
     uint32_t templateBlock[kStageLinkWords];
@@ -75,8 +75,8 @@ struct StageSet {
 struct StageLinkContext {
     uint32_t bufferBases[2];
     uint32_t bufferSizes[2];
-    uint32_t interfaceRegister;  // block 3 register 2, merged under its mask
-    uint32_t tessEvalCount;      // dword 10 bits 6-11
+    uint32_t interfaceRegister;   // block 3 register 2, merged under its mask
+    uint32_t tessEvalCount;       // dword 10 bits 6-11
     uint32_t geometryInputCount;  // dword 26 bits 0-5
     uint32_t geometryBudget;      // dword 26 bits 17-25
     uint32_t outputCount;         // dword 1 bits 12-17

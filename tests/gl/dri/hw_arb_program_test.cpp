@@ -61,8 +61,7 @@ TEST_F(HwArbProgramTest, VertexInputsAndAStateMapRange) {
     ASSERT_NE(hw, nullptr);
     ASSERT_NE(p->state & kArbStateValid, 0u);
     // Position then primary colour.
-    for (uint32_t i = 0; i < kArbInputMapEntries; ++i)
-        EXPECT_EQ(hw->inputMap[i], i == 0 ? 0 : i == 3 ? 1 : -1) << i;
+    for (uint32_t i = 0; i < kArbInputMapEntries; ++i) EXPECT_EQ(hw->inputMap[i], i == 0 ? 0 : i == 3 ? 1 : -1) << i;
     EXPECT_EQ(hw->inputMask, 0x9u);
     // The environment range, read through an address register: consecutive
     // registers, one mask bit each.
@@ -164,10 +163,8 @@ TEST(ArbStateMap, SlotsAndMasksOfEachGroup) {
         {"back material diffuse", binding(2, 7, 9, 4, 5, {0, 0, arbArgumentWord(1, 0)}), {{512 + 5 + 1, 5}}},
         {"light 255 ambient", binding(2, 8, 3, 0, 6, {arbArgumentWord(1, 255)}), {}},
         {"light 31 half vector", binding(2, 8, 13, 0, 6, {arbArgumentWord(1, 31)}), {{522 + 7 * 31 + 6, 6}}},
-        {"light product 2 back specular", binding(2, 10, 9, 5, 7, {arbArgumentWord(1, 2)}),
-         {{749 + 2 + 12 + 3, 7}}},
-        {"modelview 5 rows", binding(2, 14, 17, 10, 8, {0, arbArgumentWord(1, 5), 0, arbArgumentWord(2, 0, 0, 3)}),
-         {}},
+        {"light product 2 back specular", binding(2, 10, 9, 5, 7, {arbArgumentWord(1, 2)}), {{749 + 2 + 12 + 3, 7}}},
+        {"modelview 5 rows", binding(2, 14, 17, 10, 8, {0, arbArgumentWord(1, 5), 0, arbArgumentWord(2, 0, 0, 3)}), {}},
         {"program matrix 9 inverse row 1",
          binding(2, 14, 22, 11, 8, {0, arbArgumentWord(1, 9), 0, arbArgumentWord(1, 1)}),
          {{1200 + 16 * 9 + 4 + 1, 8}}},
@@ -204,12 +201,12 @@ TEST(ArbStateMap, MaskEffects) {
     auto hw = std::make_unique<HwArbProgram>();
     memset(hw.get(), 0, sizeof *hw);
     std::vector<ArbParamBinding> list{
-        binding(1, 5, 0, 0, 1, {arbArgumentWord(2, 0, 30, 33)}),            // env 30..33
-        binding(2, 7, 9, 4, 5, {}),                                         // back diffuse
-        binding(2, 10, 8, 3, 6, {arbArgumentWord(1, 1)}),                   // light 1 front ambient product
-        binding(2, 8, 13, 0, 7, {arbArgumentWord(1, 1)}),                   // light 1 half vector
+        binding(1, 5, 0, 0, 1, {arbArgumentWord(2, 0, 30, 33)}),  // env 30..33
+        binding(2, 7, 9, 4, 5, {}),                               // back diffuse
+        binding(2, 10, 8, 3, 6, {arbArgumentWord(1, 1)}),         // light 1 front ambient product
+        binding(2, 8, 13, 0, 7, {arbArgumentWord(1, 1)}),         // light 1 half vector
         binding(2, 14, 22, 12, 8, {0, arbArgumentWord(1, 9), 0, arbArgumentWord(1, 0)}),  // program 9
-        binding(2, 12, 14, 0, 9, {}),                                       // fog colour
+        binding(2, 12, 14, 0, 9, {}),                                                     // fog colour
     };
     hw->compileOutput.bindings = list.data();
     hw->compileOutput.bindingCount = uint32_t(list.size());

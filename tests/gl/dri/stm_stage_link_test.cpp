@@ -108,8 +108,8 @@ TEST_F(LinkFixture, VertexOnlyWithPosition) {
     set.vertex = vs.get();
     const Words got = emit();
     EXPECT_EQ(got, expected({
-                       {1, 0x01401000},  // one output register; buffer class 5
-                       {4, 0x00000400},  // first buffer base 1024
+                       {1, 0x01401000},   // one output register; buffer class 5
+                       {4, 0x00000400},   // first buffer base 1024
                        {48, 0x00000104},  // F + L - b is 0 -> 1; b = 1
                        {50, 0x00FF8000},  // point divisor 1024 / 2 - 1
                        {53, 0x00001000},  // k = 0 fits 24 registers
@@ -276,18 +276,17 @@ TEST(StageLinkState, AttributeLinkRegisters) {
         std::fill(out.begin(), out.end(), 0);
         p = out.data();
         ASSERT_EQ(stmEmitStageLinkState_v7q(&link, &in, &shader, &p), 24u);
-        EXPECT_EQ(Words(out.begin(), out.begin() + 24),
-                  (Words{
-                      0x43012A02, 0x10000000, 0x10000000,  // enables
-                      0x4300CA02, 0x801, 0x20801,          // attribute 0 fetched
-                      0x4300D602, 0, 0x20801,              // attribute 1 off
-                      0x4300E202, 0x801, 0x20801,          // attribute 2 fetched
-                      0x43800602, 0x8000, 0x8000,          // more than one attribute
-                      0x44801C01, 0x301,                   // slot 0 <- pair 1, slot 2 <- pair 3
-                      0x44802001, 0x53,                    // classes 3 and 5
-                      0x44800A02, c.o, c.t,                // two attributes
-                      0x44800C01, c.u,                     // budget
-                  }))
+        EXPECT_EQ(Words(out.begin(), out.begin() + 24), (Words{
+                                                            0x43012A02, 0x10000000, 0x10000000,  // enables
+                                                            0x4300CA02, 0x801,      0x20801,     // attribute 0 fetched
+                                                            0x4300D602, 0,          0x20801,     // attribute 1 off
+                                                            0x4300E202, 0x801,      0x20801,     // attribute 2 fetched
+                                                            0x43800602, 0x8000,     0x8000,  // more than one attribute
+                                                            0x44801C01, 0x301,  // slot 0 <- pair 1, slot 2 <- pair 3
+                                                            0x44802001, 0x53,   // classes 3 and 5
+                                                            0x44800A02, c.o,        c.t,  // two attributes
+                                                            0x44800C01, c.u,              // budget
+                                                        }))
             << int(c.instanceFlags);
     }
 }

@@ -1,0 +1,305 @@
+// Program stage binding at validation: which program serves each stage,
+// its constant storages as the stage's constant buffers (literal constants
+// written in, ARB parameters refreshed), the texture units its samplers
+// read, its subroutine selections and its block and image bindings.
+#include "gl/hw/hw_program_stages.h"
+
+#include <cstring>
+
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_arb_program.h"
+#include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_uniform_storage.h"
+#include "gl/shader/arb_program.h"
+#include "gl/shader/program_link_info.h"
+#include "gl/shader/program_lookup.h"
+#include "gl/shader/shader_object.h"
+#include "gl/shader/uniform_storage.h"
+
+namespace {
+
+// The graphics stages in binding order.
+constexpr uint32_t kGraphicsStages[5] = {kStageVertex, kStageFragment, kStageTessControl, kStageTessEval,
+                                         kStageGeometry};
+constexpr uint32_t kBoardBasicBinding = 18;
+
+HwStageProgramState& stateOf(HwContext* hw, uint32_t stage) { return hw->programStages[stage]; }
+
+HwArbProgram* arbRecordOf(const ProgramObject* program) {
+    const auto* arb = program ? static_cast<const ArbProgram*>(program->arbProgram) : nullptr;
+    return arb ? hwArbProgramOf(arb->hwRecord) : nullptr;
+}
+
+bool arbActive(GLContext* context, uint32_t stage) {
+    if (stage == kStageVertex) return isArbVertexProgramActive(context);
+    if (stage == kStageFragment) return isArbFragmentProgramActive(context);
+    return false;
+}
+
+UniformStorageHolder* holderOf(const ProgramObject* program, uint32_t stage, uint32_t slot) {
+    return program && stage < kLinkStageCount && slot < kProgramStorageSlots ? program->uniformHolders[stage][slot]
+                                                                             : nullptr;
+}
+
+uint32_t storageCount(const ProgramObject* program, uint32_t stage) {
+    if (!program || stage >= kLinkStageCount) return 0;
+    const uint32_t n = program->uniformSlotCount[stage];
+    return n < kHwStageStorageSlots ? n : kHwStageStorageSlots;
+}
+
+void clearBinding(HwContext* hw, uint32_t stage, uint32_t slot) {
+    stateOf(hw, stage).constants[slot] = HwConstantBufferBinding{};
+    if (stage < kHwDirtyStageCount && slot < kHwConstantSlots) hw->draw.constantBindings[stage][slot] = {};
+}
+
+void markAllDirty(UniformStorageHolder* q) {
+    const UniformStorage* s = q->storage;
+    if (s && s->dirty) memset(s->dirty, 1, size_t((s->byteSize + 3) / 4));
+}
+
+}  // namespace
+
+void hwUnbindStage(HwContext* hw, uint32_t stage) {
+    if (!hw || stage >= kHwBindStages) return;
+    HwStageProgramState& s = stateOf(hw, stage);
+    s.resourceCount = 0;
+    s.samplerUnits = nullptr;
+    s.linkTables[0] = s.linkTables[1] = s.linkTables[2] = nullptr;
+    if (stage == kStageVertex) {
+        hw->vertexInputs = nullptr;
+        hw->vertexInputMask = 0;
+    }
+    if (stage == kStageFragment) hw->fragmentUav = 0;
+    if (stage == kStageCompute) hw->computeUav = 0;
+}
+
+void hwBindStage(GLContext* context, HwContext* hw, ProgramObject* program, uint32_t stage) {
+    ProgramObject* inUse = nullptr;
+    getActiveStageProgramFF(context, &inUse, stage == kStageCompute ? kWorkCompute : kWorkGraphics,
+                            stage == kStageCompute ? kStageCompute : stage);
+    // Refreshes the context's cached answers.
+    if (stage == kStageVertex) isArbVertexProgramActive(context);
+    if (stage == kStageFragment) isArbFragmentProgramActive(context);
+    if (!program || !inUse || !inUse->hwProgram) return hwUnbindStage(hw, stage);
+    // The stage shaders of the program's hardware record are noted by the
+    // stage selection before the draw.
+    HwStageProgramState& s = stateOf(hw, stage);
+    if (stage == kStageVertex) {
+        hw->vertexInputs = program->attribLocations;
+        hw->vertexInputMask = program->activeInputMask;
+    }
+    s.samplerUnits = program->samplerUnits[stage];
+    const ProgramLinkInfo* link = program->linkInfo;
+    s.linkTables[0] = link ? static_cast<const void*>(link->unitStageSlots) : nullptr;
+    s.linkTables[1] = link ? static_cast<const void*>(link->stageImageUnitSlot[stage]) : nullptr;
+    s.linkTables[2] = link ? static_cast<const void*>(link->storageBlockSlot[stage]) : nullptr;
+}
+
+uint32_t hwFillLiteralConstants(GLContext*, ProgramObject* program, uint32_t stage, uint32_t slot,
+                                const HwLiteralConstant* literals, uint32_t count) {
+    UniformStorageHolder* q = holderOf(program, stage, slot);
+    const UniformStorage* storage = q ? q->storage : nullptr;
+    if (!storage || !storage->words) return 1;
+    // The slot's range: its first dword and its size, in dwords.
+    const uint64_t first = program->uniformHolderWords[stage][slot];
+    const uint64_t size = (storage->byteSize + 3) / 4;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t p = literals[i].position;
+        if (p < first || p >= first + size) continue;
+        uint32_t& word = storage->words[p - first];
+        if (word != literals[i].value) {
+            word = literals[i].value;
+            storage->dirty[p - first] = 1;
+        }
+    }
+    return 1;
+}
+
+void hwBindStageStorage(GLContext* context, HwContext* hw, ProgramObject* program, uint32_t slot, uint32_t stage) {
+    if (slot >= kHwStageStorageSlots) return;
+    HwStageProgramState& s = stateOf(hw, stage);
+    UniformStorageHolder* q = holderOf(program, stage, slot);
+    s.constantChanged |= 1u << slot;
+    const UniformStorageHw* chip = q && q->storage ? hwUniformStorageRecord(q->storage->hwAllocation) : nullptr;
+    s.constants[slot] =
+        HwConstantBufferBinding{q, chip ? chip->resource : nullptr, chip ? chip->size : 0,
+                                program->uniformHolderWords[stage][slot], program->uniformStorageBytes[stage][slot]};
+    if (stage < kHwDirtyStageCount && slot < kHwConstantSlots) {
+        hw->draw.constantBindings[stage][slot] =
+            HwConstantBinding{0, q && q->storage ? q->storage->words : nullptr,
+                              chip && chip->resource ? chip->resource->resource : nullptr, 0};
+        hw->dirty.stageDirty[stage].constantMask |= 1u << slot;
+    }
+    if (q && q->changed && !q->shared && context->hooks.UniformStorageChanged)
+        context->hooks.UniformStorageChanged(context);
+    if (q) q->changed = 0;
+}
+
+void hwBindStageStorages(GLContext* context, HwContext* hw, ProgramObject* program, uint32_t stage) {
+    if (arbActive(context, stage))
+        if (HwArbProgram* arb = arbRecordOf(program)) hwUploadArbProgramParameters(context, hw, arb);
+    for (uint32_t i = 0; i < storageCount(program, stage); ++i) {
+        UniformStorageHolder* q = holderOf(program, stage, i);
+        if (!q || !q->storage) {
+            clearBinding(hw, stage, i);
+            continue;
+        }
+        if (q->changed) {
+            if (q->shared) {
+                hwBindStageStorage(context, hw, program, i, stage);
+                continue;
+            }
+            hwFillLiteralConstants(context, program, stage, i, nullptr, 0);
+        }
+        if (!q->shared) markAllDirty(q);
+        hwBindStageStorage(context, hw, program, i, stage);
+    }
+}
+
+void hwRefreshStageStorages(GLContext* context, HwContext* hw, ProgramObject* program, uint32_t stage, bool arb) {
+    if (arb) {
+        if (HwArbProgram* record = arbRecordOf(program)) {
+            hwUploadArbEnvParameters(context, hw, record);
+            hwUploadArbLocalParameters(context, hw, record);
+            hwUploadBuiltinStateUniforms(context, hw, record);
+        }
+    }
+    for (uint32_t i = 0; i < storageCount(program, stage); ++i) {
+        UniformStorageHolder* q = holderOf(program, stage, i);
+        if (!q || !q->storage) {
+            clearBinding(hw, stage, i);
+            continue;
+        }
+        if (!q->changed) continue;
+        if (!q->shared) hwFillLiteralConstants(context, program, stage, i, nullptr, 0);
+        if (q->changed) hwBindStageStorage(context, hw, program, i, stage);
+    }
+}
+
+void hwMarkStageSamplerUnits(GLContext* context, HwContext* hw, ProgramObject* program, uint32_t stage) {
+    if (!program) return;
+    uint32_t samplers;
+    if (program->arbProgram)
+        samplers = stage == kStageFragment ? 0xFFFF : 0;
+    else
+        samplers = program->unitStageMask[stage][0] ? 0xFFFF : 0;
+    const uint32_t limit = context->limits.maxCombinedTextureImageUnits;
+    for (uint32_t bits = samplers; bits; bits &= bits - 1) {
+        const uint32_t b = uint32_t(__builtin_ctz(bits));
+        const uint32_t unit = program->samplerUnits[stage][b];
+        if (unit >= limit || unit >= 128) continue;
+        hw->unitsToValidate[0][unit / 64] |= 1ull << (unit % 64);
+        hw->unitsToValidate[1][unit / 64] |= 1ull << (unit % 64);
+    }
+}
+
+void hwRefreshStageBlockBits(GLContext*, HwContext* hw, ProgramObject* program, uint32_t stage) {
+    const ProgramLinkInfo* link = program ? program->linkInfo : nullptr;
+    if (!link) return;
+    HwStageProgramState& s = stateOf(hw, stage);
+    if (!link->stageSubroutineUniformCount[stage] || !link->subroutineUniforms) {
+        s.subroutineCount = 0;
+        return;
+    }
+    const SubroutineSelection& sel = link->stageSubroutineSelection[stage];
+    uint32_t used = 0;
+    for (uint32_t i = 0; i < link->subroutineUniformCount; ++i) {
+        const LinkedSubroutineUniform& u = link->subroutineUniforms[i];
+        if (!u.stageActive[stage]) continue;
+        const uint32_t size = u.stageArraySize[stage] ? u.stageArraySize[stage] : 1;
+        const uint32_t at = u.stageSlot[stage];
+        const uint32_t location = u.stageLocation[stage];
+        for (uint32_t k = 0; k < size && at + k < kHwSubroutineEntries; ++k) {
+            uint32_t value = 0;
+            // Selections are copied only from locations the program holds.
+            if (sel.selectedIndices && location + k < sel.length) value = sel.selectedIndices[location + k];
+            s.subroutines[at + k] = value;
+        }
+        used += size;
+    }
+    s.subroutineCount = used;
+    if (used) s.flags |= kHwStageSubroutinesValid;
+}
+
+void hwBindStageBlocks(GLContext* context, ProgramObject* program, HwStageBindings* record,
+                       const HwStageShaderInfo* info, uint8_t validation) {
+    const ProgramLinkInfo* link = program ? program->linkInfo : nullptr;
+    if (!link || !record) return;
+    const bool uniforms = link->uniformBlockCount != 0, storages = link->storageBlockCount != 0;
+    if (uniforms) {
+        if (validation & kHwValidateUniformBlocks) hwBindStageUniformBlocks(context, info, record, program);
+        if (storages && (validation & kHwValidateStorageBlocks))
+            hwBindStageStorageBlocks(context, info, record, program);
+        hwMarkStageWrittenBuffers(context, record, program);
+    } else if (storages) {
+        if (validation & kHwValidateStorageBlocks) hwBindStageStorageBlocks(context, info, record, program);
+        hwMarkStageWrittenBuffers(context, record, program);
+    }
+    if (link->imageCount && (validation & kHwValidateImages)) hwBindStageImages(context, info, record, program);
+}
+
+namespace {
+
+void bindStages(GLContext* context, HwContext* hw, const uint32_t* stages, uint32_t n, uint8_t validation, uint8_t bind,
+                uint32_t work) {
+    ProgramObject* inUse = nullptr;
+    getActiveStageProgramFF(context, &inUse, work, kStageAny);
+    if (!inUse) {
+        for (uint32_t i = 0; i < n; ++i) hwUnbindStage(hw, stages[i]);
+        return;
+    }
+    ProgramObject* programs[kHwBindStages] = {};
+    for (uint32_t i = 0; i < n; ++i) getActiveStageProgram(context, &programs[stages[i]], stages[i]);
+    if (bind & kHwBindFull) {
+        for (uint32_t i = 0; i < n; ++i) hwBindStage(context, hw, programs[stages[i]], stages[i]);
+        for (uint32_t i = 0; i < n; ++i) hwBindStageStorages(context, hw, programs[stages[i]], stages[i]);
+        for (uint32_t i = 0; i < n; ++i) hwResetStageBindings(context, hw, hwStageBindingsOf(hw, stages[i]));
+    } else {
+        for (uint32_t i = 0; i < n; ++i)
+            hwRefreshStageStorages(context, hw, programs[stages[i]], stages[i], arbActive(context, stages[i]));
+    }
+    if (validation & kHwValidateSamplerUnits)
+        for (uint32_t i = 0; i < n; ++i) hwMarkStageSamplerUnits(context, hw, programs[stages[i]], stages[i]);
+    if ((validation & kHwValidateSubroutines) || (bind & kHwBindFull))
+        for (uint32_t i = 0; i < n; ++i) hwRefreshStageBlockBits(context, hw, programs[stages[i]], stages[i]);
+    // The instances' binding facts come with the stage shaders; until a
+    // stage has them its blocks are bound without storage views.
+    const HwStageShaderInfo none{};
+    for (uint32_t i = 0; i < n; ++i)
+        hwBindStageBlocks(context, programs[stages[i]], hwStageBindingsOf(hw, stages[i]), &none, validation);
+}
+
+}  // namespace
+
+void hwBindProgramStages(GLContext* context, uint8_t validation, uint8_t bind, uint32_t kind) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw) return;
+    if (kind == 1) {
+        const uint32_t compute = kStageCompute;
+        bindStages(context, hw, &compute, 1, validation, bind, kWorkCompute);
+        return;
+    }
+    bindStages(context, hw, kGraphicsStages, 5, validation, bind, kWorkGraphics);
+}
+
+void hwBindProgramStagesBasic(GLContext* context, uint8_t, uint8_t bind, uint32_t kind) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw || kind != 0) return;
+    const uint32_t stages[2] = {kStageVertex, kStageFragment};
+    ProgramObject* inUse = nullptr;
+    getActiveStageProgramFF(context, &inUse, kWorkGraphics, kStageAny);
+    if (!inUse) {
+        for (uint32_t s : stages) hwUnbindStage(hw, s);
+        return;
+    }
+    ProgramObject* programs[2] = {};
+    for (uint32_t i = 0; i < 2; ++i) getActiveStageProgram(context, &programs[i], stages[i]);
+    if (bind & kHwBindFull) {
+        for (uint32_t i = 0; i < 2; ++i) hwBindStage(context, hw, programs[i], stages[i]);
+        for (uint32_t i = 0; i < 2; ++i) hwBindStageStorages(context, hw, programs[i], stages[i]);
+    } else {
+        for (uint32_t i = 0; i < 2; ++i) hwRefreshStageStorages(context, hw, programs[i], stages[i], false);
+    }
+}

@@ -1,0 +1,81 @@
+// Program stage binding at draw and dispatch validation: for each stage,
+// the program's constant storages bound as the stage's constant buffers
+// with the compiler's literal constants written in, ARB program parameters
+// brought up to date, the texture units the stage's samplers use marked
+// for validation, the subroutine selections uploaded, and the stage's
+// uniform blocks, storage blocks and image units bound.
+#pragma once
+
+#include <cstdint>
+
+#include "gl/hw/hw_stage_bindings.h"
+
+struct GLContext;
+struct HwContext;
+struct HwResourceBlock;
+struct ProgramObject;
+struct UniformStorageHolder;
+
+constexpr uint32_t kHwStageStorageSlots = 17;
+constexpr uint32_t kHwSubroutineEntries = 256;
+
+// Validation flag bits.
+enum : uint8_t {
+    kHwValidateStorageBlocks = 0x04,
+    kHwValidateUniformBlocks = 0x08,
+    kHwValidateImages = 0x10,
+    kHwValidateSubroutines = 0x20,
+    kHwValidateSamplerUnits = 0x40,
+};
+// Bind flag bits.
+enum : uint8_t {
+    kHwBindFull = 0x01,  // the program changed
+};
+// Stage flag bits.
+enum : uint8_t {
+    kHwStageSubroutinesValid = 0x10,
+};
+
+// A constant buffer of a stage: the storage and its chip copy.
+struct HwConstantBufferBinding {
+    UniformStorageHolder* storage;
+    HwResourceBlock* resource;
+    uint32_t size;
+    uint64_t secondary;
+    uint64_t byteSize;
+};
+
+// What a stage's program binding leaves in the hardware context.
+struct HwStageProgramState {
+    uint32_t resourceCount;
+    const uint32_t* samplerUnits;  // the program's 16 sampler units of the stage
+    const void* linkTables[3];
+    HwConstantBufferBinding constants[kHwStageStorageSlots];
+    uint32_t constantChanged;  // bit = storage slot
+    uint32_t subroutines[kHwSubroutineEntries];
+    uint32_t subroutineCount;
+    uint8_t flags;  // kHwStageSubroutinesValid
+};
+
+// One literal constant of a stage shader: its dword position in the
+// stage's constant space and its value.
+struct HwLiteralConstant {
+    uint32_t position;
+    uint32_t value;
+};
+
+// kind 0 graphics, 1 compute.
+void hwBindProgramStages(GLContext* context, uint8_t validation, uint8_t bind, uint32_t kind);
+void hwBindProgramStagesBasic(GLContext* context, uint8_t unused, uint8_t bind, uint32_t kind);
+void hwBindStage(GLContext* context, HwContext* hw, ProgramObject* program, uint32_t stage);
+void hwUnbindStage(HwContext* hw, uint32_t stage);
+void hwBindStageStorages(GLContext* context, HwContext* hw, ProgramObject* program, uint32_t stage);
+void hwRefreshStageStorages(GLContext* context, HwContext* hw, ProgramObject* program, uint32_t stage, bool arbActive);
+// Writes the literals inside slot's range into its storage; always 1.
+uint32_t hwFillLiteralConstants(GLContext* context, ProgramObject* program, uint32_t stage, uint32_t slot,
+                                const HwLiteralConstant* literals, uint32_t count);
+void hwBindStageStorage(GLContext* context, HwContext* hw, ProgramObject* program, uint32_t slot, uint32_t stage);
+void hwMarkStageSamplerUnits(GLContext* context, HwContext* hw, ProgramObject* program, uint32_t stage);
+void hwRefreshStageBlockBits(GLContext* context, HwContext* hw, ProgramObject* program, uint32_t stage);
+void hwBindStageBlocks(GLContext* context, ProgramObject* program, HwStageBindings* record,
+                       const HwStageShaderInfo* info, uint8_t validation);

@@ -1,0 +1,191 @@
+// Program stage binding at validation: constant storages bound as a stage's
+// constant buffers (full bind and refresh, shared storages), literal
+// constants inside and outside a storage's range, sampler-unit marks and
+// subroutine tables, on programs built by hand in a real context.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_program_stages.h"
+#include "gl/shader/arb_program.h"
+#include "gl/shader/program_link_info.h"
+#include "gl/shader/program_lookup.h"
+#include "gl/shader/shader_object.h"
+#include "gl/shader/uniform_storage.h"
+#include "tests/gl/dri/dri_fixture.h"
+
+namespace {
+
+class HwProgramStagesTest : public dritest::HarnessContext {
+public:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(HarnessContext::SetUp());
+        program = static_cast<ProgramObject*>(calloc(1, sizeof(ProgramObject)));
+        program->linkInfo = static_cast<ProgramLinkInfo*>(calloc(1, sizeof(ProgramLinkInfo)));
+    }
+    void TearDown() override {
+        if (context)
+            for (UniformStorageHolder* h : holders) uniformStorageRelease(gl, h);
+        free(program->linkInfo);
+        free(program);
+        HarnessContext::TearDown();
+    }
+    UniformStorageHolder* storage(uint32_t slot, uint64_t bytes, uint32_t stage = kStageVertex) {
+        UniformStorageHolder* h = uniformStorageCreate(gl, bytes, false, stage);
+        holders.push_back(h);
+        program->uniformHolders[stage][slot] = h;
+        program->uniformStorageBytes[stage][slot] = bytes;
+        if (slot + 1 > program->uniformSlotCount[stage]) program->uniformSlotCount[stage] = slot + 1;
+        return h;
+    }
+    uint32_t dirtyWords(const UniformStorageHolder* h) const {
+        uint32_t n = 0;
+        for (uint64_t i = 0; i < (h->storage->byteSize + 3) / 4; ++i) n += h->storage->dirty[i];
+        return n;
+    }
+    ProgramObject* program = nullptr;
+    std::vector<UniformStorageHolder*> holders;
+};
+
+TEST_F(HwProgramStagesTest, LiteralConstantsInsideTheSlotOnly) {
+    UniformStorageHolder* h = storage(0, 32);  // dwords 4-11 of the stage's constants
+    program->uniformHolderWords[kStageVertex][0] = 4;
+    memset(h->storage->dirty, 0, 8);
+    h->storage->words[7] = 0x3F800000;  // already holds its literal
+    const HwLiteralConstant literals[] = {
+        {4, 0x11111111},   // first dword of the slot
+        {11, 0x3F800000},  // last dword, value unchanged: not dirty
+        {12, 0x22222222},  // one past the slot
+        {3, 0x33333333},   // one before it
+    };
+    EXPECT_EQ(hwFillLiteralConstants(gl, program, kStageVertex, 0, literals, 4), 1u);
+    EXPECT_EQ(h->storage->words[0], 0x11111111u);
+    EXPECT_EQ(h->storage->dirty[0], 1u);
+    EXPECT_EQ(h->storage->dirty[7], 0u);
+    EXPECT_EQ(dirtyWords(h), 1u);
+    // A slot without a storage writes nothing.
+    EXPECT_EQ(hwFillLiteralConstants(gl, program, kStageVertex, 5, literals, 4), 1u);
+}
+
+TEST_F(HwProgramStagesTest, FullBindRefreshAndSharedStorages) {
+    UniformStorageHolder* own = storage(0, 64);
+    UniformStorageHolder* other = storage(2, 16);
+    // Slot 1 reads another holder's storage: bound without its words marked.
+    UniformStorageHolder* shared = uniformStorageCreate(gl, 0, true, kStageVertex);
+    ASSERT_TRUE(uniformStorageAttach(gl, shared, other->storage));
+    holders.insert(holders.begin(), shared);
+    program->uniformHolders[kStageVertex][1] = shared;
+    shared->changed = HOLDER_CONTENTS_CHANGED;
+    memset(own->storage->dirty, 0, 16);
+    memset(other->storage->dirty, 0, 4);
+    HwStageProgramState& s = hw->programStages[kStageVertex];
+    s.constantChanged = 0;
+
+    hwBindStageStorages(gl, hw, program, kStageVertex);
+    EXPECT_EQ(s.constantChanged, 0x7u);
+    EXPECT_EQ(s.constants[0].storage, own);
+    EXPECT_EQ(s.constants[0].byteSize, 64u);
+    EXPECT_EQ(s.constants[1].storage, shared);
+    EXPECT_EQ(dirtyWords(own), 16u);   // the whole shadow goes up again
+    EXPECT_EQ(dirtyWords(other), 4u);  // through its own slot 2, not through slot 1
+    EXPECT_EQ(own->changed, 0u);
+    EXPECT_EQ(shared->changed, 0u);
+    EXPECT_EQ(hw->draw.constantBindings[kStageVertex][0].data, own->storage->words);
+
+    // Nothing changed: a refresh binds nothing; a changed storage is bound again.
+    s.constantChanged = 0;
+    hwRefreshStageStorages(gl, hw, program, kStageVertex, false);
+    EXPECT_EQ(s.constantChanged, 0u);
+    other->changed = HOLDER_CONTENTS_CHANGED;
+    hwRefreshStageStorages(gl, hw, program, kStageVertex, false);
+    EXPECT_EQ(s.constantChanged, 0x4u);
+    // A slot whose storage went loses its binding.
+    program->uniformHolders[kStageVertex][0] = nullptr;
+    hwRefreshStageStorages(gl, hw, program, kStageVertex, false);
+    EXPECT_EQ(s.constants[0].storage, nullptr);
+    program->uniformHolders[kStageVertex][0] = own;
+}
+
+TEST_F(HwProgramStagesTest, SamplerUnitsMarkedForValidation) {
+    struct Case {
+        const char* what;
+        bool arb;
+        uint32_t stage;
+        uint64_t units;  // marked units 0-63
+    } cases[] = {
+        {"fragment stage of an ARB program: all sixteen samplers", true, kStageFragment, 0x15555555},
+        {"vertex stage of an ARB program: none", true, kStageVertex, 0},
+        {"a stage without samplers", false, kStageGeometry, 0},
+    };
+    ArbProgram arb{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memset(hw->unitsToValidate, 0, sizeof hw->unitsToValidate);
+        program->arbProgram = c.arb ? &arb : nullptr;
+        for (uint32_t b = 0; b < 16; ++b) program->samplerUnits[c.stage][b] = 2 * b;  // units 0, 2, .. 30
+        program->samplerUnits[c.stage][15] = 500;                                     // past the unit limit: skipped
+        hwMarkStageSamplerUnits(gl, hw, program, c.stage);
+        EXPECT_EQ(hw->unitsToValidate[0][0], c.units);
+        EXPECT_EQ(hw->unitsToValidate[1][0], c.units);
+    }
+    program->arbProgram = nullptr;
+}
+
+TEST_F(HwProgramStagesTest, SubroutineTables) {
+    LinkedSubroutineUniform uniforms[2] = {};
+    uniforms[0].stageActive[kStageFragment] = 1;  // one entry at slot 0, location 0
+    uniforms[1].stageActive[kStageFragment] = 1;  // two entries at slot 1, locations 1-2
+    uniforms[1].stageArraySize[kStageFragment] = 2;
+    uniforms[1].stageSlot[kStageFragment] = 1;
+    uniforms[1].stageLocation[kStageFragment] = 1;
+    ProgramLinkInfo* link = program->linkInfo;
+    link->subroutineUniforms = uniforms;
+    link->subroutineUniformCount = 2;
+    link->stageSubroutineUniformCount[kStageFragment] = 2;
+    uint32_t selected[3] = {5, 6, 7};
+    struct Case {
+        uint32_t length;  // selections the program holds
+        std::vector<uint32_t> table;
+    } cases[] = {
+        {3, {5, 6, 7}},
+        {2, {5, 6, 0}},  // the last location has no selection
+        {0, {0, 0, 0}},  // no selection at all: zeros
+    };
+    HwStageProgramState& s = hw->programStages[kStageFragment];
+    for (const Case& c : cases) {
+        link->stageSubroutineSelection[kStageFragment] = SubroutineSelection{selected, nullptr, c.length};
+        s.flags = 0;
+        s.subroutines[0] = s.subroutines[1] = s.subroutines[2] = 99;
+        hwRefreshStageBlockBits(gl, hw, program, kStageFragment);
+        EXPECT_EQ(std::vector<uint32_t>(s.subroutines, s.subroutines + 3), c.table) << c.length;
+        EXPECT_EQ(s.subroutineCount, 3u);
+        EXPECT_EQ(s.flags & kHwStageSubroutinesValid, kHwStageSubroutinesValid);
+    }
+    link->stageSubroutineUniformCount[kStageFragment] = 0;
+    hwRefreshStageBlockBits(gl, hw, program, kStageFragment);
+    EXPECT_EQ(s.subroutineCount, 0u);
+}
+
+// Without a program of the application the fixed-function program serves,
+// and without hardware code of its own it binds no stage.
+TEST_F(HwProgramStagesTest, NoProgramWithCodeLeavesTheStagesUnbound) {
+    int32_t inputs[32] = {};
+    hw->vertexInputs = inputs;
+    hw->vertexInputMask = 0x9;
+    hw->programStages[kStageFragment].samplerUnits = program->samplerUnits[kStageFragment];
+    gl->state.enables.vertexProgram = 0;
+    gl->state.enables.fragmentProgram = 0;
+    ProgramObject* inUse = nullptr;
+    getActiveStageProgramFF(gl, &inUse, kWorkGraphics, kStageAny);
+    ASSERT_TRUE(!inUse || !inUse->hwProgram);
+    hwBindProgramStages(gl, 0xFF, kHwBindFull, 0);
+    EXPECT_EQ(hw->vertexInputs, nullptr);
+    EXPECT_EQ(hw->vertexInputMask, 0u);
+    EXPECT_EQ(hw->programStages[kStageFragment].samplerUnits, nullptr);
+}
+
+}  // namespace
