@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "gl/draw/vertex_input_state.h"
+
 struct HwTransformFeedback;
 
 // Index of a pass's emit and submit entries in the driver hook table.
@@ -19,6 +21,15 @@ enum HwDrawKind : uint32_t {
 constexpr int kHwMaxDrawPasses = 4;
 // Draw-dirty bits at context creation.
 constexpr uint8_t kHwDrawDirtyInitial = 0x5F;
+// Reasons to choose the draw-packet builder again.
+enum : uint8_t {
+    kHwDrawDirtyIndexed = 0x01,
+    kHwDrawDirtyPrimitive = 0x02,  // state translation, line-loop rewrite
+    kHwDrawDirtyTarget = 0x04,     // between the chip and the software rasteriser
+    kHwDrawDirtyCulling = 0x08,
+    kHwDrawDirtyIndirect = 0x40,
+    kHwDrawDirtyFromXfb = 0x80,
+};
 // Bits of the raster-dirty byte (HwDirtyState::rasterDirty[0]) that the
 // state translation sets and the emission clears.
 constexpr uint8_t kHwViewportChanged = 0x20;      // GL viewport or scissor changed
@@ -40,6 +51,15 @@ struct HwDrawPathState {
     uint8_t blendWorkaroundTargets;        // colour targets the blend emission marked for the workaround
     uint8_t indexedDraw;                   // the draw being dispatched reads an index buffer
     HwTransformFeedback* streamOutRecord;  // the capture pass's stream-output record, else null
+    uint8_t drawEmitted;                   // set by every emit step
+    uint32_t builderIndex;                 // DrawPacketBuilderTable entry chosen; past the table: draws nothing
+    // Per draw the byte offset of its first index, and one past the last
+    // (owned here, grown with the largest draw count).
+    uint32_t* indexOffsets;
+    uint32_t indexOffsetCapacity;
+    uint8_t drawBufferChanges;  // kHwDrawBuffer* bits, read and cleared by the state emission
+    uint8_t indexSetupFailed;   // the index data could not be placed: the pass draws nothing
+    HwVertexInputState vertexInput;
 };
 
 struct HwBuffer;

@@ -21,9 +21,6 @@
 
 namespace {
 
-// Room a pass without its own state reserves.
-constexpr uint32_t kPassSpaceWords = 64;
-
 // Masked register write of two data words (value, mask).
 constexpr uint32_t maskedWrite(uint32_t block, uint32_t reg) {
     return (4u << 28) | (block << 23) | (reg << 10) | (1u << 9) | 2u;
@@ -67,11 +64,6 @@ void closePass(HwContext* hw) {
     if (hw->part.service) cmAddSplitPoint(hw->part.service, 0);
 }
 
-intptr_t reservePass(GLContext*, HwContext* hw) {
-    hwCmdGetSpace(hw, kPassSpaceWords);
-    return 0;
-}
-
 void restoreFeedbackBinding(GLContext* context, HwContext* hw) {
     hwStreamOutPassEnd(context, hw);
     if (context->savedTransformFeedback) {
@@ -95,36 +87,6 @@ void drawPacketSingleStripDummy(uint32_t** pos) {
 }
 
 uint32_t hwDrawSubmitWords(const HwContext* hw) { return colorWriteWorkaround(hw) ? kWorkaroundWords : 0; }
-
-intptr_t hwDrawEmit(GLContext* context) {
-    HwContext* hw = hwctxOf(context);
-    if (hw) hwEmitDrawState(context, hw);
-    return 0;
-}
-
-intptr_t hwImmDrawEmit(GLContext* context) {
-    HwContext* hw = hwctxOf(context);
-    if (hw) hwEmitImmediateDrawState(context, hw);
-    return 0;
-}
-
-intptr_t hwDrawEmitKind3(GLContext* context) {
-    HwContext* hw = hwctxOf(context);
-    if (!hw) return 0;
-    hwStreamOutPassBegin(context, hw);
-    return reservePass(context, hw);
-}
-
-intptr_t hwDrawEmitKind5(GLContext* context) {
-    HwContext* hw = hwctxOf(context);
-    if (hw) hwEmitDrawState(context, hw);
-    return 0;
-}
-
-intptr_t hwDrawEmitKind6(GLContext* context) {
-    HwContext* hw = hwctxOf(context);
-    return hw ? reservePass(context, hw) : 0;
-}
 
 intptr_t hwDrawSubmit(GLContext* context) {
     HwContext* hw = hwctxOf(context);

@@ -54,6 +54,7 @@ struct GLDeviceHw {
     uint8_t pointTextureFilled;
     uint32_t pointDescriptor[6];  // its texture descriptor (word 0: address bits 8-39)
     uint32_t pointSampler[4];
+    uint32_t drawCaps;  // kHwDrawCap* bits
     // Low two bits set once a draw wrote the unit-6 fence and wait pair the
     // first draw of the device needs; written only by the draw emission,
     // without a lock: contexts racing on other threads at worst write the

@@ -127,6 +127,8 @@ void release(GLContext* context, HwContext* hw) {
     if (hw->stateCache) utlDestroyInstanceCache(hw->stateCache);
     hw->stateCache = nullptr;
     hwComputeStateDestroy(context, hw);
+    osFreeMem(hw->drawPath.indexOffsets);
+    hw->drawPath.indexOffsets = nullptr;
     osFree(context, &hw->part);
     hwForgetPart(&hw->part);
     free(hw);

@@ -118,4 +118,3 @@ void hwDrawEmitKind4(GLContext* context, HwContext* hw) {
 void hwDrawResetState(GLContext*, HwContext*) {}
 void hwDrawRestoreSlots(GLContext*, HwContext*) {}
 void hwBindStagePrograms(GLContext*, HwContext*) {}
-uint32_t hwDrawPacketSize(GLContext*, HwContext*) { return 0; }

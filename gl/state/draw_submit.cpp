@@ -83,6 +83,8 @@ uint32_t boundEnabledMask(const GLContext* context) {
 }
 
 void markPrimitive(GLContext* context, uint32_t primitive, int32_t instanceCount) {
+    context->draw.primitive = primitive;
+    context->draw.instanceCount = instanceCount;
     if (primitive != context->drawPrimitive) {
         context->drawPrimitive = primitive;
         stateMark(context, DIRTY_PRIMITIVE, &StateDirtySet::primitiveBits, uint8_t(PRIMITIVE_MODE));
@@ -91,6 +93,35 @@ void markPrimitive(GLContext* context, uint32_t primitive, int32_t instanceCount
         context->drawInstanceCount = instanceCount;
         stateMark(context, DIRTY_PRIMITIVE, &StateDirtySet::primitiveBits, uint8_t(PRIMITIVE_INSTANCE_COUNT));
     }
+}
+
+// The description of an array or element draw, from the draw call's
+// record: sub-draws and their firsts or index
+// counts, and each element draw's index pointer or element-buffer offset
+// (kept in the context's offsets array, which the layout then rebases). The
+// vertex range is left for the hardware draw to work out.
+bool describeDrawCall(GLContext* context) {
+    DrawDescription& d = context->draw;
+    const DrawCallRecord& r = context->drawCall;
+    d.baseInstance = uint32_t(r.baseInstance);
+    d.baseVertexPtr = r.baseVertices;
+    d.subDrawCount = r.drawCount;
+    d.firsts = r.firsts;
+    d.first = 0;
+    d.last = 0;
+    d.elementOffsets = nullptr;
+    if (!r.counts) {
+        d.counts = r.vertexCounts;
+        return true;
+    }
+    d.counts = r.counts;
+    d.elementType = r.indexType;
+    const uint32_t draws = r.drawCount > 0 ? uint32_t(r.drawCount) : 0;
+    if (!drawReserveIndexOffsets(context, draws)) return false;
+    for (uint32_t i = 0; i < draws; ++i)
+        d.indexOffsets[i] = r.indices ? uint64_t(reinterpret_cast<uintptr_t>(r.indices[i])) : 0;
+    d.elementOffsets = d.indexOffsets;
+    return true;
 }
 
 void validateIfDirty(GLContext* context, uint32_t mask) {
@@ -260,6 +291,7 @@ void drawValidateAndSubmit(GLContext* context, uint32_t primitive, int32_t insta
     if (context->hooks.ValidateDrawPrograms && !context->hooks.ValidateDrawPrograms(context))
         return glRecordErrorIn(context, kGLInvalidOperation);
     if (context->hooks.BeforeDrawValidate) context->hooks.BeforeDrawValidate(context);
+    if (!describeDrawCall(context)) return;
     bool laidOut;
     switch (context->api) {
     case kApiCore: laidOut = validateDrawProgramsCore(context); break;

@@ -1,0 +1,235 @@
+// The emit steps of the pass kinds: stage programs, vertex, index and
+// indirect data, then the choice of the draw-packet builder and the draw
+// parameters it reads, and the state emission. In GL_SELECT and
+// GL_FEEDBACK (without active transform feedback) the draw's vertices are
+// captured on the chip and handed to the software rasteriser instead.
+#include "gl/draw/draw_emit.h"
+
+#include "core/services/cm.h"
+#include "gl/dri/driver_hook_table.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/draw/draw_call_record.h"
+#include "gl/draw/draw_description.h"
+#include "gl/draw/draw_packets.h"
+#include "gl/draw/draw_dispatch.h"
+#include "gl/draw/draw_steps.h"
+#include "gl/draw/draw_vertex_setup.h"
+#include "gl/hw/hw_cmd_space.h"
+#include "gl/hw/hw_draw_groups.h"
+#include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_transform_feedback.h"
+#include "gl/objects/transform_feedback_object.h"
+#include "gl/state/gl_state_block.h"
+
+namespace {
+
+constexpr uint32_t kGlRender = 0x1C00;
+constexpr uint32_t kGlLine = 0x1B01;
+constexpr uint32_t kGlFrontAndBack = 0x0408;
+constexpr uint32_t kGlTriangles = 4, kGlQuads = 7, kGlPolygon = 9;
+constexpr uint32_t kGlPoints = 0;
+
+// Draw-kind bits.
+constexpr uint32_t kKindIndexed = 0x1, kKindIndirect = 0x2, kKindFromXfb = 0x4;
+
+// An edge of a filled primitive drawn as lines is hidden when its flag is
+// false: with no flags given and the current one false, nothing shows.
+bool everyEdgeHidden(const GLContext* context, uint32_t primitive) {
+    const PolygonState& p = context->state.polygon;
+    if (p.frontMode != kGlLine || p.backMode != kGlLine || context->draw.edgeFlags) return false;
+    const CurrentAttribSlot* flag =
+        context->state.current.attribs ? &context->state.current.attribs[kCurrentAttribEdgeFlag] : nullptr;
+    if (!flag || flag->x != 0.0f) return false;
+    return primitive == kGlTriangles || primitive == kGlQuads || primitive == kGlPolygon;
+}
+
+bool culledAway(const GLContext* context, uint32_t primitive) {
+    if (!context->state.enables.cullFace || context->state.polygon.cullFaceMode != kGlFrontAndBack) return false;
+    return (primitive >= 4 && primitive <= 9) || primitive == 12 || primitive == 13;
+}
+
+bool feedbackActive(const GLContext* context) {
+    const TransformFeedbackState* x = context->modules.transformFeedback;
+    return x && x->bound && x->bound->active;
+}
+
+// The builder chosen last, called through the hook table's packet entry.
+intptr_t drawChosenPacket(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw) return 0;
+    const uint32_t index = hw->drawPath.builderIndex;
+    if (index < kDrawPacketBuilders)
+        DrawPacketBuilderTable[index](context);
+    else
+        drawPacketSkip(context);
+    return 0;
+}
+
+intptr_t softwareNothing(GLContext*) { return 0; }
+
+// The software rasteriser's table: the hook table's layout, whose emit
+// entry takes the captured vertices in GL_SELECT and GL_FEEDBACK. It
+// renders nothing yet and its packet entry is empty.
+DriverHookTable* softwareRasterTable() {
+    static DriverHookTable table = [] {
+        DriverHookTable t{};
+        t.EmitDraw = softwareNothing;
+        return t;
+    }();
+    return &table;
+}
+
+// Selection and feedback: the vertices are drawn as points with stream
+// output into the capture buffers, read back once the chip is done, and
+// handed to the software rasteriser.
+void selectionPath(GLContext* context, HwContext* hw) {
+    hwXfbSetupOutputs(context, hw);
+    hwStreamOutPassBegin(context, hw);
+    hwEmitDrawState(context, hw);
+    DrawPacketBuilderTable[drawPacketIndex(kGlPoints, false, false, false)](context);
+    hwEmitPostDrawFence(hw, 1);
+    hwCmdCommit(hw);
+    if (hw->part.service) cmAddSplitPoint(hw->part.service, 0);
+    hwXfbAfterDraw(context, hw);
+    DriverHookTable* table = softwareRasterTable();
+    context->activeOpTable = table;
+    table->EmitDraw(context);
+}
+
+// The index data of the pass could not be placed: nothing of the draw
+// reaches the chip, and the next draw chooses its builder afresh.
+void skipThisPass(GLContext* context, HwContext* hw) {
+    hw->drawPath.builderIndex = kDrawPacketBuilders;
+    hw->drawPath.drawDirty |= kHwDrawDirtyIndexed;
+    context->hooks.RenderFallback = drawChosenPacket;
+}
+
+}  // namespace
+
+void hwSelectDrawPacket(GLContext* context, HwContext* hw, uint32_t primitive) {
+    HwDrawPathState& s = hw->drawPath;
+    const bool toChip = context->renderMode == kGlRender || feedbackActive(context);
+    if (uint8_t(toChip) != s.drawToChip) s.drawDirty |= kHwDrawDirtyTarget;
+    s.drawToChip = toChip;
+    s.drawEmitted = 1;
+
+    const bool indexed = context->draw.indexCountPtr != nullptr;
+    const bool indirect = context->drawCall.isIndirect != 0;
+    const bool fromXfb = hw->draw.drawSourceFeedback != nullptr;
+    const uint32_t kinds = (indexed ? kKindIndexed : 0) | (indirect ? kKindIndirect : 0) | (fromXfb ? kKindFromXfb : 0);
+    const uint32_t moved = kinds ^ s.drawKindBits;
+    if (moved & kKindIndexed) s.drawDirty |= kHwDrawDirtyIndexed;
+    if (moved & kKindIndirect) s.drawDirty |= kHwDrawDirtyIndirect;
+    if (moved & kKindFromXfb) s.drawDirty |= kHwDrawDirtyFromXfb;
+    s.drawKindBits = kinds;
+    s.indexedDraw = indexed;
+    if (!s.drawDirty) return;
+
+    if (everyEdgeHidden(context, primitive) || culledAway(context, primitive) || primitive >= kDrawPacketGroupSize)
+        s.builderIndex = kDrawPacketBuilders;
+    else
+        s.builderIndex = drawPacketIndex(primitive, indexed, indirect, fromXfb);
+    context->hooks.RenderFallback = drawChosenPacket;
+    s.drawDirty = 0;
+}
+
+void hwFillDrawParams(GLContext* context, HwContext* hw) {
+    HwDrawParams& p = hw->drawParams;
+    DrawDescription& d = context->draw;
+    if (d.indexCountPtr) {
+        // An offset at or past the end of the index buffer leaves no index
+        // to read; the count never exceeds what is left.
+        auto* counts = const_cast<int32_t*>(d.indexCountPtr);
+        const uint64_t size = p.indexBuffer ? p.indexBufferSize : 0;
+        for (int32_t i = 0; p.indexBuffer && p.indexSize && p.indexOffsets && i < d.subDrawCount; ++i) {
+            const uint64_t offset = p.indexOffsets[i];
+            const uint64_t left = offset < size ? (size - offset) / p.indexSize : 0;
+            if (counts[i] > 0 && uint64_t(counts[i]) > left) counts[i] = int32_t(left);
+        }
+        p.drawCounts = reinterpret_cast<const uint32_t*>(d.indexCountPtr);
+        p.drawStarts = reinterpret_cast<const uint32_t*>(d.baseVertexPtr);
+    } else {
+        p.drawCounts = reinterpret_cast<const uint32_t*>(d.counts);
+        p.drawStarts = reinterpret_cast<const uint32_t*>(d.firsts);
+    }
+    p.predicated = hw->part.server.predicationEnabled == 1 ? 1 : 0;
+    p.baseInstance = d.baseInstance;
+    p.instanceCount = uint32_t(d.instanceCount > 0 ? d.instanceCount : 0);
+    p.patchVertices = context->state.patch.vertices;
+}
+
+uint32_t hwDrawPacketSize(GLContext*, HwContext* hw) {
+    const uint32_t kinds = hw->drawPath.drawKindBits;
+    const HwDrawParams& p = hw->drawParams;
+    if (kinds & kKindFromXfb) return 3;
+    const bool countBuffer = p.drawCountBuffer != nullptr;
+    if ((kinds & kKindIndirect) && (kinds & kKindIndexed)) return countBuffer ? 11 : 9;
+    if (kinds & kKindIndirect) return countBuffer ? 7 : 5;
+    const uint64_t n = p.drawCount > 0 ? uint64_t(p.drawCount) : 0;
+    uint64_t words = 2 + ((kinds & kKindIndexed) ? 6 : 2) * n;
+    if (p.instanceCount > 1) ++words;
+    if (p.baseInstance != 0) ++words;
+    return words > UINT32_MAX ? UINT32_MAX : uint32_t(words);
+}
+
+// Stages the draw-path issues of the shader side fill in later.
+void hwSwitchComputeContext(GLContext*, HwContext*) {}
+void hwSetupShaderStages(GLContext*, HwContext*) {}
+void hwXfbSetupOutputs(GLContext*, HwContext*) {}
+void hwXfbAfterDraw(GLContext*, HwContext*) {}
+void hwXfbSetupOutputsLinePass(GLContext*, HwContext*) {}
+
+intptr_t hwDrawEmit(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw) return 0;
+    const uint32_t primitive = context->draw.primitive;
+    hwSwitchComputeContext(context, hw);
+    hwBindStagePrograms(context, hw);
+    hwSetupDrawBuffers(context, hw);
+    hwSetupShaderStages(context, hw);
+    hwSelectDrawPacket(context, hw, primitive);
+    if (!hw->drawPath.drawToChip) {
+        selectionPath(context, hw);
+        return 0;
+    }
+    if (hw->drawPath.indexSetupFailed) skipThisPass(context, hw);
+    hwFillDrawParams(context, hw);
+    hwEmitDrawState(context, hw);
+    return 0;
+}
+
+intptr_t hwImmDrawEmit(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw) return 0;
+    hwSelectDrawPacket(context, hw, context->draw.primitive);
+    hwBindStagePrograms(context, hw);
+    hwSetupDrawBuffers(context, hw);
+    if (hw->drawPath.indexSetupFailed) skipThisPass(context, hw);
+    hwFillDrawParams(context, hw);
+    hwEmitImmediateDrawState(context, hw);
+    return 0;
+}
+
+intptr_t hwDrawEmitKind3(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw) return 0;
+    hwStreamOutPassBegin(context, hw);
+    return hwDrawEmit(context);
+}
+
+intptr_t hwDrawEmitKind5(GLContext* context) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw) return 0;
+    hwXfbSetupOutputsLinePass(context, hw);
+    hwStreamOutPassBegin(context, hw);
+    hwSwitchComputeContext(context, hw);
+    hwBindStagePrograms(context, hw);
+    hwSetupDrawBuffers(context, hw);
+    hwSetupShaderStages(context, hw);
+    hwSelectDrawPacket(context, hw, context->draw.primitive);
+    hwEmitDrawState(context, hw);
+    return 0;
+}
+
+intptr_t hwDrawEmitKind6(GLContext* context) { return hwDrawEmit(context); }

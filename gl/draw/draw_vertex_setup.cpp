@@ -1,0 +1,183 @@
+// The draw-buffer set-up of a pass. Runs before the packet builder is
+// chosen: it knows the vertex range, binds the vertex streams, and places
+// the index, indirect and draw-count data the packets address.
+#include "gl/draw/draw_vertex_setup.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_device.h"
+#include "gl/dri/hw_context.h"
+#include "gl/draw/draw_call_record.h"
+#include "gl/draw/draw_description.h"
+#include "gl/draw/draw_index_buffers.h"
+#include "gl/draw/vertex_array.h"
+#include "gl/hw/hw_buffer.h"
+#include "gl/hw/hw_draw_state.h"
+#include "gl/objects/buffer_object.h"
+
+namespace {
+
+constexpr uint32_t kGlUnsignedByte = 0x1401, kGlUnsignedShort = 0x1403, kGlUnsignedInt = 0x1405;
+constexpr uint32_t kBoardInPlaceIndices = 18;
+
+uint32_t readIndex(const uint8_t* p, uint32_t size) {
+    if (size == 1) return *p;
+    if (size == 2) {
+        uint16_t v;
+        memcpy(&v, p, 2);
+        return v;
+    }
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+template <typename T>
+void storeMarked(T& field, T value, uint32_t& dirty, uint32_t bit) {
+    if (field != value) dirty |= bit;
+    field = value;
+}
+
+}  // namespace
+
+bool hwScanIndexRange(GLContext* context, int32_t drawCount, const uint8_t* base, const uint64_t* offsets,
+                      const int32_t* counts, uint32_t indexType, uint32_t* start, uint32_t* end,
+                      const int32_t* baseVertices) {
+    const uint32_t size = indexType == kGlUnsignedByte ? 1 : indexType == kGlUnsignedShort ? 2 : 4;
+    int64_t low = indexType == kGlUnsignedByte ? 0xFF : indexType == kGlUnsignedShort ? 0xFFFF : 0xFFFFFFFFll;
+    int64_t high = 0;
+    const bool known = indexType == kGlUnsignedByte || indexType == kGlUnsignedShort || indexType == kGlUnsignedInt;
+    const bool restart = context->state.enables.primitiveRestart || context->state.enables.primitiveRestartFixedIndex;
+    uint32_t restartIndex = 0;
+    if (context->state.enables.primitiveRestartFixedIndex)
+        restartIndex = size == 1 ? 0xFF : size == 2 ? 0xFFFF : 0xFFFFFFFFu;
+    else if (const VertexArrayContext* v = vertexArraysOf(context))
+        restartIndex = v->defaultVertexArray.primitiveRestartIndex;
+    bool any = false;
+    for (int32_t i = 0; known && base && counts && i < drawCount; ++i) {
+        const uint8_t* p = base + (offsets ? offsets[i] : 0);
+        const int64_t bias = baseVertices ? baseVertices[i] : 0;
+        for (int32_t k = 0; k < counts[i]; ++k) {
+            const uint32_t index = readIndex(p + uint64_t(k) * size, size);
+            if (restart && index == restartIndex) continue;
+            const int64_t v = int64_t(index) + bias;
+            low = std::min(low, v);
+            high = std::max(high, v);
+            any = true;
+        }
+    }
+    // A range that leaves 32 bits draws nothing.
+    if (any && (low < 0 || high + 1 > int64_t(UINT32_MAX))) return false;
+    *start = uint32_t(known ? low : *start);
+    *end = uint32_t(known ? high + 1 : *end + 1);
+    return true;
+}
+
+void hwComputeVertexRange(GLContext* context, HwContext* hw) {
+    DrawDescription& d = context->draw;
+    if (d.first != 0 || d.last != 0) return;
+    uint32_t start = 0, end = 0;
+    if (!d.indexCountPtr) {
+        if (!d.firsts || !d.counts) return;
+        int64_t low = INT64_MAX, high = 0;
+        for (int32_t i = 0; i < d.subDrawCount; ++i) {
+            low = std::min<int64_t>(low, d.firsts[i]);
+            high = std::max<int64_t>(high, int64_t(d.firsts[i]) + d.counts[i]);
+        }
+        if (d.subDrawCount <= 0 || low < 0 || high > int64_t(UINT32_MAX)) return;
+        start = uint32_t(low);
+        end = uint32_t(high);
+    } else {
+        HwBufferLockRequest lock{static_cast<HwBuffer*>(d.indexBuffer), HW_LOCK_READ, nullptr};
+        const uint8_t* base = static_cast<const uint8_t*>(d.indices);
+        if (!base && lock.buffer) {
+            if (!hwBufferLock(hw, &lock)) return;
+            base = static_cast<const uint8_t*>(lock.pointer);
+        }
+        const bool ok = hwScanIndexRange(context, d.subDrawCount, base, d.indexOffsets, d.indexCountPtr, d.indexType,
+                                         &start, &end, d.baseVertexPtr);
+        if (lock.pointer) {
+            HwBufferLockRequest unlock{lock.buffer, 0, nullptr};
+            hwBufferUnlock(hw, &unlock);
+        }
+        if (!ok) {
+            hw->drawPath.indexSetupFailed = 1;
+            return;
+        }
+    }
+    d.first = int32_t(start);
+    d.last = int32_t(end);
+}
+
+void hwTrackVertexBufferBindings(GLContext* context, HwContext* hw) {
+    const DrawDescription& d = context->draw;
+    HwVertexInputState& v = hw->drawPath.vertexInput;
+    uint32_t bufferDirty = v.bindingBufferDirty, offsetDirty = v.bindingOffsetDirty, strideDirty = v.bindingStrideDirty;
+    uint32_t bound = 0;
+    for (uint32_t s = 0; s < d.bindingCount && bound < kHwInputBindings; ++s) {
+        const VertexBinding& stream = d.bindings[s];
+        auto* buffer = static_cast<HwBuffer*>(stream.buffer);
+        if (!buffer) continue;
+        const uint32_t bit = 1u << bound;
+        if (v.bindings[bound].buffer != buffer || buffer->changed) bufferDirty |= bit;
+        v.bindings[bound].buffer = buffer;
+        storeMarked(v.bindingOffsets[bound], uint32_t(stream.relativeOffsetBase), offsetDirty, bit);
+        storeMarked(v.bindings[bound].stride, stream.stride, strideDirty, bit);
+        ++bound;
+    }
+    for (uint32_t b = bound; b < kHwInputBindings; ++b) {
+        if (!v.bindings[b].buffer) continue;
+        v.bindings[b].buffer = nullptr;
+        bufferDirty |= 1u << b;
+    }
+    v.bindingCount = bound;
+    v.bindingBufferDirty = uint16_t(bufferDirty);
+    v.bindingOffsetDirty = uint16_t(offsetDirty);
+    v.bindingStrideDirty = uint16_t(strideDirty);
+    v.inputsValid = 1;
+}
+
+// Hands the marked bindings and index buffer to the state emission's
+// records and dirty set, and clears the marks.
+void hwPublishDrawBuffers(HwContext* hw) {
+    HwVertexInputState& v = hw->drawPath.vertexInput;
+    HwDrawState& d = hw->draw;
+    for (uint32_t b = 0; b < kHwInputBindings && b < kHwVertexBuffers; ++b) {
+        d.vertexBufferBindings[b].buffer = v.bindings[b].buffer;
+        d.vertexBufferBindings[b].binding = v.bindings[b].stride;
+        d.vertexBufferBase[b] = v.bindingOffsets[b];
+    }
+    d.vertexBufferCount = v.bindingCount;
+    hw->dirty.vertexBuffersDirty |= v.bindingBufferDirty;
+    hw->dirty.vertexBufferWordsADirty |= v.bindingOffsetDirty;
+    hw->dirty.vertexBufferWordsBDirty |= v.bindingStrideDirty;
+    v.bindingBufferDirty = v.bindingOffsetDirty = v.bindingStrideDirty = 0;
+    uint8_t& changes = hw->drawPath.drawBufferChanges;
+    d.indexBufferBinding.buffer = hw->drawParams.indexBuffer;
+    hw->dirty.indexBufferDirty |= changes & (kHwDrawBufferIndexChanged | kHwDrawBufferIndexSizeChanged);
+    changes = 0;
+}
+
+void hwSetupDrawBuffers(GLContext* context, HwContext* hw) {
+    DrawDescription& d = context->draw;
+    hw->drawPath.indexSetupFailed = 0;
+    hwReadDrawCountFromBuffer(context, hw);
+    hwReadIndirectRecords(context, hw);
+    hwComputeVertexRange(context, hw);
+    hwTrackVertexBufferBindings(context, hw);
+
+    const bool inPlaceBoard = hwBoardId(hw) == kBoardInPlaceIndices;
+    if (inPlaceBoard && d.indexCountPtr && d.indexBuffer) {
+        hwSetupIndexBufferObject(context, hw);
+    } else {
+        // The indirect and parameter buffers were locked only while their
+        // records were read: nothing is left mapped here.
+        hwUploadClientIndices(context, hw);
+        hwSetupIndirectBuffer(context, hw);
+        hwSetupDrawCountBuffer(context, hw);
+    }
+    hw->drawParams.drawCount = d.subDrawCount;
+    hwPublishDrawBuffers(hw);
+}

@@ -1,0 +1,471 @@
+// The emit step of a draw: the packet builder it chooses and keeps, the
+// draw parameters and packet size, and the index, indirect and draw-count
+// buffers the draw-buffer set-up places (in place or uploaded, line loops
+// rewritten, client data sized without wrapping).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/services/mm.h"
+#include "gl/dri/dri_screen.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_context_life.h"
+#include "gl/dri/gl_device.h"
+#include "gl/dri/hw_context.h"
+#include "gl/draw/draw_emit.h"
+#include "gl/draw/draw_index_buffers.h"
+#include "gl/draw/draw_packets.h"
+#include "gl/draw/draw_vertex_setup.h"
+#include "gl/draw/vertex_array.h"
+#include "gl/hw/hw_buffer.h"
+#include "gl/hw/hw_draw_groups.h"
+#include "gl/hw/hw_upload_buffers.h"
+#include "tests/gl/dri/dri_fixture.h"
+#include "tests/gl/dri/hw_emit_rig.h"
+#include "platform/kinterface/sim_gpu.h"
+
+namespace {
+
+constexpr uint32_t kPoints = 0, kLines = 1, kLineLoop = 2, kLineStrip = 3, kTriangles = 4, kTriangleStrip = 5,
+                   kTriangleFan = 6, kQuads = 7, kPolygon = 9, kTrianglesAdjacency = 12;
+constexpr uint32_t kGlFill = 0x1B02, kGlLine = 0x1B01, kGlFront = 0x404, kGlFrontAndBack = 0x408;
+constexpr uint32_t kGlUnsignedShort = 0x1403, kGlUnsignedInt = 0x1405;
+
+struct SelectRig : dritest::EmitRig {
+    CurrentAttribSlot current[kCurrentAttribSlots] = {};
+    int32_t counts[3] = {3, 3, 3};
+    SelectRig() {
+        gl->state.current.attribs = current;
+        current[kCurrentAttribEdgeFlag].x = 1.0f;
+        gl->state.polygon.frontMode = gl->state.polygon.backMode = kGlFill;
+        gl->renderMode = 0x1C00;  // GL_RENDER
+        gl->draw.subDrawCount = 1;
+        hw->drawPath.drawDirty = kHwDrawDirtyInitial;
+    }
+    uint32_t choose(uint32_t primitive, bool indexed = false, bool indirect = false) {
+        gl->draw.indexCountPtr = indexed ? counts : nullptr;
+        gl->drawCall.isIndirect = indirect;
+        hwSelectDrawPacket(gl.get(), hw.get(), primitive);
+        return hw->drawPath.builderIndex;
+    }
+};
+
+TEST(DrawEmission, BuilderChoice) {
+    const uint32_t skip = kDrawPacketBuilders;
+    const struct {
+        const char* what;
+        uint32_t front, back;
+        float edgeFlag;
+        bool cull;
+        uint32_t cullMode;
+        uint32_t primitive;
+        bool indexed, indirect;
+        uint32_t builder;
+    } rows[] = {
+        {"direct triangles", kGlFill, kGlFill, 1, false, 0, kTriangles, false, false, 4},
+        {"indexed lines", kGlFill, kGlFill, 1, false, 0, kLines, true, false, 17 + 1},
+        {"indirect strip", kGlFill, kGlFill, 1, false, 0, kTriangleStrip, false, true, 34 + 5},
+        {"indexed indirect points", kGlFill, kGlFill, 1, false, 0, kPoints, true, true, 51},
+        {"hidden edges: triangles", kGlLine, kGlLine, 0, false, 0, kTriangles, false, false, skip},
+        {"hidden edges: quads", kGlLine, kGlLine, 0, false, 0, kQuads, false, false, skip},
+        {"hidden edges: polygon", kGlLine, kGlLine, 0, false, 0, kPolygon, false, false, skip},
+        {"hidden edges keep strips", kGlLine, kGlLine, 0, false, 0, kTriangleStrip, false, false, 5},
+        {"hidden edges keep fans", kGlLine, kGlLine, 0, false, 0, kTriangleFan, false, false, 6},
+        {"only the front as lines", kGlLine, kGlFill, 0, false, 0, kTriangles, false, false, 4},
+        {"edge flag true", kGlLine, kGlLine, 1, false, 0, kTriangles, false, false, 4},
+        {"both faces culled: strip", kGlFill, kGlFill, 1, true, kGlFrontAndBack, kTriangleStrip, false, false, skip},
+        {"both faces culled: adjacency", kGlFill, kGlFill, 1, true, kGlFrontAndBack, kTrianglesAdjacency, false, false,
+         skip},
+        {"both faces culled: lines drawn", kGlFill, kGlFill, 1, true, kGlFrontAndBack, kLines, false, false, 1},
+        {"both faces culled: points drawn", kGlFill, kGlFill, 1, true, kGlFrontAndBack, kPoints, false, false, 0},
+        {"front culled only", kGlFill, kGlFill, 1, true, kGlFront, kTriangles, false, false, 4},
+    };
+    for (const auto& r : rows) {
+        SelectRig rig;
+        rig.gl->state.polygon.frontMode = r.front;
+        rig.gl->state.polygon.backMode = r.back;
+        rig.current[kCurrentAttribEdgeFlag].x = r.edgeFlag;
+        rig.gl->state.enables.cullFace = r.cull;
+        rig.gl->state.polygon.cullFaceMode = r.cullMode;
+        EXPECT_EQ(rig.choose(r.primitive, r.indexed, r.indirect), r.builder) << r.what;
+        EXPECT_EQ(rig.hw->drawPath.drawDirty, 0) << r.what;
+        EXPECT_NE(rig.gl->hooks.RenderFallback, nullptr) << r.what;
+    }
+}
+
+TEST(DrawEmission, TheBuilderIsKeptUntilAnInputChanges) {
+    SelectRig rig;
+    EXPECT_EQ(rig.choose(kTriangles), 4u);
+    // Nothing marked: a different primitive keeps the builder (the state
+    // translation marks primitive changes).
+    EXPECT_EQ(rig.choose(kLines), 4u);
+    // Indexed now: chosen again in the indexed group.
+    EXPECT_EQ(rig.choose(kLines, true), 17u + kLines);
+    EXPECT_EQ(rig.choose(kLines, true), 17u + kLines);
+    EXPECT_EQ(rig.hw->drawPath.drawKindBits, 1u);
+    rig.hw->drawPath.drawDirty |= kHwDrawDirtyPrimitive;
+    EXPECT_EQ(rig.choose(kTriangles, true), 17u + kTriangles);
+    // Going to the software rasteriser is a reason too.
+    rig.gl->renderMode = 0x1C02;  // GL_SELECT
+    EXPECT_EQ(rig.choose(kPoints, true), 17u);
+    EXPECT_EQ(rig.hw->drawPath.drawToChip, 0);
+}
+
+TEST(DrawEmission, PacketSizes) {
+    const struct {
+        uint32_t kinds;
+        int32_t draws;
+        uint32_t instances, baseInstance;
+        bool countBuffer;
+        uint32_t words;
+    } rows[] = {
+        {0, 3, 2, 0, false, 9},                           // direct: 2 + 2 x 3 + instances
+        {0, 1, 1, 0, false, 4},  {0, 1, 1, 5, false, 5},  // + base instance
+        {1, 2, 1, 0, false, 14},                          // indexed: 2 + 6 x 2
+        {1, 2, 4, 1, false, 16}, {2, 5, 1, 0, false, 5},  // indirect
+        {2, 5, 1, 0, true, 7},   {3, 5, 1, 0, false, 9},  // indexed indirect
+        {3, 5, 1, 0, true, 11},  {4, 1, 9, 9, true, 3},   // vertex count from stream output
+    };
+    HwBuffer countBuffer{};
+    for (const auto& r : rows) {
+        dritest::EmitRig rig;
+        rig.hw->drawPath.drawKindBits = r.kinds;
+        rig.hw->drawParams.drawCount = r.draws;
+        rig.hw->drawParams.instanceCount = r.instances;
+        rig.hw->drawParams.baseInstance = r.baseInstance;
+        rig.hw->drawParams.drawCountBuffer = r.countBuffer ? &countBuffer : nullptr;
+        EXPECT_EQ(hwDrawPacketSize(rig.gl.get(), rig.hw.get()), r.words) << r.kinds << " " << r.draws;
+    }
+}
+
+TEST(DrawEmission, IndexCountsAreCutToTheIndexBuffer) {
+    dritest::EmitRig rig;
+    HwBuffer indices{};
+    int32_t counts[3] = {12, 12, 4};
+    const uint32_t offsets[3] = {0, 100, 130};  // the last one past the buffer's 120 bytes
+    rig.gl->draw.indexCountPtr = counts;
+    rig.gl->draw.subDrawCount = 3;
+    HwDrawParams& p = rig.hw->drawParams;
+    p.indexBuffer = &indices;
+    p.indexBufferSize = 120;
+    p.indexSize = 2;
+    p.indexOffsets = offsets;
+    int32_t baseVertices[3] = {0, 1, 2};
+    rig.gl->draw.baseVertexPtr = baseVertices;
+    rig.gl->draw.instanceCount = 3;
+    rig.gl->state.patch.vertices = 4;
+    hwFillDrawParams(rig.gl.get(), rig.hw.get());
+    EXPECT_EQ(counts[0], 12);
+    EXPECT_EQ(counts[1], 10) << "room for 10 of the 12";
+    EXPECT_EQ(counts[2], 0) << "an offset past the end reads nothing";
+    EXPECT_EQ(p.drawCounts, reinterpret_cast<const uint32_t*>(counts));
+    EXPECT_EQ(p.drawStarts, reinterpret_cast<const uint32_t*>(baseVertices));
+    EXPECT_EQ(p.instanceCount, 3u);
+    EXPECT_EQ(p.patchVertices, 4u);
+}
+
+TEST(DrawEmission, LineLoopRewrite) {
+    dritest::EmitRig rig;
+    VertexArrayContext arrays{};
+    rig.gl->modules.vertexArrays = &arrays;
+    rig.gl->draw.indexType = kGlUnsignedShort;
+    rig.gl->state.enables.primitiveRestartFixedIndex = 1;
+    constexpr uint16_t R = 0xFFFF;
+    const uint16_t in[] = {0, 1, 2, R, 3, 4, R, 5};
+    uint16_t out[16] = {};
+    uint32_t count = 99;
+    hwConvertIndices(rig.gl.get(), &rig.gl->draw, in, out, 8, &count);
+    EXPECT_EQ(count, 8u);
+    const uint16_t expected[] = {0, 1, 2, 0, R, 3, 4, R};  // the lone 5 is dropped
+    EXPECT_EQ(memcmp(out, expected, sizeof expected), 0);
+
+    // A restart index of the application's own; a last run of three closes.
+    rig.gl->state.enables.primitiveRestartFixedIndex = 0;
+    rig.gl->state.enables.primitiveRestart = 1;
+    arrays.defaultVertexArray.primitiveRestartIndex = 7;
+    const uint32_t in32[] = {9, 8, 7, 1, 2, 3};
+    uint32_t out32[12] = {};
+    rig.gl->draw.indexType = kGlUnsignedInt;
+    hwConvertIndices(rig.gl.get(), &rig.gl->draw, in32, out32, 6, &count);
+    const uint32_t expected32[] = {9, 8, 7, 1, 2, 3, 1, 7};
+    EXPECT_EQ(count, 8u);
+    EXPECT_EQ(memcmp(out32, expected32, sizeof expected32), 0);
+
+    rig.gl->draw.indexType = 0x1406;  // not an index type
+    hwConvertIndices(rig.gl.get(), &rig.gl->draw, in32, out32, 6, &count);
+    EXPECT_EQ(count, 0u);
+    rig.gl->modules.vertexArrays = nullptr;
+}
+
+TEST(DrawEmission, IndexElementSizes) {
+    const uint32_t rows[][2] = {{0x1401, 1}, {0x1403, 2}, {0x1405, 4}, {0x1400, 1}, {0x140B, 2},
+                                {0x1406, 4}, {0x140A, 8}, {0x1412, 1}, {0x8D61, 2}, {0x1234, 0}};
+    for (const auto& r : rows) EXPECT_EQ(hwIndexElementSize(r[0]), r[1]) << std::hex << r[0];
+}
+
+// A context made current through the loader harness: its upload buffers
+// take the client data.
+class DrawBuffersTest : public dritest::HarnessScreen {
+protected:
+    void SetUp() override {
+        HarnessScreen::SetUp();
+        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, 4, __DRI_CTX_ATTRIB_MINOR_VERSION, 5};
+        unsigned error = 0;
+        context = driver.imageDriver->createContextAttribs(session.screen, __DRI_API_OPENGL_CORE, session.configs[0],
+                                                           nullptr, 2, attribs, &error, nullptr);
+        ASSERT_NE(context, nullptr);
+        ASSERT_TRUE(driver.core->bindContext(context, nullptr, nullptr));
+        gl = context->priv->context;
+        hw = hwctxOf(gl);
+        ASSERT_NE(hw, nullptr);
+        set = static_cast<HwUploadBuffers*>(hw->part.uploadBuffers);
+        ASSERT_NE(set, nullptr);
+        savedOffsets = gl->draw.indexOffsets;
+        savedCapacity = gl->draw.indexOffsetCapacity;
+        gl->draw.indexOffsets = offsets;
+        gl->draw.indexOffsetCapacity = 3;
+    }
+    void TearDown() override {
+        if (gl) {
+            // The context's own offsets array goes back for its release.
+            DrawDescription fresh{};
+            fresh.indexOffsets = savedOffsets;
+            fresh.indexOffsetCapacity = savedCapacity;
+            gl->draw = fresh;
+            gl->drawCall = DrawCallRecord{};
+        }
+        if (context) {
+            driver.core->unbindContext(context);
+            driver.core->destroyContext(context);
+        }
+        HarnessScreen::TearDown();
+    }
+    // Client indices of three draws of 10, 20 and 30 16-bit indices.
+    void threeClientDraws() {
+        for (uint16_t i = 0; i < 60; ++i) indices[i] = i;
+        gl->draw.indices = indices;
+        gl->draw.indexBuffer = nullptr;
+        gl->draw.indexType = kGlUnsignedShort;
+        gl->draw.indexCountPtr = counts;
+        gl->draw.subDrawCount = 3;
+        gl->draw.primitive = kTriangles;
+        offsets[0] = 0;
+        offsets[1] = 20;
+        offsets[2] = 60;
+    }
+
+    __DRIcontext* context = nullptr;
+    GLContext* gl = nullptr;
+    HwContext* hw = nullptr;
+    HwUploadBuffers* set = nullptr;
+    uint64_t* savedOffsets = nullptr;
+    uint32_t savedCapacity = 0;
+    uint64_t offsets[3] = {};
+    int32_t counts[3] = {10, 20, 30};
+    uint16_t indices[60] = {};
+};
+
+TEST_F(DrawBuffersTest, ClientIndicesOfAMultiDrawGoToTheIndexUpload) {
+    threeClientDraws();
+    hw->drawPath.drawBufferChanges = 0;
+    hwUploadClientIndices(gl, hw);
+    const HwDrawParams& p = hw->drawParams;
+    ASSERT_NE(p.indexOffsets, nullptr);
+    EXPECT_EQ(p.indexBuffer, set->indexUpload);
+    EXPECT_EQ(p.indexSize, 2u);
+    EXPECT_EQ(p.indexOffsets[1] - p.indexOffsets[0], 20u);
+    EXPECT_EQ(p.indexOffsets[2] - p.indexOffsets[0], 60u);
+    EXPECT_EQ(p.indexOffsets[3] - p.indexOffsets[0], 120u) << "one past the last draw";
+    EXPECT_EQ(hw->drawPath.drawBufferChanges & 0x3, 0x3) << "buffer and size changed";
+    EXPECT_FALSE(hw->drawPath.indexSetupFailed);
+
+    // The same draw again keeps the size; the buffer is marked again only
+    // because writing the indices marked its contents changed.
+    hw->drawPath.drawBufferChanges = 0;
+    set->indexUpload->changed = 0;
+    hwUploadClientIndices(gl, hw);
+    EXPECT_EQ(hw->drawPath.drawBufferChanges & kHwDrawBufferIndexSizeChanged, 0);
+    EXPECT_EQ(hw->drawPath.drawBufferChanges & kHwDrawBufferIndexChanged, set->indexUpload->changed);
+
+    // A non-indexed draw drops the index buffer.
+    gl->draw.indexCountPtr = nullptr;
+    hw->drawPath.drawBufferChanges = 0x1;
+    hwUploadClientIndices(gl, hw);
+    EXPECT_EQ(p.indexBuffer, nullptr);
+    EXPECT_EQ(hw->drawPath.drawBufferChanges & 0x1, 0);
+}
+
+// The emit step's share of an indexed draw of client indices: the indices
+// go to the index upload buffer (read back from the GPU's memory), and the
+// builder it chose writes the packet over them.
+TEST_F(DrawBuffersTest, AClientIndexedDrawIsWrittenOverItsUploadedIndices) {
+    const uint16_t data[9] = {0, 1, 2, 2, 1, 3, 3, 1, 4};
+    int32_t drawCounts[2] = {3, 6};
+    gl->draw.indices = data;
+    gl->draw.indexBuffer = nullptr;
+    gl->draw.indexType = kGlUnsignedShort;
+    gl->draw.indexCountPtr = drawCounts;
+    gl->draw.subDrawCount = 2;
+    gl->draw.instanceCount = 1;
+    gl->draw.primitive = kTriangles;
+    offsets[0] = 0;
+    offsets[1] = 6;
+    hw->drawPath.drawDirty = kHwDrawDirtyInitial;
+    hwSetupDrawBuffers(gl, hw);
+    hwSelectDrawPacket(gl, hw, kTriangles);
+    hwFillDrawParams(gl, hw);
+    EXPECT_EQ(gl->draw.first, 0);
+    EXPECT_EQ(gl->draw.last, 5) << "largest index 4, plus one";
+    EXPECT_EQ(hwDrawPacketSize(gl, hw), 14u) << "2 + 6 per draw";
+
+    const HwDrawParams& p = hw->drawParams;
+    ASSERT_EQ(p.indexBuffer, set->indexUpload);
+    const MM_ALLOCATION_V7Q* a = set->indexUpload->resource->resource->pAllocation;
+    uint64_t size = 0;
+    const auto* gpu = static_cast<const uint8_t*>(simGpuAllocationMemory(mmGetKMHandle(a->hAllocation), &size));
+    ASSERT_NE(gpu, nullptr);
+    ASSERT_LE(uint64_t(p.indexOffsets[0]) + sizeof data, size);
+    EXPECT_EQ(memcmp(gpu + p.indexOffsets[0], data, sizeof data), 0);
+
+    uint32_t area[32] = {};
+    uint32_t* saved = hw->cmdCur;
+    hw->cmdCur = area;
+    ASSERT_NE(gl->hooks.RenderFallback, nullptr);
+    gl->hooks.RenderFallback(gl);
+    const std::vector<uint32_t> words(area, hw->cmdCur);
+    hw->cmdCur = saved;
+    const uint32_t low = uint32_t(a->desc.gpuAddress), high = uint32_t(a->desc.gpuAddress >> 32) & 0xFF;
+    const uint32_t base = p.indexOffsets[0], bytes = set->indexUpload->size;
+    const std::vector<uint32_t> expected = {
+        0x70000608,        // opcode 7, triangles (3 << 9), 16-bit indices (2 << 2)
+        2,                 // two draws
+        3,                 // first draw: three indices
+        low,        high,  // the index upload buffer's address pair
+        base,              // where its indices start
+        bytes,             // the buffer's size
+        6,                 // second draw: six indices
+        low,        high,  // the same buffer
+        base + 6,          // three indices further on
+        bytes,             // the buffer's size
+    };
+    EXPECT_EQ(words, expected);
+}
+
+TEST_F(DrawBuffersTest, ElementBuffersInPlaceWhenEveryOffsetIsWhole) {
+    HwBuffer elements{};
+    elements.size = 4096;
+    gl->draw.indices = nullptr;
+    gl->draw.indexBuffer = &elements;
+    gl->draw.indexType = kGlUnsignedInt;
+    gl->draw.indexCountPtr = counts;
+    gl->draw.subDrawCount = 2;
+    gl->draw.primitive = kTriangles;
+    offsets[0] = 8;
+    offsets[1] = 400;
+    hwUploadClientIndices(gl, hw);
+    const HwDrawParams& p = hw->drawParams;
+    EXPECT_EQ(p.indexBuffer, &elements);
+    EXPECT_EQ(p.indexBufferSize, 4096u);
+    EXPECT_EQ(p.indexOffsets[0], 8u);
+    EXPECT_EQ(p.indexOffsets[1], 400u);
+
+    offsets[1] = 402;  // half an index: the indices are copied
+    hwUploadClientIndices(gl, hw);
+    EXPECT_EQ(p.indexBuffer, set->indexUpload);
+}
+
+TEST_F(DrawBuffersTest, LineLoopsWithRestartAreRewrittenOnChipsThatNeedIt) {
+    hw->part.device->hw->drawCaps |= kHwDrawCapLoopRestartRewrite;
+    gl->state.enables.primitiveRestartFixedIndex = 1;
+    for (int32_t n : {9, 8}) {
+        threeClientDraws();
+        gl->draw.primitive = kLineLoop;
+        counts[0] = n;
+        counts[1] = counts[2] = 8;
+        hw->drawPath.drawDirty = 0;
+        hwUploadClientIndices(gl, hw);
+        if (n == 9) {
+            EXPECT_EQ(gl->draw.primitive, kLineStrip);
+            EXPECT_EQ(hw->drawPath.drawDirty & kHwDrawDirtyPrimitive, kHwDrawDirtyPrimitive);
+            EXPECT_EQ(counts[0], 11) << "nine indices, the first again, a restart";
+        } else {
+            EXPECT_EQ(gl->draw.primitive, kLineLoop) << "no draw of more than 8 indices";
+            EXPECT_EQ(hw->drawPath.drawDirty, 0);
+        }
+    }
+    hw->part.device->hw->drawCaps &= ~kHwDrawCapLoopRestartRewrite;
+    gl->state.enables.primitiveRestartFixedIndex = 0;
+}
+
+TEST_F(DrawBuffersTest, IndirectRecordsFromClientMemory) {
+    threeClientDraws();
+    // Three element records at stride 40 (the last words unused).
+    uint32_t records[30] = {};
+    for (uint32_t i = 0; i < 3; ++i) {
+        records[10 * i + 0] = 5 + i;  // count
+        records[10 * i + 1] = 2;      // instances
+        records[10 * i + 2] = 4 * i;  // first index
+        records[10 * i + 3] = 100;    // base vertex
+        records[10 * i + 4] = 7;      // base instance
+    }
+    int32_t baseVertices[3] = {};
+    gl->drawCall.isIndirect = 1;
+    gl->drawCall.indirect = records;
+    gl->drawCall.indirectStride = 40;
+    gl->draw.baseVertexPtr = baseVertices;
+    hwReadIndirectRecords(gl, hw);
+    EXPECT_EQ(counts[1], 6);
+    EXPECT_EQ(offsets[2], 16u) << "first index 8 of 2-byte indices";
+    EXPECT_EQ(baseVertices[2], 100);
+    EXPECT_EQ(gl->drawCall.baseInstance, 7);
+    EXPECT_EQ(gl->draw.instanceCount, 2);
+
+    hw->drawPath.drawBufferChanges = 0;
+    hwSetupIndirectBuffer(gl, hw);
+    const HwDrawParams& p = hw->drawParams;
+    EXPECT_EQ(p.indirectBuffer, set->auxiliary);
+    EXPECT_EQ(p.indirectStride, 40u);
+    EXPECT_EQ(hw->drawPath.drawBufferChanges & 0x14, 0x14);
+
+    // A client size past 32 bits is refused: the fields stay.
+    HwBuffer* before = p.indirectBuffer;
+    const uint32_t offsetBefore = p.indirectOffset;
+    gl->drawCall.indirectStride = 0x40000000;
+    gl->draw.subDrawCount = 8;
+    hwSetupIndirectBuffer(gl, hw);
+    EXPECT_EQ(p.indirectBuffer, before);
+    EXPECT_EQ(p.indirectOffset, offsetBefore);
+    EXPECT_EQ(p.indirectStride, 40u);
+
+    // A direct draw after it drops the buffer and marks the offset.
+    gl->drawCall.isIndirect = 0;
+    gl->drawCall.indirect = nullptr;
+    hw->drawPath.drawBufferChanges = 0x1C;
+    hwSetupIndirectBuffer(gl, hw);
+    EXPECT_EQ(p.indirectBuffer, nullptr);
+    EXPECT_EQ(hw->drawPath.drawBufferChanges, kHwDrawBufferIndirectOffsetChanged);
+    gl->drawCall = DrawCallRecord{};
+}
+
+TEST_F(DrawBuffersTest, IndexRangeScan) {
+    gl->state.enables.primitiveRestartFixedIndex = 1;
+    const uint16_t data[] = {5, 0xFFFF, 9, 3, 7, 2};
+    const uint64_t offs[] = {0, 6};
+    const int32_t cnt[] = {3, 3};
+    const int32_t bases[] = {10, 0};
+    uint32_t start = 0, end = 0;
+    ASSERT_TRUE(hwScanIndexRange(gl, 2, reinterpret_cast<const uint8_t*>(data), offs, cnt, kGlUnsignedShort, &start,
+                                 &end, bases));
+    EXPECT_EQ(start, 2u);  // 2 of the second draw
+    EXPECT_EQ(end, 20u);   // 9 + 10 of the first, plus one
+    // A range that does not fit 32 bits draws nothing.
+    const uint32_t big[] = {0xFFFFFFFE};
+    const int32_t one[] = {1};
+    const int32_t bias[] = {5};
+    gl->state.enables.primitiveRestartFixedIndex = 0;
+    EXPECT_FALSE(hwScanIndexRange(gl, 1, reinterpret_cast<const uint8_t*>(big), nullptr, one, kGlUnsignedInt, &start,
+                                  &end, bias));
+}
+
+}  // namespace
