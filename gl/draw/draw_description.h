@@ -33,6 +33,7 @@ struct VertexBinding {
     uint64_t base;  // 0 for buffer bindings, the first element's pointer for client memory
     void* buffer;   // hardware handle of the buffer, null for client memory
     uint32_t relativeOffsetBase;
+    uint8_t bufferObject;  // read from a buffer object (whose storage, buffer, may not exist yet)
 };
 
 // Kinds of layout the description holds.
@@ -55,6 +56,7 @@ struct DrawDescription {
     uint8_t formatsDirect;
     uint32_t layoutAttribMask;
     const uint8_t* edgeFlags;
+    const float* pointSizes;   // one point size per vertex, or null
     const void* vertexDataId;  // the vertex memory a stream set-up was made for
     // The index data.
     uint32_t indexType;

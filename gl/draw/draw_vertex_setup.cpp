@@ -34,12 +34,6 @@ uint32_t readIndex(const uint8_t* p, uint32_t size) {
     return v;
 }
 
-template <typename T>
-void storeMarked(T& field, T value, uint32_t& dirty, uint32_t bit) {
-    if (field != value) dirty |= bit;
-    field = value;
-}
-
 }  // namespace
 
 bool hwScanIndexRange(GLContext* context, int32_t drawCount, const uint8_t* base, const uint64_t* offsets,
@@ -111,34 +105,6 @@ void hwComputeVertexRange(GLContext* context, HwContext* hw) {
     d.last = int32_t(end);
 }
 
-void hwTrackVertexBufferBindings(GLContext* context, HwContext* hw) {
-    const DrawDescription& d = context->draw;
-    HwVertexInputState& v = hw->drawPath.vertexInput;
-    uint32_t bufferDirty = v.bindingBufferDirty, offsetDirty = v.bindingOffsetDirty, strideDirty = v.bindingStrideDirty;
-    uint32_t bound = 0;
-    for (uint32_t s = 0; s < d.bindingCount && bound < kHwInputBindings; ++s) {
-        const VertexBinding& stream = d.bindings[s];
-        auto* buffer = static_cast<HwBuffer*>(stream.buffer);
-        if (!buffer) continue;
-        const uint32_t bit = 1u << bound;
-        if (v.bindings[bound].buffer != buffer || buffer->changed) bufferDirty |= bit;
-        v.bindings[bound].buffer = buffer;
-        storeMarked(v.bindingOffsets[bound], uint32_t(stream.relativeOffsetBase), offsetDirty, bit);
-        storeMarked(v.bindings[bound].stride, stream.stride, strideDirty, bit);
-        ++bound;
-    }
-    for (uint32_t b = bound; b < kHwInputBindings; ++b) {
-        if (!v.bindings[b].buffer) continue;
-        v.bindings[b].buffer = nullptr;
-        bufferDirty |= 1u << b;
-    }
-    v.bindingCount = bound;
-    v.bindingBufferDirty = uint16_t(bufferDirty);
-    v.bindingOffsetDirty = uint16_t(offsetDirty);
-    v.bindingStrideDirty = uint16_t(strideDirty);
-    v.inputsValid = 1;
-}
-
 // Hands the marked bindings and index buffer to the state emission's
 // records and dirty set, and clears the marks.
 void hwPublishDrawBuffers(HwContext* hw) {
@@ -150,6 +116,21 @@ void hwPublishDrawBuffers(HwContext* hw) {
         d.vertexBufferBase[b] = v.bindingOffsets[b];
     }
     d.vertexBufferCount = v.bindingCount;
+    uint32_t count = 0;
+    for (uint32_t e = 0; e < kHwInputSlots && e < kHwVertexElements; ++e) {
+        const HwVertexElementSlot& slot = v.elements[e];
+        HwVertexElement& out = d.vertexElements[e];
+        out.buffer = uint16_t(slot.descriptor & 0xFFFF);
+        out.format = uint16_t((slot.descriptor >> 16 & 0x1FF) | ((slot.descriptor >> 31 & 1) ? 0x8000 : 0));
+        out.offset = uint32_t(slot.descriptor >> 32);
+        out.divisor = slot.stepWord;
+        if (slot.descriptor) count = e + 1;
+    }
+    hw->dirty.vertexElementsDirty |= v.elementDirty;
+    v.elementDirty = 0;
+    if (count != d.vertexElementCount || (v.flaggedCountDirty & 1)) hw->dirty.vertexCountDirty |= 1;
+    d.vertexElementCount = count;
+    v.flaggedCountDirty = 0;
     hw->dirty.vertexBuffersDirty |= v.bindingBufferDirty;
     hw->dirty.vertexBufferWordsADirty |= v.bindingOffsetDirty;
     hw->dirty.vertexBufferWordsBDirty |= v.bindingStrideDirty;
@@ -166,7 +147,7 @@ void hwSetupDrawBuffers(GLContext* context, HwContext* hw) {
     hwReadDrawCountFromBuffer(context, hw);
     hwReadIndirectRecords(context, hw);
     hwComputeVertexRange(context, hw);
-    hwTrackVertexBufferBindings(context, hw);
+    hwSetupVertexInputs(context, hw);
 
     const bool inPlaceBoard = hwBoardId(hw) == kBoardInPlaceIndices;
     if (inPlaceBoard && d.indexCountPtr && d.indexBuffer) {

@@ -7,6 +7,7 @@
 
 struct GLContext;
 struct HwContext;
+struct VertexBinding;
 
 void hwSetupDrawBuffers(GLContext* context, HwContext* hw);
 // drawVertexStart / drawVertexEnd (the description's first and last) of
@@ -17,8 +18,24 @@ void hwComputeVertexRange(GLContext* context, HwContext* hw);
 bool hwScanIndexRange(GLContext* context, int32_t drawCount, const uint8_t* base, const uint64_t* offsets,
                       const int32_t* counts, uint32_t indexType, uint32_t* start, uint32_t* end,
                       const int32_t* baseVertices);
-// Binds every stream of a vertex-array draw whose data lives in a buffer
-// object, comparing before storing.
+// The vertex input of the pass, one of three ways: an unchanged
+// vertex-array draw rebinds its streams, a draw whose streams are all
+// fetchable buffers binds them in place, any other uploads what the chip
+// cannot read where it is.
+void hwSetupVertexInputs(GLContext* context, HwContext* hw);
+// Rebinds the streams of an unchanged vertex-array draw, comparing before
+// storing; nothing is uploaded.
 void hwTrackVertexBufferBindings(GLContext* context, HwContext* hw);
+// Element descriptors and bindings of every stream: in place where the
+// chip can fetch the attribute, else copied (client streams as they are,
+// other attributes repacked one binding each), then the current values as
+// one 1024-byte binding of stride 0, edge flags and point sizes, all in one
+// upload request.
+void hwUploadVertexData(GLContext* context, HwContext* hw);
+// Every stream in place; current values copied into an upload of their own.
+void hwSetupBufferOnlyInputs(GLContext* context, HwContext* hw);
+// Copies a client stream (size bytes from its first attribute of vertex 0)
+// to destination, leaving out the vertices before the draw's first.
+void hwUploadVertexArray(GLContext* context, const VertexBinding* stream, void* destination, uint64_t size);
 // The marked bindings and index buffer into the state emission's records.
 void hwPublishDrawBuffers(HwContext* hw);

@@ -41,7 +41,8 @@ struct HwVertexInputState {
     uint8_t inputsValid;  // the bindings of the last set-up can be reused as they are
     // Input slots whose 32-bit components the vertex shader converts.
     uint16_t snorm32Inputs, unorm32Inputs, sscaled32Inputs, uscaled32Inputs, shortNormInputs;
-    uint8_t vertexInputFlags;  // bit 2 some input is converted; bit 7 the shader reads point sizes
+    uint8_t vertexInputFlags;   // bit 2 some input is converted; bit 7 the shader reads point sizes
+    uint32_t shaderInputFlags;  // the vertex shader's input flag by slot (bit 31 of its descriptor)
 };
 
 // The change byte of the index and indirect buffers.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/chip/hw_format_table.h"
 #include "gl/dri/driver_hook_table.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
@@ -37,6 +38,61 @@ constexpr std::array<uint8_t, kVertexFetchKeys> makeKeyTable() {
 }
 constexpr std::array<uint8_t, kVertexFetchKeys> kKeyComponentBytes = makeKeyTable();
 
+// Hardware vertex formats by component count (1-4) of each kind of
+// component the keys describe.
+using FormatRow = std::array<uint16_t, 4>;
+constexpr FormatRow kUnorm8 = {HSF_R8_UNORM, HSF_R8G8_UNORM, HSF_R8G8B8_UNORM, HSF_R8G8B8A8_UNORM};
+constexpr FormatRow kSnorm8 = {HSF_R8_SNORM, HSF_R8G8_SNORM, HSF_R8G8B8_SNORM, HSF_R8G8B8A8_SNORM};
+constexpr FormatRow kUint8 = {HSF_R8_UINT, HSF_R8G8_UINT, HSF_R8G8B8_UINT, HSF_R8G8B8A8_UINT};
+constexpr FormatRow kSint8 = {HSF_R8_SINT, HSF_R8G8_SINT, HSF_R8G8B8_SINT, HSF_R8G8B8A8_SINT};
+constexpr FormatRow kUscaled8 = {HSF_R8_USCALE, HSF_R8G8_USCALE, HSF_R8G8B8_USCALE, HSF_R8G8B8A8_USCALE};
+constexpr FormatRow kSscaled8 = {HSF_R8_SSCALE, HSF_R8G8_SSCALE, HSF_R8G8B8_SSCALE, HSF_R8G8B8A8_SSCALE};
+constexpr FormatRow kUnorm16 = {HSF_R16_UNORM, HSF_R16G16_UNORM, HSF_R16G16B16_UNORM, HSF_R16G16B16A16_UNORM};
+constexpr FormatRow kSnorm16 = {HSF_R16_SNORM, HSF_R16G16_SNORM, HSF_R16G16B16_SNORM, HSF_R16G16B16A16_SNORM};
+constexpr FormatRow kUint16 = {HSF_R16_UINT, HSF_R16G16_UINT, HSF_R16G16B16_UINT, HSF_R16G16B16A16_UINT};
+constexpr FormatRow kSint16 = {HSF_R16_SINT, HSF_R16G16_SINT, HSF_R16G16B16_SINT, HSF_R16G16B16A16_SINT};
+constexpr FormatRow kUscaled16 = {HSF_R16_USCALE, HSF_R16G16_USCALE, HSF_R16G16B16_USCALE, HSF_R16G16B16A16_USCALE};
+constexpr FormatRow kSscaled16 = {HSF_R16_SSCALE, HSF_R16G16_SSCALE, HSF_R16G16B16_SSCALE, HSF_R16G16B16A16_SSCALE};
+constexpr FormatRow kUnorm32 = {HSF_R32_UNORM, HSF_R32G32_UNORM, HSF_R32G32B32_UNORM, HSF_R32G32B32A32_UNORM};
+constexpr FormatRow kSnorm32 = {HSF_R32_SNORM, HSF_R32G32_SNORM, HSF_R32G32B32_SNORM, HSF_R32G32B32A32_SNORM};
+constexpr FormatRow kUint32 = {HSF_R32_UINT, HSF_R32G32_UINT, HSF_R32G32B32_UINT, HSF_R32G32B32A32_UINT};
+constexpr FormatRow kSint32 = {HSF_R32_SINT, HSF_R32G32_SINT, HSF_R32G32B32_SINT, HSF_R32G32B32A32_SINT};
+constexpr FormatRow kUscaled32 = {HSF_R32_USCALE, HSF_R32G32_USCALE, HSF_R32G32B32_USCALE, HSF_R32G32B32A32_USCALE};
+constexpr FormatRow kSscaled32 = {HSF_R32_SSCALE, HSF_R32G32_SSCALE, HSF_R32G32B32_SSCALE, HSF_R32G32B32A32_SSCALE};
+constexpr FormatRow kFloat32 = {HSF_R32_FLOAT, HSF_R32G32_FLOAT, HSF_R32G32B32_FLOAT, HSF_R32G32B32A32_FLOAT};
+constexpr FormatRow kFloat16 = {HSF_R16_FLOAT, HSF_R16G16_FLOAT, HSF_R16G16B16_FLOAT, HSF_R16G16B16A16_FLOAT};
+constexpr FormatRow kFloat64 = {HSF_R64_FLOAT, HSF_R64G64_FLOAT, HSF_R64G64B64_FLOAT, HSF_R64G64B64A64_FLOAT};
+constexpr FormatRow kFixed32 = {HSF_R32_FIX, HSF_R32G32_FIX, HSF_R32G32B32_FIX, HSF_R32G32B32A32_FIX};
+
+// The integer types by type code: normalized, integer and scaled rows.
+struct IntegerRows {
+    FormatRow normalized, integer, scaled;
+};
+constexpr IntegerRows kIntegerRows[6] = {
+    {kSnorm8, kSint8, kSscaled8},    {kUnorm8, kUint8, kUscaled8},    {kSnorm16, kSint16, kSscaled16},
+    {kUnorm16, kUint16, kUscaled16}, {kSnorm32, kSint32, kSscaled32}, {kUnorm32, kUint32, kUscaled32},
+};
+
+constexpr std::array<uint16_t, kVertexFetchKeys> makeFormatTable() {
+    std::array<uint16_t, kVertexFetchKeys> table{};
+    for (uint32_t key = 0; key < kVertexFetchKeys; ++key) {
+        const uint32_t code = key >> 4, count = key & 3;
+        const bool normalized = key & 0x4, integer = key & 0x8;
+        if (code < 6) {
+            const IntegerRows& rows = kIntegerRows[code];
+            if (normalized && integer) continue;
+            table[key] = normalized ? rows.normalized[count] : integer ? rows.integer[count] : rows.scaled[count];
+        } else {
+            const FormatRow& row = code == 6 ? kFloat32 : code == 7 ? kFloat64 : code == 8 ? kFloat16 : kFixed32;
+            table[key] = row[count];
+        }
+    }
+    return table;
+}
+constexpr std::array<uint16_t, kVertexFetchKeys> kKeyFormats = makeFormatTable();
+static_assert(kKeyFormats[0x63] == HSF_R32G32B32A32_FLOAT && kKeyFormats[0x17] == HSF_R8G8B8A8_UNORM &&
+              kKeyFormats[0x18] == HSF_R8_UINT && kKeyFormats[0x1C] == 0 && kKeyFormats[0x42] == HSF_R32G32B32_SSCALE);
+
 uint32_t typeCode(uint32_t type) {
     if (type == kGlHalfFloatOes) return kHalfFloatCode;
     if (type >= kGlByte && type <= kGlFloat) return type - kGlByte;
@@ -49,6 +105,8 @@ uint32_t typeCode(uint32_t type) {
 uint32_t hwVertexFetchKey(uint32_t size, uint32_t type, uint8_t normalized, uint8_t integer) {
     return ((size - 1) & 3) | (normalized ? 4u : 0u) | (integer ? 8u : 0u) | typeCode(type) << 4;
 }
+
+uint32_t hwVertexFetchFormat(uint32_t key) { return key < kVertexFetchKeys ? kKeyFormats[key] : 0; }
 
 uint32_t hwVertexFetchComponentSize(uint32_t key) { return key < kVertexFetchKeys ? kKeyComponentBytes[key] : 0; }
 

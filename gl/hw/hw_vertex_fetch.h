@@ -19,6 +19,11 @@ constexpr uint32_t kVertexFetchKeys = 160;
 uint32_t hwVertexFetchKey(uint32_t size, uint32_t type, uint8_t normalized, uint8_t integer);
 // Component bytes of a key with a hardware format; 0 for a key without one.
 uint32_t hwVertexFetchComponentSize(uint32_t key);
+// The hardware vertex format (a Hw_Surf_Format value) the chip fetches a
+// key's attribute as; 0 for a key without one. Integer types that are
+// neither normalized nor integer are fetched scaled (converted to float
+// without normalising).
+uint32_t hwVertexFetchFormat(uint32_t key);
 
 // DriverHookTable::EncodeVertexFormat: 1 when the attribute cannot be
 // fetched as laid out, else 0.

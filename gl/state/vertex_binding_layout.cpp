@@ -120,6 +120,7 @@ struct Layout {
         binding.base = offset;
         binding.buffer = hardwareOf(owner);
         binding.relativeOffsetBase = 0;
+        binding.bufferObject = owner != nullptr;
         owners[b] = owner;
         return b;
     }

@@ -5,8 +5,16 @@
 // Draw hook) copies what the draw was submitted with and passes it on.
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "core/services/mm.h"
+#include "gl/dri/hw_context.h"
+#include "gl/draw/draw_packets.h"
+#include "gl/hw/hw_buffer.h"
+#include "gl/hw/hw_upload_buffers.h"
+#include "gl/objects/buffer_object.h"
+#include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/assembly_program_draws.h"
 #include "tests/gl/dri/egl_session.h"
 
@@ -146,6 +154,153 @@ TEST_F(DrawCallsEgl, ASurfacelessContextDrawsNothingIntoTheMissingWindow) {
         gl->hooks.Draw = g_dispatch;
         session->release();
     }
+}
+
+// Where a run of words sits in a submission; -1 when it is not there.
+int64_t findWords(const SimGpuSubmission& s, const std::vector<uint32_t>& run) {
+    for (uint32_t i = 0; i + run.size() <= s.wordCount; ++i)
+        if (std::equal(run.begin(), run.end(), s.words + i)) return i;
+    return -1;
+}
+
+bool listsAllocation(const SimGpuSubmission& s, const HwBuffer* buffer) {
+    const uint32_t handle = mmGetKMHandle(buffer->resource->resource->pAllocation->hAllocation);
+    for (uint32_t i = 0; i < s.allocationCount; ++i)
+        if (s.allocations[i].hAllocation == handle) return true;
+    return false;
+}
+
+std::vector<uint8_t> gpuBytes(const HwBuffer* buffer, uint32_t offset, size_t size) {
+    uint64_t bytes = 0;
+    const auto* gpu = static_cast<const uint8_t*>(
+        simGpuAllocationMemory(mmGetKMHandle(buffer->resource->resource->pAllocation->hAllocation), &bytes));
+    if (!gpu || offset + size > bytes) return {};
+    return std::vector<uint8_t>(gpu + offset, gpu + offset + size);
+}
+
+// Draws of a core context running an assembly vertex program reach the
+// GPU's submission: the draw packets, a vertex buffer object and an element
+// buffer read in place with the index buffer's relocation, and client
+// indices copied into the index upload buffer.
+TEST_F(DrawCallsEgl, DrawPacketsAndVertexDataReachTheSubmission) {
+    EGLDisplay dpy = session->display();
+    const EGLint want[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
+                           EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint found = 0;
+    ASSERT_TRUE(eglChooseConfig(dpy, want, &config, 1, &found) && found == 1);
+    EGLint visual = 0;
+    ASSERT_TRUE(eglGetConfigAttrib(dpy, config, EGL_NATIVE_VISUAL_ID, &visual));
+    gbm_surface* window = gbm_surface_create(session->gbm(), 64, 32, uint32_t(visual), GBM_BO_USE_RENDERING);
+    ASSERT_NE(window, nullptr);
+    EGLSurface surface = eglCreateWindowSurface(dpy, config, reinterpret_cast<EGLNativeWindowType>(window), nullptr);
+    ASSERT_NE(surface, EGL_NO_SURFACE);
+    ASSERT_TRUE(eglBindAPI(EGL_OPENGL_API));
+    std::vector<EGLint> attribs = dritest::kEglCore45.attribs;
+    attribs.push_back(EGL_NONE);
+    EGLContext context = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs.data());
+    ASSERT_NE(context, EGL_NO_CONTEXT);
+    ASSERT_TRUE(eglMakeCurrent(dpy, surface, surface, context));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    dritest::useAssemblyVertexProgram(gl);
+    HwContext* hw = hwctxOf(gl);
+    ASSERT_NE(hw, nullptr);
+    const auto* set = static_cast<const HwUploadBuffers*>(hw->part.uploadBuffers);
+    ASSERT_NE(set, nullptr);
+
+    auto genBuffers = glProcOf<void (*)(GLsizei, GLuint*)>("glGenBuffers");
+    auto bindBuffer = glProcOf<void (*)(GLenum, GLuint)>("glBindBuffer");
+    auto bufferData = glProcOf<void (*)(GLenum, GLsizeiptr, const void*, GLenum)>("glBufferData");
+    auto attribPointer =
+        glProcOf<void (*)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)>("glVertexAttribPointer");
+    auto enableAttrib = glProcOf<void (*)(GLuint)>("glEnableVertexAttribArray");
+    auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+    auto drawElements = glProcOf<void (*)(GLenum, GLsizei, GLenum, const void*)>("glDrawElements");
+    auto getError = glProcOf<GLenum (*)()>("glGetError");
+    auto flush = glProcOf<void (*)()>("glFlush");
+    auto genVertexArrays = glProcOf<void (*)(GLsizei, GLuint*)>("glGenVertexArrays");
+    auto bindVertexArray = glProcOf<void (*)(GLuint)>("glBindVertexArray");
+    ASSERT_TRUE(genVertexArrays && bindVertexArray);
+    ASSERT_TRUE(genBuffers && bindBuffer && bufferData && attribPointer && enableAttrib && drawArrays && drawElements &&
+                getError && flush);
+    const float vertices[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    SimGpuSubmission s{};
+
+    // Vertices from a buffer object, read where they are, then an element
+    // draw whose indices stay in their element buffer.
+    GLuint buffers[2] = {}, vao = 0;
+    genBuffers(2, buffers);
+    genVertexArrays(1, &vao);
+    bindVertexArray(vao);
+    bindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    bufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
+    attribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+    enableAttrib(0);
+    bindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    bufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+    const auto* vertexBuffer = static_cast<const HwBuffer*>(bufferLookup(gl, buffers[0])->hardware);
+    const auto* indexBuffer = static_cast<const HwBuffer*>(bufferLookup(gl, buffers[1])->hardware);
+    ASSERT_TRUE(vertexBuffer && vertexBuffer->resource && indexBuffer && indexBuffer->resource);
+    const uint32_t start = simGpuSubmissionCount();
+    drawArrays(GL_TRIANGLES, 0, 3);
+    const HwVertexInputState& v = hw->drawPath.vertexInput;
+    EXPECT_EQ(v.bindings[0].buffer, vertexBuffer);
+    drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(hw->drawParams.indexBuffer, indexBuffer);
+    const uint32_t before = simGpuSubmissionCount();
+    flush();
+    ASSERT_GT(simGpuSubmissionCount(), before);
+    ASSERT_EQ(simGpuSubmissionAt(simGpuSubmissionCount() - 1, &s), 0);
+    // Scanning the element buffer for the vertex range waited for the GPU,
+    // which sent the array draw on its own.
+    bool arrayDraw = false;
+    for (uint32_t k = start; k < simGpuSubmissionCount(); ++k) {
+        SimGpuSubmission earlier{};
+        ASSERT_EQ(simGpuSubmissionAt(k, &earlier), 0);
+        arrayDraw = arrayDraw || findWords(earlier, {0x70000640,   // opcode 7, triangles (3 << 9), starts
+                                                     1,            // one draw
+                                                     3, 0}) >= 0;  // three vertices from vertex 0
+    }
+    EXPECT_TRUE(arrayDraw);
+    const uint64_t address = indexBuffer->resource->resource->pAllocation->desc.gpuAddress;
+    const int64_t packet = findWords(s, {0x70000608,  // triangles, 16-bit indices (2 << 2)
+                                         1,           // one draw
+                                         6,           // six indices
+                                         uint32_t(address), uint32_t(address >> 32) & 0xFF,  // element buffer
+                                         0,                                                  // from its start
+                                         indexBuffer->size});
+    ASSERT_GE(packet, 0);
+    bool relocated = false;
+    for (uint32_t i = 0; i < s.patchCount; ++i)
+        relocated = relocated || (s.patches[i].kind == kDrawSlotIndexBuffer && s.patches[i].location / 4 == packet + 3);
+    EXPECT_TRUE(relocated) << "the index buffer's address pair is patched";
+    EXPECT_TRUE(listsAllocation(s, vertexBuffer));
+    EXPECT_TRUE(listsAllocation(s, indexBuffer));
+
+    // Client indices of the same draw: copied into the index upload buffer,
+    // which the packet then names.
+    bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, indices);
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+    ASSERT_EQ(hw->drawParams.indexBuffer, set->indexUpload);
+    const uint32_t placed = hw->drawParams.indexOffsets[0];
+    flush();
+    ASSERT_EQ(simGpuSubmissionAt(simGpuSubmissionCount() - 1, &s), 0);
+    const uint64_t upload = set->indexUpload->resource->resource->pAllocation->desc.gpuAddress;
+    EXPECT_GE(findWords(s, {0x70000608, 1, 6, uint32_t(upload), uint32_t(upload >> 32) & 0xFF, placed,
+                            set->indexUpload->size}),
+              0);
+    EXPECT_TRUE(listsAllocation(s, set->indexUpload));
+    const auto* raw = reinterpret_cast<const uint8_t*>(indices);
+    EXPECT_EQ(gpuBytes(set->indexUpload, placed, sizeof indices), std::vector<uint8_t>(raw, raw + sizeof indices));
+
+    eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(dpy, context);
+    eglDestroySurface(dpy, surface);
+    gbm_surface_destroy(window);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/chip/hw_format_table.h"
 #include "core/services/mm.h"
 #include "gl/dri/dri_screen.h"
 #include "gl/dri/gl_context.h"
@@ -21,6 +22,8 @@
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_draw_groups.h"
 #include "gl/hw/hw_upload_buffers.h"
+#include "gl/objects/buffer_object.h"
+#include "gl/state/gl_state_block.h"
 #include "tests/gl/dri/dri_fixture.h"
 #include "tests/gl/dri/hw_emit_rig.h"
 #include "platform/kinterface/sim_gpu.h"
@@ -255,6 +258,40 @@ protected:
         offsets[2] = 60;
     }
 
+    // A buffer object of the context holding bytes, with GPU storage.
+    HwBuffer* gpuBuffer(const void* bytes, int64_t size) {
+        // Written through a CPU lock: the simulated GPU runs no blits.
+        hw->part.server.options.OGLBufferDataByLock = 1;
+        uint32_t name = 0;
+        implGenBuffers(gl, 1, &name);
+        implBindBuffer(gl, 0, name, kBufferArray);
+        BufferObject* object = boundBuffer(gl, kBufferArray);
+        if (!object) return nullptr;
+        implBufferData(gl, 0, size, bytes, 0x88E4, kBufferArray, object);  // GL_STATIC_DRAW
+        return static_cast<HwBuffer*>(object->hardware);
+    }
+    // size bytes of a hardware buffer's GPU memory at offset.
+    std::vector<uint8_t> gpuBytes(const HwBuffer* buffer, uint32_t offset, size_t size) {
+        const MM_ALLOCATION_V7Q* a = buffer->resource->resource->pAllocation;
+        uint64_t bytes = 0;
+        const auto* gpu = static_cast<const uint8_t*>(simGpuAllocationMemory(mmGetKMHandle(a->hAllocation), &bytes));
+        if (!gpu || offset + size > bytes) return {};
+        return std::vector<uint8_t>(gpu + offset, gpu + offset + size);
+    }
+    // A draw of vertices first to last - 1 with no streams yet.
+    void emptyDraw(int32_t first, int32_t last) {
+        DrawDescription fresh{};
+        fresh.indexOffsets = gl->draw.indexOffsets;
+        fresh.indexOffsetCapacity = gl->draw.indexOffsetCapacity;
+        gl->draw = fresh;
+        gl->draw.layoutKind = kDrawLayoutArrays;
+        gl->draw.first = first;
+        gl->draw.last = last;
+        gl->draw.instanceCount = 1;
+        gl->draw.subDrawCount = 1;
+        gl->currentValueAttribMask = 0;
+    }
+
     __DRIcontext* context = nullptr;
     GLContext* gl = nullptr;
     HwContext* hw = nullptr;
@@ -466,6 +503,222 @@ TEST_F(DrawBuffersTest, IndexRangeScan) {
     gl->state.enables.primitiveRestartFixedIndex = 0;
     EXPECT_FALSE(hwScanIndexRange(gl, 1, reinterpret_cast<const uint8_t*>(big), nullptr, one, kGlUnsignedInt, &start,
                                   &end, bias));
+}
+
+// One attribute, in a buffer or in client memory, and what the vertex
+// input makes of it: fetched in place or copied, its format, the inputs
+// the vertex shader converts, and the bytes the chip then reads.
+TEST_F(DrawBuffersTest, VertexAttributesInPlaceOrCopied) {
+    constexpr uint32_t kFloat = 0x1406, kUnsignedByte = 0x1401, kInt = 0x1404, kUnsignedInt = 0x1405, kDouble = 0x140A;
+    constexpr uint32_t kSlot = 3;  // the colour attribute, read by slot 3
+    struct Row {
+        const char* what;
+        bool inBuffer;
+        uint32_t stride, offset;
+        int32_t components;
+        uint32_t type;
+        uint8_t normalized, integer, isLong;
+        bool inPlace;
+        uint32_t format;
+        uint16_t snorm32, uscaled32, shortNorm;
+    };
+    const Row rows[] = {
+        {"float at 4 in place", true, 16, 4, 3, kFloat, 0, 0, 0, true, HSF_R32G32B32_FLOAT, 0, 0, 0},
+        {"float at 2 repacked", true, 16, 2, 3, kFloat, 0, 0, 0, false, HSF_R32G32B32_FLOAT, 0, 0, 0},
+        {"bytes with stride 4095 in place", true, 4095, 0, 4, kUnsignedByte, 1, 0, 0, true, HSF_R8G8B8A8_UNORM, 0, 0,
+         0},
+        {"bytes with stride 4096 repacked", true, 4096, 0, 4, kUnsignedByte, 1, 0, 0, false, HSF_R8G8B8A8_UNORM, 0, 0,
+         0},
+        {"doubles of a float pointer repacked", true, 16, 0, 2, kDouble, 0, 0, 0, false, HSF_R32G32_FLOAT, 0, 0, 0},
+        {"doubles of a 64-bit pointer in place", true, 16, 0, 2, kDouble, 0, 0, 1, true, HSF_R64G64_FLOAT, 0, 0, 0},
+        {"normalized ints fetched raw", true, 8, 0, 2, kInt, 1, 0, 0, true, HSF_R32G32_SINT, 1 << kSlot, 0, 1 << kSlot},
+        {"scaled unsigned ints fetched raw", true, 16, 0, 4, kUnsignedInt, 0, 0, 0, true, HSF_R32G32B32A32_UINT, 0,
+         1 << kSlot, 0},
+        {"client floats copied", false, 12, 0, 3, kFloat, 0, 0, 0, false, HSF_R32G32B32_FLOAT, 0, 0, 0},
+    };
+    // Four vertices of 16 bytes (4096 for the widest stride): every byte its
+    // own value; doubles 1.5, -2.25 per vertex where the row reads doubles.
+    std::vector<uint8_t> data(4 * 4096 + 16);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7 + 1);
+    for (const Row& r : rows) {
+        std::vector<uint8_t> bytes = data;
+        if (r.type == kDouble)
+            for (uint32_t v = 0; v < 4; ++v) {
+                const double pair[2] = {1.5 + v, -2.25};
+                memcpy(bytes.data() + v * r.stride + r.offset, pair, sizeof pair);
+            }
+        HwBuffer* buffer = r.inBuffer ? gpuBuffer(bytes.data(), int64_t(bytes.size())) : nullptr;
+        ASSERT_TRUE(!r.inBuffer || (buffer && buffer->resource)) << r.what;
+        emptyDraw(0, 4);
+        DrawDescription& d = gl->draw;
+        d.bindingCount = 1;
+        VertexBinding& b = d.bindings[0];
+        b.elementCount = 1;
+        b.stride = r.stride;
+        b.buffer = buffer;
+        b.bufferObject = r.inBuffer;
+        b.base = r.inBuffer ? 0 : uint64_t(uintptr_t(bytes.data()));
+        DrawStream& a = b.elements[0];
+        a.attribIndex = kSlot;
+        a.offset = r.offset;
+        a.components = r.components;
+        a.type = r.type;
+        a.size = r.components * (r.type == kDouble ? 8 : r.type == kUnsignedByte ? 1 : 4);
+        a.normalized = r.normalized;
+        a.integer = r.integer;
+        a.isLong = r.isLong;
+        HwVertexInputState& v = hw->drawPath.vertexInput;
+        v = HwVertexInputState{};
+        hw->draw.shaderKeyChanged = 0;
+        hwSetupVertexInputs(gl, hw);
+
+        const uint32_t packed = uint32_t(a.size);
+        EXPECT_EQ(v.elements[kSlot].descriptor, hwElementDescriptor(0, r.format, 0, 0)) << r.what;
+        EXPECT_EQ(v.elementDirty, 1u << kSlot) << r.what;
+        EXPECT_EQ(v.bindingCount, 1u) << r.what;
+        EXPECT_EQ(v.bindingBufferDirty & 1, 1) << r.what;
+        EXPECT_EQ(v.snorm32Inputs, r.snorm32) << r.what;
+        EXPECT_EQ(v.uscaled32Inputs, r.uscaled32) << r.what;
+        EXPECT_EQ(v.shortNormInputs, r.shortNorm) << r.what;
+        const bool converted = r.snorm32 || r.uscaled32;
+        EXPECT_EQ((v.vertexInputFlags & 0x04) != 0, converted) << r.what;
+        EXPECT_EQ((hw->draw.shaderKeyChanged & kHwVertexKeyChanged) != 0, converted) << r.what;
+        if (r.inPlace) {
+            EXPECT_EQ(v.bindings[0].buffer, buffer) << r.what;
+            EXPECT_EQ(v.bindingOffsets[0], r.offset) << r.what;
+            EXPECT_EQ(v.bindings[0].stride, r.stride) << r.what;
+            continue;
+        }
+        // Copied: the upload buffer at the entry's place, the bytes there.
+        ASSERT_EQ(v.bindings[0].buffer, set->current) << r.what;
+        std::vector<uint8_t> expected;
+        if (!r.inBuffer) {
+            // The stream up to the end of its last vertex's attribute.
+            EXPECT_EQ(v.bindings[0].stride, r.stride) << r.what;
+            expected.assign(bytes.begin(), bytes.begin() + 3 * r.stride + packed);
+        } else {
+            EXPECT_EQ(v.bindings[0].stride, packed) << r.what;
+            for (uint32_t vertex = 0; vertex < 4; ++vertex) {
+                const uint8_t* from = bytes.data() + vertex * r.stride + r.offset;
+                if (r.type == kDouble) {
+                    // Doubles as floats, at the element's start.
+                    const float pair[2] = {1.5f + float(vertex), -2.25f};
+                    const auto* raw = reinterpret_cast<const uint8_t*>(pair);
+                    EXPECT_EQ(gpuBytes(set->current, v.bindingOffsets[0] + vertex * packed, sizeof pair),
+                              std::vector<uint8_t>(raw, raw + sizeof pair))
+                        << r.what << ", vertex " << vertex;
+                    continue;
+                }
+                expected.insert(expected.end(), from, from + packed);
+            }
+        }
+        if (!expected.empty()) {
+            EXPECT_EQ(gpuBytes(set->current, v.bindingOffsets[0], expected.size()), expected) << r.what;
+        }
+    }
+}
+
+// Current values, edge flags and point sizes: each one binding of the
+// pass's one upload, after the current-value block of 1024 bytes.
+TEST_F(DrawBuffersTest, CurrentValuesEdgeFlagsAndPointSizesAreUploaded) {
+    emptyDraw(10, 20);
+    CurrentAttribSlot* current = gl->state.current.attribs;
+    ASSERT_NE(current, nullptr);
+    for (uint32_t i : {1u, 3u, 5u}) current[i] = {float(i), 0.5f, -1.0f, 2.0f};
+    gl->currentValueAttribMask = (1u << 1) | (1u << 3) | (1u << 5);
+    uint8_t flags[10];
+    float sizes[10];
+    for (uint32_t i = 0; i < 10; ++i) {
+        flags[i] = uint8_t(i & 1);
+        sizes[i] = 1.0f + float(i);
+    }
+    gl->draw.layoutKind = kDrawLayoutImmediate;
+    gl->draw.edgeFlags = flags;
+    gl->draw.pointSizes = sizes;
+    HwVertexInputState& v = hw->drawPath.vertexInput;
+    v = HwVertexInputState{};
+    v.vertexInputFlags = 0x80;  // the vertex shader reads point sizes
+    hwSetupVertexInputs(gl, hw);
+
+    const struct {
+        uint32_t slot;
+        uint64_t descriptor;
+    } elements[] = {
+        {1, hwElementDescriptor(0, HSF_R32G32B32A32_FLOAT, 0, 32)},   // current value 1, binding 0
+        {3, hwElementDescriptor(0, HSF_R32G32B32A32_FLOAT, 0, 96)},   // current value 3
+        {5, hwElementDescriptor(0, HSF_R32G32B32A32_FLOAT, 0, 160)},  // current value 5
+        {17, hwElementDescriptor(1, HSF_R8_UINT, 0, 0)},              // edge flags, binding 1
+        {31, hwElementDescriptor(2, HSF_R32G32B32A32_FLOAT, 0, 0)},   // point sizes, binding 2
+    };
+    for (const auto& e : elements) EXPECT_EQ(v.elements[e.slot].descriptor, e.descriptor) << e.slot;
+    EXPECT_EQ(v.elementDirty, (1u << 1) | (1u << 3) | (1u << 5) | (1u << 17) | (1u << 31));
+    ASSERT_EQ(v.bindingCount, 3u);
+    for (uint32_t b = 0; b < 3; ++b) EXPECT_EQ(v.bindings[b].buffer, set->current) << b;
+    EXPECT_EQ(v.bindings[0].stride, 0u) << "every vertex reads the same values";
+    EXPECT_EQ(v.bindings[1].stride, 1u);
+    EXPECT_EQ(v.bindings[2].stride, 4u);
+    const uint32_t base = v.bindingOffsets[0];
+    EXPECT_EQ(v.bindingOffsets[1], base + 1024);
+    EXPECT_EQ(v.bindingOffsets[2], base + 1024 + 12) << "ten flag bytes, rounded up to 4";
+
+    const std::vector<uint8_t> block = gpuBytes(set->current, base, 1024);
+    ASSERT_EQ(block.size(), 1024u);
+    for (uint32_t i : {1u, 3u, 5u}) EXPECT_EQ(memcmp(block.data() + 32 * i, &current[i], 16), 0) << i;
+    EXPECT_EQ(gpuBytes(set->current, base + 1024, 10), std::vector<uint8_t>(flags, flags + 10));
+    const auto* raw = reinterpret_cast<const uint8_t*>(sizes);
+    EXPECT_EQ(gpuBytes(set->current, base + 1036, 40), std::vector<uint8_t>(raw, raw + 40));
+    gl->currentValueAttribMask = 0;
+}
+
+// Two identical draws from buffers: the second raises no dirty bit, whether
+// the arrays are known unchanged (the streams are only rebound) or not.
+TEST_F(DrawBuffersTest, AnIdenticalBufferDrawRaisesNoDirtyBit) {
+    const std::vector<uint8_t> bytes(256, 1);
+    HwBuffer* positions = gpuBuffer(bytes.data(), 256);
+    HwBuffer* colours = gpuBuffer(bytes.data(), 256);
+    ASSERT_TRUE(positions && colours);
+    VertexArrayContext* arrays = vertexArraysOf(gl);
+    ASSERT_NE(arrays, nullptr);
+    for (const bool stable : {false, true}) {
+        emptyDraw(0, 3);
+        DrawDescription& d = gl->draw;
+        d.formatsDirect = 1;
+        d.bindingCount = 2;
+        HwBuffer* buffers[2] = {positions, colours};
+        for (uint32_t s = 0; s < 2; ++s) {
+            VertexBinding& b = d.bindings[s];
+            b.elementCount = 1;
+            b.stride = 16;
+            b.buffer = buffers[s];
+            b.bufferObject = 1;
+            b.elements[0].attribIndex = uint8_t(s == 0 ? 0 : 3);
+            b.elements[0].offset = 16 * s;
+            b.elements[0].components = 4;
+            b.elements[0].type = 0x1406;
+            b.elements[0].size = 16;
+        }
+        HwVertexInputState& v = hw->drawPath.vertexInput;
+        v = HwVertexInputState{};
+        arrays->arraysStable = 0;
+        hwSetupVertexInputs(gl, hw);
+        EXPECT_EQ(v.elements[3].descriptor, hwElementDescriptor(1, HSF_R32G32B32A32_FLOAT, 0, 0));
+        EXPECT_EQ(v.bindingOffsets[1], 16u);
+        EXPECT_EQ(v.bindingBufferDirty, 0x3);
+        EXPECT_EQ(v.inputsValid, 1);
+        v.elementDirty = 0;
+        v.bindingBufferDirty = v.bindingOffsetDirty = v.bindingStrideDirty = 0;
+        v.flaggedCountDirty = 0;
+        positions->changed = colours->changed = 0;
+        arrays->arraysStable = stable;
+        hwSetupVertexInputs(gl, hw);
+        EXPECT_EQ(v.elementDirty | v.bindingBufferDirty | v.bindingOffsetDirty | v.bindingStrideDirty, 0u)
+            << (stable ? "rebound" : "set up again");
+        // A buffer whose contents changed is bound again.
+        positions->changed = 1;
+        hwSetupVertexInputs(gl, hw);
+        EXPECT_EQ(v.bindingBufferDirty, 0x1);
+    }
+    arrays->arraysStable = 0;
 }
 
 }  // namespace

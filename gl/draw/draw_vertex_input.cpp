@@ -1,0 +1,435 @@
+// The vertex input of a draw pass: one element descriptor per vertex-shader
+// input slot and the vertex buffer bindings they read. Attributes in buffer
+// objects that the chip can fetch as laid out are read in place; client
+// arrays, attributes the chip cannot fetch, current values, edge flags and
+// point sizes are copied into the context's upload buffer with one request
+// per pass. Every value is compared before it is stored, so an unchanged
+// draw raises no dirty bit.
+#include <algorithm>
+#include <cstring>
+
+#include "core/chip/hw_format_table.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_device.h"
+#include "gl/dri/hw_context.h"
+#include "gl/draw/draw_description.h"
+#include "gl/draw/draw_vertex_setup.h"
+#include "gl/draw/vertex_array.h"
+#include "gl/hw/hw_buffer.h"
+#include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_upload_buffers.h"
+#include "gl/hw/hw_vertex_fetch.h"
+#include "gl/state/gl_state_block.h"
+
+namespace {
+
+constexpr uint32_t kGlInt = 0x1404, kGlUnsignedInt = 0x1405, kGlFloat = 0x1406, kGlDouble = 0x140A;
+constexpr uint32_t kMaxFetchStride = 4095;
+// Input slots of the edge flag and the point size.
+constexpr uint32_t kEdgeFlagSlot = 17, kPointSizeSlot = 31;
+// The current values as the chip reads them: 32 bytes per attribute.
+constexpr uint32_t kConstantSlotBytes = 32;
+constexpr uint32_t kConstantBlockBytes = kConstantSlotBytes * kCurrentAttribSlots;
+// Bits of the vertex-stage input flags.
+constexpr uint8_t kInputConverted = 0x04, kReadsPointSize = 0x80;
+// Bits of the key the fetch key is made of.
+constexpr uint32_t kKeyNormalized = 0x4, kKeyInteger = 0x8;
+
+// What one place in the pass's upload holds.
+enum class EntryKind : uint8_t { Stream, Repacked, Constants, EdgeFlags, PointSizes };
+
+struct UploadEntry {
+    EntryKind kind;
+    uint32_t binding;
+    const VertexBinding* stream;
+    const DrawStream* attribute;
+    uint64_t size;
+    uint32_t stride;
+};
+
+// The address of a client stream's first attribute in vertex 0, and the
+// offset of each attribute from it. Client bindings of the compatibility
+// and GL ES layouts hold offsets from their base; core ones keep the
+// attributes' own pointers.
+uint64_t streamOrigin(const VertexBinding& b) {
+    if (b.elementCount == 0) return b.base;
+    const uint64_t first = b.elements[0].offset;
+    return first == b.base ? first : b.base + first;
+}
+
+uint32_t offsetInVertex(const VertexBinding& b, const DrawStream& s) {
+    return uint32_t(s.offset - (b.elementCount ? b.elements[0].offset : 0));
+}
+
+// Where the vertex shader reads an attribute. The shader's own map comes
+// with the program stages; until then every attribute reads its own slot.
+uint32_t inputSlot(uint32_t attribIndex) { return attribIndex; }
+
+HwUploadBuffers* uploadSet(HwContext* hw) { return static_cast<HwUploadBuffers*>(hw->part.uploadBuffers); }
+
+class InputBuilder {
+public:
+    InputBuilder(GLContext* context, HwContext* hw)
+        : c_(context), hw_(hw), v_(hw->drawPath.vertexInput), d_(context->draw) {}
+
+    // Descriptors of the streams' attributes; client streams and attributes
+    // that cannot be fetched become upload entries. inPlaceOnly: every
+    // stream is a buffer the chip reads as it is.
+    void streams(bool inPlaceOnly) {
+        for (uint32_t s = 0; s < d_.bindingCount && s < uint32_t(kDrawBindings); ++s) {
+            const VertexBinding& stream = d_.bindings[s];
+            const uint32_t binding = next_;
+            bool any = false;
+            for (uint32_t a = 0; a < stream.elementCount && a < uint32_t(kDrawStreamsPerBinding); ++a) {
+                const DrawStream& attribute = stream.elements[a];
+                if (!inPlaceOnly && !fetchable(stream, attribute)) {
+                    if (repackCount_ < kHwInputSlots) repacks_[repackCount_++] = {&stream, &attribute};
+                    continue;
+                }
+                if (binding >= kHwInputBindings) continue;
+                describe(attribute, binding, offsetInVertex(stream, attribute));
+                any = true;
+            }
+            if (!any || binding >= kHwInputBindings) continue;
+            ++next_;
+            if (stream.buffer || stream.bufferObject || inPlaceOnly) {
+                bind(binding, static_cast<HwBuffer*>(stream.buffer), bufferOffset(stream), stream.stride);
+            } else {
+                add({EntryKind::Stream, binding, &stream, nullptr, streamUploadSize(stream), stream.stride});
+            }
+        }
+    }
+
+    // Attributes the chip cannot fetch as laid out: each its own binding
+    // over a packed copy (doubles as floats).
+    void repacked() {
+        for (uint32_t i = 0; i < repackCount_ && next_ < kHwInputBindings; ++i) {
+            const DrawStream& a = *repacks_[i].attribute;
+            const uint32_t binding = next_++;
+            const uint32_t type = a.type == kGlDouble ? kGlFloat : a.type;
+            const uint32_t key = hwVertexFetchKey(uint32_t(a.components), type, a.normalized, a.integer);
+            element(a.attribIndex, binding, hwVertexFetchFormat(key), 0, a.divisor);
+            const uint64_t bytes = uint64_t(a.components > 0 ? a.components : 0) * componentBytes(a.type);
+            const uint32_t packed = a.size > 0 ? uint32_t(a.size) : 0;
+            add({EntryKind::Repacked, binding, repacks_[i].stream, &a, bytes * elementCount(a.divisor), packed});
+        }
+    }
+
+    // Current values: one binding over the whole block with stride 0.
+    void constants(bool ownUpload) {
+        const uint32_t mask = c_->currentValueAttribMask;
+        if (!mask || next_ >= kHwInputBindings) return;
+        const uint32_t binding = next_++;
+        for (uint32_t i = 0; i < kCurrentAttribSlots; ++i)
+            if (mask & (1u << i)) element(i, binding, HSF_R32G32B32A32_FLOAT, i * kConstantSlotBytes, 0);
+        add({EntryKind::Constants, binding, nullptr, nullptr, kConstantBlockBytes, 0});
+        if (ownUpload) {
+            upload();
+            entryCount_ = 0;
+            total_ = 0;
+        }
+    }
+
+    void edgeFlags() {
+        if (!d_.edgeFlags || next_ >= kHwInputBindings) return;
+        const uint32_t binding = next_++;
+        element(kEdgeFlagSlot, binding, HSF_R8_UINT, 0, 0, true);
+        add({EntryKind::EdgeFlags, binding, nullptr, nullptr, rangeLength(), 1});
+    }
+
+    void pointSizes() {
+        if (!d_.pointSizes || !(v_.vertexInputFlags & kReadsPointSize) || next_ >= kHwInputBindings) return;
+        const uint32_t binding = next_++;
+        element(kPointSizeSlot, binding, HSF_R32G32B32A32_FLOAT, 0, 0, true);
+        add({EntryKind::PointSizes, binding, nullptr, nullptr, 4 * rangeLength(), 4});
+    }
+
+    // One request for every entry; a refused one leaves the bindings as
+    // they stand.
+    void upload() {
+        if (total_ == 0) return;
+        HwUploadBuffers* set = uploadSet(hw_);
+        if (!set || total_ > UINT32_MAX) return;
+        const GLDeviceHw* device = hw_->part.device ? hw_->part.device->hw : nullptr;
+        HwUploadRequest request{&set->current, uint32_t(total_), 0, nullptr};
+        if (!hwUploadClientData(c_, hw_, &request, device ? device->doubleBufferedUpload : 0) || !request.pointer)
+            return;
+        auto* block = static_cast<uint8_t*>(request.pointer);
+        uint64_t position = 0;
+        for (uint32_t i = 0; i < entryCount_; ++i) {
+            const UploadEntry& e = entries_[i];
+            uint8_t* at = block + position;
+            switch (e.kind) {
+            case EntryKind::Stream: hwUploadVertexArray(c_, e.stream, at, e.size); break;
+            case EntryKind::Repacked: hwConvertDoubleAttribs(c_, e.stream, at, uint32_t(e.size), e.attribute); break;
+            case EntryKind::Constants: copyCurrentValues(at); break;
+            case EntryKind::EdgeFlags: memcpy(at, d_.edgeFlags, size_t(e.size)); break;
+            case EntryKind::PointSizes: memcpy(at, d_.pointSizes, size_t(e.size)); break;
+            }
+            bind(e.binding, *request.slot, uint32_t(request.offset + position), e.stride);
+            position += (e.size + 3) & ~uint64_t(3);
+        }
+        hwUploadFinish(hw_, *request.slot);
+    }
+
+    // Bindings past the used ones let go of their buffers; slots no
+    // attribute of this draw reads are cleared; the element count and
+    // flagged count follow.
+    void finish() {
+        for (uint32_t b = next_; b < kHwInputBindings; ++b) {
+            if (!v_.bindings[b].buffer) continue;
+            v_.bindings[b].buffer = nullptr;
+            v_.bindingBufferDirty |= uint16_t(1u << b);
+        }
+        v_.bindingCount = next_;
+        uint32_t flagged = 0;
+        for (uint32_t slot = 0; slot < kHwInputSlots; ++slot) {
+            HwVertexElementSlot& e = v_.elements[slot];
+            if (!(usedSlots_ & (1u << slot)) && (e.descriptor || e.stepWord)) {
+                e = HwVertexElementSlot{};
+                v_.elementDirty |= 1u << slot;
+            }
+            if (e.descriptor >> 31 & 1) ++flagged;
+        }
+        if (flagged != v_.flaggedElementCount) v_.flaggedCountDirty |= 1;
+        v_.flaggedElementCount = flagged;
+    }
+
+private:
+    struct Repack {
+        const VertexBinding* stream;
+        const DrawStream* attribute;
+    };
+
+    static uint32_t componentBytes(uint32_t type) {
+        return hwVertexFetchComponentSize(hwVertexFetchKey(1, type, 0, 0));
+    }
+
+    bool fetchable(const VertexBinding& stream, const DrawStream& a) const {
+        const uint32_t key = hwVertexFetchKey(uint32_t(a.components), a.type, a.normalized, a.integer);
+        const uint32_t e = hwVertexFetchComponentSize(key);
+        if (!e || !hwVertexFetchFormat(key)) return false;
+        // Alignment of the place the chip reads: the offset in the buffer,
+        // or the client address.
+        const uint64_t at = stream.buffer || stream.bufferObject ? uint64_t(stream.relativeOffsetBase) + a.offset
+                                                                 : streamOrigin(stream) + offsetInVertex(stream, a);
+        if (at % e || stream.stride % e || stream.stride > kMaxFetchStride) return false;
+        return a.type != kGlDouble || a.isLong;
+    }
+
+    // Element of a fetched attribute: its format, with 32-bit normalized
+    // and scaled integers fetched raw and converted by the shader.
+    void describe(const DrawStream& a, uint32_t binding, uint32_t offset) {
+        uint32_t key = hwVertexFetchKey(uint32_t(a.components), a.type, a.normalized, a.integer);
+        const bool wide32 = (a.type == kGlInt || a.type == kGlUnsignedInt) && (a.normalized || !a.integer);
+        const uint32_t slot = slotOf(a);
+        if (wide32 && slot < 16) {
+            const bool isSigned = a.type == kGlInt;
+            uint16_t& mask = a.normalized ? (isSigned ? v_.snorm32Inputs : v_.unorm32Inputs)
+                                          : (isSigned ? v_.sscaled32Inputs : v_.uscaled32Inputs);
+            mask |= uint16_t(1u << slot);
+            if (a.normalized && a.components < 4) v_.shortNormInputs |= uint16_t(1u << slot);
+            v_.vertexInputFlags |= kInputConverted;
+            key = (key & ~kKeyNormalized) | kKeyInteger;
+        }
+        element(a.attribIndex, binding, hwVertexFetchFormat(key), offset, a.divisor);
+        // A 64-bit attribute of three or four components takes the next
+        // slot too: that slot's input flag goes.
+        if (a.isLong && a.components > 2 && slot + 1 < kHwInputSlots) {
+            HwVertexElementSlot& next = v_.elements[slot + 1];
+            const uint64_t cleared = next.descriptor & ~(uint64_t(1) << 31);
+            if (cleared != next.descriptor) v_.elementDirty |= 1u << (slot + 1);
+            next.descriptor = cleared;
+            usedSlots_ |= 1u << (slot + 1);
+        }
+    }
+
+    static uint32_t slotOf(const DrawStream& a) { return inputSlot(a.attribIndex); }
+
+    // keepFlag: the slot keeps the input flag of the descriptor made just
+    // before it (edge flags and point sizes).
+    void element(uint32_t attribIndex, uint32_t binding, uint32_t format, uint32_t offset, uint32_t step,
+                 bool keepFlag = false) {
+        const uint32_t slot = keepFlag ? attribIndex : inputSlot(attribIndex);
+        if (slot >= kHwInputSlots) return;
+        const uint32_t flag = keepFlag ? uint32_t(lastDescriptor_ >> 31 & 1) : (v_.shaderInputFlags >> slot & 1);
+        const uint64_t descriptor = hwElementDescriptor(binding, format, flag, offset);
+        HwVertexElementSlot& e = v_.elements[slot];
+        if (e.descriptor != descriptor || e.stepWord != step) v_.elementDirty |= 1u << slot;
+        e.descriptor = descriptor;
+        e.stepWord = step;
+        lastDescriptor_ = descriptor;
+        usedSlots_ |= 1u << slot;
+    }
+
+    void bind(uint32_t b, HwBuffer* buffer, uint32_t offset, uint32_t stride) {
+        if (b >= kHwInputBindings) return;
+        const uint16_t bit = uint16_t(1u << b);
+        HwVertexInputBinding& binding = v_.bindings[b];
+        if (binding.buffer != buffer || (buffer && buffer->changed)) v_.bindingBufferDirty |= bit;
+        if (v_.bindingOffsets[b] != offset) v_.bindingOffsetDirty |= bit;
+        if (binding.stride != stride) v_.bindingStrideDirty |= bit;
+        binding.buffer = buffer;
+        v_.bindingOffsets[b] = offset;
+        binding.stride = stride;
+    }
+
+    static uint32_t bufferOffset(const VertexBinding& stream) {
+        const uint64_t first = stream.elementCount ? stream.elements[0].offset : 0;
+        return uint32_t(stream.relativeOffsetBase + first);
+    }
+
+    uint64_t rangeLength() const {
+        const int64_t n = int64_t(d_.last) - int64_t(d_.first);
+        return n > 0 ? uint64_t(n) : 0;
+    }
+
+    // Elements a stream of the divisor holds for the draw: the vertex range
+    // end per vertex; per instance every element the instances reach past
+    // the base instance.
+    uint64_t elementCount(uint32_t divisor) const {
+        if (divisor == 0) return d_.last > 0 ? uint64_t(d_.last) : 0;
+        const uint64_t instances = d_.instanceCount > 0 ? uint64_t(d_.instanceCount) : 1;
+        return uint64_t(d_.baseInstance) + (instances - 1) / divisor + 1;
+    }
+
+    // Bytes of a client stream's upload: up to the end of its last
+    // attribute in the last element (positions kept, so the binding's offset
+    // needs no correction for the first vertex).
+    uint64_t streamUploadSize(const VertexBinding& stream) const {
+        const uint64_t elements = elementCount(stream.divisor);
+        if (elements == 0 || stream.elementCount == 0) return 0;
+        const DrawStream& last = stream.elements[stream.elementCount - 1];
+        const uint64_t tail = uint64_t(offsetInVertex(stream, last)) + uint64_t(last.size > 0 ? last.size : 0);
+        return uint64_t(stream.stride) * (elements - 1) + tail;
+    }
+
+    void add(const UploadEntry& e) {
+        if (entryCount_ >= kMaxEntries) return;
+        entries_[entryCount_++] = e;
+        total_ += (e.size + 3) & ~uint64_t(3);
+    }
+
+    void copyCurrentValues(uint8_t* to) const {
+        memset(to, 0, kConstantBlockBytes);
+        const CurrentAttribSlot* values = c_->state.current.attribs;
+        if (!values) return;
+        for (uint32_t i = 0; i < kCurrentAttribSlots; ++i)
+            memcpy(to + i * kConstantSlotBytes, &values[i], sizeof(CurrentAttribSlot));
+    }
+
+    // Every attribute of a draw has a slot of its own; constants, edge flags
+    // and point sizes come on top.
+    static constexpr uint32_t kMaxEntries = kHwInputSlots + 3;
+
+    GLContext* c_;
+    HwContext* hw_;
+    HwVertexInputState& v_;
+    DrawDescription& d_;
+    uint32_t next_ = 0;
+    uint32_t usedSlots_ = 0;
+    uint64_t lastDescriptor_ = 0;
+    Repack repacks_[kHwInputSlots] = {};
+    uint32_t repackCount_ = 0;
+    UploadEntry entries_[kMaxEntries] = {};
+    uint32_t entryCount_ = 0;
+    uint64_t total_ = 0;
+};
+
+}  // namespace
+
+void hwUploadVertexArray(GLContext* context, const VertexBinding* stream, void* destination, uint64_t size) {
+    if (!stream || !destination || size == 0) return;
+    HwContext* hw = hwctxOf(context);
+    auto* buffer = static_cast<HwBuffer*>(stream->buffer);
+    HwBufferLockRequest lock{buffer, HW_LOCK_READ, nullptr};
+    const uint8_t* source = nullptr;
+    if (buffer) {
+        if (!hw || !hwBufferLock(hw, &lock)) return;
+        source = static_cast<const uint8_t*>(lock.pointer) + stream->relativeOffsetBase +
+                 (stream->elementCount ? stream->elements[0].offset : 0);
+    } else {
+        source = reinterpret_cast<const uint8_t*>(uintptr_t(streamOrigin(*stream)));
+    }
+    if (source) {
+        // Per-vertex data before the draw's first vertex is not copied: its
+        // place in the block stays, so the binding needs no correction.
+        const uint64_t skip =
+            stream->divisor == 0 && context->draw.first > 0 ? uint64_t(context->draw.first) * stream->stride : 0;
+        if (skip < size) memcpy(static_cast<uint8_t*>(destination) + skip, source + skip, size_t(size - skip));
+    }
+    if (buffer) {
+        HwBufferLockRequest unlock{buffer, 0, nullptr};
+        hwBufferUnlock(hw, &unlock);
+    }
+}
+
+void hwUploadVertexData(GLContext* context, HwContext* hw) {
+    InputBuilder b(context, hw);
+    b.streams(false);
+    b.repacked();
+    b.constants(false);
+    b.edgeFlags();
+    b.pointSizes();
+    b.upload();
+    b.finish();
+    hw->drawPath.vertexInput.inputsValid = 0;
+}
+
+void hwSetupBufferOnlyInputs(GLContext* context, HwContext* hw) {
+    InputBuilder b(context, hw);
+    b.streams(true);
+    b.constants(true);
+    b.finish();
+    hw->drawPath.vertexInput.inputsValid = 1;
+}
+
+void hwSetupVertexInputs(GLContext* context, HwContext* hw) {
+    HwVertexInputState& v = hw->drawPath.vertexInput;
+    const DrawDescription& d = context->draw;
+    const VertexArrayContext* arrays = vertexArraysOf(context);
+    if (arrays && arrays->arraysStable && d.layoutKind == kDrawLayoutArrays && v.inputsValid &&
+        context->currentValueAttribMask == 0) {
+        hwTrackVertexBufferBindings(context, hw);
+        return;
+    }
+    const uint16_t saved[5] = {v.snorm32Inputs, v.unorm32Inputs, v.sscaled32Inputs, v.uscaled32Inputs,
+                               v.shortNormInputs};
+    v.snorm32Inputs = v.unorm32Inputs = v.sscaled32Inputs = v.uscaled32Inputs = v.shortNormInputs = 0;
+    v.vertexInputFlags &= uint8_t(~kInputConverted);
+    if (d.formatsDirect && d.layoutKind == kDrawLayoutArrays)
+        hwSetupBufferOnlyInputs(context, hw);
+    else
+        hwUploadVertexData(context, hw);
+    const uint16_t now[5] = {v.snorm32Inputs, v.unorm32Inputs, v.sscaled32Inputs, v.uscaled32Inputs, v.shortNormInputs};
+    // The vertex shader converts these inputs: a change asks for the
+    // instance of the new key.
+    if (memcmp(saved, now, sizeof saved) != 0) hw->draw.shaderKeyChanged |= kHwVertexKeyChanged;
+}
+
+void hwTrackVertexBufferBindings(GLContext* context, HwContext* hw) {
+    const DrawDescription& d = context->draw;
+    HwVertexInputState& v = hw->drawPath.vertexInput;
+    uint32_t bound = 0;
+    for (uint32_t s = 0; s < d.bindingCount && bound < kHwInputBindings; ++s, ++bound) {
+        const VertexBinding& stream = d.bindings[s];
+        auto* buffer = static_cast<HwBuffer*>(stream.buffer);
+        const uint16_t bit = uint16_t(1u << bound);
+        HwVertexInputBinding& binding = v.bindings[bound];
+        if (binding.buffer != buffer || (buffer && buffer->changed)) v.bindingBufferDirty |= bit;
+        const uint64_t first = stream.elementCount ? stream.elements[0].offset : 0;
+        const auto offset = uint32_t(stream.relativeOffsetBase + first);
+        if (v.bindingOffsets[bound] != offset) v.bindingOffsetDirty |= bit;
+        if (binding.stride != stream.stride) v.bindingStrideDirty |= bit;
+        binding.buffer = buffer;
+        v.bindingOffsets[bound] = offset;
+        binding.stride = stream.stride;
+    }
+    for (uint32_t b = bound; b < kHwInputBindings; ++b) {
+        if (!v.bindings[b].buffer) continue;
+        v.bindings[b].buffer = nullptr;
+        v.bindingBufferDirty |= uint16_t(1u << b);
+    }
+    v.bindingCount = bound;
+    v.inputsValid = 1;
+}
