@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "opencl/runtime/clrt_platform.h"
 
@@ -381,4 +382,16 @@ enum : uint32_t {
 RM_VIEW_V7Q* clrtBufferViewDescriptor(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint64_t viewedBytes,
                                       uint32_t format, uint64_t firstElement, uint32_t stride, uint32_t kind);
 
+}  // extern "C"
+
+// The lines the printf records of a launch make: buffer holds size bytes,
+// word 0 the bytes of records that follow it. Records, kinds and string
+// indices are checked against the buffer and the kernel's string table; a
+// record that does not fit ends the output.
+std::string clrtFormatPrintfRecords(const uint8_t* buffer, uint64_t size, const ClPrintfInfo* info);
+
+extern "C" {
+// Prints the launch's printf records to standard output once the GPU has run
+// it; -5 when the buffer cannot be read.
+cl_int clrtPrintPrintfBuffer(ClDeviceQueue* queue, const ClKernelBodyBinding* body);
 }  // extern "C"

@@ -609,6 +609,13 @@ cl_int clrtEnqueueNDRange(ClCommandQueue* queue, ClKernel* kernel, cl_uint workD
     s->uavSlotsGrew = 0;
     clrtClearDirtyBits(s);
     clrtCommandEnd(queue, dq, CL_FALSE, numEvents, waitList, event);
+    // printf output: once the GPU has run the launch, its records are
+    // printed here.
+    if (s->flagsB & CLRT_FLAGS_B_PRINTF) {
+        clrtQueueEmitFence(dq);
+        clrtQueueWaitFence(dq);
+        if (const cl_int status = clrtPrintPrintfBuffer(dq, body)) return status;
+    }
     cmAddSplitPoint(dq->service, 0);
     hwmNotify_v7q(dq->server, 1);
     return CL_SUCCESS;

@@ -393,6 +393,34 @@ TEST_F(ClrtDispatch, APointerVariableIsRefused) {
     EXPECT_EQ(clFinish(queue), CL_SUCCESS);
 }
 
+// A kernel that calls printf with the format "x=%d\n".
+const char* kPrintf =
+    ".globl _pr\n_pr:\nNOP\n.section .opencl_driver_data\n"
+    "constant_buffer_size: 16\n"
+    "argument_binding_info: total_argument_size: 0\n"
+    "PrintfBuffer_uSlotIndex: 5\n"
+    ".section .rodata\n"
+    "L_.str\n.size 6\ndata1 0x78\ndata1 0x3D\ndata1 0x25\ndata1 0x64\ndata1 0x0A\ndata1 0\n";
+
+TEST_F(ClrtDispatch, APrintfKernelGetsItsBufferAndIsWaitedForBeforeItsOutput) {
+    cl_kernel k = kernelFrom(kPrintf, "pr");
+    ASSERT_NE(k, nullptr);
+    ClKernelDeviceState* state = stateOf(k);
+    const ClPrintfInfo* info = state->bodyBinding->printfInfo;
+    ASSERT_NE(info, nullptr);
+    ASSERT_EQ(info->prfFmtNum, 1u);
+    EXPECT_STREQ(info->formats[0], "x=%d\n");
+    ClDeviceQueue* dq = deviceQueueOf(queue);
+    const uint64_t fence = dq->fenceCount;
+    const size_t global[2] = {16, 16}, local[2] = {8, 8};
+    ASSERT_EQ(clEnqueueNDRangeKernel(queue, k, 2, nullptr, global, local, 0, nullptr, nullptr), CL_SUCCESS);
+    EXPECT_GT(dq->fenceCount, fence) << "the launch is waited for before its records are read";
+    ASSERT_NE(info->buffer, nullptr);
+    EXPECT_EQ(info->buffer->size, 16u * 16 * 128) << "128 bytes per work-item";
+    EXPECT_EQ(state->uavSlots[5].resource, info->buffer->resource);
+    finish();
+}
+
 TEST_F(ClrtDispatch, RepeatedAndChangedLaunches) {
     cl_kernel k = kernelFrom(kOneBuffer, "one");
     ASSERT_NE(k, nullptr);
