@@ -10,6 +10,7 @@
 #include "core/chip/rm_resource.h"
 #include "core/server/server_v7q.h"
 #include "core/services/cm.h"
+#include "opencl/cl_api.h"
 #include "opencl/runtime/clrt_platform.h"
 
 namespace {
@@ -216,6 +217,28 @@ cl_int clrtCreateBufferResource(ClContext* context, uint32_t position, ClMemObje
         return CL_SUCCESS;
     }
 
+    ClDevice* device = context->devices[position].device;
+    if ((flags & CL_MEM_USE_HOST_PTR) && cliSvmIsInRange(device, mem->hostPtr)) {
+        // Memory of an SVM allocation: the buffer is a window on the
+        // allocation's memory, not a copy, and keeps the allocation while it
+        // lives. It must lie inside one allocation.
+        ClMemObject* svm = cliSvmFindAllocation(device, mem->hostPtr);
+        const ClDeviceMem* svmRecord = svm ? recordOf(svm, position) : nullptr;
+        if (!svmRecord || record->size > svm->bufferSize - svm->origin) {
+            std::free(record);
+            return CL_INVALID_HOST_PTR;
+        }
+        record->resource = svmRecord->resource;
+        record->offset = svm->origin;
+        record->kind = svmRecord->kind;
+        record->flagsB |= svmRecord->flagsB & CLRT_MEM_HOST_VISIBLE;
+        record->valid = 1;
+        record->aliasOf = svm;
+        cliHandleRetainInternal(svm->handle);
+        clrtFlushAndWait(queue);
+        mem->deviceResources[position] = record;
+        return CL_SUCCESS;
+    }
     if (const cl_int status = clrtCreateResourceForMem(queue->server, &record)) {
         std::free(record);
         return status;
@@ -260,8 +283,10 @@ void clrtDestroyBufferResource(ClContext* context, uint32_t position, ClMemObjec
     if (record->viewOf) freeRecord(server, record->viewOf);
     std::free(record->owned[0]);
     std::free(record->owned[1]);
+    ClMemObject* aliasOf = record->aliasOf;
     freeRecord(server, record);
     mem->deviceResources[position] = nullptr;
+    if (aliasOf) cliHandleReleaseInternal(aliasOf->handle);
 }
 
 }  // extern "C"

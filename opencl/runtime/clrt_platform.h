@@ -159,6 +159,7 @@ struct ClDeviceMem {
     void* shuffledShadow;
     void* textureTwin;
     void* owned[2];
+    ClMemObject* aliasOf;  // the SVM allocation whose memory this record views (one internal reference)
 };
 
 // A CPU lock of a record's resource: 1 read, 2 write; the mark flag sets

@@ -83,6 +83,32 @@ TEST_F(ClSvmPipes, SvmAllocationsLieInTheWindowAndAreFoundFromAnyPointerInThem) 
         EXPECT_EQ(uses, where == plain.data() ? CL_FALSE : CL_TRUE);
         EXPECT_EQ(clReleaseMemObject(over), CL_SUCCESS);
     }
+    // Over an allocation's memory the buffer is a window on the allocation,
+    // and keeps it while it lives.
+    auto* shared = static_cast<uint8_t*>(clSVMAlloc(s.context, 0, 4096, 0));
+    ASSERT_NE(shared, nullptr);
+    const auto* sharedRecord = static_cast<const ClDeviceMem*>(cliSvmFindAllocation(dev, shared)->deviceResources[0]);
+    cl_mem window = clCreateBuffer(s.context, CL_MEM_USE_HOST_PTR, 128, shared + 256, nullptr);
+    ASSERT_NE(window, nullptr);
+    const auto* windowRecord = static_cast<const ClDeviceMem*>(
+        static_cast<ClMemObject*>(reinterpret_cast<ClObjectHandle*>(window)->impl)->deviceResources[0]);
+    EXPECT_EQ(windowRecord->resource, sharedRecord->resource) << "no copy";
+    EXPECT_EQ(windowRecord->offset, 256u);
+    const int withWindow = cltest::liveHandles();
+    clSVMFree(s.context, shared);
+    EXPECT_EQ(cltest::liveHandles(), withWindow) << "the buffer keeps the allocation";
+    EXPECT_EQ(clReleaseMemObject(window), CL_SUCCESS);
+    EXPECT_EQ(cltest::liveHandles(), withWindow - 2) << "both go with the buffer";
+    // Window memory in no allocation, or past the end of one, is no host
+    // memory a buffer can use.
+    auto* last = static_cast<uint8_t*>(clSVMAlloc(s.context, 0, 4096, 0));
+    ASSERT_NE(last, nullptr);
+    for (uint8_t* where : {last + 4000, last + 0x100000}) {
+        cl_int error = 1;
+        EXPECT_EQ(clCreateBuffer(s.context, CL_MEM_USE_HOST_PTR, 128, where, &error), nullptr);
+        EXPECT_EQ(error, CL_INVALID_HOST_PTR);
+    }
+    clSVMFree(s.context, last);
 
     struct Bad {
         const char* what;
