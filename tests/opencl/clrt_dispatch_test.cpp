@@ -421,6 +421,50 @@ TEST_F(ClrtDispatch, APrintfKernelGetsItsBufferAndIsWaitedForBeforeItsOutput) {
     finish();
 }
 
+// A kernel with a buffer, a program-scope variable and printf: its first
+// launch makes GPU memory and locks it at several steps.
+const char* kEverything =
+    ".globl _all\n_all:\nNOP\n.section .opencl_driver_data\n"
+    "constant_buffer_size: 20\n"
+    "argument_binding_info: total_argument_size: 1\n"
+    "arg_index: 0, address_qualifier: global, arg_name: a, arg_type_qualifier: 0, is_pointer: y, type: "
+    "float_type, typename: float*, size: 8 bytes, in_memory: n, offset: 13\n"
+    "uav_image_totalsize: 1\n"
+    "gv_index: 0, gvBaseCBNo: 15, gvMemSize: 0\n"
+    "PrintfBuffer_uSlotIndex: 5\n"
+    ".section .rodata\n"
+    ".gv_index: 0\n.size 4\ndata4 9\n"
+    "L_.str\n.size 3\ndata1 0x68\ndata1 0x0A\ndata1 0\n";
+
+TEST_F(ClrtDispatch, EachAllocationAndLockOfALaunchFailingReportsAndTheNextLaunchWorks) {
+    cl_mem b = buffer(256);
+    const size_t local = 32;
+    // How often a clean first launch allocates and locks.
+    cl_kernel clean = kernelFrom(kEverything, "all");
+    ASSERT_NE(clean, nullptr);
+    ASSERT_EQ(clSetKernelArg(clean, 0, sizeof b, &b), CL_SUCCESS);
+    const char* operations[] = {"qvCreateAllocation", "qvBoMap"};
+    uint32_t calls[2] = {simGpuCallsOf(operations[0]), simGpuCallsOf(operations[1])};
+    ASSERT_EQ(launch(clean, 64, &local), CL_SUCCESS);
+    for (int o = 0; o < 2; ++o) calls[o] = simGpuCallsOf(operations[o]) - calls[o];
+    finish();
+    EXPECT_GE(calls[0], 2u) << "the variable's memory and the printf buffer";
+    for (int o = 0; o < 2; ++o) {
+        for (uint32_t n = 1; n <= calls[o]; ++n) {
+            SCOPED_TRACE(std::string(operations[o]) + " " + std::to_string(n));
+            cl_kernel k = kernelFrom(kEverything, "all");
+            ASSERT_NE(k, nullptr);
+            ASSERT_EQ(clSetKernelArg(k, 0, sizeof b, &b), CL_SUCCESS);
+            simGpuFailCall(operations[o], n, -12);
+            const cl_int status = launch(k, 64, &local);
+            EXPECT_LT(status, 0) << "the launch reports the failure";
+            finish();
+            EXPECT_EQ(launch(k, 64, &local), CL_SUCCESS) << "the next launch makes what is missing";
+            finish();
+        }
+    }
+}
+
 TEST_F(ClrtDispatch, RepeatedAndChangedLaunches) {
     cl_kernel k = kernelFrom(kOneBuffer, "one");
     ASSERT_NE(k, nullptr);

@@ -6,7 +6,8 @@
 // code and the three buffers in the allocation list with their patch
 // entries, the buffers' addresses in the constant words, and the closing
 // fence. A profiling queue's event gets four ordered times in whole timer
-// steps. Run by tools/run_cl_simulated.sh with recording on.
+// steps. The same kernel over SVM allocations binds them with their SVM
+// addresses. Run by tools/run_cl_simulated.sh with recording on.
 #define CL_TARGET_OPENCL_VERSION 200
 // clEnqueueTask is one of the entries checked.
 #define CL_USE_DEPRECATED_OPENCL_1_2_APIS
@@ -44,6 +45,7 @@ constexpr uint32_t kFenceHeader = 0x80000064;
 constexpr uint32_t kPatchCode = 40;
 constexpr uint32_t kPatchUav = 44;
 constexpr uint32_t kPatchConstAddress = 55;
+constexpr uint32_t kPatchSvmConstAddress = 65;  // the address words of a kernel given SVM pointers
 
 struct Sim {
     uint32_t (*count)() = nullptr;
@@ -72,7 +74,7 @@ struct Launch {
     int packets = 0;
     uint32_t packet[14] = {};
     int fences = 0;
-    int codePatches = 0, uavPatches = 0, addressPatches = 0;
+    int codePatches = 0, uavPatches = 0, addressPatches = 0, svmAddressPatches = 0;
     std::set<uint32_t> code, uavs, addressed;
 };
 
@@ -101,6 +103,7 @@ Launch collect(const Sim& sim, uint32_t from) {
             const uint32_t header = s.words[at - 1];
             if (e.kind == kPatchConstAddress && (header & 0xF000007Fu) == 0x40000002u)
                 ++l.addressPatches, l.addressed.insert(handle);
+            if (e.kind == kPatchSvmConstAddress && (header & 0xF000007Fu) == 0x40000002u) ++l.svmAddressPatches;
         }
     }
     return l;
@@ -174,6 +177,53 @@ void launches(const Sim& sim, cl_context context, cl_device_id device, cl_comman
     clReleaseProgram(program);
 }
 
+// The same kernel over SVM allocations: the host fills the inputs through
+// maps, the kernel takes the pointers themselves, the allocations are bound
+// like buffers and their addresses relocated as SVM addresses; the result
+// comes back through an SVM copy.
+void svmLaunch(const Sim& sim, cl_context context, cl_device_id device, cl_command_queue queue) {
+    constexpr size_t kCount = 256;
+    cl_int error = 1;
+    cl_program program = clCreateProgramWithSource(context, 1, &kSource, nullptr, &error);
+    checkCode(clBuildProgram(program, 1, &device, "", nullptr, nullptr), CL_SUCCESS, "SVM build");
+    cl_kernel kernel = clCreateKernel(program, "vadd", &error);
+    checkCode(error, CL_SUCCESS, "SVM kernel");
+    float* svm[3] = {};
+    for (float*& p : svm) {
+        p = static_cast<float*>(clSVMAlloc(context, CL_MEM_READ_WRITE, kCount * sizeof(float), 0));
+        check(p != nullptr, "clSVMAlloc");
+    }
+    if (!svm[0] || !svm[1] || !svm[2]) return;
+    for (int i = 0; i < 2; ++i) {
+        checkCode(clEnqueueSVMMap(queue, CL_TRUE, CL_MAP_WRITE, svm[i], kCount * sizeof(float), 0, nullptr, nullptr),
+                  CL_SUCCESS, "clEnqueueSVMMap");
+        for (size_t k = 0; k < kCount; ++k) svm[i][k] = float(k * (i + 1));
+        checkCode(clEnqueueSVMUnmap(queue, svm[i], 0, nullptr, nullptr), CL_SUCCESS, "clEnqueueSVMUnmap");
+    }
+    const float zero = 0.0f;
+    checkCode(clEnqueueSVMMemFill(queue, svm[2], &zero, sizeof zero, kCount * sizeof(float), 0, nullptr, nullptr),
+              CL_SUCCESS, "clEnqueueSVMMemFill");
+    for (cl_uint i = 0; i < 3; ++i)
+        checkCode(clSetKernelArgSVMPointer(kernel, i, svm[i]), CL_SUCCESS, "clSetKernelArgSVMPointer");
+    const uint32_t before = sim.count();
+    const size_t global = kCount, local = 64;
+    checkCode(clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, &local, 0, nullptr, nullptr), CL_SUCCESS,
+              "clEnqueueNDRangeKernel over SVM");
+    checkCode(clFinish(queue), CL_SUCCESS, "clFinish after the SVM launch");
+    const Launch l = collect(sim, before);
+    check(l.packets == 1, "one SVM dispatch");
+    checkPacket(l, kCount, local, "SVM launch");
+    check(l.uavs.size() == 3, "the three allocations bound");
+    check(l.svmAddressPatches == 3 && l.addressPatches == 0, "their addresses relocated as SVM addresses");
+    std::vector<float> back(kCount, -1.0f);
+    checkCode(clEnqueueSVMMemcpy(queue, CL_TRUE, back.data(), svm[2], kCount * sizeof(float), 0, nullptr, nullptr),
+              CL_SUCCESS, "clEnqueueSVMMemcpy");
+    check(back[7] == 0.0f, "the copy brings the (unrun) result back");
+    for (float* p : svm) clSVMFree(context, p);
+    clReleaseKernel(kernel);
+    clReleaseProgram(program);
+}
+
 void profiledLaunch(cl_context context, cl_device_id device) {
     cl_int error = 1;
     const cl_queue_properties properties[] = {CL_QUEUE_PROPERTIES, CL_QUEUE_PROFILING_ENABLE, 0};
@@ -227,6 +277,7 @@ int main() {
     check(sim.open(), "the simulated kernel's records");
     if (g_failed) return 1;
     launches(sim, context, device, queue);
+    svmLaunch(sim, context, device, queue);
     profiledLaunch(context, device);
     clReleaseCommandQueue(queue);
     clReleaseContext(context);
