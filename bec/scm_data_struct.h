@@ -286,6 +286,13 @@ struct ScmDataStruct {
     uint32_t sampledConstMode;
     uint8_t unsizedConstBuffer;
     uint64_t appliedPatchMask;  // filled by the recompiler
+    // What the recompile check reads besides the instance: bit 1 the
+    // instance has code-patch entries, bit 3 fetch marks set, bit 4 built
+    // from pre-assembled code; the previous stage computes no user clip
+    // planes; pixel patches the compile allows (bits 0, 1, 2: patches 0, 5, 14).
+    uint8_t recompileFlags;
+    uint8_t noUserClipPlanes;
+    uint8_t pixelPatchBits;
     uint32_t controlPointWord;  // bits 0-5 input, 6-11 output control points
     uint64_t uavCoherentMask;   // globally coherent UAVs
     uint64_t uavRovMask;        // rasterizer-ordered UAVs

@@ -105,10 +105,92 @@ SCM_EXPORT void scmSetCompilerShaderInfo(ScmCreateRequest* request, ScmDataStruc
     scmCopyCompiledShader(&ctx, request, target, targetInfo);
 }
 
-// The render-state rebuild is not built yet: an instance always fits, and a
-// rebuild fails.
-SCM_EXPORT uint32_t scmNeedRecompile(ScmInstanceRequest*, ScmCreateRequest*) { return 0; }
-SCM_EXPORT uint32_t scmRecompile(ScmInstanceRequest*, ScmCreateRequest*) { return 0; }
+namespace {
+
+bool usable(const ScmInstanceRequest* instance, const ScmCreateRequest* request) {
+    return instance && request && request->clientInfo && request->shaderIo && request->shaderIo->dataStruct &&
+           instance->stateRecord;
+}
+
+// Patches whose instance no longer matches the interface of the base: bit 0
+// and bit 1 of the description's flags stay set only while none of them ran.
+struct InterfacePatches {
+    uint32_t shaderType;
+    uint64_t first, second;
+};
+constexpr InterfacePatches kInterfacePatches[] = {
+    {SCM_TYPE_VERTEX, 0x208, 0x209},
+    {SCM_TYPE_DOMAIN, 0x1, 0x1},
+    {SCM_TYPE_GEOMETRY, 0x1, 0x1},
+    {SCM_TYPE_PIXEL, 0x42799, 0x8000},
+};
+
+}  // namespace
+
+// Whether the instance in hand fits the driver's current render state; the
+// driver's key record receives the key with the bits that do not matter to
+// this shader cleared (its instance-cache key).
+SCM_EXPORT uint32_t scmNeedRecompile(ScmInstanceRequest* instance, ScmCreateRequest* request) {
+    if (!usable(instance, request) || !instance->instanceInfo) return 0;
+    ScmDataStruct* ds = request->shaderIo->dataStruct;
+    ds->shaderInfo = instance->instanceInfo;
+    ScmContext ctx{};
+    scmInitContext(request->clientInfo, &ctx);
+    scmUseClientCallbacks(request->clientInfo, &ctx);
+    const StackContextScope scope{ds};
+    ds->context = &ctx;
+    ScmRecompileArgs args{};
+    if (scmFailed(scmBuildStateKey(&args, ds, &ctx, instance))) return 0;
+    const uint32_t r = scmNeedRecompile_v7q(&args, ds) ? 1 : 0;
+    const int stage = rcmpStageOf(ds->versionToken);
+    if (instance->keyOut) {
+        // Domain shaders hand back the key as it came.
+        void* key = stage == RCMP_STAGE_DOMAIN ? args.currentKeys[stage] : args.resolvedKeys[stage];
+        rcmpKeyToState(stage, instance->keyOut, key);
+    }
+    scmFreeStateKey(&args, ds->versionToken);
+    return r;
+}
+
+// Builds the patched instance `instanceInfo` from the base `targetInfo`
+// and describes it; 0 (the description untouched) when that fails.
+SCM_EXPORT uint32_t scmRecompile(ScmInstanceRequest* instance, ScmCreateRequest* request) {
+    if (!usable(instance, request) || !instance->targetInfo || !instance->instanceInfo || !request->shaderDesc)
+        return 0;
+    ScmDataStruct* ds = request->shaderIo->dataStruct;
+    ds->shaderInfo = instance->targetInfo;
+    instance->instanceInfo->dataStruct = ds;
+    ScmContext ctx{};
+    scmInitContext(request->clientInfo, &ctx);
+    scmUseClientCallbacks(request->clientInfo, &ctx);
+    const StackContextScope scope{ds};
+    ds->context = &ctx;
+    ScmRecompileArgs args{};
+    if (scmFailed(scmBuildStateKey(&args, ds, &ctx, instance))) return 0;
+    if (scmFailed(scmRecompile_v7q(&args, ds))) {
+        scmFreeStateKey(&args, ds->versionToken);
+        return 0;
+    }
+    ScmShaderDesc* desc = request->shaderDesc;
+    ScmShaderIo io = *request->shaderIo;
+    io.shaderInfo = instance->instanceInfo;
+    if (scmFailed(scmFillShaderDesc(&io, desc))) {
+        scmFreeStateKey(&args, ds->versionToken);
+        return 0;
+    }
+    desc->recompileFlags |= 0x03;
+    for (const InterfacePatches& p : kInterfacePatches) {
+        if (scmShaderType(ds->versionToken) != p.shaderType) continue;
+        if (ds->appliedPatchMask & p.first) desc->recompileFlags &= uint8_t(~0x01);
+        if (ds->appliedPatchMask & p.second) desc->recompileFlags &= uint8_t(~0x02);
+    }
+    if (instance->targetDesc) {
+        scmPackPropBytes(instance->instanceInfo->props, instance->targetDesc->propBytes);
+        if (reinterpret_cast<const uint8_t*>(ds->shaderProps)[4] & 0x02) instance->targetDesc->propBytes[3] |= 0x02;
+    }
+    scmFreeStateKey(&args, ds->versionToken);
+    return 1;
+}
 
 SCM_EXPORT void ShaderDisasm(void) {}
 SCM_EXPORT uint32_t ShaderDisasmAndDump(void) { return 0; }

@@ -175,6 +175,7 @@ int32_t copyOutputCode(ScmContext* ctx, ScmDataStruct* ds) {
     // The instance owns the constant-patch table from here on.
     info->extraTable = prog->extraTable;
     info->extraCount = prog->extraTable ? prog->extraCount : 0;
+    if (info->extraCount) ds->recompileFlags |= 0x02;  // a patched copy carries these entries too
     prog->extraTable = nullptr;
     prog->extraCount = 0;
     info->inputRegCount = ds->inputSlots.componentCount / 4;

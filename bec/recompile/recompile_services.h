@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/services/scm_state_records.h"
+
 struct ScmContext;
 struct ScmDataStruct;
 struct ScmShaderInfo;
@@ -49,6 +51,49 @@ struct ScmRecompileArgs {
     const float* clipPlaneTable;
     ScmShaderInfo* newInfo;
 };
+
+// Stages in the order of the key pairs.
+enum RcmpStage : int {
+    RCMP_STAGE_VERTEX = 0,
+    RCMP_STAGE_GEOMETRY = 1,
+    RCMP_STAGE_PIXEL = 2,
+    RCMP_STAGE_DOMAIN = 3,
+    RCMP_STAGE_HULL = 4,
+    RCMP_STAGE_COMPUTE = 5,
+};
+
+// The vertex key: the driver's state word without its bit 15 (bits 0-5
+// clip planes, 6 planes active, 7-14 clip distances, 15 spare, 16-23 flags,
+// 24-26 texture heap, 27-29 sampler heap), then the driver's fields. The
+// keys of the other types have the layout of their state records.
+struct RcmpVertexKey {
+    uint32_t state;
+    uint8_t zero[12];
+    uint16_t inputMasks[6];  // signed norm, unsigned norm, signed int, unsigned int, unscaled w, legacy samplers
+    uint32_t cubeCodes[8];
+    uint32_t multisampleFetchMask[4];
+    uint32_t threeComponentFetchMask;
+    uint64_t clampOutputMask;
+    uint32_t srgbDecodeMask;
+};
+static_assert(sizeof(RcmpVertexKey) == 96);
+
+// The stage of a version token (-1 for none), the size of its key, and the
+// copies between a driver's state record and a key.
+int rcmpStageOf(uint32_t versionToken);
+uint32_t rcmpKeySize(int stage);
+void rcmpKeyFromState(int stage, void* key, const void* state);
+void rcmpKeyToState(int stage, void* state, const void* key);
+struct ScmInstanceRequest;
+// Fills `args` for the data struct's shader type: both keys from the
+// request's state record; 0, 0x80070057 for a type without keys, or
+// 0x8007000E (nothing kept) when a key cannot be allocated.
+int32_t scmBuildStateKey(ScmRecompileArgs* args, ScmDataStruct* ds, ScmContext* ctx, const ScmInstanceRequest* req);
+void scmFreeStateKey(ScmRecompileArgs* args, uint32_t versionToken);
+// 1 when the data struct's current instance needs patching for the current
+// key, with the patch mask, size estimate and patch-entry count left in the
+// data struct's recompile work record and the resolved key filled; else 0.
+extern "C" uint32_t scmNeedRecompile_v7q(ScmRecompileArgs* args, ScmDataStruct* ds);
 
 // A patch handler rewrites the unpacked words of the copy in place and
 // returns a negative value when it fails, which ends the recompile. `index`

@@ -1,0 +1,229 @@
+// The recompile check through the exported entry, on compiled shaders: the
+// driver's state record becomes the back end's key, the check picks the
+// patches, sizes the copy and hands the key back with what cannot matter
+// cleared; and the keys themselves.
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bec/recompile/recompile_services.h"
+#include "bec/scm_data_struct.h"
+#include "bec/scm_status.h"
+#include "gl_compile.h"
+
+extern "C" uint32_t scmNeedRecompile(ScmInstanceRequest*, ScmCreateRequest*);
+extern "C" uint32_t scmRecompile(ScmInstanceRequest*, ScmCreateRequest*);
+
+namespace {
+
+using namespace bectest;
+
+TEST(RcmpStateKey, TheKeyTakesTheFieldsTheBackEndReads) {
+    // Vertex: bit 15 of the state word is dropped and bits 16-30 move down.
+    ScmVertexState v{};
+    v.state = 0x00008000u | 0x00010000u | 0x80000000u | 0x7F;  // bit 15, spare bit 16, bit 31, planes
+    v.state2 = 0xFFFFFFFF;
+    v.legacySamplerMask = 0x0003;
+    v.srgbDecodeMask = 0x5;
+    RcmpVertexKey k{};
+    std::memset(&k, 0xEE, sizeof k);
+    rcmpKeyFromState(RCMP_STAGE_VERTEX, &k, &v);
+    EXPECT_EQ(k.state, 0x00008000u | 0x7F);    // S bit 16 is key bit 15; S bits 15 and 31 gone
+    for (uint8_t z : k.zero) EXPECT_EQ(z, 0);  // the second word is not taken
+    EXPECT_EQ(k.inputMasks[5], 0x0003);
+    EXPECT_EQ(k.srgbDecodeMask, 0x5u);
+    // Back: bits 7-15 of the driver's word stay the driver's.
+    ScmVertexState out{};
+    out.state = 0x0000FF80u;
+    k.state = 0x3FFFFFFF;
+    rcmpKeyToState(RCMP_STAGE_VERTEX, &out, &k);
+    EXPECT_EQ(out.state, 0x7FFF0000u | 0x0000FF80u | 0x7F);
+
+    // Compute: seven bits of one byte.
+    ScmComputeState c{0xFF, {1, 2, 3}};
+    ScmComputeState ck{};
+    std::memset(&ck, 0xEE, sizeof ck);
+    rcmpKeyFromState(RCMP_STAGE_COMPUTE, &ck, &c);
+    EXPECT_EQ(ck.state, 0x7F);
+    EXPECT_EQ(ck.reserved[0] | ck.reserved[1] | ck.reserved[2], 0);
+
+    // Pixel: the driver-only bytes stay 0 in the key and are kept on the way back.
+    ScmPixelState p{};
+    std::memset(&p, 0x5A, sizeof p);
+    ScmPixelState pk{};
+    rcmpKeyFromState(RCMP_STAGE_PIXEL, &pk, &p);
+    for (uint8_t b : pk.driverOnly) EXPECT_EQ(b, 0);
+    EXPECT_EQ(pk.clipState, 0x5A5A & 0x7FF);
+    EXPECT_EQ(pk.stateBits, 0x5A5A5A5Au & 0x3FFFFFF);
+    ScmPixelState back = p;
+    pk.clipState = 0;
+    rcmpKeyToState(RCMP_STAGE_PIXEL, &back, &pk);
+    EXPECT_EQ(back.clipState, 0x5A5A & ~0x7FF);
+    EXPECT_EQ(std::memcmp(back.driverOnly, p.driverOnly, sizeof p.driverOnly), 0);
+
+    EXPECT_EQ(rcmpStageOf(0xFFFE0300), RCMP_STAGE_VERTEX);
+    EXPECT_EQ(rcmpStageOf(0xFFFA0500), RCMP_STAGE_COMPUTE);
+    EXPECT_EQ(rcmpStageOf(0x00010000), -1);
+}
+
+// One check through the export: the state record, what the shader and the
+// client contribute, and what comes back.
+struct CheckRow {
+    const char* name;
+    const char* stream;
+    bool vertex;
+    uint32_t clientKind;
+    std::function<void(ScmVertexState&, ScmPixelState&, ScmDataStruct&, ScmClientInfo&)> set;
+    uint32_t result;
+    uint64_t mask;
+    uint32_t extraWords;  // estimate beyond the base code
+    uint32_t entries;
+    std::function<void(const ScmVertexState&, const ScmPixelState&)> resolved;
+};
+
+// Plane 0 set, plane 3 all zero (five floats a plane, the first unused).
+const float kPlanes[6 * 5] = {0, 1, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+void runCheck(const CheckRow& r) {
+    SCOPED_TRACE(r.name);
+    GlCompile c(streamWords(r.stream), r.vertex, kGlDefaults);
+    ASSERT_EQ(c.result, 1u);
+    ScmVertexState vs{};
+    ScmPixelState ps{};
+    c.client.clientKind = r.clientKind;
+    r.set(vs, ps, *c.ds, c.client);
+    ScmVertexState vsOut{};
+    ScmPixelState psOut{};
+    ScmInstanceRequest req{};
+    req.recompileParam = const_cast<float*>(kPlanes);
+    req.stateRecord = r.vertex ? static_cast<const void*>(&vs) : &ps;
+    req.keyOut = r.vertex ? static_cast<void*>(&vsOut) : &psOut;
+    req.instanceInfo = &c.info;
+    c.ds->recompile.patchMask = 0xDEAD;
+    EXPECT_EQ(scmNeedRecompile(&req, &c.request), r.result);
+    if (r.result) {
+        EXPECT_EQ(c.ds->recompile.patchMask, r.mask);
+        EXPECT_EQ(c.ds->recompile.sizeEstimate, c.codeWords() + r.extraWords);
+        EXPECT_EQ(c.ds->recompile.extraPatchEntries, r.entries);
+    } else {
+        EXPECT_EQ(c.ds->recompile.patchMask, 0xDEADu);  // written only when a patch is needed
+    }
+    if (r.resolved) r.resolved(vsOut, psOut);
+    EXPECT_EQ(c.ds->context, nullptr);    // the export's context is gone with it
+    c.client.clientKind = SCM_CLIENT_GL;  // released as compiled
+}
+
+TEST(RcmpNeedRecompile, PatchesEstimatesAndResolvedKeys) {
+    constexpr uint32_t kActive = 1u << 6;
+    const CheckRow rows[] = {
+        {"vertex clip planes 0 and 3, plane 3 all zero: plane 0 kept", "vs20_transform", true, SCM_CLIENT_GL,
+         [](ScmVertexState& v, ScmPixelState&, ScmDataStruct&, ScmClientInfo&) { v.state = kActive | 0x9; }, 1, 0x1,
+         16 + 1, 1, [](const ScmVertexState& v, const ScmPixelState&) { EXPECT_EQ(v.state & 0x7F, kActive | 0x1); }},
+        {"the same for a shader whose stage computes no user planes: nothing, no plane bits", "vs20_transform", true,
+         SCM_CLIENT_GL,
+         [](ScmVertexState& v, ScmPixelState&, ScmDataStruct& ds, ScmClientInfo&) {
+             v.state = kActive | 0x9 | 0x180;  // and clip distances 0 and 1
+             ds.noUserClipPlanes = 1;
+         },
+         0, 0, 0, 0, [](const ScmVertexState& v, const ScmPixelState&) { EXPECT_EQ(v.state & 0x7F, 0u); }},
+        {"integer inputs and forward semantic 15, any client; cube LOD samples only for GL", "vs20_transform", true,
+         0x10001,
+         [](ScmVertexState& v, ScmPixelState&, ScmDataStruct&, ScmClientInfo&) {
+             v.state = (0x02u | 0x04u | 0x08u | 0x20u) << 17;
+         },
+         1, 0xC, 32 + 2, 0, nullptr},
+        {"a shader from pre-assembled code while the client refuses to patch it", "vs20_transform", true, SCM_CLIENT_GL,
+         [](ScmVertexState& v, ScmPixelState&, ScmDataStruct& ds, ScmClientInfo& client) {
+             v.state = 0x02u << 17;
+             ds.recompileFlags |= 0x10;
+             client.optionValues[8] = 1;
+         },
+         0, 0, 0, 0, nullptr},
+        {"an sRGB mask of a slot the shader never samples: nothing, mask cleared", "ps20_texld", false, SCM_CLIENT_GL,
+         [](ScmVertexState&, ScmPixelState& p, ScmDataStruct&, ScmClientInfo&) { p.srgbDecodeMask = 0x6; }, 0, 0, 0, 0,
+         [](const ScmVertexState&, const ScmPixelState& p) { EXPECT_EQ(p.srgbDecodeMask, 0u); }},
+        {"sRGB decode of the sampled slot 0: two conversions a sample", "ps20_texld", false, SCM_CLIENT_GL,
+         [](ScmVertexState&, ScmPixelState& p, ScmDataStruct&, ScmClientInfo&) { p.srgbDecodeMask = 0x3; }, 1,
+         1ull << 19, 1 * 2 * 20, 0,
+         [](const ScmVertexState&, const ScmPixelState& p) { EXPECT_EQ(p.srgbDecodeMask, 0x1u); }},
+        {"alpha test and linear fog: the alpha reference and three fog constants", "ps20_texld", false, SCM_CLIENT_GL,
+         [](ScmVertexState&, ScmPixelState& p, ScmDataStruct&, ScmClientInfo&) { p.alphaFog = 0x01 | 1 << 5; }, 1,
+         0x2 | 0x8, 12 + 32, 1 + 3, nullptr},
+        {"blending of two targets: the GL client's fixed cost", "ps20_texld", false, SCM_CLIENT_GL,
+         [](ScmVertexState&, ScmPixelState& p, ScmDataStruct&, ScmClientInfo&) { p.stateBits = 0x3u << 9; }, 1,
+         1ull << 22, 80, 0, nullptr},
+        {"blending of two targets for another client: per target; GL-only flags ignored", "ps20_texld", false, 0x10001,
+         [](ScmVertexState&, ScmPixelState& p, ScmDataStruct&, ScmClientInfo&) {
+             p.stateBits = 0x3u << 9 | 0xFEu << 16;
+             p.flagsB = 0x3;
+         },
+         1, 1ull << 22, 40, 0, nullptr},
+        {"flat colour inputs without the compile's permission: bit dropped from the key", "ps20_texld", false,
+         SCM_CLIENT_GL, [](ScmVertexState&, ScmPixelState& p, ScmDataStruct&, ScmClientInfo&) { p.clipState = 0x2; }, 0,
+         0, 0, 0, [](const ScmVertexState&, const ScmPixelState& p) { EXPECT_EQ(p.clipState & 0x2, 0); }},
+    };
+    const size_t before = outstanding();
+    for (const CheckRow& r : rows) runCheck(r);
+    EXPECT_EQ(outstanding(), before);  // keys and compiles given back
+}
+
+TEST(RcmpNeedRecompile, ComputeAsksOnlyForHeapSelection) {
+    GlCompile c(streamWords("vs20_transform"), true, kGlDefaults);
+    ASSERT_EQ(c.result, 1u);
+    ScmDataStruct* ds = c.attach();
+    ds->versionToken = 0xFFFA0500;
+    ds->shaderInfo = &c.info;
+    for (const uint8_t state : {uint8_t(0x7E), uint8_t(0x01)}) {
+        ScmComputeState key{state, {}}, resolved{state, {}};
+        ScmRecompileArgs args{};
+        args.context = ds->context;
+        args.currentKeys[RCMP_STAGE_COMPUTE] = &key;
+        args.resolvedKeys[RCMP_STAGE_COMPUTE] = &resolved;
+        EXPECT_EQ(scmNeedRecompile_v7q(&args, ds), state & 1u) << int(state);
+    }
+    EXPECT_EQ(ds->recompile.patchMask, 1u);
+    ds->context = nullptr;
+}
+
+// A rebuild whose handler is not there fails and leaves the description as
+// it was; one without handlers describes the copy.
+TEST(RcmpNeedRecompile, TheRebuildExport) {
+    GlCompile c(streamWords("ps20_texld"), false, kGlDefaults);
+    ASSERT_EQ(c.result, 1u);
+    for (const bool blend : {true, false}) {
+        SCOPED_TRACE(blend ? "blending: its handler refuses" : "nothing to patch");
+        ScmPixelState ps{};
+        if (blend) ps.stateBits = 1u << 9;
+        ScmShaderInfo copy{};
+        ScmShaderDesc desc{}, target{};
+        std::memset(&desc, 0xA5, sizeof desc);
+        ScmCreateRequest request = c.request;
+        request.shaderDesc = &desc;
+        ScmInstanceRequest req{};
+        req.stateRecord = &ps;
+        req.targetInfo = &c.info;
+        req.instanceInfo = &copy;
+        req.targetDesc = &target;
+        c.ds->recompile.patchMask = blend ? 1ull << 22 : 0;
+        c.ds->recompile.sizeEstimate = c.codeWords() + 80;
+        c.ds->recompile.extraPatchEntries = 0;
+        const uint32_t r = scmRecompile(&req, &request);
+        EXPECT_EQ(r, blend ? 0u : 1u);
+        EXPECT_EQ(copy.dataStruct, c.ds.get());
+        if (blend) {
+            EXPECT_EQ(desc.recompileFlags, 0xA5);  // not touched
+            EXPECT_EQ(copy.code, nullptr);
+        } else {
+            EXPECT_EQ(copy.codeSize, c.info.codeSize);
+            EXPECT_EQ(desc.codeSize, c.info.codeSize);
+            EXPECT_EQ(desc.recompileFlags & 0x3, 0x3);  // nothing changed the interface
+        }
+        ScmReleaseRequest rel{&c.client, blend ? nullptr : &desc, nullptr, &copy};
+        scmDeleteInstanceInfo(&rel);
+        c.ds->shaderInfo = &c.info;
+    }
+}
+
+}  // namespace
