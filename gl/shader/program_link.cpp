@@ -36,9 +36,9 @@ void addPassThroughTessControl(GLContext* context, ProgramObject* program) {
     implAttachShader(context, program, shader);
 }
 
-// Stage presence from every attached shader; false for a compute shader
-// linked with a vertex or fragment shader.
-bool updateStagePresence(ProgramObject* p) {
+}  // namespace
+
+bool programUpdateStagePresence(ProgramObject* p) {
     const auto has = [p](uint32_t type) -> uint8_t { return programFindAttachedShader(p, type) ? 1 : 0; };
     p->hasVertex = has(kGlVertexShader);
     p->hasGeometry = has(kGlGeometryShader);
@@ -48,6 +48,8 @@ bool updateStagePresence(ProgramObject* p) {
     p->hasCompute = has(kGlComputeShader);
     return !(p->hasCompute && (p->hasVertex || p->hasFragment));
 }
+
+namespace {
 
 // A failed link: no table of the library survives it.
 void failLink(ProgramObject* program) {
@@ -74,7 +76,9 @@ bool fetchStageBinary(GLContext* context, const ShaderObject* shader, StageBinar
     return true;
 }
 
-bool fetchLinkedStages(GLContext* context, ProgramObject* p) {
+}  // namespace
+
+bool programFetchLinkedStages(GLContext* context, ProgramObject* p) {
     if (p->linkedOnce) p->relinked = 1;
     p->linkedOnce = 1;
     if (!p->linkStatus) return false;
@@ -110,6 +114,8 @@ bool fetchLinkedStages(GLContext* context, ProgramObject* p) {
     return true;
 }
 
+namespace {
+
 // A program linked while current gets its hardware code at once.
 void refreshCurrentProgram(GLContext* context, ProgramObject* program) {
     if (currentProgram(context) != program) return;
@@ -134,8 +140,8 @@ void implLinkProgram(GLContext* context, uint32_t, ProgramObject* program) {
             : 0;
     // A compute shader never links with a vertex or fragment shader, whatever
     // the library says.
-    if (!updateStagePresence(program)) program->linkStatus = 0;
-    if (!fetchLinkedStages(context, program)) return failLink(program);
+    if (!programUpdateStagePresence(program)) program->linkStatus = 0;
+    if (!programFetchLinkedStages(context, program)) return failLink(program);
     // Binding information completes the tables: a program without it would
     // read as linked with tables it does not have.
     if (!c.OGL_Compiler_GetBindingInfo(program->compilerProgram, info)) return failLink(program);

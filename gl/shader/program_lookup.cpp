@@ -1,11 +1,14 @@
 #include "gl/shader/program_lookup.h"
 
+#include <initializer_list>
+
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
 #include "gl/shader/arb_program.h"
 #include "gl/shader/program_pipeline.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
+#include "gl/shader/shader_commands.h"
 #include "gl/state/pending_values.h"
 #include "gl/state/state_dirty.h"
 
@@ -18,9 +21,17 @@ bool assemblyEnabled(const GLContext* context, uint32_t stage) {
     return stage == kStageVertex ? e.vertexProgram != 0 : stage == kStageFragment && e.fragmentProgram != 0;
 }
 
-ProgramObject* pipelineStage(const GLContext* context, uint32_t stage) {
+// The bound pipeline's program of a stage, looked up by its name.
+ProgramObject* pipelineStage(GLContext* context, uint32_t stage) {
     const ProgramPipelineObject* pipeline = boundPipeline(context);
-    return pipeline && stage < kProgramStages ? pipeline->stagePrograms[stage] : nullptr;
+    const uint32_t name = pipeline && stage < kProgramStages ? pipelineStageProgram(pipeline, stage) : 0;
+    return name ? programLookup(context, name) : nullptr;
+}
+
+// The program serving a pipeline's graphics work: the vertex-stage program
+// itself or the merged program, as the last build chose.
+ProgramObject* pipelineGraphicsProgram(const ProgramPipelineObject* pipeline) {
+    return pipeline->usesSingleProgram ? pipeline->singleProgram : pipeline->mergedProgram;
 }
 
 }  // namespace
@@ -66,7 +77,13 @@ void getActiveProgramForWork(GLContext* context, ProgramObject** program, uint32
         *program = suits ? current : nullptr;
         return;
     }
-    *program = pipelineStage(context, work == kWorkCompute ? kStageCompute : kStageVertex);
+    const ProgramPipelineObject* pipeline = boundPipeline(context);
+    if (!pipeline)
+        *program = nullptr;
+    else if (work == kWorkCompute)
+        *program = pipelineStage(context, kStageCompute);
+    else
+        *program = pipelineGraphicsProgram(pipeline);
 }
 
 void getStageProgram(GLContext* context, ProgramObject** program, uint32_t stage) {
@@ -126,7 +143,7 @@ void getUniformTargetProgram(GLContext* context, ProgramObject** program) {
     ProgramObject* current = currentProgram(context);
     if (!current) {
         const ProgramPipelineObject* pipeline = boundPipeline(context);
-        current = pipeline ? pipeline->activeProgram : nullptr;
+        current = pipeline && pipeline->activeProgram ? programLookup(context, pipeline->activeProgram) : nullptr;
     }
     *program = current;
 }
@@ -167,10 +184,64 @@ uint8_t validateWithoutProgram(GLContext* context, uint32_t work) {
 
 }  // namespace
 
+// With a current program: whether it serves the work (GL_INVALID_OPERATION
+// when not). With only a pipeline: its stage check, which keeps the
+// pipeline's check bits. A graphics check that passes clears the stage-set
+// bit too: a pipeline's draws would otherwise wait for
+// glValidateProgramPipeline after every stage change.
+bool validateProgramForWork(GLContext* context, uint32_t work) {
+    if (ProgramObject* current = currentProgram(context)) {
+        const bool legacy = context->api == kApiCompat || context->api == kApiGles1;
+        const bool serves = work == kWorkCompute ? current->linkedCompute != 0 : current->linkedVertex || legacy;
+        if (!serves) glRecordErrorIn(context, kGLInvalidOperation);
+        return serves;
+    }
+    ProgramPipelineObject* pipeline = boundPipeline(context);
+    if (!pipeline) return false;
+    const uint32_t both = kPipelineGraphicsCheckFailed | kPipelineStageSetCheckFailed;
+    const bool ok = validatePipelineStages(context, pipeline, work);
+    if (ok)
+        pipeline->invalidFlags &= ~both;
+    else
+        pipeline->invalidFlags |= work == kWorkCompute ? both : kPipelineGraphicsCheckFailed;
+    return ok;
+}
+
 uint8_t validateProgramForDraw(GLContext* context, uint32_t work) {
     if (!currentProgram(context) && !boundPipeline(context)) return validateWithoutProgram(context, work);
-    return 0;
+    if (currentProgram(context)) return 0;
+    // Only a pipeline: its stages checked, then the program serving the
+    // work built. A context without argument checks checks and builds as
+    // well: its draws are not dropped for want of a program.
+    if (!validateProgramForWork(context, work)) return 1;
+    prepareDrawPipeline(context, work);
+    const ProgramPipelineObject* pipeline = boundPipeline(context);
+    if (!pipeline->invalidFlags) return 0;
+    if (pipeline->invalidFlags & kPipelineBuildFailed) glRecordErrorIn(context, kGLInvalidOperation);
+    return 1;
 }
+
+// ---- Neighbours of the current-program module ----------------------------------
+
+void programBindUpdateUnits(GLContext* context, ProgramObject* newProgram, ProgramObject* oldProgram, uint32_t) {
+    uint64_t graphics[2] = {};
+    uint64_t compute[2] = {};
+    for (const ProgramObject* p : {newProgram, oldProgram}) {
+        if (!p) continue;
+        for (uint32_t stage : {kStageVertex, kStageFragment, kStageGeometry, kStageTessControl, kStageTessEval}) {
+            graphics[0] |= p->unitStageMask[stage][0];
+            graphics[1] |= p->unitStageMask[stage][1];
+        }
+        compute[0] |= p->unitStageMask[kStageCompute][0] & 0xFFFFFFFFull;
+    }
+    markTextureUnitsDirty(context, graphics);
+    markTextureUnitsDirty(context, compute);
+    stateMark(context, DIRTY_PROGRAMS, &StateDirtySet::programBits, uint8_t(0xFF));
+}
+
+void selectLastStageOutputs(GLContext*) {}
+
+void programRestoreSubroutineIndices(GLContext*, ProgramObject*, bool) {}
 
 void markTextureUnitsDirty(GLContext* context, uint64_t* unitMask) {
     for (uint32_t word = 0; word < 2; ++word) {

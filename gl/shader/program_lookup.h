@@ -73,6 +73,21 @@ void installProgramDrawCallbacks(GLContext* context);
 // gate; with neither target enabled core and GL ES 2.0-3.2 contexts end the
 // draw without an error.
 uint8_t validateProgramForDraw(GLContext* context, uint32_t flags);
+// The program check of a draw or dispatch: the current program serves the
+// work, else the bound pipeline's stages pass their check; false without
+// either.
+bool validateProgramForWork(GLContext* context, uint32_t work);
+// A program change of a stage (pipeline binding, stage assignment, builds):
+// the texture units either program uses are marked dirty, and the program
+// state. The stage type is not used.
+void programBindUpdateUnits(GLContext* context, ProgramObject* newProgram, ProgramObject* oldProgram,
+                            uint32_t stageType);
+// The interface flag of the program serving graphics work. Subroutines and
+// the library's interface-variable flag are not built: no effect.
+void selectLastStageOutputs(GLContext* context);
+// Subroutine selections back to their defaults. Subroutines are not built:
+// no effect.
+void programRestoreSubroutineIndices(GLContext* context, ProgramObject* program, bool markDirty);
 // Marks the texture units whose bits are set in the 128-bit mask (two
 // words, units 0-63 first) and clears the mask.
 void markTextureUnitsDirty(GLContext* context, uint64_t* unitMask);

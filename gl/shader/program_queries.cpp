@@ -1,5 +1,6 @@
 // glGetProgramiv's answers and the program info log.
 #include <GL/glcorearb.h>
+#include <GL/glext.h>
 
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "gl/shader/compiler_libraries.h"
 #include "gl/shader/program_code_tables.h"
 #include "gl/shader/shader_commands.h"
+#include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
 
 namespace {
@@ -122,4 +124,16 @@ void programGetiv(GLContext* context, ProgramObject* p, uint32_t pname, int32_t*
 
 void implGetProgramInfoLog(GLContext*, ProgramObject* program, int32_t bufSize, int32_t* length, char* infoLog) {
     copyCompilerInfoLog(program->compilerProgram, 1, program->linkedOnce, bufSize, length, infoLog);
+}
+
+uint32_t implGetHandleARB(GLContext* context, uint32_t pname) {
+    if (pname != GL_PROGRAM_OBJECT_ARB) return 0;
+    const ProgramObject* current = currentProgram(context);
+    return current ? current->head.name : 0;
+}
+
+void implGetInfoLogARB(GLContext*, uint32_t, int32_t maxLength, int32_t* length, char* infoLog, const void* object,
+                       OglCompilerHandle compilerHandle) {
+    const uint32_t kind = static_cast<const ShaderProgramHead*>(object)->kind == kObjectKindShader ? 0 : 1;
+    copyCompilerInfoLog(compilerHandle, kind, true, maxLength, length, infoLog);
 }

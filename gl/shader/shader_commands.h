@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "gl/shader/glsl_compiler_interface.h"
+
 struct GLContext;
 struct ShaderObject;
 struct ProgramObject;
@@ -65,6 +67,20 @@ void programGetiv(GLContext* context, ProgramObject* program, uint32_t pname, in
 // The program branch of the delete callback: true when freed, false while
 // the program is in use (its delete is then pending).
 bool deleteProgramObject(GLContext* context, ProgramObject* program);
+// Stage presence from every attached shader; false for a compute shader
+// linked with a vertex or fragment shader.
+bool programUpdateStagePresence(ProgramObject* program);
+// After a link: the latched stage flags and separable flag, and each stage's
+// compiled binary fetched from the library; false for a failed link or
+// without memory. A program linked before is marked relinked.
+bool programFetchLinkedStages(GLContext* context, ProgramObject* program);
+// GL_ARB_shader_objects: the current program's name for
+// GL_PROGRAM_OBJECT_ARB, 0 for anything else.
+uint32_t implGetHandleARB(GLContext* context, uint32_t pname);
+// The info log of a shader (kind 0) or program (kind 1) by handle, copied as
+// glGetProgramInfoLog copies.
+void implGetInfoLogARB(GLContext* context, uint32_t handle, int32_t maxLength, int32_t* length, char* infoLog,
+                       const void* object, OglCompilerHandle compilerHandle);
 
 // The attached-shader array: a slot index, or shaderCapacity when none.
 uint32_t programFindFreeShaderSlot(const ProgramObject* program);

@@ -15,27 +15,6 @@
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
 
-void initPipelineBindingState(GLContext* context) {
-    if (!context->modules.pipelines)
-        context->modules.pipelines = static_cast<ProgramPipelineState*>(calloc(1, sizeof(ProgramPipelineState)));
-    if (!context->modules.pipelines) glRecordErrorIn(context, kGLOutOfMemory);
-}
-
-void initProgramPipelineState(GLContext* context) {
-    makeContextNameTable(context, &context->names.pipelines, nametable::kPipelines, deleteShaderOrProgram);
-    initPipelineBindingState(context);
-}
-
-void freeProgramPipelineState(GLContext* context) {
-    if (ProgramPipelineState* state = context->modules.pipelines) {
-        free(state->templatePipeline.label.text);
-        free(state);
-    }
-    context->modules.pipelines = nullptr;
-    nameTableRelease(context, context->names.pipelines);
-    context->names.pipelines = nullptr;
-}
-
 ProgramObject* currentProgram(const GLContext* context) {
     return context->modules.programs ? context->modules.programs->current : nullptr;
 }
@@ -79,7 +58,8 @@ bool deleteShaderOrProgram(GLContext* context, void* object) {
     switch (head->kind) {
     case kObjectKindShader: return deleteShaderObject(context, reinterpret_cast<ShaderObject*>(head));
     case kObjectKindProgram: return deleteProgramObject(context, reinterpret_cast<ProgramObject*>(head));
-    case kObjectKindPipeline: namedObjectFree(&head->head); return true;
+    case kObjectKindPipeline:
+        return deleteProgramPipelineObject(context, reinterpret_cast<ProgramPipelineObject*>(head));
     default: return false;
     }
 }

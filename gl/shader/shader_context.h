@@ -5,11 +5,10 @@
 #include <cstdint>
 
 #include "gl/objects/named_object.h"
+#include "gl/shader/program_pipeline.h"
 
 struct GLContext;
 struct ProgramObject;
-
-struct ProgramPipelineObject;
 
 // The current-program state of a context (glUseProgram fills it).
 struct ProgramState {
@@ -20,8 +19,7 @@ struct ProgramState {
 // The pipeline part of a context: the template new pipelines start from and
 // the binding (null while no pipeline is bound).
 struct ProgramPipelineState {
-    NamedObject templatePipeline;
-    uint32_t bindingWords[6];  // bound pipeline and per-stage program names
+    ProgramPipelineObject templatePipeline;
     ProgramPipelineObject* bound;
 };
 

@@ -12,6 +12,7 @@
 #include "gl/shader/glsl_compiler_interface.h"
 
 struct GLContext;
+struct ProgramPipelineObject;
 
 enum : uint32_t {
     kObjectKindShader = 0,
@@ -113,7 +114,8 @@ struct ProgramObject {
     uint32_t tessPrimInfo[3];
     StageBinary geometryBinary, computeBinary;
     uint8_t initialising;
-    void* binaryInfo;  // program-binary cache record
+    void* binaryInfo;                      // program-binary cache record
+    ProgramPipelineObject* pipelineOwner;  // the pipeline a merged program serves
     void* arbProgram;
     pthread_mutex_t mutex;
 };

@@ -343,7 +343,7 @@ void validateUnits(GLContext* context, GLStateBlock* state, GLStateBlock* copy, 
         if (!owner) pipeline = boundPipeline(context);
     }
     const bool conflicted = conflicts[0] || conflicts[1];
-    uint32_t* flags = owner ? &owner->validateFlags : pipeline ? &pipeline->validateFlags : nullptr;
+    uint32_t* flags = owner ? &owner->validateFlags : pipeline ? &pipeline->invalidFlags : nullptr;
     if (flags) *flags = conflicted ? (*flags | kValidateSamplerKinds) : (*flags & ~kValidateSamplerKinds);
     if (variant == Variant::ComputeOnly) return;
     if (conflicted)

@@ -11,6 +11,7 @@
 
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/shader/arb_program.h"
 #include "gl/state/enables.h"
 #include "gl/state/pending_values.h"
 
@@ -488,6 +489,11 @@ bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
     case GL_MAX_COLOR_ATTACHMENTS: a.integer(8); return true;
     case GL_MAX_SERVER_WAIT_TIMEOUT: a.integer(0); return true;
     case GL_SHADER_COMPILER: a.integer(1); return true;
+    // The assembly programs' last compile (-1 when it succeeded).
+    case GL_PROGRAM_ERROR_POSITION_ARB:
+        if (context->api != kApiCore && context->api != kApiCompat) return false;
+        a.integer(arbErrorPosition(context));
+        return true;
     default: return false;
     }
 }

@@ -26,3 +26,27 @@ GL_ENTRY_FUNCTION(glGetProgramLocalParameterdvARB, glGetProgramLocalParameterdvA
 GL_ENTRY_FUNCTION(glGetProgramLocalParameterfvARB, glGetProgramLocalParameterfvARB_core);
 GL_ENTRY_FUNCTION(glGetProgramivARB, glGetProgramivARB_core);
 GL_ENTRY_FUNCTION(glGetProgramStringARB, glGetProgramStringARB_core);
+
+// Program binaries and parameters.
+GL_ENTRY_FUNCTION(glGetProgramBinary, glGetProgramBinary_core);
+GL_ENTRY_FUNCTION(glProgramBinary, glProgramBinary_core);
+GL_ENTRY_FUNCTION(glProgramParameteri, glProgramParameteri_core);
+
+// Program pipelines.
+GL_ENTRY_FUNCTION(glUseProgramStages, glUseProgramStages_core);
+GL_ENTRY_FUNCTION(glActiveShaderProgram, glActiveShaderProgram_core);
+GL_ENTRY_FUNCTION(glBindProgramPipeline, glBindProgramPipeline_core);
+GL_ENTRY_FUNCTION(glGenProgramPipelines, glGenProgramPipelines_core);
+GL_ENTRY_FUNCTION(glCreateProgramPipelines, glCreateProgramPipelines_core);
+GL_ENTRY_FUNCTION(glDeleteProgramPipelines, glDeleteProgramPipelines_core);
+GL_ENTRY_FUNCTION(glIsProgramPipeline, glIsProgramPipeline_core);
+GL_ENTRY_FUNCTION(glGetProgramPipelineiv, glGetProgramPipelineiv_core);
+GL_ENTRY_FUNCTION(glValidateProgramPipeline, glValidateProgramPipeline_core);
+GL_ENTRY_FUNCTION(glGetProgramPipelineInfoLog, glGetProgramPipelineInfoLog_core);
+
+// GL_ARB_shader_objects by handle.
+GL_ENTRY_FUNCTION(glDeleteObjectARB, glDeleteObjectARB_core);
+GL_ENTRY_FUNCTION(glGetHandleARB, glGetHandleARB_core);
+GL_ENTRY_FUNCTION(glGetInfoLogARB, glGetInfoLogARB_core);
+GL_ENTRY_FUNCTION(glGetObjectParameterfvARB, glGetObjectParameterfvARB_core);
+GL_ENTRY_FUNCTION(glGetObjectParameterivARB, glGetObjectParameterivARB_core);

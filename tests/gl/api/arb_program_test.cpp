@@ -99,14 +99,14 @@ TEST_F(ArbProgramTest, StringsGoThroughTheArbCompilerAndReportItsErrors) {
     bind(GL_VERTEX_PROGRAM_ARB, names[0]);
     string(GL_VERTEX_PROGRAM_ARB, kVertexProgram);
     EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(arbErrorPosition(gl), -1);
+    EXPECT_EQ(integer(GL_PROGRAM_ERROR_POSITION_ARB), -1);
     EXPECT_EQ(errorString(), "");
     EXPECT_TRUE(arbBoundProgram(gl, kArbVertexTarget)->state & kArbStateValid);
 
     // A failing string: kept, bound, invalid; the compiler's words verbatim.
     string(GL_VERTEX_PROGRAM_ARB, kBadVertexProgram);
     EXPECT_EQ(takeError(), GLenum(GL_INVALID_OPERATION));
-    EXPECT_EQ(arbErrorPosition(gl), 11);
+    EXPECT_EQ(integer(GL_PROGRAM_ERROR_POSITION_ARB), 11);
     EXPECT_EQ(errorString(), "Error[1,22]:\nWrite mask for destination register not valid!\n");
     EXPECT_EQ(programiv(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_BINDING_ARB), GLint(names[0]));
     EXPECT_EQ(programString(GL_VERTEX_PROGRAM_ARB), std::string(kBadVertexProgram) + "#") << "no terminator written";
@@ -116,7 +116,7 @@ TEST_F(ArbProgramTest, StringsGoThroughTheArbCompilerAndReportItsErrors) {
     // The next good string clears the report.
     string(GL_VERTEX_PROGRAM_ARB, kVertexProgram);
     EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(arbErrorPosition(gl), -1);
+    EXPECT_EQ(integer(GL_PROGRAM_ERROR_POSITION_ARB), -1);
     EXPECT_EQ(errorString(), "");
     EXPECT_EQ(g_translated, (std::vector<std::string>{kVertexProgram, kBadVertexProgram, kVertexProgram}));
 
@@ -124,7 +124,7 @@ TEST_F(ArbProgramTest, StringsGoThroughTheArbCompilerAndReportItsErrors) {
     gl->hooks.GetDriverFlags = [](GLContext*, uint64_t* flags) { *flags = 1ull << 42; };
     string(GL_VERTEX_PROGRAM_ARB, kBadVertexProgram);
     EXPECT_EQ(takeError(), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(arbErrorPosition(gl), 11);
+    EXPECT_EQ(integer(GL_PROGRAM_ERROR_POSITION_ARB), 11);
 }
 
 TEST_F(ArbProgramTest, EntryChecks) {
@@ -314,7 +314,7 @@ TEST_F(ArbProgramTest, AnUnterminatedErrorTextIsCutToTheString) {
     string(GL_FRAGMENT_PROGRAM_ARB, kFragmentProgram);
     EXPECT_EQ(takeError(), GLenum(GL_INVALID_OPERATION));
     EXPECT_EQ(errorString(), std::string(kArbErrorTextBytes - 1, 'e'));
-    EXPECT_EQ(arbErrorPosition(gl), 3);
+    EXPECT_EQ(integer(GL_PROGRAM_ERROR_POSITION_ARB), 3);
 }
 
 TEST_F(ArbProgramTest, DrawCheckWithAssemblyTargets) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "gl/dri/name_table.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/program_pipeline.h"
@@ -78,10 +79,23 @@ TEST(ProgramLookup, APipelineServesTheStagesTheCurrentProgramLacks) {
     BareContext c(kApiCore);
     auto vertex = makeProgram(4, true, false);
     auto fragment = makeProgram(5, false, true);
+    auto merged = makeProgram(6, true, true);
+    for (ProgramObject* p : {vertex.get(), fragment.get()}) p->linkedSeparable = 1;
+    vertex->linkedVertex = 1;
+    fragment->linkedFragment = 1;
+    // The pipeline names its programs; they are looked up in the context's
+    // shader/program table.
+    NameTable* table = nameTableCreate(nametable::kShaderPrograms, nullptr);
+    ASSERT_NE(table, nullptr);
+    for (ProgramObject* p : {vertex.get(), fragment.get(), merged.get()})
+        ASSERT_TRUE(nameTableStore(c.get(), table, p->head.name, p) && nameTableMarkUsed(c.get(), table, p->head.name));
+    c->names.shaderPrograms = table;
     ProgramPipelineObject pipeline{};
-    pipeline.stagePrograms[kStageVertex] = vertex.get();
-    pipeline.stagePrograms[kStageFragment] = fragment.get();
-    pipeline.activeProgram = fragment.get();
+    pipeline.kind = kObjectKindPipeline;
+    pipeline.vertexProgram = 4;
+    pipeline.fragmentProgram = 5;
+    pipeline.activeProgram = 5;
+    pipeline.mergedProgram = merged.get();  // built already
     ProgramPipelineState pipelines{};
     pipelines.bound = &pipeline;
     c->modules.pipelines = &pipelines;
@@ -89,11 +103,18 @@ TEST(ProgramLookup, APipelineServesTheStagesTheCurrentProgramLacks) {
     getStageProgram(c.get(), &p, kStageFragment);
     EXPECT_EQ(p, fragment.get());
     getActiveProgramForWork(c.get(), &p, kWorkGraphics);
-    EXPECT_EQ(p, vertex.get());
+    EXPECT_EQ(p, merged.get()) << "graphics work is the merged program's";
     getUniformTargetProgram(c.get(), &p);
     EXPECT_EQ(p, fragment.get());
-    EXPECT_EQ(validateProgramForDraw(c.get(), 0), 0) << "a bound pipeline lets the draw proceed";
+    EXPECT_EQ(validateProgramForDraw(c.get(), 0), 0) << "a valid, built pipeline lets the draw proceed";
+    // A fragment program that is not separable fails the stage check.
+    fragment->linkedSeparable = 0;
+    c->validateArguments = 1;
+    EXPECT_EQ(validateProgramForDraw(c.get(), 0), 1);
+    EXPECT_EQ(pipeline.invalidFlags & 0x8u, 0x8u);
     c->modules.pipelines = nullptr;
+    c->names.shaderPrograms = nullptr;
+    nameTableRelease(c.get(), table);
 }
 
 // ---- Uniform storages ---------------------------------------------------
