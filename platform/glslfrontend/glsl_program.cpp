@@ -239,6 +239,7 @@ private:
     LinkedProgram* out_;
     std::string* log_;
     StageSymbols stages_[2];
+    bool vertexStage_ = false;
     int32_t nextLocation_ = 0;
 
     bool fail(const std::string& message) {
@@ -469,6 +470,15 @@ bool Linker::varyings() {
             if (name.compare(0, 5, "anon@") != 0) return fail("interface blocks are not translated (" + name + ")");
             continue;
         }
+        if (!vertexStage_) {
+            // A program of the fragment stage alone (a separable one): its
+            // inputs take registers in declaration order. A pipeline links
+            // the stages again into one program, which matches them up.
+            addVarying(name, sym->getType(), sym->getQualifier().flat, &reg);
+            for (VaryingInfo& v : out_->varyings)
+                if (v.name == name) v.fragmentReads = true;
+            continue;
+        }
         for (VaryingInfo& v : out_->varyings)
             if (v.name == name) v.fragmentReads = true;
         if (name.compare(0, 3, "gl_") == 0 && out_->layout.varying.count(name)) continue;
@@ -528,6 +538,7 @@ bool Linker::outputs() {
 }
 
 bool Linker::layout(const TIntermediate* vs, const TIntermediate* fs) {
+    vertexStage_ = vs != nullptr;
     if (vs) stages_[0] = collect(*vs);
     if (fs) stages_[1] = collect(*fs);
     return uniforms() && attributes() && varyings() && outputs();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "gl/shader/program_pipeline.h"
+#include "gl/shader/shader_object.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {
@@ -238,6 +240,55 @@ TEST_F(ShaderObjectsThroughEgl, SharedContextsShareTheNames) {
     ASSERT_TRUE(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT));
     EXPECT_TRUE(eglDestroyContext(dpy, second));
     EXPECT_TRUE(eglDestroyContext(dpy, alone));
+}
+
+// Separable programs of the build's GLSL library in a pipeline: a vertex
+// program and a fragment program are merged by handing their stage binaries
+// back to the library, which links them into one program.
+TEST_F(ShaderObjectsThroughEgl, SeparableProgramsMergeInAPipeline) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    const ShaderCommands gl;
+    auto shaderProgram = glProcOf<PFNGLCREATESHADERPROGRAMVPROC>("glCreateShaderProgramv");
+    auto createPipelines = glProcOf<PFNGLCREATEPROGRAMPIPELINESPROC>("glCreateProgramPipelines");
+    auto useStages = glProcOf<PFNGLUSEPROGRAMSTAGESPROC>("glUseProgramStages");
+    auto validate = glProcOf<PFNGLVALIDATEPROGRAMPIPELINEPROC>("glValidateProgramPipeline");
+    auto pipelineiv = glProcOf<PFNGLGETPROGRAMPIPELINEIVPROC>("glGetProgramPipelineiv");
+    ASSERT_TRUE(shaderProgram && createPipelines && useStages && validate && pipelineiv);
+    constexpr const char* kShadeVertex =
+        "#version 450 core\n"
+        "layout(location = 0) in vec4 position;\n"
+        "layout(location = 0) out vec4 shade;\n"
+        "void main() { shade = position * 0.5; gl_Position = position; }\n";
+    constexpr const char* kShadeFragment =
+        "#version 450 core\n"
+        "layout(location = 0) in vec4 shade;\n"
+        "layout(location = 0) out vec4 colour;\n"
+        "void main() { colour = shade; }\n";
+    const GLuint vertex = shaderProgram(GL_VERTEX_SHADER, 1, &kShadeVertex);
+    const GLuint fragment = shaderProgram(GL_FRAGMENT_SHADER, 1, &kShadeFragment);
+    ASSERT_EQ(gl.programiv(vertex, GL_LINK_STATUS), 1) << gl.programLog(vertex);
+    ASSERT_EQ(gl.programiv(fragment, GL_LINK_STATUS), 1) << gl.programLog(fragment);
+    GLuint pipeline = 0;
+    createPipelines(1, &pipeline);
+    useStages(pipeline, GL_VERTEX_SHADER_BIT, vertex);
+    useStages(pipeline, GL_FRAGMENT_SHADER_BIT, fragment);
+    validate(pipeline);
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+    const ProgramPipelineObject* record = pipelineLookup(dritest::EglSession::current(), pipeline);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->mergedProgram, nullptr);
+    EXPECT_EQ(record->mergedProgram->linkStatus, 1);
+    EXPECT_TRUE(record->mergedProgram->hasVertex && record->mergedProgram->hasFragment);
+    EXPECT_GT(record->mergedProgram->vertexBinary.size, 0u);
+    // Every check passed; whether the merged program has hardware code is
+    // the hardware layer's answer.
+    EXPECT_EQ(record->invalidFlags & ~uint32_t(kPipelineNoHardwareCode), 0u);
+    GLint stage = -1, valid = -1;
+    pipelineiv(pipeline, GL_VERTEX_SHADER, &stage);
+    pipelineiv(pipeline, GL_VALIDATE_STATUS, &valid);
+    EXPECT_EQ(stage, GLint(vertex));
+    EXPECT_EQ(valid, record->invalidFlags == 0 ? 1 : 0);
+    EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
