@@ -151,6 +151,60 @@ using HookFramebufferTexture = void (*)(GLContext* context, FramebufferObject* f
                                         TextureObject* texture, uint32_t level, uint32_t face);
 using HookContextPair = uint64_t (*)(GLContext* context, uint32_t value, uint32_t flag);
 
+// Texture storage beyond the level entries above: the copy entries answer
+// 1 when the work was done on the GPU, 0 when the GL side must do it on its
+// CPU copies; a level's read-back into its CPU copy answers 1 on success.
+// Regions are (x, y, z, width, height, depth) in texels.
+struct SyncObject;
+// The count of compressed formats; fills the list when one is given.
+using HookCompressedFormats = int (*)(GLContext* context, uint32_t* list);
+using HookTextureLevelOp = int (*)(GLContext* context, TextureObject* texture, uint32_t level);
+// Copies from the read buffer at (readX, readY): a whole level, or a region
+// placed at the offsets.
+using HookCopyTexImage1D = int (*)(GLContext* context, TextureObject* texture, uint32_t level, int32_t readX,
+                                   int32_t readY);
+using HookCopyTexImage2D = int (*)(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level,
+                                   int32_t readX, int32_t readY);
+using HookCopyTexSubImage1D = int (*)(GLContext* context, TextureObject* texture, uint32_t level, int32_t readX,
+                                      int32_t readY, int32_t width, int32_t xOffset);
+using HookCopyTexSubImage2D = int (*)(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level,
+                                      int32_t readX, int32_t readY, int32_t width, int32_t height, int32_t xOffset,
+                                      int32_t yOffset);
+using HookCopyTexSubImage3D = int (*)(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level,
+                                      int32_t readX, int32_t readY, int32_t width, int32_t height, int32_t xOffset,
+                                      int32_t yOffset, int32_t zOffset);
+using HookTexture = void (*)(GLContext* context, TextureObject* texture);
+using HookTextureResult = int (*)(GLContext* context, TextureObject* texture);
+// A view made from origin (itself a view or not).
+using HookTextureView = void (*)(GLContext* context, TextureObject* view, TextureObject* origin);
+// The texture's buffer binding changed; releaseOnly when it went away.
+using HookTexBuffer = void (*)(GLContext* context, TextureObject* texture, int releaseOnly);
+// A drawable's colour buffer bound as the texture's storage (1), or none (0).
+using HookBindDrawableTexture = int (*)(GLContext* context, void* ignored, void* drawableBuffer,
+                                        TextureObject* texture);
+// The kernel handle of the memory of a texture level (type GL_TEXTURE) or
+// a renderbuffer (GL_RENDERBUFFER); 0 when there is none.
+using HookExportImage = uint32_t (*)(GLContext* context, void* object, uint32_t type, uint32_t face, uint32_t level);
+using HookBindImageTexture = int (*)(GLContext* context, void* imageUnit);
+// glCopyImageSubData between resolved operands; kind 0 texture to texture,
+// 1 texture to renderbuffer, 2 renderbuffer to texture, 3 renderbuffer to
+// renderbuffer.
+using HookCopyImageSubData = void (*)(GLContext* context, void* source, void* destination, uint32_t kind,
+                                      int32_t sourceLevel, int32_t sourceX, int32_t sourceY, int32_t sourceZ,
+                                      int32_t destinationLevel, int32_t destinationX, int32_t destinationY,
+                                      int32_t destinationZ, int32_t width, int32_t height, int32_t depth);
+using HookBlitFramebuffer = void (*)(GLContext* context, FramebufferObject* draw, FramebufferObject* read,
+                                     int32_t srcX0, int32_t srcY0, int32_t srcX1, int32_t srcY1, int32_t dstX0,
+                                     int32_t dstY0, int32_t dstX1, int32_t dstY1, uint32_t mask, uint32_t filter);
+
+// Sync objects: the hardware record made (1) or not (0), its release, and
+// a wait answering a GL wait status (a server wait only queues it).
+using HookSync = int (*)(GLContext* context, SyncObject* sync);
+using HookSyncWait = uint32_t (*)(GLContext* context, SyncObject* sync, uint32_t flags, uint64_t timeout,
+                                  int serverWait);
+// Barriers with their GL barrier bits.
+using HookBarrier = void (*)(GLContext* context, uint32_t bits);
+
 // Entry HwContext holds the hardware context itself.
 using HwContextPtr = HwContext*;
 
@@ -236,33 +290,33 @@ using HwContextPtr = HwContext*;
     X(77, TextureReleaseTargets, HookObject)                     \
     X(78, RenderbufferReleaseTargets, DriverHook)                \
     X(79, Reserved79, DriverHook)                                \
-    X(80, GetCompressedTextureFormats, DriverHook)               \
+    X(80, GetCompressedTextureFormats, HookCompressedFormats)    \
     X(81, GenerateMipmap, HookGenerateMipmap)                    \
     X(82, CanUploadFormat, HookUploadFormat)                     \
     X(83, AllocTexImage1D, HookTexImageAlloc)                    \
     X(84, AllocTexImage2D, HookTexImageAlloc2D)                  \
     X(85, AllocTexImage3D, HookTexImageAlloc)                    \
-    X(86, AllocCompressedTexImage1D, DriverHook)                 \
-    X(87, AllocCompressedTexImage2D, DriverHook)                 \
-    X(88, AllocCompressedTexImage3D, DriverHook)                 \
-    X(89, CopyTexImage1D, DriverHook)                            \
-    X(90, CopyTexImage2D, DriverHook)                            \
+    X(86, AllocCompressedTexImage1D, HookTexImageAlloc)          \
+    X(87, AllocCompressedTexImage2D, HookTexImageAlloc2D)        \
+    X(88, AllocCompressedTexImage3D, HookTexImageAlloc)          \
+    X(89, CopyTexImage1D, HookCopyTexImage1D)                    \
+    X(90, CopyTexImage2D, HookCopyTexImage2D)                    \
     X(91, TexSubImage1D, HookTexSubImage1D)                      \
     X(92, TexSubImage2D, HookTexSubImage2D)                      \
     X(93, TexSubImage3D, HookTexSubImage3D)                      \
-    X(94, CompressedTexSubImage1D, DriverHook)                   \
-    X(95, CompressedTexSubImage2D, DriverHook)                   \
-    X(96, CompressedTexSubImage3D, DriverHook)                   \
-    X(97, CopyTexSubImage1D, DriverHook)                         \
-    X(98, CopyTexSubImage2D, DriverHook)                         \
-    X(99, CopyTexSubImage3D, DriverHook)                         \
-    X(100, ClearTexImage, DriverHook)                            \
-    X(101, TextureView, DriverHook)                              \
+    X(94, CompressedTexSubImage1D, HookTexSubImage1D)            \
+    X(95, CompressedTexSubImage2D, HookTexSubImage2D)            \
+    X(96, CompressedTexSubImage3D, HookTexSubImage3D)            \
+    X(97, CopyTexSubImage1D, HookCopyTexSubImage1D)              \
+    X(98, CopyTexSubImage2D, HookCopyTexSubImage2D)              \
+    X(99, CopyTexSubImage3D, HookCopyTexSubImage3D)              \
+    X(100, ClearTexImage, HookTexture)                           \
+    X(101, TextureView, HookTextureView)                         \
     X(102, TextureUnitChanged, HookTextureUnit)                  \
     X(103, ClientTextureUnitChanged, DriverHook)                 \
-    X(104, EnsureTextureStorage, DriverHook)                     \
+    X(104, EnsureTextureStorage, HookTextureLevelOp)             \
     X(105, GetSampleCounts, DriverHook)                          \
-    X(106, BindImageTexture, DriverHook)                         \
+    X(106, BindImageTexture, HookBindImageTexture)               \
     X(107, SelectUploadFormat, HookTextureLevelQuery)            \
     X(108, Reserved108, DriverHook)                              \
     X(109, Reserved109, DriverHook)                              \
@@ -328,7 +382,7 @@ using HwContextPtr = HwContext*;
     X(169, CreateRenderbufferPrivate, DriverHook)                \
     X(170, FreeRenderbufferPrivate, HookObject)                  \
     X(171, RenderbufferStorage, DriverHook)                      \
-    X(172, BlitFramebuffer, DriverHook)                          \
+    X(172, BlitFramebuffer, HookBlitFramebuffer)                 \
     X(173, FramebufferTexture, HookFramebufferTexture)           \
     X(174, FramebufferRenderbuffer, HookFramebufferRenderbuffer) \
     X(175, FreeFramebufferPrivate, HookFramebuffer)              \
@@ -338,9 +392,9 @@ using HwContextPtr = HwContext*;
     X(179, ReadBufferRegion, HookCopyBufferRegion)               \
     X(180, DrawBufferRegion, HookCopyBufferRegion)               \
     X(181, ContextOp46Hook, HookContextPair)                     \
-    X(182, BindDrawableTexture, DriverHook)                      \
-    X(183, ReleaseDrawableTexture, DriverHook)                   \
-    X(184, TexBuffer, DriverHook)                                \
+    X(182, BindDrawableTexture, HookBindDrawableTexture)         \
+    X(183, ReleaseDrawableTexture, HookTextureResult)            \
+    X(184, TexBuffer, HookTexBuffer)                             \
     X(185, LockResource, DriverHook)                             \
     X(186, UnlockResource, DriverHook)                           \
     X(187, CanCacheVertices, DriverHook)                         \
@@ -356,9 +410,9 @@ using HwContextPtr = HwContext*;
     X(197, ResumeTransformFeedback, DriverHook)                  \
     X(198, Reserved198, DriverHook)                              \
     X(199, DrawTransformFeedback, DriverHook)                    \
-    X(200, FenceSync, DriverHook)                                \
-    X(201, DeleteSync, DriverHook)                               \
-    X(202, ClientWaitSync, DriverHook)                           \
+    X(200, FenceSync, HookSync)                                  \
+    X(201, DeleteSync, HookSync)                                 \
+    X(202, ClientWaitSync, HookSyncWait)                         \
     X(203, ContextOpHook, DriverHook)                            \
     X(204, ContextOpHook1, DriverHook)                           \
     X(205, ContextOpHook2, DriverHook)                           \
@@ -370,8 +424,8 @@ using HwContextPtr = HwContext*;
     X(211, GetSamplePosition, DriverHook)                        \
     X(212, ShaderSourceChanged, DriverHook)                      \
     X(213, TextureBarrier, DriverHook)                           \
-    X(214, MemoryBarrier, DriverHook)                            \
-    X(215, MemoryBarrierByRegion, DriverHook)                    \
+    X(214, MemoryBarrier, HookBarrier)                           \
+    X(215, MemoryBarrierByRegion, HookBarrier)                   \
     X(216, PlayerCommand, HookPlayerCommand)                     \
     X(217, EncodeVertexFormat, HookEncodeVertexFormat)           \
     X(218, BeforeDrawValidate, DriverHook)                       \
@@ -386,9 +440,9 @@ using HwContextPtr = HwContext*;
     X(227, ValidateDrawPrograms, DriverHook)                     \
     X(228, Reserved228, DriverHook)                              \
     X(229, GetUnitSamplerKinds, HookUnitSamplerKinds)            \
-    X(230, GetTexImage, DriverHook)                              \
-    X(231, GetTextureImageResource, DriverHook)                  \
-    X(232, TexSubImageUpload, DriverHook)                        \
+    X(230, GetTexImage, HookTextureLevelOp)                      \
+    X(231, GetTextureImageResource, HookExportImage)             \
+    X(232, TexSubImageUpload, HookCopyImageSubData)              \
     X(233, ProgramChanged, DriverHook)                           \
     X(234, CreateImageBlitResource, DriverHook)                  \
     X(235, DestroyImageBlitResource, DriverHook)                 \

@@ -27,6 +27,7 @@
 #include "gl/hw/hw_context_textures.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_gpu_context.h"
+#include "gl/hw/hw_texture.h"
 #include "gl/hw/hw_target_binding.h"
 #include "gl/hw/hw_hooks.h"
 #include "gl/hw/hw_init_stream.h"
@@ -203,6 +204,8 @@ int hwctxCreateAndFillHooks(GLContext* context) {
         hwFillHooks(&context->hooks, hw);
         hwFillDrawHooks(context);
         findCopyRoutine(context);
+        // The default textures were made before the hooks were written.
+        hwCreateDefaultTextureRecords(context);
     } else {
         // Every default stays but the one that gives the hardware context
         // back: without it the context's server and save memory would

@@ -299,12 +299,6 @@ void hwDestroyPointTexture(GLDeviceHw* hw) {
     hw->pointTexture = nullptr;
 }
 
-int hwTextureCreate(GLContext*, void*) {
-    // Texture objects carry no hardware record until their storage is
-    // specified; nothing to make yet.
-    return 1;
-}
-
 HwComputeState* hwComputeStateCreate() { return static_cast<HwComputeState*>(calloc(1, sizeof(HwComputeState))); }
 
 void hwComputeStateDestroy(GLContext*, HwContext* hw) {

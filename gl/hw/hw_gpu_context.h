@@ -69,9 +69,6 @@ void hwDestroyPointTexture(GLDeviceHw* hw);
 // device's point-texture mutex (devPointTextureMutex).
 void hwFillRoundPointTexture(GLContext* context, HwContext* hw);
 
-// The hardware record of a texture object (DriverHookTable::EnsureTextureObject).
-int hwTextureCreate(GLContext* context, void* texture);
-
 // The compute-state record of a hardware context.
 HwComputeState* hwComputeStateCreate();
 void hwComputeStateDestroy(GLContext* context, HwContext* hw);

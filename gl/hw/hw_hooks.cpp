@@ -16,6 +16,9 @@
 #include "gl/hw/hw_debug_line.h"
 #include "gl/hw/hw_dirty_translation.h"
 #include "gl/hw/hw_gpu_context.h"
+#include "gl/hw/hw_sync.h"
+#include "gl/hw/hw_texture.h"
+#include "gl/hw/hw_texture_copy.h"
 #include "gl/hw/hw_uniform_storage.h"
 #include "gl/hw/hw_vertex_fetch.h"
 
@@ -113,7 +116,9 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     t->NotifyEvent = hookNotifyEventNoop;
     t->HwContext = hw;
     for (const NoopEntry& e : kNoopHooks) t->*e.entry = e.function;
-    t->EnsureTextureObject = hwTextureCreate;
+    hwFillTextureHooks(t);
+    hwFillSyncHooks(t);
+    hwFillTextureCopyHooks(t);
     t->BeforeRender = hwfboBeforeRenderNoop;
     t->DrawBufferChanged = hwfboUpdateDrawState;
     t->ReadBufferChanged = hwfboUpdateReadState;

@@ -3,15 +3,27 @@
 // levels whose content the resource holds. The texture object points at it
 // through its hardware pointer; everything else of the hardware layer reads
 // a texture through hwTextureOf.
+//
+// A face is one entry of the texture object's per-face arrays (a cube face,
+// an array layer, or the one entry of other targets); a level is bit L of a
+// 32-bit mask. The GL side keeps the matching per-face masks of levels whose
+// CPU copy is current (TextureObject::levelDirtyMask); every transfer sets
+// one side's bit and keeps or clears the other's.
 #pragma once
 
 #include <cstdint>
 
+#include "core/chip/hw_format_table.h"
+
 struct GLContext;
 struct HwContext;
+struct HwPart;
 struct HwResourceBlock;
+struct RM_RESOURCE_V7Q;
 struct RM_VIEW_V7Q;
+struct TextureImage;
 struct TextureObject;
+struct __SvcOpenResourceInfoRec;
 
 // The shape a level had when the resource was made or last compared.
 struct HwLevelDesc {
@@ -25,6 +37,18 @@ enum : uint32_t {
     kHwTextureUsageDepth = 0x4,
     kHwTextureUsageDepthStencil = 0x8,
     kHwTextureUsageStencil = 0x10,
+};
+
+// The open request kept for storage that comes from an EGL image or a
+// mapped video surface.
+struct HwSharedOpen {
+    uint32_t handle;
+    uint32_t openFlag;
+    uint32_t width, height;
+    uint32_t layout[4];
+    uint32_t fourthWord;
+    __SvcOpenResourceInfoRec* info;  // out: freed as soon as the resource is made
+    void* allocation;                // out: the opened allocation
 };
 
 struct HwTexture {
@@ -44,23 +68,125 @@ struct HwTexture {
     HwResourceBlock* oldStorage;
     uint8_t keepOld;
     uint32_t* oldLevelMask;
+    HwSharedOpen sharedOpen;
+    // Per-face arrays above hold this many faces and levels (the texture
+    // object's allocated counts when the record was made).
+    uint32_t allocatedFaces, allocatedLevels;
 };
 
 // The texture's hardware record, null when it has none.
 inline HwTexture* hwTextureOf(const TextureObject* texture);
 
+// ---- Format hooks and record creation.
+// Gives the texture its record (an existing one stays); 1, or 0 when it
+// could not be allocated (the texture then has none).
+int hwTextureCreate(GLContext* context, void* texture);
+int hwTextureCheckUploadSwizzle(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level);
+int hwFormatIsSupported(GLContext* context, uint32_t formatIndex, uint32_t chipFormat);
+int hwGetCompressedTextureFormats(GLContext* context, uint32_t* list);
+constexpr int kHwCompressedTextureFormats = 61;
+// The first texture of a view chain that is not a view; null for a broken chain.
+TextureObject* hwTextureViewRoot(GLContext* context, TextureObject* texture);
+// The surface format of a FormatIndex (0 above the table).
+Hw_Surf_Format hwTextureSurfaceFormat(uint32_t formatIndex);
+
+// ---- Record and storage bookkeeping.
+void hwTextureDestroy(GLContext* context, void* texture);
+int hwTextureIsAllocated(GLContext* context, void* texture);
+int hwTextureLevelIsAllocated(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level);
+// The texture's views leave the bound framebuffers and the stages' slots.
+void hwTextureRelease(GLContext* context, void* texture);
 // The texture has a resource (the record must exist).
 bool hwTextureHasResource(const HwTexture* texture);
 // The resource must be (re)made for levels up to topLevel in this format.
 bool hwTextureCheckStorage(GLContext* context, TextureObject* texture, uint32_t format, uint32_t topLevel);
-// Makes the texture's resource; false when it could not be made.
-bool hwTextureCreateResource(GLContext* context, TextureObject* texture);
 // A face lacks hardware content for a level of the current level range.
 bool hwTextureHasPendingLevels(GLContext* context, TextureObject* texture);
-// Moves the CPU levels the resource lacks into it (3D textures through the
-// volume path).
+// The mask of levels base..top; 64-bit arithmetic so that top 31 fits.
+uint32_t hwLevelRangeMask(uint32_t base, uint32_t top);
+void hwTextureSyncLevelDesc(GLContext* context, HwContext* hw, TextureObject* texture, uint32_t face, uint32_t level,
+                            bool keepOld);
+void hwTextureResetStorage(GLContext* context, HwContext* hw, TextureObject* texture, uint32_t face, uint32_t level);
+void hwTextureReleaseStorage(GLContext* context, HwContext* hw, TextureObject* texture, HwTexture* record,
+                             bool keepLevelState, bool readBackOld);
+void hwTextureReattachTargets(GLContext* context, HwContext* hw, TextureObject* texture);
+uint32_t hwTextureDimension(uint32_t targetIndex);
+// The shader-view dimension of a view over its parent; a cube-map parent
+// forces six layers.
+uint32_t hwViewDimension(const TextureObject* view, const TextureObject* parent, uint32_t* layerCount);
+// Nothing of the hardware context keeps a pointer into the block's
+// resource (unit views, image slots) or to the record (stage slots).
+void hwForgetResourceBindings(HwContext* hw, HwResourceBlock* block);
+void hwForgetTextureBindings(HwContext* hw, HwTexture* record);
+// Gives a block back: a shared one loses a holder, the last holder destroys
+// the resource and frees the block.
+void hwReleaseTextureBlock(HwPart* part, HwResourceBlock* block);
+
+// ---- Resource creation and the level-allocation hooks.
+// Bits of a resource's compression code that make a blit into it flush and
+// invalidate the caches around the copy.
+constexpr uint32_t kHwCompressionBits = 0x0C;
+struct RMARG_BLT_V7Q;
+// The blit flags every texture copy sets: same format (bits copied without
+// conversion), and the cache flush a compressed destination needs.
+void hwSetBlitFlags(RMARG_BLT_V7Q* blt, bool sameFormat);
+// Opens the EGL image a texture shows again (its storage may have moved);
+// what the open returns is given back at once.
+void hwTextureReopenImage(GLContext* context, HwContext* hw, TextureObject* texture);
+bool hwTextureCreateResource(GLContext* context, HwContext* hw, TextureObject* texture, uint32_t format,
+                             uint32_t topLevel);
+// The usage bits a new resource of the FormatIndex gets.
+uint32_t hwTextureUsageBits(GLContext* context, TextureObject* texture, uint32_t format);
+void hwTextureAllocLevel(GLContext* context, HwContext* hw, TextureObject* texture, uint32_t face, uint32_t level);
+void hwAllocTexImage2D(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level);
+void hwAllocCompressedTexImage2D(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level);
+void hwAllocCompressedTexImage3D(GLContext* context, TextureObject* texture, uint32_t level);
+void hwAllocTexImage1D(GLContext* context, TextureObject* texture, uint32_t level);
+void hwAllocTexImage3D(GLContext* context, TextureObject* texture, uint32_t level);
+void hwAllocCompressedTexImage1D(GLContext* context, TextureObject* texture, uint32_t level);
+// Whether the texture is complete under the active unit's sampler.
+bool hwTextureCompleteForActiveUnit(GLContext* context, TextureObject* texture);
+
+// ---- Level transfers.
+bool hwTextureUploadPending(GLContext* context, TextureObject* texture);
+bool hwTexture3DUploadPending(GLContext* context, TextureObject* texture);
+bool hwTextureEnsureLevel(GLContext* context, HwContext* hw, TextureObject* texture, uint32_t face, uint32_t level);
+bool hwTextureReadBackLevel(GLContext* context, HwContext* hw, TextureObject* texture, const int32_t box[6],
+                            uint32_t face, uint32_t level, bool fromOld);
+bool hwTextureReadBackFromOld(GLContext* context, TextureObject* texture, uint32_t level);
+int hwTexSubImage1D(GLContext* context, TextureObject* texture, uint32_t level);
+int hwCompressedTexSubImage1D(GLContext* context, TextureObject* texture, uint32_t level);
+int hwTexSubImage2D(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
+                    int32_t width, int32_t height);
+int hwCompressedTexSubImage2D(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t x,
+                              int32_t y, int32_t width, int32_t height);
+int hwTexSubImage3D(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
+                    int32_t z, int32_t width, int32_t height, int32_t depth);
+int hwCompressedTexSubImage3D(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t x,
+                              int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth);
+int hwTextureEnsureStorage(GLContext* context, TextureObject* texture, uint32_t level);
+int hwGetTexImage(GLContext* context, TextureObject* texture, uint32_t level);
+int hwBindImageTexture(GLContext* context, void* imageUnit);
+void hwClearTexImage(GLContext* context, TextureObject* texture);
+// Drops the CPU copy of (face, level) under the shared-layer ownership rule
+// and clears its CPU-valid bit.
+void hwTextureDropCpuCopy(TextureObject* texture, uint32_t face, uint32_t level);
+
+// ---- Band upload of mostly transparent images.
+bool hwBandUploadApplies(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level);
+void hwBandUpload(GLContext* context, HwContext* hw, TextureObject* texture, uint32_t face, uint32_t level);
+
+// Least forms the bind-time path uses (the texture units): make the
+// resource when it must be made, and upload what it lacks.
+bool hwTextureCreateResource(GLContext* context, TextureObject* texture);
 void hwTextureUploadLevels(GLContext* context, TextureObject* texture);
 void hwTextureUploadLevels3D(GLContext* context, TextureObject* texture);
+
+// Fills the texture entries of the hook table.
+struct DriverHookTable;
+void hwFillTextureHooks(DriverHookTable* table);
+// The record of each of the context's default textures.
+void hwCreateDefaultTextureRecords(GLContext* context);
 
 #include "gl/objects/texture_object.h"
 

@@ -82,6 +82,7 @@ enum : uint32_t {
 enum : uint32_t {
     kFormatCapFilter = 0x1,
     kFormatCapRender = 0x100,
+    kFormatCapNoDirectUpload = 0x200,  // data is converted before it reaches the chip
 };
 
 // The 414 rows in FormatIndex order.

@@ -132,6 +132,16 @@ struct TextureParams {
 };
 constexpr size_t kTextureWriteBackBytes = offsetof(TextureParams, baseLevel);
 
+// Memory a texture shows from outside: an EGL image (eglImageDesc) or a
+// mapped video-surface plane (vdpauPlane). The plane's re-open word asks
+// for the memory to be opened again at the next use.
+struct TextureImportRecord {
+    uint32_t handle;
+    uint32_t width, height;
+    uint32_t layout[4];
+    uint32_t reopen;
+};
+
 struct TextureObject {
     NamedObject head;  // name, flags (kTexture*), label
     uint32_t refCount;

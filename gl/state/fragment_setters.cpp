@@ -299,10 +299,10 @@ void implSampleMaski(GLContext* context, uint32_t maskNumber, uint32_t mask) {
     markMultisample(context, MULTISAMPLE_SAMPLE_MASK_WORD);
 }
 
-void implMemoryBarrier(GLContext* context, uint32_t) {
-    if (context->hooks.MemoryBarrier) context->hooks.MemoryBarrier(context);
+void implMemoryBarrier(GLContext* context, uint32_t barriers) {
+    if (context->hooks.MemoryBarrier) context->hooks.MemoryBarrier(context, barriers);
 }
 
-void implMemoryBarrierByRegion(GLContext* context, uint32_t) {
-    if (context->hooks.MemoryBarrierByRegion) context->hooks.MemoryBarrierByRegion(context);
+void implMemoryBarrierByRegion(GLContext* context, uint32_t barriers) {
+    if (context->hooks.MemoryBarrierByRegion) context->hooks.MemoryBarrierByRegion(context, barriers);
 }

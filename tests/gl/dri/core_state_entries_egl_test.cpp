@@ -91,6 +91,7 @@ struct Row {
 
 int g_hookCalls = 0;
 intptr_t countingHook(GLContext*) { return ++g_hookCalls, 0; }
+void countingBarrier(GLContext*, uint32_t) { ++g_hookCalls; }
 
 class CoreStateEntries : public dritest::EglSessionTest {
 protected:
@@ -253,7 +254,7 @@ TEST_F(CoreStateEntries, HintsStencilDepthAndMasks) {
 TEST_F(CoreStateEntries, BlendingClampsMultisampleAndBarriers) {
     const GLuint last = context->limits.maxDrawBuffers - 1;
     g_hookCalls = 0;
-    context->hooks.MemoryBarrier = countingHook;
+    context->hooks.MemoryBarrier = countingBarrier;
     run({
         {"dual-source destination in glBlendFunc", true, [](Gl& g) { g.glBlendFunc(GL_ONE, GL_SRC1_COLOR); },
          GL_INVALID_ENUM, [](const GLContext* c) { return c->state.colorBuffer.blendDstRGB[0] == GL_ZERO; }},

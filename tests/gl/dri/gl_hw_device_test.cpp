@@ -28,6 +28,7 @@
 #include "gl/draw/draw_steps.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_hooks.h"
+#include "gl/hw/hw_texture.h"
 #include "gl/shader/compiler_libraries.h"
 #include "platform/heapfault/heapfault.h"
 #include "tests/gl/dri/dri_fixture.h"

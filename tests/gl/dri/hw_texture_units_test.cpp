@@ -81,6 +81,13 @@ protected:
         if (!t) return nullptr;
         for (uint32_t face = 0; face < t->faceCount; ++face)
             if (TextureImage* image = textureImage(t, face, 0)) image->formatIndex = image->storageFormatIndex = format;
+        // The texture's own record gives way to the test's, which presents
+        // a resource already made for every level so that binding makes none.
+        hwTextureDestroy(gl, t);
+        if (!record->levelCount) {
+            record->levelCount = UINT32_MAX;
+            record->format = format;
+        }
         t->hwTexture = record;
         textures.push_back(t);
         sample(unit, t);

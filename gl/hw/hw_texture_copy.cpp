@@ -1,0 +1,378 @@
+// Copies from the read framebuffer into texture levels (glCopyTexImage*,
+// glCopyTexSubImage*) and mipmap chains built inside the texture resource.
+// Each hook answers whether the GPU did the work; a false answer leaves the
+// level bits such that the GL side's CPU result is uploaded afterwards.
+#include "gl/hw/hw_texture_copy.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+
+#include "core/chip/rm_blt.h"
+#include "core/chip/rm_resource.h"
+#include "core/chip/rm_view.h"
+#include "gl/dri/driver_hook_table.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_framebuffer.h"
+#include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_texture.h"
+#include "gl/objects/format_desc.h"
+#include "gl/objects/framebuffer_object.h"
+
+namespace {
+
+constexpr FormatIndex kFormatRgb9e5 = 135;
+constexpr uint32_t kFilterLinear = 2;
+
+uint32_t bit(uint32_t level) { return level < 32 ? 1u << level : 0; }
+
+// Destinations whose unused byte reads as alpha: the copy writes it opaque.
+bool paddedAlphaTarget(uint32_t format) {
+    return format == HSF_R8G8B8X8_UNORM || format == HSF_B8G8R8X8_UNORM || format == HSF_X8R8G8B8_UNORM ||
+           format == HSF_X8B8G8R8_UNORM;
+}
+
+uint32_t subresourceWidth(const RM_RESOURCE_V7Q* r, uint32_t sub) {
+    if (r->pSubResourceInfo && sub < r->SubResourceCount) return r->pSubResourceInfo[sub].Width;
+    const uint32_t level = r->MipLevels ? sub % r->MipLevels : 0;
+    const uint32_t w = r->Width >> level;
+    return w ? w : 1;
+}
+uint32_t subresourceHeight(const RM_RESOURCE_V7Q* r, uint32_t sub) {
+    if (r->pSubResourceInfo && sub < r->SubResourceCount) return r->pSubResourceInfo[sub].Height;
+    const uint32_t level = r->MipLevels ? sub % r->MipLevels : 0;
+    const uint32_t h = r->Height >> level;
+    return h ? h : 1;
+}
+
+// One copy source: a view of the read framebuffer and, for the stencil pass
+// of a depth-stencil texture, the texture's stencil plane as destination.
+struct Pass {
+    const RM_VIEW_V7Q* view;
+    bool toStencilPlane;
+};
+
+// The passes that fill a level of the format: colour, stencil alone, or
+// depth with a second pass for a stencil kept apart in the read buffer.
+uint32_t passesFor(const HwFramebuffer* read, FormatIndex format, Pass out[2]) {
+    const FormatDesc& d = formatDesc(format);
+    if (d.red.bits || d.alpha.bits || d.luminance.bits) {
+        out[0] = {read->readView, false};
+        return 1;
+    }
+    if (d.stencil.bits && !d.depth.bits) {
+        out[0] = {read->packedDepthStencil ? read->depthView : read->stencilView, false};
+        return 1;
+    }
+    out[0] = {read->depthView, false};
+    if (d.stencil.bits && !read->packedDepthStencil) {
+        out[1] = {read->stencilView, true};
+        return 2;
+    }
+    return 1;
+}
+
+RM_RESOURCE_V7Q* destinationOf(RM_RESOURCE_V7Q* texture, bool stencilPlane) {
+    if (!stencilPlane) return texture;
+    return texture->ppStencilResource && *texture->ppStencilResource ? *texture->ppStencilResource : texture;
+}
+
+// The range of faces (layers) a level's bookkeeping covers.
+void layersOf(const TextureObject* t, uint32_t face, uint32_t level, uint32_t* first, uint32_t* end) {
+    const TextureImage* image = textureImage(t, face, level);
+    if (image && image->layerCount > 1) {
+        *first = 0;
+        *end = uint32_t(image->layerCount);
+    } else {
+        *first = face;
+        *end = face + 1;
+    }
+}
+
+void setWholeDirtyBox(TextureImage* image) {
+    const int32_t box[6] = {0, image->width, 0, image->height, 0, image->depth};
+    for (int i = 0; i < 6; ++i) image->dirtyBox[i] = box[i];
+}
+void resetDirtyBox(TextureImage* image) {
+    const int32_t box[6] = {image->width, 0, image->height, 0, image->depth, 0};
+    for (int i = 0; i < 6; ++i) image->dirtyBox[i] = box[i];
+}
+
+// The level goes to the CPU path: its whole content is to be uploaded again
+// once the GL side filled it, and the bit tells the allocation hook that
+// re-specifies it that the resource has the level's place.
+int copyFailed(TextureObject* t, HwTexture* record, uint32_t face, uint32_t level) {
+    uint32_t first = 0, end = 0;
+    layersOf(t, face, level, &first, &end);
+    if (t->targetIndex == kTexture1DArray) first = 0, end = record->allocatedFaces;
+    for (uint32_t f = first; f < end && f < record->allocatedFaces; ++f) {
+        if (TextureImage* image = textureImage(t, f, level)) setWholeDirtyBox(image);
+        record->levelMask[f] |= bit(level);
+    }
+    return 0;
+}
+
+bool blit(HwContext* hw, const RM_VIEW_V7Q* view, const CIL2_BOX& src, RM_RESOURCE_V7Q* destination, uint32_t dstSub,
+          const CIL2_BOX& dst, bool paddedAlpha) {
+    RMARG_BLT_V7Q blt{};
+    blt.pSrc = view->pResource;
+    blt.srcSubresource = view->FirstSubresource;
+    blt.pDst = destination;
+    blt.dstSubresource = dstSub;
+    blt.subresourceCount = 1;
+    blt.srcBox = src;
+    blt.dstBox = dst;
+    if (paddedAlpha) blt.sampleFlags |= RM_BLT_SAMPLE_FORCE_ALPHA;
+    return rmBlt_v7q(&hw->part.server, &blt, nullptr) == CORE_OK;
+}
+
+// The layer of the read attachment of a user read framebuffer; 0 for the
+// window.
+uint32_t readLayer(const GLContext* context) {
+    const auto* fb = static_cast<const FramebufferObject*>(context->readFramebuffer);
+    if (!hwfboIsUser(fb)) return 0;
+    const uint32_t read = fb->readBuffer;
+    if (read >= GL_COLOR_ATTACHMENT0 && read < GL_COLOR_ATTACHMENT0 + kFramebufferColorAttachments)
+        return fb->attachments[read - GL_COLOR_ATTACHMENT0].layer;
+    const FramebufferAttachment& depth = fb->attachments[kFramebufferDepthAttachment];
+    return depth.type ? depth.layer : fb->attachments[kFramebufferStencilAttachment].layer;
+}
+
+bool makeStorage(GLContext* context, HwContext* hw, TextureObject* t, FormatIndex format, uint32_t top) {
+    if (!hwTextureCheckStorage(context, t, format, top)) return true;
+    if (!hwTextureCreateResource(context, hw, t, format, top)) return false;
+    hwTextureReattachTargets(context, hw, t);
+    return true;
+}
+
+}  // namespace
+
+bool hwClipCopyToReadBuffer(const RM_VIEW_V7Q* view, bool bottomUp, int32_t dstX, int32_t dstY, int32_t dstZ, int32_t x,
+                            int32_t y, int32_t width, int32_t height, uint32_t layer, CIL2_BOX* src, CIL2_BOX* dst) {
+    if (!view || !view->pResource) return false;
+    const int64_t surfaceW = subresourceWidth(view->pResource, view->FirstSubresource);
+    const int64_t surfaceH = subresourceHeight(view->pResource, view->FirstSubresource);
+    const int64_t left = x > 0 ? x : 0, right = std::min<int64_t>(int64_t(x) + width, surfaceW);
+    const int64_t top = y > 0 ? y : 0, bottom = std::min<int64_t>(int64_t(y) + height, surfaceH);
+    const int64_t clippedW = right - left, clippedH = bottom - top;
+    if (clippedW <= 0 || clippedH <= 0) return false;
+    const int32_t z = int32_t(layer ? layer : view->FirstDepthSlice);
+    src->left = int32_t(left);
+    src->right = int32_t(right);
+    src->top = int32_t(bottomUp ? surfaceH - bottom : top);
+    src->bottom = int32_t(bottomUp ? surfaceH - top : bottom);
+    src->front = z;
+    src->back = z + 1;
+    dst->left = dstX + (x < 0 ? -x : 0);
+    dst->right = dst->left + int32_t(clippedW);
+    dst->top = dstY + (y < 0 ? -y : 0);
+    dst->bottom = dst->top + int32_t(clippedH);
+    dst->front = dstZ;
+    dst->back = dstZ + 1;
+    return true;
+}
+
+int hwCopyTexImage2D(GLContext* context, TextureObject* t, uint32_t face, uint32_t level, int32_t readX,
+                     int32_t readY) {
+    HwContext* hw = hwctxOf(context);
+    HwTexture* record = hwTextureOf(t);
+    TextureImage* image = textureImage(t, face, level);
+    if (!hw || !record || !image || level >= 32 || face >= record->allocatedFaces) return 0;
+    hwTextureSyncLevelDesc(context, hw, t, face, level, true);
+    // A copy into a 1D array writes rows of several layers: the CPU does it.
+    if (t->targetIndex == kTexture1DArray) return copyFailed(t, record, face, level);
+    if (!makeStorage(context, hw, t, image->storageFormatIndex, level)) return copyFailed(t, record, face, level);
+    if (image->storageFormatIndex == kFormatRgb9e5) return 0;
+    if (level >= record->levelCount) {
+        if (t->targetIndex == kTextureCubeMap || t->targetIndex == kTextureCubeMapArray)
+            return copyFailed(t, record, face, level);
+        return 1;
+    }
+    const HwFramebuffer* read = hw->readFramebuffer;
+    if (!read || !record->storage) return copyFailed(t, record, face, level);
+    Pass passes[2] = {};
+    const uint32_t count = passesFor(read, image->storageFormatIndex, passes);
+    RM_RESOURCE_V7Q* texture = record->storage->resource;
+    const bool padded = paddedAlphaTarget(texture->Format);
+    for (uint32_t p = 0; p < count; ++p) {
+        CIL2_BOX src{}, dst{};
+        if (!hwClipCopyToReadBuffer(passes[p].view, read->yInverted != 0, 0, 0, 0, readX, readY, image->width,
+                                    image->height, 0, &src, &dst))
+            return 1;
+        if (!blit(hw, passes[p].view, src, destinationOf(texture, passes[p].toStencilPlane),
+                  level + face * record->levelCount, dst, padded))
+            return copyFailed(t, record, face, level);
+    }
+    record->levelMask[face] |= bit(level);
+    hwTextureDropCpuCopy(t, face, level);
+    uint32_t first = 0, end = 0;
+    layersOf(t, face, level, &first, &end);
+    for (uint32_t f = first; f < end; ++f)
+        if (TextureImage* layer = textureImage(t, f, level)) resetDirtyBox(layer);
+    return 1;
+}
+
+int hwCopyTexImage1D(GLContext* context, TextureObject* texture, uint32_t level, int32_t readX, int32_t readY) {
+    return hwCopyTexImage2D(context, texture, 0, level, readX, readY);
+}
+
+int hwCopyTexSubImage3D(GLContext* context, TextureObject* t, uint32_t face, uint32_t level, int32_t readX,
+                        int32_t readY, int32_t width, int32_t height, int32_t xOffset, int32_t yOffset,
+                        int32_t zOffset) {
+    HwContext* hw = hwctxOf(context);
+    HwTexture* record = hwTextureOf(t);
+    TextureImage* image = textureImage(t, face, level);
+    if (!hw || !record || !image || level >= 32) return 0;
+    uint32_t first = 0, count = 1;
+    switch (t->targetIndex) {
+    case kTextureCubeMap: first = face; break;
+    case kTexture1DArray:
+        first = uint32_t(yOffset > 0 ? yOffset : 0);
+        count = uint32_t(height > 0 ? height : 0);
+        break;
+    case kTexture2DArray:
+    case kTextureCubeMapArray: first = uint32_t(zOffset > 0 ? zOffset : 0); break;
+    default: break;
+    }
+    const uint32_t end = first + count;
+    auto failed = [&]() {
+        for (uint32_t f = first; f < end && f < record->allocatedFaces; ++f) record->levelMask[f] &= ~bit(level);
+        return 0;
+    };
+    // Rows into several layers of a 1D array, and a face that is not the
+    // range's first layer, are copies the CPU makes.
+    if (t->targetIndex == kTexture1DArray || face != first || first >= record->allocatedFaces) return failed();
+    if (level == 0) {
+        int32_t top = t->params.effectiveMaxLevel;
+        if (top < 0) top = 0;
+        if (!makeStorage(context, hw, t, image->storageFormatIndex, uint32_t(top))) return failed();
+    }
+    if (level >= record->levelCount) {
+        if (t->targetIndex != kTextureCubeMapArray && int32_t(level) > t->params.effectiveMaxLevel) return 1;
+        return failed();
+    }
+    if (!(record->levelMask[first] & bit(level)) && t->levelDirtyMask && (t->levelDirtyMask[first] & bit(level))) {
+        if (!hwTextureEnsureLevel(context, hw, t, first, level)) return failed();
+        for (uint32_t f = first; f < end && f < record->allocatedFaces; ++f) {
+            record->levelMask[f] |= bit(level);
+            if (TextureImage* layer = textureImage(t, f, level)) resetDirtyBox(layer);
+        }
+    }
+    const HwFramebuffer* read = hw->readFramebuffer;
+    if (!read || !record->storage) return failed();
+    Pass passes[2] = {};
+    const uint32_t passCount = passesFor(read, image->storageFormatIndex, passes);
+    RM_RESOURCE_V7Q* texture = record->storage->resource;
+    const uint32_t layer = readLayer(context);
+    const bool bottomUp = read->yInverted != 0;
+    for (uint32_t p = 0; p < passCount; ++p) {
+        if (!passes[p].view) return 1;
+        CIL2_BOX src{}, dst{};
+        const int32_t dstZ = t->targetIndex == kTexture3D ? zOffset : 0;
+        if (!hwClipCopyToReadBuffer(passes[p].view, bottomUp, xOffset, yOffset, dstZ, readX, readY, width, height,
+                                    layer, &src, &dst))
+            return 1;
+        if (!blit(hw, passes[p].view, src, destinationOf(texture, passes[p].toStencilPlane),
+                  level + first * record->levelCount, dst, false))
+            return failed();
+    }
+    for (uint32_t f = first; f < end && f < record->allocatedFaces; ++f) record->levelMask[f] |= bit(level);
+    return 1;
+}
+
+int hwCopyTexSubImage2D(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t readX,
+                        int32_t readY, int32_t width, int32_t height, int32_t xOffset, int32_t yOffset) {
+    return hwCopyTexSubImage3D(context, texture, face, level, readX, readY, width, height, xOffset, yOffset, 0);
+}
+
+int hwCopyTexSubImage1D(GLContext* context, TextureObject* texture, uint32_t level, int32_t readX, int32_t readY,
+                        int32_t width, int32_t xOffset) {
+    return hwCopyTexSubImage3D(context, texture, 0, level, readX, readY, width, 1, xOffset, 0, 0);
+}
+
+// ---- Mipmaps -------------------------------------------------------------------
+
+int rmGenerateMipmaps_v7q(CIL2Server_v7q* server, RM_VIEW_V7Q* view, uint32_t filter) {
+    if (!server || !view || !view->pResource) return 1;
+    RM_RESOURCE_V7Q* r = view->pResource;
+    const uint32_t levels = r->MipLevels ? r->MipLevels : 1;
+    const uint32_t firstLevel = view->FirstSubresource % levels;
+    const uint32_t firstLayer = view->FirstSubresource / levels;
+    const uint32_t layers = view->ArrayCount ? view->ArrayCount : 1;
+    const bool volume = r->Dimension == RESOURCE_DIMENSION_3D;
+    for (uint32_t layer = firstLayer; layer < firstLayer + layers && layer < r->ArraySize; ++layer)
+        for (uint32_t level = firstLevel; level + 1 < firstLevel + view->MipCount && level + 1 < levels; ++level) {
+            const uint32_t from = level + layer * levels, to = from + 1;
+            const uint32_t depthFrom = volume ? std::max(r->Depth >> level, 1u) : 1;
+            const uint32_t depthTo = volume ? std::max(r->Depth >> (level + 1), 1u) : 1;
+            RMARG_BLT_V7Q blt{};
+            blt.pSrc = blt.pDst = r;
+            blt.srcSubresource = from;
+            blt.dstSubresource = to;
+            blt.subresourceCount = 1;
+            blt.srcBox = CIL2_BOX{
+                0, 0, int32_t(subresourceWidth(r, from)), int32_t(subresourceHeight(r, from)), 0, int32_t(depthFrom)};
+            blt.dstBox = CIL2_BOX{
+                0, 0, int32_t(subresourceWidth(r, to)), int32_t(subresourceHeight(r, to)), 0, int32_t(depthTo)};
+            blt.filter = filter;
+            if (rmBlt_v7q(server, &blt, nullptr) != CORE_OK) return 1;
+        }
+    return 0;
+}
+
+int hwGenerateMipmap(GLContext* context, TextureObject* t, uint32_t firstFace, uint32_t topLevel) {
+    HwContext* hw = hwctxOf(context);
+    HwTexture* record = hwTextureOf(t);
+    const int32_t baseSigned = t ? t->params.baseLevel : -1;
+    if (!hw || !record || baseSigned < 0 || topLevel >= 32 || uint32_t(baseSigned) > topLevel) return 0;
+    const uint32_t base = uint32_t(baseSigned);
+    const uint32_t built = hwLevelRangeMask(base + 1, topLevel);
+    auto failed = [&]() {
+        for (uint32_t f = 0; f < record->allocatedFaces; ++f) record->levelMask[f] &= ~built;
+        hwTextureEnsureStorage(context, t, base);
+        return 0;
+    };
+    for (uint32_t level = base + 1; level <= topLevel; ++level)
+        hwTextureSyncLevelDesc(context, hw, t, firstFace, level, true);
+    const TextureImage* baseImage = textureImage(t, firstFace, base);
+    if (!baseImage) return 0;
+    if (hwTextureCheckStorage(context, t, baseImage->storageFormatIndex, topLevel)) {
+        if (!hwTextureCreateResource(context, hw, t, baseImage->storageFormatIndex, topLevel)) return failed();
+        const uint32_t targetUsage = kHwTextureUsageColor | kHwTextureUsageDepth | kHwTextureUsageStencil;
+        if (record->targetViews && (record->usage & targetUsage)) {
+            auto* draw = static_cast<FramebufferObject*>(context->drawFramebuffer);
+            if (hwfboIsUser(draw)) hwfboBuildColorTargets(context, draw);
+        }
+    }
+    if (!record->storage || !record->shaderView) return failed();
+    const uint32_t faces = record->faceCount < record->allocatedFaces ? record->faceCount : record->allocatedFaces;
+    for (uint32_t f = firstFace; f < faces; ++f) {
+        if (record->levelMask[f] & bit(base)) continue;
+        if (!hwTextureEnsureLevel(context, hw, t, f, base)) return failed();
+        if (TextureImage* image = textureImage(t, f, base)) resetDirtyBox(image);
+    }
+    RM_VIEW_V7Q* view = record->shaderView;
+    const uint32_t savedFirst = view->FirstSubresource, savedCount = view->MipCount, savedLayers = view->ArrayCount;
+    view->FirstSubresource = base;
+    view->MipCount = topLevel - base + 1;
+    if (view->ViewDimension == RESOURCE_DIMENSION_CUBE) view->ArrayCount = (savedLayers ? savedLayers : 1) * 6;
+    const bool ok = rmGenerateMipmaps_v7q(&hw->part.server, view, kFilterLinear) == 0;
+    view->FirstSubresource = savedFirst;
+    view->MipCount = savedCount;
+    view->ArrayCount = savedLayers;
+    for (uint32_t f = firstFace; f < faces; ++f) record->levelMask[f] |= built;
+    if (!ok) return failed();
+    for (uint32_t f = firstFace; f < faces; ++f)
+        if (record->levelMask[f] & bit(base)) hwTextureDropCpuCopy(t, f, base);
+    return 1;
+}
+
+void hwFillTextureCopyHooks(DriverHookTable* t) {
+    t->CopyTexImage1D = hwCopyTexImage1D;
+    t->CopyTexImage2D = hwCopyTexImage2D;
+    t->CopyTexSubImage1D = hwCopyTexSubImage1D;
+    t->CopyTexSubImage2D = hwCopyTexSubImage2D;
+    t->CopyTexSubImage3D = hwCopyTexSubImage3D;
+    t->GenerateMipmap = hwGenerateMipmap;
+}

@@ -1,0 +1,136 @@
+// The small texture hooks of the format side: the component swap chosen
+// for uploads, the test whether a level uploads as it is, the compressed
+// formats GL reports, and the walk from a texture view to its root.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include "gl/dri/gl_context.h"
+#include "gl/dri/name_table.h"
+#include "gl/hw/hw_drawable_buffers.h"
+#include "gl/hw/hw_texture.h"
+#include "gl/objects/format_desc.h"
+
+namespace {
+
+// Chip formats of the swap case: the upload's data arrives as 89 while the
+// texture stores 86 (the same bytes with red and blue exchanged).
+constexpr uint32_t kSwapUploadChipFormat = 89;
+constexpr uint32_t kSwapStoredChipFormat = 86;
+// Chip formats no upload reaches without conversion.
+constexpr uint32_t kUnloadableChipFormats[] = {80, 104};
+
+constexpr uint32_t kCompressedFormats[kHwCompressedTextureFormats] = {
+    // Paletted formats of GL ES 1.
+    0x8B90,
+    0x8B91,
+    0x8B92,
+    0x8B93,
+    0x8B94,
+    0x8B95,
+    0x8B96,
+    0x8B97,
+    0x8B98,
+    0x8B99,
+    // ETC1.
+    0x8D64,
+    // S3TC DXT1 RGB and RGBA, DXT3, DXT5.
+    0x83F0,
+    0x83F1,
+    0x83F2,
+    0x83F3,
+    // LATC.
+    0x8C70,
+    0x8C71,
+    0x8C72,
+    0x8C73,
+    // RGTC.
+    0x8DBB,
+    0x8DBC,
+    0x8DBD,
+    0x8DBE,
+    // ETC2 and EAC.
+    0x9270,
+    0x9271,
+    0x9272,
+    0x9273,
+    0x9274,
+    0x9275,
+    0x9276,
+    0x9277,
+    0x9278,
+    0x9279,
+    // ASTC RGBA, 4x4 through 12x12.
+    0x93B0,
+    0x93B1,
+    0x93B2,
+    0x93B3,
+    0x93B4,
+    0x93B5,
+    0x93B6,
+    0x93B7,
+    0x93B8,
+    0x93B9,
+    0x93BA,
+    0x93BB,
+    0x93BC,
+    0x93BD,
+    // ASTC sRGB, 4x4 through 12x12.
+    0x93D0,
+    0x93D1,
+    0x93D2,
+    0x93D3,
+    0x93D4,
+    0x93D5,
+    0x93D6,
+    0x93D7,
+    0x93D8,
+    0x93D9,
+    0x93DA,
+    0x93DB,
+    0x93DC,
+    0x93DD,
+};
+
+}  // namespace
+
+Hw_Surf_Format hwTextureSurfaceFormat(uint32_t formatIndex) {
+    return formatIndex < kFormatEmpty + 1 ? hwDrawableSurfaceFormat(formatIndex) : Hw_Surf_Format(0);
+}
+
+int hwTextureCheckUploadSwizzle(GLContext*, TextureObject* texture, uint32_t face, uint32_t level) {
+    const TextureImage* image = textureImage(texture, face, level);
+    if (!image || image->uploadFormatIndex == kFormatNone) return 0;
+    if (texture->targetIndex != kTexture2D) return 0;
+    const uint32_t upload = hwTextureSurfaceFormat(image->uploadFormatIndex);
+    const uint32_t stored = hwTextureSurfaceFormat(image->storageFormatIndex);
+    const uint32_t type = formatDesc(image->uploadFormatIndex).elementType;
+    const bool swap = upload != stored && upload == kSwapUploadChipFormat && stored == kSwapStoredChipFormat &&
+                      (type == GL_UNSIGNED_BYTE || type == GL_UNSIGNED_INT_8_8_8_8_REV);
+    texture->uploadSwizzle = swap ? 1 : 0;
+    return texture->uploadSwizzle;
+}
+
+int hwFormatIsSupported(GLContext*, uint32_t formatIndex, uint32_t chipFormat) {
+    for (uint32_t refused : kUnloadableChipFormats)
+        if (chipFormat == refused) return 0;
+    return (formatDesc(formatIndex).caps & kFormatCapNoDirectUpload) ? 0 : 1;
+}
+
+int hwGetCompressedTextureFormats(GLContext*, uint32_t* list) {
+    if (list)
+        for (int i = 0; i < kHwCompressedTextureFormats; ++i) list[i] = kCompressedFormats[i];
+    return kHwCompressedTextureFormats;
+}
+
+TextureObject* hwTextureViewRoot(GLContext* context, TextureObject* texture) {
+    // Each hop follows a parent's name; a chain longer than the name space
+    // cannot be real, so the walk is bounded rather than trusted.
+    for (uint32_t hops = 0; texture && texture->isView; ++hops) {
+        if (hops > 64 || !context || !context->names.textures || texture->viewParentName == 0) return nullptr;
+        auto* parent =
+            static_cast<TextureObject*>(nameTableObject(context, context->names.textures, texture->viewParentName));
+        if (!parent || parent->targetIndex >= kTextureTargets) return nullptr;
+        texture = parent;
+    }
+    return texture;
+}

@@ -1,0 +1,147 @@
+// GL sync objects and barriers on the simulated GPU: fences made through the
+// hook table (the simulated kernel gives no signal address, so the fence is
+// signalled from the CPU at once), the sync-signal command with its sync
+// entry in the submission, the wait statuses, and the pipe flush of every
+// barrier. The tear-down's leak check sees every kernel object given back.
+#include <cstring>
+#include <vector>
+
+#include "core/chip/hw_cache_words.h"
+#include "core/services/cm.h"
+#include "core/services/kinterface.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_sync.h"
+#include "gl/objects/sync_object.h"
+#include "platform/kinterface/sim_gpu.h"
+#include "tests/gl/dri/dri_fixture.h"
+
+namespace {
+
+class HwSyncTest : public dritest::HarnessContext {
+public:
+    // Words of every submission from the first-th on.
+    static std::vector<uint32_t> submittedWords(uint32_t first) {
+        std::vector<uint32_t> words;
+        for (uint32_t n = first; n < simGpuSubmissionCount(); ++n) {
+            SimGpuSubmission s{};
+            if (simGpuSubmissionAt(n, &s) != 0) break;
+            words.insert(words.end(), s.words, s.words + s.wordCount);
+        }
+        return words;
+    }
+    // Whether the words hold a pipe flush: its L2 flush and invalidate pair.
+    static bool holdsPipeFlush(const std::vector<uint32_t>& words) {
+        for (size_t i = 0; i + 1 < words.size(); ++i)
+            if (words[i] == HWM_CACHE_L2_FLUSH && words[i + 1] == HWM_CACHE_L2_INVALIDATE) return true;
+        return false;
+    }
+};
+
+TEST_F(HwSyncTest, FencesAreSignalledAndWaitedFor) {
+    // Only fence objects get a record.
+    SyncObject other{};
+    other.type = 0x1234;
+    EXPECT_EQ(gl->hooks.FenceSync(gl, &other), 0);
+    EXPECT_EQ(other.hwSync, nullptr);
+
+    SyncObject fence{};
+    fence.type = kGlSyncFence;
+    ASSERT_EQ(gl->hooks.FenceSync(gl, &fence), 1);
+    auto* record = static_cast<HwSync*>(fence.hwSync);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->signalValue, 1u);
+    EXPECT_EQ(record->signalAddress, 0u);  // the simulated kernel gives none
+    // Without a signal address the fence was signalled from the CPU.
+    uint64_t value = 0;
+    ASSERT_EQ(simGpuSyncObjectValue(record->handle, &value), 0);
+    EXPECT_EQ(value, 1u);
+    EXPECT_EQ(gl->hooks.ClientWaitSync(gl, &fence, 0, 1000, 0), kGlConditionSatisfied);
+    EXPECT_EQ(gl->hooks.ClientWaitSync(gl, &fence, 0, 0, 1), kGlConditionSatisfied);
+
+    // A fence whose kernel object cannot be made leaves nothing.
+    SyncObject refused{};
+    refused.type = kGlSyncFence;
+    simGpuFailCall("qvCreateSyncObject", 1, -12);
+    EXPECT_EQ(gl->hooks.FenceSync(gl, &refused), 0);
+    EXPECT_EQ(refused.hwSync, nullptr);
+
+    const uint32_t handle = record->handle;
+    EXPECT_EQ(gl->hooks.DeleteSync(gl, &fence), 1);
+    EXPECT_EQ(fence.hwSync, nullptr);
+    EXPECT_EQ(simGpuSyncObjectValue(handle, &value), -1);
+}
+
+TEST_F(HwSyncTest, WaitStatuses) {
+    const struct {
+        uint32_t kernel, gl;
+    } cases[] = {
+        {QV_WAIT_STATUS_SIGNALED, kGlConditionSatisfied},
+        {QV_WAIT_STATUS_TIMEOUT, kGlTimeoutExpired},
+        {0xFFFFFFFFu, kGlWaitFailed},  // the kernel call failed
+        {7, kGlWaitFailed},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hwSyncWaitStatus(c.kernel), c.gl) << c.kernel;
+
+    // A value never reached times out (nothing is in flight on the
+    // simulated GPU).
+    SyncObject fence{};
+    fence.type = kGlSyncFence;
+    ASSERT_EQ(gl->hooks.FenceSync(gl, &fence), 1);
+    static_cast<HwSync*>(fence.hwSync)->signalValue = 5;
+    EXPECT_EQ(gl->hooks.ClientWaitSync(gl, &fence, 0, 0, 0), kGlTimeoutExpired);
+    gl->hooks.DeleteSync(gl, &fence);
+}
+
+TEST_F(HwSyncTest, TheSignalCommandAndItsSyncEntry) {
+    SyncObject fence{};
+    fence.type = kGlSyncFence;
+    ASSERT_EQ(gl->hooks.FenceSync(gl, &fence), 1);
+    const uint32_t handle = static_cast<HwSync*>(fence.hwSync)->handle;
+    const uint32_t first = simGpuSubmissionCount();
+    ASSERT_EQ(hwSyncInsertSignal(gl, hw, handle, 0x123456789ABCull, 11), 1);
+    cmFlush(hw->part.service, 0);
+    ASSERT_GT(simGpuSubmissionCount(), first);
+    const std::vector<uint32_t> words = submittedWords(first);
+    EXPECT_TRUE(holdsPipeFlush(words));
+    const uint32_t expected[] = {
+        0x80000064,  // sync-signal command
+        0x56789ABC,  // signal address, low word
+        0x1234,      // ... high word
+        11,          // value, low word
+        0,           // ... high word
+    };
+    bool found = false;
+    for (size_t i = 0; i + 5 <= words.size() && !found; ++i) found = memcmp(&words[i], expected, sizeof expected) == 0;
+    ASSERT_TRUE(found);
+    // The submission carries the sync entry at the value's position.
+    bool entry = false;
+    for (uint32_t n = first; n < simGpuSubmissionCount(); ++n) {
+        SimGpuSubmission s{};
+        simGpuSubmissionAt(n, &s);
+        for (uint32_t k = 0; k < s.syncCount; ++k)
+            if (s.syncs[k].hSyncObject == handle && s.syncs[k].value == 11) entry = true;
+    }
+    EXPECT_TRUE(entry);
+    gl->hooks.DeleteSync(gl, &fence);
+}
+
+TEST_F(HwSyncTest, BarriersFlushThePipe) {
+    const struct {
+        const char* what;
+        void (*run)(GLContext*);
+    } cases[] = {
+        {"texture barrier", [](GLContext* c) { c->hooks.TextureBarrier(c); }},
+        {"memory barrier, every bit", [](GLContext* c) { c->hooks.MemoryBarrier(c, 0xFFFFFFFFu); }},
+        {"memory barrier, no bit", [](GLContext* c) { c->hooks.MemoryBarrier(c, 0); }},
+        {"memory barrier by region", [](GLContext* c) { c->hooks.MemoryBarrierByRegion(c, 0x2); }},
+    };
+    for (const auto& c : cases) {
+        const uint32_t first = simGpuSubmissionCount();
+        c.run(gl);
+        cmFlush(hw->part.service, 0);
+        EXPECT_TRUE(holdsPipeFlush(submittedWords(first))) << c.what;
+    }
+}
+
+}  // namespace

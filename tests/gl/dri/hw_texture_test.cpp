@@ -1,0 +1,315 @@
+// Texture records and their resources on the simulated GPU, driven through
+// the hook table's texture entries with levels the tests fill as the GL side
+// would: the records of the default textures, the level masks, the test
+// whether a resource must be made again, the usage of a new resource, its
+// shape from the base level, the level-allocation hooks with their uploads,
+// the carry-over of levels when the level range grows, and the format
+// hooks. The tear-down's leak check sees every resource given back.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/chip/rm_resource.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_texture.h"
+#include "gl/objects/format_index.h"
+#include "gl/objects/texture_object.h"
+#include "platform/kinterface/sim_gpu.h"
+#include "tests/gl/dri/dri_fixture.h"
+
+namespace {
+
+FormatIndex formatOf(uint32_t internalFormat) {
+    uint8_t sized = 0;
+    return formatIndexFromFormatType(internalFormat, 0, &sized);
+}
+
+int32_t log2Of(int32_t v) {
+    int32_t n = 0;
+    while (v > 1) v >>= 1, ++n;
+    return n;
+}
+
+class HwTextureTest : public dritest::HarnessContext {
+public:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(HarnessContext::SetUp());
+        options = &hw->part.server.options;
+        saved = *options;
+    }
+    void TearDown() override {
+        if (context) *options = saved;
+        HarnessContext::TearDown();
+    }
+
+    // A texture bound at unit 0 (the active unit), sampled without mipmaps
+    // so that its base level alone makes it complete.
+    TextureObject* bound(TextureTargetIndex index) {
+        uint32_t name = 0;
+        implGenTextures(gl, 1, &name);
+        bindTextureToUnit(gl, 0, index, name);
+        TextureObject* t = boundTexture(gl, 0, index);
+        if (t) {
+            t->params.sampler.minFilter = GL_LINEAR;
+            t->params.completenessMinFilter = GL_LINEAR;
+        }
+        return t;
+    }
+    // The GL side's record of a specified level: sizes, formats, and a CPU
+    // copy (current) unless the level was given no data.
+    TextureImage* level(TextureObject* t, uint32_t face, uint32_t lvl, int32_t w, int32_t h, FormatIndex f,
+                        bool withData = true) {
+        TextureImage* image = textureImage(t, face, lvl);
+        if (!image) return nullptr;
+        image->width = image->innerWidth = w;
+        image->height = image->innerHeight = h;
+        image->depth = image->innerDepth = 1;
+        image->log2Width = log2Of(w);
+        image->log2Height = log2Of(h);
+        image->layerCount = 1;
+        image->border = 0;
+        image->formatIndex = image->storageFormatIndex = image->uploadFormatIndex = f;
+        image->imageSize = w * h * 4;
+        const int32_t box[6] = {0, w, 0, h, 0, 1};
+        memcpy(image->dirtyBox, box, sizeof box);
+        if (withData) {
+            image->data = static_cast<uint8_t*>(calloc(size_t(image->imageSize), 1));
+            image->hasCpuCopy = 1;
+            t->levelDirtyMask[face] |= 1u << lvl;
+        }
+        t->head.flags &= ~(kTextureCompletenessCached | kTextureComplete);
+        return image;
+    }
+    void range(TextureObject* t, int32_t base, int32_t max) {
+        t->params.baseLevel = t->params.effectiveBaseLevel = base;
+        t->params.maxLevel = t->params.effectiveMaxLevel = max;
+        t->head.flags &= ~(kTextureCompletenessCached | kTextureComplete);
+    }
+    static HwTexture* rec(TextureObject* t) { return hwTextureOf(t); }
+    static RM_RESOURCE_V7Q* resource(TextureObject* t) {
+        return rec(t) && rec(t)->storage ? rec(t)->storage->resource : nullptr;
+    }
+
+    CIL2_REGOPTIONS_V7Q* options = nullptr;
+    CIL2_REGOPTIONS_V7Q saved{};
+};
+
+TEST_F(HwTextureTest, EveryDefaultTextureHasAnEmptyRecord) {
+    for (TextureTargetIndex index = 0; index < kTextureTargets; ++index) {
+        TextureObject* t = defaultTexture(gl, index);
+        ASSERT_NE(t, nullptr);
+        HwTexture* r = rec(t);
+        ASSERT_NE(r, nullptr) << index;
+        EXPECT_EQ(r->usage, kHwTextureUsageMade) << index;
+        EXPECT_EQ(r->format, kFormatNone) << index;
+        EXPECT_EQ(r->storage, nullptr) << index;
+        EXPECT_EQ(r->levelCount, 0u) << index;
+        EXPECT_EQ(r->allocatedFaces, t->faceCount) << index;
+        const HwLevelDesc& last = r->levelDesc[r->allocatedFaces - 1][r->allocatedLevels - 1];
+        EXPECT_EQ(last.width | last.height | last.depth | last.layerCount | last.border, 0) << index;
+        EXPECT_EQ(last.format, int32_t(kFormatNone)) << index;
+        EXPECT_EQ(hwTextureIsAllocated(gl, t), 0) << index;
+    }
+    // A second creation keeps the record it finds.
+    TextureObject* t2d = defaultTexture(gl, kTexture2D);
+    HwTexture* before = rec(t2d);
+    EXPECT_EQ(gl->hooks.EnsureTextureObject(gl, t2d), 1);
+    EXPECT_EQ(rec(t2d), before);
+    // A named texture gets its record when it is first bound.
+    EXPECT_NE(rec(bound(kTextureCubeMap)), nullptr);
+}
+
+TEST_F(HwTextureTest, LevelRangeMasks) {
+    const struct {
+        uint32_t base, top, mask;
+    } cases[] = {
+        {0, 0, 0x1},           // one level
+        {2, 4, 0x1C},          // levels 2-4
+        {0, 31, 0xFFFFFFFF},   // every level: no overflow at the top bit
+        {31, 31, 0x80000000},  // the top level alone
+        {5, 3, 0},             // an empty range
+    };
+    for (const auto& c : cases) EXPECT_EQ(hwLevelRangeMask(c.base, c.top), c.mask) << c.base << ".." << c.top;
+}
+
+TEST_F(HwTextureTest, FormatHooks) {
+    EXPECT_EQ(gl->hooks.GetCompressedTextureFormats(gl, nullptr), 61);
+    std::vector<uint32_t> list(61, 0);
+    EXPECT_EQ(gl->hooks.GetCompressedTextureFormats(gl, list.data()), 61);
+    EXPECT_EQ(list[0], 0x8B90u);   // the first paletted format
+    EXPECT_EQ(list[10], 0x8D64u);  // ETC1
+    EXPECT_EQ(list[11], 0x83F0u);  // DXT1 RGB
+    EXPECT_EQ(list[60], 0x93DDu);  // the last ASTC sRGB format
+
+    const struct {
+        uint32_t chip;
+        int supported;
+    } chips[] = {{104, 0}, {80, 0}, {86, 1}, {89, 1}};
+    for (const auto& c : chips) EXPECT_EQ(gl->hooks.CanUploadFormat(gl, formatOf(GL_RGBA8), c.chip), c.supported);
+}
+
+TEST_F(HwTextureTest, UsageOfANewResourceByApi) {
+    const struct {
+        int32_t api;
+        uint32_t internalFormat;
+        uint32_t usage;
+    } cases[] = {
+        {kApiCore, GL_RGBA8, kHwTextureUsageColor},
+        {kApiCore, GL_DEPTH24_STENCIL8, kHwTextureUsageDepth | kHwTextureUsageDepthStencil},
+        {kApiCore, GL_DEPTH_COMPONENT24, kHwTextureUsageDepth},
+        {kApiGles2, GL_RGBA8, kHwTextureUsageColor},
+        {kApiGles2, GL_RGB16F, 0},       // float RGB without alpha
+        {kApiGles2, GL_RGB32I, 0},       // integer RGB without alpha
+        {kApiGles2, GL_SRGB8, 0},        // never a target on ES
+        {kApiGles2, GL_ALPHA8, 0},       // never a target on ES
+        {kApiGles2, GL_RGBA8_SNORM, 0},  // signed normalized
+        {kApiGles2, GL_LUMINANCE8, 0},   // neither red nor alpha
+    };
+    TextureObject* t = bound(kTexture2D);
+    const int32_t api = gl->api;
+    for (const auto& c : cases) {
+        gl->api = c.api;
+        EXPECT_EQ(hwTextureUsageBits(gl, t, formatOf(c.internalFormat)), c.usage)
+            << "api " << c.api << " format 0x" << std::hex << c.internalFormat;
+    }
+    gl->api = api;
+}
+
+TEST_F(HwTextureTest, LevelsArriveThroughTheAllocationHooks) {
+    options->OGL_IMMUPLOADTEXTURE = 1;
+    const FormatIndex rgba8 = formatOf(GL_RGBA8);
+    TextureObject* t = bound(kTexture2D);
+    range(t, 2, 4);
+    // Base level 2 of 16 x 16: the resource's level 0 is 64 x 64.
+    level(t, 0, 2, 16, 16, rgba8);
+    level(t, 0, 3, 8, 8, rgba8);
+    level(t, 0, 4, 4, 4, rgba8, false);  // specified without data
+    for (uint32_t l : {2u, 3u, 4u}) gl->hooks.AllocTexImage2D(gl, t, 0, l);
+
+    RM_RESOURCE_V7Q* r = resource(t);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->Width, 64u);
+    EXPECT_EQ(r->Height, 64u);
+    EXPECT_EQ(r->MipLevels, 5u);
+    EXPECT_EQ(r->ArraySize, 1u);
+    EXPECT_EQ(r->Format, hwTextureSurfaceFormat(rgba8));
+    EXPECT_EQ(rec(t)->baseLevel, 2u);
+    EXPECT_EQ(rec(t)->levelCount, 5u);
+    EXPECT_EQ(rec(t)->format, rgba8);
+    EXPECT_NE(rec(t)->shaderView, nullptr);
+    EXPECT_EQ(rec(t)->usage, kHwTextureUsageMade | kHwTextureUsageColor);
+    // Every level is in the resource and no CPU copy is kept.
+    EXPECT_EQ(rec(t)->levelMask[0], 0x1Cu);
+    EXPECT_EQ(t->levelDirtyMask[0], 0u);
+    for (uint32_t l : {2u, 3u, 4u}) {
+        EXPECT_EQ(textureImage(t, 0, l)->data, nullptr) << l;
+        EXPECT_EQ(gl->hooks.IsTextureLevelResident(gl, t, 0, l), 1) << l;
+    }
+    EXPECT_EQ(gl->hooks.IsTextureLevelResident(gl, t, 0, 1), 0);
+    EXPECT_EQ(gl->hooks.IsTextureResident(gl, t), 1);
+
+    // A sub-image with data clears the level's bit and uploads it again.
+    TextureImage* three = level(t, 0, 3, 8, 8, rgba8);
+    const int32_t region[6] = {2, 6, 2, 6, 0, 1};
+    memcpy(three->dirtyBox, region, sizeof region);
+    EXPECT_EQ(gl->hooks.TexSubImage2D(gl, t, 0, 3, 2, 2, 4, 4), 1);
+    EXPECT_EQ(rec(t)->levelMask[0], 0x1Cu);
+    EXPECT_EQ(three->data, nullptr);
+    EXPECT_EQ(three->dirtyBox[0], 8);  // reset: empty
+    EXPECT_EQ(three->dirtyBox[1], 0);
+}
+
+TEST_F(HwTextureTest, WithoutImmediateUploadsLevelsWaitOnTheCpu) {
+    options->OGL_IMMUPLOADTEXTURE = 0;
+    TextureObject* t = bound(kTexture2D);
+    range(t, 0, 0);
+    level(t, 0, 0, 4, 4, formatOf(GL_RGBA8));
+    gl->hooks.AllocTexImage2D(gl, t, 0, 0);
+    EXPECT_EQ(resource(t), nullptr);
+    EXPECT_EQ(rec(t)->levelMask[0], 0u);
+    EXPECT_NE(textureImage(t, 0, 0)->data, nullptr);
+    EXPECT_EQ(t->levelDirtyMask[0], 1u);
+}
+
+TEST_F(HwTextureTest, RaisingTheMaximumLevelCarriesLevelsOver) {
+    options->OGL_IMMUPLOADTEXTURE = 1;
+    const FormatIndex rgba8 = formatOf(GL_RGBA8);
+    TextureObject* t = bound(kTexture2D);
+    range(t, 0, 1);
+    level(t, 0, 0, 8, 8, rgba8);
+    level(t, 0, 1, 4, 4, rgba8);
+    gl->hooks.AllocTexImage2D(gl, t, 0, 0);
+    gl->hooks.AllocTexImage2D(gl, t, 0, 1);
+    ASSERT_NE(resource(t), nullptr);
+    EXPECT_EQ(resource(t)->MipLevels, 2u);
+    const uint32_t live = simGpuLiveAllocations();
+
+    // A third level with a new range: a new resource of three levels, the
+    // first two copied from the old one, which goes.
+    range(t, 0, 2);
+    level(t, 0, 2, 2, 2, rgba8);
+    gl->hooks.AllocTexImage2D(gl, t, 0, 2);
+    ASSERT_NE(resource(t), nullptr);
+    EXPECT_EQ(resource(t)->MipLevels, 3u);
+    EXPECT_EQ(rec(t)->levelMask[0], 0x7u);
+    EXPECT_EQ(rec(t)->oldStorage, nullptr);
+    EXPECT_EQ(simGpuLiveAllocations(), live);
+
+    // A changed shape of level 1: its old content is never copied back.
+    range(t, 0, 2);
+    level(t, 0, 1, 4, 2, rgba8, false);
+    gl->hooks.AllocTexImage2D(gl, t, 0, 1);
+    ASSERT_NE(resource(t), nullptr);
+    EXPECT_EQ(rec(t)->levelMask[0], 0x7u);  // 0 and 2 copied, 1 given no data
+}
+
+TEST_F(HwTextureTest, WhenTheResourceMustBeMadeAgain) {
+    options->OGL_IMMUPLOADTEXTURE = 1;
+    const FormatIndex rgba8 = formatOf(GL_RGBA8), rgba16f = formatOf(GL_RGBA16F);
+    TextureObject* t = bound(kTexture2D);
+    range(t, 1, 2);
+    level(t, 0, 1, 4, 4, rgba8);
+    level(t, 0, 2, 2, 2, rgba8);
+    gl->hooks.AllocTexImage2D(gl, t, 0, 1);
+    gl->hooks.AllocTexImage2D(gl, t, 0, 2);
+    ASSERT_NE(resource(t), nullptr);
+    const struct {
+        const char* what;
+        uint32_t format, top;
+        int32_t base;
+        int32_t baseSize;
+        bool remake;
+    } cases[] = {
+        {"as made", rgba8, 2, 1, 4, false},
+        {"a level past the resource", rgba8, 3, 1, 4, true},
+        {"another format", rgba16f, 2, 1, 4, true},
+        {"base moved down, base image 8 x 8", rgba8, 2, 0, 8, true},
+        {"base moved down, base image 1 x 1", rgba8, 2, 0, 1, false},
+    };
+    for (const auto& c : cases) {
+        range(t, c.base, 2);
+        TextureImage* base = textureImage(t, 0, uint32_t(c.base));
+        const int32_t w = base->width, h = base->height, d = base->depth;
+        const FormatIndex f = base->storageFormatIndex;
+        base->width = base->height = base->innerWidth = base->innerHeight = c.baseSize;
+        base->depth = 1;
+        base->storageFormatIndex = rgba8;
+        EXPECT_EQ(hwTextureCheckStorage(gl, t, c.format, c.top), c.remake) << c.what;
+        base->width = base->innerWidth = w;
+        base->height = base->innerHeight = h;
+        base->depth = d;
+        base->storageFormatIndex = f;
+    }
+    // A base image without a format, and buffer textures, never ask.
+    range(t, 5, 5);
+    EXPECT_FALSE(hwTextureCheckStorage(gl, t, rgba8, 9));
+    TextureObject* buffer = bound(kTextureBuffer);
+    EXPECT_FALSE(hwTextureCheckStorage(gl, buffer, rgba8, 0));
+}
+
+}  // namespace
