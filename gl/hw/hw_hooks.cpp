@@ -15,10 +15,13 @@
 #include "gl/hw/hw_clear.h"
 #include "gl/hw/hw_debug_line.h"
 #include "gl/hw/hw_dirty_translation.h"
+#include "gl/hw/hw_framebuffer_blit.h"
 #include "gl/hw/hw_gpu_context.h"
+#include "gl/hw/hw_image_copy.h"
 #include "gl/hw/hw_sync.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/hw/hw_texture_copy.h"
+#include "gl/hw/hw_texture_share.h"
 #include "gl/hw/hw_uniform_storage.h"
 #include "gl/hw/hw_vertex_fetch.h"
 
@@ -119,6 +122,9 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     hwFillTextureHooks(t);
     hwFillSyncHooks(t);
     hwFillTextureCopyHooks(t);
+    t->TexSubImageUpload = hwCopyImageSubData;
+    hwFillTextureShareHooks(t);
+    t->BlitFramebuffer = hwfboBlitFramebuffer;
     t->BeforeRender = hwfboBeforeRenderNoop;
     t->DrawBufferChanged = hwfboUpdateDrawState;
     t->ReadBufferChanged = hwfboUpdateReadState;

@@ -53,6 +53,12 @@ void clearMasks(uint32_t* masks, uint32_t faces) {
     if (masks) memset(masks, 0, faces * sizeof *masks);
 }
 
+void forgetUnitViews(HwContext* hw, const RM_VIEW_V7Q* view) {
+    const RM_VIEW_V7Q* companion = hwViewCompanion(view);
+    for (RM_VIEW_V7Q*& unit : hw->textureUnits.views)
+        if (unit && (unit == view || unit == companion)) unit = nullptr;
+}
+
 bool attaches(const FramebufferObject* fb, const TextureObject* texture) {
     if (!hwfboIsUser(fb)) return false;
     for (const FramebufferAttachment& a : fb->attachments)
@@ -236,7 +242,16 @@ void hwTextureReleaseStorage(GLContext* context, HwContext* hw, TextureObject* t
         record->oldStorage = nullptr;
         clearMasks(record->oldLevelMask, record->allocatedFaces);
     }
-    if (!record->storage) return;
+    if (!record->storage) {
+        // A view or buffer texture may hold a shader view over memory it does
+        // not own: the view still goes, and nothing keeps pointing at it.
+        if (record->shaderView) {
+            hwTextureRelease(context, texture);
+            if (hw) forgetUnitViews(hw, record->shaderView);
+            releaseViews(record);
+        }
+        return;
+    }
     if (hw) {
         hwForgetResourceBindings(hw, record->storage);
         hwForgetTextureBindings(hw, record);

@@ -17,6 +17,7 @@
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"
+#include "gl/hw/hw_texture_staging.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_desc.h"
 
@@ -58,7 +59,6 @@ CIL2_BOX dirtyBox(const TextureImage& image, bool withDepth) {
     return box;
 }
 
-// Row and slice pitch of CPU data of the level's format.
 void levelPitches(FormatIndex format, Hw_Surf_Format surface, uint32_t width, uint32_t height, uint32_t* row,
                   uint32_t* slice) {
     const FormatDesc& d = formatDesc(format);
@@ -317,6 +317,17 @@ bool ensureCpuCopy(TextureObject* t, uint32_t face, uint32_t level) {
 }
 
 }  // namespace
+
+void hwLevelPitches(uint32_t formatIndex, Hw_Surf_Format surface, uint32_t width, uint32_t height, uint32_t* row,
+                    uint32_t* slice) {
+    levelPitches(formatIndex, surface, width, height, row, slice);
+}
+
+HwResourceBlock* hwMakeLevelStaging(HwContext* hw, const RM_RESOURCE_V7Q* like, Hw_Surf_Format surface, uint32_t width,
+                                    uint32_t height, uint32_t depth, const void* memory, uint32_t formatIndex) {
+    const StagingLevel entry{width, height, depth, memory, formatIndex, 0, 0};
+    return hw && like ? makeStaging(hw, like, surface, 1, 1, &entry, depth > 1) : nullptr;
+}
 
 // ---- Dropping CPU copies -------------------------------------------------------
 

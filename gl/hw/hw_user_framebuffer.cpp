@@ -25,6 +25,7 @@
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_target_binding.h"
 #include "gl/hw/hw_texture.h"
+#include "gl/hw/hw_texture_targets.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
@@ -33,7 +34,6 @@ namespace {
 
 constexpr uint32_t kNoImage = kFormatNone;
 constexpr uint32_t kGlHalfFloatOes = 0x8D61;
-constexpr uint32_t kTextureTarget2DArray = 2;
 constexpr uint32_t kFormatRgb11f11f10f = 134;
 constexpr uint32_t kFormatRgb9e5 = 135;
 constexpr uint32_t kFormatSrgb8 = 129;
@@ -57,7 +57,10 @@ RM_VIEW_V7Q* textureTarget(const FramebufferAttachment& a) {
     const TextureObject* t = textureOf(a);
     const HwTexture* hw = hwTextureOf(t);
     if (!hw || !hw->targetViews) return nullptr;
-    return hw->targetViews[uint32_t(t->targetIndex) == kTextureTarget2DArray ? a.layer : a.face];
+    // Volumes and arrays cache a view per layer, other targets per face.
+    const bool byLayer = t->targetIndex == kTexture3D || textureIndexIsLayered(t->targetIndex);
+    const uint32_t index = byLayer ? a.layer : a.face;
+    return index < hw->targetViewCount ? hw->targetViews[index] : nullptr;
 }
 
 RM_VIEW_V7Q* renderbufferView(const FramebufferAttachment& a) {
@@ -375,10 +378,15 @@ void hwfboAttachTexture(GLContext* context, FramebufferObject* fb, uint32_t atta
     if (!texture) return hwfboUnbindAttachment(context, fb, attachment);
     const uint32_t format = imageFormat(texture, face, level);
     const FormatDesc& d = formatDesc(format);
+    const uint32_t layer = fb && attachment < kFramebufferAttachmentCount ? fb->attachments[attachment].layer : 0;
     if (attachment >= kFramebufferColorAttachments) {
         const bool bits = attachment == kFramebufferDepthAttachment ? d.depth.bits != 0 : d.stencil.bits != 0;
-        if (bits && (d.caps & kFormatCapRender)) hwfboUpdateAttachments(hw, fb);
+        if (bits && (d.caps & kFormatCapRender)) {
+            hwTextureEnsureTarget(context, hw, texture, attachment, level, face, layer);
+            hwfboUpdateAttachments(hw, fb);
+        }
     } else if (format != kNoImage && attachRule(context, attachment, format) == Attach::Accepted) {
+        hwTextureEnsureTarget(context, hw, texture, attachment, level, face, layer);
         hwfboUpdateAttachments(hw, fb);
     }
     rebuild(context, fb);
@@ -422,7 +430,12 @@ void hwfboMarkAttachmentUsage(HwContext*, FramebufferObject* fb) {
         const uint32_t bit = 1u << (a.level & 31);
         const uint32_t first = a.layered ? 0 : a.face;
         const uint32_t last = a.layered ? std::max(t->faceCount, 1u) : a.face + 1;
-        for (uint32_t f = first; f < last && f < t->faceCount; ++f) t->levelDirtyMask[f] &= ~bit;
+        HwTexture* record = hwTextureOf(t);
+        for (uint32_t f = first; f < last && f < t->faceCount; ++f) {
+            t->levelDirtyMask[f] &= ~bit;
+            // The level now lives in the resource the target was drawn into.
+            if (record->storage && f < record->allocatedFaces) record->levelMask[f] |= bit;
+        }
     }
 }
 

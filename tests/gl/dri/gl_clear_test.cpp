@@ -18,7 +18,9 @@
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_texture.h"
 #include "gl/objects/framebuffer_object.h"
+#include "gl/objects/texture_object.h"
 #include "tests/gl/dri/dri_fixture.h"
 
 namespace {
@@ -442,6 +444,63 @@ TEST_F(ClearTest, AUserFramebufferIsClearedTargetByTarget) {
         hwFreeView(st.hw.view);
         hwDestroyResourceBlock(&hw->part, st.block);
     }
+}
+
+// A texture level attached through the hooks renders into the texture's own
+// resource: the attach makes it with its target view, a clear reaches it,
+// and the level then counts as present there, its CPU copy no longer
+// current.
+TEST_F(ClearTest, ATextureAttachmentIsClearedInItsResource) {
+    GLContext* gl = bind(__DRI_API_OPENGL_CORE, 4, 5, 64, 32);
+    ASSERT_NE(gl, nullptr);
+    HwContext* hw = gl->hooks.HwContext;
+    ASSERT_NE(hw, nullptr);
+    uint32_t name = 0;
+    implGenTextures(gl, 1, &name);
+    bindTextureToUnit(gl, 0, kTexture2D, name);
+    TextureObject* t = boundTexture(gl, 0, kTexture2D);
+    ASSERT_NE(t, nullptr);
+    TextureImage* image = textureImage(t, 0, 0);
+    image->width = image->innerWidth = 16;
+    image->height = image->innerHeight = 8;
+    image->depth = image->innerDepth = image->layerCount = 1;
+    image->formatIndex = image->storageFormatIndex = image->uploadFormatIndex = 146;  // RGBA8
+    image->imageSize = 16 * 8 * 4;
+    image->data = static_cast<uint8_t*>(calloc(16 * 8, 4));
+    image->hasCpuCopy = 1;
+    t->levelDirtyMask[0] = 1;
+    t->params.maxLevel = t->params.effectiveMaxLevel = 0;
+
+    FramebufferObject fb{};
+    fb.head.name = 9;
+    fb.drawBufferCount = 1;
+    fb.drawBuffers[0] = GL_COLOR_ATTACHMENT0;
+    fb.attachments[0].type = GL_TEXTURE;
+    fb.attachments[0].name = name;
+    fb.attachments[0].object = t;
+    gl->hooks.FramebufferTexture(gl, &fb, 0, t, 0, 0);
+    HwTexture* record = hwTextureOf(t);
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(record->storage, nullptr) << "the attach made the texture's resource";
+    ASSERT_NE(record->targetViews[0], nullptr) << "... and the level's target view";
+    EXPECT_EQ(record->storage->resource->Usage & RM_USAGE_RENDER_TARGET, RM_USAGE_RENDER_TARGET);
+
+    gl->drawFramebuffer = &fb;
+    gl->hooks.BindDrawFramebuffer(gl, nullptr, &fb);
+    ASSERT_EQ(hw->drawFramebuffer, fb.hw);
+    glClearColor_core(0.25f, 0.5f, 0.75f, 1.0f);
+    const uint32_t before = simGpuSubmissionCount();
+    gl->hooks.Clear(gl, GL_COLOR_BUFFER_BIT);
+    glFlush_all();
+    EXPECT_TRUE(dritest::clearValueSubmitted(before, 0xFFBF7F40));
+    const uint32_t address = uint32_t(record->storage->resource->pAllocation[0].desc.gpuAddress >> 8);
+    EXPECT_TRUE(wordSubmitted(before, address)) << "the clear addresses the texture's resource";
+    EXPECT_EQ(record->levelMask[0] & 1u, 1u);
+    EXPECT_EQ(t->levelDirtyMask[0] & 1u, 0u);
+
+    gl->drawFramebuffer = nullptr;
+    gl->hooks.BindDrawFramebuffer(gl, nullptr, nullptr);
+    gl->hooks.FreeFramebufferPrivate(gl, &fb);
 }
 
 }  // namespace

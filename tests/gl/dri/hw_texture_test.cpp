@@ -16,7 +16,9 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_texture.h"
+#include "gl/hw/hw_texture_copy.h"
 #include "gl/objects/format_index.h"
 #include "gl/objects/texture_object.h"
 #include "platform/kinterface/sim_gpu.h"
@@ -43,7 +45,10 @@ public:
         saved = *options;
     }
     void TearDown() override {
-        if (context) *options = saved;
+        if (context) {
+            *options = saved;
+            freeSurfaces();
+        }
         HarnessContext::TearDown();
     }
 
@@ -95,8 +100,38 @@ public:
         return rec(t) && rec(t)->storage ? rec(t)->storage->resource : nullptr;
     }
 
+    // A colour surface of the given size with a render-target view, as a
+    // read buffer presents it; freed by the fixture.
+    RM_VIEW_V7Q* readSurface(uint32_t width, uint32_t height, Hw_Surf_Format format) {
+        RMARG_CALC_V7Q calc{
+            0, RM_USAGE_RENDER_TARGET | RM_USAGE_SHADER_RESOURCE, 0, 1, 1, RESOURCE_DIMENSION_2D, uint32_t(format), 0};
+        HwResourceBlock* block = hwAllocResourceBlock(&hw->part, &calc);
+        if (!block) return nullptr;
+        RM_RESOURCE_V7Q* r = block->resource;
+        r->Pool = 2;
+        r->Dimension = RESOURCE_DIMENSION_2D;
+        r->Width = width;
+        r->Height = height;
+        r->Depth = r->MipLevels = r->ArraySize = r->SubResourceCount = r->SampleCount = 1;
+        r->Usage = calc.Usage;
+        r->Format = format;
+        if (!hwCreateBlockResource(&hw->part, block)) return nullptr;
+        RM_VIEW_V7Q* view = hwCreateRenderTargetView(&hw->part, block, format, 0, 0, 0, 1);
+        blocks.push_back(block);
+        views.push_back(view);
+        return view;
+    }
+    void freeSurfaces() {
+        for (RM_VIEW_V7Q* v : views) hwFreeView(v);
+        for (HwResourceBlock* b : blocks) hwDestroyResourceBlock(&hw->part, b);
+        views.clear();
+        blocks.clear();
+    }
+
     CIL2_REGOPTIONS_V7Q* options = nullptr;
     CIL2_REGOPTIONS_V7Q saved{};
+    std::vector<HwResourceBlock*> blocks;
+    std::vector<RM_VIEW_V7Q*> views;
 };
 
 TEST_F(HwTextureTest, EveryDefaultTextureHasAnEmptyRecord) {
@@ -310,6 +345,132 @@ TEST_F(HwTextureTest, WhenTheResourceMustBeMadeAgain) {
     EXPECT_FALSE(hwTextureCheckStorage(gl, t, rgba8, 9));
     TextureObject* buffer = bound(kTextureBuffer);
     EXPECT_FALSE(hwTextureCheckStorage(gl, buffer, rgba8, 0));
+}
+
+TEST_F(HwTextureTest, CopyBoxesAreCutToTheReadSurface) {
+    RM_VIEW_V7Q* view = readSurface(16, 8, HSF_R8G8B8A8_UNORM);
+    ASSERT_NE(view, nullptr);
+    const struct {
+        const char* what;
+        bool bottomUp;
+        int32_t dstX, dstY, x, y, w, h;
+        bool copies;
+        CIL2_BOX src, dst;
+    } cases[] = {
+        {"inside", false, 1, 2, 3, 4, 5, 2, true, {3, 4, 8, 6, 0, 1}, {1, 2, 6, 4, 0, 1}},
+        // Cut on the left and top: the destination moves by the cut.
+        {"past the left and top edges", false, 0, 0, -2, -3, 6, 6, true, {0, 0, 4, 3, 0, 1}, {2, 3, 6, 6, 0, 1}},
+        {"past the right and bottom edges", false, 0, 0, 12, 6, 8, 8, true, {12, 6, 16, 8, 0, 1}, {0, 0, 4, 2, 0, 1}},
+        // Rows stored bottom-up: the source box is flipped.
+        {"bottom-up", true, 0, 0, 3, 1, 5, 2, true, {3, 5, 8, 7, 0, 1}, {0, 0, 5, 2, 0, 1}},
+        {"wholly outside", false, 0, 0, 16, 0, 4, 4, false, {}, {}},
+        {"empty", false, 0, 0, 0, 0, 0, 4, false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        CIL2_BOX src{}, dst{};
+        const bool copies =
+            hwClipCopyToReadBuffer(view, c.bottomUp, c.dstX, c.dstY, 0, c.x, c.y, c.w, c.h, 0, &src, &dst);
+        ASSERT_EQ(copies, c.copies) << c.what;
+        if (!copies) continue;
+        EXPECT_EQ(memcmp(&src, &c.src, sizeof src), 0)
+            << c.what << ": source " << src.left << "," << src.top << " " << src.right << "," << src.bottom;
+        EXPECT_EQ(memcmp(&dst, &c.dst, sizeof dst), 0)
+            << c.what << ": destination " << dst.left << "," << dst.top << " " << dst.right << "," << dst.bottom;
+    }
+}
+
+TEST_F(HwTextureTest, CopiesFromTheReadBuffer) {
+    options->OGL_IMMUPLOADTEXTURE = 1;
+    const FormatIndex rgba8 = formatOf(GL_RGBA8);
+    HwFramebuffer read{};
+    read.readView = readSurface(16, 16, HSF_R8G8B8A8_UNORM);
+    ASSERT_NE(read.readView, nullptr);
+    HwFramebuffer* saved = hw->readFramebuffer;
+    hw->readFramebuffer = &read;
+
+    // glCopyTexImage2D: the level is made, filled on the GPU and its CPU
+    // copy dropped.
+    TextureObject* t = bound(kTexture2D);
+    range(t, 0, 1);
+    level(t, 0, 0, 8, 8, rgba8);
+    EXPECT_EQ(gl->hooks.CopyTexImage2D(gl, t, 0, 0, 2, 2), 1);
+    ASSERT_NE(resource(t), nullptr);
+    EXPECT_EQ(rec(t)->levelMask[0] & 1u, 1u);
+    EXPECT_EQ(textureImage(t, 0, 0)->data, nullptr);
+    EXPECT_EQ(t->levelDirtyMask[0] & 1u, 0u);
+
+    // A sub-image copy into a level above the effective maximum that the
+    // resource does not hold succeeds without copying.
+    range(t, 0, 0);
+    EXPECT_EQ(gl->hooks.CopyTexSubImage2D(gl, t, 0, 5, 0, 0, 2, 2, 0, 0), 1);
+
+    // RGB9_E5 and 1D arrays are copied on the CPU.
+    TextureObject* shared = bound(kTexture2D);
+    range(shared, 0, 0);
+    level(shared, 0, 0, 4, 4, 135);
+    EXPECT_EQ(gl->hooks.CopyTexImage2D(gl, shared, 0, 0, 0, 0), 0);
+    TextureObject* rows = bound(kTexture1DArray);
+    range(rows, 0, 0);
+    level(rows, 0, 0, 4, 1, rgba8);
+    EXPECT_EQ(gl->hooks.CopyTexImage2D(gl, rows, 0, 0, 0, 0), 0);
+    EXPECT_EQ(gl->hooks.CopyTexSubImage2D(gl, rows, 0, 0, 0, 0, 4, 2, 0, 0), 0);
+
+    hw->readFramebuffer = saved;
+}
+
+TEST_F(HwTextureTest, MipmapsAreBuiltInTheResource) {
+    options->OGL_IMMUPLOADTEXTURE = 1;
+    const FormatIndex rgba8 = formatOf(GL_RGBA8);
+    const struct {
+        TextureTargetIndex target;
+        uint32_t faces;
+    } cases[] = {{kTexture2D, 1}, {kTextureCubeMap, 6}};
+    for (const auto& c : cases) {
+        TextureObject* t = bound(c.target);
+        range(t, 0, 3);
+        for (uint32_t f = 0; f < c.faces; ++f) {
+            level(t, f, 0, 8, 8, rgba8);
+            for (uint32_t l = 1; l <= 3; ++l) level(t, f, l, 8 >> l, 8 >> l, rgba8, false);
+        }
+        EXPECT_EQ(gl->hooks.GenerateMipmap(gl, t, 0, 3), 1) << c.target;
+        ASSERT_NE(resource(t), nullptr) << c.target;
+        EXPECT_EQ(resource(t)->MipLevels, 4u);
+        for (uint32_t f = 0; f < c.faces; ++f) {
+            EXPECT_EQ(rec(t)->levelMask[f], 0xFu) << c.target << " face " << f;
+            EXPECT_EQ(textureImage(t, f, 0)->data, nullptr) << c.target << " face " << f;
+        }
+        // The shader view keeps its own level range.
+        EXPECT_EQ(rec(t)->shaderView->MipCount, 4u);
+    }
+}
+
+TEST_F(HwTextureTest, ReadBackFillsTheCpuCopy) {
+    options->OGL_IMMUPLOADTEXTURE = 1;
+    const FormatIndex rgba8 = formatOf(GL_RGBA8), dxt1 = formatOf(GL_COMPRESSED_RGBA_S3TC_DXT1_EXT);
+    const struct {
+        const char* what;
+        FormatIndex format;
+        int32_t size;
+    } cases[] = {
+        {"RGBA8", rgba8, 4},
+        {"DXT1, one whole block", dxt1, 4},
+        {"DXT1, a level smaller than a block", dxt1, 2},
+    };
+    for (const auto& c : cases) {
+        TextureObject* t = bound(kTexture2D);
+        range(t, 0, 0);
+        TextureImage* image = level(t, 0, 0, c.size, c.size, c.format);
+        image->compressed = c.format == dxt1;
+        gl->hooks.AllocTexImage2D(gl, t, 0, 0);
+        ASSERT_NE(resource(t), nullptr) << c.what;
+        ASSERT_EQ(image->data, nullptr) << c.what;
+        EXPECT_EQ(gl->hooks.EnsureTextureStorage(gl, t, 0), 1) << c.what;
+        EXPECT_NE(image->data, nullptr) << c.what;
+        EXPECT_EQ(t->levelDirtyMask[0], 1u) << c.what;
+        EXPECT_EQ(rec(t)->levelMask[0], 1u) << c.what;  // still in the resource
+        // Current on both sides: nothing more is read.
+        EXPECT_EQ(gl->hooks.GetTexImage(gl, t, 0), 1) << c.what;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,243 @@
+// glBlitFramebuffer on the chip: the colour read buffer into every colour
+// target of the draw framebuffer, and the depth and stencil buffers, each
+// with one core blit that mirrors, filters and honours the scissor box.
+// Rectangles are cut in GL coordinates (origin at the bottom) and only then
+// turned into the rows of surfaces stored top-down.
+#include "gl/hw/hw_framebuffer_blit.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/chip/rm_blt.h"
+#include "core/chip/rm_resource.h"
+#include "core/chip/rm_view.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_framebuffer.h"
+#include "gl/objects/framebuffer_object.h"
+
+namespace {
+
+constexpr uint32_t kFilterNearest = 1, kFilterLinear = 2;
+
+HwFramebuffer* recordOf(HwContext* hw, FramebufferObject* fb) {
+    if (hwfboIsUser(fb)) return fb->hw;
+    return &hw->windowFramebuffer;
+}
+
+uint32_t subresourceHeight(const RM_VIEW_V7Q* view) {
+    const RM_RESOURCE_V7Q* r = view->pResource;
+    if (r->pSubResourceInfo && view->FirstSubresource < r->SubResourceCount)
+        return r->pSubResourceInfo[view->FirstSubresource].Height;
+    return r->Height;
+}
+
+// A half-open interval of one axis.
+struct Span {
+    double lo, hi;
+};
+
+// The blit's geometry in GL coordinates: the source and destination spans
+// of each axis and whether an axis is mirrored.
+struct Geometry {
+    Span src[2], dst[2];
+    bool mirror[2];
+};
+
+// The destination cut to [lo, hi) on an axis, the source cut in proportion;
+// false when nothing is left.
+bool cutAxis(Geometry* g, int axis, double lo, double hi) {
+    Span& d = g->dst[axis];
+    Span& s = g->src[axis];
+    const double newLo = std::max(d.lo, lo), newHi = std::min(d.hi, hi);
+    if (newHi <= newLo) return false;
+    const double scale = (s.hi - s.lo) / (d.hi - d.lo);
+    const double a = (newLo - d.lo) * scale, b = (d.hi - newHi) * scale;
+    // A mirrored axis reads the source from the other end.
+    if (g->mirror[axis])
+        s = Span{s.lo + b, s.hi - a};
+    else
+        s = Span{s.lo + a, s.hi - b};
+    d = Span{newLo, newHi};
+    return true;
+}
+
+// The rows of a span on a surface of the given height stored top-down.
+Span rows(Span y, bool inverted, double height) { return inverted ? Span{height - y.hi, height - y.lo} : y; }
+
+CIL2_BOX boxOf(Span x, Span y) {
+    return CIL2_BOX{int32_t(std::lround(x.lo)), int32_t(std::lround(y.lo)), int32_t(std::lround(x.hi)),
+                    int32_t(std::lround(y.hi)), 0, 1};
+}
+
+struct Blit {
+    GLContext* context;
+    HwContext* hw;
+    const HwFramebuffer* read;
+    const HwFramebuffer* draw;
+    int32_t rects[8];  // srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1
+    uint32_t filter;
+};
+
+uint8_t flipCode(bool horizontal, bool vertical) {
+    if (horizontal && vertical) return 3;
+    if (horizontal) return 5;
+    if (vertical) return 6;
+    return 1;
+}
+
+// The scissor box of a colour slot (the first box for depth and stencil),
+// or none while the scissor test is off.
+const int32_t* scissorOf(const GLContext* context, uint32_t slot) {
+    const ScissorState& s = context->state.scissor;
+    if (!(context->state.enables.scissorMask & 1)) return nullptr;
+    return s.boxesSpread && slot < kMaxViewports ? s.boxes[slot] : s.boxes[0];
+}
+
+// Clears the resolved mark of every subresource the view covers, for views
+// whose first descriptor word asks for it.
+void clearResolvedMarks(RM_VIEW_V7Q* view, bool allSlices) {
+    RM_RESOURCE_V7Q* r = view->pResource;
+    if (!(view->Descriptor[0] & 1) || !r->pSubResourceInfo) return;
+    const uint32_t levels = r->MipLevels ? r->MipLevels : 1;
+    const uint32_t level = view->FirstSubresource % levels;
+    const uint32_t first = allSlices ? view->FirstSubresource / levels : 0;
+    const uint32_t count = allSlices ? std::max(view->ArrayCount, 1u) : 1;
+    for (uint32_t slice = first; slice < first + count && slice < r->ArraySize; ++slice) {
+        const uint32_t sub = allSlices ? level + slice * levels : 0;
+        if (sub < r->SubResourceCount) r->pSubResourceInfo[sub].SubFlags &= ~RM_SUB_RESOLVED;
+    }
+}
+
+// One copy from a source view into a destination view (or resources, for
+// the stencil planes); false when the scissor leaves nothing.
+bool copy(const Blit& b, RM_RESOURCE_V7Q* srcResource, uint32_t srcSub, uint32_t srcHeight,
+          RM_RESOURCE_V7Q* dstResource, uint32_t dstSub, uint32_t dstHeight, const int32_t* scissor, bool depth) {
+    HwBlitBoxes boxes{};
+    if (!hwfboBlitBoxes(b.rects, b.read->yInverted != 0, b.draw->yInverted != 0, srcHeight, dstHeight, scissor,
+                        &boxes))
+        return false;
+    RMARG_BLT_V7Q blt{};
+    blt.pSrc = srcResource;
+    blt.srcSubresource = srcSub;
+    blt.pDst = dstResource;
+    blt.dstSubresource = dstSub;
+    blt.subresourceCount = 1;
+    blt.srcBox = boxes.src;
+    blt.dstBox = boxes.dst;
+    blt.copyMode = uint8_t(boxes.flipCode << RM_BLT_TRANSFORM_SHIFT);
+    if (depth) blt.passFlags |= RM_BLT_PASS_NO_STENCIL_COPY;
+    hwfboBlitSetup(&blt, b.filter);
+    return rmBlt_v7q(&b.hw->part.server, &blt, nullptr) == CORE_OK;
+}
+
+bool packedSurface(const RM_VIEW_V7Q* view) {
+    return view && view->pResource && isDepthStencilSurfaceFormat(view->Format);
+}
+
+RM_RESOURCE_V7Q* stencilPlane(RM_RESOURCE_V7Q* r) {
+    return r->ppStencilResource && *r->ppStencilResource ? *r->ppStencilResource : r;
+}
+
+// The view the stencil of a framebuffer is read or written through: the
+// depth view when one packed object is attached to both positions.
+RM_VIEW_V7Q* stencilViewOf(const FramebufferObject* fb, const HwFramebuffer* record) {
+    if (hwfboIsUser(fb)) {
+        const FramebufferAttachment& d = fb->attachments[kFramebufferDepthAttachment];
+        const FramebufferAttachment& s = fb->attachments[kFramebufferStencilAttachment];
+        if (d.type && d.type == s.type && d.name && d.name == s.name && packedSurface(record->depthView))
+            return record->depthView;
+    } else if (record->packedDepthStencil && record->depthView) {
+        return record->depthView;
+    }
+    return record->stencilView;
+}
+
+}  // namespace
+
+bool hwfboBlitBoxes(const int32_t rects[8], bool readInverted, bool drawInverted, uint32_t srcHeight,
+                    uint32_t dstHeight, const int32_t* scissor, HwBlitBoxes* out) {
+    const int32_t srcX0 = rects[0], srcY0 = rects[1], srcX1 = rects[2], srcY1 = rects[3];
+    const int32_t dstX0 = rects[4], dstY0 = rects[5], dstX1 = rects[6], dstY1 = rects[7];
+    Geometry g{};
+    g.src[0] = Span{double(std::min(srcX0, srcX1)), double(std::max(srcX0, srcX1))};
+    g.src[1] = Span{double(std::min(srcY0, srcY1)), double(std::max(srcY0, srcY1))};
+    g.dst[0] = Span{double(std::min(dstX0, dstX1)), double(std::max(dstX0, dstX1))};
+    g.dst[1] = Span{double(std::min(dstY0, dstY1)), double(std::max(dstY0, dstY1))};
+    g.mirror[0] = (srcX1 < srcX0) != (dstX1 < dstX0);
+    g.mirror[1] = (srcY1 < srcY0) != (dstY1 < dstY0);
+    if (g.dst[0].hi <= g.dst[0].lo || g.dst[1].hi <= g.dst[1].lo) return false;
+    // The destination is the rectangle cut to the box, never the box
+    // itself: pixels outside the rectangle stay as they were.
+    if (scissor && (!cutAxis(&g, 0, scissor[0], double(scissor[0]) + scissor[2]) ||
+                    !cutAxis(&g, 1, scissor[1], double(scissor[1]) + scissor[3])))
+        return false;
+    out->src = boxOf(g.src[0], rows(g.src[1], readInverted, srcHeight));
+    out->dst = boxOf(g.dst[0], rows(g.dst[1], drawInverted, dstHeight));
+    // Storage rows run top-down on inverted surfaces: each inverted side
+    // flips the copy once more.
+    out->flipCode = flipCode(g.mirror[0], (g.mirror[1] != readInverted) != drawInverted);
+    return true;
+}
+
+void hwfboBlitSetup(RMARG_BLT_V7Q* blt, uint32_t filter) {
+    blt->filter = filter == GL_LINEAR ? kFilterLinear : filter == GL_NEAREST ? kFilterNearest : 0;
+    // A multisampled source resolved into a single-sampled destination
+    // takes no filter.
+    if ((blt->pSrc->Flags & RM_FLAG_MULTISAMPLE) && !(blt->pDst->Flags & RM_FLAG_MULTISAMPLE)) blt->filter = 0;
+}
+
+void hwfboBlitFramebuffer(GLContext* context, FramebufferObject* drawFb, FramebufferObject* readFb, int32_t srcX0,
+                          int32_t srcY0, int32_t srcX1, int32_t srcY1, int32_t dstX0, int32_t dstY0, int32_t dstX1,
+                          int32_t dstY1, uint32_t mask, uint32_t filter) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw) return;
+    hwfboUpdateAttachments(hw, drawFb);
+    hwfboUpdateAttachments(hw, readFb);
+    const HwFramebuffer* read = recordOf(hw, readFb);
+    HwFramebuffer* draw = recordOf(hw, drawFb);
+    if (!read || !draw) return;
+    Blit b{context, hw, read, draw, {srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1}, filter};
+    if ((mask & GL_COLOR_BUFFER_BIT) && read->readView && read->readView->pResource) {
+        RM_VIEW_V7Q* source = read->readView;
+        const uint32_t count = hwfboIsUser(drawFb) ? std::min(drawFb->drawBufferCount, kHwColorTargets) : kHwColorTargets;
+        for (uint32_t i = 0; i < count; ++i) {
+            RM_VIEW_V7Q* target = draw->targets[i];
+            if (!target || !target->pResource) continue;
+            if (!copy(b, source->pResource, source->FirstSubresource, subresourceHeight(source), target->pResource,
+                      target->FirstSubresource, subresourceHeight(target), scissorOf(context, i), false))
+                continue;
+            clearResolvedMarks(target, true);
+            hw->dirty.outputDirty[8] |= uint8_t(1u << i);
+        }
+    }
+    if ((mask & GL_DEPTH_BUFFER_BIT) && read->depthView && draw->depthView && read->depthView->pResource &&
+        draw->depthView->pResource) {
+        RM_VIEW_V7Q* s = read->depthView;
+        RM_VIEW_V7Q* d = draw->depthView;
+        if (copy(b, s->pResource, s->FirstSubresource, subresourceHeight(s), d->pResource, d->FirstSubresource,
+                 subresourceHeight(d), scissorOf(context, 0), true)) {
+            hw->dirty.outputDirty[2] |= 0x10;
+            clearResolvedMarks(d, false);
+        }
+    }
+    if (mask & GL_STENCIL_BUFFER_BIT) {
+        RM_VIEW_V7Q* s = stencilViewOf(readFb, read);
+        RM_VIEW_V7Q* d = stencilViewOf(drawFb, draw);
+        if (s && d && s->pResource && d->pResource) {
+            // A packed depth-stencil surface keeps its stencil in a plane of
+            // its own: the copy runs between the planes.
+            RM_RESOURCE_V7Q* from = packedSurface(s) ? stencilPlane(s->pResource) : s->pResource;
+            RM_RESOURCE_V7Q* to = packedSurface(d) ? stencilPlane(d->pResource) : d->pResource;
+            if (copy(b, from, s->FirstSubresource, subresourceHeight(s), to, d->FirstSubresource, subresourceHeight(d),
+                     scissorOf(context, 0), false)) {
+                hw->dirty.outputDirty[3] |= 0x40;
+                clearResolvedMarks(d, false);
+            }
+        }
+    }
+    hwfboMarkAttachmentUsage(hw, drawFb);
+}

@@ -1,0 +1,347 @@
+// glCopyImageSubData between texture levels and renderbuffers: each side's
+// data is taken where it is current (the resource or the CPU copy), so a
+// copy runs resource to resource with one blit, through a staging resource
+// between a CPU copy and a resource, or by rows between two CPU copies.
+#include "gl/hw/hw_image_copy.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/chip/rm_blt.h"
+#include "core/chip/rm_resource.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_framebuffer.h"
+#include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_texture.h"
+#include "gl/hw/hw_texture_staging.h"
+#include "gl/objects/format_desc.h"
+#include "gl/objects/framebuffer_object.h"
+
+namespace {
+
+uint32_t bit(int32_t level) { return level >= 0 && level < 32 ? 1u << level : 0; }
+
+// FormatIndex pairs stored with an alpha the requested format lacks: the
+// copy writes that alpha as ones.
+bool paddedAlpha(FormatIndex requested, FormatIndex stored) {
+    return (requested == 5 && stored == 149) || (requested == 12 && stored == 158);
+}
+
+uint32_t blockWidth(const FormatDesc& d) { return d.compression && (d.block >> 8 & 0xFF) ? d.block >> 8 & 0xFF : 1; }
+uint32_t blockHeight(const FormatDesc& d) {
+    return d.compression && (d.block >> 16 & 0xFF) ? d.block >> 16 & 0xFF : 1;
+}
+// Bytes of one element: a block of a compressed format, else a texel.
+uint32_t elementBytes(const FormatDesc& d) { return d.bitsPerPixel / 8 ? d.bitsPerPixel / 8 : 1; }
+
+// One side of the copy.
+struct Side {
+    TextureObject* texture = nullptr;
+    RenderbufferObject* renderbuffer = nullptr;
+    int32_t level = 0;
+    int32_t x = 0, y = 0, z = 0;
+
+    bool volume() const { return texture && texture->targetIndex == kTexture3D; }
+    bool layered() const {
+        if (!texture) return false;
+        const uint32_t i = texture->targetIndex;
+        return i == kTexture2DArray || i == kTextureCubeMap || i == kTexture2DMultisampleArray ||
+               i == kTextureCubeMapArray;
+    }
+    // The face of step i of the depth loop.
+    uint32_t face(int32_t step) const { return layered() ? uint32_t(z + step) : 0; }
+    TextureImage* image(int32_t step) const {
+        return texture ? textureImage(texture, face(step), uint32_t(level)) : nullptr;
+    }
+    FormatIndex requested(int32_t step) const {
+        if (renderbuffer) return renderbuffer->requestedFormat;
+        const TextureImage* i = image(step);
+        return i ? i->formatIndex : kFormatNone;
+    }
+    FormatIndex stored(int32_t step) const {
+        if (renderbuffer) return renderbuffer->formatIndex;
+        const TextureImage* i = image(step);
+        return i ? i->storageFormatIndex : kFormatNone;
+    }
+    HwTexture* record() const { return hwTextureOf(texture); }
+    bool onCpu(int32_t step) const {
+        return texture && texture->levelDirtyMask && face(step) < texture->faceCount &&
+               (texture->levelDirtyMask[face(step)] & bit(level));
+    }
+    bool onGpu(int32_t step) const {
+        if (renderbuffer) return true;
+        const HwTexture* r = record();
+        return r && face(step) < r->allocatedFaces && (r->levelMask[face(step)] & bit(level));
+    }
+    RM_RESOURCE_V7Q* resource() const {
+        if (renderbuffer) return renderbuffer->hw && renderbuffer->hw->block ? renderbuffer->hw->block->resource : nullptr;
+        const HwTexture* r = record();
+        return r && r->storage ? r->storage->resource : nullptr;
+    }
+    uint32_t subresource(int32_t step) const {
+        if (renderbuffer) return uint32_t(level);
+        const HwTexture* r = record();
+        return uint32_t(level) + face(step) * (r ? r->levelCount : 0);
+    }
+    // The surface format data of this side has: its resource's, else its
+    // FormatIndex's.
+    Hw_Surf_Format surface(int32_t step) const {
+        if (const RM_RESOURCE_V7Q* r = resource()) return r->Format;
+        return hwTextureSurfaceFormat(stored(step));
+    }
+    void markWritten(int32_t step) const {
+        HwTexture* r = record();
+        if (!r || face(step) >= r->allocatedFaces) return;
+        r->levelMask[face(step)] |= bit(level);
+        if (texture->levelDirtyMask && face(step) < texture->faceCount)
+            texture->levelDirtyMask[face(step)] &= ~bit(level);
+    }
+};
+
+struct Region {
+    int32_t width, height, depth;
+    int32_t dstWidth, dstHeight;  // the extent in the destination's texels
+};
+
+Region regionOf(const FormatDesc& src, const FormatDesc& dst, int32_t width, int32_t height, int32_t depth) {
+    Region r{width, height, depth, width, height};
+    const bool cs = src.compression != kCompressionNone, cd = dst.compression != kCompressionNone;
+    if (!cs && cd) {
+        r.dstWidth = width * int32_t(blockWidth(dst));
+        r.dstHeight = height * int32_t(blockHeight(dst));
+    } else if (cs && !cd) {
+        const int32_t bw = int32_t(blockWidth(src)), bh = int32_t(blockHeight(src));
+        r.dstWidth = bw ? width / bw : 0;
+        r.dstHeight = bh ? height / bh : 0;
+    }
+    return r;
+}
+
+struct Copy {
+    GLContext* context;
+    HwContext* hw;
+    Side src, dst;
+    Region region;
+};
+
+void prepareBlit(const Copy& c, int32_t step, RMARG_BLT_V7Q* blt, RM_RESOURCE_V7Q* from, uint32_t fromSub,
+                 RM_RESOURCE_V7Q* to, uint32_t toSub, int32_t srcZ, int32_t dstZ, int32_t srcDepth) {
+    *blt = RMARG_BLT_V7Q{};
+    blt->pSrc = from;
+    blt->srcSubresource = fromSub;
+    blt->pDst = to;
+    blt->dstSubresource = toSub;
+    blt->subresourceCount = 1;
+    blt->srcBox = CIL2_BOX{c.src.x, c.src.y, c.src.x + c.region.width, c.src.y + c.region.height, srcZ, srcZ + srcDepth};
+    blt->dstBox = CIL2_BOX{c.dst.x, c.dst.y, c.dst.x + c.region.dstWidth, c.dst.y + c.region.dstHeight, dstZ,
+                           dstZ + srcDepth};
+    hwSetBlitFlags(blt, true);
+    if (paddedAlpha(c.dst.requested(step), c.dst.stored(step))) blt->sampleFlags |= RM_BLT_SAMPLE_FORCE_ALPHA;
+    // Both sides are read and written in the destination's format.
+    blt->srcFormat = int32_t(to->Format);
+    blt->dstFormat = to->Format;
+}
+
+bool runBlit(HwContext* hw, RMARG_BLT_V7Q* blt) { return rmBlt_v7q(&hw->part.server, blt, nullptr) == CORE_OK; }
+
+// The level's storage is made and holds its pending data.
+void ensureResource(const Copy& c, const Side& s, int32_t step) {
+    if (s.texture) hwTextureAllocLevel(c.context, c.hw, s.texture, s.face(step), uint32_t(s.level));
+}
+
+// A staging resource over the side's CPU copy.
+HwResourceBlock* stagingOver(const Copy& c, const Side& s, int32_t step, const RM_RESOURCE_V7Q* like) {
+    const TextureImage* image = s.image(step);
+    if (!image || !image->data || !like) return nullptr;
+    return hwMakeLevelStaging(c.hw, like, s.surface(step), uint32_t(image->width), uint32_t(image->height),
+                              s.volume() ? uint32_t(image->depth) : 1, image->data, s.stored(step));
+}
+
+// Copies rows from the region of a temporary level into the destination's
+// CPU copy; both in the destination's layout.
+void rowsIntoCpuCopy(const Copy& c, int32_t step, const uint8_t* from, uint32_t fromRowPitch, uint32_t fromSlicePitch) {
+    TextureImage* image = c.dst.image(step);
+    if (!image || !image->data) return;
+    const FormatDesc& d = formatDesc(c.dst.stored(step));
+    uint32_t rowPitch = 0, slicePitch = 0;
+    hwLevelPitches(c.dst.stored(step), c.dst.surface(step), uint32_t(image->width), uint32_t(image->height), &rowPitch,
+                   &slicePitch);
+    const uint32_t bw = blockWidth(d), bh = blockHeight(d), bytes = elementBytes(d);
+    const uint32_t x = uint32_t(c.dst.x) / bw, y = uint32_t(c.dst.y) / bh;
+    const uint32_t z = c.dst.volume() ? uint32_t(c.dst.z + step) : 0;
+    const uint32_t columns = (uint32_t(c.region.dstWidth) + bw - 1) / bw;
+    const uint32_t rows = (uint32_t(c.region.dstHeight) + bh - 1) / bh;
+    const uint64_t levelBytes = uint64_t(slicePitch) * (c.dst.volume() ? uint32_t(image->depth) : 1);
+    for (uint32_t r = 0; r < rows; ++r) {
+        const uint64_t at = uint64_t(z) * slicePitch + uint64_t(y + r) * rowPitch + uint64_t(x) * bytes;
+        const uint64_t source = uint64_t(z) * fromSlicePitch + uint64_t(y + r) * fromRowPitch + uint64_t(x) * bytes;
+        if (at + uint64_t(columns) * bytes > levelBytes) break;
+        memcpy(image->data + at, from + source, size_t(columns) * bytes);
+    }
+}
+
+// Resource data into the destination's CPU copy through a temporary level.
+bool resourceToCpu(const Copy& c, int32_t step, RM_RESOURCE_V7Q* from, uint32_t fromSub, int32_t srcZ) {
+    const TextureImage* image = c.dst.image(step);
+    if (!image || !image->data || !from) return false;
+    const uint32_t depth = c.dst.volume() ? uint32_t(image->depth) : 1;
+    uint32_t rowPitch = 0, slicePitch = 0;
+    hwLevelPitches(c.dst.stored(step), c.dst.surface(step), uint32_t(image->width), uint32_t(image->height), &rowPitch,
+                   &slicePitch);
+    auto* temporary = static_cast<uint8_t*>(calloc(size_t(slicePitch) * depth + 1, 1));
+    if (!temporary) return false;
+    HwResourceBlock* staging =
+        hwMakeLevelStaging(c.hw, from, c.dst.surface(step), uint32_t(image->width), uint32_t(image->height), depth,
+                           temporary, c.dst.stored(step));
+    bool ok = staging != nullptr;
+    if (ok) {
+        RMARG_BLT_V7Q blt;
+        const int32_t dstZ = c.dst.volume() ? c.dst.z + step : 0;
+        prepareBlit(c, step, &blt, from, fromSub, staging->resource, 0, srcZ, dstZ, 1);
+        ok = runBlit(c.hw, &blt);
+        if (ok) rowsIntoCpuCopy(c, step, temporary, rowPitch, slicePitch);
+    }
+    hwDestroyResourceBlock(&c.hw->part, staging);
+    free(temporary);
+    return ok;
+}
+
+// Rows of the source CPU copy into the destination's, each side addressed
+// in its own layout (blocks for compressed levels) and neither passed.
+void cpuToCpu(const Copy& c, int32_t step) {
+    TextureImage* si = c.src.image(step);
+    TextureImage* di = c.dst.image(step);
+    if (!si || !di || !si->data || !di->data) return;
+    const FormatDesc& sd = formatDesc(c.src.stored(step));
+    const FormatDesc& dd = formatDesc(c.dst.stored(step));
+    uint32_t sRow = 0, sSlice = 0, dRow = 0, dSlice = 0;
+    hwLevelPitches(c.src.stored(step), c.src.surface(step), uint32_t(si->width), uint32_t(si->height), &sRow, &sSlice);
+    hwLevelPitches(c.dst.stored(step), c.dst.surface(step), uint32_t(di->width), uint32_t(di->height), &dRow, &dSlice);
+    const uint32_t sbw = blockWidth(sd), sbh = blockHeight(sd), dbw = blockWidth(dd), dbh = blockHeight(dd);
+    const uint32_t sBytes = elementBytes(sd), dBytes = elementBytes(dd);
+    const uint32_t columns = (uint32_t(c.region.width) + sbw - 1) / sbw;
+    const uint32_t rows = (uint32_t(c.region.height) + sbh - 1) / sbh;
+    const uint32_t rowBytes = std::min(columns * sBytes, columns * dBytes);
+    const uint64_t sLevel = uint64_t(sSlice) * (c.src.volume() ? uint32_t(si->depth) : 1);
+    const uint64_t dLevel = uint64_t(dSlice) * (c.dst.volume() ? uint32_t(di->depth) : 1);
+    const uint32_t sz = c.src.volume() ? uint32_t(c.src.z + step) : 0;
+    const uint32_t dz = c.dst.volume() ? uint32_t(c.dst.z + step) : 0;
+    for (uint32_t r = 0; r < rows; ++r) {
+        const uint64_t from = uint64_t(sz) * sSlice + uint64_t(uint32_t(c.src.y) / sbh + r) * sRow +
+                              uint64_t(uint32_t(c.src.x) / sbw) * sBytes;
+        const uint64_t to = uint64_t(dz) * dSlice + uint64_t(uint32_t(c.dst.y) / dbh + r) * dRow +
+                            uint64_t(uint32_t(c.dst.x) / dbw) * dBytes;
+        if (from + rowBytes > sLevel || to + rowBytes > dLevel) break;
+        memcpy(di->data + to, si->data + from, rowBytes);
+    }
+}
+
+void textureToTexture(const Copy& c) {
+    for (int32_t step = 0; step < c.region.depth; ++step) {
+        const bool srcCpu = c.src.onCpu(step), srcGpu = c.src.onGpu(step);
+        const bool dstCpu = c.dst.onCpu(step), dstGpu = c.dst.onGpu(step);
+        const bool dstResourceSide = !dstCpu || dstGpu;
+        const int32_t srcZ = c.src.volume() ? c.src.z + step : 0;
+        const int32_t dstZ = c.dst.volume() ? c.dst.z + step : 0;
+        RMARG_BLT_V7Q blt;
+        if ((!srcCpu || srcGpu) && dstResourceSide) {
+            ensureResource(c, c.src, step);
+            ensureResource(c, c.dst, step);
+            RM_RESOURCE_V7Q* from = c.src.resource();
+            RM_RESOURCE_V7Q* to = c.dst.resource();
+            if (!from || !to) return;
+            prepareBlit(c, step, &blt, from, c.src.subresource(step), to, c.dst.subresource(step), srcZ, dstZ, 1);
+            if (!runBlit(c.hw, &blt)) return;
+            c.dst.markWritten(step);
+        } else if (dstResourceSide) {
+            ensureResource(c, c.dst, step);
+            RM_RESOURCE_V7Q* to = c.dst.resource();
+            RM_RESOURCE_V7Q* like = c.src.resource() ? c.src.resource() : to;
+            HwResourceBlock* staging = to ? stagingOver(c, c.src, step, like) : nullptr;
+            if (!staging) return;
+            prepareBlit(c, step, &blt, staging->resource, 0, to, c.dst.subresource(step), srcZ, dstZ, 1);
+            const bool ok = runBlit(c.hw, &blt);
+            hwDestroyResourceBlock(&c.hw->part, staging);
+            if (!ok) return;
+            c.dst.markWritten(step);
+        } else if (!srcCpu || srcGpu) {
+            ensureResource(c, c.src, step);
+            if (!resourceToCpu(c, step, c.src.resource(), c.src.subresource(step), srcZ)) return;
+        } else {
+            cpuToCpu(c, step);
+        }
+    }
+}
+
+}  // namespace
+
+void hwCopyImageSubData(GLContext* context, void* source, void* destination, uint32_t kind, int32_t sourceLevel,
+                        int32_t sourceX, int32_t sourceY, int32_t sourceZ, int32_t destinationLevel,
+                        int32_t destinationX, int32_t destinationY, int32_t destinationZ, int32_t width,
+                        int32_t height, int32_t depth) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw || !source || !destination || depth <= 0 || width <= 0 || height <= 0 || kind > 3) return;
+    Copy c{context, hw, {}, {}, {}};
+    const bool srcTexture = kind == 0 || kind == 1, dstTexture = kind == 0 || kind == 2;
+    if (srcTexture)
+        c.src.texture = static_cast<TextureObject*>(source);
+    else
+        c.src.renderbuffer = static_cast<RenderbufferObject*>(source);
+    if (dstTexture)
+        c.dst.texture = static_cast<TextureObject*>(destination);
+    else
+        c.dst.renderbuffer = static_cast<RenderbufferObject*>(destination);
+    c.src.level = sourceLevel, c.src.x = sourceX, c.src.y = sourceY, c.src.z = sourceZ;
+    c.dst.level = destinationLevel, c.dst.x = destinationX, c.dst.y = destinationY, c.dst.z = destinationZ;
+    c.region = regionOf(formatDesc(c.src.stored(0)), formatDesc(c.dst.stored(0)), width, height, depth);
+
+    if (kind == 0) {
+        textureToTexture(c);
+        return;
+    }
+    RMARG_BLT_V7Q blt;
+    if (kind == 3) {
+        RM_RESOURCE_V7Q* from = c.src.resource();
+        RM_RESOURCE_V7Q* to = c.dst.resource();
+        if (!from || !to) return;
+        prepareBlit(c, 0, &blt, from, c.src.subresource(0), to, c.dst.subresource(0), sourceZ, destinationZ, depth);
+        runBlit(hw, &blt);
+        return;
+    }
+    if (kind == 1) {
+        RM_RESOURCE_V7Q* to = c.dst.resource();
+        if (!to) return;
+        const int32_t srcZ = c.src.volume() ? sourceZ : 0;
+        if (!c.src.onCpu(0) || c.src.onGpu(0)) {
+            ensureResource(c, c.src, 0);
+            RM_RESOURCE_V7Q* from = c.src.resource();
+            if (!from) return;
+            prepareBlit(c, 0, &blt, from, c.src.subresource(0), to, c.dst.subresource(0), srcZ, destinationZ,
+                        c.src.volume() ? depth : 1);
+            runBlit(hw, &blt);
+            return;
+        }
+        RM_RESOURCE_V7Q* like = c.src.resource() ? c.src.resource() : to;
+        HwResourceBlock* staging = stagingOver(c, c.src, 0, like);
+        if (!staging) return;
+        prepareBlit(c, 0, &blt, staging->resource, 0, to, c.dst.subresource(0), srcZ, destinationZ, 1);
+        runBlit(hw, &blt);
+        hwDestroyResourceBlock(&hw->part, staging);
+        return;
+    }
+    // Renderbuffer to texture.
+    RM_RESOURCE_V7Q* from = c.src.resource();
+    if (!from) return;
+    if (!c.dst.onCpu(0) || c.dst.onGpu(0)) {
+        ensureResource(c, c.dst, 0);
+        RM_RESOURCE_V7Q* to = c.dst.resource();
+        if (!to) return;
+        const int32_t dstZ = c.dst.volume() ? destinationZ : 0;
+        prepareBlit(c, 0, &blt, from, c.src.subresource(0), to, c.dst.subresource(0), sourceZ, dstZ, depth);
+        if (runBlit(hw, &blt)) c.dst.markWritten(0);
+        return;
+    }
+    resourceToCpu(c, 0, from, c.src.subresource(0), sourceZ);
+}

@@ -1,0 +1,134 @@
+// Textures that read memory they do not own, or hand theirs to others: a
+// texture view reads its root's resource through a shader view of its own
+// range, a buffer texture reads its buffer object's resource, and an
+// exported texture level names the allocation that holds it.
+#include "gl/hw/hw_texture_share.h"
+
+#include <GL/gl.h>
+
+#include <cstdlib>
+
+#include "core/chip/mm_chip.h"
+#include "core/chip/rm_resource.h"
+#include "core/services/mm.h"
+#include "gl/dri/driver_hook_table.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_buffer.h"
+#include "gl/hw/hw_framebuffer.h"
+#include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_texture.h"
+#include "gl/objects/buffer_object.h"
+#include "gl/objects/framebuffer_object.h"
+
+namespace {
+
+constexpr uint32_t kGlTexture = 0x1702;
+constexpr uint32_t kGlRenderbuffer = 0x8D41;
+
+Hw_Surf_Format viewFormat(Hw_Surf_Format format) {
+    if (format == HSF_S8_UINT_D24_UNORM) return HSF_D24_UNORM;
+    if (format == HSF_S8_UINT_D32_FLOAT) return HSF_D32_FLOAT;
+    return format;
+}
+
+uint32_t handleOf(const RM_RESOURCE_V7Q* r, uint32_t subresource) {
+    if (!r || !r->pAllocation || !r->AllocationCount) return 0;
+    uint32_t slot = 0;
+    if (subresource && r->pSubResourceInfo && subresource < r->SubResourceCount)
+        slot = (r->pSubResourceInfo[subresource].SubFlags & RM_SUB_ALLOCATION_MASK) >> RM_SUB_ALLOCATION_SHIFT;
+    if (slot >= r->AllocationCount) slot = 0;
+    return r->pAllocation[slot].hAllocation ? mmGetKMHandle(r->pAllocation[slot].hAllocation) : 0;
+}
+
+}  // namespace
+
+void hwTextureViewCreate(GLContext* context, TextureObject* view, TextureObject* origin) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw || !view) return;
+    if (!hwTextureOf(view)) hwTextureCreate(context, view);
+    HwTexture* record = hwTextureOf(view);
+    const TextureParams& p = view->params;
+    const int32_t firstLevel = p.viewMinLevel > 0 ? p.viewMinLevel : 0;
+    const int32_t levels = p.viewNumLevels > 0 ? p.viewNumLevels : 1;
+    const int32_t firstLayer = p.viewMinLayer > 0 ? p.viewMinLayer : 0;
+    uint32_t layers = uint32_t(p.viewNumLayers > 0 ? p.viewNumLayers : 1);
+    TextureObject* root = hwTextureViewRoot(context, origin);
+    const HwTexture* rootRecord = hwTextureOf(root);
+    if (!record || !root || !rootRecord || !rootRecord->storage || !rootRecord->storage->resource) return;
+    const TextureImage* image = textureImage(view, uint32_t(firstLayer), uint32_t(firstLevel));
+    if (!image) image = textureImage(root, uint32_t(firstLayer), uint32_t(firstLevel));
+    const Hw_Surf_Format format =
+        image ? hwTextureSurfaceFormat(image->storageFormatIndex) : rootRecord->storage->resource->Format;
+    const uint32_t dimension = hwViewDimension(view, root, &layers);
+    // A view made again replaces the shader view it had.
+    hwTextureReleaseStorage(context, hw, view, record, false, false);
+    RM_VIEW_V7Q* shader = hwCreateResourceViewFor(&hw->part, rootRecord->storage, viewFormat(format), dimension,
+                                                  uint32_t(firstLayer), layers, uint32_t(firstLevel),
+                                                  uint32_t(firstLevel + levels));
+    if (!shader) return;
+    shader->ClientWord = (shader->ClientWord & ~0xFFFFFFFFull) | hwTextureDimension(view->targetIndex);
+    shader->ViewFlags |= 1;
+    record->shaderView = shader;
+    record->targetViewCount = layers;
+    record->targetViews = static_cast<RM_VIEW_V7Q**>(calloc(layers, sizeof(RM_VIEW_V7Q*)));
+    record->baseLevel = rootRecord->baseLevel;
+    record->levelCount = rootRecord->levelCount;
+    record->format = rootRecord->format;
+    record->faceCount = rootRecord->faceCount;
+}
+
+void hwTexBuffer(GLContext* context, TextureObject* texture, int releaseOnly) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw || !texture) return;
+    if (!hwTextureOf(texture)) hwTextureCreate(context, texture);
+    HwTexture* record = hwTextureOf(texture);
+    if (!record) return;
+    hwTextureResetStorage(context, hw, texture, 0, 0);
+    if (releaseOnly) return;
+    const auto* buffer = texture->buffer ? static_cast<const HwBuffer*>(texture->buffer->hardware) : nullptr;
+    const TextureImage* image = textureImage(texture, 0, 0);
+    if (!buffer || !buffer->resource || !image) return;
+    const uint32_t format = image->storageFormatIndex;
+    // The texture reads the buffer's own resource through a buffer view of
+    // its range: the buffer keeps the memory, the view goes with the texture.
+    RM_VIEW_V7Q* view = hwCreateResourceViewFor(&hw->part, buffer->resource, hwTextureSurfaceFormat(format),
+                                                RESOURCE_DIMENSION_BUFFER, 0, 1, 0, 1);
+    if (!view) return;
+    view->FirstElementOffset = uint32_t(texture->bufferOffset);
+    view->ElementCount = uint32_t(image->width > 0 ? image->width : 0);
+    record->shaderView = view;
+    record->levelCount = 1;
+    record->faceCount = 1;
+    record->baseLevel = 0;
+    record->format = format;
+}
+
+uint32_t hwTextureExportImage(GLContext* context, void* object, uint32_t type, uint32_t face, uint32_t level) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw || !object) return 0;
+    if (type == kGlRenderbuffer) {
+        const auto* rb = static_cast<const RenderbufferObject*>(object);
+        return rb->hw && rb->hw->block ? handleOf(rb->hw->block->resource, 0) : 0;
+    }
+    if (type != kGlTexture) return 0;
+    auto* texture = static_cast<TextureObject*>(object);
+    if (!hwTextureOf(texture)) hwTextureCreate(context, texture);
+    HwTexture* record = hwTextureOf(texture);
+    const int32_t base = texture->params.baseLevel > 0 ? texture->params.baseLevel : 0;
+    const TextureImage* image = textureImage(texture, 0, uint32_t(base));
+    if (!record || !image) return 0;
+    const bool complete = checkTextureCompleteness(context, texture, nullptr, 0);
+    const int32_t top = complete && texture->params.effectiveMaxLevel > 0 ? texture->params.effectiveMaxLevel : 0;
+    if (!record->storage || hwTextureCheckStorage(context, texture, image->storageFormatIndex, uint32_t(top)))
+        hwTextureCreateResource(context, hw, texture, image->storageFormatIndex, uint32_t(top));
+    if (!record->storage) return 0;
+    const uint32_t subresource = face || level ? level + face * record->levelCount : 0;
+    return handleOf(record->storage->resource, subresource);
+}
+
+void hwFillTextureShareHooks(DriverHookTable* t) {
+    t->TextureView = hwTextureViewCreate;
+    t->TexBuffer = hwTexBuffer;
+    t->GetTextureImageResource = hwTextureExportImage;
+}

@@ -1,0 +1,80 @@
+// Texture levels attached to framebuffers: the resource gets the target
+// usage of its attachment (made again, keeping its levels, when it was made
+// without), and the attachment's view is made once and cached in the
+// texture's record.
+#include "gl/hw/hw_texture_targets.h"
+
+#include "core/chip/rm_resource.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_texture.h"
+#include "gl/objects/format_desc.h"
+#include "gl/objects/framebuffer_object.h"
+
+namespace {
+
+uint32_t usageFor(uint32_t attachment, const FormatDesc& d) {
+    if (attachment < kFramebufferColorAttachments) return kHwTextureUsageColor;
+    if (d.depth.bits && d.stencil.bits) return kHwTextureUsageDepth | kHwTextureUsageDepthStencil;
+    if (d.depth.bits) return kHwTextureUsageDepth;
+    return kHwTextureUsageStencil;
+}
+
+uint64_t coreUsageOf(uint32_t usage) {
+    if (usage & kHwTextureUsageColor) return RM_USAGE_RENDER_TARGET;
+    if (usage & kHwTextureUsageDepth) return RM_USAGE_DEPTH;
+    return RM_USAGE_STENCIL;
+}
+
+}  // namespace
+
+void hwTextureEnsureTarget(GLContext* context, HwContext* hw, TextureObject* texture, uint32_t attachment,
+                           uint32_t level, uint32_t face, uint32_t layer) {
+    if (!context || !hw || !texture || attachment >= kFramebufferAttachmentCount) return;
+    if (!hwTextureOf(texture)) hwTextureCreate(context, texture);
+    HwTexture* record = hwTextureOf(texture);
+    const TextureImage* image = textureImage(texture, face, level);
+    const int32_t baseLevel = texture->params.baseLevel > 0 ? texture->params.baseLevel : 0;
+    const TextureImage* base = textureImage(texture, 0, uint32_t(baseLevel));
+    if (!record || !image || !base || image->storageFormatIndex == kFormatNone) return;
+    const FormatDesc& d = formatDesc(image->storageFormatIndex);
+    const uint32_t usage = usageFor(attachment, d);
+    record->usage |= usage;
+    int32_t top = texture->params.effectiveMaxLevel;
+    if (top < int32_t(level)) top = int32_t(level);
+    if (record->storage && !(record->storage->resource->Usage & coreUsageOf(usage))) {
+        // Made for sampling only: made again with the target usage, its
+        // levels carried over.
+        record->keepOld = 1;
+        hwTextureCreateResource(context, hw, texture, record->format, record->levelCount - 1 > uint32_t(top)
+                                                                          ? record->levelCount - 1
+                                                                          : uint32_t(top));
+    } else if (hwTextureCheckStorage(context, texture, base->storageFormatIndex, uint32_t(top))) {
+        hwTextureCreateResource(context, hw, texture, base->storageFormatIndex, uint32_t(top));
+    }
+    if (!record->storage) return;
+    if (hwTextureHasPendingLevels(context, texture)) {
+        if (texture->targetIndex == kTexture3D)
+            hwTexture3DUploadPending(context, texture);
+        else
+            hwTextureUploadPending(context, texture);
+    }
+    const Hw_Surf_Format format = hwTextureSurfaceFormat(image->storageFormatIndex);
+    // Volumes are addressed by depth slice, arrays by layer (their array
+    // slice), cube maps by face.
+    const bool volume = texture->targetIndex == kTexture3D;
+    const bool layered = textureIndexIsLayered(texture->targetIndex);
+    const uint32_t slice = volume ? 0 : layered ? layer : face;
+    const uint32_t depthSlice = volume ? layer : 0;
+    if (attachment < kFramebufferColorAttachments) {
+        const uint32_t index = volume || layered ? layer : face;
+        if (!record->targetViews || index >= record->targetViewCount || record->targetViews[index]) return;
+        record->targetViews[index] = hwCreateRenderTargetView(&hw->part, record->storage, format, slice, level,
+                                                              depthSlice, 1);
+        return;
+    }
+    RM_VIEW_V7Q** view = (d.depth.bits || attachment == kFramebufferDepthAttachment) ? &record->depthView
+                                                                                    : &record->stencilView;
+    if (!*view) *view = hwCreateDepthStencilView(&hw->part, record->storage, format, slice, level, depthSlice, 1);
+}

@@ -1,0 +1,16 @@
+// A texture level as a render target: the texture's resource made with the
+// target usage the attachment needs, its pending levels uploaded, and the
+// render-target or depth-stencil view of the attached (face or layer,
+// level) cached in the texture's record.
+#pragma once
+
+#include <cstdint>
+
+struct GLContext;
+struct HwContext;
+struct TextureObject;
+
+// attachment: 0-7 colour, 8 depth, 9 stencil. Nothing is made for a level
+// without an image or when the resource cannot be made.
+void hwTextureEnsureTarget(GLContext* context, HwContext* hw, TextureObject* texture, uint32_t attachment,
+                           uint32_t level, uint32_t face, uint32_t layer);
