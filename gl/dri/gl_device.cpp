@@ -18,6 +18,7 @@
 #include "core/services/svc_stubs.h"
 #include "gl/dri/gl_device_callbacks.h"
 #include "gl/dri/hw_context.h"
+#include "gl/hw/hw_device_sync.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_hooks.h"
 #include "gl/hw/hw_init_stream.h"
@@ -122,6 +123,7 @@ uint32_t devCapabilityWord() { return g_capabilityWord.load(std::memory_order_re
 
 int devInitCallbacks(GLDevice* d) {
     d->callbacks = devDefaultCallbacks();
+    hwFillDeviceSyncOps(d);
     const VersionStrings& v = d->hw->adapter.deviceId == kBoardM40 ? kBoardM40Strings : kOtherBoardStrings;
     d->glslMajor = 4;
     d->glslMinor = 5;

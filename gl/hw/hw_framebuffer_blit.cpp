@@ -69,8 +69,12 @@ bool cutAxis(Geometry* g, int axis, double lo, double hi) {
 Span rows(Span y, bool inverted, double height) { return inverted ? Span{height - y.hi, height - y.lo} : y; }
 
 CIL2_BOX boxOf(Span x, Span y) {
-    return CIL2_BOX{int32_t(std::lround(x.lo)), int32_t(std::lround(y.lo)), int32_t(std::lround(x.hi)),
-                    int32_t(std::lround(y.hi)), 0, 1};
+    return CIL2_BOX{int32_t(std::lround(x.lo)),
+                    int32_t(std::lround(y.lo)),
+                    int32_t(std::lround(x.hi)),
+                    int32_t(std::lround(y.hi)),
+                    0,
+                    1};
 }
 
 struct Blit {
@@ -117,8 +121,7 @@ void clearResolvedMarks(RM_VIEW_V7Q* view, bool allSlices) {
 bool copy(const Blit& b, RM_RESOURCE_V7Q* srcResource, uint32_t srcSub, uint32_t srcHeight,
           RM_RESOURCE_V7Q* dstResource, uint32_t dstSub, uint32_t dstHeight, const int32_t* scissor, bool depth) {
     HwBlitBoxes boxes{};
-    if (!hwfboBlitBoxes(b.rects, b.read->yInverted != 0, b.draw->yInverted != 0, srcHeight, dstHeight, scissor,
-                        &boxes))
+    if (!hwfboBlitBoxes(b.rects, b.read->yInverted != 0, b.draw->yInverted != 0, srcHeight, dstHeight, scissor, &boxes))
         return false;
     RMARG_BLT_V7Q blt{};
     blt.pSrc = srcResource;
@@ -203,7 +206,8 @@ void hwfboBlitFramebuffer(GLContext* context, FramebufferObject* drawFb, Framebu
     Blit b{context, hw, read, draw, {srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1}, filter};
     if ((mask & GL_COLOR_BUFFER_BIT) && read->readView && read->readView->pResource) {
         RM_VIEW_V7Q* source = read->readView;
-        const uint32_t count = hwfboIsUser(drawFb) ? std::min(drawFb->drawBufferCount, kHwColorTargets) : kHwColorTargets;
+        const uint32_t count =
+            hwfboIsUser(drawFb) ? std::min(drawFb->drawBufferCount, kHwColorTargets) : kHwColorTargets;
         for (uint32_t i = 0; i < count; ++i) {
             RM_VIEW_V7Q* target = draw->targets[i];
             if (!target || !target->pResource) continue;

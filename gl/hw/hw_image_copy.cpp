@@ -30,9 +30,7 @@ bool paddedAlpha(FormatIndex requested, FormatIndex stored) {
 }
 
 uint32_t blockWidth(const FormatDesc& d) { return d.compression && (d.block >> 8 & 0xFF) ? d.block >> 8 & 0xFF : 1; }
-uint32_t blockHeight(const FormatDesc& d) {
-    return d.compression && (d.block >> 16 & 0xFF) ? d.block >> 16 & 0xFF : 1;
-}
+uint32_t blockHeight(const FormatDesc& d) { return d.compression && (d.block >> 16 & 0xFF) ? d.block >> 16 & 0xFF : 1; }
 // Bytes of one element: a block of a compressed format, else a texel.
 uint32_t elementBytes(const FormatDesc& d) { return d.bitsPerPixel / 8 ? d.bitsPerPixel / 8 : 1; }
 
@@ -76,7 +74,8 @@ struct Side {
         return r && face(step) < r->allocatedFaces && (r->levelMask[face(step)] & bit(level));
     }
     RM_RESOURCE_V7Q* resource() const {
-        if (renderbuffer) return renderbuffer->hw && renderbuffer->hw->block ? renderbuffer->hw->block->resource : nullptr;
+        if (renderbuffer)
+            return renderbuffer->hw && renderbuffer->hw->block ? renderbuffer->hw->block->resource : nullptr;
         const HwTexture* r = record();
         return r && r->storage ? r->storage->resource : nullptr;
     }
@@ -134,9 +133,10 @@ void prepareBlit(const Copy& c, int32_t step, RMARG_BLT_V7Q* blt, RM_RESOURCE_V7
     blt->pDst = to;
     blt->dstSubresource = toSub;
     blt->subresourceCount = 1;
-    blt->srcBox = CIL2_BOX{c.src.x, c.src.y, c.src.x + c.region.width, c.src.y + c.region.height, srcZ, srcZ + srcDepth};
-    blt->dstBox = CIL2_BOX{c.dst.x, c.dst.y, c.dst.x + c.region.dstWidth, c.dst.y + c.region.dstHeight, dstZ,
-                           dstZ + srcDepth};
+    blt->srcBox =
+        CIL2_BOX{c.src.x, c.src.y, c.src.x + c.region.width, c.src.y + c.region.height, srcZ, srcZ + srcDepth};
+    blt->dstBox =
+        CIL2_BOX{c.dst.x, c.dst.y, c.dst.x + c.region.dstWidth, c.dst.y + c.region.dstHeight, dstZ, dstZ + srcDepth};
     hwSetBlitFlags(blt, true);
     if (paddedAlpha(c.dst.requested(step), c.dst.stored(step))) blt->sampleFlags |= RM_BLT_SAMPLE_FORCE_ALPHA;
     // Both sides are read and written in the destination's format.
@@ -192,9 +192,8 @@ bool resourceToCpu(const Copy& c, int32_t step, RM_RESOURCE_V7Q* from, uint32_t 
                    &slicePitch);
     auto* temporary = static_cast<uint8_t*>(calloc(size_t(slicePitch) * depth + 1, 1));
     if (!temporary) return false;
-    HwResourceBlock* staging =
-        hwMakeLevelStaging(c.hw, from, c.dst.surface(step), uint32_t(image->width), uint32_t(image->height), depth,
-                           temporary, c.dst.stored(step));
+    HwResourceBlock* staging = hwMakeLevelStaging(c.hw, from, c.dst.surface(step), uint32_t(image->width),
+                                                  uint32_t(image->height), depth, temporary, c.dst.stored(step));
     bool ok = staging != nullptr;
     if (ok) {
         RMARG_BLT_V7Q blt;
@@ -279,8 +278,8 @@ void textureToTexture(const Copy& c) {
 
 void hwCopyImageSubData(GLContext* context, void* source, void* destination, uint32_t kind, int32_t sourceLevel,
                         int32_t sourceX, int32_t sourceY, int32_t sourceZ, int32_t destinationLevel,
-                        int32_t destinationX, int32_t destinationY, int32_t destinationZ, int32_t width,
-                        int32_t height, int32_t depth) {
+                        int32_t destinationX, int32_t destinationY, int32_t destinationZ, int32_t width, int32_t height,
+                        int32_t depth) {
     HwContext* hw = hwctxOf(context);
     if (!hw || !source || !destination || depth <= 0 || width <= 0 || height <= 0 || kind > 3) return;
     Copy c{context, hw, {}, {}, {}};

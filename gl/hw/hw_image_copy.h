@@ -11,5 +11,5 @@ struct GLContext;
 // change only for completed copies.
 void hwCopyImageSubData(GLContext* context, void* source, void* destination, uint32_t kind, int32_t sourceLevel,
                         int32_t sourceX, int32_t sourceY, int32_t sourceZ, int32_t destinationLevel,
-                        int32_t destinationX, int32_t destinationY, int32_t destinationZ, int32_t width,
-                        int32_t height, int32_t depth);
+                        int32_t destinationX, int32_t destinationY, int32_t destinationZ, int32_t width, int32_t height,
+                        int32_t depth);

@@ -63,9 +63,9 @@ void hwTextureViewCreate(GLContext* context, TextureObject* view, TextureObject*
     const uint32_t dimension = hwViewDimension(view, root, &layers);
     // A view made again replaces the shader view it had.
     hwTextureReleaseStorage(context, hw, view, record, false, false);
-    RM_VIEW_V7Q* shader = hwCreateResourceViewFor(&hw->part, rootRecord->storage, viewFormat(format), dimension,
-                                                  uint32_t(firstLayer), layers, uint32_t(firstLevel),
-                                                  uint32_t(firstLevel + levels));
+    RM_VIEW_V7Q* shader =
+        hwCreateResourceViewFor(&hw->part, rootRecord->storage, viewFormat(format), dimension, uint32_t(firstLayer),
+                                layers, uint32_t(firstLevel), uint32_t(firstLevel + levels));
     if (!shader) return;
     shader->ClientWord = (shader->ClientWord & ~0xFFFFFFFFull) | hwTextureDimension(view->targetIndex);
     shader->ViewFlags |= 1;

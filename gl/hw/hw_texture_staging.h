@@ -18,6 +18,5 @@ void hwLevelPitches(uint32_t formatIndex, Hw_Surf_Format surface, uint32_t width
 // A one-level staging resource shaped like `like` (its dimension and
 // sample words) over memory of width x height (x depth) texels of the
 // FormatIndex in the surface format; null when it cannot be made.
-HwResourceBlock* hwMakeLevelStaging(HwContext* hw, const RM_RESOURCE_V7Q* like, Hw_Surf_Format surface,
-                                    uint32_t width, uint32_t height, uint32_t depth, const void* memory,
-                                    uint32_t formatIndex);
+HwResourceBlock* hwMakeLevelStaging(HwContext* hw, const RM_RESOURCE_V7Q* like, Hw_Surf_Format surface, uint32_t width,
+                                    uint32_t height, uint32_t depth, const void* memory, uint32_t formatIndex);

@@ -47,9 +47,8 @@ void hwTextureEnsureTarget(GLContext* context, HwContext* hw, TextureObject* tex
         // Made for sampling only: made again with the target usage, its
         // levels carried over.
         record->keepOld = 1;
-        hwTextureCreateResource(context, hw, texture, record->format, record->levelCount - 1 > uint32_t(top)
-                                                                          ? record->levelCount - 1
-                                                                          : uint32_t(top));
+        hwTextureCreateResource(context, hw, texture, record->format,
+                                record->levelCount - 1 > uint32_t(top) ? record->levelCount - 1 : uint32_t(top));
     } else if (hwTextureCheckStorage(context, texture, base->storageFormatIndex, uint32_t(top))) {
         hwTextureCreateResource(context, hw, texture, base->storageFormatIndex, uint32_t(top));
     }
@@ -70,11 +69,11 @@ void hwTextureEnsureTarget(GLContext* context, HwContext* hw, TextureObject* tex
     if (attachment < kFramebufferColorAttachments) {
         const uint32_t index = volume || layered ? layer : face;
         if (!record->targetViews || index >= record->targetViewCount || record->targetViews[index]) return;
-        record->targetViews[index] = hwCreateRenderTargetView(&hw->part, record->storage, format, slice, level,
-                                                              depthSlice, 1);
+        record->targetViews[index] =
+            hwCreateRenderTargetView(&hw->part, record->storage, format, slice, level, depthSlice, 1);
         return;
     }
-    RM_VIEW_V7Q** view = (d.depth.bits || attachment == kFramebufferDepthAttachment) ? &record->depthView
-                                                                                    : &record->stencilView;
+    RM_VIEW_V7Q** view =
+        (d.depth.bits || attachment == kFramebufferDepthAttachment) ? &record->depthView : &record->stencilView;
     if (!*view) *view = hwCreateDepthStencilView(&hw->part, record->storage, format, slice, level, depthSlice, 1);
 }

@@ -3,15 +3,26 @@
 // signalled from the CPU at once), the sync-signal command with its sync
 // entry in the submission, the wait statuses, and the pipe flush of every
 // barrier. The tear-down's leak check sees every kernel object given back.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <vector>
 
 #include "core/chip/hw_cache_words.h"
 #include "core/services/cm.h"
 #include "core/services/kinterface.h"
+#include "core/services/mm.h"
+#include "core/chip/mm_chip.h"
+#include "core/chip/rm_resource.h"
+#include "gl/dri/gl_device.h"
+#include "gl/hw/hw_buffer.h"
+#include "gl/hw/hw_resource_views.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
+#include "gl/hw/hw_device_sync.h"
 #include "gl/hw/hw_sync.h"
+#include "gl/objects/buffer_object.h"
 #include "gl/objects/sync_object.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/dri_fixture.h"
@@ -142,6 +153,100 @@ TEST_F(HwSyncTest, BarriersFlushThePipe) {
         cmFlush(hw->part.service, 0);
         EXPECT_TRUE(holdsPipeFlush(submittedWords(first))) << c.what;
     }
+}
+
+bool isOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+TEST_F(HwSyncTest, DeviceSyncsForEgl) {
+    // The callbacks sit in the device record.
+    GLDevice* device = gl->services.device;
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->sharedObjectOps[0], reinterpret_cast<void*>(&devSyncCreate));
+    EXPECT_EQ(device->sharedObjectOps[4], reinterpret_cast<void*>(&devSyncDupFd));
+
+    // A fence is signalled at once on a kernel without a signal address.
+    DevSyncRecord fence{kEglSyncFence, -1, nullptr, nullptr};
+    ASSERT_EQ(devSyncCreate(gl, &fence), 1);
+    ASSERT_NE(fence.hwSync, nullptr);
+    DevSyncWaitRequest wait{&fence, 1, 1000000};
+    EXPECT_EQ(devSyncClientWait(gl, &wait), kEglSignaled);
+    EXPECT_EQ(devSyncServerWait(gl, &fence), 1);
+    EXPECT_EQ(devSyncDestroy(gl, &fence), 1);
+    EXPECT_EQ(fence.hwSync, nullptr);
+
+    // A native fence asked for with fd -1 carries a new descriptor, which
+    // a dup copies and the destruction closes.
+    DevSyncRecord made{kEglSyncNativeFence, -1, nullptr, nullptr};
+    ASSERT_EQ(devSyncCreate(gl, &made), 1);
+    ASSERT_NE(made.hwSync, nullptr);
+    const int fd = made.hwSync->fd;
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(made.hwSync->signalValue, 11u);
+    const int copy = devSyncDupFd(gl, &made);
+    ASSERT_GE(copy, 0);
+    EXPECT_NE(copy, fd);
+    close(copy);
+    EXPECT_EQ(devSyncDestroy(gl, &made), 1);
+    EXPECT_FALSE(isOpen(fd));
+
+    // Around an existing descriptor it only wraps it: no kernel object.
+    int pipeFds[2] = {-1, -1};
+    ASSERT_EQ(pipe(pipeFds), 0);
+    close(pipeFds[1]);
+    DevSyncRecord wrapped{kEglSyncNativeFence, pipeFds[0], nullptr, nullptr};
+    ASSERT_EQ(devSyncCreate(gl, &wrapped), 1);
+    EXPECT_EQ(wrapped.hwSync->handle, 0u);
+    EXPECT_EQ(wrapped.hwSync->signalValue, 0u);
+    EXPECT_EQ(wrapped.hwSync->fd, pipeFds[0]);
+    EXPECT_EQ(devSyncServerWait(gl, &wrapped), 1);
+    EXPECT_EQ(devSyncDestroy(gl, &wrapped), 1);
+
+    // No descriptor from the kernel: refused, nothing left.
+    DevSyncRecord refused{kEglSyncNativeFence, -1, nullptr, nullptr};
+    simGpuFailCall("qvCreateFenceFd", 1, -24);
+    EXPECT_EQ(devSyncCreate(gl, &refused), 0);
+    EXPECT_EQ(refused.hwSync, nullptr);
+
+    // OpenCL events have no record; other types are refused.
+    DevSyncRecord event{kEglSyncClEvent, -1, nullptr, nullptr};
+    EXPECT_EQ(devSyncCreate(gl, &event), 1);
+    EXPECT_EQ(event.hwSync, nullptr);
+    DevSyncRecord other{0x1234, -1, nullptr, nullptr};
+    EXPECT_EQ(devSyncCreate(gl, &other), 0);
+}
+
+TEST_F(HwSyncTest, OpenClEventCounterWithATimeOut) {
+    // The event's counter lives in a buffer's allocation.
+    BufferObject buffer{};
+    buffer.size = 64;
+    gl->hooks.EnsureBufferObject(gl, &buffer, 0);
+    ASSERT_EQ(gl->hooks.BufferData(gl, &buffer, 0, nullptr), 1);
+    auto* record = static_cast<HwBuffer*>(buffer.hardware);
+    ASSERT_NE(record->resource, nullptr);
+    MM_ALLOCATION_V7Q* allocation = &record->resource->resource->pAllocation[0];
+    uint64_t size = 0;
+    auto* counter = static_cast<uint64_t*>(simGpuAllocationMemory(mmGetKMHandle(allocation->hAllocation), &size));
+    ASSERT_NE(counter, nullptr);
+    ASSERT_GE(size, 8u);
+
+    DevSyncClEvent clEvent{0, 0, allocation, 10};
+    DevSyncRecord event{kEglSyncClEvent, -1, nullptr, &clEvent};
+    ASSERT_EQ(devSyncCreate(gl, &event), 1);
+    const struct {
+        uint64_t counter, timeout;
+        uint32_t result;
+    } cases[] = {
+        {5, 2000000, kEglTimeoutExpired},  // below the target: the time-out runs out
+        {10, 0, kEglTimeoutExpired},       // at the target is not past it
+        {11, 2000000, kEglConditionSatisfied},
+    };
+    for (const auto& c : cases) {
+        *counter = c.counter;
+        DevSyncWaitRequest wait{&event, 0, c.timeout};
+        EXPECT_EQ(devSyncClientWait(gl, &wait), c.result) << c.counter;
+    }
+    EXPECT_EQ(devSyncDestroy(gl, &event), 1);
+    gl->hooks.DeleteBuffer(gl, &buffer);
 }
 
 }  // namespace

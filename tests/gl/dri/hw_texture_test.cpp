@@ -473,4 +473,26 @@ TEST_F(HwTextureTest, ReadBackFillsTheCpuCopy) {
     }
 }
 
+TEST_F(HwTextureTest, AFailedResourceLeavesTheLevelOnTheCpu) {
+    options->OGL_IMMUPLOADTEXTURE = 1;
+    const FormatIndex rgba8 = formatOf(GL_RGBA8);
+    TextureObject* t = bound(kTexture2D);
+    range(t, 0, 0);
+    level(t, 0, 0, 8, 8, rgba8);
+    const uint32_t live = simGpuLiveAllocations();
+    simGpuFailCall("qvCreateAllocation", 1, -12);
+    gl->hooks.AllocTexImage2D(gl, t, 0, 0);
+    EXPECT_EQ(resource(t), nullptr);
+    EXPECT_EQ(simGpuLiveAllocations(), live);
+    EXPECT_NE(textureImage(t, 0, 0)->data, nullptr);
+    EXPECT_EQ(t->levelDirtyMask[0], 1u);
+    EXPECT_EQ(gl->hooks.IsTextureLevelResident(gl, t, 0, 0), 0);
+
+    // The next use tries again.
+    gl->hooks.AllocTexImage2D(gl, t, 0, 0);
+    ASSERT_NE(resource(t), nullptr);
+    EXPECT_EQ(rec(t)->levelMask[0], 1u);
+    EXPECT_EQ(textureImage(t, 0, 0)->data, nullptr);
+}
+
 }  // namespace

@@ -83,6 +83,10 @@ protected:
         if (!c) return nullptr;
         contexts.push_back(c);
         GLContext* gl = c->priv->context;
+        // The default textures give their hardware records back through the
+        // real hook before the recording hooks take over.
+        for (TextureTargetIndex index = 0; index < kTextureTargets; ++index)
+            if (TextureObject* t = defaultTexture(gl, index); t && t->hwTexture) gl->hooks.FreeTextureObject(gl, t);
         gl->hooks.EnsureTextureObject = recEnsure;
         gl->hooks.FreeTextureObject = recFree;
         gl->hooks.TextureReleaseTargets = recReleaseTargets;
