@@ -205,7 +205,8 @@ int devSyncServerWait(GLContext* context, DevSyncRecord* sync) {
             waitStatus(service, sync->clEvent->handle, sync->clEvent->value, kServerWaitTimeout, kQueuedWait);
         return 1;
     }
-    if (sync->hwSync) waitStatus(service, sync->hwSync->handle, sync->hwSync->signalValue, kServerWaitTimeout, kQueuedWait);
+    if (sync->hwSync)
+        waitStatus(service, sync->hwSync->handle, sync->hwSync->signalValue, kServerWaitTimeout, kQueuedWait);
     return 1;
 }
 

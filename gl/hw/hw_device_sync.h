@@ -32,9 +32,9 @@ struct DevSyncClEvent {
 
 // The front end's record of a device sync.
 struct DevSyncRecord {
-    uint32_t type;           // kEglSync*
-    int32_t fdAttribute;     // native fences: the fd given, or -1 for a new one
-    HwSync* hwSync;          // the slot this layer fills
+    uint32_t type;            // kEglSync*
+    int32_t fdAttribute;      // native fences: the fd given, or -1 for a new one
+    HwSync* hwSync;           // the slot this layer fills
     DevSyncClEvent* clEvent;  // OpenCL events
 };
 

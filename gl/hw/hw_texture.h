@@ -154,16 +154,22 @@ bool hwTextureEnsureLevel(GLContext* context, HwContext* hw, TextureObject* text
 bool hwTextureReadBackLevel(GLContext* context, HwContext* hw, TextureObject* texture, const int32_t box[6],
                             uint32_t face, uint32_t level, bool fromOld);
 bool hwTextureReadBackFromOld(GLContext* context, TextureObject* texture, uint32_t level);
-int hwTexSubImage1D(GLContext* context, TextureObject* texture, uint32_t level);
-int hwCompressedTexSubImage1D(GLContext* context, TextureObject* texture, uint32_t level);
-int hwTexSubImage2D(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
-                    int32_t width, int32_t height);
-int hwCompressedTexSubImage2D(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t x,
-                              int32_t y, int32_t width, int32_t height);
-int hwTexSubImage3D(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
-                    int32_t z, int32_t width, int32_t height, int32_t depth);
-int hwCompressedTexSubImage3D(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t x,
-                              int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth);
+// The sub-image entries: the region's level (or layers) lose their hardware
+// bit when the level has new data, gain it when it has none, and what is
+// pending is uploaded when the texture has its resource.
+void hwTexSubImage1D(GLContext* context, TextureObject* texture, uint32_t level, int32_t x, int32_t width);
+void hwCompressedTexSubImage1D(GLContext* context, TextureObject* texture, uint32_t level, int32_t x, int32_t width);
+void hwTexSubImage2D(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
+                     int32_t width, int32_t height);
+void hwCompressedTexSubImage2D(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t x,
+                               int32_t y, int32_t width, int32_t height);
+void hwTexSubImage3D(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t x, int32_t y,
+                     int32_t z, int32_t width, int32_t height, int32_t depth);
+void hwCompressedTexSubImage3D(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t x,
+                               int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth);
+// The same body with its result: false when an upload failed.
+bool hwTextureSubImage(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t firstLayer,
+                       int32_t layerCount);
 int hwTextureEnsureStorage(GLContext* context, TextureObject* texture, uint32_t level);
 int hwGetTexImage(GLContext* context, TextureObject* texture, uint32_t level);
 int hwBindImageTexture(GLContext* context, void* imageUnit);

@@ -321,11 +321,12 @@ int rmGenerateMipmaps_v7q(CIL2Server_v7q* server, RM_VIEW_V7Q* view, uint32_t fi
     return 0;
 }
 
-int hwGenerateMipmap(GLContext* context, TextureObject* t, uint32_t firstFace, uint32_t topLevel) {
+int hwGenerateMipmap(GLContext* context, TextureObject* t, uint32_t firstFace, int32_t topSigned) {
     HwContext* hw = hwctxOf(context);
     HwTexture* record = hwTextureOf(t);
     const int32_t baseSigned = t ? t->params.baseLevel : -1;
-    if (!hw || !record || baseSigned < 0 || topLevel >= 32 || uint32_t(baseSigned) > topLevel) return 0;
+    if (!hw || !record || baseSigned < 0 || topSigned < baseSigned || topSigned >= 32) return 0;
+    const uint32_t topLevel = uint32_t(topSigned);
     const uint32_t base = uint32_t(baseSigned);
     const uint32_t built = hwLevelRangeMask(base + 1, topLevel);
     auto failed = [&]() {

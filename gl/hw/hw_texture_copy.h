@@ -30,7 +30,7 @@ int hwCopyTexSubImage2D(GLContext* context, TextureObject* texture, uint32_t fac
                         int32_t readY, int32_t width, int32_t height, int32_t xOffset, int32_t yOffset);
 int hwCopyTexSubImage1D(GLContext* context, TextureObject* texture, uint32_t level, int32_t readX, int32_t readY,
                         int32_t width, int32_t xOffset);
-int hwGenerateMipmap(GLContext* context, TextureObject* texture, uint32_t firstFace, uint32_t topLevel);
+int hwGenerateMipmap(GLContext* context, TextureObject* texture, uint32_t firstFace, int32_t topLevel);
 
 // Builds levels first + 1 .. first + count - 1 of every layer of the view,
 // each from the level above it by a filtering blit (filter 2 linear);

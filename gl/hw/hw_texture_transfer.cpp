@@ -20,6 +20,7 @@
 #include "gl/hw/hw_texture_staging.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/format_desc.h"
+#include "gl/objects/texture_level.h"
 
 namespace {
 
@@ -291,31 +292,6 @@ bool uploadLevel(GLContext* context, HwContext* hw, TextureObject* texture, uint
     return ok;
 }
 
-// The CPU copy of a level, made when missing: layers of an array level share
-// one allocation held by layer 0's entry.
-bool ensureCpuCopy(TextureObject* t, uint32_t face, uint32_t level) {
-    TextureImage* image = textureImage(t, face, level);
-    if (!image) return false;
-    if (image->data) return true;
-    const uint32_t bytes = uint32_t(image->imageSize > 0 ? image->imageSize : 0);
-    if (image->layerCount > 1 && textureIndexIsLayered(t->targetIndex)) {
-        TextureImage* first = textureImage(t, 0, level);
-        if (!first) return false;
-        if (!first->data) {
-            first->data = static_cast<uint8_t*>(calloc(size_t(bytes) * uint32_t(image->layerCount), 1));
-            if (!first->data) return false;
-            first->hasCpuCopy = 1;
-        }
-        for (uint32_t f = 0; f < uint32_t(image->layerCount); ++f)
-            if (TextureImage* layer = textureImage(t, f, level)) layer->data = first->data + size_t(f) * bytes;
-        return true;
-    }
-    image->data = static_cast<uint8_t*>(calloc(bytes ? bytes : 1, 1));
-    if (!image->data) return false;
-    image->hasCpuCopy = 1;
-    return true;
-}
-
 }  // namespace
 
 void hwLevelPitches(uint32_t formatIndex, Hw_Surf_Format surface, uint32_t width, uint32_t height, uint32_t* row,
@@ -332,26 +308,10 @@ HwResourceBlock* hwMakeLevelStaging(HwContext* hw, const RM_RESOURCE_V7Q* like, 
 // ---- Dropping CPU copies -------------------------------------------------------
 
 void hwTextureDropCpuCopy(TextureObject* texture, uint32_t face, uint32_t level) {
-    TextureImage* image = textureImage(texture, face, level);
-    if (!image) return;
+    // The layers of an array level share one block, which goes with the
+    // last of them.
     setCpuValid(texture, face, level, false);
-    if (image->layerCount > 1 && textureIndexIsLayered(texture->targetIndex)) {
-        // The layers share layer 0's allocation: it goes with the last
-        // layer whose copy is still current.
-        for (uint32_t f = 0; f < uint32_t(image->layerCount); ++f)
-            if (cpuValid(texture, f, level)) return;
-        TextureImage* first = textureImage(texture, 0, level);
-        if (first && first->hasCpuCopy) free(first->data);
-        for (uint32_t f = 0; f < uint32_t(image->layerCount); ++f)
-            if (TextureImage* layer = textureImage(texture, f, level)) {
-                layer->data = nullptr;
-                layer->hasCpuCopy = 0;
-            }
-        return;
-    }
-    if (image->hasCpuCopy) free(image->data);
-    image->data = nullptr;
-    image->hasCpuCopy = 0;
+    freeTextureImageData(texture, face, level);
 }
 
 // ---- Uploads -------------------------------------------------------------------
@@ -393,14 +353,11 @@ bool hwTextureEnsureLevel(GLContext* context, HwContext* hw, TextureObject* text
     return true;
 }
 
-namespace {
-
-// The shared body of the sub-image hooks.
-int subImage(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t firstLayer,
-             int32_t layerCount) {
+bool hwTextureSubImage(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t firstLayer,
+                       int32_t layerCount) {
     HwTexture* record = hwTextureOf(texture);
     const TextureImage* image = textureImage(texture, face, level);
-    if (!record || !image || level >= 32) return 1;
+    if (!record || !image || level >= 32) return true;
     const bool source = image->pendingBuffer || image->pendingData || image->data;
     uint32_t first = face, end = face + 1;
     if (image->layerCount > 1) {
@@ -413,35 +370,32 @@ int subImage(GLContext* context, TextureObject* texture, uint32_t face, uint32_t
         else
             record->levelMask[f] |= bit(level);
     }
-    if (!hwTextureIsAllocated(context, texture) || !hwTextureHasPendingLevels(context, texture)) return 1;
-    const bool ok = texture->targetIndex == kTexture3D ? hwTexture3DUploadPending(context, texture)
-                                                       : hwTextureUploadPending(context, texture);
-    return ok ? 1 : 0;
+    if (!hwTextureIsAllocated(context, texture) || !hwTextureHasPendingLevels(context, texture)) return true;
+    return texture->targetIndex == kTexture3D ? hwTexture3DUploadPending(context, texture)
+                                              : hwTextureUploadPending(context, texture);
 }
 
-}  // namespace
-
-int hwTexSubImage1D(GLContext* context, TextureObject* texture, uint32_t level) {
-    return subImage(context, texture, 0, level, 0, 1);
+void hwTexSubImage1D(GLContext* context, TextureObject* texture, uint32_t level, int32_t, int32_t) {
+    hwTextureSubImage(context, texture, 0, level, 0, 1);
 }
-int hwCompressedTexSubImage1D(GLContext* context, TextureObject* texture, uint32_t level) {
-    return hwTexSubImage1D(context, texture, level);
+void hwCompressedTexSubImage1D(GLContext* context, TextureObject* texture, uint32_t level, int32_t x, int32_t width) {
+    hwTexSubImage1D(context, texture, level, x, width);
 }
-int hwTexSubImage2D(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t, int32_t y,
-                    int32_t, int32_t height) {
-    return subImage(context, texture, face, level, y, height);
+void hwTexSubImage2D(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t, int32_t y,
+                     int32_t, int32_t height) {
+    hwTextureSubImage(context, texture, face, level, y, height);
 }
-int hwCompressedTexSubImage2D(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t x,
-                              int32_t y, int32_t width, int32_t height) {
-    return hwTexSubImage2D(context, texture, face, level, x, y, width, height);
+void hwCompressedTexSubImage2D(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t x,
+                               int32_t y, int32_t width, int32_t height) {
+    hwTexSubImage2D(context, texture, face, level, x, y, width, height);
 }
-int hwTexSubImage3D(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t, int32_t,
-                    int32_t z, int32_t, int32_t, int32_t depth) {
-    return subImage(context, texture, face, level, z, depth);
+void hwTexSubImage3D(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t, int32_t,
+                     int32_t z, int32_t, int32_t, int32_t depth) {
+    hwTextureSubImage(context, texture, face, level, z, depth);
 }
-int hwCompressedTexSubImage3D(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t x,
-                              int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth) {
-    return hwTexSubImage3D(context, texture, face, level, x, y, z, width, height, depth);
+void hwCompressedTexSubImage3D(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t x,
+                               int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth) {
+    hwTexSubImage3D(context, texture, face, level, x, y, z, width, height, depth);
 }
 
 // ---- Read-back -----------------------------------------------------------------
@@ -510,7 +464,7 @@ namespace {
 bool readBackFace(GLContext* context, HwContext* hw, TextureObject* texture, uint32_t face, uint32_t level,
                   bool fromOld) {
     TextureImage* image = textureImage(texture, face, level);
-    if (!image || !ensureCpuCopy(texture, face, level)) return false;
+    if (!image || !allocTextureImageData(context, texture, face, level)) return false;
     const int32_t box[6] = {0, image->width, 0, image->height, 0, image->depth > 0 ? image->depth : 1};
     return hwTextureReadBackLevel(context, hw, texture, box, face, level, fromOld);
 }

@@ -73,7 +73,7 @@ public:
         if (layers > 1 && face > 0) {
             // Layers share the first layer's allocation.
             image->data = textureImage(t, 0, 0)->data + size_t(face) * bytes;
-            image->hasCpuCopy = 0;
+            image->hasCpuCopy = 1;
         } else {
             image->data = static_cast<uint8_t*>(malloc(size_t(bytes) * uint32_t(layers)));
             image->hasCpuCopy = 1;

@@ -252,7 +252,7 @@ TEST_F(HwTextureTest, LevelsArriveThroughTheAllocationHooks) {
     TextureImage* three = level(t, 0, 3, 8, 8, rgba8);
     const int32_t region[6] = {2, 6, 2, 6, 0, 1};
     memcpy(three->dirtyBox, region, sizeof region);
-    EXPECT_EQ(gl->hooks.TexSubImage2D(gl, t, 0, 3, 2, 2, 4, 4), 1);
+    gl->hooks.TexSubImage2D(gl, t, 0, 3, 2, 2, 4, 4);
     EXPECT_EQ(rec(t)->levelMask[0], 0x1Cu);
     EXPECT_EQ(three->data, nullptr);
     EXPECT_EQ(three->dirtyBox[0], 8);  // reset: empty
