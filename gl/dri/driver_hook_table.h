@@ -288,7 +288,7 @@ using HwContextPtr = HwContext*;
     X(75, IsTextureResident, HookTextureQuery)                   \
     X(76, IsTextureLevelResident, HookTextureLevelQuery)         \
     X(77, TextureReleaseTargets, HookObject)                     \
-    X(78, RenderbufferReleaseTargets, DriverHook)                \
+    X(78, RenderbufferReleaseTargets, HookObject)                \
     X(79, Reserved79, DriverHook)                                \
     X(80, GetCompressedTextureFormats, HookCompressedFormats)    \
     X(81, GenerateMipmap, HookGenerateMipmap)                    \
@@ -379,7 +379,7 @@ using HwContextPtr = HwContext*;
     X(166, UniformStorageChanged, DriverHook)                    \
     X(167, BindDrawFramebuffer, HookBindFramebuffer)             \
     X(168, BindReadFramebuffer, HookBindFramebuffer)             \
-    X(169, CreateRenderbufferPrivate, DriverHook)                \
+    X(169, CreateRenderbufferPrivate, HookObject)                \
     X(170, FreeRenderbufferPrivate, HookObject)                  \
     X(171, RenderbufferStorage, DriverHook)                      \
     X(172, BlitFramebuffer, HookBlitFramebuffer)                 \

@@ -1,5 +1,5 @@
 // The object modules' part of a context: the name tables of buffers,
-// framebuffers, renderbuffers, transform-feedback
+// transform-feedback
 // objects, queries, syncs and registered VDPAU surfaces, the default and
 // template objects, and the share-group adoption of the shared tables.
 #include <GL/gl.h>
@@ -18,11 +18,6 @@
 struct VdpauSurfaceRecord {
     NamedObject head;
     VdpauSurfaceImport import;
-};
-
-struct FramebufferState {
-    NamedObject* boundDraw;
-    NamedObject* boundRead;
 };
 
 namespace {
@@ -98,20 +93,6 @@ void initQueryState(GLContext* context) {
 
 void freeQueryState(GLContext* context) { dropTable(context, &context->names.queries); }
 
-void initFramebufferState(GLContext* context) {
-    makeContextNameTable(context, &context->names.framebuffers, nametable::kFramebuffers, deleteFramebufferObject);
-    makeContextNameTable(context, &context->names.renderbuffers, nametable::kRenderbuffers, releaseRenderbufferObject);
-    context->modules.framebuffers = static_cast<FramebufferState*>(calloc(1, sizeof(FramebufferState)));
-    if (!context->modules.framebuffers) glRecordErrorIn(context, kGLOutOfMemory);
-}
-
-void freeFramebufferState(GLContext* context) {
-    free(context->modules.framebuffers);
-    context->modules.framebuffers = nullptr;
-    dropTable(context, &context->names.framebuffers);
-    dropTable(context, &context->names.renderbuffers);
-}
-
 void initSyncState(GLContext* context) {
     makeContextNameTable(context, &context->names.syncs, nametable::kSyncs, deleteSyncObject);
 }
@@ -137,10 +118,6 @@ bool freeQueryObjectCallback(GLContext* context, void* object) {
     hookDeleteQuery(context, object);
     return freeNamed(object);
 }
-
-bool deleteFramebufferObject(GLContext*, void* object) { return freeNamed(object); }
-
-bool releaseRenderbufferObject(GLContext*, void* object) { return freeNamed(object); }
 
 bool releaseTransformFeedbackObject(GLContext* context, void* object) {
     freeTransformFeedbackObject(context, static_cast<TransformFeedbackObject*>(object));
