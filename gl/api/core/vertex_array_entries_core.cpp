@@ -81,6 +81,33 @@ GLenum reportedType(uint32_t code) {
 
 bool bgraCode(uint32_t code) { return code >= ATTRIB_TYPE_UBYTE_BGRA && code <= ATTRIB_TYPE_INT_2_10_10_10_REV_BGRA; }
 
+// The value of an attribute-record pname for generic attribute index of
+// a vertex array; false for a pname the records do not answer.
+bool attribRecordValue(const VertexArrayState& state, uint32_t index, GLenum pname, uint32_t* value, bool* isSigned) {
+    const VertexAttribArray& a = state.attribs[kAttribGeneric0 + index];
+    const VertexBufferBinding* binding =
+        a.bindingIndex < uint32_t(kVertexBufferBindings) ? &state.bindings[a.bindingIndex] : nullptr;
+    *isSigned = false;
+    switch (pname) {
+    case GL_VERTEX_ATTRIB_ARRAY_ENABLED: *value = (state.enabledMask >> (kAttribGeneric0 + index)) & 1u; break;
+    case GL_VERTEX_ATTRIB_ARRAY_SIZE: *value = bgraCode(a.type) ? GL_BGRA : a.size; break;
+    case GL_VERTEX_ATTRIB_ARRAY_STRIDE:
+        *value = a.stride;
+        *isSigned = true;
+        break;
+    case GL_VERTEX_ATTRIB_ARRAY_TYPE: *value = reportedType(a.type); break;
+    case GL_VERTEX_ATTRIB_ARRAY_LONG: *value = a.isLong; break;
+    case GL_VERTEX_ATTRIB_ARRAY_NORMALIZED: *value = a.normalized; break;
+    case GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING: *value = binding ? binding->bufferName : 0; break;
+    case GL_VERTEX_ATTRIB_ARRAY_INTEGER: *value = a.integer; break;
+    case GL_VERTEX_ATTRIB_ARRAY_DIVISOR: *value = binding ? binding->divisor : 0; break;
+    case GL_VERTEX_ATTRIB_BINDING: *value = a.bindingIndex; break;
+    case GL_VERTEX_ATTRIB_RELATIVE_OFFSET: *value = a.relativeOffset; break;
+    default: return false;
+    }
+    return true;
+}
+
 // The first failing check of the pointer entries' common head, or 0.
 uint32_t pointerHeadError(const GLContext* context, GLuint index, GLint size, GLsizei stride, bool bgraAllowed) {
     const GLLimits& l = context->limits;
@@ -111,26 +138,9 @@ void getVertexAttrib(GLContext* context, GLuint index, GLenum pname, T* params) 
         return refuse(context, kGLInvalidOperation);
     VertexArrayState* state = currentVertexArray(context);
     if (!params || !state || index >= uint32_t(kAttribGenerics)) return;
-    const VertexAttribArray& a = state->genericAttribs()[index];
-    const VertexBufferBinding* binding =
-        a.bindingIndex < uint32_t(kVertexBufferBindings) ? &state->bindings[a.bindingIndex] : nullptr;
     uint32_t value = 0;
     bool isSigned = false;
     switch (pname) {
-    case GL_VERTEX_ATTRIB_ARRAY_ENABLED: value = (state->enabledMask >> (kAttribGeneric0 + index)) & 1u; break;
-    case GL_VERTEX_ATTRIB_ARRAY_SIZE: value = bgraCode(a.type) ? GL_BGRA : a.size; break;
-    case GL_VERTEX_ATTRIB_ARRAY_STRIDE:
-        value = a.stride;
-        isSigned = true;
-        break;
-    case GL_VERTEX_ATTRIB_ARRAY_TYPE: value = reportedType(a.type); break;
-    case GL_VERTEX_ATTRIB_ARRAY_LONG: value = a.isLong; break;
-    case GL_VERTEX_ATTRIB_ARRAY_NORMALIZED: value = a.normalized; break;
-    case GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING: value = binding ? binding->bufferName : 0; break;
-    case GL_VERTEX_ATTRIB_ARRAY_INTEGER: value = a.integer; break;
-    case GL_VERTEX_ATTRIB_ARRAY_DIVISOR: value = binding ? binding->divisor : 0; break;
-    case GL_VERTEX_ATTRIB_BINDING: value = a.bindingIndex; break;
-    case GL_VERTEX_ATTRIB_RELATIVE_OFFSET: value = a.relativeOffset; break;
     case GL_CURRENT_VERTEX_ATTRIB: {
         const CurrentAttribSlot* slots = context->state.current.genericAttribs;
         if (!slots) return;
@@ -148,8 +158,10 @@ void getVertexAttrib(GLContext* context, GLuint index, GLenum pname, T* params) 
         return;
     }
     default:
-        if (checks) refuse(context, kGLInvalidEnum);
-        return;
+        if (!attribRecordValue(*state, index, pname, &value, &isSigned)) {
+            if (checks) refuse(context, kGLInvalidEnum);
+            return;
+        }
     }
     put(params, value, isSigned);
 }
@@ -279,4 +291,322 @@ void glGetVertexAttribPointerv_core_body(GLContext* context, GLuint index, GLenu
     VertexArrayState* state = currentVertexArray(context);
     if (pname != GL_VERTEX_ATTRIB_ARRAY_POINTER || !pointer || !state || index >= uint32_t(kAttribGenerics)) return;
     *pointer = const_cast<void*>(state->genericAttribs()[index].pointer);
+}
+
+// ---- Separate formats and binding points --------------------------------------
+
+namespace {
+
+bool bufferNameGenerated(GLContext* context, GLuint name) {
+    NameTable* table = context->names.buffers;
+    if (!table) return false;
+    pthread_mutex_lock(&table->lock);
+    const bool generated = nameWasGenerated(&context->api, table->ranges, name);
+    pthread_mutex_unlock(&table->lock);
+    return generated;
+}
+
+// The object of a direct-state-access call: null for name 0 or a name no
+// object has, where the implementations work on the default one.
+VertexArrayObject* namedVertexArray(GLContext* context, GLuint name) {
+    void* object = nullptr;
+    if (name != 0 && context->names.vertexArrays) nameTableLookup(context, context->names.vertexArrays, name, &object);
+    return static_cast<VertexArrayObject*>(object);
+}
+
+VertexArrayState* stateOfObject(GLContext* context, VertexArrayObject* object) {
+    if (object) return &object->state;
+    VertexArrayContext* arrays = context->modules.vertexArrays;
+    return arrays ? &arrays->defaultVertexArray : nullptr;
+}
+
+// The bounds of one binding point's buffer, offset and stride; 0 or the error.
+uint32_t bindingArgumentsError(const GLContext* context, GLintptr offset, GLsizei stride) {
+    if (stride < 0 || offset < 0 || uint32_t(stride) > context->limits.maxVertexAttribStride) return kGLInvalidValue;
+    return 0;
+}
+
+// first + count past the binding points, summed so that no first wraps.
+bool bindingRangePast(const GLContext* context, GLuint first, GLsizei count) {
+    return int64_t(first) + int64_t(count) > int64_t(context->limits.maxVertexAttribBindings);
+}
+
+// The attribute pnames glGetVertexArrayIndexediv answers.
+bool indexedPnameKnown(GLenum pname) {
+    switch (pname) {
+    case GL_VERTEX_ATTRIB_ARRAY_ENABLED:
+    case GL_VERTEX_ATTRIB_ARRAY_SIZE:
+    case GL_VERTEX_ATTRIB_ARRAY_STRIDE:
+    case GL_VERTEX_ATTRIB_ARRAY_TYPE:
+    case GL_VERTEX_ATTRIB_ARRAY_NORMALIZED:
+    case GL_VERTEX_ATTRIB_ARRAY_INTEGER:
+    case GL_VERTEX_ATTRIB_ARRAY_LONG:
+    case GL_VERTEX_ATTRIB_ARRAY_DIVISOR:
+    case GL_VERTEX_ATTRIB_RELATIVE_OFFSET: return true;
+    default: return false;
+    }
+}
+
+bool vertexArrayUnknown(GLuint vaobj, const VertexArrayObject* object) { return vaobj != 0 && !object; }
+
+uint8_t isBoundName(const GLContext* context, GLuint vaobj) {
+    const VertexArrayContext* arrays = context->modules.vertexArrays;
+    return arrays && arrays->boundVertexArrayName == vaobj ? 1 : 0;
+}
+
+}  // namespace
+
+void glBindVertexBuffer_core_body(GLContext* context, GLuint bindingindex, GLuint buffer, GLintptr offset,
+                                  GLsizei stride) {
+    if (buffer != 0 && !bufferNameGenerated(context, buffer)) return refuse(context, kGLInvalidOperation);
+    if (entryChecks(context)) {
+        if (!vertexArrayBound(context)) return refuse(context, kGLInvalidOperation);
+        if (bindingindex >= context->limits.maxVertexAttribBindings) return refuse(context, kGLInvalidValue);
+        if (const uint32_t error = bindingArgumentsError(context, offset, stride)) return refuse(context, error);
+    }
+    VertexArrayState* state = currentVertexArray(context);
+    if (!state || bindingindex >= uint32_t(kVertexBufferBindings)) return;
+    bindVertexBufferCommon(context, &state->bindings[bindingindex], buffer, offset, uint32_t(stride), 0, 1);
+}
+
+void glBindVertexBuffers_core_body(GLContext* context, GLuint first, GLsizei count, const GLuint* buffers,
+                                   const GLintptr* offsets, const GLsizei* strides) {
+    const bool checks = entryChecks(context);
+    if (checks && bindingRangePast(context, first, count)) return refuse(context, kGLInvalidOperation);
+    if (count <= 0) return;
+    VertexArrayState* state = currentVertexArray(context);
+    for (GLsizei i = 0; i < count; ++i) {
+        const uint64_t index = uint64_t(first) + uint64_t(i);
+        const GLuint buffer = buffers ? buffers[i] : 0;
+        const GLintptr offset = buffers ? offsets[i] : 0;
+        const GLsizei stride = buffers ? strides[i] : 16;
+        if (checks) {
+            // An error skips this binding point only.
+            if (buffer != 0 && !bufferNameGenerated(context, buffer)) {
+                refuse(context, kGLInvalidOperation);
+                continue;
+            }
+            if (!vertexArrayBound(context)) {
+                refuse(context, kGLInvalidOperation);
+                continue;
+            }
+            if (const uint32_t error = bindingArgumentsError(context, offset, stride)) {
+                refuse(context, error);
+                continue;
+            }
+        }
+        if (!state || index >= uint64_t(kVertexBufferBindings)) continue;
+        bindVertexBufferCommon(context, &state->bindings[index], buffer, buffer ? offset : 0,
+                               buffer ? uint32_t(stride) : 16u, 0, 1);
+    }
+}
+
+void glVertexAttribFormat_core_body(GLContext* context, GLuint attribindex, GLint size, GLenum type,
+                                    GLboolean normalized, GLuint relativeoffset) {
+    // The shared format check runs inside and stores the converted pair.
+    vertexAttribFormat(context, attribindex, uint32_t(size), type, normalized ? 1 : 0, relativeoffset);
+}
+
+void glVertexAttribIFormat_core_body(GLContext* context, GLuint attribindex, GLint size, GLenum type,
+                                     GLuint relativeoffset) {
+    vertexAttribIFormat(context, attribindex, uint32_t(size), type, relativeoffset);
+}
+
+namespace {
+
+uint32_t longFormatError(const GLContext* context, GLuint attribindex, GLint size, GLenum type, GLuint relativeoffset) {
+    if (attribindex >= context->limits.maxVertexAttribs || size < 1 || size > 4) return kGLInvalidValue;
+    if (type != GL_DOUBLE) return kGLInvalidEnum;
+    if (relativeoffset > context->limits.maxVertexAttribRelativeOffset) return kGLInvalidValue;
+    return 0;
+}
+
+}  // namespace
+
+void glVertexAttribLFormat_core_body(GLContext* context, GLuint attribindex, GLint size, GLenum type,
+                                     GLuint relativeoffset) {
+    if (entryChecks(context)) {
+        if (!vertexArrayBound(context)) return refuse(context, kGLInvalidOperation);
+        if (const uint32_t error = longFormatError(context, attribindex, size, type, relativeoffset))
+            return refuse(context, error);
+    }
+    vertexAttribLFormat(context, attribindex, uint32_t(size), type, relativeoffset);
+}
+
+void glVertexAttribBinding_core_body(GLContext* context, GLuint attribindex, GLuint bindingindex) {
+    if (entryChecks(context)) {
+        if (!vertexArrayBound(context)) return refuse(context, kGLInvalidOperation);
+        if (attribindex >= context->limits.maxVertexAttribs || bindingindex >= context->limits.maxVertexAttribBindings)
+            return refuse(context, kGLInvalidValue);
+    }
+    vertexAttribBinding(context, attribindex, bindingindex);
+}
+
+void glVertexBindingDivisor_core_body(GLContext* context, GLuint bindingindex, GLuint divisor) {
+    if (entryChecks(context)) {
+        if (!vertexArrayBound(context)) return refuse(context, kGLInvalidOperation);
+        if (bindingindex >= context->limits.maxVertexAttribBindings) return refuse(context, kGLInvalidValue);
+    }
+    vertexBindingDivisor(context, bindingindex, divisor);
+}
+
+// ---- Direct state access ----------------------------------------------------------
+// The object is looked up whatever the gate; an unknown name with the checks
+// off works on the default vertex array.
+
+void glEnableVertexArrayAttrib_core_body(GLContext* context, GLuint vaobj, GLuint index) {
+    VertexArrayObject* object = namedVertexArray(context, vaobj);
+    if (entryChecks(context)) {
+        if (!object) return refuse(context, kGLInvalidOperation);
+        if (index >= context->limits.maxVertexAttribs) return refuse(context, kGLInvalidValue);
+    }
+    implEnableVertexArrayAttrib(context, vaobj, index, object);
+}
+
+void glDisableVertexArrayAttrib_core_body(GLContext* context, GLuint vaobj, GLuint index) {
+    VertexArrayObject* object = namedVertexArray(context, vaobj);
+    if (entryChecks(context)) {
+        if (!object) return refuse(context, kGLInvalidOperation);
+        if (index >= context->limits.maxVertexAttribs) return refuse(context, kGLInvalidValue);
+    }
+    implDisableVertexArrayAttrib(context, vaobj, index, object);
+}
+
+void glVertexArrayElementBuffer_core_body(GLContext* context, GLuint vaobj, GLuint buffer) {
+    VertexArrayObject* object = namedVertexArray(context, vaobj);
+    if (entryChecks(context)) {
+        if (vertexArrayUnknown(vaobj, object)) return refuse(context, kGLInvalidOperation);
+        if (buffer != 0 && !bufferLookup(context, buffer)) return refuse(context, kGLInvalidOperation);
+    }
+    vertexArrayElementBuffer(context, object ? 1 : 0, buffer, object);
+}
+
+void glVertexArrayVertexBuffer_core_body(GLContext* context, GLuint vaobj, GLuint bindingindex, GLuint buffer,
+                                         GLintptr offset, GLsizei stride) {
+    VertexArrayObject* object = namedVertexArray(context, vaobj);
+    if (entryChecks(context)) {
+        if (vertexArrayUnknown(vaobj, object)) return refuse(context, kGLInvalidOperation);
+        if (buffer != 0 && !bufferNameGenerated(context, buffer)) return refuse(context, kGLInvalidOperation);
+        if (bindingindex >= context->limits.maxVertexAttribBindings) return refuse(context, kGLInvalidValue);
+        if (const uint32_t error = bindingArgumentsError(context, offset, stride)) return refuse(context, error);
+    }
+    VertexArrayState* state = stateOfObject(context, object);
+    if (!state || bindingindex >= uint32_t(kVertexBufferBindings)) return;
+    bindVertexBufferCommon(context, &state->bindings[bindingindex], buffer, offset, uint32_t(stride), 0,
+                           isBoundName(context, vaobj));
+}
+
+void glVertexArrayVertexBuffers_core_body(GLContext* context, GLuint vaobj, GLuint first, GLsizei count,
+                                          const GLuint* buffers, const GLintptr* offsets, const GLsizei* strides) {
+    const bool checks = entryChecks(context);
+    if (checks && bindingRangePast(context, first, count)) return refuse(context, kGLInvalidOperation);
+    if (count <= 0) return;
+    VertexArrayObject* object = namedVertexArray(context, vaobj);
+    if (checks) {
+        if (vertexArrayUnknown(vaobj, object)) return refuse(context, kGLInvalidOperation);
+        // Every binding passes before any changes.
+        for (GLsizei i = 0; buffers && i < count; ++i) {
+            if (buffers[i] != 0 && !bufferNameGenerated(context, buffers[i]))
+                return refuse(context, kGLInvalidOperation);
+            if (const uint32_t error = bindingArgumentsError(context, offsets[i], strides[i]))
+                return refuse(context, error);
+        }
+    }
+    VertexArrayState* state = stateOfObject(context, object);
+    const uint8_t notify = isBoundName(context, vaobj);
+    for (GLsizei i = 0; state && i < count; ++i) {
+        const uint64_t index = uint64_t(first) + uint64_t(i);
+        if (index >= uint64_t(kVertexBufferBindings)) break;
+        if (buffers)
+            bindVertexBufferCommon(context, &state->bindings[index], buffers[i], buffers[i] ? offsets[i] : 0,
+                                   buffers[i] ? uint32_t(strides[i]) : 16u, 0, notify);
+        else
+            bindVertexBufferCommon(context, &state->bindings[index], 0, 0, 16, 0, notify);
+    }
+}
+
+void glVertexArrayAttribBinding_core_body(GLContext* context, GLuint vaobj, GLuint attribindex, GLuint bindingindex) {
+    VertexArrayObject* object = namedVertexArray(context, vaobj);
+    if (entryChecks(context)) {
+        if (vertexArrayUnknown(vaobj, object)) return refuse(context, kGLInvalidOperation);
+        if (attribindex >= context->limits.maxVertexAttribs || bindingindex >= context->limits.maxVertexAttribBindings)
+            return refuse(context, kGLInvalidValue);
+    }
+    vertexArrayAttribBinding(context, vaobj, attribindex, bindingindex, object);
+}
+
+void glVertexArrayAttribFormat_core_body(GLContext* context, GLuint vaobj, GLuint attribindex, GLint size, GLenum type,
+                                         GLboolean normalized, GLuint relativeoffset) {
+    VertexArrayObject* object = namedVertexArray(context, vaobj);
+    if (entryChecks(context) && vertexArrayUnknown(vaobj, object)) return refuse(context, kGLInvalidOperation);
+    vertexArrayAttribFormat(context, vaobj, attribindex, uint32_t(size), type, normalized ? 1 : 0, relativeoffset,
+                            object);
+}
+
+void glVertexArrayAttribIFormat_core_body(GLContext* context, GLuint vaobj, GLuint attribindex, GLint size, GLenum type,
+                                          GLuint relativeoffset) {
+    VertexArrayObject* object = namedVertexArray(context, vaobj);
+    if (entryChecks(context) && vertexArrayUnknown(vaobj, object)) return refuse(context, kGLInvalidOperation);
+    vertexArrayAttribIFormat(context, vaobj, attribindex, uint32_t(size), type, relativeoffset, object);
+}
+
+void glVertexArrayAttribLFormat_core_body(GLContext* context, GLuint vaobj, GLuint attribindex, GLint size, GLenum type,
+                                          GLuint relativeoffset) {
+    VertexArrayObject* object = namedVertexArray(context, vaobj);
+    if (entryChecks(context)) {
+        if (vertexArrayUnknown(vaobj, object)) return refuse(context, kGLInvalidOperation);
+        if (const uint32_t error = longFormatError(context, attribindex, size, type, relativeoffset))
+            return refuse(context, error);
+    }
+    vertexArrayAttribLFormat(context, vaobj, attribindex, uint32_t(size), type, relativeoffset, object);
+}
+
+void glVertexArrayBindingDivisor_core_body(GLContext* context, GLuint vaobj, GLuint bindingindex, GLuint divisor) {
+    VertexArrayObject* object = namedVertexArray(context, vaobj);
+    if (entryChecks(context)) {
+        if (vertexArrayUnknown(vaobj, object)) return refuse(context, kGLInvalidOperation);
+        if (bindingindex >= context->limits.maxVertexAttribBindings) return refuse(context, kGLInvalidValue);
+    }
+    vertexArrayBindingDivisor(context, vaobj, bindingindex, divisor, object);
+}
+
+void glGetVertexArrayiv_core_body(GLContext* context, GLuint vaobj, GLenum pname, GLint* param) {
+    VertexArrayObject* object = namedVertexArray(context, vaobj);
+    if (entryChecks(context)) {
+        if (vertexArrayUnknown(vaobj, object)) return refuse(context, kGLInvalidOperation);
+        if (pname != GL_ELEMENT_ARRAY_BUFFER_BINDING) return refuse(context, kGLInvalidEnum);
+    }
+    const VertexArrayState* state = stateOfObject(context, object);
+    if (state && param) *param = GLint(state->elementBufferName);
+}
+
+void glGetVertexArrayIndexediv_core_body(GLContext* context, GLuint vaobj, GLuint index, GLenum pname, GLint* param) {
+    VertexArrayObject* object = namedVertexArray(context, vaobj);
+    const bool checks = entryChecks(context);
+    if (checks) {
+        if (vertexArrayUnknown(vaobj, object)) return refuse(context, kGLInvalidOperation);
+        if (index >= context->limits.maxVertexAttribs) return refuse(context, kGLInvalidValue);
+    }
+    if (!indexedPnameKnown(pname)) {
+        if (checks) refuse(context, kGLInvalidEnum);
+        return;
+    }
+    const VertexArrayState* state = stateOfObject(context, object);
+    uint32_t value = 0;
+    bool isSigned = false;
+    if (!param || !state || index >= uint32_t(kAttribGenerics)) return;
+    attribRecordValue(*state, index, pname, &value, &isSigned);
+    if (param) *param = GLint(value);
+}
+
+void glGetVertexArrayIndexed64iv_core_body(GLContext* context, GLuint vaobj, GLuint index, GLenum pname,
+                                           GLint64* param) {
+    VertexArrayObject* object = namedVertexArray(context, vaobj);
+    if (entryChecks(context)) {
+        if (vertexArrayUnknown(vaobj, object)) return refuse(context, kGLInvalidOperation);
+        if (index >= context->limits.maxVertexAttribs) return refuse(context, kGLInvalidValue);
+        if (pname != GL_VERTEX_BINDING_OFFSET) return refuse(context, kGLInvalidEnum);
+    }
+    const VertexArrayState* state = stateOfObject(context, object);
+    if (state && param && index < uint32_t(kVertexBufferBindings)) *param = state->bindings[index].offset;
 }

@@ -1,5 +1,6 @@
 // Core-profile entries of vertex array objects, generic attribute arrays
-// (pointers, enables, divisors) and the attribute queries. Each follows the
+// (pointers, enables, divisors, separate formats and binding points, and
+// their direct-state-access forms) and the attribute queries. Each follows the
 // frame of entry_frame.h; the arrays are gl/draw's, the enables gl/state's.
 #pragma once
 
@@ -23,3 +24,23 @@ GL_ENTRY_FUNCTION(glGetVertexAttribIivEXT, glGetVertexAttribIiv_core);
 GL_ENTRY_FUNCTION(glGetVertexAttribIuivEXT, glGetVertexAttribIuiv_core);
 GL_ENTRY_FUNCTION(glGetVertexAttribLdv, glGetVertexAttribLdv_core);
 GL_ENTRY_FUNCTION(glGetVertexAttribPointerv, glGetVertexAttribPointerv_core);
+GL_ENTRY_FUNCTION(glBindVertexBuffer, glBindVertexBuffer_core);
+GL_ENTRY_FUNCTION(glBindVertexBuffers, glBindVertexBuffers_core);
+GL_ENTRY_FUNCTION(glVertexAttribFormat, glVertexAttribFormat_core);
+GL_ENTRY_FUNCTION(glVertexAttribIFormat, glVertexAttribIFormat_core);
+GL_ENTRY_FUNCTION(glVertexAttribLFormat, glVertexAttribLFormat_core);
+GL_ENTRY_FUNCTION(glVertexAttribBinding, glVertexAttribBinding_core);
+GL_ENTRY_FUNCTION(glVertexBindingDivisor, glVertexBindingDivisor_core);
+GL_ENTRY_FUNCTION(glEnableVertexArrayAttrib, glEnableVertexArrayAttrib_core);
+GL_ENTRY_FUNCTION(glDisableVertexArrayAttrib, glDisableVertexArrayAttrib_core);
+GL_ENTRY_FUNCTION(glVertexArrayElementBuffer, glVertexArrayElementBuffer_core);
+GL_ENTRY_FUNCTION(glVertexArrayVertexBuffer, glVertexArrayVertexBuffer_core);
+GL_ENTRY_FUNCTION(glVertexArrayVertexBuffers, glVertexArrayVertexBuffers_core);
+GL_ENTRY_FUNCTION(glVertexArrayAttribBinding, glVertexArrayAttribBinding_core);
+GL_ENTRY_FUNCTION(glVertexArrayAttribFormat, glVertexArrayAttribFormat_core);
+GL_ENTRY_FUNCTION(glVertexArrayAttribIFormat, glVertexArrayAttribIFormat_core);
+GL_ENTRY_FUNCTION(glVertexArrayAttribLFormat, glVertexArrayAttribLFormat_core);
+GL_ENTRY_FUNCTION(glVertexArrayBindingDivisor, glVertexArrayBindingDivisor_core);
+GL_ENTRY_FUNCTION(glGetVertexArrayiv, glGetVertexArrayiv_core);
+GL_ENTRY_FUNCTION(glGetVertexArrayIndexediv, glGetVertexArrayIndexediv_core);
+GL_ENTRY_FUNCTION(glGetVertexArrayIndexed64iv, glGetVertexArrayIndexed64iv_core);

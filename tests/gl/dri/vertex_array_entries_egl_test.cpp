@@ -46,6 +46,26 @@ struct Gl {
     GL_PROC(PFNGLGETVERTEXATTRIBIIVPROC, glGetVertexAttribIiv);
     GL_PROC(PFNGLGETVERTEXATTRIBPOINTERVPROC, glGetVertexAttribPointerv);
     GL_PROC(PFNGLDRAWARRAYSPROC, glDrawArrays);
+    GL_PROC(PFNGLBINDVERTEXBUFFERPROC, glBindVertexBuffer);
+    GL_PROC(PFNGLBINDVERTEXBUFFERSPROC, glBindVertexBuffers);
+    GL_PROC(PFNGLVERTEXATTRIBFORMATPROC, glVertexAttribFormat);
+    GL_PROC(PFNGLVERTEXATTRIBIFORMATPROC, glVertexAttribIFormat);
+    GL_PROC(PFNGLVERTEXATTRIBLFORMATPROC, glVertexAttribLFormat);
+    GL_PROC(PFNGLVERTEXATTRIBBINDINGPROC, glVertexAttribBinding);
+    GL_PROC(PFNGLVERTEXBINDINGDIVISORPROC, glVertexBindingDivisor);
+    GL_PROC(PFNGLENABLEVERTEXARRAYATTRIBPROC, glEnableVertexArrayAttrib);
+    GL_PROC(PFNGLDISABLEVERTEXARRAYATTRIBPROC, glDisableVertexArrayAttrib);
+    GL_PROC(PFNGLVERTEXARRAYELEMENTBUFFERPROC, glVertexArrayElementBuffer);
+    GL_PROC(PFNGLVERTEXARRAYVERTEXBUFFERPROC, glVertexArrayVertexBuffer);
+    GL_PROC(PFNGLVERTEXARRAYVERTEXBUFFERSPROC, glVertexArrayVertexBuffers);
+    GL_PROC(PFNGLVERTEXARRAYATTRIBBINDINGPROC, glVertexArrayAttribBinding);
+    GL_PROC(PFNGLVERTEXARRAYATTRIBFORMATPROC, glVertexArrayAttribFormat);
+    GL_PROC(PFNGLVERTEXARRAYATTRIBIFORMATPROC, glVertexArrayAttribIFormat);
+    GL_PROC(PFNGLVERTEXARRAYATTRIBLFORMATPROC, glVertexArrayAttribLFormat);
+    GL_PROC(PFNGLVERTEXARRAYBINDINGDIVISORPROC, glVertexArrayBindingDivisor);
+    GL_PROC(PFNGLGETVERTEXARRAYIVPROC, glGetVertexArrayiv);
+    GL_PROC(PFNGLGETVERTEXARRAYINDEXEDIVPROC, glGetVertexArrayIndexediv);
+    GL_PROC(PFNGLGETVERTEXARRAYINDEXED64IVPROC, glGetVertexArrayIndexed64iv);
     GL_PROC(PFNGLFLUSHPROC, glFlush);
 };
 
@@ -249,6 +269,256 @@ TEST_F(VertexArrayEntries, PointersAreStoredAsTheQueriesReportThem) {
     EXPECT_EQ(gl->glIsVertexArray(vao), GL_FALSE);
     gl->glBindVertexArray(vao);
     EXPECT_EQ(gl->glGetError(), GLenum(GL_INVALID_OPERATION));
+}
+
+TEST_F(VertexArrayEntries, BindingPointsFormatsAndNamedArraysRefuseInCheckOrder) {
+    GLuint buffer = 0, unboundBuffer = 0, vao = 0, named = 0;
+    gl->glGenBuffers(1, &buffer);
+    gl->glGenBuffers(1, &unboundBuffer);  // generated, no object yet
+    gl->glGenVertexArrays(1, &vao);
+    gl->glCreateVertexArrays(1, &named);
+    const GLuint maxAttribs = context->limits.maxVertexAttribs;
+    const GLuint maxBindings = context->limits.maxVertexAttribBindings;
+    const GLsizei maxStride = GLsizei(context->limits.maxVertexAttribStride);
+    const GLuint maxOffset = context->limits.maxVertexAttribRelativeOffset;
+    const GLuint two[2] = {buffer, buffer};
+    const GLintptr offsets[2] = {0, 0};
+    const GLsizei strides[2] = {16, 16};
+    struct Row {
+        const char* what;
+        bool checks;
+        bool vertexArray;  // vao bound first
+        std::function<void(Gl&)> call;
+        GLenum error;
+    };
+    const std::vector<Row> rows = {
+        // One binding point: the name test holds whatever the gate.
+        {"bind a buffer never generated, checks off", false, true,
+         [](Gl& g) { g.glBindVertexBuffer(0, kNeverGenerated, 0, 16); }, GL_INVALID_OPERATION},
+        {"bind without vertex array object", true, false, [&](Gl& g) { g.glBindVertexBuffer(0, buffer, 0, 16); },
+         GL_INVALID_OPERATION},
+        {"bind past the binding points", true, true, [&](Gl& g) { g.glBindVertexBuffer(maxBindings, buffer, 0, 16); },
+         GL_INVALID_VALUE},
+        {"bind a negative offset", true, true, [&](Gl& g) { g.glBindVertexBuffer(0, buffer, -4, 16); },
+         GL_INVALID_VALUE},
+        {"bind a stride at the limit", true, true, [&](Gl& g) { g.glBindVertexBuffer(0, buffer, 0, maxStride); },
+         GL_NO_ERROR},
+        {"bind a stride past the limit", true, true, [&](Gl& g) { g.glBindVertexBuffer(0, buffer, 0, maxStride + 1); },
+         GL_INVALID_VALUE},
+        {"bind far past, checks off", false, true, [&](Gl& g) { g.glBindVertexBuffer(1000, buffer, 0, 16); },
+         GL_NO_ERROR},
+        // Several binding points: first + count is summed without wrapping.
+        {"multi-bind past the last point", true, true,
+         [&](Gl& g) { g.glBindVertexBuffers(maxBindings - 2, 4, two, offsets, strides); }, GL_INVALID_OPERATION},
+        {"multi-bind whose first wraps", true, true,
+         [&](Gl& g) { g.glBindVertexBuffers(0xFFFFFFFFu, 1, two, offsets, strides); }, GL_INVALID_OPERATION},
+        {"multi-bind of none", true, true, [&](Gl& g) { g.glBindVertexBuffers(0, 0, two, offsets, strides); },
+         GL_NO_ERROR},
+        {"multi-bind without vertex array object", true, false,
+         [&](Gl& g) { g.glBindVertexBuffers(0, 2, two, offsets, strides); }, GL_INVALID_OPERATION},
+        {"multi-bind far past, checks off", false, true,
+         [&](Gl& g) { g.glBindVertexBuffers(0xFFFFFFFFu, 2, two, offsets, strides); }, GL_NO_ERROR},
+        // Separate formats.
+        {"format without vertex array object", true, false,
+         [](Gl& g) { g.glVertexAttribFormat(0, 4, GL_FLOAT, GL_FALSE, 0); }, GL_INVALID_OPERATION},
+        {"format BGRA not normalized", true, true,
+         [](Gl& g) { g.glVertexAttribFormat(0, GL_BGRA, GL_UNSIGNED_BYTE, GL_FALSE, 0); }, GL_INVALID_OPERATION},
+        {"format relative offset past the limit", true, true,
+         [&](Gl& g) { g.glVertexAttribFormat(0, 4, GL_FLOAT, GL_FALSE, maxOffset + 1); }, GL_INVALID_VALUE},
+        {"integer format of floats", true, true, [](Gl& g) { g.glVertexAttribIFormat(0, 4, GL_FLOAT, 0); },
+         GL_INVALID_ENUM},
+        {"long format without vertex array object", true, false,
+         [](Gl& g) { g.glVertexAttribLFormat(0, 4, GL_DOUBLE, 0); }, GL_INVALID_OPERATION},
+        {"long format of five", true, true, [](Gl& g) { g.glVertexAttribLFormat(0, 5, GL_FLOAT, 0); },
+         GL_INVALID_VALUE},
+        {"long format of floats", true, true, [](Gl& g) { g.glVertexAttribLFormat(0, 4, GL_FLOAT, 0); },
+         GL_INVALID_ENUM},
+        {"attribute binding past the attributes", true, true, [&](Gl& g) { g.glVertexAttribBinding(maxAttribs, 0); },
+         GL_INVALID_VALUE},
+        {"attribute binding past the points", true, true, [&](Gl& g) { g.glVertexAttribBinding(0, maxBindings); },
+         GL_INVALID_VALUE},
+        {"binding divisor without vertex array object", true, false, [](Gl& g) { g.glVertexBindingDivisor(0, 1); },
+         GL_INVALID_OPERATION},
+        {"binding divisor past the points", true, true, [&](Gl& g) { g.glVertexBindingDivisor(maxBindings, 1); },
+         GL_INVALID_VALUE},
+        {"binding divisor far past, checks off", false, true, [](Gl& g) { g.glVertexBindingDivisor(1000, 1); },
+         GL_NO_ERROR},
+        // Direct state access: the object first.
+        {"enable on name 0", true, true, [](Gl& g) { g.glEnableVertexArrayAttrib(0, 0); }, GL_INVALID_OPERATION},
+        {"disable past the attributes", true, true, [&](Gl& g) { g.glDisableVertexArrayAttrib(named, maxAttribs); },
+         GL_INVALID_VALUE},
+        {"element buffer of an unknown array", true, true,
+         [&](Gl& g) { g.glVertexArrayElementBuffer(kNeverGenerated, buffer); }, GL_INVALID_OPERATION},
+        {"element buffer without an object", true, true,
+         [&](Gl& g) { g.glVertexArrayElementBuffer(named, unboundBuffer); }, GL_INVALID_OPERATION},
+        {"named bind of a buffer never generated", true, true,
+         [&](Gl& g) { g.glVertexArrayVertexBuffer(named, 0, kNeverGenerated, 0, 16); }, GL_INVALID_OPERATION},
+        {"named bind of a generated buffer", true, true,
+         [&](Gl& g) { g.glVertexArrayVertexBuffer(named, 0, unboundBuffer, 0, 16); }, GL_NO_ERROR},
+        {"named multi-bind whose first wraps", true, true,
+         [&](Gl& g) { g.glVertexArrayVertexBuffers(named, 0xFFFFFFFFu, 1, two, offsets, strides); },
+         GL_INVALID_OPERATION},
+        {"named long format of floats", true, true,
+         [&](Gl& g) { g.glVertexArrayAttribLFormat(named, 0, 4, GL_FLOAT, 0); }, GL_INVALID_ENUM},
+        {"named format of an unknown array", true, true,
+         [&](Gl& g) { g.glVertexArrayAttribFormat(kNeverGenerated, 0, 4, GL_FLOAT, GL_FALSE, 0); },
+         GL_INVALID_OPERATION},
+        {"named divisor past the points", true, true,
+         [&](Gl& g) { g.glVertexArrayBindingDivisor(named, maxBindings, 1); }, GL_INVALID_VALUE},
+        {"named attribute binding past the points", true, true,
+         [&](Gl& g) { g.glVertexArrayAttribBinding(named, 0, maxBindings); }, GL_INVALID_VALUE},
+        {"array query of another pname", true, true,
+         [&](Gl& g) {
+             GLint v = 0;
+             g.glGetVertexArrayiv(named, GL_VERTEX_ATTRIB_ARRAY_SIZE, &v);
+         },
+         GL_INVALID_ENUM},
+        {"array query of an unknown array", true, true,
+         [](Gl& g) {
+             GLint v = 0;
+             g.glGetVertexArrayiv(kNeverGenerated, GL_ELEMENT_ARRAY_BUFFER_BINDING, &v);
+         },
+         GL_INVALID_OPERATION},
+        {"indexed query of the buffer binding", true, true,
+         [&](Gl& g) {
+             GLint v = 0;
+             g.glGetVertexArrayIndexediv(named, 0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &v);
+         },
+         GL_INVALID_ENUM},
+        {"indexed query past the attributes", true, true,
+         [&](Gl& g) {
+             GLint v = 0;
+             g.glGetVertexArrayIndexediv(named, maxAttribs, GL_VERTEX_ATTRIB_ARRAY_SIZE, &v);
+         },
+         GL_INVALID_VALUE},
+        {"64-bit query of another pname", true, true,
+         [&](Gl& g) {
+             GLint64 v = 0;
+             g.glGetVertexArrayIndexed64iv(named, 0, GL_VERTEX_ATTRIB_ARRAY_SIZE, &v);
+         },
+         GL_INVALID_ENUM},
+    };
+    for (const Row& row : rows) {
+        gl->glBindVertexArray(row.vertexArray ? vao : 0);
+        ASSERT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR)) << row.what;
+        context->validateArguments = row.checks ? 1 : 0;
+        row.call(*gl);
+        context->validateArguments = 1;
+        EXPECT_EQ(gl->glGetError(), row.error) << row.what;
+    }
+}
+
+TEST_F(VertexArrayEntries, BindingPointsAndNamedArraysHoldWhatWasSet) {
+    GLuint buffer = 0, vao = 0, named = 0;
+    gl->glGenBuffers(1, &buffer);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, buffer);  // made at its first bind
+    gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl->glCreateVertexArrays(1, &named);
+    gl->glGenVertexArrays(1, &vao);
+    gl->glBindVertexArray(vao);
+    ASSERT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    VertexArrayState& bound = *currentVertexArray(context);
+
+    // A failing point of a multi-bind is skipped; the others are bound.
+    {
+        const GLuint buffers[2] = {buffer, buffer};
+        const GLintptr offsets[2] = {-4, 8};
+        const GLsizei strides[2] = {16, 20};
+        gl->glBindVertexBuffers(0, 2, buffers, offsets, strides);
+        EXPECT_EQ(gl->glGetError(), GLenum(GL_INVALID_VALUE));
+        EXPECT_EQ(bound.bindings[0].bufferName, 0u);
+        EXPECT_EQ(bound.bindings[1].bufferName, buffer);
+        EXPECT_EQ(bound.bindings[1].offset, 8);
+        EXPECT_EQ(bound.bindings[1].stride, 20u);
+    }
+    // A separate format read through binding point 1.
+    gl->glVertexAttribFormat(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 4);
+    gl->glVertexAttribBinding(2, 1);
+    gl->glVertexBindingDivisor(1, 3);
+    ASSERT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    struct Query {
+        GLenum pname;
+        GLint value;
+    };
+    const Query separate[] = {
+        {GL_VERTEX_ATTRIB_ARRAY_SIZE, GL_BGRA},
+        {GL_VERTEX_ATTRIB_ARRAY_TYPE, GL_UNSIGNED_BYTE},
+        {GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, 1},
+        {GL_VERTEX_ATTRIB_RELATIVE_OFFSET, 4},
+        {GL_VERTEX_ATTRIB_BINDING, 1},
+        {GL_VERTEX_ATTRIB_ARRAY_DIVISOR, 3},
+        {GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, GLint(buffer)},
+    };
+    for (const Query& q : separate) EXPECT_EQ(attrib(2, q.pname), q.value) << std::hex << q.pname;
+    EXPECT_EQ(bound.genericAttribs()[2].type, 0x1412u);  // the stored BGRA code
+    // Without buffers every point of the range returns to its default.
+    gl->glBindVertexBuffers(0, 2, nullptr, nullptr, nullptr);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(attrib(2, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING), 0);
+    EXPECT_EQ(bound.bindings[1].offset, 0);
+    EXPECT_EQ(bound.bindings[1].stride, 16u);
+
+    // The named forms change the named object, not the bound one.
+    {
+        const GLuint bad[2] = {buffer, kNeverGenerated};
+        const GLuint good[2] = {buffer, buffer};
+        const GLintptr offsets[2] = {4, 8};
+        const GLsizei strides[2] = {12, 24};
+        gl->glVertexArrayVertexBuffers(named, 0, 2, bad, offsets, strides);
+        EXPECT_EQ(gl->glGetError(), GLenum(GL_INVALID_OPERATION));
+        GLint64 offset = -1;
+        gl->glGetVertexArrayIndexed64iv(named, 0, GL_VERTEX_BINDING_OFFSET, &offset);
+        EXPECT_EQ(offset, 0);  // nothing bound when one point fails
+        gl->glVertexArrayVertexBuffers(named, 0, 2, good, offsets, strides);
+        gl->glGetVertexArrayIndexed64iv(named, 1, GL_VERTEX_BINDING_OFFSET, &offset);
+        EXPECT_EQ(offset, 8);
+    }
+    gl->glVertexArrayAttribIFormat(named, 1, 2, GL_SHORT, 8);
+    gl->glVertexArrayAttribBinding(named, 1, 0);
+    gl->glVertexArrayBindingDivisor(named, 0, 5);
+    gl->glEnableVertexArrayAttrib(named, 1);
+    gl->glVertexArrayAttribLFormat(named, 3, 2, GL_DOUBLE, 0);
+    gl->glVertexArrayAttribFormat(named, 4, 4, GL_INT_2_10_10_10_REV, GL_TRUE, 0);
+    ASSERT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    struct Indexed {
+        GLuint index;
+        GLenum pname;
+        GLint value;
+    };
+    const Indexed indexed[] = {
+        {1, GL_VERTEX_ATTRIB_ARRAY_ENABLED, 1},
+        {1, GL_VERTEX_ATTRIB_ARRAY_SIZE, 2},
+        {1, GL_VERTEX_ATTRIB_ARRAY_TYPE, GL_SHORT},
+        {1, GL_VERTEX_ATTRIB_ARRAY_INTEGER, 1},
+        {1, GL_VERTEX_ATTRIB_RELATIVE_OFFSET, 8},
+        {1, GL_VERTEX_ATTRIB_ARRAY_DIVISOR, 5},
+        {3, GL_VERTEX_ATTRIB_ARRAY_LONG, 1},
+        {3, GL_VERTEX_ATTRIB_ARRAY_TYPE, GL_DOUBLE},
+        {4, GL_VERTEX_ATTRIB_ARRAY_TYPE, GL_INT_2_10_10_10_REV},
+        {4, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, 1},
+    };
+    for (const Indexed& q : indexed) {
+        GLint value = -1;
+        gl->glGetVertexArrayIndexediv(named, q.index, q.pname, &value);
+        EXPECT_EQ(value, q.value) << q.index << " " << std::hex << q.pname;
+    }
+    EXPECT_EQ(attrib(1, GL_VERTEX_ATTRIB_ARRAY_ENABLED), 0);  // the bound object is untouched
+    gl->glDisableVertexArrayAttrib(named, 1);
+    GLint enabled = -1;
+    gl->glGetVertexArrayIndexediv(named, 1, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    EXPECT_EQ(enabled, 0);
+
+    // Element buffers: the named object's, and the default one's for name 0.
+    gl->glVertexArrayElementBuffer(named, buffer);
+    GLint element = -1;
+    gl->glGetVertexArrayiv(named, GL_ELEMENT_ARRAY_BUFFER_BINDING, &element);
+    EXPECT_EQ(GLuint(element), buffer);
+    gl->glGetVertexArrayiv(vao, GL_ELEMENT_ARRAY_BUFFER_BINDING, &element);
+    EXPECT_EQ(element, 0);
+    gl->glVertexArrayElementBuffer(0, buffer);
+    gl->glGetVertexArrayiv(0, GL_ELEMENT_ARRAY_BUFFER_BINDING, &element);
+    EXPECT_EQ(GLuint(element), buffer);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
 }
 
 struct SeenDraw {
