@@ -70,6 +70,28 @@ constexpr uint32_t STM_SPECIAL_OUTPUTS = 6;
 // Input slots of the pixel stage's interpolation layout.
 constexpr uint32_t STM_PS_INPUT_SLOTS = 53;
 
+// One constant buffer an instance reads, as the storage sizing sees it.
+struct STM_CB_SLOT_V7Q {
+    uint8_t flags;  // bit 0: in use
+    uint8_t reserved0;
+    uint16_t firstDword;
+    uint16_t sizeDwords;
+    uint8_t reserved[26];
+};
+static_assert(sizeof(STM_CB_SLOT_V7Q) == 32, "constant-buffer slot descriptors are 32 bytes");
+constexpr uint32_t STM_CB_SLOTS = 17;
+
+// A literal constant the code expects in a constant buffer.
+struct STM_LITERAL_CONST_V7Q {
+    uint32_t value;
+    uint32_t dwordPosition;
+    uint8_t slot;  // STM_LITERAL_NO_SLOT: none
+};
+static_assert(sizeof(STM_LITERAL_CONST_V7Q) == 12, "literal-constant entries are 12 bytes");
+constexpr uint8_t STM_LITERAL_NO_SLOT = 255;
+constexpr uint32_t STM_LITERAL_CONSTS = 32;
+constexpr uint32_t STM_SAMPLER_USE_WORDS = 6;
+
 struct STM_SHADER_INSTANCE_V7Q {
     // ---- Description filled by the back end.
     ScmShaderDesc desc;
@@ -91,6 +113,19 @@ struct STM_SHADER_INSTANCE_V7Q {
     void* pShaderInfo;  // the back end's information record, behind the instance
     void* pDataStruct;  // of the owning hardware shader
     RM_RESOURCE_V7Q* pStagingResource;
+    // Stage type code the instance was made for (0xFFFA-0xFFFF), its number
+    // among the shader's instances and the word whose change makes the
+    // stage's resource tables be written again.
+    uint32_t stageType;
+    uint32_t instanceNumber;
+    uint32_t resourceLayout;
+    // Constant buffers and literal constants the code reads, the unordered
+    // access slots it writes (non-zero: some) and its sampler use.
+    STM_CB_SLOT_V7Q cbSlots[STM_CB_SLOTS];
+    uint32_t literalCount;
+    STM_LITERAL_CONST_V7Q literals[STM_LITERAL_CONSTS];
+    uint32_t uavSlotMask;
+    uint32_t samplerUse[STM_SAMPLER_USE_WORDS];
 
     // ---- Prepared register writes.
     uint32_t programWordCount;

@@ -1,4 +1,51 @@
-// No advanced blend equation can be set yet, so every draw passes.
+// The draw-time check of the programs in use: a GLSL program must have the
+// hardware code of its stages, and an advanced blend equation must be one
+// the fragment shader declared.
 #include "gl/draw/draw_blend_check.h"
 
-intptr_t hwCheckAdvancedBlendSupport(GLContext*) { return 1; }
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/draw/draw_shader_stages.h"
+#include "gl/hw/hw_program.h"
+#include "gl/shader/program_link_info.h"
+#include "gl/shader/program_lookup.h"
+#include "gl/shader/shader_object.h"
+#include "gl/state/state_dirty.h"
+
+namespace {
+
+// The chip cannot run a graphics program without a vertex shader, nor one
+// whose fragment stage was not built.
+bool programHasCode(GLContext* context) {
+    ProgramObject* program = nullptr;
+    getActiveProgramForWork(context, &program, kWorkGraphics);
+    if (!program || !programIsGlsl(program)) return true;
+    const HwProgram* record = hwProgramOf(program);
+    if (!record || !record->vertex) return false;
+    return !program->hasFragment || record->fragment;
+}
+
+}  // namespace
+
+intptr_t hwCheckAdvancedBlendSupport(GLContext* context) {
+    if (!programHasCode(context)) return 0;
+    const HwContext* hw = hwctxOf(context);
+    ProgramObject* fragment = nullptr;
+    getStageProgram(context, &fragment, kStageFragment);
+    const HwProgram* record = hwProgramOf(fragment);
+    const HwShader* fs = record ? record->fragment : nullptr;
+    const bool blendDirty = context->hwDirty.groups & DIRTY_BLEND;
+    if (hw && !blendDirty && fs && int32_t(fs->shaderId) == hw->shaderStages.lastBoundSerial[kHwStagesFragment])
+        return 1;
+    if (!fragment || !fragment->linkInfo) return 1;
+    const uint32_t supported = fragment->linkInfo->fragmentBlendSupportMask;
+    const ColorBufferState& c = context->state.colorBuffer;
+    const uint32_t buffers = context->limits.maxDrawBuffers;
+    for (uint32_t i = 0; c.blendEquationRGB && c.blendEquationAlpha && i < buffers; ++i) {
+        for (uint32_t equation : {c.blendEquationRGB[i], c.blendEquationAlpha[i]}) {
+            const uint32_t bit = hwAdvancedBlendSupportBit(equation);
+            if (bit && !(supported & bit)) return 0;
+        }
+    }
+    return 1;
+}

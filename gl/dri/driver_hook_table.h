@@ -112,6 +112,22 @@ using HookBuffer = void (*)(GLContext* context, BufferObject* buffer);
 // made any).
 using HookPrepareProgram = intptr_t (*)(GLContext* context, ProgramObject* program, intptr_t unused, uint8_t* rebuilt);
 using HookProgramQuery = intptr_t (*)(GLContext* context, ProgramObject* program);
+// A program's hardware record: freeing it (with its stages) through the
+// pointer that holds it, which is cleared; attaching a generated stage's
+// hardware shader (GL shader type) to a program; making a generated stage's
+// hardware shader from its executable (length as its maker counts it) into
+// the slot, 1 or 0; freeing one hardware shader.
+using HookFreeProgramHw = void (*)(GLContext* context, void** hwProgram);
+using HookSetStageCode = intptr_t (*)(GLContext* context, ProgramObject* program, uint32_t type, void* shader);
+using HookMakeStageCode = intptr_t (*)(GLContext* context, const void* executable, uint32_t length, uint32_t type,
+                                       void** slot);
+using HookFreeStageCode = void (*)(GLContext* context, void* shader);
+// Program binaries: the hardware header a binary carries is written into,
+// checked against (1: it matches this adapter) and freed from the program's
+// binary information.
+using HookBinaryHeader = void (*)(GLContext* context, ProgramObject* program);
+using HookCheckHeader = intptr_t (*)(GLContext* context, ProgramObject* unused, const void* header);
+using HookMarkChanged = void (*)(GLContext* context, void* object);
 
 // ARB assembly programs: translating the program's text (1 compiled, 0
 // failed with the program's error text and position filled), making the
@@ -369,11 +385,11 @@ using HwContextPtr = HwContext*;
     X(156, Reserved156, DriverHook)                              \
     X(157, PrepareProgram, HookPrepareProgram)                   \
     X(158, ProgramHasHardwareCode, HookProgramQuery)             \
-    X(159, Reserved159, DriverHook)                              \
-    X(160, CreateFixedFunctionProgram, DriverHook)               \
-    X(161, CompileFixedFunctionProgram, DriverHook)              \
-    X(162, DestroyProgramHardware, DriverHook)                   \
-    X(163, ProgramUnbound, DriverHook)                           \
+    X(159, Reserved159, HookFreeProgramHw)                       \
+    X(160, CreateFixedFunctionProgram, HookSetStageCode)         \
+    X(161, CompileFixedFunctionProgram, HookMakeStageCode)       \
+    X(162, DestroyProgramHardware, HookFreeStageCode)            \
+    X(163, ProgramUnbound, HookProgramQuery)                     \
     X(164, AllocUniformStorage, HookAllocUniformStorage)         \
     X(165, FreeUniformStorage, HookFreeUniformStorage)           \
     X(166, UniformStorageChanged, DriverHook)                    \
@@ -432,9 +448,9 @@ using HwContextPtr = HwContext*;
     X(219, NeedsProgramRevalidation, HookAttribQuery)            \
     X(220, Reserved220, HookAttribQuery)                         \
     X(221, GetProgramBinaryHeaderSize, DriverHook)               \
-    X(222, WriteProgramBinaryHeader, DriverHook)                 \
-    X(223, CheckProgramBinaryHeader, DriverHook)                 \
-    X(224, FreeProgramBinaryHeader, DriverHook)                  \
+    X(222, WriteProgramBinaryHeader, HookBinaryHeader)           \
+    X(223, CheckProgramBinaryHeader, HookCheckHeader)            \
+    X(224, FreeProgramBinaryHeader, HookBinaryHeader)            \
     X(225, GetInternalformat, DriverHook)                        \
     X(226, DispatchCompute, DriverHook)                          \
     X(227, ValidateDrawPrograms, DriverHook)                     \
@@ -443,7 +459,7 @@ using HwContextPtr = HwContext*;
     X(230, GetTexImage, HookTextureLevelOp)                      \
     X(231, GetTextureImageResource, HookExportImage)             \
     X(232, TexSubImageUpload, HookCopyImageSubData)              \
-    X(233, ProgramChanged, DriverHook)                           \
+    X(233, ProgramChanged, HookMarkChanged)                      \
     X(234, CreateImageBlitResource, DriverHook)                  \
     X(235, DestroyImageBlitResource, DriverHook)                 \
     X(236, BlitImage, DriverHook)

@@ -31,6 +31,7 @@
 #include "gl/hw/hw_target_binding.h"
 #include "gl/hw/hw_hooks.h"
 #include "gl/hw/hw_init_stream.h"
+#include "gl/hw/hw_program.h"
 #include "gl/hw/hw_upload_buffers.h"
 #include "gl/hw/stm_shader.h"
 #include "gl/hw/stm_stage_link.h"
@@ -124,6 +125,9 @@ void release(GLContext* context, HwContext* hw) {
     hwfboFreeWindowTarget(hw);
     for (HwStageBindings& stage : hw->stageBindings) hwFreeStageBindings(hw, &stage);
     stmFreeStageLinkState_v7q(&hw->stageSet);
+    hwDestroyStageShaderStates(hw);
+    free(hw->programBuilds);
+    hw->programBuilds = nullptr;
     freeAllocationCache(hw);
     if (hw->stateCache) utlDestroyInstanceCache(hw->stateCache);
     hw->stateCache = nullptr;
@@ -181,6 +185,8 @@ int hwctxInitCaches(GLContext* context, HwContext* hw) {
     // which the chip layer does not build yet: the context goes on without
     // them.
     for (int i = 0; i < 6; ++i) hw->defaultShaders[i] = HwDefaultShader{kHwDefaultShaderIds[i], nullptr};
+    hwInitStageShaderStates(hw);
+    for (int32_t& serial : hw->shaderStages.lastBoundSerial) serial = -1;
     return 0;
 }
 

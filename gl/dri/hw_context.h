@@ -19,7 +19,9 @@
 #include "gl/hw/hw_program_stages.h"
 #include "gl/hw/hw_stage_bindings.h"
 #include "gl/hw/stm_stage_link.h"
+#include "gl/hw/stm_stage_state.h"
 #include "gl/draw/draw_path_state.h"
+#include "gl/draw/draw_shader_stages.h"
 
 struct GLContext;
 struct GLDevice;
@@ -42,6 +44,12 @@ struct HwDefaultShader {
 
 struct HwComputeState;
 struct HwContextTextures;
+
+// What a context built of a program, by program name.
+struct HwProgramBuild {
+    uint8_t built;    // hardware code was made for the program here
+    uint32_t serial;  // the program serial it was made from
+};
 
 struct HwContext {
     HwPart part;           // same layout as the device's own hardware part
@@ -106,6 +114,16 @@ struct HwContext {
     // and what the emitter keeps of the registers it wrote.
     StageSet stageSet;
     StageLinkContext stageLink;
+    // The shader back end's client record, the stages' shader state (by
+    // stage number: vertex, fragment, compute, geometry, tessellation
+    // control, tessellation evaluation) and the key table it reads.
+    ScmClientInfo scmClient;
+    StageKeyTable stageKeys;
+    StageShaderState stageStates[kHwStageCount];
+    uint8_t computeCompile;  // a compute stage is being compiled
+    HwProgramBuild* programBuilds;
+    uint32_t programBuildCapacity;
+    HwShaderStages shaderStages;  // the graphics stages of the draws
 };
 
 // The device's create-hardware-context callback: 1, or 0 when the

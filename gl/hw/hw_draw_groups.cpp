@@ -117,4 +117,3 @@ void hwDrawEmitKind4(GLContext* context, HwContext* hw) {
 
 void hwDrawResetState(GLContext*, HwContext*) {}
 void hwDrawRestoreSlots(GLContext*, HwContext*) {}
-void hwBindStagePrograms(GLContext*, HwContext*) {}

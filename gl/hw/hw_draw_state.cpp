@@ -373,6 +373,13 @@ bool hwQueryActive(const HwContext* hw) { return hw->draw.activeQueryCount > 0; 
 bool hwHasMultisampleTarget(const HwContext* hw) { return hwGeometryStagesFlagged(hw); }
 
 bool hwOutputListContains(const HwShader* shader, uint32_t kind) {
+    // A compiled shader's current instance lists its outputs itself.
+    if (shader && shader->instance) {
+        const ScmComponentTable& t = shader->instance->desc.outputTable;
+        for (uint32_t i = 0; t.entries && i < t.count; ++i)
+            if (t.entries[i].semantic == kind) return true;
+        return false;
+    }
     const HwShaderDescriptor* desc = descOf(shader);
     if (!desc || !desc->outputKinds) return false;
     for (uint32_t i = 0; i < desc->outputCount; ++i)

@@ -22,6 +22,7 @@
 #include "gl/hw/hw_texture.h"
 #include "gl/hw/hw_texture_copy.h"
 #include "gl/hw/hw_texture_share.h"
+#include "gl/hw/hw_program.h"
 #include "gl/hw/hw_uniform_storage.h"
 #include "gl/hw/hw_vertex_fetch.h"
 
@@ -63,7 +64,6 @@ const NoopEntry kNoopHooks[] = {
     {&DriverHookTable::CopyConvolutionFilter2D, hwNoop},
     {&DriverHookTable::Reserved131, hwNoop},  // hwBufferHookZero
     {&DriverHookTable::Reserved132, hwNoop},  // hwBufferHookNoop
-    {&DriverHookTable::Reserved156, hwOne},   // hwProgramHookOne
     {&DriverHookTable::UniformStorageChanged, hwNoop},
     {&DriverHookTable::Reserved198, hwNoop},  // hwXfbHookNoop
     {&DriverHookTable::BeforeDrawValidate, hwNoop},
@@ -150,6 +150,7 @@ void hwFillHooks(DriverHookTable* t, HwContext* hw) {
     t->BindProgramARB = hwArbProgramCreate;
     t->DeleteProgramARB = hwArbProgramDestroy;
     t->Reserved220 = hwReservedHookZero;
+    hwFillProgramHooks(t);
     hwFillBufferHooks(t);
     hwFillUniformStorageHooks(t);
     hwFillVertexFetchHooks(t);

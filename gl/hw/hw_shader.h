@@ -1,12 +1,18 @@
-// The hardware records of a bound shader: the HwShader instance the
-// program binding notes per stage, and its descriptor (what the chip
-// layer's compile produced for the stage).
+// The hardware records of a program: the HwProgram a program object owns,
+// with one HwShader per stage. An HwShader wraps a stage's compiled code:
+// the back end's data structure (behind the header, in the same block), the
+// create request that made it, and the cache of its state-dependent
+// instances; the program binding notes the shaders per stage, with the
+// descriptor the stage emitters read.
 #pragma once
 
 #include <cstdint>
 
+#include "core/services/scm_records.h"
+
 struct RM_RESOURCE_V7Q;
 struct STM_SHADER_INSTANCE_V7Q;
+struct UTL_INSTANCE_CACHE;
 
 // The prebuilt stage state words: at most 15 register-write words, then,
 // for every stage but the pixel stage, their length in bytes.
@@ -91,4 +97,54 @@ struct HwShader {
     uint32_t stageWords[kHwStageStateWords + 1];
     // Constant buffers (shader model 4 and later) the instance declares.
     uint32_t resourceUsage;
+
+    // ---- The compiled stage.
+    ScmDataStruct* dataStruct;  // behind the header
+    ScmShaderInfo* shaderInfo;  // the current instance's
+    ScmCreateRequest request;   // its description pointer names the instance being built
+    ScmShaderIo io;             // the executable bytes belong to whoever made them
+    uint32_t shaderId;          // from the stage's id counter; the draw path binds by it
+    uint32_t stageType;         // 0xFFFA compute ... 0xFFFF pixel
+    UTL_INSTANCE_CACHE* instanceCache;
+    int32_t boundInstance;  // index of the instance selected last, -1 before any
+    uint8_t changed;        // the selection moved to another instance
+    uint32_t resourceCount;
+    uint32_t constantsResult;  // what the last constant upload answered
 };
+
+// The request flag word: the stage feeds the rasteriser, and its share of
+// the pre-rasterisation output buffer.
+constexpr uint32_t kHwRequestFeedsRasterizer = 1u << 8;
+constexpr uint32_t kHwRequestAllotmentShift = 14;
+constexpr uint32_t kHwRequestAllotmentMask = 0x7FFu << kHwRequestAllotmentShift;
+
+// Stage numbers of the hardware layer.
+enum : uint32_t {
+    kHwStageVertex = 0,
+    kHwStageFragment = 1,
+    kHwStageCompute = 2,
+    kHwStageGeometry = 3,
+    kHwStageTessControl = 4,
+    kHwStageTessEval = 5,
+    kHwStageCount = 6,
+};
+
+// A program's chip side: one hardware shader per stage.
+struct HwProgram {
+    HwShader* vertex;
+    HwShader* fragment;
+    HwShader* compute;
+    HwShader* geometry;
+    HwShader* tessControl;
+    HwShader* tessEval;
+    uint8_t ready;    // the hardware code and uniform storages of `serial` are complete
+    uint32_t serial;  // program serial the shaders were built from (0: none)
+};
+
+// The slot of a stage (kHwStage*) in a program record.
+inline HwShader*& hwProgramShader(HwProgram* program, uint32_t stage) {
+    static constexpr HwShader* HwProgram::*kSlots[kHwStageCount] = {&HwProgram::vertex,      &HwProgram::fragment,
+                                                                    &HwProgram::compute,     &HwProgram::geometry,
+                                                                    &HwProgram::tessControl, &HwProgram::tessEval};
+    return program->*kSlots[stage];
+}

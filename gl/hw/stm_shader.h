@@ -104,6 +104,10 @@ CORE_STATUS stmDestroyShaderServerState_v7q(CIL2Server_v7q* server);
 CORE_STATUS stmGetStageInternalResource_v7q(CIL2Server_v7q* server, uint32_t shaderType, RM_RESOURCE_V7Q** out);
 CORE_STATUS stmUploadShaderCode_v7q(CIL2Server_v7q* server, STM_SHADER_INSTANCE_V7Q* instance, uint32_t** pos);
 void stmWriteStageUnitCmd_v7q(CIL2Server_v7q* server, uint32_t shaderType, uint32_t** pos);
+// A one-level buffer of bytes in the pool; its record memory is freed again
+// when the creation fails.
+CORE_STATUS stmCreateByteBuffer_v7q(CIL2Server_v7q* server, uint32_t pool, uint32_t bytes, uint64_t usage,
+                                    uint64_t misc, RM_RESOURCE_V7Q** out);
 CORE_STATUS stmDeleteShaderCompileInfo_v7q(CIL2Server_v7q* server, ScmClientInfo* client,
                                            STM_SHADER_INSTANCE_V7Q* instance, ScmDataStruct* dataStruct);
 

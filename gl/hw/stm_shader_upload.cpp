@@ -240,6 +240,12 @@ CORE_STATUS stmUploadShaderCode_v7q(CIL2Server_v7q* server, STM_SHADER_INSTANCE_
     return copied;
 }
 
+CORE_STATUS stmCreateByteBuffer_v7q(CIL2Server_v7q* server, uint32_t pool, uint32_t bytes, uint64_t usage,
+                                    uint64_t misc, RM_RESOURCE_V7Q** out) {
+    if (!server || !out) return CORE_ERR_FAILED;
+    return createBuffer(server, BufferRequest{pool, bytes, usage, misc}, out);
+}
+
 CORE_STATUS stmDeleteShaderCompileInfo_v7q(CIL2Server_v7q*, ScmClientInfo* client, STM_SHADER_INSTANCE_V7Q* instance,
                                            ScmDataStruct* dataStruct) {
     if (dataStruct) {

@@ -35,6 +35,7 @@ void freeProgramParts(ProgramObject* program) {
                            &program->tessEvalBinary, &program->geometryBinary, &program->computeBinary})
         freeStageBinary(*b);
     free(program->binaryInfo);
+    free(program->binaryHeader);
     free(program->hwProgram);
     free(program->head.label.text);
     pthread_mutex_destroy(&program->mutex);
@@ -223,8 +224,10 @@ bool deleteProgramObject(GLContext* context, ProgramObject* program) {
         program->deletePending = 1;
         return false;
     }
-    // The hardware layer's data of a program: none is made before the
-    // hardware layer prepares programs (freeProgramParts frees the block).
+    // A generated program's stages belong to the fixed-function caches: only
+    // its record goes (freeProgramParts frees it).
+    if (program->hwProgram && !program->internal && context && context->hooks.Reserved159)
+        context->hooks.Reserved159(context, &program->hwProgram);
     for (uint32_t slot = 0; program->attachedShaders && slot < program->shaderCapacity; ++slot)
         if (program->attachedShaders[slot]) detachSlot(context, program, slot);
     if (program->compilerProgram) g_compilerEntryPoints.OGL_Compiler_DeleteProgram(program->compilerProgram);

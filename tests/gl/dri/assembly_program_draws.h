@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "gl/dri/gl_context.h"
+#include "gl/hw/hw_shader.h"
 #include "gl/shader/arb_program.h"
 #include "gl/shader/shader_object.h"
 
@@ -18,7 +19,7 @@ inline void useAssemblyVertexProgram(GLContext* gl) {
     program->state |= kArbStateValid;
     ProgramObject* hidden = arbHiddenProgram(gl, program);
     // Freed with the program like any hardware code.
-    if (hidden && !hidden->hwProgram) hidden->hwProgram = calloc(1, 16);
+    if (hidden && !hidden->hwProgram) hidden->hwProgram = calloc(1, sizeof(HwProgram));
 }
 
 }  // namespace dritest

@@ -1,0 +1,584 @@
+// The shader stages before a draw: binding the stages' hardware shaders by
+// serial, selecting the instance of each that fits the current state, and
+// the stage fields that follow GL state; the blend words, colour-clamp
+// outputs and the broadcast of one colour output.
+#include "gl/draw/draw_shader_stages.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/chip/stm_records.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_program.h"
+#include "gl/hw/hw_raster_groups.h"
+#include "gl/hw/hw_shader.h"
+#include "gl/hw/hw_transform_feedback.h"
+#include "gl/hw/stm_shader.h"
+#include "gl/hw/stm_stage_state.h"
+#include "gl/objects/framebuffer_object.h"
+#include "gl/shader/program_link_info.h"
+#include "gl/shader/program_lookup.h"
+#include "gl/shader/shader_object.h"
+#include "gl/state/state_dirty.h"
+
+namespace {
+
+constexpr uint32_t kGlNever = 0x0200, kGlLess = 0x0201, kGlEqual = 0x0202, kGlLequal = 0x0203, kGlNotEqual = 0x0205;
+constexpr uint32_t kGlPoints = 0, kGlTriangles = 4, kGlTriangleStrip = 5, kGlTriangleFan = 6, kGlQuads = 7,
+                   kGlQuadStrip = 8, kGlPolygon = 9, kGlTrianglesAdjacency = 0xC, kGlTriangleStripAdjacency = 0xD;
+constexpr uint32_t kGlPoint = 0x1B00;
+constexpr uint32_t kOutputPosition = 0, kOutputPointSize = 4, kOutputClipDistance = 20;
+constexpr uint32_t kInputVertexAttribute = 15;
+constexpr uint32_t kNoRegister = 255;
+constexpr uint32_t kPointCoordInputType = 14;
+constexpr uint32_t kEdgeFlagAttribute = 1u << 6;
+constexpr uint32_t kVertexControlEdgeFlags = 0x08;
+constexpr uint32_t kEmulatedSpriteUnit = 0x8000;
+constexpr uint32_t kSpriteUnits = 16;
+constexpr uint32_t kColorRegisters[4] = {19, 20, 21, 22};
+constexpr const char* kColorOutputs[4] = {"gl_FrontColor", "gl_BackColor", "gl_FrontSecondaryColor",
+                                          "gl_BackSecondaryColor"};
+// Dirty marks this step raises: the point-size group, and the blend groups
+// (factors and equations) of the output merger.
+constexpr uint8_t kRasterPointSizeDirty = 0x10;  // rasterDirty[1]
+constexpr uint8_t kBlendDirty = 0x03;            // outputDirty[0]
+constexpr uint8_t kViewportInputsDirty = 0x80;   // rasterDirty[0]
+constexpr uint8_t kStageStateDirty = kHwStageProgramChanged | kHwStageRegisters | kHwStageCode;
+
+struct StageFacts {
+    uint32_t hwStage;  // HwDirtyStage and hardware-layer stage number
+    HwShader* HwDrawState::*slot;
+    uint32_t tableBit;
+    uint32_t type;
+};
+constexpr StageFacts kStages[kHwStagesCount] = {
+    {kHwDirtyVertex, &HwDrawState::vertexShader, kHwResourceTablesVertex, 0xFFFE},
+    {kHwDirtyFragment, &HwDrawState::fragmentShader, kHwResourceTablesFragment, 0xFFFF},
+    {kHwDirtyTessControl, &HwDrawState::tessControlShader, kHwResourceTablesTessControl, 0xFFFC},
+    {kHwDirtyTessEval, &HwDrawState::tessEvalShader, kHwResourceTablesTessEval, 0xFFFB},
+    {kHwDirtyGeometry, &HwDrawState::geometryShader, kHwResourceTablesGeometry, 0xFFFD},
+};
+// The order stages are bound in.
+constexpr uint32_t kBindOrder[kHwStagesCount] = {kHwStagesVertex, kHwStagesFragment, kHwStagesGeometry,
+                                                 kHwStagesTessControl, kHwStagesTessEval};
+
+HwShader* shaderOf(const HwContext* hw, uint32_t stage) { return hw->draw.*kStages[stage].slot; }
+
+bool lists(const STM_SHADER_INSTANCE_V7Q* s, uint32_t kind) {
+    if (!s) return false;
+    const ScmComponentTable& t = s->desc.outputTable;
+    for (uint32_t i = 0; t.entries && i < t.count; ++i)
+        if (t.entries[i].semantic == kind) return true;
+    return false;
+}
+
+const STM_SHADER_INSTANCE_V7Q* baseInstance(const HwShader* sh) {
+    return sh && sh->instanceCache ? static_cast<const STM_SHADER_INSTANCE_V7Q*>(utlGetInstance(sh->instanceCache, 0))
+                                   : nullptr;
+}
+
+void markStage(HwContext* hw, uint32_t stage) {
+    HwStageDirty& d = hw->dirty.stageDirty[kStages[stage].hwStage];
+    d.flags |= kStageStateDirty;
+    d.constantMask = kHwAllConstantRanges;
+}
+
+void noteLayout(HwContext* hw, uint32_t stage, const STM_SHADER_INSTANCE_V7Q* s) {
+    HwShaderStages& st = hw->shaderStages;
+    const uint32_t layout = s ? s->resourceLayout : 0;
+    if (layout == st.resourceLayout[stage]) return;
+    st.resourceLayout[stage] = layout;
+    st.resourceTablesDirty |= kStages[stage].tableBit;
+}
+
+template <class T>
+void store(T& shadow, T value, bool* changed) {
+    if (shadow == value) return;
+    shadow = value;
+    *changed = true;
+}
+
+// The stages' shaders of the programs in use, as the program stage binding
+// at draw validation will note them.
+void noteStageShaders(GLContext* context, HwContext* hw) {
+    for (uint32_t stage : {kHwStageVertex, kHwStageFragment, kHwStageGeometry, kHwStageTessControl, kHwStageTessEval}) {
+        ProgramObject* program = nullptr;
+        getActiveStageProgramFF(context, &program, kWorkGraphics, stage);
+        HwProgram* record = hwProgramOf(program);
+        hw->stageStates[stage].shader = record ? hwProgramShader(record, stage) : nullptr;
+    }
+}
+
+void bindVertexInputs(HwContext* hw, const STM_SHADER_INSTANCE_V7Q* s) {
+    HwShaderStages& st = hw->shaderStages;
+    st.positionOutput = lists(s, kOutputPosition) ? 1 : 0;
+    if (!s) return;
+    const ScmComponentTable& t = s->desc.inputTable;
+    for (uint32_t i = 0; t.entries && i < t.count; ++i) {
+        const ScmComponentEntry& e = t.entries[i];
+        const uint32_t reg = stmEntryRegister(e);
+        if (e.semantic != kInputVertexAttribute || reg == kNoRegister || reg >= kHwVertexInputRegisters) continue;
+        if (st.vertexInputStamp[reg] == st.currentVertexStamp) continue;
+        st.vertexInputStamp[reg] = st.currentVertexStamp;
+        st.vertexInputDirty |= 1u << reg;
+    }
+}
+
+void bindFragmentFlags(HwContext* hw, STM_SHADER_INSTANCE_V7Q* s) {
+    HwShaderStages& st = hw->shaderStages;
+    uint8_t a = uint8_t(st.pixelShaderFlags[0] & ~(kHwPsFlagA0 | kHwPsFlagA1 | kHwPsFlagA4 | 0x20));
+    uint8_t b = uint8_t(st.pixelShaderFlags[1] & ~(kHwPsFlagB1 | kHwPsFlagB2));
+    if (s) {
+        const uint8_t f0 = stmFlagByte(s, 0), f2 = stmFlagByte(s, 2);
+        if (f0 & 0x01) a |= kHwPsFlagA4;
+        if (f0 & 0x04) a |= kHwPsFlagA0;
+        if (f0 & 0x08) a |= kHwPsFlagA1;
+        // The description's resource word stands for the word the chip asks
+        // about.
+        if (s->desc.resourceWord) b |= kHwPsFlagB1;
+        if (f2 & 0x40) b |= kHwPsFlagB2;
+    }
+    st.pixelShaderFlags[0] = a;
+    st.pixelShaderFlags[1] = b;
+    const HwTransformFeedback* x = hw->draw.boundFeedback;
+    st.fragmentInstanceInUse = x && x->capture ? nullptr : s;
+}
+
+bool drawsPoints(const GLContext* context, uint32_t mode) {
+    if (mode == kGlPoints) return true;
+    const PolygonState& p = context->state.polygon;
+    if (p.frontMode != kGlPoint && p.backMode != kGlPoint) return false;
+    switch (mode) {
+    case kGlTriangles:
+    case kGlTriangleStrip:
+    case kGlTriangleFan:
+    case kGlQuads:
+    case kGlQuadStrip:
+    case kGlPolygon:
+    case kGlTrianglesAdjacency:
+    case kGlTriangleStripAdjacency: return true;
+    default: return false;
+    }
+}
+
+bool pointsLarger(const GLContext* context, float than) {
+    const PointState& p = context->state.point;
+    return (p.size > than && p.sizeMax > than) || p.sizeMin > than;
+}
+
+bool programReadsPointCoord(GLContext* context) {
+    ProgramObject* program = nullptr;
+    getActiveProgramForWork(context, &program, kWorkGraphics);
+    const ProgramLinkInfo* info = program ? program->linkInfo : nullptr;
+    for (uint32_t i = 0; info && info->attributes && i < info->attributeCount; ++i)
+        if (info->attributes[i].typeCode == kPointCoordInputType) return true;
+    return false;
+}
+
+bool multisampled(const GLContext* context, const HwContext* hw) {
+    return context->state.enables.multisample && hwDrawFramebufferSampleBuffers(context, hw);
+}
+
+// The alpha function as the chip takes it, rewritten as if the tested
+// alpha were 1 when alpha-to-one replaces it.
+uint32_t alphaFunction(const GLContext* context, const HwContext* hw, float ref) {
+    const uint32_t func = context->state.colorBuffer.alphaFunc;
+    const uint32_t code = func >= kGlNever && func <= kGlNever + 7 ? func - (kGlNever - 1) : 8;
+    if (!(multisampled(context, hw) && context->state.enables.sampleAlphaToOne)) return code;
+    if (func == kGlLess && ref <= 1.0f) return 1;
+    if ((func == kGlEqual || func == kGlLequal) && ref == 1.0f) return 8;
+    if (func == kGlNotEqual && ref != 1.0f) return 8;
+    return code;
+}
+
+void fragmentState(GLContext* context, HwContext* hw) {
+    HwShaderStages& st = hw->shaderStages;
+    const uint32_t groups = context->hwDirty.groups;
+    HwStageDirty& dirty = hw->dirty.stageDirty[kHwDirtyFragment];
+    if (groups & DIRTY_FRAGMENT_TESTS) {
+        float ref = context->state.colorBuffer.alphaRef;
+        if (context->state.enables.effectiveFragmentClamp) ref = std::clamp(ref, 0.0f, 1.0f);
+        st.alphaRef = ref;
+        st.alphaFunc = alphaFunction(context, hw, ref);
+    }
+    if (groups & DIRTY_LINE) {
+        st.lineStippleFactor = float(context->state.line.stippleRepeat);
+        st.lineStipplePattern = context->state.line.stipplePattern;
+    }
+    if (groups & DIRTY_PROGRAMS) {
+        const EnableState& e = context->state.enables;
+        bool changed = false;
+        store(st.twoSide, uint8_t(e.vertexProgram && e.vertexProgramTwoSide), &changed);
+        if (changed) dirty.flags |= kHwStageRegisters;
+    }
+    // The sprite mask follows every draw, except in core contexts.
+    const bool core = context->coreProfile != 0;
+    if (!core) {
+        const EnableState& e = context->state.enables;
+        const uint32_t mode = hw->draw.primitiveMode;
+        const bool points = drawsPoints(context, mode);
+        const bool emulate = points && !e.pointSprite &&
+                             ((e.pointSmooth && pointsLarger(context, 1.0f)) ||
+                              (multisampled(context, hw) && pointsLarger(context, 4.0f)));
+        bool changed = false;
+        store(st.pointEmulation, uint8_t(emulate), &changed);
+        if (changed) {
+            dirty.flags |= kHwStageRegisters;
+            hw->dirty.rasterDirty[1] |= kRasterPointSizeDirty;
+        }
+        uint32_t mask = emulate ? kEmulatedSpriteUnit : 0;
+        if (emulate || (points && e.pointSprite && !programReadsPointCoord(context))) {
+            const uint64_t units = context->hwDirty.textureUnitMask[0];
+            const bool all = groups & DIRTY_ALL_MARKER;
+            for (uint32_t u = 0; u < kSpriteUnits; ++u) {
+                if (!all && !(units >> u & 1)) continue;
+                if (emulate && u == 15) continue;
+                if (context->state.texture.units[u].env.coordReplace) mask |= 1u << u;
+            }
+        }
+        st.pointSpriteMask = uint16_t(mask);
+    }
+    // Inputs of the fragment shader that share a register with a sprite
+    // coordinate.
+    HwShader* fs = shaderOf(hw, kHwStagesFragment);
+    if ((context->hwDirty.textureUnitMask[0] || (groups & DIRTY_TEXTURE_UNITS)) && fs &&
+        !programReadsPointCoord(context)) {
+        const STM_SHADER_INSTANCE_V7Q* base = baseInstance(fs);
+        const STM_SHADER_INSTANCE_V7Q* current = fs->instance;
+        uint32_t share = 0;
+        const ScmComponentTable* t = base ? &base->desc.inputTable : nullptr;
+        const uint32_t major = current ? current->desc.versionToken >> 4 & 0xF : 0;
+        const auto spriteUnit = [&](const ScmComponentEntry& e) {
+            const int u = int(e.semanticIndex) - (major > 2 ? 23 : 0);
+            return u >= 0 && u <= 7 && (st.pointSpriteMask >> u & 1);
+        };
+        for (uint32_t i = 0; t && t->entries && i < t->count; ++i) {
+            for (uint32_t j = 0; j < i; ++j) {
+                const ScmComponentEntry& a = t->entries[i];
+                const ScmComponentEntry& b = t->entries[j];
+                if (a.reg / 4 != b.reg / 4) continue;
+                if (a.semanticIndex == b.semanticIndex && a.semantic == b.semantic) continue;
+                for (const ScmComponentEntry* e : {&a, &b})
+                    if (spriteUnit(*e) && e->semanticIndex < 32) share |= 1u << e->semanticIndex;
+            }
+        }
+        bool changed = false;
+        store(st.spriteShareMask, share, &changed);
+        if (changed) dirty.flags |= kHwStageRegisters;
+    }
+    if (groups & DIRTY_BLEND) hwMatchFragColorOutput(context, hw);
+}
+
+// Selection and constants of one stage.
+void selectStage(GLContext* context, HwContext* hw, uint32_t stage) {
+    HwShader* sh = shaderOf(hw, stage);
+    if (stage == kHwStagesVertex) {
+        HwShaderStages& st = hw->shaderStages;
+        const bool edge = context->consumedAttribMask & kEdgeFlagAttribute;
+        st.vertexControl =
+            uint8_t(edge ? st.vertexControl | kVertexControlEdgeFlags : st.vertexControl & ~kVertexControlEdgeFlags);
+    }
+    if (stage == kHwStagesFragment && sh) fragmentState(context, hw);
+    if (!sh) return;
+    StageShaderState& state = hw->stageStates[kStages[stage].hwStage];
+    state.shader = sh;
+    CIL2Server_v7q* server = &hw->part.server;
+    if (state.keyChanged) {
+        STM_SHADER_INSTANCE_V7Q* s = nullptr;
+        if (stmSelectShaderInstance_v7q(server, &state, &s) && s) stmRecompileShaderInstance_v7q(server, &state, s);
+        if (sh->changed) {
+            const HwTransformFeedback* x = hw->draw.boundFeedback;
+            if (stage != kHwStagesFragment || !(x && x->capture))
+                hw->shaderStages.currentInstance[stage] = sh->instance;
+            markStage(hw, stage);
+            hw->shaderStages.resourceCount[stage] = sh->resourceCount = hwStageResourceCount(sh->instance);
+            noteLayout(hw, stage, sh->instance);
+            sh->changed = 0;
+        }
+        state.keyChanged = 0;
+    }
+    if (sh->instance && (stmFlagByte(sh->instance, 3) & 0x02))
+        sh->constantsResult = hwUploadStageConstants(context, hw, kStages[stage].type);
+}
+
+// The last stage before the rasteriser.
+uint32_t lastVertexStage(const HwContext* hw) {
+    if (shaderOf(hw, kHwStagesGeometry)) return kHwStagesGeometry;
+    if (shaderOf(hw, kHwStagesTessEval)) return kHwStagesTessEval;
+    return kHwStagesVertex;
+}
+
+void clipDistances(GLContext* context, HwContext* hw) {
+    HwShaderStages& st = hw->shaderStages;
+    const uint32_t changed = st.changedStages;
+    const bool fragmentChanged = (changed >> kHwStagesFragment & 1) && shaderOf(hw, kHwStagesFragment);
+    const uint32_t vertexSide = 1u << kHwStagesVertex | 1u << kHwStagesGeometry | 1u << kHwStagesTessEval;
+    const uint32_t planes = context->state.enables.clipPlaneMask & 0xFF;
+    bool dirtyV = false, dirtyF = false;
+    if (fragmentChanged || (changed & vertexSide)) {
+        const bool clip = lists(baseInstance(shaderOf(hw, lastVertexStage(hw))), kOutputClipDistance);
+        store(st.vertexClipByte,
+              uint8_t(clip ? st.vertexClipByte | kHwVertexClipWritten : st.vertexClipByte & ~kHwVertexClipWritten),
+              &dirtyV);
+        uint8_t f = uint8_t(clip ? st.fragmentClipByte | kHwFragmentClipWritten
+                                 : st.fragmentClipByte & ~kHwFragmentClipWritten);
+        if (clip && planes == 0) f = uint8_t(f & ~kHwFragmentClipWritten);
+        store(st.fragmentClipByte, f, &dirtyF);
+    }
+    const uint16_t vHalf =
+        uint16_t((st.vertexClipHalf & ~(0xFFu << kHwVertexClipPlaneShift)) | planes << kHwVertexClipPlaneShift);
+    const uint16_t fHalf = uint16_t((st.fragmentClipHalf & ~(0x3Fu << kHwFragmentClipPlaneShift)) |
+                                    (planes & 0x3F) << kHwFragmentClipPlaneShift);
+    store(st.vertexClipHalf, vHalf, &dirtyV);
+    store(st.fragmentClipHalf, fHalf, &dirtyF);
+    store(st.fragmentClipEnable, uint8_t(planes), &dirtyF);
+    // Without a graphics program the fragment stage clips nothing.
+    if (st.fragmentClipHalf || st.fragmentClipEnable || (st.fragmentClipByte & kHwFragmentClipWritten)) {
+        ProgramObject* program = nullptr;
+        getActiveProgramForWork(context, &program, kWorkGraphics);
+        if (!program) {
+            store(st.fragmentClipHalf, uint16_t(st.fragmentClipHalf & ~(0x3Fu << kHwFragmentClipPlaneShift)), &dirtyF);
+            store(st.fragmentClipEnable, uint8_t(0), &dirtyF);
+            store(st.fragmentClipByte, uint8_t(st.fragmentClipByte & ~kHwFragmentClipWritten), &dirtyF);
+        }
+    }
+    if (dirtyV) hw->dirty.stageDirty[kHwDirtyVertex].flags |= kHwStageRegisters;
+    if (dirtyF) hw->dirty.stageDirty[kHwDirtyFragment].flags |= kHwStageRegisters;
+}
+
+void pointSize(GLContext* context, HwContext* hw) {
+    HwShaderStages& st = hw->shaderStages;
+    const uint32_t vertexSide =
+        1u << kHwStagesVertex | 1u << kHwStagesGeometry | 1u << kHwStagesTessEval | 1u << kHwStagesTessControl;
+    if (!(st.changedStages & vertexSide) && !(context->hwDirty.groups & DIRTY_PRIMITIVE)) return;
+    const HwShader* gs = shaderOf(hw, kHwStagesGeometry);
+    const HwShader* tcs = shaderOf(hw, kHwStagesTessControl);
+    const HwShader* tes = shaderOf(hw, kHwStagesTessEval);
+    const HwShader* vs = shaderOf(hw, kHwStagesVertex);
+    const auto writes = [](const HwShader* s) { return s && lists(s->instance, kOutputPointSize); };
+    // Geometry output topology 1: points; the evaluation stage's point mode.
+    const bool gsPoints = gs && gs->instance && gs->instance->desc.typeWords[1] == 1;
+    const bool tesPointMode = tes && tes->instance && (tes->instance->desc.typeWords[0] >> 6 & 3);
+    const bool size = (writes(gs) && gsPoints) || (writes(tcs) && writes(tes) && !tesPointMode) ||
+                      (writes(vs) && hw->draw.primitiveMode == kGlPoints);
+    bool changed = false;
+    store(st.shaderPointSize, uint8_t(size), &changed);
+    if (changed) hw->dirty.rasterDirty[1] |= kRasterPointSizeDirty;
+}
+
+}  // namespace
+
+uint32_t hwStageResourceCount(const STM_SHADER_INSTANCE_V7Q* s) {
+    if (!s) return 0;
+    if (s->desc.resourceCount) return s->desc.resourceCount;
+    uint32_t n = 0;
+    for (uint32_t word : s->desc.resourceMask) n += uint32_t(__builtin_popcount(word));
+    return n;
+}
+
+uint32_t hwUploadStageConstants(GLContext*, HwContext*, uint32_t) { return 0; }
+
+bool hwStagesHaveCode(const HwContext* hw) {
+    for (uint32_t stage = 0; stage < kHwStagesCount; ++stage) {
+        const HwShader* sh = shaderOf(hw, stage);
+        if (sh && (!sh->instance || !sh->instance->desc.code || !sh->instance->desc.codeSize)) return false;
+    }
+    return true;
+}
+
+void hwBindStagePrograms(GLContext* context, HwContext* hw) {
+    noteStageShaders(context, hw);
+    HwShaderStages& st = hw->shaderStages;
+    for (uint32_t stage : kBindOrder) {
+        HwShader* sh = hw->stageStates[kStages[stage].hwStage].shader;
+        const int32_t serial = sh ? int32_t(sh->shaderId) : -1;
+        if (serial == st.lastBoundSerial[stage] && (sh != nullptr) == (shaderOf(hw, stage) != nullptr)) continue;
+        st.lastBoundSerial[stage] = serial;
+        hw->draw.*kStages[stage].slot = sh;
+        STM_SHADER_INSTANCE_V7Q* s = sh ? sh->instance : nullptr;
+        st.currentInstance[stage] = s;
+        st.resourceCount[stage] = sh ? sh->resourceCount : 0;
+        st.changedStages |= 1u << stage;
+        markStage(hw, stage);
+        if (sh) sh->programChanged = 1;
+        if (stage == kHwStagesVertex) hw->dirty.rasterDirty[0] |= kViewportInputsDirty;
+        noteLayout(hw, stage, s);
+        if (stage == kHwStagesVertex) bindVertexInputs(hw, s);
+        if (stage == kHwStagesFragment) bindFragmentFlags(hw, s);
+    }
+}
+
+void hwUploadVertexStageConstants(GLContext* context, HwContext* hw) { selectStage(context, hw, kHwStagesVertex); }
+void hwUploadFragmentStageConstants(GLContext* context, HwContext* hw) { selectStage(context, hw, kHwStagesFragment); }
+void hwUploadGeometryStageConstants(GLContext* context, HwContext* hw) { selectStage(context, hw, kHwStagesGeometry); }
+void hwUploadTessControlStageConstants(GLContext* context, HwContext* hw) {
+    selectStage(context, hw, kHwStagesTessControl);
+}
+void hwUploadTessEvalStageConstants(GLContext* context, HwContext* hw) { selectStage(context, hw, kHwStagesTessEval); }
+
+void hwSetupShaderStages(GLContext* context, HwContext* hw) {
+    HwShaderStages& st = hw->shaderStages;
+    if (st.framebufferTracking) {
+        const auto* fb = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+        st.userFramebuffer = fb && fb->head.name != 0;
+    }
+    clipDistances(context, hw);
+    if (context->hwDirty.groups & (DIRTY_FRAMEBUFFER | DIRTY_MULTISAMPLE) || st.framebufferTracking) {
+        bool changed = false;
+        store(st.fragmentSingleSample, uint8_t(!multisampled(context, hw)), &changed);
+        if (changed) hw->dirty.stageDirty[kHwDirtyFragment].flags |= kHwStageRegisters;
+    }
+    pointSize(context, hw);
+    hwSetupBlend(context, hw);
+    hwSetupColorClampOutputs(context, hw);
+    hwUploadVertexStageConstants(context, hw);
+    hwUploadTessControlStageConstants(context, hw);
+    hwUploadTessEvalStageConstants(context, hw);
+    hwUploadGeometryStageConstants(context, hw);
+    hwUploadFragmentStageConstants(context, hw);
+    st.changedStages = 0;
+}
+
+// ---- Blend and colour outputs.
+
+uint32_t hwBlendWordFactorCode(uint32_t factor) {
+    switch (factor) {
+    case 0: return 0;
+    case 1: return 1;
+    case 0x0300: return 2;
+    case 0x0301: return 3;
+    case 0x0302: return 4;
+    case 0x0303: return 5;
+    case 0x0304: return 6;
+    case 0x0305: return 7;
+    case 0x0306: return 8;
+    case 0x0307: return 9;
+    case 0x0308: return 10;
+    case 0x8001: return 11;
+    case 0x8002: return 12;
+    case 0x8003: return 13;
+    case 0x8004: return 14;
+    default: return 0;
+    }
+}
+
+namespace {
+
+// Advanced equations in code order (5-19) with their blend_support bits.
+constexpr struct {
+    uint32_t equation, bit;
+} kAdvanced[] = {
+    {0x9297, 0x8},   {0x9298, 0x10},  {0x9294, 0x1},    {0x9295, 0x2},    {0x9296, 0x4},
+    {0x9299, 0x20},  {0x929A, 0x40},  {0x929B, 0x80},   {0x929C, 0x100},  {0x929E, 0x200},
+    {0x92A0, 0x400}, {0x92AD, 0x800}, {0x92AE, 0x1000}, {0x92AF, 0x2000}, {0x92B0, 0x4000},
+};
+
+}  // namespace
+
+uint32_t hwBlendWordEquationCode(uint32_t equation) {
+    switch (equation) {
+    case 0x800A: return 1;  // GL_FUNC_SUBTRACT
+    case 0x800B: return 2;  // GL_FUNC_REVERSE_SUBTRACT
+    case 0x8007: return 3;  // GL_MIN
+    case 0x8008: return 4;  // GL_MAX
+    default: break;
+    }
+    for (uint32_t i = 0; i < sizeof kAdvanced / sizeof kAdvanced[0]; ++i)
+        if (kAdvanced[i].equation == equation) return 5 + i;
+    return 0;
+}
+
+uint32_t hwAdvancedBlendSupportBit(uint32_t equation) {
+    for (const auto& a : kAdvanced)
+        if (a.equation == equation) return a.bit;
+    return 0;
+}
+
+uint64_t hwBlendWord(uint32_t srcRgb, uint32_t srcAlpha, uint32_t dstRgb, uint32_t dstAlpha, uint32_t eqRgb,
+                     uint32_t eqAlpha) {
+    return uint64_t(hwBlendWordFactorCode(srcRgb)) | uint64_t(hwBlendWordFactorCode(srcAlpha)) << 6 |
+           uint64_t(hwBlendWordFactorCode(dstRgb)) << 12 | uint64_t(hwBlendWordFactorCode(dstAlpha)) << 18 |
+           uint64_t(hwBlendWordEquationCode(eqRgb)) << 24 | uint64_t(hwBlendWordEquationCode(eqAlpha)) << 32;
+}
+
+void hwSetupBlend(GLContext* context, HwContext* hw) {
+    HwShaderStages& st = hw->shaderStages;
+    constexpr uint32_t kEnableMask = 0xFFu << kHwBlendEnableShift;
+    if (!(context->hwDirty.groups & (DIRTY_BLEND | DIRTY_FRAMEBUFFER))) {
+        if (st.blendControlSent & kEnableMask) hw->dirty.outputDirty[0] |= kBlendDirty;
+        return;
+    }
+    st.blendControl &= ~kEnableMask;
+    const ColorBufferState& c = context->state.colorBuffer;
+    const uint8_t* enables = context->state.enables.blendEnables;
+    for (uint32_t i = 0; i < kHwBlendTargets; ++i) {
+        st.blendWords[i] = 0;
+        st.blendFlags[i] = 0;
+        // Blending applies to every bound colour target whose buffer has it
+        // enabled.
+        const RM_VIEW_V7Q* view = hw->drawFramebuffer ? hw->drawFramebuffer->targets[i] : nullptr;
+        if (!view || !enables || !enables[i] || !c.blendSrcRGB) continue;
+        st.blendWords[i] = hwBlendWord(c.blendSrcRGB[i], c.blendSrcAlpha[i], c.blendDstRGB[i], c.blendDstAlpha[i],
+                                       c.blendEquationRGB[i], c.blendEquationAlpha[i]);
+        st.blendFlags[i] = uint8_t(view->Format);
+        st.blendControl |= 1u << (kHwBlendEnableShift + i);
+    }
+    const bool same = st.blendControl == st.blendControlSent &&
+                      std::equal(st.blendWords, st.blendWords + kHwBlendTargets, st.blendWordsSent) &&
+                      std::equal(st.blendFlags, st.blendFlags + kHwBlendTargets, st.blendFlagsSent);
+    if (same) return;
+    std::copy(st.blendWords, st.blendWords + kHwBlendTargets, st.blendWordsSent);
+    std::copy(st.blendFlags, st.blendFlags + kHwBlendTargets, st.blendFlagsSent);
+    st.blendControlSent = st.blendControl;
+    hw->dirty.outputDirty[0] |= kBlendDirty;
+}
+
+void hwSetupColorClampOutputs(GLContext* context, HwContext* hw) {
+    HwShaderStages& st = hw->shaderStages;
+    const uint32_t vertexSide = 1u << kHwStagesVertex | 1u << kHwStagesGeometry | 1u << kHwStagesTessEval;
+    if (!(st.changedStages & vertexSide) && !(context->hwDirty.groups & DIRTY_LIGHTING)) return;
+    const uint32_t last = lastVertexStage(hw);
+    uint32_t mask = 0;
+    if (context->state.lighting.effectiveVertexClamp) {
+        uint32_t count = 0;
+        const LinkedVarying* table = nullptr;
+        ProgramObject* program = nullptr;
+        const uint32_t stage = kStages[last].hwStage;
+        hwGetStageResources(context, stage, &count, &table, &program);
+        bool present[4] = {};
+        for (uint32_t i = 0; table && i < count; ++i)
+            for (int k = 0; k < 4; ++k)
+                if (table[i].name && std::strcmp(table[i].name, kColorOutputs[k]) == 0) present[k] = true;
+        const STM_SHADER_INSTANCE_V7Q* s = baseInstance(shaderOf(hw, last));
+        const ScmComponentTable* t = s ? &s->desc.outputTable : nullptr;
+        for (uint32_t i = 0; t && t->entries && i < t->count; ++i) {
+            const uint32_t reg = stmEntryRegister(t->entries[i]);
+            for (int k = 0; k < 4; ++k)
+                if (reg == kColorRegisters[k] && present[k]) mask = 1u << reg;
+        }
+    }
+    if (st.colorClampMask[last] == mask) return;
+    st.colorClampMask[last] = mask;
+    hw->dirty.stageDirty[kStages[last].hwStage].flags |= kHwStageRegisters;
+}
+
+void hwMatchFragColorOutput(GLContext* context, HwContext* hw) {
+    HwShaderStages& st = hw->shaderStages;
+    const HwShader* fs = shaderOf(hw, kHwStagesFragment);
+    const STM_SHADER_INSTANCE_V7Q* s = fs ? fs->instance : nullptr;
+    if (!s) return;
+    ProgramObject* program = nullptr;
+    getActiveStageProgramFF(context, &program, kWorkGraphics, kStageFragment);
+    const ProgramLinkInfo* info = program ? program->linkInfo : nullptr;
+    bool fragColor = false;
+    for (uint32_t i = 0; info && info->fragmentOutputs && i < info->fragmentOutputCount; ++i)
+        if (info->fragmentOutputs[i].name && std::strcmp(info->fragmentOutputs[i].name, "gl_FragColor") == 0)
+            fragColor = true;
+    const bool oneColour = __builtin_popcount(s->desc.outputMask) == 1;
+    const bool manyTargets = __builtin_popcount(hw->boundColorTargets) > 1;
+    bool changed = false;
+    store(st.broadcast, uint8_t(fragColor && oneColour && manyTargets), &changed);
+    if (changed) hw->dirty.stageDirty[kHwDirtyFragment].flags |= kHwStageRegisters;
+}

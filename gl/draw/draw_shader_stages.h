@@ -1,0 +1,132 @@
+// The shader stages of a draw: which hardware shader serves each graphics
+// stage (bound by shader serial), which instance of it fits the current
+// render state, and the stage register fields that follow GL state rather
+// than the shader (clip planes and distances, point size and sprites, alpha
+// test, colour clamping, blending, broadcast of one colour output). Every
+// derived field is compared with its shadow before it is stored; only a
+// change marks the state emission dirty.
+#pragma once
+
+#include <cstdint>
+
+struct GLContext;
+struct HwContext;
+struct HwShader;
+struct STM_SHADER_INSTANCE_V7Q;
+
+// Graphics stages in the order the draw path keeps them.
+enum : uint32_t {
+    kHwStagesVertex = 0,
+    kHwStagesFragment = 1,
+    kHwStagesTessControl = 2,
+    kHwStagesTessEval = 3,
+    kHwStagesGeometry = 4,
+    kHwStagesCount = 5,
+};
+
+// Resource-table bits of the stages (one per stage).
+enum : uint32_t {
+    kHwResourceTablesVertex = 0x1,
+    kHwResourceTablesTessControl = 0x2,
+    kHwResourceTablesTessEval = 0x4,
+    kHwResourceTablesGeometry = 0x8,
+    kHwResourceTablesFragment = 0x10,
+};
+
+constexpr uint32_t kHwBlendTargets = 8;
+constexpr uint32_t kHwBlendEnableShift = 9;  // bits 9-16 of the blend control word
+constexpr uint32_t kHwVertexInputRegisters = 32;
+
+// Bits of the clip bytes and halfwords.
+enum : uint32_t {
+    kHwVertexClipWritten = 0x80,    // vertex clip byte
+    kHwFragmentClipWritten = 0x01,  // fragment clip byte
+    kHwVertexClipPlaneShift = 7,    // vertex clip halfword bits 7-14
+    kHwFragmentClipPlaneShift = 4,  // fragment clip halfword bits 4-9
+};
+
+// The two pixel-shader flag bytes the fragment stage's instance gives the
+// server.
+enum : uint8_t {
+    kHwPsFlagA4 = 0x10,  // first byte: instance flag byte 0 bit 0
+    kHwPsFlagA0 = 0x01,  // flag byte 0 bit 2
+    kHwPsFlagA1 = 0x02,  // flag byte 0 bit 3
+    kHwPsFlagB1 = 0x02,  // second byte: a word of the back-end description is set
+    kHwPsFlagB2 = 0x04,  // flag byte 2 bit 6
+};
+
+struct HwShaderStages {
+    int32_t lastBoundSerial[kHwStagesCount];  // -1: the stage was absent
+    STM_SHADER_INSTANCE_V7Q* currentInstance[kHwStagesCount];
+    uint32_t resourceLayout[kHwStagesCount];
+    uint32_t resourceCount[kHwStagesCount];
+    uint32_t changedStages;        // bit per stage (kHwStages*): bound anew since the last draw
+    uint32_t resourceTablesDirty;  // kHwResourceTables*
+    uint8_t positionOutput;        // the vertex stage writes a position
+    // Vertex inputs: the binding stamp each register was last fed with.
+    uint32_t vertexInputStamp[kHwVertexInputRegisters];
+    uint32_t currentVertexStamp;  // advanced by the vertex-data setup
+    uint32_t vertexInputDirty;
+    STM_SHADER_INSTANCE_V7Q* fragmentInstanceInUse;
+    uint8_t pixelShaderFlags[2];  // kHwPsFlag*
+    uint8_t userFramebuffer;
+    uint8_t framebufferTracking;
+    // Clip distances and planes.
+    uint8_t vertexClipByte, fragmentClipByte;
+    uint16_t vertexClipHalf, fragmentClipHalf;
+    uint8_t fragmentClipEnable;
+    uint8_t fragmentSingleSample;
+    uint8_t shaderPointSize;
+    // Fragment-stage constants and shadow fields.
+    float alphaRef;
+    uint32_t alphaFunc;  // GL value - 511: 1 never ... 8 always
+    float lineStippleFactor;
+    uint16_t lineStipplePattern;
+    uint8_t twoSide;
+    uint8_t pointEmulation;
+    uint16_t pointSpriteMask;
+    uint32_t spriteShareMask;
+    uint8_t broadcast;
+    uint8_t vertexControl;  // bit 3 edge flags, bits 4-11 of the word: clip planes
+    uint32_t colorClampMask[kHwStagesCount];
+    // Blend words per draw buffer, the flag byte of each target's format and
+    // the enable mask in the control word, with what was last emitted.
+    uint64_t blendWords[kHwBlendTargets], blendWordsSent[kHwBlendTargets];
+    uint8_t blendFlags[kHwBlendTargets], blendFlagsSent[kHwBlendTargets];
+    uint32_t blendControl, blendControlSent;
+};
+
+// Resource slots of an instance: its highest slot index + 1 when it names
+// one, else the number of slots its mask holds.
+uint32_t hwStageResourceCount(const STM_SHADER_INSTANCE_V7Q* instance);
+
+// Before the state of a draw is emitted: notices which stages changed
+// (emit steps of kinds 0, 1 and 5), then derives the stage fields and
+// selects the instances (kinds 0 and 5). The vertex stage must be present.
+void hwBindStagePrograms(GLContext* context, HwContext* hw);
+void hwSetupShaderStages(GLContext* context, HwContext* hw);
+// Whether a stage's current instance has code the chip can run: a failed
+// rebuild leaves one without.
+bool hwStagesHaveCode(const HwContext* hw);
+
+// Instance selection and constants of one stage.
+void hwUploadVertexStageConstants(GLContext* context, HwContext* hw);
+void hwUploadFragmentStageConstants(GLContext* context, HwContext* hw);
+void hwUploadGeometryStageConstants(GLContext* context, HwContext* hw);
+void hwUploadTessControlStageConstants(GLContext* context, HwContext* hw);
+void hwUploadTessEvalStageConstants(GLContext* context, HwContext* hw);
+// Writes a stage's uniform and constant buffers (by shader type code); the
+// value kept in the shader. Nothing is written yet.
+uint32_t hwUploadStageConstants(GLContext* context, HwContext* hw, uint32_t shaderType);
+
+// ---- Blend, samplers and colour outputs.
+// The blend word of a draw buffer from GL blend values.
+uint64_t hwBlendWord(uint32_t srcRgb, uint32_t srcAlpha, uint32_t dstRgb, uint32_t dstAlpha, uint32_t equationRgb,
+                     uint32_t equationAlpha);
+uint32_t hwBlendWordFactorCode(uint32_t factor);
+uint32_t hwBlendWordEquationCode(uint32_t equation);
+// The blend_support bit an advanced equation needs (0 for the others).
+uint32_t hwAdvancedBlendSupportBit(uint32_t equation);
+void hwSetupBlend(GLContext* context, HwContext* hw);
+void hwSetupColorClampOutputs(GLContext* context, HwContext* hw);
+void hwMatchFragColorOutput(GLContext* context, HwContext* hw);

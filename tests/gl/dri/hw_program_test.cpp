@@ -1,0 +1,692 @@
+// Programs on the chip: the program record and its hooks, hardware shaders
+// made through the shader back end (a stand-in of the test's own behind the
+// back end's entry pointers), the instance that fits the render state, the
+// stages' shader state, and the share of the pre-rasterisation buffer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/chip/rm_resource.h"
+#include "core/services/cm.h"
+#include "core/services/scm_interface.h"
+#include "core/services/utl_instance_cache.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/draw/draw_blend_check.h"
+#include "gl/hw/hw_program.h"
+#include "gl/hw/stm_shader.h"
+#include "gl/hw/stm_stage_state.h"
+#include "gl/shader/compiler_libraries.h"
+#include "gl/shader/shader_context.h"
+#include "gl/shader/shader_object.h"
+#include "gl/shader/uniform_storage.h"
+#include "platform/kinterface/sim_gpu.h"
+#include "tests/gl/dri/dri_fixture.h"
+
+namespace {
+
+using Words = std::vector<uint32_t>;
+
+// The back end as the tests drive it: a compile gives a fixed code block
+// (or fails), the rebuild check answers what the test asks.
+namespace backend {
+uint32_t code[16] = {0xC0DE0001, 0xC0DE0002, 0xC0DE0003, 0xC0DE0004};
+uint32_t createResult = 1;
+uint32_t needRecompile = 0;
+uint32_t recompileResult = 1;
+uint32_t creates = 0, recompiles = 0, shaderReleases = 0, instanceReleases = 0;
+ScmComponentEntry outputs[4];
+uint8_t outputCount = 0;
+// A literal constant the compiled code expects in constant buffer 2.
+uint32_t literalSlot = STM_LITERAL_NO_SLOT;
+std::vector<ScmShaderIo> inputs;  // what each compile was handed
+
+uint32_t create(ScmCreateRequest* r) {
+    ++creates;
+    inputs.push_back(*r->shaderIo);
+    if (!createResult) return 0;
+    ScmShaderDesc* d = r->shaderDesc;
+    auto* s = reinterpret_cast<STM_SHADER_INSTANCE_V7Q*>(d);
+    if (literalSlot != STM_LITERAL_NO_SLOT) {
+        s->literalCount = 1;
+        s->literals[0] = STM_LITERAL_CONST_V7Q{0x3F800000, 5, uint8_t(literalSlot)};
+        s->cbSlots[literalSlot].flags = 1;
+        s->cbSlots[literalSlot].sizeDwords = 10;
+    }
+    const auto* words = static_cast<const uint32_t*>(r->shaderIo->inputWords);
+    d->versionToken = words ? words[0] : 0;
+    d->code = code;
+    d->codeSize = sizeof code;
+    d->outputTable.count = outputCount;
+    d->outputTable.entries = outputCount ? outputs : nullptr;
+    return 1;
+}
+uint32_t need(ScmInstanceRequest*, ScmCreateRequest*) { return needRecompile; }
+uint32_t recompile(ScmInstanceRequest* q, ScmCreateRequest* r) {
+    ++recompiles;
+    if (!recompileResult) return 0;
+    ScmShaderDesc* d = r->shaderDesc;
+    d->versionToken = 0xFFFE0400;
+    d->code = code;
+    d->codeSize = sizeof code;
+    return q->instanceInfo ? 1 : 0;
+}
+void releaseShader(ScmReleaseRequest*) { ++shaderReleases; }
+void releaseInstance(ScmReleaseRequest*) { ++instanceReleases; }
+}  // namespace backend
+
+constexpr uint32_t kVertexExe[] = {0xFFFE0400, 2};
+constexpr uint32_t kFragmentExe[] = {0xFFFF0400, 2};
+
+class HwProgramTest : public dritest::HarnessContext {
+protected:
+    // The device start binds the back end's entry points: the test's own
+    // go in after it, and the library's come back before the context goes.
+    void SetUp() override {
+        backend::createResult = backend::recompileResult = 1;
+        backend::needRecompile = 0;
+        backend::creates = backend::recompiles = backend::shaderReleases = backend::instanceReleases = 0;
+        backend::outputCount = 0;
+        backend::literalSlot = STM_LITERAL_NO_SLOT;
+        backend::inputs.clear();
+        ASSERT_NO_FATAL_FAILURE(HarnessContext::SetUp());
+        saved = {scmCreateShaderObject, scmNeedRecompile, scmRecompile, scmDeleteShaderInfo, scmDeleteInstanceInfo};
+        scmCreateShaderObject = backend::create;
+        scmNeedRecompile = backend::need;
+        scmRecompile = backend::recompile;
+        scmDeleteShaderInfo = backend::releaseShader;
+        scmDeleteInstanceInfo = backend::releaseInstance;
+        installed = true;
+        // The stages' internal buffers belong to the server: made here, they
+        // are not counted as the shaders' own.
+        for (uint32_t type : {0xFFFEu, 0xFFFFu}) {
+            RM_RESOURCE_V7Q* internal = nullptr;
+            stmGetStageInternalResource_v7q(&hw->part.server, type, &internal);
+        }
+        cmFlush(hw->part.service, 0);
+        seen = simGpuSubmissionCount();
+    }
+    void TearDown() override {
+        if (installed) {
+            scmCreateShaderObject = saved.create;
+            scmNeedRecompile = saved.need;
+            scmRecompile = saved.recompile;
+            scmDeleteShaderInfo = saved.releaseShader;
+            scmDeleteInstanceInfo = saved.releaseInstance;
+        }
+        HarnessContext::TearDown();
+    }
+
+    HwShader* make(uint32_t glType, const uint32_t* exe) {
+        void* slot = nullptr;
+        EXPECT_EQ(gl->hooks.CompileFixedFunctionProgram(gl, exe, 2, glType, &slot), 1);
+        return static_cast<HwShader*>(slot);
+    }
+
+    // The words the engine received since the last call.
+    Words submitted() {
+        cmFlush(hw->part.service, 0);
+        Words w;
+        for (; seen < simGpuSubmissionCount(); ++seen) {
+            SimGpuSubmission s{};
+            if (simGpuSubmissionAt(seen, &s) == 0) w.insert(w.end(), s.words, s.words + s.wordCount);
+        }
+        return w;
+    }
+    uint32_t seen = 0;
+    // GPU allocations alive once the recorded commands went out.
+    uint32_t live() {
+        submitted();
+        return simGpuLiveAllocations();
+    }
+
+    struct Saved {
+        PFN_scmCreateShaderObject create;
+        PFN_scmNeedRecompile need;
+        PFN_scmRecompile recompile;
+        PFN_scmDeleteShaderInfo releaseShader;
+        PFN_scmDeleteInstanceInfo releaseInstance;
+    } saved{};
+    bool installed = false;
+};
+
+TEST_F(HwProgramTest, StageShadersThroughTheBackEnd) {
+    const uint32_t liveBefore = live();
+    const struct {
+        uint32_t glType;
+        const uint32_t* exe;
+        uint32_t type;
+        uint32_t flags;        // request word: feeds the rasteriser, allotment 1024
+        uint32_t codeCommand;  // the stage unit told of new code
+    } rows[] = {
+        {kGlVertexShader, kVertexExe, 0xFFFE, 0x100 | 1024u << 14, 0x91800000},
+        {kGlFragmentShader, kFragmentExe, 0xFFFF, 0, 0x94804000},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.type);
+        HwShader* a = make(row.glType, row.exe);
+        HwShader* b = make(row.glType, row.exe);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->shaderId, a->shaderId + 1);
+        EXPECT_EQ(a->stageType, row.type);
+        EXPECT_EQ(a->request.requestFlags, row.flags);
+        EXPECT_EQ(a->request.clientInfo, &hw->scmClient);
+        EXPECT_EQ(a->request.shaderIo, &a->io);
+        EXPECT_EQ(a->io.inputWords, row.exe);
+        EXPECT_EQ(a->io.inputLength, 2u);
+        EXPECT_EQ(a->io.dataStruct, a->dataStruct);
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(a->dataStruct),
+                  reinterpret_cast<uint8_t*>(a) + ((sizeof(HwShader) + 15) & ~size_t(15)));
+        // The base instance is entry 0 of the shader's cache, behind which
+        // its key copy and info follow.
+        STM_SHADER_INSTANCE_V7Q* s = a->instance;
+        ASSERT_EQ(s, utlGetInstance(a->instanceCache, 0));
+        EXPECT_EQ(a->request.shaderDesc, &s->desc);
+        EXPECT_EQ(s->pShaderInfo, stmInstanceInfo(s, row.type));
+        EXPECT_EQ(a->io.shaderInfo, s->pShaderInfo);
+        EXPECT_EQ(s->stageType, row.type);
+        EXPECT_EQ(s->shaderId, a->shaderId);
+        EXPECT_EQ(a->boundInstance, -1);
+        EXPECT_NE(s->pCodeResource, nullptr);
+        const Words w = submitted();
+        EXPECT_EQ(std::count(w.begin(), w.end(), row.codeCommand), 2);
+        gl->hooks.DestroyProgramHardware(gl, a);
+        gl->hooks.DestroyProgramHardware(gl, b);
+    }
+    EXPECT_EQ(live(), liveBefore);
+    EXPECT_EQ(backend::shaderReleases, 4u);
+    EXPECT_EQ(backend::instanceReleases, 4u);
+
+    // Other stage types are not made through the fixed-function hook.
+    void* slot = nullptr;
+    EXPECT_EQ(gl->hooks.CompileFixedFunctionProgram(gl, kVertexExe, 2, kGlGeometryShader, &slot), 1);
+    EXPECT_EQ(slot, nullptr);
+    gl->hooks.DestroyProgramHardware(gl, nullptr);
+}
+
+TEST_F(HwProgramTest, AFailedCompileKeepsNothing) {
+    const uint32_t liveBefore = live();
+    backend::createResult = 0;
+    void* slot = reinterpret_cast<void*>(uintptr_t(1));
+    EXPECT_EQ(gl->hooks.CompileFixedFunctionProgram(gl, kVertexExe, 2, kGlVertexShader, &slot), 0);
+    EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(backend::creates, 1u);
+    EXPECT_EQ(live(), liveBefore);
+    EXPECT_TRUE(submitted().empty());
+}
+
+TEST_F(HwProgramTest, ClipDistanceOutputsMarkTheVertexKey) {
+    // Outputs of kind 20 with index bytes 2 and 4: clip distances 0 and 2.
+    backend::outputs[0] = ScmComponentEntry{0, 20, 2, {}, 0, 0, 0};
+    backend::outputs[1] = ScmComponentEntry{0, 1, 0, {}, 0, 0, 0};
+    backend::outputs[2] = ScmComponentEntry{0, 20, 4, {}, 0, 0, 0};
+    backend::outputCount = 3;
+    hw->stageStates[kHwStageVertex].currentKey[0] = 0xFF;  // bits 7-14 are rewritten, the rest kept
+    hw->stageStates[kHwStageVertex].currentKey[1] = 0xFF;
+    std::memcpy(hw->stageStates[kHwStageVertex].keyBuffer, hw->stageStates[kHwStageVertex].currentKey, 2);
+    HwShader* vs = make(kGlVertexShader, kVertexExe);
+    ASSERT_NE(vs, nullptr);
+    uint16_t word;
+    std::memcpy(&word, stmInstanceKey(vs->instance), 2);
+    EXPECT_EQ(word, 0x807F | 0x05u << 7);
+    gl->hooks.DestroyProgramHardware(gl, vs);
+
+    backend::outputCount = 1;
+    backend::outputs[0].semantic = 1;
+    vs = make(kGlVertexShader, kVertexExe);
+    std::memcpy(&word, stmInstanceKey(vs->instance), 2);
+    EXPECT_EQ(word, 0x007F);
+    gl->hooks.DestroyProgramHardware(gl, vs);
+}
+
+TEST_F(HwProgramTest, ProgramRecordHooks) {
+    ProgramObject program{};
+    EXPECT_EQ(gl->hooks.ProgramHasHardwareCode(gl, &program), 0);
+    HwShader* vs = make(kGlVertexShader, kVertexExe);
+    HwShader* fs = make(kGlFragmentShader, kFragmentExe);
+    // A type other than vertex or fragment makes the record and attaches
+    // nothing.
+    EXPECT_EQ(gl->hooks.CreateFixedFunctionProgram(gl, &program, kGlGeometryShader, vs), 1);
+    auto* record = static_cast<HwProgram*>(program.hwProgram);
+    ASSERT_NE(record, nullptr);
+    for (uint32_t stage = 0; stage < kHwStageCount; ++stage) EXPECT_EQ(hwProgramShader(record, stage), nullptr);
+    EXPECT_EQ(gl->hooks.CreateFixedFunctionProgram(gl, &program, kGlVertexShader, vs), 1);
+    EXPECT_EQ(gl->hooks.CreateFixedFunctionProgram(gl, &program, kGlFragmentShader, fs), 1);
+    EXPECT_EQ(record->vertex, vs);
+    EXPECT_EQ(record->fragment, fs);
+    EXPECT_EQ(gl->hooks.ProgramHasHardwareCode(gl, &program), 0);
+    record->ready = 1;
+    EXPECT_EQ(gl->hooks.ProgramHasHardwareCode(gl, &program), 1);
+
+    // Unbinding makes the next draw bind both stages again.
+    hw->shaderStages.lastBoundSerial[kHwStagesVertex] = 7;
+    hw->shaderStages.lastBoundSerial[kHwStagesFragment] = 8;
+    EXPECT_EQ(gl->hooks.ProgramUnbound(gl, &program), 1);
+    EXPECT_EQ(hw->shaderStages.lastBoundSerial[kHwStagesVertex], -1);
+    EXPECT_EQ(hw->shaderStages.lastBoundSerial[kHwStagesFragment], -1);
+
+    gl->hooks.Reserved159(gl, &program.hwProgram);
+    EXPECT_EQ(program.hwProgram, nullptr);
+    EXPECT_EQ(backend::shaderReleases, 2u);
+
+    // A compute-only record frees exactly its one shader.
+    HwShader* cs = make(kGlVertexShader, kVertexExe);
+    program.hwProgram = calloc(1, sizeof(HwProgram));
+    static_cast<HwProgram*>(program.hwProgram)->compute = cs;
+    gl->hooks.Reserved159(gl, &program.hwProgram);
+    EXPECT_EQ(program.hwProgram, nullptr);
+    EXPECT_EQ(backend::shaderReleases, 3u);
+    gl->hooks.Reserved159(gl, &program.hwProgram);
+}
+
+TEST_F(HwProgramTest, BinaryHeaderNamesTheAdapter) {
+    ProgramObject program{};
+    EXPECT_EQ(gl->hooks.GetProgramBinaryHeaderSize(gl), 4);
+    hw->part.server.adapterWord = 0x1234;
+    gl->hooks.WriteProgramBinaryHeader(gl, &program);
+    ASSERT_NE(program.binaryHeader, nullptr);
+    EXPECT_EQ(*static_cast<uint32_t*>(program.binaryHeader), 0x1234u);
+    EXPECT_EQ(gl->hooks.CheckProgramBinaryHeader(gl, nullptr, program.binaryHeader), 1);
+    hw->part.server.adapterWord = 0x1235;
+    EXPECT_EQ(gl->hooks.CheckProgramBinaryHeader(gl, nullptr, program.binaryHeader), 0);
+    EXPECT_EQ(gl->hooks.CheckProgramBinaryHeader(gl, nullptr, nullptr), 0);
+    gl->hooks.FreeProgramBinaryHeader(gl, &program);
+    EXPECT_EQ(program.binaryHeader, nullptr);
+    gl->hooks.FreeProgramBinaryHeader(gl, &program);
+}
+
+// Selection with the back end's answers driven by the test.
+TEST_F(HwProgramTest, InstanceSelectionAndRecompilation) {
+    HwShader* vs = make(kGlVertexShader, kVertexExe);
+    ASSERT_NE(vs, nullptr);
+    StageShaderState& st = hw->stageStates[kHwStageVertex];
+    st.shader = vs;
+    CIL2Server_v7q* server = &hw->part.server;
+    STM_SHADER_INSTANCE_V7Q* out = nullptr;
+
+    // The back end keeps the base: entry 0, changed only when another was
+    // selected before (none was: -1).
+    EXPECT_EQ(stmSelectShaderInstance_v7q(server, &st, &out), 0);
+    EXPECT_EQ(out, utlGetInstance(vs->instanceCache, 0));
+    EXPECT_EQ(vs->boundInstance, 0);
+    EXPECT_EQ(vs->changed, 1);
+    vs->changed = 0;
+    EXPECT_EQ(stmSelectShaderInstance_v7q(server, &st, &out), 0);
+    EXPECT_EQ(vs->changed, 0);
+
+    backend::needRecompile = 1;
+    struct Step {
+        uint32_t keyByte;  // byte of the current key changed before the selection
+        uint8_t value;
+        int rebuild;      // the caller must build the instance
+        int32_t index;    // the instance selected
+        uint8_t changed;  // the selection moved
+    } steps[] = {
+        {4, 0x11, 1, 1, 1},   // a new key: a new entry
+        {4, 0x11, 0, 1, 0},   // the same key: found
+        {95, 0x22, 0, 1, 0},  // past the 88 bytes hashed: the same instance
+        {20, 0x33, 1, 2, 1},  // within them: another
+        {20, 0x00, 0, 1, 1},  // back to the first
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.keyByte);
+        st.currentKey[step.keyByte] = step.value;
+        vs->changed = 0;
+        const int rebuild = stmSelectShaderInstance_v7q(server, &st, &out);
+        EXPECT_EQ(rebuild, step.rebuild);
+        EXPECT_EQ(vs->boundInstance, step.index);
+        EXPECT_EQ(vs->changed, step.changed);
+        ASSERT_EQ(out, vs->instance);
+        EXPECT_EQ(out, utlGetInstance(vs->instanceCache, uint32_t(step.index)));
+        if (rebuild) {
+            EXPECT_EQ(out->shaderId, vs->shaderId);
+            EXPECT_EQ(out->instanceNumber, uint32_t(step.index));
+            EXPECT_EQ(stmRecompileShaderInstance_v7q(server, &st, out), 1u);
+            EXPECT_EQ(vs->request.shaderDesc, &out->desc);
+            EXPECT_EQ(std::memcmp(stmInstanceKey(out), st.keyBuffer, st.keyLength), 0);
+            EXPECT_EQ(out->desc.code, backend::code);
+        }
+    }
+    // A failed rebuild stays in the cache and is found again without code.
+    backend::recompileResult = 0;
+    st.currentKey[30] = 0x44;
+    ASSERT_EQ(stmSelectShaderInstance_v7q(server, &st, &out), 1);
+    EXPECT_EQ(stmRecompileShaderInstance_v7q(server, &st, out), 0u);
+    EXPECT_EQ(stmSelectShaderInstance_v7q(server, &st, &out), 0);
+    EXPECT_EQ(out->desc.code, nullptr);
+    EXPECT_EQ(utlGetInstanceCnt(vs->instanceCache), 4u);
+    gl->hooks.DestroyProgramHardware(gl, vs);
+    EXPECT_EQ(backend::instanceReleases, 4u);
+}
+
+TEST_F(HwProgramTest, AFullCacheGivesBackAllButTheBase) {
+    HwShader* vs = make(kGlVertexShader, kVertexExe);
+    ASSERT_NE(vs, nullptr);
+    StageShaderState& st = hw->stageStates[kHwStageVertex];
+    st.shader = vs;
+    CIL2Server_v7q* server = &hw->part.server;
+    backend::needRecompile = 1;
+    STM_SHADER_INSTANCE_V7Q* out = nullptr;
+    const uint32_t liveBase = live();
+    for (uint32_t n = 1; n < 1024; ++n) {
+        std::memcpy(st.currentKey + 8, &n, sizeof n);
+        ASSERT_EQ(stmSelectShaderInstance_v7q(server, &st, &out), 1);
+        // A few instances get code on the chip.
+        if (n > 1020) {
+            ASSERT_EQ(stmRecompileShaderInstance_v7q(server, &st, out), 1u);
+            out->desc.versionToken = 0xFFFE0400;
+            ASSERT_EQ(stmUploadShaderCode_v7q(server, out, nullptr), 0u);
+        }
+    }
+    EXPECT_EQ(utlGetInstanceCnt(vs->instanceCache), 1024u);
+    EXPECT_EQ(live(), liveBase + 3 * 2);
+    const uint32_t releasesBefore = backend::instanceReleases;
+    const uint32_t n = 5000;
+    std::memcpy(st.currentKey + 8, &n, sizeof n);
+    EXPECT_EQ(stmSelectShaderInstance_v7q(server, &st, &out), 1);
+    EXPECT_EQ(utlGetInstanceCnt(vs->instanceCache), 2u);
+    EXPECT_EQ(vs->boundInstance, 1);
+    EXPECT_EQ(backend::instanceReleases - releasesBefore, 1023u);
+    EXPECT_EQ(live(), liveBase);
+    // The base instance stayed with its code.
+    EXPECT_NE(static_cast<STM_SHADER_INSTANCE_V7Q*>(utlGetInstance(vs->instanceCache, 0))->pCodeResource, nullptr);
+    gl->hooks.DestroyProgramHardware(gl, vs);
+}
+
+// The stages' shader state a hardware context sets up.
+TEST_F(HwProgramTest, StageShaderStateOfEachStage) {
+    const struct {
+        uint32_t stage, type, keyLength, flag;
+        Words first, second;
+    } rows[] = {
+        {kHwStageVertex, 0xFFFE, 104, 1, {}, {}},
+        {kHwStageCompute, 0xFFFA, 4, 1, {}, {}},
+        {kHwStageTessControl, 0xFFFC, 72, 0, {}, {}},
+        {kHwStageTessEval,
+         0xFFFB,
+         80,
+         0,
+         {0x41800A02, 0, 4},   // block 3 reg 2: clear bit 2
+         {0x41800A02, 4, 4}},  // and set it
+        {kHwStageGeometry,
+         0xFFFD,
+         88,
+         0,
+         {0x41800A02, 0, 8, 0x4000E602, 0, 2},  // block 3 reg 2 bit 3, block 0 reg 0x39 bit 1
+         {0x41800A02, 8, 8, 0x4000E602, 2, 2}},
+        {kHwStageFragment,
+         0xFFFF,
+         312,
+         0,
+         {0x44800202, 0, 1,      // block 9 reg 0 bit 0
+          0x43800202, 0, 0xFFF,  // block 7 reg 0 bits 0-11
+          0x43033202, 0, 0x3F},  // block 6 reg 0xCC bits 0-5
+         {0x44800202, 1, 1}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.type);
+        const StageShaderState& st = hw->stageStates[row.stage];
+        EXPECT_EQ(st.stageCode, row.type);
+        EXPECT_EQ(st.keyLength, row.keyLength);
+        EXPECT_EQ(st.stageFlag, row.flag);
+        EXPECT_EQ(Words(st.firstSet, st.firstSet + st.firstSetWords), row.first);
+        EXPECT_EQ(Words(st.secondSet, st.secondSet + st.secondSetWords), row.second);
+        ASSERT_NE(st.stageBuffer, nullptr);
+        EXPECT_EQ(st.stageBuffer->Width, 0x31000u);
+        EXPECT_EQ(st.descriptors.hAllocation, nullptr);
+        const StageKeyTriple& t = hw->stageKeys.stages[stmStageFacts(row.type)->keyTableIndex];
+        EXPECT_EQ(t.currentKey, st.currentKey);
+        EXPECT_EQ(t.keyBuffer, st.keyBuffer);
+    }
+    EXPECT_EQ(hw->stageKeys.client, &hw->scmClient);
+    EXPECT_EQ(hw->stageStates[kHwStageGeometry].streamWords[0][0], 0x4A800001u);
+}
+
+TEST_F(HwProgramTest, StageStateOfTheDescriptorClientKind) {
+    CIL2Server_v7q* server = &hw->part.server;
+    const uint32_t liveBefore = live();
+    const uint32_t apiKind = server->apiKind;
+    server->apiKind = 0xA0000;
+    StageShaderState st{};
+    StageKeyTable table{};
+    st.keyTable = &table;
+    st.stageCode = 0xFFFD;
+    for (uint32_t i = 0; i < 84; ++i) st.keyTemplate[i] = uint8_t(i + 1);
+    st.keyBufferBytes[100] = 0x5A;
+    EXPECT_EQ(stmCreateStageShaderState_v7q(server, &st), 0u);
+    server->apiKind = apiKind;
+    EXPECT_NE(st.descriptors.hAllocation, nullptr);
+    EXPECT_NE(st.samplerDescriptors.hAllocation, nullptr);
+    EXPECT_EQ(st.descriptors.usage, 24u);
+    EXPECT_EQ(st.samplerDescriptors.usage, 25u);
+    EXPECT_EQ(live(), liveBefore + 3);
+    // The template's second word is cleared before it is copied; the bytes
+    // past it stay.
+    EXPECT_EQ(st.keyBuffer[3], 4);
+    EXPECT_EQ(st.keyBuffer[4], 0);
+    EXPECT_EQ(st.currentKey[83], 84);
+    EXPECT_EQ(st.keyBuffer[100], 0x5A);
+    EXPECT_EQ(table.stages[1].currentKey, st.currentKey);
+    EXPECT_EQ(stmDestroyStageShaderState_v7q(server, &st), 0u);
+    EXPECT_EQ(st.stageBuffer, nullptr);
+    EXPECT_EQ(st.descriptors.hAllocation, nullptr);
+    EXPECT_EQ(st.samplerDescriptors.hAllocation, nullptr);
+    EXPECT_EQ(live(), liveBefore);
+}
+
+// Stage executables as the compiler library hands them out: real streams.
+namespace library {
+std::vector<uint32_t> vertexWords, fragmentWords;
+OglStageExecutable vertex{}, fragment{};
+bool giveFragment = true;
+const OglStageExecutable* getVertex(OglCompilerHandle) { return &vertex; }
+const OglStageExecutable* getFragment(OglCompilerHandle) { return giveFragment ? &fragment : nullptr; }
+
+std::vector<uint32_t> stream(const char* name) {
+    std::ifstream f(std::string(VANTA_SOURCE_DIR) + "/tests/bec/streams/" + name + ".bin", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<uint32_t> words(bytes.size() / 4);
+    if (!words.empty()) std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    return words;
+}
+}  // namespace library
+
+class HwProgramPrepareTest : public HwProgramTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(HwProgramTest::SetUp());
+        library::vertexWords = library::stream("vs40_arithmetic");
+        library::fragmentWords = library::stream("ps40_arithmetic");
+        ASSERT_FALSE(library::vertexWords.empty());
+        ASSERT_FALSE(library::fragmentWords.empty());
+        library::vertex = {0, uint32_t(library::vertexWords.size()), library::vertexWords.data()};
+        library::fragment = {0, uint32_t(library::fragmentWords.size()), library::fragmentWords.data()};
+        library::giveFragment = true;
+        savedVertex = g_compilerEntryPoints.OGL_Compiler_GetBinVertexExecutable;
+        savedFragment = g_compilerEntryPoints.OGL_Compiler_GetBinFragmentExecutable;
+        g_compilerEntryPoints.OGL_Compiler_GetBinVertexExecutable = library::getVertex;
+        g_compilerEntryPoints.OGL_Compiler_GetBinFragmentExecutable = library::getFragment;
+        program.head.name = 5;
+        program.kind = kObjectKindProgram;
+        program.compilerProgram = 1;
+        program.hasVertex = program.hasFragment = 1;
+        info.stageBufferDemand[0] = 100;
+        program.linkInfo = &info;
+    }
+    void TearDown() override {
+        if (gl) {
+            if (gl->modules.programs) gl->modules.programs->current = nullptr;
+            gl->hooks.Reserved159(gl, &program.hwProgram);
+            for (auto& stage : program.uniformHolders)
+                for (UniformStorageHolder*& holder : stage) {
+                    if (holder) uniformStorageRelease(gl, holder);
+                    holder = nullptr;
+                }
+        }
+        g_compilerEntryPoints.OGL_Compiler_GetBinVertexExecutable = savedVertex;
+        g_compilerEntryPoints.OGL_Compiler_GetBinFragmentExecutable = savedFragment;
+        HwProgramTest::TearDown();
+    }
+    uint8_t prepare() {
+        uint8_t rebuilt = 0xFF;
+        EXPECT_EQ(gl->hooks.PrepareProgram(gl, &program, 0, &rebuilt), 0);
+        return rebuilt;
+    }
+    HwProgram* record() { return static_cast<HwProgram*>(program.hwProgram); }
+
+    ProgramObject program{};
+    ProgramLinkInfo info{};
+    PFN_OGL_Compiler_GetBinVertexExecutable savedVertex = nullptr;
+    PFN_OGL_Compiler_GetBinFragmentExecutable savedFragment = nullptr;
+};
+
+TEST_F(HwProgramPrepareTest, ProgramsGetTheirStagesOnce) {
+    const uint32_t liveBefore = live();
+    // Before the first link: an empty record that counts as ready.
+    EXPECT_EQ(gl->hooks.ProgramHasHardwareCode(gl, &program), 0);
+    EXPECT_EQ(prepare(), 1);
+    ASSERT_NE(record(), nullptr);
+    EXPECT_EQ(record()->vertex, nullptr);
+    EXPECT_EQ(backend::creates, 0u);
+
+    // The first link: both executables reach the back end.
+    program.stateSerial = 1;
+    EXPECT_EQ(prepare(), 0);  // the record was ready already: no sizing, no rebuilt report
+    ASSERT_EQ(backend::inputs.size(), 2u);
+    EXPECT_EQ(backend::inputs[0].inputWords, library::vertexWords.data());
+    EXPECT_EQ(backend::inputs[0].inputLength, library::vertexWords.size());
+    EXPECT_EQ(backend::inputs[1].inputWords, library::fragmentWords.data());
+    ASSERT_NE(record()->vertex, nullptr);
+    ASSERT_NE(record()->fragment, nullptr);
+    // Only vertex and fragment: the vertex stage feeds the rasteriser and
+    // takes the whole buffer.
+    EXPECT_EQ(record()->vertex->request.requestFlags, 0x100u | 1024u << 14);
+    EXPECT_EQ(record()->fragment->request.requestFlags, 0u);
+    EXPECT_EQ(record()->serial, 1u);
+    EXPECT_EQ(gl->hooks.ProgramHasHardwareCode(gl, &program), 1);
+
+    // Nothing changed: nothing is built again.
+    EXPECT_EQ(prepare(), 0);
+    EXPECT_EQ(backend::creates, 2u);
+
+    // A relink keeps the code until the next preparation builds it anew.
+    program.stateSerial = 2;
+    EXPECT_EQ(gl->hooks.ProgramHasHardwareCode(gl, &program), 1);
+    EXPECT_EQ(prepare(), 1);
+    EXPECT_EQ(backend::creates, 4u);
+    EXPECT_EQ(backend::shaderReleases, 2u);
+    EXPECT_EQ(gl->hooks.ProgramHasHardwareCode(gl, &program), 1);
+
+    gl->hooks.Reserved159(gl, &program.hwProgram);
+    EXPECT_EQ(live(), liveBefore);
+}
+
+TEST_F(HwProgramPrepareTest, ABuildThatFailsLeavesNoHardwareCode) {
+    program.stateSerial = 1;
+    ASSERT_NE(gl->modules.programs, nullptr);
+    gl->modules.programs->current = &program;
+    const uint32_t liveBefore = live();
+    const struct {
+        const char* what;
+        uint32_t createResult;
+        bool fragment;
+        uint8_t rebuilt;
+        intptr_t hasCode;
+        intptr_t drawAllowed;
+    } rows[] = {
+        {"the back end refuses", 0, true, 0, 0, 0},
+        {"both compile", 1, true, 1, 1, 1},
+        {"the fragment executable is missing", 1, false, 0, 0, 0},
+        {"the back end refuses the vertex stage", 0, true, 0, 0, 0},
+        {"both compile again", 1, true, 1, 1, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ++program.stateSerial;
+        backend::createResult = row.createResult;
+        library::giveFragment = row.fragment;
+        EXPECT_EQ(prepare(), row.rebuilt);
+        EXPECT_EQ(gl->hooks.ProgramHasHardwareCode(gl, &program), row.hasCode);
+        EXPECT_EQ(gl->hooks.ValidateDrawPrograms(gl), row.drawAllowed);
+        if (!row.hasCode) {
+            EXPECT_EQ(record()->fragment, nullptr);
+            if (row.createResult) {
+                EXPECT_EQ(record()->vertex, nullptr);
+            }
+        }
+    }
+    gl->modules.programs->current = nullptr;
+    gl->hooks.Reserved159(gl, &program.hwProgram);
+    EXPECT_EQ(live(), liveBefore);
+}
+
+TEST_F(HwProgramPrepareTest, StoragesGrowToTheLiteralConstants) {
+    backend::literalSlot = 2;
+    program.stateSerial = 1;
+    HwProgram* made = static_cast<HwProgram*>(calloc(1, sizeof(HwProgram)));
+    program.hwProgram = made;  // linked before: not ready, so the sizing runs
+    EXPECT_EQ(prepare(), 1);
+    for (uint32_t stage : {kHwStageVertex, kHwStageFragment}) {
+        SCOPED_TRACE(stage);
+        ASSERT_NE(program.uniformHolders[stage][2], nullptr);
+        EXPECT_EQ(program.uniformStorageBytes[stage][2], 48u);  // ten dwords in whole vectors
+        EXPECT_EQ(program.uniformSlotCount[stage], 3u);
+        EXPECT_EQ(program.uniformHolders[stage][2]->storage->byteSize, 48u);
+    }
+
+    // A storage that cannot be made: GL_OUT_OF_MEMORY and no hardware code.
+    for (auto& stage : program.uniformHolders)
+        for (UniformStorageHolder*& holder : stage) {
+            if (holder) uniformStorageRelease(gl, holder);
+            holder = nullptr;
+        }
+    std::memset(program.uniformStorageBytes, 0, sizeof program.uniformStorageBytes);
+    const auto alloc = gl->hooks.AllocUniformStorage;
+    gl->hooks.AllocUniformStorage = [](GLContext*, uint64_t) -> uint64_t { return 0; };
+    program.stateSerial = 2;
+    EXPECT_EQ(prepare(), 0);
+    gl->hooks.AllocUniformStorage = alloc;
+    EXPECT_EQ(gl->hooks.ProgramHasHardwareCode(gl, &program), 0);
+    EXPECT_EQ(program.uniformHolders[kHwStageVertex][2], nullptr);
+    EXPECT_EQ(gl->pendingError, 0x0505u);  // GL_OUT_OF_MEMORY
+    gl->pendingError = 0;
+}
+
+TEST(HwProgramPartition, SharesOfThePreRasterisationBuffer) {
+    const struct {
+        uint8_t vertex, geometry, tessControl, tessEval;
+        uint32_t demand[4];
+        uint32_t allotment[4];
+    } rows[] = {
+        {1, 0, 0, 0, {500, 0, 0, 0}, {1024, 0, 0, 0}},  // budget 960, all to the vertex stage
+        {1, 0, 0, 0, {960, 0, 0, 0}, {1024, 0, 0, 0}},
+        {1, 0, 0, 0, {0, 0, 0, 0}, {256, 256, 256, 256}},          // no demand: equal shares
+        {1, 1, 0, 0, {600, 600, 0, 0}, {960, 64, 0, 0}},           // over budget: the three-member subset V,TC,TE
+        {1, 1, 0, 0, {300, 300, 0, 0}, {512, 512, 0, 0}},          // within budget: by demand
+        {1, 1, 1, 1, {100, 200, 300, 400}, {192, 320, 448, 64}},   // over budget: V,G,TC
+        {1, 1, 1, 1, {900, 900, 900, 900}, {256, 256, 256, 256}},  // no subset fits
+    };
+    for (const auto& row : rows) {
+        ProgramLinkInfo info{};
+        std::memcpy(info.stageBufferDemand, row.demand, sizeof row.demand);
+        ProgramObject program{};
+        program.linkInfo = &info;
+        program.hasVertex = row.vertex;
+        program.hasGeometry = row.geometry;
+        program.hasTessControl = row.tessControl;
+        program.hasTessEval = row.tessEval;
+        uint32_t out[4];
+        hwPartitionStageBuffer(&program, out);
+        EXPECT_EQ(Words(out, out + 4), Words(row.allotment, row.allotment + 4))
+            << row.demand[0] << " " << row.demand[1];
+    }
+}
+
+}  // namespace
