@@ -441,6 +441,76 @@ void hwSetupShaderStages(GLContext* context, HwContext* hw) {
     st.changedStages = 0;
 }
 
+// ---- The compute stage.
+
+int hwBindComputeProgram(GLContext* context, HwContext* hw) {
+    ProgramObject* program = nullptr;
+    getActiveProgramForWork(context, &program, kWorkCompute);
+    HwProgram* record = hwProgramOf(program);
+    HwShader* sh = record ? record->compute : nullptr;
+    StageShaderState& state = hw->stageStates[kHwStageCompute];
+    state.shader = sh;
+    if (!sh) return -1;
+    HwShaderStages& st = hw->shaderStages;
+    if (!st.computeProgramChanged && int32_t(sh->shaderId) == st.computeSerial) return 0;
+    st.computeProgramChanged = 0;
+    st.computeSerial = int32_t(sh->shaderId);
+    st.computeInstance = sh->instance;
+    HwStageDirty& d = hw->dirty.stageDirty[kHwDirtyCompute];
+    d.flags |= kStageStateDirty;
+    d.constantMask = kHwAllConstantRanges;
+    const uint32_t layout = sh->instance ? sh->instance->resourceLayout : 0;
+    if (layout != st.computeLayout) {
+        st.computeLayout = layout;
+        st.computeTablesDirty = 1;
+    }
+    return 0;
+}
+
+void hwSelectComputeInstance(GLContext* context, HwContext* hw) {
+    StageShaderState& state = hw->stageStates[kHwStageCompute];
+    HwShader* sh = state.shader;
+    if (!sh) return;
+    HwShaderStages& st = hw->shaderStages;
+    CIL2Server_v7q* server = &hw->part.server;
+    if (state.keyChanged) {
+        STM_SHADER_INSTANCE_V7Q* s = nullptr;
+        if (stmSelectShaderInstance_v7q(server, &state, &s) && s) stmRecompileShaderInstance_v7q(server, &state, s);
+        if (sh->changed) {
+            st.computeInstance = sh->instance;
+            HwStageDirty& d = hw->dirty.stageDirty[kHwDirtyCompute];
+            d.flags |= kStageStateDirty;
+            d.constantMask = kHwAllConstantRanges;
+            sh->resourceCount = hwStageResourceCount(sh->instance);
+            const uint32_t layout = sh->instance ? sh->instance->resourceLayout : 0;
+            if (layout != st.computeLayout) {
+                st.computeLayout = layout;
+                st.computeTablesDirty = 1;
+            }
+            sh->changed = 0;
+        }
+        state.keyChanged = 0;
+    }
+    if (sh->instance && (stmFlagByte(sh->instance, 3) & 0x02))
+        sh->constantsResult = hwUploadStageConstants(context, hw, kStmShaderCompute);
+}
+
+int hwSetupComputeStage(GLContext* context, HwContext* hw) {
+    hwBindComputeProgram(context, hw);
+    hwSelectComputeInstance(context, hw);
+    return 0;
+}
+
+void hwResetComputeDirty(GLContext*, HwContext* hw) {
+    hw->dirty.stageDirty[kHwDirtyCompute] = HwStageDirty{};
+    hw->shaderStages.computePendingChange = 0;
+}
+
+void hwResetComputeBindingsDirty(GLContext*, HwContext* hw) {
+    hw->dirty.stageResourceDirty[kHwDirtyCompute] = HwStageResourceDirty{};
+    hw->shaderStages.computeTablesDirty = 0;
+}
+
 // ---- Blend and colour outputs.
 
 uint32_t hwBlendWordFactorCode(uint32_t factor) {

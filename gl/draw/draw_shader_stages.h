@@ -94,6 +94,13 @@ struct HwShaderStages {
     uint64_t blendWords[kHwBlendTargets], blendWordsSent[kHwBlendTargets];
     uint8_t blendFlags[kHwBlendTargets], blendFlagsSent[kHwBlendTargets];
     uint32_t blendControl, blendControlSent;
+    // The compute stage of the dispatch path.
+    int32_t computeSerial;  // -1: none bound
+    STM_SHADER_INSTANCE_V7Q* computeInstance;
+    uint32_t computeLayout;
+    uint8_t computeProgramChanged;  // the dispatch must bind the compute shader again
+    uint8_t computeTablesDirty;
+    uint32_t computePendingChange;
 };
 
 // Resource slots of an instance: its highest slot index + 1 when it names
@@ -118,6 +125,15 @@ void hwUploadTessEvalStageConstants(GLContext* context, HwContext* hw);
 // Writes a stage's uniform and constant buffers (by shader type code); the
 // value kept in the shader. Nothing is written yet.
 uint32_t hwUploadStageConstants(GLContext* context, HwContext* hw, uint32_t shaderType);
+
+// ---- The compute stage of a dispatch.
+// -1 without a compute shader, else 0; binds it when its serial moved (or
+// the program changed).
+int hwBindComputeProgram(GLContext* context, HwContext* hw);
+void hwSelectComputeInstance(GLContext* context, HwContext* hw);
+int hwSetupComputeStage(GLContext* context, HwContext* hw);
+void hwResetComputeDirty(GLContext* context, HwContext* hw);
+void hwResetComputeBindingsDirty(GLContext* context, HwContext* hw);
 
 // ---- Blend, samplers and colour outputs.
 // The blend word of a draw buffer from GL blend values.

@@ -187,6 +187,7 @@ int hwctxInitCaches(GLContext* context, HwContext* hw) {
     for (int i = 0; i < 6; ++i) hw->defaultShaders[i] = HwDefaultShader{kHwDefaultShaderIds[i], nullptr};
     hwInitStageShaderStates(hw);
     for (int32_t& serial : hw->shaderStages.lastBoundSerial) serial = -1;
+    hw->shaderStages.computeSerial = -1;
     return 0;
 }
 

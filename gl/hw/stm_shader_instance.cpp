@@ -46,6 +46,8 @@ STM_SHADER_INSTANCE_V7Q* makeCurrent(HwShader* sh, uint32_t index) {
     if (!s) return nullptr;
     sh->instance = s;
     sh->shaderInfo = static_cast<ScmShaderInfo*>(s->pShaderInfo);
+    // The request names the current instance: a cache that grew moved them.
+    sh->request.shaderDesc = &s->desc;
     if (sh->boundInstance != int32_t(index)) {
         sh->boundInstance = int32_t(index);
         sh->changed = 1;
@@ -90,6 +92,8 @@ int stmSelectShaderInstance_v7q(CIL2Server_v7q* server, StageShaderState* st, ST
     STM_SHADER_INSTANCE_V7Q* base = entryAt(sh, 0);
     if (!base) return 0;
     sh->instance = base;
+    sh->request.shaderDesc = &base->desc;
+    sh->io.shaderInfo = static_cast<ScmShaderInfo*>(base->pShaderInfo);  // the base's, wherever the cache put it
     std::memcpy(st->keyBuffer, st->currentKey, st->keyLength);
     ScmInstanceRequest check = instanceRequest(st, nullptr, static_cast<ScmShaderInfo*>(base->pShaderInfo));
     const bool rebuild = scmNeedRecompile && scmNeedRecompile(&check, &sh->request) != 0;

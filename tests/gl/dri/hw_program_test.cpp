@@ -15,10 +15,16 @@
 #include "core/chip/rm_resource.h"
 #include "core/services/cm.h"
 #include "core/services/scm_interface.h"
+#include "core/services/utl_crc32.h"
 #include "core/services/utl_instance_cache.h"
+#include "gl/dri/context_modules.h"
 #include "gl/dri/gl_context.h"
+#include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
+#include "core/chip/rm_view.h"
 #include "gl/draw/draw_blend_check.h"
+#include "gl/draw/draw_shader_stages.h"
+#include "gl/state/state_dirty.h"
 #include "gl/hw/hw_program.h"
 #include "gl/hw/stm_shader.h"
 #include "gl/hw/stm_stage_state.h"
@@ -77,6 +83,15 @@ uint32_t recompile(ScmInstanceRequest* q, ScmCreateRequest* r) {
     d->codeSize = sizeof code;
     return q->instanceInfo ? 1 : 0;
 }
+uint32_t interfaceOuts = 0, infoCopies = 0;
+void interfaceOut(ScmCreateRequest*) { ++interfaceOuts; }
+void copyInfo(ScmCreateRequest* r, ScmDataStruct*, ScmShaderInfo*) {
+    ++infoCopies;
+    // The copy binds the source's compile: the clone's description gets its code.
+    r->shaderDesc->code = code;
+    r->shaderDesc->codeSize = sizeof code;
+    r->shaderDesc->versionToken = static_cast<const uint32_t*>(r->shaderIo->inputWords)[0];
+}
 void releaseShader(ScmReleaseRequest*) { ++shaderReleases; }
 void releaseInstance(ScmReleaseRequest*) { ++instanceReleases; }
 }  // namespace backend
@@ -96,7 +111,12 @@ protected:
         backend::literalSlot = STM_LITERAL_NO_SLOT;
         backend::inputs.clear();
         ASSERT_NO_FATAL_FAILURE(HarnessContext::SetUp());
-        saved = {scmCreateShaderObject, scmNeedRecompile, scmRecompile, scmDeleteShaderInfo, scmDeleteInstanceInfo};
+        saved = {scmCreateShaderObject,   scmNeedRecompile,      scmRecompile,
+                 scmDeleteShaderInfo,     scmDeleteInstanceInfo, scmSetShaderInterfaceOut,
+                 scmSetCompilerShaderInfo};
+        backend::interfaceOuts = backend::infoCopies = 0;
+        scmSetShaderInterfaceOut = backend::interfaceOut;
+        scmSetCompilerShaderInfo = backend::copyInfo;
         scmCreateShaderObject = backend::create;
         scmNeedRecompile = backend::need;
         scmRecompile = backend::recompile;
@@ -119,6 +139,8 @@ protected:
             scmRecompile = saved.recompile;
             scmDeleteShaderInfo = saved.releaseShader;
             scmDeleteInstanceInfo = saved.releaseInstance;
+            scmSetShaderInterfaceOut = saved.interfaceOut;
+            scmSetCompilerShaderInfo = saved.copyInfo;
         }
         HarnessContext::TearDown();
     }
@@ -152,6 +174,8 @@ protected:
         PFN_scmRecompile recompile;
         PFN_scmDeleteShaderInfo releaseShader;
         PFN_scmDeleteInstanceInfo releaseInstance;
+        PFN_scmSetShaderInterfaceOut interfaceOut;
+        PFN_scmSetCompilerShaderInfo copyInfo;
     } saved{};
     bool installed = false;
 };
@@ -657,6 +681,369 @@ TEST_F(HwProgramPrepareTest, StoragesGrowToTheLiteralConstants) {
     EXPECT_EQ(program.uniformHolders[kHwStageVertex][2], nullptr);
     EXPECT_EQ(gl->pendingError, 0x0505u);  // GL_OUT_OF_MEMORY
     gl->pendingError = 0;
+}
+
+// Board 30 compiles an executable once per share group: a second program
+// with the same bytes clones the first one's shader.
+TEST_F(HwProgramPrepareTest, IdenticalExecutablesShareTheirCodeOnBoard30) {
+    uint16_t& board = hw->part.device->hw->adapter.deviceId;
+    const uint16_t savedBoard = board;
+    board = 30;
+    uint32_t names[2] = {};
+    ProgramObject* programs[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        names[i] = createProgramObject(gl, 0);
+        programs[i] = programLookup(gl, names[i]);
+        ASSERT_NE(programs[i], nullptr);
+        programs[i]->hasVertex = programs[i]->hasFragment = 1;
+        programs[i]->stateSerial = 1;
+        uint8_t rebuilt = 0;
+        gl->hooks.PrepareProgram(gl, programs[i], 0, &rebuilt);
+        EXPECT_EQ(rebuilt, 1);
+    }
+    const uint32_t crc = utlGetCRC32(library::vertexWords.data(), uint32_t(library::vertexWords.size() * 4));
+    EXPECT_EQ(programs[0]->executableCrc[0], crc);
+    EXPECT_EQ(programs[0]->executableTaken[0], 0);
+    // The second compiled nothing: both stages are clones, and it keeps no
+    // checksum, so it never serves as a source.
+    EXPECT_EQ(backend::creates, 2u);
+    EXPECT_EQ(backend::interfaceOuts, 2u);
+    EXPECT_EQ(backend::infoCopies, 2u);
+    EXPECT_EQ(programs[1]->executableCrc[0], 0u);
+    EXPECT_EQ(programs[1]->executableTaken[0], 1);
+    EXPECT_EQ(programs[1]->executableTaken[1], 1);
+    const auto* a = static_cast<HwProgram*>(programs[0]->hwProgram);
+    const auto* b = static_cast<HwProgram*>(programs[1]->hwProgram);
+    ASSERT_NE(b->vertex, nullptr);
+    EXPECT_NE(b->vertex, a->vertex);
+    EXPECT_EQ(b->vertex->io.inputWords, a->vertex->io.inputWords);
+    EXPECT_NE(b->vertex->instance->pCodeResource, nullptr);
+    EXPECT_EQ(gl->hooks.ProgramHasHardwareCode(gl, programs[1]), 1);
+    board = savedBoard;
+    for (uint32_t name : names) shaderProgramDeleteName(gl, name);
+}
+
+// The stages before a draw, with a program in use whose shaders the test
+// makes through the back end stand-in.
+class HwShaderStagesTest : public HwProgramTest {
+protected:
+    void TearDown() override {
+        if (gl) {
+            if (gl->modules.programs) gl->modules.programs->current = nullptr;
+            if (record) {
+                record->fragment = fs;
+                gl->hooks.Reserved159(gl, &program.hwProgram);
+            }
+        }
+        HwProgramTest::TearDown();
+    }
+    // Makes the program's two stages and makes it current.
+    void use() {
+        vs = make(kGlVertexShader, kVertexExe);
+        backend::outputCount = 0;
+        fs = make(kGlFragmentShader, kFragmentExe);
+        program.kind = kObjectKindProgram;
+        program.hasVertex = program.hasFragment = 1;
+        program.linkInfo = &info;
+        record = static_cast<HwProgram*>(calloc(1, sizeof(HwProgram)));
+        record->vertex = vs;
+        record->fragment = fs;
+        record->ready = 1;
+        program.hwProgram = record;
+        gl->modules.programs->current = &program;
+    }
+    void clearDirty() {
+        hw->dirty = HwDirtyState{};
+        gl->hwDirty.groups = 0;
+    }
+    uint8_t stageFlags(uint32_t stage) const { return hw->dirty.stageDirty[stage].flags; }
+
+    HwShader* vs = nullptr;
+    HwShader* fs = nullptr;
+    HwProgram* record = nullptr;
+    ProgramObject program{};
+    ProgramLinkInfo info{};
+};
+
+TEST_F(HwShaderStagesTest, StagesAreBoundBySerial) {
+    use();
+    HwShaderStages& st = hw->shaderStages;
+    const struct {
+        const char* what;
+        bool fragment;        // the program has its fragment shader
+        uint8_t vertexDirty;  // the stage's entry is marked
+        uint8_t fragmentDirty;
+    } steps[] = {
+        {"first draw", true, 1, 1},        {"the same program", true, 0, 0}, {"the fragment stage goes", false, 0, 1},
+        {"still without it", false, 0, 0}, {"it comes back", true, 0, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        record->fragment = step.fragment ? fs : nullptr;
+        clearDirty();
+        hwBindStagePrograms(gl, hw);
+        EXPECT_EQ(hw->draw.vertexShader, vs);
+        EXPECT_EQ(hw->draw.fragmentShader, step.fragment ? fs : nullptr);
+        EXPECT_EQ(st.lastBoundSerial[kHwStagesVertex], int32_t(vs->shaderId));
+        EXPECT_EQ(st.lastBoundSerial[kHwStagesFragment], step.fragment ? int32_t(fs->shaderId) : -1);
+        EXPECT_EQ(stageFlags(kHwDirtyVertex) != 0, step.vertexDirty != 0);
+        EXPECT_EQ(stageFlags(kHwDirtyFragment) != 0, step.fragmentDirty != 0);
+        // A vertex stage bound anew asks for the viewport facts again.
+        EXPECT_EQ((hw->dirty.rasterDirty[0] & 0x80) != 0, step.vertexDirty != 0);
+    }
+    EXPECT_EQ(st.currentInstance[kHwStagesVertex], vs->instance);
+    EXPECT_EQ(st.lastBoundSerial[kHwStagesGeometry], -1);
+    EXPECT_EQ(hw->draw.geometryShader, nullptr);
+}
+
+TEST_F(HwShaderStagesTest, ClipDistancesAndPlanes) {
+    backend::outputs[0] = ScmComponentEntry{0, 20, 2, {}, 0, 0, 0};  // a clip-distance output
+    backend::outputCount = 1;
+    use();
+    hwBindStagePrograms(gl, hw);
+    const HwShaderStages& st = hw->shaderStages;
+    const struct {
+        uint32_t planes;
+        uint16_t vertexHalf, fragmentHalf;  // bits 7-14 / 4-9
+        uint8_t enable;
+    } rows[] = {
+        {0x05, 0x05 << 7, 0x05 << 4, 0x05},  // planes 0 and 2
+        {0xC1, 0xC1 << 7, 0x01 << 4, 0xC1},  // planes 6 and 7 only in the vertex halfword
+        {0x00, 0, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.planes);
+        gl->state.enables.clipPlaneMask = row.planes;
+        hwSetupShaderStages(gl, hw);
+        EXPECT_EQ(st.vertexClipHalf, row.vertexHalf);
+        EXPECT_EQ(st.fragmentClipHalf, row.fragmentHalf);
+        EXPECT_EQ(st.fragmentClipEnable, row.enable);
+        EXPECT_EQ(st.vertexClipByte & kHwVertexClipWritten, kHwVertexClipWritten);
+    }
+}
+
+TEST_F(HwShaderStagesTest, PointSizeFromTheShader) {
+    backend::outputs[0] = ScmComponentEntry{0, 4, 0, {}, 0, 0, 0};  // writes the point size
+    backend::outputCount = 1;
+    use();
+    hwBindStagePrograms(gl, hw);
+    const struct {
+        uint32_t primitive;
+        uint8_t size, dirty;
+    } rows[] = {{0, 1, 1}, {4, 0, 1}, {4, 0, 0}, {0, 1, 1}};  // points, triangles
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.primitive);
+        hw->dirty.rasterDirty[1] = 0;
+        hw->draw.primitiveMode = row.primitive;
+        gl->hwDirty.groups = DIRTY_PRIMITIVE;
+        hwSetupShaderStages(gl, hw);
+        EXPECT_EQ(hw->shaderStages.shaderPointSize, row.size);
+        EXPECT_EQ((hw->dirty.rasterDirty[1] & 0x10) != 0, row.dirty != 0);
+    }
+}
+
+TEST_F(HwShaderStagesTest, AlphaTestAsIfAlphaWereOne) {
+    use();
+    hwBindStagePrograms(gl, hw);
+    HwFramebuffer* const drawFb = hw->drawFramebuffer;
+    const int32_t sampleBuffers = gl->visual.sampleBuffers;
+    hw->drawFramebuffer = &hw->windowFramebuffer;
+    gl->visual.sampleBuffers = 1;
+    gl->state.enables.multisample = 1;
+    const struct {
+        uint32_t func;
+        float ref;
+        uint8_t alphaToOne;
+        uint32_t stored;
+    } rows[] = {
+        {0x0201, 0.5f, 1, 1},  // GL_LESS: never
+        {0x0205, 0.5f, 1, 8},  // GL_NOTEQUAL: always
+        {0x0202, 1.0f, 1, 8},  // GL_EQUAL 1: always
+        {0x0203, 1.0f, 1, 8},  // GL_LEQUAL 1: always
+        {0x0203, 0.5f, 1, 4},  // GL_LEQUAL 0.5 kept
+        {0x0201, 0.5f, 0, 2},  // without alpha to one: GL_LESS
+        {0x0205, 0.5f, 0, 6},  // GL_NOTEQUAL
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.func);
+        gl->state.colorBuffer.alphaFunc = row.func;
+        gl->state.colorBuffer.alphaRef = row.ref;
+        gl->state.enables.sampleAlphaToOne = row.alphaToOne;
+        gl->hwDirty.groups = DIRTY_FRAGMENT_TESTS;
+        hwSetupShaderStages(gl, hw);
+        EXPECT_EQ(hw->shaderStages.alphaFunc, row.stored);
+    }
+    hw->drawFramebuffer = drawFb;
+    gl->visual.sampleBuffers = sampleBuffers;
+}
+
+TEST_F(HwShaderStagesTest, PointEmulationAndTheSpriteMask) {
+    use();
+    hwBindStagePrograms(gl, hw);
+    const uint8_t core = gl->coreProfile;
+    gl->coreProfile = 0;
+    PointState& point = gl->state.point;
+    point.sizeMax = 64;
+    point.sizeMin = 1;
+    gl->state.texture.units[0].env.coordReplace = 1;
+    gl->state.texture.units[3].env.coordReplace = 1;
+    const struct {
+        uint32_t primitive;
+        uint8_t smooth, sprite;
+        float size;
+        uint8_t emulation;
+        uint16_t mask;
+    } rows[] = {
+        {0, 1, 0, 2.0f, 1, 0x8009},  // smooth points above 1: emulated, unit 15 plus replaced units
+        {0, 1, 0, 1.0f, 0, 0x0000},  // size 1: no emulation
+        {0, 0, 1, 1.0f, 0, 0x0009},  // sprites: the units that replace coordinates
+        {4, 0, 1, 1.0f, 0, 0x0000},  // triangles filled: no points
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mask);
+        hw->draw.primitiveMode = row.primitive;
+        gl->state.enables.pointSmooth = row.smooth;
+        gl->state.enables.pointSprite = row.sprite;
+        point.size = row.size;
+        gl->hwDirty.groups = DIRTY_ALL_MARKER;
+        hwSetupShaderStages(gl, hw);
+        EXPECT_EQ(hw->shaderStages.pointEmulation, row.emulation);
+        EXPECT_EQ(hw->shaderStages.pointSpriteMask, row.mask);
+    }
+    gl->coreProfile = core;
+}
+
+TEST(HwBlendWords, FromTheGlBlendState) {
+    const struct {
+        uint32_t srcRgb, srcAlpha, dstRgb, dstAlpha, eqRgb, eqAlpha;
+        uint64_t word;
+    } rows[] = {
+        // GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA with GL_FUNC_ADD.
+        {0x0302, 0x0302, 0x0303, 0x0303, 0x8006, 0x8006, 0x145104},
+        // GL_ONE, GL_ZERO with GL_MIN and GL_MAX.
+        {1, 1, 0, 0, 0x8007, 0x8008, 0x41 | 3ull << 24 | 4ull << 32},
+        // GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_COLOR, GL_MULTIPLY_KHR, GL_HSL_LUMINOSITY_KHR.
+        {0x8003, 0x8003, 0x8002, 0x8002, 0x9294, 0x92B0, 13 | 13 << 6 | 12 << 12 | 12 << 18 | 7ull << 24 | 19ull << 32},
+        // Unknown factors and equations give 0.
+        {0x1234, 0x1234, 0x1234, 0x1234, 0x1234, 0x1234, 0},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(hwBlendWord(row.srcRgb, row.srcAlpha, row.dstRgb, row.dstAlpha, row.eqRgb, row.eqAlpha), row.word);
+}
+
+TEST_F(HwShaderStagesTest, BlendWordsOfTheBoundTargets) {
+    use();
+    HwFramebuffer* const drawFb = hw->drawFramebuffer;
+    HwFramebuffer fb{};
+    RM_VIEW_V7Q view{};
+    view.Format = Hw_Surf_Format(0x21);
+    fb.targets[0] = &view;  // target 1 has no view
+    hw->drawFramebuffer = &fb;
+    ColorBufferState& c = gl->state.colorBuffer;
+    for (uint32_t i = 0; i < 2; ++i) {
+        gl->state.enables.blendEnables[i] = 1;
+        c.blendSrcRGB[i] = c.blendSrcAlpha[i] = 0x0302;
+        c.blendDstRGB[i] = c.blendDstAlpha[i] = 0x0303;
+        c.blendEquationRGB[i] = c.blendEquationAlpha[i] = 0x8006;
+    }
+    const HwShaderStages& st = hw->shaderStages;
+    const struct {
+        const char* what;
+        uint8_t dirty;
+    } steps[] = {{"blending on", 1}, {"only the blend colour", 0}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        c.blendColor[0] += 0.25f;
+        hw->dirty.outputDirty[0] = 0;
+        gl->hwDirty.groups = DIRTY_BLEND;
+        hwSetupBlend(gl, hw);
+        EXPECT_EQ(st.blendWords[0], 0x145104u);
+        EXPECT_EQ(st.blendWords[1], 0u);
+        EXPECT_EQ(st.blendControl >> 9 & 0xFF, 1u);
+        EXPECT_EQ((hw->dirty.outputDirty[0] & 0x03) != 0, step.dirty != 0);
+    }
+    hw->drawFramebuffer = drawFb;
+    for (uint32_t i = 0; i < 2; ++i) gl->state.enables.blendEnables[i] = 0;
+}
+
+TEST_F(HwShaderStagesTest, AdvancedBlendNeedsTheShadersSupport) {
+    use();
+    ColorBufferState& c = gl->state.colorBuffer;
+    const struct {
+        uint32_t eqRgb, eqAlpha, supported;
+        intptr_t accepted;
+    } rows[] = {
+        {0x9294, 0x8006, 0x2, 0},                             // multiply, the shader declares screen only
+        {0x9294, 0x8006, 0x1, 1},                             // multiply declared
+        {0x8006, 0x9294, 0x2, 0},                             // the alpha equation is checked too
+        {0x92B0, 0x92B0, 0x4000, 1}, {0x800A, 0x800B, 0, 1},  // subtract and reverse subtract need nothing
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.eqRgb);
+        c.blendEquationRGB[0] = row.eqRgb;
+        c.blendEquationAlpha[0] = row.eqAlpha;
+        info.fragmentBlendSupportMask = row.supported;
+        gl->hwDirty.groups = DIRTY_BLEND;
+        EXPECT_EQ(gl->hooks.ValidateDrawPrograms(gl), row.accepted);
+    }
+    c.blendEquationRGB[0] = c.blendEquationAlpha[0] = 0x8006;
+    // A program whose vertex stage was not built is refused whatever the
+    // blending.
+    record->vertex = nullptr;
+    EXPECT_EQ(gl->hooks.ValidateDrawPrograms(gl), 0);
+    record->vertex = vs;
+}
+
+TEST_F(HwShaderStagesTest, OneColourOutputBroadcast) {
+    use();
+    hwBindStagePrograms(gl, hw);
+    LinkedFragmentOutput outputs[1] = {{"gl_FragColor", -1, 0, 0, 0, 0}};
+    info.fragmentOutputs = outputs;
+    info.fragmentOutputCount = 1;
+    fs->instance->desc.outputMask = 0x1;
+    const uint32_t bound = hw->boundColorTargets;
+    const struct {
+        uint32_t targets;
+        uint8_t broadcast;
+    } rows[] = {{0x3, 1}, {0x1, 0}, {0x7, 1}};
+    for (const auto& row : rows) {
+        hw->boundColorTargets = row.targets;
+        hwMatchFragColorOutput(gl, hw);
+        EXPECT_EQ(hw->shaderStages.broadcast, row.broadcast) << row.targets;
+    }
+    hw->boundColorTargets = bound;
+    info.fragmentOutputs = nullptr;
+    info.fragmentOutputCount = 0;
+}
+
+TEST_F(HwShaderStagesTest, ColourClampOutputsOfTheLastVertexStage) {
+    // Outputs in registers 19 (front colour) and 21 (front secondary).
+    backend::outputs[0] = ScmComponentEntry{0, 10, 0, {}, 0, 19, 0};
+    backend::outputs[1] = ScmComponentEntry{0, 10, 1, {}, 0, 21, 0};
+    backend::outputCount = 2;
+    use();
+    hwBindStagePrograms(gl, hw);
+    LinkedVarying names[2] = {};
+    names[0].name = "gl_FrontColor";
+    names[1].name = "gl_FrontSecondaryColor";
+    const struct {
+        uint8_t clamp;
+        uint32_t names;
+        uint32_t mask;
+    } rows[] = {
+        {1, 1, 1u << 19},  // only the front colour is named
+        {1, 2, 1u << 21},  // the last matching register wins
+        {0, 2, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mask);
+        info.vertexOutputs = LinkedVaryingTable{0, row.names, names};
+        gl->state.lighting.effectiveVertexClamp = row.clamp;
+        gl->hwDirty.groups = DIRTY_LIGHTING;
+        hwSetupColorClampOutputs(gl, hw);
+        EXPECT_EQ(hw->shaderStages.colorClampMask[kHwStagesVertex], row.mask);
+    }
+    info.vertexOutputs = LinkedVaryingTable{};
 }
 
 TEST(HwProgramPartition, SharesOfThePreRasterisationBuffer) {
