@@ -116,7 +116,8 @@ TEST_F(ShaderObjectsThroughEgl, ShadersAndProgramsLiveCompileLinkAndGo) {
         EXPECT_NE(gl.programLog(program), "");
     }
     gl.validateProgram(program);
-    EXPECT_EQ(gl.programiv(program, GL_VALIDATE_STATUS), 0);  // no hardware code yet either way
+    // A linked program validates once the back end made its hardware code.
+    EXPECT_EQ(gl.programiv(program, GL_VALIDATE_STATUS), translates ? 1 : 0);
     EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
 
     // A shader deleted while attached lives until its program lets it go.
