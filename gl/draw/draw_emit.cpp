@@ -12,6 +12,7 @@
 #include "gl/draw/draw_call_record.h"
 #include "gl/draw/draw_description.h"
 #include "gl/draw/draw_packets.h"
+#include "gl/draw/draw_shader_stages.h"
 #include "gl/draw/draw_dispatch.h"
 #include "gl/draw/draw_steps.h"
 #include "gl/draw/draw_vertex_setup.h"
@@ -175,7 +176,6 @@ uint32_t hwDrawPacketSize(GLContext*, HwContext* hw) {
 
 // Stages the draw-path issues of the shader side fill in later.
 void hwSwitchComputeContext(GLContext*, HwContext*) {}
-void hwSetupShaderStages(GLContext*, HwContext*) {}
 void hwXfbSetupOutputs(GLContext*, HwContext*) {}
 void hwXfbAfterDraw(GLContext*, HwContext*) {}
 void hwXfbSetupOutputsLinePass(GLContext*, HwContext*) {}
