@@ -281,7 +281,10 @@ TEST_F(ProgramEntriesTest, OneProgramServesWithoutAMergedProgram) {
     EXPECT_TRUE(pipeline(p)->usesSingleProgram);
     EXPECT_EQ(pipeline(p)->singleProgram, program(vf));
     EXPECT_EQ(pipeline(p)->mergedProgram, nullptr);
-    EXPECT_TRUE(g_compilerScript.calls.empty()) << "the library is not asked";
+    // No program is made or linked: the hardware layer only reads the
+    // linked program's executables to build its code.
+    for (const std::string& call : g_compilerScript.calls)
+        EXPECT_EQ(call.rfind("OGL_Compiler_GetBin", 0), 0u) << call;
     // The program serves graphics work while no program is current.
     bindPipeline(p);
     ProgramObject* serving = nullptr;
@@ -324,6 +327,7 @@ TEST_F(ProgramEntriesTest, StagesOfSeveralProgramsAreLinkedIntoAMergedProgram) {
         "OGL_Compiler_GetShaderBinaryLength(107)",
         "OGL_Compiler_GetShaderBinary(107, 8, ptr)",
         "OGL_Compiler_GetBindingInfo(105, ptr)",
+        "OGL_Compiler_GetBinVertexExecutable(105)",    // the hardware code of the merged program
         "OGL_Compiler_ProgramDetachShader(105, 106)",  // the copies go again
         "OGL_Compiler_DeleteShader(106)",
         "OGL_Compiler_ProgramDetachShader(105, 107)",
