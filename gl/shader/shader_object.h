@@ -116,7 +116,7 @@ struct ProgramObject {
     uint8_t initialising;
     void* binaryInfo;                      // program-binary cache record
     ProgramPipelineObject* pipelineOwner;  // the pipeline a merged program serves
-    void* binaryHeader;  // the hardware layer's header word of the program's binary
+    void* binaryHeader;                    // the hardware layer's header word of the program's binary
     // Board 30 reuses compiled vertex and fragment code between programs of
     // a share group: the checksums of the executables this program compiled
     // itself, and whether its stage's code was taken from another program.

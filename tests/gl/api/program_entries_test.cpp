@@ -283,8 +283,7 @@ TEST_F(ProgramEntriesTest, OneProgramServesWithoutAMergedProgram) {
     EXPECT_EQ(pipeline(p)->mergedProgram, nullptr);
     // No program is made or linked: the hardware layer only reads the
     // linked program's executables to build its code.
-    for (const std::string& call : g_compilerScript.calls)
-        EXPECT_EQ(call.rfind("OGL_Compiler_GetBin", 0), 0u) << call;
+    for (const std::string& call : g_compilerScript.calls) EXPECT_EQ(call.rfind("OGL_Compiler_GetBin", 0), 0u) << call;
     // The program serves graphics work while no program is current.
     bindPipeline(p);
     ProgramObject* serving = nullptr;
