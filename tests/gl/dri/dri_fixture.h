@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/gl/clear_words.h"
 #include "gl/dri/dri_records.h"
@@ -98,6 +99,28 @@ protected:
 
     vanta::harness::DriDriver driver;
     vanta::harness::DriScreenSession session;
+};
+
+// A screen whose test makes any number of contexts (of any API and
+// version) and reads their GL records; they go in reverse order of making.
+class HarnessContexts : public HarnessScreen {
+protected:
+    void TearDown() override {
+        for (auto it = contexts.rbegin(); it != contexts.rend(); ++it) driver.core->destroyContext(*it);
+        contexts.clear();
+        HarnessScreen::TearDown();
+    }
+    GLContext* makeContext(int api, unsigned major, unsigned minor) {
+        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, major, __DRI_CTX_ATTRIB_MINOR_VERSION, minor};
+        unsigned error = 0;
+        __DRIcontext* c = driver.imageDriver->createContextAttribs(session.screen, api, session.configs[0], nullptr, 2,
+                                                                   attribs, &error, nullptr);
+        if (!c) return nullptr;
+        contexts.push_back(c);
+        return c->priv->context;
+    }
+
+    std::vector<__DRIcontext*> contexts;
 };
 
 // A 4.5 context of one API made current without drawables, with its GL and

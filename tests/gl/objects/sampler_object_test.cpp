@@ -21,20 +21,10 @@ namespace {
 // Every parameter bit of a unit's dirty record.
 constexpr uint64_t kAllParameterBits = 0x7FFFFFF0ull << 32;
 
-class SamplerObjectTest : public dritest::HarnessScreen {
+class SamplerObjectTest : public dritest::HarnessContexts {
 protected:
-    void TearDown() override {
-        for (auto it = contexts.rbegin(); it != contexts.rend(); ++it) driver.core->destroyContext(*it);
-        HarnessScreen::TearDown();
-    }
     GLContext* make(int api = __DRI_API_OPENGL_CORE, unsigned major = 4, unsigned minor = 5) {
-        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, major, __DRI_CTX_ATTRIB_MINOR_VERSION, minor};
-        unsigned error = 0;
-        __DRIcontext* c = driver.imageDriver->createContextAttribs(session.screen, api, session.configs[0], nullptr, 2,
-                                                                   attribs, &error, nullptr);
-        if (!c) return nullptr;
-        contexts.push_back(c);
-        return c->priv->context;
+        return makeContext(api, major, minor);
     }
     static uint64_t unitBits(GLContext* gl, uint32_t unit) { return gl->hwDirty.textureUnitBits[unit]; }
     static void clearUnitBits(GLContext* gl) {
@@ -43,8 +33,6 @@ protected:
     static void* slot(GLContext* gl, uint32_t unit) {
         return gl->modules.textures->bindings[unit].slots[kUnitSamplerSlot];
     }
-
-    std::vector<__DRIcontext*> contexts;
 };
 
 TEST_F(SamplerObjectTest, NamesGetObjectsOnFirstUseAndNameZeroOnlyOnce) {

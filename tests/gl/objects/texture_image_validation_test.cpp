@@ -30,20 +30,10 @@ FormatIndex formatOf(uint32_t format, uint32_t type) {
     return formatIndexFromFormatType(format, type, &sized);
 }
 
-class TextureValidationTest : public dritest::HarnessScreen {
+class TextureValidationTest : public dritest::HarnessContexts {
 protected:
-    void TearDown() override {
-        for (auto it = contexts.rbegin(); it != contexts.rend(); ++it) driver.core->destroyContext(*it);
-        HarnessScreen::TearDown();
-    }
     GLContext* make(int api = __DRI_API_OPENGL_CORE, unsigned major = 4, unsigned minor = 5) {
-        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, major, __DRI_CTX_ATTRIB_MINOR_VERSION, minor};
-        unsigned error = 0;
-        __DRIcontext* c = driver.imageDriver->createContextAttribs(session.screen, api, session.configs[0], nullptr, 2,
-                                                                   attribs, &error, nullptr);
-        if (!c) return nullptr;
-        contexts.push_back(c);
-        return c->priv->context;
+        return makeContext(api, major, minor);
     }
     // A texture of the target with level 0 of face 0 sized by hand.
     static TextureObject* texture(GLContext* gl, TextureTargetIndex index, int32_t w, int32_t h, int32_t d,
@@ -61,8 +51,6 @@ protected:
         image->compressed = compressed;
         return t;
     }
-
-    std::vector<__DRIcontext*> contexts;
 };
 
 TEST_F(TextureValidationTest, ImageSizesLevelsAndBorders) {

@@ -32,20 +32,10 @@ uint32_t bitsOf(float f) {
     return u;
 }
 
-class TextureParameterTest : public dritest::HarnessScreen {
+class TextureParameterTest : public dritest::HarnessContexts {
 protected:
-    void TearDown() override {
-        for (auto it = contexts.rbegin(); it != contexts.rend(); ++it) driver.core->destroyContext(*it);
-        HarnessScreen::TearDown();
-    }
     GLContext* make(int api = __DRI_API_OPENGL, unsigned major = 4, unsigned minor = 5) {
-        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, major, __DRI_CTX_ATTRIB_MINOR_VERSION, minor};
-        unsigned error = 0;
-        __DRIcontext* c = driver.imageDriver->createContextAttribs(session.screen, api, session.configs[0], nullptr, 2,
-                                                                   attribs, &error, nullptr);
-        if (!c) return nullptr;
-        contexts.push_back(c);
-        return c->priv->context;
+        return makeContext(api, major, minor);
     }
     // A new texture of the target bound to the given units (the active
     // unit left at 0).
@@ -67,8 +57,6 @@ protected:
         getTexParameter(gl, t, pname, out, GL_FLOAT);
         return out[0];
     }
-
-    std::vector<__DRIcontext*> contexts;
 };
 
 // The unit copy holds what the texture holds.

@@ -75,20 +75,11 @@ int refuseMipmaps(GLContext*, TextureObject*, uint32_t, int32_t) {
     return 0;
 }
 
-class TextureUploadTest : public dritest::HarnessScreen {
+class TextureUploadTest : public dritest::HarnessContexts {
 protected:
-    void TearDown() override {
-        for (auto it = contexts.rbegin(); it != contexts.rend(); ++it) driver.core->destroyContext(*it);
-        HarnessScreen::TearDown();
-    }
     GLContext* make(int api = __DRI_API_OPENGL_CORE, unsigned major = 4, unsigned minor = 5) {
-        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, major, __DRI_CTX_ATTRIB_MINOR_VERSION, minor};
-        unsigned error = 0;
-        __DRIcontext* c = driver.imageDriver->createContextAttribs(session.screen, api, session.configs[0], nullptr, 2,
-                                                                   attribs, &error, nullptr);
-        if (!c) return nullptr;
-        contexts.push_back(c);
-        GLContext* gl = c->priv->context;
+        GLContext* gl = makeContext(api, major, minor);
+        if (!gl) return nullptr;
         g_recorder = Recorder{};
         gl->hooks.AllocTexImage1D = recordAlloc;
         gl->hooks.AllocTexImage2D = recordAlloc2D;
@@ -109,8 +100,6 @@ protected:
     static std::vector<int32_t> box(const TextureImage* image) {
         return std::vector<int32_t>(image->dirtyBox, image->dirtyBox + 6);
     }
-
-    std::vector<__DRIcontext*> contexts;
 };
 
 // A pattern of RGBA bytes, different in every texel and channel.
