@@ -93,7 +93,7 @@ struct Builder {
         hw->stateMap[slot] = int32_t(reg);
         return true;
     }
-    // Every component of a specification: fn(offset, register).
+    // Every component the binding names: fn(offset, register).
     template <typename Fn>
     void components(const Argument& a, Fn fn) const {
         if (a.kind == 2) {

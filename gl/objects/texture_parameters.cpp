@@ -257,15 +257,15 @@ void setOnHolders(GLContext* context, TextureObject* texture, TextureTargetIndex
                        [&](uint32_t unit) { texParameterCommon(context, unit, target, index, pname, values); });
 }
 
-// The active unit's texture of a classic entry's target; null (error
-// recorded) for a target without an index.
-TextureObject* activeTexture(GLContext* context, uint32_t target, TextureTargetIndex* index) {
-    *index = textureTargetToIndex(target);
-    if (*index == kTextureInvalid) {
+// A classic entry sets the parameter on the active unit's texture of its
+// target; a target without an index records GL_INVALID_ENUM.
+void setOnActiveTexture(GLContext* context, uint32_t target, uint32_t pname, const float* values) {
+    const TextureTargetIndex index = textureTargetToIndex(target);
+    if (index == kTextureInvalid) {
         fail(context, kGLInvalidEnum);
-        return nullptr;
+        return;
     }
-    return boundTexture(context, context->state.texture.activeUnit, *index);
+    setOnHolders(context, boundTexture(context, context->state.texture.activeUnit, index), index, pname, values);
 }
 
 // Integers scaled as priorities and integer border colours are: the full
@@ -520,62 +520,48 @@ void implTexParameterf(GLContext* context, uint32_t target, uint32_t pname, floa
 
 void implTexParameteri(GLContext* context, uint32_t target, uint32_t pname, int32_t value) {
     const float values[4] = {pname == GL_TEXTURE_PRIORITY ? normalisedInt(value) : float(value), 0, 0, 0};
-    TextureTargetIndex index = kTextureInvalid;
-    TextureObject* texture = activeTexture(context, target, &index);
-    setOnHolders(context, texture, index, pname, values);
+    setOnActiveTexture(context, target, pname, values);
 }
 
 void implTexParameterfv(GLContext* context, uint32_t target, uint32_t pname, const float* values) {
     if (!values) return;
     float converted[4] = {};
     fromFloats(pname, values, converted);
-    TextureTargetIndex index = kTextureInvalid;
-    TextureObject* texture = activeTexture(context, target, &index);
-    setOnHolders(context, texture, index, pname, converted);
+    setOnActiveTexture(context, target, pname, converted);
 }
 
 void implTexParameteriv(GLContext* context, uint32_t target, uint32_t pname, const int32_t* values) {
     if (!values) return;
     float converted[4] = {};
     fromInts(pname, values, converted);
-    TextureTargetIndex index = kTextureInvalid;
-    TextureObject* texture = activeTexture(context, target, &index);
-    setOnHolders(context, texture, index, pname, converted);
+    setOnActiveTexture(context, target, pname, converted);
 }
 
 void implTexParameterIiv(GLContext* context, uint32_t target, uint32_t pname, const int32_t* values) {
     if (!values) return;
     float converted[4] = {};
     fromIntegerBits(pname, values, converted);
-    TextureTargetIndex index = kTextureInvalid;
-    TextureObject* texture = activeTexture(context, target, &index);
-    setOnHolders(context, texture, index, pname, converted);
+    setOnActiveTexture(context, target, pname, converted);
 }
 
 void implTexParameterIuiv(GLContext* context, uint32_t target, uint32_t pname, const uint32_t* values) {
     if (!values) return;
     float converted[4] = {};
     fromIntegerBits(pname, values, converted);
-    TextureTargetIndex index = kTextureInvalid;
-    TextureObject* texture = activeTexture(context, target, &index);
-    setOnHolders(context, texture, index, pname, converted);
+    setOnActiveTexture(context, target, pname, converted);
 }
 
 void implTexParameterx(GLContext* context, uint32_t target, uint32_t pname, int32_t value) {
     float converted[4] = {};
     if (!fromFixed(context, target, pname, value, false, converted)) return;
-    TextureTargetIndex index = kTextureInvalid;
-    TextureObject* texture = activeTexture(context, target, &index);
-    setOnHolders(context, texture, index, pname, converted);
+    setOnActiveTexture(context, target, pname, converted);
 }
 
 void implTexParameterxv(GLContext* context, uint32_t target, uint32_t pname, const int32_t* values) {
     if (!values) return;
     float converted[4] = {};
     if (!fromFixed(context, target, pname, values[0], true, converted)) return;
-    TextureTargetIndex index = kTextureInvalid;
-    TextureObject* texture = activeTexture(context, target, &index);
-    setOnHolders(context, texture, index, pname, converted);
+    setOnActiveTexture(context, target, pname, converted);
 }
 
 void implTextureParameterf(GLContext* context, uint32_t pname, float value, TextureTargetIndex index,
