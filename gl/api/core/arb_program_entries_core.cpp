@@ -18,12 +18,18 @@ uint32_t checkedTarget(GLContext* context, GLenum target, bool checks) {
     return t;
 }
 
-bool readsInRange(GLContext* context, uint32_t index, uint32_t limit, bool checks) {
-    if (checks && index >= limit) {
-        refuse(context, kGLInvalidValue);
-        return false;
-    }
-    return true;
+// The four parameter reads: target and index checked against the target's
+// environment or local parameter count, then the read.
+template <typename T>
+void getParameter(GLContext* context, GLenum target, GLuint index, T* params, bool local,
+                  void (*read)(GLContext*, uint32_t, uint32_t, T*)) {
+    const bool checks = entryChecks(context);
+    const uint32_t t = checkedTarget(context, target, checks);
+    if (t == kArbTargets) return;
+    const ArbTargetLimits limits = arbTargetLimits(context, t);
+    if (checks && index >= (local ? limits.localParameters : limits.envParameters))
+        return refuse(context, kGLInvalidValue);
+    read(context, t, index, params);
 }
 
 // glGetProgramivARB's answer for a pname; false for a pname it does not
@@ -150,31 +156,19 @@ void glProgramLocalParameter4fvARB_core_body(GLContext* context, GLenum target, 
 }
 
 void glGetProgramEnvParameterdvARB_core_body(GLContext* context, GLenum target, GLuint index, GLdouble* params) {
-    const bool checks = entryChecks(context);
-    const uint32_t t = checkedTarget(context, target, checks);
-    if (t != kArbTargets && readsInRange(context, index, arbTargetLimits(context, t).envParameters, checks))
-        implGetProgramEnvParameterdv(context, t, index, params);
+    getParameter(context, target, index, params, false, implGetProgramEnvParameterdv);
 }
 
 void glGetProgramEnvParameterfvARB_core_body(GLContext* context, GLenum target, GLuint index, GLfloat* params) {
-    const bool checks = entryChecks(context);
-    const uint32_t t = checkedTarget(context, target, checks);
-    if (t != kArbTargets && readsInRange(context, index, arbTargetLimits(context, t).envParameters, checks))
-        implGetProgramEnvParameterfv(context, t, index, params);
+    getParameter(context, target, index, params, false, implGetProgramEnvParameterfv);
 }
 
 void glGetProgramLocalParameterdvARB_core_body(GLContext* context, GLenum target, GLuint index, GLdouble* params) {
-    const bool checks = entryChecks(context);
-    const uint32_t t = checkedTarget(context, target, checks);
-    if (t != kArbTargets && readsInRange(context, index, arbTargetLimits(context, t).localParameters, checks))
-        implGetProgramLocalParameterdv(context, t, index, params);
+    getParameter(context, target, index, params, true, implGetProgramLocalParameterdv);
 }
 
 void glGetProgramLocalParameterfvARB_core_body(GLContext* context, GLenum target, GLuint index, GLfloat* params) {
-    const bool checks = entryChecks(context);
-    const uint32_t t = checkedTarget(context, target, checks);
-    if (t != kArbTargets && readsInRange(context, index, arbTargetLimits(context, t).localParameters, checks))
-        implGetProgramLocalParameterfv(context, t, index, params);
+    getParameter(context, target, index, params, true, implGetProgramLocalParameterfv);
 }
 
 void glGetProgramivARB_core_body(GLContext* context, GLenum target, GLenum pname, GLint* params) {
