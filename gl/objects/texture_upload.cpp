@@ -38,6 +38,12 @@ void clientSide(PixelImage* d, int32_t width, int32_t height, int32_t depth, For
     d->clientControl = 0;
     d->conversionState = 0;
     d->scale = 1.0f;
+    d->readback = 0;
+}
+
+// The rows of a 1D array level are its layers.
+int32_t levelImageHeight(const TextureObject* texture, const TextureImage* image) {
+    return texture->targetIndex == kTexture1DArray ? int32_t(image->layerCount) : image->height;
 }
 
 uint32_t dimensionalityOf(TextureTargetIndex index) {
@@ -154,8 +160,7 @@ void initTextureImageDestDesc(GLContext*, PixelImage* d, TextureObject* texture,
     d->destCount = 1;
     d->destX = d->destY = d->destZ = 0;
     d->destRowLength = image ? image->width : 0;
-    // The rows of a 1D array level are its layers.
-    d->destImageHeight = image ? (texture->targetIndex == kTexture1DArray ? image->layerCount : image->height) : 0;
+    d->destImageHeight = image ? levelImageHeight(texture, image) : 0;
     d->dimensionality = dimensionalityOf(texture->targetIndex);
     d->destFormat = image ? image->storageFormatIndex : kFormatNone;
     d->destElementBytes = d->destFormat == kFormatNone ? 0 : formatDesc(d->destFormat).elementBytes;
@@ -171,6 +176,41 @@ void initTextureSubImageDestDesc(GLContext* context, PixelImage* d, TextureObjec
     d->destX = x + border;
     d->destY = y + (index == kTexture1D || index == kTexture1DArray ? 0 : border);
     d->destZ = z + (index == kTexture3D ? border : 0);
+}
+
+void initTextureImageSourceDesc(GLContext*, PixelImage* d, TextureObject* texture, const TextureImage* record,
+                                const TextureImage* companion) {
+    d->destData = record ? record->data : nullptr;
+    d->destControl = 0;
+    d->destCount = 1;
+    d->destX = d->destY = d->destZ = 0;
+    d->destFormat = companion ? companion->storageFormatIndex : record ? record->storageFormatIndex : kFormatNone;
+    d->destElementBytes = d->destFormat == kFormatNone ? 0 : formatDesc(d->destFormat).elementBytes;
+    d->destRowLength = record ? record->width : 0;
+    d->destImageHeight = record ? levelImageHeight(texture, record) : 0;
+    // A bordered 1D level keeps its border texels in the rows around the
+    // image.
+    if (record && texture->targetIndex == kTexture1D) d->destY = record->border;
+    d->dimensionality = dimensionalityOf(texture->targetIndex);
+}
+
+void initTextureSubImageSourceDesc(GLContext* context, PixelImage* d, TextureObject* texture,
+                                   const TextureImage* record, int32_t x, int32_t y, int32_t z) {
+    initTextureImageSourceDesc(context, d, texture, record, nullptr);
+    const int32_t border = record ? record->border : 0;
+    // The border runs along the dimensions the target has, as for uploads.
+    const TextureTargetIndex index = texture->targetIndex;
+    d->destX = x + border;
+    d->destY = y + (index == kTexture1D || index == kTexture1DArray ? 0 : border);
+    d->destZ = z + (index == kTexture3D ? border : 0);
+}
+
+void initReadbackDestDesc(GLContext* context, PixelImage* d, int32_t width, int32_t height, int32_t depth,
+                          FormatIndex index, uint64_t address) {
+    clientSide(d, width, height, depth, index, address);
+    d->unsignedNormalized = d->signedNormalized = 0;
+    pixelImageDefaultPack(context, d);
+    d->readback = 1;
 }
 
 void uploadTexImageData(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level, int32_t width,

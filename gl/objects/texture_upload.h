@@ -28,6 +28,17 @@ void initTextureImageDestDesc(GLContext* context, PixelImage* desc, TextureObjec
 void initTextureSubImageDestDesc(GLContext* context, PixelImage* desc, TextureObject* texture, uint32_t face,
                                  uint32_t level, int32_t x, int32_t y, int32_t z);
 
+// Read-backs: the texture side as the source (a whole level, the format of
+// a companion record when one is given, e.g. the stencil plane of a depth
+// level; or a region from (x, y, z) inside the border), and client memory
+// as the destination with the pack pixel-store state.
+void initTextureImageSourceDesc(GLContext* context, PixelImage* desc, TextureObject* texture,
+                                const TextureImage* record, const TextureImage* companion);
+void initTextureSubImageSourceDesc(GLContext* context, PixelImage* desc, TextureObject* texture,
+                                   const TextureImage* record, int32_t x, int32_t y, int32_t z);
+void initReadbackDestDesc(GLContext* context, PixelImage* desc, int32_t width, int32_t height, int32_t depth,
+                          FormatIndex index, uint64_t address);
+
 // Converts a whole level's client pixels (or an unpack buffer's, mapped
 // for the call; data is then the offset) into the level's CPU copy; a
 // GL_SR8_EXT level is decoded to linear values afterwards.

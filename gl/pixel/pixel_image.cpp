@@ -115,9 +115,15 @@ void pixelImageConvertSimple(GLContext*, PixelImage* image, uint32_t flag) {
         rowBytes = blocks(image->width, (desc.block >> 8) & 0xFF) * int64_t(desc.block & 0xFF);
         rows = blocks(image->height, (desc.block >> 16) & 0xFF);
     }
-    const auto* source = reinterpret_cast<const uint8_t*>(uintptr_t(image->clientStart));
+    auto* client = reinterpret_cast<uint8_t*>(uintptr_t(image->clientStart));
     for (int32_t z = 0; z < image->depth; ++z)
-        for (int64_t y = 0; y < rows; ++y)
-            memcpy(image->destStart + z * image->destImageStride + y * image->destRowStride,
-                   source + z * image->clientImageStride + y * image->clientRowStride, size_t(rowBytes));
+        for (int64_t y = 0; y < rows; ++y) {
+            uint8_t* level = image->destStart + z * image->destImageStride + y * image->destRowStride;
+            uint8_t* memory = client + z * image->clientImageStride + y * image->clientRowStride;
+            // A read-back runs the other way: the texture side is the source.
+            if (image->readback)
+                memcpy(memory, level, size_t(rowBytes));
+            else
+                memcpy(level, memory, size_t(rowBytes));
+        }
 }

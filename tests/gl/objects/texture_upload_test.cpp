@@ -22,6 +22,7 @@
 #include "gl/objects/texture_parameters.h"
 #include "gl/objects/texture_sub_image.h"
 #include "gl/objects/texture_upload.h"
+#include "gl/pixel/pixel_image.h"
 #include "tests/gl/dri/dri_fixture.h"
 
 #ifndef GL_PALETTE4_RGB8_OES
@@ -481,6 +482,86 @@ TEST_F(TextureUploadTest, CubeFacesViewsAnd1DLevels) {
     EXPECT_EQ(memcmp(row->data, pixels.data(), 16 * 4), 0);
     implTexSubImage1D(gl, line, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, region.data());
     EXPECT_EQ(memcmp(row->data + 4 * 4, region.data(), 4 * 4), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A read-back through the descriptors: the level (or a region of it) as the
+// source, client memory under the pack state as the destination, the rows
+// copied back the other way.
+TEST_F(TextureUploadTest, ReadBackDescriptorsCopyLevelsOutUnderThePackState) {
+    GLContext* gl = make();
+    ASSERT_NE(gl, nullptr);
+    TextureObject* t = bound(gl, kTexture2D);
+    ASSERT_NE(t, nullptr);
+    const std::vector<uint8_t> pixels = pattern(16, 8);
+    implTexImage2D(gl, GL_TEXTURE_2D, 0, GL_RGBA8, 16, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data(), t, 0, 0, 0);
+    const TextureImage* level = textureImage(t, 0, 0);
+    ASSERT_NE(level->data, nullptr);
+    const FormatIndex rgba8 = formatOf(GL_RGBA, GL_UNSIGNED_BYTE);
+    PixelImage* d = contextPixelImage(gl);
+    ASSERT_NE(d, nullptr);
+
+    // The whole level into memory whose rows are 20 texels apart, one row
+    // skipped.
+    gl->pixelStore.pack.rowLength = 20;
+    gl->pixelStore.pack.skipRows = 1;
+    std::vector<uint8_t> out(20 * 9 * 4, 0xEE);
+    initTextureImageSourceDesc(gl, d, t, level, nullptr);
+    initReadbackDestDesc(gl, d, 16, 8, 1, rgba8, uint64_t(uintptr_t(out.data())));
+    EXPECT_EQ(d->destFormat, level->storageFormatIndex);
+    EXPECT_EQ(d->destRowLength, 16);
+    EXPECT_EQ(d->destImageHeight, 8);
+    EXPECT_EQ(d->destElementBytes, formatDesc(level->storageFormatIndex).elementBytes);
+    EXPECT_EQ(d->rowLength, 20);
+    EXPECT_EQ(d->skipRows, 1);
+    EXPECT_EQ(d->scale, 1.0f);
+    pixelImageClientLayout(gl, d);
+    pixel_image_layout(gl, d);
+    pixelImageConvertSimple(gl, d, 1);
+    for (int32_t y = 0; y < 8; ++y)
+        EXPECT_EQ(memcmp(out.data() + (size_t(y + 1) * 20) * 4, pixels.data() + size_t(y) * 16 * 4, 16 * 4), 0) << y;
+    EXPECT_EQ(out[0], 0xEE) << "the skipped row is left alone";
+    EXPECT_EQ(out[(20 + 16) * 4], 0xEE) << "so is the rest of a longer row";
+    gl->pixelStore.pack.rowLength = 0;
+    gl->pixelStore.pack.skipRows = 0;
+
+    // A 4 x 3 region from (5, 2), packed tight.
+    std::vector<uint8_t> region(4 * 3 * 4, 0);
+    initTextureSubImageSourceDesc(gl, d, t, level, 5, 2, 0);
+    initReadbackDestDesc(gl, d, 4, 3, 1, rgba8, uint64_t(uintptr_t(region.data())));
+    pixelImageClientLayout(gl, d);
+    pixel_image_layout(gl, d);
+    pixelImageConvertSimple(gl, d, 1);
+    for (int32_t y = 0; y < 3; ++y)
+        EXPECT_EQ(memcmp(region.data() + size_t(y) * 4 * 4, pixels.data() + (size_t(y + 2) * 16 + 5) * 4, 4 * 4), 0)
+            << y;
+
+    // A companion record names the format read; a bordered 1D level starts
+    // past its border, and a 1D array's rows are its layers.
+    TextureImage companion{};
+    companion.storageFormatIndex = formatOf(GL_RED, GL_UNSIGNED_BYTE);
+    initTextureImageSourceDesc(gl, d, t, level, &companion);
+    EXPECT_EQ(d->destFormat, companion.storageFormatIndex);
+    TextureObject* line = bound(gl, kTexture1D);
+    ASSERT_NE(line, nullptr);
+    implTexImage1D(gl, GL_TEXTURE_1D, 0, GL_RGBA8, 18, 1, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, line, 0, 0);
+    const TextureImage* bordered = textureImage(line, 0, 0);
+    ASSERT_EQ(bordered->border, 1);
+    initTextureImageSourceDesc(gl, d, line, bordered, nullptr);
+    EXPECT_EQ(d->destX, 0);
+    EXPECT_EQ(d->destY, 1);
+    initTextureSubImageSourceDesc(gl, d, line, bordered, 3, 0, 0);
+    EXPECT_EQ(d->destX, 4);
+    EXPECT_EQ(d->destY, 0);
+    TextureObject* layers = bound(gl, kTexture1DArray);
+    ASSERT_NE(layers, nullptr);
+    implTexImage2D(gl, GL_TEXTURE_1D_ARRAY, 0, GL_RGBA8, 8, 5, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr, layers, 0, 0, 0);
+    initTextureImageSourceDesc(gl, d, layers, textureImage(layers, 0, 0), nullptr);
+    EXPECT_EQ(d->destImageHeight, 5);
+    EXPECT_EQ(d->dimensionality, 2u);
 }
 
 }  // namespace
