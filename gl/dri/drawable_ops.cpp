@@ -18,6 +18,7 @@
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_gpu_context.h"
+#include "gl/hw/hw_tbr.h"
 
 namespace {
 

@@ -82,6 +82,9 @@ struct HwContext {
     const int32_t* vertexInputs;
     uint32_t vertexInputMask;
     uint8_t fragmentUav, computeUav;
+    // Per stage (by HwDirtyStage) the constant ranges a tile-based run may
+    // keep while they change; 0: the stage's constants never end a run.
+    uint32_t tbrConstantMask[kHwDirtyStageCount];
     uint64_t unitsToValidate[2][2];
     HwComputeState* computeState;
     uint32_t cleared[3];

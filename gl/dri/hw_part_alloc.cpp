@@ -16,6 +16,7 @@
 #include "core/services/svc_device.h"
 #include "gl/dri/gl_device.h"
 #include "gl/hw/hw_gpu_context.h"
+#include "gl/hw/hw_tbr.h"
 
 namespace {
 
@@ -205,14 +206,22 @@ uint32_t hwctxAllocResources(__ServiceRec* service, __SvcCmdBufferHookRec* reque
         return 1;
     }
     if (request->kind == 1) {
-        const uint64_t room = request->dwords;
+        uint64_t room = request->dwords;
         request->dwords = 0;
+        // A tile-based run still open in the buffer ends with it.
+        if (room >= 1) {
+            uint32_t* at = pos;
+            hwTbrFlushHook(part, &at);
+            request->dwords = uint64_t(at - pos);
+            pos = at;
+            room -= request->dwords;
+        }
         hwmNotify_v7q(&part->server, 0);
         if (g_VmiMode == 0 && part->notifyState == kHwNotifyTwoWordsPending && room >= 2) {
             const uint32_t code = part->notifyCode & 0xFFFFu;
             pos[0] = kCloseWordA | code;
             pos[1] = kCloseWordB | code;
-            request->dwords = 2;
+            request->dwords += 2;
             part->notifyState = kHwNotifyNone;
         }
         return 1;

@@ -156,5 +156,13 @@ bool hwEmitDrawPrologue(GLContext* context, HwContext* hw) {
     hwResetDirtyStateRecord(&hw->dirty);
     const uint32_t rest = restOfDraw(context, hw);
     if (hwNeedFullAddressUpdate(hw, rest + hwCmdWritten(hw))) hwReemitFullAddresses(context, hw);
+    // A run begins for a draw that restarts it, or that would continue a
+    // run something else has ended meanwhile.
+    const CIL2_REGOPTIONS_V7Q& o = server->options;
+    const bool tileBased = o.EnableTBR && o.EnableTBRPerDrawMode;
+    const bool running = rmTbrActive(server->renderPath);
+    if (tileBased && (server->tbrDecision == kHwTbrRestart || (server->tbrDecision == kHwTbrContinue && !running)) &&
+        hwCmdRoom(hw, rmInsertTBRBeginCmd_v7q(server, nullptr)))
+        hwTbrBegin(&hw->part, &hw->cmdCur);
     return hwCmdCopyTempSpace(hw, rest);
 }

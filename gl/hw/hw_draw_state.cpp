@@ -387,7 +387,12 @@ bool hwOutputListContains(const HwShader* shader, uint32_t kind) {
     return false;
 }
 
-// Tile-based rendering is not chosen yet: every draw runs in the
-// immediate mode and the server's TBR mode stays as it is.
-bool hwTbrShouldEnable(GLContext*, HwContext*) { return false; }
-void hwEmitPostDrawFence(HwContext*, uint32_t) {}
+void hwEmitPostDrawFence(HwContext* hw, uint32_t lastPass) {
+    // Five fences at most, each behind a pipe interlock and followed by a
+    // wrap guard with its kick-off: the draw's reservation holds them.
+    constexpr uint32_t kPostDrawFenceMostDwords = 5 * 7;
+    if (!hw || !hw->part.serverUp || !hwCmdRoom(hw, kPostDrawFenceMostDwords)) return;
+    const HwTextureUnits& units = hw->textureUnits;
+    hwmSendPostDrawFence_v7q_opt(&hw->part.server, &hw->cmdCur, int(units.stageUavFlags), units.fragmentUav,
+                                 int(lastPass));
+}

@@ -9,6 +9,7 @@
 
 #include "gl/hw/hw_dirty_state.h"
 #include "gl/hw/hw_shader.h"
+#include "gl/hw/hw_tbr.h"
 
 struct GLContext;
 struct HwContext;
@@ -242,11 +243,10 @@ bool hwHasMultisampleTarget(const HwContext* hw);
 // The stage's current instance lists an output of this kind; false
 // without a stage or an instance.
 bool hwOutputListContains(const HwShader* shader, uint32_t kind);
-// The tile-based-rendering decision for this draw: switches the server's
-// TBR mode and answers whether the draw runs as one tile-based pass.
-bool hwTbrShouldEnable(GLContext* context, HwContext* hw);
-// The fence after a draw's packet (1: a capture pass's).
-void hwEmitPostDrawFence(HwContext* hw, uint32_t capture);
+// The fences after a draw's packet, written at the command pointer: the
+// pipe units the draw used (its stage and fragment images) and, for the
+// last pass of a draw (1), the second channel's.
+void hwEmitPostDrawFence(HwContext* hw, uint32_t lastPass);
 // Flushes the pipeline when a texture a stage samples is also attached to
 // the draw framebuffer (board 8, after the draw).
 void hwFlushPipeForQuery(GLContext* context, HwContext* hw);

@@ -307,13 +307,6 @@ void hwComputeStateDestroy(GLContext*, HwContext* hw) {
     hw->computeState = nullptr;
 }
 
-void hwTbrEnd(HwPart* part) {
-    if (!part || !part->service || !part->serverUp) return;
-    CIL2Server_v7q* server = &part->server;
-    HwmCmdSpace space(server, nullptr, rmInsertTBREndCmd_v7q(server, nullptr));
-    if (space.ok()) rmInsertTBREndCmd_v7q(server, space.pos());
-}
-
 void hwFlushAndWaitIdle(HwPart* part) {
     if (!part || !part->service) return;
     cmFlush(part->service, 0);

@@ -73,9 +73,6 @@ void hwFillRoundPointTexture(GLContext* context, HwContext* hw);
 HwComputeState* hwComputeStateCreate();
 void hwComputeStateDestroy(GLContext* context, HwContext* hw);
 
-// Ends tile-based rendering in the part's command stream.
-void hwTbrEnd(HwPart* part);
-
 // Flushes the part's command stream and, when the adapter asks for it,
 // waits for the chip to idle.
 void hwFlushAndWaitIdle(HwPart* part);

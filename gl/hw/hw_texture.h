@@ -82,7 +82,9 @@ inline HwTexture* hwTextureOf(const TextureObject* texture);
 // could not be allocated (the texture then has none).
 int hwTextureCreate(GLContext* context, void* texture);
 int hwTextureCheckUploadSwizzle(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level);
-int hwFormatIsSupported(GLContext* context, uint32_t formatIndex, uint32_t chipFormat);
+// Whether a level uploads as it is; the GL side passes its source
+// FormatIndex as both arguments.
+int hwFormatIsSupported(GLContext* context, uint32_t formatIndex, uint32_t uploadIndex);
 int hwGetCompressedTextureFormats(GLContext* context, uint32_t* list);
 constexpr int kHwCompressedTextureFormats = 61;
 // The first texture of a view chain that is not a view; null for a broken chain.
@@ -179,8 +181,29 @@ void hwClearTexImage(GLContext* context, TextureObject* texture);
 void hwTextureDropCpuCopy(TextureObject* texture, uint32_t face, uint32_t level);
 
 // ---- Band upload of mostly transparent images.
+// Whether a re-specified level takes the band path: the application's
+// workaround code, a client pointer, a ready texture with a resource.
 bool hwBandUploadApplies(GLContext* context, TextureObject* texture, uint32_t face, uint32_t level);
 void hwBandUpload(GLContext* context, HwContext* hw, TextureObject* texture, uint32_t face, uint32_t level);
+// Whether a row of RGBA bytes shows anything where the mode looks: the
+// first and (or) last `edge` pixels (mode bits 0 or 2, 1 or 3), then the
+// centre pixel.
+bool hwTextureBandRowTest(uint32_t mode, const uint8_t* row, uint32_t width, uint32_t edge);
+// Visits the bands of rows of an RGBA image that show something, in row
+// order, as the scan under the texture's scale sees them; answers their
+// number.
+using HwBandVisit = void (*)(void* user, uint32_t firstRow, uint32_t rowCount);
+uint32_t hwTextureFindBands(const uint8_t* data, int32_t width, int32_t height, float scale, HwBandVisit visit,
+                            void* user);
+// Scans the level's client rows and uploads their visible bands (or only
+// clears the texture when none is visible); false without client data.
+bool hwTextureBandScan(GLContext* context, HwContext* hw, TextureObject* texture, uint32_t face, uint32_t level);
+// Uploads rows [firstRow, firstRow + rowCount) of every level in range
+// from the client data, clearing the texture first for a scan's first band.
+bool hwTextureBandUpload(GLContext* context, HwContext* hw, TextureObject* texture, uint32_t firstRow,
+                         uint32_t rowCount, uint32_t width, bool firstBand);
+// Clears every level in range to transparent black and marks it present.
+bool hwTextureClearTransparent(GLContext* context, HwContext* hw, TextureObject* texture);
 
 // Least forms the bind-time path uses (the texture units): make the
 // resource when it must be made, and upload what it lacks.

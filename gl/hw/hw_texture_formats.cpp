@@ -16,8 +16,14 @@ namespace {
 // texture stores 86 (the same bytes with red and blue exchanged).
 constexpr uint32_t kSwapUploadChipFormat = 89;
 constexpr uint32_t kSwapStoredChipFormat = 86;
-// Chip formats no upload reaches without conversion.
-constexpr uint32_t kUnloadableChipFormats[] = {80, 104};
+// Formats the GL side must convert on the CPU whatever its pixel-store
+// state. The GL side hands its source FormatIndex in both arguments of the
+// hook, so these are FormatIndex values: 80 is 24-bit depth whose client
+// data are 32-bit unsigned ints, which the chip's D24_UNORM would take
+// without the scaling down to 24 bits; 104 is LA FL32. No FormatIndex maps
+// to the chip formats of the same numbers, so reading the argument as a
+// chip format would refuse nothing.
+constexpr uint32_t kUnloadableFormats[] = {80, 104};
 
 constexpr uint32_t kCompressedFormats[kHwCompressedTextureFormats] = {
     // Paletted formats of GL ES 1.
@@ -110,9 +116,9 @@ int hwTextureCheckUploadSwizzle(GLContext*, TextureObject* texture, uint32_t fac
     return texture->uploadSwizzle;
 }
 
-int hwFormatIsSupported(GLContext*, uint32_t formatIndex, uint32_t chipFormat) {
-    for (uint32_t refused : kUnloadableChipFormats)
-        if (chipFormat == refused) return 0;
+int hwFormatIsSupported(GLContext*, uint32_t formatIndex, uint32_t uploadIndex) {
+    for (uint32_t refused : kUnloadableFormats)
+        if (uploadIndex == refused) return 0;
     return (formatDesc(formatIndex).caps & kFormatCapNoDirectUpload) ? 0 : 1;
 }
 

@@ -11,6 +11,16 @@ struct HwContext;
 struct HwResourceBlock;
 struct RM_RESOURCE_V7Q;
 
+// One subresource of a staging resource: its size, the memory it lies in
+// and the FormatIndex of that memory; pitches of 0 come from the format
+// and the sizes.
+struct HwStagingLevel {
+    uint32_t width, height, depth;
+    const void* memory;
+    uint32_t format;
+    uint32_t rowPitch, slicePitch;
+};
+
 // Row and slice pitch of CPU data of the FormatIndex: blocks for
 // compressed formats, NV12's chroma rows counted in.
 void hwLevelPitches(uint32_t formatIndex, Hw_Surf_Format surface, uint32_t width, uint32_t height, uint32_t* row,
@@ -18,5 +28,9 @@ void hwLevelPitches(uint32_t formatIndex, Hw_Surf_Format surface, uint32_t width
 // A one-level staging resource shaped like `like` (its dimension and
 // sample words) over memory of width x height (x depth) texels of the
 // FormatIndex in the surface format; null when it cannot be made.
+// A staging resource of faces x levels subresources (face-major) shaped
+// like `like`; null when it cannot be made.
+HwResourceBlock* hwMakeStaging(HwContext* hw, const RM_RESOURCE_V7Q* like, Hw_Surf_Format surface, uint32_t faces,
+                               uint32_t levels, const HwStagingLevel* entries, bool volume);
 HwResourceBlock* hwMakeLevelStaging(HwContext* hw, const RM_RESOURCE_V7Q* like, Hw_Surf_Format surface, uint32_t width,
                                     uint32_t height, uint32_t depth, const void* memory, uint32_t formatIndex);

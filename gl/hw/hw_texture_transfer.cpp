@@ -77,12 +77,7 @@ void levelPitches(FormatIndex format, Hw_Surf_Format surface, uint32_t width, ui
     }
 }
 
-struct StagingLevel {
-    uint32_t width, height, depth;
-    const void* memory;
-    FormatIndex format;
-    uint32_t rowPitch, slicePitch;  // 0: from the format and the sizes
-};
+using StagingLevel = HwStagingLevel;
 
 // A resource over CPU memory, one subresource per entry (faces x levels,
 // face-major); null when it cannot be made.
@@ -297,6 +292,11 @@ bool uploadLevel(GLContext* context, HwContext* hw, TextureObject* texture, uint
 void hwLevelPitches(uint32_t formatIndex, Hw_Surf_Format surface, uint32_t width, uint32_t height, uint32_t* row,
                     uint32_t* slice) {
     levelPitches(formatIndex, surface, width, height, row, slice);
+}
+
+HwResourceBlock* hwMakeStaging(HwContext* hw, const RM_RESOURCE_V7Q* like, Hw_Surf_Format surface, uint32_t faces,
+                               uint32_t levels, const HwStagingLevel* entries, bool volume) {
+    return makeStaging(hw, like, surface, faces, levels, entries, volume);
 }
 
 HwResourceBlock* hwMakeLevelStaging(HwContext* hw, const RM_RESOURCE_V7Q* like, Hw_Surf_Format surface, uint32_t width,

@@ -177,6 +177,9 @@ struct TextureObject {
     int32_t* contextBindCounts;  // per share index; only while the table is shared
     uint32_t contextBindCountsCapacity;
     uint8_t uploadSwizzle;
+    // Set once by the hardware's band upload of overlay images (0: not
+    // learnt yet): how far its scans look in from the edges.
+    float bandScale;
 };
 
 // One unit's bindings: slots 0-11 by target (never null), the sampled

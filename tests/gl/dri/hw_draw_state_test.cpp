@@ -483,17 +483,24 @@ protected:
         const uint32_t start = uint32_t(engine.writePos - engine.cmdBuffer);
         lastStart = start;
         if (!hwEmitDrawState(gl, hw)) return {};
+        // The state sits in the buffer now; the submit step writes after it.
+        const uint32_t split = uint32_t(hw->cmdCur - engine.cmdBuffer);
         hwDrawSubmit(gl);
         const uint32_t end = uint32_t(engine.writePos - engine.cmdBuffer);
         cmFlush(hw->part.service, 0);
         SimGpuSubmission s{};
         if (simGpuSubmissionAt(simGpuSubmissionCount() - 1, &s) != 0) return {};
         if (submission) *submission = s;
-        return std::vector<uint32_t>(s.words + start, s.words + end);
+        // The submit step closes the draw with its post-draw fences; they
+        // are kept apart from the state words.
+        const uint32_t cut = split >= start && split <= end ? split : end;
+        lastFence.assign(s.words + cut, s.words + end);
+        return std::vector<uint32_t>(s.words + start, s.words + cut);
     }
 
     GLDeviceHw* device = nullptr;
-    uint32_t lastStart = 0;  // where the last draw's words began in its buffer
+    uint32_t lastStart = 0;           // where the last draw's words began in its buffer
+    std::vector<uint32_t> lastFence;  // the last draw's post-draw fences
 };
 
 // Whether the submission patches the dword at index under the slot.
@@ -533,6 +540,40 @@ TEST_F(DrawStateTest, NothingDirtyWritesOnlyTheFixedWords) {
     EXPECT_EQ(draw(), fixedWords(0x2, 0x2, 0x40));
     EXPECT_EQ(hw->part.server.pipelineConfigShadow[0] & 0x1FF, 0x2u);
     EXPECT_EQ(hw->part.server.pipelineConfigShadow[1] & 0x7FF, 0x2u);
+}
+
+// After the packet the submit step fences the units the draw used: the
+// closing units always, the draw unit when a stage before the fragment
+// stage writes images, and the compute unit when the fragment stage does.
+TEST_F(DrawStateTest, PostDrawFencesFollowTheImagesTheStagesWrite) {
+    device->pipeFenceFlags[0] = device->pipeFenceFlags[1] = 0x3;
+    const struct {
+        const char* what;
+        uint32_t stageUavs;
+        uint8_t fragmentUav;
+        std::vector<uint32_t> fences;  // the fence headers, in order
+    } cases[] = {
+        {"no images", 0, 0, {0x81000101, 0x82400201}},
+        {"a geometry stage writes images", 0x8, 0, {0x83000001, 0x81000101, 0x82400201}},
+        {"the fragment stage writes images", 0, 1, {0x84400181, 0x81000101, 0x82400201}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hw->textureUnits.stageUavFlags = c.stageUavs;
+        hw->textureUnits.fragmentUav = c.fragmentUav;
+        const HWM_FENCE_STATE_V7Q before = hw->part.server.hwmFence;
+        ASSERT_FALSE(draw().empty());
+        // Each fence is its header and the unit's next counter value; the
+        // fragment stage's fence waits for the draw unit first.
+        std::vector<uint32_t> headers;
+        for (uint32_t word : lastFence)
+            if ((word & 0xF0000000u) == 0x80000000u) headers.push_back(word);
+        EXPECT_EQ(headers, c.fences);
+        EXPECT_EQ(hw->part.server.hwmFence.counter[2], before.counter[2] + 1) << "unit 12's channel";
+        EXPECT_EQ(hw->part.server.hwmFence.counter[4], before.counter[4] + 1) << "unit 8's channel";
+    }
+    hw->textureUnits.stageUavFlags = 0;
+    hw->textureUnits.fragmentUav = 0;
 }
 
 TEST_F(DrawStateTest, TheUnitSixPairGoesOutOncePerDevice) {

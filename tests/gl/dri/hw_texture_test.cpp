@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/chip/rm_resource.h"
@@ -20,6 +21,7 @@
 #include "gl/hw/hw_texture.h"
 #include "gl/hw/hw_texture_copy.h"
 #include "gl/objects/format_index.h"
+#include "gl/objects/texture_image.h"
 #include "gl/objects/texture_object.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/dri_fixture.h"
@@ -180,12 +182,28 @@ TEST_F(HwTextureTest, FormatHooks) {
     EXPECT_EQ(list[10], 0x8D64u);  // ETC1
     EXPECT_EQ(list[11], 0x83F0u);  // DXT1 RGB
     EXPECT_EQ(list[60], 0x93DDu);  // the last ASTC sRGB format
+}
 
+// The GL side asks with its source FormatIndex twice; 24-bit depth (whose
+// 32-bit client ints need scaling) and LA FL32 go through the CPU copy,
+// everything else uploads as it is once the pixel store is tight.
+TEST_F(HwTextureTest, SourceFormatsThatMustBeConvertedOnTheCpu) {
     const struct {
-        uint32_t chip;
-        int supported;
-    } chips[] = {{104, 0}, {80, 0}, {86, 1}, {89, 1}};
-    for (const auto& c : chips) EXPECT_EQ(gl->hooks.CanUploadFormat(gl, formatOf(GL_RGBA8), c.chip), c.supported);
+        uint32_t internalFormat;
+        FormatIndex index;
+        bool converted;
+    } cases[] = {
+        {GL_DEPTH_COMPONENT24, 80, true},      {GL_LUMINANCE_ALPHA32F_ARB, 104, true},
+        {GL_RGBA8, formatOf(GL_RGBA8), false}, {GL_DEPTH_COMPONENT16, formatOf(GL_DEPTH_COMPONENT16), false},
+        {GL_RG32F, formatOf(GL_RG32F), false},
+    };
+    gl->pixelStore.unpack.alignment = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.internalFormat);
+        ASSERT_EQ(formatOf(c.internalFormat), c.index);
+        EXPECT_EQ(gl->hooks.CanUploadFormat(gl, c.index, c.index), c.converted ? 0 : 1);
+        EXPECT_EQ(texUploadNeedsConversion(gl, c.index, c.index, 16, 16), c.converted);
+    }
 }
 
 TEST_F(HwTextureTest, UsageOfANewResourceByApi) {
@@ -493,6 +511,133 @@ TEST_F(HwTextureTest, AFailedResourceLeavesTheLevelOnTheCpu) {
     ASSERT_NE(resource(t), nullptr);
     EXPECT_EQ(rec(t)->levelMask[0], 1u);
     EXPECT_EQ(textureImage(t, 0, 0)->data, nullptr);
+}
+
+// The band row test reads the first and last n pixels where the mode says
+// and the centre pixel always; n never reaches past a narrow row.
+TEST_F(HwTextureTest, BandRowTestLooksAtTheEdgesAndTheCentre) {
+    const struct {
+        uint32_t mode;
+        uint32_t width, edge, visible;
+        bool shows;
+    } cases[] = {
+        {0, 16, 4, 0, false},     // centre only: a left-edge pixel is missed
+        {0, 16, 4, 8, true},      // the centre pixel (width / 2)
+        {3, 16, 4, 3, true},      // top rows: left edge
+        {3, 16, 4, 12, true},     // and right edge
+        {3, 16, 4, 4, false},     // just inside the left edge
+        {8, 16, 4, 3, false},     // bottom rows: right edge only
+        {8, 16, 4, 13, true},     //
+        {11, 16, 100, 15, true},  // an edge wider than the row tests the row
+        {11, 16, 100, 0, true},   //
+        {11, 16, 0, 1, false},    // no edge: the centre alone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " pixel " << c.visible);
+        std::vector<uint8_t> row(c.width * 4, 0x55);
+        for (uint32_t x = 0; x < c.width; ++x) row[x * 4 + 3] = 0;
+        row[c.visible * 4 + 3] = 0x80;
+        EXPECT_EQ(hwTextureBandRowTest(c.mode, row.data(), c.width, c.edge), c.shows);
+    }
+}
+
+// An RGBA image of invisible 0x22 texels but for rows that show one pixel.
+std::vector<uint8_t> overlay(int32_t width, int32_t height, uint32_t firstRow, uint32_t rows, uint32_t column) {
+    std::vector<uint8_t> bytes(size_t(width) * height * 4, 0x22);
+    for (size_t i = 3; i < bytes.size(); i += 4) bytes[i] = 0;
+    for (uint32_t r = firstRow; r < firstRow + rows; ++r) bytes[(size_t(r) * width + column) * 4 + 3] = 0xFF;
+    return bytes;
+}
+
+// Which rows a scan uploads: the edges near the top and the bottom, the
+// centre everywhere, with the widths the texture's scale gives.
+TEST_F(HwTextureTest, BandScansFindTheVisibleRows) {
+    using Bands = std::vector<std::pair<uint32_t, uint32_t>>;
+    const struct {
+        const char* what;
+        int32_t height;
+        float scale;
+        uint32_t firstRow, rows, column;
+        Bands bands;
+    } cases[] = {
+        {"rows 100 to 119 near the left edge", 256, 0.0f, 100, 20, 5, {{100, 20}}},
+        {"a short image tests both edges on every row", 256, 0.0f, 200, 3, 120, {{200, 3}}},
+        {"middle rows look only at the centre", 1080, 0.0f, 500, 10, 5, {}},
+        {"middle rows, the centre pixel", 1080, 0.0f, 500, 10, 64, {{500, 10}}},
+        {"bottom rows look at the right edge", 1080, 0.0f, 900, 10, 120, {{900, 10}}},
+        {"bottom rows, not the left edge", 1080, 0.0f, 900, 10, 5, {}},
+        {"a first scan's top band", 1080, 0.0f, 200, 5, 5, {{200, 5}}},
+        {"a learnt scale narrows the top band", 1080, 2.2f, 200, 5, 5, {}},
+        {"and raises the bottom band", 1080, 2.2f, 500, 10, 5, {{500, 10}}},
+        {"a band that runs to the last row", 256, 0.0f, 250, 6, 64, {{250, 6}}},
+        {"nothing visible", 256, 0.0f, 0, 0, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> image = overlay(128, c.height, c.firstRow, c.rows, c.column);
+        Bands found;
+        const uint32_t n = hwTextureFindBands(
+            image.data(), 128, c.height, c.scale,
+            [](void* user, uint32_t first, uint32_t count) { static_cast<Bands*>(user)->emplace_back(first, count); },
+            &found);
+        EXPECT_EQ(found, c.bands);
+        EXPECT_EQ(n, c.bands.size());
+    }
+}
+
+// For the overlay application a re-specified image goes the band way: the
+// level counts as present with no CPU copy, and a first scan whose last
+// band sits in the lower half learns the scale.
+TEST_F(HwTextureTest, BandUploadOfOverlays) {
+    options->OGL_IMMUPLOADTEXTURE = 1;
+    gl->workaroundCode = 19;
+    const FormatIndex rgba8 = formatOf(GL_RGBA8);
+    const struct {
+        const char* what;
+        int32_t height;
+        uint32_t firstRow, rows, column;
+        float scale;
+    } cases[] = {
+        {"rows 100 to 119 near the left edge", 256, 100, 20, 5, 0.0f},
+        {"a band low in a 1080-row image", 1080, 900, 10, 64, 180.0f / 82.0f},
+        {"nothing visible", 256, 0, 0, 0, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextureObject* t = bound(kTexture2D);
+        range(t, 0, 0);
+        TextureImage* image = level(t, 0, 0, 128, c.height, rgba8);
+        gl->hooks.AllocTexImage2D(gl, t, 0, 0);
+        ASSERT_NE(resource(t), nullptr);
+        ASSERT_EQ(rec(t)->levelMask[0], 1u);
+
+        const std::vector<uint8_t> client = overlay(128, c.height, c.firstRow, c.rows, c.column);
+        image->pendingData = uint64_t(uintptr_t(client.data()));
+        image->pendingWidth = 128;
+        image->pendingHeight = c.height;
+        image->pendingDepth = 1;
+        gl->hooks.AllocTexImage2D(gl, t, 0, 0);
+        image->pendingData = 0;
+        EXPECT_EQ(rec(t)->levelMask[0], 1u);
+        EXPECT_EQ(image->data, nullptr);
+        EXPECT_EQ(t->levelDirtyMask[0], 0u);
+        EXPECT_FLOAT_EQ(t->bandScale, c.scale);
+    }
+    // Another application takes the ordinary path.
+    gl->workaroundCode = 0;
+    TextureObject* t = bound(kTexture2D);
+    range(t, 0, 0);
+    TextureImage* image = level(t, 0, 0, 128, 1080, rgba8);
+    gl->hooks.AllocTexImage2D(gl, t, 0, 0);
+    const std::vector<uint8_t> client = overlay(128, 1080, 900, 10, 64);
+    image->pendingData = uint64_t(uintptr_t(client.data()));
+    image->pendingWidth = 128;
+    image->pendingHeight = 1080;
+    image->pendingDepth = 1;
+    EXPECT_FALSE(hwBandUploadApplies(gl, t, 0, 0));
+    gl->hooks.AllocTexImage2D(gl, t, 0, 0);
+    image->pendingData = 0;
+    EXPECT_FLOAT_EQ(t->bandScale, 0.0f);
 }
 
 }  // namespace
