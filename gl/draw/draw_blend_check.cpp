@@ -14,12 +14,25 @@
 
 namespace {
 
+// An enabled assembly program whose text the back end did not compile has
+// no code for its stage.
+bool assemblyStagesHaveCode(GLContext* context) {
+    for (uint32_t stage : {kStageVertex, kStageFragment}) {
+        ProgramObject* assembly = nullptr;
+        getArbStageProgram(context, &assembly, stage);
+        HwProgram* record = hwProgramOf(assembly);
+        if (record && !hwProgramShader(record, stage)) return false;
+    }
+    return true;
+}
+
 // The chip cannot run a graphics program without a vertex shader, nor one
 // whose fragment stage was not built.
 bool programHasCode(GLContext* context) {
     ProgramObject* program = nullptr;
     getActiveProgramForWork(context, &program, kWorkGraphics);
-    if (!program || !programIsGlsl(program)) return true;
+    if (!program) return assemblyStagesHaveCode(context);
+    if (!programIsGlsl(program)) return true;
     const HwProgram* record = hwProgramOf(program);
     if (!record || !record->vertex) return false;
     return !program->hasFragment || record->fragment;

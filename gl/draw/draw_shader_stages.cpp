@@ -100,17 +100,6 @@ void store(T& shadow, T value, bool* changed) {
     *changed = true;
 }
 
-// The stages' shaders of the programs in use, as the program stage binding
-// at draw validation will note them.
-void noteStageShaders(GLContext* context, HwContext* hw) {
-    for (uint32_t stage : {kHwStageVertex, kHwStageFragment, kHwStageGeometry, kHwStageTessControl, kHwStageTessEval}) {
-        ProgramObject* program = nullptr;
-        getActiveStageProgramFF(context, &program, kWorkGraphics, stage);
-        HwProgram* record = hwProgramOf(program);
-        hw->stageStates[stage].shader = record ? hwProgramShader(record, stage) : nullptr;
-    }
-}
-
 void bindVertexInputs(HwContext* hw, const STM_SHADER_INSTANCE_V7Q* s) {
     HwShaderStages& st = hw->shaderStages;
     st.positionOutput = lists(s, kOutputPosition) ? 1 : 0;
@@ -388,8 +377,7 @@ bool hwStagesHaveCode(const HwContext* hw) {
     return true;
 }
 
-void hwBindStagePrograms(GLContext* context, HwContext* hw) {
-    noteStageShaders(context, hw);
+void hwBindStagePrograms(GLContext*, HwContext* hw) {
     HwShaderStages& st = hw->shaderStages;
     for (uint32_t stage : kBindOrder) {
         HwShader* sh = hw->stageStates[kStages[stage].hwStage].shader;

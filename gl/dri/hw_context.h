@@ -76,11 +76,12 @@ struct HwContext {
     uint32_t stageSamplerBase[kHwBindStages];
     // What the program binding of each stage left: constant buffers,
     // sampler-unit and link tables, subroutine tables; the vertex stage's
-    // input area and mask; the fragment and compute storage bytes; the
+    // input area and mask; which stages write unordered-access views; the
     // texture units to validate again.
     HwStageProgramState programStages[kHwBindStages];
     const int32_t* vertexInputs;
     uint32_t vertexInputMask;
+    uint8_t preRasterUav;  // bit 0 vertex, 1 tess control, 2 tess evaluation, 3 geometry
     uint8_t fragmentUav, computeUav;
     // Per stage (by HwDirtyStage) the constant ranges a tile-based run may
     // keep while they change; 0: the stage's constants never end a run.

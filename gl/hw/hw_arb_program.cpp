@@ -12,6 +12,9 @@
 #include <cstring>
 
 #include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_program.h"
 #include "gl/shader/arb_program.h"
 #include "gl/shader/compiler_libraries.h"
 #include "gl/shader/program_lookup.h"
@@ -118,6 +121,43 @@ void setUpVertex(GLContext* context, HwArbProgram* hw, ProgramObject* hidden) {
     hidden->activeAttribMask = hw->inputMask;
     if (hidden->attribLocations) memcpy(hidden->attribLocations, hw->inputMap, sizeof hw->inputMap);
     hw->vertexStorage = bindingOf(stageStorage(context, hw, hidden, kStageVertex));
+}
+
+// The hidden program's record of hardware code, made when missing.
+HwProgram* hiddenRecord(ProgramObject* hidden) {
+    if (!hidden->hwProgram) hidden->hwProgram = calloc(1, sizeof(HwProgram));
+    return hwProgramOf(hidden);
+}
+
+// The shaders a translation made read its token stream for as long as they
+// live: they go before the stream does.
+void freeHiddenShaders(GLContext* context, ProgramObject* hidden) {
+    HwProgram* record = hwProgramOf(hidden);
+    if (!record) return;
+    HwContext* hw = hwctxOf(context);
+    for (HwShader** shader : {&record->vertex, &record->fragment}) {
+        hwFreeShader(hw, *shader);
+        *shader = nullptr;
+    }
+    record->ready = 0;
+    record->serial = 0;
+}
+
+// The stage's hardware shader from the translation's token stream. A
+// stream the back end does not compile leaves the stage empty: the
+// compiler accepted the text, so the program stays valid and its draws
+// are refused.
+void createStageShader(GLContext* context, HwArbProgram* hw, ProgramObject* hidden, HwProgram* record) {
+    HwContext* chip = hwctxOf(context);
+    const ArbCompileOutput& out = hw->compileOutput;
+    if (!chip || !out.tokens || out.tokenBytes < 4) return;
+    const uint32_t length = out.tokenBytes / 4;
+    const int made = hw->target == kArbFragmentTarget
+                         ? hwCreateFragmentShader(chip, out.tokens, length, &record->fragment)
+                         : hwCreateVertexShader(chip, out.tokens, length, &record->vertex, 1, kArbVertexAllotment);
+    if (!made) return;
+    record->ready = 1;
+    record->serial = hidden->stateSerial;
 }
 
 }  // namespace
@@ -232,10 +272,11 @@ intptr_t hwArbProgramCreate(GLContext*, ArbProgram* program, intptr_t) {
 void hwArbProgramDestroy(GLContext* context, void** record) {
     if (!record || !*record) return;
     HwArbProgram* hw = hwArbProgramOf(*record);
+    ProgramObject* hidden = hw->hiddenName && context ? programLookup(context, hw->hiddenName) : nullptr;
+    if (hidden) freeHiddenShaders(context, hidden);
     if (hw->ownedStorage) {
         // The hidden program object goes right after; it must not keep the
         // storage either way.
-        ProgramObject* hidden = hw->hiddenName && context ? programLookup(context, hw->hiddenName) : nullptr;
         if (hidden)
             for (auto& stage : hidden->uniformHolders)
                 for (UniformStorageHolder*& h : stage)
@@ -257,12 +298,19 @@ intptr_t hwArbProgramString(GLContext* context, ArbProgram* program) {
     if (!hw || !hidden) return 0;
     hw->hiddenName = program->hiddenProgramName;
     clearTranslation(hw);
-    // The previous translation's token stream goes back to the compiler
-    // before the new one is made.
+    // The previous translation's shaders and token stream go before the
+    // new stream is made.
+    freeHiddenShaders(context, hidden);
     arbProgramFreeHw(&hw->compileOutput);
     free(hw->hwShader);
     hw->hwShader = nullptr;
     if (!hwTranslateArbProgram(context, hw, program)) return 0;
+    // Without a record for the code the program stays valid and its draws
+    // are refused.
+    if (HwProgram* chip = hiddenRecord(hidden))
+        createStageShader(context, hw, hidden, chip);
+    else
+        glRecordErrorIn(context, kGLOutOfMemory);
     if (program->target == kArbFragmentTarget)
         setUpFragment(context, hw, hidden);
     else

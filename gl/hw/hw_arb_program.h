@@ -28,6 +28,8 @@ constexpr uint32_t kArbMaxUnits = 32;
 // bytes, of which the program's 256 are sized.
 constexpr uint32_t kArbStorageBytes = 8192;
 constexpr uint32_t kArbStorageRegisters = 256;
+// The vertex program's share of the pre-rasterisation output buffer.
+constexpr uint32_t kArbVertexAllotment = 1024;
 
 // The shadow, dirty bytes and changed byte of the storage a target's
 // parameters are written to.

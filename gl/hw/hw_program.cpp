@@ -71,6 +71,11 @@ uint32_t scmGrow(void* record, uint64_t* count, uint64_t increment, uint32_t ele
     return 0;
 }
 
+// Float, boolean and integer constant registers of pixel shaders, the same
+// of vertex shaders, float constant registers of geometry shaders; the last
+// word (the lane-count logarithm) is not read by the back end.
+constexpr uint32_t kScmConstantRegisterCounts[SCM_CONFIG_WORDS] = {224, 16, 16, 256, 16, 16, 256, 0};
+
 }  // namespace
 
 void hwInitStageShaderStates(HwContext* hw) {
@@ -82,6 +87,9 @@ void hwInitStageShaderStates(HwContext* hw) {
     c.allocate = scmAllocate;
     c.release = scmRelease;
     c.grow = scmGrow;
+    // The back end checks every constant a shader defines against these
+    // counts: without them any defined constant refuses the compile.
+    std::memcpy(c.configWords, kScmConstantRegisterCounts, sizeof kScmConstantRegisterCounts);
     hw->stageKeys = StageKeyTable{};
     hw->stageKeys.client = &c;
     for (uint32_t stage = 0; stage < kHwStageCount; ++stage) {

@@ -10,6 +10,10 @@
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_arb_program.h"
 #include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_program.h"
+#include "gl/hw/hw_shader.h"
+#include "gl/hw/stm_stage_state.h"
+#include "core/chip/stm_records.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_uniform_storage.h"
 #include "gl/shader/arb_program.h"
@@ -30,6 +34,19 @@ HwStageProgramState& stateOf(HwContext* hw, uint32_t stage) { return hw->program
 HwArbProgram* arbRecordOf(const ProgramObject* program) {
     const auto* arb = program ? static_cast<const ArbProgram*>(program->arbProgram) : nullptr;
     return arb ? hwArbProgramOf(arb->hwRecord) : nullptr;
+}
+
+bool isAssemblyProgram(const ProgramObject* program) { return program && program->arbProgram; }
+
+// The bit of a pre-rasterisation stage in the hardware context's UAV byte.
+uint8_t uavBit(uint32_t stage) {
+    switch (stage) {
+    case kStageVertex: return 0x1;
+    case kStageTessControl: return 0x2;
+    case kStageTessEval: return 0x4;
+    case kStageGeometry: return 0x8;
+    default: return 0;
+    }
 }
 
 bool arbActive(GLContext* context, uint32_t stage) {
@@ -64,6 +81,7 @@ void markAllDirty(UniformStorageHolder* q) {
 void hwUnbindStage(HwContext* hw, uint32_t stage) {
     if (!hw || stage >= kHwBindStages) return;
     HwStageProgramState& s = stateOf(hw, stage);
+    hw->stageStates[stage].shader = nullptr;
     s.resourceCount = 0;
     s.samplerUnits = nullptr;
     s.linkTables[0] = s.linkTables[1] = s.linkTables[2] = nullptr;
@@ -71,6 +89,7 @@ void hwUnbindStage(HwContext* hw, uint32_t stage) {
         hw->vertexInputs = nullptr;
         hw->vertexInputMask = 0;
     }
+    hw->preRasterUav = uint8_t(hw->preRasterUav & ~uavBit(stage));
     if (stage == kStageFragment) hw->fragmentUav = 0;
     if (stage == kStageCompute) hw->computeUav = 0;
 }
@@ -82,14 +101,27 @@ void hwBindStage(GLContext* context, HwContext* hw, ProgramObject* program, uint
     // Refreshes the context's cached answers.
     if (stage == kStageVertex) isArbVertexProgramActive(context);
     if (stage == kStageFragment) isArbFragmentProgramActive(context);
+    // An assembly program serves its stage with its own code in every
+    // desktop context, also where the lookup falls back to the
+    // fixed-function program.
+    if (isAssemblyProgram(program) && (!inUse || inUse == context->modules.fixedFunctionProgram)) inUse = program;
     if (!program || !inUse || !inUse->hwProgram) return hwUnbindStage(hw, stage);
-    // The stage shaders of the program's hardware record are noted by the
-    // stage selection before the draw.
     HwStageProgramState& s = stateOf(hw, stage);
+    HwShader* shader = hwProgramShader(hwProgramOf(inUse), stage);
+    hw->stageStates[stage].shader = shader;
+    const STM_SHADER_INSTANCE_V7Q* instance = shader ? shader->instance : nullptr;
+    const bool writes = instance && instance->uavSlotMask != 0;
     if (stage == kStageVertex) {
         hw->vertexInputs = program->attribLocations;
         hw->vertexInputMask = program->activeInputMask;
     }
+    if (stage == kStageFragment)
+        hw->fragmentUav = writes ? 1 : 0;
+    else if (stage == kStageCompute)
+        hw->computeUav = writes ? 1 : 0;
+    else
+        hw->preRasterUav = uint8_t(writes ? hw->preRasterUav | uavBit(stage) : hw->preRasterUav & ~uavBit(stage));
+    s.resourceCount = shader ? shader->resourceCount : 0;
     s.samplerUnits = program->samplerUnits[stage];
     const ProgramLinkInfo* link = program->linkInfo;
     s.linkTables[0] = link ? static_cast<const void*>(link->unitStageSlots) : nullptr;
@@ -97,23 +129,30 @@ void hwBindStage(GLContext* context, HwContext* hw, ProgramObject* program, uint
     s.linkTables[2] = link ? static_cast<const void*>(link->storageBlockSlot[stage]) : nullptr;
 }
 
-uint32_t hwFillLiteralConstants(GLContext*, ProgramObject* program, uint32_t stage, uint32_t slot,
-                                const HwLiteralConstant* literals, uint32_t count) {
-    UniformStorageHolder* q = holderOf(program, stage, slot);
-    const UniformStorage* storage = q ? q->storage : nullptr;
-    if (!storage || !storage->words) return 1;
-    // The slot's range: its first dword and its size, in dwords.
-    const uint64_t first = program->uniformHolderWords[stage][slot];
-    const uint64_t size = (storage->byteSize + 3) / 4;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint64_t p = literals[i].position;
-        if (p < first || p >= first + size) continue;
-        uint32_t& word = storage->words[p - first];
-        if (word != literals[i].value) {
-            word = literals[i].value;
-            storage->dirty[p - first] = 1;
-        }
+uint32_t hwPutLiteralConstant(UniformStorage* storage, const STM_CB_SLOT_V7Q& slot,
+                              const STM_LITERAL_CONST_V7Q& literal) {
+    if (!(slot.flags & 1) || !storage || !storage->words) return 1;
+    const uint64_t p = literal.dwordPosition, first = slot.firstDword;
+    if (p < first || p >= first + slot.sizeDwords) return 1;
+    // A slot larger than the storage behind it gets nothing past its end.
+    const uint64_t at = p - first;
+    if (at >= (storage->byteSize + 3) / 4) return 1;
+    if (storage->words[at] != literal.value) {
+        storage->words[at] = literal.value;
+        storage->dirty[at] = 1;
     }
+    return 1;
+}
+
+uint32_t hwFillLiteralConstants(GLContext* context, ProgramObject* program, uint32_t stage, uint32_t slot) {
+    HwContext* hw = hwctxOf(context);
+    UniformStorageHolder* q = holderOf(program, stage, slot);
+    const HwShader* shader = hw && stage < kHwStageCount ? hw->stageStates[stage].shader : nullptr;
+    const STM_SHADER_INSTANCE_V7Q* instance = shader ? shader->instance : nullptr;
+    if (!q || !q->storage || !instance || slot >= STM_CB_SLOTS) return 1;
+    const uint32_t count = instance->literalCount < STM_LITERAL_CONSTS ? instance->literalCount : STM_LITERAL_CONSTS;
+    for (uint32_t i = 0; i < count; ++i)
+        hwPutLiteralConstant(q->storage, instance->cbSlots[slot], instance->literals[i]);
     return 1;
 }
 
@@ -151,7 +190,7 @@ void hwBindStageStorages(GLContext* context, HwContext* hw, ProgramObject* progr
                 hwBindStageStorage(context, hw, program, i, stage);
                 continue;
             }
-            hwFillLiteralConstants(context, program, stage, i, nullptr, 0);
+            hwFillLiteralConstants(context, program, stage, i);
         }
         if (!q->shared) markAllDirty(q);
         hwBindStageStorage(context, hw, program, i, stage);
@@ -173,7 +212,7 @@ void hwRefreshStageStorages(GLContext* context, HwContext* hw, ProgramObject* pr
             continue;
         }
         if (!q->changed) continue;
-        if (!q->shared) hwFillLiteralConstants(context, program, stage, i, nullptr, 0);
+        if (!q->shared) hwFillLiteralConstants(context, program, stage, i);
         if (q->changed) hwBindStageStorage(context, hw, program, i, stage);
     }
 }
@@ -246,12 +285,15 @@ void bindStages(GLContext* context, HwContext* hw, const uint32_t* stages, uint3
                 uint32_t work) {
     ProgramObject* inUse = nullptr;
     getActiveStageProgramFF(context, &inUse, work, kStageAny);
+    ProgramObject* programs[kHwBindStages] = {};
+    for (uint32_t i = 0; i < n; ++i) getActiveStageProgram(context, &programs[stages[i]], stages[i]);
+    // Assembly programs alone are a program in use too.
+    for (uint32_t i = 0; !inUse && i < n; ++i)
+        if (isAssemblyProgram(programs[stages[i]])) inUse = programs[stages[i]];
     if (!inUse) {
         for (uint32_t i = 0; i < n; ++i) hwUnbindStage(hw, stages[i]);
         return;
     }
-    ProgramObject* programs[kHwBindStages] = {};
-    for (uint32_t i = 0; i < n; ++i) getActiveStageProgram(context, &programs[stages[i]], stages[i]);
     if (bind & kHwBindFull) {
         for (uint32_t i = 0; i < n; ++i) hwBindStage(context, hw, programs[stages[i]], stages[i]);
         for (uint32_t i = 0; i < n; ++i) hwBindStageStorages(context, hw, programs[stages[i]], stages[i]);
@@ -290,12 +332,14 @@ void hwBindProgramStagesBasic(GLContext* context, uint8_t, uint8_t bind, uint32_
     const uint32_t stages[2] = {kStageVertex, kStageFragment};
     ProgramObject* inUse = nullptr;
     getActiveStageProgramFF(context, &inUse, kWorkGraphics, kStageAny);
+    ProgramObject* programs[2] = {};
+    for (uint32_t i = 0; i < 2; ++i) getActiveStageProgram(context, &programs[i], stages[i]);
+    for (uint32_t i = 0; !inUse && i < 2; ++i)
+        if (isAssemblyProgram(programs[i])) inUse = programs[i];
     if (!inUse) {
         for (uint32_t s : stages) hwUnbindStage(hw, s);
         return;
     }
-    ProgramObject* programs[2] = {};
-    for (uint32_t i = 0; i < 2; ++i) getActiveStageProgram(context, &programs[i], stages[i]);
     if (bind & kHwBindFull) {
         for (uint32_t i = 0; i < 2; ++i) hwBindStage(context, hw, programs[i], stages[i]);
         for (uint32_t i = 0; i < 2; ++i) hwBindStageStorages(context, hw, programs[i], stages[i]);

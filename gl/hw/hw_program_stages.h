@@ -14,7 +14,10 @@ struct GLContext;
 struct HwContext;
 struct HwResourceBlock;
 struct ProgramObject;
+struct UniformStorage;
 struct UniformStorageHolder;
+struct STM_CB_SLOT_V7Q;
+struct STM_LITERAL_CONST_V7Q;
 
 constexpr uint32_t kHwStageStorageSlots = 17;
 constexpr uint32_t kHwSubroutineEntries = 256;
@@ -57,13 +60,6 @@ struct HwStageProgramState {
     uint8_t flags;  // kHwStageSubroutinesValid
 };
 
-// One literal constant of a stage shader: its dword position in the
-// stage's constant space and its value.
-struct HwLiteralConstant {
-    uint32_t position;
-    uint32_t value;
-};
-
 // kind 0 graphics, 1 compute.
 void hwBindProgramStages(GLContext* context, uint8_t validation, uint8_t bind, uint32_t kind);
 void hwBindProgramStagesBasic(GLContext* context, uint8_t unused, uint8_t bind, uint32_t kind);
@@ -71,9 +67,13 @@ void hwBindStage(GLContext* context, HwContext* hw, ProgramObject* program, uint
 void hwUnbindStage(HwContext* hw, uint32_t stage);
 void hwBindStageStorages(GLContext* context, HwContext* hw, ProgramObject* program, uint32_t stage);
 void hwRefreshStageStorages(GLContext* context, HwContext* hw, ProgramObject* program, uint32_t stage, bool arbActive);
-// Writes the literals inside slot's range into its storage; always 1.
-uint32_t hwFillLiteralConstants(GLContext* context, ProgramObject* program, uint32_t stage, uint32_t slot,
-                                const HwLiteralConstant* literals, uint32_t count);
+// Writes the bound stage shader's literal constants that fall inside the
+// slot's range into the slot's storage; always 1.
+uint32_t hwFillLiteralConstants(GLContext* context, ProgramObject* program, uint32_t stage, uint32_t slot);
+// One literal into a storage when its position lies in the slot's range;
+// a changed dword is marked dirty. Always 1.
+uint32_t hwPutLiteralConstant(UniformStorage* storage, const STM_CB_SLOT_V7Q& slot,
+                              const STM_LITERAL_CONST_V7Q& literal);
 void hwBindStageStorage(GLContext* context, HwContext* hw, ProgramObject* program, uint32_t slot, uint32_t stage);
 void hwMarkStageSamplerUnits(GLContext* context, HwContext* hw, ProgramObject* program, uint32_t stage);
 void hwRefreshStageBlockBits(GLContext* context, HwContext* hw, ProgramObject* program, uint32_t stage);

@@ -1,6 +1,6 @@
 // Draw tests that need no particular program run with an ARB vertex program:
-// the context's default vertex program made valid, with the hardware code the
-// draw check asks for, and its target enabled.
+// the context's default vertex program given a text that passes the position
+// on, with the hardware code the draw check asks for, and its target enabled.
 #pragma once
 
 #include <cstdlib>
@@ -16,9 +16,13 @@ inline void useAssemblyVertexProgram(GLContext* gl) {
     gl->state.enables.vertexProgram = 1;
     ArbProgram* program = arbBoundProgram(gl, kArbVertexTarget);
     if (!program) return;
+    static constexpr char kText[] = "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n";
+    constexpr uint32_t kFormatAscii = 0x8875;
+    implProgramStringARB(gl, kArbVertexTarget, kFormatAscii, int32_t(sizeof kText - 1), kText, program);
     program->state |= kArbStateValid;
     ProgramObject* hidden = arbHiddenProgram(gl, program);
-    // Freed with the program like any hardware code.
+    // Without a hardware layer nothing translates the text: an empty record
+    // stands for the code, freed with the program like any hardware code.
     if (hidden && !hidden->hwProgram) hidden->hwProgram = calloc(1, sizeof(HwProgram));
 }
 

@@ -4,6 +4,7 @@
 // and the parameter uploads into the program's constant storage.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,7 +13,11 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
 #include "gl/dri/hw_context.h"
+#include "core/services/cm.h"
+#include "core/services/scm_interface.h"
 #include "gl/hw/hw_arb_program.h"
+#include "gl/hw/hw_program.h"
+#include "platform/kinterface/sim_gpu.h"
 #include "gl/shader/arb_program.h"
 #include "gl/shader/shader_object.h"
 #include "gl/shader/uniform_storage.h"
@@ -29,8 +34,9 @@ public:
     ArbProgram* load(uint32_t target, const std::string& text) {
         uint32_t name = 0;
         implGenProgramsARB(gl, 1, &name);
-        implBindProgramARB(gl, target, name);
+        implBindProgramARB(gl, arbTargetIndex(target), name);
         ArbProgram* p = arbBoundProgram(gl, arbTargetIndex(target));
+        EXPECT_EQ(p->name, name);
         string(p, text);
         return p;
     }
@@ -135,6 +141,143 @@ TEST_F(HwArbProgramTest, RespecifiedProgramAndCompilerErrors) {
     ASSERT_NE(gl->programErrorString, nullptr);
     EXPECT_EQ(std::string(gl->programErrorString).rfind("Error[", 0), 0u) << gl->programErrorString;
     EXPECT_LT(strlen(p->errorText), size_t(kArbErrorTextBytes));
+}
+
+// ---- Stage shaders through the back end.
+
+constexpr char kScaleVertexProgram[] =
+    "!!ARBvp1.0\n"
+    "PARAM s = program.local[0];\n"
+    "MUL result.position, vertex.position, s;\n"
+    "MOV result.color, vertex.color;\n"
+    "END\n";
+constexpr char kLocalColourFragmentProgram[] =
+    "!!ARBfp1.0\n"
+    "MOV result.color, program.local[0];\n"
+    "END\n";
+
+class ArbStageShaderTest : public HwArbProgramTest {
+public:
+    // GPU allocations alive once the recorded commands went out, and the
+    // words the engine received since the last call.
+    uint32_t live() {
+        submitted();
+        return simGpuLiveAllocations();
+    }
+    std::vector<uint32_t> submitted() {
+        cmFlush(hw->part.service, 0);
+        std::vector<uint32_t> w;
+        for (; seen < simGpuSubmissionCount(); ++seen) {
+            SimGpuSubmission s{};
+            if (simGpuSubmissionAt(seen, &s) == 0) w.insert(w.end(), s.words, s.words + s.wordCount);
+        }
+        return w;
+    }
+    uint32_t seen = 0;
+};
+
+TEST_F(ArbStageShaderTest, EachTargetGetsItsStageShaderFromTheTokenStream) {
+    const struct {
+        const char* what;
+        uint32_t target;
+        const char* text;
+        uint32_t stage, other;
+        uint32_t type;
+        uint32_t flags;        // request word: feeds the rasteriser, allotment 1024
+        uint32_t codeCommand;  // the stage unit told of new code
+    } rows[] = {
+        {"vertex", kGlVertexProgramArb, kScaleVertexProgram, kHwStageVertex, kHwStageFragment, 0xFFFE,
+         0x100 | 1024u << 14, 0x91800000},
+        {"fragment", kGlFragmentProgramArb, kLocalColourFragmentProgram, kHwStageFragment, kHwStageVertex, 0xFFFF, 0,
+         0x94804000},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const uint32_t before = live();
+        ArbProgram* p = load(row.target, row.text);
+        ASSERT_EQ(glTakeError(gl), 0u);
+        ASSERT_NE(p->state & kArbStateValid, 0u);
+        const HwArbProgram* arb = record(p);
+        const HwProgram* chip = hwProgramOf(arbHiddenProgram(gl, p));
+        ASSERT_NE(chip, nullptr);
+        const HwShader* sh = hwProgramShader(const_cast<HwProgram*>(chip), row.stage);
+        ASSERT_NE(sh, nullptr);
+        EXPECT_EQ(hwProgramShader(const_cast<HwProgram*>(chip), row.other), nullptr);
+        EXPECT_EQ(chip->ready, 1u);
+        EXPECT_EQ(sh->stageType, row.type);
+        EXPECT_EQ(sh->request.requestFlags, row.flags);
+        // The back end reads the compiler's token stream whole.
+        EXPECT_EQ(sh->io.inputWords, arb->compileOutput.tokens);
+        EXPECT_EQ(sh->io.inputLength, arb->compileOutput.tokenBytes / 4);
+        ASSERT_NE(sh->instance, nullptr);
+        EXPECT_NE(sh->instance->pCodeResource, nullptr);
+        EXPECT_GT(sh->instance->desc.codeSize, 0u);
+        std::vector<uint32_t> w = submitted();
+        EXPECT_EQ(std::count(w.begin(), w.end(), row.codeCommand), 1);
+        const uint32_t made = live();
+
+        // Strung again: the first shader goes before its stream, a new one
+        // is made from the new stream.
+        string(p, row.text);
+        ASSERT_EQ(glTakeError(gl), 0u);
+        const HwShader* again = hwProgramShader(const_cast<HwProgram*>(chip), row.stage);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->io.inputWords, arb->compileOutput.tokens);
+        EXPECT_EQ(live(), made);
+
+        // Deleted: nothing of it stays on the GPU.
+        uint32_t name = p->name;
+        implDeleteProgramsARB(gl, 1, &name);
+        EXPECT_EQ(live(), before);
+    }
+}
+
+TEST_F(ArbStageShaderTest, AProgramTheBackEndRefusesStaysValidAndItsDrawsAreRefused) {
+    const PFN_scmCreateShaderObject create = scmCreateShaderObject;
+    submitted();
+    scmCreateShaderObject = [](ScmCreateRequest*) -> uint32_t { return 0; };
+    ArbProgram* vertex = load(kGlVertexProgramArb, kScaleVertexProgram);
+    ArbProgram* fragment = load(kGlFragmentProgramArb, kLocalColourFragmentProgram);
+    scmCreateShaderObject = create;
+    // The compiler took the texts: no error, both valid, no code.
+    EXPECT_EQ(glTakeError(gl), 0u);
+    for (ArbProgram* p : {vertex, fragment}) {
+        EXPECT_NE(p->state & kArbStateValid, 0u);
+        const HwProgram* chip = hwProgramOf(arbHiddenProgram(gl, p));
+        ASSERT_NE(chip, nullptr);
+        EXPECT_EQ(chip->vertex, nullptr);
+        EXPECT_EQ(chip->fragment, nullptr);
+        EXPECT_EQ(chip->ready, 0u);
+    }
+    // No code reached the GPU.
+    const std::vector<uint32_t> w = submitted();
+    EXPECT_EQ(std::count(w.begin(), w.end(), 0x91800000u) + std::count(w.begin(), w.end(), 0x94804000u), 0);
+
+    // Enabled, each refused program refuses the draw; strung again with the
+    // back end that compiles it, the draw may go.
+    ASSERT_NE(gl->hooks.ValidateDrawPrograms, nullptr);
+    const struct {
+        const char* what;
+        uint8_t vertexEnabled, fragmentEnabled;
+        ArbProgram* restrung;  // strung again through the working back end first
+        intptr_t allowed;
+    } steps[] = {
+        {"vertex program without code", 1, 0, nullptr, 0},
+        {"fragment program without code", 0, 1, nullptr, 0},
+        {"the vertex program compiled, the fragment one not", 1, 1, vertex, 0},
+        {"the vertex program alone", 1, 0, nullptr, 1},
+        {"both compiled", 1, 1, fragment, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.restrung)
+            string(step.restrung, step.restrung == vertex ? kScaleVertexProgram : kLocalColourFragmentProgram);
+        ASSERT_EQ(glTakeError(gl), 0u);
+        gl->state.enables.vertexProgram = step.vertexEnabled;
+        gl->state.enables.fragmentProgram = step.fragmentEnabled;
+        EXPECT_EQ(gl->hooks.ValidateDrawPrograms(gl), step.allowed);
+    }
+    gl->state.enables.vertexProgram = gl->state.enables.fragmentProgram = 0;
 }
 
 // ---- State maps of hand-made bindings.

@@ -4,13 +4,20 @@
 // subroutine tables, on programs built by hand in a real context.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
 #include "gl/dri/hw_context.h"
+#include "core/chip/stm_records.h"
+#include "gl/hw/hw_program.h"
 #include "gl/hw/hw_program_stages.h"
+#include "gl/hw/hw_shader.h"
 #include "gl/shader/arb_program.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"
@@ -51,24 +58,47 @@ public:
     std::vector<UniformStorageHolder*> holders;
 };
 
+// Literal constants come from the bound stage shader's instance: each lands
+// in the storage of the slot whose range holds its dword position.
 TEST_F(HwProgramStagesTest, LiteralConstantsInsideTheSlotOnly) {
-    UniformStorageHolder* h = storage(0, 32);  // dwords 4-11 of the stage's constants
-    program->uniformHolderWords[kStageVertex][0] = 4;
-    memset(h->storage->dirty, 0, 8);
-    h->storage->words[7] = 0x3F800000;  // already holds its literal
-    const HwLiteralConstant literals[] = {
-        {4, 0x11111111},   // first dword of the slot
-        {11, 0x3F800000},  // last dword, value unchanged: not dirty
-        {12, 0x22222222},  // one past the slot
-        {3, 0x33333333},   // one before it
+    UniformStorageHolder* h = storage(0, 32);  // eight dwords
+    UniformStorageHolder* unused = storage(1, 32);
+    auto* instance = static_cast<STM_SHADER_INSTANCE_V7Q*>(calloc(1, sizeof(STM_SHADER_INSTANCE_V7Q)));
+    HwShader shader{};
+    shader.instance = instance;
+    instance->cbSlots[0] = STM_CB_SLOT_V7Q{1, 0, 4, 12, {}};  // dwords 4-15, past the storage's eight
+    instance->cbSlots[1] = STM_CB_SLOT_V7Q{0, 0, 0, 8, {}};   // not in use
+    const STM_LITERAL_CONST_V7Q literals[] = {
+        {0x11111111, 4, 0},   // first dword of the slot
+        {0x3F800000, 11, 0},  // last dword the storage holds, value unchanged: not dirty
+        {0x22222222, 12, 0},  // in the slot's range, past the storage
+        {0x33333333, 3, 0},   // one before the slot
+        {0x44444444, 16, 0},  // one past the slot
+        {0x55555555, 5, STM_LITERAL_NO_SLOT},
     };
-    EXPECT_EQ(hwFillLiteralConstants(gl, program, kStageVertex, 0, literals, 4), 1u);
+    instance->literalCount = uint32_t(std::size(literals));
+    std::copy(std::begin(literals), std::end(literals), instance->literals);
+    hw->stageStates[kStageVertex].shader = &shader;
+    memset(h->storage->dirty, 0, 8);
+    memset(unused->storage->dirty, 0, 8);
+    h->storage->words[7] = 0x3F800000;
+
+    EXPECT_EQ(hwFillLiteralConstants(gl, program, kStageVertex, 0), 1u);
     EXPECT_EQ(h->storage->words[0], 0x11111111u);
+    EXPECT_EQ(h->storage->words[1], 0x55555555u);
     EXPECT_EQ(h->storage->dirty[0], 1u);
     EXPECT_EQ(h->storage->dirty[7], 0u);
-    EXPECT_EQ(dirtyWords(h), 1u);
-    // A slot without a storage writes nothing.
-    EXPECT_EQ(hwFillLiteralConstants(gl, program, kStageVertex, 5, literals, 4), 1u);
+    EXPECT_EQ(dirtyWords(h), 2u);
+    // A slot the instance does not use and a slot without a storage get nothing.
+    EXPECT_EQ(hwFillLiteralConstants(gl, program, kStageVertex, 1), 1u);
+    EXPECT_EQ(dirtyWords(unused), 0u);
+    EXPECT_EQ(hwFillLiteralConstants(gl, program, kStageVertex, 5), 1u);
+    // Nor does any slot without a bound stage shader.
+    hw->stageStates[kStageVertex].shader = nullptr;
+    h->storage->words[0] = 0;
+    EXPECT_EQ(hwFillLiteralConstants(gl, program, kStageVertex, 0), 1u);
+    EXPECT_EQ(h->storage->words[0], 0u);
+    free(instance);
 }
 
 TEST_F(HwProgramStagesTest, FullBindRefreshAndSharedStorages) {
@@ -186,6 +216,49 @@ TEST_F(HwProgramStagesTest, NoProgramWithCodeLeavesTheStagesUnbound) {
     EXPECT_EQ(hw->vertexInputs, nullptr);
     EXPECT_EQ(hw->vertexInputMask, 0u);
     EXPECT_EQ(hw->programStages[kStageFragment].samplerUnits, nullptr);
+}
+
+// The stage shaders of enabled ARB programs, made through the ARB compiler
+// and the back end, are bound for the draw with the vertex program's inputs;
+// a stage without its program is unbound.
+TEST_F(HwProgramStagesTest, AssemblyProgramsBindTheirStageShaders) {
+    constexpr uint32_t kFormatAscii = 0x8875;
+    const std::string texts[2] = {
+        "!!ARBvp1.0\nMOV result.position, vertex.position;\nMOV result.color, vertex.color;\nEND\n",
+        "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n"};
+    const uint32_t targets[2] = {kGlVertexProgramArb, kGlFragmentProgramArb};
+    HwShader* shaders[2] = {};
+    ProgramObject* hidden[2] = {};
+    for (uint32_t t = 0; t < 2; ++t) {
+        uint32_t name = 0;
+        implGenProgramsARB(gl, 1, &name);
+        implBindProgramARB(gl, targets[t], name);
+        ArbProgram* p = arbBoundProgram(gl, t);
+        implProgramStringARB(gl, t, kFormatAscii, int32_t(texts[t].size()), texts[t].data(), p);
+        hidden[t] = arbHiddenProgram(gl, p);
+        shaders[t] = hwProgramShader(hwProgramOf(hidden[t]), t == 0 ? kHwStageVertex : kHwStageFragment);
+        ASSERT_NE(shaders[t], nullptr) << t;
+    }
+    ASSERT_EQ(glTakeError(gl), 0u);
+    const struct {
+        const char* what;
+        uint8_t vertex, fragment;  // enabled targets
+    } rows[] = {{"both programs", 1, 1}, {"the vertex program", 1, 0}, {"the fragment program", 0, 1}, {"none", 0, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        gl->state.enables.vertexProgram = row.vertex;
+        gl->state.enables.fragmentProgram = row.fragment;
+        hwBindProgramStages(gl, 0, kHwBindFull, 0);
+        EXPECT_EQ(hw->stageStates[kHwStageVertex].shader, row.vertex ? shaders[0] : nullptr);
+        EXPECT_EQ(hw->stageStates[kHwStageFragment].shader, row.fragment ? shaders[1] : nullptr);
+        EXPECT_EQ(hw->vertexInputs, row.vertex ? hidden[0]->attribLocations : nullptr);
+        EXPECT_EQ(hw->vertexInputMask, row.vertex ? 0x9u : 0u);  // position and colour
+        EXPECT_EQ(hw->programStages[kStageFragment].samplerUnits,
+                  row.fragment ? hidden[1]->samplerUnits[kStageFragment] : nullptr);
+        EXPECT_EQ(hw->programStages[kStageVertex].resourceCount, row.vertex ? shaders[0]->resourceCount : 0u);
+        EXPECT_EQ(hw->stageStates[kHwStageGeometry].shader, nullptr);
+        EXPECT_EQ(hw->preRasterUav | hw->fragmentUav, 0u);
+    }
 }
 
 }  // namespace

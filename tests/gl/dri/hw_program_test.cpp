@@ -26,6 +26,7 @@
 #include "gl/draw/draw_shader_stages.h"
 #include "gl/state/state_dirty.h"
 #include "gl/hw/hw_program.h"
+#include "gl/hw/hw_program_stages.h"
 #include "gl/hw/stm_shader.h"
 #include "gl/hw/stm_stage_state.h"
 #include "gl/shader/compiler_libraries.h"
@@ -751,7 +752,10 @@ protected:
         record->ready = 1;
         program.hwProgram = record;
         gl->modules.programs->current = &program;
+        bindProgram();
     }
+    // The program binding at validation notes the stages' shaders.
+    void bindProgram() { hwBindProgramStages(gl, 0, kHwBindFull, 0); }
     void clearDirty() {
         hw->dirty = HwDirtyState{};
         gl->hwDirty.groups = 0;
@@ -780,6 +784,7 @@ TEST_F(HwShaderStagesTest, StagesAreBoundBySerial) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
         record->fragment = step.fragment ? fs : nullptr;
+        bindProgram();
         clearDirty();
         hwBindStagePrograms(gl, hw);
         EXPECT_EQ(hw->draw.vertexShader, vs);
