@@ -174,26 +174,6 @@ void setParameter(GLContext* context, uint32_t name, uint32_t pname, const float
     forEachHoldingUnit(context, sampler, [&](uint32_t unit) { samplerParameterCommon(context, unit, pname); });
 }
 
-float normalisedInt(int32_t value) {
-    const double scaled = double(value) * (2147483648.0 + 1.0) / 4611686018427387904.0;
-    return float(scaled < -1.0 ? -1.0 : scaled);
-}
-
-int32_t truncated(float value) {
-    if (std::isnan(value)) return 0;
-    if (!(value > -2147483649.0f)) return INT32_MIN;
-    if (!(value < 2147483648.0f)) return INT32_MAX;
-    return int32_t(value);
-}
-
-// Negative values keep their two's-complement bits.
-uint32_t truncatedUnsigned(float value) {
-    if (std::isnan(value)) return 0;
-    if (value < 0) return uint32_t(truncated(value));
-    if (!(value < 4294967296.0f)) return UINT32_MAX;
-    return uint32_t(value);
-}
-
 }  // namespace
 
 void initSamplerTemplate(GLContext* context) {
@@ -343,7 +323,7 @@ void implSamplerParameteriv(GLContext* context, uint32_t name, uint32_t pname, c
     if (!values) return;
     float converted[4] = {float(values[0]), 0, 0, 0};
     if (pname == GL_TEXTURE_BORDER_COLOR)
-        for (int i = 0; i < 4; ++i) converted[i] = normalisedInt(values[i]);
+        for (int i = 0; i < 4; ++i) converted[i] = normalisedIntToFloat(values[i]);
     setParameter(context, name, pname, converted);
 }
 
@@ -450,11 +430,11 @@ void storeSamplerParameterAsInt(GLContext*, uint32_t pname, int32_t* out, const 
 void storeSamplerParameterAsIntI(GLContext*, uint32_t pname, int32_t* out, const float* values) {
     if (!out || !values) return;
     const int count = pname == GL_TEXTURE_BORDER_COLOR ? 4 : 1;
-    for (int i = 0; i < count; ++i) out[i] = truncated(values[i]);
+    for (int i = 0; i < count; ++i) out[i] = truncateToInt(values[i]);
 }
 
 void storeSamplerParameterAsUintI(GLContext*, uint32_t pname, uint32_t* out, const float* values) {
     if (!out || !values) return;
     const int count = pname == GL_TEXTURE_BORDER_COLOR ? 4 : 1;
-    for (int i = 0; i < count; ++i) out[i] = truncatedUnsigned(values[i]);
+    for (int i = 0; i < count; ++i) out[i] = truncateToUint(values[i]);
 }

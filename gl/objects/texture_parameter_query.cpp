@@ -28,21 +28,6 @@ bool legacyRefused(const GLContext* context) {
     return context->forwardCompatible || (context->coreProfile && !extIsEnabled("GL_ARB_compatibility"));
 }
 
-int32_t truncated(float value) {
-    if (std::isnan(value)) return 0;
-    if (!(value > -2147483649.0f)) return INT32_MIN;
-    if (!(value < 2147483648.0f)) return INT32_MAX;
-    return int32_t(value);
-}
-
-// Negative values keep their two's-complement bits.
-uint32_t truncatedUnsigned(float value) {
-    if (std::isnan(value)) return 0;
-    if (value < 0) return uint32_t(truncated(value));
-    if (!(value < 4294967296.0f)) return UINT32_MAX;
-    return uint32_t(value);
-}
-
 bool isSwizzleQuery(uint32_t pname) {
     return pname == GL_TEXTURE_SWIZZLE_R || pname == GL_TEXTURE_SWIZZLE_G || pname == GL_TEXTURE_SWIZZLE_B ||
            pname == GL_TEXTURE_SWIZZLE_A;
@@ -83,6 +68,25 @@ int32_t roundParameterToInt(float value) {
     if (!(rounded >= -2147483648.0)) return std::isnan(rounded) ? 0 : INT32_MIN;
     if (rounded > 2147483647.0) return INT32_MAX;
     return int32_t(rounded);
+}
+
+float normalisedIntToFloat(int32_t value) {
+    const double scaled = double(value) * (2147483648.0 + 1.0) / 4611686018427387904.0;
+    return float(std::max(scaled, -1.0));
+}
+
+int32_t truncateToInt(float value) {
+    if (std::isnan(value)) return 0;
+    if (!(value > -2147483649.0f)) return INT32_MIN;
+    if (!(value < 2147483648.0f)) return INT32_MAX;
+    return int32_t(value);
+}
+
+uint32_t truncateToUint(float value) {
+    if (std::isnan(value)) return 0;
+    if (value < 0) return uint32_t(truncateToInt(value));
+    if (!(value < 4294967296.0f)) return UINT32_MAX;
+    return uint32_t(value);
 }
 
 uint32_t getTexParameter(GLContext* context, TextureObject* texture, uint32_t pname, float* out, uint32_t type) {
@@ -158,9 +162,9 @@ void storeTexParameterAsInt(GLContext*, uint32_t pname, int32_t* out, const floa
     if (pname == GL_TEXTURE_BORDER_COLOR) {
         for (int i = 0; i < 4; ++i) out[i] = borderColorComponentToInt(values[i]);
     } else if (pname == GL_TEXTURE_SWIZZLE_RGBA) {
-        for (int i = 0; i < 4; ++i) out[i] = truncated(values[i]);
+        for (int i = 0; i < 4; ++i) out[i] = truncateToInt(values[i]);
     } else if (isSwizzleQuery(pname)) {
-        out[0] = truncated(values[0]);
+        out[0] = truncateToInt(values[0]);
     } else {
         out[0] = roundParameterToInt(values[0]);
     }
@@ -168,12 +172,12 @@ void storeTexParameterAsInt(GLContext*, uint32_t pname, int32_t* out, const floa
 
 void storeTexParameterAsIntI(GLContext*, uint32_t pname, int32_t* out, const float* values) {
     if (!out || !values) return;
-    for (uint32_t i = 0; i < queryCount(pname); ++i) out[i] = truncated(values[i]);
+    for (uint32_t i = 0; i < queryCount(pname); ++i) out[i] = truncateToInt(values[i]);
 }
 
 void storeTexParameterAsUintI(GLContext*, uint32_t pname, uint32_t* out, const float* values) {
     if (!out || !values) return;
-    for (uint32_t i = 0; i < queryCount(pname); ++i) out[i] = truncatedUnsigned(values[i]);
+    for (uint32_t i = 0; i < queryCount(pname); ++i) out[i] = truncateToUint(values[i]);
 }
 
 void implGetTexParameterxv(GLContext* context, uint32_t target, uint32_t pname, int32_t* out) {
@@ -200,7 +204,7 @@ void implGetTexParameterxv(GLContext* context, uint32_t target, uint32_t pname, 
     case GL_TEXTURE_WRAP_S:
     case GL_TEXTURE_WRAP_T:
     case GL_GENERATE_MIPMAP:
-    case GL_TEXTURE_MAX_ANISOTROPY_EXT: out[0] = truncated(values[0]); break;
+    case GL_TEXTURE_MAX_ANISOTROPY_EXT: out[0] = truncateToInt(values[0]); break;
     default: break;
     }
 }

@@ -268,18 +268,11 @@ void setOnActiveTexture(GLContext* context, uint32_t target, uint32_t pname, con
     setOnHolders(context, boundTexture(context, context->state.texture.activeUnit, index), index, pname, values);
 }
 
-// Integers scaled as priorities and integer border colours are: the full
-// range maps onto [-1, 1].
-float normalisedInt(int32_t value) {
-    const double scaled = double(value) * (2147483648.0 + 1.0) / 4611686018427387904.0;
-    return float(std::max(scaled, -1.0));
-}
-
 void fromInts(uint32_t pname, const int32_t* values, float* out) {
     if (pname == GL_TEXTURE_BORDER_COLOR) {
-        for (int i = 0; i < 4; ++i) out[i] = normalisedInt(values[i]);
+        for (int i = 0; i < 4; ++i) out[i] = normalisedIntToFloat(values[i]);
     } else if (pname == GL_TEXTURE_PRIORITY) {
-        out[0] = normalisedInt(values[0]);
+        out[0] = normalisedIntToFloat(values[0]);
     } else if (pname == GL_TEXTURE_CROP_RECT_OES || pname == GL_TEXTURE_SWIZZLE_RGBA) {
         for (int i = 0; i < 4; ++i) out[i] = float(values[i]);
     } else {
@@ -519,7 +512,7 @@ void implTexParameterf(GLContext* context, uint32_t target, uint32_t pname, floa
 }
 
 void implTexParameteri(GLContext* context, uint32_t target, uint32_t pname, int32_t value) {
-    const float values[4] = {pname == GL_TEXTURE_PRIORITY ? normalisedInt(value) : float(value), 0, 0, 0};
+    const float values[4] = {pname == GL_TEXTURE_PRIORITY ? normalisedIntToFloat(value) : float(value), 0, 0, 0};
     setOnActiveTexture(context, target, pname, values);
 }
 
@@ -571,7 +564,7 @@ void implTextureParameterf(GLContext* context, uint32_t pname, float value, Text
 
 void implTextureParameteri(GLContext* context, uint32_t pname, int32_t value, TextureTargetIndex index,
                            TextureObject* texture) {
-    const float values[4] = {pname == GL_TEXTURE_PRIORITY ? normalisedInt(value) : float(value), 0, 0, 0};
+    const float values[4] = {pname == GL_TEXTURE_PRIORITY ? normalisedIntToFloat(value) : float(value), 0, 0, 0};
     setOnHolders(context, texture, index, pname, values);
 }
 

@@ -64,3 +64,10 @@ void implGetTexLevelParameteriv(GLContext* context, uint32_t target, int32_t lev
 // half away from zero, past the end clamped), any other value rounded.
 int32_t borderColorComponentToInt(float value);
 int32_t roundParameterToInt(float value);
+// Integers stored as priorities and integer border colours are: the full
+// range maps onto [-1, 1].
+float normalisedIntToFloat(int32_t value);
+// Toward zero, clamped to the range; NaN gives 0. The unsigned form keeps
+// the two's-complement bits of negative values.
+int32_t truncateToInt(float value);
+uint32_t truncateToUint(float value);
