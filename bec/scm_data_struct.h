@@ -131,7 +131,8 @@ struct ScmConstPatchRecord {
     uint32_t instrIndex;   // position of the move
     uint32_t bundleIndex;  // code word of the move, numbered after the post-pass
     uint32_t reserved;
-    uint8_t reserved2[2];
+    uint8_t countByte;  // patches: how many immediates the entry covers
+    uint8_t kindByte;   // patches: what the kind names further (a texture slot)
     uint16_t constOffset;
     uint8_t slotComp;    // bits 0-4 constant-buffer slot, 5-6 component, 7 numbered or remapped
     uint8_t patchFlags;  // bits 0-1 issue options, 2-3 source modifiers, 4 place in its group
@@ -141,6 +142,11 @@ static_assert(sizeof(ScmConstPatchRecord) == 24);
 static_assert(offsetof(ScmConstPatchRecord, constOffset) == 18 && offsetof(ScmConstPatchRecord, slotComp) == 20 &&
               offsetof(ScmConstPatchRecord, patchFlags) == 21);
 constexpr uint8_t SCM_PATCH_NUMBERED = 0x80;
+// recompileFlags bits.
+constexpr uint8_t SCM_RECOMPILE_HAS_CODE_PATCHES = 0x02;
+constexpr uint8_t SCM_RECOMPILE_FETCH_MARKS = 0x08;
+// Patch code saves registers from this private-memory slot on.
+constexpr uint32_t SCM_FIRST_PATCH_SAVE_SLOT = 20;
 constexpr uint8_t SCM_PATCH_SECOND_IN_GROUP = 0x10;
 
 // One patched branch offset or return-address constant. Code that moves
@@ -172,6 +178,7 @@ struct ScmRecompileWork {
     uint32_t sizeEstimate;  // code words the patched copy may take at most
     uint64_t patchMask;     // bit k: handler k of the shader type's list
     uint32_t extraPatchEntries;
+    uint32_t codePatchCapacity;  // entries the new instance's table has room for
     ScmFixupRecord* fixups;
     uint32_t fixupCount;
     uint32_t fixupCapacity;
@@ -293,6 +300,14 @@ struct ScmDataStruct {
     uint8_t recompileFlags;
     uint8_t noUserClipPlanes;
     uint8_t pixelPatchBits;
+    // Registers saved by patch code: the next free private-memory slot (0:
+    // none used yet) and whether an instance needs private memory for them.
+    uint32_t nextPrivateSlot;
+    uint8_t usesPrivateMemory;
+    // Samplers only fetched through (bit per slot), and those a patch gave
+    // back to the driver.
+    uint32_t fetchSamplerMarks;
+    uint32_t releasedSamplerMask;
     uint32_t controlPointWord;  // bits 0-5 input, 6-11 output control points
     uint64_t uavCoherentMask;   // globally coherent UAVs
     uint64_t uavRovMask;        // rasterizer-ordered UAVs

@@ -185,8 +185,8 @@ int32_t scmFillShaderDesc(ScmShaderIo* io, ScmShaderDesc* desc) {
         const ScmConstPatchRecord& e = static_cast<const ScmConstPatchRecord*>(info->extraTable)[i];
         c.extra[i] = ScmDescExtraEntry{{e.kind, e.instrIndex, e.bundleIndex},
                                        uint8_t(e.reserved != 0),
-                                       e.reserved2[0],
-                                       e.reserved2[1],
+                                       e.countByte,
+                                       e.kindByte,
                                        e.constOffset,
                                        uint8_t((e.slotComp & 0x7F) | (e.patchFlags & 1u) << 7),
                                        uint8_t((e.patchFlags >> 1) & 0xF)};

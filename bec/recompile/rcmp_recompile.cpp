@@ -104,6 +104,7 @@ SCM_EXPORT int32_t scmRecompile_v7q(ScmRecompileArgs* args, ScmDataStruct* ds) {
     info->codeSize = 0;
     info->extraTable = nullptr;
     info->extraCount = 0;
+    info->dstColorQuad = 0;
     if (scmFailed(copyTable(ctx, base->inputTable, &info->inputTable)) ||
         scmFailed(copyTable(ctx, base->outputTable, &info->outputTable)) ||
         scmFailed(copyTable(ctx, base->patchTable, &info->patchTable)))
@@ -133,6 +134,10 @@ SCM_EXPORT int32_t scmRecompile_v7q(ScmRecompileArgs* args, ScmDataStruct* ds) {
         info->extraTable = p;
         info->extraCount = baseEntries;
     }
+    work->codePatchCapacity = entries;
+    // Each instance saves registers into private memory of its own.
+    ds->nextPrivateSlot = 0;
+    ds->usesPrivateMemory = 0;
     auto* patches = static_cast<ScmConstPatchRecord*>(info->extraTable);
 
     Scratch s;

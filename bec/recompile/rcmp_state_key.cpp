@@ -54,7 +54,8 @@ void copyPixel(ScmPixelState& to, const ScmPixelState& from, bool back) {
     take(to.clipState, from.clipState, 0x7FF, back);
     take(to.stateBits, from.stateBits, 0x3FFFFFF, back);
     to.flagsB = from.flagsB;
-    to.passedB = from.passedB;
+    to.blendClampUnit = from.blendClampUnit;
+    to.blendClampSigned = from.blendClampSigned;
     to.pointCoordReplaceSlots = from.pointCoordReplaceSlots;
     to.flagsC = from.flagsC;
     to.legacySamplerMask = from.legacySamplerMask;

@@ -113,13 +113,17 @@ struct ScmShaderInfo {
     uint32_t asmRegCount;
     uint8_t modeByte;
     uint32_t extraCount;
+    // Blending in the shader: the register group (divided by 4) into which
+    // the hardware delivers the render target's current colour.
+    uint32_t dstColorQuad;
     void* extraTable;
     uint32_t groupMode;
 };
 static_assert(sizeof(ScmShaderInfo) == 152);
 static_assert(offsetof(ScmShaderInfo, inputTable) == 24 && offsetof(ScmShaderInfo, patchTable) == 72);
 static_assert(offsetof(ScmShaderInfo, outputMask) == 96 && offsetof(ScmShaderInfo, modeByte) == 124);
-static_assert(offsetof(ScmShaderInfo, extraTable) == 136 && offsetof(ScmShaderInfo, groupMode) == 144);
+static_assert(offsetof(ScmShaderInfo, dstColorQuad) == 132 && offsetof(ScmShaderInfo, extraTable) == 136 &&
+              offsetof(ScmShaderInfo, groupMode) == 144);
 
 // One constant buffer of the description.
 struct ScmDescConstBuffer {

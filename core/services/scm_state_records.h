@@ -88,7 +88,10 @@ struct ScmPixelState {
     // multisample fetch, 5-7 GL pixel operations), 24-25 passed through
     uint32_t stateBits;
     uint8_t flagsB;  // bit 0, bit 1 cube LOD samples, 2-7 passed through
-    uint8_t passedB;
+    // Shader blending, bit k for render target k: clamp colours and the
+    // constant to [0, 1], else (bit clear) to [-1, 1] when the second is set.
+    uint8_t blendClampUnit;
+    uint8_t blendClampSigned;
     uint32_t pointCoordReplaceSlots;
     uint8_t flagsC;          // bit 0, 1 heap selection, 2-4 texture heap, 5-7 sampler heap
     uint8_t driverOnly[11];  // not read by the back end
@@ -98,14 +101,15 @@ struct ScmPixelState {
     uint32_t multisampleFetchMask[4];
     uint32_t threeComponentFetchMask;
     uint8_t blendTargets[128];
-    uint8_t blendExtra[16];
+    uint8_t blendExtra[16];  // the constant blend colour: red, green, blue, alpha (f32)
     uint8_t flipY;
     uint32_t srgbDecodeMask;
     uint16_t planeSamplerMask;
     uint64_t planeAliasNibbles;
 };
 static_assert(sizeof(ScmPixelState) == 248);
-static_assert(offsetof(ScmPixelState, pointCoordReplaceSlots) == 12 &&
+static_assert(offsetof(ScmPixelState, blendClampSigned) == 10 &&
+              offsetof(ScmPixelState, pointCoordReplaceSlots) == 12 &&
               offsetof(ScmPixelState, legacySamplerMask) == 28 && offsetof(ScmPixelState, cubeCodes) == 32 &&
               offsetof(ScmPixelState, blendTargets) == 84 && offsetof(ScmPixelState, flipY) == 228 &&
               offsetof(ScmPixelState, srgbDecodeMask) == 232 && offsetof(ScmPixelState, planeAliasNibbles) == 240);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bec/codegen/eu_encode.h"
+#include "bec/ir/ir_memory.h"
 #include "bec/recompile/recompile_services.h"
 #include "bec/scm_data_struct.h"
 #include "bec/scm_status.h"
@@ -187,15 +189,18 @@ TEST(RcmpNeedRecompile, ComputeAsksOnlyForHeapSelection) {
     ds->context = nullptr;
 }
 
-// A rebuild whose handler is not there fails and leaves the description as
-// it was; one without handlers describes the copy.
+// A rebuild whose handler refuses fails and leaves the description as it
+// was; one without handlers describes the copy.
 TEST(RcmpNeedRecompile, TheRebuildExport) {
     GlCompile c(streamWords("ps20_texld"), false, kGlDefaults);
     ASSERT_EQ(c.result, 1u);
     for (const bool blend : {true, false}) {
-        SCOPED_TRACE(blend ? "blending: its handler refuses" : "nothing to patch");
+        SCOPED_TRACE(blend ? "an advanced blend equation: its handler refuses" : "nothing to patch");
         ScmPixelState ps{};
-        if (blend) ps.stateBits = 1u << 9;
+        if (blend) {
+            ps.stateBits = 1u << 9;
+            ps.blendTargets[3] = 7;  // multiply
+        }
         ScmShaderInfo copy{};
         ScmShaderDesc desc{}, target{};
         std::memset(&desc, 0xA5, sizeof desc);
@@ -224,6 +229,62 @@ TEST(RcmpNeedRecompile, TheRebuildExport) {
         scmDeleteInstanceInfo(&rel);
         c.ds->shaderInfo = &c.info;
     }
+}
+
+// The alpha test through both exports, as the GL driver calls them: the
+// check asks for a patch, the rebuild gives an instance whose code carries
+// the test, and the reference entry names the move it is to fill, also after
+// the final-code pass added its waits and delays.
+TEST(RcmpNeedRecompile, AnAlphaTestGetsARebuiltInstance) {
+    GlCompile c(streamWords("ps20_texld"), false, kGlDefaults);
+    ASSERT_EQ(c.result, 1u);
+    ScmPixelState ps{}, psOut{};
+    ps.alphaFog = 1 | 5 << 1;  // enabled, greater
+    ScmInstanceRequest req{};
+    req.stateRecord = &ps;
+    req.keyOut = &psOut;
+    req.instanceInfo = &c.info;
+    ASSERT_EQ(scmNeedRecompile(&req, &c.request), 1u);
+    EXPECT_EQ(c.ds->recompile.patchMask, 1ull << 1);
+
+    ScmShaderInfo copy{};
+    ScmShaderDesc desc{}, target{};
+    ScmCreateRequest request = c.request;
+    request.shaderDesc = &desc;
+    req.targetInfo = &c.info;
+    req.instanceInfo = &copy;
+    req.targetDesc = &target;
+    ASSERT_EQ(scmRecompile(&req, &request), 1u);
+    EXPECT_GT(copy.codeSize, c.info.codeSize);
+    ASSERT_EQ(copy.extraCount, 1u);
+    const auto& entry = static_cast<const ScmConstPatchRecord*>(copy.extraTable)[0];
+    EXPECT_EQ(entry.kind, 4u);
+    EXPECT_EQ(desc.extraCount, 1u);
+
+    // The entry's code word and place in it hold the reference move.
+    ScmDataStruct* ds = c.attach();
+    std::vector<uint64_t> words(copy.codeSize / 16 * 3 + 3);
+    uint32_t count = 0;
+    ASSERT_EQ(euUnpackCode(ds, copy.code, copy.codeSize / 16, words.data(), &count), 0);
+    uint32_t group = 0, place = 0;
+    bool found = false;
+    for (uint32_t n = 0; n < count && !found; ++n) {
+        if (group == entry.bundleIndex && place == ((entry.patchFlags & SCM_PATCH_SECOND_IN_GROUP) ? 1u : 0u)) {
+            EXPECT_EQ(euField(words[n], 32, 8), 0x60u) << "word " << n;  // MOVIMM
+            EXPECT_EQ(euField(words[n], 0, 32), 0u);                     // the driver fills it
+            found = true;
+        }
+        ++place;
+        if (euLinkOf(words[n]) == EU_LINK_LAST) {
+            ++group;
+            place = 0;
+        }
+    }
+    EXPECT_TRUE(found);
+    ds->context = nullptr;
+    ScmReleaseRequest rel{&c.client, &desc, nullptr, &copy};
+    scmDeleteInstanceInfo(&rel);
+    c.ds->shaderInfo = &c.info;
 }
 
 }  // namespace

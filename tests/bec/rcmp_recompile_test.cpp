@@ -151,13 +151,13 @@ TEST(RcmpRecompile, HandlersStillToComeRefuseAndLeaveNothingBehind) {
         uint64_t mask;
     };
     const Row rows[] = {
-        {"vs20_transform", true, 0, 1ull << 0},
-        {"vs20_transform", true, 0, 1ull << 12},
-        {"ps20_arithmetic", false, 0, 1ull << 22},
-        {"ps20_arithmetic", false, SCM_TYPE_COMPUTE, 1ull << 0},
-        {"vs20_transform", true, SCM_TYPE_GEOMETRY, 1ull << 1 | 1ull << 8},
-        {"vs20_transform", true, SCM_TYPE_HULL, 1ull << 5},
-        {"vs20_transform", true, SCM_TYPE_DOMAIN, 1ull << 0},
+        {"vs20_transform", true, 0, 1ull << 2},
+        {"vs20_transform", true, 0, 1ull << 4},
+        {"ps20_arithmetic", false, 0, 1ull << 2},
+        {"ps20_arithmetic", false, 0, 1ull << 11},
+        {"vs20_transform", true, SCM_TYPE_GEOMETRY, 1ull << 1 | 1ull << 7},
+        {"vs20_transform", true, SCM_TYPE_HULL, 1ull << 0},
+        {"vs20_transform", true, SCM_TYPE_DOMAIN, 1ull << 1},
     };
     for (const Row& r : rows) {
         GlCompile c(streamWords(r.stream), r.vertex, kGlDefaults);

@@ -1,0 +1,937 @@
+// Patch handlers one at a time: a few unpacked words and a key, the one
+// handler run over them, and the words it leaves written out with what each
+// means; the fixups and code-patch entries it moves or adds.
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bec/ir/ir_memory.h"
+#include "bec/recompile/rcmp_patch_handlers.h"
+#include "bec/recompile/recompile_services.h"
+#include "bec/scm_context.h"
+#include "bec/scm_data_struct.h"
+#include "bec/scm_status.h"
+#include "bec_test_support.h"
+
+namespace {
+
+using namespace bectest;
+using Words = std::vector<uint64_t>;
+
+constexpr uint64_t kEndJump = 0x000200FC00000000ull;
+constexpr uint64_t kExportColor = 0x074E00E900000000ull;   // EMITCLR of target 0 from r0
+constexpr uint64_t kExportMask = 0x004200EA000000D7ull;    // EMITMSK P7
+constexpr uint64_t kExportAlpha3 = 0x000000EC00000003ull;  // EMITALPHA from r3
+constexpr uint64_t kMoveR3FromR0 = 0x0000033100000000ull;  // FMOV r3 = r0
+
+// One handler's run over a data struct of its own, with the counting client.
+struct Bench {
+    ScmClientInfo client;
+    ScmContext ctx{};
+    ScmDataStruct ds{};
+    ScmShaderInfo info{};
+    ScmPixelState pixel{};
+    RcmpVertexKey vertex{};
+    ScmComputeState compute{};
+    ScmRecompileArgs args{};
+    std::vector<ScmFixupRecord> fixups;
+    Words words;
+
+    explicit Bench(uint32_t shaderType = SCM_TYPE_PIXEL, uint32_t clientKind = SCM_CLIENT_GL)
+        : client(countingClient(clientKind)) {
+        scmInitContext(&client, &ctx);
+        ds.context = &ctx;
+        ds.shaderInfo = &info;
+        ds.versionToken = shaderType << 16 | 0x0300;
+        args.context = &ctx;
+        args.newInfo = &info;
+        args.currentKeys[RCMP_STAGE_PIXEL] = args.resolvedKeys[RCMP_STAGE_PIXEL] = &pixel;
+        args.currentKeys[RCMP_STAGE_VERTEX] = args.resolvedKeys[RCMP_STAGE_VERTEX] = &vertex;
+        args.currentKeys[RCMP_STAGE_COMPUTE] = args.resolvedKeys[RCMP_STAGE_COMPUTE] = &compute;
+    }
+    ~Bench() {
+        irFree(&ctx, ds.recompile.fixups);
+        irFree(&ctx, ds.recompileCode);
+        irFree(&ctx, info.extraTable);
+        irFree(&ctx, info.inputTable.entries);
+        irFree(&ctx, info.outputTable.entries);
+    }
+    // Runs the handler over `in` with room for `estimate` code words.
+    int32_t run(RcmpPatchHandler handler, const Words& in, uint32_t estimate = 32) {
+        ScmRecompileWork& w = ds.recompile;
+        w.sizeEstimate = estimate;
+        w.instrCount = uint32_t(in.size());
+        if (!ds.recompileCode) {
+            irAlloc(&ctx, uint64_t(estimate) * 2 * 16, &ds.recompileCode);
+            ds.recompileCodeCapacity = estimate * 2;
+        }
+        words.assign(uint64_t(estimate) * 3 + 1, 0);
+        std::copy(in.begin(), in.end(), words.begin());
+        // The fixup list in the client's memory, as the recompiler keeps it.
+        irFree(&ctx, w.fixups);
+        w.fixupCapacity = uint32_t(fixups.size()) + 10;
+        void* p = nullptr;
+        irAlloc(&ctx, w.fixupCapacity * sizeof(ScmFixupRecord), &p);
+        std::memset(p, 0, w.fixupCapacity * sizeof(ScmFixupRecord));
+        if (!fixups.empty()) std::memcpy(p, fixups.data(), fixups.size() * sizeof(ScmFixupRecord));
+        w.fixups = static_cast<ScmFixupRecord*>(p);
+        w.fixupCount = uint32_t(fixups.size());
+        return handler(&args, &ds, &w, words.data(), 0);
+    }
+    const ScmFixupRecord& fixup(uint32_t i) const { return ds.recompile.fixups[i]; }
+    Words out() const { return Words(words.begin(), words.begin() + ds.recompile.instrCount); }
+    // A component table of the instance, in the client's memory.
+    void table(ScmComponentTable& t, const std::vector<ScmComponentEntry>& entries) {
+        irFree(&ctx, t.entries);
+        t = ScmComponentTable{};
+        void* p = nullptr;
+        irAlloc(&ctx, entries.size() * sizeof(ScmComponentEntry) + 1, &p);
+        std::memcpy(p, entries.data(), entries.size() * sizeof(ScmComponentEntry));
+        t.entries = static_cast<ScmComponentEntry*>(p);
+        t.count = uint8_t(entries.size());
+        for (const ScmComponentEntry& e : entries) t.slotMask |= 1ull << e.slot;
+    }
+    const ScmConstPatchRecord& patch(uint32_t i) const {
+        return static_cast<const ScmConstPatchRecord*>(info.extraTable)[i];
+    }
+};
+
+// The alpha key: test enabled, GL function (2 less ... 8 always).
+uint8_t alphaKey(uint32_t func) { return uint8_t(1 | func << 1); }
+
+TEST(RcmpPatchAlphaTest, TheTestGoesInFrontOfTheAlphaExport) {
+    const Words program = {kMoveR3FromR0, kExportAlpha3, kExportColor, kEndJump};
+    struct Row {
+        const char* what;
+        uint32_t client;
+        uint32_t func;
+        Words expected;
+        uint32_t patchAt;
+    };
+    const Row rows[] = {
+        {"GL, less: FMOV.sat, reference, compare, mask",
+         SCM_CLIENT_GL,
+         2,
+         {
+             kMoveR3FromR0,
+             0x0040083100000003ull,  // FMOV.sat r8 = r3 (alpha)
+             0x0000096000000000ull,  // MOVIMM r9 = reference (kind 4)
+             0x0000080840009008ull,  // FCMP r8 = r8 < r9
+             0x0000D71D000080D7ull,  // AND P7 = P7 & r8
+             kExportMask,            // EMITMSK P7
+             kExportAlpha3,
+             kExportColor,
+             kEndJump,
+         },
+         2},
+        {"GL, greater-or-equal",
+         SCM_CLIENT_GL,
+         7,
+         {
+             kMoveR3FromR0,
+             0x0040083100000003ull,
+             0x0000096000000000ull,
+             0x0000080830009008ull,  // FCMP r8 = r8 >= r9
+             0x0000D71D000080D7ull,
+             kExportMask,
+             kExportAlpha3,
+             kExportColor,
+             kEndJump,
+         },
+         2},
+        {"other clients compare alpha as a byte",
+         SCM_CLIENT_DEFAULTS,
+         3,
+         {
+             kMoveR3FromR0,
+             0x0040083100000003ull,  // FMOV.sat r8 = r3
+             0x00000960437F0000ull,  // MOVIMM r9 = 255.0
+             0x0000080300009008ull,  // FMUL r8 = r8 x r9
+             0x0000083202000008ull,  // ROUND r8
+             0x0000096000000000ull,  // MOVIMM r9 = reference (kind 4)
+             0x0000080820009008ull,  // FCMP r8 = r8 == r9
+             0x0000D71D000080D7ull,
+             kExportMask,
+             kExportAlpha3,
+             kExportColor,
+             kEndJump,
+         },
+         5},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Bench b(SCM_TYPE_PIXEL, r.client);
+        b.pixel.alphaFog = alphaKey(r.func);
+        b.ds.recompile.tempRegs = 8;
+        ASSERT_EQ(b.run(rcmpPatchAlphaTest, program), 0);
+        EXPECT_EQ(b.out(), r.expected);
+        ASSERT_EQ(b.info.extraCount, 1u);
+        EXPECT_EQ(b.patch(0).kind, 4u);
+        EXPECT_EQ(b.patch(0).instrIndex, r.patchAt);
+        EXPECT_EQ(b.ds.recompileFlags & SCM_RECOMPILE_HAS_CODE_PATCHES, SCM_RECOMPILE_HAS_CODE_PATCHES);
+        EXPECT_EQ(b.ds.recompile.tempRegs, 12u);
+        EXPECT_EQ(b.info.props[0] & 0x04, 0x04);  // the shader now emits the mask
+        EXPECT_EQ(b.info.props[1] & 0x01, 0x01);
+    }
+}
+
+TEST(RcmpPatchAlphaTest, AlwaysAndNever) {
+    const Words program = {kMoveR3FromR0, kExportAlpha3, kExportColor, kEndJump};
+    {
+        Bench b;
+        b.pixel.alphaFog = alphaKey(8);
+        ASSERT_EQ(b.run(rcmpPatchAlphaTest, program), 0);
+        EXPECT_EQ(b.out(), program);
+        EXPECT_EQ(b.info.extraCount, 0u);
+    }
+    Bench b;
+    b.pixel.alphaFog = alphaKey(1);
+    b.fixups.push_back(ScmFixupRecord{});
+    ASSERT_EQ(b.run(rcmpPatchAlphaTest, program), 0);
+    const Words never = {
+        0x0000D752000004D0ull,  // MOV P7 = 0: every pixel dies
+        kExportMask,
+        kExportColor,
+        kEndJump,
+    };
+    EXPECT_EQ(b.out(), never);
+    EXPECT_EQ(b.ds.recompile.fixupCount, 0u);  // no branch of the old program is left
+    EXPECT_EQ(b.ds.recompile.tempRegs, 4u);
+}
+
+TEST(RcmpPatchAlphaTest, BranchesMaskExportsAndSavedRegisters) {
+    // A branch to the alpha export enters the test instead; a mask export
+    // before the end goes (the test exports the mask), one after the end
+    // stays behind an IFANY.
+    const uint64_t branch = 0x000000F880000000ull;
+    const Words program = {branch, kExportMask, kExportAlpha3, kEndJump, kExportMask};
+    Bench b;
+    b.pixel.alphaFog = alphaKey(4);
+    b.ds.recompile.tempRegs = 4;
+    ScmFixupRecord f{};
+    f.instrIndex = 0;
+    f.targetIndex = 2;
+    b.fixups.push_back(f);
+    ASSERT_EQ(b.run(rcmpPatchAlphaTest, program), 0);
+    const Words expected = {
+        branch,
+        0x0040043100000003ull,  // FMOV.sat r4 = r3
+        0x0000056000000000ull,  // MOVIMM r5
+        0x0000040860005004ull,  // FCMP r4 = r4 <= r5
+        0x0000D71D000040D7ull,  // AND P7 = P7 & r4
+        kExportMask,
+        kExportAlpha3,
+        kEndJump,
+        0x000800F8000040D7ull,  // IFANY P7
+        kExportMask,
+    };
+    EXPECT_EQ(b.out(), expected);
+    EXPECT_EQ(b.fixup(0).instrIndex, 0u);
+    EXPECT_EQ(b.fixup(0).targetIndex, 1u);
+    EXPECT_EQ(b.fixup(0).targetIndexMoved, 0u);  // the marks are reset
+
+    // Temporaries past the register file move down to 204; the registers of
+    // the window the program wrote before are saved around the test.
+    Bench s;
+    s.pixel.alphaFog = alphaKey(5);
+    s.ds.recompile.tempRegs = 208;
+    const uint64_t writesR205 = 0x0000CD3100000000ull;  // FMOV r205 = r0
+    const uint64_t writesR206 = 0x0000CE3100000000ull;  // FMOV r206 = r0
+    ASSERT_EQ(s.run(rcmpPatchAlphaTest, {writesR205, writesR206, kExportAlpha3, kEndJump}), 0);
+    const Words spilled = {
+        writesR205,
+        writesR206,
+        0x0000CDD540800014ull,  // PM_WR slot 20 = r205
+        0x0000CED540800015ull,  // PM_WR slot 21 = r206
+        0x0040CC3100000003ull,  // FMOV.sat r204 = r3
+        0x0000CD6000000000ull,  // MOVIMM r205
+        0x0000CC08100CD0CCull,  // FCMP r204 = r204 > r205
+        0x0000D71D000CC0D7ull,  // AND P7 = P7 & r204
+        kExportMask,
+        kExportAlpha3,
+        0x0000CDD440800014ull,  // PM_RD r205 = slot 20
+        0x0000CED440800015ull,  // PM_RD r206 = slot 21
+        kEndJump,
+    };
+    EXPECT_EQ(s.out(), spilled);
+    EXPECT_EQ(s.ds.nextPrivateSlot, 22u);
+    EXPECT_EQ(s.ds.usesPrivateMemory, 1u);
+    EXPECT_EQ(s.ds.recompile.tempRegs, 208u);
+}
+
+TEST(RcmpPatchResourceHeaps, EverySampleReadsTheKeysHeaps) {
+    const uint64_t sample = 0x000004C000000000ull;     // SAMP r4 from r0
+    const uint64_t extension = 0xC000000000000123ull;  // its extension word
+    const Words program = {kMoveR3FromR0, extension, sample, sample, kEndJump};
+    Bench b(SCM_TYPE_COMPUTE);
+    b.compute.state = 0x01 | 5 << 1 | 3 << 4;  // texture heap 5, sampler heap 3
+    b.ds.compileWord = 0xC0;
+    ASSERT_EQ(b.run(rcmpPatchResourceHeaps, program), 0);
+    const Words expected = {
+        kMoveR3FromR0,
+        0xC056000000000123ull,  // the extension word keeps its fields, heaps 5 and 3
+        sample,
+        0xC056000000000000ull,  // a new extension word for the sample without one
+        sample,
+        kEndJump,
+    };
+    EXPECT_EQ(b.out(), expected);
+    EXPECT_EQ(b.ds.compileWord, 0xC0u | 3 | 5 << 3);
+}
+
+TEST(RcmpPatchReleaseFetchSamplers, FetchOnlySamplersAreGivenBack) {
+    Bench b;
+    b.ds.recompileFlags = SCM_RECOMPILE_FETCH_MARKS | SCM_RECOMPILE_HAS_CODE_PATCHES;
+    b.ds.fetchSamplerMarks = 0x0005;
+    b.ds.samplerMask = 0x0007;
+    const Words program = {kMoveR3FromR0, kEndJump};
+    ASSERT_EQ(b.run(rcmpPatchReleaseFetchSamplers, program), 0);
+    EXPECT_EQ(b.out(), program);
+    EXPECT_EQ(b.ds.samplerMask, 0x0002);
+    EXPECT_EQ(b.ds.releasedSamplerMask, 0x0005u);
+    EXPECT_EQ(b.ds.fetchSamplerMarks, 0u);
+    EXPECT_EQ(b.ds.recompileFlags, SCM_RECOMPILE_HAS_CODE_PATCHES);
+}
+
+TEST(RcmpPatchHandlers, AHandlerThatOutgrowsItsRoomIsRefused) {
+    // Room for three words a code word of the estimate: a copy that would
+    // need more fails instead of writing past the array.
+    Bench b;
+    b.pixel.alphaFog = alphaKey(2);
+    Words program;
+    for (int i = 0; i < 5; ++i) program.push_back(kExportAlpha3);
+    EXPECT_LT(b.run(rcmpPatchAlphaTest, program, 4), 0);
+}
+
+ScmComponentEntry component(uint32_t semantic, uint32_t reg, uint32_t slot, uint32_t comp = 0) {
+    ScmComponentEntry e{};
+    e.semantic = semantic;
+    e.reg = uint8_t(reg);
+    e.slot = uint8_t(slot);
+    e.component = uint8_t(comp);
+    return e;
+}
+
+TEST(RcmpPatchClampOutputs, SelectedOutputsAreSaturatedBeforeTheirExport) {
+    Bench b(SCM_TYPE_VERTEX);
+    b.vertex.clampOutputMask = 0x6;  // slots 1 and 2
+    b.ds.recompile.tempRegs = 12;
+    const Words program = {
+        0x8000F50200001000ull,  // FADD r245 = r0 + r1, paired with the export
+        0x000001E4000000F5ull,  // EMIT slot 1 from r245
+        0x000402E400000408ull,  // EMIT slot 2 from r8 (swizzled, two components)
+        0x000C00E400000004ull,  // EMIT slot 0 from r4: not clamped
+        0x000C01E400000004ull,  // EMIT slot 1 from r4, four components
+        kEndJump,
+    };
+    ASSERT_EQ(b.run(rcmpPatchClampOutputs, program), 0);
+    const Words expected = {
+        0x00000C0200001000ull,  // FADD r12 = r0 + r1: the pair split through a temporary
+        0x00400C310000000Cull,  // FMOV.sat r12 = r12
+        0x000001E40000000Cull,  // EMIT slot 1 from r12
+        0x0044103100000408ull,  // FMOV.sat r16 = r8 (swizzle kept), two components
+        0x000402E400000010ull,  // EMIT slot 2 from r16, swizzle gone
+        0x000C00E400000004ull,
+        0x004C043100000004ull,  // FMOV.sat r4 = r4 in place, four components
+        0x000C01E400000004ull, kEndJump,
+    };
+    EXPECT_EQ(b.out(), expected);
+    EXPECT_EQ(b.ds.recompile.tempRegs, 20u);
+}
+
+TEST(RcmpPatchClipDistanceMask, TheClipDistanceOutputIsMaskedByTheEnables) {
+    const Words program = {0x000403E400000004ull /* EMIT slot 3 from r4 */, 0x000400E400000004ull, kEndJump};
+    Bench b(SCM_TYPE_VERTEX);
+    b.vertex.state = 0x05u << 7;  // distances 0 and 2
+    b.ds.recompile.tempRegs = 8;
+    b.table(b.info.outputTable, {component(0, 0, 0), component(63, 4, 3)});
+    ASSERT_EQ(b.run(rcmpPatchClipDistanceMask, program), 0);
+    const Words expected = {
+        0x0000086000000505ull,  // MOVIMM r8 = the enables in both low bytes
+        0x0000081D00008004ull,  // AND r8 = r4 & r8
+        0x000403E400000008ull,  // EMIT slot 3 from r8
+        0x000400E400000004ull,  // another slot: as it was
+        kEndJump,
+    };
+    EXPECT_EQ(b.out(), expected);
+    EXPECT_EQ(b.ds.recompile.tempRegs, 12u);
+
+    Bench none(SCM_TYPE_VERTEX);
+    none.vertex.state = 0x05u << 7;
+    none.table(none.info.outputTable, {component(0, 0, 0)});
+    ASSERT_EQ(none.run(rcmpPatchClipDistanceMask, program), 0);
+    EXPECT_EQ(none.out(), program);
+}
+
+TEST(RcmpPatchAddedOutputs, ForwardedInputsAndPointSize) {
+    const Words program = {kMoveR3FromR0, kEndJump};
+    struct Row {
+        const char* what;
+        RcmpPatchHandler handler;
+        uint32_t shaderType;
+        std::vector<ScmComponentEntry> inputs, outputs;
+        Words prologue;
+        uint32_t semantic, inputSlot, outputSlot, reg;
+        uint32_t inputCount, tempRegs;
+    };
+    const Row rows[] = {
+        {"semantic 15: lowest free slots",
+         rcmpPatchForwardSemantic15,
+         SCM_TYPE_VERTEX,
+         {component(0, 0, 0), component(5, 4, 1)},
+         {component(0, 0, 0), component(5, 4, 2)},
+         {0x070201E400000008ull},  // EMIT slot 1 from r8
+         15,
+         2,
+         1,
+         8,
+         3,
+         12},
+        {"semantic 68",
+         rcmpPatchForwardSemantic68,
+         SCM_TYPE_VERTEX,
+         {component(0, 0, 0), component(5, 4, 1)},
+         {component(0, 0, 0)},
+         {0x070201E400000008ull},
+         68,
+         2,
+         1,
+         8,
+         3,
+         12},
+        {"point size: a new input after the highest slot",
+         rcmpPatchDomainPointSize,
+         SCM_TYPE_DOMAIN,
+         {component(0, 0, 0), component(5, 4, 1)},
+         {component(0, 0, 0)},
+         {
+             0x004208E100000002ull,  // ILD_SGV r8 = the point size
+             0x000000FD00200000ull,  // CHECK of the load
+             0x070201E400000008ull,  // EMIT slot 1 from r8
+         },
+         26,
+         2,
+         1,
+         8,
+         3,
+         12},
+        {"point size already read: no second input",
+         rcmpPatchDomainPointSize,
+         SCM_TYPE_DOMAIN,
+         {component(0, 0, 0), component(26, 6, 3)},
+         {component(0, 0, 0), component(5, 4, 4)},
+         {0x004206E100000002ull, 0x000000FD00200000ull, 0x070205E400000006ull},
+         26,
+         3,
+         5,
+         6,
+         2,
+         8},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Bench b(r.shaderType);
+        b.table(b.info.inputTable, r.inputs);
+        b.table(b.info.outputTable, r.outputs);
+        b.ds.recompile.inputCount = 2;
+        b.ds.recompile.outputCount = 1;
+        b.ds.recompile.tempRegs = 8;
+        ASSERT_EQ(b.run(r.handler, program), 0);
+        Words expected = r.prologue;
+        expected.insert(expected.end(), program.begin(), program.end());
+        EXPECT_EQ(b.out(), expected);
+        EXPECT_EQ(b.ds.recompile.inputCount, r.inputCount);
+        EXPECT_EQ(b.ds.recompile.outputCount, 2u);
+        EXPECT_EQ(b.ds.recompile.tempRegs, r.tempRegs);
+        const ScmComponentTable& in = b.info.inputTable;
+        const ScmComponentTable& out = b.info.outputTable;
+        ASSERT_EQ(out.count, r.outputs.size() + 1);
+        EXPECT_EQ(out.entries[out.count - 1].semantic, r.semantic);
+        EXPECT_EQ(out.entries[out.count - 1].slot, r.outputSlot);
+        EXPECT_NE(out.slotMask & (1ull << r.outputSlot), 0u);
+        bool inputFound = false;
+        for (uint32_t i = 0; i < in.count; ++i) {
+            if (in.entries[i].semantic != r.semantic) continue;
+            inputFound = true;
+            EXPECT_EQ(in.entries[i].slot, r.inputSlot);
+            EXPECT_EQ(in.entries[i].reg, r.reg);
+        }
+        EXPECT_TRUE(inputFound);
+    }
+}
+
+TEST(RcmpPatchUserClipPlanes, DistancesToTheEnabledPlanesAreExported) {
+    const uint64_t positionExport = 0x000C00E400000004ull;  // EMIT slot 0 from r4-r7
+    const Words program = {kMoveR3FromR0, positionExport, kEndJump};
+    Bench b(SCM_TYPE_VERTEX);
+    b.vertex.state = 0x05;  // planes 0 and 2
+    b.ds.recompile.tempRegs = 8;
+    b.ds.recompile.outputCount = 2;
+    b.table(b.info.outputTable, {component(0, 4, 0), component(5, 8, 1)});
+    ASSERT_EQ(b.run(rcmpPatchUserClipPlanes, program), 0);
+    const Words plane = {
+        0x00000A600000000Aull,  // MOVIMM r10 = a (the driver's)
+        0x00000A030000A004ull,  // FMUL r10 = P.x x r10
+        0x00000B600000000Bull,  // MOVIMM r11 = b
+        0x00000A7000A0B005ull,  // FMAD r10 = P.y x r11 + r10
+        0x00000B600000000Cull,  // MOVIMM r11 = c
+        0x00000A7000A0B006ull,  // FMAD r10 = P.z x r11 + r10
+        0x00000B600000000Dull,  // MOVIMM r11 = d
+    };
+    Words expected = {kMoveR3FromR0};
+    expected.insert(expected.end(), plane.begin(), plane.end());
+    expected.push_back(0x0000087000A0B007ull);  // FMAD r8 = P.w x r11 + r10: distance 0
+    expected.insert(expected.end(), plane.begin(), plane.end());
+    expected.push_back(0x0000097000A0B007ull);  // distance 1 into r9
+    expected.push_back(0x070602E400000008ull);  // EMIT slot 2 from r8, two components
+    expected.push_back(positionExport);
+    expected.push_back(kEndJump);
+    EXPECT_EQ(b.out(), expected);
+    ASSERT_EQ(b.info.extraCount, 1u);
+    EXPECT_EQ(b.patch(0).kind, 5u);
+    EXPECT_EQ(b.patch(0).instrIndex, 1u);  // the first coefficient move
+    ASSERT_EQ(b.info.outputTable.count, 4u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        const ScmComponentEntry& e = b.info.outputTable.entries[2 + i];
+        EXPECT_EQ(e.semantic, 20u);
+        EXPECT_EQ(e.semanticIndex, i);
+        EXPECT_EQ(e.reg, 8 + i);
+        EXPECT_EQ(e.slot, 2u);
+        EXPECT_EQ(e.component, i);
+    }
+    EXPECT_EQ(b.ds.recompile.outputCount, 3u);
+    EXPECT_EQ(b.ds.recompile.thirdCount, 2u);
+    EXPECT_GE(b.ds.recompile.tempRegs, 12u);  // r8-r11
+}
+
+TEST(RcmpPatchUserClipPlanes, SlotsSplitsAndSavedRegisters) {
+    struct Row {
+        const char* what;
+        uint32_t state;
+        uint32_t tempRegs;
+        std::vector<ScmComponentEntry> outputs;
+        uint32_t first, second, base;
+    };
+    const Row rows[] = {
+        {"five planes: four in the first free slot, one in the next",
+         0x1F,
+         8,
+         {component(0, 4, 0), component(5, 8, 2)},
+         1,
+         3,
+         8},
+        {"slot 1 reserved by the driver", 0x1F | 1u << 16, 8, {component(0, 4, 0), component(5, 8, 2)}, 3, 4, 8},
+        {"no room above: the distances move down, what they cover is saved",
+         0x01,
+         208,
+         {component(0, 4, 0)},
+         1,
+         255,
+         204},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Bench b(SCM_TYPE_VERTEX);
+        b.vertex.state = r.state;
+        b.ds.recompile.tempRegs = r.tempRegs;
+        b.table(b.info.outputTable, r.outputs);
+        const uint64_t writesR205 = 0x0000CD3100000000ull;  // FMOV r205 = r0
+        ASSERT_EQ(b.run(rcmpPatchUserClipPlanes, {writesR205, 0x000C00E400000004ull, kEndJump}, 64), 0);
+        const Words out = b.out();
+        uint32_t exports = 0, saves = 0, restores = 0;
+        for (uint64_t w : out) {
+            const uint32_t major = uint32_t(w >> 32) & 0xFF;
+            if (major == 0xD5) ++saves;
+            if (major == 0xD4) ++restores;
+            if (major != 0xE4 || (w & 0xFF) == 4) continue;
+            // A distance export: from r(base) or r(base + 4).
+            const uint32_t slot = uint32_t(w >> 40) & 0x3F;
+            EXPECT_EQ(slot, exports == 0 ? r.first : r.second);
+            EXPECT_EQ(w & 0xFF, r.base + 4 * exports);
+            ++exports;
+        }
+        EXPECT_EQ(exports, r.second == 255 ? 1u : 2u);
+        const uint32_t saved = r.base < r.tempRegs ? 1u : 0u;  // only r205 is written before
+        EXPECT_EQ(saves, saved);
+        EXPECT_EQ(restores, saved);
+        EXPECT_LE(b.ds.recompile.tempRegs, 208u);
+    }
+}
+
+// The fog key: mode in bits 5-7.
+uint8_t fogKey(uint32_t mode) { return uint8_t(mode << 5); }
+
+TEST(RcmpPatchFog, LinearFogFromZAddsAPositionInput) {
+    const uint64_t color = 0x074E00E900000004ull;  // EMITCLR target 0 from r4, four components
+    const Words program = {0x0000043100000000ull /* FMOV r4 = r0 */, color, kEndJump};
+    Bench b;
+    b.pixel.alphaFog = fogKey(4);
+    b.ds.recompile.inputCount = 1;
+    b.ds.recompile.tempRegs = 8;
+    b.table(b.info.inputTable, {component(5, 0, 0)});
+    ASSERT_EQ(b.run(rcmpPatchFog, program), 0);
+    const Words expected = {
+        0x0000083100000006ull,  // FMOV r8 = z (the new position input, r4-r7)
+        0x0000043100000000ull,
+        0x000E143100000004ull,  // the export captured: FMOV r20-r23 = r4
+        0x004C143100000014ull,  // FMOV.sat r20-r23 in place
+        0x00000F6000000000ull,  // MOVIMM r15 = end (kind 2)
+        0x0000106000000000ull,  // MOVIMM r16 = scale
+        0x00000C6000000000ull,  // MOVIMM r12-r14 = fog colour
+        0x00000D6000000000ull,
+        0x00000E6000000000ull,
+        0x000814020100C014ull,  // FADD r20-r22 = r20-r22 - r12-r14
+        0x00000F020100800Full,  // FADD r15 = r15 - r8 (end - z)
+        0x00400F030001000Full,  // FMUL.sat r15 = r15 x r16
+        0x0008147000C1410Full,  // FMAD r20-r22 = r15 x r20-r22 + r12-r14
+        0x074E00E900000014ull,  // EMITCLR target 0 from r20
+        kEndJump,
+    };
+    EXPECT_EQ(b.out(), expected);
+    ASSERT_EQ(b.info.extraCount, 5u);
+    for (uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(b.patch(i).kind, 2u);
+        EXPECT_EQ(b.patch(i).instrIndex, 4 + i);
+        EXPECT_EQ(b.patch(i).countByte, 5u);
+    }
+    const ScmComponentTable& in = b.info.inputTable;
+    ASSERT_EQ(in.count, 5u);
+    for (uint32_t c = 0; c < 4; ++c) {
+        EXPECT_EQ(in.entries[1 + c].semantic, 0u);
+        EXPECT_EQ(in.entries[1 + c].slot, 1u);
+        EXPECT_EQ(in.entries[1 + c].reg, 4 + c);
+        EXPECT_EQ(in.entries[1 + c].component, c);
+    }
+    EXPECT_EQ(b.ds.recompile.inputCount, 2u);
+    EXPECT_EQ(b.ds.recompile.tempRegs, 24u);
+    EXPECT_EQ(b.info.props[1] & 0x40, 0x40);  // fog from z
+}
+
+TEST(RcmpPatchFog, TheCoordinateEachModeReads) {
+    const Words program = {0x074E00E900000004ull, kEndJump};
+    struct Row {
+        const char* what;
+        uint32_t mode;
+        std::vector<ScmComponentEntry> inputs;
+        Words front;
+        uint32_t addedInputs;
+        uint8_t props1;
+    };
+    const Row rows[] = {
+        {"fog input with an existing w: only the fog input is added",
+         1,
+         {component(32, 3, 0, 3)},
+         {
+             0x0000083100000004ull,  // FMOV r8 = fog input (r4)
+             0x004009F000000003ull,  // RCP r9 = 1 / w input: w
+             0x000000FD00004000ull,  // CHECK
+         },
+         1,
+         0x20},
+        {"exponential of z from the position input",
+         2,
+         {component(0, 0, 0, 0), component(0, 2, 0, 2)},
+         {0x0000083100000002ull /* FMOV r8 = z */},
+         0,
+         0x40},
+        {"exponential of w: a w input of its own",
+         5,
+         {component(5, 0, 0)},
+         {0x004008F000000007ull /* RCP r8 = 1 / (r7) */, 0x000000FD00004000ull},
+         1,
+         0x20},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Bench b;
+        b.pixel.alphaFog = fogKey(r.mode);
+        b.ds.recompile.inputCount = 1;
+        b.ds.recompile.tempRegs = 8;
+        b.table(b.info.inputTable, r.inputs);
+        ASSERT_EQ(b.run(rcmpPatchFog, program), 0);
+        const Words out = b.out();
+        ASSERT_GE(out.size(), r.front.size());
+        EXPECT_EQ(Words(out.begin(), out.begin() + long(r.front.size())), r.front);
+        EXPECT_EQ(b.info.inputTable.count, r.inputs.size() + r.addedInputs);
+        EXPECT_EQ(b.info.props[1] & 0x60, r.props1);
+        EXPECT_EQ(out.back(), kEndJump);
+        EXPECT_EQ(out[out.size() - 2] & 0xFFFF00FF00000000ull, 0x074E00E900000000ull);  // the blended export
+    }
+    // Fewer than four components of target 0: nothing to blend into.
+    Bench b;
+    b.pixel.alphaFog = fogKey(2);
+    const Words partial = {0x070600E900000004ull /* EMITCLR, two components */, kEndJump};
+    ASSERT_EQ(b.run(rcmpPatchFog, partial), 0);
+    EXPECT_EQ(b.out(), partial);
+}
+
+void setBlendWord(ScmPixelState& key, uint32_t target, uint64_t word) {
+    std::memcpy(key.blendTargets + 16 * target, &word, 8);
+}
+
+TEST(RcmpPatchShaderBlend, OneTargetIsBlendedAtTheEnd) {
+    const uint64_t color = 0x074E00E900000004ull;  // EMITCLR target 0 from r4
+    const Words program = {kExportAlpha3, color, kEndJump};
+    Bench b;
+    b.pixel.colorTargetMask = 0x01;
+    b.pixel.stateBits = 1u << 9;
+    setBlendWord(b.pixel, 0, 1 | 1 << 6);  // source one, destination zero, add
+    b.ds.recompile.tempRegs = 8;
+    ASSERT_EQ(b.run(rcmpPatchShaderBlend, program), 0);
+    const Words expected = {
+        0x000E0C5200000004ull,  // the export captured: MOV r12-r15 = r4
+        0x000000FD00020000ull,  // CHECK: the delivered colour (no mask export waited)
+        0x000C243100000024ull,  // FMOV r36-r39 = the destination colour
+        0x00081431000004D3ull,  // source factor: one (red to blue)
+        0x00001731000004D3ull,  // and alpha
+        0x00081831000004D0ull,  // destination factor: zero
+        0x00001B31000004D0ull,
+        0x00081C030001400Cull,  // FMUL r28-r30 = C x Fs
+        0x00080C7001C18024ull,  // FMAD r12-r14 = D x Fd + r28-r30
+        0x00001F030001700Full,  // alpha: FMUL r31 = r15 x r23
+        0x00000F7001F1B027ull,  // FMAD r15 = r39 x r27 + r31
+        0x070200EC0000000Full,  // EMITALPHA from r15
+        0x074E00E90000000Cull,  // EMITCLR target 0 from r12
+        kEndJump,
+    };
+    EXPECT_EQ(b.out(), expected);
+    EXPECT_EQ(b.info.dstColorQuad, 9u);
+    EXPECT_EQ(b.info.outputMask, 1u);
+    EXPECT_EQ(b.ds.recompile.tempRegs, 40u);
+}
+
+TEST(RcmpPatchShaderBlend, FactorsEquationsAndForms) {
+    const Words program = {0x074E00E900000004ull, 0x074E01E900000008ull /* target 1 from r8 */,
+                           0x074E02E900000008ull /* target 2 */, kEndJump};
+    // Single form: a subtract of constant colours clamped to [0, 1] first.
+    Bench s;
+    s.pixel.colorTargetMask = 0x01;
+    s.pixel.stateBits = 1u << 9;
+    s.pixel.blendClampUnit = 0x01;
+    setBlendWord(s.pixel, 0, 11 | 13 << 6 | 1ull << 24 | 1ull << 32);
+    const float constant[4] = {2.0f, -1.0f, 0.5f, 1.0f};
+    std::memcpy(s.pixel.blendExtra, constant, sizeof constant);
+    ASSERT_EQ(s.run(rcmpPatchShaderBlend, program), 0);
+    Words immediates, fmads;
+    for (uint64_t w : s.out()) {
+        if (((w >> 32) & 0xFF) == 0x60) immediates.push_back(w & 0xFFFFFFFF);
+        if (((w >> 32) & 0xFC) == 0x70) fmads.push_back(w);
+    }
+    // The constant colour as clamped: (1, 0, 0.5) and its alpha 1.
+    EXPECT_EQ(immediates, (Words{0x3F800000, 0x00000000, 0x3F000000, 0x3F800000}));
+    ASSERT_EQ(fmads.size(), 2u);
+    for (uint64_t w : fmads) EXPECT_EQ((w >> 32) & 3, 2u);  // D x Fd negated: subtract
+    // Exports to targets above 1 are gone in the single form.
+    for (uint64_t w : s.out()) EXPECT_NE(w & 0xFFFFFF0000000000ull, 0x074E02E900000000ull & 0xFFFFFF0000000000ull);
+
+    // Multi form: a target with an advanced equation keeps its colour.
+    Bench m;
+    m.pixel.colorTargetMask = 0x03;
+    m.pixel.stateBits = 3u << 9;
+    setBlendWord(m.pixel, 0, 1 | 1 << 6);
+    setBlendWord(m.pixel, 1, 7ull << 24);  // multiply
+    m.ds.recompile.tempRegs = 8;
+    ASSERT_EQ(m.run(rcmpPatchShaderBlend, program), 0);
+    uint32_t blends = 0;
+    Words exports;
+    for (uint64_t w : m.out()) {
+        if (((w >> 32) & 0xFC) == 0x70) ++blends;
+        if (((w >> 32) & 0xFF) == 0xE9) exports.push_back(w);
+    }
+    EXPECT_EQ(blends, 2u);  // target 0's colour and alpha only
+    const Words expectedExports = {
+        0x074E02E900000008ull,  // target 2 is not bound: exported as it was
+        0x070E00E900000014ull,  // target 0 from C0 = r20
+        0x070E01E900000018ull,  // target 1 from C1 = r24
+    };
+    EXPECT_EQ(exports, expectedExports);
+    EXPECT_EQ(m.info.dstColorQuad, (8u + 12 + 8) / 4);
+    EXPECT_EQ(m.info.outputMask, 3u);
+    EXPECT_EQ(m.ds.recompile.tempRegs, 8u + 12 + 16);
+
+    // An advanced equation in the single form is refused.
+    Bench a;
+    a.pixel.colorTargetMask = 0x01;
+    a.pixel.stateBits = 1u << 9;
+    setBlendWord(a.pixel, 0, 8ull << 24);
+    EXPECT_LT(a.run(rcmpPatchShaderBlend, program), 0);
+}
+
+TEST(RcmpPatchLineStipple, TheStippleTestAndItsEarlyOut) {
+    // A shader that already emits the mask gets no mask export; the branch
+    // over the program for dead groups lands on its first export.
+    const Words program = {0x0000043100000000ull /* FMOV r4 = r0 */, 0x074E00E900000004ull, kEndJump};
+    Bench b;
+    b.ds.recompile.inputCount = 1;
+    b.info.props[0] = 0x04;
+    b.info.props[1] = 0x01;
+    b.table(b.info.inputTable, {component(32, 3, 0, 3)});
+    ASSERT_EQ(b.run(rcmpPatchLineStipple, program), 0);
+    const Words expected = {
+        0x0000096000000000ull,  // MOVIMM r9 = factor (kind 17)
+        0x00000A6000000000ull,  // MOVIMM r10 = pattern (kind 17)
+        0x00400BF000000003ull,  // RCP r11 = 1 / w input: w
+        0x004009F000000009ull,  // RCP r9 = 1 / factor
+        0x000008030000B004ull,  // FMUL r8 = line distance (r4) x w
+        0x0000080300009008ull,  // FMUL r8 = r8 / factor
+        0x0000083202000008ull,  // ROUND r8
+        0x000009603D800000ull,  // MOVIMM r9 = 1/16
+        0x00000B0300009008ull,  // FMUL r11 = r8 / 16
+        0x00000B320600000Bull,  // ROUND r11 (down)
+        0x00000960C1800000ull,  // MOVIMM r9 = -16
+        0x000008700080B009ull,  // FMAD r8 = -16 x r11 + r8: the index modulo 16
+        0x000009600000FFFFull,  // MOVIMM r9 = 0xFFFF
+        0x00000A1D0000900Aull,  // AND r10 = pattern & 0xFFFF
+        0x0000096000000001ull,  // MOVIMM r9 = 1
+        0x0000083502F80008ull,  // FPTFX r8
+        0x0000091A00008009ull,  // SHL r9 = 1 << r8
+        0x0000091D0000A009ull,  // AND r9 = r9 & pattern
+        0x00000919504D0009ull,  // ICMP r9 = r9 != 0
+        0x0000D71D000090D7ull,  // AND P7 = P7 & r9
+        0x000C00F8000010D7ull,  // IFALL !P7: every pixel dead, to the export
+        0x0000043100000000ull, 0x074E00E900000004ull, kEndJump,
+    };
+    EXPECT_EQ(b.out(), expected);
+    ASSERT_EQ(b.ds.recompile.fixupCount, 1u);
+    EXPECT_EQ(b.fixup(0).instrIndex, 20u);
+    EXPECT_EQ(b.fixup(0).targetIndex, 22u);
+    ASSERT_EQ(b.info.extraCount, 2u);
+    EXPECT_EQ(b.patch(0).kind, 17u);
+    EXPECT_EQ(b.patch(1).kind, 17u);
+    EXPECT_EQ(b.patch(1).instrIndex, 1u);
+    const ScmComponentTable& in = b.info.inputTable;
+    ASSERT_EQ(in.count, 2u);
+    EXPECT_EQ(in.entries[1].semantic, 68u);
+    EXPECT_EQ(in.entries[1].reg, 4u);
+    EXPECT_EQ(in.entries[1].slot, 1u);
+    EXPECT_EQ(b.ds.recompile.inputCount, 2u);
+    EXPECT_GE(b.ds.recompile.tempRegs, 16u);
+}
+
+TEST(RcmpPatchPolygonStipple, TheStippleTexelDecides) {
+    // No position input but a w input: x and y go into the w input's group.
+    const Words program = {0x074E00E900000004ull, kEndJump};
+    Bench b;
+    b.ds.recompile.inputCount = 2;
+    b.table(b.info.inputTable, {component(5, 0, 0), component(32, 7, 1, 3)});
+    ASSERT_EQ(b.run(rcmpPatchPolygonStipple, program), 0);
+    const Words expected = {
+        0x00000E603D000000ull,  // MOVIMM r14 = 1/32
+        0x000008030000E004ull,  // FMUL r8 = x x r14
+        0x000009030000E005ull,  // FMUL r9 = y x r14
+        0x07440AC0018FF008ull,  // SAMP r10 from (r8, r9), texture and sampler slot 15
+        0x000000FD00002000ull,  // CHECK of the sample
+        0x00000C60BF000000ull,  // MOVIMM r12 = -0.5
+        0x00040A020010C00Aull,  // FADD r10 = r10 + r12
+        0x0000086000000000ull,  // MOVIMM r8 = 0
+        0x000008083000800Aull,  // FCMP r8 = r10 >= 0: a texel of exactly 0.5 lives
+        0x0000D71D000080D7ull,  // AND P7 = P7 & r8
+        kExportMask,            // the shader did not export the mask
+        0x074E00E900000004ull, kEndJump,
+    };
+    EXPECT_EQ(b.out(), expected);
+    const ScmComponentTable& in = b.info.inputTable;
+    ASSERT_EQ(in.count, 4u);
+    EXPECT_EQ(in.entries[2].reg, 4u);  // x: w - 3
+    EXPECT_EQ(in.entries[3].reg, 5u);  // y: w - 2
+    EXPECT_EQ(in.entries[2].slot, 1u);
+    EXPECT_EQ(b.ds.recompile.inputCount, 2u);  // no group added
+    EXPECT_EQ(b.info.props[0] & 0x04, 0x04);
+
+    // The fetch form: two window offsets the driver fills.
+    Bench f;
+    f.ds.recompile.inputCount = 1;
+    f.table(f.info.inputTable, {component(0, 0, 0, 0), component(0, 1, 0, 1)});
+    ASSERT_EQ(f.run(rcmpPatchPolygonStippleFetch, program), 0);
+    const Words out = f.out();
+    ASSERT_GE(out.size(), 3u);
+    EXPECT_EQ(out[2], 0x0004040201008000ull | 0x0000000000000000ull);  // FADD r4, r5 = x, y - offsets
+    ASSERT_EQ(f.info.extraCount, 2u);
+    EXPECT_EQ(f.patch(0).kind, 15u);
+    EXPECT_EQ(f.patch(0).instrIndex, 0u);
+    EXPECT_EQ(f.patch(1).instrIndex, 1u);
+    EXPECT_EQ(f.ds.recompileFlags & SCM_RECOMPILE_HAS_CODE_PATCHES, SCM_RECOMPILE_HAS_CODE_PATCHES);
+}
+
+TEST(RcmpPatchPointCoordKill, ThePointCoordinateAndW) {
+    const Words program = {0x074E00E900000004ull, kEndJump};
+    Bench b;
+    b.ds.recompile.inputCount = 2;
+    b.table(b.info.inputTable, {component(0, 0, 0, 0), component(0, 1, 0, 1), component(0, 2, 0, 2),
+                                component(0, 3, 0, 3), component(55, 4, 1, 0), component(55, 5, 1, 1)});
+    ASSERT_EQ(b.run(rcmpPatchPointCoordKill, program), 0);
+    const Words out = b.out();
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(out[0], 0x00400AF000000003ull);  // RCP r10 = 1 / position w
+    EXPECT_EQ(out[2], 0x000008030000A004ull);  // FMUL r8 = point x x w
+    EXPECT_EQ(out[3], 0x000009030000A005ull);  // FMUL r9 = point y x w
+    EXPECT_EQ(b.info.inputTable.count, 6u);    // nothing added
+    EXPECT_EQ(b.ds.recompile.inputCount, 2u);
+}
+
+TEST(RcmpPatchClipDistances, DistancesKillBeforeTheProgram) {
+    const Words program = {0x074E00E900000004ull, kEndJump};
+    struct Row {
+        const char* what;
+        uint16_t clipState;
+        uint32_t stateBits;
+        uint32_t distances;
+        uint32_t groups;
+    };
+    const Row rows[] = {
+        {"three planes: one group", uint16_t(0x7 << 4 | 1 << 10), 0, 3, 1},
+        {"five planes: two groups in two slots", uint16_t(0x1F << 4 | 1 << 10), 0, 5, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Bench b;
+        b.pixel.clipState = r.clipState;
+        b.pixel.stateBits = r.stateBits;
+        b.ds.recompile.inputCount = 1;
+        b.table(b.info.inputTable, {component(0, 0, 0, 0), component(0, 3, 0, 3)});
+        ASSERT_EQ(b.run(rcmpPatchClipDistances, program), 0);
+        const Words out = b.out();
+        const uint32_t t = 4 * (1 + r.groups);
+        ASSERT_GE(out.size(), 3 + 3 * r.distances + 2);
+        EXPECT_EQ(out[0], 0x004000F000000003ull | uint64_t(t) << 40);  // RCP W = 1 / w
+        uint32_t tests = 0, slots = 0;
+        uint64_t slotMask = 0;
+        for (uint32_t i = 0; i < b.info.inputTable.count; ++i) {
+            const ScmComponentEntry& e = b.info.inputTable.entries[i];
+            if (e.semantic != 20) continue;
+            ++tests;
+            if (!(slotMask & (1ull << e.slot))) ++slots;
+            slotMask |= 1ull << e.slot;
+        }
+        EXPECT_EQ(tests, r.distances);
+        EXPECT_EQ(slots, r.groups);
+        // Three words per distance, then the mask export and the early-out.
+        EXPECT_EQ(out[3 + 3 * r.distances], kExportMask);
+        EXPECT_EQ(out[4 + 3 * r.distances], 0x000C00F8000010D7ull);
+        ASSERT_EQ(b.ds.recompile.fixupCount, 1u);
+        EXPECT_EQ(b.fixup(0).targetIndex, 5 + 3 * r.distances);
+        EXPECT_EQ(b.ds.recompile.inputCount, 1 + r.groups);
+    }
+
+    // Distances written by the stage in front: for GL only the enabled ones.
+    Bench g;
+    ScmShaderInfo prevInfo{};
+    ScmDataStruct prev{};
+    prev.shaderInfo = &prevInfo;
+    std::vector<ScmComponentEntry> prevOut = {component(0, 0, 0), component(20, 4, 1, 0), component(20, 5, 1, 1)};
+    prevOut[1].semanticIndex = 0;
+    prevOut[2].semanticIndex = 1;
+    prevInfo.outputTable.entries = prevOut.data();
+    prevInfo.outputTable.count = uint8_t(prevOut.size());
+    g.args.previousStage = &prev;
+    g.pixel.stateBits = 1u << 8 | 0x01;  // distances from the previous stage; only distance 0 enabled
+    g.ds.recompile.inputCount = 1;
+    g.table(g.info.inputTable, {component(32, 3, 0, 3)});
+    ASSERT_EQ(g.run(rcmpPatchClipDistances, program), 0);
+    uint32_t distances = 0;
+    for (uint32_t i = 0; i < g.info.inputTable.count; ++i) distances += g.info.inputTable.entries[i].semantic == 20;
+    EXPECT_EQ(distances, 1u);
+}
+
+}  // namespace
