@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "opencl/cl_enqueue.h"
+#include "opencl/cl_image.h"
 
 namespace {
 
@@ -201,6 +202,7 @@ cl_int cliEnqueueUnmap(ClCommandQueue* queue, ClMemObject* mem, void* mappedPtr,
     uint32_t index = 0;
     while (index < mem->mapCount && mem->maps[index].mappedPtr != mappedPtr) ++index;
     if (index == mem->mapCount) return cliErrorReturn(CL_INVALID_VALUE);
+    cliImageUnconvertMapping(mem, mem->maps[index]);
     const cl_int status = cliEnqueueIssue(
         queue, type, &held, held ? 1 : 0, count, list, eventOut,
         [&](ClEvent* record) { return queue->device->ops.UnmapMemObject(queue, mem, mappedPtr, count, list, record); });

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "opencl/cl_api.h"
+#include "opencl/cl_image.h"
 
 namespace {
 
@@ -109,26 +110,151 @@ void runDestructorCallback(void* node, void* handle) {
     std::free(callback);
 }
 
+// The access flags an image made over another object may take.
+bool accessCompatible(cl_mem_flags parent, cl_mem_flags flags) {
+    if ((parent & CL_MEM_WRITE_ONLY) && (flags & (CL_MEM_READ_WRITE | CL_MEM_READ_ONLY))) return false;
+    if ((parent & CL_MEM_READ_ONLY) && (flags & (CL_MEM_READ_WRITE | CL_MEM_WRITE_ONLY))) return false;
+    if (flags & kHostPtrFlags) return false;
+    if ((parent & CL_MEM_HOST_WRITE_ONLY) && (flags & CL_MEM_HOST_READ_ONLY)) return false;
+    if ((parent & CL_MEM_HOST_READ_ONLY) && (flags & CL_MEM_HOST_WRITE_ONLY)) return false;
+    if ((parent & CL_MEM_HOST_NO_ACCESS) && (flags & (CL_MEM_HOST_READ_ONLY | CL_MEM_HOST_WRITE_ONLY))) return false;
+    return true;
+}
+
+// The channel data types each channel order allows.
+bool formatAllowed(const cl_image_format& format) {
+    const cl_channel_type type = format.image_channel_data_type;
+    const bool anyType = type >= CL_SNORM_INT8 && type <= CL_FLOAT;
+    const bool byteType =
+        type == CL_SNORM_INT8 || type == CL_UNORM_INT8 || type == CL_SIGNED_INT8 || type == CL_UNSIGNED_INT8;
+    switch (format.image_channel_order) {
+    case CL_R:
+    case CL_A:
+    case CL_RG:
+    case CL_RA:
+    case CL_RGBA:
+    case CL_Rx:
+    case CL_RGx:
+    case CL_DEPTH:
+    case CL_sRGB:
+    case CL_sRGBx:
+    case CL_sRGBA:
+    case CL_sBGRA: return anyType;
+    case CL_RGB:
+    case CL_RGBx: return type == CL_UNORM_SHORT_565 || type == CL_UNORM_SHORT_555 || type == CL_UNORM_INT_101010;
+    case CL_BGRA:
+    case CL_ARGB: return byteType;
+    case CL_INTENSITY:
+    case CL_LUMINANCE:
+        return type == CL_SNORM_INT8 || type == CL_SNORM_INT16 || type == CL_UNORM_INT8 || type == CL_UNORM_INT16 ||
+               type == CL_HALF_FLOAT || type == CL_FLOAT;
+    case 0xFFF0: return type == CL_UNORM_INT8;
+    default: return false;
+    }
+}
+
+// Width, height, depth and array size within the device's limits.
+bool sizesFit(const ClDevice* d, const ImageRequest& r) {
+    switch (r.type) {
+    case CL_MEM_OBJECT_IMAGE1D: return r.width <= d->image2dMaxWidth;
+    case CL_MEM_OBJECT_IMAGE1D_ARRAY: return r.width <= d->image2dMaxWidth && r.arraySize <= d->imageMaxArraySize;
+    case CL_MEM_OBJECT_IMAGE2D: return r.width <= d->image2dMaxWidth && r.height <= d->image2dMaxHeight;
+    case CL_MEM_OBJECT_IMAGE2D_ARRAY:
+        return r.width <= d->image2dMaxWidth && r.height <= d->image2dMaxHeight && r.arraySize <= d->imageMaxArraySize;
+    default: return r.width <= d->image3dMaxWidth && r.height <= d->image3dMaxHeight && r.depth <= d->image3dMaxDepth;
+    }
+}
+
 }  // namespace
 
 extern "C" {
 
+cl_int cliCheckImageOverObject(ClContext* context, cl_mem_object_type objectType, cl_mem_flags flags,
+                               const cl_image_format* format, size_t width, size_t height, size_t rowPitch,
+                               const ClMemObject* parent) {
+    if (!accessCompatible(parent->flags, flags)) return cliErrorReturn(CL_INVALID_VALUE);
+    const bool parentIsBuffer = parent->kind == CLI_TYPE_BUFFER;
+    if (objectType == CL_MEM_OBJECT_IMAGE1D_BUFFER && format) {
+        uint64_t bytes = 0;
+        if (__builtin_mul_overflow(uint64_t(cliImageElementSize(format)), uint64_t(width), &bytes) ||
+            bytes > parent->bufferSize)
+            return cliErrorReturn(CL_INVALID_IMAGE_SIZE);
+        if (parentIsBuffer) return CL_SUCCESS;
+    }
+    if (parentIsBuffer && objectType != CL_MEM_OBJECT_IMAGE2D) return CL_SUCCESS;
+    if (parentIsBuffer) {
+        uint64_t bytes = 0;
+        if (__builtin_mul_overflow(uint64_t(rowPitch), uint64_t(height), &bytes) || bytes > parent->bufferSize)
+            return cliErrorReturn(CL_INVALID_IMAGE_SIZE);
+        for (uint32_t i = 0; i < context->numDevices; ++i) {
+            const ClDevice* d = context->devices[i].device;
+            if ((d->imageBaseAddressAlignment && parent->bufferSize % d->imageBaseAddressAlignment) ||
+                (d->imagePitchAlignment && rowPitch % d->imagePitchAlignment))
+                return cliErrorReturn(CL_INVALID_IMAGE_FORMAT_DESCRIPTOR);
+        }
+        return CL_SUCCESS;
+    }
+    if (parent->kind == 0x8) {
+        switch (parent->format.image_channel_order) {
+        case CL_RGB:
+        case CL_RGBA:
+        case CL_BGRA:
+        case CL_RGBx:
+        case CL_sRGB:
+        case CL_sRGBx:
+        case CL_sRGBA:
+        case CL_sBGRA: return cliErrorReturn(CL_INVALID_IMAGE_FORMAT_DESCRIPTOR);
+        default: break;
+        }
+    }
+    return CL_SUCCESS;
+}
+
+cl_int cliCheckImageArgs(ClContext* context, cl_mem_flags flags, const ImageRequest& r) {
+    if (!r.format || !formatAllowed(*r.format)) return cliErrorReturn(CL_INVALID_IMAGE_FORMAT_DESCRIPTOR);
+    for (uint32_t i = 0; i < context->numDevices; ++i)
+        if (!context->devices[i].device->ops.IsImageFormatSupported(context, i, flags, r.type, r.format))
+            return cliErrorReturn(CL_IMAGE_FORMAT_NOT_SUPPORTED);
+    const bool needsHeight =
+        r.type == CL_MEM_OBJECT_IMAGE2D || r.type == CL_MEM_OBJECT_IMAGE3D || r.type == CL_MEM_OBJECT_IMAGE2D_ARRAY;
+    if (r.width == 0 || (needsHeight && r.height == 0) || (r.type == CL_MEM_OBJECT_IMAGE3D && r.depth == 0))
+        return cliErrorReturn(CL_INVALID_IMAGE_SIZE);
+    for (uint32_t i = 0; i < context->numDevices; ++i)
+        if (!sizesFit(context->devices[i].device, r)) return cliErrorReturn(CL_INVALID_IMAGE_SIZE);
+    const uint64_t element = cliImageElementSize(r.format);
+    uint64_t rowBytes = 0;
+    if (__builtin_mul_overflow(uint64_t(r.width), element, &rowBytes)) return cliErrorReturn(CL_INVALID_IMAGE_SIZE);
+    if (r.rowPitch && (!r.hostPtr || r.rowPitch < rowBytes || (element && r.rowPitch % element)))
+        return cliErrorReturn(CL_INVALID_IMAGE_SIZE);
+    for (uint32_t i = 0; i < context->numDevices; ++i)
+        if (!context->devices[i].device->imageSupport) return cliErrorReturn(CL_INVALID_OPERATION);
+    if (r.type != CL_MEM_OBJECT_IMAGE3D) return CL_SUCCESS;
+    const uint64_t e = r.rowPitch ? r.rowPitch : rowBytes;
+    uint64_t sliceBytes = 0;
+    if (__builtin_mul_overflow(e, uint64_t(r.height), &sliceBytes)) return cliErrorReturn(CL_INVALID_IMAGE_SIZE);
+    if (r.slicePitch && (!r.hostPtr || r.slicePitch < sliceBytes || (e && r.slicePitch % e)))
+        return cliErrorReturn(CL_INVALID_IMAGE_SIZE);
+    return CL_SUCCESS;
+}
+
 cl_int cliCheckMemObjectArgs(ClContext* context, cl_mem_object_type objectType, cl_mem_flags flags, size_t size,
-                             const cl_image_format*, size_t, size_t, size_t, size_t, size_t, size_t,
-                             const void* hostPtr, cl_mem) {
+                             const cl_image_format* format, size_t width, size_t height, size_t arraySize, size_t depth,
+                             size_t rowPitch, size_t slicePitch, const void* hostPtr, cl_mem associated) {
     if ((flags & kRefusedFlags) || ((flags & CL_MEM_USE_HOST_PTR) && (flags & CL_MEM_COPY_HOST_PTR)))
         return cliErrorReturn(CL_INVALID_VALUE);
     if (const cl_int status = checkLayoutFlags(context, objectType, flags)) return cliErrorReturn(status);
     const bool needsHostPtr = flags & (CL_MEM_USE_HOST_PTR | CL_MEM_COPY_HOST_PTR | kExternalImageWords | kLayoutFlags);
     if (needsHostPtr != (hostPtr != nullptr)) return cliErrorReturn(CL_INVALID_HOST_PTR);
-    if (objectType != CL_MEM_OBJECT_BUFFER) {
-        // Images and pipes have no creator yet; their checks come with them.
-        return cliErrorReturn(CL_INVALID_OPERATION);
+    if (objectType == CL_MEM_OBJECT_BUFFER) {
+        if (size == 0) return cliErrorReturn(CL_INVALID_BUFFER_SIZE);
+        for (uint32_t i = 0; i < context->numDevices; ++i)
+            if (size > context->devices[i].device->maxMemAllocSize) return cliErrorReturn(CL_INVALID_BUFFER_SIZE);
+        return CL_SUCCESS;
     }
-    if (size == 0) return cliErrorReturn(CL_INVALID_BUFFER_SIZE);
-    for (uint32_t i = 0; i < context->numDevices; ++i)
-        if (size > context->devices[i].device->maxMemAllocSize) return cliErrorReturn(CL_INVALID_BUFFER_SIZE);
-    return CL_SUCCESS;
+    if (associated)
+        return cliCheckImageOverObject(context, objectType, flags, format, width, height, rowPitch, memOf(associated));
+    const ImageRequest request{objectType, format, width, height, arraySize, depth, rowPitch, slicePitch, hostPtr};
+    return cliCheckImageArgs(context, flags, request);
 }
 
 int cliSubBufferFlagsCompatible(cl_mem_flags flags, cl_mem_flags parentFlags) {
@@ -160,6 +286,13 @@ void cliMemObjectDestroy(ClObjectHandle* handle) {
     ClMemObject* mem = memOf(handle);
     ClContext* context = mem->context;
     destroyOnDevices(context, mem);
+    if (mem->kind & CLI_TYPE_IMAGE) {
+        cliImageFreeLevels(context, mem);
+        std::free(mem->formatEntries);
+        mem->formatEntries = nullptr;
+        std::free(mem->storageFormatIndex);
+        mem->storageFormatIndex = nullptr;
+    }
     std::free(mem->maps);
     mem->maps = nullptr;
     std::free(mem->deviceResources);
@@ -172,8 +305,10 @@ void cliMemObjectDestroy(ClObjectHandle* handle) {
             runDestructorCallback(node, handle);
     }
     ClObjectHandle* owner = mem->isSubBuffer ? mem->parent->handle : context->handle;
+    ClObjectHandle* over = (mem->kind & CLI_TYPE_IMAGE) && mem->associated ? mem->associated->handle : nullptr;
     std::free(mem);
     cliHandleFree(handle);
+    if (over) cliHandleReleaseInternal(over);
     cliHandleReleaseInternal(owner);
 }
 

@@ -369,6 +369,30 @@ struct ClMemDestructorCallback {
     ClMemDestructorCallback* next;
 };
 
+// One row of the process-wide image-format table: entry i has index i once
+// the table is ordered at load.
+struct ClImageFormatEntry {
+    uint32_t index;
+    uint32_t reserved;
+    uint32_t bitsPerPixel;
+    cl_channel_order channelOrder;
+    cl_channel_type channelDataType;
+    uint32_t sizeClass;  // bytes of one channel's class: 1, 2 or 4
+};
+static_assert(sizeof(ClImageFormatEntry) == 24);
+constexpr uint32_t CLI_IMAGE_FORMAT_COUNT = 92;
+
+// One slice and mip level of an image: where its host pixels are, the copy
+// kept in the storage format (when the formats differ), its extent and both
+// layouts.
+struct ClImageLevel {
+    void* data;
+    void* converted;
+    uint64_t width, height, depth;
+    uint64_t rowPitch, slicePitch;
+    uint64_t storageRowPitch, storageSlicePitch;
+};
+
 // A buffer, sub-buffer, image or pipe. Zeroed at creation; kind is the
 // handle's type bit.
 struct ClMemObject {
@@ -395,6 +419,23 @@ struct ClMemObject {
     // Pipes.
     uint32_t packetSize;
     uint32_t maxPackets;
+    // Images.
+    cl_image_format format;
+    uint32_t elementSize;
+    ClImageLevel** levels;  // sliceCount arrays of mipLevels levels
+    uint32_t mipLevels;
+    uint32_t sliceCount;
+    uint32_t numSamples;
+    const ClImageFormatEntry** formatEntries;  // one per device of the context
+    uint32_t glTextureTarget;
+    uint32_t glMipLevel;
+    uint32_t glCubeFace;
+    // The format the device keeps the pixels in: padding channels made
+    // explicit (CL_Rx and CL_RGx as CL_RG, CL_RGBx as CL_RGB).
+    cl_image_format storageFormat;
+    uint32_t* storageFormatIndex;  // one per device of the context
+    uint32_t storageElementSize;
+    uint32_t externalWords[2];  // the two words behind an imported image's host pointer
 };
 
 extern "C" {
@@ -418,8 +459,8 @@ void cliEventDestroy(ClObjectHandle* handle);
 void cliContextDestroy(ClObjectHandle* handle);
 void cliQueueDestroy(ClObjectHandle* handle);
 
-// Memory objects. The common check of every memory creator (buffers only
-// until images and pipes are made), the sub-buffer checks and the destructor.
+// Memory objects. The common check of every memory creator, the sub-buffer
+// checks and the destructor.
 cl_int cliCheckMemObjectArgs(ClContext* context, cl_mem_object_type objectType, cl_mem_flags flags, size_t size,
                              const cl_image_format* format, size_t width, size_t height, size_t arraySize, size_t depth,
                              size_t rowPitch, size_t slicePitch, const void* hostPtr, cl_mem associated);

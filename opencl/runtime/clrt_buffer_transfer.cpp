@@ -198,8 +198,7 @@ cl_int clrtUnmapBuffer(ClCommandQueue* queue, ClMemObject* buffer, void* mapped,
 
 cl_int clrtUnmapMemObject(ClCommandQueue* queue, ClMemObject* mem, void* mapped, cl_uint numEvents,
                           const cl_event* waitList, ClEvent* event) {
-    // Images get their unmap with their transfers.
-    if (mem->kind != CLI_TYPE_BUFFER) return CL_INVALID_OPERATION;
+    if (mem->kind != CLI_TYPE_BUFFER) return clrtUnmapImage(queue, mem, mapped, numEvents, waitList, event);
     return clrtUnmapBuffer(queue, mem, mapped, numEvents, waitList, event);
 }
 

@@ -38,8 +38,8 @@ cl_int clrtCreateMemObject(ClContext* context, uint32_t devicePosition, ClMemObj
     if (mem->kind == CLI_TYPE_BUFFER && mem->isSvm) return clrtCreateSvmBufferResource(context, devicePosition, mem);
     if (mem->kind == CLI_TYPE_BUFFER) return clrtCreateBufferResource(context, devicePosition, mem);
     if (mem->kind == CLI_TYPE_PIPE) return clrtCreatePipe(context, devicePosition, mem);
-    // Images get their resources once their creator exists.
-    return CL_INVALID_OPERATION;
+    if (mem->kind & CLI_TYPE_IMAGE) return clrtCreateImage(context, devicePosition, mem);
+    return CL_SUCCESS;
 }
 
 cl_int clrtDestroyMemObject(ClContext* context, uint32_t deviceIndex, ClMemObject* mem) {
@@ -50,6 +50,10 @@ cl_int clrtDestroyMemObject(ClContext* context, uint32_t deviceIndex, ClMemObjec
         clrtDestroyBufferResource(context, deviceIndex, mem);
     }
     if (mem->kind == CLI_TYPE_PIPE) clrtDestroyPipe(context, deviceIndex, mem);
+    if (mem->kind & CLI_TYPE_IMAGE) {
+        clrtFreeOwnedImageMappings(mem, deviceIndex);
+        clrtDestroyImage(context, deviceIndex, mem);
+    }
     return CL_SUCCESS;
 }
 
@@ -85,13 +89,13 @@ void clrtInstallDeviceOps(ClDevice* device) {
     o.ReadBufferRect = clrtReadBufferRect;
     o.WriteBufferRect = clrtWriteBufferRect;
     o.CopyBufferRect = clrtCopyBufferRect;
-    notBuilt(o.ReadImage);
-    notBuilt(o.WriteImage);
-    notBuilt(o.CopyImage);
-    notBuilt(o.CopyImageToBuffer);
-    notBuilt(o.CopyBufferToImage);
+    o.ReadImage = clrtReadImage;
+    o.WriteImage = clrtWriteImage;
+    o.CopyImage = clrtCopyImage;
+    o.CopyImageToBuffer = clrtCopyImageToBuffer;
+    o.CopyBufferToImage = clrtCopyBufferToImage;
     o.MapBuffer = clrtMapBuffer;
-    notBuilt(o.MapImage);
+    o.MapImage = clrtMapImage;
     o.UnmapMemObject = clrtUnmapMemObject;
     o.MigrateMemObjects = clrtMigrateMemObjects;
     o.CreateSampler = clrtCreateSampler;
@@ -131,7 +135,7 @@ void clrtInstallDeviceOps(ClDevice* device) {
     o.GetContextDeviceQueue = clrtGetContextDeviceQueue;
     o.SetUserEventStatus = clrtSetUserEventStatus;
     o.CreateSubDevices = clrtCreateSubDevices;
-    notBuilt(o.FillImage);
+    o.FillImage = clrtFillImage;
     o.EnqueueMarkerWithWaitList = clrtEnqueueBarrierWithWaitList;
     o.EnqueueBarrierWithWaitList = clrtEnqueueBarrierWithWaitList;
     notBuilt(o.GetEventFenceInfo);

@@ -14,6 +14,8 @@
 
 struct RM_RESOURCE_V7Q;
 struct RM_CLEAR_ARG_V7Q;
+struct RM_VIEW_V7Q;
+struct RMARG_CALC_V7Q;
 
 // Read once at platform start-up, read without locks afterwards.
 struct ClrtSettings {
@@ -420,6 +422,78 @@ struct ClDevicePipe {
 ClDeviceMem* clrtCreatePipeInfoBuffer(ClDeviceQueue* queue, uint32_t entries);
 cl_int clrtCreatePipe(ClContext* context, uint32_t position, ClMemObject* mem);
 void clrtDestroyPipe(ClContext* context, uint32_t position, ClMemObject* mem);
+
+// A resource block: the list head and the pointer to the chip resource
+// that sits right behind it, in one allocation.
+struct ClrtResourceBlock {
+    ClrtResourceBlock* next;
+    ClrtResourceBlock* prev;
+    RM_RESOURCE_V7Q* resource;
+};
+// Bytes of a block for the request: the chip layer's resource and the head.
+uint32_t clrtResourceBlockSize(CIL2Server_v7q* server, const RMARG_CALC_V7Q* calc);
+// A zeroed block for the request, or null; its resource is not made yet.
+ClrtResourceBlock* clrtAllocResourceBlock(CIL2Server_v7q* server, const RMARG_CALC_V7Q* calc);
+// Destroys the block's resource, then frees the block.
+void clrtDestroyResourceBlock(CIL2Server_v7q* server, ClrtResourceBlock* block);
+
+// The render-target views of one level of one layer, one per depth slice.
+struct ClrtRtvList {
+    uint32_t width, height, depth;
+    uint32_t reserved;
+    uint32_t format;  // 92 as made
+    RM_VIEW_V7Q** views;
+};
+
+// An image's storage on one device: its resource, the view kernels read it
+// through, the render-target views fills clear, and the view a dispatch
+// writes it through (made by the first dispatch that binds it).
+struct ClDeviceImage {
+    ClrtResourceBlock* resource;
+    RM_VIEW_V7Q* srv;
+    RM_VIEW_V7Q* extraViews[4];  // no operation sets them
+    void* writableTwin;          // no operation makes one
+    ClrtRtvList** rtvLists;      // per layer, one entry per mip level
+    void* fence;                 // internal fence record (not made: the queue's fence serves)
+    RM_VIEW_V7Q* uav;
+};
+ClDeviceImage* clrtDeviceImageOf(const ClMemObject* image, uint32_t position);
+cl_int clrtCreateImage(ClContext* context, uint32_t position, ClMemObject* image);
+void clrtDestroyImage(ClContext* context, uint32_t position, ClMemObject* image);
+RM_VIEW_V7Q* clrtCreateRenderTargetView(CIL2Server_v7q* server, ClrtResourceBlock* block, uint32_t format,
+                                        uint32_t layer, uint32_t level, uint32_t firstSlice, uint32_t sliceCount,
+                                        uint32_t lastWord);
+RM_VIEW_V7Q* clrtCreateShaderResourceView(CIL2Server_v7q* server, ClrtResourceBlock* block, uint32_t format,
+                                          uint32_t typeBit, uint32_t layers, uint32_t mipCount, RM_VIEW_V7Q* reuse,
+                                          uint32_t spansArray);
+
+// Image transfers: every data move is a blit between the image's resource
+// and a staging resource over host memory, inside the command bracket.
+cl_int clrtReadImage(ClCommandQueue* queue, ClMemObject* image, cl_bool blocking, const size_t* origin,
+                     const size_t* region, size_t rowPitch, size_t slicePitch, void* host, cl_uint numEvents,
+                     const cl_event* waitList, ClEvent* event);
+cl_int clrtWriteImage(ClCommandQueue* queue, ClMemObject* image, cl_bool blocking, const size_t* origin,
+                      const size_t* region, size_t rowPitch, size_t slicePitch, const void* host, cl_uint numEvents,
+                      const cl_event* waitList, ClEvent* event);
+cl_int clrtCopyImage(ClCommandQueue* queue, ClMemObject* source, ClMemObject* destination, const size_t* sourceOrigin,
+                     const size_t* destinationOrigin, const size_t* region, cl_uint numEvents, const cl_event* waitList,
+                     ClEvent* event);
+cl_int clrtCopyImageToBuffer(ClCommandQueue* queue, ClMemObject* image, ClMemObject* buffer, const size_t* origin,
+                             const size_t* region, size_t offset, size_t size, cl_uint numEvents,
+                             const cl_event* waitList, ClEvent* event);
+cl_int clrtCopyBufferToImage(ClCommandQueue* queue, ClMemObject* buffer, ClMemObject* image, size_t offset, size_t size,
+                             const size_t* origin, const size_t* region, cl_uint numEvents, const cl_event* waitList,
+                             ClEvent* event);
+cl_int clrtMapImage(ClCommandQueue* queue, ClMemObject* image, cl_bool blocking, cl_map_flags flags,
+                    const size_t* origin, const size_t* region, size_t* rowPitch, size_t* slicePitch, cl_uint numEvents,
+                    const cl_event* waitList, ClEvent* event, void** mapped, void** deviceMapping);
+cl_int clrtUnmapImage(ClCommandQueue* queue, ClMemObject* image, void* mapped, cl_uint numEvents,
+                      const cl_event* waitList, ClEvent* event);
+// Memory the image's mappings on the device at position own, given back
+// when the image goes with its mappings still live.
+void clrtFreeOwnedImageMappings(ClMemObject* image, uint32_t position);
+cl_int clrtFillImage(ClCommandQueue* queue, ClMemObject* image, const void* fillColor, const size_t* origin,
+                     const size_t* region, cl_uint numEvents, const cl_event* waitList, ClEvent* event);
 
 // The bracket around every enqueued command: the wait list resolved and the
 // event queued before it; after it, a blocking command waits for the queue's

@@ -58,8 +58,9 @@ TEST_F(ClPendingEntries, HandlesAreCheckedThenTheCallIsRefused) {
              return clEnqueueReadBuffer(queue, reinterpret_cast<cl_mem>(program), 1, 0, 1, &byte, 0, nullptr, nullptr);
          },
          CL_INVALID_MEM_OBJECT},
-        {"an image", creator([&](cl_int* e) { return clCreateImage(context, 0, nullptr, nullptr, nullptr, e); }),
-         CL_INVALID_OPERATION},
+        {"an image without a descriptor",
+         creator([&](cl_int* e) { return clCreateImage(context, 0, nullptr, nullptr, nullptr, e); }),
+         CL_INVALID_IMAGE_DESCRIPTOR},
         {"kernel of a buffer",
          creator([&](cl_int* e) { return clCreateKernel(reinterpret_cast<cl_program>(buffer), "k", e); }),
          CL_INVALID_PROGRAM},
@@ -85,8 +86,7 @@ TEST_F(ClPendingEntries, HandlesAreCheckedThenTheCallIsRefused) {
     // Device operations of objects to come refuse too, with their own
     // signatures; Flush and Finish without a queue have nothing to submit.
     const ClDeviceOps& ops = g_clPlatform.devices[0].ops;
-    EXPECT_EQ(ops.ReadImage(nullptr, nullptr, CL_TRUE, nullptr, nullptr, 0, 0, nullptr, 0, nullptr, nullptr),
-              CL_INVALID_OPERATION);
+    EXPECT_EQ(ops.GetEventFenceInfo(nullptr, nullptr), CL_INVALID_OPERATION);
     EXPECT_EQ(ops.Finish(nullptr), CL_SUCCESS);
     EXPECT_EQ(ops.Flush(nullptr), CL_SUCCESS);
     EXPECT_EQ(ops.ImageFormatToIndex(nullptr), 92u);

@@ -1,0 +1,399 @@
+// Images with device memory on the simulated GPU: the chip resource of each
+// kind with its views, the upload of host data, and the image commands that
+// reach the GPU as blits and clears (their allocations listed in the
+// queue's submissions, the fence waited for when blocking), with the bad
+// arguments of each command.
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "cl_fixture.h"
+#include "core/chip/rm_resource.h"
+#include "core/chip/rm_view.h"
+
+namespace {
+
+using cltest::ClDriver;
+using ClrtImage = ClDriver;
+
+ClMemObject* memOf(cl_mem mem) { return static_cast<ClMemObject*>(reinterpret_cast<ClObjectHandle*>(mem)->impl); }
+ClDeviceImage* imageOf(cl_mem mem) { return clrtDeviceImageOf(memOf(mem), 0); }
+ClDeviceQueue* deviceQueueOf(cl_command_queue queue) {
+    return static_cast<ClCommandQueue*>(reinterpret_cast<ClObjectHandle*>(queue)->impl)->deviceQueue;
+}
+uint32_t kernelHandleOf(cl_mem image) {
+    return mmGetKMHandle(imageOf(image)->resource->resource->pAllocation[0].hAllocation);
+}
+
+// Whether any submission from index `from` on lists the allocation.
+bool listed(uint32_t handle, size_t from) {
+    const std::vector<SimGpuSubmission> all = simgpu::submissions();
+    for (size_t i = from; i < all.size(); ++i)
+        for (uint32_t a = 1; a < all[i].allocationCount; ++a)
+            if (all[i].allocations[a].hAllocation == handle) return true;
+    return false;
+}
+
+cl_image_desc descOf(cl_mem_object_type type, size_t w, size_t h, size_t d, size_t array, cl_mem buffer = nullptr) {
+    cl_image_desc desc{};
+    desc.image_type = type;
+    desc.image_width = w;
+    desc.image_height = h;
+    desc.image_depth = d;
+    desc.image_array_size = array;
+    desc.buffer = buffer;
+    return desc;
+}
+
+struct Pair {
+    cl_context context = nullptr;
+    cl_command_queue queue = nullptr;
+    void make(cl_device_id d) {
+        context = clCreateContext(nullptr, 1, &d, nullptr, nullptr, nullptr);
+        ASSERT_NE(context, nullptr);
+        queue = clCreateCommandQueue(context, d, 0, nullptr);
+        ASSERT_NE(queue, nullptr);
+    }
+    ~Pair() {
+        if (queue) clReleaseCommandQueue(queue);
+        if (context) clReleaseContext(context);
+    }
+};
+
+const cl_image_format kRgba8{CL_RGBA, CL_UNORM_INT8};
+
+TEST_F(ClrtImage, EachKindGetsItsResourceViewsAndUpload) {
+    load();
+    Pair s;
+    s.make(device());
+    cl_int error = 1;
+    cl_mem buffer = clCreateBuffer(s.context, CL_MEM_READ_WRITE, 1024, nullptr, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    std::vector<uint8_t> host(16 * 16 * 8 * 4);
+    for (size_t i = 0; i < host.size(); ++i) host[i] = uint8_t(i * 13);
+    struct Case {
+        const char* what;
+        cl_image_desc desc;
+        cl_mem_flags flags;
+        uint32_t dimension;  // of the resource and of the shader-resource view
+        uint32_t width, height, depth, layers;
+        uint32_t extent;       // of the shader-resource view
+        uint32_t rtvPerLayer;  // render-target views of level 0 of each layer
+        bool gpuOnly;          // the resource is kept from the CPU
+    };
+    const Case cases[] = {
+        // A 2D array is a 2D resource with layers.
+        {"2D array of 4 with data", descOf(CL_MEM_OBJECT_IMAGE2D_ARRAY, 8, 8, 0, 4), CL_MEM_COPY_HOST_PTR,
+         RESOURCE_DIMENSION_2D, 8, 8, 1, 4, 4, 1, true},
+        {"3D 16 x 16 x 8 with data", descOf(CL_MEM_OBJECT_IMAGE3D, 16, 16, 8, 0), CL_MEM_USE_HOST_PTR,
+         RESOURCE_DIMENSION_3D, 16, 16, 8, 1, 8, 8, true},
+        {"1D array of 3", descOf(CL_MEM_OBJECT_IMAGE1D_ARRAY, 32, 0, 0, 3), 0, RESOURCE_DIMENSION_1D_ARRAY, 32, 1, 1, 3,
+         3, 1, true},
+        {"2D", descOf(CL_MEM_OBJECT_IMAGE2D, 16, 4, 0, 0), 0, RESOURCE_DIMENSION_2D, 16, 4, 1, 1, 1, 1, true},
+        // An image over a buffer stays where the CPU can reach it.
+        {"1D over a buffer", descOf(CL_MEM_OBJECT_IMAGE1D_BUFFER, 256, 0, 0, 0, buffer), 0, RESOURCE_DIMENSION_1D, 256,
+         1, 1, 1, 1, 1, false},
+    };
+    ClDeviceQueue* internal = g_clPlatform.devices[0].core->internalQueue;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const bool withData = k.flags & (CL_MEM_COPY_HOST_PTR | CL_MEM_USE_HOST_PTR);
+        const size_t first = simgpu::submissions().size();
+        const uint64_t fence = internal->fenceCount;
+        cl_mem image = clCreateImage(s.context, k.flags, &kRgba8, &k.desc, withData ? host.data() : nullptr, &error);
+        ASSERT_EQ(error, CL_SUCCESS);
+        const ClDeviceImage* record = imageOf(image);
+        ASSERT_NE(record, nullptr);
+        const RM_RESOURCE_V7Q* r = record->resource->resource;
+        EXPECT_EQ(r->Dimension, k.dimension);
+        EXPECT_EQ(r->Width, k.width);
+        EXPECT_EQ(r->Height, k.height);
+        EXPECT_EQ(r->Depth, k.depth);
+        EXPECT_EQ(r->ArraySize, k.layers);
+        EXPECT_EQ(r->SubResourceCount, k.layers);
+        EXPECT_EQ(r->Format, HSF_R8G8B8A8_UNORM);
+        EXPECT_TRUE(r->Usage & RM_USAGE_SHADER_RESOURCE);
+        EXPECT_EQ((r->Usage & RM_USAGE_NO_CPU_VISIBLE) != 0, k.gpuOnly);
+        ASSERT_NE(record->srv, nullptr);
+        EXPECT_EQ(record->srv->ViewDimension, k.dimension);
+        EXPECT_EQ(record->srv->ArrayCount, k.extent);
+        EXPECT_EQ(record->srv->Format, HSF_R8G8B8A8_UNORM);
+        EXPECT_EQ(record->uav, nullptr);
+        for (uint32_t layer = 0; layer < k.layers; ++layer) {
+            const ClrtRtvList& list = record->rtvLists[layer][0];
+            ASSERT_EQ(list.depth, k.rtvPerLayer);
+            for (uint32_t slice = 0; slice < list.depth; ++slice) {
+                const RM_VIEW_V7Q* view = list.views[slice];
+                ASSERT_NE(view, nullptr) << layer << " " << slice;
+                EXPECT_EQ(view->FirstSubresource, layer);
+                EXPECT_EQ(view->FirstDepthSlice, slice);
+                EXPECT_EQ(view->ArrayCount, 1u);
+            }
+        }
+        // Creation waits for its copies: the host memory is free afterwards.
+        EXPECT_GT(internal->fenceCount, fence);
+        EXPECT_EQ(listed(kernelHandleOf(image), first), withData) << "the upload's blits name the image";
+        EXPECT_EQ(clReleaseMemObject(image), CL_SUCCESS);
+    }
+    EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
+}
+
+TEST_F(ClrtImage, CommandsReachTheGpuAsBlitsAndClears) {
+    load();
+    Pair s;
+    s.make(device());
+    ClDeviceQueue* dq = deviceQueueOf(s.queue);
+    cl_int error = 1;
+    const cl_image_desc desc2D = descOf(CL_MEM_OBJECT_IMAGE2D, 16, 16, 0, 0);
+    cl_mem image = clCreateImage(s.context, CL_MEM_READ_WRITE, &kRgba8, &desc2D, nullptr, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    cl_mem other = clCreateImage(s.context, CL_MEM_READ_WRITE, &kRgba8, &desc2D, nullptr, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    cl_mem buffer = clCreateBuffer(s.context, CL_MEM_READ_WRITE, 1024, nullptr, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    const uint32_t handle = kernelHandleOf(image);
+    std::vector<uint8_t> host(64 * 16);
+    const size_t origin[3] = {2, 3, 0};
+    const size_t region[3] = {4, 4, 1};
+    const size_t zero[3] = {0, 0, 0};
+    const size_t whole[3] = {16, 16, 1};
+
+    struct Command {
+        const char* what;
+        std::function<cl_int(cl_event*)> run;
+        cl_command_type type;
+        bool blocking;
+    };
+    const float colour[4] = {1.0f, 0.5f, 0.25f, 0.0f};
+    const size_t bufferRegion[3] = {16, 16, 1};
+    const Command commands[] = {
+        {"blocking write",
+         [&](cl_event* e) {
+             return clEnqueueWriteImage(s.queue, image, CL_TRUE, origin, region, 64, 0, host.data(), 0, nullptr, e);
+         },
+         CL_COMMAND_WRITE_IMAGE, true},
+        {"read",
+         [&](cl_event* e) {
+             return clEnqueueReadImage(s.queue, image, CL_FALSE, origin, region, 0, 0, host.data(), 0, nullptr, e);
+         },
+         CL_COMMAND_READ_IMAGE, false},
+        {"copy between images",
+         [&](cl_event* e) { return clEnqueueCopyImage(s.queue, other, image, zero, origin, region, 0, nullptr, e); },
+         CL_COMMAND_COPY_IMAGE, false},
+        {"copy the whole image into a buffer of 1,024 bytes",
+         [&](cl_event* e) {
+             return clEnqueueCopyImageToBuffer(s.queue, image, buffer, zero, bufferRegion, 0, 0, nullptr, e);
+         },
+         CL_COMMAND_COPY_IMAGE_TO_BUFFER, false},
+        {"copy from a buffer",
+         [&](cl_event* e) {
+             return clEnqueueCopyBufferToImage(s.queue, buffer, image, 0, zero, region, 0, nullptr, e);
+         },
+         CL_COMMAND_COPY_BUFFER_TO_IMAGE, false},
+        {"fill", [&](cl_event* e) { return clEnqueueFillImage(s.queue, image, colour, zero, whole, 0, nullptr, e); },
+         CL_COMMAND_FILL_IMAGE, false},
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.what);
+        const size_t first = simgpu::submissions().size();
+        const uint64_t fence = dq->fenceCount;
+        cl_event event = nullptr;
+        ASSERT_EQ(c.run(&event), CL_SUCCESS);
+        ASSERT_NE(event, nullptr);
+        if (c.blocking) {
+            EXPECT_EQ(dq->fenceCount, fence + 1) << "a blocking command waits for the queue's fence";
+        }
+        ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
+        EXPECT_TRUE(listed(handle, first)) << "the command names the image's allocation";
+        cl_command_type type = 0;
+        EXPECT_EQ(clGetEventInfo(event, CL_EVENT_COMMAND_TYPE, sizeof type, &type, nullptr), CL_SUCCESS);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(clWaitForEvents(1, &event), CL_SUCCESS);
+        EXPECT_EQ(clReleaseEvent(event), CL_SUCCESS);
+    }
+    EXPECT_EQ(memOf(buffer)->hostWritten, 1u);
+    EXPECT_EQ(memOf(image)->hostWritten, 1u);
+    // The simulated GPU carries out no blits: what the reads return is not
+    // looked at here.
+    EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
+    EXPECT_EQ(clReleaseMemObject(other), CL_SUCCESS);
+    EXPECT_EQ(clReleaseMemObject(image), CL_SUCCESS);
+}
+
+TEST_F(ClrtImage, MapsHandOutHostMemoryOrABlockAndUnmapsWriteBack) {
+    load();
+    Pair s;
+    s.make(device());
+    cl_int error = 1;
+    std::vector<uint8_t> host(16 * 16 * 4);
+    const cl_image_desc desc2D = descOf(CL_MEM_OBJECT_IMAGE2D, 16, 16, 0, 0);
+    const size_t origin[3] = {2, 3, 0};
+    const size_t region[3] = {4, 4, 1};
+    struct Case {
+        const char* what;
+        cl_mem_flags flags;
+        bool ownMemory;  // the mapping is the application's memory at the origin
+    };
+    const Case cases[] = {
+        {"over host memory", CL_MEM_USE_HOST_PTR, true},
+        {"with a copy", CL_MEM_COPY_HOST_PTR, false},
+        {"device memory", CL_MEM_READ_WRITE, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const bool withData = k.flags & (CL_MEM_USE_HOST_PTR | CL_MEM_COPY_HOST_PTR);
+        cl_mem image = clCreateImage(s.context, k.flags, &kRgba8, &desc2D, withData ? host.data() : nullptr, &error);
+        ASSERT_EQ(error, CL_SUCCESS);
+        size_t rowPitch = 0, slicePitch = 77;
+        void* mapped = clEnqueueMapImage(s.queue, image, CL_TRUE, CL_MAP_READ, origin, region, &rowPitch, &slicePitch,
+                                         0, nullptr, nullptr, &error);
+        ASSERT_EQ(error, CL_SUCCESS);
+        ASSERT_NE(mapped, nullptr);
+        EXPECT_EQ(rowPitch, 64u);
+        EXPECT_EQ(slicePitch, 0u) << "a 2D image has no slice pitch";
+        // Origin (2, 3): three rows of 64 bytes and two pixels of 4.
+        const auto* at = static_cast<const uint8_t*>(mapped);
+        if (k.ownMemory) {
+            EXPECT_EQ(at, host.data() + 3 * 64 + 2 * 4);
+        } else {
+            EXPECT_TRUE(at < host.data() || at >= host.data() + host.size());
+        }
+        // A map without a slice pitch of a 2D image is accepted.
+        void* second = clEnqueueMapImage(s.queue, image, CL_TRUE, CL_MAP_WRITE, origin, region, &rowPitch, nullptr, 0,
+                                         nullptr, nullptr, &error);
+        ASSERT_EQ(error, CL_SUCCESS);
+        cl_uint maps = 0;
+        EXPECT_EQ(clGetMemObjectInfo(image, CL_MEM_MAP_COUNT, sizeof maps, &maps, nullptr), CL_SUCCESS);
+        EXPECT_EQ(maps, 2u);
+        // A read-only mapping is written back as well; a pointer no mapping
+        // gave is refused.
+        EXPECT_EQ(clEnqueueUnmapMemObject(s.queue, image, host.data() + 1, 0, nullptr, nullptr), CL_INVALID_VALUE);
+        EXPECT_EQ(clEnqueueUnmapMemObject(s.queue, image, mapped, 0, nullptr, nullptr), CL_SUCCESS);
+        EXPECT_EQ(clFinish(s.queue), CL_SUCCESS);
+        // The second mapping is left live: its memory goes with the image.
+        (void)second;
+        EXPECT_EQ(clReleaseMemObject(image), CL_SUCCESS);
+    }
+}
+
+TEST_F(ClrtImage, BadCommandsAreRefusedWithNothingEnqueued) {
+    load();
+    Pair s;
+    s.make(device());
+    cl_int error = 1;
+    const cl_image_format rFloat{CL_R, CL_FLOAT};
+    const cl_image_format bgra8{CL_BGRA, CL_UNORM_INT8};
+    const cl_image_desc tall = descOf(CL_MEM_OBJECT_IMAGE2D, 64, 200, 0, 0);
+    const cl_image_desc small = descOf(CL_MEM_OBJECT_IMAGE2D, 16, 16, 0, 0);
+    const cl_image_desc cube = descOf(CL_MEM_OBJECT_IMAGE3D, 8, 8, 4, 0);
+    cl_mem image = clCreateImage(s.context, 0, &kRgba8, &tall, nullptr, &error);
+    cl_mem floats = clCreateImage(s.context, 0, &rFloat, &small, nullptr, &error);
+    cl_mem swapped = clCreateImage(s.context, 0, &bgra8, &tall, nullptr, &error);
+    cl_mem volume = clCreateImage(s.context, 0, &kRgba8, &cube, nullptr, &error);
+    cl_mem hidden = clCreateImage(s.context, CL_MEM_HOST_NO_ACCESS, &kRgba8, &small, nullptr, &error);
+    cl_mem shortBuffer = clCreateBuffer(s.context, 0, 1023, nullptr, &error);
+    cl_mem buffer = clCreateBuffer(s.context, 0, 1024, nullptr, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    std::vector<uint8_t> host(64 * 200 * 4);
+    const size_t zero[3] = {0, 0, 0};
+    const size_t one[3] = {1, 1, 1};
+    const size_t region[3] = {64, 50, 1};
+    const size_t below[3] = {0, 100, 0};
+    const size_t overlapping[3] = {0, 40, 0};
+    const size_t past[3] = {1, 0, 0};
+    const size_t full[3] = {64, 200, 1};
+    const size_t deep[3] = {8, 8, 2};
+    const size_t square[3] = {16, 16, 1};
+    const float colour[4] = {0, 0, 0, 0};
+    size_t pitch = 0;
+    struct Case {
+        const char* what;
+        std::function<cl_int()> call;
+        cl_int expected;
+    };
+    auto map = [&](cl_mem m, const size_t* o, const size_t* r, size_t* slice) {
+        cl_int e = 1;
+        void* p = clEnqueueMapImage(s.queue, m, CL_TRUE, CL_MAP_READ, o, r, &pitch, slice, 0, nullptr, nullptr, &e);
+        if (p) clEnqueueUnmapMemObject(s.queue, m, p, 0, nullptr, nullptr);
+        return e;
+    };
+    const Case cases[] = {
+        {"read of a 2D image with a slice pitch",
+         [&] {
+             return clEnqueueReadImage(s.queue, image, CL_TRUE, zero, one, 0, 64, host.data(), 0, nullptr, nullptr);
+         },
+         CL_INVALID_VALUE},
+        {"read past the width",
+         [&] {
+             return clEnqueueReadImage(s.queue, image, CL_TRUE, past, full, 0, 0, host.data(), 0, nullptr, nullptr);
+         },
+         CL_INVALID_VALUE},
+        {"row pitch below a row",
+         [&] {
+             return clEnqueueReadImage(s.queue, image, CL_TRUE, zero, full, 255, 0, host.data(), 0, nullptr, nullptr);
+         },
+         CL_INVALID_VALUE},
+        {"no host memory",
+         [&] { return clEnqueueWriteImage(s.queue, image, CL_TRUE, zero, one, 0, 0, nullptr, 0, nullptr, nullptr); },
+         CL_INVALID_VALUE},
+        {"no origin",
+         [&] {
+             return clEnqueueWriteImage(s.queue, image, CL_TRUE, nullptr, one, 0, 0, host.data(), 0, nullptr, nullptr);
+         },
+         CL_INVALID_VALUE},
+        {"read of an image the host may not read",
+         [&] {
+             return clEnqueueReadImage(s.queue, hidden, CL_TRUE, zero, one, 0, 0, host.data(), 0, nullptr, nullptr);
+         },
+         CL_INVALID_OPERATION},
+        {"a buffer as the image",
+         [&] {
+             return clEnqueueReadImage(s.queue, buffer, CL_TRUE, zero, one, 0, 0, host.data(), 0, nullptr, nullptr);
+         },
+         CL_INVALID_MEM_OBJECT},
+        {"copy 64 x 50 down by 100 rows",
+         [&] { return clEnqueueCopyImage(s.queue, image, image, zero, below, region, 0, nullptr, nullptr); },
+         CL_SUCCESS},
+        {"copy 64 x 50 down by 40 rows",
+         [&] { return clEnqueueCopyImage(s.queue, image, image, zero, overlapping, region, 0, nullptr, nullptr); },
+         CL_MEM_COPY_OVERLAP},
+        {"copy RGBA into BGRA",
+         [&] { return clEnqueueCopyImage(s.queue, image, swapped, zero, zero, region, 0, nullptr, nullptr); },
+         CL_IMAGE_FORMAT_MISMATCH},
+        {"copy past the destination",
+         [&] { return clEnqueueCopyImage(s.queue, image, image, zero, below, full, 0, nullptr, nullptr); },
+         CL_INVALID_VALUE},
+        {"16 x 16 floats into 1,023 bytes",
+         [&] { return clEnqueueCopyImageToBuffer(s.queue, floats, shortBuffer, zero, square, 0, 0, nullptr, nullptr); },
+         CL_INVALID_VALUE},
+        {"16 x 16 floats into 1,024 bytes",
+         [&] { return clEnqueueCopyImageToBuffer(s.queue, floats, buffer, zero, square, 0, 0, nullptr, nullptr); },
+         CL_SUCCESS},
+        {"16 x 16 floats at an offset past the buffer",
+         [&] { return clEnqueueCopyImageToBuffer(s.queue, floats, buffer, zero, square, 4, 0, nullptr, nullptr); },
+         CL_INVALID_VALUE},
+        {"from 1,023 bytes",
+         [&] { return clEnqueueCopyBufferToImage(s.queue, shortBuffer, floats, 0, zero, square, 0, nullptr, nullptr); },
+         CL_INVALID_VALUE},
+        {"2D region two slices deep",
+         [&] { return clEnqueueCopyBufferToImage(s.queue, buffer, floats, 0, zero, deep, 0, nullptr, nullptr); },
+         CL_INVALID_VALUE},
+        {"fill without a colour",
+         [&] { return clEnqueueFillImage(s.queue, image, nullptr, zero, one, 0, nullptr, nullptr); }, CL_INVALID_VALUE},
+        {"fill of two slices of a 3D image",
+         [&] { return clEnqueueFillImage(s.queue, volume, colour, zero, deep, 0, nullptr, nullptr); }, CL_SUCCESS},
+        {"fill past the width",
+         [&] { return clEnqueueFillImage(s.queue, volume, colour, one, deep, 0, nullptr, nullptr); }, CL_INVALID_VALUE},
+        {"map of a 3D image without a slice pitch", [&] { return map(volume, zero, one, nullptr); }, CL_INVALID_VALUE},
+        {"map of a 3D image", [&] { return map(volume, zero, deep, &pitch); }, CL_SUCCESS},
+        {"map of an image the host may not read", [&] { return map(hidden, zero, one, &pitch); }, CL_INVALID_OPERATION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), c.expected);
+    }
+    EXPECT_EQ(clFinish(s.queue), CL_SUCCESS);
+    for (cl_mem m : {image, floats, swapped, volume, hidden, shortBuffer, buffer}) EXPECT_EQ(clReleaseMemObject(m), 0);
+}
+
+}  // namespace
