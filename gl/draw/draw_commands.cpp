@@ -404,6 +404,14 @@ void patchParameteri(GLContext* context, GLenum, GLint value) {
 
 void primitiveBoundingBox(GLContext*, GLfloat, GLfloat, GLfloat, GLfloat, GLfloat, GLfloat, GLfloat, GLfloat) {}
 
+void lockArrays(GLContext* context, GLint first, GLsizei count) {
+    VertexArrayContext* arrays = context->modules.vertexArrays;
+    if (!arrays) return;
+    arrays->arraysLocked = 1;
+    arrays->lockedFirst = first;
+    arrays->lockedCount = count;
+}
+
 void unlockArrays(GLContext* context) {
     if (VertexArrayContext* arrays = context->modules.vertexArrays) arrays->arraysLocked = 0;
 }

@@ -84,5 +84,7 @@ void primitiveBoundingBox(GLContext* context, GLfloat minX, GLfloat minY, GLfloa
 // that check.
 void drawArraysGeneric(GLenum mode, GLint first, GLsizei count);
 void drawElementsGenericNoCheck(GLenum mode, GLsizei count, GLenum type, const void* indices);
+// glLockArraysEXT: sets the locked-arrays flag and keeps the range as given.
+void lockArrays(GLContext* context, GLint first, GLsizei count);
 // glUnlockArraysEXT: clears the locked-arrays flag.
 void unlockArrays(GLContext* context);

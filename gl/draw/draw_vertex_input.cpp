@@ -121,7 +121,9 @@ public:
         if (!mask || next_ >= kHwInputBindings) return;
         const uint32_t binding = next_++;
         for (uint32_t i = 0; i < kCurrentAttribSlots; ++i)
-            if (mask & (1u << i)) element(i, binding, HSF_R32G32B32A32_FLOAT, i * kConstantSlotBytes, 0);
+            if (mask & (1u << i))
+                element(i, binding, heldAsDoubles(i) ? HSF_R64G64B64A64_FLOAT : HSF_R32G32B32A32_FLOAT,
+                        i * kConstantSlotBytes, 0);
         add({EntryKind::Constants, binding, nullptr, nullptr, kConstantBlockBytes, 0});
         if (ownUpload) {
             upload();
@@ -310,12 +312,27 @@ private:
         total_ += (e.size + 3) & ~uint64_t(3);
     }
 
+    // A generic attribute last set by the double commands is read as four
+    // 64-bit values, which fill its whole slot.
+    bool heldAsDoubles(uint32_t slot) const {
+        const CurrentState& current = c_->state.current;
+        if (slot < uint32_t(kCurrentAttribGeneric0) || !current.genericAttribKinds || !current.genericDoubles)
+            return false;
+        return current.genericAttribKinds[slot - kCurrentAttribGeneric0] == kGenericValueDoubles;
+    }
+
     void copyCurrentValues(uint8_t* to) const {
         memset(to, 0, kConstantBlockBytes);
         const CurrentAttribSlot* values = c_->state.current.attribs;
         if (!values) return;
-        for (uint32_t i = 0; i < kCurrentAttribSlots; ++i)
-            memcpy(to + i * kConstantSlotBytes, &values[i], sizeof(CurrentAttribSlot));
+        static_assert(sizeof(CurrentAttribDoubles) == kConstantSlotBytes, "a double value fills its slot");
+        for (uint32_t i = 0; i < kCurrentAttribSlots; ++i) {
+            if (heldAsDoubles(i))
+                memcpy(to + i * kConstantSlotBytes, &c_->state.current.genericDoubles[i - kCurrentAttribGeneric0],
+                       sizeof(CurrentAttribDoubles));
+            else
+                memcpy(to + i * kConstantSlotBytes, &values[i], sizeof(CurrentAttribSlot));
+        }
     }
 
     // Every attribute of a draw has a slot of its own; constants, edge flags

@@ -116,7 +116,9 @@ struct VertexArrayContext {
     // binding another vertex array); the compilation of array draws into a
     // display list reads and clears it.
     uint8_t arrayLayoutChanged;
-    uint8_t arraysLocked;       // glLockArraysEXT
+    uint8_t arraysLocked;  // glLockArraysEXT
+    int32_t lockedFirst;   // the locked range as given
+    int32_t lockedCount;
     ImmediateBuffer immediate;  // the glBegin/glEnd batch
     VcacheBatchState vcacheBatch;
 };

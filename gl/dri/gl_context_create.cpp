@@ -3,6 +3,7 @@
 // share group.
 #include <GL/gl.h>
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -195,6 +196,17 @@ void copyTemplates(GLContext* context) {
     }
 }
 
+// Every generic attribute and every vertex binding point the limits offer
+// has a record of its own in a vertex array object and a current value; the
+// entries test indices against the limits alone, so a device asking for
+// more would let them write past those records.
+void keepVertexInputLimits(GLLimits* limits) {
+    assert(limits->maxVertexAttribs <= uint32_t(kGenericAttribs));
+    assert(limits->maxVertexAttribBindings <= uint32_t(kGenericAttribs));
+    if (limits->maxVertexAttribs > uint32_t(kGenericAttribs)) limits->maxVertexAttribs = kGenericAttribs;
+    if (limits->maxVertexAttribBindings > uint32_t(kGenericAttribs)) limits->maxVertexAttribBindings = kGenericAttribs;
+}
+
 // Creation past the bare head; false when an allocation the initialisers
 // write through fails.
 bool buildFullContext(GLContext* context) {
@@ -203,6 +215,7 @@ bool buildFullContext(GLContext* context) {
         device->framebufferBudget = 2 * device->videoMemorySize;
     limitsFillDefaults(&context->limits, context->api);
     if (device) device->callbacks.fillLimits(device, context, &context->limits);
+    keepVertexInputLimits(&context->limits);
     // A context whose marks would write through a missing array is not
     // usable: creation fails as out of memory.
     if (!allocValidationArrays(context) || !allocStateArrays(context) || !stateDirtyAllocArrays(context)) return false;

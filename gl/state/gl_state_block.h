@@ -15,6 +15,11 @@ struct CurrentAttribSlot {
     float x, y, z, w;
 };
 
+// The current value of a generic attribute set by the double commands.
+struct CurrentAttribDoubles {
+    double x, y, z, w;
+};
+
 constexpr int kCurrentAttribSlots = 32;
 constexpr int kCurrentAttribNormal = 2;
 constexpr int kCurrentAttribColor = 3;
@@ -26,11 +31,18 @@ constexpr int kCurrentAttribGeneric0 = 16;
 constexpr int kTexCoordUnits = 8;
 constexpr int kGenericAttribs = 16;
 
+// What genericAttribKinds says of a generic attribute's current value.
+enum : uint8_t {
+    kGenericValueWords = 0,    // four 32-bit words in genericAttribs (floats, or the integers of the I forms)
+    kGenericValueDoubles = 1,  // four doubles in genericDoubles
+};
+
 struct CurrentState {
     CurrentAttribSlot* attribs;         // kCurrentAttribSlots slots
     CurrentAttribSlot* genericAttribs;  // = attribs + kCurrentAttribGeneric0
     float colorIndex;
-    uint8_t* genericAttribKinds;  // 0 = float components
+    uint8_t* genericAttribKinds;           // kGenericValue*: which of the two records holds the value
+    CurrentAttribDoubles* genericDoubles;  // kGenericAttribs records
     float rasterClipPos[4];
     float rasterPos[4];
     CurrentAttribSlot rasterColor[2];
@@ -342,9 +354,9 @@ struct StateBlockStorage {
     uint32_t* perDrawBuffer[7];  // six blend arrays and the draw buffers
     uint8_t* blendEnables;
     uint8_t ready;
-    uint8_t* attribValues;  // 1024 bytes
-    uint8_t* attribValuesUpper;
-    uint8_t* attribSide;  // 32 bytes
+    uint8_t* attribValues;       // 1024 bytes: the 32 word records, then the 16 double records
+    uint8_t* attribValuesUpper;  // the double records
+    uint8_t* attribSide;         // 32 bytes
 };
 
 // Allocates a block's storage for the given number of draw buffers and

@@ -9,6 +9,7 @@
 
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/draw/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/pixel/pixel_pack.h"
 
@@ -104,4 +105,36 @@ void implGetnPolygonStipple(GLContext* context, int32_t bufSize, uint8_t* patter
     uint8_t staging[kStagingBytes];
     const uint64_t bytes = packStipple(context, staging);
     if (bytes && bufSize > 0) writeStipple(context, pattern, std::min<uint64_t>(bytes, uint64_t(bufSize)), staging);
+}
+
+void implGetPointerv(GLContext* context, uint32_t pname, void** params) {
+    if (!params) return;
+    // The array record each pointer pname reads; the texture coordinates
+    // follow the client active unit.
+    int record = -1;
+    switch (pname) {
+    case 0x0DF0:  // GL_FEEDBACK_BUFFER_POINTER
+    case 0x0DF3:  // GL_SELECTION_BUFFER_POINTER: no feedback or selection buffer is kept
+        *params = nullptr;
+        return;
+    case 0x8244: *params = reinterpret_cast<void*>(context->debug.callback); return;  // GL_DEBUG_CALLBACK_FUNCTION
+    case 0x8245: *params = const_cast<void*>(context->debug.userParam); return;       // GL_DEBUG_CALLBACK_USER_PARAM
+    case 0x808E: record = 0; break;                                                   // GL_VERTEX_ARRAY_POINTER
+    case 0x808F: record = 2; break;                                                   // GL_NORMAL_ARRAY_POINTER
+    case 0x8090: record = 3; break;                                                   // GL_COLOR_ARRAY_POINTER
+    case 0x8091: record = 7; break;                                                   // GL_INDEX_ARRAY_POINTER
+    case 0x8093: record = 6; break;                                                   // GL_EDGE_FLAG_ARRAY_POINTER
+    case 0x8456: record = 5; break;                                                   // GL_FOG_COORD_ARRAY_POINTER
+    case 0x845D: record = 4; break;  // GL_SECONDARY_COLOR_ARRAY_POINTER
+    case 0x898C: record = 7; break;  // GL_POINT_SIZE_ARRAY_POINTER_OES
+    case 0x8092: {                   // GL_TEXTURE_COORD_ARRAY_POINTER
+        const VertexArrayContext* arrays = context->modules.vertexArrays;
+        record = 8 + int(arrays ? arrays->defaultVertexArray.clientActiveTexture % 8 : 0);
+        break;
+    }
+    default: return;
+    }
+    const VertexArrayState* state = currentVertexArray(context);
+    if (!state) return;
+    *params = const_cast<void*>(state->attribs[record].pointer);
 }

@@ -1,11 +1,15 @@
-// The queries outside the state query switches: user clip planes and the
-// polygon stipple read back.
+// The queries outside the state query switches: user clip planes, the
+// polygon stipple read back and the pointers of glGetPointerv.
 #pragma once
 
 #include <cstdint>
 
 struct GLContext;
 
+// The pointer pname names (an array's pointer or offset in the current
+// vertex array, the debug callback and its parameter, the feedback and
+// selection buffers); any other pname writes nothing.
+void implGetPointerv(GLContext* context, uint32_t pname, void** params);
 // The plane as stored (eye coordinates), widened to doubles. The entries
 // check the plane; a plane past the stored ones writes nothing.
 void implGetClipPlane(GLContext* context, uint32_t plane, double* equation);

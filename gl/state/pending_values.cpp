@@ -95,7 +95,7 @@ void setCurrentAttrib(GLContext* context, const uint32_t* values, uint32_t id) {
     if (id >= kAttribIdGeneric0 && id < kAttribIdGeneric0 + kGenericAttribs) {
         const uint32_t generic = id - kAttribIdGeneric0;
         memcpy(&current.attribs[kCurrentAttribGeneric0 + generic], values, 16);
-        if (current.genericAttribKinds) current.genericAttribKinds[generic] = 0;
+        if (current.genericAttribKinds) current.genericAttribKinds[generic] = kGenericValueWords;
         return;
     }
     AttribRow row{};

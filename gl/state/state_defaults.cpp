@@ -38,6 +38,11 @@ float snapLineWidth(const GLLimits& limits, float width) {
 
 }  // namespace
 
+// The word records of every attribute and the double records of the generic
+// ones share one allocation.
+static_assert(kCurrentAttribSlots * sizeof(CurrentAttribSlot) == 512, "the double records start half way");
+static_assert(512 + kGenericAttribs * sizeof(CurrentAttribDoubles) == 1024, "both fit the value allocation");
+
 bool stateBlockAllocStorage(GLStateBlock* block, StateBlockStorage* storage, uint32_t drawBuffers) {
     if (drawBuffers == 0) drawBuffers = 1;
     for (uint32_t*& array : storage->perDrawBuffer) {
@@ -63,6 +68,7 @@ bool stateBlockAllocStorage(GLStateBlock* block, StateBlockStorage* storage, uin
     block->current.attribs = reinterpret_cast<CurrentAttribSlot*>(storage->attribValues);
     block->current.genericAttribs = block->current.attribs + kCurrentAttribGeneric0;
     block->current.genericAttribKinds = storage->attribSide;
+    block->current.genericDoubles = reinterpret_cast<CurrentAttribDoubles*>(storage->attribValuesUpper);
     return true;
 }
 
@@ -95,7 +101,8 @@ void initCurrentAttribState(GLContext* context) {
     c.attribs[kCurrentAttribSecondaryColor] = kZeroOne;
     for (int i = 0; i < kGenericAttribs; ++i) {
         c.genericAttribs[i] = kZeroOne;
-        c.genericAttribKinds[i] = 0;
+        c.genericAttribKinds[i] = kGenericValueWords;
+        c.genericDoubles[i] = CurrentAttribDoubles{0, 0, 0, 1};
     }
 }
 

@@ -22,6 +22,8 @@ GLenum glGetGraphicsResetStatus_core_body(GLContext* context) { return implGetGr
 
 void glTextureBarrier_core_body(GLContext* context) { implTextureBarrier(context); }
 
+void glLockArraysEXT_core_body(GLContext* context, GLint first, GLsizei count) { lockArrays(context, first, count); }
+
 void glUnlockArraysEXT_core_body(GLContext* context) { unlockArrays(context); }
 
 void reservedSlot_core_body(GLContext* context) { implReservedSlotNoop(context); }

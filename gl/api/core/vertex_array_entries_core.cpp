@@ -7,6 +7,7 @@
 
 #include <GL/glcorearb.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "gl/api/core/entry_frame.h"
@@ -18,6 +19,7 @@
 #include "gl/objects/name_generated.h"
 #include "gl/state/enables.h"
 #include "gl/state/gl_state_block.h"
+#include "gl/state/misc_queries.h"
 
 namespace {
 
@@ -120,6 +122,35 @@ uint32_t pointerHeadError(const GLContext* context, GLuint index, GLint size, GL
 // How a query form writes its values.
 enum class Form { Int, Float, Double, IntegerInt, IntegerUint, Long };
 
+// The current value of generic attribute index: four doubles when the double
+// commands set it last, else the four stored words, also read as floats.
+// Whether the words hold it.
+bool currentValue(const CurrentState& current, uint32_t index, double* values, uint32_t* words) {
+    if (current.genericAttribKinds && current.genericDoubles &&
+        current.genericAttribKinds[index] == kGenericValueDoubles) {
+        const CurrentAttribDoubles& d = current.genericDoubles[index];
+        const double stored[4] = {d.x, d.y, d.z, d.w};
+        memcpy(values, stored, sizeof stored);
+        return false;
+    }
+    memcpy(words, &current.genericAttribs[index], 4 * sizeof(uint32_t));
+    for (int i = 0; i < 4; ++i) {
+        float f;
+        memcpy(&f, &words[i], sizeof f);
+        values[i] = f;
+    }
+    return true;
+}
+
+// A value as a 32-bit integer, rounded toward zero; NaN gives 0 and values
+// past the range the nearest end, where a plain conversion is undefined.
+int32_t towardZero(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return int32_t(value);
+}
+
 template <typename T>
 void put(T* params, uint32_t value, bool isSigned) {
     if constexpr (std::is_floating_point<T>::value)
@@ -137,22 +168,21 @@ void getVertexAttrib(GLContext* context, GLuint index, GLenum pname, T* params) 
     if (checks && firstWithoutCurrent && index == 0 && pname == GL_CURRENT_VERTEX_ATTRIB)
         return refuse(context, kGLInvalidOperation);
     VertexArrayState* state = currentVertexArray(context);
-    if (!params || !state || index >= uint32_t(kAttribGenerics)) return;
+    if (!params || !state || index >= uint32_t(kAttribGenerics) || !context->state.current.genericAttribs) return;
     uint32_t value = 0;
     bool isSigned = false;
     switch (pname) {
     case GL_CURRENT_VERTEX_ATTRIB: {
-        const CurrentAttribSlot* slots = context->state.current.genericAttribs;
-        if (!slots) return;
-        float v[4];
-        memcpy(v, &slots[index], sizeof v);
+        double values[4];
+        uint32_t words[4];
+        const bool isWords = currentValue(context->state.current, index, values, words);
         for (int i = 0; i < 4; ++i) {
             if constexpr (F == Form::IntegerInt || F == Form::IntegerUint) {
-                memcpy(&params[i], &v[i], sizeof(T));  // the stored 32-bit words
+                params[i] = isWords ? T(words[i]) : T(towardZero(values[i]));  // the stored words as they are
             } else if constexpr (F == Form::Int) {
-                params[i] = T(v[i]);  // toward zero
+                params[i] = T(towardZero(values[i]));
             } else {
-                params[i] = T(v[i]);
+                params[i] = T(values[i]);
             }
         }
         return;
@@ -609,4 +639,26 @@ void glGetVertexArrayIndexed64iv_core_body(GLContext* context, GLuint vaobj, GLu
     }
     const VertexArrayState* state = stateOfObject(context, object);
     if (state && param && index < uint32_t(kVertexBufferBindings)) *param = state->bindings[index].offset;
+}
+
+void glGetPointerv_core_body(GLContext* context, GLenum pname, void** params) {
+    if (entryChecks(context)) {
+        switch (pname) {
+        case 0x0DF0:  // GL_FEEDBACK_BUFFER_POINTER
+        case 0x0DF3:  // GL_SELECTION_BUFFER_POINTER
+        case 0x808E:  // GL_VERTEX_ARRAY_POINTER
+        case 0x808F:  // GL_NORMAL_ARRAY_POINTER
+        case 0x8090:  // GL_COLOR_ARRAY_POINTER
+        case 0x8091:  // GL_INDEX_ARRAY_POINTER
+        case 0x8092:  // GL_TEXTURE_COORD_ARRAY_POINTER
+        case 0x8093:  // GL_EDGE_FLAG_ARRAY_POINTER
+        case GL_DEBUG_CALLBACK_FUNCTION:
+        case GL_DEBUG_CALLBACK_USER_PARAM:
+        case 0x8456:  // GL_FOG_COORD_ARRAY_POINTER
+        case 0x845D:  // GL_SECONDARY_COLOR_ARRAY_POINTER
+            break;
+        default: return refuse(context, kGLInvalidEnum);
+        }
+    }
+    implGetPointerv(context, pname, params);
 }

@@ -24,6 +24,7 @@ GL_ENTRY_FUNCTION(glGetVertexAttribIivEXT, glGetVertexAttribIiv_core);
 GL_ENTRY_FUNCTION(glGetVertexAttribIuivEXT, glGetVertexAttribIuiv_core);
 GL_ENTRY_FUNCTION(glGetVertexAttribLdv, glGetVertexAttribLdv_core);
 GL_ENTRY_FUNCTION(glGetVertexAttribPointerv, glGetVertexAttribPointerv_core);
+GL_ENTRY_FUNCTION(glGetPointerv, glGetPointerv_core);
 GL_ENTRY_FUNCTION(glBindVertexBuffer, glBindVertexBuffer_core);
 GL_ENTRY_FUNCTION(glBindVertexBuffers, glBindVertexBuffers_core);
 GL_ENTRY_FUNCTION(glVertexAttribFormat, glVertexAttribFormat_core);

@@ -670,6 +670,33 @@ TEST_F(DrawBuffersTest, CurrentValuesEdgeFlagsAndPointSizesAreUploaded) {
     gl->currentValueAttribMask = 0;
 }
 
+// A generic attribute the double commands set last is read as four 64-bit
+// values over its whole slot; its neighbour keeps four floats.
+TEST_F(DrawBuffersTest, DoubleCurrentValuesFillTheirSlot) {
+    emptyDraw(0, 3);
+    CurrentState& current = gl->state.current;
+    ASSERT_NE(current.genericDoubles, nullptr);
+    current.genericAttribs[2] = {1.0f, 2.0f, 3.0f, 4.0f};
+    current.genericAttribKinds[2] = kGenericValueWords;
+    const CurrentAttribDoubles doubles{1.0 + 1e-12, -2.0, 0.0, 1.0};
+    current.genericDoubles[3] = doubles;
+    current.genericAttribKinds[3] = kGenericValueDoubles;
+    const uint32_t slot2 = kCurrentAttribGeneric0 + 2, slot3 = kCurrentAttribGeneric0 + 3;
+    gl->currentValueAttribMask = (1u << slot2) | (1u << slot3);
+    HwVertexInputState& v = hw->drawPath.vertexInput;
+    v = HwVertexInputState{};
+    hwSetupVertexInputs(gl, hw);
+
+    EXPECT_EQ(v.elements[slot2].descriptor, hwElementDescriptor(0, HSF_R32G32B32A32_FLOAT, 0, 32 * slot2));
+    EXPECT_EQ(v.elements[slot3].descriptor, hwElementDescriptor(0, HSF_R64G64B64A64_FLOAT, 0, 32 * slot3));
+    const std::vector<uint8_t> block = gpuBytes(set->current, v.bindingOffsets[0], 1024);
+    ASSERT_EQ(block.size(), 1024u);
+    EXPECT_EQ(memcmp(block.data() + 32 * slot2, &current.genericAttribs[2], 16), 0);
+    EXPECT_EQ(memcmp(block.data() + 32 * slot3, &doubles, 32), 0);
+    current.genericAttribKinds[3] = kGenericValueWords;
+    gl->currentValueAttribMask = 0;
+}
+
 // Two identical draws from buffers: the second raises no dirty bit, whether
 // the arrays are known unchanged (the streams are only rebound) or not.
 TEST_F(DrawBuffersTest, AnIdenticalBufferDrawRaisesNoDirtyBit) {

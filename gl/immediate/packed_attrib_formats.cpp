@@ -1,0 +1,241 @@
+// Packed attribute words unpacked into four floats, then stored exactly as
+// the unpacked command of the same attribute stores them. Each field of a
+// signed word is sign-extended at its own width, so a negative x never
+// leaks into y.
+#include "gl/immediate/packed_attrib_formats.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "gl/dri/ctx_process_init.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
+#include "gl/immediate/generic_attrib_setters.h"
+#include "gl/state/gl_state_block.h"
+#include "gl/state/pending_values.h"
+
+namespace {
+
+float floatOfBits(uint32_t bits) {
+    float f;
+    memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+const float kSigned10Factor = floatOfBits(0x3B004020);  // 1/511
+
+uint32_t field(uint32_t word, int shift, int width) { return (word >> shift) & ((1u << width) - 1u); }
+
+int32_t signedField(uint32_t word, int shift, int width) {
+    const uint32_t bits = field(word, shift, width);
+    const uint32_t sign = 1u << (width - 1);
+    return int32_t(bits ^ sign) - int32_t(sign);
+}
+
+// An unsigned small float: exponent of five bits above a mantissa of
+// mantissaBits bits.
+float smallFloat(uint32_t bits, int mantissaBits) {
+    const uint32_t exponent = bits >> mantissaBits;
+    const uint32_t mantissa = bits & ((1u << mantissaBits) - 1u);
+    const float scale = float(1u << mantissaBits);
+    if (exponent == 0) return std::ldexp(float(mantissa), -14 - mantissaBits);
+    if (exponent == 31)
+        return mantissa == 0 ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN();
+    return std::ldexp(1.0f + float(mantissa) / scale, int(exponent) - 15);
+}
+
+// The word a ui form passes or a uiv form points at; false for a null
+// pointer, which stores nothing.
+bool wordAt(const GLuint* value, uint32_t* word) {
+    if (!value) return false;
+    *word = *value;
+    return true;
+}
+
+// The components a command does not take: 0, 0, 1 in the places past count.
+void completeMissing(float* v, int count) {
+    static const float kMissing[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (int i = count; i < 4; ++i) v[i] = kMissing[i];
+}
+
+void storeGeneric(GLContext* context, GLuint index, GLenum type, GLboolean normalized, uint32_t word, int count) {
+    float v[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    unpackPackedAttribBits(type, normalized != 0, word, v);
+    completeMissing(v, count);
+    uint32_t words[4];
+    memcpy(words, v, sizeof words);
+    immSetGenericAttrib(context, index, words);
+}
+
+// The fixed-function attributes become current values outside
+// glBegin/glEnd; inside, without the immediate-mode vertex layout, the value
+// is dropped.
+void storeLegacy(GLContext* context, uint32_t id, GLenum type, bool normalized, uint32_t word, int count) {
+    if (context->beginEnd == kBeginEndInside) return;
+    float v[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    unpackPackedAttribBits(type, normalized, word, v);
+    completeMissing(v, count);
+    uint32_t words[4];
+    memcpy(words, v, sizeof words);
+    // A packed colour or normal replaces one parked by an earlier command.
+    if (id == kAttribIdColor) context->pendingStateFlags &= uint16_t(~kPendingColor);
+    if (id == kAttribIdNormal) context->pendingStateFlags &= uint16_t(~kPendingNormal);
+    setCurrentAttrib(context, words, id);
+}
+
+void storeTexCoord(GLContext* context, GLenum texture, GLenum type, uint32_t word, int count) {
+    const uint32_t unit = uint32_t(texture) - uint32_t(GL_TEXTURE0);
+    if (unit >= uint32_t(kTexCoordUnits)) {
+        if (glChecksArguments(context)) glRecordErrorIn(context, kGLInvalidEnum);
+        return;
+    }
+    storeLegacy(context, kAttribIdTexCoord0 + unit, type, false, word, count);
+}
+
+}  // namespace
+
+void unpackPackedAttribBits(GLenum type, bool normalized, uint32_t word, float* out) {
+    switch (type) {
+    case GL_UNSIGNED_INT_2_10_10_10_REV:
+        if (normalized) {
+            const ConversionTables& t = conversionTables();
+            for (int i = 0; i < 3; ++i) out[i] = t.tenBitToFloat[field(word, 10 * i, 10)];
+            out[3] = t.twoBitToFloat[field(word, 30, 2)];
+        } else {
+            for (int i = 0; i < 3; ++i) out[i] = float(field(word, 10 * i, 10));
+            out[3] = float(field(word, 30, 2));
+        }
+        break;
+    case GL_INT_2_10_10_10_REV: {
+        const int32_t values[4] = {signedField(word, 0, 10), signedField(word, 10, 10), signedField(word, 20, 10),
+                                   signedField(word, 30, 2)};
+        for (int i = 0; i < 4; ++i) {
+            out[i] = float(values[i]);
+            if (normalized) {
+                out[i] *= kSigned10Factor;
+                if (out[i] <= -1.0f) out[i] = -1.0f;
+            }
+        }
+        break;
+    }
+    case GL_UNSIGNED_INT_10F_11F_11F_REV:
+        out[0] = smallFloat(field(word, 0, 11), 6);
+        out[1] = smallFloat(field(word, 11, 11), 6);
+        out[2] = smallFloat(field(word, 22, 10), 5);
+        break;
+    default: break;
+    }
+}
+
+void implVertexAttribP1ui(GLContext* c, GLuint i, GLenum type, GLboolean n, GLuint value) {
+    storeGeneric(c, i, type, n, value, 1);
+}
+void implVertexAttribP2ui(GLContext* c, GLuint i, GLenum type, GLboolean n, GLuint value) {
+    storeGeneric(c, i, type, n, value, 2);
+}
+void implVertexAttribP3ui(GLContext* c, GLuint i, GLenum type, GLboolean n, GLuint value) {
+    storeGeneric(c, i, type, n, value, 3);
+}
+void implVertexAttribP4ui(GLContext* c, GLuint i, GLenum type, GLboolean n, GLuint value) {
+    storeGeneric(c, i, type, n, value, 4);
+}
+void implVertexAttribP1uiv(GLContext* c, GLuint i, GLenum type, GLboolean n, const GLuint* value) {
+    uint32_t word = 0;
+    if (wordAt(value, &word)) storeGeneric(c, i, type, n, word, 1);
+}
+void implVertexAttribP2uiv(GLContext* c, GLuint i, GLenum type, GLboolean n, const GLuint* value) {
+    uint32_t word = 0;
+    if (wordAt(value, &word)) storeGeneric(c, i, type, n, word, 2);
+}
+void implVertexAttribP3uiv(GLContext* c, GLuint i, GLenum type, GLboolean n, const GLuint* value) {
+    uint32_t word = 0;
+    if (wordAt(value, &word)) storeGeneric(c, i, type, n, word, 3);
+}
+void implVertexAttribP4uiv(GLContext* c, GLuint i, GLenum type, GLboolean n, const GLuint* value) {
+    uint32_t word = 0;
+    if (wordAt(value, &word)) storeGeneric(c, i, type, n, word, 4);
+}
+
+// A vertex completes a vertex of the primitive being assembled; outside
+// glBegin/glEnd it has no effect, and inside the vertex layout of the
+// immediate mode takes it.
+void implVertexP2ui(GLContext*, GLenum, GLuint) {}
+void implVertexP3ui(GLContext*, GLenum, GLuint) {}
+void implVertexP4ui(GLContext*, GLenum, GLuint) {}
+void implVertexP2uiv(GLContext*, GLenum, const GLuint*) {}
+void implVertexP3uiv(GLContext*, GLenum, const GLuint*) {}
+void implVertexP4uiv(GLContext*, GLenum, const GLuint*) {}
+
+void implTexCoordP1ui(GLContext* c, GLenum type, GLuint coords) { storeTexCoord(c, GL_TEXTURE0, type, coords, 1); }
+void implTexCoordP2ui(GLContext* c, GLenum type, GLuint coords) { storeTexCoord(c, GL_TEXTURE0, type, coords, 2); }
+void implTexCoordP3ui(GLContext* c, GLenum type, GLuint coords) { storeTexCoord(c, GL_TEXTURE0, type, coords, 3); }
+void implTexCoordP4ui(GLContext* c, GLenum type, GLuint coords) { storeTexCoord(c, GL_TEXTURE0, type, coords, 4); }
+void implTexCoordP1uiv(GLContext* c, GLenum type, const GLuint* coords) {
+    uint32_t word = 0;
+    if (wordAt(coords, &word)) storeTexCoord(c, GL_TEXTURE0, type, word, 1);
+}
+void implTexCoordP2uiv(GLContext* c, GLenum type, const GLuint* coords) {
+    uint32_t word = 0;
+    if (wordAt(coords, &word)) storeTexCoord(c, GL_TEXTURE0, type, word, 2);
+}
+void implTexCoordP3uiv(GLContext* c, GLenum type, const GLuint* coords) {
+    uint32_t word = 0;
+    if (wordAt(coords, &word)) storeTexCoord(c, GL_TEXTURE0, type, word, 3);
+}
+void implTexCoordP4uiv(GLContext* c, GLenum type, const GLuint* coords) {
+    uint32_t word = 0;
+    if (wordAt(coords, &word)) storeTexCoord(c, GL_TEXTURE0, type, word, 4);
+}
+void implMultiTexCoordP1ui(GLContext* c, GLenum texture, GLenum type, GLuint coords) {
+    storeTexCoord(c, texture, type, coords, 1);
+}
+void implMultiTexCoordP2ui(GLContext* c, GLenum texture, GLenum type, GLuint coords) {
+    storeTexCoord(c, texture, type, coords, 2);
+}
+void implMultiTexCoordP3ui(GLContext* c, GLenum texture, GLenum type, GLuint coords) {
+    storeTexCoord(c, texture, type, coords, 3);
+}
+void implMultiTexCoordP4ui(GLContext* c, GLenum texture, GLenum type, GLuint coords) {
+    storeTexCoord(c, texture, type, coords, 4);
+}
+void implMultiTexCoordP1uiv(GLContext* c, GLenum texture, GLenum type, const GLuint* coords) {
+    uint32_t word = 0;
+    if (wordAt(coords, &word)) storeTexCoord(c, texture, type, word, 1);
+}
+void implMultiTexCoordP2uiv(GLContext* c, GLenum texture, GLenum type, const GLuint* coords) {
+    uint32_t word = 0;
+    if (wordAt(coords, &word)) storeTexCoord(c, texture, type, word, 2);
+}
+void implMultiTexCoordP3uiv(GLContext* c, GLenum texture, GLenum type, const GLuint* coords) {
+    uint32_t word = 0;
+    if (wordAt(coords, &word)) storeTexCoord(c, texture, type, word, 3);
+}
+void implMultiTexCoordP4uiv(GLContext* c, GLenum texture, GLenum type, const GLuint* coords) {
+    uint32_t word = 0;
+    if (wordAt(coords, &word)) storeTexCoord(c, texture, type, word, 4);
+}
+void implNormalP3ui(GLContext* c, GLenum type, GLuint coords) {
+    storeLegacy(c, kAttribIdNormal, type, true, coords, 3);
+}
+void implNormalP3uiv(GLContext* c, GLenum type, const GLuint* coords) {
+    uint32_t word = 0;
+    if (wordAt(coords, &word)) storeLegacy(c, kAttribIdNormal, type, true, word, 3);
+}
+void implColorP3ui(GLContext* c, GLenum type, GLuint color) { storeLegacy(c, kAttribIdColor, type, true, color, 3); }
+void implColorP4ui(GLContext* c, GLenum type, GLuint color) { storeLegacy(c, kAttribIdColor, type, true, color, 4); }
+void implColorP3uiv(GLContext* c, GLenum type, const GLuint* color) {
+    uint32_t word = 0;
+    if (wordAt(color, &word)) storeLegacy(c, kAttribIdColor, type, true, word, 3);
+}
+void implColorP4uiv(GLContext* c, GLenum type, const GLuint* color) {
+    uint32_t word = 0;
+    if (wordAt(color, &word)) storeLegacy(c, kAttribIdColor, type, true, word, 4);
+}
+void implSecondaryColorP3ui(GLContext* c, GLenum type, GLuint color) {
+    storeLegacy(c, kAttribIdSecondaryColor, type, true, color, 3);
+}
+void implSecondaryColorP3uiv(GLContext* c, GLenum type, const GLuint* color) {
+    uint32_t word = 0;
+    if (wordAt(color, &word)) storeLegacy(c, kAttribIdSecondaryColor, type, true, word, 3);
+}
