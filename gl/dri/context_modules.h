@@ -13,6 +13,9 @@ struct GLContext;
 // ---- GL state: attribute stacks, dirty bits (gl/state) ----------------------
 void attribStacksInit(GLContext* context);
 void attribStacksFree(GLContext* context);
+// The context copy (GLContextOps::copyContext): the attribute groups of mask
+// from source to destination; 1, or 0 when it could not be made.
+int ctxCopyState(GLContext* destination, GLContext* source, uint32_t mask);
 // stateMarkAllDirty: gl/state/state_dirty.h
 
 // ---- Fixed-function emulation (gl/fixedfunc) --------------------------------

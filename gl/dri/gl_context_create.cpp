@@ -95,6 +95,7 @@ void* op(Fn* fn) {
 void fillOps(GLContextOps& ops) {
     ops.destroy = op(&ctxDestroy);
     ops.shareObjects = op(&ctxShareObjects);
+    ops.copyContext = op(&ctxCopyState);
     ops.setVersion = op(&ctxSetVersion);
     ops.getDriverFlags = op(&ctxGetDriverFlags);
     ops.nothing = op(&ctxNothing);

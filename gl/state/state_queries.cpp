@@ -12,6 +12,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
 #include "gl/shader/arb_program.h"
+#include "gl/state/attrib_stacks.h"
 #include "gl/state/enables.h"
 #include "gl/state/pending_values.h"
 
@@ -412,6 +413,31 @@ bool answerState(GLContext* context, uint32_t pname, Answer& a) {
     case GL_PATCH_VERTICES: a.integer(int32_t(s.patch.vertices)); return true;
     case GL_PATCH_DEFAULT_INNER_LEVEL: a.set(QUERY_TYPE_FLOAT, s.patch.defaultInnerLevel, 2); return true;
     case GL_PATCH_DEFAULT_OUTER_LEVEL: a.set(QUERY_TYPE_FLOAT, s.patch.defaultOuterLevel, 4); return true;
+    // Current values (a normal or colour waiting to be committed was taken
+    // in first).
+    case 0x0B00: a.set(QUERY_TYPE_NORMALIZED, &s.current.attribs[kCurrentAttribColor].x, 4); return true;
+    case 0x0B02: a.set(QUERY_TYPE_NORMALIZED, &s.current.attribs[kCurrentAttribNormal].x, 3); return true;
+    case 0x8459: {  // GL_CURRENT_SECONDARY_COLOR
+        const CurrentAttribSlot& c = s.current.attribs[kCurrentAttribSecondaryColor];
+        const float values[4] = {c.x, c.y, c.z, 0.0f};
+        a.set(QUERY_TYPE_NORMALIZED, values, 4);
+        return true;
+    }
+    case 0x0B04: a.set(QUERY_TYPE_NORMALIZED, &s.current.rasterColor[0].x, 4); return true;
+    case 0x845F: a.set(QUERY_TYPE_NORMALIZED, &s.current.rasterSecondaryColor[0].x, 4); return true;
+    case 0x0B01: a.real(s.current.colorIndex); return true;
+    case 0x8453: a.real(s.current.attribs[kCurrentAttribFogCoord].x); return true;
+    case 0x0B09: a.real(s.current.rasterDistance); return true;
+    case 0x0B08: a.boolean(s.current.rasterPosValid != 0); return true;
+    case 0x0B43:
+        a.boolean(reinterpret_cast<const uint8_t*>(&s.current.attribs[kCurrentAttribEdgeFlag])[0] != 0);
+        return true;
+    case 0x0B03: {  // GL_CURRENT_TEXTURE_COORDS of the active unit; units past 7 keep none
+        const uint32_t unit = s.texture.activeUnit;
+        if (unit >= uint32_t(kTexCoordUnits)) return false;
+        a.set(QUERY_TYPE_FLOAT, &s.current.attribs[kCurrentAttribTexCoord0 + unit].x, 4);
+        return true;
+    }
     // The default framebuffer's draw and read buffers as requested.
     case GL_DRAW_BUFFER:
     case GL_DRAW_BUFFER0: a.integer(int32_t(s.defaultBuffers.drawBuffer)); return true;
@@ -466,6 +492,10 @@ bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
         return true;
     }
     case GL_RENDER_MODE: a.integer(int32_t(context->renderMode)); return true;
+    case 0x0BB0: a.integer(int32_t(attribStackDepth(context))); return true;  // GL_ATTRIB_STACK_DEPTH
+    case 0x0BB1:
+        a.integer(int32_t(clientAttribStackDepth(context)));
+        return true;  // GL_CLIENT_ATTRIB_STACK_DEPTH
     // The visual of the window framebuffer.
     case GL_RED_BITS: a.integer(v.redBits); return true;
     case GL_GREEN_BITS: a.integer(v.greenBits); return true;

@@ -10,6 +10,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/dispatch_setup.h"
+#include "gl/state/attrib_stacks.h"
 #include "tests/gl/dri/dri_fixture.h"
 #include "tools/gl_harness/dri_harness.h"
 
@@ -105,6 +106,53 @@ TEST_F(ContextHarnessTest, AForwardCompatible33ContextRunsOnTheCoreCopy) {
     EXPECT_EQ(gl->forwardCompatible, 1);
     EXPECT_EQ(gl->dispatch.dispatchOffset, dispatchOffsetOf(gl, &gl->dispatch.dispatchCore));
     driver.core->destroyContext(c);
+}
+
+// The context copy: the groups of the mask by value into the destination's
+// own storage; the multisample group and the scissor enables stay behind.
+// A GL ES 1.x context has no attribute stacks.
+TEST_F(ContextHarnessTest, AContextCopyTakesTheGroupsByValue) {
+    unsigned error = 0;
+    __DRIcontext* from = make(__DRI_API_OPENGL, 3, 0, &error);
+    __DRIcontext* to = make(__DRI_API_OPENGL, 3, 0, &error);
+    __DRIcontext* es1 = make(__DRI_API_GLES, 1, 1, &error);
+    ASSERT_TRUE(from && to && es1);
+    GLContext* s = glContextOf(from);
+    GLContext* d = glContextOf(to);
+    s->state.colorBuffer.blendSrcRGB[0] = 0x0302;  // GL_SRC_ALPHA
+    s->state.colorBuffer.clearColor[1] = 0x3F000000u;
+    s->state.enables.dither = 0;
+    s->state.line.width = 4.0f;
+    s->state.point.size = 7.0f;
+    s->state.multisample.coverageValue = 0.25f;
+    s->state.scissor.boxes[0][2] = 33;
+    s->state.enables.scissorMask = 1;
+    const float pointSize = d->state.point.size;
+    const float coverage = d->state.multisample.coverageValue;
+    const uint32_t scissorMask = d->state.enables.scissorMask;
+
+    auto copy = reinterpret_cast<int (*)(GLContext*, GLContext*, uint32_t)>(d->ops.copyContext);
+    ASSERT_NE(copy, nullptr);
+    // GL_COLOR_BUFFER_BIT, GL_LINE_BIT, GL_MULTISAMPLE_BIT, GL_SCISSOR_BIT
+    EXPECT_EQ(copy(d, s, 0x4000 | 0x4 | 0x20000000 | 0x80000), 1);
+    EXPECT_EQ(d->state.colorBuffer.blendSrcRGB[0], 0x0302u);
+    EXPECT_NE(d->state.colorBuffer.blendSrcRGB, s->state.colorBuffer.blendSrcRGB) << "its own storage";
+    EXPECT_EQ(d->state.colorBuffer.clearColor[1], 0x3F000000u);
+    EXPECT_EQ(d->state.enables.dither, 0) << "the colour-buffer enables go with the copy";
+    EXPECT_EQ(d->state.line.width, 4.0f);
+    EXPECT_EQ(d->state.scissor.boxes[0][2], 33);
+    EXPECT_EQ(d->state.enables.scissorMask, scissorMask);
+    EXPECT_EQ(d->state.point.size, pointSize) << "not in the mask";
+    EXPECT_EQ(d->state.multisample.coverageValue, coverage) << "never copied";
+    s->state.colorBuffer.blendSrcRGB[0] = 1;  // GL_ONE
+    EXPECT_EQ(d->state.colorBuffer.blendSrcRGB[0], 0x0302u);
+
+    EXPECT_EQ(attribStackRoom(glContextOf(es1)), 0u);
+    EXPECT_EQ(clientAttribStackRoom(glContextOf(es1)), 0u);
+    EXPECT_EQ(attribStackRoom(d), 16u);
+    driver.core->destroyContext(from);
+    driver.core->destroyContext(to);
+    driver.core->destroyContext(es1);
 }
 
 TEST_F(ContextHarnessTest, SharedContextsShareNameTablesUntilTheLastIsDestroyed) {
