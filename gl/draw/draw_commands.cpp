@@ -16,6 +16,7 @@
 #include "gl/immediate/imm_program_inputs.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/framebuffer_completeness.h"
+#include "gl/objects/framebuffer_object.h"
 #include "gl/objects/named_object.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/state/draw_submit.h"
@@ -39,8 +40,8 @@ bool fail(GLContext* context, uint32_t error) {
 // A framebuffer object (not the window's) bound for drawing that is not
 // complete.
 bool drawFramebufferIncomplete(GLContext* context) {
-    auto* object = static_cast<NamedObject*>(context->drawFramebuffer);
-    return object && object->name && !checkFramebufferCompleteness(context, object);
+    auto* object = static_cast<FramebufferObject*>(context->drawFramebuffer);
+    return object && object->head.name && !checkFramebufferCompleteness(context, object);
 }
 
 // Array draws never restart primitives: both restart switches are off for

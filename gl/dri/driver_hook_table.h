@@ -166,6 +166,14 @@ using HookFramebufferRenderbuffer = void (*)(GLContext* context, FramebufferObje
 using HookFramebufferTexture = void (*)(GLContext* context, FramebufferObject* framebuffer, uint32_t attachment,
                                         TextureObject* texture, uint32_t level, uint32_t face);
 using HookContextPair = uint64_t (*)(GLContext* context, uint32_t value, uint32_t flag);
+// A renderbuffer's storage made for its size, samples and storage format:
+// 1, or 0 when it could not be made.
+using HookRenderbufferStorage = int (*)(GLContext* context, RenderbufferObject* renderbuffer);
+// What the chip supports of a format on a target: up to count 64-bit
+// answers of pname (GL_SAMPLES, GL_NUM_SAMPLE_COUNTS); nothing written for
+// the other accepted pnames.
+using HookInternalformat = void (*)(GLContext* context, uint32_t target, uint32_t formatIndex, uint32_t pname,
+                                    int32_t count, int64_t* results);
 
 // Texture storage beyond the level entries above: the copy entries answer
 // 1 when the work was done on the GPU, 0 when the GL side must do it on its
@@ -397,7 +405,7 @@ using HwContextPtr = HwContext*;
     X(168, BindReadFramebuffer, HookBindFramebuffer)             \
     X(169, CreateRenderbufferPrivate, HookObject)                \
     X(170, FreeRenderbufferPrivate, HookObject)                  \
-    X(171, RenderbufferStorage, DriverHook)                      \
+    X(171, RenderbufferStorage, HookRenderbufferStorage)         \
     X(172, BlitFramebuffer, HookBlitFramebuffer)                 \
     X(173, FramebufferTexture, HookFramebufferTexture)           \
     X(174, FramebufferRenderbuffer, HookFramebufferRenderbuffer) \
@@ -451,7 +459,7 @@ using HwContextPtr = HwContext*;
     X(222, WriteProgramBinaryHeader, HookBinaryHeader)           \
     X(223, CheckProgramBinaryHeader, HookCheckHeader)            \
     X(224, FreeProgramBinaryHeader, HookBinaryHeader)            \
-    X(225, GetInternalformat, DriverHook)                        \
+    X(225, GetInternalformat, HookInternalformat)                \
     X(226, DispatchCompute, DriverHook)                          \
     X(227, ValidateDrawPrograms, DriverHook)                     \
     X(228, Reserved228, DriverHook)                              \

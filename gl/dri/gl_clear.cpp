@@ -6,6 +6,7 @@
 #include "gl/dri/gl_error.h"
 #include "gl/dri/make_current.h"
 #include "gl/dri/name_table.h"
+#include "gl/objects/framebuffer_completeness.h"
 #include "gl/objects/named_object.h"
 #include "gl/state/pending_values.h"
 #include "gl/state/state_validation.h"
@@ -49,9 +50,7 @@ void refreshBuffers(DrawableRecord* drawable) {
     if (drawable && drawable->dri) driGetDrawableBuffers(drawable->dri);
 }
 
-// Framebuffer objects carry no completeness record yet: a bound object is
-// taken as complete.
-void validateFramebuffers(GLContext*) {}
+void validateFramebuffers(GLContext* context) { validateFramebuffersComplete(context); }
 
 }  // namespace
 

@@ -13,6 +13,20 @@ constexpr FormatIndex kFormatIndexCount = 414;
 constexpr FormatIndex kFormatNone = 413;   // unknown or unsupported
 constexpr FormatIndex kFormatEmpty = 412;  // an empty format
 
+// Formats that renderability and attachment rules single out.
+constexpr FormatIndex kFormatRgb16f = 12;
+constexpr FormatIndex kFormatRgb32f = 19;
+constexpr FormatIndex kFormatA8 = 44;
+constexpr FormatIndex kFormatA16 = 47;
+constexpr FormatIndex kFormatSrgb8 = 129;
+constexpr FormatIndex kFormatR11fG11fB10f = 134;
+constexpr FormatIndex kFormatRgb9E5 = 135;
+constexpr FormatIndex kFormatRgba32f = 165;
+constexpr FormatIndex kFormatRgb10A2 = 211;
+constexpr FormatIndex kFormatRgb10A2Ui = 215;
+constexpr FormatIndex kFormatRgb10 = 299;
+constexpr FormatIndex kFormatDepth32 = 300;
+
 // One channel: bit count and component type (GL_UNSIGNED_NORMALIZED,
 // GL_SIGNED_NORMALIZED, GL_UNSIGNED_INT, GL_INT, GL_FLOAT, GL_FIXED or a
 // scaled code below); 0, 0 when the format lacks it.

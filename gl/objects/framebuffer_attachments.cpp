@@ -1,5 +1,5 @@
-// Renderbuffer attachments and the holds they keep: attaching and
-// detaching renderbuffers at the ten points of a framebuffer object, the
+// Attachments and the holds they keep: attaching and detaching texture
+// images and renderbuffers at the ten points of a framebuffer object, the
 // per-attachment format flags, and the deletion of a renderbuffer, whose
 // name is free at once while framebuffers not bound here keep the record
 // alive until they let it go.
@@ -12,9 +12,12 @@
 #include "gl/draw/vcache_flush.h"
 #include "gl/dri/context_modules.h"
 #include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
+#include "gl/dri/gl_extensions.h"
 #include "gl/dri/name_table.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
+#include "gl/objects/texture_object.h"
 
 namespace {
 
@@ -56,29 +59,6 @@ bool isFloatType(uint32_t type) {
     }
 }
 
-// The integer, sign and float flags of an attachment from its storage
-// format: stencil counts only for formats without depth.
-void setFormatFlags(FramebufferAttachment* a, uint32_t storageFormat) {
-    a->integer = a->unsignedInteger = a->signedInteger = a->floating = 0;
-    if (storageFormat > kFormatEmpty) return;
-    const FormatDesc& d = formatDesc(storageFormat);
-    const FormatChannel* channels[] = {
-        &d.red, &d.green, &d.blue, &d.alpha, &d.luminance, &d.depth, d.depth.bits ? nullptr : &d.stencil};
-    for (const FormatChannel* c : channels) {
-        if (!c) continue;
-        if (c->type == GL_UNSIGNED_INT) a->unsignedInteger = a->integer = 1;
-        if (c->type == GL_INT) a->signedInteger = a->integer = 1;
-    }
-    a->floating = isFloatType(d.elementType);
-}
-
-FramebufferObject* boundFor(GLContext* context, uint32_t target) {
-    void* bound = nullptr;
-    if (target == GL_DRAW_FRAMEBUFFER || target == GL_FRAMEBUFFER) bound = context->drawFramebuffer;
-    if (target == GL_READ_FRAMEBUFFER) bound = context->readFramebuffer;
-    return static_cast<FramebufferObject*>(bound);
-}
-
 void attachOne(GLContext* context, FramebufferObject* framebuffer, uint32_t index, RenderbufferObject* renderbuffer) {
     FramebufferAttachment& a = framebuffer->attachments[index];
     if (renderbuffer && a.type == GL_RENDERBUFFER && a.object == renderbuffer && a.width == renderbuffer->width &&
@@ -95,7 +75,7 @@ void attachOne(GLContext* context, FramebufferObject* framebuffer, uint32_t inde
         a.height = renderbuffer->height;
         a.formatIndex = renderbuffer->requestedFormat;
         a.storageFormatIndex = renderbuffer->formatIndex;
-        setFormatFlags(&a, renderbuffer->formatIndex);
+        setAttachmentFormatFlags(&a, renderbuffer->formatIndex);
         if (renderbuffer->head.name) ++renderbuffer->referenceCount;
         addUser(&renderbuffer->users, framebuffer);
     }
@@ -123,7 +103,179 @@ void detachFromBound(GLContext* context, FramebufferObject* framebuffer, Renderb
     }
 }
 
+// The per-context reference count of a texture while its name table is
+// shared; null otherwise.
+int32_t* contextCount(GLContext* context, TextureObject* texture) {
+    const NameTable* table = context->names.textures;
+    if (!table || table->sharingContexts <= 1 || !texture->contextBindCounts) return nullptr;
+    const uint32_t slot = uint32_t(context->slotIndex);
+    return slot < texture->contextBindCountsCapacity ? &texture->contextBindCounts[slot] : nullptr;
+}
+
+void holdTexture(GLContext* context, TextureObject* texture) {
+    ++texture->refCount;
+    if (int32_t* count = contextCount(context, texture)) ++*count;
+}
+
+// Drops one reference; the last one of this context in a shared table
+// lets the context's uses go, the last of all frees a deleted texture.
+void dropTexture(GLContext* context, TextureObject* texture) {
+    if (texture->refCount > 0) --texture->refCount;
+    int32_t* count = contextCount(context, texture);
+    if (count && *count > 0) --*count;
+    const NameTable* table = context->names.textures;
+    if (count && *count == 0 && table && table->refCount > 1) releaseTextureContextUses(context, texture);
+    if (texture->refCount == 0 && (texture->head.flags & kTextureDeleteRequested))
+        releaseTextureObject(context, texture);
+}
+
+bool isEs2To3(const GLContext* context) { return context->api == kApiGles2 && context->major >= 2; }
+
+// The image whose layer the hardware is told about must exist: a 3D slice
+// below the depth, an array layer below the layer count of the base level.
+bool layerInsideTexture(const TextureObject* texture, uint32_t face, uint32_t layer) {
+    const TextureImage* base = textureImage(texture, 0, uint32_t(texture->params.effectiveBaseLevel));
+    switch (texture->targetIndex) {
+    case kTexture3D: return base && layer < uint32_t(base->depth);
+    case kTexture1DArray:
+    case kTexture2DArray:
+    case kTextureCubeMapArray: return base && face < uint32_t(base->layerCount);
+    default: return true;
+    }
+}
+
+// Internal formats that GL ES applications with workaround code 8 attach
+// although the format table does not render them.
+bool esWorkaroundAttachable(uint32_t internalFormat, FormatIndex format) {
+    switch (internalFormat) {
+    case GL_RGBA32F:
+    case GL_RGB32F:
+    case GL_RGBA16F:
+    case GL_R16F:
+    case GL_RG16F:
+    case GL_R32F:
+    case GL_RG32F:
+    case GL_R11F_G11F_B10F:
+        if (extIsEnabled("GL_EXT_color_buffer_float")) return true;
+        break;
+    case GL_ALPHA8:
+    case GL_LUMINANCE8:
+    case GL_LUMINANCE4_ALPHA4:
+    case GL_LUMINANCE8_ALPHA8:
+    case GL_RGB10:
+        if (extIsEnabled("GL_OES_required_internalformat") || extIsEnabled("GL_EXT_required_internalformat"))
+            return true;
+        break;
+    case GL_RGB32I:
+    case GL_RGB32UI:
+    case GL_RGB16I:
+    case GL_RGB16UI:
+    case GL_RGB8I:
+    case GL_RGB8UI:
+    case GL_ALPHA:
+    case GL_RGB:
+    case GL_LUMINANCE:
+    case GL_LUMINANCE_ALPHA:
+    case GL_R8_SNORM:
+    case GL_RG8_SNORM:
+    case GL_RGB8_SNORM:
+    case GL_RGBA8_SNORM:
+    case GL_RGB9_E5:
+    case GL_SRGB8:
+    case GL_RGB16F: return true;
+    default: break;
+    }
+    if ((internalFormat == GL_R16F || internalFormat == GL_RG16F) && extIsEnabled("GL_EXT_color_buffer_half_float"))
+        return true;
+    if (format == kFormatR11fG11fB10f && extIsEnabled("GL_NV_packed_float")) return true;
+    return format == kFormatNone;
+}
+
+// The workaround-8 refusal of a level: GL_INVALID_OPERATION recorded.
+bool esWorkaroundRefuses(GLContext* context, const TextureImage* image) {
+    if (!image) return false;
+    const FormatIndex format = image->formatIndex;
+    const uint32_t internalFormat = image->internalFormat;
+    const FormatDesc& d = formatDesc(format);
+    const bool colour = d.red.bits || d.green.bits || d.blue.bits || d.alpha.bits || d.luminance.bits;
+    const bool renderable = isFormatRenderable(context, format, colour);
+    if (!renderable) return !esWorkaroundAttachable(internalFormat, format);
+    if (format == kFormatRgba32f && internalFormat == GL_RGBA && context->major <= 2) return true;
+    if (extIsEnabled("GL_EXT_texture_type_2_10_10_10_REV")) {
+        if (format == kFormatRgb10A2Ui && internalFormat == GL_RGB &&
+            (context->major == 2 || (context->major == 3 && context->minor == 0)))
+            return true;
+        if (format == kFormatRgb10A2 && (internalFormat == GL_RGB || internalFormat == GL_RGBA) && context->major <= 2)
+            return true;
+    }
+    return false;
+}
+
+void attachTextureOne(GLContext* context, FramebufferObject* framebuffer, uint32_t index, TextureObject* texture,
+                      int32_t level, uint32_t face, uint32_t layer, bool layered) {
+    FramebufferAttachment& a = framebuffer->attachments[index];
+    const TextureImage* image = texture ? textureImage(texture, face, uint32_t(level)) : nullptr;
+    const FormatIndex storage = image ? image->storageFormatIndex : kFormatNone;
+    if (texture && a.type == GL_TEXTURE && a.object == texture && !texture->eglImageBacked &&
+        a.storageFormatIndex == storage && a.border == (image ? image->border : 0) &&
+        a.width == (image ? image->width : 0) && a.height == (image ? image->height : 0) &&
+        a.depth == (image ? image->depth : 0) && a.face == face && a.level == uint32_t(level) && a.layer == layer &&
+        a.layered == uint8_t(layered))
+        return;
+    const uint32_t oldType = a.type;
+    const uint32_t oldName = a.name;
+    void* oldObject = a.object;
+    clearAttachment(context, framebuffer, index);
+    if (texture) {
+        a.type = GL_TEXTURE;
+        a.object = texture;
+        a.name = texture->head.name;
+        a.level = uint32_t(level);
+        a.face = face;
+        a.layer = layer;
+        a.layered = layered;
+        a.width = image ? image->width : 0;
+        a.height = image ? image->height : 0;
+        a.depth = image ? image->depth : 0;
+        a.border = image ? image->border : 0;
+        a.formatIndex = image ? image->formatIndex : kFormatNone;
+        a.storageFormatIndex = storage;
+        setAttachmentFormatFlags(&a, storage);
+        if (texture->head.name && oldObject != texture) holdTexture(context, texture);
+        addUser(&texture->framebufferUsers, framebuffer);
+    }
+    // The same texture moved to another image keeps the reference it had.
+    const bool sameTexture = texture && oldType == GL_TEXTURE && oldName == texture->head.name && oldObject == texture;
+    if (oldType && !sameTexture) detachAttachment(context, framebuffer, oldType, oldObject, true);
+    invalidateFramebufferObject(framebuffer);
+    if (texture && !layerInsideTexture(texture, face, layer)) return;
+    if (context->hooks.FramebufferTexture)
+        context->hooks.FramebufferTexture(context, framebuffer, index, texture, uint32_t(level), face);
+}
+
 }  // namespace
+
+void setAttachmentFormatFlags(FramebufferAttachment* a, FormatIndex storageFormat) {
+    a->integer = a->unsignedInteger = a->signedInteger = a->floating = 0;
+    if (storageFormat > kFormatEmpty) return;
+    const FormatDesc& d = formatDesc(storageFormat);
+    // Stencil decides only for formats without depth.
+    const FormatChannel* channels[] = {
+        &d.red, &d.green, &d.blue, &d.alpha, &d.luminance, &d.depth, d.depth.bits ? nullptr : &d.stencil};
+    for (const FormatChannel* c : channels) {
+        if (!c) continue;
+        if (c->type == GL_UNSIGNED_INT) a->unsignedInteger = a->integer = 1;
+        if (c->type == GL_INT) a->signedInteger = a->integer = 1;
+    }
+    a->floating = isFloatType(d.elementType);
+}
+
+FramebufferObject* boundFramebufferFor(GLContext* context, uint32_t target) {
+    void* bound = nullptr;
+    if (target == GL_DRAW_FRAMEBUFFER || target == GL_FRAMEBUFFER) bound = context->drawFramebuffer;
+    if (target == GL_READ_FRAMEBUFFER) bound = context->readFramebuffer;
+    return static_cast<FramebufferObject*>(bound);
+}
 
 int32_t framebufferAttachmentIndex(uint32_t attachment) {
     if (attachment >= GL_COLOR_ATTACHMENT0 && attachment < GL_COLOR_ATTACHMENT0 + kFramebufferColorAttachments)
@@ -148,7 +300,21 @@ void clearAttachment(GLContext*, FramebufferObject* framebuffer, uint32_t index)
 
 void detachAttachment(GLContext* context, FramebufferObject* framebuffer, uint32_t type, void* object,
                       bool dropReference) {
-    if (!type || !object || type != GL_RENDERBUFFER) return;
+    if (!type || !object) return;
+    if (type == GL_TEXTURE) {
+        auto* texture = static_cast<TextureObject*>(object);
+        if (holdsObject(framebuffer, texture)) {
+            if (dropReference && texture->head.name) dropTexture(context, texture);
+            return;
+        }
+        if (texture->hwTexture && (texture->head.flags & kTextureDeleteRequested) &&
+            context->hooks.TextureReleaseTargets)
+            context->hooks.TextureReleaseTargets(context, texture);
+        removeUser(&texture->framebufferUsers, framebuffer);
+        if (texture->head.name) dropTexture(context, texture);
+        return;
+    }
+    if (type != GL_RENDERBUFFER) return;
     auto* renderbuffer = static_cast<RenderbufferObject*>(object);
     if (holdsObject(framebuffer, renderbuffer)) {
         if (dropReference && renderbuffer->head.name) --renderbuffer->referenceCount;
@@ -173,18 +339,18 @@ void framebufferRenderbufferCommon(GLContext* context, FramebufferObject* frameb
     }
 }
 
-void implFramebufferRenderbuffer(GLContext* context, uint32_t target, uint32_t attachment,
-                                 RenderbufferObject* renderbuffer) {
-    FramebufferObject* framebuffer = boundFor(context, target);
-    // The window-system framebuffer takes no attachments.
-    if (!framebuffer || framebuffer->head.name == 0) return;
-    framebufferRenderbufferCommon(context, framebuffer, framebufferAttachmentIndex(attachment), renderbuffer);
-}
-
-void implNamedFramebufferRenderbuffer(GLContext* context, FramebufferObject* framebuffer, uint32_t attachment,
-                                      RenderbufferObject* renderbuffer) {
-    if (!framebuffer || framebuffer->head.name == 0) return;
-    framebufferRenderbufferCommon(context, framebuffer, framebufferAttachmentIndex(attachment), renderbuffer);
+void framebufferTextureCommon(GLContext* context, FramebufferObject* framebuffer, int32_t index, TextureObject* texture,
+                              int32_t level, uint32_t face, uint32_t layer, bool layered) {
+    if (!framebuffer || index < 0 || index > kFramebufferDepthStencil) return;
+    if (texture && isEs2To3(context) && context->workaroundCode == 8 &&
+        esWorkaroundRefuses(context, textureImage(texture, face, uint32_t(level))))
+        return glRecordErrorIn(context, kGLInvalidOperation);
+    if (index == kFramebufferDepthStencil) {
+        attachTextureOne(context, framebuffer, kFramebufferDepthAttachment, texture, level, face, layer, layered);
+        attachTextureOne(context, framebuffer, kFramebufferStencilAttachment, texture, level, face, layer, layered);
+    } else {
+        attachTextureOne(context, framebuffer, uint32_t(index), texture, level, face, layer, layered);
+    }
 }
 
 bool releaseRenderbufferObject(GLContext* context, void* object) {

@@ -1,7 +1,29 @@
-// Framebuffer completeness as the draws and pixel reads ask it.
+// Framebuffer completeness: the verdict the draws, clears, blits and pixel
+// reads ask for, cached in the framebuffer until an attachment or a default
+// parameter changes; the checks of glInvalidateFramebuffer and the channel
+// sizes of the draw framebuffer.
 #pragma once
 
-struct GLContext;
+#include <cstdint>
 
-// Brings the framebuffer's status up to date; non-zero when complete.
-int checkFramebufferCompleteness(GLContext* context, void* framebuffer);
+struct GLContext;
+struct FramebufferObject;
+
+// Brings the framebuffer's verdict up to date; true when complete. The
+// window-system framebuffer always passes.
+bool checkFramebufferCompleteness(GLContext* context, FramebufferObject* framebuffer);
+// glCheckFramebufferStatus: the status of the framebuffer of the target (a
+// null record answers 0); a bad target records GL_INVALID_ENUM while
+// arguments are checked and answers 0.
+uint32_t implCheckFramebufferStatus(GLContext* context, uint32_t target, FramebufferObject* framebuffer);
+// Before drawing or reading: GL_INVALID_FRAMEBUFFER_OPERATION (and the
+// context's incomplete status) for an incomplete draw framebuffer, and the
+// hardware layer told of changed bound framebuffers.
+void validateFramebuffersComplete(GLContext* context);
+// glInvalidateFramebuffer's checks on the attachment list; the contents
+// stay as they are.
+void invalidateFramebuffer(GLContext* context, FramebufferObject* framebuffer, int32_t count,
+                           const uint32_t* attachments);
+// GL_RED_BITS .. GL_ALPHA_BITS, GL_DEPTH_BITS, GL_STENCIL_BITS of the bound
+// draw framebuffer object (0 for the window-system framebuffer).
+int32_t getFramebufferChannelBits(GLContext* context, uint32_t pname);

@@ -9,11 +9,13 @@
 #include <cstdint>
 
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/format_desc.h"
 #include "gl/objects/named_object.h"
 
 struct GLContext;
 struct HwFramebuffer;
 struct HwRenderbuffer;
+struct TextureObject;
 
 // Attachment positions: eight colour attachments, then depth and stencil;
 // kFramebufferDepthStencil stands for both of the last two.
@@ -124,9 +126,57 @@ void detachAttachment(GLContext* context, FramebufferObject* framebuffer, uint32
 // kFramebufferDepthStencil.
 void framebufferRenderbufferCommon(GLContext* context, FramebufferObject* framebuffer, int32_t index,
                                    RenderbufferObject* renderbuffer);
-void implFramebufferRenderbuffer(GLContext* context, uint32_t target, uint32_t attachment,
-                                 RenderbufferObject* renderbuffer);
-void implNamedFramebufferRenderbuffer(GLContext* context, FramebufferObject* framebuffer, uint32_t attachment,
-                                      RenderbufferObject* renderbuffer);
+// Attaches a texture image (or null: detaches) at index 0-9 or
+// kFramebufferDepthStencil. face is the cube face or the array layer,
+// layer the slice of a 3D texture. In a GL ES 2.0-3.x context with
+// workaround code 8 a level whose format cannot be rendered records
+// GL_INVALID_OPERATION and changes nothing.
+void framebufferTextureCommon(GLContext* context, FramebufferObject* framebuffer, int32_t index, TextureObject* texture,
+                              int32_t level, uint32_t face, uint32_t layer, bool layered);
+
+// The operations behind the attachment commands. They take what the entry
+// functions pass: the bound framebuffer of the target (GL_FRAMEBUFFER: the
+// draw binding) or the named record, and the texture or renderbuffer record
+// the entry looked up (null: detach). The window-system framebuffer and a
+// missing record take no attachment.
+void implFramebufferTexture1D(GLContext* context, uint32_t target, uint32_t attachment, uint32_t textarget,
+                              uint32_t texture, int32_t level, TextureObject* object);
+void implFramebufferTexture2D(GLContext* context, uint32_t target, uint32_t attachment, uint32_t textarget,
+                              uint32_t texture, int32_t level, TextureObject* object, uint32_t face);
+void implFramebufferTexture3D(GLContext* context, uint32_t target, uint32_t attachment, uint32_t textarget,
+                              uint32_t texture, int32_t level, int32_t zoffset, TextureObject* object);
+void implFramebufferTextureLayer(GLContext* context, uint32_t target, uint32_t attachment, uint32_t texture,
+                                 int32_t level, int32_t layer, TextureObject* object);
+// attachmentIndex: already mapped by the entry function.
+void implFramebufferTexture(GLContext* context, uint32_t target, uint32_t attachment, uint32_t texture, int32_t level,
+                            TextureObject* object, int32_t attachmentIndex);
+// GL_FRAMEBUFFER attaches to the draw binding and to a different read
+// binding.
+void implFramebufferTextureFace(GLContext* context, uint32_t target, uint32_t attachment, uint32_t texture,
+                                int32_t level, uint32_t faceIndex, TextureObject* object);
+void implFramebufferRenderbuffer(GLContext* context, uint32_t target, uint32_t attachment, uint32_t renderbuffertarget,
+                                 uint32_t renderbuffer, RenderbufferObject* object);
+void implNamedFramebufferRenderbuffer(GLContext* context, uint32_t framebuffer, uint32_t attachment,
+                                      uint32_t renderbuffertarget, uint32_t renderbuffer, FramebufferObject* record,
+                                      RenderbufferObject* object);
+void implNamedFramebufferTexture(GLContext* context, uint32_t framebuffer, uint32_t attachment, uint32_t texture,
+                                 int32_t level, bool layered, TextureObject* object, FramebufferObject* record);
+// arrayLayer for 1D/2D/cube-map arrays and 2D multisample arrays, slice for
+// 3D textures; the entry function splits the layer.
+void implNamedFramebufferTextureLayer(GLContext* context, uint32_t framebuffer, uint32_t attachment, uint32_t texture,
+                                      int32_t level, int32_t layer, TextureObject* object, FramebufferObject* record,
+                                      int32_t arrayLayer, int32_t slice);
+// glFramebufferTexture2DMultisampleEXT: makes its own checks.
+void implFramebufferTexture2DMultisample(GLContext* context, uint32_t target, uint32_t attachment, uint32_t textarget,
+                                         uint32_t texture, int32_t level, int32_t samples);
+
+// Whether the format can be rendered to, for colour use or for depth and
+// stencil use, by the rules of the context's API.
+bool isFormatRenderable(const GLContext* context, FormatIndex format, bool colour);
+// The integer, sign and float flags of an attachment from a storage format.
+void setAttachmentFormatFlags(FramebufferAttachment* attachment, FormatIndex storageFormat);
+// The draw (GL_DRAW_FRAMEBUFFER, GL_FRAMEBUFFER) or read binding; null for
+// another target.
+FramebufferObject* boundFramebufferFor(GLContext* context, uint32_t target);
 // Clears the completeness verdict and advances the change count.
 void invalidateFramebufferObject(FramebufferObject* framebuffer);

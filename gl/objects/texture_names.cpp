@@ -10,6 +10,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
 
 namespace {
@@ -37,6 +38,27 @@ void clearSampledSlot(GLContext* context, TextureObject* texture) {
         const uint32_t unit = uint32_t(uintptr_t(node->item));
         if (unit < state->unitCount && state->bindings[unit].slots[kUnitSampledSlot] == texture)
             state->bindings[unit].slots[kUnitSampledSlot] = nullptr;
+    }
+}
+
+// Every framebuffer point that holds the texture lets it go (with the
+// hardware told). Applications with workaround code 7 only have the bound
+// framebuffers searched.
+void detachFromFramebuffers(GLContext* context, TextureObject* texture) {
+    const bool boundOnly = context->workaroundCode == 7;
+    BufferUserNode* node = texture->framebufferUsers;
+    while (node) {
+        // Detaching the last point removes this node.
+        BufferUserNode* next = node->next;
+        auto* framebuffer = static_cast<FramebufferObject*>(node->item);
+        const bool bound = framebuffer == context->drawFramebuffer || framebuffer == context->readFramebuffer;
+        for (uint32_t i = 0; framebuffer && (bound || !boundOnly) && i < kFramebufferAttachmentCount; ++i) {
+            const FramebufferAttachment& a = framebuffer->attachments[i];
+            if (a.type != GL_TEXTURE || a.object != texture) continue;
+            texture->head.flags &= ~kTextureDeleteRequested;
+            framebufferTextureCommon(context, framebuffer, int32_t(i), nullptr, 0, 0, 0, false);
+        }
+        node = next;
     }
 }
 
@@ -183,8 +205,9 @@ bool releaseTextureObject(GLContext* context, void* object) {
     });
     if (state) clearSampledSlot(context, texture);
     if (texture->drawable) releaseTextureDrawableImage(context, texture);
-    // Framebuffer attachments and image units cannot hold a texture until
-    // their modules are built; their lists are empty.
+    detachFromFramebuffers(context, texture);
+    // Image units cannot hold a texture until their module is built; their
+    // list is empty.
     if (texture->buffer && texture->buffer->textureBufferName == texture->head.name)
         texture->buffer->textureBufferName = 0;
     if (texture->hwTexture && context->hooks.TextureReleaseTargets)

@@ -20,8 +20,6 @@
 
 namespace {
 
-// Levels of the mipmapped targets: enough for the largest texture size.
-constexpr uint32_t kMaxTextureLevels = 15;
 constexpr int32_t kMax3DTextureSize = 2048;
 
 // GL target of each index.

@@ -39,6 +39,9 @@ enum : TextureTargetIndex {
 };
 constexpr uint32_t kTextureTargets = 12;
 
+// Levels of the mipmapped targets: enough for the largest texture size.
+constexpr uint32_t kMaxTextureLevels = 15;
+
 // Binding slots of a unit: one per target, then the sampled texture and the
 // sampler object.
 constexpr uint32_t kUnitSampledSlot = 12;

@@ -16,93 +16,11 @@
 #include "gl/dri/gl_context_life.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
-#include "tests/gl/dri/dri_fixture.h"
+#include "tests/gl/objects/framebuffer_fixture.h"
 
 namespace {
 
-struct FbCall {
-    std::string hook;
-    void* a;  // old framebuffer, framebuffer or renderbuffer
-    void* b;  // new framebuffer or attached renderbuffer
-    uint32_t index;
-};
-
-std::vector<FbCall>* g_calls = nullptr;
-
-void record(const char* hook, void* a, void* b = nullptr, uint32_t index = 0) {
-    if (g_calls) g_calls->push_back({hook, a, b, index});
-}
-void recBindDraw(GLContext*, void* old, FramebufferObject* fb) { record("BindDraw", old, fb); }
-void recBindRead(GLContext*, void* old, FramebufferObject* fb) { record("BindRead", old, fb); }
-void recFreeFb(GLContext*, FramebufferObject* fb) { record("FreeFramebuffer", fb); }
-void recCreateRb(GLContext*, void* rb) { record("CreateRenderbuffer", rb); }
-void recFreeRb(GLContext*, void* rb) { record("FreeRenderbuffer", rb); }
-void recReleaseTargets(GLContext*, void* rb) { record("ReleaseTargets", rb); }
-void recAttachRb(GLContext*, FramebufferObject* fb, uint32_t index, RenderbufferObject* rb) {
-    record("FramebufferRenderbuffer", fb, rb, index);
-}
-
-class FramebufferObjectTest : public dritest::HarnessScreen {
-protected:
-    void SetUp() override {
-        HarnessScreen::SetUp();
-        g_calls = &calls;
-    }
-    void TearDown() override {
-        for (auto it = contexts.rbegin(); it != contexts.rend(); ++it) driver.core->destroyContext(*it);
-        g_calls = nullptr;
-        HarnessScreen::TearDown();
-    }
-
-    GLContext* make(int api = __DRI_API_OPENGL_CORE, unsigned major = 4, unsigned minor = 5,
-                    GLContext* share = nullptr) {
-        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, major, __DRI_CTX_ATTRIB_MINOR_VERSION, minor};
-        unsigned error = 0;
-        __DRIcontext* shareHandle = nullptr;
-        for (size_t i = 0; share && i < contexts.size(); ++i)
-            if (contexts[i]->priv->context == share) shareHandle = contexts[i];
-        __DRIcontext* c = driver.imageDriver->createContextAttribs(session.screen, api, session.configs[0], shareHandle,
-                                                                   2, attribs, &error, nullptr);
-        if (!c) return nullptr;
-        contexts.push_back(c);
-        GLContext* gl = c->priv->context;
-        gl->hooks.BindDrawFramebuffer = recBindDraw;
-        gl->hooks.BindReadFramebuffer = recBindRead;
-        gl->hooks.FreeFramebufferPrivate = recFreeFb;
-        gl->hooks.CreateRenderbufferPrivate = recCreateRb;
-        gl->hooks.FreeRenderbufferPrivate = recFreeRb;
-        gl->hooks.RenderbufferReleaseTargets = recReleaseTargets;
-        gl->hooks.FramebufferRenderbuffer = recAttachRb;
-        return gl;
-    }
-    int count(const std::string& hook) const {
-        int n = 0;
-        for (const FbCall& c : calls) n += c.hook == hook;
-        return n;
-    }
-    static FramebufferObject* window(GLContext* gl) { return &gl->modules.framebuffers->windowFramebuffer; }
-    static FramebufferObject* draw(GLContext* gl) { return static_cast<FramebufferObject*>(gl->drawFramebuffer); }
-    static FramebufferObject* read(GLContext* gl) { return static_cast<FramebufferObject*>(gl->readFramebuffer); }
-    static uint32_t genFramebuffer(GLContext* gl) {
-        uint32_t name = 0;
-        implGenFramebuffers(gl, 1, &name);
-        return name;
-    }
-    static RenderbufferObject* createRenderbuffer(GLContext* gl, int32_t width, int32_t height) {
-        uint32_t name = 0;
-        implCreateRenderbuffers(gl, 1, &name);
-        RenderbufferObject* rb = implIsRenderbuffer(gl, name);
-        if (rb) {
-            rb->width = width;
-            rb->height = height;
-            rb->requestedFormat = rb->formatIndex = 1;
-        }
-        return rb;
-    }
-
-    std::vector<FbCall> calls;
-    std::vector<__DRIcontext*> contexts;
-};
+using fbtest::FramebufferObjectTest;
 
 TEST_F(FramebufferObjectTest, NameZeroIsTheContextsOwnWindowFramebufferAndDefaultRenderbuffer) {
     struct ApiCase {
@@ -263,7 +181,7 @@ TEST_F(FramebufferObjectTest, RenderbufferAttachmentsHoldTheirRenderbuffers) {
     ASSERT_TRUE(colour && depth);
 
     calls.clear();
-    implFramebufferRenderbuffer(gl, GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, colour);
+    implFramebufferRenderbuffer(gl, GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0, colour);
     const FramebufferAttachment& a = fb->attachments[0];
     EXPECT_EQ(a.type, uint32_t(GL_RENDERBUFFER));
     EXPECT_EQ(a.name, colour->head.name);
@@ -277,19 +195,19 @@ TEST_F(FramebufferObjectTest, RenderbufferAttachmentsHoldTheirRenderbuffers) {
     // The same renderbuffer again changes nothing and tells nobody.
     fb->head.flags |= kFramebufferCompletenessKnown | kFramebufferComplete;
     const uint32_t changes = fb->changeCount;
-    implFramebufferRenderbuffer(gl, GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, colour);
+    implFramebufferRenderbuffer(gl, GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0, colour);
     EXPECT_EQ(count("FramebufferRenderbuffer"), 1);
     EXPECT_EQ(fb->changeCount, changes);
     EXPECT_TRUE(fb->head.flags & kFramebufferComplete);
 
     // Depth-stencil fills both points with two references; detaching drops both.
-    implFramebufferRenderbuffer(gl, GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, depth);
+    implFramebufferRenderbuffer(gl, GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0, depth);
     EXPECT_EQ(fb->attachments[kFramebufferDepthAttachment].object, depth);
     EXPECT_EQ(fb->attachments[kFramebufferStencilAttachment].object, depth);
     EXPECT_EQ(depth->referenceCount, 2);
     EXPECT_EQ(fb->changeCount, changes + 2);
     EXPECT_FALSE(fb->head.flags & (kFramebufferCompletenessKnown | kFramebufferComplete));
-    implFramebufferRenderbuffer(gl, GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, nullptr);
+    implFramebufferRenderbuffer(gl, GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0, nullptr);
     EXPECT_EQ(depth->referenceCount, 0);
     EXPECT_EQ(fb->attachments[kFramebufferDepthAttachment].type, 0u);
     EXPECT_EQ(depth->users, nullptr);
@@ -297,7 +215,7 @@ TEST_F(FramebufferObjectTest, RenderbufferAttachmentsHoldTheirRenderbuffers) {
     // The window-system framebuffer takes nothing.
     implBindFramebuffer(gl, GL_READ_FRAMEBUFFER, 0);
     calls.clear();
-    implFramebufferRenderbuffer(gl, GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, depth);
+    implFramebufferRenderbuffer(gl, GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0, depth);
     EXPECT_EQ(window(gl)->attachments[0].type, 0u);
     EXPECT_TRUE(calls.empty());
 
@@ -364,7 +282,7 @@ TEST_F(FramebufferObjectTest, ContextTeardownReleasesBoundAndAttachedObjects) {
     RenderbufferObject* rb = createRenderbuffer(gl, 4, 4);
     ASSERT_NE(rb, nullptr);
     implBindRenderbuffer(gl, GL_RENDERBUFFER, rb->head.name);
-    implFramebufferRenderbuffer(gl, GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, rb);
+    implFramebufferRenderbuffer(gl, GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0, rb);
     driver.core->destroyContext(contexts.back());
     contexts.pop_back();
     EXPECT_EQ(count("FreeFramebuffer"), 2);   // the window's record and the object's

@@ -1,0 +1,55 @@
+// Whether a format can be a render target. Desktop contexts follow the
+// format table (and the shared-exponent extension); GL ES refuses signed
+// normalised colour, three-channel integer and float formats other than
+// the packed R11F_G11F_B10F, and the alpha-only and sRGB8 formats, which
+// ES does not list as colour-renderable.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_extensions.h"
+#include "gl/objects/format_desc.h"
+#include "gl/objects/framebuffer_object.h"
+
+namespace {
+
+bool isFloatElement(uint32_t type) {
+    switch (type) {
+    case GL_FLOAT:
+    case GL_HALF_FLOAT:
+    case 0x8D61:  // GL_HALF_FLOAT_OES
+    case GL_UNSIGNED_INT_10F_11F_11F_REV:
+    case GL_UNSIGNED_INT_5_9_9_9_REV:
+    case GL_FLOAT_32_UNSIGNED_INT_24_8_REV: return true;
+    default: return false;
+    }
+}
+
+bool isIntegerFormat(const FormatDesc& d) {
+    const FormatChannel* channels[] = {
+        &d.red, &d.green, &d.blue, &d.alpha, &d.luminance, &d.depth, d.depth.bits ? nullptr : &d.stencil};
+    for (const FormatChannel* c : channels)
+        if (c && (c->type == GL_INT || c->type == GL_UNSIGNED_INT)) return true;
+    return false;
+}
+
+bool renderableFlag(const FormatDesc& d) { return (d.caps & kFormatCapRender) != 0; }
+
+bool esColourRenderable(FormatIndex format, const FormatDesc& d) {
+    if (d.red.type == GL_SIGNED_NORMALIZED || d.alpha.type == GL_SIGNED_NORMALIZED) return false;
+    const bool rgbOnly = d.red.bits && d.green.bits && d.blue.bits && !d.alpha.bits;
+    if (format != kFormatR11fG11fB10f && rgbOnly && (isIntegerFormat(d) || isFloatElement(d.elementType)))
+        return false;
+    if (format == kFormatA8 || format == kFormatA16 || format == kFormatSrgb8) return false;
+    return renderableFlag(d);
+}
+
+}  // namespace
+
+bool isFormatRenderable(const GLContext* context, FormatIndex format, bool colour) {
+    if (format > kFormatEmpty) return false;
+    const FormatDesc& d = formatDesc(format);
+    if (!colour) return (d.depth.bits || d.stencil.bits) && renderableFlag(d);
+    if (context->api == kApiGles1 || context->api == kApiGles2) return esColourRenderable(format, d);
+    return renderableFlag(d) || (format == kFormatRgb9E5 && extIsEnabled("GL_EXT_texture_shared_exponent"));
+}

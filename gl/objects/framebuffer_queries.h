@@ -1,0 +1,21 @@
+// Framebuffer attachment and parameter queries: glGetFramebufferAttachment-
+// Parameteriv for the window-system framebuffer and for framebuffer
+// objects, glFramebufferParameteri and glGetFramebufferParameteriv (and
+// their named forms). A query that writes nothing leaves the caller's
+// variable as it was.
+#pragma once
+
+#include <cstdint>
+
+struct GLContext;
+struct FramebufferObject;
+
+void getDefaultFramebufferAttachmentParameter(GLContext* context, uint32_t target, uint32_t attachment,
+                                              uint32_t pname, int32_t* params);
+void getFramebufferAttachmentParameter(GLContext* context, FramebufferObject* framebuffer, uint32_t attachment,
+                                       uint32_t pname, int32_t* params);
+void implFramebufferParameteri(GLContext* context, uint32_t target, uint32_t pname, int32_t param,
+                               FramebufferObject* framebuffer);
+void implNamedFramebufferParameteri(GLContext* context, uint32_t framebuffer, uint32_t pname, int32_t param,
+                                    FramebufferObject* record);
+void getFramebufferParameter(GLContext* context, FramebufferObject* framebuffer, uint32_t pname, int32_t* params);
