@@ -38,8 +38,7 @@ bool renderableFlag(const FormatDesc& d) { return (d.caps & kFormatCapRender) !=
 bool esColourRenderable(FormatIndex format, const FormatDesc& d) {
     if (d.red.type == GL_SIGNED_NORMALIZED || d.alpha.type == GL_SIGNED_NORMALIZED) return false;
     const bool rgbOnly = d.red.bits && d.green.bits && d.blue.bits && !d.alpha.bits;
-    if (format != kFormatR11fG11fB10f && rgbOnly && (isIntegerFormat(d) || isFloatElement(d.elementType)))
-        return false;
+    if (format != kFormatR11fG11fB10f && rgbOnly && (isIntegerFormat(d) || isFloatElement(d.elementType))) return false;
     if (format == kFormatA8 || format == kFormatA16 || format == kFormatSrgb8) return false;
     return renderableFlag(d);
 }

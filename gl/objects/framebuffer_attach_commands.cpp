@@ -25,8 +25,8 @@ void attachTexture(GLContext* context, FramebufferObject* framebuffer, uint32_t 
 
 // GL_FRAMEBUFFER forms that reach both bindings: the draw one, then the
 // read one when it is another framebuffer object.
-void attachTextureBoth(GLContext* context, uint32_t target, uint32_t attachment, TextureObject* texture,
-                       int32_t level, uint32_t face) {
+void attachTextureBoth(GLContext* context, uint32_t target, uint32_t attachment, TextureObject* texture, int32_t level,
+                       uint32_t face) {
     FramebufferObject* draw = boundFramebufferFor(context, target);
     attachTexture(context, draw, attachment, texture, level, face, 0, false);
     if (target != GL_FRAMEBUFFER) return;
@@ -107,13 +107,12 @@ void implNamedFramebufferTextureLayer(GLContext* context, uint32_t, uint32_t att
     attachTexture(context, record, attachment, object, level, uint32_t(arrayLayer), uint32_t(slice), false);
 }
 
-void implFramebufferTexture2DMultisample(GLContext* context, uint32_t target, uint32_t attachment,
-                                         uint32_t textarget, uint32_t texture, int32_t level, int32_t samples) {
+void implFramebufferTexture2DMultisample(GLContext* context, uint32_t target, uint32_t attachment, uint32_t textarget,
+                                         uint32_t texture, int32_t level, int32_t samples) {
     if (target != GL_DRAW_FRAMEBUFFER && target != GL_FRAMEBUFFER && target != GL_READ_FRAMEBUFFER)
         return glRecordErrorIn(context, kGLInvalidEnum);
     FramebufferObject* framebuffer = boundFramebufferFor(context, target);
-    if (!takesAttachments(framebuffer) ||
-        (attachment >= GL_COLOR_ATTACHMENT8 && attachment <= GL_COLOR_ATTACHMENT15))
+    if (!takesAttachments(framebuffer) || (attachment >= GL_COLOR_ATTACHMENT8 && attachment <= GL_COLOR_ATTACHMENT15))
         return glRecordErrorIn(context, kGLInvalidOperation);
     if (framebufferAttachmentIndex(attachment) >= 0 && samples > int32_t(context->limits.maxSamples))
         return glRecordErrorIn(context, kGLInvalidValue);
@@ -152,5 +151,6 @@ void implFramebufferTexture2DMultisample(GLContext* context, uint32_t target, ui
     framebufferTextureCommon(context, draw, 0, object, level, face, 0, false);
     if (target != GL_FRAMEBUFFER) return;
     auto* read = static_cast<FramebufferObject*>(context->readFramebuffer);
-    if (read != draw && takesAttachments(read)) framebufferTextureCommon(context, read, 0, object, level, face, 0, false);
+    if (read != draw && takesAttachments(read))
+        framebufferTextureCommon(context, read, 0, object, level, face, 0, false);
 }

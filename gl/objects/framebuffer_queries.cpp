@@ -89,7 +89,8 @@ uint32_t reportedType(uint32_t type) {
 }
 
 bool isTexturePname(uint32_t pname) {
-    return pname == GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL || pname == GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE ||
+    return pname == GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL ||
+           pname == GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE ||
            pname == GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LAYER || pname == GL_FRAMEBUFFER_ATTACHMENT_LAYERED;
 }
 
@@ -137,8 +138,7 @@ void getDefaultFramebufferAttachmentParameter(GLContext* context, uint32_t, uint
     const VisualConfig& v = context->visual;
     const bool colour = buffer.kind == WindowBuffer::Colour;
     switch (pname) {
-    case GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING:
-        return put(params, colour && v.srgbCapable ? GL_SRGB : GL_LINEAR);
+    case GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING: return put(params, colour && v.srgbCapable ? GL_SRGB : GL_LINEAR);
     case GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE:
         if (colour) return put(params, v.rgbaMode ? GL_UNSIGNED_NORMALIZED : GL_INDEX);
         if (buffer.kind == WindowBuffer::Depth) return put(params, GL_UNSIGNED_NORMALIZED);
@@ -148,8 +148,7 @@ void getDefaultFramebufferAttachmentParameter(GLContext* context, uint32_t, uint
     case GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE: return put(params, colour ? v.greenBits : 0);
     case GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE: return put(params, colour ? v.blueBits : 0);
     case GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE: return put(params, colour ? v.alphaBits : 0);
-    case GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE:
-        return put(params, buffer.kind == WindowBuffer::Depth ? v.depthBits : 0);
+    case GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE: return put(params, buffer.kind == WindowBuffer::Depth ? v.depthBits : 0);
     case GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE:
         return put(params, buffer.kind == WindowBuffer::Stencil ? v.stencilBits : 0);
     case GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE: {
@@ -165,8 +164,8 @@ void getDefaultFramebufferAttachmentParameter(GLContext* context, uint32_t, uint
     }
 }
 
-void getFramebufferAttachmentParameter(GLContext* context, FramebufferObject* fb, uint32_t attachment,
-                                       uint32_t pname, int32_t* params) {
+void getFramebufferAttachmentParameter(GLContext* context, FramebufferObject* fb, uint32_t attachment, uint32_t pname,
+                                       int32_t* params) {
     if (!fb) return;
     int32_t index = framebufferAttachmentIndex(attachment);
     if (checksFull(context)) {
@@ -201,11 +200,11 @@ void getFramebufferAttachmentParameter(GLContext* context, FramebufferObject* fb
     case GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE: return put(params, a.object && known ? int32_t(d.blue.bits) : 0);
     case GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE: return put(params, a.object && known ? int32_t(d.alpha.bits) : 0);
     case GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE: return put(params, a.object && known ? int32_t(d.depth.bits) : 0);
-    case GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE:
-        return put(params, a.object && known ? int32_t(d.stencil.bits) : 0);
+    case GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE: return put(params, a.object && known ? int32_t(d.stencil.bits) : 0);
     case GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE: {
         const TextureObject* t = textureByName(context, a.name);
-        return put(params, t && t->targetIndex == kTextureCubeMap ? int32_t(GL_TEXTURE_CUBE_MAP_POSITIVE_X + a.face) : 0);
+        return put(params,
+                   t && t->targetIndex == kTextureCubeMap ? int32_t(GL_TEXTURE_CUBE_MAP_POSITIVE_X + a.face) : 0);
     }
     case GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LAYER: {
         const TextureObject* t = textureByName(context, a.name);

@@ -10,8 +10,8 @@
 struct GLContext;
 struct FramebufferObject;
 
-void getDefaultFramebufferAttachmentParameter(GLContext* context, uint32_t target, uint32_t attachment,
-                                              uint32_t pname, int32_t* params);
+void getDefaultFramebufferAttachmentParameter(GLContext* context, uint32_t target, uint32_t attachment, uint32_t pname,
+                                              int32_t* params);
 void getFramebufferAttachmentParameter(GLContext* context, FramebufferObject* framebuffer, uint32_t attachment,
                                        uint32_t pname, int32_t* params);
 void implFramebufferParameteri(GLContext* context, uint32_t target, uint32_t pname, int32_t param,

@@ -64,8 +64,7 @@ TEST_F(FramebufferObjectTest, TextureAttachmentsHoldTheirTexturesOncePerPoint) {
     EXPECT_FALSE(listed(colour->framebufferUsers, fb));
 
     // Depth-stencil: both points, two references, both dropped on detach.
-    TextureObject* ds =
-        makeTexture(gl, GL_TEXTURE_2D, kTexture2D, GL_DEPTH24_STENCIL8, kDepth24Stencil8, 16, 16);
+    TextureObject* ds = makeTexture(gl, GL_TEXTURE_2D, kTexture2D, GL_DEPTH24_STENCIL8, kDepth24Stencil8, 16, 16);
     ASSERT_NE(ds, nullptr);
     const uint32_t dsRefs = ds->refCount;
     implFramebufferTexture2D(gl, GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, ds->head.name, 0, ds, 0);

@@ -51,29 +51,29 @@ TEST_F(CompletenessTest, AttachmentSetsGiveTheirStatus) {
     } cases[] = {
         {"RGBA8 texture", __DRI_API_OPENGL_CORE, 4, 5,
          [](CompletenessTest* t, GLContext* gl, FramebufferObject* fb) {
-             framebufferTextureCommon(gl, fb, 0, t->makeTexture(gl, GL_TEXTURE_2D, kTexture2D, GL_RGBA8, kRgba8, 64, 32),
-                                      0, 0, 0, false);
+             framebufferTextureCommon(
+                 gl, fb, 0, t->makeTexture(gl, GL_TEXTURE_2D, kTexture2D, GL_RGBA8, kRgba8, 64, 32), 0, 0, 0, false);
          },
          GL_FRAMEBUFFER_COMPLETE, 64, 32},
         {"texture and a smaller depth-stencil renderbuffer", __DRI_API_OPENGL_CORE, 4, 5,
          [](CompletenessTest* t, GLContext* gl, FramebufferObject* fb) {
-             framebufferTextureCommon(gl, fb, 0, t->makeTexture(gl, GL_TEXTURE_2D, kTexture2D, GL_RGBA8, kRgba8, 64, 32),
-                                      0, 0, 0, false);
+             framebufferTextureCommon(
+                 gl, fb, 0, t->makeTexture(gl, GL_TEXTURE_2D, kTexture2D, GL_RGBA8, kRgba8, 64, 32), 0, 0, 0, false);
              framebufferRenderbufferCommon(gl, fb, kFramebufferDepthStencil,
                                            t->storage(gl, GL_DEPTH24_STENCIL8, kDepth24Stencil8, 48, 40));
          },
          GL_FRAMEBUFFER_COMPLETE, 48, 32},
         {"4-sample renderbuffer beside a single-sample texture", __DRI_API_OPENGL_CORE, 4, 5,
          [](CompletenessTest* t, GLContext* gl, FramebufferObject* fb) {
-             framebufferTextureCommon(gl, fb, 0, t->makeTexture(gl, GL_TEXTURE_2D, kTexture2D, GL_RGBA8, kRgba8, 16, 16),
-                                      0, 0, 0, false);
+             framebufferTextureCommon(
+                 gl, fb, 0, t->makeTexture(gl, GL_TEXTURE_2D, kTexture2D, GL_RGBA8, kRgba8, 16, 16), 0, 0, 0, false);
              framebufferRenderbufferCommon(gl, fb, 1, t->storage(gl, GL_RGBA8, kRgba8, 16, 16, 4));
          },
          GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE, 0, 0},
         {"a level of zero size", __DRI_API_OPENGL_CORE, 4, 5,
          [](CompletenessTest* t, GLContext* gl, FramebufferObject* fb) {
-             framebufferTextureCommon(gl, fb, 0, t->makeTexture(gl, GL_TEXTURE_2D, kTexture2D, GL_RGBA8, kRgba8, 16, 16),
-                                      3, 0, 0, false);
+             framebufferTextureCommon(
+                 gl, fb, 0, t->makeTexture(gl, GL_TEXTURE_2D, kTexture2D, GL_RGBA8, kRgba8, 16, 16), 3, 0, 0, false);
          },
          GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT, 0, 0},
         {"a level below the base level", __DRI_API_OPENGL_CORE, 4, 5,
@@ -85,11 +85,11 @@ TEST_F(CompletenessTest, AttachmentSetsGiveTheirStatus) {
          GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT, 0, 0},
         {"a layered 2D array beside a single image", __DRI_API_OPENGL_CORE, 4, 5,
          [](CompletenessTest* t, GLContext* gl, FramebufferObject* fb) {
-             framebufferTextureCommon(gl, fb, 0, t->makeTexture(gl, GL_TEXTURE_2D, kTexture2D, GL_RGBA8, kRgba8, 16, 16),
-                                      0, 0, 0, false);
              framebufferTextureCommon(
-                 gl, fb, 1, t->makeTexture(gl, GL_TEXTURE_2D_ARRAY, kTexture2DArray, GL_RGBA8, kRgba8, 16, 16, 4), 0,
-                 0, 0, true);
+                 gl, fb, 0, t->makeTexture(gl, GL_TEXTURE_2D, kTexture2D, GL_RGBA8, kRgba8, 16, 16), 0, 0, 0, false);
+             framebufferTextureCommon(
+                 gl, fb, 1, t->makeTexture(gl, GL_TEXTURE_2D_ARRAY, kTexture2DArray, GL_RGBA8, kRgba8, 16, 16, 4), 0, 0,
+                 0, true);
          },
          GL_FRAMEBUFFER_INCOMPLETE_LAYER_TARGETS, 0, 0},
         {"no attachments", __DRI_API_OPENGL_CORE, 4, 5, [](CompletenessTest*, GLContext*, FramebufferObject*) {},
@@ -116,9 +116,9 @@ TEST_F(CompletenessTest, AttachmentSetsGiveTheirStatus) {
          GL_FRAMEBUFFER_UNSUPPORTED, 0, 0},
         {"ES 3.2: an RGB32F colour texture", __DRI_API_GLES3, 3, 2,
          [](CompletenessTest* t, GLContext* gl, FramebufferObject* fb) {
-             framebufferTextureCommon(
-                 gl, fb, 0, t->makeTexture(gl, GL_TEXTURE_2D, kTexture2D, GL_RGB32F, kFormatRgb32f, 16, 16), 0, 0, 0,
-                 false);
+             framebufferTextureCommon(gl, fb, 0,
+                                      t->makeTexture(gl, GL_TEXTURE_2D, kTexture2D, GL_RGB32F, kFormatRgb32f, 16, 16),
+                                      0, 0, 0, false);
          },
          GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT, 0, 0},
         {"ES 3.2: one depth-stencil renderbuffer at both points", __DRI_API_GLES3, 3, 2,
@@ -238,14 +238,12 @@ TEST_F(CompletenessTest, StorageFormatChecks) {
         uint32_t error;
     } cases[] = {
         {"3.0: multisample integer", __DRI_API_OPENGL, 3, 0, GL_RGBA8UI, 148, 2, 8, kGLInvalidOperation},
-        {"3.1: multisample integer within the limit", __DRI_API_OPENGL_CORE, 3, 1, GL_RGBA8UI, 148, 2, 8,
-         kGLNoError},
+        {"3.1: multisample integer within the limit", __DRI_API_OPENGL_CORE, 3, 1, GL_RGBA8UI, 148, 2, 8, kGLNoError},
         {"3.1: beyond the format's samples", __DRI_API_OPENGL_CORE, 3, 1, GL_RGBA32F, kFormatRgba32f, 8, 8,
          kGLInvalidOperation},
         {"too wide", __DRI_API_GLES3, 3, 0, GL_RGBA8, kRgba8, 0, 1 << 20, kGLInvalidValue},
         {"negative samples", __DRI_API_GLES3, 3, 0, GL_RGBA8, kRgba8, -1, 8, kGLInvalidValue},
-        {"ES: DEPTH_COMPONENT32", __DRI_API_GLES3, 3, 0, GL_DEPTH_COMPONENT32, kFormatDepth32, 0, 8,
-         kGLInvalidEnum},
+        {"ES: DEPTH_COMPONENT32", __DRI_API_GLES3, 3, 0, GL_DEPTH_COMPONENT32, kFormatDepth32, 0, 8, kGLInvalidEnum},
         {"ES: RGB16F", __DRI_API_GLES3, 3, 0, GL_RGB16F, kFormatRgb16f, 0, 8, kGLInvalidEnum},
         {"ES: RGBA8", __DRI_API_GLES3, 3, 0, GL_RGBA8, kRgba8, 0, 8, kGLNoError},
     };

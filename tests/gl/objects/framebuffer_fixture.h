@@ -63,8 +63,7 @@ inline int recCheckStatus(GLContext*, FramebufferObject* fb) {
 }
 // The chip's sample counts: 16, 8, 4, 2, 1 below 48 bits per pixel, 8, 4, 2, 1
 // below 96, else 4, 2, 1.
-inline void recInternalformat(GLContext*, uint32_t, uint32_t format, uint32_t pname, int32_t count,
-                              int64_t* results) {
+inline void recInternalformat(GLContext*, uint32_t, uint32_t format, uint32_t pname, int32_t count, int64_t* results) {
     record("GetInternalformat", nullptr, nullptr, pname);
     if (pname != GL_SAMPLES || format > kFormatEmpty) return;
     const uint32_t bits = formatDesc(format).bitsPerPixel;
@@ -138,9 +137,9 @@ protected:
 
     // A texture of the target with the given levels defined (every face of
     // a cube map), each half the size of the one before.
-    static TextureObject* makeTexture(GLContext* gl, uint32_t target, TextureTargetIndex index,
-                                      uint32_t internalFormat, FormatIndex format, int32_t width, int32_t height,
-                                      int32_t depth = 1, int32_t levels = 1) {
+    static TextureObject* makeTexture(GLContext* gl, uint32_t target, TextureTargetIndex index, uint32_t internalFormat,
+                                      FormatIndex format, int32_t width, int32_t height, int32_t depth = 1,
+                                      int32_t levels = 1) {
         uint32_t name = 0;
         implCreateTextures(gl, target, 1, &name, index);
         TextureObject* t = implIsTexture(gl, name);
