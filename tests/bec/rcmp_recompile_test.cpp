@@ -4,6 +4,8 @@
 // everything back, and branches follow words that move.
 #include <array>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include "bec/recompile/recompile_services.h"
 #include "bec/scm_data_struct.h"
 #include "bec/scm_status.h"
+#include "eu_roundtrip.h"
 #include "eu_words.h"
 #include "gl_compile.h"
 
@@ -275,6 +278,103 @@ TEST(RcmpRecompile, PackingRefusesWordsThatDoNotFormACodeWord) {
             << r.what;
     }
     c.ds->context = nullptr;
+}
+
+// Where every branch of final code lands: the first instruction key of its
+// target code word, in branch order.
+std::vector<uint32_t> branchTargets(ScmDataStruct* ds, const ScmShaderInfo& info) {
+    const uint32_t count = info.codeSize / 16;
+    std::vector<uint64_t> words(uint64_t(count) * 3 + 1);
+    uint32_t n = 0;
+    if (euUnpackCode(ds, info.code, count, words.data(), &n) != 0) return {};
+    std::vector<uint32_t> firstKey;
+    bool start = true;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (start && euLinkOf(words[i]) != EU_LINK_EXTENSION) {
+            firstKey.push_back(disDecodeOpcodeKey(&words[i]));
+            start = false;
+        }
+        if (euLinkOf(words[i]) == EU_LINK_LAST) start = true;
+    }
+    std::vector<uint32_t> targets;
+    const auto* code = static_cast<const uint64_t*>(info.code);
+    for (uint32_t j = 0; j < count; ++j) {
+        const uint64_t hi = code[2 * j + 1];
+        const uint32_t op = euOpcodeOfWord(hi);
+        if (!euInRange(op, EU_B, EU_BRL)) continue;
+        const uint32_t raw = uint32_t(euField(hi, 13, 17));
+        const int32_t offset = int32_t(raw << 15) >> 15;
+        const int64_t target = int64_t(j) + offset;
+        targets.push_back(target >= 0 && target < int64_t(firstKey.size()) ? firstKey[target] : 0xFFFFFFFF);
+    }
+    return targets;
+}
+
+TEST(RcmpRecompile, PatchedRealStreamsKeepTheirBranches) {
+    // Compiled streams with the GL driver's defaults, patched for GL state:
+    // the copy packs into code words that unpack and pack again, every
+    // branch of the base lands on the same instruction as before (a patch
+    // that adds a branch of its own adds it in front), and nothing but the
+    // kept code buffer stays allocated.
+    struct Row {
+        const char* stream;
+        bool vertex;
+        uint64_t mask;
+        std::function<void(ScmPixelState&, RcmpVertexKey&)> key;
+        uint32_t addedBranches;
+    };
+    const Row rows[] = {
+        {"ps20_texld", false, 1ull << 1 | 1ull << 3,
+         [](ScmPixelState& p, RcmpVertexKey&) { p.alphaFog = 1 | 5 << 1 | 4 << 5; }, 0},
+        {"ps30_flow", false, 1ull << 7 | 1ull << 18, [](ScmPixelState&, RcmpVertexKey&) {}, 1},
+        {"ps30_flow", false, 1ull << 22,
+         [](ScmPixelState& p, RcmpVertexKey&) {
+             p.colorTargetMask = 1;
+             p.stateBits = 1u << 9;
+             p.blendTargets[0] = 4;   // source alpha
+             p.blendTargets[1] = 5 << 4;  // one minus source alpha (bits 12-17 of the word)
+         },
+         0},
+        {"vs30_loop", true, 1ull << 0 | 1ull << 6,
+         [](ScmPixelState&, RcmpVertexKey& v) {
+             v.state = 0x0B;
+             v.clampOutputMask = ~0ull;
+         },
+         0},
+        {"vs20_transform", true, 1ull << 0, [](ScmPixelState&, RcmpVertexKey& v) { v.state = 0x3F; }, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.stream);
+        GlCompile c(streamWords(r.stream), r.vertex, kGlDefaults);
+        ASSERT_EQ(c.result, 1u);
+        ScmPixelState pixel{};
+        RcmpVertexKey vertex{};
+        r.key(pixel, vertex);
+        const std::vector<uint32_t> before = branchTargets(c.attach(), c.info);
+        // The streams with flow control have branches to keep.
+        EXPECT_EQ(before.empty(), std::string(r.stream).find("30") == std::string::npos);
+        const size_t outstandingBefore = outstanding();
+        {
+            Recompile rc(c);
+            rc.args.resolvedKeys[RCMP_STAGE_PIXEL] = rc.args.currentKeys[RCMP_STAGE_PIXEL] = &pixel;
+            rc.args.resolvedKeys[RCMP_STAGE_VERTEX] = rc.args.currentKeys[RCMP_STAGE_VERTEX] = &vertex;
+            ASSERT_EQ(rc.run(r.mask, c.codeWords() + 200), 0);
+            EXPECT_GT(rc.info.codeSize, c.info.codeSize);
+            ScmDataStruct* ds = c.attach();
+            EXPECT_TRUE(euCodeRoundTrips(ds, rc.info.code, rc.info.codeSize / 16));
+            std::vector<uint32_t> after = branchTargets(ds, rc.info);
+            ASSERT_EQ(after.size(), before.size() + r.addedBranches);
+            after.erase(after.begin(), after.begin() + r.addedBranches);
+            EXPECT_EQ(after, before);
+        }
+        // The data struct keeps its code buffer for the next recompile.
+        EXPECT_EQ(outstanding(), outstandingBefore + 1);
+        c.attach();
+        irFree(c.ds->context, c.ds->recompileCode);
+        c.ds->recompileCode = nullptr;
+        c.ds->recompileCodeCapacity = 0;
+        c.ds->context = nullptr;
+    }
 }
 
 }  // namespace
