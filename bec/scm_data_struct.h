@@ -219,6 +219,12 @@ struct ScmImmConstant {
 constexpr uint32_t SCM_IMM_SLOTS = 128;
 constexpr uint8_t SCM_NO_RANGE = 255;
 
+struct ScmOwnerCallbacks {
+    ScmAllocateFn allocate;
+    ScmReleaseFn release;
+    ScmGrowFn grow;
+};
+
 struct ScmDataStruct {
     uint32_t versionToken;
     uint32_t shaderType;
@@ -385,7 +391,16 @@ struct ScmDataStruct {
     uint8_t specialInputPlacement;
     // Interpolation instructions stay in the code (else finalisation drops them).
     uint8_t keepInterpolationInstrs;
+    // The callbacks the compile allocated this data struct's memory and its
+    // instances' with. Later calls allocate and free through them whatever
+    // client record they are handed, so a block always goes back where it
+    // came from; releasing the data struct keeps them for the instances.
+    ScmOwnerCallbacks owner;
 };
+// Records the context's callbacks as the data struct's owner.
+void scmRecordOwnerCallbacks(ScmDataStruct* ds, const ScmContext* ctx);
+// The data struct's owner callbacks in the context, when it has any.
+void scmUseOwnerCallbacks(const ScmDataStruct* ds, ScmContext* ctx);
 // Frees the list of immediates placed in constant slots.
 void scmFreeImmConstants(ScmDataStruct* ds);
 

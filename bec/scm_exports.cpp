@@ -58,6 +58,7 @@ SCM_EXPORT uint32_t scmCreateShaderObject(ScmCreateRequest* request) {
     job.jobFlags = scmJobFlagsFromRequest(request->requestFlags);
     const int32_t s =
         io->euAssembly ? scmCreateShaderEuAsm_v7q(&job, io->dataStruct) : scmCreateShaderPipeline(&job, io->dataStruct);
+    scmRecordOwnerCallbacks(io->dataStruct, &ctx);
     if (scmFailed(s) || !io->shaderInfo || !request->shaderDesc) return 0;
     io->dataStruct->context = &ctx;
     if (!scmFailed(scmFillShaderDesc(io, request->shaderDesc))) return 1;
@@ -89,6 +90,7 @@ SCM_EXPORT void scmSetShaderInterfaceOut(ScmCreateRequest* request) {
     ScmContext ctx{};
     scmInitContext(request->clientInfo, &ctx);
     scmUseClientCallbacks(request->clientInfo, &ctx);
+    scmUseOwnerCallbacks(request->shaderIo->dataStruct, &ctx);
     const StackContextScope scope{request->shaderIo->dataStruct};
     request->shaderIo->dataStruct->context = &ctx;
     scmFillShaderDesc(request->shaderIo, request->shaderDesc);
@@ -101,8 +103,10 @@ SCM_EXPORT void scmSetCompilerShaderInfo(ScmCreateRequest* request, ScmDataStruc
     ScmContext ctx{};
     scmInitContext(request->clientInfo, &ctx);
     scmUseClientCallbacks(request->clientInfo, &ctx);
+    scmUseOwnerCallbacks(request->shaderIo->dataStruct, &ctx);
     const StackContextScope scope{target};
     scmCopyCompiledShader(&ctx, request, target, targetInfo);
+    scmRecordOwnerCallbacks(target, &ctx);
 }
 
 namespace {
@@ -137,6 +141,7 @@ SCM_EXPORT uint32_t scmNeedRecompile(ScmInstanceRequest* instance, ScmCreateRequ
     ScmContext ctx{};
     scmInitContext(request->clientInfo, &ctx);
     scmUseClientCallbacks(request->clientInfo, &ctx);
+    scmUseOwnerCallbacks(ds, &ctx);
     const StackContextScope scope{ds};
     ds->context = &ctx;
     ScmRecompileArgs args{};
@@ -163,6 +168,7 @@ SCM_EXPORT uint32_t scmRecompile(ScmInstanceRequest* instance, ScmCreateRequest*
     ScmContext ctx{};
     scmInitContext(request->clientInfo, &ctx);
     scmUseClientCallbacks(request->clientInfo, &ctx);
+    scmUseOwnerCallbacks(ds, &ctx);
     const StackContextScope scope{ds};
     ds->context = &ctx;
     ScmRecompileArgs args{};

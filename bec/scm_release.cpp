@@ -46,6 +46,17 @@ void scmReleaseDataStructTables(ScmContext* ctx, ScmDataStruct* ds) {
     ds->interfaceCount = ds->functionTableCount = ds->functionBodyCount = 0;
 }
 
+void scmRecordOwnerCallbacks(ScmDataStruct* ds, const ScmContext* ctx) {
+    if (ds && ctx) ds->owner = ScmOwnerCallbacks{ctx->allocate, ctx->release, ctx->grow};
+}
+
+void scmUseOwnerCallbacks(const ScmDataStruct* ds, ScmContext* ctx) {
+    if (!ds || !ds->owner.release || !ds->owner.allocate) return;
+    ctx->allocate = ds->owner.allocate;
+    ctx->release = ds->owner.release;
+    ctx->grow = ds->owner.grow;
+}
+
 SCM_EXPORT uint32_t scmDeleteShader_v7q(ScmContext* ctx, ScmDataStruct* ds) {
     if (!ctx || !ds) return 0;
     release(ctx, ds->tgsm);
@@ -63,7 +74,10 @@ SCM_EXPORT uint32_t scmDeleteShader_v7q(ScmContext* ctx, ScmDataStruct* ds) {
     release(ctx, ds->recompileCode);
     release(ctx, ds->recompile.fixups);
     scmFreeImmConstants(ds);
+    const ScmOwnerCallbacks owner = ds->owner;
     std::memset(static_cast<void*>(ds), 0, sizeof *ds);
+    // The instances still to be released came from the same callbacks.
+    ds->owner = owner;
     return 0;
 }
 
@@ -81,6 +95,7 @@ SCM_EXPORT void scmDeleteShaderInfo(ScmReleaseRequest* request) {
     if (!request || !request->clientInfo) return;
     ScmContext ctx{};
     scmInitContext(request->clientInfo, &ctx);
+    scmUseOwnerCallbacks(request->dataStruct, &ctx);
     scmDeleteShader_v7q(&ctx, request->dataStruct);
 }
 
@@ -88,6 +103,11 @@ SCM_EXPORT void scmDeleteInstanceInfo(ScmReleaseRequest* request) {
     if (!request || !request->clientInfo) return;
     ScmContext ctx{};
     scmInitContext(request->clientInfo, &ctx);
+    // The instance's memory goes back through the callbacks it came from,
+    // whichever client record asks.
+    const ScmDataStruct* owner = request->dataStruct;
+    if (!owner && request->shaderInfo) owner = request->shaderInfo->dataStruct;
+    scmUseOwnerCallbacks(owner, &ctx);
     if (ScmShaderInfo* info = request->shaderInfo) {
         release(&ctx, info->code);
         release(&ctx, info->extraTable);

@@ -331,7 +331,7 @@ TEST(RcmpRecompile, PatchedRealStreamsKeepTheirBranches) {
          [](ScmPixelState& p, RcmpVertexKey&) {
              p.colorTargetMask = 1;
              p.stateBits = 1u << 9;
-             p.blendTargets[0] = 4;   // source alpha
+             p.blendTargets[0] = 4;       // source alpha
              p.blendTargets[1] = 5 << 4;  // one minus source alpha (bits 12-17 of the word)
          },
          0},

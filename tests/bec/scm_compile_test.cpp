@@ -10,6 +10,7 @@
 
 #include "bec/scm_data_struct.h"
 #include "bec_test_support.h"
+#include "gl_compile.h"
 
 extern "C" {
 uint32_t scmCreateShaderObject(ScmCreateRequest*);
@@ -156,6 +157,21 @@ TEST(ScmCompile, ReleasingTwiceIsHarmless) {
     c.release(true);
     c.release(true);
     EXPECT_EQ(c.ds->versionToken, 0u);  // the data struct is zeroed by its release
+}
+
+TEST(ScmCompile, ReleaseFreesThroughTheCallbacksOfTheCompile) {
+    // A shader compiled for the GL client (its own callbacks) and released
+    // with a client record of another kind (for which the library would use
+    // its default callbacks): every block goes back to the callbacks it came
+    // from, none is left with the client.
+    const size_t before = outstanding();
+    {
+        GlCompile c(streamWords("ps20_texld"), false, kGlDefaults);
+        ASSERT_EQ(c.result, 1u);
+        ASSERT_GT(outstanding(), before);
+        c.client.clientKind = 0x10001;
+    }
+    EXPECT_EQ(outstanding(), before);
 }
 
 TEST(ScmCompile, SizesAndStandIns) {
