@@ -99,6 +99,9 @@ struct Binder {
     cl_int bindPromoted(const ClKernelArg& a, const ClKernelArgBinding& b);
     cl_int bindUav(uint32_t i, const ClKernelArg& a, const ClKernelArgBinding& b);
     cl_int bindPipe(const ClKernelArg& a, const ClKernelArgBinding& b);
+    cl_int bindImage(const ClKernelArg& a, const ClKernelArgBinding& b);
+    cl_int bindImageUav(const ClKernelArg& a, const ClKernelArgBinding& b);
+    cl_int writeImageConstants(const ClMemObject* image, const RM_RESOURCE_V7Q* r, const ClImageInfo& info);
     cl_int bind(uint32_t i);
     cl_int fillUavSlot(uint32_t slot, ClMemObject* object, RM_RESOURCE_V7Q* r, uint64_t offset, uint64_t size,
                        uint32_t format, const ClKernelArgBinding& b, uint32_t ffc, uint32_t l2);
@@ -247,9 +250,9 @@ cl_int Binder::bindUav(uint32_t, const ClKernelArg& a, const ClKernelArgBinding&
         setWord(b.CBNo, 0);
         return CL_SUCCESS;
     }
-    // Image UAVs come with images; buffers in the vertical data layout need
-    // the shuffled staging shadow.
-    if (b.uavType == kUavTypeImage || isImage(a) || !a.isPointer || b.uDataMode == 0) return CL_OUT_OF_RESOURCES;
+    if (isImage(a)) return bindImageUav(a, b);
+    // Buffers in the vertical data layout need the shuffled staging shadow.
+    if (b.uavType == kUavTypeImage || !a.isPointer || b.uDataMode == 0) return CL_OUT_OF_RESOURCES;
     auto* d = static_cast<ClDeviceMem*>(mem->deviceResources[position()]);
     if (!d) return CL_OUT_OF_RESOURCES;
     RM_RESOURCE_V7Q* r = resourceOf(d);
@@ -288,6 +291,112 @@ cl_int Binder::bindPipe(const ClKernelArg& a, const ClKernelArgBinding& b) {
     return CL_SUCCESS;
 }
 
+// The image's shape and layout into the words its binding names: width,
+// height, depth (the layer count of an array), channel type and order, and
+// the pitches in elements.
+cl_int Binder::writeImageConstants(const ClMemObject* image, const RM_RESOURCE_V7Q* r, const ClImageInfo& info) {
+    const ClImageLevel& level = image->levels[0][0];
+    const bool array = image->kind == 0x800 || image->kind == 0x1000;
+    const uint32_t elementBytes = BitCountTable[r->Format] / 8;
+    const uint32_t values[] = {
+        uint32_t(level.width),
+        uint32_t(level.height),
+        array ? image->sliceCount : uint32_t(level.depth),
+        image->format.image_channel_data_type,
+        image->format.image_channel_order,
+        elementBytes ? uint32_t(level.rowPitch / elementBytes) : 0,
+        elementBytes ? uint32_t(level.slicePitch / elementBytes) : 0,
+    };
+    const uint32_t words[] = {info.imageWidthCBNo,      info.imageHeightCBNo,  info.imageDepthCBNo,
+                              info.imageChDataTypeCBNo, info.imageChOrderCBNo, info.imageRowPitchCBNo,
+                              info.imageSlicePitchCBNo};
+    for (size_t k = 0; k < sizeof words / sizeof words[0]; ++k) {
+        if (words[k] == CLRT_NONE) continue;
+        if (!wordsFit(words[k], 1)) return CL_OUT_OF_RESOURCES;
+        setWord(words[k], values[k]);
+    }
+    return CL_SUCCESS;
+}
+
+// An image read through the texture path: a copy of its shader-resource
+// view in the texture slot, and its shape in the constant words.
+cl_int Binder::bindImage(const ClKernelArg& a, const ClKernelArgBinding& b) {
+    ClMemObject* image = memOf(a);
+    if (!image || !(image->kind & CLI_TYPE_IMAGE)) return CL_OUT_OF_RESOURCES;
+    const ClDeviceImage* e = clrtDeviceImageOf(image, position());
+    if (!e || !e->resource || !e->srv) return CL_OUT_OF_RESOURCES;
+    RM_RESOURCE_V7Q* r = e->resource->resource;
+    if (b.tSlotIndex != CLRT_NONE) {
+        if (b.tSlotIndex >= s->textureSlotCount) return CL_OUT_OF_RESOURCES;
+        auto* view = static_cast<RM_VIEW_V7Q*>(std::malloc(RM_SRV_SIZE));
+        if (!view) return CL_OUT_OF_HOST_MEMORY;
+        std::memcpy(view, e->srv, RM_SRV_SIZE);
+        if (b.imageInfo) {
+            uint32_t& hd1 = view->Descriptor[3];
+            hd1 = (hd1 & 0x3FFFFFFFu) | (b.imageInfo->is_compress & 1) << 30 | (b.imageInfo->is_data_matrix & 1) << 31;
+        }
+        ClTextureSlot& t = s->textureSlots[b.tSlotIndex];
+        std::free(t.descriptor);
+        t.descriptor = view;
+        t.object = image;
+        t.generation = image->handle ? image->handle->generation : 0;
+        t.slot = b.tSlotIndex;
+        t.address = &r->pAllocation[0];
+        t.offset = 0;
+        t.resource = r;
+        s->dirtyBits[CLRT_DIRTY_TEXTURE_WORD + b.tSlotIndex / 32] |= 1u << (b.tSlotIndex % 32);
+        s->dirty |= CLRT_DIRTY_TEXTURES;
+        touch(r);
+    }
+    return b.imageInfo ? writeImageConstants(image, r, *b.imageInfo) : CL_SUCCESS;
+}
+
+// An image written through an unordered-access view: a writable image gets
+// its view made on first use (no image has a second storage), any other
+// image binds the view it has.
+cl_int Binder::bindImageUav(const ClKernelArg& a, const ClKernelArgBinding& b) {
+    ClMemObject* image = memOf(a);
+    if (!image || !(image->kind & CLI_TYPE_IMAGE)) return CL_OUT_OF_RESOURCES;
+    ClDeviceImage* e = clrtDeviceImageOf(image, position());
+    if (!e || !e->resource) return CL_OUT_OF_RESOURCES;
+    if (b.uSlotIndex >= s->uavSlotCount) return CL_OUT_OF_RESOURCES;
+    RM_RESOURCE_V7Q* r = e->resource->resource;
+    if (a.qualifier & (CLRT_QUAL_WRITE_ONLY | CLRT_QUAL_READ_WRITE)) {
+        const ClKernelBodyBinding* body = s->bodyBinding;
+        if (b.writableImageIndex < body->writableImageCount)
+            body->writableImages[b.writableImageIndex].secondStorage = 0;
+        if (!e->uav)
+            e->uav = clrtCreateUnorderedAccessView(server(), r, r->Format, image->kind, 0, 0, b.bFFCEn, b.bL2CacheEn);
+        if (!e->uav) return CL_OUT_OF_RESOURCES;
+        image->hostWritten = 1;
+    }
+    ClUavSlot& u = s->uavSlots[b.uSlotIndex];
+    RM_VIEW_V7Q* copy = nullptr;
+    if (e->uav) {
+        copy = static_cast<RM_VIEW_V7Q*>(std::malloc(RM_UAV_SIZE));
+        if (!copy) return CL_OUT_OF_HOST_MEMORY;
+        std::memcpy(copy, e->uav, RM_UAV_SIZE);
+    }
+    std::free(u.descriptor);
+    u.descriptor = copy;
+    u.object = image;
+    u.generation = image->handle ? int32_t(image->handle->generation) : 0;
+    u.slot = b.uSlotIndex;
+    u.offset = 0;
+    u.uavType = int32_t(b.uavType);
+    // The view's own format: an image's slot keeps its descriptor words.
+    u.uavFormat = copy ? uint32_t(copy->Format) : b.uavFormat;
+    u.stride = b.uavStride;
+    u.uDataMode = b.uDataMode;
+    u.resource = r;
+    s->uavDirtyBits[b.uSlotIndex / 32] |= uint64_t(1) << (b.uSlotIndex % 32);
+    s->dirty |= CLRT_DIRTY_UAVS;
+    touch(r);
+    if (b.imageInfo)
+        if (const cl_int status = writeImageConstants(image, r, *b.imageInfo)) return status;
+    return addressWords(b, r, 0);
+}
+
 cl_int Binder::bind(uint32_t i) {
     const ClKernelArg& a = kernel->args->args[i];
     const ClKernelArgBinding& b = s->argBindings[i];
@@ -308,8 +417,7 @@ cl_int Binder::bind(uint32_t i) {
             }
             return bindValue(a, b);
         }
-        // Image objects come with their creator; none can be bound yet.
-        if (isImage(a)) return CL_OUT_OF_RESOURCES;
+        if (isImage(a)) return bindImage(a, b);
         if (a.basicType == CLRT_TYPE_SAMPLER) {
             auto* handle = a.value ? *static_cast<ClObjectHandle**>(a.value) : nullptr;
             const auto* sampler = handle ? static_cast<const ClSampler*>(handle->impl) : nullptr;
@@ -355,9 +463,13 @@ cl_int prepareSamplers(Binder& binder) {
             slot.needsBorder = 1;
             if (info.samplingImageNum) {
                 if (const cl_int status = clrtCreateBorderColours(binder.dq)) return status;
-                // Images are not made yet: the first sampled image's order
-                // decides between the transparent and the opaque colour.
-                const uint32_t order = 0;
+                // The first sampled image's order decides between the
+                // transparent and the opaque colour.
+                uint32_t order = 0;
+                const uint32_t first = info.sampledImages ? info.sampledImages[0] : CLRT_NONE;
+                if (first < binder.kernel->args->count)
+                    if (const ClMemObject* image = binder.memOf(binder.kernel->args->args[first]))
+                        if (image->kind & CLI_TYPE_IMAGE) order = image->format.image_channel_order;
                 bool opaque = false;
                 for (uint32_t o : kOpaqueBorderOrders) opaque = opaque || o == order;
                 slot.border = &binder.dq->borderColour[opaque ? 1 : 0];

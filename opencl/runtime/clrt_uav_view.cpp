@@ -28,7 +28,16 @@ RM_VIEW_V7Q* clrtCreateUnorderedAccessView(CIL2Server_v7q* server, RM_RESOURCE_V
         view->ElementCount = bytes ? uint32_t(size / bytes) : 0;
         view->ViewFlags = RM_VIEW_FLAG_RAW;
     } else {
+        // An image: every layer (or depth slice) of it, in the format the
+        // view of its format is written through.
         view->ViewDimension = clrtViewDimension(typeBit);
+        view->Format = Hw_Surf_Format(clrtUavViewFormat(format));
+        view->MipCount = resource->MipLevels ? resource->MipLevels : 1;
+        if (view->ViewDimension == RESOURCE_DIMENSION_3D)
+            view->ArrayCount = resource->Depth;
+        else if (resource->ArraySize > 1)
+            view->ArrayCount = resource->ArraySize;
+        view->ElementCount = resource->Width;
     }
     RM_CREATEVIEW_ARG_V7Q arg{view, ffc & 1, l2 & 1};
     if (rmCreateUnorderedAccessView_v7q(server, &arg) != CORE_OK) {

@@ -76,7 +76,13 @@ uint32_t wordsOf(const KernelArg& a, uint32_t& align) {
     case ArgKind::GlobalPointer:
     case ArgKind::ConstantPointer: align = 2; return 2;  // GPU address, low and high
     case ArgKind::LocalPointer: return 1;                // the local size
-    case ArgKind::Image: return kImageWords;
+    case ArgKind::Image:
+        // A written image is bound as a UAV, whose GPU address comes first.
+        if (a.access == "write_only" || a.access == "read_write") {
+            align = 2;
+            return 2 + kImageWords;
+        }
+        return kImageWords;
     case ArgKind::Sampler: return 1;  // filtering and coordinate bits
     case ArgKind::Pipe: return 1;     // the pipe's index
     case ArgKind::Value: break;
@@ -159,12 +165,13 @@ bool describe(const KernelDesc& k, std::string& out, std::string& error) {
             std::string slots = writable
                                     ? std::string(kAbsent) + ", uSlotIndex: " + std::to_string(uavSlots++) + uavFlags
                                     : std::to_string(textureSlots++) + ", uSlotIndex: " + kAbsent + ", resourceType: ";
+            const uint32_t at = writable ? word + 2 : word;
             resources +=
-                slotHead + slots + "normalImage, tiled_format: y, imageWidthCBNo: " + std::to_string(word) +
-                ", imageHeightCBNo: " + std::to_string(word + 1) + ", imageDepthCBNo: " + std::to_string(word + 2) +
-                ", imageArrayCBNo: " + kAbsent + ", imageChDataTypeCBNo: " + std::to_string(word + 3) +
-                ", imageChOrderCBNo: " + std::to_string(word + 4) + ", imageRowPitchCBNo: " + std::to_string(word + 5) +
-                ", imageSlicePitchCBNo: " + std::to_string(word + 6) + "\n";
+                slotHead + slots + "normalImage, tiled_format: y, imageWidthCBNo: " + std::to_string(at) +
+                ", imageHeightCBNo: " + std::to_string(at + 1) + ", imageDepthCBNo: " + std::to_string(at + 2) +
+                ", imageArrayCBNo: " + kAbsent + ", imageChDataTypeCBNo: " + std::to_string(at + 3) +
+                ", imageChOrderCBNo: " + std::to_string(at + 4) + ", imageRowPitchCBNo: " + std::to_string(at + 5) +
+                ", imageSlicePitchCBNo: " + std::to_string(at + 6) + "\n";
             ++resourceLines;
             break;
         }

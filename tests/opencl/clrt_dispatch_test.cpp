@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "cl_program_fixture.h"
+#include "core/chip/mm_chip.h"
+#include "core/chip/rm_resource.h"
+#include "core/chip/rm_view.h"
 #include "core/server/server_v7q.h"
 #include "core/services/mm.h"
 #include "core/services/utl_instance_cache.h"
@@ -883,6 +886,95 @@ TEST_F(ClrtDispatch, ABufferReadThroughItsTextureSlot) {
     const int run = find(s.words, {{0x41840010}});
     ASSERT_GE(run, 0);
     EXPECT_EQ(s.words[size_t(run) + 1 + 13], 0u) << "the argument word: no offset, the descriptor has the address";
+}
+
+// A kernel that reads one image through texture slot 0 and writes another
+// through UAV slot 0 (its address at words 20-21), each with its seven
+// shape words (13-19 and 22-28), and takes a sampler.
+const char* kImages =
+    ".globl _img\n_img:\nNOP\n.section .opencl_driver_data\n"
+    "constant_buffer_size: 30\n"
+    "image_size: 1\n"
+    "uav_size: 1\n"
+    "argument_binding_info: total_argument_size: 3\n"
+    "arg_index: 0, address_qualifier: global read_only, arg_name: src, arg_type_qualifier: 0, is_pointer: n, type: "
+    "image2d_t, typename: image2d_t, size: 8 bytes, in_memory: n, offset: 13\n"
+    "arg_index: 1, address_qualifier: global write_only, arg_name: dst, arg_type_qualifier: 0, is_pointer: n, type: "
+    "image2d_t, typename: image2d_t, size: 8 bytes, in_memory: n, offset: 20\n"
+    "arg_index: 2, address_qualifier: private, arg_name: s, arg_type_qualifier: 0, is_pointer: n, "
+    "type: sampler_t, typename: sampler_t, size: 4, in_memory: n, offset: 29\n"
+    "uav_image_totalsize: 2\n"
+    "arg_index: 0, tSlotIndex: 0, uSlotIndex: 0xFFFFFFFF, resourceType: normalImage, tiled_format: y, "
+    "imageWidthCBNo: 13, imageHeightCBNo: 14, imageDepthCBNo: 15, imageArrayCBNo: 0xFFFFFFFF, "
+    "imageChDataTypeCBNo: 16, imageChOrderCBNo: 17, imageRowPitchCBNo: 18, imageSlicePitchCBNo: 19\n"
+    "arg_index: 1, tSlotIndex: 0xFFFFFFFF, uSlotIndex: 0, bFFC_En: y, bL2Cache_En: y, resourceType: normalImage, "
+    "tiled_format: y, imageWidthCBNo: 22, imageHeightCBNo: 23, imageDepthCBNo: 24, imageArrayCBNo: 0xFFFFFFFF, "
+    "imageChDataTypeCBNo: 25, imageChOrderCBNo: 26, imageRowPitchCBNo: 27, imageSlicePitchCBNo: 28\n"
+    "sampler_size: 1\n"
+    "arg_index: 2, sSlotIndex: 0, value: 0xFFFFFFFF\n";
+
+TEST_F(ClrtDispatch, ImagesBindTheirViewsAndShapes) {
+    cl_kernel k = kernelFrom(kImages, "img");
+    ASSERT_NE(k, nullptr);
+    const cl_image_format rgba8{CL_RGBA, CL_UNORM_INT8};
+    const cl_image_format r32{CL_R, CL_FLOAT};
+    cl_image_desc desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+    desc.image_width = 16;
+    desc.image_height = 8;
+    cl_int error = 1;
+    cl_mem src = clCreateImage(ctx, CL_MEM_READ_ONLY, &rgba8, &desc, nullptr, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    buffers.push_back(src);
+    desc.image_width = 32;
+    cl_mem dst = clCreateImage(ctx, CL_MEM_WRITE_ONLY, &r32, &desc, nullptr, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    buffers.push_back(dst);
+    cl_sampler sampler = clCreateSampler(ctx, CL_FALSE, CL_ADDRESS_CLAMP_TO_EDGE, CL_FILTER_NEAREST, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    ASSERT_EQ(clSetKernelArg(k, 0, sizeof src, &src), CL_SUCCESS);
+    ASSERT_EQ(clSetKernelArg(k, 1, sizeof dst, &dst), CL_SUCCESS);
+    ASSERT_EQ(clSetKernelArg(k, 2, sizeof sampler, &sampler), CL_SUCCESS);
+    const size_t local = 32;
+    ASSERT_EQ(launch(k, 128, &local), CL_SUCCESS);
+    const Submitted s = finish();
+
+    ClKernelDeviceState* state = stateOf(k);
+    const ClDeviceImage* read =
+        clrtDeviceImageOf(static_cast<ClMemObject*>(reinterpret_cast<ClObjectHandle*>(src)->impl), 0);
+    auto* written = static_cast<ClMemObject*>(reinterpret_cast<ClObjectHandle*>(dst)->impl);
+    const ClDeviceImage* target = clrtDeviceImageOf(written, 0);
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(target, nullptr);
+    // The read image: its shader-resource view's words in texture slot 0.
+    const ClTextureSlot& t = state->textureSlots[0];
+    ASSERT_NE(t.descriptor, nullptr);
+    EXPECT_EQ(t.resource, read->resource->resource);
+    EXPECT_EQ(std::memcmp(t.descriptor->Descriptor + 2, read->srv->Descriptor + 2, 24), 0);
+    // The written image: a UAV made on first use, in UAV slot 0.
+    ASSERT_NE(target->uav, nullptr);
+    EXPECT_EQ(target->uav->ViewDimension, uint32_t(RESOURCE_DIMENSION_2D));
+    EXPECT_EQ(target->uav->ElementCount, 32u);
+    EXPECT_EQ(state->uavSlots[0].resource, target->resource->resource);
+    EXPECT_EQ(written->hostWritten, 1u);
+    // Width, height, depth, type, order, row and slice pitch in elements.
+    const uint32_t srcShape[] = {16, 8, 1, CL_UNORM_INT8, CL_RGBA, 16, 128};
+    const uint32_t dstShape[] = {32, 8, 1, CL_FLOAT, CL_R, 32, 256};
+    for (int w = 0; w < 7; ++w) {
+        SCOPED_TRACE(w);
+        EXPECT_EQ(state->constWords[13 + w], srcShape[w]);
+        EXPECT_EQ(state->constWords[22 + w], dstShape[w]);
+    }
+    const uint64_t address = target->resource->resource->pAllocation[0].desc.gpuAddress;
+    EXPECT_EQ(state->constWords[20], uint32_t(address)) << "the written image's address";
+    EXPECT_EQ(state->constWords[21], uint32_t(address >> 32));
+    EXPECT_EQ(s.count(41), 1u) << "the read image's view, patched as a texture";
+    EXPECT_GE(s.count(44), 1u) << "the written image's view, patched as a UAV";
+    clReleaseSampler(sampler);
+
+    // A buffer where an image belongs is refused when the argument is set.
+    cl_mem plain = buffer(64);
+    EXPECT_EQ(clSetKernelArg(k, 0, sizeof plain, &plain), CL_INVALID_MEM_OBJECT);
 }
 
 // A kernel that enqueues a child kernel, and the child the device starts.

@@ -145,10 +145,11 @@ TEST_F(FrontEndTest, KernelAttributesAndArgumentKinds) {
                         {8, F, 0, 0, 8, 16, "v", "float3"},          // a float3 takes 16 bytes
                     });
     // Words: scratch 16 (local size); img 17-23; smp 24; table 26-27 (two
-    // aligned words); dst 28-34; v 36-39 (four aligned words).
+    // aligned words); dst 28-36 (its UAV address, two aligned words, then its
+    // seven information words); v 40-43 (four aligned words).
     std::vector<Binding> bind = bindingsOf(b, ks[0]);
     ASSERT_EQ(bind.size(), 6u);
-    const uint32_t cbNo[] = {16, 17, 24, 26, 28, 36};
+    const uint32_t cbNo[] = {16, 17, 24, 26, 28, 40};
     const uint32_t resource[] = {F, 3, F, 5, 5, F};  // none, normal image, none, UAV, UAV, none
     const uint32_t tSlot[] = {F, 0, F, F, F, F};
     const uint32_t uSlot[] = {F, F, F, 0, 1, F};
@@ -164,7 +165,7 @@ TEST_F(FrontEndTest, KernelAttributesAndArgumentKinds) {
     EXPECT_EQ(u32(b, img + 64), 80u);
     const uint32_t imageWords[] = {17, 18, 19, 20, 21, 22, 23};
     for (int w = 0; w < 7; ++w) EXPECT_EQ(u32(b, img + 80 + 4 * size_t(w)), imageWords[w]) << w;
-    EXPECT_EQ(u32(b, bind[4].at + 80), 28u);  // the written image's width word
+    EXPECT_EQ(u32(b, bind[4].at + 80), 30u);  // the written image's width word, after its address
     // The sampler argument in sampler slot 0.
     EXPECT_EQ(bodyWord(b, ks[0], 4), "1");         // samplerInfoNum
     EXPECT_EQ(bodyWord(b, ks[0], 128 + 4), "2");   // argIndex
@@ -172,7 +173,7 @@ TEST_F(FrontEndTest, KernelAttributesAndArgumentKinds) {
     EXPECT_EQ(bodyWord(b, ks[0], 128 + 12), "0");  // sSharpIndex
     EXPECT_EQ(bodyWord(b, ks[0], 12), "1");        // one texture slot
     EXPECT_EQ(bodyWord(b, ks[0], 16), "2");        // two UAV slots
-    EXPECT_EQ(bodyWord(b, ks[0], 68), "40");       // constant words
+    EXPECT_EQ(bodyWord(b, ks[0], 68), "44");       // constant words
 }
 
 TEST_F(FrontEndTest, PipesAndValuesByTheirSizes) {

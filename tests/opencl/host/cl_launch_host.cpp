@@ -7,13 +7,15 @@
 // entries, the buffers' addresses in the constant words, and the closing
 // fence. A profiling queue's event gets four ordered times in whole timer
 // steps. The same kernel over SVM allocations binds them with their SVM
-// addresses. Run by tools/run_cl_simulated.sh with recording on.
+// addresses; a kernel over two images binds their views and shapes. Run by
+// tools/run_cl_simulated.sh with recording on.
 #define CL_TARGET_OPENCL_VERSION 200
 // clEnqueueTask is one of the entries checked.
 #define CL_USE_DEPRECATED_OPENCL_1_2_APIS
 #include <CL/cl.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -43,6 +45,7 @@ constexpr uint32_t kDispatchHighPriority = 0x10;
 constexpr uint32_t kFenceHeader = 0x80000064;
 // Patch kinds of the allocation list.
 constexpr uint32_t kPatchCode = 40;
+constexpr uint32_t kPatchTexture = 41;
 constexpr uint32_t kPatchUav = 44;
 constexpr uint32_t kPatchConstAddress = 55;
 constexpr uint32_t kPatchSvmConstAddress = 65;  // the address words of a kernel given SVM pointers
@@ -74,9 +77,17 @@ struct Launch {
     int packets = 0;
     uint32_t packet[14] = {};
     int fences = 0;
-    int codePatches = 0, uavPatches = 0, addressPatches = 0, svmAddressPatches = 0;
-    std::set<uint32_t> code, uavs, addressed;
+    int codePatches = 0, uavPatches = 0, addressPatches = 0, svmAddressPatches = 0, texturePatches = 0;
+    std::set<uint32_t> code, uavs, addressed, textures;
+    std::vector<uint32_t> words;  // every command word, for searches
 };
+
+// Where the run of words starts in the list, or -1.
+long findRun(const std::vector<uint32_t>& words, const std::vector<uint32_t>& run) {
+    for (size_t i = 0; i + run.size() <= words.size(); ++i)
+        if (std::equal(run.begin(), run.end(), words.begin() + long(i))) return long(i);
+    return -1;
+}
 
 Launch collect(const Sim& sim, uint32_t from) {
     Launch l;
@@ -90,6 +101,7 @@ Launch collect(const Sim& sim, uint32_t from) {
             }
             if (s.words[w] == kFenceHeader) ++l.fences;
         }
+        l.words.insert(l.words.end(), s.words, s.words + s.wordCount);
         for (uint32_t p = 0; p < s.patchCount; ++p) {
             const QV_PATCH_ENTRY& e = s.patches[p];
             if (e.kernelIndex == 0 || e.kernelIndex >= s.allocationCount) continue;
@@ -98,6 +110,7 @@ Launch collect(const Sim& sim, uint32_t from) {
             if (at == 0 || at >= s.wordCount) continue;
             if (e.kind == kPatchCode) ++l.codePatches, l.code.insert(handle);
             if (e.kind == kPatchUav) ++l.uavPatches, l.uavs.insert(handle);
+            if (e.kind == kPatchTexture) ++l.texturePatches, l.textures.insert(handle);
             // An address into the constant words: the two dwords of a
             // register write (the fence write shares the patch kind).
             const uint32_t header = s.words[at - 1];
@@ -224,6 +237,69 @@ void svmLaunch(const Sim& sim, cl_context context, cl_device_id device, cl_comma
     clReleaseProgram(program);
 }
 
+const char* kImageSource = R"(
+__kernel void shade(__read_only image2d_t src, __write_only image2d_t dst, sampler_t s, __global int* out) {
+    out[0] = 1;
+}
+)";
+
+// Images as arguments: the image read through the texture path gets its
+// view in a texture slot (its allocation patched as a texture), the written
+// one an unordered-access view (patched as a UAV), and each its shape in
+// the constant words.
+void imageLaunch(const Sim& sim, cl_context context, cl_device_id device, cl_command_queue queue) {
+    cl_int error = 1;
+    cl_program program = clCreateProgramWithSource(context, 1, &kImageSource, nullptr, &error);
+    checkCode(clBuildProgram(program, 1, &device, "", nullptr, nullptr), CL_SUCCESS, "image kernel build");
+    cl_kernel kernel = clCreateKernel(program, "shade", &error);
+    checkCode(error, CL_SUCCESS, "image kernel");
+    const cl_image_format format{CL_RGBA, CL_UNORM_INT8};
+    cl_image_desc desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+    desc.image_width = 64;
+    desc.image_height = 32;
+    std::vector<uint8_t> pixels(64 * 32 * 4, 7);
+    cl_mem src = clCreateImage(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, &format, &desc, pixels.data(), &error);
+    checkCode(error, CL_SUCCESS, "source image");
+    cl_mem dst = clCreateImage(context, CL_MEM_WRITE_ONLY, &format, &desc, nullptr, &error);
+    checkCode(error, CL_SUCCESS, "destination image");
+    cl_sampler sampler = clCreateSampler(context, CL_FALSE, CL_ADDRESS_CLAMP_TO_EDGE, CL_FILTER_NEAREST, &error);
+    checkCode(error, CL_SUCCESS, "sampler");
+    cl_mem out = clCreateBuffer(context, CL_MEM_READ_WRITE, 64, nullptr, &error);
+    checkCode(clSetKernelArg(kernel, 0, sizeof src, &src), CL_SUCCESS, "image argument 0");
+    checkCode(clSetKernelArg(kernel, 1, sizeof dst, &dst), CL_SUCCESS, "image argument 1");
+    checkCode(clSetKernelArg(kernel, 2, sizeof sampler, &sampler), CL_SUCCESS, "sampler argument");
+    checkCode(clSetKernelArg(kernel, 3, sizeof out, &out), CL_SUCCESS, "buffer argument");
+    const uint32_t before = sim.count();
+    const size_t global[2] = {64, 32}, local[2] = {8, 8};
+    checkCode(clEnqueueNDRangeKernel(queue, kernel, 2, nullptr, global, local, 0, nullptr, nullptr), CL_SUCCESS,
+              "clEnqueueNDRangeKernel with images");
+    checkCode(clFinish(queue), CL_SUCCESS, "clFinish after the image launch");
+    const Launch l = collect(sim, before);
+    check(l.packets == 1, "one image dispatch");
+    check(l.textures.size() == 1 && l.texturePatches == 1, "the read image's view in one texture slot");
+    check(l.uavs.size() == 2, "the written image and the buffer bound as UAVs");
+    bool apart = true;
+    for (uint32_t t : l.textures) apart = apart && !l.uavs.count(t);
+    check(apart, "the read image is not written");
+    // Width, height, depth, channel type, channel order and row pitch in
+    // elements, once for each image (the slice pitch may follow in the next
+    // register write).
+    const std::vector<uint32_t> shape = {64, 32, 1, CL_UNORM_INT8, CL_RGBA, 64};
+    const long at = findRun(l.words, shape);
+    check(at >= 0, "the image's shape in the constant words");
+    if (at >= 0) {
+        const std::vector<uint32_t> rest(l.words.begin() + at + long(shape.size()), l.words.end());
+        check(findRun(rest, shape) >= 0, "both images' shapes in the constant words");
+    }
+    clReleaseMemObject(out);
+    clReleaseSampler(sampler);
+    clReleaseMemObject(dst);
+    clReleaseMemObject(src);
+    clReleaseKernel(kernel);
+    clReleaseProgram(program);
+}
+
 void profiledLaunch(cl_context context, cl_device_id device) {
     cl_int error = 1;
     const cl_queue_properties properties[] = {CL_QUEUE_PROPERTIES, CL_QUEUE_PROFILING_ENABLE, 0};
@@ -278,6 +354,7 @@ int main() {
     if (g_failed) return 1;
     launches(sim, context, device, queue);
     svmLaunch(sim, context, device, queue);
+    imageLaunch(sim, context, device, queue);
     profiledLaunch(context, device);
     clReleaseCommandQueue(queue);
     clReleaseContext(context);
