@@ -6,7 +6,10 @@
 
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/draw/vertex_array.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/sampler_object.h"
+#include "gl/objects/texture_object.h"
 
 namespace {
 
@@ -143,6 +146,24 @@ int64_t bindingRange(const IndexedBufferBinding& b, bool size) {
     return b.size == kWholeBuffer ? 0 : b.size;
 }
 
+// The texture target a GL_TEXTURE_BINDING_* pname names.
+bool bindingTarget(uint32_t pname, TextureTargetIndex* index) {
+    switch (pname) {
+    case GL_TEXTURE_BINDING_1D: *index = kTexture1D; return true;
+    case GL_TEXTURE_BINDING_2D: *index = kTexture2D; return true;
+    case GL_TEXTURE_BINDING_3D: *index = kTexture3D; return true;
+    case GL_TEXTURE_BINDING_RECTANGLE: *index = kTextureRectangle; return true;
+    case GL_TEXTURE_BINDING_CUBE_MAP: *index = kTextureCubeMap; return true;
+    case GL_TEXTURE_BINDING_1D_ARRAY: *index = kTexture1DArray; return true;
+    case GL_TEXTURE_BINDING_2D_ARRAY: *index = kTexture2DArray; return true;
+    case GL_TEXTURE_BINDING_BUFFER: *index = kTextureBuffer; return true;
+    case GL_TEXTURE_BINDING_2D_MULTISAMPLE: *index = kTexture2DMultisample; return true;
+    case GL_TEXTURE_BINDING_2D_MULTISAMPLE_ARRAY: *index = kTexture2DMultisampleArray; return true;
+    case GL_TEXTURE_BINDING_CUBE_MAP_ARRAY: *index = kTextureCubeMapArray; return true;
+    default: return false;
+    }
+}
+
 const IndexedBufferBinding* bindingPoint(const GLContext* context, uint32_t kind, uint32_t index) {
     const BufferBindingState* state = context->modules.buffers;
     if (!state || !state->indexed[kind] || index >= state->indexedCounts[kind]) return nullptr;
@@ -228,7 +249,39 @@ bool indexedValue(GLContext* context, uint32_t pname, uint32_t index, QueryValue
             value = b->size == kWholeBuffer ? (b->buffer ? b->buffer->size : 0) : b->size;
         return one(QUERY_TYPE_INT, uint32_t(value));
     }
-    default: return false;
+    case GL_VERTEX_BINDING_BUFFER:
+    case GL_VERTEX_BINDING_STRIDE:
+    case GL_VERTEX_BINDING_DIVISOR:
+    case GL_VERTEX_BINDING_OFFSET: {
+        // The limit never passes the records a vertex array holds.
+        const VertexArrayState* arrays = currentVertexArray(context);
+        if (!arrays || index >= uint32_t(kVertexBufferBindings)) return false;
+        const VertexBufferBinding& b = arrays->bindings[index];
+        if (pname == GL_VERTEX_BINDING_OFFSET) {
+            a.kind = QUERY_TYPE_INT64;
+            a.count = 1;
+            a.longs[0] = b.offset;
+            return true;
+        }
+        return one(QUERY_TYPE_INT, pname == GL_VERTEX_BINDING_BUFFER   ? b.bufferName
+                                   : pname == GL_VERTEX_BINDING_STRIDE ? b.stride
+                                                                       : b.divisor);
+    }
+    case GL_SAMPLER_BINDING: {
+        const TextureContextState* textures = context->modules.textures;
+        if (!textures || !textures->bindings || index >= textures->unitCount) return false;
+        const auto* sampler = static_cast<const SamplerObject*>(textures->bindings[index].slots[kUnitSamplerSlot]);
+        return one(QUERY_TYPE_UINT, sampler ? sampler->head.name : 0);
+    }
+    default: {
+        // The texture bound to a target of unit index, by name; the units
+        // the texture module made are all there is to read.
+        TextureTargetIndex target = kTextureInvalid;
+        const TextureContextState* textures = context->modules.textures;
+        if (!bindingTarget(pname, &target) || !textures || !textures->units || index >= textures->unitCount)
+            return false;
+        return one(QUERY_TYPE_INT, textures->units[index].boundName[target]);
+    }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <GL/glext.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "gl/dri/gl_context.h"
@@ -446,6 +447,28 @@ bool answerState(GLContext* context, uint32_t pname, Answer& a) {
     }
 }
 
+// The compressed texture formats the hardware layer offers; none without
+// its hook.
+int32_t compressedFormatCount(GLContext* context) {
+    const int count =
+        context->hooks.GetCompressedTextureFormats ? context->hooks.GetCompressedTextureFormats(context, nullptr) : 0;
+    return count > 0 ? count : 0;
+}
+
+// The list goes from storage of its own length straight into the
+// destination: the answer's scratch area holds 100 entries, and a hardware
+// layer may offer more.
+void answerCompressedFormats(GLContext* context, void* destination, QueryValueType type) {
+    const int32_t count = compressedFormatCount(context);
+    if (count == 0) return;
+    auto* list = static_cast<uint32_t*>(calloc(size_t(count), sizeof(uint32_t)));
+    if (!list) return glRecordErrorIn(context, kGLOutOfMemory);
+    const int written = context->hooks.GetCompressedTextureFormats(context, list);
+    const int32_t n = written < count ? (written > 0 ? written : 0) : count;
+    if (n > 0) queryConvertValues(context, QUERY_TYPE_INT, list, type, destination, n);
+    free(list);
+}
+
 bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
     const GLLimits& l = context->limits;
     const VisualConfig& v = context->visual;
@@ -492,6 +515,7 @@ bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
         return true;
     }
     case GL_RENDER_MODE: a.integer(int32_t(context->renderMode)); return true;
+    case GL_NUM_COMPRESSED_TEXTURE_FORMATS: a.integer(compressedFormatCount(context)); return true;
     case 0x0BB0: a.integer(int32_t(attribStackDepth(context))); return true;  // GL_ATTRIB_STACK_DEPTH
     case 0x0BB1:
         a.integer(int32_t(clientAttribStackDepth(context)));
@@ -544,6 +568,7 @@ void implGetStateValue(GLContext* context, uint32_t pname, void* destination, Qu
     }
     if (context->pendingStateFlags) commitPendingCurrentState(context);
     stencilSelectEffectiveBackState(&context->state);
+    if (pname == GL_COMPRESSED_TEXTURE_FORMATS) return answerCompressedFormats(context, destination, type);
     Answer a;
     bool known = answerState(context, pname, a) || answerContext(context, pname, a) || answerLimit(context, pname, a) ||
                  answerPixelStore(context, pname, a);

@@ -376,4 +376,43 @@ TEST_F(StateQueries, EveryContextKindAnswers) {
     }
 }
 
+// A hardware layer offering more compressed formats than the 100 a query's
+// scratch area holds: every format reaches the destination and nothing past
+// the count is written. The real hardware layer's list is answered too.
+int offerManyFormats(GLContext*, uint32_t* list) {
+    constexpr int kOffered = 150;
+    if (list)
+        for (int i = 0; i < kOffered; ++i) list[i] = 0x9000u + uint32_t(i);
+    return kOffered;
+}
+
+TEST_F(StateQueries, CompressedFormatListsOfAnyLength) {
+    GLint count = 0;
+    gl.glGetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &count);
+    EXPECT_EQ(count, 61) << "the chip's list";
+    std::vector<GLint> real(size_t(count) + 1, -1);
+    gl.glGetIntegerv(GL_COMPRESSED_TEXTURE_FORMATS, real.data());
+    EXPECT_EQ(real[0], 0x8B90) << "GL_PALETTE4_RGB8_OES first";
+    EXPECT_EQ(real[size_t(count)], -1);
+
+    auto own = context->hooks.GetCompressedTextureFormats;
+    context->hooks.GetCompressedTextureFormats = offerManyFormats;
+    gl.glGetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &count);
+    EXPECT_EQ(count, 150);
+    std::vector<GLint> ints(160, -1);
+    gl.glGetIntegerv(GL_COMPRESSED_TEXTURE_FORMATS, ints.data());
+    std::vector<GLfloat> floats(160, -1.0f);
+    gl.glGetFloatv(GL_COMPRESSED_TEXTURE_FORMATS, floats.data());
+    context->hooks.GetCompressedTextureFormats = own;
+    for (int i = 0; i < 150; ++i) {
+        EXPECT_EQ(ints[size_t(i)], 0x9000 + i) << i;
+        EXPECT_EQ(floats[size_t(i)], float(0x9000 + i)) << i;
+    }
+    for (size_t i = 150; i < 160; ++i) {
+        EXPECT_EQ(ints[i], -1) << i;
+        EXPECT_EQ(floats[i], -1.0f) << i;
+    }
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
 }  // namespace

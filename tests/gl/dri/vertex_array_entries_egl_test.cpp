@@ -14,6 +14,7 @@
 #include "gl/draw/draw_description.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/texture_object.h"
 #include "tests/gl/dri/assembly_program_draws.h"
 #include "tests/gl/dri/egl_session.h"
 
@@ -67,6 +68,8 @@ struct Gl {
     GL_PROC(PFNGLGETVERTEXARRAYINDEXEDIVPROC, glGetVertexArrayIndexediv);
     GL_PROC(PFNGLGETVERTEXARRAYINDEXED64IVPROC, glGetVertexArrayIndexed64iv);
     GL_PROC(PFNGLFLUSHPROC, glFlush);
+    GL_PROC(PFNGLGETINTEGERI_VPROC, glGetIntegeri_v);
+    GL_PROC(PFNGLGETINTEGER64I_VPROC, glGetInteger64i_v);
 };
 
 constexpr GLuint kNeverGenerated = 4000;
@@ -607,6 +610,58 @@ TEST_F(VertexArrayEntries, FirstDrawOfThreeVerticesFromABuffer) {
     eglDestroyContext(dpy, windowContext);
     eglDestroySurface(dpy, surface);
     gbm_surface_destroy(window);
+}
+
+// The indexed queries of the vertex binding points read the bound vertex
+// array; those of the texture units read the units' bound names.
+TEST_F(VertexArrayEntries, IndexedBindingQueries) {
+    GLuint buffer = 0, vao = 0;
+    gl->glGenBuffers(1, &buffer);
+    gl->glGenVertexArrays(1, &vao);
+    gl->glBindVertexArray(vao);
+    gl->glBindVertexBuffer(2, buffer, 64, 12);
+    gl->glVertexBindingDivisor(2, 3);
+    ASSERT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    const struct {
+        GLenum pname;
+        GLint value;
+    } rows[] = {
+        {GL_VERTEX_BINDING_BUFFER, GLint(buffer)},
+        {GL_VERTEX_BINDING_STRIDE, 12},
+        {GL_VERTEX_BINDING_DIVISOR, 3},
+    };
+    for (const auto& r : rows) {
+        GLint value = -1;
+        gl->glGetIntegeri_v(r.pname, 2, &value);
+        EXPECT_EQ(value, r.value) << std::hex << r.pname;
+    }
+    GLint64 offset = -1;
+    gl->glGetInteger64i_v(GL_VERTEX_BINDING_OFFSET, 2, &offset);
+    EXPECT_EQ(offset, 64);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    GLint untouched = -5;
+    gl->glGetIntegeri_v(GL_VERTEX_BINDING_STRIDE, context->limits.maxVertexAttribBindings, &untouched);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_INVALID_VALUE));
+    context->validateArguments = 0;
+    gl->glGetIntegeri_v(GL_VERTEX_BINDING_STRIDE, 1000, &untouched);
+    gl->glGetIntegeri_v(GL_TEXTURE_BINDING_2D, 100000, &untouched);
+    context->validateArguments = 1;
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(untouched, -5) << "past the records: nothing read";
+
+    TextureContextState* textures = context->modules.textures;
+    ASSERT_NE(textures, nullptr);
+    ASSERT_GT(textures->unitCount, 3u);
+    textures->units[3].boundName[kTexture2D] = 42;
+    GLint name = -1;
+    gl->glGetIntegeri_v(GL_TEXTURE_BINDING_2D, 3, &name);
+    EXPECT_EQ(name, 42);
+    gl->glGetIntegeri_v(GL_TEXTURE_BINDING_3D, 3, &name);
+    EXPECT_EQ(name, 0);
+    gl->glGetIntegeri_v(GL_SAMPLER_BINDING, 3, &name);
+    EXPECT_EQ(name, 0);
+    textures->units[3].boundName[kTexture2D] = 0;
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
