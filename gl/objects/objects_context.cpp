@@ -133,8 +133,6 @@ void freeTransformFeedbackObject(GLContext* context, TransformFeedbackObject* ob
     namedObjectFree(&object->head);
 }
 
-bool deleteSyncObject(GLContext*, void* object) { return freeNamed(object); }
-
 bool freeVdpauSurfaceCallback(GLContext* context, void* record) {
     auto* surface = static_cast<VdpauSurfaceRecord*>(record);
     if (context->names.vdpauSurfaces)
