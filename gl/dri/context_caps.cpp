@@ -202,6 +202,8 @@ void devFillLimits(GLDevice*, GLContext* context, GLLimits* l) {
     l->maxViewportWidth = l->maxViewportHeight = 16384;
     l->maxTextureSize = es && svcGetAppId() == 67 ? 8192 : 16384;
     l->maxCubeMapTextureSize = 16384;
+    // A renderbuffer may be as large as a texture.
+    l->maxRenderbufferWidth = l->maxRenderbufferHeight = l->maxTextureSize;
     l->maxTextureLodBias = 14;
     l->maxTextureMaxAnisotropy = 16;
     l->maxTextureUnits = 8;

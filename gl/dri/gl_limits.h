@@ -29,7 +29,7 @@
     X(uint32_t, maxTextureCoords, 2, DESKTOP_ONLY)                               \
     X(uint32_t, maxTextureSize, 16384, 2048)                                     \
     X(uint32_t, maxCubeMapTextureSize, 16384, DESKTOP_ONLY)                      \
-    X(uint32_t, limit19, 2048, DESKTOP_ONLY)                                     \
+    X(uint32_t, max3DTextureSize, 2048, DESKTOP_ONLY)                            \
     X(uint32_t, maxRectangleTextureSize, 16384, DESKTOP_ONLY)                    \
     X(uint32_t, maxArrayTextureLayers, 2048, DESKTOP_ONLY)                       \
     X(uint32_t, maxTextureBufferSize, 134217728, DESKTOP_ONLY)                   \
@@ -45,9 +45,9 @@
     X(int32_t, maxProgramTexelOffset, 7, DESKTOP_ONLY)                           \
     X(int32_t, minProgramTextureGatherOffset, -8, DESKTOP_ONLY)                  \
     X(int32_t, maxProgramTextureGatherOffset, 7, DESKTOP_ONLY)                   \
-    X(uint32_t, limit35, 15, 13)                                                 \
-    X(uint32_t, limit36, 15, DESKTOP_ONLY)                                       \
-    X(uint32_t, limit37, 12, DESKTOP_ONLY)                                       \
+    X(uint32_t, maxTextureLevels, 15, 13)                                        \
+    X(uint32_t, maxCubeMapTextureLevels, 15, DESKTOP_ONLY)                       \
+    X(uint32_t, max3DTextureLevels, 12, DESKTOP_ONLY)                            \
     X(uint32_t, limit38, 15, DESKTOP_ONLY)                                       \
     X(uint32_t, maxVertexOutputComponents, 64, DESKTOP_ONLY)                     \
     X(uint32_t, maxFragmentInputComponents, 128, DESKTOP_ONLY)                   \
@@ -200,8 +200,8 @@
     X(uint32_t, maxFramebufferSamples, 4, DESKTOP_ONLY)                          \
     X(uint32_t, maxDrawBuffers, 8, 1)                                            \
     X(uint32_t, maxDualSourceDrawBuffers, 1, DESKTOP_ONLY)                       \
-    X(uint32_t, limit190, 1024, 2048)                                            \
-    X(uint32_t, limit191, 1024, 2048)                                            \
+    X(uint32_t, maxRenderbufferWidth, 1024, 2048)                                \
+    X(uint32_t, maxRenderbufferHeight, 1024, 2048)                               \
     X(uint32_t, maxSamples, 1, 16)                                               \
     X(uint32_t, maxTransformFeedbackInterleavedComponents, 64, DESKTOP_ONLY)     \
     X(uint32_t, maxTransformFeedbackSeparateComponents, 16, DESKTOP_ONLY)        \
