@@ -33,6 +33,11 @@ GL_ENTRY_FUNCTION(glGetClipPlanex, glGetClipPlanex_es1);
 GL_ENTRY_FUNCTION(glGetString, glGetString_es1);
 GL_ENTRY_FUNCTION(glGetString, glGetString_es2);
 GL_ENTRY_FUNCTION(glGetInteger64i_v, glGetInteger64i_v_core);
+GL_ENTRY_FUNCTION(glGetMultisamplefv, glGetMultisamplefv_core);
+// The bounded evaluator-map queries.
+GL_ENTRY_FUNCTION(glGetnMapdvARB, glGetnMapdv_core);
+GL_ENTRY_FUNCTION(glGetnMapfvARB, glGetnMapfv_core);
+GL_ENTRY_FUNCTION(glGetnMapivARB, glGetnMapiv_core);
 GL_ENTRY_FUNCTION(glGetFloati_v, glGetFloati_v_core);
 GL_ENTRY_FUNCTION(glGetDoublei_v, glGetDoublei_v_core);
 

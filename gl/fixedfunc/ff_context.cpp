@@ -12,16 +12,12 @@
 #include "gl/dri/context_modules.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/fixedfunc/evaluator_maps.h"
 #include "gl/fixedfunc/ff_matrix.h"
 
 struct SelectStack {
     uint32_t* names;
     uint32_t depth;
-};
-
-struct EvaluatorMaps {
-    float* map1Points[9];
-    float* map2Points[9];
 };
 
 struct FixedFunctionVertexState {
@@ -158,6 +154,10 @@ void evalInitContext(GLContext* context) {
     for (int i = 0; i < 9; ++i) {
         context->state.eval.map1Order[i] = 1;
         context->state.eval.map2Order[i][0] = context->state.eval.map2Order[i][1] = 1;
+        context->state.eval.map1Domain[i][0] = context->state.eval.map2Domain[i][0] = 0.0f;
+        context->state.eval.map1Domain[i][1] = context->state.eval.map2Domain[i][1] = 1.0f;
+        context->state.eval.map2Domain[i][2] = 0.0f;
+        context->state.eval.map2Domain[i][3] = 1.0f;
     }
     context->modules.evaluators = maps;
 }

@@ -219,6 +219,8 @@ struct HintState {
 struct EvalState {
     uint32_t map1Order[9];
     uint32_t map2Order[9][2];
+    float map1Domain[9][2];  // u1, u2
+    float map2Domain[9][4];  // u1, u2, v1, v2
 };
 
 struct ListState {

@@ -1,0 +1,27 @@
+// Core-profile entries of the sample-position query and the internal-format
+// queries. A sample index is bounded by the sample count of the draw
+// framebuffer: the object's attachments, or the visual of the window.
+#include "gl/api/core/entry_frame.h"
+#include "gl/api/state_query_entries.h"
+#include "gl/objects/framebuffer_object.h"
+#include "gl/objects/sample_positions.h"
+#include "gl/state/framebuffer_samples.h"
+
+namespace {
+
+int32_t drawSampleCount(const GLContext* context) {
+    const auto* framebuffer = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+    if (framebuffer && framebuffer->head.name != 0) return framebufferSampleCount(context);
+    return context->visual.samples;
+}
+
+}  // namespace
+
+void glGetMultisamplefv_core_body(GLContext* context, GLenum pname, GLuint index, GLfloat* val) {
+    const int32_t count = drawSampleCount(context);
+    if (entryChecks(context)) {
+        if (pname != GL_SAMPLE_POSITION) return refuse(context, kGLInvalidEnum);
+        if (count <= 0 || index >= uint32_t(count)) return refuse(context, kGLInvalidValue);
+    }
+    implGetMultisamplefv(context, pname, index, val, count);
+}
