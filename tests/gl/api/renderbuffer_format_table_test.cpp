@@ -1,0 +1,69 @@
+// The renderbuffer storage commands' internal-format table walked against
+// the format descriptions: every row asks for a renderable format with
+// colour, depth or stencil bits (the shared-exponent one only while its
+// extension is enabled), no internal format has two rows, and the formats
+// a renderbuffer cannot hold ask for no format at all.
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "gl/api/core/renderbuffer_format_table.h"
+#include "gl/dri/gl_extensions.h"
+#include "gl/objects/format_desc.h"
+
+namespace {
+
+TEST(RenderbufferFormatTable, EveryRowAsksForARenderableFormat) {
+    const uint8_t sharedExponent = extIsEnabled("GL_EXT_texture_shared_exponent");
+    extSetEnabled("GL_EXT_texture_shared_exponent", true);
+    std::set<uint32_t> seen;
+    for (size_t i = 0; i < kRenderbufferFormatCount; ++i) {
+        const RenderbufferFormatRow& row = kRenderbufferFormats[i];
+        SCOPED_TRACE(testing::Message() << std::hex << "internal format 0x" << row.internalFormat);
+        EXPECT_TRUE(seen.insert(row.internalFormat).second) << "one row per internal format";
+        EXPECT_EQ(renderbufferRequestedFormat(row.internalFormat), row.requested);
+        ASSERT_LT(row.requested, kFormatEmpty);
+        const FormatDesc& d = formatDesc(row.requested);
+        EXPECT_EQ(d.index, row.requested);
+        EXPECT_TRUE(renderbufferFormatAccepted(row.requested));
+        if (row.internalFormat == GL_RGB9_E5) continue;
+        EXPECT_NE(d.caps & kFormatCapRender, 0u) << "renderable";
+        EXPECT_TRUE(d.red.bits || d.alpha.bits || d.depth.bits || d.stencil.bits);
+    }
+    extSetEnabled("GL_EXT_texture_shared_exponent", false);
+    EXPECT_FALSE(renderbufferFormatAccepted(renderbufferRequestedFormat(GL_RGB9_E5)));
+    extSetEnabled("GL_EXT_texture_shared_exponent", sharedExponent != 0);
+}
+
+TEST(RenderbufferFormatTable, FormatsARenderbufferCannotHoldAskForNone) {
+    // The legacy counts 1 and 2, single green or blue, luminance and
+    // intensity, and compressed formats.
+    const uint32_t refused[] = {1,
+                                2,
+                                GL_GREEN,
+                                GL_BLUE,
+                                GL_LUMINANCE,
+                                GL_LUMINANCE8,
+                                GL_LUMINANCE8_ALPHA8,
+                                GL_INTENSITY16,
+                                GL_LUMINANCE32F_ARB,
+                                GL_SLUMINANCE8,
+                                GL_GREEN_INTEGER,
+                                GL_BGR_INTEGER,
+                                GL_COMPRESSED_RGBA,
+                                GL_COMPRESSED_RGBA_S3TC_DXT5_EXT,
+                                GL_COMPRESSED_RG_RGTC2,
+                                GL_COMPRESSED_RGBA_BPTC_UNORM,
+                                GL_COMPRESSED_RGB8_ETC2,
+                                0x93B0 /* GL_COMPRESSED_RGBA_ASTC_4x4_KHR */,
+                                0};
+    for (uint32_t format : refused) {
+        SCOPED_TRACE(testing::Message() << std::hex << "0x" << format);
+        EXPECT_EQ(renderbufferRequestedFormat(format), kFormatNone);
+        EXPECT_FALSE(renderbufferFormatAccepted(kFormatNone));
+    }
+}
+
+}  // namespace
