@@ -934,4 +934,51 @@ TEST(RcmpPatchClipDistances, DistancesKillBeforeTheProgram) {
     EXPECT_EQ(distances, 1u);
 }
 
+TEST(RcmpPatchVertexIntegerInputs, AttributesAreConvertedInAPrologue) {
+    const Words program = {kMoveR3FromR0, kEndJump};
+    Bench b(SCM_TYPE_VERTEX);
+    b.vertex.inputMasks[1] = 0x1;  // attribute 0: unsigned normalised
+    b.vertex.inputMasks[4] = 0x1;  // whose w is stored unscaled
+    b.vertex.inputMasks[2] = 0x2;  // attribute 1: signed integer
+    b.vertex.inputMasks[3] = 0x4;  // attribute 2: unsigned integer, but not read
+    b.ds.recompile.inputCount = 2;
+    b.ds.recompile.tempRegs = 8;
+    b.table(b.info.inputTable, {component(5, 0, 0, 0), component(5, 1, 0, 1), component(5, 2, 0, 2),
+                                component(5, 3, 0, 3), component(5, 4, 1, 0), component(5, 5, 1, 1)});
+    ASSERT_EQ(b.run(rcmpPatchVertexIntegerInputs, program), 0);
+    const Words expected = {
+        0x000008602F800000ull,  // MOVIMM r8 = 2^-32
+        0x000C003600F80000ull,  // FXTFP r0-r3 unsigned
+        0x0008000300108000ull,  // FMUL r0-r2 = r0-r2 x r8 (w keeps its value)
+        0x0024043600F80004ull,  // FXTFP r4-r5 signed
+        kMoveR3FromR0,         kEndJump,
+    };
+    EXPECT_EQ(b.out(), expected);
+    EXPECT_EQ(b.ds.recompile.tempRegs, 12u);
+}
+
+TEST(RcmpPatchThreeComponentFetch, OneFetchPerComponent) {
+    const uint64_t sample = 0x000004C001820000ull;  // SAMP r4 from r0, slot 2, four components
+    const Words program = {sample, kEndJump};
+    Bench b;
+    b.pixel.threeComponentFetchMask = 1u << 2;
+    b.ds.recompile.tempRegs = 8;
+    ASSERT_EQ(b.run(rcmpPatchThreeComponentFetch, program), 0);
+    const Words expected = {
+        0x0000086000000003ull,  // MOVIMM r8 = 3
+        0x0000081100008000ull,  // IMUL24 r8 = index x 3
+        0x00000CC000020008ull,  // SAMP r12 from r8: one component
+        0x00000F31000004D3ull,  // FMOV r15 = 1.0 (the fourth component)
+        0x00200D4300002008ull,  // IADDI r13 = r8 + 1
+        0x00000DC00002000Dull,  // SAMP r13 from r13
+        0x00200E4300004008ull,  // IADDI r14 = r8 + 2
+        0x00400EC00002000Eull,  // SAMP r14 from r14, the last of the run
+        0x000000FD00200000ull,  // CHECK of the fetches
+        0x000C04520000000Cull,  // MOV r4-r7 = r12-r15
+        kEndJump,
+    };
+    EXPECT_EQ(b.out(), expected);
+    EXPECT_EQ(b.ds.recompile.tempRegs, 16u);
+}
+
 }  // namespace
