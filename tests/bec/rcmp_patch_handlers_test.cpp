@@ -981,4 +981,32 @@ TEST(RcmpPatchThreeComponentFetch, OneFetchPerComponent) {
     EXPECT_EQ(b.ds.recompile.tempRegs, 16u);
 }
 
+TEST(RcmpPatchMultisampleFetch, AMultisampleFetchBecomesABufferLoad) {
+    const uint64_t fetch = 0x000008C600030004ull;  // SAMP_LD2DMS r8 from r4 (x, y, sample), slot 3
+    const Words program = {fetch, kEndJump};
+    Bench b;
+    b.pixel.multisampleFetchMask[0] = 1u << 3;
+    b.ds.recompile.tempRegs = 12;
+    ASSERT_EQ(b.run(rcmpPatchMultisampleFetch, program), 0);
+    const Words expected = {
+        0x00000C6000000003ull,  // MOVIMM r12 = the slot's base (kind 16)
+        0x00000D6000000000ull,  // MOVIMM r13 = the sample stride (kind 16)
+        0x00000E110000D006ull,  // IMUL24 r14 = sample index (r6) x r13
+        0x00000D150000E004ull,  // IADD r13 = x (r4) + r14
+        0x00000E5200000005ull,  // MOV r14 = y (r5)
+        0xC0000C0000000000ull,  // extension word of the load
+        0x007408D08000400Dull,  // LDU r8 from r13
+        kEndJump,
+    };
+    EXPECT_EQ(b.out(), expected);
+    ASSERT_EQ(b.info.extraCount, 2u);
+    for (uint32_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(b.patch(k).kind, 16u);
+        EXPECT_EQ(b.patch(k).instrIndex, k);
+        EXPECT_EQ(b.patch(k).countByte, 2u);
+        EXPECT_EQ(b.patch(k).kindByte, 3u);
+    }
+    EXPECT_EQ(b.ds.recompile.tempRegs, 16u);
+}
+
 }  // namespace

@@ -154,7 +154,7 @@ TEST(RcmpRecompile, HandlersStillToComeRefuseAndLeaveNothingBehind) {
         uint64_t mask;
     };
     const Row rows[] = {
-        {"vs20_transform", true, 0, 1ull << 7},
+        {"vs20_transform", true, 0, 1ull << 10},
         {"vs20_transform", true, 0, 1ull << 4},
         {"ps20_arithmetic", false, 0, 1ull << 2},
         {"ps20_arithmetic", false, 0, 1ull << 11},
