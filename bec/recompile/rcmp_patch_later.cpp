@@ -15,7 +15,6 @@ constexpr int32_t kNotBuilt = -1;
 RCMP_REFUSES(rcmpPatchFlatColorInputs)
 RCMP_REFUSES(rcmpPatchYuvToRgb)
 RCMP_REFUSES(rcmpPatchCubeLodSample)
-RCMP_REFUSES(rcmpPatchSrgbDecode)
 RCMP_REFUSES(rcmpPatchPlaneSamples)
 RCMP_REFUSES(rcmpPatchBuildPassThroughGs)
 

@@ -243,3 +243,74 @@ void rcmpEmitRegisterSpill(RcmpRewrite& rw, uint32_t save, const RcmpRegisterSet
     if (!save && emitted) ds->nextPrivateSlot = slot;
     if (save || emitted) ds->usesPrivateMemory = 1;
 }
+
+namespace {
+
+constexpr uint32_t kFirstPredicate = 209, kLastPredicate = 222;
+constexpr uint32_t kFlagPredicates = 12;
+
+bool writesFlags(uint64_t w, uint32_t op) {
+    return euField(w, 52, 1) && (euIsTwoSourceAlu(op) || euIsThreeSourceFma(op) || euIsOneSourceForm(op));
+}
+
+// Calls `fn` with every field of a word that names a predicate register.
+template <typename Fn>
+void forEachPredicateField(uint64_t w, Fn&& fn) {
+    if (euLinkOf(w) == EU_LINK_EXTENSION) return;
+    const uint32_t op = euOpcodeOfWord(w);
+    const uint32_t m = operandsOf(w, op);
+    auto named = [](uint32_t r) { return r >= kFirstPredicate && r <= kLastPredicate; };
+    if ((m & kDst) && named(rcmpReg(w, RCMP_DST))) fn(RCMP_DST);
+    if ((m & kSrc0) && !euField(w, RCMP_S0S, 2) && named(rcmpReg(w, RCMP_SRC0))) fn(RCMP_SRC0);
+    if ((m & kSrc1) && !euField(w, 22, 2) && named(rcmpReg(w, RCMP_SRC1))) fn(RCMP_SRC1);
+    if ((m & kSrc2) && named(rcmpReg(w, RCMP_SRC2))) fn(RCMP_SRC2);
+}
+
+}  // namespace
+
+bool rcmpCollectUsedPredicates(const uint64_t* words, uint32_t first, uint32_t end, uint32_t* table) {
+    bool flags = false;
+    for (uint32_t i = first; i < end; ++i) {
+        const uint64_t w = words[i];
+        forEachPredicateField(w, [&](uint32_t field) { table[rcmpReg(w, field) & 15] = 1; });
+        if (euLinkOf(w) == EU_LINK_EXTENSION) continue;
+        const uint32_t own = uint32_t(euField(w, RCMP_PRED, 4));
+        if (own) table[own] = 1;
+        if (writesFlags(w, euOpcodeOfWord(w))) flags = true;
+    }
+    if (flags)
+        for (uint32_t i = kFlagPredicates; i < RCMP_PREDICATES; ++i) table[i] = 1;
+    return flags;
+}
+
+namespace {
+
+uint32_t lowestFree(const uint32_t* table) {
+    for (uint32_t i = 1; i < RCMP_PREDICATES; ++i)
+        if (!table[i]) return i;
+    return RCMP_PREDICATES - 1;
+}
+
+}  // namespace
+
+uint32_t rcmpLacksFreePredicates(uint32_t low, uint32_t high, const uint32_t* table) {
+    const uint32_t i = lowestFree(table);
+    return high - low + 1 > RCMP_PREDICATES - 1 - i ? 1 : 0;
+}
+
+void rcmpRenumberBlockPredicates(uint64_t* words, uint32_t first, uint32_t end, uint32_t low, uint32_t high,
+                                 const uint32_t* table) {
+    const uint32_t b = lowestFree(table);
+    auto moved = [&](uint32_t index) { return (b + index - low) & 15; };
+    for (uint32_t i = first; i < end; ++i) {
+        uint64_t& w = words[i];
+        const uint64_t original = w;
+        forEachPredicateField(original, [&](uint32_t field) {
+            const uint32_t index = rcmpReg(original, field) & 15;
+            if (index >= low && index <= high) w = rcmpWithReg(w, field, RCMP_FIRST_SPECIAL | moved(index));
+        });
+        if (euLinkOf(original) == EU_LINK_EXTENSION) continue;
+        const uint32_t own = uint32_t(euField(original, RCMP_PRED, 4));
+        if (own >= low && own <= high) euSetField(w, RCMP_PRED, 4, moved(own));
+    }
+}

@@ -132,3 +132,15 @@ void rcmpCollectClobberedRegs(ScmDataStruct* ds, const uint64_t* words, uint32_t
 // One private-memory save (save 1) or restore (0) word per register of the
 // set, inserted into the rewrite.
 void rcmpEmitRegisterSpill(RcmpRewrite& rw, uint32_t save, const RcmpRegisterSet& set);
+
+// Predicates P1-P14 (registers 209-222) in inserted blocks. A table has an
+// entry per predicate index 0-15, nonzero when in use.
+constexpr uint32_t RCMP_PREDICATES = 16;
+// Marks every predicate words [first, end) name; a word that writes the
+// condition flags marks P12-P15, where they live. Returns whether one did.
+bool rcmpCollectUsedPredicates(const uint64_t* words, uint32_t first, uint32_t end, uint32_t* table);
+// 1 when predicates low..high cannot move onto free ones (P15 is never given out).
+uint32_t rcmpLacksFreePredicates(uint32_t low, uint32_t high, const uint32_t* table);
+// Moves predicates low..high of words [first, end) onto the first free one.
+void rcmpRenumberBlockPredicates(uint64_t* words, uint32_t first, uint32_t end, uint32_t low, uint32_t high,
+                                 const uint32_t* table);

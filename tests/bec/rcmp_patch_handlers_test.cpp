@@ -1009,4 +1009,45 @@ TEST(RcmpPatchMultisampleFetch, AMultisampleFetchBecomesABufferLoad) {
     EXPECT_EQ(b.ds.recompile.tempRegs, 16u);
 }
 
+TEST(RcmpPatchSrgbDecode, ColourComponentsFollowTheSrgbCurve) {
+    const uint64_t sample = 0x000004C001010000ull;  // SAMP r4 from r0, slot 1, three components
+    const Words program = {sample, kEndJump};
+    Bench b;
+    b.pixel.srgbDecodeMask = 1u << 1;
+    b.ds.recompile.tempRegs = 8;
+    ASSERT_EQ(b.run(rcmpPatchSrgbDecode, program), 0);
+    const Words head = {
+        sample,
+        0x000008603D25AEE6ull,  // MOVIMM r8 = 0.04045
+        0x000009603D9E8391ull,  // MOVIMM r9 = 1 / 12.92
+        0x00000A603D6147AEull,  // MOVIMM r10 = 0.055
+        0x00000B603F72A76Eull,  // MOVIMM r11 = 1 / 1.055
+        0x00000C604019999Aull,  // MOVIMM r12 = 2.4
+        0x0000D10860008004ull,  // FCMP P1 = r4 <= 0.04045
+        0x00000E0300009004ull,  // FMUL r14 = r4 / 12.92
+        0x00000F020000A004ull,  // FADD r15 = r4 + 0.055
+        0x00000F030000B00Full,  // FMUL r15 = r15 / 1.055
+        0x00000FF30000000Full,  // LOG r15
+        0x00000F030000C00Full,  // FMUL r15 = r15 x 2.4
+        0x00000FF40000000Full,  // EXP r15
+        0x000004010D10F00Eull,  // SEL r4 = P1 ? r14 : r15
+    };
+    const Words out = b.out();
+    ASSERT_EQ(out.size(), 1 + 5 + 3 * 8 + 1u);  // red, green and blue; alpha stays linear
+    EXPECT_EQ(Words(out.begin(), out.begin() + long(head.size())), head);
+    EXPECT_EQ(out[head.size() + 7], 0x000005010D10F00Eull);  // green: SEL r5
+    EXPECT_EQ(b.ds.recompile.tempRegs, 16u);
+
+    // A program that uses P1 gets the block on the first free predicate; the
+    // sample's own predicate stays on the select.
+    Bench p;
+    p.pixel.srgbDecodeMask = 1u << 1;
+    p.ds.recompile.tempRegs = 8;
+    const uint64_t predicated = sample | 1ull << 56;  // sample under P1
+    ASSERT_EQ(p.run(rcmpPatchSrgbDecode, {0x0000D10860000000ull /* FCMP P1 */, predicated, kEndJump}), 0);
+    const Words po = p.out();
+    EXPECT_EQ(po[7], 0x0000D20860008004ull);   // FCMP P2 = r4 <= 0.04045
+    EXPECT_EQ(po[14], 0x010004010D20F00Eull);  // SEL r4 = P2 ? ..., under P1
+}
+
 }  // namespace
