@@ -22,7 +22,7 @@ constexpr uint64_t kMultiply = 0x0000000300000000ull;
 constexpr uint64_t kAdd = 0x0000000200000000ull;
 constexpr uint64_t kLog = 0x000000F300000000ull;
 constexpr uint64_t kExp = 0x000000F400000000ull;
-constexpr uint64_t kSelect = 0x000000010D100000ull;    // SEL c = P1 ? linear : curve
+constexpr uint64_t kSelect = 0x000000010D100000ull;  // SEL c = P1 ? linear : curve
 constexpr uint64_t kSavePredicate = 0x00000052000000D1ull;
 constexpr uint64_t kRestorePredicate = 0x0000D15200000000ull;
 constexpr uint32_t kScratch = 8, kSpillBase = 200;

@@ -213,7 +213,8 @@ void rcmpCollectClobberedRegs(ScmDataStruct*, const uint64_t* words, uint32_t n,
         if (euLinkOf(w) == EU_LINK_EXTENSION) return;
         const uint32_t d = rcmpReg(w, RCMP_DST);
         if (d >= RCMP_FIRST_SPECIAL) return;
-        const uint32_t c = rcmpIsSample(key) ? uint32_t(euField(w, 55, 2)) : uint32_t(euField(w, RCMP_RPT, 2));
+        // A sample's highest component is where the encoder puts it (bits 23-24).
+        const uint32_t c = rcmpIsSample(key) ? uint32_t(euField(w, 23, 2)) : uint32_t(euField(w, RCMP_RPT, 2));
         for (uint32_t i = 0; i <= c; ++i) fn((d & ~3u) | ((d + i) & 3u));
     };
     for (uint32_t k = n; k-- > 0;) {

@@ -1050,4 +1050,35 @@ TEST(RcmpPatchSrgbDecode, ColourComponentsFollowTheSrgbCurve) {
     EXPECT_EQ(po[14], 0x010004010D20F00Eull);  // SEL r4 = P2 ? ..., under P1
 }
 
+TEST(RcmpPatchYuvToRgb, SamplesOfMarkedSlotsAreConvertedToRgb) {
+    const uint64_t sample = 0x000004C001800000ull;  // SAMP r4-r7 from r0, slot 0
+    Bench b;
+    b.pixel.yuvSamplerMask = 1;
+    b.ds.recompile.tempRegs = 8;
+    ASSERT_EQ(b.run(rcmpPatchYuvToRgb, {sample, kEndJump}, 64), 0);
+    const Words out = b.out();
+    const Words conversion = {
+        0x004014C001000000ull,  // SAMP r20-r22 (Y, U, V), the last of its run
+        0x0008180300008014ull,  // FMUL r24-r26 = YUV x red row
+        0x0000180200019018ull,  // FADD r24 += r25
+        0x000018020001A018ull,  // FADD r24 += r26
+        0x004004020000B018ull,  // FADD.sat r4 = r24 + red constant
+        0x000818030000C014ull,  // green row
+        0x0000180200019018ull,
+        0x000018020001A018ull,
+        0x004005020000F018ull,  // FADD.sat r5
+        0x0008180300010014ull,  // blue row
+        0x0000180200019018ull,
+        0x000018020001A018ull,
+        0x0040060200013018ull,  // FADD.sat r6
+        0x000007603F800000ull,  // MOVIMM r7 = 1.0: alpha
+        kEndJump,
+    };
+    ASSERT_EQ(out.size(), 12 + conversion.size());
+    EXPECT_EQ(out[1], 0x000009603F95A025ull);  // the matrix at r8-r19, loaded once in front
+    EXPECT_EQ(out[11], 0x00001360BF8AF5EEull);
+    EXPECT_EQ(Words(out.begin() + 12, out.end()), conversion);
+    EXPECT_EQ(b.ds.recompile.tempRegs, 28u);
+}
+
 }  // namespace
