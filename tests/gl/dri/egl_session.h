@@ -121,6 +121,53 @@ protected:
     std::unique_ptr<EglSession> session;
 };
 
+// A gbm window of 64 x 32 pixels with an EGL window surface and a context
+// of the API current on it; everything is released with the object.
+class EglWindow {
+public:
+    explicit EglWindow(EglSession& session) : session_(session) {}
+    ~EglWindow() { close(); }
+    EglWindow(const EglWindow&) = delete;
+    EglWindow& operator=(const EglWindow&) = delete;
+
+    bool open(const EglApi& api) {
+        EGLDisplay dpy = session_.display();
+        const EGLint want[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
+                               EGL_NONE};
+        EGLConfig config = nullptr;
+        EGLint found = 0, visual = 0;
+        if (!eglChooseConfig(dpy, want, &config, 1, &found) || found != 1 ||
+            !eglGetConfigAttrib(dpy, config, EGL_NATIVE_VISUAL_ID, &visual))
+            return false;
+        window_ = gbm_surface_create(session_.gbm(), 64, 32, uint32_t(visual), GBM_BO_USE_RENDERING);
+        if (!window_) return false;
+        surface_ = eglCreateWindowSurface(dpy, config, reinterpret_cast<EGLNativeWindowType>(window_), nullptr);
+        if (surface_ == EGL_NO_SURFACE || !eglBindAPI(api.api)) return false;
+        std::vector<EGLint> attribs = api.attribs;
+        attribs.push_back(EGL_NONE);
+        context_ = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs.data());
+        return context_ != EGL_NO_CONTEXT && eglMakeCurrent(dpy, surface_, surface_, context_);
+    }
+    bool swap() { return eglSwapBuffers(session_.display(), surface_); }
+    void close() {
+        EGLDisplay dpy = session_.display();
+        if (context_ != EGL_NO_CONTEXT || surface_ != EGL_NO_SURFACE)
+            eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (context_ != EGL_NO_CONTEXT) eglDestroyContext(dpy, context_);
+        if (surface_ != EGL_NO_SURFACE) eglDestroySurface(dpy, surface_);
+        if (window_) gbm_surface_destroy(window_);
+        context_ = EGL_NO_CONTEXT;
+        surface_ = EGL_NO_SURFACE;
+        window_ = nullptr;
+    }
+
+private:
+    EglSession& session_;
+    gbm_surface* window_ = nullptr;
+    EGLSurface surface_ = EGL_NO_SURFACE;
+    EGLContext context_ = EGL_NO_CONTEXT;
+};
+
 // A GL command of the current context, by name.
 template <typename Fn>
 Fn glProcOf(const char* name) {

@@ -1,0 +1,326 @@
+// The first draw of an application with ARB assembly programs, through
+// libgbm and EGL on the simulated machine in a GL 4.5 core context, with the
+// real ARB program compiler and shader back end: a vertex buffer, an ARB
+// vertex program transforming by its local parameters and an ARB fragment
+// program colouring from one, a clear and glDrawArrays. The GPU's
+// submissions hold both stages' code as the back end made it, the block
+// linking the two stages and the draw packet over the vertex buffer; an
+// element draw names its element buffer; a draw after a parameter change
+// sends neither code nor the link block again.
+// A program the back end refuses draws nothing.
+#include <GL/glcorearb.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "core/services/mm.h"
+#include "gl/draw/draw_packets.h"
+#include "gl/hw/hw_buffer.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_program.h"
+#include "gl/hw/stm_stage_link.h"
+#include "gl/objects/buffer_object.h"
+#include "gl/shader/arb_program.h"
+#include "gl/shader/shader_object.h"
+#include "platform/kinterface/sim_gpu.h"
+#include "tests/gl/dri/egl_session.h"
+
+namespace {
+
+using dritest::EglSession;
+using dritest::glProcOf;
+using Words = std::vector<uint32_t>;
+
+constexpr uint32_t kVertexCodeCommand = 0x91800000;
+constexpr uint32_t kFragmentCodeCommand = 0x94804000;
+
+constexpr char kTransform[] =
+    "!!ARBvp1.0\n"
+    "PARAM m[4] = { program.local[0..3] };\n"
+    "DP4 result.position.x, m[0], vertex.position;\n"
+    "DP4 result.position.y, m[1], vertex.position;\n"
+    "DP4 result.position.z, m[2], vertex.position;\n"
+    "DP4 result.position.w, m[3], vertex.position;\n"
+    "END\n";
+// Accepted by the compiler, refused by the back end: the literal lands past
+// the vertex stage's constant registers, all taken by the parameters.
+constexpr char kPastTheConstants[] =
+    "!!ARBvp1.0\n"
+    "PARAM e[256] = { program.env[0..255] };\n"
+    "ADDRESS a;\n"
+    "ARL a.x, vertex.position.x;\n"
+    "ADD result.position, e[a.x], { 1, 2, 3, 4 };\n"
+    "END\n";
+constexpr char kLocalColour[] =
+    "!!ARBfp1.0\n"
+    "MOV result.color, program.local[0];\n"
+    "END\n";
+
+// The submissions made since a count, with what they hold.
+struct Sent {
+    std::vector<SimGpuSubmission> subs;
+    Words words() const {
+        Words w;
+        for (const SimGpuSubmission& s : subs) w.insert(w.end(), s.words, s.words + s.wordCount);
+        return w;
+    }
+    std::set<uint32_t> allocations() const {
+        std::set<uint32_t> a;
+        for (const SimGpuSubmission& s : subs)
+            for (uint32_t i = 0; i < s.allocationCount; ++i) a.insert(s.allocations[i].hAllocation);
+        return a;
+    }
+};
+Sent sentSince(uint32_t first) {
+    Sent sent;
+    for (uint32_t k = first; k < simGpuSubmissionCount(); ++k) {
+        SimGpuSubmission s{};
+        if (simGpuSubmissionAt(k, &s) == 0) sent.subs.push_back(s);
+    }
+    return sent;
+}
+
+// Where a run of words sits; -1 when it is not there.
+int64_t findWords(const SimGpuSubmission& s, const Words& run) {
+    for (uint32_t i = 0; !run.empty() && i + run.size() <= s.wordCount; ++i)
+        if (std::equal(run.begin(), run.end(), s.words + i)) return i;
+    return -1;
+}
+// The submission holding a run of words, or null.
+const SimGpuSubmission* holding(const Sent& sent, const Words& run) {
+    for (const SimGpuSubmission& s : sent.subs)
+        if (findWords(s, run) >= 0) return &s;
+    return nullptr;
+}
+
+uint32_t handleOf(const RM_RESOURCE_V7Q* resource) {
+    return resource && resource->pAllocation ? mmGetKMHandle(resource->pAllocation->hAllocation) : 0;
+}
+bool lists(const SimGpuSubmission& s, uint32_t handle) {
+    for (uint32_t i = 0; i < s.allocationCount; ++i)
+        if (s.allocations[i].hAllocation == handle) return true;
+    return false;
+}
+
+// The code bytes the copy to the stage's code buffer reads (the simulated
+// GPU runs no copies): the staging buffer's.
+std::vector<uint8_t> stagedCode(const STM_SHADER_INSTANCE_V7Q* s) {
+    uint64_t size = 0;
+    const auto* memory = static_cast<const uint8_t*>(simGpuAllocationMemory(handleOf(s->pStagingResource), &size));
+    if (!memory || size < s->desc.codeSize) return {};
+    return std::vector<uint8_t>(memory, memory + s->desc.codeSize);
+}
+
+// The GL commands the tests call.
+struct Gl {
+    PFNGLGETERRORPROC getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
+    PFNGLGENBUFFERSPROC genBuffers = glProcOf<PFNGLGENBUFFERSPROC>("glGenBuffers");
+    PFNGLBINDBUFFERPROC bindBuffer = glProcOf<PFNGLBINDBUFFERPROC>("glBindBuffer");
+    PFNGLBUFFERDATAPROC bufferData = glProcOf<PFNGLBUFFERDATAPROC>("glBufferData");
+    PFNGLGENVERTEXARRAYSPROC genVertexArrays = glProcOf<PFNGLGENVERTEXARRAYSPROC>("glGenVertexArrays");
+    PFNGLBINDVERTEXARRAYPROC bindVertexArray = glProcOf<PFNGLBINDVERTEXARRAYPROC>("glBindVertexArray");
+    PFNGLVERTEXATTRIBPOINTERPROC attribPointer = glProcOf<PFNGLVERTEXATTRIBPOINTERPROC>("glVertexAttribPointer");
+    PFNGLENABLEVERTEXATTRIBARRAYPROC enableAttrib =
+        glProcOf<PFNGLENABLEVERTEXATTRIBARRAYPROC>("glEnableVertexAttribArray");
+    PFNGLGENPROGRAMSARBPROC genPrograms = glProcOf<PFNGLGENPROGRAMSARBPROC>("glGenProgramsARB");
+    PFNGLBINDPROGRAMARBPROC bindProgram = glProcOf<PFNGLBINDPROGRAMARBPROC>("glBindProgramARB");
+    PFNGLPROGRAMSTRINGARBPROC programString = glProcOf<PFNGLPROGRAMSTRINGARBPROC>("glProgramStringARB");
+    PFNGLPROGRAMLOCALPARAMETER4FARBPROC local =
+        glProcOf<PFNGLPROGRAMLOCALPARAMETER4FARBPROC>("glProgramLocalParameter4fARB");
+    PFNGLENABLEPROC enable = glProcOf<PFNGLENABLEPROC>("glEnable");
+    PFNGLVIEWPORTPROC viewport = glProcOf<PFNGLVIEWPORTPROC>("glViewport");
+    PFNGLCLEARCOLORPROC clearColor = glProcOf<PFNGLCLEARCOLORPROC>("glClearColor");
+    PFNGLCLEARPROC clear = glProcOf<PFNGLCLEARPROC>("glClear");
+    PFNGLDRAWARRAYSPROC drawArrays = glProcOf<PFNGLDRAWARRAYSPROC>("glDrawArrays");
+    PFNGLDRAWELEMENTSPROC drawElements = glProcOf<PFNGLDRAWELEMENTSPROC>("glDrawElements");
+    PFNGLFLUSHPROC flush = glProcOf<PFNGLFLUSHPROC>("glFlush");
+
+    // Strings and binds a program of the target; its name.
+    GLuint program(GLenum target, const char* text) const {
+        GLuint name = 0;
+        genPrograms(1, &name);
+        bindProgram(target, name);
+        programString(target, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(strlen(text)), text);
+        return name;
+    }
+    // A buffer of the target holding the bytes.
+    GLuint buffer(GLenum target, const void* data, GLsizeiptr size) const {
+        GLuint name = 0;
+        genBuffers(1, &name);
+        bindBuffer(target, name);
+        bufferData(target, size, data, GL_STATIC_DRAW);
+        return name;
+    }
+};
+
+// The hardware shader of an ARB target's bound program.
+HwShader* boundShader(GLContext* gl, uint32_t target) {
+    HwProgram* record = hwProgramOf(arbHiddenProgram(gl, arbBoundProgram(gl, target)));
+    return record ? hwProgramShader(record, target == kArbVertexTarget ? kHwStageVertex : kHwStageFragment) : nullptr;
+}
+
+const HwBuffer* hwBufferOf(GLContext* gl, GLuint name) {
+    const BufferObject* b = bufferLookup(gl, name);
+    return b ? static_cast<const HwBuffer*>(b->hardware) : nullptr;
+}
+uint32_t handleOf(const HwBuffer* buffer) {
+    return buffer && buffer->resource ? handleOf(buffer->resource->resource) : 0;
+}
+
+using ArbFirstDrawEgl = dritest::EglSessionTest;
+
+TEST_F(ArbFirstDrawEgl, BothStagesCodeAndTheDrawReachTheGpu) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const Gl g;
+    const uint32_t start = simGpuSubmissionCount();
+
+    const GLfloat triangle[] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
+    const GLuint vertices = g.buffer(GL_ARRAY_BUFFER, triangle, sizeof triangle);
+    GLuint vao = 0;
+    g.genVertexArrays(1, &vao);
+    g.bindVertexArray(vao);
+    g.attribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+    g.enableAttrib(0);
+    g.program(GL_VERTEX_PROGRAM_ARB, kTransform);
+    const GLfloat identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    for (GLuint row = 0; row < 4; ++row)
+        g.local(GL_VERTEX_PROGRAM_ARB, row, identity[row][0], identity[row][1], identity[row][2], identity[row][3]);
+    g.program(GL_FRAGMENT_PROGRAM_ARB, kLocalColour);
+    g.local(GL_FRAGMENT_PROGRAM_ARB, 0, 1, 0.5f, 0, 1);
+    g.enable(GL_VERTEX_PROGRAM_ARB);
+    g.enable(GL_FRAGMENT_PROGRAM_ARB);
+    g.viewport(0, 0, 64, 32);
+    g.clearColor(0, 0, 0.25f, 1);
+    g.clear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    ASSERT_TRUE(window.swap());
+
+    const HwShader* vs = boundShader(gl, kArbVertexTarget);
+    const HwShader* fs = boundShader(gl, kArbFragmentTarget);
+    ASSERT_TRUE(vs && vs->instance && fs && fs->instance);
+    Sent sent = sentSince(start);
+    const Words all = sent.words();
+    const std::set<uint32_t> listed = sent.allocations();
+    // Both stages' code, copied from their staging buffers into the code
+    // buffers the submissions list, with the bytes the back end made, and
+    // the stage units told.
+    const struct {
+        const char* what;
+        const HwShader* shader;
+        uint32_t command;
+    } stages[] = {{"vertex", vs, kVertexCodeCommand}, {"fragment", fs, kFragmentCodeCommand}};
+    for (const auto& stage : stages) {
+        SCOPED_TRACE(stage.what);
+        const STM_SHADER_INSTANCE_V7Q* s = stage.shader->instance;
+        EXPECT_GE(std::count(all.begin(), all.end(), stage.command), 1);
+        EXPECT_EQ(listed.count(handleOf(s->pCodeResource)), 1u);
+        ASSERT_GT(s->desc.codeSize, 0u);
+        const auto* code = static_cast<const uint8_t*>(s->desc.code);
+        EXPECT_EQ(stagedCode(s), std::vector<uint8_t>(code, code + s->desc.codeSize));
+    }
+    // The draw: its packet over the vertex buffer, after the block that
+    // links the vertex program's outputs to the fragment program's inputs.
+    const SimGpuSubmission* draw = holding(sent, {0x70000640,  // opcode 7, triangles (3 << 9), starts
+                                                  1,           // one draw
+                                                  3, 0});      // three vertices from vertex 0
+    ASSERT_NE(draw, nullptr);
+    EXPECT_TRUE(lists(*draw, handleOf(hwBufferOf(gl, vertices))));
+    const HwContext* hw = hwctxOf(gl);
+    EXPECT_EQ(hw->stageSet.vertex, vs->instance);
+    EXPECT_EQ(hw->stageSet.fragment, fs->instance);
+    ASSERT_NE(hw->stageSet.current, nullptr);
+    const Words link(hw->stageSet.current, hw->stageSet.current + kStageLinkWords);
+    const int64_t linked = findWords(*draw, link);
+    EXPECT_GE(linked, 0);
+    EXPECT_LT(linked, findWords(*draw, {0x70000640, 1, 3, 0}));
+
+    // An element draw: the packet names the element buffer, which is
+    // listed and whose address is patched as the index buffer's.
+    const uint16_t indices[3] = {0, 1, 2};
+    const GLuint elements = g.buffer(GL_ELEMENT_ARRAY_BUFFER, indices, sizeof indices);
+    const HwBuffer* indexBuffer = hwBufferOf(gl, elements);
+    ASSERT_TRUE(indexBuffer && indexBuffer->resource);
+    uint32_t mark = simGpuSubmissionCount();
+    g.drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    g.flush();
+    sent = sentSince(mark);
+    const uint64_t address = indexBuffer->resource->resource->pAllocation->desc.gpuAddress;
+    const Words elementPacket = {0x70000608,       1, 3, uint32_t(address), uint32_t(address >> 32) & 0xFF, 0,
+                                 indexBuffer->size};
+    draw = holding(sent, elementPacket);
+    ASSERT_NE(draw, nullptr);
+    EXPECT_TRUE(lists(*draw, handleOf(indexBuffer)));
+    const int64_t at = findWords(*draw, elementPacket);
+    bool patched = false;
+    for (uint32_t i = 0; i < draw->patchCount; ++i)
+        patched = patched || (draw->patches[i].kind == kDrawSlotIndexBuffer && draw->patches[i].location / 4 == at + 3);
+    EXPECT_TRUE(patched);
+
+    // After a parameter change the draw copies no code again and sends the
+    // link block of the same stages no second time.
+    g.local(GL_VERTEX_PROGRAM_ARB, 0, 0.5f, 0, 0, 0);
+    // A copy would fill the staging buffers again.
+    for (const HwShader* sh : {vs, fs}) {
+        uint64_t size = 0;
+        void* staging = simGpuAllocationMemory(handleOf(sh->instance->pStagingResource), &size);
+        ASSERT_NE(staging, nullptr);
+        memset(staging, 0, size_t(sh->instance->desc.codeSize));
+    }
+    mark = simGpuSubmissionCount();
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    g.flush();
+    sent = sentSince(mark);
+    draw = holding(sent, {0x70000640, 1, 3, 0});
+    ASSERT_NE(draw, nullptr);
+    for (const HwShader* sh : {vs, fs})
+        EXPECT_EQ(stagedCode(sh->instance), std::vector<uint8_t>(sh->instance->desc.codeSize, 0));
+    EXPECT_LT(findWords(*draw, link), 0);
+}
+
+TEST_F(ArbFirstDrawEgl, AProgramTheBackEndRefusesDrawsNothing) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const Gl g;
+    const GLfloat triangle[] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
+    g.buffer(GL_ARRAY_BUFFER, triangle, sizeof triangle);
+    GLuint vao = 0;
+    g.genVertexArrays(1, &vao);
+    g.bindVertexArray(vao);
+    g.attribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+    g.enableAttrib(0);
+    g.program(GL_VERTEX_PROGRAM_ARB, kPastTheConstants);
+    g.program(GL_FRAGMENT_PROGRAM_ARB, kLocalColour);
+    g.enable(GL_VERTEX_PROGRAM_ARB);
+    g.enable(GL_FRAGMENT_PROGRAM_ARB);
+    // The compiler took the text: no error, a valid program without code.
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    EXPECT_NE(arbBoundProgram(gl, kArbVertexTarget)->state & kArbStateValid, 0u);
+    EXPECT_EQ(boundShader(gl, kArbVertexTarget), nullptr);
+    ASSERT_NE(boundShader(gl, kArbFragmentTarget), nullptr);
+    const uint32_t start = simGpuSubmissionCount();
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(g.getError(), GLenum(GL_INVALID_OPERATION));
+    ASSERT_TRUE(window.swap());
+    EXPECT_EQ(holding(sentSince(start), {0x70000640, 1, 3, 0}), nullptr);
+
+    // Given a text the back end compiles, the same draw goes.
+    g.programString(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(strlen(kTransform)), kTransform);
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    ASSERT_TRUE(window.swap());
+    EXPECT_NE(holding(sentSince(start), {0x70000640, 1, 3, 0}), nullptr);
+}
+
+}  // namespace
