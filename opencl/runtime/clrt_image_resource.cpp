@@ -368,13 +368,16 @@ cl_int clrtCreateImage(ClContext* context, uint32_t position, ClMemObject* image
     if (image->flags & kImportFlag) return CL_INVALID_OPERATION;
     auto* record = static_cast<ClDeviceImage*>(std::calloc(1, sizeof(ClDeviceImage)));
     if (!record) return CL_OUT_OF_HOST_MEMORY;
-    if (!allocRtvLists(record, image)) {
+    record->fence = clrtCreateInternalFence(queue);
+    if (!record->fence || !allocRtvLists(record, image)) {
         freeRtvLists(record, image);
+        clrtDestroyInternalFence(record->fence);
         std::free(record);
         return CL_OUT_OF_HOST_MEMORY;
     }
     if (const cl_int status = createImageResource(server, image, position, record)) {
         freeRtvLists(record, image);
+        clrtDestroyInternalFence(record->fence);
         std::free(record);
         return status;
     }
@@ -386,14 +389,16 @@ cl_int clrtCreateImage(ClContext* context, uint32_t position, ClMemObject* image
                                                             : uploadStaged(server, image, position, record);
         if (status != CL_SUCCESS) {
             releaseImageResource(server, record, image);
+            clrtDestroyInternalFence(record->fence);
             std::free(record);
             return status;
         }
     }
-    // The caller's memory is free to change once creation returns.
+    // The caller's memory is free to change once creation returns: the
+    // image's own fence is written after the upload and waited for.
     clrtFlushAndWait(queue);
-    clrtQueueEmitFence(queue);
-    clrtQueueWaitFence(queue);
+    clrtSignalInternalFence(record->fence);
+    clrtWaitInternalFence(record->fence);
     image->deviceResources[position] = record;
     return CL_SUCCESS;
 }
@@ -404,6 +409,7 @@ void clrtDestroyImage(ClContext* context, uint32_t position, ClMemObject* image)
     ClDeviceCore* core = context->devices[position].device->core;
     CIL2Server_v7q* server = core && core->internalQueue ? core->internalQueue->server : serverOf(context, position);
     releaseImageResource(server, record, image);
+    clrtDestroyInternalFence(record->fence);
     std::free(record);
     image->deviceResources[position] = nullptr;
 }

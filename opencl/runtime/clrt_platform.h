@@ -183,7 +183,23 @@ struct ClDeviceEvent {
     ClDeviceQueue* queue;
     uint64_t* profilingTimes;  // GPU ticks: queued, submitted, started, ended
     ClCommandQueue* waitingQueue;
+    // The fence the GPU writes endTarget into once the commands before it
+    // are done (internal fence records; commands' own fences are not built).
+    ClrtFence endFence;
+    uint64_t endTarget;
 };
+
+// Internal fence records: a completion marker other work puts into a queue
+// and waits for. Create (null when memory or the fence cannot be had),
+// signal (the fence write into the queue's commands), wait (returns at once
+// for null, a reached fence or a failed queue; else submits and polls),
+// destroy.
+extern "C" {
+ClDeviceEvent* clrtCreateInternalFence(ClDeviceQueue* queue);
+int clrtSignalInternalFence(ClDeviceEvent* record);
+void clrtWaitInternalFence(ClDeviceEvent* record);
+void clrtDestroyInternalFence(ClDeviceEvent* record);
+}
 
 // The least a command record carries to ask for its context's device queue.
 struct ClCommandRecord {
@@ -250,6 +266,10 @@ uint64_t clrtQueryGetData(ClDeviceQueue* queue, HWM_QUERY_V7Q* query);
 // or into space of its own when pos is null (1 or 0).
 int clrtCreateFence(ClDeviceQueue* queue);
 void clrtDestroyFence(ClDeviceQueue* queue);
+// A fence of 8 bytes the GPU writes on the server (mapped once unless the
+// pool settings map at every read), and its release.
+int clrtCreateFenceRecord(CIL2Server_v7q* server, ClrtFence* fence);
+void clrtDestroyFenceRecord(CIL2Server_v7q* server, ClrtFence* fence);
 uint64_t clrtReadFence(CIL2Server_v7q* server, ClrtFence* fence);
 int clrtFenceReached(CIL2Server_v7q* server, ClrtFence* fence, uint64_t target);
 int clrtWriteFenceValue(CIL2Server_v7q* server, ClrtFence* fence, uint64_t value, uint32_t selector, uint32_t** pos);
@@ -454,7 +474,7 @@ struct ClDeviceImage {
     RM_VIEW_V7Q* extraViews[4];  // no operation sets them
     void* writableTwin;          // no operation makes one
     ClrtRtvList** rtvLists;      // per layer, one entry per mip level
-    void* fence;                 // internal fence record (not made: the queue's fence serves)
+    ClDeviceEvent* fence;        // internal fence record: creation waits for it after the upload
     RM_VIEW_V7Q* uav;
 };
 ClDeviceImage* clrtDeviceImageOf(const ClMemObject* image, uint32_t position);

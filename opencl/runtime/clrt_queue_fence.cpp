@@ -3,6 +3,8 @@
 // flush, finish and the waits on the fence.
 #include <time.h>
 
+#include <cstdlib>
+
 #include "core/chip/hwm.h"
 #include "core/chip/hwm_counter.h"
 #include "core/chip/hwm_dump.h"
@@ -26,6 +28,8 @@ constexpr uint32_t kBarrierSyncUnit = 2;
 constexpr uint32_t kBridgeTimeStampId = 0x31;
 // Reads of the fence before the wait starts to sleep between them.
 constexpr uint32_t kSpinReads = 64;
+// The value an internal fence record's fence takes once its commands are done.
+constexpr uint64_t kInternalFenceEnd = 2;
 
 bool mapsEveryRead(const CIL2Server_v7q* server) { return server->options.DefaultPoolSettings == 1; }
 
@@ -46,9 +50,11 @@ void unmapFence(CIL2Server_v7q* server, ClrtFence* fence) {
 
 extern "C" {
 
-int clrtCreateFence(ClDeviceQueue* queue) {
-    CIL2Server_v7q* server = queue->server;
-    ClrtFence* fence = &queue->fence;
+int clrtCreateFence(ClDeviceQueue* queue) { return clrtCreateFenceRecord(queue->server, &queue->fence); }
+
+void clrtDestroyFence(ClDeviceQueue* queue) { clrtDestroyFenceRecord(queue->server, &queue->fence); }
+
+int clrtCreateFenceRecord(CIL2Server_v7q* server, ClrtFence* fence) {
     MMARG_ALLOC_V7Q arg{};
     arg.size = kFenceBytes;
     arg.flagsA = kFenceFlags;
@@ -72,12 +78,11 @@ int clrtCreateFence(ClDeviceQueue* queue) {
     return 1;
 }
 
-void clrtDestroyFence(ClDeviceQueue* queue) {
-    ClrtFence* fence = &queue->fence;
+void clrtDestroyFenceRecord(CIL2Server_v7q* server, ClrtFence* fence) {
     if (!fence->allocation.hAllocation) return;
-    if (fence->cpu) unmapFence(queue->server, fence);
+    if (fence->cpu) unmapFence(server, fence);
     fence->cpu = nullptr;
-    mmFree_v7q(queue->server, &fence->allocation);
+    mmFree_v7q(server, &fence->allocation);
 }
 
 uint64_t clrtReadFence(CIL2Server_v7q* server, ClrtFence* fence) {
@@ -167,6 +172,44 @@ void clrtQueueWaitFence(ClDeviceQueue* queue) {
             nanosleep(&pause, nullptr);
         }
     }
+}
+
+ClDeviceEvent* clrtCreateInternalFence(ClDeviceQueue* queue) {
+    auto* record = static_cast<ClDeviceEvent*>(std::calloc(1, sizeof(ClDeviceEvent)));
+    if (!record) return nullptr;
+    record->queue = queue;
+    record->endTarget = kInternalFenceEnd;
+    if (!clrtCreateFenceRecord(queue->server, &record->endFence)) {
+        std::free(record);
+        return nullptr;
+    }
+    return record;
+}
+
+int clrtSignalInternalFence(ClDeviceEvent* record) {
+    if (!record) return 0;
+    return clrtWriteFenceValue(record->queue->server, &record->endFence, record->endTarget, 0, nullptr);
+}
+
+void clrtWaitInternalFence(ClDeviceEvent* record) {
+    if (!record) return;
+    ClDeviceQueue* queue = record->queue;
+    CIL2Server_v7q* server = queue->server;
+    if (clrtFenceReached(server, &record->endFence, record->endTarget)) return;
+    // A queue whose submission the kernel refused never writes the fence.
+    if (queue->health != 0 || !clrtFlushAndWait(queue)) return;
+    for (uint32_t reads = 0; !clrtFenceReached(server, &record->endFence, record->endTarget); ++reads) {
+        if (reads >= kSpinReads) {
+            const timespec pause{0, 50 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+}
+
+void clrtDestroyInternalFence(ClDeviceEvent* record) {
+    if (!record) return;
+    clrtDestroyFenceRecord(record->queue->server, &record->endFence);
+    std::free(record);
 }
 
 // Flush and finish on the queue's own server.

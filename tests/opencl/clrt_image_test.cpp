@@ -5,6 +5,7 @@
 // arguments of each command.
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "cl_fixture.h"
@@ -130,12 +131,51 @@ TEST_F(ClrtImage, EachKindGetsItsResourceViewsAndUpload) {
                 EXPECT_EQ(view->ArrayCount, 1u);
             }
         }
-        // Creation waits for its copies: the host memory is free afterwards.
-        EXPECT_GT(internal->fenceCount, fence);
+        // Creation waits for its copies: the image's own fence is written
+        // after them and reached before the call returns.
+        ASSERT_NE(record->fence, nullptr);
+        EXPECT_EQ(record->fence->queue, internal);
+        EXPECT_EQ(clrtReadFence(internal->server, &record->fence->endFence), 2u);
+        EXPECT_EQ(internal->fenceCount, fence) << "the internal queue's own fence is left alone";
         EXPECT_EQ(listed(kernelHandleOf(image), first), withData) << "the upload's blits name the image";
         EXPECT_EQ(clReleaseMemObject(image), CL_SUCCESS);
     }
     EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
+}
+
+TEST_F(ClrtImage, AKernelCallFailingWhileAnImageIsMadeLeavesNothing) {
+    load();
+    Pair s;
+    s.make(device());
+    std::vector<uint8_t> host(16 * 16 * 4);
+    const cl_image_desc desc = descOf(CL_MEM_OBJECT_IMAGE2D, 16, 16, 0, 0);
+    const char* operations[] = {"qvCreateAllocation", "qvBoMap"};
+    for (const char* operation : operations) {
+        // How often a clean creation calls it.
+        const uint32_t before = simGpuCallsOf(operation);
+        cl_int error = 1;
+        cl_mem image = clCreateImage(s.context, CL_MEM_COPY_HOST_PTR, &kRgba8, &desc, host.data(), &error);
+        ASSERT_EQ(error, CL_SUCCESS);
+        const uint32_t calls = simGpuCallsOf(operation) - before;
+        EXPECT_EQ(clReleaseMemObject(image), CL_SUCCESS);
+        EXPECT_GE(calls, 1u) << operation;
+        for (uint32_t n = 1; n <= calls; ++n) {
+            SCOPED_TRACE(std::string(operation) + " " + std::to_string(n));
+            simGpuFailCall(operation, n, -12);
+            image = clCreateImage(s.context, CL_MEM_COPY_HOST_PTR, &kRgba8, &desc, host.data(), &error);
+            // A failed upload copy is not looked at; every other failure
+            // reports its code with nothing made.
+            if (image) {
+                EXPECT_EQ(error, CL_SUCCESS);
+                EXPECT_EQ(clReleaseMemObject(image), CL_SUCCESS);
+            } else {
+                EXPECT_LT(error, 0);
+            }
+        }
+        image = clCreateImage(s.context, CL_MEM_COPY_HOST_PTR, &kRgba8, &desc, host.data(), &error);
+        EXPECT_EQ(error, CL_SUCCESS) << "the next creation works";
+        EXPECT_EQ(clReleaseMemObject(image), CL_SUCCESS);
+    }
 }
 
 TEST_F(ClrtImage, CommandsReachTheGpuAsBlitsAndClears) {
