@@ -11,6 +11,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
+#include "gl/draw/draw_shader_stages.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_transform_feedback.h"
@@ -76,6 +77,14 @@ void checkViewports(const GLContext* context, HwContext* hw) {
 }
 
 void checkPositionOutput(HwContext* hw) {
+    // An instance that a failed rebuild left without code tells nothing of
+    // the outputs: the emit step selects the instances again and skips the
+    // draw while one still has none. Skipping the pass here would keep the
+    // selection from ever running again.
+    if (!hwStagesHaveCode(hw)) {
+        hw->drawPath.noPositionOutput = 0;
+        return;
+    }
     const HwDrawState& d = hw->draw;
     const HwShader* stages[] = {d.vertexShader, d.tessControlShader, d.tessEvalShader, d.geometryShader};
     bool changed = false;

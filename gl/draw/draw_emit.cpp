@@ -106,6 +106,15 @@ void skipThisPass(GLContext* context, HwContext* hw) {
     context->hooks.RenderFallback = drawChosenPacket;
 }
 
+// A stage whose instance has no code (its rebuild failed) cannot run: the
+// shaders are neither uploaded nor bound and no packet is written. The state
+// stays dirty, so the first draw that can run sends all of it.
+bool stagesCanRun(GLContext* context, HwContext* hw) {
+    if (hwStagesHaveCode(hw)) return true;
+    skipThisPass(context, hw);
+    return false;
+}
+
 }  // namespace
 
 void hwSelectDrawPacket(GLContext* context, HwContext* hw, uint32_t primitive) {
@@ -189,6 +198,7 @@ intptr_t hwDrawEmit(GLContext* context) {
     hwSetupDrawBuffers(context, hw);
     hwSetupShaderStages(context, hw);
     hwSelectDrawPacket(context, hw, primitive);
+    if (!stagesCanRun(context, hw)) return 0;
     if (!hw->drawPath.drawToChip) {
         selectionPath(context, hw);
         return 0;
@@ -205,6 +215,7 @@ intptr_t hwImmDrawEmit(GLContext* context) {
     hwSelectDrawPacket(context, hw, context->draw.primitive);
     hwBindStagePrograms(context, hw);
     hwSetupDrawBuffers(context, hw);
+    if (!stagesCanRun(context, hw)) return 0;
     if (hw->drawPath.indexSetupFailed) skipThisPass(context, hw);
     hwFillDrawParams(context, hw);
     hwEmitImmediateDrawState(context, hw);
@@ -228,6 +239,7 @@ intptr_t hwDrawEmitKind5(GLContext* context) {
     hwSetupDrawBuffers(context, hw);
     hwSetupShaderStages(context, hw);
     hwSelectDrawPacket(context, hw, context->draw.primitive);
+    if (!stagesCanRun(context, hw)) return 0;
     hwEmitDrawState(context, hw);
     return 0;
 }

@@ -372,7 +372,8 @@ uint32_t hwUploadStageConstants(GLContext*, HwContext*, uint32_t) { return 0; }
 bool hwStagesHaveCode(const HwContext* hw) {
     for (uint32_t stage = 0; stage < kHwStagesCount; ++stage) {
         const HwShader* sh = shaderOf(hw, stage);
-        if (sh && (!sh->instance || !sh->instance->desc.code || !sh->instance->desc.codeSize)) return false;
+        const STM_SHADER_INSTANCE_V7Q* s = sh ? sh->instance : nullptr;
+        if (s && (!s->desc.code || !s->desc.codeSize)) return false;
     }
     return true;
 }

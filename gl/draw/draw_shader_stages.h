@@ -112,8 +112,9 @@ uint32_t hwStageResourceCount(const STM_SHADER_INSTANCE_V7Q* instance);
 // selects the instances (kinds 0 and 5). The vertex stage must be present.
 void hwBindStagePrograms(GLContext* context, HwContext* hw);
 void hwSetupShaderStages(GLContext* context, HwContext* hw);
-// Whether a stage's current instance has code the chip can run: a failed
-// rebuild leaves one without.
+// Whether every stage's current instance has code the chip can run: a
+// failed rebuild leaves one without. A stage known only by its descriptor
+// (no instance) is not judged here.
 bool hwStagesHaveCode(const HwContext* hw);
 
 // Instance selection and constants of one stage.

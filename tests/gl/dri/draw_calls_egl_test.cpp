@@ -11,6 +11,10 @@
 #include "core/services/mm.h"
 #include "gl/dri/hw_context.h"
 #include "gl/draw/draw_packets.h"
+#include "gl/hw/hw_shader.h"
+#include "gl/shader/program_lookup.h"
+#include "gl/shader/shader_context.h"
+#include "gl/shader/shader_object.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_upload_buffers.h"
 #include "gl/objects/buffer_object.h"
@@ -297,6 +301,145 @@ TEST_F(DrawCallsEgl, DrawPacketsAndVertexDataReachTheSubmission) {
     const auto* raw = reinterpret_cast<const uint8_t*>(indices);
     EXPECT_EQ(gpuBytes(set->indexUpload, placed, sizeof indices), std::vector<uint8_t>(raw, raw + sizeof indices));
 
+    eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(dpy, context);
+    eglDestroySurface(dpy, surface);
+    gbm_surface_destroy(window);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr char kPositionVertexShader[] =
+    "#version 330 core\n"
+    "layout(location = 0) in vec4 position;\n"
+    "void main() { gl_Position = position; }\n";
+constexpr char kConstantFragmentShader[] =
+    "#version 330 core\n"
+    "out vec4 colour;\n"
+    "void main() { colour = vec4(1.0, 0.5, 0.25, 1.0); }\n";
+
+// The words the GPU received from the first-th submission on.
+std::vector<uint32_t> wordsSince(uint32_t first) {
+    std::vector<uint32_t> words;
+    for (uint32_t k = first; k < simGpuSubmissionCount(); ++k) {
+        SimGpuSubmission s{};
+        if (simGpuSubmissionAt(k, &s) == 0) words.insert(words.end(), s.words, s.words + s.wordCount);
+    }
+    return words;
+}
+
+bool holds(const std::vector<uint32_t>& words, const std::vector<uint32_t>& run) {
+    return std::search(words.begin(), words.end(), run.begin(), run.end()) != words.end();
+}
+
+// A GLSL program compiled and linked through EGL by the GLSL library and
+// the shader back end gets the hardware code of both stages, and a draw
+// with it reaches the GPU. The same program once its hardware code is gone
+// (a build that failed) is refused with GL_INVALID_OPERATION and nothing of
+// the draw reaches the GPU.
+TEST_F(DrawCallsEgl, AGlslProgramDrawsOnlyWithItsHardwareCode) {
+    EGLDisplay dpy = session->display();
+    const EGLint want[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
+                           EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint found = 0;
+    ASSERT_TRUE(eglChooseConfig(dpy, want, &config, 1, &found) && found == 1);
+    EGLint visual = 0;
+    ASSERT_TRUE(eglGetConfigAttrib(dpy, config, EGL_NATIVE_VISUAL_ID, &visual));
+    gbm_surface* window = gbm_surface_create(session->gbm(), 64, 32, uint32_t(visual), GBM_BO_USE_RENDERING);
+    ASSERT_NE(window, nullptr);
+    EGLSurface surface = eglCreateWindowSurface(dpy, config, reinterpret_cast<EGLNativeWindowType>(window), nullptr);
+    ASSERT_NE(surface, EGL_NO_SURFACE);
+    ASSERT_TRUE(eglBindAPI(EGL_OPENGL_API));
+    std::vector<EGLint> attribs = dritest::kEglCore45.attribs;
+    attribs.push_back(EGL_NONE);
+    EGLContext context = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs.data());
+    ASSERT_NE(context, EGL_NO_CONTEXT);
+    ASSERT_TRUE(eglMakeCurrent(dpy, surface, surface, context));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+
+    auto createShader = glProcOf<PFNGLCREATESHADERPROC>("glCreateShader");
+    auto shaderSource = glProcOf<PFNGLSHADERSOURCEPROC>("glShaderSource");
+    auto compileShader = glProcOf<PFNGLCOMPILESHADERPROC>("glCompileShader");
+    auto createProgram = glProcOf<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+    auto attachShader = glProcOf<PFNGLATTACHSHADERPROC>("glAttachShader");
+    auto linkProgram = glProcOf<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+    auto getProgramiv = glProcOf<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+    auto validateProgram = glProcOf<PFNGLVALIDATEPROGRAMPROC>("glValidateProgram");
+    auto genVertexArrays = glProcOf<void (*)(GLsizei, GLuint*)>("glGenVertexArrays");
+    auto bindVertexArray = glProcOf<void (*)(GLuint)>("glBindVertexArray");
+    auto genBuffers = glProcOf<void (*)(GLsizei, GLuint*)>("glGenBuffers");
+    auto bindBuffer = glProcOf<void (*)(GLenum, GLuint)>("glBindBuffer");
+    auto bufferData = glProcOf<void (*)(GLenum, GLsizeiptr, const void*, GLenum)>("glBufferData");
+    auto attribPointer =
+        glProcOf<void (*)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)>("glVertexAttribPointer");
+    auto enableAttrib = glProcOf<void (*)(GLuint)>("glEnableVertexAttribArray");
+    auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+    auto getError = glProcOf<GLenum (*)()>("glGetError");
+    auto flush = glProcOf<void (*)()>("glFlush");
+    ASSERT_TRUE(createShader && shaderSource && compileShader && createProgram && attachShader && linkProgram &&
+                getProgramiv && validateProgram && genVertexArrays && bindVertexArray && genBuffers && bindBuffer &&
+                bufferData && attribPointer && enableAttrib && drawArrays && getError && flush);
+
+    const uint32_t start = simGpuSubmissionCount();
+    const GLuint program = createProgram();
+    const char* texts[2] = {kPositionVertexShader, kConstantFragmentShader};
+    const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+    for (int i = 0; i < 2; ++i) {
+        const GLuint shader = createShader(types[i]);
+        shaderSource(shader, 1, &texts[i], nullptr);
+        compileShader(shader);
+        attachShader(program, shader);
+    }
+    linkProgram(program);
+    // The validation builds the program's hardware code, as glUseProgram
+    // would; that command is not an entry of the core API yet, so the
+    // program is made current in the context's record.
+    validateProgram(program);
+    GLint linked = 0, valid = 0;
+    getProgramiv(program, GL_LINK_STATUS, &linked);
+    getProgramiv(program, GL_VALIDATE_STATUS, &valid);
+    EXPECT_EQ(linked, 1);
+    EXPECT_EQ(valid, 1);
+    ProgramObject* object = programLookup(gl, program);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(gl->hooks.ProgramHasHardwareCode(gl, object), 1);
+    ASSERT_NE(gl->modules.programs, nullptr);
+    gl->modules.programs->current = object;
+
+    const float vertices[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    GLuint vao = 0, buffer = 0;
+    genVertexArrays(1, &vao);
+    bindVertexArray(vao);
+    genBuffers(1, &buffer);
+    bindBuffer(GL_ARRAY_BUFFER, buffer);
+    bufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
+    attribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+    enableAttrib(0);
+    const std::vector<uint32_t> packet = {0x70000640, 1, 3, 0};  // triangles: one draw, three vertices from 0
+
+    drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+    flush();
+    std::vector<uint32_t> words = wordsSince(start);
+    EXPECT_TRUE(holds(words, {0x91800000}));  // the vertex stage's code went up
+    EXPECT_TRUE(holds(words, {0x94804000}));  // the pixel stage's
+    EXPECT_TRUE(holds(words, packet));
+
+    // The program's build leaves no hardware code.
+    gl->hooks.Reserved159(gl, &object->hwProgram);
+    object->hwProgram = calloc(1, sizeof(HwProgram));
+    ASSERT_EQ(gl->hooks.ProgramHasHardwareCode(gl, object), 0);
+    const uint32_t before = simGpuSubmissionCount();
+    drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(getError(), GLenum(GL_INVALID_OPERATION));
+    flush();
+    EXPECT_FALSE(holds(wordsSince(before), packet));
+
+    gl->modules.programs->current = nullptr;
     eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(dpy, context);
     eglDestroySurface(dpy, surface);
