@@ -34,7 +34,6 @@ constexpr uint32_t kInputVertexAttribute = 15;
 constexpr uint32_t kNoRegister = 255;
 constexpr uint32_t kPointCoordInputType = 14;
 constexpr uint32_t kEdgeFlagAttribute = 1u << 6;
-constexpr uint32_t kVertexControlEdgeFlags = 0x08;
 constexpr uint32_t kEmulatedSpriteUnit = 0x8000;
 constexpr uint32_t kSpriteUnits = 16;
 constexpr uint32_t kColorRegisters[4] = {19, 20, 21, 22};
@@ -260,14 +259,51 @@ void fragmentState(GLContext* context, HwContext* hw) {
     if (groups & DIRTY_BLEND) hwMatchFragColorOutput(context, hw);
 }
 
+bool graphicsProgramActive(GLContext* context) {
+    ProgramObject* program = nullptr;
+    getActiveProgramForWork(context, &program, kWorkGraphics);
+    return program != nullptr;
+}
+
+// The user clip planes reach the vertex stage as constants, unless its
+// shader writes clip distances of its own. Without a graphics program
+// nothing clips against them.
+void userClipPlanes(GLContext* context, HwContext* hw) {
+    HwShaderStages& st = hw->shaderStages;
+    if (!(context->hwDirty.groups & DIRTY_CLIP_PLANES) || (st.fragmentClipByte & kHwFragmentClipWritten)) return;
+    const uint32_t planes = context->state.enables.clipPlaneMask & 0xFF;
+    bool constants = false;
+    for (uint32_t i = 0; i < kHwUserClipPlanes; ++i) {
+        if (!(planes >> i & 1)) continue;
+        const float* plane = context->state.transform.clipPlanes[i];
+        if (std::equal(plane, plane + 4, st.clipPlaneConstants[i])) continue;
+        std::copy(plane, plane + 4, st.clipPlaneConstants[i]);
+        constants = true;
+    }
+    const uint32_t enables = graphicsProgramActive(context) ? planes : 0;
+    constexpr uint16_t kPlaneBits = 0xFFu << kHwVertexControlClipPlaneShift;
+    bool vertexChanged = false, fragmentChanged = false;
+    store(st.vertexControl, uint16_t((st.vertexControl & ~kPlaneBits) | enables << kHwVertexControlClipPlaneShift),
+          &vertexChanged);
+    store(st.fragmentControl,
+          uint8_t(enables ? st.fragmentControl | kHwFragmentControlClipPlanes
+                          : st.fragmentControl & ~kHwFragmentControlClipPlanes),
+          &fragmentChanged);
+    HwStageDirty& vertex = hw->dirty.stageDirty[kHwDirtyVertex];
+    if (constants) vertex.constantMask = kHwAllConstantRanges;
+    if (vertexChanged) vertex.flags |= kHwStageRegisters;
+    if (fragmentChanged) hw->dirty.stageDirty[kHwDirtyFragment].flags |= kHwStageRegisters;
+}
+
 // Selection and constants of one stage.
 void selectStage(GLContext* context, HwContext* hw, uint32_t stage) {
     HwShader* sh = shaderOf(hw, stage);
     if (stage == kHwStagesVertex) {
         HwShaderStages& st = hw->shaderStages;
         const bool edge = context->consumedAttribMask & kEdgeFlagAttribute;
-        st.vertexControl =
-            uint8_t(edge ? st.vertexControl | kVertexControlEdgeFlags : st.vertexControl & ~kVertexControlEdgeFlags);
+        st.vertexControl = uint16_t(edge ? st.vertexControl | kHwVertexControlEdgeFlags
+                                         : st.vertexControl & ~kHwVertexControlEdgeFlags);
+        userClipPlanes(context, hw);
     }
     if (stage == kHwStagesFragment && sh) fragmentState(context, hw);
     if (!sh) return;
@@ -414,11 +450,13 @@ void hwSetupShaderStages(GLContext* context, HwContext* hw) {
         st.userFramebuffer = fb && fb->head.name != 0;
     }
     clipDistances(context, hw);
+    hwSetupStageSamplers(context, hw);
     if (context->hwDirty.groups & (DIRTY_FRAMEBUFFER | DIRTY_MULTISAMPLE) || st.framebufferTracking) {
         bool changed = false;
         store(st.fragmentSingleSample, uint8_t(!multisampled(context, hw)), &changed);
         if (changed) hw->dirty.stageDirty[kHwDirtyFragment].flags |= kHwStageRegisters;
     }
+    hwSetupImageBindings(context, hw);
     pointSize(context, hw);
     hwSetupBlend(context, hw);
     hwSetupColorClampOutputs(context, hw);

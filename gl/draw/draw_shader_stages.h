@@ -12,7 +12,9 @@
 struct GLContext;
 struct HwContext;
 struct HwShader;
+struct HwTexture;
 struct STM_SHADER_INSTANCE_V7Q;
+struct TextureObject;
 
 // Graphics stages in the order the draw path keeps them.
 enum : uint32_t {
@@ -36,6 +38,14 @@ enum : uint32_t {
 constexpr uint32_t kHwBlendTargets = 8;
 constexpr uint32_t kHwBlendEnableShift = 9;  // bits 9-16 of the blend control word
 constexpr uint32_t kHwVertexInputRegisters = 32;
+constexpr uint32_t kHwUserClipPlanes = 8;
+
+// Bits of the vertex and fragment control words.
+enum : uint32_t {
+    kHwVertexControlEdgeFlags = 0x08,
+    kHwVertexControlClipPlaneShift = 4,  // bits 4-11
+    kHwFragmentControlClipPlanes = 0x04,
+};
 
 // Bits of the clip bytes and halfwords.
 enum : uint32_t {
@@ -53,6 +63,22 @@ enum : uint8_t {
     kHwPsFlagA1 = 0x02,  // flag byte 0 bit 3
     kHwPsFlagB1 = 0x02,  // second byte: a word of the back-end description is set
     kHwPsFlagB2 = 0x04,  // flag byte 2 bit 6
+};
+
+// What a stage's samplers need of the chip beyond the texture descriptors:
+// slot masks (80 slots at most) of the sampling that the shader must do
+// itself.
+constexpr uint32_t kHwSamplerSlots = 80;
+constexpr uint32_t kHwSamplerMaskWords = 2;
+struct HwStageSamplers {
+    uint8_t keep;                                // the read-write mask outlives the next derivation
+    uint64_t compareSlots[kHwSamplerMaskWords];  // sampled with depth comparison by a shader that asks for it
+    uint64_t srgbLuminanceSlots[kHwSamplerMaskWords];
+    uint64_t externalSlots[kHwSamplerMaskWords];  // fragment stage only
+    // Board 5: image slots read and written, and those whose view width is
+    // to be refreshed.
+    uint32_t readWriteSlots;
+    uint32_t viewRefreshSlots;
 };
 
 struct HwShaderStages {
@@ -87,13 +113,17 @@ struct HwShaderStages {
     uint16_t pointSpriteMask;
     uint32_t spriteShareMask;
     uint8_t broadcast;
-    uint8_t vertexControl;  // bit 3 edge flags, bits 4-11 of the word: clip planes
+    uint16_t vertexControl;   // bit 3 edge flags, bits 4-11 the user clip planes it applies
+    uint8_t fragmentControl;  // bit 2: user clip planes apply
+    // The user clip planes the vertex stage reads as constants.
+    float clipPlaneConstants[kHwUserClipPlanes][4];
     uint32_t colorClampMask[kHwStagesCount];
     // Blend words per draw buffer, the flag byte of each target's format and
     // the enable mask in the control word, with what was last emitted.
     uint64_t blendWords[kHwBlendTargets], blendWordsSent[kHwBlendTargets];
     uint8_t blendFlags[kHwBlendTargets], blendFlagsSent[kHwBlendTargets];
     uint32_t blendControl, blendControlSent;
+    HwStageSamplers samplers[kHwStagesCount];
     // The compute stage of the dispatch path.
     int32_t computeSerial;  // -1: none bound
     STM_SHADER_INSTANCE_V7Q* computeInstance;
@@ -146,4 +176,14 @@ uint32_t hwBlendWordEquationCode(uint32_t equation);
 uint32_t hwAdvancedBlendSupportBit(uint32_t equation);
 void hwSetupBlend(GLContext* context, HwContext* hw);
 void hwSetupColorClampOutputs(GLContext* context, HwContext* hw);
+// The sampler masks of every stage whose program or samplers changed, and
+// of one stage (hardware-layer stage number: 0 vertex, 1 fragment, 3
+// geometry, 4 and 5 tessellation).
+void hwSetupStageSamplers(GLContext* context, HwContext* hw);
+void hwDeriveStageSamplers(GLContext* context, HwContext* hw, uint32_t stage);
+// Float depth the chip samples without clamping: every texel of every
+// allocated level clamped to [0, 1] in place.
+void hwClampDepthTextureContents(GLContext* context, HwContext* hw, TextureObject* texture, HwTexture* hwTexture);
+// Board 5: the image slots each graphics stage reads and writes.
+void hwSetupImageBindings(GLContext* context, HwContext* hw);
 void hwMatchFragColorOutput(GLContext* context, HwContext* hw);

@@ -2,6 +2,7 @@
 // made through the shader back end (a stand-in of the test's own behind the
 // back end's entry pointers), the instance that fits the render state, the
 // stages' shader state, and the share of the pre-rasterisation buffer.
+#include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,10 +25,13 @@
 #include "gl/dri/hw_context.h"
 #include "core/chip/rm_view.h"
 #include "gl/draw/draw_blend_check.h"
+#include "gl/draw/draw_commands.h"
 #include "gl/draw/draw_shader_stages.h"
+#include "gl/state/error_status.h"
 #include "gl/state/state_dirty.h"
 #include "gl/hw/hw_program.h"
 #include "gl/hw/hw_program_stages.h"
+#include "gl/hw/hw_stage_bindings.h"
 #include "gl/hw/stm_shader.h"
 #include "gl/hw/stm_stage_state.h"
 #include "gl/shader/compiler_libraries.h"
@@ -34,6 +39,7 @@
 #include "gl/shader/shader_object.h"
 #include "gl/shader/uniform_storage.h"
 #include "platform/kinterface/sim_gpu.h"
+#include "tests/gl/dri/bound_window_fixture.h"
 #include "tests/gl/dri/dri_fixture.h"
 
 namespace {
@@ -100,21 +106,17 @@ void releaseInstance(ScmReleaseRequest*) { ++instanceReleases; }
 constexpr uint32_t kVertexExe[] = {0xFFFE0400, 2};
 constexpr uint32_t kFragmentExe[] = {0xFFFF0400, 2};
 
-class HwProgramTest : public dritest::HarnessContext {
-protected:
-    // The device start binds the back end's entry points: the test's own
-    // go in after it, and the library's come back before the context goes.
-    void SetUp() override {
+// The back end's entry points pointed at the stand-in for the object's
+// life; the library's come back with it.
+class BackEndStandIn {
+public:
+    BackEndStandIn() {
         backend::createResult = backend::recompileResult = 1;
         backend::needRecompile = 0;
         backend::creates = backend::recompiles = backend::shaderReleases = backend::instanceReleases = 0;
         backend::outputCount = 0;
         backend::literalSlot = STM_LITERAL_NO_SLOT;
         backend::inputs.clear();
-        ASSERT_NO_FATAL_FAILURE(HarnessContext::SetUp());
-        saved = {scmCreateShaderObject,   scmNeedRecompile,      scmRecompile,
-                 scmDeleteShaderInfo,     scmDeleteInstanceInfo, scmSetShaderInterfaceOut,
-                 scmSetCompilerShaderInfo};
         backend::interfaceOuts = backend::infoCopies = 0;
         scmSetShaderInterfaceOut = backend::interfaceOut;
         scmSetCompilerShaderInfo = backend::copyInfo;
@@ -123,7 +125,39 @@ protected:
         scmRecompile = backend::recompile;
         scmDeleteShaderInfo = backend::releaseShader;
         scmDeleteInstanceInfo = backend::releaseInstance;
-        installed = true;
+    }
+    ~BackEndStandIn() {
+        scmCreateShaderObject = saved.create;
+        scmNeedRecompile = saved.need;
+        scmRecompile = saved.recompile;
+        scmDeleteShaderInfo = saved.releaseShader;
+        scmDeleteInstanceInfo = saved.releaseInstance;
+        scmSetShaderInterfaceOut = saved.interfaceOut;
+        scmSetCompilerShaderInfo = saved.copyInfo;
+    }
+    BackEndStandIn(const BackEndStandIn&) = delete;
+    BackEndStandIn& operator=(const BackEndStandIn&) = delete;
+
+private:
+    struct Saved {
+        PFN_scmCreateShaderObject create;
+        PFN_scmNeedRecompile need;
+        PFN_scmRecompile recompile;
+        PFN_scmDeleteShaderInfo releaseShader;
+        PFN_scmDeleteInstanceInfo releaseInstance;
+        PFN_scmSetShaderInterfaceOut interfaceOut;
+        PFN_scmSetCompilerShaderInfo copyInfo;
+    } saved{scmCreateShaderObject,    scmNeedRecompile,        scmRecompile, scmDeleteShaderInfo, scmDeleteInstanceInfo,
+            scmSetShaderInterfaceOut, scmSetCompilerShaderInfo};
+};
+
+class HwProgramTest : public dritest::HarnessContext {
+protected:
+    // The device start binds the back end's entry points: the test's own
+    // go in after it, and the library's come back before the context goes.
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(HarnessContext::SetUp());
+        standIn = std::make_unique<BackEndStandIn>();
         // The stages' internal buffers belong to the server: made here, they
         // are not counted as the shaders' own.
         for (uint32_t type : {0xFFFEu, 0xFFFFu}) {
@@ -134,15 +168,7 @@ protected:
         seen = simGpuSubmissionCount();
     }
     void TearDown() override {
-        if (installed) {
-            scmCreateShaderObject = saved.create;
-            scmNeedRecompile = saved.need;
-            scmRecompile = saved.recompile;
-            scmDeleteShaderInfo = saved.releaseShader;
-            scmDeleteInstanceInfo = saved.releaseInstance;
-            scmSetShaderInterfaceOut = saved.interfaceOut;
-            scmSetCompilerShaderInfo = saved.copyInfo;
-        }
+        standIn.reset();
         HarnessContext::TearDown();
     }
 
@@ -169,16 +195,7 @@ protected:
         return simGpuLiveAllocations();
     }
 
-    struct Saved {
-        PFN_scmCreateShaderObject create;
-        PFN_scmNeedRecompile need;
-        PFN_scmRecompile recompile;
-        PFN_scmDeleteShaderInfo releaseShader;
-        PFN_scmDeleteInstanceInfo releaseInstance;
-        PFN_scmSetShaderInterfaceOut interfaceOut;
-        PFN_scmSetCompilerShaderInfo copyInfo;
-    } saved{};
-    bool installed = false;
+    std::unique_ptr<BackEndStandIn> standIn;
 };
 
 TEST_F(HwProgramTest, StageShadersThroughTheBackEnd) {
@@ -827,6 +844,99 @@ TEST_F(HwShaderStagesTest, ClipDistancesAndPlanes) {
     }
 }
 
+// Fixed-function clip planes reach the vertex stage as constants while
+// its shader writes no clip distances; without a graphics program the
+// planes are kept but none applies.
+TEST_F(HwShaderStagesTest, UserClipPlanesBecomeVertexConstants) {
+    use();
+    hwBindStagePrograms(gl, hw);
+    HwShaderStages& st = hw->shaderStages;
+    for (uint32_t i = 0; i < kHwUserClipPlanes; ++i)
+        for (uint32_t k = 0; k < 4; ++k) gl->state.transform.clipPlanes[i][k] = float(10 * i + k + 1);
+    const struct {
+        const char* what;
+        uint32_t planes;
+        uint32_t dirty;        // the GL side's groups
+        bool program;          // a graphics program is in use
+        bool shaderClips;      // its vertex stage writes clip distances
+        uint32_t applied;      // plane bits of the vertex control word
+        bool constantsMarked;  // the vertex constants are uploaded again
+        float plane2x;         // GL's first coefficient of plane 2
+        float constant2x;      // what the constants hold of it
+    } rows[] = {
+        {"planes 0 and 2", 0x05, DIRTY_CLIP_PLANES, true, false, 0x05, true, 21.0f, 21.0f},
+        {"unchanged state", 0x05, DIRTY_CLIP_PLANES, true, false, 0x05, false, 21.0f, 21.0f},
+        {"plane 2 moved but the state is clean", 0x05, 0, true, false, 0x05, false, 99.0f, 21.0f},
+        {"plane 2 moved", 0x05, DIRTY_CLIP_PLANES, true, false, 0x05, true, 99.0f, 99.0f},
+        {"the shader writes clip distances", 0x81, DIRTY_CLIP_PLANES, true, true, 0x05, false, 99.0f, 99.0f},
+        {"no graphics program", 0x81, DIRTY_CLIP_PLANES, false, false, 0x00, true, 99.0f, 99.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        gl->state.transform.clipPlanes[2][0] = row.plane2x;
+        gl->modules.programs->current = row.program ? &program : nullptr;
+        gl->state.enables.clipPlaneMask = row.planes;
+        st.fragmentClipByte = uint8_t(row.shaderClips ? kHwFragmentClipWritten : 0u);
+        clearDirty();
+        gl->hwDirty.groups = row.dirty;
+        hwUploadVertexStageConstants(gl, hw);
+        EXPECT_EQ(st.vertexControl >> kHwVertexControlClipPlaneShift & 0xFF, row.applied);
+        EXPECT_EQ((st.fragmentControl & kHwFragmentControlClipPlanes) != 0, row.applied != 0);
+        EXPECT_EQ(hw->dirty.stageDirty[kHwDirtyVertex].constantMask != 0, row.constantsMarked);
+        EXPECT_EQ(st.clipPlaneConstants[2][0], row.constant2x);
+        EXPECT_EQ(st.clipPlaneConstants[0][3], 4.0f);
+        EXPECT_EQ(st.clipPlaneConstants[1][0], 0.0f);  // plane 1 is not enabled
+    }
+    gl->modules.programs->current = &program;
+}
+
+// Board 5 tracks the image slots a stage both reads and writes: the
+// vertex stage by each binding's flags, the pixel stage by its shader's
+// flag; other boards track nothing.
+TEST_F(HwShaderStagesTest, ImageSlotsReadAndWrittenOnBoard5) {
+    use();
+    hwBindStagePrograms(gl, hw);
+    uint16_t& board = hw->part.device->hw->adapter.deviceId;
+    const uint16_t savedBoard = board;
+    RM_VIEW_V7Q view{};
+    const uint8_t flags[4] = {
+        kHwImageReadable | kHwImageSampled,  // read and written
+        kHwImageReadable, kHwImageSampled,
+        kHwImageReadable | kHwImageSampled,  // not in use: no view
+    };
+    for (uint32_t stage : {kHwStageVertex, kHwStageFragment}) {
+        HwStageBindings* b = hwStageBindingsOf(hw, stage);
+        ASSERT_NE(b, nullptr);
+        b->imageCount = 4;
+        for (uint32_t i = 0; i < 4; ++i) {
+            b->images[i].flags = flags[i];
+            b->images[i].view = i < 3 ? &view : nullptr;
+        }
+    }
+    const struct {
+        const char* what;
+        uint16_t board;
+        uint8_t fragmentFlag;  // the pixel shader's input-table flag
+        uint32_t vertex, fragment, refresh;
+    } rows[] = {
+        {"board 5", 5, 0x80, 0x1, 0x7, 0x5},
+        {"board 5, a pixel shader that writes no image it reads", 5, 0x00, 0x1, 0x0, 0x5},
+        {"another board", 1, 0x80, 0x1, 0x0, 0x5},  // nothing is derived: the masks stay
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        board = row.board;
+        fs->instance->desc.inputTable.flags = row.fragmentFlag;
+        hwSetupImageBindings(gl, hw);
+        const HwShaderStages& st = hw->shaderStages;
+        EXPECT_EQ(st.samplers[kHwStagesVertex].readWriteSlots, row.vertex);
+        EXPECT_EQ(st.samplers[kHwStagesFragment].readWriteSlots, row.fragment);
+        EXPECT_EQ(st.samplers[kHwStagesVertex].viewRefreshSlots, row.refresh);
+    }
+    for (uint32_t stage : {kHwStageVertex, kHwStageFragment}) hwStageBindingsOf(hw, stage)->imageCount = 0;
+    board = savedBoard;
+}
+
 TEST_F(HwShaderStagesTest, PointSizeFromTheShader) {
     backend::outputs[0] = ScmComponentEntry{0, 4, 0, {}, 0, 0, 0};  // writes the point size
     backend::outputCount = 1;
@@ -1079,6 +1189,120 @@ TEST(HwProgramPartition, SharesOfThePreRasterisationBuffer) {
         EXPECT_EQ(Words(out, out + 4), Words(row.allotment, row.allotment + 4))
             << row.demand[0] << " " << row.demand[1];
     }
+}
+
+// Draws on a live context bound to a window, with a program whose stages
+// the stand-in compiled: the stages' code and the draw packet reach the
+// chip. A rebuild that leaves a stage without code writes nothing of the
+// draw, now and for as long as that instance serves; a program without
+// hardware code is refused with GL_INVALID_OPERATION.
+class StageCodeDrawTest : public dritest::BoundWindow {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(BoundWindow::SetUp());
+        gl = bind(__DRI_API_OPENGL, 3, 0);
+        ASSERT_NE(gl, nullptr);
+        hw = hwctxOf(gl);
+        ASSERT_NE(hw, nullptr);
+        standIn = std::make_unique<BackEndStandIn>();
+        seen = simGpuSubmissionCount();
+    }
+    void TearDown() override {
+        if (gl && name) {
+            gl->modules.programs->current = nullptr;
+            shaderProgramDeleteName(gl, name);
+        }
+        release();
+        standIn.reset();
+        HarnessScreen::TearDown();
+    }
+    // A program with both stages made through the stand-in, in use.
+    ProgramObject* useCompiledProgram() {
+        name = createProgramObject(gl, 0);
+        ProgramObject* p = programLookup(gl, name);
+        if (!p) return nullptr;
+        p->hasVertex = p->hasFragment = 1;
+        gl->hooks.Reserved159(gl, &p->hwProgram);
+        auto* record = static_cast<HwProgram*>(calloc(1, sizeof(HwProgram)));
+        void* slot = nullptr;
+        backend::outputs[0] = ScmComponentEntry{0, 0, 0, {}, 0, 0, 0};  // the position
+        backend::outputCount = 1;
+        gl->hooks.CompileFixedFunctionProgram(gl, kVertexExe, 2, kGlVertexShader, &slot);
+        record->vertex = static_cast<HwShader*>(slot);
+        backend::outputCount = 0;
+        gl->hooks.CompileFixedFunctionProgram(gl, kFragmentExe, 2, kGlFragmentShader, &slot);
+        record->fragment = static_cast<HwShader*>(slot);
+        record->ready = 1;
+        p->hwProgram = record;
+        gl->modules.programs->current = p;
+        return p;
+    }
+    // The words the engine received since the last call.
+    Words submitted() {
+        gl->hooks.Flush(gl);
+        Words w;
+        for (; seen < simGpuSubmissionCount(); ++seen) {
+            SimGpuSubmission s{};
+            if (simGpuSubmissionAt(seen, &s) == 0) w.insert(w.end(), s.words, s.words + s.wordCount);
+        }
+        return w;
+    }
+    static bool holds(const Words& words, const Words& run) {
+        return std::search(words.begin(), words.end(), run.begin(), run.end()) != words.end();
+    }
+
+    GLContext* gl = nullptr;
+    HwContext* hw = nullptr;
+    uint32_t name = 0;
+    uint32_t seen = 0;
+    std::unique_ptr<BackEndStandIn> standIn;
+};
+
+TEST_F(StageCodeDrawTest, OnlyStagesWithCodeReachTheChip) {
+    const Words packet = {0x70000640, 1, 3, 0};  // triangles: one draw of three vertices from 0
+    ProgramObject* program = useCompiledProgram();
+    ASSERT_NE(program, nullptr);
+    HwProgram* record = static_cast<HwProgram*>(program->hwProgram);
+    ASSERT_TRUE(record->vertex && record->fragment);
+
+    // Both stages' code went up when they were made, and the draw follows.
+    drawArrays(gl, GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(implGetError(gl), uint32_t(GL_NO_ERROR));
+    Words words = submitted();
+    EXPECT_TRUE(holds(words, {0x91800000}));  // the vertex stage's new code
+    EXPECT_TRUE(holds(words, {0x94804000}));  // the pixel stage's
+    EXPECT_TRUE(holds(words, packet));
+
+    // A state that asks for a rebuild the back end cannot make: the stage is
+    // left without code, and nothing of the draw is written, nor of the next
+    // one, which finds that instance again without a second attempt.
+    backend::needRecompile = 1;
+    backend::recompileResult = 0;
+    hw->stageStates[kHwStageVertex].currentKeyBytes[0] ^= 0x5A;
+    for (int draw = 0; draw < 2; ++draw) {
+        SCOPED_TRACE(draw);
+        hw->stageStates[kHwStageVertex].keyChanged = 1;
+        drawArrays(gl, GL_TRIANGLES, 0, 3);
+        EXPECT_EQ(implGetError(gl), uint32_t(GL_NO_ERROR));
+        EXPECT_FALSE(hwStagesHaveCode(hw));
+        EXPECT_FALSE(holds(submitted(), packet));
+        EXPECT_EQ(backend::recompiles, 1u);
+    }
+
+    // Back to the state of the base instance: it draws again.
+    backend::needRecompile = 0;
+    hw->stageStates[kHwStageVertex].currentKeyBytes[0] ^= 0x5A;
+    hw->stageStates[kHwStageVertex].keyChanged = 1;
+    drawArrays(gl, GL_TRIANGLES, 0, 3);
+    EXPECT_TRUE(hwStagesHaveCode(hw));
+    EXPECT_TRUE(holds(submitted(), packet));
+
+    // A program whose build left no hardware code is refused.
+    gl->hooks.Reserved159(gl, &program->hwProgram);
+    program->hwProgram = calloc(1, sizeof(HwProgram));
+    drawArrays(gl, GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(implGetError(gl), uint32_t(GL_INVALID_OPERATION));
+    EXPECT_FALSE(holds(submitted(), packet));
 }
 
 }  // namespace

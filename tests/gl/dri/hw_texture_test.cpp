@@ -13,9 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
+#include "gl/dri/gl_device.h"
+#include "gl/draw/draw_shader_stages.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_texture.h"
@@ -98,6 +101,31 @@ public:
         t->head.flags &= ~(kTextureCompletenessCached | kTextureComplete);
     }
     static HwTexture* rec(TextureObject* t) { return hwTextureOf(t); }
+    // The four float texels of a 2 x 2 level 0 in the texture's resource,
+    // written from or read into `values`.
+    bool texels(TextureObject* t, float* values, uint8_t access) {
+        uint64_t address = 0;
+        uint32_t pitch = 0;
+        RMARG_LOCK_V7Q lock{};
+        lock.pResource = resource(t);
+        lock.AccessFlags = access;
+        lock.pAddress = &address;
+        lock.pRowPitch = &pitch;
+        if (rmLock_v7q(&hw->part.server, &lock) != CORE_OK || !address) return false;
+        for (uint32_t y = 0; y < 2; ++y) {
+            auto* row = reinterpret_cast<float*>(address + uint64_t(y) * pitch);
+            if (access == RM_LOCK_WRITE)
+                memcpy(row, values + 2 * y, 2 * sizeof(float));
+            else
+                memcpy(values + 2 * y, row, 2 * sizeof(float));
+        }
+        RMARG_UNLOCK_V7Q unlock{};
+        unlock.pResource = lock.pResource;
+        unlock.AccessFlags = access;
+        return rmUnlock_v7q(&hw->part.server, &unlock) == CORE_OK;
+    }
+    // The texture the unit samples, as the texture validation leaves it.
+    void sampleAt(uint32_t unit, TextureObject* t) { gl->modules.textures->bindings[unit].slots[kUnitSampledSlot] = t; }
     static RM_RESOURCE_V7Q* resource(TextureObject* t) {
         return rec(t) && rec(t)->storage ? rec(t)->storage->resource : nullptr;
     }
@@ -638,6 +666,122 @@ TEST_F(HwTextureTest, BandUploadOfOverlays) {
     gl->hooks.AllocTexImage2D(gl, t, 0, 0);
     image->pendingData = 0;
     EXPECT_FLOAT_EQ(t->bandScale, 0.0f);
+}
+
+// Float depth sampled on a chip that does not clamp it: every texel of the
+// levels in use is clamped to [0, 1] in the texture's resource, for depth
+// alone and for depth with stencil sampled as depth.
+TEST_F(HwTextureTest, FloatDepthContentsAreClampedWhereTheChipDoesNot) {
+    options->OGL_IMMUPLOADTEXTURE = 1;
+    uint16_t& board = hw->part.device->hw->adapter.deviceId;
+    const uint16_t savedBoard = board;
+    const float depths[4] = {-0.5f, 0.25f, 1.5f, 1.0f};
+    const struct {
+        const char* what;
+        uint32_t internalFormat;
+        uint16_t board;
+        bool clamped;
+    } rows[] = {
+        {"32-bit float depth on board 5", GL_DEPTH_COMPONENT32F, 5, true},
+        {"32-bit float depth on board 7", GL_DEPTH_COMPONENT32F, 7, true},
+        {"32-bit float depth elsewhere", GL_DEPTH_COMPONENT32F, 1, false},
+        {"16-bit depth", GL_DEPTH_COMPONENT16, 5, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        board = row.board;
+        TextureObject* t = bound(kTexture2D);
+        range(t, 0, 0);
+        const FormatIndex format = formatOf(row.internalFormat);
+        TextureImage* image = level(t, 0, 0, 2, 2, format);
+        image->internalFormat = row.internalFormat;
+        gl->hooks.AllocTexImage2D(gl, t, 0, 0);
+        ASSERT_NE(resource(t), nullptr);
+        const bool floats = row.internalFormat == GL_DEPTH_COMPONENT32F;
+        if (floats) {
+            ASSERT_TRUE(texels(t, const_cast<float*>(depths), RM_LOCK_WRITE));
+        }
+
+        // The fragment stage samples it through slot 0.
+        sampleAt(0, t);
+        HwShader shader{};
+        STM_SHADER_INSTANCE_V7Q instance{};
+        shader.instance = &instance;
+        hw->draw.fragmentShader = &shader;
+        hw->textureUnits.stages[kHwStageFragment].slotCount = 1;
+        hw->textureUnits.stages[kHwStageFragment].slotUnits[0] = 0;
+        hwDeriveStageSamplers(gl, hw, kHwStageFragment);
+        hw->draw.fragmentShader = nullptr;
+
+        if (!floats) continue;
+        float seen[4] = {};
+        ASSERT_TRUE(texels(t, seen, RM_LOCK_READ_ONLY));
+        const float clamped[4] = {0.0f, 0.25f, 1.0f, 1.0f};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(seen[i], row.clamped ? clamped[i] : depths[i]) << i;
+    }
+    board = savedBoard;
+}
+
+// The slot masks of a stage's samplers: formats the shader completes, and
+// depth comparison on a unit for a shader that compares itself. A slot
+// without a unit, or whose unit has no texture, sets nothing.
+TEST_F(HwTextureTest, StageSamplerMasksFollowTheSampledFormats) {
+    HwShader shader{};
+    STM_SHADER_INSTANCE_V7Q instance{};
+    shader.instance = &instance;
+    instance.desc.inputTable.flags = 0x80;  // the shader compares depth itself
+    hw->draw.fragmentShader = &shader;
+    HwStageTextures& slots = hw->textureUnits.stages[kHwStageFragment];
+    const struct {
+        uint32_t unit;
+        FormatIndex format;  // kFormatNone: nothing bound
+    } units[] = {
+        {0, 392},  // sRGB luminance
+        {1, 393},  // sRGB luminance with alpha
+        {2, 334},  // an external image
+        {3, formatOf(GL_RGBA8)},
+        {4, kFormatNone},
+    };
+    for (const auto& u : units) {
+        if (u.format == kFormatNone) continue;
+        uint32_t name = 0;
+        implGenTextures(gl, 1, &name);
+        bindTextureToUnit(gl, u.unit, kTexture2D, name);
+        TextureObject* t = boundTexture(gl, u.unit, kTexture2D);
+        ASSERT_NE(t, nullptr);
+        ASSERT_NE(rec(t), nullptr);
+        rec(t)->format = u.format;
+        sampleAt(u.unit, t);
+    }
+    hw->textureUnits.samplers[3].compare = 1;
+    // Slots: units 0-4 in order, then a slot without a unit and unit 1 again.
+    const uint32_t list[] = {0, 1, 2, 3, 4, kHwNoUnit, 1};
+    slots.slotCount = 7;
+    std::copy(std::begin(list), std::end(list), slots.slotUnits);
+
+    hw->dirty.stageDirty[kHwStageFragment].flags = 0;
+    hwDeriveStageSamplers(gl, hw, kHwStageFragment);
+    const HwStageSamplers& st = hw->shaderStages.samplers[kHwStagesFragment];
+    EXPECT_EQ(st.srgbLuminanceSlots[0], 0x43u);  // slots 0, 1 and 6
+    EXPECT_EQ(st.externalSlots[0], 0x04u);
+    EXPECT_EQ(st.compareSlots[0], 0x08u);
+    EXPECT_NE(hw->dirty.stageDirty[kHwStageFragment].flags & kHwStageRegisters, 0);
+
+    // Nothing changed: no mark. The stage's constants slot is the last
+    // one, which is then not a sampler.
+    hw->dirty.stageDirty[kHwStageFragment].flags = 0;
+    hwDeriveStageSamplers(gl, hw, kHwStageFragment);
+    EXPECT_EQ(hw->dirty.stageDirty[kHwStageFragment].flags, 0);
+    HwShaderDescriptor desc{};
+    desc.hasSamplerConstants = 1;
+    shader.desc = &desc;
+    hwDeriveStageSamplers(gl, hw, kHwStageFragment);
+    EXPECT_EQ(st.srgbLuminanceSlots[0], 0x03u);
+    // A shader that does not compare depth leaves comparison to the chip.
+    instance.desc.inputTable.flags = 0;
+    hwDeriveStageSamplers(gl, hw, kHwStageFragment);
+    EXPECT_EQ(st.compareSlots[0], 0u);
+    hw->draw.fragmentShader = nullptr;
 }
 
 }  // namespace
