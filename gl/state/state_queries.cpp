@@ -13,6 +13,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
 #include "gl/shader/arb_program.h"
+#include "gl/shader/program_binary.h"
 #include "gl/state/attrib_stacks.h"
 #include "gl/state/enables.h"
 #include "gl/state/pending_values.h"
@@ -516,6 +517,9 @@ bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
     }
     case GL_RENDER_MODE: a.integer(int32_t(context->renderMode)); return true;
     case GL_NUM_COMPRESSED_TEXTURE_FORMATS: a.integer(compressedFormatCount(context)); return true;
+    // Programs have the context's one binary format (an empty list was
+    // answered before).
+    case GL_PROGRAM_BINARY_FORMATS: a.set(QUERY_TYPE_INT, &kProgramBinaryFormat, 1); return true;
     case 0x0BB0: a.integer(int32_t(attribStackDepth(context))); return true;  // GL_ATTRIB_STACK_DEPTH
     case 0x0BB1:
         a.integer(int32_t(clientAttribStackDepth(context)));
@@ -569,6 +573,11 @@ void implGetStateValue(GLContext* context, uint32_t pname, void* destination, Qu
     if (context->pendingStateFlags) commitPendingCurrentState(context);
     stencilSelectEffectiveBackState(&context->state);
     if (pname == GL_COMPRESSED_TEXTURE_FORMATS) return answerCompressedFormats(context, destination, type);
+    // An empty binary format list writes nothing; shaders have no binary
+    // format.
+    if (pname == GL_SHADER_BINARY_FORMATS ||
+        (pname == GL_PROGRAM_BINARY_FORMATS && context->limits.numProgramBinaryFormats == 0))
+        return;
     Answer a;
     bool known = answerState(context, pname, a) || answerContext(context, pname, a) || answerLimit(context, pname, a) ||
                  answerPixelStore(context, pname, a);

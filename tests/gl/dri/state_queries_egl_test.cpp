@@ -413,6 +413,16 @@ TEST_F(StateQueries, CompressedFormatListsOfAnyLength) {
         EXPECT_EQ(floats[i], -1.0f) << i;
     }
     EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+
+    // The binary format lists: the programs' one format, no shader format.
+    GLint formats[2] = {-1, -1};
+    gl.glGetIntegerv(GL_PROGRAM_BINARY_FORMATS, formats);
+    EXPECT_EQ(formats[0], 0x13FF);
+    EXPECT_EQ(formats[1], -1);
+    formats[0] = -1;
+    gl.glGetIntegerv(GL_SHADER_BINARY_FORMATS, formats);
+    EXPECT_EQ(formats[0], -1);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
