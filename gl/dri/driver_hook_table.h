@@ -21,6 +21,7 @@ struct BufferObject;
 struct ProgramObject;
 struct FramebufferObject;
 struct RenderbufferObject;
+struct QueryObject;
 struct TextureObject;
 struct VertexAttribArray;
 struct ArbProgram;
@@ -166,6 +167,13 @@ using HookFramebufferRenderbuffer = void (*)(GLContext* context, FramebufferObje
 using HookFramebufferTexture = void (*)(GLContext* context, FramebufferObject* framebuffer, uint32_t attachment,
                                         TextureObject* texture, uint32_t level, uint32_t face);
 using HookContextPair = uint64_t (*)(GLContext* context, uint32_t value, uint32_t flag);
+// Queries: counting starts and ends on the query's hardware record (made
+// at the first begin); a result is written in the type (3, 9: 32-bit, 8,
+// 10: 64-bit) to out, or with a query buffer at the offset out holds.
+using HookQuery = void (*)(GLContext* context, QueryObject* query, uint32_t index);
+using HookQueryResult = void (*)(GLContext* context, uint32_t pname, QueryObject* query, BufferObject* buffer,
+                                 uintptr_t out, uint32_t type);
+using HookQueryObject = void (*)(GLContext* context, QueryObject* query);
 // A renderbuffer's storage made for its size, samples and storage format:
 // 1, or 0 when it could not be made.
 using HookRenderbufferStorage = int (*)(GLContext* context, RenderbufferObject* renderbuffer);
@@ -375,12 +383,12 @@ using HwContextPtr = HwContext*;
     X(138, Reserved138, DriverHook)                              \
     X(139, Reserved139, DriverHook)                              \
     X(140, FlushBufferPendingRange, DriverHook)                  \
-    X(141, BeginQuery, DriverHook)                               \
-    X(142, EndQuery, DriverHook)                                 \
-    X(143, GetQueryResult, DriverHook)                           \
-    X(144, DeleteQuery, DriverHook)                              \
-    X(145, BeginConditionalRender, DriverHook)                   \
-    X(146, EndConditionalRender, DriverHook)                     \
+    X(141, BeginQuery, HookQuery)                                \
+    X(142, EndQuery, HookQuery)                                  \
+    X(143, GetQueryResult, HookQueryResult)                      \
+    X(144, DeleteQuery, HookQueryObject)                         \
+    X(145, BeginConditionalRender, HookQueryObject)              \
+    X(146, EndConditionalRender, HookQueryObject)                \
     X(147, Flush, HookNotify)                                    \
     X(148, Finish, HookNotify)                                   \
     X(149, Clear, HookClear)                                     \

@@ -39,6 +39,7 @@ struct TransformFeedbackState;
 struct ProgramPipelineState;
 struct ProgramState;
 struct ArbProgramState;
+struct QueryState;
 struct FramebufferState;
 struct VertexClipState;
 struct FixedFunctionVertexState;
@@ -79,6 +80,7 @@ struct ContextModules {
     ProgramState* programs;
     ArbProgramState* arbPrograms;
     FramebufferState* framebuffers;
+    QueryState* queries;
     VertexClipState* vertexClip;
     FixedFunctionVertexState* ffVertex;
     FixedFunctionFragmentState* ffFragment;

@@ -36,10 +36,8 @@ void hookFreeRenderbufferPrivate(GLContext* context, void* renderbuffer) {
     if (context->hooks.FreeRenderbufferPrivate) context->hooks.FreeRenderbufferPrivate(context, renderbuffer);
 }
 
-// The entry takes the query as its second argument; its generic type does
-// not say so yet.
 void hookDeleteQuery(GLContext* context, void* query) {
-    if (auto fn = reinterpret_cast<HookObject>(reinterpret_cast<void*>(context->hooks.DeleteQuery))) fn(context, query);
+    if (context->hooks.DeleteQuery) context->hooks.DeleteQuery(context, static_cast<QueryObject*>(query));
 }
 
 void hookSetBeforeRenderNoop(GLContext* context) { context->hooks.BeforeRender = driverNoop; }

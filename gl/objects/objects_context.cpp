@@ -87,12 +87,6 @@ void freeTransformFeedbackState(GLContext* context) {
     dropTable(context, &context->names.transformFeedbacks);
 }
 
-void initQueryState(GLContext* context) {
-    makeContextNameTable(context, &context->names.queries, nametable::kQueries, freeQueryObjectCallback);
-}
-
-void freeQueryState(GLContext* context) { dropTable(context, &context->names.queries); }
-
 void initSyncState(GLContext* context) {
     makeContextNameTable(context, &context->names.syncs, nametable::kSyncs, deleteSyncObject);
 }
@@ -112,11 +106,6 @@ void shareFramebufferNameTables(GLContext* context, GLContext* share) {
 
 void shareSyncNameTable(GLContext* context, GLContext* share) {
     adoptNameTable(context, &context->names.syncs, share->names.syncs);
-}
-
-bool freeQueryObjectCallback(GLContext* context, void* object) {
-    hookDeleteQuery(context, object);
-    return freeNamed(object);
 }
 
 bool releaseTransformFeedbackObject(GLContext* context, void* object) {
