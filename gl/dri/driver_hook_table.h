@@ -22,6 +22,7 @@ struct ProgramObject;
 struct FramebufferObject;
 struct RenderbufferObject;
 struct QueryObject;
+struct TransformFeedbackObject;
 struct TextureObject;
 struct VertexAttribArray;
 struct ArbProgram;
@@ -174,6 +175,9 @@ using HookQuery = void (*)(GLContext* context, QueryObject* query, uint32_t inde
 using HookQueryResult = void (*)(GLContext* context, uint32_t pname, QueryObject* query, BufferObject* buffer,
                                  uintptr_t out, uint32_t type);
 using HookQueryObject = void (*)(GLContext* context, QueryObject* query);
+// A transform-feedback object made current (its hardware record made on
+// first bind) or deleted (the record freed).
+using HookTransformFeedback = void (*)(GLContext* context, TransformFeedbackObject* object);
 // A renderbuffer's storage made for its size, samples and storage format:
 // 1, or 0 when it could not be made.
 using HookRenderbufferStorage = int (*)(GLContext* context, RenderbufferObject* renderbuffer);
@@ -436,8 +440,8 @@ using HwContextPtr = HwContext*;
     X(191, Draw, DriverHook)                                     \
     X(192, BeginTransformFeedback, DriverHook)                   \
     X(193, EndTransformFeedback, DriverHook)                     \
-    X(194, BindTransformFeedback, DriverHook)                    \
-    X(195, DeleteTransformFeedback, DriverHook)                  \
+    X(194, BindTransformFeedback, HookTransformFeedback)         \
+    X(195, DeleteTransformFeedback, HookTransformFeedback)       \
     X(196, PauseTransformFeedback, DriverHook)                   \
     X(197, ResumeTransformFeedback, DriverHook)                  \
     X(198, Reserved198, DriverHook)                              \

@@ -12,7 +12,6 @@
 #include "gl/dri/gl_error.h"
 #include "gl/dri/hook_calls.h"
 #include "gl/objects/named_object.h"
-#include "gl/objects/transform_feedback_object.h"
 
 // A VDPAU output surface registered with GL.
 struct VdpauSurfaceRecord {
@@ -53,40 +52,6 @@ void initObjectTemplates(GLContext* context) {
     (void)context;
 }
 
-void initTransformFeedbackNameTable(GLContext* context) {
-    makeContextNameTable(context, &context->names.transformFeedbacks, nametable::kTransformFeedbacks,
-                         releaseTransformFeedbackObject);
-}
-
-void initTransformFeedbackState(GLContext* context) {
-    auto* state = static_cast<TransformFeedbackState*>(calloc(1, sizeof(TransformFeedbackState)));
-    if (!state) glRecordErrorIn(context, kGLOutOfMemory);
-    context->modules.transformFeedback = state;
-}
-
-void initTransformFeedbackDefaults(GLContext* context) {
-    TransformFeedbackState* state = context->modules.transformFeedback;
-    if (!state) return;
-    state->defaultObject = static_cast<TransformFeedbackObject*>(calloc(1, sizeof(TransformFeedbackObject)));
-    state->builtinObject = static_cast<TransformFeedbackObject*>(calloc(1, sizeof(TransformFeedbackObject)));
-    if (!state->defaultObject || !state->builtinObject) glRecordErrorIn(context, kGLOutOfMemory);
-    state->bound = state->defaultObject;
-}
-
-void freeTransformFeedbackState(GLContext* context) {
-    if (TransformFeedbackState* state = context->modules.transformFeedback) {
-        // Named objects go with the table first: they may hold buffers the
-        // current object's state is consulted for.
-        dropTable(context, &context->names.transformFeedbacks);
-        state->bound = nullptr;
-        freeTransformFeedbackObject(context, state->defaultObject);
-        freeTransformFeedbackObject(context, state->builtinObject);
-        free(state);
-    }
-    context->modules.transformFeedback = nullptr;
-    dropTable(context, &context->names.transformFeedbacks);
-}
-
 void initSyncState(GLContext* context) {
     makeContextNameTable(context, &context->names.syncs, nametable::kSyncs, deleteSyncObject);
 }
@@ -106,20 +71,6 @@ void shareFramebufferNameTables(GLContext* context, GLContext* share) {
 
 void shareSyncNameTable(GLContext* context, GLContext* share) {
     adoptNameTable(context, &context->names.syncs, share->names.syncs);
-}
-
-bool releaseTransformFeedbackObject(GLContext* context, void* object) {
-    freeTransformFeedbackObject(context, static_cast<TransformFeedbackObject*>(object));
-    return true;
-}
-
-void freeTransformFeedbackObject(GLContext* context, TransformFeedbackObject* object) {
-    if (!object) return;
-    if (TransformFeedbackState* state = context->modules.transformFeedback; state && state->bound == object)
-        state->bound = state->defaultObject;
-    bufferSetHeldBinding(context, &object->buffer, 0, nullptr, 0, 0);
-    for (IndexedBufferBinding& binding : object->bindings) bufferSetHeldBinding(context, &binding, 0, nullptr, 0, 0);
-    namedObjectFree(&object->head);
 }
 
 bool freeVdpauSurfaceCallback(GLContext* context, void* record) {

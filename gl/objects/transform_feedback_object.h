@@ -1,6 +1,7 @@
-// Transform-feedback objects as far as buffer bindings reach them: the
-// generic GL_TRANSFORM_FEEDBACK_BUFFER binding mirrored into the current
-// object and its indexed binding points. Each binding holds its buffer.
+// Transform-feedback objects: the generic GL_TRANSFORM_FEEDBACK_BUFFER
+// binding mirrored into the current object and its indexed binding points
+// (each holds its buffer), the object's capture state, names, binding and
+// deletion.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ struct TransformFeedbackObject {
     IndexedBufferBinding bindings[kTransformFeedbackBufferSlots];
     uint32_t primitiveMode;
     uint8_t active;  // between glBeginTransformFeedback and glEndTransformFeedback
+    uint8_t state;   // kXfb* bits
     void* program;
     void* hardware;
 };
@@ -25,9 +27,37 @@ struct TransformFeedbackObject {
 // (GLContext::modules.transformFeedback).
 struct TransformFeedbackState {
     TransformFeedbackObject* defaultObject;  // name 0
-    TransformFeedbackObject* builtinObject;  // name 1
     TransformFeedbackObject* bound;          // the current object
 };
+
+enum : uint8_t {
+    kXfbActive = 0x1,
+    kXfbPaused = 0x2,
+    kXfbEnded = 0x4,  // ended at least once: the draw commands need it
+    kXfbDeleteRequested = 0x8,
+};
+
+// A new object of the name entered in the table; null (GL_OUT_OF_MEMORY)
+// when it cannot be made.
+TransformFeedbackObject* createTransformFeedbackObject(GLContext* context, uint32_t name);
+void implGenTransformFeedbacks(GLContext* context, int32_t n, uint32_t* ids);
+void implCreateTransformFeedbacks(GLContext* context, int32_t n, uint32_t* ids);
+void implDeleteTransformFeedbacks(GLContext* context, int32_t n, const uint32_t* ids);
+bool implIsTransformFeedback(GLContext* context, uint32_t id);
+// Makes the object of id current (made now for a name without one); an
+// object that cannot be made leaves the binding as it was.
+void implBindTransformFeedback(GLContext* context, uint32_t target, uint32_t id, TransformFeedbackObject* current,
+                               TransformFeedbackObject* object);
+void implBeginTransformFeedback(GLContext* context, uint32_t mode, TransformFeedbackObject* current, void* program);
+void implEndTransformFeedback(GLContext* context, TransformFeedbackObject* current);
+void implPauseTransformFeedback(GLContext* context, TransformFeedbackObject* current);
+void implResumeTransformFeedback(GLContext* context, TransformFeedbackObject* current);
+// GL_TRANSFORM_FEEDBACK_ACTIVE and _PAUSED; other pnames write nothing.
+void implGetTransformFeedbackiv(GLContext* context, uint32_t id, uint32_t pname, int32_t* out,
+                                TransformFeedbackObject* object);
+// The indexed buffer binding's name, start and size (the whole buffer as 0).
+void implGetTransformFeedbacki64_v(GLContext* context, uint32_t id, uint32_t pname, uint32_t index, int64_t* out,
+                                   TransformFeedbackObject* object);
 
 // Lets go of the buffers the object's bindings hold and frees it.
 void freeTransformFeedbackObject(GLContext* context, TransformFeedbackObject* object);
