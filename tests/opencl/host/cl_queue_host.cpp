@@ -4,7 +4,8 @@
 // one submission carrying the queue's fence write, whose value the fence then
 // holds; blocking buffer writes and reads reach it as copies naming the
 // buffer and the host memory, followed by the fence they wait for; so do
-// rectangle transfers and fills, and an unmap writes its mapping back. Run by
+// rectangle transfers and fills, and an unmap writes its mapping back; images
+// likewise (writes, reads, copies, fills, maps). Run by
 // tools/run_cl_simulated.sh; the simulated kernel's records are read through
 // the library the driver loaded.
 #define CL_TARGET_OPENCL_VERSION 200
@@ -197,6 +198,65 @@ void buffers(const Sim& sim, cl_context context, cl_command_queue queue) {
     check(g_destructorCalls == 1, "the destructor callback ran once");
 }
 
+// Images as an application uses them: the supported formats listed, a 2D
+// image made with a copy of host pixels and queried, blocking writes and
+// reads that reach the GPU as copies followed by their fence, a copy into a
+// buffer, a fill, and a map of an image over host memory that hands out that
+// memory and is written back at its unmap.
+void images(const Sim& sim, cl_context context, cl_command_queue queue) {
+    cl_uint count = 0;
+    checkCode(clGetSupportedImageFormats(context, CL_MEM_READ_WRITE, CL_MEM_OBJECT_IMAGE2D, 0, nullptr, &count),
+              CL_SUCCESS, "clGetSupportedImageFormats");
+    check(count == 42, "the formats of 2D images");
+    const cl_image_format format{CL_RGBA, CL_UNORM_INT8};
+    cl_image_desc desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+    desc.image_width = 32;
+    desc.image_height = 16;
+    std::vector<uint8_t> pixels(32 * 16 * 4, 9);
+    cl_int error = 1;
+    cl_mem image = clCreateImage(context, CL_MEM_COPY_HOST_PTR, &format, &desc, pixels.data(), &error);
+    checkCode(error, CL_SUCCESS, "clCreateImage");
+    size_t rowPitch = 0, memSize = 0;
+    checkCode(clGetImageInfo(image, CL_IMAGE_ROW_PITCH, sizeof rowPitch, &rowPitch, nullptr), CL_SUCCESS,
+              "clGetImageInfo");
+    checkCode(clGetMemObjectInfo(image, CL_MEM_SIZE, sizeof memSize, &memSize, nullptr), CL_SUCCESS,
+              "clGetMemObjectInfo of an image");
+    check(rowPitch == 128 && memSize == 2048, "the image's row pitch and size");
+
+    const size_t origin[3] = {0, 0, 0}, region[3] = {32, 16, 1};
+    uint32_t before = sim.count();
+    checkCode(clEnqueueWriteImage(queue, image, CL_TRUE, origin, region, 0, 0, pixels.data(), 0, nullptr, nullptr),
+              CL_SUCCESS, "clEnqueueWriteImage");
+    checkTransfer(sim, before, "blocking image write");
+    before = sim.count();
+    checkCode(clEnqueueReadImage(queue, image, CL_TRUE, origin, region, 0, 0, pixels.data(), 0, nullptr, nullptr),
+              CL_SUCCESS, "clEnqueueReadImage");
+    checkTransfer(sim, before, "blocking image read");
+
+    cl_mem buffer = clCreateBuffer(context, CL_MEM_READ_WRITE, 2048, nullptr, &error);
+    checkCode(clEnqueueCopyImageToBuffer(queue, image, buffer, origin, region, 0, 0, nullptr, nullptr), CL_SUCCESS,
+              "clEnqueueCopyImageToBuffer");
+    const float colour[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    checkCode(clEnqueueFillImage(queue, image, colour, origin, region, 0, nullptr, nullptr), CL_SUCCESS,
+              "clEnqueueFillImage");
+    checkCode(clFinish(queue), CL_SUCCESS, "clFinish after the image commands");
+
+    cl_mem used = clCreateImage(context, CL_MEM_USE_HOST_PTR, &format, &desc, pixels.data(), &error);
+    checkCode(error, CL_SUCCESS, "an image over host memory");
+    const size_t at[3] = {4, 2, 0}, part[3] = {8, 8, 1};
+    size_t mappedPitch = 0;
+    void* mapped = clEnqueueMapImage(queue, used, CL_TRUE, CL_MAP_WRITE, at, part, &mappedPitch, nullptr, 0, nullptr,
+                                     nullptr, &error);
+    checkCode(error, CL_SUCCESS, "clEnqueueMapImage");
+    check(mapped == pixels.data() + 2 * 128 + 4 * 4 && mappedPitch == 128, "the map hands out the host memory");
+    before = sim.count();
+    checkCode(clEnqueueUnmapMemObject(queue, used, mapped, 0, nullptr, nullptr), CL_SUCCESS, "unmap of an image");
+    checkCode(clFinish(queue), CL_SUCCESS, "clFinish after the unmap");
+    check(sim.count() > before, "the unmap writes the mapping back");
+    for (cl_mem m : {used, buffer, image}) checkCode(clReleaseMemObject(m), CL_SUCCESS, "clReleaseMemObject");
+}
+
 }  // namespace
 
 int main() {
@@ -233,6 +293,7 @@ int main() {
     // A second finish takes one more fence step.
     if (plain) markerAndFinish(sim, plain, "plain queue again");
     if (plain) buffers(sim, context, plain);
+    if (plain) images(sim, context, plain);
 
     checkCode(clReleaseCommandQueue(plain), CL_SUCCESS, "release queue");
     checkCode(clReleaseCommandQueue(profiled), CL_SUCCESS, "release profiling queue");
@@ -242,6 +303,6 @@ int main() {
         std::printf("%d check(s) failed\n", g_failed);
         return 1;
     }
-    std::printf("queues, markers, finishes and buffer transfers reached the simulated GPU\n");
+    std::printf("queues, markers, finishes, buffer and image transfers reached the simulated GPU\n");
     return 0;
 }
