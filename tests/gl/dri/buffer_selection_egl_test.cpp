@@ -2,7 +2,7 @@
 // calls them through EGL on the simulated machine in a GL 4.5 core context:
 // the read-buffer rule on a double-buffered window and a single-buffered
 // pbuffer, the draw-buffer selection reaching the context's state and the
-// hardware layer, blits finding their framebuffers, the
+// hardware layer, blits and invalidation finding their framebuffers, the
 // pixel reads' refusals and the clears' enum checks.
 #include <GL/glcorearb.h>
 
@@ -36,6 +36,10 @@ struct Gl {
     GL_PROC(PFNGLNAMEDFRAMEBUFFERREADBUFFERPROC, glNamedFramebufferReadBuffer);
     GL_PROC(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer);
     GL_PROC(PFNGLBLITNAMEDFRAMEBUFFERPROC, glBlitNamedFramebuffer);
+    GL_PROC(PFNGLINVALIDATEFRAMEBUFFERPROC, glInvalidateFramebuffer);
+    GL_PROC(PFNGLINVALIDATESUBFRAMEBUFFERPROC, glInvalidateSubFramebuffer);
+    GL_PROC(PFNGLINVALIDATENAMEDFRAMEBUFFERDATAPROC, glInvalidateNamedFramebufferData);
+    GL_PROC(PFNGLINVALIDATENAMEDFRAMEBUFFERSUBDATAPROC, glInvalidateNamedFramebufferSubData);
     GL_PROC(PFNGLREADPIXELSPROC, glReadPixels);
     GL_PROC(PFNGLREADNPIXELSPROC, glReadnPixels);
     GL_PROC(PFNGLCLEARPROC, glClear);
@@ -314,7 +318,7 @@ TEST_F(BufferSelection, DrawBuffersOfAFramebufferObject) {
     EXPECT_EQ(record->drawBuffers[7], GLenum(GL_COLOR_ATTACHMENT7));
 }
 
-TEST_F(BufferSelection, BlitsFindTheirFramebuffers) {
+TEST_F(BufferSelection, BlitsAndInvalidationFindTheirFramebuffers) {
     GLContext* context = start(SurfaceKind::Window);
     ASSERT_NE(context, nullptr);
     const GLuint object = boundUserFramebuffer(GL_READ_FRAMEBUFFER);
@@ -328,9 +332,66 @@ TEST_F(BufferSelection, BlitsFindTheirFramebuffers) {
         EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_OPERATION)) << names.first << " " << names.second;
     }
 
-    // Unchecked, a name without an object blits nothing.
+    // The read binding holds the object, the draw binding the window.
+    struct Case {
+        const char* what;
+        std::function<void(Gl&, const std::vector<GLenum>&)> call;
+        std::vector<GLenum> attachments;
+        GLenum error;
+    };
+    auto bound = [](GLenum target) {
+        return [target](Gl& g, const std::vector<GLenum>& a) {
+            g.glInvalidateFramebuffer(target, GLsizei(a.size()), a.data());
+        };
+    };
+    auto named = [](GLuint name) {
+        return [name](Gl& g, const std::vector<GLenum>& a) {
+            g.glInvalidateNamedFramebufferData(name, GLsizei(a.size()), a.data());
+        };
+    };
+    const Case cases[] = {
+        {"window buffers", bound(GL_FRAMEBUFFER), {GL_COLOR, GL_DEPTH, GL_STENCIL, GL_BACK_LEFT, kGlAccum}, 0},
+        {"window, an attachment point", bound(GL_DRAW_FRAMEBUFFER), {GL_COLOR_ATTACHMENT0}, GL_INVALID_ENUM},
+        {"window, depth attachment", bound(GL_DRAW_FRAMEBUFFER), {GL_DEPTH_ATTACHMENT}, GL_INVALID_ENUM},
+        {"window, colour attachment 8", bound(GL_DRAW_FRAMEBUFFER), {GL_COLOR_ATTACHMENT8}, GL_INVALID_OPERATION},
+        {"object points",
+         bound(GL_READ_FRAMEBUFFER),
+         {GL_COLOR_ATTACHMENT7, GL_DEPTH_ATTACHMENT, GL_DEPTH_STENCIL_ATTACHMENT},
+         0},
+        {"object, a window buffer", bound(GL_READ_FRAMEBUFFER), {GL_COLOR}, GL_INVALID_ENUM},
+        {"object, colour attachment 8", bound(GL_READ_FRAMEBUFFER), {GL_COLOR_ATTACHMENT8}, GL_INVALID_OPERATION},
+        {"unknown target", bound(GL_TEXTURE_2D), {GL_COLOR}, GL_INVALID_ENUM},
+        {"named window", named(0), {GL_COLOR}, 0},
+        {"named object", named(object), {GL_COLOR_ATTACHMENT0}, 0},
+        {"named object, a window buffer", named(object), {GL_BACK_LEFT}, GL_INVALID_ENUM},
+        {"never made", named(kNeverMade), {GL_COLOR_ATTACHMENT0}, GL_INVALID_OPERATION},
+        {"negative count",
+         [](Gl& g, const std::vector<GLenum>& a) { g.glInvalidateFramebuffer(GL_FRAMEBUFFER, -1, a.data()); },
+         {GL_COLOR},
+         GL_INVALID_VALUE},
+        {"negative width",
+         [](Gl& g, const std::vector<GLenum>& a) {
+             g.glInvalidateSubFramebuffer(GL_FRAMEBUFFER, 1, a.data(), 0, 0, -1, 4);
+         },
+         {GL_COLOR},
+         GL_INVALID_VALUE},
+        {"named, negative height",
+         [](Gl& g, const std::vector<GLenum>& a) {
+             g.glInvalidateNamedFramebufferSubData(0, 1, a.data(), 0, 0, 4, -1);
+         },
+         {GL_COLOR},
+         GL_INVALID_VALUE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.call(gl, c.attachments);
+        EXPECT_EQ(gl.glGetError(), c.error);
+    }
+
+    // Unchecked, the blit and invalidate entries pass the refusals over.
     context->validateArguments = 0;
     gl.glBlitNamedFramebuffer(kNeverMade, 0, 0, 0, 4, 4, 0, 0, 4, 4, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    for (const Case& c : cases) c.call(gl, c.attachments);
     context->validateArguments = 1;
     EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
 }
