@@ -34,6 +34,8 @@ GL_ENTRY_FUNCTION(glGetString, glGetString_es1);
 GL_ENTRY_FUNCTION(glGetString, glGetString_es2);
 GL_ENTRY_FUNCTION(glGetInteger64i_v, glGetInteger64i_v_core);
 GL_ENTRY_FUNCTION(glGetMultisamplefv, glGetMultisamplefv_core);
+GL_ENTRY_FUNCTION(glGetInternalformativ, glGetInternalformativ_core);
+GL_ENTRY_FUNCTION(glGetInternalformati64v, glGetInternalformati64v_core);
 // The bounded evaluator-map queries.
 GL_ENTRY_FUNCTION(glGetnMapdvARB, glGetnMapdv_core);
 GL_ENTRY_FUNCTION(glGetnMapfvARB, glGetnMapfv_core);

@@ -1,0 +1,52 @@
+// glGetInternalformativ in a core context of the linked driver: the answers
+// gathered in a scratch of the caller's size come back narrowed, a size of 0
+// or below writes nothing (a negative one is refused), and without memory
+// for the scratch the query records GL_OUT_OF_MEMORY and writes nothing.
+#include <GL/glcorearb.h>
+
+#include "gl/dri/gl_context.h"
+#include "tests/gl/api/core_context_fixture.h"
+#include "tests/gl/api/recording_compiler.h"
+
+namespace {
+
+// The hardware layer's sample counts of every format, largest first.
+void sampleCounts(GLContext*, uint32_t, uint32_t, uint32_t pname, int32_t count, int64_t* results) {
+    const int64_t counts[] = {8, 4, 2};
+    for (int32_t i = 0; pname == GL_SAMPLES && i < count && i < 3; ++i) results[i] = counts[i];
+}
+
+class InternalformatQuery : public apitest::CoreContextTest {};
+
+TEST_F(InternalformatQuery, AnswersWithinTheCallersSize) {
+    gl->hooks.GetInternalformat = sampleCounts;
+    auto query = proc<PFNGLGETINTERNALFORMATIVPROC>("glGetInternalformativ");
+    ASSERT_NE(query, nullptr);
+
+    struct Case {
+        const char* what;
+        GLsizei count;
+        size_t failBytes;  // the scratch allocation of this size fails
+        GLenum error;
+        std::vector<GLint> written;  // the first four values afterwards
+    };
+    const Case cases[] = {
+        {"two of three", 2, 0, GL_NO_ERROR, {8, 4, -1, -1}},
+        {"more room than answers", 4, 0, GL_NO_ERROR, {8, 4, 2, 0}},
+        {"size 0", 0, 0, GL_NO_ERROR, {-1, -1, -1, -1}},
+        {"negative size", -1, 0, GL_INVALID_VALUE, {-1, -1, -1, -1}},
+        {"no memory for the scratch", 3, 3 * sizeof(int64_t), GL_OUT_OF_MEMORY, {-1, -1, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GLint values[4] = {-1, -1, -1, -1};
+        apitest::g_failCallocBytes = c.failBytes;
+        query(GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, c.count, values);
+        EXPECT_EQ(apitest::g_failCallocBytes, 0u) << "the scratch was asked for";
+        apitest::g_failCallocBytes = 0;
+        EXPECT_EQ(takeError(), c.error);
+        EXPECT_EQ(std::vector<GLint>(values, values + 4), c.written);
+    }
+}
+
+}  // namespace
