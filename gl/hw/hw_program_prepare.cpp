@@ -22,6 +22,7 @@
 #include "gl/draw/draw_shader_stages.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_program.h"
+#include "gl/hw/hw_shader_descriptor.h"
 #include "gl/hw/stm_shader.h"
 #include "gl/hw/stm_stage_state.h"
 #include "gl/shader/compiler_libraries.h"
@@ -198,6 +199,7 @@ int createStage(HwContext* hw, const StageRequest& q, HwShader** slot) {
     stmCollectShaderResourceUsage_v7q(server, sh);
     stmUploadShaderCode_v7q(server, s, nullptr);
     stmBuildStageStateWords_v7q(server, sh);
+    hwBuildShaderDescriptor(sh);
     if (q.stage == kHwStageCompute) stmUpdateFfcUavEnable(server, s);
     sh->resourceCount = hwStageResourceCount(s);
     sh->boundInstance = -1;

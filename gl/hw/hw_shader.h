@@ -53,7 +53,7 @@ struct HwSlotConstantRange {
 struct HwShaderDescriptor {
     uint64_t programAddress;
     uint32_t stageRegisterCount;  // 11, 7 or 78
-    uint32_t* stageRegisters;
+    const uint32_t* stageRegisters;
     RM_RESOURCE_V7Q* codeResource;
     uint32_t unitId, slotNumber;
     uint8_t hasSamplerConstants;  // constants read through the last resource slot
@@ -110,6 +110,9 @@ struct HwShader {
     uint8_t changed;        // the selection moved to another instance
     uint32_t resourceCount;
     uint32_t constantsResult;  // what the last constant upload answered
+    // The current instance's descriptor, which desc points at
+    // (hwBuildShaderDescriptor).
+    HwShaderDescriptor descriptor;
 };
 
 // The request flag word: the stage feeds the rasteriser, and its share of

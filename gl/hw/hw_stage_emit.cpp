@@ -13,6 +13,7 @@
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_shader.h"
+#include "gl/hw/hw_shader_descriptor.h"
 #include "gl/hw/hw_stage_constants.h"
 #include "gl/hw/stm_shader.h"
 
@@ -113,19 +114,22 @@ void emitStage(GLContext* context, HwContext* hw, Stage stage) {
     const StageRow& row = kRows[uint32_t(stage)];
     HwShader* shader = shaderOf(hw, stage);
     if (!shader || !shader->desc) return;
-    const HwShaderDescriptor* desc = shader->desc;
     HwDirtyState* dirty = &hw->dirty;
     const HwStageDirty& e = dirty->stageDirty[row.dirty];
+    if (shader->codeDirty || (e.flags & kHwStageCode)) {
+        // A rebuilt instance gets its code buffer here: its descriptor
+        // takes the new address before any word names it.
+        if (shader->instance) stmUploadShaderCode_v7q(&hw->part.server, shader->instance, &hw->cmdCur);
+        hwBuildShaderDescriptor(shader);
+        shader->codeDirty = 0;
+    }
+    const HwShaderDescriptor* desc = shader->desc;
 
     if (shader->programChanged) {
         hw->draw.stageProgramAddress[row.program] = desc->programAddress;
         shader->programChanged = 0;
         dirty->outputDirty[6] |= kOut6FragmentInputs;
         if (stage == Stage::Fragment) dirty->outputDirty[1] |= kOut1Interpolation;
-    }
-    if (shader->codeDirty || (e.flags & kHwStageCode)) {
-        if (shader->instance) stmUploadShaderCode_v7q(&hw->part.server, shader->instance, &hw->cmdCur);
-        shader->codeDirty = 0;
     }
     bool fullConstants = false;
     if (e.flags || e.constantMask) {

@@ -11,6 +11,7 @@
 #include "core/services/scm_interface.h"
 #include "core/services/utl_instance_cache.h"
 #include "gl/hw/hw_shader.h"
+#include "gl/hw/hw_shader_descriptor.h"
 #include "gl/hw/stm_shader.h"
 #include "gl/hw/stm_stage_state.h"
 
@@ -48,6 +49,7 @@ STM_SHADER_INSTANCE_V7Q* makeCurrent(HwShader* sh, uint32_t index) {
     sh->shaderInfo = static_cast<ScmShaderInfo*>(s->pShaderInfo);
     // The request names the current instance: a cache that grew moved them.
     sh->request.shaderDesc = &s->desc;
+    hwBuildShaderDescriptor(sh);
     if (sh->boundInstance != int32_t(index)) {
         sh->boundInstance = int32_t(index);
         sh->changed = 1;
@@ -137,6 +139,7 @@ uint32_t stmRecompileShaderInstance_v7q(CIL2Server_v7q* server, StageShaderState
     sh->request.shaderDesc = &instance->desc;
     const uint32_t result = scmRecompile ? scmRecompile(&build, &sh->request) : 0;
     stmAnalyseShader_v7q(server, instance);
+    hwBuildShaderDescriptor(sh);
     return result;
 }
 

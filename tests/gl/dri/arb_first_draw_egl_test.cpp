@@ -21,6 +21,7 @@
 #include "gl/hw/hw_buffer.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_program.h"
+#include "gl/hw/stm_shader.h"
 #include "gl/hw/stm_stage_link.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/shader/arb_program.h"
@@ -112,6 +113,44 @@ std::vector<uint8_t> stagedCode(const STM_SHADER_INSTANCE_V7Q* s) {
     const auto* memory = static_cast<const uint8_t*>(simGpuAllocationMemory(handleOf(s->pStagingResource), &size));
     if (!memory || size < s->desc.codeSize) return {};
     return std::vector<uint8_t>(memory, memory + s->desc.codeSize);
+}
+
+// The program words of the draw's vertex stage as the GPU must get them,
+// the code address of the instance's code buffer patched in.
+Words vertexProgramWords(const STM_SHADER_INSTANCE_V7Q* s) {
+    const uint64_t a = s->pCodeResource->pAllocation->desc.gpuAddress;
+    const bool none = stmInputCount(s) == 0;  // a stage without inputs still fetches one
+    const uint32_t inputs = none ? 1 : stmInputCount(s) & 0x3F;
+    const uint32_t temps = stmTempCount(s) ? stmTempCount(s) & 0x3F : 1;
+    const uint32_t in0 = none ? 1 : s->inputFeature[0] & 1;
+    return {0x41815802,                       // block 3 register 0x56, two words:
+            uint32_t(a),                      //   the code address, bits 0-31,
+            uint32_t(a >> 32) & 0xFF,         //   bits 32-39
+            0x41816001,                       // block 3 register 0x58, one word:
+            uint32_t(s->desc.codeSize / 16),  //   the code length in 128-bit words
+            0x41802E02,                       // block 3 register 0x0B, masked:
+            temps | inputs << 6 | in0 << 18,  //   temporaries, inputs, first input flag
+            0x40FFF,                          //   mask
+            0x45004602,                       // block 10 register 0x11, masked:
+            in0 << 7,                         //   the first input flag
+            0x80};                            //   mask
+}
+
+// The head of the fragment stage's program words, up to its code length;
+// the input layout that follows is the instance's own.
+Words fragmentProgramHead(const STM_SHADER_INSTANCE_V7Q* s) {
+    const uint64_t a = s->pCodeResource->pAllocation->desc.gpuAddress;
+    const uint32_t inputs = stmInputCount(s) ? stmInputCount(s) & 0x3F : 1;
+    return {0x42000202,                        // block 4 register 0, masked:
+            0,                                 //   bit 10 clear (no input takes the first interpolation)
+            0x400,                             //   mask
+            0x44800001,                        // block 9 register 0, one word:
+            1u | 60u << 1 | inputs << 9,       //   on, at most 60 threads, the inputs (none counts 1)
+            0x44805802,                        // block 9 register 0x16, two words:
+            uint32_t(a),                       //   the code address, bits 0-31,
+            uint32_t(a >> 32) & 0xFF,          //   bits 32-39
+            0x44806001,                        // block 9 register 0x18, one word:
+            uint32_t(s->desc.codeSize / 16)};  //   the code length in 128-bit words
 }
 
 // The GL commands the tests call.
@@ -232,6 +271,33 @@ TEST_F(ArbFirstDrawEgl, BothStagesCodeAndTheDrawReachTheGpu) {
                                                   1,           // one draw
                                                   3, 0});      // three vertices from vertex 0
     ASSERT_NE(draw, nullptr);
+    // Each stage's register words reach the draw's submission before its
+    // packet: the stage's prebuilt block, then its program words with the
+    // code address, then the unit command; the code buffers are listed.
+    {
+        const int64_t packet = findWords(*draw, {0x70000640, 1, 3, 0});
+        const Words vsBlock(vs->regBlockWords, vs->regBlockWords + vs->regBlockBytes / 4);
+        Words vsWords = vsBlock;
+        for (uint32_t w : vertexProgramWords(vs->instance)) vsWords.push_back(w);
+        vsWords.push_back(kVertexCodeCommand);
+        ASSERT_FALSE(vsBlock.empty());
+        const int64_t vsAt = findWords(*draw, vsWords);
+        EXPECT_GE(vsAt, 0);
+        EXPECT_LT(vsAt, packet);
+        // The pixel stage copies the first five words of its block.
+        ASSERT_GE(fs->regBlockBytes / 4, 5u);
+        Words fsWords(fs->regBlockWords, fs->regBlockWords + 5);
+        const Words head = fragmentProgramHead(fs->instance);
+        for (uint32_t w : head) fsWords.push_back(w);
+        const uint32_t* words = fs->instance->programWords;
+        fsWords.insert(fsWords.end(), words + head.size(), words + 78);  // 78 program words in all
+        fsWords.push_back(kFragmentCodeCommand);
+        const int64_t fsAt = findWords(*draw, fsWords);
+        EXPECT_GE(fsAt, 0);
+        EXPECT_LT(fsAt, packet);
+        EXPECT_TRUE(lists(*draw, handleOf(vs->instance->pCodeResource)));
+        EXPECT_TRUE(lists(*draw, handleOf(fs->instance->pCodeResource)));
+    }
     EXPECT_TRUE(lists(*draw, handleOf(hwBufferOf(gl, vertices))));
     const HwContext* hw = hwctxOf(gl);
     EXPECT_EQ(hw->stageSet.vertex, vs->instance);
