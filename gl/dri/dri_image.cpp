@@ -2,6 +2,7 @@
 // manager, and the format tables they translate with.
 #include "gl/dri/dri_image.h"
 
+#include <GL/gl.h>
 #include <drm_fourcc.h>
 #include <unistd.h>
 
@@ -10,7 +11,11 @@
 
 #include "gl/dri/dri_driver_api.h"
 #include "gl/dri/dri_screen.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_context_life.h"
 #include "gl/dri/gl_device.h"
+#include "gl/dri/name_table.h"
+#include "gl/objects/texture_object.h"
 
 // The interface's codes (and the fourccs of the DRM format list) these
 // tables are written in.
@@ -412,16 +417,50 @@ GLboolean queryDmaBufModifiers(__DRIscreen*, int, int max, uint64_t* modifiers, 
 
 GLboolean queryDmaBufFormatModifierAttribs(__DRIscreen*, uint32_t, uint64_t, int, uint64_t*) { return GL_FALSE; }
 
-// Images of GL objects need the objects' hardware resources; no texture or
-// renderbuffer has one yet, so every name is refused as a bad parameter.
+// Renderbuffer images need the renderbuffers' hardware storage, which is
+// not given out yet: every name is refused as a bad parameter.
 __DRIimage* createImageFromRenderbuffer(__DRIcontext*, int, void*) { return nullptr; }
 __DRIimage* createImageFromRenderbuffer2(__DRIcontext*, int, void*, unsigned* error) {
     if (error) *error = __DRI_IMAGE_ERROR_BAD_PARAMETER;
     return nullptr;
 }
-__DRIimage* createImageFromTexture(__DRIcontext*, int, unsigned, int, int, unsigned* error, void*) {
-    if (error) *error = __DRI_IMAGE_ERROR_BAD_PARAMETER;
-    return nullptr;
+
+// A texture level as an image: the hardware layer exports the level's
+// allocation (making the texture's resource if it has none), and the image
+// holds its own reference to that buffer object. `depth` is the cube face,
+// or the layer of an array texture.
+__DRIimage* createImageFromTexture(__DRIcontext* context, int, unsigned name, int depth, int level, unsigned* error,
+                                   void* loaderPrivate) {
+    auto fail = [error](unsigned code) -> __DRIimage* {
+        if (error) *error = code;
+        return nullptr;
+    };
+    GLContext* gl = context && context->priv ? context->priv->context : nullptr;
+    QV_BUFMGR* mgr = context ? bufmgrOf(context->screen) : nullptr;
+    if (!gl || !mgr || depth < 0 || level < 0 || !gl->hooks.GetTextureImageResource)
+        return fail(__DRI_IMAGE_ERROR_BAD_PARAMETER);
+    auto* texture = static_cast<TextureObject*>(nameTableObject(gl, gl->names.textures, name));
+    const TextureImage* level_ = texture ? textureImage(texture, uint32_t(depth), uint32_t(level)) : nullptr;
+    const uint32_t index = level_ ? imageIndexOfGlFormat(level_->storageFormatIndex) : 0;
+    const IndexRow* row = index ? indexRow(index) : nullptr;
+    if (!row || !row->driFormat) return fail(__DRI_IMAGE_ERROR_BAD_PARAMETER);
+    const uint32_t handle =
+        gl->hooks.GetTextureImageResource(gl, texture, GL_TEXTURE, uint32_t(depth), uint32_t(level));
+    const QV_BO* exported = handle ? bufmgr_interface_v2->qvBoLookup(mgr, handle) : nullptr;
+    if (!exported) return fail(__DRI_IMAGE_ERROR_BAD_ALLOC);
+    __DRIimage* image = newImage(row->driFormat, loaderPrivate);
+    if (!image) return fail(__DRI_IMAGE_ERROR_BAD_ALLOC);
+    // Reopening by the global name takes the image's own reference.
+    image->bo = bufmgr_interface_v2->qv_bo_create_from_name(
+        mgr, exported->globalName, exported->width, exported->height, exported->pitch, row->bytesPerPixel * 8, index);
+    if (!image->bo) {
+        free(image);
+        return fail(__DRI_IMAGE_ERROR_BAD_ALLOC);
+    }
+    fillFromObject(image);
+    image->modifier = modifierOfObject(image->bo);
+    if (error) *error = __DRI_IMAGE_ERROR_SUCCESS;
+    return image;
 }
 
 void blitImage(__DRIcontext*, __DRIimage*, __DRIimage*, int, int, int, int, int, int, int, int, int) {}

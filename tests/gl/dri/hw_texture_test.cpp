@@ -15,7 +15,9 @@
 
 #include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource.h"
+#include "core/services/mm.h"
 #include "gl/dri/gl_context.h"
+#include "gl/dri/dri_image.h"
 #include "gl/dri/hw_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/draw/draw_shader_stages.h"
@@ -782,6 +784,59 @@ TEST_F(HwTextureTest, StageSamplerMasksFollowTheSampledFormats) {
     hwDeriveStageSamplers(gl, hw, kHwStageFragment);
     EXPECT_EQ(st.compareSlots[0], 0u);
     hw->draw.fragmentShader = nullptr;
+}
+
+// Through the DRI image extension a texture level becomes an image over the
+// texture's own allocation (the export makes the resource); names without
+// a texture, or levels of formats images cannot carry, are refused.
+TEST_F(HwTextureTest, ATextureLevelBecomesADriImage) {
+    ASSERT_NE(session.image, nullptr);
+    options->OGL_IMMUPLOADTEXTURE = 0;
+    const FormatIndex rgba8 = formatOf(GL_RGBA8);
+    ASSERT_NE(imageIndexOfGlFormat(rgba8), 0u);
+    TextureObject* t = bound(kTexture2D);
+    range(t, 0, 0);
+    level(t, 0, 0, 64, 32, rgba8);
+    ASSERT_EQ(resource(t), nullptr);
+    unsigned error = 99;
+    __DRIimage* image =
+        session.image->createImageFromTexture(context, GL_TEXTURE_2D, t->head.name, 0, 0, &error, nullptr);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(error, unsigned(__DRI_IMAGE_ERROR_SUCCESS));
+    ASSERT_NE(resource(t), nullptr);
+    const uint32_t allocation = mmGetKMHandle(resource(t)->pAllocation[0].hAllocation);
+    int value = 0;
+    EXPECT_TRUE(session.image->queryImage(image, __DRI_IMAGE_ATTRIB_HANDLE, &value));
+    EXPECT_EQ(uint32_t(value), allocation);
+    EXPECT_TRUE(session.image->queryImage(image, __DRI_IMAGE_ATTRIB_WIDTH, &value));
+    EXPECT_EQ(value, 64);
+    EXPECT_TRUE(session.image->queryImage(image, __DRI_IMAGE_ATTRIB_HEIGHT, &value));
+    EXPECT_EQ(value, 32);
+    session.image->destroyImage(image);
+
+    const struct {
+        const char* what;
+        uint32_t name;
+        int face, level;
+    } refused[] = {
+        {"no such texture", 4242, 0, 0},
+        {"a level that was never specified", t->head.name, 0, 40},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        error = 99;
+        EXPECT_EQ(
+            session.image->createImageFromTexture(context, GL_TEXTURE_2D, r.name, r.face, r.level, &error, nullptr),
+            nullptr);
+        EXPECT_EQ(error, unsigned(__DRI_IMAGE_ERROR_BAD_PARAMETER));
+    }
+    TextureObject* depth = bound(kTexture2D);
+    range(depth, 0, 0);
+    level(depth, 0, 0, 8, 8, formatOf(GL_DEPTH_COMPONENT24));
+    error = 99;
+    EXPECT_EQ(session.image->createImageFromTexture(context, GL_TEXTURE_2D, depth->head.name, 0, 0, &error, nullptr),
+              nullptr);
+    EXPECT_EQ(error, unsigned(__DRI_IMAGE_ERROR_BAD_PARAMETER));
 }
 
 }  // namespace
