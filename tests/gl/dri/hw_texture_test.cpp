@@ -8,8 +8,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -837,6 +839,83 @@ TEST_F(HwTextureTest, ATextureLevelBecomesADriImage) {
     EXPECT_EQ(session.image->createImageFromTexture(context, GL_TEXTURE_2D, depth->head.name, 0, 0, &error, nullptr),
               nullptr);
     EXPECT_EQ(error, unsigned(__DRI_IMAGE_ERROR_BAD_PARAMETER));
+}
+
+// Every kernel call that making a texture's resource and uploading its
+// levels reaches is made to fail once, in turn: the level is never lost (it
+// is in the resource or still in its CPU copy), nothing the failed attempt
+// made stays allocated, and the next use succeeds.
+TEST_F(HwTextureTest, KernelFailuresDuringCreationAndUploadLoseNothing) {
+    options->OGL_IMMUPLOADTEXTURE = 1;
+    const FormatIndex rgba8 = formatOf(GL_RGBA8);
+    // Each level is specified and handed to the hardware in turn, as the
+    // GL side does: the second one makes the resource again with room for
+    // it and carries the first over.
+    auto upload = [&](TextureObject* t) {
+        range(t, 0, 1);
+        level(t, 0, 0, 32, 32, rgba8);
+        gl->hooks.AllocTexImage2D(gl, t, 0, 0);
+        level(t, 0, 1, 16, 16, rgba8);
+        gl->hooks.AllocTexImage2D(gl, t, 0, 1);
+    };
+    // The calls a successful creation and upload makes, by operation with
+    // their count.
+    std::vector<std::pair<std::string, uint32_t>> calls;
+    {
+        TextureObject* t = bound(kTexture2D);
+        const uint32_t first = simGpuCallCount();
+        upload(t);
+        ASSERT_EQ(rec(t)->levelMask[0], 0x3u);
+        for (uint32_t i = first; i < simGpuCallCount(); ++i) {
+            SimGpuCall call{};
+            ASSERT_EQ(simGpuCallAt(i, &call), 0);
+            // A kernel that refuses to give memory back keeps it: those
+            // calls are not the driver's to mend.
+            if (std::string(call.operation).find("Destroy") != std::string::npos) continue;
+            auto it =
+                std::find_if(calls.begin(), calls.end(), [&](const auto& c) { return c.first == call.operation; });
+            if (it == calls.end())
+                calls.emplace_back(call.operation, 1);
+            else
+                ++it->second;
+        }
+    }
+    ASSERT_FALSE(calls.empty());
+    for (const auto& [operation, count] : calls)
+        for (uint32_t nth = 1; nth <= count; ++nth) {
+            SCOPED_TRACE(testing::Message() << operation << " call " << nth);
+            TextureObject* t = bound(kTexture2D);
+            const uint32_t live = simGpuLiveAllocations();
+            const uint32_t first = simGpuCallCount();
+            simGpuFailCall(operation.c_str(), nth, -12);
+            upload(t);
+            bool injected = false;
+            for (uint32_t i = first; i < simGpuCallCount(); ++i) {
+                SimGpuCall call{};
+                injected = injected || (simGpuCallAt(i, &call) == 0 && call.injected);
+            }
+            ASSERT_TRUE(injected) << "the same road reaches the call again";
+            for (uint32_t l = 0; l < 2; ++l) {
+                const bool inResource = resource(t) && (rec(t)->levelMask[0] & (1u << l));
+                // A resource made again keeps the old one until it can
+                // carry the levels over.
+                const bool parked = rec(t)->oldStorage && (rec(t)->oldLevelMask[0] & (1u << l));
+                const bool onCpu = textureImage(t, 0, l)->data && (t->levelDirtyMask[0] & (1u << l));
+                EXPECT_TRUE(inResource || parked || onCpu) << "level " << l;
+            }
+            if (!resource(t) && !rec(t)->oldStorage) {
+                EXPECT_EQ(simGpuLiveAllocations(), live);
+            }
+            // Whatever failed, the next use brings both levels in.
+            gl->hooks.AllocTexImage2D(gl, t, 0, 0);
+            gl->hooks.AllocTexImage2D(gl, t, 0, 1);
+            ASSERT_NE(resource(t), nullptr);
+            EXPECT_EQ(rec(t)->levelMask[0], 0x3u);
+            // Deleting the texture gives back all it had.
+            const uint32_t name = t->head.name;
+            implDeleteTextures(gl, 1, &name);
+            EXPECT_EQ(simGpuLiveAllocations(), live);
+        }
 }
 
 }  // namespace
