@@ -1,0 +1,95 @@
+// Texture uploads on contexts made current through libgbm and EGL, with the
+// hardware layer's hooks behind the GL side (the texture entry functions
+// come later, so their implementations are called directly): a level given
+// as it is lands in the texture's resource with no CPU copy kept, one whose
+// unpack state needs the CPU copy is converted in place and then moves to
+// the resource too, and a sub-image region of a resident level goes
+// straight to the resource.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <vector>
+
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_texture.h"
+#include "gl/objects/texture_image.h"
+#include "gl/objects/texture_object.h"
+#include "gl/objects/texture_parameters.h"
+#include "gl/objects/texture_sub_image.h"
+#include "tests/gl/dri/egl_session.h"
+
+namespace {
+
+using dritest::EglSession;
+
+// RGBA bytes of rows `stride` texels long, different in every texel and
+// channel.
+std::vector<uint8_t> pattern(int32_t height, int32_t stride, uint8_t seed) {
+    std::vector<uint8_t> bytes(size_t(stride) * height * 4);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < stride; ++x)
+            for (int32_t c = 0; c < 4; ++c)
+                bytes[(size_t(y) * stride + x) * 4 + c] = uint8_t(seed + x * 3 + y * 11 + c * 67);
+    return bytes;
+}
+
+class TextureUploadsEgl : public dritest::EglSessionTest {
+protected:
+    // A new 2D texture bound at unit 0 whose one level is its whole chain,
+    // as an application sets it up: a plain filter and a maximum level of 0,
+    // so that its resource is made as soon as the level is given.
+    TextureObject* texture2D(GLContext* gl) {
+        uint32_t name = 0;
+        implGenTextures(gl, 1, &name);
+        bindTextureToUnit(gl, 0, kTexture2D, name);
+        implTexParameteri(gl, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        implTexParameteri(gl, GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        return boundTexture(gl, 0, kTexture2D);
+    }
+};
+
+TEST_F(TextureUploadsEgl, LevelsLandInTheResourceInPlace) {
+    for (const dritest::EglApi* api : {&dritest::kEglCore45, &dritest::kEglEs32}) {
+        SCOPED_TRACE(api->what);
+        ASSERT_TRUE(session->makeCurrent(*api));
+        GLContext* gl = EglSession::current();
+        ASSERT_NE(gl, nullptr);
+        // Direct: the data goes from the client straight into the resource.
+        TextureObject* direct = texture2D(gl);
+        ASSERT_NE(direct, nullptr);
+        const std::vector<uint8_t> pixels = pattern(64, 64, 1);
+        implTexImage2D(gl, GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data(), direct, 0,
+                       0, 0);
+        EXPECT_EQ(gl->hooks.IsTextureLevelResident(gl, direct, 0, 0), 1);
+        EXPECT_EQ(textureImage(direct, 0, 0)->data, nullptr) << "a resident level keeps no CPU copy";
+        EXPECT_EQ(textureImage(direct, 0, 0)->pendingData, 0u) << "the client pointer is not kept";
+
+        // Row length and skipped rows: converted into the CPU copy first,
+        // which the resource then takes.
+        TextureObject* converted = texture2D(gl);
+        ASSERT_NE(converted, nullptr);
+        const std::vector<uint8_t> wide = pattern(67, 80, 9);
+        gl->pixelStore.unpack.rowLength = 80;
+        gl->pixelStore.unpack.skipRows = 3;
+        implTexImage2D(gl, GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, wide.data(), converted,
+                       0, 0, 0);
+        gl->pixelStore.unpack.rowLength = 0;
+        gl->pixelStore.unpack.skipRows = 0;
+        EXPECT_EQ(gl->hooks.IsTextureLevelResident(gl, converted, 0, 0), 1);
+        EXPECT_EQ(textureImage(converted, 0, 0)->data, nullptr) << "the converted copy moved to the resource";
+        EXPECT_EQ(converted->levelDirtyMask[0], 0u);
+
+        // A 16 x 8 region at (8, 4) of the first texture.
+        const std::vector<uint8_t> region = pattern(8, 16, 200);
+        implTexSubImage2D(gl, direct, 0, 0, 8, 4, 16, 8, GL_RGBA, GL_UNSIGNED_BYTE, region.data());
+        EXPECT_EQ(gl->hooks.IsTextureLevelResident(gl, direct, 0, 0), 1);
+        EXPECT_EQ(textureImage(direct, 0, 0)->data, nullptr);
+        EXPECT_EQ(direct->levelDirtyMask[0], 0u);
+
+        const uint32_t names[2] = {direct->head.name, converted->head.name};
+        implDeleteTextures(gl, 2, names);
+        session->release();
+    }
+}
+
+}  // namespace
