@@ -13,6 +13,7 @@
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/objects/texture_image.h"
+#include "gl/objects/texture_mipmap.h"
 #include "gl/objects/texture_object.h"
 #include "gl/objects/texture_parameters.h"
 #include "gl/objects/texture_sub_image.h"
@@ -71,8 +72,8 @@ TEST_F(TextureUploadsEgl, LevelsLandInTheResourceInPlace) {
         const std::vector<uint8_t> wide = pattern(67, 80, 9);
         gl->pixelStore.unpack.rowLength = 80;
         gl->pixelStore.unpack.skipRows = 3;
-        implTexImage2D(gl, GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, wide.data(), converted,
-                       0, 0, 0);
+        implTexImage2D(gl, GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, wide.data(), converted, 0,
+                       0, 0);
         gl->pixelStore.unpack.rowLength = 0;
         gl->pixelStore.unpack.skipRows = 0;
         EXPECT_EQ(gl->hooks.IsTextureLevelResident(gl, converted, 0, 0), 1);
@@ -90,6 +91,62 @@ TEST_F(TextureUploadsEgl, LevelsLandInTheResourceInPlace) {
         implDeleteTextures(gl, 2, names);
         session->release();
     }
+}
+
+// A 2D array takes its layers from one upload, a cube map its faces one by
+// one; every layer and face ends in the resource. Mipmaps are built by the
+// chip and the level queries answer their sizes.
+TEST_F(TextureUploadsEgl, ArraysCubeFacesAndMipmaps) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    auto make = [&](TextureTargetIndex index, uint32_t target, int32_t maxLevel) {
+        uint32_t name = 0;
+        implGenTextures(gl, 1, &name);
+        bindTextureToUnit(gl, 0, index, name);
+        implTexParameteri(gl, target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        implTexParameteri(gl, target, GL_TEXTURE_MAX_LEVEL, maxLevel);
+        return boundTexture(gl, 0, index);
+    };
+
+    TextureObject* array = make(kTexture2DArray, GL_TEXTURE_2D_ARRAY, 0);
+    ASSERT_NE(array, nullptr);
+    const std::vector<uint8_t> layers = pattern(16 * 4, 16, 3);  // four 16 x 16 layers
+    implTexImage3D(gl, 0, GL_RGBA8, 16, 16, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, layers.data(), array, 0, 0);
+    for (uint32_t layer = 0; layer < 4; ++layer) {
+        EXPECT_EQ(gl->hooks.IsTextureLevelResident(gl, array, layer, 0), 1) << "layer " << layer;
+        EXPECT_EQ(textureImage(array, layer, 0)->data, nullptr) << "layer " << layer;
+    }
+
+    TextureObject* cube = make(kTextureCubeMap, GL_TEXTURE_CUBE_MAP, 0);
+    ASSERT_NE(cube, nullptr);
+    for (uint32_t face = 0; face < 6; ++face) {
+        const std::vector<uint8_t> pixels = pattern(8, 8, uint8_t(40 * face));
+        implTexImage2D(gl, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                       pixels.data(), cube, 0, face, 0);
+    }
+    for (uint32_t face = 0; face < 6; ++face)
+        EXPECT_EQ(gl->hooks.IsTextureLevelResident(gl, cube, face, 0), 1) << "face " << face;
+
+    TextureObject* chain = make(kTexture2D, GL_TEXTURE_2D, 1000);
+    ASSERT_NE(chain, nullptr);
+    implTexParameteri(gl, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    const std::vector<uint8_t> base = pattern(32, 32, 7);
+    implTexImage2D(gl, GL_TEXTURE_2D, 0, GL_RGBA8, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, base.data(), chain, 0, 0, 0);
+    generateMipmap(gl, chain, 0, 0);
+    for (int32_t level = 0; level <= 5; ++level) {
+        SCOPED_TRACE(level);
+        int32_t width = 0, height = 0;
+        implGetTexLevelParameteriv(gl, GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+        implGetTexLevelParameteriv(gl, GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+        EXPECT_EQ(width, 32 >> level);
+        EXPECT_EQ(height, 32 >> level);
+        EXPECT_EQ(gl->hooks.IsTextureLevelResident(gl, chain, 0, uint32_t(level)), 1);
+    }
+
+    const uint32_t names[3] = {array->head.name, cube->head.name, chain->head.name};
+    implDeleteTextures(gl, 3, names);
+    session->release();
 }
 
 }  // namespace
