@@ -290,6 +290,10 @@ int hwctxMakeCurrent(GLContext* context, void** slot) {
         pthread_mutex_lock(&fill->mutex);
         hwFillRoundPointTexture(context, hw);
         pthread_mutex_unlock(&fill->mutex);
+        // Nothing of the API state has reached the chip yet, and the
+        // initialisation stream overwrote what the emitters think they wrote
+        // last: the first draw emits every group.
+        hwMarkAllStateDirty(context, hw);
         hw->initialised = 1;
     }
     hwfboAfterMakeCurrent(context);

@@ -463,8 +463,10 @@ class DrawStateTest : public dritest::HarnessContext {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(HarnessContext::SetUp());
-        // Make-current bound the window's framebuffer record, which marks
-        // its target groups; these tests start from a clean record.
+        // The first make-current marks every group dirty (nothing of the
+        // API state has reached the chip yet) and binding the window's
+        // framebuffer record marks its target groups; these tests start
+        // from a clean record.
         hw->dirty = HwDirtyState{};
         device = hw->part.device->hw;
         // The first draw drains the pipeline for its configuration; the
@@ -502,6 +504,32 @@ protected:
     uint32_t lastStart = 0;           // where the last draw's words began in its buffer
     std::vector<uint32_t> lastFence;  // the last draw's post-draw fences
 };
+
+using FirstMakeCurrentTest = dritest::HarnessContext;
+
+// The initialisation stream leaves the chip in a state the emitters' shadows
+// do not describe: the first make-current marks every group and forgets
+// every last-written marker, so the first draw writes all of its state.
+// Later make-currents keep what the emitters know.
+TEST_F(FirstMakeCurrentTest, MarksEveryGroupOnceAndLaterOnesKeepTheRecord) {
+    const HwDirtyState& d = hw->dirty;
+    for (uint8_t b : d.rasterDirty) EXPECT_EQ(b, 0xFF);
+    for (uint8_t b : d.outputDirty) EXPECT_EQ(b, 0xFF);
+    EXPECT_EQ(d.miscDirty, 0xFF);
+    EXPECT_EQ(d.streamOutDirty, 0xFF);
+    EXPECT_EQ(d.vertexElementsDirty, 0xFFFFFFFFu);
+    EXPECT_EQ(hw->draw.lastDepthFunc, 0xFFFFFFFFu);
+    for (uint8_t b : hw->draw.zcullKeyEmitted) EXPECT_EQ(b, 0xFF);
+
+    hw->dirty = HwDirtyState{};
+    hw->draw.lastDepthFunc = kGlLess;
+    ASSERT_TRUE(driver.core->unbindContext(context));
+    ASSERT_TRUE(driver.core->bindContext(context, nullptr, nullptr));
+    EXPECT_EQ(d.miscDirty, 0);
+    EXPECT_EQ(d.streamOutDirty, 0);
+    EXPECT_EQ(d.vertexElementsDirty, 0u);
+    EXPECT_EQ(hw->draw.lastDepthFunc, kGlLess) << "a later make-current forgets nothing";
+}
 
 // Whether the submission patches the dword at index under the slot.
 bool patchedAt(const SimGpuSubmission& s, uint32_t slot, uint32_t index) {

@@ -64,6 +64,8 @@ class TextureUnitTest : public dritest::HarnessContext {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(SetUpContext(__DRI_API_OPENGL));
+        // The first make-current marked every group dirty; the tests look
+        // at what a unit's change marks alone.
         hw->dirty = HwDirtyState{};
     }
     void TearDown() override {
