@@ -549,7 +549,9 @@ constexpr IlOpcodeDesc kDriverTable[IL_DRIVER_OPCODES] = {
      iltTranslateIsInf},
     {677, 1, 0, 1, ilpParseSm4Default, IL_TRANSLATED, 1, 1, 1, "isNan", iltPrepareDefault, iltCheckDstSrc1,
      iltTranslateIsNan},
-    {678, 0, 0, 0, ilpParseSm4Default, IL_TRANSLATED, 1, 0, 0, "sample_lod"},
+    // The driver's form of lod: its operands are lod's (address, resource, sampler).
+    {678, 1, 0, 3, ilpParseSm4Default, IL_TRANSLATED, 1, 4, 0, "sample_lod", iltPrepareDefault, iltCheckDefault,
+     iltTranslateLod},
     {679, 0, 0, 0, ilpParseSm4Default, IL_NOTHING, 1, 0, 0, "sample_levels"},
     {680, 1, 0, 1, ilpParseSm4Default, IL_TRANSLATED, 1, 1, 1, "dsqrt"},
     {681, 1, 0, 1, ilpParseSm4Default, IL_TRANSLATED, 1, 1, 1, "drsq"},

@@ -588,6 +588,50 @@ std::vector<std::string> bufferReads(const Bench& b) {
     return out;
 }
 
+// The driver's sample_lod arrives in a model 4 stream with lod's three
+// operands and becomes the same level query as lod.
+TEST(IltSample, SampleLodStreamQueriesTheLevelsAsLod) {
+    using namespace tokens;
+    const uint32_t kPublishedLod = kLod - 128, kPublishedSampleLod = 678 - 128, kRet = 62;
+    const auto program = [](uint32_t published) {
+        return sm4Program(sm4Version(kSm4Pixel, 4, 0),
+                          {
+                              0x0300005A,          0x00106000, 0,          // dcl_sampler s0
+                              0x04001858,          0x00107000, 0, 0x5555,  // dcl_resource t0, 2D float
+                              0x03001062,          0x001010F2, 0,          // dcl_input_ps linear v0
+                              0x03000065,          0x001020F2, 0,          // dcl_output o0
+                              sm4Op(published, 9), 0x001020F2, 0,          // o0.xyzw,
+                              0x00101046,          0,                      // v0.xyxx,
+                              0x00107E46,          0,                      // t0.xyzw,
+                              0x00106000,          0,                      // s0
+                              sm4Op(kRet, 1),
+                          });
+    };
+    const std::vector<std::string> expected = {
+        "RCP t4.x i48.w",  // the linear input divided by the position's w
+        "FMUL i0.x i0.x t4.x",
+        "FMUL i0.y i0.y t4.x",
+        "MOV t0.x i0.x",  // the two coordinates of the 2D texture
+        "MOV t0.y i0.y",
+        "SAMP_LOD t3.x t0.x",    // the level query
+        "SHLI t3.w t3.z #0x10",  // the high bits of the unclamped level
+        "OR t3.y t3.y t3.w",
+        "ANDI t3.z t3.z #0x2",  // its sign
+        "ICMP p1792.x t3.z #0x0",
+        "OR t3.y t3.y #0xfffc0000 ?p1792.x",  // sign-extended from 18 bits
+        "FXTFP o0.y t3.y #0x448",             // unclamped level to float
+        "FXTFP o0.x t3.x #0x2c8",             // clamped level to float
+        "MOVIMM o0.z #0x0",                   // z and w 0
+        "MOVIMM o0.w #0x0",
+    };
+    for (const uint32_t published : {kPublishedLod, kPublishedSampleLod}) {
+        SCOPED_TRACE(published);
+        Translated t(program(published));
+        ASSERT_EQ(t.status, SCM_OK);
+        EXPECT_EQ(irTexts(t.body(), t.ds.get()), expected);
+    }
+}
+
 // Resource queries read the driver's constant buffers: no sampler instruction.
 TEST(IltSample, ResourceQueriesReadTheDriverBuffers) {
     struct Row {
