@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/chip/mm_chip.h"
+#include "core/chip/rm_resource.h"
 #include "core/services/mm.h"
 #include "gl/dri/hw_context.h"
 #include "gl/draw/draw_packets.h"
@@ -428,6 +430,30 @@ TEST_F(DrawCallsEgl, AGlslProgramDrawsOnlyWithItsHardwareCode) {
     EXPECT_TRUE(holds(words, {0x91800000}));  // the vertex stage's code went up
     EXPECT_TRUE(holds(words, {0x94804000}));  // the pixel stage's
     EXPECT_TRUE(holds(words, packet));
+    // Each stage's program words went with it, the address of the current
+    // instance's code buffer patched in.
+    const auto* record = static_cast<const HwProgram*>(object->hwProgram);
+    ASSERT_TRUE(record && record->vertex && record->fragment);
+    const struct {
+        const char* what;
+        const STM_SHADER_INSTANCE_V7Q* instance;
+        uint32_t addressHeader, lengthHeader;
+    } stages[] = {
+        // block 3 registers 0x56 (two words) and 0x58 (one word)
+        {"vertex", record->vertex->instance, 0x41815802, 0x41816001},
+        // block 9 registers 0x16 (two words) and 0x18 (one word)
+        {"fragment", record->fragment->instance, 0x44805802, 0x44806001},
+    };
+    for (const auto& stage : stages) {
+        SCOPED_TRACE(stage.what);
+        ASSERT_TRUE(stage.instance && stage.instance->pCodeResource && stage.instance->pCodeResource->pAllocation);
+        const uint64_t a = stage.instance->pCodeResource->pAllocation->desc.gpuAddress;
+        EXPECT_TRUE(holds(words, {stage.addressHeader,                              // the code address:
+                                  uint32_t(a),                                      //   bits 0-31
+                                  uint32_t(a >> 32) & 0xFF,                         //   bits 32-39
+                                  stage.lengthHeader,                               // the code length
+                                  uint32_t(stage.instance->desc.codeSize / 16)}));  // in 128-bit words
+    }
 
     // The program's build leaves no hardware code.
     gl->hooks.Reserved159(gl, &object->hwProgram);
