@@ -14,7 +14,6 @@ constexpr int32_t kNotBuilt = -1;
 
 RCMP_REFUSES(rcmpPatchFlatColorInputs)
 RCMP_REFUSES(rcmpPatchCubeLodSample)
-RCMP_REFUSES(rcmpPatchPlaneSamples)
 RCMP_REFUSES(rcmpPatchBuildPassThroughGs)
 
 #undef RCMP_REFUSES

@@ -144,3 +144,6 @@ uint32_t rcmpLacksFreePredicates(uint32_t low, uint32_t high, const uint32_t* ta
 // Moves predicates low..high of words [first, end) onto the first free one.
 void rcmpRenumberBlockPredicates(uint64_t* words, uint32_t first, uint32_t end, uint32_t low, uint32_t high,
                                  const uint32_t* table);
+
+// The lowest marked slot whose alias field names `slot`: 1 and its index.
+uint32_t rcmpFindSamplerAlias(uint32_t mask, uint64_t nibbles, uint32_t slot, uint32_t* index);

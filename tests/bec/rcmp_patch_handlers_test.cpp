@@ -1081,4 +1081,35 @@ TEST(RcmpPatchYuvToRgb, SamplesOfMarkedSlotsAreConvertedToRgb) {
     EXPECT_EQ(b.ds.recompile.tempRegs, 28u);
 }
 
+TEST(RcmpPatchPlaneSamples, MarkedSlotsShareOneSample) {
+    const Words program = {
+        0x000004C000021000ull,  // SAMP r4 from r0, slot 2, sampler 1
+        0x000008C000051000ull,  // SAMP r8 from r0, slot 5: an alias of slot 2
+        0x00000CC000021000ull,  // SAMP r12 from r0, slot 2 again
+        0x000010C000031000ull,  // SAMP r16 from r0, slot 3: not marked
+        kEndJump,
+    };
+    Bench b;
+    b.pixel.planeSamplerMask = 1u << 2;
+    b.pixel.planeAliasNibbles = 5ull << 8;  // field 2: slot 5
+    b.ds.recompile.tempRegs = 20;
+    ASSERT_EQ(b.run(rcmpPatchPlaneSamples, program), 0);
+    const Words expected = {
+        0x0000176000000000ull,  // MOVIMM r23 = coordinate factor of slot 2 (kind 18)
+        0x0000143100000000ull,  // FMOV r20 = x
+        0x0000150300017001ull,  // FMUL r21 = y x r23
+        0x000414C001021014ull,  // SAMP r20-r22 from (r20, r21), slot 2, sampler 1
+        0x0000045200000015ull,  // MOV r4 = r21
+        0x0000085200000014ull,  // the alias: MOV r8 = r20
+        0x0000095200000016ull,  //            MOV r9 = r22
+        0x00000C5200000015ull,  // slot 2 again: no second sample
+        0x000010C000031000ull, kEndJump,
+    };
+    EXPECT_EQ(b.out(), expected);
+    ASSERT_EQ(b.info.extraCount, 1u);
+    EXPECT_EQ(b.patch(0).kind, 18u);
+    EXPECT_EQ(b.patch(0).kindByte, 2u);
+    EXPECT_EQ(b.ds.recompile.tempRegs, 24u);
+}
+
 }  // namespace

@@ -156,7 +156,7 @@ TEST(RcmpRecompile, HandlersStillToComeRefuseAndLeaveNothingBehind) {
     const Row rows[] = {
         {"vs20_transform", true, 0, 1ull << 4},
         {"vs20_transform", true, SCM_TYPE_GEOMETRY, 1ull << 0},
-        {"ps20_arithmetic", false, 0, 1ull << 21},
+        {"ps20_arithmetic", false, 0, 1ull << 0},
         {"ps20_arithmetic", false, 0, 1ull << 11},
         {"vs20_transform", true, SCM_TYPE_GEOMETRY, 1ull << 1 | 1ull << 2},
         {"vs20_transform", true, SCM_TYPE_HULL, 1ull << 0},
