@@ -13,7 +13,6 @@ constexpr int32_t kNotBuilt = -1;
     int32_t name(ScmRecompileArgs*, ScmDataStruct*, ScmRecompileWork*, uint64_t*, uint32_t) { return kNotBuilt; }
 
 RCMP_REFUSES(rcmpPatchFlatColorInputs)
-RCMP_REFUSES(rcmpPatchCubeLodSample)
 RCMP_REFUSES(rcmpPatchBuildPassThroughGs)
 
 #undef RCMP_REFUSES

@@ -1112,4 +1112,45 @@ TEST(RcmpPatchPlaneSamples, MarkedSlotsShareOneSample) {
     EXPECT_EQ(b.ds.recompile.tempRegs, 24u);
 }
 
+TEST(RcmpPatchCubeLodSample, TheFaceIsChosenBeforeTheSample) {
+    const uint64_t sample = 0x000008C200010004ull;  // SAMP_L r8 from r4-r7, slot 1
+    struct Row {
+        const char* what;
+        uint32_t code;
+        Words before;  // words in front of the sample
+        uint32_t p1;   // the block's first predicate
+    };
+    const Row rows[] = {
+        {"cube", 2, {}, 209},
+        {"cube with P1 in use: the block's predicates move up", 2, {0x0000D10860000000ull /* FCMP P1 */}, 210},
+        {"cube array: the layer times six", 3, {}, 209},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Bench b;
+        b.pixel.cubeCodes[0] = r.code << 2;
+        b.ds.recompile.tempRegs = 12;
+        Words program = r.before;
+        program.push_back(sample);
+        program.push_back(kEndJump);
+        ASSERT_EQ(b.run(rcmpPatchCubeLodSample, program, 64), 0);
+        const Words out = b.out();
+        const size_t at = r.before.size();
+        const size_t extra = r.code & 1 ? 2 : 0;
+        ASSERT_EQ(out.size(), r.before.size() + 36 + extra + 2);
+        // FCMP P1 = x of the coordinate against zero.
+        EXPECT_EQ(out[at], 0x2000D008104D0004ull | uint64_t(r.p1) << 40);
+        EXPECT_EQ(out[at + 33] >> 40 & 0xFF, 4u);  // the face coordinates back into r4...
+        EXPECT_EQ(out[at + 35] >> 40 & 0xFF, 7u);  // ...and the layer into r7
+        if (r.code & 1) {
+            EXPECT_EQ(out[at + 36], 0x00200C400000C008ull);       // IMULI r12 = array layer (r8) x 6
+            EXPECT_EQ(out[at + 37], 0x0000071500007000ull | 12);  // IADD r7 = r12 + r7
+        }
+        uint64_t expectedSample = sample;
+        if (r.code & 1) expectedSample |= 3ull << 50;
+        EXPECT_EQ(out[at + 36 + extra], expectedSample);
+        EXPECT_EQ(b.ds.recompile.tempRegs, 27u);
+    }
+}
+
 }  // namespace

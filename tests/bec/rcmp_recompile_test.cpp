@@ -144,9 +144,10 @@ TEST(RcmpRecompile, TheCodeBufferIsKeptForTheNextRecompile) {
 }
 
 TEST(RcmpRecompile, HandlersStillToComeRefuseAndLeaveNothingBehind) {
-    // Each shader type's first handler that is not built: the recompile
-    // fails, no code is attached to the new instance, and the temporary
-    // buffers are given back.
+    // The handlers not built (flat colour inputs, the pass-through geometry
+    // program), alone and after one that ran: the recompile fails, no code
+    // is attached to the new instance, and the temporary buffers are given
+    // back.
     struct Row {
         const char* stream;
         bool vertex;
@@ -154,13 +155,10 @@ TEST(RcmpRecompile, HandlersStillToComeRefuseAndLeaveNothingBehind) {
         uint64_t mask;
     };
     const Row rows[] = {
-        {"vs20_transform", true, 0, 1ull << 4},
         {"vs20_transform", true, SCM_TYPE_GEOMETRY, 1ull << 0},
         {"ps20_arithmetic", false, 0, 1ull << 0},
-        {"ps20_arithmetic", false, 0, 1ull << 11},
-        {"vs20_transform", true, SCM_TYPE_GEOMETRY, 1ull << 1 | 1ull << 2},
-        {"vs20_transform", true, SCM_TYPE_HULL, 1ull << 0},
-        {"vs20_transform", true, SCM_TYPE_DOMAIN, 1ull << 1},
+        {"ps20_arithmetic", false, 0, 1ull << 0 | 1ull << 11},
+        {"vs20_transform", true, SCM_TYPE_GEOMETRY, 1ull << 0 | 1ull << 2},
     };
     for (const Row& r : rows) {
         GlCompile c(streamWords(r.stream), r.vertex, kGlDefaults);
