@@ -104,3 +104,6 @@ extern const FormatDesc kFormatDescTable[kFormatIndexCount];
 
 // The row of an index; the row of kFormatNone past the numbering.
 const FormatDesc& formatDesc(FormatIndex index);
+// Whether a format's element type holds floating-point values (float, half,
+// the packed shared-exponent and 11/11/10 forms, float depth with stencil).
+bool formatElementIsFloat(uint32_t elementType);

@@ -451,3 +451,15 @@ const FormatDesc kFormatDescTable[kFormatIndexCount] = {
 const FormatDesc& formatDesc(FormatIndex index) {
     return kFormatDescTable[index < kFormatIndexCount ? index : kFormatNone];
 }
+
+bool formatElementIsFloat(uint32_t elementType) {
+    switch (elementType) {
+    case GL_FLOAT:
+    case GL_HALF_FLOAT:
+    case 0x8D61:  // GL_HALF_FLOAT_OES
+    case GL_UNSIGNED_INT_10F_11F_11F_REV:
+    case GL_UNSIGNED_INT_5_9_9_9_REV:
+    case GL_FLOAT_32_UNSIGNED_INT_24_8_REV: return true;
+    default: return false;
+    }
+}

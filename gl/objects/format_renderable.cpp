@@ -13,18 +13,6 @@
 
 namespace {
 
-bool isFloatElement(uint32_t type) {
-    switch (type) {
-    case GL_FLOAT:
-    case GL_HALF_FLOAT:
-    case 0x8D61:  // GL_HALF_FLOAT_OES
-    case GL_UNSIGNED_INT_10F_11F_11F_REV:
-    case GL_UNSIGNED_INT_5_9_9_9_REV:
-    case GL_FLOAT_32_UNSIGNED_INT_24_8_REV: return true;
-    default: return false;
-    }
-}
-
 bool isIntegerFormat(const FormatDesc& d) {
     const FormatChannel* channels[] = {
         &d.red, &d.green, &d.blue, &d.alpha, &d.luminance, &d.depth, d.depth.bits ? nullptr : &d.stencil};
@@ -38,7 +26,8 @@ bool renderableFlag(const FormatDesc& d) { return (d.caps & kFormatCapRender) !=
 bool esColourRenderable(FormatIndex format, const FormatDesc& d) {
     if (d.red.type == GL_SIGNED_NORMALIZED || d.alpha.type == GL_SIGNED_NORMALIZED) return false;
     const bool rgbOnly = d.red.bits && d.green.bits && d.blue.bits && !d.alpha.bits;
-    if (format != kFormatR11fG11fB10f && rgbOnly && (isIntegerFormat(d) || isFloatElement(d.elementType))) return false;
+    if (format != kFormatR11fG11fB10f && rgbOnly && (isIntegerFormat(d) || formatElementIsFloat(d.elementType)))
+        return false;
     if (format == kFormatA8 || format == kFormatA16 || format == kFormatSrgb8) return false;
     return renderableFlag(d);
 }

@@ -47,18 +47,6 @@ void removeUser(BufferUserNode** list, void* user) {
     }
 }
 
-bool isFloatType(uint32_t type) {
-    switch (type) {
-    case GL_FLOAT:
-    case GL_HALF_FLOAT:
-    case 0x8D61:  // GL_HALF_FLOAT_OES
-    case GL_UNSIGNED_INT_10F_11F_11F_REV:
-    case GL_UNSIGNED_INT_5_9_9_9_REV:
-    case GL_FLOAT_32_UNSIGNED_INT_24_8_REV: return true;
-    default: return false;
-    }
-}
-
 void attachOne(GLContext* context, FramebufferObject* framebuffer, uint32_t index, RenderbufferObject* renderbuffer) {
     FramebufferAttachment& a = framebuffer->attachments[index];
     if (renderbuffer && a.type == GL_RENDERBUFFER && a.object == renderbuffer && a.width == renderbuffer->width &&
@@ -267,7 +255,7 @@ void setAttachmentFormatFlags(FramebufferAttachment* a, FormatIndex storageForma
         if (c->type == GL_UNSIGNED_INT) a->unsignedInteger = a->integer = 1;
         if (c->type == GL_INT) a->signedInteger = a->integer = 1;
     }
-    a->floating = isFloatType(d.elementType);
+    a->floating = formatElementIsFloat(d.elementType);
 }
 
 FramebufferObject* boundFramebufferFor(GLContext* context, uint32_t target) {

@@ -20,35 +20,11 @@ uint32_t kernelHandleOf(cl_mem mem) {
     return mmGetKMHandle(record->resource->pAllocation[0].hAllocation);
 }
 
-// Whether any submission from index `from` on lists the allocation.
-bool listed(uint32_t handle, size_t from) {
-    const std::vector<SimGpuSubmission> all = simgpu::submissions();
-    for (size_t i = from; i < all.size(); ++i)
-        for (uint32_t a = 1; a < all[i].allocationCount; ++a)
-            if (all[i].allocations[a].hAllocation == handle) return true;
-    return false;
-}
-
 cl_command_type typeOf(cl_event event) {
     cl_command_type type = 0;
     EXPECT_EQ(clGetEventInfo(event, CL_EVENT_COMMAND_TYPE, sizeof type, &type, nullptr), CL_SUCCESS);
     return type;
 }
-
-struct Pair {
-    cl_context context = nullptr;
-    cl_command_queue queue = nullptr;
-    void make(cl_device_id d) {
-        context = clCreateContext(nullptr, 1, &d, nullptr, nullptr, nullptr);
-        ASSERT_NE(context, nullptr);
-        queue = clCreateCommandQueue(context, d, 0, nullptr);
-        ASSERT_NE(queue, nullptr);
-    }
-    ~Pair() {
-        if (queue) clReleaseCommandQueue(queue);
-        if (context) clReleaseContext(context);
-    }
-};
 
 // A refused command leaves the application's event pointer as it was and
 // makes no handle.
@@ -67,7 +43,7 @@ struct Untouched {
 TEST_F(ClBufferCommands, RectangleTransfersCheckTheirBoundsAndReachTheGpu) {
     load();
     const cl_device_id d = device();
-    Pair s;
+    cltest::ContextQueue s;
     s.make(d);
     cl_mem buffer = clCreateBuffer(s.context, CL_MEM_READ_WRITE, 4096, nullptr, nullptr);
     cl_mem other = clCreateBuffer(s.context, CL_MEM_READ_WRITE, 4096, nullptr, nullptr);
@@ -103,7 +79,7 @@ TEST_F(ClBufferCommands, RectangleTransfersCheckTheirBoundsAndReachTheGpu) {
                                              &event);
         ASSERT_EQ(status, CL_SUCCESS);
         ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
-        EXPECT_TRUE(listed(kernelHandleOf(buffer), first)) << "the rows move as GPU copies";
+        EXPECT_TRUE(cltest::submissionsList(kernelHandleOf(buffer), first)) << "the rows move as GPU copies";
         EXPECT_EQ(typeOf(event), g.type);
         EXPECT_EQ(clReleaseEvent(event), CL_SUCCESS);
     }
@@ -201,7 +177,7 @@ TEST_F(ClBufferCommands, RectangleTransfersCheckTheirBoundsAndReachTheGpu) {
 
 TEST_F(ClBufferCommands, FillsLayThePatternOutAsOneWrite) {
     load();
-    Pair s;
+    cltest::ContextQueue s;
     s.make(device());
     cl_mem buffer = clCreateBuffer(s.context, CL_MEM_READ_WRITE, 1024, nullptr, nullptr);
     cl_mem noAccess = clCreateBuffer(s.context, CL_MEM_HOST_NO_ACCESS, 1024, nullptr, nullptr);
@@ -242,7 +218,8 @@ TEST_F(ClBufferCommands, FillsLayThePatternOutAsOneWrite) {
         }
         EXPECT_EQ(typeOf(u.event), cl_command_type(CL_COMMAND_WRITE_BUFFER)) << "a fill reports a write";
         EXPECT_EQ(clReleaseEvent(u.event), CL_SUCCESS);
-        EXPECT_TRUE(listed(kernelHandleOf(c.mem), first)) << "the pattern reaches the buffer as one copy";
+        EXPECT_TRUE(cltest::submissionsList(kernelHandleOf(c.mem), first))
+            << "the pattern reaches the buffer as one copy";
         EXPECT_EQ(memOf(c.mem)->hostWritten, 1u);
     }
     EXPECT_EQ(clFinish(s.queue), CL_SUCCESS);
@@ -252,9 +229,9 @@ TEST_F(ClBufferCommands, FillsLayThePatternOutAsOneWrite) {
 TEST_F(ClBufferCommands, MapsKeepARecordEachUntilTheirUnmap) {
     load();
     const cl_device_id d = device();
-    Pair s;
+    cltest::ContextQueue s;
     s.make(d);
-    Pair other;
+    cltest::ContextQueue other;
     other.make(d);
     std::vector<uint8_t> host(512, 0x33);
     cl_mem buffer = clCreateBuffer(s.context, CL_MEM_READ_WRITE, 512, nullptr, nullptr);
@@ -353,9 +330,9 @@ TEST_F(ClBufferCommands, MapsKeepARecordEachUntilTheirUnmap) {
 TEST_F(ClBufferCommands, MigrationsCheckTheirObjectsAndFlags) {
     load();
     const cl_device_id d = device();
-    Pair s;
+    cltest::ContextQueue s;
     s.make(d);
-    Pair other;
+    cltest::ContextQueue other;
     other.make(d);
     cl_mem a = clCreateBuffer(s.context, CL_MEM_READ_WRITE, 64, nullptr, nullptr);
     cl_mem b = clCreateBuffer(s.context, CL_MEM_READ_WRITE, 64, nullptr, nullptr);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "opencl/cl_api.h"
 #include "opencl/cl_objects.h"
@@ -89,5 +90,30 @@ inline int liveHandles() {
         if (cliHandlePoolRecord(slot)->refCount > 0) ++n;
     return n;
 }
+
+// Whether any submission from index `from` on lists the allocation.
+inline bool submissionsList(uint32_t handle, size_t from) {
+    const std::vector<SimGpuSubmission> all = simgpu::submissions();
+    for (size_t i = from; i < all.size(); ++i)
+        for (uint32_t a = 1; a < all[i].allocationCount; ++a)
+            if (all[i].allocations[a].hAllocation == handle) return true;
+    return false;
+}
+
+// A context on one device with a command queue, released at the end.
+struct ContextQueue {
+    cl_context context = nullptr;
+    cl_command_queue queue = nullptr;
+    void make(cl_device_id d) {
+        context = clCreateContext(nullptr, 1, &d, nullptr, nullptr, nullptr);
+        ASSERT_NE(context, nullptr);
+        queue = clCreateCommandQueue(context, d, 0, nullptr);
+        ASSERT_NE(queue, nullptr);
+    }
+    ~ContextQueue() {
+        if (queue) clReleaseCommandQueue(queue);
+        if (context) clReleaseContext(context);
+    }
+};
 
 }  // namespace cltest

@@ -20,21 +20,6 @@ cl_command_type typeOf(cl_event event) {
     return type;
 }
 
-struct Pair {
-    cl_context context = nullptr;
-    cl_command_queue queue = nullptr;
-    void make(cl_device_id d) {
-        context = clCreateContext(nullptr, 1, &d, nullptr, nullptr, nullptr);
-        ASSERT_NE(context, nullptr);
-        queue = clCreateCommandQueue(context, d, 0, nullptr);
-        ASSERT_NE(queue, nullptr);
-    }
-    ~Pair() {
-        if (queue) clReleaseCommandQueue(queue);
-        if (context) clReleaseContext(context);
-    }
-};
-
 // A refused command leaves the application's event pointer as it was and
 // makes no handle.
 struct Untouched {
@@ -49,7 +34,7 @@ struct Untouched {
 
 TEST_F(ClSvmPipes, SvmAllocationsLieInTheWindowAndAreFoundFromAnyPointerInThem) {
     load();
-    Pair s;
+    cltest::ContextQueue s;
     s.make(device());
     ClDevice* dev = contextOf(s.context)->devices[0].device;
     ASSERT_NE(dev->svm, nullptr);
@@ -150,7 +135,7 @@ TEST_F(ClSvmPipes, SvmAllocationsLieInTheWindowAndAreFoundFromAnyPointerInThem) 
 TEST_F(ClSvmPipes, SvmCommandsCopyFillMapAndFree) {
     load();
     const cl_device_id d = device();
-    Pair s;
+    cltest::ContextQueue s;
     s.make(d);
     ClDevice* dev = contextOf(s.context)->devices[0].device;
     auto* a = static_cast<uint8_t*>(clSVMAlloc(s.context, CL_MEM_READ_WRITE, 4096, 0));
@@ -302,7 +287,7 @@ TEST_F(ClSvmPipes, SvmCommandsCopyFillMapAndFree) {
 
 TEST_F(ClSvmPipes, PipesTakeTheirFlagsSizesAndQueries) {
     load();
-    Pair s;
+    cltest::ContextQueue s;
     s.make(device());
     ClDevice* dev = contextOf(s.context)->devices[0].device;
     cl_int error = 1;

@@ -27,33 +27,9 @@ uint32_t kernelHandleOf(const ClDeviceMem* record) {
     return mmGetKMHandle(record->resource->pAllocation[0].hAllocation);
 }
 
-// Whether any submission from index `from` on lists the allocation.
-bool listed(uint32_t handle, size_t from) {
-    const std::vector<SimGpuSubmission> all = simgpu::submissions();
-    for (size_t i = from; i < all.size(); ++i)
-        for (uint32_t a = 1; a < all[i].allocationCount; ++a)
-            if (all[i].allocations[a].hAllocation == handle) return true;
-    return false;
-}
-
-struct Pair {
-    cl_context context = nullptr;
-    cl_command_queue queue = nullptr;
-    void make(cl_device_id d) {
-        context = clCreateContext(nullptr, 1, &d, nullptr, nullptr, nullptr);
-        ASSERT_NE(context, nullptr);
-        queue = clCreateCommandQueue(context, d, 0, nullptr);
-        ASSERT_NE(queue, nullptr);
-    }
-    ~Pair() {
-        if (queue) clReleaseCommandQueue(queue);
-        if (context) clReleaseContext(context);
-    }
-};
-
 TEST_F(ClBufferTransfer, BuffersGetDeviceMemoryAndSubBuffersAWindowOnIt) {
     load();
-    Pair s;
+    cltest::ContextQueue s;
     s.make(device());
     ClDeviceQueue* internal = g_clPlatform.devices[0].core->internalQueue;
     std::vector<uint8_t> data(4096);
@@ -105,7 +81,7 @@ TEST_F(ClBufferTransfer, BuffersGetDeviceMemoryAndSubBuffersAWindowOnIt) {
 
 TEST_F(ClBufferTransfer, ReadsAndWritesReachTheGpuAsCopies) {
     load();
-    Pair s;
+    cltest::ContextQueue s;
     s.make(device());
     ClDeviceQueue* dq = deviceQueueOf(s.queue);
     cl_int error = 1;
@@ -122,7 +98,7 @@ TEST_F(ClBufferTransfer, ReadsAndWritesReachTheGpuAsCopies) {
               CL_SUCCESS);
     EXPECT_EQ(dq->fenceCount, fence + 1) << "a blocking write waits for the queue's fence";
     EXPECT_EQ(clrtReadFence(dq->server, &dq->fence), dq->fenceCount);
-    EXPECT_TRUE(listed(handle, first)) << "the copy names the buffer's allocation";
+    EXPECT_TRUE(cltest::submissionsList(handle, first)) << "the copy names the buffer's allocation";
     EXPECT_EQ(memOf(buffer)->hostWritten, 1u);
 
     first = simgpu::submissions().size();
@@ -132,7 +108,7 @@ TEST_F(ClBufferTransfer, ReadsAndWritesReachTheGpuAsCopies) {
               CL_SUCCESS);
     EXPECT_EQ(dq->fenceCount, fence) << "a non-blocking read does not wait";
     ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
-    EXPECT_TRUE(listed(handle, first));
+    EXPECT_TRUE(cltest::submissionsList(handle, first));
     cl_command_type type = 0;
     EXPECT_EQ(clGetEventInfo(read, CL_EVENT_COMMAND_TYPE, sizeof type, &type, nullptr), CL_SUCCESS);
     EXPECT_EQ(type, cl_command_type(CL_COMMAND_READ_BUFFER));
@@ -149,9 +125,9 @@ TEST_F(ClBufferTransfer, ReadsAndWritesReachTheGpuAsCopies) {
 TEST_F(ClBufferTransfer, BadReadsAndWritesAreRefusedWithNothingEnqueued) {
     load();
     const cl_device_id d = device();
-    Pair s;
+    cltest::ContextQueue s;
     s.make(d);
-    Pair other;
+    cltest::ContextQueue other;
     other.make(d);
     cl_mem buffer = clCreateBuffer(s.context, CL_MEM_READ_WRITE, 64, nullptr, nullptr);
     cl_mem foreign = clCreateBuffer(other.context, CL_MEM_READ_WRITE, 64, nullptr, nullptr);
@@ -223,7 +199,7 @@ TEST_F(ClBufferTransfer, BadReadsAndWritesAreRefusedWithNothingEnqueued) {
 
 TEST_F(ClBufferTransfer, AKernelCallFailingWhileABufferIsMadeLeavesNothing) {
     load();
-    Pair s;
+    cltest::ContextQueue s;
     s.make(device());
     std::vector<uint8_t> data(2048, 0x5A);
     const char* const operations[] = {"qvCreateAllocation", "qvBoMap", "qvRender"};
@@ -267,7 +243,7 @@ TEST_F(ClBufferTransfer, AKernelCallFailingWhileABufferIsMadeLeavesNothing) {
 
 TEST_F(ClBufferTransfer, PipesTakeTheNextIndexAndAnEntryUntilTheEntriesRunOut) {
     load();
-    Pair s;
+    cltest::ContextQueue s;
     s.make(device());
     auto* owner = static_cast<ClContext*>(reinterpret_cast<ClObjectHandle*>(s.context)->impl);
     auto* state = static_cast<ClContextDeviceRecord*>(owner->devices[0].state);
@@ -321,9 +297,9 @@ TEST_F(ClBufferTransfer, PipesTakeTheNextIndexAndAnEntryUntilTheEntriesRunOut) {
 TEST_F(ClBufferTransfer, CopiesBetweenBuffersAndTheirBadArguments) {
     load();
     const cl_device_id d = device();
-    Pair s;
+    cltest::ContextQueue s;
     s.make(d);
-    Pair other;
+    cltest::ContextQueue other;
     other.make(d);
     cl_mem a = clCreateBuffer(s.context, CL_MEM_READ_WRITE, 256, nullptr, nullptr);
     cl_mem b = clCreateBuffer(s.context, CL_MEM_READ_WRITE, 128, nullptr, nullptr);
@@ -333,8 +309,8 @@ TEST_F(ClBufferTransfer, CopiesBetweenBuffersAndTheirBadArguments) {
     cl_event copy = nullptr;
     ASSERT_EQ(clEnqueueCopyBuffer(s.queue, a, b, 16, 0, 128, 0, nullptr, &copy), CL_SUCCESS);
     ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
-    EXPECT_TRUE(listed(kernelHandleOf(recordOf(a)), first));
-    EXPECT_TRUE(listed(kernelHandleOf(recordOf(b)), first));
+    EXPECT_TRUE(cltest::submissionsList(kernelHandleOf(recordOf(a)), first));
+    EXPECT_TRUE(cltest::submissionsList(kernelHandleOf(recordOf(b)), first));
     EXPECT_EQ(memOf(b)->hostWritten, 1u);
     cl_command_type type = 0;
     EXPECT_EQ(clGetEventInfo(copy, CL_EVENT_COMMAND_TYPE, sizeof type, &type, nullptr), CL_SUCCESS);
@@ -379,7 +355,7 @@ TEST_F(ClBufferTransfer, CopiesBetweenBuffersAndTheirBadArguments) {
 
 TEST_F(ClBufferTransfer, MapsCopyOutAndUnmapsWriteBack) {
     load();
-    Pair s;
+    cltest::ContextQueue s;
     s.make(device());
     auto* queue = static_cast<ClCommandQueue*>(reinterpret_cast<ClObjectHandle*>(s.queue)->impl);
     const ClDeviceOps& ops = g_clPlatform.devices[0].ops;
@@ -405,7 +381,7 @@ TEST_F(ClBufferTransfer, MapsCopyOutAndUnmapsWriteBack) {
         if (!c.ownMemory) {
             EXPECT_EQ(mapped, host.data() + 64) << "the application's own memory";
         }
-        EXPECT_TRUE(listed(handle, first)) << "the data is copied out";
+        EXPECT_TRUE(cltest::submissionsList(handle, first)) << "the data is copied out";
         // The mapping as the API layer lists it.
         ClMapRecord record{};
         record.mappedPtr = mapped;
@@ -420,7 +396,7 @@ TEST_F(ClBufferTransfer, MapsCopyOutAndUnmapsWriteBack) {
         // A read-only mapping is still written back.
         EXPECT_EQ(ops.UnmapMemObject(queue, mem, mapped, 0, nullptr, nullptr), CL_SUCCESS);
         ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
-        EXPECT_TRUE(listed(handle, first)) << "the data is copied back";
+        EXPECT_TRUE(cltest::submissionsList(handle, first)) << "the data is copied back";
         mem->maps = nullptr;
         mem->mapCount = 0;
     }

@@ -26,15 +26,6 @@ uint32_t kernelHandleOf(cl_mem image) {
     return mmGetKMHandle(imageOf(image)->resource->resource->pAllocation[0].hAllocation);
 }
 
-// Whether any submission from index `from` on lists the allocation.
-bool listed(uint32_t handle, size_t from) {
-    const std::vector<SimGpuSubmission> all = simgpu::submissions();
-    for (size_t i = from; i < all.size(); ++i)
-        for (uint32_t a = 1; a < all[i].allocationCount; ++a)
-            if (all[i].allocations[a].hAllocation == handle) return true;
-    return false;
-}
-
 cl_image_desc descOf(cl_mem_object_type type, size_t w, size_t h, size_t d, size_t array, cl_mem buffer = nullptr) {
     cl_image_desc desc{};
     desc.image_type = type;
@@ -46,26 +37,11 @@ cl_image_desc descOf(cl_mem_object_type type, size_t w, size_t h, size_t d, size
     return desc;
 }
 
-struct Pair {
-    cl_context context = nullptr;
-    cl_command_queue queue = nullptr;
-    void make(cl_device_id d) {
-        context = clCreateContext(nullptr, 1, &d, nullptr, nullptr, nullptr);
-        ASSERT_NE(context, nullptr);
-        queue = clCreateCommandQueue(context, d, 0, nullptr);
-        ASSERT_NE(queue, nullptr);
-    }
-    ~Pair() {
-        if (queue) clReleaseCommandQueue(queue);
-        if (context) clReleaseContext(context);
-    }
-};
-
 const cl_image_format kRgba8{CL_RGBA, CL_UNORM_INT8};
 
 TEST_F(ClrtImage, EachKindGetsItsResourceViewsAndUpload) {
     load();
-    Pair s;
+    cltest::ContextQueue s;
     s.make(device());
     cl_int error = 1;
     cl_mem buffer = clCreateBuffer(s.context, CL_MEM_READ_WRITE, 1024, nullptr, &error);
@@ -137,7 +113,8 @@ TEST_F(ClrtImage, EachKindGetsItsResourceViewsAndUpload) {
         EXPECT_EQ(record->fence->queue, internal);
         EXPECT_EQ(clrtReadFence(internal->server, &record->fence->endFence), 2u);
         EXPECT_EQ(internal->fenceCount, fence) << "the internal queue's own fence is left alone";
-        EXPECT_EQ(listed(kernelHandleOf(image), first), withData) << "the upload's blits name the image";
+        EXPECT_EQ(cltest::submissionsList(kernelHandleOf(image), first), withData)
+            << "the upload's blits name the image";
         EXPECT_EQ(clReleaseMemObject(image), CL_SUCCESS);
     }
     EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
@@ -145,7 +122,7 @@ TEST_F(ClrtImage, EachKindGetsItsResourceViewsAndUpload) {
 
 TEST_F(ClrtImage, AKernelCallFailingWhileAnImageIsMadeLeavesNothing) {
     load();
-    Pair s;
+    cltest::ContextQueue s;
     s.make(device());
     std::vector<uint8_t> host(16 * 16 * 4);
     const cl_image_desc desc = descOf(CL_MEM_OBJECT_IMAGE2D, 16, 16, 0, 0);
@@ -180,7 +157,7 @@ TEST_F(ClrtImage, AKernelCallFailingWhileAnImageIsMadeLeavesNothing) {
 
 TEST_F(ClrtImage, CommandsReachTheGpuAsBlitsAndClears) {
     load();
-    Pair s;
+    cltest::ContextQueue s;
     s.make(device());
     ClDeviceQueue* dq = deviceQueueOf(s.queue);
     cl_int error = 1;
@@ -244,7 +221,7 @@ TEST_F(ClrtImage, CommandsReachTheGpuAsBlitsAndClears) {
             EXPECT_EQ(dq->fenceCount, fence + 1) << "a blocking command waits for the queue's fence";
         }
         ASSERT_EQ(clFinish(s.queue), CL_SUCCESS);
-        EXPECT_TRUE(listed(handle, first)) << "the command names the image's allocation";
+        EXPECT_TRUE(cltest::submissionsList(handle, first)) << "the command names the image's allocation";
         cl_command_type type = 0;
         EXPECT_EQ(clGetEventInfo(event, CL_EVENT_COMMAND_TYPE, sizeof type, &type, nullptr), CL_SUCCESS);
         EXPECT_EQ(type, c.type);
@@ -262,7 +239,7 @@ TEST_F(ClrtImage, CommandsReachTheGpuAsBlitsAndClears) {
 
 TEST_F(ClrtImage, MapsHandOutHostMemoryOrABlockAndUnmapsWriteBack) {
     load();
-    Pair s;
+    cltest::ContextQueue s;
     s.make(device());
     cl_int error = 1;
     std::vector<uint8_t> host(16 * 16 * 4);
@@ -318,7 +295,7 @@ TEST_F(ClrtImage, MapsHandOutHostMemoryOrABlockAndUnmapsWriteBack) {
 
 TEST_F(ClrtImage, BadCommandsAreRefusedWithNothingEnqueued) {
     load();
-    Pair s;
+    cltest::ContextQueue s;
     s.make(device());
     cl_int error = 1;
     const cl_image_format rFloat{CL_R, CL_FLOAT};

@@ -22,7 +22,6 @@ using dritest::glProcOf;
 
 // Commands of GL 1.0 and 1.1 have no pointer type of their own in the
 // headers: decltype of the declaration names it without linking to it.
-#define GL_PROC(type, name) type name = glProcOf<type>(#name)
 
 struct Gl {
     GL_PROC(PFNGLGETERRORPROC, glGetError);

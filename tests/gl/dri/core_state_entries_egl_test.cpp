@@ -24,8 +24,6 @@ namespace {
 using dritest::EglSession;
 using dritest::glProcOf;
 
-#define GL_PROC(type, name) type name = glProcOf<type>(#name)
-
 // Enums the core header leaves out.
 constexpr GLenum kGlLighting = 0x0B50;
 constexpr GLenum kGlTexture2D = 0x0DE1;

@@ -24,7 +24,6 @@ using dritest::glProcOf;
 
 // The fixed-function packed commands and the locked arrays have no pointer
 // type in the core header: the dispatch table's signatures name them.
-#define GL_PROC(type, name) type name = glProcOf<type>(#name)
 
 struct Gl {
     GL_PROC(PFNGLGETERRORPROC, glGetError);

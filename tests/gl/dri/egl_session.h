@@ -175,3 +175,7 @@ Fn glProcOf(const char* name) {
 }
 
 }  // namespace dritest
+
+// A member of a test's command table: the command of that name in the
+// current context, as the pointer type given.
+#define GL_PROC(type, name) type name = dritest::glProcOf<type>(#name)

@@ -23,8 +23,6 @@ using dritest::EglSession;
 using dritest::glProcOf;
 using dritest::SurfaceKind;
 
-#define GL_PROC(type, name) type name = glProcOf<type>(#name)
-
 struct Gl {
     GL_PROC(PFNGLGETERRORPROC, glGetError);
     GL_PROC(PFNGLGETSTRINGIPROC, glGetStringi);

@@ -19,8 +19,6 @@ namespace {
 using dritest::EglSession;
 using dritest::glProcOf;
 
-#define GL_PROC(type, name) type name = glProcOf<type>(#name)
-
 constexpr GLenum kGlRedBits = 0x0D52;
 constexpr GLenum kGlClipPlane0 = 0x3000;
 constexpr GLenum kGlCurrentRasterIndex = 0x0B05;

@@ -23,8 +23,6 @@ namespace {
 using dritest::EglSession;
 using dritest::glProcOf;
 
-#define GL_PROC(type, name) type name = glProcOf<type>(#name)
-
 struct Gl {
     GL_PROC(PFNGLGETERRORPROC, glGetError);
     GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
