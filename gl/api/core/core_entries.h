@@ -22,6 +22,8 @@ GL_ENTRY_FUNCTION(glGetGraphicsResetStatusARB, glGetGraphicsResetStatus_core);
 GL_ENTRY_FUNCTION(glTextureBarrier, glTextureBarrier_core);
 GL_ENTRY_FUNCTION(glLockArraysEXT, glLockArraysEXT_core);
 GL_ENTRY_FUNCTION(glUnlockArraysEXT, glUnlockArraysEXT_core);
+GL_ENTRY_FUNCTION(glAddSwapHintRectWIN, glAddSwapHintRectWIN_core);
+GL_ENTRY_FUNCTION(glPlayerCommandNew, glPlayerCommandNew_core);
 // The table's unnamed slot: no entry point reaches it.
 GL_ENTRY_FUNCTION(reserved1081, reservedSlot_core);
 

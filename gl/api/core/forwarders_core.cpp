@@ -3,8 +3,10 @@
 #include "gl/api/core/core_entries.h"
 #include "gl/api/core/entry_frame.h"
 #include "gl/dri/debug_output.h"
+#include "gl/dri/swap_hints.h"
 #include "gl/draw/draw_commands.h"
 #include "gl/objects/conditional_render.h"
+#include "gl/objects/player_commands.h"
 #include "gl/objects/texture_barrier.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/state/error_status.h"
@@ -25,5 +27,13 @@ void glTextureBarrier_core_body(GLContext* context) { implTextureBarrier(context
 void glLockArraysEXT_core_body(GLContext* context, GLint first, GLsizei count) { lockArrays(context, first, count); }
 
 void glUnlockArraysEXT_core_body(GLContext* context) { unlockArrays(context); }
+
+void glAddSwapHintRectWIN_core_body(GLContext* context, GLint x, GLint y, GLsizei width, GLsizei height) {
+    implAddSwapHintRectWIN(context, x, y, width, height);
+}
+
+GLint glPlayerCommandNew_core_body(GLContext* context, const GLchar* command) {
+    return playerCommandNew(context, command);
+}
 
 void reservedSlot_core_body(GLContext* context) { implReservedSlotNoop(context); }

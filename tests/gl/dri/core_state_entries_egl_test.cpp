@@ -445,4 +445,31 @@ TEST_F(CoreStateEntries, PixelStoreRecordsAndTheHook) {
     EXPECT_EQ(p.unpack.lsbFirst, 0);
 }
 
+// The two private commands of the set: a player command reaches the hardware
+// layer's debug control with its text (never a null one) and answers 0; a
+// swap hint records nothing and marks nothing.
+std::vector<std::string> g_playerLines;
+void recordPlayerCommand(GLContext*, const char* line) { g_playerLines.push_back(line); }
+
+TEST_F(CoreStateEntries, PlayerCommandsAndSwapHints) {
+    using PlayerCommandNew = GLint (*)(const GLchar*);
+    using AddSwapHintRect = void (*)(GLint, GLint, GLsizei, GLsizei);
+    auto player = dritest::glProcOf<PlayerCommandNew>("glPlayerCommandNew");
+    auto swapHint = dritest::glProcOf<AddSwapHintRect>("glAddSwapHintRectWIN");
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(swapHint, nullptr);
+    g_playerLines.clear();
+    context->hooks.PlayerCommand = recordPlayerCommand;
+    EXPECT_EQ(player("LH_CONTROL_CMD DUMP 1"), 0);
+    EXPECT_EQ(player(nullptr), 0);
+    EXPECT_EQ(g_playerLines, std::vector<std::string>{"LH_CONTROL_CMD DUMP 1"});
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+
+    context->hwDirty.groups = 0;
+    swapHint(0, 0, 16, 16);
+    swapHint(-4, -4, -1, -1);  // no checks: nothing to refuse
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(context->hwDirty.groups, 0u);
+}
+
 }  // namespace
