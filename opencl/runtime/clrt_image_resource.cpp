@@ -188,39 +188,12 @@ cl_int uploadStaged(CIL2Server_v7q* server, ClMemObject* image, uint32_t positio
             info.RowPitch = uint32_t(row);
             info.SlicePitch = uint32_t(slice);
         }
-    RMARG_CALC_V7Q calc{};
-    calc.Flags = RM_FLAG_PREALLOCATED;
-    calc.SubResourceCount = count;
-    calc.Depth = target->Depth;
-    calc.Dimension = target->Dimension;
-    calc.Format = format;
-    calc.bMultipleSubresources = count > 1;
-    ClrtResourceBlock* staging = clrtAllocResourceBlock(server, &calc);
-    if (!staging) {
-        std::free(infos);
-        return CL_OUT_OF_HOST_MEMORY;
-    }
-    RM_RESOURCE_V7Q* s = staging->resource;
-    s->Pool = RM_POOL_SYSTEM;
-    s->Dimension = target->Dimension;
-    s->Width = target->Width;
-    s->Height = target->Height;
-    s->Depth = target->Depth;
-    s->MipLevels = mips;
-    s->ArraySize = layers;
-    s->SubResourceCount = count;
-    s->SampleCount = 1;
-    s->Flags = RM_FLAG_PREALLOCATED;
-    s->Format = Hw_Surf_Format(format);
-    RMARG_CREATERESOURCE_V7Q create{};
-    create.pResource = s;
-    create.pPackedInfo = infos;
-    const bool made = rmCreateResource_v7q(server, &create) == CORE_OK;
+    const ClrtStagingShape shape{target->Dimension, format, target->Width, target->Height, target->Depth, mips, layers};
+    int32_t error = CL_SUCCESS;
+    ClrtResourceBlock* staging = clrtCreateHostStaging(server, shape, infos, &error);
     std::free(infos);
-    if (!made) {
-        clrtDestroyResourceBlock(server, staging);
-        return CL_MEM_OBJECT_ALLOCATION_FAILURE;
-    }
+    if (!staging) return error;
+    RM_RESOURCE_V7Q* s = staging->resource;
     // The blits' results are not looked at: the fence wait after the upload
     // is what the creation relies on.
     const uint32_t copiedLayers = image->kind == kImage3D ? 1 : layers;
@@ -297,6 +270,44 @@ void clrtDestroyResourceBlock(CIL2Server_v7q* server, ClrtResourceBlock* block) 
     if (!block) return;
     rmDestroyResource_v7q(server, block->resource);
     std::free(block);
+}
+
+ClrtResourceBlock* clrtCreateHostStaging(CIL2Server_v7q* server, const ClrtStagingShape& shape,
+                                         RM_PREALLOC_PACKED_INFO_V7Q* infos, int32_t* error) {
+    const uint32_t count = shape.mips * shape.layers;
+    RMARG_CALC_V7Q calc{};
+    calc.Flags = RM_FLAG_PREALLOCATED;
+    calc.SubResourceCount = count;
+    calc.Depth = shape.depth;
+    calc.Dimension = shape.dimension;
+    calc.Format = shape.format;
+    calc.bMultipleSubresources = count > 1;
+    ClrtResourceBlock* block = clrtAllocResourceBlock(server, &calc);
+    if (!block) {
+        *error = CL_OUT_OF_HOST_MEMORY;
+        return nullptr;
+    }
+    RM_RESOURCE_V7Q* s = block->resource;
+    s->Pool = RM_POOL_SYSTEM;
+    s->Dimension = _RESOURCE_DIMENSION(shape.dimension);
+    s->Width = shape.width;
+    s->Height = shape.height;
+    s->Depth = shape.depth;
+    s->MipLevels = shape.mips;
+    s->ArraySize = shape.layers;
+    s->SubResourceCount = count;
+    s->SampleCount = 1;
+    s->Flags = RM_FLAG_PREALLOCATED;
+    s->Format = Hw_Surf_Format(shape.format);
+    RMARG_CREATERESOURCE_V7Q create{};
+    create.pResource = s;
+    create.pPackedInfo = infos;
+    if (rmCreateResource_v7q(server, &create) != CORE_OK) {
+        clrtDestroyResourceBlock(server, block);
+        *error = CL_MEM_OBJECT_ALLOCATION_FAILURE;
+        return nullptr;
+    }
+    return block;
 }
 
 RM_VIEW_V7Q* clrtCreateRenderTargetView(CIL2Server_v7q* server, ClrtResourceBlock* block, uint32_t format,

@@ -78,39 +78,10 @@ ClrtResourceBlock* createStaging(CIL2Server_v7q* server, const ClMemObject* imag
         infos[layer].RowPitch = uint32_t(rowPitch);
         infos[layer].SlicePitch = uint32_t(slicePitch);
     }
-    RMARG_CALC_V7Q calc{};
-    calc.Flags = RM_FLAG_PREALLOCATED;
-    calc.SubResourceCount = layers;
-    calc.Depth = depth;
-    calc.Dimension = like->Dimension;
-    calc.Format = like->Format;
-    calc.bMultipleSubresources = layers > 1;
-    ClrtResourceBlock* block = clrtAllocResourceBlock(server, &calc);
-    if (!block) {
-        std::free(infos);
-        return nullptr;
-    }
-    RM_RESOURCE_V7Q* s = block->resource;
-    s->Pool = RM_POOL_SYSTEM;
-    s->Dimension = like->Dimension;
-    s->Width = width;
-    s->Height = height;
-    s->Depth = depth;
-    s->MipLevels = 1;
-    s->ArraySize = layers;
-    s->SubResourceCount = layers;
-    s->SampleCount = 1;
-    s->Flags = RM_FLAG_PREALLOCATED;
-    s->Format = like->Format;
-    RMARG_CREATERESOURCE_V7Q create{};
-    create.pResource = s;
-    create.pPackedInfo = infos;
-    const bool made = rmCreateResource_v7q(server, &create) == CORE_OK;
+    const ClrtStagingShape shape{like->Dimension, like->Format, width, height, depth, 1, layers};
+    int32_t error = CL_SUCCESS;
+    ClrtResourceBlock* block = clrtCreateHostStaging(server, shape, infos, &error);
     std::free(infos);
-    if (!made) {
-        clrtDestroyResourceBlock(server, block);
-        return nullptr;
-    }
     return block;
 }
 

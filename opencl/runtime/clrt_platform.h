@@ -16,6 +16,7 @@ struct RM_RESOURCE_V7Q;
 struct RM_CLEAR_ARG_V7Q;
 struct RM_VIEW_V7Q;
 struct RMARG_CALC_V7Q;
+struct RM_PREALLOC_PACKED_INFO_V7Q;
 
 // Read once at platform start-up, read without locks afterwards.
 struct ClrtSettings {
@@ -456,6 +457,19 @@ uint32_t clrtResourceBlockSize(CIL2Server_v7q* server, const RMARG_CALC_V7Q* cal
 ClrtResourceBlock* clrtAllocResourceBlock(CIL2Server_v7q* server, const RMARG_CALC_V7Q* calc);
 // Destroys the block's resource, then frees the block.
 void clrtDestroyResourceBlock(CIL2Server_v7q* server, ClrtResourceBlock* block);
+// The shape of a staging resource over host memory.
+struct ClrtStagingShape {
+    uint32_t dimension;
+    uint32_t format;
+    uint32_t width, height, depth;
+    uint32_t mips, layers;
+};
+// A system-pool resource over the host memory the subresources' packed infos
+// name (mips x layers of them, level first); null when it cannot be made,
+// with *error CL_OUT_OF_HOST_MEMORY for the block, else
+// CL_MEM_OBJECT_ALLOCATION_FAILURE.
+ClrtResourceBlock* clrtCreateHostStaging(CIL2Server_v7q* server, const ClrtStagingShape& shape,
+                                         RM_PREALLOC_PACKED_INFO_V7Q* infos, int32_t* error);
 
 // The render-target views of one level of one layer, one per depth slice.
 struct ClrtRtvList {
