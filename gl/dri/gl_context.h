@@ -177,6 +177,15 @@ enum : uint32_t {
     kCtxFlagNoError = 0x8,
 };
 
+// The application's buffer of the GL_FEEDBACK render mode: where the
+// values go, how far they have come and whether they ran past its end.
+struct FeedbackBufferState {
+    uint8_t overflow;
+    float* start;
+    uint32_t position;
+    int32_t size;
+};
+
 struct GLContext {
     DriServices services;  // copied at creation
     GLContextOps ops;
@@ -200,7 +209,8 @@ struct GLContext {
     DispatchTable* execDispatch;
     DispatchTable* es1Table;
     DispatchTable* es2Table;
-    uint32_t renderMode;       // GL_RENDER, GL_SELECT or GL_FEEDBACK
+    uint32_t renderMode;  // GL_RENDER, GL_SELECT or GL_FEEDBACK
+    FeedbackBufferState feedbackBuffer;
     GLStateBlock state;        // the live GL state
     GLStateBlock hwStateCopy;  // the values last handed to the hardware layer
     GLStateBlock spareState;   // the third instance, for other modules

@@ -251,6 +251,14 @@ bool nameTableLookup(GLContext*, NameTable* table, uint32_t name, void** object)
     return lookupLocked(table, name, object);
 }
 
+bool nameTableNameUsed(GLContext*, NameTable* table, uint32_t name) {
+    if (name == 0) return false;
+    TableLock hold(table);
+    for (NameRange* range = table->ranges; range && range->first <= name; range = range->next)
+        if (uint64_t(range->first) + range->count > name) return true;
+    return false;
+}
+
 bool nameTableIsName(GLContext*, NameTable* table, uint32_t name, int kind, void** object) {
     TableLock hold(table);
     void* found = nullptr;

@@ -87,6 +87,9 @@ void nameTableDeleteRange(GLContext* context, NameTable* table, uint32_t first, 
 // The object of a name in use; false for name 0, unused names and names
 // without an object.
 bool nameTableLookup(GLContext* context, NameTable* table, uint32_t name, void** object);
+// True while the name is in use, with or without an object (a generated
+// name not yet bound has none).
+bool nameTableNameUsed(GLContext* context, NameTable* table, uint32_t name);
 // As nameTableLookup, but an object whose pending-delete flag of the given
 // kind is set does not count.
 bool nameTableIsName(GLContext* context, NameTable* table, uint32_t name, int kind, void** object);

@@ -9,6 +9,8 @@
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/named_object.h"
 
+struct ProgramObject;
+
 constexpr int kTransformFeedbackBufferSlots = 4;
 
 struct TransformFeedbackObject {
@@ -17,9 +19,9 @@ struct TransformFeedbackObject {
     IndexedBufferBinding buffer;  // the generic binding (offset and size unused)
     IndexedBufferBinding bindings[kTransformFeedbackBufferSlots];
     uint32_t primitiveMode;
-    uint8_t active;  // between glBeginTransformFeedback and glEndTransformFeedback
-    uint8_t state;   // kXfb* bits
-    void* program;
+    uint8_t active;          // between glBeginTransformFeedback and glEndTransformFeedback
+    uint8_t state;           // kXfb* bits
+    ProgramObject* program;  // current at glBeginTransformFeedback, cleared at the end
     void* hardware;
 };
 
@@ -28,6 +30,10 @@ struct TransformFeedbackObject {
 struct TransformFeedbackState {
     TransformFeedbackObject* defaultObject;  // name 0
     TransformFeedbackObject* bound;          // the current object
+    // The object (and stream) a glDrawTransformFeedback draw takes its
+    // vertex count from, for the length of that draw only.
+    TransformFeedbackObject* drawSource;
+    uint32_t drawSourceStream;
 };
 
 enum : uint8_t {
@@ -48,7 +54,10 @@ bool implIsTransformFeedback(GLContext* context, uint32_t id);
 // object that cannot be made leaves the binding as it was.
 void implBindTransformFeedback(GLContext* context, uint32_t target, uint32_t id, TransformFeedbackObject* current,
                                TransformFeedbackObject* object);
-void implBeginTransformFeedback(GLContext* context, uint32_t mode, TransformFeedbackObject* current, void* program);
+// The program's count of uses goes up at the begin and down at the end:
+// a program that feeds an active capture cannot be relinked.
+void implBeginTransformFeedback(GLContext* context, uint32_t mode, TransformFeedbackObject* current,
+                                ProgramObject* program);
 void implEndTransformFeedback(GLContext* context, TransformFeedbackObject* current);
 void implPauseTransformFeedback(GLContext* context, TransformFeedbackObject* current);
 void implResumeTransformFeedback(GLContext* context, TransformFeedbackObject* current);
@@ -56,8 +65,21 @@ void implResumeTransformFeedback(GLContext* context, TransformFeedbackObject* cu
 void implGetTransformFeedbackiv(GLContext* context, uint32_t id, uint32_t pname, int32_t* out,
                                 TransformFeedbackObject* object);
 // The indexed buffer binding's name, start and size (the whole buffer as 0).
+void implGetTransformFeedbacki_v(GLContext* context, uint32_t id, uint32_t pname, uint32_t index, int32_t* out,
+                                 TransformFeedbackObject* object);
 void implGetTransformFeedbacki64_v(GLContext* context, uint32_t id, uint32_t pname, uint32_t index, int64_t* out,
                                    TransformFeedbackObject* object);
+
+// Records the program's capture list for its next link: the names (the
+// buffer and skip markers among them, in order) and, per buffer, the bytes
+// the skip markers leave at its end. A marker in separate mode, or more
+// buffers than the context has, records GL_INVALID_OPERATION and keeps the
+// program's previous list.
+void implTransformFeedbackVaryings(GLContext* context, uint32_t programName, int32_t count, const char* const* names,
+                                   uint32_t bufferMode, ProgramObject* program);
+// Draws what the object (id 0: the default one) captured on the stream:
+// the draw path takes the vertex count from it.
+void drawTransformFeedback(GLContext* context, uint32_t mode, uint32_t id, uint32_t stream, int32_t instanceCount);
 
 // Lets go of the buffers the object's bindings hold and frees it.
 void freeTransformFeedbackObject(GLContext* context, TransformFeedbackObject* object);

@@ -2,17 +2,21 @@
 // in the table), the objects named 1 and 2 every context makes at start,
 // names, binding with its references, deletion (the current object first
 // hands the binding back to the default one), the capture state and its
-// queries.
+// queries, the program's capture list and the draw of what was captured.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <cstdlib>
+#include <cstring>
 
+#include "gl/dispatch/dispatch_signatures.h"
+#include "gl/dispatch/dispatch_slots.h"
 #include "gl/dri/context_modules.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
 #include "gl/dri/name_table.h"
 #include "gl/objects/transform_feedback_object.h"
+#include "gl/shader/shader_object.h"
 
 namespace {
 
@@ -63,6 +67,7 @@ void initTransformFeedbackState(GLContext* context) {
     if (!state) glRecordErrorIn(context, kGLOutOfMemory);
     context->modules.transformFeedback = state;
     if (!state) return;
+    context->feedbackBuffer = FeedbackBufferState{};
     state->defaultObject = static_cast<TransformFeedbackObject*>(calloc(1, sizeof(TransformFeedbackObject)));
     if (!state->defaultObject) glRecordErrorIn(context, kGLOutOfMemory);
     state->bound = state->defaultObject;
@@ -73,6 +78,10 @@ void initTransformFeedbackDefaults(GLContext* context) { createTransformFeedback
 
 void freeTransformFeedbackState(GLContext* context) {
     if (TransformFeedbackState* state = module(context)) {
+        // The binding's reference goes first: a named object still current
+        // would otherwise only be marked for deletion and never freed.
+        if (TransformFeedbackObject* bound = state->bound; bound && bound->head.name && bound->referenceCount)
+            --bound->referenceCount;
         state->bound = state->defaultObject;
         // Named objects go with the table first: they may hold buffers the
         // current object's state is consulted for.
@@ -170,12 +179,14 @@ bool releaseTransformFeedbackObject(GLContext* context, void* record) {
     return true;
 }
 
-void implBeginTransformFeedback(GLContext* context, uint32_t mode, TransformFeedbackObject* current, void* program) {
+void implBeginTransformFeedback(GLContext* context, uint32_t mode, TransformFeedbackObject* current,
+                                ProgramObject* program) {
     if (!current) return;
     current->state |= kXfbActive;
     current->active = 1;
     current->primitiveMode = mode;
     current->program = program;
+    if (program && program->linkInfo) ++program->linkInfo->xfbActiveCount;
     if (context->hooks.BeginTransformFeedback) context->hooks.BeginTransformFeedback(context);
 }
 
@@ -184,6 +195,8 @@ void implEndTransformFeedback(GLContext* context, TransformFeedbackObject* curre
     if (context->hooks.EndTransformFeedback) context->hooks.EndTransformFeedback(context);
     current->state = uint8_t((current->state & ~(kXfbActive | kXfbPaused | kXfbEnded)) | kXfbEnded);
     current->active = 0;
+    if (ProgramObject* program = current->program; program && program->linkInfo && program->linkInfo->xfbActiveCount)
+        --program->linkInfo->xfbActiveCount;
     current->program = nullptr;
 }
 
@@ -205,6 +218,14 @@ void implGetTransformFeedbackiv(GLContext*, uint32_t, uint32_t pname, int32_t* o
     if (pname == GL_TRANSFORM_FEEDBACK_PAUSED) *out = (object->state & kXfbPaused) ? 1 : 0;
 }
 
+void implGetTransformFeedbacki_v(GLContext* context, uint32_t id, uint32_t pname, uint32_t index, int32_t* out,
+                                 TransformFeedbackObject* object) {
+    if (!out) return;
+    int64_t value = *out;
+    implGetTransformFeedbacki64_v(context, id, pname, index, &value, object);
+    *out = int32_t(value);
+}
+
 void implGetTransformFeedbacki64_v(GLContext*, uint32_t, uint32_t pname, uint32_t index, int64_t* out,
                                    TransformFeedbackObject* object) {
     if (!object || !out || index >= uint32_t(kTransformFeedbackBufferSlots)) return;
@@ -221,4 +242,107 @@ void freeTransformFeedbackObject(GLContext* context, TransformFeedbackObject* ob
     bufferSetHeldBinding(context, &object->buffer, 0, nullptr, 0, 0);
     for (IndexedBufferBinding& binding : object->bindings) bufferSetHeldBinding(context, &binding, 0, nullptr, 0, 0);
     namedObjectFree(&object->head);
+}
+
+namespace {
+
+// The components a "gl_SkipComponents1" .. "gl_SkipComponents4" marker
+// skips, else 0.
+int skipMarkerComponents(const char* name) {
+    static constexpr char kPrefix[] = "gl_SkipComponents";
+    if (strncmp(name, kPrefix, sizeof kPrefix - 1) != 0) return 0;
+    const char* digit = name + sizeof kPrefix - 1;
+    return digit[0] >= '1' && digit[0] <= '4' && digit[1] == '\0' ? digit[0] - '0' : 0;
+}
+
+bool isNextBufferMarker(const char* name) { return strcmp(name, "gl_NextBuffer") == 0; }
+
+void freeNames(char** names, int32_t count) {
+    for (int32_t i = 0; names && i < count; ++i) free(names[i]);
+    free(names);
+}
+
+}  // namespace
+
+void implTransformFeedbackVaryings(GLContext* context, uint32_t, int32_t count, const char* const* names,
+                                   uint32_t bufferMode, ProgramObject* program) {
+    if (!program || !program->linkInfo || count < 0 || (count > 0 && !names)) return;
+    const uint32_t limit = context->limits.maxTransformFeedbackBuffers;
+    const bool interleaved = bufferMode == GL_INTERLEAVED_ATTRIBS;
+    auto* skips = static_cast<int32_t*>(calloc(limit ? limit : 1, sizeof(int32_t)));
+    if (!skips) return glRecordErrorIn(context, kGLOutOfMemory);
+    uint32_t buffer = 0;
+    int32_t sum = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const char* name = names[i] ? names[i] : "";
+        const int skipped = skipMarkerComponents(name);
+        const bool nextBuffer = isNextBufferMarker(name);
+        if ((skipped || nextBuffer) && !interleaved) {
+            free(skips);
+            return glRecordErrorIn(context, kGLInvalidOperation);
+        }
+        if (nextBuffer) {
+            if (buffer < limit) skips[buffer] = sum;
+            ++buffer;
+            sum = 0;
+        } else if (skipped) {
+            sum += 4 * skipped;
+        } else {
+            sum = 0;
+        }
+    }
+    if (buffer >= limit) {
+        free(skips);
+        return glRecordErrorIn(context, kGLInvalidOperation);
+    }
+    skips[buffer] = sum;
+
+    // Copies first: a copy that cannot be made leaves the program's list as
+    // it was.
+    auto* copies = static_cast<char**>(calloc(count ? size_t(count) : 1, sizeof(char*)));
+    for (int32_t i = 0; copies && i < count; ++i) {
+        copies[i] = strdup(names[i] ? names[i] : "");
+        if (!copies[i]) {
+            freeNames(copies, i);
+            copies = nullptr;
+        }
+    }
+    if (!copies) {
+        free(skips);
+        return glRecordErrorIn(context, kGLOutOfMemory);
+    }
+    ProgramLinkInfo* info = program->linkInfo;
+    freeNames(info->xfbVaryingNames, int32_t(info->xfbVaryingCount));
+    free(info->xfbSkipSizes);
+    info->xfbBufferMode = bufferMode;
+    info->xfbVaryingCount = uint32_t(count);
+    info->xfbVaryingNames = copies;
+    info->xfbSkipSizes = skips;
+}
+
+void drawTransformFeedback(GLContext* context, uint32_t mode, uint32_t id, uint32_t stream, int32_t instanceCount) {
+    TransformFeedbackState* state = module(context);
+    if (!state) return;
+    TransformFeedbackObject* object = id ? lookUp(context, id) : state->defaultObject;
+    if (glChecksArguments(context)) {
+        NameTable* table = context->names.transformFeedbacks;
+        if (stream >= context->limits.maxVertexStreams) return glRecordErrorIn(context, kGLInvalidValue);
+        if (id && !(table && nameTableNameUsed(context, table, id))) return glRecordErrorIn(context, kGLInvalidValue);
+        if (!object || !(object->state & kXfbEnded)) return glRecordErrorIn(context, kGLInvalidOperation);
+    }
+    if (!object) return;
+    // A compatibility context draws through its own instanced path, any
+    // other through the GL_ARB_draw_instanced entry; both read the vertex
+    // count from the draw source rather than the count passed.
+    const bool compatibility = context->api == kApiCompat && !context->coreProfile && !context->forwardCompatible;
+    DispatchTable& table = compatibility               ? context->dispatch.dispatchCompat
+                           : context->api == kApiGles2 ? context->dispatch.dispatchEs2
+                                                       : context->dispatch.dispatchCore;
+    auto draw = reinterpret_cast<glsig::glDrawArraysInstancedARB*>(table.slots[glslot::glDrawArraysInstancedARB]);
+    if (!draw) return;
+    state->drawSource = object;
+    state->drawSourceStream = stream;
+    draw(mode, 0, 4, instanceCount);
+    state->drawSource = nullptr;
+    state->drawSourceStream = 0;
 }

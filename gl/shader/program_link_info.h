@@ -353,6 +353,9 @@ struct ProgramLinkInfo {
     uint32_t* xfbVaryingOutputMap;
     uint32_t* xfbVaryingEntryMap;
     int32_t* xfbBufferStrides;
+    // Bytes the skip markers of glTransformFeedbackVaryings leave at the end
+    // of each buffer (one per transform-feedback buffer of the context).
+    int32_t* xfbSkipSizes;
     const LinkedXfbOutput* xfbOutputs;
     uint32_t xfbOutputCount;
     UniformValueRecord* uniformValueRecords;

@@ -47,6 +47,7 @@ void freeProgramLinkInfo(ProgramLinkInfo* info) {
     free(info->xfbVaryingOutputMap);
     free(info->xfbVaryingEntryMap);
     free(info->xfbBufferStrides);
+    free(info->xfbSkipSizes);
     free(info->locationIndex);
     free(info->uniformValueRecords);
     for (SubroutineSelection& s : info->stageSubroutineSelection) {

@@ -1,14 +1,18 @@
 // Transform-feedback objects with recording hooks: the objects every
 // context makes, binding and deletion of the current object in hook order,
-// the capture state and its queries.
+// the capture state and its queries, the program's capture list and the
+// draw of what an object captured.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <string>
 #include <vector>
 
+#include "gl/dispatch/dispatch_slots.h"
 #include "gl/dri/gl_error.h"
 #include "gl/objects/transform_feedback_object.h"
+#include "gl/shader/shader_commands.h"
+#include "gl/shader/shader_object.h"
 #include "tests/gl/objects/framebuffer_fixture.h"
 
 namespace {
@@ -122,6 +126,157 @@ TEST_F(TransformFeedbackObjectTest, CaptureStateAndQueries) {
                                   xfb);
     EXPECT_EQ(untouched, -5);
     EXPECT_EQ(glTakeError(gl), kGLNoError);
+}
+
+TEST_F(TransformFeedbackObjectTest, BeginAndEndCountTheProgramsUses) {
+    GLContext* gl = makeRecording();
+    ASSERT_NE(gl, nullptr);
+    ProgramObject* program = programLookup(gl, implCreateProgram(gl));
+    ASSERT_NE(program, nullptr);
+    TransformFeedbackObject* xfb = current(gl);
+    implBeginTransformFeedback(gl, GL_POINTS, xfb, program);
+    EXPECT_EQ(xfb->program, program);
+    EXPECT_EQ(program->linkInfo->xfbActiveCount, 1u);
+    implEndTransformFeedback(gl, xfb);
+    EXPECT_EQ(xfb->program, nullptr);
+    EXPECT_EQ(program->linkInfo->xfbActiveCount, 0u);
+}
+
+TEST_F(TransformFeedbackObjectTest, VaryingsRecordTrailingSkipsPerBuffer) {
+    GLContext* gl = makeRecording();
+    ASSERT_NE(gl, nullptr);
+    ProgramObject* program = programLookup(gl, implCreateProgram(gl));
+    ASSERT_NE(program, nullptr);
+    ProgramLinkInfo* info = program->linkInfo;
+    ASSERT_EQ(gl->limits.maxTransformFeedbackBuffers, 4u);
+    const std::vector<const char*> kept = {"kept", "gl_SkipComponents1"};
+    implTransformFeedbackVaryings(gl, 0, int32_t(kept.size()), kept.data(), GL_INTERLEAVED_ATTRIBS, program);
+    ASSERT_EQ(glTakeError(gl), kGLNoError);
+
+    struct Case {
+        const char* what;
+        std::vector<const char*> names;
+        uint32_t mode;
+        uint32_t error;
+        std::vector<int32_t> skips;  // of a stored list
+    } cases[] = {
+        {"skip, next buffer",
+         {"a", "gl_SkipComponents2", "gl_NextBuffer", "b"},
+         GL_INTERLEAVED_ATTRIBS,
+         kGLNoError,
+         {8, 0, 0, 0}},
+        {"skips add up at the end",
+         {"a", "gl_SkipComponents3", "gl_SkipComponents1"},
+         GL_INTERLEAVED_ATTRIBS,
+         kGLNoError,
+         {16, 0, 0, 0}},
+        {"a varying after a skip ends it",
+         {"gl_SkipComponents4", "a", "gl_NextBuffer", "gl_SkipComponents1"},
+         GL_INTERLEAVED_ATTRIBS,
+         kGLNoError,
+         {0, 4, 0, 0}},
+        {"the last buffer",
+         {"a", "gl_NextBuffer", "b", "gl_NextBuffer", "c", "gl_NextBuffer", "gl_SkipComponents2"},
+         GL_INTERLEAVED_ATTRIBS,
+         kGLNoError,
+         {0, 0, 0, 8}},
+        {"a fifth buffer",
+         {"a", "gl_NextBuffer", "b", "gl_NextBuffer", "c", "gl_NextBuffer", "d", "gl_NextBuffer"},
+         GL_INTERLEAVED_ATTRIBS,
+         kGLInvalidOperation,
+         {}},
+        {"a skip in separate mode", {"a", "gl_SkipComponents2"}, GL_SEPARATE_ATTRIBS, kGLInvalidOperation, {}},
+        {"a buffer marker in separate mode", {"a", "gl_NextBuffer"}, GL_SEPARATE_ATTRIBS, kGLInvalidOperation, {}},
+        {"separate varyings", {"a", "b"}, GL_SEPARATE_ATTRIBS, kGLNoError, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        implTransformFeedbackVaryings(gl, 0, int32_t(kept.size()), kept.data(), GL_INTERLEAVED_ATTRIBS, program);
+        implTransformFeedbackVaryings(gl, 0, int32_t(c.names.size()), c.names.data(), c.mode, program);
+        EXPECT_EQ(glTakeError(gl), c.error);
+        const std::vector<const char*>& stored = c.error == kGLNoError ? c.names : kept;
+        ASSERT_EQ(info->xfbVaryingCount, stored.size());
+        for (size_t i = 0; i < stored.size(); ++i) {
+            EXPECT_STREQ(info->xfbVaryingNames[i], stored[i]);
+            EXPECT_NE(info->xfbVaryingNames[i], stored[i]) << "a copy";
+        }
+        EXPECT_EQ(info->xfbBufferMode, c.error == kGLNoError ? c.mode : GLenum(GL_INTERLEAVED_ATTRIBS));
+        if (c.error == kGLNoError)
+            EXPECT_EQ(std::vector<int32_t>(info->xfbSkipSizes, info->xfbSkipSizes + 4), c.skips);
+        else
+            EXPECT_EQ(info->xfbSkipSizes[0], 4) << "the kept list's skips";
+    }
+}
+
+struct DrawCall {
+    GLenum mode;
+    GLint first;
+    GLsizei count, instances;
+    TransformFeedbackObject* source;
+    uint32_t stream;
+};
+GLContext* g_drawContext = nullptr;
+std::vector<DrawCall>* g_draws = nullptr;
+
+void GLAPIENTRY recordInstancedDraw(GLenum mode, GLint first, GLsizei count, GLsizei instances) {
+    const TransformFeedbackState* state = g_drawContext->modules.transformFeedback;
+    g_draws->push_back({mode, first, count, instances, state->drawSource, state->drawSourceStream});
+}
+
+TEST_F(TransformFeedbackObjectTest, DrawingWhatWasCapturedChecksTheObjectAndNamesTheSource) {
+    GLContext* gl = makeRecording();
+    ASSERT_NE(gl, nullptr);
+    std::vector<DrawCall> draws;
+    g_drawContext = gl;
+    g_draws = &draws;
+    gl->dispatch.dispatchCore.slots[glslot::glDrawArraysInstancedARB] =
+        reinterpret_cast<DispatchEntry>(&recordInstancedDraw);
+
+    uint32_t ids[2] = {};
+    implGenTransformFeedbacks(gl, 2, ids);
+    const uint32_t unbound = ids[0], begun = ids[1];
+    implBindTransformFeedback(gl, GL_TRANSFORM_FEEDBACK, begun, current(gl), nullptr);
+    implBeginTransformFeedback(gl, GL_POINTS, current(gl), nullptr);
+    struct Case {
+        const char* what;
+        uint32_t id, stream;
+        uint32_t error;
+    } refused[] = {
+        {"a stream past the limit", 0, gl->limits.maxVertexStreams, kGLInvalidValue},
+        {"a name never generated", 77, 0, kGLInvalidValue},
+        {"a name without an object", unbound, 0, kGLInvalidOperation},
+        {"an object never ended", begun, 0, kGLInvalidOperation},
+        {"the default object, never ended", 0, 0, kGLInvalidOperation},
+    };
+    for (const Case& c : refused) {
+        drawTransformFeedback(gl, GL_TRIANGLES, c.id, c.stream, 1);
+        EXPECT_EQ(glTakeError(gl), c.error) << c.what;
+    }
+    EXPECT_TRUE(draws.empty());
+
+    TransformFeedbackObject* object = current(gl);
+    implEndTransformFeedback(gl, object);
+    drawTransformFeedback(gl, GL_TRIANGLES, begun, 2, 3);
+    EXPECT_EQ(glTakeError(gl), kGLNoError);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].mode, GLenum(GL_TRIANGLES));
+    EXPECT_EQ(draws[0].first, 0);
+    EXPECT_EQ(draws[0].count, 4);
+    EXPECT_EQ(draws[0].instances, 3);
+    EXPECT_EQ(draws[0].source, object);
+    EXPECT_EQ(draws[0].stream, 2u);
+    EXPECT_EQ(gl->modules.transformFeedback->drawSource, nullptr) << "only for the length of the draw";
+
+    // Without argument checks an id without an object draws nothing.
+    gl->validateArguments = 0;
+    drawTransformFeedback(gl, GL_TRIANGLES, 77, 0, 1);
+    gl->validateArguments = 1;
+    EXPECT_EQ(draws.size(), 1u);
+    EXPECT_EQ(glTakeError(gl), kGLNoError);
+    g_draws = nullptr;
+    g_drawContext = nullptr;
+    // The context goes with the named object still current: its teardown
+    // must free it (the leak check sees one that is only marked).
 }
 
 }  // namespace
