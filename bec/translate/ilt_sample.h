@@ -49,6 +49,10 @@ uint32_t iltSampleParamCount(const ScmDataStruct* ds, IlInstr* req, bool sm4, ui
 // the major magnitude and its reciprocal in *m (all ones when it did
 // nothing).
 int iltNormalizeCubeCoords(ScmContext* ctx, IlInstr* req, IrInstr** cursor, uint32_t* m);
+// The gradient operands (sources 3 and 4) of a cube sample made those of
+// the normalised coordinates: `coords` is the coordinate operand as it was
+// before the normalisation, m its result; nothing when m is all ones.
+int iltProjectCubeGradients(ScmContext* ctx, IlInstr* req, const IlSource& coords, uint32_t m, IrInstr** cursor);
 int iltEmitProjectiveDivide(ScmContext* ctx, IlInstr* req, IrInstr** cursor);
 int iltEmitArrayIndex(ScmContext* ctx, IlInstr* req, IrInstr** cursor, uint32_t coordCount);
 // Unnormalised coordinates divided by the texture's size (x, y, y, y).

@@ -24,7 +24,7 @@ constexpr uint32_t kNoCubeLayers = 27;  // the client word that keeps cube-array
 constexpr uint32_t kSizeBuffer = 19;
 constexpr uint32_t kHalf = 0x3F000000, kLodNudge = 0x3EA04189, kSnapStep = 0x3C800000;
 constexpr uint32_t kCmpEq = 2, kCmpLt = 4;
-constexpr uint32_t kPredicateP0 = 6144;
+constexpr uint32_t kPredicateP0 = 6144, kMajorAxisPredicate = 6400;
 
 ScmDataStruct* owner(const IlInstr* i) { return iltOwner(i); }
 
@@ -155,8 +155,6 @@ int iltEmitTextureSize(ScmContext* ctx, const IlInstr* req, uint32_t slot, uint3
     return iltTranslateItof(ctx, &cvt, cursor);
 }
 
-namespace {}  // namespace
-
 int iltNormalizeCubeCoords(ScmContext* ctx, IlInstr* req, IrInstr** cursor, uint32_t* m) {
     *m = IR_NONE;
     ScmDataStruct* ds = owner(req);
@@ -201,6 +199,69 @@ int iltNormalizeCubeCoords(ScmContext* ctx, IlInstr* req, IrInstr** cursor, uint
     }
     pointAt(req->ilSrc[0], t);
     *m = mt;
+    return 1;
+}
+
+int iltProjectCubeGradients(ScmContext* ctx, IlInstr* req, const IlSource& coords, uint32_t m, IrInstr** cursor) {
+    ScmDataStruct* ds = owner(req);
+    if (m == IR_NONE) return 1;
+    const uint32_t q = irNewTempReg(ds);
+    // The major axis's gradient components (m.z, m.w) and coordinate (q.y):
+    // the axis whose magnitude is the largest, the last one on a tie.
+    for (uint32_t a = 0; a < 3; ++a) {
+        IlInstr eq = scratchOf(req, 0x19);
+        eq.ilDst[0] = IlDest{};
+        eq.ilDst[0].type = ILT_PREDICATE;
+        eq.ilDst[0].reg = kMajorAxisPredicate;
+        eq.ilDst[0].writeMask = 1;
+        eq.ilSrc[0] = coords;
+        iltSetSwizzle(eq.ilSrc[0], (coords.swizzle[a] & 3) * 0x55);
+        eq.ilSrc[0].srcMod = ILT_MOD_ABS;
+        eq.ilSrc[1] = tempSrc(m, 0x00);
+        if (!iltPrepareSrcOperands(ctx, &eq, cursor) || !iltEmitCompareFloat(ctx, &eq, cursor, kCmpEq)) return 0;
+        const IlSource from[3] = {req->ilSrc[3], req->ilSrc[4], coords};
+        const uint32_t to[3] = {m, m, q}, mask[3] = {4, 8, 2};
+        for (uint32_t k = 0; k < 3; ++k) {
+            IlInstr mov = scratchOf(req, 0x09);
+            mov.ilPredFlags = 1;
+            mov.ilPredReg = kMajorAxisPredicate;
+            mov.ilPredSwizzle = 0x00;
+            iltSetTempDst(mov.ilDst[0], to[k], mask[k]);
+            mov.ilSrc[0] = from[k];
+            iltSetSwizzle(mov.ilSrc[0], (from[k].swizzle[a] & 3) * 0x55);
+            if (!iltPrepareSrcOperands(ctx, &mov, cursor) || !iltTranslateMov(ctx, &mov, cursor)) return 0;
+        }
+    }
+    // On a negative face the normalised coordinates are c / -ma: the
+    // major-axis gradients take ma's sign (q.y = ma / |ma|).
+    IlInstr sign = scratchOf(req, 0x19);
+    iltSetTempDst(sign.ilDst[0], q, 2);
+    sign.ilSrc[0] = tempSrc(q, 0x55);
+    sign.ilSrc[1] = tempSrc(m, 0x55);
+    if (!iltTranslateMul(ctx, &sign, cursor)) return 0;
+    IlInstr signed_ = scratchOf(req, 0x19);
+    iltSetTempDst(signed_.ilDst[0], m, 0xC);
+    signed_.ilSrc[0] = tempSrc(m, ILT_SWIZZLE_IDENTITY);
+    signed_.ilSrc[1] = tempSrc(q, 0x55);
+    if (!iltTranslateMul(ctx, &signed_, cursor)) return 0;
+    // d(c / |ma|) = (g - t x g_ma) / |ma|, t the normalised coordinates.
+    const IlSource t = req->ilSrc[0];
+    for (uint32_t g = 0; g < 2; ++g) {
+        const uint32_t out = irNewTempReg(ds);
+        IlInstr mad = scratchOf(req, 0x39);
+        iltSetTempDst(mad.ilDst[0], out, 7);
+        mad.ilSrc[0] = t;
+        mad.ilSrc[1] = tempSrc(m, g ? 0xFF : 0xAA);
+        mad.ilSrc[1].srcMod = ILT_MOD_NEG;
+        mad.ilSrc[2] = req->ilSrc[3 + g];
+        if (!iltPrepareSrcOperands(ctx, &mad, cursor) || !iltTranslateMad(ctx, &mad, cursor)) return 0;
+        IlInstr mul = scratchOf(req, 0x19);
+        iltSetTempDst(mul.ilDst[0], out, 7);
+        mul.ilSrc[0] = tempSrc(out, ILT_SWIZZLE_IDENTITY);
+        mul.ilSrc[1] = tempSrc(m, 0x55);
+        if (!iltTranslateMul(ctx, &mul, cursor)) return 0;
+        pointAt(req->ilSrc[3 + g], out);
+    }
     return 1;
 }
 

@@ -592,11 +592,22 @@ int iltEmitSample(ScmContext* ctx, IlInstr* req, const IlInstr* orig, IrInstr** 
         if (rect && slot < SCM_RESOURCE_RECORDS && (ds->resources[slot].word & 1))
             ds->resources[slot].dimension = ILT_DIM_2D;
     }
-    // Cube maps; the gradients of a compare with gradients on a cube of
-    // other clients are not taken yet.
+    // Cube maps. A compare with gradients of other clients also has its
+    // gradients projected with the coordinates; the request's source 3
+    // already holds the level its face gradients gave, so the projection
+    // works on the instruction's own gradients and leaves the level alone.
     uint32_t m = IR_NONE;
+    const IlSource coords = req->ilSrc[0];
     if (!iltNormalizeCubeCoords(ctx, req, cursor, &m)) return 0;
-    if (scmMajorVersion(ds->versionToken) > 2 && !gl && origOp == kOpSampleCD && m != IR_NONE) return 0;
+    if (scmMajorVersion(ds->versionToken) > 2 && !gl && origOp == kOpSampleCD && m != IR_NONE) {
+        IlInstr g = *req;
+        g.ilSrc[3] = orig->ilSrc[3];
+        for (uint32_t n = 3; n <= 4; ++n) {
+            iltAllowances(g.ilSrc[n]) &= ~ILT_ALLOW_IMM;
+            if (!iltMaterializeImmediateSrc(ctx, &g, n, cursor)) return 0;
+        }
+        if (!iltProjectCubeGradients(ctx, &g, coords, m, cursor)) return 0;
+    }
     IlInstr* w = req;
     if (coordCount == 0) coordCount = iltSampleCoordCount(ds, w);
     uint32_t paramCount = iltSampleParamCount(ds, w, isSm4, coordCount);
