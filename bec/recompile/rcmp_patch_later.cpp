@@ -12,7 +12,6 @@ constexpr int32_t kNotBuilt = -1;
 #define RCMP_REFUSES(name) \
     int32_t name(ScmRecompileArgs*, ScmDataStruct*, ScmRecompileWork*, uint64_t*, uint32_t) { return kNotBuilt; }
 
-RCMP_REFUSES(rcmpPatchFlatColorInputs)
 RCMP_REFUSES(rcmpPatchBuildPassThroughGs)
 
 #undef RCMP_REFUSES

@@ -870,6 +870,80 @@ TEST(RcmpPatchPointCoordKill, ThePointCoordinateAndW) {
     EXPECT_EQ(b.ds.recompile.inputCount, 2u);
 }
 
+ScmComponentEntry perspectiveInput(uint32_t semantic, uint32_t reg, uint32_t slot, uint32_t comp = 0) {
+    ScmComponentEntry e = component(semantic, reg, slot, comp);
+    e.flags = 0x05;  // interpolated, perspective
+    return e;
+}
+
+TEST(RcmpPatchFlatColorInputs, ColoursLoseTheirMultiplyByW) {
+    Bench b;
+    b.ds.recompile.inputCount = 4;
+    b.ds.recompile.tempRegs = 24;
+    // Colour xyz in r4-r6, a texture coordinate in r7-r8 (right after the
+    // colours, not at the start of a group), w in r12.
+    b.table(b.info.inputTable,
+            {perspectiveInput(10, 4, 1, 0), perspectiveInput(10, 5, 1, 1), perspectiveInput(10, 6, 1, 2),
+             perspectiveInput(5, 7, 2, 0), perspectiveInput(5, 8, 2, 1), perspectiveInput(32, 12, 3, 0)});
+    ScmFixupRecord f{};
+    f.instrIndex = 5;  // the end, reached from the first colour multiply
+    f.targetIndex = 1;
+    b.fixups.push_back(f);
+    const Words program = {
+        0x000014F00000000Cull,  // RCP r20 = 1 / w: W is r20 from here on
+        0x0000040300014004ull,  // FMUL r4 = r4 x r20
+        0x0000050301005014ull,  // FMUL r5 = r20 x -r5
+        0x0000067000106014ull,  // FMAD r6 = r20 x r6 + r1
+        0x0000070300014007ull,  // FMUL r7 = r7 x r20: not a colour
+        kEndJump,
+    };
+    ASSERT_EQ(b.run(rcmpPatchFlatColorInputs, program), 0);
+    const Words expected = {
+        0x0000073100000008ull,  // FMOV r7 = r8: the coordinate now arrives in the next group
+        0x0000083100000009ull,  // FMOV r8 = r9
+        0x000014F00000000Cull,
+        0x0000045200000004ull,  // MOV r4 = r4
+        0x0000053100001005ull,  // FMOV r5 = -r5 (a negated move stays a float move)
+        0x0000060200006001ull,  // FADD r6 = r1 + r6: the addend where W was
+        0x0000070300014007ull, kEndJump,
+    };
+    EXPECT_EQ(b.out(), expected);
+    EXPECT_EQ(b.fixup(0).instrIndex, 7u);
+    EXPECT_EQ(b.fixup(0).targetIndex, 3u);  // every word keeps its place after the moves
+    const ScmComponentEntry* e = b.info.inputTable.entries;
+    EXPECT_EQ(e[3].reg, 8u);
+    EXPECT_EQ(e[4].reg, 9u);
+    EXPECT_EQ(e[5].reg, 12u);  // w stays: the moved inputs end below it
+    for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(e[i].flags, i < 3 ? 0x01u : 0x05u) << i;
+    EXPECT_EQ(b.info.props[3] & 0x0C, 0x0C);
+    EXPECT_EQ(b.ds.recompile.inputCount, 4u);
+}
+
+TEST(RcmpPatchFlatColorInputs, TheWInputMovesWhenTheInputsReachIt) {
+    Bench b;
+    b.ds.recompile.inputCount = 1;
+    b.ds.recompile.tempRegs = 4;
+    b.table(b.info.inputTable,
+            {perspectiveInput(10, 0, 0, 0), perspectiveInput(5, 1, 1, 0), perspectiveInput(0, 2, 2, 3)});
+    const Words program = {
+        0x0000083100000002ull,  // FMOV r8 = w
+        0x0000000300008000ull,  // FMUL r0 = r0 x r8: W itself is still r2
+        kEndJump,
+    };
+    ASSERT_EQ(b.run(rcmpPatchFlatColorInputs, program), 0);
+    const Words expected = {
+        0x0000013100000004ull,  // FMOV r1 = r4
+        0x0000023100000006ull,  // FMOV r2 = r6: w moves a whole group
+        0x00000852000004D3ull,  // MOV r8 = one
+        0x0000000300008000ull, kEndJump,
+    };
+    EXPECT_EQ(b.out(), expected);
+    EXPECT_EQ(b.info.inputTable.entries[1].reg, 4u);
+    EXPECT_EQ(b.info.inputTable.entries[2].reg, 6u);
+    EXPECT_EQ(b.ds.recompile.inputCount, 2u);
+    EXPECT_EQ(b.ds.recompile.tempRegs, 8u);
+}
+
 TEST(RcmpPatchClipDistances, DistancesKillBeforeTheProgram) {
     const Words program = {0x074E00E900000004ull, kEndJump};
     struct Row {
