@@ -56,6 +56,8 @@ struct AlphaTest {
     uint32_t window;  // registers saved below the temporaries
     bool movcToMov = false;
     bool endSeen = false;
+    bool savedEarly = false;
+    RcmpRegisterSet early{};
 
     // The compare and mask export in front of an alpha export.
     int32_t emitTest(uint32_t alpha, uint32_t select) {
@@ -96,11 +98,12 @@ struct AlphaTest {
             if (split) movcToMov = true;
         }
         const uint32_t blockStart = rw.pos();
-        RcmpRegisterSet saved{};
-        if (window) {
+        RcmpRegisterSet saved = savedEarly ? early : RcmpRegisterSet{};
+        if (window && !savedEarly) {
             rcmpCollectClobberedRegs(rw.ds, rw.oldWords(), i, kSpillBase, window, &saved, i);
             rcmpEmitRegisterSpill(rw, 1, saved);
         }
+        savedEarly = false;
         if (scmFailed(emitTest(alpha, select))) return SCM_E_OUTOFMEMORY;
         uint64_t copy = emit;
         if (euLinkOf(emit) == EU_LINK_PAIR_SEPARATE) copy = rcmpWithMark(copy, EU_LINK_LAST);
@@ -111,6 +114,23 @@ struct AlphaTest {
         // Branches to the export now enter the test in front of it.
         rw.copyAs(i, copy, blockStart);
         if (window) rcmpEmitRegisterSpill(rw, 0, saved);
+        return SCM_OK;
+    }
+
+    // The partner of a paired alpha export whose split writes a temporary
+    // of the saved window: the window is saved in front of the partner,
+    // before the split overwrites one of its registers, and branches to the
+    // partner enter the saves. 0, or a negative result when the partner
+    // does not start its group (no room in front of it).
+    int32_t saveBeforePartner(uint32_t i) {
+        const uint64_t* old = rw.oldWords();
+        savedEarly = true;
+        if (i > 0 && rcmpJoinedToPrevious(old, i - 1)) return RCMP_E_HANDLER;
+        const uint32_t start = rw.pos();
+        early = RcmpRegisterSet{};
+        rcmpCollectClobberedRegs(rw.ds, old, i, kSpillBase, window, &early, i + 1);
+        rcmpEmitRegisterSpill(rw, 1, early);
+        rw.copyEnteredAt(i, old[i], start);
         return SCM_OK;
     }
 
@@ -169,6 +189,15 @@ int32_t rcmpPatchAlphaTest(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecompi
     for (uint32_t i = 0; i < rw.oldCount(); ++i) {
         const uint64_t w = rw.old(i);
         const uint32_t k = rcmpKey(w);
+        const bool ordinary = euLinkOf(w) != EU_LINK_EXTENSION && k != emitAlpha && k != emitMask && !isEndJump(w) &&
+                              !(at.movcToMov && k == (EU_MOVC >> 20));
+        if (at.window && ordinary && i + 1 < rw.oldCount() && rcmpKey(rw.old(i + 1)) == emitAlpha &&
+            euLinkOf(rw.old(i + 1)) != EU_LINK_EXTENSION && rcmpJoinedToPrevious(rw.oldWords(), i) &&
+            rcmpSplitWritesTemp(w, rw.old(i + 1))) {
+            const int32_t st = at.saveBeforePartner(i);
+            if (scmFailed(st)) return st;
+            continue;
+        }
         if (euLinkOf(w) != EU_LINK_EXTENSION && k == emitAlpha) {
             if (scmFailed(at.alphaExport(i))) return SCM_E_OUTOFMEMORY;
         } else if (euLinkOf(w) != EU_LINK_EXTENSION && k == emitMask) {

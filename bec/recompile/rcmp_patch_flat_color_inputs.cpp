@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t kSemPosition = 0, kSemColor = 10, kSemW = 32;
+constexpr uint32_t kSemPosition = 0, kSemColor = 10, kSemW = 32, kSemCentroidW = 37;
 constexpr uint32_t kNone = UINT32_MAX;
 constexpr uint64_t kMove = 0x0000003100000000ull;  // FMOV
 constexpr uint32_t kPerspective = 0x04;            // component entry flags
@@ -23,6 +23,8 @@ constexpr uint32_t kMajorFadd = EU_FADD >> 24, kMajorFmov = EU_FMOV >> 24, kMajo
 uint32_t key(uint32_t op) { return op >> 20; }
 uint64_t bits(uint64_t w, uint32_t at, uint32_t n) { return euField(w, at, n); }
 
+// A w input the program multiplies inputs by (through its reciprocal,
+// once the program has taken it).
 struct Walk {
     uint32_t w;
     bool rcpTaken = false;
@@ -77,35 +79,44 @@ uint64_t addOfColor(uint64_t word, bool colorFirst) {
 }
 
 // The first word of [from, to) that multiplies the colour in register c by
-// W, rewritten; an earlier read of the reciprocal of W moves W on once.
-void dropPerspective(RcmpRewrite& rw, uint32_t from, uint32_t to, uint32_t c, Walk& walk) {
+// one of the w inputs, rewritten; an earlier reciprocal of a w input moves
+// that input on, once.
+void dropPerspective(RcmpRewrite& rw, uint32_t from, uint32_t to, uint32_t c, Walk* walks, uint32_t walkCount) {
     for (uint32_t p = from; p < to; ++p) {
         uint64_t& word = *rw.at(p);
         const uint32_t k = rcmpKey(word);
         const uint32_t s0 = rcmpReg(word, RCMP_SRC0), s1 = rcmpReg(word, RCMP_SRC1);
         const bool plain0 = bits(word, RCMP_S0S, 2) == 0;
-        if (k == key(EU_RCP) && !walk.rcpTaken && plain0 && s0 == walk.w && !bits(word, 49, 1)) {
-            walk.w = rcmpReg(word, RCMP_DST);
-            walk.rcpTaken = true;
-            continue;
+        bool moved = false;
+        for (uint32_t n = 0; n < walkCount; ++n) {
+            Walk& walk = walks[n];
+            if (k == key(EU_RCP) && !walk.rcpTaken && plain0 && s0 == walk.w && !bits(word, 49, 1)) {
+                walk.w = rcmpReg(word, RCMP_DST);
+                walk.rcpTaken = moved = true;
+                break;
+            }
         }
-        const bool pair = (s0 == walk.w && s1 == c) || (s0 == c && s1 == walk.w);
-        if (k == key(EU_FMOV) && plain0 && s0 == walk.w) {
-            uint64_t m = word;
-            euSetField(m, RCMP_S0S, 2, 1);
-            euSetField(m, RCMP_SRC0, RCMP_REG_BITS, RCMP_ONE);
-            const bool floatMove = bits(word, kMoveNeg, 1) || bits(word, RCMP_SAT, 1);
-            euSetField(m, RCMP_MAJOR, 8, floatMove ? kMajorFmov : kMajorMov);
-            word = m;
-            return;
-        }
-        if (k == key(EU_FMUL) && plain0 && bits(word, kS1S, 2) == 0 && pair) {
-            word = moveOfColor(word, s0 == c);
-            return;
-        }
-        if ((k == key(EU_FMAD) || k == key(EU_FMADC)) && !bits(word, kMadBank1, 1) && plain0 && pair) {
-            word = addOfColor(word, s0 == c);
-            return;
+        if (moved) continue;
+        for (uint32_t n = 0; n < walkCount; ++n) {
+            const uint32_t w = walks[n].w;
+            const bool pair = (s0 == w && s1 == c) || (s0 == c && s1 == w);
+            if (k == key(EU_FMOV) && plain0 && s0 == w) {
+                uint64_t m = word;
+                euSetField(m, RCMP_S0S, 2, 1);
+                euSetField(m, RCMP_SRC0, RCMP_REG_BITS, RCMP_ONE);
+                const bool floatMove = bits(word, kMoveNeg, 1) || bits(word, RCMP_SAT, 1);
+                euSetField(m, RCMP_MAJOR, 8, floatMove ? kMajorFmov : kMajorMov);
+                word = m;
+                return;
+            }
+            if (k == key(EU_FMUL) && plain0 && bits(word, kS1S, 2) == 0 && pair) {
+                word = moveOfColor(word, s0 == c);
+                return;
+            }
+            if ((k == key(EU_FMAD) || k == key(EU_FMADC)) && !bits(word, kMadBank1, 1) && plain0 && pair) {
+                word = addOfColor(word, s0 == c);
+                return;
+            }
         }
     }
 }
@@ -150,13 +161,22 @@ int32_t rcmpPatchFlatColorInputs(ScmRecompileArgs* args, ScmDataStruct* ds, ScmR
     }
     const uint32_t front = rw.pos();
     for (uint32_t i = 0; i < rw.oldCount(); ++i) rw.copy(i);
-    Walk walk{w};
+    // Centroid-sampled inputs are corrected by the w sampled at the centroid,
+    // an input of its own.
+    Walk walks[2];
+    uint32_t walkCount = 0;
+    if (w != kNone) walks[walkCount++] = Walk{w};
+    for (uint32_t i = 0; i < n; ++i)
+        if (in.entries[i].semantic == kSemCentroidW) {
+            walks[walkCount++] = Walk{in.entries[i].reg};
+            break;
+        }
     for (uint32_t i = 0; i < n; ++i) {
         ScmComponentEntry& e = in.entries[i];
         if (e.semantic != kSemColor) continue;
         ds->shaderInfo->props[3] |= kFlatColors;
         e.flags &= ~kPerspective;
-        if (w != kNone) dropPerspective(rw, front, rw.pos(), e.reg, walk);
+        dropPerspective(rw, front, rw.pos(), e.reg, walks, walkCount);
     }
     return rw.finish();
 }

@@ -113,9 +113,30 @@ int32_t rcmpPatchUserClipPlanes(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRe
     RcmpRewrite rw(args, ds, work, words);
     uint32_t next = p.base + p.count + 2;
     bool movcToMov = false;
+    const auto isPositionEmit = [&](uint64_t w) {
+        return euLinkOf(w) != EU_LINK_EXTENSION && rcmpKey(w) == (EU_EMIT >> 20) &&
+               (rcmpReg(w, RCMP_DST) & ((1u << kSlotBits) - 1)) == posSlot;
+    };
+    // A position export paired with the word before it, whose split makes
+    // that word write a temporary of the saved window: the window is saved
+    // in front of that word, before it overwrites the register.
+    bool savedEarly = false;
+    RcmpRegisterSet early{};
     for (uint32_t i = 0; i < rw.oldCount(); ++i) {
         const uint64_t emit = rw.old(i);
         const bool isExt = euLinkOf(emit) == EU_LINK_EXTENSION;
+        if (p.window && !isExt && !isPositionEmit(emit) && !(movcToMov && rcmpKey(emit) == (EU_MOVC >> 20)) &&
+            i + 1 < rw.oldCount() && isPositionEmit(rw.old(i + 1)) && rcmpJoinedToPrevious(rw.oldWords(), i) &&
+            rcmpSplitWritesTemp(emit, rw.old(i + 1))) {
+            if (i > 0 && rcmpJoinedToPrevious(rw.oldWords(), i - 1)) return RCMP_E_HANDLER;
+            const uint32_t start = rw.pos();
+            early = RcmpRegisterSet{};
+            rcmpCollectClobberedRegs(ds, rw.oldWords(), i, p.base, p.window, &early, i + 1);
+            rcmpEmitRegisterSpill(rw, 1, early);
+            rw.copyEnteredAt(i, emit, start);
+            savedEarly = true;
+            continue;
+        }
         if (movcToMov && !isExt && rcmpKey(emit) == (EU_MOVC >> 20)) {
             uint64_t m = emit;
             euSetField(m, RCMP_MAJOR, 8, EU_MOV >> 24);
@@ -123,8 +144,7 @@ int32_t rcmpPatchUserClipPlanes(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRe
             movcToMov = false;
             continue;
         }
-        if (isExt || rcmpKey(emit) != (EU_EMIT >> 20) ||
-            (rcmpReg(emit, RCMP_DST) & ((1u << kSlotBits) - 1)) != posSlot) {
+        if (!isPositionEmit(emit)) {
             rw.copy(i);
             continue;
         }
@@ -140,11 +160,12 @@ int32_t rcmpPatchUserClipPlanes(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRe
             if (split) movcToMov = true;
             if (euLinkOf(emit) == EU_LINK_PAIR_SEPARATE) positionEmit = rcmpWithMark(positionEmit, EU_LINK_LAST);
         }
-        RcmpRegisterSet saved{};
-        if (p.window) {
+        RcmpRegisterSet saved = savedEarly ? early : RcmpRegisterSet{};
+        if (p.window && !savedEarly) {
             rcmpCollectClobberedRegs(ds, rw.oldWords(), i, p.base, p.window, &saved, i);
             rcmpEmitRegisterSpill(rw, 1, saved);
         }
+        savedEarly = false;
         if (scmFailed(rcmpAddCodePatch(ds, work, kClipPlaneKind, rw.pos(), uint8_t(p.count), 0, gl)))
             return SCM_E_OUTOFMEMORY;
         for (uint32_t j = 0; j < p.count; ++j) emitPlane(rw, p, j, pos);

@@ -69,6 +69,12 @@ void RcmpRewrite::copyAs(uint32_t i, uint64_t w, uint32_t to) {
     rcmpRemapFixupRegister(ds, fixupsOf(work), patchesOf(ds), patchCountOf(ds), i, to, 0);
 }
 
+void RcmpRewrite::copyEnteredAt(uint32_t i, uint64_t w, uint32_t to) {
+    put(w);
+    rcmpRemapFixupRegister(ds, fixupsOf(work), nullptr, 0, i, to, 0);
+    rcmpRemapFixupRegister(ds, RcmpFixupList{nullptr, 0}, patchesOf(ds), patchCountOf(ds), i, out_ - 1, 0);
+}
+
 void RcmpRewrite::dropOld(uint32_t i) {
     rcmpRemapFixupRegister(ds, fixupsOf(work), patchesOf(ds), patchCountOf(ds), i, out_, 0);
 }
@@ -201,6 +207,17 @@ uint32_t rcmpUnpairEmitSource(RcmpRewrite& rw, uint32_t prev, uint32_t* temp, ui
     }
     *p = rcmpWithMark(*p, EU_LINK_LAST);
     return result;
+}
+
+bool rcmpSplitWritesTemp(uint64_t partner, uint64_t emit) {
+    if (euLinkOf(emit) == EU_LINK_PAIR_SEPARATE) return true;
+    return rcmpReg(emit, RCMP_SRC0) == EU_REG_SFWDD && euField(emit, RCMP_S0S, 2) == 0 &&
+           rcmpReg(partner, RCMP_DST) == EU_REG_SFWDD && !euField(partner, 49, 1);
+}
+
+bool rcmpJoinedToPrevious(const uint64_t* words, uint32_t i) {
+    const uint32_t link = euLinkOf(words[i]);
+    return euLinkOf(words[i + 1]) == EU_LINK_PAIR_SEPARATE || link == EU_LINK_MORE || link == EU_LINK_PAIR_SEPARATE;
 }
 
 void rcmpCollectClobberedRegs(ScmDataStruct*, const uint64_t* words, uint32_t n, uint32_t base, uint32_t count,

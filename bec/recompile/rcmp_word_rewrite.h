@@ -64,6 +64,9 @@ public:
     // The same, with what pointed at the old word moved to `to` instead (the
     // first word inserted for it).
     void copyAs(uint32_t i, uint64_t w, uint32_t to);
+    // The same, with branches to the old word moved to `to` while its
+    // code-patch entries stay on the word itself (saves put in front of it).
+    void copyEnteredAt(uint32_t i, uint64_t w, uint32_t to);
     // An old word left out: what pointed at it moves to the next word written.
     void dropOld(uint32_t i);
     // Takes back the word last written (a dropped partner).
@@ -119,6 +122,12 @@ int32_t rcmpAppendComponentEntry(ScmDataStruct* ds, ScmComponentTable* table, co
 // export should read in `*source`, 0 when its source is neither.
 uint32_t rcmpUnpairEmitSource(RcmpRewrite& rw, uint32_t prev, uint32_t* temp, uint64_t emit, uint32_t* source,
                               uint32_t* split);
+
+// Whether splitting `emit` from `partner` (the word before it, in its group)
+// makes the partner write a temporary of the handler's.
+bool rcmpSplitWritesTemp(uint64_t partner, uint64_t emit);
+// Whether old word i + 1 is joined to old word i.
+bool rcmpJoinedToPrevious(const uint64_t* words, uint32_t i);
 
 // Register saves around inserted code that needs registers the program
 // already uses. A set is 208 bits, one per general register.

@@ -1,6 +1,7 @@
 // Patch handlers one at a time: a few unpacked words and a key, the one
 // handler run over them, and the words it leaves written out with what each
 // means; the fixups and code-patch entries it moves or adds.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -258,6 +259,36 @@ TEST(RcmpPatchAlphaTest, BranchesMaskExportsAndSavedRegisters) {
     EXPECT_EQ(s.ds.nextPrivateSlot, 22u);
     EXPECT_EQ(s.ds.usesPrivateMemory, 1u);
     EXPECT_EQ(s.ds.recompile.tempRegs, 208u);
+
+    // An alpha export paired with the word that computes it: the split makes
+    // that word write r206, in the saved window, so the window is saved in
+    // front of it (a branch to it enters the saves) and r206 gets back the
+    // program's value after the export.
+    Bench p;
+    p.pixel.alphaFog = alphaKey(5);
+    p.ds.recompile.tempRegs = 208;
+    ScmFixupRecord toPair{};
+    toPair.instrIndex = 3;
+    toPair.targetIndex = 1;
+    p.fixups.push_back(toPair);
+    const uint64_t pairedAdd = 0x8000F50200001000ull;  // FADD r245 = r0 + r1, joined to the export
+    ASSERT_EQ(p.run(rcmpPatchAlphaTest, {writesR206, pairedAdd, 0x000000EC000000F5ull, kEndJump}), 0);
+    const Words saveFirst = {
+        writesR206,
+        0x0000CED540800014ull,  // PM_WR slot 20 = r206, before anything overwrites it
+        0x0000CE0200001000ull,  // FADD r206 = r0 + r1: the pair split
+        0x0040CC31000000CEull,  // FMOV.sat r204 = r206
+        0x0000CD6000000000ull,  // MOVIMM r205
+        0x0000CC08100CD0CCull,  // FCMP r204 = r204 > r205
+        0x0000D71D000CC0D7ull,  // AND P7 = P7 & r204
+        kExportMask,
+        0x000000EC000000CEull,  // EMITALPHA from r206
+        0x0000CED440800014ull,  // PM_RD r206 = slot 20: the program's value again
+        kEndJump,
+    };
+    EXPECT_EQ(p.out(), saveFirst);
+    EXPECT_EQ(p.fixup(0).targetIndex, 1u);
+    EXPECT_EQ(p.fixup(0).instrIndex, 10u);
 }
 
 TEST(RcmpPatchResourceHeaps, EverySampleReadsTheKeysHeaps) {
@@ -868,6 +899,30 @@ TEST(RcmpPatchPointCoordKill, ThePointCoordinateAndW) {
     EXPECT_EQ(out[3], 0x000009030000A005ull);  // FMUL r9 = point y x w
     EXPECT_EQ(b.info.inputTable.count, 6u);    // nothing added
     EXPECT_EQ(b.ds.recompile.inputCount, 2u);
+}
+
+// A position export paired with the word computing it, no room above the
+// temporaries: the split makes that word write r207, in the saved window, so
+// the window is saved in front of it and restored after the export.
+TEST(RcmpPatchUserClipPlanes, APairedPositionExportIsSplitAfterTheSaves) {
+    Bench b(SCM_TYPE_VERTEX);
+    b.vertex.state = 0x01;
+    b.ds.recompile.tempRegs = 208;
+    b.table(b.info.outputTable, {component(0, 4, 0)});
+    const uint64_t writesR207 = 0x0000CF3100000000ull;  // FMOV r207 = r0
+    const uint64_t pairedAdd = 0x8000F50200001000ull;   // FADD r245 = r0 + r1, joined to the export
+    ASSERT_EQ(b.run(rcmpPatchUserClipPlanes, {writesR207, pairedAdd, 0x000C00E4000000F5ull, kEndJump}, 64), 0);
+    const Words out = b.out();
+    const auto at = [&](uint64_t w) { return size_t(std::find(out.begin(), out.end(), w) - out.begin()); };
+    const size_t save = at(0x0000CFD540800014ull);      // PM_WR slot 20 = r207
+    const size_t split = at(0x0000CF0200001000ull);     // FADD r207 = r0 + r1
+    const size_t exported = at(0x000C00E4000000CFull);  // EMIT position from r207
+    const size_t restore = at(0x0000CFD440800014ull);   // PM_RD r207 = slot 20
+    ASSERT_LT(restore, out.size());
+    EXPECT_EQ(save, 1u);
+    EXPECT_LT(save, split);
+    EXPECT_LT(split, exported);
+    EXPECT_EQ(restore, exported + 1);
 }
 
 ScmComponentEntry perspectiveInput(uint32_t semantic, uint32_t reg, uint32_t slot, uint32_t comp = 0) {

@@ -144,10 +144,9 @@ TEST(RcmpRecompile, TheCodeBufferIsKeptForTheNextRecompile) {
 }
 
 TEST(RcmpRecompile, HandlersStillToComeRefuseAndLeaveNothingBehind) {
-    // The handlers not built (flat colour inputs, the pass-through geometry
-    // program), alone and after one that ran: the recompile fails, no code
-    // is attached to the new instance, and the temporary buffers are given
-    // back.
+    // The handler not built (the pass-through geometry program), alone and
+    // after one that ran: the recompile fails, no code is attached to the
+    // new instance, and the temporary buffers are given back.
     struct Row {
         const char* stream;
         bool vertex;
@@ -156,8 +155,6 @@ TEST(RcmpRecompile, HandlersStillToComeRefuseAndLeaveNothingBehind) {
     };
     const Row rows[] = {
         {"vs20_transform", true, SCM_TYPE_GEOMETRY, 1ull << 0},
-        {"ps20_arithmetic", false, 0, 1ull << 0},
-        {"ps20_arithmetic", false, 0, 1ull << 0 | 1ull << 11},
         {"vs20_transform", true, SCM_TYPE_GEOMETRY, 1ull << 0 | 1ull << 2},
     };
     for (const Row& r : rows) {
@@ -173,6 +170,55 @@ TEST(RcmpRecompile, HandlersStillToComeRefuseAndLeaveNothingBehind) {
         // Only the code buffer the data struct keeps is left.
         EXPECT_EQ(outstanding(), before + 1) << r.stream << " " << r.mask;
     }
+}
+
+// The unpacked words of final code.
+std::vector<uint64_t> unpacked(ScmDataStruct* ds, const void* code, uint32_t count) {
+    std::vector<uint64_t> words(uint64_t(count) * 3 + 1);
+    uint32_t n = 0;
+    if (euUnpackCode(ds, code, count, words.data(), &n) != 0) return {};
+    words.resize(n);
+    return words;
+}
+
+// Multiplies (FMUL) reading register `reg`.
+uint32_t multipliesOf(const std::vector<uint64_t>& words, uint32_t reg) {
+    uint32_t n = 0;
+    for (uint64_t w : words)
+        if (euLinkOf(w) != EU_LINK_EXTENSION && euOpcodeOfWord(w & ~(7ull << 61)) == EU_FMUL &&
+            ((w & 0xFF) == reg || ((w >> 12) & 0xFF) == reg))
+            ++n;
+    return n;
+}
+
+TEST(RcmpRecompile, FlatColoursOfARealStreamAreNotMultipliedByW) {
+    // ps_2_0 texld: v0 is a colour, multiplied by the reciprocal of the
+    // centroid w in the base instance; the flat-colour instance reads it as
+    // delivered.
+    GlCompile c(streamWords("ps20_texld"), false, kGlDefaults);
+    ASSERT_EQ(c.result, 1u);
+    const ScmComponentTable& in = c.info.inputTable;
+    std::vector<uint32_t> colours;
+    for (uint32_t i = 0; i < in.count; ++i)
+        if (in.entries[i].semantic == 10) colours.push_back(in.entries[i].reg);
+    ASSERT_FALSE(colours.empty());
+    const std::vector<uint64_t> base = unpacked(c.attach(), c.code(), c.codeWords());
+    // Each colour component: its correction and the program's own multiply.
+    for (uint32_t r : colours) EXPECT_EQ(multipliesOf(base, r), 2u) << r;
+    Recompile rc(c);
+    ASSERT_EQ(rc.run(1ull << 0), 0);
+    ScmDataStruct* ds = c.attach();
+    EXPECT_TRUE(euCodeRoundTrips(ds, rc.info.code, rc.info.codeSize / 16));
+    const std::vector<uint64_t> flat = unpacked(ds, rc.info.code, rc.info.codeSize / 16);
+    ASSERT_FALSE(flat.empty());
+    for (uint32_t r : colours) EXPECT_EQ(multipliesOf(flat, r), 1u) << r;
+    for (uint32_t i = 0; i < rc.info.inputTable.count; ++i) {
+        const ScmComponentEntry& e = rc.info.inputTable.entries[i];
+        if (e.semantic == 10) {
+            EXPECT_EQ(e.flags & 0x04, 0u);
+        }
+    }
+    EXPECT_EQ(rc.info.props[3] & 0x0C, 0x0C);
 }
 
 TEST(RcmpRecompile, EveryFailedAllocationGivesBackWhatTheRecompileTook) {
