@@ -12,6 +12,7 @@
 
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/objects/framebuffer_object.h"
 #include "gl/shader/arb_program.h"
 #include "gl/shader/program_binary.h"
 #include "gl/state/attrib_stacks.h"
@@ -440,12 +441,29 @@ bool answerState(GLContext* context, uint32_t pname, Answer& a) {
         a.set(QUERY_TYPE_FLOAT, &s.current.attribs[kCurrentAttribTexCoord0 + unit].x, 4);
         return true;
     }
-    // The default framebuffer's draw and read buffers as requested.
+    // The window-system framebuffer answers the buffers as requested (its
+    // record holds them narrowed to the visual); a user framebuffer its own.
     case GL_DRAW_BUFFER:
-    case GL_DRAW_BUFFER0: a.integer(int32_t(s.defaultBuffers.drawBuffer)); return true;
-    case GL_READ_BUFFER: a.integer(int32_t(s.defaultBuffers.readBuffer)); return true;
-    default: return false;
+    case GL_DRAW_BUFFER0: {
+        const auto* draw = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+        a.integer(int32_t(draw && draw->head.name != 0 ? draw->drawBuffers[0] : s.defaultBuffers.drawBuffer));
+        return true;
     }
+    case GL_READ_BUFFER: {
+        const auto* read = static_cast<const FramebufferObject*>(context->readFramebuffer);
+        a.integer(int32_t(read && read->head.name != 0 ? read->readBuffer : s.defaultBuffers.readBuffer));
+        return true;
+    }
+    default: break;
+    }
+    if (pname >= GL_DRAW_BUFFER1 && pname <= GL_DRAW_BUFFER7) {
+        const uint32_t index = pname - GL_DRAW_BUFFER0;
+        const auto* draw = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+        const bool held = index < context->limits.maxDrawBuffers && index < kFramebufferColorAttachments && draw;
+        a.integer(held ? int32_t(draw->drawBuffers[index]) : 0);
+        return true;
+    }
+    return false;
 }
 
 // The compressed texture formats the hardware layer offers; none without

@@ -316,6 +316,55 @@ TEST_F(BufferSelection, DrawBuffersOfAFramebufferObject) {
     EXPECT_EQ(record->drawBuffers[7], GLenum(GL_COLOR_ATTACHMENT7));
 }
 
+// The queries answer the framebuffers bound now: a user framebuffer its own
+// lists, the window the values asked for, draw buffers past the limit 0.
+TEST_F(BufferSelection, QueriesAnswerTheBoundFramebuffers) {
+    GLContext* context = start(SurfaceKind::Window);
+    ASSERT_NE(context, nullptr);
+    const auto query = [&](GLenum pname) {
+        GLint value = -1;
+        gl.glGetIntegerv(pname, &value);
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR)) << std::hex << pname;
+        return GLenum(value);
+    };
+    const GLenum windowList[] = {GL_BACK_LEFT, GL_FRONT_LEFT};
+    gl.glDrawBuffers(2, windowList);
+    gl.glReadBuffer(GL_FRONT);
+    ASSERT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+
+    GLuint object = 0;
+    gl.glGenFramebuffers(1, &object);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, object);
+    const GLenum userList[] = {GL_NONE, GL_COLOR_ATTACHMENT3, GL_COLOR_ATTACHMENT1};
+    gl.glDrawBuffers(3, userList);
+    gl.glReadBuffer(GL_COLOR_ATTACHMENT2);
+    ASSERT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+
+    struct Case {
+        GLenum pname;
+        GLenum user, window;
+    };
+    const Case cases[] = {
+        {GL_DRAW_BUFFER, GL_NONE, GL_BACK_LEFT},
+        {GL_DRAW_BUFFER0, GL_NONE, GL_BACK_LEFT},
+        {GL_DRAW_BUFFER1, GL_COLOR_ATTACHMENT3, GL_FRONT_LEFT},
+        {GL_DRAW_BUFFER2, GL_COLOR_ATTACHMENT1, GL_NONE},
+        {GL_DRAW_BUFFER3, GL_NONE, GL_NONE},
+        {GL_READ_BUFFER, GL_COLOR_ATTACHMENT2, GL_FRONT},
+    };
+    for (const Case& c : cases) EXPECT_EQ(query(c.pname), c.user) << std::hex << c.pname;
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    for (const Case& c : cases) EXPECT_EQ(query(c.pname), c.window) << std::hex << c.pname;
+
+    // Buffers at or past the limit answer 0 rather than a stale slot.
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, object);
+    const uint32_t limit = context->limits.maxDrawBuffers;
+    context->limits.maxDrawBuffers = 2;
+    EXPECT_EQ(query(GL_DRAW_BUFFER2), GLenum(0));
+    EXPECT_EQ(query(GL_DRAW_BUFFER1), GLenum(GL_COLOR_ATTACHMENT3));
+    context->limits.maxDrawBuffers = limit;
+}
+
 TEST_F(BufferSelection, BlitsAndInvalidationFindTheirFramebuffers) {
     GLContext* context = start(SurfaceKind::Window);
     ASSERT_NE(context, nullptr);
