@@ -40,6 +40,12 @@ GL_ENTRY_FUNCTION(glGetInternalformati64v, glGetInternalformati64v_core);
 GL_ENTRY_FUNCTION(glGetnMapdvARB, glGetnMapdv_core);
 GL_ENTRY_FUNCTION(glGetnMapfvARB, glGetnMapfv_core);
 GL_ENTRY_FUNCTION(glGetnMapivARB, glGetnMapiv_core);
+// The bounded imaging reads.
+GL_ENTRY_FUNCTION(glGetnColorTableARB, glGetnColorTable_core);
+GL_ENTRY_FUNCTION(glGetnConvolutionFilterARB, glGetnConvolutionFilter_core);
+GL_ENTRY_FUNCTION(glGetnSeparableFilterARB, glGetnSeparableFilter_core);
+GL_ENTRY_FUNCTION(glGetnHistogramARB, glGetnHistogram_core);
+GL_ENTRY_FUNCTION(glGetnMinmaxARB, glGetnMinmax_core);
 GL_ENTRY_FUNCTION(glGetFloati_v, glGetFloati_v_core);
 GL_ENTRY_FUNCTION(glGetDoublei_v, glGetDoublei_v_core);
 

@@ -16,6 +16,7 @@
 #include "gl/dri/name_table.h"
 #include "gl/draw/draw_call_record.h"
 #include "gl/draw/draw_description.h"
+#include "gl/pixel/imaging_state.h"
 #include "gl/pixel/pixel_store.h"
 #include "gl/state/gl_state_block.h"
 #include "gl/state/state_dirty.h"
@@ -292,6 +293,7 @@ struct GLContext {
     uint64_t computeConflictUnitMask[2];
     uint32_t completeUnitMask;     // units 0-31 with a validated texture
     PixelStoreRecords pixelStore;  // written by glPixelStorei, read by the pixel path
+    ImagingState imaging;          // colour tables, filters, histogram and minmax
 };
 
 // Begin/End states.

@@ -23,6 +23,7 @@ void tearDownModules(GLContext* context) {
     immFreeScratch(context);
     freePixelMaps(context);
     freePixelScratch(context);
+    freeImagingState(context);
     evalFreeContext(context);
     freeDisplayListState(context);
     freeFramebufferState(context);

@@ -163,11 +163,11 @@
     X(uint32_t, maxElementsVertices, 32, DESKTOP_ONLY)                           \
     X(uint32_t, maxElementsIndices, 65535, DESKTOP_ONLY)                         \
     X(uint32_t, limit152, 32, DESKTOP_ONLY)                                      \
-    X(uint32_t, limit153, 3, DESKTOP_ONLY)                                       \
-    X(uint32_t, limit154, 3, DESKTOP_ONLY)                                       \
-    X(uint32_t, limit155, 3, DESKTOP_ONLY)                                       \
-    X(uint32_t, limit156, 65535, DESKTOP_ONLY)                                   \
-    X(uint32_t, limit157, 65535, DESKTOP_ONLY)                                   \
+    X(uint32_t, maxConvolution1DWidth, 3, DESKTOP_ONLY)                          \
+    X(uint32_t, maxConvolution2DWidth, 3, DESKTOP_ONLY)                          \
+    X(uint32_t, maxConvolution2DHeight, 3, DESKTOP_ONLY)                         \
+    X(uint32_t, maxSeparable2DWidth, 65535, DESKTOP_ONLY)                        \
+    X(uint32_t, maxSeparable2DHeight, 65535, DESKTOP_ONLY)                       \
     X(uint32_t, maxVertexStreams, 4, DESKTOP_ONLY)                               \
     X(uint32_t, limit159, 4096, DESKTOP_ONLY)                                    \
     X(uint32_t, limit160, 2048, 256)                                             \

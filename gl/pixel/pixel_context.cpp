@@ -7,6 +7,7 @@
 #include "gl/dri/context_modules.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/pixel/imaging_state.h"
 #include "gl/pixel/pixel_image.h"
 #include "gl/pixel/pixel_store.h"
 
@@ -54,9 +55,7 @@ void freePixelMaps(GLContext* context) {
     context->modules.pixelMaps = nullptr;
 }
 
-// The colour-matrix and convolution tables belong to the imaging code; their
-// identity and unit defaults are that code's zero-filled records.
-void initPixelTransferState(GLContext*) {}
+void initPixelTransferState(GLContext* context) { imagingStateDefaults(&context->imaging); }
 
 void allocPixelScratch(GLContext* context) {
     context->modules.pixelScratch = static_cast<PixelScratch*>(calloc(1, sizeof(PixelScratch)));
