@@ -14,13 +14,14 @@ struct ProgramObject;
 constexpr int kTransformFeedbackBufferSlots = 4;
 
 struct TransformFeedbackObject {
-    NamedObject head;  // name (0: the context's default object); state bit 3: delete requested
+    // name (0: the context's default object); state: the kXfb* bits, where
+    // the name table and the draw checks read them
+    NamedObject head;
     uint32_t referenceCount;
     IndexedBufferBinding buffer;  // the generic binding (offset and size unused)
     IndexedBufferBinding bindings[kTransformFeedbackBufferSlots];
     uint32_t primitiveMode;
     uint8_t active;          // between glBeginTransformFeedback and glEndTransformFeedback
-    uint8_t state;           // kXfb* bits
     ProgramObject* program;  // current at glBeginTransformFeedback, cleared at the end
     void* hardware;
 };

@@ -20,6 +20,10 @@
 
 namespace {
 
+// The row of the name tables' pending-delete flags that reads an object's
+// delete-requested bit.
+constexpr int kNameKindTransformFeedback = 0;
+
 TransformFeedbackState* module(GLContext* context) { return context->modules.transformFeedback; }
 
 TransformFeedbackObject* lookUp(GLContext* context, uint32_t id) {
@@ -51,7 +55,7 @@ void deleteThroughTable(GLContext* context, TransformFeedbackObject* object) {
 void dropBinding(GLContext* context, TransformFeedbackObject* old) {
     if (!old || !old->head.name) return;
     if (old->referenceCount) --old->referenceCount;
-    if (old->referenceCount == 0 && (old->state & kXfbDeleteRequested)) deleteThroughTable(context, old);
+    if (old->referenceCount == 0 && (old->head.state & kXfbDeleteRequested)) deleteThroughTable(context, old);
 }
 
 }  // namespace
@@ -142,7 +146,10 @@ void implDeleteTransformFeedbacks(GLContext* context, int32_t n, const uint32_t*
     }
 }
 
-bool implIsTransformFeedback(GLContext* context, uint32_t id) { return lookUp(context, id) != nullptr; }
+bool implIsTransformFeedback(GLContext* context, uint32_t id) {
+    NameTable* table = context->names.transformFeedbacks;
+    return id && table && nameTableIsName(context, table, id, kNameKindTransformFeedback, nullptr);
+}
 
 void implBindTransformFeedback(GLContext* context, uint32_t, uint32_t id, TransformFeedbackObject*,
                                TransformFeedbackObject* object) {
@@ -168,7 +175,7 @@ bool releaseTransformFeedbackObject(GLContext* context, void* record) {
         tellBind(context, state->defaultObject);
     }
     if (object->referenceCount != 0) {
-        object->state |= kXfbDeleteRequested;
+        object->head.state |= kXfbDeleteRequested;
         return false;
     }
     if (object->head.name && context->names.transformFeedbacks)
@@ -182,7 +189,7 @@ bool releaseTransformFeedbackObject(GLContext* context, void* record) {
 void implBeginTransformFeedback(GLContext* context, uint32_t mode, TransformFeedbackObject* current,
                                 ProgramObject* program) {
     if (!current) return;
-    current->state |= kXfbActive;
+    current->head.state |= kXfbActive;
     current->active = 1;
     current->primitiveMode = mode;
     current->program = program;
@@ -193,7 +200,7 @@ void implBeginTransformFeedback(GLContext* context, uint32_t mode, TransformFeed
 void implEndTransformFeedback(GLContext* context, TransformFeedbackObject* current) {
     if (!current) return;
     if (context->hooks.EndTransformFeedback) context->hooks.EndTransformFeedback(context);
-    current->state = uint8_t((current->state & ~(kXfbActive | kXfbPaused | kXfbEnded)) | kXfbEnded);
+    current->head.state = uint8_t((current->head.state & ~(kXfbActive | kXfbPaused | kXfbEnded)) | kXfbEnded);
     current->active = 0;
     if (ProgramObject* program = current->program; program && program->linkInfo && program->linkInfo->xfbActiveCount)
         --program->linkInfo->xfbActiveCount;
@@ -203,19 +210,19 @@ void implEndTransformFeedback(GLContext* context, TransformFeedbackObject* curre
 void implPauseTransformFeedback(GLContext* context, TransformFeedbackObject* current) {
     if (!current) return;
     if (context->hooks.PauseTransformFeedback) context->hooks.PauseTransformFeedback(context);
-    current->state |= kXfbPaused;
+    current->head.state |= kXfbPaused;
 }
 
 void implResumeTransformFeedback(GLContext* context, TransformFeedbackObject* current) {
     if (!current) return;
     if (context->hooks.ResumeTransformFeedback) context->hooks.ResumeTransformFeedback(context);
-    current->state &= uint8_t(~kXfbPaused);
+    current->head.state &= uint8_t(~kXfbPaused);
 }
 
 void implGetTransformFeedbackiv(GLContext*, uint32_t, uint32_t pname, int32_t* out, TransformFeedbackObject* object) {
     if (!object || !out) return;
-    if (pname == GL_TRANSFORM_FEEDBACK_ACTIVE) *out = (object->state & kXfbActive) ? 1 : 0;
-    if (pname == GL_TRANSFORM_FEEDBACK_PAUSED) *out = (object->state & kXfbPaused) ? 1 : 0;
+    if (pname == GL_TRANSFORM_FEEDBACK_ACTIVE) *out = (object->head.state & kXfbActive) ? 1 : 0;
+    if (pname == GL_TRANSFORM_FEEDBACK_PAUSED) *out = (object->head.state & kXfbPaused) ? 1 : 0;
 }
 
 void implGetTransformFeedbacki_v(GLContext* context, uint32_t id, uint32_t pname, uint32_t index, int32_t* out,
@@ -328,7 +335,7 @@ void drawTransformFeedback(GLContext* context, uint32_t mode, uint32_t id, uint3
         NameTable* table = context->names.transformFeedbacks;
         if (stream >= context->limits.maxVertexStreams) return glRecordErrorIn(context, kGLInvalidValue);
         if (id && !(table && nameTableNameUsed(context, table, id))) return glRecordErrorIn(context, kGLInvalidValue);
-        if (!object || !(object->state & kXfbEnded)) return glRecordErrorIn(context, kGLInvalidOperation);
+        if (!object || !(object->head.state & kXfbEnded)) return glRecordErrorIn(context, kGLInvalidOperation);
     }
     if (!object) return;
     // A compatibility context draws through its own instanced path, any

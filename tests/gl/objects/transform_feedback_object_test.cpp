@@ -13,6 +13,7 @@
 #include "gl/objects/transform_feedback_object.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_object.h"
+#include "gl/state/draw_submit.h"
 #include "tests/gl/objects/framebuffer_fixture.h"
 
 namespace {
@@ -93,14 +94,20 @@ TEST_F(TransformFeedbackObjectTest, CaptureStateAndQueries) {
     TransformFeedbackObject* xfb = current(gl);
     int32_t active = -1, paused = -1;
     implBeginTransformFeedback(gl, GL_TRIANGLES, xfb, nullptr);
+    // The draw checks see the capture: points drawn into a triangle capture
+    // are refused until it pauses.
+    gl->drawPrimitive = GL_POINTS;
+    EXPECT_EQ(checkTransformFeedbackMode(gl), 0);
+    EXPECT_EQ(glTakeError(gl), kGLInvalidOperation);
     implPauseTransformFeedback(gl, xfb);
+    EXPECT_EQ(checkTransformFeedbackMode(gl), 1);
     implGetTransformFeedbackiv(gl, 0, GL_TRANSFORM_FEEDBACK_ACTIVE, &active, xfb);
     implGetTransformFeedbackiv(gl, 0, GL_TRANSFORM_FEEDBACK_PAUSED, &paused, xfb);
     EXPECT_EQ(active, 1);
     EXPECT_EQ(paused, 1);
     implResumeTransformFeedback(gl, xfb);
     implEndTransformFeedback(gl, xfb);
-    EXPECT_EQ(xfb->state, kXfbEnded);
+    EXPECT_EQ(xfb->head.state, kXfbEnded);
     implGetTransformFeedbackiv(gl, 0, GL_TRANSFORM_FEEDBACK_ACTIVE, &active, xfb);
     EXPECT_EQ(active, 0);
 
