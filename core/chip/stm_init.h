@@ -13,6 +13,18 @@ constexpr uint32_t STM_INIT_HW_DWORDS = 120;
 // Where stmInitMvCfg_v7q writes inside the stream.
 constexpr uint32_t STM_INIT_MV_CFG_WORD = 78;
 
+// The constant registers the initial state gives the shader stages, in vec4
+// registers of the stage's register block. The vertex stage owns the first
+// 256 of block 3; the tessellation and geometry stages start where it ends,
+// up to the end of the 9-bit range the base and range fields can name. The
+// pixel stage (block 9) and compute have their own 256 from 0.
+constexpr uint32_t STM_INIT_VERTEX_CB_BASE = 0;
+constexpr uint32_t STM_INIT_VERTEX_CB_RANGE = 256;
+constexpr uint32_t STM_INIT_STAGE_CB_BASE = STM_INIT_VERTEX_CB_BASE + STM_INIT_VERTEX_CB_RANGE;
+constexpr uint32_t STM_INIT_STAGE_CB_RANGE = 512 - STM_INIT_STAGE_CB_BASE;
+constexpr uint32_t STM_INIT_PIXEL_CB_RANGE = 256;
+constexpr uint32_t STM_INIT_COMPUTE_CB_RANGE = 256;
+
 extern "C" {
 
 // Writes the 120 words at *pos and advances it by 120. The caller reserves

@@ -130,6 +130,13 @@ uint32_t stmSizeToCode(uint32_t size) {
 
 namespace {
 
+// The stages' constant windows: the vertex stage's with its range, the
+// others' base only, their range set per draw from the shader.
+constexpr uint32_t kVertexConstants = hwreg::Vcs_Cb_Cfg_Vcs_Cb_Base.bits(STM_INIT_VERTEX_CB_BASE) |
+                                      hwreg::Vcs_Cb_Cfg_Vcs_Cb_Range.bits(STM_INIT_VERTEX_CB_RANGE);
+constexpr uint32_t kStageConstants = hwreg::Hs_Cb_Cfg_Hs_Cb_Base.bits(STM_INIT_STAGE_CB_BASE);
+static_assert(kVertexConstants == 0x00020000 && kStageConstants == 0x100);
+
 // Words 0-31: batch size, thread limits, the shader stages' constant
 // buffers and the first register window.
 void writeShaderUnits(const CIL2Server_v7q* server, Stream& s) {
@@ -142,13 +149,13 @@ void writeShaderUnits(const CIL2Server_v7q* server, Stream& s) {
     s.reg(4, hwreg::Csp_0x25, 0xFFFFFFFF);
     s.reg(6, hwreg::Max_Threads_Cfg, 0x10401040);
     s.reg(8, hwreg::Eu_0x0A, 0x0002EEEE | ((subDevice & 3) == 0 ? 1u << 16 : 0));
-    s.reg(10, hwreg::Vcs_Cb_Cfg, 0x00020000);
-    s.reg(12, hwreg::Hs_Cb_Cfg, 0x100);
-    s.reg(14, hwreg::Ds_Cb_Cfg, 0x100);
-    s.reg(16, hwreg::Gs_Cb_Cfg, 0x100);
+    s.reg(10, hwreg::Vcs_Cb_Cfg, kVertexConstants);
+    s.reg(12, hwreg::Hs_Cb_Cfg, kStageConstants);
+    s.reg(14, hwreg::Ds_Cb_Cfg, kStageConstants);
+    s.reg(16, hwreg::Gs_Cb_Cfg, kStageConstants);
     s.reg(18, hwreg::Fs_Cfg, 1);
-    s.reg(20, hwreg::Fs_Cb_Cfg, 0x100);
-    s.reg(22, hwreg::Ps_Cb_Range, 0x100);
+    s.reg(20, hwreg::Fs_Cb_Cfg, STM_INIT_COMPUTE_CB_RANGE);
+    s.reg(22, hwreg::Ps_Cb_Range, STM_INIT_PIXEL_CB_RANGE);
     s.reg(24, hwreg::Ps_0x01, 0x40);
     s.reg(26, hwreg::Eu_Full_Glb,
           0xB8 | (client == Client::kCL ? 0x40 : 0) | ((base0 / 8) & 0x1F) << 9 | (o.IcL2Cacheable & 1) << 20);

@@ -68,6 +68,10 @@ struct HwConstantBinding {
     const uint32_t* data;  // the CPU copy, from the range's first dword
     RM_RESOURCE_V7Q* resource;
     uint32_t offset;  // bytes into the resource
+    // One byte per dword of the CPU copy, set when it changed since the
+    // chip got it: old-style shaders send only those.
+    uint8_t* dirty;
+    uint32_t dwords;
 };
 
 struct HwBuffer;

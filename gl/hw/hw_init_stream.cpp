@@ -10,6 +10,7 @@
 #include "core/chip/stm_init.h"
 #include "core/services/cm.h"
 #include "gl/dri/hw_context.h"
+#include "gl/hw/hw_stage_constants.h"
 
 namespace {
 
@@ -109,5 +110,7 @@ bool hwInitHardwareState(HwContext* hw) {
     // Submitted at once: a context whose initial state the kernel refused
     // is not made current.
     if (!release(service, start, pos) || cmFlush(service, 0) != CORE_OK) return false;
+    // The stages' constants go where the initial state put their windows.
+    hwInitStageConstantBudget(hw);
     return rmInit3DBltContextState_v7q(server, nullptr) == CORE_OK;
 }

@@ -4,6 +4,8 @@
 // read, its subroutine selections and its block and image bindings.
 #include "gl/hw/hw_program_stages.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "gl/dri/gl_context.h"
@@ -166,9 +168,10 @@ void hwBindStageStorage(GLContext* context, HwContext* hw, ProgramObject* progra
         HwConstantBufferBinding{q, chip ? chip->resource : nullptr, chip ? chip->size : 0,
                                 program->uniformHolderWords[stage][slot], program->uniformStorageBytes[stage][slot]};
     if (stage < kHwDirtyStageCount && slot < kHwConstantSlots) {
-        hw->draw.constantBindings[stage][slot] =
-            HwConstantBinding{0, q && q->storage ? q->storage->words : nullptr,
-                              chip && chip->resource ? chip->resource->resource : nullptr, 0};
+        const UniformStorage* held = q ? q->storage : nullptr;
+        hw->draw.constantBindings[stage][slot] = HwConstantBinding{
+            0, held ? held->words : nullptr, chip && chip->resource ? chip->resource->resource : nullptr,
+            0, held ? held->dirty : nullptr, held ? uint32_t(std::min<uint64_t>(held->byteSize / 4, UINT32_MAX)) : 0};
         hw->dirty.stageDirty[stage].constantMask |= 1u << slot;
     }
     if (q && q->changed && !q->shared && context->hooks.UniformStorageChanged)

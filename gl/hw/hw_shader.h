@@ -38,6 +38,14 @@ struct HwConstantSlot {
     uint32_t count;          // dwords
 };
 
+// Constant groups of old-style shaders: 16 float groups, the integer
+// group and the boolean group.
+constexpr uint32_t kHwLegacyConstantGroups = 18;
+constexpr uint32_t kHwLegacyIntegerGroup = 16;
+constexpr uint32_t kHwLegacyBooleanGroup = 17;
+// Shader models below this one are old-style.
+constexpr uint8_t kHwFirstNewStyleModel = 3;
+
 // The two enable bits of a sample-position range.
 constexpr uint32_t kHwSamplePositionsEnabled = 0x3;
 
@@ -78,6 +86,13 @@ struct HwShaderDescriptor {
     uint32_t outputMask;
     uint32_t uavSlotMask;
     uint8_t shaderModelMajor;
+    // Old-style shaders: the constants the code defines itself, in 18
+    // groups of 16 registers (16 float groups, then integer and boolean),
+    // the groups that hold some, and per group the registers still to send.
+    const ScmDescFloatConstGroup* definedConstants;
+    uint32_t definedGroupMask;
+    uint16_t definedMask[kHwLegacyConstantGroups];
+    uint16_t definedDirty[kHwLegacyConstantGroups];
     uint8_t mode;  // bits 2-3 read by the pipeline configuration
     // The back end's output list of the stage: one kind code per entry.
     const uint32_t* outputKinds;

@@ -27,6 +27,21 @@ void fillConstantSlots(HwShaderDescriptor* d, const STM_SHADER_INSTANCE_V7Q* s) 
     }
 }
 
+// The registers an old-style shader defines itself: a group's definition
+// word pair holds four bits per register, one per component.
+void fillDefinedConstants(HwShaderDescriptor* d, const STM_SHADER_INSTANCE_V7Q* s) {
+    static_assert(kHwLegacyConstantGroups == SCM_FLOAT_CONST_GROUPS, "one group of defined constants each");
+    d->definedConstants = s->desc.floatConstGroups;
+    for (uint32_t g = 0; g < kHwLegacyConstantGroups; ++g) {
+        const uint8_t* defined = s->desc.floatConstGroups[g].header + 8;
+        uint16_t mask = 0;
+        for (uint32_t r = 0; r < 16; ++r)
+            if (defined[r / 2] >> (r % 2 * 4) & 0xF) mask = uint16_t(mask | 1u << r);
+        d->definedMask[g] = d->definedDirty[g] = mask;
+        if (mask) d->definedGroupMask |= 1u << g;
+    }
+}
+
 }  // namespace
 
 void hwBuildShaderDescriptor(HwShader* shader) {
@@ -43,7 +58,9 @@ void hwBuildShaderDescriptor(HwShader* shader) {
     d.programAddress = codeAddress(s->pCodeResource);
     d.constantCount = stmGetShaderConstSize_v7q(s) * 4;
     fillConstantSlots(&d, s);
-    d.shaderModelMajor = uint8_t(s->desc.versionToken >> 4 & 0xF);
+    // The version token keeps the major number in its second byte.
+    d.shaderModelMajor = uint8_t(s->desc.versionToken >> 8 & 0xFF);
+    if (d.shaderModelMajor < kHwFirstNewStyleModel) fillDefinedConstants(&d, s);
     d.outputMask = s->desc.outputMask;
     d.uavSlotMask = s->uavSlotMask;
     // A geometry stage's maximum output vertex count.

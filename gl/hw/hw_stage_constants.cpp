@@ -6,6 +6,7 @@
 #include "core/chip/rm_cache.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
+#include "core/chip/stm_init.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
 #include "gl/dri/gl_context.h"
@@ -25,6 +26,10 @@ constexpr uint32_t kPixelConstantBlock = 9;
 constexpr uint32_t kConstantRegisterOffset = 64;
 // Slot kind of a constant range read from a buffer.
 constexpr uint32_t kSlotConstantBuffer = 36;
+// Registers of old-style integer and boolean constants past the stage's
+// constant base.
+constexpr uint32_t kIntegerConstantRegister = 1024;
+constexpr uint32_t kBooleanConstantRegister = 1088;
 // Register of the sample positions past the pixel stage's constant base.
 constexpr uint32_t kSamplePositionRegister = 256;
 
@@ -121,11 +126,31 @@ uint32_t hwStageIndexOfCode(uint32_t stageCode) {
     }
 }
 
+void hwInitStageConstantBudget(HwContext* hw) {
+    HwDrawState& d = hw->draw;
+    for (uint32_t stage : {kHwDirtyGeometry, kHwDirtyTessControl, kHwDirtyTessEval}) {
+        d.stageConstantBase[stage] = STM_INIT_STAGE_CB_BASE;
+        d.stageConstantSize[stage] = STM_INIT_STAGE_CB_RANGE;
+    }
+    d.stageConstantBase[kHwDirtyVertex] = STM_INIT_VERTEX_CB_BASE;
+    d.stageConstantSize[kHwDirtyVertex] = STM_INIT_VERTEX_CB_RANGE;
+    d.stageConstantBase[kHwDirtyFragment] = 0;
+    d.stageConstantSize[kHwDirtyFragment] = STM_INIT_PIXEL_CB_RANGE;
+    d.stageConstantBase[kHwDirtyCompute] = 0;
+    d.stageConstantSize[kHwDirtyCompute] = STM_INIT_COMPUTE_CB_RANGE;
+    d.constantRegisterLimit = STM_INIT_PIXEL_CB_RANGE;
+}
+
 void hwEmitStageConstants(GLContext*, HwContext* hw, HwDirtyState* dirty, uint32_t all, uint32_t stageCode) {
     StageParams p{};
     if (!stageParams(hw, stageCode, &p) || !p.shader || !p.shader->desc) return;
     const HwShaderDescriptor* desc = p.shader->desc;
-    if (desc->shaderModelMajor < 3) {
+    if (desc->shaderModelMajor < kHwFirstNewStyleModel) {
+        // A full upload sends the code's own constants again: another
+        // program may have used their registers since.
+        if (all)
+            for (uint32_t h = 0; h < kHwLegacyConstantGroups; ++h)
+                p.shader->desc->definedDirty[h] = desc->definedMask[h];
         hwEmitLegacyStageConstants(hw, stageCode);
         return;
     }
@@ -147,9 +172,76 @@ void hwEmitStageConstants(GLContext*, HwContext* hw, HwDirtyState* dirty, uint32
     }
 }
 
-// Old-style shaders keep their constants in the draw path's own tables,
-// which carry none yet.
-void hwEmitLegacyStageConstants(HwContext*, uint32_t) {}
+// Old-style shaders: the constants the code defines, then the registers of
+// the program's constant copy that changed since the chip got them, each run
+// of registers as one write. Registers sit four dwords apart from the
+// stage's constant base.
+void hwEmitLegacyStageConstants(HwContext* hw, uint32_t stageCode) {
+    if (stageCode != kHwStageCodeVertex && stageCode != kHwStageCodeFragment) return;
+    StageParams p{};
+    if (!stageParams(hw, stageCode, &p) || !p.shader || !p.shader->desc) return;
+    HwShaderDescriptor* desc = p.shader->desc;
+    const uint32_t registers = p.size / 4;  // vec4 registers of the stage's window
+    // A run of registers [o, o + g) of group h, its values at `from`.
+    const auto writeRun = [&](uint32_t h, uint32_t o, uint32_t g, const uint32_t* from) {
+        const uint32_t first = 16 * h + o;
+        if (first >= registers) return;
+        g = std::min(g, registers - first);
+        writeInline(hw, p.block, p.base + 4 * first, from, 4 * g);
+    };
+    const auto forEachRun = [](uint32_t mask, const auto& fn) {
+        while (mask) {
+            const uint32_t o = uint32_t(__builtin_ctz(mask));
+            uint32_t g = 0;
+            while (o + g < 16 && (mask >> (o + g) & 1)) ++g;
+            fn(o, g);
+            mask &= ~(((1u << g) - 1) << o);
+        }
+    };
+    const ScmDescFloatConstGroup* defined = desc->definedConstants;
+    for (uint32_t h = 0; defined && h < kHwLegacyConstantGroups; ++h) {
+        if (!(desc->definedGroupMask >> h & 1)) continue;
+        const uint32_t dirty = desc->definedDirty[h];
+        desc->definedDirty[h] = 0;
+        const uint32_t(*regs)[4] = defined[h].regs;
+        if (h == kHwLegacyIntegerGroup || h == kHwLegacyBooleanGroup) {
+            // Integer constants take one register each; a boolean takes four,
+            // the value and the three registers after it in its group.
+            const bool boolean = h == kHwLegacyBooleanGroup;
+            const uint32_t at = p.base + (boolean ? kBooleanConstantRegister : kIntegerConstantRegister);
+            for (uint32_t bits = dirty; bits; bits &= bits - 1) {
+                const uint32_t g = uint32_t(__builtin_ctz(bits));
+                uint32_t values[16] = {};
+                const uint32_t n = boolean ? std::min(4u, 16 - g) : 1;
+                for (uint32_t k = 0; k < n; ++k)
+                    for (uint32_t c = 0; c < 4; ++c) values[4 * k + c] = regs[g + k][c];
+                writeInline(hw, p.block, at + 4 * g, values, boolean ? 16 : 4);
+            }
+            continue;
+        }
+        forEachRun(dirty, [&](uint32_t o, uint32_t g) { writeRun(h, o, g, regs[o]); });
+    }
+    // The program's own constants: the first range's copy.
+    const HwConstantBinding& b = hw->draw.constantBindings[p.index][0];
+    const bool used = (desc->constantBufferMask & 1) && (desc->constantSlots[0].flags & kHwConstantSlotUsed);
+    if (!used || !b.data || !b.dirty) return;
+    const uint32_t dwords = std::min(b.dwords, desc->constantSlots[0].count);
+    const uint32_t held = std::min(dwords / 4, registers);
+    for (uint32_t h = 0; h * 16 < held; ++h) {
+        // A register the code defines holds the code's value, not the copy's.
+        uint32_t mask = 0;
+        const uint32_t own = h < kHwLegacyConstantGroups ? desc->definedMask[h] : 0;
+        for (uint32_t o = 0; o < 16 && 16 * h + o < held; ++o) {
+            if (own >> o & 1) continue;
+            const uint8_t* d = b.dirty + 4 * (16 * h + o);
+            if (d[0] | d[1] | d[2] | d[3]) mask |= 1u << o;
+        }
+        forEachRun(mask, [&](uint32_t o, uint32_t g) {
+            writeRun(h, o, g, b.data + 4 * (16 * h + o));
+            std::fill(b.dirty + 4 * (16 * h + o), b.dirty + 4 * (16 * h + o + g), uint8_t(0));
+        });
+    }
+}
 
 void hwEmitStageConstantCount(HwContext* hw, uint32_t stageCode) {
     StageParams p{};

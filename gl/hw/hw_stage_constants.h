@@ -52,5 +52,9 @@ void hwWriteSamplePositions(HwContext* hw);
 const float* hwSamplePositionRow(uint32_t sampleCode);
 constexpr uint32_t kHwSamplePositionWords = 20;
 
+// Each stage's share of the constant registers as the chip's initial state
+// divides them, and the pixel stage's register limit.
+void hwInitStageConstantBudget(HwContext* hw);
+
 // The HwDirtyStage of a stage code; kHwDirtyStageCount for an unknown code.
 uint32_t hwStageIndexOfCode(uint32_t stageCode);

@@ -169,12 +169,28 @@ void putField6(uint32_t* words, uint32_t wordCount, uint32_t n, uint32_t value) 
     words[n / 5] |= (value & kNoField) << (n % 5 * 6);
 }
 
+// The constant buffers the code declares, as the constant writers and the
+// storage sizing read them.
+void describeConstantBuffers(STM_SHADER_INSTANCE_V7Q* s) {
+    static_assert(STM_CB_SLOTS <= SCM_CONST_BUFFERS, "every slot has a declaration");
+    for (uint32_t i = 0; i < STM_CB_SLOTS; ++i) {
+        const ScmDescConstBuffer& d = s->desc.constBuffers[i];
+        STM_CB_SLOT_V7Q& slot = s->cbSlots[i];
+        slot = STM_CB_SLOT_V7Q{};
+        if (!(d.flags & 1) || d.size == 0) continue;
+        slot.flags = 1;
+        slot.firstDword = d.start;
+        slot.sizeDwords = d.size;
+    }
+}
+
 }  // namespace
 
 extern "C" {
 
 void stmAnalyseShader_v7q(CIL2Server_v7q* server, STM_SHADER_INSTANCE_V7Q* instance) {
     if (!instance) return;
+    describeConstantBuffers(instance);
     analyseInputs(instance);
     analyseOutputs(instance);
     switch (stmShaderType(instance)) {

@@ -6,7 +6,9 @@
 // submissions hold both stages' code as the back end made it, the block
 // linking the two stages and the draw packet over the vertex buffer; an
 // element draw names its element buffer; a draw after a parameter change
-// sends neither code nor the link block again.
+// sends neither code nor the link block again, but the new parameter.
+// The programs' parameters and the constants the code defines reach the
+// stages' constant registers.
 // A program the back end refuses draws nothing.
 #include <GL/glcorearb.h>
 #include <GL/glext.h>
@@ -14,12 +16,14 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "core/services/mm.h"
 #include "gl/draw/draw_packets.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/dri/hw_context.h"
+#include "gl/hw/hw_arb_program.h"
 #include "gl/hw/hw_program.h"
 #include "gl/hw/stm_shader.h"
 #include "gl/hw/stm_stage_link.h"
@@ -153,6 +157,37 @@ Words fragmentProgramHead(const STM_SHADER_INSTANCE_V7Q* s) {
             uint32_t(s->desc.codeSize / 16)};  //   the code length in 128-bit words
 }
 
+// The value of constant register `reg` of a stage (vec4 registers from the
+// stage's first constant register, dword 256 of its block) as the last
+// inline constant write before word `end` of the submission left it; empty
+// when no write covers it.
+Words constantAt(const SimGpuSubmission& s, uint32_t block, uint32_t reg, int64_t end) {
+    constexpr uint32_t kFirstConstant = 256;
+    const uint32_t dword = kFirstConstant + 4 * reg;
+    Words value;
+    for (int64_t i = 0; i < end && i < int64_t(s.wordCount); ++i) {
+        const uint32_t h = s.words[i];
+        const uint32_t at = h >> 10 & 0x1FFF, count = h & 0x7F;
+        // A plain register write (kind 4, neither masked nor loaded) of the
+        // block, whole registers from the constants on.
+        if (h >> 28 != 4 || (h >> 23 & 0x1F) != block || (h & 0x300) || at < kFirstConstant || count % 4 || at % 4 ||
+            dword < at || dword + 4 > at + count || i + 1 + count > s.wordCount)
+            continue;
+        const uint32_t* v = s.words + i + 1 + (dword - at);
+        value.assign(v, v + 4);
+    }
+    return value;
+}
+Words floats(std::initializer_list<float> f) {
+    Words w;
+    for (float x : f) {
+        uint32_t bits;
+        memcpy(&bits, &x, 4);
+        w.push_back(bits);
+    }
+    return w;
+}
+
 // The GL commands the tests call.
 struct Gl {
     PFNGLGETERRORPROC getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
@@ -194,6 +229,13 @@ struct Gl {
         return name;
     }
 };
+
+// The constant register that holds a local parameter of the target's bound
+// program.
+uint32_t localRegister(GLContext* gl, uint32_t target, uint32_t index) {
+    const HwArbProgram* p = hwArbProgramOf(arbBoundProgram(gl, target)->hwRecord);
+    return uint32_t(p->stateMap[kArbLocalSlotBase + index]);
+}
 
 // The hardware shader of an ARB target's bound program.
 HwShader* boundShader(GLContext* gl, uint32_t target) {
@@ -299,6 +341,29 @@ TEST_F(ArbFirstDrawEgl, BothStagesCodeAndTheDrawReachTheGpu) {
         EXPECT_TRUE(lists(*draw, handleOf(fs->instance->pCodeResource)));
     }
     EXPECT_TRUE(lists(*draw, handleOf(hwBufferOf(gl, vertices))));
+    // The programs' parameters reach their stages' constant registers before
+    // the packet: block 3 for the vertex stage, block 9 for the pixel stage;
+    // so do the constants the code defines itself.
+    {
+        const int64_t packet = findWords(*draw, {0x70000640, 1, 3, 0});
+        for (GLuint row = 0; row < 4; ++row) {
+            SCOPED_TRACE(row);
+            const auto& r = identity[row];
+            EXPECT_EQ(constantAt(*draw, 3, localRegister(gl, kArbVertexTarget, row), packet),
+                      floats({r[0], r[1], r[2], r[3]}));
+        }
+        EXPECT_EQ(constantAt(*draw, 9, localRegister(gl, kArbFragmentTarget, 0), packet), floats({1, 0.5f, 0, 1}));
+        for (const auto& stage : {std::make_pair(vs, 3u), std::make_pair(fs, 9u)}) {
+            const ScmShaderDesc& d = stage.first->instance->desc;
+            for (uint32_t reg = 0; reg < 256; ++reg) {
+                const ScmDescFloatConstGroup& g = d.floatConstGroups[reg / 16];
+                if (!(g.header[8 + reg % 16 / 2] >> (reg % 2 * 4) & 0xF)) continue;  // not defined by the code
+                SCOPED_TRACE(reg);
+                const uint32_t* value = g.regs[reg % 16];
+                EXPECT_EQ(constantAt(*draw, stage.second, reg, packet), Words(value, value + 4));
+            }
+        }
+    }
     const HwContext* hw = hwctxOf(gl);
     EXPECT_EQ(hw->stageSet.vertex, vs->instance);
     EXPECT_EQ(hw->stageSet.fragment, fs->instance);
@@ -351,6 +416,9 @@ TEST_F(ArbFirstDrawEgl, BothStagesCodeAndTheDrawReachTheGpu) {
     for (const HwShader* sh : {vs, fs})
         EXPECT_EQ(stagedCode(sh->instance), std::vector<uint8_t>(sh->instance->desc.codeSize, 0));
     EXPECT_LT(findWords(*draw, link), 0);
+    // The changed parameter reaches its register.
+    const int64_t packet = findWords(*draw, {0x70000640, 1, 3, 0});
+    EXPECT_EQ(constantAt(*draw, 3, localRegister(gl, kArbVertexTarget, 0), packet), floats({0.5f, 0, 0, 0}));
 }
 
 TEST_F(ArbFirstDrawEgl, AProgramTheBackEndRefusesDrawsNothing) {

@@ -69,8 +69,8 @@ uint32_t create(ScmCreateRequest* r) {
     if (literalSlot != STM_LITERAL_NO_SLOT) {
         s->literalCount = 1;
         s->literals[0] = STM_LITERAL_CONST_V7Q{0x3F800000, 5, uint8_t(literalSlot)};
-        s->cbSlots[literalSlot].flags = 1;
-        s->cbSlots[literalSlot].sizeDwords = 10;
+        d->constBuffers[literalSlot].flags = 1;  // declared
+        d->constBuffers[literalSlot].size = 10;
     }
     const auto* words = static_cast<const uint32_t*>(r->shaderIo->inputWords);
     d->versionToken = words ? words[0] : 0;

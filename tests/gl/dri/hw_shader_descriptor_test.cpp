@@ -43,7 +43,7 @@ TEST(HwShaderDescriptor, FilledFromTheCurrentInstance) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         STM_SHADER_INSTANCE_V7Q s = blankInstance();
-        s.desc.versionToken = c.type << 16 | 0x50;  // model 5.0
+        s.desc.versionToken = c.type << 16 | 0x500;  // model 5.0
         s.desc.constTotal = c.constTotal;
         s.desc.typeWords[2] = c.typeWord2;
         s.desc.outputMask = 0x5;
@@ -78,6 +78,39 @@ TEST(HwShaderDescriptor, FilledFromTheCurrentInstance) {
         EXPECT_EQ(d.outputMask, 0x5u);
         EXPECT_EQ(d.uavSlotMask, 0x30u);
         EXPECT_EQ(d.outputVertexCount, c.outputVertices);
+    }
+}
+
+// Old-style shaders (models below 3) carry the registers their code
+// defines, each group's as a mask, all still to be sent; later models none.
+TEST(HwShaderDescriptor, RegistersAnOldStyleShaderDefines) {
+    const struct {
+        uint32_t version;
+        uint8_t major;
+        bool defined;
+    } cases[] = {{0x200, 2, true}, {0x300, 3, false}, {0x400, 4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        STM_SHADER_INSTANCE_V7Q s = blankInstance();
+        s.desc.versionToken = kStmShaderVertex << 16 | c.version;
+        // Group 0: registers 0 and 3 defined (x only for 3); group 16 (the
+        // integer constants): register 9; the known words alone define nothing.
+        s.desc.floatConstGroups[0].header[8] = 0x0F;
+        s.desc.floatConstGroups[0].header[9] = 0x10;
+        s.desc.floatConstGroups[16].header[12] = 0xF0;
+        s.desc.floatConstGroups[5].header[0] = 0xFF;
+        HwShader sh{};
+        sh.stageType = kStmShaderVertex;
+        sh.instance = &s;
+        hwBuildShaderDescriptor(&sh);
+        const HwShaderDescriptor& d = *sh.desc;
+        EXPECT_EQ(d.shaderModelMajor, c.major);
+        EXPECT_EQ(d.definedGroupMask, c.defined ? (1u | 1u << 16) : 0u);
+        EXPECT_EQ(d.definedMask[0], c.defined ? 0x9 : 0);
+        EXPECT_EQ(d.definedDirty[0], d.definedMask[0]);
+        EXPECT_EQ(d.definedMask[16], c.defined ? 0x200 : 0);
+        EXPECT_EQ(d.definedMask[5], 0);
+        EXPECT_EQ(d.definedConstants, c.defined ? s.desc.floatConstGroups : nullptr);
     }
 }
 

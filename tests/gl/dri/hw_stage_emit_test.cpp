@@ -46,13 +46,14 @@ std::vector<uint32_t> join(std::initializer_list<std::vector<uint32_t>> parts) {
 // A rig with a vertex and a fragment shader whose constant ranges the test
 // fills; each stage's share starts at vec4 register 16 and holds 100.
 struct StageRig : EmitRig {
-    HwShaderDescriptor vsDesc{}, fsDesc{};
-    HwShader vs{}, fs{};
+    HwShaderDescriptor vsDesc{}, fsDesc{}, gsDesc{};
+    HwShader vs{}, fs{}, gs{};
     std::vector<uint32_t> data = counting(1024, 0x1000);
 
     StageRig() {
         vs.desc = &vsDesc;
         fs.desc = &fsDesc;
+        gs.desc = &gsDesc;
         vsDesc.shaderModelMajor = fsDesc.shaderModelMajor = 5;
         hw->draw.vertexShader = &vs;
         hw->draw.fragmentShader = &fs;
@@ -125,7 +126,7 @@ TEST(HwStageConstants, RangesInlineAndFromBuffers) {
              allocation.desc.gpuAddress = 0x12'3456'7800;
              resource.pAllocation = &allocation;
              r.range(r.vsDesc, kHwDirtyVertex, 0, 8, 16);
-             r.hw->draw.constantBindings[kHwDirtyVertex][0] = {1, nullptr, &resource, 0x42};
+             r.hw->draw.constantBindings[kHwDirtyVertex][0] = {1, nullptr, &resource, 0x42, nullptr, 0};
          },
          1,
          kHwStageCodeVertex,
@@ -142,6 +143,115 @@ TEST(HwStageConstants, RangesInlineAndFromBuffers) {
         hwEmitStageConstants(rig.gl.get(), rig.hw.get(), &rig.hw->dirty, c.all, c.code);
         EXPECT_EQ(rig.words(), c.expect);
     }
+}
+
+// Old-style shaders: the registers the code defines (float runs, one
+// register per integer, four per boolean), then the registers of the
+// program's copy that changed, each run as one write, registers four dwords
+// apart; the copy's marks are consumed, the code's constants are sent again
+// by a full upload only.
+TEST(HwStageConstants, OldStyleShaders) {
+    struct LegacyRig : StageRig {
+        ScmDescFloatConstGroup groups[kHwLegacyConstantGroups]{};
+        std::vector<uint8_t> dirty = std::vector<uint8_t>(4 * 120, 0);
+        LegacyRig() {
+            vsDesc.shaderModelMajor = fsDesc.shaderModelMajor = 2;
+            for (uint32_t g = 0; g < kHwLegacyConstantGroups; ++g)
+                for (uint32_t r = 0; r < 16; ++r)
+                    for (uint32_t c = 0; c < 4; ++c) groups[g].regs[r][c] = 0xD000 + 0x100 * g + 4 * r + c;
+            for (HwShaderDescriptor* d : {&vsDesc, &fsDesc}) d->definedConstants = groups;
+        }
+        void define(HwShaderDescriptor& d, uint32_t group, uint16_t mask) {
+            d.definedGroupMask |= 1u << group;
+            d.definedMask[group] = d.definedDirty[group] = mask;
+        }
+        // The program's copy in range 0: 120 registers, some changed.
+        void copy(HwShaderDescriptor& d, uint32_t stage, std::initializer_list<uint32_t> changed) {
+            range(d, stage, 0, 0, 4 * 120);
+            HwConstantBinding& b = hw->draw.constantBindings[stage][0];
+            b.dirty = dirty.data();
+            b.dwords = 4 * 120;
+            for (uint32_t r : changed) std::fill(dirty.begin() + 4 * r, dirty.begin() + 4 * r + 4, uint8_t(1));
+        }
+        std::vector<uint32_t> defined(uint32_t group, uint32_t reg, uint32_t n) const {
+            const uint32_t* v = groups[group].regs[reg];
+            return std::vector<uint32_t>(v, v + 4 * n);
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<void(LegacyRig&)> set;
+        uint32_t all, code;
+        std::function<std::vector<uint32_t>(const LegacyRig&)> expect;
+    };
+    const Case cases[] = {
+        {"defined float runs of two groups",
+         [](LegacyRig& r) {
+             r.define(r.vsDesc, 0, 0x000B);  // registers 0-1 and 3
+             r.define(r.vsDesc, 2, 0x8000);  // register 47
+         },
+         1, kHwStageCodeVertex,
+         [](const LegacyRig& r) {
+             return join({write(3, kBase, r.defined(0, 0, 2)), write(3, kBase + 12, r.defined(0, 3, 1)),
+                          write(3, kBase + 4 * 47, r.defined(2, 15, 1))});
+         }},
+        {"integer and boolean constants",
+         [](LegacyRig& r) {
+             r.define(r.vsDesc, kHwLegacyIntegerGroup, 0x0004);
+             r.define(r.vsDesc, kHwLegacyBooleanGroup, 0x4002);
+         },
+         1, kHwStageCodeVertex,
+         [](const LegacyRig& r) {
+             // The last boolean has two registers left in its group.
+             std::vector<uint32_t> last = r.defined(kHwLegacyBooleanGroup, 14, 2);
+             last.resize(16, 0);
+             return join({write(3, kBase + 1024 + 8, r.defined(kHwLegacyIntegerGroup, 2, 1)),
+                          write(3, kBase + 1088 + 4, r.defined(kHwLegacyBooleanGroup, 1, 4)),
+                          write(3, kBase + 1088 + 56, last)});
+         }},
+        {"changed registers of the copy, a defined one left to the code",
+         [](LegacyRig& r) {
+             r.define(r.vsDesc, 0, 0x0001);
+             r.vsDesc.definedDirty[0] = 0;
+             r.copy(r.vsDesc, kHwDirtyVertex, {0, 1, 2, 5, 16, 17});
+         },
+         0, kHwStageCodeVertex,
+         [](const LegacyRig&) {
+             // Groups of 16 registers: 16-17 is a run of the second group.
+             return join({write(3, kBase + 4, counting(8, 0x1000 + 4)), write(3, kBase + 20, counting(4, 0x1000 + 20)),
+                          write(3, kBase + 64, counting(8, 0x1000 + 64))});
+         }},
+        {"the pixel stage's block, cut at its window",
+         [](LegacyRig& r) {
+             r.copy(r.fsDesc, kHwDirtyFragment, {98, 99, 100, 101});
+         },
+         0, kHwStageCodeFragment,
+         [](const LegacyRig&) { return write(9, kBase + 4 * 98, counting(8, 0x1000 + 4 * 98)); }},
+        {"no old-style constants past the vertex and pixel stages",
+         [](LegacyRig& r) {
+             r.gsDesc.shaderModelMajor = 2;
+             r.gsDesc.definedConstants = r.groups;
+             r.define(r.gsDesc, 0, 0xFFFF);
+             r.hw->draw.geometryShader = &r.gs;
+         },
+         1, kHwStageCodeGeometry, [](const LegacyRig&) { return std::vector<uint32_t>{}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LegacyRig rig;
+        c.set(rig);
+        hwEmitStageConstants(rig.gl.get(), rig.hw.get(), &rig.hw->dirty, c.all, c.code);
+        EXPECT_EQ(rig.words(), c.expect(rig));
+        // Sent once: a partial upload after it writes nothing.
+        const size_t before = rig.words().size();
+        hwEmitStageConstants(rig.gl.get(), rig.hw.get(), &rig.hw->dirty, 0, c.code);
+        EXPECT_EQ(rig.words().size(), before);
+    }
+    // A full upload sends the code's constants again.
+    LegacyRig rig;
+    rig.define(rig.vsDesc, 0, 0x0001);
+    for (int i = 0; i < 2; ++i) hwEmitStageConstants(rig.gl.get(), rig.hw.get(), &rig.hw->dirty, 1, kHwStageCodeVertex);
+    EXPECT_EQ(rig.words(), join({write(3, kBase, rig.defined(0, 0, 1)), write(3, kBase, rig.defined(0, 0, 1))}));
 }
 
 TEST(HwStageConstants, ConstantCountsAndSamplePositions) {

@@ -304,6 +304,29 @@ TEST(StageWords, AnalysisFlagsAndCounts) {
     EXPECT_EQ(s->interpChanges, 2u);  // bit 1: 255 -> 1 once (the bit-0 entry between does not count); bit 0: once
 }
 
+// The constant buffers the code declares with a size become the instance's
+// slots in use; a declaration without size or a size without declaration
+// does not, and nothing of an earlier analysis stays.
+TEST(StageWords, ConstantBuffersOfTheDescription) {
+    Shader ps = threeInputs();
+    STM_SHADER_INSTANCE_V7Q* s = ps.instance.get();
+    s->cbSlots[5] = {1, 0, 4, 4, {}};
+    s->desc.constBuffers[0] = {0x5, 0, 64, 0, 0, 0};
+    s->desc.constBuffers[1] = {0x4, 64, 0, 0, 0, 0};
+    s->desc.constBuffers[2] = {0x1, 128, 0, 0, 0, 0};
+    s->desc.constBuffers[3] = {0x0, 192, 16, 0, 0, 0};
+    s->desc.constBuffers[16] = {0x1, 1024, 12, 0, 0, 0};
+    stmAnalyseShader_v7q(glServer(), s);
+    for (uint32_t i = 0; i < STM_CB_SLOTS; ++i) {
+        SCOPED_TRACE(i);
+        const STM_CB_SLOT_V7Q& slot = s->cbSlots[i];
+        const bool used = i == 0 || i == 16;
+        EXPECT_EQ(slot.flags, used ? 1 : 0);
+        EXPECT_EQ(slot.firstDword, i == 0 ? 0 : i == 16 ? 1024 : 0);
+        EXPECT_EQ(slot.sizeDwords, i == 0 ? 64 : i == 16 ? 12 : 0);
+    }
+}
+
 TEST(StageWords, DepthOutputModes) {
     const struct {
         uint8_t in0, in1, f1;
