@@ -170,6 +170,9 @@ constexpr uint32_t QV_ALLOCATION_WRITTEN = 1;
 // Patch list entry. An entry with kernelIndex 0 names no allocation (a slot
 // the command writer leaves free); addressOffset QV_PATCH_NO_OFFSET means
 // there is no address to patch. Neither kind is checked by the kernel.
+// QV_PATCH_LIST_ONLY lists the allocation with the submission (it is made
+// resident and its handle known to the kernel) without patching an address:
+// the writer keeps only one dword at the location, not an address pair.
 struct QV_PATCH_ENTRY {
     uint32_t kernelIndex;    // index into the kernel allocation list, 0 = none
     uint32_t slot;           // patch slot (low 24 bits) and its upper byte
@@ -180,6 +183,7 @@ struct QV_PATCH_ENTRY {
 };
 static_assert(sizeof(QV_PATCH_ENTRY) == 24);
 constexpr uint32_t QV_PATCH_NO_OFFSET = 0xFFFFFFFFu;
+constexpr uint32_t QV_PATCH_LIST_ONLY = 0xFFFFFFFEu;
 
 // Sync list entry: the sync object reaches value when the commands up to
 // location are done.

@@ -11,6 +11,7 @@
 #include "core/server/server_v7q.h"
 #include "core/services/cm.h"
 #include "core/services/escape_channel.h"
+#include "core/services/kinterface.h"
 #include "core/services/mm.h"
 #include "core/services/svc_svm.h"
 #include "opencl/cl_api.h"
@@ -20,8 +21,9 @@ namespace {
 
 constexpr uint64_t kShareAlignment = 0x10000;
 constexpr uint32_t kEscapeSvmMap = 19;
-// The allocation is listed with a patch that names no address.
-constexpr uint64_t kNoAddressOffset = 0xFFFFFFFE;
+// The allocation goes with the next submission (so the kernel knows and
+// maps it) without an address patched into the commands.
+constexpr uint64_t kListOnlyOffset = QV_PATCH_LIST_ONLY;
 
 ClDeviceQueue* internalQueueOf(ClContext* context, uint32_t position) {
     const auto* record = static_cast<const ClContextDeviceRecord*>(context->devices[position].state);
@@ -92,7 +94,7 @@ cl_int clrtCreateSvmBufferResource(ClContext* context, uint32_t position, ClMemO
     CMARG_ADDALLOCATION add{};
     add.allocation = allocation->hAllocation;
     add.kind = 0;
-    add.offset = kNoAddressOffset;
+    add.offset = kListOnlyOffset;
     add.location = pos;
     cmAddAllocation(queue->service, &add);
     *pos = 0;

@@ -93,7 +93,8 @@ void executeSubmission(State& s, int fd, const Submission& sub) {
     // In command order, so later writes to one place win.
     std::vector<const QV_PATCH_ENTRY*> order;
     for (const QV_PATCH_ENTRY& p : sub.patches)
-        if (p.kernelIndex != 0 && p.addressOffset != QV_PATCH_NO_OFFSET) order.push_back(&p);
+        if (p.kernelIndex != 0 && p.addressOffset != QV_PATCH_NO_OFFSET && p.addressOffset != QV_PATCH_LIST_ONLY)
+            order.push_back(&p);
     std::stable_sort(order.begin(), order.end(),
                      [](const QV_PATCH_ENTRY* a, const QV_PATCH_ENTRY* b) { return a->location < b->location; });
     const std::vector<uint32_t>& w = sub.words;

@@ -33,7 +33,8 @@ const char* checkPatch(State& s, int fd, const Submission& sub, const QV_PATCH_E
     if (!a) return "allocation not live on this device file";
     if (p.location % 4 != 0) return "location not dword-aligned";
     if (uint64_t(p.location) + 4 > sub.view.length) return "location outside the command buffer";
-    if (p.addressOffset >= a->size) return "offset outside the allocation";
+    // A listed-only allocation has no address patched in; it need only be live.
+    if (p.addressOffset != QV_PATCH_LIST_ONLY && p.addressOffset >= a->size) return "offset outside the allocation";
     return nullptr;
 }
 

@@ -132,6 +132,36 @@ TEST_F(ClSvmPipes, SvmAllocationsLieInTheWindowAndAreFoundFromAnyPointerInThem) 
     clSVMFree(s.context, next);
 }
 
+// Making an SVM allocation lists its memory with the internal queue's next
+// submission, without an address to patch: the kernel takes that submission.
+TEST_F(ClSvmPipes, SvmAllocationIsListedWithTheNextSubmissionAndTaken) {
+    load();
+    cltest::ContextQueue s;
+    s.make(device());
+    ClContext* context = contextOf(s.context);
+    ClDevice* dev = context->devices[0].device;
+    ClDeviceQueue* internal = static_cast<ClContextDeviceRecord*>(context->devices[0].state)->internalQueue;
+    ASSERT_NE(internal, nullptr);
+    void* p = clSVMAlloc(s.context, CL_MEM_READ_WRITE, 4096, 0);
+    ASSERT_NE(p, nullptr);
+    const auto* record = static_cast<const ClDeviceMem*>(cliSvmFindAllocation(dev, p)->deviceResources[0]);
+    const uint32_t handle = mmGetKMHandle(record->resource->pAllocation[0].hAllocation);
+    const size_t first = simgpu::submissions().size();
+    EXPECT_EQ(clrtFlushAndWait(internal), 1) << simgpu::lastRefusal();
+    EXPECT_EQ(internal->health, 0u);
+    ASSERT_TRUE(cltest::submissionsList(handle, first));
+    const std::vector<SimGpuSubmission> all = simgpu::submissions();
+    bool listedOnly = false;
+    for (size_t i = first; i < all.size(); ++i)
+        for (uint32_t k = 0; k < all[i].patchCount; ++k) {
+            const QV_PATCH_ENTRY& patch = all[i].patches[k];
+            if (all[i].allocations[patch.kernelIndex].hAllocation == handle)
+                listedOnly = listedOnly || patch.addressOffset == QV_PATCH_LIST_ONLY;
+        }
+    EXPECT_TRUE(listedOnly);
+    clSVMFree(s.context, p);
+}
+
 TEST_F(ClSvmPipes, SvmCommandsCopyFillMapAndFree) {
     load();
     const cl_device_id d = device();

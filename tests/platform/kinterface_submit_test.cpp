@@ -68,6 +68,10 @@ TEST_F(SubmitTest, ChecksEveryPatchEntryThatNamesAnAllocation) {
         // Entries the command writer leaves free are not checked at all.
         {"free slot (kernel index 0)", [](Batch& b, uint32_t) { b.patch(0, 4097, 0x7FFFFFFF); }, true},
         {"no address (all-ones offset)", [](Batch& b, uint32_t k) { b.patch(k + 5, 3, QV_PATCH_NO_OFFSET); }, true},
+        // A listed-only entry names a live allocation and a dword of the buffer, but no address inside it.
+        {"listed only", [](Batch& b, uint32_t k) { b.patch(k, 12, QV_PATCH_LIST_ONLY); }, true},
+        {"listed only, past the buffer", [](Batch& b, uint32_t k) { b.patch(k, 16, QV_PATCH_LIST_ONLY); }, false},
+        {"listed only, past the list", [](Batch& b, uint32_t k) { b.patch(k + 1, 4, QV_PATCH_LIST_ONLY); }, false},
     };
     const uint32_t target = allocate(4096);
     for (const PatchCase& c : cases) {
