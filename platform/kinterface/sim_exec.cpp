@@ -86,6 +86,12 @@ uint32_t videoCommandWords(uint32_t header) {
     }
 }
 
+uint64_t readGpuClock() {
+    Execution& e = execution();
+    e.clock += kSimGpuClockStep;
+    return e.clock;
+}
+
 void executeSubmission(State& s, int fd, const Submission& sub) {
     if (sub.view.engine >= kVideoEngineFirst && sub.view.engine <= kVideoEngineLast) runVideoSignals(s, sub);
     recordVideoSummary(sub);

@@ -14,7 +14,8 @@
 //
 // Counter registers read 0 until a test sets them; block 0 registers 41 and
 // 42 are the GPU clock (low and high word), which advances by
-// kSimGpuClockStep at every packet that reads it.
+// kSimGpuClockStep at every packet that reads it and at every time-stamp
+// query, so that both read one clock.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,9 @@ void executeSubmission(State& s, int fd, const Submission& sub);
 // Words of a video engine command with this header (header included), or 0
 // for a word that is no video command.
 uint32_t videoCommandWords(uint32_t header);
+// The GPU clock as the time-stamp query reads it: the clock the counter
+// copies read, advanced by one step as by any read. Under the state lock.
+uint64_t readGpuClock();
 }  // namespace simgpu
 
 constexpr uint64_t kSimGpuClockStep = 1000;

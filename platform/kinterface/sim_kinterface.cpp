@@ -1,13 +1,13 @@
 // The device-level table kinterface_v2tovi of the simulated kernel driver:
 // devices, contexts, queries, sync objects, fence descriptors, DI contexts,
 // hardware-context buffers and escapes. Submission lives in sim_submit.cpp.
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
 #include "platform/kinterface/sim_blit_escape.h"
+#include "platform/kinterface/sim_exec.h"
 #include "platform/kinterface/sim_state.h"
 
 namespace simgpu {
@@ -35,12 +35,6 @@ Device* deviceOn(State& s, uint32_t handle, int fd) {
 SyncObject* syncObjectOf(State& s, uint32_t handle, uint32_t device) {
     auto it = s.syncObjects.find(handle);
     return it != s.syncObjects.end() && it->second.device == device ? &it->second : nullptr;
-}
-
-uint64_t monotonicNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
 }
 
 int querySubDeviceIndex(QV_QUERY_SUBDEVICE_INDEX* rec) {
@@ -86,7 +80,7 @@ int queryInfo(int fd, QV_QUERY_INFO* rec) {
         case QV_QUERY_DEVICE_ID: rec->value = s.adapter.deviceId; return 0;
         case QV_QUERY_PAGE_SWIZZLE: rec->value = kPageSwizzle; return 0;
         case QV_QUERY_CLOCK_RATE: rec->value = kClockRate; return 0;
-        case QV_QUERY_GPU_TIMESTAMP: rec->value = monotonicNs(); return 0;
+        case QV_QUERY_GPU_TIMESTAMP: rec->value = readGpuClock(); return 0;
         case QV_QUERY_DEVICE_WORD: rec->value = kDeviceWord; return 0;
         case QV_QUERY_GPU_COUNT: rec->value = kGpuCount; return 0;
         case QV_QUERY_REGISTER_WRITE: s.registers[rec->argument] = uint32_t(rec->value); return 0;

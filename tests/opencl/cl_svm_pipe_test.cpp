@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cl_fixture.h"
+#include "core/chip/rm_resource.h"
 
 namespace {
 
