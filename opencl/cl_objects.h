@@ -247,7 +247,8 @@ struct ClDeviceOps {
                                         ClEvent* event);
     cl_int (*EnqueueBarrierWithWaitList)(ClCommandQueue* queue, cl_uint numEvents, const cl_event* waitList,
                                          ClEvent* event);
-    cl_int (*GetEventFenceInfo)(ClEvent* event, void* fenceInfo);
+    // A record the caller frees with free(), or null.
+    void* (*GetEventFenceInfo)(cl_event event);
     cl_int (*GetKernelSubGroupInfo)(ClKernel* kernel, uint32_t entryIndex, cl_kernel_sub_group_info param,
                                     const size_t* inputSizes, uint32_t dimensionCount, cl_ulong* value);
     cl_int (*EnqueueSVMFree)(ClCommandQueue* queue, ClMemObject* allocation, cl_uint numEvents,

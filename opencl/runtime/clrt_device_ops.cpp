@@ -138,7 +138,7 @@ void clrtInstallDeviceOps(ClDevice* device) {
     o.FillImage = clrtFillImage;
     o.EnqueueMarkerWithWaitList = clrtEnqueueBarrierWithWaitList;
     o.EnqueueBarrierWithWaitList = clrtEnqueueBarrierWithWaitList;
-    notBuilt(o.GetEventFenceInfo);
+    o.GetEventFenceInfo = clrtGetEventFenceInfo;
     o.GetKernelSubGroupInfo = clrtGetKernelSubGroupInfo;
     o.EnqueueSVMFree = clrtEnqueueSVMFree;
     o.SetKernelExecInfo = clrtSetKernelExecInfo;

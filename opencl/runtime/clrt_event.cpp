@@ -1,7 +1,8 @@
-// The device side of events. Commands carry no fences of their own yet, so a
-// command is complete once its queue has been flushed, unless the queue
-// failed; profiling times come from the GPU clock, which reads 0 for now.
-// Callbacks run on a thread per registration that polls the status.
+// The device side of events. A command with an event has the GPU write the
+// event's start fence before the command and its end fence after it; the
+// status follows those fences. On a profiling queue GPU queries time the
+// start and the end. Callbacks run on a thread per registration that polls
+// the status.
 #include <time.h>
 
 #include <cmath>
@@ -14,6 +15,11 @@
 namespace {
 
 constexpr uint32_t kProfilingTimes = 4;  // queued, submitted, started, ended
+constexpr uint64_t kStartTarget = 1;
+constexpr uint64_t kEndTarget = 2;
+// Reads of a fence before a wait starts to sleep between them.
+constexpr uint32_t kSpinReads = 64;
+enum : uint32_t { kSubmitQuery = 0, kStartQuery = 1, kEndQuery = 2 };
 
 ClEvent* eventOf(const void* handle) { return static_cast<ClEvent*>(static_cast<const ClObjectHandle*>(handle)->impl); }
 ClDeviceEvent* deviceEventOf(const ClEvent* event) { return static_cast<ClDeviceEvent*>(event->deviceEvent); }
@@ -115,9 +121,50 @@ void setWaitingQueue(ClDeviceEvent* side, ClCommandQueue* queue) {
 
 ClDeviceEvent* newDeviceEvent() { return static_cast<ClDeviceEvent*>(std::calloc(1, sizeof(ClDeviceEvent))); }
 
+// The profiling block and its three queries, made at the event's first
+// profiled command; false when any of them cannot be had.
+bool ensureProfiling(ClDeviceQueue* queue, ClDeviceEvent* side) {
+    if (!side->profilingTimes) side->profilingTimes = static_cast<uint64_t*>(std::calloc(kProfilingTimes, 8));
+    if (!side->profilingTimes) return false;
+    for (HWM_QUERY_V7Q*& query : side->profilingQueries) {
+        if (!query) query = clrtQueryCreate(queue);
+        if (!query) return false;
+    }
+    return true;
+}
+
+void freeProfiling(ClDeviceEvent* side) {
+    for (HWM_QUERY_V7Q*& query : side->profilingQueries) {
+        clrtQueryDestroy(side->queue, query);
+        query = nullptr;
+    }
+    std::free(side->profilingTimes);
+    side->profilingTimes = nullptr;
+}
+
+// Waits for the command's end fence. False when there is nothing that will
+// ever write it: the command never got its end fence into the commands, or
+// the queue failed (a user event's error, or a submission the kernel refused).
+bool waitForEnd(ClDeviceEvent* side) {
+    ClDeviceQueue* queue = side->queue;
+    if (!side->endWritten || !queue) return false;
+    CIL2Server_v7q* server = queue->server;
+    if (clrtFenceReached(server, &side->endFence, side->endTarget)) return true;
+    if (queue->health != 0 || !clrtFlushAndWait(queue)) return false;
+    // No time-out: a GPU that never gets there blocks the caller.
+    for (uint32_t reads = 0; !clrtFenceReached(server, &side->endFence, side->endTarget); ++reads) {
+        if (reads >= kSpinReads) {
+            const timespec pause{0, 50 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    return true;
+}
+
 // Before a command: user events of the wait list learn which queue waits on
-// them; the host waits for every other event of the list. With an event on
-// a profiling queue, the queued time is taken.
+// them; the host waits for every other event of the list. With an event, a
+// profiling queue takes the queued time, lists the event for its submission
+// stamp and ends the start query; then the start fence goes in.
 void commandBegin(ClCommandQueue* queue, cl_uint count, const cl_event* list, ClEvent* event) {
     for (cl_uint i = 0; i < count; ++i) {
         ClEvent* waited = eventOf(list[i]);
@@ -128,14 +175,25 @@ void commandBegin(ClCommandQueue* queue, cl_uint count, const cl_event* list, Cl
         }
     }
     ClDeviceQueue* deviceQueue = queue->deviceQueue;
-    if (!event || !deviceQueue || !deviceQueue->profiling) return;
+    ClDeviceEvent* side = event ? deviceEventOf(event) : nullptr;
+    if (!side || !deviceQueue) return;
+    if (deviceQueue->profiling && ensureProfiling(deviceQueue, side)) {
+        side->profilingTimes[0] = clrtQueryGpuTimestamp(queue->device);
+        // Its submission stamps and marks it; without room for that the
+        // event simply keeps no submit time.
+        clrtQueuePendingEvent(deviceQueue, event->handle);
+        clrtQueryEnd(deviceQueue, side->profilingQueries[kStartQuery]);
+    }
+    clrtWriteFenceValue(deviceQueue->server, &side->startFence, side->startTarget, 0, nullptr);
+}
+
+// After a command: a profiling queue ends the end query; the end fence goes in.
+void commandEndEvent(ClDeviceQueue* deviceQueue, ClEvent* event) {
     ClDeviceEvent* side = deviceEventOf(event);
-    if (!side->profilingTimes) side->profilingTimes = static_cast<uint64_t*>(std::calloc(kProfilingTimes, 8));
-    if (!side->profilingTimes) return;
-    side->profilingTimes[0] = clrtQueryGpuTimestamp(queue->device);
-    // Its submission stamps and marks it; without room for that the event
-    // simply keeps no submit time.
-    clrtQueuePendingEvent(deviceQueue, event->handle);
+    if (!side) return;
+    if (deviceQueue->profiling && side->profilingTimes && side->profilingQueries[kEndQuery])
+        clrtQueryEnd(deviceQueue, side->profilingQueries[kEndQuery]);
+    if (clrtWriteFenceValue(deviceQueue->server, &side->endFence, side->endTarget, 0, nullptr)) side->endWritten = 1;
 }
 
 }  // namespace
@@ -149,9 +207,19 @@ uint64_t clrtTicksToNs(const ClDevice* device, uint64_t ticks) {
 }
 
 cl_int clrtCreateEvent(ClContext*, uint32_t, ClEvent* event) {
+    ClDeviceQueue* queue = event->queue->deviceQueue;
+    if (!queue) return CL_OUT_OF_HOST_MEMORY;
     ClDeviceEvent* side = newDeviceEvent();
     if (!side) return CL_OUT_OF_HOST_MEMORY;
-    side->queue = event->queue->deviceQueue;
+    if (!clrtCreateFenceRecord(queue->server, &side->startFence) ||
+        !clrtCreateFenceRecord(queue->server, &side->endFence)) {
+        clrtDestroyFenceRecord(queue->server, &side->startFence);
+        std::free(side);
+        return CL_OUT_OF_HOST_MEMORY;
+    }
+    side->startTarget = kStartTarget;
+    side->endTarget = kEndTarget;
+    side->queue = queue;
     event->deviceEvent = side;
     return CL_SUCCESS;
 }
@@ -171,7 +239,12 @@ cl_int clrtDestroyEvent(ClContext* context, uint32_t deviceIndex, ClEvent* event
     // A user event's side serves every device of the context; the last one frees it.
     if (!side || (isUserEvent(event) && deviceIndex + 1 < context->numDevices)) return CL_SUCCESS;
     ClCommandQueue* waitingQueue = side->waitingQueue;
-    std::free(side->profilingTimes);
+    if (!isUserEvent(event) && side->queue) {
+        // The event holds its command queue, so the queue's server is still there.
+        clrtDestroyFenceRecord(side->queue->server, &side->startFence);
+        clrtDestroyFenceRecord(side->queue->server, &side->endFence);
+        freeProfiling(side);
+    }
     std::free(side);
     event->deviceEvent = nullptr;
     if (waitingQueue) cliHandleReleaseInternal(waitingQueue->handle);
@@ -184,15 +257,24 @@ cl_int clrtUpdateEventStatus(ClEvent* event) {
     if (status <= 0) return CL_SUCCESS;
     // A failed queue runs none of its commands: their events end in an error,
     // so that callbacks waiting for them run (and their threads end).
-    if (queueFailed(event))
+    if (queueFailed(event)) {
         setStatus(event, CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST);
-    else if (status <= CL_SUBMITTED)
+        return CL_SUCCESS;
+    }
+    ClDeviceEvent* side = deviceEventOf(event);
+    if (!side || !side->queue) return CL_SUCCESS;
+    CIL2Server_v7q* server = side->queue->server;
+    if (clrtFenceReached(server, &side->endFence, side->endTarget))
         setStatus(event, CL_COMPLETE);
+    else if (status > CL_RUNNING && clrtFenceReached(server, &side->startFence, side->startTarget))
+        setStatus(event, CL_RUNNING);
     return CL_SUCCESS;
 }
 
 cl_int clrtFinishEvent(ClEvent* event) {
     if (isUserEvent(event) || readStatus(event) <= 0) return CL_SUCCESS;
+    ClDeviceEvent* side = deviceEventOf(event);
+    if (side) waitForEnd(side);
     setStatus(event, CL_COMPLETE);
     return CL_SUCCESS;
 }
@@ -200,30 +282,38 @@ cl_int clrtFinishEvent(ClEvent* event) {
 cl_int clrtWaitForEvent(cl_event handle) {
     ClEvent* event = eventOf(handle);
     if (isUserEvent(event)) return CL_SUCCESS;
-    clrtUpdateEventStatus(event);
     const int32_t status = readStatus(event);
     if (status < 0) return CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST;
+    if (status == CL_COMPLETE) return CL_SUCCESS;
+    if (queueFailed(event)) return CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST;
+    if (ClDeviceEvent* side = deviceEventOf(event)) waitForEnd(side);
+    // The wait above ends early only when nothing will ever write the fence.
+    if (queueFailed(event)) return CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST;
     setStatus(event, CL_COMPLETE);
     return CL_SUCCESS;
 }
 
 cl_int clrtGetEventProfilingInfo(ClEvent* event, cl_profiling_info param, cl_ulong* value) {
-    const ClDeviceEvent* side = deviceEventOf(event);
+    ClDeviceEvent* side = deviceEventOf(event);
     if (!side || !side->profilingTimes) return CL_PROFILING_INFO_NOT_AVAILABLE;
     if (param < CL_PROFILING_COMMAND_QUEUED || param > CL_PROFILING_COMMAND_END) {
         *value = 0;
         return CL_SUCCESS;
     }
+    const uint32_t which = param - CL_PROFILING_COMMAND_QUEUED;
     uint64_t* times = side->profilingTimes;
-    // Until commands carry start and end fences, a completed command's
-    // start is its submission and its end the GPU time when its
-    // completion is first asked about.
-    if (param >= CL_PROFILING_COMMAND_START && times[3] == 0 && readStatus(event) == CL_COMPLETE) {
-        times[2] = times[1];
-        const uint64_t now = clrtQueryGpuTimestamp(deviceOf(event));
-        times[3] = now > times[2] ? now : times[2];
+    // A time not known yet is read from its query once the event got that
+    // far: submitted for the submit time, running for the start, complete
+    // for the end.
+    if (times[which] == 0 && which > 0) {
+        clrtUpdateEventStatus(event);
+        const int32_t reachedBy[] = {0, CL_SUBMITTED, CL_RUNNING, CL_COMPLETE};
+        const int32_t status = readStatus(event);
+        if (status < 0 || status > reachedBy[which]) return CL_PROFILING_INFO_NOT_AVAILABLE;
+        HWM_QUERY_V7Q* query = side->profilingQueries[which - 1];
+        if (query) times[which] = clrtQueryGetData(side->queue, query);
     }
-    *value = clrtTicksToNs(deviceOf(event), times[param - CL_PROFILING_COMMAND_QUEUED]);
+    *value = clrtTicksToNs(deviceOf(event), times[which]);
     return CL_SUCCESS;
 }
 
@@ -234,8 +324,11 @@ cl_int clrtCommandBegin(ClCommandQueue* queue, ClDeviceQueue*, cl_bool, cl_uint 
 }
 
 cl_int clrtCommandEnd(ClCommandQueue*, ClDeviceQueue* deviceQueue, cl_bool blocking, cl_uint, const cl_event*,
-                      ClEvent*) {
+                      ClEvent* event) {
     if (!deviceQueue) return CL_SUCCESS;
+    // The end fence goes before the queue fence of a blocking command, so
+    // that the command's event is complete once the call returns.
+    if (event) commandEndEvent(deviceQueue, event);
     if (blocking) {
         clrtQueueEmitFence(deviceQueue);
         clrtQueueWaitFence(deviceQueue);
@@ -246,20 +339,41 @@ cl_int clrtCommandEnd(ClCommandQueue*, ClDeviceQueue* deviceQueue, cl_bool block
 }
 
 cl_int clrtEnqueueMarker(ClCommandQueue* queue, ClEvent* event) {
-    commandBegin(queue, 0, nullptr, event);
+    clrtCommandBegin(queue, queue->deviceQueue, CL_FALSE, 0, nullptr, event);
+    clrtCommandEnd(queue, queue->deviceQueue, CL_FALSE, 0, nullptr, event);
     return CL_SUCCESS;
 }
 
 cl_int clrtEnqueueWaitForEvents(ClCommandQueue* queue, cl_uint count, const cl_event* list) {
-    commandBegin(queue, count, list, nullptr);
+    clrtCommandBegin(queue, queue->deviceQueue, CL_FALSE, count, list, nullptr);
+    clrtCommandEnd(queue, queue->deviceQueue, CL_FALSE, count, list, nullptr);
     return CL_SUCCESS;
 }
 
-cl_int clrtEnqueueBarrier(ClCommandQueue*) { return CL_SUCCESS; }
+cl_int clrtEnqueueBarrier(ClCommandQueue* queue) {
+    if (queue->deviceQueue) clrtQueueBarrier(queue->deviceQueue);
+    return CL_SUCCESS;
+}
 
 cl_int clrtEnqueueBarrierWithWaitList(ClCommandQueue* queue, cl_uint count, const cl_event* list, ClEvent* event) {
-    commandBegin(queue, count, list, event);
+    clrtCommandBegin(queue, queue->deviceQueue, CL_FALSE, count, list, event);
+    clrtCommandEnd(queue, queue->deviceQueue, CL_FALSE, count, list, event);
     return CL_SUCCESS;
+}
+
+void* clrtGetEventFenceInfo(cl_event handle) {
+    auto* h = reinterpret_cast<ClObjectHandle*>(handle);
+    if (!h || !h->impl) return nullptr;
+    const ClDeviceEvent* side = deviceEventOf(eventOf(h));
+    if (!side || isUserEvent(eventOf(h))) return nullptr;
+    auto* info = static_cast<ClrtEventFenceInfo*>(std::calloc(1, sizeof(ClrtEventFenceInfo)));
+    if (!info) return nullptr;
+    // Commands signal no kernel sync object: the end fence is all there is.
+    info->kind = 0;
+    info->endTarget = side->endTarget;
+    info->endFenceAllocation = side->endFence.allocation.hAllocation;
+    info->endFenceCpu = reinterpret_cast<uint64_t>(side->endFence.cpu);
+    return info;
 }
 
 cl_int clrtSetUserEventStatus(ClEvent* event, uint32_t) {

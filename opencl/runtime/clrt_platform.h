@@ -178,16 +178,39 @@ struct ClrtLockRequest {
     uint8_t* cpu;  // out
 };
 
-// The device side of an event. For a user event, waitingQueue is the last
-// queue whose wait list held it (one internal reference on its handle).
+// The device side of an event. A command's event has two fences the GPU
+// writes when it reaches the command (startTarget) and when the command's
+// work is done (endTarget); an internal fence record uses only the end one.
+// For a user event, waitingQueue is the last queue whose wait list held it
+// (one internal reference on its handle).
+constexpr uint32_t CLRT_PROFILING_QUERIES = 3;  // submit, start, end
 struct ClDeviceEvent {
     ClDeviceQueue* queue;
-    uint64_t* profilingTimes;  // GPU ticks: queued, submitted, started, ended
-    ClCommandQueue* waitingQueue;
-    // The fence the GPU writes endTarget into once the commands before it
-    // are done (internal fence records; commands' own fences are not built).
+    ClrtFence startFence;
     ClrtFence endFence;
+    uint64_t startTarget;
     uint64_t endTarget;
+    uint64_t* profilingTimes;  // GPU ticks: queued, submitted, started, ended
+    HWM_QUERY_V7Q* profilingQueries[CLRT_PROFILING_QUERIES];
+    ClCommandQueue* waitingQueue;
+    // Set once the end fence's packet is in the queue's commands: a command
+    // that never got that far has nothing to wait for.
+    uint32_t endWritten;
+};
+
+// What an event's completion can be waited for by: kind 1 when a kernel sync
+// object is described (its handle, counter, GPU address and value), else 0;
+// always the end fence (its target, allocation and CPU address). The caller
+// frees it with free().
+struct ClrtEventFenceInfo {
+    uint32_t kind;
+    uint32_t syncHandle;
+    uint32_t syncCounter;
+    uint64_t syncGpuAddress;
+    uint64_t syncValue;
+    uint64_t endTarget;
+    void* endFenceAllocation;
+    uint64_t endFenceCpu;
 };
 
 // Internal fence records: a completion marker other work puts into a queue
@@ -344,6 +367,7 @@ cl_int clrtGetEventProfilingInfo(ClEvent* event, cl_profiling_info param, cl_ulo
 cl_int clrtEnqueueMarker(ClCommandQueue* queue, ClEvent* event);
 cl_int clrtEnqueueWaitForEvents(ClCommandQueue* queue, cl_uint count, const cl_event* list);
 cl_int clrtEnqueueBarrier(ClCommandQueue* queue);
+void* clrtGetEventFenceInfo(cl_event handle);
 cl_int clrtEnqueueBarrierWithWaitList(ClCommandQueue* queue, cl_uint count, const cl_event* list, ClEvent* event);
 cl_int clrtSetUserEventStatus(ClEvent* event, uint32_t deviceIndex);
 cl_int clrtSetEventCallback(cl_event event);

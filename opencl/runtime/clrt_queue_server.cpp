@@ -253,8 +253,10 @@ int clrtQueryEnd(ClDeviceQueue* queue, HWM_QUERY_V7Q* query) {
 }
 
 uint64_t clrtQueryGetData(ClDeviceQueue* queue, HWM_QUERY_V7Q* query) {
-    hwmQueryGetData_v7q(queue->server, query);
-    return query->results[0];
+    // Nothing until the GPU has copied the counters.
+    if (hwmQueryGetData_v7q(queue->server, query) != 0) return 0;
+    // A time stamp is the one word the end copies; the chip keeps it second.
+    return query->type == HWM_QUERY_TIMESTAMP ? query->results[1] : query->results[0];
 }
 
 }  // extern "C"

@@ -171,6 +171,56 @@ TEST_F(ClEvents, QueuesEventsAndContextGoInAnyReleaseOrder) {
     }
 }
 
+// A command's event follows the fences the GPU writes around the command:
+// queued until the start fence holds 1, running until the end fence holds 2.
+// A blocking command's event is complete when the call returns.
+TEST_F(ClEvents, StatusFollowsTheCommandsStartAndEndFences) {
+    cl_event marker = nullptr;
+    ASSERT_EQ(clEnqueueMarker(queue, &marker), CL_SUCCESS);
+    auto* side = static_cast<ClDeviceEvent*>(
+        static_cast<ClEvent*>(reinterpret_cast<ClObjectHandle*>(marker)->impl)->deviceEvent);
+    ASSERT_NE(side->startFence.cpu, nullptr);
+    ASSERT_NE(side->endFence.cpu, nullptr);
+    EXPECT_EQ(side->startTarget, 1u);
+    EXPECT_EQ(side->endTarget, 2u);
+    EXPECT_EQ(status(marker), CL_QUEUED) << "nothing submitted";
+    // As the GPU would, reaching the command and then finishing it.
+    *side->startFence.cpu = 1;
+    EXPECT_EQ(status(marker), CL_RUNNING);
+    *side->endFence.cpu = 2;
+    EXPECT_EQ(status(marker), CL_COMPLETE);
+
+    // The fence record a waiter outside the API is given: the end fence.
+    auto* info = static_cast<ClrtEventFenceInfo*>(g_clPlatform.devices[0].ops.GetEventFenceInfo(marker));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->kind, 0u) << "no kernel sync object is described";
+    EXPECT_EQ(info->endTarget, 2u);
+    EXPECT_EQ(info->endFenceAllocation, side->endFence.allocation.hAllocation);
+    EXPECT_EQ(info->endFenceCpu, reinterpret_cast<uint64_t>(side->endFence.cpu));
+    std::free(info);
+    EXPECT_EQ(g_clPlatform.devices[0].ops.GetEventFenceInfo(nullptr), nullptr);
+    cl_event user = clCreateUserEvent(context, nullptr);
+    EXPECT_EQ(g_clPlatform.devices[0].ops.GetEventFenceInfo(user), nullptr) << "a user event has no fence";
+    EXPECT_EQ(clSetUserEventStatus(user, CL_COMPLETE), CL_SUCCESS);
+    EXPECT_EQ(clReleaseEvent(user), CL_SUCCESS);
+    EXPECT_EQ(clReleaseEvent(marker), CL_SUCCESS);
+
+    // A blocking read: its event is complete without a flush or finish of its own.
+    cl_mem buffer = clCreateBuffer(context, CL_MEM_READ_WRITE, 64, nullptr, nullptr);
+    ASSERT_NE(buffer, nullptr);
+    uint8_t bytes[64] = {};
+    cl_event read = nullptr;
+    ASSERT_EQ(clEnqueueReadBuffer(queue, buffer, CL_TRUE, 0, sizeof bytes, bytes, 0, nullptr, &read), CL_SUCCESS);
+    EXPECT_EQ(status(read), CL_COMPLETE);
+    EXPECT_EQ(clReleaseEvent(read), CL_SUCCESS);
+    // A non-blocking one is complete once waited for.
+    ASSERT_EQ(clEnqueueReadBuffer(queue, buffer, CL_FALSE, 0, sizeof bytes, bytes, 0, nullptr, &read), CL_SUCCESS);
+    EXPECT_EQ(clWaitForEvents(1, &read), CL_SUCCESS);
+    EXPECT_EQ(status(read), CL_COMPLETE);
+    EXPECT_EQ(clReleaseEvent(read), CL_SUCCESS);
+    EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
+}
+
 TEST_F(ClEvents, ProfilingTimesOnlyOnProfilingQueues) {
     cl_event plain = nullptr;
     ASSERT_EQ(clEnqueueMarker(queue, &plain), CL_SUCCESS);
@@ -195,9 +245,18 @@ TEST_F(ClEvents, ProfilingTimesOnlyOnProfilingQueues) {
     ASSERT_EQ(clFinish(timed), CL_SUCCESS);
     EXPECT_EQ(clGetEventProfilingInfo(e, CL_PROFILING_COMMAND_QUEUED, 0, nullptr, &size), CL_SUCCESS);
     EXPECT_EQ(size, 8u);
-    EXPECT_EQ(clGetEventProfilingInfo(e, CL_PROFILING_COMMAND_END, sizeof time, &time, &size), CL_SUCCESS);
-    EXPECT_GT(time, 0u) << "the GPU clock, read through the time-stamp escape";
-    EXPECT_EQ(time % 38, 0u) << "in whole steps of the timer's resolution";
+    // Queued and submitted from the GPU clock read through the time-stamp
+    // escape, started and ended from the queries the command carried.
+    cl_ulong times[4] = {};
+    for (cl_uint i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(clGetEventProfilingInfo(e, CL_PROFILING_COMMAND_QUEUED + i, sizeof time, &times[i], &size),
+                  CL_SUCCESS);
+        EXPECT_GT(times[i], 0u);
+        EXPECT_EQ(times[i] % 38, 0u) << "in whole steps of the timer's resolution";
+    }
+    EXPECT_LE(times[0], times[1]);
+    EXPECT_LE(times[2], times[3]);
     EXPECT_EQ(clGetEventProfilingInfo(e, CL_PROFILING_COMMAND_END, 4, &time, nullptr), CL_INVALID_VALUE);
     EXPECT_EQ(clGetEventProfilingInfo(e, 0x1284, sizeof time, &time, nullptr), CL_INVALID_VALUE);
     EXPECT_EQ(clReleaseEvent(e), CL_SUCCESS);

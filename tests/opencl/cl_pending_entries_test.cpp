@@ -86,7 +86,6 @@ TEST_F(ClPendingEntries, HandlesAreCheckedThenTheCallIsRefused) {
     // Device operations of objects to come refuse too, with their own
     // signatures; Flush and Finish without a queue have nothing to submit.
     const ClDeviceOps& ops = g_clPlatform.devices[0].ops;
-    EXPECT_EQ(ops.GetEventFenceInfo(nullptr, nullptr), CL_INVALID_OPERATION);
     EXPECT_EQ(ops.Finish(nullptr), CL_SUCCESS);
     EXPECT_EQ(ops.Flush(nullptr), CL_SUCCESS);
     EXPECT_EQ(ops.ImageFormatToIndex(nullptr), 92u);

@@ -39,11 +39,17 @@ uint32_t patchedAllocation(const SimGpuSubmission& s, uint32_t word) {
     return 0;
 }
 
-// The position of the first fence-write packet in the submission, or -1.
-int fencePacketAt(const SimGpuSubmission& s) {
+// The positions of the fence-write packets in the submission, in order.
+std::vector<uint32_t> fencePackets(const SimGpuSubmission& s) {
+    std::vector<uint32_t> at;
     for (uint32_t i = 0; i + 4 < s.wordCount; ++i)
-        if (s.words[i] == kFenceHeader) return int(i);
-    return -1;
+        if (s.words[i] == kFenceHeader) at.push_back(i);
+    return at;
+}
+
+const ClDeviceEvent* deviceEventOf(cl_event event) {
+    const auto* record = static_cast<const ClEvent*>(reinterpret_cast<ClObjectHandle*>(event)->impl);
+    return static_cast<const ClDeviceEvent*>(record->deviceEvent);
 }
 
 struct Queue {
@@ -62,6 +68,9 @@ struct Queue {
     }
 };
 
+// The submission holds the marker's start and end fences (1 and 2 into the
+// event's own fences) and then the finish's queue fence, each address
+// patched in by the kernel.
 TEST_F(ClQueueSubmit, AMarkerAndFinishReachTheGpuAsOneFencedSubmission) {
     load();
     Queue q;
@@ -88,15 +97,30 @@ TEST_F(ClQueueSubmit, AMarkerAndFinishReachTheGpuAsOneFencedSubmission) {
     EXPECT_EQ(s.words[1], uint32_t(dq->contextId));
     EXPECT_EQ(s.words[2], 0x10032009u);
     EXPECT_EQ(s.words[3] & 7u, 4u);
-    const int at = fencePacketAt(s);
-    ASSERT_GE(at, 4);
-    const uint64_t address = dq->fence.allocation.desc.gpuAddress;
-    EXPECT_EQ(s.words[at + 1], uint32_t(address));               // fence address, low 32 bits
-    EXPECT_EQ(s.words[at + 2], uint32_t(address >> 32) & 0xFF);  // its high byte
-    EXPECT_EQ(s.words[at + 3], uint32_t(before + 1));            // value, low
-    EXPECT_EQ(s.words[at + 4], uint32_t((before + 1) >> 32));    // value, high
-    EXPECT_EQ(patchedAllocation(s, uint32_t(at + 1)), mmGetKMHandle(dq->fence.allocation.hAllocation))
-        << "the kernel patches the fence's real address in";
+    const std::vector<uint32_t> packets = fencePackets(s);
+    ASSERT_EQ(packets.size(), 3u);
+    const ClDeviceEvent* side = deviceEventOf(marker);
+    struct Expected {
+        const char* what;
+        const ClrtFence* fence;
+        uint64_t value;
+    };
+    const Expected expected[] = {{"the marker's start", &side->startFence, 1},
+                                 {"the marker's end", &side->endFence, 2},
+                                 {"the finish's queue fence", &dq->fence, before + 1}};
+    for (size_t i = 0; i < packets.size(); ++i) {
+        SCOPED_TRACE(expected[i].what);
+        const uint32_t at = packets[i];
+        ASSERT_GE(at, 4u);
+        const uint64_t address = expected[i].fence->allocation.desc.gpuAddress;
+        EXPECT_EQ(s.words[at + 1], uint32_t(address));                  // fence address, low 32 bits
+        EXPECT_EQ(s.words[at + 2], uint32_t(address >> 32) & 0xFF);     // its high byte
+        EXPECT_EQ(s.words[at + 3], uint32_t(expected[i].value));        // value, low
+        EXPECT_EQ(s.words[at + 4], uint32_t(expected[i].value >> 32));  // value, high
+        EXPECT_EQ(patchedAllocation(s, at + 1), mmGetKMHandle(expected[i].fence->allocation.hAllocation))
+            << "the kernel patches the fence's real address in";
+        EXPECT_EQ(clrtReadFence(dq->server, const_cast<ClrtFence*>(expected[i].fence)), expected[i].value);
+    }
 
     cl_int status = 1;
     EXPECT_EQ(clGetEventInfo(marker, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof status, &status, nullptr), CL_SUCCESS);
@@ -167,13 +191,16 @@ TEST_F(ClQueueSubmit, SubmissionHooksMarkProfiledEventsAndSwitchesWaitForTheFenc
     ASSERT_EQ(clEnqueueMarkerWithWaitList(q.queue, 0, nullptr, &events[1]), CL_SUCCESS);
     EXPECT_EQ(dq->pendingCount, 2u);
     ASSERT_NE(dq->pendingEvents, nullptr);
-    // A flush with no commands submits nothing: the events wait on.
+    for (cl_event e : events) {
+        cl_int status = 0;
+        EXPECT_EQ(clGetEventInfo(e, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof status, &status, nullptr), CL_SUCCESS);
+        EXPECT_EQ(status, CL_QUEUED) << "nothing submitted yet";
+    }
+    // The markers' fences are submitted: the hooks stamp and let go of them.
     ASSERT_EQ(clFlush(q.queue), CL_SUCCESS);
-    EXPECT_EQ(dq->pendingCount, 2u);
-    // The finish's fence is submitted: the hooks stamp and let go of them.
-    ASSERT_EQ(clFinish(q.queue), CL_SUCCESS);
     EXPECT_EQ(dq->pendingCount, 0u);
     EXPECT_EQ(dq->pendingEvents, nullptr);
+    ASSERT_EQ(clFinish(q.queue), CL_SUCCESS);
     for (cl_event e : events) {
         cl_ulong submitted = 1;
         EXPECT_EQ(clGetEventProfilingInfo(e, CL_PROFILING_COMMAND_SUBMIT, sizeof submitted, &submitted, nullptr),

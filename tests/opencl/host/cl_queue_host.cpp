@@ -55,10 +55,12 @@ struct Sim {
 };
 
 // The fence written by the last submission made since `from` (the only one
-// unless `several`): 1 when it carries exactly one fence packet whose address
-// dword the kernel patches with an allocation that now holds the packet's
-// value.
-bool fencedSubmissionSince(const Sim& sim, uint32_t from, const std::string& what, bool several = false) {
+// unless `several`): 1 when its last fence packet (the queue's; a command
+// with an event has its start and end fences written before it, `packets` in
+// all when given) has its address dword patched by the kernel with an
+// allocation that now holds the packet's value.
+bool fencedSubmissionSince(const Sim& sim, uint32_t from, const std::string& what, bool several = false,
+                           int expectedPackets = 0) {
     const uint32_t now = sim.count();
     const bool counted = several ? now > from : now == from + 1;
     if (!counted) std::printf("  %s: %u submissions\n", what.c_str(), now - from);
@@ -69,11 +71,11 @@ bool fencedSubmissionSince(const Sim& sim, uint32_t from, const std::string& wha
     int packet = -1, packets = 0;
     for (uint32_t i = 0; i + 4 < s.wordCount; ++i) {
         if (s.words[i] == kFenceHeader) {
-            if (packet < 0) packet = int(i);
+            packet = int(i);
             ++packets;
         }
     }
-    check(packets == 1, what + ": one fence packet");
+    check(expectedPackets ? packets == expectedPackets : packets >= 1, what + ": its fence packets");
     if (packet < 0) return false;
     const uint64_t value = uint64_t(s.words[packet + 3]) | uint64_t(s.words[packet + 4]) << 32;
     check(value > 0, what + ": a fence value");
@@ -93,12 +95,14 @@ bool fencedSubmissionSince(const Sim& sim, uint32_t from, const std::string& wha
     return false;
 }
 
-void markerAndFinish(const Sim& sim, cl_command_queue queue, const std::string& what) {
+void markerAndFinish(const Sim& sim, cl_command_queue queue, const std::string& what, bool profiled = false) {
     cl_event marker = nullptr;
     checkCode(clEnqueueMarkerWithWaitList(queue, 0, nullptr, &marker), CL_SUCCESS, what + ": marker");
     const uint32_t before = sim.count();
     checkCode(clFinish(queue), CL_SUCCESS, what + ": clFinish");
-    fencedSubmissionSince(sim, before, what);
+    // The marker's start and end fences, then the finish's; on a profiling
+    // queue also the sequence write of each of the marker's two time queries.
+    fencedSubmissionSince(sim, before, what, false, profiled ? 5 : 3);
     cl_int status = 1;
     checkCode(clGetEventInfo(marker, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof status, &status, nullptr), CL_SUCCESS,
               what + ": event status");
@@ -289,7 +293,7 @@ int main() {
     check(sim.count() > before, "a new profiling queue sends its first state");
 
     if (plain) markerAndFinish(sim, plain, "plain queue");
-    if (profiled) markerAndFinish(sim, profiled, "profiling queue");
+    if (profiled) markerAndFinish(sim, profiled, "profiling queue", true);
     // A second finish takes one more fence step.
     if (plain) markerAndFinish(sim, plain, "plain queue again");
     if (plain) buffers(sim, context, plain);
