@@ -154,5 +154,14 @@ uint32_t rcmpLacksFreePredicates(uint32_t low, uint32_t high, const uint32_t* ta
 void rcmpRenumberBlockPredicates(uint64_t* words, uint32_t first, uint32_t end, uint32_t low, uint32_t high,
                                  const uint32_t* table);
 
+// The wrap block of one texture-coordinate slot of the pass-through geometry
+// program: the coordinates of the later vertices moved by the shortest step
+// from the first vertex on the components the wrap word's nibble (of the
+// slot's semantic index) marks. `firstComponent` is the table position of
+// the slot's first entry, `stride` the register groups per vertex,
+// `inputReg` the slot's register. Nothing when the nibble marks none.
+void rcmpEmitGsInputBlock(RcmpRewrite& rw, const ScmComponentTable& in, uint32_t vertices, uint32_t wrapWord,
+                          uint32_t slot, uint32_t firstComponent, uint32_t stride, uint32_t inputReg);
+
 // The lowest marked slot whose alias field names `slot`: 1 and its index.
 uint32_t rcmpFindSamplerAlias(uint32_t mask, uint64_t nibbles, uint32_t slot, uint32_t* index);

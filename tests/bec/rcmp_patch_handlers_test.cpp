@@ -925,6 +925,111 @@ TEST(RcmpPatchUserClipPlanes, APairedPositionExportIsSplitAfterTheSaves) {
     EXPECT_EQ(restore, exported + 1);
 }
 
+// The outputs of the stage before a pass-through geometry program.
+struct PreviousStage {
+    ScmDataStruct ds{};
+    ScmShaderInfo info{};
+    Bench& b;
+    PreviousStage(Bench& bench, const std::vector<ScmComponentEntry>& outputs) : b(bench) {
+        ds.shaderInfo = &info;
+        b.table(info.outputTable, outputs);
+        b.args.previousStage = &ds;
+    }
+    ~PreviousStage() { irFree(&b.ctx, info.outputTable.entries); }
+};
+
+TEST(RcmpPatchBuildPassThroughGs, PointsAreLoadedAndEmittedAgain) {
+    Bench b(SCM_TYPE_GEOMETRY);
+    b.ds.shaderProps[2] = 1u << 20;  // input primitive: points
+    PreviousStage prev(b, {component(0, 40, 0, 0), component(0, 41, 0, 1), component(0, 42, 0, 2),
+                           component(0, 43, 0, 3), component(5, 50, 1, 0), component(5, 51, 1, 1)});
+    ASSERT_EQ(b.run(rcmpPatchBuildPassThroughGs, {0x0000003100000000ull, kEndJump}), 0);
+    const Words out = b.out();
+    ASSERT_EQ(out.size(), 32u);
+    const Words head = {
+        0x073200E000000000ull,  // ILD r0 = slot 0 of vertex 0, four components
+        0x071204E000000001ull,  // ILD r4 = slot 1 of vertex 0, two components
+        0x07320CE000000000ull,  // ILD r12 = the position of vertex 0 (above the 4VN loaded registers)
+        0x077210E000001000ull,  // ILD r16 = the position of vertex 1, last of the run
+        0x000000FD00200000ull,  // CHECK
+        0x0000086000000000ull,  // the order block from r8 on: MOVIMM r8 = 0
+        0x00000960FFFFFFFFull,  // MOVIMM r9 = -1
+        0x00000C310000000Cull,  // FMOV r12 = r12
+        0x0020D1194001000Cull,  // ICMP P1 = r12 ... r16
+    };
+    EXPECT_EQ(Words(out.begin(), out.begin() + 9), head);
+    const Words tail = {
+        0x002008430000300Bull,  // IADDI r8 = r11 + 1 (no third vertex)
+        0x070E00E400000000ull,  // EMIT slot 0 from r0, four components
+        0x074601E400000004ull,  // EMIT slot 1 from r4, two components, last of the vertex
+        0x000000FC00000000ull,  // JUMP: the end
+    };
+    EXPECT_EQ(Words(out.end() - 4, out.end()), tail);
+    const ScmComponentTable& in = b.info.inputTable;
+    ASSERT_EQ(in.count, 6u);
+    ASSERT_EQ(b.info.outputTable.count, 6u);
+    for (uint32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(in.entries[i].reg, i) << i;  // each slot in the registers of its group
+        EXPECT_EQ(b.info.outputTable.entries[i].reg, i) << i;
+    }
+    EXPECT_EQ(in.slotMask, 0x3u);
+    EXPECT_EQ(b.ds.recompile.inputCount, 2u);
+    EXPECT_EQ(b.ds.recompile.outputCount, 2u);
+    EXPECT_EQ(b.ds.recompile.tempRegs, 48u);  // (V x last slot + 11) x 4
+}
+
+TEST(RcmpPatchBuildPassThroughGs, TrianglesAndWrappedCoordinates) {
+    struct Row {
+        const char* what;
+        uint32_t wrapWord;
+        uint32_t adds, stores;
+    };
+    const Row rows[] = {
+        {"x and y of texture coordinate 1 wrap", 0x3u << 4, 4, 4},
+        {"a nibble of zero: no wrap block", 0x3u, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Bench b(SCM_TYPE_GEOMETRY);
+        ScmGeometryState key{};
+        key.passThroughProgram = r.wrapWord;
+        b.args.resolvedKeys[RCMP_STAGE_GEOMETRY] = &key;
+        b.ds.shaderProps[2] = 3u << 20;  // triangles
+        PreviousStage prev(b, {component(0, 40, 0, 0), component(0, 41, 0, 1), component(0, 42, 0, 2),
+                               component(0, 43, 0, 3), component(5, 50, 1, 0), component(5, 51, 1, 1)});
+        prev.info.outputTable.entries[4].semanticIndex = prev.info.outputTable.entries[5].semanticIndex = 1;
+        ASSERT_EQ(b.run(rcmpPatchBuildPassThroughGs, {kEndJump}, 64), 0);
+        const Words out = b.out();
+        uint32_t loads = 0, emits = 0, adds = 0, stores = 0;
+        for (uint64_t w : out) {
+            const uint32_t major = uint32_t(w >> 32) & 0xFF;
+            loads += major == 0xE0 && (w & 0xFF) == 1;  // slot 1 loads: three vertices, and the wrap block's
+            emits += major == 0xE4;
+            // The steps added to the later vertices' coordinates (t + 16 on),
+            // one component each.
+            adds += major == 0x02 && ((w >> 48) & 0xFF) == 0 && ((w >> 40) & 0xFF) >= 40;
+            stores += major == 0x31 && ((w >> 49) & 1);
+        }
+        EXPECT_EQ(loads, r.adds ? 6u : 3u);
+        EXPECT_EQ(emits, 6u);
+        EXPECT_EQ(adds, r.adds);
+        EXPECT_EQ(stores, r.stores);
+        EXPECT_EQ(out.back(), 0x000000FC00000000ull);
+        EXPECT_EQ(b.ds.recompile.tempRegs, 56u);
+        // t = 4 x (V x 2 groups) = 24: the wrap block's first word reads vertex 0 from t + 12.
+        const bool wrapRead = std::find(out.begin(), out.end(), 0x000C303100000024ull) != out.end();
+        EXPECT_EQ(wrapRead, r.adds != 0);
+    }
+}
+
+TEST(RcmpPatchBuildPassThroughGs, NoPreviousOutputs) {
+    Bench b(SCM_TYPE_GEOMETRY);
+    ASSERT_EQ(b.run(rcmpPatchBuildPassThroughGs, {kEndJump}), 0);
+    EXPECT_EQ(b.out(), Words{0x000000FC00000000ull});
+    EXPECT_EQ(b.ds.recompile.tempRegs, 44u);
+    EXPECT_EQ(b.ds.recompile.inputCount, 1u);
+}
+
 ScmComponentEntry perspectiveInput(uint32_t semantic, uint32_t reg, uint32_t slot, uint32_t comp = 0) {
     ScmComponentEntry e = component(semantic, reg, slot, comp);
     e.flags = 0x05;  // interpolated, perspective

@@ -1,6 +1,6 @@
 // The recompiler on compiled shaders: a copy with no handler (or the empty
 // one) is the base instance again, its code buffer is kept for the next
-// recompile, handlers still to come refuse, allocation failures give
+// recompile, a handler that fails leaves nothing behind, allocation failures give
 // everything back, and branches follow words that move.
 #include <array>
 #include <cstring>
@@ -143,32 +143,36 @@ TEST(RcmpRecompile, TheCodeBufferIsKeptForTheNextRecompile) {
     }
 }
 
-TEST(RcmpRecompile, HandlersStillToComeRefuseAndLeaveNothingBehind) {
-    // The handler not built (the pass-through geometry program), alone and
-    // after one that ran: the recompile fails, no code is attached to the
-    // new instance, and the temporary buffers are given back.
-    struct Row {
-        const char* stream;
-        bool vertex;
-        uint32_t shaderType;
-        uint64_t mask;
-    };
-    const Row rows[] = {
-        {"vs20_transform", true, SCM_TYPE_GEOMETRY, 1ull << 0},
-        {"vs20_transform", true, SCM_TYPE_GEOMETRY, 1ull << 0 | 1ull << 2},
-    };
-    for (const Row& r : rows) {
-        GlCompile c(streamWords(r.stream), r.vertex, kGlDefaults);
-        ASSERT_EQ(c.result, 1u) << r.stream;
-        if (r.shaderType) c.ds->shaderType = r.shaderType;
+TEST(RcmpRecompile, AHandlerThatOutgrowsItsRoomLeavesNothingBehind) {
+    // The pass-through geometry program for a previous stage with sixteen
+    // output slots needs more words than the copy of a small shader has room
+    // for, alone and after a handler that ran: the recompile fails, no code
+    // is attached to the new instance, and the temporary buffers are given
+    // back.
+    std::vector<ScmComponentEntry> outputs(16);
+    for (uint32_t s = 0; s < 16; ++s) {
+        outputs[s].semantic = s ? 5 : 0;
+        outputs[s].slot = uint8_t(s);
+    }
+    ScmShaderInfo prevInfo{};
+    prevInfo.outputTable.entries = outputs.data();
+    prevInfo.outputTable.count = 16;
+    prevInfo.outputTable.slotMask = 0xFFFF;
+    ScmDataStruct prev{};
+    prev.shaderInfo = &prevInfo;
+    for (const uint64_t mask : {1ull << 0, 1ull << 0 | 1ull << 2}) {
+        GlCompile c(streamWords("vs20_transform"), true, kGlDefaults);
+        ASSERT_EQ(c.result, 1u);
+        c.ds->shaderType = SCM_TYPE_GEOMETRY;
         const size_t before = outstanding();
         Recompile rc(c);
-        EXPECT_EQ(rc.run(r.mask), RCMP_E_HANDLER) << r.stream << " " << r.mask;
-        EXPECT_EQ(rc.info.code, nullptr) << r.stream;
-        EXPECT_EQ(c.ds->recompile.fixups, nullptr) << r.stream;
+        rc.args.previousStage = &prev;
+        EXPECT_EQ(rc.run(mask), RCMP_E_HANDLER) << mask;
+        EXPECT_EQ(rc.info.code, nullptr);
+        EXPECT_EQ(c.ds->recompile.fixups, nullptr);
         rc.release();
         // Only the code buffer the data struct keeps is left.
-        EXPECT_EQ(outstanding(), before + 1) << r.stream << " " << r.mask;
+        EXPECT_EQ(outstanding(), before + 1) << mask;
     }
 }
 
@@ -219,6 +223,45 @@ TEST(RcmpRecompile, FlatColoursOfARealStreamAreNotMultipliedByW) {
         }
     }
     EXPECT_EQ(rc.info.props[3] & 0x0C, 0x0C);
+}
+
+TEST(RcmpRecompile, APassThroughGeometryProgramForARealVertexShader) {
+    // The outputs of vs20_transform passed through for triangles: the
+    // generated program packs into code words that unpack and pack again,
+    // and every output slot is emitted once per vertex.
+    GlCompile vs(streamWords("vs20_transform"), true, kGlDefaults);
+    ASSERT_EQ(vs.result, 1u);
+    GlCompile gs(streamWords("vs20_transform"), true, kGlDefaults);
+    ASSERT_EQ(gs.result, 1u);
+    ScmDataStruct* prev = vs.attach();
+    prev->shaderInfo = &vs.info;
+    gs.attach()->shaderType = SCM_TYPE_GEOMETRY;
+    ScmGeometryState key{};
+    key.passThroughProgram = 0xFFFFFFFF;
+    {
+        Recompile rc(gs);
+        rc.args.previousStage = prev;
+        rc.args.resolvedKeys[RCMP_STAGE_GEOMETRY] = rc.args.currentKeys[RCMP_STAGE_GEOMETRY] = &key;
+        ASSERT_EQ(rc.run(1ull << 0, 512), 0);
+        ScmDataStruct* ds = gs.attach();
+        EXPECT_TRUE(euCodeRoundTrips(ds, rc.info.code, rc.info.codeSize / 16));
+        const std::vector<uint64_t> words = unpacked(ds, rc.info.code, rc.info.codeSize / 16);
+        uint64_t slots = 0;
+        uint32_t emits = 0;
+        for (uint64_t w : words)
+            if (euLinkOf(w) != EU_LINK_EXTENSION && euOpcodeOfWord(w & ~(7ull << 61)) == EU_EMIT) {
+                slots |= 1ull << ((w >> 40) & 0x3F);
+                ++emits;
+            }
+        EXPECT_EQ(slots, vs.info.outputTable.slotMask);
+        EXPECT_EQ(emits, 3u * uint32_t(__builtin_popcountll(slots)));
+        EXPECT_EQ(rc.info.inputTable.count, vs.info.outputTable.count);
+    }
+    gs.attach();
+    irFree(gs.ds->context, gs.ds->recompileCode);
+    gs.ds->recompileCode = nullptr;
+    gs.ds->context = nullptr;
+    vs.ds->context = nullptr;
 }
 
 TEST(RcmpRecompile, EveryFailedAllocationGivesBackWhatTheRecompileTook) {
