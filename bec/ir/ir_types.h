@@ -350,6 +350,9 @@ struct IrBlock {
     uint32_t enclosing;
     uint32_t optWords2[4];
     uint32_t runIndex;
+    // Nonzero: the block's writes of the shader inputs kill nothing that
+    // reaches it (liveness keeps the earlier input values).
+    uint32_t hold;
 };
 
 // Entry and exit records come first in every block array.
@@ -544,6 +547,14 @@ struct IrSampleCache {
     uint8_t reuse;
 };
 
+// One of a hull shader's two input tables: which input slots it covers and,
+// four bits per slot, which of their components it carries.
+constexpr uint32_t IR_HULL_INPUT_SLOTS = 32;
+struct IrHullInputTable {
+    uint32_t slotMask;
+    uint32_t compBits[IR_HULL_INPUT_SLOTS * 4 / 32];
+};
+
 struct IrProgram {
     // Element pools of the IR's small records.
     IrPool smallPool;
@@ -597,6 +608,13 @@ struct IrProgram {
     uint32_t joinInstances;
     uint32_t hsMaxOutputCp;
     uint32_t hsMaxOutputPatch;
+    // The lanes one hull patch occupies (1, 4 or 16).
+    uint32_t phaseLanes;
+    // Hull inputs read and written through the two tables and the last slot
+    // either covers; indexed inputs count from the input base slot.
+    IrHullInputTable hullInputs[2];
+    uint32_t lastHullInputSlot;
+    uint32_t inputBaseSlot;
     // Register-number counters.
     uint32_t tempCounter;
     uint32_t tempCounter2;

@@ -151,7 +151,12 @@ bool collectDestination(Build& b, IrInstr* i) {
 // An instruction that writes the shader's inputs defines each of them.
 bool collectInputs(Build& b, IrInstr* i) {
     if (scmShaderType(b.ds->versionToken) == kHullShader && (i->dstFlags & 0x20)) {
-        // The hull input tables are not kept yet: nothing to define.
+        const IrHullInputTable& t = b.prog->hullInputs[(i->dstFlags >> 6) & 1];
+        const uint32_t c = (i->dstFlags >> 1) & 3;
+        for (uint32_t s = 0; s <= b.prog->lastHullInputSlot && s < IR_HULL_INPUT_SLOTS; ++s)
+            if (dfHullInputCarried(t, s, c) &&
+                !newDef(b, DF_HULL_INPUT_FIRST + 4 * s + c, c, i, dfKindWith(DF_KIND_INPUT, (c & 1) ? 2 : 0, 0), 0, 0))
+                return false;
         return true;
     }
     const ScmSlotTable& in = b.ds->inputSlots;
@@ -489,6 +494,12 @@ bool linkSources(Build& b, IrInstr* i) {
             }
             if (o.opType == IR_REG_GENERAL_INDEXED) {
                 if (o.indexType != IR_REG_LOOP_COUNTER) linkOperandUses(b, i, o.reg, s, 1);
+                if (o.elemFlags & IR_INPUT_TABLE_READ) {
+                    const IrHullInputTable& t = b.prog->hullInputs[(o.elemFlags >> 7) & 1];
+                    const uint32_t c = o.chanSel & 3;
+                    for (uint32_t j = 0; j < IR_HULL_INPUT_SLOTS && b.status == SCM_OK; ++j)
+                        if (dfHullInputCarried(t, j, c)) linkOperandUses(b, i, DF_HULL_INPUT_FIRST + c + 4 * j, s, 1);
+                }
                 continue;
             }
         }

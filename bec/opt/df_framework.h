@@ -115,3 +115,8 @@ bool dfIsGuarded(const IrInstr* instr);
 // Component k of an operand of register number r.
 inline uint32_t dfSourceComponent(uint32_t r, uint32_t k) { return ((k & ~3u) + (r & ~3u)) | ((r + k) & 3u); }
 inline uint32_t dfDestComponent(uint32_t d, uint32_t k) { return (d & ~3u) | ((d + k) & 3u); }
+// Input slot s of a hull input table carries component c.
+inline bool dfHullInputCarried(const IrHullInputTable& t, uint32_t s, uint32_t c) {
+    const uint32_t bit = 4 * s + c;
+    return s < IR_HULL_INPUT_SLOTS && ((t.slotMask >> s) & 1) && ((t.compBits[bit >> 5] >> (bit & 31)) & 1);
+}

@@ -17,6 +17,8 @@ namespace {
 constexpr uint8_t kProgRebuild = 0x20;
 constexpr uint8_t kFuncNoKill = 0x02;          // function flags: its definitions kill nothing
 constexpr uint8_t kFuncHullInputsHeld = 0x40;  // second function flags
+constexpr uint32_t kHullShader = 0xFFFC;
+constexpr uint8_t kTableInput = 0x20;  // destination flags: writes through a hull input table
 // Repeat counts beyond a register's components come only from broken input;
 // they must not make the walk long.
 constexpr uint32_t kMaxComponent = 15;
@@ -69,7 +71,8 @@ void definitions(const Live& l, IrInstr* i, uint32_t c) {
     const bool noKill = l.cls != DF_CLASS_PREDICATE && (l.f->flags & kFuncNoKill);
     if (ordinary && c <= irWriteMaskCode(i) && !noKill) {
         const uint32_t reg = dfDestComponent(i->dstReg, c);
-        if (reg >= DF_HULL_INPUT_FIRST && reg < DF_ARRAY_FIRST && (l.f->flags2 & kFuncHullInputsHeld)) return;
+        if (reg >= DF_HULL_INPUT_FIRST && reg < DF_ARRAY_FIRST && ((l.f->flags2 & kFuncHullInputsHeld) || l.blk->hold))
+            return;
         const uint32_t d = dfFindDef(l.ds, reg, i);
         if (d == DF_NONE) return;
         if (!dfIsGuarded(i))
@@ -86,13 +89,22 @@ void definitions(const Live& l, IrInstr* i, uint32_t c) {
         if (i->dstIndexType != IR_REG_LOOP_COUNTER) l.markReads(i->dstReg, i);
     } else if (i->dstType == IR_REG_GENERAL_INDEXED) {
         const bool endsInIfAny = l.blk->lastIr && l.blk->lastIr->opcode == EU_IFANY;
-        if (!endsInIfAny) {
-            const ScmSlotTable& in = l.ds->inputSlots;
-            for (uint32_t s = in.firstSlot; s <= in.lastSlot && s < SCM_SLOTS; ++s)
-                for (uint32_t j = 0; j < 4; ++j) {
-                    const uint32_t d = dfFindDef(l.ds, DF_INPUT_FIRST + 4 * s + j, i);
-                    if (d != DF_NONE && (dfDef(l.ds, d)->groupFlags & DF_GROUP_COMPLETE)) l.killAll(d);
-                }
+        if (!endsInIfAny && !l.blk->hold) {
+            const auto complete = [&](uint32_t reg) {
+                const uint32_t d = dfFindDef(l.ds, reg, i);
+                if (d != DF_NONE && (dfDef(l.ds, d)->groupFlags & DF_GROUP_COMPLETE)) l.killAll(d);
+            };
+            if (scmShaderType(l.ds->versionToken) == kHullShader && (i->dstFlags & kTableInput)) {
+                const IrProgram* p = l.ds->program;
+                const IrHullInputTable& t = p->hullInputs[(i->dstFlags >> 6) & 1];
+                const uint32_t comp = (i->dstFlags >> 1) & 3;
+                for (uint32_t s = 0; s <= p->lastHullInputSlot && s < IR_HULL_INPUT_SLOTS; ++s)
+                    if (dfHullInputCarried(t, s, comp)) complete(DF_HULL_INPUT_FIRST + 4 * s + comp);
+            } else {
+                const ScmSlotTable& in = l.ds->inputSlots;
+                for (uint32_t s = in.firstSlot; s <= in.lastSlot && s < SCM_SLOTS; ++s)
+                    for (uint32_t j = 0; j < 4; ++j) complete(DF_INPUT_FIRST + 4 * s + j);
+            }
         }
         l.markReads(i->dstReg, i);
     }
@@ -108,8 +120,16 @@ void uses(const Live& l, IrInstr* i, uint32_t c) {
         } else if (o.opType == IR_REG_RELATIVE) {
             if (o.indexType != IR_REG_LOOP_COUNTER) l.markReads(o.reg, i);
             l.markReads(DF_ARRAY_FIRST + DF_ARRAY_STRIDE * o.indexReg, i);
-        } else if (o.opType == IR_REG_CONST_RELATIVE || o.indexType != IR_REG_LOOP_COUNTER) {
+        } else if (o.opType == IR_REG_CONST_RELATIVE) {
             l.markReads(o.reg, i);
+        } else {
+            if (o.indexType != IR_REG_LOOP_COUNTER) l.markReads(o.reg, i);
+            if (o.elemFlags & IR_INPUT_TABLE_READ) {
+                const IrHullInputTable& t = l.ds->program->hullInputs[(o.elemFlags >> 7) & 1];
+                for (uint32_t j = 0; j < IR_HULL_INPUT_SLOTS; ++j)
+                    if (dfHullInputCarried(t, j, o.chanSel & 3))
+                        l.markReads(DF_HULL_INPUT_FIRST + (o.chanSel & 3) + 4 * j, i);
+            }
         }
     }
     if (l.cls == DF_CLASS_GENERAL) {

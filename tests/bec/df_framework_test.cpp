@@ -212,6 +212,52 @@ TEST(DfFramework, LongLatencyResultsMarkTheirReaders) {
     EXPECT_EQ(dfDefTexts(p.ds.get())[1], "d1 r0.x @1 w1 ll -> @2.s0.0");
 }
 
+// A hull shader writes and reads its inputs through two tables: a write
+// defines the slots its table enables and carries the written component for,
+// a table read reaches each of them, and the values are live in between.
+TEST(DfFramework, HullInputTablesDefineAndReadTheirSlots) {
+    DfProgram p(0xFFFC0500);
+    IrHullInputTable& t = p.prog().hullInputs[1];
+    t.slotMask = 0b101;                                       // slots 0 and 2
+    t.compBits[0] = 1u << 1 | 1u << (4 + 1) | 1u << (8 + 1);  // y of slots 0, 1 and 2; slot 1 is not enabled
+    p.prog().hullInputs[0].slotMask = 0b10;                   // the other table: slot 1 x
+    p.prog().hullInputs[0].compBits[0] = 1u << 4;
+    p.prog().lastHullInputSlot = 2;
+    IrInstr* w = p.add(EU_MOV, 0, {kImm}, {5});  // @0 writes y of table 1's slots
+    w->dstType = IR_REG_GENERAL_INDEXED;
+    w->dstFlags = 0x20 | 0x40 | 1 << 1;
+    auto tableRead = [&](uint32_t dst) {
+        IrInstr* i = p.add(EU_FMOV, dst, {0});
+        IrOperand& o = i->src[0];
+        o.opType = IR_REG_GENERAL_INDEXED;
+        o.indexType = IR_REG_LOOP_COUNTER;  // the index names no register
+        o.elemFlags |= IR_INPUT_TABLE_READ | 0x80;
+        o.chanSel = 1;
+        return i;
+    };
+    tableRead(r(1, 0));                                  // @1 reads y of table 1 in this block
+    tableRead(r(2, 0))->branchMark |= IR_BRANCH_TARGET;  // @2 and in the next
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+    const std::vector<std::string> defs = dfDefTexts(p.ds.get());
+    ASSERT_EQ(defs.size(), 4u);
+    EXPECT_EQ(defs[0], "d0 " + dfRegName(p.ds.get(), DF_HULL_INPUT_FIRST + 1) + " @0 w0 input -> @1.s0.0 @2.s0.0");
+    EXPECT_EQ(defs[1], "d1 " + dfRegName(p.ds.get(), DF_HULL_INPUT_FIRST + 9) + " @0 w1 input -> @1.s0.0 @2.s0.0");
+    ASSERT_EQ(dfComputeLiveSets(p.ds.get()), SCM_OK);
+    EXPECT_EQ(dfLiveTexts(p.ds.get())[2], "b2 out d0 d1");
+
+    // Outside a hull shader the same write defines the declared input slots.
+    DfProgram v;
+    v.ds->inputSlots.firstSlot = v.ds->inputSlots.lastSlot = 3;
+    IrInstr* vw = v.add(EU_MOV, 0, {kImm}, {5});
+    vw->dstType = IR_REG_GENERAL_INDEXED;
+    vw->dstFlags = 0x20;
+    ASSERT_EQ(v.form(), SCM_OK);
+    ASSERT_EQ(v.build(DF_CLASS_GENERAL), SCM_OK);
+    ASSERT_EQ(dfDefCount(v.ds.get()), 4u);
+    EXPECT_EQ(dfDef(v.ds.get(), 0)->reg, DF_INPUT_FIRST + 12);
+}
+
 TEST(DfFramework, LiveSetsEndAtUnguardedRedefinitions) {
     struct Row {
         const char* name;
@@ -251,9 +297,10 @@ std::vector<uint32_t> stream(const char* name) {
 }
 
 TEST(DfFramework, RealStreamTablesKeepTheirInvariants) {
-    const char* names[] = {"vs11_arithmetic",   "vs11_relative",  "vs20_arithmetic", "vs20_transform",
-                           "vs20_matrix_cross", "ps14_def",       "ps20_arithmetic", "vs40_transform",
-                           "vs40_arithmetic",   "ps40_arithmetic"};
+    const char* names[] = {"vs11_arithmetic",   "vs11_relative",   "vs20_arithmetic", "vs20_transform",
+                           "vs20_matrix_cross", "ps14_def",        "ps20_arithmetic", "vs40_transform",
+                           "vs40_arithmetic",   "ps40_arithmetic", "ps11_arithmetic", "ps30_arithmetic",
+                           "vs30_arithmetic",   "ps50_arithmetic", "vs50_transform"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         Translated t(stream(name));
