@@ -11,9 +11,30 @@ namespace {
 
 constexpr uint32_t kLowerTempBase = 37800;
 constexpr uint32_t kIndexAddSubOp = 2;
+constexpr uint32_t kHullShader = 0xFFFC;
+constexpr uint32_t kLaneMaskPredicate = 8216;
+constexpr uint16_t kInputIndex = 0xFFFD;  // the index register of an indexed input
+constexpr uint8_t kTableInput = 0x20;     // destination flags: writes through a hull input table
 
 bool indexed(uint32_t type) { return type == IR_REG_RELATIVE || type == IR_REG_GENERAL_INDEXED; }
 uint32_t sourceCount(uint32_t opcode) { return (opcode & 3) + ((opcode >> 7) & 1); }
+
+// A packed hull shader runs several patch instances in the lanes of one
+// thread: a table write to a later instance moves the lane mask that
+// guards it along by that many lanes.
+void shiftLaneMask(ScmDataStruct* ds, const IrFunction& f, IrInstr* i) {
+    const uint8_t packing = reinterpret_cast<const uint8_t*>(ds->shaderProps)[10] & 0x30;
+    if (scmShaderType(ds->versionToken) != kHullShader || !packing || !(i->dstFlags & kTableInput)) return;
+    const uint32_t lanes = ds->program->phaseLanes;
+    const uint32_t shift = lanes ? (uint32_t(i->dstIndexSel) >> 2) & (lanes - 1) : 0;
+    if (!shift) return;
+    for (IrInstr* m = i; m && m != f.firstIr; m = m->prev) {
+        if (m->opcode == EU_MOVIMM && m->dstType == IR_REG_PREDICATE && m->dstReg == kLaneMaskPredicate) {
+            m->src[0].reg <<= shift;
+            return;
+        }
+    }
+}
 
 }  // namespace
 
@@ -40,6 +61,12 @@ uint32_t lowerEmitIndexAdd(ScmDataStruct* ds, IrInstr* instr, uint32_t base, uin
     add->src[1].reg = offset;
     add->servedInstr = instr;
     add->repeat = 0;
+    const uint32_t firstSlot = ds->program->inputBaseSlot;
+    if (indexReg == kInputIndex && ds->indexedInputs && firstSlot) {
+        // Indexed inputs are numbered from the first slot the index may reach.
+        add->src[1].reg = offset - 4 * firstSlot;
+        add->branchMark |= IR_SIGNED;
+    }
     return t;
 }
 
@@ -54,6 +81,7 @@ void lowerResolveIndexedOperands(ScmDataStruct* ds) {
             IrInstr* last = blk.lastIr;
             for (IrInstr* i = blk.firstIr; i; i = i == last ? nullptr : i->next) {
                 if ((i->opcode & 4) && indexed(i->dstType)) {
+                    shiftLaneMask(ds, f, i);
                     const uint32_t t = lowerEmitIndexAdd(ds, i, i->dstReg, i->dstIndexSel, i->dstIndexReg);
                     if (t == IR_NONE) return;
                     i->dstReg = t;

@@ -149,6 +149,80 @@ TEST(LowerIndexedOperands, EachIndexedOperandGetsItsAddress) {
     EXPECT_EQ(p.fn().blocks[2].firstIr, p.fn().firstIr);
 }
 
+// Indexed inputs count from the input base slot: the addition takes the
+// base off the offset and is signed.
+TEST(LowerIndexedOperands, IndexedInputsCountFromTheInputBaseSlot) {
+    struct Row {
+        const char* name;
+        uint16_t indexReg;
+        uint8_t indexedInputs;
+        uint32_t baseSlot;
+        uint32_t immediate;
+        bool isSigned;
+    };
+    const Row rows[] = {
+        {"an indexed input from slot 2", 0xFFFD, 1, 2, 20 - 8, true},
+        {"the base slot 0 changes nothing", 0xFFFD, 1, 0, 20, false},
+        {"without indexed inputs nothing changes", 0xFFFD, 0, 2, 20, false},
+        {"another index register is not an input", 7, 1, 2, 20, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DfProgram p;
+        p.ds->indexedInputs = row.indexedInputs;
+        p.prog().inputBaseSlot = row.baseSlot;
+        IrInstr* i = p.add(EU_FMOV, r(5, 0), {r(3, 0)});
+        i->src[0].opType = IR_REG_GENERAL_INDEXED;
+        i->src[0].indexReg = row.indexReg;
+        i->src[0].indexSel = 20;
+        ASSERT_EQ(p.form(), SCM_OK);
+        lowerResolveIndexedOperands(p.ds.get());
+        const IrInstr* add = p.fn().firstIr;
+        ASSERT_EQ(add->opcode, EU_IADD_INDEX);
+        EXPECT_EQ(add->src[1].reg, row.immediate);
+        EXPECT_EQ((add->branchMark & IR_SIGNED) != 0, row.isSigned);
+    }
+}
+
+// A packed hull shader's table write to a later patch instance moves the
+// lane mask that guards it by that instance's lanes.
+TEST(LowerIndexedOperands, PackedHullWritesShiftTheirLaneMask) {
+    struct Row {
+        const char* name;
+        uint32_t version;
+        uint8_t packing;  // bits 4-5 of the tenth property byte
+        uint32_t lanes;
+        uint16_t offset;
+        bool maskFirst;  // the mask is the function's first instruction
+        uint32_t mask;
+    };
+    const Row rows[] = {
+        {"instance 1 of four lanes", 0xFFFC0500, 0x10, 4, 4 * 1, false, 0x3 << 1},
+        {"instance 3 of sixteen lanes", 0xFFFC0500, 0x20, 16, 4 * 3 + 2, false, 0x3 << 3},
+        {"a multiple of the lanes stays", 0xFFFC0500, 0x10, 4, 4 * 4, false, 0x3},
+        {"unpacked hull shaders keep the mask", 0xFFFC0500, 0, 4, 4, false, 0x3},
+        {"other shaders keep the mask", 0xFFFB0500, 0x10, 4, 4, false, 0x3},
+        {"the function's first instruction is not looked at", 0xFFFC0500, 0x10, 4, 4, true, 0x3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DfProgram p(row.version);
+        reinterpret_cast<uint8_t*>(p.ds->shaderProps)[10] = row.packing;
+        p.prog().phaseLanes = row.lanes;
+        if (!row.maskFirst) p.add(EU_MOV, r(1, 0), {kImm}, {0});
+        IrInstr* mask = p.add(EU_MOVIMM, 8216, {kImm}, {0x3});
+        mask->dstType = IR_REG_PREDICATE;
+        p.add(EU_MOV, r(2, 0), {kImm}, {0});
+        IrInstr* w = p.add(EU_MOV, r(0, 0), {r(2, 0)});
+        w->dstType = IR_REG_GENERAL_INDEXED;
+        w->dstFlags = 0x20;
+        w->dstIndexSel = row.offset;
+        ASSERT_EQ(p.form(), SCM_OK);
+        lowerResolveIndexedOperands(p.ds.get());
+        EXPECT_EQ(mask->src[0].reg, row.mask);
+    }
+}
+
 TEST(LowerIndexAdds, IndexAdditionsAreRebasedByTheirFirstReader) {
     struct Row {
         const char* name;
