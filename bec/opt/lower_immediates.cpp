@@ -21,6 +21,14 @@ constexpr uint32_t kSpecial = 19;
 constexpr uint32_t kIndexedHw = 35;
 constexpr uint8_t kKeepImmediate = 0x80;  // suffixFlags[0]
 constexpr uint32_t kRelativeCopyOption = 11;
+constexpr uint32_t kSfuCheck = 0x08;  // flags word: the result is waited for as an SFU result
+
+// An IR-only family whose member says which of its two sources are
+// immediates.
+constexpr uint32_t kImmSource1 = 0x8E008485;
+constexpr uint32_t kImmSource0 = 0x8F008485;
+constexpr uint32_t kImmBoth = 0x90008485;
+constexpr uint32_t kImmUnresolved = 0x91008406;
 
 // Values the EU reads as special sources, by special register.
 constexpr uint32_t kSpecialValues[10] = {0x00000000, 0x00000001, 0xFFFFFFFF, 0x3F800000, 0x40000000,
@@ -470,6 +478,30 @@ bool foldAbsolute(Legalize& l, IrInstr* i) {
     return true;
 }
 
+bool immediateVariant(IrInstr* i) {
+    if ((i->opcode < kImmSource1 || i->opcode > kImmBoth) && i->opcode != kImmUnresolved) return false;
+    const bool imm0 = i->src[0].opType == IR_REG_IMMEDIATE, imm1 = i->src[1].opType == IR_REG_IMMEDIATE;
+    if (imm0 && imm1)
+        i->opcode = kImmBoth;
+    else if (imm0)
+        i->opcode = kImmSource0;
+    else if (imm1)
+        i->opcode = kImmSource1;
+    return true;
+}
+
+// Chips other than 20 and 25 wait on an FMAX's SFU-check only when its
+// source value serves that FMAX alone.
+void fmaxCheck(Legalize& l, IrInstr* i) {
+    if (i->opcode != EU_FMAX || !(i->dstResultMod & kSfuCheck) || i->src[0].opType != IR_REG_GENERAL) return;
+    if (l.ctx && (l.ctx->chipCode == 20 || l.ctx->chipCode == 25)) return;
+    dfSelectRegClass(l.ds, DF_CLASS_GENERAL);
+    uint32_t d = DF_NONE, u = DF_NONE;
+    if (!dfFindUse(l.ds, i->src[0].reg, i, &d, &u)) return;
+    const uint32_t first = dfDef(l.ds, d)->firstUse;
+    if (first != DF_NONE && dfUseAt(l.ds, first)->nextUse != DF_NONE) i->dstResultMod &= ~kSfuCheck;
+}
+
 bool legalize(Legalize& l, IrInstr* i) {
     if (i->repeat == 0)
         for (IrOperand& o : i->src)
@@ -486,7 +518,7 @@ bool legalize(Legalize& l, IrInstr* i) {
         movImmediate(i);
     } else if (isIntegerOp(i->opcode)) {
         if (!integerOp(l, i)) return false;
-    } else if (!otherOp(l, i)) {
+    } else if (!immediateVariant(i) && !otherOp(l, i)) {
         return false;
     }
     return operandLimits(l, i);
@@ -558,7 +590,10 @@ int32_t lowerLegalizeImmediates(ScmDataStruct* ds, ScmContext* ctx) {
                 IrInstr* last = f.blocks[b].lastIr;
                 IrInstr* next = i == last ? nullptr : i->next;
                 if (!legalize(l, i)) break;
-                if (!foldAbsolute(l, i)) moves(l, i);
+                if (!moves(l, i)) {
+                    fmaxCheck(l, i);
+                    foldAbsolute(l, i);
+                }
                 i = next;
             }
             l.clearCache();

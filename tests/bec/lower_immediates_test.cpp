@@ -164,6 +164,90 @@ struct SlotProgram : DfProgram {
     IrInstr* addWithImmediate(uint32_t dst, uint32_t value) { return add(EU_FADD, dst, {r(0, 0), kImm}, {value}); }
 };
 
+// The IR-only family whose member names its immediate sources takes the
+// member that matches them.
+TEST(LowerLegalizeImmediates, TheImmediateFamilyFollowsItsImmediateSources) {
+    struct Row {
+        uint32_t opcode;
+        bool imm0, imm1;
+        uint32_t expected;
+    };
+    const Row rows[] = {
+        {0x91008406, true, true, 0x90008485},   {0x8E008485, true, false, 0x8F008485},
+        {0x90008485, false, true, 0x8E008485},  {0x8F008485, false, false, 0x8F008485},
+        {0x91008406, false, false, 0x91008406},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.opcode);
+        DfProgram p;
+        p.add(EU_FMUL, r(0, 0), {r(2, 0), r(2, 1)});
+        p.add(EU_FMUL, r(0, 1), {r(2, 0), r(2, 1)});
+        IrInstr* i = p.add(row.opcode, r(1, 0), {row.imm0 ? kImm : r(0, 0), row.imm1 ? kImm : r(0, 1)}, {5000, 7000});
+        ASSERT_EQ(p.form(), SCM_OK);
+        ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+        ASSERT_EQ(lowerLegalizeImmediates(p.ds.get(), &p.ctx), SCM_OK);
+        EXPECT_EQ(i->opcode, row.expected);
+        EXPECT_EQ(p.irLines().size(), 3u);  // the immediates stay in place
+        EXPECT_EQ(i->src[0].opType == IR_REG_IMMEDIATE, row.imm0);
+        EXPECT_EQ(i->src[1].opType == IR_REG_IMMEDIATE, row.imm1);
+    }
+}
+
+// An FMAX keeps its SFU check only where its source serves it alone, except
+// on chips 20 and 25.
+TEST(LowerLegalizeImmediates, AnFmaxKeepsItsCheckOnlyForAValueOfItsOwn) {
+    struct Row {
+        const char* name;
+        uint32_t chip;
+        bool sharedSource;
+        bool keeps;
+    };
+    const Row rows[] = {
+        {"a shared source drops the check", 0, true, false},
+        {"a source of its own keeps it", 0, false, true},
+        {"chip 20 keeps it", 20, true, true},
+        {"chip 25 keeps it", 25, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DfProgram p;
+        p.ctx.chipCode = row.chip;
+        p.add(EU_FMUL, r(0, 0), {r(3, 0), r(3, 1)});
+        IrInstr* fmax = p.add(EU_FMAX, r(1, 0), {r(0, 0), r(3, 2)});
+        fmax->dstResultMod = 0x8;
+        if (row.sharedSource) p.add(EU_FADD, r(2, 0), {r(0, 0), r(3, 2)});
+        ASSERT_EQ(p.form(), SCM_OK);
+        ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+        ASSERT_EQ(lowerLegalizeImmediates(p.ds.get(), &p.ctx), SCM_OK);
+        EXPECT_EQ((fmax->dstResultMod & 0x8) != 0, row.keeps);
+    }
+}
+
+// With the relative-copy option, a relative source read once for all
+// components is read from a copy.
+TEST(LowerLegalizeImmediates, TheRelativeCopyOptionCopiesRelativeSources) {
+    for (uint32_t option : {0u, 1u}) {
+        SCOPED_TRACE(option);
+        DfProgram p;
+        p.ctx.optionValues[11] = option;
+        IrInstr* i = p.add(EU_FADD, r(1, 0), {r(0, 0), r(2, 0)});
+        i->repeat = 1;
+        i->src[0].opType = IR_REG_RELATIVE;
+        i->src[0].indexReg = 3;
+        i->src[0].elemFlags |= IR_NO_REPEAT;
+        ASSERT_EQ(p.form(), SCM_OK);
+        ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+        ASSERT_EQ(lowerLegalizeImmediates(p.ds.get(), &p.ctx), SCM_OK);
+        const std::vector<std::string> ir = p.irLines();
+        ASSERT_EQ(ir.size(), option ? 2u : 1u);
+        if (option) {
+            EXPECT_EQ(p.fn().firstIr->opcode, EU_FMOV);  // a float reader: a float copy
+            EXPECT_EQ(i->src[0].opType, IR_REG_GENERAL);
+            EXPECT_EQ(i->src[0].reg, p.fn().firstIr->dstReg);
+        }
+    }
+}
+
 TEST(LowerConstantSlots, WideImmediatesGoToConstantSlots) {
     SlotProgram p;
     p.addWithImmediate(r(1, 0), 0x40400000);  // 3.0
