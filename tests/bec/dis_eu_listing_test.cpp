@@ -310,7 +310,8 @@ TEST(DisEuListing, EveryCompiledWordListsAsItsMnemonicAndOperands) {
               "vs20_arithmetic", "vs20_matrix_cross", "vs20_transform",  "vs30_predicated", "vs30_loop",
               "ps30_flow",       "vs40_arithmetic",   "vs40_transform",  "ps11_tex",        "ps14_texld",
               "ps20_texld",      "ps20_texture",      "ps40_sample",     "vs20_functions",  "ps30_functions",
-              "ps40_functions"}) {
+              "ps40_functions",  "ps11_arithmetic",   "ps30_arithmetic", "vs30_arithmetic", "ps50_arithmetic",
+              "vs50_transform"}) {
             SCOPED_TRACE(name);
             GlCompile c(streamWords(name), name[0] == 'v', post);
             ASSERT_EQ(c.result, 1u);

@@ -20,7 +20,8 @@ TEST(EuEndToEnd, RealStreamsCompileAndTheirCodeRoundTrips) {
           "vs20_arithmetic", "vs20_matrix_cross", "vs20_transform",  "vs30_predicated", "vs30_loop",
           "ps30_flow",       "vs40_arithmetic",   "vs40_transform",  "ps11_tex",        "ps14_texld",
           "ps20_texld",      "ps20_texture",      "ps40_sample",     "vs20_functions",  "ps30_functions",
-          "ps40_functions"}) {
+          "ps40_functions",  "ps11_arithmetic",   "ps30_arithmetic", "vs30_arithmetic", "ps50_arithmetic",
+          "vs50_transform"}) {
         SCOPED_TRACE(name);
         resetAllocLog();
         {

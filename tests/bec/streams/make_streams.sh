@@ -7,13 +7,17 @@ set -euo pipefail
 cd "$(dirname "$0")"
 work=$(mktemp -d)
 trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true; sleep 1; rm -rf "$work"' EXIT
+# winegcc and the loader live in wine's own folder; the program is run as the
+# built library, since the wrapper script it also writes calls a "wine" the
+# packages do not install.
+export PATH="/usr/lib/wine:$PATH"
 winegcc -m64 -DCOBJMACROS -o "$work/d3dtool" d3dtool.c -ld3dcompiler
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all
 # A fresh prefix is set up once before the first program runs in it.
 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
 /usr/lib/wine/wineserver64 -w
 run() {
-  /usr/lib/wine/wine64 "$work/d3dtool.exe" "$@"
+  /usr/lib/wine/wine64 "$work/d3dtool.exe.so" "$@"
   /usr/lib/wine/wineserver64 -w
   [ -s "$3" ] || { echo "make_streams: $3 was not written" >&2; exit 1; }
 }
@@ -23,3 +27,5 @@ run hlsl vs40_arithmetic.hlsl vs40_arithmetic.bin vs_4_0 main
 run hlsl vs40_transform.hlsl vs40_transform.bin vs_4_0 main
 run hlsl ps40_sample.hlsl ps40_sample.bin ps_4_0 main
 run hlsl ps40_functions.hlsl ps40_functions.bin ps_4_0 main
+run hlsl vs50_transform.hlsl vs50_transform.bin vs_5_0 main
+run hlsl ps50_arithmetic.hlsl ps50_arithmetic.bin ps_5_0 main
