@@ -14,6 +14,7 @@
 
 #include "arbcompiler/arb_compile_fixture.h"
 #include "df_checks.h"
+#include "df_text.h"
 #include "eu_listing_check.h"
 #include "eu_roundtrip.h"
 #include "ir_text.h"
@@ -606,14 +607,17 @@ TEST(ArbPrograms, DataFlowTablesBeforeScheduling) {
     struct Row {
         bool vertex;
         const char* text;
+        const char* golden;  // the golden file of its class-0 tables
     };
-    const Row rows[] = {{true, kTransform}, {true, kLegalised}, {false, kArithmetic}};
+    const Row rows[] = {
+        {true, kTransform, "df_arb_transform"}, {true, kLegalised, nullptr}, {false, kArithmetic, "df_arb_arithmetic"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
         const arbtest::Compiled c = compileArb(row.vertex, row.text);
         Translated t(c.code, {}, 0, scmJobFlagsFromRequest(row.vertex ? kVertexRequestFlags : 0));
         ASSERT_EQ(t.status, SCM_OK);
         ASSERT_EQ(stepsBeforeScheduling(t.ds.get()), SCM_OK);
+        if (row.golden) expectGoldenFile(row.golden, dfGoldenText(t.ds.get()));
         expectTableInvariants(t.ds.get());
         expectAllocated(t.ds.get());
     }

@@ -258,6 +258,23 @@ TEST(DfFramework, HullInputTablesDefineAndReadTheirSlots) {
     EXPECT_EQ(dfDef(v.ds.get(), 0)->reg, DF_INPUT_FIRST + 12);
 }
 
+// A held block's writes of hull input registers define nothing for
+// liveness: the value written before the block stays live through it.
+TEST(DfFramework, HeldBlocksKeepHullInputsAlive) {
+    for (uint32_t hold : {0u, 1u}) {
+        SCOPED_TRACE(hold);
+        DfProgram p(0xFFFC0500);
+        p.add(EU_MOV, DF_HULL_INPUT_FIRST + 1, {kImm}, {5});  // @0 d0, a hull input register
+        ASSERT_EQ(p.form(), SCM_OK);
+        p.fn().blocks[2].hold = hold;
+        ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+        ASSERT_EQ(dfDefCount(p.ds.get()), 1u);
+        ASSERT_EQ(dfComputeLiveSets(p.ds.get()), SCM_OK);
+        const DfFlowRecord& fr = *p.fn().flow;
+        EXPECT_EQ(dfBit(fr.entries[fr.entryOfBlock[2]].b, 0), hold == 0);
+    }
+}
+
 TEST(DfFramework, LiveSetsEndAtUnguardedRedefinitions) {
     struct Row {
         const char* name;
@@ -310,6 +327,19 @@ TEST(DfFramework, RealStreamTablesKeepTheirInvariants) {
         expectTableInvariants(ds);
     }
     EXPECT_EQ(outstanding(), 0u);
+}
+
+// The class-0 tables of real streams after the steps before scheduling, as
+// golden files (vs11_relative and ps20_arithmetic checked by hand).
+TEST(DfFramework, RealStreamTablesMatchTheirGoldenFiles) {
+    for (const char* name :
+         {"vs11_relative", "ps20_arithmetic", "vs20_transform", "vs40_transform", "ps40_arithmetic"}) {
+        SCOPED_TRACE(name);
+        Translated t(stream(name));
+        ASSERT_EQ(t.status, SCM_OK);
+        ASSERT_EQ(stepsBeforeScheduling(t.ds.get()), SCM_OK);
+        expectGoldenFile(std::string("df_") + name, dfGoldenText(t.ds.get()));
+    }
 }
 
 // Every failed allocation of a real compile ends it with a clean refusal:

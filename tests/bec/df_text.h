@@ -5,9 +5,14 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "bec/opt/df_framework.h"
 #include "bec/scm_data_struct.h"
@@ -94,6 +99,33 @@ inline std::vector<std::string> dfLiveTexts(ScmDataStruct* ds) {
         out.push_back(s);
     }
     return out;
+}
+
+// The class-0 tables of a program as one text: its instructions by place,
+// then definitions, webs and live-out sets.
+inline std::string dfGoldenText(ScmDataStruct* ds) {
+    dfSelectRegClass(ds, DF_CLASS_GENERAL);
+    std::string out;
+    uint32_t n = 0;
+    for (const IrInstr* i = ds->program->functions[0].firstIr; i; i = i->next)
+        out += "@" + std::to_string(n++) + " " + irText(i, ds) + "\n";
+    for (const auto& lines : {dfDefTexts(ds), dfWebTexts(ds), dfLiveTexts(ds)})
+        for (const std::string& l : lines) out += l + "\n";
+    return out;
+}
+
+// Compares `text` with the golden file tests/bec/golden/<name>.txt; with
+// VANTA_UPDATE_GOLDEN set in the environment the file is written instead.
+inline void expectGoldenFile(const std::string& name, const std::string& text) {
+    const std::string path = std::string(VANTA_SOURCE_DIR) + "/tests/bec/golden/" + name + ".txt";
+    if (std::getenv("VANTA_UPDATE_GOLDEN")) {
+        std::ofstream(path, std::ios::binary) << text;
+        return;
+    }
+    std::ifstream f(path, std::ios::binary);
+    ASSERT_TRUE(f.good()) << path;
+    const std::string want((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, want) << name;
 }
 
 }  // namespace bectest
