@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "gl/dri/gl_clear.h"
 #include "gl/dri/gl_error.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/conditional_render.h"
+#include "gl/objects/format_index.h"
 #include "gl/objects/query_object.h"
 #include "tests/gl/objects/framebuffer_fixture.h"
 
@@ -31,6 +33,9 @@ void recEnd(GLContext*, QueryObject* q, uint32_t index) { note("End", q, index);
 void recDelete(GLContext*, QueryObject* q) { note("Delete", q); }
 void recBeginCond(GLContext*, QueryObject* q) { note("BeginConditional", q); }
 void recEndCond(GLContext*, QueryObject* q) { note("EndConditional", q); }
+void recClear(GLContext*, uint32_t) {
+    if (g_queryCalls) g_queryCalls->push_back("Clear");
+}
 // Results: 1000 + the query's name, in the requested width.
 void recResult(GLContext*, uint32_t, QueryObject* q, BufferObject* buffer, uintptr_t out, uint32_t type) {
     note("Result", q);
@@ -81,6 +86,14 @@ TEST_F(QueryObjectTest, BeginEndAndCountersReachTheHooksInOrder) {
     begin(gl, GL_SAMPLES_PASSED, ids[0]);
     begin(gl, GL_TIME_ELAPSED, ids[1]);
     EXPECT_EQ(state(gl)->activeCount, 2u);
+    // A clear into a complete framebuffer between the begins and the ends.
+    gl->hooks.Clear = recClear;
+    implBindFramebuffer(gl, GL_FRAMEBUFFER, genFramebuffer(gl));
+    uint8_t sized = 0;
+    const FormatIndex rgba8 = formatIndexFromFormatType(GL_RGBA8, 0, &sized);
+    framebufferTextureCommon(gl, draw(gl), 0, makeTexture(gl, GL_TEXTURE_2D, kTexture2D, GL_RGBA8, rgba8, 16, 16), 0, 0,
+                             0, false);
+    implClear(gl, GL_COLOR_BUFFER_BIT);
     implQueryCounter(gl, ids[2], GL_TIMESTAMP);
     endQuery(gl, GL_SAMPLES_PASSED, 0);
     endQuery(gl, GL_TIME_ELAPSED, 0);
@@ -94,8 +107,10 @@ TEST_F(QueryObjectTest, BeginEndAndCountersReachTheHooksInOrder) {
     EXPECT_EQ(glTakeError(gl), kGLNoError);
     const auto n = [&](int i) { return std::to_string(ids[i]); };
     const std::vector<std::string> expected = {
-        "Begin " + n(0) + "/0", "Begin " + n(1) + "/0", "Begin " + n(2) + "/0",  // a counter only begins
-        "End " + n(0) + "/0",   "End " + n(1) + "/0",   "Result " + n(0) + "/0", "Result " + n(1) + "/0",
+        "Begin " + n(0) + "/0",  "Begin " + n(1) + "/0", "Clear",
+        "Begin " + n(2) + "/0",  // a counter only begins
+        "End " + n(0) + "/0",    "End " + n(1) + "/0",   "Result " + n(0) + "/0",
+        "Result " + n(1) + "/0",
     };
     EXPECT_EQ(log, expected);
     EXPECT_TRUE(implIsQuery(gl, ids[2]));
