@@ -1,11 +1,15 @@
 // A compile through the loader's bound pointers, as the GL driver makes it
-// (client kind 0x40001, chip code 12). The back end keeps the first
-// allocator pair of the process, so each case runs in a fresh process.
+// (client kind 0x40001, chip code 12): the empty stream, and a real vertex
+// program down to its code words. The back end keeps the first allocator
+// pair of the process, so each case runs in a fresh process.
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -109,11 +113,58 @@ struct Request {
     exitWith(ok);
 }
 
+std::vector<uint32_t> streamWords(const char* name) {
+    std::ifstream f(std::string(VANTA_SOURCE_DIR) + "/tests/bec/streams/" + name + ".bin", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<uint32_t> words(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    return words;
+}
+
+// vs_2_0: dp4 of the position with c0-c3 into the position output, the
+// colour clamped for the rasterizer; the encoder's code with explicit waits.
+const uint64_t kVs20TransformCode[][2] = {
+    {0x00000c0300800000ull, 0}, {0x00000c7000c01801ull, 0}, {0x00000c7000c02802ull, 0}, {0x00000c7000c03803ull, 0},
+    {0x00000f0300804000ull, 0}, {0x00000e7000f01805ull, 0}, {0x00000d7000e02806ull, 0}, {0x00000d7000d03807ull, 0},
+    {0x00000e0300808000ull, 0}, {0x00000b7000e01809ull, 0}, {0x00000a7000b0280aull, 0}, {0x00000e7000a0380bull, 0},
+    {0x000000030080c000ull, 0}, {0x000009700000180dull, 0}, {0x000008700090280eull, 0}, {0x00000f700080380full, 0},
+    {0x0040083100000004ull, 0}, {0x0040093100000005ull, 0}, {0x00400a3100000006ull, 0}, {0x00400b3100000007ull, 0},
+    {0, 0x070e00e40000000cull}, {0, 0x074e03e400000008ull}, {0, 0x000000fc00000000ull},
+};
+
+[[noreturn]] void realStreamThroughTheLoader() {
+    if (!bind()) exitWith(false);
+    std::vector<uint32_t> words = streamWords("vs20_transform");
+    Request r(0x40001);
+    const uint32_t limits[] = {224, 16, 16, 256, 16, 16, 256, 0};
+    std::memcpy(r.client.configWords, limits, sizeof limits);
+    r.client.optionValues[5] = 1;  // explicit waits: the encoder's code as it is
+    r.io.inputWords = words.data();
+    r.io.inputLength = uint32_t(words.size());
+    // The GL driver's vertex constructor: feeds the rasterizer, allotment 1024.
+    r.create.requestFlags = 1u << 8 | 1024u << 14;
+    const uint32_t result = scmCreateShaderObject(&r.create);
+    bool ok = result == 1 && r.info.code && r.info.codeSize == sizeof kVs20TransformCode &&
+              std::memcmp(r.info.code, kVs20TransformCode, sizeof kVs20TransformCode) == 0 &&
+              r.desc.code == r.info.code && r.desc.codeSize == r.info.codeSize;
+    if (!ok) {
+        std::fprintf(stderr, "result %u, %u code bytes\n", result, r.info.codeSize);
+        for (uint32_t w = 0; r.info.code && w < r.info.codeSize / 8; ++w)
+            std::fprintf(stderr, "%016llx\n",
+                         static_cast<unsigned long long>(static_cast<const uint64_t*>(r.info.code)[w]));
+    }
+    ScmReleaseRequest rel{&r.client, &r.desc, r.io.dataStruct, &r.info};
+    scmDeleteShaderInfo(&rel);
+    scmDeleteInstanceInfo(&rel);
+    exitWith(ok && live().empty());
+}
+
 TEST(ScmCompileDeathTest, CompilesThroughTheBoundBackEnd) {
     if (access(kLibrary.c_str(), R_OK) != 0) GTEST_SKIP() << "the back end is not built: " << kLibrary;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(compileThroughTheLoader(), testing::ExitedWithCode(0), "");
     EXPECT_EXIT(requestsTheFrontEndNeverSees(), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(realStreamThroughTheLoader(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
