@@ -221,6 +221,37 @@ TEST_F(ClEvents, StatusFollowsTheCommandsStartAndEndFences) {
     EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
 }
 
+// An event whose fences cannot be had makes the command fail with -6,
+// writing no event and leaving no handle and no GPU memory behind.
+TEST_F(ClEvents, FenceMemoryFailingAtAnyStepLeavesNoEvent) {
+    cl_event warm = nullptr;  // the first marker may fill pools the others then use
+    ASSERT_EQ(clEnqueueMarker(queue, &warm), CL_SUCCESS);
+    ASSERT_EQ(clFinish(queue), CL_SUCCESS);
+    EXPECT_EQ(clReleaseEvent(warm), CL_SUCCESS);
+    const uint32_t calls = simGpuCallsOf("qvCreateAllocation");
+    cl_event made = nullptr;
+    ASSERT_EQ(clEnqueueMarker(queue, &made), CL_SUCCESS);
+    const uint32_t perEvent = simGpuCallsOf("qvCreateAllocation") - calls;
+    ASSERT_EQ(clFinish(queue), CL_SUCCESS);
+    EXPECT_EQ(clReleaseEvent(made), CL_SUCCESS);
+    ASSERT_GE(perEvent, 2u) << "a start and an end fence";
+    for (uint32_t nth = 1; nth <= perEvent; ++nth) {
+        SCOPED_TRACE(nth);
+        const int handles = liveHandles();
+        const uint32_t allocations = simGpuLiveAllocations();
+        uint8_t mark = 0;
+        cl_event out = reinterpret_cast<cl_event>(&mark);
+        simGpuFailCall("qvCreateAllocation", nth, -12);
+        EXPECT_EQ(clEnqueueMarker(queue, &out), CL_OUT_OF_HOST_MEMORY);
+        EXPECT_EQ(out, reinterpret_cast<cl_event>(&mark)) << "nothing written";
+        EXPECT_EQ(liveHandles(), handles);
+        EXPECT_EQ(simGpuLiveAllocations(), allocations) << "no fence memory kept";
+    }
+    ASSERT_EQ(clEnqueueMarker(queue, &made), CL_SUCCESS) << "the next one is made";
+    EXPECT_EQ(clReleaseEvent(made), CL_SUCCESS);
+    EXPECT_EQ(clFinish(queue), CL_SUCCESS);
+}
+
 TEST_F(ClEvents, ProfilingTimesOnlyOnProfilingQueues) {
     cl_event plain = nullptr;
     ASSERT_EQ(clEnqueueMarker(queue, &plain), CL_SUCCESS);

@@ -218,6 +218,29 @@ TEST_F(ClQueueSubmit, SubmissionHooksMarkProfiledEventsAndSwitchesWaitForTheFenc
     EXPECT_EQ(dq->inOrder, 1u);
 }
 
+// A bare barrier is the queue's pipe barrier, on an out-of-order queue too:
+// it gives a flush something to submit.
+TEST_F(ClQueueSubmit, ABareBarrierWritesThePipeBarrierOnAnyQueue) {
+    load();
+    for (cl_command_queue_properties properties :
+         {cl_command_queue_properties(0), cl_command_queue_properties(CL_QUEUE_OUT_OF_ORDER_EXEC_MODE_ENABLE)}) {
+        SCOPED_TRACE(properties);
+        Queue q;
+        q.make(device(), properties);
+        ClDeviceQueue* dq = deviceQueueOf(q.queue);
+        ASSERT_EQ(clFinish(q.queue), CL_SUCCESS);
+        const size_t first = simgpu::submissions().size();
+        ASSERT_EQ(clFlush(q.queue), CL_SUCCESS);
+        EXPECT_EQ(submissionsOf(dq, first).size(), 0u) << "nothing to submit";
+        ASSERT_EQ(clEnqueueBarrier(q.queue), CL_SUCCESS);
+        ASSERT_EQ(clFlush(q.queue), CL_SUCCESS);
+        const std::vector<SimGpuSubmission> subs = submissionsOf(dq, first);
+        ASSERT_EQ(subs.size(), 1u);
+        EXPECT_GT(subs[0].wordCount, 4u + 1u) << "the barrier's words after the opening ones";
+        EXPECT_TRUE(fencePackets(subs[0]).empty()) << "a barrier has no event and no fence";
+    }
+}
+
 TEST_F(ClQueueSubmit, ARefusedSubmissionFailsTheQueueAndItsWaitsEnd) {
     load();
     Queue q;
