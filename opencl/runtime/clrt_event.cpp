@@ -193,7 +193,9 @@ void commandEndEvent(ClDeviceQueue* deviceQueue, ClEvent* event) {
     if (!side) return;
     if (deviceQueue->profiling && side->profilingTimes && side->profilingQueries[kEndQuery])
         clrtQueryEnd(deviceQueue, side->profilingQueries[kEndQuery]);
-    if (clrtWriteFenceValue(deviceQueue->server, &side->endFence, side->endTarget, 0, nullptr)) side->endWritten = 1;
+    if (!clrtWriteFenceValue(deviceQueue->server, &side->endFence, side->endTarget, 0, nullptr)) return;
+    side->endWritten = 1;
+    if (side->syncObjects[1]) clrtSignalSyncObject(deviceQueue, side->syncObjects[1]);
 }
 
 }  // namespace
@@ -220,6 +222,10 @@ cl_int clrtCreateEvent(ClContext*, uint32_t, ClEvent* event) {
     side->startTarget = kStartTarget;
     side->endTarget = kEndTarget;
     side->queue = queue;
+    // An object the kernel would not make is simply missing: waits then
+    // read the end fence.
+    for (ClrtSyncRecord*& sync : side->syncObjects)
+        if (clrtCreateSyncObject(queue, &sync) != CL_SUCCESS) break;
     event->deviceEvent = side;
     return CL_SUCCESS;
 }
@@ -244,6 +250,8 @@ cl_int clrtDestroyEvent(ClContext* context, uint32_t deviceIndex, ClEvent* event
         clrtDestroyFenceRecord(side->queue->server, &side->startFence);
         clrtDestroyFenceRecord(side->queue->server, &side->endFence);
         freeProfiling(side);
+        for (ClrtSyncRecord* sync : side->syncObjects)
+            if (clrtDestroySyncObject(side->queue, sync) != CL_SUCCESS) break;
     }
     std::free(side);
     event->deviceEvent = nullptr;
@@ -274,6 +282,9 @@ cl_int clrtUpdateEventStatus(ClEvent* event) {
 cl_int clrtFinishEvent(ClEvent* event) {
     if (isUserEvent(event) || readStatus(event) <= 0) return CL_SUCCESS;
     ClDeviceEvent* side = deviceEventOf(event);
+    // The kernel's object once it was signalled, and the end fence too: a
+    // signal from the CPU says only that the commands were submitted.
+    if (side && side->endWritten && side->syncObjects[1]) clrtWaitSyncObject(side->queue, side->syncObjects[1]);
     if (side) waitForEnd(side);
     setStatus(event, CL_COMPLETE);
     return CL_SUCCESS;
@@ -368,8 +379,13 @@ void* clrtGetEventFenceInfo(cl_event handle) {
     if (!side || isUserEvent(eventOf(h))) return nullptr;
     auto* info = static_cast<ClrtEventFenceInfo*>(std::calloc(1, sizeof(ClrtEventFenceInfo)));
     if (!info) return nullptr;
-    // Commands signal no kernel sync object: the end fence is all there is.
-    info->kind = 0;
+    if (const ClrtSyncRecord* sync = side->syncObjects[1]) {
+        info->kind = 1;
+        info->syncHandle = sync->handle;
+        info->syncCounter = sync->counter;
+        info->syncGpuAddress = sync->gpuAddress;
+        info->syncValue = sync->value;
+    }
     info->endTarget = side->endTarget;
     info->endFenceAllocation = side->endFence.allocation.hAllocation;
     info->endFenceCpu = reinterpret_cast<uint64_t>(side->endFence.cpu);

@@ -184,6 +184,14 @@ struct ClrtLockRequest {
 // For a user event, waitingQueue is the last queue whose wait list held it
 // (one internal reference on its handle).
 constexpr uint32_t CLRT_PROFILING_QUERIES = 3;  // submit, start, end
+// A kernel sync object: its handle, its GPU address (0: the kernel gave
+// none), the last value signalled and the count of signals.
+struct ClrtSyncRecord {
+    uint32_t handle;
+    uint64_t gpuAddress;
+    uint64_t value;
+    uint32_t counter;
+};
 struct ClDeviceEvent {
     ClDeviceQueue* queue;
     ClrtFence startFence;
@@ -192,6 +200,9 @@ struct ClDeviceEvent {
     uint64_t endTarget;
     uint64_t* profilingTimes;  // GPU ticks: queued, submitted, started, ended
     HWM_QUERY_V7Q* profilingQueries[CLRT_PROFILING_QUERIES];
+    // Kernel sync objects; the second is signalled when the command ends.
+    // Either may be missing when the kernel would not make it.
+    ClrtSyncRecord* syncObjects[2];
     ClCommandQueue* waitingQueue;
     // Set once the end fence's packet is in the queue's commands: a command
     // that never got that far has nothing to wait for.
@@ -368,6 +379,14 @@ cl_int clrtEnqueueMarker(ClCommandQueue* queue, ClEvent* event);
 cl_int clrtEnqueueWaitForEvents(ClCommandQueue* queue, cl_uint count, const cl_event* list);
 cl_int clrtEnqueueBarrier(ClCommandQueue* queue);
 void* clrtGetEventFenceInfo(cl_event handle);
+// Kernel sync objects: creation and destruction (-59 when the kernel
+// refuses), a signal (from the GPU with a GPU address, else after the
+// queue's commands are submitted) and a wait without time-out (-59 when the
+// kernel reports a failure).
+cl_int clrtCreateSyncObject(ClDeviceQueue* queue, ClrtSyncRecord** out);
+cl_int clrtDestroySyncObject(ClDeviceQueue* queue, ClrtSyncRecord* record);
+cl_int clrtSignalSyncObject(ClDeviceQueue* queue, ClrtSyncRecord* record);
+cl_int clrtWaitSyncObject(ClDeviceQueue* queue, const ClrtSyncRecord* record);
 cl_int clrtEnqueueBarrierWithWaitList(ClCommandQueue* queue, cl_uint count, const cl_event* list, ClEvent* event);
 cl_int clrtSetUserEventStatus(ClEvent* event, uint32_t deviceIndex);
 cl_int clrtSetEventCallback(cl_event event);

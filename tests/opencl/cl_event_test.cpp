@@ -75,7 +75,9 @@ void CL_CALLBACK logCallback(cl_event event, cl_int status, void* data) {
     ++log->calls;
 }
 
-TEST_F(ClEvents, MarkerEventIsQueuedThenCompleteAfterFlush) {
+// A command with an event is submitted when it ends, for the kernel sync
+// object's signal to follow it: its event is complete at once here.
+TEST_F(ClEvents, MarkerEventCompletesOnceSubmitted) {
     cl_event marker = nullptr;
     ASSERT_EQ(clEnqueueMarker(queue, &marker), CL_SUCCESS);
     cl_command_queue owner = nullptr;
@@ -91,8 +93,6 @@ TEST_F(ClEvents, MarkerEventIsQueuedThenCompleteAfterFlush) {
     EXPECT_EQ(count, 1u) << "the queue's reference is not the application's";
     EXPECT_EQ(reinterpret_cast<ClObjectHandle*>(marker)->refCount, 2u);
     EXPECT_EQ(eventContext, context);
-    EXPECT_EQ(status(marker), CL_QUEUED);
-    EXPECT_EQ(clFlush(queue), CL_SUCCESS);
     EXPECT_EQ(status(marker), CL_COMPLETE);
 
     // A barrier with a wait list and no event pointer: the queue alone
@@ -172,11 +172,17 @@ TEST_F(ClEvents, QueuesEventsAndContextGoInAnyReleaseOrder) {
 }
 
 // A command's event follows the fences the GPU writes around the command:
-// queued until the start fence holds 1, running until the end fence holds 2.
-// A blocking command's event is complete when the call returns.
+// queued until the start fence holds 1, running until the end fence holds 2
+// (an event whose kernel sync objects the kernel would not make is not
+// submitted at its end, so the fences can be watched). Its kernel sync
+// object is signalled once the command is submitted. A blocking command's
+// event is complete when the call returns.
 TEST_F(ClEvents, StatusFollowsTheCommandsStartAndEndFences) {
     cl_event marker = nullptr;
+    simGpuFailCall("qvCreateSyncObject", 1, -12);
+    const uint32_t submitted = simGpuSubmissionCount();
     ASSERT_EQ(clEnqueueMarker(queue, &marker), CL_SUCCESS);
+    EXPECT_EQ(simGpuSubmissionCount(), submitted);
     auto* side = static_cast<ClDeviceEvent*>(
         static_cast<ClEvent*>(reinterpret_cast<ClObjectHandle*>(marker)->impl)->deviceEvent);
     ASSERT_NE(side->startFence.cpu, nullptr);
@@ -198,6 +204,22 @@ TEST_F(ClEvents, StatusFollowsTheCommandsStartAndEndFences) {
     EXPECT_EQ(info->endFenceAllocation, side->endFence.allocation.hAllocation);
     EXPECT_EQ(info->endFenceCpu, reinterpret_cast<uint64_t>(side->endFence.cpu));
     std::free(info);
+    cl_event synced = nullptr;
+    ASSERT_EQ(clEnqueueMarker(queue, &synced), CL_SUCCESS);
+    EXPECT_GT(simGpuSubmissionCount(), submitted) << "submitted at its end";
+    info = static_cast<ClrtEventFenceInfo*>(g_clPlatform.devices[0].ops.GetEventFenceInfo(synced));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->kind, 1u);
+    EXPECT_NE(info->syncHandle, 0u);
+    EXPECT_EQ(info->syncCounter, 1u);
+    EXPECT_EQ(info->syncValue, 1u);
+    uint64_t kernelValue = 0;
+    EXPECT_EQ(simGpuSyncObjectValue(info->syncHandle, &kernelValue), 0);
+    EXPECT_EQ(kernelValue, 1u) << "signalled once";
+    std::free(info);
+    EXPECT_EQ(status(synced), CL_COMPLETE);
+    EXPECT_EQ(clWaitForEvents(1, &synced), CL_SUCCESS);
+    EXPECT_EQ(clReleaseEvent(synced), CL_SUCCESS);
     EXPECT_EQ(g_clPlatform.devices[0].ops.GetEventFenceInfo(nullptr), nullptr);
     cl_event user = clCreateUserEvent(context, nullptr);
     EXPECT_EQ(g_clPlatform.devices[0].ops.GetEventFenceInfo(user), nullptr) << "a user event has no fence";
@@ -269,6 +291,8 @@ TEST_F(ClEvents, ProfilingTimesOnlyOnProfilingQueues) {
     const cl_queue_properties profiling[] = {CL_QUEUE_PROPERTIES, CL_QUEUE_PROFILING_ENABLE, 0};
     cl_command_queue timed = clCreateCommandQueueWithProperties(context, d, profiling, nullptr);
     cl_event e = nullptr;
+    // Without its kernel sync objects the marker is not submitted at its end.
+    simGpuFailCall("qvCreateSyncObject", 1, -12);
     ASSERT_EQ(clEnqueueMarker(timed, &e), CL_SUCCESS);
     EXPECT_EQ(clGetEventProfilingInfo(e, CL_PROFILING_COMMAND_START, sizeof time, &time, nullptr),
               CL_PROFILING_INFO_NOT_AVAILABLE)

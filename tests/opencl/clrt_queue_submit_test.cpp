@@ -68,10 +68,11 @@ struct Queue {
     }
 };
 
-// The submission holds the marker's start and end fences (1 and 2 into the
-// event's own fences) and then the finish's queue fence, each address
-// patched in by the kernel.
-TEST_F(ClQueueSubmit, AMarkerAndFinishReachTheGpuAsOneFencedSubmission) {
+// The marker's submission (made at its end, before its kernel sync object is
+// signalled) holds its start and end fences (1 and 2 into the event's own
+// fences); the finish's holds the queue fence; each address is patched in
+// by the kernel.
+TEST_F(ClQueueSubmit, AMarkerAndFinishReachTheGpuAsFencedSubmissions) {
     load();
     Queue q;
     q.make(device());
@@ -88,17 +89,21 @@ TEST_F(ClQueueSubmit, AMarkerAndFinishReachTheGpuAsOneFencedSubmission) {
     EXPECT_EQ(dq->fenceCount, before + 1) << "finish takes exactly one fence step";
     EXPECT_EQ(clrtReadFence(dq->server, &dq->fence), before + 1);
     const std::vector<SimGpuSubmission> subs = submissionsOf(dq, first);
-    ASSERT_EQ(subs.size(), 1u);
-    const SimGpuSubmission& s = subs[0];
-    // Opening words: marker, the queue's context id, the context command, and
-    // the flag word under the length the core fills in.
-    ASSERT_GE(s.wordCount, 9u);
-    EXPECT_EQ(s.words[0], 0xFFFFFFFFu);
-    EXPECT_EQ(s.words[1], uint32_t(dq->contextId));
-    EXPECT_EQ(s.words[2], 0x10032009u);
-    EXPECT_EQ(s.words[3] & 7u, 4u);
-    const std::vector<uint32_t> packets = fencePackets(s);
+    ASSERT_EQ(subs.size(), 2u);
+    std::vector<std::pair<const SimGpuSubmission*, uint32_t>> packets;
+    for (const SimGpuSubmission& s : subs) {
+        // Opening words: marker, the queue's context id, the context
+        // command, and the flag word under the length the core fills in.
+        ASSERT_GE(s.wordCount, 9u);
+        EXPECT_EQ(s.words[0], 0xFFFFFFFFu);
+        EXPECT_EQ(s.words[1], uint32_t(dq->contextId));
+        EXPECT_EQ(s.words[2], 0x10032009u);
+        EXPECT_EQ(s.words[3] & 7u, 4u);
+        for (uint32_t at : fencePackets(s)) packets.emplace_back(&s, at);
+    }
     ASSERT_EQ(packets.size(), 3u);
+    EXPECT_EQ(packets[1].first, &subs[0]) << "the marker's fences go together";
+    EXPECT_EQ(packets[2].first, &subs[1]) << "the finish's in a submission of its own";
     const ClDeviceEvent* side = deviceEventOf(marker);
     struct Expected {
         const char* what;
@@ -110,7 +115,8 @@ TEST_F(ClQueueSubmit, AMarkerAndFinishReachTheGpuAsOneFencedSubmission) {
                                  {"the finish's queue fence", &dq->fence, before + 1}};
     for (size_t i = 0; i < packets.size(); ++i) {
         SCOPED_TRACE(expected[i].what);
-        const uint32_t at = packets[i];
+        const SimGpuSubmission& s = *packets[i].first;
+        const uint32_t at = packets[i].second;
         ASSERT_GE(at, 4u);
         const uint64_t address = expected[i].fence->allocation.desc.gpuAddress;
         EXPECT_EQ(s.words[at + 1], uint32_t(address));                  // fence address, low 32 bits
@@ -189,17 +195,19 @@ TEST_F(ClQueueSubmit, SubmissionHooksMarkProfiledEventsAndSwitchesWaitForTheFenc
     cl_event events[2] = {};
     ASSERT_EQ(clEnqueueMarkerWithWaitList(q.queue, 0, nullptr, &events[0]), CL_SUCCESS);
     ASSERT_EQ(clEnqueueMarkerWithWaitList(q.queue, 0, nullptr, &events[1]), CL_SUCCESS);
-    EXPECT_EQ(dq->pendingCount, 2u);
+    // Each marker is submitted at its end: the hooks stamp and let go of it.
+    EXPECT_EQ(dq->pendingCount, 0u);
+    EXPECT_EQ(dq->pendingEvents, nullptr);
+    // Without kernel sync objects a marker waits in the list for a flush.
+    cl_event unsynced = nullptr;
+    simGpuFailCall("qvCreateSyncObject", 1, -12);
+    ASSERT_EQ(clEnqueueMarkerWithWaitList(q.queue, 0, nullptr, &unsynced), CL_SUCCESS);
+    EXPECT_EQ(dq->pendingCount, 1u);
     ASSERT_NE(dq->pendingEvents, nullptr);
-    for (cl_event e : events) {
-        cl_int status = 0;
-        EXPECT_EQ(clGetEventInfo(e, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof status, &status, nullptr), CL_SUCCESS);
-        EXPECT_EQ(status, CL_QUEUED) << "nothing submitted yet";
-    }
-    // The markers' fences are submitted: the hooks stamp and let go of them.
     ASSERT_EQ(clFlush(q.queue), CL_SUCCESS);
     EXPECT_EQ(dq->pendingCount, 0u);
     EXPECT_EQ(dq->pendingEvents, nullptr);
+    EXPECT_EQ(clReleaseEvent(unsynced), CL_SUCCESS);
     ASSERT_EQ(clFinish(q.queue), CL_SUCCESS);
     for (cl_event e : events) {
         cl_ulong submitted = 1;

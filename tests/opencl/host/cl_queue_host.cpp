@@ -95,14 +95,15 @@ bool fencedSubmissionSince(const Sim& sim, uint32_t from, const std::string& wha
     return false;
 }
 
-void markerAndFinish(const Sim& sim, cl_command_queue queue, const std::string& what, bool profiled = false) {
+void markerAndFinish(const Sim& sim, cl_command_queue queue, const std::string& what) {
     cl_event marker = nullptr;
     checkCode(clEnqueueMarkerWithWaitList(queue, 0, nullptr, &marker), CL_SUCCESS, what + ": marker");
     const uint32_t before = sim.count();
     checkCode(clFinish(queue), CL_SUCCESS, what + ": clFinish");
-    // The marker's start and end fences, then the finish's; on a profiling
-    // queue also the sequence write of each of the marker's two time queries.
-    fencedSubmissionSince(sim, before, what, false, profiled ? 5 : 3);
+    // The marker went to the GPU at its end (with its start and end fences,
+    // and on a profiling queue its time queries): the finish's submission
+    // holds the queue fence alone.
+    fencedSubmissionSince(sim, before, what, false, 1);
     cl_int status = 1;
     checkCode(clGetEventInfo(marker, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof status, &status, nullptr), CL_SUCCESS,
               what + ": event status");
@@ -293,7 +294,7 @@ int main() {
     check(sim.count() > before, "a new profiling queue sends its first state");
 
     if (plain) markerAndFinish(sim, plain, "plain queue");
-    if (profiled) markerAndFinish(sim, profiled, "profiling queue", true);
+    if (profiled) markerAndFinish(sim, profiled, "profiling queue");
     // A second finish takes one more fence step.
     if (plain) markerAndFinish(sim, plain, "plain queue again");
     if (plain) buffers(sim, context, plain);
