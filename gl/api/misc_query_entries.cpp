@@ -57,3 +57,7 @@ void glGetClipPlanef_es1_body(GLContext* context, GLenum plane, GLfloat* equatio
 void glGetClipPlanex_es1_body(GLContext* context, GLenum plane, GLfixed* equation) {
     implGetClipPlanex(context, plane, equation);
 }
+
+GLbitfield glQueryMatrixx_es1_body(GLContext* context, GLfixed* mantissa, GLint* exponent) {
+    return implQueryMatrixx(context, mantissa, exponent);
+}

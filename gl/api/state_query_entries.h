@@ -30,6 +30,7 @@ GL_ENTRY_FUNCTION(glGetPolygonStipple, glGetPolygonStipple_compat);
 GL_ENTRY_FUNCTION(glGetnPolygonStippleARB, glGetnPolygonStipple_compat);
 GL_ENTRY_FUNCTION(glGetClipPlanef, glGetClipPlanef_es1);
 GL_ENTRY_FUNCTION(glGetClipPlanex, glGetClipPlanex_es1);
+GL_ENTRY_FUNCTION(glQueryMatrixx, glQueryMatrixx_es1);
 GL_ENTRY_FUNCTION(glGetString, glGetString_es1);
 GL_ENTRY_FUNCTION(glGetString, glGetString_es2);
 GL_ENTRY_FUNCTION(glGetInteger64i_v, glGetInteger64i_v_core);

@@ -10,6 +10,7 @@
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/sampler_object.h"
 #include "gl/objects/texture_object.h"
+#include "gl/objects/transform_feedback_object.h"
 
 namespace {
 
@@ -266,6 +267,36 @@ bool indexedValue(GLContext* context, uint32_t pname, uint32_t index, QueryValue
         return one(QUERY_TYPE_INT, pname == GL_VERTEX_BINDING_BUFFER   ? b.bufferName
                                    : pname == GL_VERTEX_BINDING_STRIDE ? b.stride
                                                                        : b.divisor);
+    }
+    case GL_TRANSFORM_FEEDBACK_BUFFER_BINDING:
+    case GL_TRANSFORM_FEEDBACK_BUFFER_START:
+    case GL_TRANSFORM_FEEDBACK_BUFFER_SIZE: {
+        // The binding points of the bound transform-feedback object; only
+        // the integer requests take them.
+        const TransformFeedbackState* xfb = context->modules.transformFeedback;
+        if (!integer || !xfb || !xfb->bound || index >= uint32_t(kTransformFeedbackBufferSlots)) return false;
+        const IndexedBufferBinding& b = xfb->bound->bindings[index];
+        a.kind = QUERY_TYPE_INT64;
+        a.count = 1;
+        a.longs[0] = pname == GL_TRANSFORM_FEEDBACK_BUFFER_BINDING
+                         ? int64_t(b.name)
+                         : bindingRange(b, pname == GL_TRANSFORM_FEEDBACK_BUFFER_SIZE);
+        // A 32-bit request takes the low half of an offset or size.
+        if (type == QUERY_TYPE_INT) return one(QUERY_TYPE_INT, uint32_t(uint64_t(a.longs[0])));
+        return true;
+    }
+    case kTextureBufferFormatArb:
+    case GL_TEXTURE_BUFFER_DATA_STORE_BINDING: {
+        // The buffer texture bound to unit index: its buffer's name, or the
+        // internal format of its one image.
+        const TextureContextState* textures = context->modules.textures;
+        if (!textures || !textures->bindings || index >= textures->unitCount) return false;
+        const auto* texture = static_cast<const TextureObject*>(textures->bindings[index].slots[kTextureBuffer]);
+        if (pname == GL_TEXTURE_BUFFER_DATA_STORE_BINDING)
+            return one(QUERY_TYPE_INT, texture && texture->buffer ? texture->buffer->head.name : 0);
+        const TextureImage* image =
+            texture && texture->faceImages && texture->levelCount ? texture->faceImages[0] : nullptr;
+        return one(QUERY_TYPE_INT, image ? image->internalFormat : 0);
     }
     case GL_SAMPLER_BINDING: {
         const TextureContextState* textures = context->modules.textures;

@@ -10,6 +10,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
 #include "gl/draw/vertex_array.h"
+#include "gl/fixedfunc/ff_matrix.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/pixel/pixel_pack.h"
 
@@ -21,6 +22,18 @@ constexpr uint32_t kGlBitmap = 0x1A00;
 constexpr uint32_t kGlMapPersistentBit = 0x40;
 constexpr int32_t kStippleSide = 32;
 constexpr size_t kStagingBytes = 1024;
+
+constexpr uint32_t kGlModelview = 0x1700;
+constexpr uint32_t kGlProjection = 0x1701;
+constexpr uint32_t kGlTexture = 0x1702;
+constexpr uint32_t kGlColor = 0x1800;
+
+// A float as 16.16 fixed point, truncated toward zero; saturated, NaN as
+// 0: a value need not fit.
+int32_t fixedFromFloat(float value) {
+    const float v = value * 65536.0f;
+    return !(v == v) ? 0 : v >= 2147483647.0f ? INT32_MAX : v <= -2147483648.0f ? INT32_MIN : int32_t(v);
+}
 
 // The planes a context has: its limit, at most the stored eight.
 uint32_t clipPlaneCount(const GLContext* context) { return std::min<uint32_t>(context->limits.limit5, 8); }
@@ -88,11 +101,28 @@ void implGetClipPlanex(GLContext* context, uint32_t plane, int32_t* equation) {
     const float* p = storedPlane(context, plane);
     if (!p) return glRecordErrorIn(context, kGLInvalidEnum);
     if (equation)
-        for (int i = 0; i < 4; ++i) {
-            // Saturated, NaN as 0: a plane need not fit 16.16.
-            const float v = p[i] * 65536.0f;
-            equation[i] = !(v == v) ? 0 : v >= 2147483647.0f ? INT32_MAX : v <= -2147483648.0f ? INT32_MIN : int32_t(v);
-        }
+        for (int i = 0; i < 4; ++i) equation[i] = fixedFromFloat(p[i]);
+}
+
+uint32_t implQueryMatrixx(GLContext* context, int32_t* mantissa, int32_t* exponent) {
+    int mode = -1;
+    switch (context->state.transform.matrixMode) {
+    case kGlModelview: mode = kMatrixModelview; break;
+    case kGlProjection: mode = kMatrixProjection; break;
+    case kGlTexture:
+        if (context->state.texture.activeUnit < uint32_t(kMatrixColor - kMatrixTexture0))
+            mode = kMatrixTexture0 + int(context->state.texture.activeUnit);
+        break;
+    case kGlColor: mode = kMatrixColor; break;
+    default: break;
+    }
+    const MatrixStackEntry* entry = mode >= 0 ? matrixCurrentEntry(context, mode) : nullptr;
+    if (!entry || !mantissa || !exponent) return 0;
+    for (int i = 0; i < 16; ++i) {
+        mantissa[i] = fixedFromFloat(entry->matrix[i]);
+        exponent[i] = -16;
+    }
+    return 0;
 }
 
 void implGetPolygonStipple(GLContext* context, uint8_t* pattern) {

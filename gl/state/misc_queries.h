@@ -17,6 +17,11 @@ void implGetClipPlane(GLContext* context, uint32_t plane, double* equation);
 // clip planes; nothing written then.
 void implGetClipPlanef(GLContext* context, uint32_t plane, float* equation);
 void implGetClipPlanex(GLContext* context, uint32_t plane, int32_t* equation);
+// The current matrix (modelview, projection, the active unit's texture
+// matrix, or the colour matrix) as 16.16 mantissas with exponents -16;
+// answers 0 (no element reported invalid). Without a matrix for the mode
+// nothing is written.
+uint32_t implQueryMatrixx(GLContext* context, int32_t* mantissa, int32_t* exponent);
 // The 32 x 32 stipple packed as a colour-index bitmap into client memory,
 // or at an offset into the bound pixel-pack buffer. A pack buffer that is
 // mapped (not persistently) or too small for the packed image from the

@@ -8,10 +8,14 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "gl/dri/gl_error.h"
 #include "gl/dri/gl_extensions.h"
+#include "gl/fixedfunc/ff_matrix.h"
+#include "gl/objects/buffer_object.h"
+#include "gl/objects/texture_object.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {
@@ -57,6 +61,7 @@ struct Gl {
     GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
     GL_PROC(PFNGLMAPBUFFERRANGEPROC, glMapBufferRange);
     GL_PROC(PFNGLUNMAPBUFFERPROC, glUnmapBuffer);
+    GL_PROC(PFNGLBINDBUFFERRANGEPROC, glBindBufferRange);
 };
 
 class StateQueries : public dritest::EglSessionTest {
@@ -230,6 +235,113 @@ TEST_F(StateQueries, IndexedValuesAndTheirBounds) {
     EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(ints[0], 77);
     EXPECT_EQ(box[0], 77.0f);
+}
+
+// The binding points of the bound transform-feedback object: name, offset
+// and size for the integer requests (a 32-bit request takes the low half),
+// 0 for a point without a buffer or a size of a whole-buffer binding.
+TEST_F(StateQueries, TransformFeedbackBindingPoints) {
+    GLuint buffer = 0;
+    gl.glGenBuffers(1, &buffer);
+    gl.glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, buffer);
+    gl.glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, 1024, nullptr, GL_STATIC_DRAW);
+    gl.glBindBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 2, buffer, 256, 512);
+    ASSERT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    struct Case {
+        GLenum pname;
+        GLuint index;
+        GLint64 value;
+    };
+    const Case cases[] = {
+        {GL_TRANSFORM_FEEDBACK_BUFFER_BINDING, 2, GLint64(buffer)},
+        {GL_TRANSFORM_FEEDBACK_BUFFER_START, 2, 256},
+        {GL_TRANSFORM_FEEDBACK_BUFFER_SIZE, 2, 512},
+        {GL_TRANSFORM_FEEDBACK_BUFFER_BINDING, 1, 0},
+        {GL_TRANSFORM_FEEDBACK_BUFFER_START, 1, 0},
+        {GL_TRANSFORM_FEEDBACK_BUFFER_SIZE, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.pname << " " << c.index);
+        GLint value = -1;
+        GLint64 wide = -1;
+        gl.glGetIntegeri_v(c.pname, c.index, &value);
+        gl.glGetInteger64i_v(c.pname, c.index, &wide);
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(value, GLint(c.value));
+        EXPECT_EQ(wide, c.value);
+    }
+    GLint value = 77;
+    gl.glGetIntegeri_v(GL_TRANSFORM_FEEDBACK_BUFFER_BINDING, context->limits.maxTransformFeedbackBuffers, &value);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_VALUE));
+    EXPECT_EQ(value, 77);
+}
+
+// A unit's buffer texture answers its buffer's name and its format.
+TEST_F(StateQueries, TextureBufferRowsOfAUnit) {
+    auto* textures = context->modules.textures;
+    ASSERT_NE(textures, nullptr);
+    void*& slot = textures->bindings[3].slots[kTextureBuffer];
+    void* const own = slot;
+    BufferObject store{};
+    store.head.name = 41;
+    TextureImage image{};
+    image.internalFormat = GL_RGBA32F;
+    TextureImage* faces[1] = {&image};
+    TextureObject texture{};
+    texture.buffer = &store;
+    texture.faceImages = faces;
+    texture.faceCount = texture.levelCount = 1;
+    slot = &texture;
+    GLint name = -1, format = -1, otherUnit = -1;
+    gl.glGetIntegeri_v(GL_TEXTURE_BUFFER_DATA_STORE_BINDING, 3, &name);
+    gl.glGetIntegeri_v(0x8C2E, 3, &format);  // GL_TEXTURE_BUFFER_FORMAT_ARB
+    gl.glGetIntegeri_v(GL_TEXTURE_BUFFER_DATA_STORE_BINDING, 2, &otherUnit);
+    slot = own;
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(name, 41);
+    EXPECT_EQ(format, GL_RGBA32F);
+    EXPECT_EQ(otherUnit, 0);
+}
+
+// glQueryMatrixx (registered under the driver's own name) in a GL ES 1.1
+// context: the current mode's matrix as 16.16 mantissas (truncated,
+// saturated, NaN as 0) with exponents -16.
+TEST_F(StateQueries, QueryMatrixxOfTheCurrentMode) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglEs11));
+    context = EglSession::current();
+    ASSERT_NE(context, nullptr);
+    using QueryMatrixx = GLbitfield (*)(GLint*, GLint*);
+    auto query = glProcOf<QueryMatrixx>("glQueryMatrixx");
+    ASSERT_NE(query, nullptr);
+
+    GLint mantissa[16], exponent[16];
+    std::fill(exponent, exponent + 16, 0);
+    EXPECT_EQ(query(mantissa, exponent), 0u);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(mantissa[i], i % 5 == 0 ? 65536 : 0) << i;
+        EXPECT_EQ(exponent[i], -16) << i;
+    }
+
+    struct Case {
+        GLenum mode;
+        int stack;
+        uint32_t unit;
+    };
+    const Case cases[] = {{0x1701, kMatrixProjection, 0}, {0x1702, kMatrixTexture0 + 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        MatrixStackEntry* entry = matrixCurrentEntry(context, c.stack);
+        ASSERT_NE(entry, nullptr);
+        const float values[5] = {2.5f, -0.75f, 1.0e6f, -1.0e6f, std::numeric_limits<float>::quiet_NaN()};
+        std::copy(values, values + 5, entry->matrix);
+        context->state.transform.matrixMode = c.mode;
+        context->state.texture.activeUnit = c.unit;
+        query(mantissa, exponent);
+        const GLint expected[5] = {163840, -49152, INT32_MAX, INT32_MIN, 0};
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(mantissa[i], expected[i]) << i;
+    }
+    context->state.transform.matrixMode = 0x1700;
+    context->state.texture.activeUnit = 0;
 }
 
 TEST_F(StateQueries, ErrorsLeaveTheDestinationAlone) {
