@@ -12,8 +12,15 @@
 
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/draw/vertex_array.h"
+#include "gl/fixedfunc/ff_matrix.h"
+#include "gl/objects/buffer_object.h"
 #include "gl/objects/framebuffer_object.h"
+#include "gl/objects/texture_object.h"
+#include "gl/objects/transform_feedback_object.h"
 #include "gl/shader/arb_program.h"
+#include "gl/shader/program_lookup.h"
+#include "gl/shader/shader_context.h"
 #include "gl/shader/program_binary.h"
 #include "gl/state/attrib_stacks.h"
 #include "gl/state/enables.h"
@@ -25,6 +32,8 @@ namespace {
 struct Answer {
     uint32_t kind = 0;
     int32_t count = 0;
+    uint32_t error = 0;    // recorded instead of an answer
+    bool intOnly = false;  // other request kinds take nothing
     int32_t ints[100];
     int64_t longs[4];
     float floats[200];
@@ -574,6 +583,197 @@ bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
     }
 }
 
+// The top entry of a matrix mode's stack and its depth; null without the
+// stacks.
+const MatrixStackEntry* stackTop(GLContext* context, int mode, uint32_t* depth) {
+    const MatrixStacks* stacks = context->modules.matrixStacks;
+    if (!stacks || !stacks->stacks[mode].entries) return nullptr;
+    *depth = stacks->stacks[mode].top + 1;
+    return matrixCurrentEntry(context, mode);
+}
+
+void matrixAnswer(const MatrixStackEntry* entry, bool transposed, Answer& a) {
+    float m[16];
+    for (int i = 0; i < 16; ++i) m[i] = transposed ? entry->matrix[(i % 4) * 4 + i / 4] : entry->matrix[i];
+    a.set(QUERY_TYPE_FLOAT, m, 16);
+}
+
+// The matrix stack the current matrix mode selects; -1 for none.
+int currentMatrixStack(const GLContext* context) {
+    switch (context->state.transform.matrixMode) {
+    case GL_MODELVIEW: return kMatrixModelview;
+    case GL_PROJECTION: return kMatrixProjection;
+    case GL_TEXTURE:
+        return context->state.texture.activeUnit < 8 ? kMatrixTexture0 + int(context->state.texture.activeUnit) : -1;
+    case GL_COLOR: return kMatrixColor;
+    default: return -1;
+    }
+}
+
+bool answerMatrix(GLContext* context, uint32_t pname, Answer& a) {
+    int mode = -1;
+    bool transposed = false, depthOnly = false;
+    switch (pname) {
+    case GL_MODELVIEW_MATRIX: mode = kMatrixModelview; break;
+    case GL_PROJECTION_MATRIX: mode = kMatrixProjection; break;
+    case GL_COLOR_MATRIX: mode = kMatrixColor; break;
+    case GL_TRANSPOSE_MODELVIEW_MATRIX: mode = kMatrixModelview, transposed = true; break;
+    case GL_TRANSPOSE_PROJECTION_MATRIX: mode = kMatrixProjection, transposed = true; break;
+    case GL_TRANSPOSE_COLOR_MATRIX: mode = kMatrixColor, transposed = true; break;
+    case GL_MODELVIEW_STACK_DEPTH: mode = kMatrixModelview, depthOnly = true; break;
+    case GL_PROJECTION_STACK_DEPTH: mode = kMatrixProjection, depthOnly = true; break;
+    case GL_COLOR_MATRIX_STACK_DEPTH: mode = kMatrixColor, depthOnly = true; break;
+    case GL_CURRENT_MATRIX_ARB: mode = currentMatrixStack(context); break;
+    case GL_TRANSPOSE_CURRENT_MATRIX_ARB: mode = currentMatrixStack(context), transposed = true; break;
+    case GL_CURRENT_MATRIX_STACK_DEPTH_ARB: mode = currentMatrixStack(context), depthOnly = true; break;
+    case GL_TEXTURE_STACK_DEPTH:
+    case GL_TEXTURE_MATRIX:
+    case GL_TRANSPOSE_TEXTURE_MATRIX: {
+        // Only units 0-7 have texture matrix stacks.
+        const uint32_t unit = context->state.texture.activeUnit;
+        if (unit >= 8) {
+            a.error = kGLInvalidOperation;
+            return true;
+        }
+        mode = kMatrixTexture0 + int(unit);
+        transposed = pname == GL_TRANSPOSE_TEXTURE_MATRIX;
+        depthOnly = pname == GL_TEXTURE_STACK_DEPTH;
+        break;
+    }
+    default: return false;
+    }
+    uint32_t depth = 0;
+    const MatrixStackEntry* top = mode >= 0 ? stackTop(context, mode, &depth) : nullptr;
+    if (!top) return true;  // no stacks in this context: nothing to write
+    if (depthOnly)
+        a.integer(int32_t(depth));
+    else
+        matrixAnswer(top, transposed, a);
+    return true;
+}
+
+uint32_t objectName(const void* object) { return object ? static_cast<const NamedObject*>(object)->name : 0; }
+
+uint32_t genericBufferName(const GLContext* context, uint32_t kind) {
+    const BufferBindingState* buffers = context->modules.buffers;
+    return buffers ? buffers->bindings[kind].name : 0;
+}
+
+// The object bound to a target of the active texture unit, by its slot.
+const TextureObject* activeUnitTexture(const GLContext* context, TextureTargetIndex target) {
+    const TextureContextState* textures = context->modules.textures;
+    const uint32_t unit = context->state.texture.activeUnit;
+    if (!textures || !textures->bindings || unit >= textures->unitCount) return nullptr;
+    return static_cast<const TextureObject*>(textures->bindings[unit].slots[target]);
+}
+
+bool answerTextureBinding(GLContext* context, uint32_t pname, Answer& a) {
+    TextureTargetIndex target = kTextureInvalid;
+    switch (pname) {
+    case GL_TEXTURE_BINDING_1D: target = kTexture1D; break;
+    case GL_TEXTURE_BINDING_2D: target = kTexture2D; break;
+    case GL_TEXTURE_BINDING_3D: target = kTexture3D; break;
+    case GL_TEXTURE_BINDING_RECTANGLE: target = kTextureRectangle; break;
+    case GL_TEXTURE_BINDING_CUBE_MAP: target = kTextureCubeMap; break;
+    case GL_TEXTURE_BINDING_1D_ARRAY: target = kTexture1DArray; break;
+    case GL_TEXTURE_BINDING_2D_ARRAY: target = kTexture2DArray; break;
+    case GL_TEXTURE_BINDING_BUFFER: target = kTextureBuffer; break;
+    case GL_TEXTURE_BINDING_2D_MULTISAMPLE: target = kTexture2DMultisample; break;
+    case GL_TEXTURE_BINDING_2D_MULTISAMPLE_ARRAY: target = kTexture2DMultisampleArray; break;
+    case GL_TEXTURE_BINDING_CUBE_MAP_ARRAY: target = kTextureCubeMapArray; break;
+    case 0x8D67: target = kTextureExternal; break;  // GL_TEXTURE_BINDING_EXTERNAL_OES
+    case GL_TEXTURE_BUFFER_FORMAT_ARB: {
+        const TextureObject* t = activeUnitTexture(context, kTextureBuffer);
+        const TextureImage* image = t && t->faceImages && t->levelCount ? t->faceImages[0] : nullptr;
+        a.integer(image ? int32_t(image->internalFormat) : 0);
+        return true;
+    }
+    case GL_TEXTURE_BUFFER_DATA_STORE_BINDING: {
+        const TextureObject* t = activeUnitTexture(context, kTextureBuffer);
+        a.integer(t && t->buffer ? int32_t(t->buffer->head.name) : 0);
+        return true;
+    }
+    case GL_SAMPLER_BINDING: {
+        const TextureContextState* textures = context->modules.textures;
+        const uint32_t unit = context->state.texture.activeUnit;
+        const bool held = textures && textures->bindings && unit < textures->unitCount;
+        a.unsignedInt(held ? objectName(textures->bindings[unit].slots[kUnitSamplerSlot]) : 0);
+        return true;
+    }
+    default: return false;
+    }
+    a.integer(int32_t(objectName(activeUnitTexture(context, target))));
+    return true;
+}
+
+bool answerObjectBinding(GLContext* context, uint32_t pname, Answer& a) {
+    const TransformFeedbackState* xfb = context->modules.transformFeedback;
+    const TransformFeedbackObject* feedback = xfb ? xfb->bound : nullptr;
+    switch (pname) {
+    case GL_ARRAY_BUFFER_BINDING: a.integer(int32_t(genericBufferName(context, kBufferArray))); return true;
+    case GL_PIXEL_PACK_BUFFER_BINDING: a.integer(int32_t(genericBufferName(context, kBufferPixelPack))); return true;
+    case GL_PIXEL_UNPACK_BUFFER_BINDING:
+        a.integer(int32_t(genericBufferName(context, kBufferPixelUnpack)));
+        return true;
+    case GL_TEXTURE_BUFFER: a.integer(int32_t(genericBufferName(context, kBufferTexture))); return true;
+    case GL_TRANSFORM_FEEDBACK_BUFFER_BINDING: a.integer(int32_t(feedback ? feedback->buffer.name : 0)); return true;
+    case GL_COPY_READ_BUFFER: a.integer(int32_t(genericBufferName(context, kBufferCopyRead))); return true;
+    case GL_COPY_WRITE_BUFFER: a.integer(int32_t(genericBufferName(context, kBufferCopyWrite))); return true;
+    case GL_QUERY_BUFFER_BINDING: a.integer(int32_t(genericBufferName(context, kBufferQuery))); return true;
+    case GL_ATOMIC_COUNTER_BUFFER_BINDING:
+        a.integer(int32_t(genericBufferName(context, kBufferAtomicCounter)));
+        return true;
+    case GL_PARAMETER_BUFFER_BINDING_ARB: a.unsignedInt(genericBufferName(context, kBufferParameter)); return true;
+    case GL_DRAW_INDIRECT_BUFFER_BINDING: a.unsignedInt(genericBufferName(context, kBufferDrawIndirect)); return true;
+    case GL_SHADER_STORAGE_BUFFER_BINDING: a.unsignedInt(genericBufferName(context, kBufferShaderStorage)); return true;
+    case GL_DISPATCH_INDIRECT_BUFFER_BINDING:
+        a.unsignedInt(genericBufferName(context, kBufferDispatchIndirect));
+        return true;
+    case GL_UNIFORM_BUFFER_BINDING: a.unsignedInt(genericBufferName(context, kBufferUniform)); return true;
+    case GL_ELEMENT_ARRAY_BUFFER_BINDING: {
+        const VertexArrayState* arrays = currentVertexArray(context);
+        a.integer(arrays ? int32_t(arrays->elementBufferName) : 0);
+        return true;
+    }
+    case GL_VERTEX_ARRAY_BINDING: {
+        const VertexArrayContext* arrays = context->modules.vertexArrays;
+        a.integer(arrays ? int32_t(arrays->boundVertexArrayName) : 0);
+        return true;
+    }
+    case GL_DRAW_FRAMEBUFFER_BINDING: a.integer(int32_t(objectName(context->drawFramebuffer))); return true;
+    case GL_READ_FRAMEBUFFER_BINDING: a.integer(int32_t(objectName(context->readFramebuffer))); return true;
+    case GL_RENDERBUFFER_BINDING: {
+        const FramebufferState* framebuffers = context->modules.framebuffers;
+        a.integer(framebuffers ? int32_t(objectName(framebuffers->boundRenderbuffer)) : 0);
+        return true;
+    }
+    case GL_TRANSFORM_FEEDBACK_BINDING: a.unsignedInt(objectName(feedback)); return true;
+    case GL_TRANSFORM_FEEDBACK_BUFFER_ACTIVE: a.boolean(feedback && (feedback->head.state & kXfbActive)); return true;
+    case GL_TRANSFORM_FEEDBACK_BUFFER_PAUSED: a.boolean(feedback && (feedback->head.state & kXfbPaused)); return true;
+    case GL_CURRENT_PROGRAM: a.integer(int32_t(objectName(currentProgram(context)))); return true;
+    case GL_PROGRAM_PIPELINE_BINDING:
+        // Only integer requests take the pipeline.
+        a.integer(int32_t(objectName(boundPipeline(context))));
+        a.intOnly = true;
+        return true;
+    default: return answerTextureBinding(context, pname, a);
+    }
+}
+
+// Answers that do not depend on any state.
+bool answerFixed(uint32_t pname, Answer& a) {
+    switch (pname) {
+    case GL_INDEX_MODE: a.boolean(false); return true;
+    case GL_STEREO: a.boolean(false); return true;
+    case GL_MAX_PROGRAM_MATRIX_STACK_DEPTH_ARB:
+    case GL_MAX_PROGRAM_MATRICES_ARB: a.integer(16); return true;
+    case GL_RGBA_SIGNED_COMPONENTS_EXT:
+    case GL_INDEX_ARRAY_BUFFER_BINDING:
+    case GL_EDGE_FLAG_ARRAY_BUFFER_BINDING: a.integer(0); return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 void clampColor01(float* destination, const float* source) {
@@ -598,7 +798,8 @@ void implGetStateValue(GLContext* context, uint32_t pname, void* destination, Qu
         return;
     Answer a;
     bool known = answerState(context, pname, a) || answerContext(context, pname, a) || answerLimit(context, pname, a) ||
-                 answerPixelStore(context, pname, a);
+                 answerPixelStore(context, pname, a) || answerMatrix(context, pname, a) ||
+                 answerObjectBinding(context, pname, a) || answerFixed(pname, a);
     if (!known)
         for (uint32_t cap : kCapabilityPnames)
             if (cap == pname) {
@@ -610,6 +811,9 @@ void implGetStateValue(GLContext* context, uint32_t pname, void* destination, Qu
         if (glChecksArguments(context)) glRecordErrorIn(context, kGLInvalidEnum);
         return;
     }
+    if (a.error) return glRecordErrorIn(context, a.error);
+    if (a.count == 0) return;
+    if (a.intOnly && type != QUERY_TYPE_INT) return;
     queryConvertValues(context, a.kind, a.data(), type, destination, a.count);
 }
 

@@ -62,6 +62,14 @@ struct Gl {
     GL_PROC(PFNGLMAPBUFFERRANGEPROC, glMapBufferRange);
     GL_PROC(PFNGLUNMAPBUFFERPROC, glUnmapBuffer);
     GL_PROC(PFNGLBINDBUFFERRANGEPROC, glBindBufferRange);
+    GL_PROC(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers);
+    GL_PROC(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer);
+    GL_PROC(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers);
+    GL_PROC(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer);
+    GL_PROC(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays);
+    GL_PROC(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray);
+    GL_PROC(PFNGLGENTRANSFORMFEEDBACKSPROC, glGenTransformFeedbacks);
+    GL_PROC(PFNGLBINDTRANSFORMFEEDBACKPROC, glBindTransformFeedback);
 };
 
 class StateQueries : public dritest::EglSessionTest {
@@ -342,6 +350,111 @@ TEST_F(StateQueries, QueryMatrixxOfTheCurrentMode) {
     }
     context->state.transform.matrixMode = 0x1700;
     context->state.texture.activeUnit = 0;
+}
+
+// The names bound to the context's binding points, read back as the
+// application bound them, and 0 again once unbound.
+TEST_F(StateQueries, BindingsAnswerTheBoundNames) {
+    GLuint buffers[6] = {};
+    gl.glGenBuffers(6, buffers);
+    GLuint framebuffers[2] = {}, renderbuffer = 0, vertexArray = 0, feedback = 0;
+    gl.glGenFramebuffers(2, framebuffers);
+    gl.glGenRenderbuffers(1, &renderbuffer);
+    gl.glGenVertexArrays(1, &vertexArray);
+    gl.glGenTransformFeedbacks(1, &feedback);
+
+    struct Case {
+        GLenum pname;
+        std::function<void(GLuint)> bind;  // binds the name (0: unbinds)
+        GLuint name;
+    };
+    const Case cases[] = {
+        {GL_ARRAY_BUFFER_BINDING, [&](GLuint n) { gl.glBindBuffer(GL_ARRAY_BUFFER, n); }, buffers[0]},
+        {GL_PIXEL_PACK_BUFFER_BINDING, [&](GLuint n) { gl.glBindBuffer(GL_PIXEL_PACK_BUFFER, n); }, buffers[1]},
+        {GL_PIXEL_UNPACK_BUFFER_BINDING, [&](GLuint n) { gl.glBindBuffer(GL_PIXEL_UNPACK_BUFFER, n); }, buffers[2]},
+        {GL_COPY_READ_BUFFER, [&](GLuint n) { gl.glBindBuffer(GL_COPY_READ_BUFFER, n); }, buffers[3]},
+        {GL_UNIFORM_BUFFER_BINDING, [&](GLuint n) { gl.glBindBuffer(GL_UNIFORM_BUFFER, n); }, buffers[4]},
+        {GL_VERTEX_ARRAY_BINDING, [&](GLuint n) { gl.glBindVertexArray(n); }, vertexArray},
+        {GL_DRAW_FRAMEBUFFER_BINDING, [&](GLuint n) { gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, n); }, framebuffers[0]},
+        {GL_READ_FRAMEBUFFER_BINDING, [&](GLuint n) { gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, n); }, framebuffers[1]},
+        {GL_RENDERBUFFER_BINDING, [&](GLuint n) { gl.glBindRenderbuffer(GL_RENDERBUFFER, n); }, renderbuffer},
+        {GL_TRANSFORM_FEEDBACK_BINDING, [&](GLuint n) { gl.glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, n); },
+         feedback},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.pname);
+        c.bind(c.name);
+        GLint value = -1;
+        GLint64 wide = -1;
+        GLfloat real = -1;
+        gl.glGetIntegerv(c.pname, &value);
+        gl.glGetInteger64v(c.pname, &wide);
+        gl.glGetFloatv(c.pname, &real);
+        EXPECT_EQ(GLuint(value), c.name);
+        EXPECT_EQ(GLuint(wide), c.name);
+        EXPECT_EQ(real, float(c.name));
+        c.bind(0);
+        gl.glGetIntegerv(c.pname, &value);
+        EXPECT_EQ(value, 0);
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    }
+    // The element buffer belongs to the bound vertex array.
+    gl.glBindVertexArray(vertexArray);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[5]);
+    gl.glBindVertexArray(0);
+    GLint element = -1;
+    gl.glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &element);
+    EXPECT_EQ(element, 0);
+    gl.glBindVertexArray(vertexArray);
+    gl.glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &element);
+    EXPECT_EQ(GLuint(element), buffers[5]);
+    gl.glBindVertexArray(0);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The matrix stacks of a compatibility context: the top matrices as stored
+// and transposed, the depths, and the texture stacks of units 0-7 only.
+TEST_F(StateQueries, MatricesAndTheirStackDepths) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    context = EglSession::current();
+    ASSERT_NE(context, nullptr);
+    auto getFloatv = glProcOf<PFNGLGETFLOATVPROC>("glGetFloatv");
+    auto getIntegerv = glProcOf<PFNGLGETINTEGERVPROC>("glGetIntegerv");
+    auto getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
+    MatrixStackEntry* modelview = matrixCurrentEntry(context, kMatrixModelview);
+    ASSERT_NE(modelview, nullptr);
+    for (int i = 0; i < 16; ++i) modelview->matrix[i] = float(i);
+
+    GLfloat m[16] = {};
+    getFloatv(0x0BA6, m);  // GL_MODELVIEW_MATRIX
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], float(i)) << i;
+    getFloatv(0x84E3, m);  // GL_TRANSPOSE_MODELVIEW_MATRIX
+    EXPECT_EQ(m[1], 4.0f);
+    EXPECT_EQ(m[4], 1.0f);
+    EXPECT_EQ(m[11], 14.0f);
+    getFloatv(0x8641, m);  // GL_CURRENT_MATRIX_ARB: the modelview mode at first
+    EXPECT_EQ(m[15], 15.0f);
+    getFloatv(0x0BA7, m);  // GL_PROJECTION_MATRIX: the identity
+    EXPECT_EQ(m[0], 1.0f);
+    EXPECT_EQ(m[1], 0.0f);
+    GLint depth = -1;
+    getIntegerv(0x0BA3, &depth);  // GL_MODELVIEW_STACK_DEPTH
+    EXPECT_EQ(depth, 1);
+    getIntegerv(0x0BA5, &depth);  // GL_TEXTURE_STACK_DEPTH
+    EXPECT_EQ(depth, 1);
+    EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+
+    // Past unit 7 there is no texture stack: refused, nothing written.
+    context->state.texture.activeUnit = 9;
+    depth = 77;
+    getIntegerv(0x0BA5, &depth);
+    EXPECT_EQ(getError(), GLenum(GL_INVALID_OPERATION));
+    m[0] = 77;
+    getFloatv(0x0BA8, m);  // GL_TEXTURE_MATRIX
+    EXPECT_EQ(getError(), GLenum(GL_INVALID_OPERATION));
+    context->state.texture.activeUnit = 0;
+    EXPECT_EQ(depth, 77);
+    EXPECT_EQ(m[0], 77.0f);
 }
 
 TEST_F(StateQueries, ErrorsLeaveTheDestinationAlone) {
