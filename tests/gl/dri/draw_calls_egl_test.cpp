@@ -6,6 +6,7 @@
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "core/chip/mm_chip.h"
@@ -13,10 +14,15 @@
 #include "core/services/mm.h"
 #include "gl/dri/hw_context.h"
 #include "gl/draw/draw_packets.h"
+#include "gl/hw/hw_program.h"
 #include "gl/hw/hw_shader.h"
+#include "gl/hw/stm_shader.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_context.h"
+#include "gl/shader/program_link_info.h"
 #include "gl/shader/shader_object.h"
+#include "gl/shader/uniform_storage.h"
+#include "gl/state/state_dirty.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_upload_buffers.h"
 #include "gl/objects/buffer_object.h"
@@ -470,6 +476,161 @@ TEST_F(DrawCallsEgl, AGlslProgramDrawsOnlyWithItsHardwareCode) {
     eglDestroyContext(dpy, context);
     eglDestroySurface(dpy, surface);
     gbm_surface_destroy(window);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr char kOffsetVertexShader[] =
+    "#version 330 core\n"
+    "layout(location = 0) in vec4 position;\n"
+    "uniform vec4 offset;\n"
+    "void main() { gl_Position = position + offset; }\n";
+constexpr char kTintFragmentShader[] =
+    "#version 330 core\n"
+    "uniform vec4 tint;\n"
+    "out vec4 colour;\n"
+    "void main() { colour = tint; }\n";
+
+std::vector<uint32_t> floatWords(std::initializer_list<float> values) {
+    std::vector<uint32_t> w;
+    for (float f : values) {
+        uint32_t bits;
+        memcpy(&bits, &f, 4);
+        w.push_back(bits);
+    }
+    return w;
+}
+
+// A uniform's value as the program keeps it for a stage: in the stage's
+// storage of the uniform's slot, from its first component. The program
+// objects make these storages and glUniform fills them; neither is an
+// entry of the core API yet, so the test does both as they would.
+void setUniform(GLContext* gl, ProgramObject* program, const char* name, uint32_t stage,
+                const std::vector<uint32_t>& value) {
+    const ProgramLinkInfo* link = program->linkInfo;
+    ASSERT_NE(link, nullptr);
+    const LinkedUniform* u = nullptr;
+    for (uint32_t i = 0; i < link->uniformCount && !u; ++i)
+        if (strcmp(link->uniforms[i].name, name) == 0) u = &link->uniforms[i];
+    ASSERT_TRUE(u && u->stageUsed[stage]) << name;
+    const uint32_t slot = u->stageSlot[stage];
+    UniformStorageHolder*& holder = program->uniformHolders[stage][slot];
+    if (!holder) {
+        const auto* record = static_cast<const HwProgram*>(program->hwProgram);
+        const HwShader* shader = hwProgramShader(const_cast<HwProgram*>(record), stage);
+        ASSERT_TRUE(shader && shader->instance);
+        const uint64_t bytes = uint64_t(shader->instance->cbSlots[slot].sizeDwords) * 4;
+        holder = uniformStorageCreate(gl, bytes, false, stage);
+        ASSERT_NE(holder, nullptr);
+        program->uniformStorageBytes[stage][slot] = bytes;
+        program->uniformSlotCount[stage] = std::max(program->uniformSlotCount[stage], slot + 1);
+    }
+    UniformStorage* s = holder->storage;
+    ASSERT_LE((u->stageStartComponent[stage] + value.size()) * 4, s->byteSize);
+    for (size_t i = 0; i < value.size(); ++i) {
+        s->words[u->stageStartComponent[stage] + i] = value[i];
+        s->dirty[u->stageStartComponent[stage] + i] = 1;
+    }
+    holder->changed |= HOLDER_CONTENTS_CHANGED;
+    stateMark(gl, DIRTY_SHADER_RESOURCES, &StateDirtySet::resourceBits, kResourceUniformValues);
+}
+
+// The words of a constant register write: block, first dword register and
+// the values.
+std::vector<uint32_t> constantWrite(uint32_t block, uint32_t reg, const std::vector<uint32_t>& values) {
+    std::vector<uint32_t> w = {0x40000000u | block << 23 | reg << 10 | uint32_t(values.size())};
+    w.insert(w.end(), values.begin(), values.end());
+    return w;
+}
+
+// A GLSL program's uniform values reach its stages' constant registers: each
+// stage's first constant range, written from the stage's storage at its
+// first constant register (dword 256 of block 3 for the vertex stage, of
+// block 9 for the pixel stage) before the draw's packet; a changed value goes
+// with the next draw.
+TEST_F(DrawCallsEgl, AGlslProgramsUniformValuesReachItsStagesConstants) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    auto createShader = glProcOf<PFNGLCREATESHADERPROC>("glCreateShader");
+    auto shaderSource = glProcOf<PFNGLSHADERSOURCEPROC>("glShaderSource");
+    auto compileShader = glProcOf<PFNGLCOMPILESHADERPROC>("glCompileShader");
+    auto createProgram = glProcOf<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+    auto attachShader = glProcOf<PFNGLATTACHSHADERPROC>("glAttachShader");
+    auto linkProgram = glProcOf<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+    auto validateProgram = glProcOf<PFNGLVALIDATEPROGRAMPROC>("glValidateProgram");
+    auto genVertexArrays = glProcOf<void (*)(GLsizei, GLuint*)>("glGenVertexArrays");
+    auto bindVertexArray = glProcOf<void (*)(GLuint)>("glBindVertexArray");
+    auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+    auto getError = glProcOf<GLenum (*)()>("glGetError");
+    auto flush = glProcOf<void (*)()>("glFlush");
+
+    const GLuint program = createProgram();
+    const char* texts[2] = {kOffsetVertexShader, kTintFragmentShader};
+    const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+    for (int i = 0; i < 2; ++i) {
+        const GLuint shader = createShader(types[i]);
+        shaderSource(shader, 1, &texts[i], nullptr);
+        compileShader(shader);
+        attachShader(program, shader);
+    }
+    linkProgram(program);
+    validateProgram(program);  // builds the hardware code
+    ProgramObject* object = programLookup(gl, program);
+    ASSERT_TRUE(object && object->hwProgram);
+    gl->modules.programs->current = object;
+    const std::vector<uint32_t> offset = floatWords({0.5f, 0.25f, 0, 0}), tint = floatWords({1, 0.5f, 0.25f, 1});
+    setUniform(gl, object, "offset", kStageVertex, offset);
+    setUniform(gl, object, "tint", kStageFragment, tint);
+    GLuint vao = 0;
+    genVertexArrays(1, &vao);
+    bindVertexArray(vao);
+    const std::vector<uint32_t> packet = {0x70000640, 1, 3, 0};
+
+    // The stage's first range as the GPU must get it: the storage's words
+    // from the range's first dword, at the stage's first constant register
+    // plus that dword.
+    const auto rangeOf = [&](uint32_t stage, uint32_t block) {
+        const auto* record = static_cast<const HwProgram*>(object->hwProgram);
+        const HwShader* shader = hwProgramShader(const_cast<HwProgram*>(record), stage);
+        const STM_CB_SLOT_V7Q& slot = shader->instance->cbSlots[0];
+        EXPECT_EQ(slot.flags & 1, 1);
+        const UniformStorage* s = object->uniformHolders[stage][0]->storage;
+        return constantWrite(block, 256 + slot.firstDword, std::vector<uint32_t>(s->words, s->words + slot.sizeDwords));
+    };
+    uint32_t start = simGpuSubmissionCount();
+    drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+    flush();
+    std::vector<uint32_t> words = wordsSince(start);
+    const auto before = [&](const std::vector<uint32_t>& run) {
+        const auto at = std::search(words.begin(), words.end(), run.begin(), run.end());
+        return at != words.end() && at < std::search(words.begin(), words.end(), packet.begin(), packet.end());
+    };
+    const std::vector<uint32_t> vertexRange = rangeOf(kStageVertex, 3), pixelRange = rangeOf(kStageFragment, 9);
+    EXPECT_TRUE(std::search(vertexRange.begin(), vertexRange.end(), offset.begin(), offset.end()) != vertexRange.end());
+    EXPECT_TRUE(std::search(pixelRange.begin(), pixelRange.end(), tint.begin(), tint.end()) != pixelRange.end());
+    EXPECT_TRUE(before(vertexRange));
+    EXPECT_TRUE(before(pixelRange));
+
+    const std::vector<uint32_t> moved = floatWords({-0.5f, 0, 0, 0});
+    setUniform(gl, object, "offset", kStageVertex, moved);
+    start = simGpuSubmissionCount();
+    drawArrays(GL_TRIANGLES, 0, 3);
+    flush();
+    words = wordsSince(start);
+    const std::vector<uint32_t> movedRange = rangeOf(kStageVertex, 3);
+    EXPECT_TRUE(std::search(movedRange.begin(), movedRange.end(), moved.begin(), moved.end()) != movedRange.end());
+    EXPECT_TRUE(before(movedRange));
+
+    gl->modules.programs->current = nullptr;
+    for (uint32_t stage : {kStageVertex, kStageFragment}) {
+        uniformStorageRelease(gl, object->uniformHolders[stage][0]);
+        object->uniformHolders[stage][0] = nullptr;
+    }
 }
 
 }  // namespace
