@@ -3,18 +3,31 @@
 // function makes, a couple of loads with no call into the library.
 #pragma once
 
+#include <cstdint>
+
 struct GLContext;
 
+// Where the library keeps the variable in its static thread-local block
+// (its module is marked for static TLS, as Debian's libglapi is), the
+// variable sits at this one distance from every thread's thread pointer;
+// 0 otherwise. Set by glapiBindContext.
+extern intptr_t glapiContextOffset;
+
 // This thread's address of the library's current-context variable, found on
-// the thread's first lookup; null until then and whenever the library does
-// not export the variable. Initial-exec so that reading it needs no call.
+// the thread's first lookup (or when the thread binds the library); null
+// until then and whenever the library does not export the variable.
+// Initial-exec so that reading it needs no call.
 extern __thread void** glapiThreadContextSlot __attribute__((tls_model("initial-exec")));
 
-// The lookup when this thread has no slot yet: finds the slot, or falls back
-// on the library's _glapi_get_context when the variable is not exported.
+// The lookup when the variable has no fixed distance and this thread has no
+// slot yet: finds the slot, or falls back on the library's
+// _glapi_get_context when the variable is not exported.
 GLContext* glapiCurrentContextSlow();
 
 inline GLContext* glapiCurrentContext() {
+    // Two loads, as the library's own code reads the variable.
+    if (const intptr_t offset = glapiContextOffset; __builtin_expect(offset != 0, 1))
+        return *reinterpret_cast<GLContext* const*>(static_cast<char*>(__builtin_thread_pointer()) + offset);
     if (void** slot = glapiThreadContextSlot; __builtin_expect(slot != nullptr, 1))
         return static_cast<GLContext*>(*slot);
     return glapiCurrentContextSlow();
