@@ -54,27 +54,43 @@ void storeClipPlane(GLContext* context, uint32_t plane, const float* equation) {
 
 }  // namespace
 
-void setViewportIndexed(GLContext* context, uint32_t index, float x, float y, float width, float height) {
-    if (index >= kMaxViewports) return;
+namespace {
+
+// A viewport rectangle as stored: the origin within the bounds (desktop GL),
+// the size within the limits.
+void clampViewport(const GLContext* context, float x, float y, float width, float height, float* v) {
     const GLLimits& l = context->limits;
     if (desktop(context)) {
         x = std::clamp(x, l.viewportBoundsMin, l.viewportBoundsMax);
         y = std::clamp(y, l.viewportBoundsMin, l.viewportBoundsMax);
     }
-    float* v = context->state.viewport.viewports[index];
     v[0] = x;
     v[1] = y;
     v[2] = clampSize(width, l.maxViewportWidth);
     v[3] = clampSize(height, l.maxViewportHeight);
+}
+
+}  // namespace
+
+void setViewportIndexed(GLContext* context, uint32_t index, float x, float y, float width, float height) {
+    if (index >= kMaxViewports) return;
+    clampViewport(context, x, y, width, height, context->state.viewport.viewports[index]);
     ViewportState& vs = context->state.viewport;
     if (index >= vs.usedViewportCount) vs.usedViewportCount = index + 1;
     stateMarkViewport(context, index, VIEWPORT_RECT);
 }
 
+// Every viewport takes the one rectangle: it is clamped once and copied.
 void implViewport(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height) {
     const uint32_t count = viewportCount(context);
-    for (uint32_t i = 0; i < count; ++i)
-        setViewportIndexed(context, i, float(x), float(y), float(width), float(height));
+    float v[4];
+    clampViewport(context, float(x), float(y), float(width), float(height), v);
+    ViewportState& vs = context->state.viewport;
+    for (uint32_t i = 0; i < count; ++i) {
+        std::copy(v, v + 4, vs.viewports[i]);
+        stateMarkViewport(context, i, VIEWPORT_RECT);
+    }
+    if (count > vs.usedViewportCount) vs.usedViewportCount = count;
 }
 
 void implViewportDefault(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height) {

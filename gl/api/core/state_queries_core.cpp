@@ -39,7 +39,9 @@ GLubyte const* glGetStringi_core_body(GLContext* context, GLenum name, GLuint in
     return reinterpret_cast<const GLubyte*>(extensionTable()[extNthEnabled(index)].name);
 }
 
-GLenum glGetError_core_body(GLContext* context) { return implGetError(context); }
+// Straight to the context's pending error (implGetError's whole work): a
+// program that polls glGetError pays for every hop.
+GLenum glGetError_core_body(GLContext* context) { return glTakeError(context); }
 
 namespace {
 
