@@ -15,6 +15,7 @@
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_transform_feedback.h"
+#include "gl/hw/hw_view_forgetting.h"
 
 namespace {
 
@@ -156,6 +157,7 @@ int hwChooseDrawPasses(GLContext* context, HwContext* hw, uint32_t passes[4]) {
 intptr_t hwDrawDispatch(GLContext* context) {
     HwContext* hw = hwctxOf(context);
     if (!hw) return 0;
+    hwfboDropForgottenViews(hw);
     CIL2Server_v7q* server = &hw->part.server;
     const bool xfbRunning = feedbackRunning(hw);
     uint32_t passes[kHwMaxDrawPasses] = {};

@@ -33,6 +33,7 @@
 #include "gl/hw/hw_init_stream.h"
 #include "gl/hw/hw_program.h"
 #include "gl/hw/hw_upload_buffers.h"
+#include "gl/hw/hw_view_forgetting.h"
 #include "gl/hw/stm_shader.h"
 #include "gl/hw/stm_stage_link.h"
 #include "core/services/scm_records.h"
@@ -121,6 +122,8 @@ void freeAllocationCache(HwContext* hw) {
 // Everything creation built, in reverse; safe on a part-built context.
 void release(GLContext* context, HwContext* hw) {
     removeLive(hw);
+    hwfboDestroyForgottenViews(hw->forgotten);
+    hw->forgotten = nullptr;
     hwDestroyContextTextures(hw);
     hwfboFreeWindowTarget(hw);
     for (HwStageBindings& stage : hw->stageBindings) hwFreeStageBindings(hw, &stage);
@@ -232,6 +235,7 @@ int hwctxCreateAndFillHooks(GLContext* context) {
     for (uint32_t i = 0; i < kHwBindStages; ++i) hw->stageBindings[i].stage = i;
     countedMutexInit(&g_hwContextMutex);
     ++device->hw->contextCount;
+    hw->forgotten = hwfboCreateForgottenViews();
     addLive(hw);
     return 1;
 }
@@ -256,6 +260,7 @@ int hwctxCreate(GLDevice* device, GLContext* context, HwContextBinding** out) {
 int hwctxMakeCurrent(GLContext* context, void** slot) {
     HwContext* hw = hwctxOf(context);
     if (!hw || !slot) return 0;
+    hwfboEnterThread(hw);
     auto* binding = static_cast<HwContextBinding*>(*slot);
     if (!binding) {
         if (!hwctxCreate(deviceOf(hw), context, &binding)) return 0;

@@ -44,6 +44,7 @@ struct HwDefaultShader {
 
 struct HwComputeState;
 struct HwContextTextures;
+struct HwForgottenViews;
 
 // What a context built of a program, by program name.
 struct HwProgramBuild {
@@ -128,6 +129,9 @@ struct HwContext {
     HwProgramBuild* programBuilds;
     uint32_t programBuildCapacity;
     HwShaderStages shaderStages;  // the graphics stages of the draws
+    // Views other threads freed while the context was current elsewhere
+    // (gl/hw/hw_view_forgetting.h).
+    HwForgottenViews* forgotten;
 };
 
 // The device's create-hardware-context callback: 1, or 0 when the

@@ -14,6 +14,7 @@
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_framebuffer.h"
+#include "gl/hw/hw_view_forgetting.h"
 #include "gl/objects/framebuffer_object.h"
 
 namespace {
@@ -358,6 +359,7 @@ void clearStencilTarget(const ClearTarget& t, const ClearRequest& req) {
 void clearFramebuffer(GLContext* context, void* object, const ClearRequest& req) {
     HwContext* hw = hwctxOf(context);
     if (!hw || !hw->initialised || !hw->part.serverUp) return;
+    hwfboDropForgottenViews(hw);
     auto* framebuffer = static_cast<FramebufferObject*>(object);
     const bool window = !hwfboIsUser(framebuffer);
     // The window's buffers may have been replaced since the last build.

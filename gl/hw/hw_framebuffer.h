@@ -117,8 +117,9 @@ void hwfboUnbindResourceViews(GLContext* context, HwContext* hw, RM_VIEW_V7Q* co
 // Drawable buffers are freed by whichever context changes the drawable:
 // every live hardware context of the device the views were made on drops
 // them from its window record and bound targets (by pointer; the views may
-// be freed right after). Contexts of other devices, current on other
-// threads, cannot hold them and are not touched.
+// be freed right after). A context current on another thread drops them
+// itself, before it next binds, clears or draws (hw_view_forgetting.h).
+// Contexts of other devices cannot hold them and are not touched.
 void hwfboForgetViews(const GLDevice* device, RM_VIEW_V7Q* const* views, uint32_t count);
 // Frees the window target of a hardware context.
 void hwfboFreeWindowTarget(HwContext* hw);

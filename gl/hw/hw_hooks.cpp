@@ -25,6 +25,7 @@
 #include "gl/hw/hw_program.h"
 #include "gl/hw/hw_uniform_storage.h"
 #include "gl/hw/hw_vertex_fetch.h"
+#include "gl/hw/hw_view_forgetting.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ int hwLoseCurrent(GLContext* context, void*, int) {
     // make-current binds the context's again.
     __ServiceRec* deviceGpu = hw->part.device && hw->part.device->hw ? hw->part.device->hw->gpuContext : nullptr;
     if (hw->part.service && hw->part.service != deviceGpu) hwReleaseGpuContext(hw, hw->part.service);
+    hwfboLeaveThread(hw);
     return 1;
 }
 

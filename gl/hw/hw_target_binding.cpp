@@ -14,6 +14,7 @@
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_view_forgetting.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
 
@@ -383,6 +384,7 @@ void hwSetDrawFramebuffer(GLContext* context, HwContext* hw, uint8_t yInverted, 
                           uint32_t floatMask, uint8_t packed, RM_VIEW_V7Q* const* colour, RM_VIEW_V7Q* depth,
                           RM_VIEW_V7Q* stencil, HwFramebuffer* record, uint32_t, FramebufferObject* framebuffer) {
     if (!hw) return;
+    hwfboDropForgottenViews(hw);
     HwFramebuffer* old = hw->drawFramebuffer;
     hw->drawFramebuffer = record;
     if (!old && !record) return;
@@ -393,6 +395,7 @@ void hwfboEmitColorTargets(GLContext* context, HwContext* hw, uint8_t yInverted,
                            uint32_t floatMask, uint8_t packed, RM_VIEW_V7Q* const* colour, RM_VIEW_V7Q* depth,
                            RM_VIEW_V7Q* stencil, HwFramebuffer* record, FramebufferObject* framebuffer) {
     if (!hw) return;
+    hwfboDropForgottenViews(hw);
     if (isBoundDraw(context, framebuffer)) {
         HwFramebuffer* old = hw->drawFramebuffer;
         hw->drawFramebuffer = record;
@@ -415,6 +418,7 @@ void hwSetReadFramebuffer(GLContext*, HwContext* hw, uint8_t yInverted, uint8_t 
                           uint8_t packed, RM_VIEW_V7Q* readView, RM_VIEW_V7Q* depth, RM_VIEW_V7Q* stencil,
                           HwFramebuffer* record, FramebufferObject* framebuffer) {
     if (!hw || (!hw->readFramebuffer && !record)) return;
+    hwfboDropForgottenViews(hw);
     RM_VIEW_V7Q* reference = depth ? depth : stencil ? stencil : readView;
     if (reference && record) {
         uint32_t w = 0, h = 0;

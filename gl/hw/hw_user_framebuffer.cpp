@@ -26,6 +26,7 @@
 #include "gl/hw/hw_target_binding.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/hw/hw_texture_targets.h"
+#include "gl/hw/hw_view_forgetting.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
@@ -453,6 +454,7 @@ void hwfboMarkResourceTargetsDirty(GLContext* context, HwContext* hw, const RM_R
 void hwfboUnbindResourceViews(GLContext* context, HwContext* hw, RM_VIEW_V7Q* const* views,
                               FramebufferObject* framebuffer, uint32_t count) {
     if (!hw || !views) return;
+    hwfboDropForgottenViews(hw);
     HwFramebuffer* record = hwfboIsUser(framebuffer) ? framebuffer->hw : &hw->windowFramebuffer;
     if (!record) return;
     auto gone = [&](const RM_VIEW_V7Q* view) {
@@ -475,37 +477,6 @@ void hwfboUnbindResourceViews(GLContext* context, HwContext* hw, RM_VIEW_V7Q* co
         b.depth = record->depthView;
         b.stencil = record->stencilView;
     }
-}
-
-namespace {
-struct ForgetList {
-    const GLDevice* device;
-    RM_VIEW_V7Q* const* views;
-    uint32_t count;
-};
-void forgetIn(HwContext* hw, void* data) {
-    const auto* list = static_cast<const ForgetList*>(data);
-    if (hw->part.device != list->device) return;
-    auto scrub = [&](RM_VIEW_V7Q*& slot) {
-        for (uint32_t i = 0; i < list->count; ++i)
-            if (slot && slot == list->views[i]) slot = nullptr;
-    };
-    HwFramebuffer& fb = hw->windowFramebuffer;
-    for (RM_VIEW_V7Q*& v : fb.targets) scrub(v);
-    scrub(fb.depthView);
-    scrub(fb.stencilView);
-    scrub(fb.readView);
-    RM_BOUND_TARGETS_V7Q& b = hw->part.server.boundTargets;
-    for (RM_VIEW_V7Q*& v : b.color) scrub(v);
-    scrub(b.depth);
-    scrub(b.stencil);
-}
-}  // namespace
-
-void hwfboForgetViews(const GLDevice* device, RM_VIEW_V7Q* const* views, uint32_t count) {
-    if (!views || !count) return;
-    ForgetList list{device, views, count};
-    hwctxForEachLive(forgetIn, &list);
 }
 
 int hwfboEnsureDrawableAuxBuffer(GLContext* context) {
@@ -553,6 +524,7 @@ void hwfboUpdateReadState(GLContext* context, FramebufferObject* framebuffer) {
 void hwfboDrawableResized(GLContext* context) {
     HwContext* hw = hwctxOf(context);
     if (!hw) return;
+    hwfboDropForgottenViews(hw);
     auto* draw = static_cast<FramebufferObject*>(context->drawFramebuffer);
     auto* read = static_cast<FramebufferObject*>(context->readFramebuffer);
     hwfboRecordOf(hw, draw);

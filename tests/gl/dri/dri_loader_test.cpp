@@ -483,6 +483,59 @@ struct CycleFaults {
     std::atomic<unsigned> display{0}, window{0}, context{0}, current{0}, glError{0}, swap{0}, release{0};
 };
 
+const EGLint kWindowConfig[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
+                                EGL_NONE};
+
+// A gbm window and its EGL surface.
+struct Window {
+    gbm_surface* gbm = nullptr;
+    EGLSurface surface = EGL_NO_SURFACE;
+};
+
+Window makeWindow(const EglDisplay& egl, EGLConfig config) {
+    Window w;
+    EGLint visual = 0;
+    if (config && eglGetConfigAttrib(egl.dpy, config, EGL_NATIVE_VISUAL_ID, &visual))
+        w.gbm = gbm_surface_create(egl.gbm, 32, 16, uint32_t(visual), GBM_BO_USE_RENDERING);
+    if (w.gbm)
+        w.surface = eglCreateWindowSurface(egl.dpy, config, reinterpret_cast<EGLNativeWindowType>(w.gbm), nullptr);
+    return w;
+}
+
+void destroyWindow(const EglDisplay& egl, Window& w) {
+    if (w.surface != EGL_NO_SURFACE) eglDestroySurface(egl.dpy, w.surface);
+    if (w.gbm) gbm_surface_destroy(w.gbm);
+    w = Window{};
+}
+
+// One context's life on a window: created, made current, cleared, swapped,
+// released and destroyed.
+void contextCycle(const EglDisplay& egl, EGLConfig config, const Window& w, unsigned n, CycleFaults& faults) {
+    const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
+    eglBindAPI(EGL_OPENGL_ES_API);
+    EGLContext context = eglCreateContext(egl.dpy, config, EGL_NO_CONTEXT, attribs);
+    if (context == EGL_NO_CONTEXT) {
+        ++faults.context;
+        return;
+    }
+    if (eglMakeCurrent(egl.dpy, w.surface, w.surface, context)) {
+        auto clearColor = glProc<PFNGLCLEARCOLORPROC>("glClearColor");
+        auto clear = glProc<PFNGLCLEARPROC>("glClear");
+        auto getError = glProc<PFNGLGETERRORPROC>("glGetError");
+        clearColor(0.0f, float(n % 2), 1.0f, 1.0f);
+        clear(GL_COLOR_BUFFER_BIT);
+        if (getError() != GL_NO_ERROR) ++faults.glError;
+        if (!eglSwapBuffers(egl.dpy, w.surface)) ++faults.swap;
+        // The window hands out its buffers only while one is given back.
+        if (gbm_bo* front = gbm_surface_lock_front_buffer(w.gbm)) gbm_surface_release_buffer(w.gbm, front);
+    } else {
+        ++faults.current;
+    }
+    if (!eglMakeCurrent(egl.dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) ||
+        !eglDestroyContext(egl.dpy, context))
+        ++faults.release;
+}
+
 // One thread's EGL display on a gbm device of its own, with a window; each
 // cycle creates a context, makes it current, clears, swaps and destroys it.
 void runWindowCycles(unsigned cycles, CycleFaults& faults) {
@@ -494,47 +547,31 @@ void runWindowCycles(unsigned cycles, CycleFaults& faults) {
             close(fd);
             return;
         }
-        const EGLint want[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
-                               EGL_NONE};
-        EGLConfig config = egl.config(want);
-        EGLint visual = 0;
-        gbm_surface* window = nullptr;
-        if (config && eglGetConfigAttrib(egl.dpy, config, EGL_NATIVE_VISUAL_ID, &visual))
-            window = gbm_surface_create(egl.gbm, 32, 16, uint32_t(visual), GBM_BO_USE_RENDERING);
-        EGLSurface surface =
-            window ? eglCreateWindowSurface(egl.dpy, config, reinterpret_cast<EGLNativeWindowType>(window), nullptr)
-                   : EGL_NO_SURFACE;
-        if (surface == EGL_NO_SURFACE) ++faults.window;
-        const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
-        for (unsigned n = 0; surface != EGL_NO_SURFACE && n < cycles; ++n) {
-            eglBindAPI(EGL_OPENGL_ES_API);
-            EGLContext context = eglCreateContext(egl.dpy, config, EGL_NO_CONTEXT, attribs);
-            if (context == EGL_NO_CONTEXT) {
-                ++faults.context;
-                continue;
-            }
-            if (eglMakeCurrent(egl.dpy, surface, surface, context)) {
-                auto clearColor = glProc<PFNGLCLEARCOLORPROC>("glClearColor");
-                auto clear = glProc<PFNGLCLEARPROC>("glClear");
-                auto getError = glProc<PFNGLGETERRORPROC>("glGetError");
-                clearColor(0.0f, float(n % 2), 1.0f, 1.0f);
-                clear(GL_COLOR_BUFFER_BIT);
-                if (getError() != GL_NO_ERROR) ++faults.glError;
-                if (!eglSwapBuffers(egl.dpy, surface)) ++faults.swap;
-                // The window hands out its buffers only while one is given back.
-                if (gbm_bo* front = gbm_surface_lock_front_buffer(window)) gbm_surface_release_buffer(window, front);
-            } else {
-                ++faults.current;
-            }
-            if (!eglMakeCurrent(egl.dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) ||
-                !eglDestroyContext(egl.dpy, context))
-                ++faults.release;
-        }
-        if (surface != EGL_NO_SURFACE) eglDestroySurface(egl.dpy, surface);
-        if (window) gbm_surface_destroy(window);
+        EGLConfig config = egl.config(kWindowConfig);
+        Window w = makeWindow(egl, config);
+        if (w.surface == EGL_NO_SURFACE) ++faults.window;
+        for (unsigned n = 0; w.surface != EGL_NO_SURFACE && n < cycles; ++n) contextCycle(egl, config, w, n, faults);
+        destroyWindow(egl, w);
         eglReleaseThread();
     }
     close(fd);
+}
+
+// One thread on a display the threads share: each cycle makes a window of
+// its own, a context on it, and destroys both, so the window's buffers go
+// while contexts of other threads are current on the same screen.
+void runSharedDisplayCycles(const EglDisplay& egl, unsigned cycles, CycleFaults& faults) {
+    EGLConfig config = egl.config(kWindowConfig);
+    for (unsigned n = 0; n < cycles; ++n) {
+        Window w = makeWindow(egl, config);
+        if (w.surface == EGL_NO_SURFACE) {
+            ++faults.window;
+        } else {
+            contextCycle(egl, config, w, n, faults);
+        }
+        destroyWindow(egl, w);
+    }
+    eglReleaseThread();
 }
 
 class EglThreadsTest : public LoaderTest {};
@@ -551,6 +588,27 @@ TEST_F(EglThreadsTest, DisplaysOnManyThreadsCycleContextsTogether) {
     for (unsigned t = 0; t < threads; ++t) running.emplace_back(runWindowCycles, cycles, std::ref(faults));
     for (std::thread& t : running) t.join();
     EXPECT_EQ(faults.display.load(), 0u) << "displays that did not initialise";
+    EXPECT_EQ(faults.window.load(), 0u) << "window surfaces that could not be made";
+    EXPECT_EQ(faults.context.load(), 0u) << "contexts refused";
+    EXPECT_EQ(faults.current.load(), 0u) << "make-current refused";
+    EXPECT_EQ(faults.glError.load(), 0u) << "clears that raised a GL error";
+    EXPECT_EQ(faults.swap.load(), 0u) << "swaps refused";
+    EXPECT_EQ(faults.release.load(), 0u) << "contexts that could not be released or destroyed";
+}
+
+// Contexts of one screen on several threads: a thread that frees its
+// window's buffers must not write, or read unguarded, the records of a
+// context another thread is using (the sanitizer runs say so).
+TEST_F(EglThreadsTest, ContextsOfOneDisplayOnManyThreadsCycleWindowsTogether) {
+    const unsigned threads = countFromEnv("VANTA_STRESS_THREADS", 4);
+    const unsigned cycles = countFromEnv("VANTA_STRESS_CYCLES", 6);
+    EglDisplay egl(EGL_PLATFORM_GBM_KHR, fd);
+    ASSERT_TRUE(egl.ok()) << std::hex << egl.error;
+    CycleFaults faults;
+    std::vector<std::thread> running;
+    for (unsigned t = 0; t < threads; ++t)
+        running.emplace_back(runSharedDisplayCycles, std::cref(egl), cycles, std::ref(faults));
+    for (std::thread& t : running) t.join();
     EXPECT_EQ(faults.window.load(), 0u) << "window surfaces that could not be made";
     EXPECT_EQ(faults.context.load(), 0u) << "contexts refused";
     EXPECT_EQ(faults.current.load(), 0u) << "make-current refused";
