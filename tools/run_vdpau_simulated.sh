@@ -45,6 +45,8 @@ preload="$LIB/libvanta_pathshim.so:$LIB/libvanta_drmshim.so:$LIB/libvanta_x11shi
 # A sanitizer build's libraries need the sanitizer runtime loaded first.
 asan=$(ldd "$LIB/libvdpau_tovi.so.1" | awk '/libasan/ {print $3}')
 [ -n "$asan" ] && preload="$asan:$preload" && export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+tsan=$(ldd "$LIB/libvdpau_tovi.so.1" | awk '/libtsan/ {print $3}')
+[ -n "$tsan" ] && preload="$tsan:$preload"
 set +e
 LD_PRELOAD="$preload" "$@"
 status=$?

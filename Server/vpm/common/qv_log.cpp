@@ -13,6 +13,8 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <atomic>
+
 uint32_t qv_log_level = 2;
 int32_t qv_log_sys = 0;
 uint32_t qv_timer_tag = 0;
@@ -32,7 +34,16 @@ void storeSwitch(T& word, T value) {
 }
 
 constexpr int kTimerCount = 3;
-timeval qv_timers[kTimerCount];
+// Each timer's start in microseconds since the epoch. Every display start
+// restarts them while other displays' threads read them, so a start is one
+// word stored at once, never a seconds/microseconds pair read half old.
+std::atomic<int64_t> qv_timers[kTimerCount];
+
+int64_t nowMicroseconds() {
+    timeval now;
+    gettimeofday(&now, nullptr);
+    return int64_t(now.tv_sec) * 1000000 + int64_t(now.tv_usec);
+}
 
 void writeMessage(uint32_t bound, const char* prefixFormat, const char* format, va_list args) {
     if (loadSwitch(qv_log_level) > bound) return;
@@ -110,7 +121,7 @@ void qv_set_timer(int32_t index) {
         qv_log_error("invalid timer index: %d!" QV_AT, index, QV_WHERE);
         return;
     }
-    gettimeofday(&qv_timers[index], nullptr);
+    qv_timers[index].store(nowMicroseconds(), std::memory_order_relaxed);
 }
 
 int64_t qv_get_timer(int32_t index) {
@@ -119,10 +130,7 @@ int64_t qv_get_timer(int32_t index) {
         qv_log_error("invalid timer index: %d!" QV_AT, index, QV_WHERE);
         return 0;
     }
-    timeval now;
-    gettimeofday(&now, nullptr);
-    return (int64_t(now.tv_sec) - qv_timers[index].tv_sec) * 1000000 +
-           (int64_t(now.tv_usec) - qv_timers[index].tv_usec);
+    return nowMicroseconds() - qv_timers[index].load(std::memory_order_relaxed);
 }
 
 void qv_va_mpeg4_config(void) {

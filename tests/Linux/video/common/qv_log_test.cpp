@@ -3,8 +3,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +105,28 @@ TEST_F(QvLog, TimersFollowTheirBits) {
     fflush(stderr);
     const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out.rfind("[tovi video error] invalid timer index: 3! @ qv_get_timer L", 0), 0u) << out;
+}
+
+// Every display restarts the timers at its start, on its own thread, while
+// the others read theirs: a reading is never of a half-written start.
+TEST_F(QvLog, TimersRestartedOnThreadsWhileOthersRead) {
+    ScopedEnv tag("QV_TIMER_TAG", "7"), level("QV_LOG_LEVEL", "4");  // all three timers, no text
+    qv_set_log_level(2);
+    std::atomic<bool> bad{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                if (t % 2 == 0) {
+                    qv_set_log_level(2);
+                } else {
+                    const int64_t elapsed = qv_get_timer(i % 3);
+                    if (elapsed < 0 || elapsed > 60 * 1000000) bad = true;
+                }
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_FALSE(bad.load());
 }
 
 TEST_F(QvLog, Mpeg4MultiSwitch) {

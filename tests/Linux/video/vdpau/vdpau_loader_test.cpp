@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/kinterface/sim_gpu.h"
@@ -600,6 +601,77 @@ TEST_F(VdpauLoaderTest, CscMatrixIsComputed) {
     EXPECT_EQ(generate(&procamp, VDP_COLOR_STANDARD_ITUR_BT_601, &m), VDP_STATUS_INVALID_VALUE);
     EXPECT_EQ(generate(nullptr, VdpColorStandard(9), &m), VDP_STATUS_INVALID_VALUE);
     EXPECT_EQ(generate(nullptr, VDP_COLOR_STANDARD_ITUR_BT_601, nullptr), VDP_STATUS_INVALID_POINTER);
+}
+
+// A positive count from the environment, or the fallback.
+unsigned countFromEnv(const char* name, unsigned fallback) {
+    const char* text = std::getenv(name);
+    const long value = text ? std::strtol(text, nullptr, 10) : 0;
+    return value > 0 ? unsigned(value) : fallback;
+}
+
+// One player's life on its own X connection: device, H.264 decoder and
+// surface, a few pictures, and everything destroyed again. The first step
+// that fails, or "".
+std::string decodeOnOwnDevice(int pictures) {
+    Display* display = openDisplay();
+    if (!display) return "no X connection";
+    VdpDevice device = VDP_INVALID_HANDLE;
+    VdpGetProcAddress* gpa = nullptr;
+    std::string failed;
+    if (vdp_device_create_x11(display, 0, &device, &gpa) != VDP_STATUS_OK) failed = "device";
+    auto get = [&](VdpFuncId id) {
+        void* p = nullptr;
+        if (failed.empty() && gpa(device, id, &p) != VDP_STATUS_OK) failed = "function " + std::to_string(id);
+        return p;
+    };
+    auto* createDecoder = reinterpret_cast<VdpDecoderCreate*>(get(VDP_FUNC_ID_DECODER_CREATE));
+    auto* render = reinterpret_cast<VdpDecoderRender*>(get(VDP_FUNC_ID_DECODER_RENDER));
+    auto* destroyDecoder = reinterpret_cast<VdpDecoderDestroy*>(get(VDP_FUNC_ID_DECODER_DESTROY));
+    auto* createSurface = reinterpret_cast<VdpVideoSurfaceCreate*>(get(VDP_FUNC_ID_VIDEO_SURFACE_CREATE));
+    auto* destroySurface = reinterpret_cast<VdpVideoSurfaceDestroy*>(get(VDP_FUNC_ID_VIDEO_SURFACE_DESTROY));
+    auto* destroyDevice = reinterpret_cast<VdpDeviceDestroy*>(get(VDP_FUNC_ID_DEVICE_DESTROY));
+    VdpDecoder decoder = VDP_INVALID_HANDLE;
+    VdpVideoSurface target = VDP_INVALID_HANDLE;
+    if (failed.empty() && createDecoder(device, VDP_DECODER_PROFILE_H264_MAIN, 64, 64, 2, &decoder) != VDP_STATUS_OK)
+        failed = "decoder";
+    if (failed.empty() && createSurface(device, VDP_CHROMA_TYPE_420, 64, 64, &target) != VDP_STATUS_OK)
+        failed = "surface";
+    VdpPictureInfoH264 info{};
+    info.slice_count = 1;
+    const uint8_t bytes[] = {0, 0, 1, 0x65, 0x88};
+    const VdpBitstreamBuffer buffer{VDP_BITSTREAM_BUFFER_VERSION, bytes, sizeof bytes};
+    for (int i = 0; failed.empty() && i < pictures; ++i)
+        if (render(decoder, target, reinterpret_cast<VdpPictureInfo*>(&info), 1, &buffer) != VDP_STATUS_OK)
+            failed = "picture " + std::to_string(i);
+    if (target != VDP_INVALID_HANDLE && destroySurface(target) != VDP_STATUS_OK && failed.empty())
+        failed = "surface end";
+    if (decoder != VDP_INVALID_HANDLE && destroyDecoder(decoder) != VDP_STATUS_OK && failed.empty())
+        failed = "decoder end";
+    if (device != VDP_INVALID_HANDLE && destroyDevice && destroyDevice(device) != VDP_STATUS_OK && failed.empty())
+        failed = "device end";
+    XCloseDisplay(display);
+    return failed;
+}
+
+// Several players at once, each on its own X connection and so with its
+// own device: they meet in the driver's device list and the video layer's
+// shared records. VANTA_STRESS_THREADS and VANTA_STRESS_CYCLES make the run
+// longer.
+TEST_F(VdpauLoaderTest, ManyThreadsEachWithItsOwnDeviceDecodeTogether) {
+    const unsigned threads = countFromEnv("VANTA_STRESS_THREADS", 4);
+    const unsigned cycles = countFromEnv("VANTA_STRESS_CYCLES", 2);
+    std::vector<std::string> firstFailure(threads);
+    std::vector<std::thread> running;
+    for (unsigned t = 0; t < threads; ++t)
+        running.emplace_back([&, t] {
+            for (unsigned c = 0; c < cycles && firstFailure[t].empty(); ++c) {
+                const std::string failed = decodeOnOwnDevice(2);
+                if (!failed.empty()) firstFailure[t] = "cycle " + std::to_string(c) + ": " + failed;
+            }
+        });
+    for (std::thread& t : running) t.join();
+    for (unsigned t = 0; t < threads; ++t) EXPECT_EQ(firstFailure[t], "") << "thread " << t;
 }
 
 }  // namespace
