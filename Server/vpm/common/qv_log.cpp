@@ -121,7 +121,7 @@ void qv_set_timer(int32_t index) {
         qv_log_error("invalid timer index: %d!" QV_AT, index, QV_WHERE);
         return;
     }
-    qv_timers[index].store(nowMicroseconds(), std::memory_order_relaxed);
+    qv_timers[index].store(nowMicroseconds(), std::memory_order_release);
 }
 
 int64_t qv_get_timer(int32_t index) {
@@ -130,7 +130,10 @@ int64_t qv_get_timer(int32_t index) {
         qv_log_error("invalid timer index: %d!" QV_AT, index, QV_WHERE);
         return 0;
     }
-    return nowMicroseconds() - qv_timers[index].load(std::memory_order_relaxed);
+    // The start first, the clock after: a start another display stores
+    // meanwhile is never later than the reading, so no time is negative.
+    const int64_t start = qv_timers[index].load(std::memory_order_acquire);
+    return nowMicroseconds() - start;
 }
 
 void qv_va_mpeg4_config(void) {
