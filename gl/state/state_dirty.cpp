@@ -44,6 +44,14 @@ void markUnit(StateDirtySet& set, uint32_t unit, uint64_t bits) {
     set.groups |= DIRTY_TEXTURE_UNITS;
 }
 
+// Raises bits in a mark word, storing only when one was missing: a command
+// repeated between draws then finds its marks set and does not wait on the
+// store of its previous call.
+template <typename Word, typename Bits>
+void raise(Word& word, Bits bits) {
+    if ((word & bits) != bits) word = Word(word | bits);
+}
+
 // The sets a mark goes to: hwDirty, and swDirty in a compatibility context.
 template <typename Fn>
 void forSets(GLContext* context, Fn&& fn) {
@@ -103,8 +111,8 @@ void stateMark(GLContext* context, uint32_t group, Bits StateDirtySet::*member, 
         return;
     }
     auto mark = [&](StateDirtySet& set) {
-        set.*member = Bits(set.*member | bits);
-        set.groups |= group;
+        raise(set.*member, bits);
+        raise(set.groups, group);
     };
     if (group & kHardwareOnlyGroups)
         mark(context->hwDirty);
@@ -118,9 +126,9 @@ template void stateMark<uint32_t>(GLContext*, uint32_t, uint32_t StateDirtySet::
 
 void stateMarkGroup(GLContext* context, uint32_t group) {
     if (group & kHardwareOnlyGroups)
-        context->hwDirty.groups |= group;
+        raise(context->hwDirty.groups, group);
     else
-        forSets(context, [&](StateDirtySet& set) { set.groups |= group; });
+        forSets(context, [&](StateDirtySet& set) { raise(set.groups, group); });
 }
 
 void stateMarkTextureUnit(GLContext* context, uint32_t unit, uint64_t bits) {
@@ -139,8 +147,8 @@ void stateMarkLight(GLContext* context, uint32_t light, uint16_t bits) {
 void stateMarkViewport(GLContext* context, uint32_t viewport, uint8_t bits) {
     if (viewport >= viewportCount(context)) return;
     forSets(context, [&](StateDirtySet& set) {
-        set.viewportBits[viewport] |= bits;
-        set.groups |= DIRTY_VIEWPORTS;
+        raise(set.viewportBits[viewport], bits);
+        raise(set.groups, uint32_t(DIRTY_VIEWPORTS));
     });
 }
 
