@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/services/cm.h"
+#include "core/services/svc_sync.h"
 #include "opencl/cl_api.h"
 #include "opencl/runtime/clrt_platform.h"
 
@@ -121,6 +123,41 @@ void setWaitingQueue(ClDeviceEvent* side, ClCommandQueue* queue) {
 
 ClDeviceEvent* newDeviceEvent() { return static_cast<ClDeviceEvent*>(std::calloc(1, sizeof(ClDeviceEvent))); }
 
+constexpr uint32_t kUserWaitSync = 1;
+
+// The kernel-side wait of a command queue's device on a user event: on the
+// sync object of that device's entry, through the entry's queue. A wait the
+// kernel leaves pending (answers 1 to 4) is released when the status is set.
+void userEventGpuWait(ClDeviceEvent* side, uint32_t deviceIndex, uint32_t syncIndex) {
+    if (!side->userEntries) return;
+    ClrtUserEventEntry& entry = side->userEntries[deviceIndex];
+    const ClrtSyncRecord* sync = entry.sync[syncIndex];
+    if (!entry.queue || !sync) return;
+    cmFlush(entry.queue->service, 0);
+    __SvcWaitSyncObjectInfoRec wait{};
+    wait.count = 1;
+    wait.mode = 1;
+    wait.handles[0] = sync->handle;
+    wait.values[0] = sync->value;
+    wait.timeout = 0x0FFFFFFFFFFFFFFFull;
+    svcWaitSyncObject2(entry.queue->service, &wait);
+    if (wait.status >= 1 && wait.status <= 4) {
+        entry.waitPending = 1;
+        entry.waitSyncIndex = syncIndex;
+    }
+}
+
+void destroyUserEntry(ClrtUserEventEntry& entry, uint32_t* syncDeviceCount) {
+    if (!entry.queue) return;
+    bool failed = false;
+    for (ClrtSyncRecord*& sync : entry.sync) {
+        if (!failed && clrtDestroySyncObject(entry.queue, sync) != CL_SUCCESS) failed = true;
+        sync = nullptr;
+    }
+    entry.queue = nullptr;
+    if (!failed && *syncDeviceCount) --*syncDeviceCount;
+}
+
 // The profiling block and its three queries, made at the event's first
 // profiled command; false when any of them cannot be had.
 bool ensureProfiling(ClDeviceQueue* queue, ClDeviceEvent* side) {
@@ -169,7 +206,10 @@ void commandBegin(ClCommandQueue* queue, cl_uint count, const cl_event* list, Cl
     for (cl_uint i = 0; i < count; ++i) {
         ClEvent* waited = eventOf(list[i]);
         if (isUserEvent(waited)) {
-            if (ClDeviceEvent* side = deviceEventOf(waited)) setWaitingQueue(side, queue);
+            if (ClDeviceEvent* side = deviceEventOf(waited)) {
+                setWaitingQueue(side, queue);
+                userEventGpuWait(side, queue->deviceIndex, kUserWaitSync);
+            }
         } else {
             deviceOf(waited)->ops.FinishEvent(waited);
         }
@@ -230,20 +270,56 @@ cl_int clrtCreateEvent(ClContext*, uint32_t, ClEvent* event) {
     return CL_SUCCESS;
 }
 
-cl_int clrtCreateUserEvent(ClContext*, uint32_t deviceIndex, ClEvent* event) {
-    if (!event->deviceEvent) {
+cl_int clrtCreateUserEvent(ClContext* context, uint32_t deviceIndex, ClEvent* event) {
+    const bool first = !event->deviceEvent;
+    if (first) {
         event->deviceEvent = newDeviceEvent();
         if (!event->deviceEvent) return CL_OUT_OF_HOST_MEMORY;
     }
     event->deviceIndex = deviceIndex;
+    ClDeviceEvent* side = deviceEventOf(event);
+    if (!side->userEntries) {
+        side->userEntries =
+            static_cast<ClrtUserEventEntry*>(std::calloc(context->numDevices, sizeof(ClrtUserEventEntry)));
+        if (!side->userEntries) {
+            // The caller undoes only the devices before this one.
+            if (first) {
+                std::free(side);
+                event->deviceEvent = nullptr;
+            }
+            return CL_OUT_OF_HOST_MEMORY;
+        }
+        side->syncDeviceCount = 0;
+    }
+    const auto* record = static_cast<const ClContextDeviceRecord*>(context->devices[deviceIndex].state);
+    ClDeviceQueue* queue = record ? record->internalQueue : nullptr;
+    if (!queue) return CL_SUCCESS;
+    ClrtUserEventEntry& entry = side->userEntries[deviceIndex];
+    entry.queue = queue;
+    // Objects the kernel would not make leave the device uncounted: waits
+    // on the event then start nothing there.
+    for (ClrtSyncRecord*& sync : entry.sync) {
+        if (clrtCreateSyncObject(queue, &sync) != CL_SUCCESS) {
+            for (ClrtSyncRecord*& made : entry.sync) {
+                clrtDestroySyncObject(queue, made);
+                made = nullptr;
+            }
+            entry.queue = nullptr;
+            return CL_SUCCESS;
+        }
+    }
+    ++side->syncDeviceCount;
     return CL_SUCCESS;
 }
 
 cl_int clrtDestroyEvent(ClContext* context, uint32_t deviceIndex, ClEvent* event) {
     joinCallbackThreads(event);
     ClDeviceEvent* side = deviceEventOf(event);
+    if (side && isUserEvent(event) && side->userEntries && deviceIndex < context->numDevices)
+        destroyUserEntry(side->userEntries[deviceIndex], &side->syncDeviceCount);
     // A user event's side serves every device of the context; the last one frees it.
     if (!side || (isUserEvent(event) && deviceIndex + 1 < context->numDevices)) return CL_SUCCESS;
+    std::free(side->userEntries);
     ClCommandQueue* waitingQueue = side->waitingQueue;
     if (!isUserEvent(event) && side->queue) {
         // The event holds its command queue, so the queue's server is still there.
@@ -392,11 +468,21 @@ void* clrtGetEventFenceInfo(cl_event handle) {
     return info;
 }
 
-cl_int clrtSetUserEventStatus(ClEvent* event, uint32_t) {
+cl_int clrtSetUserEventStatus(ClEvent* event, uint32_t deviceIndex) {
     ClDeviceEvent* side = deviceEventOf(event);
-    // An error fails the queue that waits on the event: its waits end.
-    if (side && side->waitingQueue && readStatus(event) < 0 && side->waitingQueue->deviceQueue)
-        side->waitingQueue->deviceQueue->health = CLRT_QUEUE_FAILED;
+    if (!side) return CL_SUCCESS;
+    // An error fails the queue that waits on the event: its waits end. The
+    // kernel-side wait is left as it is.
+    if (side->waitingQueue && readStatus(event) < 0) {
+        if (side->waitingQueue->deviceQueue) side->waitingQueue->deviceQueue->health = CLRT_QUEUE_FAILED;
+        return CL_SUCCESS;
+    }
+    if (!side->userEntries) return CL_SUCCESS;
+    ClrtUserEventEntry& entry = side->userEntries[deviceIndex];
+    if (!entry.waitPending || !entry.queue) return CL_SUCCESS;
+    // A signal that fails leaves the wait pending.
+    if (clrtSignalSyncObject(entry.queue, entry.sync[entry.waitSyncIndex]) != CL_SUCCESS) return CL_INVALID_OPERATION;
+    entry.waitPending = 0;
     return CL_SUCCESS;
 }
 

@@ -192,6 +192,15 @@ struct ClrtSyncRecord {
     uint64_t value;
     uint32_t counter;
 };
+// A user event's state on one device of its context: the queue its sync
+// objects live on (the device's internal queue), the two objects, and the
+// kernel-side wait a command queue started on one of them.
+struct ClrtUserEventEntry {
+    ClDeviceQueue* queue;
+    ClrtSyncRecord* sync[2];
+    uint32_t waitPending;
+    uint32_t waitSyncIndex;
+};
 struct ClDeviceEvent {
     ClDeviceQueue* queue;
     ClrtFence startFence;
@@ -203,6 +212,10 @@ struct ClDeviceEvent {
     // Kernel sync objects; the second is signalled when the command ends.
     // Either may be missing when the kernel would not make it.
     ClrtSyncRecord* syncObjects[2];
+    // User events: one entry per device of the context, and the number of
+    // devices whose sync objects exist.
+    ClrtUserEventEntry* userEntries;
+    uint32_t syncDeviceCount;
     ClCommandQueue* waitingQueue;
     // Set once the end fence's packet is in the queue's commands: a command
     // that never got that far has nothing to wait for.

@@ -350,6 +350,66 @@ TEST_F(ClEvents, UserEventSetFromAnotherThreadEndsTheWait) {
     EXPECT_EQ(clReleaseEvent(user), CL_SUCCESS);
 }
 
+// A user event has two kernel sync objects per device on the device's
+// internal queue. A command waiting on it starts the kernel-side wait; a
+// wait the kernel left pending is released when the status is set, by
+// signalling the object it waits on; an error instead fails the waiting
+// queue and leaves the wait. The objects go with the event.
+TEST_F(ClEvents, UserEventsCarryKernelSyncObjectsPerDevice) {
+    ClContext* owner = static_cast<ClContext*>(reinterpret_cast<ClObjectHandle*>(context)->impl);
+    ClDeviceQueue* internal = static_cast<ClContextDeviceRecord*>(owner->devices[0].state)->internalQueue;
+    const uint32_t created = simGpuCallsOf("qvCreateSyncObject");
+    const uint32_t destroyed = simGpuCallsOf("qvDestroySyncObject");
+    struct Case {
+        const char* what;
+        cl_int status;
+        bool released;
+    };
+    const Case cases[] = {{"complete", CL_COMPLETE, true}, {"error", -5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cl_command_queue q = clCreateCommandQueue(context, d, 0, nullptr);
+        cl_event user = clCreateUserEvent(context, nullptr);
+        ASSERT_NE(user, nullptr);
+        auto* side = static_cast<ClDeviceEvent*>(
+            static_cast<ClEvent*>(reinterpret_cast<ClObjectHandle*>(user)->impl)->deviceEvent);
+        ASSERT_NE(side->userEntries, nullptr);
+        ClrtUserEventEntry& entry = side->userEntries[0];
+        EXPECT_EQ(side->syncDeviceCount, 1u);
+        EXPECT_EQ(entry.queue, internal);
+        ASSERT_NE(entry.sync[1], nullptr);
+        const uint32_t waits = simGpuCallsOf("qvWaitSyncObject");
+        cl_event waiting = nullptr;
+        ASSERT_EQ(clEnqueueMarkerWithWaitList(q, 1, &user, &waiting), CL_SUCCESS);
+        EXPECT_EQ(simGpuCallsOf("qvWaitSyncObject"), waits + 1) << "the kernel-side wait";
+        EXPECT_EQ(entry.waitPending, 0u) << "the object already holds the value waited for";
+        // As a kernel that leaves the wait pending.
+        entry.waitPending = 1;
+        entry.waitSyncIndex = 1;
+        const uint32_t handle = entry.sync[1]->handle;
+        ASSERT_EQ(clSetUserEventStatus(user, c.status), CL_SUCCESS);
+        uint64_t value = 9;
+        EXPECT_EQ(simGpuSyncObjectValue(handle, &value), 0);
+        EXPECT_EQ(value, c.released ? 1u : 0u);
+        EXPECT_EQ(entry.waitPending, c.released ? 0u : 1u);
+        EXPECT_EQ(clReleaseEvent(waiting), CL_SUCCESS);
+        EXPECT_EQ(clReleaseEvent(user), CL_SUCCESS);
+        EXPECT_EQ(clReleaseCommandQueue(q), CL_SUCCESS);
+    }
+    EXPECT_EQ(simGpuCallsOf("qvCreateSyncObject") - created, simGpuCallsOf("qvDestroySyncObject") - destroyed)
+        << "every object made goes";
+    // Objects the kernel would not make leave the device uncounted.
+    simGpuFailCall("qvCreateSyncObject", 2, -12);
+    cl_event user = clCreateUserEvent(context, nullptr);
+    ASSERT_NE(user, nullptr);
+    const auto* side = static_cast<const ClDeviceEvent*>(
+        static_cast<ClEvent*>(reinterpret_cast<ClObjectHandle*>(user)->impl)->deviceEvent);
+    EXPECT_EQ(side->syncDeviceCount, 0u);
+    EXPECT_EQ(side->userEntries[0].sync[0], nullptr) << "the one made went again";
+    EXPECT_EQ(clSetUserEventStatus(user, CL_COMPLETE), CL_SUCCESS);
+    EXPECT_EQ(clReleaseEvent(user), CL_SUCCESS);
+}
+
 TEST_F(ClEvents, CallbacksRunOnceEachOnTheirOwnThreads) {
     struct Case {
         const char* what;
