@@ -1,22 +1,30 @@
 // Emit and submit steps of the pass kinds, glFlush and glFinish.
 #include "gl/draw/draw_steps.h"
 
-#include "gl/draw/draw_blend_check.h"
+#include <atomic>
+#include <cstdlib>
 
 #include "core/chip/hwm_counter.h"
 #include "core/chip/hwm_dump.h"
 #include "core/chip/hwm_flush.h"
+#include "core/chip/mm_chip.h"
 #include "core/chip/rm_tbr.h"
+#include "core/chip/stm_hwctx.h"
 #include "core/services/cm.h"
+#include "core/services/mm.h"
+#include "gl/dri/drawable.h"
 #include "gl/dri/driver_hook_table.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
 #include "gl/draw/draw_blend_check.h"
 #include "gl/draw/draw_dispatch.h"
+#include "gl/draw/immediate_buffer.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_gpu_context.h"
+#include "gl/hw/hw_image_dumps.h"
 #include "gl/hw/hw_transform_feedback.h"
 
 namespace {
@@ -33,8 +41,16 @@ constexpr uint32_t kTargetControlBit = 0x400;
 constexpr uint32_t kOutputControlBlock = 6, kOutputControlReg = 0x48, kOutputControlBit = 0x200;
 constexpr uint32_t kBlendControlBlock = 7, kBlendControlReg = 1, kBlendControlBit = 1;
 constexpr uint32_t kStripDummyWords = 3;
+// The only board whose vertex-cache records hold hardware storage.
+constexpr uint32_t kVcacheBoard = 18;
+// Lock of the context buffer that waits until the chip is done with it.
+constexpr uint8_t kHwContextBufferLockFlags = 0x02;
 // Clearing: eight target triples, two more, the strip; setting: at most as many again.
 constexpr uint32_t kWorkaroundWords = (kColorTargets + 2) * 3 * 2 + kStripDummyWords;
+
+uint32_t boardOf(const HwContext* hw) {
+    return hw->part.device && hw->part.device->hw ? hw->part.device->hw->adapter.deviceId : 0;
+}
 
 bool colorWriteWorkaround(const HwContext* hw) {
     return hw->part.chipCaps && hw->part.chipCaps->postDrawColorWriteWorkaround && hw->drawPath.blendWorkaroundTargets;
@@ -72,9 +88,44 @@ void restoreFeedbackBinding(GLContext* context, HwContext* hw) {
     }
 }
 
-void markWindowBuffers(GLContext* context, HwContext* hw) {
-    if (!hw->drawFramebuffer || hw->drawFramebuffer == &hw->windowFramebuffer) return;
-    hwfboMarkAttachmentUsage(hw, static_cast<FramebufferObject*>(context->drawFramebuffer));
+bool drawsToWindow(const HwContext* hw) {
+    return !hw->drawFramebuffer || hw->drawFramebuffer == &hw->windowFramebuffer;
+}
+
+bool frontRendering(const GLContext* context) { return context->status & kCtxStatusFrontBufferRendering; }
+
+// The front buffer of a window that was drawn into must reach the screen at
+// the next flush (or at once, with the per-draw front flush).
+void markWindowBuffers(GLContext* context) {
+    if (frontRendering(context) && context->drawDrawable) context->drawDrawable->frontBufferDirty = 1;
+}
+
+void markDrawTarget(GLContext* context, HwContext* hw) {
+    if (!drawsToWindow(hw))
+        hwfboMarkAttachmentUsage(hw, static_cast<FramebufferObject*>(context->drawFramebuffer));
+    else
+        markWindowBuffers(context);
+}
+
+void frontFlushAfterDraw(GLContext* context, HwContext* hw) {
+    if (!devChipFeatureBit30() || !frontRendering(context)) return;
+    hwFlushAndWaitIdle(&hw->part);
+    if (context->services.flushFrontBuffer) context->services.flushFrontBuffer(context);
+    if (context->drawDrawable) context->drawDrawable->frontBufferDirty = 0;
+}
+
+// The number of render-target and texture dumps written by this process.
+std::atomic<uint32_t> g_perDrawDumpCounter{0};
+
+void perDrawDumps(GLContext* context, HwContext* hw) {
+    if (!hw->part.serverUp) return;
+    const CIL2_REGOPTIONS_V7Q& options = hw->part.server.options;
+    if (options.DumpChipImagePerDraw) hwSaveContextBufferToFile(hw);
+    if (options.OGL_PER_DRAW) {
+        const uint32_t counter = g_perDrawDumpCounter.fetch_add(1);
+        dumpRenderTargetBmp(context, hw, "/tmp", counter);
+        dumpTextureBmp(context, hw, "/tmp", counter);
+    }
 }
 
 }  // namespace
@@ -126,10 +177,10 @@ intptr_t hwDrawSubmit(GLContext* context) {
     }
     hw->draw.drawFlaggedAfterDraw = hwDrawStagesFlagged(hw);
     hw->draw.queryActiveAfterDraw = hwQueryActive(hw);
-    if (hw->drawFramebuffer && hw->drawFramebuffer != &hw->windowFramebuffer && hw->part.device &&
-        hw->part.device->hw && hw->part.device->hw->adapter.deviceId == 8)
-        hwFlushPipeForQuery(context, hw);
-    markWindowBuffers(context, hw);
+    if (!drawsToWindow(hw) && boardOf(hw) == 8) hwFlushPipeForQuery(context, hw);
+    markDrawTarget(context, hw);
+    frontFlushAfterDraw(context, hw);
+    perDrawDumps(context, hw);
     return 0;
 }
 
@@ -137,6 +188,7 @@ intptr_t hwImmDrawSubmit(GLContext* context) {
     HwContext* hw = hwctxOf(context);
     if (!hw) return 0;
     closePass(hw);
+    markWindowBuffers(context);
     return 0;
 }
 
@@ -148,7 +200,10 @@ intptr_t hwDrawSubmitKind3(GLContext* context) {
     signature(hw);
     hwEmitPostDrawFence(hw, 1);
     closePass(hw);
-    if (hw->part.serverUp) hwmNotify_v7q(&hw->part.server, 1);
+    if (hw->part.serverUp) {
+        hwmNotify_v7q(&hw->part.server, 1);
+        if (hw->part.server.options.DumpChipImagePerDraw) hwSaveContextBufferToFile(hw);
+    }
     return 0;
 }
 
@@ -185,7 +240,35 @@ HwContext* flushableContext(GLContext* context) {
     return hw && hw->initialised && hw->part.service && hw->part.serverUp ? hw : nullptr;
 }
 
+// What the front buffer received since the loader last took it goes to
+// the screen.
+void frontFlushAtFlush(GLContext* context) {
+    DrawableRecord* draw = context->drawDrawable;
+    if (!frontRendering(context) || !draw || !draw->frontBufferDirty) return;
+    if (context->services.flushFrontBuffer) context->services.flushFrontBuffer(context);
+    draw->frontBufferDirty = 0;
+}
+
 }  // namespace
+
+void hwSaveContextBufferToFile(HwContext* hw) {
+    HwAllocationRecord* record = hw->part.currentAllocation;
+    if (!record || !record->allocation.hAllocation) return;
+    stmSaveContextBufferToFile_v7q(&hw->part.server, &record->allocation, 0);
+}
+
+void hwFinishSyncContextBuffer(HwContext* hw) {
+    HwAllocationRecord* record = hw->part.currentAllocation;
+    if (!record || !record->allocation.hAllocation) return;
+    __SvcAllocation* allocation = record->allocation.hAllocation;
+    MMARG_LOCK lock{};
+    lock.allocation = allocation;
+    lock.flagsL = kHwContextBufferLockFlags;
+    // A lock that failed mapped nothing: there is nothing to unmap.
+    if (coreFailed(mmLock_v7q(&hw->part.server, &lock))) return;
+    MMARG_UNLOCK unlock{1, &allocation};
+    mmUnlock_v7q(&hw->part.server, &unlock);
+}
 
 void hwFlush(GLContext* context) {
     HwContext* hw = flushableContext(context);
@@ -193,8 +276,11 @@ void hwFlush(GLContext* context) {
     CIL2Server_v7q* server = &hw->part.server;
     timeStampsAtFlush(hw);
     if (server->counters.signatureMode == 2) hwmIssueSignature_v7q(server, nullptr);
+    // The caches are flushed with every submission the application asks
+    // for, so that a flush always reaches the kernel.
     hwmFlushPipe_v7q(server, nullptr);
     hwFlushAndWaitIdle(&hw->part);
+    frontFlushAtFlush(context);
 }
 
 void hwFinish(GLContext* context) {
@@ -205,9 +291,34 @@ void hwFinish(GLContext* context) {
     ++server->frameCount;
     server->frameMarkerWritten = 0;
     if (server->counters.signatureMode == 2) hwmIssueSignature_v7q(server, nullptr);
+    // The caches are flushed with every submission the application asks
+    // for, so that a flush always reaches the kernel.
     hwmFlushPipe_v7q(server, nullptr);
     hwFlushAndWaitIdle(&hw->part);
+    frontFlushAtFlush(context);
+    const uint32_t board = boardOf(hw);
+    if (board == 5 || board == 7 || board == 8) hwFinishSyncContextBuffer(hw);
 }
+
+void hwVcacheRecordFree(GLContext* context, void* buffer) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw || boardOf(hw) != kVcacheBoard || !buffer) return;
+    HwBuffer* record = static_cast<HwBuffer*>(buffer);
+    hwBufferDestroyResource(hw, &record);
+}
+
+void hwVcacheBatchFree(GLContext* context, void* batch) {
+    HwContext* hw = hwctxOf(context);
+    if (!hw || boardOf(hw) != kVcacheBoard || !batch) return;
+    auto* record = static_cast<VcacheRecord*>(batch);
+    free(record->vertexBuffer);
+    free(record->streamSetup);
+    free(record);
+}
+
+intptr_t hwCanCacheVertices(GLContext*) { return 1; }
+
+uint8_t hwNeedsProgramRevalidation(GLContext*, uint32_t) { return 0; }
 
 void hwFillDrawHooks(GLContext* context) {
     DriverHookTable& t = context->hooks;
@@ -226,6 +337,10 @@ void hwFillDrawHooks(GLContext* context) {
     t.RenderFallback = nullptr;
     t.Flush = hwFlush;
     t.Finish = hwFinish;
+    t.FreeVcacheRecord = hwVcacheRecordFree;
+    t.FreeVcacheBatch = hwVcacheBatchFree;
+    t.CanCacheVertices = hwCanCacheVertices;
+    t.NeedsProgramRevalidation = hwNeedsProgramRevalidation;
     context->drawKind = HW_DRAW_NORMAL;
     context->activeOpTable = &t;
     if (HwContext* hw = hwctxOf(context)) {

@@ -29,6 +29,8 @@ struct ArbProgram;
 
 // Generic entry: the context, answered with a word (0 by every default).
 using DriverHook = intptr_t (*)(GLContext* context);
+// A vertex-cache record or batch record being dropped.
+using HookVcacheFree = void (*)(GLContext* context, void* record);
 // Binds the context's hardware state; the binding pointer lives in the
 // context's DRI record. 1, or 0 when the binding cannot be made.
 using HookMakeCurrent = int (*)(GLContext* context, void** binding);
@@ -285,8 +287,8 @@ using HwContextPtr = HwContext*;
     X(36, RasterPosBegin, DriverHook)                            \
     X(37, RasterPosEnd, DriverHook)                              \
     X(38, ValidateResourceBindings, HookValidate)                \
-    X(39, FreeVcacheRecord, DriverHook)                          \
-    X(40, FreeVcacheBatch, DriverHook)                           \
+    X(39, FreeVcacheRecord, HookVcacheFree)                      \
+    X(40, FreeVcacheBatch, HookVcacheFree)                       \
     X(41, UpdateDrawFramebuffer, DriverHook)                     \
     X(42, DrawBufferChanged, HookFramebuffer)                    \
     X(43, ReadBufferChanged, HookFramebuffer)                    \
