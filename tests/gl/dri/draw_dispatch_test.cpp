@@ -57,6 +57,8 @@ public:
             hw->drawFramebuffer = savedFramebuffer;
             hw->part.device->hw->adapter.deviceId = savedBoard;
             hw->draw = HwDrawState{};
+            hw->part.server.options.EnableTBR = 0;
+            hw->part.server.boundTargets.color[2] = nullptr;
             hwFillDrawHooks(gl);
         }
         HarnessContext::TearDown();
@@ -92,10 +94,18 @@ public:
         hw->drawPath.drawOutsideTarget = hw->drawPath.noPositionOutput = 0;
         hw->dirty.rasterDirty[0] = 0;
         hw->part.device->hw->adapter.deviceId = savedBoard;
+        hw->part.server.options.EnableTBR = 0;
+        hw->part.server.boundTargets.color[2] = nullptr;
         feedback = HwTransformFeedback{};
         feedback.buffers[0].binding = &feedbackBuffer;  // any buffer
     }
     void viewportChanged() { hw->dirty.rasterDirty[0] |= kHwViewportChanged; }
+    // A colour target the tile path can take, with tile-based rendering on.
+    void tileBased() {
+        hw->part.server.options.EnableTBR = 1;
+        tileTarget.pResource = &tileResource;
+        hw->part.server.boundTargets.color[2] = &tileTarget;
+    }
     void feedbackRunning() {
         feedback.glFlags = kHwFeedbackActive;
         hw->draw.boundFeedback = &feedback;
@@ -122,6 +132,8 @@ public:
     HwFramebuffer framebuffer{};
     HwTransformFeedback feedback{};
     HwBuffer feedbackBuffer{};
+    RM_RESOURCE_V7Q tileResource{};
+    RM_VIEW_V7Q tileTarget{};
 };
 
 TEST_F(DrawDispatchTest, PassListsFollowTheState) {
@@ -232,6 +244,20 @@ TEST_F(DrawDispatchTest, PassListsFollowTheState) {
          },
          {5}},
         {"rasterising off", [](DrawDispatchTest* t) { t->gl->state.enables.rasterizerDiscard = 1; }, {}},
+        {"tile-based draw", [](DrawDispatchTest* t) { t->tileBased(); }, {6}},
+        {"tile-based stippled lines run as the one pass",
+         [](DrawDispatchTest* t) {
+             t->tileBased();
+             t->gl->state.enables.lineStippleActive = 1;
+             t->hw->draw.primitiveMode = kGlLineStrip;
+         },
+         {6}},
+        {"tile-based draw with rasterising off",
+         [](DrawDispatchTest* t) {
+             t->tileBased();
+             t->gl->state.enables.rasterizerDiscard = 1;
+         },
+         {}},
         {"feedback capture", [](DrawDispatchTest* t) { t->feedbackRunning(); }, {0, 3}},
         {"feedback paused",
          [](DrawDispatchTest* t) {
