@@ -17,6 +17,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
+#include "gl/hw/hw_framebuffer.h"
 #include "gl/objects/buffer_object.h"
 
 namespace {
@@ -393,11 +394,31 @@ void hwVertexBufferUnbound(GLContext* context, BufferObject* object, uint32_t bi
     if (--sync->drawRead == 0) hwmUpdateReadFenceToUnboundResource(serverOf(hw), sync, 1);
 }
 
+namespace {
+
+// A buffer texture's texels changed: render targets over the buffer's
+// resource are stale.
+int afterTexelWrite(GLContext* context, HwContext* hw, const HwBuffer* record, uint32_t binding, int result) {
+    if (binding == kBufferTexture && record && record->resource)
+        hwfboMarkResourceTargetsDirty(context, hw, record->resource->resource);
+    return result;
+}
+
+int writeBufferData(GLContext* context, HwContext* hw, BufferObject* object, HwBuffer* record, const void* data);
+
+}  // namespace
+
 int hwBufferData(GLContext* context, BufferObject* object, uint32_t binding, const void* data) {
     HwContext* hw = hwctxOf(context);
     HwBuffer* record = recordOf(object);
     if (!hw || !record) return 0;
-    (void)binding;
+    const int result = writeBufferData(context, hw, object, record, data);
+    return afterTexelWrite(context, hw, recordOf(object), binding, result);
+}
+
+namespace {
+
+int writeBufferData(GLContext*, HwContext* hw, BufferObject* object, HwBuffer* record, const void* data) {
     const uint64_t n = object->size < 0 ? 0 : uint64_t(object->size);
     uint32_t width = 0;
     // A size the resource cannot hold is refused before anything changes.
@@ -459,21 +480,25 @@ int hwBufferData(GLContext* context, BufferObject* object, uint32_t binding, con
     return hwBufferUploadByBlit(hw, record, 0, bytes, data);
 }
 
+}  // namespace
+
 int hwBufferSubData(GLContext* context, BufferObject* object, uint32_t binding, int64_t offset, int64_t size,
                     const void* data) {
     HwContext* hw = hwctxOf(context);
     HwBuffer* record = recordOf(object);
-    (void)binding;
     if (!hw || !record || !record->resource || offset < 0 || size < 0 ||
         uint64_t(offset) + uint64_t(size) > record->size)
         return 0;
     record->changed = 1;
+    int result = 0;
     if (serverOf(hw)->options.OGLBufferSubDataByLock == 1) {
         const uint32_t word =
             offset == 0 ? HW_LOCK_WRITE | HW_LOCK_RANGE | HW_LOCK_WHOLE : HW_LOCK_WRITE | HW_LOCK_RANGE;
-        return writeByLock(hw, record, word, uint32_t(offset), uint32_t(size), data);
+        result = writeByLock(hw, record, word, uint32_t(offset), uint32_t(size), data);
+    } else {
+        result = hwBufferUploadByBlit(hw, record, uint32_t(offset), uint32_t(size), data);
     }
-    return hwBufferUploadByBlit(hw, record, uint32_t(offset), uint32_t(size), data);
+    return afterTexelWrite(context, hw, record, binding, result);
 }
 
 void* hwBufferMap(GLContext* context, BufferObject* object) {
@@ -571,6 +596,16 @@ void hwBufferDelete(GLContext* context, BufferObject* object) {
     HwContext* hw = hwctxOf(context);
     HwBuffer* record = recordOf(object);
     if (!hw || !record) return;
+    // No vertex stream may go on naming a record that is gone.
+    for (HwVertexBufferBinding& stream : hw->draw.vertexBufferBindings)
+        if (stream.buffer == record) stream.buffer = nullptr;
+    HwVertexInputState& input = hw->drawPath.vertexInput;
+    for (uint32_t b = 0; b < kHwInputBindings; ++b) {
+        if (input.bindings[b].buffer != record) continue;
+        input.bindings[b].buffer = nullptr;
+        input.bindingBufferDirty |= uint16_t(1u << b);
+        input.inputsValid = 0;
+    }
     hwBufferDestroyResource(hw, &record);
     object->hardware = nullptr;
 }

@@ -5,17 +5,22 @@
 // calls underneath.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <vector>
 
 #include "core/chip/hwm_fence.h"
+#include "core/chip/rm_lock.h"
+#include "core/services/mm.h"
 #include "gl/dri/dri_records.h"
 #include "gl/dri/dri_screen.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_buffer.h"
+#include "gl/objects/framebuffer_object.h"
 #include "gl/objects/buffer_object.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/dri_fixture.h"
@@ -310,6 +315,169 @@ TEST_F(HwBufferTest, FailedAllocationsLeaveUsableRecords) {
     EXPECT_EQ(rec(b), before);
     EXPECT_EQ(width(b), 128u);
     EXPECT_EQ(read(b, 0, 64), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 64));
+}
+
+// A map the kernel refuses: each hook answers its failure, the mapping
+// state stays unmapped, and the buffer works again afterwards.
+TEST_F(HwBufferTest, RefusedMapsFailTheirHooksOnly) {
+    options->OGLBufferDataByLock = 1;
+    options->OGLBufferSubDataByLock = 1;
+    const std::vector<uint8_t> bytes = pattern(64, 21);
+    BufferObject* b = bound(kBufferArray);
+    ASSERT_EQ(data(b, 64, bytes.data()), 1);
+    struct Case {
+        const char* what;
+        std::function<bool(HwBufferTest*)> failed;  // true when the hook reported the failure
+    } cases[] = {
+        {"glBufferData", [&](HwBufferTest* t) { return t->data(b, 64, bytes.data()) == 0; }},
+        {"glBufferSubData",
+         [&](HwBufferTest* t) {
+             return t->gl->hooks.BufferSubData(t->gl, b, kBufferNoBinding, 8, 8, bytes.data()) == 0;
+         }},
+        {"glMapBuffer", [&](HwBufferTest* t) { return t->gl->hooks.MapBuffer(t->gl, b) == nullptr; }},
+        {"glMapBufferRange",
+         [&](HwBufferTest* t) {
+             b->mapAccessFlags = kMapWrite;
+             return t->gl->hooks.MapBufferRange(t->gl, b) == nullptr;
+         }},
+        {"glGetBufferSubData", [&](HwBufferTest* t) { return t->read(b, 0, 4) == std::vector<uint8_t>(4, 0xEE); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gl->hooks.Flush(gl);  // nothing pending: the lock is the next map
+        simGpuFailCall("qvBoMap", 1, -5);
+        EXPECT_TRUE(c.failed(this));
+        EXPECT_EQ(rec(b)->mapped, 0);
+        EXPECT_NE(rec(b)->resource, nullptr);
+        EXPECT_EQ(read(b, 0, 64), bytes);
+    }
+    EXPECT_NE(gl->hooks.MapBuffer(gl, b), nullptr);
+    EXPECT_EQ(gl->hooks.UnmapBuffer(gl, b), 1);
+}
+
+// Range maps lock read-only only for GL_MAP_READ_BIT alone; read and write
+// together lock with neither bit.
+TEST_F(HwBufferTest, RangeMapsLockReadOnlyOnlyForReading) {
+    BufferObject* b = bound(kBufferArray);
+    ASSERT_EQ(data(b, 64, nullptr), 1);
+    struct Case {
+        uint32_t access;
+        bool readOnly;
+    } cases[] = {{kMapRead, true}, {kMapRead | kMapWrite, false}, {kMapWrite, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.access);
+        b->mapAccessFlags = c.access;
+        b->mapOffset = 0;
+        ASSERT_NE(gl->hooks.MapBufferRange(gl, b), nullptr);
+        // The allocation the lock holds: the buffer's own, or its shadow's.
+        const RM_RESOURCE_V7Q* r = rec(b)->resource->resource;
+        const MM_ALLOCATION_V7Q* a = nullptr;
+        for (const RM_RESOURCE_V7Q* candidate :
+             {r, static_cast<const RM_RESOURCE_V7Q*>(r->pShadow), static_cast<const RM_RESOURCE_V7Q*>(r->pShadowEx)})
+            if (!a && candidate && candidate->pAllocation && candidate->pAllocation->LockCount)
+                a = candidate->pAllocation;
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ((a->stateBits & RM_ALLOC_STATE_READ_ONLY) != 0, c.readOnly);
+        EXPECT_EQ(gl->hooks.UnmapBuffer(gl, b), 1);
+    }
+}
+
+// Writes by copy reach the kernel as blits: the submission lists the
+// destination's allocation as written and a copy's source as read.
+TEST_F(HwBufferTest, CopiesReachTheKernelWithTheirAllocations) {
+    BufferObject* source = bound(kBufferArray);
+    BufferObject* target = bound(kBufferArray);
+    const std::vector<uint8_t> bytes = pattern(64, 5);
+    ASSERT_EQ(data(source, 64, bytes.data()), 1);
+    ASSERT_EQ(data(target, 64, nullptr), 1);
+    auto handle = [](BufferObject* b) { return rec(b)->resource->resource->pAllocation->hAllocation->hKernel; };
+    // Flags of the handle in the submissions from the first-th on, -1 when
+    // none lists it.
+    auto listed = [](uint32_t first, uint32_t h) {
+        int64_t flags = -1;
+        for (uint32_t n = first; n < simGpuSubmissionCount(); ++n) {
+            SimGpuSubmission s{};
+            simGpuSubmissionAt(n, &s);
+            for (uint32_t i = 1; i < s.allocationCount; ++i)
+                if (s.allocations[i].hAllocation == h) flags = std::max<int64_t>(flags, s.allocations[i].flags);
+        }
+        return flags;
+    };
+    gl->hooks.Flush(gl);
+    uint32_t first = simGpuSubmissionCount();
+    ASSERT_EQ(gl->hooks.BufferSubData(gl, target, kBufferNoBinding, 4, 16, bytes.data()), 1);
+    gl->hooks.Flush(gl);
+    EXPECT_EQ(listed(first, handle(target)), int64_t(QV_ALLOCATION_WRITTEN));
+
+    first = simGpuSubmissionCount();
+    ASSERT_EQ(gl->hooks.CopyBufferSubData(gl, source, target, 0, 32, 16), 1);
+    gl->hooks.Flush(gl);
+    EXPECT_EQ(listed(first, handle(target)), int64_t(QV_ALLOCATION_WRITTEN));
+    EXPECT_EQ(listed(first, handle(source)), 0);
+    EXPECT_EQ(simgpu::lastRefusal(), "");
+}
+
+// Deleting a buffer that vertex streams still name leaves them naming
+// nothing; the other streams keep theirs.
+TEST_F(HwBufferTest, DeleteClearsTheStreamsThatNameTheBuffer) {
+    BufferObject* gone = bound(kBufferArray);
+    BufferObject* kept = bound(kBufferArray);
+    ASSERT_EQ(data(gone, 16, nullptr), 1);
+    ASSERT_EQ(data(kept, 16, nullptr), 1);
+    HwDrawState& d = hw->draw;
+    HwVertexInputState& input = hw->drawPath.vertexInput;
+    d.vertexBufferBindings[0].buffer = d.vertexBufferBindings[5].buffer = rec(gone);
+    d.vertexBufferBindings[1].buffer = rec(kept);
+    input.bindings[2].buffer = rec(gone);
+    input.bindings[3].buffer = rec(kept);
+    input.inputsValid = 1;
+    input.bindingBufferDirty = 0;
+    gl->hooks.DeleteBuffer(gl, gone);
+    EXPECT_EQ(gone->hardware, nullptr);
+    EXPECT_EQ(d.vertexBufferBindings[0].buffer, nullptr);
+    EXPECT_EQ(d.vertexBufferBindings[5].buffer, nullptr);
+    EXPECT_EQ(d.vertexBufferBindings[1].buffer, rec(kept));
+    EXPECT_EQ(input.bindings[2].buffer, nullptr);
+    EXPECT_EQ(input.bindings[3].buffer, rec(kept));
+    EXPECT_EQ(input.inputsValid, 0);
+    EXPECT_EQ(input.bindingBufferDirty, 1u << 2);
+    d.vertexBufferBindings[1].buffer = nullptr;
+    input.bindings[3].buffer = nullptr;
+}
+
+// Writes through the texture-buffer binding mark the bound user
+// framebuffer's target slots that use the buffer's resource; other bindings
+// do not.
+TEST_F(HwBufferTest, TextureBufferWritesMarkTheTargetsOverIt) {
+    BufferObject* b = bound(kBufferTexture);
+    const std::vector<uint8_t> bytes = pattern(32, 1);
+    ASSERT_EQ(data(b, 32, nullptr), 1);
+    auto* framebuffer = static_cast<FramebufferObject*>(calloc(1, sizeof(FramebufferObject)));
+    framebuffer->head.name = 3;
+    framebuffer->drawBufferCount = 4;
+    void* held = gl->drawFramebuffer;
+    gl->drawFramebuffer = framebuffer;
+    rec(b)->resource->resource->TargetBindingMask = 0x4;  // colour target 2
+    struct Case {
+        const char* what;
+        std::function<int()> write;
+        uint32_t binding;
+    } cases[] = {
+        {"glBufferData", [&] { return data(b, 32, bytes.data(), kStaticDraw, kBufferTexture); }, kBufferTexture},
+        {"glBufferSubData", [&] { return gl->hooks.BufferSubData(gl, b, kBufferTexture, 0, 8, bytes.data()); },
+         kBufferTexture},
+        {"glBufferData, array binding", [&] { return data(b, 32, bytes.data(), kStaticDraw, kBufferArray); },
+         kBufferArray},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hw->dirty.outputDirty[8] = 0;
+        EXPECT_EQ(c.write(), 1);
+        EXPECT_EQ(hw->dirty.outputDirty[8], c.binding == kBufferTexture ? 0x4 : 0);
+    }
+    rec(b)->resource->resource->TargetBindingMask = 0;
+    gl->drawFramebuffer = held;
+    free(framebuffer);
 }
 
 TEST_F(HwBufferTest, ReservedSlotsAnswerTheirConstants) {
