@@ -18,7 +18,9 @@
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_framebuffer.h"
+#include "gl/dri/name_table.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/texture_object.h"
 
 namespace {
 
@@ -343,6 +345,22 @@ int hwBufferUploadByBlit(HwContext* hw, HwBuffer* record, uint32_t offset, uint3
 
 // ---- Hooks ------------------------------------------------------------------
 
+namespace {
+
+// A buffer texture over a buffer whose storage was made again must take the
+// new resource.
+void rebindTextureOver(GLContext* context, BufferObject* object) {
+    if (!(object->bindingMask & (1u << kBufferTexture)) || !object->textureBufferName || !context->names.textures ||
+        !context->hooks.TexBuffer)
+        return;
+    void* found = nullptr;
+    if (!nameTableLookup(context, context->names.textures, object->textureBufferName, &found)) return;
+    auto* texture = static_cast<TextureObject*>(found);
+    if (texture->buffer == object) context->hooks.TexBuffer(context, texture, 0);
+}
+
+}  // namespace
+
 void hwBufferCreate(GLContext* context, BufferObject* object, uint32_t binding) {
     HwContext* hw = hwctxOf(context);
     if (!hw || !object) return;
@@ -374,6 +392,7 @@ void hwBufferCreate(GLContext* context, BufferObject* object, uint32_t binding) 
     } else if (record->usage & HW_BUFFER_USAGE_COPY) {
     } else if (hwBufferRecreateResource(hw, &record)) {
         object->hardware = record;
+        rebindTextureOver(context, object);
     }
 }
 

@@ -20,7 +20,9 @@
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_buffer.h"
+#include "gl/dri/name_table.h"
 #include "gl/objects/framebuffer_object.h"
+#include "gl/objects/texture_object.h"
 #include "gl/objects/buffer_object.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/dri_fixture.h"
@@ -414,6 +416,12 @@ TEST_F(HwBufferTest, CopiesReachTheKernelWithTheirAllocations) {
     gl->hooks.Flush(gl);
     EXPECT_EQ(listed(first, handle(target)), int64_t(QV_ALLOCATION_WRITTEN));
     EXPECT_EQ(listed(first, handle(source)), 0);
+
+    // A rebind for pixel transfer copies the old storage into the new.
+    first = simGpuSubmissionCount();
+    gl->hooks.EnsureBufferObject(gl, source, kBufferPixelPack);
+    gl->hooks.Flush(gl);
+    EXPECT_EQ(listed(first, handle(source)), int64_t(QV_ALLOCATION_WRITTEN));
     EXPECT_EQ(simgpu::lastRefusal(), "");
 }
 
@@ -478,6 +486,51 @@ TEST_F(HwBufferTest, TextureBufferWritesMarkTheTargetsOverIt) {
     rec(b)->resource->resource->TargetBindingMask = 0;
     gl->drawFramebuffer = held;
     free(framebuffer);
+}
+
+TextureObject* g_rebound = nullptr;
+int g_rebinds = 0;
+void recordTexBuffer(GLContext*, TextureObject* texture, int releaseOnly) {
+    g_rebound = texture;
+    g_rebinds += releaseOnly == 0;
+}
+
+// A rebind that makes the storage again hands the new resource to the
+// buffer texture the buffer still backs, and to no other.
+TEST_F(HwBufferTest, NewStorageReachesTheBufferTextureOverIt) {
+    BufferObject* b = bound(kBufferTexture);
+    ASSERT_EQ(data(b, 64, nullptr), 1);
+    constexpr uint32_t kName = 4321;
+    auto* texture = static_cast<TextureObject*>(calloc(1, sizeof(TextureObject)));
+    ASSERT_TRUE(nameTableMarkUsed(gl, gl->names.textures, kName));
+    ASSERT_TRUE(nameTableStore(gl, gl->names.textures, kName, texture));
+    auto* held = gl->hooks.TexBuffer;
+    gl->hooks.TexBuffer = recordTexBuffer;
+    b->bindingMask |= 1u << kBufferTexture;
+    b->textureBufferName = kName;
+    struct Case {
+        const char* what;
+        BufferObject* textureBuffer;  // what the texture uses
+        uint32_t rebind;
+        int rebinds;
+    } cases[] = {
+        {"the texture uses it, made again", b, kBufferPixelPack, 1},
+        {"adjusted in place", b, kBufferArray, 0},
+        {"the texture moved on", nullptr, kBufferPixelUnpack, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_rebinds = 0;
+        g_rebound = nullptr;
+        texture->buffer = c.textureBuffer;
+        gl->hooks.EnsureBufferObject(gl, b, c.rebind);
+        EXPECT_EQ(g_rebinds, c.rebinds);
+        EXPECT_EQ(g_rebound, c.rebinds ? texture : nullptr);
+    }
+    gl->hooks.TexBuffer = held;
+    nameTableStore(gl, gl->names.textures, kName, nullptr);
+    nameTableDeleteRange(gl, gl->names.textures, kName, 1);
+    free(texture);
 }
 
 TEST_F(HwBufferTest, ReservedSlotsAnswerTheirConstants) {
