@@ -66,7 +66,10 @@ void hwEmitShaderProgramState(GLContext* context, HwContext* hw) {
     if (link.remapParity & 1) hwResolveStageInterfaceKinds(context, &set);
     stmEmitStageLinkBlock_v7q(&link, &set, &hw->cmdCur, direct ? 1 : 0);
 }
-void hwEmitImmediateStages(GLContext*, HwContext*) {}
+void hwEmitImmediateStages(GLContext* context, HwContext* hw) {
+    hwEmitImmediateVertexStage(context, hw);
+    hwEmitImmediateFragmentStage(context, hw);
+}
 namespace {
 
 // What program binding the changes since the last validation ask for: a

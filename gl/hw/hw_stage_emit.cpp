@@ -164,7 +164,40 @@ void emitStage(GLContext* context, HwContext* hw, Stage stage) {
     if (r.bufferMask || desc->usesBuffers) hwEmitStageBufferBindings(context, hw, nullptr, row.code, dirty, 0);
 }
 
+// The immediate-mode draw's reduced stage step: program address, block,
+// register words and constants; no code upload and no resources.
+void emitImmediateStage(GLContext* context, HwContext* hw, Stage stage) {
+    const StageRow& row = kRows[uint32_t(stage)];
+    HwShader* shader = shaderOf(hw, stage);
+    if (!shader || !shader->desc) return;
+    HwDirtyState* dirty = &hw->dirty;
+    const HwShaderDescriptor* desc = shader->desc;
+    if (shader->programChanged) {
+        hw->draw.stageProgramAddress[row.program] = desc->programAddress;
+        shader->programChanged = 0;
+        dirty->outputDirty[6] |= kOut6FragmentInputs;
+        if (stage == Stage::Fragment) dirty->outputDirty[1] |= kOut1Interpolation;
+    }
+    const HwStageDirty& e = dirty->stageDirty[row.dirty];
+    if (!e.flags && !e.constantMask) return;
+    const bool full = e.flags & kHwStageProgramChanged;
+    if (full) copyRegisterBlock(hw, stage, shader);
+    if (e.flags & kHwStageRegisters) writeStageRegisters(hw, row, stage, shader);
+    if (full) {
+        hwEmitStageConstants(context, hw, dirty, 1, row.code);
+        hwEmitStageConstantCount(hw, row.code);
+    } else if (e.constantMask) {
+        hwEmitStageConstants(context, hw, dirty, 0, row.code);
+    }
+    if (stage == Stage::Fragment && (full || (e.constantMask & kSamplePositionRange))) hwWriteSamplePositions(hw);
+}
+
 }  // namespace
+
+void hwEmitImmediateVertexStage(GLContext* context, HwContext* hw) { emitImmediateStage(context, hw, Stage::Vertex); }
+void hwEmitImmediateFragmentStage(GLContext* context, HwContext* hw) {
+    emitImmediateStage(context, hw, Stage::Fragment);
+}
 
 bool hwStageHasResources(const HwDirtyState* dirty) {
     return dirty->resourceMasks[0] || dirty->resourceMasks[1] || dirty->resourceMasks[2] || dirty->resourceMasks[3];

@@ -18,6 +18,10 @@ void hwEmitTessControlStage(GLContext* context, HwContext* hw);
 void hwEmitTessEvalStage(GLContext* context, HwContext* hw);
 void hwEmitGeometryStage(GLContext* context, HwContext* hw);
 void hwEmitFragmentStage(GLContext* context, HwContext* hw);
+// The two stage steps of the immediate-mode draw: program address, block,
+// register words and constants of the vertex and the pixel stage.
+void hwEmitImmediateVertexStage(GLContext* context, HwContext* hw);
+void hwEmitImmediateFragmentStage(GLContext* context, HwContext* hw);
 // Any unit's view or sampler changed.
 bool hwStageHasResources(const HwDirtyState* dirty);
 

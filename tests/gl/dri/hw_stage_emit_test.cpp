@@ -482,6 +482,92 @@ struct DescriptorRig : StageRig {
     }
 };
 
+// The immediate-mode draw's stage steps: what the stage emitters write for
+// a program change or a constant change, without code upload or resource
+// descriptors; a program change alone with a clean entry records the
+// program address and writes nothing.
+TEST(HwStageEmit, ImmediateModeStages) {
+    MM_ALLOCATION_V7Q allocation{};
+    allocation.desc.gpuAddress = 0xAB'1234'5600;
+    RM_RESOURCE_V7Q code{};
+    code.pAllocation = &allocation;
+    uint32_t block[6] = {0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5};
+    std::vector<uint32_t> vsWords = counting(11, 0x100), fsWords = counting(78, 0x200);
+    const auto prepare = [&](StageRig& rig) {
+        for (HwShader* sh : {&rig.vs, &rig.fs}) {
+            sh->regBlockWords = block;
+            sh->regBlockBytes = sizeof block;
+            sh->programChanged = 1;
+        }
+        rig.vsDesc.stageRegisters = vsWords.data();
+        rig.vsDesc.stageRegisterCount = 11;
+        rig.fsDesc.stageRegisters = fsWords.data();
+        rig.fsDesc.stageRegisterCount = 78;
+        for (HwShaderDescriptor* d : {&rig.vsDesc, &rig.fsDesc}) {
+            d->codeResource = &code;
+            d->programAddress = 0x5000;
+            d->constantCount = 8;
+        }
+        rig.range(rig.vsDesc, kHwDirtyVertex, 0, 0, 8);
+        rig.range(rig.fsDesc, kHwDirtyFragment, 0, 0, 4);
+        rig.fs.flags = kHwShaderSamplePositions;
+        rig.fsDesc.usesSamplePositions = 1;
+        rig.fsDesc.samplePositionEnables = kHwSamplePositionsEnabled;
+        rig.fsDesc.samplePositionCount = 2;
+        rig.hw->draw.constantRegisterLimit = 100;
+        rig.fb.sampleCode = 1;
+    };
+    std::vector<uint32_t> vsPatched = vsWords, fsPatched = fsWords;
+    vsPatched[1] = fsPatched[6] = 0x12345600;  // the code address, bits 0-31
+    vsPatched[2] = (vsPatched[2] & ~0xFFu) | 0xAB;
+    fsPatched[7] = (fsPatched[7] & ~0xFFu) | 0xAB;
+    const std::vector<uint32_t> positions = write(9, 4 * 16 + 256, {bits(-0.25f), bits(0.25f)});
+    const struct {
+        const char* what;
+        bool fragment;
+        uint8_t flags;
+        uint32_t constantMask;
+        std::vector<uint32_t> expect;
+    } cases[] = {
+        {"a new vertex program", false, kHwStageProgramChanged | kHwStageRegisters, 0,
+         join({{0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5},
+               vsPatched,
+               {0x91800000},
+               write(3, kBase, counting(8, 0x1000)),
+               {0x41818A02, 2 << 9, 0x3FE00}})},
+        {"a new pixel program: five block words", true, kHwStageProgramChanged | kHwStageRegisters, 0,
+         join({{0xB0, 0xB1, 0xB2, 0xB3, 0xB4},
+               fsPatched,
+               {0x94804000},
+               write(9, kBase, counting(4, 0x1000)),
+               {0x44806602, 2, 0x1FF},
+               positions})},
+        {"vertex constants only", false, 0, 0x1, write(3, kBase, counting(8, 0x1000))},
+        {"pixel constants with the positions' range", true, 0, 0x1 | 1u << 20,
+         join({write(9, kBase, counting(4, 0x1000)), positions})},
+        {"a clean vertex entry", false, 0, 0, {}},
+        {"a clean pixel entry", true, 0, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StageRig rig;
+        prepare(rig);
+        const uint32_t stage = c.fragment ? kHwDirtyFragment : kHwDirtyVertex;
+        rig.hw->dirty.stageDirty[stage].flags = c.flags;
+        rig.hw->dirty.stageDirty[stage].constantMask = c.constantMask;
+        if (c.fragment)
+            hwEmitImmediateFragmentStage(rig.gl.get(), rig.hw.get());
+        else
+            hwEmitImmediateVertexStage(rig.gl.get(), rig.hw.get());
+        EXPECT_EQ(rig.words(), c.expect);
+        const HwShader& sh = c.fragment ? rig.fs : rig.vs;
+        EXPECT_EQ(sh.programChanged, 0);
+        EXPECT_EQ(rig.hw->draw.stageProgramAddress[c.fragment ? kHwProgramFragment : kHwProgramVertex], 0x5000u);
+        EXPECT_EQ(rig.hw->dirty.outputDirty[6] & 0x08, 0x08);
+        EXPECT_EQ(rig.hw->dirty.outputDirty[1] & 0x02, c.fragment ? 0x02 : 0);
+    }
+}
+
 TEST(HwStageResources, DescriptorsOfTheSlots) {
     struct Case {
         const char* what;
