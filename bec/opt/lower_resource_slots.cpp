@@ -16,6 +16,7 @@ namespace {
 constexpr uint32_t kTrigRangeImmediate = 67290;
 constexpr uint32_t kTrigFormat = 27, kTrigFormat2 = 26;
 constexpr uint8_t kSampleOffsets = 0x20;  // flagsA[2]: the sample carries texel offsets
+constexpr uint8_t kSampleClamp = 0x40;    // flagsA[2]: the sample clamps its level
 
 bool relative(uint32_t t) {
     return t == IR_REG_GENERAL_INDEXED || t == IR_REG_RELATIVE || t == IR_REG_CONST_RELATIVE ||
@@ -167,8 +168,17 @@ void lowerOperandForms(ScmDataStruct* ds, IrInstr* i) {
             lowerCopySourceToTemp(ds, i, k);
         }
     // Texel offsets go into one component of the address run.
-    if (op == EU_SAMP_GTH_SPO || (euIsSampleOpcode(op) && (i->flagsA[2] & kSampleOffsets)))
-        lowerPackTexelOffsets(ds, i);
+    const bool offsets = euIsSampleOpcode(op) && (i->flagsA[2] & kSampleOffsets);
+    if (op == EU_SAMP_GTH_SPO || offsets) lowerPackTexelOffsets(ds, i);
+    // Levels the hardware cannot bias or clamp with these operands are
+    // computed ahead.
+    if (op == EU_SAMPLE_C_B && offsets) {
+        const uint32_t d = lowerSampleDimension(ds, i);
+        if (d == 2 || d == 7 || d == 8) lowerComputeSampleLevel(ds, i);
+    }
+    if ((i->flagsA[2] & kSampleClamp) &&
+        (i->opcode == EU_SAMP_L || i->opcode == EU_SAMPLE_C_L || (i->opcode == EU_SAMP_B && offsets)))
+        lowerComputeSampleLevel(ds, i);
     // SIN and COS take their argument range-reduced to fixed point.
     if (op == EU_SIN || op == EU_COS) {
         if (!lowerCopySourceToTemp(ds, i, 0)) return;

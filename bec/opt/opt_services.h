@@ -80,6 +80,11 @@ uint32_t lowerCopySourceToTemp(ScmDataStruct* ds, IrInstr* instr, uint32_t k);
 // Packs a sampler's texel offsets into one run component (two for
 // SAMP_GTH_SPO) with moves in front of it; 1 when done.
 uint32_t lowerPackTexelOffsets(ScmDataStruct* ds, IrInstr* sampler);
+// Turns a biased or clamped sample into an explicit-level one with the level
+// computed in front of it; 1 when done.
+uint32_t lowerComputeSampleLevel(ScmDataStruct* ds, IrInstr* sampler);
+// The dimension code of a sampler: its own, or its resource's.
+uint32_t lowerSampleDimension(ScmDataStruct* ds, const IrInstr* sampler);
 int32_t optSplitEmits(ScmDataStruct* ds);
 int32_t lowerMarkLongLatencyOps(ScmDataStruct* ds);
 uint32_t lowerIsSampleOrLoadOpcode(uint32_t opcode);

@@ -516,4 +516,124 @@ TEST(LowerSamplerOffsets, OffsetsPackIntoOneComponent) {
     }
 }
 
+// Compares read their compare value ahead of the packed offsets.
+TEST(LowerSamplerOffsets, CompareValuesGoAheadOfTheOffsets) {
+    struct Row {
+        const char* name;
+        uint32_t dimension, last;
+        std::vector<std::string> ir;
+    };
+    const Row rows[] = {
+        {"2D",
+         3,
+         4,
+         {"MOV r12601.x r5.x", "MOV r12602.x r6.x", "ANDI r12601.z r12601.z #0xf", "ANDI r12601.w r12601.w #0xf",
+          "OR r12601.w r12601.w r12601.z", "MOV r12601.z r12602.x", "SAMPLE_C r9.x r12601.x void void"}},
+        // The compare value sits where the offset is read: the offset goes
+        // through a temporary.
+        {"1D",
+         1,
+         2,
+         {"MOV r12601.x r5.x", "ANDI r12602.x r12601.y #0xf", "MOV r12601.y r12601.z", "MOV r12601.z r12602.x",
+          "SAMPLE_C r9.x r12601.x void void"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HwProgram p(0xFFFF0400);
+        IrInstr* s = p.add(EU_SAMPLE_C, r(9, 0), {r(5, 0), r(6, 0)});
+        s->src[0].elemFlags = uint8_t((row.last > 3 ? 3 : row.last) << 2);
+        s->src[1].elemFlags = uint8_t((row.last > 3 ? row.last - 4 : 0) << 2);
+        if (row.last < 4) s->src[1].opType = IR_REG_VOID;
+        s->samplerOperandCount = uint8_t(row.last << 4);
+        p.ds->resources[0].dimension = row.dimension;
+        ASSERT_EQ(p.form(), 0);
+        EXPECT_EQ(lowerPackTexelOffsets(p.ds.get(), s), 1u);
+        EXPECT_EQ(p.irLines(), row.ir);
+    }
+}
+
+// Biased and clamped samples become explicit-level ones.
+TEST(LowerSampleLevel, BiasAndClampBecomeAnExplicitLevel) {
+    struct Row {
+        const char* name;
+        uint32_t opcode, dimension, last;
+        bool clamp;
+        uint32_t opcodeAfter, lastAfter;
+        std::vector<std::string> ir;
+    };
+    const Row rows[] = {
+        // (u, v, bias, compare, slice): the level of (u, v, slice) queried,
+        // the bias added, the level back in the bias component.
+        {"2D array compare with bias",
+         EU_SAMPLE_C_B,
+         8,
+         4,
+         false,
+         EU_SAMPLE_C_L,
+         4,
+         {"MOV t0.x r5.x", "MOV t0.z r6.x", "SAMP_LOD t0.x t0.x", "SHLI t1.x t0.z #0x10", "OR t1.x t0.y t1.x",
+          "ANDI t1.y t0.z #0x2", "ICMPI p512.x t1.y #0x0", "MOVIMM t1.w #0xfffc0000", "OR t1.x t1.x t1.w",
+          "FXTFP t1.x t1.x #0x448", "FXTFP r5.z r5.z #0x348", "FADD t1.x t1.x r5.z", "FPTFX r5.z t1.x #0x348",
+          "SAMPLE_C_L r9.x r5.x r6.x void"}},
+        // (u, v, level, clamp): the larger of level and clamp.
+        {"2D level with clamp",
+         EU_SAMP_L,
+         3,
+         3,
+         true,
+         EU_SAMP_L,
+         2,
+         {"FXTFP t1.x r5.z #0x348", "FXTFP r5.w r5.w #0x348", "FMAX t1.x r5.w t1.x", "FPTFX r5.z t1.x #0x348",
+          "SAMP_L r9.x r5.x void void"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HwProgram p(0xFFFF0400);
+        IrInstr* s = p.add(row.opcode, r(9, 0), {r(5, 0), r(6, 0)});
+        s->src[0].elemFlags = uint8_t((row.last > 3 ? 3 : row.last) << 2);
+        s->src[1].elemFlags = uint8_t((row.last > 3 ? row.last - 4 : 0) << 2);
+        if (row.last < 4) s->src[1].opType = IR_REG_VOID;
+        s->samplerOperandCount = uint8_t(row.last << 4);
+        if (row.clamp) s->flagsA[2] |= 0x40;
+        p.ds->resources[0].dimension = row.dimension;
+        ASSERT_EQ(p.form(), 0);
+        EXPECT_EQ(lowerComputeSampleLevel(p.ds.get(), s), 1u);
+        EXPECT_EQ(p.irLines(), row.ir);
+        EXPECT_EQ(s->opcode, row.opcodeAfter);
+        EXPECT_EQ(s->samplerOperandCount >> 4, row.lastAfter);
+        EXPECT_EQ(s->flagsA[2] & 0x40, 0);
+    }
+}
+
+// Which samples the operand-form walk sends to the level computation.
+TEST(LowerSampleLevel, TheOperandFormWalkPicksTheSamplesThatNeedIt) {
+    struct Row {
+        const char* name;
+        uint32_t opcode, dimension;
+        uint8_t expansion;  // bit 5 offsets, bit 6 clamp
+        uint32_t opcodeAfter;
+    };
+    const Row rows[] = {
+        {"a 2D-array compare with bias and offsets", EU_SAMPLE_C_B, 8, 0x20, EU_SAMPLE_C_L},
+        {"a 2D compare with bias and offsets", EU_SAMPLE_C_B, 3, 0x20, EU_SAMPLE_C_B},
+        {"a level with a clamp", EU_SAMP_L, 3, 0x40, EU_SAMP_L},
+        {"a bias with a clamp and offsets", EU_SAMP_B, 3, 0x60, EU_SAMP_L},
+        {"a bias with a clamp alone", EU_SAMP_B, 3, 0x40, EU_SAMP_B},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HwProgram p(0xFFFF0400);
+        IrInstr* s = p.add(row.opcode, r(9, 0), {r(5, 0), r(6, 0)});
+        s->src[0].elemFlags = 3 << 2;
+        s->src[1].elemFlags = 3 << 2;
+        s->samplerOperandCount = 7 << 4;
+        s->flagsA[2] = row.expansion;
+        p.ds->resources[0].dimension = row.dimension;
+        ASSERT_EQ(p.form(), 0);
+        lowerOperandForms(p.ds.get(), s);
+        EXPECT_EQ(p.prog().lowerOutOfMemory, 0);
+        EXPECT_EQ(s->opcode, row.opcodeAfter);
+    }
+}
+
 }  // namespace
