@@ -107,6 +107,16 @@ bool drawsLines(const GLContext* context, uint32_t mode) {
     return polygonLines && filled;
 }
 
+// The draw words the time-stamp list records with a draw: its first count
+// and the vertex stage's shader id, as both shader ids.
+void noteStampedDraw(HwContext* hw) {
+    HWM_COUNTER_STATE_V7Q& c = hw->part.server.counters;
+    const HwDrawParams& params = hw->drawParams;
+    c.drawInfo = params.drawCounts && params.drawCount > 0 ? params.drawCounts[0] : 0;
+    const HwShader* vertex = hw->draw.vertexShader;
+    c.vsId = c.psId = vertex ? vertex->shaderId : 0;
+}
+
 }  // namespace
 
 int hwChooseDrawPasses(GLContext* context, HwContext* hw, uint32_t passes[4]) {
@@ -185,6 +195,7 @@ intptr_t hwDrawDispatch(GLContext* context) {
         if (perDrawStamps) {
             hwmBeginTimeStamp_v7q(server, hw->drawPath.indexedDraw ? 0 : 7, &hw->cmdCur);
             if (packet) packet(context);
+            noteStampedDraw(hw);
             hwmEndTimeStamp_v7q(server, &hw->cmdCur);
         } else if (packet) {
             packet(context);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/chip/hwm_counter.h"
 #include "core/chip/hwm_fence.h"
 #include "core/services/cm_engine.h"
 #include "core/services/mm.h"
@@ -24,6 +25,7 @@
 #include "gl/draw/immediate_buffer.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_cmd_space.h"
+#include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_transform_feedback.h"
 #include "gl/objects/buffer_object.h"
 #include "platform/kinterface/sim_gpu.h"
@@ -430,6 +432,31 @@ TEST_F(DrawStepsTest, PerDrawImageDumps) {
     feedbackRunning();
     gl->hooks.Draw(gl);
     EXPECT_EQ(files(), 3) << "the main pass and the capture pass";
+}
+
+// With per-draw time stamps on, a draw leaves its first count and its
+// vertex shader's id in the words the time-stamp list records.
+TEST_F(DrawStepsTest, StampedDrawsNoteTheirCountAndVertexShader) {
+    static const uint32_t counts[] = {7, 9};
+    HwShader vertex{};
+    vertex.shaderId = 42;
+    HWM_COUNTER_STATE_V7Q& c = server->counters;
+    c.drawInfo = c.vsId = c.psId = 0;
+    for (const bool stamped : {false, true}) {
+        SCOPED_TRACE(stamped);
+        server->options.BridgeTimeStamp = stamped ? 1 : 0;
+        hw->draw.vertexShader = &vertex;
+        hw->drawParams.drawCounts = counts;
+        hw->drawParams.drawCount = 2;
+        gl->hooks.Draw(gl);
+        server->options.BridgeTimeStamp = 0;
+        EXPECT_EQ(c.drawInfo, stamped ? 7u : 0u);
+        EXPECT_EQ(c.vsId, stamped ? 42u : 0u);
+        EXPECT_EQ(c.psId, stamped ? 42u : 0u);
+    }
+    hw->drawParams.drawCounts = nullptr;
+    hw->drawParams.drawCount = 0;
+    hw->draw.vertexShader = nullptr;
 }
 
 // The vertex cache's free hooks act on board 18 only and ignore null.
