@@ -2,6 +2,7 @@
 #include "gl/hw/hw_stage_constants.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/chip/rm_cache.h"
 #include "core/chip/rm_resource.h"
@@ -15,6 +16,10 @@
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_shader.h"
+#include "gl/shader/program_link_info.h"
+#include "gl/shader/program_lookup.h"
+#include "gl/shader/shader_commands.h"
+#include "gl/shader/shader_object.h"
 
 namespace {
 
@@ -319,9 +324,62 @@ void hwWriteTextureSizeConstants(GLContext*, HwContext* hw, HwDirtyState* dirty,
 }
 void hwWriteImageConstants(GLContext*, HwContext*, HwDirtyState*, uint32_t) {}
 void hwWriteUavConstants(GLContext*, HwContext*, uint32_t, uint32_t) {}
-// No program carries generated tessellation shaders yet.
-void hwSetTessLevelConstants(GLContext*, HwContext*) {}
-void hwSetPatchSizeConstant(GLContext*, HwContext*) {}
+namespace {
+
+// Whether the active program of a stage has a shader of the type that a
+// link made itself (the pass-through tessellation-control shader).
+bool generatedShader(GLContext* context, uint32_t stage, uint32_t type) {
+    ProgramObject* program = nullptr;
+    getActiveStageProgram(context, &program, stage);
+    const ShaderObject* shader = program ? programFindAttachedShader(program, type) : nullptr;
+    return shader && shader->generated;
+}
+
+// A generated shader's level uniform (outside any block) takes the state's
+// default levels, at most the uniform's size.
+void writeTessLevel(HwContext* hw, const StageParams& p, const ProgramLinkInfo* link, const char* name,
+                    const float* values, uint32_t count) {
+    for (uint32_t i = 0; link->uniforms && i < link->uniformCount; ++i) {
+        const LinkedUniform& u = link->uniforms[i];
+        if (u.blockIndex >= 0 || !u.name || std::strcmp(u.name, name) != 0) continue;
+        if (!u.stageUsed[kStageTessControl]) return;
+        const uint32_t slot = u.stageSlot[kStageTessControl];
+        if (slot >= kHwConstantSlots) return;
+        const uint32_t size = u.wordsPerElement * (u.arraySize ? u.arraySize : 1);
+        const uint32_t n = std::min(count, size);
+        uint32_t words[4] = {};
+        for (uint32_t k = 0; k < n; ++k) words[k] = hwFloatBits(values[k]);
+        const uint32_t reg =
+            p.base + p.shader->desc->constantSlots[slot].firstRegister + u.stageStartComponent[kStageTessControl];
+        if (n) writeInline(hw, p.block, reg, words, n);
+        return;
+    }
+}
+
+}  // namespace
+
+void hwSetTessLevelConstants(GLContext* context, HwContext* hw) {
+    StageParams p{};
+    if (!stageParams(hw, kHwStageCodeTessControl, &p) || !p.shader || !p.shader->desc) return;
+    if (!generatedShader(context, kStageTessControl, kGlTessControlShader)) return;
+    ProgramObject* program = nullptr;
+    getActiveStageProgram(context, &program, kStageTessControl);
+    const ProgramLinkInfo* link = program->linkInfo;
+    if (!link) return;
+    const PatchState& patch = context->state.patch;
+    writeTessLevel(hw, p, link, "inner_tess_level", patch.defaultInnerLevel, 2);
+    writeTessLevel(hw, p, link, "outer_tess_level", patch.defaultOuterLevel, 4);
+}
+
+void hwSetPatchSizeConstant(GLContext* context, HwContext* hw) {
+    StageParams p{};
+    if (!stageParams(hw, kHwStageCodeTessEval, &p) || !p.shader) return;
+    if (!generatedShader(context, kStageTessEval, kGlTessControlShader) ||
+        !generatedShader(context, kStageTessEval, kGlTessEvaluationShader))
+        return;
+    const uint32_t vertices = context->state.patch.vertices;
+    writeInline(hw, p.block, p.base, &vertices, 1);
+}
 void hwStageConstantPrepNoop(GLContext*, HwContext*) {}
 
 const float* hwSamplePositionRow(uint32_t sampleCode) {

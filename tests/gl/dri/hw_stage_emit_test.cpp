@@ -16,6 +16,10 @@
 #include "gl/hw/hw_stage_emit.h"
 #include "gl/hw/hw_stream_out.h"
 #include "gl/hw/hw_transform_feedback.h"
+#include "gl/shader/program_link_info.h"
+#include "gl/shader/program_lookup.h"
+#include "gl/shader/shader_context.h"
+#include "gl/shader/shader_object.h"
 #include "tests/gl/dri/hw_emit_rig.h"
 
 namespace {
@@ -252,6 +256,68 @@ TEST(HwStageConstants, OldStyleShaders) {
     rig.define(rig.vsDesc, 0, 0x0001);
     for (int i = 0; i < 2; ++i) hwEmitStageConstants(rig.gl.get(), rig.hw.get(), &rig.hw->dirty, 1, kHwStageCodeVertex);
     EXPECT_EQ(rig.words(), join({write(3, kBase, rig.defined(0, 0, 1)), write(3, kBase, rig.defined(0, 0, 1))}));
+}
+
+// A program whose tessellation-control shader the link generated: its
+// level uniforms (not the block member of the same name) take the state's
+// default levels at their registers, cut to the uniform's size; the patch
+// size goes to the evaluation stage's first constant only when that
+// stage's shader was generated too.
+TEST(HwStageConstants, GeneratedTessellationShaders) {
+    for (const bool generatedEval : {false, true}) {
+        for (const bool generated : {false, true}) {
+            SCOPED_TRACE(generated);
+            StageRig rig;
+            ProgramState programs{};
+            rig.gl->modules.programs = &programs;
+            ShaderObject tcs{}, tes{};
+            tcs.type = kGlTessControlShader;
+            tcs.generated = generated;
+            tes.type = kGlTessEvaluationShader;
+            tes.generated = generatedEval;
+            ShaderObject* attached[2] = {&tcs, &tes};
+            LinkedUniform uniforms[3]{};
+            const auto level = [](LinkedUniform& u, const char* name, int32_t block, uint32_t words, uint32_t at) {
+                u.name = name;
+                u.blockIndex = block;
+                u.wordsPerElement = words;
+                u.arraySize = 1;
+                u.stageUsed[kStageTessControl] = 1;
+                u.stageSlot[kStageTessControl] = 1;
+                u.stageStartComponent[kStageTessControl] = at;
+            };
+            level(uniforms[0], "inner_tess_level", 0, 4, 40);  // a block member: not this one
+            level(uniforms[1], "inner_tess_level", -1, 2, 4);
+            level(uniforms[2], "outer_tess_level", -1, 3, 8);  // three words: the fourth level is cut
+            ProgramLinkInfo link{};
+            link.uniformCount = 3;
+            link.uniforms = uniforms;
+            ProgramObject program{};
+            program.hasTessControl = program.hasTessEval = 1;
+            program.shaderCapacity = 2;
+            program.attachedShaders = attached;
+            program.linkInfo = &link;
+            rig.gl->modules.programs->current = &program;
+            PatchState& patch = rig.gl->state.patch;
+            patch.vertices = 3;
+            const float inner[2] = {2, 3}, outer[4] = {4, 5, 6, 7};
+            std::copy(inner, inner + 2, patch.defaultInnerLevel);
+            std::copy(outer, outer + 4, patch.defaultOuterLevel);
+            rig.gsDesc.constantSlots[1].firstRegister = 16;
+            rig.hw->draw.tessControlShader = rig.hw->draw.tessEvalShader = &rig.gs;
+
+            hwSetTessLevelConstants(rig.gl.get(), rig.hw.get());
+            const std::vector<uint32_t> levels = join(
+                {write(3, kBase + 16 + 4, {bits(2), bits(3)}), write(3, kBase + 16 + 8, {bits(4), bits(5), bits(6)})});
+            EXPECT_EQ(rig.words(), generated ? levels : std::vector<uint32_t>{});
+            const size_t before = rig.words().size();
+            hwSetPatchSizeConstant(rig.gl.get(), rig.hw.get());
+            const std::vector<uint32_t> all = rig.words();
+            const std::vector<uint32_t> after(all.begin() + long(before), all.end());
+            EXPECT_EQ(after, generated && generatedEval ? write(3, kBase, {3}) : std::vector<uint32_t>{});
+            rig.gl->modules.programs = nullptr;
+        }
+    }
 }
 
 TEST(HwStageConstants, ConstantCountsAndSamplePositions) {
