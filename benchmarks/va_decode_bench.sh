@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 export BUILD_DIR=${BUILD_DIR:-build-rel}
 ROUNDS=${1:-5}
 SHORT=10
-LONG=310
+LONG=1010
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
