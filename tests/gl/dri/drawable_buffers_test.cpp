@@ -6,6 +6,8 @@
 // either order. The simulated kernel's leak check ends every test.
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <thread>
 
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
@@ -20,6 +22,7 @@
 #include "gl/dri/gl_device.h"
 #include "gl/dri/make_current.h"
 #include "gl/hw/hw_framebuffer.h"
+#include "gl/hw/hw_view_forgetting.h"
 #include "gl/dri/hw_context.h"
 #include "tests/gl/dri/dri_fixture.h"
 
@@ -515,6 +518,53 @@ TEST_F(DrawableBuffersTest, SharedContextsOverTwoDrawablesTearDownInEitherOrder)
             driver.core->destroyDrawable(d1);
         }
     }
+}
+
+// A thread that frees views does not write the records of a context current
+// on another thread: the views wait in that context's list until its own
+// thread drops them. A context current nowhere is scrubbed at once.
+TEST_F(DrawableBuffersTest, FreedViewsReachAContextCurrentOnAnotherThreadThroughItsList) {
+    const __DRIconfig* cfg = config(true, 24);
+    LoaderDrawable window;
+    window.back = image(24, 24);
+    __DRIcontext* a = context(cfg);
+    __DRIcontext* b = context(cfg);
+    __DRIdrawable* d = driver.imageDriver->createNewDrawable(session.screen, cfg, &window);
+    ASSERT_TRUE(a && b && d);
+    HwContext* hwA = hwctxOf(a->priv->context);
+    HwContext* hwB = hwctxOf(b->priv->context);
+    ASSERT_TRUE(hwA && hwB);
+    // The records are scrubbed by pointer: a stand-in view will do.
+    alignas(16) static char standIn[256];
+    RM_VIEW_V7Q* view = reinterpret_cast<RM_VIEW_V7Q*>(standIn);
+
+    std::promise<void> current, freed;
+    RM_VIEW_V7Q* afterDrop = view;
+    std::thread other([&] {
+        const bool bound = driver.core->bindContext(a, d, d);
+        if (bound) hwA->windowFramebuffer.readView = view;
+        current.set_value();
+        freed.get_future().wait();
+        hwfboDropForgottenViews(hwA);
+        afterDrop = hwA->windowFramebuffer.readView;
+        if (bound) driver.core->unbindContext(a);
+    });
+    current.get_future().wait();
+    hwB->windowFramebuffer.readView = view;
+    hwfboForgetViews(hwA->part.device, &view, 1);
+    EXPECT_EQ(hwA->windowFramebuffer.readView, view) << "written while current on another thread";
+    EXPECT_EQ(hwB->windowFramebuffer.readView, nullptr) << "current nowhere: scrubbed at once";
+    freed.set_value();
+    other.join();
+    EXPECT_EQ(afterDrop, nullptr) << "its own thread dropped the view";
+    // Released, the context is current nowhere again.
+    hwA->windowFramebuffer.readView = view;
+    hwfboForgetViews(hwA->part.device, &view, 1);
+    EXPECT_EQ(hwA->windowFramebuffer.readView, nullptr);
+
+    driver.core->destroyDrawable(d);
+    driver.core->destroyContext(b);
+    driver.core->destroyContext(a);
 }
 
 }  // namespace
