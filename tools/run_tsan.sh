@@ -7,7 +7,7 @@
 # VDPAU devices decoding on threads (on Xvfb, through the VDPAU launcher),
 # the make-current tests whose events come from other threads and the
 # OpenCL event tests whose callbacks run on threads of their own. Any report
-# fails the run.
+# fails the run; tools/tsan.supp passes over races inside system libraries.
 #   TSAN_BUILD_DIR          build folder (default build-tsan)
 #   VANTA_STRESS_THREADS    threads of the EGL, VA and VDPAU stress tests (default 4, 16, 4)
 #   VANTA_STRESS_CYCLES     cycles per thread (default 6, 2, 2)
@@ -22,7 +22,7 @@ BUILD_DIR=$BUILD BUILD_TYPE=${BUILD_TYPE:-Debug} VANTA_SANITIZE=OFF VANTA_QUIET=
   BUILD_TARGETS="test_gl_dri test_core_chip test_core_services test_Linux_video_common test_Linux_video_va test_Linux_video_vdpau test_opencl tovibec tovi_drv_video vdpau_tovi" \
   bash tools/setup.sh
 
-export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1 suppressions=$ROOT/tools/tsan.supp ${TSAN_OPTIONS:-}"
 export LD_LIBRARY_PATH="$PWD/$BUILD/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 export VANTA_BUILD_DIR="$PWD/$BUILD"
 mkdir -p "$BUILD/testwork"
@@ -34,5 +34,5 @@ timeout 600 ../tests/test_Linux_video_va --gtest_filter='LibvaDrm.*Thread*'
 timeout 600 env BUILD_DIR="$VANTA_BUILD_DIR" bash "$ROOT/tools/run_vdpau_simulated.sh" \
   "$VANTA_BUILD_DIR/tests/test_Linux_video_vdpau" --gtest_filter='VdpauLoaderTest.*Thread*'
 VANTA_SIM_RECORD=1 timeout 600 ../tests/test_opencl --gtest_filter='ClEvents.*'
-VANTA_SIM_RECORD=1 timeout 600 ../tests/test_gl_dri --gtest_filter='EglThreadsTest.*:MakeCurrentTest.*'
+VANTA_SIM_RECORD=1 timeout 600 ../tests/test_gl_dri --gtest_filter='EglThreadsTest.*:MakeCurrentTest.*:DrawableBuffersTest.Freed*'
 echo "tsan: no reports"
