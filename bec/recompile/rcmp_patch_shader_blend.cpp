@@ -27,7 +27,7 @@ constexpr uint64_t kExportAlpha = 0x070200EC00000000ull;
 constexpr uint64_t kExportColor = 0x070E00E900000000ull;
 constexpr uint32_t kNegateProduct = 33, kNegateAddend = 32;
 constexpr uint32_t kS1S = 22, kS1M = 24, kScalarSrc0 = 8, kScalarSrc1 = 20;
-constexpr uint32_t kFirstAdvanced = 5;
+constexpr uint32_t kFirstAdvanced = 5, kLastAdvanced = 19;
 
 enum Equation : uint32_t { kAdd = 0, kSubtract = 1, kReverseSubtract = 2, kMin = 3, kMax = 4 };
 
@@ -303,9 +303,10 @@ int32_t rcmpPatchShaderBlend(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecom
         if ((key->colorTargetMask >> k) & 1) n = k + 1;
     if (key->colorTargetMask & ~1u) return blendMulti(rw, b, t, n);
 
-    // The single form; advanced equations are not built here: such a state
-    // gets no instance rather than a wrong blend.
-    if (b.equationOf(0) >= kFirstAdvanced) return RCMP_E_HANDLER;
+    // The single form, which also takes the advanced equations; an
+    // equation code past them names nothing.
+    const uint32_t equation = b.equationOf(0);
+    if (equation > kLastAdvanced) return RCMP_E_HANDLER;
     const uint32_t c0 = t + 4, c1 = t + 8, dest = t + 28;
     work->tempRegs = t + 32;
     bool maskSeen = false;
@@ -332,7 +333,9 @@ int32_t rcmpPatchShaderBlend(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecom
         } else if (k == (EU_JUMP >> 20) && isEndJump(w)) {
             if (!maskSeen) rw.insert(kWaitDestination);
             emitClamp(rw, c1, key->blendClampUnit & 1, key->blendClampSigned & 1);
-            b.emitTarget(0, BlendRegs{c0, c1, dest, t + 12, t + 16, t + 20});
+            const bool advanced = equation >= kFirstAdvanced && equation <= kLastAdvanced;
+            b.emitTarget(0, BlendRegs{c0, c1, dest, t + 12, t + 16, t + 20}, !advanced);
+            if (advanced) rcmpEmitAdvancedBlend(rw, equation, t, c0, dest);
             rw.insert(rcmpWithReg(kExportAlpha, RCMP_SRC0, c0 + 3));
             uint64_t e = rcmpWithReg(kExportColor, RCMP_SRC0, c0);
             euSetField(e, RCMP_MODIFIER, 8, 0x4E);

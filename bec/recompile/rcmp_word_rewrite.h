@@ -163,5 +163,10 @@ void rcmpRenumberBlockPredicates(uint64_t* words, uint32_t first, uint32_t end, 
 void rcmpEmitGsInputBlock(RcmpRewrite& rw, const ScmComponentTable& in, uint32_t vertices, uint32_t wrapWord,
                           uint32_t slot, uint32_t firstComponent, uint32_t stride, uint32_t inputReg);
 
+// The blend of an advanced equation (5 darken ... 19 HSL luminosity) of the
+// premultiplied colour in `color` over the one in `dest`, into `color`;
+// registers t .. t + 31 other than the two colours are its scratch.
+void rcmpEmitAdvancedBlend(RcmpRewrite& rw, uint32_t equation, uint32_t t, uint32_t color, uint32_t dest);
+
 // The lowest marked slot whose alias field names `slot`: 1 and its index.
 uint32_t rcmpFindSamplerAlias(uint32_t mask, uint64_t nibbles, uint32_t slot, uint32_t* index);

@@ -195,11 +195,11 @@ TEST(RcmpNeedRecompile, TheRebuildExport) {
     GlCompile c(streamWords("ps20_texld"), false, kGlDefaults);
     ASSERT_EQ(c.result, 1u);
     for (const bool blend : {true, false}) {
-        SCOPED_TRACE(blend ? "an advanced blend equation: its handler refuses" : "nothing to patch");
+        SCOPED_TRACE(blend ? "a blend equation code past the advanced ones: its handler refuses" : "nothing to patch");
         ScmPixelState ps{};
         if (blend) {
             ps.stateBits = 1u << 9;
-            ps.blendTargets[3] = 7;  // multiply
+            ps.blendTargets[3] = 20;  // names no equation
         }
         ScmShaderInfo copy{};
         ScmShaderDesc desc{}, target{};

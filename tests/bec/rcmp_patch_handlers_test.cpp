@@ -2,6 +2,7 @@
 // handler run over them, and the words it leaves written out with what each
 // means; the fixups and code-patch entries it moves or adds.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -781,12 +782,185 @@ TEST(RcmpPatchShaderBlend, FactorsEquationsAndForms) {
     EXPECT_EQ(m.info.outputMask, 3u);
     EXPECT_EQ(m.ds.recompile.tempRegs, 8u + 12 + 16);
 
-    // An advanced equation in the single form is refused.
+    // An equation code past the advanced ones names nothing: refused.
     Bench a;
     a.pixel.colorTargetMask = 0x01;
     a.pixel.stateBits = 1u << 9;
-    setBlendWord(a.pixel, 0, 8ull << 24);
+    setBlendWord(a.pixel, 0, 20ull << 24);
     EXPECT_LT(a.run(rcmpPatchShaderBlend, program), 0);
+}
+
+// Runs the ALU words a blend is made of over a register file, as the chip
+// reads their fields: repeat count, held and predefined-constant operands,
+// negations, saturation, compares into predicates and selects on them.
+struct BlendMachine {
+    float r[256] = {};
+    bool p[16] = {};
+    bool unknown = false;
+
+    static float constant(uint32_t reg) {
+        static const float values[] = {0.0f, 1.0f, -1.0f, 1.0f, 2.0f, 4.0f, 8.0f, 0.5f, 0.25f, 0.125f};
+        return reg >= 208 && reg <= 217 ? values[reg - 208] : 0.0f;
+    }
+    float operand(uint32_t reg, bool isConstant, bool hold, uint32_t k) const {
+        return isConstant ? constant(reg) : r[(reg + (hold ? 0 : k)) & 0xFF];
+    }
+    static bool compare(float a, float b, uint32_t code) {
+        switch (code) {
+        case 1: return a > b;
+        case 2: return a == b;
+        case 3: return a >= b;
+        case 4: return a < b;
+        case 5: return a != b;
+        case 6: return a <= b;
+        case 7: return true;
+        default: return false;
+        }
+    }
+    void run(const Words& words) {
+        for (uint64_t w : words) {
+            const uint32_t major = uint32_t(w >> 32) & 0xFF, d = uint32_t(w >> 40) & 0xFF;
+            const uint32_t n = uint32_t(w >> 50 & 3) + 1;
+            const uint32_t a = uint32_t(w & 0xFF), b = uint32_t(w >> 12) & 0xFF, c = uint32_t(w >> 20) & 0xFF;
+            const bool aConst = (w >> 10 & 3) == 1, aHold = (w >> 8) & 1;
+            const bool sat = (w >> 54) & 1;
+            auto store = [&](uint32_t at, float v) {
+                if (sat) v = v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+                r[at & 0xFF] = v;
+            };
+            if (major == 0x60) {
+                const uint32_t bits = uint32_t(w);
+                std::memcpy(&r[d], &bits, 4);
+            } else if (major == 0x52 || major == 0x31 || major == 0xF0 || major == 0xF2) {
+                const bool negate = major != 0x52 && ((w >> 12) & 1);
+                for (uint32_t k = 0; k < n; ++k) {
+                    float v = operand(a, aConst, aHold, k);
+                    if (negate) v = -v;
+                    if (major == 0xF0) v = 1.0f / v;
+                    if (major == 0xF2) v = std::sqrt(v);
+                    store(d + k, v);
+                }
+            } else if (major == 0x02 || major == 0x03 || major == 0x06 || major == 0x07) {
+                const bool bConst = (w >> 22 & 3) == 1, bHold = (w >> 20) & 1;
+                for (uint32_t k = 0; k < n; ++k) {
+                    float x = operand(a, aConst, aHold, k), y = operand(b, bConst, bHold, k);
+                    if ((w >> 25) & 1) x = -x;
+                    if ((w >> 24) & 1) y = -y;
+                    store(d + k, major == 0x02   ? x + y
+                                 : major == 0x03 ? x * y
+                                 : major == 0x06 ? std::max(x, y)
+                                                 : std::min(x, y));
+                }
+            } else if (major == 0x08) {
+                const bool bConst = (w >> 22 & 3) == 1;
+                p[(d - 208) & 15] =
+                    compare(operand(a, aConst, false, 0), operand(b, bConst, false, 0), uint32_t(w >> 28) & 7);
+            } else if ((major & 0xFC) == 0x70) {
+                const bool cConst = (w >> 30 & 3) == 1, cHold = (w >> 28) & 1, bConst = (w >> 53) & 1;
+                for (uint32_t k = 0; k < n; ++k) {
+                    float product = operand(a, aConst, aHold, k) * operand(b, bConst, false, k);
+                    float addend = operand(c, cConst, cHold, k);
+                    if ((w >> 33) & 1) product = -product;
+                    if ((w >> 32) & 1) addend = -addend;
+                    store(d + k, product + addend);
+                }
+            } else if (major == 0x01) {
+                const bool bConst = (w >> 53) & 1;
+                r[d] = p[(c - 208) & 15] ? operand(a, aConst, false, 0) : operand(b, bConst, false, 0);
+            } else if (major != 0xFD && major != 0xE9 && major != 0xEC && major != 0xFC) {
+                unknown = true;
+            }
+        }
+    }
+};
+
+// The advanced blend functions of the standard, on unpremultiplied colours.
+double luminanceOf(const double c[3]) { return 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2]; }
+void setLum(const double in[3], double l, double out[3]) {
+    const double d = l - luminanceOf(in);
+    for (int k = 0; k < 3; ++k) out[k] = in[k] + d;
+    const double lum = luminanceOf(out);
+    const double mn = std::min({out[0], out[1], out[2]}), mx = std::max({out[0], out[1], out[2]});
+    if (mn < 0)
+        for (int k = 0; k < 3; ++k) out[k] = lum + (out[k] - lum) * lum / (lum - mn);
+    if (mx > 1)
+        for (int k = 0; k < 3; ++k) out[k] = lum + (out[k] - lum) * (1 - lum) / (mx - lum);
+}
+double satOf(const double c[3]) { return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}); }
+void setSat(const double in[3], double s, double out[3]) {
+    const double mn = std::min({in[0], in[1], in[2]}), mx = std::max({in[0], in[1], in[2]});
+    for (int k = 0; k < 3; ++k) out[k] = mx > mn ? (in[k] - mn) * s / (mx - mn) : 0.0;
+}
+double blendFunction(uint32_t eq, double s, double d) {
+    switch (eq) {
+    case 5: return std::min(s, d);
+    case 6: return std::max(s, d);
+    case 7: return s * d;
+    case 8: return s + d - s * d;
+    case 9: return d <= 0.5 ? 2 * s * d : 1 - 2 * (1 - s) * (1 - d);
+    case 10: return d <= 0 ? 0 : s >= 1 ? 1 : std::min(1.0, d / (1 - s));
+    case 11: return d >= 1 ? 1 : s <= 0 ? 0 : 1 - std::min(1.0, (1 - d) / s);
+    case 12: return s <= 0.5 ? 2 * s * d : 1 - 2 * (1 - s) * (1 - d);
+    case 13:
+        if (s <= 0.5) return d - (1 - 2 * s) * d * (1 - d);
+        if (d <= 0.25) return d + (2 * s - 1) * d * ((16 * d - 12) * d + 3);
+        return d + (2 * s - 1) * (std::sqrt(d) - d);
+    case 14: return std::fabs(s - d);
+    default: return s + d - 2 * s * d;
+    }
+}
+
+TEST(RcmpPatchShaderBlend, AdvancedEquationsComputeTheStandardsFunctions) {
+    struct Colours {
+        double s[3], as, d[3], ad;  // unpremultiplied
+    };
+    const Colours cases[] = {
+        {{0.2, 0.6, 0.9}, 0.8, {0.7, 0.1, 0.4}, 0.5},
+        {{0.5, 0.05, 1.0}, 1.0, {0.2, 0.9, 0.0}, 1.0},
+        {{0.9, 0.3, 0.75}, 0.6, {1.0, 0.3, 0.2}, 0.9},
+        {{0.3, 0.3, 0.3}, 0.0, {0.6, 0.1, 0.8}, 0.7},  // a transparent source
+    };
+    const Words program = {0x074E00E900000000ull /* EMITCLR target 0 from r0 */, kEndJump};
+    for (uint32_t eq = 5; eq <= 19; ++eq) {
+        for (const Colours& k : cases) {
+            SCOPED_TRACE(::testing::Message() << "equation " << eq << ", source " << k.s[0] << " " << k.s[1] << " "
+                                              << k.s[2] << " alpha " << k.as);
+            Bench b;
+            b.pixel.colorTargetMask = 0x01;
+            b.pixel.stateBits = 1u << 9;
+            b.pixel.blendClampUnit = 0x01;
+            setBlendWord(b.pixel, 0, uint64_t(eq) << 24);
+            b.ds.recompile.tempRegs = 4;
+            ASSERT_EQ(b.run(rcmpPatchShaderBlend, program, 128), 0);
+            EXPECT_EQ(b.ds.recompile.tempRegs, 36u);
+            EXPECT_EQ(b.info.dstColorQuad, 8u);  // the destination colour in r32-r35
+            BlendMachine m;
+            for (int c = 0; c < 3; ++c) {
+                m.r[c] = float(k.s[c] * k.as);
+                m.r[32 + c] = float(k.d[c] * k.ad);
+            }
+            m.r[3] = float(k.as);
+            m.r[35] = float(k.ad);
+            m.run(b.out());
+            ASSERT_FALSE(m.unknown);
+            double f[3];
+            if (eq <= 15) {
+                for (int c = 0; c < 3; ++c) f[c] = blendFunction(eq, k.s[c], k.d[c]);
+            } else if (eq == 16 || eq == 17) {
+                double t[3];
+                setSat(eq == 16 ? k.s : k.d, satOf(eq == 16 ? k.d : k.s), t);
+                setLum(t, luminanceOf(k.d), f);
+            } else {
+                setLum(eq == 18 ? k.s : k.d, luminanceOf(eq == 18 ? k.d : k.s), f);
+            }
+            const double as = k.as, ad = k.ad;
+            for (int c = 0; c < 3; ++c) {
+                const double want = f[c] * as * ad + k.s[c] * as * (1 - ad) + k.d[c] * ad * (1 - as);
+                EXPECT_NEAR(m.r[8 + c], want, 1e-4) << "component " << c;
+            }
+            EXPECT_NEAR(m.r[11], as * ad + as * (1 - ad) + ad * (1 - as), 1e-5);
+        }
+    }
 }
 
 TEST(RcmpPatchLineStipple, TheStippleTestAndItsEarlyOut) {

@@ -422,6 +422,20 @@ TEST(RcmpRecompile, PatchedRealStreamsKeepTheirBranches) {
              p.blendTargets[1] = 5 << 4;  // one minus source alpha (bits 12-17 of the word)
          },
          0},
+        {"ps30_flow", false, 1ull << 22,
+         [](ScmPixelState& p, RcmpVertexKey&) {
+             p.colorTargetMask = 1;
+             p.stateBits = 1u << 9;
+             p.blendTargets[3] = 13;  // soft light (bits 24-28 of the word)
+         },
+         0},
+        {"ps20_texld", false, 1ull << 22,
+         [](ScmPixelState& p, RcmpVertexKey&) {
+             p.colorTargetMask = 1;
+             p.stateBits = 1u << 9;
+             p.blendTargets[3] = 16;  // HSL hue
+         },
+         0},
         {"vs30_loop", true, 1ull << 0 | 1ull << 6,
          [](ScmPixelState&, RcmpVertexKey& v) {
              v.state = 0x0B;
