@@ -451,4 +451,42 @@ TEST(EuEndToEnd, ComponentTables) {
     }
 }
 
+// The sampler words of the ps_4_0 sample stream, field by field as the
+// encoder writes them from the sampler instructions of its IR (each checked
+// there line by line): the 2D sample, the load, the 2D array sample and the
+// sample in the loop.
+TEST(EuEndToEnd, SamplerWordsOfAModel4Stream) {
+    GlCompile c(streamWords("ps40_sample"), false);
+    ASSERT_EQ(c.result, 1u);
+    struct Word {
+        uint32_t major, texture, coords;
+    };
+    const Word expected[] = {
+        {EU_SAMP >> 24, 0, 1},     // t0: x, y
+        {EU_SAMP_LD >> 24, 0, 2},  // t0: x, y and the level
+        {EU_SAMP >> 24, 1, 2},     // t1 (2D array): x, y and the layer
+        {EU_SAMP >> 24, 0, 1},     // the loop's sample of t0
+    };
+    std::vector<uint64_t> samples;
+    const uint64_t* code = c.code();
+    for (uint32_t k = 0; k < c.codeWords() * 2; ++k) {
+        const uint64_t w = code[k];
+        const uint32_t major = uint32_t(w >> 32) & 0xFF;
+        if (k % 2 == 1 && (major == (EU_SAMP >> 24) || major == (EU_SAMP_LD >> 24))) samples.push_back(w);
+    }
+    ASSERT_EQ(samples.size(), std::size(expected));
+    for (size_t k = 0; k < samples.size(); ++k) {
+        SCOPED_TRACE(k);
+        const uint64_t w = samples[k];
+        EXPECT_EQ((w >> 32) & 0xFF, expected[k].major);
+        EXPECT_EQ((w >> 16) & 0x7F, expected[k].texture);  // texture slot
+        EXPECT_EQ((w >> 12) & 0xF, 0u);                    // sampler s0
+        EXPECT_EQ((w >> 11) & 1, 0u);                      // no slot chosen at run time
+        EXPECT_EQ((w >> 23) & 3, 3u);                      // four result components
+        EXPECT_EQ((w >> 26) & 1, 0u);                      // no compare
+        EXPECT_EQ((w >> 50) & 0xF, expected[k].coords);    // parameters less one
+        EXPECT_EQ((w >> 54) & 1, 1u);                      // long latency: tagged
+    }
+}
+
 }  // namespace
