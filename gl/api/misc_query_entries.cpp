@@ -1,9 +1,11 @@
-// Clip-plane and polygon-stipple queries of the core, compatibility and
-// GL ES 1.x sets. The compatibility forms are refused between glBegin and
-// glEnd; the bounded stipple read wants room for the largest packed image.
+// Clip-plane, polygon-stipple and pointer queries of the core,
+// compatibility and GL ES 1.x sets. The compatibility forms are refused
+// between glBegin and glEnd; the bounded stipple read wants room for the
+// largest packed image.
 #include <GL/gl.h>
 
 #include "gl/api/core/entry_frame.h"
+#include "gl/api/core/vertex_array_entries_core.h"
 #include "gl/api/state_query_entries.h"
 #include "gl/state/misc_queries.h"
 
@@ -60,4 +62,10 @@ void glGetClipPlanex_es1_body(GLContext* context, GLenum plane, GLfixed* equatio
 
 GLbitfield glQueryMatrixx_es1_body(GLContext* context, GLfixed* mantissa, GLint* exponent) {
     return implQueryMatrixx(context, mantissa, exponent);
+}
+
+// The core set's pname checks, refused between glBegin and glEnd.
+void glGetPointerv_compat_body(GLContext* context, GLenum pname, void** params) {
+    if (insideBeginEnd(context)) return;
+    glGetPointerv_core_body(context, pname, params);
 }

@@ -28,6 +28,7 @@ GL_ENTRY_FUNCTION(glGetnPolygonStippleARB, glGetnPolygonStipple_core);
 GL_ENTRY_FUNCTION(glGetClipPlane, glGetClipPlane_compat);
 GL_ENTRY_FUNCTION(glGetPolygonStipple, glGetPolygonStipple_compat);
 GL_ENTRY_FUNCTION(glGetnPolygonStippleARB, glGetnPolygonStipple_compat);
+GL_ENTRY_FUNCTION(glGetPointerv, glGetPointerv_compat);
 GL_ENTRY_FUNCTION(glGetClipPlanef, glGetClipPlanef_es1);
 GL_ENTRY_FUNCTION(glGetClipPlanex, glGetClipPlanex_es1);
 GL_ENTRY_FUNCTION(glQueryMatrixx, glQueryMatrixx_es1);

@@ -183,8 +183,9 @@ enum : uint32_t {
 struct FeedbackBufferState {
     uint8_t overflow;
     float* start;
-    uint32_t position;
+    uint32_t position;  // values written since the buffer was (re)started
     int32_t size;
+    uint32_t type;  // GL_2D .. GL_4D_COLOR_TEXTURE, for the rasterizer
 };
 
 struct GLContext {

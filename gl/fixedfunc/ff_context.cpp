@@ -1,6 +1,6 @@
-// The fixed-function emulation's part of a context: matrix stacks, the
-// selection name stack, fog and lighting defaults, evaluator maps and the
-// fixed-function vertex and fragment states. The stacks and maps are made
+// The fixed-function emulation's part of a context: matrix stacks, fog and
+// lighting defaults, evaluator maps and the fixed-function vertex and
+// fragment states. The stacks and maps are made
 // here at the sizes the limits give; the commands that use them and the
 // program caches of the two fixed-function states are the emulation's own.
 #include <GL/gl.h>
@@ -14,11 +14,6 @@
 #include "gl/dri/gl_error.h"
 #include "gl/fixedfunc/evaluator_maps.h"
 #include "gl/fixedfunc/ff_matrix.h"
-
-struct SelectStack {
-    uint32_t* names;
-    uint32_t depth;
-};
 
 struct FixedFunctionVertexState {
     void* programCache;
@@ -79,27 +74,6 @@ const float* matrixModelview(const GLContext* context) {
 void matrixFreeContext(GLContext* context) {
     if (context->modules.matrixStacks) freeMatrixStacks(context->modules.matrixStacks);
     context->modules.matrixStacks = nullptr;
-}
-
-void selectInitContext(GLContext* context) {
-    auto* stack = static_cast<SelectStack*>(calloc(1, sizeof(SelectStack)));
-    const uint32_t depth = context->limits.maxNameStackDepth;
-    if (stack && depth) stack->names = static_cast<uint32_t*>(calloc(depth, sizeof(uint32_t)));
-    if (!stack || (depth && !stack->names)) {
-        free(stack);
-        glRecordErrorIn(context, kGLOutOfMemory);
-        return;
-    }
-    stack->depth = depth;
-    context->modules.selectStack = stack;
-}
-
-void selectFreeContext(GLContext* context) {
-    if (SelectStack* stack = context->modules.selectStack) {
-        free(stack->names);
-        free(stack);
-    }
-    context->modules.selectStack = nullptr;
 }
 
 void fogInitState(GLContext* context) {

@@ -11,6 +11,7 @@
 #include "gl/dri/gl_error.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/fixedfunc/ff_matrix.h"
+#include "gl/fixedfunc/selection_feedback.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/pixel/pixel_pack.h"
 
@@ -143,10 +144,8 @@ void implGetPointerv(GLContext* context, uint32_t pname, void** params) {
     // follow the client active unit.
     int record = -1;
     switch (pname) {
-    case 0x0DF0:  // GL_FEEDBACK_BUFFER_POINTER
-    case 0x0DF3:  // GL_SELECTION_BUFFER_POINTER: no feedback or selection buffer is kept
-        *params = nullptr;
-        return;
+    case 0x0DF0: *params = context->feedbackBuffer.start; return;                     // GL_FEEDBACK_BUFFER_POINTER
+    case 0x0DF3: *params = selectionBufferPointer(context); return;                   // GL_SELECTION_BUFFER_POINTER
     case 0x8244: *params = reinterpret_cast<void*>(context->debug.callback); return;  // GL_DEBUG_CALLBACK_FUNCTION
     case 0x8245: *params = const_cast<void*>(context->debug.userParam); return;       // GL_DEBUG_CALLBACK_USER_PARAM
     case 0x808E: record = 0; break;                                                   // GL_VERTEX_ARRAY_POINTER

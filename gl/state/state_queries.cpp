@@ -14,6 +14,7 @@
 #include "gl/dri/gl_error.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/fixedfunc/ff_matrix.h"
+#include "gl/fixedfunc/selection_feedback.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
@@ -760,6 +761,16 @@ bool answerObjectBinding(GLContext* context, uint32_t pname, Answer& a) {
     }
 }
 
+bool answerSelection(GLContext* context, uint32_t pname, Answer& a) {
+    switch (pname) {
+    case GL_NAME_STACK_DEPTH: a.integer(int32_t(nameStackDepth(context))); return true;
+    case GL_FEEDBACK_BUFFER_SIZE: a.integer(context->feedbackBuffer.size); return true;
+    case GL_FEEDBACK_BUFFER_TYPE: a.integer(int32_t(context->feedbackBuffer.type)); return true;
+    case GL_SELECTION_BUFFER_SIZE: a.integer(int32_t(selectionBufferSize(context))); return true;
+    default: return false;
+    }
+}
+
 // Answers that do not depend on any state.
 bool answerFixed(uint32_t pname, Answer& a) {
     switch (pname) {
@@ -799,7 +810,7 @@ void implGetStateValue(GLContext* context, uint32_t pname, void* destination, Qu
     Answer a;
     bool known = answerState(context, pname, a) || answerContext(context, pname, a) || answerLimit(context, pname, a) ||
                  answerPixelStore(context, pname, a) || answerMatrix(context, pname, a) ||
-                 answerObjectBinding(context, pname, a) || answerFixed(pname, a);
+                 answerObjectBinding(context, pname, a) || answerSelection(context, pname, a) || answerFixed(pname, a);
     if (!known)
         for (uint32_t cap : kCapabilityPnames)
             if (cap == pname) {
