@@ -249,6 +249,37 @@ TEST_F(ClQueueSubmit, ABareBarrierWritesThePipeBarrierOnAnyQueue) {
     }
 }
 
+// A sync object the kernel gave a GPU address is signalled by the GPU: a
+// pipe flush, then the fence-signal packet with the address and the next
+// value; nothing is submitted for it.
+TEST_F(ClQueueSubmit, ASyncObjectWithAnAddressIsSignalledByThePacket) {
+    load();
+    Queue q;
+    q.make(device());
+    ClDeviceQueue* dq = deviceQueueOf(q.queue);
+    ASSERT_EQ(clFinish(q.queue), CL_SUCCESS);
+    ClrtSyncRecord record{};
+    record.handle = 77;
+    record.gpuAddress = 0x12'3456'7890ull;
+    record.counter = 4;
+    const size_t first = simgpu::submissions().size();
+    EXPECT_EQ(clrtSignalSyncObject(dq, &record), CL_SUCCESS);
+    EXPECT_EQ(submissionsOf(dq, first).size(), 0u);
+    EXPECT_EQ(record.counter, 5u);
+    EXPECT_EQ(record.value, 5u);
+    ASSERT_EQ(clFlush(q.queue), CL_SUCCESS);
+    const std::vector<SimGpuSubmission> subs = submissionsOf(dq, first);
+    ASSERT_EQ(subs.size(), 1u);
+    const SimGpuSubmission& s = subs[0];
+    ASSERT_GE(s.wordCount, 5u);
+    uint32_t at = 0;
+    while (at + 5 <= s.wordCount && s.words[at] != 0x8000006Cu) ++at;
+    ASSERT_LE(at + 5, s.wordCount) << "the packet";
+    EXPECT_GT(at, 4u) << "after the opening words and the pipe flush";
+    const std::vector<uint32_t> packet(s.words + at + 1, s.words + at + 5);
+    EXPECT_EQ(packet, (std::vector<uint32_t>{0x34567890u, 0x12u, 5u, 0u}));
+}
+
 TEST_F(ClQueueSubmit, ARefusedSubmissionFailsTheQueueAndItsWaitsEnd) {
     load();
     Queue q;
