@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/kinterface/sim_2d_engine.h"
 #include "platform/kinterface/sim_state.h"
 #include "platform/kinterface/sim_video_summary.h"
 
@@ -28,6 +29,7 @@ struct Execution {
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> registers;  // (block, register) -> value
     uint64_t clock = 0;
     uint32_t writes = 0;
+    uint32_t copies = 0;
 };
 
 Execution& execution() {
@@ -105,6 +107,18 @@ void executeSubmission(State& s, int fd, const Submission& sub) {
                      [](const QV_PATCH_ENTRY* a, const QV_PATCH_ENTRY* b) { return a->location < b->location; });
     const std::vector<uint32_t>& w = sub.words;
     const size_t commandWords = sub.view.length / 4;
+    std::map<size_t, const QV_PATCH_ENTRY*> patchAt;
+    for (const QV_PATCH_ENTRY* p : order) patchAt.emplace(p->location / 4, p);
+    const SimAddressAt resolve = [&](size_t word, uint8_t** bytes, uint64_t* size) {
+        const auto it = patchAt.find(word);
+        if (it == patchAt.end() || it->second->kernelIndex >= sub.allocations.size()) return false;
+        Allocation* a = s.visibleAllocation(sub.allocations[it->second->kernelIndex].hAllocation, fd);
+        const uint64_t offset = it->second->addressOffset;
+        if (!a || !a->memory || offset > a->size) return false;
+        *bytes = static_cast<uint8_t*>(a->memory) + offset;
+        *size = a->size - offset;
+        return true;
+    };
     for (const QV_PATCH_ENTRY* p : order) {
         const size_t at = p->location / 4;
         if (at == 0 || at >= commandWords || p->kernelIndex >= sub.allocations.size()) continue;
@@ -133,6 +147,8 @@ void executeSubmission(State& s, int fd, const Submission& sub) {
                 store(*a, uint64_t(p->addressOffset) + 4 * count, &available, sizeof available);
             }
             ++e.writes;
+        } else if (run2DCopy(w, commandWords, at, resolve)) {
+            ++e.copies;
         }
     }
 }
@@ -154,6 +170,11 @@ void simGpuClearCounterRegisters(void) {
 uint32_t simGpuExecutedWrites(void) {
     std::lock_guard<std::mutex> lock(simgpu::state().mutex);
     return simgpu::execution().writes;
+}
+
+uint32_t simGpuExecuted2DCopies(void) {
+    std::lock_guard<std::mutex> lock(simgpu::state().mutex);
+    return simgpu::execution().copies;
 }
 
 }  // extern "C"

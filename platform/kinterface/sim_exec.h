@@ -1,5 +1,5 @@
 // What the simulated GPU carries out of a submission. It runs no commands
-// except the two whose effect the CPU reads back:
+// except those whose effect the CPU reads back:
 //   - external fence writes (0x80000064: a 64-bit value, with the unit of a
 //     video engine in bits 24-27 as in 0x81000064 and 0x89000064;
 //     0x80000043: a 32-bit value) store their value at the patched address;
@@ -9,7 +9,8 @@
 //     registers, starting at the register word's register, to the patched
 //     address. The end flag (header bit 4) also stores a 64-bit 1 right after
 //     the copied registers: the counter's result-available word.
-// Both are found through the patch list: the command word before each
+//   - the 2D engine's surface and immediate copies (sim_2d_engine.h).
+// All are found through the patch list: the command word before each
 // patched address dword names what the address is for.
 //
 // Counter registers read 0 until a test sets them; block 0 registers 41 and
@@ -45,5 +46,7 @@ CORE_EXPORT void simGpuSetCounterRegister(uint32_t block, uint32_t reg, uint32_t
 CORE_EXPORT void simGpuClearCounterRegisters(void);
 // External fence writes and query packets carried out since the last clear.
 CORE_EXPORT uint32_t simGpuExecutedWrites(void);
+// 2D engine copies (sim_2d_engine.h) carried out since the last clear.
+CORE_EXPORT uint32_t simGpuExecuted2DCopies(void);
 
 }  // extern "C"

@@ -4,7 +4,8 @@
 // kinterface.h) from host memory: allocations get GPU addresses from a 40-bit
 // space and host memory behind them, submissions are checked and copied, sync
 // objects keep their values, fence descriptors are born signalled. Only
-// external fence writes and counter copies are carried out (sim_exec.h).
+// external fence writes, counter copies and the 2D engine's copies are
+// carried out (sim_exec.h).
 // These extra exports let a test look at what the core handed over,
 // make a chosen call fail, change what the adapter reports, and check at the
 // end that the core gave everything back.

@@ -601,12 +601,13 @@ TEST_F(RmLockTest, PackedRowsOfAPaddedLinearLevelComeFromTheSecondShadow) {
 
 // The second shadow is filled and written back by CPU copies through the
 // first one; made by the lock itself it must reach the CPU without a shadow
-// of its own. (The simulated GPU runs no engine copies, so what the test puts
-// in the first shadow is what the engine would have brought from the master.)
+// of its own. The texels reach the master through a write lock of the first
+// shadow (the engine copies them back on unlock and out again for the
+// second lock).
 TEST_F(RmLockTest, SecondShadowMadeByTheLockIsFilledAndWrittenBackThroughTheFirst) {
     RM_RESOURCE_V7Q* r = make(texture(64, 64, HSF_R8G8B8A8_UNORM));
     ASSERT_TRUE(rmIsTiled(r));
-    const Locked first = lock(r, 0, RM_LOCK_READ_ONLY);
+    const Locked first = lock(r, 0, RM_LOCK_WRITE);
     ASSERT_EQ(first.status, CORE_OK);
     for (uint32_t y = 0; y < 64; ++y)
         for (uint32_t x = 0; x < 64; ++x) {

@@ -451,8 +451,8 @@ TEST_F(RmDepthStencilBlt, PackedIntoSeparateStencilMovesDepthAndStencil) {
 }
 
 // Neither side reachable by the CPU: the separate planes go through their
-// shadows too (filled and written back by the 2D engine, which the simulated
-// GPU does not carry out, so only the copy's end is checked).
+// shadows too (filled and written back by the 2D engine; only the copy's end
+// is checked).
 TEST_F(RmDepthStencilBlt, BothInVideoMemoryTheCopyReturnsInEitherDirection) {
     for (bool packedFirst : {false, true}) {
         SCOPED_TRACE(packedFirst ? "packed into separate" : "separate into packed");

@@ -17,6 +17,7 @@
 
 #include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource.h"
+#include "core/chip/rm_resource_layout.h"
 #include "core/services/mm.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/dri_image.h"
@@ -30,6 +31,7 @@
 #include "gl/objects/format_index.h"
 #include "gl/objects/texture_image.h"
 #include "gl/objects/texture_object.h"
+#include "platform/kinterface/sim_exec.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/dri_fixture.h"
 
@@ -919,3 +921,63 @@ TEST_F(HwTextureTest, KernelFailuresDuringCreationAndUploadLoseNothing) {
 }
 
 }  // namespace
+
+// A level uploaded through the allocation hook reaches the tiled resource
+// through the 2D engine and comes back through it whole; each texel sits
+// where the core's CPU copies address it in the tiles. The sizes cover a
+// compressed level of whole tiles (two across, copied from a linear
+// allocation) and levels smaller than a tile, square, tall and wide (the
+// small-level layouts, copied from the command buffer).
+TEST_F(HwTextureTest, UploadedLevelsReadBackTheirTexels) {
+    options->OGL_IMMUPLOADTEXTURE = 1;
+    const FormatIndex rgba8 = formatOf(GL_RGBA8);
+    const struct { int32_t width, height; } cases[] = {{256, 128}, {16, 16}, {8, 32}, {32, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        TextureObject* t = bound(kTexture2D);
+        range(t, 0, 0);
+        TextureImage* image = level(t, 0, 0, c.width, c.height, rgba8);
+        std::vector<uint32_t> pattern(size_t(c.width) * size_t(c.height));
+        for (size_t i = 0; i < pattern.size(); ++i)
+            pattern[i] = uint32_t(i % size_t(c.width)) | uint32_t(i / size_t(c.width)) << 12 | 0xA5000000u;
+        memcpy(image->data, pattern.data(), pattern.size() * 4);
+        const uint32_t copies = simGpuExecuted2DCopies();
+        gl->hooks.AllocTexImage2D(gl, t, 0, 0);
+        ASSERT_NE(resource(t), nullptr);
+        ASSERT_EQ(image->data, nullptr);
+        EXPECT_TRUE(rmIsTiled(resource(t)));
+
+        ASSERT_EQ(gl->hooks.EnsureTextureStorage(gl, t, 0), 1);
+        ASSERT_NE(image->data, nullptr);
+        std::vector<uint32_t> back(pattern.size());
+        memcpy(back.data(), image->data, back.size() * 4);
+        size_t wrong = 0, first = back.size();
+        for (size_t i = 0; i < back.size(); ++i)
+            if (back[i] != pattern[i]) {
+                if (!wrong) first = i;
+                ++wrong;
+            }
+        EXPECT_EQ(wrong, 0u) << "first at " << first << ": " << std::hex << (first < back.size() ? back[first] : 0);
+        // One engine copy in (from the command buffer or a staging
+        // allocation), one out into the read-back's linear shadow.
+        EXPECT_EQ(simGpuExecuted2DCopies() - copies, 2u);
+        // The texels sit where the core's CPU copies address the tiles.
+        RM_RESOURCE_V7Q* r = resource(t);
+        const RM_SUBRESOURCEINFO_V7Q& sub = r->pSubResourceInfo[0];
+        uint64_t size = 0;
+        const auto* gpu =
+            static_cast<const uint8_t*>(simGpuAllocationMemory(mmGetKMHandle(r->pAllocation[0].hAllocation), &size));
+        ASSERT_NE(gpu, nullptr);
+        wrong = 0;
+        for (uint32_t y = 0; y < uint32_t(c.height); ++y)
+            for (uint32_t x = 0; x < uint32_t(c.width); ++x) {
+                const uint64_t at =
+                    sub.pSliceInfo[0].SliceOffset +
+                    rmiCalcAddrOffset_v7q(&hw->part.server, r, &sub, sub.pSliceInfo, r->BitCount, x, y, 0);
+                uint32_t texel = 0;
+                if (at + 4 <= size) memcpy(&texel, gpu + at, 4);
+                if (texel != pattern[y * uint32_t(c.width) + x]) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0u);
+    }
+}

@@ -1,0 +1,43 @@
+// The simulated GPU's 2D engine: the surface copy and the immediate copy,
+// carried out into the simulated allocations.
+//
+// Each copy is found through the patch of its destination address: the
+// register block the core writes in front of the copy command starts with
+// the destination side (layout header, address, two layout words, format
+// header, format, size, control), followed by the source side in the same
+// shape, and the copy command ends the block.
+//   - Surface copy (0x9302A003; bits 21 and 22 are the ordered and predicate
+//     bits): 39 register words, then the source rectangle (x0 | x1 << 16,
+//     y0 | y1 << 16) and the destination offset (dx, dy in 15-bit two's
+//     complement at bits 0 and 16).
+//   - Immediate copy (0x93003000 | words that follow): 31 register words
+//     whose source side names only a format, then the destination rectangle
+//     and the pixel rows, packed tight.
+// A side in the linear form (layout words 1 and 1) is addressed from the
+// patched address as rows of the size word's width and height, linear or in
+// the chip's tiles (control bit 1). A tiled surface given as itself (the
+// compressed form: the size word holds its width and height) is run for its
+// level 0 and first slice, with the pitch its layout gives that level; its
+// pixels stay uncompressed in the simulated memory. Pixels move as bytes, so
+// both formats must have one size. Other levels and slices of the surface
+// form, a fill, or a rectangle that leaves either side are not run (the
+// copy reports false and writes nothing).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace simgpu {
+
+// The bytes behind the address dword at a word index: from the patched
+// offset to the end of the allocation. False when the word has no patch or
+// its allocation no memory.
+using SimAddressAt = std::function<bool(size_t word, uint8_t** bytes, uint64_t* size)>;
+
+// Carries out the copy whose destination address is the dword at word
+// `address`, if a 2D copy follows it. True when pixels were written.
+bool run2DCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t address, const SimAddressAt& resolve);
+
+}  // namespace simgpu
