@@ -237,7 +237,7 @@ void fragmentState(GLContext* context, HwContext* hw) {
         const STM_SHADER_INSTANCE_V7Q* current = fs->instance;
         uint32_t share = 0;
         const ScmComponentTable* t = base ? &base->desc.inputTable : nullptr;
-        const uint32_t major = current ? current->desc.versionToken >> 4 & 0xF : 0;
+        const uint32_t major = current ? current->desc.versionToken >> 8 & 0xFF : 0;
         const auto spriteUnit = [&](const ScmComponentEntry& e) {
             const int u = int(e.semanticIndex) - (major > 2 ? 23 : 0);
             return u >= 0 && u <= 7 && (st.pointSpriteMask >> u & 1);

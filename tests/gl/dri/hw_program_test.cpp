@@ -1028,6 +1028,53 @@ TEST_F(HwShaderStagesTest, PointEmulationAndTheSpriteMask) {
     gl->coreProfile = core;
 }
 
+// A fragment input that shares its register with a sprite coordinate is
+// found by the texture unit its semantic index names: from model 3 on the
+// coordinates start at index 23, and the model is the version token's major
+// byte.
+TEST_F(HwShaderStagesTest, SpriteCoordinatesSharingARegisterByShaderModel) {
+    use();
+    hwBindStagePrograms(gl, hw);
+    const uint8_t core = gl->coreProfile;
+    gl->coreProfile = 0;
+    gl->state.texture.units[0].env.coordReplace = 1;
+    gl->state.texture.units[1].env.coordReplace = 1;
+    gl->state.enables.pointSprite = 1;
+    gl->state.enables.pointSmooth = 0;
+    hw->draw.primitiveMode = 0;
+    STM_SHADER_INSTANCE_V7Q* instance = fs->instance;
+    ASSERT_NE(instance, nullptr);
+    const STM_SHADER_INSTANCE_V7Q saved = *instance;
+    ScmComponentEntry entries[2]{};
+    entries[0].semantic = 5;  // two inputs of one register, different semantics
+    entries[1].semantic = 6;
+    entries[0].reg = 4;
+    entries[1].reg = 5;
+    const struct {
+        uint32_t versionToken;
+        uint8_t first, second;
+        uint32_t share;
+    } rows[] = {
+        {0xFFFF0300, 23, 24, 1u << 23 | 1u << 24},  // model 3: units 0 and 1
+        {0xFFFF0400, 23, 24, 1u << 23 | 1u << 24},  // model 4 alike
+        {0xFFFF0200, 0, 1, 0x3},                    // model 2: the index is the unit
+        {0xFFFF0200, 23, 24, 0},                    // model 2: index 23 names no unit
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.versionToken);
+        instance->desc.versionToken = row.versionToken;
+        entries[0].semanticIndex = row.first;
+        entries[1].semanticIndex = row.second;
+        instance->desc.inputTable.entries = entries;
+        instance->desc.inputTable.count = 2;
+        gl->hwDirty.groups = DIRTY_ALL_MARKER | DIRTY_TEXTURE_UNITS;
+        hwSetupShaderStages(gl, hw);
+        EXPECT_EQ(hw->shaderStages.spriteShareMask, row.share);
+    }
+    *instance = saved;
+    gl->coreProfile = core;
+}
+
 TEST(HwBlendWords, FromTheGlBlendState) {
     const struct {
         uint32_t srcRgb, srcAlpha, dstRgb, dstAlpha, eqRgb, eqAlpha;
