@@ -16,6 +16,7 @@
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/fixedfunc/selection_feedback.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/framebuffer_completeness.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
 #include "gl/objects/transform_feedback_object.h"
@@ -25,6 +26,7 @@
 #include "gl/shader/program_binary.h"
 #include "gl/state/attrib_stacks.h"
 #include "gl/state/enables.h"
+#include "gl/state/framebuffer_samples.h"
 #include "gl/state/pending_values.h"
 
 namespace {
@@ -498,6 +500,11 @@ void answerCompressedFormats(GLContext* context, void* destination, QueryValueTy
     free(list);
 }
 
+bool userDrawFramebuffer(const GLContext* context) {
+    const auto* draw = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+    return draw && draw->head.name != 0;
+}
+
 bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
     const GLLimits& l = context->limits;
     const VisualConfig& v = context->visual;
@@ -553,19 +560,35 @@ bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
         a.integer(int32_t(clientAttribStackDepth(context)));
         return true;  // GL_CLIENT_ATTRIB_STACK_DEPTH
     // The visual of the window framebuffer.
-    case GL_RED_BITS: a.integer(v.redBits); return true;
-    case GL_GREEN_BITS: a.integer(v.greenBits); return true;
-    case GL_BLUE_BITS: a.integer(v.blueBits); return true;
-    case GL_ALPHA_BITS: a.integer(v.alphaBits); return true;
-    case GL_DEPTH_BITS: a.integer(v.depthBits); return true;
-    case GL_STENCIL_BITS: a.integer(v.stencilBits); return true;
+    // A framebuffer object answers from its attachments, the window from
+    // the visual.
+    case GL_RED_BITS:
+    case GL_GREEN_BITS:
+    case GL_BLUE_BITS:
+    case GL_ALPHA_BITS:
+    case GL_DEPTH_BITS:
+    case GL_STENCIL_BITS:
+        if (userDrawFramebuffer(context)) {
+            a.integer(getFramebufferChannelBits(context, pname));
+            return true;
+        }
+        a.integer(pname == GL_RED_BITS     ? v.redBits
+                  : pname == GL_GREEN_BITS ? v.greenBits
+                  : pname == GL_BLUE_BITS  ? v.blueBits
+                  : pname == GL_ALPHA_BITS ? v.alphaBits
+                  : pname == GL_DEPTH_BITS ? v.depthBits
+                                           : v.stencilBits);
+        return true;
     case GL_ACCUM_RED_BITS: a.integer(v.accumRedBits); return true;
     case GL_ACCUM_GREEN_BITS: a.integer(v.accumGreenBits); return true;
     case GL_ACCUM_BLUE_BITS: a.integer(v.accumBlueBits); return true;
     case GL_ACCUM_ALPHA_BITS: a.integer(v.accumAlphaBits); return true;
     case GL_AUX_BUFFERS: a.integer(v.auxBuffers); return true;
-    case GL_SAMPLE_BUFFERS: a.integer(v.sampleBuffers); return true;
-    case GL_SAMPLES: a.integer(v.samples); return true;
+    case GL_SAMPLE_BUFFERS:
+        a.integer(userDrawFramebuffer(context) ? framebufferSampleCount(context) > 0 : v.sampleBuffers);
+        return true;
+    case GL_SAMPLES: a.integer(userDrawFramebuffer(context) ? framebufferSampleCount(context) : v.samples); return true;
+    case GL_CONTEXT_ROBUST_ACCESS: a.integer(int32_t(context->contextFlags & 1)); return true;
     case GL_DOUBLEBUFFER: a.boolean(v.doubleBuffered != 0); return true;
     // Fixed answers.
     case GL_CURRENT_RASTER_INDEX: a.real(1.0f); return true;
@@ -771,6 +794,85 @@ bool answerSelection(GLContext* context, uint32_t pname, Answer& a) {
     }
 }
 
+// The legacy client arrays of the bound vertex array: records 0 vertex,
+// 2 normal, 3 colour, 4 secondary colour, 5 fog coordinate, 6 edge flag,
+// 7 colour index (and the GL ES 1 point sizes), 8 + the client unit the
+// texture coordinates.
+enum class ArrayField { Size, Type, Stride, Buffer };
+
+struct ArrayRow {
+    uint32_t pname;
+    int record;
+    ArrayField field;
+};
+
+constexpr int kTexCoordRecord = -1;  // 8 + the client active texture unit
+// The colour arrays' type code of BGRA-ordered unsigned bytes.
+constexpr uint32_t kBgraBytes = 0x1412;
+
+constexpr ArrayRow kArrayRows[] = {
+    {0x807A, 0, ArrayField::Size},
+    {0x807B, 0, ArrayField::Type},
+    {0x807C, 0, ArrayField::Stride},
+    {0x807E, 2, ArrayField::Type},
+    {0x807F, 2, ArrayField::Stride},
+    {0x8081, 3, ArrayField::Size},
+    {0x8082, 3, ArrayField::Type},
+    {0x8083, 3, ArrayField::Stride},
+    {0x8085, 7, ArrayField::Type},
+    {0x8086, 7, ArrayField::Stride},
+    {0x808C, 6, ArrayField::Stride},
+    {0x8454, 5, ArrayField::Type},
+    {0x8455, 5, ArrayField::Stride},
+    {0x845A, 4, ArrayField::Size},
+    {0x845B, 4, ArrayField::Type},
+    {0x845C, 4, ArrayField::Stride},
+    {0x8896, 0, ArrayField::Buffer},
+    {0x8897, 2, ArrayField::Buffer},
+    {0x8898, 3, ArrayField::Buffer},
+    {0x889C, 4, ArrayField::Buffer},
+    {0x889D, 5, ArrayField::Buffer},
+    {0x898A, 7, ArrayField::Type},
+    {0x898B, 7, ArrayField::Stride},
+    {0x8B9F, 7, ArrayField::Buffer},
+    {0x8088, kTexCoordRecord, ArrayField::Size},
+    {0x8089, kTexCoordRecord, ArrayField::Type},
+    {0x808A, kTexCoordRecord, ArrayField::Stride},
+    {0x889A, kTexCoordRecord, ArrayField::Buffer},
+};
+
+bool answerClientArray(GLContext* context, uint32_t pname, Answer& a) {
+    const ArrayRow* row = nullptr;
+    for (const ArrayRow& r : kArrayRows)
+        if (r.pname == pname) row = &r;
+    if (!row) {
+        const VertexArrayContext* arrays = context->modules.vertexArrays;
+        if (pname != 0x81A8 && pname != 0x81A9) return false;  // GL_ARRAY_ELEMENT_LOCK_FIRST/COUNT_EXT
+        a.integer(arrays ? (pname == 0x81A8 ? arrays->lockedFirst : arrays->lockedCount) : 0);
+        return true;
+    }
+    const VertexArrayState* state = currentVertexArray(context);
+    if (!state) {
+        a.integer(0);
+        return true;
+    }
+    const int record = row->record == kTexCoordRecord ? 8 + int(state->clientActiveTexture % 8) : row->record;
+    const VertexAttribArray& array = state->attribs[record];
+    const bool bgra = array.type == kBgraBytes;
+    switch (row->field) {
+    case ArrayField::Size: a.integer(bgra ? int32_t(GL_BGRA) : int32_t(array.size)); break;
+    case ArrayField::Type: a.integer(bgra ? int32_t(GL_UNSIGNED_BYTE) : int32_t(array.type)); break;
+    case ArrayField::Stride: a.integer(int32_t(array.stride)); break;
+    case ArrayField::Buffer:
+        if (pname == 0x8B9F)
+            a.unsignedInt(array.cachedBufferName);
+        else
+            a.integer(int32_t(array.cachedBufferName));
+        break;
+    }
+    return true;
+}
+
 // Answers that do not depend on any state.
 bool answerFixed(uint32_t pname, Answer& a) {
     switch (pname) {
@@ -810,7 +912,8 @@ void implGetStateValue(GLContext* context, uint32_t pname, void* destination, Qu
     Answer a;
     bool known = answerState(context, pname, a) || answerContext(context, pname, a) || answerLimit(context, pname, a) ||
                  answerPixelStore(context, pname, a) || answerMatrix(context, pname, a) ||
-                 answerObjectBinding(context, pname, a) || answerSelection(context, pname, a) || answerFixed(pname, a);
+                 answerObjectBinding(context, pname, a) || answerSelection(context, pname, a) ||
+                 answerClientArray(context, pname, a) || answerFixed(pname, a);
     if (!known)
         for (uint32_t cap : kCapabilityPnames)
             if (cap == pname) {

@@ -13,6 +13,7 @@
 
 #include "gl/dri/gl_error.h"
 #include "gl/dri/gl_extensions.h"
+#include "gl/draw/vertex_array.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/texture_object.h"
@@ -455,6 +456,66 @@ TEST_F(StateQueries, MatricesAndTheirStackDepths) {
     context->state.texture.activeUnit = 0;
     EXPECT_EQ(depth, 77);
     EXPECT_EQ(m[0], 77.0f);
+}
+
+// A framebuffer object answers the channel bits and samples of its
+// attachments (none here), the window those of the visual.
+TEST_F(StateQueries, ChannelBitsFollowTheDrawFramebuffer) {
+    GLuint framebuffer = 0;
+    gl.glGenFramebuffers(1, &framebuffer);
+    const GLenum pnames[] = {0x0D52, 0x0D55, GL_SAMPLES, GL_SAMPLE_BUFFERS};  // red, alpha bits
+    const GLint window[] = {context->visual.redBits, context->visual.alphaBits, context->visual.samples,
+                            context->visual.sampleBuffers};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(testing::Message() << std::hex << pnames[i]);
+        GLint value = -1;
+        gl.glGetIntegerv(pnames[i], &value);
+        EXPECT_EQ(value, window[i]);
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+        gl.glGetIntegerv(pnames[i], &value);
+        EXPECT_EQ(value, 0);
+        gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    }
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The legacy client arrays of a compatibility context's vertex array:
+// sizes, types, strides and buffers by record, BGRA colours answered as
+// such, texture coordinates of the client unit.
+TEST_F(StateQueries, ClientArrayRows) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    context = EglSession::current();
+    ASSERT_NE(context, nullptr);
+    auto getIntegerv = glProcOf<PFNGLGETINTEGERVPROC>("glGetIntegerv");
+    auto getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
+    VertexArrayState* arrays = currentVertexArray(context);
+    ASSERT_NE(arrays, nullptr);
+    const VertexArrayState saved = *arrays;
+    arrays->attribs[0] = VertexAttribArray{};
+    arrays->attribs[0].size = 3;
+    arrays->attribs[0].type = GL_FLOAT;
+    arrays->attribs[0].stride = 24;
+    arrays->attribs[0].cachedBufferName = 5;
+    arrays->attribs[3].size = 4;
+    arrays->attribs[3].type = 0x1412;  // BGRA-ordered bytes
+    arrays->attribs[8 + 2].size = 2;
+    arrays->clientActiveTexture = 2;
+    struct Case {
+        GLenum pname;
+        GLint value;
+    };
+    const Case cases[] = {
+        {0x807A, 3},       {0x807B, GL_FLOAT},         {0x807C, 24}, {0x8896, 5},  // vertex array
+        {0x8081, GL_BGRA}, {0x8082, GL_UNSIGNED_BYTE},                             // colour array
+        {0x8088, 2},  // texture coordinates of client unit 2
+    };
+    for (const Case& c : cases) {
+        GLint value = -1;
+        getIntegerv(c.pname, &value);
+        EXPECT_EQ(value, c.value) << std::hex << c.pname;
+    }
+    *arrays = saved;
+    EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(StateQueries, ErrorsLeaveTheDestinationAlone) {
