@@ -120,7 +120,8 @@ struct STM_SHADER_INSTANCE_V7Q {
     uint32_t instanceNumber;
     uint32_t resourceLayout;
     // Constant buffers and literal constants the code reads, the unordered
-    // access slots it writes (non-zero: some) and its sampler use.
+    // access slots it writes (non-zero: some) and the texture slots it
+    // reads (bit s of the words for slot s).
     STM_CB_SLOT_V7Q cbSlots[STM_CB_SLOTS];
     uint32_t literalCount;
     STM_LITERAL_CONST_V7Q literals[STM_LITERAL_CONSTS];

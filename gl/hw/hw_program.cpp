@@ -20,6 +20,8 @@
 #include "gl/hw/hw_uniform_storage.h"
 #include "gl/hw/stm_shader.h"
 #include "gl/hw/stm_stage_state.h"
+#include "gl/shader/program_code_tables.h"
+#include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"
 #include "gl/shader/uniform_storage.h"
@@ -208,13 +210,27 @@ void hwFreeProgramBinaryHeader(GLContext*, ProgramObject* program) {
 
 uint32_t hwGetStageTargetMask(GLContext*, ProgramObject* program, uint32_t stage, uint32_t unit) {
     const HwProgram* record = hwProgramOf(program);
-    if (!record || stage >= kHwStageCount || unit >= 32) return 0;
+    if (!record || stage >= kHwStageCount) return 0;
     const HwShader* shader = hwProgramShader(const_cast<HwProgram*>(record), stage);
-    if (!shader || !shader->instance) return 0;
-    // One bit per texture-target class in each sampler-use word.
+    const ProgramLinkInfo* info = program->linkInfo;
+    if (!shader || !shader->instance || !info) return 0;
+    const uint32_t* reads = shader->instance->samplerUse;
+    // A sampler the compiler dropped from the code, or one whose slot the
+    // code never reads, keeps its unit but no longer decides its kind.
     uint32_t mask = 0;
-    for (uint32_t k = 0; k < STM_SAMPLER_USE_WORDS; ++k)
-        if (shader->instance->samplerUse[k] >> unit & 1) mask |= 1u << k;
+    for (uint32_t i = 0; i < info->samplerCount; ++i) {
+        const LinkedSampler& sampler = info->samplers[i];
+        const uint32_t kind = samplerTargetClass(sampler.typeCode);
+        if (kind == 0 || !sampler.stageSlots) continue;
+        const uint32_t elements = sampler.isArray ? sampler.arraySize : 1;
+        for (uint32_t e = 0; e < elements; ++e) {
+            const uint32_t* words = sampler.stageSlots + e * 2 * kLinkStageCount;
+            if (!words[stage]) continue;
+            const uint32_t slot = words[kLinkStageCount + stage];
+            if (slot >= kProgramSamplerSlots || program->samplerUnits[stage][slot] != unit) continue;
+            if (reads[slot / 32] >> (slot % 32) & 1) mask |= 1u << kind;
+        }
+    }
     return mask;
 }
 
@@ -255,7 +271,6 @@ void hwFillProgramHooks(DriverHookTable* t) {
     t->WriteProgramBinaryHeader = hwWriteProgramBinaryHeader;
     t->CheckProgramBinaryHeader = hwCheckProgramBinaryHeader;
     t->FreeProgramBinaryHeader = hwFreeProgramBinaryHeader;
-    // The texture validation reads this slot to refine a unit's kinds; the
-    // back end tells no sampler use yet, so the declared kinds stand.
+    t->GetUnitSamplerKinds = hwGetStageTargetMask;
     t->ProgramChanged = hwMarkProgramChanged;
 }

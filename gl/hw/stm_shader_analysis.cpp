@@ -184,6 +184,13 @@ void describeConstantBuffers(STM_SHADER_INSTANCE_V7Q* s) {
     }
 }
 
+// The texture slots the code reads: the first words of the back end's
+// resource mask, whatever sampler state the slots are bound with.
+void describeSamplerUse(STM_SHADER_INSTANCE_V7Q* s) {
+    static_assert(STM_SAMPLER_USE_WORDS <= SCM_RESOURCE_MASK_WORDS);
+    std::memcpy(s->samplerUse, s->desc.resourceMask, sizeof s->samplerUse);
+}
+
 }  // namespace
 
 extern "C" {
@@ -191,6 +198,7 @@ extern "C" {
 void stmAnalyseShader_v7q(CIL2Server_v7q* server, STM_SHADER_INSTANCE_V7Q* instance) {
     if (!instance) return;
     describeConstantBuffers(instance);
+    describeSamplerUse(instance);
     analyseInputs(instance);
     analyseOutputs(instance);
     switch (stmShaderType(instance)) {

@@ -36,6 +36,7 @@
 #include "gl/hw/stm_stage_state.h"
 #include "gl/shader/compiler_libraries.h"
 #include "gl/shader/shader_context.h"
+#include "gl/shader/program_link_info.h"
 #include "gl/shader/shader_object.h"
 #include "gl/shader/uniform_storage.h"
 #include "platform/kinterface/sim_gpu.h"
@@ -56,6 +57,8 @@ uint32_t recompileResult = 1;
 uint32_t creates = 0, recompiles = 0, shaderReleases = 0, instanceReleases = 0;
 ScmComponentEntry outputs[4];
 uint8_t outputCount = 0;
+// The texture slots the compiled code reads.
+uint32_t readSlots = 0;
 // A literal constant the compiled code expects in constant buffer 2.
 uint32_t literalSlot = STM_LITERAL_NO_SLOT;
 std::vector<ScmShaderIo> inputs;  // what each compile was handed
@@ -78,6 +81,7 @@ uint32_t create(ScmCreateRequest* r) {
     d->codeSize = sizeof code;
     d->outputTable.count = outputCount;
     d->outputTable.entries = outputCount ? outputs : nullptr;
+    d->resourceMask[0] = readSlots;
     return 1;
 }
 uint32_t need(ScmInstanceRequest*, ScmCreateRequest*) { return needRecompile; }
@@ -88,6 +92,7 @@ uint32_t recompile(ScmInstanceRequest* q, ScmCreateRequest* r) {
     d->versionToken = 0xFFFE0400;
     d->code = code;
     d->codeSize = sizeof code;
+    d->resourceMask[0] = readSlots;
     return q->instanceInfo ? 1 : 0;
 }
 uint32_t interfaceOuts = 0, infoCopies = 0;
@@ -116,6 +121,7 @@ public:
         backend::creates = backend::recompiles = backend::shaderReleases = backend::instanceReleases = 0;
         backend::outputCount = 0;
         backend::literalSlot = STM_LITERAL_NO_SLOT;
+        backend::readSlots = 0;
         backend::inputs.clear();
         backend::interfaceOuts = backend::infoCopies = 0;
         scmSetShaderInterfaceOut = backend::interfaceOut;
@@ -342,6 +348,89 @@ TEST_F(HwProgramTest, BinaryHeaderNamesTheAdapter) {
     gl->hooks.FreeProgramBinaryHeader(gl, &program);
     EXPECT_EQ(program.binaryHeader, nullptr);
     gl->hooks.FreeProgramBinaryHeader(gl, &program);
+}
+
+// The kinds a unit is sampled as come from the sampler elements bound to
+// it whose slots the stage's compiled code reads, not from the declarations
+// alone.
+TEST_F(HwProgramTest, SampledKindsFollowTheSlotsTheCodeReads) {
+    ASSERT_EQ(gl->hooks.GetUnitSamplerKinds, &hwGetStageTargetMask);
+    backend::readSlots = 0;
+    HwShader* vs = make(kGlVertexShader, kVertexExe);
+    backend::readSlots = 0x5;  // slots 0 and 2
+    HwShader* fs = make(kGlFragmentShader, kFragmentExe);
+    ASSERT_TRUE(vs && fs);
+    EXPECT_EQ(fs->instance->samplerUse[0], 0x5u);
+    EXPECT_EQ(vs->instance->samplerUse[0], 0u);
+
+    ProgramObject program{};
+    ASSERT_EQ(gl->hooks.CreateFixedFunctionProgram(gl, &program, kGlVertexShader, vs), 1);
+    ASSERT_EQ(gl->hooks.CreateFixedFunctionProgram(gl, &program, kGlFragmentShader, fs), 1);
+    // Per element: six used flags, then six stage slots. The 2D sampler is
+    // in both stages at slot 0; the two cube elements are fragment slots 1
+    // and 2; the 2D array is declared but never reaches the code.
+    constexpr uint32_t V = kHwStageVertex, F = kHwStageFragment;
+    uint32_t slots2d[12] = {};
+    slots2d[V] = slots2d[F] = 1;
+    uint32_t slotsCube[24] = {};
+    slotsCube[F] = slotsCube[12 + F] = 1;
+    slotsCube[6 + F] = 1;
+    slotsCube[12 + 6 + F] = 2;
+    uint32_t slotsArray[12] = {};
+    slotsArray[F] = 1;
+    slotsArray[6 + F] = 3;
+    LinkedSampler samplers[3] = {};
+    samplers[0] = LinkedSampler{"tex", 39, 0, 0, nullptr, slots2d, 0, -1};        // sampler2D
+    samplers[1] = LinkedSampler{"env", 41, 1, 2, nullptr, slotsCube, 1, -1};      // samplerCube[2]
+    samplers[2] = LinkedSampler{"layers", 47, 0, 0, nullptr, slotsArray, 3, -1};  // sampler2DArray
+    ProgramLinkInfo info{};
+    info.samplerCount = 3;
+    info.samplers = samplers;
+    program.linkInfo = &info;
+    for (uint32_t& unit : program.samplerUnits[F]) unit = 0;
+    program.samplerUnits[F][0] = 3;
+    program.samplerUnits[F][1] = 3;
+    program.samplerUnits[F][2] = 5;
+    program.samplerUnits[F][3] = 6;
+    program.samplerUnits[V][0] = 3;
+
+    constexpr uint32_t k2D = 1u << 2, kCube = 1u << 4;
+    const struct {
+        uint32_t stage, unit, expected;
+    } cases[] = {
+        {F, 3, k2D},               // the unread cube element on unit 3 adds nothing
+        {F, 5, kCube},             // the read one decides unit 5
+        {F, 6, 0},                 // the array never sampled
+        {F, 1, 0},                 // nothing bound
+        {V, 3, 0},                 // the vertex code reads no slot
+        {kHwStageGeometry, 3, 0},  // no code for the stage
+        {6, 3, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(gl->hooks.GetUnitSamplerKinds(gl, &program, c.stage, c.unit), c.expected)
+            << "stage " << c.stage << " unit " << c.unit;
+
+    // Rebinding the 2D sampler's slot moves its kind with it, so unit 5 now
+    // holds two kinds and unit 3 none.
+    program.samplerUnits[F][0] = 5;
+    EXPECT_EQ(gl->hooks.GetUnitSamplerKinds(gl, &program, F, 5), k2D | kCube);
+    EXPECT_EQ(gl->hooks.GetUnitSamplerKinds(gl, &program, F, 3), 0u);
+
+    // A rebuilt instance reads what its own code reads.
+    backend::readSlots = 0x1;
+    backend::needRecompile = 1;
+    StageShaderState& st = hw->stageStates[kHwStageVertex];
+    st.shader = vs;
+    st.currentKey[4] = 0x11;
+    STM_SHADER_INSTANCE_V7Q* rebuilt = nullptr;
+    ASSERT_EQ(stmSelectShaderInstance_v7q(&hw->part.server, &st, &rebuilt), 1);
+    ASSERT_EQ(stmRecompileShaderInstance_v7q(&hw->part.server, &st, rebuilt), 1u);
+    EXPECT_EQ(rebuilt->samplerUse[0], 0x1u);
+    EXPECT_EQ(gl->hooks.GetUnitSamplerKinds(gl, &program, V, 3), k2D);
+
+    program.linkInfo = nullptr;
+    EXPECT_EQ(gl->hooks.GetUnitSamplerKinds(gl, &program, F, 5), 0u);
+    gl->hooks.Reserved159(gl, &program.hwProgram);
 }
 
 // Selection with the back end's answers driven by the test.
