@@ -67,6 +67,16 @@ HwShader* shaderOf(HwContext* hw, Stage stage) {
     return nullptr;
 }
 
+// A new program's address goes to the draw state; the fragment inputs (and
+// for the pixel stage the interpolation) are linked again.
+void takeProgramAddress(HwContext* hw, const StageRow& row, Stage stage, HwShader* shader) {
+    if (!shader->programChanged) return;
+    hw->draw.stageProgramAddress[row.program] = shader->desc->programAddress;
+    shader->programChanged = 0;
+    hw->dirty.outputDirty[6] |= kOut6FragmentInputs;
+    if (stage == Stage::Fragment) hw->dirty.outputDirty[1] |= kOut1Interpolation;
+}
+
 void copyRegisterBlock(HwContext* hw, Stage stage, const HwShader* shader) {
     uint32_t words = shader->regBlockWords ? shader->regBlockBytes / 4 : 0;
     if (stage == Stage::Fragment) words = std::min(words, kFragmentBlockWords);
@@ -125,12 +135,7 @@ void emitStage(GLContext* context, HwContext* hw, Stage stage) {
     }
     const HwShaderDescriptor* desc = shader->desc;
 
-    if (shader->programChanged) {
-        hw->draw.stageProgramAddress[row.program] = desc->programAddress;
-        shader->programChanged = 0;
-        dirty->outputDirty[6] |= kOut6FragmentInputs;
-        if (stage == Stage::Fragment) dirty->outputDirty[1] |= kOut1Interpolation;
-    }
+    takeProgramAddress(hw, row, stage, shader);
     bool fullConstants = false;
     if (e.flags || e.constantMask) {
         hwStageConstantPrepNoop(context, hw);
@@ -171,13 +176,7 @@ void emitImmediateStage(GLContext* context, HwContext* hw, Stage stage) {
     HwShader* shader = shaderOf(hw, stage);
     if (!shader || !shader->desc) return;
     HwDirtyState* dirty = &hw->dirty;
-    const HwShaderDescriptor* desc = shader->desc;
-    if (shader->programChanged) {
-        hw->draw.stageProgramAddress[row.program] = desc->programAddress;
-        shader->programChanged = 0;
-        dirty->outputDirty[6] |= kOut6FragmentInputs;
-        if (stage == Stage::Fragment) dirty->outputDirty[1] |= kOut1Interpolation;
-    }
+    takeProgramAddress(hw, row, stage, shader);
     const HwStageDirty& e = dirty->stageDirty[row.dirty];
     if (!e.flags && !e.constantMask) return;
     const bool full = e.flags & kHwStageProgramChanged;
