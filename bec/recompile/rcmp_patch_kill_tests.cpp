@@ -204,6 +204,15 @@ struct KillTest {
         if (work->tempRegs < top) work->tempRegs = top;
         if (work->tempRegs < 4 * work->inputCount) work->tempRegs = 4 * work->inputCount;
     }
+    // The end every kill test shares: the mask export and the branch, the
+    // old program, and registers up to `top` kept.
+    int32_t end(RcmpRewrite& rw, uint16_t emitsMaskBits, bool earlyOut, uint32_t top) {
+        uint32_t branch = kNone;
+        if (scmFailed(tail(rw, emitsMaskBits, earlyOut, &branch))) return SCM_E_OUTOFMEMORY;
+        program(rw, branch);
+        coverRegisters(top);
+        return rw.finish();
+    }
 
     // x and y of the window position: the position input, else the w
     // input's group, else a group of their own (with a w input when none).
@@ -239,7 +248,7 @@ constexpr uint16_t kEmitsMaskOnly = 0x0100;
 int32_t rcmpPatchPolygonStipple(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecompileWork* work, uint64_t* words,
                                 uint32_t) {
     KillTest k{args, ds, work, words};
-    uint32_t x = 0, branch = 0;
+    uint32_t x = 0;
     if (scmFailed(k.positionXY(&x))) return SCM_E_OUTOFMEMORY;
     const uint32_t t = k.firstFree();
     RcmpRewrite rw(args, ds, work, words);
@@ -248,16 +257,13 @@ int32_t rcmpPatchPolygonStipple(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRe
     k.setSource(rw, at + 1, RCMP_SRC0, x);
     k.setSource(rw, at + 2, RCMP_SRC0, x + 1);
     k.patternSlots(rw, at + 3);
-    k.tail(rw, kEmitsOrKills, false, &branch);
-    k.program(rw, branch);
-    k.coverRegisters(t + 8);
-    return rw.finish();
+    return k.end(rw, kEmitsOrKills, false, t + 8);
 }
 
 int32_t rcmpPatchPolygonStippleFetch(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecompileWork* work, uint64_t* words,
                                      uint32_t) {
     KillTest k{args, ds, work, words};
-    uint32_t x = 0, branch = 0;
+    uint32_t x = 0;
     if (scmFailed(k.positionXY(&x))) return SCM_E_OUTOFMEMORY;
     const uint32_t t = k.firstFree();
     RcmpRewrite rw(args, ds, work, words);
@@ -268,10 +274,7 @@ int32_t rcmpPatchPolygonStippleFetch(ScmRecompileArgs* args, ScmDataStruct* ds, 
     if (scmFailed(rcmpAddCodePatch(ds, work, kStippleOffsetsKind, at, 2, 0)) ||
         scmFailed(rcmpAddCodePatch(ds, work, kStippleOffsetsKind, at + 1, 2, 0)))
         return SCM_E_OUTOFMEMORY;
-    k.tail(rw, kEmitsOrKills, false, &branch);
-    k.program(rw, branch);
-    k.coverRegisters(t + 8);
-    return rw.finish();
+    return k.end(rw, kEmitsOrKills, false, t + 8);
 }
 
 int32_t rcmpPatchPointCoordKill(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecompileWork* work, uint64_t* words,
@@ -297,16 +300,12 @@ int32_t rcmpPatchPointCoordKill(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRe
     const uint32_t t = k.firstFree();
     RcmpRewrite rw(args, ds, work, words);
     const uint32_t at = rw.pos();
-    uint32_t branch = 0;
     k.block(rw, kPointKill, sizeof kPointKill / 8, 7, t);
     k.setSource(rw, at, RCMP_SRC0, w);
     k.setSource(rw, at + 2, RCMP_SRC0, x);
     k.setSource(rw, at + 3, RCMP_SRC0, x + 1);
     k.patternSlots(rw, at + 4);
-    k.tail(rw, kEmitsOrKills, false, &branch);
-    k.program(rw, branch);
-    k.coverRegisters(t + 8);
-    return rw.finish();
+    return k.end(rw, kEmitsOrKills, false, t + 8);
 }
 
 int32_t rcmpPatchLineStipple(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecompileWork* work, uint64_t* words,
@@ -335,11 +334,7 @@ int32_t rcmpPatchLineStipple(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecom
     if (scmFailed(rcmpAddCodePatch(ds, work, kLineStippleKind, at, 2, 0, gl)) ||
         scmFailed(rcmpAddCodePatch(ds, work, kLineStippleKind, at + 1, 2, 0, gl)))
         return SCM_E_OUTOFMEMORY;
-    uint32_t branch = 0;
-    if (scmFailed(k.tail(rw, kEmitsOrKills, true, &branch))) return SCM_E_OUTOFMEMORY;
-    k.program(rw, branch);
-    k.coverRegisters(t + 8);
-    return rw.finish();
+    return k.end(rw, kEmitsOrKills, true, t + 8);
 }
 
 int32_t rcmpPatchClipDistances(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRecompileWork* work, uint64_t* words,
@@ -407,9 +402,5 @@ int32_t rcmpPatchClipDistances(ScmRecompileArgs* args, ScmDataStruct* ds, ScmRec
         rw.insert(c);
         rw.insert(rcmpWithReg(kAndMask, RCMP_SRC1, reg[i]));
     }
-    uint32_t branch = 0;
-    if (scmFailed(k.tail(rw, kEmitsMaskOnly, true, &branch))) return SCM_E_OUTOFMEMORY;
-    k.program(rw, branch);
-    k.coverRegisters(t + 2);
-    return rw.finish();
+    return k.end(rw, kEmitsMaskOnly, true, t + 2);
 }
