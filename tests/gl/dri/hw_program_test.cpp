@@ -3,6 +3,8 @@
 // back end's entry pointers), the instance that fits the render state, the
 // stages' shader state, and the share of the pre-rasterisation buffer.
 #include <GL/glcorearb.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -337,14 +339,43 @@ TEST_F(HwProgramTest, ProgramRecordHooks) {
 TEST_F(HwProgramTest, BinaryHeaderNamesTheAdapter) {
     ProgramObject program{};
     EXPECT_EQ(gl->hooks.GetProgramBinaryHeaderSize(gl), 4);
-    hw->part.server.adapterWord = 0x1234;
+    QV_ADAPTER_INFO adapter{};
+    simGpuGetAdapterInfo(&adapter);
     gl->hooks.WriteProgramBinaryHeader(gl, &program);
     ASSERT_NE(program.binaryHeader, nullptr);
-    EXPECT_EQ(*static_cast<uint32_t*>(program.binaryHeader), 0x1234u);
+    EXPECT_EQ(*static_cast<uint32_t*>(program.binaryHeader), adapter.adapterWord);
     EXPECT_EQ(gl->hooks.CheckProgramBinaryHeader(gl, nullptr, program.binaryHeader), 1);
-    hw->part.server.adapterWord = 0x1235;
-    EXPECT_EQ(gl->hooks.CheckProgramBinaryHeader(gl, nullptr, program.binaryHeader), 0);
     EXPECT_EQ(gl->hooks.CheckProgramBinaryHeader(gl, nullptr, nullptr), 0);
+
+    // The saved binary loaded on a screen of an adapter with another
+    // identifier, and on one of the same adapter again.
+    const uint32_t saved = *static_cast<uint32_t*>(program.binaryHeader);
+    const struct {
+        uint32_t adapterWord;
+        intptr_t accepted;
+    } loads[] = {{adapter.adapterWord + 0x100, 0}, {adapter.adapterWord, 1}};
+    for (const auto& load : loads) {
+        SCOPED_TRACE(load.adapterWord);
+        QV_ADAPTER_INFO other = adapter;
+        other.adapterWord = load.adapterWord;
+        simGpuSetAdapterInfo(&other);
+        const int otherFd = open(dritest::kRenderNode, O_RDWR | O_CLOEXEC);
+        ASSERT_GE(otherFd, 0);
+        {
+            vanta::harness::DriScreenSession screen;
+            ASSERT_TRUE(screen.create(driver, otherFd, vanta::harness::LoaderKind::Image));
+            const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, 4, __DRI_CTX_ATTRIB_MINOR_VERSION, 5};
+            unsigned error = 0;
+            __DRIcontext* second = driver.imageDriver->createContextAttribs(
+                screen.screen, __DRI_API_OPENGL_CORE, screen.configs[0], nullptr, 2, attribs, &error, nullptr);
+            ASSERT_NE(second, nullptr);
+            GLContext* secondGl = second->priv->context;
+            EXPECT_EQ(secondGl->hooks.CheckProgramBinaryHeader(secondGl, nullptr, &saved), load.accepted);
+            driver.core->destroyContext(second);
+        }
+        close(otherFd);
+    }
+    simGpuSetAdapterInfo(&adapter);
     gl->hooks.FreeProgramBinaryHeader(gl, &program);
     EXPECT_EQ(program.binaryHeader, nullptr);
     gl->hooks.FreeProgramBinaryHeader(gl, &program);
@@ -529,6 +560,90 @@ TEST_F(HwProgramTest, AFullCacheGivesBackAllButTheBase) {
     // The base instance stayed with its code.
     EXPECT_NE(static_cast<STM_SHADER_INSTANCE_V7Q*>(utlGetInstance(vs->instanceCache, 0))->pCodeResource, nullptr);
     gl->hooks.DestroyProgramHardware(gl, vs);
+}
+
+// The compute stage a dispatch binds: by serial unless the dispatch asks
+// for it again, with the instance that fits the compute key.
+TEST_F(HwProgramTest, TheComputeStageOfADispatch) {
+    HwShaderStages& st = hw->shaderStages;
+    HwStageDirty& dirty = hw->dirty.stageDirty[kHwDirtyCompute];
+    constexpr uint8_t kBound = kHwStageProgramChanged | kHwStageRegisters | kHwStageCode;
+    const auto clear = [&] {
+        hwResetComputeDirty(gl, hw);
+        hwResetComputeBindingsDirty(gl, hw);
+    };
+    // Nothing current: no compute shader, nothing marked.
+    clear();
+    EXPECT_EQ(hwBindComputeProgram(gl, hw), -1);
+    EXPECT_EQ(hwSetupComputeStage(gl, hw), 0);
+    EXPECT_EQ(dirty.flags, 0);
+
+    constexpr uint32_t kComputeExe[] = {0xFFFA0500, 2};
+    ProgramObject program{};
+    program.kind = kObjectKindProgram;
+    program.hasCompute = 1;
+    auto* record = static_cast<HwProgram*>(calloc(1, sizeof(HwProgram)));
+    program.hwProgram = record;
+    ASSERT_EQ(hwCreateComputeShader(hw, kComputeExe, 2, &record->compute), 1);
+    HwShader* cs = record->compute;
+    STM_SHADER_INSTANCE_V7Q* base = cs->instance;
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->stageType, 0xFFFAu);
+    gl->modules.programs->current = &program;
+
+    const struct {
+        const char* what;
+        uint8_t programChanged;  // the dispatch asks for the stage again
+        uint32_t layout;         // the instance's resource layout word
+        uint8_t marked;          // the stage's dirty flags
+        uint8_t tables;          // its resource tables marked
+    } steps[] = {
+        {"first dispatch", 0, 0, kBound, 0},      {"the same shader", 0, 0, 0, 0},
+        {"asked again", 1, 0, kBound, 0},         {"asked again with another layout", 1, 7, kBound, 1},
+        {"the same shader after it", 0, 7, 0, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        clear();
+        st.computeProgramChanged = step.programChanged;
+        base->resourceLayout = step.layout;
+        EXPECT_EQ(hwBindComputeProgram(gl, hw), 0);
+        EXPECT_EQ(st.computeSerial, int32_t(cs->shaderId));
+        EXPECT_EQ(st.computeInstance, base);
+        EXPECT_EQ(hw->stageStates[kHwStageCompute].shader, cs);
+        EXPECT_EQ(dirty.flags, step.marked);
+        EXPECT_EQ(dirty.constantMask, step.marked ? kHwAllConstantRanges : 0u);
+        EXPECT_EQ(st.computeTablesDirty, step.tables);
+        EXPECT_EQ(st.computeProgramChanged, 0);
+    }
+
+    // A new compute key: the instance rebuilt for it becomes the stage's.
+    StageShaderState& state = hw->stageStates[kHwStageCompute];
+    ASSERT_EQ(state.keyLength, 4u);
+    clear();
+    backend::needRecompile = 1;
+    state.currentKey[0] = 0x21;
+    state.keyChanged = 1;
+    EXPECT_EQ(hwSetupComputeStage(gl, hw), 0);
+    EXPECT_EQ(backend::recompiles, 1u);
+    EXPECT_EQ(state.keyChanged, 0u);
+    EXPECT_NE(st.computeInstance, base);
+    EXPECT_EQ(st.computeInstance, cs->instance);
+    EXPECT_EQ(cs->changed, 0);
+    EXPECT_EQ(dirty.flags, kBound);
+    // Selection waits for the key to move again.
+    clear();
+    EXPECT_EQ(hwSetupComputeStage(gl, hw), 0);
+    EXPECT_EQ(backend::recompiles, 1u);
+    EXPECT_EQ(dirty.flags, 0);
+
+    // A compute-only program frees exactly its shader and the record.
+    gl->modules.programs->current = nullptr;
+    state.shader = nullptr;
+    gl->hooks.Reserved159(gl, &program.hwProgram);
+    EXPECT_EQ(program.hwProgram, nullptr);
+    EXPECT_EQ(backend::shaderReleases, 1u);
+    EXPECT_EQ(backend::instanceReleases, 2u);
 }
 
 // The stages' shader state a hardware context sets up.
