@@ -12,6 +12,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/draw/draw_shader_stages.h"
+#include "gl/draw/draw_view_width.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_shader.h"
@@ -198,7 +199,13 @@ void hwSetupImageBindings(GLContext*, HwContext* hw) {
             if (!b.view) continue;
             const bool both = (b.flags & (kHwImageReadable | kHwImageSampled)) == (kHwImageReadable | kHwImageSampled);
             if (fragment ? shaderReadsAndWrites : both) readWrite |= 1u << i;
-            if (b.flags & kHwImageSampled) refresh |= 1u << i;
+            // An image also read through a texture slot is addressed in
+            // 32-bit units on this board: its view's width is set again for
+            // every draw, as the level or the resource may have changed.
+            if (b.flags & kHwImageSampled) {
+                hwViewWidthChanged(b.view, 1);
+                refresh |= 1u << i;
+            }
         }
         bool changed = false;
         if (st.readWriteSlots != readWrite) {

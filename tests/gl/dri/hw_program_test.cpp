@@ -29,6 +29,7 @@
 #include "gl/draw/draw_blend_check.h"
 #include "gl/draw/draw_commands.h"
 #include "gl/draw/draw_shader_stages.h"
+#include "gl/draw/draw_view_width.h"
 #include "gl/state/error_status.h"
 #include "gl/state/state_dirty.h"
 #include "gl/hw/hw_program.h"
@@ -1102,7 +1103,11 @@ TEST_F(HwShaderStagesTest, ImageSlotsReadAndWrittenOnBoard5) {
     hwBindStagePrograms(gl, hw);
     uint16_t& board = hw->part.device->hw->adapter.deviceId;
     const uint16_t savedBoard = board;
+    RM_RESOURCE_V7Q resource{};
+    resource.Width = 100;
     RM_VIEW_V7Q view{};
+    view.pResource = &resource;
+    view.Descriptor[3] = 100 | 50u << 15;  // width 100, height 50
     const uint8_t flags[4] = {
         kHwImageReadable | kHwImageSampled,  // read and written
         kHwImageReadable, kHwImageSampled,
@@ -1136,9 +1141,47 @@ TEST_F(HwShaderStagesTest, ImageSlotsReadAndWrittenOnBoard5) {
         EXPECT_EQ(st.samplers[kHwStagesVertex].readWriteSlots, row.vertex);
         EXPECT_EQ(st.samplers[kHwStagesFragment].readWriteSlots, row.fragment);
         EXPECT_EQ(st.samplers[kHwStagesVertex].viewRefreshSlots, row.refresh);
+        // Board 5 addresses the views of images read through a texture slot
+        // in 32-bit units; the height stays.
+        EXPECT_EQ(view.Descriptor[3], (row.board == 5 ? 400u : 100u) | 50u << 15);
+        view.Descriptor[3] = 100 | 50u << 15;
     }
     for (uint32_t stage : {kHwStageVertex, kHwStageFragment}) hwStageBindingsOf(hw, stage)->imageCount = 0;
     board = savedBoard;
+}
+
+// The width a view's descriptor carries against its resource's width.
+TEST(ViewWidth, FollowsTheResourceWidth) {
+    constexpr uint32_t kHeight = 3u << 15;  // the bits above the width
+    const struct {
+        const char* what;
+        uint32_t width, pixelWidth;
+        bool compressed;
+        uint32_t before, flag;
+        uint32_t changed, after;
+    } rows[] = {
+        {"unchanged", 64, 0, false, 64, 0, 0, 64},
+        {"resized", 80, 0, false, 64, 0, 1, 80},
+        {"only 15 bits are kept", 0x8005, 0, false, 5, 0, 0, 5},
+        {"compressed: the pixel width", 16, 64, true, 16, 0, 1, 64},
+        {"four times, unchanged", 64, 0, false, 64, 1, 1, 256},
+        {"four times of 13 bits", 0x2003, 0, false, 0x2003, 1, 1, 12},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        RM_RESOURCE_V7Q resource{};
+        resource.Width = row.width;
+        resource.PixelWidth = row.pixelWidth;
+        resource.Flags = row.compressed ? uint64_t(RM_FLAG_BLOCK_COMPRESSED) : 0;
+        RM_VIEW_V7Q view{};
+        view.pResource = &resource;
+        view.Descriptor[3] = row.before | kHeight;
+        EXPECT_EQ(hwViewWidthChanged(&view, row.flag), row.changed);
+        EXPECT_EQ(view.Descriptor[3], row.after | kHeight);
+    }
+    RM_VIEW_V7Q noResource{};
+    EXPECT_EQ(hwViewWidthChanged(&noResource, 1), 0u);
+    EXPECT_EQ(hwViewWidthChanged(nullptr, 1), 0u);
 }
 
 TEST_F(HwShaderStagesTest, PointSizeFromTheShader) {
