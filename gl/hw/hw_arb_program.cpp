@@ -15,6 +15,8 @@
 #include "gl/dri/gl_error.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_program.h"
+#include "gl/hw/hw_shader.h"
+#include "core/chip/stm_records.h"
 #include "gl/shader/arb_program.h"
 #include "gl/shader/compiler_libraries.h"
 #include "gl/shader/program_lookup.h"
@@ -30,6 +32,9 @@ struct InputKind {
     int32_t slot;
     uint32_t bit;
 };
+// Output kinds of a vertex program's shader the program notes.
+constexpr uint32_t kArbOutputPointSize = 4, kArbOutputColour = 10, kArbOutputFog = 11;
+
 constexpr InputKind kInputKinds[] = {
     {0, 0, 0x1},         // position
     {1, 1, 0x2},         // blend weight
@@ -57,6 +62,44 @@ int unitTargetCode(uint32_t c) {
     case 8: return 5;
     default: return -1;  // left as it was
     }
+}
+
+// Three bits per attribute: the components its mask names, 2 where it has
+// none. Fields past the word's 32 bits would wrap onto the low attributes,
+// so attributes from the eleventh on are not stored.
+uint32_t attributeSizes(const uint32_t* masks, uint32_t count) {
+    constexpr uint32_t kFields = 11;
+    uint32_t word = 0x492492;
+    for (uint32_t i = 0; masks && i < count && i < kFields; ++i) {
+        if (!masks[i]) continue;
+        const uint32_t shift = 3 * i;
+        const uint64_t field = uint64_t(0x7) << shift;
+        const uint64_t value = uint64_t(__builtin_popcount(masks[i] & 0xF)) << shift;
+        word = uint32_t((uint64_t(word) & ~field) | value);
+    }
+    return word;
+}
+
+// Which colours, fog and point size the vertex program's shader writes.
+void noteVertexOutputs(ArbProgram* program, const HwShader* shader) {
+    std::fill(std::begin(program->colourOutputs), std::end(program->colourOutputs), uint8_t(0));
+    program->fogOutput = program->pointSizeOutput = 0;
+    const STM_SHADER_INSTANCE_V7Q* s = shader ? shader->instance : nullptr;
+    if (!s || !s->desc.outputTable.entries) return;
+    const ScmComponentTable& t = s->desc.outputTable;
+    for (uint32_t i = 0; i < t.count; ++i) {
+        const ScmComponentEntry& e = t.entries[i];
+        if (e.semantic == kArbOutputColour && e.semanticIndex < 4) program->colourOutputs[e.semanticIndex] = 1;
+        if (e.semantic == kArbOutputFog) program->fogOutput = 1;
+        if (e.semantic == kArbOutputPointSize) program->pointSizeOutput = 1;
+    }
+}
+
+// The colour and fog inputs a fragment program reads (input mask bits 3-5).
+void noteFragmentInputs(ArbProgram* program) {
+    program->primaryColourInput = uint8_t(program->inputMask >> 3 & 1);
+    program->secondaryColourInput = uint8_t(program->inputMask >> 4 & 1);
+    program->fogInput = uint8_t(program->inputMask >> 5 & 1);
 }
 
 // Compiler codes that do not mean the program is over a native limit.
@@ -238,12 +281,17 @@ uint32_t hwTranslateArbProgram(GLContext* context, HwArbProgram* hw, ArbProgram*
     out.resultCode = uint32_t(record.errorCode);
     out.usedUnits = record.samplerCount;
     arbProgramInputMap(hw, &hw->inputMask, hw->inputMap);
+    program->inputMask = hw->inputMask;
     if (!vertex) {
         // The per-unit target codes as the program keeps them.
         for (uint32_t i = 0; i < kArbSamplerWords; ++i) {
             const int code = unitTargetCode(table[i] & 0xFF);
             if (code >= 0) table[i] = uint32_t(code);
+            if (i < kArbUnitTargets && code >= 0) program->unitTargets[i] = uint32_t(code);
         }
+        program->usedUnits = out.usedUnits;
+    } else {
+        program->attributeSizes = attributeSizes(out.attribMasks, attribs);
     }
     arbProgramBuildStateMap(hw);
     program->underNativeLimits = withinNativeLimits(record.errorCode) ? 1 : 0;
@@ -311,10 +359,14 @@ intptr_t hwArbProgramString(GLContext* context, ArbProgram* program) {
         createStageShader(context, hw, hidden, chip);
     else
         glRecordErrorIn(context, kGLOutOfMemory);
-    if (program->target == kArbFragmentTarget)
+    if (program->target == kArbFragmentTarget) {
         setUpFragment(context, hw, hidden);
-    else
+        noteFragmentInputs(program);
+    } else {
         setUpVertex(context, hw, hidden);
+        const HwProgram* chip = hwProgramOf(hidden);
+        noteVertexOutputs(program, chip ? chip->vertex : nullptr);
+    }
     hw->programSerial = program->localSerial;
     return 1;
 }

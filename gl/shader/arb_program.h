@@ -22,6 +22,8 @@ constexpr uint32_t kGlProgramFormatAsciiArb = 0x8875;
 // Slots of the parameter arrays; the limits the checks use are smaller.
 constexpr uint32_t kArbParameterSlots = 256;
 constexpr uint32_t kArbErrorTextBytes = 2048;
+// Texture units a fragment program's target table covers.
+constexpr uint32_t kArbUnitTargets = 16;
 
 // The target index of a GL target, or kArbTargets for any other value.
 inline uint32_t arbTargetIndex(uint32_t target) {
@@ -54,6 +56,20 @@ struct ArbProgram {
     uint32_t underNativeLimits;  // 0 when the compiler ran out of a resource
     uint32_t nativeInstructionCount;
     uint32_t hiddenProgramName;
+    // What the last translation found: the input mask word, three 3-bit
+    // component counts per vertex attribute, and which of the colours, the
+    // fog coordinate and the point size a vertex program writes or a
+    // fragment program reads.
+    uint32_t inputMask;
+    uint32_t attributeSizes;
+    uint32_t unitTargets[kArbUnitTargets];  // per texture unit: 0 unused, else the target class 1-5
+    uint32_t usedUnits;
+    uint8_t colourOutputs[4];  // primary and secondary, front and back
+    uint8_t fogOutput;
+    uint8_t pointSizeOutput;
+    uint8_t primaryColourInput;
+    uint8_t secondaryColourInput;
+    uint8_t fogInput;
 };
 
 // The context's part. The error string itself is the context's

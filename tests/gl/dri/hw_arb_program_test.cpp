@@ -232,6 +232,71 @@ TEST_F(ArbStageShaderTest, EachTargetGetsItsStageShaderFromTheTokenStream) {
     }
 }
 
+// What a translation notes in the ARB program: the colours and point size
+// its vertex shader writes, the component counts of the texture
+// coordinates it writes, and the colour and fog inputs of a fragment
+// program.
+TEST_F(ArbStageShaderTest, TheProgramNotesItsOutputsAndInputs) {
+    ArbProgram* vp = load(kGlVertexProgramArb,
+                          "!!ARBvp1.0\n"
+                          "MOV result.position, vertex.position;\n"
+                          "MOV result.color, vertex.color;\n"
+                          "MOV result.color.back.secondary, vertex.color;\n"
+                          "MOV result.pointsize.x, vertex.position.y;\n"
+                          "MOV result.texcoord[0].xy, vertex.position;\n"
+                          "MOV result.texcoord[2], vertex.position;\n"
+                          "END\n");
+    ASSERT_EQ(glTakeError(gl), 0u);
+    ASSERT_NE(hwProgramShader(hwProgramOf(arbHiddenProgram(gl, vp)), kHwStageVertex), nullptr);
+    EXPECT_EQ(vp->inputMask, 0x9u);  // position and primary colour
+    // Texture coordinate 0 has two components, 2 four; the others keep 2.
+    EXPECT_EQ(vp->attributeSizes, (0x492492u & ~0x1C7u) | 0x2u | 0x4u << 6);
+    // Colour outputs by index: the front primary and the back secondary.
+    EXPECT_EQ(std::vector<uint8_t>(vp->colourOutputs, vp->colourOutputs + 4), (std::vector<uint8_t>{1, 0, 0, 1}));
+    EXPECT_EQ(vp->pointSizeOutput, 1);
+
+    // Strung again without them: the flags go.
+    string(vp, kScaleVertexProgram);
+    ASSERT_EQ(glTakeError(gl), 0u);
+    EXPECT_EQ(vp->colourOutputs[0], 1);
+    EXPECT_EQ(vp->colourOutputs[1] + vp->colourOutputs[2] + vp->colourOutputs[3], 0);
+    EXPECT_EQ(vp->fogOutput, 0);
+    EXPECT_EQ(vp->pointSizeOutput, 0);
+    EXPECT_EQ(vp->attributeSizes, 0x492492u);
+
+    const struct {
+        const char* what;
+        const char* text;
+        uint8_t primary, secondary, fog;
+    } fragments[] = {
+        {"local colour only", kLocalColourFragmentProgram, 0, 0, 0},
+        {"both colours and fog",
+         "!!ARBfp1.0\n"
+         "TEMP t;\n"
+         "ADD t, fragment.color.primary, fragment.color.secondary;\n"
+         "ADD result.color, t, fragment.fogcoord.x;\n"
+         "END\n",
+         1, 1, 1},
+        {"the secondary colour", "!!ARBfp1.0\nMOV result.color, fragment.color.secondary;\nEND\n", 0, 1, 0},
+    };
+    for (const auto& f : fragments) {
+        SCOPED_TRACE(f.what);
+        ArbProgram* fp = load(kGlFragmentProgramArb, f.text);
+        ASSERT_EQ(glTakeError(gl), 0u);
+        EXPECT_EQ(fp->primaryColourInput, f.primary);
+        EXPECT_EQ(fp->secondaryColourInput, f.secondary);
+        EXPECT_EQ(fp->fogInput, f.fog);
+    }
+    ArbProgram* textured = load(kGlFragmentProgramArb,
+                                "!!ARBfp1.0\n"
+                                "TEX result.color, fragment.texcoord[1], texture[2], RECT;\n"
+                                "END\n");
+    ASSERT_EQ(glTakeError(gl), 0u);
+    EXPECT_EQ(textured->unitTargets[2], 5u);  // rectangle
+    EXPECT_EQ(textured->unitTargets[0], 0u);
+    EXPECT_EQ(textured->usedUnits, record(textured)->compileOutput.usedUnits);
+}
+
 TEST_F(ArbStageShaderTest, AProgramTheBackEndRefusesStaysValidAndItsDrawsAreRefused) {
     const PFN_scmCreateShaderObject create = scmCreateShaderObject;
     submitted();
