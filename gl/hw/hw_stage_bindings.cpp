@@ -4,9 +4,12 @@
 // bindings dropped with their buffers and textures.
 #include "gl/hw/hw_stage_bindings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/chip/rm_cache.h"
+#include "core/chip/rm_resource.h"
 #include "core/server/server_v7q.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
@@ -71,6 +74,17 @@ bool rangeOf(const IndexedBufferBinding* b, uint32_t dataSize, bool newline, Ran
 
 uint32_t cacheableSetting(const HwContext* hw) { return hw->part.server.options.UavFFCacheable; }
 
+// The two cache bits of a storage view's descriptor: how its resource goes
+// through the fixed-function cache and L2 when used as storage.
+constexpr uint32_t kStorageViewCacheWord = 7;
+uint32_t storageViewCachedInFfc(const RM_VIEW_V7Q* v) { return v->Descriptor[kStorageViewCacheWord] >> 22 & 1; }
+uint32_t storageViewCachedInL2(const RM_VIEW_V7Q* v) { return v->Descriptor[kStorageViewCacheWord] >> 23 & 1; }
+
+// The board whose read views of incomplete images lose these bits of their
+// second descriptor word.
+constexpr uint32_t kBoardIncompleteImageExtent = 5;
+constexpr uint32_t kViewExtentBits = 0x3FFFFFFF;
+
 // A new storage view of the block's buffer in slot s.
 void makeStorageView(HwContext* hw, HwStageBindings* r, const HwStageShaderInfo* info, uint32_t s,
                      HwResourceBlock* block, int64_t offset, bool cacheable) {
@@ -83,6 +97,22 @@ void makeStorageView(HwContext* hw, HwStageBindings* r, const HwStageShaderInfo*
         block->storageWritten = 1;
         v->ViewFlags |= kHwStorageViewWritten;
     }
+}
+
+// The elements of the trailing unsized array of a block bound over range
+// bytes: its last member's own count when it has one, else what the range
+// holds past the member's offset.
+int32_t unsizedElements(const ProgramLinkInfo* link, const LinkedUniformBlock& block, int64_t range) {
+    if (!block.activeVariables || !block.activeVariableCount || !link->uniforms) return 0;
+    const uint32_t last = block.activeVariables[block.activeVariableCount - 1];
+    if (last >= link->uniformCount) return 0;
+    const LinkedUniform& member = link->uniforms[last];
+    const bool ofStructures = member.name && std::strstr(member.name, "].") != nullptr;
+    if (member.arraySize) return int32_t(member.arraySize);
+    // A range that ends before the member holds none of it.
+    const int64_t room = std::max<int64_t>(range - int64_t(member.offset), 0);
+    if (ofStructures) return member.arrayStride ? int32_t(room / member.arrayStride + 1) : 1;
+    return member.arrayStride ? int32_t(room / member.arrayStride) : 0;
 }
 
 void fillEntry(HwBufferBinding& e, const Range& b, uint32_t slot, uint8_t readOnly) {
@@ -138,6 +168,10 @@ void hwBindStageUniformBlocks(GLContext* context, const HwStageShaderInfo* info,
             makeStorageView(hw, r, info, slot, r->uniforms[entry].resource, b.offset, cacheableSetting(hw) != 0);
             dirty->storageSlots |= 1u << slot;
             ++r->storageSlotCount;
+        }
+        if (info && slot < 16 && (info->unsizedMask & (1u << slot))) {
+            ++r->unsizedBlocks;
+            r->uniforms[entry].unsizedCount = unsizedElements(link, block, b.range);
         }
         dirty->blocks |= 1u << (kHwBindingUniformShift + entry);
     }
@@ -214,7 +248,7 @@ void hwBindStageImages(GLContext* context, const HwStageShaderInfo*, HwStageBind
 }
 
 uint32_t hwEmitStageStorageBindings(GLContext*, HwContext* hw, HwStageBindings* r, uint32_t shaderType,
-                                    uint32_t usedMask, uint8_t) {
+                                    uint32_t usedMask, uint32_t cacheSwitchMask, uint8_t skipCacheSwitch) {
     const bool compute = shaderType == 0xFFFA, pixel = shaderType == 0xFFFF;
     const uint32_t limit = compute ? 63 : 15;
     const uint32_t base = compute ? hw->storageBaseShared : pixel ? hw->storageBasePixel : hw->storageBase[r->stage];
@@ -234,8 +268,15 @@ uint32_t hwEmitStageStorageBindings(GLContext*, HwContext* hw, HwStageBindings* 
         const uint32_t reg = ((base + s) * 8 + 24) & 0x1FFF;
         const uint32_t v = bitOffset + s;
         RM_VIEW_V7Q* view = s < kHwStorageSlots ? r->storageViews[s] : nullptr;
+        const bool bound = view && view->pResource;
+        // What earlier work of the EU left in its cache must not be read
+        // through the new view.
+        if (bound) {
+            rmFlushEUCache_v7q(&hw->part.server, &p);
+            rmInvalidateEUCache_v7q(&hw->part.server, &p);
+        }
         *p++ = 0x44000008u | reg << 10;
-        if (view && view->pResource) {
+        if (bound) {
             HwResourceBlock* block = hwResourceBlockOf(view->pResource);
             if (block && block->storageWritten) view->ViewFlags |= kHwStorageViewWritten;
             uint32_t* first = p;
@@ -258,12 +299,22 @@ uint32_t hwEmitStageStorageBindings(GLContext*, HwContext* hw, HwStageBindings* 
             masked((v >> 5) + 58 + extraC, 0, 1u << (v & 31));
         }
     }
+    if (!skipCacheSwitch) {
+        const uint32_t usage = pixel ? RM_CACHE_USAGE_RENDER_TARGET_1 : RM_CACHE_USAGE_RENDER_TARGET;
+        for (uint32_t bits = cacheSwitchMask; bits; bits &= bits - 1) {
+            const uint32_t s = uint32_t(__builtin_ctz(bits));
+            const RM_VIEW_V7Q* view = s < kHwStorageSlots ? r->storageViews[s] : nullptr;
+            if (!view || !view->pResource) continue;
+            rmResourceCacheUsageSwitch_New(&hw->part.server, view->pResource, usage, storageViewCachedInFfc(view),
+                                           storageViewCachedInL2(view), &p);
+        }
+    }
     hw->cmdCur = p;
     return uint32_t(p - start);
 }
 
 uint32_t hwEmitStageImageSamplers(GLContext*, HwContext* hw, HwStageBindings* r, const HwStageShaderInfo* info,
-                                  uint32_t usedMask, uint8_t) {
+                                  uint32_t usedMask, uint8_t skipCacheSwitch) {
     if (!info || !(info->flags & kHwShaderImagesThroughTextures)) return 0;
     const bool pixel = r->stage == kHwBindFragment;
     uint32_t* p = hw->cmdCur;
@@ -277,7 +328,20 @@ uint32_t hwEmitStageImageSamplers(GLContext*, HwContext* hw, HwStageBindings* r,
             !(usedMask & (1u << e.storageSlot)))
             continue;
         if (info->hasTextureSlot[e.storageSlot]) textureSlot = info->textureSlot[e.storageSlot];
+        RM_RESOURCE_V7Q* resource = e.readView->pResource;
+        const MM_ALLOCATION_V7Q* a = resource ? resource->pAllocation : nullptr;
         *p++ = block << 23 | 0x40000000u | ((textureSlot + hw->textureBase[r->stage]) * 6 + 256) << 10 | 6;
+        uint32_t* first = p;
+        if (a && a->hAllocation && hw->part.service) {
+            CMARG_ADDALLOCATION arg{a->hAllocation,          0, SlotBase[kHwImageTextureSlotKind],
+                                    kHwImageTextureSlotKind, 0, first};
+            cmAddAllocation(hw->part.service, &arg);
+            e.readView->Descriptor[0] = uint32_t(a->desc.gpuAddress >> 8);
+        }
+        // Board 5 takes the read view of an image that is not complete
+        // with the low 30 bits of its second word clear.
+        if (hwBoardId(hw) == kBoardIncompleteImageExtent && !(e.flags & kHwImageComplete))
+            e.readView->Descriptor[1] &= ~kViewExtentBits;
         for (uint32_t w = 0; w < 6; ++w) *p++ = e.readView->Descriptor[w];
         if (!samplerWritten && e.sampler) {
             *p++ = block << 23 | 0x40000000u |
@@ -285,6 +349,8 @@ uint32_t hwEmitStageImageSamplers(GLContext*, HwContext* hw, HwStageBindings* r,
             for (uint32_t w = 0; w < 4; ++w) *p++ = e.sampler[w];
             samplerWritten = true;
         }
+        if (!skipCacheSwitch && resource)
+            rmResourceCacheUsageSwitch_New(&hw->part.server, resource, RM_CACHE_USAGE_SHADER_RESOURCE, 0, 0, &p);
     }
     const uint32_t n = uint32_t(p - hw->cmdCur);
     hw->cmdCur = p;

@@ -126,8 +126,10 @@ void hwBindStageImages(GLContext* context, const HwStageShaderInfo* info, HwStag
                        ProgramObject* program);
 // Writes the storage-view descriptors and slot masks of one stage at the
 // context's command pointer; the number of words written.
+// Unless told to skip, the resources of the cache-switch mask's slots then
+// go over to storage cache usage.
 uint32_t hwEmitStageStorageBindings(GLContext* context, HwContext* hw, HwStageBindings* record, uint32_t shaderType,
-                                    uint32_t usedMask, uint8_t skipCacheSwitch);
+                                    uint32_t usedMask, uint32_t cacheSwitchMask, uint8_t skipCacheSwitch);
 uint32_t hwEmitStageImageSamplers(GLContext* context, HwContext* hw, HwStageBindings* record,
                                   const HwStageShaderInfo* info, uint32_t usedMask, uint8_t skipCacheSwitch);
 void hwFreeStageBindings(HwContext* hw, HwStageBindings* record);

@@ -11,12 +11,17 @@
 #include <utility>
 #include <vector>
 
+#include "core/chip/rm_cache.h"
+#include "core/chip/rm_resource.h"
+#include "core/chip/rm_view.h"
 #include "core/services/mm.h"
 #include "core/services/os.h"
 #include "gl/dri/gl_context.h"
+#include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_cmd_space.h"
+#include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_stage_bindings.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/shader/program_link_info.h"
@@ -142,7 +147,7 @@ TEST_F(HwStageBindingsTest, StorageViewsOnTheChipAndDroppedWithTheBuffer) {
     // The emission of slots 1 and 2 of the vertex stage (storage base 0).
     ASSERT_TRUE(hwCmdGetSpace(hw, 64));
     uint32_t* start = hw->cmdCur;
-    ASSERT_EQ(hwEmitStageStorageBindings(gl, hw, record, 0xFFFE, 0x6, 1), 18u + 12u);
+    ASSERT_EQ(hwEmitStageStorageBindings(gl, hw, record, 0xFFFE, 0x6, 0, 1), 18u + 12u);
     const std::vector<uint32_t> w(start, start + 30);
     const RM_VIEW_V7Q* v = record->storageViews[1];
     const MM_ALLOCATION_V7Q* a = v->pResource->pAllocation;
@@ -162,6 +167,159 @@ TEST_F(HwStageBindingsTest, StorageViewsOnTheChipAndDroppedWithTheBuffer) {
     // Deleting the buffer takes its storage view with it.
     gl->hooks.DeleteBuffer(gl, b);
     EXPECT_EQ(record->storageViews[1], nullptr);
+}
+
+// After the descriptors, the resources of the cache-switch slots go over
+// to storage cache usage (the pixel stage's own), unless the caller skips it.
+TEST_F(HwStageBindingsTest, StorageResourcesSwitchToStorageCacheUsage) {
+    BufferObject* b = buffer(256, kBufferShaderStorage);
+    LinkedStorageBlock block{};
+    block.dataSize = 64;
+    block.slotBase = 1;
+    block.stageUsed[kHwBindVertex] = block.stageUsed[kHwBindFragment] = 1;
+    program->linkInfo->storageBlocks = &block;
+    program->linkInfo->storageBlockCount = 1;
+    bindIndexed(kBufferShaderStorage, 0, b, 0, 64);
+    HwStageShaderInfo info{};
+    info.storageMask = 0x2;
+    const struct {
+        const char* what;
+        uint32_t stage, shaderType;
+        uint32_t cacheSwitchMask;
+        uint8_t skip;
+        uint32_t usage;  // the resource's cache usage after the emission
+    } rows[] = {
+        {"skipped", kHwBindVertex, 0xFFFE, 0x2, 1, 0},
+        {"not in the mask", kHwBindVertex, 0xFFFE, 0x4, 0, 0},
+        {"vertex stage", kHwBindVertex, 0xFFFE, 0x2, 0, 0x20},
+        {"pixel stage", kHwBindFragment, 0xFFFF, 0x2, 0, 0x21},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        HwStageBindings* r = hwStageBindingsOf(hw, row.stage);
+        hwBindStageStorageBlocks(gl, &info, r, program);
+        ASSERT_NE(r->storageViews[1], nullptr);
+        RM_RESOURCE_V7Q* resource = r->storageViews[1]->pResource;
+        rmResourceCacheUsageSwitch_New(&hw->part.server, resource, 0, 0, 0, nullptr);
+        ASSERT_TRUE(hwCmdGetSpace(hw, 64));
+        EXPECT_EQ(hwEmitStageStorageBindings(gl, hw, r, row.shaderType, 0x2, row.cacheSwitchMask, row.skip), 18u);
+        hwCmdCommit(hw);
+        EXPECT_EQ(rmGetCacheUsage(resource), row.usage);
+        if (r != record) hwFreeStageBindings(hw, r);
+    }
+}
+
+// A block's trailing unsized array gets the elements its bound range holds
+// past the array's offset, unless the array has a count of its own.
+TEST_F(HwStageBindingsTest, UnsizedArrayElementsFromTheBoundRange) {
+    BufferObject* b = buffer(256, kBufferUniform);
+    bindIndexed(kBufferUniform, 0, b, 32, kWholeBuffer);  // 224 bytes
+    const struct {
+        const char* what;
+        const char* name;
+        uint32_t arraySize, offset, stride;
+        bool unsized;  // the shader marks the block's slot
+        int32_t count;
+    } rows[] = {
+        {"a count of its own", "v", 5, 32, 16, true, 5},
+        {"from the range", "v", 0, 32, 16, true, 12},  // (224 - 32) / 16
+        {"structures: one more", "s[0].v", 0, 32, 16, true, 13},
+        {"no stride", "v", 0, 32, 0, true, 0},
+        {"structures without a stride", "s[0].v", 0, 32, 0, true, 1},
+        {"the range ends before it", "v", 0, 400, 16, true, 0},
+        {"a block the shader does not mark", "v", 0, 32, 16, false, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        LinkedUniform members[2] = {};
+        members[0].name = "head";
+        members[1].name = row.name;
+        members[1].arraySize = row.arraySize;
+        members[1].offset = row.offset;
+        members[1].arrayStride = row.stride;
+        const uint32_t active[2] = {0, 1};
+        LinkedUniformBlock block{};
+        block.dataSize = 16;
+        block.binding = 0;
+        block.stageUsed[kHwBindVertex] = 1;
+        block.activeVariables = active;
+        block.activeVariableCount = 2;
+        program->linkInfo->uniforms = members;
+        program->linkInfo->uniformCount = 2;
+        program->linkInfo->uniformBlocks = &block;
+        program->linkInfo->uniformBlockCount = 1;
+        HwStageShaderInfo info{};
+        info.unsizedMask = row.unsized ? 0x2 : 0;  // block slot 1
+        hwResetStageBindings(gl, hw, record);
+        hwBindStageUniformBlocks(gl, &info, record, program);
+        ASSERT_EQ(record->uniformCount, 1u);
+        EXPECT_EQ(record->uniforms[0].unsizedCount, row.count);
+        EXPECT_EQ(record->unsizedBlocks, row.unsized ? 1u : 0u);
+    }
+    program->linkInfo->uniforms = nullptr;
+    program->linkInfo->uniformCount = 0;
+    program->linkInfo->uniformBlocks = nullptr;
+    program->linkInfo->uniformBlockCount = 0;
+}
+
+// Images read through texture slots: the read view's address in its first
+// word with its patch entry, board 5's incomplete images, the one default
+// sampler, and texture cache usage afterwards.
+TEST_F(HwStageBindingsTest, ImagesReadThroughTextureSlots) {
+    BufferObject* b = buffer(256, kBufferShaderStorage);
+    RM_RESOURCE_V7Q* resource = static_cast<HwBuffer*>(b->hardware)->resource->resource;
+    uint16_t& board = hw->part.device->hw->adapter.deviceId;
+    const uint16_t savedBoard = board;
+    HwStageShaderInfo info{};
+    info.flags = kHwShaderImagesThroughTextures;
+    info.hasTextureSlot[3] = 1;
+    info.textureSlot[3] = 2;
+    uint32_t sampler[4] = {0x08000000, 0x00920000, 0, 0x0000F000};
+    const struct {
+        const char* what;
+        uint16_t board;
+        uint8_t flags;
+        uint32_t secondWord;  // of the view as written
+    } rows[] = {
+        {"complete", 5, kHwImageReadable | kHwImageComplete, 0xC1234567},
+        {"board 5, not complete", 5, kHwImageReadable, 0xC0000000},
+        {"another board, not complete", 1, kHwImageReadable, 0xC1234567},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        board = row.board;
+        RM_VIEW_V7Q* view =
+            hwCreateUnorderedAccessView(&hw->part, resource, HSF_R32_UINT, 0, 0, 0, 1, 0, kHwUavTypeRaw, 0);
+        ASSERT_NE(view, nullptr);
+        view->Descriptor[1] = 0xC1234567;
+        record->imageCount = 1;
+        record->images[0] = HwImageBinding{};
+        record->images[0].flags = row.flags;
+        record->images[0].readView = view;
+        record->images[0].sampler = sampler;
+        record->images[0].storageSlot = 3;
+        rmResourceCacheUsageSwitch_New(&hw->part.server, resource, 0, 0, 0, nullptr);
+        ASSERT_TRUE(hwCmdGetSpace(hw, 64));
+        uint32_t* start = hw->cmdCur;
+        ASSERT_EQ(hwEmitStageImageSamplers(gl, hw, record, &info, 1u << 3, 0), 1u + 7u + 5u);
+        const std::vector<uint32_t> w(start, start + 13);
+        hwCmdCommit(hw);
+        const uint32_t slot = 2 + hw->textureBase[kHwBindVertex];
+        EXPECT_EQ(w[0], 0x95000000u);                                           // the vertex stage's texture units
+        EXPECT_EQ(w[1], 10u << 23 | 0x40000000u | (slot * 6 + 256) << 10 | 6);  // six words at texture slot 2
+        EXPECT_EQ(w[2], uint32_t(resource->pAllocation->desc.gpuAddress >> 8));
+        EXPECT_EQ(w[3], row.secondWord);
+        EXPECT_EQ(w[8] & 0xFF80000Fu, 10u << 23 | 0x40000000u | 4);  // the default sampler, four words
+        EXPECT_EQ((std::vector<uint32_t>(w.begin() + 9, w.end())), (std::vector<uint32_t>(sampler, sampler + 4)));
+        EXPECT_EQ(rmGetCacheUsage(resource), 0x10u);
+        record->images[0] = HwImageBinding{};
+        record->imageCount = 0;
+        hwFreeView(view);
+    }
+    // Nothing without images read through texture slots.
+    info.flags = 0;
+    EXPECT_EQ(hwEmitStageImageSamplers(gl, hw, record, &info, 1u << 3, 0), 0u);
+    board = savedBoard;
 }
 
 TEST(HwImageEntries, FindAndCompact) {
