@@ -60,7 +60,7 @@ int andPredicates(ScmContext* ctx, const IlInstr* in, IlDest to, IlSource a, IlS
 
 int iltEmitKillMask(ScmContext*, IlInstr* in, IrInstr** cursor) {
     ScmDataStruct* ds = iltOwner(in);
-    IrInstr* msk = iltOpenRaw(cursor, EU_EMITMSK);
+    IrInstr* msk = iltOpenEmit(cursor, EU_EMITMSK);
     iltRawSrc(msk, 0, IR_REG_PREDICATE, ILT_LANE_MASK_PRED);
     msk->branchMark |= 1;
     if (!iltCompleteInstr(cursor, ds)) return 0;

@@ -56,7 +56,7 @@ uint32_t lowest(uint32_t mask) {
 // One write of `count` components of an output register from `first`.
 int emitWrite(ScmDataStruct* ds, IrInstr** cursor, uint32_t opcode, uint32_t slot, uint32_t reg, uint32_t first,
               uint32_t count, bool end) {
-    IrInstr* o = iltOpenRaw(cursor, opcode);
+    IrInstr* o = iltOpenEmit(cursor, opcode);
     iltRawSrc(o, 0, IR_REG_GENERAL, reg);
     o->subOp = slot | first << 16;
     o->repeat = count - 1;
@@ -238,7 +238,7 @@ int emitCoverage(ScmContext* ctx, ScmDataStruct* ds, IrInstr** cursor) {
     iltRawSrc(cmp, 1, IR_REG_IMMEDIATE, 0);
     iltRawGuard(cmp);
     if (!iltCompleteInstr(cursor, ds)) return 0;
-    IrInstr* msk = iltOpenRaw(cursor, EU_EMITMSK);
+    IrInstr* msk = iltOpenEmit(cursor, EU_EMITMSK);
     iltRawSrc(msk, 0, IR_REG_GENERAL, iltOutputReg(slot, lowest(colorMask(ds->outputSlots.slots[slot]))));
     msk->subOp = slot;
     msk->branchMark |= 1;
@@ -295,7 +295,7 @@ IrInstr* emitKillMask(ScmDataStruct* ds, IrInstr** cursor) {
     iltRawDst(save, IR_REG_PREDICATE, iltPredicateReg(kPredKillCopy));
     iltRawSrc(save, 0, IR_REG_PREDICATE, iltPredicateReg(kPredCondition));
     if (!at && !iltCompleteInstr(cursor, ds)) return nullptr;
-    IrInstr* msk = iltOpenRaw(cursor, EU_EMITMSK);
+    IrInstr* msk = iltOpenEmit(cursor, EU_EMITMSK);
     iltRawSrc(msk, 0, IR_REG_PREDICATE, iltPredicateReg(kPredKillCopy));
     iltSetEndFlag(msk, true);
     if (!iltCompleteInstr(cursor, ds)) return nullptr;
@@ -322,7 +322,7 @@ int iltEmitPsOutputs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) {
     }
     // Alpha.
     const uint32_t mask0 = colorMask(out.slots[0]);
-    IrInstr* alpha = iltOpenRaw(cursor, EU_EMITALPHA);
+    IrInstr* alpha = iltOpenEmit(cursor, EU_EMITALPHA);
     if (mask0 & 8)
         iltRawSrc(alpha, 0, IR_REG_GENERAL, iltOutputReg(0, 3));
     else
@@ -350,7 +350,7 @@ int iltEmitPsOutputs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) {
                 if (!iltCompleteInstr(cursor, ds)) return 0;
             }
         }
-        IrInstr* z = iltOpenRaw(cursor, EU_EMITZ);
+        IrInstr* z = iltOpenEmit(cursor, EU_EMITZ);
         iltRawSrc(z, 0, IR_REG_GENERAL, iltOutputReg(kDepthSlot, lowest(dmask)));
         iltRawGuard(z);
         if (endHolder) {
@@ -382,7 +382,7 @@ int iltEmitPsOutputs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor) {
             }
             uint32_t len = 0;
             while (c + len < 4 && (mask & (1u << (c + len)))) ++len;
-            IrInstr* o = iltOpenRaw(cursor, EU_EMITCLR);
+            IrInstr* o = iltOpenEmit(cursor, EU_EMITCLR);
             iltRawSrc(o, 0, IR_REG_GENERAL, iltOutputReg(s, c));
             for (uint32_t k = 0; k < 4; ++k) o->src[0].compWords[k] = (c + k) & 3;  // swizzle from the first
             o->subOp = s | c << 16;

@@ -241,7 +241,7 @@ int iltEmitPsClipTest(ScmContext* ctx, ScmDataStruct* ds, IrInstr** cursor) {
     if (!found) return 1;
     propByte(ds, 1) |= 0x01;
     propByte(ds, 0) |= 0x08;
-    IrInstr* o = iltOpenRaw(cursor, EU_EMITMSK);
+    IrInstr* o = iltOpenEmit(cursor, EU_EMITMSK);
     iltRawSrc(o, 0, IR_REG_PREDICATE, clip);
     ++ds->killMaskCount;
     (void)ctx;

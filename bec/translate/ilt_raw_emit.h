@@ -21,6 +21,17 @@ inline IrInstr* iltOpenRaw(IrInstr** cursor, uint32_t opcode) {
     o->opcode = opcode;
     return o;
 }
+// An output write reads its value from source 0 only; the other sources are
+// void so that no register looks read at the end of the program.
+inline IrInstr* iltOpenEmit(IrInstr** cursor, uint32_t opcode) {
+    IrInstr* o = iltOpenRaw(cursor, opcode);
+    for (uint32_t k = 1; k < 3; ++k) {
+        o->src[k] = IrOperand{};
+        o->src[k].opType = IR_REG_VOID;
+        o->src[k].indexReg = IR_NO_INDEX;
+    }
+    return o;
+}
 inline void iltRawDst(IrInstr* o, uint32_t type, uint32_t reg) {
     o->dstType = type;
     o->dstReg = reg;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bec/codegen/eu_encode.h"
+#include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_instr.h"
 #include "bec/ir/prg_blocks.h"
 #include "bec/ir/prg_constants.h"
@@ -327,6 +329,34 @@ TEST(DfFramework, RealStreamTablesKeepTheirInvariants) {
         expectTableInvariants(ds);
     }
     EXPECT_EQ(outstanding(), 0u);
+}
+
+// An output write reads its value and nothing else: no register is kept
+// alive to the end of the program by an emit's unused sources.
+TEST(DfFramework, OutputWritesReadOnlyTheirValue) {
+    for (const char* name : {"vs11_relative", "ps20_arithmetic", "vs40_transform", "ps40_arithmetic"}) {
+        SCOPED_TRACE(name);
+        Translated t(stream(name));
+        ASSERT_EQ(t.status, SCM_OK);
+        ScmDataStruct* ds = t.ds.get();
+        ASSERT_EQ(stepsBeforeScheduling(ds), SCM_OK);
+        dfSelectRegClass(ds, DF_CLASS_GENERAL);
+        uint32_t emitReads = 0;
+        for (uint32_t u = 0; u < dfUseCount(ds); ++u) {
+            const DfUse* use = dfUseAt(ds, u);
+            if (!use->instr || use->instr == DF_END_OF_PROGRAM) continue;
+            const uint32_t op = use->instr->opcode;
+            if (!euInRange(op, EU_EMIT, EU_EMITSTL) && op != EU_EMITMSK) continue;
+            ++emitReads;
+            EXPECT_EQ(use->slot, 0u) << irText(use->instr, ds);
+        }
+        EXPECT_GT(emitReads, 0u);
+        for (IrInstr* i = ds->program->functions[0].firstIr; i; i = i->next) {
+            if (euInRange(i->opcode, EU_EMIT, EU_EMITSTL) && i->opcode != EU_EMIT_IO && i->opcode != EU_EMITCUT_IO) {
+                EXPECT_EQ(i->src[1].opType, uint32_t(IR_REG_VOID)) << irText(i, ds);
+            }
+        }
+    }
 }
 
 // The class-0 tables of real streams after the steps before scheduling, as

@@ -89,47 +89,47 @@ TEST(EuEndToEnd, GoldenCodeWords) {
         // wait), rsq of |x|, mad; the colour gathered into r4-r7 for EMITCLR.
         {"ps20_arithmetic",
          {
-             {0x0000005200000800ull, 0x0000000000000000ull},  // MOV r0 <- c0
-             {0x0000015200000801ull, 0x0000000000000000ull},  // MOV r1 <- c1
-             {0x0000025200000802ull, 0x0000000000000000ull},  // MOV r2 <- c2
-             {0x0000035200000803ull, 0x0000000000000000ull},  // MOV r3 <- c3
-             {0x00400403004d8000ull, 0x0000000000000000ull},  // FMUL r4 <- r0, pdc216 sat
-             {0x00400103004d7001ull, 0x0000000000000000ull},  // FMUL r1 <- r1, pdc215 sat
-             {0x00400203004d3002ull, 0x0000000000000000ull},  // FMUL r2 <- r2, pdc211 sat
-             {0x00400803004d4003ull, 0x0000000000000000ull},  // FMUL r8 <- r3, pdc212 sat
-             {0x0000035200001808ull, 0x0000000000000000ull},  // MOV r3 <- -c8
-             {0x0000050200804003ull, 0x0000000000000000ull},  // FADD r5 <- r3, c4
-             {0x0000035200001809ull, 0x0000000000000000ull},  // MOV r3 <- -c9
-             {0x0000030200805003ull, 0x0000000000000000ull},  // FADD r3 <- r3, c5
-             {0x000006520000180aull, 0x0000000000000000ull},  // MOV r6 <- -c10
-             {0x0000070200806006ull, 0x0000000000000000ull},  // FADD r7 <- r6, c6
-             {0x000006520000180bull, 0x0000000000000000ull},  // MOV r6 <- -c11
-             {0x0000060200807006ull, 0x0000000000000000ull},  // FADD r6 <- r6, c7
-             {0x0000057080804005ull, 0x0000000000000000ull},  // FMAD r5 <- r5, r4, c8
-             {0x0000037080901003ull, 0x0000000000000000ull},  // FMAD r3 <- r3, r1, c9
-             {0x0000000000000000ull, 0x004005f000000005ull},  // RCP r5 <- r5 long-latency
+             {0x0000035200000800ull, 0x0000000000000000ull},  // MOV r3 <- c0
+             {0x0000025200000801ull, 0x0000000000000000ull},  // MOV r2 <- c1
+             {0x0000015200000802ull, 0x0000000000000000ull},  // MOV r1 <- c2
+             {0x0000005200000803ull, 0x0000000000000000ull},  // MOV r0 <- c3
+             {0x00400703004d8003ull, 0x0000000000000000ull},  // FMUL r7 <- r3, pdc216 sat
+             {0x00400603004d7002ull, 0x0000000000000000ull},  // FMUL r6 <- r2, pdc215 sat
+             {0x00400503004d3001ull, 0x0000000000000000ull},  // FMUL r5 <- r1, pdc211 sat
+             {0x00400403004d4000ull, 0x0000000000000000ull},  // FMUL r4 <- r0, pdc212 sat
+             {0x0000005200001808ull, 0x0000000000000000ull},  // MOV r0 <- -c8
+             {0x0000010200804000ull, 0x0000000000000000ull},  // FADD r1 <- r0, c4
+             {0x0000005200001809ull, 0x0000000000000000ull},  // MOV r0 <- -c9
+             {0x0000000200805000ull, 0x0000000000000000ull},  // FADD r0 <- r0, c5
+             {0x000002520000180aull, 0x0000000000000000ull},  // MOV r2 <- -c10
+             {0x0000030200806002ull, 0x0000000000000000ull},  // FADD r3 <- r2, c6
+             {0x000002520000180bull, 0x0000000000000000ull},  // MOV r2 <- -c11
+             {0x0000020200807002ull, 0x0000000000000000ull},  // FADD r2 <- r2, c7
+             {0x0000017080807001ull, 0x0000000000000000ull},  // FMAD r1 <- r1, r7, c8
+             {0x0000007080906000ull, 0x0000000000000000ull},  // FMAD r0 <- r0, r6, c9
+             {0x0000000000000000ull, 0x004001f000000001ull},  // RCP r1 <- r1 long-latency
              {0x0000000000000000ull, 0x000000fd00004000ull},  // CHECK waits 0x2
-             {0x0000030601003003ull, 0x0000000000000000ull},  // FMAX r3 <- r3, -r3
-             {0x0000000000000000ull, 0x004003f100000003ull},  // RSQ r3 <- r3 long-latency
+             {0x0000000601000000ull, 0x0000000000000000ull},  // FMAX r0 <- r0, -r0
+             {0x0000000000000000ull, 0x004000f100000000ull},  // RSQ r0 <- r0 long-latency
              {0x0000000000000000ull, 0x000000fd00004000ull},  // CHECK waits 0x2
-             {0x00000470004054d8ull, 0x0000000000000000ull},  // FMAD r4 <- pdc216, r5, r4
-             {0x00000570001054d7ull, 0x0000000000000000ull},  // FMAD r5 <- pdc215, r5, r1
-             {0x00000170002034d3ull, 0x0000000000000000ull},  // FMAD r1 <- pdc211, r3, r2
-             {0x00000270008034d4ull, 0x8000045300000004ull},  // FMAD r2 <- pdc212, r3, r8 + MOVC r4 <- r4 (CM)
+             {0x00000270007014d8ull, 0x0000000000000000ull},  // FMAD r2 <- pdc216, r1, r7
+             {0x00000370006014d7ull, 0x0000000000000000ull},  // FMAD r3 <- pdc215, r1, r6
+             {0x00000170005004d3ull, 0x0000000000000000ull},  // FMAD r1 <- pdc211, r0, r5
+             {0x00000070004004d4ull, 0x8000045300000002ull},  // FMAD r0 <- pdc212, r0, r4 + MOVC r4 <- r2 (CM)
+             {0x0000055200000003ull, 0x0000000000000000ull},  // MOV r5 <- r3
              {0x0000065200000001ull, 0x0000000000000000ull},  // MOV r6 <- r1
-             {0x0000075200000002ull, 0x0000000000000000ull},  // MOV r7 <- r2
+             {0x0000075200000000ull, 0x0000000000000000ull},  // MOV r7 <- r0
              {0x0000000000000000ull, 0x070200ec00000007ull},  // EMITALPHA slot 0 <- r7 ?p215
              {0x0000000000000000ull, 0x074e00e900000004ull},  // EMITCLR slot 0 <- r4 end rpt 3 ?p215
              {0x0000000000000000ull, 0x000200fc00000000ull},  // JUMP 0
          },
-         3,
+         2,
          0,
          1},
-        // The cbuffer rows read into registers, four dot products, the outputs
-        // moved into r8-r11 and the colour back into r4-r7.
+        // The cbuffer rows read into registers, four dot products and the
+        // outputs moved into r8-r11; the colour stays in r4-r7.
         {"vs40_transform",
          {
-             {0x00000c5200000004ull, 0x0000000000000000ull},  // MOV r12 <- r4
              {0x00001f5200000003ull, 0x0000000000000000ull},  // MOV r31 <- r3
              {0x00001e520000080cull, 0x0000000000000000ull},  // MOV r30 <- c12
              {0x00001d520000080dull, 0x0000000000000000ull},  // MOV r29 <- c13
@@ -146,15 +146,15 @@ TEST(EuEndToEnd, GoldenCodeWords) {
              {0x0000035200000800ull, 0x0000000000000000ull},  // MOV r3 <- c0
              {0x0000125200000801ull, 0x0000000000000000ull},  // MOV r18 <- c1
              {0x0000115200000802ull, 0x0000000000000000ull},  // MOV r17 <- c2
-             {0x0000045200000803ull, 0x0000000000000000ull},  // MOV r4 <- c3
+             {0x0000105200000803ull, 0x0000000000000000ull},  // MOV r16 <- c3
              {0x0000030300003000ull, 0x0000000000000000ull},  // FMUL r3 <- r0, r3
-             {0x0000107000312001ull, 0x0000000000000000ull},  // FMAD r16 <- r1, r18, r3
-             {0x00000f7001011002ull, 0x0000000000000000ull},  // FMAD r15 <- r2, r17, r16
-             {0x0000037000f0401full, 0x0000000000000000ull},  // FMAD r3 <- r31, r4, r15
-             {0x0000040300016000ull, 0x0000000000000000ull},  // FMUL r4 <- r0, r22
-             {0x00000e7000415001ull, 0x0000000000000000ull},  // FMAD r14 <- r1, r21, r4
-             {0x00000d7000e14002ull, 0x0000000000000000ull},  // FMAD r13 <- r2, r20, r14
-             {0x0000047000d1301full, 0x0000000000000000ull},  // FMAD r4 <- r31, r19, r13
+             {0x00000f7000312001ull, 0x0000000000000000ull},  // FMAD r15 <- r1, r18, r3
+             {0x00000e7000f11002ull, 0x0000000000000000ull},  // FMAD r14 <- r2, r17, r15
+             {0x0000037000e1001full, 0x0000000000000000ull},  // FMAD r3 <- r31, r16, r14
+             {0x00000e0300016000ull, 0x0000000000000000ull},  // FMUL r14 <- r0, r22
+             {0x00000d7000e15001ull, 0x0000000000000000ull},  // FMAD r13 <- r1, r21, r14
+             {0x00000c7000d14002ull, 0x0000000000000000ull},  // FMAD r12 <- r2, r20, r13
+             {0x00000c7000c1301full, 0x0000000000000000ull},  // FMAD r12 <- r31, r19, r12
              {0x00000d030001a000ull, 0x0000000000000000ull},  // FMUL r13 <- r0, r26
              {0x00000b7000d19001ull, 0x0000000000000000ull},  // FMAD r11 <- r1, r25, r13
              {0x00000a7000b18002ull, 0x0000000000000000ull},  // FMAD r10 <- r2, r24, r11
@@ -163,13 +163,12 @@ TEST(EuEndToEnd, GoldenCodeWords) {
              {0x000009700001d001ull, 0x0000000000000000ull},  // FMAD r9 <- r1, r29, r0
              {0x000008700091c002ull, 0x0000000000000000ull},  // FMAD r8 <- r2, r28, r9
              {0x000000700081b01full, 0x0000000000000000ull},  // FMAD r0 <- r31, r27, r8
-             {0x0000025200000004ull, 0x0000000000000000ull},  // MOV r2 <- r4
+             {0x000002520000000cull, 0x0000000000000000ull},  // MOV r2 <- r12
              {0x000001520000000aull, 0x0000000000000000ull},  // MOV r1 <- r10
              {0x0000085200000003ull, 0x0000000000000000ull},  // MOV r8 <- r3
              {0x0000095200000002ull, 0x0000000000000000ull},  // MOV r9 <- r2
              {0x00000a5200000001ull, 0x0000000000000000ull},  // MOV r10 <- r1
              {0x00000b5200000000ull, 0x0000000000000000ull},  // MOV r11 <- r0
-             {0x000004520000000cull, 0x0000000000000000ull},  // MOV r4 <- r12
              {0x0000000000000000ull, 0x070e00e400000008ull},  // EMIT slot 0 <- r8 rpt 3 ?p215
              {0x0000000000000000ull, 0x074e01e400000004ull},  // EMIT slot 1 <- r4 end rpt 3 ?p215
              {0x0000000000000000ull, 0x000000fc00000000ull},  // JUMP 0
@@ -245,40 +244,41 @@ TEST(EuEndToEnd, GoldenCodeWordsWithWaitsAndDelays) {
          2,
          2},
         // The encoder's CHECK words are gone. The two transcendentals are
-        // first read in different groups (r5 by the FMAD of word 21, r3 by
+        // first read in different groups (r1 by the FMAD of word 21, r0 by
         // the FMAD of word 23), so each has a counter of its own: both are
         // tagged, and each first reader waits in its own word.
         {"ps20_arithmetic",
          {
-             {0x2000005200000800ull, 0x0000000000000000ull},  // MOV r0 <- c0; dec1
-             {0x2000015200000801ull, 0x0000000000000000ull},  // MOV r1 <- c1; dec1
-             {0x2000025200000802ull, 0x0000000000000000ull},  // MOV r2 <- c2; dec1
-             {0x2000035200000803ull, 0x0000000000000000ull},  // MOV r3 <- c3; dec1
-             {0x20400403004d8000ull, 0x0000000000000000ull},  // FMUL r4 <- r0, pdc216 sat; dec1 (r0 three groups old)
-             {0x20400103004d7001ull, 0x0000000000000000ull},  // FMUL r1 <- r1, pdc215 sat; dec1
-             {0x20400203004d3002ull, 0x0000000000000000ull},  // FMUL r2 <- r2, pdc211 sat; dec1
-             {0x20400803004d4003ull, 0x0000000000000000ull},  // FMUL r8 <- r3, pdc212 sat; dec1
-             {0x2000035200001808ull, 0x0000000000000000ull},  // MOV r3 <- -c8; dec1
-             {0x0000050200804003ull, 0x0000000000000000ull},  // FADD r5 <- r3, c4; dec0
-             {0x2000035200001809ull, 0x0000000000000000ull},  // MOV r3 <- -c9; dec1
-             {0x0000030200805003ull, 0x0000000000000000ull},  // FADD r3 <- r3, c5; dec0
-             {0x200006520000180aull, 0x0000000000000000ull},  // MOV r6 <- -c10; dec1
-             {0x0000070200806006ull, 0x0000000000000000ull},  // FADD r7 <- r6, c6; dec0
-             {0x200006520000180bull, 0x0000000000000000ull},  // MOV r6 <- -c11; dec1
-             {0x0000060200807006ull, 0x0000000000000000ull},  // FADD r6 <- r6, c7; dec0
-             {0x2000057080804005ull, 0x0000000000000000ull},  // FMAD r5 <- r5, r4, c8; dec1
-             {0x2000037080901003ull, 0x0000000000000000ull},  // FMAD r3 <- r3, r1, c9; dec1
-             {0x2000000000000000ull, 0x004005f000000005ull},  // RCP r5 <- r5 GE; dec1
-             {0x2000030601003003ull, 0x0000000000000000ull},  // FMAX r3 <- r3, -r3; dec1
-             {0x0000000000000000ull, 0x004003f100000003ull},  // RSQ r3 <- r3 GE; dec0 (r3 of FMAX)
-             {0x20000470004054d8ull, 0x800000fd00004000ull},  // FMAD r4 <- pdc216, r5, r4 + CHECK SFU (CM); dec1
-             {0x20000570001054d7ull, 0x0000000000000000ull},  // FMAD r5 <- pdc215, r5, r1; dec1
-             {0x20000170002034d3ull, 0x800000fd00004000ull},  // FMAD r1 <- pdc211, r3, r2 + CHECK SFU (CM); dec1
-             {0x20000270008034d4ull, 0x8000045300000004ull},  // FMAD r2 <- pdc212, r3, r8 + MOVC r4 <- r4 (CM); dec1
+             {0x2000035200000800ull, 0x0000000000000000ull},  // MOV r3 <- c0; dec1
+             {0x2000025200000801ull, 0x0000000000000000ull},  // MOV r2 <- c1; dec1
+             {0x2000015200000802ull, 0x0000000000000000ull},  // MOV r1 <- c2; dec1
+             {0x2000005200000803ull, 0x0000000000000000ull},  // MOV r0 <- c3; dec1
+             {0x20400703004d8003ull, 0x0000000000000000ull},  // FMUL r7 <- r3, pdc216 sat; dec1 (r3 three groups old)
+             {0x20400603004d7002ull, 0x0000000000000000ull},  // FMUL r6 <- r2, pdc215 sat; dec1
+             {0x20400503004d3001ull, 0x0000000000000000ull},  // FMUL r5 <- r1, pdc211 sat; dec1
+             {0x20400403004d4000ull, 0x0000000000000000ull},  // FMUL r4 <- r0, pdc212 sat; dec1
+             {0x2000005200001808ull, 0x0000000000000000ull},  // MOV r0 <- -c8; dec1
+             {0x0000010200804000ull, 0x0000000000000000ull},  // FADD r1 <- r0, c4; dec0
+             {0x2000005200001809ull, 0x0000000000000000ull},  // MOV r0 <- -c9; dec1
+             {0x0000000200805000ull, 0x0000000000000000ull},  // FADD r0 <- r0, c5; dec0
+             {0x200002520000180aull, 0x0000000000000000ull},  // MOV r2 <- -c10; dec1
+             {0x0000030200806002ull, 0x0000000000000000ull},  // FADD r3 <- r2, c6; dec0
+             {0x200002520000180bull, 0x0000000000000000ull},  // MOV r2 <- -c11; dec1
+             {0x0000020200807002ull, 0x0000000000000000ull},  // FADD r2 <- r2, c7; dec0
+             {0x2000017080807001ull, 0x0000000000000000ull},  // FMAD r1 <- r1, r7, c8; dec1
+             {0x2000007080906000ull, 0x0000000000000000ull},  // FMAD r0 <- r0, r6, c9; dec1
+             {0x2000000000000000ull, 0x004001f000000001ull},  // RCP r1 <- r1 GE; dec1
+             {0x2000000601000000ull, 0x0000000000000000ull},  // FMAX r0 <- r0, -r0; dec1
+             {0x0000000000000000ull, 0x004000f100000000ull},  // RSQ r0 <- r0 GE; dec0 (r0 of FMAX)
+             {0x20000270007014d8ull, 0x800000fd00004000ull},  // FMAD r2 <- pdc216, r1, r7 + CHECK SFU (CM); dec1
+             {0x20000370006014d7ull, 0x0000000000000000ull},  // FMAD r3 <- pdc215, r1, r6; dec1
+             {0x20000170005004d3ull, 0x800000fd00004000ull},  // FMAD r1 <- pdc211, r0, r5 + CHECK SFU (CM); dec1
+             {0x20000070004004d4ull, 0x8000045300000002ull},  // FMAD r0 <- pdc212, r0, r4 + MOVC r4 <- r2 (CM); dec1
+             {0x2000055200000003ull, 0x0000000000000000ull},  // MOV r5 <- r3; dec1
              {0x2000065200000001ull, 0x0000000000000000ull},  // MOV r6 <- r1; dec1
-             {0x2000075200000002ull, 0x0000000000000000ull},  // MOV r7 <- r2; dec1
+             {0x2000075200000000ull, 0x0000000000000000ull},  // MOV r7 <- r0; dec1
              {0x0000000000000000ull, 0x070200ec00000007ull},  // EMITALPHA slot 0 <- r7 ?p215; dec0
-             // r4 of the MOVC three groups back: its three cycles have passed
+             // r4 of the MOVC five groups back: its three cycles have passed
              {0x2000000000000000ull, 0x074e00e900000004ull},  // EMITCLR slot 0 <- r4 end rpt 3 ?p215; dec1
              {0x2000000000000000ull, 0x000200fc00000000ull},  // JUMP 0; dec1
          },
@@ -292,24 +292,24 @@ TEST(EuEndToEnd, GoldenCodeWordsWithWaitsAndDelays) {
         // SFU wait, in the first reader's word, covers both.
         {"ps20_texld",
          {
-             {0x2000000000000000ull, 0x000008f00000000full},  // RCP r8 <- r15, untagged; dec1
+             {0x2000000000000000ull, 0x00000df00000000full},  // RCP r13 <- r15, untagged; dec1
              {0x2000000000000000ull, 0x004006f00000000bull},  // RCP r6 <- r11 GE; dec1
              {0x2000000300006000ull, 0x800000fd00004000ull},  // FMUL r0 <- r0, r6 + CHECK SFU (CM); dec1
              {0x2000010300006001ull, 0x0000000000000000ull},  // FMUL r1 <- r1, r6; dec1
              {0x2000020300006002ull, 0x0000000000000000ull},  // FMUL r2 <- r2, r6; dec1
              {0x2000030300006003ull, 0x0000000000000000ull},  // FMUL r3 <- r3, r6; dec1
-             {0x2000040300008004ull, 0x0000000000000000ull},  // FMUL r4 <- r4, r8; dec1
-             {0x2000050300008005ull, 0x0000000000000000ull},  // FMUL r5 <- r5, r8; dec1
-             {0x2000060300008006ull, 0x0000000000000000ull},  // FMUL r6 <- r6, r8; dec1
-             {0x2000070300008007ull, 0x0000000000000000ull},  // FMUL r7 <- r7, r8; dec1
+             {0x200004030000d004ull, 0x0000000000000000ull},  // FMUL r4 <- r4, r13; dec1
+             {0x200005030000d005ull, 0x0000000000000000ull},  // FMUL r5 <- r5, r13; dec1
+             {0x200006030000d006ull, 0x0000000000000000ull},  // FMUL r6 <- r6, r13; dec1
+             {0x200007030000d007ull, 0x0000000000000000ull},  // FMUL r7 <- r7, r13; dec1
              {0x2000000000000000ull, 0x004604c001800004ull},  // SAMP r4 <- r4 (s, t) GE SRE; dec1
-             {0x2000100300000004ull, 0x800000fd00002000ull},  // FMUL r16 <- r4, r0 + CHECK SMP (CM); dec1
-             {0x2000110300001005ull, 0x0000000000000000ull},  // FMUL r17 <- r5, r1; dec1
-             {0x2000120300002006ull, 0x800000fd00040000ull},  // FMUL r18 <- r6, r2 + CHECK SMPSRC (CM); dec1
-             {0x2000130300003007ull, 0x8000045300000010ull},  // FMUL r19 <- r7, r3 + MOVC r4 <- r16 (CM); dec1
-             {0x2000055200000011ull, 0x0000000000000000ull},  // MOV r5 <- r17; dec1
-             {0x2000065200000012ull, 0x0000000000000000ull},  // MOV r6 <- r18; dec1
-             {0x2000075200000013ull, 0x0000000000000000ull},  // MOV r7 <- r19; dec1
+             {0x20000c0300000004ull, 0x800000fd00002000ull},  // FMUL r12 <- r4, r0 + CHECK SMP (CM); dec1
+             {0x20000a0300001005ull, 0x0000000000000000ull},  // FMUL r10 <- r5, r1; dec1
+             {0x2000090300002006ull, 0x800000fd00040000ull},  // FMUL r9 <- r6, r2 + CHECK SMPSRC (CM); dec1
+             {0x2000080300003007ull, 0x800004530000000cull},  // FMUL r8 <- r7, r3 + MOVC r4 <- r12 (CM); dec1
+             {0x200005520000000aull, 0x0000000000000000ull},  // MOV r5 <- r10; dec1
+             {0x2000065200000009ull, 0x0000000000000000ull},  // MOV r6 <- r9; dec1
+             {0x2000075200000008ull, 0x0000000000000000ull},  // MOV r7 <- r8; dec1
              {0x0000000000000000ull, 0x070200ec00000007ull},  // EMITALPHA slot 0 <- r7 ?p215; dec0 (r7 one group old)
              {0x2000000000000000ull, 0x074e00e900000004ull},  // EMITCLR slot 0 <- r4 end rpt 3 ?p215; dec1
              {0x2000000000000000ull, 0x000200fc00000000ull},  // JUMP 0; dec1
@@ -323,36 +323,37 @@ TEST(EuEndToEnd, GoldenCodeWordsWithWaitsAndDelays) {
         // NOP words.
         {"vs30_loop",
          {
+             {0x2000045200000000ull, 0x0000000000000000ull},  // MOV r4 <- r0; dec1
              {0x2000055200000001ull, 0x0000000000000000ull},  // MOV r5 <- r1; dec1
-             {0x2000015200000003ull, 0x0000000000000000ull},  // MOV r1 <- r3; dec1
-             {0x2000066000000004ull, 0x80000353000004d0ull},  // MOVIMM r6 <- 4 + MOVC r3 <- pdc208 (CM); dec1
-             {0x20000452000004d1ull, 0x0000000000000000ull},  // MOV r4 <- pdc209; dec1
+             {0x2000015200000002ull, 0x0000000000000000ull},  // MOV r1 <- r2; dec1
+             {0x2000005200000003ull, 0x0000000000000000ull},  // MOV r0 <- r3; dec1
+             {0x2000066000000004ull, 0x80000253000004d0ull},  // MOVIMM r6 <- 4 + MOVC r2 <- pdc208 (CM); dec1
+             {0x20000352000004d1ull, 0x0000000000000000ull},  // MOV r3 <- pdc209; dec1
              {0x20000b5200000006ull, 0x0000000000000000ull},  // MOV r11 <- r6; dec1 (one group after)
-             {0x20000a5200000004ull, 0x0000000000000000ull},  // MOV r10 <- r4; dec1
-             {0x2000095200000003ull, 0x0000000000000000ull},  // MOV r9 <- r3; dec1 (the MOVC's 3 cycles passed)
+             {0x20000a5200000003ull, 0x0000000000000000ull},  // MOV r10 <- r3; dec1
+             {0x2000095200000002ull, 0x0000000000000000ull},  // MOV r9 <- r2; dec1
              {0x20000852000004d0ull, 0x0000000000000000ull},  // MOV r8 <- pdc208; dec1
              {0x2000000000000000ull, 0x000400fe00000000ull},  // NOP rpt 1 (two issues); dec1
-             {0x000003193000b008ull, 0x0000000000000000ull},  // loop head: ICMP r3 <- r8 >= r11; dec0
-             {0x0000000000000000ull, 0x000000f800020003ull},  // B on r3 to word 26 (+16); dec0
-             {0x2000035200000009ull, 0x0000000000000000ull},  // MOV r3 <- r9; dec1
+             {0x000002193000b008ull, 0x0000000000000000ull},  // loop head: ICMP r2 <- r8 >= r11; dec0
+             {0x0000000000000000ull, 0x000000f800020002ull},  // B on r2 to word 28 (+16); dec0
+             {0x2000025200000009ull, 0x0000000000000000ull},  // MOV r2 <- r9; dec1
              {0x2000075200000009ull, 0x0000000000000000ull},  // MOV r7 <- r9; dec1
              {0x2000065200000009ull, 0x0000000000000000ull},  // MOV r6 <- r9; dec1
-             {0x2000045200000009ull, 0x0000000000000000ull},  // MOV r4 <- r9; dec1
-             {0x20000315084d0003ull, 0x0000000000000000ull},  // IADD r3 <- r3 << 2, pdc208; dec1
-             {0x0000000200c03000ull, 0x0000000000000000ull},  // FADD r0 <- r0, c[r3]; dec0 (r3 of the IADD)
-             {0x20000315084d1007ull, 0x0000000000000000ull},  // IADD r3 <- r7 << 2, pdc209; dec1
-             {0x0000050200c03005ull, 0x0000000000000000ull},  // FADD r5 <- r5, c[r3]; dec0
-             {0x2000034308004006ull, 0x0000000000000000ull},  // IADDI r3 <- r6 << 2, 2; dec1
-             {0x0000020200c03002ull, 0x0000000000000000ull},  // FADD r2 <- r2, c[r3]; dec0
-             {0x2000034308006004ull, 0x0000000000000000ull},  // IADDI r3 <- r4 << 2, 3; dec1
-             {0x0000010200c03001ull, 0x0000000000000000ull},  // FADD r1 <- r1, c[r3]; dec0
+             {0x2000035200000009ull, 0x0000000000000000ull},  // MOV r3 <- r9; dec1
+             {0x20000215084d0002ull, 0x0000000000000000ull},  // IADD r2 <- r2 << 2, pdc208; dec1
+             {0x0000040200c02004ull, 0x0000000000000000ull},  // FADD r4 <- r4, c[r2]; dec0 (r2 of the IADD)
+             {0x20000215084d1007ull, 0x0000000000000000ull},  // IADD r2 <- r7 << 2, pdc209; dec1
+             {0x0000050200c02005ull, 0x0000000000000000ull},  // FADD r5 <- r5, c[r2]; dec0
+             {0x2000024308004006ull, 0x0000000000000000ull},  // IADDI r2 <- r6 << 2, 2; dec1
+             {0x0000010200c02001ull, 0x0000000000000000ull},  // FADD r1 <- r1, c[r2]; dec0
+             {0x2000024308006003ull, 0x0000000000000000ull},  // IADDI r2 <- r3 << 2, 3; dec1
+             {0x0000000200c02000ull, 0x0000000000000000ull},  // FADD r0 <- r0, c[r2]; dec0
              {0x202009150000a009ull, 0x0000000000000000ull},  // IADD r9 <- r9, r10 signed; dec1
              {0x20200815004d1008ull, 0x0000000000000000ull},  // IADD r8 <- r8, pdc209 signed; dec1
-             {0x2000000000000000ull, 0x000000f83ffde4d2ull},  // B back to word 8 (-17), the loop head's NOP; dec1
+             {0x2000000000000000ull, 0x000000f83ffde4d2ull},  // B back to word 10 (-17), the loop head's NOP; dec1
              {0x2000000000000000ull, 0x000400fe00000000ull},  // NOP rpt 1; dec1
-             {0x0000045200000000ull, 0x0000000000000000ull},  // loop exit: MOV r4 <- r0; dec0
-             {0x2000065200000002ull, 0x0000000000000000ull},  // MOV r6 <- r2; dec1
-             {0x2000075200000001ull, 0x0000000000000000ull},  // MOV r7 <- r1; dec1
+             {0x0000065200000001ull, 0x0000000000000000ull},  // loop exit: MOV r6 <- r1; dec0
+             {0x2000075200000000ull, 0x0000000000000000ull},  // MOV r7 <- r0; dec1
              {0x0000000000000000ull, 0x074e00e400000004ull},  // EMIT slot 0 <- r4 end rpt 3 ?p215; dec0 (r7)
              {0x2000000000000000ull, 0x000000fc00000000ull},  // JUMP 0; dec1
          },
@@ -377,8 +378,8 @@ TEST(EuEndToEnd, GoldenCodeWordsWithWaitsAndDelays) {
             ASSERT_EQ(c.ds->fixupCount, 2u);
             for (uint32_t k = 0; k < 2; ++k) {
                 const ScmFixupRecord& f = c.ds->fixups[k];
-                EXPECT_TRUE((f.bundleIndex == 10 && f.targetBundle == 26) ||
-                            (f.bundleIndex == 25 && f.targetBundle == 8))
+                EXPECT_TRUE((f.bundleIndex == 12 && f.targetBundle == 28) ||
+                            (f.bundleIndex == 27 && f.targetBundle == 10))
                     << f.bundleIndex << " -> " << f.targetBundle;
             }
         }
