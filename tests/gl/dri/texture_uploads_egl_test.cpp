@@ -4,19 +4,29 @@
 // as it is lands in the texture's resource with no CPU copy kept, one whose
 // unpack state needs the CPU copy is converted in place and then moves to
 // the resource too, and a sub-image region of a resident level goes
-// straight to the resource.
+// straight to the resource. The texels are read where the core's CPU
+// tiled copies address them in the simulated GPU's memory, and read back
+// through the level's read-back into client memory.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstring>
 #include <vector>
 
+#include "core/chip/rm_resource.h"
+#include "core/chip/rm_resource_layout.h"
+#include "core/services/mm.h"
 #include "gl/dri/hw_context.h"
+#include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/objects/texture_image.h"
 #include "gl/objects/texture_mipmap.h"
 #include "gl/objects/texture_object.h"
 #include "gl/objects/texture_parameters.h"
 #include "gl/objects/texture_sub_image.h"
+#include "gl/objects/texture_upload.h"
+#include "gl/pixel/pixel_image.h"
+#include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {
@@ -32,6 +42,65 @@ std::vector<uint8_t> pattern(int32_t height, int32_t stride, uint8_t seed) {
             for (int32_t c = 0; c < 4; ++c)
                 bytes[(size_t(y) * stride + x) * 4 + c] = uint8_t(seed + x * 3 + y * 11 + c * 67);
     return bytes;
+}
+
+// The RGBA bytes of a width x height window at (x, y) of an image whose
+// rows are `stride` texels long.
+std::vector<uint8_t> window(const std::vector<uint8_t>& image, int32_t stride, int32_t x, int32_t y, int32_t width,
+                            int32_t height) {
+    std::vector<uint8_t> out(size_t(width) * height * 4);
+    for (int32_t row = 0; row < height; ++row)
+        memcpy(&out[size_t(row) * width * 4], &image[(size_t(y + row) * stride + x) * 4], size_t(width) * 4);
+    return out;
+}
+
+// Writes a width x height region at (x, y) into an image of `stride`-texel
+// rows.
+void place(std::vector<uint8_t>& image, int32_t stride, int32_t x, int32_t y, int32_t width, int32_t height,
+           const std::vector<uint8_t>& region) {
+    for (int32_t row = 0; row < height; ++row)
+        memcpy(&image[(size_t(y + row) * stride + x) * 4], &region[size_t(row) * width * 4], size_t(width) * 4);
+}
+
+// Level 0 of face 0 as the simulated GPU holds it: every texel fetched from
+// where the core's CPU copies address it in the texture's allocation. Empty
+// when the texture has no resource.
+std::vector<uint8_t> residentTexels(GLContext* gl, TextureObject* texture) {
+    const HwTexture* record = hwTextureOf(texture);
+    if (!record || !record->storage || !record->storage->resource) return {};
+    RM_RESOURCE_V7Q* r = record->storage->resource;
+    const RM_SUBRESOURCEINFO_V7Q& sub = r->pSubResourceInfo[0];
+    uint64_t size = 0;
+    const auto* gpu =
+        static_cast<const uint8_t*>(simGpuAllocationMemory(mmGetKMHandle(r->pAllocation[0].hAllocation), &size));
+    if (!gpu) return {};
+    const TextureImage* level = textureImage(texture, 0, 0);
+    std::vector<uint8_t> texels(size_t(level->width) * level->height * 4);
+    for (int32_t y = 0; y < level->height; ++y)
+        for (int32_t x = 0; x < level->width; ++x) {
+            const uint64_t at = sub.pSliceInfo[0].SliceOffset + rmiCalcAddrOffset_v7q(&hwctxOf(gl)->part.server, r,
+                                                                                      &sub, sub.pSliceInfo, r->BitCount,
+                                                                                      uint32_t(x), uint32_t(y), 0);
+            if (at + 4 <= size) memcpy(&texels[(size_t(y) * level->width + x) * 4], gpu + at, 4);
+        }
+    return texels;
+}
+
+// Level 0 read back from the resource (the CPU copy it makes) and copied
+// out under the pack state into tight rows.
+std::vector<uint8_t> readBack(GLContext* gl, TextureObject* texture) {
+    if (gl->hooks.GetTexImage(gl, texture, 0) != 1) return {};
+    const TextureImage* level = textureImage(texture, 0, 0);
+    if (!level->data) return {};
+    std::vector<uint8_t> out(size_t(level->width) * level->height * 4, 0xEE);
+    PixelImage* d = contextPixelImage(gl);
+    initTextureImageSourceDesc(gl, d, texture, level, nullptr);
+    initReadbackDestDesc(gl, d, level->width, level->height, 1, level->storageFormatIndex,
+                         uint64_t(uintptr_t(out.data())));
+    pixelImageClientLayout(gl, d);
+    pixel_image_layout(gl, d);
+    pixelImageConvertSimple(gl, d, 1);
+    return out;
 }
 
 class TextureUploadsEgl : public dritest::EglSessionTest {
@@ -64,6 +133,8 @@ TEST_F(TextureUploadsEgl, LevelsLandInTheResourceInPlace) {
         EXPECT_EQ(gl->hooks.IsTextureLevelResident(gl, direct, 0, 0), 1);
         EXPECT_EQ(textureImage(direct, 0, 0)->data, nullptr) << "a resident level keeps no CPU copy";
         EXPECT_EQ(textureImage(direct, 0, 0)->pendingData, 0u) << "the client pointer is not kept";
+        gl->hooks.Finish(gl);
+        EXPECT_TRUE(residentTexels(gl, direct) == pixels) << "the pattern sits in the chip's tiled layout";
 
         // Row length and skipped rows: converted into the CPU copy first,
         // which the resource then takes.
@@ -79,6 +150,9 @@ TEST_F(TextureUploadsEgl, LevelsLandInTheResourceInPlace) {
         EXPECT_EQ(gl->hooks.IsTextureLevelResident(gl, converted, 0, 0), 1);
         EXPECT_EQ(textureImage(converted, 0, 0)->data, nullptr) << "the converted copy moved to the resource";
         EXPECT_EQ(converted->levelDirtyMask[0], 0u);
+        gl->hooks.Finish(gl);
+        const std::vector<uint8_t> shown = window(wide, 80, 0, 3, 64, 64);
+        EXPECT_TRUE(residentTexels(gl, converted) == shown) << "the rows the unpack state picks, in place";
 
         // A 16 x 8 region at (8, 4) of the first texture.
         const std::vector<uint8_t> region = pattern(8, 16, 200);
@@ -86,6 +160,15 @@ TEST_F(TextureUploadsEgl, LevelsLandInTheResourceInPlace) {
         EXPECT_EQ(gl->hooks.IsTextureLevelResident(gl, direct, 0, 0), 1);
         EXPECT_EQ(textureImage(direct, 0, 0)->data, nullptr);
         EXPECT_EQ(direct->levelDirtyMask[0], 0u);
+        gl->hooks.Finish(gl);
+        std::vector<uint8_t> updated = pixels;
+        place(updated, 64, 8, 4, 16, 8, region);
+        EXPECT_TRUE(residentTexels(gl, direct) == updated) << "the region lands in place, the rest is kept";
+
+        // Read back through the tiled-to-linear copy: both levels come back
+        // as they were given.
+        EXPECT_TRUE(readBack(gl, direct) == updated);
+        EXPECT_TRUE(readBack(gl, converted) == shown);
 
         const uint32_t names[2] = {direct->head.name, converted->head.name};
         implDeleteTextures(gl, 2, names);
