@@ -212,14 +212,37 @@ struct LevelChange {
     bool maxLevel;   // the copy's max level changed
 };
 
+struct EffectiveLevels {
+    int32_t base, max;
+};
+
+// The levels sampling uses: an immutable texture's range bounds both, and a
+// filter without mipmaps never reads above the base.
+EffectiveLevels effectiveLevels(const TextureParams& p) {
+    const int32_t last = p.immutableLevels - 1;
+    const int32_t base = p.immutable ? std::min(p.baseLevel, last) : p.baseLevel;
+    const int32_t upper = p.immutable ? std::min(std::max(p.maxLevel, base), last) : p.maxLevel;
+    return {base, isPlainFilter(p.sampler.minFilter) && upper < base ? base : upper};
+}
+
+// The texture's own effective levels, for a change made by name: a texture
+// that no unit holds must not keep the range of its old levels until it is
+// bound and set again. The units that hold it compare their copies next.
+void settleTextureLevels(GLContext* context, TextureObject* texture) {
+    TextureParams& p = texture->params;
+    const EffectiveLevels levels = effectiveLevels(p);
+    if (levels.base == p.effectiveBaseLevel && levels.max == p.effectiveMaxLevel) return;
+    p.effectiveBaseLevel = levels.base;
+    p.effectiveMaxLevel = levels.max;
+    computeTextureMipmapRange(context, texture);
+    texture->head.flags &= ~(kTextureCompletenessCached | kTextureComplete);
+}
+
 // The effective level range of the texture and the unit's copy.
 void applyLevelRule(GLContext* context, uint32_t unit, TextureObject* texture, TextureParams& copy,
                     const LevelChange& change) {
     TextureParams& p = texture->params;
-    const int32_t last = p.immutableLevels - 1;
-    const int32_t base = p.immutable ? std::min(p.baseLevel, last) : p.baseLevel;
-    const int32_t upper = p.immutable ? std::min(std::max(p.maxLevel, base), last) : p.maxLevel;
-    const int32_t max = isPlainFilter(p.sampler.minFilter) && upper < base ? base : upper;
+    const auto [base, max] = effectiveLevels(p);
     const bool baseChanged = base != copy.effectiveBaseLevel;
     const bool maxChanged = max != copy.effectiveMaxLevel;
     const bool recompute =
@@ -504,6 +527,10 @@ void textureParameterCommon(GLContext* context, TextureObject* texture, uint32_t
     case GL_DEPTH_STENCIL_TEXTURE_MODE: t.depthStencilTextureMode = e; break;
     default: return;
     }
+    const bool levelsMove =
+        pname == GL_TEXTURE_MAX_LEVEL || pname == GL_TEXTURE_MIN_FILTER ||
+        (pname == GL_TEXTURE_BASE_LEVEL && t.baseLevel >= 0 && uint32_t(t.baseLevel) < texture->levelCount);
+    if (levelsMove) settleTextureLevels(context, texture);
     ++texture->changeSerial;
 }
 

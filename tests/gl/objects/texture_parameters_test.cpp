@@ -403,8 +403,20 @@ TEST_F(TextureParameterTest, FixedPointAndDirectStateAccessForms) {
     EXPECT_EQ(lone->params.baseLevel, 2);
     EXPECT_EQ(lone->params.maxLevel, 0);
     EXPECT_EQ(lone->params.sampler.magFilter, uint32_t(GL_NEAREST));
-    // The texture was bound nowhere: no effective levels were computed.
-    EXPECT_EQ(lone->params.effectiveBaseLevel, 0);
+    // Bound nowhere, the texture still takes its new effective levels, so
+    // that sampling it once bound reads the levels set by name.
+    EXPECT_EQ(lone->params.effectiveBaseLevel, 2);
+    EXPECT_EQ(lone->params.effectiveMaxLevel, 0) << "a mipmap filter keeps the max level below the base";
+    lone->head.flags |= kTextureCompletenessCached | kTextureComplete;
+    const float linear = GL_LINEAR;
+    textureParameterCommon(gl, lone, GL_TEXTURE_MIN_FILTER, &linear);
+    EXPECT_EQ(lone->params.effectiveMaxLevel, 2) << "a plain filter never reads below the base";
+    EXPECT_EQ(lone->head.flags & (kTextureCompletenessCached | kTextureComplete), 0u)
+        << "completeness is decided again";
+    const float past = float(lone->levelCount);
+    textureParameterCommon(gl, lone, GL_TEXTURE_BASE_LEVEL, &past);
+    EXPECT_EQ(lone->params.baseLevel, int32_t(lone->levelCount));
+    EXPECT_EQ(lone->params.effectiveBaseLevel, 2) << "a base level past the level records changes nothing else";
 
     // A bound texture: the store, then every unit that holds it.
     clearUnitBits(gl);
