@@ -330,3 +330,14 @@ int hwDestroyDrawableSurface(GLDevice* device, RM_RESOURCE_V7Q* surface) {
     freeResource(&part->server, surface);
     return 1;
 }
+
+bool hwDrawableOwnsView(const HwDrawableResources* set, const RM_VIEW_V7Q* view) {
+    if (!set || !view) return false;
+    if (view == set->renderTarget || view == set->shaderResource || view == set->secondRenderTarget ||
+        view == set->secondShaderResource)
+        return true;
+    if (set->faceLevelViews)
+        for (uint32_t i = 0; i < set->faceCount * set->levelCount; ++i)
+            if (set->faceLevelViews[i] == view) return true;
+    return false;
+}

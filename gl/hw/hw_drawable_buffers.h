@@ -98,5 +98,8 @@ int hwDestroyDrawableSurface(GLDevice* device, RM_RESOURCE_V7Q* surface);
 // (HSF_UNKNOWN for 413 and above).
 Hw_Surf_Format hwDrawableSurfaceFormat(uint32_t formatIndex);
 
+// Whether the view is one the buffer's resources own (and free with them).
+bool hwDrawableOwnsView(const HwDrawableResources* resources, const RM_VIEW_V7Q* view);
+
 // The hardware part drawable buffers live on: the device's own.
 HwPart* hwDrawablePart(GLDevice* device);

@@ -11,6 +11,7 @@
 #include "gl/dri/driver_hook_table.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
+#include "gl/hw/hw_drawable_buffers.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture_units.h"
@@ -242,6 +243,18 @@ void hwTextureReleaseStorage(GLContext* context, HwContext* hw, TextureObject* t
         record->oldStorage = nullptr;
         clearMasks(record->oldLevelMask, record->allocatedFaces);
     }
+    if (record->borrowedFrom) {
+        hwTextureRelease(context, texture);
+        hwTextureDropBorrowedStorage(hw, record);
+        if (!keepLevelState) {
+            record->levelCount = 0;
+            record->baseLevel = 0;
+            record->format = kFormatNone;
+            clearMasks(record->levelMask, record->allocatedFaces);
+            record->faceCount = 0;
+        }
+        return;
+    }
     if (!record->storage) {
         // A view or buffer texture may hold a shader view over memory it does
         // not own: the view still goes, and nothing keeps pointing at it.
@@ -277,6 +290,31 @@ void hwTextureReleaseStorage(GLContext* context, HwContext* hw, TextureObject* t
         clearMasks(record->levelMask, record->allocatedFaces);
         record->faceCount = 0;
     }
+}
+
+void hwTextureDropBorrowedStorage(HwContext* hw, HwTexture* record) {
+    const HwDrawableResources* drawable = record ? record->borrowedFrom : nullptr;
+    if (!drawable) return;
+    if (hw) {
+        if (record->shaderView) forgetUnitViews(hw, record->shaderView);
+        hwForgetResourceBindings(hw, record->storage);
+        hwForgetTextureBindings(hw, record);
+    }
+    if (record->targetViews) {
+        for (uint32_t i = 0; i < record->targetViewCount; ++i)
+            if (!hwDrawableOwnsView(drawable, record->targetViews[i])) hwFreeView(record->targetViews[i]);
+        free(record->targetViews);
+    }
+    hwFreeView(record->depthView);
+    hwFreeView(record->stencilView);
+    // The header was ours; the resource behind its pointer is the drawable's.
+    free(record->storage);
+    record->storage = nullptr;
+    record->shaderView = nullptr;
+    record->targetViews = nullptr;
+    record->targetViewCount = 0;
+    record->depthView = record->stencilView = nullptr;
+    record->borrowedFrom = nullptr;
 }
 
 // ---- Views in framebuffers and stage slots -------------------------------------
@@ -387,4 +425,6 @@ void hwFillTextureHooks(DriverHookTable* t) {
     t->GetTexImage = hwGetTexImage;
     t->BindImageTexture = hwBindImageTexture;
     t->ClearTexImage = hwClearTexImage;
+    t->BindDrawableTexture = hwBindDrawableTexture;
+    t->ReleaseDrawableTexture = hwReleaseDrawableTexture;
 }

@@ -17,6 +17,7 @@
 
 struct GLContext;
 struct HwContext;
+struct HwDrawableResources;
 struct HwPart;
 struct HwResourceBlock;
 struct RM_RESOURCE_V7Q;
@@ -72,6 +73,11 @@ struct HwTexture {
     // Per-face arrays above hold this many faces and levels (the texture
     // object's allocated counts when the record was made).
     uint32_t allocatedFaces, allocatedLevels;
+    // Set while the texture shows a drawable's colour buffer: `storage` is a
+    // header of ours over the drawable's resource, and the shader view and
+    // the first target view are the drawable's. The drawable owns all of
+    // them, so every release frees only what the texture made itself.
+    const HwDrawableResources* borrowedFrom;
 };
 
 // The texture's hardware record, null when it has none.
@@ -123,6 +129,16 @@ void hwForgetTextureBindings(HwContext* hw, HwTexture* record);
 // Gives a block back: a shared one loses a holder, the last holder destroys
 // the resource and frees the block.
 void hwReleaseTextureBlock(HwPart* part, HwResourceBlock* block);
+// Lets go of a drawable's storage the record borrows: what points at it is
+// forgotten, the views the texture made over it are freed, the drawable's
+// own resource and views are left alone.
+void hwTextureDropBorrowedStorage(HwContext* hw, HwTexture* record);
+
+// ---- Drawable textures.
+// Binds the colour buffer of a drawable buffer record (DrawableBuffer) as
+// the texture's storage: 1, or 0 when the drawable has no colour buffer.
+int hwBindDrawableTexture(GLContext* context, void* ignored, void* drawableBuffer, TextureObject* texture);
+int hwReleaseDrawableTexture(GLContext* context, TextureObject* texture);
 
 // ---- Resource creation and the level-allocation hooks.
 // Bits of a resource's compression code that make a blit into it flush and

@@ -24,8 +24,9 @@
 #include "gl/dri/hw_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/draw/draw_shader_stages.h"
-#include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_drawable_buffers.h"
 #include "gl/hw/hw_framebuffer.h"
+#include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/hw/hw_texture_copy.h"
 #include "gl/objects/format_index.h"
@@ -841,6 +842,103 @@ TEST_F(HwTextureTest, ATextureLevelBecomesADriImage) {
     EXPECT_EQ(session.image->createImageFromTexture(context, GL_TEXTURE_2D, depth->head.name, 0, 0, &error, nullptr),
               nullptr);
     EXPECT_EQ(error, unsigned(__DRI_IMAGE_ERROR_BAD_PARAMETER));
+}
+
+// A drawable's colour buffer bound as a texture: the texture's own storage
+// goes, it samples and renders through the drawable's resource and views,
+// its levels count as present and keep no CPU copy. Every way out (release,
+// a new level shape, a second bind, deletion) lets go of the drawable's
+// pieces without freeing them: the drawable takes its buffers down last and
+// the sanitizers and the kernel's leak check see each freed once.
+TEST_F(HwTextureTest, DrawableColourBuffersAreBorrowedNeverFreed) {
+    const FormatIndex rgba8 = formatOf(GL_RGBA8);
+    DrawableBuffer buffer{};
+    buffer.width = 32;
+    buffer.height = 16;
+    buffer.formatIndex = 175;  // BGRA8
+    HwDrawableBufferRequest request{};
+    request.buffer = &buffer;
+    request.kind = kHwBufferColor;
+    request.device = hw->part.device;
+    int32_t owner = 1;
+    ASSERT_EQ(hwCreateDrawableBuffers(nullptr, &request, &owner), 1);
+    ASSERT_NE(buffer.resources, nullptr);
+    const HwDrawableResources* colour = buffer.resources;
+
+    TextureObject* t = bound(kTexture2D);
+    range(t, 0, 0);
+    TextureImage* image = level(t, 0, 0, 32, 16, rgba8);
+    ASSERT_TRUE(hwTextureCreateResource(gl, hw, t, rgba8, 0));
+    ASSERT_NE(resource(t), nullptr);
+    ASSERT_NE(resource(t), colour->resource);
+    ASSERT_EQ(t->drawableBuffer, -1);
+
+    auto bind = [&] { return gl->hooks.BindDrawableTexture(gl, nullptr, &buffer, t); };
+    auto expectBorrowed = [&](const char* when) {
+        SCOPED_TRACE(when);
+        HwTexture* r = rec(t);
+        ASSERT_NE(r->storage, nullptr);
+        EXPECT_EQ(r->storage->resource, colour->resource);
+        EXPECT_EQ(r->shaderView, colour->shaderResource);
+        ASSERT_EQ(r->targetViewCount, 1u);
+        EXPECT_EQ(r->targetViews[0], colour->renderTarget);
+        EXPECT_EQ(r->levelCount, 1u);
+        EXPECT_EQ(r->format, uint32_t(rgba8));
+        EXPECT_NE(r->usage & kHwTextureUsageColor, 0u);
+        EXPECT_EQ(hwTextureLevelIsAllocated(gl, t, 0, 0), 1);
+        EXPECT_EQ(image->data, nullptr) << "the CPU copy is dropped";
+        EXPECT_EQ(t->levelDirtyMask[0] & 1u, 0u);
+        EXPECT_EQ(r->levelDesc[0][0].width, 32);
+        EXPECT_EQ(r->levelDesc[0][0].height, 16);
+    };
+    ASSERT_EQ(bind(), 1);
+    expectBorrowed("first bind: the texture's own resource was destroyed");
+    ASSERT_EQ(bind(), 1);
+    expectBorrowed("bound again");
+
+    // A view the texture makes over the borrowed storage (here in its depth
+    // slot) is its own and goes with the binding.
+    rec(t)->depthView = hwCreateRenderTargetView(&hw->part, rec(t)->storage, HSF_B8G8R8A8_UNORM, 0, 0, 0, 1);
+    ASSERT_NE(rec(t)->depthView, nullptr);
+
+    EXPECT_EQ(gl->hooks.ReleaseDrawableTexture(gl, t), 1);
+    const HwTexture* r = rec(t);
+    EXPECT_EQ(r->storage, nullptr);
+    EXPECT_EQ(r->shaderView, nullptr);
+    EXPECT_EQ(r->targetViews, nullptr);
+    EXPECT_EQ(r->depthView, nullptr);
+    EXPECT_EQ(r->levelCount, 0u);
+    EXPECT_EQ(r->format, uint32_t(kFormatNone));
+    const HwLevelDesc& gone = r->levelDesc[0][0];
+    EXPECT_TRUE(gone.width == 0 && gone.height == 0 && gone.depth == 0 && gone.layerCount == 1 && gone.border == 0 &&
+                gone.format == int32_t(kFormatNone));
+    EXPECT_EQ(r->levelMask[0] & 1u, 1u);
+    EXPECT_EQ(gl->hooks.ReleaseDrawableTexture(gl, t), 1) << "nothing bound: nothing to do";
+
+    // A new shape of the level lets go of the drawable as well.
+    ASSERT_EQ(bind(), 1);
+    level(t, 0, 0, 64, 64, rgba8);
+    hwTextureSyncLevelDesc(gl, hw, t, 0, 0, false);
+    EXPECT_EQ(rec(t)->storage, nullptr);
+    EXPECT_EQ(rec(t)->borrowedFrom, nullptr);
+
+    // No colour buffer: nothing bound.
+    DrawableBuffer empty{};
+    EXPECT_EQ(gl->hooks.BindDrawableTexture(gl, nullptr, &empty, t), 0);
+    EXPECT_EQ(rec(t)->storage, nullptr);
+
+    // Deleted while bound.
+    hwTextureDropCpuCopy(t, 0, 0);
+    level(t, 0, 0, 32, 16, rgba8);
+    ASSERT_EQ(bind(), 1);
+    const uint32_t name = t->head.name;
+    implDeleteTextures(gl, 1, &name);
+
+    // The drawable's resource and views were never freed by the texture.
+    EXPECT_EQ(buffer.resources, colour);
+    const HwDrawableBufferRelease release{&buffer, kHwBufferColor, request.device};
+    hwDestroyDrawableBuffers(nullptr, &release);
+    EXPECT_EQ(buffer.resources, nullptr);
 }
 
 // Every kernel call that making a texture's resource and uploading its
