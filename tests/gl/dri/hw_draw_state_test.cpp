@@ -9,6 +9,7 @@
 
 #include "core/chip/hwm_flush.h"
 #include "core/chip/rm_resource.h"
+#include "core/chip/rm_tbr.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
 #include "gl/dri/dri_records.h"
@@ -26,6 +27,7 @@
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_shader.h"
+#include "gl/hw/hw_tbr.h"
 #include "gl/hw/hw_transform_feedback.h"
 #include "gl/state/state_setters.h"
 #include "tests/gl/dri/dri_fixture.h"
@@ -958,6 +960,45 @@ TEST(HwDrawFences, UsageCodes) {
     for (const auto& c : cases)
         EXPECT_EQ(hwDrawUsageCode(c.use, c.stageUavs, c.writes), c.code)
             << uint32_t(c.use) << " " << c.stageUavs << " " << c.writes;
+}
+
+// The prologue begins a tile-based run for a draw the decision restarts,
+// or that would continue a run something ended meanwhile; never with one of
+// the two settings off or for a draw kept immediate.
+TEST_F(DrawStateTest, ThePrologueBeginsATileRun) {
+    CIL2Server_v7q& server = hw->part.server;
+    const CIL2_REGOPTIONS_V7Q saved = server.options;
+    const struct {
+        const char* what;
+        uint32_t perDrawMode, decision, pathBefore;
+        size_t begins;
+    } cases[] = {
+        {"restart", 1, kHwTbrRestart, RM_RENDER_PATH_DIRECT, 1},
+        // The core keeps a run already on the path it chooses (at most its
+        // tile mode is written again).
+        {"restart of a running run", 1, kHwTbrRestart, RM_RENDER_PATH_TBR_PER_DRAW, 0},
+        {"continue while running", 1, kHwTbrContinue, RM_RENDER_PATH_TBR_PER_DRAW, 0},
+        {"continue after the run ended", 1, kHwTbrContinue, RM_RENDER_PATH_DIRECT, 1},
+        {"kept immediate", 1, kHwTbrIneligible, RM_RENDER_PATH_DIRECT, 0},
+        {"per-draw mode off", 0, kHwTbrRestart, RM_RENDER_PATH_DIRECT, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.options.EnableTBR = 1;
+        server.options.EnableTBRPerDrawMode = c.perDrawMode;
+        server.tbrDecision = c.decision;
+        server.renderPath = c.pathBefore;
+        const std::vector<uint32_t> words = draw();
+        ASSERT_FALSE(words.empty());
+        size_t begins = 0;
+        for (uint32_t w : words) begins += w == RM_TBR_BEGIN_WORD;
+        EXPECT_EQ(begins, c.begins);
+        // The buffer's close ended whatever run the draw left open.
+        server.renderPath = RM_RENDER_PATH_DIRECT;
+        server.tbrBufferState = 0;
+    }
+    server.tbrDecision = 0;
+    server.options = saved;
 }
 
 TEST_F(DrawStateTest, ThePrologueDrainsAMovedConfiguration) {
