@@ -70,11 +70,19 @@ enum : uint8_t {
 // itself.
 constexpr uint32_t kHwSamplerSlots = 80;
 constexpr uint32_t kHwSamplerMaskWords = 2;
+// Two bits a texture unit: how a depth-stencil texture there is sampled.
+constexpr uint32_t kHwDepthStencilCodeWords = 8;
 struct HwStageSamplers {
     uint8_t keep;                                // the read-write mask outlives the next derivation
+    uint8_t keepDepthStencilCodes;               // the codes outlive the next derivation
     uint64_t compareSlots[kHwSamplerMaskWords];  // sampled with depth comparison by a shader that asks for it
     uint64_t srgbLuminanceSlots[kHwSamplerMaskWords];
     uint64_t externalSlots[kHwSamplerMaskWords];  // fragment stage only
+    uint64_t integerSlots[kHwSamplerMaskWords];   // integer buffer textures
+    // Per texture unit: 1 sampled in mode 6, 2 in mode 5; and a counter
+    // that moves (wrapping from INT32_MAX to 0) whenever a code was found.
+    uint32_t depthStencilCodes[kHwDepthStencilCodeWords];
+    int32_t depthStencilSerial;
     // Board 5: image slots read and written, and those whose view width is
     // to be refreshed.
     uint32_t readWriteSlots;

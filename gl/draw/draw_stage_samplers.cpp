@@ -4,6 +4,8 @@
 // float depth contents clamped where the chip samples them unclamped, and on
 // board 5 the image slots a stage both reads and writes.
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <cstring>
 
 #include "core/chip/rm_lock.h"
@@ -29,6 +31,8 @@ constexpr uint32_t kGlDepthComponent = 0x1902;
 constexpr uint32_t kFormatDepthFloat = 82, kFormatDepthFloatStencil = 93;
 constexpr uint32_t kFormatSrgbLuminance = 392, kFormatSrgbLuminanceAlpha = 393;
 constexpr uint32_t kFormatExternalFirst = 333, kFormatExternalLast = 336;
+// Format classes of a texture's image that its sampling depends on.
+constexpr uint32_t kFormatClassDepthStencil = 7, kFormatClassInteger = 96;
 // Boards whose depth sampling does not clamp float depth.
 constexpr uint32_t kBoardUnclampedDepthA = 5, kBoardUnclampedDepthB = 7;
 constexpr uint32_t kBoardImageTracking = 5;
@@ -70,6 +74,13 @@ bool storeMask(uint64_t (&shadow)[N], const uint64_t (&value)[N]) {
     if (std::equal(value, value + N, shadow)) return false;
     std::copy(value, value + N, shadow);
     return true;
+}
+
+// The 2-bit code of a depth-stencil texture sampled in mode 6 (1) or 5 (2);
+// 0 for every other texture.
+uint32_t depthStencilCode(const HwTexture* record) {
+    if (record->formatClass != kFormatClassDepthStencil) return 0;
+    return record->samplingMode == 6 ? 1 : record->samplingMode == 5 ? 2 : 0;
 }
 
 uint32_t internalFormatOf(const TextureObject* texture) {
@@ -148,6 +159,10 @@ void hwDeriveStageSamplers(GLContext* context, HwContext* hw, uint32_t hwStage) 
     const HwShader* sh = hw->draw.*kStages[index].slot;
     const STM_SHADER_INSTANCE_V7Q* instance = sh ? sh->instance : nullptr;
     uint64_t compare[kHwSamplerMaskWords] = {}, srgb[kHwSamplerMaskWords] = {}, external[kHwSamplerMaskWords] = {};
+    uint64_t integer[kHwSamplerMaskWords] = {};
+    uint32_t codes[kHwDepthStencilCodeWords] = {};
+    if (st.keepDepthStencilCodes) std::copy(std::begin(st.depthStencilCodes), std::end(st.depthStencilCodes), codes);
+    bool codeFound = false;
     if (instance) {
         const HwStageTextures& slots = hw->textureUnits.stages[hwStage];
         uint32_t count = std::min(slots.slotCount, kHwSamplerSlots);
@@ -161,6 +176,13 @@ void hwDeriveStageSamplers(GLContext* context, HwContext* hw, uint32_t hwStage) 
             HwTexture* record = hwTextureOf(texture);
             if (!texture || !record) continue;
             if (shaderCompares && hw->textureUnits.samplers[unit].compare) setSlot(compare, i);
+            if (const uint32_t code = depthStencilCode(record)) {
+                uint32_t& word = codes[unit / 16];
+                word = (word & ~(3u << (unit % 16 * 2))) | code << (unit % 16 * 2);
+                codeFound = true;
+            }
+            if (record->formatClass == kFormatClassInteger && texture->targetIndex == kTextureBuffer)
+                setSlot(integer, i);
             if (record->format == kFormatSrgbLuminance || record->format == kFormatSrgbLuminanceAlpha) setSlot(srgb, i);
             if (record->format >= kFormatExternalFirst && record->format <= kFormatExternalLast) setSlot(external, i);
             if (needsDepthClamp(hw, texture, record)) hwClampDepthTextureContents(context, hw, texture, record);
@@ -168,6 +190,15 @@ void hwDeriveStageSamplers(GLContext* context, HwContext* hw, uint32_t hwStage) 
     }
     changed |= storeMask(st.compareSlots, compare);
     changed |= storeMask(st.srgbLuminanceSlots, srgb);
+    changed |= storeMask(st.integerSlots, integer);
+    if (!std::equal(std::begin(codes), std::end(codes), std::begin(st.depthStencilCodes))) {
+        std::copy(std::begin(codes), std::end(codes), st.depthStencilCodes);
+        changed = true;
+    }
+    if (codeFound) {
+        st.depthStencilSerial = st.depthStencilSerial == INT32_MAX ? 0 : st.depthStencilSerial + 1;
+        changed = true;
+    }
     if (hwStage == kHwStageFragment) changed |= storeMask(st.externalSlots, external);
     if (changed) hw->dirty.stageDirty[hwStage].flags |= kHwStageRegisters;
 }

@@ -60,6 +60,11 @@ struct HwTexture {
     uint32_t levelCount;  // 0 without a resource
     uint32_t faceCount;
     uint32_t format;  // FormatIndex of the resource
+    // The format-table class of the texture's image and the mode a
+    // depth-stencil texture is sampled in (5 or 6); set by the texture
+    // layer, 0 until it does.
+    uint32_t formatClass;
+    uint32_t samplingMode;
     uint32_t baseLevel;
     HwLevelDesc** levelDesc;
     RM_VIEW_V7Q** targetViews;  // render-target views by face (layer for 3D), made on demand

@@ -791,6 +791,74 @@ TEST_F(HwTextureTest, StageSamplerMasksFollowTheSampledFormats) {
     hw->draw.fragmentShader = nullptr;
 }
 
+// Depth-stencil textures sampled in mode 5 or 6 leave a 2-bit code at their
+// unit and move the stage's counter; integer buffer textures set their slot
+// in the integer mask.
+TEST_F(HwTextureTest, DepthStencilCodesAndIntegerBufferSlots) {
+    HwShader shader{};
+    STM_SHADER_INSTANCE_V7Q instance{};
+    shader.instance = &instance;
+    hw->draw.vertexShader = &shader;
+    HwStageTextures& slots = hw->textureUnits.stages[kHwStageVertex];
+    const struct {
+        uint32_t unit;
+        TextureTargetIndex target;
+        uint32_t formatClass, samplingMode;
+    } units[] = {
+        {1, kTexture2D, 7, 6},       // code 1
+        {2, kTexture2D, 7, 5},       // code 2
+        {3, kTexture2D, 7, 4},       // another mode: no code
+        {4, kTexture2D, 8, 5},       // another class: no code
+        {17, kTexture2D, 7, 5},      // code 2 in the second word
+        {5, kTextureBuffer, 96, 0},  // an integer buffer texture
+        {6, kTexture2D, 96, 0},      // integer, but not a buffer
+    };
+    std::vector<HwTexture*> records;
+    for (const auto& u : units) {
+        uint32_t name = 0;
+        implGenTextures(gl, 1, &name);
+        bindTextureToUnit(gl, u.unit, u.target, name);
+        TextureObject* t = boundTexture(gl, u.unit, u.target);
+        ASSERT_NE(t, nullptr);
+        ASSERT_NE(rec(t), nullptr);
+        rec(t)->formatClass = u.formatClass;
+        rec(t)->samplingMode = u.samplingMode;
+        records.push_back(rec(t));
+        sampleAt(u.unit, t);
+    }
+    const uint32_t list[] = {1, 2, 3, 4, 17, 5, 6};  // slot i: unit list[i]
+    slots.slotCount = 7;
+    std::copy(std::begin(list), std::end(list), slots.slotUnits);
+
+    HwStageSamplers& st = hw->shaderStages.samplers[kHwStagesVertex];
+    st.depthStencilSerial = INT32_MAX - 1;
+    hw->dirty.stageDirty[kHwStageVertex].flags = 0;
+    hwDeriveStageSamplers(gl, hw, kHwStageVertex);
+    EXPECT_EQ(st.depthStencilCodes[0], 1u << 2 | 2u << 4);  // units 1 and 2
+    EXPECT_EQ(st.depthStencilCodes[1], 2u << 2);            // unit 17
+    EXPECT_EQ(st.depthStencilSerial, INT32_MAX);
+    EXPECT_EQ(st.integerSlots[0], 1u << 5);
+    EXPECT_NE(hw->dirty.stageDirty[kHwStageVertex].flags & kHwStageRegisters, 0);
+    // Found again: the counter wraps to 0.
+    hwDeriveStageSamplers(gl, hw, kHwStageVertex);
+    EXPECT_EQ(st.depthStencilSerial, 0);
+
+    // Without them the codes are reset, unless the stage keeps them.
+    for (HwTexture* r : records) r->formatClass = r->samplingMode = 0;
+    st.keepDepthStencilCodes = 1;
+    hwDeriveStageSamplers(gl, hw, kHwStageVertex);
+    EXPECT_EQ(st.depthStencilCodes[0], 1u << 2 | 2u << 4);
+    EXPECT_EQ(st.integerSlots[0], 0u);
+    EXPECT_EQ(st.depthStencilSerial, 0);
+    st.keepDepthStencilCodes = 0;
+    hw->dirty.stageDirty[kHwStageVertex].flags = 0;
+    hwDeriveStageSamplers(gl, hw, kHwStageVertex);
+    EXPECT_EQ(st.depthStencilCodes[0], 0u);
+    EXPECT_EQ(st.depthStencilCodes[1], 0u);
+    EXPECT_NE(hw->dirty.stageDirty[kHwStageVertex].flags & kHwStageRegisters, 0);
+    hw->draw.vertexShader = nullptr;
+}
+
 // Through the DRI image extension a texture level becomes an image over the
 // texture's own allocation (the export makes the resource); names without
 // a texture, or levels of formats images cannot carry, are refused.
