@@ -70,9 +70,12 @@ struct HwShaderDescriptor {
     uint32_t slotConstantRegister;
     uint32_t constantBufferMask;  // 17 bits: the constant ranges the shader uses
     HwConstantSlot constantSlots[kHwConstantSlots];
-    uint32_t constantCount;  // constant dwords the stage reads
-    uint32_t textureSizeConstants, imageConstants, uavConstants;
+    uint32_t constantCount;                // constant dwords the stage reads
     HwSlotConstantRange textureSizeRange;  // width, height, depth or layers and levels of each slot
+    // Sizes of the images the stage reads, one register per constant index
+    // of the range's mask, packed: image units first, then the stage's
+    // image bindings by slot.
+    HwSlotConstantRange imageRange;
     uint8_t usesSamplePositions;
     uint32_t samplePositionFirst, samplePositionCount, samplePositionEnables;
     uint8_t usesBuffers;

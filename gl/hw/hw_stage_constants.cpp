@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/chip/hwm_fence.h"
+#include "core/chip/rm_blt.h"
 #include "core/chip/rm_cache.h"
+#include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
 #include "core/chip/stm_init.h"
@@ -14,8 +17,13 @@
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_cmd_put.h"
 #include "gl/hw/hw_cmd_space.h"
+#include "gl/hw/hw_draw_fences.h"
 #include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_shader.h"
+#include "gl/hw/hw_stage_bindings.h"
+#include "gl/hw/hw_texture_units.h"
+#include "gl/hw/stm_shader.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_commands.h"
@@ -31,6 +39,24 @@ constexpr uint32_t kPixelConstantBlock = 9;
 constexpr uint32_t kConstantRegisterOffset = 64;
 // Slot kind of a constant range read from a buffer.
 constexpr uint32_t kSlotConstantBuffer = 36;
+// Image units whose constants changed: bits 4-11 of a stage's image mask.
+constexpr uint32_t kImageUnitShift = 4;
+constexpr uint32_t kImageUnits = 8;
+// Copies of constants into the buffer a stage reads them through: the
+// window of a range in the chip's internal constant resources, the unit
+// that fences the copies (the copy destination's), the words that tell the
+// stage its constants moved, and the staging buffers' kind and format.
+constexpr uint32_t kConstantWindowBytes = 0x10000;
+constexpr uint32_t kCopyDestinationUnit = RM_BLT_SYNC_DST_WRITE;
+static_assert(hwmSyncUnit(kCopyDestinationUnit) == 10);
+constexpr uint32_t kPixelConstantsReloaded = 0x9A004000;
+constexpr uint32_t kStageConstantsReloaded = 0x95000000;
+constexpr uint64_t kConstantStagingUsage = 0x100;
+constexpr uint32_t kConstantStagingFormat = 178;
+// Room for the fences around the copies, and for one copy with its cache
+// maintenance and read fences.
+constexpr uint32_t kCopyFenceWords = 96;
+constexpr uint32_t kCopyWords = 256;
 // Registers of old-style integer and boolean constants past the stage's
 // constant base.
 constexpr uint32_t kIntegerConstantRegister = 1024;
@@ -276,9 +302,122 @@ void hwEmitStageConstantCount(HwContext* hw, uint32_t stageCode) {
     hwPutMasked(hw, reg, value & mask, mask);
 }
 
-// Stages read their constants through their registers; no stage takes
-// them from memory yet.
-uint32_t hwUploadStageConstantBuffers(GLContext*, HwContext*, uint32_t) { return 1; }
+HwResourceBlock* hwCreateConstantStagingResource(HwPart* part, const RMARG_CALC_V7Q* description, const void* data,
+                                                 uint32_t dataBytes, uint32_t size) {
+    if (!part || !description || size == 0 || dataBytes > size) return nullptr;
+    RMARG_CALC_V7Q calc = *description;
+    calc.SubResourceCount = calc.Depth = 1;
+    calc.Dimension = RESOURCE_DIMENSION_BUFFER;
+    HwResourceBlock* block = hwAllocResourceBlock(part, &calc);
+    if (!block) return nullptr;
+    RM_RESOURCE_V7Q* r = block->resource;
+    r->Pool = RM_POOL_SYSTEM;
+    r->Dimension = RESOURCE_DIMENSION_BUFFER;
+    r->Width = size;
+    r->Height = r->Depth = r->MipLevels = r->ArraySize = r->SubResourceCount = r->SampleCount = 1;
+    r->Format = Hw_Surf_Format(calc.Format);
+    r->Usage = calc.Usage;
+    r->MiscFlags = calc.MiscFlags;
+    if (!hwCreateBlockResource(part, block)) return nullptr;
+    uint64_t address = 0;
+    RMARG_LOCK_V7Q lock{};
+    lock.pResource = r;
+    lock.AccessFlags = RM_LOCK_WRITE;
+    lock.pAddress = &address;
+    if (rmLock_v7q(&part->server, &lock) != CORE_OK || !address) {
+        hwDestroyResourceBlock(part, block);
+        return nullptr;
+    }
+    auto* to = reinterpret_cast<uint8_t*>(uintptr_t(address));
+    if (dataBytes) std::memcpy(to, data, dataBytes);
+    std::memset(to + dataBytes, 0, size - dataBytes);
+    RMARG_UNLOCK_V7Q unlock{};
+    unlock.pResource = r;
+    unlock.AccessFlags = RM_LOCK_WRITE;
+    rmUnlock_v7q(&part->server, &unlock);
+    return block;
+}
+
+// The stage's constant ranges copied by the GPU into the resource the stage
+// reads them through: ranges kept in a buffer straight from it, the others
+// from a staging copy of their CPU data. With the chip's internal constant
+// resources each range has a 64 KiB window of its own; the stage's own
+// resource holds the ranges one after the other.
+uint32_t hwUploadStageConstantBuffers(GLContext*, HwContext* hw, uint32_t stageCode) {
+    StageParams p{};
+    if (!stageParams(hw, stageCode, &p) || !p.shader || !p.shader->desc) return 1;
+    const HwShaderDescriptor* desc = p.shader->desc;
+    const HwStageDirty& e = hw->dirty.stageDirty[p.index];
+    const uint32_t changed = (e.flags & kHwStageProgramChanged) ? ~0u : e.constantMask;
+    CIL2Server_v7q* server = &hw->part.server;
+    const bool staging = hw->textureUnits.constantStaging != 0;
+    RM_RESOURCE_V7Q* to = hw->textureUnits.descriptors[p.index].constantResource;
+    if (staging && stmGetStageInternalResource_v7q(server, stageCode, &to) != CORE_OK) to = nullptr;
+    // Nothing to copy into: the stage's descriptor names no buffer either.
+    if (!to || !to->pAllocation) return 1;
+
+    if (!hwCmdRoom(hw, kCopyFenceWords)) return 1;
+    hwmSendInternalFenceWaitPair_v7q(server, kCopyDestinationUnit, &hw->cmdCur);
+    rmInvalidateL2CacheAllocation_v7q(server, to->pAllocation, &hw->cmdCur, 0, 0);
+    hwTrackWait(hw, to, RM_BLT_SYNC_DST_WRITE, &hw->cmdCur);
+    HWM_SYNC_FENCE_V7Q written{};
+    written.resource = to->pSyncInfo;
+    written.code = RM_BLT_SYNC_DST_WRITE;
+    hwmUpdateInternalFence_v7q(server, &written);
+    hw->draw.drawFenceRequest |= written.requestMask;
+
+    uint32_t running = 0;
+    for (uint32_t w = 0; w < kHwConstantSlots; ++w) {
+        if (!(desc->constantBufferMask >> w & 1) || !(changed >> w & 1)) continue;
+        const HwConstantSlot& s = desc->constantSlots[w];
+        if (!(s.flags & kHwConstantSlotUsed)) continue;
+        const HwConstantBinding& b = hw->draw.constantBindings[p.index][w];
+        const uint32_t at = staging ? w * kConstantWindowBytes : running;
+        RMARG_BUFFERBLT_V7Q copy{};
+        copy.pDst = to;
+        copy.dstOffset = at;
+        if (s.flags & kHwConstantSlotInMemory) {
+            if (!b.resource) continue;
+            copy.pSrc = b.resource;
+            copy.srcOffset = b.offset;
+            copy.size = ((s.count + 3) & ~3u) * 4;
+            if (!hwCmdRoom(hw, kCopyWords)) return 1;
+            rmFlushEUCache_v7q(server, &hw->cmdCur);
+            rmInvalidateEUCache_v7q(server, &hw->cmdCur);
+            rmSetEUCacheNeedFlush_v7q(server, b.resource, 0);
+            hwTrackWait(hw, b.resource, RM_BLT_SYNC_SRC_READ, &hw->cmdCur);
+            rmBufferBlt_v7q(server, &copy, &hw->cmdCur);
+            hwTrackFence(hw, b.resource, RM_BLT_SYNC_SRC_READ, &hw->cmdCur);
+        } else {
+            if (!b.data) continue;
+            const uint32_t bytes = s.count * 4;
+            copy.size = (bytes + 15) & ~15u;
+            RMARG_CALC_V7Q calc{};
+            calc.Usage = kConstantStagingUsage;
+            calc.Format = kConstantStagingFormat;
+            HwResourceBlock* block =
+                hwCreateConstantStagingResource(&hw->part, &calc, b.data, std::min(bytes, b.dwords * 4), copy.size);
+            if (!block) continue;
+            if (!hwCmdRoom(hw, kCopyWords)) {
+                hwDestroyResourceBlock(&hw->part, block);
+                return 1;
+            }
+            copy.pSrc = block->resource;
+            rmBufferBlt_v7q(server, &copy, &hw->cmdCur);
+            hwDestroyResourceBlock(&hw->part, block);
+        }
+        running += copy.size;
+    }
+
+    if (!hwCmdRoom(hw, kCopyFenceWords)) return 1;
+    hwmSendInternalWaitReq_v7q(server, &hw->cmdCur);
+    if (changed) {
+        hwmSendInternalFenceWaitPair_v7q(server, HWM_SYNC_L2, &hw->cmdCur);
+        hwPut(hw, stageCode == kHwStageCodeFragment ? kPixelConstantsReloaded : kStageConstantsReloaded);
+    }
+    hwmSendInternalFenceWaitPair_v7q(server, kCopyDestinationUnit, &hw->cmdCur);
+    return 1;
+}
 
 // The per-slot constants need the texture units' views and the image and
 // UAV tables, which the stages do not bind yet.
@@ -322,7 +461,54 @@ void hwWriteTextureSizeConstants(GLContext*, HwContext* hw, HwDirtyState* dirty,
         for (uint32_t w : size) hwPut(hw, w);
     }
 }
-void hwWriteImageConstants(GLContext*, HwContext*, HwDirtyState*, uint32_t) {}
+void hwLookupImageInfo(GLContext*, HwContext* hw, uint32_t stageIndex, uint32_t unit, uint32_t out[3]) {
+    out[0] = out[1] = out[2] = 0;
+    const HwStageBindings* r = hwStageBindingsOf(hw, stageIndex);
+    if (!r) return;
+    const uint32_t n = std::min(r->imageCount, kHwBindingImages);
+    for (uint32_t i = 0; i < n; ++i) {
+        const HwImageBinding& e = r->images[i];
+        if (e.unit != unit) continue;
+        out[0] = e.width, out[1] = e.height, out[2] = e.depth;
+        return;
+    }
+}
+
+namespace {
+
+// The register of constant index k of a packed range: one register for
+// each index of the mask below it.
+uint32_t packedRegister(const StageParams& p, const HwSlotConstantRange& range, uint32_t k) {
+    const uint32_t below = uint32_t(__builtin_popcount(range.slotMask & ((1u << k) - 1)));
+    return p.base + range.firstRegister + 4 * below;
+}
+
+}  // namespace
+
+void hwWriteImageConstants(GLContext* context, HwContext* hw, HwDirtyState* dirty, uint32_t stageCode) {
+    StageParams p{};
+    if (!stageParams(hw, stageCode, &p) || !p.shader || !p.shader->desc) return;
+    const HwSlotConstantRange& range = p.shader->desc->imageRange;
+    constexpr uint8_t kValidRange = kHwConstantSlotUsed | kHwConstantSlotValid;
+    if ((range.flags & kValidRange) != kValidRange) return;
+    const uint32_t units = dirty ? (dirty->stageResourceDirty[p.index].imageMask >> kImageUnitShift) & 0xFF : 0;
+    for (uint32_t k = 0; k < kImageUnits; ++k) {
+        if (!(units >> k & 1) || !(range.slotMask >> k & 1)) continue;
+        uint32_t info[3];
+        hwLookupImageInfo(context, hw, p.index, k, info);
+        const uint32_t words[4] = {info[0], 0, 0, 0};
+        writeInline(hw, p.block, packedRegister(p, range, k), words, 4);
+    }
+    const HwStageBindings* r = hwStageBindingsOf(hw, p.index);
+    if (!r) return;
+    const uint32_t n = std::min(r->imageCount, kHwBindingImages);
+    for (uint32_t i = 0; i < n; ++i) {
+        const HwImageBinding& e = r->images[i];
+        if (e.storageSlot >= 16 || !(range.slotMask >> e.storageSlot & 1)) continue;
+        const uint32_t words[4] = {e.width, e.height, e.depth, e.samples};
+        writeInline(hw, p.block, packedRegister(p, range, e.storageSlot), words, 4);
+    }
+}
 void hwWriteUavConstants(GLContext*, HwContext*, uint32_t, uint32_t) {}
 namespace {
 

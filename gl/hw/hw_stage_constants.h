@@ -9,6 +9,9 @@
 struct GLContext;
 struct HwContext;
 struct HwDirtyState;
+struct HwPart;
+struct HwResourceBlock;
+struct RMARG_CALC_V7Q;
 
 // Stage codes of the shader token stream.
 enum : uint32_t {
@@ -31,13 +34,22 @@ void hwEmitStageConstants(GLContext* context, HwContext* hw, HwDirtyState* dirty
 void hwEmitLegacyStageConstants(HwContext* hw, uint32_t stageCode);
 // The constant-register count of a stage.
 void hwEmitStageConstantCount(HwContext* hw, uint32_t stageCode);
-// The constant buffers of a stage that reads its constants from memory.
+// The constant ranges of a stage that reads its constants from memory,
+// copied by the GPU into the buffer it reads them through; always 1.
 uint32_t hwUploadStageConstantBuffers(GLContext* context, HwContext* hw, uint32_t stageCode);
+// A system-memory buffer of `size` bytes of the description's usage and
+// format holding dataBytes of data, zeros after them; null when it cannot
+// be made.
+HwResourceBlock* hwCreateConstantStagingResource(HwPart* part, const RMARG_CALC_V7Q* description, const void* data,
+                                                 uint32_t dataBytes, uint32_t size);
 // Per-slot constants: texture sizes, image units and unordered-access
 // views.
 void hwWriteTextureSizeConstants(GLContext* context, HwContext* hw, HwDirtyState* dirty, uint32_t all,
                                  uint32_t stageCode);
 void hwWriteImageConstants(GLContext* context, HwContext* hw, HwDirtyState* dirty, uint32_t stageCode);
+// Width, height and depth of the image bound to an image unit of a stage
+// (stage by HwDirtyStage); zeros when the stage binds none there.
+void hwLookupImageInfo(GLContext* context, HwContext* hw, uint32_t stageIndex, uint32_t unit, uint32_t out[3]);
 void hwWriteUavConstants(GLContext* context, HwContext* hw, uint32_t ignored, uint32_t stageIndex);
 // Tessellation levels and patch size of generated tessellation shaders.
 void hwSetTessLevelConstants(GLContext* context, HwContext* hw);

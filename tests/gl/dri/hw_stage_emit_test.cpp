@@ -12,6 +12,7 @@
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_shader.h"
+#include "gl/hw/hw_stage_bindings.h"
 #include "gl/hw/hw_stage_constants.h"
 #include "gl/hw/hw_stage_emit.h"
 #include "gl/hw/hw_stream_out.h"
@@ -875,6 +876,47 @@ TEST(HwStageConstants, TextureSizesOfTheSlots) {
         units.views[14] = &arrayView;
         units.views[15] = &cubeView;
         hwWriteTextureSizeConstants(rig.gl.get(), rig.hw.get(), &rig.hw->dirty, c.all, kHwStageCodeFragment);
+        EXPECT_EQ(rig.words(), c.expect);
+    }
+}
+
+// Image sizes: the dirty image units the range covers (the unit's width,
+// from the image the stage binds there), then the stage's image bindings by
+// slot, each at the range's next register: the registers are packed over
+// the range's mask.
+TEST(HwStageConstants, ImageSizesPackedOverTheRange) {
+    struct Case {
+        const char* what;
+        uint8_t flags;
+        uint32_t imageMask;
+        uint16_t rangeMask;
+        std::vector<uint32_t> expect;
+    } cases[] = {
+        {"units 0 and 2, binding slot 5", kHwConstantSlotUsed | kHwConstantSlotValid, 0x70, 0x25,
+         join({write(9, kBase + 8, {64, 0, 0, 0}),       // unit 0 holds the 64 x 32 image
+               write(9, kBase + 12, {0, 0, 0, 0}),       // unit 2 binds nothing
+               write(9, kBase + 16, {64, 32, 3, 4})})},  // slot 5: two mask bits below it
+        {"no dirty unit: the bindings only", kHwConstantSlotUsed | kHwConstantSlotValid, 0, 0x25,
+         write(9, kBase + 16, {64, 32, 3, 4})},
+        {"a range not marked valid", kHwConstantSlotUsed, 0x70, 0x25, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StageRig rig;
+        rig.fsDesc.imageRange = {c.flags, 8, c.rangeMask};
+        rig.hw->dirty.stageResourceDirty[kHwDirtyFragment].imageMask = c.imageMask;
+        HwStageBindings* b = hwStageBindingsOf(rig.hw.get(), kHwBindFragment);
+        b->images[0].unit = 0;
+        b->images[0].storageSlot = 5;
+        b->images[0].width = 64;
+        b->images[0].height = 32;
+        b->images[0].depth = 3;
+        b->images[0].samples = 4;
+        b->images[1].unit = 3;
+        b->images[1].storageSlot = 6;  // not in the range
+        b->images[1].width = 8;
+        b->imageCount = 2;
+        hwWriteImageConstants(rig.gl.get(), rig.hw.get(), &rig.hw->dirty, kHwStageCodeFragment);
         EXPECT_EQ(rig.words(), c.expect);
     }
 }
