@@ -433,6 +433,8 @@ CORE_STATUS rmiEndup3DBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* prepared, c
 
 CORE_STATUS rmBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t** cmd) {
     if (!server || !arg || !arg->pSrc || !arg->pDst) return CORE_ERR_FAILED;
+    // Draws after the copy synchronise the GPCs again.
+    server->gpcDrawSynced = 0;
     ContextGuard context(server, cmd);
     RM_RESOURCE_V7Q* src = arg->pSrc;
     RM_RESOURCE_V7Q* dst = arg->pDst;

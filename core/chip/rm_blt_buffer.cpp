@@ -166,6 +166,8 @@ CORE_STATUS rmiEndupBuf2dBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* pr
 
 CORE_STATUS rmBufferBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* arg, uint32_t** cmd) {
     if (!server || !arg || !arg->pSrc || !arg->pDst) return CORE_OK;
+    // Draws after the copy synchronise the GPCs again.
+    server->gpcDrawSynced = 0;
     const uint32_t saved = server->cs.current;
     stmCsSwitchToContext_v7q(server, cmd, STM_CONTEXT_3D);
     RM_RESOURCE_V7Q* src = arg->pSrc;

@@ -228,6 +228,7 @@ struct CIL2Server_v7q {
     CIL2_VIDEO_SETTINGS_V7Q video;               // the video devices' shared settings
     uint32_t pageSwizzle;                        // the kernel maps 4 KB pages of tiled resources swizzled
     uint32_t gpc2DMode;                          // 1: the 2D engine may use every GPC; 2D copies and 3D blits switch it
+    uint32_t gpcDrawSynced;                      // 1: the GPCs were synchronised for draws; copies and blits clear it
     uint32_t last2DCheckBoardCode;               // checkerboard code the GPCs were last synchronised on for a 2D copy
     uint32_t pipeRegContextSelect;               // 3D pipe register save area off the tile path: 0 area 1, 1 area 2
     uint32_t predicationEnabled;                 // copies and blit draws carry the predicate bit

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "core/chip/hwm_flush.h"
 #include "core/chip/rm_cache.h"
 #include "core/chip/rm_tbr.h"
 #include "core/chip/stm_small_state.h"
@@ -43,6 +44,8 @@ constexpr uint32_t kChipImageWords = 3;
 constexpr uint32_t kFeedbackWords = 54;
 // Room the deferred cache flushes of one draw may take.
 constexpr uint32_t kCacheFlushDwords = 256;
+// Room of a GPC synchronisation.
+constexpr uint32_t kGpcSyncDwords = 32;
 
 CIL2Server_v7q* serverOf(HwContext* hw) { return &hw->part.server; }
 
@@ -151,9 +154,18 @@ bool hwEmitDrawPrologue(GLContext* context, HwContext* hw) {
         rmHandlePendingCaches(server, &hw->cmdCur, RM_USAGE_SWITCH_SWITCHED);
         rmHandlePendingCaches(server, &hw->cmdCur, RM_USAGE_SWITCH_KEPT);
     }
+    // Draws on more than one GPC synchronise them once after every copy or
+    // blit, which leave them out of step.
+    if (stmGpcCount(server) != 1 && server->gpcDrawSynced != 1 && hwCmdRoom(hw, kGpcSyncDwords)) {
+        hwmMultiGPCSync(server, &hw->cmdCur);
+        server->gpcDrawSynced = 1;
+    }
     const HwTransformFeedback* feedback = hw->draw.boundFeedback;
     hwTrackDrawResourceFences(context, hw, feedback && feedback->active);
     hwResetDirtyStateRecord(&hw->dirty);
+    // The output cache's UAV enable was taken by this draw.
+    server->stmDirty.stateDirty = 0;
+    server->stmDirty.secondDirty = 0;
     const uint32_t rest = restOfDraw(context, hw);
     if (hwNeedFullAddressUpdate(hw, rest + hwCmdWritten(hw))) hwReemitFullAddresses(context, hw);
     // A run begins for a draw that restarts it, or that would continue a

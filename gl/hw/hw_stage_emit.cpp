@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/chip/rm_resource.h"
+#include "core/chip/stm_small_state.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
 #include "gl/dri/gl_context.h"
@@ -129,7 +130,10 @@ void emitStage(GLContext* context, HwContext* hw, Stage stage) {
     if (shader->codeDirty || (e.flags & kHwStageCode)) {
         // A rebuilt instance gets its code buffer here: its descriptor
         // takes the new address before any word names it.
-        if (shader->instance) stmUploadShaderCode_v7q(&hw->part.server, shader->instance, &hw->cmdCur);
+        if (shader->instance) {
+            stmUploadShaderCode_v7q(&hw->part.server, shader->instance, &hw->cmdCur);
+            stmUpdateFfcUavEnable(&hw->part.server, shader->instance);
+        }
         hwBuildShaderDescriptor(shader);
         shader->codeDirty = 0;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/chip/rm_blt.h"
 #include "core/chip/hwm_flush.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_tbr.h"
@@ -1025,6 +1026,38 @@ TEST_F(DrawStateTest, ThePrologueDrainsAMovedConfiguration) {
     ASSERT_TRUE(hwEmitImmediateDrawState(gl, hw));
     hwCmdCommit(hw);
     EXPECT_EQ(engine.writePos, before);
+}
+
+// On a chip with more than one GPC the first draw after a copy or a blit
+// synchronises them; the output cache's UAV enable is taken by every draw.
+TEST_F(DrawStateTest, TheFirstDrawAfterACopySynchronisesTheGpcs) {
+    device->pipeFenceFlags[0] = device->pipeFenceFlags[1] = 0x3;
+    CIL2Server_v7q& server = hw->part.server;
+    server.sliceMask = 0x11;  // GPCs 0 and 1
+    server.gpcDrawSynced = 0;
+    server.stmDirty.stateDirty = 0x4;
+    server.stmDirty.secondDirty = 0x8;
+    const std::vector<uint32_t> fixed = fixedWords(0x2, 0x2, 0);
+    const std::vector<uint32_t> synced = draw();
+    ASSERT_GT(synced.size(), fixed.size());
+    EXPECT_EQ(std::vector<uint32_t>(synced.begin(), synced.begin() + fixed.size()), fixed);
+    EXPECT_EQ(server.stmDirty.stateDirty, 0u);
+    EXPECT_EQ(server.stmDirty.secondDirty, 0u);
+    EXPECT_EQ(draw(), fixed);
+    // A buffer copy leaves the GPCs out of step again.
+    RMARG_BUFFERBLT_V7Q copy{};
+    RM_RESOURCE_V7Q a{}, b{};
+    copy.pSrc = &a;
+    copy.pDst = &b;
+    server.gpcDrawSynced = 1;
+    rmBufferBlt_v7q(&server, &copy, nullptr);
+    EXPECT_EQ(server.gpcDrawSynced, 0u);
+    // The same words again (with later fence values).
+    EXPECT_EQ(draw().size(), synced.size());
+    // One GPC never synchronises.
+    server.sliceMask = 0x1;
+    server.gpcDrawSynced = 0;
+    EXPECT_EQ(draw(), fixed);
 }
 
 }  // namespace
