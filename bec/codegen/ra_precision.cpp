@@ -374,6 +374,19 @@ void unifySharedRegisters(ScmDataStruct* ds) {
     }
 }
 
+// The encoder takes a conversion's direction from its format words: a float
+// conversion names the source and result formats (0 half, 1 full), a sign
+// extension to full names its source format.
+void setConversionFormats(IrInstr* x) {
+    if (x->opcode == EU_FNCVT) {
+        x->opPos = 0;
+        x->opFormat = dstHalf(x) ? 0 : 1;
+        x->opFormat2 = dstHalf(x) ? 1 : 0;
+    } else if (x->opcode == EU_SGX) {
+        x->opFormat = 1;
+    }
+}
+
 // A value read at the other precision than it was made gets a conversion
 // into a pass temporary just before the reader.
 int32_t insertPrecisionConversions(ScmDataStruct* ds) {
@@ -397,6 +410,7 @@ int32_t insertPrecisionConversions(ScmDataStruct* ds) {
             IrInstr* x = at;
             const bool isFloat = dfCheckDefUses(ds, i, 0) != 0;
             x->opcode = isFloat ? EU_FNCVT : read ? EU_MOV : EU_SGX;
+            setConversionFormats(x);
             x->dstType = IR_REG_GENERAL;
             x->dstReg = t;
             x->repeat = irOperandCount(o) - 1;
@@ -455,6 +469,7 @@ void convertMoves(ScmDataStruct* ds) {
             i->opcode = EU_FNCVT;
         else if (!dstHalf(i))
             i->opcode = EU_SGX;
+        setConversionFormats(i);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "bec/codegen/ra_internal.h"
 #include "df_checks.h"
 #include "df_fixture.h"
+#include "translate_fixture.h"
 
 namespace bectest {
 namespace {
@@ -471,7 +472,21 @@ TEST(RaInputs, PackedLayoutSeparatesInterpolationModes) {
 
 // ---- Refusals.
 
-TEST(RaGeneral, SampleParametersPastTheGroupTableAreRefused) {
+// n predicates live at once: n compares, then n guarded moves.
+void manyLivePredicates(DfProgram& p, uint32_t n) {
+    p.add(EU_MOVIMM, r(10, 0), {kImm}, {1});
+    for (uint32_t k = 0; k < n; ++k) {
+        IrInstr* c = p.add(EU_FCMP, P + k, {r(10, 0), r(10, 0)});
+        c->dstType = IR_REG_PREDICATE;
+    }
+    for (uint32_t k = 0; k < n; ++k) DfProgram::guard(p.add(EU_MOVIMM, r(20 + k, 0), {kImm}, {k}), P + k, 0);
+    for (uint32_t k = 0; k < n; ++k) p.add(EU_MOV, RA_OUTPUT_FIRST + 4 * k, {r(20 + k, 0)});
+}
+
+// A sample's extra parameters are laid out after its coordinate in the
+// coordinate's vector group; a parameter past the twelve member slots ends
+// the compile.
+int32_t groupPositionPastTheTable() {
     DfProgram p;
     p.prog().regBudget = 208;
     IrInstr* coord = p.add(EU_MOVIMM, r(20, 0), {kImm}, {1});
@@ -489,8 +504,94 @@ TEST(RaGeneral, SampleParametersPastTheGroupTableAreRefused) {
     p.add(EU_SAMP, r(31, 0), {r(22, 0), r(23, 0)});
     p.add(EU_FADD, r(32, 0), {r(30, 0), r(31, 0)});
     p.add(EU_MOV, RA_OUTPUT_FIRST, {r(32, 0)});
-    ASSERT_EQ(p.form(), SCM_OK);
-    EXPECT_EQ(raAllocateGeneral(p.ds.get()), SCM_E_INVALIDARG);
+    if (p.form() != SCM_OK) return SCM_E_UNEXPECTED;
+    return raAllocateGeneral(p.ds.get());
+}
+
+// Three times as many predicates live at once as there are colours: every
+// round spills some of them into general registers and rewrites their
+// definitions, so the rounds end well inside their bound (a round that
+// rewrote nothing, or more rounds than the first had predicates, would end
+// the compile with an invalid-argument refusal; no program reaches either,
+// since every spilled predicate has a definition to rewrite).
+int32_t predicatesFarPastTheRange() {
+    DfProgram p;
+    p.prog().regBudget = 208;
+    manyLivePredicates(p, 42);
+    if (p.form() != SCM_OK) return SCM_E_UNEXPECTED;
+    const int32_t s = raAllocatePredicates(p.ds.get());
+    // What no predicate colour held now lives in general registers.
+    uint32_t moved = 0;
+    for (IrInstr* i = p.fn().firstIr; i; i = i->next) moved += i->opcode == EU_FCMP && i->dstType == IR_REG_GENERAL;
+    EXPECT_GT(moved, 0u);
+    return s;
+}
+
+// Budget 8: one vector fits below the limit of 4. A multiply-add of three
+// vectors with a vector result keeps all four apart; the coloured one holds
+// the only quad below the staging quad, the first spilled read takes the
+// staging quad, and the second finds no register left to stage through.
+int32_t noStagingRegisterLeft() {
+    DfProgram p;
+    p.prog().regBudget = 8;
+    for (uint32_t k = 0; k < 3; ++k) {
+        IrInstr* v = p.add(EU_MOVIMM, r(10 + k, 0), {kImm}, {k + 1});
+        v->repeat = 3;
+        v->dstFlags |= 0x18;
+    }
+    IrInstr* m = p.add(EU_FMAD, r(13, 0), {r(10, 0), r(11, 0), r(12, 0)});
+    m->repeat = 3;
+    m->dstFlags |= 0x18;
+    for (IrOperand& o : m->src) o.elemFlags = 3 << 2;
+    IrInstr* out = p.add(EU_MOV, RA_OUTPUT_FIRST, {r(13, 0)});
+    out->repeat = 3;
+    out->dstFlags |= 0x18;
+    out->src[0].elemFlags = 3 << 2;
+    if (p.form() != SCM_OK) return SCM_E_UNEXPECTED;
+    int32_t s = raAllocatePredicates(p.ds.get());
+    return s == SCM_OK ? raAllocateGeneral(p.ds.get()) : s;
+}
+
+// The graph of 200000 webs: its matrix takes 200000 rows of 6250 words, five
+// billion bytes, which a 32-bit size would cut to a short matrix. The client
+// is asked for the whole size and its refusal ends the allocation.
+uint64_t largestRequest = 0;
+uint32_t cappedAllocate(uint64_t size, uint32_t tag, void** out) {
+    if (size > largestRequest) largestRequest = size;
+    if (size > (uint64_t(1) << 28)) return 1;
+    return countingAllocate(size, tag, out);
+}
+int32_t matrixPastThirtyTwoBits() {
+    ProgramFixture f;
+    f.ctx.allocate = cappedAllocate;
+    largestRequest = 0;
+    RaGraph g{};
+    g.nodeCount = 200000;
+    const int32_t s = raGraphAlloc(f.ds.get(), &g);
+    if (s == SCM_OK) raGraphFree(f.ds.get(), &g);
+    f.ctx.allocate = countingAllocate;
+    EXPECT_EQ(largestRequest, 200000ull * 6250 * 4 + 4);
+    return s;
+}
+
+// Each refusal ends allocation with its status and leaves nothing taken.
+TEST(RaRefusals, EachEndsWithItsStatusAndGivesBackItsMemory) {
+    struct Row {
+        const char* what;
+        int32_t (*run)();
+        int32_t status;
+    };
+    const Row rows[] = {
+        {"sample parameter at group position 12", groupPositionPastTheTable, SCM_E_INVALIDARG},
+        {"predicates far past the colours: the retry rounds end", predicatesFarPastTheRange, SCM_OK},
+        {"no staging register", noStagingRegisterLeft, SCM_E_INVALIDARG},
+        {"graph matrix past 32 bits", matrixPastThirtyTwoBits, SCM_E_OUTOFMEMORY},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.run(), row.status);
+        EXPECT_EQ(outstanding(), 0u);
+    }
 }
 
 // ---- Spilling.
@@ -654,17 +755,6 @@ TEST(RaSpill, EveryFailedAllocationIsRefusedCleanly) {
 }
 
 // ---- Predicates.
-
-// n predicates live at once: n compares, then n guarded moves.
-void manyLivePredicates(DfProgram& p, uint32_t n) {
-    p.add(EU_MOVIMM, r(10, 0), {kImm}, {1});
-    for (uint32_t k = 0; k < n; ++k) {
-        IrInstr* c = p.add(EU_FCMP, P + k, {r(10, 0), r(10, 0)});
-        c->dstType = IR_REG_PREDICATE;
-    }
-    for (uint32_t k = 0; k < n; ++k) DfProgram::guard(p.add(EU_MOVIMM, r(20 + k, 0), {kImm}, {k}), P + k, 0);
-    for (uint32_t k = 0; k < n; ++k) p.add(EU_MOV, RA_OUTPUT_FIRST + 4 * k, {r(20 + k, 0)});
-}
 
 TEST(RaPredicates, HardwareNumbersSkipZeroAndSeven) {
     DfProgram p;
