@@ -17,6 +17,7 @@
 struct GLContext;
 struct GLDevice;
 struct GLLimits;
+struct RM_VIEW_V7Q;
 
 // The version text every string of the device carries.
 constexpr char kDriverVersionText[] = "23.00.20";
@@ -50,7 +51,8 @@ struct GLDeviceHw {
     CountedMutex deviceLock;
     int32_t defaults[3];
     int32_t defaultFormat;
-    void* pointTexture;  // the 64 x 64 point texture, when built
+    void* pointTexture;  // the 64 x 64 point texture's core resource, when built
+    RM_VIEW_V7Q* pointView;
     uint8_t pointTextureFilled;
     uint32_t pointDescriptor[6];  // its texture descriptor (word 0: address bits 8-39)
     uint32_t pointSampler[4];

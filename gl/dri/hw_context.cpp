@@ -162,6 +162,16 @@ void refreshFramebuffers(GLContext* context, HwContext* hw) {
         context->status |= kCtxStatusFramebufferUnusable;
 }
 
+// The device's point mask is filled once, by whichever context is made
+// current first; until a fill succeeds each make-current tries again rather
+// than leave points sampling an empty mask.
+void fillPointTexture(GLContext* context, HwContext* hw) {
+    CountedMutex* lock = devPointTextureMutex();
+    pthread_mutex_lock(&lock->mutex);
+    hwFillRoundPointTexture(context, hw);
+    pthread_mutex_unlock(&lock->mutex);
+}
+
 }  // namespace
 
 void hwctxForEachLive(void (*fn)(HwContext* hw, void* data), void* data) {
@@ -291,15 +301,14 @@ int hwctxMakeCurrent(GLContext* context, void** slot) {
         // A context without its stipple texture still renders; polygon
         // stippling then samples nothing.
         hwCreateContextTextures(context, hw);
-        CountedMutex* fill = devPointTextureMutex();
-        pthread_mutex_lock(&fill->mutex);
-        hwFillRoundPointTexture(context, hw);
-        pthread_mutex_unlock(&fill->mutex);
+        fillPointTexture(context, hw);
         // Nothing of the API state has reached the chip yet, and the
         // initialisation stream overwrote what the emitters think they wrote
         // last: the first draw emits every group.
         hwMarkAllStateDirty(context, hw);
         hw->initialised = 1;
+    } else {
+        fillPointTexture(context, hw);
     }
     hwfboAfterMakeCurrent(context);
     return 1;

@@ -2,13 +2,16 @@
 // of texture records.
 #include "gl/hw/hw_context_textures.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/chip/rm_blt.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
+#include "core/services/cm.h"
 #include "gl/dri/gl_context.h"
+#include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_resource_views.h"
 
@@ -55,14 +58,36 @@ HwResourceBlock* makeStaging(HwPart* part, const RM_RESOURCE_V7Q* like, const ui
     return block;
 }
 
-bool copyImage(HwPart* part, RM_RESOURCE_V7Q* src, RM_RESOURCE_V7Q* dst) {
+// The whole source image into one level of the destination, scaled to that
+// level's size.
+bool copyImage(HwPart* part, RM_RESOURCE_V7Q* src, RM_RESOURCE_V7Q* dst, uint32_t level = 0) {
     RMARG_BLT_V7Q arg{};
     arg.pSrc = src;
     arg.pDst = dst;
+    arg.dstSubresource = level;
     arg.subresourceCount = 1;
     arg.srcBox = CIL2_BOX{0, 0, int32_t(src->Width), int32_t(src->Height), 0, 1};
-    arg.dstBox = arg.srcBox;
+    arg.dstBox = CIL2_BOX{0, 0, int32_t(src->Width >> level), int32_t(src->Height >> level), 0, 1};
     return rmBlt_v7q(&part->server, &arg, nullptr) == CORE_OK;
+}
+
+constexpr uint32_t kPointSize = 64;
+constexpr uint32_t kPointLevels = 7;  // 64 x 64 down to 1 x 1
+constexpr Hw_Surf_Format kPointFormat = HSF_R8_UNORM;
+static_assert(kPointFormat == 178, "the point mask is the chip's 8-bit single-channel format");
+
+// A disc of radius 31.5 about the centre: texels whose centre lies strictly
+// inside it are set, so the corners and the outermost rows and columns stay
+// clear.
+void roundPointMask(uint8_t texels[kPointSize * kPointSize]) {
+    constexpr float kCentre = kPointSize / 2.0f;
+    constexpr float kRadiusSquared = 992.25f;
+    for (uint32_t y = 0; y < kPointSize; ++y) {
+        for (uint32_t x = 0; x < kPointSize; ++x) {
+            const float dx = float(x) + 0.5f - kCentre, dy = float(y) + 0.5f - kCentre;
+            texels[y * kPointSize + x] = std::fma(dx, dx, dy * dy) < kRadiusSquared ? 0xFF : 0x00;
+        }
+    }
 }
 
 void stippleSamplerWords(uint32_t words[kHwSamplerWords]) {
@@ -101,6 +126,65 @@ bool createStipple(HwContext* hw, HwContextTextures* t) {
 }
 
 }  // namespace
+
+int hwCreatePointTexture(GLDeviceHw* device) {
+    if (!device) return 0;
+    if (device->pointTexture) return 1;
+    HwPart* part = &device->part;
+    RMARG_CALC_V7Q calc{0, RM_USAGE_SHADER_RESOURCE, 0, kPointLevels, 1, RESOURCE_DIMENSION_2D, kPointFormat, 1};
+    HwResourceBlock* block = hwAllocResourceBlock(part, &calc);
+    if (!block) return 0;
+    RM_RESOURCE_V7Q* r = block->resource;
+    fillTexture(r, RM_POOL_INTERNAL, kPointSize, kPointSize, kPointFormat, RM_USAGE_SHADER_RESOURCE);
+    r->MipLevels = r->SubResourceCount = kPointLevels;
+    if (!hwCreateBlockResource(part, block)) return 0;
+    RM_VIEW_V7Q* view =
+        hwCreateResourceViewFor(part, block, kPointFormat, RESOURCE_DIMENSION_2D, 0, 1, 0, kPointLevels);
+    if (!view) {
+        hwDestroyResourceBlock(part, block);
+        return 0;
+    }
+    device->pointTexture = r;
+    device->pointView = view;
+    device->pointTextureFilled = 0;
+    hwRoundPointSamplerWords(device->pointSampler);
+    return 1;
+}
+
+void hwDestroyPointTexture(GLDeviceHw* device) {
+    if (!device || !device->pointTexture) return;
+    hwFreeView(device->pointView);
+    device->pointView = nullptr;
+    hwDestroyResourceBlock(&device->part, hwResourceBlockOf(static_cast<RM_RESOURCE_V7Q*>(device->pointTexture)));
+    device->pointTexture = nullptr;
+    device->pointTextureFilled = 0;
+}
+
+int hwFillRoundPointTexture(GLContext*, HwContext* hw) {
+    GLDeviceHw* device = hw && hw->part.device ? hw->part.device->hw : nullptr;
+    if (!device || !device->pointTexture) return 0;
+    if (device->pointTextureFilled) return 1;
+    auto* texture = static_cast<RM_RESOURCE_V7Q*>(device->pointTexture);
+    uint8_t texels[kPointSize * kPointSize];
+    roundPointMask(texels);
+    HwResourceBlock* staging = makeStaging(&hw->part, texture, texels);
+    if (!staging) return 0;
+    // Every level gets the full-size mask scaled down by the copy. A failed
+    // copy leaves the flag clear, so a later make-current tries again; the
+    // staging copy goes on that path too.
+    bool copied = true;
+    for (uint32_t level = 0; level < kPointLevels && copied; ++level)
+        copied = copyImage(&hw->part, staging->resource, texture, level);
+    // Every context of the device samples the mask, most of them from
+    // command streams of their own: the copies go to the chip now, before
+    // another context can draw with it, and the staging copy they read is
+    // then free to go at once, on the failed path too.
+    const bool submitted = hw->part.service && !coreFailed(cmFlush(hw->part.service, 0));
+    hwDestroyResourceBlock(&hw->part, staging);
+    if (!copied || !submitted) return 0;
+    device->pointTextureFilled = 1;
+    return 1;
+}
 
 int hwCreateContextTextures(GLContext*, HwContext* hw) {
     if (!hw) return 0;

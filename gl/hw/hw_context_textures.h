@@ -1,7 +1,7 @@
-// The textures a hardware context makes for itself: the 32 x 32
-// polygon-stipple texture the fragment stage samples while polygon
-// stippling is on, and the list of per-context texture records the context
-// frees when it goes.
+// The driver's own textures: the device's round-point texture, and what a
+// hardware context makes for itself: the 32 x 32 polygon-stipple texture
+// the fragment stage samples while polygon stippling is on, and the list of
+// per-context texture records the context frees when it goes.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "gl/hw/hw_sampler_words.h"
 
 struct GLContext;
+struct GLDeviceHw;
 struct HwContext;
 struct HwResourceBlock;
 struct RM_VIEW_V7Q;
@@ -31,6 +32,16 @@ struct HwContextTextures {
     uint32_t depthFunction;    // GL_LESS once the textures are made
     HwContextTextureNode* list;
 };
+
+// The device's 64 x 64 single-channel point texture with its seven levels,
+// view and sampler words, made at device open: 1 when it is there, 0 when it
+// could not be made (nothing left behind).
+int hwCreatePointTexture(GLDeviceHw* device);
+void hwDestroyPointTexture(GLDeviceHw* device);
+// Fills every level with the disc mask, once per device: 1 when it is
+// filled, 0 when the copy failed (the next make-current tries again). The
+// caller holds the device's point-texture mutex (devPointTextureMutex).
+int hwFillRoundPointTexture(GLContext* context, HwContext* hw);
 
 // At a context's first make-current: the stipple texture. 1, or 0 when it
 // could not be made (the context then goes on without it, nothing left

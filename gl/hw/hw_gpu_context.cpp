@@ -1,17 +1,13 @@
-// GPU contexts, context bindings and the device-wide resources of the GL
-// hardware layer.
+// GPU contexts and context bindings of the GL hardware layer, the compute
+// state record and the flush that waits for the chip.
 #include "gl/hw/hw_gpu_context.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "core/chip/hw_format_list.h"
 #include "core/chip/hwm_cmd_space.h"
 #include "core/chip/hwm_flush.h"
-#include "core/chip/rm_lock.h"
-#include "core/chip/rm_resource.h"
 #include "core/chip/rm_tbr.h"
 #include "core/services/apm_appid.h"
 #include "core/services/cm.h"
@@ -21,7 +17,6 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
-#include "gl/hw/hw_sampler_words.h"
 #include "gl/hw/hw_upload_buffers.h"
 
 // A GPU context: the core service record and what the hardware layer keeps
@@ -51,7 +46,6 @@ namespace {
 
 // Engines of a GPU context in the VMI mode.
 constexpr uint32_t kVmiEngineCount = 2;
-constexpr uint32_t kPointTextureSize = 64;
 
 HwGpuContext* recordOf(__ServiceRec* service) { return reinterpret_cast<HwGpuContext*>(service); }
 
@@ -263,42 +257,6 @@ void hwResetCommandManager(const HwContext* hw, __ServiceRec* service) {
         if (engineSet(service->engineMask, i)) cmReset(service, i);
 }
 
-bool hwCreatePointTexture(GLDeviceHw* hw) {
-    if (!hw || hw->pointTexture) return hw != nullptr;
-    CIL2Server_v7q* server = &hw->part.server;
-    RMARG_CALC_V7Q calc{0, 0, 0, 1, 1, RESOURCE_DIMENSION_2D, HSF_R8_UNORM, 0};
-    const uint32_t bytes = rmCalcPrivateResourceSize_v7q(server, &calc);
-    void* memory = nullptr;
-    if (bytes == 0 || osAllocMem(bytes, coreTag("DVY0"), &memory) != 0 || !memory) return false;
-    auto* texture = static_cast<RM_RESOURCE_V7Q*>(memory);
-    texture->Pool = RM_POOL_INTERNAL;
-    texture->Dimension = RESOURCE_DIMENSION_2D;
-    texture->Width = kPointTextureSize;
-    texture->Height = kPointTextureSize;
-    texture->Depth = texture->MipLevels = texture->ArraySize = 1;
-    texture->SubResourceCount = texture->SampleCount = 1;
-    texture->Format = HSF_R8_UNORM;
-    texture->ClientWord = 1;
-    RMARG_CREATERESOURCE_V7Q create{};
-    create.pResource = texture;
-    if (rmCreateResource_v7q(server, &create) != CORE_OK) {
-        rmDestroyResource_v7q(server, texture);
-        osFreeMem(texture);
-        return false;
-    }
-    hw->pointTexture = texture;
-    hwRoundPointSamplerWords(hw->pointSampler);
-    return true;
-}
-
-void hwDestroyPointTexture(GLDeviceHw* hw) {
-    if (!hw || !hw->pointTexture) return;
-    auto* texture = static_cast<RM_RESOURCE_V7Q*>(hw->pointTexture);
-    rmDestroyResource_v7q(&hw->part.server, texture);
-    osFreeMem(texture);
-    hw->pointTexture = nullptr;
-}
-
 HwComputeState* hwComputeStateCreate() { return static_cast<HwComputeState*>(calloc(1, sizeof(HwComputeState))); }
 
 void hwComputeStateDestroy(GLContext*, HwContext* hw) {
@@ -311,36 +269,4 @@ void hwFlushAndWaitIdle(HwPart* part) {
     if (!part || !part->service) return;
     cmFlush(part->service, 0);
     if (devWaitIdleOnFlush() && part->serverUp) hwmWaitChipIdle_v7q(&part->server, 0);
-}
-
-void hwFillRoundPointTexture(GLContext*, HwContext* hw) {
-    GLDeviceHw* device = hw && hw->part.device ? hw->part.device->hw : nullptr;
-    if (!device || !device->pointTexture || device->pointTextureFilled) return;
-    auto* texture = static_cast<RM_RESOURCE_V7Q*>(device->pointTexture);
-    uint64_t address = 0;
-    uint32_t pitch = 0;
-    RMARG_LOCK_V7Q lock{};
-    lock.pResource = texture;
-    lock.AccessFlags = RM_LOCK_WRITE;
-    lock.pAddress = &address;
-    lock.pRowPitch = &pitch;
-    if (rmLock_v7q(&device->part.server, &lock) != CORE_OK || !address) return;
-    // A disc of radius 31.5 about the centre: texels whose centre lies
-    // strictly inside it are set, so the corners and the outermost rows and
-    // columns stay clear.
-    constexpr float kCentre = kPointTextureSize / 2.0f;
-    constexpr float kRadiusSquared = 992.25f;
-    auto* rows = reinterpret_cast<uint8_t*>(uintptr_t(address));
-    const uint32_t rowBytes = pitch ? pitch : kPointTextureSize;
-    for (uint32_t y = 0; y < kPointTextureSize; ++y) {
-        for (uint32_t x = 0; x < kPointTextureSize; ++x) {
-            const float dx = float(x) + 0.5f - kCentre, dy = float(y) + 0.5f - kCentre;
-            rows[y * rowBytes + x] = std::fma(dx, dx, dy * dy) < kRadiusSquared ? 0xFF : 0x00;
-        }
-    }
-    RMARG_UNLOCK_V7Q unlock{};
-    unlock.pResource = texture;
-    unlock.AccessFlags = RM_LOCK_WRITE;
-    rmUnlock_v7q(&device->part.server, &unlock);
-    device->pointTextureFilled = 1;
 }

@@ -13,7 +13,6 @@ struct GLDevice;
 struct HwContext;
 struct HwContextBinding;
 struct HwPart;
-struct GLDeviceHw;
 struct HwComputeState;
 
 // Bytes of the temporary command buffer each engine of a GPU context gets.
@@ -61,13 +60,6 @@ void hwForgetPart(HwPart* part);
 void hwBindGpuContextForAlloc(HwPart* part);
 // Resets the command manager of the GPU context after a binding.
 void hwResetCommandManager(const HwContext* hw, __ServiceRec* service);
-
-// The device's 64 x 64 single-channel point texture.
-bool hwCreatePointTexture(GLDeviceHw* hw);
-void hwDestroyPointTexture(GLDeviceHw* hw);
-// Fills it with the disc mask, once per device; the caller holds the
-// device's point-texture mutex (devPointTextureMutex).
-void hwFillRoundPointTexture(GLContext* context, HwContext* hw);
 
 // The compute-state record of a hardware context.
 HwComputeState* hwComputeStateCreate();

@@ -2,7 +2,8 @@
 # built driver, libgbm and EGL as a program would.
 pkg_check_modules(GBM REQUIRED IMPORTED_TARGET gbm)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
-target_link_libraries(${test_target} PRIVATE tovi_gl_objs tovi_gl_dispatch_objs vanta_gl_harness vanta_heapfault PkgConfig::GBM PkgConfig::EGL)
+target_link_libraries(${test_target} PRIVATE tovi_gl_objs tovi_gl_dispatch_objs vanta_gl_harness vanta_heapfault vanta_callocfault
+  PkgConfig::GBM PkgConfig::EGL)
 add_dependencies(${test_target} tovi_dri)
 # The driver opens the compiler libraries by bare name, as it does on a
 # system where they are installed: the search path finds the build's own.

@@ -253,8 +253,10 @@ TEST_F(HwContextTest, KernelFailuresOfTheFirstMakeCurrentLeaveNothing) {
     };
     std::vector<Injection> injections;
     for (const auto& [operation, count] : calls) {
-        // A refused unmap leaves the kernel's mapping by definition.
-        if (operation != "qvBoUnmap") injections.push_back({operation, 1, operation == "qvCreateContext"});
+        // A refused unmap leaves the kernel's mapping by definition, and a
+        // refused destroy (of the point mask's staging copy) its allocation.
+        if (operation != "qvBoUnmap" && operation != "qvDestroyAllocation")
+            injections.push_back({operation, 1, operation == "qvCreateContext"});
     }
     // The submission that carries the initial state.
     ASSERT_GT(streamSubmission, 0u);
