@@ -177,6 +177,13 @@ CORE_STATUS mmAlloc(__ServiceRec* service, MMARG_ALLOC* arg);
 // Frees, or defers to the next flush what the current engine's buffer still
 // names. 0 when nothing was destroyed.
 CORE_STATUS mmFree(__ServiceRec* service, MMARG_FREE* arg);
+// A holder besides the owner: while it holds, a free of the allocation (of
+// its resource or of the allocation alone) only gives back one reference. A
+// resource freed meanwhile no longer lists the allocation, so the last
+// holder's release destroys it. The release answers CORE_ERR_FAILED for an
+// allocation nobody holds that a resource still owns.
+void mmTakeReference(__SvcAllocation* allocation);
+CORE_STATUS mmReleaseReference(__ServiceRec* service, __SvcAllocation* allocation);
 CORE_STATUS mmLock(__ServiceRec* service, MMARG_LOCK* arg);
 CORE_STATUS mmUnlock(__ServiceRec* service, MMARG_UNLOCK* arg);
 CORE_STATUS mmWaitAllocationIdle(__ServiceRec* service, const __SvcWaitAllocationIdleInfoRec* arg);

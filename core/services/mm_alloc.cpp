@@ -149,8 +149,9 @@ CORE_STATUS freeResource(__ServiceRec* service, MMARG_FREE* arg) {
         }
     }
 
-    // Allocations something else still holds a reference to stay with the
-    // resource; the others go.
+    // Allocations something else still holds a reference to outlive the
+    // resource: they leave its list (the client drops the record once this
+    // returns) and the last holder's release destroys them. The others go.
     const uint32_t resourceWord = resource->resourceWord;
     Doomed doomed;
     CORE_STATUS status = CORE_OK;
@@ -160,6 +161,7 @@ CORE_STATUS freeResource(__ServiceRec* service, MMARG_FREE* arg) {
         n = n->next;
         if (a->extraReferences > 0) {
             --a->extraReferences;
+            unlink(a);
             allGone = false;
             continue;
         }
@@ -301,6 +303,23 @@ CORE_STATUS mmFree(__ServiceRec* service, MMARG_FREE* arg) {
     if (arg->resource) return freeResource(service, arg);
     if (arg->count && !arg->allocations) return CORE_ERR_REFUSED;
     return freeList(service, arg);
+}
+
+void mmTakeReference(__SvcAllocation* allocation) {
+    if (allocation) ++allocation->extraReferences;
+}
+
+CORE_STATUS mmReleaseReference(__ServiceRec* service, __SvcAllocation* allocation) {
+    if (!service || !allocation) return CORE_ERR_REFUSED;
+    if (allocation->extraReferences > 0) {
+        --allocation->extraReferences;
+        return CORE_OK;
+    }
+    // Nobody else holds it and its resource already let it go: this holder
+    // was the last.
+    if (allocation->resource) return CORE_ERR_FAILED;
+    MMARG_FREE arg{nullptr, 1, &allocation};
+    return freeList(service, &arg);
 }
 
 }  // extern "C"

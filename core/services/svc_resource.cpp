@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/services/mm.h"
 #include "core/services/os.h"
 
 namespace {
@@ -89,12 +90,12 @@ CORE_STATUS svcOpenResource(__ServiceRec* service, __SvcOpenResourceRec* rec) {
     return CORE_OK;
 }
 
-CORE_STATUS svcFreeOpenResourceInfo(__ServiceRec*, __SvcOpenResourceInfoRec* info) {
-    if (info) {
-        osFreeMem(info->desc);
-        osFreeMem(info);
-    }
-    return CORE_OK;
+CORE_STATUS svcFreeOpenResourceInfo(__ServiceRec* service, __SvcOpenResourceInfoRec* info) {
+    if (!info) return CORE_OK;
+    const CORE_STATUS status = info->held ? mmReleaseReference(service, info->held) : CORE_OK;
+    osFreeMem(info->desc);
+    osFreeMem(info);
+    return status;
 }
 
 CORE_STATUS svcGetAllocationInfo(__ServiceRec* service, __SvcAllocationInfoRec* info) {

@@ -8,14 +8,19 @@
 #include "core/services/kinterface.h"
 #include "core/services/svc_service.h"
 
+struct __SvcAllocation;
+
 // What svcOpenResource leaves for the client (tag "DVYI"; freed with
 // svcFreeOpenResourceInfo).
 struct __SvcOpenResourceInfoRec {
     uint32_t hKernel;  // the opened buffer's kernel handle
     uint32_t reserved;
     MM_ALLOCATION_DESC* desc;  // its description
-    uint64_t reserved2;
+    // An allocation of this process opened in place: the reference taken on
+    // it (mmTakeReference) goes back when the record is freed.
+    __SvcAllocation* held;
 };
+static_assert(sizeof(__SvcOpenResourceInfoRec) == 24);
 
 // An open request.
 struct __SvcOpenResourceRec {
@@ -56,6 +61,8 @@ QV_BO* svcGetBoFromHandle(__ServiceRec* service, uint32_t handle);
 // 0 with rec->info set; CORE_ERR_FAILED for an unknown handle or a failing
 // kernel query, CORE_ERR_OUT_OF_MEMORY; nothing is left allocated on failure.
 CORE_STATUS svcOpenResource(__ServiceRec* service, __SvcOpenResourceRec* rec);
+// Frees the record and its description, and gives back the reference it
+// holds on an allocation of this process.
 CORE_STATUS svcFreeOpenResourceInfo(__ServiceRec* service, __SvcOpenResourceInfoRec* info);
 
 // 0, or CORE_ERR_FAILED for an unknown handle.

@@ -25,6 +25,7 @@ struct RM_VIEW_V7Q;
 struct TextureImage;
 struct TextureObject;
 struct __SvcOpenResourceInfoRec;
+struct MM_ALLOCATION_V7Q;
 
 // The shape a level had when the resource was made or last compared.
 struct HwLevelDesc {
@@ -50,6 +51,9 @@ struct HwSharedOpen {
     uint32_t fourthWord;
     __SvcOpenResourceInfoRec* info;  // out: freed as soon as the resource is made
     void* allocation;                // out: the opened allocation
+    // In: the allocation array of a resource of this process to open in
+    // place of a kernel handle, or null.
+    const MM_ALLOCATION_V7Q* source;
 };
 
 struct HwTexture {

@@ -161,6 +161,43 @@ TEST_F(MmTest, ExtraReferencesPostponeTheFree) {
     EXPECT_EQ(simGpuLiveAllocations(), 0u);
 }
 
+// A holder besides the owning resource, released before or after the
+// resource is freed: the memory goes with whichever comes last, and a
+// resource record dropped while the allocation is held is never touched
+// again (the sanitizer sees any later use of it).
+TEST_F(MmTest, AHeldAllocationOutlivesItsResourceUntilTheLastRelease) {
+    for (const bool ownerFirst : {false, true}) {
+        SCOPED_TRACE(ownerFirst ? "resource freed first" : "released first");
+        auto resource = std::make_unique<__SvcResource>();
+        __SvcAllocation* held = alloc(4096, resource.get());
+        __SvcAllocation* other = alloc(4096, resource.get());
+        ASSERT_TRUE(held && other);
+        mmTakeReference(held);
+        mmTakeReference(held);
+        MMARG_FREE whole{resource.get(), 2, nullptr};
+        if (ownerFirst) {
+            ASSERT_EQ(mmFree(s, &whole), CORE_OK);
+            resource.reset();
+            EXPECT_EQ(simGpuLiveAllocations(), 1u);
+            EXPECT_EQ(held->resource, nullptr);
+            ASSERT_EQ(mmReleaseReference(s, held), CORE_OK);
+            EXPECT_EQ(simGpuLiveAllocations(), 1u);
+            ASSERT_EQ(mmReleaseReference(s, held), CORE_OK);
+        } else {
+            ASSERT_EQ(mmReleaseReference(s, held), CORE_OK);
+            ASSERT_EQ(mmReleaseReference(s, held), CORE_OK);
+            EXPECT_EQ(simGpuLiveAllocations(), 2u);
+            // Nothing is held any more: a further release is refused and
+            // the resource keeps its allocation.
+            EXPECT_EQ(mmReleaseReference(s, held), CORE_ERR_FAILED);
+            EXPECT_EQ(simGpuLiveAllocations(), 2u);
+            ASSERT_EQ(mmFree(s, &whole), CORE_OK);
+        }
+        EXPECT_EQ(simGpuLiveAllocations(), 0u);
+    }
+    EXPECT_EQ(mmReleaseReference(s, nullptr), CORE_ERR_REFUSED);
+}
+
 TEST_F(MmTest, LockThatMayReplaceKeepsAKernelAllocation) {
     __SvcAllocation* a = alloc(4096);
     ASSERT_NE(a, nullptr);
