@@ -384,11 +384,7 @@ void multiDrawElementsIndirectCount(GLContext* context, GLenum mode, GLenum type
     drawElementsIndirect(context, mode, type, indirect, maxdrawcount, stride, true);
 }
 
-// ---- Compute, restart, patches -----------------------------------------------------------
-
-void dispatchCompute(GLContext*, GLuint, GLuint, GLuint) {}
-
-void dispatchComputeIndirect(GLContext*, GLintptr, BufferObject*, GLintptr) {}
+// ---- Restart, patches -----------------------------------------------------------
 
 void primitiveRestartIndex(GLContext* context, GLuint index) {
     VertexArrayContext* arrays = context->modules.vertexArrays;

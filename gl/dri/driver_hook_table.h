@@ -242,6 +242,9 @@ using HookSyncWait = uint32_t (*)(GLContext* context, SyncObject* sync, uint32_t
                                   int serverWait);
 // Barriers with their GL barrier bits.
 using HookBarrier = void (*)(GLContext* context, uint32_t bits);
+// Runs a compute dispatch of x by y by z groups (1, 1, 1 for the indirect
+// form, whose counts the chip reads from the buffer).
+using HookDispatchCompute = void (*)(GLContext* context, uint32_t x, uint32_t y, uint32_t z);
 
 // Entry HwContext holds the hardware context itself.
 using HwContextPtr = HwContext*;
@@ -474,7 +477,7 @@ using HwContextPtr = HwContext*;
     X(223, CheckProgramBinaryHeader, HookCheckHeader)            \
     X(224, FreeProgramBinaryHeader, HookBinaryHeader)            \
     X(225, GetInternalformat, HookInternalformat)                \
-    X(226, DispatchCompute, DriverHook)                          \
+    X(226, DispatchCompute, HookDispatchCompute)                 \
     X(227, ValidateDrawPrograms, DriverHook)                     \
     X(228, Reserved228, DriverHook)                              \
     X(229, GetUnitSamplerKinds, HookUnitSamplerKinds)            \

@@ -14,6 +14,7 @@
 #include "gl/dri/driver_hook_table.h"
 #include "gl/dri/gl_limits.h"
 #include "gl/dri/name_table.h"
+#include "gl/draw/compute_dispatch.h"
 #include "gl/draw/draw_call_record.h"
 #include "gl/draw/draw_description.h"
 #include "gl/pixel/imaging_state.h"
@@ -233,12 +234,13 @@ struct GLContext {
     uint32_t vdpauDevice;
     void* vdpauGetProcAddress;
     DriverHookTable hooks;
-    void* copyRoutine;             // the C library's "mesa_memcpy" when it has one
-    uint32_t drawKind;             // HwDrawKind the display-list vertex flush sets around a draw (0 or 1)
-    uint8_t firstDrawDispatched;   // the first draw of the context went through the dispatcher
-    void* activeOpTable;           // the hook table or the software raster table the draw runs through
-    void* savedTransformFeedback;  // the application's binding while a pass borrows the slot
-    DrawCallRecord drawCall;       // the draw being submitted
+    void* copyRoutine;                      // the C library's "mesa_memcpy" when it has one
+    uint32_t drawKind;                      // HwDrawKind the display-list vertex flush sets around a draw (0 or 1)
+    uint8_t firstDrawDispatched;            // the first draw of the context went through the dispatcher
+    void* activeOpTable;                    // the hook table or the software raster table the draw runs through
+    void* savedTransformFeedback;           // the application's binding while a pass borrows the slot
+    DrawCallRecord drawCall;                // the draw being submitted
+    ComputeDispatchRecord computeDispatch;  // the dispatch being submitted
     void* swrastTable[21];
     void* pixelPathTable;
     int32_t vertexCacheOff;

@@ -62,8 +62,6 @@ void __real__Z28multiDrawArraysIndirectCountP9GLContextjPKvlii(GLContext*, GLenu
                                                                GLsizei);
 void __real__Z30multiDrawElementsIndirectCountP9GLContextjjPKvlii(GLContext*, GLenum, GLenum, const void*, GLintptr,
                                                                   GLsizei, GLsizei);
-void __real__Z15dispatchComputeP9GLContextjjj(GLContext*, GLuint, GLuint, GLuint);
-void __real__Z23dispatchComputeIndirectP9GLContextlP12BufferObjectl(GLContext*, GLintptr, BufferObject*, GLintptr);
 void __real__Z21primitiveRestartIndexP9GLContextj(GLContext*, GLuint);
 void __real__Z19implProvokingVertexP9GLContextj(GLContext*, GLenum);
 
@@ -126,15 +124,15 @@ void __wrap__Z30multiDrawElementsIndirectCountP9GLContextjjPKvlii(GLContext* con
     __real__Z30multiDrawElementsIndirectCountP9GLContextjjPKvlii(context, mode, type, indirect, countAt, maxdrawcount,
                                                                  stride);
 }
-void __wrap__Z15dispatchComputeP9GLContextjjj(GLContext* context, GLuint x, GLuint y, GLuint z) {
+// The dispatches stop here: the context runs no compute program, so the
+// dispatch itself would refuse every one of them.
+void __wrap__Z15dispatchComputeP9GLContextjjj(GLContext*, GLuint x, GLuint y, GLuint z) {
     reached("dispatchCompute(%u, %u, %u)", x, y, z);
-    __real__Z15dispatchComputeP9GLContextjjj(context, x, y, z);
 }
-void __wrap__Z23dispatchComputeIndirectP9GLContextlP12BufferObjectl(GLContext* context, GLintptr offset,
-                                                                    BufferObject* buffer, GLintptr bufferOffset) {
+void __wrap__Z23dispatchComputeIndirectP9GLContextlP12BufferObjectl(GLContext*, GLintptr offset, BufferObject* buffer,
+                                                                    GLintptr bufferOffset) {
     reached("dispatchComputeIndirect(%ld, buffer of %ld bytes, %ld)", long(offset), long(buffer ? buffer->size : -1),
             long(bufferOffset));
-    __real__Z23dispatchComputeIndirectP9GLContextlP12BufferObjectl(context, offset, buffer, bufferOffset);
 }
 void __wrap__Z21primitiveRestartIndexP9GLContextj(GLContext* context, GLuint index) {
     reached("primitiveRestartIndex(%u)", index);
