@@ -3,5 +3,6 @@
 
 struct GLContext;
 
-// Draws them. Display lists hold back no vertices yet, so it returns at once.
+// Draws them and leaves the pending state. Display lists hold back no
+// vertices yet, so only the state changes.
 void dlist_flush_vertices(GLContext* context);
