@@ -11,6 +11,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
+#include "gl/draw/vertex_array.h"
 #include "gl/hw/hw_context_textures.h"
 #include "gl/hw/hw_draw_groups.h"
 #include "gl/hw/hw_texture_units.h"
@@ -285,6 +286,11 @@ struct Translation {
         const uint32_t r = gl.rasterMiscBits;
         if (has(r, 1u << 1))
             for (uint32_t i = 8; i < 12; ++i) d.outputDirty[i] = 0xFF;
+        // The index word is written from the draw state, so the new GL value
+        // is taken over with the change that announces it.
+        if (has(r, 1u << 4))
+            if (const VertexArrayContext* arrays = vertexArraysOf(context))
+                keys.primitiveRestartIndex = arrays->defaultVertexArray.primitiveRestartIndex;
         land(d, r,
              {
                  R((1u << 3) | (1u << 5), 0, 0x08),  // primitive restart

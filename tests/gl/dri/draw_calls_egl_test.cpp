@@ -634,3 +634,142 @@ TEST_F(DrawCallsEgl, AGlslProgramsUniformValuesReachItsStagesConstants) {
 }
 
 }  // namespace
+
+namespace {
+
+// A core context with an assembly vertex program, current on a gbm window
+// (or on no surface), with the Draw recorder in place.
+struct CoreDrawRig {
+    EglSession* session;
+    EGLDisplay dpy = EGL_NO_DISPLAY;
+    gbm_surface* window = nullptr;
+    EGLSurface surface = EGL_NO_SURFACE;
+    EGLContext context = EGL_NO_CONTEXT;
+    GLContext* gl = nullptr;
+
+    CoreDrawRig(EglSession* s, bool withWindow) : session(s), dpy(s->display()) {
+        const EGLint want[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
+                               EGL_NONE};
+        EGLConfig config = nullptr;
+        EGLint found = 0;
+        if (!eglChooseConfig(dpy, want, &config, 1, &found) || found != 1) return;
+        if (withWindow) {
+            EGLint visual = 0;
+            eglGetConfigAttrib(dpy, config, EGL_NATIVE_VISUAL_ID, &visual);
+            window = gbm_surface_create(s->gbm(), 64, 32, uint32_t(visual), GBM_BO_USE_RENDERING);
+            if (!window) return;
+            surface = eglCreateWindowSurface(dpy, config, reinterpret_cast<EGLNativeWindowType>(window), nullptr);
+            if (surface == EGL_NO_SURFACE) return;
+        }
+        eglBindAPI(EGL_OPENGL_API);
+        std::vector<EGLint> attribs = dritest::kEglCore45.attribs;
+        attribs.push_back(EGL_NONE);
+        context = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs.data());
+        if (context == EGL_NO_CONTEXT || !eglMakeCurrent(dpy, surface, surface, context)) return;
+        gl = EglSession::current();
+        if (!gl) return;
+        dritest::useAssemblyVertexProgram(gl);
+        g_dispatch = gl->hooks.Draw;
+        gl->hooks.Draw = recordThenDispatch;
+        g_seen.clear();
+    }
+    ~CoreDrawRig() {
+        if (gl) gl->hooks.Draw = g_dispatch;
+        eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (context != EGL_NO_CONTEXT) eglDestroyContext(dpy, context);
+        if (surface != EGL_NO_SURFACE) eglDestroySurface(dpy, surface);
+        if (window) gbm_surface_destroy(window);
+    }
+};
+
+// A framebuffer object with a 16 x 16 RGBA8 colour renderbuffer, bound for
+// drawing; without the renderbuffer it has no attachment and is incomplete.
+GLuint boundFramebuffer(bool withColour) {
+    auto genFramebuffers = glProcOf<void (*)(GLsizei, GLuint*)>("glGenFramebuffers");
+    auto bindFramebuffer = glProcOf<void (*)(GLenum, GLuint)>("glBindFramebuffer");
+    auto genRenderbuffers = glProcOf<void (*)(GLsizei, GLuint*)>("glGenRenderbuffers");
+    auto bindRenderbuffer = glProcOf<void (*)(GLenum, GLuint)>("glBindRenderbuffer");
+    auto storage = glProcOf<void (*)(GLenum, GLenum, GLsizei, GLsizei)>("glRenderbufferStorage");
+    auto attach = glProcOf<void (*)(GLenum, GLenum, GLenum, GLuint)>("glFramebufferRenderbuffer");
+    if (!genFramebuffers || !bindFramebuffer || !genRenderbuffers || !bindRenderbuffer || !storage || !attach) return 0;
+    GLuint fbo = 0, rb = 0;
+    genFramebuffers(1, &fbo);
+    bindFramebuffer(GL_FRAMEBUFFER, fbo);
+    if (withColour) {
+        genRenderbuffers(1, &rb);
+        bindRenderbuffer(GL_RENDERBUFFER, rb);
+        storage(GL_RENDERBUFFER, GL_RGBA8, 16, 16);
+        attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    }
+    return fbo;
+}
+
+// Array and element draws into a framebuffer object made through the
+// framebuffer entries: refused with GL_INVALID_FRAMEBUFFER_OPERATION while
+// it has no attachment, drawn once it has a colour renderbuffer. A context
+// without any surface draws into such a framebuffer as well.
+TEST_F(DrawCallsEgl, DrawsIntoAFramebufferObjectOnlyWhenItIsComplete) {
+    for (bool withWindow : {true, false}) {
+        SCOPED_TRACE(withWindow ? "on a window" : "surfaceless");
+        CoreDrawRig rig(session.get(), withWindow);
+        ASSERT_NE(rig.gl, nullptr);
+        auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+        auto drawElements = glProcOf<void (*)(GLenum, GLsizei, GLenum, const void*)>("glDrawElements");
+        auto status = glProcOf<GLenum (*)(GLenum)>("glCheckFramebufferStatus");
+        auto getError = glProcOf<GLenum (*)()>("glGetError");
+        auto flush = glProcOf<void (*)()>("glFlush");
+        ASSERT_TRUE(drawArrays && drawElements && status && getError && flush);
+        const uint16_t indices[3] = {0, 1, 2};
+
+        ASSERT_NE(boundFramebuffer(false), 0u);
+        EXPECT_EQ(status(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT));
+        drawArrays(GL_TRIANGLES, 0, 3);
+        EXPECT_EQ(getError(), GLenum(GL_INVALID_FRAMEBUFFER_OPERATION));
+        drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, indices);
+        EXPECT_EQ(getError(), GLenum(GL_INVALID_FRAMEBUFFER_OPERATION));
+        EXPECT_TRUE(g_seen.empty());
+
+        ASSERT_NE(boundFramebuffer(true), 0u);
+        EXPECT_EQ(status(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        const uint32_t before = simGpuSubmissionCount();
+        drawArrays(GL_TRIANGLES, 0, 3);
+        drawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, indices);
+        EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+        flush();
+        EXPECT_EQ(g_seen.size(), 2u);
+        EXPECT_GT(simGpuSubmissionCount(), before);
+    }
+}
+
+// glPrimitiveRestartIndex reaches the chip's restart-index register with
+// the next draw, and the fixed index of an element draw's type replaces it.
+TEST_F(DrawCallsEgl, TheRestartIndexReachesTheChip) {
+    CoreDrawRig rig(session.get(), true);
+    ASSERT_NE(rig.gl, nullptr);
+    auto enable = glProcOf<void (*)(GLenum)>("glEnable");
+    auto restartIndex = glProcOf<void (*)(GLuint)>("glPrimitiveRestartIndex");
+    auto drawElements = glProcOf<void (*)(GLenum, GLsizei, GLenum, const void*)>("glDrawElements");
+    auto getError = glProcOf<GLenum (*)()>("glGetError");
+    auto flush = glProcOf<void (*)()>("glFlush");
+    ASSERT_TRUE(enable && restartIndex && drawElements && getError && flush);
+    const uint16_t shorts[4] = {0, 1, 7, 2};
+    const uint8_t bytes[4] = {0, 1, 0xFF, 2};
+
+    enable(GL_PRIMITIVE_RESTART);
+    restartIndex(7);
+    uint32_t start = simGpuSubmissionCount();
+    drawElements(GL_LINE_STRIP, 4, GL_UNSIGNED_SHORT, shorts);
+    flush();
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+    EXPECT_TRUE(holds(wordsSince(start), {0x4000CE02, 7, 0xFFFFFFFF}));  // the restart index, whole word
+
+    enable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
+    start = simGpuSubmissionCount();
+    drawElements(GL_LINE_STRIP, 4, GL_UNSIGNED_BYTE, bytes);
+    flush();
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+    EXPECT_TRUE(holds(wordsSince(start), {0x4000CE02, 0xFF, 0xFFFFFFFF}));
+    EXPECT_EQ(g_seen.size(), 2u);
+}
+
+}  // namespace
