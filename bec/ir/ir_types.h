@@ -177,6 +177,9 @@ struct IrInstr {
     uint8_t constFlags;
     uint8_t opModeFlags;
     uint8_t dstFlags2;
+    // Bit 3: the instruction asks for the unit slot in its u# bits; bit 6:
+    // the last interpolation of the program.
+    uint8_t slotRequest;
     uint32_t opFormat;
     uint32_t opFormat2;
     uint32_t opPos;
@@ -196,6 +199,8 @@ constexpr uint8_t IR_ENCODE_DOUBLE = 0x04;
 constexpr uint8_t IR_ENCODE_BF_OPTION = 0x08;
 constexpr uint8_t IR_ENCODE_DYNAMIC_SLOT = 0x10;
 constexpr uint8_t IR_CONST_FROM_SLOT = 0x02;
+constexpr uint8_t IR_UNIT_SLOT_REQUEST = 0x08;
+constexpr uint8_t IR_LAST_INTERPOLATION = 0x40;
 // Bits of groupFlags and groupFlags2 the scheduler's pairing sets.
 constexpr uint8_t IR_GROUP_COMBINE_NEXT = IR_GROUP_CONT;
 constexpr uint8_t IR_GROUP2_SEPARATE_PAIR = 0x01;

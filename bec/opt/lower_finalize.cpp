@@ -10,8 +10,10 @@
 #include "bec/codegen/eu_encode.h"
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_instr.h"
+#include "bec/ir/ir_opcode_classes.h"
 #include "bec/ir/ir_memory.h"
 #include "bec/ir/prg_blocks.h"
+#include "bec/opt/df_framework.h"
 #include "bec/opt/opt_services.h"
 #include "bec/scm_context.h"
 #include "bec/scm_data_struct.h"
@@ -29,6 +31,10 @@ constexpr uint8_t kChkKindShift = 2;  // bits 2-4 of flagsA[1]
 constexpr uint8_t kChkKindMask = 0x1C;
 constexpr uint8_t kStoreSourceMark = 0x40;  // suffixFlags[0]
 constexpr uint8_t kCldOrigin = 0x04;        // constFlags: the move was a constant load
+constexpr uint32_t kPhysPredicateBase = 208;
+// Predicates 208 and 215 are never free: the first write of neither is dropped.
+constexpr uint32_t kFirstPredicateMask = 0x81;
+constexpr uint32_t kNoUnitSlot = 32;
 
 struct Walk {
     ScmDataStruct* ds;
@@ -39,6 +45,13 @@ struct Walk {
     bool chkTransfer;
     bool mainReturned = false;
     bool failed = false;
+    // Blocks of the main function on a cycle; predicates written before the
+    // first call (bit = physical predicate - 208, mod 32).
+    uint32_t* cycleSet = nullptr;
+    uint32_t* scratch = nullptr;
+    uint32_t predWritten = kFirstPredicateMask;
+    bool callSeen = false;
+    IrInstr* lastIld = nullptr;
 };
 
 IrFunction& fnOf(ScmDataStruct* ds, const IrInstr* i) { return ds->program->functions[i->funcIndex]; }
@@ -365,6 +378,81 @@ IrInstr* forwardedResult(Walk& w, IrInstr* m) {
     return p;
 }
 
+bool onCycle(const Walk& w, const IrInstr* i) {
+    return !w.cycleSet || i->funcIndex != 0 || ((w.cycleSet[i->blockIndex >> 5] >> (i->blockIndex & 31)) & 1);
+}
+
+bool isPredicateType(uint32_t t) { return t == IR_REG_PREDICATE || t == IR_REG_HW_PREDICATE; }
+
+// A compare whose only reader copies it into another predicate writes that
+// predicate itself.
+bool compareIntoCopy(Walk& w, IrInstr* c) {
+    if (c->opcode != EU_ICMP || c->dstType != IR_REG_PREDICATE || c->repeat || c->pred[IR_RESOLVED_PRED].enabled)
+        return false;
+    ScmDataStruct* ds = w.ds;
+    dfSelectRegClass(ds, DF_CLASS_PREDICATE);
+    const uint32_t d = dfFindDef(ds, c->dstReg, c);
+    if (d == DF_NONE) return false;
+    const uint32_t u = dfDef(ds, d)->firstUse;
+    if (u == DF_NONE || dfUseAt(ds, u)->nextUse != DF_NONE) return false;
+    IrInstr* m = dfUseAt(ds, u)->instr;
+    if (!m || m == c || m->opcode != EU_MOV || m->dstType != IR_REG_PREDICATE || m->src[0].opType != IR_REG_PREDICATE ||
+        m->repeat || m->pred[IR_RESOLVED_PRED].enabled)
+        return false;
+    if (c->next && c->next != m && lowerPhysConflict(ds, c->next, m, m)) return false;
+    if (const IrInstr* after = m->next)
+        for (uint32_t k = 0; k < irSourceCount(after->opcode) && k < 3; ++k)
+            if (after->src[k].opType == IR_REG_INT_FORWARD || after->src[k].opType == IR_REG_FORWARD) return false;
+    c->dstReg = m->dstReg;
+    dfUnlinkUse(ds, d, m);
+    dfMoveDefToInstr(ds, m, c);
+    removeInstr(ds, m);
+    return false;
+}
+
+// The first write of a predicate before any call may be a clear that the
+// hardware state at entry already gives.
+bool firstPredicateWrite(Walk& w, IrInstr* i) {
+    if (i->funcIndex != 0 || w.callSeen) return false;
+    if (i->opcode == EU_BL || i->opcode == EU_BLI) {
+        w.callSeen = true;
+        return false;
+    }
+    if (!isPredicateType(i->dstType) || !writesRegister(i->opcode)) return false;
+    const EuPhysReg p = physOf(w.ds, i->dstType, i->dstReg, i, 0);
+    if (p.number == ~0u) return false;
+    const uint32_t bit = (p.number - kPhysPredicateBase) & 31;
+    const bool first = !((w.predWritten >> bit) & 1);
+    w.predWritten |= 1u << bit;
+    if (!first || i->opcode != EU_MOV || i->src[0].opType != IR_REG_PREDEFINED || i->src[0].reg != 0) return false;
+    if (i->dstType == IR_REG_PREDICATE && (i->dstReg == kKillPredicate || i->dstReg == kAlwaysPredicate)) return false;
+    if (i->repeat || i->pred[IR_RESOLVED_PRED].enabled || onCycle(w, i)) return false;
+    return removeHandingOnChk(w, i);
+}
+
+// No record asks for an extra output slot yet, so the unit slot is always the
+// one past the 32 output slots.
+void unitSlot(IrInstr* i) {
+    if (i->slotRequest & IR_UNIT_SLOT_REQUEST) i->unitGroup = uint8_t((i->unitGroup & 0xC0) | (kNoUnitSlot & 0x3F));
+}
+
+void rememberInterpolation(Walk& w, IrInstr* i) {
+    if (i->opcode == EU_ILD && w.type != SCM_TYPE_COMPUTE) w.lastIld = i;
+}
+
+int32_t takeCycleSet(Walk& w) {
+    IrFunction& f = w.ds->program->functions[0];
+    const uint64_t blocks = uint64_t(f.blockCount) + IR_FIRST_BLOCK;
+    if (!f.blocks || blocks > f.blockCapacity) return SCM_OK;
+    const uint64_t setWords = (blocks + 31) / 32;
+    void* mem = nullptr;
+    if (scmFailed(irAlloc(w.ds->context, (setWords + 3 * blocks) * sizeof(uint32_t), &mem))) return SCM_E_OUTOFMEMORY;
+    w.cycleSet = static_cast<uint32_t*>(mem);
+    w.scratch = w.cycleSet + setWords;
+    prgDfsNumbering(w.ds, 0, w.scratch, w.cycleSet);
+    return SCM_OK;
+}
+
 // ---- The pixel kill's exit branch.
 
 IrInstr* firstEmitMask(ScmDataStruct* ds) {
@@ -423,6 +511,40 @@ int32_t lowerAddKillExitBranches(ScmDataStruct* ds) {
     return SCM_OK;
 }
 
+uint32_t lowerPhysConflict(ScmDataStruct* ds, const IrInstr* from, const IrInstr* to, const IrInstr* instr) {
+    const uint32_t t = instr->dstType;
+    const EuPhysReg d = physOf(ds, t, instr->dstReg, instr, 0);
+    if (d.number == ~0u) return 0;
+    const uint32_t dLast = d.number + instr->repeat;
+    auto overlaps = [&](uint32_t first, uint32_t last) { return first <= dLast && d.number <= last; };
+    for (const IrInstr* x = from; x && x != to; x = x->next) {
+        for (uint32_t k = 0; k < irSourceCount(x->opcode) && k < 3; ++k) {
+            const IrOperand& o = x->src[k];
+            if (o.opType != t || !irSourceReadsRegister(x->opcode, k)) continue;
+            const EuPhysReg s = physOf(ds, o.opType, o.reg, x, 1);
+            if (s.number != ~0u && s.bank == d.bank && overlaps(s.number, s.number + x->repeat)) return 1;
+        }
+        if (writesRegister(x->opcode) && x->dstType == t) {
+            const EuPhysReg w = physOf(ds, t, x->dstReg, x, 0);
+            if (w.number != ~0u && w.bank == d.bank) {
+                if (euIsSampleOpcode(x->opcode)) {
+                    // A sample writes only the components of its mask.
+                    for (uint32_t c = 0; c < 4; ++c)
+                        if (((x->samplerSlotWord >> c) & 1) && overlaps(w.number + c, w.number + c)) return 1;
+                } else if (overlaps(w.number, w.number + x->repeat)) {
+                    return 1;
+                }
+            }
+        }
+        const IrPredSlot& rp = x->pred[IR_RESOLVED_PRED];
+        if (isPredicateType(t) && rp.enabled) {
+            const EuPhysReg p = physOf(ds, IR_REG_PREDICATE, rp.reg, x, 1);
+            if (p.number == d.number) return 1;
+        }
+    }
+    return 0;
+}
+
 uint32_t lowerIsRedundantCopy(ScmDataStruct*, const IrInstr* i, uint32_t* outSource) {
     const uint32_t op = i->opcode;
     const bool pairedAround = (i->groupFlags & IR_GROUP_PAIRED) || (i->prev && (i->prev->groupFlags & IR_GROUP_PAIRED));
@@ -466,6 +588,10 @@ void lowerFinalizeForEncoding(ScmDataStruct* ds) {
     }
     if (w.explicitWaits)
         for (IrInstr* i = prog->functions[0].firstIr; i; i = i->next) i->branchMark &= uint8_t(~IR_CHECK);
+    if (scmFailed(takeCycleSet(w))) {
+        prog->lowerOutOfMemory = 1;
+        return;
+    }
     for (IrInstr* i = prog->functions[0].firstIr; i && !w.failed;) {
         IrInstr* next = i->next;
         if (interpolationOrFlush(w, i) || returnOfMain(w, i)) {
@@ -473,6 +599,7 @@ void lowerFinalizeForEncoding(ScmDataStruct* ds) {
             continue;
         }
         constantLoad(w, i);
+        unitSlot(i);
         emitWithOutputIndex(w, i);
         alwaysPredicate(i);
         if (deadVoidResult(w, i) || redundantCopy(w, i)) {
@@ -481,6 +608,8 @@ void lowerFinalizeForEncoding(ScmDataStruct* ds) {
         }
         explicitWaits(w, i);
         vertexEmitCopy(w, i);
+        compareIntoCopy(w, i);
+        next = i->next;
         if (branchOnConstant(w, i)) {
             i = next;
             continue;
@@ -488,9 +617,20 @@ void lowerFinalizeForEncoding(ScmDataStruct* ds) {
         predicateAndIntoSelect(i);
         callWithLink(w, i);
         pixelEmits(w, i);
+        next = i->next;
+        if (firstPredicateWrite(w, i)) {
+            i = next;
+            continue;
+        }
         if (IrInstr* producer = forwardedResult(w, i)) i = producer;
         lowerPairMoves(ds, i);
+        rememberInterpolation(w, i);
         i = i->next;
     }
+    // The last interpolation outside any loop lets the unit release its
+    // inputs early.
+    if (w.lastIld && w.lastIld->funcIndex == 0 && !onCycle(w, w.lastIld))
+        w.lastIld->slotRequest |= IR_LAST_INTERPOLATION;
+    irFree(ds->context, w.cycleSet);
     if (w.failed) prog->lowerOutOfMemory = 1;
 }

@@ -1,8 +1,10 @@
 // Operand forms the encoder accepts: operands of a kind their position cannot
 // take are copied into temporaries by moves inserted in front, integer
-// negation of a move becomes an add, and the trigonometric forms get their
-// range reduction. (Moving high resource slots into free low ones waits for
-// the declarations that record them.)
+// negation of a move becomes an add, indexed interpolations drop the index
+// they do not need, private-memory offsets the address field cannot hold are
+// added to the address, and the trigonometric forms get their range
+// reduction. (Moving high resource slots into free low ones waits for the
+// declarations that record them.)
 #include "bec/codegen/eu_encode.h"
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_instr.h"
@@ -63,6 +65,162 @@ bool signCopied(uint32_t op) {
            euInRange(op, EU_B, EU_IFALLI);
 }
 
+// Offsets loaded into registers within one block, by value and predicate:
+// the registers are fresh temporaries nothing else writes.
+struct OffsetCache {
+    struct Entry {
+        uint32_t value;
+        IrPredSlot pred;
+        uint32_t reg;
+    };
+    Entry entries[16];
+    uint32_t count = 0;
+};
+
+constexpr uint32_t kPrivateOffsetLimit = 0xFFFF;
+constexpr uint32_t kAddImmediateLimit = 0x1000;
+
+bool samePred(const IrPredSlot& a, const IrPredSlot& b) {
+    return a.enabled == b.enabled && (!a.enabled || (a.reg == b.reg && a.negated == b.negated));
+}
+
+IrInstr* insertBefore(ScmDataStruct* ds, IrInstr* at) {
+    IrInstr* n = at;
+    if (irInsertInstrInBlock(&n, ds, nullptr, 1) != 0) {
+        ds->program->lowerOutOfMemory = 1;
+        return nullptr;
+    }
+    for (IrOperand& o : n->src) {
+        o = IrOperand{};
+        o.opType = IR_REG_VOID;
+        o.indexReg = IR_NO_INDEX;
+    }
+    n->pred[IR_RESOLVED_PRED] = at->pred[IR_RESOLVED_PRED];
+    return n;
+}
+
+void setImmediate(IrOperand& o, uint32_t value) {
+    o = IrOperand{};
+    o.opType = IR_REG_IMMEDIATE;
+    o.reg = value;
+    o.indexReg = IR_NO_INDEX;
+}
+
+void setTemp(IrOperand& o, uint32_t reg) {
+    o = IrOperand{};
+    o.opType = IR_REG_GENERAL;
+    o.reg = reg;
+    o.chanSel = reg & 3;
+    o.indexReg = IR_NO_INDEX;
+}
+
+// The register holding `value` ahead of `at`: a load made earlier in the
+// block under the same predicate, or a new MOVIMM.
+uint32_t loadOffset(ScmDataStruct* ds, OffsetCache& cache, IrInstr* at, uint32_t value) {
+    const IrPredSlot& pred = at->pred[IR_RESOLVED_PRED];
+    for (uint32_t k = 0; k < cache.count; ++k)
+        if (cache.entries[k].value == value && samePred(cache.entries[k].pred, pred)) return cache.entries[k].reg;
+    IrInstr* m = insertBefore(ds, at);
+    if (!m) return IR_NONE;
+    m->opcode = EU_MOVIMM;
+    m->dstType = IR_REG_GENERAL;
+    m->dstReg = lowerNewTemp(ds);
+    setImmediate(m->src[0], value);
+    if (cache.count < sizeof cache.entries / sizeof cache.entries[0])
+        cache.entries[cache.count++] = OffsetCache::Entry{value, pred, m->dstReg};
+    return m->dstReg;
+}
+
+// Private-memory reads and writes take their address from a register and an
+// offset field; what the field cannot hold goes into the address.
+void privateAddress(ScmDataStruct* ds, IrInstr* i, OffsetCache& cache) {
+    const bool read = i->opcode == EU_PM_RD;
+    if (!read && i->opcode != EU_PM_WR) return;
+    IrOperand& off = i->src[1];
+    if (off.opType != IR_REG_IMMEDIATE || off.reg == 0) return;
+    const uint32_t offset = off.reg;
+    const uint32_t addrType = read ? i->src[0].opType : i->dstType;
+    if (addrType == IR_REG_VOID) {
+        if (offset <= kPrivateOffsetLimit) return;
+        const uint32_t r = loadOffset(ds, cache, i, offset);
+        if (r == IR_NONE) return;
+        if (read) {
+            setTemp(i->src[0], r);
+        } else {
+            i->dstType = IR_REG_GENERAL;
+            i->dstReg = r;
+            i->dstIndexReg = IR_NO_INDEX;
+        }
+        setImmediate(off, 0);
+        return;
+    }
+    // Offsets of 0x1000 and more go through a register: the add's immediate
+    // field holds no more than 12 bits.
+    uint32_t loaded = IR_NONE;
+    if (offset >= kAddImmediateLimit && (loaded = loadOffset(ds, cache, i, offset)) == IR_NONE) return;
+    IrInstr* add = insertBefore(ds, i);
+    if (!add) return;
+    add->opcode = loaded == IR_NONE ? EU_IADDI : EU_IADD;
+    add->dstType = IR_REG_GENERAL;
+    add->dstReg = lowerNewTemp(ds);
+    if (read) {
+        add->src[0] = i->src[0];
+    } else {
+        add->src[0] = IrOperand{};
+        add->src[0].opType = i->dstType;
+        add->src[0].reg = i->dstReg;
+        add->src[0].chanSel = i->dstReg & 3;
+        add->src[0].indexReg = i->dstIndexReg;
+    }
+    if (loaded == IR_NONE)
+        setImmediate(add->src[1], offset);
+    else
+        setTemp(add->src[1], loaded);
+    if (read) {
+        setTemp(i->src[0], add->dstReg);
+    } else {
+        i->dstType = IR_REG_GENERAL;
+        i->dstReg = add->dstReg;
+        i->dstIndexReg = IR_NO_INDEX;
+    }
+    setImmediate(off, 0);
+}
+
+// A special source standing for an interpolation index: 0 or 1.
+bool specialToImmediate(IrOperand& o) {
+    if (o.opType != IR_REG_PREDEFINED) return false;
+    setImmediate(o, o.reg ? 1 : 0);
+    return true;
+}
+
+bool interpolationIndexType(uint32_t t, bool immediateToo) {
+    return (immediateToo && t == IR_REG_IMMEDIATE) || t == IR_REG_GENERAL || t == IR_REG_HW_GENERAL ||
+           t == IR_REG_VOID || t == IR_REG_LINK || t == IR_REG_SPECIAL_A || t == IR_REG_LOOP_COUNTER;
+}
+
+// Indexed interpolations whose index is a constant drop to the form without it.
+void interpolationIndex(ScmDataStruct* ds, IrInstr* i) {
+    if (i->opcode == EU_ILD_IVO) {
+        specialToImmediate(i->src[0]);
+        specialToImmediate(i->src[1]);
+        if (i->src[0].opType == IR_REG_IMMEDIATE)
+            i->opcode = EU_ILD_IV;
+        else if (i->src[1].opType == IR_REG_IMMEDIATE)
+            i->opcode = EU_ILD_IO;
+        for (uint32_t k = 0; k < 2; ++k)
+            if (!interpolationIndexType(i->src[k].opType, true)) lowerCopySourceToTemp(ds, i, k);
+    }
+    if (i->opcode != EU_ILD_IO && i->opcode != EU_ILD_IV) return;
+    const uint32_t k = i->opcode == EU_ILD_IO ? 0 : 1;
+    specialToImmediate(i->src[k]);
+    if (i->src[k].opType == IR_REG_IMMEDIATE)
+        i->opcode = EU_ILD;
+    else if (!interpolationIndexType(i->src[k].opType, false))
+        lowerCopySourceToTemp(ds, i, k);
+}
+
+void operandForms(ScmDataStruct* ds, IrInstr* i, OffsetCache& cache);
+
 void setSpecialZero(IrOperand& o) {
     o = IrOperand{};
     o.opType = IR_REG_PREDEFINED;
@@ -113,9 +271,10 @@ void lowerBindResourceSlots(ScmDataStruct* ds) {
         for (uint32_t b = IR_FIRST_BLOCK; fn.blocks && b < fn.blockCount + IR_FIRST_BLOCK; ++b) {
             IrBlock& blk = fn.blocks[b];
             if (!blk.inUse || blk.dead || !blk.firstIr) continue;
+            OffsetCache cache;
             for (IrInstr* i = blk.firstIr; i; i = i->next) {
                 const bool last = i == blk.lastIr;
-                lowerOperandForms(ds, i);
+                operandForms(ds, i, cache);
                 if (last || p->lowerOutOfMemory) break;
             }
         }
@@ -123,6 +282,13 @@ void lowerBindResourceSlots(ScmDataStruct* ds) {
 }
 
 void lowerOperandForms(ScmDataStruct* ds, IrInstr* i) {
+    OffsetCache cache;
+    operandForms(ds, i, cache);
+}
+
+namespace {
+
+void operandForms(ScmDataStruct* ds, IrInstr* i, OffsetCache& cache) {
     const uint32_t op = i->opcode;
     // One relative operand per instruction, none beside a relative write.
     const bool writesRelative = i->dstType == IR_REG_GENERAL_INDEXED || i->dstType == IR_REG_RELATIVE || isStore(op);
@@ -167,6 +333,8 @@ void lowerOperandForms(ScmDataStruct* ds, IrInstr* i) {
             if (k == 0 && (op == EU_LPCMP || euInRange(op, EU_B, EU_IFALLI))) continue;
             lowerCopySourceToTemp(ds, i, k);
         }
+    interpolationIndex(ds, i);
+    privateAddress(ds, i, cache);
     // Texel offsets go into one component of the address run.
     const bool offsets = euIsSampleOpcode(op) && (i->flagsA[2] & kSampleOffsets);
     if (op == EU_SAMP_GTH_SPO || offsets) lowerPackTexelOffsets(ds, i);
@@ -192,3 +360,5 @@ void lowerOperandForms(ScmDataStruct* ds, IrInstr* i) {
         r->opFormat2 = kTrigFormat2;
     }
 }
+
+}  // namespace

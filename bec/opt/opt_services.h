@@ -93,6 +93,10 @@ void lowerFinalizeForEncoding(ScmDataStruct* ds);
 // Pixel shaders: a branch to the first EMITMSK behind every write of the kill
 // predicate that lies far enough from it; 0 or 0x8007000E.
 int32_t lowerAddKillExitBranches(ScmDataStruct* ds);
+// 1 when an instruction from `from` up to `to` reads or writes a physical
+// register component that `instr` writes, or is guarded by the predicate it
+// writes.
+uint32_t lowerPhysConflict(ScmDataStruct* ds, const IrInstr* from, const IrInstr* to, const IrInstr* instr);
 // A plain copy (1, with the copied source in *outSource).
 uint32_t lowerIsRedundantCopy(ScmDataStruct* ds, const IrInstr* instr, uint32_t* outSource);
 // Move pairing of one instruction with the MOV, MOVIMM or CLD after it.

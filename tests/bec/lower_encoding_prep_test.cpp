@@ -2,12 +2,14 @@
 // pixel-input packing and special-input placement, finalisation and move
 // pairing, on programs made by the test (physical registers where the pass
 // runs after allocation).
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "bec/ir/prg_blocks.h"
 #include "bec/opt/opt_services.h"
 #include "df_fixture.h"
 
@@ -466,6 +468,65 @@ TEST(LowerOperandForms, CopiesAndRewrites) {
         {"SIN reads its argument range-reduced",
          [](HwProgram& p) { return p.add(EU_SIN, r(1, 0), {r(2, 0)}); },
          {"FPTFXCC r12601.x r2.x #0x106da", "SIN r1.x r12601.x"}},
+        {"an interpolation indexed by a special 1 and a register keeps one index",
+         [](HwProgram& p) {
+             IrInstr* i = p.add(EU_ILD_IVO, r(1, 0), {r(2, 0), r(3, 0)});
+             i->src[0].opType = IR_REG_PREDEFINED;
+             i->src[0].reg = 2;
+             return i;
+         },
+         {"ILD_IV r1.x #0x1 r3.x"}},
+        {"an interpolation indexed by two constants needs no index",
+         [](HwProgram& p) {
+             IrInstr* i = p.add(EU_ILD_IVO, r(1, 0), {kImm, r(3, 0)}, {0});
+             i->src[1].opType = IR_REG_PREDEFINED;
+             i->src[1].reg = 0;
+             return i;
+         },
+         {"ILD r1.x #0x0 #0x0"}},
+        {"an interpolation index read from the constant file goes through a register",
+         [](HwProgram& p) {
+             IrInstr* i = p.add(EU_ILD_IO, r(1, 0), {r(2, 0)});
+             i->src[0].opType = IR_REG_CONST;
+             return i;
+         },
+         {"MOV r12601.x C[8]", "ILD_IO r1.x r12601.x"}},
+        {"a private read without address keeps an offset that fits",
+         [](HwProgram& p) {
+             IrInstr* i = p.add(EU_PM_RD, r(1, 0), {r(2, 0), kImm}, {0xFFFF});
+             i->src[0].opType = IR_REG_VOID;
+             return i;
+         },
+         {"PM_RD r1.x void #0xffff"}},
+        {"a private read without address loads a larger offset as its address",
+         [](HwProgram& p) {
+             IrInstr* i = p.add(EU_PM_RD, r(1, 0), {r(2, 0), kImm}, {0x10000});
+             i->src[0].opType = IR_REG_VOID;
+             return i;
+         },
+         {"MOVIMM r12601.x #0x10000", "PM_RD r1.x r12601.x #0x0"}},
+        {"a small offset is added to the address",
+         [](HwProgram& p) {
+             return p.add(EU_PM_RD, r(1, 0), {r(2, 0), kImm}, {0x40});
+         },
+         {"IADDI r12601.x r2.x #0x40", "PM_RD r1.x r12601.x #0x0"}},
+        {"an offset of 0x1000 or more is loaded and added",
+         [](HwProgram& p) {
+             return p.add(EU_PM_RD, r(1, 0), {r(2, 0), kImm}, {0x7000});
+         },
+         {"MOVIMM r12601.x #0x7000", "IADD r12602.x r2.x r12601.x", "PM_RD r1.x r12602.x #0x0"}},
+        {"so is one the add's immediate field cannot hold",
+         [](HwProgram& p) {
+             return p.add(EU_PM_RD, r(1, 0), {r(2, 0), kImm}, {0x12345});
+         },
+         {"MOVIMM r12601.x #0x12345", "IADD r12602.x r2.x r12601.x", "PM_RD r1.x r12602.x #0x0"}},
+        {"a private write takes its address from its destination fields",
+         [](HwProgram& p) {
+             IrInstr* i = p.add(EU_PM_WR, r(2, 0), {r(3, 0), kImm}, {0x20});
+             i->dstType = IR_REG_GENERAL;
+             return i;
+         },
+         {"IADDI r12601.x r2.x #0x20", "PM_WR r12601.x r3.x #0x0"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -634,6 +695,237 @@ TEST(LowerSampleLevel, TheOperandFormWalkPicksTheSamplesThatNeedIt) {
         EXPECT_EQ(p.prog().lowerOutOfMemory, 0);
         EXPECT_EQ(s->opcode, row.opcodeAfter);
     }
+}
+
+// Offsets loaded for private memory are loaded once per block and
+// predicate.
+TEST(LowerOperandForms, PrivateOffsetsLoadOncePerBlockAndPredicate) {
+    HwProgram p;
+    p.add(EU_PM_RD, r(1, 0), {r(2, 0), kImm}, {0x12345});
+    p.add(EU_PM_RD, r(1, 1), {r(2, 1), kImm}, {0x12345});
+    IrInstr* guarded = p.add(EU_PM_RD, r(1, 2), {r(2, 2), kImm}, {0x12345});
+    HwProgram::guard(guarded, P, 0);
+    ASSERT_EQ(p.form(), 0);
+    lowerBindResourceSlots(p.ds.get());
+    uint32_t loads = 0;
+    for (IrInstr* i = p.fn().firstIr; i; i = i->next) loads += i->opcode == EU_MOVIMM;
+    EXPECT_EQ(loads, 2u);  // one shared by the unguarded reads, one for the guarded
+    EXPECT_EQ(p.prog().lowerOutOfMemory, 0);
+}
+
+// ---- Rules of finalisation on predicates.
+
+// Predicates of the test take physical numbers from their webs: the web of
+// virtual predicate P + 4k gets physical predicate k + 1.
+void assignPredicates(HwProgram& p) {
+    ASSERT_EQ(p.build(DF_CLASS_PREDICATE), SCM_OK);
+    for (uint32_t w = 0; w < dfWebCount(p.ds.get()); ++w) {
+        DfWeb* web = dfWebAt(p.ds.get(), w);
+        web->assigned = (dfDef(p.ds.get(), web->firstDef)->reg - P) / 4 + 1;
+    }
+}
+
+TEST(LowerFinalize, CompareWritesThePredicateItsOnlyReaderCopiesInto) {
+    struct Row {
+        const char* name;
+        std::function<void(HwProgram&)> between, after;
+        bool folds;
+    };
+    auto nothing = [](HwProgram&) {};
+    const Row rows[] = {
+        {"folds", nothing, nothing, true},
+        {"the compare is read again",
+         [](HwProgram& p) {
+             IrInstr* s = p.hw(EU_SEL, 9, {1, 2});
+             s->src[2].opType = IR_REG_PREDICATE;
+             s->src[2].reg = P;
+         },
+         nothing, false},
+        {"the copy's predicate is read in between",
+         [](HwProgram& p) {
+             IrInstr* s = p.hw(EU_SEL, 9, {1, 2});
+             s->src[2].opType = IR_REG_PREDICATE;
+             s->src[2].reg = P + 4;
+         },
+         nothing, false},
+        {"the copy's predicate guards an instruction in between",
+         [](HwProgram& p) {
+             HwProgram::guard(p.hw(EU_FADD, 9, {1, 2}), P + 4, 0);
+         },
+         nothing, false},
+        {"the next instruction reads a forwarded result", nothing,
+         [](HwProgram& p) {
+             IrInstr* a = p.hw(EU_FADD, 9, {1, 2});
+             a->src[1].opType = IR_REG_INT_FORWARD;
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HwProgram p(0xFFFE0400);
+        IrInstr* early = p.add(EU_MOV, P + 4, {0});  // the copy's predicate has a value before
+        early->dstType = IR_REG_PREDICATE;
+        early->src[0].opType = IR_REG_PREDEFINED;
+        early->src[0].reg = 1;
+        IrInstr* cmp = p.hw(EU_ICMP, P, {1, 2});
+        cmp->dstType = IR_REG_PREDICATE;
+        cmp->subOp = 1;
+        p.hw(EU_FADD, 8, {1, 2});
+        row.between(p);
+        IrInstr* copy = p.add(EU_MOV, P + 4, {P});
+        copy->dstType = copy->src[0].opType = IR_REG_PREDICATE;
+        row.after(p);
+        IrInstr* user = p.hw(EU_SEL, 10, {1, 2});
+        user->src[2].opType = IR_REG_PREDICATE;
+        user->src[2].reg = P + 4;
+        ASSERT_EQ(p.form(), 0);
+        assignPredicates(p);
+        lowerFinalizeForEncoding(p.ds.get());
+        EXPECT_EQ(p.prog().lowerOutOfMemory, 0);
+        bool copyLeft = false;
+        for (IrInstr* i = p.fn().firstIr; i; i = i->next) copyLeft |= i == copy;
+        EXPECT_EQ(copyLeft, !row.folds);
+        EXPECT_EQ(cmp->dstReg, row.folds ? P + 4 : P);
+    }
+}
+
+TEST(LowerFinalize, PhysicalConflicts) {
+    struct Row {
+        const char* name;
+        std::function<IrInstr*(HwProgram&)> between;
+        uint32_t conflict;
+    };
+    const Row rows[] = {
+        {"unrelated registers",
+         [](HwProgram& p) {
+             return p.hw(EU_FADD, 9, {1, 2});
+         },
+         0},
+        {"reads the register",
+         [](HwProgram& p) {
+             return p.hw(EU_FADD, 9, {5, 2});
+         },
+         1},
+        {"reads it through a repeat",
+         [](HwProgram& p) {
+             IrInstr* i = p.hw(EU_FADD, 12, {3, 2});
+             i->repeat = 2;  // reads 3, 4 and 5
+             return i;
+         },
+         1},
+        {"writes it",
+         [](HwProgram& p) {
+             return p.hw(EU_FADD, 6, {1, 2});
+         },
+         1},
+        {"a sample whose mask leaves it out",
+         [](HwProgram& p) {
+             IrInstr* i = p.hw(EU_SAMP, 4, {1});
+             i->samplerSlotWord = 0x1;  // writes 4 only, not 5 or 6
+             return i;
+         },
+         0},
+        {"a sample whose mask writes it",
+         [](HwProgram& p) {
+             IrInstr* i = p.hw(EU_SAMP, 4, {1});
+             i->samplerSlotWord = 0x2;
+             return i;
+         },
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HwProgram p;
+        IrInstr* w = p.hw(EU_FADD, 5, {1, 2});
+        w->repeat = 1;  // writes 5 and 6
+        IrInstr* from = row.between(p);
+        IrInstr* to = p.hw(EU_FADD, 10, {1, 2});
+        EXPECT_EQ(lowerPhysConflict(p.ds.get(), from, to, w), row.conflict);
+    }
+}
+
+TEST(LowerFinalize, FirstPredicateClearsBeforeACallOutsideLoopsGo) {
+    const uint32_t HP = IR_REG_HW_PREDICATE;
+    auto clear = [&](HwProgram& p, uint32_t pred) {
+        IrInstr* i = p.add(EU_MOV, pred, {0});
+        i->dstType = HP;
+        i->src[0].opType = IR_REG_PREDEFINED;
+        return i;
+    };
+    HwProgram p(0xFFFE0400);
+    IrInstr* first = clear(p, 1);            // the first write of predicate 209: gone
+    IrInstr* second = clear(p, 1);           // its second: kept
+    IrInstr* reserved = clear(p, 7);         // 215 never counts as unwritten
+    IrInstr* other = p.add(EU_MOV, 3, {0});  // not a clear
+    other->dstType = HP;
+    other->src[0].opType = IR_REG_PREDEFINED;
+    other->src[0].reg = 1;
+    IrInstr* loopHead = clear(p, 2);  // inside the loop below: kept
+    p.hw(EU_FADD, 9, {1, 2});
+    p.branch(EU_IFANY, kIfAnyKind, 4);  // back to the loop head
+    IrInstr* call = p.add(EU_BL, 0);
+    call->flowKind = IR_FLOW_CALL;
+    IrInstr* afterCall = clear(p, 4);  // after a call: kept
+    p.add(EU_NOP, 0);
+    ASSERT_EQ(p.form(), 0);
+    lowerFinalizeForEncoding(p.ds.get());
+    EXPECT_EQ(p.prog().lowerOutOfMemory, 0);
+    std::vector<IrInstr*> left;
+    for (IrInstr* i = p.fn().firstIr; i; i = i->next) left.push_back(i);
+    auto kept = [&](IrInstr* i) { return std::find(left.begin(), left.end(), i) != left.end(); };
+    EXPECT_FALSE(kept(first));
+    EXPECT_TRUE(kept(second));
+    EXPECT_TRUE(kept(reserved));
+    EXPECT_TRUE(kept(other));
+    EXPECT_TRUE(kept(loopHead));
+    EXPECT_TRUE(kept(afterCall));
+}
+
+TEST(LowerFinalize, UnitSlotRequestsAndTheLastInterpolation) {
+    {
+        // Interpolations kept: the last outside a loop is marked.
+        HwProgram p(0xFFFF0400);
+        p.ds->keepInterpolationInstrs = 1;
+        IrInstr* a = p.hw(EU_ILD, 1, {kImm}, {0});
+        IrInstr* b = p.hw(EU_ILD, 2, {kImm}, {0});
+        IrInstr* unit = p.hw(EU_FADD, 3, {1, 2});
+        unit->slotRequest = IR_UNIT_SLOT_REQUEST;
+        ASSERT_EQ(p.form(), 0);
+        lowerFinalizeForEncoding(p.ds.get());
+        EXPECT_FALSE(a->slotRequest & IR_LAST_INTERPOLATION);
+        EXPECT_TRUE(b->slotRequest & IR_LAST_INTERPOLATION);
+        EXPECT_EQ(unit->unitGroup & 0x3F, 32);  // no extra output slot: the unit slot is 32
+    }
+    {
+        // The last interpolation inside a loop is not.
+        HwProgram p(0xFFFF0400);
+        p.ds->keepInterpolationInstrs = 1;
+        p.hw(EU_FADD, 3, {1, 2});
+        IrInstr* a = p.hw(EU_ILD, 1, {kImm}, {0});
+        p.branch(EU_IFANY, kIfAnyKind, 1);
+        p.hw(EU_FADD, 3, {1, 2});
+        ASSERT_EQ(p.form(), 0);
+        lowerFinalizeForEncoding(p.ds.get());
+        EXPECT_FALSE(a->slotRequest & IR_LAST_INTERPOLATION);
+    }
+}
+
+TEST(PrgCycleBlocks, BlocksThatReachThemselves) {
+    HwProgram p;
+    p.hw(EU_FADD, 1, {2, 3});           // 0: block before the loop
+    p.hw(EU_FADD, 1, {2, 3});           // 1: loop head
+    p.branch(EU_IFANY, kIfAnyKind, 4);  // 2: to the latch, or on
+    p.hw(EU_FADD, 1, {2, 3});           // 3: one arm
+    p.hw(EU_FADD, 1, {2, 3});           // 4: the latch
+    p.branch(EU_IFANY, kIfAnyKind, 1);  // 5: back to the head
+    p.hw(EU_FADD, 1, {2, 3});           // 6: after the loop
+    ASSERT_EQ(p.form(), 0);
+    const uint32_t blocks = p.fn().blockCount + IR_FIRST_BLOCK;
+    std::vector<uint32_t> scratch(2 * blocks), set((blocks + 31) / 32);
+    prgDfsNumbering(p.ds.get(), 0, scratch.data(), set.data());
+    auto onCycle = [&](IrInstr* i) { return (set[i->blockIndex / 32] >> (i->blockIndex % 32)) & 1; };
+    const bool want[] = {false, true, true, true, true, true, false};
+    for (size_t k = 0; k < 7; ++k) EXPECT_EQ(onCycle(p.instrs[k]) != 0, want[k]) << k;
 }
 
 }  // namespace
