@@ -178,6 +178,13 @@ int32_t copyOutputCode(ScmContext* ctx, ScmDataStruct* ds) {
     if (info->extraCount) ds->recompileFlags |= 0x02;  // a patched copy carries these entries too
     prog->extraTable = nullptr;
     prog->extraCount = 0;
+    // The data struct keeps the code words of functions entered by table.
+    irFree(ctx, ds->callEntries);
+    ds->callEntries = prog->callTable;
+    ds->callEntryCount = prog->callTable ? prog->callTableCount : 0;
+    ds->callEntriesInUse = ds->callEntryCount ? 1 : 0;
+    prog->callTable = nullptr;
+    prog->callTableCount = 0;
     info->inputRegCount = ds->inputSlots.componentCount / 4;
     info->outputRegCount = ds->outputSlots.componentCount / 4;
     info->outputSlotCount = ds->outputSlots.slotCount;

@@ -40,6 +40,9 @@ void scmReleaseDataStructTables(ScmContext* ctx, ScmDataStruct* ds) {
     ds->secondCount = 0;
     release(ctx, ds->fixups);
     ds->fixupCount = ds->fixupCapacity = 0;
+    release(ctx, ds->callEntries);
+    ds->callEntryCount = 0;
+    ds->callEntriesInUse = 0;
     release(ctx, ds->interfaces);
     release(ctx, ds->functionTables);
     release(ctx, ds->functionBodies);
@@ -68,6 +71,7 @@ SCM_EXPORT uint32_t scmDeleteShader_v7q(ScmContext* ctx, ScmDataStruct* ds) {
         node = next;
     }
     release(ctx, ds->fixups);
+    release(ctx, ds->callEntries);
     release(ctx, ds->interfaces);
     release(ctx, ds->functionTables);
     release(ctx, ds->functionBodies);

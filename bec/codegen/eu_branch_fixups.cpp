@@ -1,7 +1,7 @@
 // Branch offsets, once every instruction has its position and code word: each
 // branch's offset goes into its slot word and into its group's code word, and
 // every patched place is kept as a fixup record for the passes that move code
-// later.
+// later. Functions entered through a table learn the code word they start at.
 #include <cstring>
 
 #include "bec/codegen/eu_encode.h"
@@ -122,5 +122,12 @@ int32_t euPatchBranches(ScmDataStruct* ds) {
             }
         }
     }
+    if (ds->callTableMode & 1)
+        for (uint32_t e = 0; prog->callTable && e < prog->callTableCount; ++e) {
+            ScmCallEntry& entry = prog->callTable[e];
+            entry.flags &= uint8_t(~SCM_CALL_ENTRY_MOVED);
+            if (entry.function < prog->funcCount && prog->functions[entry.function].firstIr)
+                entry.codeWord = prog->functions[entry.function].firstIr->bundleIndex;
+        }
     return SCM_OK;
 }

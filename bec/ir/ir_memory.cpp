@@ -338,6 +338,9 @@ void scmFreeIr(ScmContext* ctx, ScmDataStruct* ds) {
         irFree(ctx, prog->functions);
         prog->functions = nullptr;
     }
+    irFree(ctx, prog->callTable);
+    prog->callTable = nullptr;
+    prog->callTableCount = 0;
     irFree(ctx, prog->reachability);
     irFree(ctx, prog->orderScratch);
     prog->reachability = nullptr;

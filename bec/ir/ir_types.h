@@ -7,6 +7,7 @@
 
 struct IlInstr;
 struct BhHeap;
+struct ScmCallEntry;
 
 // Register files of operands and destinations.
 enum IrRegType : uint32_t {
@@ -675,4 +676,9 @@ struct IrProgram {
     uint8_t encodeInconsistent;
     // Constant loads finalisation lowered into immediate moves.
     uint32_t loweredConstLoads;
+    // Functions entered through a table: the encoder records the code word
+    // of each one's first instruction; the output copy hands the table to
+    // the data struct.
+    ScmCallEntry* callTable;
+    uint32_t callTableCount;
 };

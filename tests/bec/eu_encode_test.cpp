@@ -390,6 +390,43 @@ TEST(EuBranchFixups, ListGrowthZeroedAndItsFailure) {
     }
 }
 
+// Functions entered through a table learn the code word their first
+// instruction took; without the table mode the entries are left alone.
+TEST(EuBranchFixups, CallTableEntriesLearnWhereTheirFunctionStarts) {
+    for (const uint8_t mode : {1, 0}) {
+        SCOPED_TRACE(int(mode));
+        BranchProgram p;
+        p.hw(EU_FADD, 1, {2, 3});                  // word 0
+        p.hw(EU_RCP, 1, {2});                      // word 1
+        IrInstr* body = p.hw(EU_FADD, 4, {2, 3});  // word 2: where the second function starts
+        p.branch(EU_IFANY, kIfAnyKind, 0);         // word 3
+        ASSERT_EQ(p.form(), 0);
+        // A second function record whose body is already in the chain.
+        void* mem = nullptr;
+        ASSERT_EQ(irAlloc(&p.ctx, 2 * IR_FUNCTION_RECORD_BYTES, &mem), 0);
+        std::memset(mem, 0, 2 * IR_FUNCTION_RECORD_BYTES);
+        auto* fns = static_cast<IrFunction*>(mem);
+        fns[0] = p.fn();
+        fns[1].firstIr = body;
+        irFree(&p.ctx, p.prog().functions);
+        p.prog().functions = fns;
+        p.prog().funcCount = 2;
+        ScmCallEntry entries[3] = {{1, 77, {}, 0x80}, {0, 66, {}, 0x80}, {9, 55, {}, 0x80}};
+        p.prog().callTable = entries;
+        p.prog().callTableCount = 3;
+        p.ds->callTableMode = mode;
+        ASSERT_EQ(euEncodeProgram(&p.ctx, p.ds.get()), 0);
+        ASSERT_EQ(body->bundleIndex, 2u);
+        EXPECT_EQ(entries[0].codeWord, mode ? 2u : 77u);
+        EXPECT_EQ(entries[1].codeWord, mode ? 0u : 66u);
+        EXPECT_EQ(entries[2].codeWord, 55u);  // names no function: only its mark is cleared
+        for (const ScmCallEntry& e : entries) EXPECT_EQ(e.flags, mode ? 0 : 0x80);
+        p.prog().callTable = nullptr;
+        p.prog().callTableCount = 0;
+        p.prog().funcCount = 1;
+    }
+}
+
 TEST(EuBranchFixups, ReturnAddressOfACall) {
     BranchProgram p;
     p.hw(EU_FADD, 1, {2, 3});                     // 0
