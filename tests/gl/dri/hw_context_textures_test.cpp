@@ -1,11 +1,13 @@
 // The textures a hardware context makes for itself, on contexts bound to a
 // harness window: the stipple texture made at the first make-current and
 // freed with the context, its view over level 0 and sampler words, and its
-// upload only when the pattern changes. The simulated kernel's leak check
-// ends every test.
+// upload only when the pattern changes, and a texture that cannot be made
+// leaving nothing behind. The simulated kernel's leak check ends every
+// test.
 #include <GL/internal/dri_interface.h>
 
 #include <cstring>
+#include <string>
 
 #include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource.h"
@@ -18,6 +20,8 @@
 #include "gl/hw/hw_context_textures.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_sampler_words.h"
+#include "platform/heapfault/calloc_fault.h"
+#include "platform/heapfault/heapfault.h"
 #include "tests/gl/dri/dri_fixture.h"
 
 namespace {
@@ -165,3 +169,60 @@ TEST_F(ContextTexturesTest, OnlyAChangedPatternIsUploaded) {
 }
 
 }  // namespace
+
+// The stipple texture made again on a bound context, each of its heap,
+// record and kernel allocations failing in turn: a context left without
+// it holds nothing of it, and the next attempt makes it.
+TEST_F(ContextTexturesTest, AStippleTextureThatCannotBeMadeLeavesNothing) {
+    GLContext* gl = bind();
+    ASSERT_NE(gl, nullptr);
+    HwContext* hw = gl->hooks.HwContext;
+    ASSERT_NE(hw, nullptr);
+    hwDestroyContextTextures(hw);
+    const uint32_t live = simGpuLiveAllocations();
+    vantaHeapReset();
+    const uint32_t kernelBefore = simGpuCallsOf("qvCreateAllocation");
+    ASSERT_EQ(hwCreateContextTextures(gl, hw), 1);
+    const uint32_t heapAllocs = vantaHeapAllocCount();
+    const uint32_t kernelAllocs = simGpuCallsOf("qvCreateAllocation") - kernelBefore;
+    ASSERT_GT(heapAllocs, 0u);
+    ASSERT_GT(kernelAllocs, 0u);
+    hwDestroyContextTextures(hw);
+    EXPECT_EQ(simGpuLiveAllocations(), live);
+
+    struct Failure {
+        const char* what;
+        uint32_t count;
+        void (*arm)(uint32_t nth);
+    };
+    const Failure failures[] = {
+        {"heap", heapAllocs, [](uint32_t nth) { vantaHeapFailAlloc(nth); }},
+        {"record", 3, [](uint32_t nth) { vantaCallocFailAt(nth); }},
+        {"kernel allocation", kernelAllocs, [](uint32_t nth) { simGpuFailCall("qvCreateAllocation", nth, -12); }},
+    };
+    uint32_t refused = 0;
+    for (const Failure& f : failures) {
+        for (uint32_t nth = 1; nth <= f.count; ++nth) {
+            SCOPED_TRACE(std::string(f.what) + " " + std::to_string(nth));
+            vantaHeapReset();
+            f.arm(nth);
+            const int made = hwCreateContextTextures(gl, hw);
+            vantaCallocFailAt(0);
+            if (!made) {
+                ++refused;
+                EXPECT_TRUE(!hw->textures || !hw->textures->stippleBlock);
+                EXPECT_EQ(simGpuLiveAllocations(), live);
+                EXPECT_EQ(hwCreateContextTextures(gl, hw), 1) << "the next attempt makes it";
+            }
+            ASSERT_NE(hw->textures, nullptr);
+            EXPECT_NE(hw->textures->stippleBlock, nullptr);
+            EXPECT_NE(hw->textures->stippleView, nullptr);
+            hwDestroyContextTextures(hw);
+            EXPECT_EQ(simGpuLiveAllocations(), live);
+            EXPECT_EQ(vantaHeapLiveBlocks(), 0u);
+        }
+    }
+    EXPECT_GT(refused, 0u);
+    vantaHeapReset();
+    ASSERT_EQ(hwCreateContextTextures(gl, hw), 1);
+}
