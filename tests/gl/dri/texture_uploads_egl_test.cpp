@@ -62,19 +62,22 @@ void place(std::vector<uint8_t>& image, int32_t stride, int32_t x, int32_t y, in
         memcpy(&image[(size_t(y + row) * stride + x) * 4], &region[size_t(row) * width * 4], size_t(width) * 4);
 }
 
-// Level 0 of face 0 as the simulated GPU holds it: every texel fetched from
-// where the core's CPU copies address it in the texture's allocation. Empty
-// when the texture has no resource.
-std::vector<uint8_t> residentTexels(GLContext* gl, TextureObject* texture) {
+// Level 0 of a face (cube face or array layer) as the simulated GPU holds
+// it: every texel fetched from where the core's CPU copies address it in the
+// texture's allocation. Empty when the texture has no resource.
+std::vector<uint8_t> residentTexels(GLContext* gl, TextureObject* texture, uint32_t face = 0) {
     const HwTexture* record = hwTextureOf(texture);
     if (!record || !record->storage || !record->storage->resource) return {};
     RM_RESOURCE_V7Q* r = record->storage->resource;
-    const RM_SUBRESOURCEINFO_V7Q& sub = r->pSubResourceInfo[0];
+    if (face >= r->ArraySize) return {};
+    const RM_SUBRESOURCEINFO_V7Q& sub = r->pSubResourceInfo[face * r->MipLevels];
     uint64_t size = 0;
+    const uint32_t slot = (sub.SubFlags & RM_SUB_ALLOCATION_MASK) >> RM_SUB_ALLOCATION_SHIFT;
+    if (slot >= r->AllocationCount) return {};
     const auto* gpu =
-        static_cast<const uint8_t*>(simGpuAllocationMemory(mmGetKMHandle(r->pAllocation[0].hAllocation), &size));
+        static_cast<const uint8_t*>(simGpuAllocationMemory(mmGetKMHandle(r->pAllocation[slot].hAllocation), &size));
     if (!gpu) return {};
-    const TextureImage* level = textureImage(texture, 0, 0);
+    const TextureImage* level = textureImage(texture, face, 0);
     std::vector<uint8_t> texels(size_t(level->width) * level->height * 4);
     for (int32_t y = 0; y < level->height; ++y)
         for (int32_t x = 0; x < level->width; ++x) {
@@ -196,20 +199,27 @@ TEST_F(TextureUploadsEgl, ArraysCubeFacesAndMipmaps) {
     ASSERT_NE(array, nullptr);
     const std::vector<uint8_t> layers = pattern(16 * 4, 16, 3);  // four 16 x 16 layers
     implTexImage3D(gl, 0, GL_RGBA8, 16, 16, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, layers.data(), array, 0, 0);
+    gl->hooks.Finish(gl);
     for (uint32_t layer = 0; layer < 4; ++layer) {
         EXPECT_EQ(gl->hooks.IsTextureLevelResident(gl, array, layer, 0), 1) << "layer " << layer;
         EXPECT_EQ(textureImage(array, layer, 0)->data, nullptr) << "layer " << layer;
+        EXPECT_TRUE(residentTexels(gl, array, layer) == window(layers, 16, 0, int32_t(16 * layer), 16, 16))
+            << "layer " << layer;
     }
 
     TextureObject* cube = make(kTextureCubeMap, GL_TEXTURE_CUBE_MAP, 0);
     ASSERT_NE(cube, nullptr);
+    std::vector<std::vector<uint8_t>> faces;
     for (uint32_t face = 0; face < 6; ++face) {
-        const std::vector<uint8_t> pixels = pattern(8, 8, uint8_t(40 * face));
+        faces.push_back(pattern(8, 8, uint8_t(40 * face)));
         implTexImage2D(gl, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                       pixels.data(), cube, 0, face, 0);
+                       faces.back().data(), cube, 0, face, 0);
     }
-    for (uint32_t face = 0; face < 6; ++face)
+    gl->hooks.Finish(gl);
+    for (uint32_t face = 0; face < 6; ++face) {
         EXPECT_EQ(gl->hooks.IsTextureLevelResident(gl, cube, face, 0), 1) << "face " << face;
+        EXPECT_TRUE(residentTexels(gl, cube, face) == faces[face]) << "face " << face;
+    }
 
     TextureObject* chain = make(kTexture2D, GL_TEXTURE_2D, 1000);
     ASSERT_NE(chain, nullptr);
