@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/chip/rm_resource.h"
+#include "core/services/svc_resource.h"
 #include "gl/dri/driver_hook_table.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
@@ -48,6 +49,14 @@ void releaseViews(HwTexture* record) {
     hwFreeView(record->depthView);
     hwFreeView(record->stencilView);
     record->depthView = record->stencilView = nullptr;
+}
+
+// The hold on a view's root allocation goes with the last resource made
+// over it.
+void dropOpenHold(HwContext* hw, HwTexture* record) {
+    if (!record->openHold || record->storage || record->oldStorage) return;
+    if (hw && hw->part.service) svcFreeOpenResourceInfo(hw->part.service, record->openHold);
+    record->openHold = nullptr;
 }
 
 void clearMasks(uint32_t* masks, uint32_t faces) {
@@ -253,6 +262,7 @@ void hwTextureReleaseStorage(GLContext* context, HwContext* hw, TextureObject* t
             clearMasks(record->levelMask, record->allocatedFaces);
             record->faceCount = 0;
         }
+        dropOpenHold(hw, record);
         return;
     }
     if (!record->storage) {
@@ -263,11 +273,14 @@ void hwTextureReleaseStorage(GLContext* context, HwContext* hw, TextureObject* t
             if (hw) forgetUnitViews(hw, record->shaderView);
             releaseViews(record);
         }
+        dropOpenHold(hw, record);
         return;
     }
     if (hw) {
         hwForgetResourceBindings(hw, record->storage);
         hwForgetTextureBindings(hw, record);
+        // A view's shader view reads its root's resource, not its own.
+        if (record->shaderView) forgetUnitViews(hw, record->shaderView);
     }
     hwTextureRelease(context, texture);
     releaseViews(record);
@@ -290,6 +303,7 @@ void hwTextureReleaseStorage(GLContext* context, HwContext* hw, TextureObject* t
         clearMasks(record->levelMask, record->allocatedFaces);
         record->faceCount = 0;
     }
+    dropOpenHold(hw, record);
 }
 
 void hwTextureDropBorrowedStorage(HwContext* hw, HwTexture* record) {

@@ -87,6 +87,10 @@ struct HwTexture {
     // the first target view are the drawable's. The drawable owns all of
     // them, so every release frees only what the texture made itself.
     const HwDrawableResources* borrowedFrom;
+    // A view's resource is made over its root's allocation; the open that
+    // described it holds that allocation until the view's resource is gone,
+    // whichever of the two textures goes first.
+    __SvcOpenResourceInfoRec* openHold;
 };
 
 // The texture's hardware record, null when it has none.

@@ -9,14 +9,17 @@
 #include <cstdlib>
 
 #include "core/chip/mm_chip.h"
+#include "core/chip/rm_cache.h"
 #include "core/chip/rm_resource.h"
 #include "core/services/mm.h"
+#include "core/services/svc_resource.h"
 #include "gl/dri/driver_hook_table.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_shared_resource.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/framebuffer_object.h"
@@ -41,6 +44,72 @@ uint32_t handleOf(const RM_RESOURCE_V7Q* r, uint32_t subresource) {
     return r->pAllocation[slot].hAllocation ? mmGetKMHandle(r->pAllocation[slot].hAllocation) : 0;
 }
 
+// A resource over the one allocation of `root` opened in `open`: the root's
+// shape, format and layout, its memory imported rather than allocated. Null
+// (nothing left) when the core refuses it.
+HwResourceBlock* resourceOverOpened(HwContext* hw, const RM_RESOURCE_V7Q* root, const HwSharedOpen& open) {
+    RMARG_CALC_V7Q calc{};
+    calc.Flags = root->Flags | RM_FLAG_IMPORTED;
+    calc.Usage = root->Usage;
+    calc.SubResourceCount = root->SubResourceCount;
+    calc.Depth = root->Depth;
+    calc.Dimension = root->Dimension;
+    calc.Format = root->Format;
+    calc.bMultipleSubresources = root->MipLevels > 1;
+    HwResourceBlock* block = hwAllocResourceBlock(&hw->part, &calc);
+    if (!block) return nullptr;
+    RM_RESOURCE_V7Q* r = block->resource;
+    r->Pool = root->Pool;
+    r->Dimension = root->Dimension;
+    r->Width = root->Width;
+    r->Height = root->Height;
+    r->Depth = root->Depth;
+    r->MipLevels = root->MipLevels;
+    r->ArraySize = root->ArraySize;
+    r->SubResourceCount = root->SubResourceCount;
+    r->bBorder = root->bBorder;
+    r->SampleCount = root->SampleCount;
+    r->SampleQuality = root->SampleQuality;
+    // The root's layout bits (tiled or linear) describe the memory; the
+    // imported bit keeps the core from allocating or freeing it.
+    r->Flags = root->Flags | RM_FLAG_IMPORTED;
+    r->Usage = root->Usage;
+    r->Format = root->Format;
+    MM_ALLOCATION_V7Q described{};
+    described.desc = *open.info->desc;
+    const RM_IMPORTED_ALLOCATION_V7Q import{static_cast<__SvcAllocation*>(open.allocation), &described};
+    RMARG_CREATERESOURCE_V7Q create{};
+    create.pResource = r;
+    create.ImportCount = 1;
+    create.pImports = &import;
+    if (rmCreateResource_v7q(&hw->part.server, &create) == CORE_OK) return block;
+    hwDestroyResourceBlock(&hw->part, block);
+    return nullptr;
+}
+
+// The view's own resource over its root's memory, so that the view can be
+// rendered into like any texture. Only a root whose levels live in one
+// allocation (no separate stencil plane) can be shared this way; any other
+// keeps reading through the shader view alone.
+void ownResourceOverRoot(HwContext* hw, HwTexture* record, const RM_RESOURCE_V7Q* root) {
+    if (root->AllocationCount != 1 || !root->pAllocation || (root->ppStencilResource && *root->ppStencilResource))
+        return;
+    HwSharedOpen open{};
+    open.handle = root->pAllocation[0].hAllocation ? mmGetKMHandle(root->pAllocation[0].hAllocation) : 0;
+    open.source = root->pAllocation;
+    if (!hwOpenSharedResource(hw, &open)) return;
+    HwResourceBlock* block = open.info && open.allocation ? resourceOverOpened(hw, root, open) : nullptr;
+    if (!block) {
+        svcFreeOpenResourceInfo(hw->part.service, open.info);
+        return;
+    }
+    rmSetResourceForceFlushFlagForOGLOpenResource_v7q(const_cast<RM_RESOURCE_V7Q*>(root), block->resource);
+    // The open information is kept, not freed at once: its hold keeps the
+    // root's memory alive under this resource should the root go first.
+    record->openHold = open.info;
+    record->storage = block;
+}
+
 }  // namespace
 
 void hwTextureViewCreate(GLContext* context, TextureObject* view, TextureObject* origin) {
@@ -61,7 +130,9 @@ void hwTextureViewCreate(GLContext* context, TextureObject* view, TextureObject*
     const Hw_Surf_Format format =
         image ? hwTextureSurfaceFormat(image->storageFormatIndex) : rootRecord->storage->resource->Format;
     const uint32_t dimension = hwViewDimension(view, root, &layers);
-    // A view made again replaces the shader view it had.
+    // A view made again replaces what it had; nothing of it is carried over
+    // (its content is its root's).
+    record->keepOld = 0;
     hwTextureReleaseStorage(context, hw, view, record, false, false);
     RM_VIEW_V7Q* shader =
         hwCreateResourceViewFor(&hw->part, rootRecord->storage, viewFormat(format), dimension, uint32_t(firstLayer),
@@ -76,6 +147,7 @@ void hwTextureViewCreate(GLContext* context, TextureObject* view, TextureObject*
     record->levelCount = rootRecord->levelCount;
     record->format = rootRecord->format;
     record->faceCount = rootRecord->faceCount;
+    ownResourceOverRoot(hw, record, rootRecord->storage->resource);
 }
 
 void hwTexBuffer(GLContext* context, TextureObject* texture, int releaseOnly) {

@@ -316,7 +316,32 @@ TEST_F(HwCopiesTest, ViewsBufferTexturesAndExport) {
     EXPECT_EQ(record->shaderView->ViewDimension, uint32_t(RESOURCE_DIMENSION_2D_ARRAY));
     EXPECT_EQ(record->shaderView->pResource, resource(cube));
     EXPECT_EQ(record->targetViewCount, 6u);
-    EXPECT_EQ(record->storage, nullptr);  // the root keeps the memory
+    // The view's own resource is made over the root's memory (so that it
+    // can be a render target): same allocation, nothing new allocated, and
+    // the root still owns it.
+    ASSERT_NE(record->storage, nullptr);
+    const RM_RESOURCE_V7Q* own = record->storage->resource;
+    ASSERT_NE(own, resource(cube));
+    EXPECT_NE(own->Flags & RM_FLAG_IMPORTED, 0u);
+    EXPECT_EQ(own->Width, resource(cube)->Width);
+    EXPECT_EQ(own->ArraySize, 6u);
+    EXPECT_EQ(own->pAllocation[0].desc.gpuAddress, resource(cube)->pAllocation[0].desc.gpuAddress);
+    EXPECT_EQ(mmGetKMHandle(own->pAllocation[0].hAllocation),
+              mmGetKMHandle(resource(cube)->pAllocation[0].hAllocation));
+    EXPECT_EQ(resource(cube)->pAllocation[0].hAllocation->extraReferences, 1u) << "held while the view's resource is";
+    // Made again, the view lets go of the first resource and its hold.
+    gl->hooks.TextureView(gl, view, cube);
+    ASSERT_NE(record->storage, nullptr);
+    EXPECT_NE(record->shaderView, nullptr);
+    EXPECT_EQ(resource(cube)->pAllocation[0].hAllocation->extraReferences, 1u);
+    // The root may go first: the view's resource keeps the memory until it
+    // goes itself.
+    const uint32_t memory = mmGetKMHandle(resource(cube)->pAllocation[0].hAllocation);
+    const uint32_t cubeName = cube->head.name;
+    implDeleteTextures(gl, 1, &cubeName);
+    EXPECT_NE(simGpuAllocationMemory(memory, nullptr), nullptr);
+    implDeleteTextures(gl, 1, &viewName);
+    EXPECT_EQ(simGpuAllocationMemory(memory, nullptr), nullptr);
 
     // A buffer texture over a buffer's resource; unbinding leaves it
     // without anything.
