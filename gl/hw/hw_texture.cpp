@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/chip/rm_resource.h"
+#include "core/services/mm.h"
 #include "core/services/svc_resource.h"
 #include "gl/dri/driver_hook_table.h"
 #include "gl/dri/gl_context.h"
@@ -54,9 +55,15 @@ void releaseViews(HwTexture* record) {
 // The hold on a view's root allocation goes with the last resource made
 // over it.
 void dropOpenHold(HwContext* hw, HwTexture* record) {
-    if (!record->openHold || record->storage || record->oldStorage) return;
-    if (hw && hw->part.service) svcFreeOpenResourceInfo(hw->part.service, record->openHold);
-    record->openHold = nullptr;
+    if (record->storage || record->oldStorage) return;
+    if (record->openHold && hw && hw->part.service) {
+        svcFreeOpenResourceInfo(hw->part.service, record->openHold);
+        record->openHold = nullptr;
+    }
+    if (record->importedAllocation) {
+        mmCloseSharedAllocation(record->importedAllocation);
+        record->importedAllocation = nullptr;
+    }
 }
 
 void clearMasks(uint32_t* masks, uint32_t faces) {

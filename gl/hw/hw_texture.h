@@ -24,6 +24,7 @@ struct RM_RESOURCE_V7Q;
 struct RM_VIEW_V7Q;
 struct TextureImage;
 struct TextureObject;
+struct __SvcAllocation;
 struct __SvcOpenResourceInfoRec;
 struct MM_ALLOCATION_V7Q;
 
@@ -91,6 +92,10 @@ struct HwTexture {
     // described it holds that allocation until the view's resource is gone,
     // whichever of the two textures goes first.
     __SvcOpenResourceInfoRec* openHold;
+    // The record through which the resource of a texture showing an EGL
+    // image or a mapped video surface names the imported memory; given
+    // back once that resource is gone.
+    __SvcAllocation* importedAllocation;
 };
 
 // The texture's hardware record, null when it has none.

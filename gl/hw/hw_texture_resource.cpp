@@ -10,13 +10,16 @@
 #include <cstring>
 
 #include "core/chip/rm_blt.h"
+#include "core/chip/mm_chip.h"
 #include "core/chip/rm_resource.h"
+#include "core/services/mm.h"
 #include "core/services/svc_resource.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_extensions.h"
 #include "gl/dri/hw_context.h"
 #include "gl/dri/hw_part.h"
 #include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_shared_resource.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/sampler_object.h"
@@ -79,6 +82,62 @@ uint32_t colourUsage(const GLContext* context, FormatIndex format, const FormatD
 
 bool showsImportedMemory(const TextureObject* t) {
     return (t->eglImageBacked && t->eglImageDesc) || (t->vdpauMapped && t->vdpauPlane);
+}
+
+// What the open of an EGL image's or video surface's memory left: the
+// description to import and the record commands name it by.
+struct ImportedMemory {
+    __SvcOpenResourceInfoRec* info;
+    __SvcAllocation* allocation;
+    uint32_t width, height;
+};
+
+const TextureImportRecord* importRecordOf(const TextureObject* t) {
+    return static_cast<const TextureImportRecord*>(t->eglImageBacked && t->eglImageDesc ? t->eglImageDesc
+                                                                                        : t->vdpauPlane);
+}
+
+// Opens the memory the texture shows. false (nothing held) when it cannot
+// be opened; the texture then gets memory of its own.
+bool openImported(HwContext* hw, const TextureObject* texture, HwTexture* record, ImportedMemory* out) {
+    const TextureImportRecord* image = importRecordOf(texture);
+    if (!image || !hw->part.service) return false;
+    HwSharedOpen& open = record->sharedOpen;
+    open = HwSharedOpen{};
+    open.handle = image->handle;
+    open.openFlag = 1;
+    open.width = image->width;
+    open.height = image->height;
+    memcpy(open.layout, image->layout, sizeof open.layout);
+    open.fourthWord = 0;
+    if (!hwOpenSharedResource(hw, &open) || !open.info) return false;
+    out->info = open.info;
+    out->allocation = mmOpenSharedAllocation(hw->part.service, open.info->hKernel);
+    out->width = image->width;
+    out->height = image->height;
+    open.info = nullptr;
+    if (!out->allocation) {
+        svcFreeOpenResourceInfo(hw->part.service, out->info);
+        *out = ImportedMemory{};
+        return false;
+    }
+    return true;
+}
+
+// rmCreateResource_v7q with the opened memory as the resource's first
+// allocation; on failure the half-built resource goes and the block is
+// freed.
+bool createOverImported(HwContext* hw, HwResourceBlock* block, const ImportedMemory& imported) {
+    MM_ALLOCATION_V7Q described{};
+    described.desc = *imported.info->desc;
+    const RM_IMPORTED_ALLOCATION_V7Q import{imported.allocation, &described};
+    RMARG_CREATERESOURCE_V7Q create{};
+    create.pResource = block->resource;
+    create.ImportCount = 1;
+    create.pImports = &import;
+    if (rmCreateResource_v7q(&hw->part.server, &create) == CORE_OK) return true;
+    hwDestroyResourceBlock(&hw->part, block);
+    return false;
 }
 
 // The shape of a new resource, from the base image of the root.
@@ -217,6 +276,9 @@ bool hwTextureCreateResource(GLContext* context, HwContext* hw, TextureObject* t
     if (!hwTextureOf(root)) hwTextureCreate(context, root);
     HwTexture* record = hwTextureOf(root);
     if (!record) return false;
+    // Imported memory is the content itself: nothing is carried over, and
+    // the record naming the old memory goes with the old resource.
+    if (showsImportedMemory(texture)) record->keepOld = 0;
     hwTextureReleaseStorage(context, hw, root, record, false, true);
 
     const int32_t baseLevelSigned = texture->params.baseLevel;
@@ -239,6 +301,8 @@ bool hwTextureCreateResource(GLContext* context, HwContext* hw, TextureObject* t
     calc.bMultipleSubresources = shape.levels > 1;
     HwResourceBlock* block = hwAllocResourceBlock(&hw->part, &calc);
     if (!block) return false;
+    ImportedMemory imported{};
+    if (showsImportedMemory(texture) && !openImported(hw, texture, record, &imported)) imported = ImportedMemory{};
     RM_RESOURCE_V7Q* r = block->resource;
     r->Pool = kTexturePool;
     r->Dimension = _RESOURCE_DIMENSION(shape.dimension);
@@ -253,7 +317,32 @@ bool hwTextureCreateResource(GLContext* context, HwContext* hw, TextureObject* t
     r->Flags = flags;
     r->Usage = usage;
     r->Format = surface;
-    if (!hwCreateBlockResource(&hw->part, block)) return false;
+    if (imported.info) {
+        // The memory's own layout: tiled as its owner made it, else linear
+        // with the hardware's pitch.
+        const bool tiled = (imported.info->desc->flagBytes[0] & MM_DESC_BYTE60_BIT7) != 0;
+        r->Flags &= ~uint64_t(RM_FLAG_TILED | RM_FLAG_HW_LINEAR_PITCH);
+        r->Flags |= RM_FLAG_IMPORTED | (tiled ? RM_FLAG_TILED : RM_FLAG_HW_LINEAR_PITCH);
+        if (imported.width && imported.height) {
+            r->Width = imported.width;
+            r->Height = imported.height;
+        }
+    }
+    const bool made = imported.info ? createOverImported(hw, block, imported) : hwCreateBlockResource(&hw->part, block);
+    if (imported.info) svcFreeOpenResourceInfo(hw->part.service, imported.info);
+    if (!made) {
+        if (imported.allocation) mmCloseSharedAllocation(imported.allocation);
+        return false;
+    }
+    if (imported.allocation) {
+        // The image's memory is the content of every level in range.
+        record->importedAllocation = imported.allocation;
+        const uint32_t levels = hwLevelRangeMask(0, topLevel);
+        for (uint32_t f = 0; f < record->allocatedFaces && f < shape.arraySize; ++f) {
+            record->levelMask[f] |= levels;
+            if (f < root->faceCount) root->levelDirtyMask[f] &= ~levels;
+        }
+    }
 
     if (record->keepOld && record->oldStorage &&
         !carryOver(hw, texture, root, record, block, baseLevel, topLevel, shape.arraySize)) {

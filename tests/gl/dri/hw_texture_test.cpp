@@ -19,6 +19,7 @@
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_resource_layout.h"
 #include "core/services/mm.h"
+#include "core/services/svc_resource.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/dri_image.h"
 #include "gl/dri/hw_context.h"
@@ -1007,6 +1008,78 @@ TEST_F(HwTextureTest, DrawableColourBuffersAreBorrowedNeverFreed) {
     const HwDrawableBufferRelease release{&buffer, kHwBufferColor, request.device};
     hwDestroyDrawableBuffers(nullptr, &release);
     EXPECT_EQ(buffer.resources, nullptr);
+}
+
+// A texture showing an EGL image is made over the image's memory: the
+// resource imports the buffer the image's handle names, every level in
+// range counts as present, and reading the level back gives the texels the
+// image's owner put there. A handle that names nothing leaves the texture
+// with memory of its own. The record naming the imported buffer goes with
+// the resource (the kernel's leak check ends the test).
+TEST_F(HwTextureTest, EglImageStorageIsTheImagesMemory) {
+    options->OGL_IMMUPLOADTEXTURE = 1;
+    const FormatIndex rgba8 = formatOf(GL_RGBA8);
+    TextureObject* owner = bound(kTexture2D);
+    range(owner, 0, 0);
+    TextureImage* given = level(owner, 0, 0, 32, 16, rgba8);
+    std::vector<uint32_t> texels(32 * 16);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = 0x5A000000u | uint32_t(i);
+    memcpy(given->data, texels.data(), texels.size() * 4);
+    gl->hooks.AllocTexImage2D(gl, owner, 0, 0);
+    ASSERT_NE(resource(owner), nullptr);
+    ASSERT_EQ(owner->levelDirtyMask[0] & 1u, 0u);
+    const uint32_t handle = mmGetKMHandle(resource(owner)->pAllocation[0].hAllocation);
+    // The kernel records the owner's tiling with the buffer (the simulated
+    // one keeps only what it is told, so the test tells it).
+    QV_BO* bo = svcGetBoFromHandle(hw->part.service, handle);
+    ASSERT_NE(bo, nullptr);
+    bo->flags |= QV_BO_FLAG_BIT1;
+
+    auto* image = static_cast<TextureImportRecord*>(calloc(1, sizeof(TextureImportRecord)));
+    ASSERT_NE(image, nullptr);
+    *image = TextureImportRecord{handle, 32, 16, {}, 0};
+    TextureObject* shown = bound(kTexture2D);
+    range(shown, 0, 0);
+    level(shown, 0, 0, 32, 16, rgba8, false);
+    shown->eglImageBacked = 1;
+    shown->eglImageDesc = image;  // the texture's to free
+    ASSERT_TRUE(hwTextureCreateResource(gl, hw, shown, rgba8, 0));
+    const RM_RESOURCE_V7Q* r = resource(shown);
+    ASSERT_NE(r, nullptr);
+    EXPECT_NE(r->Flags & RM_FLAG_IMPORTED, 0u);
+    EXPECT_TRUE(rmIsTiled(r)) << "laid out as the owner's memory is";
+    EXPECT_EQ(mmGetKMHandle(r->pAllocation[0].hAllocation), handle);
+    EXPECT_EQ(r->pAllocation[0].desc.gpuAddress, resource(owner)->pAllocation[0].desc.gpuAddress);
+    EXPECT_NE(rec(shown)->usage & kHwTextureUsageColor, 0u);
+    EXPECT_NE(rec(shown)->importedAllocation, nullptr);
+    EXPECT_EQ(rec(shown)->sharedOpen.info, nullptr) << "the open information is given back at once";
+    EXPECT_EQ(rec(shown)->levelMask[0] & 1u, 1u);
+    EXPECT_EQ(shown->levelDirtyMask[0] & 1u, 0u);
+    ASSERT_EQ(gl->hooks.EnsureTextureStorage(gl, shown, 0), 1);
+    const TextureImage* back = textureImage(shown, 0, 0);
+    ASSERT_NE(back->data, nullptr);
+    EXPECT_EQ(memcmp(back->data, texels.data(), texels.size() * 4), 0);
+
+    // Made again, the texture lets go of the old import before the new one.
+    ASSERT_TRUE(hwTextureCreateResource(gl, hw, shown, rgba8, 0));
+    EXPECT_NE(rec(shown)->importedAllocation, nullptr);
+
+    // A handle that names no buffer: memory of the texture's own.
+    auto* missing = static_cast<TextureImportRecord*>(calloc(1, sizeof(TextureImportRecord)));
+    ASSERT_NE(missing, nullptr);
+    *missing = TextureImportRecord{0xFFFFF, 32, 16, {}, 0};
+    TextureObject* orphan = bound(kTexture2D);
+    range(orphan, 0, 0);
+    level(orphan, 0, 0, 32, 16, rgba8, false);
+    orphan->eglImageBacked = 1;
+    orphan->eglImageDesc = missing;
+    ASSERT_TRUE(hwTextureCreateResource(gl, hw, orphan, rgba8, 0));
+    EXPECT_EQ(resource(orphan)->Flags & RM_FLAG_IMPORTED, 0u);
+    EXPECT_EQ(rec(orphan)->importedAllocation, nullptr);
+
+    // The image's users go before its owner.
+    const uint32_t names[3] = {shown->head.name, orphan->head.name, owner->head.name};
+    implDeleteTextures(gl, 3, names);
 }
 
 // Every kernel call that making a texture's resource and uploading its
