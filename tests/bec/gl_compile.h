@@ -56,7 +56,9 @@ struct GlCompile {
     uint32_t result = 0;
     ScmContext ctx{};
 
-    GlCompile(std::vector<uint32_t> stream, bool vertex, PostPassSwitches post = kEncoderCode)
+    // `moreFlags` adds request flags to the constructor's own (wide execution
+    // mode, for instance).
+    GlCompile(std::vector<uint32_t> stream, bool vertex, PostPassSwitches post = kEncoderCode, uint32_t moreFlags = 0)
         : words(std::move(stream)) {
         const uint32_t limits[] = {224, 16, 16, 256, 16, 16, 256, 0};
         std::memcpy(client.configWords, limits, sizeof limits);
@@ -64,7 +66,7 @@ struct GlCompile {
         client.optionValues[12] = post.issueDelays;
         std::memset(&desc, 0xA5, sizeof desc);
         io = ScmShaderIo{words.data(), uint32_t(words.size()), &info, ds.get(), 0};
-        request = ScmCreateRequest{&client, vertex ? kVertexRequestFlags : 0, &io, 0, &desc};
+        request = ScmCreateRequest{&client, (vertex ? kVertexRequestFlags : 0) | moreFlags, &io, 0, &desc};
         result = scmCreateShaderObject(&request);
     }
     ~GlCompile() {

@@ -12,6 +12,7 @@
 #include "bec/codegen/ra_internal.h"
 #include "df_checks.h"
 #include "df_fixture.h"
+#include "gl_compile.h"
 #include "translate_fixture.h"
 
 namespace bectest {
@@ -752,6 +753,153 @@ TEST(RaSpill, EveryFailedAllocationIsRefusedCleanly) {
         EXPECT_EQ(outstanding(), 0u) << n;
     }
     EXPECT_EQ(withoutCosts, 1u);
+}
+
+// A real stream that keeps more components busy at once than wide execution
+// mode leaves registers for: twenty-four products of the position, then
+// their running sum (whose values each read the component they write, so
+// they stay apart from everything made before them). The request's wide-mode
+// flag lowers the budget to 128, so values spill; at the default budget of
+// 208 they fit.
+constexpr const char* kPressureStream = "vs30_pressure";
+
+// The private-memory instructions of a program, and whether every value
+// that kept a register keeps it to itself.
+struct SpillCensus {
+    uint32_t stores = 0, reloads = 0, saves = 0;
+    std::set<uint32_t> slots;
+};
+SpillCensus spillCensus(ScmDataStruct* ds) {
+    SpillCensus c;
+    const uint32_t limit = ds->program->regBudget - 4;
+    for (IrInstr* i = ds->program->functions[0].firstIr; i; i = i->next) {
+        if (i->opcode != EU_PM_WR && i->opcode != EU_PM_RD) continue;
+        const uint32_t staging = i->opcode == EU_PM_WR ? i->src[0].reg : i->dstReg;
+        const uint32_t slot = i->src[1].reg;
+        if (slot < 4 * ds->privateArraySize + 32) {
+            // Save and restore of a borrowed low register.
+            EXPECT_LT(staging, 32u) << irText(i, ds);
+            ++c.saves;
+            continue;
+        }
+        EXPECT_GE(staging, limit) << irText(i, ds);
+        EXPECT_LT(staging, limit + 4) << irText(i, ds);
+        if (i->opcode == EU_PM_WR) {
+            ++c.stores;
+            c.slots.insert(slot);
+        } else {
+            ++c.reloads;
+            EXPECT_TRUE(c.slots.count(slot)) << "reload of a slot never stored: " << irText(i, ds);
+        }
+    }
+    return c;
+}
+
+void expectNoSharedColouredComponents(ScmDataStruct* ds, uint32_t limit) {
+    dfSelectRegClass(ds, DF_CLASS_GENERAL);
+    const uint32_t defs = dfDefCount(ds);
+    for (IrInstr* i = ds->program->functions[0].firstIr; i; i = i->next) {
+        if (!i->liveDefs) continue;
+        std::map<uint32_t, uint32_t> owner;
+        for (uint32_t d = 0; d < defs; ++d) {
+            if (!dfBit(i->liveDefs, d)) continue;
+            const DfDefinition* def = dfDef(ds, d);
+            const DfWeb* w = dfWebAt(ds, def->web);
+            if ((def->kind & DF_KIND_ARRAY) || w->assigned >= limit) continue;  // spilled: in private memory
+            auto [it, fresh] = owner.emplace(w->assigned, def->web);
+            EXPECT_TRUE(fresh || it->second == def->web) << "component " << w->assigned << " at " << irText(i, ds);
+        }
+    }
+}
+
+TEST(RaSpill, ARealStreamSpillsInWideMode) {
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "wide" : "default");
+        Translated t(raStream(kPressureStream), {}, 0, wide ? SCM_JOB_WIDE : 0);
+        ASSERT_EQ(t.status, SCM_OK);
+        ScmDataStruct* ds = t.ds.get();
+        ASSERT_EQ(stepsBeforeScheduling(ds), SCM_OK);
+        lowerMarkLongLatencyOps(ds);
+        ASSERT_EQ(raAllocatePredicates(ds), SCM_OK);
+        ASSERT_EQ(raAllocateGeneral(ds), SCM_OK);
+        const SpillCensus c = spillCensus(ds);
+        if (!wide) {
+            EXPECT_EQ(ds->program->regBudget, 208u);
+            EXPECT_EQ(c.stores + c.reloads + c.saves, 0u);
+            EXPECT_GT(ds->gprComponentCount, 124u);  // more than wide mode could hold
+            expectNoSharedComponents(ds);
+            continue;
+        }
+        EXPECT_EQ(ds->program->regBudget, 128u);
+        EXPECT_EQ(ds->gprComponentCount, 128u);
+        EXPECT_GT(c.stores, 0u);
+        EXPECT_GE(c.reloads, c.stores);
+        // Slots from 4 x (private array size) + 32, one per spilled value.
+        ASSERT_FALSE(c.slots.empty());
+        EXPECT_EQ(*c.slots.begin(), 4 * ds->privateArraySize + 32);
+        EXPECT_EQ(*c.slots.rbegin() - *c.slots.begin() + 1, uint32_t(c.slots.size()));
+        expectNoSharedColouredComponents(ds, 124);
+    }
+    EXPECT_EQ(outstanding(), 0u);
+}
+
+// The same stream through the exported entry, as the GL driver compiles it
+// with wide mode requested: the final code carries the private-memory
+// traffic and unpacks into the words it was packed from.
+TEST(RaSpill, ARealStreamSpillsThroughTheExport) {
+    GlCompile c(raStream(kPressureStream), true, kEncoderCode, SCM_JOB_WIDE);
+    ASSERT_EQ(c.result, 1u);
+    EXPECT_EQ(c.ds->gprComponentCount, 128u);
+    std::vector<uint64_t> words(uint64_t(c.codeWords()) * 3 + 1);
+    uint32_t n = 0;
+    ASSERT_EQ(euUnpackCode(c.attach(), c.info.code, c.codeWords(), words.data(), &n), 0);
+    uint32_t stores = 0, reloads = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint64_t w = words[k] & ~(7ull << 61);
+        if (euLinkOf(words[k]) == EU_LINK_EXTENSION) continue;
+        stores += euOpcodeOfWord(w) == EU_PM_WR;
+        reloads += euOpcodeOfWord(w) == EU_PM_RD;
+    }
+    EXPECT_GT(stores, 0u);
+    EXPECT_GE(reloads, stores);
+    EXPECT_TRUE(c.roundTrips());
+}
+
+// Every allocation made inside allocation of the spilling real stream may
+// fail: the compile is refused with out-of-memory, or goes on where a
+// failure only costs a refinement, and nothing is left outstanding.
+TEST(RaSpill, ARealStreamRefusesEveryFailedAllocationCleanly) {
+    uint64_t total = 0;
+    {
+        Translated t(raStream(kPressureStream), {}, 0, SCM_JOB_WIDE);
+        ASSERT_EQ(t.status, SCM_OK);
+        ASSERT_EQ(stepsBeforeScheduling(t.ds.get()), SCM_OK);
+        lowerMarkLongLatencyOps(t.ds.get());
+        resetAllocLog(0);
+        ASSERT_EQ(raAllocatePredicates(t.ds.get()), SCM_OK);
+        ASSERT_EQ(raAllocateGeneral(t.ds.get()), SCM_OK);
+        total = allocLog().calls;
+    }
+    ASSERT_GT(total, 5u);
+    uint32_t refused = 0;
+    for (uint64_t n = 1; n <= total; ++n) {
+        {
+            Translated t(raStream(kPressureStream), {}, 0, SCM_JOB_WIDE);
+            ASSERT_EQ(t.status, SCM_OK);
+            ASSERT_EQ(stepsBeforeScheduling(t.ds.get()), SCM_OK);
+            lowerMarkLongLatencyOps(t.ds.get());
+            resetAllocLog(n);
+            int32_t s = raAllocatePredicates(t.ds.get());
+            if (s == SCM_OK) s = raAllocateGeneral(t.ds.get());
+            resetAllocLog(0);
+            if (s != SCM_OK) {
+                EXPECT_EQ(s, SCM_E_OUTOFMEMORY) << n;
+                ++refused;
+            }
+        }
+        EXPECT_EQ(outstanding(), 0u) << n;
+    }
+    EXPECT_GT(refused, total / 2);
 }
 
 // ---- Predicates.
