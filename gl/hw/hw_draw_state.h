@@ -76,6 +76,19 @@ struct HwConstantBinding {
 
 struct HwBuffer;
 
+// The values of the stages' UAV constants: per stage and table entry the
+// first of a chain of values (-1: none), each value naming the next.
+constexpr uint32_t kHwUavMapEntries = 256;
+struct HwUavValue {
+    uint32_t value;
+    int32_t next;  // -1 ends the chain
+};
+struct HwUavConstantMap {
+    int32_t first[kHwDirtyStageCount * kHwUavMapEntries];
+    HwUavValue* values;
+    uint32_t valueCount;
+};
+
 // Vertex input records the vertex-array hooks fill.
 constexpr uint32_t kHwVertexElements = 32;
 constexpr uint32_t kHwVertexBuffers = 16;
@@ -165,6 +178,7 @@ struct HwDrawState {
     // constant-range bindings (by HwDirtyStage).
     uint64_t stageProgramAddress[kHwProgramStages];
     HwConstantBinding constantBindings[kHwDirtyStageCount][kHwConstantSlots];
+    HwUavConstantMap uavConstantMap;
     // Each stage's share of the constant registers (vec4 registers, by
     // HwDirtyStage), as the division of the on-chip space set it, and the
     // pixel stage's constant register limit.

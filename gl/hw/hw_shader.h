@@ -23,6 +23,7 @@ enum : uint32_t {
     kHwShaderDriverImageConstants = 1u << 18,
     kHwShaderTextureSizeConstants = 1u << 19,
     kHwShaderSamplePositions = 1u << 20,
+    kHwShaderUavConstants = 1u << 21,
 };
 
 // A constant range of a shader: which registers of the stage it fills.
@@ -58,6 +59,20 @@ struct HwSlotConstantRange {
     uint16_t slotMask;
 };
 
+// Constants of the unordered-access views a stage reads: per table entry
+// the number of values and the register (in vec4 registers past the
+// table's first register) the first one goes to.
+struct HwUavConstantEntry {
+    uint32_t valueCount;
+    uint32_t offset;
+};
+struct HwUavConstantTable {
+    uint8_t valid;
+    uint32_t firstRegister;  // dwords from the stage's constant base
+    uint32_t count;
+    const HwUavConstantEntry* entries;
+};
+
 struct HwShaderDescriptor {
     uint64_t programAddress;
     uint32_t stageRegisterCount;  // 11, 7 or 78
@@ -76,6 +91,7 @@ struct HwShaderDescriptor {
     // of the range's mask, packed: image units first, then the stage's
     // image bindings by slot.
     HwSlotConstantRange imageRange;
+    HwUavConstantTable uavConstants;
     uint8_t usesSamplePositions;
     uint32_t samplePositionFirst, samplePositionCount, samplePositionEnables;
     uint8_t usesBuffers;

@@ -509,7 +509,32 @@ void hwWriteImageConstants(GLContext* context, HwContext* hw, HwDirtyState* dirt
         writeInline(hw, p.block, packedRegister(p, range, e.storageSlot), words, 4);
     }
 }
-void hwWriteUavConstants(GLContext*, HwContext*, uint32_t, uint32_t) {}
+void hwWriteUavConstants(GLContext*, HwContext* hw, uint32_t, uint32_t stageIndex) {
+    static constexpr uint32_t kCodes[kHwDirtyStageCount] = {kHwStageCodeVertex,      kHwStageCodeFragment,
+                                                            kHwStageCodeCompute,     kHwStageCodeGeometry,
+                                                            kHwStageCodeTessControl, kHwStageCodeTessEval};
+    StageParams p{};
+    if (stageIndex >= kHwDirtyStageCount || !stageParams(hw, kCodes[stageIndex], &p) || !p.shader || !p.shader->desc)
+        return;
+    if (!(p.shader->flags & kHwShaderUavConstants)) return;
+    const HwUavConstantTable& table = p.shader->desc->uavConstants;
+    if (!table.valid || !table.count || !table.entries) return;
+    const HwUavConstantMap& map = hw->draw.uavConstantMap;
+    for (uint32_t i = 0; i < table.count && i < kHwUavMapEntries; ++i) {
+        const HwUavConstantEntry& e = table.entries[i];
+        if (!e.valueCount) continue;
+        uint32_t reg = p.base + table.firstRegister + 4 * e.offset;
+        // The entry's count of values at most; a chain that ends or leaves
+        // the values sooner stops there.
+        int32_t at = map.first[stageIndex * kHwUavMapEntries + i];
+        for (uint32_t n = 0; n < e.valueCount && at >= 0 && uint32_t(at) < map.valueCount; ++n) {
+            const uint32_t words[4] = {map.values[at].value, 0, 0, 0};
+            writeInline(hw, p.block, reg, words, 4);
+            reg += 4;
+            at = map.values[at].next;
+        }
+    }
+}
 namespace {
 
 // Whether the active program of a stage has a shader of the type that a

@@ -921,4 +921,42 @@ TEST(HwStageConstants, ImageSizesPackedOverTheRange) {
     }
 }
 
+// UAV constants: each table entry's chain of values from the context's map,
+// one register per value from the entry's register on.
+TEST(HwStageConstants, UavConstantsFollowTheirChains) {
+    const HwUavConstantEntry entries[] = {{3, 0}, {0, 5}, {3, 3}, {1, 6}};
+    HwUavValue values[] = {{0xA, 1}, {0xB, 4}, {0xC, -1}, {0xD, 3}, {0xE, -1}};
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        uint8_t valid;
+        std::vector<uint32_t> expect;
+    } cases[] = {
+        {"chains of the entries", kHwShaderUavConstants, 1,
+         join({write(9, kBase + 8, {0xA, 0, 0, 0}),      // entry 0: its values from register 0 on
+               write(9, kBase + 12, {0xB, 0, 0, 0}),     //
+               write(9, kBase + 20, {0xC, 0, 0, 0}),     // entry 2: its chain ends after one
+               write(9, kBase + 32, {0xD, 0, 0, 0})})},  // entry 3: one of a looping chain
+        {"a shader without UAV constants", 0, 1, {}},
+        {"a table not marked valid", kHwShaderUavConstants, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StageRig rig;
+        rig.fs.flags = c.flags;
+        rig.fsDesc.uavConstants = {c.valid, 8, 4, entries};
+        HwUavConstantMap& map = rig.hw->draw.uavConstantMap;
+        std::fill(std::begin(map.first), std::end(map.first), -1);
+        map.first[kHwDirtyFragment * kHwUavMapEntries + 0] = 0;
+        map.first[kHwDirtyFragment * kHwUavMapEntries + 1] = 0;  // no values to write
+        map.first[kHwDirtyFragment * kHwUavMapEntries + 2] = 2;
+        map.first[kHwDirtyFragment * kHwUavMapEntries + 3] = 3;  // 0xD names itself
+        map.first[kHwDirtyVertex * kHwUavMapEntries + 0] = 1;    // another stage's
+        map.values = values;
+        map.valueCount = 4;  // value 4 lies past the map: 0xB's chain ends there
+        hwWriteUavConstants(rig.gl.get(), rig.hw.get(), 0, kHwDirtyFragment);
+        EXPECT_EQ(rig.words(), c.expect);
+    }
+}
+
 }  // namespace
