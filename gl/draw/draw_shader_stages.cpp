@@ -14,6 +14,7 @@
 #include "gl/hw/hw_program.h"
 #include "gl/hw/hw_raster_groups.h"
 #include "gl/hw/hw_shader.h"
+#include "gl/hw/hw_stage_constants.h"
 #include "gl/hw/hw_transform_feedback.h"
 #include "gl/hw/stm_shader.h"
 #include "gl/hw/stm_stage_state.h"
@@ -325,7 +326,7 @@ void selectStage(GLContext* context, HwContext* hw, uint32_t stage) {
         state.keyChanged = 0;
     }
     if (sh->instance && (stmFlagByte(sh->instance, 3) & 0x02))
-        sh->constantsResult = hwUploadStageConstants(context, hw, kStages[stage].type);
+        sh->constantsResult = hwRefreshBuiltinUniforms(context, hw, kStages[stage].type);
 }
 
 // The last stage before the rasteriser.
@@ -402,8 +403,6 @@ uint32_t hwStageResourceCount(const STM_SHADER_INSTANCE_V7Q* s) {
     for (uint32_t word : s->desc.resourceMask) n += uint32_t(__builtin_popcount(word));
     return n;
 }
-
-uint32_t hwUploadStageConstants(GLContext*, HwContext*, uint32_t) { return 0; }
 
 bool hwStagesHaveCode(const HwContext* hw) {
     for (uint32_t stage = 0; stage < kHwStagesCount; ++stage) {
@@ -519,7 +518,7 @@ void hwSelectComputeInstance(GLContext* context, HwContext* hw) {
         state.keyChanged = 0;
     }
     if (sh->instance && (stmFlagByte(sh->instance, 3) & 0x02))
-        sh->constantsResult = hwUploadStageConstants(context, hw, kStmShaderCompute);
+        sh->constantsResult = hwRefreshBuiltinUniforms(context, hw, kStmShaderCompute);
 }
 
 int hwSetupComputeStage(GLContext* context, HwContext* hw) {

@@ -161,9 +161,6 @@ void hwUploadFragmentStageConstants(GLContext* context, HwContext* hw);
 void hwUploadGeometryStageConstants(GLContext* context, HwContext* hw);
 void hwUploadTessControlStageConstants(GLContext* context, HwContext* hw);
 void hwUploadTessEvalStageConstants(GLContext* context, HwContext* hw);
-// Writes a stage's uniform and constant buffers (by shader type code); the
-// value kept in the shader. Nothing is written yet.
-uint32_t hwUploadStageConstants(GLContext* context, HwContext* hw, uint32_t shaderType);
 
 // ---- The compute stage of a dispatch.
 // -1 without a compute shader, else 0; binds it when its serial moved (or

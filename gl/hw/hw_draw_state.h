@@ -179,6 +179,8 @@ struct HwDrawState {
     uint64_t stageProgramAddress[kHwProgramStages];
     HwConstantBinding constantBindings[kHwDirtyStageCount][kHwConstantSlots];
     HwUavConstantMap uavConstantMap;
+    // What the driver tells shaders beside the GL state.
+    uint32_t driverValues[4];
     // Each stage's share of the constant registers (vec4 registers, by
     // HwDirtyStage), as the division of the on-chip space set it, and the
     // pixel stage's constant register limit.

@@ -73,6 +73,36 @@ struct HwUavConstantTable {
     const HwUavConstantEntry* entries;
 };
 
+// Values the driver supplies to a shader, compared with the stage's CPU
+// constant copy before each draw: per entry its kind, the dwords it fills
+// and where they go in the copy.
+enum : uint32_t {
+    kHwBuiltinBufferWord = 1,    // word (component | index x 4) of constant range `block`
+    kHwBuiltinDriverWord = 4,    // the first driver value
+    kHwBuiltinClipPlanes = 5,    // the enabled user clip planes, four words each
+    kHwBuiltinDriverPair = 15,   // two driver values from value `index` on
+    kHwBuiltinImageSize = 16,    // width, height and depth of image unit `index`
+    kHwBuiltinDriverFloat = 17,  // driver value `index` as a float, its low half in the next dword
+};
+// Old-style shaders read the sizes of texture units 0-15 as these buffer
+// word indices.
+constexpr uint32_t kHwBuiltinUnitSizeFirst = 304;
+constexpr uint32_t kHwBuiltinUnitSizeLast = 319;
+struct HwBuiltinEntry {
+    uint32_t kind;
+    uint32_t count;        // dwords
+    uint32_t destination;  // first dword in the CPU constant copy
+    uint32_t index;
+    uint32_t component;
+    uint32_t block;
+};
+struct HwBuiltinList {
+    uint32_t count;
+    const HwBuiltinEntry* entries;
+    uint32_t* values;  // the CPU constant copy the entries fill
+    uint32_t valueCount;
+};
+
 struct HwShaderDescriptor {
     uint64_t programAddress;
     uint32_t stageRegisterCount;  // 11, 7 or 78
@@ -92,6 +122,7 @@ struct HwShaderDescriptor {
     // image bindings by slot.
     HwSlotConstantRange imageRange;
     HwUavConstantTable uavConstants;
+    HwBuiltinList builtins;
     uint8_t usesSamplePositions;
     uint32_t samplePositionFirst, samplePositionCount, samplePositionEnables;
     uint8_t usesBuffers;

@@ -593,6 +593,116 @@ void hwSetPatchSizeConstant(GLContext* context, HwContext* hw) {
 }
 void hwStageConstantPrepNoop(GLContext*, HwContext*) {}
 
+namespace {
+
+// Word w of a stage's constant range: from the GPU buffer for ranges past
+// the first three, else from the range's CPU data; 0 past either.
+uint32_t rangeWord(HwContext* hw, const HwConstantBinding& b, uint32_t block, uint32_t w) {
+    if (block > 2 && b.resource) {
+        if (uint64_t(b.offset) + 4ull * (w + 1) > b.resource->Width) return 0;
+        uint64_t address = 0;
+        RMARG_LOCK_V7Q lock{};
+        lock.pResource = b.resource;
+        lock.AccessFlags = RM_LOCK_READ_ONLY;
+        lock.pAddress = &address;
+        if (rmLock_v7q(&hw->part.server, &lock) != CORE_OK || !address) return 0;
+        uint32_t value;
+        std::memcpy(&value, reinterpret_cast<const uint8_t*>(uintptr_t(address)) + b.offset + 4 * w, 4);
+        RMARG_UNLOCK_V7Q unlock{};
+        unlock.pResource = b.resource;
+        unlock.AccessFlags = RM_LOCK_READ_ONLY;
+        rmUnlock_v7q(&hw->part.server, &unlock);
+        return value;
+    }
+    return b.data && w < b.dwords ? b.data[w] : 0;
+}
+
+// Width, height, depth and level count of the view of texture slot `slot`
+// of a stage.
+void unitSize(const HwContext* hw, uint32_t stage, uint32_t slot, uint32_t size[4]) {
+    size[0] = size[1] = size[2] = size[3] = 0;
+    const HwStageTextures& list = hw->textureUnits.stages[stage];
+    const uint32_t u = slot < kHwStageTextureSlots ? list.slotUnits[slot] : kHwTextureUnits;
+    const RM_VIEW_V7Q* v = u < kHwTextureUnits ? hw->textureUnits.views[u] : nullptr;
+    const RM_RESOURCE_V7Q* r = v ? v->pResource : nullptr;
+    if (!r) return;
+    const uint32_t s = r->MipLevels ? v->FirstSubresource % r->MipLevels : 0;
+    size[0] = r->Width >> s;
+    size[1] = r->Height >> s;
+    size[2] = r->Depth >> s;
+    size[3] = v->MipCount;
+}
+
+}  // namespace
+
+uint32_t hwRefreshBuiltinUniforms(GLContext* context, HwContext* hw, uint32_t stageCode) {
+    StageParams p{};
+    if (!stageParams(hw, stageCode, &p) || !p.shader || !p.shader->desc) return 0;
+    const HwShaderDescriptor* desc = p.shader->desc;
+    const HwBuiltinList& list = desc->builtins;
+    if (!list.entries || !list.values) return 0;
+    uint32_t changed = 0;
+    // Stores one value; entries never write past the copy.
+    const auto store = [&](const HwBuiltinEntry& e, uint32_t k, uint32_t value) {
+        const uint64_t at = uint64_t(e.destination) + k;
+        if (at >= list.valueCount || list.values[at] == value) return;
+        list.values[at] = value;
+        changed = 1;
+    };
+    const uint32_t* driver = hw->draw.driverValues;
+    constexpr uint32_t kDriverValues = sizeof hw->draw.driverValues / sizeof *hw->draw.driverValues;
+    for (uint32_t i = 0; i < list.count; ++i) {
+        const HwBuiltinEntry& e = list.entries[i];
+        switch (e.kind) {
+        case kHwBuiltinBufferWord: {
+            if (desc->shaderModelMajor < kHwFirstNewStyleModel && e.index >= kHwBuiltinUnitSizeFirst &&
+                e.index <= kHwBuiltinUnitSizeLast) {
+                uint32_t size[4];
+                unitSize(hw, p.index, e.index - kHwBuiltinUnitSizeFirst, size);
+                for (uint32_t k = 0; k < e.count && e.component + k < 4; ++k) store(e, k, size[e.component + k]);
+                break;
+            }
+            if (e.block >= kHwConstantSlots) break;
+            const HwConstantBinding& b = hw->draw.constantBindings[p.index][e.block];
+            const uint32_t w = e.component | e.index * 4;
+            for (uint32_t k = 0; k < e.count; ++k) store(e, k, rangeWord(hw, b, e.block, w + k));
+            break;
+        }
+        case kHwBuiltinDriverWord:
+            if (e.count) store(e, 0, driver[0]);
+            break;
+        case kHwBuiltinClipPlanes: {
+            // Four words for each enabled plane, as far as the entry reaches.
+            const uint32_t enabled = context ? context->state.enables.clipPlaneMask & 0x3F : 0;
+            uint32_t k = 0;
+            for (uint32_t plane = 0; plane < 6 && k < e.count; ++plane) {
+                if (!(enabled >> plane & 1)) continue;
+                for (uint32_t c = 0; c < 4 && k < e.count; ++c, ++k)
+                    store(e, k, hwFloatBits(context->state.transform.clipPlanes[plane][c]));
+            }
+            break;
+        }
+        case kHwBuiltinDriverPair:
+            for (uint32_t k = 0; k < 2 && k < e.count && e.index + k < kDriverValues; ++k)
+                store(e, k, driver[e.index + k]);
+            break;
+        case kHwBuiltinImageSize: {
+            uint32_t info[3];
+            hwLookupImageInfo(context, hw, p.index, e.index, info);
+            for (uint32_t k = 0; k < 3 && k < e.count; ++k) store(e, k, info[k]);
+            break;
+        }
+        case kHwBuiltinDriverFloat:
+            if (e.index >= kDriverValues) break;
+            store(e, 0, hwFloatBits(float(driver[e.index])));
+            store(e, 1, driver[e.index] & 0xFFFF);
+            break;
+        default: break;
+        }
+    }
+    return changed;
+}
+
 const float* hwSamplePositionRow(uint32_t sampleCode) {
     return sampleCode < 5 ? kSamplePositions[sampleCode] : nullptr;
 }

@@ -54,6 +54,9 @@ void hwWriteUavConstants(GLContext* context, HwContext* hw, uint32_t ignored, ui
 // Tessellation levels and patch size of generated tessellation shaders.
 void hwSetTessLevelConstants(GLContext* context, HwContext* hw);
 void hwSetPatchSizeConstant(GLContext* context, HwContext* hw);
+// The values the driver supplies to a stage's shader, stored into its CPU
+// constant copy where they differ; whether any did.
+uint32_t hwRefreshBuiltinUniforms(GLContext* context, HwContext* hw, uint32_t stageCode);
 // The empty preparation step of a stage's constants.
 void hwStageConstantPrepNoop(GLContext* context, HwContext* hw);
 

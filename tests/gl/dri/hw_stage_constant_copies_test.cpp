@@ -200,4 +200,23 @@ TEST_F(StageConstantCopies, StagingBuffers) {
     EXPECT_EQ(hwCreateConstantStagingResource(&hw->part, &calc, data, 0, 0), nullptr);
 }
 
+// A built-in value of a constant range past the first three comes from the
+// range's buffer on the GPU.
+TEST_F(StageConstantCopies, BuiltinValuesReadFromARangesBuffer) {
+    Words marks(0x400);
+    for (uint32_t i = 0; i < marks.size(); ++i) marks[i] = kSourceMark + i;
+    ASSERT_TRUE(fill(source, marks));
+    range(3, 16, kHwConstantSlotUsed | kHwConstantSlotValid | kHwConstantSlotInMemory, 0x40);
+    uint32_t values[3] = {};
+    const HwBuiltinEntry entries[] = {{kHwBuiltinBufferWord, 2, 0, 2, 1, 3},  // word 9 of range 3 on
+                                      {kHwBuiltinBufferWord, 1, 2, 0, 0, 3}};
+    desc.builtins = {2, entries, values, 3};
+    hw->draw.constantBindings[kHwDirtyVertex][3].offset = 0x1000;
+    EXPECT_EQ(hwRefreshBuiltinUniforms(gl, hw, kHwStageCodeVertex), 0u) << "nothing past the buffer";
+    hw->draw.constantBindings[kHwDirtyVertex][3].offset = 0x40;
+    EXPECT_EQ(hwRefreshBuiltinUniforms(gl, hw, kHwStageCodeVertex), 1u);
+    EXPECT_EQ(std::vector<uint32_t>(values, values + 3),
+              (Words{kSourceMark + 16 + 9, kSourceMark + 16 + 10, kSourceMark + 16}));
+}
+
 }  // namespace

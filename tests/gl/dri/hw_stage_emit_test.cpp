@@ -959,4 +959,88 @@ TEST(HwStageConstants, UavConstantsFollowTheirChains) {
     }
 }
 
+// Built-in values: each entry's kind fills its dwords of the CPU constant
+// copy; only a value that differs counts as a change, and no entry writes
+// past its count or past the copy.
+TEST(HwStageConstants, BuiltinValuesOfEachKind) {
+    StageRig rig;
+    uint32_t values[18] = {};
+    const HwBuiltinEntry entries[] = {
+        {kHwBuiltinBufferWord, 2, 0, 1, 2, 0},  // words 6 and 7 of range 0
+        {kHwBuiltinDriverWord, 1, 2, 0, 0, 0},
+        {kHwBuiltinClipPlanes, 6, 3, 0, 0, 0},  // six dwords: plane 0, half of plane 2
+        {kHwBuiltinDriverPair, 2, 9, 1, 0, 0},
+        {kHwBuiltinImageSize, 3, 11, 3, 0, 0},
+        {kHwBuiltinDriverFloat, 2, 14, 3, 0, 0},
+        {kHwBuiltinDriverWord, 4, 17, 0, 0, 0},  // one dword of the copy left
+    };
+    rig.fsDesc.builtins = {7, entries, values, 18};
+    rig.range(rig.fsDesc, kHwDirtyFragment, 0, 0, 16);
+    HwDrawState& d = rig.hw->draw;
+    d.constantBindings[kHwDirtyFragment][0].dwords = 16;
+    d.driverValues[0] = 0x44;
+    d.driverValues[1] = 0x55;
+    d.driverValues[2] = 0x66;
+    d.driverValues[3] = 0x10005;
+    auto& state = rig.gl->state;
+    state.enables.clipPlaneMask = 0x45;  // planes 0 and 2; bit 6 is past the six planes
+    for (uint32_t plane = 0; plane < 8; ++plane)
+        for (uint32_t c = 0; c < 4; ++c) state.transform.clipPlanes[plane][c] = float(10 * plane + c);
+    HwStageBindings* b = hwStageBindingsOf(rig.hw.get(), kHwBindFragment);
+    b->images[0].unit = 3;
+    b->images[0].width = 64;
+    b->images[0].height = 32;
+    b->images[0].depth = 2;
+    b->imageCount = 1;
+
+    EXPECT_EQ(hwRefreshBuiltinUniforms(rig.gl.get(), rig.hw.get(), kHwStageCodeFragment), 1u);
+    const std::vector<uint32_t> expect = {
+        0x1006,
+        0x1007,  // range 0, word 1 x 4 | 2 on
+        0x44,    // driver value 0
+        bits(0),
+        bits(1),
+        bits(2),
+        bits(3),  // plane 0
+        bits(20),
+        bits(21),  // plane 2 as far as the entry reaches
+        0x55,
+        0x66,  // driver values 1 and 2
+        64,
+        32,
+        2,  // image unit 3
+        bits(65541.0f),
+        0x5,   // driver value 3 as a float, and its low half
+        0,     // not an entry's
+        0x44,  // the last dword of the copy
+    };
+    EXPECT_EQ(std::vector<uint32_t>(values, values + 18), expect);
+    EXPECT_TRUE(rig.words().empty()) << "nothing is written to the chip here";
+    // Nothing moved: no change.
+    EXPECT_EQ(hwRefreshBuiltinUniforms(rig.gl.get(), rig.hw.get(), kHwStageCodeFragment), 0u);
+    d.driverValues[1] = 0x77;
+    EXPECT_EQ(hwRefreshBuiltinUniforms(rig.gl.get(), rig.hw.get(), kHwStageCodeFragment), 1u);
+    EXPECT_EQ(values[9], 0x77u);
+
+    // Old-style shaders read a texture slot's size through buffer words
+    // 304-319.
+    RM_RESOURCE_V7Q texture{};
+    texture.Width = 64;
+    texture.Height = 16;
+    texture.Depth = 1;
+    texture.MipLevels = 3;
+    RM_VIEW_V7Q view{};
+    view.pResource = &texture;
+    view.FirstSubresource = 1;
+    view.MipCount = 2;
+    rig.hw->textureUnits.stages[kHwDirtyVertex].slotUnits[1] = 7;
+    rig.hw->textureUnits.views[7] = &view;
+    uint32_t legacy[4] = {};
+    const HwBuiltinEntry size = {kHwBuiltinBufferWord, 4, 0, 305, 0, 0};
+    rig.vsDesc.shaderModelMajor = 2;
+    rig.vsDesc.builtins = {1, &size, legacy, 4};
+    EXPECT_EQ(hwRefreshBuiltinUniforms(rig.gl.get(), rig.hw.get(), kHwStageCodeVertex), 1u);
+    EXPECT_EQ(std::vector<uint32_t>(legacy, legacy + 4), (std::vector<uint32_t>{32, 8, 0, 2}));
+}
+
 }  // namespace
