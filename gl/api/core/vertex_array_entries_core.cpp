@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "gl/api/core/entry_frame.h"
+#include "gl/api/vertex_pointer_rules.h"
 #include "gl/dri/context_modules.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/name_table.h"
@@ -43,29 +44,6 @@ bool vertexArrayNameGenerated(GLContext* context, GLuint name) {
     const bool generated = nameWasGenerated(&context->api, table->ranges, name);
     pthread_mutex_unlock(&table->lock);
     return generated;
-}
-
-bool packed2101010(GLenum type) { return type == GL_UNSIGNED_INT_2_10_10_10_REV || type == GL_INT_2_10_10_10_REV; }
-
-bool pointerTypeAccepted(GLenum type) {
-    return (type >= GL_BYTE && type <= GL_FLOAT) || type == GL_DOUBLE || type == GL_HALF_FLOAT || type == GL_FIXED ||
-           packed2101010(type) || type == GL_UNSIGNED_INT_10F_11F_11F_REV;
-}
-
-// The stored size and code of a pointer's size and type.
-void storedPair(GLint size, GLenum type, uint32_t* storedSize, uint32_t* storedType) {
-    *storedSize = uint32_t(size);
-    *storedType = type;
-    const bool bgra = size == GL_BGRA;
-    if (type == GL_UNSIGNED_BYTE && bgra) {
-        *storedSize = 4, *storedType = ATTRIB_TYPE_UBYTE_BGRA;
-    } else if (type == GL_UNSIGNED_INT_2_10_10_10_REV) {
-        *storedSize = 4, *storedType = bgra ? ATTRIB_TYPE_UINT_2_10_10_10_REV_BGRA : ATTRIB_TYPE_UINT_2_10_10_10_REV;
-    } else if (type == GL_INT_2_10_10_10_REV) {
-        *storedSize = 4, *storedType = bgra ? ATTRIB_TYPE_INT_2_10_10_10_REV_BGRA : ATTRIB_TYPE_INT_2_10_10_10_REV;
-    } else if (type == GL_UNSIGNED_INT_10F_11F_11F_REV) {
-        *storedType = ATTRIB_TYPE_UINT_10F_11F_11F_REV;
-    }
 }
 
 // The GL type a stored code reports.
@@ -108,15 +86,6 @@ bool attribRecordValue(const VertexArrayState& state, uint32_t index, GLenum pna
     default: return false;
     }
     return true;
-}
-
-// The first failing check of the pointer entries' common head, or 0.
-uint32_t pointerHeadError(const GLContext* context, GLuint index, GLint size, GLsizei stride, bool bgraAllowed) {
-    const GLLimits& l = context->limits;
-    if (index >= l.maxVertexAttribs || stride < 0) return kGLInvalidValue;
-    if (!((size >= 1 && size <= 4) || (bgraAllowed && size == GL_BGRA))) return kGLInvalidValue;
-    if (uint32_t(stride) > l.maxVertexAttribStride) return kGLInvalidValue;
-    return 0;
 }
 
 // How a query form writes its values.

@@ -1,0 +1,231 @@
+// Compatibility-profile draw entries. The draw path checks modes, counts,
+// types and buffers; these check only what it does not (range order,
+// indirect strides and the parameter buffer), refuse every draw between
+// glBegin and glEnd whatever the gate, and flush held-back vertices after
+// their checks, so that a refused draw leaves them pending.
+#include "gl/api/compat/draw_entries_compat.h"
+
+#include "gl/api/core/entry_frame.h"
+#include "gl/draw/draw_commands.h"
+#include "gl/objects/buffer_object.h"
+#include "gl/state/pending_values.h"
+
+namespace {
+
+bool insideBeginEnd(GLContext* context) {
+    if (context->beginEnd != kBeginEndInside) return false;
+    refuse(context, kGLInvalidOperation);
+    return true;
+}
+
+bool strideAccepted(GLsizei stride) { return stride % 4 == 0; }
+
+bool multiIndirectAccepted(GLContext* context, GLsizei drawcount, GLsizei stride) {
+    if (!entryChecks(context)) return true;
+    if (!strideAccepted(stride) || drawcount < 0) return refuse(context, kGLInvalidValue), false;
+    return true;
+}
+
+// The count is one 32-bit word at drawcount of the parameter buffer, which
+// must lie wholly inside it; compared without forming drawcount + 4.
+bool indirectCountAccepted(GLContext* context, GLintptr drawcount, GLsizei maxdrawcount, GLsizei stride) {
+    if (!entryChecks(context)) return true;
+    const BufferObject* buffer = boundBuffer(context, kBufferParameter);
+    if (!buffer) return refuse(context, kGLInvalidOperation), false;
+    if (drawcount % 4 != 0) return refuse(context, kGLInvalidValue), false;
+    if (drawcount < 0 || drawcount > buffer->size - 4) return refuse(context, kGLInvalidOperation), false;
+    if (!strideAccepted(stride) || maxdrawcount < 0) return refuse(context, kGLInvalidValue), false;
+    return true;
+}
+
+}  // namespace
+
+void glDrawArrays_compat_body(GLContext* context, GLenum mode, GLint first, GLsizei count) {
+    if (insideBeginEnd(context)) return;
+    flushPendingVertices(context);
+    drawArrays(context, mode, first, count);
+}
+
+void glDrawElements_compat_body(GLContext* context, GLenum mode, GLsizei count, GLenum type, const void* indices) {
+    if (insideBeginEnd(context)) return;
+    flushPendingVertices(context);
+    drawElements(context, mode, count, type, indices);
+}
+
+void glDrawRangeElements_compat_body(GLContext* context, GLenum mode, GLuint start, GLuint end, GLsizei count,
+                                     GLenum type, const void* indices) {
+    if (insideBeginEnd(context)) return;
+    if (entryChecks(context) && start > end) return refuse(context, kGLInvalidValue);
+    flushPendingVertices(context);
+    drawRangeElements(context, mode, start, end, count, type, indices);
+}
+
+void glDrawRangeElementsBaseVertex_compat_body(GLContext* context, GLenum mode, GLuint start, GLuint end, GLsizei count,
+                                               GLenum type, const void* indices, GLint basevertex) {
+    if (insideBeginEnd(context)) return;
+    if (entryChecks(context) && start > end) return refuse(context, kGLInvalidValue);
+    flushPendingVertices(context);
+    const GLint first = GLint(start);
+    const GLsizei length = GLsizei(end - start + 1);
+    setDrawRange(context, &first, &length);
+    drawElementsCommon(context, mode, &count, type, &indices, 1, 1, &basevertex, 0);
+    // The pair points into this frame: nothing may read it after the call.
+    setDrawRange(context, nullptr, nullptr);
+}
+
+void glMultiDrawArrays_compat_body(GLContext* context, GLenum mode, const GLint* first, const GLsizei* count,
+                                   GLsizei drawcount) {
+    if (insideBeginEnd(context) || !drawPrepareMode(context, mode)) return;
+    flushPendingVertices(context);
+    drawArraysCommon(context, mode, first, count, drawcount, 1, 0);
+}
+
+void glMultiDrawElements_compat_body(GLContext* context, GLenum mode, const GLsizei* count, GLenum type,
+                                     const void* const* indices, GLsizei drawcount) {
+    if (insideBeginEnd(context)) return;
+    setDrawRange(context, nullptr, nullptr);
+    if (!drawPrepareMode(context, mode)) return;
+    flushPendingVertices(context);
+    drawElementsCommon(context, mode, count, type, indices, drawcount, 1, nullptr, 0);
+}
+
+void glMultiDrawElementsBaseVertex_compat_body(GLContext* context, GLenum mode, const GLsizei* count, GLenum type,
+                                               const void* const* indices, GLsizei drawcount, const GLint* basevertex) {
+    if (insideBeginEnd(context)) return;
+    setDrawRange(context, nullptr, nullptr);
+    if (!drawPrepareMode(context, mode)) return;
+    flushPendingVertices(context);
+    drawElementsCommon(context, mode, count, type, indices, drawcount, 1, basevertex, 0);
+}
+
+void glDrawArraysInstancedARB_compat_body(GLContext* context, GLenum mode, GLint first, GLsizei count,
+                                          GLsizei instancecount) {
+    if (insideBeginEnd(context)) return;
+    flushPendingVertices(context);
+    drawArraysCommon(context, mode, &first, &count, 1, instancecount, 0);
+}
+
+void glDrawElementsInstancedARB_compat_body(GLContext* context, GLenum mode, GLsizei count, GLenum type,
+                                            const void* indices, GLsizei instancecount) {
+    if (insideBeginEnd(context)) return;
+    setDrawRange(context, nullptr, nullptr);
+    flushPendingVertices(context);
+    drawElementsCommon(context, mode, &count, type, &indices, 1, instancecount, nullptr, 0);
+}
+
+void glDrawElementsBaseVertex_compat_body(GLContext* context, GLenum mode, GLsizei count, GLenum type,
+                                          const void* indices, GLint basevertex) {
+    if (insideBeginEnd(context)) return;
+    setDrawRange(context, nullptr, nullptr);
+    flushPendingVertices(context);
+    drawElementsCommon(context, mode, &count, type, &indices, 1, 1, &basevertex, 0);
+}
+
+void glDrawElementsInstancedBaseVertex_compat_body(GLContext* context, GLenum mode, GLsizei count, GLenum type,
+                                                   const void* indices, GLsizei instancecount, GLint basevertex) {
+    if (insideBeginEnd(context)) return;
+    setDrawRange(context, nullptr, nullptr);
+    flushPendingVertices(context);
+    drawElementsCommon(context, mode, &count, type, &indices, 1, instancecount, &basevertex, 0);
+}
+
+void glDrawArraysInstancedBaseInstance_compat_body(GLContext* context, GLenum mode, GLint first, GLsizei count,
+                                                   GLsizei instancecount, GLuint baseinstance) {
+    if (insideBeginEnd(context) || !drawPrepareMode(context, mode)) return;
+    flushPendingVertices(context);
+    drawArraysCommon(context, mode, &first, &count, 1, instancecount, baseinstance);
+}
+
+void glDrawElementsInstancedBaseInstance_compat_body(GLContext* context, GLenum mode, GLsizei count, GLenum type,
+                                                     const void* indices, GLsizei instancecount, GLuint baseinstance) {
+    if (insideBeginEnd(context)) return;
+    setDrawRange(context, nullptr, nullptr);
+    if (!drawPrepareMode(context, mode)) return;
+    flushPendingVertices(context);
+    drawElementsCommon(context, mode, &count, type, &indices, 1, instancecount, nullptr, baseinstance);
+}
+
+void glDrawElementsInstancedBaseVertexBaseInstance_compat_body(GLContext* context, GLenum mode, GLsizei count,
+                                                               GLenum type, const void* indices, GLsizei instancecount,
+                                                               GLint basevertex, GLuint baseinstance) {
+    if (insideBeginEnd(context)) return;
+    setDrawRange(context, nullptr, nullptr);
+    if (!drawPrepareMode(context, mode)) return;
+    flushPendingVertices(context);
+    drawElementsCommon(context, mode, &count, type, &indices, 1, instancecount, &basevertex, baseinstance);
+}
+
+void glDrawArraysIndirect_compat_body(GLContext* context, GLenum mode, const void* indirect) {
+    if (insideBeginEnd(context) || !drawPrepareMode(context, mode)) return;
+    flushPendingVertices(context);
+    drawArraysIndirect(context, mode, indirect, 1, 0, false);
+}
+
+void glDrawElementsIndirect_compat_body(GLContext* context, GLenum mode, GLenum type, const void* indirect) {
+    if (insideBeginEnd(context) || !drawPrepareMode(context, mode)) return;
+    flushPendingVertices(context);
+    drawElementsIndirect(context, mode, type, indirect, 1, 0, false);
+}
+
+void glMultiDrawArraysIndirect_compat_body(GLContext* context, GLenum mode, const void* indirect, GLsizei drawcount,
+                                           GLsizei stride) {
+    if (insideBeginEnd(context) || !multiIndirectAccepted(context, drawcount, stride)) return;
+    flushPendingVertices(context);
+    multiDrawArraysIndirect(context, mode, indirect, drawcount, stride);
+}
+
+void glMultiDrawElementsIndirect_compat_body(GLContext* context, GLenum mode, GLenum type, const void* indirect,
+                                             GLsizei drawcount, GLsizei stride) {
+    if (insideBeginEnd(context) || !multiIndirectAccepted(context, drawcount, stride)) return;
+    flushPendingVertices(context);
+    multiDrawElementsIndirect(context, mode, type, indirect, drawcount, stride);
+}
+
+void glMultiDrawArraysIndirectCount_compat_body(GLContext* context, GLenum mode, const void* indirect,
+                                                GLintptr drawcount, GLsizei maxdrawcount, GLsizei stride) {
+    if (insideBeginEnd(context) || !indirectCountAccepted(context, drawcount, maxdrawcount, stride)) return;
+    flushPendingVertices(context);
+    multiDrawArraysIndirectCount(context, mode, indirect, drawcount, maxdrawcount, stride);
+}
+
+void glMultiDrawElementsIndirectCount_compat_body(GLContext* context, GLenum mode, GLenum type, const void* indirect,
+                                                  GLintptr drawcount, GLsizei maxdrawcount, GLsizei stride) {
+    if (insideBeginEnd(context) || !indirectCountAccepted(context, drawcount, maxdrawcount, stride)) return;
+    flushPendingVertices(context);
+    multiDrawElementsIndirectCount(context, mode, type, indirect, drawcount, maxdrawcount, stride);
+}
+
+// Compute dispatches are no draws: no Begin/End check, nothing flushed.
+void glDispatchCompute_compat_body(GLContext* context, GLuint x, GLuint y, GLuint z) {
+    if (entryChecks(context)) {
+        const GLLimits& limits = context->limits;
+        if (x > limits.maxComputeWorkGroupCountX || y > limits.maxComputeWorkGroupCountY ||
+            z > limits.maxComputeWorkGroupCountZ)
+            return refuse(context, kGLInvalidValue);
+    }
+    dispatchCompute(context, x, y, z);
+}
+
+// The 12-byte command at indirect must lie wholly inside the bound buffer:
+// compared as indirect > size - 12, which cannot overflow.
+void glDispatchComputeIndirect_compat_body(GLContext* context, GLintptr indirect) {
+    BufferObject* buffer = boundBuffer(context, kBufferDispatchIndirect);
+    if (entryChecks(context)) {
+        if (!buffer) return refuse(context, kGLInvalidOperation);
+        if (indirect < 0 || indirect % 4 != 0) return refuse(context, kGLInvalidValue);
+        if (indirect > buffer->size - 12) return refuse(context, kGLInvalidOperation);
+    }
+    dispatchComputeIndirect(context, indirect, buffer, indirect);
+}
+
+void glPrimitiveRestartIndex_compat_body(GLContext* context, GLuint index) {
+    if (!insideBeginEnd(context)) primitiveRestartIndex(context, index);
+}
+
+void glLockArraysEXT_compat_body(GLContext* context, GLint first, GLsizei count) {
+    if (!insideBeginEnd(context)) lockArrays(context, first, count);
+}
+
+void glUnlockArraysEXT_compat_body(GLContext* context) {
+    if (!insideBeginEnd(context)) unlockArrays(context);
+}
