@@ -559,3 +559,162 @@ TEST_F(DrawEntriesTest, IndirectBuffersMustHoldTheCommandOrTheCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// The compatibility set's draw entries in a compatibility context: refused
+// between glBegin and glEnd whatever the gate, their own checks, and the
+// vertices a display list holds back drawn first by every draw that goes on.
+class CompatDrawEntriesTest : public DrawEntriesTest {
+protected:
+    void SetUp() override {
+        DrawEntriesTest::SetUp();
+        release();
+        gl = bind(__DRI_API_OPENGL, 4, 5);
+        ASSERT_NE(gl, nullptr);
+        g_context = gl;
+        // A compatibility context draws without a program: the draws end
+        // before the hardware, which would read the made-up index pointers.
+        gl->hooks.Draw = [](GLContext*) -> intptr_t { return 0; };
+    }
+};
+
+TEST_F(CompatDrawEntriesTest, TheCompatibilityEntriesCheckFlushAndReachTheDrawPath) {
+    BufferObject twelve{};
+    twelve.size = 12;
+    struct Case {
+        const char* what;
+        bool checking;
+        uint32_t beginEnd;
+        void (*call)();
+        GLenum error;
+        std::vector<std::string> reached;
+        uint32_t beginEndAfter;
+    } cases[] = {
+        {"glDrawArrays",
+         true,
+         kBeginEndOutside,
+         [] { entry<PFNGLDRAWARRAYSPROC>("glDrawArrays")(GL_TRIANGLES, 0, 3); },
+         GL_NO_ERROR,
+         {"drawArraysCommon(4, firsts [0], counts [3], draws 1, instances 1, base instance 0)"},
+         kBeginEndOutside},
+        {"glDrawArrays between glBegin and glEnd, checks off",
+         false,
+         kBeginEndInside,
+         [] { entry<PFNGLDRAWARRAYSPROC>("glDrawArrays")(GL_TRIANGLES, 0, 3); },
+         GL_INVALID_OPERATION,
+         {},
+         kBeginEndInside},
+        {"glDrawElements draws the held-back list vertices first",
+         true,
+         kBeginEndListVerticesPending,
+         [] { entry<PFNGLDRAWELEMENTSPROC>("glDrawElements")(GL_LINES, 2, GL_UNSIGNED_SHORT, kIndices); },
+         GL_NO_ERROR,
+         {"drawElementsCommon(1, counts [2], type 0x1403, first index 0x40, draws 1, instances 1, base vertices null, "
+          "base instance 0, no range)"},
+         kBeginEndOutside},
+        {"glDrawRangeElements(10, 5) refused: nothing flushed",
+         true,
+         kBeginEndListVerticesPending,
+         [] {
+             entry<PFNGLDRAWRANGEELEMENTSPROC>("glDrawRangeElements")(GL_TRIANGLES, 10, 5, 3, GL_UNSIGNED_SHORT,
+                                                                      kIndices);
+         },
+         GL_INVALID_VALUE,
+         {},
+         kBeginEndListVerticesPending},
+        {"glDrawRangeElements(10, 5), checks off: drawn",
+         false,
+         kBeginEndOutside,
+         [] {
+             entry<PFNGLDRAWRANGEELEMENTSPROC>("glDrawRangeElements")(GL_TRIANGLES, 10, 5, 3, GL_UNSIGNED_SHORT,
+                                                                      kIndices);
+         },
+         GL_NO_ERROR,
+         {"drawElementsCommon(4, counts [3], type 0x1403, first index 0x40, draws 1, instances 1, base vertices null, "
+          "base instance 0, range 10+-4)"},
+         kBeginEndOutside},
+        {"glDrawRangeElementsBaseVertex keeps its range for the call",
+         true,
+         kBeginEndOutside,
+         [] {
+             entry<PFNGLDRAWRANGEELEMENTSBASEVERTEXPROC>("glDrawRangeElementsBaseVertex")(
+                 GL_TRIANGLES, 2, 5, 3, GL_UNSIGNED_SHORT, kIndices, 7);
+         },
+         GL_NO_ERROR,
+         {"drawElementsCommon(4, counts [3], type 0x1403, first index 0x40, draws 1, instances 1, base vertices [7], "
+          "base instance 0, range 2+4)"},
+         kBeginEndOutside},
+        {"glMultiDrawArrays(0x20) refused by the mode prologue",
+         true,
+         kBeginEndOutside,
+         [] {
+             const GLint first = 0;
+             const GLsizei count = 3;
+             entry<PFNGLMULTIDRAWARRAYSPROC>("glMultiDrawArrays")(0x20, &first, &count, 1);
+         },
+         GL_INVALID_ENUM,
+         {"drawPrepareMode(32)"},
+         kBeginEndOutside},
+        {"glMultiDrawArrays(0x20), checks off: silently nothing",
+         false,
+         kBeginEndOutside,
+         [] {
+             const GLint first = 0;
+             const GLsizei count = 3;
+             entry<PFNGLMULTIDRAWARRAYSPROC>("glMultiDrawArrays")(0x20, &first, &count, 1);
+         },
+         GL_NO_ERROR,
+         {"drawPrepareMode(32)"},
+         kBeginEndOutside},
+        {"glMultiDrawArraysIndirect with a stride of 6",
+         true,
+         kBeginEndOutside,
+         [] { entry<PFNGLMULTIDRAWARRAYSINDIRECTPROC>("glMultiDrawArraysIndirect")(GL_POINTS, nullptr, 1, 6); },
+         GL_INVALID_VALUE,
+         {},
+         kBeginEndOutside},
+        {"glDispatchComputeIndirect(6)",
+         true,
+         kBeginEndInside,  // no Begin/End check for dispatches
+         [] { entry<PFNGLDISPATCHCOMPUTEINDIRECTPROC>("glDispatchComputeIndirect")(6); },
+         GL_INVALID_VALUE,
+         {},
+         kBeginEndInside},
+        {"glDispatchComputeIndirect(4) of 12 bytes",
+         true,
+         kBeginEndOutside,
+         [] { entry<PFNGLDISPATCHCOMPUTEINDIRECTPROC>("glDispatchComputeIndirect")(4); },
+         GL_INVALID_OPERATION,
+         {},
+         kBeginEndOutside},
+        {"glDispatchComputeIndirect(0) of 12 bytes",
+         true,
+         kBeginEndOutside,
+         [] { entry<PFNGLDISPATCHCOMPUTEINDIRECTPROC>("glDispatchComputeIndirect")(0); },
+         GL_NO_ERROR,
+         {"dispatchComputeIndirect(0, buffer of 12 bytes, 0)"},
+         kBeginEndOutside},
+        {"glPrimitiveRestartIndex between glBegin and glEnd",
+         true,
+         kBeginEndInside,
+         [] { entry<PFNGLPRIMITIVERESTARTINDEXPROC>("glPrimitiveRestartIndex")(9); },
+         GL_INVALID_OPERATION,
+         {},
+         kBeginEndInside},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gl->validateArguments = c.checking;
+        gl->beginEnd = c.beginEnd;
+        bindBuffer(kBufferDispatchIndirect, &twelve);
+        g_reached.clear();
+        c.call();
+        EXPECT_EQ(g_reached, c.reached);
+        EXPECT_EQ(gl->beginEnd, c.beginEndAfter);
+        gl->beginEnd = kBeginEndOutside;
+        EXPECT_EQ(takeError(), c.error);
+    }
+}
+
+}  // namespace

@@ -130,7 +130,7 @@ TEST_F(DrawCallsEgl, ArrayAndElementDrawsReachTheDispatcherAndTheGpu) {
 // A context made current without surfaces is bound to the screen's dummy
 // drawable, a window that does not exist: the loader, which made no surface
 // for it, is never asked for its buffers, and nothing reaches the hardware
-// draw. A core draw that gets as far as the drawables records
+// draw. A core or compatibility draw that gets as far as the drawables records
 // GL_INVALID_FRAMEBUFFER_OPERATION; a GL ES draw without a program ends
 // before; a clear of the window of no pixels does nothing.
 TEST_F(DrawCallsEgl, ASurfacelessContextDrawsNothingIntoTheMissingWindow) {
@@ -140,7 +140,7 @@ TEST_F(DrawCallsEgl, ASurfacelessContextDrawsNothingIntoTheMissingWindow) {
     } rows[] = {
         {&dritest::kEglCore45, GL_INVALID_FRAMEBUFFER_OPERATION},
         {&dritest::kEglEs32, GL_NO_ERROR},
-        {&dritest::kEglCompat, GL_NO_ERROR},
+        {&dritest::kEglCompat, GL_INVALID_FRAMEBUFFER_OPERATION},
     };
     for (const auto& row : rows) {
         const char* what = row.api->what;
@@ -637,8 +637,8 @@ TEST_F(DrawCallsEgl, AGlslProgramsUniformValuesReachItsStagesConstants) {
 
 namespace {
 
-// A core context with an assembly vertex program, current on a gbm window
-// (or on no surface), with the Draw recorder in place.
+// A context (core unless told) with an assembly vertex program, current on
+// a gbm window (or on no surface), with the Draw recorder in place.
 struct CoreDrawRig {
     EglSession* session;
     EGLDisplay dpy = EGL_NO_DISPLAY;
@@ -647,7 +647,8 @@ struct CoreDrawRig {
     EGLContext context = EGL_NO_CONTEXT;
     GLContext* gl = nullptr;
 
-    CoreDrawRig(EglSession* s, bool withWindow) : session(s), dpy(s->display()) {
+    CoreDrawRig(EglSession* s, bool withWindow, const dritest::EglApi& api = dritest::kEglCore45)
+        : session(s), dpy(s->display()) {
         const EGLint want[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
                                EGL_NONE};
         EGLConfig config = nullptr;
@@ -662,7 +663,7 @@ struct CoreDrawRig {
             if (surface == EGL_NO_SURFACE) return;
         }
         eglBindAPI(EGL_OPENGL_API);
-        std::vector<EGLint> attribs = dritest::kEglCore45.attribs;
+        std::vector<EGLint> attribs = api.attribs;
         attribs.push_back(EGL_NONE);
         context = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs.data());
         if (context == EGL_NO_CONTEXT || !eglMakeCurrent(dpy, surface, surface, context)) return;
@@ -769,6 +770,69 @@ TEST_F(DrawCallsEgl, TheRestartIndexReachesTheChip) {
     flush();
     ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
     EXPECT_TRUE(holds(wordsSince(start), {0x4000CE02, 0xFF, 0xFFFFFFFF}));
+    EXPECT_EQ(g_seen.size(), 2u);
+}
+
+// Client arrays of a compatibility context, through its own entries: the
+// vertices of an array draw and the indices of an element draw are copied
+// into the upload buffers, whose allocations the submission lists, and the
+// packets name them.
+TEST_F(DrawCallsEgl, ClientArraysOfACompatibilityContextReachTheGpu) {
+    CoreDrawRig rig(session.get(), true, dritest::kEglCompat);
+    ASSERT_NE(rig.gl, nullptr);
+    ASSERT_EQ(rig.gl->api, kApiCompat);
+    HwContext* hw = hwctxOf(rig.gl);
+    ASSERT_NE(hw, nullptr);
+    const auto* set = static_cast<const HwUploadBuffers*>(hw->part.uploadBuffers);
+    ASSERT_NE(set, nullptr);
+    auto attribPointer =
+        glProcOf<void (*)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)>("glVertexAttribPointer");
+    auto enableAttrib = glProcOf<void (*)(GLuint)>("glEnableVertexAttribArray");
+    auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+    auto drawElements = glProcOf<void (*)(GLenum, GLsizei, GLenum, const void*)>("glDrawElements");
+    auto getError = glProcOf<GLenum (*)()>("glGetError");
+    auto flush = glProcOf<void (*)()>("glFlush");
+    ASSERT_TRUE(attribPointer && enableAttrib && drawArrays && drawElements && getError && flush);
+    const float vertices[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    const auto* raw = reinterpret_cast<const uint8_t*>(vertices);
+    SimGpuSubmission s{};
+
+    attribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, vertices);
+    enableAttrib(0);
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+    drawArrays(GL_TRIANGLES, 0, 3);
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+    const HwVertexInputState& v = hw->drawPath.vertexInput;
+    ASSERT_NE(set->current, nullptr);
+    EXPECT_EQ(v.bindings[0].buffer, set->current);
+    EXPECT_EQ(v.bindings[0].stride, 12u);
+    const uint32_t arrayAt = v.bindingOffsets[0];
+    flush();
+    ASSERT_EQ(simGpuSubmissionAt(simGpuSubmissionCount() - 1, &s), 0);
+    EXPECT_GE(findWords(s, {0x70000640, 1, 3, 0}), 0);  // triangles, one draw of three vertices from 0
+    EXPECT_TRUE(listsAllocation(s, set->current));
+    EXPECT_EQ(gpuBytes(set->current, arrayAt, 36), std::vector<uint8_t>(raw, raw + 36));
+
+    drawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, indices);
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+    ASSERT_EQ(hw->drawParams.indexBuffer, set->indexUpload);
+    const uint32_t placed = hw->drawParams.indexOffsets[0];
+    const uint32_t elementAt = v.bindingOffsets[0];
+    flush();
+    ASSERT_EQ(simGpuSubmissionAt(simGpuSubmissionCount() - 1, &s), 0);
+    const uint64_t upload = set->indexUpload->resource->resource->pAllocation->desc.gpuAddress;
+    EXPECT_GE(findWords(s, {0x70000608, 1, 6, uint32_t(upload), uint32_t(upload >> 32) & 0xFF, placed,
+                            set->indexUpload->size}),
+              0);
+    EXPECT_TRUE(listsAllocation(s, set->indexUpload));
+    EXPECT_TRUE(listsAllocation(s, set->current));
+    const auto* rawIndices = reinterpret_cast<const uint8_t*>(indices);
+    EXPECT_EQ(gpuBytes(set->indexUpload, placed, sizeof indices),
+              std::vector<uint8_t>(rawIndices, rawIndices + sizeof indices));
+    // The element draw's vertices are a request of their own, after the
+    // array draw's in the same buffer.
+    EXPECT_EQ(elementAt, arrayAt + 36);
     EXPECT_EQ(g_seen.size(), 2u);
 }
 
