@@ -18,6 +18,7 @@
 #include "bec/scm_context.h"
 #include "bec/scm_data_struct.h"
 #include "bec/scm_status.h"
+#include "bec/translate/ilt_operands.h"
 
 namespace {
 
@@ -158,6 +159,8 @@ void emitWithOutputIndex(Walk& w, IrInstr* i) {
     if (w.ctx->clientKind != SCM_CLIENT_NO_FRONT_END) {
         IrInstr* mov = insertNew(w, i, 1);
         if (!mov) return;
+        // The index register is read by the move from now on.
+        if (i->src[1].opType == IR_REG_GENERAL) dfFindWebUse(w.ds, i, 1, mov, 0, 0, 0);
         mov->opcode = EU_MOV;
         mov->dstType = IR_REG_SPECIAL_A;
         mov->dstReg = 0;
@@ -430,6 +433,24 @@ bool firstPredicateWrite(Walk& w, IrInstr* i) {
     return removeHandingOnChk(w, i);
 }
 
+// The interpolation an input's declaration asks of a DEALI reading it: a
+// 2-bit code (bits 9-10 of the component's marks) that applies when mark 1
+// is set, repeated into each of the four 2-bit fields of source 1.
+constexpr uint16_t kDealiInterpolationMark = 0x0002;
+constexpr uint32_t kDealiInterpolationShift = 9;
+
+void dealiInterpolationBits(Walk& w, IrInstr* i) {
+    if (w.type != SCM_TYPE_PIXEL || i->opcode != EU_DEALI || i->src[0].opType != IR_REG_GENERAL) return;
+    const uint32_t reg = i->src[0].reg;
+    if (reg < ILT_INPUT_BASE || reg > ILT_INPUT_BASE + 0xFFF) return;
+    const uint32_t slot = (reg - ILT_INPUT_BASE) / 4, c = reg % 4;
+    if (slot >= SCM_SLOTS) return;
+    const ScmSlotEntry& e = w.ds->inputSlots.slots[slot][c];
+    if (!(e.marks & kDealiInterpolationMark)) return;
+    const uint32_t code = (e.marks >> kDealiInterpolationShift) & 3;
+    i->src[1].reg |= code | code << 2 | code << 4 | code << 6;
+}
+
 // No record asks for an extra output slot yet, so the unit slot is always the
 // one past the 32 output slots.
 void unitSlot(IrInstr* i) {
@@ -624,6 +645,7 @@ void lowerFinalizeForEncoding(ScmDataStruct* ds) {
         }
         if (IrInstr* producer = forwardedResult(w, i)) i = producer;
         lowerPairMoves(ds, i);
+        dealiInterpolationBits(w, i);
         rememberInterpolation(w, i);
         i = i->next;
     }

@@ -1,6 +1,7 @@
 // Operand forms the encoder accepts: operands of a kind their position cannot
 // take are copied into temporaries by moves inserted in front, integer
-// negation of a move becomes an add, indexed interpolations drop the index
+// negation of a move becomes an add, outputs and inputs that the declarations
+// mark for conversion get their conversions, indexed interpolations drop the index
 // they do not need, private-memory offsets the address field cannot hold are
 // added to the address, and the trigonometric forms get their range
 // reduction. (Moving high resource slots into free low ones waits for the
@@ -186,6 +187,117 @@ void privateAddress(ScmDataStruct* ds, IrInstr* i, OffsetCache& cache) {
     setImmediate(off, 0);
 }
 
+// Conversion marks of a slot component (second flag byte): convert, and the
+// integer kinds (bit 2 signed).
+constexpr uint8_t kConvert = 0x20;
+constexpr uint8_t kIntegerKinds = 0x0C;
+constexpr uint8_t kSignedKind = 0x04;
+constexpr uint32_t kToFloatImmediate = 1984;  // from 32-bit integer
+constexpr uint32_t kToFixedImmediate = 960;   // to 16-bit integer
+constexpr uint32_t kAlphaComponent = 3;
+constexpr uint32_t kConstOperand = 21;
+
+bool isEmitGroup(uint32_t op) { return euInRange(op, EU_EMIT, EU_EMITSTL) || op == EU_EMIT_IDX; }
+
+IrInstr* convertAfter(ScmDataStruct* ds, IrInstr* at, uint32_t op, uint32_t reg, const IrInstr* like) {
+    IrInstr* n = at;
+    if (irInsertInstrInBlock(&n, ds, nullptr, 0) != 0) {
+        ds->program->lowerOutOfMemory = 1;
+        return nullptr;
+    }
+    n->opcode = op;
+    n->dstType = IR_REG_GENERAL;
+    n->dstReg = reg;
+    n->dstFlags = like->dstFlags;
+    n->repeat = like->repeat;
+    setTemp(n->src[0], reg);
+    n->src[0].elemFlags = uint8_t((n->src[0].elemFlags & ~0x3C) | (like->repeat & 0xF) << 2);
+    for (uint32_t k = 1; k < 3; ++k) {
+        n->src[k] = IrOperand{};
+        n->src[k].opType = IR_REG_VOID;
+        n->src[k].indexReg = IR_NO_INDEX;
+    }
+    n->pred[IR_RESOLVED_PRED] = like->pred[IR_RESOLVED_PRED];
+    return n;
+}
+
+// An output the declarations mark for conversion is converted in front of
+// its emit into a temporary the emit then reads.
+void emitConversion(ScmDataStruct* ds, IrInstr* i) {
+    const uint32_t op = i->opcode;
+    if (!isEmitGroup(op)) return;
+    const uint32_t slot = i->subOp & 0xFFFF;
+    const uint32_t first = op == EU_EMITALPHA ? kAlphaComponent : (i->subOp >> 16) & 3;
+    if (slot < SCM_SLOTS) {
+        ScmSlotEntry* rec = ds->outputSlots.slots[slot];
+        const uint8_t marks = rec[first].flags2;
+        if (marks & kConvert) {
+            IrInstr* c = insertBefore(ds, i);
+            if (!c) return;
+            const bool integer = marks & kIntegerKinds;
+            c->opcode = integer ? EU_SGX : EU_FNCVT;
+            c->dstType = IR_REG_GENERAL;
+            c->dstReg = lowerNewTemp(ds);
+            c->repeat = i->repeat;
+            c->dstFlags = uint8_t((c->dstFlags & ~0x18) | (i->repeat & 3) << 3);
+            c->src[0] = i->src[0];
+            if (integer) {
+                c->opFormat = 1;
+                if (marks & kSignedKind) c->branchMark |= IR_SIGNED;
+            } else {
+                c->opFormat = 0;
+                c->opFormat2 = 1;
+                c->subOp = 0;
+                c->opPos = 0;
+            }
+            const uint8_t count = i->src[0].elemFlags;
+            setTemp(i->src[0], c->dstReg);
+            i->src[0].elemFlags = count;
+            for (uint32_t k = first; k <= first + i->repeat && k < 4; ++k) rec[k].flags2 &= uint8_t(~kConvert);
+        }
+    }
+    if (i->src[0].opType == kConstOperand) lowerCopySourceToTemp(ds, i, 0);
+    if ((op == EU_EMIT_IO || op == EU_EMITCUT_IO) && i->src[1].opType == kConstOperand) lowerCopySourceToTemp(ds, i, 1);
+}
+
+// An input the declarations mark for conversion is converted in place right
+// after its load (in pixel shaders after the multiply that scales it).
+void inputConversion(ScmDataStruct* ds, IrInstr* i) {
+    if (i->opcode != EU_ILD || i->src[0].opType != IR_REG_INPUT) return;
+    const uint32_t slot = i->src[0].reg / 4, first = i->src[0].reg % 4;
+    if (slot >= SCM_SLOTS) return;
+    ScmSlotEntry* rec = ds->inputSlots.slots[slot];
+    const uint8_t marks = rec[first].flags2;
+    if (!(marks & kConvert)) return;
+    IrInstr* at = i;
+    if (scmShaderType(ds->versionToken) == SCM_TYPE_PIXEL) {
+        IrFunction& f = ds->program->functions[i->funcIndex];
+        const IrInstr* last = f.blocks ? f.blocks[i->blockIndex].lastIr : nullptr;
+        for (IrInstr* u = i->next; u && at == i; u = u == last ? nullptr : u->next)
+            if (u->opcode == EU_FMUL && u->subOp == i->src[0].reg && u->src[0].opType == IR_REG_GENERAL &&
+                u->src[0].reg == i->dstReg)
+                at = u;
+    }
+    if (marks & kIntegerKinds) {
+        IrInstr* a = convertAfter(ds, at, EU_FXTFP, i->dstReg, i);
+        if (!a) return;
+        setImmediate(a->src[1], kToFloatImmediate);
+        IrInstr* b = convertAfter(ds, a, EU_FPTFX, i->dstReg, i);
+        if (!b) return;
+        setImmediate(b->src[1], kToFixedImmediate);
+        b->dstResultMod |= 1;  // saturating
+        if (marks & kSignedKind) a->branchMark |= IR_SIGNED, b->branchMark |= IR_SIGNED;
+    } else {
+        IrInstr* c = convertAfter(ds, at, EU_FNCVT, i->dstReg, i);
+        if (!c) return;
+        c->opFormat = 1;
+        c->opFormat2 = 0;
+        c->subOp = 1;
+        c->opPos = 0;
+    }
+    for (uint32_t k = first; k <= first + i->repeat && k < 4; ++k) rec[k].flags2 &= uint8_t(~kConvert);
+}
+
 // A special source standing for an interpolation index: 0 or 1.
 bool specialToImmediate(IrOperand& o) {
     if (o.opType != IR_REG_PREDEFINED) return false;
@@ -325,6 +437,8 @@ void operandForms(ScmDataStruct* ds, IrInstr* i, OffsetCache& cache) {
         (t0 == IR_REG_GENERAL_INDEXED || t0 == IR_REG_BANK_CONST_RELATIVE || t0 == IR_REG_RELATIVE ||
          t0 == IR_REG_CONST_RELATIVE || t0 == 35))
         lowerCopySourceToTemp(ds, i, 0);
+    emitConversion(ds, i);
+    inputConversion(ds, i);
     if (op == EU_EMITMSK && i->src[0].opType >= IR_REG_IMMEDIATE) lowerCopySourceToTemp(ds, i, 0);
     // Sign modifiers the unit forms cannot apply.
     if (signCopied(op))

@@ -928,4 +928,139 @@ TEST(PrgCycleBlocks, BlocksThatReachThemselves) {
     for (size_t k = 0; k < 7; ++k) EXPECT_EQ(onCycle(p.instrs[k]) != 0, want[k]) << k;
 }
 
+// Outputs and inputs the declarations mark for conversion.
+TEST(LowerOperandForms, ConversionsOfMarkedOutputsAndInputs) {
+    struct Row {
+        const char* name;
+        uint32_t type;  // shader type word
+        std::function<IrInstr*(HwProgram&)> build;
+        std::vector<std::string> ir;
+        std::function<void(HwProgram&)> check = [](HwProgram&) {};
+    };
+    auto mark = [](ScmSlotEntry* slot, uint32_t c, uint8_t bits) { slot[c].flags2 |= bits; };
+    const Row rows[] = {
+        {"a float output converts in front of its emit",
+         0xFFFE0400,
+         [&](HwProgram& p) {
+             mark(p.ds->outputSlots.slots[1], 0, 0x20);
+             IrInstr* e = p.add(EU_EMIT, 0, {r(2, 0)});
+             e->subOp = 1;
+             return e;
+         },
+         {"FNCVT r12601.x r2.x", "EMIT r12601.x"}},
+        {"a signed integer output extends its sign",
+         0xFFFE0400,
+         [&](HwProgram& p) {
+             mark(p.ds->outputSlots.slots[1], 0, 0x24);
+             IrInstr* e = p.add(EU_EMIT, 0, {r(2, 0)});
+             e->subOp = 1;
+             return e;
+         },
+         {"SGX r12601.x r2.x", "EMIT r12601.x"},
+         [](HwProgram& p) { EXPECT_TRUE(p.fn().firstIr->branchMark & IR_SIGNED); }},
+        {"an alpha emit reads the w record",
+         0xFFFF0400,
+         [&](HwProgram& p) {
+             mark(p.ds->outputSlots.slots[0], 3, 0x20);
+             return p.add(EU_EMITALPHA, 0, {r(2, 3)});
+         },
+         {"FNCVT r12601.x r2.w", "EMITALPHA r12601.x"}},
+        {"an unmarked output is left alone",
+         0xFFFE0400,
+         [&](HwProgram& p) { return p.add(EU_EMIT, 0, {r(2, 0)}); },
+         {"EMIT r2.x"}},
+        {"a float input converts right after its load",
+         0xFFFE0400,
+         [&](HwProgram& p) {
+             mark(p.ds->inputSlots.slots[2], 1, 0x20);
+             IrInstr* l = p.add(EU_ILD, r(5, 1), {9});
+             l->src[0].opType = IR_REG_INPUT;
+             l->src[0].reg = 9;  // slot 2, y
+             return l;
+         },
+         {"ILD r5.y a9", "FNCVT r5.y r5.y"}},
+        {"an integer input goes through fixed point",
+         0xFFFE0400,
+         [&](HwProgram& p) {
+             mark(p.ds->inputSlots.slots[2], 1, 0x28);
+             IrInstr* l = p.add(EU_ILD, r(5, 1), {9});
+             l->src[0].opType = IR_REG_INPUT;
+             l->src[0].reg = 9;
+             return l;
+         },
+         {"ILD r5.y a9", "FXTFP r5.y r5.y #0x7c0", "FPTFX r5.y r5.y #0x3c0"},
+         [](HwProgram& p) {
+             const IrInstr* fixed = p.fn().lastIr;
+             EXPECT_EQ(fixed->dstResultMod & 1, 1u);             // saturating
+             EXPECT_FALSE(fixed->prev->branchMark & IR_SIGNED);  // kind bit 3: unsigned
+         }},
+        {"a pixel input converts after the multiply that scales it",
+         0xFFFF0400,
+         [&](HwProgram& p) {
+             mark(p.ds->inputSlots.slots[2], 1, 0x20);
+             IrInstr* l = p.add(EU_ILD, r(5, 1), {9});
+             l->src[0].opType = IR_REG_INPUT;
+             l->src[0].reg = 9;
+             IrInstr* m = p.add(EU_FMUL, r(5, 1), {r(5, 1), r(6, 0)});
+             m->subOp = 9;
+             return l;
+         },
+         {"ILD r5.y a9", "FMUL r5.y r5.y r6.x", "FNCVT r5.y r5.y"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HwProgram p(row.type);
+        IrInstr* i = row.build(p);
+        ASSERT_EQ(p.form(), 0);
+        lowerOperandForms(p.ds.get(), i);
+        EXPECT_EQ(p.prog().lowerOutOfMemory, 0);
+        EXPECT_EQ(p.irLines(), row.ir);
+        row.check(p);
+        // Converted components lose their mark: a second walk adds nothing.
+        const size_t n = p.irLines().size();
+        lowerOperandForms(p.ds.get(), i);
+        EXPECT_EQ(p.irLines().size(), n);
+    }
+}
+
+TEST(LowerFinalize, DealiTakesTheInterpolationItsInputAsks) {
+    for (const bool marked : {true, false}) {
+        SCOPED_TRACE(marked);
+        HwProgram p(0xFFFF0400);
+        ScmSlotEntry& e = p.ds->inputSlots.slots[3][2];
+        e.marks = uint16_t(2u << 9 | (marked ? 0x2 : 0));
+        IrInstr* d = p.hw(EU_DEALI, 1, {0, kImm}, {0x100});
+        d->src[0].opType = IR_REG_GENERAL;
+        d->src[0].reg = 0xC6000 + 3 * 4 + 2;
+        ASSERT_EQ(p.form(), 0);
+        lowerFinalizeForEncoding(p.ds.get());
+        EXPECT_EQ(d->src[1].reg, marked ? 0x100u | 0xAA : 0x100u);
+    }
+}
+
+TEST(LowerFinalize, EmitWithAnIndexReadsItThroughTheOutputIndexRegister) {
+    HwProgram p(0xFFFD0400);
+    p.add(EU_MOVIMM, r(3, 0), {kImm}, {2});
+    IrInstr* e = p.add(EU_EMIT_IO, 0, {r(2, 0), r(3, 0)});
+    p.add(EU_MOVIMM, r(2, 0), {kImm}, {1});
+    ASSERT_EQ(p.form(), 0);
+    ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+    lowerFinalizeForEncoding(p.ds.get());
+    ASSERT_EQ(p.prog().lowerOutOfMemory, 0);
+    IrInstr* mov = e->prev->prev->prev;  // then two NOPs
+    ASSERT_EQ(mov->opcode, EU_MOV);
+    EXPECT_EQ(mov->dstType, uint32_t(IR_REG_SPECIAL_A));
+    EXPECT_EQ(e->src[1].opType, uint32_t(IR_REG_SPECIAL_A));
+    // The index's definition now has its reader in the move.
+    dfSelectRegClass(p.ds.get(), DF_CLASS_GENERAL);
+    bool movReads = false, emitReads = false;
+    for (uint32_t u = 0; u < dfUseCount(p.ds.get()); ++u) {
+        const DfUse* use = dfUseAt(p.ds.get(), u);
+        movReads |= use->instr == mov && use->slot == 0;
+        emitReads |= use->instr == e && use->slot == 1;
+    }
+    EXPECT_TRUE(movReads);
+    EXPECT_FALSE(emitReads);
+}
+
 }  // namespace
