@@ -352,6 +352,9 @@ bool hwTextureCreateResource(GLContext* context, HwContext* hw, TextureObject* t
         return false;
     }
     record->storage = block;
+    // A mapped video surface is shown as it is now; it asks to be opened
+    // again only when it moves.
+    if (texture->vdpauMapped && texture->vdpauPlane) static_cast<TextureImportRecord*>(texture->vdpauPlane)->reopen = 0;
     record->shaderView = hwCreateResourceViewFor(&hw->part, block, shaderViewFormat(surface), shape.dimension, 0,
                                                  shape.arraySize, baseLevel, topLevel + 1);
     record->baseLevel = baseLevel;

@@ -1077,9 +1077,25 @@ TEST_F(HwTextureTest, EglImageStorageIsTheImagesMemory) {
     EXPECT_EQ(resource(orphan)->Flags & RM_FLAG_IMPORTED, 0u);
     EXPECT_EQ(rec(orphan)->importedAllocation, nullptr);
 
+    // A mapped video surface: the same import, and once shown the surface
+    // asks for no new resource until it moves again.
+    TextureImportRecord plane{handle, 32, 16, {}, 1};
+    TextureObject* video = bound(kTexture2D);
+    range(video, 0, 0);
+    level(video, 0, 0, 32, 16, rgba8, false);
+    video->vdpauMapped = 1;
+    video->vdpauPlane = &plane;
+    ASSERT_TRUE(hwTextureCreateResource(gl, hw, video, rgba8, 0));
+    EXPECT_NE(resource(video)->Flags & RM_FLAG_IMPORTED, 0u);
+    EXPECT_EQ(plane.reopen, 0u);
+    EXPECT_FALSE(hwTextureCheckStorage(gl, video, rgba8, 0));
+    plane.reopen = 1;
+    EXPECT_TRUE(hwTextureCheckStorage(gl, video, rgba8, 0));
+    video->vdpauPlane = nullptr;  // the video side's record
+
     // The image's users go before its owner.
-    const uint32_t names[3] = {shown->head.name, orphan->head.name, owner->head.name};
-    implDeleteTextures(gl, 3, names);
+    const uint32_t names[4] = {shown->head.name, orphan->head.name, video->head.name, owner->head.name};
+    implDeleteTextures(gl, 4, names);
 }
 
 // Every kernel call that making a texture's resource and uploading its
