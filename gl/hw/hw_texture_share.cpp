@@ -160,15 +160,42 @@ void hwTexBuffer(GLContext* context, TextureObject* texture, int releaseOnly) {
     if (releaseOnly) return;
     const auto* buffer = texture->buffer ? static_cast<const HwBuffer*>(texture->buffer->hardware) : nullptr;
     const TextureImage* image = textureImage(texture, 0, 0);
-    if (!buffer || !buffer->resource || !image) return;
+    const RM_RESOURCE_V7Q* source = buffer && buffer->resource ? buffer->resource->resource : nullptr;
+    if (!source || !image || source->AllocationCount != 1 || !source->pAllocation) return;
     const uint32_t format = image->storageFormatIndex;
-    // The texture reads the buffer's own resource through a buffer view of
-    // its range: the buffer keeps the memory, the view goes with the texture.
-    RM_VIEW_V7Q* view = hwCreateResourceViewFor(&hw->part, buffer->resource, hwTextureSurfaceFormat(format),
-                                                RESOURCE_DIMENSION_BUFFER, 0, 1, 0, 1);
-    if (!view) return;
-    view->FirstElementOffset = uint32_t(texture->bufferOffset);
-    view->ElementCount = uint32_t(image->width > 0 ? image->width : 0);
+    const Hw_Surf_Format surface = hwTextureSurfaceFormat(format);
+    // The texture gets a buffer resource of its own format over the
+    // buffer's memory; the open's hold keeps that memory should the buffer
+    // go first.
+    HwSharedOpen open{};
+    open.handle = source->pAllocation[0].hAllocation ? mmGetKMHandle(source->pAllocation[0].hAllocation) : 0;
+    open.source = source->pAllocation;
+    if (!hwOpenSharedResource(hw, &open)) return;
+    HwResourceBlock* block = nullptr;
+    if (open.info && open.allocation) {
+        RM_RESOURCE_V7Q shape{};
+        shape.Pool = source->Pool;
+        shape.Dimension = RESOURCE_DIMENSION_BUFFER;
+        shape.Width = uint32_t(image->width > 0 ? image->width : 1);
+        shape.Height = shape.Depth = shape.MipLevels = shape.ArraySize = shape.SubResourceCount = 1;
+        shape.SampleCount = 1;
+        shape.Flags = source->Flags & (RM_FLAG_TILED | RM_FLAG_HW_LINEAR_PITCH);
+        shape.Usage = RM_USAGE_RENDER_TARGET | RM_USAGE_SHADER_RESOURCE;
+        shape.Format = surface;
+        block = resourceOverOpened(hw, &shape, open);
+    }
+    if (!block) {
+        svcFreeOpenResourceInfo(hw->part.service, open.info);
+        return;
+    }
+    rmSetResourceForceFlushFlagForOGLOpenResource_v7q(buffer->resource->resource, block->resource);
+    record->openHold = open.info;
+    record->storage = block;
+    RM_VIEW_V7Q* view = hwCreateResourceViewFor(&hw->part, block, surface, RESOURCE_DIMENSION_BUFFER, 0, 1, 0, 1);
+    if (view) {
+        view->FirstElementOffset = uint32_t(texture->bufferOffset);
+        view->ElementCount = uint32_t(image->width > 0 ? image->width : 0);
+    }
     record->shaderView = view;
     record->levelCount = 1;
     record->faceCount = 1;

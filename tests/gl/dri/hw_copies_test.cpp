@@ -17,6 +17,7 @@
 #include "core/services/mm.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
+#include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_framebuffer_blit.h"
 #include "gl/hw/hw_image_copy.h"
 #include "gl/hw/hw_resource_views.h"
@@ -357,11 +358,33 @@ TEST_F(HwCopiesTest, ViewsBufferTexturesAndExport) {
     HwTexture* texelRecord = hwTextureOf(texels);
     ASSERT_NE(texelRecord->shaderView, nullptr);
     EXPECT_EQ(texelRecord->shaderView->ViewDimension, uint32_t(RESOURCE_DIMENSION_BUFFER));
+    EXPECT_EQ(texelRecord->shaderView->FirstElementOffset, 16u);
+    EXPECT_EQ(texelRecord->shaderView->ElementCount, 16u);
     EXPECT_EQ(texelRecord->levelCount, 1u);
+    // Its own buffer resource in the texture's format over the buffer's
+    // memory.
+    const RM_RESOURCE_V7Q* bufferResource = static_cast<const HwBuffer*>(buffer.hardware)->resource->resource;
+    ASSERT_NE(texelRecord->storage, nullptr);
+    const RM_RESOURCE_V7Q* texelResource = texelRecord->storage->resource;
+    EXPECT_EQ(texelResource->Dimension, uint32_t(RESOURCE_DIMENSION_BUFFER));
+    EXPECT_EQ(texelResource->Format, uint32_t(HSF_R8G8B8A8_UNORM));
+    EXPECT_NE(texelResource->Flags & RM_FLAG_IMPORTED, 0u);
+    EXPECT_EQ(texelResource->pAllocation[0].desc.gpuAddress, bufferResource->pAllocation[0].desc.gpuAddress);
+    // A new buffer binding replaces the storage; unbinding leaves none.
+    gl->hooks.TexBuffer(gl, texels, 0);
+    ASSERT_NE(texelRecord->storage, nullptr);
     gl->hooks.TexBuffer(gl, texels, 1);
     EXPECT_EQ(texelRecord->shaderView, nullptr);
+    EXPECT_EQ(texelRecord->storage, nullptr);
+    // Bound again, the buffer may go first: the texture keeps the memory
+    // until it lets go of it.
+    gl->hooks.TexBuffer(gl, texels, 0);
+    const uint32_t bufferMemory = mmGetKMHandle(bufferResource->pAllocation[0].hAllocation);
     texels->buffer = nullptr;
     gl->hooks.DeleteBuffer(gl, &buffer);
+    EXPECT_NE(simGpuAllocationMemory(bufferMemory, nullptr), nullptr);
+    gl->hooks.TexBuffer(gl, texels, 1);
+    EXPECT_EQ(simGpuAllocationMemory(bufferMemory, nullptr), nullptr);
 }
 
 }  // namespace
