@@ -755,6 +755,46 @@ TEST(RaSpill, EveryFailedAllocationIsRefusedCleanly) {
     EXPECT_EQ(withoutCosts, 1u);
 }
 
+// Where the plain input layout puts the inputs of real streams, worked out
+// by hand: vertex inputs take four components per used slot in slot order;
+// a pixel shader's colours do the same, and the slot whose fourth component
+// is the position's w (code 32) is placed after them as a whole register.
+TEST(RaInputs, RealStreamsTakeTheirLayoutPlaces) {
+    struct Place {
+        uint32_t slot, component, reg;
+    };
+    struct Row {
+        const char* stream;
+        std::vector<Place> places;
+        uint32_t count;
+    };
+    const Row rows[] = {
+        {"vs20_transform", {{0, 0, 0}, {0, 3, 3}, {1, 0, 4}, {1, 3, 7}}, 8},
+        {"vs11_relative", {{0, 0, 0}, {0, 3, 3}, {1, 0, 4}, {1, 3, 7}}, 8},
+        {"ps11_arithmetic", {{0, 0, 0}, {0, 3, 3}, {1, 0, 4}, {1, 3, 7}, {48, 3, 11}}, 12},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stream);
+        Translated t(raStream(row.stream));
+        ASSERT_EQ(t.status, SCM_OK);
+        ScmDataStruct* ds = t.ds.get();
+        ASSERT_EQ(stepsBeforeScheduling(ds), SCM_OK);
+        expectAllocated(ds);
+        for (const Place& at : row.places)
+            EXPECT_EQ(ds->inputSlots.slots[at.slot][at.component].reg, at.reg) << at.slot << "." << at.component;
+        EXPECT_EQ(ds->inputSlots.count, row.count);
+        // Every input web reads its value where the layout put it.
+        for (uint32_t w = 0; w < dfWebCount(ds); ++w) {
+            const DfWeb* web = dfWebAt(ds, w);
+            if (web->firstDef == DF_NONE) continue;
+            const uint32_t reg = dfDef(ds, web->firstDef)->reg;
+            if (reg < RA_INPUT_FIRST || reg >= RA_OUTPUT_FIRST) continue;
+            EXPECT_EQ(web->assigned, ds->inputSlots.slots[(reg - RA_INPUT_FIRST) / 4][reg & 3].reg) << std::hex << reg;
+        }
+    }
+    EXPECT_EQ(outstanding(), 0u);
+}
+
 // A real stream that keeps more components busy at once than wide execution
 // mode leaves registers for: twenty-four products of the position, then
 // their running sum (whose values each read the component they write, so
@@ -1106,6 +1146,79 @@ TEST(RaPrecision, ReadsAtTheOtherPrecisionAreConverted) {
 
 // ---- Real streams.
 
+// The register choice rules, checked on a finished allocation: the graph
+// is built again over the webs the allocation coloured. An ordinary value
+// holds a component none of its neighbours blocks, and every lower component
+// is blocked by one of them (it took the lowest free one); a vector group
+// sits in consecutive components of one register; an output register's four
+// slot components name one whole register that no other output names.
+void expectColoursFollowTheChoiceRules(ScmDataStruct* ds) {
+    dfSelectRegClass(ds, DF_CLASS_GENERAL);
+    ASSERT_EQ(dfComputeLiveSets(ds), SCM_OK);
+    RaGraph g{};
+    g.nodeCount = dfWebCount(ds);
+    ASSERT_EQ(raGraphAlloc(ds, &g), SCM_OK);
+    for (uint32_t w = 0; w < g.nodeCount; ++w) {
+        DfWeb* web = dfWebAt(ds, w);
+        web->node = w;
+        g.nodes[w].web = w;
+        g.nodes[w].colour = web->assigned;
+        if (web->firstDef == DF_NONE) continue;
+        g.nodes[w].reg = dfDef(ds, web->firstDef)->reg;
+        g.nodes[w].defFlags = dfDef(ds, web->firstDef)->kind;
+        g.nodes[w].group = dfDef(ds, web->firstDef)->group;
+    }
+    ASSERT_EQ(raBuildInterference(ds, &g), SCM_OK);
+    uint32_t ordinary = 0;
+    for (uint32_t x = 0; x < g.nodeCount; ++x) {
+        const RaNode& n = g.nodes[x];
+        if (n.colour == RA_NO_COLOUR || (n.defFlags & 0xF)) continue;
+        std::set<uint32_t> blocked;
+        for (uint32_t y = 0; y < g.nodeCount; ++y) {
+            const RaNode& m = g.nodes[y];
+            if (y == x || !raInterferes(&g, x, y) || m.colour == RA_NO_COLOUR) continue;
+            if (m.defFlags & DF_KIND_ARRAY) {
+                for (uint32_t k = 0; k < 4 * raWidth(m); ++k) blocked.insert(m.colour + k);
+            } else if (m.defFlags & DF_KIND_LOAD) {
+                const uint32_t span = raWidth(m) ? raWidth(m) : 1;
+                for (uint32_t k = 0; k < span && k < 4; ++k) blocked.insert((m.colour & ~3u) | ((m.colour + k) & 3u));
+            } else {
+                blocked.insert(m.colour);
+            }
+        }
+        EXPECT_FALSE(blocked.count(n.colour)) << "node " << x << " colour " << n.colour;
+        for (uint32_t c = 0; c < n.colour; ++c)
+            EXPECT_TRUE(blocked.count(c)) << "node " << x << " colour " << n.colour << ": " << c << " was free";
+        ++ordinary;
+    }
+    EXPECT_GT(ordinary, 0u);
+    // Vector groups: one register, members in position order.
+    std::map<uint32_t, std::map<uint32_t, uint32_t>> groups;  // group -> position -> colour
+    for (uint32_t x = 0; x < g.nodeCount; ++x) {
+        const RaNode& n = g.nodes[x];
+        if ((n.defFlags & 7) == DF_KIND_GROUPED && n.colour != RA_NO_COLOUR && raWidth(n) <= 4)
+            groups[n.group][raGroupPosition(n)] = n.colour;
+    }
+    for (const auto& [group, members] : groups) {
+        const uint32_t base = members.begin()->second - members.begin()->first;
+        for (const auto& [position, colour] : members) {
+            EXPECT_EQ(colour >> 2, members.begin()->second >> 2) << "group " << group;
+            EXPECT_EQ(colour & 3, (base + position) & 3) << "group " << group << " position " << position;
+        }
+    }
+    // Output registers: whole, and never shared.
+    std::set<uint32_t> outputRegisters;
+    for (uint32_t slot = 0; slot < 48; ++slot) {
+        const ScmSlotEntry* e = ds->outputSlots.slots[slot];
+        if (e[0].reg == IR_NONE) continue;
+        EXPECT_EQ(e[0].reg % 4, 0u) << "slot " << slot;
+        for (uint32_t c = 1; c < 4; ++c) EXPECT_EQ(e[c].reg, e[0].reg + c) << "slot " << slot;
+        EXPECT_TRUE(outputRegisters.insert(e[0].reg / 4).second) << "slot " << slot;
+    }
+    dfFreeLiveSets(ds);
+    raGraphFree(ds, &g);
+}
+
 TEST(RaGeneral, RealStreamsAllocateWithinTheirBudgets) {
     const char* names[] = {"vs20_transform", "vs20_matrix_cross", "vs11_relative",  "ps20_arithmetic",
                            "ps14_def",       "vs40_transform",    "ps40_arithmetic"};
@@ -1116,6 +1229,7 @@ TEST(RaGeneral, RealStreamsAllocateWithinTheirBudgets) {
         ScmDataStruct* ds = t.ds.get();
         ASSERT_EQ(stepsBeforeScheduling(ds), SCM_OK);
         expectAllocated(ds);
+        expectColoursFollowTheChoiceRules(ds);
         // Inputs sit where the input layout put them.
         for (uint32_t w = 0; w < dfWebCount(ds); ++w) {
             const DfWeb* web = dfWebAt(ds, w);
