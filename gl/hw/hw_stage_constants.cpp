@@ -114,12 +114,15 @@ uint32_t constantHeader(uint32_t block, uint32_t reg, uint32_t count) {
 
 // A range of n dwords from register `reg` on, in writes of at most 127
 // dwords; none is empty.
-void writeInline(HwContext* hw, uint32_t block, uint32_t reg, const uint32_t* data, uint32_t n) {
+// The data holds `held` dwords; the registers past them get zeros.
+void writeInline(HwContext* hw, uint32_t block, uint32_t reg, const uint32_t* data, uint32_t n,
+                 uint32_t held = UINT32_MAX) {
+    if (!data) held = 0;
     for (uint32_t k = 0; k < n; k += kHwMaxRegWriteDwords) {
         const uint32_t count = std::min(n - k, kHwMaxRegWriteDwords);
         if (!hwCmdRoom(hw, 1 + count)) return;
         hwPut(hw, constantHeader(block, reg + k, count));
-        for (uint32_t i = 0; i < count; ++i) hwPut(hw, data ? data[k + i] : 0);
+        for (uint32_t i = 0; i < count; ++i) hwPut(hw, k + i < held ? data[k + i] : 0);
     }
 }
 
@@ -199,7 +202,7 @@ void hwEmitStageConstants(GLContext*, HwContext* hw, HwDirtyState* dirty, uint32
         if (b.bufferBacked)
             writeBufferAddress(hw, p, h, n, b);
         else if (n)
-            writeInline(hw, p.block, p.base + h, b.data, n);
+            writeInline(hw, p.block, p.base + h, b.data, n, b.dwords);
     }
 }
 

@@ -72,6 +72,7 @@ struct StageRig : EmitRig {
         desc.constantBufferMask |= 1u << slot;
         desc.constantSlots[slot] = {kHwConstantSlotUsed | kHwConstantSlotValid, first, count};
         hw->draw.constantBindings[stage][slot].data = data.data();
+        hw->draw.constantBindings[stage][slot].dwords = uint32_t(data.size());
     }
 };
 
@@ -114,6 +115,12 @@ TEST(HwStageConstants, RangesInlineAndFromBuffers) {
          1,
          kHwStageCodeVertex,
          {}},
+        {"a CPU copy shorter than its range: zeros past it",
+         [](StageRig& r) {
+             r.range(r.vsDesc, kHwDirtyVertex, 0, 8, 6);
+             r.hw->draw.constantBindings[kHwDirtyVertex][0].dwords = 4;
+         },
+         1, kHwStageCodeVertex, write(3, kBase + 8, {0x1000, 0x1001, 0x1002, 0x1003, 0, 0})},
         {"the pixel stage's block", [](StageRig& r) { r.range(r.fsDesc, kHwDirtyFragment, 1, 0, 2); }, 1,
          kHwStageCodeFragment, write(9, kBase, counting(2, 0x1000))},
         {"old-style shaders take their own path",
