@@ -62,9 +62,10 @@ struct Layout {
         for (uint32_t b = 0; b < d.bindingCount; ++b) {
             VertexBinding& binding = d.bindings[b];
             uint32_t first = binding.elements[0].attribIndex;
-            if (api == Api::Compat && first == 0 && (arrays->enabledMask & (1u << kGeneric0)) &&
-                (c->consumedAttribMask & 1u))
-                first = kGeneric0;
+            // With generic attribute 0 enabled the position array is never
+            // laid out, so an element of attribute 0 is generic 0 standing
+            // for the position, whatever the program now consumes.
+            if (api == Api::Compat && first == 0 && (arrays->enabledMask & (1u << kGeneric0))) first = kGeneric0;
             const VertexAttribArray& a = arrays->attribs[first];
             const BufferObject* buffer = arrays->attribBuffers[first];
             if (api != Api::Compat && !buffer) return false;

@@ -774,9 +774,9 @@ TEST_F(DrawCallsEgl, TheRestartIndexReachesTheChip) {
 }
 
 // Client arrays of a compatibility context, through its own entries: the
-// vertices of an array draw and the indices of an element draw are copied
-// into the upload buffers, whose allocations the submission lists, and the
-// packets name them.
+// vertices of an array draw and the vertices and indices of an element
+// draw are copied into the upload buffers, whose allocations the
+// submission lists, and the packets name them.
 TEST_F(DrawCallsEgl, ClientArraysOfACompatibilityContextReachTheGpu) {
     CoreDrawRig rig(session.get(), true, dritest::kEglCompat);
     ASSERT_NE(rig.gl, nullptr);
@@ -831,8 +831,10 @@ TEST_F(DrawCallsEgl, ClientArraysOfACompatibilityContextReachTheGpu) {
     EXPECT_EQ(gpuBytes(set->indexUpload, placed, sizeof indices),
               std::vector<uint8_t>(rawIndices, rawIndices + sizeof indices));
     // The element draw's vertices are a request of their own, after the
-    // array draw's in the same buffer.
+    // array draw's in the same buffer, read again from the client array the
+    // unchanged layout still names: the four vertices the indices reach.
     EXPECT_EQ(elementAt, arrayAt + 36);
+    EXPECT_EQ(gpuBytes(set->current, elementAt, 48), std::vector<uint8_t>(raw, raw + 48));
     EXPECT_EQ(g_seen.size(), 2u);
 }
 
