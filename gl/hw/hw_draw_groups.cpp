@@ -77,9 +77,13 @@ namespace {
 // resources to bind again.
 void programBindFlags(const GLContext* context, uint8_t* validation, uint8_t* bind) {
     const StateDirtySet& d = context->hwDirty;
-    const bool full = d.programBits != 0 ||
-                      (d.programParamBits & (PROGRAM_PARAM_BINDING | PROGRAM_PARAM_STRING |
-                                             PROGRAM_PARAM_VERTEX_PROGRAM | PROGRAM_PARAM_FRAGMENT_PROGRAM)) != 0;
+    // Core validation keeps the assembly-program bits once their group is
+    // cleared: without the group they are old news, and reading them would
+    // rebind every stage at every draw.
+    const uint16_t params = (d.groups & DIRTY_PROGRAM_PARAMS) ? d.programParamBits : 0;
+    const bool full =
+        d.programBits != 0 || (params & (PROGRAM_PARAM_BINDING | PROGRAM_PARAM_STRING | PROGRAM_PARAM_VERTEX_PROGRAM |
+                                         PROGRAM_PARAM_FRAGMENT_PROGRAM)) != 0;
     *bind = full ? kHwBindFull : 0;
     uint8_t v = 0;
     if (full || (d.resourceBits & kResourceUniformBuffers)) v |= kHwValidateUniformBlocks;

@@ -15,6 +15,7 @@
 #include "gl/dri/gl_error.h"
 #include "gl/dri/hw_context.h"
 #include "core/chip/stm_records.h"
+#include "gl/hw/hw_draw_groups.h"
 #include "gl/hw/hw_program.h"
 #include "gl/hw/hw_program_stages.h"
 #include "gl/hw/hw_shader.h"
@@ -23,6 +24,7 @@
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"
 #include "gl/shader/uniform_storage.h"
+#include "gl/state/state_dirty.h"
 #include "tests/gl/dri/dri_fixture.h"
 
 namespace {
@@ -259,6 +261,49 @@ TEST_F(HwProgramStagesTest, AssemblyProgramsBindTheirStageShaders) {
         EXPECT_EQ(hw->stageStates[kHwStageGeometry].shader, nullptr);
         EXPECT_EQ(hw->preRasterUav | hw->fragmentUav, 0u);
     }
+}
+
+// Validation binds the stages anew only when a program or an assembly
+// program's binding, string or enable changed since the last validation;
+// the assembly bits core validation leaves behind once their group is
+// cleared ask for nothing.
+TEST_F(HwProgramStagesTest, OnlyAChangedProgramRebindsTheStages) {
+    constexpr uint32_t kFormatAscii = 0x8875;
+    const std::string text = "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n";
+    uint32_t name = 0;
+    implGenProgramsARB(gl, 1, &name);
+    implBindProgramARB(gl, kGlVertexProgramArb, name);
+    ArbProgram* p = arbBoundProgram(gl, kArbVertexTarget);
+    implProgramStringARB(gl, kArbVertexTarget, kFormatAscii, int32_t(text.size()), text.data(), p);
+    HwShader* shader = hwProgramShader(hwProgramOf(arbHiddenProgram(gl, p)), kHwStageVertex);
+    ASSERT_NE(shader, nullptr);
+    ASSERT_EQ(glTakeError(gl), 0u);
+    gl->state.enables.vertexProgram = 1;
+    const struct {
+        const char* what;
+        uint32_t groups;
+        uint8_t programBits;
+        uint16_t paramBits;
+        bool rebound;
+    } rows[] = {
+        {"a program changed", DIRTY_PROGRAMS, 0x01, 0, true},
+        {"an assembly binding changed", DIRTY_PROGRAM_PARAMS, 0, PROGRAM_PARAM_BINDING, true},
+        {"an assembly string changed", DIRTY_PROGRAM_PARAMS, 0, PROGRAM_PARAM_STRING, true},
+        {"only a local parameter", DIRTY_PROGRAM_PARAMS, 0, 1u << 8, false},
+        {"the bits left once their group was cleared", 0, 0, PROGRAM_PARAM_BINDING | PROGRAM_PARAM_STRING, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        hw->stageStates[kHwStageVertex].shader = nullptr;
+        gl->hwDirty.groups = row.groups;
+        gl->hwDirty.programBits = row.programBits;
+        gl->hwDirty.programParamBits = row.paramBits;
+        hwValidatePrograms(gl, hw);
+        EXPECT_EQ(hw->stageStates[kHwStageVertex].shader, row.rebound ? shader : nullptr);
+    }
+    gl->hwDirty.groups = 0;
+    gl->hwDirty.programBits = 0;
+    gl->hwDirty.programParamBits = 0;
 }
 
 }  // namespace
