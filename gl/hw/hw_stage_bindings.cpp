@@ -349,8 +349,10 @@ uint32_t hwEmitStageImageSamplers(GLContext*, HwContext* hw, HwStageBindings* r,
             for (uint32_t w = 0; w < 4; ++w) *p++ = e.sampler[w];
             samplerWritten = true;
         }
+        // Read as every texture slot is: past the fixed-function cache,
+        // through L2.
         if (!skipCacheSwitch && resource)
-            rmResourceCacheUsageSwitch_New(&hw->part.server, resource, RM_CACHE_USAGE_SHADER_RESOURCE, 0, 0, &p);
+            rmResourceCacheUsageSwitch_New(&hw->part.server, resource, RM_CACHE_USAGE_SHADER_RESOURCE, 0, 1, &p);
     }
     const uint32_t n = uint32_t(p - hw->cmdCur);
     hw->cmdCur = p;

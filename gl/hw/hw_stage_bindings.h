@@ -139,5 +139,6 @@ void hwDropTextureBindings(HwContext* hw, const TextureObject* texture);
 void hwCompactImageEntries(HwStageBindings* record);
 uint32_t hwFindImageEntry(const HwStageBindings* record, uint32_t unit);
 
-// Words a stage's storage emission may write: 18 a slot.
+// Words a stage's storage emission may write: 18 a slot, plus an immediate
+// cache flush of each switched resource when a pending list is full.
 constexpr uint32_t kHwStorageSlotWords = 18;
