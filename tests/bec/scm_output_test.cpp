@@ -66,6 +66,30 @@ TEST(ScmOutput, APairedGroupIsOneCodeWord) {
     EXPECT_EQ(f.info.code, nullptr);
 }
 
+// The table of functions entered by table passes from the program to the
+// data struct, which frees it with its other tables.
+TEST(ScmOutput, TheCallTableMovesToTheDataStruct) {
+    OutputFixture f;
+    void* mem = nullptr;
+    ASSERT_EQ(irAlloc(&f.ctx, 2 * sizeof(ScmCallEntry), &mem), 0);
+    auto* entries = static_cast<ScmCallEntry*>(mem);
+    entries[0] = ScmCallEntry{0, 0, {}, 0};
+    entries[1] = ScmCallEntry{1, 1, {}, 0};
+    f.prog().callTable = entries;
+    f.prog().callTableCount = 2;
+    ASSERT_EQ(scmCopyOutputCode(&f.ctx, f.ds.get()), SCM_OK);
+    EXPECT_EQ(f.ds->callEntries, entries);
+    EXPECT_EQ(f.ds->callEntryCount, 2u);
+    EXPECT_EQ(f.ds->callEntriesInUse, 1);
+    EXPECT_EQ(f.prog().callTable, nullptr);
+    scmDeleteShaderInstance_v7q(&f.ctx, &f.info);
+    // A copy without a table leaves none in use.
+    ASSERT_EQ(scmCopyOutputCode(&f.ctx, f.ds.get()), SCM_OK);
+    EXPECT_EQ(f.ds->callEntries, nullptr);
+    EXPECT_EQ(f.ds->callEntriesInUse, 0);
+    scmDeleteShaderInstance_v7q(&f.ctx, &f.info);
+}
+
 TEST(ScmOutput, ComponentTablesListUsedComponentsInSlotOrder) {
     OutputFixture f;
     ScmDataStruct& ds = *f.ds;
