@@ -147,7 +147,12 @@ TEST_F(DrawCallsEgl, ASurfacelessContextDrawsNothingIntoTheMissingWindow) {
         ASSERT_TRUE(session->makeCurrent(*row.api)) << what;
         GLContext* gl = EglSession::current();
         ASSERT_NE(gl, nullptr);
-        dritest::useAssemblyVertexProgram(gl);
+        // Core and ES draws need a program to run. A compatibility context
+        // draws with its fixed-function stages, and its draw entries must stay
+        // the driver's own: this program's in-process copy of the GL code,
+        // arming the lazy draw validation there, would put its own functions
+        // into the driver's dispatch table.
+        if (row.api != &dritest::kEglCompat) dritest::useAssemblyVertexProgram(gl);
         g_dispatch = gl->hooks.Draw;
         gl->hooks.Draw = recordThenDispatch;
         g_seen.clear();
