@@ -16,6 +16,7 @@ constexpr uint32_t kDrawId = 25, kBaseInstance = 24, kPatchVertices = 36, kFront
 constexpr uint32_t kPointCoord = 32, kSamplePosition = 35, kDriverSpecial = 37;
 constexpr uint8_t kRelative = 0x08;
 constexpr uint16_t kInputRangeKey = 0xFFFD;
+constexpr uint32_t kSystemValue65 = 65;
 
 bool used(const ScmSlotEntry& e) { return e.flags & SCM_SLOT_USED; }
 bool slotUsed(const ScmSlotTable& t, uint32_t s) {
@@ -75,8 +76,10 @@ void raLayoutInputs(ScmDataStruct* ds) {
                         e.reg = k;
                         ++specials;
                     }
-        b = (specials + 3) & ~3u;
-        vertexSpecials = b;
+        vertexSpecials = (specials + 3) & ~3u;
+        // A data struct that already records a code-65 input (an earlier
+        // compile over it) keeps two registers for the system values.
+        b = ds->inputSemanticMap[kSystemValue65].present ? 8 : vertexSpecials;
     }
     uint32_t highest = 0;
     bool noSemantic = false;

@@ -307,24 +307,34 @@ TEST(RaInputs, LayoutsByShaderType) {
         uint32_t layoutFlags;
         std::vector<Input> inputs;
         uint32_t count;
+        bool code65Recorded;
     } cases[] = {
         {"vertex: draw_id and base_instance_id first, ordinary inputs from 4",
          0xFFFE0400,
          0,
          {{0, 0, 78, 4}, {0, 1, 78, 5}, {1, 0, 25, 0}, {2, 0, 24, 1}, {3, 2, 78, 10}},
-         12},
+         12,
+         false},
+        {"vertex: a code-65 input recorded by an earlier compile keeps two registers",
+         0xFFFE0400,
+         0,
+         {{0, 0, 78, 8}, {1, 0, 25, 0}, {2, 0, 65, 4}},
+         12,
+         true},
         {"compute: thread ids never move",
          0xFFFA0500,
          0,
          {{0, 0, 52, 0}, {0, 1, 52, 1}, {1, 0, 53, 4}, {2, 2, 51, 10}, {3, 0, 54, 11}},
-         0},
-        {"pixel: ordinary slots in order", 0xFFFF0400, 0, {{0, 0, 5, 0}, {4, 3, 7, 7}}, 8},
+         0,
+         false},
+        {"pixel: ordinary slots in order", 0xFFFF0400, 0, {{0, 0, 5, 0}, {4, 3, 7, 7}}, 8, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ProgramFixture f(c.version);
         ScmDataStruct* ds = f.ds.get();
         ds->layoutFlags = c.layoutFlags;
+        ds->inputSemanticMap[65].present = c.code65Recorded;
         for (const Input& in : c.inputs) {
             ScmSlotEntry& e = ds->inputSlots.slots[in.slot][in.component];
             e.flags |= SCM_SLOT_USED;
