@@ -17,6 +17,7 @@
 #include "gl/draw/compute_dispatch.h"
 #include "gl/draw/draw_call_record.h"
 #include "gl/draw/draw_description.h"
+#include "gl/objects/image_units.h"
 #include "gl/pixel/imaging_state.h"
 #include "gl/pixel/pixel_store.h"
 #include "gl/state/gl_state_block.h"
@@ -228,6 +229,7 @@ struct GLContext {
     ImmediateArrays immediate;
     ContextNameTables names;
     ContextModules modules;
+    ImageUnitBinding imageUnits[kImageUnitCount];
     void* drawFramebuffer;  // bound framebuffer records
     void* readFramebuffer;
     void* builtinRenderbuffer;  // the hardware-context set-up area's renderbuffer record

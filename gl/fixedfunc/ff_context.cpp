@@ -133,6 +133,11 @@ void evalInitContext(GLContext* context) {
         context->state.eval.map2Domain[i][2] = 0.0f;
         context->state.eval.map2Domain[i][3] = 1.0f;
     }
+    // The grids start as one segment over [0, 1].
+    EvalState& e = context->state.eval;
+    e.map1GridDomain[0] = e.map2GridDomain[0] = e.map2GridDomain[2] = 0.0f;
+    e.map1GridDomain[1] = e.map2GridDomain[1] = e.map2GridDomain[3] = 1.0f;
+    e.map1GridSegments = e.map2GridSegments[0] = e.map2GridSegments[1] = 1;
     context->modules.evaluators = maps;
 }
 

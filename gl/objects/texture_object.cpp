@@ -12,6 +12,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/image_units.h"
 #include "gl/objects/texture_object.h"
 
 #ifndef GL_TEXTURE_EXTERNAL_OES
@@ -317,6 +318,8 @@ void freeTextureObjectStorage(GLContext* context, TextureObject* texture) {
 
 void initTextureState(GLContext* context) {
     context->state.texture.activeUnit = 0;
+    // The image units live in the context and need no memory of their own.
+    initImageUnits(context);
     if (!context->names.textures)
         makeContextNameTable(context, &context->names.textures, nametable::kTextures, releaseTextureObject);
     auto* state = static_cast<TextureContextState*>(calloc(1, sizeof(TextureContextState)));

@@ -9,6 +9,7 @@
 #include "gl/dri/gl_error.h"
 #include "gl/pixel/imaging_state.h"
 #include "gl/pixel/pixel_image.h"
+#include "gl/pixel/pixel_maps.h"
 #include "gl/pixel/pixel_store.h"
 
 namespace {
@@ -44,6 +45,7 @@ void initPixelState(GLContext* context) {
     PixelModeState& p = context->state.pixelMode;
     p.redScale = p.greenScale = p.blueScale = p.alphaScale = p.depthScale = 1.0f;
     p.zoomX = p.zoomY = 1.0f;
+    for (int c = 0; c < 4; ++c) p.postConvolutionScale[c] = p.postColorMatrixScale[c] = 1.0f;
     p.readBuffer = context->visual.doubleBuffered ? GL_BACK : GL_FRONT;
 }
 
@@ -82,4 +84,9 @@ PixelImage* contextPixelImage(GLContext* context) {
         scratch->size = sizeof(PixelImage);
     }
     return static_cast<PixelImage*>(scratch->image);
+}
+
+uint32_t pixelMapSize(const GLContext* context, uint32_t map) {
+    const PixelMaps* maps = context->modules.pixelMaps;
+    return maps && map < uint32_t(kPixelMaps) ? maps->sizes[map] : 0;
 }

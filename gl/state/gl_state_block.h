@@ -88,6 +88,9 @@ struct PolygonStippleState {
 struct PixelModeState {
     float redScale, greenScale, blueScale, alphaScale, depthScale;
     float redBias, greenBias, blueBias, alphaBias, depthBias;
+    // The imaging stages' scales and biases: red, green, blue, alpha.
+    float postConvolutionScale[4], postConvolutionBias[4];
+    float postColorMatrixScale[4], postColorMatrixBias[4];
     float zoomX, zoomY;
     int32_t indexShift, indexOffset;
     uint8_t mapColor, mapStencil;
@@ -221,6 +224,12 @@ struct EvalState {
     uint32_t map2Order[9][2];
     float map1Domain[9][2];  // u1, u2
     float map2Domain[9][4];  // u1, u2, v1, v2
+    // glMapGrid's grids: domains (u1, u2 and, for two dimensions, v1, v2)
+    // and segment counts.
+    float map1GridDomain[2];
+    uint32_t map1GridSegments;
+    float map2GridDomain[4];
+    uint32_t map2GridSegments[2];
 };
 
 struct ListState {

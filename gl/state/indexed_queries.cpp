@@ -8,6 +8,7 @@
 #include "gl/dri/gl_error.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/image_units.h"
 #include "gl/objects/sampler_object.h"
 #include "gl/objects/texture_object.h"
 #include "gl/objects/transform_feedback_object.h"
@@ -171,6 +172,51 @@ const IndexedBufferBinding* bindingPoint(const GLContext* context, uint32_t kind
     return &state->indexed[kind][index];
 }
 
+// An image unit's field. Integer and real requests take the value itself;
+// a boolean request asks a question of it: whether a texture is bound (the
+// name), whether the level or layer of a bound texture is non-zero, whether
+// the access is one of the three, whether glBindImageTexture would take the
+// format (recording GL_INVALID_VALUE when it would not).
+bool imageUnitValue(GLContext* context, uint32_t pname, const ImageUnitBinding& unit, QueryValueType type,
+                    IndexedAnswer& a) {
+    const bool bound = unit.texture != nullptr;
+    int32_t value = 0;
+    bool question = false;
+    switch (pname) {
+    case GL_IMAGE_BINDING_NAME:
+        value = bound ? int32_t(unit.texture->head.name) : 0;
+        question = bound;
+        break;
+    case GL_IMAGE_BINDING_LEVEL:
+    case GL_IMAGE_BINDING_LAYER:
+        value = bound ? (pname == GL_IMAGE_BINDING_LEVEL ? unit.level : unit.layer) : 0;
+        question = value != 0;
+        break;
+    case GL_IMAGE_BINDING_LAYERED:
+        value = bound ? unit.layered : 0;
+        question = value != 0;
+        break;
+    case GL_IMAGE_BINDING_ACCESS:
+        value = int32_t(unit.access);
+        question = unit.access == GL_READ_ONLY || unit.access == GL_WRITE_ONLY || unit.access == GL_READ_WRITE;
+        break;
+    default:  // GL_IMAGE_BINDING_FORMAT
+        value = int32_t(unit.format);
+        if (type == QUERY_TYPE_BOOLEAN)
+            question = validateBindImageTexture(context, 0, 0, 0, 0, GL_READ_WRITE, unit.format);
+        break;
+    }
+    a.count = 1;
+    if (type == QUERY_TYPE_BOOLEAN) {
+        a.kind = QUERY_TYPE_BOOLEAN;
+        a.bytes[0] = question ? 1 : 0;
+    } else {
+        a.kind = QUERY_TYPE_INT;
+        a.ints[0] = value;
+    }
+    return true;
+}
+
 // The value behind an indexed row in its native kind; false when the
 // request kind takes nothing from the row (or its state does not exist).
 bool indexedValue(GLContext* context, uint32_t pname, uint32_t index, QueryValueType type, IndexedAnswer& a) {
@@ -297,6 +343,15 @@ bool indexedValue(GLContext* context, uint32_t pname, uint32_t index, QueryValue
         const TextureImage* image =
             texture && texture->faceImages && texture->levelCount ? texture->faceImages[0] : nullptr;
         return one(QUERY_TYPE_INT, image ? image->internalFormat : 0);
+    }
+    case GL_IMAGE_BINDING_NAME:
+    case GL_IMAGE_BINDING_LEVEL:
+    case GL_IMAGE_BINDING_LAYERED:
+    case GL_IMAGE_BINDING_LAYER:
+    case GL_IMAGE_BINDING_ACCESS:
+    case GL_IMAGE_BINDING_FORMAT: {
+        if (index >= kImageUnitCount) return false;
+        return imageUnitValue(context, pname, context->imageUnits[index], type, a);
     }
     case GL_SAMPLER_BINDING: {
         const TextureContextState* textures = context->modules.textures;

@@ -9,17 +9,23 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
+#include "gl/dri/drawable.h"
 #include "gl/dri/gl_context.h"
+#include "gl/dri/gl_device.h"
 #include "gl/dri/gl_error.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/fixedfunc/selection_feedback.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/framebuffer_completeness.h"
+#include "gl/objects/format_index.h"
 #include "gl/objects/framebuffer_object.h"
+#include "gl/objects/query_object.h"
 #include "gl/objects/texture_object.h"
 #include "gl/objects/transform_feedback_object.h"
+#include "gl/pixel/pixel_maps.h"
 #include "gl/shader/arb_program.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_context.h"
@@ -87,7 +93,18 @@ struct LimitRow {
     { pname, offsetof(GLLimits, field), kind }
 constexpr LimitRow kLimitRows[] = {
     LIMIT(0x0B31, maxListNesting, QUERY_TYPE_INT),  // GL_MAX_LIST_NESTING
-    LIMIT(0x0D32, limit5, QUERY_TYPE_INT),          // GL_MAX_CLIP_PLANES
+    LIMIT(0x0D30, limit141, QUERY_TYPE_INT),        // GL_MAX_EVAL_ORDER
+    LIMIT(0x0D31, limit4, QUERY_TYPE_INT),          // GL_MAX_LIGHTS
+    LIMIT(0x0D34, limit3, QUERY_TYPE_INT),          // GL_MAX_PIXEL_MAP_TABLE
+    LIMIT(0x0D36, limit145, QUERY_TYPE_INT),        // GL_MAX_MODELVIEW_STACK_DEPTH
+    LIMIT(0x0D38, limit146, QUERY_TYPE_INT),        // GL_MAX_PROJECTION_STACK_DEPTH
+    LIMIT(0x0D50, limit139, QUERY_TYPE_INT),        // GL_SUBPIXEL_BITS
+    LIMIT(GL_MAX_3D_TEXTURE_SIZE, max3DTextureSize, QUERY_TYPE_INT),
+    LIMIT(GL_VIEWPORT_INDEX_PROVOKING_VERTEX, limit206, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_COMPUTE_UNIFORM_COMPONENTS, limit60, QUERY_TYPE_INT),
+    LIMIT(GL_MAX_COMPUTE_ATOMIC_COUNTERS, limit116, QUERY_TYPE_UINT),
+    LIMIT(GL_QUADS_FOLLOW_PROVOKING_VERTEX_CONVENTION, quadsFollowProvokingVertexConvention, QUERY_TYPE_INT),
+    LIMIT(0x0D32, limit5, QUERY_TYPE_INT),  // GL_MAX_CLIP_PLANES
     LIMIT(0x0D35, maxAttribStackDepth, QUERY_TYPE_INT),
     LIMIT(0x0D37, maxNameStackDepth, QUERY_TYPE_INT),
     LIMIT(0x0D39, maxTextureStackDepth, QUERY_TYPE_INT),
@@ -260,6 +277,17 @@ constexpr uint32_t kCapabilityPnames[] = {
 uint8_t lowByte(uint32_t value) { return uint8_t(value & 0xFF); }
 
 bool answerPixelStore(GLContext* context, uint32_t pname, Answer& a) {
+    if (pname == GL_CLIENT_ACTIVE_TEXTURE || pname == GL_PRIMITIVE_RESTART_INDEX) {
+        // The client unit and restart index of the context's own vertex
+        // array state.
+        const VertexArrayContext* arrays = context->modules.vertexArrays;
+        const VertexArrayState* state = arrays ? &arrays->defaultVertexArray : nullptr;
+        if (pname == GL_CLIENT_ACTIVE_TEXTURE)
+            a.integer(int32_t(GL_TEXTURE0 + (state ? state->clientActiveTexture : 0)));
+        else
+            a.integer(int32_t(state ? state->primitiveRestartIndex : 0));
+        return true;
+    }
     int32_t* field = pixelStoreField(&context->pixelStore, pname);
     if (!field) return false;
     switch (pname) {
@@ -276,6 +304,64 @@ const StencilFaceState& queriedStencilFace(const GLContext* context) {
     return s.effective[s.activeFace == GL_BACK ? 1 : 0];
 }
 
+// The pixel-transfer state: scales, biases and zoom as floats, the index
+// shift and offset and the map sizes as integers, the two map switches as
+// booleans.
+bool answerPixelMode(const GLContext* context, uint32_t pname, Answer& a) {
+    const PixelModeState& p = context->state.pixelMode;
+    struct RealRow {
+        uint32_t pname;
+        float value;
+    };
+    const RealRow reals[] = {
+        {GL_RED_SCALE, p.redScale},
+        {GL_RED_BIAS, p.redBias},
+        {GL_ZOOM_X, p.zoomX},
+        {GL_ZOOM_Y, p.zoomY},
+        {GL_GREEN_SCALE, p.greenScale},
+        {GL_GREEN_BIAS, p.greenBias},
+        {GL_BLUE_SCALE, p.blueScale},
+        {GL_BLUE_BIAS, p.blueBias},
+        {GL_ALPHA_SCALE, p.alphaScale},
+        {GL_ALPHA_BIAS, p.alphaBias},
+        {GL_DEPTH_SCALE, p.depthScale},
+        {GL_DEPTH_BIAS, p.depthBias},
+        {GL_POST_CONVOLUTION_RED_SCALE, p.postConvolutionScale[0]},
+        {GL_POST_CONVOLUTION_GREEN_SCALE, p.postConvolutionScale[1]},
+        {GL_POST_CONVOLUTION_BLUE_SCALE, p.postConvolutionScale[2]},
+        {GL_POST_CONVOLUTION_ALPHA_SCALE, p.postConvolutionScale[3]},
+        {GL_POST_CONVOLUTION_RED_BIAS, p.postConvolutionBias[0]},
+        {GL_POST_CONVOLUTION_GREEN_BIAS, p.postConvolutionBias[1]},
+        {GL_POST_CONVOLUTION_BLUE_BIAS, p.postConvolutionBias[2]},
+        {GL_POST_CONVOLUTION_ALPHA_BIAS, p.postConvolutionBias[3]},
+        {GL_POST_COLOR_MATRIX_RED_SCALE, p.postColorMatrixScale[0]},
+        {GL_POST_COLOR_MATRIX_GREEN_SCALE, p.postColorMatrixScale[1]},
+        {GL_POST_COLOR_MATRIX_BLUE_SCALE, p.postColorMatrixScale[2]},
+        {GL_POST_COLOR_MATRIX_ALPHA_SCALE, p.postColorMatrixScale[3]},
+        {GL_POST_COLOR_MATRIX_RED_BIAS, p.postColorMatrixBias[0]},
+        {GL_POST_COLOR_MATRIX_GREEN_BIAS, p.postColorMatrixBias[1]},
+        {GL_POST_COLOR_MATRIX_BLUE_BIAS, p.postColorMatrixBias[2]},
+        {GL_POST_COLOR_MATRIX_ALPHA_BIAS, p.postColorMatrixBias[3]},
+    };
+    for (const RealRow& row : reals)
+        if (row.pname == pname) {
+            a.real(row.value);
+            return true;
+        }
+    switch (pname) {
+    case GL_INDEX_SHIFT: a.integer(p.indexShift); return true;
+    case GL_INDEX_OFFSET: a.integer(p.indexOffset); return true;
+    case GL_MAP_COLOR: a.boolean(p.mapColor != 0); return true;
+    case GL_MAP_STENCIL: a.boolean(p.mapStencil != 0); return true;
+    default: break;
+    }
+    if (pname >= GL_PIXEL_MAP_I_TO_I_SIZE && pname <= GL_PIXEL_MAP_A_TO_A_SIZE) {
+        a.integer(int32_t(pixelMapSize(context, pname - GL_PIXEL_MAP_I_TO_I_SIZE)));
+        return true;
+    }
+    return false;
+}
+
 // Colours reported clamped to [0, 1] while fragment colour clamping is in
 // force.
 void colorAnswer(const GLContext* context, const float* colour, Answer& a) {
@@ -285,6 +371,22 @@ void colorAnswer(const GLContext* context, const float* colour, Answer& a) {
     else
         memcpy(values, colour, sizeof values);
     a.set(QUERY_TYPE_NORMALIZED, values, 4);
+}
+
+bool userDrawFramebuffer(const GLContext* context) {
+    const auto* draw = static_cast<const FramebufferObject*>(context->drawFramebuffer);
+    return draw && draw->head.name != 0;
+}
+
+// The raster position is kept with y growing upwards; a y-flipped window
+// reports it counted from its other edge.
+void rasterPositionAnswer(const GLContext* context, Answer& a) {
+    float position[4];
+    memcpy(position, context->state.current.rasterPos, sizeof position);
+    const DrawableRecord* drawable = context->drawDrawable;
+    if (!userDrawFramebuffer(context) && drawable && (drawable->flags & kDrawableYFlipped))
+        position[1] = float(drawable->height) - position[1];
+    a.set(QUERY_TYPE_FLOAT, position, 4);
 }
 
 bool answerState(GLContext* context, uint32_t pname, Answer& a) {
@@ -318,6 +420,19 @@ bool answerState(GLContext* context, uint32_t pname, Answer& a) {
     case GL_FOG_START: a.real(s.fog.start); return true;
     case GL_FOG_END: a.real(s.fog.end); return true;
     case GL_FOG_MODE: a.integer(int32_t(s.fog.mode)); return true;
+    case GL_FOG_INDEX: a.real(s.fog.index); return true;
+    case GL_FOG_COORDINATE_SOURCE: a.integer(int32_t(s.fog.coordSource)); return true;
+    case GL_COLOR_MATERIAL_FACE: a.integer(int32_t(s.lighting.colorMaterialFace)); return true;
+    case GL_COLOR_MATERIAL_PARAMETER: a.integer(int32_t(s.lighting.colorMaterialMode)); return true;
+    case GL_LIGHT_MODEL_COLOR_CONTROL: a.integer(int32_t(s.lighting.lightModelColorControl)); return true;
+    case GL_LIGHT_MODEL_LOCAL_VIEWER: a.boolean(s.lighting.lightModelLocalViewer != 0); return true;
+    case GL_LIGHT_MODEL_TWO_SIDE: a.boolean(s.lighting.lightModelTwoSide != 0); return true;
+    case GL_LIGHT_MODEL_AMBIENT: a.set(QUERY_TYPE_NORMALIZED, s.lighting.lightModelAmbient, 4); return true;
+    // Evaluator grids.
+    case GL_MAP1_GRID_DOMAIN: a.set(QUERY_TYPE_FLOAT, s.eval.map1GridDomain, 2); return true;
+    case GL_MAP2_GRID_DOMAIN: a.set(QUERY_TYPE_FLOAT, s.eval.map2GridDomain, 4); return true;
+    case GL_MAP1_GRID_SEGMENTS: a.integer(int32_t(s.eval.map1GridSegments)); return true;
+    case GL_MAP2_GRID_SEGMENTS: a.set(QUERY_TYPE_INT, s.eval.map2GridSegments, 2); return true;
     case GL_FOG_COLOR: colorAnswer(context, s.fog.color, a); return true;
     // Depth and stencil.
     case GL_DEPTH_FUNC: a.integer(int32_t(s.depth.func)); return true;
@@ -447,12 +562,24 @@ bool answerState(GLContext* context, uint32_t pname, Answer& a) {
     case 0x0B43:
         a.boolean(reinterpret_cast<const uint8_t*>(&s.current.attribs[kCurrentAttribEdgeFlag])[0] != 0);
         return true;
-    case 0x0B03: {  // GL_CURRENT_TEXTURE_COORDS of the active unit; units past 7 keep none
+    // GL_CURRENT_TEXTURE_COORDS and GL_CURRENT_RASTER_TEXTURE_COORDS of the
+    // active unit: units past 7 keep none, refused as the texture matrix
+    // queries refuse them.
+    case 0x0B03:
+    case 0x0B06: {
         const uint32_t unit = s.texture.activeUnit;
-        if (unit >= uint32_t(kTexCoordUnits)) return false;
-        a.set(QUERY_TYPE_FLOAT, &s.current.attribs[kCurrentAttribTexCoord0 + unit].x, 4);
+        if (unit >= uint32_t(kTexCoordUnits)) {
+            a.error = kGLInvalidOperation;
+            return true;
+        }
+        const CurrentAttribSlot& c =
+            pname == 0x0B03 ? s.current.attribs[kCurrentAttribTexCoord0 + unit] : s.current.rasterTexCoords[unit];
+        a.set(QUERY_TYPE_FLOAT, &c.x, 4);
         return true;
     }
+    case 0x0B07:
+        rasterPositionAnswer(context, a);
+        return true;  // GL_CURRENT_RASTER_POSITION
     // The window-system framebuffer answers the buffers as requested (its
     // record holds them narrowed to the visual); a user framebuffer its own.
     case GL_DRAW_BUFFER:
@@ -500,9 +627,56 @@ void answerCompressedFormats(GLContext* context, void* destination, QueryValueTy
     free(list);
 }
 
-bool userDrawFramebuffer(const GLContext* context) {
-    const auto* draw = static_cast<const FramebufferObject*>(context->drawFramebuffer);
-    return draw && draw->head.name != 0;
+// The attachment the read framebuffer object's read buffer selects, when
+// the framebuffer is complete and the attachment holds an image; else null.
+const FramebufferAttachment* readAttachment(GLContext* context) {
+    auto* read = static_cast<FramebufferObject*>(context->readFramebuffer);
+    if (!read || !checkFramebufferCompleteness(context, read) || read->status != GL_FRAMEBUFFER_COMPLETE)
+        return nullptr;
+    const uint32_t point = read->readBuffer - GL_COLOR_ATTACHMENT0;
+    if (read->readBuffer == GL_NONE || point >= kFramebufferColorAttachments) return nullptr;
+    const FramebufferAttachment& attachment = read->attachments[point];
+    if (attachment.type != GL_TEXTURE && attachment.type != GL_RENDERBUFFER) return nullptr;
+    return attachment.object ? &attachment : nullptr;
+}
+
+// The window has a read buffer to offer once drawables are attached (the
+// draw drawable's buffers are the context's) and the read buffer asked for
+// is not GL_NONE.
+bool readBufferAvailable(const GLContext* context) {
+    return context->drawBuffers && context->state.defaultBuffers.readBuffer != GL_NONE;
+}
+
+// The desktop sets always read RGBA bytes; GL ES reads what the read
+// attachment holds, or RGBA bytes from the window.
+void colorReadAnswer(GLContext* context, uint32_t pname, Answer& a) {
+    const bool format = pname == GL_IMPLEMENTATION_COLOR_READ_FORMAT;
+    if (context->api == kApiCore || context->api == kApiCompat) {
+        a.integer(format ? GL_RGBA : GL_UNSIGNED_BYTE);
+        return;
+    }
+    const auto* read = static_cast<const FramebufferObject*>(context->readFramebuffer);
+    if (!read || read->head.name == 0) {
+        if (!readBufferAvailable(context))
+            a.error = kGLInvalidOperation;
+        else
+            a.integer(format ? GL_RGBA : GL_UNSIGNED_BYTE);
+        return;
+    }
+    const FramebufferAttachment* attachment = readAttachment(context);
+    if (!attachment) {
+        a.error = kGLInvalidOperation;
+        return;
+    }
+    if (!format) {
+        a.integer(attachment->integer ? (attachment->signedInteger ? GL_INT : GL_UNSIGNED_INT) : GL_UNSIGNED_BYTE);
+        return;
+    }
+    static constexpr int32_t kIntegerFormats[] = {GL_RED_INTEGER, GL_RG_INTEGER, GL_RGB_INTEGER, GL_RGBA_INTEGER};
+    static constexpr int32_t kFormats[] = {GL_RED, GL_RG, GL_RGB, GL_RGBA};
+    const uint32_t n = formatComponentCount(FormatIndex(attachment->formatIndex));
+    const uint32_t row = n >= 1 && n <= 3 ? n - 1 : 3;
+    a.integer(attachment->integer ? kIntegerFormats[row] : kFormats[row]);
 }
 
 bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
@@ -551,6 +725,28 @@ bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
         return true;
     }
     case GL_RENDER_MODE: a.integer(int32_t(context->renderMode)); return true;
+    // No reset is ever reported, whatever strategy the application asked for.
+    case GL_RESET_NOTIFICATION_STRATEGY: a.integer(GL_NO_RESET_NOTIFICATION); return true;
+    case GL_CONTEXT_RELEASE_BEHAVIOR: {
+        const GLDevice* device = context->services.device;
+        a.integer(device ? device->releaseBehaviorAnswer : GL_CONTEXT_RELEASE_BEHAVIOR_FLUSH);
+        return true;
+    }
+    case GL_DEBUG_LOGGED_MESSAGES: a.integer(context->debug.count); return true;
+    // The bottom group counts as the first level.
+    case GL_DEBUG_GROUP_STACK_DEPTH: a.integer(context->debug.depth + 1); return true;
+    case GL_DEBUG_NEXT_LOGGED_MESSAGE_LENGTH:
+        a.integer(context->debug.first ? context->debug.first->length + 1 : 0);
+        return true;
+    // No list is compiled by this context yet: no list open, none named.
+    case GL_LIST_MODE:
+    case GL_LIST_INDEX: a.integer(0); return true;
+    // A framebuffer object has no such answer; the window has its visual's.
+    case GL_FRAMEBUFFER_SRGB_CAPABLE_EXT:
+        if (!userDrawFramebuffer(context)) a.integer(v.srgbCapable);
+        return true;
+    case GL_IMPLEMENTATION_COLOR_READ_FORMAT:
+    case GL_IMPLEMENTATION_COLOR_READ_TYPE: colorReadAnswer(context, pname, a); return true;
     case GL_NUM_COMPRESSED_TEXTURE_FORMATS: a.integer(compressedFormatCount(context)); return true;
     // Programs have the context's one binary format (an empty list was
     // answered before).
@@ -579,6 +775,10 @@ bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
                   : pname == GL_DEPTH_BITS ? v.depthBits
                                            : v.stencilBits);
         return true;
+    case GL_PRIMITIVE_RESTART_FOR_PATCHES_SUPPORTED: a.boolean(l.limit198 != 0); return true;
+    // Every visual is an RGBA one with fixed-point channels.
+    case GL_INDEX_BITS:
+    case GL_RGBA_FLOAT_MODE_ARB: a.integer(0); return true;
     case GL_ACCUM_RED_BITS: a.integer(v.accumRedBits); return true;
     case GL_ACCUM_GREEN_BITS: a.integer(v.accumGreenBits); return true;
     case GL_ACCUM_BLUE_BITS: a.integer(v.accumBlueBits); return true;
@@ -599,10 +799,7 @@ bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
     case GL_MAX_SERVER_WAIT_TIMEOUT: a.integer(0); return true;
     case GL_SHADER_COMPILER: a.integer(1); return true;
     // The assembly programs' last compile (-1 when it succeeded).
-    case GL_PROGRAM_ERROR_POSITION_ARB:
-        if (context->api != kApiCore && context->api != kApiCompat) return false;
-        a.integer(arbErrorPosition(context));
-        return true;
+    case GL_PROGRAM_ERROR_POSITION_ARB: a.integer(arbErrorPosition(context)); return true;
     default: return false;
     }
 }
@@ -753,7 +950,6 @@ bool answerObjectBinding(GLContext* context, uint32_t pname, Answer& a) {
     case GL_DISPATCH_INDIRECT_BUFFER_BINDING:
         a.unsignedInt(genericBufferName(context, kBufferDispatchIndirect));
         return true;
-    case GL_UNIFORM_BUFFER_BINDING: a.unsignedInt(genericBufferName(context, kBufferUniform)); return true;
     case GL_ELEMENT_ARRAY_BUFFER_BINDING: {
         const VertexArrayState* arrays = currentVertexArray(context);
         a.integer(arrays ? int32_t(arrays->elementBufferName) : 0);
@@ -887,6 +1083,79 @@ bool answerFixed(uint32_t pname, Answer& a) {
     }
 }
 
+// One value written straight in the kind asked for. These pnames follow
+// rules of their own per request kind rather than the conversion's.
+void writeRequested(QueryValueType type, void* destination, bool boolean, int64_t integer, double real) {
+    switch (type) {
+    case QUERY_TYPE_BOOLEAN: *static_cast<uint8_t*>(destination) = boolean ? 1 : 0; break;
+    case QUERY_TYPE_INT: *static_cast<int32_t*>(destination) = int32_t(uint64_t(integer)); break;
+    case QUERY_TYPE_INT64: *static_cast<int64_t*>(destination) = integer; break;
+    case QUERY_TYPE_FLOAT: *static_cast<float*>(destination) = float(real); break;
+    case QUERY_TYPE_DOUBLE: *static_cast<double*>(destination) = real; break;
+    default: break;  // fixed point: nothing
+    }
+}
+
+// A float truncated toward zero, held to the integer's range (NaN: 0).
+template <typename T>
+T saturatedInteger(float value) {
+    if (value != value) return 0;
+    const double v = double(value);
+    if (v <= double(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+    if (v >= double(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+    return T(v);
+}
+
+// The context's internal timestamp query records the time now; its result
+// is there at once.
+void timestampAnswer(GLContext* context, void* destination, QueryValueType type) {
+    if (type == QUERY_TYPE_FIXED) return;
+    uint32_t kind = 0;
+    queryTargetToIndex(GL_TIMESTAMP, &kind);
+    queryCounterCommon(context, 0, GL_TIMESTAMP, nullptr, kind, true);
+    const QueryState* queries = context->modules.queries;
+    if (!queries || !queries->timestamp) return;  // out of memory, recorded
+    int64_t time = 0;
+    getQueryObjectResult(context, queries->timestamp, GL_QUERY_RESULT, nullptr, reinterpret_cast<uintptr_t>(&time),
+                         QUERY_TYPE_INT64);
+    writeRequested(type, destination, time != 0, time, double(time));
+}
+
+bool answerByRequest(GLContext* context, uint32_t pname, void* destination, QueryValueType type) {
+    const GLStateBlock& s = context->state;
+    switch (pname) {
+    case GL_BLEND_ADVANCED_COHERENT_KHR: {
+        const uint8_t on = s.enables.blendAdvancedCoherent;
+        writeRequested(type, destination, on != 0, on != 0, on != 0 ? 1.0 : 0.0);
+        return true;
+    }
+    case GL_POLYGON_OFFSET_CLAMP_EXT: {
+        const float clamp = s.polygon.offsetClamp;
+        // Only a core-profile context answers doubles; booleans take the
+        // low byte of the value as an unsigned integer.
+        if (type == QUERY_TYPE_DOUBLE) {
+            *static_cast<double*>(destination) = context->coreProfile ? double(clamp) : 0.0;
+            return true;
+        }
+        if (type == QUERY_TYPE_INT) {
+            *static_cast<int32_t*>(destination) = saturatedInteger<int32_t>(clamp);
+            return true;
+        }
+        const int64_t truncated = saturatedInteger<int64_t>(clamp);
+        writeRequested(type, destination, (uint64_t(truncated) & 0xFF) != 0, truncated, clamp);
+        return true;
+    }
+    case GL_TIMESTAMP: timestampAnswer(context, destination, type); return true;
+    case GL_UNIFORM_BUFFER_BINDING: {
+        const uint32_t name = genericBufferName(context, kBufferUniform);
+        if (type != QUERY_TYPE_DOUBLE && type != QUERY_TYPE_FIXED)
+            writeRequested(type, destination, name != 0, int64_t(name), double(name));
+        return true;
+    }
+    default: return false;
+    }
+}
+
 }  // namespace
 
 void clampColor01(float* destination, const float* source) {
@@ -909,11 +1178,12 @@ void implGetStateValue(GLContext* context, uint32_t pname, void* destination, Qu
     if (pname == GL_SHADER_BINARY_FORMATS ||
         (pname == GL_PROGRAM_BINARY_FORMATS && context->limits.numProgramBinaryFormats == 0))
         return;
+    if (answerByRequest(context, pname, destination, type)) return;
     Answer a;
     bool known = answerState(context, pname, a) || answerContext(context, pname, a) || answerLimit(context, pname, a) ||
-                 answerPixelStore(context, pname, a) || answerMatrix(context, pname, a) ||
-                 answerObjectBinding(context, pname, a) || answerSelection(context, pname, a) ||
-                 answerClientArray(context, pname, a) || answerFixed(pname, a);
+                 answerPixelStore(context, pname, a) || answerPixelMode(context, pname, a) ||
+                 answerMatrix(context, pname, a) || answerObjectBinding(context, pname, a) ||
+                 answerSelection(context, pname, a) || answerClientArray(context, pname, a) || answerFixed(pname, a);
     if (!known)
         for (uint32_t cap : kCapabilityPnames)
             if (cap == pname) {

@@ -8,9 +8,11 @@
 #include <functional>
 
 #include "gl/dri/gl_error.h"
+#include "gl/objects/query_object.h"
 #include "gl/objects/transform_feedback_object.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_object.h"
+#include "gl/state/state_queries.h"
 #include "platform/heapfault/calloc_fault.h"
 #include "tests/gl/objects/framebuffer_fixture.h"
 
@@ -92,6 +94,25 @@ TEST_F(RecordAllocationFailure, ACaptureListThatCannotBeCopiedKeepsTheOldOne) {
         EXPECT_STREQ(program->linkInfo->xfbVaryingNames[0], "kept");
         EXPECT_EQ(program->linkInfo->xfbBufferMode, GLenum(GL_INTERLEAVED_ATTRIBS));
     }
+}
+
+// The timestamp query's own query object is made at the first GL_TIMESTAMP
+// query: without memory for it nothing is read or written.
+TEST_F(RecordAllocationFailure, TimestampWithoutItsQueryObject) {
+    GLContext* gl = make();
+    ASSERT_NE(gl, nullptr);
+    int64_t time = -7;
+    vantaCallocFailAt(1);
+    implGetInteger64v(gl, GL_TIMESTAMP, &time);
+    EXPECT_TRUE(vantaCallocFailed());
+    EXPECT_EQ(glTakeError(gl), kGLOutOfMemory);
+    EXPECT_EQ(time, -7);
+    EXPECT_EQ(gl->modules.queries->timestamp, nullptr);
+    vantaCallocFailAt(0);
+    implGetInteger64v(gl, GL_TIMESTAMP, &time);
+    EXPECT_EQ(glTakeError(gl), kGLNoError);
+    EXPECT_NE(gl->modules.queries->timestamp, nullptr);
+    EXPECT_GE(time, 0);
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#include "gl/objects/image_units.h"
+
+#include <GL/glcorearb.h>
+
+#include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
+#include "gl/objects/format_index.h"
+
+namespace {
+
+// The formats shaders may load and store through an image unit.
+constexpr uint32_t kImageFormats[] = {
+    GL_RGBA32F,   GL_RGBA16F,   GL_RG32F,    GL_RG16F,        GL_R11F_G11F_B10F, GL_R32F,
+    GL_R16F,      GL_RGBA32UI,  GL_RGBA16UI, GL_RGB10_A2UI,   GL_RGBA8UI,        GL_RG32UI,
+    GL_RG16UI,    GL_RG8UI,     GL_R32UI,    GL_R16UI,        GL_R8UI,           GL_RGBA32I,
+    GL_RGBA16I,   GL_RGBA8I,    GL_RG32I,    GL_RG16I,        GL_RG8I,           GL_R32I,
+    GL_R16I,      GL_R8I,       GL_RGBA16,   GL_RGB10_A2,     GL_RGBA8,          GL_RG16,
+    GL_RG8,       GL_R16,       GL_R8,       GL_RGBA16_SNORM, GL_RGBA8_SNORM,    GL_RG16_SNORM,
+    GL_RG8_SNORM, GL_R16_SNORM, GL_R8_SNORM,
+};
+
+bool isImageFormat(uint32_t format) {
+    for (uint32_t f : kImageFormats)
+        if (f == format) return true;
+    return false;
+}
+
+}  // namespace
+
+void initImageUnits(GLContext* context) {
+    uint8_t sized = 0;
+    const FormatIndex r8 = formatIndexFromFormatType(GL_R8, 0, &sized);
+    for (uint32_t u = 0; u < kImageUnitCount; ++u)
+        context->imageUnits[u] = ImageUnitBinding{nullptr, 0, 0, 0, GL_READ_ONLY, GL_R8, r8, 0, -1, nullptr, u};
+}
+
+bool validateBindImageTexture(GLContext* context, uint32_t unit, int32_t level, uint8_t, int32_t layer, uint32_t access,
+                              uint32_t format) {
+    const bool accessValid = access == GL_READ_ONLY || access == GL_WRITE_ONLY || access == GL_READ_WRITE;
+    if (unit < kImageUnitCount && level >= 0 && layer >= 0 && accessValid && isImageFormat(format)) return true;
+    glRecordErrorIn(context, kGLInvalidValue);
+    return false;
+}
