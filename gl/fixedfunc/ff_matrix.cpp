@@ -1,8 +1,13 @@
 #include "gl/fixedfunc/ff_matrix.h"
 
+#include <GL/gl.h>
+
+#include <algorithm>
 #include <cstring>
 
+#include "gl/dri/drawable.h"
 #include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
 
 namespace {
 
@@ -20,6 +25,44 @@ float approxRsqrt(float x) {
 }
 
 }  // namespace
+
+void matrixMode(GLContext* context, uint32_t mode) {
+    switch (mode) {
+    case GL_MODELVIEW:
+    case GL_PROJECTION:
+    case GL_TEXTURE:
+    case GL_COLOR: context->state.transform.matrixMode = mode; return;
+    default: glRecordErrorIn(context, kGLInvalidEnum); return;
+    }
+}
+
+void computeScissorClipRect(GLContext* context) {
+    MatrixStacks* stacks = context->modules.matrixStacks;
+    const DrawableRecord* drawable = context->drawDrawable;
+    if (!stacks || !drawable) return;
+    const int32_t w = drawable->width, h = drawable->height;
+    int32_t rect[4] = {0, 0, w, h};
+    if (context->state.enables.scissorMask & 1) {
+        const int32_t* box = context->state.scissor.boxes[0];
+        const int64_t x = box[0], y = box[1], x1 = x + box[2], y1 = y + box[3];
+        if (x1 < 0 || y1 < 0 || x > x1 || y > y1 || x >= w || y >= h) {
+            rect[0] = rect[1] = rect[2] = rect[3] = 0;
+        } else {
+            rect[0] = int32_t(std::max<int64_t>(x, 0));
+            rect[1] = int32_t(std::max<int64_t>(y, 0));
+            rect[2] = int32_t(std::min<int64_t>(x1, w));
+            rect[3] = int32_t(std::min<int64_t>(y1, h));
+        }
+    }
+    // A y-flipped drawable counts its rows from the other edge.
+    if (drawable->flags & kDrawableYFlipped) {
+        const int32_t y0 = rect[1];
+        rect[1] = h - rect[3];
+        rect[3] = h - y0;
+    }
+    memcpy(stacks->windowClipRect, rect, sizeof rect);
+    stacks->windowClipStamp = drawable->generation;
+}
 
 MatrixStackEntry* matrixCurrentEntry(GLContext* context, int mode) {
     MatrixStacks* stacks = context->modules.matrixStacks;

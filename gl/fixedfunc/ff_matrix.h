@@ -30,7 +30,19 @@ struct MatrixStack {
 
 struct MatrixStacks {
     MatrixStack stacks[kMatrixModes];
+    // The scissor box (when the test is on) within the draw drawable, in the
+    // drawable's own rows: x0, y0, x1, y1 (the upper bounds exclusive), and
+    // the drawable generation it was made for.
+    int32_t windowClipRect[4];
+    uint32_t windowClipStamp;
 };
+
+// Makes GL_MODELVIEW, GL_PROJECTION, GL_TEXTURE or GL_COLOR the current
+// matrix mode; any other value is GL_INVALID_ENUM whatever the checks.
+void matrixMode(GLContext* context, uint32_t mode);
+// Recomputes windowClipRect and windowClipStamp from the scissor box and
+// enable and the draw drawable; nothing without stacks or a drawable.
+void computeScissorClipRect(GLContext* context);
 
 // The current entry of a mode's stack; null without stacks.
 MatrixStackEntry* matrixCurrentEntry(GLContext* context, int mode);

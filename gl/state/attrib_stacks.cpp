@@ -15,7 +15,9 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
 #include "gl/draw/vertex_array.h"
+#include "gl/fixedfunc/ff_matrix.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
 #include "gl/pixel/pixel_store.h"
 #include "gl/state/enables.h"
@@ -74,6 +76,11 @@ struct AttribStackEntry {
     uint32_t savedMask;
     uint32_t savedBound[kSavedTextureUnits][kTextureTargets];  // texture names bound at the push
     TextureParams savedParams[kSavedTextureUnits][kTextureTargets];
+    uint32_t savedTextureBuffer;  // name bound to GL_TEXTURE_BUFFER at the push
+    // A framebuffer object bound for drawing at a GL_COLOR_BUFFER_BIT push
+    // and its first draw buffer then; name 0 when the window was bound.
+    uint32_t savedDrawFramebuffer;
+    uint32_t savedDrawBuffer;
 };
 
 struct ClientAttribStackEntry {
@@ -183,6 +190,8 @@ void restoreMaskWordBits(WriteMaskState& masks, uint32_t savedCommitted, uint32_
 }
 
 void saveTextureBindings(GLContext* context, AttribStackEntry* entry) {
+    const BufferBindingState* buffers = context->modules.buffers;
+    entry->savedTextureBuffer = buffers ? buffers->bindings[kBufferTexture].name : 0;
     const TextureContextState* textures = context->modules.textures;
     if (!textures || !textures->units) return;
     for (uint32_t u = 0; u < kSavedTextureUnits && u < textures->unitCount; ++u)
@@ -199,7 +208,23 @@ void saveTextureBindings(GLContext* context, AttribStackEntry* entry) {
 // framebuffers and texture objects of the source.
 enum class Restore { Pop, Copy };
 
-void restoreColorBuffer(GLContext* context, const GLStateBlock& saved, Restore mode) {
+// The framebuffer object bound for drawing, or null for the window.
+FramebufferObject* namedDrawFramebuffer(const GLContext* context) {
+    auto* draw = static_cast<FramebufferObject*>(context->drawFramebuffer);
+    return draw && draw->head.name != 0 ? draw : nullptr;
+}
+
+// A framebuffer object gets back the first draw buffer it had at the push;
+// only the one that was bound then (another was never saved).
+void restoreSavedDrawBuffer(GLContext* context, const AttribStackEntry& entry) {
+    FramebufferObject* draw = namedDrawFramebuffer(context);
+    if (!draw || draw->head.name != entry.savedDrawFramebuffer) return;
+    draw->drawBuffers[0] = entry.savedDrawBuffer;
+    ++draw->changeCount;
+}
+
+void restoreColorBuffer(GLContext* context, const AttribStackEntry& entry, Restore mode) {
+    const GLStateBlock& saved = entry.image;
     GLStateBlock& s = context->state;
     const uint32_t n = drawBufferCount(context);
     copyColorBuffer(s.colorBuffer, saved.colorBuffer, n);
@@ -219,8 +244,11 @@ void restoreColorBuffer(GLContext* context, const GLStateBlock& saved, Restore m
         s.enables.framebufferSrgb = e.framebufferSrgb;
         s.enables.fragmentColorClamp = e.fragmentColorClamp;
         s.enables.readColorClamp = e.readColorClamp;
-    } else if (context->hooks.DrawBufferChanged)
-        context->hooks.DrawBufferChanged(context, static_cast<FramebufferObject*>(context->drawFramebuffer));
+    } else {
+        restoreSavedDrawBuffer(context, entry);
+        if (context->hooks.DrawBufferChanged)
+            context->hooks.DrawBufferChanged(context, static_cast<FramebufferObject*>(context->drawFramebuffer));
+    }
     stateMark(context, DIRTY_FRAGMENT_TESTS, &StateDirtySet::fragmentTestBits, uint32_t(0x3F));
     stateMark(context, DIRTY_CLEAR_VALUES, &StateDirtySet::clearBits, uint8_t(CLEAR_COLOR));
     stateMark(context, DIRTY_FRAMEBUFFER, &StateDirtySet::framebufferBits, uint8_t(FRAMEBUFFER_FRAGMENT_CLAMP));
@@ -349,6 +377,9 @@ void restoreTransform(GLContext* context, const GLStateBlock& saved) {
     stateMark(context, DIRTY_RASTER_MISC, &StateDirtySet::rasterMiscBits,
               uint8_t(RASTER_DEPTH_CLAMP | RASTER_CLIP_ORIGIN | RASTER_CLIP_DEPTH_MODE));
     markAllClipPlanes(context, 0xFF);
+    // The matrix functions follow the mode given back (contexts without
+    // matrix stacks have no mode).
+    if (context->modules.matrixStacks) matrixMode(context, s.transform.matrixMode);
 }
 
 void restoreTexture(GLContext* context, const AttribStackEntry& entry, Restore mode) {
@@ -377,6 +408,11 @@ void restoreTexture(GLContext* context, const AttribStackEntry& entry, Restore m
     }
     refreshProgramStages(context);
     if (context->hooks.TextureUnitChanged) context->hooks.TextureUnitChanged(context, s.texture.activeUnit);
+    // A copy leaves the destination's buffer bindings alone: the buffer is
+    // the source's.
+    const BufferBindingState* buffers = context->modules.buffers;
+    if (mode == Restore::Pop && buffers && buffers->bindings[kBufferTexture].name != entry.savedTextureBuffer)
+        bindBufferToBindingIndex(context, kBufferTexture, entry.savedTextureBuffer);
 }
 
 void restoreServerGroups(GLContext* context, const AttribStackEntry& entry, Restore mode) {
@@ -387,7 +423,7 @@ void restoreServerGroups(GLContext* context, const AttribStackEntry& entry, Rest
         s.accum = saved.accum;
         stateMark(context, DIRTY_CLEAR_VALUES, &StateDirtySet::clearBits, uint8_t(CLEAR_ACCUM));
     }
-    if (m & kColorBufferBit) restoreColorBuffer(context, saved, mode);
+    if (m & kColorBufferBit) restoreColorBuffer(context, entry, mode);
     if (m & kCurrentBit) restoreCurrent(context, saved, mode);
     if (m & kDepthBufferBit) restoreDepth(context, saved);
     if (m & kEnableBit) restoreEnables(context, saved);
@@ -482,7 +518,12 @@ void saveServerGroups(GLContext* context, AttribStackEntry* entry, uint32_t mask
         image.transform = s.transform;
         image.clipControl = s.clipControl;
     }
-    if (mask & kColorBufferBit) copyColorBuffer(image.colorBuffer, s.colorBuffer, n);
+    if (mask & kColorBufferBit) {
+        copyColorBuffer(image.colorBuffer, s.colorBuffer, n);
+        const FramebufferObject* draw = namedDrawFramebuffer(context);
+        entry->savedDrawFramebuffer = draw ? draw->head.name : 0;
+        entry->savedDrawBuffer = draw ? draw->drawBuffers[0] : 0;
+    }
     if (mask & kHintBit) image.hints = s.hints;
     if (mask & kEvalBit) image.eval = s.eval;
     if (mask & kListBit) image.list = s.list;
@@ -559,6 +600,7 @@ void implPopAttrib(GLContext* context) {
     armLazyDrawValidation(context);
     updatePendingMaskFlags(context, kPendingMaskWord);
     updatePendingMaskFlags(context, kPendingColorMaskWord);
+    if (entry->savedMask & (kEnableBit | kScissorBit)) computeScissorClipRect(context);
     entry->savedMask = 0;
 }
 

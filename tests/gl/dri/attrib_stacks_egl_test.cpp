@@ -13,7 +13,10 @@
 
 #include "gl/state/gl_state_block.h"
 #include "gl/state/pending_values.h"
-#include "tests/gl/dri/egl_session.h"
+#include "gl/api/core/framebuffer_entries_core.h"
+#include "gl/dri/drawable.h"
+#include "gl/fixedfunc/ff_matrix.h"
+#include "tests/gl/dri/egl_surface_session.h"
 
 namespace {
 
@@ -49,6 +52,9 @@ struct Gl {
     GL_PROC(PFNGLVIEWPORTPROC, glViewport);
     GL_PROC(PFNGLSCISSORPROC, glScissor);
     GL_PROC(decltype(&::glGetClipPlane), glGetClipPlane);
+    GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
+    GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
+    GL_PROC(decltype(&::glDrawBuffer), glDrawBuffer);
 };
 
 using Values = std::vector<double>;
@@ -175,6 +181,7 @@ TEST_F(AttribStacks, EveryGroupComesBack) {
          [&] { return doubles(GL_VIEWPORT, 4); }},
         {"transform", GL_TRANSFORM_BIT,
          [](Gl& g, GLStateBlock& s, int v) {
+             s.transform.matrixMode = v ? GL_TEXTURE : GL_PROJECTION;
              s.transform.clipPlanes[0][1] = float(v + 1);
              v ? g.glEnable(GL_NORMALIZE) : g.glDisable(GL_NORMALIZE);
              v ? g.glEnable(GL_CLIP_PLANE0) : g.glDisable(GL_CLIP_PLANE0);
@@ -182,7 +189,7 @@ TEST_F(AttribStacks, EveryGroupComesBack) {
          [&] {
              double plane[4] = {};
              gl->glGetClipPlane(GL_CLIP_PLANE0, plane);
-             return Values{plane[1], enabled(GL_NORMALIZE), enabled(GL_CLIP_PLANE0)};
+             return Values{plane[1], enabled(GL_NORMALIZE), enabled(GL_CLIP_PLANE0), double(integer(GL_MATRIX_MODE))};
          }},
         {"enable", GL_ENABLE_BIT,
          [](Gl& g, GLStateBlock&, int v) {
@@ -215,12 +222,17 @@ TEST_F(AttribStacks, EveryGroupComesBack) {
         {"list", GL_LIST_BIT, [](Gl&, GLStateBlock& s, int v) { s.list.base = uint32_t(7 + v); },
          [&] { return Values{double(state().list.base)}; }},
         {"texture", GL_TEXTURE_BIT,
-         [](Gl&, GLStateBlock& s, int v) {
+         [](Gl& g, GLStateBlock& s, int v) {
              s.texture.units[1].env.mode = v ? GL_DECAL : GL_MODULATE;
              s.texture.units[0].gen[0].eyePlane[2] = float(v);
+             // The generic texture-buffer binding travels with the group.
+             GLuint buffer = 0;
+             g.glGenBuffers(1, &buffer);
+             g.glBindBuffer(GL_TEXTURE_BUFFER, buffer);
          },
          [&] {
-             return Values{double(state().texture.units[1].env.mode), state().texture.units[0].gen[0].eyePlane[2]};
+             return Values{double(state().texture.units[1].env.mode), state().texture.units[0].gen[0].eyePlane[2],
+                           double(integer(GL_TEXTURE_BUFFER))};
          }},
         {"scissor", GL_SCISSOR_BIT,
          [](Gl& g, GLStateBlock&, int v) {
@@ -286,6 +298,30 @@ TEST_F(AttribStacks, OnlyThePushedGroupsComeBack) {
     EXPECT_TRUE(gl->glIsEnabled(GL_DEPTH_TEST));
     EXPECT_NE(state().writeMasks.pendingMaskWord & kPendingDepthTest, 0u);
     EXPECT_NE(state().writeMasks.committedMaskWord & kPendingDepthTest, 0u);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A framebuffer object bound at a GL_COLOR_BUFFER_BIT push gets its first
+// draw buffer back at the pop; one bound only after the push keeps its own.
+TEST_F(AttribStacks, AFramebufferObjectGetsItsDrawBufferBack) {
+    auto drawBuffer = [&] { return integer(GL_DRAW_BUFFER); };
+    // The compatibility set's framebuffer entries are not there yet.
+    GLuint framebuffer = 0;
+    glGenFramebuffers_core_body(context, 1, &framebuffer);
+    glBindFramebuffer_core_body(context, GL_FRAMEBUFFER, framebuffer);
+    ASSERT_EQ(drawBuffer(), GL_COLOR_ATTACHMENT0);
+    gl->glPushAttrib(GL_COLOR_BUFFER_BIT);
+    gl->glDrawBuffer(GL_COLOR_ATTACHMENT1);
+    EXPECT_EQ(drawBuffer(), GL_COLOR_ATTACHMENT1);
+    gl->glPopAttrib();
+    EXPECT_EQ(drawBuffer(), GL_COLOR_ATTACHMENT0);
+
+    glBindFramebuffer_core_body(context, GL_FRAMEBUFFER, 0);
+    gl->glPushAttrib(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer_core_body(context, GL_FRAMEBUFFER, framebuffer);
+    gl->glDrawBuffer(GL_COLOR_ATTACHMENT2);
+    gl->glPopAttrib();
+    EXPECT_EQ(drawBuffer(), GL_COLOR_ATTACHMENT2) << "the window was bound at the push";
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
 }
 
@@ -358,6 +394,58 @@ TEST_F(AttribStacks, ClientGroupsComeBack) {
     gl->glPopClientAttrib();
     EXPECT_FALSE(gl->glIsEnabled(GL_VERTEX_ARRAY));
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A pop of the scissor or enable group recomputes the window's clip
+// rectangle: the box within the window when the test is on, the whole
+// window when it is off, in the window's own rows.
+class AttribStacksOnAWindow : public dritest::EglMachine {};
+
+TEST_F(AttribStacksOnAWindow, PopRecomputesTheWindowClipRectangle) {
+    {
+        dritest::EglSurfaceSession session(fd, dritest::SurfaceKind::Window, dritest::kEglCompat);
+        ASSERT_TRUE(session.ok());
+        GLContext* context = EglSession::current();
+        ASSERT_NE(context, nullptr);
+        ASSERT_NE(context->drawDrawable, nullptr);
+        Gl gl;
+        const int32_t w = context->drawDrawable->width, h = context->drawDrawable->height;
+        const int32_t* rect = context->modules.matrixStacks->windowClipRect;
+        auto is = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+            return rect[0] == x0 && rect[1] == y0 && rect[2] == x1 && rect[3] == y1;
+        };
+        const uint32_t flags = context->drawDrawable->flags;
+        context->drawDrawable->flags &= ~uint32_t(kDrawableYFlipped);
+        gl.glScissor(8, 4, 16, 8);
+        gl.glEnable(GL_SCISSOR_TEST);
+        gl.glPushAttrib(GL_SCISSOR_BIT);
+        gl.glScissor(0, 0, 1, 1);
+        gl.glPopAttrib();
+        EXPECT_TRUE(is(8, 4, 24, 12));
+        EXPECT_EQ(context->modules.matrixStacks->windowClipStamp, context->drawDrawable->generation);
+        // A y-flipped drawable: the rows counted from the other edge.
+        context->drawDrawable->flags |= kDrawableYFlipped;
+        gl.glPushAttrib(GL_ENABLE_BIT);
+        gl.glPopAttrib();
+        EXPECT_TRUE(is(8, h - 12, 24, h - 4));
+        context->drawDrawable->flags &= ~uint32_t(kDrawableYFlipped);
+        // A box outside the window clips everything; no test, nothing.
+        gl.glScissor(w, 0, 4, 4);
+        gl.glPushAttrib(GL_SCISSOR_BIT);
+        gl.glPopAttrib();
+        EXPECT_TRUE(is(0, 0, 0, 0));
+        gl.glDisable(GL_SCISSOR_TEST);
+        gl.glPushAttrib(GL_ENABLE_BIT);
+        gl.glPopAttrib();
+        EXPECT_TRUE(is(0, 0, w, h));
+        // Other groups leave it alone.
+        gl.glEnable(GL_SCISSOR_TEST);
+        gl.glPushAttrib(GL_LINE_BIT);
+        gl.glPopAttrib();
+        EXPECT_TRUE(is(0, 0, w, h));
+        context->drawDrawable->flags = flags;
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+    }
 }
 
 }  // namespace
