@@ -70,6 +70,15 @@ void clearMasks(uint32_t* masks, uint32_t faces) {
     if (masks) memset(masks, 0, faces * sizeof *masks);
 }
 
+// The texture no longer has levels of any format.
+void forgetLevels(HwTexture* record) {
+    record->levelCount = 0;
+    record->baseLevel = 0;
+    record->format = kFormatNone;
+    clearMasks(record->levelMask, record->allocatedFaces);
+    record->faceCount = 0;
+}
+
 void forgetUnitViews(HwContext* hw, const RM_VIEW_V7Q* view) {
     const RM_VIEW_V7Q* companion = hwViewCompanion(view);
     for (RM_VIEW_V7Q*& unit : hw->textureUnits.views)
@@ -262,13 +271,7 @@ void hwTextureReleaseStorage(GLContext* context, HwContext* hw, TextureObject* t
     if (record->borrowedFrom) {
         hwTextureRelease(context, texture);
         hwTextureDropBorrowedStorage(hw, record);
-        if (!keepLevelState) {
-            record->levelCount = 0;
-            record->baseLevel = 0;
-            record->format = kFormatNone;
-            clearMasks(record->levelMask, record->allocatedFaces);
-            record->faceCount = 0;
-        }
+        if (!keepLevelState) forgetLevels(record);
         dropOpenHold(hw, record);
         return;
     }
@@ -303,13 +306,7 @@ void hwTextureReleaseStorage(GLContext* context, HwContext* hw, TextureObject* t
         record->oldStorage = nullptr;
         clearMasks(record->oldLevelMask, record->allocatedFaces);
     }
-    if (!keepLevelState) {
-        record->levelCount = 0;
-        record->baseLevel = 0;
-        record->format = kFormatNone;
-        clearMasks(record->levelMask, record->allocatedFaces);
-        record->faceCount = 0;
-    }
+    if (!keepLevelState) forgetLevels(record);
     dropOpenHold(hw, record);
 }
 

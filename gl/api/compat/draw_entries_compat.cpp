@@ -195,29 +195,6 @@ void glMultiDrawElementsIndirectCount_compat_body(GLContext* context, GLenum mod
     multiDrawElementsIndirectCount(context, mode, type, indirect, drawcount, maxdrawcount, stride);
 }
 
-// Compute dispatches are no draws: no Begin/End check, nothing flushed.
-void glDispatchCompute_compat_body(GLContext* context, GLuint x, GLuint y, GLuint z) {
-    if (entryChecks(context)) {
-        const GLLimits& limits = context->limits;
-        if (x > limits.maxComputeWorkGroupCountX || y > limits.maxComputeWorkGroupCountY ||
-            z > limits.maxComputeWorkGroupCountZ)
-            return refuse(context, kGLInvalidValue);
-    }
-    dispatchCompute(context, x, y, z);
-}
-
-// The 12-byte command at indirect must lie wholly inside the bound buffer:
-// compared as indirect > size - 12, which cannot overflow.
-void glDispatchComputeIndirect_compat_body(GLContext* context, GLintptr indirect) {
-    BufferObject* buffer = boundBuffer(context, kBufferDispatchIndirect);
-    if (entryChecks(context)) {
-        if (!buffer) return refuse(context, kGLInvalidOperation);
-        if (indirect < 0 || indirect % 4 != 0) return refuse(context, kGLInvalidValue);
-        if (indirect > buffer->size - 12) return refuse(context, kGLInvalidOperation);
-    }
-    dispatchComputeIndirect(context, indirect, buffer, indirect);
-}
-
 void glPrimitiveRestartIndex_compat_body(GLContext* context, GLuint index) {
     if (!insideBeginEnd(context)) primitiveRestartIndex(context, index);
 }

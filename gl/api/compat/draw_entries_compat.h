@@ -1,5 +1,6 @@
-// Compatibility-profile entry functions of the draw commands, compute
-// dispatch, primitive restart and the compiled-vertex-array lock. The draws
+// Compatibility-profile entry functions of the draw commands, primitive
+// restart and the compiled-vertex-array lock (the compute dispatches take
+// the core entries: they are no draws, nothing to refuse or flush). The draws
 // are refused between glBegin and glEnd and draw what is held back before
 // their own vertices; the lazy draw validation points its direct entries at
 // the nine single-draw forms.
@@ -27,8 +28,6 @@ GL_ENTRY_FUNCTION(glMultiDrawArraysIndirect, glMultiDrawArraysIndirect_compat);
 GL_ENTRY_FUNCTION(glMultiDrawElementsIndirect, glMultiDrawElementsIndirect_compat);
 GL_ENTRY_FUNCTION(glMultiDrawArraysIndirectCountARB, glMultiDrawArraysIndirectCount_compat);
 GL_ENTRY_FUNCTION(glMultiDrawElementsIndirectCountARB, glMultiDrawElementsIndirectCount_compat);
-GL_ENTRY_FUNCTION(glDispatchCompute, glDispatchCompute_compat);
-GL_ENTRY_FUNCTION(glDispatchComputeIndirect, glDispatchComputeIndirect_compat);
 GL_ENTRY_FUNCTION(glPrimitiveRestartIndex, glPrimitiveRestartIndex_compat);
 GL_ENTRY_FUNCTION(glLockArraysEXT, glLockArraysEXT_compat);
 GL_ENTRY_FUNCTION(glUnlockArraysEXT, glUnlockArraysEXT_compat);
