@@ -5,6 +5,7 @@
 // indexes) and its own GPU memory for code and constant blocks.
 #pragma once
 
+#include <cstdio>
 #include <cstdint>
 #include <string>
 
@@ -394,4 +395,29 @@ extern "C" {
 // Prints the launch's printf records to standard output once the GPU has run
 // it; -5 when the buffer cannot be read.
 cl_int clrtPrintPrintfBuffer(ClDeviceQueue* queue, const ClKernelBodyBinding* body);
+
+// The application whose printf output goes to a file, written by a thread
+// of its own once the launch's event has completed.
+constexpr uint32_t CLRT_APP_TEST_PRINTF = 94;
+
+// What a printf thread needs, all of it its own: the launch's printf buffer
+// (taken from the kernel, whose next launch makes a new one) and copies of
+// the kernel's strings, so that neither the kernel nor its instance has to
+// outlive the thread. The thread frees the record.
+struct ClrtPrintfThreadStart {
+    ClDeviceQueue* queue;
+    ClEvent* event;
+    ClDeviceEvent* deviceEvent;
+    ClDeviceMem* buffer;
+    ClPrintfInfo info;  // strings copied; buffer and view unused
+};
+
+// Starts the launch's printf thread and lists it with the event's worker
+// threads, so that destroying the event joins it. 0 when no thread could be
+// made; the record is then the caller's.
+int clrtStartPrintfThread(ClrtPrintfThreadStart* record);
+void* clrtPrintfThread(void* record);
+// The file the printf thread writes: the first entry of "/tmp/" whose name
+// begins with "tmpfile", opened for writing; null when there is none.
+FILE* clrtOpenPrintfFile(void);
 }  // extern "C"

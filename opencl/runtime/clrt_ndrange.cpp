@@ -541,6 +541,42 @@ cl_int preparePrintf(Binder& binder, const uint64_t global[3]) {
                               printfBinding, 1, 1);
 }
 
+// Hands the launch's printf buffer and copies of the kernel's strings to a
+// printf thread; false (nothing handed) when this launch prints inline: any
+// other application, a launch without an event, an end fence never written,
+// or a thread that cannot be made.
+bool startPrintfThread(ClCommandQueue* queue, const ClKernelBodyBinding* body, ClEvent* event) {
+    ClDeviceQueue* dq = queue->deviceQueue;
+    ClPrintfInfo* info = body ? body->printfInfo : nullptr;
+    if (!info || !info->buffer || !event || !dq->core || dq->core->appId != CLRT_APP_TEST_PRINTF) return false;
+    auto* side = static_cast<ClDeviceEvent*>(event->deviceEvent);
+    if (!side || !side->endWritten) return false;
+    auto* record = static_cast<ClrtPrintfThreadStart*>(std::calloc(1, sizeof(ClrtPrintfThreadStart)));
+    if (!record) return false;
+    record->info.prfDataUav = info->prfDataUav;
+    record->info.formats = static_cast<char**>(std::calloc(info->prfFmtNum ? info->prfFmtNum : 1, sizeof(char*)));
+    bool copied = record->info.formats != nullptr;
+    for (uint32_t i = 0; copied && i < info->prfFmtNum; ++i) {
+        record->info.prfFmtNum = i + 1;
+        copied = !info->formats[i] || (record->info.formats[i] = strdup(info->formats[i])) != nullptr;
+    }
+    record->queue = dq;
+    record->event = event;
+    record->deviceEvent = side;
+    // The thread cannot start its work before this launch lets go of the API
+    // mutex, so the buffer is handed over only once it exists.
+    record->buffer = info->buffer;
+    if (!copied || !clrtStartPrintfThread(record)) {
+        if (record->info.formats)
+            for (uint32_t i = 0; i < record->info.prfFmtNum; ++i) std::free(record->info.formats[i]);
+        std::free(record->info.formats);
+        std::free(record);
+        return false;
+    }
+    info->buffer = nullptr;
+    return true;
+}
+
 // The device memory of a program-scope variable, made once for the program
 // on the context's internal queue of the device (so that it lives as long as
 // the program, whatever queue first needed it) with the variable's initial
@@ -722,8 +758,12 @@ cl_int clrtEnqueueNDRange(ClCommandQueue* queue, ClKernel* kernel, cl_uint workD
     clrtClearDirtyBits(s);
     clrtCommandEnd(queue, dq, CL_FALSE, numEvents, waitList, event);
     // printf output: once the GPU has run the launch, its records are
-    // printed here.
-    if (s->flagsB & CLRT_FLAGS_B_PRINTF) {
+    // printed here, or for the one application that reads them from a file,
+    // by a thread of their own.
+    if ((s->flagsB & CLRT_FLAGS_B_PRINTF) && startPrintfThread(queue, body, event)) {
+        // The thread waits for the launch's end fence: it must reach the GPU.
+        clrtFlush(queue);
+    } else if (s->flagsB & CLRT_FLAGS_B_PRINTF) {
         clrtQueueEmitFence(dq);
         clrtQueueWaitFence(dq);
         if (const cl_int status = clrtPrintPrintfBuffer(dq, body)) return status;

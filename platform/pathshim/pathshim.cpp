@@ -33,7 +33,7 @@ struct MappedLocation {
 
 // Everything the drivers touch outside their own folders and the system
 // libraries. A folder matches itself and everything below it.
-constexpr std::array<MappedLocation, 17> kMapped = {{
+constexpr std::array<MappedLocation, 19> kMapped = {{
     {"/etc/X11/", Match::Folder},  // reg_option.conf and the other X settings
     {"/etc/issue", Match::File},
     {"/proc/cpuinfo", Match::File},  // the processor the copy routines are chosen for
@@ -50,6 +50,10 @@ constexpr std::array<MappedLocation, 17> kMapped = {{
     {"/sys/bus/pci/devices/", Match::Folder},
     {"/sys/class/drm/", Match::Folder},
     {"/tmp/DRAW", Match::NamePrefix},  // hardware-context dumps under the default dump folder "/"
+    // OpenCL printf output of the one application that reads it from a file:
+    // the folder scanned for it and the file itself.
+    {"/tmp/", Match::File},
+    {"/tmp/tmpfile", Match::NamePrefix},
     // Video: the dump root "/data/vydxvaDump/" (and the other "/data/" files),
     // and the resource dumps' default folder.
     {"/data/", Match::Folder},

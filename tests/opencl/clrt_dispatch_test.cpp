@@ -3,6 +3,9 @@
 // with what it means), what a repeated or changed launch writes again, the
 // instances a kernel's arguments choose, the register budget, and failures
 // of the simulated kernel in the middle of a launch.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -422,6 +425,66 @@ TEST_F(ClrtDispatch, APrintfKernelGetsItsBufferAndIsWaitedForBeforeItsOutput) {
     EXPECT_EQ(info->buffer->size, 16u * 16 * 128) << "128 bytes per work-item";
     EXPECT_EQ(state->uavSlots[5].resource, info->buffer->resource);
     finish();
+}
+
+// The application that reads printf output from a file gets it from a thread
+// of the launch's own, once the launch's event has completed; without the
+// file the output still reaches standard output. The test holds the API
+// mutex over the launch and the records it writes for the GPU, so the thread
+// can only read them after that.
+TEST_F(ClrtDispatch, PrintfOfTheFileApplicationIsWrittenByAThreadOnceTheEventIsComplete) {
+    cl_kernel k = kernelFrom(kPrintf, "pr");
+    ASSERT_NE(k, nullptr);
+    ClKernelDeviceState* state = stateOf(k);
+    const ClPrintfInfo* info = state->bodyBinding->printfInfo;
+    ASSERT_NE(info, nullptr);
+    ClDeviceQueue* dq = deviceQueueOf(queue);
+    const uint32_t app = dq->core->appId;
+    dq->core->appId = CLRT_APP_TEST_PRINTF;
+    sim.makeDir("/tmp/");
+    struct Case {
+        const char* file;  // planted with old text; none: no file
+        const char* inFile;
+        const char* onStdout;
+    } cases[] = {
+        {"/tmp/tmpfileA1", "x=7\n", ""},
+        {nullptr, nullptr, "x=7\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "no file");
+        if (c.file) sim.writeFile(c.file, "old text, cut by the thread");
+        testing::internal::CaptureStdout();
+        cl_event event = nullptr;
+        const size_t global = 4, local = 4;
+        cliApiMutexLock();
+        const cl_int status = cliEnqueueKernelCommon(CL_COMMAND_NDRANGE_KERNEL, queue, k, 1, nullptr, &global, &local,
+                                                     0, nullptr, &event);
+        EXPECT_EQ(info->buffer, nullptr) << "the thread owns the launch's buffer";
+        // One record as the GPU writes it: format 0 with one 32-bit value.
+        RM_RESOURCE_V7Q* r = state->uavSlots[5].resource;
+        uint64_t size = 0;
+        auto* words =
+            r ? static_cast<uint32_t*>(simGpuAllocationMemory(r->pAllocation[0].hAllocation->id, &size)) : nullptr;
+        if (words && size >= 20) {
+            const uint32_t record[] = {16, 0, 1, 4, 7};
+            std::memcpy(words, record, sizeof record);
+        }
+        cliApiMutexUnlock();
+        ASSERT_EQ(status, CL_SUCCESS);
+        ASSERT_NE(words, nullptr);
+        ASSERT_EQ(clWaitForEvents(1, &event), CL_SUCCESS);
+        finish();
+        // Destroying the event joins the thread.
+        ASSERT_EQ(clReleaseEvent(event), CL_SUCCESS);
+        for (int i = 0; i < 500 && c.file && sim.readFile(c.file) != c.inFile; ++i) usleep(10000);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, c.onStdout);
+        if (c.file) {
+            EXPECT_EQ(sim.readFile(c.file), c.inFile);
+            ASSERT_EQ(std::remove(sim.hostPath(c.file).c_str()), 0);
+        }
+    }
+    dq->core->appId = app;
 }
 
 // A kernel with a buffer, a program-scope variable and printf: its first

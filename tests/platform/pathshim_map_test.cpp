@@ -64,6 +64,9 @@ TEST(PathShim, MappedLocations) {
         {"//tmp/DRAW0000.IMG", "/sim/tmp/DRAW0000.IMG"},  // default dump folder "/" + "/tmp/..."
         {"/tmp/DRAW0042.IMG", "/sim/tmp/DRAW0042.IMG"},
         {"/tmp/other", "="},
+        {"/tmp/", "/sim/tmp/"},  // scanned for the OpenCL printf file
+        {"/tmp/tmpfileA1", "/sim/tmp/tmpfileA1"},
+        {"/tmp/vanta-test-abc/x", "="},
         {"/data/vydxvaDump/Driver/Allocs.txt", "/sim/data/vydxvaDump/Driver/Allocs.txt"},
         {"/data/", "/sim/data/"},  // the video dump folders are created from here down
         {"/root/vydxvaDump", "/sim/root/vydxvaDump"},
