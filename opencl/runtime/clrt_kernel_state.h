@@ -418,6 +418,7 @@ struct ClrtPrintfThreadStart {
 int clrtStartPrintfThread(ClrtPrintfThreadStart* record);
 void* clrtPrintfThread(void* record);
 // The file the printf thread writes: the first entry of "/tmp/" whose name
-// begins with "tmpfile", opened for writing; null when there is none.
+// begins with "tmpfile", opened for writing when it is a plain file of this
+// user with one name (never followed through a link); null otherwise.
 FILE* clrtOpenPrintfFile(void);
 }  // extern "C"

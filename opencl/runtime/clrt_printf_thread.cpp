@@ -4,8 +4,11 @@
 // frees what it was given. Its work is done holding the API mutex, so it
 // never runs alongside an API call.
 #include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -69,7 +72,19 @@ FILE* clrtOpenPrintfFile(void) {
         path[0] = '\0';
     }
     closedir(dir);
-    return path[0] ? std::fopen(path, "w") : nullptr;
+    if (!path[0]) return nullptr;
+    // "/tmp/" is everybody's: the entry is written only when it is a plain
+    // file of this user with no other name, never through a link someone
+    // else planted, and it is cut only after those checks.
+    const int fd = open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    struct stat st = {};
+    FILE* file = nullptr;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
+        ftruncate(fd, 0) == 0)
+        file = fdopen(fd, "w");
+    if (!file) close(fd);
+    return file;
 }
 
 void* clrtPrintfThread(void* argument) {

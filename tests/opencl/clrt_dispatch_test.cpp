@@ -442,17 +442,29 @@ TEST_F(ClrtDispatch, PrintfOfTheFileApplicationIsWrittenByAThreadOnceTheEventIsC
     const uint32_t app = dq->core->appId;
     dq->core->appId = CLRT_APP_TEST_PRINTF;
     sim.makeDir("/tmp/");
+    constexpr char kOld[] = "old text, cut by the thread";
     struct Case {
         const char* file;  // planted with old text; none: no file
+        bool link;         // planted as a link to another file instead
         const char* inFile;
         const char* onStdout;
     } cases[] = {
-        {"/tmp/tmpfileA1", "x=7\n", ""},
-        {nullptr, nullptr, "x=7\n"},
+        {"/tmp/tmpfileA1", false, "x=7\n", ""},
+        {nullptr, false, nullptr, "x=7\n"},
+        // Someone else's link in /tmp is never written through.
+        {"/tmp/tmpfileL1", true, kOld, "x=7\n"},
     };
+    // Any simulated file will do as the link's target.
+    sim.makeDir("/data/");
+    const std::string linked = "/data/kept";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "no file");
-        if (c.file) sim.writeFile(c.file, "old text, cut by the thread");
+        if (c.link) {
+            sim.writeFile(linked, kOld);
+            ASSERT_EQ(symlink(sim.hostPath(linked).c_str(), sim.hostPath(c.file).c_str()), 0);
+        } else if (c.file) {
+            sim.writeFile(c.file, kOld);
+        }
         testing::internal::CaptureStdout();
         cl_event event = nullptr;
         const size_t global = 4, local = 4;
@@ -476,12 +488,15 @@ TEST_F(ClrtDispatch, PrintfOfTheFileApplicationIsWrittenByAThreadOnceTheEventIsC
         finish();
         // Destroying the event joins the thread.
         ASSERT_EQ(clReleaseEvent(event), CL_SUCCESS);
-        for (int i = 0; i < 500 && c.file && sim.readFile(c.file) != c.inFile; ++i) usleep(10000);
+        for (int i = 0; i < 500 && c.file && !c.link && sim.readFile(c.file) != c.inFile; ++i) usleep(10000);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out, c.onStdout);
         if (c.file) {
             EXPECT_EQ(sim.readFile(c.file), c.inFile);
             ASSERT_EQ(std::remove(sim.hostPath(c.file).c_str()), 0);
+        }
+        if (c.link) {
+            ASSERT_EQ(std::remove(sim.hostPath(linked).c_str()), 0);
         }
     }
     dq->core->appId = app;
