@@ -3,7 +3,11 @@
 // on the surfaceless platform (a 64x64 pbuffer, a GL 4.5 core context) and
 // times what the parent asks for; the parent alternates the two sides round
 // by round and prints the median time per call of each side and their ratio
-// (this driver / llvmpipe: below 1.0 this driver is cheaper).
+// (this driver / llvmpipe: below 1.0 this driver is cheaper). The uniform
+// and draw rows run only where both sides get that far: a GLSL program in
+// use for the uniform; for the draw, that program or an ARB assembly pair
+// and a vertex buffer, one triangle drawn into the pbuffer without error.
+// A row that a side cannot run says why instead of printing a figure.
 //
 //     gl_call_bench [rounds]        (default 15)
 //
@@ -12,6 +16,7 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/glcorearb.h>
+#include <GL/glext.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,6 +47,10 @@ struct Gl {
     PFNGLGETINTEGERVPROC getIntegerv;
     PFNGLCLEARPROC clear;
     PFNGLFLUSHPROC flush;
+    PFNGLFINISHPROC finish;
+    PFNGLDRAWARRAYSPROC drawArrays;
+    PFNGLUNIFORM4FPROC uniform4f;
+    GLint colourUniform = -1;  // of the program in use, when one is
 
     template <typename Fn>
     static Fn proc(const char* name) {
@@ -58,10 +67,148 @@ struct Gl {
         getIntegerv = proc<PFNGLGETINTEGERVPROC>("glGetIntegerv");
         clear = proc<PFNGLCLEARPROC>("glClear");
         flush = proc<PFNGLFLUSHPROC>("glFlush");
+        finish = proc<PFNGLFINISHPROC>("glFinish");
+        drawArrays = proc<PFNGLDRAWARRAYSPROC>("glDrawArrays");
+        uniform4f = proc<PFNGLUNIFORM4FPROC>("glUniform4f");
         return clearColor && getError && viewport && scissor && enable && disable && isEnabled && getIntegerv &&
-               clear && flush;
+               clear && flush && finish && drawArrays && uniform4f;
     }
 };
+
+// What a side can run of the rows that need a program: a GLSL program in use
+// (then its colour uniform is updated), and a draw of one triangle from a
+// vertex buffer with a GLSL or, failing that, an ARB assembly program pair.
+struct Drawing {
+    bool glsl = false;
+    bool draws = false;
+    GLint colour = -1;
+    std::string why;  // why a row cannot run, when one cannot
+};
+
+constexpr char kVertexGlsl[] =
+    "#version 330 core\n"
+    "layout(location = 0) in vec4 position;\n"
+    "void main() { gl_Position = position; }\n";
+constexpr char kFragmentGlsl[] =
+    "#version 330 core\n"
+    "uniform vec4 colour;\n"
+    "out vec4 result;\n"
+    "void main() { result = colour; }\n";
+constexpr char kVertexArb[] =
+    "!!ARBvp1.0\n"
+    "MOV result.position, vertex.position;\n"
+    "END\n";
+constexpr char kFragmentArb[] =
+    "!!ARBfp1.0\n"
+    "MOV result.color, program.local[0];\n"
+    "END\n";
+
+template <typename Fn>
+Fn glProc(const char* name) {
+    return reinterpret_cast<Fn>(eglGetProcAddress(name));
+}
+
+void drainErrors(const Gl& gl) {
+    for (int i = 0; i < 16 && gl.getError() != GL_NO_ERROR; ++i) {}
+}
+
+// A GLSL program made current; false when the side does not get that far.
+bool useGlsl(const Gl& gl, Drawing& d) {
+    auto createShader = glProc<PFNGLCREATESHADERPROC>("glCreateShader");
+    auto shaderSource = glProc<PFNGLSHADERSOURCEPROC>("glShaderSource");
+    auto compileShader = glProc<PFNGLCOMPILESHADERPROC>("glCompileShader");
+    auto createProgram = glProc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+    auto attachShader = glProc<PFNGLATTACHSHADERPROC>("glAttachShader");
+    auto linkProgram = glProc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+    auto getProgramiv = glProc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+    auto useProgram = glProc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+    auto uniformLocation = glProc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+    if (!createShader || !shaderSource || !compileShader || !createProgram || !attachShader || !linkProgram ||
+        !getProgramiv || !useProgram || !uniformLocation)
+        return false;
+    const GLuint program = createProgram();
+    for (const auto& [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, kVertexGlsl},
+                                     std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, kFragmentGlsl}}) {
+        const GLuint shader = createShader(type);
+        shaderSource(shader, 1, &text, nullptr);
+        compileShader(shader);
+        attachShader(program, shader);
+    }
+    linkProgram(program);
+    GLint linked = 0;
+    getProgramiv(program, GL_LINK_STATUS, &linked);
+    useProgram(program);
+    // An entry that does nothing leaves no program current.
+    GLint current = 0;
+    gl.getIntegerv(GL_CURRENT_PROGRAM, &current);
+    drainErrors(gl);
+    if (!linked || program == 0 || GLuint(current) != program) return false;
+    d.colour = uniformLocation(program, "colour");
+    return d.colour >= 0;
+}
+
+// The ARB program pair bound and enabled; false on any GL error.
+bool useArb(const Gl& gl) {
+    auto genPrograms = glProc<PFNGLGENPROGRAMSARBPROC>("glGenProgramsARB");
+    auto bindProgram = glProc<PFNGLBINDPROGRAMARBPROC>("glBindProgramARB");
+    auto programString = glProc<PFNGLPROGRAMSTRINGARBPROC>("glProgramStringARB");
+    auto local = glProc<PFNGLPROGRAMLOCALPARAMETER4FARBPROC>("glProgramLocalParameter4fARB");
+    if (!genPrograms || !bindProgram || !programString || !local) return false;
+    drainErrors(gl);
+    for (const auto& [target, text] : {std::pair<GLenum, const char*>{GL_VERTEX_PROGRAM_ARB, kVertexArb},
+                                       std::pair<GLenum, const char*>{GL_FRAGMENT_PROGRAM_ARB, kFragmentArb}}) {
+        GLuint name = 0;
+        genPrograms(1, &name);
+        bindProgram(target, name);
+        programString(target, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(strlen(text)), text);
+        gl.enable(target);
+    }
+    local(GL_FRAGMENT_PROGRAM_ARB, 0, 0.25f, 0.5f, 0.75f, 1.0f);
+    return gl.getError() == GL_NO_ERROR;
+}
+
+// Sets up what the program rows need and draws once to see that a draw is
+// accepted.
+Drawing prepareDrawing(const Gl& gl) {
+    Drawing d;
+    auto genVertexArrays = glProc<PFNGLGENVERTEXARRAYSPROC>("glGenVertexArrays");
+    auto bindVertexArray = glProc<PFNGLBINDVERTEXARRAYPROC>("glBindVertexArray");
+    auto genBuffers = glProc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+    auto bindBuffer = glProc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+    auto bufferData = glProc<PFNGLBUFFERDATAPROC>("glBufferData");
+    auto attribPointer = glProc<PFNGLVERTEXATTRIBPOINTERPROC>("glVertexAttribPointer");
+    auto enableAttrib = glProc<PFNGLENABLEVERTEXATTRIBARRAYPROC>("glEnableVertexAttribArray");
+    if (!genVertexArrays || !bindVertexArray || !genBuffers || !bindBuffer || !bufferData || !attribPointer ||
+        !enableAttrib) {
+        d.why = "vertex array functions missing";
+        return d;
+    }
+    drainErrors(gl);
+    d.glsl = useGlsl(gl, d);
+    if (!d.glsl && !useArb(gl)) {
+        d.why = "neither a GLSL nor an ARB program could be put in use";
+        return d;
+    }
+    static const float kTriangle[] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
+    GLuint vao = 0, vbo = 0;
+    genVertexArrays(1, &vao);
+    bindVertexArray(vao);
+    genBuffers(1, &vbo);
+    bindBuffer(GL_ARRAY_BUFFER, vbo);
+    bufferData(GL_ARRAY_BUFFER, sizeof kTriangle, kTriangle, GL_STATIC_DRAW);
+    attribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    enableAttrib(0);
+    gl.drawArrays(GL_TRIANGLES, 0, 3);
+    gl.finish();
+    const GLenum error = gl.getError();
+    d.draws = error == GL_NO_ERROR;
+    if (!d.draws) {
+        char text[64];
+        snprintf(text, sizeof text, "a draw records GL error 0x%04X", unsigned(error));
+        d.why = text;
+    }
+    return d;
+}
 
 // One side's EGL objects.
 struct Egl {
@@ -108,10 +255,14 @@ struct Egl {
 // What one operation does `n` times.
 using Body = void (*)(const Gl&, Egl&, long n);
 
+// What an operation needs of a side beyond a context.
+enum Needs { kNeedsNothing, kNeedsGlsl, kNeedsDraw };
+
 struct Operation {
     const char* name;
     long callsPerRound;
     Body body;
+    Needs needs = kNeedsNothing;
 };
 
 const Operation kOperations[] = {
@@ -143,6 +294,19 @@ const Operation kOperations[] = {
          GLint v = 0;
          for (long i = 0; i < n; ++i) gl.getIntegerv(GL_MAJOR_VERSION, &v);
      }},
+    {"glUniform4f", 200000,
+     [](const Gl& gl, Egl&, long n) {
+         for (long i = 0; i < n; ++i) gl.uniform4f(gl.colourUniform, float(i & 1), 0.25f, 0.5f, 1.0f);
+     },
+     kNeedsGlsl},
+    // The flush at the end hands the round's draws on; its cost is shared
+    // out over them.
+    {"glDrawArrays (one triangle)", 2000,
+     [](const Gl& gl, Egl&, long n) {
+         for (long i = 0; i < n; ++i) gl.drawArrays(GL_TRIANGLES, 0, 3);
+         gl.flush();
+     },
+     kNeedsDraw},
     {"glClear+glFlush", 200,
      [](const Gl& gl, Egl&, long n) {
          for (long i = 0; i < n; ++i) {
@@ -162,13 +326,29 @@ const Operation kOperations[] = {
 };
 constexpr int kOperationCount = int(sizeof(kOperations) / sizeof(kOperations[0]));
 
-// Parent -> child: the operation index (-1: stop). Child -> parent: the
-// nanoseconds one call took, or a negative value when the side could not
-// come up (then the first message is followed by nothing).
+// What a side reports once it is up.
+struct Abilities {
+    double enableWorks = 0;
+    double glsl = 0;
+    double draws = 0;
+    char noGlsl[96] = "";  // why the uniform row cannot run, when it cannot
+    char noDraw[96] = "";  // the same of the draw row
+};
+
+// Parent -> child: the operation index (-1: stop). Child -> parent: first
+// a status (negative when the side could not come up, then nothing
+// follows) and its Abilities, then per operation the nanoseconds one call
+// took.
 struct Side {
     pid_t pid = -1;
     int toChild = -1, fromChild = -1;
     bool up = false;
+    Abilities can;
+
+    bool runs(Needs needs) const {
+        return needs == kNeedsNothing || (needs == kNeedsGlsl && can.glsl != 0) ||
+               (needs == kNeedsDraw && can.draws != 0);
+    }
 
     double run(int op) {
         if (write(toChild, &op, sizeof op) != sizeof op) return -1;
@@ -205,10 +385,17 @@ void serve(bool ours, int in, int out) {
     if (write(out, &status, sizeof status) != sizeof status) failure = "pipe";
     if (failure.empty()) {
         // Blending on and off says whether glEnable has an effect yet.
+        Abilities can;
         gl.enable(GL_BLEND);
-        const double enableWorks = gl.isEnabled(GL_BLEND) ? 1 : 0;
+        can.enableWorks = gl.isEnabled(GL_BLEND) ? 1 : 0;
         gl.disable(GL_BLEND);
-        if (write(out, &enableWorks, sizeof enableWorks) != sizeof enableWorks) return;
+        const Drawing drawing = prepareDrawing(gl);
+        can.glsl = drawing.glsl ? 1 : 0;
+        can.draws = drawing.draws ? 1 : 0;
+        gl.colourUniform = drawing.colour;
+        if (!drawing.glsl) snprintf(can.noGlsl, sizeof can.noGlsl, "%s", "glUseProgram leaves no GLSL program current");
+        if (!drawing.draws) snprintf(can.noDraw, sizeof can.noDraw, "%s", drawing.why.c_str());
+        if (write(out, &can, sizeof can) != sizeof can) return;
         int op = -1;
         while (read(in, &op, sizeof op) == sizeof op && op >= 0 && op < kOperationCount) {
             const Operation& o = kOperations[op];
@@ -225,7 +412,7 @@ void serve(bool ours, int in, int out) {
     if (node >= 0) ::close(node);
 }
 
-bool start(Side& side, bool ours, double* enableWorks) {
+bool start(Side& side, bool ours) {
     int down[2], up[2];
     if (pipe(down) != 0 || pipe(up) != 0) return false;
     fflush(stdout);
@@ -242,7 +429,7 @@ bool start(Side& side, bool ours, double* enableWorks) {
     side.fromChild = up[0];
     double status = -1;
     side.up = read(side.fromChild, &status, sizeof status) == sizeof status && status == 0 &&
-              read(side.fromChild, enableWorks, sizeof *enableWorks) == sizeof *enableWorks;
+              read(side.fromChild, &side.can, sizeof side.can) == sizeof side.can;
     return side.up;
 }
 
@@ -288,17 +475,23 @@ int main(int argc, char** argv) {
     }
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
     Side ours, mesa;
-    double oursEnable = 0, mesaEnable = 0;
-    if (!start(ours, true, &oursEnable)) {
+    if (!start(ours, true)) {
         fprintf(stderr, "gl_call_bench: this driver did not come up\n");
         stop(ours);
         return 1;
     }
-    const bool peer = start(mesa, false, &mesaEnable);
+    const bool peer = start(mesa, false);
     if (!peer) fprintf(stderr, "gl_call_bench: llvmpipe did not come up; printing this driver alone\n");
 
     printf("%-38s %12s %12s %8s\n", "operation (median per call)", "this driver", "llvmpipe", "ratio");
     for (int op = 0; op < kOperationCount; ++op) {
+        const Needs needs = kOperations[op].needs;
+        if (!ours.runs(needs) || (peer && !mesa.runs(needs))) {
+            const Side& missing = ours.runs(needs) ? mesa : ours;
+            printf("%-38s not measured: %s: %s\n", kOperations[op].name, &missing == &ours ? "this driver" : "llvmpipe",
+                   needs == kNeedsGlsl ? missing.can.noGlsl : missing.can.noDraw);
+            continue;
+        }
         std::vector<double> a, b;
         for (int r = 0; r < rounds; ++r) {
             // Alternate which side goes first so that drift hits both.
@@ -316,8 +509,9 @@ int main(int argc, char** argv) {
         printf("%-38s %12s %12s %8s\n", kOperations[op].name, figure(ma).c_str(), peer ? figure(mb).c_str() : "-",
                ratio);
     }
-    if (oursEnable == 0) printf("note: glEnable has no effect in this driver yet (its entry is a no-op)\n");
-    printf("uniform update, draw: not measured until this driver runs programs and draws\n");
+    if (ours.can.enableWorks == 0) printf("note: glEnable has no effect in this driver yet (its entry is a no-op)\n");
+    if (peer && ours.can.draws != 0 && ours.can.glsl == 0 && mesa.can.glsl != 0)
+        printf("note: this driver draws with an ARB program pair, llvmpipe with GLSL\n");
     stop(ours);
     if (peer) stop(mesa);
     return 0;
