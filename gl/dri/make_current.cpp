@@ -12,6 +12,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/glapi_binding.h"
+#include "gl/state/draw_read_buffers.h"
 #include "gl/state/pending_values.h"
 #include "gl/state/state_setters.h"
 
@@ -25,12 +26,35 @@ constexpr uint64_t kOptionDefaultDrawBuffer = 0x4;
 constexpr uint64_t kOptionClientMemoryTracking = 0x10000000;
 constexpr uint32_t kGlFront = 0x404;
 constexpr uint32_t kGlBack = 0x405;
+constexpr uint32_t kGlBackLeft = 0x402;
+constexpr uint32_t kGlBackRight = 0x403;
 
 void warn(GLContext* context, const char* text) {
     if (context->services.warning) context->services.warning("%s", text);
 }
 
 DrawableRecord* recordOf(__DRIdrawable* d) { return d && d->priv ? d->priv->record : nullptr; }
+
+// The stand-in of a make-current without drawables has no buffers to
+// select among; its context keeps the selection for the next real drawable.
+bool isScreenDummy(const DrawableRecord* draw) {
+    const DriScreen* screen = draw->dri && draw->dri->screen ? draw->dri->screen->priv : nullptr;
+    return screen && screen->dummyDrawable && screen->dummyDrawable->record == draw;
+}
+
+bool namesBackBuffer(uint32_t buffer) { return buffer == kGlBack || buffer == kGlBackLeft || buffer == kGlBackRight; }
+
+// A context made with a double-buffered config may be bound to a
+// single-buffered drawable (an EGL pbuffer) and back: a window-system
+// selection made for the other kind, or naming a back buffer the drawable
+// lacks, would leave draws and reads with nothing to reach.
+bool selectionMissesDrawable(const GLContext* context, bool wasDoubleBuffered) {
+    const bool doubleBuffered = context->visual.doubleBuffered != 0;
+    if (doubleBuffered != wasDoubleBuffered) return true;
+    if (doubleBuffered) return false;
+    const uint32_t* draws = context->state.colorBuffer.drawBuffers;
+    return (draws && namesBackBuffer(draws[0])) || namesBackBuffer(context->state.pixelMode.readBuffer);
+}
 
 void setDispatch(GLContext* context, DispatchTable* copy) {
     context->dispatch.dispatchOffset = dispatchOffsetOf(context, copy);
@@ -217,7 +241,10 @@ bool ctxMakeCurrent(GLContext* context, void** immediateBuffers) {
     }
     auto* buffers = static_cast<ImmediateBufferRecord*>(*immediateBuffers);
     DrawableRecord* draw = context->drawDrawable;
+    const bool wasDoubleBuffered = context->visual.doubleBuffered != 0;
     if (draw) context->visual = draw->visual;
+    if (draw && !isScreenDummy(draw) && selectionMissesDrawable(context, wasDoubleBuffered))
+        implWindowBuffersFollowVisual(context);
     if (context->driverOptions & kOptionDefaultDrawBuffer) {
         const uint32_t buffer = context->visual.doubleBuffered ? kGlBack : kGlFront;
         context->state.defaultBuffers.drawBuffer = buffer;

@@ -253,3 +253,27 @@ void implDrawBuffers(GLContext* context, int32_t n, const uint32_t* buffers) {
 void implReadBuffer(GLContext* context, uint32_t source) {
     implNamedFramebufferReadBuffer(context, static_cast<FramebufferObject*>(context->readFramebuffer), source);
 }
+
+void implWindowBuffersFollowVisual(GLContext* context) {
+    const uint32_t buffer = context->visual.doubleBuffered ? GL_BACK : GL_FRONT;
+    GLStateBlock& s = context->state;
+    if (s.colorBuffer.drawBuffers) {
+        s.colorBuffer.drawBuffers[0] = buffer;
+        for (uint32_t i = 1; i < context->limits.maxDrawBuffers; ++i) s.colorBuffer.drawBuffers[i] = GL_NONE;
+    }
+    s.multipleRenderTargets = false;
+    s.defaultBuffers.drawBuffer = s.defaultBuffers.readBuffer = buffer;
+    s.pixelMode.readBuffer = buffer;
+    if (buffer == GL_FRONT)
+        context->status |= kCtxStatusFrontBufferRendering;
+    else
+        context->status &= ~uint32_t(kCtxStatusFrontBufferRendering);
+    FramebufferState* module = context->modules.framebuffers;
+    if (!module) return;
+    FramebufferObject& window = module->windowFramebuffer;
+    window.drawBuffers[0] = window.readBuffer = buffer;
+    for (uint32_t i = 1; i < kFramebufferColorAttachments; ++i) window.drawBuffers[i] = GL_NONE;
+    window.drawBufferCount = 1;
+    ++window.changeCount;
+    stateMarkGroup(context, DIRTY_FRAMEBUFFER);
+}

@@ -32,3 +32,10 @@ void implNamedFramebufferDrawBuffers(GLContext* context, FramebufferObject* fram
 // framebuffer of a desktop context stores the single buffer GL_FRONT,
 // GL_LEFT, GL_FRONT_AND_BACK, GL_BACK and GL_RIGHT stand for.
 void implNamedFramebufferReadBuffer(GLContext* context, FramebufferObject* framebuffer, uint32_t source);
+
+// Points the window-system framebuffer's draw and read buffer at what the
+// context's visual has: GL_BACK when double-buffered, else GL_FRONT (a
+// single-buffered drawable has nothing behind GL_BACK). Make-current calls
+// it when a drawable's visual differs in this from the one before; the
+// hardware layer picks the change up from the dirty state.
+void implWindowBuffersFollowVisual(GLContext* context);

@@ -1,9 +1,13 @@
 // What eglMakeCurrent leaves in the hardware layer, through EGL on the
-// simulated machine, on a window surface and without one: the draw and read
-// framebuffer records built and current, the unusable-framebuffer status
-// following whether the context has a drawable's buffers, and the
+// simulated machine, on a window surface, a pbuffer and without a surface:
+// the draw and read framebuffer records built and current on the buffers
+// the surface has (a double-buffered config's context on a single-buffered
+// pbuffer draws and reads its front buffer), the unusable-framebuffer
+// status following whether the context has a drawable's buffers, and the
 // context's own textures made at the first make-current and gone with
 // eglDestroyContext (the fixture's leak check ends the test).
+#include <GL/glcorearb.h>
+
 #include <memory>
 
 #include "core/chip/mm_chip.h"
@@ -27,9 +31,11 @@ TEST_F(HwMakeCurrentEglTest, FramebufferRecordsStatusAndContextTexturesFollowThe
         SurfaceKind kind;
         bool buffers;  // the context draws into a drawable's buffers
         uint32_t width, height;
+        GLenum selected;  // the window-system draw and read buffer
     } cases[] = {
-        {SurfaceKind::Window, true, 64, 32},
-        {SurfaceKind::None, false, 0, 0},
+        {SurfaceKind::Window, true, 64, 32, GL_BACK},
+        {SurfaceKind::Pbuffer, true, 64, 32, GL_FRONT},
+        {SurfaceKind::None, false, 0, 0, GL_BACK},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(dritest::surfaceKindName(c.kind));
@@ -48,9 +54,23 @@ TEST_F(HwMakeCurrentEglTest, FramebufferRecordsStatusAndContextTexturesFollowThe
         EXPECT_EQ(hw->drawFramebuffer, hwfboRecordOf(hw, draw));
         EXPECT_EQ(hw->readFramebuffer, hwfboRecordOf(hw, read));
         EXPECT_EQ((gl->status & kCtxStatusFramebufferUnusable) != 0, !c.buffers);
+        GL_PROC(PFNGLGETINTEGERVPROC, glGetIntegerv);
+        GL_PROC(PFNGLCLEARPROC, glClear);
+        GL_PROC(PFNGLGETERRORPROC, glGetError);
+        GLint drawBuffer = 0, readBuffer = 0;
+        glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
+        glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+        EXPECT_EQ(GLenum(drawBuffer), c.selected);
+        EXPECT_EQ(GLenum(readBuffer), c.selected);
         if (c.buffers) {
+            glClear(GL_COLOR_BUFFER_BIT);
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+            EXPECT_EQ(gl->state.colorBuffer.drawBuffers[0], c.selected) << "what the clear writes";
             EXPECT_NE(hw->drawFramebuffer->targets[0], nullptr);
             EXPECT_NE(hw->readFramebuffer->readView, nullptr);
+            if (c.selected == GL_FRONT) {
+                EXPECT_EQ(hw->drawFramebuffer->targets[0], hw->readFramebuffer->readView) << "one front buffer";
+            }
             EXPECT_EQ(hw->drawFramebuffer->width, c.width);
             EXPECT_EQ(hw->drawFramebuffer->height, c.height);
         } else {
