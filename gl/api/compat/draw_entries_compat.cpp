@@ -7,6 +7,7 @@
 
 #include "gl/api/core/entry_frame.h"
 #include "gl/draw/draw_commands.h"
+#include "gl/api/indirect_draw_rules.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/state/pending_values.h"
 
@@ -15,26 +16,6 @@ namespace {
 bool insideBeginEnd(GLContext* context) {
     if (context->beginEnd != kBeginEndInside) return false;
     refuse(context, kGLInvalidOperation);
-    return true;
-}
-
-bool strideAccepted(GLsizei stride) { return stride % 4 == 0; }
-
-bool multiIndirectAccepted(GLContext* context, GLsizei drawcount, GLsizei stride) {
-    if (!entryChecks(context)) return true;
-    if (!strideAccepted(stride) || drawcount < 0) return refuse(context, kGLInvalidValue), false;
-    return true;
-}
-
-// The count is one 32-bit word at drawcount of the parameter buffer, which
-// must lie wholly inside it; compared without forming drawcount + 4.
-bool indirectCountAccepted(GLContext* context, GLintptr drawcount, GLsizei maxdrawcount, GLsizei stride) {
-    if (!entryChecks(context)) return true;
-    const BufferObject* buffer = boundBuffer(context, kBufferParameter);
-    if (!buffer) return refuse(context, kGLInvalidOperation), false;
-    if (drawcount % 4 != 0) return refuse(context, kGLInvalidValue), false;
-    if (drawcount < 0 || drawcount > buffer->size - 4) return refuse(context, kGLInvalidOperation), false;
-    if (!strideAccepted(stride) || maxdrawcount < 0) return refuse(context, kGLInvalidValue), false;
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include "gl/dri/gl_extensions.h"
 #include "gl/dri/gl_limits.h"
 #include "gl/draw/draw_commands.h"
+#include "gl/api/indirect_draw_rules.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/state/state_setters.h"
 
@@ -26,29 +27,6 @@ constexpr GLenum kFirstLegacyMode = GL_QUADS;
 bool legacyMode(GLenum mode) { return mode - kFirstLegacyMode <= GL_POLYGON - kFirstLegacyMode; }
 
 bool compatibilityFlag() { return extensionTable()[kExtArbCompatibility].enabled != 0; }
-
-// A stride of indirect commands: 0 (tightly packed) or a multiple of 4.
-bool strideAccepted(GLsizei stride) { return stride % 4 == 0; }
-
-// The checks glMultiDraw*Indirect make before the draw path.
-bool multiIndirectAccepted(GLContext* context, GLsizei drawcount, GLsizei stride) {
-    if (!entryChecks(context)) return true;
-    if (!strideAccepted(stride) || drawcount < 0) return refuse(context, kGLInvalidValue), false;
-    return true;
-}
-
-// The checks glMultiDraw*IndirectCount make: the count is read as one
-// 32-bit word at drawcount of the parameter buffer, which must lie wholly
-// inside it. Compared in 64 bits without forming drawcount + 4.
-bool indirectCountAccepted(GLContext* context, GLintptr drawcount, GLsizei maxdrawcount, GLsizei stride) {
-    if (!entryChecks(context)) return true;
-    const BufferObject* buffer = boundBuffer(context, kBufferParameter);
-    if (!buffer) return refuse(context, kGLInvalidOperation), false;
-    if (drawcount < 0 || drawcount % 4 != 0) return refuse(context, kGLInvalidValue), false;
-    if (drawcount > buffer->size - 4) return refuse(context, kGLInvalidOperation), false;
-    if (!strideAccepted(stride) || maxdrawcount < 0) return refuse(context, kGLInvalidValue), false;
-    return true;
-}
 
 }  // namespace
 
