@@ -522,7 +522,7 @@ struct ClProgramGlobal {
     uint32_t size;
     uint32_t dataOffset;  // 0xFFFFFFFF: no initial data
     void* data;           // copy of the initial data, or null
-    uint32_t reserved;
+    uint32_t relocated;   // a pointer variable's memory holds its target's address
     uint32_t isPointer;
     void* deviceResource;  // the device's storage of the variable
 };

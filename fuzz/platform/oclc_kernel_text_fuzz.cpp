@@ -26,8 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     oclfe::filterOptions(options.c_str(), kModes[data[0] % 3], filtered);
 
     std::vector<oclfe::KernelDesc> kernels;
+    std::vector<oclfe::GlobalVar> globals;
     std::string error, text;
-    if (!oclfe::readKernels(ir, kernels, error) || !oclfe::writeAssembly(kernels, text, error)) return 0;
+    if (!oclfe::readKernels(ir, kernels, error) || !oclfe::readGlobals(ir, globals, error) ||
+        !oclfe::writeAssembly(kernels, globals, text, error))
+        return 0;
     oclasm::__CLC_BinaryFlagRec flags{4, 1, 0};
     void* binary = nullptr;
     char* log = nullptr;

@@ -28,3 +28,10 @@ seed samplers 0 "" \
 __kernel void ks(read_only image2d_t img, __global float4* out) {
   const sampler_t s2 = CLK_NORMALIZED_COORDS_TRUE | CLK_ADDRESS_REPEAT | CLK_FILTER_LINEAR;
   out[0] = read_imagef(img, s1, (int2)(0, 0)) + read_imagef(img, s2, (float2)(0, 0)); }'
+seed globals 0 "" \
+  '__global char c = -3;
+__global int target[4] = {1, 2, 3, 4};
+__global float f[2] = {1.5f, -0.25f};
+__global int* __global p = &target[2];
+__global uint zeros[2];
+__kernel void kg(__global int* out) { out[0] = *p + c + (int)f[1] + zeros[1]; }'

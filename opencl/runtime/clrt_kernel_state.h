@@ -345,6 +345,15 @@ cl_int clrtRecreateInstanceMemory(ClDeviceQueue* deviceQueue, ClKernel* kernel, 
 cl_int clrtAllocDispatchArrays(ClDeviceQueue* deviceQueue, ClKernel* kernel, ClKernelDeviceState* state);
 void clrtFreeDispatchArrays(ClKernel* kernel, ClKernelDeviceState* state);
 void clrtDestroyKernelInstances(ClKernel* kernel, ClKernelDeviceState* state);
+// A program-scope pointer variable's initial value names its target by the
+// target's place among the program's variables and a byte offset into it
+// (offsets up to the target's size). 0 when the value names no variable or
+// the variable is too small to hold a pointer.
+int clrtDecodeGlobalPointer(const ClProgram* program, const ClProgramGlobal* variable, uint32_t* target,
+                            uint32_t* offset);
+// Writes the command that stores target's GPU address plus offset into the
+// variable's memory; -5 when the command space cannot be had.
+cl_int clrtWriteGlobalPointer(ClDeviceQueue* queue, ClDeviceMem* variable, ClDeviceMem* target, uint32_t offset);
 // The value of the non-pointer argument whose constant words hold word.
 uint32_t clrtFindConstWordValue(const ClKernel* kernel, const ClKernelDeviceState* state, uint32_t word);
 

@@ -614,6 +614,21 @@ cl_int globalMemory(Binder& binder, ClProgramGlobal& variable, ClDeviceMem** out
     return CL_SUCCESS;
 }
 
+// A pointer variable's memory gets its target's address once, ahead of the
+// first launch that uses it; the target's memory is made then if no launch
+// has needed it yet. A value that names no variable fails the launch.
+cl_int relocatePointer(Binder& binder, ClProgramGlobal& variable, ClDeviceMem* m) {
+    ClProgram* program = binder.kernel->program;
+    uint32_t index = 0, offset = 0;
+    if (!clrtDecodeGlobalPointer(program, &variable, &index, &offset)) return CL_OUT_OF_RESOURCES;
+    ClDeviceMem* target = nullptr;
+    if (const cl_int status = globalMemory(binder, program->globals[index], &target)) return status;
+    if (const cl_int status = clrtWriteGlobalPointer(binder.dq, m, target, offset)) return status;
+    variable.relocated = 1;
+    binder.touch(resourceOf(target));
+    return CL_SUCCESS;
+}
+
 // Program-scope variables: each variable's memory (made on first use), its
 // texture or UAV slot, and its address and size in the constant words.
 cl_int setupGlobalVariables(Binder& binder) {
@@ -624,11 +639,11 @@ cl_int setupGlobalVariables(Binder& binder) {
         const ClGlobalVarInfo& v = body->globalVars[i];
         // The parse checked the index against the program's variables.
         ClProgramGlobal& variable = program->globals[v.gv_index];
-        // A pointer variable holds its target's offset, not an address the
-        // GPU could follow: such variables are not relocated, and refused.
-        if (variable.isPointer) return CL_OUT_OF_RESOURCES;
         ClDeviceMem* m = nullptr;
         if (const cl_int status = globalMemory(binder, variable, &m)) return status;
+        if (variable.isPointer && !variable.relocated) {
+            if (const cl_int status = relocatePointer(binder, variable, m)) return status;
+        }
         RM_RESOURCE_V7Q* r = resourceOf(m);
         if (v.uSlotIndex == CLRT_NONE) {
             if (v.tSlotIndex != CLRT_NONE && (v.resourceType == CLRT_VIEW_RAW || v.resourceType == CLRT_VIEW_TYPED)) {

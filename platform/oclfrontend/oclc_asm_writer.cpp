@@ -108,7 +108,34 @@ bool samplerValue(uint32_t clk, uint32_t& value) {
     return true;
 }
 
-bool describe(const KernelDesc& k, std::string& out, std::string& error) {
+std::string globalName(size_t index) { return "_gv" + std::to_string(index); }
+
+// The data part: per variable its .globl name, index, size and bytes, a
+// pointer as the symbol of its target plus the offset.
+std::string dataPart(const std::vector<GlobalVar>& globals) {
+    std::string out = ".section .data\n";
+    for (size_t i = 0; i < globals.size(); ++i) {
+        const GlobalVar& g = globals[i];
+        out += ".globl " + globalName(i) + "\n.gv_index: " + std::to_string(i) + "\n.size " +
+               std::to_string(g.data.size()) + "\n";
+        size_t at = 0;
+        if (g.isPointer) {
+            size_t target = 0;
+            while (globals[target].name != g.target) ++target;
+            out += "data8 " + globalName(target) + "+" + std::to_string(g.targetOffset) + "\n";
+            at = 8;
+        }
+        for (; at + 4 <= g.data.size(); at += 4) {
+            const uint32_t word = uint32_t(g.data[at]) | uint32_t(g.data[at + 1]) << 8 |
+                                  uint32_t(g.data[at + 2]) << 16 | uint32_t(g.data[at + 3]) << 24;
+            out += "data4 " + std::to_string(word) + "\n";
+        }
+        for (; at < g.data.size(); ++at) out += "data1 " + std::to_string(g.data[at]) + "\n";
+    }
+    return out;
+}
+
+bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, std::string& out, std::string& error) {
     if (!isIdentifier(k.name)) {
         error = "kernel name " + k.name.substr(0, 64) + " cannot be described";
         return false;
@@ -204,6 +231,21 @@ bool describe(const KernelDesc& k, std::string& out, std::string& error) {
         samplers += "arg_index: " + std::string(kAbsent) + ", sSlotIndex: " + std::to_string(samplerLines++) +
                     ", value: " + std::to_string(value) + "\n";
     }
+    // Program-scope variables: two aligned address words and the size.
+    for (size_t i = 0; i < globals.size(); ++i) {
+        word = (word + 1) / 2 * 2;
+        if (word + 3 > kFirstArgumentWord + kMaxConstantWords) {
+            error = "kernel " + k.name + ": the arguments and program-scope variables need more than " +
+                    std::to_string(kMaxConstantWords) + " constant words";
+            return false;
+        }
+        resources += "gv_index: " + std::to_string(i) + ", gvBaseCBNo: " + std::to_string(word) +
+                     ", gvMemSize: " + std::to_string(globals[i].data.size()) + ", tSlotIndex: " + kAbsent +
+                     ", uSlotIndex: " + std::to_string(uavSlots++) +
+                     ", bFFC_En: y, bL2Cache_En: y, resourceType: 1DUntypedUAV, uPixelStride: 4\n";
+        ++resourceLines;
+        word += 3;
+    }
     out += ".globl _" + k.name + "\n_" + k.name + ":\nNOP\n.section .opencl_driver_data\n";
     out += "thread_mode: SIMD32\n";
     if (k.hasReqdWorkGroupSize) {
@@ -224,7 +266,8 @@ bool describe(const KernelDesc& k, std::string& out, std::string& error) {
 
 }  // namespace
 
-bool writeAssembly(const std::vector<KernelDesc>& kernels, std::string& text, std::string& error) {
+bool writeAssembly(const std::vector<KernelDesc>& kernels, const std::vector<GlobalVar>& globals, std::string& text,
+                   std::string& error) {
     if (kernels.size() > kMaxKernels) {
         error =
             "the program has " + std::to_string(kernels.size()) + " kernels, more than " + std::to_string(kMaxKernels);
@@ -232,7 +275,8 @@ bool writeAssembly(const std::vector<KernelDesc>& kernels, std::string& text, st
     }
     std::string out;
     for (const KernelDesc& k : kernels)
-        if (!describe(k, out, error)) return false;
+        if (!describe(k, globals, out, error)) return false;
+    if (!globals.empty()) out += dataPart(globals);
     text = out;
     return true;
 }

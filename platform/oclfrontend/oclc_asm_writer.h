@@ -22,6 +22,12 @@ constexpr size_t kMaxNameLength = 255;
 
 // False with a message when a kernel cannot be described in the text (a
 // name the assembler's grammar does not take, too many arguments or words).
-bool writeAssembly(const std::vector<KernelDesc>& kernels, std::string& text, std::string& error);
+// Program-scope variables take their place in the data part, in order (the
+// place is their variable index and the position of their .globl name, so
+// that a pointer's symbol names its target's index), and every kernel
+// declares every one of them: address and size in three constant words
+// after the arguments, and a UAV slot.
+bool writeAssembly(const std::vector<KernelDesc>& kernels, const std::vector<GlobalVar>& globals, std::string& text,
+                   std::string& error);
 
 }  // namespace oclfe

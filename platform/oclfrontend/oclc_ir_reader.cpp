@@ -1,7 +1,9 @@
 #include "platform/oclfrontend/oclc_ir_reader.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string_view>
 
@@ -498,6 +500,236 @@ private:
     std::string& error_;
 };
 
+// The initial bytes of the program-scope variables of the global address
+// space. Every value is written at the place its type gives it, so a
+// variable's bytes are what the GPU would read from its memory.
+class GlobalReader {
+public:
+    GlobalReader(const Module& m, std::string& error) : m_(m), error_(error) {}
+
+    bool read(std::vector<GlobalVar>& out) {
+        uint64_t total = 0;
+        for (string_view line : m_.globalLines) {
+            string_view s = line.substr(1);
+            GlobalVar v;
+            v.name = readName(s);
+            size_t at = s.find(" addrspace(1) global ");
+            size_t skip = 21;
+            if (at == string_view::npos) {
+                at = s.find(" addrspace(1) constant ");
+                skip = 23;
+            }
+            if (at == string_view::npos) continue;
+            if (s.substr(0, at).find(" external") != string_view::npos)
+                return fail("program-scope variable @" + v.name + " has no initialiser");
+            string_view rest = s.substr(at + skip);
+            string_view typeText = rest;
+            IrType t;
+            if (!TypeReader(m_.types).read(rest, t)) return fail("cannot size program-scope variable @" + v.name);
+            typeText = trim(typeText.substr(0, typeText.size() - rest.size()));
+            std::vector<string_view> parts = splitTopLevel(rest);
+            string_view init = parts.empty() ? string_view() : trim(parts[0]);
+            total += t.size;
+            if (t.size == 0 || total > kMaxGlobalBytes)
+                return fail("program-scope variables of more than " + std::to_string(kMaxGlobalBytes) +
+                            " bytes cannot be described");
+            v.data.assign(t.size, 0);
+            if (t.pointer) {
+                if (!pointerValue(init, v)) return fail("program-scope variable @" + v.name + ": " + why_);
+            } else if (!bytesOf(typeText, init, v.data.data(), t.size, 0)) {
+                return fail("program-scope variable @" + v.name + " has an initialiser that cannot be described (" +
+                            std::string(init.substr(0, 64)) + ")");
+            }
+            out.push_back(std::move(v));
+        }
+        for (const GlobalVar& v : out) {
+            if (!v.isPointer) continue;
+            const GlobalVar* target = nullptr;
+            for (const GlobalVar& w : out) target = w.name == v.target ? &w : target;
+            if (!target)
+                return fail("program-scope variable @" + v.name + " points at @" + v.target +
+                            ", which is no global-address-space variable");
+            if (v.targetOffset > target->data.size())
+                return fail("program-scope variable @" + v.name + " points past the end of @" + v.target);
+        }
+        return true;
+    }
+
+private:
+    static constexpr uint64_t kMaxGlobalBytes = 1 << 20;
+
+    static string_view trim(string_view s) {
+        skipBlanks(s);
+        while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+        return s;
+    }
+
+    bool fail(const std::string& why) {
+        error_ = why;
+        return false;
+    }
+
+    // "[N x E]" or "<N x E>": the count and the element's type text.
+    static bool sequenceType(string_view type, uint64_t& n, string_view& element, bool& vector) {
+        if (type.empty() || (type[0] != '[' && type[0] != '<')) return false;
+        vector = type[0] == '<';
+        if (type.back() != (vector ? '>' : ']')) return false;
+        string_view inner = type.substr(1, type.size() - 2);
+        if (!readNumber(inner, n) || !eat(inner, "x")) return false;
+        element = trim(inner);
+        return true;
+    }
+
+    bool sizeOf(string_view type, IrType& t) const {
+        string_view s = type;
+        return TypeReader(m_.types).read(s, t) && trim(s).empty();
+    }
+
+    static bool readSigned(string_view s, int64_t& v) {
+        bool negative = eat(s, "-");
+        uint64_t n;
+        if (!readNumber(s, n) || !trim(s).empty() || n > uint64_t(INT64_MAX)) return false;
+        v = negative ? -int64_t(n) : int64_t(n);
+        return true;
+    }
+
+    // One value of a scalar or sequence type into size bytes at out.
+    bool bytesOf(string_view type, string_view init, uint8_t* out, uint64_t size, int depth) {
+        if (depth > 8) return false;
+        init = trim(init);
+        if (init == "zeroinitializer" || init == "undef" || init == "poison") return true;
+        uint64_t n;
+        string_view element;
+        bool vector;
+        if (sequenceType(type, n, element, vector)) {
+            IrType e;
+            if (!sizeOf(element, e) || n * e.size > size) return false;
+            if (init.substr(0, 2) == "c\"" && init.back() == '"' && e.size == 1) {
+                std::string text = unescape(init.substr(2, init.size() - 3));
+                if (text.size() != n) return false;
+                std::memcpy(out, text.data(), text.size());
+                return true;
+            }
+            if (init.size() < 2 || init[0] != (vector ? '<' : '[') || init.back() != (vector ? '>' : ']')) return false;
+            std::vector<string_view> items = splitTopLevel(init.substr(1, init.size() - 2));
+            if (items.size() != n) return false;
+            for (uint64_t i = 0; i < n; ++i) {
+                string_view item = trim(items[i]);
+                if (item.substr(0, element.size()) != element) return false;
+                if (!bytesOf(element, item.substr(element.size()), out + i * e.size, e.size, depth + 1)) return false;
+            }
+            return true;
+        }
+        IrType t;
+        if (!sizeOf(type, t) || t.pointer || t.size > size) return false;
+        if (type[0] == 'i') {
+            int64_t v;
+            if (init == "true" || init == "false")
+                v = init == "true";
+            else if (!readSigned(init, v))
+                return false;
+            for (uint64_t i = 0; i < t.size && i < 8; ++i) out[i] = uint8_t(uint64_t(v) >> (8 * i));
+            return true;
+        }
+        return floatBytes(type, init, out);
+    }
+
+    // IR writes an exact decimal form, or the bits of the value as a double
+    // in hex ("0x..."); a half is "0xH" and its own bits.
+    static bool floatBytes(string_view type, string_view init, uint8_t* out) {
+        const std::string text(init);
+        double d;
+        if (text.size() > 3 && text.substr(0, 3) == "0xH" && type == "half") {
+            const uint16_t bits = uint16_t(std::strtoul(text.c_str() + 3, nullptr, 16));
+            std::memcpy(out, &bits, 2);
+            return true;
+        }
+        if (text.size() > 2 && text.substr(0, 2) == "0x" && std::isxdigit(static_cast<unsigned char>(text[2]))) {
+            const uint64_t bits = std::strtoull(text.c_str() + 2, nullptr, 16);
+            std::memcpy(&d, &bits, 8);
+        } else {
+            char* end = nullptr;
+            d = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end) return false;
+        }
+        if (type == "float") {
+            const float f = float(d);
+            std::memcpy(out, &f, 4);
+        } else if (type == "double") {
+            std::memcpy(out, &d, 8);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // A pointer's initialiser: null, a variable, or a constant expression
+    // that casts one or steps into it with constant indices.
+    bool pointerValue(string_view init, GlobalVar& v) {
+        init = trim(init);
+        if (init == "null" || init == "zeroinitializer") return true;
+        uint64_t offset = 0;
+        for (int depth = 0; depth < 8; ++depth) {
+            if (eat(init, "bitcast") || eat(init, "addrspacecast")) {
+                if (!eat(init, "(") || init.empty() || init.back() != ')') return whyNot("an unknown cast");
+                init = init.substr(0, init.size() - 1);
+                size_t to = init.rfind(" to ");
+                if (to == string_view::npos) return whyNot("an unknown cast");
+                init = lastWord(init.substr(0, to));
+                continue;
+            }
+            if (eat(init, "getelementptr")) {
+                eat(init, "inbounds");
+                if (!eat(init, "(") || init.empty() || init.back() != ')') return whyNot("an unknown element step");
+                std::vector<string_view> parts = splitTopLevel(init.substr(0, init.size() - 1));
+                if (parts.size() < 2) return whyNot("an unknown element step");
+                string_view type = trim(parts[0]);
+                for (size_t i = 2; i < parts.size(); ++i) {
+                    string_view index = trim(parts[i]);
+                    if (!eat(index, "i64") && !eat(index, "i32")) return whyNot("a variable index");
+                    int64_t k;
+                    if (!readSigned(trim(index), k) || k < 0) return whyNot("a negative or variable index");
+                    IrType step;
+                    if (i > 2) {
+                        uint64_t n;
+                        string_view element;
+                        bool vector;
+                        if (!sequenceType(type, n, element, vector)) return whyNot("a step into a structure");
+                        type = element;
+                    }
+                    if (!sizeOf(type, step)) return whyNot("an element it cannot size");
+                    offset += uint64_t(k) * step.size;
+                    if (offset > kMaxGlobalBytes) return whyNot("an offset past every variable");
+                }
+                init = lastWord(trim(parts[1]));
+                continue;
+            }
+            break;
+        }
+        if (init.empty() || init[0] != '@') return whyNot("a pointer to something other than a variable");
+        init.remove_prefix(1);
+        v.target = readName(init);
+        v.targetOffset = offset;
+        v.isPointer = true;
+        return true;
+    }
+
+    static string_view lastWord(string_view s) {
+        s = trim(s);
+        size_t sp = s.rfind(' ');
+        return sp == string_view::npos ? s : s.substr(sp + 1);
+    }
+
+    bool whyNot(const char* why) {
+        why_ = why;
+        return false;
+    }
+
+    const Module& m_;
+    std::string& error_;
+    std::string why_;
+};
+
 }  // namespace
 
 bool readKernels(const std::string& ir, std::vector<KernelDesc>& kernels, std::string& error) {
@@ -510,6 +742,12 @@ bool readKernels(const std::string& ir, std::vector<KernelDesc>& kernels, std::s
         kernels.push_back(std::move(k));
     }
     return true;
+}
+
+bool readGlobals(const std::string& ir, std::vector<GlobalVar>& globals, std::string& error) {
+    Module m;
+    scan(ir, m);
+    return GlobalReader(m, error).read(globals);
 }
 
 }  // namespace oclfe

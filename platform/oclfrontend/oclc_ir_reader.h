@@ -1,6 +1,7 @@
 // Reads the kernels of a program from clang's textual IR (spir64, with the
 // kernel argument metadata): names, arguments, their address spaces, access
-// and type qualifiers, type names, sizes and the work-group attributes.
+// and type qualifiers, type names, sizes and the work-group attributes; and
+// the program-scope variables of the global address space.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +36,25 @@ struct KernelDesc {
     std::vector<uint32_t> declaredSamplers;
 };
 
+// A program-scope variable of the global address space, in the order the
+// IR defines them (which becomes its variable index): its initial bytes, or,
+// for a variable that holds the address of another, that variable's name
+// and the byte offset into it.
+struct GlobalVar {
+    std::string name;
+    std::vector<uint8_t> data;
+    bool isPointer = false;
+    std::string target;
+    uint64_t targetOffset = 0;
+};
+
 // False with a message when the text holds a kernel this reader cannot
 // describe (no argument metadata, a type it cannot size).
 bool readKernels(const std::string& ir, std::vector<KernelDesc>& kernels, std::string& error);
+// False with a message when a global-address-space variable has no
+// initialiser or one this reader cannot turn into bytes (structures, a
+// pointer inside an aggregate, a pointer to anything but another such
+// variable).
+bool readGlobals(const std::string& ir, std::vector<GlobalVar>& globals, std::string& error);
 
 }  // namespace oclfe

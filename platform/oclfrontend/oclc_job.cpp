@@ -133,8 +133,10 @@ bool assembleProgram(const Job& job, const FilteredOptions& opts, WorkDir& dir, 
     std::string ir;
     if (rc != 0 || !dir.read("program.ll", ir)) return fail(out, failed, "cannot read the compiled program\n");
     std::vector<KernelDesc> kernels;
+    std::vector<GlobalVar> globals;
     std::string error, text;
-    if (!readKernels(ir, kernels, error) || !writeAssembly(kernels, text, error))
+    if (!readKernels(ir, kernels, error) || !readGlobals(ir, globals, error) ||
+        !writeAssembly(kernels, globals, text, error))
         return fail(out, failed, "error: " + error + "\n");
     for (const KernelDesc& k : kernels) {
         if (k.hasWorkGroupSizeHint) {

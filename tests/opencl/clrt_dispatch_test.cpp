@@ -382,21 +382,76 @@ TEST_F(ClrtDispatch, ProgramScopeVariablesGetTheirMemoryOnceWithTheirData) {
     EXPECT_EQ(kernel->program->globals[0].deviceResource, first);
 }
 
-TEST_F(ClrtDispatch, APointerVariableIsRefused) {
-    const std::string text = std::string(
-        ".globl _pv\n_pv:\nNOP\n.section .opencl_driver_data\n"
-        "constant_buffer_size: 16\n"
-        "argument_binding_info: total_argument_size: 0\n"
-        "uav_image_totalsize: 1\n"
-        "gv_index: 1, gvBaseCBNo: 13, gvMemSize: 0\n"
-        ".section .rodata\n"
-        ".gv_index: 0\n.size 4\ndata4 7\n"
-        ".gv_index: 1\n.size 8\ndata8 _pv+0\n");
-    cl_kernel k = kernelFrom(text, "pv");
-    ASSERT_NE(k, nullptr);
-    const size_t local = 32;
-    EXPECT_EQ(launch(k, 64, &local), CL_OUT_OF_RESOURCES);
-    EXPECT_EQ(clFinish(queue), CL_SUCCESS);
+// A pointer variable (variable 1) whose value is the symbol given: its
+// memory gets the target's address once, ahead of the first launch that
+// uses it; a value that names no variable, or a place past the end of
+// one, or a variable too small for a pointer, fails the launch.
+TEST_F(ClrtDispatch, PointerVariablesGetTheirTargetsAddressOnce) {
+    const struct {
+        const char* data;  // the pointer variable's size and value
+        cl_int status;
+        uint32_t offset;  // the byte of variable 0 it points at
+    } cases[] = {
+        {".size 8\ndata8 _t+4\n", CL_SUCCESS, 4},  // one past the end
+        {".size 8\ndata8 _t+0\n", CL_SUCCESS, 0},
+        {".size 8\ndata8 _t+8\n", CL_OUT_OF_RESOURCES, 0},  // past the end
+        {".size 8\ndata8 _z+0\n", CL_OUT_OF_RESOURCES, 0},  // the place of a name without a variable
+        {".size 4\ndata8 _t+0\n", CL_OUT_OF_RESOURCES, 0},  // no room for an address
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data);
+        const std::string text = std::string(
+                                     ".globl _pv\n_pv:\nNOP\n.section .opencl_driver_data\n"
+                                     "constant_buffer_size: 16\n"
+                                     "argument_binding_info: total_argument_size: 0\n"
+                                     "uav_image_totalsize: 2\n"
+                                     "gv_index: 0, gvBaseCBNo: 0xFFFFFFFF, gvMemSize: 0\n"
+                                     "gv_index: 1, gvBaseCBNo: 13, gvMemSize: 0\n"
+                                     ".section .data\n"
+                                     ".globl _t\n.gv_index: 0\n.size 4\ndata4 7\n"
+                                     ".globl _y\n.globl _z\n"
+                                     ".globl _p\n.gv_index: 1\n") +
+                                 c.data;
+        cl_kernel k = kernelFrom(text, "pv");
+        ASSERT_NE(k, nullptr);
+        const size_t local = 32;
+        ASSERT_EQ(launch(k, 64, &local), c.status);
+        const Submitted s = finish();
+        auto* kernel = static_cast<ClKernel*>(reinterpret_cast<ClObjectHandle*>(k)->impl);
+        if (c.status != CL_SUCCESS) {
+            EXPECT_EQ(kernel->program->globals[1].relocated, 0u);
+            clReleaseKernel(k);
+            continue;
+        }
+        // 64-bit write: the variable's address (patched), its high byte, the
+        // target's address plus the offset (patched), its high word.
+        const int at = find(s.words, {{0x80000064}, kAny, kAny, kAny, kAny});
+        ASSERT_GE(at, 0);
+        const auto* variable = static_cast<ClDeviceMem*>(kernel->program->globals[1].deviceResource);
+        const auto* target = static_cast<ClDeviceMem*>(kernel->program->globals[0].deviceResource);
+        ASSERT_TRUE(variable && target);
+        const uint64_t targetAddress = target->resource->pAllocation[0].desc.gpuAddress + c.offset;
+        EXPECT_EQ(s.words[size_t(at) + 1], uint32_t(variable->resource->pAllocation[0].desc.gpuAddress));
+        EXPECT_EQ(s.words[size_t(at) + 3], uint32_t(targetAddress));
+        EXPECT_EQ(s.words[size_t(at) + 4], uint32_t(targetAddress >> 32));
+        int patches = 0;
+        for (const QV_PATCH_ENTRY& p : s.patches) {
+            if (p.kind != 55) continue;
+            if (p.location == uint32_t(at + 1) * 4) {
+                ++patches;
+                EXPECT_EQ(p.addressOffset, 0u);
+            }
+            if (p.location == uint32_t(at + 3) * 4) {
+                ++patches;
+                EXPECT_EQ(p.addressOffset, c.offset);
+            }
+        }
+        EXPECT_EQ(patches, 2) << "both addresses patched";
+        ASSERT_EQ(launch(k, 64, &local), CL_SUCCESS);
+        EXPECT_LT(find(finish().words, {{0x80000064}, {s.words[size_t(at) + 1]}, kAny, {uint32_t(targetAddress)}}), 0)
+            << "relocated only once";
+        clReleaseKernel(k);
+    }
 }
 
 // A kernel that calls printf with the format "x=%d\n".

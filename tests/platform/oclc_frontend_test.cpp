@@ -250,6 +250,49 @@ TEST_F(FrontEndTest, SamplersTheKernelDeclares) {
     EXPECT_NE(mirrored.calls[0].logs[0].find("mirrored repeat"), std::string::npos);
 }
 
+// Program-scope variables of the global address space become the binary's
+// variables in the order clang defines them (zero-initialised ones last),
+// each with its bytes; a pointer's value is its target's index and the
+// byte offset, and it is marked as a pointer. Every kernel declares every
+// variable: its address and size in constant words after the arguments.
+TEST_F(FrontEndTest, ProgramScopeVariablesBecomeTheBinarysVariables) {
+    const char* src =
+        "__global char c = -3;\n"
+        "__global int target[4] = {1, 2, 3, 4};\n"
+        "__global uint zeros[2];\n"
+        "__global float f = 1.5f;\n"
+        "__global int* __global p = &target[2];\n"
+        "__global long l = -2;\n"
+        "__kernel void k(__global int* out) { out[0] = *p + c + (int)f + zeros[1] + l; }\n";
+    Recorder rec;
+    ASSERT_EQ(build({src}, "", rec), 0u) << rec.calls[0].logs[0];
+    const std::vector<uint8_t>& b = rec.calls[0].results[0];
+    ASSERT_EQ(u32(b, 44), 60u);  // gvOffsetInSection
+    ASSERT_EQ(u32(b, 60), 6u);   // gvMaxNum
+    // gvSize, gvDataOffset, gvIsPointer
+    const uint32_t entries[6][3] = {
+        {1, 0, 0},   // c
+        {16, 1, 0},  // target
+        {4, 17, 0},  // f
+        {8, 21, 1},  // p
+        {8, 29, 0},  // l
+        {8, 37, 0},  // zeros, defined last by clang
+    };
+    for (uint32_t i = 0; i < 6; ++i)
+        for (uint32_t w = 0; w < 3; ++w) EXPECT_EQ(u32(b, 64 + 12 * i + 4 * w), entries[i][w]) << i << " " << w;
+    const size_t data = 64 + 12 * 6;
+    EXPECT_EQ(b[data], 0xFD);                   // c
+    EXPECT_EQ(u32(b, data + 1 + 8), 3u);        // target[2]
+    EXPECT_EQ(u32(b, data + 17), 0x3FC00000u);  // 1.5f
+    EXPECT_EQ(u32(b, data + 21), 8u);           // p: byte 8 ...
+    EXPECT_EQ(u32(b, data + 25), 1u);           // ... of variable 1
+    EXPECT_EQ(u32(b, data + 29), 0xFFFFFFFEu);  // l, low word
+    EXPECT_EQ(u32(b, data + 37) | u32(b, data + 41), 0u);
+    std::vector<oclasm_test::WalkedKernel> ks = walk(b);
+    ASSERT_EQ(ks.size(), 1u);
+    EXPECT_EQ(bodyWord(b, ks[0], 28), "6");  // gvNum
+}
+
 TEST_F(FrontEndTest, ASyntaxErrorFailsWithClangsMessage) {
     Recorder rec;
     EXPECT_EQ(build({"__kernel void k(__global int* p) {\n  p[0] = 1\n}\n"}, "", rec), 3u);
@@ -440,6 +483,12 @@ TEST_F(FrontEndTest, KernelsTheTextCannotDescribeFail) {
         {"typedef struct { int v[1100]; } Big;\n__kernel void k(Big b) {}\n",
          "the arguments need more than 1024 constant words"},
         {"__kernel void k(image2d_msaa_t m) {}\n", "is not supported"},
+        {"typedef struct { int a; float b; } S;\n__global S s = {1, 2.0f};\n"
+         "__kernel void k(__global int* o) { o[0] = s.a; }\n",
+         "program-scope variable @s has an initialiser that cannot be described"},
+        {"__global int a = 1, b = 2;\n__global int* __global q[2] = {&a, &b};\n"
+         "__kernel void k(__global int* o) { o[0] = *q[1]; }\n",
+         "program-scope variable @q has an initialiser that cannot be described"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);

@@ -7,8 +7,9 @@
 // entries, the buffers' addresses in the constant words, and the closing
 // fence. A profiling queue's event gets four ordered times in whole timer
 // steps. The same kernel over SVM allocations binds them with their SVM
-// addresses; a kernel over two images binds their views and shapes. Run by
-// tools/run_cl_simulated.sh with recording on.
+// addresses; a kernel over two images binds their views and shapes; a
+// program-scope pointer variable gets its target's address from the GPU.
+// Run by tools/run_cl_simulated.sh with recording on.
 #define CL_TARGET_OPENCL_VERSION 200
 // clEnqueueTask is one of the entries checked.
 #define CL_USE_DEPRECATED_OPENCL_1_2_APIS
@@ -54,13 +55,27 @@ struct Sim {
     uint32_t (*count)() = nullptr;
     int (*at)(uint32_t, SimGpuSubmission*) = nullptr;
     void* (*memory)(uint32_t, uint64_t*) = nullptr;
+    uint32_t (*eventCount)() = nullptr;
+    int (*eventAt)(uint32_t, SimGpuAllocationEvent*) = nullptr;
     bool open() {
         void* library = dlopen("libtovikinterface_v2.so", RTLD_NOW | RTLD_NOLOAD);
         if (!library) return false;
         count = reinterpret_cast<uint32_t (*)()>(dlsym(library, "simGpuSubmissionCount"));
         at = reinterpret_cast<int (*)(uint32_t, SimGpuSubmission*)>(dlsym(library, "simGpuSubmissionAt"));
         memory = reinterpret_cast<void* (*)(uint32_t, uint64_t*)>(dlsym(library, "simGpuAllocationMemory"));
-        return count && at && memory;
+        eventCount = reinterpret_cast<uint32_t (*)()>(dlsym(library, "simGpuAllocationEventCount"));
+        eventAt =
+            reinterpret_cast<int (*)(uint32_t, SimGpuAllocationEvent*)>(dlsym(library, "simGpuAllocationEventAt"));
+        return count && at && memory && eventCount && eventAt;
+    }
+    // The GPU address the allocation was made at, or 0.
+    uint64_t address(uint32_t handle) const {
+        uint64_t found = 0;
+        for (uint32_t i = 0; i < eventCount(); ++i) {
+            SimGpuAllocationEvent e{};
+            if (eventAt(i, &e) == 0 && e.kind == SIMGPU_ALLOC_CREATED && e.handle == handle) found = e.gpuAddress;
+        }
+        return found;
     }
 };
 
@@ -237,6 +252,74 @@ void svmLaunch(const Sim& sim, cl_context context, cl_device_id device, cl_comma
     clReleaseProgram(program);
 }
 
+const char* kPointerSource = R"(
+__global int target[4] = {1, 2, 3, 4};
+__global int* __global p = &target[2];
+__kernel void follow(__global int* out) { out[get_global_id(0)] = *p; }
+)";
+
+// A program-scope variable that holds the address of another: ahead of the
+// first launch the GPU writes the target's address plus the offset into the
+// pointer's memory (a 64-bit memory write whose address and value words are
+// both patched), and only once; the target's memory holds its initial data.
+void globalPointerLaunch(const Sim& sim, cl_context context, cl_device_id device, cl_command_queue queue) {
+    cl_int error = 1;
+    cl_program program = clCreateProgramWithSource(context, 1, &kPointerSource, nullptr, &error);
+    if (clBuildProgram(program, 1, &device, "", nullptr, nullptr) != CL_SUCCESS) {
+        char log[4096] = {};
+        clGetProgramBuildInfo(program, device, CL_PROGRAM_BUILD_LOG, sizeof log - 1, log, nullptr);
+        std::printf("%s\n", log);
+        check(false, "pointer variable build");
+    }
+    cl_kernel kernel = clCreateKernel(program, "follow", &error);
+    checkCode(error, CL_SUCCESS, "pointer variable kernel");
+    cl_mem out = clCreateBuffer(context, CL_MEM_WRITE_ONLY, 16, nullptr, &error);
+    checkCode(clSetKernelArg(kernel, 0, sizeof out, &out), CL_SUCCESS, "pointer variable kernel argument");
+    const size_t global = 4;
+    for (int launch = 0; launch < 2; ++launch) {
+        const uint32_t before = sim.count();
+        checkCode(clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, nullptr, 0, nullptr, nullptr), CL_SUCCESS,
+                  "launch over a pointer variable");
+        checkCode(clFinish(queue), CL_SUCCESS, "clFinish after the pointer variable launch");
+        int writes = 0;
+        for (uint32_t i = before; i < sim.count(); ++i) {
+            SimGpuSubmission s{};
+            if (sim.at(i, &s) != 0) continue;
+            const QV_PATCH_ENTRY* where = nullptr;
+            const QV_PATCH_ENTRY* value = nullptr;
+            for (uint32_t w = 1; w + 3 < s.wordCount; ++w) {
+                if (s.words[w - 1] != kFenceHeader) continue;
+                for (uint32_t p = 0; p < s.patchCount; ++p) {
+                    if (s.patches[p].kind != kPatchConstAddress) continue;
+                    if (s.patches[p].location == 4 * w) where = &s.patches[p];
+                    if (s.patches[p].location == 4 * (w + 2)) value = &s.patches[p];
+                }
+                if (!where || !value) continue;
+                ++writes;
+                const uint32_t variable = s.allocations[where->kernelIndex].hAllocation;
+                const uint32_t targetHandle = s.allocations[value->kernelIndex].hAllocation;
+                const uint64_t written = uint64_t(s.words[w + 2]) | uint64_t(s.words[w + 3]) << 32;
+                check(value->addressOffset == 8, "the value names the target's third element");
+                check(written == sim.address(targetHandle) + 8, "the value is the target's address plus 8");
+                check(uint64_t(s.words[w]) == (sim.address(variable) & 0xFFFFFFFF) && variable != targetHandle,
+                      "the write goes to the pointer variable's memory");
+                uint64_t size = 0;
+                const auto* held = static_cast<const uint64_t*>(sim.memory(variable, &size));
+                check(held && size >= 8 && *held == written, "the pointer variable holds the target's address");
+                const auto* data = static_cast<const int32_t*>(sim.memory(targetHandle, &size));
+                check(data && size >= 16 && data[0] == 1 && data[1] == 2 && data[2] == 3 && data[3] == 4,
+                      "the target holds its initial data");
+                break;
+            }
+        }
+        check(writes == (launch == 0 ? 1 : 0),
+              launch == 0 ? "the first launch relocates the pointer once" : "a later launch relocates nothing");
+    }
+    clReleaseMemObject(out);
+    clReleaseKernel(kernel);
+    clReleaseProgram(program);
+}
+
 const char* kImageSource = R"(
 __kernel void shade(__read_only image2d_t src, __write_only image2d_t dst, sampler_t s, __global int* out) {
     out[0] = 1;
@@ -355,6 +438,7 @@ int main() {
     launches(sim, context, device, queue);
     svmLaunch(sim, context, device, queue);
     imageLaunch(sim, context, device, queue);
+    globalPointerLaunch(sim, context, device, queue);
     profiledLaunch(context, device);
     clReleaseCommandQueue(queue);
     clReleaseContext(context);
