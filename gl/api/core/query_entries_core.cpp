@@ -1,0 +1,128 @@
+// A query kind counts on one query per vertex stream, and a query name is
+// active in one place at most (the query a conditional render reads
+// included): the begin entries enforce both before the query objects start
+// counting. A GL_TIMESTAMP begin is ignored without an error.
+#include "gl/api/core/query_entries_core.h"
+
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+
+#include "gl/api/core/entry_frame.h"
+#include "gl/api/core/framebuffer_lookup_core.h"
+#include "gl/objects/buffer_object.h"
+#include "gl/objects/query_object.h"
+
+namespace {
+
+constexpr uint32_t kTimestampKind = 2;
+
+bool streamKind(uint32_t kind) { return kind == 3 || kind == 12 || kind == 15 || kind == 17; }
+
+uint32_t streamSlots(const GLContext* context) {
+    return std::min<uint32_t>(context->limits.maxVertexStreams, kQueryStreamSlots);
+}
+
+// An occlusion or time-elapsed query counting on stream 0.
+bool occlusionOrTimerActive(const GLContext* context) {
+    const QueryState* state = context->modules.queries;
+    return state && (state->active[0][0] || state->active[1][0]);
+}
+
+// Whether the name is that of a counting query, or of the query an active
+// conditional render reads.
+bool queryNameInUse(const GLContext* context, GLuint id) {
+    const QueryState* state = context->modules.queries;
+    if (!state) return false;
+    const uint32_t slots = streamSlots(context);
+    for (uint32_t kind = 0; kind < kQueryKinds; ++kind)
+        for (uint32_t slot = 0; slot < slots; ++slot)
+            if (state->active[kind][slot] && state->active[kind][slot]->head.name == id) return true;
+    return state->conditionalActive && state->conditionalQuery && state->conditionalQuery->head.name == id;
+}
+
+QueryObject* queryOf(GLContext* context, GLuint id) {
+    void* object = nullptr;
+    if (!id || !context->names.queries || !nameTableLookup(context, context->names.queries, id, &object))
+        return nullptr;
+    return static_cast<QueryObject*>(object);
+}
+
+void beginChecked(GLContext* context, GLenum target, GLuint index, GLuint id, bool indexed) {
+    uint32_t kind = 0;
+    const bool known = queryTargetToIndex(target, &kind);
+    if (entryChecks(context)) {
+        if (id == 0) return refuse(context, kGLInvalidOperation);
+        if (!known) return refuse(context, kGLInvalidEnum);
+        if (kind == kTimestampKind) return;
+        if (indexed && (streamKind(kind) ? index >= streamSlots(context) : index != 0))
+            return refuse(context, kGLInvalidValue);
+        if (context->modules.queries && context->modules.queries->active[kind][index])
+            return refuse(context, kGLInvalidOperation);
+        if (queryNameInUse(context, id)) return refuse(context, kGLInvalidOperation);
+        if (!nameGeneratedIn(context, context->names.queries, id)) return refuse(context, kGLInvalidOperation);
+        QueryObject* object = queryOf(context, id);
+        if (object && object->target != target) return refuse(context, kGLInvalidOperation);
+        return beginQuery(context, target, index, id, object, kind);
+    }
+    // Unchecked, nothing may index past the active table or start a query
+    // under name 0.
+    if (!id || index >= kQueryStreamSlots) return;
+    beginQuery(context, target, index, id, queryOf(context, id), kind);
+}
+
+template <uint32_t Type>
+void getObject(GLContext* context, GLuint id, GLenum pname, void* params) {
+    getQueryObject(context, id, pname, boundBuffer(context, kBufferQuery), reinterpret_cast<uintptr_t>(params), Type);
+}
+
+}  // namespace
+
+void glGenQueries_core_body(GLContext* context, GLsizei n, GLuint* ids) {
+    if (!ids) return;
+    if (entryChecks(context)) {
+        if (n < 0) return refuse(context, kGLInvalidValue);
+        if (occlusionOrTimerActive(context)) return refuse(context, kGLInvalidOperation);
+    }
+    implGenQueries(context, n, ids);
+}
+
+void glDeleteQueries_core_body(GLContext* context, GLsizei n, const GLuint* ids) {
+    if (entryChecks(context) && occlusionOrTimerActive(context)) return refuse(context, kGLInvalidOperation);
+    implDeleteQueries(context, n, ids);
+}
+
+GLboolean glIsQuery_core_body(GLContext* context, GLuint id) { return implIsQuery(context, id) ? GL_TRUE : GL_FALSE; }
+
+void glBeginQuery_core_body(GLContext* context, GLenum target, GLuint id) {
+    beginChecked(context, target, 0, id, false);
+}
+
+void glBeginQueryIndexed_core_body(GLContext* context, GLenum target, GLuint index, GLuint id) {
+    beginChecked(context, target, index, id, true);
+}
+
+void glEndQuery_core_body(GLContext* context, GLenum target) { endQuery(context, target, 0); }
+
+void glEndQueryIndexed_core_body(GLContext* context, GLenum target, GLuint index) { endQuery(context, target, index); }
+
+void glGetQueryiv_core_body(GLContext* context, GLenum target, GLenum pname, GLint* params) {
+    getQueryiv(context, target, 0, pname, params);
+}
+
+void glGetQueryIndexediv_core_body(GLContext* context, GLenum target, GLuint index, GLenum pname, GLint* params) {
+    getQueryiv(context, target, index, pname, params);
+}
+
+void glGetQueryObjectiv_core_body(GLContext* context, GLuint id, GLenum pname, GLint* params) {
+    getObject<3>(context, id, pname, params);
+}
+void glGetQueryObjectuiv_core_body(GLContext* context, GLuint id, GLenum pname, GLuint* params) {
+    getObject<9>(context, id, pname, params);
+}
+void glGetQueryObjecti64v_core_body(GLContext* context, GLuint id, GLenum pname, GLint64* params) {
+    getObject<8>(context, id, pname, params);
+}
+void glGetQueryObjectui64v_core_body(GLContext* context, GLuint id, GLenum pname, GLuint64* params) {
+    getObject<10>(context, id, pname, params);
+}
