@@ -377,7 +377,10 @@ int cliImageBuildLevels(ClContext*, ClMemObject* image, uint64_t width, uint64_t
                 __builtin_mul_overflow(level.depth, level.slicePitch, &bytes) ||
                 __builtin_add_overflow(image->size, bytes, &image->size))
                 return -1;
-            level.data = image->hostPtr ? static_cast<uint8_t*>(image->hostPtr) + offset : nullptr;
+            // An imported image's host pointer names the two descriptor
+            // words, not pixels: its contents are the shared buffer's.
+            const bool pixels = image->hostPtr && !(image->flags & kExternalImageWords);
+            level.data = pixels ? static_cast<uint8_t*>(image->hostPtr) + offset : nullptr;
         }
     }
     return 1;

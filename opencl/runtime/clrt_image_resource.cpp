@@ -15,6 +15,8 @@
 #include "core/chip/rm_view.h"
 #include "core/server/server_v7q.h"
 #include "core/services/cm.h"
+#include "core/services/mm.h"
+#include "core/services/svc_resource.h"
 #include "opencl/runtime/clrt_platform.h"
 
 namespace {
@@ -96,6 +98,32 @@ void releaseImageResource(CIL2Server_v7q* server, ClDeviceImage* record, const C
     freeRtvLists(record, image);
     clrtDestroyResourceBlock(server, record->resource);
     record->resource = nullptr;
+    // The shared memory stays with its owner; only this driver's record of
+    // it goes, once no resource is made over it.
+    if (record->importedAllocation) mmCloseSharedAllocation(record->importedAllocation);
+    record->importedAllocation = nullptr;
+}
+
+// An image over a shared buffer takes the buffer's memory, format and
+// layout (tiled as its owner made it, else linear at the hardware's pitch).
+// A buffer smaller than the image's levels would let the GPU reach past it:
+// refused.
+cl_int importSharedMemory(CIL2Server_v7q* server, const ClMemObject* image, ClDeviceImage* record, ClrtSharedOpen* open,
+                          uint64_t* flags, uint32_t* format) {
+    open->handle = record->importHandle;
+    if (!clrtImportSharedResource(server->pService, open)) return CL_SUCCESS;
+    const MM_ALLOCATION_DESC* d = open->info->desc;
+    if (uint64_t(d->size) < image->size) {
+        clrtFreeSharedOpen(server->pService, open);
+        mmCloseSharedAllocation(open->allocation);
+        open->allocation = nullptr;
+        return CL_INVALID_IMAGE_SIZE;
+    }
+    const bool tiled = (d->flagBytes[0] & MM_DESC_BYTE60_BIT7) != 0;
+    *flags &= ~uint64_t(RM_FLAG_TILED | RM_FLAG_HW_LINEAR_PITCH);
+    *flags |= RM_FLAG_IMPORTED | (tiled ? RM_FLAG_TILED : RM_FLAG_HW_LINEAR_PITCH);
+    if (d->format) *format = d->format;
+    return CL_SUCCESS;
 }
 
 cl_int createImageResource(CIL2Server_v7q* server, ClMemObject* image, uint32_t position, ClDeviceImage* record) {
@@ -109,6 +137,19 @@ cl_int createImageResource(CIL2Server_v7q* server, ClMemObject* image, uint32_t 
     uint64_t usage = RM_USAGE_SHADER_RESOURCE;
     if (!clrtIsVmiMode() && image->kind != kImageBuffer && !(image->flags & kLayoutFlags))
         usage |= RM_USAGE_NO_CPU_VISIBLE;
+    ClrtSharedOpen open{};
+    uint32_t resourceFormat = format;
+    if (const cl_int status = importSharedMemory(server, image, record, &open, &flags, &resourceFormat)) return status;
+    // Whatever happens next, the description is not needed past creation
+    // and the shared record only while a resource is made over it.
+    struct OpenRelease {
+        CIL2Server_v7q* server;
+        ClrtSharedOpen* open;
+        ~OpenRelease() {
+            clrtFreeSharedOpen(server->pService, open);
+            if (open->allocation) mmCloseSharedAllocation(open->allocation);
+        }
+    } release{server, &open};
     const uint32_t subresources = image->mipLevels * image->sliceCount;
     RMARG_CALC_V7Q calc{};
     calc.Flags = flags;
@@ -116,7 +157,7 @@ cl_int createImageResource(CIL2Server_v7q* server, ClMemObject* image, uint32_t 
     calc.SubResourceCount = subresources;
     calc.Depth = uint32_t(base.depth);
     calc.Dimension = clrtViewDimension(image->kind);
-    calc.Format = format;
+    calc.Format = resourceFormat;
     calc.bMultipleSubresources = subresources > 1;
     ClrtResourceBlock* block = clrtAllocResourceBlock(server, &calc);
     if (!block) return CL_OUT_OF_HOST_MEMORY;
@@ -132,14 +173,24 @@ cl_int createImageResource(CIL2Server_v7q* server, ClMemObject* image, uint32_t 
     r->SampleCount = 1;
     r->Flags = flags;
     r->Usage = usage;
-    r->Format = Hw_Surf_Format(format);
+    r->Format = Hw_Surf_Format(resourceFormat);
     RMARG_CREATERESOURCE_V7Q create{};
     create.pResource = r;
+    MM_ALLOCATION_V7Q described{};
+    RM_IMPORTED_ALLOCATION_V7Q import{};
+    if (open.allocation) {
+        described.desc = *open.info->desc;
+        import = RM_IMPORTED_ALLOCATION_V7Q{open.allocation, &described};
+        create.ImportCount = 1;
+        create.pImports = &import;
+    }
     if (rmCreateResource_v7q(server, &create) != CORE_OK) {
         clrtDestroyResourceBlock(server, block);
         return CL_MEM_OBJECT_ALLOCATION_FAILURE;
     }
     record->resource = block;
+    record->importedAllocation = open.allocation;
+    open.allocation = nullptr;
     record->srv = clrtCreateShaderResourceView(server, block, format, image->kind, image->sliceCount, image->mipLevels,
                                                record->srv, 0);
     if (!record->srv) {
@@ -374,11 +425,13 @@ cl_int clrtCreateImage(ClContext* context, uint32_t position, ClMemObject* image
     ClDeviceQueue* queue = internalQueueOf(context, position);
     CIL2Server_v7q* server = serverOf(context, position);
     if (!queue || !server || !image->levels) return CL_OUT_OF_HOST_MEMORY;
-    // Images over the descriptors of a shared buffer need the import of
-    // shared resources, which the runtime does not have.
-    if (image->flags & kImportFlag) return CL_INVALID_OPERATION;
     auto* record = static_cast<ClDeviceImage*>(std::calloc(1, sizeof(ClDeviceImage)));
     if (!record) return CL_OUT_OF_HOST_MEMORY;
+    // The first descriptor word names the shared buffer. The word itself is
+    // left as the application gave it, so that every device of the context
+    // imports the same descriptor.
+    if (image->flags & kImportFlag)
+        record->importHandle = svcGetHandleFromFd(server->pService, int(image->externalWords[0]));
     record->fence = clrtCreateInternalFence(queue);
     if (!record->fence || !allocRtvLists(record, image)) {
         freeRtvLists(record, image);
@@ -389,6 +442,7 @@ cl_int clrtCreateImage(ClContext* context, uint32_t position, ClMemObject* image
     if (const cl_int status = createImageResource(server, image, position, record)) {
         freeRtvLists(record, image);
         clrtDestroyInternalFence(record->fence);
+        if (record->importHandle) svcPutHandle(server->pService, record->importHandle);
         std::free(record);
         return status;
     }
@@ -401,6 +455,7 @@ cl_int clrtCreateImage(ClContext* context, uint32_t position, ClMemObject* image
         if (status != CL_SUCCESS) {
             releaseImageResource(server, record, image);
             clrtDestroyInternalFence(record->fence);
+            if (record->importHandle) svcPutHandle(server->pService, record->importHandle);
             std::free(record);
             return status;
         }
@@ -421,6 +476,7 @@ void clrtDestroyImage(ClContext* context, uint32_t position, ClMemObject* image)
     CIL2Server_v7q* server = core && core->internalQueue ? core->internalQueue->server : serverOf(context, position);
     releaseImageResource(server, record, image);
     clrtDestroyInternalFence(record->fence);
+    if (record->importHandle) svcPutHandle(server->pService, record->importHandle);
     std::free(record);
     image->deviceResources[position] = nullptr;
 }

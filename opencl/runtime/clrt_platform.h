@@ -546,7 +546,24 @@ struct ClDeviceImage {
     ClrtRtvList** rtvLists;      // per layer, one entry per mip level
     ClDeviceEvent* fence;        // internal fence record: creation waits for it after the upload
     RM_VIEW_V7Q* uav;
+    // An image over a shared buffer's descriptor: the reference the import
+    // took (0 when the descriptor named no buffer), and the record its
+    // resource's memory is named by while it lives.
+    uint32_t importHandle;
+    __SvcAllocation* importedAllocation;
 };
+
+// Opening a shared buffer by its kernel handle for a resource made over it.
+struct __SvcOpenResourceInfoRec;
+struct ClrtSharedOpen {
+    uint32_t handle;                 // in
+    __SvcOpenResourceInfoRec* info;  // out: the buffer's description, freed by clrtFreeSharedOpen
+    __SvcAllocation* allocation;     // out: closed with mmCloseSharedAllocation once no resource uses it
+};
+// 1 with both outputs set, or 0 (nothing held) when the handle names no
+// buffer this device can open.
+int clrtImportSharedResource(__ServiceRec* service, ClrtSharedOpen* request);
+void clrtFreeSharedOpen(__ServiceRec* service, ClrtSharedOpen* request);
 ClDeviceImage* clrtDeviceImageOf(const ClMemObject* image, uint32_t position);
 cl_int clrtCreateImage(ClContext* context, uint32_t position, ClMemObject* image);
 void clrtDestroyImage(ClContext* context, uint32_t position, ClMemObject* image);

@@ -3,6 +3,9 @@
 // reach the GPU as blits and clears (their allocations listed in the
 // queue's submissions, the fence waited for when blocking), with the bad
 // arguments of each command.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -118,6 +121,78 @@ TEST_F(ClrtImage, EachKindGetsItsResourceViewsAndUpload) {
         EXPECT_EQ(clReleaseMemObject(image), CL_SUCCESS);
     }
     EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
+}
+
+// An image whose host pointer names a shared buffer's descriptors (memory
+// flag 0x100000: {buffer descriptor, fence descriptor or -1}) is made over
+// that buffer's memory and gives its reference back when it goes. A
+// descriptor that names no buffer gives an image of its own memory; a
+// buffer too small for the image's levels is refused.
+TEST_F(ClrtImage, AnImageOverASharedBuffersDescriptorUsesItsMemory) {
+    load();
+    cltest::ContextQueue s;
+    s.make(device());
+    cl_int error = 1;
+    const cl_image_desc small = descOf(CL_MEM_OBJECT_IMAGE2D, 16, 16, 0, 0);
+    cl_mem owner = clCreateImage(s.context, CL_MEM_READ_WRITE, &kRgba8, &small, nullptr, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    const uint32_t handle = kernelHandleOf(owner);
+    __ServiceRec* service = deviceQueueOf(s.queue)->service;
+    QV_BO* bo = bufmgr_interface_v2->qvBoLookup(service->device->hBufmgr, handle);
+    ASSERT_NE(bo, nullptr);
+    int fd = -1;
+    ASSERT_EQ(bufmgr_interface_v2->qvHandleToFd(bo, &fd), 0);
+    constexpr cl_mem_flags kImport = 0x100000;
+    const struct {
+        const char* what;
+        int descriptor;
+        cl_image_desc desc;
+        cl_int status;
+        bool shared;
+    } cases[] = {
+        {"the owner's memory", fd, small, CL_SUCCESS, true},
+        {"a descriptor naming no buffer", -1, small, CL_SUCCESS, false},
+        {"a buffer too small for the image", fd, descOf(CL_MEM_OBJECT_IMAGE2D, 2048, 2048, 0, 0), CL_INVALID_IMAGE_SIZE,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t words[2] = {uint32_t(c.descriptor), 0xFFFFFFFF};
+        const size_t events = simgpu::allocationEvents().size();
+        cl_mem image = clCreateImage(s.context, CL_MEM_READ_WRITE | kImport, &kRgba8, &c.desc, words, &error);
+        ASSERT_EQ(error, c.status);
+        const auto since = [&] {
+            std::vector<SimGpuAllocationEventKind> kinds;
+            const std::vector<SimGpuAllocationEvent> all = simgpu::allocationEvents();
+            for (size_t i = events; i < all.size(); ++i) kinds.push_back(all[i].kind);
+            return kinds;
+        };
+        if (!image) {
+            const std::vector<SimGpuAllocationEventKind> kinds = since();
+            EXPECT_EQ(std::count(kinds.begin(), kinds.end(), SIMGPU_ALLOC_IMPORTED),
+                      std::count(kinds.begin(), kinds.end(), SIMGPU_ALLOC_PUT))
+                << "the import's reference went back";
+            continue;
+        }
+        const ClDeviceImage* record = imageOf(image);
+        const RM_RESOURCE_V7Q* r = record->resource->resource;
+        EXPECT_EQ(kernelHandleOf(image) == handle, c.shared);
+        EXPECT_EQ((r->Flags & RM_FLAG_IMPORTED) != 0, c.shared);
+        EXPECT_EQ(record->importHandle != 0, c.shared);
+        EXPECT_EQ(words[0], uint32_t(c.descriptor)) << "the application's words are left alone";
+        EXPECT_EQ(memOf(image)->levels[0][0].data, nullptr) << "the descriptor words are no pixels";
+        ASSERT_EQ(clReleaseMemObject(image), CL_SUCCESS);
+        const std::vector<SimGpuAllocationEventKind> kinds = since();
+        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), SIMGPU_ALLOC_PUT), c.shared ? 1 : 0);
+        const std::vector<SimGpuAllocationEvent> all = simgpu::allocationEvents();
+        for (size_t i = events; i < all.size(); ++i)
+            EXPECT_FALSE(all[i].handle == handle && all[i].kind == SIMGPU_ALLOC_RELEASED)
+                << "the owner's memory stays with the owner";
+    }
+    close(fd);
+    // The owner's memory is still there for it.
+    EXPECT_NE(simGpuAllocationMemory(handle, nullptr), nullptr);
+    EXPECT_EQ(clReleaseMemObject(owner), CL_SUCCESS);
 }
 
 TEST_F(ClrtImage, AKernelCallFailingWhileAnImageIsMadeLeavesNothing) {
