@@ -4,7 +4,6 @@
 // blocks of whole registers, vector groups placed as one, and ordinary
 // values in the lowest free component.
 #include <cstring>
-#include <initializer_list>
 
 #include "bec/codegen/ra_graph.h"
 #include "bec/codegen/ra_internal.h"
@@ -93,7 +92,7 @@ bool pickInterface(ScmDataStruct* ds, RaGraph* g, uint32_t x, uint32_t limit) {
     }
     ScmSlotTable* table = outputTable(ds, d);
     const uint32_t slot = outputSlot(d);
-    if (slot >= SCM_SLOTS) return false;
+    if (slot >= RA_OUTPUT_SLOTS) return false;
     if (table->slots[slot][d & 3].reg != IR_NONE) return take(g, x, table->slots[slot][d & 3].reg);
     Busy busy;
     for (uint32_t y = 0; y < g->nodeCount; ++y) {
@@ -104,9 +103,10 @@ bool pickInterface(ScmDataStruct* ds, RaGraph* g, uint32_t x, uint32_t limit) {
             blockNeighbour(g, y, &busy);
     }
     // Registers other output slots already hold.
-    for (ScmSlotTable* t : {&ds->outputSlots, &ds->patchSlots})
-        for (uint32_t s = 0; s < SCM_SLOTS; ++s)
-            for (const ScmSlotEntry& e : t->slots[s])
+    ScmSlotTable* tables[2];
+    for (uint32_t t = 0, n = raHeldOutputTables(ds, tables); t < n; ++t)
+        for (uint32_t s = 0; s < RA_OUTPUT_SLOTS; ++s)
+            for (const ScmSlotEntry& e : tables[t]->slots[s])
                 if (e.reg != IR_NONE) busy.block(e.reg);
     for (uint32_t r = 0; 4 * r < limit && r < 64; ++r) {
         if (!busy.registerFree(r)) continue;
@@ -160,6 +160,13 @@ bool pickGroup(RaGraph* g, uint32_t x, uint32_t limit) {
 }
 
 }  // namespace
+
+uint32_t raHeldOutputTables(ScmDataStruct* ds, ScmSlotTable* tables[2]) {
+    tables[0] = &ds->outputSlots;
+    if (scmShaderType(ds->versionToken) != SCM_TYPE_HULL) return 1;
+    tables[1] = &ds->patchSlots;
+    return 2;
+}
 
 void raCollectGroupMembers(const RaGraph* g, uint32_t group, uint32_t members[RA_GROUP_SLOTS]) {
     for (uint32_t p = 0; p < RA_GROUP_SLOTS; ++p) members[p] = DF_NONE;

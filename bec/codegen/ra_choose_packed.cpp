@@ -2,7 +2,6 @@
 // packed layout: half- and full-precision values never share a register,
 // sample vectors stay inside one register, and values are packed at any
 // component rather than at register starts.
-#include <initializer_list>
 
 #include "bec/codegen/ra_graph.h"
 #include "bec/codegen/ra_internal.h"
@@ -107,7 +106,7 @@ bool pickOutput(ScmDataStruct* ds, RaGraph* g, uint32_t x, uint32_t limit) {
     const uint32_t d = g->nodes[x].reg;
     ScmSlotTable* table = d >= RA_PATCH_FIRST ? &ds->patchSlots : &ds->outputSlots;
     const uint32_t slot = (d - (d >= RA_PATCH_FIRST ? RA_PATCH_FIRST : RA_OUTPUT_FIRST)) / 4;
-    if (slot >= SCM_SLOTS) return false;
+    if (slot >= RA_OUTPUT_SLOTS) return false;
     if (table->slots[slot][d & 3].reg != IR_NONE) return take(g, x, table->slots[slot][d & 3].reg);
     Flat busy;
     uint32_t n = 1;
@@ -120,9 +119,10 @@ bool pickOutput(ScmDataStruct* ds, RaGraph* g, uint32_t x, uint32_t limit) {
         }
         if (m.colour != RA_NO_COLOUR) busy.set(m.colour);
     }
-    for (ScmSlotTable* t : {&ds->outputSlots, &ds->patchSlots})
-        for (uint32_t s = 0; s < SCM_SLOTS; ++s)
-            for (const ScmSlotEntry& e : t->slots[s])
+    ScmSlotTable* tables[2];
+    for (uint32_t t = 0, count = raHeldOutputTables(ds, tables); t < count; ++t)
+        for (uint32_t s = 0; s < RA_OUTPUT_SLOTS; ++s)
+            for (const ScmSlotEntry& e : tables[t]->slots[s])
                 if (e.reg != IR_NONE) busy.set(e.reg);
     const bool vector = sampleVector(ds, g, x);
     if (n > limit) return false;

@@ -7,6 +7,7 @@
 #include "bec/codegen/ra_graph.h"
 
 struct ScmDataStruct;
+struct ScmSlotTable;
 
 // Predicates.
 bool raPickLowestColour(ScmDataStruct* ds, RaGraph* g, uint32_t node, uint32_t k);
@@ -25,6 +26,12 @@ void raMarkHalfNodes(ScmDataStruct* ds, RaGraph* g);
 int32_t raFinalizeHalfRegisters(ScmDataStruct* ds, RaGraph* g);
 bool raPickGeneralRegister(ScmDataStruct* ds, RaGraph* g, uint32_t node, uint32_t limit);
 bool raPickGeneralRegisterPacked(ScmDataStruct* ds, RaGraph* g, uint32_t node, uint32_t limit);
+// The output and patch-constant tables have 48 slots; the entries past them
+// belong to the larger input table's shape and are never assigned.
+constexpr uint32_t RA_OUTPUT_SLOTS = 48;
+// The tables whose registers no new output may take: the output table, and
+// the patch-constant table in hull shaders only (no other shader fills it).
+uint32_t raHeldOutputTables(ScmDataStruct* ds, ScmSlotTable* tables[2]);
 void raCollectGroupMembers(const RaGraph* g, uint32_t group, uint32_t members[RA_GROUP_SLOTS]);
 uint32_t raWebOfOperand(ScmDataStruct* ds, uint32_t reg, const IrInstr* instr, uint32_t mode);
 

@@ -715,39 +715,39 @@ TEST(ArbPrograms, GoldenCodeWords) {
         std::vector<std::array<uint64_t, 2>> words;
     };
     const Row rows[] = {
-        // four DP4 of the position with the matrix rows (c4-c19), the colour
-        // clamped into r8-r11
+        // four DP4 of the position with the matrix rows (c4-c19) into r8-r11,
+        // the colour clamped into r0-r3
         {"transform",
          true,
          kTransform,
          {
-             {0x00000c0300000804ull, 0x0000000000000000ull},  // FMUL r12 <- c4, r0
-             {0x00000c7000c01805ull, 0x0000000000000000ull},  // FMAD r12 <- c5, r1, r12
-             {0x00000c7000c02806ull, 0x0000000000000000ull},  // FMAD r12 <- c6, r2, r12
-             {0x00000c7000c03807ull, 0x0000000000000000ull},  // FMAD r12 <- c7, r3, r12
+             {0x0000080300000804ull, 0x0000000000000000ull},  // FMUL r8 <- c4, r0
+             {0x0000087000801805ull, 0x0000000000000000ull},  // FMAD r8 <- c5, r1, r8
+             {0x0000087000802806ull, 0x0000000000000000ull},  // FMAD r8 <- c6, r2, r8
+             {0x0000087000803807ull, 0x0000000000000000ull},  // FMAD r8 <- c7, r3, r8
              {0x00000f0300000808ull, 0x0000000000000000ull},  // FMUL r15 <- c8, r0
              {0x00000e7000f01809ull, 0x0000000000000000ull},  // FMAD r14 <- c9, r1, r15
-             {0x00000d7000e0280aull, 0x0000000000000000ull},  // FMAD r13 <- c10, r2, r14
-             {0x00000d7000d0380bull, 0x0000000000000000ull},  // FMAD r13 <- c11, r3, r13
+             {0x0000097000e0280aull, 0x0000000000000000ull},  // FMAD r9 <- c10, r2, r14
+             {0x000009700090380bull, 0x0000000000000000ull},  // FMAD r9 <- c11, r3, r9
              {0x00000e030000080cull, 0x0000000000000000ull},  // FMUL r14 <- c12, r0
-             {0x00000b7000e0180dull, 0x0000000000000000ull},  // FMAD r11 <- c13, r1, r14
-             {0x00000a7000b0280eull, 0x0000000000000000ull},  // FMAD r10 <- c14, r2, r11
-             {0x00000e7000a0380full, 0x0000000000000000ull},  // FMAD r14 <- c15, r3, r10
+             {0x00000d7000e0180dull, 0x0000000000000000ull},  // FMAD r13 <- c13, r1, r14
+             {0x00000a7000d0280eull, 0x0000000000000000ull},  // FMAD r10 <- c14, r2, r13
+             {0x00000a7000a0380full, 0x0000000000000000ull},  // FMAD r10 <- c15, r3, r10
              {0x0000000300000810ull, 0x0000000000000000ull},  // FMUL r0 <- c16, r0
-             {0x0000097000001811ull, 0x0000000000000000ull},  // FMAD r9 <- c17, r1, r0
-             {0x0000087000902812ull, 0x0000000000000000ull},  // FMAD r8 <- c18, r2, r9
-             {0x00000f7000803813ull, 0x0000000000000000ull},  // FMAD r15 <- c19, r3, r8
-             {0x0040083100000004ull, 0x0000000000000000ull},  // FMOV r8 <- r4 sat
-             {0x0040093100000005ull, 0x0000000000000000ull},  // FMOV r9 <- r5 sat
-             {0x00400a3100000006ull, 0x0000000000000000ull},  // FMOV r10 <- r6 sat
-             {0x00400b3100000007ull, 0x0000000000000000ull},  // FMOV r11 <- r7 sat
-             {0x0000000000000000ull, 0x070e00e40000000cull},  // EMIT slot 0 <- r12 rpt 3 ?p215
-             {0x0000000000000000ull, 0x074e03e400000008ull},  // EMIT slot 3 <- r8 end rpt 3 ?p215
+             {0x00000c7000001811ull, 0x0000000000000000ull},  // FMAD r12 <- c17, r1, r0
+             {0x00000b7000c02812ull, 0x0000000000000000ull},  // FMAD r11 <- c18, r2, r12
+             {0x00000b7000b03813ull, 0x0000000000000000ull},  // FMAD r11 <- c19, r3, r11
+             {0x0040003100000004ull, 0x0000000000000000ull},  // FMOV r0 <- r4 sat
+             {0x0040013100000005ull, 0x0000000000000000ull},  // FMOV r1 <- r5 sat
+             {0x0040023100000006ull, 0x0000000000000000ull},  // FMOV r2 <- r6 sat
+             {0x0040033100000007ull, 0x0000000000000000ull},  // FMOV r3 <- r7 sat
+             {0x0000000000000000ull, 0x070e00e400000008ull},  // EMIT slot 0 <- r8 rpt 3 ?p215
+             {0x0000000000000000ull, 0x074e03e400000000ull},  // EMIT slot 3 <- r0 end rpt 3 ?p215
              {0x0000000000000000ull, 0x000000fc00000000ull},  // JUMP 0
          }},
         // 1/w of the two interpolated inputs (with their waits), the products,
         // the literal scale built by paired immediate moves, MAD with the bias
-        // (0.125 and 0 as predefined constants), the colour into r4-r7
+        // (0.125 and 0 as predefined constants), the colour into r0-r3
         {"arithmetic",
          false,
          kArithmetic,
@@ -773,12 +773,12 @@ TEST(ArbPrograms, GoldenCodeWords) {
              {0x00000c704d906000ull, 0x0000000000000000ull},  // FMAD r12 <- r0, r6, pdc217
              {0x00000a704d005001ull, 0x0000000000000000ull},  // FMAD r10 <- r1, r5, pdc208
              {0x000009704d004002ull, 0x0000000000000000ull},  // FMAD r9 <- r2, r4, pdc208
-             {0x000008704d003007ull, 0x800004530000000cull},  // FMAD r8 <- r7, r3, pdc208 + MOVC r4 <- r12 (CM)
-             {0x000005520000000aull, 0x0000000000000000ull},  // MOV r5 <- r10
-             {0x0000065200000009ull, 0x0000000000000000ull},  // MOV r6 <- r9
-             {0x0000075200000008ull, 0x0000000000000000ull},  // MOV r7 <- r8
-             {0x0000000000000000ull, 0x070200ec00000007ull},  // EMITALPHA slot 0 <- r7 ?p215
-             {0x0000000000000000ull, 0x074e00e900000004ull},  // EMITCLR slot 0 <- r4 end rpt 3 ?p215
+             {0x000008704d003007ull, 0x800000530000000cull},  // FMAD r8 <- r7, r3, pdc208 + MOVC r0 <- r12 (CM)
+             {0x000001520000000aull, 0x0000000000000000ull},  // MOV r1 <- r10
+             {0x0000025200000009ull, 0x0000000000000000ull},  // MOV r2 <- r9
+             {0x0000035200000008ull, 0x0000000000000000ull},  // MOV r3 <- r8
+             {0x0000000000000000ull, 0x070200ec00000003ull},  // EMITALPHA slot 0 <- r3 ?p215
+             {0x0000000000000000ull, 0x074e00e900000000ull},  // EMITCLR slot 0 <- r0 end rpt 3 ?p215
              {0x0000000000000000ull, 0x000200fc00000000ull},  // JUMP 0
          }},
     };

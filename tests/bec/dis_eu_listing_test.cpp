@@ -238,15 +238,14 @@ TEST(DisEuListing, GoldenListingOfAPixelShader) {
         Line().at(13, "RSQ.dec0.End").at(38, "R0,").at(52, "R0").s,
         Line().at(13, "CHECK.dec0.Sfu").s,
         Line().at(13, "FMAD.dec0").at(38, "R2,").at(52, "PDC[0.25],").at(66, "R1,").at(80, "R7").s,
-        Line().at(13, "FMAD.dec0").at(38, "R3,").at(52, "PDC[0.5],").at(66, "R1,").at(80, "R6").s,
-        Line().at(13, "FMAD.dec0").at(38, "R1,").at(52, "PDC[1.0],").at(66, "R0,").at(80, "R5").s,
-        Line().at(13, "FMAD.dec0 +").at(38, "R0,").at(52, "PDC[2.0],").at(66, "R0,").at(80, "R4").s,
-        Line().at(13, "MOVC.dec0").at(38, "R4,").at(52, "R2").s,
-        Line().at(13, "MOV.dec0").at(38, "R5,").at(52, "R3").s,
-        Line().at(13, "MOV.dec0").at(38, "R6,").at(52, "R1").s,
-        Line().at(13, "MOV.dec0").at(38, "R7,").at(52, "R0").s,
-        Line().at(3, "(P7)").at(13, "EMITALPHA.dec0.Valid").at(38, "R7,").at(52, "Grp = 0,      O0.x").s,
-        Line().at(3, "(P7)").at(13, "EMITCLR.4.dec0.Valid.RE.rt0").at(38, "R4,").at(52, "Grp = 0,      O0.x").s,
+        Line().at(13, "FMAD.dec0").at(38, "R1,").at(52, "PDC[0.5],").at(66, "R1,").at(80, "R6").s,
+        Line().at(13, "FMAD.dec0").at(38, "R3,").at(52, "PDC[1.0],").at(66, "R0,").at(80, "R5").s,
+        Line().at(13, "FMAD.dec0 +").at(38, "R4,").at(52, "PDC[2.0],").at(66, "R0,").at(80, "R4").s,
+        Line().at(13, "MOVC.dec0").at(38, "R0,").at(52, "R2").s,
+        Line().at(13, "MOV.dec0").at(38, "R2,").at(52, "R3").s,
+        Line().at(13, "MOV.dec0").at(38, "R3,").at(52, "R4").s,
+        Line().at(3, "(P7)").at(13, "EMITALPHA.dec0.Valid").at(38, "R3,").at(52, "Grp = 0,      O0.x").s,
+        Line().at(3, "(P7)").at(13, "EMITCLR.4.dec0.Valid.RE.rt0").at(38, "R0,").at(52, "Grp = 0,      O0.x").s,
         Line().at(13, "JUMP.dec0").at(38, "0x00000000").s,
     };
     EXPECT_EQ(sink.lines, want);
@@ -264,39 +263,33 @@ TEST(DisEuListing, GoldenListingOfALoop) {
         return Line().at(13, std::string("MOV.") + dec).at(38, d).at(52, a).s;
     };
     const std::vector<std::string> want = {
-        mov("dec1", "R4,", "R0"),
-        mov("dec1", "R5,", "R1"),
-        mov("dec1", "R1,", "R2"),
-        mov("dec1", "R0,", "R3"),
         Line().at(13, "MOVIMM.dec1 +").at(38, "R6,").at(52, "0x00000004").s,
-        Line().at(13, "MOVC.dec1").at(38, "R2,").at(52, "PDC[0]").s,
-        mov("dec1", "R3,", "PDC[+1]"),
+        Line().at(13, "MOVC.dec1").at(38, "R4,").at(52, "PDC[0]").s,
+        mov("dec1", "R5,", "PDC[+1]"),
         mov("dec1", "R11,", "R6"),
-        mov("dec1", "R10,", "R3"),
-        mov("dec1", "R9,", "R2"),
+        mov("dec1", "R10,", "R5"),
+        mov("dec1", "R9,", "R4"),
         mov("dec1", "R8,", "PDC[0]"),
-        Line().at(13, "NOP.2.dec1").s,  // word 10: the loop head's delay
-        Line().at(13, "ICMP_GE.dec0").at(38, "R2,").at(52, "R8,").at(66, "R11").s,
-        Line().at(13, "B.dec0").at(38, "R2").at(52, "Loc=28").s,  // word 12: out of the loop
-        mov("dec1", "R2,", "R9"),
+        Line().at(13, "NOP.2.dec1").s,  // word 6: the loop head's delay
+        Line().at(13, "ICMP_GE.dec0").at(38, "R4,").at(52, "R8,").at(66, "R11").s,
+        Line().at(13, "B.dec0").at(38, "R4").at(52, "Loc=24").s,  // word 8: out of the loop
+        mov("dec1", "R4,", "R9"),
         mov("dec1", "R7,", "R9"),
         mov("dec1", "R6,", "R9"),
-        mov("dec1", "R3,", "R9"),
-        Line().at(13, "IADD.dec1").at(38, "R2,").at(52, "R2<<2,").at(66, "PDC[0]").s,
-        Line().at(13, "FADD.dec0").at(38, "R4,").at(52, "R4,").at(66, "CB[R2]").s,
-        Line().at(13, "IADD.dec1").at(38, "R2,").at(52, "R7<<2,").at(66, "PDC[+1]").s,
-        Line().at(13, "FADD.dec0").at(38, "R5,").at(52, "R5,").at(66, "CB[R2]").s,
-        Line().at(13, "IADDI.dec1").at(38, "R2,").at(52, "R6<<2,").at(66, "0x00000002").s,
-        Line().at(13, "FADD.dec0").at(38, "R1,").at(52, "R1,").at(66, "CB[R2]").s,
-        Line().at(13, "IADDI.dec1").at(38, "R2,").at(52, "R3<<2,").at(66, "0x00000003").s,
-        Line().at(13, "FADD.dec0").at(38, "R0,").at(52, "R0,").at(66, "CB[R2]").s,
+        mov("dec1", "R5,", "R9"),
+        Line().at(13, "IADD.dec1").at(38, "R4,").at(52, "R4<<2,").at(66, "PDC[0]").s,
+        Line().at(13, "FADD.dec0").at(38, "R0,").at(52, "R0,").at(66, "CB[R4]").s,
+        Line().at(13, "IADD.dec1").at(38, "R4,").at(52, "R7<<2,").at(66, "PDC[+1]").s,
+        Line().at(13, "FADD.dec0").at(38, "R1,").at(52, "R1,").at(66, "CB[R4]").s,
+        Line().at(13, "IADDI.dec1").at(38, "R4,").at(52, "R6<<2,").at(66, "0x00000002").s,
+        Line().at(13, "FADD.dec0").at(38, "R2,").at(52, "R2,").at(66, "CB[R4]").s,
+        Line().at(13, "IADDI.dec1").at(38, "R4,").at(52, "R5<<2,").at(66, "0x00000003").s,
+        Line().at(13, "FADD.dec0").at(38, "R3,").at(52, "R3,").at(66, "CB[R4]").s,
         Line().at(13, "IADD.dec1_Sign").at(38, "R9,").at(52, "R9,").at(66, "R10").s,
         Line().at(13, "IADD.dec1_Sign").at(38, "R8,").at(52, "R8,").at(66, "PDC[+1]").s,
-        Line().at(13, "B.dec1").at(38, "PDC[-1]").at(52, "Loc=10").s,  // word 27: back to the head's NOP
-        Line().at(13, "NOP.2.dec1").s,                                 // word 28: the exit's delay
-        mov("dec0", "R6,", "R1"),
-        mov("dec1", "R7,", "R0"),
-        Line().at(3, "(P7)").at(13, "EMIT.4.dec0.Valid.VE").at(38, "R4,").at(52, "Grp = 0,      O0.x").s,
+        Line().at(13, "B.dec1").at(38, "PDC[-1]").at(52, "Loc=6").s,  // word 23: back to the head's NOP
+        Line().at(13, "NOP.2.dec1").s,                                // word 24: the exit's delay
+        Line().at(3, "(P7)").at(13, "EMIT.4.dec0.Valid.VE").at(38, "R0,").at(52, "Grp = 0,      O0.x").s,
         Line().at(13, "JUMP.dec1").at(38, "0x00000000").s,
     };
     EXPECT_EQ(sink.lines, want);

@@ -54,39 +54,40 @@ struct Golden {
 
 TEST(EuEndToEnd, GoldenCodeWords) {
     const Golden goldens[] = {
-        // dp4 o0.x-w of v0 with c0-c3 (v0 in r0-r3), then the colour v1 (r4-r7)
-        // clamped into r8-r11 for the rasterizer.
+        // dp4 o0.x-w of v0 with c0-c3 (v0 in r0-r3) into r8-r11, then the
+        // colour v1 (r4-r7) clamped into r0-r3, free once the dot products
+        // have read v0, for the rasterizer.
         {"vs20_transform",
          {
-             {0x00000c0300800000ull, 0x0000000000000000ull},  // FMUL r12 <- r0, c0
-             {0x00000c7000c01801ull, 0x0000000000000000ull},  // FMAD r12 <- c1, r1, r12
-             {0x00000c7000c02802ull, 0x0000000000000000ull},  // FMAD r12 <- c2, r2, r12
-             {0x00000c7000c03803ull, 0x0000000000000000ull},  // FMAD r12 <- c3, r3, r12
+             {0x0000080300800000ull, 0x0000000000000000ull},  // FMUL r8 <- r0, c0
+             {0x0000087000801801ull, 0x0000000000000000ull},  // FMAD r8 <- c1, r1, r8
+             {0x0000087000802802ull, 0x0000000000000000ull},  // FMAD r8 <- c2, r2, r8
+             {0x0000087000803803ull, 0x0000000000000000ull},  // FMAD r8 <- c3, r3, r8
              {0x00000f0300804000ull, 0x0000000000000000ull},  // FMUL r15 <- r0, c4
              {0x00000e7000f01805ull, 0x0000000000000000ull},  // FMAD r14 <- c5, r1, r15
-             {0x00000d7000e02806ull, 0x0000000000000000ull},  // FMAD r13 <- c6, r2, r14
-             {0x00000d7000d03807ull, 0x0000000000000000ull},  // FMAD r13 <- c7, r3, r13
+             {0x0000097000e02806ull, 0x0000000000000000ull},  // FMAD r9 <- c6, r2, r14
+             {0x0000097000903807ull, 0x0000000000000000ull},  // FMAD r9 <- c7, r3, r9
              {0x00000e0300808000ull, 0x0000000000000000ull},  // FMUL r14 <- r0, c8
-             {0x00000b7000e01809ull, 0x0000000000000000ull},  // FMAD r11 <- c9, r1, r14
-             {0x00000a7000b0280aull, 0x0000000000000000ull},  // FMAD r10 <- c10, r2, r11
-             {0x00000e7000a0380bull, 0x0000000000000000ull},  // FMAD r14 <- c11, r3, r10
+             {0x00000d7000e01809ull, 0x0000000000000000ull},  // FMAD r13 <- c9, r1, r14
+             {0x00000a7000d0280aull, 0x0000000000000000ull},  // FMAD r10 <- c10, r2, r13
+             {0x00000a7000a0380bull, 0x0000000000000000ull},  // FMAD r10 <- c11, r3, r10
              {0x000000030080c000ull, 0x0000000000000000ull},  // FMUL r0 <- r0, c12
-             {0x000009700000180dull, 0x0000000000000000ull},  // FMAD r9 <- c13, r1, r0
-             {0x000008700090280eull, 0x0000000000000000ull},  // FMAD r8 <- c14, r2, r9
-             {0x00000f700080380full, 0x0000000000000000ull},  // FMAD r15 <- c15, r3, r8
-             {0x0040083100000004ull, 0x0000000000000000ull},  // FMOV r8 <- r4 sat
-             {0x0040093100000005ull, 0x0000000000000000ull},  // FMOV r9 <- r5 sat
-             {0x00400a3100000006ull, 0x0000000000000000ull},  // FMOV r10 <- r6 sat
-             {0x00400b3100000007ull, 0x0000000000000000ull},  // FMOV r11 <- r7 sat
-             {0x0000000000000000ull, 0x070e00e40000000cull},  // EMIT slot 0 <- r12 rpt 3 ?p215
-             {0x0000000000000000ull, 0x074e03e400000008ull},  // EMIT slot 3 <- r8 end rpt 3 ?p215
+             {0x00000c700000180dull, 0x0000000000000000ull},  // FMAD r12 <- c13, r1, r0
+             {0x00000b7000c0280eull, 0x0000000000000000ull},  // FMAD r11 <- c14, r2, r12
+             {0x00000b7000b0380full, 0x0000000000000000ull},  // FMAD r11 <- c15, r3, r11
+             {0x0040003100000004ull, 0x0000000000000000ull},  // FMOV r0 <- r4 sat
+             {0x0040013100000005ull, 0x0000000000000000ull},  // FMOV r1 <- r5 sat
+             {0x0040023100000006ull, 0x0000000000000000ull},  // FMOV r2 <- r6 sat
+             {0x0040033100000007ull, 0x0000000000000000ull},  // FMOV r3 <- r7 sat
+             {0x0000000000000000ull, 0x070e00e400000008ull},  // EMIT slot 0 <- r8 rpt 3 ?p215
+             {0x0000000000000000ull, 0x074e03e400000000ull},  // EMIT slot 3 <- r0 end rpt 3 ?p215
              {0x0000000000000000ull, 0x000000fc00000000ull},  // JUMP 0
          },
          4,
          2,
          2},
         // def c4 (0.25, 0.5, 1, 2) become predefined constants; lrp, rcp (with its
-        // wait), rsq of |x|, mad; the colour gathered into r4-r7 for EMITCLR.
+        // wait), rsq of |x|, mad; the colour gathered into r0-r3 for EMITCLR.
         {"ps20_arithmetic",
          {
              {0x0000035200000800ull, 0x0000000000000000ull},  // MOV r3 <- c0
@@ -113,23 +114,27 @@ TEST(EuEndToEnd, GoldenCodeWords) {
              {0x0000000000000000ull, 0x004000f100000000ull},  // RSQ r0 <- r0 long-latency
              {0x0000000000000000ull, 0x000000fd00004000ull},  // CHECK waits 0x2
              {0x00000270007014d8ull, 0x0000000000000000ull},  // FMAD r2 <- pdc216, r1, r7
-             {0x00000370006014d7ull, 0x0000000000000000ull},  // FMAD r3 <- pdc215, r1, r6
-             {0x00000170005004d3ull, 0x0000000000000000ull},  // FMAD r1 <- pdc211, r0, r5
-             {0x00000070004004d4ull, 0x8000045300000002ull},  // FMAD r0 <- pdc212, r0, r4 + MOVC r4 <- r2 (CM)
-             {0x0000055200000003ull, 0x0000000000000000ull},  // MOV r5 <- r3
-             {0x0000065200000001ull, 0x0000000000000000ull},  // MOV r6 <- r1
-             {0x0000075200000000ull, 0x0000000000000000ull},  // MOV r7 <- r0
-             {0x0000000000000000ull, 0x070200ec00000007ull},  // EMITALPHA slot 0 <- r7 ?p215
-             {0x0000000000000000ull, 0x074e00e900000004ull},  // EMITCLR slot 0 <- r4 end rpt 3 ?p215
+             {0x00000170006014d7ull, 0x0000000000000000ull},  // FMAD r1 <- pdc215, r1, r6
+             {0x00000370005004d3ull, 0x0000000000000000ull},  // FMAD r3 <- pdc211, r0, r5
+             {0x00000470004004d4ull, 0x8000005300000002ull},  // FMAD r4 <- pdc212, r0, r4 + MOVC r0 <- r2 (CM)
+             {0x0000025200000003ull, 0x0000000000000000ull},  // MOV r2 <- r3
+             {0x0000035200000004ull, 0x0000000000000000ull},  // MOV r3 <- r4
+             {0x0000000000000000ull, 0x070200ec00000003ull},  // EMITALPHA slot 0 <- r3 ?p215
+             {0x0000000000000000ull, 0x074e00e900000000ull},  // EMITCLR slot 0 <- r0 end rpt 3 ?p215
              {0x0000000000000000ull, 0x000200fc00000000ull},  // JUMP 0
          },
          2,
          0,
          1},
-        // The cbuffer rows read into registers, four dot products and the
-        // outputs moved into r8-r11; the colour stays in r4-r7.
+        // The colour v1 (r4-r7) copied aside before its registers take
+        // cbuffer rows, four dot products, the position moved into r4-r7 and
+        // the colour into r0-r3.
         {"vs40_transform",
          {
+             {0x00000b5200000004ull, 0x0000000000000000ull},  // MOV r11 <- r4
+             {0x00000a5200000005ull, 0x0000000000000000ull},  // MOV r10 <- r5
+             {0x0000095200000006ull, 0x0000000000000000ull},  // MOV r9 <- r6
+             {0x0000085200000007ull, 0x0000000000000000ull},  // MOV r8 <- r7
              {0x00001f5200000003ull, 0x0000000000000000ull},  // MOV r31 <- r3
              {0x00001e520000080cull, 0x0000000000000000ull},  // MOV r30 <- c12
              {0x00001d520000080dull, 0x0000000000000000ull},  // MOV r29 <- c13
@@ -142,35 +147,39 @@ TEST(EuEndToEnd, GoldenCodeWords) {
              {0x0000165200000804ull, 0x0000000000000000ull},  // MOV r22 <- c4
              {0x0000155200000805ull, 0x0000000000000000ull},  // MOV r21 <- c5
              {0x0000145200000806ull, 0x0000000000000000ull},  // MOV r20 <- c6
-             {0x0000135200000807ull, 0x0000000000000000ull},  // MOV r19 <- c7
+             {0x0000075200000807ull, 0x0000000000000000ull},  // MOV r7 <- c7
              {0x0000035200000800ull, 0x0000000000000000ull},  // MOV r3 <- c0
-             {0x0000125200000801ull, 0x0000000000000000ull},  // MOV r18 <- c1
-             {0x0000115200000802ull, 0x0000000000000000ull},  // MOV r17 <- c2
-             {0x0000105200000803ull, 0x0000000000000000ull},  // MOV r16 <- c3
+             {0x0000065200000801ull, 0x0000000000000000ull},  // MOV r6 <- c1
+             {0x0000055200000802ull, 0x0000000000000000ull},  // MOV r5 <- c2
+             {0x0000045200000803ull, 0x0000000000000000ull},  // MOV r4 <- c3
              {0x0000030300003000ull, 0x0000000000000000ull},  // FMUL r3 <- r0, r3
-             {0x00000f7000312001ull, 0x0000000000000000ull},  // FMAD r15 <- r1, r18, r3
-             {0x00000e7000f11002ull, 0x0000000000000000ull},  // FMAD r14 <- r2, r17, r15
-             {0x0000037000e1001full, 0x0000000000000000ull},  // FMAD r3 <- r31, r16, r14
-             {0x00000e0300016000ull, 0x0000000000000000ull},  // FMUL r14 <- r0, r22
-             {0x00000d7000e15001ull, 0x0000000000000000ull},  // FMAD r13 <- r1, r21, r14
-             {0x00000c7000d14002ull, 0x0000000000000000ull},  // FMAD r12 <- r2, r20, r13
-             {0x00000c7000c1301full, 0x0000000000000000ull},  // FMAD r12 <- r31, r19, r12
-             {0x00000d030001a000ull, 0x0000000000000000ull},  // FMUL r13 <- r0, r26
-             {0x00000b7000d19001ull, 0x0000000000000000ull},  // FMAD r11 <- r1, r25, r13
-             {0x00000a7000b18002ull, 0x0000000000000000ull},  // FMAD r10 <- r2, r24, r11
-             {0x00000a7000a1701full, 0x0000000000000000ull},  // FMAD r10 <- r31, r23, r10
+             {0x0000137000306001ull, 0x0000000000000000ull},  // FMAD r19 <- r1, r6, r3
+             {0x0000127001305002ull, 0x0000000000000000ull},  // FMAD r18 <- r2, r5, r19
+             {0x000003700120401full, 0x0000000000000000ull},  // FMAD r3 <- r31, r4, r18
+             {0x0000040300016000ull, 0x0000000000000000ull},  // FMUL r4 <- r0, r22
+             {0x0000117000415001ull, 0x0000000000000000ull},  // FMAD r17 <- r1, r21, r4
+             {0x0000107001114002ull, 0x0000000000000000ull},  // FMAD r16 <- r2, r20, r17
+             {0x000004700100701full, 0x0000000000000000ull},  // FMAD r4 <- r31, r7, r16
+             {0x000005030001a000ull, 0x0000000000000000ull},  // FMUL r5 <- r0, r26
+             {0x00000f7000519001ull, 0x0000000000000000ull},  // FMAD r15 <- r1, r25, r5
+             {0x00000e7000f18002ull, 0x0000000000000000ull},  // FMAD r14 <- r2, r24, r15
+             {0x0000057000e1701full, 0x0000000000000000ull},  // FMAD r5 <- r31, r23, r14
              {0x000000030001e000ull, 0x0000000000000000ull},  // FMUL r0 <- r0, r30
-             {0x000009700001d001ull, 0x0000000000000000ull},  // FMAD r9 <- r1, r29, r0
-             {0x000008700091c002ull, 0x0000000000000000ull},  // FMAD r8 <- r2, r28, r9
-             {0x000000700081b01full, 0x0000000000000000ull},  // FMAD r0 <- r31, r27, r8
-             {0x000002520000000cull, 0x0000000000000000ull},  // MOV r2 <- r12
+             {0x00000d700001d001ull, 0x0000000000000000ull},  // FMAD r13 <- r1, r29, r0
+             {0x00000c7000d1c002ull, 0x0000000000000000ull},  // FMAD r12 <- r2, r28, r13
+             {0x0000007000c1b01full, 0x0000000000000000ull},  // FMAD r0 <- r31, r27, r12
+             {0x0000025200000004ull, 0x0000000000000000ull},  // MOV r2 <- r4
+             {0x0000015200000005ull, 0x0000000000000000ull},  // MOV r1 <- r5
+             {0x0000045200000003ull, 0x0000000000000000ull},  // MOV r4 <- r3
+             {0x0000055200000002ull, 0x0000000000000000ull},  // MOV r5 <- r2
+             {0x0000065200000001ull, 0x0000000000000000ull},  // MOV r6 <- r1
+             {0x0000075200000000ull, 0x0000000000000000ull},  // MOV r7 <- r0
+             {0x000000520000000bull, 0x0000000000000000ull},  // MOV r0 <- r11
              {0x000001520000000aull, 0x0000000000000000ull},  // MOV r1 <- r10
-             {0x0000085200000003ull, 0x0000000000000000ull},  // MOV r8 <- r3
-             {0x0000095200000002ull, 0x0000000000000000ull},  // MOV r9 <- r2
-             {0x00000a5200000001ull, 0x0000000000000000ull},  // MOV r10 <- r1
-             {0x00000b5200000000ull, 0x0000000000000000ull},  // MOV r11 <- r0
-             {0x0000000000000000ull, 0x070e00e400000008ull},  // EMIT slot 0 <- r8 rpt 3 ?p215
-             {0x0000000000000000ull, 0x074e01e400000004ull},  // EMIT slot 1 <- r4 end rpt 3 ?p215
+             {0x0000025200000009ull, 0x0000000000000000ull},  // MOV r2 <- r9
+             {0x0000035200000008ull, 0x0000000000000000ull},  // MOV r3 <- r8
+             {0x0000000000000000ull, 0x070e00e400000004ull},  // EMIT slot 0 <- r4 rpt 3 ?p215
+             {0x0000000000000000ull, 0x074e01e400000000ull},  // EMIT slot 1 <- r0 end rpt 3 ?p215
              {0x0000000000000000ull, 0x000000fc00000000ull},  // JUMP 0
          },
          8,
@@ -214,30 +223,28 @@ TEST(EuEndToEnd, GoldenCodeWordsWithWaitsAndDelays) {
         // Each FMAD reads the sum the group before wrote: one cycle (dec0).
         {"vs20_transform",
          {
-             {0x20000c0300800000ull, 0x0000000000000000ull},  // FMUL r12 <- r0, c0; dec1
-             {0x00000c7000c01801ull, 0x0000000000000000ull},  // FMAD r12 <- c1, r1, r12; dec0
-             {0x00000c7000c02802ull, 0x0000000000000000ull},  // FMAD r12 <- c2, r2, r12; dec0
-             {0x00000c7000c03803ull, 0x0000000000000000ull},  // FMAD r12 <- c3, r3, r12; dec0
+             {0x2000080300800000ull, 0x0000000000000000ull},  // FMUL r8 <- r0, c0; dec1
+             {0x0000087000801801ull, 0x0000000000000000ull},  // FMAD r8 <- c1, r1, r8; dec0
+             {0x0000087000802802ull, 0x0000000000000000ull},  // FMAD r8 <- c2, r2, r8; dec0
+             {0x0000087000803803ull, 0x0000000000000000ull},  // FMAD r8 <- c3, r3, r8; dec0
              {0x20000f0300804000ull, 0x0000000000000000ull},  // FMUL r15 <- r0, c4; dec1
              {0x00000e7000f01805ull, 0x0000000000000000ull},  // FMAD r14 <- c5, r1, r15; dec0
-             {0x00000d7000e02806ull, 0x0000000000000000ull},  // FMAD r13 <- c6, r2, r14; dec0
-             {0x00000d7000d03807ull, 0x0000000000000000ull},  // FMAD r13 <- c7, r3, r13; dec0
+             {0x0000097000e02806ull, 0x0000000000000000ull},  // FMAD r9 <- c6, r2, r14; dec0
+             {0x0000097000903807ull, 0x0000000000000000ull},  // FMAD r9 <- c7, r3, r9; dec0
              {0x20000e0300808000ull, 0x0000000000000000ull},  // FMUL r14 <- r0, c8; dec1
-             {0x00000b7000e01809ull, 0x0000000000000000ull},  // FMAD r11 <- c9, r1, r14; dec0
-             {0x00000a7000b0280aull, 0x0000000000000000ull},  // FMAD r10 <- c10, r2, r11; dec0
-             {0x00000e7000a0380bull, 0x0000000000000000ull},  // FMAD r14 <- c11, r3, r10; dec0
+             {0x00000d7000e01809ull, 0x0000000000000000ull},  // FMAD r13 <- c9, r1, r14; dec0
+             {0x00000a7000d0280aull, 0x0000000000000000ull},  // FMAD r10 <- c10, r2, r13; dec0
+             {0x00000a7000a0380bull, 0x0000000000000000ull},  // FMAD r10 <- c11, r3, r10; dec0
              {0x200000030080c000ull, 0x0000000000000000ull},  // FMUL r0 <- r0, c12; dec1
-             {0x000009700000180dull, 0x0000000000000000ull},  // FMAD r9 <- c13, r1, r0; dec0
-             {0x000008700090280eull, 0x0000000000000000ull},  // FMAD r8 <- c14, r2, r9; dec0
-             {0x00000f700080380full, 0x0000000000000000ull},  // FMAD r15 <- c15, r3, r8; dec0
-             {0x2040083100000004ull, 0x0000000000000000ull},  // FMOV r8 <- r4 sat; dec1
-             {0x2040093100000005ull, 0x0000000000000000ull},  // FMOV r9 <- r5 sat; dec1
-             {0x20400a3100000006ull, 0x0000000000000000ull},  // FMOV r10 <- r6 sat; dec1
-             {0x20400b3100000007ull, 0x0000000000000000ull},  // FMOV r11 <- r7 sat; dec1
-             // r12-r15 last written four groups back, r8-r11 after the first
-             // EMIT's four issues: no wait
-             {0x2000000000000000ull, 0x070e00e40000000cull},  // EMIT slot 0 <- r12 rpt 3 ?p215; dec1
-             {0x2000000000000000ull, 0x074e03e400000008ull},  // EMIT slot 3 <- r8 end rpt 3 ?p215; dec1
+             {0x00000c700000180dull, 0x0000000000000000ull},  // FMAD r12 <- c13, r1, r0; dec0
+             {0x00000b7000c0280eull, 0x0000000000000000ull},  // FMAD r11 <- c14, r2, r12; dec0
+             {0x00000b7000b0380full, 0x0000000000000000ull},  // FMAD r11 <- c15, r3, r11; dec0
+             {0x2040003100000004ull, 0x0000000000000000ull},  // FMOV r0 <- r4 sat; dec1
+             {0x2040013100000005ull, 0x0000000000000000ull},  // FMOV r1 <- r5 sat; dec1
+             {0x2040023100000006ull, 0x0000000000000000ull},  // FMOV r2 <- r6 sat; dec1
+             {0x2040033100000007ull, 0x0000000000000000ull},  // FMOV r3 <- r7 sat; dec1
+             {0x2000000000000000ull, 0x070e00e400000008ull},  // EMIT slot 0 <- r8 rpt 3 ?p215; dec1
+             {0x2000000000000000ull, 0x074e03e400000000ull},  // EMIT slot 3 <- r0 end rpt 3 ?p215; dec1
              {0x2000000000000000ull, 0x000000fc00000000ull},  // JUMP 0; dec1
          },
          4,
@@ -271,25 +278,23 @@ TEST(EuEndToEnd, GoldenCodeWordsWithWaitsAndDelays) {
              {0x2000000601000000ull, 0x0000000000000000ull},  // FMAX r0 <- r0, -r0; dec1
              {0x0000000000000000ull, 0x004000f100000000ull},  // RSQ r0 <- r0 GE; dec0 (r0 of FMAX)
              {0x20000270007014d8ull, 0x800000fd00004000ull},  // FMAD r2 <- pdc216, r1, r7 + CHECK SFU (CM); dec1
-             {0x20000370006014d7ull, 0x0000000000000000ull},  // FMAD r3 <- pdc215, r1, r6; dec1
-             {0x20000170005004d3ull, 0x800000fd00004000ull},  // FMAD r1 <- pdc211, r0, r5 + CHECK SFU (CM); dec1
-             {0x20000070004004d4ull, 0x8000045300000002ull},  // FMAD r0 <- pdc212, r0, r4 + MOVC r4 <- r2 (CM); dec1
-             {0x2000055200000003ull, 0x0000000000000000ull},  // MOV r5 <- r3; dec1
-             {0x2000065200000001ull, 0x0000000000000000ull},  // MOV r6 <- r1; dec1
-             {0x2000075200000000ull, 0x0000000000000000ull},  // MOV r7 <- r0; dec1
-             {0x0000000000000000ull, 0x070200ec00000007ull},  // EMITALPHA slot 0 <- r7 ?p215; dec0
-             // r4 of the MOVC five groups back: its three cycles have passed
-             {0x2000000000000000ull, 0x074e00e900000004ull},  // EMITCLR slot 0 <- r4 end rpt 3 ?p215; dec1
+             {0x20000170006014d7ull, 0x0000000000000000ull},  // FMAD r1 <- pdc215, r1, r6; dec1
+             {0x20000370005004d3ull, 0x800000fd00004000ull},  // FMAD r3 <- pdc211, r0, r5 + CHECK SFU (CM); dec1
+             {0x20000470004004d4ull, 0x8000005300000002ull},  // FMAD r4 <- pdc212, r0, r4 + MOVC r0 <- r2 (CM); dec1
+             {0x2000025200000003ull, 0x0000000000000000ull},  // MOV r2 <- r3; dec1
+             {0x2000035200000004ull, 0x0000000000000000ull},  // MOV r3 <- r4; dec1
+             {0x0000000000000000ull, 0x070200ec00000003ull},  // EMITALPHA slot 0 <- r3 ?p215; dec0
+             {0x2000000000000000ull, 0x074e00e900000000ull},  // EMITCLR slot 0 <- r0 end rpt 3 ?p215; dec1
              {0x2000000000000000ull, 0x000200fc00000000ull},  // JUMP 0; dec1
          },
          3,
          0,
          1},
-        // A sample: tagged with its sources (SRE); the first reader of its
-        // result waits for the sampler in its own word, and the word before
-        // the first overwrite of its coordinate register r4 waits until the
-        // sampler has read its sources. The two 1/w RCPs finish in order: one
-        // SFU wait, in the first reader's word, covers both.
+        // A sample: tagged (GE); the first reader of its result waits for the
+        // sampler in its own word. Nothing writes its coordinate register r4
+        // again, so no wait for its source reads (no SRE tag). The two 1/w
+        // RCPs finish in order: one SFU wait, in the first reader's word,
+        // covers both.
         {"ps20_texld",
          {
              {0x2000000000000000ull, 0x00000df00000000full},  // RCP r13 <- r15, untagged; dec1
@@ -302,16 +307,16 @@ TEST(EuEndToEnd, GoldenCodeWordsWithWaitsAndDelays) {
              {0x200005030000d005ull, 0x0000000000000000ull},  // FMUL r5 <- r5, r13; dec1
              {0x200006030000d006ull, 0x0000000000000000ull},  // FMUL r6 <- r6, r13; dec1
              {0x200007030000d007ull, 0x0000000000000000ull},  // FMUL r7 <- r7, r13; dec1
-             {0x2000000000000000ull, 0x004604c001800004ull},  // SAMP r4 <- r4 (s, t) GE SRE; dec1
+             {0x2000000000000000ull, 0x004404c001800004ull},  // SAMP r4 <- r4 (s, t); dec1
              {0x20000c0300000004ull, 0x800000fd00002000ull},  // FMUL r12 <- r4, r0 + CHECK SMP (CM); dec1
              {0x20000a0300001005ull, 0x0000000000000000ull},  // FMUL r10 <- r5, r1; dec1
-             {0x2000090300002006ull, 0x800000fd00040000ull},  // FMUL r9 <- r6, r2 + CHECK SMPSRC (CM); dec1
-             {0x2000080300003007ull, 0x800004530000000cull},  // FMUL r8 <- r7, r3 + MOVC r4 <- r12 (CM); dec1
-             {0x200005520000000aull, 0x0000000000000000ull},  // MOV r5 <- r10; dec1
-             {0x2000065200000009ull, 0x0000000000000000ull},  // MOV r6 <- r9; dec1
-             {0x2000075200000008ull, 0x0000000000000000ull},  // MOV r7 <- r8; dec1
-             {0x0000000000000000ull, 0x070200ec00000007ull},  // EMITALPHA slot 0 <- r7 ?p215; dec0 (r7 one group old)
-             {0x2000000000000000ull, 0x074e00e900000004ull},  // EMITCLR slot 0 <- r4 end rpt 3 ?p215; dec1
+             {0x2000090300002006ull, 0x0000000000000000ull},  // FMUL r9 <- r6, r2; dec1
+             {0x2000080300003007ull, 0x800000530000000cull},  // FMUL r8 <- r7, r3 + MOVC r0 <- r12 (CM); dec1
+             {0x200001520000000aull, 0x0000000000000000ull},  // MOV r1 <- r10; dec1
+             {0x2000025200000009ull, 0x0000000000000000ull},  // MOV r2 <- r9; dec1
+             {0x2000035200000008ull, 0x0000000000000000ull},  // MOV r3 <- r8; dec1
+             {0x0000000000000000ull, 0x070200ec00000003ull},  // EMITALPHA slot 0 <- r3 ?p215; dec0
+             {0x2000000000000000ull, 0x074e00e900000000ull},  // EMITCLR slot 0 <- r0 end rpt 3 ?p215; dec1
              {0x2000000000000000ull, 0x000200fc00000000ull},  // JUMP 0; dec1
          },
          0,
@@ -323,38 +328,32 @@ TEST(EuEndToEnd, GoldenCodeWordsWithWaitsAndDelays) {
         // NOP words.
         {"vs30_loop",
          {
-             {0x2000045200000000ull, 0x0000000000000000ull},  // MOV r4 <- r0; dec1
-             {0x2000055200000001ull, 0x0000000000000000ull},  // MOV r5 <- r1; dec1
-             {0x2000015200000002ull, 0x0000000000000000ull},  // MOV r1 <- r2; dec1
-             {0x2000005200000003ull, 0x0000000000000000ull},  // MOV r0 <- r3; dec1
-             {0x2000066000000004ull, 0x80000253000004d0ull},  // MOVIMM r6 <- 4 + MOVC r2 <- pdc208 (CM); dec1
-             {0x20000352000004d1ull, 0x0000000000000000ull},  // MOV r3 <- pdc209; dec1
-             {0x20000b5200000006ull, 0x0000000000000000ull},  // MOV r11 <- r6; dec1 (one group after)
-             {0x20000a5200000003ull, 0x0000000000000000ull},  // MOV r10 <- r3; dec1
-             {0x2000095200000002ull, 0x0000000000000000ull},  // MOV r9 <- r2; dec1
+             {0x2000066000000004ull, 0x80000453000004d0ull},  // MOVIMM r6 <- 4 + MOVC r4 <- pdc208 (CM); dec1
+             {0x20000552000004d1ull, 0x0000000000000000ull},  // MOV r5 <- pdc209; dec1
+             {0x20000b5200000006ull, 0x0000000000000000ull},  // MOV r11 <- r6; dec1
+             {0x20000a5200000005ull, 0x0000000000000000ull},  // MOV r10 <- r5; dec1
+             {0x2000095200000004ull, 0x0000000000000000ull},  // MOV r9 <- r4; dec1
              {0x20000852000004d0ull, 0x0000000000000000ull},  // MOV r8 <- pdc208; dec1
              {0x2000000000000000ull, 0x000400fe00000000ull},  // NOP rpt 1 (two issues); dec1
-             {0x000002193000b008ull, 0x0000000000000000ull},  // loop head: ICMP r2 <- r8 >= r11; dec0
-             {0x0000000000000000ull, 0x000000f800020002ull},  // B on r2 to word 28 (+16); dec0
-             {0x2000025200000009ull, 0x0000000000000000ull},  // MOV r2 <- r9; dec1
+             {0x000004193000b008ull, 0x0000000000000000ull},  // loop head: ICMP r4 <- r8 >= r11; dec0
+             {0x0000000000000000ull, 0x000000f800020004ull},  // B on r4 to word 24 (+16); dec0
+             {0x2000045200000009ull, 0x0000000000000000ull},  // MOV r4 <- r9; dec1
              {0x2000075200000009ull, 0x0000000000000000ull},  // MOV r7 <- r9; dec1
              {0x2000065200000009ull, 0x0000000000000000ull},  // MOV r6 <- r9; dec1
-             {0x2000035200000009ull, 0x0000000000000000ull},  // MOV r3 <- r9; dec1
-             {0x20000215084d0002ull, 0x0000000000000000ull},  // IADD r2 <- r2 << 2, pdc208; dec1
-             {0x0000040200c02004ull, 0x0000000000000000ull},  // FADD r4 <- r4, c[r2]; dec0 (r2 of the IADD)
-             {0x20000215084d1007ull, 0x0000000000000000ull},  // IADD r2 <- r7 << 2, pdc209; dec1
-             {0x0000050200c02005ull, 0x0000000000000000ull},  // FADD r5 <- r5, c[r2]; dec0
-             {0x2000024308004006ull, 0x0000000000000000ull},  // IADDI r2 <- r6 << 2, 2; dec1
-             {0x0000010200c02001ull, 0x0000000000000000ull},  // FADD r1 <- r1, c[r2]; dec0
-             {0x2000024308006003ull, 0x0000000000000000ull},  // IADDI r2 <- r3 << 2, 3; dec1
-             {0x0000000200c02000ull, 0x0000000000000000ull},  // FADD r0 <- r0, c[r2]; dec0
+             {0x2000055200000009ull, 0x0000000000000000ull},  // MOV r5 <- r9; dec1
+             {0x20000415084d0004ull, 0x0000000000000000ull},  // IADD r4 <- r4 << 2, pdc208; dec1
+             {0x0000000200c04000ull, 0x0000000000000000ull},  // FADD r0 <- r0, c[r4]; dec0
+             {0x20000415084d1007ull, 0x0000000000000000ull},  // IADD r4 <- r7 << 2, pdc209; dec1
+             {0x0000010200c04001ull, 0x0000000000000000ull},  // FADD r1 <- r1, c[r4]; dec0
+             {0x2000044308004006ull, 0x0000000000000000ull},  // IADDI r4 <- r6 << 2, 2; dec1
+             {0x0000020200c04002ull, 0x0000000000000000ull},  // FADD r2 <- r2, c[r4]; dec0
+             {0x2000044308006005ull, 0x0000000000000000ull},  // IADDI r4 <- r5 << 2, 3; dec1
+             {0x0000030200c04003ull, 0x0000000000000000ull},  // FADD r3 <- r3, c[r4]; dec0
              {0x202009150000a009ull, 0x0000000000000000ull},  // IADD r9 <- r9, r10 signed; dec1
              {0x20200815004d1008ull, 0x0000000000000000ull},  // IADD r8 <- r8, pdc209 signed; dec1
-             {0x2000000000000000ull, 0x000000f83ffde4d2ull},  // B back to word 10 (-17), the loop head's NOP; dec1
+             {0x2000000000000000ull, 0x000000f83ffde4d2ull},  // B back to word 6 (-17), the loop head's NOP; dec1
              {0x2000000000000000ull, 0x000400fe00000000ull},  // NOP rpt 1; dec1
-             {0x0000065200000001ull, 0x0000000000000000ull},  // loop exit: MOV r6 <- r1; dec0
-             {0x2000075200000000ull, 0x0000000000000000ull},  // MOV r7 <- r0; dec1
-             {0x0000000000000000ull, 0x074e00e400000004ull},  // EMIT slot 0 <- r4 end rpt 3 ?p215; dec0 (r7)
+             {0x0000000000000000ull, 0x074e00e400000000ull},  // loop exit: EMIT slot 0 <- r0 end rpt 3 ?p215; dec0
              {0x2000000000000000ull, 0x000000fc00000000ull},  // JUMP 0; dec1
          },
          0,
@@ -378,8 +377,8 @@ TEST(EuEndToEnd, GoldenCodeWordsWithWaitsAndDelays) {
             ASSERT_EQ(c.ds->fixupCount, 2u);
             for (uint32_t k = 0; k < 2; ++k) {
                 const ScmFixupRecord& f = c.ds->fixups[k];
-                EXPECT_TRUE((f.bundleIndex == 12 && f.targetBundle == 28) ||
-                            (f.bundleIndex == 27 && f.targetBundle == 10))
+                EXPECT_TRUE((f.bundleIndex == 8 && f.targetBundle == 24) ||
+                            (f.bundleIndex == 23 && f.targetBundle == 6))
                     << f.bundleIndex << " -> " << f.targetBundle;
             }
         }
@@ -409,15 +408,15 @@ TEST(EuEndToEnd, ComponentTables) {
                                                     {10, 5, 1, 1},
                                                     {10, 6, 1, 2},
                                                     {10, 7, 1, 3}}));
-        // position out of r12-r15 in slot 0, colour out of r8-r11 in slot 3
-        EXPECT_EQ(entries(c.info.outputTable), (Rows{{0, 12, 0, 0},
-                                                     {0, 13, 0, 1},
-                                                     {0, 14, 0, 2},
-                                                     {0, 15, 0, 3},
-                                                     {10, 8, 3, 0},
-                                                     {10, 9, 3, 1},
-                                                     {10, 10, 3, 2},
-                                                     {10, 11, 3, 3}}));
+        // position out of r8-r11 in slot 0, colour out of r0-r3 in slot 3
+        EXPECT_EQ(entries(c.info.outputTable), (Rows{{0, 8, 0, 0},
+                                                     {0, 9, 0, 1},
+                                                     {0, 10, 0, 2},
+                                                     {0, 11, 0, 3},
+                                                     {10, 0, 3, 0},
+                                                     {10, 1, 3, 1},
+                                                     {10, 2, 3, 2},
+                                                     {10, 3, 3, 3}}));
         EXPECT_EQ(c.info.inputTable.slotMask, 0x3u);
         EXPECT_EQ(c.info.outputTable.slotMask, 0x9u);
     }
@@ -425,14 +424,14 @@ TEST(EuEndToEnd, ComponentTables) {
         GlCompile c(streamWords("ps20_arithmetic"), false);
         ASSERT_EQ(c.result, 1u);
         EXPECT_EQ(c.info.inputTable.count, 0);
-        // colour target 0 out of r4-r7
-        EXPECT_EQ(entries(c.info.outputTable), (Rows{{10, 4, 0, 0}, {10, 5, 0, 1}, {10, 6, 0, 2}, {10, 7, 0, 3}}));
+        // colour target 0 out of r0-r3
+        EXPECT_EQ(entries(c.info.outputTable), (Rows{{10, 0, 0, 0}, {10, 1, 0, 1}, {10, 2, 0, 2}, {10, 3, 0, 3}}));
     }
     {
         GlCompile c(streamWords("vs40_transform"), true);
         ASSERT_EQ(c.result, 1u);
         // two inputs of semantic 27 (indices 0 and 1) in r0-r7; SV_Position out of
-        // r8-r11, the colour out of r4-r7
+        // r4-r7, the colour out of r0-r3
         EXPECT_EQ(entries(c.info.inputTable), (Rows{{27, 0, 0, 0},
                                                     {27, 1, 0, 1},
                                                     {27, 2, 0, 2},
@@ -441,14 +440,14 @@ TEST(EuEndToEnd, ComponentTables) {
                                                     {27, 5, 1, 1},
                                                     {27, 6, 1, 2},
                                                     {27, 7, 1, 3}}));
-        EXPECT_EQ(entries(c.info.outputTable), (Rows{{0, 8, 0, 0},
-                                                     {0, 9, 0, 1},
-                                                     {0, 10, 0, 2},
-                                                     {0, 11, 0, 3},
-                                                     {27, 4, 1, 0},
-                                                     {27, 5, 1, 1},
-                                                     {27, 6, 1, 2},
-                                                     {27, 7, 1, 3}}));
+        EXPECT_EQ(entries(c.info.outputTable), (Rows{{0, 4, 0, 0},
+                                                     {0, 5, 0, 1},
+                                                     {0, 6, 0, 2},
+                                                     {0, 7, 0, 3},
+                                                     {27, 0, 1, 0},
+                                                     {27, 1, 1, 1},
+                                                     {27, 2, 1, 2},
+                                                     {27, 3, 1, 3}}));
     }
 }
 

@@ -107,12 +107,42 @@ TEST(RaGeneral, StraightLineColoursByHand) {
     EXPECT_EQ(colourOf(p.instrs[1]), 0u);
     EXPECT_EQ(colourOf(p.instrs[2]), 0u);
     EXPECT_EQ(colourOf(p.instrs[3]), 0u);
-    // The output takes a whole register of its own, and the four components
-    // of its slot name it.
-    const uint32_t out = colourOf(p.instrs[4]);
-    EXPECT_EQ(out % 4, 0u);
-    for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(p.ds->outputSlots.slots[0][c].reg, out - out % 4 + c);
-    EXPECT_EQ(p.ds->gprComponentCount, out + 1);
+    // The output takes a whole register of its own (register 0: it
+    // interferes with nothing and no other output holds a register), and
+    // the four components of its slot name it. The highest component in use
+    // is a's.
+    EXPECT_EQ(colourOf(p.instrs[4]), 0u);
+    for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(p.ds->outputSlots.slots[0][c].reg, c);
+    EXPECT_EQ(p.ds->gprComponentCount, 2u);
+}
+
+// An output takes the lowest whole register that no other output holds.
+// The patch-constant table holds registers only in hull shaders: elsewhere
+// whatever it contains never moves an output.
+TEST(RaGeneral, OutputsAvoidOnlyRegistersOtherOutputsHold) {
+    struct Row {
+        const char* what;
+        uint32_t version;
+        uint32_t expected;
+    };
+    const Row rows[] = {
+        {"vertex shader", 0xFFFE0300, 0},
+        {"hull shader", 0xFFFC0500, 4},
+    };
+    for (const Row& row : rows) {
+        DfProgram p(row.version);
+        p.prog().regBudget = 208;
+        for (uint32_t c = 0; c < 4; ++c) p.ds->patchSlots.slots[0][c].reg = c;
+        p.add(EU_MOVIMM, r(10, 0), {kImm}, {1});
+        IrInstr* out = p.add(EU_MOV, RA_OUTPUT_FIRST, {r(10, 0)});
+        ASSERT_EQ(p.form(), SCM_OK) << row.what;
+        ASSERT_EQ(raAllocatePredicates(p.ds.get()), SCM_OK) << row.what;
+        ASSERT_EQ(raAllocateGeneral(p.ds.get()), SCM_OK) << row.what;
+        const uint32_t w = dfGetWeb(p.ds.get(), out->dstReg, out, 0);
+        ASSERT_NE(w, DF_NONE) << row.what;
+        EXPECT_EQ(dfWebAt(p.ds.get(), w)->assigned, row.expected) << row.what;
+        EXPECT_EQ(p.ds->outputSlots.slots[0][0].reg, row.expected) << row.what;
+    }
 }
 
 // An unread result is dropped; an output write never is.

@@ -402,47 +402,70 @@ TEST(RcmpRecompile, PatchedRealStreamsKeepTheirBranches) {
     // the copy packs into code words that unpack and pack again, every
     // branch of the base lands on the same instruction as before (a patch
     // that adds a branch of its own adds it in front), and nothing but the
-    // kept code buffer stays allocated.
+    // kept code buffer stays allocated. A branch to a delay NOP lands where
+    // that NOP stood: the post-pass writes the delays of the new code afresh,
+    // so when the patch put code of its own there, the branch runs it.
     struct Row {
         const char* stream;
         bool vertex;
         uint64_t mask;
         std::function<void(ScmPixelState&, RcmpVertexKey&)> key;
         uint32_t addedBranches;
+        std::vector<uint32_t> landings;  // where the base's branches land now, when not where they did
     };
+    constexpr uint32_t kNop = EU_NOP >> 20;
+    constexpr uint32_t kMovImm = EU_MOVIMM >> 20;
     const Row rows[] = {
-        {"ps20_texld", false, 1ull << 1 | 1ull << 3,
-         [](ScmPixelState& p, RcmpVertexKey&) { p.alphaFog = 1 | 5 << 1 | 4 << 5; }, 0},
-        {"ps30_flow", false, 1ull << 7 | 1ull << 18, [](ScmPixelState&, RcmpVertexKey&) {}, 1},
-        {"ps30_flow", false, 1ull << 22,
+        {"ps20_texld",
+         false,
+         1ull << 1 | 1ull << 3,
+         [](ScmPixelState& p, RcmpVertexKey&) { p.alphaFog = 1 | 5 << 1 | 4 << 5; },
+         0,
+         {}},
+        {"ps30_flow", false, 1ull << 7 | 1ull << 18, [](ScmPixelState&, RcmpVertexKey&) {}, 1, {}},
+        {"ps30_flow",
+         false,
+         1ull << 22,
          [](ScmPixelState& p, RcmpVertexKey&) {
              p.colorTargetMask = 1;
              p.stateBits = 1u << 9;
              p.blendTargets[0] = 4;       // source alpha
              p.blendTargets[1] = 5 << 4;  // one minus source alpha (bits 12-17 of the word)
          },
-         0},
-        {"ps30_flow", false, 1ull << 22,
+         0,
+         {}},
+        {"ps30_flow",
+         false,
+         1ull << 22,
          [](ScmPixelState& p, RcmpVertexKey&) {
              p.colorTargetMask = 1;
              p.stateBits = 1u << 9;
              p.blendTargets[3] = 13;  // soft light (bits 24-28 of the word)
          },
-         0},
-        {"ps20_texld", false, 1ull << 22,
+         0,
+         {}},
+        {"ps20_texld",
+         false,
+         1ull << 22,
          [](ScmPixelState& p, RcmpVertexKey&) {
              p.colorTargetMask = 1;
              p.stateBits = 1u << 9;
              p.blendTargets[3] = 16;  // HSL hue
          },
-         0},
-        {"vs30_loop", true, 1ull << 0 | 1ull << 6,
+         0,
+         {}},
+        // The loop's exit went to the delay in front of the position emit;
+        // the plane code now stands there, and the exit runs it.
+        {"vs30_loop",
+         true,
+         1ull << 0 | 1ull << 6,
          [](ScmPixelState&, RcmpVertexKey& v) {
              v.state = 0x0B;
              v.clampOutputMask = ~0ull;
          },
-         0},
-        {"vs20_transform", true, 1ull << 0, [](ScmPixelState&, RcmpVertexKey& v) { v.state = 0x3F; }, 0},
+         0,
+         {kMovImm, kNop}},
+        {"vs20_transform", true, 1ull << 0, [](ScmPixelState&, RcmpVertexKey& v) { v.state = 0x3F; }, 0, {}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.stream);
@@ -466,7 +489,9 @@ TEST(RcmpRecompile, PatchedRealStreamsKeepTheirBranches) {
             std::vector<uint32_t> after = branchTargets(ds, rc.info);
             ASSERT_EQ(after.size(), before.size() + r.addedBranches);
             after.erase(after.begin(), after.begin() + r.addedBranches);
-            EXPECT_EQ(after, before);
+            EXPECT_EQ(after, r.landings.empty() ? before : r.landings);
+            for (size_t k = 0; k < after.size(); ++k)
+                EXPECT_TRUE(after[k] == before[k] || before[k] == kNop) << "branch " << k;
         }
         // The data struct keeps its code buffer for the next recompile.
         EXPECT_EQ(outstanding(), outstandingBefore + 1);
