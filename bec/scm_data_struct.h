@@ -80,7 +80,9 @@ struct ScmResourceRecord {
     uint32_t word;
 };
 
-// A declared resource as the encoder binds it: kind and hardware slot.
+// A declared resource as the encoder binds it: kind and hardware slot. Entry
+// n also records resource slot 129 + n (declared when its kind is nonzero)
+// and the low slot the binding moved it to.
 struct ScmResourceSlotEntry {
     uint32_t kind;
     uint8_t hwSlot;
@@ -102,16 +104,37 @@ struct ScmTgsmEntry {
 };
 constexpr uint32_t SCM_TGSM_INITIAL = 16;
 
+// Resource slots: the highest the instructions may name, the slot of the
+// buffer loads that read constants through the sampler, and the first of the
+// 32 high slots bound into free low ones.
+constexpr uint32_t SCM_LOW_RESOURCE_SLOTS = 128;
+constexpr uint32_t SCM_BUFFER_LOAD_SLOT = 128;
+constexpr uint32_t SCM_FIRST_HIGH_SLOT = 129;
+constexpr uint32_t SCM_HIGH_SLOTS = 32;
+// Binding requests, bits of shader-property byte 4: the high slots and slot
+// 128 are in use and wait to be bound.
+constexpr uint32_t SCM_BINDING_PROP_BYTE = 4;
+constexpr uint8_t SCM_BIND_SLOT_128 = 0x04;
+constexpr uint8_t SCM_BIND_HIGH_SLOTS = 0x08;
+// tableFlags bit 3: the encoder maps the high slots through their bound slots.
+constexpr uint32_t SCM_TABLE_HIGH_SLOTS_BOUND = 0x08;
+
 struct ScmConstBuffer {
     uint16_t flags;  // bit 0 declared
-    uint8_t flags2;
+    uint8_t flags2;  // bit 3: read through the sampler at resource slot 128
     uint16_t start;
     uint16_t size;  // in 32-bit components
     uint16_t regMask;
     uint32_t words[4];
     uint64_t word;
     uint16_t tail;
+    // The low resource slot a buffer read through the sampler is bound to
+    // when every such buffer gets a slot of its own.
+    uint16_t boundSlot;
 };
+// The constant buffers of models 4/5 (slots 0-17) are the ones a program may
+// read through the sampler.
+constexpr uint32_t SCM_SAMPLED_CONST_BUFFERS = 18;
 
 struct ScmFloatConstGroup {
     uint32_t header[8];
@@ -293,6 +316,9 @@ struct ScmDataStruct {
     uint32_t samplerInstrCount;
     uint32_t predicateCount;
     uint32_t gprComponentCount;
+    // Nonzero: the register count is fixed, so code added after allocation
+    // takes its registers from the top of the allocated ones.
+    uint32_t gprNoGrowth;
     uint32_t constBudget;
     // Constants read through the sampler (1 single, 3 several buffers) and
     // whether a relatively read buffer had no declared size.

@@ -280,8 +280,9 @@ void sample(Enc& e, uint32_t op) {
     IrInstr* i = e.i;
     ++ds->samplerInstrCount;
     uint32_t t = (i->samplerSlotWord >> 4) & 0xFF;
-    if ((ds->tableFlags & 0x08) && t > 128 && t - 129 < 32) {
-        t = ds->resourceTable[t - 129].hwSlot;
+    if ((ds->tableFlags & SCM_TABLE_HIGH_SLOTS_BOUND) && t >= SCM_FIRST_HIGH_SLOT &&
+        t - SCM_FIRST_HIGH_SLOT < SCM_HIGH_SLOTS) {
+        t = ds->resourceTable[t - SCM_FIRST_HIGH_SLOT].hwSlot;
         i->samplerSlotWord = (i->samplerSlotWord & ~0x3FFF0u) | (t & 0xFF) << 4 | 15u << 12;
     }
     const bool dynTex = i->sampleFlags & IR_SAMPLE_DYNAMIC_TEXTURE;

@@ -27,7 +27,16 @@ constexpr uint32_t kAlwaysPredicate = 8196;
 constexpr uint32_t kFlowKillExit = 18;
 constexpr uint32_t kExplicitWaitOption = 5;
 constexpr uint32_t kChkTransferOption = 10;
-constexpr uint32_t kChipWithVertexEmitCopy = 19;
+// The client word that names a chip variant: variant 19 issues a vertex
+// shader's long-latency emit twice.
+constexpr uint32_t kVariantWithVertexEmitCopy = 19;
+// A device whose memory unit has no flush of its own: a flush becomes loads
+// that evict the lines of the global-memory cache.
+constexpr uint32_t kFlushEmulation = 0x01;  // ScmContext::clientParamB
+constexpr uint32_t kFlushLineStride = 256;
+constexpr uint32_t kFlushLines = 6;
+constexpr uint8_t kGlobalAccessMask = 0xC0;  // encodeFlags bits 6-7
+constexpr uint8_t kGlobalAccessBypass = 0x80;
 constexpr uint8_t kChkKindShift = 2;  // bits 2-4 of flagsA[1]
 constexpr uint8_t kChkKindMask = 0x1C;
 constexpr uint8_t kStoreSourceMark = 0x40;  // suffixFlags[0]
@@ -44,6 +53,9 @@ struct Walk {
     uint32_t major;
     bool explicitWaits;
     bool chkTransfer;
+    bool flushEmulation;
+    // The three registers the emulated flushes share, fixed at the first.
+    uint32_t flushBase = ~0u;
     bool mainReturned = false;
     bool failed = false;
     // Blocks of the main function on a cycle; predicates written before the
@@ -109,6 +121,48 @@ IrInstr* insertNew(Walk& w, IrInstr* at, uint32_t before) {
 
 // ---- Rules that remove or lower one instruction; true when it was removed.
 
+IrInstr* hwImmediateMove(Walk& w, IrInstr* at, uint32_t reg, uint32_t value) {
+    IrInstr* m = insertNew(w, at, 1);
+    if (!m) return nullptr;
+    m->opcode = EU_MOVIMM;
+    m->dstType = IR_REG_HW_GENERAL;
+    m->dstReg = reg;
+    for (IrOperand& o : m->src) o.opType = IR_REG_VOID;
+    m->src[0].opType = IR_REG_IMMEDIATE;
+    m->src[0].reg = value;
+    m->pred[IR_RESOLVED_PRED] = at->pred[IR_RESOLVED_PRED];
+    return m;
+}
+
+// Loads from six lines of address space, past the cache, in registers above
+// the allocated ones (or in the top four when the count may not grow).
+void emulateFlush(Walk& w, IrInstr* flush) {
+    ScmDataStruct* ds = w.ds;
+    if (w.flushBase == ~0u) {
+        if (ds->gprNoGrowth) {
+            w.flushBase = ds->gprComponentCount >= 4 ? ds->gprComponentCount - 4 : 0;
+        } else {
+            w.flushBase = ds->gprComponentCount;
+            ds->gprComponentCount += 3;
+        }
+    }
+    const uint32_t o = w.flushBase;
+    if (!hwImmediateMove(w, flush, o + 1, 0)) return;
+    for (uint32_t k = 0; k < kFlushLines; ++k) {
+        if (!hwImmediateMove(w, flush, o, k * kFlushLineStride)) return;
+        IrInstr* ld = insertNew(w, flush, 1);
+        if (!ld) return;
+        ld->opcode = EU_GM_LD;
+        ld->dstType = IR_REG_HW_GENERAL;
+        ld->dstReg = o + 2;
+        for (IrOperand& s : ld->src) s.opType = IR_REG_VOID;
+        ld->src[0].opType = IR_REG_HW_GENERAL;
+        ld->src[0].reg = o;
+        ld->encodeFlags = uint8_t((ld->encodeFlags & ~kGlobalAccessMask) | kGlobalAccessBypass);
+        ld->pred[IR_RESOLVED_PRED] = flush->pred[IR_RESOLVED_PRED];
+    }
+}
+
 bool interpolationOrFlush(Walk& w, IrInstr* i) {
     const uint32_t op = i->opcode;
     if ((op == EU_ILD || euInRange(op, EU_INTP_CENTROID, EU_INTP_LINEAR)) && !w.ds->keepInterpolationInstrs) {
@@ -117,6 +171,11 @@ bool interpolationOrFlush(Walk& w, IrInstr* i) {
     }
     // Flushes are needed in compute shaders only.
     if (op == EU_GM_FLUSH && w.type != SCM_TYPE_COMPUTE) {
+        removeInstr(w.ds, i);
+        return true;
+    }
+    if (op == EU_GM_FLUSH && w.flushEmulation) {
+        emulateFlush(w, i);
         removeInstr(w.ds, i);
         return true;
     }
@@ -276,7 +335,7 @@ void explicitWaits(Walk& w, IrInstr* i) {
 }
 
 void vertexEmitCopy(Walk& w, IrInstr* i) {
-    if (w.ctx->chipCode != kChipWithVertexEmitCopy || w.type != SCM_TYPE_VERTEX ||
+    if (w.ctx->clientParamA != kVariantWithVertexEmitCopy || w.type != SCM_TYPE_VERTEX ||
         !euInRange(i->opcode, EU_EMIT, EU_EMITSTL) || !(i->suffixFlags[0] & IR_LONG_LATENCY) || i->repeat)
         return;
     i->suffixFlags[0] &= uint8_t(~IR_LONG_LATENCY);
@@ -602,7 +661,8 @@ void lowerFinalizeForEncoding(ScmDataStruct* ds) {
            scmShaderType(ds->versionToken),
            scmMajorVersion(ds->versionToken),
            ctx->optionValues[kExplicitWaitOption] != 0,
-           ctx->optionValues[kChkTransferOption] != 0};
+           ctx->optionValues[kChkTransferOption] != 0,
+           (ctx->clientParamB & kFlushEmulation) != 0};
     if (w.type == SCM_TYPE_PIXEL && scmFailed(lowerAddKillExitBranches(ds))) {
         prog->lowerOutOfMemory = 1;
         return;
@@ -651,7 +711,7 @@ void lowerFinalizeForEncoding(ScmDataStruct* ds) {
     }
     // The last interpolation outside any loop lets the unit release its
     // inputs early.
-    if (w.lastIld && w.lastIld->funcIndex == 0 && !onCycle(w, w.lastIld))
+    if (!w.flushEmulation && w.lastIld && w.lastIld->funcIndex == 0 && !onCycle(w, w.lastIld))
         w.lastIld->slotRequest |= IR_LAST_INTERPOLATION;
     irFree(ds->context, w.cycleSet);
     if (w.failed) prog->lowerOutOfMemory = 1;

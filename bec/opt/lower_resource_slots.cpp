@@ -1,16 +1,19 @@
-// Operand forms the encoder accepts: operands of a kind their position cannot
-// take are copied into temporaries by moves inserted in front, integer
-// negation of a move becomes an add, outputs and inputs that the declarations
-// mark for conversion get their conversions, indexed interpolations drop the index
-// they do not need, private-memory offsets the address field cannot hold are
-// added to the address, and the trigonometric forms get their range
-// reduction. (Moving high resource slots into free low ones waits for the
-// declarations that record them.)
+// Resource slots and operand forms the encoder accepts. Resources placed in
+// the high slots (129 up, and the buffer slot 128 that constants read through
+// the sampler use) move into the free low slots. Then operands of a kind
+// their position cannot take are copied into temporaries by moves inserted in
+// front, integer negation of a move becomes an add, outputs and inputs that
+// the declarations mark for conversion get their conversions, indexed
+// interpolations drop the index they do not need, private-memory offsets the
+// address field cannot hold are added to the address, the trigonometric forms
+// get their range reduction, and the buffer loads take the slot bound for
+// them.
 #include "bec/codegen/eu_encode.h"
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/ir/ir_instr.h"
 #include "bec/ir/ir_opcode_classes.h"
 #include "bec/opt/opt_services.h"
+#include "bec/scm_context.h"
 #include "bec/scm_data_struct.h"
 #include "bec/translate/ilt_operands.h"
 
@@ -331,6 +334,111 @@ void interpolationIndex(ScmDataStruct* ds, IrInstr* i) {
         lowerCopySourceToTemp(ds, i, k);
 }
 
+// ---- Slot binding.
+
+// The single-move form of a constant read through the sampler names its
+// buffer in the load, so each buffer can have a slot of its own; the
+// two-move form carries the buffer in the address and shares one slot.
+constexpr uint8_t kPerUserSlotOption = 0x01;   // ScmContext::optionBitsC
+constexpr uint8_t kReboundSlot = 0x04;         // constFlags: the "_int" mark of a rebound slot
+constexpr uint8_t kSampledConstBuffer = 0x08;  // ScmConstBuffer::flags2
+constexpr uint8_t kInstructionDimension = 0x04;
+
+bool perUserSlots(const ScmDataStruct* ds) { return ds->context && (ds->context->optionBitsC & kPerUserSlotOption); }
+uint8_t& bindingRequests(ScmDataStruct* ds) {
+    return reinterpret_cast<uint8_t*>(ds->shaderProps)[SCM_BINDING_PROP_BYTE];
+}
+bool slotUsed(const ScmDataStruct* ds, uint32_t s) { return (ds->resourceMask[s / 32] >> (s % 32)) & 1; }
+void setSlot(ScmDataStruct* ds, uint32_t s) { ds->resourceMask[s / 32] |= 1u << (s % 32); }
+void clearSlot(ScmDataStruct* ds, uint32_t s) { ds->resourceMask[s / 32] &= ~(1u << (s % 32)); }
+
+// One above the highest low slot in use; 0 when none is.
+uint32_t firstFreeLowSlot(const ScmDataStruct* ds) {
+    for (uint32_t s = SCM_LOW_RESOURCE_SLOTS; s > 0; --s)
+        if (slotUsed(ds, s - 1)) return s;
+    return 0;
+}
+
+// Copies the resource of slot `from` into slot `to` and marks `to` used.
+void bindInto(ScmDataStruct* ds, uint32_t from, uint32_t to) {
+    ds->resources[to] = ds->resources[from];
+    setSlot(ds, to);
+    ds->resourceCount = to;
+}
+
+// Declared high slots take the free low slots in order. The instructions keep
+// naming the high slot; the encoder maps it through the bound slot.
+void bindHighSlots(ScmDataStruct* ds) {
+    uint32_t b = firstFreeLowSlot(ds);
+    for (uint32_t n = 0; n < SCM_HIGH_SLOTS && b < SCM_RESOURCE_RECORDS; ++n) {
+        ScmResourceSlotEntry& e = ds->resourceTable[n];
+        if (!e.kind) continue;
+        const uint32_t old = SCM_FIRST_HIGH_SLOT + n;
+        e.hwSlot = uint8_t(b);
+        clearSlot(ds, old);
+        bindInto(ds, old, b);
+        ++b;
+    }
+    ds->tableFlags |= SCM_TABLE_HIGH_SLOTS_BOUND;
+}
+
+// The buffer slot 128 takes a free low slot: one for all buffers, or one for
+// every buffer read through the sampler.
+void bindBufferSlot(ScmDataStruct* ds) {
+    uint32_t b = firstFreeLowSlot(ds);
+    if (perUserSlots(ds)) {
+        clearSlot(ds, SCM_BUFFER_LOAD_SLOT);
+        for (uint32_t n = 0; n < SCM_SAMPLED_CONST_BUFFERS; ++n) {
+            ScmConstBuffer& c = ds->constBuffers[n];
+            if (!(c.flags2 & kSampledConstBuffer)) continue;
+            c.boundSlot = uint16_t(b);
+            bindInto(ds, SCM_BUFFER_LOAD_SLOT, b);
+            ++b;
+        }
+    } else {
+        clearSlot(ds, SCM_BUFFER_LOAD_SLOT);
+        bindInto(ds, SCM_BUFFER_LOAD_SLOT, b);
+    }
+    bindingRequests(ds) &= uint8_t(~SCM_BIND_SLOT_128);
+}
+
+void setImmediateMove(IrInstr* m, uint32_t reg, uint32_t value) {
+    m->opcode = EU_MOVIMM;
+    m->dstType = IR_REG_GENERAL;
+    m->dstReg = reg;
+    setImmediate(m->src[0], value);
+}
+
+// A constant read through the sampler at slot 128 reads the slot bound for
+// its buffer. A slot the sampler field cannot name goes in the address, two
+// components past the copied coordinates.
+void bufferLoadSlot(ScmDataStruct* ds, IrInstr* i) {
+    if (i->opcode != EU_SAMP_LD && i->opcode != EU_SAMP_LD_LZ) return;
+    if (((i->samplerSlotWord >> 4) & 0xFF) != SCM_BUFFER_LOAD_SLOT) return;
+    uint32_t slot = ds->resourceCount;
+    if (perUserSlots(ds)) {
+        const uint32_t buffer = i->sampExt >> 8;
+        if (buffer < SCM_SAMPLED_CONST_BUFFERS) slot = ds->constBuffers[buffer].boundSlot;
+    }
+    i->samplerSlotWord = (i->samplerSlotWord & ~0xFF0u) | (slot & 0xFF) << 4;
+    i->imm = (i->imm & ~0xFF0u) | (slot & 0xFF) << 4;
+    i->constFlags |= kReboundSlot;
+    bindingRequests(ds) |= SCM_BIND_SLOT_128;
+    if (slot < SCM_LOW_RESOURCE_SLOTS) return;
+    if (!lowerCopySourceToTemp(ds, i, 0)) return;
+    const uint32_t base = i->src[0].reg & ~3u;
+    IrInstr* s = insertBefore(ds, i);
+    IrInstr* z = s ? insertBefore(ds, i) : nullptr;
+    if (!z) return;
+    setImmediateMove(s, base + 2, slot);
+    setImmediateMove(z, base + 3, 0);
+    const uint32_t last = (i->samplerOperandCount >> 4) + 2;
+    i->samplerOperandCount = uint8_t((i->samplerOperandCount & 0x0F) | (last & 0xF) << 4 | kInstructionDimension);
+    const uint32_t count = ((i->src[0].elemFlags >> 2) & 0xF) + 2;
+    i->src[0].elemFlags = uint8_t((i->src[0].elemFlags & ~0x3C) | (count & 0xF) << 2);
+    i->repeat += 2;
+}
+
 void operandForms(ScmDataStruct* ds, IrInstr* i, OffsetCache& cache);
 
 void setSpecialZero(IrOperand& o) {
@@ -377,6 +485,8 @@ uint32_t lowerCopySourceToTemp(ScmDataStruct* ds, IrInstr* instr, uint32_t k) {
 }
 
 void lowerBindResourceSlots(ScmDataStruct* ds) {
+    if (bindingRequests(ds) & SCM_BIND_HIGH_SLOTS) bindHighSlots(ds);
+    if (bindingRequests(ds) & SCM_BIND_SLOT_128) bindBufferSlot(ds);
     IrProgram* p = ds->program;
     for (uint32_t f = 0; f < p->funcCount; ++f) {
         IrFunction& fn = p->functions[f];
@@ -473,6 +583,7 @@ void operandForms(ScmDataStruct* ds, IrInstr* i, OffsetCache& cache) {
         r->opFormat = kTrigFormat;
         r->opFormat2 = kTrigFormat2;
     }
+    bufferLoadSlot(ds, i);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 
 namespace {
 
+// All four components from resource slot 128, which the slot binding later
+// moves into a free low slot.
 constexpr uint32_t kLoadControl = 0x080F;
 constexpr uint32_t kNoMipLevel = 0x100000;
 constexpr uint32_t kFollowers = 3;
@@ -42,7 +44,7 @@ int iltLoadIndexedConstant(ScmDataStruct* ds, IrInstr* instr, uint32_t n, IrInst
     const uint32_t t = irNewTempReg(ds);
     (void)irNewPredicateReg(ds);
     ds->constBuffers[slot].flags2 |= 0x08;
-    reinterpret_cast<uint8_t*>(ds->shaderProps)[4] |= 0x04;
+    reinterpret_cast<uint8_t*>(ds->shaderProps)[SCM_BINDING_PROP_BYTE] |= SCM_BIND_SLOT_128;
     ds->sampledConstMode = single ? 1 : 3;
     const IrOperand original = o;
     const bool byRegister = o.opType == IR_REG_BANK_CONST_RELATIVE;
@@ -75,6 +77,7 @@ int iltLoadIndexedConstant(ScmDataStruct* ds, IrInstr* instr, uint32_t n, IrInst
     load->src[0].reg = t * 4;
     load->src[1].opType = load->src[2].opType = IR_REG_VOID;
     load->imm = kLoadControl | (single ? 0 : kNoMipLevel);
+    load->samplerSlotWord = kLoadControl;
     if (!single) load->src[0].elemFlags |= 1 << 2;
     if (single) load->sampExt = slot << 8;
     // The reads of the same constant take the temporary.

@@ -3,6 +3,7 @@
 // pairing, on programs made by the test (physical registers where the pass
 // runs after allocation).
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "bec/ir/prg_blocks.h"
 #include "bec/opt/opt_services.h"
 #include "df_fixture.h"
+#include "df_checks.h"
+#include "gl_compile.h"
 
 namespace {
 
@@ -1061,6 +1064,294 @@ TEST(LowerFinalize, EmitWithAnIndexReadsItThroughTheOutputIndexRegister) {
     }
     EXPECT_TRUE(movReads);
     EXPECT_FALSE(emitReads);
+}
+
+// ---- Resource-slot binding.
+
+void useSlot(ScmDataStruct* ds, uint32_t s, uint32_t dimension) {
+    ds->resourceMask[s / 32] |= 1u << (s % 32);
+    ds->resources[s].dimension = dimension;
+}
+bool slotSet(const ScmDataStruct* ds, uint32_t s) { return (ds->resourceMask[s / 32] >> (s % 32)) & 1; }
+uint8_t& bindingRequests(ScmDataStruct* ds) {
+    return reinterpret_cast<uint8_t*>(ds->shaderProps)[SCM_BINDING_PROP_BYTE];
+}
+uint32_t samplerSlot(const IrInstr* i) { return (i->samplerSlotWord >> 4) & 0xFF; }
+
+// A constant read through the sampler as the translation makes it: four
+// components from slot 128 at a two-component address, naming its buffer.
+IrInstr* bufferLoad(HwProgram& p, uint32_t op, uint32_t buffer) {
+    IrInstr* i = p.add(op, r(1, 0), {r(2, 0)});
+    i->samplerSlotWord = 0x080F;
+    i->imm = 0x080F;
+    i->repeat = 3;
+    i->src[0].elemFlags = 1 << 2;
+    i->samplerOperandCount = 1 << 4;
+    i->sampExt = buffer << 8;
+    return i;
+}
+
+TEST(LowerBindResourceSlots, SlotsWithoutRequestsStay) {
+    HwProgram p;
+    useSlot(p.ds.get(), 3, 2);
+    useSlot(p.ds.get(), 130, 4);
+    p.ds->resourceTable[1].kind = 1;  // declared, but nobody asked for the binding
+    p.ds->resourceCount = 3;
+    IrInstr* s = p.add(EU_SAMP, r(1, 0), {r(2, 0)});
+    s->samplerSlotWord = 3 << 4 | 0xF;
+    IrInstr* ld = bufferLoad(p, EU_SAMP_LD, 0);
+    ld->samplerSlotWord = 5 << 4 | 0xF;  // an ordinary buffer load
+    uint32_t mask[SCM_RESOURCE_MASK_WORDS];
+    std::memcpy(mask, p.ds->resourceMask, sizeof mask);
+    ASSERT_EQ(p.form(), 0);
+    lowerBindResourceSlots(p.ds.get());
+    EXPECT_EQ(std::memcmp(mask, p.ds->resourceMask, sizeof mask), 0);
+    EXPECT_EQ(p.ds->resourceCount, 3u);
+    EXPECT_EQ(p.ds->tableFlags, 0u);
+    EXPECT_EQ(bindingRequests(p.ds.get()), 0u);
+    EXPECT_EQ(samplerSlot(s), 3u);
+    EXPECT_EQ(samplerSlot(ld), 5u);
+    EXPECT_EQ(ld->constFlags, 0u);
+}
+
+TEST(LowerBindResourceSlots, DeclaredHighSlotsTakeTheFreeLowSlots) {
+    HwProgram p;
+    ScmDataStruct* ds = p.ds.get();
+    useSlot(ds, 0, 2);
+    useSlot(ds, 2, 3);
+    useSlot(ds, 129, 4);
+    useSlot(ds, 130, 9);  // used, but not declared: stays where it is
+    useSlot(ds, 131, 7);
+    ds->resourceTable[0].kind = 1;
+    ds->resourceTable[2].kind = 1;
+    bindingRequests(ds) = SCM_BIND_HIGH_SLOTS;
+    IrInstr* s = p.add(EU_SAMP, r(1, 0), {r(2, 0)});
+    s->samplerSlotWord = 131 << 4 | 0xF;
+    ASSERT_EQ(p.form(), 0);
+    lowerBindResourceSlots(ds);
+    EXPECT_EQ(ds->resourceTable[0].hwSlot, 3u);
+    EXPECT_EQ(ds->resourceTable[2].hwSlot, 4u);
+    for (uint32_t slot : {0u, 2u, 3u, 4u, 130u}) EXPECT_TRUE(slotSet(ds, slot)) << slot;
+    for (uint32_t slot : {1u, 129u, 131u}) EXPECT_FALSE(slotSet(ds, slot)) << slot;
+    EXPECT_EQ(ds->resources[3].dimension, 4u);
+    EXPECT_EQ(ds->resources[4].dimension, 7u);
+    EXPECT_EQ(ds->resourceCount, 4u);  // the last bound slot
+    // The instruction keeps the high slot; the encoder maps it.
+    EXPECT_EQ(samplerSlot(s), 131u);
+    EXPECT_TRUE(ds->tableFlags & SCM_TABLE_HIGH_SLOTS_BOUND);
+    EXPECT_EQ(bindingRequests(ds), SCM_BIND_HIGH_SLOTS);
+}
+
+TEST(LowerBindResourceSlots, BufferLoadsTakeTheSlotBoundForSlot128) {
+    struct Row {
+        const char* name;
+        bool perUser;
+        uint32_t op;
+        uint32_t buffer;
+        uint32_t slot;  // what the load reads
+        std::vector<uint32_t> bound;
+    };
+    const Row rows[] = {
+        {"one slot for every buffer", false, EU_SAMP_LD_LZ, 4, 2, {2}},
+        {"a slot per buffer read through the sampler", true, EU_SAMP_LD, 4, 3, {2, 3}},
+        {"the first such buffer takes the first free slot", true, EU_SAMP_LD, 1, 2, {2, 3}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HwProgram p;
+        ScmDataStruct* ds = p.ds.get();
+        if (row.perUser) p.ctx.optionBitsC |= 0x01;
+        useSlot(ds, 0, 2);
+        useSlot(ds, 1, 2);
+        useSlot(ds, 128, 1);
+        ds->constBuffers[1].flags2 |= 0x08;
+        ds->constBuffers[4].flags2 |= 0x08;
+        bindingRequests(ds) = SCM_BIND_SLOT_128;
+        IrInstr* ld = bufferLoad(p, row.op, row.buffer);
+        ASSERT_EQ(p.form(), 0);
+        lowerBindResourceSlots(ds);
+        EXPECT_EQ(samplerSlot(ld), row.slot);
+        EXPECT_EQ((ld->imm >> 4) & 0xFF, row.slot);
+        EXPECT_TRUE(ld->constFlags & 0x04);  // the rebound-slot mark
+        EXPECT_EQ(p.ops(), Ops{euFindOpcode(row.op)->mnemonic});
+        EXPECT_FALSE(slotSet(ds, 128));
+        for (uint32_t slot : row.bound) {
+            EXPECT_TRUE(slotSet(ds, slot)) << slot;
+            EXPECT_EQ(ds->resources[slot].dimension, 1u) << slot;
+        }
+        EXPECT_FALSE(slotSet(ds, row.bound.back() + 1));
+        EXPECT_EQ(ds->resourceCount, row.bound.back());
+        // The load asks for the binding again, for a compile that follows.
+        EXPECT_EQ(bindingRequests(ds), SCM_BIND_SLOT_128);
+    }
+}
+
+TEST(LowerBindResourceSlots, ABoundSlotTheSamplerCannotTakeGoesInTheAddress) {
+    HwProgram p;
+    ScmDataStruct* ds = p.ds.get();
+    for (uint32_t s = 0; s < 128; ++s) useSlot(ds, s, 2);
+    bindingRequests(ds) = SCM_BIND_SLOT_128;
+    IrInstr* ld = bufferLoad(p, EU_SAMP_LD_LZ, 0);
+    ASSERT_EQ(p.form(), 0);
+    lowerBindResourceSlots(ds);
+    EXPECT_EQ(samplerSlot(ld), 128u);
+    const Ops expect = {"MOV", "MOVIMM", "MOVIMM", "SAMP_LD_LZ"};
+    ASSERT_EQ(p.ops(), expect);
+    IrInstr* copy = p.fn().firstIr;
+    IrInstr* slot = copy->next;
+    IrInstr* zero = slot->next;
+    const uint32_t t = copy->dstReg;
+    EXPECT_EQ(copy->src[0].reg, r(2, 0));
+    EXPECT_EQ(copy->repeat, 1u);  // the copied pair
+    EXPECT_EQ(slot->dstReg, t + 2);
+    EXPECT_EQ(slot->src[0].opType, IR_REG_IMMEDIATE);
+    EXPECT_EQ(slot->src[0].reg, 128u);
+    EXPECT_EQ(zero->dstReg, t + 3);
+    EXPECT_EQ(zero->src[0].reg, 0u);
+    EXPECT_EQ(ld->src[0].reg, t);
+    EXPECT_EQ(irOperandCount(ld->src[0]), 4u);
+    EXPECT_EQ(ld->samplerOperandCount >> 4, 3u);
+    EXPECT_TRUE(ld->samplerOperandCount & 0x04);  // the instruction gives the dimension
+    EXPECT_EQ(ld->repeat, 5u);
+    EXPECT_EQ(p.prog().lowerOutOfMemory, 0);
+}
+
+// ---- Flushes of compute shaders.
+
+TEST(LowerFinalize, FlushesBecomeLoadsWhereTheDeviceHasNone) {
+    struct Row {
+        const char* name;
+        uint32_t version;
+        uint32_t emulation;
+        uint32_t noGrowth;
+        Ops ops;
+        uint32_t base;   // the address register of the loads
+        uint32_t count;  // register components afterwards
+    };
+    const Ops loads = {"MOVIMM", "MOVIMM", "GM_LD",  "MOVIMM", "GM_LD",  "MOVIMM", "GM_LD",
+                       "MOVIMM", "GM_LD",  "MOVIMM", "GM_LD",  "MOVIMM", "GM_LD"};
+    Ops twice = {"FADD"};
+    twice.insert(twice.end(), loads.begin(), loads.end());
+    twice.push_back("FADD");
+    twice.insert(twice.end(), loads.begin(), loads.end());
+    const Row rows[] = {
+        {"a compute flush stays", 0xFFFA0500, 0, 0, {"FADD", "GM_FLUSH", "FADD", "GM_FLUSH"}, 0, 20},
+        {"flushes outside compute shaders go", 0xFFFF0500, 1, 0, {"FADD", "FADD"}, 0, 20},
+        {"emulated above the allocated registers", 0xFFFA0500, 1, 0, twice, 20, 23},
+        {"emulated in the top register when the count is fixed", 0xFFFA0500, 1, 1, twice, 16, 20},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HwProgram p(row.version);
+        p.ctx.clientParamB = row.emulation;
+        p.ds->gprComponentCount = 20;
+        p.ds->gprNoGrowth = row.noGrowth;
+        p.hw(EU_FADD, 1, {2, 3});
+        IrInstr* f = p.add(EU_GM_FLUSH, 0);
+        HwProgram::guard(f, P, 1);
+        p.hw(EU_FADD, 1, {2, 3});
+        p.add(EU_GM_FLUSH, 0);
+        EXPECT_EQ(p.finalize(), row.ops);
+        EXPECT_EQ(p.ds->gprComponentCount, row.count);
+        if (row.ops != twice) continue;
+        // Both flushes use the registers the first chose; the first's loads
+        // keep its predicate.
+        uint32_t offset = 0, k = 0;
+        for (IrInstr* i = p.fn().firstIr; i; i = i->next, ++k) {
+            const bool first = k < 14;
+            if (i->opcode == EU_FADD) continue;
+            EXPECT_EQ(i->pred[IR_RESOLVED_PRED].enabled, first ? 1u : 0u) << k;
+            if (i->opcode == EU_GM_LD) {
+                EXPECT_EQ(i->dstType, H);
+                EXPECT_EQ(i->dstReg, row.base + 2);
+                EXPECT_EQ(i->src[0].opType, H);
+                EXPECT_EQ(i->src[0].reg, row.base);
+                EXPECT_EQ(i->encodeFlags & 0xC0, 0x80);
+                continue;
+            }
+            ASSERT_EQ(i->opcode, EU_MOVIMM);
+            EXPECT_EQ(i->dstType, H);
+            EXPECT_EQ(i->src[0].opType, IR_REG_IMMEDIATE);
+            if (i->dstReg == row.base + 1) {
+                EXPECT_EQ(i->src[0].reg, 0u);
+                offset = 0;
+            } else {
+                EXPECT_EQ(i->dstReg, row.base);
+                EXPECT_EQ(i->src[0].reg, offset) << k;
+                offset += 256;
+            }
+        }
+    }
+}
+
+TEST(LowerFinalize, EmulatedFlushesLeaveTheLastInterpolationUnmarked) {
+    HwProgram p(0xFFFA0500);
+    p.ctx.clientParamB = 1;
+    p.ds->keepInterpolationInstrs = 1;
+    IrInstr* ild = p.hw(EU_ILD, 1, {kImm}, {0});
+    p.hw(EU_FADD, 3, {1, 2});
+    p.finalize();
+    EXPECT_FALSE(ild->slotRequest & IR_LAST_INTERPOLATION);
+}
+
+TEST(LowerFinalize, TheChipVariantThatIssuesALongVertexEmitTwice) {
+    for (uint32_t variant : {0u, 19u}) {
+        SCOPED_TRACE(variant);
+        HwProgram p(0xFFFE0400);
+        p.ctx.clientParamA = variant;
+        p.ctx.chipCode = 19;  // the chip generation does not decide it
+        IrInstr* e = p.add(EU_EMIT, 0, {r(1, 0)});
+        e->suffixFlags[0] |= IR_LONG_LATENCY;
+        const Ops ops = p.finalize();
+        EXPECT_EQ(ops.size(), variant == 19 ? 2u : 1u);
+        if (variant != 19) continue;
+        IrInstr* copy = e->next;
+        EXPECT_FALSE(e->suffixFlags[0] & IR_LONG_LATENCY);
+        EXPECT_TRUE(copy->suffixFlags[0] & IR_LONG_LATENCY);
+        EXPECT_EQ(copy->repeat, 1u);
+        EXPECT_EQ(copy->pred[IR_RESOLVED_PRED].reg, 8196u);
+    }
+}
+
+// vs_1_1 reading constants at a relative address, with no room for them in
+// the constant file: the loads through the sampler leave slot 128 for the
+// first free slot (0, the shader samples no texture), one for every buffer or
+// one per buffer, and the description shows the driver that slot.
+TEST(LowerBindResourceSlots, ARealStreamReadsItsRelativeConstantsThroughTheBoundSlot) {
+    for (bool perUser : {false, true}) {
+        SCOPED_TRACE(perUser);
+        Translated t(streamWords("vs11_relative"), [&](ScmClientInfo& c) { c.optionBitsC = perUser ? 1 : 0; });
+        ASSERT_EQ(t.status, SCM_OK);
+        ScmDataStruct* ds = t.ds.get();
+        ASSERT_EQ(stepsBeforeScheduling(ds), SCM_OK);
+        uint32_t loads = 0;
+        for (IrInstr* i = t.main().firstIr; i; i = i->next) {
+            if (i->opcode != (perUser ? EU_SAMP_LD : EU_SAMP_LD_LZ)) continue;
+            ++loads;
+            EXPECT_EQ(samplerSlot(i), 0u);
+            EXPECT_EQ(i->samplerSlotWord & 0xF, 0xFu);
+            EXPECT_TRUE(i->constFlags & 0x04);
+        }
+        EXPECT_EQ(loads, 4u);
+        EXPECT_TRUE(slotSet(ds, 0));
+        EXPECT_FALSE(slotSet(ds, 1));
+        EXPECT_FALSE(slotSet(ds, 128));
+        EXPECT_EQ(ds->resourceCount, 0u);
+    }
+    GlCompile c(streamWords("vs11_relative"), false);  // no constant allotment
+    ASSERT_EQ(c.result, 1u);
+    EXPECT_EQ(c.desc.resourceMask[0], 1u);
+    EXPECT_EQ(c.desc.resourceMask[4], 0u);
+    uint32_t loads = 0;
+    for (uint32_t k = 1; k < c.codeWords() * 2; k += 2) {
+        const uint64_t w = c.code()[k];
+        const uint32_t major = uint32_t(w >> 32) & 0xFF;
+        if (major != (EU_SAMP_LD >> 24) && major != (EU_SAMP_LD_LZ >> 24)) continue;
+        ++loads;
+        EXPECT_EQ((w >> 16) & 0x7F, 0u);  // texture slot
+        EXPECT_EQ((w >> 23) & 3, 3u);     // four result components
+    }
+    EXPECT_EQ(loads, 4u);
 }
 
 }  // namespace
