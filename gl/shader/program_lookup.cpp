@@ -91,6 +91,13 @@ void getStageProgram(GLContext* context, ProgramObject** program, uint32_t stage
     *program = programHasStage(current, stage) ? current : pipelineStage(context, stage);
 }
 
+void getXfbSourceProgram(GLContext* context, ProgramObject** program) {
+    for (uint32_t stage : {kStageGeometry, kStageTessEval, kStageTessControl, kStageVertex}) {
+        getStageProgram(context, program, stage);
+        if (*program) return;
+    }
+}
+
 void getArbStageProgram(GLContext* context, ProgramObject** program, uint32_t which) {
     const bool active = which == kStageVertex     ? isArbVertexProgramActive(context)
                         : which == kStageFragment ? isArbFragmentProgramActive(context)

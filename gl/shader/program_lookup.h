@@ -59,6 +59,11 @@ void getActiveStageProgramFF(GLContext* context, ProgramObject** program, uint32
 void getFixedFunctionProgram(GLContext* context, ProgramObject** program);
 // The current program, else the active program of the bound pipeline.
 void getUniformTargetProgram(GLContext* context, ProgramObject** program);
+// The program whose last vertex-processing stage feeds transform feedback:
+// the first of the geometry, tessellation evaluation, tessellation control
+// and vertex stages that has a program (as getStageProgram finds it); null
+// when none has.
+void getXfbSourceProgram(GLContext* context, ProgramObject** program);
 // The hidden program object of the bound assembly program of the vertex
 // (which 0) or fragment (1) target when the target is enabled and the
 // program compiled; else null.
