@@ -11,6 +11,7 @@
 #include "gl/api/transform_feedback_rules.h"
 #include "gl/objects/transform_feedback_object.h"
 #include "gl/shader/program_lookup.h"
+#include "gl/shader/program_resources.h"
 #include "gl/shader/shader_object.h"
 
 namespace {
@@ -112,6 +113,18 @@ void glTransformFeedbackVaryings_core_body(GLContext* context, GLuint program, G
         object && object->kind == kObjectKindProgram ? reinterpret_cast<ProgramObject*>(object) : nullptr;
     if (checks && !target) return refuse(context, object ? kGLInvalidOperation : kGLInvalidValue);
     implTransformFeedbackVaryings(context, program, count, varyings, bufferMode, target);
+}
+
+// The three reads record their own errors; the two property reads run
+// after a failed name read all the same.
+void glGetTransformFeedbackVarying_core_body(GLContext* context, GLuint program, GLuint index, GLsizei bufSize,
+                                             GLsizei* length, GLsizei* size, GLenum* type, GLchar* name) {
+    implGetProgramResourceName(context, program, GL_TRANSFORM_FEEDBACK_VARYING, index, bufSize, length, name);
+    const uint32_t arraySize = GL_ARRAY_SIZE;
+    const uint32_t typeProp = GL_TYPE;
+    implGetProgramResourceiv(context, program, GL_TRANSFORM_FEEDBACK_VARYING, index, 1, &arraySize, 1, nullptr, size);
+    implGetProgramResourceiv(context, program, GL_TRANSFORM_FEEDBACK_VARYING, index, 1, &typeProp, 1, nullptr,
+                             reinterpret_cast<int32_t*>(type));
 }
 
 void glDrawTransformFeedback_core_body(GLContext* context, GLenum mode, GLuint id) {

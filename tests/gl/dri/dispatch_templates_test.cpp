@@ -929,7 +929,7 @@ TEST(DispatchTemplates, UnsupportedAndInvalidOperationEntries) {
 // modules that write an entry add it to gl/dispatch/entry_functions.table,
 // and these numbers shrink.
 TEST(DispatchTemplates, StandInsStillInPlace) {
-    const int expected[kTemplateCount] = {137, 279, 275, 948, 749};
+    const int expected[kTemplateCount] = {137, 278, 274, 948, 749};
     const std::map<int, std::string> names = slotNames();
     for (int t = 0; t < kTemplateCount; ++t) {
         std::vector<std::string> standIns;

@@ -2,7 +2,8 @@
 // applications call them through libgbm and EGL: the begin checks in their
 // order (GL ES first refuses a mapped transform-feedback buffer), end,
 // pause and resume by the object's state, binding and deleting names, the
-// capture list's checks and the draws' mode rule.
+// capture list's checks, the varying query of a missing program and the
+// draws' mode rule.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -172,6 +173,14 @@ TEST_F(TransformFeedbackEntries, VaryingsAndDraws) {
         EXPECT_EQ(error(), GLenum(GL_INVALID_VALUE));
         varyings(4321, 1, names, GL_INTERLEAVED_ATTRIBS);
         EXPECT_EQ(error(), GLenum(GL_INVALID_VALUE)) << "no such program";
+        GLsizei length = -1, size = -1;
+        GLenum type = 0;
+        GLchar name[8] = "x";
+        glProcOf<PFNGLGETTRANSFORMFEEDBACKVARYINGPROC>("glGetTransformFeedbackVarying")(4321, 0, sizeof name, &length,
+                                                                                        &size, &type, name);
+        EXPECT_EQ(error(), GLenum(GL_INVALID_VALUE));
+        EXPECT_EQ(length, -1);
+        EXPECT_STREQ(name, "x");
 
         context->validateArguments = 0;
         draw(GL_QUADS, 0);
