@@ -24,7 +24,10 @@ extern __thread void** glapiThreadContextSlot __attribute__((tls_model("initial-
 // _glapi_get_context when the variable is not exported.
 GLContext* glapiCurrentContextSlow();
 
-inline GLContext* glapiCurrentContext() {
+// Always inlined: the generated units instantiate an entry point for every
+// slot, and past the compiler's growth limit for one unit a plain inline
+// function becomes a call that spills the command's arguments around it.
+__attribute__((always_inline)) inline GLContext* glapiCurrentContext() {
     // Two loads, as the library's own code reads the variable.
     if (const intptr_t offset = glapiContextOffset; __builtin_expect(offset != 0, 1))
         return *reinterpret_cast<GLContext* const*>(static_cast<char*>(__builtin_thread_pointer()) + offset);

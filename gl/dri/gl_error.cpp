@@ -11,13 +11,3 @@ void glRecordError(uint32_t code) {
 void glRecordErrorIn(GLContext* context, uint32_t code) {
     if (context->pendingError == kGLNoError) context->pendingError = code;
 }
-
-uint32_t glTakeError(GLContext* context) {
-    const uint32_t code = context->pendingError;
-    context->pendingError = kGLNoError;
-    return code;
-}
-
-bool glChecksArguments(const GLContext* context) {
-    return context->validateArguments && !(context->contextFlags & kCtxFlagNoError);
-}

@@ -6,8 +6,7 @@
 #include <cstdint>
 
 #include "gl/dispatch/current_context.h"
-
-struct GLContext;
+#include "gl/dri/gl_context.h"
 
 enum : uint32_t {
     kGLNoError = 0,
@@ -25,10 +24,19 @@ enum : uint32_t {
 void glRecordError(uint32_t code);
 // Records code in the given context unless an error is already pending.
 void glRecordErrorIn(GLContext* context, uint32_t code);
-// The pending error of the context, which is then cleared.
-uint32_t glTakeError(GLContext* context);
+// The pending error of the context, which is then cleared. This and the
+// argument test below are inline: one is the whole of glGetError, the other
+// the first question of every checking entry, and a call costs more than
+// either.
+inline uint32_t glTakeError(GLContext* context) {
+    const uint32_t code = context->pendingError;
+    context->pendingError = kGLNoError;
+    return code;
+}
 // Whether entry functions of the context check their arguments.
-bool glChecksArguments(const GLContext* context);
+inline bool glChecksArguments(const GLContext* context) {
+    return context->validateArguments && !(context->contextFlags & kCtxFlagNoError);
+}
 // The calling thread's current context, from the dispatch library; null when
 // none is current or the library is not bound. Entry functions receive the
 // context instead (gl/dispatch/entry_function.h).

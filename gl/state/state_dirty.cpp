@@ -4,6 +4,7 @@
 
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -148,6 +149,17 @@ void stateMarkViewport(GLContext* context, uint32_t viewport, uint8_t bits) {
     if (viewport >= viewportCount(context)) return;
     forSets(context, [&](StateDirtySet& set) {
         raise(set.viewportBits[viewport], bits);
+        raise(set.groups, uint32_t(DIRTY_VIEWPORTS));
+    });
+}
+
+// A plain OR over the run: one pass the compiler can widen, where the
+// single-viewport mark tests each byte before storing it.
+void stateMarkViewports(GLContext* context, uint32_t count, uint8_t bits) {
+    count = std::min(count, viewportCount(context));
+    if (count == 0) return;
+    forSets(context, [&](StateDirtySet& set) {
+        for (uint32_t i = 0; i < count; ++i) set.viewportBits[i] |= bits;
         raise(set.groups, uint32_t(DIRTY_VIEWPORTS));
     });
 }

@@ -367,6 +367,8 @@ void stateMarkGroup(GLContext* context, uint32_t group);
 void stateMarkTextureUnit(GLContext* context, uint32_t unit, uint64_t bits);
 void stateMarkLight(GLContext* context, uint32_t light, uint16_t bits);
 void stateMarkViewport(GLContext* context, uint32_t viewport, uint8_t bits);
+// Viewports 0 to count - 1 at once (the commands that set every viewport).
+void stateMarkViewports(GLContext* context, uint32_t count, uint8_t bits);
 void stateMarkClipPlane(GLContext* context, uint32_t plane, uint8_t bits);
 void stateMarkImageUnit(GLContext* context, uint32_t unit);
 void stateMarkUniformBlock(GLContext* context, uint32_t binding);

@@ -86,10 +86,8 @@ void implViewport(GLContext* context, int32_t x, int32_t y, int32_t width, int32
     float v[4];
     clampViewport(context, float(x), float(y), float(width), float(height), v);
     ViewportState& vs = context->state.viewport;
-    for (uint32_t i = 0; i < count; ++i) {
-        std::copy(v, v + 4, vs.viewports[i]);
-        stateMarkViewport(context, i, VIEWPORT_RECT);
-    }
+    for (uint32_t i = 0; i < count; ++i) std::copy(v, v + 4, vs.viewports[i]);
+    stateMarkViewports(context, count, VIEWPORT_RECT);
     if (count > vs.usedViewportCount) vs.usedViewportCount = count;
 }
 
