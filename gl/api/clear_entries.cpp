@@ -65,6 +65,8 @@ void glClearColor_core_body(GLContext* context, GLfloat red, GLfloat green, GLfl
     implClearColor(context, red, green, blue, alpha);
 }
 
+GL_HOT_ENTRY_FUNCTION_MADE_HERE(glClearColor_core);
+
 void glClearDepth_core_body(GLContext* context, GLdouble depth) { implClearDepth(context, depth); }
 
 void glClearDepthf_core_body(GLContext* context, GLfloat depth) { implClearDepthf(context, depth); }
@@ -127,8 +129,12 @@ void glViewport_core_body(GLContext* context, GLint x, GLint y, GLsizei width, G
     implViewport(context, x, y, width, height);
 }
 
+GL_HOT_ENTRY_FUNCTION_MADE_HERE(glViewport_core);
+
 void glScissor_core_body(GLContext* context, GLint x, GLint y, GLsizei width, GLsizei height) {
     const bool checked = entryChecks(context);
     if (checked && (width < 0 || height < 0)) return refuse(context, kGLInvalidValue);
     implScissor(context, x, y, width, height);
 }
+
+GL_HOT_ENTRY_FUNCTION_MADE_HERE(glScissor_core);

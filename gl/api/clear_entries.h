@@ -8,7 +8,7 @@
 GL_ENTRY_FUNCTION(glClear, glClear_core);
 GL_ENTRY_FUNCTION(glClear, glClear_es2);
 GL_ENTRY_FUNCTION(glClear, glClear_compat);
-GL_ENTRY_FUNCTION(glClearColor, glClearColor_core);
+GL_HOT_ENTRY_FUNCTION(glClearColor, glClearColor_core);
 GL_ENTRY_FUNCTION(glClearDepth, glClearDepth_core);
 GL_ENTRY_FUNCTION(glClearDepthf, glClearDepthf_core);
 GL_ENTRY_FUNCTION(glClearStencil, glClearStencil_core);
@@ -20,5 +20,5 @@ GL_ENTRY_FUNCTION(glClearNamedFramebufferiv, glClearNamedFramebufferiv_core);
 GL_ENTRY_FUNCTION(glClearNamedFramebufferuiv, glClearNamedFramebufferuiv_core);
 GL_ENTRY_FUNCTION(glClearNamedFramebufferfv, glClearNamedFramebufferfv_core);
 GL_ENTRY_FUNCTION(glClearNamedFramebufferfi, glClearNamedFramebufferfi_core);
-GL_ENTRY_FUNCTION(glViewport, glViewport_core);
-GL_ENTRY_FUNCTION(glScissor, glScissor_core);
+GL_HOT_ENTRY_FUNCTION(glViewport, glViewport_core);
+GL_HOT_ENTRY_FUNCTION(glScissor, glScissor_core);

@@ -8,8 +8,8 @@
 GL_ENTRY_FUNCTION(glGetString, glGetString_core);
 GL_ENTRY_FUNCTION(glGetString, glGetString_compat);
 GL_ENTRY_FUNCTION(glGetStringi, glGetStringi_core);
-GL_ENTRY_FUNCTION(glGetError, glGetError_core);
-GL_ENTRY_FUNCTION(glGetIntegerv, glGetIntegerv_core);
+GL_HOT_ENTRY_FUNCTION(glGetError, glGetError_core);
+GL_HOT_ENTRY_FUNCTION(glGetIntegerv, glGetIntegerv_core);
 GL_ENTRY_FUNCTION(glGetBooleanv, glGetBooleanv_core);
 GL_ENTRY_FUNCTION(glGetInteger64v, glGetInteger64v_core);
 GL_ENTRY_FUNCTION(glGetFloatv, glGetFloatv_core);

@@ -50,3 +50,15 @@ inline constexpr auto glEntry = &GLEntryFunction_<Body>::call;
 #define GL_ENTRY_FUNCTION(command, entry)     \
     GLEntryBody<glsig::command> entry##_body; \
     inline constexpr glsig::command* entry = glEntry<entry##_body>
+
+// An entry on the hottest paths has its entry function made in its body's
+// own unit, where the compiler builds the body (and what that unit can see
+// of the setter) into the function the slots hold, instead of jumping on to
+// it. The header declares it with GL_HOT_ENTRY_FUNCTION; the body's source
+// names it once, after the body, with GL_HOT_ENTRY_FUNCTION_MADE_HERE. No
+// other unit makes a copy, so a missing second line fails at link time.
+#define GL_HOT_ENTRY_FUNCTION(command, entry)              \
+    GLEntryBody<glsig::command> entry##_body;              \
+    extern template struct GLEntryFunction_<entry##_body>; \
+    inline constexpr glsig::command* entry = glEntry<entry##_body>
+#define GL_HOT_ENTRY_FUNCTION_MADE_HERE(entry) template struct GLEntryFunction_<entry##_body>

@@ -3,6 +3,7 @@
 // marks, hook, lazy draw re-selection); they are rows of one table. The
 // rest have steps of their own below it.
 #include <cstddef>
+#include <cstring>
 
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
@@ -14,6 +15,7 @@
 #include "gl/state/enables.h"
 #include "gl/state/pending_values.h"
 #include "gl/state/state_dirty.h"
+#include "gl/state/state_mark.h"
 #include "gl/dlist/dlist_flush.h"
 #include "gl/draw/vcache_flush.h"
 
@@ -191,11 +193,13 @@ constexpr uint32_t kTextureTargetUnits = 8;  // units whose targets the assembly
 
 // The rows by capability, hashed at compile time: glEnable and glDisable
 // look a capability up at least once per call, and a walk of every row cost
-// more than the rest of the command.
+// more than the rest of the command. The index is kept at most an eighth
+// full, so that a capability without a row (GL_BLEND, GL_DEPTH_TEST) is
+// known to have none after about one probe.
 constexpr size_t kRowCount = sizeof(kRows) / sizeof(kRows[0]);
-constexpr uint32_t kRowHashBits = 8;
+constexpr uint32_t kRowHashBits = 10;
 constexpr uint32_t kRowHashSize = 1u << kRowHashBits;
-static_assert(kRowCount < kRowHashSize / 2, "the row index stays at most half full");
+static_assert(kRowCount < kRowHashSize / 8, "the row index stays at most an eighth full");
 constexpr uint8_t kNoRow = 0xFF;
 static_assert(kRowCount < kNoRow, "row numbers fit the index");
 
@@ -358,12 +362,29 @@ void setBlendAll(GLContext* context, uint8_t value) {
     const uint32_t buffers = drawBufferCount(context);
     uint8_t* enables = context->state.enables.blendEnables;
     if (buffers == 0 || !enables) return;
-    bool same = true;
-    for (uint32_t i = 0; i < buffers; ++i) same = same && enables[i] == value;
-    if (same) return;
-    flushPendingVertices(context);
-    for (uint32_t i = 0; i < buffers; ++i) enables[i] = value;
-    stateMark(context, DIRTY_BLEND, &StateDirtySet::blendBits, uint8_t(BLEND_ENABLES));
+    // Eight buffers at a time as one word, then one at a time. Only what
+    // differs is stored, after the held-back vertices are drawn, and no loop
+    // turns into a call to memset.
+    const uint64_t fill = 0x0101010101010101ull * value;
+    bool changed = false;
+    auto change = [&] {
+        if (!changed) flushPendingVertices(context);
+        changed = true;
+    };
+    uint32_t i = 0;
+    for (; i + 8 <= buffers; i += 8) {
+        uint64_t word;
+        memcpy(&word, enables + i, sizeof word);
+        if (word == fill) continue;
+        change();
+        memcpy(enables + i, &fill, sizeof fill);
+    }
+    for (; i < buffers; ++i) {
+        if (enables[i] == value) continue;
+        change();
+        enables[i] = value;
+    }
+    if (changed) stateMark(context, DIRTY_BLEND, &StateDirtySet::blendBits, uint8_t(BLEND_ENABLES));
 }
 
 void setScissorMask(GLContext* context, uint32_t mask) {

@@ -1,7 +1,6 @@
 // The values glClear writes: colour (float or integer), colour index, depth,
 // stencil and accumulation.
 #include <algorithm>
-#include <cstring>
 
 #include "gl/dri/gl_context.h"
 #include "gl/state/pending_values.h"
@@ -10,27 +9,12 @@
 
 namespace {
 
-uint32_t floatBits(float value) {
-    uint32_t bits;
-    memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
 // NaN clears to 0, as the GL's clamp of an unordered value does.
 float clampUnit(float value) { return value > 0 ? std::min(value, 1.0f) : 0.0f; }
 
 float fixedToFloat(int32_t value) { return float(value) * 1.52587890625e-05f; }  // x 2^-16
 
 }  // namespace
-
-void implClearColor(GLContext* context, float red, float green, float blue, float alpha) {
-    uint32_t* colour = context->state.colorBuffer.clearColor;
-    colour[0] = floatBits(red);
-    colour[1] = floatBits(green);
-    colour[2] = floatBits(blue);
-    colour[3] = floatBits(alpha);
-    stateMark(context, DIRTY_CLEAR_VALUES, &StateDirtySet::clearBits, uint8_t(CLEAR_COLOR));
-}
 
 void implClearDepth(GLContext* context, double depth) { implClearDepthf(context, float(depth)); }
 

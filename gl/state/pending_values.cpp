@@ -10,15 +10,6 @@
 #include "gl/draw/lazy_validate_entries.h"
 #include "gl/fixedfunc/ff_programs.h"
 #include "gl/state/state_dirty.h"
-#include "gl/dlist/dlist_flush.h"
-#include "gl/draw/vcache_flush.h"
-
-void flushPendingVertices(GLContext* context) {
-    if (context->beginEnd == kBeginEndListVerticesPending)
-        dlist_flush_vertices(context);
-    else if (context->beginEnd == kBeginEndVcachePending)
-        vcacheFlushVertices(context);
-}
 
 void armLazyDrawValidation(GLContext* context) {
     if (context->drawPathsStale) return;

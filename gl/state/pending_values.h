@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
-struct GLContext;
+#include "gl/dlist/dlist_flush.h"
+#include "gl/dri/gl_context.h"
+#include "gl/draw/vcache_flush.h"
 
 // pendingStateFlags bits.
 enum : uint16_t {
@@ -44,8 +46,14 @@ void setCurrentAttrib(GLContext* context, const uint32_t* values, uint32_t id);
 void setPendingColorNormal(GLContext* context, const uint32_t* values, uint32_t id);
 
 // Draws the vertices a display list or the vertex cache holds back, with the
-// state in force before the change that follows.
-void flushPendingVertices(GLContext* context);
+// state in force before the change that follows. Inline: every setter asks
+// it first, and almost always nothing is held back.
+inline void flushPendingVertices(GLContext* context) {
+    if (context->beginEnd == kBeginEndListVerticesPending)
+        dlist_flush_vertices(context);
+    else if (context->beginEnd == kBeginEndVcachePending)
+        vcacheFlushVertices(context);
+}
 // Marks the draw paths stale once; GL ES 1.x and compatibility contexts also
 // put the lazy draw entries into their dispatch copies.
 void armLazyDrawValidation(GLContext* context);

@@ -11,12 +11,14 @@
 #include "gl/dri/gl_context.h"
 #include "gl/state/gl_state_block.h"
 #include "gl/state/state_compare.h"
+#include "gl/state/state_mark.h"
 
 namespace {
 
-constexpr uint32_t kHardwareOnlyGroups = DIRTY_IMAGE_UNITS | DIRTY_UNIFORM_BLOCKS | DIRTY_STORAGE_BLOCKS;
-
-bool mirrorsToSoftware(const GLContext* context) { return context->api == kApiCompat; }
+using stateMarks::forSets;
+using stateMarks::kHardwareOnlyGroups;
+using stateMarks::mirrorsToSoftware;
+using stateMarks::raise;
 
 uint32_t textureUnitCount(const GLContext* context) { return context->limits.maxCombinedTextureImageUnits; }
 uint32_t viewportCount(const GLContext* context) {
@@ -43,21 +45,6 @@ void markUnit(StateDirtySet& set, uint32_t unit, uint64_t bits) {
     set.textureUnitMask[unit / 64] |= 1ull << (unit % 64);
     set.textureUnitBits[unit] |= bits;
     set.groups |= DIRTY_TEXTURE_UNITS;
-}
-
-// Raises bits in a mark word, storing only when one was missing: a command
-// repeated between draws then finds its marks set and does not wait on the
-// store of its previous call.
-template <typename Word, typename Bits>
-void raise(Word& word, Bits bits) {
-    if ((word & bits) != bits) word = Word(word | bits);
-}
-
-// The sets a mark goes to: hwDirty, and swDirty in a compatibility context.
-template <typename Fn>
-void forSets(GLContext* context, Fn&& fn) {
-    fn(context->hwDirty);
-    if (mirrorsToSoftware(context)) fn(context->swDirty);
 }
 
 void syncMaterial(uint32_t& bits, const Material& live, Material& copy, uint32_t first) {
@@ -104,22 +91,6 @@ void syncStencilFace(uint32_t& bits, uint32_t funcBit, uint32_t opsBit, const St
 }
 
 }  // namespace
-
-template <typename Bits>
-void stateMark(GLContext* context, uint32_t group, Bits StateDirtySet::*member, Bits bits) {
-    if (group == DIRTY_PIXEL_TRANSFER) {
-        stateMarkPixel(context, uint16_t(bits));
-        return;
-    }
-    auto mark = [&](StateDirtySet& set) {
-        raise(set.*member, bits);
-        raise(set.groups, group);
-    };
-    if (group & kHardwareOnlyGroups)
-        mark(context->hwDirty);
-    else
-        forSets(context, mark);
-}
 
 template void stateMark<uint8_t>(GLContext*, uint32_t, uint8_t StateDirtySet::*, uint8_t);
 template void stateMark<uint16_t>(GLContext*, uint32_t, uint16_t StateDirtySet::*, uint16_t);

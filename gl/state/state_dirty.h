@@ -360,6 +360,7 @@ constexpr uint8_t BLOCK_BINDING_ASSIGNED = 1u << 0;
 // hardware-only groups (DIRTY_IMAGE_UNITS, DIRTY_UNIFORM_BLOCKS,
 // DIRTY_STORAGE_BLOCKS) go to hwDirty alone, and pixel-transfer state to
 // swDirty's pixelBits with its group bit in hwDirty (stateMarkPixel).
+// stateMark is defined in state_mark.h.
 template <typename Bits>
 void stateMark(GLContext* context, uint32_t group, Bits StateDirtySet::*member, Bits bits);
 // The scissor group has no detail field.

@@ -1198,6 +1198,12 @@ void implGetStateValue(GLContext* context, uint32_t pname, void* destination, Qu
     if (a.error) return glRecordErrorIn(context, a.error);
     if (a.count == 0) return;
     if (a.intOnly && type != QUERY_TYPE_INT) return;
+    // One integer asked as an integer, the commonest query, needs no
+    // conversion.
+    if (a.kind == QUERY_TYPE_INT && type == QUERY_TYPE_INT && a.count == 1 && destination) {
+        *static_cast<int32_t*>(destination) = a.ints[0];
+        return;
+    }
     queryConvertValues(context, a.kind, a.data(), type, destination, a.count);
 }
 

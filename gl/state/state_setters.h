@@ -5,9 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
-struct GLContext;
-struct GLLimits;
+#include "gl/dri/gl_context.h"
+#include "gl/state/state_mark.h"
 
 // One viewport: outside GL ES the origin is clamped to the viewport bounds
 // range, the size to the maximum viewport size (a negative size gives 0).
@@ -21,7 +22,14 @@ void implScissor(GLContext* context, int32_t x, int32_t y, int32_t width, int32_
 void implScissorDefault(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height);
 
 // Clear values: the colour is stored as given, the depth clamped to [0, 1].
-void implClearColor(GLContext* context, float red, float green, float blue, float alpha);
+// The colour's setter is inline, so that glClearColor's entry function is
+// the whole command.
+inline void implClearColor(GLContext* context, float red, float green, float blue, float alpha) {
+    const float colour[4] = {red, green, blue, alpha};
+    static_assert(sizeof colour == sizeof context->state.colorBuffer.clearColor, "four words");
+    memcpy(context->state.colorBuffer.clearColor, colour, sizeof colour);
+    stateMark(context, DIRTY_CLEAR_VALUES, &StateDirtySet::clearBits, uint8_t(CLEAR_COLOR));
+}
 void implClearDepth(GLContext* context, double depth);
 void implClearDepthf(GLContext* context, float depth);
 void implClearStencil(GLContext* context, int32_t stencil);

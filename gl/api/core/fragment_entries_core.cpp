@@ -132,10 +132,14 @@ void glEnable_core_body(GLContext* context, GLenum cap) {
     implEnable(context, cap);
 }
 
+GL_HOT_ENTRY_FUNCTION_MADE_HERE(glEnable_core);
+
 void glDisable_core_body(GLContext* context, GLenum cap) {
     if (capabilityRemovedFromCore(context, cap, false)) return refuse(context, kGLInvalidOperation);
     implDisable(context, cap);
 }
+
+GL_HOT_ENTRY_FUNCTION_MADE_HERE(glDisable_core);
 
 GLboolean glIsEnabled_core_body(GLContext* context, GLenum cap) { return implIsEnabled(context, cap); }
 

@@ -7,8 +7,8 @@
 
 #include "gl/dispatch/entry_function.h"
 
-GL_ENTRY_FUNCTION(glEnable, glEnable_core);
-GL_ENTRY_FUNCTION(glDisable, glDisable_core);
+GL_HOT_ENTRY_FUNCTION(glEnable, glEnable_core);
+GL_HOT_ENTRY_FUNCTION(glDisable, glDisable_core);
 GL_ENTRY_FUNCTION(glIsEnabled, glIsEnabled_core);
 GL_ENTRY_FUNCTION(glEnablei, glEnablei_core);
 GL_ENTRY_FUNCTION(glDisablei, glDisablei_core);

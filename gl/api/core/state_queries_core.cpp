@@ -43,6 +43,8 @@ GLubyte const* glGetStringi_core_body(GLContext* context, GLenum name, GLuint in
 // program that polls glGetError pays for every hop.
 GLenum glGetError_core_body(GLContext* context) { return glTakeError(context); }
 
+GL_HOT_ENTRY_FUNCTION_MADE_HERE(glGetError_core);
+
 namespace {
 
 // The legacy pnames the core glGetIntegerv refuses while the compatibility
@@ -105,6 +107,8 @@ void glGetIntegerv_core_body(GLContext* context, GLenum pname, GLint* data) {
     }
     if (data) implGetIntegerv(context, pname, data);
 }
+
+GL_HOT_ENTRY_FUNCTION_MADE_HERE(glGetIntegerv_core);
 
 void glGetInteger64v_core_body(GLContext* context, GLenum pname, GLint64* data) {
     if (data) implGetInteger64v(context, pname, data);
