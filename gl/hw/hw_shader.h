@@ -160,8 +160,17 @@ struct HwShader {
     STM_SHADER_INSTANCE_V7Q* instance;  // the current instance
     // The stage words regBlockWords points at once they are built.
     uint32_t stageWords[kHwStageStateWords + 1];
-    // Constant buffers (shader model 4 and later) the instance declares.
+    // Shader model 4 and later: bit i for each constant buffer the instance
+    // declares. Model 3 and earlier: the two summaries below together.
     uint32_t resourceUsage;
+    // Model 3 and earlier: per group of 16 float constant registers, the
+    // registers the shader reads; the same split by whether the shader
+    // defines the value itself (first set) or the driver supplies it
+    // (second), with the two sampler groups as entries 16 and 17; and per
+    // set, bit g when entry g has any register.
+    uint16_t constRegsUsed[16];
+    uint16_t constRegsByKind[2][18];
+    uint32_t constGroupSummary[2];
 
     // ---- The compiled stage.
     ScmDataStruct* dataStruct;  // behind the header

@@ -324,9 +324,32 @@ void stmScanShaderIo_v7q(STM_SHADER_INSTANCE_V7Q* s) {
 CORE_STATUS stmCollectShaderResourceUsage_v7q(CIL2Server_v7q*, HwShader* shader) {
     if (!shader || !shader->instance) return CORE_OK;
     const ScmShaderDesc& d = shader->instance->desc;
-    if (((d.versionToken >> 8) & 0xFF) > 3)
+    if (((d.versionToken >> 8) & 0xFF) > 3) {
         for (uint32_t i = 0; i < SCM_CONST_BUFFERS; ++i)
             if (d.constBuffers[i].flags & 1) shader->resourceUsage |= 1u << i;
+        return CORE_OK;
+    }
+    // Older models read float constant registers: four bits per register in
+    // each group's header, the first 64 bits for the registers read, the
+    // next 64 for those the shader defines itself.
+    constexpr uint32_t kRegisterGroups = 16;
+    for (uint32_t g = 0; g < SCM_FLOAT_CONST_GROUPS; ++g) {
+        uint64_t used, defined;
+        memcpy(&used, d.floatConstGroups[g].header, sizeof used);
+        memcpy(&defined, d.floatConstGroups[g].header + 8, sizeof defined);
+        for (uint32_t r = 0; used && r < 16; ++r) {
+            if (!(used >> (4 * r) & 0xF)) continue;
+            const auto bit = uint16_t(1u << r);
+            if (g < kRegisterGroups) shader->constRegsUsed[g] |= bit;
+            shader->constRegsByKind[(defined >> (4 * r) & 0xF) ? 0 : 1][g] |= bit;
+        }
+    }
+    for (uint32_t k = 0; k < 2; ++k) {
+        shader->constGroupSummary[k] = 0;
+        for (uint32_t g = 0; g < SCM_FLOAT_CONST_GROUPS; ++g)
+            if (shader->constRegsByKind[k][g]) shader->constGroupSummary[k] |= 1u << g;
+    }
+    shader->resourceUsage = shader->constGroupSummary[0] | shader->constGroupSummary[1];
     return CORE_OK;
 }
 

@@ -327,6 +327,49 @@ TEST(StageWords, ConstantBuffersOfTheDescription) {
     }
 }
 
+// Model 4 marks the declared constant buffers; older models mark the float
+// constant registers they read, split by whether the shader defines them.
+TEST(StageWords, ResourceUsageOfBothShaderModels) {
+    Shader sm4(0xFFFF0400);
+    sm4->desc.constBuffers[0].flags = 0x1;
+    sm4->desc.constBuffers[3].flags = 0x5;
+    sm4->desc.constBuffers[7].flags = 0x4;
+    sm4->desc.floatConstGroups[2].header[0] = 0xF;  // ignored by model 4
+    EXPECT_EQ(stmCollectShaderResourceUsage_v7q(glServer(), &sm4.hw), 0u);
+    EXPECT_EQ(sm4.hw.resourceUsage, 0x9u);
+    EXPECT_EQ(sm4.hw.constGroupSummary[0] | sm4.hw.constGroupSummary[1], 0u);
+
+    Shader sm3(0xFFFE0300);
+    auto mark = [&](uint32_t group, uint32_t reg, uint32_t bits, bool defined) {
+        uint8_t* h = sm3->desc.floatConstGroups[group].header;
+        uint64_t used, own;
+        memcpy(&used, h, 8);
+        memcpy(&own, h + 8, 8);
+        used |= uint64_t(bits) << (4 * reg);
+        if (defined) own |= uint64_t(bits) << (4 * reg);
+        memcpy(h, &used, 8);
+        memcpy(h + 8, &own, 8);
+    };
+    mark(0, 0, 0xF, false);                 // c0 from the application
+    mark(0, 15, 0x1, true);                 // c15 defined in the shader, x only
+    mark(3, 4, 0x8, false);                 // c52
+    mark(16, 2, 0xF, false);                // sampler 2
+    mark(17, 0, 0xF, true);                 // second sampler set
+    sm3->desc.constBuffers[0].flags = 0x1;  // ignored by model 3
+    EXPECT_EQ(stmCollectShaderResourceUsage_v7q(glServer(), &sm3.hw), 0u);
+    EXPECT_EQ(sm3.hw.constRegsUsed[0], 0x8001);
+    EXPECT_EQ(sm3.hw.constRegsUsed[3], 0x0010);
+    EXPECT_EQ(sm3.hw.constRegsUsed[1], 0);
+    EXPECT_EQ(sm3.hw.constRegsByKind[0][0], 0x8000);
+    EXPECT_EQ(sm3.hw.constRegsByKind[1][0], 0x0001);
+    EXPECT_EQ(sm3.hw.constRegsByKind[1][3], 0x0010);
+    EXPECT_EQ(sm3.hw.constRegsByKind[1][16], 0x0004);
+    EXPECT_EQ(sm3.hw.constRegsByKind[0][17], 0x0001);
+    EXPECT_EQ(sm3.hw.constGroupSummary[0], 1u << 0 | 1u << 17);
+    EXPECT_EQ(sm3.hw.constGroupSummary[1], 1u << 0 | 1u << 3 | 1u << 16);
+    EXPECT_EQ(sm3.hw.resourceUsage, 1u << 0 | 1u << 3 | 1u << 16 | 1u << 17);
+}
+
 TEST(StageWords, DepthOutputModes) {
     const struct {
         uint8_t in0, in1, f1;
