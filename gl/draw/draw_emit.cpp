@@ -126,6 +126,7 @@ void hwSelectDrawPacket(GLContext* context, HwContext* hw, uint32_t primitive) {
 
     const bool indexed = context->draw.indexCountPtr != nullptr;
     const bool indirect = context->drawCall.isIndirect != 0;
+    hwNoteFeedbackSource(context, hw);
     const bool fromXfb = hw->draw.drawSourceFeedback != nullptr;
     const uint32_t kinds = (indexed ? kKindIndexed : 0) | (indirect ? kKindIndirect : 0) | (fromXfb ? kKindFromXfb : 0);
     const uint32_t moved = kinds ^ s.drawKindBits;

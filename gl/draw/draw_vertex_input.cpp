@@ -61,16 +61,52 @@ uint32_t offsetInVertex(const VertexBinding& b, const DrawStream& s) {
     return uint32_t(s.offset - (b.elementCount ? b.elements[0].offset : 0));
 }
 
-// Where the vertex shader reads an attribute. The shader's own map comes
-// with the program stages; until then every attribute reads its own slot.
-uint32_t inputSlot(uint32_t attribIndex) { return attribIndex; }
+constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+constexpr uint32_t kBoardKeepsVertexInput = 18;
+constexpr uint32_t kGenericAttrib0 = 16;
+
+// Where the vertex shader reads an attribute: the bound vertex program's
+// input map (-1: the program does not read it). Generic attribute 0 without
+// a slot of its own is the position. A program whose link left no input
+// bits has no map to give, and reads each attribute at its own slot.
+uint32_t inputSlot(const HwContext* hw, uint32_t attribIndex) {
+    if (!hw->vertexInputs || !hw->vertexInputMask) return attribIndex;
+    if (attribIndex >= kHwInputSlots) return kNoSlot;
+    int32_t slot = hw->vertexInputs[attribIndex];
+    if (slot < 0 && attribIndex == kGenericAttrib0) slot = hw->vertexInputs[0];
+    return slot >= 0 && uint32_t(slot) < kHwInputSlots ? uint32_t(slot) : kNoSlot;
+}
+
+// Bit 31 of an attribute's descriptor: its bit in the program's input mask.
+uint32_t inputFlag(const HwContext* hw, uint32_t attribIndex) {
+    return hw->vertexInputs && attribIndex < 32 ? (hw->vertexInputMask >> attribIndex & 1) : 0;
+}
 
 HwUploadBuffers* uploadSet(HwContext* hw) { return static_cast<HwUploadBuffers*>(hw->part.uploadBuffers); }
+
+// The kept vertex input of the block being drawn, on the board that keeps
+// one.
+HwVertexInputCache* vertexInputCache(const GLContext* context, const HwContext* hw) {
+    if (hwBoardId(hw) != kBoardKeepsVertexInput) return nullptr;
+    return reinterpret_cast<HwVertexInputCache*>(context->cachedStreamRecord);
+}
 
 class InputBuilder {
 public:
     InputBuilder(GLContext* context, HwContext* hw)
         : c_(context), hw_(hw), v_(hw->drawPath.vertexInput), d_(context->draw) {}
+
+    // The streams' elements and bindings go into the empty kept record too.
+    void fillCache(HwVertexInputCache* cache) {
+        if (!cache || cache->filled) return;
+        cache_ = cache;
+        caching_ = true;
+    }
+    void sealCache() {
+        if (!cache_) return;
+        cache_->filled = 1;
+        caching_ = false;
+    }
 
     // Descriptors of the streams' attributes; client streams and attributes
     // that cannot be fetched become upload entries. inPlaceOnly: every
@@ -117,6 +153,7 @@ public:
 
     // Current values: one binding over the whole block with stride 0.
     void constants(bool ownUpload) {
+        caching_ = false;
         const uint32_t mask = c_->currentValueAttribMask;
         if (!mask || next_ >= kHwInputBindings) return;
         const uint32_t binding = next_++;
@@ -168,9 +205,12 @@ public:
             case EntryKind::EdgeFlags: memcpy(at, d_.edgeFlags, size_t(e.size)); break;
             case EntryKind::PointSizes: memcpy(at, d_.pointSizes, size_t(e.size)); break;
             }
+            // Only the streams' own bindings are kept.
+            caching_ = cache_ && (e.kind == EntryKind::Stream || e.kind == EntryKind::Repacked);
             bind(e.binding, *request.slot, uint32_t(request.offset + position), e.stride);
             position += (e.size + 3) & ~uint64_t(3);
         }
+        caching_ = false;
         hwUploadFinish(hw_, *request.slot);
     }
 
@@ -225,6 +265,7 @@ private:
         uint32_t key = hwVertexFetchKey(uint32_t(a.components), a.type, a.normalized, a.integer);
         const bool wide32 = (a.type == kGlInt || a.type == kGlUnsignedInt) && (a.normalized || !a.integer);
         const uint32_t slot = slotOf(a);
+        if (slot == kNoSlot) return;
         if (wide32 && slot < 16) {
             const bool isSigned = a.type == kGlInt;
             uint16_t& mask = a.normalized ? (isSigned ? v_.snorm32Inputs : v_.unorm32Inputs)
@@ -246,15 +287,15 @@ private:
         }
     }
 
-    static uint32_t slotOf(const DrawStream& a) { return inputSlot(a.attribIndex); }
+    uint32_t slotOf(const DrawStream& a) const { return inputSlot(hw_, a.attribIndex); }
 
     // keepFlag: the slot keeps the input flag of the descriptor made just
     // before it (edge flags and point sizes).
     void element(uint32_t attribIndex, uint32_t binding, uint32_t format, uint32_t offset, uint32_t step,
                  bool keepFlag = false) {
-        const uint32_t slot = keepFlag ? attribIndex : inputSlot(attribIndex);
+        const uint32_t slot = keepFlag ? attribIndex : inputSlot(hw_, attribIndex);
         if (slot >= kHwInputSlots) return;
-        const uint32_t flag = keepFlag ? uint32_t(lastDescriptor_ >> 31 & 1) : (v_.shaderInputFlags >> slot & 1);
+        const uint32_t flag = keepFlag ? uint32_t(lastDescriptor_ >> 31 & 1) : inputFlag(hw_, attribIndex);
         const uint64_t descriptor = hwElementDescriptor(binding, format, flag, offset);
         HwVertexElementSlot& e = v_.elements[slot];
         if (e.descriptor != descriptor || e.stepWord != step) v_.elementDirty |= 1u << slot;
@@ -262,6 +303,10 @@ private:
         e.stepWord = step;
         lastDescriptor_ = descriptor;
         usedSlots_ |= 1u << slot;
+        if (caching_) {
+            cache_->elements[slot] = {descriptor, step, 0};
+            cache_->elementCount = std::max(cache_->elementCount, slot + 1);
+        }
     }
 
     void bind(uint32_t b, HwBuffer* buffer, uint32_t offset, uint32_t stride) {
@@ -274,6 +319,10 @@ private:
         binding.buffer = buffer;
         v_.bindingOffsets[b] = offset;
         binding.stride = stride;
+        if (caching_) {
+            cache_->bindings[b] = {buffer, stride, offset};
+            cache_->bindingCount = std::max(cache_->bindingCount, b + 1);
+        }
     }
 
     static uint32_t bufferOffset(const VertexBinding& stream) {
@@ -351,6 +400,8 @@ private:
     UploadEntry entries_[kMaxEntries] = {};
     uint32_t entryCount_ = 0;
     uint64_t total_ = 0;
+    HwVertexInputCache* cache_ = nullptr;
+    bool caching_ = false;
 };
 
 }  // namespace
@@ -383,6 +434,7 @@ void hwUploadVertexArray(GLContext* context, const VertexBinding* stream, void* 
 
 void hwUploadVertexData(GLContext* context, HwContext* hw) {
     InputBuilder b(context, hw);
+    b.fillCache(vertexInputCache(context, hw));
     b.streams(false);
     b.repacked();
     b.constants(false);
@@ -390,6 +442,7 @@ void hwUploadVertexData(GLContext* context, HwContext* hw) {
     b.pointSizes();
     b.upload();
     b.finish();
+    b.sealCache();
     hw->drawPath.vertexInput.inputsValid = 0;
 }
 
@@ -405,6 +458,10 @@ void hwSetupVertexInputs(GLContext* context, HwContext* hw) {
     HwVertexInputState& v = hw->drawPath.vertexInput;
     const DrawDescription& d = context->draw;
     const VertexArrayContext* arrays = vertexArraysOf(context);
+    if (const HwVertexInputCache* cache = vertexInputCache(context, hw); cache && cache->filled) {
+        hwReplayVertexInputCache(context, hw);
+        return;
+    }
     if (arrays && arrays->arraysStable && d.layoutKind == kDrawLayoutArrays && v.inputsValid &&
         context->currentValueAttribMask == 0) {
         hwTrackVertexBufferBindings(context, hw);
@@ -449,4 +506,44 @@ void hwTrackVertexBufferBindings(GLContext* context, HwContext* hw) {
     }
     v.bindingCount = bound;
     v.inputsValid = 1;
+}
+
+void hwReplayVertexInputCache(GLContext* context, HwContext* hw) {
+    const HwVertexInputCache* cache = vertexInputCache(context, hw);
+    if (!cache) return;
+    HwVertexInputState& v = hw->drawPath.vertexInput;
+    const uint32_t elements = std::min(cache->elementCount, kHwInputSlots);
+    for (uint32_t i = 0; i < elements; ++i) {
+        const HwVertexInputCacheElement& from = cache->elements[i];
+        HwVertexElementSlot& e = v.elements[i];
+        if (e.descriptor != from.descriptor || e.stepWord != from.stepWord) v.elementDirty |= 1u << i;
+        e.descriptor = from.descriptor;
+        e.stepWord = from.stepWord;
+    }
+    const uint32_t bindings = std::min(cache->bindingCount, kHwInputBindings);
+    for (uint32_t b = 0; b < bindings; ++b) {
+        const HwVertexInputCacheBinding& from = cache->bindings[b];
+        HwVertexInputBinding& binding = v.bindings[b];
+        const auto bit = uint16_t(1u << b);
+        if (binding.buffer != from.buffer || (from.buffer && from.buffer->changed)) v.bindingBufferDirty |= bit;
+        if (binding.stride != from.stride) v.bindingStrideDirty |= bit;
+        // The offset comes back too: the binding may hold another draw's.
+        if (v.bindingOffsets[b] != from.offset) v.bindingOffsetDirty |= bit;
+        binding.buffer = from.buffer;
+        binding.stride = from.stride;
+        v.bindingOffsets[b] = from.offset;
+    }
+    // What another draw left above the kept record would be fetched with it.
+    for (uint32_t i = elements; i < kHwInputSlots; ++i) {
+        HwVertexElementSlot& e = v.elements[i];
+        if (!e.descriptor && !e.stepWord) continue;
+        e = HwVertexElementSlot{};
+        v.elementDirty |= 1u << i;
+    }
+    for (uint32_t b = bindings; b < kHwInputBindings; ++b) {
+        if (!v.bindings[b].buffer) continue;
+        v.bindings[b].buffer = nullptr;
+        v.bindingBufferDirty |= uint16_t(1u << b);
+    }
+    v.bindingCount = bindings;
 }

@@ -15,7 +15,10 @@
 #include "gl/draw/vertex_array.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_transform_feedback.h"
+#include "gl/hw/hw_xfb_counters.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/transform_feedback_object.h"
 
 namespace {
 
@@ -67,6 +70,32 @@ bool hwScanIndexRange(GLContext* context, int32_t drawCount, const uint8_t* base
     *start = uint32_t(known ? low : *start);
     *end = uint32_t(known ? high + 1 : *end + 1);
     return true;
+}
+
+void hwNoteFeedbackSource(GLContext* context, HwContext* hw) {
+    const TransformFeedbackState* x = context->modules.transformFeedback;
+    const TransformFeedbackObject* source = x ? x->drawSource : nullptr;
+    hw->draw.drawSourceFeedback = source ? static_cast<HwTransformFeedback*>(source->hardware) : nullptr;
+    hw->draw.drawSourceStream = source ? x->drawSourceStream : 0;
+}
+
+void hwReadFeedbackVertexCount(GLContext* context, HwContext* hw) {
+    HwTransformFeedback* record = hw->draw.drawSourceFeedback;
+    DrawDescription& d = context->draw;
+    const uint8_t* counters = nullptr;
+    if (!record || !hwXfbLockCounters(context, record, &counters)) return;
+    const uint32_t stream = hw->draw.drawSourceStream < kHwFeedbackBuffers ? hw->draw.drawSourceStream : 0;
+    const uint32_t buffer = record->streamBuffer[stream] % kHwFeedbackBuffers;
+    uint32_t written = 0;
+    memcpy(&written, counters + buffer * kHwFeedbackCounterStride, sizeof written);
+    hwXfbUnlockCounters(context, record);
+    record->knownFilledSize = written;
+    const uint32_t offset = record->buffers[buffer].offset, stride = record->words[buffer].stride;
+    if (written > offset && stride != 0 && d.counts && !d.indexCountPtr) {
+        // The count may not reach past what a 32-bit signed count holds.
+        const uint32_t vertices = (written - offset) / stride;
+        const_cast<int32_t*>(d.counts)[0] = int32_t(std::min<uint32_t>(vertices, INT32_MAX));
+    }
 }
 
 void hwComputeVertexRange(GLContext* context, HwContext* hw) {
@@ -144,8 +173,10 @@ void hwPublishDrawBuffers(HwContext* hw) {
 void hwSetupDrawBuffers(GLContext* context, HwContext* hw) {
     DrawDescription& d = context->draw;
     hw->drawPath.indexSetupFailed = 0;
+    hwNoteFeedbackSource(context, hw);
     hwReadDrawCountFromBuffer(context, hw);
     hwReadIndirectRecords(context, hw);
+    hwReadFeedbackVertexCount(context, hw);
     hwComputeVertexRange(context, hw);
     hwSetupVertexInputs(context, hw);
 

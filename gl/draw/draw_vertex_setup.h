@@ -10,6 +10,13 @@ struct HwContext;
 struct VertexBinding;
 
 void hwSetupDrawBuffers(GLContext* context, HwContext* hw);
+// The transform-feedback record (and stream) a glDrawTransformFeedback draw
+// takes its vertex count from, or none.
+void hwNoteFeedbackSource(GLContext* context, HwContext* hw);
+// The vertex count of such a draw: the bytes its stream's buffer took past
+// the bound offset, in whole vertices of the buffer's stride. The written
+// size is kept in the record for the draw packet.
+void hwReadFeedbackVertexCount(GLContext* context, HwContext* hw);
 // drawVertexStart / drawVertexEnd (the description's first and last) of
 // the draw when not known yet.
 void hwComputeVertexRange(GLContext* context, HwContext* hw);
@@ -32,6 +39,9 @@ void hwTrackVertexBufferBindings(GLContext* context, HwContext* hw);
 // one 1024-byte binding of stride 0, edge flags and point sizes, all in one
 // upload request.
 void hwUploadVertexData(GLContext* context, HwContext* hw);
+// Board 18: the elements and bindings kept for the block being drawn,
+// each compared and marked.
+void hwReplayVertexInputCache(GLContext* context, HwContext* hw);
 // Every stream in place; current values copied into an upload of their own.
 void hwSetupBufferOnlyInputs(GLContext* context, HwContext* hw);
 // Copies a client stream (size bytes from its first attribute of vertex 0)

@@ -41,8 +41,32 @@ struct HwVertexInputState {
     uint8_t inputsValid;  // the bindings of the last set-up can be reused as they are
     // Input slots whose 32-bit components the vertex shader converts.
     uint16_t snorm32Inputs, unorm32Inputs, sscaled32Inputs, uscaled32Inputs, shortNormInputs;
-    uint8_t vertexInputFlags;   // bit 2 some input is converted; bit 7 the shader reads point sizes
-    uint32_t shaderInputFlags;  // the vertex shader's input flag by slot (bit 31 of its descriptor)
+    uint8_t vertexInputFlags;  // bit 2 some input is converted; bit 7 the shader reads point sizes
+};
+
+// Board 18 keeps the finished vertex input of a compiled vertex block (or
+// vertex-cache record) and replays it on the block's later draws instead of
+// setting it up again. The block owns the zero-filled record; its first
+// word is non-zero once the first general set-up filled it.
+struct HwVertexInputCacheElement {
+    uint64_t descriptor;
+    uint32_t stepWord;
+    uint32_t unused;
+};
+struct HwVertexInputCacheBinding {
+    HwBuffer* buffer;
+    uint32_t stride;
+    uint32_t offset;
+};
+static_assert(sizeof(HwVertexInputCacheElement) == 16 && sizeof(HwVertexInputCacheBinding) == 16,
+              "one 16-byte entry per element and per binding");
+
+struct HwVertexInputCache {
+    uint32_t filled;
+    uint32_t elementCount;  // by input slot: the highest slot written + 1
+    uint32_t bindingCount;
+    HwVertexInputCacheElement elements[kHwInputSlots];
+    HwVertexInputCacheBinding bindings[kHwInputBindings];
 };
 
 // The change byte of the index and indirect buffers.

@@ -42,6 +42,9 @@ struct HwTransformFeedback {
     HwFeedbackBufferWords words[kHwFeedbackBuffers];
     uint32_t streamBuffer[kHwFeedbackBuffers];  // buffer index of each stream
     RM_RESOURCE_V7Q* counterBuffer;
+    // The copy of the counters that ending transform feedback leaves, which
+    // the CPU reads for glDrawTransformFeedback; null until the first end.
+    RM_RESOURCE_V7Q* results;
     uint32_t commandCount;
     uint32_t commands[32];
     uint8_t commandsUsed;

@@ -21,8 +21,11 @@
 #include "gl/draw/vertex_array.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_draw_groups.h"
+#include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_transform_feedback.h"
 #include "gl/hw/hw_upload_buffers.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/transform_feedback_object.h"
 #include "gl/state/gl_state_block.h"
 #include "tests/gl/dri/dri_fixture.h"
 #include "tests/gl/dri/hw_emit_rig.h"
@@ -746,6 +749,192 @@ TEST_F(DrawBuffersTest, AnIdenticalBufferDrawRaisesNoDirtyBit) {
         EXPECT_EQ(v.bindingBufferDirty, 0x1);
     }
     arrays->arraysStable = 0;
+}
+
+// The bound vertex program's input map places each attribute: a mapped one
+// at its slot (bit 31 from the program's input mask), an unread one
+// nowhere, generic attribute 0 without a slot at the position's. A program
+// whose link left no input bits reads every attribute at its own slot.
+TEST_F(DrawBuffersTest, TheProgramsInputMapPlacesAttributes) {
+    const std::vector<uint8_t> bytes(256, 1);
+    HwBuffer* buffer = gpuBuffer(bytes.data(), 256);
+    ASSERT_NE(buffer, nullptr);
+    int32_t map[32];
+    for (int32_t& m : map) m = -1;
+    map[0] = 5;
+    map[3] = 1;
+    const uint8_t attributes[] = {3, 7, 16};
+    for (const bool mapped : {true, false}) {
+        SCOPED_TRACE(mapped ? "mapped" : "no map");
+        emptyDraw(0, 3);
+        DrawDescription& d = gl->draw;
+        d.formatsDirect = 1;
+        d.bindingCount = 1;
+        VertexBinding& b = d.bindings[0];
+        b.elementCount = 3;
+        b.stride = 48;
+        b.buffer = buffer;
+        b.bufferObject = 1;
+        for (uint32_t i = 0; i < 3; ++i) {
+            DrawStream& a = b.elements[i];
+            a.attribIndex = attributes[i];
+            a.offset = 16 * i;
+            a.components = 4;
+            a.type = 0x1406;
+            a.size = 16;
+        }
+        hw->vertexInputs = map;
+        hw->vertexInputMask = mapped ? 1u << 3 : 0;
+        HwVertexInputState& v = hw->drawPath.vertexInput;
+        v = HwVertexInputState{};
+        hwSetupVertexInputs(gl, hw);
+        if (mapped) {
+            EXPECT_EQ(v.elements[1].descriptor, hwElementDescriptor(0, HSF_R32G32B32A32_FLOAT, 1, 0));
+            EXPECT_EQ(v.elements[5].descriptor, hwElementDescriptor(0, HSF_R32G32B32A32_FLOAT, 0, 32));
+            EXPECT_EQ(v.elementDirty, 1u << 1 | 1u << 5);
+            EXPECT_EQ(v.flaggedElementCount, 1u);
+        } else {
+            for (uint32_t i = 0; i < 3; ++i)
+                EXPECT_EQ(v.elements[attributes[i]].descriptor,
+                          hwElementDescriptor(0, HSF_R32G32B32A32_FLOAT, 0, 16 * i));
+            EXPECT_EQ(v.elementDirty, 1u << 3 | 1u << 7 | 1u << 16);
+        }
+        EXPECT_EQ(v.bindingCount, 1u);
+    }
+    hw->vertexInputs = nullptr;
+    hw->vertexInputMask = 0;
+}
+
+// A draw that takes its vertex count from a transform-feedback object reads
+// the bytes its stream's buffer took from the counters' copy: whole
+// vertices past the bound offset. Without a copy, or with nothing written
+// past the offset, the count stays.
+TEST_F(DrawBuffersTest, FeedbackDrawsCountTheCapturedVertices) {
+    TransformFeedbackState* x = gl->modules.transformFeedback;
+    ASSERT_NE(x, nullptr);
+    struct Row {
+        const char* what;
+        bool copy;
+        uint32_t written;
+        int32_t count;
+        int64_t known;
+    };
+    const Row rows[] = {
+        {"five whole vertices", true, 8 + 12 * 5 + 4, 5, 8 + 12 * 5 + 4},
+        {"nothing past the offset", true, 8, 4, 8},
+        {"no copy of the counters", false, 0, 4, kHwFeedbackSizeUnknown},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        // Buffer 2 takes stream 1, bound at offset 8 with 12-byte vertices.
+        uint8_t counters[4 * kHwFeedbackCounterStride] = {};
+        memcpy(counters + 2 * kHwFeedbackCounterStride, &r.written, sizeof r.written);
+        HwBuffer* copy = r.copy ? gpuBuffer(counters, sizeof counters) : nullptr;
+        ASSERT_TRUE(!r.copy || copy);
+        HwTransformFeedback record{};
+        record.knownFilledSize = kHwFeedbackSizeUnknown;
+        record.streamBuffer[1] = 2;
+        record.buffers[2].offset = 8;
+        record.words[2].stride = 12;
+        record.results = copy ? copy->resource->resource : nullptr;
+        TransformFeedbackObject object{};
+        object.hardware = &record;
+        x->drawSource = &object;
+        x->drawSourceStream = 1;
+
+        emptyDraw(0, 0);
+        int32_t first = 0, count = 4;
+        gl->draw.firsts = &first;
+        gl->draw.counts = &count;
+        hwSetupDrawBuffers(gl, hw);
+        EXPECT_EQ(hw->draw.drawSourceFeedback, &record);
+        EXPECT_EQ(hw->draw.drawSourceStream, 1u);
+        EXPECT_EQ(count, r.count);
+        EXPECT_EQ(gl->draw.last, r.count);
+        EXPECT_EQ(record.knownFilledSize, r.known);
+        hwSelectDrawPacket(gl, hw, kTriangles);
+        EXPECT_EQ(hw->drawPath.drawKindBits & 0x4, 0x4);
+
+        x->drawSource = nullptr;
+        x->drawSourceStream = 0;
+        gl->draw.counts = nullptr;
+        gl->draw.firsts = nullptr;
+        hwNoteFeedbackSource(gl, hw);
+        EXPECT_EQ(hw->draw.drawSourceFeedback, nullptr);
+    }
+}
+
+// Board 18 keeps the first general set-up of a block in the block's record
+// (streams' elements and bindings, offsets included) and replays it on the
+// block's later draws, undoing what other draws left. Other boards leave
+// the record alone.
+TEST_F(DrawBuffersTest, TheKeptVertexInputOfABlockIsReplayed) {
+    const std::vector<uint8_t> bytes(256, 3);
+    HwBuffer* buffer = gpuBuffer(bytes.data(), 256);
+    ASSERT_NE(buffer, nullptr);
+    std::vector<float> client(3 * 4, 0.5f);
+    GLDeviceHw* device = hw->part.device->hw;
+    const uint32_t savedBoard = device->adapter.deviceId;
+    for (const uint32_t board : {18u, 0u}) {
+        SCOPED_TRACE(board);
+        device->adapter.deviceId = board;
+        HwVertexInputCache cache{};
+        gl->cachedStreamRecord = reinterpret_cast<uint32_t*>(&cache);
+        emptyDraw(0, 3);
+        DrawDescription& d = gl->draw;
+        d.bindingCount = 2;
+        VertexBinding& inBuffer = d.bindings[0];
+        inBuffer.elementCount = 1;
+        inBuffer.stride = 16;
+        inBuffer.buffer = buffer;
+        inBuffer.bufferObject = 1;
+        inBuffer.elements[0] = DrawStream{0, 0, 0, 4, 16, 0x1406, 0, 0, 0, 0};
+        VertexBinding& fromClient = d.bindings[1];
+        fromClient.elementCount = 1;
+        fromClient.stride = 16;
+        fromClient.base = uint64_t(uintptr_t(client.data()));
+        fromClient.elements[0] = DrawStream{1, 3, fromClient.base, 4, 16, 0x1406, 0, 0, 0, 0};
+        HwVertexInputState& v = hw->drawPath.vertexInput;
+        v = HwVertexInputState{};
+        hwSetupVertexInputs(gl, hw);
+        ASSERT_EQ(v.bindingCount, 2u);
+        ASSERT_EQ(v.bindings[1].buffer, set->current);
+        if (board != 18) {
+            EXPECT_EQ(cache.filled, 0u);
+            continue;
+        }
+        EXPECT_EQ(cache.filled, 1u);
+        EXPECT_EQ(cache.elementCount, 4u);
+        EXPECT_EQ(cache.bindingCount, 2u);
+        for (uint32_t slot : {0u, 3u}) EXPECT_EQ(cache.elements[slot].descriptor, v.elements[slot].descriptor);
+        EXPECT_EQ(cache.bindings[0].buffer, buffer);
+        EXPECT_EQ(cache.bindings[1].buffer, set->current);
+        EXPECT_EQ(cache.bindings[1].offset, v.bindingOffsets[1]);
+        EXPECT_EQ(cache.bindings[1].stride, 16u);
+        const HwVertexInputState kept = v;
+
+        // Another draw's state: a binding moved, an element and a binding
+        // more. The replay restores the block's and marks what it changes.
+        v.bindingOffsets[0] = 64;
+        v.elements[9].descriptor = hwElementDescriptor(2, HSF_R32G32B32A32_FLOAT, 0, 0);
+        v.bindings[2] = {buffer, 16};
+        v.bindingCount = 3;
+        v.elementDirty = v.bindingBufferDirty = v.bindingOffsetDirty = v.bindingStrideDirty = 0;
+        buffer->changed = 0;
+        set->current->changed = 0;
+        hwSetupVertexInputs(gl, hw);
+        EXPECT_EQ(v.bindingCount, 2u);
+        EXPECT_EQ(v.bindingOffsets[0], 0u);
+        EXPECT_EQ(v.bindingOffsets[1], kept.bindingOffsets[1]);
+        EXPECT_EQ(v.bindings[2].buffer, nullptr);
+        EXPECT_EQ(v.elements[9].descriptor, 0u);
+        for (uint32_t slot : {0u, 3u}) EXPECT_EQ(v.elements[slot].descriptor, kept.elements[slot].descriptor);
+        EXPECT_EQ(v.elementDirty, 1u << 9);
+        EXPECT_EQ(v.bindingOffsetDirty, 0x1);
+        EXPECT_EQ(v.bindingBufferDirty, 0x4);
+    }
+    device->adapter.deviceId = savedBoard;
+    gl->cachedStreamRecord = nullptr;
 }
 
 }  // namespace
