@@ -33,7 +33,7 @@ struct InputKind {
     uint32_t bit;
 };
 // Output kinds of a vertex program's shader the program notes.
-constexpr uint32_t kArbOutputPointSize = 4, kArbOutputColour = 10, kArbOutputFog = 11;
+constexpr uint32_t kArbOutputPointSize = 4, kArbOutputGeneric = 6, kArbOutputColour = 10, kArbOutputFog = 11;
 
 constexpr InputKind kInputKinds[] = {
     {0, 0, 0x1},         // position
@@ -90,7 +90,11 @@ void noteVertexOutputs(ArbProgram* program, const HwShader* shader) {
     for (uint32_t i = 0; i < t.count; ++i) {
         const ScmComponentEntry& e = t.entries[i];
         if (e.semantic == kArbOutputColour && e.semanticIndex < 4) program->colourOutputs[e.semanticIndex] = 1;
-        if (e.semantic == kArbOutputFog) program->fogOutput = 1;
+        // The compiler writes result.fogcoord to the back end's generic
+        // output 0, its only generic output (the fragment side reads it back
+        // as generic input 0), and the back end reports that as generic.
+        if (e.semantic == kArbOutputFog || (e.semantic == kArbOutputGeneric && e.semanticIndex == 0))
+            program->fogOutput = 1;
         if (e.semantic == kArbOutputPointSize) program->pointSizeOutput = 1;
     }
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gl/dri/gl_context.h"
@@ -17,6 +18,7 @@
 #include "core/services/scm_interface.h"
 #include "gl/hw/hw_arb_program.h"
 #include "gl/hw/hw_program.h"
+#include "gl/hw/hw_shader.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "gl/shader/arb_program.h"
 #include "gl/shader/shader_object.h"
@@ -287,6 +289,35 @@ TEST_F(ArbStageShaderTest, TheProgramNotesItsOutputsAndInputs) {
         EXPECT_EQ(fp->secondaryColourInput, f.secondary);
         EXPECT_EQ(fp->fogInput, f.fog);
     }
+    // Fog written by the vertex program is noted, and it leaves under the
+    // kind and index the fragment program's fog input is read with, so
+    // the linkage pairs them.
+    ArbProgram* fogged = load(kGlVertexProgramArb,
+                              "!!ARBvp1.0\n"
+                              "MOV result.position, vertex.position;\n"
+                              "MOV result.fogcoord.x, vertex.position.y;\n"
+                              "END\n");
+    ASSERT_EQ(glTakeError(gl), 0u);
+    EXPECT_EQ(fogged->fogOutput, 1);
+    ArbProgram* fogRead = load(kGlFragmentProgramArb, "!!ARBfp1.0\nMOV result.color, fragment.fogcoord.x;\nEND\n");
+    ASSERT_EQ(glTakeError(gl), 0u);
+    const HwShader* vs = hwProgramShader(hwProgramOf(arbHiddenProgram(gl, fogged)), kHwStageVertex);
+    const HwShader* fs = hwProgramShader(hwProgramOf(arbHiddenProgram(gl, fogRead)), kHwStageFragment);
+    ASSERT_TRUE(vs && vs->instance && fs && fs->instance);
+    const auto kinds = [](const ScmComponentTable& t) {
+        std::vector<std::pair<uint32_t, uint32_t>> k;
+        for (uint32_t i = 0; t.entries && i < t.count; ++i)
+            k.emplace_back(t.entries[i].semantic, t.entries[i].semanticIndex);
+        return k;
+    };
+    // The one output besides the position is the fog; the fragment program
+    // reads it under the same kind and index.
+    const auto written = kinds(vs->instance->desc.outputTable);
+    const auto read = kinds(fs->instance->desc.inputTable);
+    const auto fog = std::find_if(written.begin(), written.end(), [](const auto& k) { return k.first != 0; });
+    ASSERT_NE(fog, written.end());
+    EXPECT_NE(std::find(read.begin(), read.end(), *fog), read.end()) << fog->first << ' ' << unsigned(fog->second);
+
     ArbProgram* textured = load(kGlFragmentProgramArb,
                                 "!!ARBfp1.0\n"
                                 "TEX result.color, fragment.texcoord[1], texture[2], RECT;\n"
