@@ -12,6 +12,7 @@
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_program.h"
+#include "gl/hw/hw_program_stages.h"
 #include "gl/hw/hw_raster_groups.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_stage_constants.h"
@@ -320,6 +321,7 @@ void selectStage(GLContext* context, HwContext* hw, uint32_t stage) {
                 hw->shaderStages.currentInstance[stage] = sh->instance;
             markStage(hw, stage);
             hw->shaderStages.resourceCount[stage] = sh->resourceCount = hwStageResourceCount(sh->instance);
+            hwBuildStageSlotList(context, hw, kStages[stage].hwStage);
             noteLayout(hw, stage, sh->instance);
             sh->changed = 0;
         }
@@ -398,7 +400,8 @@ void pointSize(GLContext* context, HwContext* hw) {
 
 uint32_t hwStageResourceCount(const STM_SHADER_INSTANCE_V7Q* s) {
     if (!s) return 0;
-    if (s->desc.resourceCount) return s->desc.resourceCount;
+    // The back end reports the highest slot it reads, not a count.
+    if (s->desc.resourceCount) return s->desc.resourceCount + 1;
     uint32_t n = 0;
     for (uint32_t word : s->desc.resourceMask) n += uint32_t(__builtin_popcount(word));
     return n;
@@ -508,6 +511,7 @@ void hwSelectComputeInstance(GLContext* context, HwContext* hw) {
             d.flags |= kStageStateDirty;
             d.constantMask = kHwAllConstantRanges;
             sh->resourceCount = hwStageResourceCount(sh->instance);
+            hwBuildStageSlotList(context, hw, kHwStageCompute);
             const uint32_t layout = sh->instance ? sh->instance->resourceLayout : 0;
             if (layout != st.computeLayout) {
                 st.computeLayout = layout;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
@@ -14,10 +15,13 @@
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_program.h"
 #include "gl/hw/hw_shader.h"
+#include "gl/hw/hw_texture.h"
+#include "gl/hw/hw_texture_units.h"
 #include "gl/hw/stm_stage_state.h"
 #include "core/chip/stm_records.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_uniform_storage.h"
+#include "gl/objects/image_units.h"
 #include "gl/shader/arb_program.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"
@@ -30,6 +34,7 @@ namespace {
 constexpr uint32_t kGraphicsStages[5] = {kStageVertex, kStageFragment, kStageTessControl, kStageTessEval,
                                          kStageGeometry};
 constexpr uint32_t kBoardBasicBinding = 18;
+constexpr uint32_t kBoardImageBits = 5;
 
 HwStageProgramState& stateOf(HwContext* hw, uint32_t stage) { return hw->programStages[stage]; }
 
@@ -78,6 +83,31 @@ void markAllDirty(UniformStorageHolder* q) {
     if (s && s->dirty) memset(s->dirty, 1, size_t((s->byteSize + 3) / 4));
 }
 
+// Whether an image uniform the stage uses reads the unit.
+bool referencesUnit(const ProgramLinkInfo* link, uint32_t stage, uint32_t unit) {
+    for (uint32_t i = 0; i < link->imageCount; ++i) {
+        const LinkedImage& image = link->images[i];
+        if (!image.stageUsed[stage] || !image.units) continue;
+        const uint32_t elements = image.arraySize ? image.arraySize : 1;
+        for (uint32_t e = 0; e < elements; ++e)
+            if (image.units[e] == int32_t(unit)) return true;
+    }
+    return false;
+}
+
+// Board 5: the levels bound to the image units the stage's image uniforms
+// read leave the image layout.
+void clearBoundImageBits(GLContext* context, HwContext* hw, const ProgramLinkInfo* link, uint32_t stage) {
+    if (!(stateOf(hw, stage).flags & kHwStageSubroutinesValid) || hwBoardId(hw) != kBoardImageBits ||
+        !link->imageCount || !link->images)
+        return;
+    for (const ImageUnitBinding& unit : context->imageUnits) {
+        HwTexture* t = unit.texture ? hwTextureOf(unit.texture) : nullptr;
+        if (!t || !t->storage || !referencesUnit(link, stage, unit.unit)) continue;
+        hwClearImageLevelBit(t, unit.level, !unit.layered, unit.layer);
+    }
+}
+
 }  // namespace
 
 void hwUnbindStage(HwContext* hw, uint32_t stage) {
@@ -87,6 +117,9 @@ void hwUnbindStage(HwContext* hw, uint32_t stage) {
     s.resourceCount = 0;
     s.samplerUnits = nullptr;
     s.linkTables[0] = s.linkTables[1] = s.linkTables[2] = nullptr;
+    HwStageTextures& slots = hw->textureUnits.stages[stage];
+    slots.slotCount = 0;
+    std::fill(std::begin(slots.slotUnits), std::end(slots.slotUnits), kHwNoUnit);
     if (stage == kStageVertex) {
         hw->vertexInputs = nullptr;
         hw->vertexInputMask = 0;
@@ -129,6 +162,34 @@ void hwBindStage(GLContext* context, HwContext* hw, ProgramObject* program, uint
     s.linkTables[0] = link ? static_cast<const void*>(link->unitStageSlots) : nullptr;
     s.linkTables[1] = link ? static_cast<const void*>(link->stageImageUnitSlot[stage]) : nullptr;
     s.linkTables[2] = link ? static_cast<const void*>(link->storageBlockSlot[stage]) : nullptr;
+    hwBuildStageSlotList(context, hw, stage);
+}
+
+void hwBuildStageSlotList(GLContext* context, HwContext* hw, uint32_t stage) {
+    if (!hw || stage >= kHwBindStages) return;
+    const HwShader* shader = hw->stageStates[stage].shader;
+    const uint32_t* units = stateOf(hw, stage).samplerUnits;
+    const uint32_t limit =
+        std::min<uint32_t>(context ? context->limits.maxCombinedTextureImageUnits : 0, kHwTextureUnits);
+    HwStageTextures& slots = hw->textureUnits.stages[stage];
+    slots.slotCount = shader && shader->instance ? std::min(shader->resourceCount, kHwStageSlotListMax) : 0;
+    for (uint32_t i = 0; i < kHwStageSlotListMax; ++i) {
+        const uint32_t u = units && i < kProgramSamplerSlots && i < slots.slotCount ? units[i] : kHwNoUnit;
+        slots.slotUnits[i] = u < limit ? u : kHwNoUnit;
+    }
+}
+
+HwStageShaderInfo hwStageShaderInfoOf(const HwShader* shader) {
+    HwStageShaderInfo info{};
+    const STM_SHADER_INSTANCE_V7Q* s = shader ? shader->instance : nullptr;
+    if (!s) return info;
+    // The back end reports which storage slots the code reaches but not
+    // which of them it only reads: every such slot counts as written, and
+    // each one's resource goes over to storage cache usage.
+    info.storageMask = s->uavSlotMask;
+    info.writeMask = s->uavSlotMask;
+    info.cacheSwitchMask = s->uavSlotMask;
+    return info;
 }
 
 uint32_t hwPutLiteralConstant(UniformStorage* storage, const STM_CB_SLOT_V7Q& slot,
@@ -237,12 +298,13 @@ void hwMarkStageSamplerUnits(GLContext* context, HwContext* hw, ProgramObject* p
     }
 }
 
-void hwRefreshStageBlockBits(GLContext*, HwContext* hw, ProgramObject* program, uint32_t stage) {
+void hwRefreshStageBlockBits(GLContext* context, HwContext* hw, ProgramObject* program, uint32_t stage) {
     const ProgramLinkInfo* link = program ? program->linkInfo : nullptr;
     if (!link) return;
     HwStageProgramState& s = stateOf(hw, stage);
     if (!link->stageSubroutineUniformCount[stage] || !link->subroutineUniforms) {
         s.subroutineCount = 0;
+        clearBoundImageBits(context, hw, link, stage);
         return;
     }
     const SubroutineSelection& sel = link->stageSubroutineSelection[stage];
@@ -263,6 +325,7 @@ void hwRefreshStageBlockBits(GLContext*, HwContext* hw, ProgramObject* program, 
     }
     s.subroutineCount = used;
     if (used) s.flags |= kHwStageSubroutinesValid;
+    clearBoundImageBits(context, hw, link, stage);
 }
 
 void hwBindStageBlocks(GLContext* context, ProgramObject* program, HwStageBindings* record,
@@ -309,11 +372,10 @@ void bindStages(GLContext* context, HwContext* hw, const uint32_t* stages, uint3
         for (uint32_t i = 0; i < n; ++i) hwMarkStageSamplerUnits(context, hw, programs[stages[i]], stages[i]);
     if ((validation & kHwValidateSubroutines) || (bind & kHwBindFull))
         for (uint32_t i = 0; i < n; ++i) hwRefreshStageBlockBits(context, hw, programs[stages[i]], stages[i]);
-    // The instances' binding facts come with the stage shaders; until a
-    // stage has them its blocks are bound without storage views.
-    const HwStageShaderInfo none{};
-    for (uint32_t i = 0; i < n; ++i)
-        hwBindStageBlocks(context, programs[stages[i]], hwStageBindingsOf(hw, stages[i]), &none, validation);
+    for (uint32_t i = 0; i < n; ++i) {
+        const HwStageShaderInfo info = hwStageShaderInfoOf(hw->stageStates[stages[i]].shader);
+        hwBindStageBlocks(context, programs[stages[i]], hwStageBindingsOf(hw, stages[i]), &info, validation);
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 struct GLContext;
 struct HwContext;
+struct HwShader;
 struct HwResourceBlock;
 struct ProgramObject;
 struct UniformStorage;
@@ -79,3 +80,11 @@ void hwMarkStageSamplerUnits(GLContext* context, HwContext* hw, ProgramObject* p
 void hwRefreshStageBlockBits(GLContext* context, HwContext* hw, ProgramObject* program, uint32_t stage);
 void hwBindStageBlocks(GLContext* context, ProgramObject* program, HwStageBindings* record,
                        const HwStageShaderInfo* info, uint8_t validation);
+// The stage's texture-slot list as the descriptor writers walk it: one
+// entry per resource slot of the bound shader's current instance, each
+// naming the unit the program's sampler-unit table gives the slot, or no
+// unit past the table and for units outside the context's range.
+void hwBuildStageSlotList(GLContext* context, HwContext* hw, uint32_t stage);
+// What the binding builders read of a stage's shader, from its current
+// instance; nothing without one.
+HwStageShaderInfo hwStageShaderInfoOf(const HwShader* shader);

@@ -4,6 +4,8 @@
 // bindings dropped with their buffers and textures.
 #include "gl/hw/hw_stage_bindings.h"
 
+#include <GL/glcorearb.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +21,10 @@
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_texture.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/image_units.h"
+#include "gl/objects/texture_object.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/shader_object.h"
 #include "gl/shader/uniform_storage.h"
@@ -225,24 +230,232 @@ void hwMarkStageWrittenBuffers(GLContext* context, HwStageBindings* r, ProgramOb
     }
 }
 
-void hwBindStageImages(GLContext* context, const HwStageShaderInfo*, HwStageBindings* r, ProgramObject* program) {
+namespace {
+
+// Dimension codes of the binding records.
+enum : uint32_t {
+    kDimBuffer = 1,
+    kDim1D = 2,
+    kDim2D = 3,
+    kDim3D = 4,
+    kDimCube = 5,
+    kDimCubeArray = 6,
+    kDim2DArray = 7,
+    kDim1DArray = 8,
+};
+
+uint32_t dimensionCode(const TextureObject* texture) {
+    switch (texture->targetIndex) {
+    case kTexture1D: return kDim1D;
+    case kTexture3D: return kDim3D;
+    case kTextureCubeMap: return kDimCube;
+    case kTextureCubeMapArray: return kDimCubeArray;
+    case kTexture1DArray: return kDim1DArray;
+    case kTexture2DArray:
+    case kTexture2DMultisampleArray: return kDim2DArray;
+    case kTextureBuffer: return kDimBuffer;
+    default: return kDim2D;
+    }
+}
+
+// Textures whose binding names one layer unless it is layered.
+bool hasLayers(uint32_t dim) {
+    return dim == kDim3D || dim == kDimCube || dim == kDimCubeArray || dim == kDim2DArray || dim == kDim1DArray;
+}
+
+uint32_t levelSize(uint32_t size, int32_t level) {
+    const uint32_t v = level >= 0 && level < 32 ? size >> level : 0;
+    return v ? v : 1;
+}
+
+// The layers of the texture's resource: the depth of a 3D texture, the
+// faces (times the cubes) of cube maps, else the array size.
+uint32_t layerCount(const RM_RESOURCE_V7Q* r, uint32_t dim) {
+    if (dim == kDim3D) return r->Depth ? r->Depth : 1;
+    return r->ArraySize ? r->ArraySize : 1;
+}
+
+bool anyImageUnitBound(const GLContext* context) {
+    for (const ImageUnitBinding& u : context->imageUnits)
+        if (u.texture) return true;
+    return false;
+}
+
+bool sampledInSomeStage(const HwTexture* t) {
+    for (const HwImageSampled& s : t->sampledAsImage)
+        if (s.active) return true;
+    return false;
+}
+
+}  // namespace
+
+void hwClearImageLevelBit(HwTexture* t, int32_t level, bool oneLayer, int32_t layer) {
+    if (!t || !t->imageLevelBits || level < 0 || level >= 32) return;
+    const uint32_t bit = 1u << level;
+    if (oneLayer) {
+        if (layer >= 0 && uint32_t(layer) < t->imageLevelBitWords) t->imageLevelBits[layer] &= ~bit;
+        return;
+    }
+    for (uint32_t w = 0; w < t->imageLevelBitWords; ++w) t->imageLevelBits[w] &= ~bit;
+}
+
+uint32_t* hwCreateDefaultSamplerState() {
+    auto* words = static_cast<uint32_t*>(malloc(4 * sizeof(uint32_t)));
+    if (!words) return nullptr;
+    words[0] = 0x08000000;
+    words[1] = 0x00920000;  // three 3-bit fields at 16, 19 and 22, each 2
+    words[2] = 0x00000000;
+    words[3] = 0x0000F000;
+    return words;
+}
+
+RM_VIEW_V7Q* hwCreateImageReadView(HwContext* hw, TextureObject* texture, const ImageUnitBinding& unit) {
+    const HwTexture* t = hwTextureOf(texture);
+    if (!hw || !t || !t->storage || !t->storage->resource) return nullptr;
+    RM_RESOURCE_V7Q* r = t->storage->resource;
+    uint32_t dim = dimensionCode(texture);
+    const uint32_t layers = layerCount(r, dim);
+    if (dim == kDimBuffer) dim = kDim1D;
+    if (dim == kDimCube || dim == kDimCubeArray) dim = kDim2DArray;
+    const bool oneLayer = !unit.layered && dim != kDim3D;
+    const uint32_t level = unit.level > 0 ? uint32_t(unit.level) : 0;
+    const uint32_t first = oneLayer && unit.layer > 0 ? uint32_t(unit.layer) : 0;
+    // The core rejects a view it cannot make; nothing is left then.
+    return hwCreateShaderResourceView(&hw->part, r, hwTextureSurfaceFormat(unit.formatIndex), dim, first,
+                                      unit.layered ? layers : 1, level, level + 1);
+}
+
+void hwBindStageImages(GLContext* context, const HwStageShaderInfo* info, HwStageBindings* r, ProgramObject* program) {
     HwContext* hw = hwctxOf(context);
     const ProgramLinkInfo* link = program ? program->linkInfo : nullptr;
     HwStageBindingDirty* dirty = hwStageBindingDirtyOf(hw, r->stage);
-    if (!link || !link->images || !dirty) return;
+    if (!link || !link->images || !dirty || !anyImageUnitBound(context)) return;
+    const HwStageShaderInfo none{};
+    if (!info) info = &none;
     for (uint32_t i = 0; i < link->imageCount; ++i) {
         const LinkedImage& image = link->images[i];
+        const bool active = image.stageUsed[r->stage] != 0;
         const uint32_t elements = image.arraySize ? image.arraySize : 1;
-        for (uint32_t e = 0; e < elements; ++e) {
+        for (uint32_t e = 0; e < elements && image.units; ++e) {
+            const int32_t unitNumber = image.units[e];
+            if (unitNumber < 0 || unitNumber >= int32_t(kImageUnitCount)) continue;
             const uint32_t slot = program->uniformSlotCount[r->stage] + r->storageSlotCount + e;
             // A storage slot past the 32 views is not bound.
             if (slot >= kHwStorageSlots) continue;
-            // Images whose texture has no storage on the chip yet are left
-            // as they are; an image without a texture loses its view.
-            if (image.stageUsed[r->stage] && (!image.units || image.units[e] < 0)) {
-                freeStorageView(r, slot);
-                dirty->storageSlots |= 1u << slot;
+            const uint32_t bit = 1u << slot;
+            const ImageUnitBinding& unit = context->imageUnits[unitNumber];
+            TextureObject* texture = unit.texture;
+            if (!texture) {
+                if (active) {
+                    freeStorageView(r, slot);
+                    dirty->storageSlots |= bit;
+                }
+                continue;
             }
+            // The storage is made complete first; a texture that still has
+            // none is left as it is.
+            if (!hwTextureOf(texture) || !hwTextureOf(texture)->storage) {
+                CountedMutex* lock = textureLock();
+                if (context->services.mutexLock) context->services.mutexLock(lock);
+                hwTextureEnsureStorage(context, texture, unit.level > 0 ? uint32_t(unit.level) : 0);
+                if (context->services.mutexUnlock) context->services.mutexUnlock(lock);
+            }
+            HwTexture* t = hwTextureOf(texture);
+            if (!t || !t->storage || !t->storage->resource) continue;
+            RM_RESOURCE_V7Q* resource = t->storage->resource;
+            const uint32_t dim = dimensionCode(texture);
+            const bool oneLayer = hasLayers(dim) && !unit.layered;
+            const uint32_t level = unit.level > 0 ? uint32_t(unit.level) : 0;
+
+            const uint32_t index = hwFindImageEntry(r, uint32_t(unitNumber));
+            HwImageBinding& entry = r->images[index];
+            uint8_t flags = 0;
+            if (!info->sampled[slot]) {
+                if (sampledInSomeStage(t)) flags |= kHwImageSampled;
+            } else if (r->stage < kHwImageSampledStages) {
+                const uint32_t samples = resource->SampleCount > 1 ? resource->SampleCount : 1;
+                t->sampledAsImage[r->stage] = HwImageSampled{1, slot, levelSize(resource->Width, int32_t(level)),
+                                                             samples >= 32 ? ~0u : (1u << samples) - 1};
+                flags |= kHwImageSampled;
+            }
+            if (unit.access != GL_WRITE_ONLY || (info->imageReadMask & bit)) flags |= kHwImageReadable;
+            if (checkTextureCompleteness(context, texture, nullptr, 0)) flags |= kHwImageComplete;
+            entry.flags = flags;
+            entry.view = t->shaderView;
+            entry.unit = uint16_t(unitNumber);
+            entry.storageSlot = slot;
+            entry.texture = texture;
+
+            if (!info->hasTextureSlot[slot] || (flags & kHwImageSampled)) {
+                hwClearImageLevelBit(t, int32_t(level), oneLayer, unit.layer);
+                freeStorageView(r, slot);
+                const uint32_t layers = layerCount(resource, dim);
+                const uint32_t first = oneLayer && unit.layer > 0 ? uint32_t(unit.layer) : 0;
+                // Cube faces are written as the layers of an array; the
+                // slices of a 3D texture are depth slices of its levels.
+                const uint32_t viewDim = dim == kDimCube || dim == kDimCubeArray ? kDim2DArray : dim;
+                // Images a shader may write bypass the fixed-function cache.
+                const bool cacheable = unit.access == GL_READ_ONLY && cacheableSetting(hw) != 0;
+                RM_VIEW_V7Q* v = hwCreateUnorderedAccessView(
+                    &hw->part, resource, hwTextureSurfaceFormat(unit.formatIndex), level, dim == kDim3D ? 0 : first,
+                    first, oneLayer ? 1 : layers, 0, viewDim, cacheable ? 1 : 0);
+                r->storageViews[slot] = v;
+                if (v && (info->writeMask & bit)) {
+                    if (HwResourceBlock* block = hwResourceBlockOf(resource)) block->storageWritten = 1;
+                    v->ViewFlags |= kHwStorageViewWritten;
+                }
+                dirty->storageSlots |= bit;
+                ++r->storageSlotCount;
+            } else if (info->textureSlot[slot] < 32 && (info->readViewMask & (1u << info->textureSlot[slot]))) {
+                hwFreeView(entry.readView);
+                free(entry.sampler);
+                entry.readView = hwCreateImageReadView(hw, texture, unit);
+                entry.sampler = hwCreateDefaultSamplerState();
+                dirty->readViews |= 1u << info->textureSlot[slot];
+            }
+            const uint32_t sub =
+                (oneLayer && dim != kDim3D && unit.layer > 0 ? uint32_t(unit.layer) : 0) * resource->MipLevels + level;
+            entry.layoutWord = resource->pSubResourceInfo && sub < resource->SubResourceCount
+                                   ? resource->pSubResourceInfo[sub].SubFlags
+                                   : 0;
+
+            const uint32_t w = levelSize(resource->Width, int32_t(level));
+            const uint32_t h = levelSize(resource->Height, int32_t(level));
+            uint32_t layers = layerCount(resource, dim);
+            if (dim == kDimCubeArray && unit.layered) layers /= 6;
+            switch (dim) {
+            case kDim3D:
+                entry.width = w;
+                entry.height = h;
+                entry.depth = levelSize(resource->Depth, int32_t(level));
+                break;
+            case kDimCube:
+            case kDimCubeArray:
+            case kDim2DArray:
+                entry.width = w;
+                entry.height = h;
+                entry.depth = layers;
+                break;
+            case kDim1DArray:
+                entry.width = w;
+                entry.height = layers;
+                entry.depth = 1;
+                break;
+            case kDim2D:
+                entry.width = w;
+                entry.height = h;
+                entry.depth = 1;
+                break;
+            default:
+                entry.width = w;
+                entry.height = entry.depth = 1;
+                break;
+            }
+            entry.samples = resource->SampleCount > 1 ? resource->SampleCount : 1;
+            entry.subresource = int64_t(sub);
+            entry.element = int32_t(e);
+            dirty->blocks |= kHwBindingImagesChanged;
+            if (index == r->imageCount && r->imageCount < kHwBindingImages) ++r->imageCount;
         }
     }
 }

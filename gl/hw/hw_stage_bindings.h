@@ -10,6 +10,8 @@
 struct GLContext;
 struct HwContext;
 struct HwResourceBlock;
+struct HwTexture;
+struct ImageUnitBinding;
 struct ProgramObject;
 struct RM_VIEW_V7Q;
 struct TextureObject;
@@ -132,6 +134,16 @@ uint32_t hwEmitStageStorageBindings(GLContext* context, HwContext* hw, HwStageBi
                                     uint32_t usedMask, uint32_t cacheSwitchMask, uint8_t skipCacheSwitch);
 uint32_t hwEmitStageImageSamplers(GLContext* context, HwContext* hw, HwStageBindings* record,
                                   const HwStageShaderInfo* info, uint32_t usedMask, uint8_t skipCacheSwitch);
+// Clears the level's bit of the texture's image-layout words: in the
+// layer's word for a binding of one layer, else in every layer's word.
+void hwClearImageLevelBit(HwTexture* texture, int32_t level, bool oneLayer, int32_t layer);
+// The four sampler words an image read through a texture slot is
+// sampled with (the caller frees them); null when out of memory.
+uint32_t* hwCreateDefaultSamplerState();
+// A shader-resource view of the image unit's bound level (its layer, or
+// every layer when layered) in the unit's format; null when the texture
+// has no resource or the core refuses the view.
+RM_VIEW_V7Q* hwCreateImageReadView(HwContext* hw, TextureObject* texture, const ImageUnitBinding& unit);
 void hwFreeStageBindings(HwContext* hw, HwStageBindings* record);
 void hwResetStageBindings(GLContext* context, HwContext* hw, HwStageBindings* record);
 void hwDropResourceBindings(HwContext* hw, const HwResourceBlock* resource);

@@ -16,6 +16,7 @@
 #include "gl/hw/hw_drawable_buffers.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_stage_bindings.h"
 #include "gl/hw/hw_texture_units.h"
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
@@ -32,6 +33,9 @@ void freeRecordArrays(HwTexture* record) {
     free(record->levelMask);
     free(record->oldLevelMask);
     free(record->targetViews);
+    free(record->imageLevelBits);
+    record->imageLevelBits = nullptr;
+    record->imageLevelBitWords = 0;
 }
 
 const TextureImage* baseImage(const TextureObject* texture, uint32_t face) {
@@ -289,6 +293,7 @@ void hwTextureReleaseStorage(GLContext* context, HwContext* hw, TextureObject* t
     if (hw) {
         hwForgetResourceBindings(hw, record->storage);
         hwForgetTextureBindings(hw, record);
+        hwDropTextureBindings(hw, texture);
         // A view's shader view reads its root's resource, not its own.
         if (record->shaderView) forgetUnitViews(hw, record->shaderView);
     }
@@ -341,6 +346,8 @@ void hwForgetResourceBindings(HwContext* hw, HwResourceBlock* block) {
     if (!hw || !block || !block->resource) return;
     const RM_RESOURCE_V7Q* resource = block->resource;
     const RM_RESOURCE_V7Q* stencil = resource->ppStencilResource ? *resource->ppStencilResource : nullptr;
+    // Storage views of image bindings over the resource go with it.
+    hwDropResourceBindings(hw, block);
     HwTextureUnits& units = hw->textureUnits;
     for (RM_VIEW_V7Q*& view : units.views)
         if (view && (view->pResource == resource || (stencil && view->pResource == stencil))) view = nullptr;

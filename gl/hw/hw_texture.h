@@ -57,6 +57,14 @@ struct HwSharedOpen {
     const MM_ALLOCATION_V7Q* source;
 };
 
+constexpr uint32_t kHwImageSampledStages = 6;
+struct HwImageSampled {
+    uint8_t active;
+    uint32_t storageSlot;
+    uint32_t levelWidth;
+    uint32_t sampleMask;
+};
+
 struct HwTexture {
     HwResourceBlock* storage;  // null while the texture has no resource
     RM_VIEW_V7Q* shaderView;   // over the whole resource; its companion is the stencil plane
@@ -96,6 +104,16 @@ struct HwTexture {
     // image or a mapped video surface names the imported memory; given
     // back once that resource is gone.
     __SvcAllocation* importedAllocation;
+    // Image bindings. The resource must be copied into a writable one
+    // before a shader may write it; per stage (binding-record numbering),
+    // whether one of the stage's texture slots also reads the image, with
+    // its storage slot, the bound level's width and the sample mask; per
+    // layer, a word of the levels whose contents are in the image layout
+    // (bit = level), none until the texture layer keeps them.
+    uint8_t imageCopy;
+    HwImageSampled sampledAsImage[kHwImageSampledStages];
+    uint32_t* imageLevelBits;
+    uint32_t imageLevelBitWords;
 };
 
 // The texture's hardware record, null when it has none.

@@ -191,6 +191,10 @@ void describeSamplerUse(STM_SHADER_INSTANCE_V7Q* s) {
     std::memcpy(s->samplerUse, s->desc.resourceMask, sizeof s->samplerUse);
 }
 
+// The unordered-access slots the code reaches: the back end hands its UAV
+// mask over in the description word that follows the resource records.
+void describeUavSlots(STM_SHADER_INSTANCE_V7Q* s) { s->uavSlotMask = s->desc.samplerMask; }
+
 }  // namespace
 
 extern "C" {
@@ -199,6 +203,7 @@ void stmAnalyseShader_v7q(CIL2Server_v7q* server, STM_SHADER_INSTANCE_V7Q* insta
     if (!instance) return;
     describeConstantBuffers(instance);
     describeSamplerUse(instance);
+    describeUavSlots(instance);
     analyseInputs(instance);
     analyseOutputs(instance);
     switch (stmShaderType(instance)) {

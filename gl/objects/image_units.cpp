@@ -4,7 +4,11 @@
 
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/dri/gl_limits.h"
+#include "gl/dri/name_table.h"
 #include "gl/objects/format_index.h"
+#include "gl/objects/texture_object.h"
+#include "gl/state/state_dirty.h"
 
 namespace {
 
@@ -40,4 +44,58 @@ bool validateBindImageTexture(GLContext* context, uint32_t unit, int32_t level, 
     if (unit < kImageUnitCount && level >= 0 && layer >= 0 && accessValid && isImageFormat(format)) return true;
     glRecordErrorIn(context, kGLInvalidValue);
     return false;
+}
+
+void bindImageUnit(GLContext* context, ImageUnitBinding* record, uint32_t name, int32_t level, uint8_t layered,
+                   int32_t layer, uint32_t access, uint32_t format) {
+    if (!record) return;
+    TextureObject* texture = nullptr;
+    if (name == 0) {
+        level = 0;
+        layered = 0;
+        layer = 0;
+        access = GL_READ_ONLY;
+        format = GL_R32UI;
+    } else {
+        texture = static_cast<TextureObject*>(nameTableObject(context, context->names.textures, name));
+        if (context->validateArguments) {
+            if (!texture) {
+                glRecordErrorIn(context, kGLInvalidValue);
+                return;
+            }
+            if (context->api == kApiGles2 && !texture->params.immutable) {
+                glRecordErrorIn(context, kGLInvalidOperation);
+                return;
+            }
+        }
+        // Without the checks a name that has no texture binds nothing.
+        if (!texture) return;
+    }
+    uint8_t sized = 0;
+    const uint32_t formatIndex = formatIndexFromFormatType(format, 0, &sized);
+    const bool changed = record->texture != texture || record->level != level || record->layered != layered ||
+                         record->layer != layer || record->access != access || record->format != format;
+    if (!changed) return;
+    record->texture = texture;
+    record->level = level;
+    record->layered = layered ? 1 : 0;
+    record->layer = layer;
+    record->access = access;
+    record->format = format;
+    record->formatIndex = formatIndex;
+    record->bindingCache = -1;
+    stateMarkImageUnit(context, record->unit);
+    if (context->hooks.BindImageTexture) context->hooks.BindImageTexture(context, record);
+}
+
+void implBindImageTexture(GLContext* context, uint32_t unit, uint32_t name, int32_t level, uint8_t layered,
+                          int32_t layer, uint32_t access, uint32_t format) {
+    if (unit >= kImageUnitCount) return;
+    bindImageUnit(context, &context->imageUnits[unit], name, level, layered, layer, access, format);
+}
+
+void unbindImageUnitsOf(GLContext* context, const TextureObject* texture) {
+    if (!texture) return;
+    for (ImageUnitBinding& record : context->imageUnits)
+        if (record.texture == texture) bindImageUnit(context, &record, 0, 0, 0, 0, GL_READ_ONLY, GL_R32UI);
 }

@@ -32,3 +32,15 @@ void initImageUnits(GLContext* context);
 // otherwise GL_INVALID_VALUE is recorded.
 bool validateBindImageTexture(GLContext* context, uint32_t unit, int32_t level, uint8_t layered, int32_t layer,
                               uint32_t access, uint32_t format);
+
+// Binds the texture of a name (0 unbinds: level 0, one layer 0, read only,
+// GL_R32UI) to an image unit. With argument checks on, a name without a
+// texture is GL_INVALID_VALUE and, in GL ES, a texture without immutable
+// storage GL_INVALID_OPERATION. A change marks the unit and tells the
+// hardware layer.
+void bindImageUnit(GLContext* context, ImageUnitBinding* record, uint32_t name, int32_t level, uint8_t layered,
+                   int32_t layer, uint32_t access, uint32_t format);
+void implBindImageTexture(GLContext* context, uint32_t unit, uint32_t name, int32_t level, uint8_t layered,
+                          int32_t layer, uint32_t access, uint32_t format);
+// Unbinds a texture that goes away from every image unit that holds it.
+void unbindImageUnitsOf(GLContext* context, const TextureObject* texture);

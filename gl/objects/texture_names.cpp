@@ -11,6 +11,7 @@
 #include "gl/dri/gl_error.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/framebuffer_object.h"
+#include "gl/objects/image_units.h"
 #include "gl/objects/texture_object.h"
 
 namespace {
@@ -140,6 +141,7 @@ void implDeleteTextures(GLContext* context, int32_t n, const uint32_t* names) {
         if (name == 0) continue;
         if (context->services.mutexLock) context->services.mutexLock(textureLock());
         if (auto* texture = static_cast<TextureObject*>(nameTableObject(context, table, name))) {
+            unbindImageUnitsOf(context, texture);
             releaseTextureObject(context, texture);
             nameTableStore(context, table, name, nullptr);
         } else {

@@ -25,9 +25,14 @@
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_arb_program.h"
 #include "gl/hw/hw_program.h"
+#include "gl/hw/hw_texture.h"
+#include "gl/hw/hw_texture_units.h"
 #include "gl/hw/stm_shader.h"
 #include "gl/hw/stm_stage_link.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/texture_image.h"
+#include "gl/objects/texture_object.h"
+#include "gl/objects/texture_parameters.h"
 #include "gl/shader/arb_program.h"
 #include "gl/shader/shader_object.h"
 #include "platform/kinterface/sim_gpu.h"
@@ -58,6 +63,14 @@ constexpr char kPastTheConstants[] =
     "ADDRESS a;\n"
     "ARL a.x, vertex.position.x;\n"
     "ADD result.position, e[a.x], { 1, 2, 3, 4 };\n"
+    "END\n";
+// Both texture units sampled and their colours added.
+constexpr char kTwoTextures[] =
+    "!!ARBfp1.0\n"
+    "TEMP a, b;\n"
+    "TEX a, fragment.texcoord[0], texture[0], 2D;\n"
+    "TEX b, fragment.texcoord[0], texture[1], 2D;\n"
+    "ADD result.color, a, b;\n"
     "END\n";
 constexpr char kLocalColour[] =
     "!!ARBfp1.0\n"
@@ -455,6 +468,88 @@ TEST_F(ArbFirstDrawEgl, AProgramTheBackEndRefusesDrawsNothing) {
     EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
     ASSERT_TRUE(window.swap());
     EXPECT_NE(holding(sentSince(start), {0x70000640, 1, 3, 0}), nullptr);
+}
+
+// A 2D texture with one level of texels, bound at the unit; its record
+// and name.
+TextureObject* texture2D(GLContext* gl, uint32_t unit, uint8_t seed, uint32_t* nameOut) {
+    uint32_t& name = *nameOut;
+    implGenTextures(gl, 1, &name);
+    bindTextureToUnit(gl, 0, kTexture2D, name);
+    implTexParameteri(gl, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    implTexParameteri(gl, GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    TextureObject* texture = boundTexture(gl, 0, kTexture2D);
+    const std::vector<uint8_t> texels(16 * 16 * 4, seed);
+    implTexImage2D(gl, GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data(), texture, 0, 0,
+                   0);
+    bindTextureToUnit(gl, unit, kTexture2D, name);
+    return texture;
+}
+
+// A fragment program sampling units 0 and 1: the draw writes the pixel
+// stage's descriptors of both slots, each with its texture's address
+// patched at the pixel stage's texture slot kind (sub-index = the slot) and
+// the texture listed.
+TEST_F(ArbFirstDrawEgl, BothTexturesOfAFragmentProgramReachTheirSlots) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const Gl g;
+    const GLfloat triangle[] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
+    g.buffer(GL_ARRAY_BUFFER, triangle, sizeof triangle);
+    GLuint vao = 0;
+    g.genVertexArrays(1, &vao);
+    g.bindVertexArray(vao);
+    g.attribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+    g.enableAttrib(0);
+    uint32_t names[2] = {};
+    TextureObject* first = texture2D(gl, 0, 0x40, &names[0]);
+    TextureObject* second = texture2D(gl, 1, 0x80, &names[1]);
+    ASSERT_TRUE(first && second);
+    bindTextureToUnit(gl, 0, kTexture2D, names[0]);
+    g.program(GL_VERTEX_PROGRAM_ARB,
+              "!!ARBvp1.0\nMOV result.position, vertex.position;\nMOV result.texcoord[0], vertex.position;\nEND\n");
+    g.program(GL_FRAGMENT_PROGRAM_ARB, kTwoTextures);
+    g.enable(GL_VERTEX_PROGRAM_ARB);
+    g.enable(GL_FRAGMENT_PROGRAM_ARB);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    const uint32_t start = simGpuSubmissionCount();
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    g.flush();
+
+    const HwContext* hw = hwctxOf(gl);
+    const HwStageTextures& slots = hw->textureUnits.stages[kHwStageFragment];
+    ASSERT_EQ(slots.slotCount, 2u);
+    EXPECT_EQ(slots.slotUnits[0], 0u);
+    EXPECT_EQ(slots.slotUnits[1], 1u);
+    const Sent sent = sentSince(start);
+    const SimGpuSubmission* draw = holding(sent, {0x70000640, 1, 3, 0});
+    ASSERT_NE(draw, nullptr);
+    const int64_t packet = findWords(*draw, {0x70000640, 1, 3, 0});
+    const uint32_t base = hw->textureUnits.descriptors[kHwStageFragment].textureBase;
+    constexpr uint32_t kPixelDescriptorBlock = 20, kPixelTextureSlotKind = 28;
+    const TextureObject* textures[2] = {first, second};
+    int64_t patchSlots[2] = {-1, -1};
+    for (uint32_t slot = 0; slot < 2; ++slot) {
+        SCOPED_TRACE(slot);
+        const HwTexture* record = hwTextureOf(textures[slot]);
+        ASSERT_TRUE(record && record->storage && record->storage->resource);
+        const RM_RESOURCE_V7Q* r = record->storage->resource;
+        ASSERT_NE(r->pAllocation, nullptr);
+        const uint32_t header = 0x40000000u | kPixelDescriptorBlock << 23 | ((base + slot) * 6 + 256) << 10 | 6;
+        const int64_t at = findWords(*draw, {header, uint32_t(r->pAllocation->desc.gpuAddress >> 8)});
+        ASSERT_GE(at, 0);
+        EXPECT_LT(at, packet);
+        for (uint32_t i = 0; i < draw->patchCount; ++i)
+            if (draw->patches[i].location / 4 == at + 1 && draw->patches[i].kind == kPixelTextureSlotKind)
+                patchSlots[slot] = int64_t(draw->patches[i].slot & 0xFFFFFF);
+        EXPECT_GE(patchSlots[slot], 0);
+        EXPECT_TRUE(lists(*draw, handleOf(r)));
+    }
+    // Patch slots of the kind's range, one per texture slot.
+    EXPECT_EQ(patchSlots[1], patchSlots[0] + 1);
 }
 
 }  // namespace

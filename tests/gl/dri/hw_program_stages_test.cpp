@@ -2,6 +2,7 @@
 // constant buffers (full bind and refresh, shared storages), literal
 // constants inside and outside a storage's range, sampler-unit marks and
 // subroutine tables, on programs built by hand in a real context.
+#include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "gl/dri/gl_context.h"
+#include "gl/dri/gl_device.h"
 #include "gl/dri/gl_error.h"
 #include "gl/dri/hw_context.h"
 #include "core/chip/stm_records.h"
@@ -19,6 +21,11 @@
 #include "gl/hw/hw_program.h"
 #include "gl/hw/hw_program_stages.h"
 #include "gl/hw/hw_shader.h"
+#include "gl/hw/hw_texture.h"
+#include "gl/objects/image_units.h"
+#include "gl/objects/texture_image.h"
+#include "gl/objects/texture_object.h"
+#include "gl/objects/texture_parameters.h"
 #include "gl/shader/arb_program.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"
@@ -200,6 +207,67 @@ TEST_F(HwProgramStagesTest, SubroutineTables) {
     link->stageSubroutineUniformCount[kStageFragment] = 0;
     hwRefreshStageBlockBits(gl, hw, program, kStageFragment);
     EXPECT_EQ(s.subroutineCount, 0u);
+}
+
+// Board 5: once the stage's subroutine table is valid, the level bound to
+// each image unit an image uniform of the stage reads leaves the image
+// layout: in the bound layer's word, or in every layer's for a layered
+// binding. Other boards and units the stage does not read keep theirs.
+TEST_F(HwProgramStagesTest, BoundImageLevelsLeaveTheImageLayoutOnBoard5) {
+    uint32_t name = 0;
+    implGenTextures(gl, 1, &name);
+    bindTextureToUnit(gl, 0, kTexture2DArray, name);
+    implTexParameteri(gl, GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, 0);
+    TextureObject* texture = boundTexture(gl, 0, kTexture2DArray);
+    const std::vector<uint8_t> texels(4 * 4 * 3 * 4, 1);
+    implTexImage3D(gl, 0, GL_RGBA8, 4, 4, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data(), texture, 0, 0);
+    HwTexture* t = hwTextureOf(texture);
+    ASSERT_TRUE(t && t->storage);
+    t->imageLevelBits = static_cast<uint32_t*>(calloc(3, sizeof(uint32_t)));
+    t->imageLevelBitWords = 3;
+    int32_t units[1] = {4};
+    LinkedImage image{};
+    image.stageUsed[kStageFragment] = 1;
+    image.units = units;
+    ProgramLinkInfo* link = program->linkInfo;
+    link->images = &image;
+    link->imageCount = 1;
+    LinkedSubroutineUniform uniform{};
+    uniform.stageActive[kStageFragment] = 1;
+    link->subroutineUniforms = &uniform;
+    link->subroutineUniformCount = 1;
+    link->stageSubroutineUniformCount[kStageFragment] = 1;
+    uint16_t& board = hw->part.device->hw->adapter.deviceId;
+    const uint16_t saved = board;
+    const struct {
+        const char* what;
+        uint16_t board;
+        uint32_t unit;
+        uint8_t layered;
+        std::vector<uint32_t> left;
+    } rows[] = {
+        {"one layer", 5, 4, 0, {0xF, 0xE, 0xF}},
+        {"every layer", 5, 4, 1, {0xE, 0xE, 0xE}},
+        {"another board", 1, 4, 1, {0xF, 0xF, 0xF}},
+        {"a unit the stage does not read", 5, 5, 1, {0xF, 0xF, 0xF}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        board = row.board;
+        std::fill(t->imageLevelBits, t->imageLevelBits + 3, 0xFu);
+        implBindImageTexture(gl, 4, 0, 0, 0, 0, GL_READ_ONLY, GL_R32UI);
+        implBindImageTexture(gl, row.unit, name, 0, row.layered, 1, GL_READ_WRITE, GL_RGBA8);
+        hwRefreshStageBlockBits(gl, hw, program, kStageFragment);
+        EXPECT_EQ(std::vector<uint32_t>(t->imageLevelBits, t->imageLevelBits + 3), row.left);
+        implBindImageTexture(gl, row.unit, 0, 0, 0, 0, GL_READ_ONLY, GL_R32UI);
+    }
+    board = saved;
+    link->images = nullptr;
+    link->imageCount = 0;
+    link->subroutineUniforms = nullptr;
+    link->subroutineUniformCount = 0;
+    bindTextureToUnit(gl, 0, kTexture2DArray, 0);
+    implDeleteTextures(gl, 1, &name);
 }
 
 // Without a program of the application the fixed-function program serves,

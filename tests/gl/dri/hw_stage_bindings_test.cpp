@@ -3,8 +3,10 @@
 // warnings, the storage views' descriptor words with their patch entries,
 // an unbound slot's zero descriptor, bindings dropped with their buffer,
 // and the image table's helpers.
+#include <GL/glcorearb.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,12 +20,18 @@
 #include "core/services/os.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
+#include "gl/dri/gl_error.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_stage_bindings.h"
+#include "gl/hw/hw_texture.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/image_units.h"
+#include "gl/objects/texture_image.h"
+#include "gl/objects/texture_object.h"
+#include "gl/objects/texture_parameters.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/shader_object.h"
 #include "platform/testsupport/test_support.h"
@@ -339,6 +347,153 @@ TEST(HwImageEntries, FindAndCompact) {
     EXPECT_EQ(r.images[1].unit, 7u);
     r.imageCount = kHwBindingImages;
     EXPECT_EQ(hwFindImageEntry(&r, 9), 0u);  // a full table
+}
+
+// A texture with its levels given, bound at unit 0 of the target; its name.
+uint32_t makeTexture(GLContext* gl, TextureTargetIndex index, int32_t size, int32_t layers, int32_t levels) {
+    uint32_t name = 0;
+    implGenTextures(gl, 1, &name);
+    bindTextureToUnit(gl, 0, index, name);
+    const uint32_t target = index == kTexture2DArray ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
+    implTexParameteri(gl, target, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    TextureObject* t = boundTexture(gl, 0, index);
+    const std::vector<uint8_t> texels(size_t(size) * size * layers * 4, 0x5A);
+    for (int32_t level = 0; level < levels; ++level) {
+        const int32_t s = std::max(size >> level, 1);
+        if (index == kTexture2DArray)
+            implTexImage3D(gl, level, GL_RGBA8, s, s, layers, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data(), t, 0, 0);
+        else
+            implTexImage2D(gl, GL_TEXTURE_2D, level, GL_RGBA8, s, s, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data(), t, 0,
+                           0, 0);
+    }
+    bindTextureToUnit(gl, 0, index, 0);
+    return name;
+}
+
+// Image units bound with glBindImageTexture's implementation and taken by
+// the stage's image uniforms: each a storage view of the bound level (and
+// layer, for an array bound without its layers) at storage slot
+// uniform slots + the record's storage slots so far + element, with the
+// level's sizes in its
+// entry; a unit without a texture loses the slot's view; an image read
+// through a texture slot gets a read view and the default sampler instead.
+TEST_F(HwStageBindingsTest, ImageUnitsBecomeStorageViews) {
+    const uint32_t flat = makeTexture(gl, kTexture2D, 16, 1, 2);
+    const uint32_t layered = makeTexture(gl, kTexture2DArray, 8, 4, 1);
+    implBindImageTexture(gl, 1, flat, 1, 0, 0, GL_READ_WRITE, GL_RGBA8);
+    implBindImageTexture(gl, 2, layered, 0, 0, 2, GL_READ_ONLY, GL_RGBA8);
+    ASSERT_EQ(glTakeError(gl), 0u);
+    TextureObject* flatTexture = gl->imageUnits[1].texture;
+    TextureObject* arrayTexture = gl->imageUnits[2].texture;
+    ASSERT_TRUE(flatTexture && arrayTexture);
+
+    // One image uniform of three elements: units 1, 2 and the empty 3.
+    int32_t units[3] = {1, 2, 3};
+    LinkedImage image{};
+    image.arraySize = 3;
+    image.isArray = 1;
+    image.stageUsed[kHwBindVertex] = 1;
+    image.units = units;
+    program->linkInfo->images = &image;
+    program->linkInfo->imageCount = 1;
+    program->uniformSlotCount[kHwBindVertex] = 1;
+    HwStageShaderInfo info{};
+    info.writeMask = 1u << 1;
+    *dirty = HwStageBindingDirty{};
+    // A view left in the empty unit's slot (1 + 2 + 2) from an earlier
+    // build goes.
+    BufferObject* b = buffer(64, kBufferShaderStorage);
+    record->storageViews[5] =
+        hwCreateUnorderedAccessView(&hw->part, static_cast<HwBuffer*>(b->hardware)->resource->resource, HSF_R32_UINT, 0,
+                                    0, 0, 1, 0, kHwUavTypeRaw, 0);
+    hwBindStageImages(gl, &info, record, program);
+
+    const struct {
+        const char* what;
+        uint32_t slot;
+        TextureObject* texture;
+        uint32_t firstSubresource, arrayCount;
+        uint32_t width, height, depth;
+        bool written;
+    } rows[] = {
+        {"level 1 of a 2D texture", 1, flatTexture, 1, 1, 8, 8, 1, true},
+        {"layer 2 of an array", 3, arrayTexture, 2, 1, 8, 8, 4, false},
+    };
+    ASSERT_EQ(record->imageCount, 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        const auto& row = rows[i];
+        SCOPED_TRACE(row.what);
+        const RM_RESOURCE_V7Q* resource = hwTextureOf(row.texture)->storage->resource;
+        const RM_VIEW_V7Q* v = record->storageViews[row.slot];
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->pResource, resource);
+        EXPECT_EQ(v->FirstSubresource, row.firstSubresource);
+        EXPECT_EQ(v->ArrayCount, row.arrayCount);
+        EXPECT_EQ((v->ViewFlags & kHwStorageViewWritten) != 0, row.written);
+        EXPECT_NE(dirty->storageSlots & (1u << row.slot), 0u);
+        const HwImageBinding& e = record->images[i];
+        EXPECT_EQ(e.texture, row.texture);
+        EXPECT_EQ(e.storageSlot, row.slot);
+        EXPECT_EQ(e.unit, i + 1);
+        EXPECT_EQ(e.element, int32_t(i));
+        EXPECT_EQ(e.width, row.width);
+        EXPECT_EQ(e.height, row.height);
+        EXPECT_EQ(e.depth, row.depth);
+        EXPECT_EQ(e.samples, 1u);
+        EXPECT_EQ(e.flags & kHwImageReadable, kHwImageReadable);
+    }
+    EXPECT_EQ(record->storageViews[5], nullptr);
+    EXPECT_NE(dirty->storageSlots & (1u << 5), 0u);
+    EXPECT_NE(dirty->blocks & kHwBindingImagesChanged, 0u);
+
+    // Read through texture slot 4: a read view of the bound layer and the
+    // default sampler; the storage view is not remade.
+    info = HwStageShaderInfo{};
+    info.hasTextureSlot[3] = 1;
+    info.textureSlot[3] = 4;
+    info.readViewMask = 1u << 4;
+    hwResetStageBindings(gl, hw, record);
+    *dirty = HwStageBindingDirty{};
+    hwBindStageImages(gl, &info, record, program);
+    const HwImageBinding& read = record->images[1];
+    ASSERT_EQ(read.unit, 2u);
+    ASSERT_NE(read.readView, nullptr);
+    EXPECT_EQ(read.readView->FirstSubresource, 2u * hwTextureOf(arrayTexture)->storage->resource->MipLevels);
+    ASSERT_NE(read.sampler, nullptr);
+    EXPECT_EQ(std::vector<uint32_t>(read.sampler, read.sampler + 4),
+              (std::vector<uint32_t>{0x08000000, 0x00920000, 0, 0x0000F000}));
+    EXPECT_EQ(dirty->storageSlots & (1u << 3), 0u);
+    EXPECT_EQ(dirty->readViews, 1u << 4);
+
+    // Deleting a texture unbinds its unit and drops the views over it.
+    implDeleteTextures(gl, 1, &layered);
+    EXPECT_EQ(gl->imageUnits[2].texture, nullptr);
+    EXPECT_EQ(gl->imageUnits[2].format, uint32_t(GL_R32UI));
+    for (uint32_t i = 0; i < record->imageCount; ++i) EXPECT_NE(record->images[i].texture, arrayTexture);
+    program->linkInfo->images = nullptr;
+    program->linkInfo->imageCount = 0;
+    implDeleteTextures(gl, 1, &flat);
+}
+
+// The binding command's checks: an unknown name and, for GL ES, storage
+// that is not immutable; unit 0 with name 0 resets the record.
+TEST_F(HwStageBindingsTest, BindingAnImageUnitChecksTheName) {
+    implBindImageTexture(gl, 0, 4242, 0, 0, 0, GL_READ_WRITE, GL_RGBA8);
+    EXPECT_EQ(glTakeError(gl), uint32_t(GL_INVALID_VALUE));
+    EXPECT_EQ(gl->imageUnits[0].texture, nullptr);
+    const uint32_t name = makeTexture(gl, kTexture2D, 4, 1, 1);
+    implBindImageTexture(gl, 0, name, 0, 1, 0, GL_WRITE_ONLY, GL_R32F);
+    EXPECT_EQ(glTakeError(gl), 0u);
+    EXPECT_NE(gl->imageUnits[0].texture, nullptr);
+    EXPECT_EQ(gl->imageUnits[0].layered, 1);
+    EXPECT_EQ(gl->imageUnits[0].bindingCache, -1);
+    implBindImageTexture(gl, 0, 0, 3, 1, 2, GL_WRITE_ONLY, GL_R32F);
+    EXPECT_EQ(gl->imageUnits[0].texture, nullptr);
+    EXPECT_EQ(gl->imageUnits[0].level, 0);
+    EXPECT_EQ(gl->imageUnits[0].layered, 0);
+    EXPECT_EQ(gl->imageUnits[0].access, uint32_t(GL_READ_ONLY));
+    EXPECT_EQ(gl->imageUnits[0].format, uint32_t(GL_R32UI));
+    implDeleteTextures(gl, 1, &name);
 }
 
 }  // namespace
