@@ -417,6 +417,10 @@ struct ScmDataStruct {
     uint8_t specialInputPlacement;
     // Interpolation instructions stay in the code (else finalisation drops them).
     uint8_t keepInterpolationInstrs;
+    // The program asks for an output slot above the used ones, which unit
+    // operations that request a slot name; finalisation records its number.
+    uint8_t extraOutputSlotRequest;
+    uint32_t extraOutputSlot;
     // The callbacks the compile allocated this data struct's memory and its
     // instances' with. Later calls allocate and free through them whatever
     // client record they are handed, so a block always goes back where it

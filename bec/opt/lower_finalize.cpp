@@ -56,6 +56,7 @@ struct Walk {
     bool flushEmulation;
     // The three registers the emulated flushes share, fixed at the first.
     uint32_t flushBase = ~0u;
+    uint32_t unitSlot = kNoUnitSlot;
     bool mainReturned = false;
     bool failed = false;
     // Blocks of the main function on a cycle; predicates written before the
@@ -512,8 +513,26 @@ void dealiInterpolationBits(Walk& w, IrInstr* i) {
 
 // No record asks for an extra output slot yet, so the unit slot is always the
 // one past the 32 output slots.
-void unitSlot(IrInstr* i) {
-    if (i->slotRequest & IR_UNIT_SLOT_REQUEST) i->unitGroup = uint8_t((i->unitGroup & 0xC0) | (kNoUnitSlot & 0x3F));
+// The slot above the highest output slot in use (0 when none is). A mask with
+// its last slot used leaves no slot to add: unit requests then name 32, as
+// without the request.
+void addExtraOutputSlot(Walk& w) {
+    ScmDataStruct* ds = w.ds;
+    uint32_t slot = 0;
+    for (uint32_t b = 32; b > 0; --b)
+        if ((ds->outputMask >> (b - 1)) & 1) {
+            slot = b;
+            break;
+        }
+    ds->extraOutputSlot = slot;
+    if (slot >= kNoUnitSlot) return;
+    ds->outputMask |= 1u << slot;
+    ds->outputSlots.slotMask |= uint64_t(1) << slot;
+    w.unitSlot = slot;
+}
+
+void unitSlot(const Walk& w, IrInstr* i) {
+    if (i->slotRequest & IR_UNIT_SLOT_REQUEST) i->unitGroup = uint8_t((i->unitGroup & 0xC0) | (w.unitSlot & 0x3F));
 }
 
 void rememberInterpolation(Walk& w, IrInstr* i) {
@@ -669,6 +688,7 @@ void lowerFinalizeForEncoding(ScmDataStruct* ds) {
     }
     if (w.explicitWaits)
         for (IrInstr* i = prog->functions[0].firstIr; i; i = i->next) i->branchMark &= uint8_t(~IR_CHECK);
+    if (ds->extraOutputSlotRequest) addExtraOutputSlot(w);
     if (scmFailed(takeCycleSet(w))) {
         prog->lowerOutOfMemory = 1;
         return;
@@ -680,7 +700,7 @@ void lowerFinalizeForEncoding(ScmDataStruct* ds) {
             continue;
         }
         constantLoad(w, i);
-        unitSlot(i);
+        unitSlot(w, i);
         emitWithOutputIndex(w, i);
         alwaysPredicate(i);
         if (deadVoidResult(w, i) || redundantCopy(w, i)) {

@@ -1354,4 +1354,37 @@ TEST(LowerBindResourceSlots, ARealStreamReadsItsRelativeConstantsThroughTheBound
     EXPECT_EQ(loads, 4u);
 }
 
+TEST(LowerFinalize, AnExtraOutputSlotIsTheSlotUnitRequestsName) {
+    struct Row {
+        const char* name;
+        uint8_t request;
+        uint32_t mask;
+        uint32_t unit;  // the slot the request gets
+        uint32_t maskAfter;
+    };
+    const Row rows[] = {
+        {"no request: slot 32", 0, 0x5, 32, 0x5},
+        {"above the highest slot in use", 1, 0x5, 3, 0xD},
+        {"no slot in use: slot 0", 1, 0, 0, 0x1},
+        {"no slot left above the last", 1, 0x80000001u, 32, 0x80000001u},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HwProgram p(0xFFFF0400);
+        p.ds->extraOutputSlotRequest = row.request;
+        p.ds->outputMask = row.mask;
+        IrInstr* unit = p.hw(EU_FADD, 3, {1, 2});
+        unit->slotRequest = IR_UNIT_SLOT_REQUEST;
+        IrInstr* plain = p.hw(EU_FADD, 4, {1, 2});
+        const uint8_t plainUnit = plain->unitGroup;
+        p.finalize();
+        EXPECT_EQ(unit->unitGroup & 0x3F, row.unit & 0x3F);
+        EXPECT_EQ(plain->unitGroup, plainUnit);
+        EXPECT_EQ(p.ds->outputMask, row.maskAfter);
+        if (!row.request) continue;
+        EXPECT_EQ(p.ds->extraOutputSlot, row.unit);
+        EXPECT_EQ(p.ds->outputSlots.slotMask, row.unit < 32 ? uint64_t(1) << row.unit : 0u);
+    }
+}
+
 }  // namespace
