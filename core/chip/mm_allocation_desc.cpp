@@ -72,13 +72,14 @@ constexpr std::array<Align, 40> kAlignByType{
 // clang-format on
 
 // ---- Descriptor bits the core fills (the kernel-interface library reads them).
-// Byte 60, CPU access.
+// Byte 60, CPU access and tiling. The tiling bit is the one the kernel
+// keeps with the buffer and hands back to whoever opens it, so a surface
+// shared with another process or API is read with the layout it was made in.
 constexpr uint8_t kCpuVisible = MM_DESC_CPU_VISIBLE;  // bit 0
 constexpr uint8_t kAccessClassBit = 0x04;             // bit 2: low bit of the access class
+constexpr uint8_t kTiled = MM_DESC_TILED;             // bit 7
 // Byte 61, compression.
 constexpr uint8_t kCompressed = 0x01;
-// Byte 62, tiling.
-constexpr uint8_t kTiled = 0x01;
 // Byte 63, kernel fence (bit 0), and the caller's bits 4, 6 and 7 of flags A.
 constexpr uint8_t kKernelFence = 0x01;
 // Byte 64, resource bits (bits 7-9 of the word at 64 are the pool).
@@ -296,7 +297,7 @@ CORE_STATUS mmCreateAllocationDesc_v7q(CIL2Server_v7q* server, MMARG_ALLOC_V7Q* 
         if (resource->Pool == RM_POOL_SYSTEM || (resource->Usage & RM_USAGE_PERSISTENT_MAP))
             desc->flagBytes[0] |= kCpuVisible;
         if (resource->HwCompressFormat != 0) desc->flagBytes[1] |= kCompressed;
-        if (resource->Flags & RM_FLAG_TILED) desc->flagBytes[2] |= kTiled;
+        if (resource->Flags & RM_FLAG_TILED) desc->flagBytes[0] |= kTiled;
         if (wantsReservedMemory(resource)) desc->flagBytes[4] |= kReservedMemory;
     } else {
         if (arg->flagsA & MM_V7Q_A_CPU_VISIBLE) desc->flagBytes[0] |= kCpuVisible;

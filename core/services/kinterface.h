@@ -378,7 +378,9 @@ static_assert(offsetof(MM_ALLOCATION_DESC, syncObject) == 172 && offsetof(MM_ALL
 enum : uint8_t {
     // flagBytes[0]
     MM_DESC_CPU_VISIBLE = 0x01,
-    MM_DESC_BYTE60_BIT7 = 0x80,  // mirrors QV_BO_FLAG_BIT1
+    // The surface is laid out in tiles: the kernel keeps it with the buffer
+    // (QV_BO_TILED), and whoever opens the buffer reads it back here.
+    MM_DESC_TILED = 0x80,
     // flagBytes[4]
     MM_DESC_BYTE64_BIT1 = 0x02,  // mirrors QV_BO_FLAG_BIT2
     // requestFlags
@@ -413,7 +415,7 @@ struct QV_BUFMGR;  // opaque: one per device descriptor
 enum : uint8_t {
     // QV_BO::flags
     QV_BO_ADDRESS_VALID = 0x01,  // gpuAddress and address2 hold the allocation's addresses
-    QV_BO_FLAG_BIT1 = 0x02,
+    QV_BO_TILED = 0x02,          // the allocation's surface is tiled (MM_DESC_TILED at creation)
     QV_BO_FLAG_BIT2 = 0x04,
     QV_BO_CPU_VISIBLE = 0x10,
 };

@@ -31,8 +31,8 @@ CORE_STATUS kmCreateAllocationDesc(void*, uint32_t, uint32_t size, const MM_ALLO
     out->word8 = 0;
     out->alignment = kPoolAlignment;
     out->size = size;
+    out->flagBytes[0] &= uint8_t(~MM_DESC_TILED);
     out->flagBytes[1] = 0;  // compression
-    out->flagBytes[2] = 0;  // tiling
     out->requestFlags = 0;
     out->format = 0;
     out->width = out->height = out->depth = 0;

@@ -28,7 +28,7 @@ void describe(const QV_BO& bo, const __SvcOpenResourceRec& rec, MM_ALLOCATION_DE
     d->syncObject = bo.syncObject;
     d->word176 = bo.word112;
     d->compressFormat = bo.compressFormat;
-    if (bo.flags & QV_BO_FLAG_BIT1) d->flagBytes[0] |= MM_DESC_BYTE60_BIT7;
+    if (bo.flags & QV_BO_TILED) d->flagBytes[0] |= MM_DESC_TILED;
     if (bo.flags & QV_BO_CPU_VISIBLE) d->flagBytes[0] |= MM_DESC_CPU_VISIBLE;
     if (bo.flags & QV_BO_FLAG_BIT2) d->flagBytes[4] |= MM_DESC_BYTE64_BIT1;
     if (bo.flags & QV_BO_ADDRESS_VALID) {
@@ -40,8 +40,7 @@ void describe(const QV_BO& bo, const __SvcOpenResourceRec& rec, MM_ALLOCATION_DE
         d->height = rec.height;
         d->depth = rec.depth;
         d->resource = rec.resourceWord;
-        d->flagBytes[0] =
-            uint8_t((d->flagBytes[0] & ~MM_DESC_BYTE60_BIT7) | ((rec.flagsWord & 1) ? MM_DESC_BYTE60_BIT7 : 0));
+        d->flagBytes[0] = uint8_t((d->flagBytes[0] & ~MM_DESC_TILED) | ((rec.flagsWord & 1) ? MM_DESC_TILED : 0));
     }
 }
 
@@ -105,7 +104,7 @@ CORE_STATUS svcGetAllocationInfo(__ServiceRec* service, __SvcAllocationInfoRec* 
         return CORE_ERR_FAILED;
     }
     info->gpuAddressLow = uint32_t(bo->gpuAddress);
-    info->flagBit1 = (bo->flags & QV_BO_FLAG_BIT1) ? 1 : 0;
+    info->flagBit1 = (bo->flags & QV_BO_TILED) ? 1 : 0;
     info->infoWord = bo->infoWord;
     info->depth = bo->depth;
     memcpy(info->kernelWord, bo->kernelWord, sizeof(info->kernelWord));

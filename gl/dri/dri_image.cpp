@@ -104,7 +104,7 @@ __DRIimage* newImage(uint32_t driFormat, void* loaderPrivate) {
 }
 
 uint64_t modifierOfObject(const QV_BO* bo) {
-    if (!(bo->flags & QV_BO_FLAG_BIT1)) return kImageModifierBase + 1;
+    if (!(bo->flags & QV_BO_TILED)) return kImageModifierBase + 1;
     return bo->kernelWord[0] ? kImageModifierBase + 4 : kImageModifierBase + 2;
 }
 
@@ -112,7 +112,7 @@ void fillFromObject(__DRIimage* image) {
     image->width = image->bo->width;
     image->height = image->bo->height;
     image->pitch = image->bo->pitch;
-    image->tiled = (image->bo->flags & QV_BO_FLAG_BIT1) ? 1 : 0;
+    image->tiled = (image->bo->flags & QV_BO_TILED) ? 1 : 0;
 }
 
 // A new image with its own buffer object; null when the format has no
@@ -151,7 +151,7 @@ __DRIimage* createImageFromName(__DRIscreen* screen, int width, int height, int 
     image->width = uint32_t(width);
     image->height = uint32_t(height);
     image->pitch = uint32_t(pitch) * cpp;
-    image->tiled = (image->bo->flags & QV_BO_FLAG_BIT1) ? 1 : 0;
+    image->tiled = (image->bo->flags & QV_BO_TILED) ? 1 : 0;
     image->modifier = modifierOfObject(image->bo);
     return image;
 }
@@ -312,7 +312,7 @@ __DRIimage* importDmaBufs(__DRIscreen* screen, int width, int height, int fourcc
     recordPlanes(image, strides, offsets);
     image->offset = uint32_t(offsets[row->planes[0].bufferIndex]);
     image->modifier = modifier;
-    image->tiled = (image->bo->flags & QV_BO_FLAG_BIT1) ? 1 : 0;
+    image->tiled = (image->bo->flags & QV_BO_TILED) ? 1 : 0;
     *error = __DRI_IMAGE_ERROR_SUCCESS;
     return image;
 }

@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kTagOpen = coreTag("DVYI");
 // Bits of the description's first flag byte an opened allocation keeps.
-constexpr uint8_t kKeptFlagBits = 0x81;
+constexpr uint8_t kKeptFlagBits = MM_DESC_TILED | MM_DESC_CPU_VISIBLE;
 
 int openKernelHandle(HwContext* hw, HwSharedOpen* open) {
     __SvcOpenResourceRec rec{};

@@ -320,7 +320,7 @@ bool hwTextureCreateResource(GLContext* context, HwContext* hw, TextureObject* t
     if (imported.info) {
         // The memory's own layout: tiled as its owner made it, else linear
         // with the hardware's pitch.
-        const bool tiled = (imported.info->desc->flagBytes[0] & MM_DESC_BYTE60_BIT7) != 0;
+        const bool tiled = (imported.info->desc->flagBytes[0] & MM_DESC_TILED) != 0;
         r->Flags &= ~uint64_t(RM_FLAG_TILED | RM_FLAG_HW_LINEAR_PITCH);
         r->Flags |= RM_FLAG_IMPORTED | (tiled ? RM_FLAG_TILED : RM_FLAG_HW_LINEAR_PITCH);
         if (imported.width && imported.height) {

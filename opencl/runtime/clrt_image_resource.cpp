@@ -119,7 +119,7 @@ cl_int importSharedMemory(CIL2Server_v7q* server, const ClMemObject* image, ClDe
         open->allocation = nullptr;
         return CL_INVALID_IMAGE_SIZE;
     }
-    const bool tiled = (d->flagBytes[0] & MM_DESC_BYTE60_BIT7) != 0;
+    const bool tiled = (d->flagBytes[0] & MM_DESC_TILED) != 0;
     *flags &= ~uint64_t(RM_FLAG_TILED | RM_FLAG_HW_LINEAR_PITCH);
     *flags |= RM_FLAG_IMPORTED | (tiled ? RM_FLAG_TILED : RM_FLAG_HW_LINEAR_PITCH);
     if (d->format) *format = d->format;

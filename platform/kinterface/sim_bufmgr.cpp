@@ -45,7 +45,7 @@ void fillObject(QV_BO& bo, const MM_ALLOCATION_DESC& d, QV_BUFMGR* mgr, uint32_t
     bo.word112 = d.word176;
     bo.kernelWord[3] = d.word20;
     bo.flags = QV_BO_ADDRESS_VALID;
-    if (d.flagBytes[0] & MM_DESC_BYTE60_BIT7) bo.flags |= QV_BO_FLAG_BIT1;
+    if (d.flagBytes[0] & MM_DESC_TILED) bo.flags |= QV_BO_TILED;
     if (d.flagBytes[0] & MM_DESC_CPU_VISIBLE) bo.flags |= QV_BO_CPU_VISIBLE;
     if (d.flagBytes[4] & MM_DESC_BYTE64_BIT1) bo.flags |= QV_BO_FLAG_BIT2;
 }

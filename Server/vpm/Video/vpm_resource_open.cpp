@@ -137,7 +137,7 @@ uint32_t CIL2Device9_v7q::WrapResource(VPM_WRAPRESOURCE_ARG* arg) {
     calc.Flags = RM_FLAG_IMPORTED;
     if (isVideoFormat(arg->hwFormat)) calc.Flags |= RM_FLAG_VIDEO;
     // The exporter's byte-60 bit decides between the two kinds of wrapped buffer.
-    if (open.info->desc->flagBytes[0] & MM_DESC_BYTE60_BIT7) calc.Usage |= RM_USAGE_RENDER_TARGET;
+    if (open.info->desc->flagBytes[0] & MM_DESC_TILED) calc.Usage |= RM_USAGE_RENDER_TARGET;
     calc.SubResourceCount = 1;
     calc.Depth = 1;
     calc.Dimension = RESOURCE_DIMENSION_2D;

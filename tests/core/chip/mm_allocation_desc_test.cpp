@@ -140,7 +140,7 @@ TEST(ResourceDescriptor, UsageFlagsGiveTheTypeAndSurfacesTheirAlignment) {
         EXPECT_EQ(d.format, 26u);
         EXPECT_EQ(d.width, 64u);
         EXPECT_EQ(d.height, 32u);
-        EXPECT_EQ(d.flagBytes[2] & 1, (c.flags & RM_FLAG_TILED) ? 1 : 0);
+        EXPECT_EQ(d.flagBytes[0] & MM_DESC_TILED, (c.flags & RM_FLAG_TILED) ? MM_DESC_TILED : 0);
     }
 }
 

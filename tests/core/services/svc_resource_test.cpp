@@ -25,7 +25,7 @@ protected:
         source.word176 = 0x1122334455667788ull;
         source.compressFormat = 6;
         source.word8 = 0xAB00000001ull;
-        source.flagBytes[0] = MM_DESC_BYTE60_BIT7 | MM_DESC_CPU_VISIBLE;
+        source.flagBytes[0] = MM_DESC_TILED | MM_DESC_CPU_VISIBLE;
         source.flagBytes[4] = MM_DESC_BYTE64_BIT1;
         handle = makeAllocation(&source, 8192);
         ASSERT_NE(handle, 0u);
@@ -80,7 +80,7 @@ TEST_F(SvcSharedBuffer, OpenDescribesTheBufferAsItsOwnerDid) {
     EXPECT_EQ(d.syncObject, 0x33u);
     EXPECT_EQ(d.word176, 0x1122334455667788ull);
     EXPECT_EQ(d.compressFormat, 6u);
-    EXPECT_EQ(d.flagBytes[0], MM_DESC_BYTE60_BIT7 | MM_DESC_CPU_VISIBLE);
+    EXPECT_EQ(d.flagBytes[0], MM_DESC_TILED | MM_DESC_CPU_VISIBLE);
     EXPECT_EQ(d.flagBytes[4], MM_DESC_BYTE64_BIT1);
     // Only the low words of the two addresses are carried.
     EXPECT_EQ(d.gpuAddress, uint64_t(uint32_t(source.gpuAddress)));

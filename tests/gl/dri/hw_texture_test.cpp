@@ -861,7 +861,8 @@ TEST_F(HwTextureTest, DepthStencilCodesAndIntegerBufferSlots) {
 }
 
 // Through the DRI image extension a texture level becomes an image over the
-// texture's own allocation (the export makes the resource); names without
+// texture's own allocation (the export makes the resource), tiled as the
+// texture is; names without
 // a texture, or levels of formats images cannot carry, are refused.
 TEST_F(HwTextureTest, ATextureLevelBecomesADriImage) {
     ASSERT_NE(session.image, nullptr);
@@ -886,6 +887,8 @@ TEST_F(HwTextureTest, ATextureLevelBecomesADriImage) {
     EXPECT_EQ(value, 64);
     EXPECT_TRUE(session.image->queryImage(image, __DRI_IMAGE_ATTRIB_HEIGHT, &value));
     EXPECT_EQ(value, 32);
+    EXPECT_EQ(image->tiled, rmIsTiled(resource(t)) ? 1u : 0u) << "the kernel knows the texture's layout";
+    EXPECT_EQ(image->tiled, 1u);
     session.image->destroyImage(image);
 
     const struct {
@@ -1011,54 +1014,72 @@ TEST_F(HwTextureTest, DrawableColourBuffersAreBorrowedNeverFreed) {
 }
 
 // A texture showing an EGL image is made over the image's memory: the
-// resource imports the buffer the image's handle names, every level in
-// range counts as present, and reading the level back gives the texels the
-// image's owner put there. A handle that names nothing leaves the texture
-// with memory of its own. The record naming the imported buffer goes with
-// the resource (the kernel's leak check ends the test).
+// resource imports the buffer the image's handle names, with the layout the
+// kernel keeps for it (the owner's: tiled for a 2D texture, linear for a 1D
+// one), every level in range counts as present, and reading the level back
+// gives the texels the image's owner put there. A handle that names nothing
+// leaves the texture with memory of its own. The record naming the imported
+// buffer goes with the resource (the kernel's leak check ends the test).
 TEST_F(HwTextureTest, EglImageStorageIsTheImagesMemory) {
     options->OGL_IMMUPLOADTEXTURE = 1;
     const FormatIndex rgba8 = formatOf(GL_RGBA8);
-    TextureObject* owner = bound(kTexture2D);
-    range(owner, 0, 0);
-    TextureImage* given = level(owner, 0, 0, 32, 16, rgba8);
-    std::vector<uint32_t> texels(32 * 16);
-    for (size_t i = 0; i < texels.size(); ++i) texels[i] = 0x5A000000u | uint32_t(i);
-    memcpy(given->data, texels.data(), texels.size() * 4);
-    gl->hooks.AllocTexImage2D(gl, owner, 0, 0);
-    ASSERT_NE(resource(owner), nullptr);
-    ASSERT_EQ(owner->levelDirtyMask[0] & 1u, 0u);
-    const uint32_t handle = mmGetKMHandle(resource(owner)->pAllocation[0].hAllocation);
-    // The kernel records the owner's tiling with the buffer (the simulated
-    // one keeps only what it is told, so the test tells it).
-    QV_BO* bo = svcGetBoFromHandle(hw->part.service, handle);
-    ASSERT_NE(bo, nullptr);
-    bo->flags |= QV_BO_FLAG_BIT1;
+    struct Owner {
+        TextureTargetIndex index;
+        int32_t width, height;
+        bool tiled;
+    };
+    const Owner owners[] = {{kTexture2D, 32, 16, true}, {kTexture1D, 64, 1, false}};
+    std::vector<uint32_t> names;
+    TextureObject* shown = nullptr;
+    uint32_t handle = 0;  // the tiled owner's, for the video plane below
+    for (const Owner& o : owners) {
+        SCOPED_TRACE(o.tiled ? "tiled owner" : "linear owner");
+        TextureObject* owner = bound(o.index);
+        range(owner, 0, 0);
+        TextureImage* given = level(owner, 0, 0, o.width, o.height, rgba8);
+        std::vector<uint32_t> texels(size_t(o.width * o.height));
+        for (size_t i = 0; i < texels.size(); ++i) texels[i] = 0x5A000000u | uint32_t(i);
+        memcpy(given->data, texels.data(), texels.size() * 4);
+        gl->hooks.AllocTexImage2D(gl, owner, 0, 0);
+        ASSERT_NE(resource(owner), nullptr);
+        ASSERT_EQ(owner->levelDirtyMask[0] & 1u, 0u);
+        ASSERT_EQ(rmIsTiled(resource(owner)), o.tiled);
+        const uint32_t h = mmGetKMHandle(resource(owner)->pAllocation[0].hAllocation);
+        if (o.tiled) handle = h;
+        // What the kernel keeps of the owner's layout is what an importer
+        // learns of it.
+        const QV_BO* bo = svcGetBoFromHandle(hw->part.service, h);
+        ASSERT_NE(bo, nullptr);
+        EXPECT_EQ((bo->flags & QV_BO_TILED) != 0, o.tiled);
 
-    auto* image = static_cast<TextureImportRecord*>(calloc(1, sizeof(TextureImportRecord)));
-    ASSERT_NE(image, nullptr);
-    *image = TextureImportRecord{handle, 32, 16, {}, 0};
-    TextureObject* shown = bound(kTexture2D);
-    range(shown, 0, 0);
-    level(shown, 0, 0, 32, 16, rgba8, false);
-    shown->eglImageBacked = 1;
-    shown->eglImageDesc = image;  // the texture's to free
-    ASSERT_TRUE(hwTextureCreateResource(gl, hw, shown, rgba8, 0));
-    const RM_RESOURCE_V7Q* r = resource(shown);
-    ASSERT_NE(r, nullptr);
-    EXPECT_NE(r->Flags & RM_FLAG_IMPORTED, 0u);
-    EXPECT_TRUE(rmIsTiled(r)) << "laid out as the owner's memory is";
-    EXPECT_EQ(mmGetKMHandle(r->pAllocation[0].hAllocation), handle);
-    EXPECT_EQ(r->pAllocation[0].desc.gpuAddress, resource(owner)->pAllocation[0].desc.gpuAddress);
-    EXPECT_NE(rec(shown)->usage & kHwTextureUsageColor, 0u);
-    EXPECT_NE(rec(shown)->importedAllocation, nullptr);
-    EXPECT_EQ(rec(shown)->sharedOpen.info, nullptr) << "the open information is given back at once";
-    EXPECT_EQ(rec(shown)->levelMask[0] & 1u, 1u);
-    EXPECT_EQ(shown->levelDirtyMask[0] & 1u, 0u);
-    ASSERT_EQ(gl->hooks.EnsureTextureStorage(gl, shown, 0), 1);
-    const TextureImage* back = textureImage(shown, 0, 0);
-    ASSERT_NE(back->data, nullptr);
-    EXPECT_EQ(memcmp(back->data, texels.data(), texels.size() * 4), 0);
+        auto* image = static_cast<TextureImportRecord*>(calloc(1, sizeof(TextureImportRecord)));
+        ASSERT_NE(image, nullptr);
+        *image = TextureImportRecord{h, uint32_t(o.width), uint32_t(o.height), {}, 0};
+        shown = bound(kTexture2D);
+        range(shown, 0, 0);
+        level(shown, 0, 0, o.width, o.height, rgba8, false);
+        shown->eglImageBacked = 1;
+        shown->eglImageDesc = image;  // the texture's to free
+        ASSERT_TRUE(hwTextureCreateResource(gl, hw, shown, rgba8, 0));
+        const RM_RESOURCE_V7Q* r = resource(shown);
+        ASSERT_NE(r, nullptr);
+        EXPECT_NE(r->Flags & RM_FLAG_IMPORTED, 0u);
+        EXPECT_EQ(rmIsTiled(r), o.tiled) << "laid out as the owner's memory is";
+        EXPECT_EQ(mmGetKMHandle(r->pAllocation[0].hAllocation), h);
+        EXPECT_EQ(r->pAllocation[0].desc.gpuAddress, resource(owner)->pAllocation[0].desc.gpuAddress);
+        EXPECT_NE(rec(shown)->usage & kHwTextureUsageColor, 0u);
+        EXPECT_NE(rec(shown)->importedAllocation, nullptr);
+        EXPECT_EQ(rec(shown)->sharedOpen.info, nullptr) << "the open information is given back at once";
+        EXPECT_EQ(rec(shown)->levelMask[0] & 1u, 1u);
+        EXPECT_EQ(shown->levelDirtyMask[0] & 1u, 0u);
+        ASSERT_EQ(gl->hooks.EnsureTextureStorage(gl, shown, 0), 1);
+        const TextureImage* back = textureImage(shown, 0, 0);
+        ASSERT_NE(back->data, nullptr);
+        EXPECT_EQ(memcmp(back->data, texels.data(), texels.size() * 4), 0);
+        // The image's users go before its owner.
+        names.push_back(shown->head.name);
+        names.push_back(owner->head.name);
+    }
 
     // Made again, the texture lets go of the old import before the new one.
     ASSERT_TRUE(hwTextureCreateResource(gl, hw, shown, rgba8, 0));
@@ -1094,8 +1115,8 @@ TEST_F(HwTextureTest, EglImageStorageIsTheImagesMemory) {
     video->vdpauPlane = nullptr;  // the video side's record
 
     // The image's users go before its owner.
-    const uint32_t names[4] = {shown->head.name, orphan->head.name, video->head.name, owner->head.name};
-    implDeleteTextures(gl, 4, names);
+    names.insert(names.begin(), {orphan->head.name, video->head.name});
+    implDeleteTextures(gl, int32_t(names.size()), names.data());
 }
 
 // Every kernel call that making a texture's resource and uploading its
