@@ -17,7 +17,7 @@ struct RMARG_CALC_V7Q;
 struct HwResourceBlock {
     HwResourceBlock* next;  // list head; points at the block itself when alone
     HwResourceBlock* prev;
-    uint32_t handle;      // set only for storage opened from a shared resource
+    uint32_t handle;      // virtual-machine mode: the shared handle of storage opened from elsewhere
     uint32_t shareCount;  // holders beyond the first
     // Storage use: a shader writes the resource through a storage view;
     // the shader types (bit = type & 0xF) that have it bound as storage.

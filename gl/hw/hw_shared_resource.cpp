@@ -8,6 +8,7 @@
 #include "core/chip/mm_chip.h"
 #include "core/services/mm.h"
 #include "core/services/os.h"
+#include "core/services/svc_device.h"
 #include "core/services/svc_resource.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_texture.h"
@@ -56,7 +57,7 @@ int openInPlace(HwContext* hw, HwSharedOpen* open) {
     record->desc = d;
     record->held = held;
     open->openFlag = 1;
-    open->handle = record->hKernel;
+    open->handle = hwAllocationShareHandle(held);
     open->info = record;
     open->allocation = held;
     return 1;
@@ -69,4 +70,9 @@ int hwOpenSharedResource(HwContext* hw, HwSharedOpen* open) {
     open->info = nullptr;
     open->allocation = nullptr;
     return open->source ? openInPlace(hw, open) : openKernelHandle(hw, open);
+}
+
+uint32_t hwAllocationShareHandle(const __SvcAllocation* allocation) {
+    if (!allocation) return 0;
+    return g_VmiMode ? allocation->id : mmGetKMHandle(allocation);
 }

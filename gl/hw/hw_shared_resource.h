@@ -3,8 +3,11 @@
 // process that a new resource is to be made over.
 #pragma once
 
+#include <cstdint>
+
 struct HwContext;
 struct HwSharedOpen;
+struct __SvcAllocation;
 
 // Opens what the request names and leaves the open information in
 // `open->info`: 1, or 0 when nothing was opened (nothing is then held).
@@ -12,3 +15,9 @@ struct HwSharedOpen;
 // path once its resource exists or failed; that also gives back the
 // reference taken on an allocation of this process.
 int hwOpenSharedResource(HwContext* hw, HwSharedOpen* open);
+
+// The word that names an allocation to whoever opens or imports it: its
+// kernel handle, or in virtual-machine mode the allocation's own handle
+// word, which the machine's module resolves (the two differ for pieces of
+// the allocation manager's pools). 0 for none.
+uint32_t hwAllocationShareHandle(const __SvcAllocation* allocation);

@@ -13,6 +13,7 @@
 #include "core/chip/mm_chip.h"
 #include "core/chip/rm_resource.h"
 #include "core/services/mm.h"
+#include "core/services/svc_device.h"
 #include "core/services/svc_resource.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_extensions.h"
@@ -337,6 +338,7 @@ bool hwTextureCreateResource(GLContext* context, HwContext* hw, TextureObject* t
     if (imported.allocation) {
         // The image's memory is the content of every level in range.
         record->importedAllocation = imported.allocation;
+        if (g_VmiMode) block->handle = importRecordOf(texture)->handle;
         const uint32_t levels = hwLevelRangeMask(0, topLevel);
         for (uint32_t f = 0; f < record->allocatedFaces && f < shape.arraySize; ++f) {
             record->levelMask[f] |= levels;

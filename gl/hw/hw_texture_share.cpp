@@ -12,6 +12,7 @@
 #include "core/chip/rm_cache.h"
 #include "core/chip/rm_resource.h"
 #include "core/services/mm.h"
+#include "core/services/svc_device.h"
 #include "core/services/svc_resource.h"
 #include "gl/dri/driver_hook_table.h"
 #include "gl/dri/gl_context.h"
@@ -41,7 +42,7 @@ uint32_t handleOf(const RM_RESOURCE_V7Q* r, uint32_t subresource) {
     if (subresource && r->pSubResourceInfo && subresource < r->SubResourceCount)
         slot = (r->pSubResourceInfo[subresource].SubFlags & RM_SUB_ALLOCATION_MASK) >> RM_SUB_ALLOCATION_SHIFT;
     if (slot >= r->AllocationCount) slot = 0;
-    return r->pAllocation[slot].hAllocation ? mmGetKMHandle(r->pAllocation[slot].hAllocation) : 0;
+    return hwAllocationShareHandle(r->pAllocation[slot].hAllocation);
 }
 
 // A resource over the one allocation of `root` opened in `open`: the root's
@@ -82,9 +83,12 @@ HwResourceBlock* resourceOverOpened(HwContext* hw, const RM_RESOURCE_V7Q* root, 
     create.pResource = r;
     create.ImportCount = 1;
     create.pImports = &import;
-    if (rmCreateResource_v7q(&hw->part.server, &create) == CORE_OK) return block;
-    hwDestroyResourceBlock(&hw->part, block);
-    return nullptr;
+    if (rmCreateResource_v7q(&hw->part.server, &create) != CORE_OK) {
+        hwDestroyResourceBlock(&hw->part, block);
+        return nullptr;
+    }
+    if (g_VmiMode) block->handle = open.handle;
+    return block;
 }
 
 // The view's own resource over its root's memory, so that the view can be
@@ -95,7 +99,7 @@ void ownResourceOverRoot(HwContext* hw, HwTexture* record, const RM_RESOURCE_V7Q
     if (root->AllocationCount != 1 || !root->pAllocation || (root->ppStencilResource && *root->ppStencilResource))
         return;
     HwSharedOpen open{};
-    open.handle = root->pAllocation[0].hAllocation ? mmGetKMHandle(root->pAllocation[0].hAllocation) : 0;
+    open.handle = hwAllocationShareHandle(root->pAllocation[0].hAllocation);
     open.source = root->pAllocation;
     if (!hwOpenSharedResource(hw, &open)) return;
     HwResourceBlock* block = open.info && open.allocation ? resourceOverOpened(hw, root, open) : nullptr;
@@ -168,7 +172,7 @@ void hwTexBuffer(GLContext* context, TextureObject* texture, int releaseOnly) {
     // buffer's memory; the open's hold keeps that memory should the buffer
     // go first.
     HwSharedOpen open{};
-    open.handle = source->pAllocation[0].hAllocation ? mmGetKMHandle(source->pAllocation[0].hAllocation) : 0;
+    open.handle = hwAllocationShareHandle(source->pAllocation[0].hAllocation);
     open.source = source->pAllocation;
     if (!hwOpenSharedResource(hw, &open)) return;
     HwResourceBlock* block = nullptr;

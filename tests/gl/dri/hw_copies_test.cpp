@@ -15,6 +15,7 @@
 #include "core/chip/rm_blt.h"
 #include "core/chip/rm_resource.h"
 #include "core/services/mm.h"
+#include "core/services/svc_device.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_buffer.h"
@@ -385,6 +386,50 @@ TEST_F(HwCopiesTest, ViewsBufferTexturesAndExport) {
     EXPECT_NE(simGpuAllocationMemory(bufferMemory, nullptr), nullptr);
     gl->hooks.TexBuffer(gl, texels, 1);
     EXPECT_EQ(simGpuAllocationMemory(bufferMemory, nullptr), nullptr);
+}
+
+// In virtual-machine mode shared memory is named by the allocation's own
+// handle word, not by its kernel handle: the export answers it, and a view's
+// resource over its root's memory keeps it in its block. (Both words are
+// equal for the kernel allocations made here; the export is asked once with
+// them apart, as they are for pieces of the allocation manager's pools.)
+TEST_F(HwCopiesTest, VirtualMachineModeNamesSharedMemoryByTheAllocationsOwnHandle) {
+    options->OGL_IMMUPLOADTEXTURE = 1;
+    const FormatIndex rgba8 = formatOf(GL_RGBA8);
+    struct Mode {
+        int32_t saved = g_VmiMode;
+        ~Mode() { g_VmiMode = saved; }
+    } mode;
+    TextureObject* root = bound(kTexture2D, 1);
+    level(root, 0, 8, 8, rgba8, 256, 0);
+    gl->hooks.AllocTexImage2D(gl, root, 0, 0);
+    ASSERT_NE(resource(root), nullptr);
+    __SvcAllocation* memory = resource(root)->pAllocation[0].hAllocation;
+    const uint32_t id = memory->id;
+    for (const int32_t vmi : {0, 1}) {
+        SCOPED_TRACE(vmi ? "virtual-machine mode" : "kernel handles");
+        g_VmiMode = vmi;
+        memory->id = id + 0x1000;
+        const uint32_t exported = gl->hooks.GetTextureImageResource(gl, root, GL_TEXTURE, 0, 0);
+        memory->id = id;
+        EXPECT_EQ(exported, vmi ? id + 0x1000 : mmGetKMHandle(memory));
+
+        uint32_t name = 0;
+        implGenTextures(gl, 1, &name);
+        bindTextureToUnit(gl, 3, kTexture2D, name);
+        TextureObject* view = boundTexture(gl, 3, kTexture2D);
+        ASSERT_NE(view, nullptr);
+        view->isView = 1;
+        view->viewParentName = root->head.name;
+        view->params.viewNumLevels = 1;
+        view->params.viewNumLayers = 1;
+        gl->hooks.TextureView(gl, view, root);
+        const HwTexture* record = hwTextureOf(view);
+        ASSERT_NE(record, nullptr);
+        ASSERT_NE(record->storage, nullptr);
+        EXPECT_EQ(record->storage->handle, vmi ? id : 0u);
+        implDeleteTextures(gl, 1, &name);
+    }
 }
 
 }  // namespace
