@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "core/chip/hw_registers.h"
+#include "core/chip/mm_chip.h"
 #include "core/chip/stm_init.h"
+#include "core/services/cm.h"
+#include "core/services/mm.h"
 #include "core/services/svc_device.h"
 #include "gl/dri/dri_records.h"
 #include "gl/dri/dri_screen.h"
@@ -19,6 +22,7 @@
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_init_stream.h"
+#include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/dri_fixture.h"
 #include "tests/gl/dri/init_stream_words.h"
 
@@ -273,6 +277,50 @@ TEST_F(HwContextTest, KernelFailuresOfTheFirstMakeCurrentLeaveNothing) {
         // Whatever failed, the context goes with everything it made.
         destroy(m);
     }
+}
+
+// A context destroyed while its commands are still unsubmitted (no
+// lose-current came first) sends them before its kernel context goes (the
+// release of its save memory submits): an allocation those commands name,
+// freed meanwhile, waits for that submission and is then given back rather
+// than lost with the lists.
+TEST_F(HwContextTest, ADestroyedContextSubmitsWhatItsFreesWaitFor) {
+    Made& m = make();
+    ASSERT_EQ(makeCurrent(m), 1);
+    HwContext* hw = hwOf(m);
+    const uint32_t live = simGpuLiveAllocations();
+    MM_ALLOCATION_V7Q memory{};  // an allocation of the chip layer's own
+    MMARG_ALLOC_V7Q request{};
+    request.size = 4096;
+    request.pool = 2;
+    request.usage = 3;
+    request.allocation = &memory;
+    request.range = MM_RANGE_NONE;
+    ASSERT_EQ(mmAlloc_v7q(&hw->part.server, &request), CORE_OK);
+    ASSERT_EQ(simGpuLiveAllocations(), live + 1);
+    const uint32_t handle = mmGetKMHandle(memory.hAllocation);
+
+    ASSERT_TRUE(hwCmdGetSpace(hw, 2));
+    *hw->cmdCur++ = 0x7EA5F00D;
+    CMARG_ADDALLOCATION named{};
+    named.allocation = memory.hAllocation;
+    named.offset = CM_NO_OFFSET;
+    named.location = hw->cmdCur;
+    cmAddAllocation(hw->part.service, &named);
+    *hw->cmdCur++ = 0;
+    hwCmdCommit(hw);
+    ASSERT_EQ(mmFree_v7q(&hw->part.server, &memory), CORE_OK);
+    EXPECT_NE(simGpuAllocationMemory(handle, nullptr), nullptr) << "the free waits for the commands that name it";
+
+    const uint32_t submissions = simGpuSubmissionCount();
+    destroy(m);
+    EXPECT_EQ(simGpuAllocationMemory(handle, nullptr), nullptr) << "given back after the submission";
+    ASSERT_GT(simGpuSubmissionCount(), submissions);
+    SimGpuSubmission sent{};
+    ASSERT_EQ(simGpuSubmissionAt(submissions, &sent), 0);
+    bool found = false;
+    for (uint32_t w = 0; w < sent.wordCount; ++w) found = found || sent.words[w] == 0x7EA5F00Du;
+    EXPECT_TRUE(found) << "the context's last commands reached the GPU";
 }
 
 TEST_F(HwContextTest, CommandSpaceReservesCommitsAndCopiesOut) {

@@ -5,10 +5,12 @@
 // pbuffer draws and reads its front buffer), the unusable-framebuffer
 // status following whether the context has a drawable's buffers, and the
 // context's own textures made at the first make-current and gone with
-// eglDestroyContext (the fixture's leak check ends the test).
+// eglDestroyContext, and a context destroyed after recording work leaving no
+// memory behind (the fixture's leak check ends each test).
 #include <GL/glcorearb.h>
 
 #include <memory>
+#include <vector>
 
 #include "core/chip/mm_chip.h"
 #include "core/chip/rm_resource.h"
@@ -18,6 +20,11 @@
 #include "gl/hw/hw_context_textures.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_texture.h"
+#include "gl/objects/texture_image.h"
+#include "gl/objects/texture_object.h"
+#include "gl/objects/texture_parameters.h"
+#include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/egl_surface_session.h"
 
 namespace {
@@ -87,6 +94,36 @@ TEST_F(HwMakeCurrentEglTest, FramebufferRecordsStatusAndContextTexturesFollowThe
         EXPECT_NE(simGpuAllocationMemory(handle, nullptr), nullptr);
         session.reset();
         EXPECT_EQ(simGpuAllocationMemory(handle, nullptr), nullptr) << "the stipple texture went with the context";
+    }
+}
+
+// A context that recorded work, was made current on no thread and was then
+// destroyed gives back all the memory it took: what its commands still named
+// when it stopped being current (a texture deleted right after its upload
+// waits for them), and what its teardown frees.
+TEST_F(HwMakeCurrentEglTest, AContextDestroyedAfterLosingTheThreadLeavesNothing) {
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "texture deleted while current" : "texture left to the teardown");
+        dritest::EglSession session(fd);
+        ASSERT_TRUE(session.ok());
+        const uint32_t before = simGpuLiveAllocations();
+        ASSERT_TRUE(session.makeCurrent(dritest::kEglCore45));
+        GLContext* gl = dritest::EglSession::current();
+        ASSERT_NE(gl, nullptr);
+        uint32_t name = 0;
+        implGenTextures(gl, 1, &name);
+        bindTextureToUnit(gl, 0, kTexture2D, name);
+        implTexParameteri(gl, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        implTexParameteri(gl, GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        TextureObject* texture = boundTexture(gl, 0, kTexture2D);
+        ASSERT_NE(texture, nullptr);
+        const std::vector<uint32_t> texels(64 * 64, 0x80402010u);
+        implTexImage2D(gl, GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data(), texture, 0,
+                       0, 0);
+        ASSERT_NE(hwTextureOf(texture)->storage, nullptr);
+        if (deleted) implDeleteTextures(gl, 1, &name);
+        session.release();
+        EXPECT_EQ(simGpuLiveAllocations(), before) << "every allocation of the context was given back";
     }
 }
 
