@@ -8,13 +8,6 @@
 
 struct GLContext;
 
-// Splits an array-element name ("base[12]") into its base length and index.
-// A name of three characters or fewer, or one that does not end in ']', is
-// plain (hasIndex false, index 0). False when the text between the last '['
-// and the final ']' is not a decimal number without a leading zero (an
-// empty text reads as 0).
-bool parseResourceArrayName(const char* name, uint32_t* baseLength, uint32_t* arrayIndex, bool* hasIndex);
-
 // glGetProgramResourceName: the resource's name cut to bufSize (a
 // terminator always written when bufSize > 0); length gets the characters
 // written. Records its own errors.

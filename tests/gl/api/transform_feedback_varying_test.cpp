@@ -11,6 +11,7 @@
 #include "gl/shader/program_code_tables.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_resources.h"
+#include "gl/shader/resource_array_name.h"
 #include "gl/shader/shader_object.h"
 #include "tests/gl/api/core_context_fixture.h"
 
