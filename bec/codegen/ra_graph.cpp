@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bec/codegen/codegen_services.h"
+#include "bec/codegen/eu_encode.h"
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/codegen/ra_graph.h"
 #include "bec/ir/ir_instr.h"
@@ -157,6 +158,10 @@ struct Walk {
     uint32_t* endNodes;
     const IrFunction* f;
     const IrBlock* blk;
+    // Results of the current instruction that one of its own sources reads
+    // at the written component: live across that instruction only.
+    uint32_t across[kMaxStep + 1];
+    uint32_t acrossCount;
 
     void edge(uint32_t a, uint32_t b) const {
         if (a != DF_NONE && b != DF_NONE) raSetEdge(g, a, b, true);
@@ -253,7 +258,7 @@ void removeNodeIfOwn(const Walk& w, uint32_t reg, const IrInstr* i) {
     }
 }
 
-void definitionPart(const Walk& w, IrInstr* i, uint32_t s, bool* toUses) {
+void definitionPart(Walk& w, IrInstr* i, uint32_t s, bool* toUses) {
     if (w.cls != DF_CLASS_PREDICATE && (w.f->flags & kFuncNoKill)) return;
     if (writesClass(i, w.kind) && s <= irWriteMaskCode(i)) {
         const uint32_t reg = dfDestComponent(i->dstReg, s);
@@ -267,7 +272,11 @@ void definitionPart(const Walk& w, IrInstr* i, uint32_t s, bool* toUses) {
         }
         const uint32_t web = dfDef(w.ds, d)->web;
         const uint32_t n = raNodeOfWeb(w.ds, web);
-        if (n != DF_NONE && !webLive(w, web) && !sourceOverlapsDest(w, i, s)) dfClearBit(w.liveNodes, n);
+        if (n == DF_NONE || webLive(w, web)) return;
+        if (sourceOverlapsDest(w, i, s) && w.acrossCount <= kMaxStep)
+            w.across[w.acrossCount++] = n;
+        else
+            dfClearBit(w.liveNodes, n);
         return;
     }
     if (w.cls != DF_CLASS_GENERAL) return;
@@ -344,11 +353,20 @@ void usePart(const Walk& w, IrInstr* i, uint32_t s) {
     }
 }
 
-void liveUpdate(const Walk& w, IrInstr* i) {
+void liveUpdate(Walk& w, IrInstr* i) {
+    w.acrossCount = 0;
     for (uint32_t s = 0; s <= lastStep(i); ++s) {
         bool toUses = false;
         definitionPart(w, i, s, &toUses);
         usePart(w, i, s);
+    }
+    // A result written over a component the instruction reads is live
+    // where the instruction starts: it meets everything live there, and
+    // ends there unless another definition of its web is live above.
+    for (uint32_t k = 0; k < w.acrossCount; ++k) {
+        const uint32_t n = w.across[k];
+        w.addToLive(n);
+        if (!webLive(w, w.g->nodes[n].web)) dfClearBit(w.liveNodes, n);
     }
 }
 
@@ -514,6 +532,128 @@ void interfaceEdges(const Walk& w) {
     }
 }
 
+// ---- Inputs held from the program's entry.
+
+// Input loads that the last lowering removes: the hardware has already put
+// those inputs in their registers when the program starts.
+bool droppedInputLoad(const ScmDataStruct* ds, const IrInstr* i) {
+    return !ds->keepInterpolationInstrs &&
+           (i->opcode == EU_ILD || euInRange(i->opcode, EU_INTP_CENTROID, EU_INTP_LINEAR));
+}
+
+bool inputReg(uint32_t reg) { return reg >= RA_INPUT_FIRST && reg < RA_OUTPUT_FIRST; }
+
+template <typename Visit>
+void eachDefNode(const Walk& w, const IrInstr* i, Visit visit) {
+    if (writesClass(i, w.kind)) {
+        for (uint32_t s = 0; s <= lastStep(i) && s <= irWriteMaskCode(i); ++s) {
+            const uint32_t n = raNodeOfDef(w.ds, dfFindDef(w.ds, dfDestComponent(i->dstReg, s), i));
+            if (n != DF_NONE) visit(n);
+        }
+    } else if (i->dstType == IR_REG_RELATIVE) {
+        const uint32_t n = raNodeOfDef(w.ds, dfFindDef(w.ds, arrayReg(i->dstIndexReg), i));
+        if (n != DF_NONE) visit(n);
+    }
+}
+
+struct HeldInputs {
+    const uint32_t* nodes;
+    uint32_t count;
+};
+
+void heldInputEdges(const Walk& w, const IrInstr* first, const IrInstr* stop, const HeldInputs& held) {
+    for (const IrInstr* i = first; i && i != stop; i = i->next)
+        eachDefNode(w, i, [&](uint32_t m) {
+            for (uint32_t k = 0; k < held.count; ++k) w.edge(held.nodes[k], m);
+        });
+}
+
+// Every block from which `target` can be reached gets mark 1 (the target
+// itself only when it lies on a cycle). `firstPred`/`preds` list each
+// block's predecessors; `stack` has room for every block.
+void markBlocksBefore(const IrFunction& f, uint32_t target, const uint32_t* firstPred, const uint32_t* preds,
+                      uint32_t* mark, uint32_t* stack) {
+    for (uint32_t b = 0; b < f.blockCapacity; ++b) mark[b] = 0;
+    uint32_t depth = 0;
+    stack[depth++] = target;
+    while (depth) {
+        const uint32_t b = stack[--depth];
+        for (uint32_t k = firstPred[b]; k < firstPred[b + 1]; ++k) {
+            const uint32_t p = preds[k];
+            if (mark[p]) continue;
+            mark[p] = 1;
+            stack[depth++] = p;
+        }
+    }
+}
+
+// An input whose load is removed is in its register from the program's
+// entry until that load, so it interferes with every value written before
+// the load can run: earlier in the load's block, in every block that can
+// reach it, and in every other function (a call may come first).
+int32_t heldInputs(const Walk& w, uint32_t fi) {
+    const IrProgram* p = w.ds->program;
+    const IrFunction& f = p->functions[fi];
+    const uint32_t blocks = f.blockCapacity;
+    uint32_t heldMax = 0;
+    for (uint32_t b = 0; b < blocks; ++b) {
+        uint32_t here = 0;
+        for (const IrInstr* i = f.blocks[b].firstIr; i; i = i == f.blocks[b].lastIr ? nullptr : i->next)
+            if (droppedInputLoad(w.ds, i) && inputReg(i->dstReg)) here += lastStep(i) + 1;
+        if (here > heldMax) heldMax = here;
+    }
+    if (heldMax == 0) return SCM_OK;
+    void* mem = nullptr;
+    const uint64_t words = 4ull * blocks + 1 + 2ull * blocks + heldMax;
+    if (scmFailed(irAlloc(w.ds->context, words * 4, &mem))) return SCM_E_OUTOFMEMORY;
+    auto* firstPred = static_cast<uint32_t*>(mem);  // blocks + 1
+    uint32_t* preds = firstPred + blocks + 1;       // 2 x blocks
+    uint32_t* mark = preds + 2 * blocks;            // blocks
+    uint32_t* stack = mark + blocks;                // blocks
+    uint32_t* nodes = stack + blocks;               // heldMax
+    // Predecessor lists from the successor slots.
+    auto validSucc = [&](uint32_t b, uint32_t k) {
+        const uint32_t t = f.blocks[b].succ[k];
+        return f.blocks[b].inUse && t < blocks && f.blocks[t].inUse ? t : blocks;
+    };
+    for (uint32_t b = 0; b <= blocks; ++b) firstPred[b] = 0;
+    for (uint32_t b = 0; b < blocks; ++b)
+        for (uint32_t k = 0; k < 2; ++k)
+            if (validSucc(b, k) < blocks) ++firstPred[validSucc(b, k) + 1];
+    for (uint32_t b = 0; b < blocks; ++b) firstPred[b + 1] += firstPred[b];
+    for (uint32_t b = 0; b < blocks; ++b) mark[b] = firstPred[b];
+    for (uint32_t b = 0; b < blocks; ++b)
+        for (uint32_t k = 0; k < 2; ++k)
+            if (validSucc(b, k) < blocks) preds[mark[validSucc(b, k)]++] = b;
+
+    for (uint32_t b = 0; b < blocks; ++b) {
+        const IrBlock& blk = f.blocks[b];
+        // Backwards through the block: a value written here meets the
+        // inputs whose removed loads come after it.
+        HeldInputs held{nodes, 0};
+        for (const IrInstr* i = blk.lastIr; i; i = i == blk.firstIr ? nullptr : i->prev) {
+            if (droppedInputLoad(w.ds, i) && inputReg(i->dstReg)) {
+                eachDefNode(w, i, [&](uint32_t n) {
+                    if (held.count < heldMax) nodes[held.count++] = n;
+                });
+            } else if (held.count) {
+                heldInputEdges(w, i, i->next, held);
+            }
+        }
+        if (!held.count) continue;
+        markBlocksBefore(f, b, firstPred, preds, mark, stack);
+        for (uint32_t x = 0; x < blocks; ++x)
+            if (mark[x] && f.blocks[x].firstIr)
+                heldInputEdges(w, f.blocks[x].firstIr, f.blocks[x].lastIr ? f.blocks[x].lastIr->next : nullptr, held);
+        for (uint32_t fj = 0; fj < p->funcCount; ++fj) {
+            const IrFunction& g = p->functions[fj];
+            if (fj != fi && g.firstIr) heldInputEdges(w, g.firstIr, g.lastIr ? g.lastIr->next : nullptr, held);
+        }
+    }
+    irFree(w.ds->context, mem);
+    return SCM_OK;
+}
+
 }  // namespace
 
 int32_t raBuildInterference(ScmDataStruct* ds, RaGraph* g) {
@@ -542,7 +682,9 @@ int32_t raBuildInterference(ScmDataStruct* ds, RaGraph* g) {
            static_cast<uint32_t*>(b),
            static_cast<uint32_t*>(c),
            nullptr,
-           nullptr};
+           nullptr,
+           {},
+           0};
     int32_t s = SCM_OK;
     for (uint32_t fi = 0; fi < p->funcCount && s == SCM_OK; ++fi) {
         const IrFunction& f = p->functions[fi];
@@ -571,6 +713,8 @@ int32_t raBuildInterference(ScmDataStruct* ds, RaGraph* g) {
     }
     if (s == SCM_OK && cls == DF_CLASS_GENERAL) {
         interfaceEdges(w);
+        for (uint32_t fi = 0; fi < p->funcCount && s == SCM_OK; ++fi)
+            if (p->functions[fi].blocks) s = heldInputs(w, fi);
         if (p->nextGroup != 0) s = loadEdges(w);
     }
     irFree(ds->context, a);

@@ -220,13 +220,17 @@ TEST(RaGraph, InterferenceEdgeCases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DfProgram p;
+        IrInstr* early = p.add(EU_MOVIMM, r(20, 0), {kImm}, {3});
         IrInstr* a = p.add(EU_MOVIMM, r(12, 0), {kImm}, {1});
-        p.add(EU_MOVIMM, r(11, 0), {kImm}, {2});
+        p.add(EU_FADD, r(11, 0), {r(20, 0), r(20, 0)});  // the last reader of r20.x
         IrInstr* sum = p.add(EU_FADD, c.readsOwnComponent ? r(12, 0) : r(13, 0), {r(12, 0), r(11, 0)});
         p.add(EU_MOV, RA_OUTPUT_FIRST, {sum->dstReg});
         ASSERT_EQ(p.form(), SCM_OK);
         Graph g(p, DF_CLASS_GENERAL);
         EXPECT_EQ(raInterferes(&g.g, g.def(a), g.def(sum)), c.interferes);
+        // Live across its own definition and no further: a value that died
+        // before the sum starts never meets it.
+        EXPECT_FALSE(raInterferes(&g.g, g.def(early), g.def(sum)));
     }
 }
 
@@ -836,11 +840,11 @@ TEST(RaInputs, RealStreamsTakeTheirLayoutPlaces) {
 }
 
 // A real stream that keeps more components busy at once than wide execution
-// mode leaves registers for: twenty-four products of the position, then
-// their running sum (whose values each read the component they write, so
-// they stay apart from everything made before them). The request's wide-mode
-// flag lowers the budget to 128, so values spill; at the default budget of
-// 208 they fit.
+// mode leaves registers for: thirty-two products of the position, all live
+// until their running sum reads them. The request's wide-mode flag lowers
+// the budget to 128, so values spill; at the default budget of 208 they fit
+// (each step of the sum reads the component it writes, which keeps its
+// result apart from what is live where that step starts, and no further).
 constexpr const char* kPressureStream = "vs30_pressure";
 
 // The private-memory instructions of a program, and whether every value
@@ -1259,9 +1263,39 @@ void expectColoursFollowTheChoiceRules(ScmDataStruct* ds) {
     raGraphFree(ds, &g);
 }
 
+// The input loads go before the code is encoded: the inputs are in their
+// registers when the program starts. So no value written before an input's
+// load (in program order; the streams checked are straight-line) may hold
+// that input's component.
+uint32_t expectInputsKeptUntilTheirLoads(ScmDataStruct* ds) {
+    dfSelectRegClass(ds, DF_CLASS_GENERAL);
+    std::map<uint32_t, std::string> written;  // component -> the instruction that wrote it
+    uint32_t loads = 0;
+    for (IrInstr* i = ds->program->functions[0].firstIr; i; i = i->next) {
+        if (!(i->opcode & 4) || i->dstType != IR_REG_GENERAL) continue;
+        const bool load = i->opcode == EU_ILD && i->dstReg >= RA_INPUT_FIRST && i->dstReg < RA_OUTPUT_FIRST;
+        for (uint32_t s = 0; s <= i->repeat && s < 16; ++s) {
+            const uint32_t d = dfFindDef(ds, dfDestComponent(i->dstReg, s), i);
+            if (d == DF_NONE) continue;
+            const uint32_t c = dfWebAt(ds, dfDef(ds, d)->web)->assigned;
+            if (c >= 256) continue;
+            if (!load) {
+                written.emplace(c, irText(i, ds));
+                continue;
+            }
+            ++loads;
+            auto it = written.find(c);
+            EXPECT_TRUE(it == written.end()) << irText(i, ds) << " at component " << c << ", written before by "
+                                             << (it == written.end() ? "" : it->second);
+        }
+    }
+    return loads;
+}
+
 TEST(RaGeneral, RealStreamsAllocateWithinTheirBudgets) {
-    const char* names[] = {"vs20_transform", "vs20_matrix_cross", "vs11_relative",  "ps20_arithmetic",
-                           "ps14_def",       "vs40_transform",    "ps40_arithmetic"};
+    const char* names[] = {"vs20_transform", "vs20_matrix_cross", "vs11_relative",   "ps20_arithmetic", "ps14_def",
+                           "vs40_transform", "ps40_arithmetic",   "ps11_arithmetic", "ps20_texld"};
+    uint32_t loads = 0;
     for (const char* name : names) {
         SCOPED_TRACE(name);
         Translated t(raStream(name));
@@ -1270,6 +1304,7 @@ TEST(RaGeneral, RealStreamsAllocateWithinTheirBudgets) {
         ASSERT_EQ(stepsBeforeScheduling(ds), SCM_OK);
         expectAllocated(ds);
         expectColoursFollowTheChoiceRules(ds);
+        loads += expectInputsKeptUntilTheirLoads(ds);
         // Inputs sit where the input layout put them.
         for (uint32_t w = 0; w < dfWebCount(ds); ++w) {
             const DfWeb* web = dfWebAt(ds, w);
@@ -1282,6 +1317,7 @@ TEST(RaGeneral, RealStreamsAllocateWithinTheirBudgets) {
             }
         }
     }
+    EXPECT_GT(loads, 0u);
     EXPECT_EQ(outstanding(), 0u);
 }
 

@@ -25,6 +25,14 @@ mul r20, v0, c20
 mul r21, v0, c21
 mul r22, v0, c22
 mul r23, v0, c23
+mul r24, v0, c24
+mul r25, v0, c25
+mul r26, v0, c26
+mul r27, v0, c27
+mul r28, v0, c28
+mul r29, v0, c29
+mul r30, v0, c30
+mul r31, v0, c31
 add r0, r0, r1
 add r0, r0, r2
 add r0, r0, r3
@@ -48,4 +56,12 @@ add r0, r0, r20
 add r0, r0, r21
 add r0, r0, r22
 add r0, r0, r23
+add r0, r0, r24
+add r0, r0, r25
+add r0, r0, r26
+add r0, r0, r27
+add r0, r0, r28
+add r0, r0, r29
+add r0, r0, r30
+add r0, r0, r31
 mov o0, r0
