@@ -377,8 +377,14 @@ bool stateBlockAllocStorage(GLStateBlock* block, StateBlockStorage* storage, uin
 void stateBlockFreeStorage(StateBlockStorage* storage);
 
 // Copies both faces of the two-sided or the separate stencil state into the
-// effective pair.
-void stencilSelectEffectiveBackState(GLStateBlock* block);
+// effective pair. Inline: every state query refreshes the pair first.
+inline void stencilSelectEffectiveBackState(GLStateBlock* block) {
+    StencilState& s = block->stencil;
+    const StencilFaceState* from =
+        block->enables.stencilTest && block->enables.stencilTestTwoSide ? s.twoSide : s.separate;
+    s.effective[0] = from[0];
+    s.effective[1] = from[1];
+}
 
 // The per-group initialisers, each on the context's live state.
 void initCurrentAttribState(GLContext* context);

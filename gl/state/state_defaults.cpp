@@ -83,14 +83,6 @@ void stateBlockFreeStorage(StateBlockStorage* storage) {
     *storage = StateBlockStorage{};
 }
 
-void stencilSelectEffectiveBackState(GLStateBlock* block) {
-    StencilState& s = block->stencil;
-    const StencilFaceState* from =
-        block->enables.stencilTest && block->enables.stencilTestTwoSide ? s.twoSide : s.separate;
-    s.effective[0] = from[0];
-    s.effective[1] = from[1];
-}
-
 void initCurrentAttribState(GLContext* context) {
     CurrentState& c = context->state.current;
     for (int unit = 0; unit < kTexCoordUnits; ++unit) c.attribs[kCurrentAttribTexCoord0 + unit] = kZeroOne;
