@@ -236,4 +236,39 @@ TEST_F(CapabilityTest, MarksThatSpanSeveralItems) {
     EXPECT_EQ(gl_->hwDirty.programParamBits, PROGRAM_PARAM_FRAGMENT_PROGRAM | PROGRAM_PARAM_FRAGMENT_PROGRAM_OFF);
 }
 
+// GL_BLEND sets the enable of every draw buffer, in whole words and in the
+// bytes after the last whole word alike: it marks when any one changed,
+// nothing when none did, and writes nothing past the last buffer.
+TEST_F(CapabilityTest, BlendCoversEveryDrawBuffer) {
+    ASSERT_NE(make(), nullptr);
+    uint8_t* const ownEnables = gl_->state.enables.blendEnables;
+    const uint32_t ownCount = gl_->limits.maxDrawBuffers;
+    for (uint32_t n : {1u, 7u, 8u, 9u, 17u}) {
+        SCOPED_TRACE(n);
+        std::vector<uint8_t> bytes(n + 1, 0);
+        bytes[n] = 0xA5;  // the byte after the last buffer
+        gl_->state.enables.blendEnables = bytes.data();
+        gl_->limits.maxDrawBuffers = n;
+        auto allAre = [&](uint8_t v) { return uint32_t(std::count(bytes.begin(), bytes.begin() + n, v)) == n; };
+        for (uint32_t off : {0u, n - 1}) {  // all off, then only the last buffer off
+            std::fill(bytes.begin(), bytes.begin() + n, off == 0 ? 0 : 1);
+            bytes[off] = 0;
+            clearMarks();
+            implEnable(gl_, GL_BLEND);
+            EXPECT_TRUE(allAre(1));
+            EXPECT_EQ(gl_->hwDirty.groups, DIRTY_BLEND);
+            EXPECT_EQ(gl_->hwDirty.blendBits, BLEND_ENABLES);
+        }
+        clearMarks();
+        implEnable(gl_, GL_BLEND);
+        EXPECT_EQ(gl_->hwDirty.groups, 0u);
+        implDisable(gl_, GL_BLEND);
+        EXPECT_TRUE(allAre(0));
+        EXPECT_EQ(gl_->hwDirty.groups, DIRTY_BLEND);
+        EXPECT_EQ(bytes[n], 0xA5);
+    }
+    gl_->state.enables.blendEnables = ownEnables;
+    gl_->limits.maxDrawBuffers = ownCount;
+}
+
 }  // namespace
