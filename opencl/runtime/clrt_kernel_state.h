@@ -345,6 +345,22 @@ cl_int clrtRecreateInstanceMemory(ClDeviceQueue* deviceQueue, ClKernel* kernel, 
 cl_int clrtAllocDispatchArrays(ClDeviceQueue* deviceQueue, ClKernel* kernel, ClKernelDeviceState* state);
 void clrtFreeDispatchArrays(ClKernel* kernel, ClKernelDeviceState* state);
 void clrtDestroyKernelInstances(ClKernel* kernel, ClKernelDeviceState* state);
+// Device-side enqueue. The queue buffers of a kernel with queue information
+// bound into its UAV slots (a parent makes the queue's buffers when it has
+// none; a child takes the queue's); the offset buffer filled with each
+// program kernel's enqueue order; after a parent has run, every child launch
+// it recorded replayed as a dispatch on the same queue (-5 for a record that
+// does not fit its block, the program or the child, -6 when the buffer
+// cannot be read); the arguments a record gives a child, from constant word
+// 13; a time stamp of the GPU clock into the profiling buffer.
+cl_int clrtSetupQueueBuffers(ClDeviceQueue* queue, ClKernel* kernel, ClKernelDeviceState* state);
+cl_int clrtWriteOffsetBuffer(ClDeviceQueue* queue, ClKernel* kernel, uint32_t entryIndex);
+cl_int clrtProcessDeviceEnqueue(ClCommandQueue* queue, ClKernel* parent, uint32_t entryIndex);
+cl_int clrtWriteEnqueueArguments(ClKernelDeviceState* state, const uint32_t* words, uint32_t count);
+cl_int clrtWriteEnqueueTimestamp(ClDeviceQueue* queue, ClDeviceMem* profiling, uint64_t offset);
+// The program-scope variables of a launch: memory, slots and address words.
+cl_int clrtSetupGlobalVariables(ClCommandQueue* queue, ClKernel* kernel, ClKernelDeviceState* state);
+
 // A program-scope pointer variable's initial value names its target by the
 // target's place among the program's variables and a byte offset into it
 // (offsets up to the target's size). 0 when the value names no variable or

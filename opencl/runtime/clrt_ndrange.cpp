@@ -29,7 +29,6 @@ constexpr uint32_t kBufferTypeBit = 4;
 constexpr uint32_t kRawFormat = HSF_R32_UINT;
 constexpr uint32_t kPrintfFormat = HSF_R32_UINT;
 constexpr uint32_t kPrintfBytesPerItem = 128;
-constexpr uint32_t kKernelTypeEnqueues = 1;
 constexpr uint32_t kKernelTypeChild = 2;
 // Channel orders whose missing channels read back as opaque black: their
 // clamp border is the second colour.
@@ -703,18 +702,20 @@ cl_int bindChangedArguments(Binder& binder) {
 
 extern "C" {
 
+cl_int clrtSetupGlobalVariables(ClCommandQueue* queue, ClKernel* kernel, ClKernelDeviceState* state) {
+    Binder binder{queue, queue->deviceQueue, kernel, state};
+    return setupGlobalVariables(binder);
+}
+
 cl_int clrtEnqueueNDRange(ClCommandQueue* queue, ClKernel* kernel, cl_uint workDim, const size_t offset[3],
                           const size_t globalSize[3], const size_t localSize[3], cl_uint numEvents,
                           const cl_event* waitList, ClEvent* event) {
     ClDeviceQueue* dq = queue->deviceQueue;
     const int32_t g = clrtKernelEntryForQueue(kernel, queue->device);
     ClKernelDeviceState* s = g < 0 ? nullptr : clrtKernelState(kernel, uint32_t(g));
-    // Kernels that enqueue kernels replay their children after the GPU has
-    // run them, which this driver does not do yet, and the kernels the
-    // device starts itself are those children: both are refused before
-    // anything is written.
-    if (!dq || !s || kernel->args->kernelKind == kKernelTypeEnqueues || kernel->args->kernelKind == kKernelTypeChild)
-        return CL_OUT_OF_RESOURCES;
+    // The kernels the device starts itself run only as the replayed
+    // children of a parent: refused before anything is written.
+    if (!dq || !s || kernel->args->kernelKind == kKernelTypeChild) return CL_OUT_OF_RESOURCES;
     clrtCommandBegin(queue, dq, CL_FALSE, numEvents, waitList, event);
     const uint64_t global[3] = {globalSize[0], globalSize[1], globalSize[2]};
     const uint64_t local[3] = {localSize[0], localSize[1], localSize[2]};
@@ -757,6 +758,10 @@ cl_int clrtEnqueueNDRange(ClCommandQueue* queue, ClKernel* kernel, cl_uint workD
         }
         s->flagsA &= uint8_t(~CLRT_FLAGS_A_SECOND_STORAGE);
     }
+    if (s->flagsB & CLRT_FLAGS_B_DEVICE_ENQUEUE) {
+        if (const cl_int status = clrtSetupQueueBuffers(dq, kernel, s)) return status;
+        if (const cl_int status = clrtWriteOffsetBuffer(dq, kernel, uint32_t(g))) return status;
+    }
     if (s->flagsB & CLRT_FLAGS_B_GLOBALS) {
         if (const cl_int status = setupGlobalVariables(binder)) return status;
     }
@@ -772,6 +777,12 @@ cl_int clrtEnqueueNDRange(ClCommandQueue* queue, ClKernel* kernel, cl_uint workD
     s->uavSlotsGrew = 0;
     clrtClearDirtyBits(s);
     clrtCommandEnd(queue, dq, CL_FALSE, numEvents, waitList, event);
+    // The children a parent recorded are replayed once it has run.
+    if (s->flagsB & CLRT_FLAGS_B_DEVICE_ENQUEUE) {
+        clrtQueueEmitFence(dq);
+        clrtQueueWaitFence(dq);
+        if (const cl_int status = clrtProcessDeviceEnqueue(queue, kernel, uint32_t(g))) return status;
+    }
     // printf output: once the GPU has run the launch, its records are
     // printed here, or for the one application that reads them from a file,
     // by a thread of their own.

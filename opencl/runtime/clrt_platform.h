@@ -63,6 +63,17 @@ struct ClrtFence {
     volatile uint64_t* cpu;
 };
 
+struct ClDeviceMem;
+// The buffers a kernel that enqueues kernels binds: the enqueue buffer the
+// GPU records child launches in, the profiling buffer of their time stamps
+// and the offset buffer that places each kernel's records.
+enum : uint32_t {
+    CLRT_ENQUEUE_BUFFER = 0,
+    CLRT_PROFILING_BUFFER = 1,
+    CLRT_OFFSET_BUFFER = 2,
+    CLRT_QUEUE_BUFFERS = 3,
+};
+
 struct ClDeviceQueue {
     ClCommandQueue* clQueue;  // null for the internal queue
     ClDeviceCore* core;
@@ -122,6 +133,9 @@ struct ClDeviceQueue {
     uint32_t scratchFactor;
     uint32_t scratchSizeCode;
     uint64_t scratchBytes;  // of the scratch allocation
+    // Made by the first parent dispatched on the queue, kept for the next
+    // ones and for their replayed children; freed with the queue.
+    ClDeviceMem* queueBuffers[CLRT_QUEUE_BUFFERS];
 };
 
 constexpr uint32_t CLRT_QUEUE_FAILED = 2;

@@ -215,6 +215,10 @@ void clrtDestroyServer(ClDeviceQueue* queue) {
     }
     mmFree_v7q(server, &queue->scratch);
     for (MM_ALLOCATION_V7Q& border : queue->borderColour) mmFree_v7q(server, &border);
+    for (ClDeviceMem*& buffer : queue->queueBuffers) {
+        if (buffer) clrtDestroyDeviceMem(server, buffer);
+        buffer = nullptr;
+    }
     freeHwContext(queue);
     DestroyServer_v7q(server);
     if (osFreeMem(queue->appPatch) != 0) {

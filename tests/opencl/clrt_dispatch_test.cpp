@@ -110,6 +110,10 @@ protected:
     Submitted finish() {
         const uint32_t from = simGpuSubmissionCount();
         EXPECT_EQ(clFinish(queue), CL_SUCCESS);
+        return submittedSince(from);
+    }
+    // The words and patches of the submissions from the from-th on.
+    Submitted submittedSince(uint32_t from) {
         Submitted out;
         for (uint32_t i = from; i < simGpuSubmissionCount(); ++i) {
             SimGpuSubmission s{};
@@ -1111,21 +1115,46 @@ TEST_F(ClrtDispatch, ImagesBindTheirViewsAndShapes) {
 }
 
 // A kernel that enqueues a child kernel, and the child the device starts.
+// A parent (kernel 0, enqueue order 0) and the child it enqueues (kernel 1,
+// order 1): both bind the enqueue, offset and profiling buffers in UAV
+// slots 0, 1 and 2; the child's arguments start at word 13 and its
+// frequency word is 15.
 const char* kParentAndChild =
     ".globl _parent\n_parent:\nNOP\n.section .opencl_driver_data\n"
     "IsKKK: y\n"
-    "EnqueueOrder: 1\n"
+    "EnqueueOrder: 0\n"
+    "enqueue_uSlotIndex: 0\noffset_uSlotIndex: 1\nprofiling_uSlotIndex: 2\n"
     "argument_binding_info: total_argument_size: 0\n"
     ".globl _child\n_child:\nNOP\n.section .opencl_driver_data\n"
     "IsKKK: y\n"
     "IsDeviceEnqueue: y\n"
-    "EnqueueOrder: 2\n"
+    "EnqueueOrder: 1\n"
+    "enqueue_uSlotIndex: 0\noffset_uSlotIndex: 1\nprofiling_uSlotIndex: 2\n"
+    "FrequencyCBNO: 15\n"
     "constant_buffer_size: 16\n"
     "argument_binding_info: total_argument_size: 0\n";
 
-TEST_F(ClrtDispatch, KernelsThatEnqueueKernelsAreMadeButNotLaunched) {
+constexpr uint32_t kBlockBytes = 0x40000;
+
+// A record of one child launch: size, kernel, local memory, profiling slot,
+// global size, local size, offset, then the argument words.
+std::vector<uint32_t> childRecord(uint32_t kernel, uint32_t slot, uint32_t global, uint32_t local,
+                                  std::vector<uint32_t> arguments) {
+    std::vector<uint32_t> r = {0, kernel, 0, slot, global, 1, 1, local, 1, 1, 0, 0, 0};
+    r.insert(r.end(), arguments.begin(), arguments.end());
+    r[0] = uint32_t(4 * r.size());
+    return r;
+}
+
+// The parent's dispatch binds the queue's three buffers and fills the offset
+// buffer; nothing recorded, nothing replayed. The records written into the
+// enqueue buffer (as the GPU would) are then replayed: each child a dispatch
+// of its own with its arguments and GPU clock word, time-stamped into its
+// profiling slot; a chain back to a replayed block ends; a record that names
+// no child kernel fails with -5. A child is never launched by the host.
+TEST_F(ClrtDispatch, ChildLaunchesAParentRecordsAreReplayedAsDispatches) {
     cl_kernel parent = kernelFrom(kParentAndChild, "parent");
-    ASSERT_NE(parent, nullptr) << "the child's second binding layout is read with the program's kernels";
+    ASSERT_NE(parent, nullptr);
     ClKernelDeviceState* state = stateOf(parent);
     ASSERT_NE(state, nullptr);
     EXPECT_NE(state->flagsB & CLRT_FLAGS_B_DEVICE_ENQUEUE, 0u);
@@ -1133,14 +1162,105 @@ TEST_F(ClrtDispatch, KernelsThatEnqueueKernelsAreMadeButNotLaunched) {
     cl_kernel child = clCreateKernel(programs.back(), "child", &status);
     ASSERT_EQ(status, CL_SUCCESS);
     kernels.push_back(child);
-    ASSERT_NE(stateOf(child), nullptr);
-    EXPECT_GE(stateOf(child)->uavSlotCount, 3u) << "the device queue's slots come first";
     const size_t local = 32;
     const uint32_t before = simGpuSubmissionCount();
-    EXPECT_EQ(launch(parent, 32, &local), CL_OUT_OF_RESOURCES);
     EXPECT_EQ(launch(child, 32, &local), CL_OUT_OF_RESOURCES);
-    EXPECT_EQ(simGpuSubmissionCount(), before);
-    EXPECT_EQ(find(finish().words, {{kPacket}}), -1) << "nothing dispatched";
+    EXPECT_EQ(simGpuSubmissionCount(), before) << "a child is not the host's to launch";
+
+    uint32_t from = simGpuSubmissionCount();
+    ASSERT_EQ(launch(parent, 32, &local), CL_SUCCESS);
+    finish();
+    EXPECT_GE(find(submittedSince(from).words, {{kPacket}}), 0);
+    ClDeviceQueue* dq = deviceQueueOf(queue);
+    const uint64_t sizes[3] = {0x4000000, 0x100000, 0x100000};
+    for (uint32_t i = 0; i < CLRT_QUEUE_BUFFERS; ++i) {
+        ASSERT_NE(dq->queueBuffers[i], nullptr) << i;
+        EXPECT_EQ(dq->queueBuffers[i]->size, sizes[i]);
+    }
+    EXPECT_EQ(state->uavSlots[0].resource, dq->queueBuffers[CLRT_ENQUEUE_BUFFER]->resource);
+    EXPECT_EQ(state->uavSlots[1].resource, dq->queueBuffers[CLRT_OFFSET_BUFFER]->resource);
+    EXPECT_EQ(state->uavSlots[2].resource, dq->queueBuffers[CLRT_PROFILING_BUFFER]->resource);
+    const auto read = [&](uint32_t buffer, uint64_t at) {
+        ClDeviceMem* m = dq->queueBuffers[buffer];
+        ClrtLockRequest lock{m, CLRT_LOCK_READ, nullptr};
+        EXPECT_TRUE(clrtLockResource(dq->server, &lock));
+        uint64_t value = 0;
+        std::memcpy(&value, lock.cpu + m->offset + at, 8);
+        clrtUnlockResource(dq->server, &lock);
+        return value;
+    };
+    // Word 0, then per program kernel: the parent is no device kernel, the
+    // child's records go to block 1 + 1.
+    EXPECT_EQ(read(CLRT_OFFSET_BUFFER, 0), 0xFFFFFFFF00000000ull);
+    EXPECT_EQ(uint32_t(read(CLRT_OFFSET_BUFFER, 8)), 1u << 20);
+
+    const auto replay = [&](const std::vector<std::pair<uint32_t, std::vector<uint32_t>>>& blocks) {
+        ClDeviceMem* m = dq->queueBuffers[CLRT_ENQUEUE_BUFFER];
+        ClrtLockRequest lock{m, CLRT_LOCK_WRITE, nullptr};
+        EXPECT_TRUE(clrtLockResource(dq->server, &lock));
+        for (const auto& b : blocks) {
+            uint8_t* at = lock.cpu + m->offset + uint64_t(b.first) * kBlockBytes;
+            std::memcpy(at, b.second.data(), 4 * b.second.size());
+            std::memset(at + 4 * b.second.size(), 0, 4);
+        }
+        clrtUnlockResource(dq->server, &lock);
+        auto* q = static_cast<ClCommandQueue*>(reinterpret_cast<ClObjectHandle*>(queue)->impl);
+        auto* k = static_cast<ClKernel*>(reinterpret_cast<ClObjectHandle*>(parent)->impl);
+        cliApiMutexLock();
+        const cl_int result = clrtProcessDeviceEnqueue(q, k, 0);
+        cliApiMutexUnlock();
+        return result;
+    };
+    from = simGpuSubmissionCount();
+    ASSERT_EQ(replay({{0, childRecord(1, 0, 64, 32, {0xAAAA, 0xBBBB})}}), CL_SUCCESS);
+    finish();
+    Submitted s = submittedSince(from);
+    const int packet = find(s.words, {{kPacket}, {64}, {1}, {1}, {32}, {1}, {1}});
+    EXPECT_GE(packet, 0) << "the child's dispatch with the recorded sizes";
+    EXPECT_GE(find(s.words, {{0xAAAA}, {0xBBBB}, {350}}), 0) << "words 13-15: its arguments and the GPU clock";
+    // Time-stamp writes around the dispatch: the profiling slot's start and
+    // end, each address patched.
+    const int start = find(s.words, {{0x30000102}, kAny, {0x1480000}});
+    ASSERT_GE(start, 0);
+    const int end = find(s.words, {{0x30000102}, kAny, {0x1480000}}, size_t(start) + 3);
+    ASSERT_GT(end, packet);
+    EXPECT_LT(start, packet);
+    uint32_t stamps = 0;
+    for (const QV_PATCH_ENTRY& p : s.patches)
+        if (p.kind == 55 && (p.location == uint32_t(start + 1) * 4 || p.location == uint32_t(end + 1) * 4))
+            stamps |= p.addressOffset == 0 ? 1 : p.addressOffset == 8 ? 2 : 4;
+    EXPECT_EQ(stamps, 3u) << "slot 0's start and end";
+    const uint64_t started = read(CLRT_PROFILING_BUFFER, 0), ended = read(CLRT_PROFILING_BUFFER, 8);
+    EXPECT_GT(started, 0u);
+    EXPECT_GT(ended, started) << "the GPU clock, in order";
+
+    // Block 0's child chains to block 2, whose child chains to block 2 again.
+    from = simGpuSubmissionCount();
+    ASSERT_EQ(replay({{0, childRecord(1, CLRT_NONE, 16, 16, {1, 2})}, {2, childRecord(1, CLRT_NONE, 8, 8, {3, 4})}}),
+              CL_SUCCESS);
+    finish();
+    s = submittedSince(from);
+    int packets = 0;
+    for (int at = find(s.words, {{kPacket}}); at >= 0; at = find(s.words, {{kPacket}}, size_t(at) + 1)) ++packets;
+    EXPECT_EQ(packets, 2) << "each block replayed once";
+
+    const struct {
+        const char* what;
+        std::vector<uint32_t> record;
+    } bad[] = {
+        {"a kernel past the program's", childRecord(5, CLRT_NONE, 8, 8, {})},
+        {"the parent, which the device does not start", childRecord(0, CLRT_NONE, 8, 8, {})},
+        {"more argument words than the child has", childRecord(1, CLRT_NONE, 8, 8, {1, 2, 3, 4})},
+        {"a profiling slot past the buffer", childRecord(1, 0x10000, 8, 8, {})},
+        {"a size past the block", {0x40000, 1, 0, CLRT_NONE, 8, 1, 1, 8, 1, 1, 0, 0, 0}},
+        {"a size that is no record", {12, 1, 0}},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.what);
+        EXPECT_EQ(replay({{0, b.record}}), CL_OUT_OF_RESOURCES);
+        EXPECT_EQ(dq->reloadKernel, 0u);
+    }
+    finish();
 }
 
 }  // namespace
