@@ -143,6 +143,11 @@ TEST_F(ClEvents, QueuesEventsAndContextGoInAnyReleaseOrder) {
         SCOPED_TRACE(std::string(c.order) + (c.finishFirst ? " after a finish" : ""));
         cl_context ctx = clCreateContext(nullptr, 1, &d, nullptr, nullptr, nullptr);
         cl_command_queue q = clCreateCommandQueue(ctx, d, 0, nullptr);
+        // Events without kernel sync objects are not submitted at their end:
+        // the marker is still queued when the error comes, whenever its
+        // callback's thread first looks at it.
+        if (c.userStatus < 0)
+            for (uint32_t call = 1; call <= 6; ++call) simGpuFailCall("qvCreateSyncObject", call, -12);
         cl_event user = clCreateUserEvent(ctx, nullptr);
         cl_event marker = nullptr, waiting = nullptr;
         ASSERT_EQ(clEnqueueMarker(q, &marker), CL_SUCCESS);
