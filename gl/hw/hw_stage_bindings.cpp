@@ -22,6 +22,7 @@
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_texture.h"
+#include "gl/hw/hw_texture_storage_copy.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/image_units.h"
 #include "gl/objects/texture_object.h"
@@ -362,6 +363,12 @@ void hwBindStageImages(GLContext* context, const HwStageShaderInfo* info, HwStag
             }
             HwTexture* t = hwTextureOf(texture);
             if (!t || !t->storage || !t->storage->resource) continue;
+            // A resource the shader cannot write as it is moves into a
+            // writable copy first; a failed copy leaves it as it was.
+            if ((info->writeMask & bit) && t->imageCopy &&
+                hwCopyTextureStorage(context, hw, texture, kHwWritableImageFlag))
+                t->imageCopy = 0;
+            if (!t->storage || !t->storage->resource) continue;
             RM_RESOURCE_V7Q* resource = t->storage->resource;
             const uint32_t dim = dimensionCode(texture);
             const bool oneLayer = hasLayers(dim) && !unit.layered;

@@ -27,6 +27,7 @@
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_stage_bindings.h"
 #include "gl/hw/hw_texture.h"
+#include "gl/hw/hw_texture_storage_copy.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/image_units.h"
 #include "gl/objects/texture_image.h"
@@ -473,6 +474,55 @@ TEST_F(HwStageBindingsTest, ImageUnitsBecomeStorageViews) {
     program->linkInfo->images = nullptr;
     program->linkInfo->imageCount = 0;
     implDeleteTextures(gl, 1, &flat);
+}
+
+// A texture whose resource must be copied before a shader writes it: the
+// texture takes a new resource with the writable-image flag and the same
+// levels, the storage view is made over it, the mark goes, and a texture
+// unit that showed the old view is marked for validation. Read-only
+// images are not copied.
+TEST_F(HwStageBindingsTest, WrittenImagesGetAWritableCopy) {
+    const uint32_t name = makeTexture(gl, kTexture2D, 8, 1, 2);
+    implBindImageTexture(gl, 0, name, 1, 0, 0, GL_READ_WRITE, GL_RGBA8);
+    TextureObject* texture = gl->imageUnits[0].texture;
+    ASSERT_NE(texture, nullptr);
+    HwTexture* t = hwTextureOf(texture);
+    ASSERT_TRUE(t && t->storage);
+    int32_t units[1] = {0};
+    LinkedImage image{};
+    image.stageUsed[kHwBindVertex] = 1;
+    image.units = units;
+    program->linkInfo->images = &image;
+    program->linkInfo->imageCount = 1;
+    HwStageShaderInfo info{};
+
+    // Read only: the resource stays.
+    t->imageCopy = 1;
+    const HwResourceBlock* before = t->storage;
+    const uint32_t levels = t->levelMask[0];
+    hwBindStageImages(gl, &info, record, program);
+    EXPECT_EQ(t->storage, before);
+    EXPECT_EQ(t->imageCopy, 1);
+
+    // Written: a copy with every level, the view over it.
+    info.writeMask = 1u << 0;
+    hw->textureUnits.views[5] = t->shaderView;
+    hwResetStageBindings(gl, hw, record);
+    hwBindStageImages(gl, &info, record, program);
+    ASSERT_NE(t->storage, nullptr);
+    EXPECT_NE(t->storage->resource->Flags & kHwWritableImageFlag, 0u);
+    EXPECT_EQ(t->storage->resource->MipLevels, 2u);
+    EXPECT_EQ(t->levelMask[0], levels);
+    EXPECT_EQ(t->imageCopy, 0);
+    ASSERT_NE(record->storageViews[0], nullptr);
+    EXPECT_EQ(record->storageViews[0]->pResource, t->storage->resource);
+    ASSERT_NE(t->shaderView, nullptr);
+    EXPECT_EQ(t->shaderView->pResource, t->storage->resource);
+    EXPECT_EQ(hw->textureUnits.views[5], nullptr);
+    EXPECT_NE(gl->hwDirty.textureUnitMask[0] & (1ull << 5), 0u);
+    program->linkInfo->images = nullptr;
+    program->linkInfo->imageCount = 0;
+    implDeleteTextures(gl, 1, &name);
 }
 
 // The binding command's checks: an unknown name and, for GL ES, storage
