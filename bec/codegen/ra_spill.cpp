@@ -10,14 +10,16 @@
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/codegen/ra_internal.h"
 #include "bec/ir/ir_instr.h"
+#include "bec/opt/df_framework.h"
 #include "bec/scm_data_struct.h"
 #include "bec/scm_status.h"
 
 namespace {
 
 constexpr uint32_t kSaveSlots = 32;
-constexpr uint32_t kBorrowable = 32;  // components a borrowed staging register may come from
-constexpr uint32_t kBusyWords = 8;    // 256 components
+constexpr uint8_t kForceIssue = 0x04;  // constFlags: the value moved is not used as a float
+constexpr uint32_t kBorrowable = 32;   // components a borrowed staging register may come from
+constexpr uint32_t kBusyWords = 8;     // 256 components
 
 struct BusySet {
     uint32_t w[kBusyWords];
@@ -131,6 +133,43 @@ IrInstr* privateRead(Spill& sp, IrInstr* anchor, bool before, uint32_t staging, 
     r->src[1].opType = IR_REG_IMMEDIATE;
     r->src[1].reg = slot;
     return r;
+}
+
+// The encoder finds a guard's hardware predicate through the predicate read
+// the data flow records at the instruction: a store that repeats a
+// definition's guard reads what the definition's guard reads.
+bool addGuardRead(Spill& sp, const IrInstr* def, IrInstr* store) {
+    ScmDataStruct* ds = sp.ds;
+    const uint32_t reg = def->pred[IR_RESOLVED_PRED].reg;
+    dfSelectRegClassTables(ds, DF_CLASS_PREDICATE);
+    bool ok = true;
+    uint32_t d = DF_NONE, u = DF_NONE;
+    for (uint32_t found = dfFindUse(ds, reg, def, &d, &u); found && ok; found = dfNextUse(ds, reg, def, &d, &u)) {
+        const DfUse read = *dfUseAt(ds, u);
+        uint32_t index = DF_NONE;
+        DfUse* use = dfNewUse(ds, &index);
+        if (!use) {
+            ok = sp.fail(SCM_E_OUTOFMEMORY);
+            break;
+        }
+        use->instr = store;
+        use->slot = read.slot;
+        use->component = read.component;
+        dfLinkUse(ds, d, index);
+        const uint32_t web = dfDef(ds, d)->web;
+        if (web != DF_NONE) {
+            dfUseAt(ds, index)->nextWebUse = dfWebAt(ds, web)->firstUse;
+            dfWebAt(ds, web)->firstUse = index;
+        }
+    }
+    dfSelectRegClassTables(ds, DF_CLASS_GENERAL);
+    return ok;
+}
+
+// Whether the instruction reading a spilled value uses its own result as a
+// float (the private-memory move is marked when it does not).
+bool usedAsFloat(ScmDataStruct* ds, const IrInstr* reader, uint32_t component) {
+    return !realInstr(reader) || dfCheckDefUses(ds, reader, component) != 0;
 }
 
 // A staging register partly written under a guard must not carry another
@@ -334,8 +373,14 @@ void spillWeb(Spill& sp, uint32_t node) {
                 }
                 IrInstr* store = privateWrite(sp, i, false, st.s, slot);
                 if (!store) return;
-                if (!entry)
+                if (!entry) {
                     for (uint32_t k = 0; k < 4; ++k) store->pred[k] = i->pred[k];
+                    if (dfIsGuarded(i) && !addGuardRead(sp, i, store)) return;
+                }
+                uint32_t last = d.firstUse;
+                while (dfUseAt(ds, last)->nextUse != DF_NONE) last = dfUseAt(ds, last)->nextUse;
+                if (!usedAsFloat(ds, dfUseAt(ds, last)->instr, dfUseAt(ds, last)->component))
+                    store->constFlags |= kForceIssue;
                 after = store;
                 w->assigned = st.s;
             }
@@ -405,7 +450,9 @@ void spillWeb(Spill& sp, uint32_t node) {
             x->dstType == IR_REG_HW_GENERAL && x->dstReg + position == st.s && !storesDestination(x->opcode);
         if (st.t != DF_NONE && (storesDestination(x->opcode) || !writesStaging))
             if (!privateWrite(sp, x, true, st.s, st.t)) return;
-        if (!privateRead(sp, x, true, st.s, slot)) return;
+        IrInstr* reload = privateRead(sp, x, true, st.s, slot);
+        if (!reload) return;
+        if (!usedAsFloat(ds, x, dfUseAt(ds, u)->component)) reload->constFlags |= kForceIssue;
         if (st.t != DF_NONE && (storesDestination(x->opcode) || !writesStaging)) {
             IrInstr* next = groupLast(x)->next;
             if (!(next && next->flowKind == IR_FLOW_PROGRAM_END) && !privateRead(sp, x, false, st.s, st.t)) return;

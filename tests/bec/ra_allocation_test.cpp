@@ -839,6 +839,57 @@ TEST(RaInputs, RealStreamsTakeTheirLayoutPlaces) {
     EXPECT_EQ(outstanding(), 0u);
 }
 
+// A value made under a guard and spilled: its store repeats the guard, and
+// the encoder finds the store's hardware predicate through a read of that
+// guard recorded for the store (without it the store would run under
+// predicate 0). Private-memory moves of values no reader takes as a float
+// are marked (constFlags bit 2).
+TEST(RaSpill, AStoreAfterAGuardedDefinitionReadsItsGuard) {
+    DfProgram p;
+    p.prog().regBudget = 128;
+    p.add(EU_MOVIMM, r(10, 0), {kImm}, {1});
+    p.add(EU_FCMP, P, {r(10, 0), r(10, 0)})->dstType = IR_REG_PREDICATE;
+    for (uint32_t k = 0; k < 140; ++k) DfProgram::guard(p.add(EU_MOVIMM, r(100 + k, 0), {kImm}, {k + 1}), P, 0);
+    uint32_t sum = r(100, 0);
+    for (uint32_t k = 1; k < 140; ++k) {
+        p.add(EU_IADD, r(300 + k, 0), {sum, r(100 + k, 0)});
+        sum = r(300 + k, 0);
+    }
+    p.add(EU_MOV, RA_OUTPUT_FIRST, {sum});
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(raAllocatePredicates(p.ds.get()), SCM_OK);
+    ASSERT_EQ(raAllocateGeneral(p.ds.get()), SCM_OK);
+    uint32_t guarded = 0, marked = 0, moves = 0;
+    for (IrInstr* i = p.fn().firstIr; i; i = i->next) {
+        // Saves of borrowed registers (slots below the spill slots) stay unmarked.
+        if ((i->opcode == EU_PM_WR || i->opcode == EU_PM_RD) && i->src[1].reg >= 4 * p.ds->privateArraySize + 32) {
+            ++moves;
+            marked += (i->constFlags & 0x04) != 0;
+        }
+        if (i->opcode != EU_PM_WR || !i->prev || !i->prev->pred[IR_RESOLVED_PRED].enabled) continue;
+        ++guarded;
+        const IrInstr* def = i->prev;
+        EXPECT_EQ(i->pred[IR_RESOLVED_PRED].reg, def->pred[IR_RESOLVED_PRED].reg);
+        EXPECT_EQ(i->pred[IR_RESOLVED_PRED].negated, def->pred[IR_RESOLVED_PRED].negated);
+        const uint32_t reg = def->pred[IR_RESOLVED_PRED].reg;
+        const uint32_t read = dfLookupRegClass1(p.ds.get(), reg, def, 1);
+        ASSERT_NE(read, DF_NONE);
+        EXPECT_EQ(dfLookupRegClass1(p.ds.get(), reg, i, 1), read) << irText(i, p.ds.get());
+        IrOperand guard{};
+        guard.opType = IR_REG_PREDICATE;
+        guard.reg = reg;
+        EuPhysReg atDef{}, atStore{};
+        raPhysicalRegister(p.ds.get(), &guard, def, 1, &atDef);
+        raPhysicalRegister(p.ds.get(), &guard, i, 1, &atStore);
+        EXPECT_EQ(atStore.number, atDef.number);
+    }
+    dfSelectRegClass(p.ds.get(), DF_CLASS_GENERAL);
+    EXPECT_GT(guarded, 0u);
+    // Integer sums: no spilled value is read as a float.
+    EXPECT_GT(moves, 0u);
+    EXPECT_EQ(marked, moves);
+}
+
 // A real stream that keeps more components busy at once than wide execution
 // mode leaves registers for: thirty-two products of the position, all live
 // until their running sum reads them. The request's wide-mode flag lowers
