@@ -1343,6 +1343,99 @@ uint32_t expectInputsKeptUntilTheirLoads(ScmDataStruct* ds) {
     return loads;
 }
 
+// The colours of two small real shaders, worked out by hand from the
+// choice rules. The output register is placed first, at the lowest whole
+// register (nothing is coloured yet); every other value then takes the
+// lowest component that its neighbours leave free, inputs their layout
+// places.
+//
+// ps14_def: a..e are r0.x, r0.y, t0.x, r0.z, r0.w as written. a meets b,
+// c, d, e; b meets c, d, e; d meets e; c dies where d is written, and each
+// value dies where the output component it feeds is written, so o0 takes
+// r0 and the values fall on the same components: four components in all,
+// the moves into o0 become moves onto themselves.
+//
+// ps11_arithmetic: v0 in components 0-3, v1 in 4-7, the 1/w input at 11
+// (its register's other components unused). t0 = 1/w meets every input
+// whose load comes after it (the inputs are there from the start): 8. The
+// four products r0 meet v0 and v1 (still to be read) and each other: 8-11,
+// the last made taking the lowest. Each sum r1.c takes the component of
+// v1.c, which dies there; each r0.c of the MAD that of v0.c; o0 is r0.
+TEST(RaGeneral, ColoursOfTwoRealShadersByHand) {
+    struct Row {
+        const char* stream;
+        std::vector<std::pair<std::string, uint32_t>> colours;  // instruction, colour of its first result
+        uint32_t components;
+    };
+    const Row rows[] = {
+        {"ps14_def",
+         {{"FADD r0.x PDC[1.0] PDC[?]", 0},
+          {"FADD r0.y -PDC[1.0] PDC[0.5]", 1},
+          {"MOVIMM t0.x #0x3f400000", 2},
+          {"FADD r0.z PDC[0.5] t0.x", 2},
+          {"FADD r0.w PDC[1.0] -PDC[0.5]", 3},
+          {"MOV o0.x r0.x", 0},
+          {"MOV o0.y r0.y", 1},
+          {"MOV o0.z r0.z", 2},
+          {"MOV o0.w r0.w", 3}},
+         4},
+        {"ps11_arithmetic",
+         {{"ILD i48.w a195", 11},
+          {"RCP t0.x i48.w", 8},
+          {"ILD i0.x a0", 0},
+          {"FMUL i0.x i0.x t0.x", 0},
+          {"ILD i0.y a1", 1},
+          {"FMUL i0.y i0.y t0.x", 1},
+          {"ILD i0.z a2", 2},
+          {"FMUL i0.z i0.z t0.x", 2},
+          {"ILD i0.w a3", 3},
+          {"FMUL i0.w i0.w t0.x", 3},
+          {"ILD i1.x a4", 4},
+          {"FMUL i1.x i1.x t0.x", 4},
+          {"ILD i1.y a5", 5},
+          {"FMUL i1.y i1.y t0.x", 5},
+          {"ILD i1.z a6", 6},
+          {"FMUL i1.z i1.z t0.x", 6},
+          {"ILD i1.w a7", 7},
+          {"FMUL i1.w i1.w t0.x", 7},
+          {"FMUL r0.x i0.x PDC[0.5]", 11},
+          {"FMUL r0.y i0.y PDC[?]", 10},
+          {"FMUL r0.z i0.z PDC[1.0]", 9},
+          {"FMUL r0.w i0.w PDC[0]", 8},
+          {"FADD r1.x r0.x i1.x", 4},
+          {"FADD r1.y r0.y i1.y", 5},
+          {"FADD r1.z r0.z i1.z", 6},
+          {"FADD r1.w r0.w i1.w", 7},
+          {"FMAD r0.x C[4] r1.x i0.x", 0},
+          {"FMAD r0.y C[5] r1.y i0.y", 1},
+          {"FMAD r0.z C[6] r1.z i0.z", 2},
+          {"FMAD r0.w C[7] r1.w i0.w", 3},
+          {"MOV o0.x r0.x", 0},
+          {"MOV o0.y r0.y", 1},
+          {"MOV o0.z r0.z", 2},
+          {"MOV o0.w r0.w", 3}},
+         12},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stream);
+        Translated t(raStream(row.stream));
+        ASSERT_EQ(t.status, SCM_OK);
+        ScmDataStruct* ds = t.ds.get();
+        ASSERT_EQ(stepsBeforeScheduling(ds), SCM_OK);
+        expectAllocated(ds);
+        dfSelectRegClass(ds, DF_CLASS_GENERAL);
+        std::vector<std::pair<std::string, uint32_t>> got;
+        for (IrInstr* i = ds->program->functions[0].firstIr; i; i = i->next) {
+            const uint32_t d = dfFindDef(ds, dfDestComponent(i->dstReg, 0), i);
+            if (d != DF_NONE) got.emplace_back(irText(i, ds), dfWebAt(ds, dfDef(ds, d)->web)->assigned);
+        }
+        EXPECT_EQ(got, row.colours);
+        for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(ds->outputSlots.slots[0][c].reg, c);
+        EXPECT_EQ(ds->gprComponentCount, row.components);
+    }
+    EXPECT_EQ(outstanding(), 0u);
+}
+
 TEST(RaGeneral, RealStreamsAllocateWithinTheirBudgets) {
     const char* names[] = {"vs20_transform", "vs20_matrix_cross", "vs11_relative",   "ps20_arithmetic", "ps14_def",
                            "vs40_transform", "ps40_arithmetic",   "ps11_arithmetic", "ps20_texld"};
