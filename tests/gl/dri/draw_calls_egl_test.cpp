@@ -9,11 +9,13 @@
 #include <cstring>
 #include <vector>
 
+#include "core/chip/hw_format_table.h"
 #include "core/chip/mm_chip.h"
 #include "core/chip/rm_resource.h"
 #include "core/services/mm.h"
 #include "gl/dri/hw_context.h"
 #include "gl/draw/draw_packets.h"
+#include "gl/draw/vertex_array.h"
 #include "gl/hw/hw_program.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/stm_shader.h"
@@ -844,3 +846,88 @@ TEST_F(DrawCallsEgl, ClientArraysOfACompatibilityContextReachTheGpu) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the vertex input set-up finds when a draw reaches the dispatcher.
+struct InputState {
+    uint8_t arraysStable, inputsValid;
+};
+std::vector<InputState> g_inputs;
+DriverHook g_afterInputs = nullptr;
+
+intptr_t noteInputsThenDispatch(GLContext* context) {
+    const VertexArrayContext* arrays = context->modules.vertexArrays;
+    g_inputs.push_back({arrays ? arrays->arraysStable : uint8_t(0), hwctxOf(context)->drawPath.vertexInput.inputsValid});
+    return g_afterInputs(context);
+}
+
+}  // namespace
+
+// The benchmark's draw: an ARB program pair in a core context, one vertex
+// array in a buffer. Generic attribute 0, which the program reads as the
+// position, goes to the position's input slot of the program's map, and
+// every draw after the first finds its arrays unchanged and its bindings
+// reusable, so it only rebinds the streams.
+TEST_F(DrawCallsEgl, RepeatedBufferDrawsOfAnAssemblyProgramOnlyRebindTheirStreams) {
+    CoreDrawRig rig(session.get(), true);
+    ASSERT_NE(rig.gl, nullptr);
+    auto genBuffers = glProcOf<void (*)(GLsizei, GLuint*)>("glGenBuffers");
+    auto bindBuffer = glProcOf<void (*)(GLenum, GLuint)>("glBindBuffer");
+    auto bufferData = glProcOf<void (*)(GLenum, GLsizeiptr, const void*, GLenum)>("glBufferData");
+    auto attribPointer =
+        glProcOf<void (*)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)>("glVertexAttribPointer");
+    auto enableAttrib = glProcOf<void (*)(GLuint)>("glEnableVertexAttribArray");
+    auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+    auto genVertexArrays = glProcOf<void (*)(GLsizei, GLuint*)>("glGenVertexArrays");
+    auto bindVertexArray = glProcOf<void (*)(GLuint)>("glBindVertexArray");
+    auto genPrograms = glProcOf<void (*)(GLsizei, GLuint*)>("glGenProgramsARB");
+    auto bindProgram = glProcOf<void (*)(GLenum, GLuint)>("glBindProgramARB");
+    auto programString = glProcOf<void (*)(GLenum, GLenum, GLsizei, const void*)>("glProgramStringARB");
+    auto enable = glProcOf<void (*)(GLenum)>("glEnable");
+    auto getError = glProcOf<GLenum (*)()>("glGetError");
+    ASSERT_TRUE(genBuffers && bindBuffer && bufferData && attribPointer && enableAttrib && drawArrays &&
+                genVertexArrays && bindVertexArray && genPrograms && bindProgram && programString && enable &&
+                getError);
+    constexpr GLenum kVertexProgram = 0x8620, kFragmentProgram = 0x8804, kAscii = 0x8875;
+    constexpr char kVertex[] = "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n";
+    constexpr char kFragment[] = "!!ARBfp1.0\nMOV result.color, program.local[0];\nEND\n";
+    for (const auto& [target, text] : {std::pair<GLenum, const char*>{kVertexProgram, kVertex},
+                                       std::pair<GLenum, const char*>{kFragmentProgram, kFragment}}) {
+        GLuint name = 0;
+        genPrograms(1, &name);
+        bindProgram(target, name);
+        programString(target, kAscii, GLsizei(strlen(text)), text);
+        enable(target);
+    }
+    const float triangle[12] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
+    GLuint vao = 0, vbo = 0;
+    genVertexArrays(1, &vao);
+    bindVertexArray(vao);
+    genBuffers(1, &vbo);
+    bindBuffer(GL_ARRAY_BUFFER, vbo);
+    bufferData(GL_ARRAY_BUFFER, sizeof triangle, triangle, GL_STATIC_DRAW);
+    attribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    enableAttrib(0);
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+
+    g_afterInputs = rig.gl->hooks.Draw;
+    rig.gl->hooks.Draw = noteInputsThenDispatch;
+    g_inputs.clear();
+    for (int i = 0; i < 4; ++i) drawArrays(GL_TRIANGLES, 0, 3);
+    rig.gl->hooks.Draw = g_afterInputs;
+    ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+
+    HwContext* hw = hwctxOf(rig.gl);
+    ASSERT_TRUE(hw->vertexInputs && hw->vertexInputMask);
+    const HwVertexInputState& v = hw->drawPath.vertexInput;
+    EXPECT_EQ(v.elements[0].descriptor, hwElementDescriptor(0, HSF_R32G32B32A32_FLOAT, 0, 0));
+    EXPECT_EQ(v.elements[16].descriptor, 0u);
+    EXPECT_EQ(hw->draw.vertexElementCount, 1u);
+    EXPECT_EQ(v.bindings[0].buffer, bufferLookup(rig.gl, vbo)->hardware);
+    ASSERT_EQ(g_inputs.size(), 4u);
+    for (size_t i = 1; i < g_inputs.size(); ++i) {
+        EXPECT_EQ(g_inputs[i].arraysStable, 1) << "draw " << i;
+        EXPECT_EQ(g_inputs[i].inputsValid, 1) << "draw " << i;
+    }
+}
