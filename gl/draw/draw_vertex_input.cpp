@@ -19,6 +19,8 @@
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_upload_buffers.h"
 #include "gl/hw/hw_vertex_fetch.h"
+#include "gl/shader/program_lookup.h"
+#include "gl/shader/shader_object.h"
 #include "gl/state/gl_state_block.h"
 
 namespace {
@@ -83,6 +85,14 @@ uint32_t inputFlag(const HwContext* hw, uint32_t attribIndex) {
 }
 
 HwUploadBuffers* uploadSet(HwContext* hw) { return static_cast<HwUploadBuffers*>(hw->part.uploadBuffers); }
+
+// The vertex program of the draw reads the current values through
+// constants of its own.
+bool currentValuesInProgram(GLContext* context) {
+    ProgramObject* program = nullptr;
+    getActiveStageProgram(context, &program, kStageVertex);
+    return program && program->currentValuesInConstants;
+}
 
 // The kept vertex input of the block being drawn, on the board that keeps
 // one.
@@ -155,7 +165,7 @@ public:
     void constants(bool ownUpload) {
         caching_ = false;
         const uint32_t mask = c_->currentValueAttribMask;
-        if (!mask || next_ >= kHwInputBindings) return;
+        if (!mask || next_ >= kHwInputBindings || currentValuesInProgram(c_)) return;
         const uint32_t binding = next_++;
         for (uint32_t i = 0; i < kCurrentAttribSlots; ++i)
             if (mask & (1u << i))
@@ -451,7 +461,9 @@ void hwSetupBufferOnlyInputs(GLContext* context, HwContext* hw) {
     b.streams(true);
     b.constants(true);
     b.finish();
-    hw->drawPath.vertexInput.inputsValid = 1;
+    // Current values the program reads itself may change under an
+    // unchanged vertex array: the next draw sets up again.
+    hw->drawPath.vertexInput.inputsValid = context->currentValueAttribMask && currentValuesInProgram(context) ? 0 : 1;
 }
 
 void hwSetupVertexInputs(GLContext* context, HwContext* hw) {

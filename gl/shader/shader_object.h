@@ -100,6 +100,9 @@ struct ProgramObject {
     uint32_t activeInputMask;
     uint32_t attribLocationMask;
     int32_t* attribLocations;  // 32 entries
+    // A vertex program that reads the current attribute values through
+    // constants of its own: the draw binds no current-value block for it.
+    uint8_t currentValuesInConstants;
     int32_t* fragDataLocations;
     uint32_t fragDataLocationCount;  // the context's colour draw buffers
     ProgramLinkInfo* linkInfo;

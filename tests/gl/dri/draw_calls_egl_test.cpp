@@ -858,7 +858,8 @@ DriverHook g_afterInputs = nullptr;
 
 intptr_t noteInputsThenDispatch(GLContext* context) {
     const VertexArrayContext* arrays = context->modules.vertexArrays;
-    g_inputs.push_back({arrays ? arrays->arraysStable : uint8_t(0), hwctxOf(context)->drawPath.vertexInput.inputsValid});
+    g_inputs.push_back(
+        {arrays ? arrays->arraysStable : uint8_t(0), hwctxOf(context)->drawPath.vertexInput.inputsValid});
     return g_afterInputs(context);
 }
 

@@ -26,7 +26,10 @@
 #include "gl/hw/hw_upload_buffers.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/transform_feedback_object.h"
+#include "gl/shader/program_lookup.h"
+#include "gl/shader/shader_object.h"
 #include "gl/state/gl_state_block.h"
+#include "tests/gl/dri/assembly_program_draws.h"
 #include "tests/gl/dri/dri_fixture.h"
 #include "tests/gl/dri/hw_emit_rig.h"
 #include "platform/kinterface/sim_gpu.h"
@@ -935,6 +938,47 @@ TEST_F(DrawBuffersTest, TheKeptVertexInputOfABlockIsReplayed) {
     }
     device->adapter.deviceId = savedBoard;
     gl->cachedStreamRecord = nullptr;
+}
+
+// A vertex program that reads the current values through constants of its
+// own gets no current-value binding, in either set-up, and a buffer-only
+// set-up with current values is not reused as it stands.
+TEST_F(DrawBuffersTest, AProgramReadingCurrentValuesItselfGetsNoConstantBinding) {
+    dritest::useAssemblyVertexProgram(gl);
+    ProgramObject* program = nullptr;
+    getActiveStageProgram(gl, &program, kStageVertex);
+    ASSERT_NE(program, nullptr);
+    const std::vector<uint8_t> bytes(64, 1);
+    HwBuffer* buffer = gpuBuffer(bytes.data(), 64);
+    ASSERT_NE(buffer, nullptr);
+    for (const bool ownConstants : {false, true}) {
+        for (const bool bufferOnly : {false, true}) {
+            SCOPED_TRACE(std::string(ownConstants ? "own constants" : "block") + (bufferOnly ? ", in place" : ""));
+            program->currentValuesInConstants = ownConstants;
+            emptyDraw(0, 3);
+            DrawDescription& d = gl->draw;
+            d.formatsDirect = bufferOnly;
+            d.bindingCount = 1;
+            VertexBinding& b = d.bindings[0];
+            b.elementCount = 1;
+            b.stride = 16;
+            b.buffer = buffer;
+            b.bufferObject = 1;
+            b.elements[0] = DrawStream{0, 0, 0, 4, 16, 0x1406, 0, 0, 0, 0};
+            gl->currentValueAttribMask = 1u << 3;
+            HwVertexInputState& v = hw->drawPath.vertexInput;
+            v = HwVertexInputState{};
+            hwSetupVertexInputs(gl, hw);
+            EXPECT_EQ(v.bindingCount, ownConstants ? 1u : 2u);
+            EXPECT_EQ(v.elements[3].descriptor,
+                      ownConstants ? 0u : hwElementDescriptor(1, HSF_R32G32B32A32_FLOAT, 0, 3 * 32));
+            if (bufferOnly) {
+                EXPECT_EQ(v.inputsValid, ownConstants ? 0 : 1);
+            }
+        }
+    }
+    program->currentValuesInConstants = 0;
+    gl->currentValueAttribMask = 0;
 }
 
 }  // namespace
