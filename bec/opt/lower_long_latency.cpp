@@ -43,6 +43,9 @@ uint32_t sourceCount(uint32_t opcode) { return (opcode & 3) + ((opcode >> 7) & 1
 // The physical register component `component` of an operand reads or writes.
 bool physicalOf(ScmDataStruct* ds, uint32_t type, uint32_t reg, uint32_t component, const IrInstr* instr,
                 uint32_t* out) {
+    // The mapping gives an immediate its value as the number: no register
+    // is read there.
+    if (type == IR_REG_IMMEDIATE) return false;
     IrOperand o{};
     o.opType = type;
     o.reg = dfSourceComponent(reg, component);

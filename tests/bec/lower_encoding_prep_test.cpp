@@ -1387,4 +1387,119 @@ TEST(LowerFinalize, AnExtraOutputSlotIsTheSlotUnitRequestsName) {
     }
 }
 
+// ---- Definitions of registers allocation wrote directly.
+
+// Definitions and the live-definition vector of one instruction, where the
+// tables already hold `prior` definitions of registers nobody writes here.
+struct AllocatedDefs {
+    HwProgram p;
+    IrInstr* unread;
+    IrInstr* storedOnly;
+    IrInstr* readLater;
+    IrInstr* reader;
+    IrInstr* known;
+    IrInstr* store;
+    explicit AllocatedDefs(uint32_t prior) {
+        unread = p.hw(EU_FADD, 8, {1, 2});
+        storedOnly = p.hw(EU_FADD, 12, {1, 2});
+        readLater = p.hw(EU_FADD, 16, {1, 2});
+        known = p.hw(EU_FADD, 20, {1, 2});
+        // Writes the data in r12 to memory at address 16: the immediate is no
+        // read of r16.
+        store = p.hw(EU_STU, 12, {kImm, 3}, {16});
+        store->dstType = H;
+        reader = p.hw(EU_FMUL, 24, {5, 16});
+        EXPECT_EQ(p.form(), 0);
+        EXPECT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+        for (uint32_t k = 0; k < prior; ++k) addDef(1000 + k, reader);
+        addDef(20, known);
+    }
+    void addDef(uint32_t reg, IrInstr* by) {
+        DfDefinition* d = dfSpareDef(p.ds.get());
+        ASSERT_NE(d, nullptr);
+        d->reg = reg;
+        d->instr = by;
+        d->web = d->nextInBucket = d->nextInWeb = d->firstUse = DF_NONE;
+        dfAddDef(p.ds.get());
+    }
+    const DfUse* useOf(IrInstr* writer) {
+        ScmDataStruct* ds = p.ds.get();
+        const uint32_t d = dfFindDef(ds, writer->dstReg, writer);
+        if (d == DF_NONE) return nullptr;
+        const uint32_t u = dfDef(ds, d)->firstUse;
+        return u == DF_NONE ? nullptr : dfUseAt(ds, u);
+    }
+};
+
+TEST(LowerRecordAllocatedDefs, WritersGetADefinitionAndTheirFirstReader) {
+    AllocatedDefs a(0);
+    ScmDataStruct* ds = a.p.ds.get();
+    const uint32_t before = dfDefCount(ds);
+    ASSERT_EQ(lowerRecordAllocatedDefs(ds), SCM_OK);
+    // unread, storedOnly, readLater, the store (its destination fields name
+    // an allocated register) and reader; known had one.
+    EXPECT_EQ(dfDefCount(ds), before + 5);
+    EXPECT_NE(dfFindDef(ds, 8, a.unread), DF_NONE);
+    EXPECT_EQ(a.useOf(a.unread), nullptr);  // no later reader: no use
+    const DfUse* stored = a.useOf(a.storedOnly);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->instr, a.store);
+    EXPECT_EQ(stored->slot, 3u);  // the store's data register
+    const DfUse* read = a.useOf(a.readLater);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->instr, a.reader);
+    EXPECT_EQ(read->slot, 1u);
+    EXPECT_EQ(read->component, 0u);
+    EXPECT_EQ(dfDef(ds, dfFindDef(ds, 20, a.known))->firstUse, DF_NONE);  // left alone
+}
+
+TEST(LowerRecordAllocatedDefs, LiveVectorsWidenOnlyPastAMultipleOf32) {
+    struct Row {
+        const char* name;
+        uint32_t prior;
+        bool widened;
+    };
+    for (const Row& row : {Row{"the count stays within one word", 0, false}, Row{"the count passes 32", 30, true}}) {
+        SCOPED_TRACE(row.name);
+        AllocatedDefs a(row.prior);
+        ScmDataStruct* ds = a.p.ds.get();
+        void* mem = nullptr;
+        ASSERT_EQ(irAlloc(ds->context, 4, &mem), SCM_OK);
+        uint32_t* vector = static_cast<uint32_t*>(mem);
+        vector[0] = 0xDEADBEEF;
+        a.readLater->liveDefs = vector;
+        ASSERT_EQ(lowerRecordAllocatedDefs(ds), SCM_OK);
+        EXPECT_EQ(a.readLater->liveDefs == vector, !row.widened);
+        EXPECT_EQ(a.readLater->liveDefs[0], 0xDEADBEEFu);
+        if (row.widened) {
+            EXPECT_EQ(a.readLater->liveDefs[1], 0u);
+        }
+        EXPECT_EQ(a.unread->liveDefs, nullptr);  // none before, none after
+        irFree(ds->context, a.readLater->liveDefs);
+        a.readLater->liveDefs = nullptr;
+    }
+}
+
+TEST(LowerRecordAllocatedDefs, AFailedGrowthStopsWithOutOfMemory) {
+    bool refused = false;
+    for (uint64_t n = 1; n < 64; ++n) {
+        SCOPED_TRACE(n);
+        AllocatedDefs a(30);
+        ScmDataStruct* ds = a.p.ds.get();
+        void* mem = nullptr;
+        ASSERT_EQ(irAlloc(ds->context, 4, &mem), SCM_OK);
+        a.readLater->liveDefs = static_cast<uint32_t*>(mem);
+        resetAllocLog(n);
+        const int32_t s = lowerRecordAllocatedDefs(ds);
+        const bool failed = allocLog().calls >= n;
+        resetAllocLog();
+        irFree(ds->context, a.readLater->liveDefs);
+        a.readLater->liveDefs = nullptr;
+        EXPECT_EQ(s, failed ? SCM_E_OUTOFMEMORY : SCM_OK);
+        refused |= failed;
+        if (!failed) break;
+    }
+    EXPECT_TRUE(refused);
+}
+
 }  // namespace
