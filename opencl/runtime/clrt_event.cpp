@@ -37,6 +37,23 @@ bool queueFailed(const ClEvent* event) {
     return side && side->queue && side->queue->health == CLRT_QUEUE_FAILED;
 }
 
+// The command is the one a user event's error holds up in its failed queue,
+// or comes after it: it never runs.
+bool heldUpByFailure(const ClEvent* event) {
+    const ClDeviceEvent* side = deviceEventOf(event);
+    if (!queueFailed(event)) return false;
+    const uint64_t from = side->queue->failedFrom;
+    return from != 0 && side->sequence >= from;
+}
+
+// The GPU wrote the command's end fence, and no failure holds the command
+// up: it ran, whenever the queue failed and whoever looks first.
+bool endedBeforeFailure(const ClEvent* event) {
+    ClDeviceEvent* side = deviceEventOf(event);
+    if (!side || !side->queue || heldUpByFailure(event)) return false;
+    return clrtFenceReached(side->queue->server, &side->endFence, side->endTarget);
+}
+
 void setStatus(ClEvent* event, int32_t status) {
     pthread_mutex_lock(&event->statusMutex);
     event->status = status;
@@ -111,13 +128,16 @@ void* callbackThread(void* argument) {
 }
 
 // A user event keeps the queue that last waited on it, so that an error
-// status set later still finds it; the queue no longer keeps the event once
-// it finished or the application let go of it, so this makes no cycle.
-void setWaitingQueue(ClDeviceEvent* side, ClCommandQueue* queue) {
+// status set later still finds it, and the place of that queue's first
+// command waiting on it, where the error stops the queue; the queue no
+// longer keeps the event once it finished or the application let go of it,
+// so this makes no cycle.
+void setWaitingQueue(ClDeviceEvent* side, ClCommandQueue* queue, uint64_t sequence) {
     ClCommandQueue* previous = side->waitingQueue;
     if (previous == queue) return;
     cliHandleRetainInternal(queue->handle);
     side->waitingQueue = queue;
+    side->sequence = sequence;
     if (previous) cliHandleReleaseInternal(previous->handle);
 }
 
@@ -203,20 +223,22 @@ bool waitForEnd(ClDeviceEvent* side) {
 // profiling queue takes the queued time, lists the event for its submission
 // stamp and ends the start query; then the start fence goes in.
 void commandBegin(ClCommandQueue* queue, cl_uint count, const cl_event* list, ClEvent* event) {
+    ClDeviceQueue* deviceQueue = queue->deviceQueue;
+    const uint64_t sequence = deviceQueue ? ++deviceQueue->commandSequence : 0;
     for (cl_uint i = 0; i < count; ++i) {
         ClEvent* waited = eventOf(list[i]);
         if (isUserEvent(waited)) {
             if (ClDeviceEvent* side = deviceEventOf(waited)) {
-                setWaitingQueue(side, queue);
+                setWaitingQueue(side, queue, sequence);
                 userEventGpuWait(side, queue->deviceIndex, kUserWaitSync);
             }
         } else {
             deviceOf(waited)->ops.FinishEvent(waited);
         }
     }
-    ClDeviceQueue* deviceQueue = queue->deviceQueue;
     ClDeviceEvent* side = event ? deviceEventOf(event) : nullptr;
     if (!side || !deviceQueue) return;
+    side->sequence = sequence;
     if (deviceQueue->profiling && ensureProfiling(deviceQueue, side)) {
         side->profilingTimes[0] = clrtQueryGpuTimestamp(queue->device);
         // Its submission stamps and marks it; without room for that the
@@ -339,18 +361,21 @@ cl_int clrtUpdateEventStatus(ClEvent* event) {
     if (isUserEvent(event)) return CL_SUCCESS;
     const int32_t status = readStatus(event);
     if (status <= 0) return CL_SUCCESS;
-    // A failed queue runs none of its commands: their events end in an error,
-    // so that callbacks waiting for them run (and their threads end).
+    // A command that ended before its queue failed is complete, whether or
+    // not anyone looked before the failure. The others never run: their
+    // events end in an error, so that callbacks waiting for them run (and
+    // their threads end).
+    if (endedBeforeFailure(event)) {
+        setStatus(event, CL_COMPLETE);
+        return CL_SUCCESS;
+    }
     if (queueFailed(event)) {
         setStatus(event, CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST);
         return CL_SUCCESS;
     }
     ClDeviceEvent* side = deviceEventOf(event);
     if (!side || !side->queue) return CL_SUCCESS;
-    CIL2Server_v7q* server = side->queue->server;
-    if (clrtFenceReached(server, &side->endFence, side->endTarget))
-        setStatus(event, CL_COMPLETE);
-    else if (status > CL_RUNNING && clrtFenceReached(server, &side->startFence, side->startTarget))
+    if (status > CL_RUNNING && clrtFenceReached(side->queue->server, &side->startFence, side->startTarget))
         setStatus(event, CL_RUNNING);
     return CL_SUCCESS;
 }
@@ -372,6 +397,10 @@ cl_int clrtWaitForEvent(cl_event handle) {
     const int32_t status = readStatus(event);
     if (status < 0) return CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST;
     if (status == CL_COMPLETE) return CL_SUCCESS;
+    if (endedBeforeFailure(event)) {
+        setStatus(event, CL_COMPLETE);
+        return CL_SUCCESS;
+    }
     if (queueFailed(event)) return CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST;
     if (ClDeviceEvent* side = deviceEventOf(event)) waitForEnd(side);
     // The wait above ends early only when nothing will ever write the fence.
@@ -474,7 +503,10 @@ cl_int clrtSetUserEventStatus(ClEvent* event, uint32_t deviceIndex) {
     // An error fails the queue that waits on the event: its waits end. The
     // kernel-side wait is left as it is.
     if (side->waitingQueue && readStatus(event) < 0) {
-        if (side->waitingQueue->deviceQueue) side->waitingQueue->deviceQueue->health = CLRT_QUEUE_FAILED;
+        if (ClDeviceQueue* failed = side->waitingQueue->deviceQueue) {
+            failed->health = CLRT_QUEUE_FAILED;
+            if (!failed->failedFrom || side->sequence < failed->failedFrom) failed->failedFrom = side->sequence;
+        }
         return CL_SUCCESS;
     }
     if (!side->userEntries) return CL_SUCCESS;

@@ -108,6 +108,11 @@ struct ClDeviceQueue {
     uint8_t* regWriteCursor;
     uint64_t fenceCount;  // last value asked of the queue fence
     uint32_t health;      // 0 normal, 2 failed
+    // Commands bracketed on the queue so far, and the first of them that a
+    // user event set to an error holds up (0: none). The commands ahead of
+    // that one ran: they keep the status their fences give when it fails.
+    uint64_t commandSequence;
+    uint64_t failedFrom;
     int32_t slot;
     uint32_t initWord;  // 1 from creation until the server's first state is written
     uint32_t serverUp;  // InitServer_v7q succeeded
@@ -234,6 +239,9 @@ struct ClDeviceEvent {
     // Set once the end fence's packet is in the queue's commands: a command
     // that never got that far has nothing to wait for.
     uint32_t endWritten;
+    // A command: its place among its queue's commands. A user event: the
+    // place of the first command of its waiting queue that waits on it.
+    uint64_t sequence;
 };
 
 // What an event's completion can be waited for by: kind 1 when a kernel sync

@@ -120,23 +120,19 @@ TEST_F(ClEvents, MarkerEventCompletesOnceSubmitted) {
 // events of its wait lists: whatever order the application releases things
 // in, the queue, its events and its context all go once the last reference
 // is released, and a user event set after its waiting queue went touches
-// nothing that is gone.
+// nothing that is gone. The marker ran before the barrier waiting on the user
+// event: an error that fails the queue later leaves it complete, however soon
+// its callback thread first looks.
 TEST_F(ClEvents, QueuesEventsAndContextGoInAnyReleaseOrder) {
     struct Case {
         const char* order;  // c context, q queue, m marker, u user event, w event waiting on it
         bool finishFirst;
-        cl_int userStatus;    // set just before the user event is released
-        cl_int markerStatus;  // what the marker's callback receives
+        cl_int userStatus;  // set just before the user event is released
     };
     const Case cases[] = {
-        // An error set while the marker is still queued fails its queue first.
-        {"mwuqc", false, -5, CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST},
-        {"cmwuq", false, -5, CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST},
-        {"uqcmw", false, -5, CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST},
-        {"qmwuc", false, CL_COMPLETE, CL_COMPLETE},
-        {"cqmwu", false, CL_COMPLETE, CL_COMPLETE},
-        {"qmwuc", true, CL_COMPLETE, CL_COMPLETE},
-        {"cwmqu", true, CL_COMPLETE, CL_COMPLETE},
+        {"mwuqc", false, -5},          {"cmwuq", false, -5},          {"uqcmw", false, -5},
+        {"qmwuc", false, CL_COMPLETE}, {"cqmwu", false, CL_COMPLETE}, {"qmwuc", true, CL_COMPLETE},
+        {"cwmqu", true, CL_COMPLETE},
     };
     const int before = liveHandles();
     for (const Case& c : cases) {
@@ -172,7 +168,7 @@ TEST_F(ClEvents, QueuesEventsAndContextGoInAnyReleaseOrder) {
         // The marker's callback thread lets go of its event when it is done.
         waitUntil([&] { return log.calls.load() == 1; });
         waitUntil([&] { return liveHandlesLocked() == before; });
-        EXPECT_EQ(log.lastStatus.load(), c.markerStatus);
+        EXPECT_EQ(log.lastStatus.load(), CL_COMPLETE);
     }
 }
 
@@ -470,20 +466,30 @@ TEST_F(ClEvents, CallbacksRunOnceEachOnTheirOwnThreads) {
     }
 }
 
+// The failed queue runs nothing from the command that waits on the user
+// event on; what it ran before keeps its status, though nobody asked for it
+// before the error.
 TEST_F(ClEvents, AUserEventSetToAnErrorFailsOnlyTheQueueWaitingOnIt) {
     cl_command_queue other = clCreateCommandQueue(context, d, 0, nullptr);
     cl_event user = clCreateUserEvent(context, nullptr);
-    cl_event waiting = nullptr, free = nullptr;
+    cl_event ahead = nullptr, ahead2 = nullptr, waiting = nullptr, behind = nullptr, free = nullptr;
+    ASSERT_EQ(clEnqueueMarker(queue, &ahead), CL_SUCCESS);
+    ASSERT_EQ(clEnqueueMarker(queue, &ahead2), CL_SUCCESS);
     ASSERT_EQ(clEnqueueMarkerWithWaitList(queue, 1, &user, &waiting), CL_SUCCESS);
+    ASSERT_EQ(clEnqueueMarker(queue, &behind), CL_SUCCESS);
     ASSERT_EQ(clEnqueueMarker(other, &free), CL_SUCCESS);
     ASSERT_EQ(clSetUserEventStatus(user, -5), CL_SUCCESS);
     EXPECT_EQ(clWaitForEvents(1, &waiting), CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST);
     EXPECT_EQ(clWaitForEvents(1, &user), CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST);
+    EXPECT_EQ(clWaitForEvents(1, &behind), CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST);
     EXPECT_EQ(clWaitForEvents(1, &free), CL_SUCCESS);
+    EXPECT_EQ(clWaitForEvents(1, &ahead), CL_SUCCESS) << "it ran before the error";
+    EXPECT_EQ(status(ahead2), CL_COMPLETE) << "it ran before the error";
     EXPECT_EQ(clFinish(queue), CL_SUCCESS) << "finish still returns";
     EXPECT_EQ(status(waiting), CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST) << "the failed queue ran nothing";
+    EXPECT_EQ(status(behind), CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST);
     EXPECT_EQ(status(free), CL_COMPLETE);
-    for (cl_event e : {user, waiting, free}) EXPECT_EQ(clReleaseEvent(e), CL_SUCCESS);
+    for (cl_event e : {user, ahead, ahead2, waiting, behind, free}) EXPECT_EQ(clReleaseEvent(e), CL_SUCCESS);
     EXPECT_EQ(clReleaseCommandQueue(other), CL_SUCCESS);
 }
 
