@@ -46,11 +46,14 @@ bool heldUpByFailure(const ClEvent* event) {
     return from != 0 && side->sequence >= from;
 }
 
-// The GPU wrote the command's end fence, and no failure holds the command
-// up: it ran, whenever the queue failed and whoever looks first.
+// The GPU wrote the command's end fence, and the queue has not failed or a
+// user event's error failed it at a later command: it ran, whenever the
+// error came and whoever looks first. A queue failed by a refused
+// submission alone answers the error for every event not yet seen complete.
 bool endedBeforeFailure(const ClEvent* event) {
     ClDeviceEvent* side = deviceEventOf(event);
-    if (!side || !side->queue || heldUpByFailure(event)) return false;
+    if (!side || !side->queue) return false;
+    if (queueFailed(event) && (side->queue->failedFrom == 0 || heldUpByFailure(event))) return false;
     return clrtFenceReached(side->queue->server, &side->endFence, side->endTarget);
 }
 
