@@ -120,19 +120,23 @@ TEST_F(ClEvents, MarkerEventCompletesOnceSubmitted) {
 // events of its wait lists: whatever order the application releases things
 // in, the queue, its events and its context all go once the last reference
 // is released, and a user event set after its waiting queue went touches
-// nothing that is gone. The marker ran before the barrier waiting on the user
-// event: an error that fails the queue later leaves it complete, however soon
-// its callback thread first looks.
+// nothing that is gone.
 TEST_F(ClEvents, QueuesEventsAndContextGoInAnyReleaseOrder) {
     struct Case {
         const char* order;  // c context, q queue, m marker, u user event, w event waiting on it
         bool finishFirst;
-        cl_int userStatus;  // set just before the user event is released
+        cl_int userStatus;    // set just before the user event is released
+        cl_int markerStatus;  // what the marker's callback receives
     };
     const Case cases[] = {
-        {"mwuqc", false, -5},          {"cmwuq", false, -5},          {"uqcmw", false, -5},
-        {"qmwuc", false, CL_COMPLETE}, {"cqmwu", false, CL_COMPLETE}, {"qmwuc", true, CL_COMPLETE},
-        {"cwmqu", true, CL_COMPLETE},
+        // An error set while the marker is still queued fails its queue first.
+        {"mwuqc", false, -5, CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST},
+        {"cmwuq", false, -5, CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST},
+        {"uqcmw", false, -5, CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST},
+        {"qmwuc", false, CL_COMPLETE, CL_COMPLETE},
+        {"cqmwu", false, CL_COMPLETE, CL_COMPLETE},
+        {"qmwuc", true, CL_COMPLETE, CL_COMPLETE},
+        {"cwmqu", true, CL_COMPLETE, CL_COMPLETE},
     };
     const int before = liveHandles();
     for (const Case& c : cases) {
@@ -168,7 +172,7 @@ TEST_F(ClEvents, QueuesEventsAndContextGoInAnyReleaseOrder) {
         // The marker's callback thread lets go of its event when it is done.
         waitUntil([&] { return log.calls.load() == 1; });
         waitUntil([&] { return liveHandlesLocked() == before; });
-        EXPECT_EQ(log.lastStatus.load(), CL_COMPLETE);
+        EXPECT_EQ(log.lastStatus.load(), c.markerStatus);
     }
 }
 
