@@ -154,7 +154,7 @@ void refreshFramebuffers(GLContext* context, HwContext* hw) {
     if (drawRecord && (hwfboIsUser(draw) || hw->drawFramebuffer != drawRecord || !hwfboIsEmpty(drawRecord)))
         hwfboUpdateDrawState(context, draw);
     if (readRecord && (hwfboIsUser(read) || hw->readFramebuffer != readRecord || !hwfboIsEmpty(readRecord)))
-        hwfboUpdateReadState(context, read);
+        hwfboRefreshReadState(context, read);
     const auto* set = static_cast<const DrawableBufferSet*>(context->drawBuffers);
     if (set && set->state && set->state->valid)
         context->status &= ~kCtxStatusFramebufferUnusable;

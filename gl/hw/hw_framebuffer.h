@@ -55,6 +55,8 @@ struct TextureObject;
 // ---- Hooks of the GL side (the framebuffer may be null: the window) ----
 
 void hwfboUpdateDrawState(GLContext* context, FramebufferObject* framebuffer);
+// A new read buffer: the read state built again; a window's front buffer
+// also asks for the drawables to be looked at again.
 void hwfboUpdateReadState(GLContext* context, FramebufferObject* framebuffer);
 // Both updates on the bound framebuffers, then status 0x10000 from the
 // draw drawable's buffer set.
@@ -85,6 +87,10 @@ bool hwfboIsUser(const FramebufferObject* framebuffer);
 // The window's draw and read states from the draw and read drawables.
 void hwfboBuildWindowDrawState(GLContext* context, FramebufferObject* framebuffer);
 void hwfboBuildWindowReadState(GLContext* context, FramebufferObject* framebuffer);
+// The read state built again for the drawables and attachments there are
+// now (after a revalidation, a frame end or make-current), the read buffer
+// unchanged.
+void hwfboRefreshReadState(GLContext* context, FramebufferObject* framebuffer);
 // A user framebuffer's draw and read states from its attachments.
 void hwfboBuildUserDrawState(GLContext* context, FramebufferObject* framebuffer);
 void hwfboBuildUserReadState(GLContext* context, FramebufferObject* framebuffer);

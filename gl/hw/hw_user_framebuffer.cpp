@@ -20,6 +20,7 @@
 #include "gl/dri/gl_extensions.h"
 #include "gl/dri/gl_limits.h"
 #include "gl/dri/hw_context.h"
+#include "gl/dri/make_current.h"
 #include "gl/hw/hw_drawable_buffers.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_resource_views.h"
@@ -514,11 +515,19 @@ void hwfboUpdateDrawState(GLContext* context, FramebufferObject* framebuffer) {
         hwfboBuildWindowDrawState(context, framebuffer);
 }
 
-void hwfboUpdateReadState(GLContext* context, FramebufferObject* framebuffer) {
+void hwfboRefreshReadState(GLContext* context, FramebufferObject* framebuffer) {
     if (hwfboIsUser(framebuffer))
         hwfboBuildUserReadState(context, framebuffer);
     else
         hwfboBuildWindowReadState(context, framebuffer);
+}
+
+void hwfboUpdateReadState(GLContext* context, FramebufferObject* framebuffer) {
+    hwfboRefreshReadState(context, framebuffer);
+    // Choosing a window's front buffer to read from always has the
+    // drawables looked at again: its contents are the window system's.
+    if (!hwfboIsUser(framebuffer) && (context->status & kCtxStatusFrontBufferRead))
+        ctxPostEvent(context, kEventBuffersChanged, 0);
 }
 
 void hwfboDrawableResized(GLContext* context) {
@@ -530,7 +539,7 @@ void hwfboDrawableResized(GLContext* context) {
     hwfboRecordOf(hw, draw);
     hwfboRecordOf(hw, read);
     hwfboUpdateDrawState(context, draw);
-    hwfboUpdateReadState(context, read);
+    hwfboRefreshReadState(context, read);
     const auto* set = static_cast<const DrawableBufferSet*>(context->drawBuffers);
     if (set && set->state && set->state->valid)
         context->status &= ~kCtxStatusFramebufferUnusable;
@@ -540,7 +549,7 @@ void hwfboDrawableResized(GLContext* context) {
 
 void hwfboFrameEnd(GLContext* context) {
     hwfboUpdateDrawState(context, static_cast<FramebufferObject*>(context->drawFramebuffer));
-    hwfboUpdateReadState(context, static_cast<FramebufferObject*>(context->readFramebuffer));
+    hwfboRefreshReadState(context, static_cast<FramebufferObject*>(context->readFramebuffer));
 }
 
 void hwfboBindDraw(GLContext* context, void*, FramebufferObject* framebuffer) {

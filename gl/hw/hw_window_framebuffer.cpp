@@ -287,14 +287,11 @@ void hwfboBuildWindowReadState(GLContext* context, FramebufferObject* framebuffe
         }
         if (slot >= 0) readView = currentView(read, slotRecord(s, uint32_t(slot)));
         if (!readView && slot >= 0 && !hasColourResource(s)) readView = hw->windowTarget.view;
-        if (frontGroup) {
-            // A front read buffer always asks for the drawables to be
-            // looked at again.
-            context->status |= kCtxStatusFrontBufferRead;
-            postRevalidate(context);
-        } else {
-            setStatusBit(context, kCtxStatusFrontBufferRead, false);
-        }
+        // Only a read buffer that turns into a front one asks for the
+        // drawables to be looked at again: this runs after every
+        // revalidation, so asking each time would revalidate (and wait for
+        // the GPU) at every draw of a single-buffered drawable.
+        setStatusBit(context, kCtxStatusFrontBufferRead, frontGroup);
     }
     RM_VIEW_V7Q* depth = s && s->valid && s->hasDepth && s->depth ? s->depth->renderTarget : nullptr;
     RM_VIEW_V7Q* stencil = s && s->valid && s->hasStencil && s->stencil ? s->stencil->renderTarget : nullptr;

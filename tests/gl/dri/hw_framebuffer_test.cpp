@@ -535,6 +535,21 @@ TEST(HwWindowFramebuffer, TheReadBufferSelectsOneBuffer) {
     }
 }
 
+// Building the read state again after the drawables were looked at must not
+// ask for another look, or a front read buffer would have every draw
+// revalidate; only the change into a front buffer asks.
+TEST(HwWindowFramebuffer, ARebuiltFrontReadStateAsksOnlyWhenItBecomesFront) {
+    for (const bool frontBefore : {false, true}) {
+        WindowRig r(0x1F, true);
+        r.gl->state.pixelMode.readBuffer = GL_FRONT;
+        if (frontBefore) r.gl->status |= kCtxStatusFrontBufferRead;
+        hwfboDrawableResized(r.gl.get());
+        EXPECT_EQ(r.slotOf(r.hw->windowFramebuffer.readView), 0);
+        EXPECT_NE(r.gl->status & kCtxStatusFrontBufferRead, 0u);
+        EXPECT_EQ((r.gl->pendingEvent.load() & kEventBuffersChanged) != 0, !frontBefore) << frontBefore;
+    }
+}
+
 TEST(HwWindowFramebuffer, AResizeRebuildsBothStatesAndTracksTheBufferSet) {
     WindowRig r(0x05, false);
     r.drawBuffers[0] = GL_BACK;

@@ -17,6 +17,7 @@
 #include "core/services/mm.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
+#include "gl/dri/make_current.h"
 #include "gl/hw/hw_context_textures.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_resource_views.h"
@@ -80,6 +81,13 @@ TEST_F(HwMakeCurrentEglTest, FramebufferRecordsStatusAndContextTexturesFollowThe
             }
             EXPECT_EQ(hw->drawFramebuffer->width, c.width);
             EXPECT_EQ(hw->drawFramebuffer->height, c.height);
+            // Nothing changed, so the next clear finds the drawables as
+            // they were: no revalidation waits for it, the buffers stay.
+            EXPECT_EQ(gl->pendingEvent.load() & kEventBuffersChanged, 0u);
+            RM_VIEW_V7Q* target = hw->drawFramebuffer->targets[0];
+            glClear(GL_COLOR_BUFFER_BIT);
+            EXPECT_EQ(gl->pendingEvent.load() & kEventBuffersChanged, 0u);
+            EXPECT_EQ(hw->drawFramebuffer->targets[0], target);
         } else {
             EXPECT_EQ(hw->drawFramebuffer->targets[0], nullptr);
         }
