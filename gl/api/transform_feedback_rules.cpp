@@ -10,6 +10,7 @@
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/transform_feedback_object.h"
 #include "gl/shader/program_link_info.h"
+#include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"
 
 namespace {
@@ -30,6 +31,12 @@ uint32_t outputBinding(const ProgramLinkInfo* info, uint32_t i) {
 }
 
 }  // namespace
+
+ProgramObject* transformFeedbackSourceProgram(GLContext* context) {
+    ProgramObject* program = nullptr;
+    getXfbSourceProgram(context, &program);
+    return program;
+}
 
 TransformFeedbackObject* currentTransformFeedback(GLContext* context) {
     const TransformFeedbackState* state = context->modules.transformFeedback;

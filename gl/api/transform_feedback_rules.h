@@ -12,6 +12,8 @@ struct TransformFeedbackObject;
 // The object transform feedback currently records into (never null once
 // the context's transform-feedback state exists).
 TransformFeedbackObject* currentTransformFeedback(GLContext* context);
+// The program whose outputs transform feedback would capture (null: none).
+ProgramObject* transformFeedbackSourceProgram(GLContext* context);
 // A buffer bound to GL_TRANSFORM_FEEDBACK_BUFFER that is mapped.
 bool transformFeedbackBufferMapped(GLContext* context);
 // The error a begin with this mode, object and source program records, in

@@ -25,16 +25,10 @@ TransformFeedbackObject* objectOf(GLContext* context, GLuint id) {
     return static_cast<TransformFeedbackObject*>(object);
 }
 
-ProgramObject* sourceProgram(GLContext* context) {
-    ProgramObject* program = nullptr;
-    getXfbSourceProgram(context, &program);
-    return program;
-}
-
 }  // namespace
 
 void glBeginTransformFeedback_core_body(GLContext* context, GLenum primitiveMode) {
-    ProgramObject* source = sourceProgram(context);
+    ProgramObject* source = transformFeedbackSourceProgram(context);
     TransformFeedbackObject* current = currentTransformFeedback(context);
     if (entryChecks(context))
         if (const uint32_t error = transformFeedbackBeginError(primitiveMode, current, source))
@@ -57,7 +51,7 @@ void glPauseTransformFeedback_core_body(GLContext* context) {
 }
 
 void glResumeTransformFeedback_core_body(GLContext* context) {
-    ProgramObject* source = sourceProgram(context);
+    ProgramObject* source = transformFeedbackSourceProgram(context);
     TransformFeedbackObject* current = currentTransformFeedback(context);
     if (entryChecks(context) && !transformFeedbackMayResume(current, source))
         return refuse(context, kGLInvalidOperation);

@@ -8,18 +8,8 @@
 #include "gl/objects/transform_feedback_object.h"
 #include "gl/shader/program_lookup.h"
 
-namespace {
-
-ProgramObject* sourceProgram(GLContext* context) {
-    ProgramObject* program = nullptr;
-    getXfbSourceProgram(context, &program);
-    return program;
-}
-
-}  // namespace
-
 void glBeginTransformFeedback_es2_body(GLContext* context, GLenum primitiveMode) {
-    ProgramObject* source = sourceProgram(context);
+    ProgramObject* source = transformFeedbackSourceProgram(context);
     TransformFeedbackObject* current = currentTransformFeedback(context);
     if (entryChecks(context)) {
         if (transformFeedbackBufferMapped(context)) return refuse(context, kGLInvalidOperation);
@@ -39,7 +29,7 @@ void glEndTransformFeedback_es2_body(GLContext* context) {
 }
 
 void glResumeTransformFeedback_es2_body(GLContext* context) {
-    ProgramObject* source = sourceProgram(context);
+    ProgramObject* source = transformFeedbackSourceProgram(context);
     TransformFeedbackObject* current = currentTransformFeedback(context);
     if (entryChecks(context)) {
         if (transformFeedbackBufferMapped(context)) return refuse(context, kGLInvalidOperation);
