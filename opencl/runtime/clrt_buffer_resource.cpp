@@ -68,6 +68,21 @@ ClDeviceMem* recordOf(const ClMemObject* mem, uint32_t position) {
 
 extern "C" {
 
+cl_int clrtCreateRuntimeBuffer(CIL2Server_v7q* server, uint64_t bytes, ClDeviceMem** out) {
+    auto* record = static_cast<ClDeviceMem*>(std::calloc(1, sizeof(ClDeviceMem)));
+    if (!record) return CL_OUT_OF_HOST_MEMORY;
+    record->size = bytes;
+    record->kind = CLRT_MEM_HOST;
+    record->flagsA = CLRT_MEM_A_RUNTIME;
+    record->flagsB = CLRT_MEM_HOST_VISIBLE | CLRT_MEM_PRIVATE;
+    if (const cl_int status = clrtCreateResourceForMem(server, &record)) {
+        std::free(record);
+        return status;
+    }
+    *out = record;
+    return CL_SUCCESS;
+}
+
 cl_int clrtCreateResourceForMem(CIL2Server_v7q* server, ClDeviceMem** record) {
     ClDeviceMem* old = *record;
     if (old->size == 0 || old->size > UINT32_MAX) return CL_MEM_OBJECT_ALLOCATION_FAILURE;

@@ -56,18 +56,7 @@ constexpr uint32_t kPatchConstAddress = 55;
 constexpr uint32_t kProfilingSlotBytes = 16;
 
 cl_int makeQueueBuffer(CIL2Server_v7q* server, uint64_t bytes, ClDeviceMem** out) {
-    auto* record = static_cast<ClDeviceMem*>(std::calloc(1, sizeof(ClDeviceMem)));
-    if (!record) return CL_OUT_OF_HOST_MEMORY;
-    record->size = (bytes + 3) / 4 * 4;
-    record->kind = CLRT_MEM_HOST;
-    record->flagsA = CLRT_MEM_A_RUNTIME;
-    record->flagsB = CLRT_MEM_HOST_VISIBLE | CLRT_MEM_PRIVATE;
-    if (const cl_int status = clrtCreateResourceForMem(server, &record)) {
-        std::free(record);
-        return status;
-    }
-    *out = record;
-    return CL_SUCCESS;
+    return clrtCreateRuntimeBuffer(server, (bytes + 3) / 4 * 4, out);
 }
 
 cl_int bindQueueBuffer(CIL2Server_v7q* server, ClKernelDeviceState* s, uint32_t slot, ClDeviceMem* m, bool l2) {

@@ -516,16 +516,8 @@ cl_int preparePrintf(Binder& binder, const uint64_t global[3]) {
         clrtDestroyDeviceMem(server, info->buffer);
         info->buffer = nullptr;
     }
-    auto* record = static_cast<ClDeviceMem*>(std::calloc(1, sizeof(ClDeviceMem)));
-    if (!record) return CL_OUT_OF_HOST_MEMORY;
-    record->size = bytes;
-    record->kind = CLRT_MEM_HOST;
-    record->flagsA = CLRT_MEM_A_RUNTIME;
-    record->flagsB = CLRT_MEM_HOST_VISIBLE | CLRT_MEM_PRIVATE;
-    if (const cl_int status = clrtCreateResourceForMem(server, &record)) {
-        std::free(record);
-        return status;
-    }
+    ClDeviceMem* record = nullptr;
+    if (const cl_int status = clrtCreateRuntimeBuffer(server, bytes, &record)) return status;
     info->buffer = record;
     ClrtLockRequest lock{record, CLRT_LOCK_WRITE, nullptr};
     if (!clrtLockResource(server, &lock)) return CL_OUT_OF_RESOURCES;
@@ -589,17 +581,9 @@ cl_int globalMemory(Binder& binder, ClProgramGlobal& variable, ClDeviceMem** out
         static_cast<const ClContextDeviceRecord*>(binder.queue->context->devices[binder.position()].state);
     if (!state || !state->internalQueue) return CL_OUT_OF_HOST_MEMORY;
     CIL2Server_v7q* server = state->internalQueue->server;
-    auto* record = static_cast<ClDeviceMem*>(std::calloc(1, sizeof(ClDeviceMem)));
-    if (!record) return CL_OUT_OF_HOST_MEMORY;
-    record->size = (uint64_t(variable.size) + 3) / 4 * 4;
-    if (record->size == 0) record->size = 4;
-    record->kind = CLRT_MEM_HOST;
-    record->flagsA = CLRT_MEM_A_RUNTIME;
-    record->flagsB = CLRT_MEM_HOST_VISIBLE | CLRT_MEM_PRIVATE;
-    if (const cl_int status = clrtCreateResourceForMem(server, &record)) {
-        std::free(record);
-        return status;
-    }
+    const uint64_t bytes = variable.size ? (uint64_t(variable.size) + 3) / 4 * 4 : 4;
+    ClDeviceMem* record = nullptr;
+    if (const cl_int status = clrtCreateRuntimeBuffer(server, bytes, &record)) return status;
     ClrtLockRequest lock{record, CLRT_LOCK_WRITE, nullptr};
     if (!clrtLockResource(server, &lock)) {
         clrtDestroyDeviceMem(server, record);

@@ -496,6 +496,9 @@ cl_int clrtDestroyMemObject(ClContext* context, uint32_t deviceIndex, ClMemObjec
 // enlarged one; 0, -4 or -6), staging records over caller memory, CPU
 // locks (1 or 0), GPU copies (0, or -5 past 32-bit offsets, -6).
 cl_int clrtCreateResourceForMem(CIL2Server_v7q* server, ClDeviceMem** record);
+// A host-visible buffer of the runtime's own (printf, queue and variable
+// storage) of exactly `bytes`: 0, or the creation's status with nothing made.
+cl_int clrtCreateRuntimeBuffer(CIL2Server_v7q* server, uint64_t bytes, ClDeviceMem** out);
 ClDeviceMem* clrtCreateStagingBuffer(ClDeviceQueue* queue, uint64_t length, const void* memory);
 void clrtDestroyStagingBuffer(ClDeviceQueue* queue, ClDeviceMem* record);
 int clrtLockResource(CIL2Server_v7q* server, ClrtLockRequest* request);
