@@ -88,6 +88,35 @@ HwResourceBlock* hwAllocResourceBlock(HwPart* part, const RMARG_CALC_V7Q* calc) 
     return block;
 }
 
+HwResourceBlock* hwAllocResourceBlockLike(HwPart* part, const RM_RESOURCE_V7Q* like, uint64_t flags) {
+    RMARG_CALC_V7Q calc{};
+    calc.Flags = flags;
+    calc.Usage = like->Usage;
+    calc.SubResourceCount = like->SubResourceCount;
+    calc.Depth = like->Depth;
+    calc.Dimension = like->Dimension;
+    calc.Format = like->Format;
+    calc.bMultipleSubresources = like->MipLevels > 1;
+    HwResourceBlock* block = hwAllocResourceBlock(part, &calc);
+    if (!block) return nullptr;
+    RM_RESOURCE_V7Q* r = block->resource;
+    r->Pool = like->Pool;
+    r->Dimension = like->Dimension;
+    r->Width = like->Width;
+    r->Height = like->Height;
+    r->Depth = like->Depth;
+    r->MipLevels = like->MipLevels;
+    r->ArraySize = like->ArraySize;
+    r->SubResourceCount = like->SubResourceCount;
+    r->bBorder = like->bBorder;
+    r->SampleCount = like->SampleCount;
+    r->SampleQuality = like->SampleQuality;
+    r->Flags = flags;
+    r->Usage = like->Usage;
+    r->Format = like->Format;
+    return block;
+}
+
 bool hwCreateBlockResource(HwPart* part, HwResourceBlock* block) {
     if (!part || !block) return false;
     RMARG_CREATERESOURCE_V7Q create{};

@@ -48,6 +48,9 @@ uint32_t hwResourcePrivateSize(HwPart* part, const RMARG_CALC_V7Q* calc);
 // A zeroed block for the description, its list head and resource pointer
 // set; null when the size is 0 or memory runs out.
 HwResourceBlock* hwAllocResourceBlock(HwPart* part, const RMARG_CALC_V7Q* calc);
+// A block whose resource description has the shape, format, pool and usage
+// of `like` and these creation flags (nothing created yet).
+HwResourceBlock* hwAllocResourceBlockLike(HwPart* part, const RM_RESOURCE_V7Q* like, uint64_t flags);
 // rmCreateResource_v7q over the block's resource, whose description the
 // caller filled. On failure the half-built resource is destroyed and the
 // block freed; false.

@@ -49,33 +49,11 @@ uint32_t handleOf(const RM_RESOURCE_V7Q* r, uint32_t subresource) {
 // shape, format and layout, its memory imported rather than allocated. Null
 // (nothing left) when the core refuses it.
 HwResourceBlock* resourceOverOpened(HwContext* hw, const RM_RESOURCE_V7Q* root, const HwSharedOpen& open) {
-    RMARG_CALC_V7Q calc{};
-    calc.Flags = root->Flags | RM_FLAG_IMPORTED;
-    calc.Usage = root->Usage;
-    calc.SubResourceCount = root->SubResourceCount;
-    calc.Depth = root->Depth;
-    calc.Dimension = root->Dimension;
-    calc.Format = root->Format;
-    calc.bMultipleSubresources = root->MipLevels > 1;
-    HwResourceBlock* block = hwAllocResourceBlock(&hw->part, &calc);
-    if (!block) return nullptr;
-    RM_RESOURCE_V7Q* r = block->resource;
-    r->Pool = root->Pool;
-    r->Dimension = root->Dimension;
-    r->Width = root->Width;
-    r->Height = root->Height;
-    r->Depth = root->Depth;
-    r->MipLevels = root->MipLevels;
-    r->ArraySize = root->ArraySize;
-    r->SubResourceCount = root->SubResourceCount;
-    r->bBorder = root->bBorder;
-    r->SampleCount = root->SampleCount;
-    r->SampleQuality = root->SampleQuality;
     // The root's layout bits (tiled or linear) describe the memory; the
     // imported bit keeps the core from allocating or freeing it.
-    r->Flags = root->Flags | RM_FLAG_IMPORTED;
-    r->Usage = root->Usage;
-    r->Format = root->Format;
+    HwResourceBlock* block = hwAllocResourceBlockLike(&hw->part, root, root->Flags | RM_FLAG_IMPORTED);
+    if (!block) return nullptr;
+    RM_RESOURCE_V7Q* r = block->resource;
     MM_ALLOCATION_V7Q described{};
     described.desc = *open.info->desc;
     const RM_IMPORTED_ALLOCATION_V7Q import{static_cast<__SvcAllocation*>(open.allocation), &described};

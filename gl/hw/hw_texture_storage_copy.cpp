@@ -52,30 +52,9 @@ bool hwCopyTextureStorage(GLContext* context, HwContext* hw, TextureObject* text
         !record->storage || !record->storage->resource || !record->shaderView)
         return false;
     RM_RESOURCE_V7Q* old = record->storage->resource;
-    RMARG_CALC_V7Q calc{};
-    calc.Flags = old->Flags | extraFlags;
-    calc.Usage = old->Usage;
-    calc.SubResourceCount = old->SubResourceCount;
-    calc.Depth = old->Depth;
-    calc.Dimension = old->Dimension;
-    calc.Format = old->Format;
-    calc.bMultipleSubresources = old->MipLevels > 1;
-    HwResourceBlock* block = hwAllocResourceBlock(&hw->part, &calc);
+    HwResourceBlock* block = hwAllocResourceBlockLike(&hw->part, old, old->Flags | extraFlags);
     if (!block) return false;
     RM_RESOURCE_V7Q* r = block->resource;
-    r->Pool = old->Pool;
-    r->Dimension = old->Dimension;
-    r->Width = old->Width;
-    r->Height = old->Height;
-    r->Depth = old->Depth;
-    r->MipLevels = old->MipLevels;
-    r->ArraySize = old->ArraySize;
-    r->SubResourceCount = old->SubResourceCount;
-    r->bBorder = old->bBorder;
-    r->SampleCount = old->SampleCount;
-    r->Flags = calc.Flags;
-    r->Usage = old->Usage;
-    r->Format = old->Format;
     if (!hwCreateBlockResource(&hw->part, block)) return false;
     // A copy that stops part way would lose the levels after it: the
     // texture keeps its resource then.
