@@ -18,12 +18,6 @@ bool clipPlaneExists(const GLContext* context, GLenum plane) {
     return p < context->limits.limit5 && p < 8;
 }
 
-bool insideBeginEnd(GLContext* context) {
-    if (context->beginEnd != kBeginEndInside) return false;
-    refuse(context, kGLInvalidOperation);
-    return true;
-}
-
 }  // namespace
 
 // With checks off a plane past the stored ones writes nothing.

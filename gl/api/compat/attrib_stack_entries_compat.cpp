@@ -7,16 +7,6 @@
 #include "gl/state/attrib_stacks.h"
 #include "gl/state/pending_values.h"
 
-namespace {
-
-bool insideBeginEnd(GLContext* context) {
-    if (context->beginEnd != kBeginEndInside) return false;
-    refuse(context, kGLInvalidOperation);
-    return true;
-}
-
-}  // namespace
-
 void glPushAttrib_compat_body(GLContext* context, GLbitfield mask) {
     if (insideBeginEnd(context)) return;
     flushPendingVertices(context);

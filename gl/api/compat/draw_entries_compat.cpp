@@ -11,16 +11,6 @@
 #include "gl/objects/buffer_object.h"
 #include "gl/state/pending_values.h"
 
-namespace {
-
-bool insideBeginEnd(GLContext* context) {
-    if (context->beginEnd != kBeginEndInside) return false;
-    refuse(context, kGLInvalidOperation);
-    return true;
-}
-
-}  // namespace
-
 void glDrawArrays_compat_body(GLContext* context, GLenum mode, GLint first, GLsizei count) {
     if (insideBeginEnd(context)) return;
     flushPendingVertices(context);

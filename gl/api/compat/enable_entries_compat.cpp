@@ -11,12 +11,6 @@
 
 namespace {
 
-bool insideBeginEnd(GLContext* context) {
-    if (context->beginEnd != kBeginEndInside) return false;
-    refuse(context, kGLInvalidOperation);
-    return true;
-}
-
 // Name 0 is the context's default record; another name must name an object.
 bool lookupVertexArray(GLContext* context, GLuint name, VertexArrayObject** vao) {
     *vao = nullptr;

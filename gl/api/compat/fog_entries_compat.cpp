@@ -22,7 +22,7 @@ float fogColorComponent(GLint c) {
 // Unchecked, a pname the scalar forms do not take is dropped here: their
 // single value must never be read as a colour.
 void fogScalar(GLContext* context, GLenum pname, float value) {
-    if (compatInsideBeginEnd(context)) return;
+    if (insideBeginEnd(context)) return;
     if (!isScalarFogParam(pname)) return entryChecks(context) ? refuse(context, kGLInvalidEnum) : void();
     compatFlushPendingVertices(context);
     const float params[4] = {value, 0.0f, 0.0f, 0.0f};
@@ -36,14 +36,14 @@ void glFogf_compat_body(GLContext* context, GLenum pname, GLfloat param) { fogSc
 void glFogi_compat_body(GLContext* context, GLenum pname, GLint param) { fogScalar(context, pname, float(param)); }
 
 void glFogfv_compat_body(GLContext* context, GLenum pname, const GLfloat* params) {
-    if (compatInsideBeginEnd(context)) return;
+    if (insideBeginEnd(context)) return;
     if (!params) return;
     compatFlushPendingVertices(context);
     fogfv(context, pname, params);
 }
 
 void glFogiv_compat_body(GLContext* context, GLenum pname, const GLint* params) {
-    if (compatInsideBeginEnd(context)) return;
+    if (insideBeginEnd(context)) return;
     float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (pname == GL_FOG_COLOR) {
         if (!params) return;

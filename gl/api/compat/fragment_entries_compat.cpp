@@ -10,16 +10,10 @@
 #include "gl/state/pending_values.h"
 #include "gl/state/state_setters.h"
 
-bool compatInsideBeginEnd(GLContext* context) {
-    if (context->beginEnd != kBeginEndInside) return false;
-    refuse(context, kGLInvalidOperation);
-    return true;
-}
-
 void compatFlushPendingVertices(GLContext* context) { flushPendingVertices(context); }
 
 void glAlphaFunc_compat_body(GLContext* context, GLenum func, GLclampf ref) {
-    if (compatInsideBeginEnd(context)) return;
+    if (insideBeginEnd(context)) return;
     if (entryChecks(context) && (func < GL_NEVER || func > GL_ALWAYS)) return refuse(context, kGLInvalidEnum);
     flushPendingVertices(context);
     implAlphaFunc(context, func, ref);
@@ -28,7 +22,7 @@ void glAlphaFunc_compat_body(GLContext* context, GLenum func, GLclampf ref) {
 // Planes past the implementation's count are refused; unchecked they reach
 // the setter, which keeps to the planes it stores.
 void glClipPlane_compat_body(GLContext* context, GLenum plane, const GLdouble* equation) {
-    if (compatInsideBeginEnd(context)) return;
+    if (insideBeginEnd(context)) return;
     if (entryChecks(context) && plane - GL_CLIP_PLANE0 >= context->limits.limit5)
         return refuse(context, kGLInvalidEnum);
     if (!equation) return;
@@ -37,19 +31,19 @@ void glClipPlane_compat_body(GLContext* context, GLenum plane, const GLdouble* e
 }
 
 void glClearAccum_compat_body(GLContext* context, GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
-    if (compatInsideBeginEnd(context)) return;
+    if (insideBeginEnd(context)) return;
     flushPendingVertices(context);
     implClearAccum(context, red, green, blue, alpha);
 }
 
 void glPolygonStipple_compat_body(GLContext* context, const GLubyte* mask) {
-    if (!compatInsideBeginEnd(context)) implPolygonStipple(context, mask);
+    if (!insideBeginEnd(context)) implPolygonStipple(context, mask);
 }
 
 void glDrawBuffer_compat_body(GLContext* context, GLenum mode) {
-    if (!compatInsideBeginEnd(context)) implDrawBuffer(context, mode);
+    if (!insideBeginEnd(context)) implDrawBuffer(context, mode);
 }
 
 void glDrawBuffers_compat_body(GLContext* context, GLsizei n, const GLenum* bufs) {
-    if (!compatInsideBeginEnd(context)) implDrawBuffers(context, n, bufs);
+    if (!insideBeginEnd(context)) implDrawBuffers(context, n, bufs);
 }

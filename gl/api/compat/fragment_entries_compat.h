@@ -11,8 +11,6 @@
 #include "gl/api/core/raster_entries_core.h"
 #include "gl/api/core/core_entries.h"
 
-// GL_INVALID_OPERATION between glBegin and glEnd (true), else false.
-bool compatInsideBeginEnd(GLContext* context);
 void compatFlushPendingVertices(GLContext* context);
 
 // Refused inside glBegin/glEnd whatever the checks; the pending vertices
@@ -22,7 +20,7 @@ struct CompatFramed_;
 template <typename Result, typename... Args, Result (*Body)(GLContext*, Args...), bool Flush>
 struct CompatFramed_<Body, Flush> {
     static Result call(GLContext* context, Args... args) {
-        if (compatInsideBeginEnd(context)) return Result();
+        if (insideBeginEnd(context)) return Result();
         if (Flush) compatFlushPendingVertices(context);
         return Body(context, args...);
     }

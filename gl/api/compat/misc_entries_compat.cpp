@@ -5,6 +5,6 @@
 #include "gl/dlist/display_list_names.h"
 
 GLboolean glIsList_compat_body(GLContext* context, GLuint list) {
-    if (compatInsideBeginEnd(context)) return GL_FALSE;
+    if (insideBeginEnd(context)) return GL_FALSE;
     return implIsList(context, list) ? GL_TRUE : GL_FALSE;
 }

@@ -15,12 +15,6 @@ namespace {
 constexpr GLenum kFirstFeedbackType = GL_2D;
 constexpr GLenum kLastFeedbackType = GL_4D_COLOR_TEXTURE;
 
-bool insideBeginEnd(GLContext* context) {
-    if (context->beginEnd != kBeginEndInside) return false;
-    refuse(context, kGLInvalidOperation);
-    return true;
-}
-
 }  // namespace
 
 GLint glRenderMode_compat_body(GLContext* context, GLenum mode) {

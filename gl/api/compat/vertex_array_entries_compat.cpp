@@ -14,12 +14,6 @@ namespace {
 // array buffer.
 constexpr uint64_t kOptionRefuseNegativeOffsets = 1ull << 41;
 
-bool insideBeginEnd(GLContext* context) {
-    if (context->beginEnd != kBeginEndInside) return false;
-    refuse(context, kGLInvalidOperation);
-    return true;
-}
-
 bool arrayBufferBound(const GLContext* context) {
     const BufferBindingState* buffers = context->modules.buffers;
     return buffers && buffers->bindings[kBufferArray].name != 0;

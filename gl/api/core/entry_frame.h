@@ -33,6 +33,14 @@ inline bool entryChecks(const GLContext* context) { return glChecksArguments(con
 
 inline void refuse(GLContext* context, uint32_t code) { glRecordErrorIn(context, code); }
 
+// Commands not allowed between glBegin and glEnd: GL_INVALID_OPERATION
+// there (true), nothing recorded elsewhere.
+inline bool insideBeginEnd(GLContext* context) {
+    if (context->beginEnd != kBeginEndInside) return false;
+    refuse(context, kGLInvalidOperation);
+    return true;
+}
+
 template <typename Result>
 Result refuseWith(GLContext* context, uint32_t code) {
     refuse(context, code);
