@@ -409,12 +409,18 @@ struct ScmDataStruct {
     uint8_t constShiftFlag;
     uint32_t computeMode;
     ScmResourceSlotEntry resourceTable[32];
+    // The return format of each texture slot's declaration (without the
+    // request's auxiliary word); 7-10 are the integer formats.
+    uint32_t textureFormats[SCM_LOW_RESOURCE_SLOTS];
     // Pixel inputs: read through an index, packed several slots to a
     // register, and where the special inputs were placed (bit 0 z input, 1
     // code-32 input, 2 code-37 input, 5 the z input's interpolation bit).
     uint8_t indexedInputs;
     uint8_t inputsPacked;
     uint8_t specialInputPlacement;
+    // Bit 0: the packed layout put inputs other than the point size into
+    // the point-size slot's registers.
+    uint8_t pointSizeSlotShared;
     // Interpolation instructions stay in the code (else finalisation drops them).
     uint8_t keepInterpolationInstrs;
     // The program asks for an output slot above the used ones, which unit

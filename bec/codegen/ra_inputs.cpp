@@ -16,6 +16,7 @@ constexpr uint32_t kDrawId = 25, kBaseInstance = 24, kPatchVertices = 36, kFront
 constexpr uint32_t kPointCoord = 32, kSamplePosition = 35, kDriverSpecial = 37;
 constexpr uint8_t kRelative = 0x08;
 constexpr uint16_t kInputRangeKey = 0xFFFD;
+constexpr uint16_t kPassThroughRangeKey = 0xFFFE;
 constexpr uint32_t kSystemValue65 = 65;
 
 bool used(const ScmSlotEntry& e) { return e.flags & SCM_SLOT_USED; }
@@ -200,4 +201,9 @@ void raLayoutPassThrough(ScmDataStruct* ds) {
         for (uint32_t k = 0; k < 4; ++k) t.slots[s][k].reg = base + k;
         base += 4;
     }
+    // The copied range is addressed from the register of the slot the
+    // program names; a slot outside the table has no register to give.
+    const uint32_t named = ds->program ? ds->program->passThroughSlot : SCM_SLOTS;
+    if ((ds->layoutFlags & 0x08) && named < SCM_SLOTS)
+        if (IrDeclEntry* e = irFindDeclEntry(ds, kPassThroughRangeKey)) e->translationWords[2] = t.slots[named][0].reg;
 }

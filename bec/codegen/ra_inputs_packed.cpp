@@ -142,6 +142,7 @@ void raLayoutPixelInputsPacked(ScmDataStruct* ds) {
         if (s == m)
             for (const ScmSlotEntry& e : in.slots[s]) {
                 if (!used(e)) continue;
+                if (e.semantic != kPointSize) ds->pointSizeSlotShared |= 1;
                 if (e.semantic == kFrontColour2) ds->tableFlags |= 0x40;
                 if (e.semantic == kSamplePosition) ds->tableFlags |= 0x80;
             }

@@ -48,6 +48,10 @@ bool raNeedsUniformPrecision(const IrInstr* instr);
 bool raForcedFullOperands(ScmDataStruct* ds, const IrInstr* instr, bool* dst, bool src[3]);
 void raSetWebPrecision(ScmDataStruct* ds, IrInstr* instr, bool half);
 
+// An added instruction that copies `guarded`'s guard reads its predicate
+// in the class-1 tables too; 0 or 0x8007000E.
+int32_t raAddGuardRead(ScmDataStruct* ds, const IrInstr* guarded, IrInstr* copy);
+
 // Spilling to private memory. Physical operand kinds: a general register
 // (IR_REG_HW_GENERAL), an indexed range and an indexed constant's register.
 constexpr uint32_t RA_KIND_HW_RELATIVE = 35;

@@ -135,35 +135,11 @@ IrInstr* privateRead(Spill& sp, IrInstr* anchor, bool before, uint32_t staging, 
     return r;
 }
 
-// The encoder finds a guard's hardware predicate through the predicate read
-// the data flow records at the instruction: a store that repeats a
-// definition's guard reads what the definition's guard reads.
+// A store that repeats a definition's guard reads what the definition's
+// guard reads.
 bool addGuardRead(Spill& sp, const IrInstr* def, IrInstr* store) {
-    ScmDataStruct* ds = sp.ds;
-    const uint32_t reg = def->pred[IR_RESOLVED_PRED].reg;
-    dfSelectRegClassTables(ds, DF_CLASS_PREDICATE);
-    bool ok = true;
-    uint32_t d = DF_NONE, u = DF_NONE;
-    for (uint32_t found = dfFindUse(ds, reg, def, &d, &u); found && ok; found = dfNextUse(ds, reg, def, &d, &u)) {
-        const DfUse read = *dfUseAt(ds, u);
-        uint32_t index = DF_NONE;
-        DfUse* use = dfNewUse(ds, &index);
-        if (!use) {
-            ok = sp.fail(SCM_E_OUTOFMEMORY);
-            break;
-        }
-        use->instr = store;
-        use->slot = read.slot;
-        use->component = read.component;
-        dfLinkUse(ds, d, index);
-        const uint32_t web = dfDef(ds, d)->web;
-        if (web != DF_NONE) {
-            dfUseAt(ds, index)->nextWebUse = dfWebAt(ds, web)->firstUse;
-            dfWebAt(ds, web)->firstUse = index;
-        }
-    }
-    dfSelectRegClassTables(ds, DF_CLASS_GENERAL);
-    return ok;
+    const int32_t s = raAddGuardRead(sp.ds, def, store);
+    return s == SCM_OK || sp.fail(s);
 }
 
 // Whether the instruction reading a spilled value uses its own result as a

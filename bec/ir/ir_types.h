@@ -668,6 +668,9 @@ struct IrProgram {
     // the zeroing moves of staging registers at the program start.
     uint32_t nextPredicateReg;
     uint32_t stagingInitCount;
+    // The output (or patch-constant) slot whose register the pass-through
+    // layout hands to the declaration entry of the pass-through range.
+    uint32_t passThroughSlot;
     // Indexed arrays after allocation: first register and physical base.
     IrArrayBase* arrayTable;
     uint32_t arrayCount;

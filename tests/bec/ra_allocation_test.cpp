@@ -10,6 +10,7 @@
 #include "bec/codegen/codegen_services.h"
 #include "bec/codegen/ra_graph.h"
 #include "bec/codegen/ra_internal.h"
+#include "bec/ir/ir_operand_utils.h"
 #include "df_checks.h"
 #include "df_fixture.h"
 #include "gl_compile.h"
@@ -513,6 +514,83 @@ TEST(RaInputs, PackedLayoutSeparatesInterpolationModes) {
     // The driver values that follow start at a register boundary.
     EXPECT_EQ(ds->inputSlots.count, 8u);
     EXPECT_EQ(ds->inputSlots.componentCount, 8u);
+}
+
+// The pass-through layout puts the output (or patch-constant) slots right
+// after the inputs, four components each, every slot between the first and
+// the last recorded one included; with the option set, the pass-through
+// range's declaration entry takes the register of the slot the program names.
+TEST(RaInputs, PassThroughSlotsFollowTheInputs) {
+    struct Case {
+        const char* what;
+        uint32_t layoutFlags;
+        uint32_t base;  // expected base register of the declaration entry
+    } cases[] = {
+        {"outputs, range named", 0x08, 16},
+        {"patch constants, range named", 0x18, 16},
+        {"outputs, no range option", 0x00, 999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFixture f(0xFFFC0500);
+        ScmDataStruct* ds = f.ds.get();
+        ds->layoutFlags = c.layoutFlags;
+        ds->inputSlots.componentCount = 8;
+        ScmSlotTable& t = (c.layoutFlags & 0x10) ? ds->patchSlots : ds->outputSlots;
+        t.slots[1][0].flags |= SCM_SLOT_USED;
+        t.slots[3][2].flags |= SCM_SLOT_USED;
+        f.prog().passThroughSlot = 3;
+        ASSERT_EQ(irAddDeclEntry(ds), SCM_OK);
+        IrDeclEntry& e = static_cast<IrDeclEntry*>(f.prog().declarations.entries)[0];
+        e.key = 0xFFFE;
+        e.translationWords[2] = 999;
+        raLayoutPassThrough(ds);
+        for (uint32_t s = 1; s <= 3; ++s)
+            for (uint32_t k = 0; k < 4; ++k) {
+                EXPECT_TRUE(t.slots[s][k].flags & SCM_SLOT_USED) << s << "." << k;
+                EXPECT_EQ(t.slots[s][k].reg, 8 + 4 * (s - 1) + k) << s << "." << k;
+            }
+        EXPECT_EQ(e.translationWords[2], c.base);
+    }
+}
+
+// The packed layout records whether the point-size slot carries other
+// inputs as well.
+TEST(RaInputs, PackedLayoutRecordsInputsSharingThePointSizeSlot) {
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared);
+        ProgramFixture f(0xFFFF0400);
+        ScmDataStruct* ds = f.ds.get();
+        ScmSlotEntry* slot = ds->inputSlots.slots[6];
+        slot[0].flags = SCM_SLOT_USED;
+        slot[0].semantic = 26;  // pointsize
+        for (uint32_t k = 1; k < 4; ++k) slot[k].semantic = 10;
+        if (shared) slot[1].flags = SCM_SLOT_USED;
+        raLayoutPixelInputsPacked(ds);
+        EXPECT_EQ(ds->pointSizeSlotShared & 1, shared ? 1u : 0u);
+    }
+}
+
+// The packed picker starts a double value on an even component.
+TEST(RaChoose, PackedDoubleOutputsStartOnAnEvenComponent) {
+    for (bool isDouble : {false, true}) {
+        SCOPED_TRACE(isDouble);
+        DfProgram p;
+        p.ctx.packedLayout = 1;
+        p.add(EU_MOVIMM, r(10, 0), {kImm}, {1});
+        IrInstr* out = p.add(EU_MOV, RA_OUTPUT_FIRST, {r(10, 0)});
+        if (isDouble) out->encodeFlags |= IR_ENCODE_DOUBLE;
+        ASSERT_EQ(p.form(), SCM_OK);
+        Graph g(p, DF_CLASS_GENERAL);
+        // Another output already holds component 0.
+        p.ds->outputSlots.slots[1][0].reg = 0;
+        const uint32_t n = g.def(out);
+        ASSERT_NE(n, DF_NONE);
+        g.g.nodes[n].colour = RA_NO_COLOUR;
+        EXPECT_TRUE(raPickGeneralRegisterPacked(p.ds.get(), &g.g, n, 124));
+        EXPECT_EQ(g.g.nodes[n].colour, isDouble ? 2u : 1u);
+        EXPECT_EQ(p.ds->outputSlots.slots[0][0].reg, isDouble ? 2u : 1u);
+    }
 }
 
 // ---- Refusals.
@@ -1164,6 +1242,52 @@ TEST(RaPrecision, InstructionKinds) {
     }
 }
 
+// Operands the hardware takes at full precision only.
+TEST(RaPrecision, OperandsForcedFull) {
+    struct Case {
+        const char* what;
+        uint32_t opcode;
+        uint8_t encodeFlags;
+        uint32_t modifier;
+        bool dst, s0, s1, s2;
+    } cases[] = {
+        {"buffer load: the address", EU_LDU, 0, 0, false, true, false, false},
+        {"buffer load: a resource slot in a register", EU_LDU, IR_ENCODE_DYNAMIC_SLOT, 0, false, true, true, false},
+        {"reduction: a resource slot in a register", EU_REDUU, IR_ENCODE_DYNAMIC_SLOT, 0, true, true, true, true},
+        {"addition with a shift", EU_IADD, 0, 2, true, false, false, false},
+        {"addition without a shift", EU_IADD, 0, 0, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IrInstr i{};
+        i.opcode = c.opcode;
+        i.encodeFlags = c.encodeFlags;
+        i.subOp = c.modifier;
+        bool dst = false, src[3] = {};
+        raForcedFullOperands(nullptr, &i, &dst, src);
+        EXPECT_EQ(dst, c.dst);
+        EXPECT_EQ(src[0], c.s0);
+        EXPECT_EQ(src[1], c.s1);
+        EXPECT_EQ(src[2], c.s2);
+    }
+    // A conditional move paired after an instruction that is not all half
+    // moves a full value.
+    IrInstr p{}, movc{};
+    p.opcode = EU_FADD;
+    p.groupFlags = IR_GROUP_PAIRED;
+    p.partner = &movc;
+    movc.opcode = EU_MOVC;
+    movc.prev = &p;
+    bool dst = false, src[3] = {};
+    raForcedFullOperands(nullptr, &movc, &dst, src);
+    EXPECT_TRUE(dst);
+    p.dstFlags = IR_DST_HALF;  // an all-half partner: the move may stay half
+    for (IrOperand& o : p.src) o.opType = IR_REG_VOID;
+    dst = false;
+    raForcedFullOperands(nullptr, &movc, &dst, src);
+    EXPECT_FALSE(dst);
+}
+
 TEST(RaPrecision, HalfOperandsSwitchTheShaderToHalfMode) {
     for (bool half : {false, true}) {
         SCOPED_TRACE(half);
@@ -1189,28 +1313,207 @@ TEST(RaPrecision, HalfOperandsSwitchTheShaderToHalfMode) {
     }
 }
 
-// A group whose two members write at different precisions is broken up:
-// the second reads the first one's result from its register instead of the
-// forwarding path.
-TEST(RaPrecision, MixedPrecisionPairsAreBroken) {
+// A value forwarded inside a group takes the precision its reader reads it
+// at; a group whose members still differ is broken up, the second member
+// then reading the first one's result from a register.
+TEST(RaPrecision, ForwardedValuesAndMixedPairs) {
+    struct Case {
+        const char* what;
+        bool forwardedOnly;  // the first member writes only the forwarding path
+        bool separate;       // the scheduler marked the pair as separate
+        bool broken;
+        bool firstHalf;  // the first member's result afterwards
+    } cases[] = {
+        // Its full reader makes the first member's register value full: the
+        // two members agree and stay together.
+        {"register result read full", false, false, false, false},
+        // A forwarded half result read by a mixed instruction: the group
+        // ends and the value goes through a new temporary.
+        {"forwarded half result", true, false, true, true},
+        {"separate pair stays", true, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DfProgram p;
+        p.prog().regBudget = 208;
+        p.add(EU_MOVIMM, r(10, 0), {kImm}, {1});
+        IrInstr* first = p.add(EU_FADD, r(11, 0), {r(10, 0), r(10, 0)});
+        first->dstFlags |= IR_DST_HALF;
+        first->src[0].opFlags2 |= IR_SRC_HALF;
+        first->src[1].opFlags2 |= IR_SRC_HALF;
+        if (c.forwardedOnly) first->dstType = IR_REG_FORWARD;
+        IrInstr* second = p.add(EU_FMUL, r(12, 0), {r(10, 0), r(10, 0)});
+        second->src[0].opType = IR_REG_FORWARD;  // first's result through the forwarding path
+        first->groupFlags |= IR_GROUP_PAIRED;
+        if (c.separate) first->groupFlags2 |= IR_GROUP2_SEPARATE_PAIR;
+        first->partner = second;
+        p.add(EU_MOV, RA_OUTPUT_FIRST, {r(12, 0)});
+        ASSERT_EQ(p.form(), SCM_OK);
+        ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+        raLegalisePrecision(p.ds.get());
+        EXPECT_EQ((first->groupFlags & IR_GROUP_PAIRED) == 0, c.broken);
+        EXPECT_EQ((first->dstFlags & IR_DST_HALF) != 0, c.firstHalf);
+        if (c.broken) {
+            // The forwarded read now names a temporary the first member writes.
+            EXPECT_FALSE(first->groupFlags2 & IR_GROUP2_SEPARATE_PAIR);
+            EXPECT_EQ(first->dstType, uint32_t(IR_REG_GENERAL));
+            EXPECT_EQ(second->src[0].opType, uint32_t(IR_REG_GENERAL));
+            EXPECT_EQ(second->src[0].reg, first->dstReg);
+            EXPECT_GE(first->dstReg, r(13, 0));
+        } else {
+            EXPECT_EQ(second->src[0].opType, uint32_t(IR_REG_FORWARD));
+        }
+    }
+}
+
+// The coordinates of a sample with four or more of them take one precision
+// (half when any is half), and the value feeding a coordinate follows; a
+// coordinate made at the other precision is converted component by
+// component into one temporary.
+TEST(RaPrecision, SampleCoordinatesTakeOnePrecision) {
     DfProgram p;
     p.prog().regBudget = 208;
-    p.add(EU_MOVIMM, r(10, 0), {kImm}, {1});
-    IrInstr* first = p.add(EU_FADD, r(11, 0), {r(10, 0), r(10, 0)});
-    first->dstFlags |= IR_DST_HALF;
-    first->src[0].opFlags2 |= IR_SRC_HALF;
-    first->src[1].opFlags2 |= IR_SRC_HALF;
-    IrInstr* second = p.add(EU_FMUL, r(12, 0), {r(10, 0), r(10, 0)});
-    second->src[0].opType = IR_REG_FORWARD;  // first's result through the forwarding path
-    first->groupFlags |= IR_GROUP_PAIRED;
-    first->partner = second;
+    p.add(EU_MOVIMM, r(10, 0), {kImm}, {0x3F800000});
+    p.add(EU_MOVIMM, r(10, 1), {kImm}, {0x40000000});
+    p.add(EU_FMUL, r(14, 0), {r(10, 0), r(10, 1)});  // a full reader keeps r10 full
+    IrInstr* feed = p.add(EU_FADD, r(11, 0), {r(14, 0), r(14, 0)});
+    IrInstr* smp = p.add(EU_SAMP, r(30, 0), {r(10, 0), r(11, 0)});
+    smp->sampleFlags = 4 << 4;  // four coordinates
+    smp->src[0].opFlags2 |= IR_SRC_HALF;
+    smp->src[0].elemFlags = 1 << 2;  // x and y
+    p.add(EU_MOV, RA_OUTPUT_FIRST, {r(30, 0)});
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+    raLegalisePrecision(p.ds.get());
+    EXPECT_TRUE(smp->src[1].opFlags2 & IR_SRC_HALF);  // follows the half coordinate
+    EXPECT_TRUE(feed->dstFlags & IR_DST_HALF);        // and so does its value
+    // r10 was made full: one unrepeated conversion per component.
+    IrInstr* y = smp->prev;
+    IrInstr* x = y->prev;
+    for (IrInstr* conv : {x, y}) {
+        SCOPED_TRACE(conv == x ? "x" : "y");
+        EXPECT_TRUE(conv->opcode == EU_FNCVT || conv->opcode == EU_MOV) << std::hex << conv->opcode;
+        EXPECT_EQ(conv->repeat, 0u);
+        EXPECT_TRUE(conv->dstFlags & IR_DST_HALF);
+        EXPECT_FALSE(conv->src[0].opFlags2 & IR_SRC_HALF);
+    }
+    EXPECT_EQ(x->src[0].reg, r(10, 0));
+    EXPECT_EQ(y->src[0].reg, r(10, 1));
+    EXPECT_EQ(y->dstReg, x->dstReg + 1);
+    EXPECT_EQ(smp->src[0].reg, x->dstReg);
+}
+
+// An EMIT reads its register at full precision and keeps reading it: the
+// half value is made in a temporary instead, its other readers follow it,
+// and one conversion writes the register just before the EMIT.
+TEST(RaPrecision, EmitReadsKeepTheirRegister) {
+    DfProgram p;
+    p.prog().regBudget = 208;
+    IrInstr* imm = p.add(EU_MOVIMM, r(11, 0), {kImm}, {0x3F800000});
+    imm->dstFlags |= IR_DST_HALF;
+    IrInstr* made = p.add(EU_FADD, r(10, 0), {r(11, 0), r(11, 0)});
+    made->dstFlags |= IR_DST_HALF;
+    IrInstr* other = p.add(EU_FMUL, r(12, 0), {r(10, 0), r(10, 0)});
+    other->dstFlags |= IR_DST_HALF;
+    IrInstr* emit = p.add(EU_EMIT, 0, {r(10, 0)});
+    emit->subOp = 0;  // output slot 0, component 0
     p.add(EU_MOV, RA_OUTPUT_FIRST, {r(12, 0)});
     ASSERT_EQ(p.form(), SCM_OK);
     ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
     raLegalisePrecision(p.ds.get());
-    EXPECT_FALSE(first->groupFlags & IR_GROUP_PAIRED);
-    EXPECT_EQ(second->src[0].opType, uint32_t(IR_REG_GENERAL));
-    EXPECT_EQ(second->src[0].reg, r(11, 0));
+    EXPECT_EQ(emit->src[0].reg, r(10, 0));
+    EXPECT_FALSE(emit->src[0].opFlags2 & IR_SRC_HALF);
+    EXPECT_NE(made->dstReg >> 2, 10u);
+    EXPECT_EQ(other->src[0].reg, made->dstReg);
+    IrInstr* x = emit->prev;
+    EXPECT_EQ(x->opcode, EU_FNCVT);
+    EXPECT_EQ(x->src[0].reg, made->dstReg);
+    EXPECT_TRUE(x->src[0].opFlags2 & IR_SRC_HALF);
+    EXPECT_EQ(x->dstReg, r(10, 0));
+    EXPECT_FALSE(x->dstFlags & IR_DST_HALF);
+    EXPECT_EQ(x->opFormat, 1u);  // to full
+    EXPECT_EQ(x->opFormat2, 0u);
+}
+
+// The register STT stores is converted like a source: a float unless the
+// resource's format says otherwise, then by what produced the address, and
+// an integer widened to full is sign-extended.
+TEST(RaPrecision, StoredDataIsConvertedByTheResourceFormat) {
+    struct Case {
+        uint32_t format;
+        uint32_t opcode;
+    } cases[] = {{0, EU_FNCVT}, {3, EU_SGX}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        DfProgram p;
+        p.prog().regBudget = 208;
+        p.ds->resourceTable[2].kind = c.format;
+        p.add(EU_MOVIMM, r(20, 0), {kImm}, {16});
+        IrInstr* made = p.add(EU_IADD, r(10, 0), {r(20, 0), r(20, 0)});
+        made->dstFlags |= IR_DST_HALF;
+        made->src[0].opFlags2 |= IR_SRC_HALF;
+        made->src[1].opFlags2 |= IR_SRC_HALF;
+        IrInstr* stt = p.add(EU_STT, r(10, 0), {r(20, 0), r(20, 0)});
+        stt->dstType = IR_REG_GENERAL;
+        stt->unitGroup = 2;  // resource slot 2
+        ASSERT_EQ(p.form(), SCM_OK);
+        ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+        raLegalisePrecision(p.ds.get());
+        IrInstr* x = stt->prev;
+        ASSERT_NE(x, made);
+        EXPECT_EQ(x->opcode, c.opcode) << std::hex << x->opcode;
+        EXPECT_EQ(x->src[0].reg, r(10, 0));
+        EXPECT_EQ(stt->dstReg, x->dstReg);
+        if (c.opcode == EU_SGX) {
+            EXPECT_EQ(x->opFormat, 1u);
+            EXPECT_TRUE(x->branchMark & IR_SIGNED);
+        }
+    }
+}
+
+// A move between precisions converts by what its result is used for: a
+// float reader, or the place the value takes among a sample's parameters.
+TEST(RaPrecision, MovesConvertByTheirFirstReader) {
+    struct Case {
+        const char* what;
+        uint32_t reader;  // 0: a float addition, else the sample opcode
+        uint32_t format;  // the sampled texture's return format
+        uint32_t opcode;  // what the move becomes
+    } cases[] = {
+        {"float reader", 0, 0, EU_FNCVT},
+        {"coordinate of a float texture", EU_SAMP, 0, EU_FNCVT},
+        {"past the coordinates of an integer texture", EU_SAMP, 8, EU_MOV},
+        {"texel position of a load", EU_SAMP_LD, 0, EU_MOV},
+        {"load from a texture of another format", EU_SAMP_LD, 5, EU_FNCVT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DfProgram p;
+        p.prog().regBudget = 208;
+        p.ds->textureFormats[3] = c.format;
+        p.add(EU_MOVIMM, r(10, 0), {kImm}, {7});
+        p.add(EU_MOVIMM, r(11, 0), {kImm}, {0})->dstFlags |= IR_DST_HALF;
+        p.add(EU_MOVIMM, r(11, 1), {kImm}, {0})->dstFlags |= IR_DST_HALF;
+        IrInstr* mov = p.add(EU_MOV, r(11, 2), {r(10, 0)});
+        mov->dstFlags |= IR_DST_HALF;
+        if (c.reader == 0) {
+            p.add(EU_FADD, r(12, 0), {r(11, 2), r(11, 2)});
+        } else {
+            IrInstr* s = p.add(c.reader, r(30, 0), {r(11, 0)});
+            s->src[0].elemFlags = 2 << 2;  // x, y and z: z is parameter 2
+            s->sampleFlags = 2 << 4;       // two coordinates
+            s->samplerSlotWord = 3 << 4;   // texture slot 3
+            p.add(EU_MOV, RA_OUTPUT_FIRST, {r(30, 0)});
+        }
+        ASSERT_EQ(p.form(), SCM_OK);
+        ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+        raLegalisePrecision(p.ds.get());
+        EXPECT_EQ(mov->opcode, c.opcode) << std::hex << mov->opcode;
+        if (c.opcode == EU_FNCVT) {
+            EXPECT_EQ(mov->opFormat, 0u);  // to half
+            EXPECT_EQ(mov->opFormat2, 1u);
+        }
+    }
 }
 
 // A value made at full precision and read at half precision in one place
