@@ -66,10 +66,10 @@ struct HwContext {
     uint64_t shaderDefaultWord;
     int32_t minusOne[6];
     // Binding records of the stages (by stage number, the compute stage's
-    // included) with their change marks, and the register bases the
-    // state emission keeps for storage views, textures and samplers.
+    // included; their change marks are the stages' resource words of the
+    // dirty record), and the register bases the state emission keeps for
+    // storage views, textures and samplers.
     HwStageBindings stageBindings[kHwBindStages];
-    HwStageBindingDirty stageBindingDirty[kHwBindStages];
     uint32_t storageBase[kHwBindStages];
     uint32_t storageBaseShared, storageBasePixel;
     uint32_t textureBase[kHwBindStages];

@@ -35,10 +35,16 @@ struct HwStageDirty {
     uint32_t constantMask;  // one bit per constant range to upload
 };
 
+// A stage's binding changes. The binding builders set them and nothing
+// clears them: they outlive the draw, and the stage emission writes the
+// stage's whole binding record again while they are set.
 struct HwStageResourceDirty {
-    uint32_t imageMask;   // bits 4-11 image constants, 12-19 UAV bindings
-    uint32_t bufferMask;  // storage and atomic buffer bindings
-    uint32_t uavWord;
+    // Bits 0-2 storage blocks of slots 0-2; bits 4-11 uniform entries,
+    // whose image constants go again too; bit 12 (of 12-19) image
+    // bindings.
+    uint32_t imageMask;
+    uint32_t bufferMask;  // storage slots: the storage views go again
+    uint32_t uavWord;     // texture slots of image read views
 };
 
 struct HwDirtyState {

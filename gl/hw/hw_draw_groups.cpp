@@ -14,8 +14,6 @@
 #include "gl/hw/hw_stage_emit.h"
 #include "gl/hw/stm_stage_link.h"
 
-void hwCopySampledRenderTargets(GLContext*, HwContext*) {}
-
 namespace {
 
 STM_SHADER_INSTANCE_V7Q* instanceOf(const HwShader* shader) { return shader ? shader->instance : nullptr; }

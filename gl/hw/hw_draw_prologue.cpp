@@ -131,20 +131,12 @@ void hwReemitFullAddresses(GLContext* context, HwContext* hw) {
                   {d.fragmentShader, kHwStageCodeFragment}};
     for (const auto& s : stages)
         if (s.shader) hwEmitStageResources(context, hw, &all, 0, s.code, 1);
-    all.resourceMasks[0] = all.resourceMasks[1] = 0;
-    for (const auto& s : stages) {
-        const uint32_t index = hwStageIndexOfCode(s.code);
-        all.stageResourceDirty[index].bufferMask = ~0u;
-        hwEmitStageBufferBindings(context, hw, nullptr, s.code, &all, 1);
-        all.stageResourceDirty[index].bufferMask = 0;
-    }
-    for (const auto& s : stages) {
-        if (!s.shader && s.code != kHwStageCodeVertex) continue;
-        const uint32_t index = hwStageIndexOfCode(s.code);
-        all.stageResourceDirty[index].uavWord = ~0u;
-        hwEmitStageUavBindings(context, hw, nullptr, &all, 1);
-        all.stageResourceDirty[index].uavWord = 0;
-    }
+    // Every stage's storage views, then the images read through texture
+    // slots of the vertex stage and of the other stages that are bound.
+    for (const auto& s : stages) hwEmitStageBindingRecord(context, hw, s.shader, s.code, true, false, 1);
+    for (const auto& s : stages)
+        if (s.shader || s.code == kHwStageCodeVertex)
+            hwEmitStageBindingRecord(context, hw, s.shader, s.code, false, true, 1);
 }
 
 bool hwEmitDrawPrologue(GLContext* context, HwContext* hw) {

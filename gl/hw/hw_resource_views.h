@@ -22,12 +22,16 @@ struct HwResourceBlock {
     // Storage use: a shader writes the resource through a storage view;
     // the shader types (bit = type & 0xF) that have it bound as storage.
     uint8_t storageWritten;
+    // The resource is a texture's own storage, which the texture may trade
+    // for a copy of it (never memory it borrows, opens or imports).
+    uint8_t copyAllowed;
     uint32_t storageBoundTypes;
     uint8_t reserved[24];
     RM_RESOURCE_V7Q* resource;  // the core record that follows the header
 };
 constexpr uint32_t kHwResourceBlockHeader = 64;
 static_assert(sizeof(HwResourceBlock) == kHwResourceBlockHeader);
+static_assert(offsetof(HwResourceBlock, copyAllowed) == 25 && offsetof(HwResourceBlock, storageBoundTypes) == 28);
 static_assert(offsetof(HwResourceBlock, resource) == kHwResourceBlockHeader - sizeof(void*));
 
 // Kind word of a view (kept in its client word).

@@ -88,13 +88,17 @@ enum : uint32_t {
 // word indices.
 constexpr uint32_t kHwBuiltinUnitSizeFirst = 304;
 constexpr uint32_t kHwBuiltinUnitSizeLast = 319;
+// An entry that lives in a uniform block (inBlock) takes its values into
+// the stage's buffer of constant range `block` at `destination`; the range
+// is made again when it is missing or shorter than the shader reads it.
 struct HwBuiltinEntry {
     uint32_t kind;
     uint32_t count;        // dwords
-    uint32_t destination;  // first dword in the CPU constant copy
+    uint32_t destination;  // first dword in the CPU constant copy (or in the block)
     uint32_t index;
     uint32_t component;
     uint32_t block;
+    uint8_t inBlock;
 };
 struct HwBuiltinList {
     uint32_t count;

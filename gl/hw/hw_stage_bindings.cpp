@@ -138,16 +138,23 @@ HwStageBindings* hwStageBindingsOf(HwContext* hw, uint32_t stage) {
     return &hw->stageBindings[stage];
 }
 
-HwStageBindingDirty* hwStageBindingDirtyOf(HwContext* hw, uint32_t stage) {
+HwStageResourceDirty* hwStageBindingDirtyOf(HwContext* hw, uint32_t stage) {
     if (!hw || stage >= kHwBindStages) return nullptr;
-    return &hw->stageBindingDirty[stage];
+    return &hw->dirty.stageResourceDirty[stage];
+}
+
+uint32_t hwStageUsedStorageMask(const HwStageBindings* r, const HwStageShaderInfo& info) {
+    uint32_t mask = info.storageMask;
+    for (uint32_t s = 0; s < kHwStorageSlots; ++s)
+        if (r->storageViews[s]) mask |= 1u << s;
+    return mask;
 }
 
 void hwBindStageUniformBlocks(GLContext* context, const HwStageShaderInfo* info, HwStageBindings* r,
                               ProgramObject* program) {
     HwContext* hw = hwctxOf(context);
     const ProgramLinkInfo* link = program ? program->linkInfo : nullptr;
-    HwStageBindingDirty* dirty = hwStageBindingDirtyOf(hw, r->stage);
+    HwStageResourceDirty* dirty = hwStageBindingDirtyOf(hw, r->stage);
     if (!link || !link->uniformBlocks || !dirty) return;
     for (uint32_t i = 0; i < link->uniformBlockCount; ++i) {
         const LinkedUniformBlock& block = link->uniformBlocks[i];
@@ -161,7 +168,7 @@ void hwBindStageUniformBlocks(GLContext* context, const HwStageShaderInfo* info,
         if (!rangeOf(indexedBinding(context, kBufferUniform, block.binding), block.dataSize, true, &b)) {
             if (active) {
                 freeStorageView(r, slot);
-                dirty->storageSlots |= 1u << slot;
+                dirty->bufferMask |= 1u << slot;
             }
             continue;
         }
@@ -172,14 +179,14 @@ void hwBindStageUniformBlocks(GLContext* context, const HwStageShaderInfo* info,
             // Uniform blocks are never written by the shader: cacheable when
             // the setting allows.
             makeStorageView(hw, r, info, slot, r->uniforms[entry].resource, b.offset, cacheableSetting(hw) != 0);
-            dirty->storageSlots |= 1u << slot;
+            dirty->bufferMask |= 1u << slot;
             ++r->storageSlotCount;
         }
         if (info && slot < 16 && (info->unsizedMask & (1u << slot))) {
             ++r->unsizedBlocks;
             r->uniforms[entry].unsizedCount = unsizedElements(link, block, b.range);
         }
-        dirty->blocks |= 1u << (kHwBindingUniformShift + entry);
+        dirty->imageMask |= 1u << (kHwBindingUniformShift + entry);
     }
 }
 
@@ -187,7 +194,7 @@ void hwBindStageStorageBlocks(GLContext* context, const HwStageShaderInfo* info,
                               ProgramObject* program) {
     HwContext* hw = hwctxOf(context);
     const ProgramLinkInfo* link = program ? program->linkInfo : nullptr;
-    HwStageBindingDirty* dirty = hwStageBindingDirtyOf(hw, r->stage);
+    HwStageResourceDirty* dirty = hwStageBindingDirtyOf(hw, r->stage);
     if (!link || !link->storageBlocks || !dirty) return;
     for (uint32_t i = 0; i < link->storageBlockCount; ++i) {
         const LinkedStorageBlock& block = link->storageBlocks[i];
@@ -198,7 +205,7 @@ void hwBindStageStorageBlocks(GLContext* context, const HwStageShaderInfo* info,
         if (!rangeOf(indexedBinding(context, kBufferShaderStorage, block.binding), block.dataSize, false, &b)) {
             if (active) {
                 freeStorageView(r, slot);
-                dirty->storageSlots |= 1u << slot;
+                dirty->bufferMask |= 1u << slot;
             }
             continue;
         }
@@ -207,9 +214,9 @@ void hwBindStageStorageBlocks(GLContext* context, const HwStageShaderInfo* info,
         if (slot + 1 > r->storageCount) r->storageCount = slot + 1;
         if (info && (info->storageMask & (1u << slot))) {
             makeStorageView(hw, r, info, slot, r->storages[slot].resource, b.offset, cacheableSetting(hw) != 0);
-            dirty->storageSlots |= 1u << slot;
+            dirty->bufferMask |= 1u << slot;
             ++r->storageSlotCount;
-            if (slot < 3) dirty->blocks |= 1u << slot;
+            if (slot < 3) dirty->imageMask |= 1u << slot;
         }
     }
 }
@@ -329,7 +336,7 @@ RM_VIEW_V7Q* hwCreateImageReadView(HwContext* hw, TextureObject* texture, const 
 void hwBindStageImages(GLContext* context, const HwStageShaderInfo* info, HwStageBindings* r, ProgramObject* program) {
     HwContext* hw = hwctxOf(context);
     const ProgramLinkInfo* link = program ? program->linkInfo : nullptr;
-    HwStageBindingDirty* dirty = hwStageBindingDirtyOf(hw, r->stage);
+    HwStageResourceDirty* dirty = hwStageBindingDirtyOf(hw, r->stage);
     if (!link || !link->images || !dirty || !anyImageUnitBound(context)) return;
     const HwStageShaderInfo none{};
     if (!info) info = &none;
@@ -349,7 +356,7 @@ void hwBindStageImages(GLContext* context, const HwStageShaderInfo* info, HwStag
             if (!texture) {
                 if (active) {
                     freeStorageView(r, slot);
-                    dirty->storageSlots |= bit;
+                    dirty->bufferMask |= bit;
                 }
                 continue;
             }
@@ -366,7 +373,7 @@ void hwBindStageImages(GLContext* context, const HwStageShaderInfo* info, HwStag
             // A resource the shader cannot write as it is moves into a
             // writable copy first; a failed copy leaves it as it was.
             if ((info->writeMask & bit) && t->imageCopy &&
-                hwCopyTextureStorage(context, hw, texture, kHwWritableImageFlag))
+                hwCopyTextureStorage(context, hw, texture, kHwWritableImageFlag, false))
                 t->imageCopy = 0;
             if (!t->storage || !t->storage->resource) continue;
             RM_RESOURCE_V7Q* resource = t->storage->resource;
@@ -411,14 +418,14 @@ void hwBindStageImages(GLContext* context, const HwStageShaderInfo* info, HwStag
                     if (HwResourceBlock* block = hwResourceBlockOf(resource)) block->storageWritten = 1;
                     v->ViewFlags |= kHwStorageViewWritten;
                 }
-                dirty->storageSlots |= bit;
+                dirty->bufferMask |= bit;
                 ++r->storageSlotCount;
             } else if (info->textureSlot[slot] < 32 && (info->readViewMask & (1u << info->textureSlot[slot]))) {
                 hwFreeView(entry.readView);
                 free(entry.sampler);
                 entry.readView = hwCreateImageReadView(hw, texture, unit);
                 entry.sampler = hwCreateDefaultSamplerState();
-                dirty->readViews |= 1u << info->textureSlot[slot];
+                dirty->uavWord |= 1u << info->textureSlot[slot];
             }
             const uint32_t sub =
                 (oneLayer && dim != kDim3D && unit.layer > 0 ? uint32_t(unit.layer) : 0) * resource->MipLevels + level;
@@ -461,7 +468,7 @@ void hwBindStageImages(GLContext* context, const HwStageShaderInfo* info, HwStag
             entry.samples = resource->SampleCount > 1 ? resource->SampleCount : 1;
             entry.subresource = int64_t(sub);
             entry.element = int32_t(e);
-            dirty->blocks |= kHwBindingImagesChanged;
+            dirty->imageMask |= kHwBindingImagesChanged;
             if (index == r->imageCount && r->imageCount < kHwBindingImages) ++r->imageCount;
         }
     }

@@ -10,6 +10,7 @@
 struct GLContext;
 struct HwContext;
 struct HwResourceBlock;
+struct HwStageResourceDirty;
 struct HwTexture;
 struct ImageUnitBinding;
 struct ProgramObject;
@@ -77,14 +78,11 @@ struct HwStageBindings {
     uint32_t stage;
 };
 
-// The change marks of a stage's bindings: storage blocks of slots 0-2
-// (bits 0-2), uniform entries (bits 4-11) and images (bit 12); storage
-// slots; image read views.
-struct HwStageBindingDirty {
-    uint32_t blocks;
-    uint32_t storageSlots;
-    uint32_t readViews;
-};
+// The change marks of a stage's bindings live in the stage's entry of the
+// hardware dirty record (HwStageResourceDirty): in its first word storage
+// blocks of slots 0-2 (bits 0-2), uniform entries (bits 4-11) and images
+// (bit 12); in the second the storage slots; in the third the image read
+// views.
 enum : uint32_t {
     kHwBindingUniformShift = 4,
     kHwBindingImagesChanged = 1u << 12,
@@ -117,7 +115,10 @@ constexpr uint32_t kHwStorageBufferFormat = 122;
 
 // The binding record and change marks of a stage number.
 HwStageBindings* hwStageBindingsOf(HwContext* hw, uint32_t stage);
-HwStageBindingDirty* hwStageBindingDirtyOf(HwContext* hw, uint32_t stage);
+HwStageResourceDirty* hwStageBindingDirtyOf(HwContext* hw, uint32_t stage);
+// The storage slots a stage's emission walks: those its shader reaches as
+// storage and those its binding record holds a view for.
+uint32_t hwStageUsedStorageMask(const HwStageBindings* record, const HwStageShaderInfo& info);
 
 void hwBindStageUniformBlocks(GLContext* context, const HwStageShaderInfo* info, HwStageBindings* record,
                               ProgramObject* program);

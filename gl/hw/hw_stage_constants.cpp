@@ -19,6 +19,8 @@
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_fences.h"
 #include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_program.h"
+#include "gl/hw/hw_program_stages.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_stage_bindings.h"
@@ -28,6 +30,7 @@
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_object.h"
+#include "gl/shader/uniform_storage.h"
 
 namespace {
 
@@ -638,24 +641,68 @@ void unitSize(const HwContext* hw, uint32_t stage, uint32_t slot, uint32_t size[
 
 }  // namespace
 
+namespace {
+
+// The storage of the program's bank `block` for the stage, made again
+// (its content kept) when it is missing or holds fewer dwords than the
+// shader reads there; null when it cannot be made.
+UniformStorage* builtinBlockStorage(GLContext* context, HwContext* hw, const StageParams& p, uint32_t stageCode,
+                                    ProgramObject* program, uint32_t block) {
+    if (!program || block >= kProgramStorageSlots || block >= kHwConstantSlots) return nullptr;
+    UniformStorageHolder* q = program->uniformHolders[p.index][block];
+    const UniformStorage* held = q ? q->storage : nullptr;
+    if (hwStorageTooSmall(held, held ? held->byteSize : 0, p.shader->desc->constantSlots[block].count)) {
+        if (!hwGrowStageStorage(context, program, hwProgramOf(program), block, stageCode)) return nullptr;
+        q = program->uniformHolders[p.index][block];
+        if (!q || !q->storage) return nullptr;
+        q->changed |= HOLDER_CONTENTS_CHANGED;
+        stmCollectShaderResourceUsage_v7q(&hw->part.server, p.shader);
+    }
+    return q ? q->storage : nullptr;
+}
+
+}  // namespace
+
 uint32_t hwRefreshBuiltinUniforms(GLContext* context, HwContext* hw, uint32_t stageCode) {
     StageParams p{};
     if (!stageParams(hw, stageCode, &p) || !p.shader || !p.shader->desc) return 0;
     const HwShaderDescriptor* desc = p.shader->desc;
     const HwBuiltinList& list = desc->builtins;
-    if (!list.entries || !list.values) return 0;
+    if (!list.entries) return 0;
+    ProgramObject* program = nullptr;
+    bool blocks = false;
+    for (uint32_t i = 0; i < list.count && !blocks; ++i) blocks = list.entries[i].inBlock != 0;
+    if (blocks && context) getActiveStageProgram(context, &program, p.index);
     uint32_t changed = 0;
-    // Stores one value; entries never write past the copy.
+    // Where the entry's values go: the CPU constant copy, or the storage of
+    // its block (with its dirty bytes).
+    uint32_t* target = nullptr;
+    uint8_t* targetDirty = nullptr;
+    uint64_t targetCount = 0;
+    // Stores one value; entries never write past their copy.
     const auto store = [&](const HwBuiltinEntry& e, uint32_t k, uint32_t value) {
         const uint64_t at = uint64_t(e.destination) + k;
-        if (at >= list.valueCount || list.values[at] == value) return;
-        list.values[at] = value;
+        if (!target || at >= targetCount || target[at] == value) return;
+        target[at] = value;
+        if (targetDirty) targetDirty[at] = 1;
         changed = 1;
     };
     const uint32_t* driver = hw->draw.driverValues;
     constexpr uint32_t kDriverValues = sizeof hw->draw.driverValues / sizeof *hw->draw.driverValues;
+    uint32_t boundBlocks = 0;
     for (uint32_t i = 0; i < list.count; ++i) {
         const HwBuiltinEntry& e = list.entries[i];
+        if (e.inBlock) {
+            UniformStorage* storage = builtinBlockStorage(context, hw, p, stageCode, program, e.block);
+            target = storage ? storage->words : nullptr;
+            targetDirty = storage ? storage->dirty : nullptr;
+            targetCount = storage ? storage->byteSize / 4 : 0;
+            if (storage) boundBlocks |= 1u << e.block;
+        } else {
+            target = list.values;
+            targetDirty = nullptr;
+            targetCount = list.values ? list.valueCount : 0;
+        }
         switch (e.kind) {
         case kHwBuiltinBufferWord: {
             if (desc->shaderModelMajor < kHwFirstNewStyleModel && e.index >= kHwBuiltinUnitSizeFirst &&
@@ -703,6 +750,9 @@ uint32_t hwRefreshBuiltinUniforms(GLContext* context, HwContext* hw, uint32_t st
         default: break;
         }
     }
+    // The blocks go to the chip with the stage's next constants.
+    for (uint32_t b = 0; b < kHwConstantSlots; ++b)
+        if (boundBlocks >> b & 1) hwBindStageStorage(context, hw, program, b, p.index);
     return changed;
 }
 

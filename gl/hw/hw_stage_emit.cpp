@@ -14,7 +14,9 @@
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_shader.h"
+#include "gl/hw/hw_program_stages.h"
 #include "gl/hw/hw_shader_descriptor.h"
+#include "gl/hw/hw_stage_bindings.h"
 #include "gl/hw/hw_stage_constants.h"
 #include "gl/hw/stm_shader.h"
 
@@ -30,6 +32,15 @@ static_assert(hwreg::Csp_Misc_Control_Gs_On.placedMask() == 0x2);
 // The geometry shadow word: the output vertex count in bits 6-16.
 constexpr uint32_t kGeometryShadow = 2;
 constexpr uint32_t kOutputVerticesMask = 0x7FFu << 6;
+
+// Bits of a stage's first resource word: its image bindings changed.
+constexpr uint32_t kImageBindingsChanged = 0xFF000;
+// An image read through a texture slot: its descriptor write and the
+// stage's one sampler write.
+constexpr uint32_t kImageSamplerWords = 7 + 5;
+// Room for the immediate flush a cache-usage switch writes when its
+// pending list is full.
+constexpr uint32_t kCacheSwitchWords = 32;
 
 // Output byte the program changes mark.
 constexpr uint8_t kOut6FragmentInputs = 0x08;  // outputDirty[6]
@@ -169,8 +180,8 @@ void emitStage(GLContext* context, HwContext* hw, Stage stage) {
     if (shader->flags & kHwShaderDriverImageConstants) hwWriteImageConstants(context, hw, dirty, row.code);
     if (e.flags & kHwStageUavEnables) hwWriteUavConstants(context, hw, 0, row.uavIndex);
     const HwStageResourceDirty& r = dirty->stageResourceDirty[row.dirty];
-    if (r.imageMask & 0xFF000) hwEmitStageUavBindings(context, hw, nullptr, dirty, 0);
-    if (r.bufferMask || desc->usesBuffers) hwEmitStageBufferBindings(context, hw, nullptr, row.code, dirty, 0);
+    hwEmitStageBindingRecord(context, hw, shader, row.code, r.bufferMask || desc->usesBuffers,
+                             (r.imageMask & kImageBindingsChanged) != 0, 0);
 }
 
 // The immediate-mode draw's reduced stage step: program address, block,
@@ -221,6 +232,23 @@ void hwEmitGeometryStage(GLContext* context, HwContext* hw) {
     emitStage(context, hw, Stage::Geometry);
 }
 
-// Storage, atomic and image bindings have no tables yet.
-void hwEmitStageBufferBindings(GLContext*, HwContext*, void*, uint32_t, HwDirtyState*, uint32_t) {}
-void hwEmitStageUavBindings(GLContext*, HwContext*, void*, HwDirtyState*, uint32_t) {}
+void hwEmitStageBindingRecord(GLContext* context, HwContext* hw, const HwShader* shader, uint32_t stageCode,
+                              bool storage, bool images, uint8_t skipCacheSwitch) {
+    HwStageBindings* record = hwStageBindingsOf(hw, hwStageIndexOfCode(stageCode));
+    if (!record || (!storage && !images)) return;
+    const HwStageShaderInfo info = hwStageShaderInfoOf(shader);
+    const uint32_t used = hwStageUsedStorageMask(record, info);
+    if (images) {
+        uint32_t entries = 0;
+        for (uint32_t i = 0; i < record->imageCount && i < kHwBindingImages; ++i)
+            if (record->images[i].readView) ++entries;
+        if (hwCmdRoom(hw, 1 + entries * (kImageSamplerWords + kCacheSwitchWords)))
+            hwEmitStageImageSamplers(context, hw, record, &info, used, skipCacheSwitch);
+    }
+    if (storage) {
+        const uint32_t slots = uint32_t(__builtin_popcount(used));
+        const uint32_t switches = uint32_t(__builtin_popcount(info.cacheSwitchMask));
+        if (hwCmdRoom(hw, slots * kHwStorageSlotWords + switches * kCacheSwitchWords))
+            hwEmitStageStorageBindings(context, hw, record, stageCode, used, info.cacheSwitchMask, skipCacheSwitch);
+    }
+}

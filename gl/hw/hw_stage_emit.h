@@ -10,6 +10,7 @@ struct CIL2Server_v7q;
 struct GLContext;
 struct HwContext;
 struct HwDirtyState;
+struct HwShader;
 struct HwShaderDescriptor;
 struct RM_RESOURCE_V7Q;
 
@@ -30,7 +31,9 @@ bool hwStageHasResources(const HwDirtyState* dirty);
 // resources in their cache usage.
 void hwEmitStageResources(GLContext* context, HwContext* hw, HwDirtyState* dirty, uint32_t all, uint32_t stageCode,
                           uint32_t noCacheSwitch);
-// Storage and atomic buffer bindings, and image (UAV) bindings, of a stage.
-void hwEmitStageBufferBindings(GLContext* context, HwContext* hw, void* bindingTable, uint32_t stageCode,
-                               HwDirtyState* dirty, uint32_t full);
-void hwEmitStageUavBindings(GLContext* context, HwContext* hw, void* bindingTable, HwDirtyState* dirty, uint32_t full);
+// What the stage's binding record holds: its storage views and slot masks
+// (storage) and the images its shader reads through texture slots
+// (images), over the slots the shader reaches and those with a view.
+// skipCacheSwitch leaves the resources in their cache usage.
+void hwEmitStageBindingRecord(GLContext* context, HwContext* hw, const HwShader* shader, uint32_t stageCode,
+                              bool storage, bool images, uint8_t skipCacheSwitch);

@@ -354,6 +354,8 @@ bool hwTextureCreateResource(GLContext* context, HwContext* hw, TextureObject* t
         return false;
     }
     record->storage = block;
+    // Memory the texture imports is shown, never traded for a copy.
+    block->copyAllowed = imported.allocation ? 0 : 1;
     // A mapped video surface is shown as it is now; it asks to be opened
     // again only when it moves.
     if (texture->vdpauMapped && texture->vdpauPlane) static_cast<TextureImportRecord*>(texture->vdpauPlane)->reopen = 0;

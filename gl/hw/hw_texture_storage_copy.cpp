@@ -46,7 +46,8 @@ bool copyLevels(HwContext* hw, const HwTexture* record, RM_RESOURCE_V7Q* from, R
 
 }  // namespace
 
-bool hwCopyTextureStorage(GLContext* context, HwContext* hw, TextureObject* texture, uint64_t extraFlags) {
+bool hwCopyTextureStorage(GLContext* context, HwContext* hw, TextureObject* texture, uint64_t extraFlags,
+                          bool keepOldContent) {
     HwTexture* record = hwTextureOf(texture);
     if (!context || !hw || !record || texture->isView || record->borrowedFrom || record->importedAllocation ||
         !record->storage || !record->storage->resource || !record->shaderView)
@@ -72,8 +73,14 @@ bool hwCopyTextureStorage(GLContext* context, HwContext* hw, TextureObject* text
     std::vector<uint32_t> units;
     for (uint32_t u = 0; u < kHwTextureUnits; ++u)
         if (hw->textureUnits.views[u] && hw->textureUnits.views[u] == oldView) units.push_back(u);
-    record->keepOld = 0;
+    // The copy may be traded again as the old could; kept, the old
+    // resource stays parked as the texture's old storage.
+    const HwResourceBlock* oldBlock = hwResourceBlockOf(old);
+    block->copyAllowed = oldBlock ? oldBlock->copyAllowed : 0;
+    const uint8_t keptBefore = record->keepOld;
+    record->keepOld = keepOldContent ? 1 : 0;
     hwTextureReleaseStorage(context, hw, texture, record, true, false);
+    if (keepOldContent) record->keepOld = keptBefore;
     record->storage = block;
     record->shaderView = view;
     record->targetViews = static_cast<RM_VIEW_V7Q**>(calloc(record->targetViewCount, sizeof(RM_VIEW_V7Q*)));

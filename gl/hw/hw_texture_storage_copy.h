@@ -16,5 +16,7 @@ constexpr uint64_t kHwWritableImageFlag = 1ull << 44;
 // False, with the texture as it was, when the texture has no resource of
 // its own (none, a view's, a drawable's or imported memory), or when the
 // new resource, a level's copy or the new view cannot be made. The texture
-// units that showed the old view are marked for validation.
-bool hwCopyTextureStorage(GLContext* context, HwContext* hw, TextureObject* texture, uint64_t extraFlags);
+// units that showed the old view are marked for validation. keepOldContent
+// parks the old resource as the texture's old storage instead of freeing it.
+bool hwCopyTextureStorage(GLContext* context, HwContext* hw, TextureObject* texture, uint64_t extraFlags,
+                          bool keepOldContent);

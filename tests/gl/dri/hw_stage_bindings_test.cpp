@@ -24,7 +24,11 @@
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_cmd_space.h"
+#include "gl/hw/hw_draw_prologue.h"
+#include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_shader.h"
+#include "gl/hw/hw_stage_emit.h"
 #include "gl/hw/hw_stage_bindings.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/hw/hw_texture_storage_copy.h"
@@ -84,7 +88,7 @@ public:
 
     ProgramObject* program = nullptr;
     HwStageBindings* record = nullptr;
-    HwStageBindingDirty* dirty = nullptr;
+    HwStageResourceDirty* dirty = nullptr;
     std::vector<BufferObject*> made;
     std::vector<std::pair<uint32_t, uint32_t>> points;
 };
@@ -125,7 +129,7 @@ TEST_F(HwStageBindingsTest, UniformBlocksWithTheirRangeWarnings) {
     EXPECT_EQ(record->uniforms[2].range, 256);
     EXPECT_EQ(record->uniforms[0].slot, 1);  // bank 1: bank 0 is the default block
     EXPECT_EQ(record->uniforms[0].resource, static_cast<HwBuffer*>(b->hardware)->resource);
-    EXPECT_EQ(dirty->blocks, 0x70u);  // uniform entries 0-2 changed
+    EXPECT_EQ(dirty->imageMask, 0x70u);  // uniform entries 0-2 changed
 }
 
 TEST_F(HwStageBindingsTest, StorageViewsOnTheChipAndDroppedWithTheBuffer) {
@@ -148,8 +152,8 @@ TEST_F(HwStageBindingsTest, StorageViewsOnTheChipAndDroppedWithTheBuffer) {
     hwBindStageStorageBlocks(gl, &info, record, program);
     ASSERT_NE(record->storageViews[1], nullptr);
     EXPECT_EQ(record->storageViews[2], nullptr);
-    EXPECT_EQ(dirty->storageSlots, 0x6u);
-    EXPECT_EQ(dirty->blocks & 0x7, 0x2u);
+    EXPECT_EQ(dirty->bufferMask, 0x6u);
+    EXPECT_EQ(dirty->imageMask & 0x7, 0x2u);
     hwMarkStageWrittenBuffers(gl, record, program);
     EXPECT_EQ(static_cast<HwBuffer*>(b->hardware)->changed, 1u);
 
@@ -216,6 +220,66 @@ TEST_F(HwStageBindingsTest, StorageResourcesSwitchToStorageCacheUsage) {
         EXPECT_EQ(rmGetCacheUsage(resource), row.usage);
         if (r != record) hwFreeStageBindings(hw, r);
     }
+}
+
+// The stage emission writes the stage's storage views while the stage's
+// storage word is set or its shader says it uses buffers; the full
+// re-emission of addresses writes them again, leaving cache usage alone.
+TEST_F(HwStageBindingsTest, StageEmissionWritesTheStorageViews) {
+    BufferObject* b = buffer(256, kBufferShaderStorage);
+    LinkedStorageBlock block{};
+    block.dataSize = 64;
+    block.slotBase = 1;
+    block.stageUsed[kHwBindVertex] = 1;
+    program->linkInfo->storageBlocks = &block;
+    program->linkInfo->storageBlockCount = 1;
+    bindIndexed(kBufferShaderStorage, 0, b, 0, 64);
+    HwStageShaderInfo info{};
+    info.storageMask = 0x2;
+    hwBindStageStorageBlocks(gl, &info, record, program);
+    ASSERT_NE(record->storageViews[1], nullptr);
+    RM_RESOURCE_V7Q* resource = record->storageViews[1]->pResource;
+    const uint32_t address = uint32_t(resource->pAllocation->desc.gpuAddress >> 8);
+    HwShaderDescriptor desc{};
+    HwShader shader{};
+    shader.desc = &desc;
+    HwShader* const saved = hw->draw.vertexShader;
+    hw->draw.vertexShader = &shader;
+    // The words of slot 1 (register 1 x 8 + 24) in what a step writes.
+    const auto slotWords = [&](void (*step)(GLContext*, HwContext*)) {
+        std::vector<uint32_t> found;
+        if (!hwCmdGetSpace(hw, 1024)) return found;
+        uint32_t* start = hw->cmdCur;
+        step(gl, hw);
+        const std::vector<uint32_t> w(start, hw->cmdCur);
+        hwCmdCommit(hw);
+        const auto at = std::find(w.begin(), w.end(), 0x44000008u | 32u << 10);
+        if (at != w.end() && w.end() - at >= 2) found = {at[0], at[1]};
+        return found;
+    };
+    const std::vector<uint32_t> written = {0x44000008u | 32u << 10, address};
+    const struct {
+        const char* what;
+        uint32_t storageWord;
+        uint8_t usesBuffers;
+        bool writes;
+    } rows[] = {
+        {"a changed storage slot", 0x2, 0, true},
+        {"nothing changed", 0, 0, false},
+        {"a shader that uses buffers", 0, 1, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        dirty->bufferMask = row.storageWord;
+        desc.usesBuffers = row.usesBuffers;
+        EXPECT_EQ(slotWords(hwEmitVertexStage), row.writes ? written : std::vector<uint32_t>{});
+    }
+    desc.usesBuffers = 0;
+    dirty->bufferMask = 0;
+    rmResourceCacheUsageSwitch_New(&hw->part.server, resource, 0, 0, 0, nullptr);
+    EXPECT_EQ(slotWords(hwReemitFullAddresses), written);
+    EXPECT_EQ(rmGetCacheUsage(resource), 0u);
+    hw->draw.vertexShader = saved;
 }
 
 // A block's trailing unsized array gets the elements its bound range holds
@@ -400,7 +464,7 @@ TEST_F(HwStageBindingsTest, ImageUnitsBecomeStorageViews) {
     program->uniformSlotCount[kHwBindVertex] = 1;
     HwStageShaderInfo info{};
     info.writeMask = 1u << 1;
-    *dirty = HwStageBindingDirty{};
+    *dirty = HwStageResourceDirty{};
     // A view left in the empty unit's slot (1 + 2 + 2) from an earlier
     // build goes.
     BufferObject* b = buffer(64, kBufferShaderStorage);
@@ -431,7 +495,7 @@ TEST_F(HwStageBindingsTest, ImageUnitsBecomeStorageViews) {
         EXPECT_EQ(v->FirstSubresource, row.firstSubresource);
         EXPECT_EQ(v->ArrayCount, row.arrayCount);
         EXPECT_EQ((v->ViewFlags & kHwStorageViewWritten) != 0, row.written);
-        EXPECT_NE(dirty->storageSlots & (1u << row.slot), 0u);
+        EXPECT_NE(dirty->bufferMask & (1u << row.slot), 0u);
         const HwImageBinding& e = record->images[i];
         EXPECT_EQ(e.texture, row.texture);
         EXPECT_EQ(e.storageSlot, row.slot);
@@ -444,8 +508,8 @@ TEST_F(HwStageBindingsTest, ImageUnitsBecomeStorageViews) {
         EXPECT_EQ(e.flags & kHwImageReadable, kHwImageReadable);
     }
     EXPECT_EQ(record->storageViews[5], nullptr);
-    EXPECT_NE(dirty->storageSlots & (1u << 5), 0u);
-    EXPECT_NE(dirty->blocks & kHwBindingImagesChanged, 0u);
+    EXPECT_NE(dirty->bufferMask & (1u << 5), 0u);
+    EXPECT_NE(dirty->imageMask & kHwBindingImagesChanged, 0u);
 
     // Read through texture slot 4: a read view of the bound layer and the
     // default sampler; the storage view is not remade.
@@ -454,7 +518,7 @@ TEST_F(HwStageBindingsTest, ImageUnitsBecomeStorageViews) {
     info.textureSlot[3] = 4;
     info.readViewMask = 1u << 4;
     hwResetStageBindings(gl, hw, record);
-    *dirty = HwStageBindingDirty{};
+    *dirty = HwStageResourceDirty{};
     hwBindStageImages(gl, &info, record, program);
     const HwImageBinding& read = record->images[1];
     ASSERT_EQ(read.unit, 2u);
@@ -463,8 +527,8 @@ TEST_F(HwStageBindingsTest, ImageUnitsBecomeStorageViews) {
     ASSERT_NE(read.sampler, nullptr);
     EXPECT_EQ(std::vector<uint32_t>(read.sampler, read.sampler + 4),
               (std::vector<uint32_t>{0x08000000, 0x00920000, 0, 0x0000F000}));
-    EXPECT_EQ(dirty->storageSlots & (1u << 3), 0u);
-    EXPECT_EQ(dirty->readViews, 1u << 4);
+    EXPECT_EQ(dirty->bufferMask & (1u << 3), 0u);
+    EXPECT_EQ(dirty->uavWord, 1u << 4);
 
     // Deleting a texture unbinds its unit and drops the views over it.
     implDeleteTextures(gl, 1, &layered);

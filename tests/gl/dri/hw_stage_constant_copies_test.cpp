@@ -208,8 +208,8 @@ TEST_F(StageConstantCopies, BuiltinValuesReadFromARangesBuffer) {
     ASSERT_TRUE(fill(source, marks));
     range(3, 16, kHwConstantSlotUsed | kHwConstantSlotValid | kHwConstantSlotInMemory, 0x40);
     uint32_t values[3] = {};
-    const HwBuiltinEntry entries[] = {{kHwBuiltinBufferWord, 2, 0, 2, 1, 3},  // word 9 of range 3 on
-                                      {kHwBuiltinBufferWord, 1, 2, 0, 0, 3}};
+    const HwBuiltinEntry entries[] = {{kHwBuiltinBufferWord, 2, 0, 2, 1, 3, 0},  // word 9 of range 3 on
+                                      {kHwBuiltinBufferWord, 1, 2, 0, 0, 3, 0}};
     desc.builtins = {2, entries, values, 3};
     hw->draw.constantBindings[kHwDirtyVertex][3].offset = 0x1000;
     EXPECT_EQ(hwRefreshBuiltinUniforms(gl, hw, kHwStageCodeVertex), 0u) << "nothing past the buffer";

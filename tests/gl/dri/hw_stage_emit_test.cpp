@@ -3,6 +3,7 @@
 // stage's emitter writes for a program change, a constant-only change and
 // an unbound stage.
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/chip/rm_resource.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_program.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_stage_bindings.h"
@@ -17,10 +19,12 @@
 #include "gl/hw/hw_stage_emit.h"
 #include "gl/hw/hw_stream_out.h"
 #include "gl/hw/hw_transform_feedback.h"
+#include "gl/hw/hw_uniform_storage.h"
 #include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
+#include "gl/shader/uniform_storage.h"
 #include "tests/gl/dri/hw_emit_rig.h"
 
 namespace {
@@ -973,13 +977,13 @@ TEST(HwStageConstants, BuiltinValuesOfEachKind) {
     StageRig rig;
     uint32_t values[18] = {};
     const HwBuiltinEntry entries[] = {
-        {kHwBuiltinBufferWord, 2, 0, 1, 2, 0},  // words 6 and 7 of range 0
-        {kHwBuiltinDriverWord, 1, 2, 0, 0, 0},
-        {kHwBuiltinClipPlanes, 6, 3, 0, 0, 0},  // six dwords: plane 0, half of plane 2
-        {kHwBuiltinDriverPair, 2, 9, 1, 0, 0},
-        {kHwBuiltinImageSize, 3, 11, 3, 0, 0},
-        {kHwBuiltinDriverFloat, 2, 14, 3, 0, 0},
-        {kHwBuiltinDriverWord, 4, 17, 0, 0, 0},  // one dword of the copy left
+        {kHwBuiltinBufferWord, 2, 0, 1, 2, 0, 0},  // words 6 and 7 of range 0
+        {kHwBuiltinDriverWord, 1, 2, 0, 0, 0, 0},
+        {kHwBuiltinClipPlanes, 6, 3, 0, 0, 0, 0},  // six dwords: plane 0, half of plane 2
+        {kHwBuiltinDriverPair, 2, 9, 1, 0, 0, 0},
+        {kHwBuiltinImageSize, 3, 11, 3, 0, 0, 0},
+        {kHwBuiltinDriverFloat, 2, 14, 3, 0, 0, 0},
+        {kHwBuiltinDriverWord, 4, 17, 0, 0, 0, 0},  // one dword of the copy left
     };
     rig.fsDesc.builtins = {7, entries, values, 18};
     rig.range(rig.fsDesc, kHwDirtyFragment, 0, 0, 16);
@@ -1043,11 +1047,88 @@ TEST(HwStageConstants, BuiltinValuesOfEachKind) {
     rig.hw->textureUnits.stages[kHwDirtyVertex].slotUnits[1] = 7;
     rig.hw->textureUnits.views[7] = &view;
     uint32_t legacy[4] = {};
-    const HwBuiltinEntry size = {kHwBuiltinBufferWord, 4, 0, 305, 0, 0};
+    const HwBuiltinEntry size = {kHwBuiltinBufferWord, 4, 0, 305, 0, 0, 0};
     rig.vsDesc.shaderModelMajor = 2;
     rig.vsDesc.builtins = {1, &size, legacy, 4};
     EXPECT_EQ(hwRefreshBuiltinUniforms(rig.gl.get(), rig.hw.get(), kHwStageCodeVertex), 1u);
     EXPECT_EQ(std::vector<uint32_t>(legacy, legacy + 4), (std::vector<uint32_t>{32, 8, 0, 2}));
+}
+
+// Built-ins that live in a uniform block go into the stage's storage of
+// that block: made when missing or shorter than the shader reads it (the
+// old content kept), bound for the stage so its range is sent again.
+TEST(HwStageConstants, BuiltinsInAUniformBlock) {
+    StageRig rig;
+    ProgramState programs{};
+    rig.gl->modules.programs = &programs;
+    // Storages with a chip record of no resource.
+    rig.gl->hooks.AllocUniformStorage = [](GLContext*, uint64_t) {
+        return uint64_t(reinterpret_cast<uintptr_t>(calloc(1, sizeof(UniformStorageHw))));
+    };
+    rig.gl->hooks.FreeUniformStorage = [](GLContext*, uint64_t handle) {
+        free(reinterpret_cast<void*>(uintptr_t(handle)));
+    };
+    STM_SHADER_INSTANCE_V7Q instance{};
+    rig.fs.instance = &instance;
+    HwProgram hwProgram{};
+    hwProgram.fragment = &rig.fs;
+    ProgramObject program{};
+    program.hasFragment = 1;
+    program.hwProgram = &hwProgram;
+    programs.current = &program;
+    // Block 2 of eight dwords; the pair of driver values at its dword 4,
+    // the driver word in the CPU copy as before.
+    const auto blockSize = [&](uint16_t dwords) {
+        instance.cbSlots[2].flags = 1;
+        instance.cbSlots[2].sizeDwords = dwords;
+        rig.fsDesc.constantSlots[2].count = dwords;
+    };
+    blockSize(8);
+    uint32_t values[1] = {};
+    const HwBuiltinEntry entries[] = {
+        {kHwBuiltinDriverPair, 2, 4, 0, 0, 2, 1},
+        {kHwBuiltinDriverWord, 1, 0, 0, 0, 0, 0},
+    };
+    rig.fsDesc.builtins = {2, entries, values, 1};
+    HwDrawState& d = rig.hw->draw;
+    d.driverValues[0] = 0x44;
+    d.driverValues[1] = 0x55;
+    const auto storage = [&]() -> UniformStorage* {
+        UniformStorageHolder* q = program.uniformHolders[kStageFragment][2];
+        return q ? q->storage : nullptr;
+    };
+
+    EXPECT_EQ(hwRefreshBuiltinUniforms(rig.gl.get(), rig.hw.get(), kHwStageCodeFragment), 1u);
+    UniformStorage* made = storage();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->byteSize, 32u);
+    EXPECT_EQ(std::vector<uint32_t>(made->words, made->words + 8),
+              (std::vector<uint32_t>{0, 0, 0, 0, 0x44, 0x55, 0, 0}));
+    EXPECT_EQ(made->dirty[4] & made->dirty[5], 1);
+    EXPECT_EQ(values[0], 0x44u);
+    EXPECT_EQ(program.uniformSlotCount[kStageFragment], 3u);
+    EXPECT_EQ(d.constantBindings[kHwDirtyFragment][2].data, made->words) << "bound for the stage";
+    EXPECT_EQ(rig.hw->dirty.stageDirty[kHwDirtyFragment].constantMask, 1u << 2);
+
+    // Nothing moved: the same storage, no change.
+    rig.hw->dirty = HwDirtyState{};
+    EXPECT_EQ(hwRefreshBuiltinUniforms(rig.gl.get(), rig.hw.get(), kHwStageCodeFragment), 0u);
+    EXPECT_EQ(storage(), made);
+
+    // The shader reads sixteen dwords of the block now: a larger storage
+    // with what the old one held.
+    blockSize(16);
+    d.driverValues[1] = 0x66;
+    EXPECT_EQ(hwRefreshBuiltinUniforms(rig.gl.get(), rig.hw.get(), kHwStageCodeFragment), 1u);
+    ASSERT_NE(storage(), nullptr);
+    EXPECT_EQ(storage()->byteSize, 64u);
+    EXPECT_EQ(storage()->words[4], 0x44u);
+    EXPECT_EQ(storage()->words[5], 0x66u);
+    EXPECT_EQ(d.constantBindings[kHwDirtyFragment][2].data, storage()->words);
+
+    uniformStorageRelease(rig.gl.get(), program.uniformHolders[kStageFragment][2]);
+    rig.fs.instance = nullptr;
+    rig.gl->modules.programs = nullptr;
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // attached level (one view per face serves every level of it, so moving
 // the attachment to another level describes the same view again and marks
 // the colour target dirty), and the binding counts on the texture's
-// resource until the framebuffer is unbound.
+// resource until the framebuffer is unbound; a texture sampled while it is
+// a colour target moves to a copy of its storage.
 #include <GL/glcorearb.h>
 
 #include <cstdlib>
@@ -13,11 +14,15 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_dirty_state.h"
+#include "gl/hw/hw_draw_groups.h"
+#include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/hw_resource_views.h"
+#include "gl/hw/hw_shader.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
+#include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/dri_fixture.h"
 
 namespace {
@@ -93,6 +98,90 @@ TEST_F(TextureAttachmentTest, TheColourTargetIsTheTexturesViewDescribedForTheAtt
     gl->drawFramebuffer = nullptr;
     gl->hooks.BindDrawFramebuffer(gl, nullptr, nullptr);
     EXPECT_EQ(r->TargetBindingMask & 1u, 0u);
+    gl->hooks.FreeFramebufferPrivate(gl, &fb);
+}
+
+// A texture the pixel stage samples (slot 0, unit 3) while it is colour
+// target 0 of the bound user framebuffer: before the draw it moves to a
+// copy of its storage, the slot shows the copy and the target is built
+// again. A copy the kernel refuses leaves texture, slot and target alone.
+TEST_F(TextureAttachmentTest, ASampledColourTargetMovesToACopyOfItsStorage) {
+    constexpr int kRefused = -12;
+    TextureObject* t = twoLevelTexture();
+    ASSERT_NE(t, nullptr);
+    FramebufferObject fb{};
+    fb.head.name = 7;
+    fb.drawBufferCount = 1;
+    fb.drawBuffers[0] = GL_COLOR_ATTACHMENT0;
+    fb.attachments[0].type = GL_TEXTURE;
+    fb.attachments[0].name = name_;
+    fb.attachments[0].object = t;
+    gl->hooks.FramebufferTexture(gl, &fb, 0, t, 0, 0);
+    gl->drawFramebuffer = &fb;
+    gl->hooks.BindDrawFramebuffer(gl, nullptr, &fb);
+    HwTexture* record = hwTextureOf(t);
+    ASSERT_TRUE(record && record->storage && record->shaderView);
+    EXPECT_EQ(record->storage->copyAllowed, 1) << "the texture's own storage";
+    HwShaderDescriptor desc{};
+    HwShader fs{};
+    fs.desc = &desc;
+    hw->draw.fragmentShader = &fs;
+    HwStageTextures& list = hw->textureUnits.stages[kHwDirtyFragment];
+    list.slotCount = 1;
+    list.slotUnits[0] = 3;
+    HwResourceBlock* const first = record->storage;
+    RM_VIEW_V7Q* const firstView = record->shaderView;
+    hw->textureUnits.views[3] = firstView;
+    const uint32_t levels = record->levelMask[0];
+
+    // Nothing is copied for these; the refused copy last.
+    const struct {
+        const char* what;
+        uint8_t discard, copyAllowed, samplerConstants;
+        uint32_t unit;
+        bool refuse;
+    } unchanged[] = {
+        {"rasterizer discard", 1, 1, 0, 3, false},
+        {"copy not allowed", 0, 0, 0, 3, false},
+        {"the one slot holds the stage's constants", 0, 1, 1, 3, false},
+        {"the slot samples another unit", 0, 1, 0, 4, false},
+        {"the kernel refuses the copy's memory", 0, 1, 0, 3, true},
+    };
+    for (const auto& row : unchanged) {
+        SCOPED_TRACE(row.what);
+        gl->state.enables.rasterizerDiscard = row.discard;
+        first->copyAllowed = row.copyAllowed;
+        desc.hasSamplerConstants = row.samplerConstants;
+        list.slotUnits[0] = row.unit;
+        hw->dirty = HwDirtyState{};
+        if (row.refuse) simGpuFailCall("qvCreateAllocation", 1, kRefused);
+        hwCopySampledRenderTargets(gl, hw);
+        EXPECT_EQ(record->storage, first);
+        EXPECT_EQ(record->shaderView, firstView);
+        EXPECT_EQ(hw->textureUnits.views[3], firstView);
+        EXPECT_EQ(hw->drawFramebuffer->targets[0]->pResource, first->resource);
+        EXPECT_EQ(hw->dirty.resourceMasks[0], 0u);
+    }
+    gl->state.enables.rasterizerDiscard = 0;
+    first->copyAllowed = 1;
+    desc.hasSamplerConstants = 0;
+    list.slotUnits[0] = 3;
+
+    hwCopySampledRenderTargets(gl, hw);
+    ASSERT_NE(record->storage, first);
+    EXPECT_EQ(record->oldStorage, first) << "the old resource keeps its content";
+    EXPECT_EQ(record->levelMask[0], levels);
+    EXPECT_EQ(record->storage->copyAllowed, 1);
+    EXPECT_EQ(hw->textureUnits.views[3], record->shaderView);
+    EXPECT_EQ(record->shaderView->pResource, record->storage->resource);
+    EXPECT_EQ(hw->dirty.resourceMasks[0], 1u << 3) << "the unit's descriptor goes again";
+    EXPECT_EQ(hw->drawFramebuffer->targets[0]->pResource, record->storage->resource);
+
+    hw->draw.fragmentShader = nullptr;
+    hw->textureUnits.views[3] = nullptr;
+    list = HwStageTextures{};
+    gl->drawFramebuffer = nullptr;
+    gl->hooks.BindDrawFramebuffer(gl, nullptr, nullptr);
     gl->hooks.FreeFramebufferPrivate(gl, &fb);
 }
 
