@@ -173,7 +173,9 @@ cl_mem createImage(ClContext* context, cl_mem_flags flags, const cl_image_format
     image->mipLevels = 1;
     image->sliceCount = (kind == 0x1000 || kind == 0x800) ? uint32_t(shape.arraySize) : 1;
     if (fromDescriptor) {
-        image->hostWritten = 1;
+        // An image over another object starts with that object's content:
+        // nothing of its own is written yet.
+        image->hostWritten = associated ? 0 : 1;
         image->associated = associated;
     }
     if ((flags & kExternalImageWords) && hostPtr) {

@@ -360,6 +360,13 @@ cl_int clrtWriteEnqueueArguments(ClKernelDeviceState* state, const uint32_t* wor
 cl_int clrtWriteEnqueueTimestamp(ClDeviceQueue* queue, ClDeviceMem* profiling, uint64_t offset);
 // The program-scope variables of a launch: memory, slots and address words.
 cl_int clrtSetupGlobalVariables(ClCommandQueue* queue, ClKernel* kernel, ClKernelDeviceState* state);
+// Images made over another object (1D image buffers and 2D images) among
+// the arguments that have a resource: 1 when one of them or its object was
+// written since they were last made alike; the copies that make them alike,
+// before a dispatch from the written object into the image, after it from a
+// written image into its object.
+int clrtTextureTwinsPending(const ClKernel* kernel, const ClKernelArgBinding* bindings);
+cl_int clrtSyncTextureTwins(ClCommandQueue* queue, ClKernel* kernel, const ClKernelArgBinding* bindings, int before);
 
 // A program-scope pointer variable's initial value names its target by the
 // target's place among the program's variables and a byte offset into it

@@ -25,6 +25,8 @@ constexpr uint32_t kUavTypeImage = 0;
 constexpr uint32_t kUavTypeBuffer = 1;
 constexpr uint32_t kPipeResource = 6;
 constexpr uint32_t kLoadImageResource = 4;
+constexpr uint32_t kUavResource = 5;
+constexpr uint32_t kUavTypeImageArray = 4;
 constexpr uint32_t kBufferTypeBit = 4;
 constexpr uint32_t kRawFormat = HSF_R32_UINT;
 constexpr uint32_t kPrintfFormat = HSF_R32_UINT;
@@ -48,6 +50,13 @@ ClMemObject* argMem(const ClKernelArg& a, ClDevice* device) {
 }
 
 RM_RESOURCE_V7Q* resourceOf(const ClDeviceMem* d) { return d->viewOf ? d->viewOf->resource : d->resource; }
+
+bool transImage(const ClKernelArgBinding& b) { return b.bufferTransImage != 0 && b.bufferTransImage != CLRT_NONE; }
+// A buffer argument the kernel reads or writes as an image: bound through
+// the buffer's texture twin once every changed argument is bound.
+bool viewsTwin(const ClKernelArgBinding& b) {
+    return transImage(b) || (b.uResourceType == kUavResource && b.uavType == kUavTypeImageArray);
+}
 
 struct Binder {
     ClCommandQueue* queue;
@@ -102,6 +111,19 @@ struct Binder {
     cl_int bindImageUav(const ClKernelArg& a, const ClKernelArgBinding& b);
     cl_int writeImageConstants(const ClMemObject* image, const RM_RESOURCE_V7Q* r, const ClImageInfo& info);
     cl_int bind(uint32_t i);
+    cl_int bindBufferImages();
+    cl_int syncBufferImagesBack();
+    uint32_t wordOr(uint32_t word, uint32_t constant) const {
+        return word != CLRT_NONE ? clrtFindConstWordValue(kernel, s, word) : constant;
+    }
+    // Twins live as long as their buffer, on the server its memory is on.
+    CIL2Server_v7q* twinServer() const {
+        const ClDeviceCore* core = queue->device->core;
+        return core && core->internalQueue ? core->internalQueue->server : server();
+    }
+    void putTexture(uint32_t slot, ClMemObject* object, RM_VIEW_V7Q* view, RM_RESOURCE_V7Q* r, uint64_t offset);
+    void putUav(uint32_t slot, ClMemObject* object, RM_VIEW_V7Q* view, RM_RESOURCE_V7Q* r, uint64_t offset,
+                const ClKernelArgBinding& b);
     cl_int fillUavSlot(uint32_t slot, ClMemObject* object, RM_RESOURCE_V7Q* r, uint64_t offset, uint64_t size,
                        uint32_t format, const ClKernelArgBinding& b, uint32_t ffc, uint32_t l2);
 };
@@ -163,6 +185,7 @@ cl_int Binder::bindBuffer(const ClKernelArg& a, const ClKernelArgBinding& b) {
     const uint64_t origin = originOf(mem);
     if (b.tSlotIndex != CLRT_NONE) {
         if (const cl_int status = bindTextureBuffer(mem, d, b, origin)) return status;
+        if (b.uResourceType == kLoadImageResource && transImage(b)) return CL_SUCCESS;
         if (b.CBNo != CLRT_NONE && s->bodyBinding->threadMode == 0) {
             // The kernel reads through the descriptor: the word holds the
             // sub-buffer's offset only.
@@ -177,13 +200,15 @@ cl_int Binder::bindBuffer(const ClKernelArg& a, const ClKernelArgBinding& b) {
 }
 
 // A buffer read through the texture path gets a descriptor in its texture
-// slot: raw and typed views are made here; buffers seen as images and
-// shuffled buffers are not built and refuse the launch, as does a typed
-// view the chip layer refuses.
+// slot: raw and typed views are made here, a buffer seen as an image gets
+// its twin's view later in the launch; shuffled buffers are not built and
+// refuse the launch, as does a typed view the chip layer refuses.
 cl_int Binder::bindTextureBuffer(ClMemObject* mem, ClDeviceMem* d, const ClKernelArgBinding& b, uint64_t origin) {
     const uint32_t type = b.uResourceType;
-    if (type == kLoadImageResource && b.bufferTransImage != 0 && b.bufferTransImage != CLRT_NONE)
-        return CL_OUT_OF_RESOURCES;
+    if (type == kLoadImageResource && transImage(b)) {
+        s->flagsA |= CLRT_FLAGS_A_BUFFER_IMAGES;
+        return CL_SUCCESS;
+    }
     if (type != CLRT_VIEW_RAW && type != CLRT_VIEW_TYPED) return type == CLRT_VIEW_SHUFFLED ? CL_OUT_OF_RESOURCES : 0;
     if (b.tSlotIndex >= s->textureSlotCount) return CL_OUT_OF_RESOURCES;
     const uint32_t format = b.bufferArg ? b.bufferArg->tSharpHWFormat : 0;
@@ -195,31 +220,33 @@ cl_int Binder::bindTextureBuffer(ClMemObject* mem, ClDeviceMem* d, const ClKerne
         uint32_t& hd1 = view->Descriptor[3];
         hd1 = (hd1 & 0x3FFFFFFFu) | (b.is_compress & 1) << 30 | (b.is_data_matrix & 1) << 31;
     }
-    ClTextureSlot& t = s->textureSlots[b.tSlotIndex];
-    std::free(t.descriptor);
-    t.descriptor = view;
-    t.object = mem;
-    t.generation = mem->handle ? mem->handle->generation : 0;
-    t.slot = b.tSlotIndex;
-    t.address = &r->pAllocation[0];
-    t.offset = uint32_t(origin);
-    t.resource = r;
-    s->dirtyBits[CLRT_DIRTY_TEXTURE_WORD + b.tSlotIndex / 32] |= 1u << (b.tSlotIndex % 32);
-    s->dirty |= CLRT_DIRTY_TEXTURES;
-    touch(r);
+    putTexture(b.tSlotIndex, mem, view, r, origin);
     return CL_SUCCESS;
 }
 
-cl_int Binder::fillUavSlot(uint32_t slot, ClMemObject* object, RM_RESOURCE_V7Q* r, uint64_t offset, uint64_t size,
-                           uint32_t format, const ClKernelArgBinding& b, uint32_t ffc, uint32_t l2) {
-    if (slot >= s->uavSlotCount) return CL_OUT_OF_RESOURCES;
+// The slot takes the view (the slot's to free) and marks itself.
+void Binder::putTexture(uint32_t slot, ClMemObject* object, RM_VIEW_V7Q* view, RM_RESOURCE_V7Q* r, uint64_t offset) {
+    ClTextureSlot& t = s->textureSlots[slot];
+    std::free(t.descriptor);
+    t.descriptor = view;
+    t.object = object;
+    t.generation = object && object->handle ? object->handle->generation : 0;
+    t.slot = slot;
+    t.address = &r->pAllocation[0];
+    t.offset = uint32_t(offset);
+    t.resource = r;
+    s->dirtyBits[CLRT_DIRTY_TEXTURE_WORD + slot / 32] |= 1u << (slot % 32);
+    s->dirty |= CLRT_DIRTY_TEXTURES;
+    touch(r);
+}
+
+void Binder::putUav(uint32_t slot, ClMemObject* object, RM_VIEW_V7Q* view, RM_RESOURCE_V7Q* r, uint64_t offset,
+                    const ClKernelArgBinding& b) {
     ClUavSlot& u = s->uavSlots[slot];
-    RM_VIEW_V7Q* view = clrtCreateUnorderedAccessView(server(), r, format, kBufferTypeBit, offset, size, ffc, l2);
-    if (!view) return CL_OUT_OF_RESOURCES;
     std::free(u.descriptor);
     u.descriptor = view;
     u.object = object;
-    u.generation = object ? int32_t(object->handle->generation) : 0;
+    u.generation = object && object->handle ? int32_t(object->handle->generation) : 0;
     u.slot = slot;
     u.offset = int32_t(offset);
     u.uavType = int32_t(b.uavType);
@@ -230,6 +257,14 @@ cl_int Binder::fillUavSlot(uint32_t slot, ClMemObject* object, RM_RESOURCE_V7Q* 
     s->uavDirtyBits[slot / 32] |= uint64_t(1) << (slot % 32);
     s->dirty |= CLRT_DIRTY_UAVS;
     touch(r);
+}
+
+cl_int Binder::fillUavSlot(uint32_t slot, ClMemObject* object, RM_RESOURCE_V7Q* r, uint64_t offset, uint64_t size,
+                           uint32_t format, const ClKernelArgBinding& b, uint32_t ffc, uint32_t l2) {
+    if (slot >= s->uavSlotCount) return CL_OUT_OF_RESOURCES;
+    RM_VIEW_V7Q* view = clrtCreateUnorderedAccessView(server(), r, format, kBufferTypeBit, offset, size, ffc, l2);
+    if (!view) return CL_OUT_OF_RESOURCES;
+    putUav(slot, object, view, r, offset, b);
     return CL_SUCCESS;
 }
 
@@ -263,8 +298,7 @@ cl_int Binder::bindUav(uint32_t, const ClKernelArg& a, const ClKernelArgBinding&
                 fillUavSlot(b.uSlotIndex, mem, r, origin, mem->size, format, b, b.bFFCEn, b.bL2CacheEn))
             return status;
     } else {
-        if (b.uResourceType == 5 && b.bufferTransImage != 0 && b.bufferTransImage != CLRT_NONE)
-            return CL_OUT_OF_RESOURCES;
+        if (b.uResourceType == kUavResource && transImage(b)) s->flagsA |= CLRT_FLAGS_A_BUFFER_IMAGES;
         s->uavDirtyBits[b.uSlotIndex / 32] |= uint64_t(1) << (b.uSlotIndex % 32);
     }
     return addressWords(b, r, origin);
@@ -431,6 +465,82 @@ cl_int Binder::bind(uint32_t i) {
         return bindValue(a, b);
     }
     return bindUav(i, a, b);
+}
+
+// Every buffer argument the kernel sees as an image (changed or not) gets
+// its texture twin in the shape the binding names (sizes from the binding
+// or from an argument's words), the twin's view in its texture or UAV slot
+// and, in the argument's word, the twin's address, or the sub-buffer's
+// offset for a kernel that reads it through the texture alone; then the
+// buffer's bytes go into the twin.
+cl_int Binder::bindBufferImages() {
+    const ClKernelArgs* args = kernel->args;
+    for (uint32_t i = 0; i < args->count; ++i) {
+        const ClKernelArg& a = args->args[i];
+        const ClKernelArgBinding& b = s->argBindings[i];
+        ClMemObject* mem = viewsTwin(b) && a.isPointer ? memOf(a) : nullptr;
+        if (!mem) continue;
+        auto* d = static_cast<ClDeviceMem*>(mem->deviceResources[position()]);
+        if (!d) return CL_OUT_OF_RESOURCES;
+        const uint32_t type = transImage(b) ? b.bufferTransImage : CLRT_TWIN_2D_ARRAY;
+        const bool texture = b.uResourceType == kLoadImageResource && b.tSlotIndex != CLRT_NONE;
+        ClrtTextureTwin* twin = nullptr;
+        RM_VIEW_V7Q* copy = nullptr;
+        if (texture) {
+            if (b.tSlotIndex >= s->textureSlotCount) return CL_OUT_OF_RESOURCES;
+            // The image words: width const, width word, height const,
+            // height word, format.
+            const uint32_t width = wordOr(b.uavFormat, b.uavType);
+            const uint32_t height = wordOr(b.uavStride, b.uDataMode);
+            if (const cl_int status = clrtCreateTextureFromBuffer(twinServer(), d, b.imageFormatOrFirstElement, type,
+                                                                  width, height, &twin))
+                return status;
+            copy = static_cast<RM_VIEW_V7Q*>(std::malloc(RM_SRV_SIZE));
+            if (!copy) return CL_OUT_OF_HOST_MEMORY;
+            std::memcpy(copy, twin->srv, RM_SRV_SIZE);
+            putTexture(b.tSlotIndex, mem, copy, twin->block.resource, 0);
+        } else if (b.uSlotIndex != CLRT_NONE) {
+            if (b.uSlotIndex >= s->uavSlotCount) return CL_OUT_OF_RESOURCES;
+            const uint32_t width = wordOr(b.imageFormatOrFirstElement, b.uavStride);
+            const uint32_t height = wordOr(b.uavHeightCBNo, b.uavHeightConst);
+            if (const cl_int status = clrtCreateUavFromBuffer(twinServer(), d, b.uavFormat, type, width, height,
+                                                              b.bFFCEn, b.bL2CacheEn, &twin))
+                return status;
+            copy = static_cast<RM_VIEW_V7Q*>(std::malloc(RM_UAV_SIZE));
+            if (!copy) return CL_OUT_OF_HOST_MEMORY;
+            std::memcpy(copy, twin->uav, RM_UAV_SIZE);
+            putUav(b.uSlotIndex, mem, copy, twin->block.resource, 0, b);
+        } else {
+            continue;
+        }
+        if (b.CBNo != CLRT_NONE) {
+            if (b.tSlotIndex == CLRT_NONE || s->bodyBinding->threadMode != 0) {
+                if (const cl_int status = addressWords(b, twin->block.resource, originOf(mem))) return status;
+            } else {
+                const uint32_t value = mem->isSubBuffer ? uint32_t(d->offset) : 0;
+                resolvedPatch(b, value);
+                if (!wordsFit(b.CBNo, 1)) return CL_OUT_OF_RESOURCES;
+                setWord(b.CBNo, value);
+            }
+        }
+        if (const cl_int status = clrtSyncTextureFromBuffer(twinServer(), d)) return status;
+    }
+    return CL_SUCCESS;
+}
+
+// What the kernel wrote into the twins of buffers it writes as images goes
+// back into the buffers.
+cl_int Binder::syncBufferImagesBack() {
+    const ClKernelArgs* args = kernel->args;
+    for (uint32_t i = 0; i < args->count; ++i) {
+        const ClKernelArgBinding& b = s->argBindings[i];
+        if (!viewsTwin(b) || b.uResourceType != kUavResource || b.uSlotIndex == CLRT_NONE) continue;
+        ClMemObject* mem = args->args[i].isPointer ? memOf(args->args[i]) : nullptr;
+        auto* d = mem ? static_cast<ClDeviceMem*>(mem->deviceResources[position()]) : nullptr;
+        if (!d) continue;
+        if (const cl_int status = clrtSyncTextureToBuffer(twinServer(), d)) return status;
+    }
+    return CL_SUCCESS;
 }
 
 // The state of every sampler slot the kernel's samplers ask for.
@@ -721,6 +831,12 @@ cl_int clrtEnqueueNDRange(ClCommandQueue* queue, ClKernel* kernel, cl_uint workD
     if (const cl_int status = clrtCheckKernelChange(dq, kernel, s)) return status;
     clrtWriteNDRangeConstants(&kernel->localSizeGiven, s, workDim, origin, global, local);
     Binder binder{queue, dq, kernel, s};
+    // Images made over another object follow what it was written with,
+    // whether or not the argument changed.
+    if (clrtTextureTwinsPending(kernel, s->argBindings)) s->flagsB |= CLRT_FLAGS_B_TEXTURE_TWINS;
+    if (s->flagsB & CLRT_FLAGS_B_TEXTURE_TWINS) {
+        if (const cl_int status = clrtSyncTextureTwins(queue, kernel, s->argBindings, 1)) return status;
+    }
     if (kernel->changedArgs) {
         if (const cl_int status = bindChangedArguments(binder)) return status;
         if (body->pipeCount) {
@@ -750,11 +866,21 @@ cl_int clrtEnqueueNDRange(ClCommandQueue* queue, ClKernel* kernel, cl_uint workD
         if (const cl_int status = setupGlobalVariables(binder)) return status;
     }
     if (const cl_int status = prepareSamplers(binder)) return status;
+    if (s->flagsA & CLRT_FLAGS_A_BUFFER_IMAGES) {
+        if (const cl_int status = binder.bindBufferImages()) return status;
+    }
     prepareConstantBlocks(s);
     if (s->flagsB & CLRT_FLAGS_B_PRINTF) {
         if (const cl_int status = preparePrintf(binder, global)) return status;
     }
     if (const cl_int status = clrtEmitKernelState(dq, kernel, s)) return status;
+    if (s->flagsB & CLRT_FLAGS_B_TEXTURE_TWINS) {
+        s->flagsB &= uint8_t(~CLRT_FLAGS_B_TEXTURE_TWINS);
+        if (const cl_int status = clrtSyncTextureTwins(queue, kernel, s->argBindings, 0)) return status;
+    }
+    if (s->flagsA & CLRT_FLAGS_A_BUFFER_IMAGES) {
+        if (const cl_int status = binder.syncBufferImagesBack()) return status;
+    }
     dq->reloadKernel = 0;
     kernel->changedArgs = 0;
     s->textureSlotsGrew = 0;

@@ -538,6 +538,39 @@ uint32_t clrtResourceBlockSize(CIL2Server_v7q* server, const RMARG_CALC_V7Q* cal
 ClrtResourceBlock* clrtAllocResourceBlock(CIL2Server_v7q* server, const RMARG_CALC_V7Q* calc);
 // Destroys the block's resource, then frees the block.
 void clrtDestroyResourceBlock(CIL2Server_v7q* server, ClrtResourceBlock* block);
+
+// The texture twin of a buffer on one device (`ClDeviceMem::textureTwin`):
+// a linear texture the chip layer lays out like the buffer's bytes, under a
+// head of its own, and the views a dispatch reads or writes it through,
+// each made on first use. The type a kernel asks for gives the view's image
+// type and the texture's dimension; a twin asked for with another format,
+// type, row length or height is made again.
+enum : uint32_t {
+    CLRT_TWIN_2D = 1,
+    CLRT_TWIN_3D = 2,
+    CLRT_TWIN_2D_ARRAY = 3,
+};
+struct ClrtTextureTwin {
+    ClrtResourceBlock block;  // its resource is the texture
+    RM_VIEW_V7Q* srv;
+    RM_VIEW_V7Q* uav;
+    uint32_t format;  // hardware format
+    uint32_t type;
+    uint32_t rowBytes;
+    uint32_t rows;
+};
+// The twin of d with the view asked for: 0, -4 when the chip layer refuses
+// the texture or its view, -5 for a type, format or size no texture takes,
+// -6 without memory.
+cl_int clrtCreateTextureFromBuffer(CIL2Server_v7q* server, ClDeviceMem* d, uint32_t format, uint32_t type,
+                                   uint32_t width, uint32_t height, ClrtTextureTwin** out);
+cl_int clrtCreateUavFromBuffer(CIL2Server_v7q* server, ClDeviceMem* d, uint32_t format, uint32_t type, uint32_t width,
+                               uint32_t height, uint32_t ffc, uint32_t l2, ClrtTextureTwin** out);
+// CPU copies between the buffer (from its offset in its resource) and its
+// twin; nothing without a twin.
+cl_int clrtSyncTextureFromBuffer(CIL2Server_v7q* server, ClDeviceMem* d);
+cl_int clrtSyncTextureToBuffer(CIL2Server_v7q* server, ClDeviceMem* d);
+void clrtDestroyTextureTwin(CIL2Server_v7q* server, ClDeviceMem* d);
 // The shape of a staging resource over host memory.
 struct ClrtStagingShape {
     uint32_t dimension;

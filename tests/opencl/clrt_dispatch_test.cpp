@@ -12,6 +12,7 @@
 
 #include "cl_program_fixture.h"
 #include "core/chip/mm_chip.h"
+#include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
 #include "core/server/server_v7q.h"
@@ -1023,6 +1024,136 @@ TEST_F(ClrtDispatch, ABufferReadThroughItsTextureSlot) {
     const int run = find(s.words, {{0x41840010}});
     ASSERT_GE(run, 0);
     EXPECT_EQ(s.words[size_t(run) + 1 + 13], 0u) << "the argument word: no offset, the descriptor has the address";
+}
+
+// A kernel that reads buffer src as a 64 x n RGBA8 image through texture
+// slot 0 (its word 13 holds only a sub-buffer's offset) and writes buffer
+// dst as a 64-wide R32 image array of 4-row layers through UAV slot 0.
+const char* kBuffersAsImages =
+    ".globl _bimg\n_bimg:\nNOP\n.section .opencl_driver_data\n"
+    "constant_buffer_size: 16\n"
+    "image_size: 1\n"
+    "uav_size: 1\n"
+    "argument_binding_info: total_argument_size: 2\n"
+    "arg_index: 0, address_qualifier: global, arg_name: src, arg_type_qualifier: 1, is_pointer: y, type: "
+    "int_type, typename: int*, size: 8 bytes, in_memory: n, offset: 13\n"
+    "arg_index: 1, address_qualifier: global, arg_name: dst, arg_type_qualifier: 0, is_pointer: y, type: "
+    "int_type, typename: int*, size: 8 bytes, in_memory: n, offset: 15\n"
+    "uav_image_totalsize: 2\n"
+    "arg_index: 0, tSlotIndex: 0, uSlotIndex: 0xFFFFFFFF, resourceType: loadImage2d, tiled_format: n, "
+    "imageWidthConst: 64, imageWidthCBNo: 0xFFFFFFFF, Format: CL_R8G8B8A8_UNORM\n"
+    "arg_index: 1, tSlotIndex: 0xFFFFFFFF, uSlotIndex: 0, bFFC_En: y, bL2Cache_En: y, resourceType: 2DATypedUAV, "
+    "Format: CL_R32_UINT, UAVWidthConst: 64, UAVWidthCBNo: 0xFFFFFFFF, UAVHeightConst: 4, "
+    "UAVHeightCBNo: 0xFFFFFFFF\n";
+
+// The CPU's view of subresource 0 of a resource.
+std::vector<uint8_t> resourceBytes(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, size_t n) {
+    uint64_t address = 0;
+    RMARG_LOCK_V7Q lock{};
+    lock.pResource = r;
+    lock.AccessFlags = RM_LOCK_READ_ONLY;
+    lock.ModeFlags = rmIsCpuVisible(r) ? RM_LOCK_MODE_DIRECT : 0;
+    lock.pAddress = &address;
+    std::vector<uint8_t> out(n);
+    if (rmLock_v7q(server, &lock) != CORE_OK || !address) {
+        ADD_FAILURE() << "the resource does not lock";
+        return out;
+    }
+    std::memcpy(out.data(), reinterpret_cast<const void*>(uintptr_t(address)), n);
+    RMARG_UNLOCK_V7Q unlock{r, 0, RM_LOCK_READ_ONLY, lock.ModeFlags, 0};
+    rmUnlock_v7q(server, &unlock);
+    return out;
+}
+
+// Buffers a kernel sees as images are bound through their texture twins:
+// the twin takes the shape the binding gives, its view goes into the
+// texture or UAV slot (the descriptor patched as a texture), the buffer's
+// bytes are in the twin when the dispatch is written, and a twin the kernel
+// writes is copied back. The twins stay while the shape stays, are made
+// again for another shape, and go with their buffer.
+TEST_F(ClrtDispatch, BuffersSeenAsImagesAreBoundThroughTheirTextureTwins) {
+    cl_kernel k = kernelFrom(kBuffersAsImages, "bimg");
+    ASSERT_NE(k, nullptr);
+    std::vector<uint8_t> pixels(64 * 4 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + 1);
+    cl_mem src = buffer(pixels.size(), pixels.data());
+    std::vector<uint8_t> zeros(64 * 4 * 4 * 2, 0);
+    cl_mem dst = buffer(zeros.size(), zeros.data());
+    ASSERT_EQ(clSetKernelArg(k, 0, sizeof src, &src), CL_SUCCESS);
+    ASSERT_EQ(clSetKernelArg(k, 1, sizeof dst, &dst), CL_SUCCESS);
+    const size_t local = 32;
+    ASSERT_EQ(launch(k, 64, &local), CL_SUCCESS);
+    const Submitted s = finish();
+
+    ClKernelDeviceState* state = stateOf(k);
+    auto* srcMem = static_cast<ClDeviceMem*>(
+        static_cast<ClMemObject*>(reinterpret_cast<ClObjectHandle*>(src)->impl)->deviceResources[0]);
+    auto* dstMem = static_cast<ClDeviceMem*>(
+        static_cast<ClMemObject*>(reinterpret_cast<ClObjectHandle*>(dst)->impl)->deviceResources[0]);
+    auto* srcTwin = static_cast<ClrtTextureTwin*>(srcMem->textureTwin);
+    auto* dstTwin = static_cast<ClrtTextureTwin*>(dstMem->textureTwin);
+    ASSERT_NE(srcTwin, nullptr);
+    ASSERT_NE(dstTwin, nullptr);
+    RM_RESOURCE_V7Q* srcTexture = srcTwin->block.resource;
+    RM_RESOURCE_V7Q* dstTexture = dstTwin->block.resource;
+    // src: a 2D texture of 64 RGBA8 pixels a row (256 bytes), 4 rows; its
+    // shader-resource view in texture slot 0.
+    EXPECT_EQ(srcTexture->Dimension, RESOURCE_DIMENSION_2D);
+    EXPECT_EQ(srcTexture->Width, 64u);
+    EXPECT_EQ(srcTexture->Height, 4u);
+    EXPECT_EQ(srcTwin->uav, nullptr);
+    ASSERT_NE(srcTwin->srv, nullptr);
+    const ClTextureSlot& t = state->textureSlots[0];
+    EXPECT_EQ(t.resource, srcTexture);
+    EXPECT_EQ(t.address, &srcTexture->pAllocation[0]);
+    ASSERT_NE(t.descriptor, nullptr);
+    EXPECT_EQ(std::memcmp(t.descriptor->Descriptor, srcTwin->srv->Descriptor, 4 * RM_SRV_WORDS), 0);
+    EXPECT_EQ(state->constWords[13], 0u) << "read through the texture: no address in the word";
+    // dst: a 2D array of 64 R32 elements a row, 4 rows a layer, 2 layers;
+    // its unordered-access view in UAV slot 0.
+    EXPECT_EQ(dstTexture->Dimension, RESOURCE_DIMENSION_2D_ARRAY);
+    EXPECT_EQ(dstTexture->ArraySize, 2u);
+    ASSERT_NE(dstTwin->uav, nullptr);
+    EXPECT_EQ(state->uavSlots[0].resource, dstTexture);
+    EXPECT_EQ(std::memcmp(state->uavSlots[0].descriptor, dstTwin->uav, RM_UAV_SIZE), 0);
+    // The buffer's bytes are the twin's.
+    CIL2Server_v7q* server = deviceQueueOf(queue)->server;
+    EXPECT_EQ(resourceBytes(server, srcTexture, pixels.size()), pixels);
+    // The descriptor's address word is patched as a texture's.
+    const int at = find(s.words, {{0x95000000}, {0x45040006}});
+    ASSERT_GE(at, 0);
+    bool patched = false;
+    for (const QV_PATCH_ENTRY& p : s.patches) patched = patched || (p.kind == 41 && p.location == uint32_t(at + 2) * 4);
+    EXPECT_TRUE(patched) << "the twin's address in the texture descriptor";
+    EXPECT_GE(s.count(44), 1u) << "the written twin's view, patched as a UAV";
+
+    // The same shape keeps the twin; bytes written into the buffer since
+    // reach it at the next launch.
+    for (uint8_t& p : pixels) p = uint8_t(~p);
+    ASSERT_EQ(clEnqueueWriteBuffer(queue, src, CL_TRUE, 0, pixels.size(), pixels.data(), 0, nullptr, nullptr),
+              CL_SUCCESS);
+    ASSERT_EQ(launch(k, 64, &local), CL_SUCCESS);
+    finish();
+    EXPECT_EQ(srcMem->textureTwin, srcTwin);
+    EXPECT_EQ(resourceBytes(server, srcTexture, pixels.size()), pixels);
+
+    // A sub-buffer has its own twin over its part of the parent; the word
+    // holds its offset.
+    const cl_buffer_region region{512, 512};
+    cl_int error = 1;
+    cl_mem part = clCreateSubBuffer(src, CL_MEM_READ_WRITE, CL_BUFFER_CREATE_TYPE_REGION, &region, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    buffers.push_back(part);
+    ASSERT_EQ(clSetKernelArg(k, 0, sizeof part, &part), CL_SUCCESS);
+    ASSERT_EQ(launch(k, 64, &local), CL_SUCCESS);
+    finish();
+    auto* partMem = static_cast<ClDeviceMem*>(
+        static_cast<ClMemObject*>(reinterpret_cast<ClObjectHandle*>(part)->impl)->deviceResources[0]);
+    auto* partTwin = static_cast<ClrtTextureTwin*>(partMem->textureTwin);
+    ASSERT_NE(partTwin, nullptr);
+    EXPECT_EQ(resourceBytes(server, partTwin->block.resource, 512),
+              std::vector<uint8_t>(pixels.begin() + 512, pixels.end()));
+    EXPECT_EQ(state->constWords[13], 512u);
 }
 
 // A kernel that reads one image through texture slot 0 and writes another

@@ -116,7 +116,8 @@ TEST_F(ClrtImage, EachKindGetsItsResourceViewsAndUpload) {
         EXPECT_EQ(record->fence->queue, internal);
         EXPECT_EQ(clrtReadFence(internal->server, &record->fence->endFence), 2u);
         EXPECT_EQ(internal->fenceCount, fence) << "the internal queue's own fence is left alone";
-        EXPECT_EQ(cltest::submissionsList(kernelHandleOf(image), first), withData)
+        // An image over a buffer takes what the buffer's memory holds.
+        EXPECT_EQ(cltest::submissionsList(kernelHandleOf(image), first), withData || k.desc.buffer != nullptr)
             << "the upload's blits name the image";
         EXPECT_EQ(clReleaseMemObject(image), CL_SUCCESS);
     }

@@ -383,6 +383,80 @@ void imageLaunch(const Sim& sim, cl_context context, cl_device_id device, cl_com
     clReleaseProgram(program);
 }
 
+const char* kOverBufferSource = R"(
+__kernel void pass(__read_only image1d_buffer_t src, __write_only image2d_t dst) {
+}
+)";
+
+// Images made over buffers keep storage of their own and follow their
+// buffers around launches: an image made over a buffer holds what the buffer
+// holds; a buffer written after it reaches the image before a launch that
+// reads it; an image the launch writes is copied back into its buffer.
+void imageOverBufferLaunch(const Sim& sim, cl_context context, cl_device_id device, cl_command_queue queue) {
+    cl_int error = 1;
+    cl_program program = clCreateProgramWithSource(context, 1, &kOverBufferSource, nullptr, &error);
+    checkCode(clBuildProgram(program, 1, &device, "", nullptr, nullptr), CL_SUCCESS, "image-over-buffer build");
+    cl_kernel kernel = clCreateKernel(program, "pass", &error);
+    checkCode(error, CL_SUCCESS, "image-over-buffer kernel");
+    const cl_image_format format{CL_RGBA, CL_UNORM_INT8};
+    std::vector<uint8_t> first(64 * 4), second(64 * 4), back(64 * 4);
+    for (size_t i = 0; i < first.size(); ++i) first[i] = uint8_t(i), second[i] = uint8_t(255 - i);
+    cl_mem line = clCreateBuffer(context, CL_MEM_READ_WRITE, first.size(), nullptr, &error);
+    checkCode(clEnqueueWriteBuffer(queue, line, CL_TRUE, 0, first.size(), first.data(), 0, nullptr, nullptr),
+              CL_SUCCESS, "write the buffer under the 1D image");
+    cl_image_desc desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE1D_BUFFER;
+    desc.image_width = 64;
+    desc.buffer = line;
+    cl_mem src = clCreateImage(context, CL_MEM_READ_ONLY, &format, &desc, nullptr, &error);
+    checkCode(error, CL_SUCCESS, "1D image over a buffer");
+    const size_t origin[3] = {0, 0, 0}, row[3] = {64, 1, 1};
+    checkCode(clEnqueueReadImage(queue, src, CL_TRUE, origin, row, 0, 0, back.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              "read the new image");
+    check(back == first, "an image over a buffer holds the buffer's content");
+    checkCode(clEnqueueWriteBuffer(queue, line, CL_TRUE, 0, second.size(), second.data(), 0, nullptr, nullptr),
+              CL_SUCCESS, "write the buffer again");
+
+    // A 64 x 4 image over a buffer, rows 1,024 bytes apart (the device's pitch
+    // alignment).
+    std::vector<uint8_t> pixels(64 * 4 * 4), plane(1024 * 4, 0), seen(1024 * 4, 0);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 3 + 5);
+    cl_mem area = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, plane.size(), plane.data(), &error);
+    desc = cl_image_desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+    desc.image_width = 64;
+    desc.image_height = 4;
+    desc.image_row_pitch = 1024;
+    desc.buffer = area;
+    cl_mem dst = clCreateImage(context, CL_MEM_WRITE_ONLY, &format, &desc, nullptr, &error);
+    checkCode(error, CL_SUCCESS, "2D image over a buffer");
+    const size_t box[3] = {64, 4, 1};
+    checkCode(clEnqueueWriteImage(queue, dst, CL_TRUE, origin, box, 0, 0, pixels.data(), 0, nullptr, nullptr),
+              CL_SUCCESS, "write the 2D image");
+
+    checkCode(clSetKernelArg(kernel, 0, sizeof src, &src), CL_SUCCESS, "1D image argument");
+    checkCode(clSetKernelArg(kernel, 1, sizeof dst, &dst), CL_SUCCESS, "2D image argument");
+    const uint32_t before = sim.count();
+    const size_t global = 64;
+    checkCode(clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, nullptr, 0, nullptr, nullptr), CL_SUCCESS,
+              "launch over images made over buffers");
+    checkCode(clFinish(queue), CL_SUCCESS, "clFinish after the launch");
+    check(collect(sim, before).packets == 1, "one dispatch");
+    checkCode(clEnqueueReadImage(queue, src, CL_TRUE, origin, row, 0, 0, back.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              "read the 1D image after the launch");
+    check(back == second, "the buffer's new content reached the image before the launch");
+    checkCode(clEnqueueReadBuffer(queue, area, CL_TRUE, 0, seen.size(), seen.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              "read the buffer under the 2D image");
+    bool rows = true;
+    for (size_t y = 0; y < 4; ++y)
+        rows = rows && std::equal(pixels.begin() + long(y * 256), pixels.begin() + long(y * 256 + 256),
+                                  seen.begin() + long(y * 1024));
+    check(rows, "the written image's rows went back into its buffer at its row pitch");
+    for (cl_mem m : {src, dst, line, area}) clReleaseMemObject(m);
+    clReleaseKernel(kernel);
+    clReleaseProgram(program);
+}
+
 void profiledLaunch(cl_context context, cl_device_id device) {
     cl_int error = 1;
     const cl_queue_properties properties[] = {CL_QUEUE_PROPERTIES, CL_QUEUE_PROFILING_ENABLE, 0};
@@ -438,6 +512,7 @@ int main() {
     launches(sim, context, device, queue);
     svmLaunch(sim, context, device, queue);
     imageLaunch(sim, context, device, queue);
+    imageOverBufferLaunch(sim, context, device, queue);
     globalPointerLaunch(sim, context, device, queue);
     profiledLaunch(context, device);
     clReleaseCommandQueue(queue);

@@ -1,0 +1,120 @@
+// Images made over a buffer (or over another image) keep storage of their
+// own on the device; around a dispatch that names such an image, each side
+// takes what the other was written with since: before the dispatch the
+// image takes the object it was made over when that object was written, and
+// after it the object takes the image when the image was written (by the
+// dispatch or by a command). The copies go through a host block with the
+// image's own row pitch, so that any pitch the application gave is kept.
+#include <cstdlib>
+
+#include "opencl/cl_api.h"
+#include "opencl/runtime/clrt_kernel_state.h"
+
+namespace {
+
+constexpr uint32_t kImage1DBuffer = 0x2000;
+constexpr uint32_t kImage2D = 0x8;
+
+bool isImageKind(const ClMemObject* m) { return m && (m->kind & CLI_TYPE_IMAGE); }
+
+// The memory object an argument's value names, when it is one.
+ClMemObject* objectOf(const ClKernelArg& a) {
+    if (a.svmValue || a.valueSize != sizeof(cl_mem) || !a.value) return nullptr;
+    auto* handle = *static_cast<ClObjectHandle**>(a.value);
+    return handle && (handle->typeBits & CLI_TYPE_MEM) ? static_cast<ClMemObject*>(handle->impl) : nullptr;
+}
+
+// An image this synchronisation keeps: made over another object, as a 1D
+// image buffer or a 2D image.
+bool followsItsObject(const ClMemObject* m) {
+    return isImageKind(m) && m->associated && (m->kind == kImage1DBuffer || m->kind == kImage2D) && m->levels &&
+           m->levels[0];
+}
+
+// Every dispatch of a kernel that writes the image through a UAV writes
+// it, whether or not the argument was bound again.
+bool kernelWrites(const ClKernelArg& a, const ClKernelArgBinding& b) {
+    return b.uSlotIndex != CLRT_NONE && (a.qualifier & (CLRT_QUAL_WRITE_ONLY | CLRT_QUAL_READ_WRITE));
+}
+
+// The image's pixels laid out as in the object it was made over: the
+// region, the row pitch and the bytes from the object's start.
+struct Layout {
+    size_t origin[3];
+    size_t region[3];
+    size_t rowPitch;
+    size_t bytes;
+};
+Layout layoutOf(const ClMemObject* image) {
+    const ClImageLevel& level = image->levels[0][0];
+    Layout l{{0, 0, 0}, {size_t(level.width), size_t(level.height ? level.height : 1), 1}, 0, 0};
+    const size_t dense = l.region[0] * image->elementSize;
+    l.rowPitch = image->associated->kind == CLI_TYPE_BUFFER && level.rowPitch ? size_t(level.rowPitch) : dense;
+    l.bytes = l.rowPitch * (l.region[1] - 1) + dense;
+    return l;
+}
+
+// One direction of the copy between an image and the object it was made
+// over, through a host block, each half a blocking command of the queue.
+cl_int copyBetween(ClCommandQueue* queue, ClMemObject* image, bool toImage) {
+    ClMemObject* other = image->associated;
+    const Layout l = layoutOf(image);
+    void* block = std::malloc(l.bytes ? l.bytes : 1);
+    if (!block) return CL_OUT_OF_HOST_MEMORY;
+    cl_int status;
+    const size_t height = l.region[1];
+    if (other->kind == CLI_TYPE_BUFFER) {
+        if (l.bytes > other->size) {
+            std::free(block);
+            return CL_INVALID_IMAGE_SIZE;
+        }
+        status = toImage ? clrtReadBuffer(queue, other, CL_TRUE, 0, l.bytes, block, 0, nullptr, nullptr)
+                         : clrtReadImage(queue, image, CL_TRUE, l.origin, l.region, l.rowPitch, l.rowPitch * height,
+                                         block, 0, nullptr, nullptr);
+        if (status == CL_SUCCESS)
+            status = toImage ? clrtWriteImage(queue, image, CL_TRUE, l.origin, l.region, l.rowPitch,
+                                              l.rowPitch * height, block, 0, nullptr, nullptr)
+                             : clrtWriteBuffer(queue, other, CL_TRUE, 0, l.bytes, block, 0, nullptr, nullptr);
+    } else {
+        ClMemObject* from = toImage ? other : image;
+        ClMemObject* to = toImage ? image : other;
+        status = clrtReadImage(queue, from, CL_TRUE, l.origin, l.region, l.rowPitch, l.rowPitch * height, block, 0,
+                               nullptr, nullptr);
+        if (status == CL_SUCCESS)
+            status = clrtWriteImage(queue, to, CL_TRUE, l.origin, l.region, l.rowPitch, l.rowPitch * height, block, 0,
+                                    nullptr, nullptr);
+    }
+    std::free(block);
+    return status;
+}
+
+}  // namespace
+
+extern "C" {
+
+int clrtTextureTwinsPending(const ClKernel* kernel, const ClKernelArgBinding* bindings) {
+    for (uint32_t i = 0; bindings && i < kernel->args->count; ++i) {
+        if (bindings[i].uResourceType == CLRT_NONE) continue;
+        const ClKernelArg& a = kernel->args->args[i];
+        const ClMemObject* m = objectOf(a);
+        if (followsItsObject(m) && (m->associated->hostWritten || m->hostWritten || kernelWrites(a, bindings[i])))
+            return 1;
+    }
+    return 0;
+}
+
+cl_int clrtSyncTextureTwins(ClCommandQueue* queue, ClKernel* kernel, const ClKernelArgBinding* bindings, int before) {
+    for (uint32_t i = 0; bindings && i < kernel->args->count; ++i) {
+        if (bindings[i].uResourceType == CLRT_NONE) continue;
+        const ClKernelArg& a = kernel->args->args[i];
+        ClMemObject* image = objectOf(a);
+        if (!followsItsObject(image)) continue;
+        ClMemObject* written = before ? image->associated : image;
+        if (!written->hostWritten && (before || !kernelWrites(a, bindings[i]))) continue;
+        if (const cl_int status = copyBetween(queue, image, before != 0)) return status;
+        written->hostWritten = 0;
+    }
+    return CL_SUCCESS;
+}
+
+}  // extern "C"
