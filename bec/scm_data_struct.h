@@ -341,10 +341,14 @@ struct ScmDataStruct {
     uint32_t fetchSamplerMarks;
     uint32_t releasedSamplerMask;
     uint32_t controlPointWord;  // bits 0-5 input, 6-11 output control points
-    uint64_t uavCoherentMask;   // globally coherent UAVs
-    uint64_t uavRovMask;        // rasterizer-ordered UAVs
-    uint8_t gsByte;             // bits 2-7 the geometry instance count
-    uint32_t recursionWord;     // 32 when a function of the program calls itself
+    // Hull phases, as the translation records them. Bits 4-5: a block that
+    // writes patch constants and ends without a branch runs as one phase from
+    // its first ENUM on, so those writes meet every value written there.
+    uint8_t hullFlags;
+    uint64_t uavCoherentMask;  // globally coherent UAVs
+    uint64_t uavRovMask;       // rasterizer-ordered UAVs
+    uint8_t gsByte;            // bits 2-7 the geometry instance count
+    uint32_t recursionWord;    // 32 when a function of the program calls itself
     ScmSizeCounters sizeCounters;
     const void* inputWords;  // the token stream of the compile
     uint32_t inputLength;

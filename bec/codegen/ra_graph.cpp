@@ -147,6 +147,23 @@ uint32_t lastStep(const IrInstr* i) {
 }
 uint32_t arrayReg(uint32_t id) { return DF_ARRAY_FIRST + DF_ARRAY_STRIDE * id; }
 
+constexpr uint8_t kPatchTableWrite = 0x20;  // destination flags: writes through a patch-constant table
+constexpr uint8_t kPhasesPairWithEnum = 0x30;
+
+bool patchTableWrite(const ScmDataStruct* ds, const IrInstr* i) {
+    return scmShaderType(ds->versionToken) == SCM_TYPE_HULL && (i->dstFlags & kPatchTableWrite);
+}
+
+// The patch-constant registers a table access reaches: every slot its table
+// enables with the accessed component declared.
+template <typename Visit>
+void eachPatchConstant(const ScmDataStruct* ds, uint32_t table, uint32_t component, Visit visit) {
+    const IrProgram* p = ds->program;
+    const IrHullInputTable& t = p->hullInputs[table & 1];
+    for (uint32_t s = 0; s <= p->lastHullInputSlot && s < IR_HULL_INPUT_SLOTS; ++s)
+        if (dfHullInputCarried(t, s, component & 3)) visit(DF_HULL_INPUT_FIRST + 4 * s + (component & 3));
+}
+
 struct Walk {
     ScmDataStruct* ds;
     RaGraph* g;
@@ -158,6 +175,10 @@ struct Walk {
     uint32_t* endNodes;
     const IrFunction* f;
     const IrBlock* blk;
+    // Nodes a hull patch-constant write of this block meets; built on the
+    // block's first such write.
+    uint32_t* partners;
+    bool partnersBuilt;
     // Results of the current instruction that one of its own sources reads
     // at the written component: live across that instruction only.
     uint32_t across[kMaxStep + 1];
@@ -294,9 +315,14 @@ void definitionPart(Walk& w, IrInstr* i, uint32_t s, bool* toUses) {
     } else if (i->dstType == IR_REG_GENERAL_INDEXED) {
         const bool endsInIfAny = w.blk->lastIr && w.blk->lastIr->opcode == EU_IFANY;
         if (raBlockDepth(*w.blk) == 0 && !endsInIfAny) {
-            const ScmSlotTable& t = w.ds->inputSlots;
-            for (uint32_t slot = t.firstSlot; slot <= t.lastSlot && slot < SCM_SLOTS; ++slot)
-                for (uint32_t c = 0; c < 4; ++c) removeNodeIfOwn(w, DF_INPUT_FIRST + 4 * slot + c, i);
+            if (patchTableWrite(w.ds, i)) {
+                eachPatchConstant(w.ds, i->dstFlags >> 6, i->dstFlags >> 1,
+                                  [&](uint32_t reg) { removeNodeIfOwn(w, reg, i); });
+            } else {
+                const ScmSlotTable& t = w.ds->inputSlots;
+                for (uint32_t slot = t.firstSlot; slot <= t.lastSlot && slot < SCM_SLOTS; ++slot)
+                    for (uint32_t c = 0; c < 4; ++c) removeNodeIfOwn(w, DF_INPUT_FIRST + 4 * slot + c, i);
+            }
         }
         *toUses = true;
     }
@@ -329,8 +355,12 @@ void usePart(const Walk& w, IrInstr* i, uint32_t s) {
         } else if (o.opType == IR_REG_RELATIVE) {
             if (o.indexType != IR_REG_LOOP_COUNTER) w.markLive(o.reg, i);
             w.markLive(arrayReg(o.indexReg), i);
-        } else if (o.opType == IR_REG_CONST_RELATIVE || o.indexType != IR_REG_LOOP_COUNTER) {
-            w.markLive(o.reg, i);
+        } else {
+            if (o.opType == IR_REG_CONST_RELATIVE || o.indexType != IR_REG_LOOP_COUNTER) w.markLive(o.reg, i);
+            // A read through a hull patch-constant table reads every slot the
+            // table reaches.
+            if (o.opType == IR_REG_GENERAL_INDEXED && (o.elemFlags & IR_INPUT_TABLE_READ))
+                eachPatchConstant(w.ds, o.elemFlags >> 7, o.chanSel, [&](uint32_t reg) { w.markLive(reg, i); });
         }
     }
     if (w.cls == DF_CLASS_PREDICATE) {
@@ -370,7 +400,35 @@ void liveUpdate(Walk& w, IrInstr* i) {
     }
 }
 
-void destinationEdges(const Walk& w, IrInstr* i) {
+// A hull patch-constant write meets what is live at its block's end and the
+// values the rest of its phase writes: from the block's first ENUM on when
+// the phases run that way, else from the block's branch target up to its
+// closing branch.
+void buildPartners(Walk& w) {
+    std::memcpy(w.partners, w.endNodes, uint64_t(w.g->rowWords) * 4);
+    w.partnersBuilt = true;
+    const IrInstr* last = w.blk->lastIr;
+    if (!last) return;
+    const IrInstr* from = nullptr;
+    const IrInstr* stop = nullptr;
+    if (!last->target && (w.ds->hullFlags & kPhasesPairWithEnum)) {
+        for (const IrInstr* i = w.blk->firstIr; i && !from; i = i == last ? nullptr : i->next)
+            if (i->opcode == EU_ENUM) from = i;
+        stop = last->next;
+    } else if (last->target && last->target != last) {
+        from = last->target;
+        stop = last;
+    }
+    for (const IrInstr* i = from; i && i != stop; i = i->next) {
+        if (!writesClass(i, IR_REG_GENERAL)) continue;
+        for (uint32_t s = 0; s <= lastStep(i) && s <= irWriteMaskCode(i); ++s) {
+            const uint32_t n = raNodeOfDef(w.ds, dfFindDef(w.ds, dfDestComponent(i->dstReg, s), i));
+            if (n != DF_NONE) dfSetBit(w.partners, n);
+        }
+    }
+}
+
+void destinationEdges(Walk& w, IrInstr* i) {
     if (writesClass(i, w.kind)) {
         for (uint32_t s = 0; s <= lastStep(i) && s <= irWriteMaskCode(i); ++s) {
             const uint32_t n = raNodeOfDef(w.ds, dfFindDef(w.ds, dfDestComponent(i->dstReg, s), i));
@@ -394,6 +452,12 @@ void destinationEdges(const Walk& w, IrInstr* i) {
         if (n == DF_NONE) return;
         if (i->dstIndexType != IR_REG_LOOP_COUNTER) edgesForDeclaredReg(w, i, n);
         w.addToLive(n);
+    } else if (i->dstType == IR_REG_GENERAL_INDEXED && patchTableWrite(w.ds, i)) {
+        if (!w.partnersBuilt) buildPartners(w);
+        eachPatchConstant(w.ds, i->dstFlags >> 6, i->dstFlags >> 1, [&](uint32_t reg) {
+            const uint32_t n = raNodeOfDef(w.ds, dfFindDef(w.ds, reg, i));
+            if (n != DF_NONE) raAddEdgesToLive(w.g->nodes, w.g->matrix, w.partners, w.g->rowWords, n);
+        });
     } else if (i->dstType == IR_REG_GENERAL_INDEXED) {
         const ScmSlotTable& t = w.ds->inputSlots;
         for (uint32_t slot = t.firstSlot; slot <= t.lastSlot && slot < SCM_SLOTS; ++slot)
@@ -664,12 +728,15 @@ int32_t raBuildInterference(ScmDataStruct* ds, RaGraph* g) {
     void* a = nullptr;
     void* b = nullptr;
     void* c = nullptr;
+    void* e = nullptr;
     if (scmFailed(irAlloc(ds->context, uint64_t(defWords) * 4 + 4, &a)) ||
         scmFailed(irAlloc(ds->context, uint64_t(g->rowWords) * 4 + 4, &b)) ||
-        scmFailed(irAlloc(ds->context, uint64_t(g->rowWords) * 4 + 4, &c))) {
+        scmFailed(irAlloc(ds->context, uint64_t(g->rowWords) * 4 + 4, &c)) ||
+        scmFailed(irAlloc(ds->context, uint64_t(g->rowWords) * 4 + 4, &e))) {
         irFree(ds->context, a);
         irFree(ds->context, b);
         irFree(ds->context, c);
+        irFree(ds->context, e);
         return SCM_E_OUTOFMEMORY;
     }
     const uint32_t cls = p->regClassCurrent;
@@ -683,6 +750,8 @@ int32_t raBuildInterference(ScmDataStruct* ds, RaGraph* g) {
            static_cast<uint32_t*>(c),
            nullptr,
            nullptr,
+           static_cast<uint32_t*>(e),
+           false,
            {},
            0};
     int32_t s = SCM_OK;
@@ -704,6 +773,7 @@ int32_t raBuildInterference(ScmDataStruct* ds, RaGraph* g) {
                     if (n != DF_NONE) dfSetBit(w.liveNodes, n);
                 }
             std::memcpy(w.endNodes, w.liveNodes, uint64_t(g->rowWords) * 4);
+            w.partnersBuilt = false;
             for (IrInstr* i = blk.lastIr; i && s == SCM_OK; i = i == blk.firstIr ? nullptr : i->prev) {
                 destinationEdges(w, i);
                 liveUpdate(w, i);
@@ -720,5 +790,6 @@ int32_t raBuildInterference(ScmDataStruct* ds, RaGraph* g) {
     irFree(ds->context, a);
     irFree(ds->context, b);
     irFree(ds->context, c);
+    irFree(ds->context, e);
     return s;
 }

@@ -267,6 +267,63 @@ TEST(RaGraph, SampleResultLiveUntilItsFirstReader) {
     }
 }
 
+// A hull shader's patch constants: a write through a patch-constant table
+// defines every slot the table reaches; the values meet what its phase
+// writes after it (from the block's first ENUM on when the phases run that
+// way), and a later read through the table keeps them live until then.
+TEST(RaGraph, HullPatchConstantsMeetTheirPhase) {
+    struct Case {
+        const char* what;
+        uint8_t hullFlags;
+        bool tableRead;
+        bool loop;   // the block closes with a branch back to the write
+        bool meets;  // the patch constants interfere with a value written after them
+    } cases[] = {
+        {"written, never read, no phase option", 0x00, false, false, false},
+        {"phase from the first ENUM", 0x10, false, false, true},
+        {"phase from the branch target", 0x00, false, true, true},
+        {"read through the table after the value", 0x00, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DfProgram p(0xFFFC0500);
+        p.ds->hullFlags = c.hullFlags;
+        p.prog().hullInputs[0].slotMask = 0b11;  // slots 0 and 1, component x
+        p.prog().hullInputs[0].compBits[0] = 1u | 1u << 4;
+        p.prog().lastHullInputSlot = 1;
+        p.add(EU_MOVIMM, r(10, 0), {kImm}, {1});
+        IrInstr* write = p.add(EU_MOV, 0, {r(10, 0)});
+        write->dstType = IR_REG_GENERAL_INDEXED;
+        write->dstFlags = 0x20;  // through table 0, component x
+        p.add(EU_ENUM, r(20, 0));
+        IrInstr* later = p.add(EU_MOVIMM, r(21, 0), {kImm}, {2});
+        p.add(EU_FADD, r(22, 0), {r(21, 0), r(21, 0)});
+        if (c.loop) {
+            IrInstr* back = p.branch(EU_IFANY, kIfAnyKind, 1);  // to the write
+            back->src[0] = IrOperand{};
+            back->src[0].opType = IR_REG_PREDICATE;
+            back->src[0].reg = P;
+        }
+        if (c.tableRead) {
+            IrInstr* read = p.add(EU_FMOV, r(23, 0), {0});
+            IrOperand& o = read->src[0];
+            o.opType = IR_REG_GENERAL_INDEXED;
+            o.indexType = IR_REG_LOOP_COUNTER;
+            o.elemFlags |= IR_INPUT_TABLE_READ;  // table 0
+            o.chanSel = 0;
+            p.add(EU_FADD, r(22, 0), {r(22, 0), r(23, 0)});
+        }
+        p.add(EU_MOV, RA_OUTPUT_FIRST, {r(22, 0)});
+        ASSERT_EQ(p.form(), SCM_OK);
+        Graph g(p, DF_CLASS_GENERAL);
+        for (uint32_t slot = 0; slot < 2; ++slot) {
+            const uint32_t n = g.nodeOfReg(DF_HULL_INPUT_FIRST + 4 * slot);
+            ASSERT_NE(n, DF_NONE) << slot;
+            EXPECT_EQ(raInterferes(&g.g, n, g.def(later)), c.meets) << "slot " << slot;
+        }
+    }
+}
+
 TEST(RaGraph, EntryPredicateHasNoEdges) {
     DfProgram p;
     reinterpret_cast<uint8_t*>(p.ds->shaderProps)[0] |= 0x0C;  // the program reads the entry predicate
