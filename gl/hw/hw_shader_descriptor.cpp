@@ -61,6 +61,10 @@ void hwBuildShaderDescriptor(HwShader* shader) {
     // The version token keeps the major number in its second byte.
     d.shaderModelMajor = uint8_t(s->desc.versionToken >> 8 & 0xFF);
     if (d.shaderModelMajor < kHwFirstNewStyleModel) fillDefinedConstants(&d, s);
+    // The back end marks a pixel shader that runs once per sample (an input
+    // interpolated per sample, or the sample index read) in its first
+    // property byte.
+    if (shader->stageType == kStmShaderPixel) d.perSample = s->desc.propBytes[0] >> 5 & 1;
     d.outputMask = s->desc.outputMask;
     d.uavSlotMask = s->uavSlotMask;
     // A geometry stage's maximum output vertex count.

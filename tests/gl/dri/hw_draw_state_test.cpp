@@ -2,6 +2,7 @@
 // GL dirty set's bits landing on the hardware record, and the words a draw
 // of a context made current through the loader harness sends to the
 // simulated GPU.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
 #include "gl/draw/draw_steps.h"
+#include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_cmd_space.h"
 #include "gl/hw/hw_dirty_state.h"
 #include "gl/hw/hw_dirty_translation.h"
@@ -725,6 +727,100 @@ TEST_F(DrawStateTest, VertexCountOfADrawFromTransformFeedback) {
               std::vector<uint32_t>(known.begin(), known.begin() + 4));
     // The address word is patched under the counter slot.
     EXPECT_TRUE(patchedAt(s, SlotBase[61], lastStart + uint32_t(words.size() - load.size()) + 1));
+}
+
+// Every draw here starts a fresh command buffer, so the full re-emission
+// runs: a bound vertex buffer's address goes again to the register the
+// vertex-input words write (block 10, 16 + 4b), patched under its slot.
+TEST_F(DrawStateTest, TheFullReEmissionWritesTheVertexBufferAddressAgain) {
+    device->pipeFenceFlags[0] = device->pipeFenceFlags[1] = 0x3;
+    // The device's point texture stands in for a buffer with its memory.
+    auto* memory = static_cast<RM_RESOURCE_V7Q*>(device->pointTexture);
+    ASSERT_NE(memory, nullptr);
+    ASSERT_NE(memory->pAllocation, nullptr);
+    HwBuffer buffer{};
+    buffer.resource = hwResourceBlockOf(memory);
+    ASSERT_NE(buffer.resource, nullptr);
+    hw->draw.vertexBufferBindings[2].buffer = &buffer;
+    SimGpuSubmission s{};
+    const std::vector<uint32_t> words = draw(&s);
+    hw->draw.vertexBufferBindings[2] = HwVertexBufferBinding{};
+    const auto at = std::find(words.begin(), words.end(), 0x45006001u);  // block 10 register 16 + 4 x 2
+    ASSERT_NE(at, words.end());
+    ASSERT_NE(at + 1, words.end());
+    EXPECT_EQ(at[1], uint32_t(memory->pAllocation->desc.gpuAddress >> 8));
+    EXPECT_EQ(std::find(words.begin(), words.end(), 0x45000001u | 40u << 10), words.end())
+        << "nothing at register 32 + 4 x 2";
+    EXPECT_TRUE(patchedAt(s, SlotBase[3] + 2, lastStart + uint32_t(at - words.begin()) + 1));
+}
+
+// The room the prologue asks for behind the state, for the rest of the
+// draw: the packet and submit step, 105 with blending in the shader or 42,
+// twice the time-stamp allowance (98, with 89 more for the memory dump),
+// 3 for the per-draw image dump, 54 for a capturing transform feedback and
+// the force kick-off of tile-based rendering.
+TEST_F(DrawStateTest, ThePrologueSizesTheRestOfTheDraw) {
+    device->pipeFenceFlags[0] = device->pipeFenceFlags[1] = 0x3;
+    CIL2Server_v7q& server = hw->part.server;
+    const CIL2_REGOPTIONS_V7Q saved = server.options;
+    const auto rest = [&]() -> uint32_t {
+        if (!hwCmdGetSpace(hw, 0)) return 0;
+        hwCmdCommit(hw);
+        if (!hwEmitDrawState(gl, hw)) return 0;
+        const uint32_t room = uint32_t(hw->cmdEnd - hw->cmdCur);
+        hwDrawSubmit(gl);
+        cmFlush(hw->part.service, 0);
+        return room;
+    };
+    const uint32_t base = rest();
+    ASSERT_GT(base, 42u);
+    const uint32_t kickoff = rmInsertTBRForceKickoffCmd_v7q(&server, nullptr);
+    HwTransformFeedback feedback{};
+    const struct {
+        const char* what;
+        std::function<void()> set;
+        uint32_t more;
+    } rows[] = {
+        {"blending in the shader",
+         [&] {
+             gl->state.enables.blendEnables[0] = 1;
+             hw->draw.euBlendMask = 1;
+         },
+         105 - 42},
+        {"bridge time stamps", [&] { server.options.BridgeTimeStamp = 1; }, 2 * 98},
+        {"bridge time stamp flag", [&] { server.options.BridgeTimeStampFlag = 1; }, 2 * 98},
+        {"time stamps with the memory dump",
+         [&] {
+             server.options.BridgeTimeStamp = 1;
+             server.options.EnableMiuDump = 1;
+         },
+         2 * (98 + 89)},
+        {"the memory dump alone", [&] { server.options.EnableMiuDump = 1; }, 0},
+        {"per-draw image dump", [&] { server.options.DumpChipImagePerDraw = 1; }, 3},
+        {"capturing transform feedback",
+         [&] {
+             feedback.active = 1;
+             hw->draw.boundFeedback = &feedback;
+         },
+         54},
+        {"tile-based rendering, kept immediate",
+         [&] {
+             server.options.EnableTBR = server.options.EnableTBRPerDrawMode = 1;
+             server.tbrDecision = kHwTbrIneligible;
+         },
+         kickoff},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.set();
+        const uint32_t room = rest();
+        server.options = saved;
+        server.tbrDecision = 0;
+        gl->state.enables.blendEnables[0] = 0;
+        hw->draw.euBlendMask = 0;
+        hw->draw.boundFeedback = nullptr;
+        EXPECT_EQ(room, base + row.more);
+    }
 }
 
 TEST_F(DrawStateTest, DepthFunctionChangeDrainsTheDepthReaders) {

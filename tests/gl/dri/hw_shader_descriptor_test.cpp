@@ -1,6 +1,6 @@
 // The descriptor a hardware shader gives the stage emitters, built from its
 // current instance: register words, code buffer and address, constants,
-// outputs; rebuilt for another instance; one set from elsewhere kept.
+// outputs, the per-sample mark; rebuilt for another instance; one set from elsewhere kept.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -33,12 +33,17 @@ TEST(HwShaderDescriptor, FilledFromTheCurrentInstance) {
         uint32_t typeWord2;      // a geometry stage's maximum output vertex count
         uint32_t constantCount;  // dwords the descriptor reports: whole registers of four
         uint32_t outputVertices;
+        uint8_t props0;  // the back end's first property byte
+        uint8_t perSample;
     } cases[] = {
-        {"vertex", kStmShaderVertex, 11, 10, 0, 12, 0},
-        {"geometry", kStmShaderGeometry, 7, 4, 6, 4, 6},
+        // Bit 5 of the first property byte is the per-sample mark of
+        // pixel shaders only.
+        {"vertex", kStmShaderVertex, 11, 10, 0, 12, 0, 0x20, 0},
+        {"geometry", kStmShaderGeometry, 7, 4, 6, 4, 6, 0, 0},
         // The vertex count belongs to geometry stages only.
-        {"tessellation evaluation", kStmShaderDomain, 7, 0, 6, 0, 0},
-        {"fragment", kStmShaderPixel, 78, 1, 0, 4, 0},
+        {"tessellation evaluation", kStmShaderDomain, 7, 0, 6, 0, 0, 0, 0},
+        {"fragment", kStmShaderPixel, 78, 1, 0, 4, 0, 0x1F, 0},
+        {"fragment run per sample", kStmShaderPixel, 78, 1, 0, 4, 0, 0x21, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -47,6 +52,7 @@ TEST(HwShaderDescriptor, FilledFromTheCurrentInstance) {
         s.desc.constTotal = c.constTotal;
         s.desc.typeWords[2] = c.typeWord2;
         s.desc.outputMask = 0x5;
+        s.desc.propBytes[0] = c.props0;
         s.programWordCount = c.words;
         s.pCodeResource = &code;
         s.uavSlotMask = 0x30;
@@ -78,6 +84,7 @@ TEST(HwShaderDescriptor, FilledFromTheCurrentInstance) {
         EXPECT_EQ(d.outputMask, 0x5u);
         EXPECT_EQ(d.uavSlotMask, 0x30u);
         EXPECT_EQ(d.outputVertexCount, c.outputVertices);
+        EXPECT_EQ(d.perSample, c.perSample);
     }
 }
 

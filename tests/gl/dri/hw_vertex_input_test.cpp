@@ -1,8 +1,10 @@
 // Vertex input words: element words and divisors, buffer addresses and
 // words, the element count, and the cache maintenance of the first buffer.
+#include <algorithm>
 #include <vector>
 
 #include "core/chip/hwm_fence.h"
+#include "core/chip/mm_chip.h"
 #include "core/chip/rm_resource.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_draw_fences.h"
@@ -169,6 +171,43 @@ TEST(HwDrawFences, EveryBoundResourceWithItsUsageCode) {
         EXPECT_EQ(uav.sync.writerValid, u ? 1u : 0u);
         EXPECT_EQ(uav.sync.writerUnit, u ? hwmSyncUnit(0x1100002) : 0u);
         EXPECT_EQ(feedbackBuffer.sync.writerValid, c.feedbackActive ? 1u : 0u);
+    }
+}
+
+// The cache step of the vertex buffers: each dirty bound buffer's EU cache
+// is flushed, and the first one alone invalidates L2 for its memory (below
+// board 2) and writes the vertex-cache word, once per draw.
+TEST(HwVertexInput, OnlyTheFirstDirtyBufferInvalidatesL2) {
+    for (const uint32_t board : {0u, 1u, 2u, 7u}) {
+        SCOPED_TRACE(board);
+        EmitRig rig;
+        rig.board(board);
+        TrackedBuffer a, b;
+        MM_ALLOCATION_V7Q memoryA{}, memoryB{};
+        memoryA.desc.gpuAddress = 0x10'0000'0000;
+        memoryB.desc.gpuAddress = 0x20'0000'0000;
+        a.resource.pAllocation = &memoryA;
+        b.resource.pAllocation = &memoryB;
+        HwDrawState& d = rig.hw->draw;
+        d.vertexBufferBindings[1] = {&a.buffer, 0, 1};
+        d.vertexBufferBindings[3] = {&b.buffer, 0, 1};
+        rig.hw->dirty.vertexBuffersDirty = 0xA;
+        hwEmitVertexInputState(rig.gl.get(), rig.hw.get());
+        const std::vector<uint32_t> w = rig.words();
+        const auto word = std::find(w.begin(), w.end(), 0x95000000u);
+        ASSERT_NE(word, w.end());
+        EXPECT_EQ(std::count(w.begin(), w.end(), 0x95000000u), 1);
+        // Before the word: the L2 invalidation of buffer 1's memory, or
+        // nothing.
+        EXPECT_EQ(word != w.begin(), board < 2);
+        // After it the two buffers' address words.
+        const auto first = std::find(word, w.end(), 0x45004001u | 1u << 12);
+        ASSERT_NE(first, w.end());
+        EXPECT_EQ(first[1], uint32_t(memoryA.desc.gpuAddress >> 8));
+        const auto second = std::find(word, w.end(), 0x45004001u | 3u << 12);
+        ASSERT_NE(second, w.end());
+        EXPECT_EQ(second[1], uint32_t(memoryB.desc.gpuAddress >> 8));
+        EXPECT_EQ(d.vertexBufferBindings[1].needsCacheMaintenance | d.vertexBufferBindings[3].needsCacheMaintenance, 0);
     }
 }
 
