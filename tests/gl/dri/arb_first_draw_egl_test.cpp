@@ -27,6 +27,8 @@
 #include "gl/hw/hw_program.h"
 #include "gl/hw/hw_texture.h"
 #include "gl/hw/hw_texture_units.h"
+#include "gl/hw/hw_cmd_put.h"
+#include "gl/hw/hw_framebuffer.h"
 #include "gl/hw/stm_shader.h"
 #include "gl/hw/stm_stage_link.h"
 #include "gl/objects/buffer_object.h"
@@ -550,6 +552,99 @@ TEST_F(ArbFirstDrawEgl, BothTexturesOfAFragmentProgramReachTheirSlots) {
     }
     // Patch slots of the kind's range, one per texture slot.
     EXPECT_EQ(patchSlots[1], patchSlots[0] + 1);
+}
+
+// A whole draw into a window with a depth buffer: vertex and fragment
+// programs, two textures, blending and the depth test. The simulated GPU
+// takes the submission, and the groups come in the emitters' order: the
+// vertex stage, the fragment stage with its texture descriptors, then the
+// output merger's blend and depth words and the depth surface, then the
+// packet.
+TEST_F(ArbFirstDrawEgl, AWholeDrawComesInTheEmittersOrder) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45, 24));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const Gl g;
+    const auto blendFunc = glProcOf<PFNGLBLENDFUNCPROC>("glBlendFunc");
+    const auto depthFunc = glProcOf<PFNGLDEPTHFUNCPROC>("glDepthFunc");
+    const GLfloat triangle[] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
+    g.buffer(GL_ARRAY_BUFFER, triangle, sizeof triangle);
+    GLuint vao = 0;
+    g.genVertexArrays(1, &vao);
+    g.bindVertexArray(vao);
+    g.attribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+    g.enableAttrib(0);
+    uint32_t names[2] = {};
+    TextureObject* first = texture2D(gl, 0, 0x40, &names[0]);
+    TextureObject* second = texture2D(gl, 1, 0x80, &names[1]);
+    ASSERT_TRUE(first && second);
+    bindTextureToUnit(gl, 0, kTexture2D, names[0]);
+    g.program(GL_VERTEX_PROGRAM_ARB,
+              "!!ARBvp1.0\nMOV result.position, vertex.position;\nMOV result.texcoord[0], vertex.position;\nEND\n");
+    g.program(GL_FRAGMENT_PROGRAM_ARB, kTwoTextures);
+    g.enable(GL_VERTEX_PROGRAM_ARB);
+    g.enable(GL_FRAGMENT_PROGRAM_ARB);
+    g.enable(GL_BLEND);
+    blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    g.enable(GL_DEPTH_TEST);
+    depthFunc(GL_LEQUAL);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    const uint32_t start = simGpuSubmissionCount();
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    g.flush();
+
+    const HwContext* hw = hwctxOf(gl);
+    const HwFramebuffer* fb = hw->drawFramebuffer;
+    ASSERT_TRUE(fb && fb->depthView && fb->depthView->pResource) << "the window has its depth buffer";
+    const Sent sent = sentSince(start);
+    const SimGpuSubmission* draw = holding(sent, {0x70000640, 1, 3, 0});
+    ASSERT_NE(draw, nullptr) << "the simulated GPU took the draw";
+    const int64_t packet = findWords(*draw, {0x70000640, 1, 3, 0});
+    // The vertex stage's program words with its code address, then the
+    // pixel stage's code command (the copies made before the draw have
+    // stages of their own).
+    const HwShader* vs = boundShader(gl, kArbVertexTarget);
+    ASSERT_TRUE(vs && vs->instance);
+    const int64_t vertexStage = findWords(*draw, vertexProgramWords(vs->instance));
+    ASSERT_GE(vertexStage, 0);
+    int64_t fragmentStage = -1;
+    for (int64_t at = vertexStage; fragmentStage < 0 && at < packet; ++at)
+        if (draw->words[at] == kFragmentCodeCommand) fragmentStage = at;
+    const uint32_t base = hw->textureUnits.descriptors[kHwStageFragment].textureBase;
+    const RM_RESOURCE_V7Q* texture = hwTextureOf(second)->storage->resource;
+    const int64_t descriptor = findWords(*draw, {0x40000000u | 20u << 23 | ((base + 1) * 6 + 256) << 10 | 6,
+                                                 uint32_t(texture->pAllocation->desc.gpuAddress >> 8)});
+    // The first word of a kind after the fragment stage (copies made
+    // before the draw write the same registers).
+    const auto after = [&](uint32_t word) -> int64_t {
+        for (int64_t at = fragmentStage; at >= 0 && at < packet; ++at)
+            if (draw->words[at] == word) return at;
+        return -1;
+    };
+    // Target 0's blend control, and the depth test's compare function
+    // masked into Reg_Zs_Ctl.
+    const int64_t blend = after(cmdRegWriteMasked(hwreg::Bs_Blend_Ctl));
+    const int64_t depthTest = after(cmdRegWriteMasked(hwreg::Zs_Ctl));
+    // The depth surface's address, patched at its slot kind.
+    int64_t depthSurface = -1;
+    for (uint32_t i = 0; i < draw->patchCount; ++i) {
+        const int64_t at = int64_t(draw->patches[i].location / 4);
+        if (draw->patches[i].kind == 33 && at > fragmentStage && at < packet) depthSurface = at;
+    }
+    for (const int64_t at : {vertexStage, fragmentStage, descriptor, blend, depthTest, depthSurface}) ASSERT_GE(at, 0);
+    EXPECT_LT(vertexStage, fragmentStage);
+    EXPECT_LT(fragmentStage, descriptor);
+    EXPECT_LT(descriptor, blend);
+    EXPECT_LT(blend, depthTest);
+    EXPECT_LT(depthTest, packet);
+    EXPECT_LT(descriptor, depthSurface);
+    EXPECT_LT(depthSurface, packet);
+    EXPECT_TRUE(lists(*draw, handleOf(fb->depthView->pResource)));
+    char refusal[128] = {};
+    simGpuLastRefusal(refusal, sizeof refusal);
+    EXPECT_STREQ(refusal, "");
 }
 
 }  // namespace
