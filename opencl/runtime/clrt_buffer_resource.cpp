@@ -60,6 +60,24 @@ void freeRecord(CIL2Server_v7q* server, ClDeviceMem* record) {
     std::free(record);
 }
 
+// Size, host pointer, flag bytes and kind of a buffer's record, from the
+// object's memory flags.
+void describeBuffer(ClDeviceMem* record, const ClMemObject* mem) {
+    record->size = mem->size;
+    record->hostPtr = mem->hostPtr;
+    record->flagsA = CLRT_MEM_A_RUNTIME;
+    const uint64_t flags = mem->flags;
+    if (flags & CL_MEM_ALLOC_HOST_PTR) record->flagsB |= CLRT_MEM_ALLOC_HOST;
+    if (flags & CL_MEM_COPY_HOST_PTR) record->flagsB |= CLRT_MEM_COPY_HOST;
+    if (flags & CL_MEM_HOST_WRITE_ONLY) record->flagsB |= CLRT_MEM_HOST_WRITE_ONLY;
+    if (flags & CL_MEM_HOST_READ_ONLY) record->flagsB |= CLRT_MEM_HOST_READ_ONLY;
+    if (flags & CLRT_MEM_PRIVATE_FLAG) record->flagsB |= CLRT_MEM_PRIVATE;
+    const bool hostVisible =
+        (record->flagsB & (CLRT_MEM_ALLOC_HOST | CLRT_MEM_HOST_WRITE_ONLY | CLRT_MEM_HOST_READ_ONLY)) != 0;
+    record->kind = hostVisible ? CLRT_MEM_HOST : CLRT_MEM_GPU;
+    if (hostVisible) record->flagsB |= CLRT_MEM_HOST_VISIBLE;
+}
+
 ClDeviceMem* recordOf(const ClMemObject* mem, uint32_t position) {
     return mem->deviceResources ? static_cast<ClDeviceMem*>(mem->deviceResources[position]) : nullptr;
 }
@@ -204,19 +222,8 @@ cl_int clrtCreateBufferResource(ClContext* context, uint32_t position, ClMemObje
     ClDeviceMem* record = newRecord();
     if (!record) return CL_OUT_OF_HOST_MEMORY;
     record->offset = mem->isSubBuffer ? mem->origin : 0;
-    record->size = mem->size;
-    record->hostPtr = mem->hostPtr;
-    record->flagsA = CLRT_MEM_A_RUNTIME;
+    describeBuffer(record, mem);
     const uint64_t flags = mem->flags;
-    if (flags & CL_MEM_ALLOC_HOST_PTR) record->flagsB |= CLRT_MEM_ALLOC_HOST;
-    if (flags & CL_MEM_COPY_HOST_PTR) record->flagsB |= CLRT_MEM_COPY_HOST;
-    if (flags & CL_MEM_HOST_WRITE_ONLY) record->flagsB |= CLRT_MEM_HOST_WRITE_ONLY;
-    if (flags & CL_MEM_HOST_READ_ONLY) record->flagsB |= CLRT_MEM_HOST_READ_ONLY;
-    if (flags & CLRT_MEM_PRIVATE_FLAG) record->flagsB |= CLRT_MEM_PRIVATE;
-    const bool hostVisible =
-        (record->flagsB & (CLRT_MEM_ALLOC_HOST | CLRT_MEM_HOST_WRITE_ONLY | CLRT_MEM_HOST_READ_ONLY)) != 0;
-    record->kind = hostVisible ? CLRT_MEM_HOST : CLRT_MEM_GPU;
-    if (hostVisible) record->flagsB |= CLRT_MEM_HOST_VISIBLE;
 
     if (mem->isSubBuffer) {
         // A sub-buffer is a window on its parent's resource.
@@ -259,7 +266,7 @@ cl_int clrtCreateBufferResource(ClContext* context, uint32_t position, ClMemObje
         return status;
     }
     if ((flags & (CL_MEM_USE_HOST_PTR | CL_MEM_COPY_HOST_PTR)) && mem->hostPtr) {
-        if (hostVisible) {
+        if (record->kind == CLRT_MEM_HOST) {
             ClrtLockRequest lock{record, CLRT_LOCK_WRITE, nullptr};
             if (!clrtLockResource(queue->server, &lock)) {
                 freeRecord(queue->server, record);
@@ -286,6 +293,14 @@ cl_int clrtCreateBufferResource(ClContext* context, uint32_t position, ClMemObje
         }
     }
     clrtFlushAndWait(queue);
+    mem->deviceResources[position] = record;
+    return CL_SUCCESS;
+}
+
+cl_int clrtCreateFromGLBuffer(ClContext*, uint32_t position, ClMemObject* mem) {
+    ClDeviceMem* record = newRecord();
+    if (!record) return CL_OUT_OF_HOST_MEMORY;
+    describeBuffer(record, mem);
     mem->deviceResources[position] = record;
     return CL_SUCCESS;
 }

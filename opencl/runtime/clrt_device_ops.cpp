@@ -2,7 +2,9 @@
 // not make yet answers CL_INVALID_OPERATION with its real signature, so the
 // API layer can already reach every slot.
 #include <cstdlib>
+#include <cstring>
 
+#include "opencl/cl_api.h"
 #include "opencl/runtime/clrt_platform.h"
 #include "opencl/runtime/clrt_sampler_state.h"
 #include "opencl/runtime/clrt_svm_window.h"
@@ -65,11 +67,35 @@ cl_int clrtEnqueueNativeKernel(ClCommandQueue*, void(CL_CALLBACK*)(void*), void*
 // Argument changes reach the device through the kernel's dirty-argument mask.
 cl_int clrtSetKernelArg(ClKernel*, uint32_t, cl_uint, size_t, const void*) { return CL_SUCCESS; }
 
-cl_int clrtSetKernelExecInfo(ClKernel*, uint32_t, cl_kernel_exec_info param, size_t, const void*) {
+// The SVM pointer list goes into the device memory of the SVM allocation
+// that holds it, at the list's own place there (the GPU reads the list
+// where the application put it). A list that lies in no SVM allocation of
+// the device, or runs past the end of the one it starts in, is refused.
+cl_int clrtSetKernelExecInfo(ClKernel* kernel, uint32_t entry, cl_kernel_exec_info param, size_t size,
+                             const void* value) {
     if (param == CL_KERNEL_EXEC_INFO_SVM_FINE_GRAIN_SYSTEM) return CL_SUCCESS;
-    // The pointer list is copied into the SVM allocation that holds it; no
-    // SVM allocation exists yet, so no list lies in one.
-    return CL_INVALID_VALUE;
+    const ClProgram* program = kernel->program;
+    ClDevice* device = program->entries[entry].device;
+    const ClMemObject* allocation = cliSvmFindAllocation(device, value);
+    if (!allocation) return CL_INVALID_VALUE;
+    // The look-up's origin belongs to launches; the list's own offset is
+    // worked out here.
+    const uint64_t offset = uint64_t(uintptr_t(value) - uintptr_t(allocation->hostPtr));
+    if (offset > allocation->bufferSize || size > allocation->bufferSize - offset) return CL_INVALID_VALUE;
+    const ClContext* context = program->context;
+    uint32_t position = 0;
+    while (position < context->numDevices && context->devices[position].device != device) ++position;
+    auto* d = position < context->numDevices && allocation->deviceResources
+                  ? static_cast<ClDeviceMem*>(allocation->deviceResources[position])
+                  : nullptr;
+    ClDeviceQueue* queue = device->core ? device->core->internalQueue : nullptr;
+    if (!d || !queue) return CL_OUT_OF_HOST_MEMORY;
+    ClrtLockRequest lock{d, CLRT_LOCK_WRITE, nullptr};
+    if (!clrtLockResource(queue->server, &lock)) return CL_OUT_OF_HOST_MEMORY;
+    uint8_t* at = lock.cpu + d->offset + offset;
+    if (at != value) std::memmove(at, value, size);
+    clrtUnlockResource(queue->server, &lock);
+    return CL_SUCCESS;
 }
 
 void clrtInstallDeviceOps(ClDevice* device) {
@@ -117,7 +143,7 @@ void clrtInstallDeviceOps(ClDevice* device) {
     o.EnqueueMarker = clrtEnqueueMarker;
     o.EnqueueWaitForEvents = clrtEnqueueWaitForEvents;
     o.EnqueueBarrier = clrtEnqueueBarrier;
-    notBuilt(o.CreateFromGLBuffer);
+    o.CreateFromGLBuffer = clrtCreateFromGLBuffer;
     notBuilt(o.CreateFromGLTexture);
     notBuilt(o.CreateFromGLRenderbuffer);
     notBuilt(o.AcquireGLObjects);

@@ -508,6 +508,9 @@ cl_int clrtBufferBlt(CIL2Server_v7q* server, RM_RESOURCE_V7Q* source, RM_RESOURC
 void clrtDestroyDeviceMem(CIL2Server_v7q* server, ClDeviceMem* record);
 cl_int clrtCreateBufferResource(ClContext* context, uint32_t position, ClMemObject* mem);
 void clrtDestroyBufferResource(ClContext* context, uint32_t position, ClMemObject* mem);
+// The record of a buffer made from a GL buffer: no resource until the GL
+// object is acquired, which attaches the GL buffer's own.
+cl_int clrtCreateFromGLBuffer(ClContext* context, uint32_t position, ClMemObject* mem);
 
 // Pipes: a ring buffer per pipe and device, entered in the context's
 // pipe-information buffer (16-byte entries {maximum packets + 1, 0}, as many

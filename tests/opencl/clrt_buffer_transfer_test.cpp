@@ -79,6 +79,34 @@ TEST_F(ClBufferTransfer, BuffersGetDeviceMemoryAndSubBuffersAWindowOnIt) {
     }
 }
 
+// A buffer made from a GL buffer gets its record, kind and size from the
+// object and no resource of its own (the GL buffer's comes with the
+// acquire); it goes like any buffer record.
+TEST_F(ClBufferTransfer, ABufferFromAGLBufferWaitsForItsResource) {
+    load();
+    cltest::ContextQueue s;
+    s.make(device());
+    auto* context = static_cast<ClContext*>(reinterpret_cast<ClObjectHandle*>(s.context)->impl);
+    const ClDeviceOps& ops = g_clPlatform.devices[0].ops;
+    for (const cl_mem_flags flags : {cl_mem_flags(CL_MEM_READ_WRITE), cl_mem_flags(CL_MEM_HOST_READ_ONLY)}) {
+        SCOPED_TRACE(flags);
+        void* slot = nullptr;
+        ClMemObject mem{};
+        mem.kind = CLI_TYPE_BUFFER;
+        mem.flags = flags;
+        mem.size = 4096;
+        mem.deviceResources = &slot;
+        ASSERT_EQ(ops.CreateFromGLBuffer(context, 0, &mem), CL_SUCCESS);
+        const auto* record = static_cast<const ClDeviceMem*>(slot);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->resource, nullptr);
+        EXPECT_EQ(record->size, 4096u);
+        EXPECT_EQ(record->kind, flags == CL_MEM_READ_WRITE ? uint32_t(CLRT_MEM_GPU) : uint32_t(CLRT_MEM_HOST));
+        EXPECT_EQ(ops.DestroyMemObject(context, 0, &mem), CL_SUCCESS);
+        EXPECT_EQ(slot, nullptr);
+    }
+}
+
 TEST_F(ClBufferTransfer, ReadsAndWritesReachTheGpuAsCopies) {
     load();
     cltest::ContextQueue s;

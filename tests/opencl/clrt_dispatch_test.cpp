@@ -69,6 +69,25 @@ struct Submitted {
     }
 };
 
+// The CPU's view of subresource 0 of a resource.
+std::vector<uint8_t> resourceBytes(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, size_t n) {
+    uint64_t address = 0;
+    RMARG_LOCK_V7Q lock{};
+    lock.pResource = r;
+    lock.AccessFlags = RM_LOCK_READ_ONLY;
+    lock.ModeFlags = rmIsCpuVisible(r) ? RM_LOCK_MODE_DIRECT : 0;
+    lock.pAddress = &address;
+    std::vector<uint8_t> out(n);
+    if (rmLock_v7q(server, &lock) != CORE_OK || !address) {
+        ADD_FAILURE() << "the resource does not lock";
+        return out;
+    }
+    std::memcpy(out.data(), reinterpret_cast<const void*>(uintptr_t(address)), n);
+    RMARG_UNLOCK_V7Q unlock{r, 0, RM_LOCK_READ_ONLY, lock.ModeFlags, 0};
+    rmUnlock_v7q(server, &unlock);
+    return out;
+}
+
 class ClrtDispatch : public cltest::ClProgramTest {
 protected:
     void SetUp() override {
@@ -923,6 +942,31 @@ struct SvmBuffer {
     }
 };
 
+// An SVM pointer list handed to clSetKernelExecInfo goes into the device
+// memory of the SVM allocation holding it, where it lies there; a list in
+// ordinary host memory or running past its allocation is refused.
+TEST_F(ClrtDispatch, AnSvmPointerListIsWrittenWhereItLiesInItsAllocation) {
+    cl_kernel k = kernelFrom(kOneBuffer, "one");
+    ASSERT_NE(k, nullptr);
+    auto* svm = static_cast<uint64_t*>(clSVMAlloc(ctx, CL_MEM_READ_WRITE, 4096, 0));
+    ASSERT_NE(svm, nullptr);
+    const uint64_t list[2] = {uint64_t(uintptr_t(svm + 100)), uint64_t(uintptr_t(svm + 200))};
+    EXPECT_EQ(clSetKernelExecInfo(k, CL_KERNEL_EXEC_INFO_SVM_PTRS, sizeof list, list), CL_INVALID_VALUE)
+        << "a list in ordinary host memory";
+    EXPECT_EQ(clSetKernelExecInfo(k, CL_KERNEL_EXEC_INFO_SVM_PTRS, sizeof list, svm + 511), CL_INVALID_VALUE)
+        << "a list that runs past its allocation";
+    std::memcpy(svm + 8, list, sizeof list);
+    ASSERT_EQ(clSetKernelExecInfo(k, CL_KERNEL_EXEC_INFO_SVM_PTRS, sizeof list, svm + 8), CL_SUCCESS);
+    ClMemObject* allocation = cliSvmFindAllocation(&g_clPlatform.devices[0], svm);
+    ASSERT_NE(allocation, nullptr);
+    auto* d = static_cast<ClDeviceMem*>(allocation->deviceResources[0]);
+    ASSERT_NE(d, nullptr);
+    RM_RESOURCE_V7Q* r = d->viewOf ? d->viewOf->resource : d->resource;
+    const std::vector<uint8_t> bytes = resourceBytes(deviceQueueOf(queue)->server, r, size_t(d->offset) + 64 + 16);
+    EXPECT_EQ(std::memcmp(bytes.data() + d->offset + 64, list, sizeof list), 0) << "the list at byte 64";
+    clSVMFree(ctx, svm);
+}
+
 TEST_F(ClrtDispatch, SvmBuffersTakeTheWindowInSharesThatNeverComeBack) {
     auto* context = static_cast<ClContext*>(reinterpret_cast<ClObjectHandle*>(ctx)->impl);
     ClDevice* device = context->devices[0].device;
@@ -1045,25 +1089,6 @@ const char* kBuffersAsImages =
     "arg_index: 1, tSlotIndex: 0xFFFFFFFF, uSlotIndex: 0, bFFC_En: y, bL2Cache_En: y, resourceType: 2DATypedUAV, "
     "Format: CL_R32_UINT, UAVWidthConst: 64, UAVWidthCBNo: 0xFFFFFFFF, UAVHeightConst: 4, "
     "UAVHeightCBNo: 0xFFFFFFFF\n";
-
-// The CPU's view of subresource 0 of a resource.
-std::vector<uint8_t> resourceBytes(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, size_t n) {
-    uint64_t address = 0;
-    RMARG_LOCK_V7Q lock{};
-    lock.pResource = r;
-    lock.AccessFlags = RM_LOCK_READ_ONLY;
-    lock.ModeFlags = rmIsCpuVisible(r) ? RM_LOCK_MODE_DIRECT : 0;
-    lock.pAddress = &address;
-    std::vector<uint8_t> out(n);
-    if (rmLock_v7q(server, &lock) != CORE_OK || !address) {
-        ADD_FAILURE() << "the resource does not lock";
-        return out;
-    }
-    std::memcpy(out.data(), reinterpret_cast<const void*>(uintptr_t(address)), n);
-    RMARG_UNLOCK_V7Q unlock{r, 0, RM_LOCK_READ_ONLY, lock.ModeFlags, 0};
-    rmUnlock_v7q(server, &unlock);
-    return out;
-}
 
 // Buffers a kernel sees as images are bound through their texture twins:
 // the twin takes the shape the binding gives, its view goes into the

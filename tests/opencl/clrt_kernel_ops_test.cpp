@@ -31,15 +31,12 @@ TEST_F(ClrtKernelOps, SmallKernelOperations) {
     load();
     const ClDeviceOps& ops = g_clPlatform.devices[0].ops;
     int word = 7;
-    const void* list[] = {&word};
     EXPECT_EQ(ops.EnqueueNativeKernel(nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, 0, nullptr, nullptr),
               CL_OUT_OF_RESOURCES)
         << "native kernels are not supported";
     EXPECT_EQ(ops.SetKernelArg(nullptr, 0, 0, sizeof word, &word), CL_SUCCESS);
     EXPECT_EQ(ops.SetKernelExecInfo(nullptr, 0, CL_KERNEL_EXEC_INFO_SVM_FINE_GRAIN_SYSTEM, sizeof word, &word),
               CL_SUCCESS);
-    EXPECT_EQ(ops.SetKernelExecInfo(nullptr, 0, CL_KERNEL_EXEC_INFO_SVM_PTRS, sizeof list, list), CL_INVALID_VALUE)
-        << "a pointer list in ordinary host memory";
     EXPECT_EQ(word, 7);
 }
 
