@@ -310,6 +310,7 @@ void clrtDestroyBufferResource(ClContext* context, uint32_t position, ClMemObjec
     if (!record) return;
     ClDeviceCore* core = context->devices[position].device->core;
     CIL2Server_v7q* server = core && core->internalQueue ? core->internalQueue->server : nullptr;
+    clrtDestroyShuffledShadow(server, record);
     clrtDestroyTextureTwin(server, record);
     if (record->viewOf) freeRecord(server, record->viewOf);
     std::free(record->owned[0]);

@@ -103,7 +103,8 @@ struct Binder {
 
     cl_int bindValue(const ClKernelArg& a, const ClKernelArgBinding& b);
     cl_int bindBuffer(const ClKernelArg& a, const ClKernelArgBinding& b);
-    cl_int bindTextureBuffer(ClMemObject* mem, ClDeviceMem* d, const ClKernelArgBinding& b, uint64_t origin);
+    cl_int bindTextureBuffer(ClMemObject* mem, ClDeviceMem*& d, const ClKernelArgBinding& b, uint64_t& origin);
+    cl_int syncShuffledShadows(int toShadow);
     cl_int bindPromoted(const ClKernelArg& a, const ClKernelArgBinding& b);
     cl_int bindUav(uint32_t i, const ClKernelArg& a, const ClKernelArgBinding& b);
     cl_int bindPipe(const ClKernelArg& a, const ClKernelArgBinding& b);
@@ -182,14 +183,16 @@ cl_int Binder::bindBuffer(const ClKernelArg& a, const ClKernelArgBinding& b) {
     }
     auto* d = static_cast<ClDeviceMem*>(mem->deviceResources[position()]);
     if (!d) return CL_OUT_OF_RESOURCES;
-    const uint64_t origin = originOf(mem);
+    uint64_t origin = originOf(mem);
     if (b.tSlotIndex != CLRT_NONE) {
+        // A shuffled buffer is read from its shadow from here on.
+        const bool shadowed = b.uResourceType == CLRT_VIEW_SHUFFLED;
         if (const cl_int status = bindTextureBuffer(mem, d, b, origin)) return status;
         if (b.uResourceType == kLoadImageResource && transImage(b)) return CL_SUCCESS;
         if (b.CBNo != CLRT_NONE && s->bodyBinding->threadMode == 0) {
             // The kernel reads through the descriptor: the word holds the
             // sub-buffer's offset only.
-            const uint32_t value = mem->isSubBuffer ? uint32_t(d->offset) : 0;
+            const uint32_t value = mem->isSubBuffer && !shadowed ? uint32_t(d->offset) : 0;
             resolvedPatch(b, value);
             if (!wordsFit(b.CBNo, 1)) return CL_OUT_OF_RESOURCES;
             setWord(b.CBNo, value);
@@ -201,20 +204,37 @@ cl_int Binder::bindBuffer(const ClKernelArg& a, const ClKernelArgBinding& b) {
 
 // A buffer read through the texture path gets a descriptor in its texture
 // slot: raw and typed views are made here, a buffer seen as an image gets
-// its twin's view later in the launch; shuffled buffers are not built and
-// refuse the launch, as does a typed view the chip layer refuses.
-cl_int Binder::bindTextureBuffer(ClMemObject* mem, ClDeviceMem* d, const ClKernelArgBinding& b, uint64_t origin) {
+// its twin's view later in the launch; a typed view the chip layer refuses
+// refuses the launch. A structured buffer is read from its shuffled shadow
+// (rows of the binding's stride, 4-byte elements for every type but the
+// 16-bit ones, groups as tall as a thread is wide), which d and origin
+// name from then on: the shadow holds only this object's bytes.
+cl_int Binder::bindTextureBuffer(ClMemObject* mem, ClDeviceMem*& d, const ClKernelArgBinding& b, uint64_t& origin) {
     const uint32_t type = b.uResourceType;
     if (type == kLoadImageResource && transImage(b)) {
         s->flagsA |= CLRT_FLAGS_A_BUFFER_IMAGES;
         return CL_SUCCESS;
     }
-    if (type != CLRT_VIEW_RAW && type != CLRT_VIEW_TYPED) return type == CLRT_VIEW_SHUFFLED ? CL_OUT_OF_RESOURCES : 0;
+    if (type != CLRT_VIEW_RAW && type != CLRT_VIEW_TYPED && type != CLRT_VIEW_SHUFFLED) return CL_SUCCESS;
     if (b.tSlotIndex >= s->textureSlotCount) return CL_OUT_OF_RESOURCES;
     const uint32_t format = b.bufferArg ? b.bufferArg->tSharpHWFormat : 0;
+    uint32_t stride = 0;
+    if (type == CLRT_VIEW_SHUFFLED) {
+        const uint32_t basic = kernel->args->args[&b - s->argBindings].basicType;
+        const bool wide = basic != 3 && basic != 4 && basic != 9;
+        ClrtShuffledShadow* shadow = nullptr;
+        if (const cl_int status =
+                clrtPrepareShuffledShadow(twinServer(), d, b.stride, wide, s->bodyBinding->threadMode != 0, &shadow))
+            return status;
+        s->flagsA |= CLRT_FLAGS_A_SHUFFLED;
+        d = shadow->memory;
+        origin = 0;
+        stride = b.stride;
+    }
     RM_RESOURCE_V7Q* r = resourceOf(d);
-    RM_VIEW_V7Q* view = clrtBufferViewDescriptor(
-        server(), r, d->size + d->offset, format == 0 || format == CLRT_NONE ? kRawFormat : format, origin, 0, type);
+    RM_VIEW_V7Q* view =
+        clrtBufferViewDescriptor(server(), r, d->size + d->offset,
+                                 format == 0 || format == CLRT_NONE ? kRawFormat : format, origin, stride, type);
     if (!view) return type == CLRT_VIEW_TYPED ? CL_OUT_OF_RESOURCES : CL_SUCCESS;
     if (type == CLRT_VIEW_TYPED) {
         uint32_t& hd1 = view->Descriptor[3];
@@ -524,6 +544,21 @@ cl_int Binder::bindBufferImages() {
             }
         }
         if (const cl_int status = clrtSyncTextureFromBuffer(twinServer(), d)) return status;
+    }
+    return CL_SUCCESS;
+}
+
+// The shuffled shadows of the structured buffers the kernel reads take the
+// buffers' bytes.
+cl_int Binder::syncShuffledShadows(int toShadow) {
+    const ClKernelArgs* args = kernel->args;
+    for (uint32_t i = 0; i < args->count; ++i) {
+        const ClKernelArgBinding& b = s->argBindings[i];
+        if (b.uResourceType != CLRT_VIEW_SHUFFLED || b.tSlotIndex == CLRT_NONE || !args->args[i].isPointer) continue;
+        ClMemObject* mem = memOf(args->args[i]);
+        auto* d = mem ? static_cast<ClDeviceMem*>(mem->deviceResources[position()]) : nullptr;
+        if (!d) continue;
+        if (const cl_int status = clrtSyncShuffledShadow(twinServer(), d, toShadow)) return status;
     }
     return CL_SUCCESS;
 }
@@ -866,6 +901,10 @@ cl_int clrtEnqueueNDRange(ClCommandQueue* queue, ClKernel* kernel, cl_uint workD
         if (const cl_int status = setupGlobalVariables(binder)) return status;
     }
     if (const cl_int status = prepareSamplers(binder)) return status;
+    // A shadow is only read by the kernel: nothing goes back after it.
+    if (s->flagsA & CLRT_FLAGS_A_SHUFFLED) {
+        if (const cl_int status = binder.syncShuffledShadows(1)) return status;
+    }
     if (s->flagsA & CLRT_FLAGS_A_BUFFER_IMAGES) {
         if (const cl_int status = binder.bindBufferImages()) return status;
     }

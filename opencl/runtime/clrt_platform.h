@@ -574,6 +574,24 @@ cl_int clrtCreateUavFromBuffer(CIL2Server_v7q* server, ClDeviceMem* d, uint32_t 
 cl_int clrtSyncTextureFromBuffer(CIL2Server_v7q* server, ClDeviceMem* d);
 cl_int clrtSyncTextureToBuffer(CIL2Server_v7q* server, ClDeviceMem* d);
 void clrtDestroyTextureTwin(CIL2Server_v7q* server, ClDeviceMem* d);
+
+// The shuffled shadow of a buffer on one device (`ClDeviceMem::
+// shuffledShadow`): rows of rowBytes bytes taken in groups of groupRows
+// (64 for tall groups, else 32), each group stored column by column in
+// elements of elementBytes (4 for wide elements, else 2); groupRows x
+// groups x rowBytes bytes of host-visible memory. Kept while the three
+// stay; the sync copies the buffer's bytes (from its offset) into the
+// shadow or back on the CPU (-6 when either does not lock).
+struct ClrtShuffledShadow {
+    ClDeviceMem* memory;
+    uint32_t rowBytes;
+    uint32_t elementBytes;
+    uint32_t groupRows;
+};
+cl_int clrtPrepareShuffledShadow(CIL2Server_v7q* server, ClDeviceMem* d, uint32_t rowBytes, int wideElements,
+                                 int tallGroups, ClrtShuffledShadow** out);
+cl_int clrtSyncShuffledShadow(CIL2Server_v7q* server, ClDeviceMem* d, int toShadow);
+void clrtDestroyShuffledShadow(CIL2Server_v7q* server, ClDeviceMem* d);
 // The shape of a staging resource over host memory.
 struct ClrtStagingShape {
     uint32_t dimension;

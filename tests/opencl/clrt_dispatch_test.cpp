@@ -1070,6 +1070,70 @@ TEST_F(ClrtDispatch, ABufferReadThroughItsTextureSlot) {
     EXPECT_EQ(s.words[size_t(run) + 1 + 13], 0u) << "the argument word: no offset, the descriptor has the address";
 }
 
+const char* kStructuredBuffer =
+    ".globl _rows\n_rows:\nNOP\n.section .opencl_driver_data\n"
+    "constant_buffer_size: 16\n"
+    "image_size: 1\n"
+    "argument_binding_info: total_argument_size: 1\n"
+    "arg_index: 0, address_qualifier: global, arg_name: a, arg_type_qualifier: 1, is_pointer: y, type: "
+    "int_type, typename: int*, size: 8 bytes, in_memory: n, offset: 13\n"
+    "uav_image_totalsize: 1\n"
+    "arg_index: 0, tSlotIndex: 0, uSlotIndex: 4294967295, resourceType: structureBuffer, stride: 16\n";
+
+// A structured buffer (rows of 16 bytes) is read through its shuffled
+// shadow: 40 rows make two groups of 32 rows, each stored column by column
+// in 4-byte elements (1,024 bytes); the shadow's view in the texture slot
+// with the row stride in its words, and what the buffer is written with
+// reaches the shadow at the next launch.
+TEST_F(ClrtDispatch, AStructuredBufferIsReadThroughItsShuffledShadow) {
+    cl_kernel k = kernelFrom(kStructuredBuffer, "rows");
+    ASSERT_NE(k, nullptr);
+    std::vector<uint8_t> data(40 * 16);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 5 + 3);
+    cl_mem b = buffer(data.size(), data.data());
+    ASSERT_EQ(clSetKernelArg(k, 0, sizeof b, &b), CL_SUCCESS);
+    const size_t local = 32;
+    ASSERT_EQ(launch(k, 64, &local), CL_SUCCESS);
+    const Submitted s = finish();
+    auto* d = static_cast<ClDeviceMem*>(
+        static_cast<ClMemObject*>(reinterpret_cast<ClObjectHandle*>(b)->impl)->deviceResources[0]);
+    auto* shadow = static_cast<ClrtShuffledShadow*>(d->shuffledShadow);
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow->memory->size, 1024u);
+    CIL2Server_v7q* server = deviceQueueOf(queue)->server;
+    // Row k, column j of group g: buffer byte g*512 + k*16 + j*4, shadow
+    // byte g*512 + j*128 + k*4.
+    auto expectRegrouped = [&](const std::vector<uint8_t>& want) {
+        const std::vector<uint8_t> got = resourceBytes(server, shadow->memory->resource, 1024);
+        const struct {
+            uint32_t buffer, shadow;
+        } places[] = {{0, 0},
+                      {3 * 16 + 2 * 4, 2 * 128 + 3 * 4},
+                      {31 * 16 + 3 * 4, 3 * 128 + 31 * 4},
+                      {512 + 1 * 16 + 1 * 4, 512 + 1 * 128 + 1 * 4},
+                      {512 + 7 * 16 + 3 * 4, 512 + 3 * 128 + 7 * 4}};
+        for (const auto& p : places) {
+            SCOPED_TRACE(p.buffer);
+            EXPECT_EQ(std::memcmp(got.data() + p.shadow, want.data() + p.buffer, 4), 0);
+        }
+    };
+    expectRegrouped(data);
+    ClKernelDeviceState* state = stateOf(k);
+    EXPECT_EQ(state->textureSlots[0].resource, shadow->memory->resource);
+    const int at = find(s.words, {{0x95000000}, {0x45040006}});
+    ASSERT_GE(at, 0);
+    EXPECT_EQ((s.words[size_t(at) + 4] >> 24) & 0xF, 9u) << "a shuffled view's kind code";
+    EXPECT_EQ((s.words[size_t(at) + 6] >> 18) & 0xFFF, 16u) << "the row stride";
+    EXPECT_EQ(state->constWords[13], 0u);
+
+    for (uint8_t& v : data) v = uint8_t(v ^ 0x5A);
+    ASSERT_EQ(clEnqueueWriteBuffer(queue, b, CL_TRUE, 0, data.size(), data.data(), 0, nullptr, nullptr), CL_SUCCESS);
+    ASSERT_EQ(launch(k, 64, &local), CL_SUCCESS);
+    finish();
+    EXPECT_EQ(d->shuffledShadow, shadow) << "the same shape keeps the shadow";
+    expectRegrouped(data);
+}
+
 // A kernel that reads buffer src as a 64 x n RGBA8 image through texture
 // slot 0 (its word 13 holds only a sub-buffer's offset) and writes buffer
 // dst as a 64-wide R32 image array of 4-row layers through UAV slot 0.
