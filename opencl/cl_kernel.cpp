@@ -230,7 +230,7 @@ cl_int cliKernelLoadFromBinary(const char* name, const ClDevice* device, const u
 
 void cliDeviceKernelFree(ClKernel* kernel) {
     freeArgs(kernel->args);
-    freeAttributes(kernel->attributes, 1);
+    freeAttributes(kernel->attributes, kernel->program->deviceCount);
     std::free(kernel);
 }
 
@@ -248,12 +248,15 @@ cl_int cliProgramPrepareDeviceKernels(ClProgram* program, uint32_t k) {
         if (kind <= kKindWorker) continue;
         auto* record = static_cast<ClKernel*>(std::calloc(1, sizeof(ClKernel)));
         ClKernelArgs* args = newArgs();
-        auto* attributes = static_cast<ClKernelAttributes*>(std::calloc(1, sizeof(ClKernelAttributes)));
+        // Laid out as an application's kernel is, one record per device entry
+        // of the program, so that the device finds this entry's at its place.
+        auto* attributes =
+            static_cast<ClKernelAttributes*>(std::calloc(program->deviceCount, sizeof(ClKernelAttributes)));
         cl_int status = record && args && attributes ? CL_SUCCESS : CL_OUT_OF_HOST_MEMORY;
         if (!status) {
             args->kernelKind = kind;
             args->name = copyText(view.name, std::strlen(view.name));
-            status = args->name ? loadBody(view.section, entry.device, attributes) : CL_OUT_OF_HOST_MEMORY;
+            status = args->name ? loadBody(view.section, entry.device, &attributes[k]) : CL_OUT_OF_HOST_MEMORY;
         }
         if (record) {
             record->program = program;
@@ -266,7 +269,7 @@ cl_int cliProgramPrepareDeviceKernels(ClProgram* program, uint32_t k) {
                 cliDeviceKernelFree(record);
             } else {
                 freeArgs(args);
-                freeAttributes(attributes, 1);
+                freeAttributes(attributes, program->deviceCount);
             }
             // Nothing is kept of a failed preparation: the next kernel made
             // from the program prepares the whole list afresh.

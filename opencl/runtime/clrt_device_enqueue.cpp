@@ -109,9 +109,32 @@ struct ChildRecord {
     uint64_t global[3], local[3], offset[3];
     const uint32_t* arguments;
     uint32_t argumentWords;
+    // The parent's argument that holds each image the child reads or
+    // writes, in the order of the child's image arguments.
+    const uint32_t* images;
+    uint32_t imageCount;
 };
 
-cl_int replayChild(ClCommandQueue* queue, ClKernel* child, ClKernelDeviceState* s, const ChildRecord& r, uint32_t g) {
+// A parent passes on images it was given: the GPU names them by the
+// parent's argument. Each record binds them afresh, since two records of one
+// child may pass different images.
+cl_int bindChildImages(ClCommandQueue* queue, ClKernel* parent, ClKernel* child, ClKernelDeviceState* s,
+                       const ChildRecord& r) {
+    const ClKernelBodyBinding* body = s->bodyBinding;
+    for (uint32_t i = 0; i < r.imageCount; ++i) {
+        const uint32_t from = r.images[i];
+        if (from >= parent->args->count) return CL_OUT_OF_RESOURCES;
+        if (const cl_int status =
+                clrtBindChildImage(queue, child, s, body->imageInfos[i].argIndex, &parent->args->args[from]))
+            return status;
+    }
+    // No image has a second storage: the image-shadow copies stay off.
+    s->flagsA &= uint8_t(~CLRT_FLAGS_A_SECOND_STORAGE);
+    return CL_SUCCESS;
+}
+
+cl_int replayChild(ClCommandQueue* queue, ClKernel* parent, ClKernel* child, ClKernelDeviceState* s,
+                   const ChildRecord& r, uint32_t g) {
     ClDeviceQueue* dq = queue->deviceQueue;
     if (r.localBytes > queue->device->localMemSize) return CL_OUT_OF_RESOURCES;
     for (int d = 0; d < 3; ++d)
@@ -128,6 +151,7 @@ cl_int replayChild(ClCommandQueue* queue, ClKernel* child, ClKernelDeviceState* 
     if (const cl_int status = clrtWriteNDRangeConstants(&child->localSizeGiven, s, 3, r.offset, r.global, r.local))
         return status;
     if (const cl_int status = clrtWriteEnqueueArguments(s, r.arguments, r.argumentWords)) return status;
+    if (const cl_int status = bindChildImages(queue, parent, child, s, r)) return status;
     if (s->flagsB & CLRT_FLAGS_B_GLOBALS) {
         if (const cl_int status = clrtSetupGlobalVariables(queue, child, s)) return status;
     }
@@ -166,9 +190,8 @@ ClKernel* readRecord(const uint8_t* block, uint32_t at, const ClProgramDeviceEnt
     auto* kernel = static_cast<ClKernel*>(entry.deviceKernels[child]);
     ClKernelDeviceState* s = clrtKernelState(kernel, g);
     if (!s || !s->bodyBinding) return nullptr;
-    // Image arguments of a replayed child would name arguments of a kernel
-    // object the application never sets: such records are refused.
-    if (s->bodyBinding->imageCount) return nullptr;
+    const uint32_t images = s->bodyBinding->imageCount;
+    if (size / 4 < kRecordHeadWords + uint64_t(images)) return nullptr;
     r->child = child;
     r->localBytes = wordAt(block, at + 8);
     r->profilingSlot = wordAt(block, at + 12);
@@ -177,8 +200,10 @@ ClKernel* readRecord(const uint8_t* block, uint32_t at, const ClProgramDeviceEnt
         r->local[d] = wordAt(block, at + 28 + 4 * d);
         r->offset[d] = wordAt(block, at + 40 + 4 * d);
     }
-    r->arguments = reinterpret_cast<const uint32_t*>(block + at + 4 * kRecordHeadWords);
-    r->argumentWords = size / 4 - kRecordHeadWords;
+    r->images = reinterpret_cast<const uint32_t*>(block + at + 4 * kRecordHeadWords);
+    r->imageCount = images;
+    r->arguments = r->images + images;
+    r->argumentWords = size / 4 - kRecordHeadWords - images;
     *state = s;
     return kernel;
 }
@@ -306,15 +331,17 @@ cl_int clrtProcessDeviceEnqueue(ClCommandQueue* queue, ClKernel* parent, uint32_
         }
         // The replay may be long: the record is copied first.
         const uint32_t next = at + wordAt(b, at);
-        uint32_t* arguments = static_cast<uint32_t*>(std::malloc(4ull * (r.argumentWords ? r.argumentWords : 1)));
-        if (!arguments) {
+        const uint32_t words = r.imageCount + r.argumentWords;
+        uint32_t* copy = static_cast<uint32_t*>(std::malloc(4ull * (words ? words : 1)));
+        if (!copy) {
             status = CL_OUT_OF_HOST_MEMORY;
             break;
         }
-        std::memcpy(arguments, r.arguments, 4ull * r.argumentWords);
-        r.arguments = arguments;
-        status = replayChild(queue, child, s, r, g);
-        std::free(arguments);
+        std::memcpy(copy, r.images, 4ull * words);
+        r.images = copy;
+        r.arguments = copy + r.imageCount;
+        status = replayChild(queue, parent, child, s, r, g);
+        std::free(copy);
         if (status != CL_SUCCESS) break;
         if (wordAt(b, next) != 0) {
             at = next;

@@ -517,6 +517,10 @@ cl_int Parse::argumentsSecondLayout(uint32_t count) {
         }
         at += w[0];
     }
+    // The list was sized for the description's images and the binding's
+    // both; the images are those the binding describes, and a child's launch
+    // record names exactly as many.
+    body->imageCount = images;
     return CL_SUCCESS;
 }
 

@@ -367,6 +367,11 @@ cl_int clrtSetupGlobalVariables(ClCommandQueue* queue, ClKernel* kernel, ClKerne
 // written image into its object.
 int clrtTextureTwinsPending(const ClKernel* kernel, const ClKernelArgBinding* bindings);
 cl_int clrtSyncTextureTwins(ClCommandQueue* queue, ClKernel* kernel, const ClKernelArgBinding* bindings, int before);
+// One image argument of a replayed child bound to an image the parent was
+// given (its argument record): texture slot or UAV, and its shape words;
+// -5 when either argument is no image.
+cl_int clrtBindChildImage(ClCommandQueue* queue, ClKernel* child, ClKernelDeviceState* state, uint32_t argument,
+                          const ClKernelArg* image);
 
 // A program-scope pointer variable's initial value names its target by the
 // target's place among the program's variables and a byte offset into it

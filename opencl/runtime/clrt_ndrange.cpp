@@ -106,12 +106,13 @@ struct Binder {
     cl_int bindTextureBuffer(ClMemObject* mem, ClDeviceMem*& d, const ClKernelArgBinding& b, uint64_t& origin);
     cl_int syncShuffledShadows(int toShadow);
     cl_int bindPromoted(const ClKernelArg& a, const ClKernelArgBinding& b);
-    cl_int bindUav(uint32_t i, const ClKernelArg& a, const ClKernelArgBinding& b);
+    cl_int bindUav(const ClKernelArg& a, const ClKernelArgBinding& b);
     cl_int bindPipe(const ClKernelArg& a, const ClKernelArgBinding& b);
     cl_int bindImage(const ClKernelArg& a, const ClKernelArgBinding& b);
     cl_int bindImageUav(const ClKernelArg& a, const ClKernelArgBinding& b);
     cl_int writeImageConstants(const ClMemObject* image, const RM_RESOURCE_V7Q* r, const ClImageInfo& info);
-    cl_int bind(uint32_t i);
+    cl_int bind(uint32_t i) { return bind(kernel->args->args[i], s->argBindings[i]); }
+    cl_int bind(const ClKernelArg& a, const ClKernelArgBinding& b);
     cl_int bindBufferImages();
     cl_int syncBufferImagesBack();
     uint32_t wordOr(uint32_t word, uint32_t constant) const {
@@ -288,7 +289,7 @@ cl_int Binder::fillUavSlot(uint32_t slot, ClMemObject* object, RM_RESOURCE_V7Q* 
     return CL_SUCCESS;
 }
 
-cl_int Binder::bindUav(uint32_t, const ClKernelArg& a, const ClKernelArgBinding& b) {
+cl_int Binder::bindUav(const ClKernelArg& a, const ClKernelArgBinding& b) {
     ClMemObject* mem = memOf(a);
     if (!mem) {
         if (b.uSlotIndex >= s->uavSlotCount) return CL_OUT_OF_RESOURCES;
@@ -450,9 +451,7 @@ cl_int Binder::bindImageUav(const ClKernelArg& a, const ClKernelArgBinding& b) {
     return addressWords(b, r, 0);
 }
 
-cl_int Binder::bind(uint32_t i) {
-    const ClKernelArg& a = kernel->args->args[i];
-    const ClKernelArgBinding& b = s->argBindings[i];
+cl_int Binder::bind(const ClKernelArg& a, const ClKernelArgBinding& b) {
     // An SVM pointer must lie in an SVM allocation of the device: any other
     // address means nothing to the GPU.
     if (a.svmValue && !memOf(a)) return CL_OUT_OF_RESOURCES;
@@ -484,7 +483,7 @@ cl_int Binder::bind(uint32_t i) {
         }
         return bindValue(a, b);
     }
-    return bindUav(i, a, b);
+    return bindUav(a, b);
 }
 
 // Every buffer argument the kernel sees as an image (changed or not) gets
@@ -834,6 +833,22 @@ extern "C" {
 cl_int clrtSetupGlobalVariables(ClCommandQueue* queue, ClKernel* kernel, ClKernelDeviceState* state) {
     Binder binder{queue, queue->deviceQueue, kernel, state};
     return setupGlobalVariables(binder);
+}
+
+cl_int clrtBindChildImage(ClCommandQueue* queue, ClKernel* child, ClKernelDeviceState* state, uint32_t argument,
+                          const ClKernelArg* image) {
+    // A kernel the device starts is described by its binding alone: an
+    // argument with image information is an image, one with a UAV slot is
+    // written.
+    const ClKernelInstance* instance = clrtCurrentInstance(state);
+    if (!instance || argument >= instance->argCount || !isImage(*image) || !state->argBindings[argument].imageInfo)
+        return CL_OUT_OF_RESOURCES;
+    const ClKernelArgBinding& b = state->argBindings[argument];
+    ClKernelArg a = *image;
+    a.svmValue = 0;
+    if (b.uSlotIndex != CLRT_NONE) a.qualifier |= CLRT_QUAL_WRITE_ONLY;
+    Binder binder{queue, queue->deviceQueue, child, state};
+    return binder.bind(a, b);
 }
 
 cl_int clrtEnqueueNDRange(ClCommandQueue* queue, ClKernel* kernel, cl_uint workDim, const size_t offset[3],

@@ -37,12 +37,10 @@ void freeRecord(ClrtPrintfThreadStart* record) {
     std::free(record);
 }
 
-// The launch has run, or its queue failed and it never will.
-bool launchOver(const ClrtPrintfThreadStart* record) {
-    ClDeviceQueue* queue = record->queue;
-    if (queue->health == CLRT_QUEUE_FAILED) return true;
+// Whether the launch has run: its end fence has passed.
+bool launchRan(const ClrtPrintfThreadStart* record) {
     ClDeviceEvent* side = record->deviceEvent;
-    return clrtFenceReached(queue->server, &side->endFence, side->endTarget) != 0;
+    return clrtFenceReached(record->queue->server, &side->endFence, side->endTarget) != 0;
 }
 
 // The records as the inline printer formats them (never with the kernel's
@@ -89,14 +87,18 @@ FILE* clrtOpenPrintfFile(void) {
 
 void* clrtPrintfThread(void* argument) {
     auto* record = static_cast<ClrtPrintfThreadStart*>(argument);
+    bool ran = false;
     for (;;) {
         cliApiMutexLock();
-        if (launchOver(record)) break;
+        // The fence first: a launch that ran before its queue failed has
+        // records to show; one held up by the failure never will.
+        ran = launchRan(record);
+        if (ran || record->queue->health == CLRT_QUEUE_FAILED) break;
         cliApiMutexUnlock();
         const timespec pause{0, kPollNanoseconds};
         nanosleep(&pause, nullptr);
     }
-    if (record->queue->health != CLRT_QUEUE_FAILED) {
+    if (ran) {
         const std::string text = readRecords(record);
         // Without the file the output still reaches the user.
         FILE* file = clrtOpenPrintfFile();

@@ -527,11 +527,14 @@ TEST_F(ClrtDispatch, PrintfOfTheFileApplicationIsWrittenByAThreadOnceTheEventIsC
         bool link;         // planted as a link to another file instead
         const char* inFile;
         const char* onStdout;
+        bool queueFails;  // the queue fails after the launch ran
     } cases[] = {
-        {"/tmp/tmpfileA1", false, "x=7\n", ""},
-        {nullptr, false, nullptr, "x=7\n"},
+        {"/tmp/tmpfileA1", false, "x=7\n", "", false},
+        {nullptr, false, nullptr, "x=7\n", false},
         // Someone else's link in /tmp is never written through.
-        {"/tmp/tmpfileL1", true, kOld, "x=7\n"},
+        {"/tmp/tmpfileL1", true, kOld, "x=7\n", false},
+        // A launch that ran keeps its output whatever fails after it.
+        {"/tmp/tmpfileF1", false, "x=7\n", "", true},
     };
     // Any simulated file will do as the link's target.
     sim.makeDir("/data/");
@@ -560,14 +563,21 @@ TEST_F(ClrtDispatch, PrintfOfTheFileApplicationIsWrittenByAThreadOnceTheEventIsC
             const uint32_t record[] = {16, 0, 1, 4, 7};
             std::memcpy(words, record, sizeof record);
         }
+        const uint32_t health = dq->health;
+        if (c.queueFails) dq->health = CLRT_QUEUE_FAILED;
         cliApiMutexUnlock();
         ASSERT_EQ(status, CL_SUCCESS);
         ASSERT_NE(words, nullptr);
-        ASSERT_EQ(clWaitForEvents(1, &event), CL_SUCCESS);
-        finish();
+        if (!c.queueFails) {
+            ASSERT_EQ(clWaitForEvents(1, &event), CL_SUCCESS);
+            finish();
+        }
         // Destroying the event joins the thread.
         ASSERT_EQ(clReleaseEvent(event), CL_SUCCESS);
         for (int i = 0; i < 500 && c.file && !c.link && sim.readFile(c.file) != c.inFile; ++i) usleep(10000);
+        // The failed queue's commands hold their events: the thread may
+        // only be done now.
+        dq->health = health;
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out, c.onStdout);
         if (c.file) {
@@ -815,6 +825,78 @@ TEST_F(ClrtDispatch, ArgumentsChooseInstancesAndVariantsAreKeptUntilTheLimit) {
     ASSERT_EQ(launch(k, 32, &local), CL_SUCCESS);
     EXPECT_EQ(state->previousKey, base) << "the base instance survived";
     finish();
+}
+
+// Two buffers written through UAV slots 3 and 1, in that order.
+const char* kUavSlotsDown =
+    ".globl _down\n_down:\nNOP\n.section .opencl_driver_data\n"
+    "constant_buffer_size: 17\n"
+    "argument_binding_info: total_argument_size: 2\n"
+    "arg_index: 0, address_qualifier: global, arg_name: a, arg_type_qualifier: 0, is_pointer: y, type: "
+    "int_type, typename: int*, size: 8 bytes, in_memory: n, offset: 13\n"
+    "arg_index: 1, address_qualifier: global, arg_name: b, arg_type_qualifier: 0, is_pointer: y, type: "
+    "int_type, typename: int*, size: 8 bytes, in_memory: n, offset: 15\n"
+    "uav_image_totalsize: 2\n"
+    "arg_index: 0, tSlotIndex: 0xFFFFFFFF, uSlotIndex: 3, bFFC_En: y, resourceType: 1DUntypedUAV, uPixelStride: 4, "
+    "uFirstElement: 0, uDataMode: Horizontal\n"
+    "arg_index: 1, tSlotIndex: 0xFFFFFFFF, uSlotIndex: 1, bFFC_En: y, resourceType: 1DUntypedUAV, uPixelStride: 4, "
+    "uFirstElement: 0, uDataMode: Horizontal\n";
+
+// A kernel of 64-wide threads that suggests no group size.
+const char* kWideThreads =
+    ".globl _wide\n_wide:\nNOP\n.section .opencl_driver_data\n"
+    "thread_mode: SIMD64\n"
+    "constant_buffer_size: 13\n"
+    "argument_binding_info: total_argument_size: 0\n";
+
+// What the base instance of a kernel is and keeps: a kernel without
+// arguments finds it again at its first launch; a UAV slot numbered below
+// an earlier one is no new slot; wide threads suggest groups of 1,024; the
+// application that must keep the L2 cache gets no disable bit in its key.
+TEST_F(ClrtDispatch, BaseInstancesOfKernelsAndWhatTheirBindingCounts) {
+    cl_kernel empty = kernelFrom(kEmpty, "empty");
+    ASSERT_NE(empty, nullptr);
+    ClKernelDeviceState* s = stateOf(empty);
+    const size_t local = 64;
+    ASSERT_EQ(launch(empty, 64, &local), CL_SUCCESS);
+    EXPECT_EQ(s->previousKey, s->baseKey) << "nothing changes the key";
+    EXPECT_EQ(s->instanceCount, 1u) << "no rebuild";
+    finish();
+
+    cl_kernel down = kernelFrom(kUavSlotsDown, "down");
+    ASSERT_NE(down, nullptr);
+    s = stateOf(down);
+    EXPECT_EQ(s->bodyBinding->uavSlotMap[0], 1u << 3) << "slot 1 comes after slot 3";
+    EXPECT_EQ(s->uavSlotCount, 4u);
+
+    cl_kernel wide = kernelFrom(kWideThreads, "wide");
+    ASSERT_NE(wide, nullptr);
+    const auto* kernel = static_cast<ClKernel*>(reinterpret_cast<ClObjectHandle*>(wide)->impl);
+    EXPECT_EQ(kernel->attributes[0].maxWorkGroupSize[0], 1024u);
+    size_t size = 0;
+    ASSERT_EQ(clGetKernelWorkGroupInfo(wide, dev, CL_KERNEL_WORK_GROUP_SIZE, sizeof size, &size, nullptr), CL_SUCCESS);
+    EXPECT_LE(size, 1024u);
+
+    // The disable-L2 setting of the server kernels are made on, for two
+    // applications.
+    auto* context = static_cast<ClContext*>(reinterpret_cast<ClObjectHandle*>(ctx)->impl);
+    const auto* record = static_cast<const ClContextDeviceRecord*>(context->devices[0].state);
+    ASSERT_NE(record, nullptr);
+    CIL2Server_v7q* server = record->internalQueue->server;
+    ClDeviceQueue* dq = deviceQueueOf(queue);
+    const uint32_t app = dq->core->appId;
+    const auto disableL2 = server->options.OCLForceDisableL2;
+    server->options.OCLForceDisableL2 = 1;
+    constexpr uint32_t kDisableL2 = 1u << 20;
+    for (const uint32_t id : {98u, 0u}) {
+        SCOPED_TRACE(id);
+        dq->core->appId = id;
+        cl_kernel k = kernelFrom(kEmpty, "empty");
+        ASSERT_NE(k, nullptr);
+        EXPECT_EQ((stateOf(k)->baseKey & kDisableL2) != 0, id != 98);
+    }
+    dq->core->appId = app;
+    server->options.OCLForceDisableL2 = disableL2;
 }
 
 TEST(ClrtSamplerWords, EncodingOfEachAddressingAndFilter) {
@@ -1481,6 +1563,202 @@ TEST_F(ClrtDispatch, ChildLaunchesAParentRecordsAreReplayedAsDispatches) {
         EXPECT_EQ(dq->reloadKernel, 0u);
     }
     finish();
+}
+
+// A parent that passes its two images on, and a child that reads one
+// through texture slot 0 (shape words 16-22) and writes the other through
+// UAV slot 3 (shape words 25-31); a kernel the device
+// starts has its arguments described by its binding alone. The parent's
+// third argument is no image.
+const char* kParentAndImageChild =
+    ".globl _parent\n_parent:\nNOP\n.section .opencl_driver_data\n"
+    "IsKKK: y\n"
+    "EnqueueOrder: 0\n"
+    "enqueue_uSlotIndex: 0\noffset_uSlotIndex: 1\nprofiling_uSlotIndex: 2\n"
+    "constant_buffer_size: 28\n"
+    "image_size: 2\n"
+    "argument_binding_info: total_argument_size: 3\n"
+    "arg_index: 0, address_qualifier: global read_only, arg_name: a, arg_type_qualifier: 0, is_pointer: n, type: "
+    "image2d_t, typename: image2d_t, size: 8 bytes, in_memory: n, offset: 13\n"
+    "arg_index: 1, address_qualifier: global read_only, arg_name: b, arg_type_qualifier: 0, is_pointer: n, type: "
+    "image2d_t, typename: image2d_t, size: 8 bytes, in_memory: n, offset: 20\n"
+    "arg_index: 2, address_qualifier: private, arg_name: n, arg_type_qualifier: 0, is_pointer: n, type: int, "
+    "typename: int, size: 4 bytes, in_memory: n, offset: 27\n"
+    "uav_image_totalsize: 2\n"
+    "arg_index: 0, tSlotIndex: 0, uSlotIndex: 0xFFFFFFFF, resourceType: normalImage, tiled_format: y, "
+    "imageWidthCBNo: 13, imageHeightCBNo: 14, imageDepthCBNo: 15, imageArrayCBNo: 0xFFFFFFFF, "
+    "imageChDataTypeCBNo: 16, imageChOrderCBNo: 17, imageRowPitchCBNo: 18, imageSlicePitchCBNo: 19\n"
+    "arg_index: 1, tSlotIndex: 1, uSlotIndex: 0xFFFFFFFF, resourceType: normalImage, tiled_format: y, "
+    "imageWidthCBNo: 20, imageHeightCBNo: 21, imageDepthCBNo: 22, imageArrayCBNo: 0xFFFFFFFF, "
+    "imageChDataTypeCBNo: 23, imageChOrderCBNo: 24, imageRowPitchCBNo: 25, imageSlicePitchCBNo: 26\n"
+    ".globl _child\n_child:\nNOP\n.section .opencl_driver_data\n"
+    "IsKKK: y\n"
+    "IsDeviceEnqueue: y\n"
+    "EnqueueOrder: 1\n"
+    "enqueue_uSlotIndex: 0\noffset_uSlotIndex: 1\nprofiling_uSlotIndex: 2\n"
+    "FrequencyCBNO: 15\n"
+    "constant_buffer_size: 32\n"
+    "image_size: 1\n"
+    "uav_size: 1\n"
+    "argument_binding_info: total_argument_size: 2\n"
+    "uav_image_totalsize: 2\n"
+    "arg_index: 0, tSlotIndex: 0, uSlotIndex: 0xFFFFFFFF, resourceType: normalImage, tiled_format: y, "
+    "imageWidthCBNo: 16, imageHeightCBNo: 17, imageDepthCBNo: 18, imageArrayCBNo: 0xFFFFFFFF, "
+    "imageChDataTypeCBNo: 19, imageChOrderCBNo: 20, imageRowPitchCBNo: 21, imageSlicePitchCBNo: 22\n"
+    "arg_index: 1, tSlotIndex: 0xFFFFFFFF, uSlotIndex: 3, bFFC_En: y, bL2Cache_En: y, resourceType: normalImage, "
+    "tiled_format: y, imageWidthCBNo: 25, imageHeightCBNo: 26, imageDepthCBNo: 27, imageArrayCBNo: 0xFFFFFFFF, "
+    "imageChDataTypeCBNo: 28, imageChOrderCBNo: 29, imageRowPitchCBNo: 30, imageSlicePitchCBNo: 31\n";
+
+// A child's record lists, after its head, the parent's arguments that hold
+// the child's images: the child reads one through its texture slot and
+// writes the other through its UAV, each with its shape words, whatever the
+// parent's own slots. Lists naming no image of the parent, or records too
+// short for their list, are refused.
+TEST_F(ClrtDispatch, AChildBindsTheImagesItsRecordNamesAmongTheParentsArguments) {
+    cl_kernel parent = kernelFrom(kParentAndImageChild, "parent");
+    ASSERT_NE(parent, nullptr);
+    const cl_image_format rgba8{CL_RGBA, CL_UNORM_INT8};
+    const cl_image_format r32{CL_R, CL_FLOAT};
+    cl_image_desc desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+    desc.image_width = 16;
+    desc.image_height = 8;
+    cl_int error = 1;
+    cl_mem first = clCreateImage(ctx, CL_MEM_READ_WRITE, &rgba8, &desc, nullptr, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    buffers.push_back(first);
+    desc.image_width = 32;
+    desc.image_height = 4;
+    cl_mem second = clCreateImage(ctx, CL_MEM_READ_WRITE, &r32, &desc, nullptr, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    buffers.push_back(second);
+    const cl_int n = 5;
+    ASSERT_EQ(clSetKernelArg(parent, 0, sizeof first, &first), CL_SUCCESS);
+    ASSERT_EQ(clSetKernelArg(parent, 1, sizeof second, &second), CL_SUCCESS);
+    ASSERT_EQ(clSetKernelArg(parent, 2, sizeof n, &n), CL_SUCCESS);
+    const size_t local = 32;
+    ASSERT_EQ(launch(parent, 32, &local), CL_SUCCESS);
+    finish();
+
+    auto* program = static_cast<ClProgram*>(reinterpret_cast<ClObjectHandle*>(programs.back())->impl);
+    ASSERT_NE(program->entries[0].deviceKernels, nullptr);
+    auto* child = static_cast<ClKernel*>(program->entries[0].deviceKernels[1]);
+    ASSERT_NE(child, nullptr);
+    ClKernelDeviceState* s = clrtKernelState(child, 0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->bodyBinding->imageCount, 2u) << "the child's two images, each counted once";
+    ClDeviceQueue* dq = deviceQueueOf(queue);
+    const auto replay = [&](const std::vector<uint32_t>& record) {
+        ClDeviceMem* m = dq->queueBuffers[CLRT_ENQUEUE_BUFFER];
+        ClrtLockRequest lock{m, CLRT_LOCK_WRITE, nullptr};
+        EXPECT_TRUE(clrtLockResource(dq->server, &lock));
+        std::memcpy(lock.cpu + m->offset, record.data(), 4 * record.size());
+        std::memset(lock.cpu + m->offset + 4 * record.size(), 0, 4);
+        clrtUnlockResource(dq->server, &lock);
+        auto* q = static_cast<ClCommandQueue*>(reinterpret_cast<ClObjectHandle*>(queue)->impl);
+        auto* k = static_cast<ClKernel*>(reinterpret_cast<ClObjectHandle*>(parent)->impl);
+        cliApiMutexLock();
+        const cl_int result = clrtProcessDeviceEnqueue(q, k, 0);
+        cliApiMutexUnlock();
+        return result;
+    };
+    // Head, then the image list {parent's argument 1, parent's argument 0},
+    // then the argument words 13-14.
+    const uint32_t from = simGpuSubmissionCount();
+    ASSERT_EQ(replay(childRecord(1, CLRT_NONE, 32, 32, {1, 0, 0xAAAA, 0xBBBB})), CL_SUCCESS);
+    finish();
+    const Submitted sent = submittedSince(from);
+    EXPECT_GE(find(sent.words, {{kPacket}}), 0) << "the child's dispatch";
+    EXPECT_EQ(sent.count(41), 1u) << "the read image's view, patched as a texture";
+    EXPECT_GE(sent.count(44), 1u) << "the written image's view, patched as a UAV";
+    EXPECT_EQ(s->constWords[13], 0xAAAAu) << "argument words after the image list";
+    EXPECT_EQ(s->constWords[14], 0xBBBBu);
+
+    auto* readImage = static_cast<ClMemObject*>(reinterpret_cast<ClObjectHandle*>(second)->impl);
+    auto* writtenImage = static_cast<ClMemObject*>(reinterpret_cast<ClObjectHandle*>(first)->impl);
+    const ClDeviceImage* read = clrtDeviceImageOf(readImage, 0);
+    const ClDeviceImage* written = clrtDeviceImageOf(writtenImage, 0);
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(written, nullptr);
+    const ClTextureSlot& t = s->textureSlots[0];
+    ASSERT_NE(t.descriptor, nullptr);
+    EXPECT_EQ(t.object, readImage) << "the parent's argument 1 in the child's texture slot";
+    EXPECT_EQ(t.resource, read->resource->resource);
+    ASSERT_NE(written->uav, nullptr) << "the written image's view, made on first use";
+    EXPECT_EQ(s->uavSlots[3].object, writtenImage) << "the parent's argument 0 in the child's UAV";
+    EXPECT_EQ(s->uavSlots[3].resource, written->resource->resource);
+    EXPECT_EQ(writtenImage->hostWritten, 1u);
+    // Width, height, depth, type, order, row and slice pitch in elements.
+    const uint32_t readShape[] = {32, 4, 1, CL_FLOAT, CL_R, 32, 128};
+    const uint32_t writtenShape[] = {16, 8, 1, CL_UNORM_INT8, CL_RGBA, 16, 128};
+    for (int w = 0; w < 7; ++w) {
+        SCOPED_TRACE(w);
+        EXPECT_EQ(s->constWords[16 + w], readShape[w]);
+        EXPECT_EQ(s->constWords[25 + w], writtenShape[w]);
+    }
+
+    // The other way round: each record binds its own images.
+    ASSERT_EQ(replay(childRecord(1, CLRT_NONE, 32, 32, {0, 1})), CL_SUCCESS);
+    finish();
+    EXPECT_EQ(s->textureSlots[0].object, writtenImage);
+    EXPECT_EQ(s->uavSlots[3].object, readImage);
+    EXPECT_EQ(s->constWords[16], 16u);
+    EXPECT_EQ(s->constWords[25], 32u);
+
+    const struct {
+        const char* what;
+        std::vector<uint32_t> record;
+    } bad[] = {
+        {"an argument past the parent's", childRecord(1, CLRT_NONE, 32, 32, {0, 3})},
+        {"the parent's argument that is no image", childRecord(1, CLRT_NONE, 32, 32, {2, 0})},
+        {"a record shorter than its image list", {56, 1, 0, CLRT_NONE, 32, 1, 1, 32, 1, 1, 0, 0, 0, 1}},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.what);
+        EXPECT_EQ(replay(b.record), CL_OUT_OF_RESOURCES);
+        EXPECT_EQ(dq->reloadKernel, 0u);
+    }
+    finish();
+}
+
+// A program built for a second device entry: the kernels the device starts
+// itself keep one record of what the binary says per entry of the program,
+// like the application's kernels, so the device finds that entry's state at
+// its own place.
+TEST_F(ClrtDispatch, KernelsTheDeviceStartsKeepTheirStateAtTheirProgramEntry) {
+    ASSERT_NE(kernelFrom(kParentAndChild, "parent"), nullptr);
+    auto* program = static_cast<ClProgram*>(reinterpret_cast<ClObjectHandle*>(programs.back())->impl);
+    ClProgramDeviceEntry* kept = program->entries;
+    const uint32_t keptCount = program->deviceCount;
+    // The same device and binary seen at entries 0 and 1.
+    ClProgramDeviceEntry both[2] = {kept[0], kept[0]};
+    both[1].deviceKernels = nullptr;
+    both[1].deviceKernelsPrepared = 0;
+    cliApiMutexLock();
+    program->entries = both;
+    program->deviceCount = 2;
+    const cl_int status = cliProgramPrepareDeviceKernels(program, 1);
+    auto* child = status == CL_SUCCESS ? static_cast<ClKernel*>(both[1].deviceKernels[1]) : nullptr;
+    ClKernelDeviceState* second = child ? clrtKernelState(child, 1) : nullptr;
+    ClKernelDeviceState* first = child ? clrtKernelState(child, 0) : nullptr;
+    const bool described = child && child->attributes[1].bindingInfo;
+    const bool queueInfo = second && second->bodyBinding && second->bodyBinding->queueInfo;
+    for (uint32_t k = 0; both[1].deviceKernels && k < program->kernelCount; ++k) {
+        auto* record = static_cast<ClKernel*>(both[1].deviceKernels[k]);
+        if (!record) continue;
+        both[1].device->ops.DestroyKernel(program->context, 1, record);
+        cliDeviceKernelFree(record);
+    }
+    std::free(both[1].deviceKernels);
+    program->entries = kept;
+    program->deviceCount = keptCount;
+    cliApiMutexUnlock();
+    ASSERT_EQ(status, CL_SUCCESS);
+    ASSERT_NE(child, nullptr);
+    EXPECT_NE(second, nullptr) << "the child's state at entry 1";
+    EXPECT_EQ(first, nullptr) << "nothing at an entry the record was not made for";
+    EXPECT_TRUE(described) << "the binary's binding section copied for entry 1";
+    EXPECT_TRUE(queueInfo) << "its binding parsed from that entry's binary";
 }
 
 }  // namespace
