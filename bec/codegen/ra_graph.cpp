@@ -12,6 +12,7 @@
 #include "bec/codegen/ra_graph.h"
 #include "bec/ir/ir_instr.h"
 #include "bec/ir/ir_memory.h"
+#include "bec/ir/ir_opcode_classes.h"
 #include "bec/scm_data_struct.h"
 #include "bec/scm_status.h"
 #include "bec/translate/ilt_operands.h"
@@ -234,7 +235,8 @@ void edgesForInstrOperands(const Walk& w, IrInstr* i, uint32_t n, uint32_t s) {
         for (IrInstr* j = first; j && j != i; j = j->next)
             for (uint32_t t = s + 1; t <= lastStep(j); ++t) edgesForSourceRegs(w, j, n, t);
         if (first != i && first->opcode == EU_ENUM && first->partner == i && first->dstType == IR_REG_GENERAL &&
-            !raPaired(i) && !dfIsLoad(i->opcode) && w.cls == DF_CLASS_GENERAL)
+            !raPaired(i) && !(first->groupFlags2 & IR_GROUP2_SEPARATE_PAIR) && !raIsSample(i->opcode) &&
+            !irIsMemoryOpcode(i->opcode) && w.cls == DF_CLASS_GENERAL)
             for (uint32_t t = 0; t <= lastStep(first); ++t)
                 w.edge(n, raNodeOfDef(w.ds, dfFindDef(w.ds, dfDestComponent(first->dstReg, t), first)));
         edgesForSourceRegsSel(w, i, n, s);

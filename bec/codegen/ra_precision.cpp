@@ -9,6 +9,7 @@
 #include "bec/codegen/ra_internal.h"
 #include "bec/ir/ir_const_eval.h"
 #include "bec/ir/ir_instr.h"
+#include "bec/ir/ir_opcode_classes.h"
 #include "bec/ir/ir_memory.h"
 #include "bec/ir/ir_operand_utils.h"
 #include "bec/scm_data_struct.h"
@@ -42,6 +43,28 @@ bool isDoubleArith(uint32_t op) {
 bool isFloatArithPair(uint32_t op) {
     return op == EU_FADD || op == EU_FMUL || op == EU_FMAC || op == EU_FCLAMP || op == EU_FMAX || op == EU_FMIN ||
            op == EU_FCMP;
+}
+
+bool majorIn(uint32_t op, uint32_t first, uint32_t last) { return inRange(op >> 24, first >> 24, last >> 24); }
+
+// The sources that decide an instruction's precision kind (bit k: source
+// k): both operands of the two-source integer and float arithmetic, the
+// first of the one-source forms, loads, stores and samples; none of the rest.
+uint32_t countedSources(uint32_t op) {
+    if (majorIn(op, EU_IMUL, EU_AND) || majorIn(op, EU_OR, EU_DLDEXP)) return 3;
+    if (majorIn(op, EU_FADD, EU_FCMP) || majorIn(op, EU_DADD, EU_DCMP)) return 3;
+    if (op == EU_ILD_IVO) return 2;  // its first source is an offset, not a value
+    if (op == EU_BI || op == EU_BLI || op == EU_IFANYI || op == EU_IFALLI || op == EU_REDUU || op == EU_REDUT ||
+        op == EU_GM_REDU || op == EU_SM_REDU || op == EU_ILD_IV)
+        return 3;
+    if (op == EU_GM_FLUSH || op == EU_ILD || op == EU_ILD_SGV) return 0;
+    const uint32_t major = op >> 24;
+    if (majorIn(op, EU_FRC, EU_FMOV) || majorIn(op, EU_IMULI, EU_LPCMPI) || majorIn(op, EU_DEALI, EU_BFMSK_OWI) ||
+        majorIn(op, EU_ROUND, EU_UNPACK) || majorIn(op, EU_DROUND, EU_FXTDP) || major == (EU_B >> 24) ||
+        majorIn(op, EU_RCP, EU_COS) || major == (EU_ILD >> 24) || major == (EU_ILD_SGV >> 24) || dfIsSampler(op) ||
+        irIsMemoryOpcode(op) || majorIn(op, EU_SM_RD, EU_SM_REDU))
+        return 1;
+    return 0;
 }
 
 IrInstr* firstInstr(ScmDataStruct* ds) {
@@ -86,8 +109,9 @@ uint32_t raInstrKind(const IrInstr* i) {
             f = true;
         }
     } else {
-        for (uint32_t k = 0; k < raSourceCount(op) && k < 2; ++k)
-            if (i->src[k].opType != IR_REG_VOID) add(srcHalf(i, k));
+        const uint32_t counted = countedSources(op);
+        for (uint32_t k = 0; k < 2 && k < raSourceCount(op); ++k)
+            if (((counted >> k) & 1) && i->src[k].opType != IR_REG_VOID) add(srcHalf(i, k));
     }
     return h && f ? 2 : h ? 0 : 1;
 }
@@ -769,8 +793,10 @@ void convertMoves(ScmDataStruct* ds) {
     for (IrInstr* i = firstInstr(ds); i; i = i->next) {
         if (i->opcode == EU_MOVIMM && dstHalf(i) && i->src[0].reg != 0) {
             // A float immediate written to a half register takes its half bits.
-            const IrInstr* reader = dfFirstUseInstr(ds, i);
-            if (reader && reader != DF_END_OF_PROGRAM && reader != DF_NO_INSTR && dfCheckDefUses(ds, reader, 0))
+            const uint32_t d = dfFindDef(ds, i->dstReg, i);
+            const DfUse* u = d != DF_NONE ? firstUseOf(ds, d) : nullptr;
+            if (u && u->instr != DF_END_OF_PROGRAM && u->instr != DF_NO_INSTR &&
+                dfCheckDefUses(ds, u->instr, u->component))
                 i->src[0].reg = irFloatToHalf(i->src[0].reg);
             continue;
         }

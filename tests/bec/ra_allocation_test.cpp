@@ -324,6 +324,37 @@ TEST(RaGraph, HullPatchConstantsMeetTheirPhase) {
     }
 }
 
+// The result of an instruction grouped after an ENUM is kept apart from the
+// ENUM's result, unless the scheduler marked the pair separate or the
+// second member is a sample or a memory operation.
+TEST(RaGraph, EnumPartnerKeepsItsResultApart) {
+    struct Case {
+        const char* what;
+        uint32_t second;
+        bool separate;
+        bool apart;
+    } cases[] = {
+        {"arithmetic partner", EU_FADD, false, true},
+        {"separate pair", EU_FADD, true, false},
+        {"memory partner", EU_GM_LD, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DfProgram p;
+        p.add(EU_MOVIMM, r(10, 0), {kImm}, {1});
+        IrInstr* e = p.add(EU_ENUM, r(20, 0));
+        IrInstr* second = p.add(c.second, r(21, 0), {r(10, 0), r(10, 0)});
+        e->groupFlags |= IR_GROUP_PAIRED;
+        e->partner = second;
+        if (c.separate) e->groupFlags2 |= IR_GROUP2_SEPARATE_PAIR;
+        p.add(EU_MOV, RA_OUTPUT_FIRST, {r(21, 0)});
+        ASSERT_EQ(p.form(), SCM_OK);
+        Graph g(p, DF_CLASS_GENERAL);
+        ASSERT_NE(g.def(e), DF_NONE);
+        EXPECT_EQ(raInterferes(&g.g, g.def(e), g.def(second)), c.apart);
+    }
+}
+
 TEST(RaGraph, EntryPredicateHasNoEdges) {
     DfProgram p;
     reinterpret_cast<uint8_t*>(p.ds->shaderProps)[0] |= 0x0C;  // the program reads the entry predicate
@@ -1284,7 +1315,12 @@ TEST(RaPrecision, InstructionKinds) {
         {EU_FMAD, true, true, false, true, 2},  // source 1 full, source 2 half: mixed whatever else
         {EU_FMAD, true, true, true, true, 0},   //
         {EU_FMAD, false, false, true, false, 2},
-        {EU_B, false, false, false, false, 1},  // branches count no destination
+        {EU_B, false, false, false, false, 1},       // branches count no destination
+        {EU_SAMP, false, false, true, false, 1},     // only a sample's coordinate counts
+        {EU_MOV, true, false, false, false, 2},      // a move between precisions
+        {EU_ILD_IVO, false, true, false, false, 1},  // its offset does not count
+        {EU_ILD_IVO, false, false, true, false, 2},  // its value does
+        {EU_MOVIMM, true, false, true, false, 0},    // an immediate move counts its result only
     };
     for (const Case& c : cases) {
         IrInstr i{};
