@@ -404,6 +404,7 @@ uint32_t clrtThreadLimit(uint64_t totalCRFSize, uint64_t threadMode);
 
 // An unordered-access view over a resource (type bit 4 a buffer view),
 // null when the chip layer refuses it; the record is the caller's to free.
+// Format CLRT_NONE views the bytes raw as HSF_R8_UINT.
 RM_VIEW_V7Q* clrtCreateUnorderedAccessView(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint32_t format,
                                            uint32_t typeBit, uint64_t byteOffset, uint64_t size, uint32_t ffc,
                                            uint32_t l2);

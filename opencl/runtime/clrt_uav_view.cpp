@@ -13,6 +13,9 @@ extern "C" {
 RM_VIEW_V7Q* clrtCreateUnorderedAccessView(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint32_t format,
                                            uint32_t typeBit, uint64_t byteOffset, uint64_t size, uint32_t ffc,
                                            uint32_t l2) {
+    // No format: the bytes as they are.
+    const bool raw = format == CLRT_NONE;
+    if (raw) format = HSF_R8_UINT;
     if (!resource || format >= HSF_FORMAT_COUNT) return nullptr;
     auto* view = static_cast<RM_VIEW_V7Q*>(std::calloc(1, RM_UAV_SIZE));
     if (!view) return nullptr;
@@ -20,6 +23,7 @@ RM_VIEW_V7Q* clrtCreateUnorderedAccessView(CIL2Server_v7q* server, RM_RESOURCE_V
     view->Format = Hw_Surf_Format(format);
     view->MipCount = 1;
     view->ArrayCount = 1;
+    if (raw) view->ViewFlags = RM_VIEW_FLAG_RAW;
     if (typeBit == 4) {
         // A buffer: elements of the view's format from the byte offset on.
         const uint32_t bytes = (BitCountTable[format] + 7) / 8;
@@ -31,7 +35,7 @@ RM_VIEW_V7Q* clrtCreateUnorderedAccessView(CIL2Server_v7q* server, RM_RESOURCE_V
         // An image: every layer (or depth slice) of it, in the format the
         // view of its format is written through.
         view->ViewDimension = clrtViewDimension(typeBit);
-        view->Format = Hw_Surf_Format(clrtUavViewFormat(format));
+        if (!raw) view->Format = Hw_Surf_Format(clrtUavViewFormat(format));
         view->MipCount = resource->MipLevels ? resource->MipLevels : 1;
         if (view->ViewDimension == RESOURCE_DIMENSION_3D)
             view->ArrayCount = resource->Depth;

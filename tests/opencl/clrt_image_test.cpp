@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "cl_fixture.h"
+#include "core/chip/rm_lock.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_view.h"
+#include "opencl/runtime/clrt_kernel_state.h"
 
 namespace {
 
@@ -94,9 +96,16 @@ TEST_F(ClrtImage, EachKindGetsItsResourceViewsAndUpload) {
         EXPECT_EQ(r->Format, HSF_R8G8B8A8_UNORM);
         EXPECT_TRUE(r->Usage & RM_USAGE_SHADER_RESOURCE);
         EXPECT_EQ((r->Usage & RM_USAGE_NO_CPU_VISIBLE) != 0, k.gpuOnly);
+        // The shader-resource view's record as the chip layer reads it: 3,
+        // the resource, dimension, mip count, extent, width, format.
         ASSERT_NE(record->srv, nullptr);
+        EXPECT_EQ(record->srv->ClientWord, 3u);
+        EXPECT_EQ(record->srv->pResource, r);
         EXPECT_EQ(record->srv->ViewDimension, k.dimension);
+        EXPECT_EQ(record->srv->FirstSubresource, 0u);
+        EXPECT_EQ(record->srv->MipCount, 1u);
         EXPECT_EQ(record->srv->ArrayCount, k.extent);
+        EXPECT_EQ(record->srv->ElementCount, k.width);
         EXPECT_EQ(record->srv->Format, HSF_R8G8B8A8_UNORM);
         EXPECT_EQ(record->uav, nullptr);
         for (uint32_t layer = 0; layer < k.layers; ++layer) {
@@ -104,10 +113,16 @@ TEST_F(ClrtImage, EachKindGetsItsResourceViewsAndUpload) {
             ASSERT_EQ(list.depth, k.rtvPerLayer);
             for (uint32_t slice = 0; slice < list.depth; ++slice) {
                 const RM_VIEW_V7Q* view = list.views[slice];
+                // 1, the resource, its dimension, the subresource, the
+                // slice, one slice, the format.
                 ASSERT_NE(view, nullptr) << layer << " " << slice;
+                EXPECT_EQ(view->ClientWord, 1u);
+                EXPECT_EQ(view->pResource, r);
+                EXPECT_EQ(view->ViewDimension, uint32_t(r->Dimension));
                 EXPECT_EQ(view->FirstSubresource, layer);
                 EXPECT_EQ(view->FirstDepthSlice, slice);
                 EXPECT_EQ(view->ArrayCount, 1u);
+                EXPECT_EQ(view->Format, HSF_R8G8B8A8_UNORM);
             }
         }
         // Creation waits for its copies: the image's own fence is written
@@ -122,6 +137,75 @@ TEST_F(ClrtImage, EachKindGetsItsResourceViewsAndUpload) {
         EXPECT_EQ(clReleaseMemObject(image), CL_SUCCESS);
     }
     EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
+}
+
+// Two images of their own kind: a two-plane 4:2:0 image (order 0xFFF0)
+// gets no render-target views; an image the linear-layout extension lays
+// out is kept where the CPU reaches it and gets its pixels by a CPU lock at
+// the resource's pitch, no blit naming it.
+TEST_F(ClrtImage, VideoAndLaidOutImagesOfTheirOwnKind) {
+    load();
+    cltest::ContextQueue s;
+    s.make(device());
+    cl_int error = 1;
+    const cl_image_format nv12{0xFFF0, CL_UNORM_INT8};
+    cl_image_desc desc = descOf(CL_MEM_OBJECT_IMAGE2D, 16, 16, 0, 0);
+    cl_mem video = clCreateImage(s.context, CL_MEM_READ_ONLY, &nv12, &desc, nullptr, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    const ClDeviceImage* planes = imageOf(video);
+    ASSERT_NE(planes, nullptr);
+    EXPECT_EQ(planes->resource->resource->Format, HSF_NV12);
+    const ClrtRtvList& list = planes->rtvLists[0][0];
+    EXPECT_EQ(list.depth, 1u);
+    for (uint32_t slice = 0; slice < list.depth; ++slice) EXPECT_EQ(list.views[slice], nullptr) << slice;
+    EXPECT_EQ(clReleaseMemObject(video), CL_SUCCESS);
+
+    ClExtension& layout = g_clPlatform.devices[0].extensions[CL_EXT_VY_CREATE_IMAGE_LINEAR_TILED];
+    const uint32_t enabled = layout.enabled;
+    layout.enabled = 1;
+    std::vector<uint8_t> pixels(16 * 16 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 3 + 1);
+    const size_t first = simgpu::submissions().size();
+    cl_mem linear = clCreateImage(s.context, 0x40000000, &kRgba8, &desc, pixels.data(), &error);
+    layout.enabled = enabled;
+    ASSERT_EQ(error, CL_SUCCESS);
+    RM_RESOURCE_V7Q* r = imageOf(linear)->resource->resource;
+    EXPECT_TRUE(r->Flags & RM_FLAG_KEEP_LINEAR);
+    EXPECT_FALSE(r->Usage & RM_USAGE_NO_CPU_VISIBLE);
+    EXPECT_FALSE(cltest::submissionsList(kernelHandleOf(linear), first)) << "no blit uploads it";
+    uint64_t address = 0;
+    uint32_t pitch = 0;
+    RMARG_LOCK_V7Q lock{};
+    lock.pResource = r;
+    lock.AccessFlags = RM_LOCK_READ_ONLY;
+    lock.pAddress = &address;
+    lock.pRowPitch = &pitch;
+    ASSERT_EQ(rmLock_v7q(deviceQueueOf(s.queue)->server, &lock), CORE_OK);
+    ASSERT_NE(address, 0u);
+    const auto* at = reinterpret_cast<const uint8_t*>(uintptr_t(address));
+    bool rows = true;
+    for (uint32_t y = 0; y < 16; ++y) rows = rows && std::memcmp(at + y * pitch, pixels.data() + y * 64, 64) == 0;
+    EXPECT_TRUE(rows) << "every row at the resource's pitch";
+    RMARG_UNLOCK_V7Q unlock{r, 0, RM_LOCK_READ_ONLY, 0, 0};
+    rmUnlock_v7q(deviceQueueOf(s.queue)->server, &unlock);
+    EXPECT_EQ(clReleaseMemObject(linear), CL_SUCCESS);
+}
+
+// An unordered-access view of a buffer without a format reads its bytes
+// raw: R8_UINT, the raw bit, one element a byte from the byte offset on.
+TEST_F(ClrtImage, AViewOfABufferWithoutAFormatIsRawBytes) {
+    load();
+    CIL2Server_v7q* server = g_clPlatform.devices[0].core->internalQueue->server;
+    ClDeviceMem* bytes = nullptr;
+    ASSERT_EQ(clrtCreateRuntimeBuffer(server, 256, &bytes), CL_SUCCESS);
+    RM_VIEW_V7Q* view = clrtCreateUnorderedAccessView(server, bytes->resource, CLRT_NONE, 4, 64, 256, 0, 0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->Format, HSF_R8_UINT);
+    EXPECT_TRUE(view->ViewFlags & RM_VIEW_FLAG_RAW);
+    EXPECT_EQ(view->FirstElement, 64u);
+    EXPECT_EQ(view->ElementCount, 256u);
+    std::free(view);
+    clrtDestroyDeviceMem(server, bytes);
 }
 
 // An image whose host pointer names a shared buffer's descriptors (memory
