@@ -5,6 +5,8 @@
 // at full precision lose their half mark; instructions that cannot mix
 // precisions are made uniform; webs agree on one precision; and a read at
 // the other precision gets a conversion just before it.
+#include <initializer_list>
+
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/codegen/ra_internal.h"
 #include "bec/ir/ir_const_eval.h"
@@ -630,10 +632,15 @@ void setExtent(IrInstr* x, uint32_t count) {
 
 // The read of an EMIT form stays on its register: the web it reads is made
 // in a temporary instead, and one conversion writes the register.
-void renameEmitWeb(ScmDataStruct* ds, IrInstr* emit, const Candidate& c, uint32_t t) {
+// Returns the register the web now lives in: `t`, or the temporary an
+// earlier EMIT of the same value moved it to.
+uint32_t renameEmitWeb(ScmDataStruct* ds, IrInstr* emit, const Candidate& c, uint32_t t) {
     const uint32_t reg = *c.reg;
     const uint32_t d0 = dfLookupRegClass0(ds, reg, emit, 1);
-    if (d0 == DF_NONE) return;
+    if (d0 == DF_NONE) return t;
+    const IrInstr* maker = dfDef(ds, d0)->instr;
+    if (maker != DF_NO_INSTR && maker->dstType == IR_REG_GENERAL && (maker->dstReg >> 2) != (reg >> 2))
+        return maker->dstReg & ~3u;
     const uint32_t web = dfDef(ds, d0)->web;
     for (uint32_t d = web != DF_NONE ? dfWebAt(ds, web)->firstDef : d0; d != DF_NONE; d = dfDef(ds, d)->nextInWeb) {
         const DfDefinition* def = dfDef(ds, d);
@@ -650,6 +657,7 @@ void renameEmitWeb(ScmDataStruct* ds, IrInstr* emit, const Candidate& c, uint32_
         }
         if (web == DF_NONE) break;
     }
+    return t;
 }
 
 int32_t convert(Conversions& cv, IrInstr* i, const Candidate& c) {
@@ -667,7 +675,7 @@ int32_t convert(Conversions& cv, IrInstr* i, const Candidate& c) {
     // definitions that reach the candidate.
     uint32_t opcodes[16];
     for (uint32_t j = 0; j < conversions && j < 16; ++j) opcodes[j] = conversionOpcode(ds, i, c, raStep(reg, j));
-    if (emit) renameEmitWeb(ds, i, c, t);
+    const uint32_t from = emit ? renameEmitWeb(ds, i, c, t) : t;
     for (uint32_t j = 0; j < conversions && j < 16; ++j) {
         IrInstr* x = nullptr;
         if (scmFailed(newConversion(cv, i, &x))) return SCM_E_OUTOFMEMORY;
@@ -682,7 +690,7 @@ int32_t convert(Conversions& cv, IrInstr* i, const Candidate& c) {
             x->dstReg = raStep(t + (reg & 3), j);
             setExtent(x, 1);
         } else if (emit) {
-            x->src[0].reg = t + (reg & 3);
+            x->src[0].reg = from + (reg & 3);
             x->dstReg = reg;
             setExtent(x, c.count);
         } else {
@@ -702,29 +710,49 @@ int32_t convert(Conversions& cv, IrInstr* i, const Candidate& c) {
     return SCM_OK;
 }
 
-// A value read at the other precision than it was made gets a conversion
-// into a pass temporary just before the reader.
-int32_t insertPrecisionConversions(ScmDataStruct* ds) {
-    Conversions cv{ds, {}, {}};
-    for (auto& t : cv.temps) t[0] = t[1] = DF_NONE;
-    for (uint32_t& t : cv.emitTemps) t = DF_NONE;
-    for (IrInstr* i = firstInstr(ds); i; i = i->next) {
-        for (uint32_t k = 0; k < raSourceCount(i->opcode); ++k) {
-            IrOperand& o = i->src[k];
-            if (o.opType != IR_REG_GENERAL) continue;
-            const Candidate c{&o.reg, &o, k, irOperandCount(o), srcHalf(i, k)};
-            if (madeAtOtherPrecision(ds, i, c) && scmFailed(convert(cv, i, c))) return SCM_E_OUTOFMEMORY;
-        }
-        if (i->opcode == EU_STT && i->dstType == IR_REG_GENERAL) {
-            const Candidate c{&i->dstReg, nullptr, 3, irWriteMaskCode(i) + 1, dstHalf(i)};
-            if (madeAtOtherPrecision(ds, i, c) && scmFailed(convert(cv, i, c))) return SCM_E_OUTOFMEMORY;
-        }
-    }
-    if (!cv.inserted) return SCM_OK;
+int32_t rebuildChains(ScmDataStruct* ds) {
     dfSelectRegClass(ds, DF_CLASS_GENERAL);
     dfFreeChains(ds);
     dfResetChains(ds);
     return dfBuildChains(ds);
+}
+
+// Conversions before one instruction: its sources (EMIT forms or the rest,
+// as asked) and the register STT stores.
+int32_t convertReads(Conversions& cv, IrInstr* i, bool emits) {
+    ScmDataStruct* ds = cv.ds;
+    if (raIsEmit(i->opcode) != emits) return SCM_OK;
+    for (uint32_t k = 0; k < raSourceCount(i->opcode); ++k) {
+        IrOperand& o = i->src[k];
+        if (o.opType != IR_REG_GENERAL) continue;
+        const Candidate c{&o.reg, &o, k, irOperandCount(o), srcHalf(i, k)};
+        if (madeAtOtherPrecision(ds, i, c) && scmFailed(convert(cv, i, c))) return SCM_E_OUTOFMEMORY;
+    }
+    if (i->opcode == EU_STT && i->dstType == IR_REG_GENERAL) {
+        const Candidate c{&i->dstReg, nullptr, 3, irWriteMaskCode(i) + 1, dstHalf(i)};
+        if (madeAtOtherPrecision(ds, i, c) && scmFailed(convert(cv, i, c))) return SCM_E_OUTOFMEMORY;
+    }
+    return SCM_OK;
+}
+
+// A value read at the other precision than it was made gets a conversion
+// into a pass temporary just before the reader. The reads of EMIT forms go
+// first: they move whole webs to temporaries, which every other reader and
+// its conversion must then find in the tables.
+int32_t insertPrecisionConversions(ScmDataStruct* ds) {
+    Conversions cv{ds, {}, {}};
+    for (auto& t : cv.temps) t[0] = t[1] = DF_NONE;
+    for (uint32_t& t : cv.emitTemps) t = DF_NONE;
+    for (bool emits : {true, false}) {
+        cv.inserted = false;
+        for (IrInstr* i = firstInstr(ds); i; i = i->next)
+            if (scmFailed(convertReads(cv, i, emits))) return SCM_E_OUTOFMEMORY;
+        if (cv.inserted) {
+            const int32_t s = rebuildChains(ds);
+            if (scmFailed(s)) return s;
+        }
+    }
+    return SCM_OK;
 }
 
 // The first use of a definition: the use record with the lowest index.

@@ -1508,9 +1508,15 @@ TEST(RaPrecision, EmitReadsKeepTheirRegister) {
     made->dstFlags |= IR_DST_HALF;
     IrInstr* other = p.add(EU_FMUL, r(12, 0), {r(10, 0), r(10, 0)});
     other->dstFlags |= IR_DST_HALF;
+    other->src[0].opFlags2 |= IR_SRC_HALF;
+    other->src[1].opFlags2 |= IR_SRC_HALF;
+    IrInstr* fullReader = p.add(EU_SIN, r(13, 0), {r(10, 0)});  // sines read full values only
     IrInstr* emit = p.add(EU_EMIT, 0, {r(10, 0)});
     emit->subOp = 0;  // output slot 0, component 0
-    p.add(EU_MOV, RA_OUTPUT_FIRST, {r(12, 0)});
+    IrInstr* emit2 = p.add(EU_EMIT, 0, {r(10, 0)});
+    emit2->subOp = 1;  // another output register
+    p.add(EU_FADD, r(14, 0), {r(12, 0), r(13, 0)});
+    p.add(EU_MOV, RA_OUTPUT_FIRST, {r(14, 0)});
     ASSERT_EQ(p.form(), SCM_OK);
     ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
     raLegalisePrecision(p.ds.get());
@@ -1526,6 +1532,15 @@ TEST(RaPrecision, EmitReadsKeepTheirRegister) {
     EXPECT_FALSE(x->dstFlags & IR_DST_HALF);
     EXPECT_EQ(x->opFormat, 1u);  // to full
     EXPECT_EQ(x->opFormat2, 0u);
+    // A full reader before the EMIT converts from where the value now is.
+    IrInstr* y = fullReader->prev;
+    EXPECT_EQ(y->opcode, EU_FNCVT);
+    EXPECT_EQ(y->src[0].reg, made->dstReg);
+    EXPECT_EQ(fullReader->src[0].reg, y->dstReg);
+    // So does the second EMIT's conversion.
+    EXPECT_EQ(emit2->src[0].reg, r(10, 0));
+    EXPECT_EQ(emit2->prev->dstReg, r(10, 0));
+    EXPECT_EQ(emit2->prev->src[0].reg, made->dstReg);
 }
 
 // The register STT stores is converted like a source: a float unless the
