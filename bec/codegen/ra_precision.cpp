@@ -682,6 +682,7 @@ int32_t convert(Conversions& cv, IrInstr* i, const Candidate& c) {
         x->opcode = opcodes[j];
         if (c.operand) x->src[0] = *c.operand;
         x->src[0].opType = IR_REG_GENERAL;
+        x->src[0].mods = 0;  // the reader keeps its negation and absolute value
         if (sample) {
             // One conversion per coordinate component, into the same place
             // of the temporary.

@@ -1474,6 +1474,7 @@ TEST(RaPrecision, SampleCoordinatesTakeOnePrecision) {
     smp->sampleFlags = 4 << 4;  // four coordinates
     smp->src[0].opFlags2 |= IR_SRC_HALF;
     smp->src[0].elemFlags = 1 << 2;  // x and y
+    smp->src[0].mods = 1;            // negated: once, by the sample
     p.add(EU_MOV, RA_OUTPUT_FIRST, {r(30, 0)});
     ASSERT_EQ(p.form(), SCM_OK);
     ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
@@ -1489,7 +1490,9 @@ TEST(RaPrecision, SampleCoordinatesTakeOnePrecision) {
         EXPECT_EQ(conv->repeat, 0u);
         EXPECT_TRUE(conv->dstFlags & IR_DST_HALF);
         EXPECT_FALSE(conv->src[0].opFlags2 & IR_SRC_HALF);
+        EXPECT_EQ(conv->src[0].mods, 0u);
     }
+    EXPECT_EQ(smp->src[0].mods, 1u);
     EXPECT_EQ(x->src[0].reg, r(10, 0));
     EXPECT_EQ(y->src[0].reg, r(10, 1));
     EXPECT_EQ(y->dstReg, x->dstReg + 1);
