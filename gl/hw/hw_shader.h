@@ -135,6 +135,10 @@ struct HwShaderDescriptor {
     uint8_t pixelCenterInteger, originUpperLeft, postDepthCoverage;
     uint8_t viewCount;  // low four bits
     uint8_t viewIndexRegister;
+    // A tessellation-control stage that reads the patch's vertex count
+    // from the first register of constant range patchSizeSlot.
+    uint8_t patchVertices;
+    uint32_t patchSizeSlot;
     uint8_t streamOutput;  // bit 0: the stage writes stream output
     uint32_t outputVertexCount;
     uint32_t outputMask;
@@ -147,6 +151,10 @@ struct HwShaderDescriptor {
     uint32_t definedGroupMask;
     uint16_t definedMask[kHwLegacyConstantGroups];
     uint16_t definedDirty[kHwLegacyConstantGroups];
+    // ... and the single dwords of the program's copy it reads on their own
+    // (dword offsets into the stage's window and the copy), sent with it.
+    const uint32_t* singleConstants;
+    uint32_t singleConstantCount;
     uint8_t mode;  // bits 2-3 read by the pipeline configuration
     // The back end's output list of the stage: one kind code per entry.
     const uint32_t* outputKinds;

@@ -278,6 +278,14 @@ void hwEmitLegacyStageConstants(HwContext* hw, uint32_t stageCode) {
             std::fill(b.dirty + 4 * (16 * h + o), b.dirty + 4 * (16 * h + o + g), uint8_t(0));
         });
     }
+    // Single dwords, as the runs, when changed; never past the copy nor the
+    // stage's window.
+    for (uint32_t i = 0; desc->singleConstants && i < desc->singleConstantCount; ++i) {
+        const uint32_t m = desc->singleConstants[i];
+        if (m >= dwords || m >= p.size || !b.dirty[m]) continue;
+        writeInline(hw, p.block, p.base + m, b.data + m, 1);
+        b.dirty[m] = 0;
+    }
 }
 
 void hwEmitStageConstantCount(HwContext* hw, uint32_t stageCode) {
@@ -578,14 +586,21 @@ void writeTessLevel(HwContext* hw, const StageParams& p, const ProgramLinkInfo* 
 void hwSetTessLevelConstants(GLContext* context, HwContext* hw) {
     StageParams p{};
     if (!stageParams(hw, kHwStageCodeTessControl, &p) || !p.shader || !p.shader->desc) return;
-    if (!generatedShader(context, kStageTessControl, kGlTessControlShader)) return;
-    ProgramObject* program = nullptr;
-    getActiveStageProgram(context, &program, kStageTessControl);
-    const ProgramLinkInfo* link = program->linkInfo;
-    if (!link) return;
+    const HwShaderDescriptor* desc = p.shader->desc;
     const PatchState& patch = context->state.patch;
-    writeTessLevel(hw, p, link, "inner_tess_level", patch.defaultInnerLevel, 2);
-    writeTessLevel(hw, p, link, "outer_tess_level", patch.defaultOuterLevel, 4);
+    if (generatedShader(context, kStageTessControl, kGlTessControlShader)) {
+        ProgramObject* program = nullptr;
+        getActiveStageProgram(context, &program, kStageTessControl);
+        if (const ProgramLinkInfo* link = program->linkInfo) {
+            writeTessLevel(hw, p, link, "inner_tess_level", patch.defaultInnerLevel, 2);
+            writeTessLevel(hw, p, link, "outer_tess_level", patch.defaultOuterLevel, 4);
+        }
+    }
+    // Any control stage that reads the patch's vertex count gets it.
+    if (desc->patchVertices && desc->patchSizeSlot < kHwConstantSlots) {
+        const uint32_t vertices = patch.vertices;
+        writeInline(hw, p.block, p.base + desc->constantSlots[desc->patchSizeSlot].firstRegister, &vertices, 1);
+    }
 }
 
 void hwSetPatchSizeConstant(GLContext* context, HwContext* hw) {

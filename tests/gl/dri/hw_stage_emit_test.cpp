@@ -243,6 +243,17 @@ TEST(HwStageConstants, OldStyleShaders) {
          },
          0, kHwStageCodeFragment,
          [](const LegacyRig&) { return write(9, kBase + 4 * 98, counting(8, 0x1000 + 4 * 98)); }},
+        {"single dwords the shader lists: a changed one, an unchanged one, one past the copy",
+         [](LegacyRig& r) {
+             static const uint32_t singles[] = {6, 4 * 16 + 1, 4 * 120};
+             r.define(r.vsDesc, 1, 0x0001);  // register 16 is the code's: its dword 1 comes on its own
+             r.vsDesc.definedDirty[1] = 0;
+             r.copy(r.vsDesc, kHwDirtyVertex, {});
+             r.dirty[4 * 16 + 1] = 1;
+             r.vsDesc.singleConstants = singles;
+             r.vsDesc.singleConstantCount = 3;
+         },
+         0, kHwStageCodeVertex, [](const LegacyRig&) { return write(3, kBase + 4 * 16 + 1, {0x1000 + 4 * 16 + 1}); }},
         {"no old-style constants past the vertex and pixel stages",
          [](LegacyRig& r) {
              r.gsDesc.shaderModelMajor = 2;
@@ -329,6 +340,35 @@ TEST(HwStageConstants, GeneratedTessellationShaders) {
             EXPECT_EQ(after, generated && generatedEval ? write(3, kBase, {3}) : std::vector<uint32_t>{});
             rig.gl->modules.programs = nullptr;
         }
+    }
+}
+
+// A control stage that reads the patch's vertex count gets GL_PATCH_VERTICES
+// at the first register of its patch-size range, generated or not.
+TEST(HwStageConstants, PatchVerticesOfAControlStage) {
+    const struct {
+        const char* what;
+        uint8_t reads;
+        uint32_t slot;
+        std::vector<uint32_t> words;
+    } rows[] = {
+        {"reads it from range 2", 1, 2, {0x40000000u | 3u << 23 | (kBase + 40) << 10 | 1, 5}},
+        {"does not read it", 0, 2, {}},
+        {"a range past the table", 1, kHwConstantSlots, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        StageRig rig;
+        ProgramState programs{};
+        rig.gl->modules.programs = &programs;
+        rig.gl->state.patch.vertices = 5;
+        rig.gsDesc.constantSlots[2].firstRegister = 40;
+        rig.gsDesc.patchVertices = row.reads;
+        rig.gsDesc.patchSizeSlot = row.slot;
+        rig.hw->draw.tessControlShader = &rig.gs;
+        hwSetTessLevelConstants(rig.gl.get(), rig.hw.get());
+        EXPECT_EQ(rig.words(), row.words);
+        rig.gl->modules.programs = nullptr;
     }
 }
 
