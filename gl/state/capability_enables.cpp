@@ -13,6 +13,7 @@
 #include "gl/fixedfunc/ff_programs.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/state/enables.h"
+#include "gl/state/enum_index.h"
 #include "gl/state/pending_values.h"
 #include "gl/state/state_dirty.h"
 #include "gl/state/state_mark.h"
@@ -191,44 +192,10 @@ constexpr uint64_t kOptionDisableAliasesCubeMap = 1ull << 6;
 constexpr uint32_t kTexGenUnits = 8;
 constexpr uint32_t kTextureTargetUnits = 8;  // units whose targets the assembly-program switches re-mark
 
-// The rows by capability, hashed at compile time: glEnable and glDisable
-// look a capability up at least once per call, and a walk of every row cost
-// more than the rest of the command. The index is kept at most an eighth
-// full, so that a capability without a row (GL_BLEND, GL_DEPTH_TEST) is
-// known to have none after about one probe.
-constexpr size_t kRowCount = sizeof(kRows) / sizeof(kRows[0]);
-constexpr uint32_t kRowHashBits = 10;
-constexpr uint32_t kRowHashSize = 1u << kRowHashBits;
-static_assert(kRowCount < kRowHashSize / 8, "the row index stays at most an eighth full");
-constexpr uint8_t kNoRow = 0xFF;
-static_assert(kRowCount < kNoRow, "row numbers fit the index");
+// glEnable and glDisable look a capability up at least once per call.
+constexpr auto kRowIndex = makeEnumIndex<10>(kRows, [](const CapabilityRow& row) { return row.cap; });
 
-constexpr uint32_t rowHash(uint32_t cap) { return (cap * 0x9E3779B1u) >> (32 - kRowHashBits); }
-
-struct RowIndex {
-    uint8_t row[kRowHashSize];
-};
-
-constexpr RowIndex makeRowIndex() {
-    RowIndex index{};
-    for (uint32_t i = 0; i < kRowHashSize; ++i) index.row[i] = kNoRow;
-    for (size_t r = 0; r < kRowCount; ++r) {
-        uint32_t at = rowHash(kRows[r].cap);
-        while (index.row[at] != kNoRow) at = (at + 1) % kRowHashSize;
-        index.row[at] = uint8_t(r);
-    }
-    return index;
-}
-
-constexpr RowIndex kRowIndex = makeRowIndex();
-
-const CapabilityRow* findRow(uint32_t cap) {
-    for (uint32_t at = rowHash(cap);; at = (at + 1) % kRowHashSize) {
-        const uint8_t r = kRowIndex.row[at];
-        if (r == kNoRow) return nullptr;
-        if (kRows[r].cap == cap) return &kRows[r];
-    }
-}
+const CapabilityRow* findRow(uint32_t cap) { return kRowIndex.find(cap); }
 
 uint8_t& enableByte(GLContext* context, const CapabilityRow& row) {
     return reinterpret_cast<uint8_t*>(&context->state.enables)[row.offset];

@@ -32,6 +32,7 @@
 #include "gl/shader/program_binary.h"
 #include "gl/state/attrib_stacks.h"
 #include "gl/state/enables.h"
+#include "gl/state/enum_index.h"
 #include "gl/state/framebuffer_samples.h"
 #include "gl/state/pending_values.h"
 
@@ -82,16 +83,25 @@ struct Answer {
     }
 };
 
-// Limits answered as they are stored.
-struct LimitRow {
+// Answers read as they are stored in one four-byte field of the context:
+// the limits and the version. They are looked up before every other group
+// (none of those answers these pnames), through an index, so that a limit
+// no longer waits for the groups before it to say no.
+struct PlainRow {
     uint32_t pname;
-    size_t offset;
+    size_t offset;  // in GLContext
     uint32_t kind;  // QUERY_TYPE_INT, _UINT or _FLOAT
+    size_t bytes;
 };
 
-#define LIMIT(pname, field, kind) \
-    { pname, offsetof(GLLimits, field), kind }
-constexpr LimitRow kLimitRows[] = {
+#define PLAIN(pname, field, kind) \
+    { pname, offsetof(GLContext, field), kind, sizeof(static_cast<const GLContext*>(nullptr)->field) }
+#define LIMIT(pname, field, kind) PLAIN(pname, limits.field, kind)
+constexpr PlainRow kPlainRows[] = {
+    PLAIN(GL_MAJOR_VERSION, major, QUERY_TYPE_INT),
+    PLAIN(GL_MINOR_VERSION, minor, QUERY_TYPE_INT),
+    PLAIN(GL_CONTEXT_PROFILE_MASK, profileMask, QUERY_TYPE_INT),
+    LIMIT(GL_NUM_EXTENSIONS, extensionCount, QUERY_TYPE_INT),
     LIMIT(0x0B31, maxListNesting, QUERY_TYPE_INT),  // GL_MAX_LIST_NESTING
     LIMIT(0x0D30, limit141, QUERY_TYPE_INT),        // GL_MAX_EVAL_ORDER
     LIMIT(0x0D31, limit4, QUERY_TYPE_INT),          // GL_MAX_LIGHTS
@@ -250,18 +260,23 @@ constexpr LimitRow kLimitRows[] = {
     LIMIT(GL_MAX_FRAGMENT_INTERPOLATION_OFFSET, maxFragmentInterpolationOffset, QUERY_TYPE_FLOAT),
 };
 #undef LIMIT
+#undef PLAIN
 
-bool answerLimit(const GLContext* context, uint32_t pname, Answer& a) {
-    const auto* base = reinterpret_cast<const uint8_t*>(&context->limits);
-    for (const LimitRow& row : kLimitRows) {
-        if (row.pname != pname) continue;
-        a.kind = row.kind;
-        a.count = 1;
-        memcpy(row.kind == QUERY_TYPE_FLOAT ? static_cast<void*>(a.floats) : static_cast<void*>(a.ints),
-               base + row.offset, 4);
-        return true;
-    }
-    return false;
+constexpr bool everyPlainFieldHasFourBytes() {
+    for (const PlainRow& row : kPlainRows)
+        if (row.bytes != 4) return false;
+    return true;
+}
+static_assert(everyPlainFieldHasFourBytes(), "a plain answer is one 32-bit value");
+
+constexpr auto kPlainIndex = makeEnumIndex<11>(kPlainRows, [](const PlainRow& row) { return row.pname; });
+
+// The plain answer's stored value, and its kind; null for other pnames.
+const void* plainAnswer(const GLContext* context, uint32_t pname, uint32_t* kind) {
+    const PlainRow* row = kPlainIndex.find(pname);
+    if (!row) return nullptr;
+    *kind = row->kind;
+    return reinterpret_cast<const uint8_t*>(context) + row->offset;
 }
 
 // Capabilities reported by the enable code.
@@ -273,6 +288,7 @@ constexpr uint32_t kCapabilityPnames[] = {
     0x4005, 0x4006, 0x4007, 0x8010, 0x8011, 0x8012, 0x8024, 0x802E, 0x8037, 0x803A, 0x806F, 0x8074, 0x8075, 0x8076,
     0x8077, 0x8078, 0x8079, 0x80D0, 0x80D1, 0x80D2, 0x8457, 0x8458, 0x845E, 0x84F5, 0x8513, 0x8861,
 };
+constexpr auto kCapabilityIndex = makeEnumIndex<10>(kCapabilityPnames, [](uint32_t pname) { return pname; });
 
 uint8_t lowByte(uint32_t value) { return uint8_t(value & 0xFF); }
 
@@ -304,50 +320,59 @@ const StencilFaceState& queriedStencilFace(const GLContext* context) {
     return s.effective[s.activeFace == GL_BACK ? 1 : 0];
 }
 
+// The scales, biases and zooms, stored as floats.
+struct PixelRealRow {
+    uint32_t pname;
+    size_t offset;  // in PixelModeState
+};
+
+#define PIXEL_REAL(pname, field) \
+    { pname, offsetof(PixelModeState, field) }
+constexpr PixelRealRow kPixelRealRows[] = {
+    PIXEL_REAL(GL_RED_SCALE, redScale),
+    PIXEL_REAL(GL_RED_BIAS, redBias),
+    PIXEL_REAL(GL_ZOOM_X, zoomX),
+    PIXEL_REAL(GL_ZOOM_Y, zoomY),
+    PIXEL_REAL(GL_GREEN_SCALE, greenScale),
+    PIXEL_REAL(GL_GREEN_BIAS, greenBias),
+    PIXEL_REAL(GL_BLUE_SCALE, blueScale),
+    PIXEL_REAL(GL_BLUE_BIAS, blueBias),
+    PIXEL_REAL(GL_ALPHA_SCALE, alphaScale),
+    PIXEL_REAL(GL_ALPHA_BIAS, alphaBias),
+    PIXEL_REAL(GL_DEPTH_SCALE, depthScale),
+    PIXEL_REAL(GL_DEPTH_BIAS, depthBias),
+    PIXEL_REAL(GL_POST_CONVOLUTION_RED_SCALE, postConvolutionScale[0]),
+    PIXEL_REAL(GL_POST_CONVOLUTION_GREEN_SCALE, postConvolutionScale[1]),
+    PIXEL_REAL(GL_POST_CONVOLUTION_BLUE_SCALE, postConvolutionScale[2]),
+    PIXEL_REAL(GL_POST_CONVOLUTION_ALPHA_SCALE, postConvolutionScale[3]),
+    PIXEL_REAL(GL_POST_CONVOLUTION_RED_BIAS, postConvolutionBias[0]),
+    PIXEL_REAL(GL_POST_CONVOLUTION_GREEN_BIAS, postConvolutionBias[1]),
+    PIXEL_REAL(GL_POST_CONVOLUTION_BLUE_BIAS, postConvolutionBias[2]),
+    PIXEL_REAL(GL_POST_CONVOLUTION_ALPHA_BIAS, postConvolutionBias[3]),
+    PIXEL_REAL(GL_POST_COLOR_MATRIX_RED_SCALE, postColorMatrixScale[0]),
+    PIXEL_REAL(GL_POST_COLOR_MATRIX_GREEN_SCALE, postColorMatrixScale[1]),
+    PIXEL_REAL(GL_POST_COLOR_MATRIX_BLUE_SCALE, postColorMatrixScale[2]),
+    PIXEL_REAL(GL_POST_COLOR_MATRIX_ALPHA_SCALE, postColorMatrixScale[3]),
+    PIXEL_REAL(GL_POST_COLOR_MATRIX_RED_BIAS, postColorMatrixBias[0]),
+    PIXEL_REAL(GL_POST_COLOR_MATRIX_GREEN_BIAS, postColorMatrixBias[1]),
+    PIXEL_REAL(GL_POST_COLOR_MATRIX_BLUE_BIAS, postColorMatrixBias[2]),
+    PIXEL_REAL(GL_POST_COLOR_MATRIX_ALPHA_BIAS, postColorMatrixBias[3]),
+};
+#undef PIXEL_REAL
+
+constexpr auto kPixelRealIndex = makeEnumIndex<8>(kPixelRealRows, [](const PixelRealRow& row) { return row.pname; });
+
 // The pixel-transfer state: scales, biases and zoom as floats, the index
 // shift and offset and the map sizes as integers, the two map switches as
 // booleans.
 bool answerPixelMode(const GLContext* context, uint32_t pname, Answer& a) {
     const PixelModeState& p = context->state.pixelMode;
-    struct RealRow {
-        uint32_t pname;
+    if (const PixelRealRow* row = kPixelRealIndex.find(pname)) {
         float value;
-    };
-    const RealRow reals[] = {
-        {GL_RED_SCALE, p.redScale},
-        {GL_RED_BIAS, p.redBias},
-        {GL_ZOOM_X, p.zoomX},
-        {GL_ZOOM_Y, p.zoomY},
-        {GL_GREEN_SCALE, p.greenScale},
-        {GL_GREEN_BIAS, p.greenBias},
-        {GL_BLUE_SCALE, p.blueScale},
-        {GL_BLUE_BIAS, p.blueBias},
-        {GL_ALPHA_SCALE, p.alphaScale},
-        {GL_ALPHA_BIAS, p.alphaBias},
-        {GL_DEPTH_SCALE, p.depthScale},
-        {GL_DEPTH_BIAS, p.depthBias},
-        {GL_POST_CONVOLUTION_RED_SCALE, p.postConvolutionScale[0]},
-        {GL_POST_CONVOLUTION_GREEN_SCALE, p.postConvolutionScale[1]},
-        {GL_POST_CONVOLUTION_BLUE_SCALE, p.postConvolutionScale[2]},
-        {GL_POST_CONVOLUTION_ALPHA_SCALE, p.postConvolutionScale[3]},
-        {GL_POST_CONVOLUTION_RED_BIAS, p.postConvolutionBias[0]},
-        {GL_POST_CONVOLUTION_GREEN_BIAS, p.postConvolutionBias[1]},
-        {GL_POST_CONVOLUTION_BLUE_BIAS, p.postConvolutionBias[2]},
-        {GL_POST_CONVOLUTION_ALPHA_BIAS, p.postConvolutionBias[3]},
-        {GL_POST_COLOR_MATRIX_RED_SCALE, p.postColorMatrixScale[0]},
-        {GL_POST_COLOR_MATRIX_GREEN_SCALE, p.postColorMatrixScale[1]},
-        {GL_POST_COLOR_MATRIX_BLUE_SCALE, p.postColorMatrixScale[2]},
-        {GL_POST_COLOR_MATRIX_ALPHA_SCALE, p.postColorMatrixScale[3]},
-        {GL_POST_COLOR_MATRIX_RED_BIAS, p.postColorMatrixBias[0]},
-        {GL_POST_COLOR_MATRIX_GREEN_BIAS, p.postColorMatrixBias[1]},
-        {GL_POST_COLOR_MATRIX_BLUE_BIAS, p.postColorMatrixBias[2]},
-        {GL_POST_COLOR_MATRIX_ALPHA_BIAS, p.postColorMatrixBias[3]},
-    };
-    for (const RealRow& row : reals)
-        if (row.pname == pname) {
-            a.real(row.value);
-            return true;
-        }
+        memcpy(&value, reinterpret_cast<const uint8_t*>(&p) + row->offset, sizeof value);
+        a.real(value);
+        return true;
+    }
     switch (pname) {
     case GL_INDEX_SHIFT: a.integer(p.indexShift); return true;
     case GL_INDEX_OFFSET: a.integer(p.indexOffset); return true;
@@ -714,10 +739,6 @@ bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
     case GL_MAX_VERTEX_UNIFORM_VECTORS: a.integer(int32_t(l.maxVertexUniformComponents / 4)); return true;
     case GL_MAX_VARYING_VECTORS: a.integer(int32_t(l.maxVaryingComponents / 4)); return true;
     case GL_MAX_FRAGMENT_UNIFORM_VECTORS: a.integer(int32_t(l.maxFragmentUniformComponents / 4)); return true;
-    case GL_NUM_EXTENSIONS: a.integer(l.extensionCount); return true;
-    case GL_MAJOR_VERSION: a.integer(context->major); return true;
-    case GL_MINOR_VERSION: a.integer(context->minor); return true;
-    case GL_CONTEXT_PROFILE_MASK: a.integer(context->profileMask); return true;
     case GL_CONTEXT_FLAGS: {
         int32_t flags = int32_t(context->contextFlags & (kCtxFlagDebug | kCtxFlagNoError));
         if (context->forwardCompatible) flags |= GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT;
@@ -1172,6 +1193,16 @@ void implGetStateValue(GLContext* context, uint32_t pname, void* destination, Qu
     }
     if (context->pendingStateFlags) commitPendingCurrentState(context);
     stencilSelectEffectiveBackState(&context->state);
+    uint32_t plainKind = 0;
+    if (const void* value = plainAnswer(context, pname, &plainKind)) {
+        // One integer asked as an integer, the commonest query, needs no
+        // conversion.
+        if (plainKind == QUERY_TYPE_INT && type == QUERY_TYPE_INT && destination)
+            memcpy(destination, value, sizeof(int32_t));
+        else
+            queryConvertValues(context, plainKind, value, type, destination, 1);
+        return;
+    }
     if (pname == GL_COMPRESSED_TEXTURE_FORMATS) return answerCompressedFormats(context, destination, type);
     // An empty binary format list writes nothing; shaders have no binary
     // format.
@@ -1180,17 +1211,14 @@ void implGetStateValue(GLContext* context, uint32_t pname, void* destination, Qu
         return;
     if (answerByRequest(context, pname, destination, type)) return;
     Answer a;
-    bool known = answerState(context, pname, a) || answerContext(context, pname, a) || answerLimit(context, pname, a) ||
+    bool known = answerState(context, pname, a) || answerContext(context, pname, a) ||
                  answerPixelStore(context, pname, a) || answerPixelMode(context, pname, a) ||
                  answerMatrix(context, pname, a) || answerObjectBinding(context, pname, a) ||
                  answerSelection(context, pname, a) || answerClientArray(context, pname, a) || answerFixed(pname, a);
-    if (!known)
-        for (uint32_t cap : kCapabilityPnames)
-            if (cap == pname) {
-                a.boolean(implIsEnabled(context, cap) != 0);
-                known = true;
-                break;
-            }
+    if (!known && kCapabilityIndex.find(pname)) {
+        a.boolean(implIsEnabled(context, pname) != 0);
+        known = true;
+    }
     if (!known) {
         if (glChecksArguments(context)) glRecordErrorIn(context, kGLInvalidEnum);
         return;

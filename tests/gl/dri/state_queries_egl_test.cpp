@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <vector>
 
 #include "gl/dri/gl_error.h"
 #include "gl/dri/gl_extensions.h"
+#include "gl/dri/gl_limits.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/objects/buffer_object.h"
@@ -768,6 +770,126 @@ TEST_F(StateQueries, EveryListedPnameIsAnswered) {
             EXPECT_NE(getError(), GLenum(GL_INVALID_ENUM)) << std::hex << pname;
         }
     }
+}
+
+// Every 32-bit limit gets a value of its own, so a pname that read a
+// neighbouring field would answer the neighbour's: each pname must come back
+// with exactly its field's value, in every request kind.
+TEST_F(StateQueries, LimitsAnswerTheirOwnFieldsInEveryRequestKind) {
+    size_t count = 0;
+    const LimitRow* rows = limitsTable(&count);
+    auto* limits = reinterpret_cast<uint8_t*>(&context->limits);
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t planted = 1000 + uint32_t(i);
+        if (rows[i].type == LimitType::F32) {
+            const float f = float(planted) + 0.25f;
+            memcpy(limits + rows[i].offset, &f, sizeof f);
+        } else if (rows[i].type == LimitType::I32 || rows[i].type == LimitType::U32) {
+            memcpy(limits + rows[i].offset, &planted, sizeof planted);
+        }
+    }
+    auto plantedAt = [&](const void* field) {
+        const size_t offset = size_t(static_cast<const uint8_t*>(field) - limits);
+        for (size_t i = 0; i < count; ++i)
+            if (rows[i].offset == offset) return 1000 + int64_t(i);
+        ADD_FAILURE() << "no limit at " << offset;
+        return int64_t(0);
+    };
+    context->limits.extensionCount = 77;
+    context->limits.maxGeometryOutputVertices = 0x80000001u;  // past the signed range
+    const struct {
+        GLenum pname;
+        int64_t integer;  // glGetInteger64v; glGetIntegerv saturates it
+        double real;      // glGetFloatv / glGetDoublev
+    } kCases[] = {
+        {GL_MAX_TEXTURE_SIZE, plantedAt(&context->limits.maxTextureSize),
+         double(plantedAt(&context->limits.maxTextureSize))},
+        {GL_MIN_PROGRAM_TEXEL_OFFSET, plantedAt(&context->limits.minProgramTexelOffset),
+         double(plantedAt(&context->limits.minProgramTexelOffset))},
+        {GL_MAX_COMPUTE_ATOMIC_COUNTERS, plantedAt(&context->limits.limit116),
+         double(plantedAt(&context->limits.limit116))},
+        {GL_MAX_FRAGMENT_ATOMIC_COUNTERS, plantedAt(&context->limits.maxFragmentAtomicCounters),
+         double(plantedAt(&context->limits.maxFragmentAtomicCounters))},
+        {GL_MAX_GEOMETRY_OUTPUT_VERTICES, 0x80000001ll, 2147483649.0},
+        // Floats round to the nearest integer.
+        {GL_LINE_WIDTH_GRANULARITY, plantedAt(&context->limits.lineWidthGranularity),
+         double(plantedAt(&context->limits.lineWidthGranularity)) + 0.25},
+        {GL_MAX_FRAGMENT_INTERPOLATION_OFFSET, plantedAt(&context->limits.maxFragmentInterpolationOffset),
+         double(plantedAt(&context->limits.maxFragmentInterpolationOffset)) + 0.25},
+        {GL_NUM_EXTENSIONS, 77, 77.0},
+        {GL_MAJOR_VERSION, 4, 4.0},
+        {GL_MINOR_VERSION, 5, 5.0},
+        {GL_CONTEXT_PROFILE_MASK, GL_CONTEXT_CORE_PROFILE_BIT, double(GL_CONTEXT_CORE_PROFILE_BIT)},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << "pname 0x" << std::hex << c.pname);
+        GLint ints[2];
+        GLint64 longs[2];
+        GLfloat floats[2];
+        GLdouble doubles[2];
+        GLboolean bools[2];
+        memset(ints, 0x5A, sizeof ints);
+        gl.glGetIntegerv(c.pname, ints);
+        gl.glGetInteger64v(c.pname, longs);
+        gl.glGetFloatv(c.pname, floats);
+        gl.glGetDoublev(c.pname, doubles);
+        gl.glGetBooleanv(c.pname, bools);
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(ints[0], int32_t(std::min<int64_t>(c.integer, std::numeric_limits<int32_t>::max())));
+        EXPECT_EQ(ints[1], 0x5A5A5A5A);  // one value only
+        EXPECT_EQ(longs[0], c.integer);
+        EXPECT_EQ(floats[0], float(c.real));
+        EXPECT_EQ(doubles[0], c.real);
+        EXPECT_EQ(bools[0], GL_TRUE);
+    }
+}
+
+// The pixel-transfer scales, biases and zooms each answer their own value,
+// not a neighbour's.
+TEST_F(StateQueries, EachPixelTransferValueReadsBackAlone) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    GLContext* compat = EglSession::current();
+    ASSERT_NE(compat, nullptr);
+    PixelModeState& p = compat->state.pixelMode;
+    const struct {
+        GLenum pname;
+        float* field;
+    } kValues[] = {
+        {0x0D14, &p.redScale},    // GL_RED_SCALE
+        {0x0D15, &p.redBias},     // GL_RED_BIAS
+        {0x0D16, &p.zoomX},       // GL_ZOOM_X
+        {0x0D17, &p.zoomY},       // GL_ZOOM_Y
+        {0x0D18, &p.greenScale},  // GL_GREEN_SCALE
+        {0x0D19, &p.greenBias},   // GL_GREEN_BIAS
+        {0x0D1A, &p.blueScale},   // GL_BLUE_SCALE
+        {0x0D1B, &p.blueBias},    // GL_BLUE_BIAS
+        {0x0D1C, &p.alphaScale},  // GL_ALPHA_SCALE
+        {0x0D1D, &p.alphaBias},   // GL_ALPHA_BIAS
+        {0x0D1E, &p.depthScale},  // GL_DEPTH_SCALE
+        {0x0D1F, &p.depthBias},   // GL_DEPTH_BIAS
+        {0x801C,                  // GL_POST_CONVOLUTION_RED_SCALE
+         &p.postConvolutionScale[0]},
+        {0x801F,  // GL_POST_CONVOLUTION_ALPHA_SCALE
+         &p.postConvolutionScale[3]},
+        {0x8021,  // GL_POST_CONVOLUTION_GREEN_BIAS
+         &p.postConvolutionBias[1]},
+        {0x80B6,  // GL_POST_COLOR_MATRIX_BLUE_SCALE
+         &p.postColorMatrixScale[2]},
+        {0x80B8,  // GL_POST_COLOR_MATRIX_RED_BIAS
+         &p.postColorMatrixBias[0]},
+        {0x80BB,  // GL_POST_COLOR_MATRIX_ALPHA_BIAS
+         &p.postColorMatrixBias[3]},
+    };
+    for (size_t i = 0; i < std::size(kValues); ++i) *kValues[i].field = 2.5f + float(i);
+    auto getFloatv = glProcOf<PFNGLGETFLOATVPROC>("glGetFloatv");
+    auto getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
+    for (size_t i = 0; i < std::size(kValues); ++i) {
+        GLfloat value[2] = {0, -1};
+        getFloatv(kValues[i].pname, value);
+        EXPECT_EQ(value[0], 2.5f + float(i)) << std::hex << kValues[i].pname;
+        EXPECT_EQ(value[1], -1.0f);
+    }
+    EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace
