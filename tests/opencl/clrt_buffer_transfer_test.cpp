@@ -150,6 +150,35 @@ TEST_F(ClBufferTransfer, ReadsAndWritesReachTheGpuAsCopies) {
     EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
 }
 
+// What the copies move, read back: 4 bytes at offset 8 of a sub-buffer
+// with origin 256 are the parent's bytes 264 to 267; a rectangle of 16 x 2
+// bytes at a row pitch of 64 is bytes 0-15 and 64-79.
+TEST_F(ClBufferTransfer, SubBufferAndRectangleReadsTakeTheirBytes) {
+    load();
+    cltest::ContextQueue s;
+    s.make(device());
+    std::vector<uint8_t> data(1024);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 11 + 7);
+    cl_int error = 1;
+    cl_mem buffer = clCreateBuffer(s.context, CL_MEM_COPY_HOST_PTR, data.size(), data.data(), &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    const cl_buffer_region region{256, 256};
+    cl_mem sub = clCreateSubBuffer(buffer, 0, CL_BUFFER_CREATE_TYPE_REGION, &region, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    uint8_t four[4] = {};
+    ASSERT_EQ(clEnqueueReadBuffer(s.queue, sub, CL_TRUE, 8, 4, four, 0, nullptr, nullptr), CL_SUCCESS);
+    EXPECT_EQ(std::memcmp(four, data.data() + 264, 4), 0);
+    const size_t origin[3] = {0, 0, 0}, box[3] = {16, 2, 1};
+    std::vector<uint8_t> rows(32, 0);
+    ASSERT_EQ(clEnqueueReadBufferRect(s.queue, buffer, CL_TRUE, origin, origin, box, 64, 0, 16, 0, rows.data(), 0,
+                                      nullptr, nullptr),
+              CL_SUCCESS);
+    EXPECT_EQ(std::memcmp(rows.data(), data.data(), 16), 0);
+    EXPECT_EQ(std::memcmp(rows.data() + 16, data.data() + 64, 16), 0);
+    EXPECT_EQ(clReleaseMemObject(sub), CL_SUCCESS);
+    EXPECT_EQ(clReleaseMemObject(buffer), CL_SUCCESS);
+}
+
 TEST_F(ClBufferTransfer, BadReadsAndWritesAreRefusedWithNothingEnqueued) {
     load();
     const cl_device_id d = device();
