@@ -180,8 +180,8 @@ void clrtInitDeviceInfo(ClDevice* d, const ClDeviceCore* core) {
 
 int clrtSameAdapter(const ClDevice* a, const ClDevice* b) {
     if (!a->core || !b->core) return 0;
-    // The 240 bytes the kernel fills; the tail is padding of ours.
-    return memcmp(&a->core->adapterInfo, &b->core->adapterInfo, 240) == 0 ? 1 : 0;
+    // The bytes the kernel fills; the tail is padding of ours.
+    return memcmp(&a->core->adapterInfo, &b->core->adapterInfo, CLRT_ADAPTER_INFO_BYTES) == 0 ? 1 : 0;
 }
 
 uint32_t clrtGetGpuClock(ClDevice* device) { return g_clrtSettings.vmiMode ? 1 : 2 * clrtQueryGpuInfo(device); }

@@ -21,6 +21,9 @@ void freeQueueRecord(ClDeviceQueue* deviceQueue) {
 extern "C" {
 
 int32_t clrtAllocQueueSlot(ClDeviceCore* core) {
+    // A context's private copy of the device takes its slots from the
+    // platform's device, so that no slot is handed out twice.
+    if (core->device && core->device->core) core = core->device->core;
     for (int32_t i = 0; i < static_cast<int32_t>(sizeof core->queueSlots); ++i) {
         if (!core->queueSlots[i]) {
             core->queueSlots[i] = 1;
@@ -31,6 +34,7 @@ int32_t clrtAllocQueueSlot(ClDeviceCore* core) {
 }
 
 void clrtFreeQueueSlot(ClDeviceCore* core, int32_t slot) {
+    if (core->device && core->device->core) core = core->device->core;
     if (slot >= 0 && slot < static_cast<int32_t>(sizeof core->queueSlots)) core->queueSlots[slot] = 0;
 }
 
@@ -127,18 +131,77 @@ cl_int clrtSetCommandQueueProperty(ClCommandQueue* queue, cl_command_queue_prope
     return CL_SUCCESS;
 }
 
+}  // extern "C"
+
+namespace {
+
+// A context that shares with GL asks the GL implementation which device
+// its GL context runs on; on the same adapter the context gets a private
+// copy of the platform's device (with a core of its own holding the GL
+// side's adapter description) in its entry, and keeps the GL share handle.
+cl_int shareWithGL(ClContext* context, ClContextDevice& entry) {
+    const ClGLInterface* gl = context->glInterface;
+    if (!gl->getDeviceInfo) return CL_INVALID_OPERATION;
+    ClGLDeviceInfoRequest request{context->eglDisplay, context->glContext, nullptr, nullptr, nullptr};
+    switch (gl->getDeviceInfo(&request)) {
+    case 0: break;
+    case 3: return CL_OUT_OF_HOST_MEMORY;
+    case 7: return CL_INVALID_GL_SHAREGROUP_REFERENCE_KHR;
+    default: return CL_INVALID_OPERATION;
+    }
+    ClDevice* platform = entry.device;
+    if (!request.adapterInfo || !platform->core) return CL_INVALID_OPERATION;
+    auto* copy = static_cast<ClrtContextDevice*>(std::calloc(1, sizeof(ClrtContextDevice)));
+    if (!copy) return CL_OUT_OF_HOST_MEMORY;
+    copy->device.core = &copy->core;
+    std::memcpy(&copy->core.adapterInfo, request.adapterInfo, CLRT_ADAPTER_INFO_BYTES);
+    if (!clrtSameAdapter(platform, &copy->device)) {
+        std::free(copy);
+        return CL_INVALID_GL_SHAREGROUP_REFERENCE_KHR;
+    }
+    context->glShareHandle = request.shareHandle;
+    copy->device = *platform;
+    copy->core = *platform->core;
+    copy->device.core = &copy->core;
+    copy->device.contextOwned = 1;
+    std::memcpy(&copy->core.adapterInfo, request.adapterInfo, CLRT_ADAPTER_INFO_BYTES);
+    entry.device = &copy->device;
+    return CL_SUCCESS;
+}
+
+// The entry's device back to the platform's, its private copy freed.
+void dropPrivateCopy(ClContextDevice& entry) {
+    if (!entry.device || entry.device->contextOwned != 1) return;
+    auto* copy = reinterpret_cast<ClrtContextDevice*>(entry.device);
+    entry.device = copy->core.device;
+    std::free(copy);
+}
+
+}  // namespace
+
+extern "C" {
+
 // A context keeps, per device, a record whose first word is the device's
 // internal queue, with the pipe-information buffer its pipes are entered in.
+// When the record cannot be made, a private copy of the device made for GL
+// sharing goes again and the entry names the platform's device.
 cl_int clrtCreateContext(ClContext* context, uint32_t deviceIndex) {
     ClContextDevice& entry = context->devices[deviceIndex];
+    if (context->glInterface) {
+        if (const cl_int status = shareWithGL(context, entry)) return status;
+    }
     auto* state = static_cast<ClContextDeviceRecord*>(std::calloc(1, sizeof(ClContextDeviceRecord)));
-    if (!state) return CL_OUT_OF_HOST_MEMORY;
+    if (!state) {
+        dropPrivateCopy(entry);
+        return CL_OUT_OF_HOST_MEMORY;
+    }
     state->internalQueue = entry.device->core ? entry.device->core->internalQueue : nullptr;
     if (state->internalQueue) {
         state->pipeInfo = clrtCreatePipeInfoBuffer(state->internalQueue, entry.device->maxPipeArgs);
         if (!state->pipeInfo) {
             // Nothing of the context's record is left behind.
             std::free(state);
+            dropPrivateCopy(entry);
             return CL_OUT_OF_HOST_MEMORY;
         }
     }
@@ -152,6 +215,7 @@ cl_int clrtDestroyContext(ClContext* context, uint32_t deviceIndex) {
     if (state && state->pipeInfo) clrtDestroyDeviceMem(state->internalQueue->server, state->pipeInfo);
     std::free(state);
     entry.state = nullptr;
+    dropPrivateCopy(entry);
     return CL_SUCCESS;
 }
 

@@ -180,7 +180,7 @@ int clrtPlatformInit(int32_t processId) {
         device->isRootDevice = 1;
         device->forceOclTo3D = -1;
         device->subDeviceIndex = rec.index;
-        device->reserved = 0;
+        device->contextOwned = 0;
         // A device that cannot be opened still answers its queries, as a GPU
         // that is not available.
         device->deviceType = CL_DEVICE_TYPE_GPU;

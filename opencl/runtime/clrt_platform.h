@@ -305,6 +305,15 @@ void clrtInitDeviceExtensions(ClDevice* device);
 void clrtInitDeviceInfo(ClDevice* device, const ClDeviceCore* core);
 void clrtSelectImageFormatTable(const ClDeviceCore* core);
 int clrtSameAdapter(const ClDevice* a, const ClDevice* b);
+// The bytes of an adapter description that name the adapter.
+constexpr size_t CLRT_ADAPTER_INFO_BYTES = 240;
+// A context's private copy of a platform device for GL sharing: the device
+// record with a core of its own; the core still names the platform's device
+// (whose core keeps the queue slots).
+struct ClrtContextDevice {
+    ClDevice device;
+    ClDeviceCore core;
+};
 uint32_t clrtGetGpuClock(ClDevice* device);
 // The GPU information value of the clock (MHz / 2).
 uint32_t clrtQueryGpuInfo(ClDevice* device);

@@ -27,6 +27,86 @@ TEST_F(ClrtKernelOps, AContextRecordsEachDevicesInternalQueue) {
     EXPECT_EQ(clReleaseContext(context), CL_SUCCESS);
 }
 
+// The GL side of a sharing context as a test gives it: its answer, the
+// adapter description it reports and the share handle.
+struct FakeGL {
+    int result;
+    QV_ADAPTER_INFO adapter;
+    void* display;
+    void* glContext;
+};
+FakeGL g_gl;
+int fakeDeviceInfo(ClGLDeviceInfoRequest* request) {
+    g_gl.display = request->display;
+    g_gl.glContext = request->glContext;
+    request->adapterInfo = &g_gl.adapter;
+    request->deviceRecord = nullptr;
+    request->shareHandle = reinterpret_cast<void*>(uintptr_t(0x5AE));
+    return g_gl.result;
+}
+
+// A context that shares with GL on the same adapter gets a private copy of
+// the device in its entry (its own core, the platform's queue slots), keeps
+// the GL share handle, and gives the platform's device back when it goes.
+// GL's refusals map to their codes; another adapter is refused; no copy is
+// left behind by a refusal, nor when the context's record cannot be made.
+TEST_F(ClrtKernelOps, AContextSharingWithGLGetsAPrivateCopyOfTheDevice) {
+    load();
+    ClDevice* platform = &g_clPlatform.devices[0];
+    ASSERT_NE(platform->core, nullptr);
+    ClGLInterface gl{};
+    gl.isEgl = 1;
+    gl.getDeviceInfo = fakeDeviceInfo;
+    struct Case {
+        const char* what;
+        int result;
+        bool otherAdapter;
+        bool noPipeInformation;  // the context's record cannot be completed
+        cl_int status;
+    } const cases[] = {
+        {"same adapter", 0, false, false, CL_SUCCESS},
+        {"another adapter", 0, true, false, CL_INVALID_GL_SHAREGROUP_REFERENCE_KHR},
+        {"GL out of memory", 3, false, false, CL_OUT_OF_HOST_MEMORY},
+        {"not a share group", 7, false, false, CL_INVALID_GL_SHAREGROUP_REFERENCE_KHR},
+        {"any other refusal", 4, false, false, CL_INVALID_OPERATION},
+        {"no pipe information", 0, false, true, CL_OUT_OF_HOST_MEMORY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_gl = FakeGL{c.result, platform->core->adapterInfo, nullptr, nullptr};
+        if (c.otherAdapter) g_gl.adapter.deviceId ^= 1;
+        ClContextDevice entry{reinterpret_cast<cl_device_id>(platform), platform, nullptr};
+        ClContext context{};
+        context.devices = &entry;
+        context.numDevices = 1;
+        context.glInterface = &gl;
+        context.eglDisplay = reinterpret_cast<void*>(uintptr_t(0xD15));
+        context.glContext = reinterpret_cast<void*>(uintptr_t(0xC7C));
+        if (c.noPipeInformation) simGpuFailCall("qvCreateAllocation", 1, -12);
+        ASSERT_EQ(platform->ops.CreateContext(&context, 0), c.status);
+        EXPECT_EQ(g_gl.display, context.eglDisplay);
+        EXPECT_EQ(g_gl.glContext, context.glContext);
+        if (c.status != CL_SUCCESS) {
+            EXPECT_EQ(entry.device, platform);
+            EXPECT_EQ(entry.state, nullptr);
+            continue;
+        }
+        ASSERT_NE(entry.device, platform);
+        EXPECT_EQ(entry.device->contextOwned, 1);
+        EXPECT_NE(entry.device->core, platform->core);
+        EXPECT_EQ(entry.device->core->internalQueue, platform->core->internalQueue);
+        EXPECT_EQ(context.glShareHandle, reinterpret_cast<void*>(uintptr_t(0x5AE)));
+        // A slot taken through the copy is the platform's.
+        const int32_t slot = clrtAllocQueueSlot(entry.device->core);
+        ASSERT_GE(slot, 0);
+        EXPECT_EQ(platform->core->queueSlots[slot], 1u);
+        clrtFreeQueueSlot(entry.device->core, slot);
+        EXPECT_EQ(platform->core->queueSlots[slot], 0u);
+        EXPECT_EQ(platform->ops.DestroyContext(&context, 0), CL_SUCCESS);
+        EXPECT_EQ(entry.device, platform);
+    }
+}
+
 TEST_F(ClrtKernelOps, SmallKernelOperations) {
     load();
     const ClDeviceOps& ops = g_clPlatform.devices[0].ops;
