@@ -410,7 +410,7 @@ RM_VIEW_V7Q* clrtCreateRenderTargetView(CIL2Server_v7q* server, ClrtResourceBloc
 RM_VIEW_V7Q* clrtCreateShaderResourceView(CIL2Server_v7q* server, ClrtResourceBlock* block, uint32_t format,
                                           uint32_t typeBit, uint32_t layers, uint32_t mipCount, RM_VIEW_V7Q* reuse,
                                           uint32_t spansArray) {
-    auto* view = reuse ? reuse : static_cast<RM_VIEW_V7Q*>(std::calloc(1, RM_SRV_SIZE));
+    auto* view = reuse ? reuse : static_cast<RM_VIEW_V7Q*>(std::calloc(1, sizeof(RM_VIEW_V7Q)));
     if (!view) return nullptr;
     std::memset(view, 0, RM_SRV_SIZE);
     const RM_RESOURCE_V7Q* r = block->resource;

@@ -382,7 +382,7 @@ cl_int Binder::bindImage(const ClKernelArg& a, const ClKernelArgBinding& b) {
     RM_RESOURCE_V7Q* r = e->resource->resource;
     if (b.tSlotIndex != CLRT_NONE) {
         if (b.tSlotIndex >= s->textureSlotCount) return CL_OUT_OF_RESOURCES;
-        auto* view = static_cast<RM_VIEW_V7Q*>(std::malloc(RM_SRV_SIZE));
+        auto* view = static_cast<RM_VIEW_V7Q*>(std::malloc(sizeof(RM_VIEW_V7Q)));
         if (!view) return CL_OUT_OF_HOST_MEMORY;
         std::memcpy(view, e->srv, RM_SRV_SIZE);
         if (b.imageInfo) {
@@ -427,7 +427,7 @@ cl_int Binder::bindImageUav(const ClKernelArg& a, const ClKernelArgBinding& b) {
     ClUavSlot& u = s->uavSlots[b.uSlotIndex];
     RM_VIEW_V7Q* copy = nullptr;
     if (e->uav) {
-        copy = static_cast<RM_VIEW_V7Q*>(std::malloc(RM_UAV_SIZE));
+        copy = static_cast<RM_VIEW_V7Q*>(std::malloc(sizeof(RM_VIEW_V7Q)));
         if (!copy) return CL_OUT_OF_HOST_MEMORY;
         std::memcpy(copy, e->uav, RM_UAV_SIZE);
     }
@@ -514,7 +514,7 @@ cl_int Binder::bindBufferImages() {
             if (const cl_int status = clrtCreateTextureFromBuffer(twinServer(), d, b.imageFormatOrFirstElement, type,
                                                                   width, height, &twin))
                 return status;
-            copy = static_cast<RM_VIEW_V7Q*>(std::malloc(RM_SRV_SIZE));
+            copy = static_cast<RM_VIEW_V7Q*>(std::malloc(sizeof(RM_VIEW_V7Q)));
             if (!copy) return CL_OUT_OF_HOST_MEMORY;
             std::memcpy(copy, twin->srv, RM_SRV_SIZE);
             putTexture(b.tSlotIndex, mem, copy, twin->block.resource, 0);
@@ -525,7 +525,7 @@ cl_int Binder::bindBufferImages() {
             if (const cl_int status = clrtCreateUavFromBuffer(twinServer(), d, b.uavFormat, type, width, height,
                                                               b.bFFCEn, b.bL2CacheEn, &twin))
                 return status;
-            copy = static_cast<RM_VIEW_V7Q*>(std::malloc(RM_UAV_SIZE));
+            copy = static_cast<RM_VIEW_V7Q*>(std::malloc(sizeof(RM_VIEW_V7Q)));
             if (!copy) return CL_OUT_OF_HOST_MEMORY;
             std::memcpy(copy, twin->uav, RM_UAV_SIZE);
             putUav(b.uSlotIndex, mem, copy, twin->block.resource, 0, b);

@@ -8,6 +8,11 @@
 #include "core/chip/rm_view.h"
 #include "opencl/runtime/clrt_kernel_state.h"
 
+// The chip layer fills only the bytes of its view's kind, but the runtime
+// reads every view through the whole record: each record it allocates (and
+// each copy it keeps in a slot) is the whole record.
+static_assert(sizeof(RM_VIEW_V7Q) >= RM_SRV_SIZE && sizeof(RM_VIEW_V7Q) >= RM_UAV_SIZE);
+
 extern "C" {
 
 RM_VIEW_V7Q* clrtCreateUnorderedAccessView(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint32_t format,
@@ -17,7 +22,7 @@ RM_VIEW_V7Q* clrtCreateUnorderedAccessView(CIL2Server_v7q* server, RM_RESOURCE_V
     const bool raw = format == CLRT_NONE;
     if (raw) format = HSF_R8_UINT;
     if (!resource || format >= HSF_FORMAT_COUNT) return nullptr;
-    auto* view = static_cast<RM_VIEW_V7Q*>(std::calloc(1, RM_UAV_SIZE));
+    auto* view = static_cast<RM_VIEW_V7Q*>(std::calloc(1, sizeof(RM_VIEW_V7Q)));
     if (!view) return nullptr;
     view->pResource = resource;
     view->Format = Hw_Surf_Format(format);
@@ -54,7 +59,7 @@ RM_VIEW_V7Q* clrtCreateUnorderedAccessView(CIL2Server_v7q* server, RM_RESOURCE_V
 RM_VIEW_V7Q* clrtBufferViewDescriptor(CIL2Server_v7q* server, RM_RESOURCE_V7Q* resource, uint64_t viewedBytes,
                                       uint32_t format, uint64_t firstElement, uint32_t stride, uint32_t kind) {
     if (!resource || format >= HSF_FORMAT_COUNT) return nullptr;
-    auto* view = static_cast<RM_VIEW_V7Q*>(std::calloc(1, RM_SRV_SIZE));
+    auto* view = static_cast<RM_VIEW_V7Q*>(std::calloc(1, sizeof(RM_VIEW_V7Q)));
     if (!view) return nullptr;
     view->pResource = resource;
     view->ViewDimension = RESOURCE_DIMENSION_BUFFER;
