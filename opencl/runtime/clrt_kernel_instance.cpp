@@ -555,6 +555,7 @@ void clrtFreeDispatchArrays(ClKernel*, ClKernelDeviceState* state) {
     state->textureSlots = nullptr;
     state->uavSlots = nullptr;
     state->fencedImages = nullptr;
+    state->fencedImageCount = 0;
     state->constWordCapacity = state->addressPatchCapacity = state->samplerSlotCapacity = 0;
     state->textureSlotCapacity = state->uavSlotCapacity = 0;
     state->codeMemory = nullptr;

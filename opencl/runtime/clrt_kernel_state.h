@@ -277,6 +277,7 @@ struct ClKernelDeviceState {
     ClKernelArgBinding* argBindings;
     ClKernelBodyBinding* bodyBinding;
     ClMemObject** fencedImages;
+    uint32_t fencedImageCount;
     uint32_t* constWords;
     uint32_t constWordCapacity;
     ClConstAddressPatch* addressPatches;
@@ -367,6 +368,14 @@ cl_int clrtSetupGlobalVariables(ClCommandQueue* queue, ClKernel* kernel, ClKerne
 // written image into its object.
 int clrtTextureTwinsPending(const ClKernel* kernel, const ClKernelArgBinding* bindings);
 cl_int clrtSyncTextureTwins(ClCommandQueue* queue, ClKernel* kernel, const ClKernelArgBinding* bindings, int before);
+// Image arguments over a shared buffer with its own fences: the list made
+// again when arguments change (-6 without memory), the wait for the
+// buffers' fences before the launch's commands, and a fence of the launch
+// attached to each buffer and signalled by the GPU after them (-5 when the
+// signal cannot be written).
+cl_int clrtCollectFencedImages(ClKernel* kernel, ClKernelDeviceState* state);
+void clrtWaitFencedImages(ClDeviceQueue* queue, const ClKernelDeviceState* state);
+cl_int clrtSignalFencedImages(ClDeviceQueue* queue, const ClKernelDeviceState* state);
 // One image argument of a replayed child bound to an image the parent was
 // given (its argument record): texture slot or UAV, and its shape words;
 // -5 when either argument is no image.

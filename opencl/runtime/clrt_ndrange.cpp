@@ -907,6 +907,7 @@ cl_int clrtEnqueueNDRange(ClCommandQueue* queue, ClKernel* kernel, cl_uint workD
             }
         }
         s->flagsA &= uint8_t(~CLRT_FLAGS_A_SECOND_STORAGE);
+        if (const cl_int status = clrtCollectFencedImages(kernel, s)) return status;
     }
     if (s->flagsB & CLRT_FLAGS_B_DEVICE_ENQUEUE) {
         if (const cl_int status = clrtSetupQueueBuffers(dq, kernel, s)) return status;
@@ -927,7 +928,11 @@ cl_int clrtEnqueueNDRange(ClCommandQueue* queue, ClKernel* kernel, cl_uint workD
     if (s->flagsB & CLRT_FLAGS_B_PRINTF) {
         if (const cl_int status = preparePrintf(binder, global)) return status;
     }
+    if (s->flagsB & CLRT_FLAGS_B_FENCED_IMAGES) clrtWaitFencedImages(dq, s);
     if (const cl_int status = clrtEmitKernelState(dq, kernel, s)) return status;
+    if (s->flagsB & CLRT_FLAGS_B_FENCED_IMAGES) {
+        if (const cl_int status = clrtSignalFencedImages(dq, s)) return status;
+    }
     if (s->flagsB & CLRT_FLAGS_B_TEXTURE_TWINS) {
         s->flagsB &= uint8_t(~CLRT_FLAGS_B_TEXTURE_TWINS);
         if (const cl_int status = clrtSyncTextureTwins(queue, kernel, s->argBindings, 0)) return status;

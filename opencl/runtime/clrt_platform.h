@@ -431,6 +431,9 @@ cl_int clrtCreateSyncObject(ClDeviceQueue* queue, ClrtSyncRecord** out);
 cl_int clrtDestroySyncObject(ClDeviceQueue* queue, ClrtSyncRecord* record);
 cl_int clrtSignalSyncObject(ClDeviceQueue* queue, ClrtSyncRecord* record);
 cl_int clrtWaitSyncObject(ClDeviceQueue* queue, const ClrtSyncRecord* record);
+// The GPU's signal of a kernel fence at address with value, after a pipe
+// flush; 0 when the command space cannot be had.
+int clrtWriteFenceSignal(ClDeviceQueue* queue, uint64_t address, uint64_t value);
 cl_int clrtEnqueueBarrierWithWaitList(ClCommandQueue* queue, cl_uint count, const cl_event* list, ClEvent* event);
 cl_int clrtSetUserEventStatus(ClEvent* event, uint32_t deviceIndex);
 cl_int clrtSetEventCallback(cl_event event);

@@ -18,19 +18,27 @@ constexpr uint32_t kSignalHeader = 0x8000006Cu;
 constexpr uint32_t kSignalDwords = 5;
 constexpr uint64_t kNoTimeout = 0x0FFFFFFFFFFFFFFFull;
 
-int writeSignalPacket(ClDeviceQueue* queue, const ClrtSyncRecord* record) {
+}  // namespace
+
+extern "C" int clrtWriteFenceSignal(ClDeviceQueue* queue, uint64_t address, uint64_t value) {
     hwmFlushPipe_v7q(queue->server, nullptr);
     uint32_t* w = nullptr;
     CMARG_GETSPACE get{kSignalDwords, 0, 0, &w, 0};
     if (cmGetSpace(queue->service, &get) != CORE_OK || !w) return 0;
     const uint32_t* start = w;
     *w++ = kSignalHeader;
-    *w++ = uint32_t(record->gpuAddress);
-    *w++ = uint32_t(record->gpuAddress >> 32);
-    *w++ = uint32_t(record->value);
-    *w++ = uint32_t(record->value >> 32);
+    *w++ = uint32_t(address);
+    *w++ = uint32_t(address >> 32);
+    *w++ = uint32_t(value);
+    *w++ = uint32_t(value >> 32);
     const CMARG_RELEASESPACE release{0, int64_t(w - start)};
     return cmReleaseSpace(queue->service, &release) == CORE_OK ? 1 : 0;
+}
+
+namespace {
+
+int writeSignalPacket(ClDeviceQueue* queue, const ClrtSyncRecord* record) {
+    return clrtWriteFenceSignal(queue, record->gpuAddress, record->value);
 }
 
 }  // namespace

@@ -1416,6 +1416,85 @@ TEST_F(ClrtDispatch, ImagesBindTheirViewsAndShapes) {
     EXPECT_EQ(clSetKernelArg(k, 0, sizeof plain, &plain), CL_INVALID_MEM_OBJECT);
 }
 
+// An image over a shared buffer that carries its own fences: each launch
+// waits for the buffer's fences before its commands and, after them,
+// attaches a fence of its own that the GPU signals (the packet with the
+// fence's address and the value 18); a repeated launch does so again. An
+// image over a buffer without a fence descriptor, or one of its own, does
+// neither.
+TEST_F(ClrtDispatch, ImagesOverAFencedSharedBufferWaitAndSignalAroundTheLaunch) {
+    cl_kernel k = kernelFrom(kImages, "img");
+    ASSERT_NE(k, nullptr);
+    const cl_image_format rgba8{CL_RGBA, CL_UNORM_INT8};
+    cl_image_desc desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+    desc.image_width = 16;
+    desc.image_height = 8;
+    cl_int error = 1;
+    cl_mem owner = clCreateImage(ctx, CL_MEM_READ_WRITE, &rgba8, &desc, nullptr, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    buffers.push_back(owner);
+    const ClDeviceImage* owned =
+        clrtDeviceImageOf(static_cast<ClMemObject*>(reinterpret_cast<ClObjectHandle*>(owner)->impl), 0);
+    ASSERT_NE(owned, nullptr);
+    const uint32_t handle = mmGetKMHandle(owned->resource->resource->pAllocation[0].hAllocation);
+    ClDeviceQueue* dq = deviceQueueOf(queue);
+    QV_BO* bo = bufmgr_interface_v2->qvBoLookup(dq->service->device->hBufmgr, handle);
+    ASSERT_NE(bo, nullptr);
+    int fd = -1;
+    ASSERT_EQ(bufmgr_interface_v2->qvHandleToFd(bo, &fd), 0);
+    cl_mem dst = clCreateImage(ctx, CL_MEM_WRITE_ONLY, &rgba8, &desc, nullptr, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    buffers.push_back(dst);
+    cl_sampler sampler = clCreateSampler(ctx, CL_FALSE, CL_ADDRESS_CLAMP_TO_EDGE, CL_FILTER_NEAREST, &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    ASSERT_EQ(clSetKernelArg(k, 1, sizeof dst, &dst), CL_SUCCESS);
+    ASSERT_EQ(clSetKernelArg(k, 2, sizeof sampler, &sampler), CL_SUCCESS);
+    clReleaseSampler(sampler);
+    ClKernelDeviceState* s = stateOf(k);
+    constexpr cl_mem_flags kImport = 0x100000;
+    const struct {
+        const char* what;
+        cl_mem_flags flags;
+        uint32_t fences;  // the buffer's descriptor for its fences
+        bool fenced;
+    } cases[] = {
+        {"a shared buffer with its fences", kImport, uint32_t(fd), true},
+        {"a shared buffer without a fence descriptor", kImport, 0xFFFFFFFF, false},
+        {"an image of its own", 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t words[2] = {uint32_t(fd), c.fences};
+        cl_mem src = clCreateImage(ctx, CL_MEM_READ_ONLY | c.flags, &rgba8, &desc, c.flags ? words : nullptr, &error);
+        ASSERT_EQ(error, CL_SUCCESS);
+        buffers.push_back(src);
+        ASSERT_EQ(clSetKernelArg(k, 0, sizeof src, &src), CL_SUCCESS);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            const uint32_t waits = simGpuCallsOf("qvGetBufferWriteFenceFd");
+            const uint32_t made = simGpuCallsOf("qvCreateFenceFd");
+            const uint32_t attached = simGpuCallsOf("qvSetBufferWriteFence");
+            const size_t local = 32;
+            ASSERT_EQ(launch(k, 128, &local), CL_SUCCESS);
+            const Submitted sent = finish();
+            EXPECT_EQ((s->flagsB & CLRT_FLAGS_B_FENCED_IMAGES) != 0, c.fenced);
+            EXPECT_EQ(simGpuCallsOf("qvGetBufferWriteFenceFd") - waits, c.fenced ? 1u : 0u) << "the wait";
+            EXPECT_EQ(simGpuCallsOf("qvCreateFenceFd") - made, c.fenced ? 1u : 0u);
+            EXPECT_EQ(simGpuCallsOf("qvSetBufferWriteFence") - attached, c.fenced ? 1u : 0u);
+            // The fence's signal after the dispatch: its address (the
+            // simulated kernel gives 1) and the value 18.
+            const int packet = find(sent.words, {{kPacket}});
+            const int signal = find(sent.words, {{0x8000006C}, {1}, {0}, {18}, {0}});
+            EXPECT_EQ(signal >= 0, c.fenced);
+            if (c.fenced) {
+                EXPECT_GT(signal, packet);
+            }
+        }
+    }
+    close(fd);
+}
+
 // A kernel that enqueues a child kernel, and the child the device starts.
 // A parent (kernel 0, enqueue order 0) and the child it enqueues (kernel 1,
 // order 1): both bind the enqueue, offset and profiling buffers in UAV
