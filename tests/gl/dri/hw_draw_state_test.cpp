@@ -823,6 +823,84 @@ TEST_F(DrawStateTest, ThePrologueSizesTheRestOfTheDraw) {
     }
 }
 
+// Each stage's register words carry its code address: the low word at the
+// stage's address word, bits 32-39 in the next word's low byte, patched
+// under the stage's code slot kind.
+TEST_F(DrawStateTest, EachStagesCodeAddressIsPatchedUnderItsKind) {
+    device->pipeFenceFlags[0] = device->pipeFenceFlags[1] = 0x3;
+    // The device's point texture stands in for a code buffer.
+    auto* code = static_cast<RM_RESOURCE_V7Q*>(device->pointTexture);
+    ASSERT_NE(code, nullptr);
+    ASSERT_NE(code->pAllocation, nullptr);
+    const uint64_t address = code->pAllocation->desc.gpuAddress;
+    HwShaderDescriptor vsDesc{};
+    HwShader vs{};
+    vs.desc = &vsDesc;
+    const struct {
+        const char* what;
+        HwShader* HwDrawState::*stage;
+        HwDirtyStage dirty;
+        uint32_t words, kind, addressWord;
+    } rows[] = {
+        {"vertex", &HwDrawState::vertexShader, kHwDirtyVertex, 11, 7, 1},
+        {"tessellation control", &HwDrawState::tessControlShader, kHwDirtyTessControl, 7, 12, 4},
+        {"tessellation evaluation", &HwDrawState::tessEvalShader, kHwDirtyTessEval, 7, 17, 4},
+        {"geometry", &HwDrawState::geometryShader, kHwDirtyGeometry, 7, 22, 4},
+        {"fragment", &HwDrawState::fragmentShader, kHwDirtyFragment, 78, 27, 6},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<uint32_t> registers(row.words);
+        for (uint32_t i = 0; i < row.words; ++i) registers[i] = 0xA5000000u | row.kind << 8 | i;
+        HwShaderDescriptor desc{};
+        desc.stageRegisters = registers.data();
+        desc.stageRegisterCount = row.words;
+        desc.codeResource = code;
+        HwShader shader{};
+        shader.desc = &desc;
+        hw->draw.vertexShader = &vs;
+        hw->draw.*row.stage = &shader;
+        hw->dirty.stageDirty[row.dirty].flags = kHwStageRegisters;
+        SimGpuSubmission s{};
+        const std::vector<uint32_t> words = draw(&s);
+        hw->draw.*row.stage = nullptr;
+        hw->draw.vertexShader = nullptr;
+        const auto at = std::find(words.begin(), words.end(), registers[0]);
+        ASSERT_LE(at + row.words, words.end());
+        std::vector<uint32_t> expect = registers;
+        expect[row.addressWord] = uint32_t(address);
+        expect[row.addressWord + 1] = (expect[row.addressWord + 1] & ~0xFFu) | uint32_t(address >> 32 & 0xFF);
+        EXPECT_EQ(std::vector<uint32_t>(at, at + row.words), expect);
+        const uint32_t location = 4 * (lastStart + uint32_t(at - words.begin()) + row.addressWord);
+        bool patched = false;
+        for (uint32_t i = 0; i < s.patchCount; ++i)
+            patched |= s.patches[i].location == location && s.patches[i].kind == row.kind &&
+                       (s.patches[i].slot & 0xFFFFFF) == SlotBase[row.kind];
+        EXPECT_TRUE(patched);
+    }
+}
+
+// A vertex-buffer slot without a buffer gets a zero address and gives its
+// patch slot back (slot kind 3, sub-index 2): a patch entry that names no
+// allocation.
+TEST_F(DrawStateTest, AnEmptyVertexBufferSlotFreesItsPatchSlot) {
+    device->pipeFenceFlags[0] = device->pipeFenceFlags[1] = 0x3;
+    hw->dirty.vertexBuffersDirty = 0x4;
+    SimGpuSubmission s{};
+    const std::vector<uint32_t> words = draw(&s);
+    const auto at = std::find(words.begin(), words.end(), 0x45006001u);
+    ASSERT_NE(at, words.end());
+    ASSERT_NE(at + 1, words.end());
+    EXPECT_EQ(at[1], 0u);
+    // The free names the write position after the two words.
+    const uint32_t location = 4 * (lastStart + uint32_t(at - words.begin()) + 2);
+    bool freed = false;
+    for (uint32_t i = 0; i < s.patchCount; ++i)
+        freed |= s.patches[i].location == location && s.patches[i].kernelIndex == 0 && s.patches[i].kind == 3 &&
+                 (s.patches[i].slot & 0xFFFFFF) == SlotBase[3] + 2;
+    EXPECT_TRUE(freed);
+}
+
 TEST_F(DrawStateTest, DepthFunctionChangeDrainsTheDepthReaders) {
     device->pipeFenceFlags[0] = device->pipeFenceFlags[1] = 0x3;
     gl->state.enables.depthTest = 1;
