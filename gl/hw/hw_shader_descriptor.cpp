@@ -6,10 +6,15 @@
 #include "core/chip/mm_chip.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/stm_records.h"
+#include "gl/draw/draw_shader_stages.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/stm_shader.h"
 
 namespace {
+
+// Flag byte 3 of the back end's description: the instance reads the
+// stage's internal buffer.
+constexpr uint8_t kInternalBufferFlag = 0x04;
 
 uint64_t codeAddress(const RM_RESOURCE_V7Q* code) {
     const MM_ALLOCATION_V7Q* allocation = code ? code->pAllocation : nullptr;
@@ -61,6 +66,14 @@ void hwBuildShaderDescriptor(HwShader* shader) {
     // The version token keeps the major number in its second byte.
     d.shaderModelMajor = uint8_t(s->desc.versionToken >> 8 & 0xFF);
     if (d.shaderModelMajor < kHwFirstNewStyleModel) fillDefinedConstants(&d, s);
+    // A shader that reads constants by a run-time index loads them through
+    // the stage's internal buffer, which takes the stage's last
+    // shader-resource slot.
+    d.hasSamplerConstants = (stmFlagByte(s, 3) & kInternalBufferFlag) != 0;
+    if (d.hasSamplerConstants) {
+        const uint32_t slots = hwStageResourceCount(s);
+        d.samplerConstantSlot = slots ? slots - 1 : 0;
+    }
     // The back end marks a pixel shader that runs once per sample (an input
     // interpolated per sample, or the sample index read) in its first
     // property byte.

@@ -1,6 +1,6 @@
 // The descriptor a hardware shader gives the stage emitters, built from its
 // current instance: register words, code buffer and address, constants,
-// outputs, the per-sample mark; rebuilt for another instance; one set from elsewhere kept.
+// outputs, the per-sample mark, the internal buffer's slot; rebuilt for another instance; one set from elsewhere kept.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -35,15 +35,22 @@ TEST(HwShaderDescriptor, FilledFromTheCurrentInstance) {
         uint32_t outputVertices;
         uint8_t props0;  // the back end's first property byte
         uint8_t perSample;
+        uint8_t flags3;  // its flag byte 3
+        uint32_t highestSlot;
+        uint8_t internalBuffer;
+        uint32_t internalSlot;
     } cases[] = {
         // Bit 5 of the first property byte is the per-sample mark of
         // pixel shaders only.
-        {"vertex", kStmShaderVertex, 11, 10, 0, 12, 0, 0x20, 0},
-        {"geometry", kStmShaderGeometry, 7, 4, 6, 4, 6, 0, 0},
+        {"vertex", kStmShaderVertex, 11, 10, 0, 12, 0, 0x20, 0, 0xFB, 5, 0, 0},
+        // Flag byte 3 bit 2: constants through the internal buffer, at the
+        // last of the slots the back end reports (highest index 5).
+        {"vertex reading constants by index", kStmShaderVertex, 11, 10, 0, 12, 0, 0, 0, 0x04, 5, 1, 5},
+        {"geometry", kStmShaderGeometry, 7, 4, 6, 4, 6, 0, 0, 0, 0, 0, 0},
         // The vertex count belongs to geometry stages only.
-        {"tessellation evaluation", kStmShaderDomain, 7, 0, 6, 0, 0, 0, 0},
-        {"fragment", kStmShaderPixel, 78, 1, 0, 4, 0, 0x1F, 0},
-        {"fragment run per sample", kStmShaderPixel, 78, 1, 0, 4, 0, 0x21, 1},
+        {"tessellation evaluation", kStmShaderDomain, 7, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"fragment", kStmShaderPixel, 78, 1, 0, 4, 0, 0x1F, 0, 0, 0, 0, 0},
+        {"fragment run per sample", kStmShaderPixel, 78, 1, 0, 4, 0, 0x21, 1, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -53,6 +60,8 @@ TEST(HwShaderDescriptor, FilledFromTheCurrentInstance) {
         s.desc.typeWords[2] = c.typeWord2;
         s.desc.outputMask = 0x5;
         s.desc.propBytes[0] = c.props0;
+        s.desc.propBytes[3] = c.flags3;
+        s.desc.resourceCount = c.highestSlot;
         s.programWordCount = c.words;
         s.pCodeResource = &code;
         s.uavSlotMask = 0x30;
@@ -85,6 +94,8 @@ TEST(HwShaderDescriptor, FilledFromTheCurrentInstance) {
         EXPECT_EQ(d.uavSlotMask, 0x30u);
         EXPECT_EQ(d.outputVertexCount, c.outputVertices);
         EXPECT_EQ(d.perSample, c.perSample);
+        EXPECT_EQ(d.hasSamplerConstants, c.internalBuffer);
+        EXPECT_EQ(d.samplerConstantSlot, c.internalSlot);
     }
 }
 
