@@ -351,6 +351,20 @@ void unifyInstrPrecision(ScmDataStruct* ds) {
     }
 }
 
+// Marks the read a use record stands for: the data flow records one use for
+// every source of an instruction that repeats an earlier source's register.
+void markUse(ScmDataStruct* ds, IrInstr* i, uint32_t slot, bool half, bool keepForced) {
+    bool fd = false, fs[3] = {};
+    if (keepForced) raForcedFullOperands(ds, i, &fd, fs);
+    const IrOperand& o = i->src[slot];
+    for (uint32_t k = slot; k < raSourceCount(i->opcode) && k < 3; ++k) {
+        IrOperand& x = i->src[k];
+        if (k != slot && (x.reg != o.reg || x.opType != o.opType || ((x.elemFlags ^ o.elemFlags) & IR_NO_REPEAT)))
+            continue;
+        setSrcHalf(x, half && !fs[k]);
+    }
+}
+
 bool halfArithmetic(uint32_t op) {
     return inRange(op >> 24, EU_FMAD >> 24, EU_DFMA >> 24) || op == EU_FADD || op == EU_FMUL || op == EU_FMAC ||
            op == EU_DADD || op == EU_DMUL || inRange(op >> 24, EU_IMUL >> 24, EU_IADD >> 24) ||
@@ -390,7 +404,7 @@ void inferWebPrecision(ScmDataStruct* ds) {
         for (uint32_t u = web->firstUse; u != DF_NONE; u = dfUseAt(ds, u)->nextWebUse) {
             const DfUse* use = dfUseAt(ds, u);
             if (use->instr == DF_END_OF_PROGRAM || use->instr == DF_NO_INSTR) continue;
-            if (use->slot < 3) setSrcHalf(use->instr->src[use->slot], true);
+            if (use->slot < 3) markUse(ds, use->instr, use->slot, true, false);
             if (use->instr->opcode == EU_MOV) setDstHalf(use->instr, true);
         }
     }
@@ -459,20 +473,21 @@ void unifySharedRegisters(ScmDataStruct* ds) {
             some = some || dstHalf(i);
             all = all && dstHalf(i);
         }
-        if (!several || !some) continue;
-        if (!all)
+        if (!several) continue;
+        if (some && !all)
             for (uint32_t d = web->firstDef; d != DF_NONE; d = dfDef(ds, d)->nextInWeb)
                 if (dfDef(ds, d)->instr != DF_NO_INSTR) setDstHalf(dfDef(ds, d)->instr, true);
         // Every read takes the precision of the definition it reads, unless
         // the hardware forces it full.
-        for (uint32_t d = web->firstDef; d != DF_NONE; d = dfDef(ds, d)->nextInWeb)
+        for (uint32_t d = web->firstDef; d != DF_NONE; d = dfDef(ds, d)->nextInWeb) {
+            const IrInstr* maker = dfDef(ds, d)->instr;
+            const bool half = maker != DF_NO_INSTR && dstHalf(maker);
             for (uint32_t u = dfDef(ds, d)->firstUse; u != DF_NONE; u = dfUseAt(ds, u)->nextUse) {
                 const DfUse* use = dfUseAt(ds, u);
                 if (use->instr == DF_END_OF_PROGRAM || use->instr == DF_NO_INSTR || use->slot >= 3) continue;
-                bool fd = false, fs[3] = {};
-                raForcedFullOperands(ds, use->instr, &fd, fs);
-                if (!fs[use->slot]) setSrcHalf(use->instr->src[use->slot], true);
+                markUse(ds, use->instr, use->slot, half, true);
             }
+        }
     }
 }
 

@@ -1627,6 +1627,42 @@ TEST(RaPrecision, MovesConvertByTheirFirstReader) {
     }
 }
 
+// A value with several definitions has one precision (half when they
+// disagree), and every read takes it.
+TEST(RaPrecision, DefinitionsOfOneValueAgree) {
+    struct Case {
+        const char* what;
+        bool firstHalf, secondHalf, readHalf;
+        bool expected;  // the definitions' and the read's precision afterwards
+    } cases[] = {
+        {"both full, read half", false, false, true, false},
+        {"disagreeing definitions", false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DfProgram p;
+        p.prog().regBudget = 208;
+        IrInstr* a = p.add(EU_MOVIMM, r(11, 0), {kImm}, {1});
+        IrInstr* b = p.add(EU_MOVIMM, r(11, 0), {kImm}, {2});
+        DfProgram::guard(b, P, 0);  // a guarded redefinition: both reach the reader
+        IrInstr* reader = p.add(EU_FADD, r(12, 0), {r(11, 0), r(11, 0)});
+        if (c.firstHalf) a->dstFlags |= IR_DST_HALF;
+        if (c.secondHalf) b->dstFlags |= IR_DST_HALF;
+        if (c.readHalf) reader->src[0].opFlags2 |= IR_SRC_HALF;
+        p.add(EU_MOV, RA_OUTPUT_FIRST, {r(12, 0)});
+        ASSERT_EQ(p.form(), SCM_OK);
+        ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+        ASSERT_EQ(dfWebAt(p.ds.get(), dfDef(p.ds.get(), dfFindDef(p.ds.get(), r(11, 0), a))->web)->firstDef,
+                  dfFindDef(p.ds.get(), r(11, 0), a));
+        raLegalisePrecision(p.ds.get());
+        EXPECT_EQ((a->dstFlags & IR_DST_HALF) != 0, c.expected);
+        EXPECT_EQ((b->dstFlags & IR_DST_HALF) != 0, c.expected);
+        EXPECT_EQ((reader->src[0].opFlags2 & IR_SRC_HALF) != 0, c.expected);
+        EXPECT_EQ((reader->src[1].opFlags2 & IR_SRC_HALF) != 0, c.expected);  // the same register read again
+        EXPECT_EQ(reader->prev, b);                                           // no conversion
+    }
+}
+
 // A value made at full precision and read at half precision in one place
 // gets a conversion before that reader only.
 TEST(RaPrecision, ReadsAtTheOtherPrecisionAreConverted) {
