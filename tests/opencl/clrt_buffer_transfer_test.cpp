@@ -142,8 +142,7 @@ TEST_F(ClBufferTransfer, ReadsAndWritesReachTheGpuAsCopies) {
     EXPECT_EQ(type, cl_command_type(CL_COMMAND_READ_BUFFER));
     EXPECT_EQ(clWaitForEvents(1, &read), CL_SUCCESS);
     EXPECT_EQ(clReleaseEvent(read), CL_SUCCESS);
-    // The simulated GPU carries out no copies: what the read returns is not
-    // looked at here.
+    // What the reads return is checked by SubBufferAndRectangleReadsTakeTheirBytes.
 
     // Size 0 is a command that moves nothing.
     EXPECT_EQ(clEnqueueReadBuffer(s.queue, buffer, CL_TRUE, 1024, 0, out.data(), 0, nullptr, nullptr), CL_SUCCESS);

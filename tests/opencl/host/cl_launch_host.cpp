@@ -7,8 +7,10 @@
 // entries, the buffers' addresses in the constant words, and the closing
 // fence. A profiling queue's event gets four ordered times in whole timer
 // steps. The same kernel over SVM allocations binds them with their SVM
-// addresses; a kernel over two images binds their views and shapes; a
-// program-scope pointer variable gets its target's address from the GPU.
+// addresses; a kernel over two images binds their views and shapes; images
+// made over buffers take what their buffers were written with before a
+// launch and give back what the launch wrote; a program-scope pointer
+// variable gets its target's address from the GPU.
 // Run by tools/run_cl_simulated.sh with recording on.
 #define CL_TARGET_OPENCL_VERSION 200
 // clEnqueueTask is one of the entries checked.
