@@ -227,7 +227,10 @@ cl_mem createImage(ClContext* context, cl_mem_flags flags, const cl_image_format
     cliHandleRetainInternal(context->handle);
     // The image reads the memory of the object it was made over, so that
     // object stays while the image lives.
-    if (associated) cliHandleRetainInternal(associated->handle);
+    if (associated) {
+        cliHandleRetainInternal(associated->handle);
+        ++associated->imagesOver;
+    }
     if (errcodeRet) *errcodeRet = CL_SUCCESS;
     return reinterpret_cast<cl_mem>(image->handle);
 }

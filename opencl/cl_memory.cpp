@@ -306,6 +306,7 @@ void cliMemObjectDestroy(ClObjectHandle* handle) {
     }
     ClObjectHandle* owner = mem->isSubBuffer ? mem->parent->handle : context->handle;
     ClObjectHandle* over = (mem->kind & CLI_TYPE_IMAGE) && mem->associated ? mem->associated->handle : nullptr;
+    if (over) --mem->associated->imagesOver;
     std::free(mem);
     cliHandleFree(handle);
     if (over) cliHandleReleaseInternal(over);

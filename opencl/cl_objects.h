@@ -434,6 +434,7 @@ struct ClMemObject {
     uint32_t kind;
     ClMemObject* associated;  // images made over another memory object
     uint32_t hostWritten;     // set by every command that writes the object
+    uint32_t imagesOver;      // images made over this object that are alive
     uint32_t isSvm;
     // Buffers.
     uint32_t isSubBuffer;

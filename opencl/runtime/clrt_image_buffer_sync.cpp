@@ -112,7 +112,12 @@ cl_int clrtSyncTextureTwins(ClCommandQueue* queue, ClKernel* kernel, const ClKer
         ClMemObject* written = before ? image->associated : image;
         if (!written->hostWritten && (before || !kernelWrites(a, bindings[i]))) continue;
         if (const cl_int status = copyBetween(queue, image, before != 0)) return status;
-        written->hostWritten = 0;
+        // With other images over the same object, the object's flag is
+        // theirs too: it stays, and an image copied into it sets it.
+        ClMemObject* other = image->associated;
+        const bool shared = other->imagesOver > 1;
+        if (!shared || !before) written->hostWritten = 0;
+        if (shared && !before) other->hostWritten = 1;
     }
     return CL_SUCCESS;
 }

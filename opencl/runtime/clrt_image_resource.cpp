@@ -228,8 +228,9 @@ cl_int uploadFromBuffer(CIL2Server_v7q* server, ClMemObject* image, uint32_t pos
     const cl_int status = uploadStaged(server, image, position, record);
     level.data = saved;
     clrtUnlockResource(server, &lock);
-    // What the buffer was written with is now the image's too.
-    if (status == CL_SUCCESS) buffer->hostWritten = 0;
+    // What the buffer was written with is now the image's too; other
+    // images over it may still need it.
+    if (status == CL_SUCCESS && buffer->imagesOver == 0) buffer->hostWritten = 0;
     return status;
 }
 

@@ -454,7 +454,27 @@ void imageOverBufferLaunch(const Sim& sim, cl_context context, cl_device_id devi
         rows = rows && std::equal(pixels.begin() + long(y * 256), pixels.begin() + long(y * 256 + 256),
                                   seen.begin() + long(y * 1024));
     check(rows, "the written image's rows went back into its buffer at its row pitch");
-    for (cl_mem m : {src, dst, line, area}) clReleaseMemObject(m);
+
+    // A second image over the same buffer: a write of the buffer reaches
+    // both, whichever launches first.
+    desc = cl_image_desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE1D_BUFFER;
+    desc.image_width = 64;
+    desc.buffer = line;
+    cl_mem other = clCreateImage(context, CL_MEM_READ_ONLY, &format, &desc, nullptr, &error);
+    checkCode(error, CL_SUCCESS, "a second image over the buffer");
+    std::vector<uint8_t> third(64 * 4, 0x3C);
+    checkCode(clEnqueueWriteBuffer(queue, line, CL_TRUE, 0, third.size(), third.data(), 0, nullptr, nullptr),
+              CL_SUCCESS, "write the buffer a third time");
+    for (cl_mem image : {other, src}) {
+        checkCode(clSetKernelArg(kernel, 0, sizeof image, &image), CL_SUCCESS, "image argument");
+        checkCode(clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, nullptr, 0, nullptr, nullptr), CL_SUCCESS,
+                  "launch over one of two images over a buffer");
+        checkCode(clEnqueueReadImage(queue, image, CL_TRUE, origin, row, 0, 0, back.data(), 0, nullptr, nullptr),
+                  CL_SUCCESS, "read the image");
+        check(back == third, "each image over the buffer took its third content");
+    }
+    for (cl_mem m : {other, src, dst, line, area}) clReleaseMemObject(m);
     clReleaseKernel(kernel);
     clReleaseProgram(program);
 }
