@@ -10,6 +10,7 @@
 
 #include "core/chip/compute_context.h"
 #include "core/chip/hwm.h"
+#include "core/chip/hwm_counter.h"
 #include "core/chip/hwm_fence.h"
 #include "core/chip/hwm_flush.h"
 #include "core/chip/mm_chip.h"
@@ -118,15 +119,28 @@ uint64_t gpuAddress(const MM_ALLOCATION_V7Q* a) { return a->desc.gpuAddress; }
 
 bool bitSet(const uint32_t* words, uint32_t bit) { return (words[bit / 32] >> (bit % 32)) & 1; }
 
-// Dwords the dispatch itself may take: time stamps and counter dumps are
-// not written by this driver's dispatches.
+// Dwords the dispatch itself may take, without and with the time stamps
+// the server's debugging settings ask for around it.
 constexpr uint32_t kDispatchDwords = 33;
+constexpr uint32_t kStampedDispatchDwords = 95 + 62;
+// Each time stamp lists its capture item and patches its stores.
+constexpr uint32_t kStampAllocations = 2 * 2;
+constexpr uint32_t kStampPatches = 2 * 6;
+// The kind of draw a dispatch's time stamps are recorded as.
+constexpr uint32_t kDispatchStampKind = 49;
+
+// The server records a time stamp around each dispatch, unless a capture
+// of its own is still waiting for its end.
+bool stamped(const CIL2Server_v7q* server) {
+    return server->options.BridgeTimeStamp != 0 && !server->counters.captureValid;
+}
 
 uint32_t reservation(const ClDeviceQueue* queue, const ClKernelDeviceState* state, bool threeD, bool extFence) {
     const ClKernelBodyBinding* body = state->bodyBinding;
     const uint32_t pending = uint32_t(queue->regWriteCursor - queue->regWrites) / 4;
+    const uint32_t dispatch = stamped(queue->server) ? kStampedDispatchDwords : kDispatchDwords;
     return 13 * state->memIndexCount + 6 + (extFence ? 8 : 5) + 5 * uint32_t((body->totalCBCnt + 3) / 4) +
-           5 * body->samplerInfoNum + 2 + (46 * state->uavSlotCount + 2) + 17 + kDispatchDwords + 9 +
+           5 * body->samplerInfoNum + 2 + (46 * state->uavSlotCount + 2) + 17 + dispatch + 9 +
            30 * state->textureSlotCount + 4 + (threeD ? 107 : 24) + pending;
 }
 
@@ -416,6 +430,10 @@ void emitDispatch(Writer& out, ClDeviceQueue* queue, ClKernel* kernel, ClKernelD
         if (out.threeD && values[4] != last[4]) out.masked(kBlock3D, 8, D, 0x20);
         for (uint32_t i = 0; i < count; ++i) last[i] = values[i];
     }
+    if (stamped(out.server)) {
+        hwmBeginTimeStamp_v7q(out.server, kDispatchStampKind, &out.w);
+        hwmEndTimeStamp_v7q(out.server, &out.w);
+    }
     // Register writes the queue collected since its creation go with every
     // dispatch.
     const uint32_t pending = uint32_t(queue->regWriteCursor - queue->regWrites) / 4;
@@ -522,9 +540,10 @@ cl_int clrtEmitKernelState(ClDeviceQueue* queue, ClKernel* kernel, ClKernelDevic
     const bool extFence = server->pHWMInfo && (server->pHWMInfo->gpcMask & HWM_GPC_MASK_DUMMY_FENCE);
     const ClKernelBodyBinding* body = state->bodyBinding;
     const uint32_t dwords = reservation(queue, state, threeD, extFence);
-    const uint32_t allocations =
-        state->uavSlotCount + 4 + state->memIndexCount + state->textureSlotCount + 4 * body->samplerInfoNum;
-    const uint32_t patches = state->memIndexCount + 48 + 6 * body->samplerInfoNum;
+    const bool stamps = stamped(server);
+    const uint32_t allocations = state->uavSlotCount + 4 + state->memIndexCount + state->textureSlotCount +
+                                 4 * body->samplerInfoNum + (stamps ? kStampAllocations : 0);
+    const uint32_t patches = state->memIndexCount + 48 + 6 * body->samplerInfoNum + (stamps ? kStampPatches : 0);
     uint32_t* start = nullptr;
     CMARG_GETSPACE get{dwords, allocations, patches, &start, 0};
     if (cmGetSpace(queue->service, &get) != CORE_OK || !start) return CL_OUT_OF_RESOURCES;

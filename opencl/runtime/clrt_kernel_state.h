@@ -368,6 +368,10 @@ cl_int clrtSetupGlobalVariables(ClCommandQueue* queue, ClKernel* kernel, ClKerne
 // written image into its object.
 int clrtTextureTwinsPending(const ClKernel* kernel, const ClKernelArgBinding* bindings);
 cl_int clrtSyncTextureTwins(ClCommandQueue* queue, ClKernel* kernel, const ClKernelArgBinding* bindings, int before);
+// The server's debugging settings around a launch: the simulator host's
+// counters read before and after it, and the render signature after it.
+void clrtBeginDispatchDebug(ClDeviceQueue* queue);
+void clrtEndDispatchDebug(ClDeviceQueue* queue);
 // Image arguments over a shared buffer with its own fences: the list made
 // again when arguments change (-6 without memory), the wait for the
 // buffers' fences before the launch's commands, and a fence of the launch

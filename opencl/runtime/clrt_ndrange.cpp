@@ -877,6 +877,7 @@ cl_int clrtEnqueueNDRange(ClCommandQueue* queue, ClKernel* kernel, cl_uint workD
     if ((s->flagsA & promoted) == promoted && body->totalCBCnt < CLRT_PROMOTED_CONST_WORDS)
         body->totalCBCnt = CLRT_PROMOTED_CONST_WORDS;
     if (const cl_int status = clrtAllocDispatchArrays(dq, kernel, s)) return status;
+    clrtBeginDispatchDebug(dq);
     clrtResetDispatchSlots(s);
     if (const cl_int status = clrtCheckKernelChange(dq, kernel, s)) return status;
     clrtWriteNDRangeConstants(&kernel->localSizeGiven, s, workDim, origin, global, local);
@@ -945,6 +946,7 @@ cl_int clrtEnqueueNDRange(ClCommandQueue* queue, ClKernel* kernel, cl_uint workD
     s->textureSlotsGrew = 0;
     s->uavSlotsGrew = 0;
     clrtClearDirtyBits(s);
+    clrtEndDispatchDebug(dq);
     clrtCommandEnd(queue, dq, CL_FALSE, numEvents, waitList, event);
     // The children a parent recorded are replayed once it has run.
     if (s->flagsB & CLRT_FLAGS_B_DEVICE_ENQUEUE) {

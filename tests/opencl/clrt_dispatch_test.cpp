@@ -899,6 +899,55 @@ TEST_F(ClrtDispatch, BaseInstancesOfKernelsAndWhatTheirBindingCounts) {
     server->options.OCLForceDisableL2 = disableL2;
 }
 
+// The server's debugging settings: a render signature after every launch
+// (its stores patched as signatures), or one left pending for the next
+// triggered capture; time stamps around the dispatch; with the simulator
+// host's counters on, the queue is flushed around the launch, so its
+// dispatch is submitted before the application flushes.
+TEST_F(ClrtDispatch, DebugSettingsOfTheServerAroundALaunch) {
+    cl_kernel k = kernelFrom(kEmpty, "empty");
+    ASSERT_NE(k, nullptr);
+    CIL2Server_v7q* server = deviceQueueOf(queue)->server;
+    constexpr uint32_t kSignaturePatch = 56;
+    const size_t local = 64;
+    ASSERT_EQ(launch(k, 64, &local), CL_SUCCESS);
+    EXPECT_EQ(finish().count(kSignaturePatch), 0u) << "no signature by default";
+
+    server->counters.signatureMode = 1;
+    ASSERT_EQ(launch(k, 64, &local), CL_SUCCESS);
+    EXPECT_GE(finish().count(kSignaturePatch), 1u) << "a signature after the launch";
+    server->counters.signatureMode = 2;
+    server->counters.signatureTrigger = 0;
+    ASSERT_EQ(launch(k, 64, &local), CL_SUCCESS);
+    EXPECT_EQ(finish().count(kSignaturePatch), 0u);
+    EXPECT_EQ(server->counters.signatureTrigger, 1u) << "left pending";
+    server->counters.signatureMode = 0;
+    server->counters.signatureTrigger = 0;
+
+    // Time stamps: a capture begun and ended ahead of the dispatch packet,
+    // its stores patched as capture items.
+    constexpr uint32_t kCapturePatch = 55;
+    ASSERT_EQ(launch(k, 64, &local), CL_SUCCESS);
+    const uint32_t plain = finish().count(kCapturePatch);
+    server->options.BridgeTimeStamp = 1;
+    const size_t stampedSize = 96;
+    ASSERT_EQ(launch(k, stampedSize, &local), CL_SUCCESS);
+    const Submitted stamped = finish();
+    server->options.BridgeTimeStamp = 0;
+    EXPECT_GT(stamped.count(kCapturePatch), plain) << "the capture's stores";
+    EXPECT_GE(find(stamped.words, {{kPacket}, {96}}), 0);
+    EXPECT_EQ(server->counters.captureValid, 0u) << "the capture was ended";
+
+    const size_t wide = 128;
+    server->options.CModelCounterDump = 1;
+    const uint32_t from = simGpuSubmissionCount();
+    ASSERT_EQ(launch(k, wide, &local), CL_SUCCESS);
+    const Submitted sent = submittedSince(from);
+    server->options.CModelCounterDump = 0;
+    EXPECT_GE(find(sent.words, {{kPacket}, {128}}), 0) << "submitted by the launch itself";
+    finish();
+}
+
 TEST(ClrtSamplerWords, EncodingOfEachAddressingAndFilter) {
     struct Case {
         ClrtSamplerDesc desc;
