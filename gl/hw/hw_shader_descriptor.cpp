@@ -80,6 +80,9 @@ void hwBuildShaderDescriptor(HwShader* shader) {
     if (shader->stageType == kStmShaderPixel) d.perSample = s->desc.propBytes[0] >> 5 & 1;
     d.outputMask = s->desc.outputMask;
     d.uavSlotMask = s->uavSlotMask;
+    // A stage that reaches unordered-access slots uses buffers: its storage
+    // bindings go out with every emission of the stage.
+    d.usesBuffers = s->uavSlotMask != 0;
     // A geometry stage's maximum output vertex count.
     if (shader->stageType == kStmShaderGeometry) d.outputVertexCount = s->desc.typeWords[2];
     shader->desc = &d;

@@ -64,7 +64,8 @@ TEST(HwShaderDescriptor, FilledFromTheCurrentInstance) {
         s.desc.resourceCount = c.highestSlot;
         s.programWordCount = c.words;
         s.pCodeResource = &code;
-        s.uavSlotMask = 0x30;
+        // Only the geometry stage reaches unordered-access slots.
+        s.uavSlotMask = c.type == kStmShaderGeometry ? 0x30 : 0;
         // Buffers 0 and 16 are read, 3 is described but not in use.
         s.cbSlots[0] = {1, 0, 4, 8, {}};
         s.cbSlots[3] = {0, 0, 2, 2, {}};
@@ -91,7 +92,8 @@ TEST(HwShaderDescriptor, FilledFromTheCurrentInstance) {
         EXPECT_EQ(d.constantSlots[16].count, 28u);
         EXPECT_EQ(d.shaderModelMajor, 5u);
         EXPECT_EQ(d.outputMask, 0x5u);
-        EXPECT_EQ(d.uavSlotMask, 0x30u);
+        EXPECT_EQ(d.uavSlotMask, s.uavSlotMask);
+        EXPECT_EQ(d.usesBuffers, s.uavSlotMask != 0) << "a stage with UAV slots uses buffers";
         EXPECT_EQ(d.outputVertexCount, c.outputVertices);
         EXPECT_EQ(d.perSample, c.perSample);
         EXPECT_EQ(d.hasSamplerConstants, c.internalBuffer);
