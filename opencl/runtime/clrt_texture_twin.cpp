@@ -21,6 +21,10 @@ struct TwinShape {
     uint32_t dimension;
 };
 constexpr uint32_t kNoTexture = 0;
+// The largest side of an image derived from a buffer (the instance key
+// holds texture-read buffers to it too): a height an argument word names
+// past it would size a texture far beyond the buffer.
+constexpr uint32_t kMaxSide = 4096;
 TwinShape shapeOf(uint32_t type) {
     switch (type) {
     case CLRT_TWIN_2D: return TwinShape{0x8, RESOURCE_DIMENSION_2D};
@@ -49,10 +53,14 @@ void destroyTwin(CIL2Server_v7q* server, ClrtTextureTwin* twin) {
 cl_int twinFor(CIL2Server_v7q* server, ClDeviceMem* d, uint32_t format, uint32_t type, uint32_t width, uint32_t height,
                ClrtTextureTwin** out) {
     const TwinShape shape = shapeOf(type);
+    // A 2D twin's rows follow from the buffer's size; the binding names no
+    // height for it.
+    if (shape.dimension == RESOURCE_DIMENSION_2D) height = 0;
     const uint32_t bits = format < HSF_FORMAT_COUNT ? BitCountTable[format] : 0;
     const uint64_t rowBytes = uint64_t(width) * bits / 8;
     RM_RESOURCE_V7Q* buffer = bufferResource(d);
-    if (shape.dimension == kNoTexture || !bits || !rowBytes || rowBytes > UINT32_MAX || !buffer || d->size > UINT32_MAX)
+    if (shape.dimension == kNoTexture || !bits || !rowBytes || rowBytes > UINT32_MAX || width > kMaxSide ||
+        height > kMaxSide || !buffer || d->size > UINT32_MAX)
         return CL_OUT_OF_RESOURCES;
     auto* twin = static_cast<ClrtTextureTwin*>(d->textureTwin);
     if (twin && twin->format == format && twin->type == type && twin->rowBytes == rowBytes && twin->rows == height) {

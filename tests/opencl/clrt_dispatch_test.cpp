@@ -1376,6 +1376,30 @@ TEST_F(ClrtDispatch, BuffersSeenAsImagesAreBoundThroughTheirTextureTwins) {
     EXPECT_EQ(state->constWords[13], 512u);
 }
 
+// Shapes no twin takes are refused with nothing made: an unknown type, no
+// format, a zero width, sides past 4,096.
+TEST_F(ClrtDispatch, TwinsOfShapesNoTextureTakesAreRefused) {
+    CIL2Server_v7q* server = deviceQueueOf(queue)->server;
+    ClDeviceMem* d = nullptr;
+    ASSERT_EQ(clrtCreateRuntimeBuffer(server, 4096, &d), CL_SUCCESS);
+    const struct {
+        const char* what;
+        uint32_t format, type, width, height;
+    } cases[] = {
+        {"unknown type", HSF_R8G8B8A8_UNORM, 4, 16, 4},           {"no format", HSF_FORMAT_COUNT, CLRT_TWIN_2D, 16, 4},
+        {"zero width", HSF_R8G8B8A8_UNORM, CLRT_TWIN_2D, 0, 4},   {"wide", HSF_R8G8B8A8_UNORM, CLRT_TWIN_2D, 4097, 4},
+        {"tall", HSF_R8G8B8A8_UNORM, CLRT_TWIN_3D, 16, 1u << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClrtTextureTwin* twin = nullptr;
+        EXPECT_EQ(clrtCreateUavFromBuffer(server, d, c.format, c.type, c.width, c.height, 0, 0, &twin),
+                  CL_OUT_OF_RESOURCES);
+        EXPECT_EQ(d->textureTwin, nullptr);
+    }
+    clrtDestroyDeviceMem(server, d);
+}
+
 // A kernel that reads one image through texture slot 0 and writes another
 // through UAV slot 0 (its address at words 20-21), each with its seven
 // shape words (13-19 and 22-28), and takes a sampler.
