@@ -642,6 +642,42 @@ TEST(RaInputs, PassThroughSlotsFollowTheInputs) {
     }
 }
 
+// With unused components kept, the relatively addressed input range starts
+// after the vertex system values (plain layout) or at 0 (packed layout).
+TEST(RaInputs, RelativeRangeEntryTakesItsBase) {
+    struct Case {
+        const char* what;
+        uint32_t version;
+        bool packed;
+        uint32_t layoutFlags;
+        uint32_t base;
+    } cases[] = {
+        {"vertex, two system values", 0xFFFE0400, false, 0x04, 4},
+        {"vertex, option clear", 0xFFFE0400, false, 0x00, 999},
+        {"pixel, packed", 0xFFFF0400, true, 0x04, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFixture f(c.version);
+        ScmDataStruct* ds = f.ds.get();
+        ds->layoutFlags = c.layoutFlags;
+        const uint32_t semantics[2] = {25, 24};  // draw_id, base_instance_id
+        for (uint32_t s = 0; s < 2; ++s) {
+            ds->inputSlots.slots[s][0].flags |= SCM_SLOT_USED;
+            ds->inputSlots.slots[s][0].semantic = semantics[s];
+        }
+        ASSERT_EQ(irAddDeclEntry(ds), SCM_OK);
+        IrDeclEntry& e = static_cast<IrDeclEntry*>(f.prog().declarations.entries)[0];
+        e.key = 0xFFFD;
+        e.translationWords[2] = 999;
+        if (c.packed)
+            raLayoutPixelInputsPacked(ds);
+        else
+            raLayoutInputs(ds);
+        EXPECT_EQ(e.translationWords[2], c.base);
+    }
+}
+
 // The packed layout records whether the point-size slot carries other
 // inputs as well.
 TEST(RaInputs, PackedLayoutRecordsInputsSharingThePointSizeSlot) {
