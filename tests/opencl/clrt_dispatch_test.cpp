@@ -1166,6 +1166,54 @@ TEST_F(ClrtDispatch, FailuresInTheMiddleOfALaunchReportTheirCodeAndTheNextLaunch
     EXPECT_GE(find(s.words, {{0x41850020}, {3}, {3}}), 0) << "the buffer's words at 64";
 }
 
+// A kernel whose state does not fit one command buffer: every constant
+// word, the last texture slot, the last UAV slot and a hundred buffers.
+std::string oversizedKernel() {
+    constexpr int kBuffers = 100;
+    std::string t =
+        ".globl _big\n_big:\nNOP\n.section .opencl_driver_data\n"
+        "constant_buffer_size: 2048\n"
+        "argument_binding_info: total_argument_size: " +
+        std::to_string(kBuffers + 2) + "\n";
+    for (int i = 0; i < kBuffers + 2; ++i)
+        t += "arg_index: " + std::to_string(i) + ", address_qualifier: global, arg_name: a" + std::to_string(i) +
+             ", arg_type_qualifier: 0, is_pointer: y, type: int_type, typename: int*, size: 8 bytes, in_memory: n, "
+             "offset: " +
+             std::to_string(13 + 2 * i) + "\n";
+    t += "uav_image_totalsize: 2\n";
+    t += "arg_index: " + std::to_string(kBuffers) +
+         ", tSlotIndex: 223, uSlotIndex: 0xFFFFFFFF, resourceType: rawBuffer\n";
+    t += "arg_index: " + std::to_string(kBuffers + 1) +
+         ", tSlotIndex: 0xFFFFFFFF, uSlotIndex: 127, bFFC_En: y, resourceType: 1DUntypedUAV, uPixelStride: 4, "
+         "uFirstElement: 0, uDataMode: Horizontal\n";
+    return t;
+}
+
+// Command space the queue cannot give: a launch whose commands do not fit
+// one command buffer is refused with -5 and writes nothing; the next launch
+// of a kernel that fits goes through.
+TEST_F(ClrtDispatch, ALaunchLargerThanACommandBufferIsRefusedAndTheNextOneWorks) {
+    cl_kernel big = kernelFrom(oversizedKernel(), "big");
+    ASSERT_NE(big, nullptr);
+    cl_mem b = buffer(256);
+    cl_uint count = 0;
+    ASSERT_EQ(clGetKernelInfo(big, CL_KERNEL_NUM_ARGS, sizeof count, &count, nullptr), CL_SUCCESS);
+    for (cl_uint i = 0; i < count; ++i) ASSERT_EQ(clSetKernelArg(big, i, sizeof b, &b), CL_SUCCESS);
+    const ClKernelDeviceState* s = stateOf(big);
+    EXPECT_EQ(s->textureSlotCount, 224u);
+    EXPECT_EQ(s->uavSlotCount, 128u);
+    cl_kernel empty = kernelFrom(kEmpty, "empty");
+    ASSERT_NE(empty, nullptr);
+    finish();
+    const uint32_t from = simGpuSubmissionCount();
+    const size_t local = 64;
+    EXPECT_EQ(launch(big, 64, &local), CL_OUT_OF_RESOURCES);
+    finish();
+    EXPECT_LT(find(submittedSince(from).words, {{kPacket}}), 0) << "no dispatch written";
+    ASSERT_EQ(launch(empty, 64, &local), CL_SUCCESS);
+    EXPECT_GE(find(finish().words, {{kPacket}, {64}}), 0);
+}
+
 const char* kTextureBuffer =
     ".globl _tex\n_tex:\nNOP\n.section .opencl_driver_data\n"
     "constant_buffer_size: 16\n"
