@@ -105,6 +105,11 @@ struct Binder {
     cl_int bindBuffer(const ClKernelArg& a, const ClKernelArgBinding& b);
     cl_int bindTextureBuffer(ClMemObject* mem, ClDeviceMem*& d, const ClKernelArgBinding& b, uint64_t& origin);
     cl_int syncShuffledShadows(int toShadow);
+    cl_int syncStagedUavs(int toShadow);
+    static bool stagedUav(const ClKernelArg& a, const ClKernelArgBinding& b) {
+        return a.isPointer && b.uSlotIndex != CLRT_NONE && b.uResourceType != kPipeResource &&
+               b.uavType != kUavTypeImage && b.uDataMode == 0;
+    }
     cl_int bindPromoted(const ClKernelArg& a, const ClKernelArgBinding& b);
     cl_int bindUav(const ClKernelArg& a, const ClKernelArgBinding& b);
     cl_int bindPipe(const ClKernelArg& a, const ClKernelArgBinding& b);
@@ -306,17 +311,26 @@ cl_int Binder::bindUav(const ClKernelArg& a, const ClKernelArgBinding& b) {
         return CL_SUCCESS;
     }
     if (isImage(a)) return bindImageUav(a, b);
-    // Buffers in the vertical data layout need the shuffled staging shadow.
-    if (b.uavType == kUavTypeImage || !a.isPointer || b.uDataMode == 0) return CL_OUT_OF_RESOURCES;
+    if (b.uavType == kUavTypeImage || !a.isPointer) return CL_OUT_OF_RESOURCES;
     auto* d = static_cast<ClDeviceMem*>(mem->deviceResources[position()]);
     if (!d) return CL_OUT_OF_RESOURCES;
+    uint64_t origin = originOf(mem);
+    uint64_t size = mem->size;
+    // A buffer in the vertical data layout is read and written by the GPU
+    // through its staging shadow: 32 elements at a time, dword by dword.
+    if (b.uDataMode == 0) {
+        ClrtShuffledShadow* shadow = nullptr;
+        if (const cl_int status = clrtPrepareShuffledShadow(twinServer(), d, b.uavStride, 1, 0, &shadow)) return status;
+        s->flagsB |= CLRT_FLAGS_B_STAGED_UAVS;
+        d = shadow->memory;
+        origin = 0;
+        size = d->size;
+    }
     RM_RESOURCE_V7Q* r = resourceOf(d);
-    const uint64_t origin = originOf(mem);
     mem->hostWritten = 1;
     if (b.uavType == kUavTypeBuffer) {
         const uint32_t format = b.uavFormat == 0 || b.uavFormat == CLRT_NONE ? kRawFormat : b.uavFormat;
-        if (const cl_int status =
-                fillUavSlot(b.uSlotIndex, mem, r, origin, mem->size, format, b, b.bFFCEn, b.bL2CacheEn))
+        if (const cl_int status = fillUavSlot(b.uSlotIndex, mem, r, origin, size, format, b, b.bFFCEn, b.bL2CacheEn))
             return status;
     } else {
         if (b.uResourceType == kUavResource && transImage(b)) s->flagsA |= CLRT_FLAGS_A_BUFFER_IMAGES;
@@ -554,6 +568,22 @@ cl_int Binder::syncShuffledShadows(int toShadow) {
     for (uint32_t i = 0; i < args->count; ++i) {
         const ClKernelArgBinding& b = s->argBindings[i];
         if (b.uResourceType != CLRT_VIEW_SHUFFLED || b.tSlotIndex == CLRT_NONE || !args->args[i].isPointer) continue;
+        ClMemObject* mem = memOf(args->args[i]);
+        auto* d = mem ? static_cast<ClDeviceMem*>(mem->deviceResources[position()]) : nullptr;
+        if (!d) continue;
+        if (const cl_int status = clrtSyncShuffledShadow(twinServer(), d, toShadow)) return status;
+    }
+    return CL_SUCCESS;
+}
+
+// The staging shadows of the buffers the kernel reads and writes in the
+// vertical layout take the buffers' bytes before every launch, and give
+// them back once the launch has run.
+cl_int Binder::syncStagedUavs(int toShadow) {
+    const ClKernelArgs* args = kernel->args;
+    for (uint32_t i = 0; i < args->count; ++i) {
+        const ClKernelArgBinding& b = s->argBindings[i];
+        if (!stagedUav(args->args[i], b)) continue;
         ClMemObject* mem = memOf(args->args[i]);
         auto* d = mem ? static_cast<ClDeviceMem*>(mem->deviceResources[position()]) : nullptr;
         if (!d) continue;
@@ -929,6 +959,9 @@ cl_int clrtEnqueueNDRange(ClCommandQueue* queue, ClKernel* kernel, cl_uint workD
     if (s->flagsB & CLRT_FLAGS_B_PRINTF) {
         if (const cl_int status = preparePrintf(binder, global)) return status;
     }
+    if (s->flagsB & CLRT_FLAGS_B_STAGED_UAVS) {
+        if (const cl_int status = binder.syncStagedUavs(1)) return status;
+    }
     if (s->flagsB & CLRT_FLAGS_B_FENCED_IMAGES) clrtWaitFencedImages(dq, s);
     if (const cl_int status = clrtEmitKernelState(dq, kernel, s)) return status;
     if (s->flagsB & CLRT_FLAGS_B_FENCED_IMAGES) {
@@ -948,6 +981,12 @@ cl_int clrtEnqueueNDRange(ClCommandQueue* queue, ClKernel* kernel, cl_uint workD
     clrtClearDirtyBits(s);
     clrtEndDispatchDebug(dq);
     clrtCommandEnd(queue, dq, CL_FALSE, numEvents, waitList, event);
+    // What the kernel wrote into staging shadows goes back once it has run.
+    if (s->flagsB & CLRT_FLAGS_B_STAGED_UAVS) {
+        clrtQueueEmitFence(dq);
+        clrtQueueWaitFence(dq);
+        if (const cl_int status = binder.syncStagedUavs(0)) return status;
+    }
     // The children a parent recorded are replayed once it has run.
     if (s->flagsB & CLRT_FLAGS_B_DEVICE_ENQUEUE) {
         clrtQueueEmitFence(dq);

@@ -88,6 +88,27 @@ std::vector<uint8_t> resourceBytes(CIL2Server_v7q* server, RM_RESOURCE_V7Q* r, s
     return out;
 }
 
+// The CPU's view of a runtime buffer, held until released.
+class DeviceQueueLock {
+public:
+    DeviceQueueLock(ClDeviceQueue* queue, ClDeviceMem* m) : queue_(queue), lock_{m, CLRT_LOCK_READ, nullptr} {
+        locked_ = clrtLockResource(queue->server, &lock_);
+    }
+    ~DeviceQueueLock() { release(); }
+    const uint32_t* words() const {
+        return locked_ ? reinterpret_cast<const uint32_t*>(lock_.cpu + lock_.record->offset) : nullptr;
+    }
+    void release() {
+        if (locked_) clrtUnlockResource(queue_->server, &lock_);
+        locked_ = false;
+    }
+
+private:
+    ClDeviceQueue* queue_;
+    ClrtLockRequest lock_;
+    bool locked_ = false;
+};
+
 class ClrtDispatch : public cltest::ClProgramTest {
 protected:
     void SetUp() override {
@@ -1212,6 +1233,91 @@ TEST_F(ClrtDispatch, ALaunchLargerThanACommandBufferIsRefusedAndTheNextOneWorks)
     EXPECT_LT(find(submittedSince(from).words, {{kPacket}}), 0) << "no dispatch written";
     ASSERT_EQ(launch(empty, 64, &local), CL_SUCCESS);
     EXPECT_GE(find(finish().words, {{kPacket}, {64}}), 0);
+}
+
+// A buffer of 8-byte elements the kernel reads and writes in the vertical
+// data layout through UAV slot 2 (address at words 13-14).
+const char* kVerticalUav =
+    ".globl _vert\n_vert:\nNOP\n.section .opencl_driver_data\n"
+    "constant_buffer_size: 16\n"
+    "argument_binding_info: total_argument_size: 1\n"
+    "arg_index: 0, address_qualifier: global, arg_name: a, arg_type_qualifier: 0, is_pointer: y, type: "
+    "int_type, typename: int*, size: 8 bytes, in_memory: n, offset: 13\n"
+    "uav_image_totalsize: 1\n"
+    "arg_index: 0, tSlotIndex: 0xFFFFFFFF, uSlotIndex: 2, bFFC_En: y, resourceType: 1DUntypedUAV, uPixelStride: 8, "
+    "uFirstElement: 0, uDataMode: Vertical\n";
+
+// The GPU sees a vertical-layout buffer through its staging shadow, whole
+// groups of 32 elements stored dword by dword (dword j of element e of
+// group g at (g x 2 + j) x 32 + e, zeros past the buffer), bound in the UAV
+// slot with its address in the argument words; after the launch has run
+// the shadow goes back into the buffer, element for element.
+TEST_F(ClrtDispatch, AVerticalLayoutBufferGoesThroughItsStagingShadow) {
+    cl_kernel k = kernelFrom(kVerticalUav, "vert");
+    ASSERT_NE(k, nullptr);
+    // 40 elements of two dwords: element e holds {e, 1000 + e}.
+    std::vector<uint32_t> data(80);
+    for (uint32_t e = 0; e < 40; ++e) {
+        data[2 * e] = e;
+        data[2 * e + 1] = 1000 + e;
+    }
+    cl_mem b = buffer(data.size() * 4, data.data());
+    ASSERT_EQ(clSetKernelArg(k, 0, sizeof b, &b), CL_SUCCESS);
+    const size_t local = 32;
+    const uint32_t from = simGpuSubmissionCount();
+    ASSERT_EQ(launch(k, 64, &local), CL_SUCCESS);
+    EXPECT_GE(find(submittedSince(from).words, {{kPacket}, {64}}), 0) << "run before the launch returns";
+    finish();
+    const Submitted sent = submittedSince(from);
+    ClKernelDeviceState* s = stateOf(k);
+    EXPECT_NE(s->flagsB & CLRT_FLAGS_B_STAGED_UAVS, 0u);
+    auto* mem = static_cast<ClMemObject*>(reinterpret_cast<ClObjectHandle*>(b)->impl);
+    auto* d = static_cast<ClDeviceMem*>(mem->deviceResources[0]);
+    ASSERT_NE(d, nullptr);
+    const auto* shadow = static_cast<const ClrtShuffledShadow*>(d->shuffledShadow);
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow->memory->size, 64u * 8) << "two whole groups of 32 elements";
+    RM_RESOURCE_V7Q* r = shadow->memory->resource;
+    EXPECT_EQ(s->uavSlots[2].resource, r) << "the UAV is the shadow's";
+    const uint64_t address = r->pAllocation[0].desc.gpuAddress;
+    EXPECT_EQ(s->constWords[13], uint32_t(address));
+    EXPECT_GE(sent.count(44), 1u);
+    DeviceQueueLock shadowBytes(deviceQueueOf(queue), shadow->memory);
+    const uint32_t* w = shadowBytes.words();
+    ASSERT_NE(w, nullptr);
+    for (uint32_t e = 0; e < 64; ++e) {
+        const uint32_t g = e / 32, i = e % 32;
+        SCOPED_TRACE(e);
+        EXPECT_EQ(w[(g * 2 + 0) * 32 + i], e < 40 ? e : 0u);
+        EXPECT_EQ(w[(g * 2 + 1) * 32 + i], e < 40 ? 1000 + e : 0u);
+    }
+    shadowBytes.release();
+    std::vector<uint32_t> back(80, 0xEEEEEEEE);
+    ASSERT_EQ(clEnqueueReadBuffer(queue, b, CL_TRUE, 0, back.size() * 4, back.data(), 0, nullptr, nullptr), CL_SUCCESS);
+    EXPECT_EQ(back, data) << "every element back in its place";
+    // What the GPU writes at dword 1 of element 35 (group 1) lands there.
+    ClDeviceQueue* dq = deviceQueueOf(queue);
+    {
+        ClrtLockRequest lock{shadow->memory, CLRT_LOCK_WRITE, nullptr};
+        ASSERT_TRUE(clrtLockResource(dq->server, &lock));
+        reinterpret_cast<uint32_t*>(lock.cpu + shadow->memory->offset)[(1 * 2 + 1) * 32 + 3] = 0xC0FFEE;
+        clrtUnlockResource(dq->server, &lock);
+    }
+    cliApiMutexLock();
+    EXPECT_EQ(clrtSyncShuffledShadow(dq->server, d, 0), CL_SUCCESS);
+    cliApiMutexUnlock();
+    ASSERT_EQ(clEnqueueReadBuffer(queue, b, CL_TRUE, 0, back.size() * 4, back.data(), 0, nullptr, nullptr), CL_SUCCESS);
+    data[2 * 35 + 1] = 0xC0FFEE;
+    EXPECT_EQ(back, data);
+
+    // A row that holds no whole dwords cannot be staged.
+    std::string odd = kVerticalUav;
+    odd.replace(odd.find("uPixelStride: 8"), 15, "uPixelStride: 6");
+    cl_kernel bad = kernelFrom(odd, "vert");
+    ASSERT_NE(bad, nullptr);
+    ASSERT_EQ(clSetKernelArg(bad, 0, sizeof b, &b), CL_SUCCESS);
+    EXPECT_EQ(launch(bad, 64, &local), CL_OUT_OF_RESOURCES);
+    finish();
 }
 
 const char* kTextureBuffer =
