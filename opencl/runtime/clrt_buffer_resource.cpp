@@ -159,7 +159,12 @@ ClDeviceMem* clrtCreateStagingBuffer(ClDeviceQueue* queue, uint64_t length, cons
 
 void clrtDestroyStagingBuffer(ClDeviceQueue* queue, ClDeviceMem* record) { freeRecord(queue->server, record); }
 
-void clrtDestroyDeviceMem(CIL2Server_v7q* server, ClDeviceMem* record) { freeRecord(server, record); }
+void clrtDestroyDeviceMem(CIL2Server_v7q* server, ClDeviceMem* record) {
+    if (!record) return;
+    clrtDestroyShuffledShadow(server, record);
+    clrtDestroyTextureTwin(server, record);
+    freeRecord(server, record);
+}
 
 ClDeviceMem* clrtCreatePipeInfoBuffer(ClDeviceQueue* queue, uint32_t entries) {
     ClDeviceMem* record = newRecord();

@@ -1530,6 +1530,40 @@ TEST_F(ClrtDispatch, BuffersSeenAsImagesAreBoundThroughTheirTextureTwins) {
     EXPECT_EQ(state->constWords[13], 512u);
 }
 
+// What a kernel writes into a twin goes back into its buffer: bytes put
+// into the twin's texture reach the buffer by the copy back; the copy in
+// replaces them with the buffer's.
+TEST_F(ClrtDispatch, ATwinsBytesGoBackIntoItsBuffer) {
+    CIL2Server_v7q* server = deviceQueueOf(queue)->server;
+    ClDeviceMem* d = nullptr;
+    ASSERT_EQ(clrtCreateRuntimeBuffer(server, 4096, &d), CL_SUCCESS);
+    ClrtTextureTwin* twin = nullptr;
+    ASSERT_EQ(clrtCreateUavFromBuffer(server, d, HSF_R32_UINT, CLRT_TWIN_2D, 64, 0, 0, 0, &twin), CL_SUCCESS);
+    RM_RESOURCE_V7Q* texture = twin->block.resource;
+    std::vector<uint8_t> written(4096);
+    for (size_t i = 0; i < written.size(); ++i) written[i] = uint8_t(i * 29 + 3);
+    uint64_t address = 0;
+    RMARG_LOCK_V7Q lock{};
+    lock.pResource = texture;
+    lock.AccessFlags = RM_LOCK_WRITE;
+    lock.ModeFlags = rmIsCpuVisible(texture) ? RM_LOCK_MODE_DIRECT : 0;
+    lock.pAddress = &address;
+    ASSERT_EQ(rmLock_v7q(server, &lock), CORE_OK);
+    std::memcpy(reinterpret_cast<void*>(uintptr_t(address)), written.data(), written.size());
+    RMARG_UNLOCK_V7Q unlock{texture, 0, RM_LOCK_WRITE, lock.ModeFlags, 0};
+    rmUnlock_v7q(server, &unlock);
+    EXPECT_EQ(resourceBytes(server, d->resource, 4096), std::vector<uint8_t>(4096, 0));
+    ASSERT_EQ(clrtSyncTextureToBuffer(server, d), CL_SUCCESS);
+    EXPECT_EQ(resourceBytes(server, d->resource, 4096), written);
+    ClrtLockRequest zero{d, CLRT_LOCK_WRITE, nullptr};
+    ASSERT_TRUE(clrtLockResource(server, &zero));
+    std::memset(zero.cpu + d->offset, 0, 4096);
+    clrtUnlockResource(server, &zero);
+    ASSERT_EQ(clrtSyncTextureFromBuffer(server, d), CL_SUCCESS);
+    EXPECT_EQ(resourceBytes(server, texture, 4096), std::vector<uint8_t>(4096, 0));
+    clrtDestroyDeviceMem(server, d);
+}
+
 // Shapes no twin takes are refused with nothing made: an unknown type, no
 // format, a zero width, sides past 4,096.
 TEST_F(ClrtDispatch, TwinsOfShapesNoTextureTakesAreRefused) {
