@@ -14,6 +14,7 @@
 #include "core/services/cm.h"
 #include "core/services/mm.h"
 #include "core/services/utl_instance_cache.h"
+#include "opencl/cl_api.h"
 #include "opencl/runtime/clrt_kernel_state.h"
 
 namespace {
@@ -358,6 +359,20 @@ bool growArray(T** array, uint32_t* capacity, uint32_t wanted) {
     return true;
 }
 
+// Whether an SVM argument points inside its allocation rather than at its
+// start.
+bool svmArgumentAtOffset(const ClKernel* kernel, ClDevice* device) {
+    if (!device) return false;
+    const ClKernelArgs* args = kernel->args;
+    for (uint32_t i = 0; i < args->count; ++i) {
+        const ClKernelArg& a = args->args[i];
+        if (!a.svmValue) continue;
+        const ClMemObject* allocation = cliSvmFindAllocation(device, a.value);
+        if (allocation && allocation->origin != 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -436,9 +451,15 @@ uint32_t clrtComputeInstanceKey(ClDeviceQueue* deviceQueue, ClKernel* kernel, Cl
         if (o.OCL_ENABLE_CONSTANT_MEMROY_OPT && promotionPossible(kernel, state)) key |= kKeyConstantPromotion;
         if (o.OCL_ENABLE_BUFFER_SAMPLE_OPT && bufferSamplingPossible(kernel, state)) key |= kKeyBufferSampling;
         if (kernel->args->usesSvm & 1) key |= kKeySvmOffsetWord;
-        // No argument lies inside an SVM allocation at an offset until the
-        // SVM page look-up finds allocations by pointer.
-        if (kernel->changedArgs == 0) key |= state->previousKey & kKeySvmAddress;
+        if (kernel->changedArgs == 0) {
+            key |= state->previousKey & kKeySvmAddress;
+        } else {
+            if (svmArgumentAtOffset(kernel, deviceQueue->core ? deviceQueue->core->device : nullptr))
+                key |= kKeySvmAddress;
+            // The variant reads every SVM address another way: each
+            // argument is bound again.
+            if ((key ^ state->previousKey) & kKeySvmAddress) kernel->changedArgs = 0xFFFFFFFFu;
+        }
     }
     return key;
 }
