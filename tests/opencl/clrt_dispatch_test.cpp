@@ -3,6 +3,7 @@
 // with what it means), what a repeated or changed launch writes again, the
 // instances a kernel's arguments choose, the register budget, and failures
 // of the simulated kernel in the middle of a launch.
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -358,6 +359,22 @@ TEST_F(ClrtDispatch, AnSvmPointerBindsItsAllocationAtThePointersOffset) {
     for (const QV_PATCH_ENTRY& p : s.patches)
         patched = patched || (p.kind == 65 && p.location == uint32_t(at + 1) * 4 && p.addressOffset == 64);
     EXPECT_TRUE(patched) << "kind 65 (an SVM kernel's address) at the address word, 64 bytes into the allocation";
+
+    // A pointer inside its allocation and one at its start choose two
+    // variants; each is found again.
+    constexpr uint32_t kInsideAllocation = 1u << 18;
+    ClKernelDeviceState* state = stateOf(k);
+    EXPECT_NE(state->previousKey & kInsideAllocation, 0u);
+    const uint32_t instances = state->instanceCount;
+    for (int round = 0; round < 2; ++round) {
+        for (const uint32_t offset : {0u, 64u}) {
+            ASSERT_EQ(clSetKernelArgSVMPointer(k, 0, svm + offset), CL_SUCCESS);
+            ASSERT_EQ(launch(k, 128, &local), CL_SUCCESS);
+            EXPECT_EQ((state->previousKey & kInsideAllocation) != 0, offset != 0) << offset;
+        }
+    }
+    EXPECT_EQ(state->instanceCount, instances + 1) << "the variant for the start, made once";
+    finish();
 
     // An address in no SVM allocation means nothing to the GPU.
     uint8_t host[16] = {};
@@ -958,6 +975,29 @@ TEST_F(ClrtDispatch, DebugSettingsOfTheServerAroundALaunch) {
     EXPECT_GT(stamped.count(kCapturePatch), plain) << "the capture's stores";
     EXPECT_GE(find(stamped.words, {{kPacket}, {96}}), 0);
     EXPECT_EQ(server->counters.captureValid, 0u) << "the capture was ended";
+
+    // The chip image of the queue's hardware context after the launch.
+    ClDeviceQueue* dq = deviceQueueOf(queue);
+    ASSERT_NE(dq->hwContextBuffer.hAllocation, nullptr) << "the queue drives the 3D pipe";
+    {
+        sim.makeDir("/data/dump/tmp/");
+        const std::string folder = sim.hostPath("/data/dump");
+        char kept[sizeof server->options.ChipImage_Command_Dump_Path];
+        std::memcpy(kept, server->options.ChipImage_Command_Dump_Path, sizeof kept);
+        ASSERT_LT(folder.size() + 1, sizeof kept);
+        std::snprintf(server->options.ChipImage_Command_Dump_Path, sizeof kept, "%s/", folder.c_str());
+        server->options.DumpChipImagePerDraw = 1;
+        ASSERT_EQ(launch(k, 64, &local), CL_SUCCESS);
+        finish();
+        server->options.DumpChipImagePerDraw = 0;
+        std::memcpy(server->options.ChipImage_Command_Dump_Path, kept, sizeof kept);
+        int images = 0;
+        if (DIR* dir = opendir((folder + "/tmp").c_str())) {
+            while (const dirent* e = readdir(dir)) images += std::strncmp(e->d_name, "DRAW", 4) == 0;
+            closedir(dir);
+        }
+        EXPECT_EQ(images, 1) << "one chip image for the launch";
+    }
 
     const size_t wide = 128;
     server->options.CModelCounterDump = 1;
