@@ -18,6 +18,7 @@
 #include "gl/hw/hw_texture_units.h"
 #include "gl/hw/hw_program_stages.h"
 #include "gl/hw/hw_stage_bindings.h"
+#include "gl/hw/stm_scratch_memory.h"
 #include "gl/hw/stm_stage_link.h"
 #include "gl/hw/stm_stage_state.h"
 #include "gl/draw/draw_path_state.h"
@@ -119,6 +120,8 @@ struct HwContext {
     // and what the emitter keeps of the registers it wrote.
     StageSet stageSet;
     StageLinkContext stageLink;
+    // The shaders' scratch memory, written with the program state.
+    ScratchState scratch;
     // The shader back end's client record, the stages' shader state (by
     // stage number: vertex, fragment, compute, geometry, tessellation
     // control, tessellation evaluation) and the key table it reads.

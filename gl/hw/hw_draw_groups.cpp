@@ -47,6 +47,9 @@ void hwEmitShaderProgramState(GLContext* context, HwContext* hw) {
     set.geometry = instanceOf(d.geometryShader);
     set.fragment = instanceOf(d.fragmentShader);
     set.countField = (set.countField & ~0x3FCu) | (d.primitiveCodeWord & 0x3FCu);
+    const STM_SHADER_INSTANCE_V7Q* const bound[] = {set.vertex,   set.tessControl, set.tessEval,
+                                                    set.geometry, set.fragment,    nullptr};
+    stmEmitScratchMemoryState_v7q(&hw->part.server, &hw->scratch, &hw->cmdCur, bound);
     const bool direct = (set.control & kStageSetDirect) != 0;
     // Nothing to link without a vertex stage.
     if (!direct && !set.vertex) return;
