@@ -16,6 +16,7 @@
 #include "core/chip/mm_chip.h"
 #include "core/chip/rm_cache.h"
 #include "core/chip/rm_resource.h"
+#include "core/chip/rm_tbr.h"
 #include "core/chip/rm_view.h"
 #include "core/server/server_v7q.h"
 #include "core/services/cm.h"
@@ -135,10 +136,16 @@ bool stamped(const CIL2Server_v7q* server) {
     return server->options.BridgeTimeStamp != 0 && !server->counters.captureValid;
 }
 
+// A capture on a tile-based render path opens the tile pass again first.
+uint32_t stampedDwords(CIL2Server_v7q* server) {
+    const uint32_t tbr = rmTbrActive(server->renderPath) ? rmInsertTBRBeginCmd_v7q(server, nullptr) : 0;
+    return kStampedDispatchDwords + 2 * tbr;
+}
+
 uint32_t reservation(const ClDeviceQueue* queue, const ClKernelDeviceState* state, bool threeD, bool extFence) {
     const ClKernelBodyBinding* body = state->bodyBinding;
     const uint32_t pending = uint32_t(queue->regWriteCursor - queue->regWrites) / 4;
-    const uint32_t dispatch = stamped(queue->server) ? kStampedDispatchDwords : kDispatchDwords;
+    const uint32_t dispatch = stamped(queue->server) ? stampedDwords(queue->server) : kDispatchDwords;
     return 13 * state->memIndexCount + 6 + (extFence ? 8 : 5) + 5 * uint32_t((body->totalCBCnt + 3) / 4) +
            5 * body->samplerInfoNum + 2 + (46 * state->uavSlotCount + 2) + 17 + dispatch + 9 +
            30 * state->textureSlotCount + 4 + (threeD ? 107 : 24) + pending;
