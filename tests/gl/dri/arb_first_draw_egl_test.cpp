@@ -488,6 +488,29 @@ TextureObject* texture2D(GLContext* gl, uint32_t unit, uint8_t seed, uint32_t* n
     return texture;
 }
 
+// A triangle in a vertex array, two textures on units 0 and 1, the vertex
+// program passing the position on as texture coordinates and the two-texture
+// fragment program, both enabled.
+void twoTextureDraw(GLContext* gl, const Gl& g, TextureObject** first, TextureObject** second) {
+    const GLfloat triangle[] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
+    g.buffer(GL_ARRAY_BUFFER, triangle, sizeof triangle);
+    GLuint vao = 0;
+    g.genVertexArrays(1, &vao);
+    g.bindVertexArray(vao);
+    g.attribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+    g.enableAttrib(0);
+    uint32_t names[2] = {};
+    *first = texture2D(gl, 0, 0x40, &names[0]);
+    *second = texture2D(gl, 1, 0x80, &names[1]);
+    ASSERT_TRUE(*first && *second);
+    bindTextureToUnit(gl, 0, kTexture2D, names[0]);
+    g.program(GL_VERTEX_PROGRAM_ARB,
+              "!!ARBvp1.0\nMOV result.position, vertex.position;\nMOV result.texcoord[0], vertex.position;\nEND\n");
+    g.program(GL_FRAGMENT_PROGRAM_ARB, kTwoTextures);
+    g.enable(GL_VERTEX_PROGRAM_ARB);
+    g.enable(GL_FRAGMENT_PROGRAM_ARB);
+}
+
 // A fragment program sampling units 0 and 1: the draw writes the pixel
 // stage's descriptors of both slots, each with its texture's address
 // patched at the pixel stage's texture slot kind (sub-index = the slot) and
@@ -498,23 +521,9 @@ TEST_F(ArbFirstDrawEgl, BothTexturesOfAFragmentProgramReachTheirSlots) {
     GLContext* gl = EglSession::current();
     ASSERT_NE(gl, nullptr);
     const Gl g;
-    const GLfloat triangle[] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
-    g.buffer(GL_ARRAY_BUFFER, triangle, sizeof triangle);
-    GLuint vao = 0;
-    g.genVertexArrays(1, &vao);
-    g.bindVertexArray(vao);
-    g.attribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
-    g.enableAttrib(0);
-    uint32_t names[2] = {};
-    TextureObject* first = texture2D(gl, 0, 0x40, &names[0]);
-    TextureObject* second = texture2D(gl, 1, 0x80, &names[1]);
-    ASSERT_TRUE(first && second);
-    bindTextureToUnit(gl, 0, kTexture2D, names[0]);
-    g.program(GL_VERTEX_PROGRAM_ARB,
-              "!!ARBvp1.0\nMOV result.position, vertex.position;\nMOV result.texcoord[0], vertex.position;\nEND\n");
-    g.program(GL_FRAGMENT_PROGRAM_ARB, kTwoTextures);
-    g.enable(GL_VERTEX_PROGRAM_ARB);
-    g.enable(GL_FRAGMENT_PROGRAM_ARB);
+    TextureObject* first = nullptr;
+    TextureObject* second = nullptr;
+    ASSERT_NO_FATAL_FAILURE(twoTextureDraw(gl, g, &first, &second));
     EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
     const uint32_t start = simGpuSubmissionCount();
     g.drawArrays(GL_TRIANGLES, 0, 3);
@@ -568,23 +577,9 @@ TEST_F(ArbFirstDrawEgl, AWholeDrawComesInTheEmittersOrder) {
     const Gl g;
     const auto blendFunc = glProcOf<PFNGLBLENDFUNCPROC>("glBlendFunc");
     const auto depthFunc = glProcOf<PFNGLDEPTHFUNCPROC>("glDepthFunc");
-    const GLfloat triangle[] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
-    g.buffer(GL_ARRAY_BUFFER, triangle, sizeof triangle);
-    GLuint vao = 0;
-    g.genVertexArrays(1, &vao);
-    g.bindVertexArray(vao);
-    g.attribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
-    g.enableAttrib(0);
-    uint32_t names[2] = {};
-    TextureObject* first = texture2D(gl, 0, 0x40, &names[0]);
-    TextureObject* second = texture2D(gl, 1, 0x80, &names[1]);
-    ASSERT_TRUE(first && second);
-    bindTextureToUnit(gl, 0, kTexture2D, names[0]);
-    g.program(GL_VERTEX_PROGRAM_ARB,
-              "!!ARBvp1.0\nMOV result.position, vertex.position;\nMOV result.texcoord[0], vertex.position;\nEND\n");
-    g.program(GL_FRAGMENT_PROGRAM_ARB, kTwoTextures);
-    g.enable(GL_VERTEX_PROGRAM_ARB);
-    g.enable(GL_FRAGMENT_PROGRAM_ARB);
+    TextureObject* first = nullptr;
+    TextureObject* second = nullptr;
+    ASSERT_NO_FATAL_FAILURE(twoTextureDraw(gl, g, &first, &second));
     g.enable(GL_BLEND);
     blendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     g.enable(GL_DEPTH_TEST);

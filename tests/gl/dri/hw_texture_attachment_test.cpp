@@ -52,6 +52,17 @@ protected:
         name_ = name;
         return t;
     }
+    // Framebuffer 7 drawing into the texture's level as colour target 0.
+    void attachAsTarget(FramebufferObject* fb, TextureObject* t, uint32_t level) {
+        fb->head.name = 7;
+        fb->drawBufferCount = 1;
+        fb->drawBuffers[0] = GL_COLOR_ATTACHMENT0;
+        fb->attachments[0].type = GL_TEXTURE;
+        fb->attachments[0].name = name_;
+        fb->attachments[0].object = t;
+        fb->attachments[0].level = level;
+        gl->hooks.FramebufferTexture(gl, fb, 0, t, level, 0);
+    }
     uint32_t name_ = 0;
 };
 
@@ -59,14 +70,7 @@ TEST_F(TextureAttachmentTest, TheColourTargetIsTheTexturesViewDescribedForTheAtt
     TextureObject* t = twoLevelTexture();
     ASSERT_NE(t, nullptr);
     FramebufferObject fb{};
-    fb.head.name = 7;
-    fb.drawBufferCount = 1;
-    fb.drawBuffers[0] = GL_COLOR_ATTACHMENT0;
-    fb.attachments[0].type = GL_TEXTURE;
-    fb.attachments[0].name = name_;
-    fb.attachments[0].object = t;
-    fb.attachments[0].level = 1;
-    gl->hooks.FramebufferTexture(gl, &fb, 0, t, 1, 0);
+    attachAsTarget(&fb, t, 1);
     HwTexture* record = hwTextureOf(t);
     ASSERT_NE(record, nullptr);
     ASSERT_NE(record->storage, nullptr);
@@ -110,13 +114,7 @@ TEST_F(TextureAttachmentTest, ASampledColourTargetMovesToACopyOfItsStorage) {
     TextureObject* t = twoLevelTexture();
     ASSERT_NE(t, nullptr);
     FramebufferObject fb{};
-    fb.head.name = 7;
-    fb.drawBufferCount = 1;
-    fb.drawBuffers[0] = GL_COLOR_ATTACHMENT0;
-    fb.attachments[0].type = GL_TEXTURE;
-    fb.attachments[0].name = name_;
-    fb.attachments[0].object = t;
-    gl->hooks.FramebufferTexture(gl, &fb, 0, t, 0, 0);
+    attachAsTarget(&fb, t, 0);
     gl->drawFramebuffer = &fb;
     gl->hooks.BindDrawFramebuffer(gl, nullptr, &fb);
     HwTexture* record = hwTextureOf(t);
