@@ -120,6 +120,22 @@ constexpr uint32_t CIL2_SCRATCH_BUFFERS = 5;
 constexpr uint32_t CIL2_SCRATCH_LARGE = 512;
 constexpr uint32_t CIL2_SCRATCH_SMALL = 32;
 
+// The counter dump of compute dispatches: a kind-7 time stamp around each
+// dispatch and, with the CSV flag, one line per dispatch naming its kernel
+// in "DUMP/<application>_ILAMode<n>_BRIDGE<nnnn>_CLKERNELNAME.CSV" under the
+// directory (which ends in '/'). Zero: off. The extra-time-stamp word asks
+// for room for the additional stamps a dispatch may carry.
+struct CIL2_DISPATCH_DUMP_V7Q {
+    uint32_t counterDump;
+    uint32_t csv;
+    uint32_t bridgeNumber;
+    uint32_t frameNumber;
+    uint32_t drawNumber;
+    uint32_t extraTimeStamp;
+    char directory[HWM_DUMP_PATH_BYTES];
+    char applicationName[256];
+};
+
 struct CIL2Server_v7q {
     // ---- 1. Head.
     uint32_t apiKind;
@@ -216,6 +232,7 @@ struct CIL2Server_v7q {
     uint32_t cacheWordSelector;            // set only by the debug command interpreter
     HWM_QUERY_STATE_V7Q query;             // active queries and the current predicate
     HWM_COUNTER_STATE_V7Q counters;        // counter captures and signatures
+    CIL2_DISPATCH_DUMP_V7Q dispatchDump;   // compute dispatches' counter dump
     char scriptName[HWM_DUMP_PATH_BYTES];  // set by the debug command interpreter; names the counter dumps
     // What the debug command interpreter sets for the rest of the driver:
     // allocated by the interpreter on its first command and given back

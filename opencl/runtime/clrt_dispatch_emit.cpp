@@ -6,6 +6,7 @@
 // by an internal fence the next dispatch waits for. Kernels run on the 3D
 // pipe (block 3) while the server's force-to-3D flag is set, else on the
 // compute pipe (block 14); each register is named here for both.
+#include <cstdio>
 #include <cstring>
 
 #include "core/chip/compute_context.h"
@@ -21,6 +22,7 @@
 #include "core/server/server_v7q.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
+#include "core/services/os.h"
 #include "opencl/runtime/clrt_kernel_state.h"
 
 namespace {
@@ -130,22 +132,54 @@ constexpr uint32_t kStampPatches = 2 * 6;
 // The kind of draw a dispatch's time stamps are recorded as.
 constexpr uint32_t kDispatchStampKind = 49;
 
+// The counter dump's kind of draw for a dispatch.
+constexpr uint32_t kDumpStampKind = 7;
+// Room for the additional stamps the server's extra-time-stamp word asks for.
+constexpr uint32_t kExtraStampDwords = 2 * 53;
+
 // The server records a time stamp around each dispatch, unless a capture
 // of its own is still waiting for its end.
 bool stamped(const CIL2Server_v7q* server) {
     return server->options.BridgeTimeStamp != 0 && !server->counters.captureValid;
 }
+bool counterDump(const CIL2Server_v7q* server) { return server->dispatchDump.counterDump != 0; }
 
 // A capture on a tile-based render path opens the tile pass again first.
 uint32_t stampedDwords(CIL2Server_v7q* server) {
     const uint32_t tbr = rmTbrActive(server->renderPath) ? rmInsertTBRBeginCmd_v7q(server, nullptr) : 0;
-    return kStampedDispatchDwords + 2 * tbr;
+    return kStampedDispatchDwords + 2 * tbr + (server->dispatchDump.extraTimeStamp ? kExtraStampDwords : 0);
+}
+
+// One line per dispatch naming its kernel; the file starts afresh, with its
+// header, at draw 0.
+void appendKernelLine(const CIL2Server_v7q* server, const char* kernelName) {
+    const CIL2_DISPATCH_DUMP_V7Q& dump = server->dispatchDump;
+    char application[sizeof dump.applicationName + 1];
+    if (dump.applicationName[0])
+        std::snprintf(application, sizeof application, "%.*s", int(sizeof dump.applicationName), dump.applicationName);
+    else
+        std::snprintf(application, sizeof application, "%p", static_cast<const void*>(server));
+    char path[HWM_DUMP_PATH_BYTES];
+    const int n = std::snprintf(path, sizeof path, "%.*sDUMP/%s_ILAMode%d_BRIDGE%04d_CLKERNELNAME.CSV",
+                                int(sizeof dump.directory), dump.directory, application,
+                                int(server->options.ILACounterMode), int(dump.bridgeNumber));
+    // A path the buffer cannot hold is not cut into another file's name.
+    if (n < 0 || size_t(n) >= sizeof path) return;
+    if (dump.drawNumber == 0) {
+        static constexpr char kHeader[] = "FrameNum,DrawNum,CLKernelName\r\n";
+        osDumpDataFile(path, kHeader, sizeof kHeader - 1, 0);
+    }
+    char line[512];
+    const int length = std::snprintf(line, sizeof line, "%d,%d,%s\r\n", int(dump.frameNumber), int(dump.drawNumber),
+                                     kernelName ? kernelName : "");
+    if (length > 0) osDumpDataFile(path, line, uint32_t(size_t(length) < sizeof line ? length : sizeof line - 1), 1);
 }
 
 uint32_t reservation(const ClDeviceQueue* queue, const ClKernelDeviceState* state, bool threeD, bool extFence) {
     const ClKernelBodyBinding* body = state->bodyBinding;
     const uint32_t pending = uint32_t(queue->regWriteCursor - queue->regWrites) / 4;
-    const uint32_t dispatch = stamped(queue->server) ? stampedDwords(queue->server) : kDispatchDwords;
+    const uint32_t dispatch =
+        stamped(queue->server) || counterDump(queue->server) ? stampedDwords(queue->server) : kDispatchDwords;
     return 13 * state->memIndexCount + 6 + (extFence ? 8 : 5) + 5 * uint32_t((body->totalCBCnt + 3) / 4) +
            5 * body->samplerInfoNum + 2 + (46 * state->uavSlotCount + 2) + 17 + dispatch + 9 +
            30 * state->textureSlotCount + 4 + (threeD ? 107 : 24) + pending;
@@ -441,6 +475,11 @@ void emitDispatch(Writer& out, ClDeviceQueue* queue, ClKernel* kernel, ClKernelD
         hwmBeginTimeStamp_v7q(out.server, kDispatchStampKind, &out.w);
         hwmEndTimeStamp_v7q(out.server, &out.w);
     }
+    const bool dumping = counterDump(out.server);
+    if (dumping) {
+        hwmBeginTimeStamp_v7q(out.server, kDumpStampKind, &out.w);
+        if (out.server->dispatchDump.csv) appendKernelLine(out.server, kernel->args->name);
+    }
     // Register writes the queue collected since its creation go with every
     // dispatch.
     const uint32_t pending = uint32_t(queue->regWriteCursor - queue->regWrites) / 4;
@@ -454,6 +493,7 @@ void emitDispatch(Writer& out, ClDeviceQueue* queue, ClKernel* kernel, ClKernelD
     *out.w++ = uint32_t(body->binarySize / 16);
     *out.w++ = 0;
     *out.w++ = 0;
+    if (dumping) hwmEndTimeStamp_v7q(out.server, &out.w);
 }
 
 }  // namespace
@@ -547,10 +587,10 @@ cl_int clrtEmitKernelState(ClDeviceQueue* queue, ClKernel* kernel, ClKernelDevic
     const bool extFence = server->pHWMInfo && (server->pHWMInfo->gpcMask & HWM_GPC_MASK_DUMMY_FENCE);
     const ClKernelBodyBinding* body = state->bodyBinding;
     const uint32_t dwords = reservation(queue, state, threeD, extFence);
-    const bool stamps = stamped(server);
+    const uint32_t captures = (stamped(server) ? 1 : 0) + (counterDump(server) ? 1 : 0);
     const uint32_t allocations = state->uavSlotCount + 4 + state->memIndexCount + state->textureSlotCount +
-                                 4 * body->samplerInfoNum + (stamps ? kStampAllocations : 0);
-    const uint32_t patches = state->memIndexCount + 48 + 6 * body->samplerInfoNum + (stamps ? kStampPatches : 0);
+                                 4 * body->samplerInfoNum + captures * kStampAllocations;
+    const uint32_t patches = state->memIndexCount + 48 + 6 * body->samplerInfoNum + captures * kStampPatches;
     uint32_t* start = nullptr;
     CMARG_GETSPACE get{dwords, allocations, patches, &start, 0};
     if (cmGetSpace(queue->service, &get) != CORE_OK || !start) return CL_OUT_OF_RESOURCES;

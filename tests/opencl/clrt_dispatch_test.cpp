@@ -939,7 +939,8 @@ TEST_F(ClrtDispatch, BaseInstancesOfKernelsAndWhatTheirBindingCounts) {
 
 // The server's debugging settings: a render signature after every launch
 // (its stores patched as signatures), or one left pending for the next
-// triggered capture; time stamps around the dispatch; with the simulator
+// triggered capture; time stamps around the dispatch; the counter dump
+// with its kernel lines; with the simulator
 // host's counters on, the queue is flushed around the launch, so its
 // dispatch is submitted before the application flushes.
 TEST_F(ClrtDispatch, DebugSettingsOfTheServerAroundALaunch) {
@@ -997,6 +998,30 @@ TEST_F(ClrtDispatch, DebugSettingsOfTheServerAroundALaunch) {
             closedir(dir);
         }
         EXPECT_EQ(images, 1) << "one chip image for the launch";
+    }
+
+    // The counter dump: a capture around the packet and, with the CSV flag,
+    // a line per dispatch naming the kernel; the file starts afresh at draw 0.
+    {
+        sim.makeDir("/data/cl/DUMP/");
+        CIL2_DISPATCH_DUMP_V7Q& dump = server->dispatchDump;
+        std::snprintf(dump.directory, sizeof dump.directory, "%s/", sim.hostPath("/data/cl").c_str());
+        std::snprintf(dump.applicationName, sizeof dump.applicationName, "app");
+        dump.counterDump = 1;
+        dump.csv = 1;
+        dump.bridgeNumber = 2;
+        for (const uint32_t draw : {0u, 5u}) {
+            dump.drawNumber = draw;
+            ASSERT_EQ(launch(k, 64, &local), CL_SUCCESS);
+            const Submitted sent = finish();
+            EXPECT_GT(sent.count(kCapturePatch), plain) << "the capture's stores";
+            const int packet = find(sent.words, {{kPacket}, {64}});
+            EXPECT_GE(packet, 0);
+        }
+        dump = CIL2_DISPATCH_DUMP_V7Q{};
+        EXPECT_EQ(sim.readFile("/data/cl/DUMP/app_ILAMode0_BRIDGE0002_CLKERNELNAME.CSV"),
+                  "FrameNum,DrawNum,CLKernelName\r\n0,0,empty\r\n0,5,empty\r\n");
+        EXPECT_EQ(server->counters.captureValid, 0u);
     }
 
     const size_t wide = 128;
