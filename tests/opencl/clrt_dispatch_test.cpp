@@ -141,6 +141,18 @@ protected:
         if (k) kernels.push_back(k);
         return k;
     }
+    // A 2D image of the context, released with the fixture.
+    cl_mem image2D(cl_mem_flags flags, const cl_image_format& format, size_t width, size_t height) {
+        cl_image_desc desc{};
+        desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+        desc.image_width = width;
+        desc.image_height = height;
+        cl_int error = 1;
+        cl_mem m = clCreateImage(ctx, flags, &format, &desc, nullptr, &error);
+        EXPECT_EQ(error, CL_SUCCESS);
+        if (m) buffers.push_back(m);
+        return m;
+    }
     // Data goes into host-visible memory: the simulated GPU copies nothing.
     cl_mem buffer(size_t size, const void* data = nullptr) {
         const cl_mem_flags flags = data ? CL_MEM_COPY_HOST_PTR | CL_MEM_ALLOC_HOST_PTR : CL_MEM_READ_WRITE;
@@ -1683,18 +1695,10 @@ TEST_F(ClrtDispatch, ImagesBindTheirViewsAndShapes) {
     ASSERT_NE(k, nullptr);
     const cl_image_format rgba8{CL_RGBA, CL_UNORM_INT8};
     const cl_image_format r32{CL_R, CL_FLOAT};
-    cl_image_desc desc{};
-    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
-    desc.image_width = 16;
-    desc.image_height = 8;
+    cl_mem src = image2D(CL_MEM_READ_ONLY, rgba8, 16, 8);
+    cl_mem dst = image2D(CL_MEM_WRITE_ONLY, r32, 32, 8);
+    ASSERT_TRUE(src && dst);
     cl_int error = 1;
-    cl_mem src = clCreateImage(ctx, CL_MEM_READ_ONLY, &rgba8, &desc, nullptr, &error);
-    ASSERT_EQ(error, CL_SUCCESS);
-    buffers.push_back(src);
-    desc.image_width = 32;
-    cl_mem dst = clCreateImage(ctx, CL_MEM_WRITE_ONLY, &r32, &desc, nullptr, &error);
-    ASSERT_EQ(error, CL_SUCCESS);
-    buffers.push_back(dst);
     cl_sampler sampler = clCreateSampler(ctx, CL_FALSE, CL_ADDRESS_CLAMP_TO_EDGE, CL_FILTER_NEAREST, &error);
     ASSERT_EQ(error, CL_SUCCESS);
     ASSERT_EQ(clSetKernelArg(k, 0, sizeof src, &src), CL_SUCCESS);
@@ -2024,19 +2028,9 @@ TEST_F(ClrtDispatch, AChildBindsTheImagesItsRecordNamesAmongTheParentsArguments)
     ASSERT_NE(parent, nullptr);
     const cl_image_format rgba8{CL_RGBA, CL_UNORM_INT8};
     const cl_image_format r32{CL_R, CL_FLOAT};
-    cl_image_desc desc{};
-    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
-    desc.image_width = 16;
-    desc.image_height = 8;
-    cl_int error = 1;
-    cl_mem first = clCreateImage(ctx, CL_MEM_READ_WRITE, &rgba8, &desc, nullptr, &error);
-    ASSERT_EQ(error, CL_SUCCESS);
-    buffers.push_back(first);
-    desc.image_width = 32;
-    desc.image_height = 4;
-    cl_mem second = clCreateImage(ctx, CL_MEM_READ_WRITE, &r32, &desc, nullptr, &error);
-    ASSERT_EQ(error, CL_SUCCESS);
-    buffers.push_back(second);
+    cl_mem first = image2D(CL_MEM_READ_WRITE, rgba8, 16, 8);
+    cl_mem second = image2D(CL_MEM_READ_WRITE, r32, 32, 4);
+    ASSERT_TRUE(first && second);
     const cl_int n = 5;
     ASSERT_EQ(clSetKernelArg(parent, 0, sizeof first, &first), CL_SUCCESS);
     ASSERT_EQ(clSetKernelArg(parent, 1, sizeof second, &second), CL_SUCCESS);
