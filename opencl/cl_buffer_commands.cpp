@@ -45,7 +45,7 @@ cl_int enqueueReadWrite(cl_command_queue commandQueue, cl_mem buffer, cl_bool bl
             const cl_int status =
                 toHost ? queue->device->ops.ReadBuffer(queue, mem, blocking, offset, size, ptr, count, list, record)
                        : queue->device->ops.WriteBuffer(queue, mem, blocking, offset, size, ptr, count, list, record);
-            if (status == CL_SUCCESS && !toHost) mem->hostWritten = 1;
+            if (status == CL_SUCCESS && !toHost) cliMarkWritten(mem);
             return status;
         });
 }
@@ -68,7 +68,7 @@ cl_int enqueueCopy(cl_command_queue commandQueue, cl_mem source, cl_mem destinat
     return cliEnqueueIssue(queue, CL_COMMAND_COPY_BUFFER, held, 2, count, list, eventOut, [&](ClEvent* record) {
         const cl_int status = queue->device->ops.CopyBuffer(queue, CL_FALSE, from, to, sourceOffset, destinationOffset,
                                                             size, count, list, record);
-        if (status == CL_SUCCESS) to->hostWritten = 1;
+        if (status == CL_SUCCESS) cliMarkWritten(to);
         return status;
     });
 }
@@ -131,7 +131,7 @@ cl_int enqueueRectReadWrite(cl_command_queue commandQueue, cl_mem buffer, cl_boo
                        : ops.WriteBufferRect(queue, mem, blocking, rect.bufferOrigin, rect.hostOrigin, rect.region,
                                              rect.bufferRowPitch, rect.bufferSlicePitch, rect.hostRowPitch,
                                              rect.hostSlicePitch, ptr, count, list, record);
-            if (status == CL_SUCCESS && !toHost) mem->hostWritten = 1;
+            if (status == CL_SUCCESS && !toHost) cliMarkWritten(mem);
             return status;
         });
 }
@@ -354,7 +354,7 @@ void* CL_API_CALL clEnqueueMapBuffer(cl_command_queue command_queue, cl_mem buff
                 queue->device->ops.MapBuffer(queue, mem, blocking_map, map_flags, offset, size, num_events_in_wait_list,
                                              event_wait_list, record, &mapped, &deviceMapping);
             if (mappedStatus != CL_SUCCESS) return mappedStatus;
-            if (map_flags & CL_MAP_WRITE) mem->hostWritten = 1;
+            if (map_flags & CL_MAP_WRITE) cliMarkWritten(mem);
             ClMapRecord& map = mem->maps[mem->mapCount++];
             map = ClMapRecord{};
             map.deviceIndex = queue->deviceIndex;

@@ -90,7 +90,7 @@ cl_int enqueueReadWrite(cl_command_queue commandQueue, cl_mem image, cl_bool blo
                                                           ptr, count, list, record)
                                           : ops.WriteImage(queue, mem, blocking, origin, region, rowPitch, slicePitch,
                                                            ptr, count, list, record);
-                               if (status == CL_SUCCESS && !toHost) mem->hostWritten = 1;
+                               if (status == CL_SUCCESS && !toHost) cliMarkWritten(mem);
                                return status;
                            });
 }
@@ -190,7 +190,7 @@ cl_int CL_API_CALL clEnqueueFillImage(cl_command_queue command_queue, cl_mem ima
         queue, CL_COMMAND_FILL_IMAGE, held, 1, num_events_in_wait_list, event_wait_list, event, [&](ClEvent* record) {
             const cl_int status = queue->device->ops.FillImage(queue, mem, fill_color, origin, region,
                                                                num_events_in_wait_list, event_wait_list, record);
-            if (status == CL_SUCCESS) mem->hostWritten = 1;
+            if (status == CL_SUCCESS) cliMarkWritten(mem);
             return status;
         });
 }
@@ -229,7 +229,7 @@ cl_int CL_API_CALL clEnqueueCopyImage(cl_command_queue command_queue, cl_mem src
         queue, CL_COMMAND_COPY_IMAGE, held, 2, num_events_in_wait_list, event_wait_list, event, [&](ClEvent* record) {
             const cl_int status = queue->device->ops.CopyImage(queue, from, to, src_origin, dst_origin, region,
                                                                num_events_in_wait_list, event_wait_list, record);
-            if (status == CL_SUCCESS) to->hostWritten = 1;
+            if (status == CL_SUCCESS) cliMarkWritten(to);
             return status;
         });
 }
@@ -272,7 +272,7 @@ cl_int CL_API_CALL clEnqueueCopyImageToBuffer(cl_command_queue command_queue, cl
                                const cl_int status = queue->device->ops.CopyImageToBuffer(
                                    queue, image, buffer, src_origin, region, dst_offset, size_t(bytes),
                                    num_events_in_wait_list, event_wait_list, record);
-                               if (status == CL_SUCCESS) buffer->hostWritten = 1;
+                               if (status == CL_SUCCESS) cliMarkWritten(buffer);
                                return status;
                            });
 }
@@ -304,7 +304,7 @@ cl_int CL_API_CALL clEnqueueCopyBufferToImage(cl_command_queue command_queue, cl
                                const cl_int status = queue->device->ops.CopyBufferToImage(
                                    queue, buffer, image, src_offset, size_t(bytes), dst_origin, region,
                                    num_events_in_wait_list, event_wait_list, record);
-                               if (status == CL_SUCCESS) image->hostWritten = 1;
+                               if (status == CL_SUCCESS) cliMarkWritten(image);
                                return status;
                            });
 }
@@ -343,7 +343,7 @@ void* CL_API_CALL clEnqueueMapImage(cl_command_queue command_queue, cl_mem image
                 queue->device->ops.MapImage(queue, mem, blocking_map, map_flags, origin, region, &rowPitch, &slicePitch,
                                             num_events_in_wait_list, event_wait_list, record, &mapped, &deviceMapping);
             if (mappedStatus != CL_SUCCESS) return mappedStatus;
-            if (map_flags & CL_MAP_WRITE) mem->hostWritten = 1;
+            if (map_flags & CL_MAP_WRITE) cliMarkWritten(mem);
             handedOut = mapped;
             *image_row_pitch = rowPitch;
             if (image_slice_pitch) *image_slice_pitch = slicePitch;

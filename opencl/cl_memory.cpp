@@ -328,7 +328,7 @@ cl_mem cliCreateHostBuffer(cl_context context, cl_mem_flags flags, size_t size, 
     mem->size = size;
     mem->bufferSize = size;
     mem->kind = CLI_TYPE_BUFFER;
-    mem->hostWritten = 1;
+    cliMarkWritten(mem);
     if (const cl_int status = createOnDevices(owner, mem)) {
         freeMemObject(mem);
         return cliCreateFailed<cl_mem>(errcode_ret, cliErrorReturn(status));

@@ -435,6 +435,11 @@ struct ClMemObject {
     ClMemObject* associated;  // images made over another memory object
     uint32_t hostWritten;     // set by every command that writes the object
     uint32_t imagesOver;      // images made over this object that are alive
+    // Writes counted for the images made over an object: a sub-buffer's
+    // also count in its parent, and an image keeps the count of its object
+    // (with the object's parent) it last took or gave back.
+    uint64_t writeCount;
+    uint64_t writesSeen;
     uint32_t isSvm;
     // Buffers.
     uint32_t isSubBuffer;
@@ -462,6 +467,18 @@ struct ClMemObject {
     uint32_t storageElementSize;
     uint32_t externalWords[2];  // the two words behind an imported image's host pointer
 };
+
+// Every command that writes a memory object marks it here. Writes through a
+// sub-buffer are writes of its parent too, and an image over a sub-buffer
+// sees the parent's writes (the two share the bytes).
+inline void cliMarkWritten(ClMemObject* mem) {
+    mem->hostWritten = 1;
+    ++mem->writeCount;
+    if (mem->isSubBuffer && mem->parent) ++mem->parent->writeCount;
+}
+inline uint64_t cliWritesOf(const ClMemObject* mem) {
+    return mem->writeCount + (mem->isSubBuffer && mem->parent ? mem->parent->writeCount : 0);
+}
 
 extern "C" {
 // Queue lists, used by every enqueue entry.

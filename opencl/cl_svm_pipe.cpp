@@ -86,7 +86,7 @@ void* CL_API_CALL clSVMAlloc(cl_context context, cl_svm_mem_flags flags, size_t 
     mem->context = owner;
     mem->kind = CLI_TYPE_BUFFER;
     mem->isSvm = 1;
-    mem->hostWritten = 1;
+    cliMarkWritten(mem);
     mem->flags = flags | CL_MEM_USE_HOST_PTR;
     mem->size = rounded;
     mem->bufferSize = rounded;
@@ -221,7 +221,7 @@ cl_int CL_API_CALL clEnqueueSVMMemcpy(cl_command_queue command_queue, cl_bool bl
             const cl_int copied = queue->device->ops.CopyBuffer(queue, blocking_copy, source, destination, sourceOffset,
                                                                 destinationOffset, source ? size : 0,
                                                                 num_events_in_wait_list, event_wait_list, record);
-            if (copied == CL_SUCCESS && destination) destination->hostWritten = 1;
+            if (copied == CL_SUCCESS && destination) cliMarkWritten(destination);
             return copied;
         });
     // A non-blocking copy's buffer stays with the queue until its finish.
@@ -253,7 +253,7 @@ cl_int CL_API_CALL clEnqueueSVMMemFill(cl_command_queue command_queue, void* svm
                                const cl_int status =
                                    queue->device->ops.WriteBuffer(queue, allocation, CL_FALSE, offset, size, svm_ptr,
                                                                   num_events_in_wait_list, event_wait_list, record);
-                               if (status == CL_SUCCESS) allocation->hostWritten = 1;
+                               if (status == CL_SUCCESS) cliMarkWritten(allocation);
                                return status;
                            });
 }
@@ -280,7 +280,7 @@ cl_int CL_API_CALL clEnqueueSVMMap(cl_command_queue command_queue, cl_bool block
                 queue->device->ops.MapBuffer(queue, allocation, blocking_map, flags, offset, size,
                                              num_events_in_wait_list, event_wait_list, record, &mapped, &deviceMapping);
             if (status != CL_SUCCESS) return status;
-            if (flags & CL_MAP_WRITE) allocation->hostWritten = 1;
+            if (flags & CL_MAP_WRITE) cliMarkWritten(allocation);
             ClMapRecord& map = allocation->maps[allocation->mapCount++];
             map = ClMapRecord{};
             map.deviceIndex = queue->deviceIndex;

@@ -31,6 +31,12 @@ bool followsItsObject(const ClMemObject* m) {
            m->levels[0];
 }
 
+// The object an image was made over was written since the image last took
+// it or gave it back, directly or through its parent.
+bool objectChanged(const ClMemObject* image) {
+    return image->associated->hostWritten || cliWritesOf(image->associated) != image->writesSeen;
+}
+
 // Every dispatch of a kernel that writes the image through a UAV writes
 // it, whether or not the argument was bound again.
 bool kernelWrites(const ClKernelArg& a, const ClKernelArgBinding& b) {
@@ -97,8 +103,7 @@ int clrtTextureTwinsPending(const ClKernel* kernel, const ClKernelArgBinding* bi
         if (bindings[i].uResourceType == CLRT_NONE) continue;
         const ClKernelArg& a = kernel->args->args[i];
         const ClMemObject* m = objectOf(a);
-        if (followsItsObject(m) && (m->associated->hostWritten || m->hostWritten || kernelWrites(a, bindings[i])))
-            return 1;
+        if (followsItsObject(m) && (objectChanged(m) || m->hostWritten || kernelWrites(a, bindings[i]))) return 1;
     }
     return 0;
 }
@@ -110,14 +115,21 @@ cl_int clrtSyncTextureTwins(ClCommandQueue* queue, ClKernel* kernel, const ClKer
         ClMemObject* image = objectOf(a);
         if (!followsItsObject(image)) continue;
         ClMemObject* written = before ? image->associated : image;
-        if (!written->hostWritten && (before || !kernelWrites(a, bindings[i]))) continue;
+        if (before ? !objectChanged(image) : !image->hostWritten && !kernelWrites(a, bindings[i])) continue;
         if (const cl_int status = copyBetween(queue, image, before != 0)) return status;
         // With other images over the same object, the object's flag is
         // theirs too: it stays, and an image copied into it sets it.
         ClMemObject* other = image->associated;
         const bool shared = other->imagesOver > 1;
         if (!shared || !before) written->hostWritten = 0;
-        if (shared && !before) other->hostWritten = 1;
+        if (!before) {
+            // The copy back is a write of the object (and of its parent or
+            // sub-buffers) that this image already holds.
+            if (shared) other->hostWritten = 1;
+            ++other->writeCount;
+            if (other->isSubBuffer && other->parent) ++other->parent->writeCount;
+        }
+        image->writesSeen = cliWritesOf(other);
     }
     return CL_SUCCESS;
 }

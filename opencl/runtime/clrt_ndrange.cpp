@@ -327,7 +327,7 @@ cl_int Binder::bindUav(const ClKernelArg& a, const ClKernelArgBinding& b) {
         size = d->size;
     }
     RM_RESOURCE_V7Q* r = resourceOf(d);
-    mem->hostWritten = 1;
+    cliMarkWritten(mem);
     if (b.uavType == kUavTypeBuffer) {
         const uint32_t format = b.uavFormat == 0 || b.uavFormat == CLRT_NONE ? kRawFormat : b.uavFormat;
         if (const cl_int status = fillUavSlot(b.uSlotIndex, mem, r, origin, size, format, b, b.bFFCEn, b.bL2CacheEn))
@@ -345,7 +345,7 @@ cl_int Binder::bindPipe(const ClKernelArg& a, const ClKernelArgBinding& b) {
     auto* pipe = static_cast<ClDevicePipe*>(mem->deviceResources[position()]);
     if (!pipe) return CL_OUT_OF_RESOURCES;
     if (b.uSlotIndex != CLRT_NONE) {
-        mem->hostWritten = 1;
+        cliMarkWritten(mem);
         if (const cl_int status = fillUavSlot(b.uSlotIndex, mem, pipe->resource, 0, pipe->bufferSize,
                                               b.uavFormat ? b.uavFormat : kRawFormat, b, b.bFFCEn, b.bL2CacheEn))
             return status;
@@ -436,7 +436,7 @@ cl_int Binder::bindImageUav(const ClKernelArg& a, const ClKernelArgBinding& b) {
         if (!e->uav)
             e->uav = clrtCreateUnorderedAccessView(server(), r, r->Format, image->kind, 0, 0, b.bFFCEn, b.bL2CacheEn);
         if (!e->uav) return CL_OUT_OF_RESOURCES;
-        image->hostWritten = 1;
+        cliMarkWritten(image);
     }
     ClUavSlot& u = s->uavSlots[b.uSlotIndex];
     RM_VIEW_V7Q* copy = nullptr;

@@ -474,7 +474,59 @@ void imageOverBufferLaunch(const Sim& sim, cl_context context, cl_device_id devi
                   CL_SUCCESS, "read the image");
         check(back == third, "each image over the buffer took its third content");
     }
-    for (cl_mem m : {other, src, dst, line, area}) clReleaseMemObject(m);
+
+    // A sub-buffer shares its parent's bytes: an image over the sub-buffer
+    // takes what was written through the parent, and an image over the
+    // parent what was written through the sub-buffer.
+    cl_uint alignBits = 0;
+    checkCode(clGetDeviceInfo(device, CL_DEVICE_MEM_BASE_ADDR_ALIGN, sizeof alignBits, &alignBits, nullptr), CL_SUCCESS,
+              "sub-buffer alignment");
+    const size_t offset = alignBits / 8, lineBytes = 64 * 4;
+    cl_mem whole = clCreateBuffer(context, CL_MEM_READ_WRITE, offset + lineBytes, nullptr, &error);
+    checkCode(error, CL_SUCCESS, "parent buffer");
+    const cl_buffer_region region{offset, lineBytes};
+    cl_mem part = clCreateSubBuffer(whole, CL_MEM_READ_WRITE, CL_BUFFER_CREATE_TYPE_REGION, &region, &error);
+    checkCode(error, CL_SUCCESS, "sub-buffer");
+    desc = cl_image_desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE1D_BUFFER;
+    desc.image_width = 64;
+    desc.buffer = part;
+    cl_mem overPart = clCreateImage(context, CL_MEM_READ_ONLY, &format, &desc, nullptr, &error);
+    checkCode(error, CL_SUCCESS, "an image over the sub-buffer");
+    desc.image_width = (offset + lineBytes) / 4;
+    desc.buffer = whole;
+    cl_mem overWhole = clCreateImage(context, CL_MEM_READ_ONLY, &format, &desc, nullptr, &error);
+    checkCode(error, CL_SUCCESS, "an image over the parent");
+    struct Case {
+        cl_mem written;
+        size_t at;
+        cl_mem image;
+        size_t x;
+        uint8_t value;
+        const char* what;
+    };
+    const Case cases[] = {
+        {whole, offset, overPart, 0, 0x5A, "an image over a sub-buffer took a write through its parent"},
+        {part, 0, overWhole, offset / 4, 0xA5, "an image over a parent took a write through its sub-buffer"},
+    };
+    for (const Case& c : cases) {
+        // A launch first, so that the image holds all it was owed before the
+        // write.
+        checkCode(clSetKernelArg(kernel, 0, sizeof c.image, &c.image), CL_SUCCESS, "image argument");
+        checkCode(clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, nullptr, 0, nullptr, nullptr), CL_SUCCESS,
+                  "launch before the write");
+        const std::vector<uint8_t> bytes(lineBytes, c.value);
+        checkCode(
+            clEnqueueWriteBuffer(queue, c.written, CL_TRUE, c.at, bytes.size(), bytes.data(), 0, nullptr, nullptr),
+            CL_SUCCESS, "write one of the two buffers");
+        checkCode(clEnqueueNDRangeKernel(queue, kernel, 1, nullptr, &global, nullptr, 0, nullptr, nullptr), CL_SUCCESS,
+                  "launch over an image over a sub-buffer or its parent");
+        const size_t at[3] = {c.x, 0, 0};
+        checkCode(clEnqueueReadImage(queue, c.image, CL_TRUE, at, row, 0, 0, back.data(), 0, nullptr, nullptr),
+                  CL_SUCCESS, "read the image");
+        check(back == bytes, c.what);
+    }
+    for (cl_mem m : {overPart, overWhole, part, whole, other, src, dst, line, area}) clReleaseMemObject(m);
     clReleaseKernel(kernel);
     clReleaseProgram(program);
 }
