@@ -243,6 +243,18 @@ struct Gl {
         bufferData(target, size, data, GL_STATIC_DRAW);
         return name;
     }
+    // One triangle of four-component positions in a buffer, read as
+    // attribute 0 of a new vertex array; the buffer's name.
+    GLuint triangle() const {
+        const GLfloat corners[] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
+        const GLuint vertices = buffer(GL_ARRAY_BUFFER, corners, sizeof corners);
+        GLuint vao = 0;
+        genVertexArrays(1, &vao);
+        bindVertexArray(vao);
+        attribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+        enableAttrib(0);
+        return vertices;
+    }
 };
 
 // The constant register that holds a local parameter of the target's bound
@@ -276,13 +288,7 @@ TEST_F(ArbFirstDrawEgl, BothStagesCodeAndTheDrawReachTheGpu) {
     const Gl g;
     const uint32_t start = simGpuSubmissionCount();
 
-    const GLfloat triangle[] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
-    const GLuint vertices = g.buffer(GL_ARRAY_BUFFER, triangle, sizeof triangle);
-    GLuint vao = 0;
-    g.genVertexArrays(1, &vao);
-    g.bindVertexArray(vao);
-    g.attribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
-    g.enableAttrib(0);
+    const GLuint vertices = g.triangle();
     g.program(GL_VERTEX_PROGRAM_ARB, kTransform);
     const GLfloat identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     for (GLuint row = 0; row < 4; ++row)
@@ -442,13 +448,7 @@ TEST_F(ArbFirstDrawEgl, AProgramTheBackEndRefusesDrawsNothing) {
     GLContext* gl = EglSession::current();
     ASSERT_NE(gl, nullptr);
     const Gl g;
-    const GLfloat triangle[] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
-    g.buffer(GL_ARRAY_BUFFER, triangle, sizeof triangle);
-    GLuint vao = 0;
-    g.genVertexArrays(1, &vao);
-    g.bindVertexArray(vao);
-    g.attribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
-    g.enableAttrib(0);
+    g.triangle();
     g.program(GL_VERTEX_PROGRAM_ARB, kPastTheConstants);
     g.program(GL_FRAGMENT_PROGRAM_ARB, kLocalColour);
     g.enable(GL_VERTEX_PROGRAM_ARB);
@@ -492,13 +492,7 @@ TextureObject* texture2D(GLContext* gl, uint32_t unit, uint8_t seed, uint32_t* n
 // program passing the position on as texture coordinates and the two-texture
 // fragment program, both enabled.
 void twoTextureDraw(GLContext* gl, const Gl& g, TextureObject** first, TextureObject** second) {
-    const GLfloat triangle[] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
-    g.buffer(GL_ARRAY_BUFFER, triangle, sizeof triangle);
-    GLuint vao = 0;
-    g.genVertexArrays(1, &vao);
-    g.bindVertexArray(vao);
-    g.attribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
-    g.enableAttrib(0);
+    g.triangle();
     uint32_t names[2] = {};
     *first = texture2D(gl, 0, 0x40, &names[0]);
     *second = texture2D(gl, 1, 0x80, &names[1]);

@@ -31,6 +31,16 @@ constexpr GLenum kGlClipPlane0 = 0x3000;
 constexpr GLenum kGlCurrentRasterIndex = 0x0B05;
 constexpr GLenum kGlActiveStencilFace = 0x8911;  // not a query: an unknown pname here
 
+// One value read in every request kind; the integers start as 0x5A bytes, so
+// that a test sees how many values were written.
+struct AllKinds {
+    GLint ints[8];
+    GLint64 longs[8];
+    GLfloat floats[8];
+    GLdouble doubles[8];
+    GLboolean bools[8];
+};
+
 struct Gl {
     GL_PROC(PFNGLGETERRORPROC, glGetError);
     GL_PROC(PFNGLGETBOOLEANVPROC, glGetBooleanv);
@@ -73,6 +83,17 @@ struct Gl {
     GL_PROC(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray);
     GL_PROC(PFNGLGENTRANSFORMFEEDBACKSPROC, glGenTransformFeedbacks);
     GL_PROC(PFNGLBINDTRANSFORMFEEDBACKPROC, glBindTransformFeedback);
+
+    AllKinds allKinds(GLenum pname) const {
+        AllKinds all;
+        memset(all.ints, 0x5A, sizeof all.ints);
+        glGetIntegerv(pname, all.ints);
+        glGetInteger64v(pname, all.longs);
+        glGetFloatv(pname, all.floats);
+        glGetDoublev(pname, all.doubles);
+        glGetBooleanv(pname, all.bools);
+        return all;
+    }
 };
 
 class StateQueries : public dritest::EglSessionTest {
@@ -135,17 +156,8 @@ TEST_F(StateQueries, DefaultsInEveryRequestKind) {
     };
     for (const Default& d : defaults) {
         SCOPED_TRACE(::testing::Message() << "pname 0x" << std::hex << d.pname);
-        GLint ints[8];
-        GLint64 longs[8];
-        GLfloat floats[8];
-        GLdouble doubles[8];
-        GLboolean bools[8];
-        memset(ints, 0x5A, sizeof ints);
-        gl.glGetIntegerv(d.pname, ints);
-        gl.glGetInteger64v(d.pname, longs);
-        gl.glGetFloatv(d.pname, floats);
-        gl.glGetDoublev(d.pname, doubles);
-        gl.glGetBooleanv(d.pname, bools);
+        const AllKinds all = gl.allKinds(d.pname);
+        const auto& [ints, longs, floats, doubles, bools] = all;
         EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
         for (int i = 0; i < d.count; ++i) {
             EXPECT_EQ(ints[i], int32_t(d.ints[i])) << i;
@@ -823,17 +835,8 @@ TEST_F(StateQueries, LimitsAnswerTheirOwnFieldsInEveryRequestKind) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(::testing::Message() << "pname 0x" << std::hex << c.pname);
-        GLint ints[2];
-        GLint64 longs[2];
-        GLfloat floats[2];
-        GLdouble doubles[2];
-        GLboolean bools[2];
-        memset(ints, 0x5A, sizeof ints);
-        gl.glGetIntegerv(c.pname, ints);
-        gl.glGetInteger64v(c.pname, longs);
-        gl.glGetFloatv(c.pname, floats);
-        gl.glGetDoublev(c.pname, doubles);
-        gl.glGetBooleanv(c.pname, bools);
+        const AllKinds all = gl.allKinds(c.pname);
+        const auto& [ints, longs, floats, doubles, bools] = all;
         EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
         EXPECT_EQ(ints[0], int32_t(std::min<int64_t>(c.integer, std::numeric_limits<int32_t>::max())));
         EXPECT_EQ(ints[1], 0x5A5A5A5A);  // one value only
