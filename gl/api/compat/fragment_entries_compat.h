@@ -5,29 +5,11 @@
 // control, indexed scissors, sample shading).
 #pragma once
 
-#include "gl/api/core/entry_frame.h"
+#include "gl/api/compat/entry_frame_compat.h"
 #include "gl/api/core/fragment_entries_core.h"
 #include "gl/api/core/framebuffer_entries_core.h"
 #include "gl/api/core/raster_entries_core.h"
 #include "gl/api/core/core_entries.h"
-
-void compatFlushPendingVertices(GLContext* context);
-
-// Refused inside glBegin/glEnd whatever the checks; the pending vertices
-// drawn first when Flush is set; then the core entry's body.
-template <auto Body, bool Flush>
-struct CompatFramed_;
-template <typename Result, typename... Args, Result (*Body)(GLContext*, Args...), bool Flush>
-struct CompatFramed_<Body, Flush> {
-    static Result call(GLContext* context, Args... args) {
-        if (insideBeginEnd(context)) return Result();
-        if (Flush) compatFlushPendingVertices(context);
-        return Body(context, args...);
-    }
-};
-
-#define COMPAT_FRAMED_ENTRY(command, entry, core, flush) \
-    inline constexpr glsig::command* entry = glEntry<&CompatFramed_<core##_body, flush>::call>
 
 COMPAT_FRAMED_ENTRY(glActiveStencilFaceEXT, glActiveStencilFace_compat, glActiveStencilFace_core, true);
 GL_ENTRY_FUNCTION(glAlphaFunc, glAlphaFunc_compat);

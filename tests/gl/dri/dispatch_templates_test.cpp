@@ -925,11 +925,27 @@ TEST(DispatchTemplates, UnsupportedAndInvalidOperationEntries) {
     free(context);
 }
 
+// A command the compatibility set shares with the core profile has an entry
+// there as soon as the core set has one: a stand-in would answer glGenBuffers
+// with no names and leave glBindBuffer without effect. The core set's entries
+// of glGenLists and glAreTexturesResident only refuse a removed command.
+TEST(DispatchTemplates, CompatibilitySetCarriesEveryCoreEntry) {
+    const std::set<int> removedFromCore = {glslot::glGenLists, glslot::glAreTexturesResident};
+    const std::map<int, std::string> names = slotNames();
+    std::vector<std::string> missing;
+    for (int slot = 0; slot < kDispatchSlotCount; ++slot) {
+        const bool coreWritten = dispatchTemplateSlotKinds[kTemplateCore][slot] == kSlotOwnEntry;
+        const bool compatStandIn = dispatchTemplateSlotKinds[kTemplateCompat][slot] & kSlotStandIn;
+        if (coreWritten && compatStandIn && !removedFromCore.count(slot)) missing.push_back(names.at(slot));
+    }
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+}
+
 // The own slots still waiting for their entry functions, per template. The
 // modules that write an entry add it to gl/dispatch/entry_functions.table,
 // and these numbers shrink.
 TEST(DispatchTemplates, StandInsStillInPlace) {
-    const int expected[kTemplateCount] = {137, 278, 274, 948, 749};
+    const int expected[kTemplateCount] = {137, 278, 274, 631, 749};
     const std::map<int, std::string> names = slotNames();
     for (int t = 0; t < kTemplateCount; ++t) {
         std::vector<std::string> standIns;

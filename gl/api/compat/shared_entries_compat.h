@@ -1,0 +1,248 @@
+// The compatibility set's entries of the commands it shares with the core
+// profile: the core entry's checks and implementation inside the
+// compatibility frame (entry_frame_compat.h). The last argument says whether
+// the entry draws the held-back vertices first. The attribute-value commands
+// (glVertexAttrib*, the packed forms) and the barriers work between glBegin
+// and glEnd as well: the compatibility set carries their core entries as they
+// are (entry_functions.table).
+#pragma once
+
+#include "gl/api/compat/entry_frame_compat.h"
+
+#include "gl/api/core/buffer_entries_core.h"
+#include "gl/api/core/core_entries.h"
+#include "gl/api/core/fragment_entries_core.h"
+#include "gl/api/core/framebuffer_entries_core.h"
+#include "gl/api/core/program_entries_core.h"
+#include "gl/api/core/query_entries_core.h"
+#include "gl/api/core/transform_feedback_entries_core.h"
+#include "gl/api/core/vertex_array_entries_core.h"
+#include "gl/api/state_query_entries.h"
+
+// Buffer objects: names, bindings, storage, maps, copies and their queries.
+COMPAT_FRAMED_ENTRY(glBindBuffer, glBindBuffer_compat, glBindBuffer_core, true);
+COMPAT_FRAMED_ENTRY(glDeleteBuffers, glDeleteBuffers_compat, glDeleteBuffers_core, true);
+COMPAT_FRAMED_ENTRY(glGenBuffers, glGenBuffers_compat, glGenBuffers_core, false);
+COMPAT_FRAMED_ENTRY(glIsBuffer, glIsBuffer_compat, glIsBuffer_core, false);
+COMPAT_FRAMED_ENTRY(glBufferData, glBufferData_compat, glBufferData_core, true);
+COMPAT_FRAMED_ENTRY(glBufferSubData, glBufferSubData_compat, glBufferSubData_core, true);
+COMPAT_FRAMED_ENTRY(glGetBufferSubData, glGetBufferSubData_compat, glGetBufferSubData_core, false);
+COMPAT_FRAMED_ENTRY(glMapBuffer, glMapBuffer_compat, glMapBuffer_core, true);
+COMPAT_FRAMED_ENTRY(glUnmapBuffer, glUnmapBuffer_compat, glUnmapBuffer_core, true);
+COMPAT_FRAMED_ENTRY(glGetBufferParameteriv, glGetBufferParameteriv_compat, glGetBufferParameteriv_core, false);
+COMPAT_FRAMED_ENTRY(glGetBufferPointerv, glGetBufferPointerv_compat, glGetBufferPointerv_core, false);
+COMPAT_FRAMED_ENTRY(glBindBufferRange, glBindBufferRange_compat, glBindBufferRange_core, true);
+COMPAT_FRAMED_ENTRY(glBindBufferBase, glBindBufferBase_compat, glBindBufferBase_core, true);
+COMPAT_FRAMED_ENTRY(glMapBufferRange, glMapBufferRange_compat, glMapBufferRange_core, true);
+COMPAT_FRAMED_ENTRY(glFlushMappedBufferRange, glFlushMappedBufferRange_compat, glFlushMappedBufferRange_core, false);
+COMPAT_FRAMED_ENTRY(glCopyBufferSubData, glCopyBufferSubData_compat, glCopyBufferSubData_core, true);
+COMPAT_FRAMED_ENTRY(glGetBufferParameteri64v, glGetBufferParameteri64v_compat, glGetBufferParameteri64v_core, false);
+COMPAT_FRAMED_ENTRY(glClearBufferData, glClearBufferData_compat, glClearBufferData_core, true);
+COMPAT_FRAMED_ENTRY(glClearBufferSubData, glClearBufferSubData_compat, glClearBufferSubData_core, true);
+COMPAT_FRAMED_ENTRY(glInvalidateBufferSubData, glInvalidateBufferSubData_compat, glInvalidateBufferSubData_core, true);
+COMPAT_FRAMED_ENTRY(glInvalidateBufferData, glInvalidateBufferData_compat, glInvalidateBufferData_core, true);
+COMPAT_FRAMED_ENTRY(glBufferStorage, glBufferStorage_compat, glBufferStorage_core, true);
+COMPAT_FRAMED_ENTRY(glBindBuffersBase, glBindBuffersBase_compat, glBindBuffersBase_core, true);
+COMPAT_FRAMED_ENTRY(glBindBuffersRange, glBindBuffersRange_compat, glBindBuffersRange_core, true);
+COMPAT_FRAMED_ENTRY(glCreateBuffers, glCreateBuffers_compat, glCreateBuffers_core, false);
+COMPAT_FRAMED_ENTRY(glNamedBufferStorage, glNamedBufferStorage_compat, glNamedBufferStorage_core, true);
+COMPAT_FRAMED_ENTRY(glNamedBufferData, glNamedBufferData_compat, glNamedBufferData_core, true);
+COMPAT_FRAMED_ENTRY(glNamedBufferSubData, glNamedBufferSubData_compat, glNamedBufferSubData_core, true);
+COMPAT_FRAMED_ENTRY(glCopyNamedBufferSubData, glCopyNamedBufferSubData_compat, glCopyNamedBufferSubData_core, true);
+COMPAT_FRAMED_ENTRY(glClearNamedBufferData, glClearNamedBufferData_compat, glClearNamedBufferData_core, true);
+COMPAT_FRAMED_ENTRY(glClearNamedBufferSubData, glClearNamedBufferSubData_compat, glClearNamedBufferSubData_core, true);
+COMPAT_FRAMED_ENTRY(glMapNamedBuffer, glMapNamedBuffer_compat, glMapNamedBuffer_core, true);
+COMPAT_FRAMED_ENTRY(glMapNamedBufferRange, glMapNamedBufferRange_compat, glMapNamedBufferRange_core, true);
+COMPAT_FRAMED_ENTRY(glUnmapNamedBuffer, glUnmapNamedBuffer_compat, glUnmapNamedBuffer_core, true);
+COMPAT_FRAMED_ENTRY(glFlushMappedNamedBufferRange, glFlushMappedNamedBufferRange_compat, glFlushMappedNamedBufferRange_core, false);
+COMPAT_FRAMED_ENTRY(glGetNamedBufferParameteriv, glGetNamedBufferParameteriv_compat, glGetNamedBufferParameteriv_core, false);
+COMPAT_FRAMED_ENTRY(glGetNamedBufferParameteri64v, glGetNamedBufferParameteri64v_compat, glGetNamedBufferParameteri64v_core, false);
+COMPAT_FRAMED_ENTRY(glGetNamedBufferPointerv, glGetNamedBufferPointerv_compat, glGetNamedBufferPointerv_core, false);
+COMPAT_FRAMED_ENTRY(glGetNamedBufferSubData, glGetNamedBufferSubData_compat, glGetNamedBufferSubData_core, false);
+
+// Vertex array objects, attribute pointers and formats, binding points and the attribute queries.
+COMPAT_FRAMED_ENTRY(glGetVertexAttribdvNV, glGetVertexAttribdvNV_compat, glGetVertexAttribdv_core, false);
+COMPAT_FRAMED_ENTRY(glGetVertexAttribfvNV, glGetVertexAttribfvNV_compat, glGetVertexAttribfv_core, false);
+COMPAT_FRAMED_ENTRY(glGetVertexAttribivNV, glGetVertexAttribivNV_compat, glGetVertexAttribiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetVertexAttribPointerv, glGetVertexAttribPointerv_compat, glGetVertexAttribPointerv_core, false);
+COMPAT_FRAMED_ENTRY(glVertexAttribIPointerEXT, glVertexAttribIPointerEXT_compat, glVertexAttribIPointer_core, true);
+COMPAT_FRAMED_ENTRY(glGetVertexAttribIivEXT, glGetVertexAttribIivEXT_compat, glGetVertexAttribIiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetVertexAttribIuivEXT, glGetVertexAttribIuivEXT_compat, glGetVertexAttribIuiv_core, false);
+COMPAT_FRAMED_ENTRY(glBindVertexArray, glBindVertexArray_compat, glBindVertexArray_core, true);
+COMPAT_FRAMED_ENTRY(glDeleteVertexArrays, glDeleteVertexArrays_compat, glDeleteVertexArrays_core, true);
+COMPAT_FRAMED_ENTRY(glGenVertexArrays, glGenVertexArrays_compat, glGenVertexArrays_core, false);
+COMPAT_FRAMED_ENTRY(glIsVertexArray, glIsVertexArray_compat, glIsVertexArray_core, false);
+COMPAT_FRAMED_ENTRY(glVertexAttribDivisorARB, glVertexAttribDivisorARB_compat, glVertexAttribDivisor_core, true);
+COMPAT_FRAMED_ENTRY(glVertexAttribLPointer, glVertexAttribLPointer_compat, glVertexAttribLPointer_core, false);
+COMPAT_FRAMED_ENTRY(glGetVertexAttribLdv, glGetVertexAttribLdv_compat, glGetVertexAttribLdv_core, false);
+COMPAT_FRAMED_ENTRY(glBindVertexBuffer, glBindVertexBuffer_compat, glBindVertexBuffer_core, false);
+COMPAT_FRAMED_ENTRY(glVertexAttribFormat, glVertexAttribFormat_compat, glVertexAttribFormat_core, false);
+COMPAT_FRAMED_ENTRY(glVertexAttribIFormat, glVertexAttribIFormat_compat, glVertexAttribIFormat_core, false);
+COMPAT_FRAMED_ENTRY(glVertexAttribLFormat, glVertexAttribLFormat_compat, glVertexAttribLFormat_core, false);
+COMPAT_FRAMED_ENTRY(glVertexAttribBinding, glVertexAttribBinding_compat, glVertexAttribBinding_core, false);
+COMPAT_FRAMED_ENTRY(glVertexBindingDivisor, glVertexBindingDivisor_compat, glVertexBindingDivisor_core, false);
+COMPAT_FRAMED_ENTRY(glBindVertexBuffers, glBindVertexBuffers_compat, glBindVertexBuffers_core, false);
+COMPAT_FRAMED_ENTRY(glCreateVertexArrays, glCreateVertexArrays_compat, glCreateVertexArrays_core, false);
+COMPAT_FRAMED_ENTRY(glVertexArrayElementBuffer, glVertexArrayElementBuffer_compat, glVertexArrayElementBuffer_core, true);
+COMPAT_FRAMED_ENTRY(glVertexArrayVertexBuffer, glVertexArrayVertexBuffer_compat, glVertexArrayVertexBuffer_core, false);
+COMPAT_FRAMED_ENTRY(glVertexArrayVertexBuffers, glVertexArrayVertexBuffers_compat, glVertexArrayVertexBuffers_core, false);
+COMPAT_FRAMED_ENTRY(glVertexArrayAttribBinding, glVertexArrayAttribBinding_compat, glVertexArrayAttribBinding_core, false);
+COMPAT_FRAMED_ENTRY(glVertexArrayAttribFormat, glVertexArrayAttribFormat_compat, glVertexArrayAttribFormat_core, false);
+COMPAT_FRAMED_ENTRY(glVertexArrayAttribIFormat, glVertexArrayAttribIFormat_compat, glVertexArrayAttribIFormat_core, false);
+COMPAT_FRAMED_ENTRY(glVertexArrayAttribLFormat, glVertexArrayAttribLFormat_compat, glVertexArrayAttribLFormat_core, false);
+COMPAT_FRAMED_ENTRY(glVertexArrayBindingDivisor, glVertexArrayBindingDivisor_compat, glVertexArrayBindingDivisor_core, false);
+COMPAT_FRAMED_ENTRY(glGetVertexArrayiv, glGetVertexArrayiv_compat, glGetVertexArrayiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetVertexArrayIndexediv, glGetVertexArrayIndexediv_compat, glGetVertexArrayIndexediv_core, false);
+COMPAT_FRAMED_ENTRY(glGetVertexArrayIndexed64iv, glGetVertexArrayIndexed64iv_compat, glGetVertexArrayIndexed64iv_core, false);
+
+// Shader and program objects; the end of conditional rendering; the compiler release.
+COMPAT_FRAMED_ENTRY(glAttachShader, glAttachShader_compat, glAttachShader_core, true);
+COMPAT_FRAMED_ENTRY(glCompileShader, glCompileShader_compat, glCompileShader_core, true);
+COMPAT_FRAMED_ENTRY(glCreateProgram, glCreateProgram_compat, glCreateProgram_core, false);
+COMPAT_FRAMED_ENTRY(glCreateShader, glCreateShader_compat, glCreateShader_core, true);
+COMPAT_FRAMED_ENTRY(glDeleteProgram, glDeleteProgram_compat, glDeleteProgram_core, true);
+COMPAT_FRAMED_ENTRY(glDeleteShader, glDeleteShader_compat, glDeleteShader_core, true);
+COMPAT_FRAMED_ENTRY(glDetachShader, glDetachShader_compat, glDetachShader_core, true);
+COMPAT_FRAMED_ENTRY(glGetProgramiv, glGetProgramiv_compat, glGetProgramiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetProgramInfoLog, glGetProgramInfoLog_compat, glGetProgramInfoLog_core, false);
+COMPAT_FRAMED_ENTRY(glGetShaderiv, glGetShaderiv_compat, glGetShaderiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetShaderInfoLog, glGetShaderInfoLog_compat, glGetShaderInfoLog_core, false);
+COMPAT_FRAMED_ENTRY(glGetShaderSource, glGetShaderSource_compat, glGetShaderSource_core, false);
+COMPAT_FRAMED_ENTRY(glIsProgram, glIsProgram_compat, glIsProgram_core, false);
+COMPAT_FRAMED_ENTRY(glIsShader, glIsShader_compat, glIsShader_core, false);
+COMPAT_FRAMED_ENTRY(glLinkProgram, glLinkProgram_compat, glLinkProgram_core, true);
+COMPAT_FRAMED_ENTRY(glShaderSource, glShaderSource_compat, glShaderSource_core, true);
+COMPAT_FRAMED_ENTRY(glValidateProgram, glValidateProgram_compat, glValidateProgram_core, true);
+COMPAT_FRAMED_ENTRY(glEndConditionalRender, glEndConditionalRender_compat, glEndConditionalRender_core, true);
+COMPAT_FRAMED_ENTRY(glReleaseShaderCompiler, glReleaseShaderCompiler_compat, glReleaseShaderCompiler_core, true);
+COMPAT_FRAMED_ENTRY(glCreateShaderProgramv, glCreateShaderProgramv_compat, glCreateShaderProgramv_core, false);
+
+// Shader, program and pipeline queries, program binaries and ARB programs.
+COMPAT_FRAMED_ENTRY(glGetProgramBinary, glGetProgramBinary_compat, glGetProgramBinary_core, false);
+COMPAT_FRAMED_ENTRY(glProgramBinary, glProgramBinary_compat, glProgramBinary_core, true);
+COMPAT_FRAMED_ENTRY(glProgramParameteri, glProgramParameteri_compat, glProgramParameteri_core, true);
+COMPAT_FRAMED_ENTRY(glUseProgramStages, glUseProgramStages_compat, glUseProgramStages_core, true);
+COMPAT_FRAMED_ENTRY(glActiveShaderProgram, glActiveShaderProgram_compat, glActiveShaderProgram_core, true);
+COMPAT_FRAMED_ENTRY(glBindProgramPipeline, glBindProgramPipeline_compat, glBindProgramPipeline_core, true);
+COMPAT_FRAMED_ENTRY(glDeleteProgramPipelines, glDeleteProgramPipelines_compat, glDeleteProgramPipelines_core, true);
+COMPAT_FRAMED_ENTRY(glGenProgramPipelines, glGenProgramPipelines_compat, glGenProgramPipelines_core, false);
+COMPAT_FRAMED_ENTRY(glIsProgramPipeline, glIsProgramPipeline_compat, glIsProgramPipeline_core, false);
+COMPAT_FRAMED_ENTRY(glValidateProgramPipeline, glValidateProgramPipeline_compat, glValidateProgramPipeline_core, true);
+COMPAT_FRAMED_ENTRY(glGetProgramPipelineInfoLog, glGetProgramPipelineInfoLog_compat, glGetProgramPipelineInfoLog_core, false);
+COMPAT_FRAMED_ENTRY(glCreateProgramPipelines, glCreateProgramPipelines_compat, glCreateProgramPipelines_core, false);
+COMPAT_FRAMED_ENTRY(glProgramStringARB, glProgramStringARB_compat, glProgramStringARB_core, true);
+COMPAT_FRAMED_ENTRY(glBindProgramARB, glBindProgramARB_compat, glBindProgramARB_core, true);
+COMPAT_FRAMED_ENTRY(glDeleteProgramsARB, glDeleteProgramsARB_compat, glDeleteProgramsARB_core, true);
+COMPAT_FRAMED_ENTRY(glGenProgramsARB, glGenProgramsARB_compat, glGenProgramsARB_core, false);
+COMPAT_FRAMED_ENTRY(glProgramEnvParameter4dARB, glProgramEnvParameter4dARB_compat, glProgramEnvParameter4dARB_core, false);
+COMPAT_FRAMED_ENTRY(glProgramEnvParameter4dvARB, glProgramEnvParameter4dvARB_compat, glProgramEnvParameter4dvARB_core, false);
+COMPAT_FRAMED_ENTRY(glProgramEnvParameter4fARB, glProgramEnvParameter4fARB_compat, glProgramEnvParameter4fARB_core, false);
+COMPAT_FRAMED_ENTRY(glProgramEnvParameter4fvARB, glProgramEnvParameter4fvARB_compat, glProgramEnvParameter4fvARB_core, false);
+COMPAT_FRAMED_ENTRY(glProgramLocalParameter4dARB, glProgramLocalParameter4dARB_compat, glProgramLocalParameter4dARB_core, false);
+COMPAT_FRAMED_ENTRY(glProgramLocalParameter4dvARB, glProgramLocalParameter4dvARB_compat, glProgramLocalParameter4dvARB_core, false);
+COMPAT_FRAMED_ENTRY(glProgramLocalParameter4fARB, glProgramLocalParameter4fARB_compat, glProgramLocalParameter4fARB_core, false);
+COMPAT_FRAMED_ENTRY(glProgramLocalParameter4fvARB, glProgramLocalParameter4fvARB_compat, glProgramLocalParameter4fvARB_core, false);
+COMPAT_FRAMED_ENTRY(glGetProgramEnvParameterdvARB, glGetProgramEnvParameterdvARB_compat, glGetProgramEnvParameterdvARB_core, false);
+COMPAT_FRAMED_ENTRY(glGetProgramEnvParameterfvARB, glGetProgramEnvParameterfvARB_compat, glGetProgramEnvParameterfvARB_core, false);
+COMPAT_FRAMED_ENTRY(glGetProgramLocalParameterdvARB, glGetProgramLocalParameterdvARB_compat, glGetProgramLocalParameterdvARB_core, false);
+COMPAT_FRAMED_ENTRY(glGetProgramLocalParameterfvARB, glGetProgramLocalParameterfvARB_compat, glGetProgramLocalParameterfvARB_core, false);
+COMPAT_FRAMED_ENTRY(glGetProgramivARB, glGetProgramivARB_compat, glGetProgramivARB_core, false);
+COMPAT_FRAMED_ENTRY(glGetProgramStringARB, glGetProgramStringARB_compat, glGetProgramStringARB_core, false);
+COMPAT_FRAMED_ENTRY(glIsProgramARB, glIsProgramARB_compat, glIsProgramARB_core, false);
+COMPAT_FRAMED_ENTRY(glDeleteObjectARB, glDeleteObjectARB_compat, glDeleteObjectARB_core, true);
+COMPAT_FRAMED_ENTRY(glGetHandleARB, glGetHandleARB_compat, glGetHandleARB_core, false);
+COMPAT_FRAMED_ENTRY(glGetInfoLogARB, glGetInfoLogARB_compat, glGetInfoLogARB_core, false);
+COMPAT_FRAMED_ENTRY(glGetObjectParameterfvARB, glGetObjectParameterfvARB_compat, glGetObjectParameterfvARB_core, false);
+COMPAT_FRAMED_ENTRY(glGetObjectParameterivARB, glGetObjectParameterivARB_compat, glGetObjectParameterivARB_core, false);
+
+// Query objects.
+COMPAT_FRAMED_ENTRY(glGenQueries, glGenQueries_compat, glGenQueries_core, false);
+COMPAT_FRAMED_ENTRY(glDeleteQueries, glDeleteQueries_compat, glDeleteQueries_core, true);
+COMPAT_FRAMED_ENTRY(glIsQuery, glIsQuery_compat, glIsQuery_core, false);
+COMPAT_FRAMED_ENTRY(glBeginQuery, glBeginQuery_compat, glBeginQuery_core, true);
+COMPAT_FRAMED_ENTRY(glEndQuery, glEndQuery_compat, glEndQuery_core, true);
+COMPAT_FRAMED_ENTRY(glGetQueryiv, glGetQueryiv_compat, glGetQueryiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetQueryObjectiv, glGetQueryObjectiv_compat, glGetQueryObjectiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetQueryObjectuiv, glGetQueryObjectuiv_compat, glGetQueryObjectuiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetQueryObjecti64v, glGetQueryObjecti64v_compat, glGetQueryObjecti64v_core, false);
+COMPAT_FRAMED_ENTRY(glGetQueryObjectui64v, glGetQueryObjectui64v_compat, glGetQueryObjectui64v_core, false);
+COMPAT_FRAMED_ENTRY(glBeginQueryIndexed, glBeginQueryIndexed_compat, glBeginQueryIndexed_core, true);
+COMPAT_FRAMED_ENTRY(glEndQueryIndexed, glEndQueryIndexed_compat, glEndQueryIndexed_core, true);
+COMPAT_FRAMED_ENTRY(glGetQueryIndexediv, glGetQueryIndexediv_compat, glGetQueryIndexediv_core, false);
+
+// Transform feedback objects and their draws.
+COMPAT_FRAMED_ENTRY(glBeginTransformFeedback, glBeginTransformFeedback_compat, glBeginTransformFeedback_core, true);
+COMPAT_FRAMED_ENTRY(glEndTransformFeedback, glEndTransformFeedback_compat, glEndTransformFeedback_core, true);
+COMPAT_FRAMED_ENTRY(glTransformFeedbackVaryings, glTransformFeedbackVaryings_compat, glTransformFeedbackVaryings_core, true);
+COMPAT_FRAMED_ENTRY(glGetTransformFeedbackVarying, glGetTransformFeedbackVarying_compat, glGetTransformFeedbackVarying_core, false);
+COMPAT_FRAMED_ENTRY(glBindTransformFeedback, glBindTransformFeedback_compat, glBindTransformFeedback_core, false);
+COMPAT_FRAMED_ENTRY(glDeleteTransformFeedbacks, glDeleteTransformFeedbacks_compat, glDeleteTransformFeedbacks_core, false);
+COMPAT_FRAMED_ENTRY(glGenTransformFeedbacks, glGenTransformFeedbacks_compat, glGenTransformFeedbacks_core, false);
+COMPAT_FRAMED_ENTRY(glPauseTransformFeedback, glPauseTransformFeedback_compat, glPauseTransformFeedback_core, false);
+COMPAT_FRAMED_ENTRY(glResumeTransformFeedback, glResumeTransformFeedback_compat, glResumeTransformFeedback_core, false);
+COMPAT_FRAMED_ENTRY(glDrawTransformFeedback, glDrawTransformFeedback_compat, glDrawTransformFeedback_core, true);
+COMPAT_FRAMED_ENTRY(glDrawTransformFeedbackStream, glDrawTransformFeedbackStream_compat, glDrawTransformFeedbackStream_core, true);
+COMPAT_FRAMED_ENTRY(glDrawTransformFeedbackInstanced, glDrawTransformFeedbackInstanced_compat, glDrawTransformFeedbackInstanced_core, true);
+COMPAT_FRAMED_ENTRY(glDrawTransformFeedbackStreamInstanced, glDrawTransformFeedbackStreamInstanced_compat, glDrawTransformFeedbackStreamInstanced_core, true);
+
+// Framebuffer and renderbuffer objects, pixel reads and blits.
+COMPAT_FRAMED_ENTRY(glReadPixels, glReadPixels_compat, glReadPixels_core, true);
+COMPAT_FRAMED_ENTRY(glIsRenderbuffer, glIsRenderbuffer_compat, glIsRenderbuffer_core, false);
+COMPAT_FRAMED_ENTRY(glBindRenderbuffer, glBindRenderbuffer_compat, glBindRenderbuffer_core, true);
+COMPAT_FRAMED_ENTRY(glDeleteRenderbuffers, glDeleteRenderbuffers_compat, glDeleteRenderbuffers_core, true);
+COMPAT_FRAMED_ENTRY(glGenRenderbuffers, glGenRenderbuffers_compat, glGenRenderbuffers_core, false);
+COMPAT_FRAMED_ENTRY(glRenderbufferStorage, glRenderbufferStorage_compat, glRenderbufferStorage_core, true);
+COMPAT_FRAMED_ENTRY(glGetRenderbufferParameteriv, glGetRenderbufferParameteriv_compat, glGetRenderbufferParameteriv_core, false);
+COMPAT_FRAMED_ENTRY(glIsFramebuffer, glIsFramebuffer_compat, glIsFramebuffer_core, false);
+COMPAT_FRAMED_ENTRY(glBindFramebuffer, glBindFramebuffer_compat, glBindFramebuffer_core, true);
+COMPAT_FRAMED_ENTRY(glDeleteFramebuffers, glDeleteFramebuffers_compat, glDeleteFramebuffers_core, true);
+COMPAT_FRAMED_ENTRY(glGenFramebuffers, glGenFramebuffers_compat, glGenFramebuffers_core, false);
+COMPAT_FRAMED_ENTRY(glCheckFramebufferStatus, glCheckFramebufferStatus_compat, glCheckFramebufferStatus_core, false);
+COMPAT_FRAMED_ENTRY(glFramebufferTexture1D, glFramebufferTexture1D_compat, glFramebufferTexture1D_core, true);
+COMPAT_FRAMED_ENTRY(glFramebufferTexture2D, glFramebufferTexture2D_compat, glFramebufferTexture2D_core, true);
+COMPAT_FRAMED_ENTRY(glFramebufferTexture3D, glFramebufferTexture3D_compat, glFramebufferTexture3D_core, true);
+COMPAT_FRAMED_ENTRY(glFramebufferRenderbuffer, glFramebufferRenderbuffer_compat, glFramebufferRenderbuffer_core, true);
+COMPAT_FRAMED_ENTRY(glGetFramebufferAttachmentParameteriv, glGetFramebufferAttachmentParameteriv_compat, glGetFramebufferAttachmentParameteriv_core, false);
+COMPAT_FRAMED_ENTRY(glBlitFramebuffer, glBlitFramebuffer_compat, glBlitFramebuffer_core, true);
+COMPAT_FRAMED_ENTRY(glRenderbufferStorageMultisample, glRenderbufferStorageMultisample_compat, glRenderbufferStorageMultisample_core, true);
+COMPAT_FRAMED_ENTRY(glFramebufferTextureLayer, glFramebufferTextureLayer_compat, glFramebufferTextureLayer_core, true);
+COMPAT_FRAMED_ENTRY(glFramebufferTexture, glFramebufferTexture_compat, glFramebufferTexture_core, true);
+COMPAT_FRAMED_ENTRY(glFramebufferParameteri, glFramebufferParameteri_compat, glFramebufferParameteri_core, false);
+COMPAT_FRAMED_ENTRY(glGetFramebufferParameteriv, glGetFramebufferParameteriv_compat, glGetFramebufferParameteriv_core, false);
+COMPAT_FRAMED_ENTRY(glInvalidateFramebuffer, glInvalidateFramebuffer_compat, glInvalidateFramebuffer_core, true);
+COMPAT_FRAMED_ENTRY(glInvalidateSubFramebuffer, glInvalidateSubFramebuffer_compat, glInvalidateSubFramebuffer_core, true);
+COMPAT_FRAMED_ENTRY(glCreateFramebuffers, glCreateFramebuffers_compat, glCreateFramebuffers_core, false);
+COMPAT_FRAMED_ENTRY(glNamedFramebufferRenderbuffer, glNamedFramebufferRenderbuffer_compat, glNamedFramebufferRenderbuffer_core, true);
+COMPAT_FRAMED_ENTRY(glNamedFramebufferParameteri, glNamedFramebufferParameteri_compat, glNamedFramebufferParameteri_core, false);
+COMPAT_FRAMED_ENTRY(glNamedFramebufferTexture, glNamedFramebufferTexture_compat, glNamedFramebufferTexture_core, true);
+COMPAT_FRAMED_ENTRY(glNamedFramebufferTextureLayer, glNamedFramebufferTextureLayer_compat, glNamedFramebufferTextureLayer_core, true);
+COMPAT_FRAMED_ENTRY(glInvalidateNamedFramebufferData, glInvalidateNamedFramebufferData_compat, glInvalidateNamedFramebufferData_core, true);
+COMPAT_FRAMED_ENTRY(glInvalidateNamedFramebufferSubData, glInvalidateNamedFramebufferSubData_compat, glInvalidateNamedFramebufferSubData_core, true);
+COMPAT_FRAMED_ENTRY(glBlitNamedFramebuffer, glBlitNamedFramebuffer_compat, glBlitNamedFramebuffer_core, true);
+COMPAT_FRAMED_ENTRY(glCheckNamedFramebufferStatus, glCheckNamedFramebufferStatus_compat, glCheckNamedFramebufferStatus_core, false);
+COMPAT_FRAMED_ENTRY(glGetNamedFramebufferParameteriv, glGetNamedFramebufferParameteriv_compat, glGetNamedFramebufferParameteriv_core, false);
+COMPAT_FRAMED_ENTRY(glGetNamedFramebufferAttachmentParameteriv, glGetNamedFramebufferAttachmentParameteriv_compat, glGetNamedFramebufferAttachmentParameteriv_core, false);
+COMPAT_FRAMED_ENTRY(glCreateRenderbuffers, glCreateRenderbuffers_compat, glCreateRenderbuffers_core, false);
+COMPAT_FRAMED_ENTRY(glNamedRenderbufferStorage, glNamedRenderbufferStorage_compat, glNamedRenderbufferStorage_core, true);
+COMPAT_FRAMED_ENTRY(glNamedRenderbufferStorageMultisample, glNamedRenderbufferStorageMultisample_compat, glNamedRenderbufferStorageMultisample_core, true);
+COMPAT_FRAMED_ENTRY(glGetNamedRenderbufferParameteriv, glGetNamedRenderbufferParameteriv_compat, glGetNamedRenderbufferParameteriv_core, false);
+COMPAT_FRAMED_ENTRY(glReadnPixelsARB, glReadnPixelsARB_compat, glReadnPixels_core, true);
+COMPAT_FRAMED_ENTRY(glFramebufferTextureFace, glFramebufferTextureFace_compat, glFramebufferTextureFace_core, true);
+
+// Pixel store and the multisample query.
+COMPAT_FRAMED_ENTRY(glPixelStoref, glPixelStoref_compat, glPixelStoref_core, false);
+COMPAT_FRAMED_ENTRY(glPixelStorei, glPixelStorei_compat, glPixelStorei_core, true);
+COMPAT_FRAMED_ENTRY(glSampleMaski, glSampleMaski_compat, glSampleMaski_core, true);
+
+// Internal-format, sample-position and robust map and imaging queries.
+COMPAT_FRAMED_ENTRY(glGetMultisamplefv, glGetMultisamplefv_compat, glGetMultisamplefv_core, false);
+COMPAT_FRAMED_ENTRY(glGetInternalformativ, glGetInternalformativ_compat, glGetInternalformativ_core, false);
+COMPAT_FRAMED_ENTRY(glGetInternalformati64v, glGetInternalformati64v_compat, glGetInternalformati64v_core, false);
+COMPAT_FRAMED_ENTRY(glGetnMapdvARB, glGetnMapdvARB_compat, glGetnMapdv_core, false);
+COMPAT_FRAMED_ENTRY(glGetnMapfvARB, glGetnMapfvARB_compat, glGetnMapfv_core, false);
+COMPAT_FRAMED_ENTRY(glGetnMapivARB, glGetnMapivARB_compat, glGetnMapiv_core, false);
+COMPAT_FRAMED_ENTRY(glGetnColorTableARB, glGetnColorTableARB_compat, glGetnColorTable_core, false);
+COMPAT_FRAMED_ENTRY(glGetnConvolutionFilterARB, glGetnConvolutionFilterARB_compat, glGetnConvolutionFilter_core, false);
+COMPAT_FRAMED_ENTRY(glGetnSeparableFilterARB, glGetnSeparableFilterARB_compat, glGetnSeparableFilter_core, false);
+COMPAT_FRAMED_ENTRY(glGetnHistogramARB, glGetnHistogramARB_compat, glGetnHistogram_core, false);
+COMPAT_FRAMED_ENTRY(glGetnMinmaxARB, glGetnMinmaxARB_compat, glGetnMinmax_core, false);
