@@ -145,7 +145,9 @@ NameTable* labelTable(GLContext* context, uint32_t identifier) {
     }
 }
 
-// Stores (or, without a label, clears) a label record's text.
+// Stores (or, without a label, clears) a label record's text. A negative
+// length means a NUL-terminated label: the GL ES set's glLabelObject reaches
+// here with the application's length unchecked.
 void storeLabel(ObjectLabel* record, int32_t length, const char* label) {
     if (!label) {
         free(record->text);
@@ -153,6 +155,7 @@ void storeLabel(ObjectLabel* record, int32_t length, const char* label) {
         record->size = 0;
         return;
     }
+    if (length < 0) length = int32_t(strlen(label));
     const uint32_t size = uint32_t(length) + 1;
     if (record->text && record->size == size) {
         memset(record->text, 0, size);

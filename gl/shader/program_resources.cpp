@@ -135,7 +135,8 @@ void implGetProgramResourceName(GLContext* context, uint32_t program, uint32_t i
         if (name && bufSize > 0) name[0] = 0;
         return;
     }
-    if (bufSize == 0) return;
+    // Unchecked, a negative size has room for nothing either.
+    if (bufSize <= 0) return;
     const ProgramLinkInfo* info = object->linkInfo;
     uint32_t bound = 0;
     if (!interfaceBound(context, info, interface, &bound)) bound = 0;

@@ -48,6 +48,8 @@ constexpr IndexedPname kIndexedPnames[] = {
     {GL_BLEND_SRC_ALPHA, IndexedBy::DrawBuffer},
     {GL_BLEND_DST_ALPHA, IndexedBy::DrawBuffer},
     {GL_SCISSOR_BOX, IndexedBy::Viewport},
+    {GL_VIEWPORT, IndexedBy::Viewport},
+    {GL_DEPTH_RANGE, IndexedBy::Viewport},
     {GL_SAMPLE_MASK_VALUE, IndexedBy::SampleMaskWord},
     {GL_TEXTURE_BINDING_1D, IndexedBy::TextureUnit},
     {GL_TEXTURE_BINDING_2D, IndexedBy::TextureUnit},
@@ -129,10 +131,12 @@ struct IndexedAnswer {
     uint32_t uints[4];
     int64_t longs[4];
     uint8_t bytes[4];
+    float floats[4];
 
     const void* data() const {
         switch (kind) {
         case QUERY_TYPE_BOOLEAN: return bytes;
+        case QUERY_TYPE_NORMALIZED: return floats;
         case QUERY_TYPE_INT64: return longs;
         case QUERY_TYPE_UINT: return uints;
         default: return ints;
@@ -217,24 +221,33 @@ bool imageUnitValue(GLContext* context, uint32_t pname, const ImageUnitBinding& 
     return true;
 }
 
-// The value behind an indexed row in its native kind; false when the
-// request kind takes nothing from the row (or its state does not exist).
-bool indexedValue(GLContext* context, uint32_t pname, uint32_t index, QueryValueType type, IndexedAnswer& a) {
+// One value of a native kind as the answer.
+bool oneValue(IndexedAnswer& a, uint32_t kind, uint32_t value) {
+    a.kind = kind;
+    a.count = 1;
+    a.uints[0] = value;
+    a.ints[0] = int32_t(value);
+    a.bytes[0] = value != 0;
+    return true;
+}
+
+bool oneLong(IndexedAnswer& a, int64_t value) {
+    a.kind = QUERY_TYPE_INT64;
+    a.count = 1;
+    a.longs[0] = value;
+    return true;
+}
+
+bool integerRequest(QueryValueType type) { return type == QUERY_TYPE_INT || type == QUERY_TYPE_INT64; }
+
+// The blend state and colour mask of draw buffer index.
+bool drawBufferValue(const GLContext* context, uint32_t pname, uint32_t index, QueryValueType type, IndexedAnswer& a) {
     const GLStateBlock& s = context->state;
     const ColorBufferState& cb = s.colorBuffer;
-    const bool integer = type == QUERY_TYPE_INT || type == QUERY_TYPE_INT64;
-    auto one = [&a](uint32_t kind, uint32_t value) {
-        a.kind = kind;
-        a.count = 1;
-        a.uints[0] = value;
-        a.ints[0] = int32_t(value);
-        a.bytes[0] = value != 0;
-        return true;
-    };
     switch (pname) {
     case GL_BLEND:
         if (!s.enables.blendEnables) return false;
-        return one(integer ? QUERY_TYPE_UINT : QUERY_TYPE_BOOLEAN, s.enables.blendEnables[index]);
+        return oneValue(a, integerRequest(type) ? QUERY_TYPE_UINT : QUERY_TYPE_BOOLEAN, s.enables.blendEnables[index]);
     case GL_COLOR_WRITEMASK:
         // The pending word holds four bits for each of eight buffers.
         a.kind = QUERY_TYPE_BOOLEAN;
@@ -242,157 +255,188 @@ bool indexedValue(GLContext* context, uint32_t pname, uint32_t index, QueryValue
         for (uint32_t ch = 0; ch < 4; ++ch)
             a.bytes[ch] = index < 8 ? (s.writeMasks.pendingColorMaskWord >> (4 * index + ch)) & 1 : 0;
         return true;
-    case GL_BLEND_EQUATION_RGB: return one(QUERY_TYPE_UINT, cb.blendEquationRGB[index]);
-    case GL_BLEND_EQUATION_ALPHA: return one(QUERY_TYPE_UINT, cb.blendEquationAlpha[index]);
-    case GL_BLEND_SRC_RGB: return one(QUERY_TYPE_UINT, cb.blendSrcRGB[index]);
-    case GL_BLEND_DST_RGB: return one(QUERY_TYPE_UINT, cb.blendDstRGB[index]);
-    case GL_BLEND_SRC_ALPHA: return one(QUERY_TYPE_UINT, cb.blendSrcAlpha[index]);
-    case GL_BLEND_DST_ALPHA: return one(QUERY_TYPE_UINT, cb.blendDstAlpha[index]);
+    case GL_BLEND_EQUATION_RGB: return oneValue(a, QUERY_TYPE_UINT, cb.blendEquationRGB[index]);
+    case GL_BLEND_EQUATION_ALPHA: return oneValue(a, QUERY_TYPE_UINT, cb.blendEquationAlpha[index]);
+    case GL_BLEND_SRC_RGB: return oneValue(a, QUERY_TYPE_UINT, cb.blendSrcRGB[index]);
+    case GL_BLEND_DST_RGB: return oneValue(a, QUERY_TYPE_UINT, cb.blendDstRGB[index]);
+    case GL_BLEND_SRC_ALPHA: return oneValue(a, QUERY_TYPE_UINT, cb.blendSrcAlpha[index]);
+    case GL_BLEND_DST_ALPHA: return oneValue(a, QUERY_TYPE_UINT, cb.blendDstAlpha[index]);
+    default: return false;
+    }
+}
+
+// The scissor box, viewport rectangle and depth range of viewport index.
+bool viewportValue(const GLContext* context, uint32_t pname, uint32_t index, QueryValueType type, IndexedAnswer& a) {
+    const GLStateBlock& s = context->state;
+    switch (pname) {
     case GL_SCISSOR_BOX: {
-        if (!integer) return false;
+        if (!integerRequest(type)) return false;
         const int32_t* box = s.scissor.boxes[s.scissor.boxesSpread ? index : 0];
         a.kind = QUERY_TYPE_INT;
         a.count = 4;
         for (int i = 0; i < 4; ++i) a.ints[i] = box[i];
         return true;
     }
-    case GL_SAMPLE_MASK_VALUE: return one(QUERY_TYPE_INT, s.sampleMaskWord);
-    case GL_MAX_COMPUTE_WORK_GROUP_COUNT:
-    case GL_MAX_COMPUTE_WORK_GROUP_SIZE: {
-        const GLLimits& l = context->limits;
-        const uint32_t counts[3] = {l.maxComputeWorkGroupCountX, l.maxComputeWorkGroupCountY,
-                                    l.maxComputeWorkGroupCountZ};
-        const uint32_t sizes[3] = {l.limit134, l.limit135, l.limit136};
-        return one(QUERY_TYPE_UINT, (pname == GL_MAX_COMPUTE_WORK_GROUP_COUNT ? counts : sizes)[index]);
-    }
-    case GL_UNIFORM_BUFFER_BINDING:
-    case GL_UNIFORM_BUFFER_START:
-    case GL_UNIFORM_BUFFER_SIZE: {
-        const IndexedBufferBinding* b = bindingPoint(context, kBufferUniform, index);
-        if (!b || !integer) return false;
-        a.kind = QUERY_TYPE_INT64;
-        a.count = 1;
-        a.longs[0] =
-            pname == GL_UNIFORM_BUFFER_BINDING ? int64_t(b->name) : bindingRange(*b, pname == GL_UNIFORM_BUFFER_SIZE);
+    case GL_VIEWPORT:
+        // As the plain query reads viewport 0: whole pixels.
+        a.kind = QUERY_TYPE_INT;
+        a.count = 4;
+        for (int i = 0; i < 4; ++i) a.ints[i] = int32_t(s.viewport.viewports[index][i]);
         return true;
-    }
-    case GL_ATOMIC_COUNTER_BUFFER_BINDING:
-    case GL_ATOMIC_COUNTER_BUFFER_START:
-    case GL_ATOMIC_COUNTER_BUFFER_SIZE:
-    case GL_SHADER_STORAGE_BUFFER_BINDING:
-    case GL_SHADER_STORAGE_BUFFER_START:
-    case GL_SHADER_STORAGE_BUFFER_SIZE: {
-        const bool atomic = pname == GL_ATOMIC_COUNTER_BUFFER_BINDING || pname == GL_ATOMIC_COUNTER_BUFFER_START ||
-                            pname == GL_ATOMIC_COUNTER_BUFFER_SIZE;
-        const IndexedBufferBinding* b =
-            bindingPoint(context, atomic ? kBufferAtomicCounter : kBufferShaderStorage, index);
-        if (!b) return false;
-        int64_t value = 0;
-        if (pname == GL_ATOMIC_COUNTER_BUFFER_BINDING || pname == GL_SHADER_STORAGE_BUFFER_BINDING)
-            value = b->name;
-        else if (pname == GL_ATOMIC_COUNTER_BUFFER_START || pname == GL_SHADER_STORAGE_BUFFER_START)
-            value = bindingRange(*b, false);
-        else if (b->name != 0)
-            value = b->size == kWholeBuffer ? (b->buffer ? b->buffer->size : 0) : b->size;
-        return one(QUERY_TYPE_INT, uint32_t(value));
-    }
-    case GL_VERTEX_BINDING_BUFFER:
-    case GL_VERTEX_BINDING_STRIDE:
-    case GL_VERTEX_BINDING_DIVISOR:
-    case GL_VERTEX_BINDING_OFFSET: {
-        // The limit never passes the records a vertex array holds.
-        const VertexArrayState* arrays = currentVertexArray(context);
-        if (!arrays || index >= uint32_t(kVertexBufferBindings)) return false;
-        const VertexBufferBinding& b = arrays->bindings[index];
-        if (pname == GL_VERTEX_BINDING_OFFSET) {
-            a.kind = QUERY_TYPE_INT64;
-            a.count = 1;
-            a.longs[0] = b.offset;
-            return true;
-        }
-        return one(QUERY_TYPE_INT, pname == GL_VERTEX_BINDING_BUFFER   ? b.bufferName
-                                   : pname == GL_VERTEX_BINDING_STRIDE ? b.stride
-                                                                       : b.divisor);
-    }
-    case GL_TRANSFORM_FEEDBACK_BUFFER_BINDING:
-    case GL_TRANSFORM_FEEDBACK_BUFFER_START:
-    case GL_TRANSFORM_FEEDBACK_BUFFER_SIZE: {
-        // The binding points of the bound transform-feedback object; only
-        // the integer requests take them.
-        const TransformFeedbackState* xfb = context->modules.transformFeedback;
-        if (!integer || !xfb || !xfb->bound || index >= uint32_t(kTransformFeedbackBufferSlots)) return false;
-        const IndexedBufferBinding& b = xfb->bound->bindings[index];
-        a.kind = QUERY_TYPE_INT64;
-        a.count = 1;
-        a.longs[0] = pname == GL_TRANSFORM_FEEDBACK_BUFFER_BINDING
-                         ? int64_t(b.name)
-                         : bindingRange(b, pname == GL_TRANSFORM_FEEDBACK_BUFFER_SIZE);
-        // A 32-bit request takes the low half of an offset or size.
-        if (type == QUERY_TYPE_INT) return one(QUERY_TYPE_INT, uint32_t(uint64_t(a.longs[0])));
+    case GL_DEPTH_RANGE:
+        a.kind = QUERY_TYPE_NORMALIZED;
+        a.count = 2;
+        for (int i = 0; i < 2; ++i) a.floats[i] = float(s.viewport.depthRanges[index][i]);
         return true;
+    default: return false;
+    }
+}
+
+// A uniform binding point: only the integer requests take it.
+bool uniformBindingValue(const GLContext* context, uint32_t pname, uint32_t index, QueryValueType type,
+                         IndexedAnswer& a) {
+    const IndexedBufferBinding* b = bindingPoint(context, kBufferUniform, index);
+    if (!b || !integerRequest(type)) return false;
+    return oneLong(
+        a, pname == GL_UNIFORM_BUFFER_BINDING ? int64_t(b->name) : bindingRange(*b, pname == GL_UNIFORM_BUFFER_SIZE));
+}
+
+// An atomic-counter or shader-storage binding point, as 32-bit integers; a
+// whole-buffer binding's size is its buffer's.
+bool counterOrStorageBindingValue(const GLContext* context, uint32_t pname, uint32_t index, IndexedAnswer& a) {
+    const bool atomic = pname == GL_ATOMIC_COUNTER_BUFFER_BINDING || pname == GL_ATOMIC_COUNTER_BUFFER_START ||
+                        pname == GL_ATOMIC_COUNTER_BUFFER_SIZE;
+    const IndexedBufferBinding* b = bindingPoint(context, atomic ? kBufferAtomicCounter : kBufferShaderStorage, index);
+    if (!b) return false;
+    int64_t value = 0;
+    if (pname == GL_ATOMIC_COUNTER_BUFFER_BINDING || pname == GL_SHADER_STORAGE_BUFFER_BINDING)
+        value = b->name;
+    else if (pname == GL_ATOMIC_COUNTER_BUFFER_START || pname == GL_SHADER_STORAGE_BUFFER_START)
+        value = bindingRange(*b, false);
+    else if (b->name != 0)
+        value = b->size == kWholeBuffer ? (b->buffer ? b->buffer->size : 0) : b->size;
+    return oneValue(a, QUERY_TYPE_INT, uint32_t(value));
+}
+
+// The binding points of the bound transform-feedback object; only the
+// integer requests take them.
+bool feedbackBindingValue(const GLContext* context, uint32_t pname, uint32_t index, QueryValueType type,
+                          IndexedAnswer& a) {
+    const TransformFeedbackState* xfb = context->modules.transformFeedback;
+    if (!integerRequest(type) || !xfb || !xfb->bound || index >= uint32_t(kTransformFeedbackBufferSlots)) return false;
+    const IndexedBufferBinding& b = xfb->bound->bindings[index];
+    const int64_t value = pname == GL_TRANSFORM_FEEDBACK_BUFFER_BINDING
+                              ? int64_t(b.name)
+                              : bindingRange(b, pname == GL_TRANSFORM_FEEDBACK_BUFFER_SIZE);
+    // A 32-bit request takes the low half of an offset or size.
+    if (type == QUERY_TYPE_INT) return oneValue(a, QUERY_TYPE_INT, uint32_t(uint64_t(value)));
+    return oneLong(a, value);
+}
+
+// Vertex binding index of the bound vertex array.
+bool vertexBindingValue(GLContext* context, uint32_t pname, uint32_t index, IndexedAnswer& a) {
+    // The limit never passes the records a vertex array holds.
+    const VertexArrayState* arrays = currentVertexArray(context);
+    if (!arrays || index >= uint32_t(kVertexBufferBindings)) return false;
+    const VertexBufferBinding& b = arrays->bindings[index];
+    if (pname == GL_VERTEX_BINDING_OFFSET) return oneLong(a, b.offset);
+    return oneValue(a, QUERY_TYPE_INT,
+                    pname == GL_VERTEX_BINDING_BUFFER   ? b.bufferName
+                    : pname == GL_VERTEX_BINDING_STRIDE ? uint32_t(b.stride)
+                                                        : b.divisor);
+}
+
+// What texture unit index holds: the texture bound to a target (by name),
+// its sampler, or the buffer and format of its buffer texture. The units
+// the texture module made are all there is to read.
+bool textureUnitValue(const GLContext* context, uint32_t pname, uint32_t index, IndexedAnswer& a) {
+    const TextureContextState* textures = context->modules.textures;
+    if (!textures || index >= textures->unitCount) return false;
+    const void* const* slots = textures->bindings ? textures->bindings[index].slots : nullptr;
+    switch (pname) {
+    case GL_SAMPLER_BINDING: {
+        if (!slots) return false;
+        const auto* sampler = static_cast<const SamplerObject*>(slots[kUnitSamplerSlot]);
+        return oneValue(a, QUERY_TYPE_UINT, sampler ? sampler->head.name : 0);
     }
     case kTextureBufferFormatArb:
     case GL_TEXTURE_BUFFER_DATA_STORE_BINDING: {
-        // The buffer texture bound to unit index: its buffer's name, or the
-        // internal format of its one image.
-        const TextureContextState* textures = context->modules.textures;
-        if (!textures || !textures->bindings || index >= textures->unitCount) return false;
-        const auto* texture = static_cast<const TextureObject*>(textures->bindings[index].slots[kTextureBuffer]);
+        if (!slots) return false;
+        const auto* texture = static_cast<const TextureObject*>(slots[kTextureBuffer]);
         if (pname == GL_TEXTURE_BUFFER_DATA_STORE_BINDING)
-            return one(QUERY_TYPE_INT, texture && texture->buffer ? texture->buffer->head.name : 0);
+            return oneValue(a, QUERY_TYPE_INT, texture && texture->buffer ? texture->buffer->head.name : 0);
         const TextureImage* image =
             texture && texture->faceImages && texture->levelCount ? texture->faceImages[0] : nullptr;
-        return one(QUERY_TYPE_INT, image ? image->internalFormat : 0);
-    }
-    case GL_IMAGE_BINDING_NAME:
-    case GL_IMAGE_BINDING_LEVEL:
-    case GL_IMAGE_BINDING_LAYERED:
-    case GL_IMAGE_BINDING_LAYER:
-    case GL_IMAGE_BINDING_ACCESS:
-    case GL_IMAGE_BINDING_FORMAT: {
-        if (index >= kImageUnitCount) return false;
-        return imageUnitValue(context, pname, context->imageUnits[index], type, a);
-    }
-    case GL_SAMPLER_BINDING: {
-        const TextureContextState* textures = context->modules.textures;
-        if (!textures || !textures->bindings || index >= textures->unitCount) return false;
-        const auto* sampler = static_cast<const SamplerObject*>(textures->bindings[index].slots[kUnitSamplerSlot]);
-        return one(QUERY_TYPE_UINT, sampler ? sampler->head.name : 0);
+        return oneValue(a, QUERY_TYPE_INT, image ? image->internalFormat : 0);
     }
     default: {
-        // The texture bound to a target of unit index, by name; the units
-        // the texture module made are all there is to read.
         TextureTargetIndex target = kTextureInvalid;
-        const TextureContextState* textures = context->modules.textures;
-        if (!bindingTarget(pname, &target) || !textures || !textures->units || index >= textures->unitCount)
-            return false;
-        return one(QUERY_TYPE_INT, textures->units[index].boundName[target]);
+        if (!bindingTarget(pname, &target) || !textures->units) return false;
+        return oneValue(a, QUERY_TYPE_INT, textures->units[index].boundName[target]);
     }
     }
+}
+
+// The compute work-group count and size limits of dimension index.
+bool computeLimitValue(const GLContext* context, uint32_t pname, uint32_t index, IndexedAnswer& a) {
+    const GLLimits& l = context->limits;
+    const uint32_t counts[3] = {l.maxComputeWorkGroupCountX, l.maxComputeWorkGroupCountY, l.maxComputeWorkGroupCountZ};
+    const uint32_t sizes[3] = {l.limit134, l.limit135, l.limit136};
+    return oneValue(a, QUERY_TYPE_UINT, (pname == GL_MAX_COMPUTE_WORK_GROUP_COUNT ? counts : sizes)[index]);
+}
+
+// The value behind an indexed row in its native kind; false when the
+// request kind takes nothing from the row (or its state does not exist).
+bool indexedValue(GLContext* context, const IndexedPname& row, uint32_t index, QueryValueType type, IndexedAnswer& a) {
+    const uint32_t pname = row.pname;
+    switch (row.by) {
+    case IndexedBy::DrawBuffer: return drawBufferValue(context, pname, index, type, a);
+    case IndexedBy::Viewport: return viewportValue(context, pname, index, type, a);
+    case IndexedBy::SampleMaskWord: return oneValue(a, QUERY_TYPE_INT, context->state.sampleMaskWord);
+    case IndexedBy::TextureUnit: return textureUnitValue(context, pname, index, a);
+    case IndexedBy::VertexBinding: return vertexBindingValue(context, pname, index, a);
+    case IndexedBy::UniformBinding: return uniformBindingValue(context, pname, index, type, a);
+    case IndexedBy::TransformFeedbackBinding: return feedbackBindingValue(context, pname, index, type, a);
+    case IndexedBy::AtomicCounterBinding:
+    case IndexedBy::ShaderStorageBinding: return counterOrStorageBindingValue(context, pname, index, a);
+    case IndexedBy::ImageUnit:
+        return index < kImageUnitCount && imageUnitValue(context, pname, context->imageUnits[index], type, a);
+    case IndexedBy::ComputeDimension: return computeLimitValue(context, pname, index, a);
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace {
+
+const IndexedPname* indexedRow(uint32_t pname) {
+    for (const IndexedPname& row : kIndexedPnames)
+        if (row.pname == pname) return &row;
+    return nullptr;
 }
 
 }  // namespace
 
 int64_t indexedQueryBound(const GLContext* context, uint32_t pname) {
-    for (const IndexedPname& row : kIndexedPnames)
-        if (row.pname == pname) return boundOf(context, row.by);
-    return -1;
+    const IndexedPname* row = indexedRow(pname);
+    return row ? boundOf(context, row->by) : -1;
 }
 
 void implGetIndexedStateValue(GLContext* context, uint32_t pname, uint32_t index, void* destination,
                               QueryValueType type) {
-    const int64_t bound = indexedQueryBound(context, pname);
+    const IndexedPname* row = indexedRow(pname);
     const bool checked = glChecksArguments(context);
-    if (bound < 0) {
+    if (!row) {
         if (checked) glRecordErrorIn(context, kGLInvalidEnum);
         return;
     }
-    if (int64_t(index) >= bound) {
+    if (int64_t(index) >= boundOf(context, row->by)) {
         if (checked) glRecordErrorIn(context, kGLInvalidValue);
         return;
     }
     IndexedAnswer answer;
-    if (indexedValue(context, pname, index, type, answer))
+    if (indexedValue(context, *row, index, type, answer))
         queryConvertValues(context, answer.kind, answer.data(), type, destination, answer.count);
 }
 

@@ -27,6 +27,7 @@
 #include "gl/objects/transform_feedback_object.h"
 #include "gl/pixel/pixel_maps.h"
 #include "gl/shader/arb_program.h"
+#include "gl/shader/glsl_versions.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/program_binary.h"
@@ -98,8 +99,6 @@ struct PlainRow {
     { pname, offsetof(GLContext, field), kind, sizeof(static_cast<const GLContext*>(nullptr)->field) }
 #define LIMIT(pname, field, kind) PLAIN(pname, limits.field, kind)
 constexpr PlainRow kPlainRows[] = {
-    PLAIN(GL_MAJOR_VERSION, major, QUERY_TYPE_INT),
-    PLAIN(GL_MINOR_VERSION, minor, QUERY_TYPE_INT),
     PLAIN(GL_CONTEXT_PROFILE_MASK, profileMask, QUERY_TYPE_INT),
     LIMIT(GL_NUM_EXTENSIONS, extensionCount, QUERY_TYPE_INT),
     LIMIT(0x0B31, maxListNesting, QUERY_TYPE_INT),  // GL_MAX_LIST_NESTING
@@ -414,11 +413,10 @@ void rasterPositionAnswer(const GLContext* context, Answer& a) {
     a.set(QUERY_TYPE_FLOAT, position, 4);
 }
 
-bool answerState(GLContext* context, uint32_t pname, Answer& a) {
+// Points, lines and polygons.
+bool answerRasterState(GLContext* context, uint32_t pname, Answer& a) {
     const GLStateBlock& s = context->state;
-    const ColorBufferState& cb = s.colorBuffer;
     switch (pname) {
-    // Points, lines, polygons.
     case GL_POINT_SIZE: a.real(s.point.size); return true;
     case GL_POINT_SIZE_MIN: a.real(s.point.sizeMin); return true;
     case GL_POINT_SIZE_MAX: a.real(s.point.sizeMax); return true;
@@ -437,7 +435,14 @@ bool answerState(GLContext* context, uint32_t pname, Answer& a) {
     case GL_FRONT_FACE: a.integer(int32_t(s.polygon.frontFace)); return true;
     case GL_POLYGON_OFFSET_FACTOR: a.real(s.polygon.offsetFactor); return true;
     case GL_POLYGON_OFFSET_UNITS: a.real(s.polygon.offsetUnits); return true;
-    // Lighting and fog.
+    default: return false;
+    }
+}
+
+// Lighting, fog and the evaluator grids.
+bool answerLightingState(GLContext* context, uint32_t pname, Answer& a) {
+    const GLStateBlock& s = context->state;
+    switch (pname) {
     case GL_SHADE_MODEL: a.integer(int32_t(s.lighting.shadeModel)); return true;
     case GL_PROVOKING_VERTEX: a.integer(int32_t(s.lighting.provokingVertex)); return true;
     case GL_CLAMP_VERTEX_COLOR: a.integer(int32_t(s.lighting.clampVertexColor)); return true;
@@ -453,13 +458,19 @@ bool answerState(GLContext* context, uint32_t pname, Answer& a) {
     case GL_LIGHT_MODEL_LOCAL_VIEWER: a.boolean(s.lighting.lightModelLocalViewer != 0); return true;
     case GL_LIGHT_MODEL_TWO_SIDE: a.boolean(s.lighting.lightModelTwoSide != 0); return true;
     case GL_LIGHT_MODEL_AMBIENT: a.set(QUERY_TYPE_NORMALIZED, s.lighting.lightModelAmbient, 4); return true;
-    // Evaluator grids.
     case GL_MAP1_GRID_DOMAIN: a.set(QUERY_TYPE_FLOAT, s.eval.map1GridDomain, 2); return true;
     case GL_MAP2_GRID_DOMAIN: a.set(QUERY_TYPE_FLOAT, s.eval.map2GridDomain, 4); return true;
     case GL_MAP1_GRID_SEGMENTS: a.integer(int32_t(s.eval.map1GridSegments)); return true;
     case GL_MAP2_GRID_SEGMENTS: a.set(QUERY_TYPE_INT, s.eval.map2GridSegments, 2); return true;
     case GL_FOG_COLOR: colorAnswer(context, s.fog.color, a); return true;
-    // Depth and stencil.
+    default: return false;
+    }
+}
+
+// Depth and stencil; the stencil front face as the active face selects it.
+bool answerDepthStencilState(GLContext* context, uint32_t pname, Answer& a) {
+    const GLStateBlock& s = context->state;
+    switch (pname) {
     case GL_DEPTH_FUNC: a.integer(int32_t(s.depth.func)); return true;
     case GL_DEPTH_WRITEMASK: a.boolean(s.depth.writeMask != 0); return true;
     case GL_DEPTH_CLEAR_VALUE: a.set(QUERY_TYPE_NORMALIZED, &s.depth.clearValue, 1); return true;
@@ -483,7 +494,14 @@ bool answerState(GLContext* context, uint32_t pname, Answer& a) {
     case GL_STENCIL_BACK_REF: a.integer(s.stencil.effective[1].ref); return true;
     case GL_STENCIL_BACK_WRITEMASK: a.integer(int32_t(s.stencil.effective[1].writeMask)); return true;
     case GL_STENCIL_BACK_VALUE_MASK: a.unsignedInt(s.stencil.effective[1].valueMask); return true;
-    // Viewports and scissors: entry 0.
+    default: return false;
+    }
+}
+
+// Viewports and scissors: entry 0.
+bool answerViewportState(GLContext* context, uint32_t pname, Answer& a) {
+    const GLStateBlock& s = context->state;
+    switch (pname) {
     case GL_VIEWPORT: {
         int32_t box[4];
         for (int i = 0; i < 4; ++i) box[i] = int32_t(s.viewport.viewports[0][i]);
@@ -497,7 +515,15 @@ bool answerState(GLContext* context, uint32_t pname, Answer& a) {
     }
     case GL_SCISSOR_BOX: a.set(QUERY_TYPE_INT, s.scissor.boxes[0], 4); return true;
     case GL_MATRIX_MODE: a.integer(int32_t(s.transform.matrixMode)); return true;
-    // Enables read directly.
+    default: return false;
+    }
+}
+
+// Enables read directly, hints in the order of the hint words, the list
+// base, multisampling and the active texture unit.
+bool answerEnableHintState(GLContext* context, uint32_t pname, Answer& a) {
+    const GLStateBlock& s = context->state;
+    switch (pname) {
     case GL_MULTISAMPLE: a.boolean(s.enables.multisample); return true;
     case GL_SAMPLE_ALPHA_TO_COVERAGE: a.boolean(s.enables.sampleAlphaToCoverage); return true;
     case GL_SAMPLE_ALPHA_TO_ONE: a.boolean(s.enables.sampleAlphaToOne); return true;
@@ -511,10 +537,7 @@ bool answerState(GLContext* context, uint32_t pname, Answer& a) {
     case GL_PRIMITIVE_RESTART_FIXED_INDEX: a.integer(s.enables.primitiveRestartFixedIndex); return true;
     case GL_FRAMEBUFFER_SRGB: a.integer(s.enables.framebufferSrgb); return true;
     case GL_SAMPLE_MASK: a.integer(s.enables.sampleMask); return true;
-    case 0x8910:
-        a.integer(s.enables.stencilTestTwoSide);
-        return true;  // GL_STENCIL_TEST_TWO_SIDE_EXT
-    // Hints, in the order of the hint words.
+    case 0x8910: a.integer(s.enables.stencilTestTwoSide); return true;  // GL_STENCIL_TEST_TWO_SIDE_EXT
     case GL_PERSPECTIVE_CORRECTION_HINT: a.integer(int32_t(s.hints.hints[0])); return true;
     case GL_POINT_SMOOTH_HINT: a.integer(int32_t(s.hints.hints[1])); return true;
     case GL_LINE_SMOOTH_HINT: a.integer(int32_t(s.hints.hints[2])); return true;
@@ -524,12 +547,20 @@ bool answerState(GLContext* context, uint32_t pname, Answer& a) {
     case GL_TEXTURE_COMPRESSION_HINT: a.integer(int32_t(s.hints.hints[6])); return true;
     case GL_FRAGMENT_SHADER_DERIVATIVE_HINT: a.integer(int32_t(s.hints.hints[7])); return true;
     case GL_LIST_BASE: a.integer(int32_t(s.list.base)); return true;
-    // Multisampling, texture unit.
     case GL_SAMPLE_COVERAGE_VALUE: a.real(s.multisample.coverageValue); return true;
     case GL_MIN_SAMPLE_SHADING_VALUE: a.real(s.multisample.minSampleShading); return true;
     case GL_SAMPLE_COVERAGE_INVERT: a.boolean(s.multisample.coverageInvert); return true;
     case GL_ACTIVE_TEXTURE: a.integer(int32_t(GL_TEXTURE0 + s.texture.activeUnit)); return true;
-    // Colour buffers: draw buffer 0 of the per-buffer arrays.
+    default: return false;
+    }
+}
+
+// Colour buffers (draw buffer 0 of the per-buffer arrays), clip control and
+// patches.
+bool answerColorBufferState(GLContext* context, uint32_t pname, Answer& a) {
+    const GLStateBlock& s = context->state;
+    const ColorBufferState& cb = s.colorBuffer;
+    switch (pname) {
     case GL_ALPHA_TEST_FUNC: a.integer(int32_t(cb.alphaFunc)); return true;
     case GL_ALPHA_TEST_REF: {
         float ref = cb.alphaRef;
@@ -568,8 +599,15 @@ bool answerState(GLContext* context, uint32_t pname, Answer& a) {
     case GL_PATCH_VERTICES: a.integer(int32_t(s.patch.vertices)); return true;
     case GL_PATCH_DEFAULT_INNER_LEVEL: a.set(QUERY_TYPE_FLOAT, s.patch.defaultInnerLevel, 2); return true;
     case GL_PATCH_DEFAULT_OUTER_LEVEL: a.set(QUERY_TYPE_FLOAT, s.patch.defaultOuterLevel, 4); return true;
-    // Current values (a normal or colour waiting to be committed was taken
-    // in first).
+    default: return false;
+    }
+}
+
+// Current values (a normal or colour waiting to be committed was taken in
+// first).
+bool answerCurrentValues(GLContext* context, uint32_t pname, Answer& a) {
+    const GLStateBlock& s = context->state;
+    switch (pname) {
     case 0x0B00: a.set(QUERY_TYPE_NORMALIZED, &s.current.attribs[kCurrentAttribColor].x, 4); return true;
     case 0x0B02: a.set(QUERY_TYPE_NORMALIZED, &s.current.attribs[kCurrentAttribNormal].x, 3); return true;
     case 0x8459: {  // GL_CURRENT_SECONDARY_COLOR
@@ -602,11 +640,16 @@ bool answerState(GLContext* context, uint32_t pname, Answer& a) {
         a.set(QUERY_TYPE_FLOAT, &c.x, 4);
         return true;
     }
-    case 0x0B07:
-        rasterPositionAnswer(context, a);
-        return true;  // GL_CURRENT_RASTER_POSITION
-    // The window-system framebuffer answers the buffers as requested (its
-    // record holds them narrowed to the visual); a user framebuffer its own.
+    case 0x0B07: rasterPositionAnswer(context, a); return true;  // GL_CURRENT_RASTER_POSITION
+    default: return false;
+    }
+}
+
+// The window-system framebuffer answers the buffers as requested (its
+// record holds them narrowed to the visual); a user framebuffer its own.
+bool answerDrawReadBuffers(GLContext* context, uint32_t pname, Answer& a) {
+    const GLStateBlock& s = context->state;
+    switch (pname) {
     case GL_DRAW_BUFFER:
     case GL_DRAW_BUFFER0: {
         const auto* draw = static_cast<const FramebufferObject*>(context->drawFramebuffer);
@@ -628,6 +671,14 @@ bool answerState(GLContext* context, uint32_t pname, Answer& a) {
         return true;
     }
     return false;
+}
+
+// The GL state block's values, group by group.
+bool answerState(GLContext* context, uint32_t pname, Answer& a) {
+    return answerRasterState(context, pname, a) || answerLightingState(context, pname, a) ||
+           answerDepthStencilState(context, pname, a) || answerViewportState(context, pname, a) ||
+           answerEnableHintState(context, pname, a) || answerColorBufferState(context, pname, a) ||
+           answerCurrentValues(context, pname, a) || answerDrawReadBuffers(context, pname, a);
 }
 
 // The compressed texture formats the hardware layer offers; none without
@@ -704,10 +755,31 @@ void colorReadAnswer(GLContext* context, uint32_t pname, Answer& a) {
     a.integer(attachment->integer ? kIntegerFormats[row] : kFormats[row]);
 }
 
+// The device's version of the context's API set, the one glGetString
+// (GL_VERSION) names, whatever version the application asked for.
+void versionAnswer(const GLContext* context, uint32_t pname, Answer& a) {
+    const GLDevice* device = context->services.device;
+    if (!device) return;
+    const bool major = pname == GL_MAJOR_VERSION;
+    switch (context->api) {
+    case kApiCore:
+    case kApiCompat: a.integer(major ? device->glMajor : device->glMinor); return;
+    case kApiGles1: a.integer(major ? device->es1Major : device->es1Minor); return;
+    case kApiGles2: a.integer(major ? device->esMajor : device->esMinor); return;
+    default: return;
+    }
+}
+
 bool answerContext(GLContext* context, uint32_t pname, Answer& a) {
     const GLLimits& l = context->limits;
     const VisualConfig& v = context->visual;
     switch (pname) {
+    case GL_MAJOR_VERSION:
+    case GL_MINOR_VERSION: versionAnswer(context, pname, a); return true;
+    case GL_NUM_SHADING_LANGUAGE_VERSIONS:
+        if (glslVersionCount(context) == 0) return false;
+        a.integer(int32_t(glslVersionCount(context)));
+        return true;
     case GL_MAX_VIEWPORT_DIMS: {
         const uint32_t dims[2] = {l.maxViewportWidth, l.maxViewportHeight};
         a.set(QUERY_TYPE_INT, dims, 2);

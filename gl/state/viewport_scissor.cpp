@@ -30,6 +30,14 @@ float clampSize(float size, uint32_t maximum) {
 
 double clampUnit(double value) { return value > 0 ? std::min(value, 1.0) : 0.0; }
 
+// Element i of an array command starting at first, summed in 64 bits so
+// that an unchecked first near 2^32 does not wrap round to viewport 0;
+// kMaxViewports (no viewport) when it lies past them.
+uint32_t arrayElement(uint32_t first, int32_t i) {
+    const uint64_t element = uint64_t(first) + uint64_t(i);
+    return element < uint64_t(kMaxViewports) ? uint32_t(element) : uint32_t(kMaxViewports);
+}
+
 void storeBox(GLContext* context, uint32_t index, const int32_t* box) {
     int32_t* stored = context->state.scissor.boxes[index];
     if (std::equal(box, box + 4, stored)) return;
@@ -108,7 +116,7 @@ void implViewportArrayv(GLContext* context, uint32_t first, int32_t count, const
     for (int32_t i = 0; i < count; ++i) {
         const float* box = v + 4 * i;
         if (box[2] < 0 || box[3] < 0) return glRecordErrorIn(context, kGLInvalidValue);
-        setViewportIndexed(context, first + uint32_t(i), box[0], box[1], box[2], box[3]);
+        setViewportIndexed(context, arrayElement(first, i), box[0], box[1], box[2], box[3]);
     }
 }
 
@@ -141,7 +149,7 @@ void implDepthRangeIndexed(GLContext* context, uint32_t index, double nearValue,
 void implDepthRangeArrayv(GLContext* context, uint32_t first, int32_t count, const double* v) {
     if (!v || count <= 0) return;
     for (int32_t i = 0; i < count; ++i)
-        setDepthRangeIndexed(context, first + uint32_t(i), clampUnit(v[2 * i]), clampUnit(v[2 * i + 1]));
+        setDepthRangeIndexed(context, arrayElement(first, i), clampUnit(v[2 * i]), clampUnit(v[2 * i + 1]));
 }
 
 void implScissor(GLContext* context, int32_t x, int32_t y, int32_t width, int32_t height) {
@@ -164,8 +172,9 @@ void implScissorArrayv(GLContext* context, uint32_t first, int32_t count, const 
         const int32_t* box = boxes + 4 * i;
         if (checks && (box[2] < 0 || box[3] < 0)) return glRecordErrorIn(context, kGLInvalidValue);
         // Unchecked, a box past the viewports has no place to go.
-        if (first + uint32_t(i) >= uint32_t(kMaxViewports)) return;
-        storeBox(context, first + uint32_t(i), box);
+        const uint32_t element = arrayElement(first, i);
+        if (element >= uint32_t(kMaxViewports)) return;
+        storeBox(context, element, box);
     }
 }
 

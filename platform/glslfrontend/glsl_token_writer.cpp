@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "platform/glslfrontend/sm4_encoding.h"
@@ -583,6 +584,11 @@ private:
     Row compare(TOperator o, const Row& a, const Row& b, TBasicType t, uint32_t n);
     Val convert(const Val& v, TBasicType to);
     Val builtin(TOperator o, const std::vector<Val>& args, const TType& result, TBasicType argType);
+    std::optional<Row> angleBuiltin(TOperator o, const std::vector<Val>& args, uint32_t n);
+    std::optional<Row> commonBuiltin(TOperator o, const std::vector<Val>& args, TBasicType t, uint32_t n);
+    std::optional<Row> geometricBuiltin(TOperator o, const std::vector<Val>& args, uint32_t n);
+    std::optional<Row> relationalBuiltin(TOperator o, const std::vector<Val>& args, TBasicType t, uint32_t n);
+    Val matrixBuiltin(TOperator o, const std::vector<Val>& args, const TType& result);
     void assign(const Val& dst, const Val& src);
     Row reduce(uint32_t opcode, const Row& r);
     Row mulMatVec(const Val& m, const Row& v, uint32_t rows);
@@ -1110,85 +1116,95 @@ Val Writer::evalAggregate(TIntermAggregate* n) {
     return builtin(o, args, n->getType(), t);
 }
 
-Val Writer::builtin(TOperator o, const std::vector<Val>& args, const TType& result, TBasicType t) {
-    const bool f = isFloat(t), u = isUint(t);
-    const uint32_t n = result.isMatrix() ? uint32_t(result.getMatrixRows()) : uint32_t(result.getVectorSize());
-    Val v;
-    v.basic = result.getBasicType();
+// Angle, trigonometry, exponential and logarithm built-ins (GLSL's own
+// chapter order); no row when o is not one of them.
+std::optional<Row> Writer::angleBuiltin(TOperator o, const std::vector<Val>& args, uint32_t n) {
     auto a = [&](size_t k) -> const Row& { return args[k].rows[0]; };
-    auto one = [&](Row r) {
-        v.rows.push_back(r);
-        return v;
-    };
     constexpr float kPi = 3.14159265358979f;
     switch (o) {
-    case EOpRadians: return one(op(kMul, n, {a(0), floatImm(kPi / 180.0f)}));
-    case EOpDegrees: return one(op(kMul, n, {a(0), floatImm(180.0f / kPi)}));
-    case EOpSin: return one(op2(kSincos, true, n, {a(0)}));
-    case EOpCos: return one(op2(kSincos, false, n, {a(0)}));
-    case EOpTan: return one(op(kDiv, n, {op2(kSincos, true, n, {a(0)}), op2(kSincos, false, n, {a(0)})}));
+    case EOpRadians: return op(kMul, n, {a(0), floatImm(kPi / 180.0f)});
+    case EOpDegrees: return op(kMul, n, {a(0), floatImm(180.0f / kPi)});
+    case EOpSin: return op2(kSincos, true, n, {a(0)});
+    case EOpCos: return op2(kSincos, false, n, {a(0)});
+    case EOpTan: return op(kDiv, n, {op2(kSincos, true, n, {a(0)}), op2(kSincos, false, n, {a(0)})});
     case EOpAtan:
-        if (args.size() == 2) return one(atan2(a(0), a(1), n));
-        return one(atan2(a(0), floatImm(1.0f), n));
-    case EOpAsin: return one(atan2(a(0), op(kSqrt, n, {oneMinusSquare(a(0), n)}), n));
-    case EOpAcos: return one(atan2(op(kSqrt, n, {oneMinusSquare(a(0), n)}), a(0), n));
-    case EOpPow: return one(op(kExp, n, {op(kMul, n, {op(kLog, n, {a(0)}), a(1)})}));
-    case EOpExp: return one(op(kExp, n, {op(kMul, n, {a(0), floatImm(1.44269504f)})}));
-    case EOpLog: return one(op(kMul, n, {op(kLog, n, {a(0)}), floatImm(0.69314718f)}));
-    case EOpExp2: return one(op(kExp, n, {a(0)}));
-    case EOpLog2: return one(op(kLog, n, {a(0)}));
-    case EOpSqrt: return one(op(kSqrt, n, {a(0)}));
-    case EOpInverseSqrt: return one(op(kRsq, n, {a(0)}));
+        if (args.size() == 2) return atan2(a(0), a(1), n);
+        return atan2(a(0), floatImm(1.0f), n);
+    case EOpAsin: return atan2(a(0), op(kSqrt, n, {oneMinusSquare(a(0), n)}), n);
+    case EOpAcos: return atan2(op(kSqrt, n, {oneMinusSquare(a(0), n)}), a(0), n);
+    case EOpPow: return op(kExp, n, {op(kMul, n, {op(kLog, n, {a(0)}), a(1)})});
+    case EOpExp: return op(kExp, n, {op(kMul, n, {a(0), floatImm(1.44269504f)})});
+    case EOpLog: return op(kMul, n, {op(kLog, n, {a(0)}), floatImm(0.69314718f)});
+    case EOpExp2: return op(kExp, n, {a(0)});
+    case EOpLog2: return op(kLog, n, {a(0)});
+    case EOpSqrt: return op(kSqrt, n, {a(0)});
+    case EOpInverseSqrt: return op(kRsq, n, {a(0)});
+    default: return std::nullopt;
+    }
+}
+
+// The common functions: abs, sign, rounding, min and max, mix, step.
+std::optional<Row> Writer::commonBuiltin(TOperator o, const std::vector<Val>& args, TBasicType t, uint32_t n) {
+    const bool f = isFloat(t), u = isUint(t);
+    auto a = [&](size_t k) -> const Row& { return args[k].rows[0]; };
+    switch (o) {
     case EOpAbs: {
-        if (!f) return one(op(kImax, n, {a(0), op(kIneg, n, {a(0)})}));
+        if (!f) return op(kImax, n, {a(0), op(kIneg, n, {a(0)})});
         Row r = a(0);
         r.abs = true;
         r.neg = false;
-        return one(copy(r, n));
+        return copy(r, n);
     }
     case EOpSign: {
         if (f) {
             Row pos = op(kAnd, n, {op(kLt, n, {scalarImm(0), a(0)}), floatImm(1.0f)});
             Row neg = op(kAnd, n, {op(kLt, n, {a(0), scalarImm(0)}), floatImm(1.0f)});
             neg.neg = true;
-            return one(op(kAdd, n, {pos, neg}));
+            return op(kAdd, n, {pos, neg});
         }
-        return one(
-            op(kIadd, n, {op(kIlt, n, {a(0), scalarImm(0)}), op(kIneg, n, {op(kIlt, n, {scalarImm(0), a(0)})})}));
+        return op(kIadd, n, {op(kIlt, n, {a(0), scalarImm(0)}), op(kIneg, n, {op(kIlt, n, {scalarImm(0), a(0)})})});
     }
-    case EOpFloor: return one(op(kRoundNi, n, {a(0)}));
-    case EOpCeil: return one(op(kRoundPi, n, {a(0)}));
-    case EOpTrunc: return one(op(kRoundZ, n, {a(0)}));
+    case EOpFloor: return op(kRoundNi, n, {a(0)});
+    case EOpCeil: return op(kRoundPi, n, {a(0)});
+    case EOpTrunc: return op(kRoundZ, n, {a(0)});
     case EOpRound:
-    case EOpRoundEven: return one(op(kRoundNe, n, {a(0)}));
-    case EOpFract: return one(op(kFrc, n, {a(0)}));
-    case EOpMin: return one(op(f ? kMin : u ? kUmin : kImin, n, {a(0), a(1)}));
-    case EOpMax: return one(op(f ? kMax : u ? kUmax : kImax, n, {a(0), a(1)}));
+    case EOpRoundEven: return op(kRoundNe, n, {a(0)});
+    case EOpFract: return op(kFrc, n, {a(0)});
+    case EOpMin: return op(f ? kMin : u ? kUmin : kImin, n, {a(0), a(1)});
+    case EOpMax: return op(f ? kMax : u ? kUmax : kImax, n, {a(0), a(1)});
     case EOpClamp:
-        return one(op(f ? kMin : u ? kUmin : kImin, n, {op(f ? kMax : u ? kUmax : kImax, n, {a(0), a(1)}), a(2)}));
+        return op(f ? kMin : u ? kUmin : kImin, n, {op(f ? kMax : u ? kUmax : kImax, n, {a(0), a(1)}), a(2)});
     case EOpMix:
-        if (args[2].basic == EbtBool) return one(op(kMovc, n, {a(2), a(1), a(0)}));
+        if (args[2].basic == EbtBool) return op(kMovc, n, {a(2), a(1), a(0)});
         {
             Row x = a(0);
             x.neg = !x.neg;
-            return one(op(kMad, n, {op(kAdd, n, {a(1), x}), a(2), a(0)}));
+            return op(kMad, n, {op(kAdd, n, {a(1), x}), a(2), a(0)});
         }
-    case EOpStep: return one(op(kAnd, n, {op(kGe, n, {a(1), a(0)}), floatImm(1.0f)}));
+    case EOpStep: return op(kAnd, n, {op(kGe, n, {a(1), a(0)}), floatImm(1.0f)});
     case EOpSmoothStep: {
         Row e0 = a(0);
         e0.neg = !e0.neg;
         Row t0 = op(kDiv, n, {op(kAdd, n, {a(2), e0}), op(kAdd, n, {a(1), e0})}, kSaturate);
         Row poly = op(kMad, n, {t0, floatImm(-2.0f), floatImm(3.0f)});
-        return one(op(kMul, n, {op(kMul, n, {t0, t0}), poly}));
+        return op(kMul, n, {op(kMul, n, {t0, t0}), poly});
     }
-    case EOpLength: return one(op(kSqrt, 1, {dot(a(0), a(0), a(0).n)}));
+    default: return std::nullopt;
+    }
+}
+
+// The geometric functions over vectors.
+std::optional<Row> Writer::geometricBuiltin(TOperator o, const std::vector<Val>& args, uint32_t n) {
+    auto a = [&](size_t k) -> const Row& { return args[k].rows[0]; };
+    switch (o) {
+    case EOpLength: return op(kSqrt, 1, {dot(a(0), a(0), a(0).n)});
     case EOpDistance: {
         Row b = a(1);
         b.neg = !b.neg;
         Row d = op(kAdd, a(0).n, {a(0), b});
-        return one(op(kSqrt, 1, {dot(d, d, d.n)}));
+        return op(kSqrt, 1, {dot(d, d, d.n)});
     }
-    case EOpDot: return one(dot(a(0), a(1), a(0).n));
+    case EOpDot: return dot(a(0), a(1), a(0).n);
     case EOpCross: {
         auto sw = [&](const Row& r, uint8_t x, uint8_t y, uint8_t z) {
             Row s = r;
@@ -1199,20 +1215,20 @@ Val Writer::builtin(TOperator o, const std::vector<Val>& args, const TType& resu
         };
         Row p = op(kMul, 3, {sw(a(0), 2, 0, 1), sw(a(1), 1, 2, 0)});
         p.neg = true;
-        return one(op(kMad, 3, {sw(a(0), 1, 2, 0), sw(a(1), 2, 0, 1), p}));
+        return op(kMad, 3, {sw(a(0), 1, 2, 0), sw(a(1), 2, 0, 1), p});
     }
     case EOpNormalize: {
-        if (a(0).n == 1) return one(op(kAnd, 1, {op(kLt, 1, {scalarImm(0), a(0)}), floatImm(1.0f)}));
-        return one(op(kMul, n, {a(0), op(kRsq, 1, {dot(a(0), a(0), a(0).n)})}));
+        if (a(0).n == 1) return op(kAnd, 1, {op(kLt, 1, {scalarImm(0), a(0)}), floatImm(1.0f)});
+        return op(kMul, n, {a(0), op(kRsq, 1, {dot(a(0), a(0), a(0).n)})});
     }
     case EOpFaceForward: {
         Row nn = a(0);
         nn.neg = !nn.neg;
-        return one(op(kMovc, n, {op(kLt, 1, {dot(a(2), a(1), n), scalarImm(0)}), a(0), nn}));
+        return op(kMovc, n, {op(kLt, 1, {dot(a(2), a(1), n), scalarImm(0)}), a(0), nn});
     }
     case EOpReflect: {
         Row d = op(kMul, 1, {dot(a(1), a(0), n), floatImm(-2.0f)});
-        return one(op(kMad, n, {d, a(1), a(0)}));
+        return op(kMad, n, {d, a(1), a(0)});
     }
     case EOpRefract: {
         Row d = dot(a(1), a(0), n);
@@ -1222,29 +1238,46 @@ Val Writer::builtin(TOperator o, const std::vector<Val>& args, const TType& resu
         Row s = op(kMad, 1, {eta, d, op(kSqrt, 1, {k})});
         s.neg = true;
         Row r = op(kMad, n, {s, a(1), op(kMul, n, {eta, a(0)})});
-        return one(op(kMovc, n, {op(kLt, 1, {k, scalarImm(0)}), scalarImm(0), r}));
+        return op(kMovc, n, {op(kLt, 1, {k, scalarImm(0)}), scalarImm(0), r});
     }
+    default: return std::nullopt;
+    }
+}
+
+// The vector relational functions and the derivatives.
+std::optional<Row> Writer::relationalBuiltin(TOperator o, const std::vector<Val>& args, TBasicType t, uint32_t n) {
+    auto a = [&](size_t k) -> const Row& { return args[k].rows[0]; };
+    switch (o) {
     case EOpLessThan:
     case EOpGreaterThan:
     case EOpLessThanEqual:
     case EOpGreaterThanEqual:
     case EOpVectorEqual:
-    case EOpVectorNotEqual: return one(compare(o, a(0), a(1), t, n));
-    case EOpAny: return one(reduce(kOr, a(0)));
-    case EOpAll: return one(reduce(kAnd, a(0)));
+    case EOpVectorNotEqual: return compare(o, a(0), a(1), t, n);
+    case EOpAny: return reduce(kOr, a(0));
+    case EOpAll: return reduce(kAnd, a(0));
     case EOpDPdx:
     case EOpDPdxFine:
-    case EOpDPdxCoarse: return one(op(kDerivRtx, n, {a(0)}));
+    case EOpDPdxCoarse: return op(kDerivRtx, n, {a(0)});
     case EOpDPdy:
     case EOpDPdyFine:
-    case EOpDPdyCoarse: return one(op(kDerivRty, n, {a(0)}));
+    case EOpDPdyCoarse: return op(kDerivRty, n, {a(0)});
     case EOpFwidth:
     case EOpFwidthFine:
     case EOpFwidthCoarse: {
         Row x = op(kDerivRtx, n, {a(0)}), y = op(kDerivRty, n, {a(0)});
         x.abs = y.abs = true;
-        return one(op(kAdd, n, {x, y}));
+        return op(kAdd, n, {x, y});
     }
+    default: return std::nullopt;
+    }
+}
+
+// matrixCompMult and transpose: a row per column of the result.
+Val Writer::matrixBuiltin(TOperator o, const std::vector<Val>& args, const TType& result) {
+    Val v;
+    v.basic = result.getBasicType();
+    switch (o) {
     case EOpMul: {  // matrixCompMult
         for (size_t k = 0; k < args[0].rows.size(); ++k)
             v.rows.push_back(op(kMul, args[0].rows[k].n, {args[0].rows[k], args[1].rows[k]}));
@@ -1264,9 +1297,23 @@ Val Writer::builtin(TOperator o, const std::vector<Val>& args, const TType& resu
         }
         return v;
     }
-    case EOpMod: return arith(o, args[0], args[1], t, result);
     default: unsupported("the built-in operation " + std::to_string(int(o)));
     }
+}
+
+Val Writer::builtin(TOperator o, const std::vector<Val>& args, const TType& result, TBasicType t) {
+    if (o == EOpMul || o == EOpTranspose) return matrixBuiltin(o, args, result);
+    if (o == EOpMod) return arith(o, args[0], args[1], t, result);
+    const uint32_t n = result.isMatrix() ? uint32_t(result.getMatrixRows()) : uint32_t(result.getVectorSize());
+    std::optional<Row> row = angleBuiltin(o, args, n);
+    if (!row) row = commonBuiltin(o, args, t, n);
+    if (!row) row = geometricBuiltin(o, args, n);
+    if (!row) row = relationalBuiltin(o, args, t, n);
+    if (!row) unsupported("the built-in operation " + std::to_string(int(o)));
+    Val v;
+    v.basic = result.getBasicType();
+    v.rows.push_back(*row);
+    return v;
 }
 
 Val Writer::evalTexture(TIntermAggregate* n) {

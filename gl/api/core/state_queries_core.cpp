@@ -6,6 +6,7 @@
 #include "gl/api/state_query_entries.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/gl_extensions.h"
+#include "gl/shader/glsl_versions.h"
 #include "gl/state/error_status.h"
 #include "gl/state/state_queries.h"
 
@@ -29,6 +30,12 @@ GLubyte const* glGetString_core_body(GLContext* context, GLenum name) {
 // this is the only way to read an extension name, since glGetString refuses
 // GL_EXTENSIONS there.
 GLubyte const* glGetStringi_core_body(GLContext* context, GLenum name, GLuint index) {
+    // A desktop context also lists the shading-language versions (GL 4.3).
+    if (name == GL_SHADING_LANGUAGE_VERSION && glslVersionCount(context) > 0) {
+        const char* version = glslVersionName(context, index);
+        if (!version && entryChecks(context)) return refuseWith<const GLubyte*>(context, kGLInvalidValue);
+        return reinterpret_cast<const GLubyte*>(version);
+    }
     if (entryChecks(context)) {
         if (name != GL_EXTENSIONS) return refuseWith<const GLubyte*>(context, kGLInvalidEnum);
         if (index >= uint32_t(context->limits.extensionCount))

@@ -296,6 +296,12 @@ TEST_F(ShaderProgramTest, SourceJoinsTheStringsByTheirLengths) {
     EXPECT_EQ(takeError(), GLenum(GL_OUT_OF_MEMORY));
     shaderSource(s, 1, strings, huge);
     EXPECT_EQ(takeError(), GLenum(GL_OUT_OF_MEMORY));
+    // Four lengths whose sum passes 2^32 by 3: summed in 32 bits it would
+    // look like a three-byte text.
+    const char* const four[] = {"void ", "main()", "ab", "xyz"};
+    const GLint wraps[] = {0x7FFFFFFF, 0x7FFFFFFF, 2, 3};
+    shaderSource(s, 4, four, wraps);
+    EXPECT_EQ(takeError(), GLenum(GL_OUT_OF_MEMORY));
     EXPECT_EQ(callsFrom("OGL_Compiler_SetShaderSource"), Calls());
     EXPECT_EQ(shaderiv(s, GL_SHADER_SOURCE_LENGTH), 0);  // still the empty text of the last case
 }

@@ -85,6 +85,16 @@ TEST_F(TransformFeedbackVarying, CaptureListFromVaryingsAndFromShaders) {
     EXPECT_EQ(takeError(), GLenum(GL_INVALID_VALUE));
     EXPECT_STREQ(past.name, "untouched");
     EXPECT_EQ(past.size, -1);
+    // Unchecked, a size of 0 or below has room for no character.
+    gl->validateArguments = 0;
+    for (GLsizei bufSize : {0, -1, -100}) {
+        const Answer none = query(name, 0, bufSize);
+        EXPECT_STREQ(none.name, "untouched") << bufSize;
+        char named[8] = "unset";
+        implGetProgramResourceName(gl, name, GL_TRANSFORM_FEEDBACK_VARYING, 0, bufSize, nullptr, named);
+        EXPECT_STREQ(named, "unset") << bufSize;
+    }
+    gl->validateArguments = 1;
 
     // Declared in the shaders: the entries name the outputs, markers are not
     // looked for, and an output's own array size is answered.

@@ -17,6 +17,7 @@
 #include "gl/state/enables.h"
 #include "gl/state/state_dirty.h"
 #include "tests/gl/dri/bound_window_fixture.h"
+#include "tests/gl/dri/dirty_marks.h"
 
 namespace {
 
@@ -35,24 +36,7 @@ protected:
         return gl_;
     }
     // Every mark of both sets cleared, the per-element arrays included.
-    void clearMarks() {
-        const GLLimits& l = gl_->limits;
-        for (StateDirtySet* set : {&gl_->hwDirty, &gl_->swDirty}) {
-            StateDirtySet kept = *set;
-            *set = StateDirtySet{};
-            set->textureUnitBits = kept.textureUnitBits;
-            set->lightBits = kept.lightBits;
-            set->imageUnitBits = kept.imageUnitBits;
-            set->viewportBits = kept.viewportBits;
-            set->clipPlaneBits = kept.clipPlaneBits;
-            set->uniformBlockBits = kept.uniformBlockBits;
-            set->storageBlockBits = kept.storageBlockBits;
-            if (set->textureUnitBits) std::fill_n(set->textureUnitBits, l.maxCombinedTextureImageUnits, 0);
-            if (set->lightBits) std::fill_n(set->lightBits, kDirtyLightSlots, 0);
-            if (set->viewportBits) std::fill_n(set->viewportBits, l.maxViewports, 0);
-            if (set->clipPlaneBits) std::fill_n(set->clipPlaneBits, kDirtyClipPlanes, 0);
-        }
-    }
+    void clearMarks() { dritest::clearDirtyMarks(gl_); }
     GLContext* gl_ = nullptr;
 };
 

@@ -369,4 +369,47 @@ TEST_F(DebugEntries, LabelsRoundTrip) {
     }
 }
 
+// A negative length means a NUL-terminated label in every set that labels
+// objects, with the checks on and off: glObjectLabel and glObjectPtrLabel in
+// the core, compatibility and GL ES 3.2 sets, and the GL ES set's
+// glLabelObject, whose entry checks nothing.
+TEST_F(DebugEntries, NegativeLengthsMeanNulTerminatedLabels) {
+    using LabelObjectProc = void (*)(GLenum, GLuint, GLsizei, const GLchar*);
+    constexpr GLenum kBufferObjectExt = 0x9151;
+    for (const dritest::EglApi* api : {&kDebugCore, &kDebugCompat, &kDebugEs32}) {
+        SCOPED_TRACE(api->what);
+        GLContext* context = current(*api);
+        ASSERT_NE(context, nullptr);
+        const bool es = context->api != kApiCore && context->api != kApiCompat;
+        auto labelObject = glProcOf<LabelObjectProc>("glLabelObject");
+        ASSERT_NE(labelObject, nullptr);
+        GLuint buffer = 0;
+        implCreateBuffers(context, 1, &buffer);
+        const GLuint syncName = plant(context, context->names.syncs, 3);
+        ASSERT_TRUE(buffer && syncName);
+        const void* sync = reinterpret_cast<const void*>(uintptr_t(syncName));
+        for (uint8_t checks : {1, 0}) {
+            SCOPED_TRACE(checks ? "checked" : "unchecked");
+            context->validateArguments = checks;
+            char out[32];
+            GLsizei length = 0;
+            for (GLsizei negative : {-1, -1000}) {
+                gl.label(GL_BUFFER, buffer, negative, "by name");
+                gl.getLabel(GL_BUFFER, buffer, sizeof out, &length, out);
+                EXPECT_EQ(std::string(out), "by name");
+                gl.ptrLabel(sync, negative, "by pointer");
+                gl.getPtrLabel(sync, sizeof out, &length, out);
+                EXPECT_EQ(std::string(out), "by pointer");
+                if (!es) continue;
+                labelObject(kBufferObjectExt, buffer, negative, "by type");
+                gl.getLabel(GL_BUFFER, buffer, sizeof out, &length, out);
+                EXPECT_EQ(std::string(out), "by type");
+                EXPECT_EQ(length, 7);
+            }
+            context->validateArguments = 1;
+            EXPECT_EQ(gl.getError(), GLenum(GL_NO_ERROR));
+        }
+    }
+}
+
 }  // namespace

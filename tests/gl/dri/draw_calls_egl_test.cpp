@@ -66,24 +66,8 @@ intptr_t recordThenDispatch(GLContext* context) {
 using DrawCallsEgl = dritest::EglSessionTest;
 
 TEST_F(DrawCallsEgl, ArrayAndElementDrawsReachTheDispatcherAndTheGpu) {
-    EGLDisplay dpy = session->display();
-    const EGLint want[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
-                           EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint found = 0;
-    ASSERT_TRUE(eglChooseConfig(dpy, want, &config, 1, &found) && found == 1);
-    EGLint visual = 0;
-    ASSERT_TRUE(eglGetConfigAttrib(dpy, config, EGL_NATIVE_VISUAL_ID, &visual));
-    gbm_surface* window = gbm_surface_create(session->gbm(), 64, 32, uint32_t(visual), GBM_BO_USE_RENDERING);
-    ASSERT_NE(window, nullptr);
-    EGLSurface surface = eglCreateWindowSurface(dpy, config, reinterpret_cast<EGLNativeWindowType>(window), nullptr);
-    ASSERT_NE(surface, EGL_NO_SURFACE);
-    ASSERT_TRUE(eglBindAPI(EGL_OPENGL_API));
-    std::vector<EGLint> attribs = dritest::kEglCore45.attribs;
-    attribs.push_back(EGL_NONE);
-    EGLContext context = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs.data());
-    ASSERT_NE(context, EGL_NO_CONTEXT);
-    ASSERT_TRUE(eglMakeCurrent(dpy, surface, surface, context));
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
     GLContext* gl = EglSession::current();
     ASSERT_NE(gl, nullptr);
     // A core draw needs something to run: an enabled assembly vertex program.
@@ -123,10 +107,6 @@ TEST_F(DrawCallsEgl, ArrayAndElementDrawsReachTheDispatcherAndTheGpu) {
     // The dispatcher ran the draws.
     EXPECT_EQ(gl->firstDrawDispatched, 1);
     gl->hooks.Draw = g_dispatch;
-    eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(dpy, context);
-    eglDestroySurface(dpy, surface);
-    gbm_surface_destroy(window);
 }
 
 // A context made current without surfaces is bound to the screen's dummy
@@ -202,24 +182,8 @@ std::vector<uint8_t> gpuBytes(const HwBuffer* buffer, uint32_t offset, size_t si
 // buffer read in place with the index buffer's relocation, and client
 // indices copied into the index upload buffer.
 TEST_F(DrawCallsEgl, DrawPacketsAndVertexDataReachTheSubmission) {
-    EGLDisplay dpy = session->display();
-    const EGLint want[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
-                           EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint found = 0;
-    ASSERT_TRUE(eglChooseConfig(dpy, want, &config, 1, &found) && found == 1);
-    EGLint visual = 0;
-    ASSERT_TRUE(eglGetConfigAttrib(dpy, config, EGL_NATIVE_VISUAL_ID, &visual));
-    gbm_surface* window = gbm_surface_create(session->gbm(), 64, 32, uint32_t(visual), GBM_BO_USE_RENDERING);
-    ASSERT_NE(window, nullptr);
-    EGLSurface surface = eglCreateWindowSurface(dpy, config, reinterpret_cast<EGLNativeWindowType>(window), nullptr);
-    ASSERT_NE(surface, EGL_NO_SURFACE);
-    ASSERT_TRUE(eglBindAPI(EGL_OPENGL_API));
-    std::vector<EGLint> attribs = dritest::kEglCore45.attribs;
-    attribs.push_back(EGL_NONE);
-    EGLContext context = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs.data());
-    ASSERT_NE(context, EGL_NO_CONTEXT);
-    ASSERT_TRUE(eglMakeCurrent(dpy, surface, surface, context));
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
     GLContext* gl = EglSession::current();
     ASSERT_NE(gl, nullptr);
     dritest::useAssemblyVertexProgram(gl);
@@ -315,11 +279,6 @@ TEST_F(DrawCallsEgl, DrawPacketsAndVertexDataReachTheSubmission) {
     EXPECT_TRUE(listsAllocation(s, set->indexUpload));
     const auto* raw = reinterpret_cast<const uint8_t*>(indices);
     EXPECT_EQ(gpuBytes(set->indexUpload, placed, sizeof indices), std::vector<uint8_t>(raw, raw + sizeof indices));
-
-    eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(dpy, context);
-    eglDestroySurface(dpy, surface);
-    gbm_surface_destroy(window);
 }
 
 }  // namespace
@@ -355,24 +314,8 @@ bool holds(const std::vector<uint32_t>& words, const std::vector<uint32_t>& run)
 // (a build that failed) is refused with GL_INVALID_OPERATION and nothing of
 // the draw reaches the GPU.
 TEST_F(DrawCallsEgl, AGlslProgramDrawsOnlyWithItsHardwareCode) {
-    EGLDisplay dpy = session->display();
-    const EGLint want[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
-                           EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint found = 0;
-    ASSERT_TRUE(eglChooseConfig(dpy, want, &config, 1, &found) && found == 1);
-    EGLint visual = 0;
-    ASSERT_TRUE(eglGetConfigAttrib(dpy, config, EGL_NATIVE_VISUAL_ID, &visual));
-    gbm_surface* window = gbm_surface_create(session->gbm(), 64, 32, uint32_t(visual), GBM_BO_USE_RENDERING);
-    ASSERT_NE(window, nullptr);
-    EGLSurface surface = eglCreateWindowSurface(dpy, config, reinterpret_cast<EGLNativeWindowType>(window), nullptr);
-    ASSERT_NE(surface, EGL_NO_SURFACE);
-    ASSERT_TRUE(eglBindAPI(EGL_OPENGL_API));
-    std::vector<EGLint> attribs = dritest::kEglCore45.attribs;
-    attribs.push_back(EGL_NONE);
-    EGLContext context = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs.data());
-    ASSERT_NE(context, EGL_NO_CONTEXT);
-    ASSERT_TRUE(eglMakeCurrent(dpy, surface, surface, context));
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
     GLContext* gl = EglSession::current();
     ASSERT_NE(gl, nullptr);
 
@@ -479,10 +422,6 @@ TEST_F(DrawCallsEgl, AGlslProgramDrawsOnlyWithItsHardwareCode) {
     EXPECT_FALSE(holds(wordsSince(before), packet));
 
     gl->modules.programs->current = nullptr;
-    eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(dpy, context);
-    eglDestroySurface(dpy, surface);
-    gbm_surface_destroy(window);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "gl/dri/gl_error.h"
 #include "gl/dri/glapi_binding.h"
 #include "gl/immediate/imm_begin_end.h"
+#include "platform/heapfault/calloc_fault.h"
 
 namespace {
 
@@ -112,6 +113,26 @@ TEST_F(ContextTest, ABareContextGetsOnlyItsHead) {
     EXPECT_EQ(context->state.current.attribs, nullptr);
     EXPECT_EQ(context->limits.maxTextureSize, 0u);
     EXPECT_TRUE(ctxDestroy(context));
+}
+
+// Whichever of creation's own allocations fails, the per-element arrays of
+// the dirty sets among them, creation either refuses (and frees what it
+// made) or hands out a whole context: never one whose marks would write
+// through a missing array.
+TEST_F(ContextTest, CreationSurvivesEachFailedAllocation) {
+    int refused = 0;
+    for (uint32_t nth = 1; nth < 100000; ++nth) {
+        vantaCallocFailAt(nth);
+        GLContext* context = create(kApiCompat, 4, 5);
+        const bool failed = vantaCallocFailed() != 0;
+        vantaCallocFailAt(0);
+        if (context) {
+            EXPECT_TRUE(ctxDestroy(context));
+        }
+        if (!failed) break;
+        refused += context ? 0 : 1;
+    }
+    EXPECT_GT(refused, 0);
 }
 
 TEST_F(ContextTest, AFullContextStartsWithTheStateDefaults) {

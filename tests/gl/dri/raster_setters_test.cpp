@@ -14,6 +14,7 @@
 #include "gl/state/state_dirty.h"
 #include "gl/state/state_setters.h"
 #include "tests/gl/dri/bound_window_fixture.h"
+#include "tests/gl/dri/dirty_marks.h"
 
 namespace {
 
@@ -26,22 +27,7 @@ protected:
         if (gl_) clearMarks();
         return gl_;
     }
-    void clearMarks() {
-        const GLLimits& l = gl_->limits;
-        for (StateDirtySet* set : {&gl_->hwDirty, &gl_->swDirty}) {
-            StateDirtySet kept = *set;
-            *set = StateDirtySet{};
-            set->textureUnitBits = kept.textureUnitBits;
-            set->lightBits = kept.lightBits;
-            set->imageUnitBits = kept.imageUnitBits;
-            set->viewportBits = kept.viewportBits;
-            set->clipPlaneBits = kept.clipPlaneBits;
-            set->uniformBlockBits = kept.uniformBlockBits;
-            set->storageBlockBits = kept.storageBlockBits;
-            if (set->viewportBits) std::fill_n(set->viewportBits, l.maxViewports, 0);
-            if (set->clipPlaneBits) std::fill_n(set->clipPlaneBits, kDirtyClipPlanes, 0);
-        }
-    }
+    void clearMarks() { dritest::clearDirtyMarks(gl_); }
     GLContext* gl_ = nullptr;
 };
 
@@ -208,6 +194,28 @@ TEST_F(RasterSetterTest, ScissorBoxes) {
     clearMarks();
     implScissorIndexed(gl_, 5, 0, 0, 8, 8);
     EXPECT_EQ(gl_->hwDirty.groups, 0u);
+}
+
+// Unchecked, an array command whose first element is the last index of 32
+// bits places its second element nowhere: the sum does not wrap round to
+// viewport 0.
+TEST_F(RasterSetterTest, ArrayCommandsDoNotWrapToViewportZero) {
+    ASSERT_NE(make(), nullptr);
+    implViewport(gl_, 1, 2, 30, 40);
+    implScissor(gl_, 1, 2, 30, 40);
+    implDepthRange(gl_, 0.25, 0.75);
+    const float boxes[8] = {5, 6, 70, 80, 5, 6, 70, 80};
+    const int32_t scissors[8] = {5, 6, 70, 80, 5, 6, 70, 80};
+    const double ranges[4] = {0.5, 0.5, 0.5, 0.5};
+    gl_->validateArguments = 0;
+    implViewportArrayv(gl_, 0xFFFFFFFFu, 2, boxes);
+    implScissorArrayv(gl_, 0xFFFFFFFFu, 2, scissors);
+    implDepthRangeArrayv(gl_, 0xFFFFFFFFu, 2, ranges);
+    gl_->validateArguments = 1;
+    const ViewportState& v = gl_->state.viewport;
+    EXPECT_EQ(v.viewports[0][2], 30.0f);
+    EXPECT_EQ(gl_->state.scissor.boxes[0][2], 30);
+    EXPECT_EQ(v.depthRanges[0][0], 0.25);
 }
 
 // Clip planes are stored in eye space, through the inverse of the current

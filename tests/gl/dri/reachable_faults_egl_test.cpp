@@ -53,6 +53,8 @@ const IndexedRow kIndexedRows[] = {
     ROW(GL_BLEND_SRC_ALPHA, drawBuffers),
     ROW(GL_BLEND_DST_ALPHA, drawBuffers),
     ROW(GL_SCISSOR_BOX, viewports),
+    ROW(GL_VIEWPORT, viewports),
+    ROW(GL_DEPTH_RANGE, viewports),
     ROW(GL_SAMPLE_MASK_VALUE, sampleMaskWords),
     ROW(GL_TEXTURE_BINDING_1D, textureUnits),
     ROW(GL_TEXTURE_BINDING_2D, textureUnits),
@@ -168,6 +170,76 @@ TEST_F(ReachableFaults, IndexedQueriesRefuseIndicesPastTheirState) {
     }
 }
 
+// The indexed queries of the viewport state beside the other rows an
+// application reaches in a core and a GL ES 3.2 context: the integer,
+// boolean and 64-bit forms refuse an index at or past the limit with
+// GL_INVALID_VALUE and write nothing, and take an index within it (the
+// integer form answers every row). Draw buffers number 8 and viewports 16
+// in both.
+struct IndexCase {
+    GLenum pname;
+    GLuint index;
+    GLenum error;
+};
+const IndexCase kIndexCases[] = {
+    {GL_VIEWPORT, 0, GL_NO_ERROR},
+    {GL_VIEWPORT, 15, GL_NO_ERROR},
+    {GL_VIEWPORT, 16, GL_INVALID_VALUE},
+    {GL_VIEWPORT, 1000, GL_INVALID_VALUE},
+    {GL_DEPTH_RANGE, 15, GL_NO_ERROR},
+    {GL_DEPTH_RANGE, 16, GL_INVALID_VALUE},
+    {GL_DEPTH_RANGE, 1000, GL_INVALID_VALUE},
+    {GL_SCISSOR_BOX, 15, GL_NO_ERROR},
+    {GL_SCISSOR_BOX, 1000, GL_INVALID_VALUE},
+    {GL_BLEND, 7, GL_NO_ERROR},
+    {GL_BLEND, 8, GL_INVALID_VALUE},
+    {GL_COLOR_WRITEMASK, 1000, GL_INVALID_VALUE},
+    {GL_BLEND_EQUATION_RGB, 1000, GL_INVALID_VALUE},
+    {GL_BLEND_DST_ALPHA, 8, GL_INVALID_VALUE},
+    {GL_UNIFORM_BUFFER_BINDING, 1000, GL_INVALID_VALUE},
+    {GL_TRANSFORM_FEEDBACK_BUFFER_START, 1000, GL_INVALID_VALUE},
+    {GL_ATOMIC_COUNTER_BUFFER_SIZE, 1000, GL_INVALID_VALUE},
+    {GL_SHADER_STORAGE_BUFFER_BINDING, 1000, GL_INVALID_VALUE},
+    {GL_IMAGE_BINDING_NAME, 1000, GL_INVALID_VALUE},
+    {GL_VERTEX_BINDING_OFFSET, 1000, GL_INVALID_VALUE},
+    {GL_SAMPLER_BINDING, 1000, GL_INVALID_VALUE},
+    {GL_SAMPLE_MASK_VALUE, 1000, GL_INVALID_VALUE},
+    {GL_MAX_COMPUTE_WORK_GROUP_COUNT, 3, GL_INVALID_VALUE},
+};
+
+TEST_F(ReachableFaults, IndexedViewportStatePastTheLimit) {
+    auto getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
+    auto viewport = glProcOf<PFNGLVIEWPORTPROC>("glViewport");
+    auto depthRange = glProcOf<PFNGLDEPTHRANGEFPROC>("glDepthRangef");
+    ASSERT_TRUE(getError && viewport && depthRange);
+    for (const dritest::EglApi* api : {&dritest::kEglCore45, &dritest::kEglEs32}) {
+        SCOPED_TRACE(api->what);
+        ASSERT_TRUE(session->makeCurrent(*api));
+        viewport(1, 2, 30, 40);
+        depthRange(0.25f, 0.75f);
+        ASSERT_EQ(getError(), GLenum(GL_NO_ERROR));
+        for (const IndexedForm& form : kForms) {
+            SCOPED_TRACE(form.name);
+            void* proc = reinterpret_cast<void*>(eglGetProcAddress(form.name));
+            ASSERT_NE(proc, nullptr);
+            for (const IndexCase& c : kIndexCases) {
+                SCOPED_TRACE(testing::Message() << std::hex << c.pname << std::dec << " index " << c.index);
+                uint64_t out[4] = {kPattern, kPattern, kPattern, kPattern};
+                form.call(proc, c.pname, c.index, out);
+                EXPECT_EQ(getError(), c.error);
+                if (c.error != GL_NO_ERROR) {
+                    for (uint64_t word : out) EXPECT_EQ(word, kPattern);
+                } else if (form.call == kForms[0].call) {
+                    EXPECT_NE(out[0], kPattern);  // every row answers an integer request
+                }
+            }
+        }
+        GLint box[4] = {};
+        glProcOf<PFNGLGETINTEGERI_VPROC>("glGetIntegeri_v")(GL_VIEWPORT, 15, box);
+        EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{1, 2, 30, 40}));
+    }
+}
+
 // The copies each API fills at creation; the others stay empty and are
 // never selected.
 std::vector<const DispatchTable*> filledCopies(const GLContext* context) {
@@ -206,8 +278,9 @@ TEST_F(ReachableFaults, NoSlotOfAFilledCopyIsEmpty) {
     }
 }
 
-// glGetFixedv of a GL ES 1.1 context answers quietly (its entry is not
-// written yet): no error, nothing written.
+// glGetFixedv of a GL ES 1.1 context, asked for by name through EGL, is
+// quiet: no error, no message, nothing written. The set's entry is written,
+// but the name the dispatch library hands out does not reach it yet.
 TEST_F(ReachableFaults, FixedQueryOfGlEs11) {
     ASSERT_TRUE(session->makeCurrent(dritest::kEglEs11));
     auto getFixedv = glProcOf<void (*)(GLenum, GLint*)>("glGetFixedv");

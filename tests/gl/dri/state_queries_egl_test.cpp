@@ -234,6 +234,14 @@ TEST_F(StateQueries, IndexedValuesAndTheirBounds) {
     GLdouble range[2] = {};
     gl.glGetDoublei_v(GL_DEPTH_RANGE, 1, range);
     EXPECT_EQ(range[1], 0.75);
+    // The integer forms read the viewport the index names.
+    gl.glGetIntegeri_v(GL_VIEWPORT, 1, ints);
+    EXPECT_EQ(std::vector<GLint>(ints, ints + 4), (std::vector<GLint>{1, 2, 30, 40}));
+    gl.glGetIntegeri_v(GL_VIEWPORT, 0, ints);
+    EXPECT_NE(ints[2], 30);
+    GLboolean near[2] = {9, 9};
+    gl.glGetBooleani_v(GL_DEPTH_RANGE, 1, near);
+    EXPECT_EQ(near[0], GL_TRUE);
     GLint64 size[3] = {};
     gl.glGetInteger64i_v(GL_MAX_COMPUTE_WORK_GROUP_SIZE, 2, size);
     EXPECT_GT(size[0], 0);
@@ -672,6 +680,72 @@ TEST_F(StateQueries, EveryContextKindAnswers) {
         }
         EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
     }
+}
+
+// GL_MAJOR_VERSION and GL_MINOR_VERSION agree with glGetString(GL_VERSION):
+// the device's version of the context's API set, whatever version the
+// application asked for (none, a lower one).
+TEST_F(StateQueries, VersionQueriesAgreeWithTheVersionString) {
+    const dritest::EglApi kCore32{"GL 3.2 core",
+                                  EGL_OPENGL_API,
+                                  {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2,
+                                   EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT}};
+    const dritest::EglApi kEs30{"GL ES 3.0", EGL_OPENGL_ES_API, {EGL_CONTEXT_MAJOR_VERSION, 3}};
+    const struct {
+        const dritest::EglApi* api;
+        GLint major, minor;
+        const char* version;
+    } kKinds[] = {
+        {&dritest::kEglCompat, 4, 5, "4.5 23.00.20"},
+        {&kCore32, 4, 5, "4.5 23.00.20"},
+        {&kEs30, 3, 2, "OpenGL ES 3.2 23.00.20"},
+        {&dritest::kEglEs11, 1, 1, "OpenGL ES-CM 1.1"},
+    };
+    for (const auto& kind : kKinds) {
+        SCOPED_TRACE(kind.api->what);
+        ASSERT_TRUE(session->makeCurrent(*kind.api));
+        auto getIntegerv = glProcOf<PFNGLGETINTEGERVPROC>("glGetIntegerv");
+        auto getString = glProcOf<PFNGLGETSTRINGPROC>("glGetString");
+        GLint major = -1, minor = -1;
+        getIntegerv(GL_MAJOR_VERSION, &major);
+        getIntegerv(GL_MINOR_VERSION, &minor);
+        EXPECT_EQ(major, kind.major);
+        EXPECT_EQ(minor, kind.minor);
+        EXPECT_STREQ(reinterpret_cast<const char*>(getString(GL_VERSION)), kind.version);
+    }
+}
+
+// A desktop context lists the shading-language versions its shaders may
+// name, newest first, its own GL_SHADING_LANGUAGE_VERSION at the head; a GL
+// ES context has no such list.
+TEST_F(StateQueries, ShadingLanguageVersionList) {
+    auto getStringi = glProcOf<PFNGLGETSTRINGIPROC>("glGetStringi");
+    ASSERT_NE(getStringi, nullptr);
+    auto name = [&](GLuint i) {
+        const GLubyte* s = getStringi(GL_SHADING_LANGUAGE_VERSION, i);
+        return s ? std::string(reinterpret_cast<const char*>(s)) : std::string("(null)");
+    };
+    for (const dritest::EglApi* api : {&dritest::kEglCore45, &dritest::kEglCompat}) {
+        SCOPED_TRACE(api->what);
+        ASSERT_TRUE(session->makeCurrent(*api));
+        GLint count = 0;
+        gl.glGetIntegerv(GL_NUM_SHADING_LANGUAGE_VERSIONS, &count);
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+        ASSERT_GE(count, 12);
+        std::vector<std::string> names;
+        for (GLint i = 0; i < count; ++i) names.push_back(name(GLuint(i)));
+        EXPECT_EQ(names.front(), "450");
+        for (const char* wanted : {"330", "150", "110", "100"})
+            EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted;
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(name(GLuint(count)), "(null)");
+        EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_VALUE));
+    }
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglEs32));
+    GLint count = 77;
+    gl.glGetIntegerv(GL_NUM_SHADING_LANGUAGE_VERSIONS, &count);
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(count, 77);
 }
 
 // A hardware layer offering more compressed formats than the 100 a query's

@@ -19,6 +19,7 @@
 #include "gl/state/state_setters.h"
 #include "gl/state/state_validation.h"
 #include "tests/gl/dri/bound_window_fixture.h"
+#include "tests/gl/dri/dirty_marks.h"
 
 namespace {
 
@@ -61,24 +62,7 @@ protected:
         resetSets();
         g_handed.clear();
     }
-    void resetSets() {
-        const GLLimits& l = gl_->limits;
-        for (StateDirtySet* set : {&gl_->hwDirty, &gl_->swDirty}) {
-            StateDirtySet kept = *set;
-            *set = StateDirtySet{};
-            set->textureUnitBits = kept.textureUnitBits;
-            set->lightBits = kept.lightBits;
-            set->imageUnitBits = kept.imageUnitBits;
-            set->viewportBits = kept.viewportBits;
-            set->clipPlaneBits = kept.clipPlaneBits;
-            set->uniformBlockBits = kept.uniformBlockBits;
-            set->storageBlockBits = kept.storageBlockBits;
-            if (set->textureUnitBits) std::fill_n(set->textureUnitBits, l.maxCombinedTextureImageUnits, 0);
-            if (set->lightBits) std::fill_n(set->lightBits, kDirtyLightSlots, 0);
-            if (set->viewportBits) std::fill_n(set->viewportBits, l.maxViewports, 0);
-            if (set->clipPlaneBits) std::fill_n(set->clipPlaneBits, kDirtyClipPlanes, 0);
-        }
-    }
+    void resetSets() { dritest::clearDirtyMarks(gl_); }
     GLContext* gl_ = nullptr;
 };
 

@@ -546,24 +546,8 @@ intptr_t recordThenDispatch(GLContext* context) {
 }
 
 TEST_F(VertexArrayEntries, FirstDrawOfThreeVerticesFromABuffer) {
-    EGLDisplay dpy = session->display();
-    const EGLint want[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
-                           EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint found = 0;
-    ASSERT_TRUE(eglChooseConfig(dpy, want, &config, 1, &found) && found == 1);
-    EGLint visual = 0;
-    ASSERT_TRUE(eglGetConfigAttrib(dpy, config, EGL_NATIVE_VISUAL_ID, &visual));
-    gbm_surface* window = gbm_surface_create(session->gbm(), 64, 32, uint32_t(visual), GBM_BO_USE_RENDERING);
-    ASSERT_NE(window, nullptr);
-    EGLSurface surface = eglCreateWindowSurface(dpy, config, reinterpret_cast<EGLNativeWindowType>(window), nullptr);
-    ASSERT_NE(surface, EGL_NO_SURFACE);
-    std::vector<EGLint> attribs = dritest::kEglCore45.attribs;
-    attribs.push_back(EGL_NONE);
-    ASSERT_TRUE(eglBindAPI(EGL_OPENGL_API));
-    EGLContext windowContext = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs.data());
-    ASSERT_NE(windowContext, EGL_NO_CONTEXT);
-    ASSERT_TRUE(eglMakeCurrent(dpy, surface, surface, windowContext));
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
     GLContext* c = EglSession::current();
     ASSERT_NE(c, nullptr);
     dritest::useAssemblyVertexProgram(c);  // something for a core draw to run
@@ -604,10 +588,6 @@ TEST_F(VertexArrayEntries, FirstDrawOfThreeVerticesFromABuffer) {
     EXPECT_EQ(g_seen[0].stride, 12u);
 
     c->hooks.Draw = g_dispatch;
-    eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglDestroyContext(dpy, windowContext);
-    eglDestroySurface(dpy, surface);
-    gbm_surface_destroy(window);
 }
 
 // The indexed queries of the vertex binding points read the bound vertex
