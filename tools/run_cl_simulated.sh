@@ -16,6 +16,9 @@ mkdir -p "$SIM_ROOT/dev/dri" "$SIM_ROOT/sys/bus/pci/devices/0000:01:00.0/drm/car
 : > "$SIM_ROOT/dev/dri/renderD128"
 : > "$SIM_ROOT/dev/dri/card0"
 export VANTA_SIM_ROOT="$SIM_ROOT"
+# The default simulated board (tools/sim_setup.sh); set but empty, no GPU.
+source tools/sim_setup.sh
+export VANTA_SIM_DRM_DEVICES=${VANTA_SIM_DRM_DEVICES-$VANTA_SIM_DEFAULT_BOARD}
 export OCL_ICD_VENDORS="$BUILD/icd/tovi.icd"
 export LD_LIBRARY_PATH="$LIB${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 preload="$LIB/libvanta_pathshim.so:$LIB/libvanta_drmshim.so"

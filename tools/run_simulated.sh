@@ -18,6 +18,8 @@ mkdir -p "$SIM_ROOT/etc/X11"
 cp tools/vanta_sim_info/reg_option.conf.sample "$SIM_ROOT/etc/X11/reg_option.conf" 2>/dev/null || true
 printf 'Debian GNU/Linux 12 \\n \\l\n' > "$SIM_ROOT/etc/issue"
 export VANTA_SIM_ROOT="$SIM_ROOT"
+# Unless VANTA_SIM_DRM_DEVICES names a board, the default one
+# (tools/sim_setup.sh), which the VA-API steps replace with the video board.
 preload=""
 for lib in libvanta_pathshim.so libvanta_drmshim.so; do
   [ -f "$BUILD_DIR/lib/$lib" ] && preload="$preload:$PWD/$BUILD_DIR/lib/$lib"

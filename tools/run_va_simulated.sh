@@ -7,6 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/sim_setup.sh
+# libva's display-less road takes only the video board's render node.
+export VANTA_SIM_DRM_DEVICES=${VANTA_SIM_DRM_DEVICES:-$VANTA_SIM_VIDEO_BOARD}
 sim_setup tovi_drv_video.so
 export LIBVA_DRIVERS_PATH="$SIM_LIB"
 if [ "$(basename "${1:-}")" = vainfo ] && [[ " ${*:2} " != *" --display"* ]]; then

@@ -34,9 +34,10 @@ done
 export DISPLAY=":$(head -n1 "$SIM_ROOT/display")"
 
 export VANTA_SIM_ROOT="$SIM_ROOT"
-# The simulated GPU as the video driver accepts it (vendor V2, device D6 of
-# core/services/chip_ids.h), for libdrm and the kernel interface alike.
-export VANTA_SIM_DRM_DEVICES=${VANTA_SIM_DRM_DEVICES:-0000:01:00.0=1f3b:0012}
+# The video board (tools/sim_setup.sh), for libdrm and the kernel interface
+# alike: the video driver's display-less back end takes no other.
+source tools/sim_setup.sh
+export VANTA_SIM_DRM_DEVICES=${VANTA_SIM_DRM_DEVICES:-$VANTA_SIM_VIDEO_BOARD}
 export VDPAU_DRIVER=tovi
 export VDPAU_DRIVER_PATH="$LIB"
 export LIBVA_DRIVERS_PATH="$LIB"

@@ -19,7 +19,8 @@ PKGS=(build-essential cmake ninja-build pkg-config ccache libssl-dev
       mesa-common-dev libgl-dev libegl-dev libglapi-mesa libgbm-dev libgbm1 libegl-mesa0
       vainfo vdpauinfo clinfo binutils flex bison ffmpeg xvfb libjpeg-turbo-progs
       clang-14 llvm-14
-      glslang-dev glslang-tools)
+      glslang-dev glslang-tools
+      piglit)
 FUZZ=${VANTA_FUZZ:-OFF}
 [ "$FUZZ" = ON ] && PKGS+=(clang libclang-rt-14-dev)
 PKGS+=(${VANTA_EXTRA_PKGS:-})

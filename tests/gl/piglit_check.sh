@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs one test of Debian's piglit, as a user would, with "-auto -fbo": first
+# on llvmpipe (piglit's surfaceless platform, the machine's own Mesa), then
+# on our GL driver through libgbm and EGL on piglit's gbm platform of the
+# simulated platform (tools/run_gl_simulated.sh). Passes when both runs pass
+# and the sanitizers report nothing; a test llvmpipe does not pass does not
+# belong in the list.
+#   piglit_check.sh SOURCE_DIR BUILD_DIR TEST [ARGUMENT...]
+#   VANTA_PIGLIT_BIN  piglit's program folder (default: Debian's)
+set -uo pipefail
+src=$1
+build=$2
+shift 2
+name=$1
+bin=${VANTA_PIGLIT_BIN:-}
+if [ -z "$bin" ]; then
+  for dir in /usr/lib/*/piglit/bin; do
+    [ -x "$dir/$name" ] && bin=$dir
+  done
+fi
+if [ -z "$bin" ] || [ ! -x "$bin/$name" ]; then
+  echo "piglit_check: no piglit program $name (tools/setup.sh installs Debian's piglit)" >&2
+  exit 1
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# The one line piglit ends with: PIGLIT: {"result": "pass" }
+result() { grep -o '"result": "[a-z]*"' "$1" | tail -n 1 | cut -d'"' -f4; }
+
+env -u LD_PRELOAD -u VANTA_SIM_ROOT PIGLIT_PLATFORM=surfaceless_egl LIBGL_ALWAYS_SOFTWARE=1 \
+  timeout 120 "$bin/$name" "${@:2}" -auto -fbo </dev/null >llvmpipe.log 2>&1
+peer=$(result llvmpipe.log)
+if [ "$peer" != pass ]; then
+  cat llvmpipe.log
+  echo "piglit_check: $* gives ${peer:-no result} on llvmpipe: it does not belong in the list" >&2
+  exit 1
+fi
+
+PIGLIT_PLATFORM=gbm WAFFLE_GBM_DEVICE=/dev/dri/renderD128 BUILD_DIR="$build" timeout 300 bash "$src/tools/run_gl_simulated.sh" \
+  "$bin/$name" "${@:2}" -auto -fbo </dev/null >ours.log 2>&1
+status=$?
+ours=$(result ours.log)
+cat ours.log
+if grep -q "Sanitizer\|runtime error" ours.log; then
+  echo "piglit_check: $* made a sanitizer report" >&2
+  exit 1
+fi
+if [ "$ours" != pass ]; then
+  echo "piglit_check: $* gives ${ours:-no result} (exit status $status) on our driver, pass on llvmpipe" >&2
+  exit 1
+fi
+echo "piglit_check: $* passes on llvmpipe and on our driver"
