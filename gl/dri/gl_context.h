@@ -45,8 +45,8 @@ struct ArbProgramState;
 struct QueryState;
 struct FramebufferState;
 struct VertexClipState;
-struct FixedFunctionVertexState;
-struct FixedFunctionFragmentState;
+struct FFVertexState;
+struct FFFragmentState;
 struct ProgramObject;
 
 // The object name tables of a context; shared ones are reference-counted.
@@ -85,8 +85,8 @@ struct ContextModules {
     FramebufferState* framebuffers;
     QueryState* queries;
     VertexClipState* vertexClip;
-    FixedFunctionVertexState* ffVertex;
-    FixedFunctionFragmentState* ffFragment;
+    FFVertexState* ffVertex;
+    FFFragmentState* ffFragment;
     ProgramObject* fixedFunctionProgram;  // API codes 0 to 2
 };
 

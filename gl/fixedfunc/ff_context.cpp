@@ -1,8 +1,7 @@
 // The fixed-function emulation's part of a context: matrix stacks, fog and
-// lighting defaults, evaluator maps and the fixed-function vertex and
-// fragment states. The stacks and maps are made
-// here at the sizes the limits give; the commands that use them and the
-// program caches of the two fixed-function states are the emulation's own.
+// lighting defaults and evaluator maps, made here at the sizes the limits
+// give. The two program states are made by their own units
+// (ff_vertex_key.cpp, ff_fragment_key.cpp).
 #include <GL/gl.h>
 
 #include <cstdlib>
@@ -14,14 +13,6 @@
 #include "gl/dri/gl_error.h"
 #include "gl/fixedfunc/evaluator_maps.h"
 #include "gl/fixedfunc/ff_matrix.h"
-
-struct FixedFunctionVertexState {
-    void* programCache;
-};
-
-struct FixedFunctionFragmentState {
-    void* programCache;
-};
 
 namespace {
 
@@ -148,23 +139,4 @@ void evalFreeContext(GLContext* context) {
         free(maps);
     }
     context->modules.evaluators = nullptr;
-}
-
-void ffVertexCreateContext(GLContext* context) {
-    context->modules.ffVertex = static_cast<FixedFunctionVertexState*>(calloc(1, sizeof(FixedFunctionVertexState)));
-}
-
-void ffFragmentCreateContext(GLContext* context) {
-    context->modules.ffFragment =
-        static_cast<FixedFunctionFragmentState*>(calloc(1, sizeof(FixedFunctionFragmentState)));
-}
-
-void ffVertexFreeContext(GLContext* context) {
-    free(context->modules.ffVertex);
-    context->modules.ffVertex = nullptr;
-}
-
-void ffFragmentFreeContext(GLContext* context) {
-    free(context->modules.ffFragment);
-    context->modules.ffFragment = nullptr;
 }

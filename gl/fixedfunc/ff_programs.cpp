@@ -1,6 +1,5 @@
-// The fixed-function keys and program selection. No fixed-function program
-// is generated yet: the keys stay as they are and nothing is installed, so
-// the selection never marks a program change.
+// The material the colour material tracks. The keys, programs and constants
+// live in ff_vertex_*.cpp and ff_fragment_*.cpp.
 #include "gl/fixedfunc/ff_programs.h"
 
 #include <cstring>
@@ -39,13 +38,8 @@ void storeColor(Material& m, uint32_t mode, const float* rgba) {
 
 }  // namespace
 
-void ffBuildVertexKey(GLContext*) {}
-void ffUpdateFragmentKey(GLContext*) {}
-void ffUpdateVertexConstants(GLContext*) {}
+// The fog part of the keys is written by the key updates themselves.
 void ffBuildFogKey(GLContext*) {}
-void ffSelectVertexProgram(GLContext*) {}
-void ffSelectVertexProgramCompat(GLContext*) {}
-void ffSelectFragmentProgram(GLContext*) {}
 
 void materialSetParam(GLContext* context, uint32_t face, uint32_t mode, const float* rgba) {
     LightingState& l = context->state.lighting;

@@ -11,9 +11,12 @@ struct GLContext;
 void ffBuildVertexKey(GLContext* context);
 void ffUpdateFragmentKey(GLContext* context);
 void ffUpdateVertexConstants(GLContext* context);
+void ffUpdateFragmentConstants(GLContext* context);
 void ffBuildFogKey(GLContext* context);
 // Program selection from the keys (the compatibility variant serves board
-// 18); a newly selected program marks the program group.
+// 18): the cached program of the key, generated and compiled on a miss,
+// bound to the context's fixed-function program with its inputs and
+// constants; a newly selected program marks the program group.
 void ffSelectVertexProgram(GLContext* context);
 void ffSelectVertexProgramCompat(GLContext* context);
 void ffSelectFragmentProgram(GLContext* context);

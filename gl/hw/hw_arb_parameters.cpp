@@ -20,8 +20,10 @@ const ArbStorageBinding& storageOf(const HwArbProgram* p) {
     return p->target == kArbVertexTarget ? p->vertexStorage : p->fragmentStorage;
 }
 
+}  // namespace
+
 // Writes one register; registers outside the storage are not written.
-void writeRegister(HwArbProgram* p, int32_t reg, const float* value) {
+void hwArbWriteRegister(HwArbProgram* p, int32_t reg, const float* value) {
     const ArbStorageBinding& s = storageOf(p);
     if (reg < 0 || uint32_t(reg) >= kStorageRegisters || !s.shadow || !s.dirty) return;
     memcpy(s.shadow + 4 * reg, value, 16);
@@ -30,12 +32,14 @@ void writeRegister(HwArbProgram* p, int32_t reg, const float* value) {
 }
 
 // The stage's first constant range is to be sent, and the storage changed.
-void finish(HwContext* hw, HwArbProgram* p) {
+void hwArbFinishUpload(HwContext* hw, HwArbProgram* p) {
     if (!p->uploaded) return;
     const uint32_t stage = p->target == kArbVertexTarget ? kHwDirtyVertex : kHwDirtyFragment;
     if (hw) hw->dirty.stageDirty[stage].constantMask |= 1;
     if (const uint8_t* changed = storageOf(p).changed) *const_cast<uint8_t*>(changed) = 1;
 }
+
+namespace {
 
 // One parameter array: values, the context's change marks and the program's mask.
 struct ParameterSet {
@@ -72,7 +76,7 @@ void upload(HwArbProgram* p, const ParameterSet& set, bool all) {
             const uint32_t k = uint32_t(__builtin_ctz(bits));
             bits &= bits - 1;
             const uint32_t e = 32 * j + k;
-            writeRegister(p, p->stateMap[set.slotBase + e], set.values[e]);
+            hwArbWriteRegister(p, p->stateMap[set.slotBase + e], set.values[e]);
         }
         word &= ~(0xFFFFFFFFull << shift);
     }
@@ -93,23 +97,23 @@ void uploadFixedState(GLContext* context, HwArbProgram* p) {
             c[i] = st.fog.color[i];
             if (st.enables.effectiveFragmentClamp) c[i] = c[i] < 0 ? 0 : c[i] > 1 ? 1 : c[i];
         }
-        writeRegister(p, p->stateMap[kFogColorSlot], c);
+        hwArbWriteRegister(p, p->stateMap[kFogColorSlot], c);
     }
     if (p->pointWord & 0x0C) {
         const float v[4] = {st.point.size, st.point.sizeMin, st.point.sizeMax, st.point.fadeThresholdSize};
-        writeRegister(p, p->stateMap[kPointSizeSlot], v);
+        hwArbWriteRegister(p, p->stateMap[kPointSizeSlot], v);
     }
     if (p->pointWord & 0x40) {
         const float v[4] = {st.point.distanceAttenuation[0], st.point.distanceAttenuation[1],
                             st.point.distanceAttenuation[2], 1.0f};
-        writeRegister(p, p->stateMap[kPointAttenuationSlot], v);
+        hwArbWriteRegister(p, p->stateMap[kPointAttenuationSlot], v);
     }
     if (p->derivedWord & kArbDerivedFogParameters) {
         // Single precision: end equal to start gives an infinite scale, as
         // the fixed pipeline's fog does.
         const float range = st.fog.end - st.fog.start;
         const float v[4] = {st.fog.density, st.fog.start, st.fog.end, 1.0f / range};
-        writeRegister(p, p->stateMap[kFogParamsSlot], v);
+        hwArbWriteRegister(p, p->stateMap[kFogParamsSlot], v);
     }
 }
 
@@ -119,26 +123,22 @@ void hwUploadArbEnvParameters(GLContext* context, HwContext* hw, HwArbProgram* p
     if (!ready(context, p)) return;
     p->uploaded = 0;
     upload(p, envSet(context, p), false);
-    finish(hw, p);
+    hwArbFinishUpload(hw, p);
 }
 
 void hwUploadArbLocalParameters(GLContext* context, HwContext* hw, HwArbProgram* p) {
     if (!ready(context, p)) return;
     p->uploaded = 0;
     upload(p, localSet(context, p), false);
-    finish(hw, p);
+    hwArbFinishUpload(hw, p);
 }
-
-void hwUploadBuiltinStateUniforms(GLContext*, HwContext*, HwArbProgram*) {}
 
 void hwUploadArbProgramParameters(GLContext* context, HwContext* hw, HwArbProgram* p) {
     if (!ready(context, p)) return;
     p->uploaded = 0;
     upload(p, envSet(context, p), true);
     upload(p, localSet(context, p), true);
-    // The material, light, matrix and texture-generation groups come from
-    // the fixed-function state builders.
-    if (p->usesState) hwUploadBuiltinStateUniforms(context, hw, p);
+    if (p->usesState) hwUploadBuiltinStateAll(context, p);
     if (p->usesStateFixed) uploadFixedState(context, p);
-    finish(hw, p);
+    hwArbFinishUpload(hw, p);
 }

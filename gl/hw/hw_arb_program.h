@@ -126,9 +126,14 @@ void arbProgramBuildStateMap(HwArbProgram* hw);
 void hwUploadArbEnvParameters(GLContext* context, HwContext* hw, HwArbProgram* program);
 void hwUploadArbLocalParameters(GLContext* context, HwContext* hw, HwArbProgram* program);
 void hwUploadArbProgramParameters(GLContext* context, HwContext* hw, HwArbProgram* program);
-// The built-in state the program binds; the fixed-function state builders
-// write nothing yet.
+// The GL state the program binds (material, lights, light products,
+// planes, matrices): what the validation marks changed, or everything.
 void hwUploadBuiltinStateUniforms(GLContext* context, HwContext* hw, HwArbProgram* program);
+void hwUploadBuiltinStateAll(GLContext* context, HwArbProgram* program);
+// One register of the program's storage (none outside it), and the marks
+// that send what was written.
+void hwArbWriteRegister(HwArbProgram* program, int32_t reg, const float* value);
+void hwArbFinishUpload(HwContext* hw, HwArbProgram* program);
 
 // The hardware record of an ARB program, or null.
 inline HwArbProgram* hwArbProgramOf(void* record) { return static_cast<HwArbProgram*>(record); }

@@ -584,6 +584,7 @@ void Validation::run() {
         ffBuildVertexKey(context);
         ffUpdateFragmentKey(context);
         ffUpdateVertexConstants(context);
+        ffUpdateFragmentConstants(context);
         ffBuildFogKey(context);
     }
     if (mask & VALIDATE_PROGRAM_RESOURCES) {

@@ -39,11 +39,18 @@
 #include "gl/shader/shader_object.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/gpu_submissions.h"
 
 namespace {
 
+using dritest::constantAt;
 using dritest::EglSession;
+using dritest::findWords;
+using dritest::floats;
 using dritest::glProcOf;
+using dritest::holding;
+using dritest::Sent;
+using dritest::sentSince;
 using Words = std::vector<uint32_t>;
 
 constexpr uint32_t kVertexCodeCommand = 0x91800000;
@@ -78,43 +85,6 @@ constexpr char kLocalColour[] =
     "!!ARBfp1.0\n"
     "MOV result.color, program.local[0];\n"
     "END\n";
-
-// The submissions made since a count, with what they hold.
-struct Sent {
-    std::vector<SimGpuSubmission> subs;
-    Words words() const {
-        Words w;
-        for (const SimGpuSubmission& s : subs) w.insert(w.end(), s.words, s.words + s.wordCount);
-        return w;
-    }
-    std::set<uint32_t> allocations() const {
-        std::set<uint32_t> a;
-        for (const SimGpuSubmission& s : subs)
-            for (uint32_t i = 0; i < s.allocationCount; ++i) a.insert(s.allocations[i].hAllocation);
-        return a;
-    }
-};
-Sent sentSince(uint32_t first) {
-    Sent sent;
-    for (uint32_t k = first; k < simGpuSubmissionCount(); ++k) {
-        SimGpuSubmission s{};
-        if (simGpuSubmissionAt(k, &s) == 0) sent.subs.push_back(s);
-    }
-    return sent;
-}
-
-// Where a run of words sits; -1 when it is not there.
-int64_t findWords(const SimGpuSubmission& s, const Words& run) {
-    for (uint32_t i = 0; !run.empty() && i + run.size() <= s.wordCount; ++i)
-        if (std::equal(run.begin(), run.end(), s.words + i)) return i;
-    return -1;
-}
-// The submission holding a run of words, or null.
-const SimGpuSubmission* holding(const Sent& sent, const Words& run) {
-    for (const SimGpuSubmission& s : sent.subs)
-        if (findWords(s, run) >= 0) return &s;
-    return nullptr;
-}
 
 uint32_t handleOf(const RM_RESOURCE_V7Q* resource) {
     return resource && resource->pAllocation ? mmGetKMHandle(resource->pAllocation->hAllocation) : 0;
@@ -170,37 +140,6 @@ Words fragmentProgramHead(const STM_SHADER_INSTANCE_V7Q* s) {
             uint32_t(a >> 32) & 0xFF,          //   bits 32-39
             0x44806001,                        // block 9 register 0x18, one word:
             uint32_t(s->desc.codeSize / 16)};  //   the code length in 128-bit words
-}
-
-// The value of constant register `reg` of a stage (vec4 registers from the
-// stage's first constant register, dword 256 of its block) as the last
-// inline constant write before word `end` of the submission left it; empty
-// when no write covers it.
-Words constantAt(const SimGpuSubmission& s, uint32_t block, uint32_t reg, int64_t end) {
-    constexpr uint32_t kFirstConstant = 256;
-    const uint32_t dword = kFirstConstant + 4 * reg;
-    Words value;
-    for (int64_t i = 0; i < end && i < int64_t(s.wordCount); ++i) {
-        const uint32_t h = s.words[i];
-        const uint32_t at = h >> 10 & 0x1FFF, count = h & 0x7F;
-        // A plain register write (kind 4, neither masked nor loaded) of the
-        // block, whole registers from the constants on.
-        if (h >> 28 != 4 || (h >> 23 & 0x1F) != block || (h & 0x300) || at < kFirstConstant || count % 4 || at % 4 ||
-            dword < at || dword + 4 > at + count || i + 1 + count > s.wordCount)
-            continue;
-        const uint32_t* v = s.words + i + 1 + (dword - at);
-        value.assign(v, v + 4);
-    }
-    return value;
-}
-Words floats(std::initializer_list<float> f) {
-    Words w;
-    for (float x : f) {
-        uint32_t bits;
-        memcpy(&bits, &x, 4);
-        w.push_back(bits);
-    }
-    return w;
 }
 
 // The GL commands the tests call.

@@ -1,0 +1,159 @@
+// The first fixed-function draw of a compatibility context, through libgbm
+// and EGL on the simulated machine with the real shader back end: client
+// arrays of positions and colours, a modelview matrix and one light, and
+// glDrawArrays without a program. The GPU's submission holds both generated
+// stages' code, the draw packet, and the matrix and light constants the
+// generated vertex program reads. A second draw with the same state makes
+// no new program and copies no code again.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/chip/rm_resource.h"
+#include "core/services/mm.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/draw/vertex_array.h"
+#include "gl/fixedfunc/ff_fragment_state.h"
+#include "gl/fixedfunc/ff_matrix.h"
+#include "gl/fixedfunc/ff_vertex_state.h"
+#include "gl/hw/hw_shader.h"
+#include "gl/hw/stm_shader.h"
+#include "gl/state/state_dirty.h"
+#include "platform/kinterface/sim_gpu.h"
+#include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/gpu_submissions.h"
+
+namespace {
+
+using dritest::constantAt;
+using dritest::EglSession;
+using dritest::findWords;
+using dritest::floats;
+using dritest::glProcOf;
+using dritest::holding;
+using dritest::sentSince;
+using dritest::Words;
+
+constexpr uint32_t kVertexCodeCommand = 0x91800000;
+constexpr uint32_t kFragmentCodeCommand = 0x94804000;
+constexpr uint32_t kVertexConstantBlock = 3;
+
+uint32_t handleOf(const RM_RESOURCE_V7Q* resource) {
+    return resource && resource->pAllocation ? mmGetKMHandle(resource->pAllocation->hAllocation) : 0;
+}
+
+// A client array of the default vertex array, stored as the legacy pointer
+// commands store it, and enabled through glEnableClientState.
+void clientArray(GLContext* gl, uint32_t attrib, uint32_t size, const void* pointer) {
+    VertexArrayContext* arrays = gl->modules.vertexArrays;
+    VertexArrayState* state = currentVertexArray(gl);
+    vertexAttribSetFormat(&arrays->vertexArrayDirty, &state->attribs[attrib], size, GL_FLOAT, 0, 0, pointer, 0, 0, 0);
+}
+
+using FixedFunctionFirstDrawEgl = dritest::EglSessionTest;
+
+TEST_F(FixedFunctionFirstDrawEgl, BothGeneratedStagesTheConstantsAndTheDrawReachTheGpu) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    ASSERT_EQ(gl->api, kApiCompat);
+    using EnumFn = void (*)(GLenum);
+    const auto enableClientState = glProcOf<EnumFn>("glEnableClientState");
+    const auto enable = glProcOf<EnumFn>("glEnable");
+    const auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+    const auto getError = glProcOf<GLenum (*)()>("glGetError");
+    const auto viewport = glProcOf<void (*)(GLint, GLint, GLsizei, GLsizei)>("glViewport");
+    const auto flush = glProcOf<void (*)()>("glFlush");
+
+    static const GLfloat positions[] = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
+    static const GLfloat colours[] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1};
+    clientArray(gl, 0, 3, positions);
+    clientArray(gl, 3, 4, colours);
+    enableClientState(GL_VERTEX_ARRAY);
+    enableClientState(GL_COLOR_ARRAY);
+    // A modelview that moves x by 0.5, and light 0 moved to (0, 1, 1, 0) in
+    // eye space, as the matrix and light commands would leave them.
+    MatrixStackEntry* mv = matrixCurrentEntry(gl, kMatrixModelview);
+    ASSERT_NE(mv, nullptr);
+    mv->matrix[12] = 0.5f;
+    mv->product[12] = 0.5f;
+    mv->inverseDirty = 1;
+    stateMark(gl, DIRTY_MATRICES, &StateDirtySet::matrixBits, uint8_t(MATRIX_MODELVIEW));
+    gl->state.lighting.lights[0].position[1] = 1.0f;
+    stateMarkLight(gl, 0, LIGHT_POSITION);
+    enable(GL_LIGHTING);
+    enable(GL_LIGHT0);
+    enable(GL_COLOR_MATERIAL);
+    viewport(0, 0, 64, 32);
+    const uint32_t start = simGpuSubmissionCount();
+    drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+    ASSERT_TRUE(window.swap());
+
+    const FFVertexState* v = gl->modules.ffVertex;
+    const FFFragmentState* f = gl->modules.ffFragment;
+    ASSERT_TRUE(v && v->currentEntry && f && f->currentEntry);
+    const auto* vs = static_cast<const HwShader*>(v->currentEntry->hwShader);
+    const auto* fs = static_cast<const HwShader*>(f->currentEntry->hwShader);
+    ASSERT_TRUE(vs && vs->instance && fs && fs->instance);
+    // The key holds what was drawn with: lighting with one directional
+    // light, colour material on both faces' ambient and diffuse.
+    EXPECT_EQ(ffKeyBits(v->key, kVkLighting, 1), 1u);
+    EXPECT_EQ(ffLightKindCount(v->key, 4), 1u);
+    EXPECT_EQ(ffKeyBits(v->key, kVkFrontMaterial, 4), uint32_t(kMatAmbient | kMatDiffuse));
+
+    const dritest::Sent sent = sentSince(start);
+    const Words all = sent.words();
+    EXPECT_GE(std::count(all.begin(), all.end(), kVertexCodeCommand), 1);
+    EXPECT_GE(std::count(all.begin(), all.end(), kFragmentCodeCommand), 1);
+    const SimGpuSubmission* draw = holding(sent, {0x70000640,  // opcode 7, triangles, starts
+                                                  1,           // one draw
+                                                  3, 0});      // three vertices from vertex 0
+    ASSERT_NE(draw, nullptr);
+    const int64_t packet = findWords(*draw, {0x70000640, 1, 3, 0});
+    // The generated program's constants before the packet: the modelview
+    // rows, the product rows, and light 0 in slot 0.
+    EXPECT_EQ(constantAt(*draw, kVertexConstantBlock, kVcModelview + 0, packet), floats({1, 0, 0, 0.5f}));
+    EXPECT_EQ(constantAt(*draw, kVertexConstantBlock, kVcMvp + 0, packet), floats({1, 0, 0, 0.5f}));
+    EXPECT_EQ(constantAt(*draw, kVertexConstantBlock, kVcMvp + 3, packet), floats({0, 0, 0, 1}));
+    EXPECT_EQ(constantAt(*draw, kVertexConstantBlock, kVcLightPosition + 0, packet), floats({0, 1, 1, 0}));
+    EXPECT_EQ(constantAt(*draw, kVertexConstantBlock, kVcLightDiffuse + 0, packet), floats({1, 1, 1, 1}));
+
+    // The same state again: no new program, no new code; a moved matrix
+    // reaches its constants.
+    const uint32_t generated = v->cache.used + f->cache.used;
+    const void* vertexEntry = v->currentEntry;
+    // A copy of the code would fill the staging buffers again.
+    for (const HwShader* sh : {vs, fs}) {
+        uint64_t size = 0;
+        void* staging = simGpuAllocationMemory(handleOf(sh->instance->pStagingResource), &size);
+        ASSERT_NE(staging, nullptr);
+        memset(staging, 0, size_t(sh->instance->desc.codeSize));
+    }
+    mv->matrix[12] = mv->product[12] = 0.25f;
+    stateMark(gl, DIRTY_MATRICES, &StateDirtySet::matrixBits, uint8_t(MATRIX_MODELVIEW));
+    const uint32_t mark = simGpuSubmissionCount();
+    drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+    flush();
+    EXPECT_EQ(v->cache.used + f->cache.used, generated);
+    EXPECT_EQ(v->currentEntry, vertexEntry);
+    for (const HwShader* sh : {vs, fs}) {
+        uint64_t size = 0;
+        const auto* staging =
+            static_cast<const uint8_t*>(simGpuAllocationMemory(handleOf(sh->instance->pStagingResource), &size));
+        EXPECT_EQ(std::count(staging, staging + sh->instance->desc.codeSize, 0), int64_t(sh->instance->desc.codeSize));
+    }
+    const dritest::Sent again = sentSince(mark);
+    const SimGpuSubmission* second = holding(again, {0x70000640, 1, 3, 0});
+    ASSERT_NE(second, nullptr);
+    const int64_t secondPacket = findWords(*second, {0x70000640, 1, 3, 0});
+    EXPECT_EQ(constantAt(*second, kVertexConstantBlock, kVcMvp + 0, secondPacket), floats({1, 0, 0, 0.25f}));
+}
+
+}  // namespace
