@@ -16,6 +16,7 @@
 #include "gl/fixedfunc/ff_matrix.h"
 #include "gl/fixedfunc/ff_programs.h"
 #include "gl/fixedfunc/ff_vertex_state.h"
+#include "gl/shader/arb_program.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"
 #include "gl/shader/uniform_storage.h"
@@ -161,6 +162,24 @@ void selectionInputs(GLContext* context, FFVertexState* s, bool codes) {
         ffSetKeyBits(s->key, kVkCurrentValues, 16, stored);
         s->keyChanged = 1;
     }
+}
+
+// An application assembly fragment program run with fixed-function vertex
+// processing reads the coordinates, colours and fog coordinate it names:
+// the vertex program must write them whether or not the units are enabled.
+void outputsForFragmentProgram(GLContext* context, FFVertexState* s) {
+    const ArbProgram* fp =
+        context->state.enables.fragmentProgram ? arbBoundProgram(context, kArbFragmentTarget) : nullptr;
+    const bool valid = fp && (fp->state & kArbStateValid);
+    const uint32_t coords = valid ? (fp->inputMask >> 8) & 0xFF : 0;
+    for (uint32_t u = 0; u < 8; ++u) {
+        const bool read = (coords >> u) & 1;
+        if (read) ffSetCoordCode(s->key, u, 4);
+        setBit(s, kVkTexCoordOutput + u, read || context->state.enables.unitEnables[u].enabledTarget != 0);
+    }
+    const uint32_t reads[3] = {valid ? fp->primaryColourInput : 0u, valid ? fp->secondaryColourInput : 0u,
+                               valid ? fp->fogInput : 0u};
+    for (uint32_t i = 0; i < 3; ++i) setBit(s, kVkProgramReadsColor + i, reads[i] != 0);
 }
 
 void bindEntry(GLContext* context, FFVertexState* s, FFVertexCacheEntry* e) {
@@ -465,6 +484,10 @@ void ffSelectVertexProgram(GLContext* context) {
     if (!s) return;
     selectionInputs(context, s, true);
     ffCopyCurrentAttribConstants(context);
+    uint8_t before[kFFVertexKeyBytes];
+    std::memcpy(before, s->key, sizeof before);
+    outputsForFragmentProgram(context, s);
+    if (std::memcmp(before, s->key, sizeof before) != 0) s->keyChanged = 1;
     selectProgram(context, s);
 }
 

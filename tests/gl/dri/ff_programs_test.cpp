@@ -704,3 +704,25 @@ TEST_F(FixedFunctionContext, AssemblyProgramsReadTheStateTheyBind) {
     EXPECT_EQ(none.changed, 0);
     EXPECT_EQ(std::count(none.dirty.begin(), none.dirty.end(), 1), 0);
 }
+
+// An assembly fragment program with fixed-function vertex processing gets
+// the coordinates and colours it reads, enabled units or not.
+TEST_F(FixedFunctionContext, AnAssemblyFragmentProgramGetsTheOutputsItReads) {
+    ArbProgram* fp = arbBoundProgram(gl, kArbFragmentTarget);
+    ASSERT_NE(fp, nullptr);
+    fp->state |= kArbStateValid;
+    fp->inputMask = 0x100 << 2 | 0x8;  // texture coordinate 2 and the primary colour
+    fp->primaryColourInput = 1;
+    gl->state.enables.fragmentProgram = 1;
+    validate();
+    FFVertexState* v = vertex();
+    EXPECT_EQ(ffKeyBits(v->key, kVkTexCoordOutput, 8), 0x4u);
+    EXPECT_EQ(ffCoordCode(v->key, 2), 4u);
+    EXPECT_EQ(ffKeyBits(v->key, kVkProgramReadsColor, 3), 0x1u);
+    EXPECT_GT(codeBytes(v->currentEntry->hwShader), 0u);
+    gl->state.enables.fragmentProgram = 0;
+    validate();
+    EXPECT_EQ(ffKeyBits(v->key, kVkTexCoordOutput, 8), 0u);
+    EXPECT_EQ(ffKeyBits(v->key, kVkProgramReadsColor, 3), 0u);
+    fp->state &= ~uint32_t(kArbStateValid);
+}
