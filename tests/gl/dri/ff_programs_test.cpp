@@ -412,6 +412,18 @@ TEST_F(FixedFunctionContext, TextureEnvironmentsAndGenerationCompileToEuCode) {
         ffSelectFragmentProgram(gl);
         EXPECT_GT(codeBytes(f->currentEntry->hwShader), 0u);
     }
+    {
+        SCOPED_TRACE("two-sided colours, a projective coordinate, clip planes, fog, clamping");
+        f->key = FFFragmentKey{};
+        f->key.colorOutputs = 2;
+        f->key.targetsAndFlags = 2 | kFkColorSum | 3u << kFkFogShift | kFkClamp;
+        f->key.coordSizes = 4;
+        f->key.misc = 0x3F | kFkLighting | kFkTwoSided;
+        ffTexEnvKeyRgba(&f->key, GL_DECAL, 0);
+        f->changed = 1;
+        ffSelectFragmentProgram(gl);
+        EXPECT_GT(codeBytes(f->currentEntry->hwShader), 0u);
+    }
     FFVertexState* v = vertex();
     const uint32_t gens[] = {kGenObjectLinear, kGenEyeLinear, kGenSphereMap, kGenReflectionMap, kGenNormalMap};
     for (uint32_t g : gens) {
