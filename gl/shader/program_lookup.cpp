@@ -86,9 +86,14 @@ void getActiveProgramForWork(GLContext* context, ProgramObject** program, uint32
         *program = pipelineGraphicsProgram(pipeline);
 }
 
+// A current program answers alone: a stage it lacks has no program, even
+// when a pipeline is bound.
 void getStageProgram(GLContext* context, ProgramObject** program, uint32_t stage) {
     ProgramObject* current = currentProgram(context);
-    *program = programHasStage(current, stage) ? current : pipelineStage(context, stage);
+    if (current)
+        *program = stage >= kProgramStages || programHasStage(current, stage) ? current : nullptr;
+    else
+        *program = pipelineStage(context, stage);
 }
 
 void getXfbSourceProgram(GLContext* context, ProgramObject** program) {
@@ -215,8 +220,17 @@ bool validateProgramForWork(GLContext* context, uint32_t work) {
 }
 
 uint8_t validateProgramForDraw(GLContext* context, uint32_t work) {
-    if (!currentProgram(context) && !boundPipeline(context)) return validateWithoutProgram(context, work);
-    if (currentProgram(context)) return 0;
+    ProgramObject* current = currentProgram(context);
+    if (!current && !boundPipeline(context)) return validateWithoutProgram(context, work);
+    // A program the library refused to validate draws nothing. One without
+    // hardware code draws nothing either, and says so: a silent skip would
+    // report a draw that never ran as done.
+    if (current && (current->validateFlags & kValidateNoHardwareCode)) {
+        glRecordErrorIn(context, kGLInvalidOperation);
+        return 1;
+    }
+    if (current && (current->validateFlags & kValidateLibraryRefused)) return 1;
+    if (current) return glChecksArguments(context) && !validateProgramForWork(context, work) ? 1 : 0;
     // Only a pipeline: its stages checked, then the program serving the
     // work built. A context without argument checks checks and builds as
     // well: its draws are not dropped for want of a program.
@@ -243,17 +257,10 @@ void programBindUpdateUnits(GLContext* context, ProgramObject* newProgram, Progr
     }
     markTextureUnitsDirty(context, graphics);
     markTextureUnitsDirty(context, compute);
+    diffProgramSamplerUnits(context, newProgram, oldProgram);
+    uint32_t images = 0;
+    for (const ProgramObject* p : {newProgram, oldProgram})
+        for (uint32_t k = 0; p && p->linkInfo && k < kProgramStages; ++k) images |= p->linkInfo->stageImageUnitMask[k];
+    markImageUnitsDirty(context, images);
     stateMark(context, DIRTY_PROGRAMS, &StateDirtySet::programBits, uint8_t(0xFF));
-}
-
-void selectLastStageOutputs(GLContext*) {}
-
-void programRestoreSubroutineIndices(GLContext*, ProgramObject*, bool) {}
-
-void markTextureUnitsDirty(GLContext* context, uint64_t* unitMask) {
-    for (uint32_t word = 0; word < 2; ++word) {
-        for (uint64_t bits = unitMask[word]; bits; bits &= bits - 1)
-            stateMarkTextureUnit(context, word * 64 + uint32_t(__builtin_ctzll(bits)), TEXTURE_UNIT_BINDING);
-        unitMask[word] = 0;
-    }
 }

@@ -27,7 +27,10 @@ enum : uint32_t {
     kWorkCompute = 1,
 };
 
-// Validation flag of a program or pipeline: two sampler kinds at one unit.
+// Validation flags of a program or pipeline: the library refused the
+// program, no hardware code could be made, two sampler kinds at one unit.
+constexpr uint32_t kValidateLibraryRefused = 0x1;
+constexpr uint32_t kValidateNoHardwareCode = 0x2;
 constexpr uint32_t kValidateSamplerKinds = 0x4;
 
 // The stage of a GL shader type (anything unknown counts as the vertex
@@ -87,12 +90,24 @@ bool validateProgramForWork(GLContext* context, uint32_t work);
 // state. The stage type is not used.
 void programBindUpdateUnits(GLContext* context, ProgramObject* newProgram, ProgramObject* oldProgram,
                             uint32_t stageType);
-// The interface flag of the program serving graphics work. Subroutines and
-// the library's interface-variable flag are not built: no effect.
+// The interface flag of the program serving graphics work: set when an
+// interface variable of the table feeding the rasteriser carries the
+// library's flag; a change marks the output layout.
 void selectLastStageOutputs(GLContext* context);
-// Subroutine selections back to their defaults. Subroutines are not built:
-// no effect.
+
+// ---- Program-change marks (program_change_marks.cpp) ----------------------
+// Subroutine selections back to their defaults; with markDirty the
+// context's subroutine mark.
 void programRestoreSubroutineIndices(GLContext* context, ProgramObject* program, bool markDirty);
 // Marks the texture units whose bits are set in the 128-bit mask (two
 // words, units 0-63 first) and clears the mask.
 void markTextureUnitsDirty(GLContext* context, uint64_t* unitMask);
+// The same for units 0-63; the mask is left as it is.
+void markSamplerUnitsDirty(GLContext* context, uint64_t mask);
+// Image units 0-31 of the mask.
+void markImageUnitsDirty(GLContext* context, uint32_t mask);
+// Marks, per stage, the sampler slots whose unit differs between the two
+// programs (every used slot when only one is given).
+void diffProgramSamplerUnits(GLContext* context, const ProgramObject* newProgram, const ProgramObject* oldProgram);
+// Whether a fragment input of the program has input kind 14.
+bool programHasType14Input(const ProgramObject* program);

@@ -10,10 +10,12 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
 #include "gl/shader/compiler_libraries.h"
+#include "gl/shader/program_lookup.h"
 #include "gl/shader/program_post_link.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
+#include "gl/shader/uniform_storage.h"
 
 namespace {
 
@@ -231,6 +233,14 @@ bool deleteProgramObject(GLContext* context, ProgramObject* program) {
     for (uint32_t slot = 0; program->attachedShaders && slot < program->shaderCapacity; ++slot)
         if (program->attachedShaders[slot]) detachSlot(context, program, slot);
     if (program->compilerProgram) g_compilerEntryPoints.OGL_Compiler_DeleteProgram(program->compilerProgram);
+    // The storages of assembly and fixed-function program objects belong
+    // to the modules that made them.
+    if (context && programIsGlsl(program))
+        for (auto& stage : program->uniformHolders)
+            for (UniformStorageHolder*& holder : stage) {
+                uniformStorageRelease(context, holder);
+                holder = nullptr;
+            }
     if (!program->internal && context && context->names.shaderPrograms)
         nameTableDeleteRange(context, context->names.shaderPrograms, program->head.name, 1);
     freeProgramParts(program);

@@ -14,6 +14,12 @@ struct ProgramObject;
 struct ProgramState {
     ProgramObject* current;
     uint8_t drawCallbacksInstalled;  // never goes back to 0
+    uint32_t currentName;            // the last nonzero program made current
+    // Per stage, the sampler slots whose texture unit changed.
+    uint32_t stageSamplerSlotsDirty[6];
+    uint64_t samplerUnitSerial;  // the current program's, when last seen
+    uint8_t fragmentInputKind;   // the program made current reads input kind 14
+    uint8_t interfaceFlag;       // selectLastStageOutputs' last answer
 };
 
 // The pipeline part of a context: the template new pipelines start from and

@@ -294,7 +294,8 @@ void Linker::uniformLeaves(const TType& type, const std::string& name, uint32_t 
         nextLocation_ += int32_t(std::max(1u, u.type.arraySize));
     }
     if (init) {
-        // Constant values come component by component in row order.
+        // Constant values come component by component in row order, packed:
+        // the driver spreads them over its storage rows.
         u.stateKind = 205;
         const uint32_t elements = std::max(1u, u.type.arraySize);
         for (uint32_t e = 0; e < elements * u.type.rows; ++e) {
@@ -311,7 +312,7 @@ void Linker::uniformLeaves(const TType& type, const std::string& name, uint32_t 
                 }
                 }
             }
-            u.initialValues.insert(u.initialValues.end(), w, w + 4);
+            u.initialValues.insert(u.initialValues.end(), w, w + u.type.components);
         }
     }
     out_->uniforms.push_back(u);

@@ -51,7 +51,7 @@ struct UniformInfo {
     int32_t location = -1;
     uint32_t stateKind = 0;               // built-in state uniform code, 205 with an initialiser
     bool stageUsed[2] = {false, false};   // vertex, fragment
-    std::vector<uint32_t> initialValues;  // one row of four words per storage row, when initialised
+    std::vector<uint32_t> initialValues;  // the components of every storage row, packed, when initialised
 };
 
 struct SamplerInfo {

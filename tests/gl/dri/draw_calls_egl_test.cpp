@@ -536,27 +536,40 @@ TEST_F(DrawCallsEgl, AGlslProgramsUniformValuesReachItsStagesConstants) {
     bindVertexArray(vao);
     const std::vector<uint32_t> packet = {0x70000640, 1, 3, 0};
 
-    // The stage's first range as the GPU must get it: the storage's words
-    // from the range's first dword, at the stage's first constant register
-    // plus that dword.
-    const auto rangeOf = [&](uint32_t stage, uint32_t block) {
+    // The start of the stage's first range as the GPU must get it: a write
+    // at the stage's first constant register plus the range's first dword,
+    // holding the storage's words up to the end of the uniform's value.
+    const auto rangeOf = [&](uint32_t stage, uint32_t block, const char* uniform) {
         const auto* record = static_cast<const HwProgram*>(object->hwProgram);
         const HwShader* shader = hwProgramShader(const_cast<HwProgram*>(record), stage);
         const STM_CB_SLOT_V7Q& slot = shader->instance->cbSlots[0];
         EXPECT_EQ(slot.flags & 1, 1);
         const UniformStorage* s = object->uniformHolders[stage][0]->storage;
-        return constantWrite(block, 256 + slot.firstDword, std::vector<uint32_t>(s->words, s->words + slot.sizeDwords));
+        const uint32_t n = uint32_t(s->byteSize / 4);
+        std::vector<uint32_t> run =
+            constantWrite(block, 256 + slot.firstDword, std::vector<uint32_t>(s->words, s->words + n));
+        uint32_t end = 4;
+        for (uint32_t i = 0; i < object->linkInfo->uniformCount; ++i)
+            if (strcmp(object->linkInfo->uniforms[i].name, uniform) == 0)
+                end = object->linkInfo->uniforms[i].stageStartComponent[stage] + 4;
+        run.resize(1 + std::min<size_t>(end, n));
+        run[0] &= ~0x7Fu;  // the count is the range's, which the test does not size
+        return run;
     };
     uint32_t start = simGpuSubmissionCount();
     drawArrays(GL_TRIANGLES, 0, 3);
     EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
     flush();
     std::vector<uint32_t> words = wordsSince(start);
+    // A run whose header's count bits are clear matches any count.
     const auto before = [&](const std::vector<uint32_t>& run) {
-        const auto at = std::search(words.begin(), words.end(), run.begin(), run.end());
+        const auto at = std::search(
+            words.begin(), words.end(), run.begin(), run.end(),
+            [&](const uint32_t& w, const uint32_t& r) { return &r == &run[0] ? (w & ~0x7Fu) == r : w == r; });
         return at != words.end() && at < std::search(words.begin(), words.end(), packet.begin(), packet.end());
     };
-    const std::vector<uint32_t> vertexRange = rangeOf(kStageVertex, 3), pixelRange = rangeOf(kStageFragment, 9);
+    const std::vector<uint32_t> vertexRange = rangeOf(kStageVertex, 3, "offset"),
+                                pixelRange = rangeOf(kStageFragment, 9, "tint");
     EXPECT_TRUE(std::search(vertexRange.begin(), vertexRange.end(), offset.begin(), offset.end()) != vertexRange.end());
     EXPECT_TRUE(std::search(pixelRange.begin(), pixelRange.end(), tint.begin(), tint.end()) != pixelRange.end());
     EXPECT_TRUE(before(vertexRange));
@@ -568,7 +581,7 @@ TEST_F(DrawCallsEgl, AGlslProgramsUniformValuesReachItsStagesConstants) {
     drawArrays(GL_TRIANGLES, 0, 3);
     flush();
     words = wordsSince(start);
-    const std::vector<uint32_t> movedRange = rangeOf(kStageVertex, 3);
+    const std::vector<uint32_t> movedRange = rangeOf(kStageVertex, 3, "offset");
     EXPECT_TRUE(std::search(movedRange.begin(), movedRange.end(), moved.begin(), moved.end()) != movedRange.end());
     EXPECT_TRUE(before(movedRange));
 

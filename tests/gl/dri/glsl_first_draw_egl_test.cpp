@@ -1,0 +1,271 @@
+// The first draw of an application with GLSL, through libgbm and EGL on the
+// simulated machine, with the GLSL front end and the shader back end: a
+// vertex shader transforming by a uniform mat4 and a fragment shader writing
+// a uniform vec4, compiled, linked and made current, the uniforms written,
+// a vertex array over one buffer and glDrawArrays. The GPU's submissions
+// hold both stages' code, the uniform values in the stages' constant
+// registers, the vertex buffer and the draw packet; a draw after one
+// uniform changed sends that uniform alone. The same in a GL ES 3.2
+// context with a "#version 300 es" pair; a program the back end refuses is
+// made current without an error and its draws are refused.
+#include <GL/glcorearb.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/services/mm.h"
+#include "gl/dri/gl_context.h"
+#include "gl/dri/hw_context.h"
+#include "gl/hw/hw_buffer.h"
+#include "gl/hw/hw_program.h"
+#include "gl/hw/stm_shader.h"
+#include "gl/objects/buffer_object.h"
+#include "gl/shader/program_link_info.h"
+#include "gl/shader/shader_object.h"
+#include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/gpu_submissions.h"
+
+namespace {
+
+using dritest::EglSession;
+using dritest::glProcOf;
+using dritest::Words;
+
+constexpr uint32_t kVertexCodeCommand = 0x91800000;
+constexpr uint32_t kFragmentCodeCommand = 0x94804000;
+constexpr uint32_t kVertexConstantBlock = 3;
+constexpr uint32_t kPixelConstantBlock = 9;
+const Words kDrawPacket = {0x70000640,  // opcode 7, triangles (3 << 9), starts
+                           1,           // one draw
+                           3, 0};       // three vertices from vertex 0
+
+struct ShaderPair {
+    const char* vertex;
+    const char* fragment;
+};
+
+constexpr ShaderPair kCore = {
+    "#version 450 core\n"
+    "layout(location = 0) in vec4 position;\n"
+    "uniform mat4 transform;\n"
+    "void main() { gl_Position = transform * position; }\n",
+    "#version 450 core\n"
+    "uniform vec4 colour;\n"
+    "layout(location = 0) out vec4 fragColour;\n"
+    "void main() { fragColour = colour; }\n"};
+
+constexpr ShaderPair kEs = {
+    "#version 300 es\n"
+    "layout(location = 0) in vec4 position;\n"
+    "uniform mat4 transform;\n"
+    "void main() { gl_Position = transform * position; }\n",
+    "#version 300 es\n"
+    "precision mediump float;\n"
+    "uniform vec4 colour;\n"
+    "out vec4 fragColour;\n"
+    "void main() { fragColour = colour; }\n"};
+
+// The GL commands the tests call, as an application gets them.
+struct Gl {
+    PFNGLGETERRORPROC getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
+    PFNGLCREATESHADERPROC createShader = glProcOf<PFNGLCREATESHADERPROC>("glCreateShader");
+    PFNGLSHADERSOURCEPROC shaderSource = glProcOf<PFNGLSHADERSOURCEPROC>("glShaderSource");
+    PFNGLCOMPILESHADERPROC compileShader = glProcOf<PFNGLCOMPILESHADERPROC>("glCompileShader");
+    PFNGLGETSHADERIVPROC getShaderiv = glProcOf<PFNGLGETSHADERIVPROC>("glGetShaderiv");
+    PFNGLCREATEPROGRAMPROC createProgram = glProcOf<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+    PFNGLATTACHSHADERPROC attachShader = glProcOf<PFNGLATTACHSHADERPROC>("glAttachShader");
+    PFNGLLINKPROGRAMPROC linkProgram = glProcOf<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+    PFNGLGETPROGRAMIVPROC getProgramiv = glProcOf<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+    PFNGLUSEPROGRAMPROC useProgram = glProcOf<PFNGLUSEPROGRAMPROC>("glUseProgram");
+    PFNGLGETUNIFORMLOCATIONPROC uniformLocation = glProcOf<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+    PFNGLUNIFORMMATRIX4FVPROC uniformMatrix4fv = glProcOf<PFNGLUNIFORMMATRIX4FVPROC>("glUniformMatrix4fv");
+    PFNGLUNIFORM4FPROC uniform4f = glProcOf<PFNGLUNIFORM4FPROC>("glUniform4f");
+    PFNGLGENBUFFERSPROC genBuffers = glProcOf<PFNGLGENBUFFERSPROC>("glGenBuffers");
+    PFNGLBINDBUFFERPROC bindBuffer = glProcOf<PFNGLBINDBUFFERPROC>("glBindBuffer");
+    PFNGLBUFFERDATAPROC bufferData = glProcOf<PFNGLBUFFERDATAPROC>("glBufferData");
+    PFNGLGENVERTEXARRAYSPROC genVertexArrays = glProcOf<PFNGLGENVERTEXARRAYSPROC>("glGenVertexArrays");
+    PFNGLBINDVERTEXARRAYPROC bindVertexArray = glProcOf<PFNGLBINDVERTEXARRAYPROC>("glBindVertexArray");
+    PFNGLVERTEXATTRIBPOINTERPROC attribPointer = glProcOf<PFNGLVERTEXATTRIBPOINTERPROC>("glVertexAttribPointer");
+    PFNGLENABLEVERTEXATTRIBARRAYPROC enableAttrib =
+        glProcOf<PFNGLENABLEVERTEXATTRIBARRAYPROC>("glEnableVertexAttribArray");
+    PFNGLVIEWPORTPROC viewport = glProcOf<PFNGLVIEWPORTPROC>("glViewport");
+    PFNGLDRAWARRAYSPROC drawArrays = glProcOf<PFNGLDRAWARRAYSPROC>("glDrawArrays");
+    PFNGLFLUSHPROC flush = glProcOf<PFNGLFLUSHPROC>("glFlush");
+
+    GLuint shader(GLenum type, const char* text) const {
+        const GLuint s = createShader(type);
+        shaderSource(s, 1, &text, nullptr);
+        compileShader(s);
+        GLint ok = 0;
+        getShaderiv(s, GL_COMPILE_STATUS, &ok);
+        return ok ? s : 0;
+    }
+    // A linked program of the pair; 0 when a step failed.
+    GLuint program(const ShaderPair& pair) const {
+        const GLuint vs = shader(GL_VERTEX_SHADER, pair.vertex);
+        const GLuint fs = shader(GL_FRAGMENT_SHADER, pair.fragment);
+        if (!vs || !fs) return 0;
+        const GLuint p = createProgram();
+        attachShader(p, vs);
+        attachShader(p, fs);
+        linkProgram(p);
+        GLint ok = 0;
+        getProgramiv(p, GL_LINK_STATUS, &ok);
+        return ok ? p : 0;
+    }
+    // One triangle of four-component positions in a buffer, read as
+    // attribute 0 of a new vertex array; the buffer's name.
+    GLuint triangle() const {
+        const GLfloat corners[] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
+        GLuint name = 0;
+        genBuffers(1, &name);
+        bindBuffer(GL_ARRAY_BUFFER, name);
+        bufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+        GLuint vao = 0;
+        genVertexArrays(1, &vao);
+        bindVertexArray(vao);
+        attribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+        enableAttrib(0);
+        return name;
+    }
+};
+
+uint32_t handleOf(const RM_RESOURCE_V7Q* resource) {
+    return resource && resource->pAllocation ? mmGetKMHandle(resource->pAllocation->hAllocation) : 0;
+}
+bool lists(const SimGpuSubmission& s, uint32_t handle) {
+    for (uint32_t i = 0; i < s.allocationCount; ++i)
+        if (s.allocations[i].hAllocation == handle) return true;
+    return false;
+}
+
+HwShader* stageShader(GLContext* gl, GLuint name, uint32_t stage) {
+    const ProgramObject* program = programLookup(gl, name);
+    HwProgram* record = program ? hwProgramOf(program) : nullptr;
+    return record ? hwProgramShader(record, stage) : nullptr;
+}
+
+uint32_t handleOfBuffer(GLContext* gl, GLuint name) {
+    const BufferObject* b = bufferLookup(gl, name);
+    const auto* hw = b ? static_cast<const HwBuffer*>(b->hardware) : nullptr;
+    return hw && hw->resource ? handleOf(hw->resource->resource) : 0;
+}
+
+// The constant register of a uniform's first row in a stage: its storage
+// row, the front end keeping every uniform in storage slot 0.
+uint32_t uniformRegister(GLContext* gl, GLuint name, const char* uniform, uint32_t stage) {
+    const ProgramLinkInfo* info = programLookup(gl, name)->linkInfo;
+    for (uint32_t i = 0; i < info->uniformCount; ++i)
+        if (strcmp(info->uniforms[i].name, uniform) == 0) return info->uniforms[i].stageStartComponent[stage] / 4;
+    return ~0u;
+}
+
+class GlslFirstDrawEgl : public dritest::EglSessionTest, public ::testing::WithParamInterface<int> {};
+
+// The whole road, in a core (parameter 0) and a GL ES 3.2 context (1).
+TEST_P(GlslFirstDrawEgl, BothStagesTheirUniformsAndTheDrawReachTheGpu) {
+    const bool es = GetParam() == 1;
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(es ? dritest::kEglEs32 : dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const Gl g;
+    const uint32_t start = simGpuSubmissionCount();
+
+    const GLuint vertices = g.triangle();
+    const GLuint program = g.program(es ? kEs : kCore);
+    ASSERT_NE(program, 0u);
+    g.useProgram(program);
+    const GLint transform = g.uniformLocation(program, "transform");
+    const GLint colour = g.uniformLocation(program, "colour");
+    ASSERT_GE(transform, 0);
+    ASSERT_GE(colour, 0);
+    const GLfloat matrix[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0.25f, 0.5f, 0, 1};
+    g.uniformMatrix4fv(transform, 1, GL_FALSE, matrix);
+    g.uniform4f(colour, 1, 0.5f, 0, 1);
+    g.viewport(0, 0, 64, 32);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    ASSERT_TRUE(window.swap());
+
+    const HwShader* vs = stageShader(gl, program, kHwStageVertex);
+    const HwShader* fs = stageShader(gl, program, kHwStageFragment);
+    ASSERT_TRUE(vs && vs->instance && fs && fs->instance);
+    const dritest::Sent sent = dritest::sentSince(start);
+    const Words all = sent.words();
+    const auto listed = sent.allocations();
+    // Both stages' code: the code-change command and the code buffers.
+    for (const auto& stage : {std::make_pair(vs, kVertexCodeCommand), std::make_pair(fs, kFragmentCodeCommand)}) {
+        EXPECT_GE(std::count(all.begin(), all.end(), stage.second), 1);
+        EXPECT_EQ(listed.count(handleOf(stage.first->instance->pCodeResource)), 1u);
+        EXPECT_GT(stage.first->instance->desc.codeSize, 0u);
+    }
+    const SimGpuSubmission* draw = dritest::holding(sent, kDrawPacket);
+    ASSERT_NE(draw, nullptr);
+    const int64_t packet = dritest::findWords(*draw, kDrawPacket);
+    EXPECT_TRUE(lists(*draw, handleOfBuffer(gl, vertices)));
+    // The matrix's four columns in the vertex stage's registers, the colour
+    // in the pixel stage's, before the packet.
+    const uint32_t first = uniformRegister(gl, program, "transform", 0);
+    for (uint32_t c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(dritest::constantAt(*draw, kVertexConstantBlock, first + c, packet),
+                  dritest::floats({matrix[4 * c], matrix[4 * c + 1], matrix[4 * c + 2], matrix[4 * c + 3]}));
+    }
+    const uint32_t colourRegister = uniformRegister(gl, program, "colour", 1);
+    EXPECT_EQ(dritest::constantAt(*draw, kPixelConstantBlock, colourRegister, packet),
+              dritest::floats({1, 0.5f, 0, 1}));
+
+    // A new colour: the next draw sends it and no vertex-stage constant.
+    g.uniform4f(colour, 0, 0, 1, 1);
+    const uint32_t mark = simGpuSubmissionCount();
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    g.flush();
+    const dritest::Sent again = dritest::sentSince(mark);
+    draw = dritest::holding(again, kDrawPacket);
+    ASSERT_NE(draw, nullptr);
+    const int64_t second = dritest::findWords(*draw, kDrawPacket);
+    EXPECT_EQ(dritest::constantAt(*draw, kPixelConstantBlock, colourRegister, second), dritest::floats({0, 0, 1, 1}));
+    for (uint32_t c = 0; c < 4; ++c)
+        EXPECT_TRUE(dritest::constantAt(*draw, kVertexConstantBlock, first + c, second).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(CoreAndEs, GlslFirstDrawEgl, ::testing::Values(0, 1));
+
+}  // namespace
+
+namespace {
+
+// Accepted by the front end, refused by the back end, which translates no
+// integer arithmetic.
+constexpr ShaderPair kIntegerArithmetic = {
+    "#version 450 core\n"
+    "layout(location = 0) in vec4 position;\n"
+    "uniform ivec2 k;\n"
+    "void main() { gl_Position = position * float(k.x * k.y); }\n",
+    kCore.fragment};
+
+using GlslRefusedEgl = dritest::EglSessionTest;
+
+TEST_F(GlslRefusedEgl, AProgramTheBackEndRefusesIsCurrentButDrawsNothing) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const Gl g;
+    g.triangle();
+    const GLuint program = g.program(kIntegerArithmetic);
+    ASSERT_NE(program, 0u);
+    g.useProgram(program);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(stageShader(gl, program, kHwStageVertex), nullptr);
+    const uint32_t start = simGpuSubmissionCount();
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(g.getError(), GLenum(GL_INVALID_OPERATION));
+    ASSERT_TRUE(window.swap());
+    EXPECT_EQ(dritest::holding(dritest::sentSince(start), kDrawPacket), nullptr);
+}
+
+}  // namespace
