@@ -54,9 +54,12 @@ COMPAT_FRAMED_ENTRY(glClearNamedBufferSubData, glClearNamedBufferSubData_compat,
 COMPAT_FRAMED_ENTRY(glMapNamedBuffer, glMapNamedBuffer_compat, glMapNamedBuffer_core, true);
 COMPAT_FRAMED_ENTRY(glMapNamedBufferRange, glMapNamedBufferRange_compat, glMapNamedBufferRange_core, true);
 COMPAT_FRAMED_ENTRY(glUnmapNamedBuffer, glUnmapNamedBuffer_compat, glUnmapNamedBuffer_core, true);
-COMPAT_FRAMED_ENTRY(glFlushMappedNamedBufferRange, glFlushMappedNamedBufferRange_compat, glFlushMappedNamedBufferRange_core, false);
-COMPAT_FRAMED_ENTRY(glGetNamedBufferParameteriv, glGetNamedBufferParameteriv_compat, glGetNamedBufferParameteriv_core, false);
-COMPAT_FRAMED_ENTRY(glGetNamedBufferParameteri64v, glGetNamedBufferParameteri64v_compat, glGetNamedBufferParameteri64v_core, false);
+COMPAT_FRAMED_ENTRY(glFlushMappedNamedBufferRange, glFlushMappedNamedBufferRange_compat,
+                    glFlushMappedNamedBufferRange_core, false);
+COMPAT_FRAMED_ENTRY(glGetNamedBufferParameteriv, glGetNamedBufferParameteriv_compat, glGetNamedBufferParameteriv_core,
+                    false);
+COMPAT_FRAMED_ENTRY(glGetNamedBufferParameteri64v, glGetNamedBufferParameteri64v_compat,
+                    glGetNamedBufferParameteri64v_core, false);
 COMPAT_FRAMED_ENTRY(glGetNamedBufferPointerv, glGetNamedBufferPointerv_compat, glGetNamedBufferPointerv_core, false);
 COMPAT_FRAMED_ENTRY(glGetNamedBufferSubData, glGetNamedBufferSubData_compat, glGetNamedBufferSubData_core, false);
 
@@ -83,17 +86,24 @@ COMPAT_FRAMED_ENTRY(glVertexAttribBinding, glVertexAttribBinding_compat, glVerte
 COMPAT_FRAMED_ENTRY(glVertexBindingDivisor, glVertexBindingDivisor_compat, glVertexBindingDivisor_core, false);
 COMPAT_FRAMED_ENTRY(glBindVertexBuffers, glBindVertexBuffers_compat, glBindVertexBuffers_core, false);
 COMPAT_FRAMED_ENTRY(glCreateVertexArrays, glCreateVertexArrays_compat, glCreateVertexArrays_core, false);
-COMPAT_FRAMED_ENTRY(glVertexArrayElementBuffer, glVertexArrayElementBuffer_compat, glVertexArrayElementBuffer_core, true);
+COMPAT_FRAMED_ENTRY(glVertexArrayElementBuffer, glVertexArrayElementBuffer_compat, glVertexArrayElementBuffer_core,
+                    true);
 COMPAT_FRAMED_ENTRY(glVertexArrayVertexBuffer, glVertexArrayVertexBuffer_compat, glVertexArrayVertexBuffer_core, false);
-COMPAT_FRAMED_ENTRY(glVertexArrayVertexBuffers, glVertexArrayVertexBuffers_compat, glVertexArrayVertexBuffers_core, false);
-COMPAT_FRAMED_ENTRY(glVertexArrayAttribBinding, glVertexArrayAttribBinding_compat, glVertexArrayAttribBinding_core, false);
+COMPAT_FRAMED_ENTRY(glVertexArrayVertexBuffers, glVertexArrayVertexBuffers_compat, glVertexArrayVertexBuffers_core,
+                    false);
+COMPAT_FRAMED_ENTRY(glVertexArrayAttribBinding, glVertexArrayAttribBinding_compat, glVertexArrayAttribBinding_core,
+                    false);
 COMPAT_FRAMED_ENTRY(glVertexArrayAttribFormat, glVertexArrayAttribFormat_compat, glVertexArrayAttribFormat_core, false);
-COMPAT_FRAMED_ENTRY(glVertexArrayAttribIFormat, glVertexArrayAttribIFormat_compat, glVertexArrayAttribIFormat_core, false);
-COMPAT_FRAMED_ENTRY(glVertexArrayAttribLFormat, glVertexArrayAttribLFormat_compat, glVertexArrayAttribLFormat_core, false);
-COMPAT_FRAMED_ENTRY(glVertexArrayBindingDivisor, glVertexArrayBindingDivisor_compat, glVertexArrayBindingDivisor_core, false);
+COMPAT_FRAMED_ENTRY(glVertexArrayAttribIFormat, glVertexArrayAttribIFormat_compat, glVertexArrayAttribIFormat_core,
+                    false);
+COMPAT_FRAMED_ENTRY(glVertexArrayAttribLFormat, glVertexArrayAttribLFormat_compat, glVertexArrayAttribLFormat_core,
+                    false);
+COMPAT_FRAMED_ENTRY(glVertexArrayBindingDivisor, glVertexArrayBindingDivisor_compat, glVertexArrayBindingDivisor_core,
+                    false);
 COMPAT_FRAMED_ENTRY(glGetVertexArrayiv, glGetVertexArrayiv_compat, glGetVertexArrayiv_core, false);
 COMPAT_FRAMED_ENTRY(glGetVertexArrayIndexediv, glGetVertexArrayIndexediv_compat, glGetVertexArrayIndexediv_core, false);
-COMPAT_FRAMED_ENTRY(glGetVertexArrayIndexed64iv, glGetVertexArrayIndexed64iv_compat, glGetVertexArrayIndexed64iv_core, false);
+COMPAT_FRAMED_ENTRY(glGetVertexArrayIndexed64iv, glGetVertexArrayIndexed64iv_compat, glGetVertexArrayIndexed64iv_core,
+                    false);
 
 // Shader and program objects; the end of conditional rendering; the compiler release.
 COMPAT_FRAMED_ENTRY(glAttachShader, glAttachShader_compat, glAttachShader_core, true);
@@ -128,24 +138,37 @@ COMPAT_FRAMED_ENTRY(glDeleteProgramPipelines, glDeleteProgramPipelines_compat, g
 COMPAT_FRAMED_ENTRY(glGenProgramPipelines, glGenProgramPipelines_compat, glGenProgramPipelines_core, false);
 COMPAT_FRAMED_ENTRY(glIsProgramPipeline, glIsProgramPipeline_compat, glIsProgramPipeline_core, false);
 COMPAT_FRAMED_ENTRY(glValidateProgramPipeline, glValidateProgramPipeline_compat, glValidateProgramPipeline_core, true);
-COMPAT_FRAMED_ENTRY(glGetProgramPipelineInfoLog, glGetProgramPipelineInfoLog_compat, glGetProgramPipelineInfoLog_core, false);
+COMPAT_FRAMED_ENTRY(glGetProgramPipelineInfoLog, glGetProgramPipelineInfoLog_compat, glGetProgramPipelineInfoLog_core,
+                    false);
 COMPAT_FRAMED_ENTRY(glCreateProgramPipelines, glCreateProgramPipelines_compat, glCreateProgramPipelines_core, false);
 COMPAT_FRAMED_ENTRY(glProgramStringARB, glProgramStringARB_compat, glProgramStringARB_core, true);
 COMPAT_FRAMED_ENTRY(glBindProgramARB, glBindProgramARB_compat, glBindProgramARB_core, true);
 COMPAT_FRAMED_ENTRY(glDeleteProgramsARB, glDeleteProgramsARB_compat, glDeleteProgramsARB_core, true);
 COMPAT_FRAMED_ENTRY(glGenProgramsARB, glGenProgramsARB_compat, glGenProgramsARB_core, false);
-COMPAT_FRAMED_ENTRY(glProgramEnvParameter4dARB, glProgramEnvParameter4dARB_compat, glProgramEnvParameter4dARB_core, false);
-COMPAT_FRAMED_ENTRY(glProgramEnvParameter4dvARB, glProgramEnvParameter4dvARB_compat, glProgramEnvParameter4dvARB_core, false);
-COMPAT_FRAMED_ENTRY(glProgramEnvParameter4fARB, glProgramEnvParameter4fARB_compat, glProgramEnvParameter4fARB_core, false);
-COMPAT_FRAMED_ENTRY(glProgramEnvParameter4fvARB, glProgramEnvParameter4fvARB_compat, glProgramEnvParameter4fvARB_core, false);
-COMPAT_FRAMED_ENTRY(glProgramLocalParameter4dARB, glProgramLocalParameter4dARB_compat, glProgramLocalParameter4dARB_core, false);
-COMPAT_FRAMED_ENTRY(glProgramLocalParameter4dvARB, glProgramLocalParameter4dvARB_compat, glProgramLocalParameter4dvARB_core, false);
-COMPAT_FRAMED_ENTRY(glProgramLocalParameter4fARB, glProgramLocalParameter4fARB_compat, glProgramLocalParameter4fARB_core, false);
-COMPAT_FRAMED_ENTRY(glProgramLocalParameter4fvARB, glProgramLocalParameter4fvARB_compat, glProgramLocalParameter4fvARB_core, false);
-COMPAT_FRAMED_ENTRY(glGetProgramEnvParameterdvARB, glGetProgramEnvParameterdvARB_compat, glGetProgramEnvParameterdvARB_core, false);
-COMPAT_FRAMED_ENTRY(glGetProgramEnvParameterfvARB, glGetProgramEnvParameterfvARB_compat, glGetProgramEnvParameterfvARB_core, false);
-COMPAT_FRAMED_ENTRY(glGetProgramLocalParameterdvARB, glGetProgramLocalParameterdvARB_compat, glGetProgramLocalParameterdvARB_core, false);
-COMPAT_FRAMED_ENTRY(glGetProgramLocalParameterfvARB, glGetProgramLocalParameterfvARB_compat, glGetProgramLocalParameterfvARB_core, false);
+COMPAT_FRAMED_ENTRY(glProgramEnvParameter4dARB, glProgramEnvParameter4dARB_compat, glProgramEnvParameter4dARB_core,
+                    false);
+COMPAT_FRAMED_ENTRY(glProgramEnvParameter4dvARB, glProgramEnvParameter4dvARB_compat, glProgramEnvParameter4dvARB_core,
+                    false);
+COMPAT_FRAMED_ENTRY(glProgramEnvParameter4fARB, glProgramEnvParameter4fARB_compat, glProgramEnvParameter4fARB_core,
+                    false);
+COMPAT_FRAMED_ENTRY(glProgramEnvParameter4fvARB, glProgramEnvParameter4fvARB_compat, glProgramEnvParameter4fvARB_core,
+                    false);
+COMPAT_FRAMED_ENTRY(glProgramLocalParameter4dARB, glProgramLocalParameter4dARB_compat,
+                    glProgramLocalParameter4dARB_core, false);
+COMPAT_FRAMED_ENTRY(glProgramLocalParameter4dvARB, glProgramLocalParameter4dvARB_compat,
+                    glProgramLocalParameter4dvARB_core, false);
+COMPAT_FRAMED_ENTRY(glProgramLocalParameter4fARB, glProgramLocalParameter4fARB_compat,
+                    glProgramLocalParameter4fARB_core, false);
+COMPAT_FRAMED_ENTRY(glProgramLocalParameter4fvARB, glProgramLocalParameter4fvARB_compat,
+                    glProgramLocalParameter4fvARB_core, false);
+COMPAT_FRAMED_ENTRY(glGetProgramEnvParameterdvARB, glGetProgramEnvParameterdvARB_compat,
+                    glGetProgramEnvParameterdvARB_core, false);
+COMPAT_FRAMED_ENTRY(glGetProgramEnvParameterfvARB, glGetProgramEnvParameterfvARB_compat,
+                    glGetProgramEnvParameterfvARB_core, false);
+COMPAT_FRAMED_ENTRY(glGetProgramLocalParameterdvARB, glGetProgramLocalParameterdvARB_compat,
+                    glGetProgramLocalParameterdvARB_core, false);
+COMPAT_FRAMED_ENTRY(glGetProgramLocalParameterfvARB, glGetProgramLocalParameterfvARB_compat,
+                    glGetProgramLocalParameterfvARB_core, false);
 COMPAT_FRAMED_ENTRY(glGetProgramivARB, glGetProgramivARB_compat, glGetProgramivARB_core, false);
 COMPAT_FRAMED_ENTRY(glGetProgramStringARB, glGetProgramStringARB_compat, glGetProgramStringARB_core, false);
 COMPAT_FRAMED_ENTRY(glIsProgramARB, glIsProgramARB_compat, glIsProgramARB_core, false);
@@ -173,17 +196,23 @@ COMPAT_FRAMED_ENTRY(glGetQueryIndexediv, glGetQueryIndexediv_compat, glGetQueryI
 // Transform feedback objects and their draws.
 COMPAT_FRAMED_ENTRY(glBeginTransformFeedback, glBeginTransformFeedback_compat, glBeginTransformFeedback_core, true);
 COMPAT_FRAMED_ENTRY(glEndTransformFeedback, glEndTransformFeedback_compat, glEndTransformFeedback_core, true);
-COMPAT_FRAMED_ENTRY(glTransformFeedbackVaryings, glTransformFeedbackVaryings_compat, glTransformFeedbackVaryings_core, true);
-COMPAT_FRAMED_ENTRY(glGetTransformFeedbackVarying, glGetTransformFeedbackVarying_compat, glGetTransformFeedbackVarying_core, false);
+COMPAT_FRAMED_ENTRY(glTransformFeedbackVaryings, glTransformFeedbackVaryings_compat, glTransformFeedbackVaryings_core,
+                    true);
+COMPAT_FRAMED_ENTRY(glGetTransformFeedbackVarying, glGetTransformFeedbackVarying_compat,
+                    glGetTransformFeedbackVarying_core, false);
 COMPAT_FRAMED_ENTRY(glBindTransformFeedback, glBindTransformFeedback_compat, glBindTransformFeedback_core, false);
-COMPAT_FRAMED_ENTRY(glDeleteTransformFeedbacks, glDeleteTransformFeedbacks_compat, glDeleteTransformFeedbacks_core, false);
+COMPAT_FRAMED_ENTRY(glDeleteTransformFeedbacks, glDeleteTransformFeedbacks_compat, glDeleteTransformFeedbacks_core,
+                    false);
 COMPAT_FRAMED_ENTRY(glGenTransformFeedbacks, glGenTransformFeedbacks_compat, glGenTransformFeedbacks_core, false);
 COMPAT_FRAMED_ENTRY(glPauseTransformFeedback, glPauseTransformFeedback_compat, glPauseTransformFeedback_core, false);
 COMPAT_FRAMED_ENTRY(glResumeTransformFeedback, glResumeTransformFeedback_compat, glResumeTransformFeedback_core, false);
 COMPAT_FRAMED_ENTRY(glDrawTransformFeedback, glDrawTransformFeedback_compat, glDrawTransformFeedback_core, true);
-COMPAT_FRAMED_ENTRY(glDrawTransformFeedbackStream, glDrawTransformFeedbackStream_compat, glDrawTransformFeedbackStream_core, true);
-COMPAT_FRAMED_ENTRY(glDrawTransformFeedbackInstanced, glDrawTransformFeedbackInstanced_compat, glDrawTransformFeedbackInstanced_core, true);
-COMPAT_FRAMED_ENTRY(glDrawTransformFeedbackStreamInstanced, glDrawTransformFeedbackStreamInstanced_compat, glDrawTransformFeedbackStreamInstanced_core, true);
+COMPAT_FRAMED_ENTRY(glDrawTransformFeedbackStream, glDrawTransformFeedbackStream_compat,
+                    glDrawTransformFeedbackStream_core, true);
+COMPAT_FRAMED_ENTRY(glDrawTransformFeedbackInstanced, glDrawTransformFeedbackInstanced_compat,
+                    glDrawTransformFeedbackInstanced_core, true);
+COMPAT_FRAMED_ENTRY(glDrawTransformFeedbackStreamInstanced, glDrawTransformFeedbackStreamInstanced_compat,
+                    glDrawTransformFeedbackStreamInstanced_core, true);
 
 // Framebuffer and renderbuffer objects, pixel reads and blits.
 COMPAT_FRAMED_ENTRY(glReadPixels, glReadPixels_compat, glReadPixels_core, true);
@@ -192,7 +221,8 @@ COMPAT_FRAMED_ENTRY(glBindRenderbuffer, glBindRenderbuffer_compat, glBindRenderb
 COMPAT_FRAMED_ENTRY(glDeleteRenderbuffers, glDeleteRenderbuffers_compat, glDeleteRenderbuffers_core, true);
 COMPAT_FRAMED_ENTRY(glGenRenderbuffers, glGenRenderbuffers_compat, glGenRenderbuffers_core, false);
 COMPAT_FRAMED_ENTRY(glRenderbufferStorage, glRenderbufferStorage_compat, glRenderbufferStorage_core, true);
-COMPAT_FRAMED_ENTRY(glGetRenderbufferParameteriv, glGetRenderbufferParameteriv_compat, glGetRenderbufferParameteriv_core, false);
+COMPAT_FRAMED_ENTRY(glGetRenderbufferParameteriv, glGetRenderbufferParameteriv_compat,
+                    glGetRenderbufferParameteriv_core, false);
 COMPAT_FRAMED_ENTRY(glIsFramebuffer, glIsFramebuffer_compat, glIsFramebuffer_core, false);
 COMPAT_FRAMED_ENTRY(glBindFramebuffer, glBindFramebuffer_compat, glBindFramebuffer_core, true);
 COMPAT_FRAMED_ENTRY(glDeleteFramebuffers, glDeleteFramebuffers_compat, glDeleteFramebuffers_core, true);
@@ -202,30 +232,45 @@ COMPAT_FRAMED_ENTRY(glFramebufferTexture1D, glFramebufferTexture1D_compat, glFra
 COMPAT_FRAMED_ENTRY(glFramebufferTexture2D, glFramebufferTexture2D_compat, glFramebufferTexture2D_core, true);
 COMPAT_FRAMED_ENTRY(glFramebufferTexture3D, glFramebufferTexture3D_compat, glFramebufferTexture3D_core, true);
 COMPAT_FRAMED_ENTRY(glFramebufferRenderbuffer, glFramebufferRenderbuffer_compat, glFramebufferRenderbuffer_core, true);
-COMPAT_FRAMED_ENTRY(glGetFramebufferAttachmentParameteriv, glGetFramebufferAttachmentParameteriv_compat, glGetFramebufferAttachmentParameteriv_core, false);
+COMPAT_FRAMED_ENTRY(glGetFramebufferAttachmentParameteriv, glGetFramebufferAttachmentParameteriv_compat,
+                    glGetFramebufferAttachmentParameteriv_core, false);
 COMPAT_FRAMED_ENTRY(glBlitFramebuffer, glBlitFramebuffer_compat, glBlitFramebuffer_core, true);
-COMPAT_FRAMED_ENTRY(glRenderbufferStorageMultisample, glRenderbufferStorageMultisample_compat, glRenderbufferStorageMultisample_core, true);
+COMPAT_FRAMED_ENTRY(glRenderbufferStorageMultisample, glRenderbufferStorageMultisample_compat,
+                    glRenderbufferStorageMultisample_core, true);
 COMPAT_FRAMED_ENTRY(glFramebufferTextureLayer, glFramebufferTextureLayer_compat, glFramebufferTextureLayer_core, true);
 COMPAT_FRAMED_ENTRY(glFramebufferTexture, glFramebufferTexture_compat, glFramebufferTexture_core, true);
 COMPAT_FRAMED_ENTRY(glFramebufferParameteri, glFramebufferParameteri_compat, glFramebufferParameteri_core, false);
-COMPAT_FRAMED_ENTRY(glGetFramebufferParameteriv, glGetFramebufferParameteriv_compat, glGetFramebufferParameteriv_core, false);
+COMPAT_FRAMED_ENTRY(glGetFramebufferParameteriv, glGetFramebufferParameteriv_compat, glGetFramebufferParameteriv_core,
+                    false);
 COMPAT_FRAMED_ENTRY(glInvalidateFramebuffer, glInvalidateFramebuffer_compat, glInvalidateFramebuffer_core, true);
-COMPAT_FRAMED_ENTRY(glInvalidateSubFramebuffer, glInvalidateSubFramebuffer_compat, glInvalidateSubFramebuffer_core, true);
+COMPAT_FRAMED_ENTRY(glInvalidateSubFramebuffer, glInvalidateSubFramebuffer_compat, glInvalidateSubFramebuffer_core,
+                    true);
 COMPAT_FRAMED_ENTRY(glCreateFramebuffers, glCreateFramebuffers_compat, glCreateFramebuffers_core, false);
-COMPAT_FRAMED_ENTRY(glNamedFramebufferRenderbuffer, glNamedFramebufferRenderbuffer_compat, glNamedFramebufferRenderbuffer_core, true);
-COMPAT_FRAMED_ENTRY(glNamedFramebufferParameteri, glNamedFramebufferParameteri_compat, glNamedFramebufferParameteri_core, false);
+COMPAT_FRAMED_ENTRY(glNamedFramebufferRenderbuffer, glNamedFramebufferRenderbuffer_compat,
+                    glNamedFramebufferRenderbuffer_core, true);
+COMPAT_FRAMED_ENTRY(glNamedFramebufferParameteri, glNamedFramebufferParameteri_compat,
+                    glNamedFramebufferParameteri_core, false);
 COMPAT_FRAMED_ENTRY(glNamedFramebufferTexture, glNamedFramebufferTexture_compat, glNamedFramebufferTexture_core, true);
-COMPAT_FRAMED_ENTRY(glNamedFramebufferTextureLayer, glNamedFramebufferTextureLayer_compat, glNamedFramebufferTextureLayer_core, true);
-COMPAT_FRAMED_ENTRY(glInvalidateNamedFramebufferData, glInvalidateNamedFramebufferData_compat, glInvalidateNamedFramebufferData_core, true);
-COMPAT_FRAMED_ENTRY(glInvalidateNamedFramebufferSubData, glInvalidateNamedFramebufferSubData_compat, glInvalidateNamedFramebufferSubData_core, true);
+COMPAT_FRAMED_ENTRY(glNamedFramebufferTextureLayer, glNamedFramebufferTextureLayer_compat,
+                    glNamedFramebufferTextureLayer_core, true);
+COMPAT_FRAMED_ENTRY(glInvalidateNamedFramebufferData, glInvalidateNamedFramebufferData_compat,
+                    glInvalidateNamedFramebufferData_core, true);
+COMPAT_FRAMED_ENTRY(glInvalidateNamedFramebufferSubData, glInvalidateNamedFramebufferSubData_compat,
+                    glInvalidateNamedFramebufferSubData_core, true);
 COMPAT_FRAMED_ENTRY(glBlitNamedFramebuffer, glBlitNamedFramebuffer_compat, glBlitNamedFramebuffer_core, true);
-COMPAT_FRAMED_ENTRY(glCheckNamedFramebufferStatus, glCheckNamedFramebufferStatus_compat, glCheckNamedFramebufferStatus_core, false);
-COMPAT_FRAMED_ENTRY(glGetNamedFramebufferParameteriv, glGetNamedFramebufferParameteriv_compat, glGetNamedFramebufferParameteriv_core, false);
-COMPAT_FRAMED_ENTRY(glGetNamedFramebufferAttachmentParameteriv, glGetNamedFramebufferAttachmentParameteriv_compat, glGetNamedFramebufferAttachmentParameteriv_core, false);
+COMPAT_FRAMED_ENTRY(glCheckNamedFramebufferStatus, glCheckNamedFramebufferStatus_compat,
+                    glCheckNamedFramebufferStatus_core, false);
+COMPAT_FRAMED_ENTRY(glGetNamedFramebufferParameteriv, glGetNamedFramebufferParameteriv_compat,
+                    glGetNamedFramebufferParameteriv_core, false);
+COMPAT_FRAMED_ENTRY(glGetNamedFramebufferAttachmentParameteriv, glGetNamedFramebufferAttachmentParameteriv_compat,
+                    glGetNamedFramebufferAttachmentParameteriv_core, false);
 COMPAT_FRAMED_ENTRY(glCreateRenderbuffers, glCreateRenderbuffers_compat, glCreateRenderbuffers_core, false);
-COMPAT_FRAMED_ENTRY(glNamedRenderbufferStorage, glNamedRenderbufferStorage_compat, glNamedRenderbufferStorage_core, true);
-COMPAT_FRAMED_ENTRY(glNamedRenderbufferStorageMultisample, glNamedRenderbufferStorageMultisample_compat, glNamedRenderbufferStorageMultisample_core, true);
-COMPAT_FRAMED_ENTRY(glGetNamedRenderbufferParameteriv, glGetNamedRenderbufferParameteriv_compat, glGetNamedRenderbufferParameteriv_core, false);
+COMPAT_FRAMED_ENTRY(glNamedRenderbufferStorage, glNamedRenderbufferStorage_compat, glNamedRenderbufferStorage_core,
+                    true);
+COMPAT_FRAMED_ENTRY(glNamedRenderbufferStorageMultisample, glNamedRenderbufferStorageMultisample_compat,
+                    glNamedRenderbufferStorageMultisample_core, true);
+COMPAT_FRAMED_ENTRY(glGetNamedRenderbufferParameteriv, glGetNamedRenderbufferParameteriv_compat,
+                    glGetNamedRenderbufferParameteriv_core, false);
 COMPAT_FRAMED_ENTRY(glReadnPixelsARB, glReadnPixelsARB_compat, glReadnPixels_core, true);
 COMPAT_FRAMED_ENTRY(glFramebufferTextureFace, glFramebufferTextureFace_compat, glFramebufferTextureFace_core, true);
 
