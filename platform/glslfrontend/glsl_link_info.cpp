@@ -53,7 +53,9 @@ void LinkInfoStorage::build(const LinkedProgram& p) {
             LinkedUniform r{};
             r.name = u.name.c_str();
             r.typeCode = u.type.code;
-            r.wordsPerElement = u.type.rows * u.type.components;
+            // Two 32-bit words a double component.
+            const bool doubles = u.type.code >= 25 && u.type.code <= 37;
+            r.wordsPerElement = u.type.rows * u.type.components * (doubles ? 2 : 1);
             r.isArray = u.type.arraySize ? 1 : 0;
             r.arraySize = std::max(1u, u.type.arraySize);
             r.blockIndex = -1;
