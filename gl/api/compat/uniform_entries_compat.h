@@ -86,26 +86,38 @@ COMPAT_FRAMED_ENTRY(glProgramUniformMatrix4fv, glProgramUniformMatrix4fv_compat,
 COMPAT_FRAMED_ENTRY(glUniformMatrix4dv, glUniformMatrix4dv_compat, glUniformMatrix4dv_core, false);
 COMPAT_FRAMED_ENTRY(glProgramUniformMatrix4dv, glProgramUniformMatrix4dv_compat, glProgramUniformMatrix4dv_core, false);
 COMPAT_FRAMED_ENTRY(glUniformMatrix2x3fv, glUniformMatrix2x3fv_compat, glUniformMatrix2x3fv_core, false);
-COMPAT_FRAMED_ENTRY(glProgramUniformMatrix2x3fv, glProgramUniformMatrix2x3fv_compat, glProgramUniformMatrix2x3fv_core, false);
+COMPAT_FRAMED_ENTRY(glProgramUniformMatrix2x3fv, glProgramUniformMatrix2x3fv_compat, glProgramUniformMatrix2x3fv_core,
+                    false);
 COMPAT_FRAMED_ENTRY(glUniformMatrix2x3dv, glUniformMatrix2x3dv_compat, glUniformMatrix2x3dv_core, false);
-COMPAT_FRAMED_ENTRY(glProgramUniformMatrix2x3dv, glProgramUniformMatrix2x3dv_compat, glProgramUniformMatrix2x3dv_core, false);
+COMPAT_FRAMED_ENTRY(glProgramUniformMatrix2x3dv, glProgramUniformMatrix2x3dv_compat, glProgramUniformMatrix2x3dv_core,
+                    false);
 COMPAT_FRAMED_ENTRY(glUniformMatrix2x4fv, glUniformMatrix2x4fv_compat, glUniformMatrix2x4fv_core, false);
-COMPAT_FRAMED_ENTRY(glProgramUniformMatrix2x4fv, glProgramUniformMatrix2x4fv_compat, glProgramUniformMatrix2x4fv_core, false);
+COMPAT_FRAMED_ENTRY(glProgramUniformMatrix2x4fv, glProgramUniformMatrix2x4fv_compat, glProgramUniformMatrix2x4fv_core,
+                    false);
 COMPAT_FRAMED_ENTRY(glUniformMatrix2x4dv, glUniformMatrix2x4dv_compat, glUniformMatrix2x4dv_core, false);
-COMPAT_FRAMED_ENTRY(glProgramUniformMatrix2x4dv, glProgramUniformMatrix2x4dv_compat, glProgramUniformMatrix2x4dv_core, false);
+COMPAT_FRAMED_ENTRY(glProgramUniformMatrix2x4dv, glProgramUniformMatrix2x4dv_compat, glProgramUniformMatrix2x4dv_core,
+                    false);
 COMPAT_FRAMED_ENTRY(glUniformMatrix3x2fv, glUniformMatrix3x2fv_compat, glUniformMatrix3x2fv_core, false);
-COMPAT_FRAMED_ENTRY(glProgramUniformMatrix3x2fv, glProgramUniformMatrix3x2fv_compat, glProgramUniformMatrix3x2fv_core, false);
+COMPAT_FRAMED_ENTRY(glProgramUniformMatrix3x2fv, glProgramUniformMatrix3x2fv_compat, glProgramUniformMatrix3x2fv_core,
+                    false);
 COMPAT_FRAMED_ENTRY(glUniformMatrix3x2dv, glUniformMatrix3x2dv_compat, glUniformMatrix3x2dv_core, false);
-COMPAT_FRAMED_ENTRY(glProgramUniformMatrix3x2dv, glProgramUniformMatrix3x2dv_compat, glProgramUniformMatrix3x2dv_core, false);
+COMPAT_FRAMED_ENTRY(glProgramUniformMatrix3x2dv, glProgramUniformMatrix3x2dv_compat, glProgramUniformMatrix3x2dv_core,
+                    false);
 COMPAT_FRAMED_ENTRY(glUniformMatrix3x4fv, glUniformMatrix3x4fv_compat, glUniformMatrix3x4fv_core, false);
-COMPAT_FRAMED_ENTRY(glProgramUniformMatrix3x4fv, glProgramUniformMatrix3x4fv_compat, glProgramUniformMatrix3x4fv_core, false);
+COMPAT_FRAMED_ENTRY(glProgramUniformMatrix3x4fv, glProgramUniformMatrix3x4fv_compat, glProgramUniformMatrix3x4fv_core,
+                    false);
 COMPAT_FRAMED_ENTRY(glUniformMatrix3x4dv, glUniformMatrix3x4dv_compat, glUniformMatrix3x4dv_core, false);
-COMPAT_FRAMED_ENTRY(glProgramUniformMatrix3x4dv, glProgramUniformMatrix3x4dv_compat, glProgramUniformMatrix3x4dv_core, false);
+COMPAT_FRAMED_ENTRY(glProgramUniformMatrix3x4dv, glProgramUniformMatrix3x4dv_compat, glProgramUniformMatrix3x4dv_core,
+                    false);
 COMPAT_FRAMED_ENTRY(glUniformMatrix4x2fv, glUniformMatrix4x2fv_compat, glUniformMatrix4x2fv_core, false);
-COMPAT_FRAMED_ENTRY(glProgramUniformMatrix4x2fv, glProgramUniformMatrix4x2fv_compat, glProgramUniformMatrix4x2fv_core, false);
+COMPAT_FRAMED_ENTRY(glProgramUniformMatrix4x2fv, glProgramUniformMatrix4x2fv_compat, glProgramUniformMatrix4x2fv_core,
+                    false);
 COMPAT_FRAMED_ENTRY(glUniformMatrix4x2dv, glUniformMatrix4x2dv_compat, glUniformMatrix4x2dv_core, false);
-COMPAT_FRAMED_ENTRY(glProgramUniformMatrix4x2dv, glProgramUniformMatrix4x2dv_compat, glProgramUniformMatrix4x2dv_core, false);
+COMPAT_FRAMED_ENTRY(glProgramUniformMatrix4x2dv, glProgramUniformMatrix4x2dv_compat, glProgramUniformMatrix4x2dv_core,
+                    false);
 COMPAT_FRAMED_ENTRY(glUniformMatrix4x3fv, glUniformMatrix4x3fv_compat, glUniformMatrix4x3fv_core, false);
-COMPAT_FRAMED_ENTRY(glProgramUniformMatrix4x3fv, glProgramUniformMatrix4x3fv_compat, glProgramUniformMatrix4x3fv_core, false);
+COMPAT_FRAMED_ENTRY(glProgramUniformMatrix4x3fv, glProgramUniformMatrix4x3fv_compat, glProgramUniformMatrix4x3fv_core,
+                    false);
 COMPAT_FRAMED_ENTRY(glUniformMatrix4x3dv, glUniformMatrix4x3dv_compat, glUniformMatrix4x3dv_core, false);
-COMPAT_FRAMED_ENTRY(glProgramUniformMatrix4x3dv, glProgramUniformMatrix4x3dv_compat, glProgramUniformMatrix4x3dv_core, false);
+COMPAT_FRAMED_ENTRY(glProgramUniformMatrix4x3dv, glProgramUniformMatrix4x3dv_compat, glProgramUniformMatrix4x3dv_core,
+                    false);
