@@ -21,8 +21,8 @@ constexpr uint32_t kEncodeRegisterBytes = 104;
 
 // The group counter of the engine starts, shared by every device of the
 // process (kinds 3, 4 and 6 carry it from one submission to the next).
-// Displays submit on threads of their own: each engine start reads the
-// counter once and stores what it moved it to.
+// Displays submit on threads of their own: the start that closes a group
+// moves the counter on with one atomic increment.
 std::atomic<uint32_t> engineGroupCounter{0};
 
 bool present(const MM_ALLOCATION_V7Q* a) { return a && a->hAllocation; }
@@ -206,35 +206,40 @@ int32_t vpmi9_EmitSliceFetch(CIL2Server_v7q* server, uint32_t** cursor, VPM9_Mem
     return 0;
 }
 
+VcpEngineGroup vpmi9_EngineStartGroup(const VCPCommandRecord* r, uint32_t i, uint32_t unit) {
+    const uint32_t n = r->commandCount;
+    const uint32_t kind = r->vcpKind;
+    if (kind == VCP_KIND_H264_SECOND_PATH) {
+        const bool last = r->lastGroupFlag && i + 1 == n;
+        // Read and moved on in one step: two displays closing a group at the
+        // same time must each count.
+        const uint32_t G = last && unit == 1 ? engineGroupCounter.fetch_add(1) : engineGroupCounter.load();
+        return {G, last};
+    }
+    if (kind == VCP_KIND_H264 || kind == VCP_KIND_H264_MARKED) {
+        const uint32_t G = engineGroupCounter.load();
+        const uint32_t group = G + (i * (4 - G)) / n;
+        const bool last = group < G + ((i + 1) * (4 - G)) / n;
+        if (last && i + 1 == n && unit == 1) engineGroupCounter.store(0);
+        return {group, last};
+    }
+    const uint32_t group = (4 * i) / n;
+    return {group, group < (4 * i + 4) / n || i + 1 == n};
+}
+
 int32_t vpmi9_EmitEngineStart(CIL2Server_v7q*, VPM9_MemMan_v7q* memMan, VCPCommandRecord* r, uint32_t** cursor,
                               uint32_t i, bool fenceWords, bool encode) {
     if (!present(r->parameterAllocation) || !present(r->contextAllocation) || i >= VCP_MAX_COMMANDS ||
         i >= r->commandCount)
         return kEmitFailed;
-    const uint32_t n = r->commandCount;
-    const uint32_t kind = r->vcpKind;
     const Units units = unitsOf(fenceWords, encode);
     for (uint32_t unit = 0; unit < 2; ++unit) {
         if (!(unit ? units.unit1 : units.unit0)) continue;
-        uint32_t group = 0;
-        bool last = false;
-        const uint32_t G = engineGroupCounter.load();
-        if (kind == VCP_KIND_H264_SECOND_PATH) {
-            group = G;
-            last = r->lastGroupFlag && i + 1 == n;
-            if (last && unit == 1) engineGroupCounter.store(G + 1);
-        } else if (kind == VCP_KIND_H264 || kind == VCP_KIND_H264_MARKED) {
-            group = G + (i * (4 - G)) / n;
-            last = group < G + ((i + 1) * (4 - G)) / n;
-            if (last && i + 1 == n && unit == 1) engineGroupCounter.store(0);
-        } else {
-            group = (4 * i) / n;
-            last = group < (4 * i + 4) / n || i + 1 == n;
-        }
+        const VcpEngineGroup g = vpmi9_EngineStartGroup(r, i, unit);
         uint32_t* header = *cursor;
-        *(*cursor)++ = vcpEngineStart(unit, r->sequenceIndex, r->dumpIndex) | (group & 3) << 8 |
-                       (last ? VCP_ENGINE_START_LAST : 0);
-        emitAddress(memMan, r, cursor, r->parameterAllocation, VCP_USAGE_STATUS, kind == VCP_KIND_VC1,
+        *(*cursor)++ = vcpEngineStart(unit, r->sequenceIndex, r->dumpIndex) | (g.group & 3) << 8 |
+                       (g.last ? VCP_ENGINE_START_LAST : 0);
+        emitAddress(memMan, r, cursor, r->parameterAllocation, VCP_USAGE_STATUS, r->vcpKind == VCP_KIND_VC1,
                     r->commandParameterOffset[i]);
         if (unit == 0) {
             *(*cursor)++ = 0;

@@ -186,6 +186,15 @@ uint32_t vpmi9_ResetSyncSlot(CIL2Server_v7q* server, uint32_t selector, uint32_t
 // Stands in for the kickoff when the command processor is off: nothing.
 uint32_t vpmi9_PreSubmitHook(CIL2Server_v7q* server, VPM9_MemMan_v7q* memMan, VCPCommandRecord* record);
 
+// The group an engine start of command i carries on a unit, and whether it
+// closes its group; the unit-1 start of a second-path record's last command
+// moves the process-wide counter on.
+struct VcpEngineGroup {
+    uint32_t group;
+    bool last;
+};
+VcpEngineGroup vpmi9_EngineStartGroup(const VCPCommandRecord* record, uint32_t command, uint32_t unit);
+
 // The process-wide engine-start group counter (kinds 3, 4 and 6).
 uint32_t vpmi9_EngineGroupCounter(void);
 void vpmi9_SetEngineGroupCounter(uint32_t value);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -102,6 +103,31 @@ TEST(VideoCommandWords, SurfaceSizes) {
     EXPECT_EQ(vpmi9_SurfaceBytesNV12(1920, 1080), 8u * 7 * 65536);
     EXPECT_EQ(vpmi9_SurfaceBytesW256(1920, 1080), 9u * 8 * 65536);
     EXPECT_EQ(vpmi9_SurfaceBytesW128(1920, 1080), 9u * 15 * 65536);
+}
+
+// Two displays closing second-path groups at the same time: every close
+// moves the process-wide group counter on, none is lost between a read and
+// a write of another thread.
+TEST(VideoCommandWords, ConcurrentGroupClosesEachCount) {
+    auto r = std::make_unique<VCPCommandRecord>();
+    memset(r.get(), 0, sizeof *r);
+    r->vcpKind = VCP_KIND_H264_SECOND_PATH;
+    r->lastGroupFlag = 1;
+    r->commandCount = 2;
+    vpmi9_SetEngineGroupCounter(0);
+    constexpr uint32_t kCloses = 100000;
+    auto close = [&] {
+        for (uint32_t k = 0; k < kCloses; ++k) {
+            // The unit-0 start reads, the unit-1 start of the last command closes.
+            EXPECT_FALSE(vpmi9_EngineStartGroup(r.get(), 0, 1).last);
+            EXPECT_TRUE(vpmi9_EngineStartGroup(r.get(), 1, 1).last);
+        }
+    };
+    std::thread other(close);
+    close();
+    other.join();
+    EXPECT_EQ(vpmi9_EngineGroupCounter(), 2 * kCloses);
+    vpmi9_SetEngineGroupCounter(0);
 }
 
 }  // namespace
