@@ -16,36 +16,47 @@ constexpr VAProfile kProfileH264Baseline = static_cast<VAProfile>(5);
 
 enum class ProfileGroup { Unsupported, DecodeOnly, DecodeEncode, VideoProc };
 
-ProfileGroup groupOf(VAProfile profile) {
-    switch (profile) {
-    case VAProfileMPEG2Simple:
-    case VAProfileMPEG2Main:
-    case VAProfileMPEG4Simple:
-    case VAProfileMPEG4AdvancedSimple:
-    case VAProfileVC1Simple:
-    case VAProfileVC1Main:
-    case VAProfileVC1Advanced:
-    case VAProfileJPEGBaseline: return ProfileGroup::DecodeOnly;
-    case kProfileH264Baseline:
-    case VAProfileH264Main:
-    case VAProfileH264High:
-    case VAProfileH264ConstrainedBaseline:
-    case VAProfileH264MultiviewHigh:
-    case VAProfileH264StereoHigh:
-    case VAProfileHEVCMain:
-    case VAProfileHEVCMain10: return ProfileGroup::DecodeEncode;
-    case VAProfileNone: return ProfileGroup::VideoProc;
-    default: return ProfileGroup::Unsupported;
-    }
+// The profiles the driver offers, in the order vaQueryConfigProfiles lists
+// them, with the entrypoints a config may name and whether a context of the
+// pair has a convertor in the driver (the MPEG-4 part 2 decoder and the
+// encoders have none yet). Context creation reads the same rows, so a
+// failed context of an offered pair is never reported as unsupported.
+struct ProfileRow {
+    VAProfile profile;
+    ProfileGroup group;
+    bool decodes;  // a VLD context has a convertor
+};
+constexpr ProfileRow kProfileRows[] = {
+    {VAProfileMPEG2Simple, ProfileGroup::DecodeOnly, true},
+    {VAProfileMPEG2Main, ProfileGroup::DecodeOnly, true},
+    {VAProfileMPEG4Simple, ProfileGroup::DecodeOnly, false},
+    {VAProfileMPEG4AdvancedSimple, ProfileGroup::DecodeOnly, false},
+    {kProfileH264Baseline, ProfileGroup::DecodeEncode, true},
+    {VAProfileH264Main, ProfileGroup::DecodeEncode, true},
+    {VAProfileH264High, ProfileGroup::DecodeEncode, true},
+    {VAProfileH264ConstrainedBaseline, ProfileGroup::DecodeEncode, true},
+    {VAProfileVC1Simple, ProfileGroup::DecodeOnly, true},
+    {VAProfileVC1Main, ProfileGroup::DecodeOnly, true},
+    {VAProfileVC1Advanced, ProfileGroup::DecodeOnly, true},
+    {VAProfileJPEGBaseline, ProfileGroup::DecodeOnly, true},
+    {VAProfileNone, ProfileGroup::VideoProc, false},
+    {VAProfileHEVCMain, ProfileGroup::DecodeEncode, true},
+    {VAProfileHEVCMain10, ProfileGroup::DecodeEncode, true},
+    {VAProfileH264MultiviewHigh, ProfileGroup::DecodeEncode, true},
+    {VAProfileH264StereoHigh, ProfileGroup::DecodeEncode, true},
+};
+static_assert(sizeof(kProfileRows) / sizeof(kProfileRows[0]) == 17, "seventeen profiles");
+
+const ProfileRow* rowOf(VAProfile profile) {
+    for (const ProfileRow& row : kProfileRows)
+        if (row.profile == profile) return &row;
+    return nullptr;
 }
 
-constexpr VAProfile kProfiles[] = {
-    VAProfileMPEG2Simple,   VAProfileMPEG2Main, VAProfileMPEG4Simple, VAProfileMPEG4AdvancedSimple,
-    kProfileH264Baseline,   VAProfileH264Main,  VAProfileH264High,    VAProfileH264ConstrainedBaseline,
-    VAProfileVC1Simple,     VAProfileVC1Main,   VAProfileVC1Advanced, VAProfileJPEGBaseline,
-    VAProfileNone,          VAProfileHEVCMain,  VAProfileHEVCMain10,  VAProfileH264MultiviewHigh,
-    VAProfileH264StereoHigh};
-static_assert(sizeof(kProfiles) / sizeof(kProfiles[0]) == 17, "seventeen profiles");
+ProfileGroup groupOf(VAProfile profile) {
+    const ProfileRow* row = rowOf(profile);
+    return row != nullptr ? row->group : ProfileGroup::Unsupported;
+}
 
 VAStatus checkProfileEntrypoint(VAProfile profile, VAEntrypoint entrypoint) {
     switch (groupOf(profile)) {
@@ -260,6 +271,13 @@ bool qv_profile_encodes(int32_t profile) {
     return groupOf(static_cast<VAProfile>(profile)) == ProfileGroup::DecodeEncode;
 }
 
+bool qv_pair_has_convertor(int32_t profile, int32_t entrypoint) {
+    const ProfileRow* row = rowOf(static_cast<VAProfile>(profile));
+    if (row == nullptr) return false;
+    if (entrypoint == VAEntrypointVLD) return row->decodes;
+    return entrypoint == VAEntrypointVideoProc && row->group == ProfileGroup::VideoProc;
+}
+
 bool qv_profile_is_hevc(int32_t profile) { return profile == VAProfileHEVCMain || profile == VAProfileHEVCMain10; }
 
 bool qv_profile_is_h264(int32_t profile) {
@@ -276,7 +294,7 @@ bool qv_profile_is_h264(int32_t profile) {
 
 VAStatus qv_query_config_profiles(VADriverContextP, VAProfile* list, int* count) {
     int n = 0;
-    for (VAProfile p : kProfiles) list[n++] = p;
+    for (const ProfileRow& row : kProfileRows) list[n++] = row.profile;
     *count = n;
     return VA_STATUS_SUCCESS;
 }

@@ -54,6 +54,9 @@ VAStatus qv_QueryVideoProcFilterCaps_0x(VADriverContextP ctx, VAContextID contex
 
 // 1 for the profiles that decode and encode (the H.264 and HEVC group).
 bool qv_profile_encodes(int32_t profile);
+// True for an offered profile and entrypoint whose context has a convertor
+// in the driver; a context of any other pair is an unsupported profile.
+bool qv_pair_has_convertor(int32_t profile, int32_t entrypoint);
 // One of the six H.264 profiles.
 bool qv_profile_is_h264(int32_t profile);
 bool qv_profile_is_hevc(int32_t profile);

@@ -31,11 +31,6 @@ bool sizeAccepted(int32_t profile, int32_t entrypoint, int width, int height) {
     return width <= 0 && height <= 0;
 }
 
-// Pairs create_va_context has no convertor for.
-bool unsupportedPair(int32_t profile, int32_t entrypoint) {
-    return !((qv_profile_is_h264(profile) || qv_profile_is_hevc(profile)) && entrypoint == VAEntrypointVLD);
-}
-
 va_context* contextOf(VADriverContextP ctx, VAContextID id) {
     return reinterpret_cast<va_context*>(
         qv_object_lookup(qv_driver_of(ctx), QV_OBJECT_CONTEXT, static_cast<int32_t>(id)));
@@ -75,8 +70,8 @@ VAStatus qv_CreateContext(VADriverContextP ctx, VAConfigID config, int width, in
         qv_object_free(driver, QV_OBJECT_CONTEXT, &c->base);
         qv_log_error("create_va_context failed!" QV_AT, QV_WHERE);
         // A profile without a convertor is reported as libva names it.
-        return unsupportedPair(object->profile, object->entrypoint) ? VA_STATUS_ERROR_UNSUPPORTED_PROFILE
-                                                                    : VA_STATUS_ERROR_OPERATION_FAILED;
+        return qv_pair_has_convertor(object->profile, object->entrypoint) ? VA_STATUS_ERROR_OPERATION_FAILED
+                                                                          : VA_STATUS_ERROR_UNSUPPORTED_PROFILE;
     }
     *context = VAContextID(c->base.id);
     return VA_STATUS_SUCCESS;

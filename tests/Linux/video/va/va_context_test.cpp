@@ -31,7 +31,10 @@ protected:
     }
 };
 
-TEST_F(VaContextTest, OnlyH264AndHevcDecodeGetAContextForNow) {
+// Every decoder the driver has gets a context; a context of such a profile
+// that fails is a failure, not an unsupported profile, which is kept for the
+// pairs without a convertor.
+TEST_F(VaContextTest, ContextsOfTheOfferedDecodersAndTheirFailures) {
     std::vector<VASurfaceID> rt = surfaces(2);
     VAContextID context = VA_INVALID_ID;
     for (VAProfile profile :
@@ -42,6 +45,12 @@ TEST_F(VaContextTest, OnlyH264AndHevcDecodeGetAContextForNow) {
             << profile;
         EXPECT_EQ(vaDestroyContext(dpy, context), VA_STATUS_SUCCESS);
         EXPECT_EQ(vaDestroyContext(dpy, context), VA_STATUS_ERROR_INVALID_CONTEXT);
+        // A render target that names no surface fails the creation.
+        const VASurfaceID bad[] = {rt[0], 0x4123456};
+        EXPECT_EQ(
+            vaCreateContext(dpy, config(profile), 176, 144, VA_PROGRESSIVE, const_cast<VASurfaceID*>(bad), 2, &context),
+            VA_STATUS_ERROR_OPERATION_FAILED)
+            << profile;
     }
     // Codecs whose convertor is not in the driver yet.
     const struct {
