@@ -187,6 +187,22 @@ struct Writer {
     }
 };
 
+// Selects the core's engine and reserves a kickoff's words there; the
+// write position, or null when no space was had.
+uint32_t* reserveKickoff(__ServiceRec* service, uint32_t core, const VCPCommandRecord* r) {
+    cmSetGPUSelection(service, vcpSelectionOfCore(core));
+    uint32_t* start = nullptr;
+    CMARG_GETSPACE space{};
+    space.dwords = vcpKickoffDwords(r->commandCount);
+    // Every command registers a handful of addresses; a list that filled up
+    // halfway would leave addresses unpatched.
+    space.patchEntries = r->commandCount * kPatchesPerCommand + kPatchesPerSubmission;
+    space.kernelEntries = kAllocationsPerSubmission;
+    space.writePos = &start;
+    if (coreFailed(cmGetSpace(service, &space))) return nullptr;
+    return start;
+}
+
 }  // namespace
 
 uint32_t vpmi9_VCPKickoff(CIL2Server_v7q* server, VPM9_MemMan_v7q* memMan, VCPCommandRecord* record) {
@@ -202,6 +218,13 @@ uint32_t vpm9_VCPKickoff_v7q(CIL2Server_v7q* server, VPM9_MemMan_v7q* memMan, VC
     CIL2_VIDEO_SETTINGS_V7Q& video = server->video;
     const bool timeStamps = video.VideoTimeStampFlag != 0;
     MM_ALLOCATION_V7Q* stamps = present(r->timeStampAllocation) ? r->timeStampAllocation : nullptr;
+
+    // The begin writes on the caller's engine through space of its own, so
+    // it comes before the video engine's reservation (a reservation handed
+    // back empty would still send the buffer it opened). It claims the
+    // first submission for good: a submission that then gets no space does
+    // not give the claim back, or the next one would begin the capture a
+    // second time.
     const bool first = timeStamps && firstSubmission.exchange(false);
     if (timeStamps) {
         ++r->timeStampIndex;
@@ -211,19 +234,9 @@ uint32_t vpm9_VCPKickoff_v7q(CIL2Server_v7q* server, VPM9_MemMan_v7q* memMan, VC
     const uint32_t core = r->videoCoreIndex == 1 ? 1 : 0;
     const uint32_t engine = vcpEngineOfCore(core);
     const uint32_t selection = cmGetGPUSelection(service);
-    cmSetGPUSelection(service, vcpSelectionOfCore(core));
-    uint32_t* start = nullptr;
-    CMARG_GETSPACE space{};
-    space.dwords = vcpKickoffDwords(r->commandCount);
-    // Every command registers a handful of addresses; a list that filled up
-    // halfway would leave addresses unpatched.
-    space.patchEntries = r->commandCount * kPatchesPerCommand + kPatchesPerSubmission;
-    space.kernelEntries = kAllocationsPerSubmission;
-    space.writePos = &start;
-    if (coreFailed(cmGetSpace(service, &space)) || !start) {
+    uint32_t* start = reserveKickoff(service, core, r);
+    if (!start) {
         cmSetGPUSelection(service, selection);
-        // Nothing was submitted: the next submission is still the first.
-        if (first) firstSubmission.store(true);
         return CORE_ERR_FAILED;
     }
     Writer w{server, memMan, r, f, start};

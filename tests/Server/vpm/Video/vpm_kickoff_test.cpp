@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "Server/vpm/Video/vpm_command_record.h"
 #include "Server/vpm/Video/vpm_command_words.h"
@@ -307,6 +308,34 @@ TEST_F(KickoffTest, NoSpaceLeavesTheSelectionAsItWas) {
     const std::vector<SimGpuSubmission> subs = kick(CORE_ERR_FAILED);
     service->bufferHook = vpmtest::notifyHook;
     EXPECT_EQ(onEngine(subs, 7), nullptr);
+}
+
+// The time stamps open their capture once per process, on the first
+// submission that gets its command space: one refused for want of space
+// opens nothing, and the ones after the first open nothing again. The flag
+// is the process's, so the kickoffs run in a fresh copy of this program,
+// which answers with the number of captures opened.
+TEST_F(KickoffTest, TimeStampsOpenOnceOnTheFirstSubmissionThatGetsSpace) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto opened = [&] {
+        makeDevice(0);
+        server->video.VideoTimeStampFlag = 1;
+        const uint32_t stamps = handle(dev->timeStampAllocation);
+        const uint32_t before = simGpuSubmissionCount();
+        service->bufferHook = refuseVideoBuffers;
+        kick(CORE_ERR_FAILED);
+        service->bufferHook = vpmtest::notifyHook;
+        kick();
+        kick();
+        // The begin is the only writer of the time-stamp allocation outside
+        // the video engines.
+        const std::vector<SimGpuSubmission> all = simgpu::submissions();
+        int count = 0;
+        for (size_t i = before; i < all.size(); ++i)
+            if (all[i].engine != 7 && patchedHandles(all[i]).count(stamps)) ++count;
+        return count;
+    };
+    EXPECT_EXIT(_exit(opened()), testing::ExitedWithCode(1), "");
 }
 
 TEST_F(KickoffTest, MissingSyncAllocationGivesTheSpaceBack) {
