@@ -37,6 +37,7 @@ export VANTA_SIM_ROOT="$SIM_ROOT"
 # The video board (tools/sim_setup.sh), for libdrm and the kernel interface
 # alike: the video driver's display-less back end takes no other.
 source tools/sim_setup.sh
+sim_cpuinfo "$SIM_ROOT"
 export VANTA_SIM_DRM_DEVICES=${VANTA_SIM_DRM_DEVICES:-$VANTA_SIM_VIDEO_BOARD}
 export VDPAU_DRIVER=tovi
 export VDPAU_DRIVER_PATH="$LIB"

@@ -3,8 +3,9 @@
 # library the client will load (for the sanitizer check) and
 #   - makes a throw-away root (VANTA_SIM_ROOT) with the render node, made a
 #     character device where the process may make one (libgbm takes nothing
-#     else) and a plain file elsewhere, the PCI function's sysfs folders and
-#     /etc/issue; it is removed when the script exits;
+#     else) and a plain file elsewhere, the PCI function's sysfs folders,
+#     /etc/issue and the simulated machine's /proc/cpuinfo (the processor the
+#     video copy routines are chosen for); it is removed when the script exits;
 #   - names the simulated GPU for libdrm and the kernel interface
 #     (VANTA_SIM_DRM_DEVICES, unless set: the default board below);
 #   - puts the build's lib folder first in LD_LIBRARY_PATH and sets SIM_LIB
@@ -23,6 +24,13 @@
 # VA-API and VDPAU scripts simulate it unless told otherwise.
 VANTA_SIM_DEFAULT_BOARD=0000:01:00.0=1f3a:7040
 VANTA_SIM_VIDEO_BOARD=0000:01:00.0=1f3b:0012
+
+# The simulated machine's processor, as its kernel describes it.
+sim_cpuinfo() {
+  mkdir -p "$1/proc"
+  printf 'processor\t: 0\nCPU implementer\t: 0x70\nCPU part\t: 0x660\n' > "$1/proc/cpuinfo"
+}
+
 sim_setup() {
   local driver=$1
   SIM_LIB=$(cd "${BUILD_DIR:-build}/lib" && pwd)
@@ -33,6 +41,7 @@ sim_setup() {
   # The null device's numbers: the simulated kernel only needs a descriptor.
   mknod "$SIM_ROOT/dev/dri/renderD128" c 1 3 2>/dev/null || : > "$SIM_ROOT/dev/dri/renderD128"
   printf 'Debian GNU/Linux 12 \\n \\l\n' > "$SIM_ROOT/etc/issue"
+  sim_cpuinfo "$SIM_ROOT"
   export VANTA_SIM_ROOT="$SIM_ROOT"
   export VANTA_SIM_DRM_DEVICES=${VANTA_SIM_DRM_DEVICES:-$VANTA_SIM_DEFAULT_BOARD}
   export LD_LIBRARY_PATH="$SIM_LIB${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"

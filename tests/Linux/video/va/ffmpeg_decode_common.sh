@@ -24,6 +24,11 @@ check() {  # name, then the summary check's arguments after stream and record
   if ! decode "$name"; then
     echo "$name: ffmpeg failed"; cat "$work/$name.err"; failed=1; return
   fi
+  # The simulated machine describes its processor: the copy routines choose
+  # theirs without a word.
+  if grep -qE "cpuinfo|cpu_part" "$work/$name.err"; then
+    echo "$name: the driver did not know the processor"; cat "$work/$name.err"; failed=1; return
+  fi
   if ffmpeg_errors "$work/$name.err"; then
     echo "$name: ffmpeg reported errors"; cat "$work/$name.err"; failed=1; return
   fi
