@@ -23,8 +23,9 @@ mkdir -p "$SIM_ROOT/dev/dri" "$SIM_ROOT/sys/bus/pci/devices/0000:01:00.0/drm/car
 : > "$SIM_ROOT/dev/dri/card0"
 printf 'Debian GNU/Linux 12 \\n \\l\n' > "$SIM_ROOT/etc/issue"
 
-# Xvfb picks a free display itself and writes its number.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x720x24 3>"$SIM_ROOT/display" 2>"$SIM_ROOT/xvfb.log" &
+# Xvfb picks a free display itself and writes its number; the second screen
+# is there for the one-device-per-screen tests.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x720x24 -screen 1 640x480x24 3>"$SIM_ROOT/display" 2>"$SIM_ROOT/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 400); do
   [ -s "$SIM_ROOT/display" ] && break

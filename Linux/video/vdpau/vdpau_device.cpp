@@ -2,6 +2,7 @@
 // teardown, its function table and the device-level functions.
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "Linux/video/common/qv_dump.h"
@@ -262,6 +263,10 @@ void delete_device(vdpau_device* device) {
     delete device;
 }
 
+// Held from the look-up of a display's device to the registration of a new
+// one: two threads opening the same display at once share one device.
+std::mutex deviceCreation;
+
 // A live device of this display and screen, or null.
 vdpau_object* check_device(Display* display, int screen) {
     vdpau_object* object = nullptr;
@@ -284,6 +289,7 @@ extern "C" __attribute__((visibility("default"))) VdpStatus vdp_imp_device_creat
         qv_log_error("invalid input!" QV_AT, QV_WHERE);
         return VDP_STATUS_INVALID_POINTER;
     }
+    const std::lock_guard<std::mutex> creating(deviceCreation);
     // A device serves one display and screen; another display gets its own.
     if (vdpau_object* current = check_device(display, screen)) {
         *device = current->handle;

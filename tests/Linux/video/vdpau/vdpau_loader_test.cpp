@@ -134,6 +134,41 @@ TEST_F(VdpauLoaderTest, DeviceIsReusedOnlyForItsOwnDisplayAndScreen) {
     EXPECT_EQ(destroy(second), VDP_STATUS_OK);
     EXPECT_EQ(destroy(second), VDP_STATUS_OK);  // already gone: nothing to do
     XCloseDisplay(other);
+
+    // The display's second screen (the simulated server has two) is served
+    // by a device of its own, which it then keeps.
+    ASSERT_GE(ScreenCount(display_), 2);
+    VdpDevice screen1 = VDP_INVALID_HANDLE, screen1Again = VDP_INVALID_HANDLE;
+    ASSERT_EQ(vdp_device_create_x11(display_, 1, &screen1, &gpa), VDP_STATUS_OK);
+    EXPECT_NE(screen1, device_);
+    ASSERT_EQ(vdp_device_create_x11(display_, 1, &screen1Again, &gpa), VDP_STATUS_OK);
+    EXPECT_EQ(screen1Again, screen1);
+    EXPECT_EQ(destroy(screen1), VDP_STATUS_OK);
+}
+
+// Two threads opening a display that has no device yet at the same moment
+// share one device.
+TEST_F(VdpauLoaderTest, ThreadsOpeningOneDisplayShareItsDevice) {
+    Display* other = openDisplay();
+    ASSERT_NE(other, nullptr);
+    VdpDevice devices[2] = {VDP_INVALID_HANDLE, VDP_INVALID_HANDLE};
+    VdpStatus statuses[2] = {VDP_STATUS_ERROR, VDP_STATUS_ERROR};
+    auto open = [&](int k) {
+        VdpGetProcAddress* gpa = nullptr;
+        statuses[k] = vdp_device_create_x11(other, 0, &devices[k], &gpa);
+    };
+    std::thread first(open, 0);
+    open(1);
+    first.join();
+    ASSERT_EQ(statuses[0], VDP_STATUS_OK);
+    ASSERT_EQ(statuses[1], VDP_STATUS_OK);
+    EXPECT_EQ(devices[0], devices[1]);
+    auto* destroy = get<VdpDeviceDestroy>(VDP_FUNC_ID_DEVICE_DESTROY);
+    EXPECT_EQ(destroy(devices[0]), VDP_STATUS_OK);
+    if (devices[1] != devices[0]) {
+        EXPECT_EQ(destroy(devices[1]), VDP_STATUS_OK);
+    }
+    XCloseDisplay(other);
 }
 
 // A second Xvfb on a free display, stopped at the end of the scope.
