@@ -127,5 +127,5 @@ static_assert(offsetof(VATVppParams, overrides) == 512 && offsetof(VATVppParams,
 uint32_t VAT_VPP_InitGlobal(Vpp_Global_regs* regs, uint32_t bltFlag);
 // Writes each valid, not skipped entry's value into the field of its name
 // (cut to the field's width); unknown names are reported on standard
-// output and skipped. Nothing is applied without a list. Returns 0.
+// error and skipped. Nothing is applied without a list. Returns 0.
 uint32_t VAT_VPP_ApplyRegOverrides(Vpp_Global_regs* regs, const VATRegOverrideList* list);

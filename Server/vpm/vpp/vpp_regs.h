@@ -71,7 +71,7 @@ struct Vpp_Global_regs {
     // table.
     int64_t SetVPPRegField(uint32_t id, int32_t index, uint64_t value);
     // The field's bits, zero-extended; a table column reads entry 0. An
-    // unknown id prints a line on standard output and reads 0.
+    // unknown id prints a line on standard error and reads 0.
     uint64_t GetVPPRegField(uint32_t id) const;
     // Entry index of a table column (entry 0 of any other field); 0 for an
     // unknown id or an index outside the table.

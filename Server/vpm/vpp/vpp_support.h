@@ -36,7 +36,7 @@ float BernsteinEval(uint32_t n, const float* v, float t);
 void BuildCmLutGrid(const float gains[6], float out[81]);
 
 // Corrects a completed register image the way the engine needs it and
-// refuses what it cannot run: 0, or 0x80000008 (a line on standard output
+// refuses what it cannot run: 0, or 0x80000008 (a line on standard error
 // says why). di: the pass deinterlaces (HQVPP mode); keep: keep the
 // compressor on for an uncompressed destination.
 uint32_t VPPRegCheck(Vpp_Global_regs* regs, bool di, bool keep);
