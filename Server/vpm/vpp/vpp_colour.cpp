@@ -9,6 +9,7 @@
 #include "Server/vpm/vpp/vpp_blt.h"
 #include "Server/vpm/vpp/vpp_regs.h"
 #include "Server/vpm/vpp/vpp_support.h"
+#include "Server/vpm/vpp/vpp_transfer_tables.h"
 #include "core/chip/hw_format_table.h"
 
 namespace {
@@ -460,6 +461,65 @@ void setYuvAdjust(Vpp_Global_regs* regs, const VPP_YUV_ADJUST& a) {
 
 bool sdr(uint32_t transfer) { return transfer >= 2 && transfer <= 4; }
 
+// The degamma curve of the source (entries 1 to 29) as the block reads it
+// for the destination's curve. An HLG source shown on an SDR curve gets a
+// table rebuilt from its own: the low part scaled, the top bent into the
+// SDR range by fixed steps.
+void degammaCurve(uint32_t ts, uint32_t td, float out[VPP_DEGAMMA_ENTRIES]) {
+    const float* table = ts == 5 && sdr(td) ? vppDegammaPqToSdrTable() : vppDegammaTable(ts);
+    for (uint32_t i = 0; i < VPP_DEGAMMA_ENTRIES; ++i) out[i] = table ? table[i] : 0.0f;
+    if (ts != 6 || !sdr(td)) return;
+    for (int32_t n = 1; n <= int32_t(VPP_DEGAMMA_ENTRIES); ++n) {
+        float& e = out[n - 1];
+        if (n <= 8)
+            e = float(double(e) * 10.0 * 0.7);
+        else if (n == 9)
+            e = 725.0f;
+        else if (n <= 14)
+            e = float(485 + 30 * (n - 1));
+        else if (n <= 20)
+            e = float(875 + (100 * (n - 1) - 1300) / 6);
+        else
+            e = float(975 + (49 * (n - 1) - 931) / 9);
+    }
+}
+
+// Degamma entries 0 to 29, two per register: the low half holds entries 0
+// to 15, the high half 16 to 29. The first entries are small and keep more
+// fraction bits.
+void writeDegamma(Vpp_Global_regs* regs, const float curve[VPP_DEGAMMA_ENTRIES]) {
+    regs->SetVPPRegField(gb_dg_tbl_0, 0, 0);
+    for (uint32_t n = 1; n <= VPP_DEGAMMA_ENTRIES; ++n) {
+        const double x = curve[n - 1];
+        const uint32_t bits = n == 1 ? fixed(6, 10, x) : n <= 4 ? fixed(7, 9, x) : fixed(10, 6, x);
+        regs->SetVPPRegField(n < 16 ? gb_dg_tbl_0 : gb_dg_tbl_1, int32_t(n % 16), bits & 0xFFFF);
+    }
+}
+
+// Gamma entries 0 to 41, three per register: field n / 16, register n % 16.
+void writeGamma(Vpp_Global_regs* regs, const float* table) {
+    static constexpr RegFieldId kFields[3] = {gb_g_tbl_0, gb_g_tbl_1, gb_g_tbl_2};
+    regs->SetVPPRegField(gb_g_tbl_0, 0, 0);
+    for (uint32_t n = 1; n <= VPP_GAMMA_ENTRIES; ++n)
+        regs->SetVPPRegField(kFields[n / 16], int32_t(n % 16), table ? fixed(10, 0, table[n - 1]) : 0);
+}
+
+// One hybrid log-gamma table, entries 0 to 34: pow(x / 1024, exponent) x
+// 1024 at 2/1024 and the first 33 curve samples; entries 0 to 31 two per
+// register as the degamma table, 32 to 34 in registers of their own.
+void writeHlg(Vpp_Global_regs* regs, double exponent, RegFieldId low, RegFieldId high, const RegFieldId (&last)[3]) {
+    const float* samples = vppHlgSamples();
+    regs->SetVPPRegField(low, 0, 0);
+    for (uint32_t n = 1; n <= 34; ++n) {
+        const double x = n == 1 ? 0.001953125 : double(samples[n - 2]);
+        const uint32_t bits = fixed(10, 6, std::pow(x / 1024.0, exponent) * 1024.0) & 0xFFFF;
+        if (n < 32)
+            regs->SetVPPRegField(n < 16 ? low : high, int32_t(n % 16), bits);
+        else
+            regs->set(last[n - 32], bits);
+    }
+}
+
 // Gamut matrices of the colour-management block (1024 = 1.0).
 constexpr int32_t kIdentity[9] = {1024, 0, 0, 0, 1024, 0, 0, 0, 1024};
 constexpr int32_t kBt2020To709[9] = {1700, -601, -74, -127, 1160, -8, -18, -103, 1145};
@@ -569,6 +629,10 @@ uint32_t SetVPPCCM(Vpp_Global_regs* regs, VPP_BLT_INFO* blit) {
         scale = 0.1;
     regs->set(gb_dg_hcoe, uint32_t(scale * 1024.0));
     regs->set(gb_dg_lcoe, 0);
+    float degamma[VPP_DEGAMMA_ENTRIES];
+    degammaCurve(ts, td, degamma);
+    writeDegamma(regs, degamma);
+    writeGamma(regs, vppGammaTable(td));
 
     regs->set(gb_1886_en, ts == 4 ? 3 : 0);
     if (ts == 4) {
@@ -583,6 +647,9 @@ uint32_t SetVPPCCM(Vpp_Global_regs* regs, VPP_BLT_INFO* blit) {
         regs->set(gb_hlg_bcoef, 0);
         regs->set(gb_hlg_invacoef, fixed(6, 10, 1.0));
         regs->set(gb_hlg_invbcoef, 0);
+        writeHlg(regs, 0.2, gb_hlg_tbl_0, gb_hlg_tbl_1, {gb_hlg_tbl_20, gb_hlg_tbl_21, gb_hlg_tbl_22});
+        writeHlg(regs, 0.8333333, gb_hlg_invtbl_0, gb_hlg_invtbl_1,
+                 {gb_hlg_invtbl_20, gb_hlg_invtbl_21, gb_hlg_invtbl_22});
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 // management each class pair selects, the YUV adjustment as fixed point,
 // and the colour-management block's matrices and curve switches.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -256,6 +257,64 @@ TEST_F(VppColour, ColourManagementBlock) {
         EXPECT_EQ(p.regs.get(gb_hlg_en), c.hlg) << what;
         EXPECT_EQ(p.regs.get(gb_hlg_acoef), c.hlgA) << what;
         EXPECT_EQ(p.regs.get(gb_hlg_invacoef), c.hlgInvA) << what;
+    }
+}
+
+// The curve tables of the block: degamma entries (two 16-bit halves per
+// register, the first entry with 10 fraction bits, the next three with 9,
+// the rest with 6), gamma entries (three 10-bit fields per register) and
+// the hybrid log-gamma tables of an HLG source.
+TEST_F(VppColour, TransferTablesOfTheBlock) {
+    struct Entry {
+        RegFieldId field;
+        int32_t index;
+        uint64_t value;
+        const char* what;
+    };
+    struct Case {
+        uint32_t ts, td;
+        std::vector<Entry> entries;
+    };
+    const Case cases[] = {
+        {2,
+         5,  // SDR (a 2.2 power) shown on PQ
+         {{gb_dg_tbl_0, 0, 0, "degamma entry 0"},
+          {gb_dg_tbl_0, 1, 3624, "3.53934 with 10 fraction bits"},
+          {gb_dg_tbl_0, 2, 7358, "14.3729 with 9"},
+          {gb_dg_tbl_0, 5, 5865, "91.643 with 6"},
+          {gb_dg_tbl_1, 13, 65472, "entry 29: 1023.0"},
+          {gb_g_tbl_0, 1, 21, "PQ gamma entry 1"},
+          {gb_g_tbl_1, 0, 184, "entry 16"},
+          {gb_g_tbl_2, 9, 1023, "entry 41"},
+          {gb_hlg_tbl_0, 1, 0, "no HLG table"}}},
+        {5,
+         2,  // PQ shown on SDR: its own degamma table, clipped at white
+         {{gb_dg_tbl_0, 1, 1696, "1.65639"},
+          {gb_dg_tbl_0, 8, 65472, "white from entry 8"},
+          {gb_g_tbl_2, 8, 874, "2.2 gamma entry 40"},
+          {gb_g_tbl_2, 9, 1023, "entry 41"}}},
+        {6,
+         2,  // HLG shown on SDR: the rebuilt degamma table and both HLG tables
+         {{gb_dg_tbl_0, 1, 14155, "HLG entry 1 x 7"},
+          {gb_dg_tbl_0, 9, 46400, "725"},
+          {gb_dg_tbl_0, 10, 48320, "755"},
+          {gb_dg_tbl_0, 15, 57024, "891"},
+          {gb_dg_tbl_1, 5, 62720, "entry 21: 980"},
+          {gb_dg_tbl_1, 13, 65535, "entry 29: 1024, saturated"},
+          {gb_hlg_tbl_0, 0, 0, "HLG entry 0"},
+          {gb_hlg_tbl_0, 1, 4705, "pow(2 / 1024 / 1024, 0.2) x 1024"},
+          {gb_hlg_tbl_0, 2, 5651, "first sample"},
+          {gb_hlg_tbl_22, 0, 63807, "entry 34: the 33rd sample, 895.895"},
+          {gb_hlg_invtbl_0, 1, 1, "inverse entry 1"},
+          {gb_hlg_invtbl_22, 0, 58628, "inverse entry 34"}}},
+    };
+    for (const Case& c : cases) {
+        Pass p(1, 1, c.ts, c.td);
+        p.in.cmInClass = p.in.cmOutClass = 1;
+        ASSERT_EQ(SetVPPCCM(&p.regs, &p.info), 0u);
+        for (const Entry& e : c.entries)
+            EXPECT_EQ(p.regs.GetVPPRegTableEntry(e.field, e.index), e.value)
+                << "transfer " << c.ts << " to " << c.td << ": " << e.what;
     }
 }
 
