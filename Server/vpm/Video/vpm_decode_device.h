@@ -110,6 +110,8 @@ constexpr uint32_t VPM_BITS_LIMIT = 0x800000;
 constexpr uint32_t VPM_SHARED_WORK_BUFFER_BYTES = 0x800000;
 constexpr uint32_t VPM_VIDEO_CORES = 2;
 constexpr uint32_t VPM_FRAME_SLOTS = 5;
+// The frame-information block a picture's command record points at.
+constexpr uint32_t VPM_FRAME_INFO_BYTES = 1328;
 constexpr uint32_t VPM_REFERENCES = 16;
 constexpr uint32_t VPM_SIGNATURE_SURFACES = 32;
 // Expected time of one command when the codec gives none.
@@ -126,15 +128,16 @@ struct DecodeBufferSlot {
 // What a device keeps per frame slot (a picture uses slot frameSlot; the
 // counters of frame n are read back when frame n + 4 runs).
 struct VPM_FRAME_SLOT {
-    MM_ALLOCATION_V7Q perfFrontEnd;       // "SurPerfFrameFE", 256 bytes
-    MM_ALLOCATION_V7Q perfBackEnd;        // "SurPerfFrameBE", 1,280 bytes
-    MM_ALLOCATION_V7Q bandwidthFrontEnd;  // "SurBandwidthFrameFE", 256 bytes
-    MM_ALLOCATION_V7Q bandwidthBackEnd;   // "SurBandwidthFrameBE", 256 bytes
-    MM_ALLOCATION_V7Q signature;          // "SurSignature", 128 bytes
-    MM_ALLOCATION_V7Q bits;               // "SurBit": the CPU bitstream copied for the engine
-    MM_ALLOCATION_V7Q bitstreamSize;      // encoders: the coded sizes of the frame
-    RM_RESOURCE_V7Q* outputTarget;        // encoders: where the frame's coded output goes
-    RM_RESOURCE_V7Q* encodeSource;        // encoders: the converted source picture
+    MM_ALLOCATION_V7Q perfFrontEnd;           // "SurPerfFrameFE", 256 bytes
+    MM_ALLOCATION_V7Q perfBackEnd;            // "SurPerfFrameBE", 1,280 bytes
+    MM_ALLOCATION_V7Q bandwidthFrontEnd;      // "SurBandwidthFrameFE", 256 bytes
+    MM_ALLOCATION_V7Q bandwidthBackEnd;       // "SurBandwidthFrameBE", 256 bytes
+    MM_ALLOCATION_V7Q signature;              // "SurSignature", 128 bytes
+    MM_ALLOCATION_V7Q bits;                   // "SurBit": the CPU bitstream copied for the engine
+    MM_ALLOCATION_V7Q bitstreamSize;          // encoders: the coded sizes of the frame
+    RM_RESOURCE_V7Q* outputTarget;            // encoders: where the frame's coded output goes
+    RM_RESOURCE_V7Q* encodeSource;            // encoders: the converted source picture
+    uint8_t frameInfo[VPM_FRAME_INFO_BYTES];  // the command record's frameInfo of the slot's picture
 };
 
 // The statistics record reported to the kernel with every picture.

@@ -256,6 +256,7 @@ uint32_t CIL2DecodeDevice_HEVC::DecodeVLD() {
     if (!resourcesReady)
         if (uint32_t s = SetupHevcResources(p)) return s;
     const uint32_t ctbs = ((width + g.ctbSize - 1) / g.ctbSize) * ((height + g.ctbSize - 1) / g.ctbSize);
+    vpmi9_DumpMbPerfVectorInfo(this, frameCount, ctbs, VCP_KIND_HEVC);
     ctbCountRing[frameCount % VPM_FRAME_SLOTS] = ctbs;
     RunVectorCut();
 
@@ -338,6 +339,7 @@ uint32_t CIL2DecodeDevice_HEVC::DecodeVLD() {
     r->targetSurfaceBytes = vpmi9_SurfaceBytesNV12(g.width, g.height);
     r->decodeRegisterBlock = syntaxLimits.words;
     r->vcpKind = VCP_KIND_HEVC;
+    r->frameInfo = frameSlots[slot].frameInfo;
     SetCompressionInfo(r, 0, current);
     if (server->video.VideoTimeStampFlag) r->timeStampIndex = frameCount * 2;
     FillCommandRecord(r, mappedCurrPic & 0x7F);

@@ -47,6 +47,11 @@ void vpmi9_DumpBufferVector(CIL2DecodeDevice* device, const void* data, uint32_t
 void vpmi9_DumpResourceVector(CIL2DecodeDevice* device, MM_ALLOCATION_V7Q* allocation, uint32_t length,
                               const char* format, ...) __attribute__((format(printf, 4, 5)));
 
+// The index line of a frame's macroblock (or CTU) counter dumps, with the
+// frame's number, block count and command kind; written only while both
+// the macroblock-performance dump and its file output are switched on.
+void vpmi9_DumpMbPerfVectorInfo(CIL2DecodeDevice* device, uint32_t frame, uint32_t blocks, uint32_t vcpKind);
+
 // Performance files: after each frame, and when the device goes.
 void vpmi9_WriteFramePerformance(CIL2DecodeDevice* device);
 void vpmi9_WriteFinalPerformance(CIL2DecodeDevice* device);

@@ -365,7 +365,7 @@ uint32_t CIL2DecodeDevice_JPEG::DecodeVLD() {
     r->memSwizzle = server->video.Enable4KBMemSwizzle;
     r->syncAllocation = target;
     r->syncAccess = 2;
-    r->frameInfo = nullptr;  // the device keeps no frame-information blocks
+    r->frameInfo = frameSlots[frameSlot].frameInfo;
     r->vcpKind = VCP_KIND_JPEG;
     switch (p.bOutputFormat) {
     case 1: r->targetSurfaceBytes = vpmi9_SurfaceBytesNV12(wt, ht); break;

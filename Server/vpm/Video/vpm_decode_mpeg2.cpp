@@ -311,7 +311,7 @@ void CIL2DecodeDevice_MPEG2::fillRecordTail(VCPCommandRecord* r, const DXVA_Pict
     const bool field = p.bPicStructure != 3;
     r->codecWord2 =
         (lastTarget == uint8_t(p.wDecodedPictureIndex) && lastWasField && field) || testPath.VectorCutMode == 2 ? 1 : 0;
-    r->frameInfo = nullptr;  // the device keeps no frame-information blocks
+    r->frameInfo = frameSlots[frameSlot].frameInfo;
     FillCommandRecord(r, p.wDecodedPictureIndex);
 }
 

@@ -375,7 +375,7 @@ uint32_t CIL2DecodeDevice_MPEG4::DecodeVLD() {
     const bool field = p.bPicStructure != 3;
     r->codecWord2 =
         (lastTarget == uint8_t(p.wDecodedPictureIndex) && lastWasField && field) || testPath.VectorCutMode == 2 ? 1 : 0;
-    r->frameInfo = nullptr;  // the device keeps no frame-information blocks
+    r->frameInfo = frameSlots[frameSlot].frameInfo;
     SetCompressionInfo(r, 0, target);
     FillCommandRecord(r, p.wDecodedPictureIndex);
 

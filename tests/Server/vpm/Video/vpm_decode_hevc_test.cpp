@@ -277,15 +277,45 @@ TEST_F(HevcDeviceTest, ResourcesAndSyntaxLimitsOfTheFirstPicture) {
     EXPECT_EQ(hevc->scalingListBytes[usedSlot], 1000u);
 }
 
+// The first picture's set-up makes the microcode, four allocations per
+// frame slot and the main buffer; whichever of them fails (the 3rd, 6th,
+// 7th or 12th allocation of the picture), the picture fails with nothing
+// submitted and the next picture sets up again.
 TEST_F(HevcDeviceTest, AFailedSetUpFailsThePictureAndTheNextOneTriesAgain) {
+    for (uint32_t failing : {3u, 6u, 7u, 12u}) {
+        SCOPED_TRACE(failing);
+        open(176, 144);
+        const size_t before = videoJobs().size();
+        simGpuFailCall("qvCreateAllocation", failing, svctest::kInjected);
+        EXPECT_NE(decode(0, 500), 0u);
+        EXPECT_EQ(hevc->resourcesReady, 0u);
+        EXPECT_EQ(videoJobs().size(), before);
+        ASSERT_EQ(decode(0, 500), 0u);
+        EXPECT_EQ(hevc->resourcesReady, 1u);
+        EXPECT_EQ(videoJobs().size(), before + 1);
+        TearDown();
+        hevc = nullptr;
+        targets.clear();
+        SetUp();
+    }
+}
+
+// With the macroblock counter dumps and their files on, each picture adds
+// its CTU count to the dumps' index; every picture's command record points
+// at the frame-information block of its frame slot.
+TEST_F(HevcDeviceTest, PicturesIndexTheirCtuCountsAndCarryTheirSlotsFrameInformation) {
     open(176, 144);
-    simGpuFailCall("qvCreateAllocation", 3, svctest::kInjected);
-    EXPECT_NE(decode(0, 500), 0u);
-    EXPECT_EQ(hevc->resourcesReady, 0u);
-    EXPECT_TRUE(videoJobs().empty());
-    ASSERT_EQ(decode(0, 500), 0u);
-    EXPECT_EQ(hevc->resourcesReady, 1u);
-    EXPECT_EQ(videoJobs().size(), 1u);
+    server->video.MbPerfDump = 1;
+    server->options.VIDEO_EnableMbPerfToFile = 1;
+    for (uint32_t picture = 0; picture < 2; ++picture) {
+        ASSERT_EQ(decode(picture, 500), 0u);
+        EXPECT_EQ(hevc->commandRecord->frameInfo, static_cast<void*>(hevc->frameSlots[usedSlot].frameInfo));
+    }
+    // 176 x 144 in 32 x 32 blocks: 6 x 5.
+    EXPECT_EQ(root_.readFile("/data/vydxvaDump/hw/MbPerfVectorInfo_.txt"),
+              "FrameIdx \tMbTotalNum \t CodecType\t VectorName\t\n"
+              "000000\t 000000030\tHEVC\t \t\n"
+              "000001\t 000000030\tHEVC\t \t\n");
 }
 
 TEST_F(HevcDeviceTest, RefusedPicturesSubmitNothing) {
