@@ -59,6 +59,11 @@ struct VPM_SURFACE_INFO {
     uint32_t vc1RangeMap;
     uint32_t reserved;
     uint32_t vectorCutWord;  // saved and restored by the vector-cut step
+    // A plain copy of the picture that a peer of video processing keeps
+    // (the uncompressed twin of a compressed picture; its subresource 0),
+    // and whether it is up to date: the VPP reads a valid one instead.
+    RM_RESOURCE_V7Q* shadow;
+    uint32_t shadowValid;
 };
 static_assert(sizeof(VPM_SURFACE_INFO) <= RM_VIDEO_INFO_SIZE, "a surface record lives in the core's video record");
 

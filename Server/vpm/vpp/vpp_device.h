@@ -148,6 +148,7 @@ public:
 private:
     uint32_t InitResources(const VideoProcessCreateArgs* args);
     uint32_t Compose(const VideoProcessBltArgs* args);
+    void TraceComposition(const VideoProcessBltArgs* args, const VideoSample* samples);
     // The deinterlacing blit of an interlaced sample (not available yet).
     uint32_t DecodeRTProcessBltWithTemp(VPP_DI_BLT_REQUEST* request);
     // Register-script commands and encoder commands (not available yet).

@@ -10,6 +10,7 @@
 
 #include "Server/vpm/Video/vpm_chip_device.h"
 #include "Server/vpm/Video/vpm_debug.h"
+#include "Server/vpm/Video/vpm_decode_support.h"
 #include "Server/vpm/Video/vpm_memman.h"
 #include "Server/vpm/Video/vpm_resource.h"
 #include "Server/vpm/vpp/vpp_device.h"
@@ -56,6 +57,15 @@ uint8_t* marksOf(RM_RESOURCE_V7Q* r, uint32_t sub) {
 }
 
 uint32_t roundUp16(uint32_t v) { return (v + 15) & ~15u; }
+
+// The plain copy of a compressed, NV12 or P010 picture that a peer keeps up
+// to date beside it: the VPP reads that one instead. Null when there is
+// none.
+RM_RESOURCE_V7Q* plainShadow(RM_RESOURCE_V7Q* r, uint32_t sub) {
+    if (!vppCompressFormat(r) && r->Format != HSF_NV12 && r->Format != HSF_P010) return nullptr;
+    const VPM_SURFACE_INFO* info = vpmSurfaceInfoOf(r, sub);
+    return info && info->shadowValid ? info->shadow : nullptr;
+}
 
 // ProcAmp words: integer << 16 | fraction.
 int32_t rawOf(const VideoFixed& f) { return int32_t(uint32_t(uint16_t(f.integer)) << 16 | f.fraction); }
@@ -108,6 +118,96 @@ int32_t destinationSpace(const RM_RESOURCE_V7Q* dst, uint32_t destFormat, const 
 }
 
 void setRect(int32_t (&to)[4], const int32_t* from) { memcpy(to, from, sizeof to); }
+
+void clipToTarget(const int32_t* rect, const int32_t* target, int32_t (&out)[4]) {
+    out[0] = std::max(rect[0], target[0]);
+    out[1] = std::max(rect[1], target[1]);
+    out[2] = std::min(rect[2], target[2]);
+    out[3] = std::min(rect[3], target[3]);
+}
+
+// ProcAmp: each value in its range once any differs from the defaults;
+// false for one outside. The adjustment is on unless all four are 0.
+bool procAmpOf(const VideoProcessBltArgs* args, VPP_YUV_ADJUST* adjust) {
+    int32_t raw[4];
+    for (int i = 0; i < 4; ++i) raw[i] = rawOf(args->procAmp[i]);
+    if (memcmp(raw, kProcAmpDefaults, sizeof raw) == 0) return true;
+    for (int i = 0; i < 4; ++i)
+        if (raw[i] < kProcAmpRanges[i].lo || raw[i] > kProcAmpRanges[i].hi) return false;
+    if (!(raw[0] || raw[1] || raw[2] || raw[3])) return true;
+    adjust->enable = 1;
+    adjust->brightness = valueOf(args->procAmp[0]);
+    adjust->contrast = valueOf(args->procAmp[1]);
+    adjust->hue = valueOf(args->procAmp[2]);
+    adjust->saturation = valueOf(args->procAmp[3]);
+    return true;
+}
+
+// The deinterlacer's field flags of a sample by its field type; the
+// target's frame time tells the first field of a pair from the second.
+uint16_t fieldFlagsOf(const VideoSample& s, int64_t targetFrame) {
+    const bool firstField = s.startTime == targetFrame;
+    switch (s.format & 0xFF) {
+    case 3: return firstField ? 0x5 : 0x8;
+    case 4: return firstField ? 0x8 : 0x4;
+    case 5: return 0x11;
+    case 6: return 0x20;
+    default: return 0;
+    }
+}
+
+// The background outside the picture, in the render target's colours.
+uint32_t backgroundOf(const VideoProcessBltArgs* args, const RM_RESOURCE_V7Q* rt) {
+    const uint8_t cr = uint8_t(args->background[0] >> 8), cb = uint8_t(args->background[1] >> 8),
+                  y = uint8_t(args->background[2] >> 8);
+    if (rt->Format == HSF_B8G8R8X8_UNORM)
+        return YUVToRGBPixel(uint32_t(y) << 16 | uint32_t(cb) << 8 | cr, transferMatrix(args->destFormat));
+    return uint32_t(cr) << 24 | uint32_t(y) << 16 | uint32_t(cb) << 8 | y;
+}
+
+// Subsampled targets take whole chroma pairs: the picture keeps to even
+// columns (and even rows on 4:2:0).
+void alignEven(uint32_t format, int32_t (&rect)[4]) {
+    if (format != HSF_YUYV && !vppIs420(format)) return;
+    rect[0] = (rect[0] + 1) & ~1;
+    rect[2] &= ~1;
+    if (vppIs420(format)) {
+        rect[1] = (rect[1] + 1) & ~1;
+        rect[3] &= ~1;
+    }
+}
+
+// A sub-stream drawn over the picture: clipped to the target, blended by
+// its planar alpha, or by its own alpha when it has one and the planar
+// alpha is opaque.
+VPP_BLT_REQUEST subStreamRequest(const VideoSample& sub, RM_RESOURCE_V7Q* rt, uint32_t rtSub,
+                                 const VideoProcessBltArgs* args, const VPP_YUV_ADJUST& adjust) {
+    RM_RESOURCE_V7Q* src = &sub.resource->rm;
+    VPP_BLT_REQUEST b{};
+    b.srcResource = src;
+    b.srcSubResource = sub.subResource;
+    b.dstResource = rt;
+    b.dstSubResource = rtSub;
+    setRect(b.srcRect, sub.srcRect);
+    clipToTarget(sub.dstRect, args->targetRect, b.dstRect);
+    b.yuvAdjust = adjust;
+    b.srcColorSpace = isRgb(src->Format) ? (nominalRange(sub.format) == kStudioRange ? 4 : 1)
+                                         : (transferMatrix(sub.format) == kBt601 ? 3 : 2);
+    b.dstColorSpace = destinationSpace(rt, args->destFormat, src, b.srcColorSpace);
+    const int32_t alphaWord = rawOf(sub.planarAlpha);
+    const float alpha = alphaWord ? valueOf(sub.planarAlpha) : 0.0f;
+    if (alphaWord && alpha < 0.997f) {
+        b.blend.enable = 1;
+        b.blend.perPixelAlpha = 0;
+        b.blend.type = 1;
+        b.blend.planarAlpha = int32_t(uint32_t(alpha * 255.0f) & 0xFF);
+    } else if ((src->Format == HSF_AYUV_VIDEO || src->Format == HSF_B8G8R8A8_UNORM) && (!alphaWord || alpha > 0.997f)) {
+        b.blend.enable = 1;
+        b.blend.perPixelAlpha = 1;
+        b.blend.type = 1;
+    }
+    return b;
+}
 
 // Clears the part of outer outside inner: up to four bands, or the whole
 // outer rectangle once when the bands would cover more than half of it.
@@ -303,45 +403,28 @@ uint32_t CIL2VideoProcess9_v7q::VideoProcessBlt(const void* record) {
     }
 }
 
+void CIL2VideoProcess9_v7q::TraceComposition(const VideoProcessBltArgs* args, const VideoSample* samples) {
+    if (!server_->options.VIDEO_DXVATrace) return;
+    char line[90];
+    if (type_ == 3 && args->sampleCount > 1) {
+        snprintf(line, sizeof line, "                        VideoProc VideoProcessBlt: Resource=0x%08lx [ %d ], ",
+                 (unsigned long)uintptr_t(samples[1].resource), int(samples[1].subResource));
+        VideoLog(line);
+        snprintf(line, sizeof line, " Past [ %d ]\r\n", int(samples[0].subResource));
+    } else {
+        snprintf(line, sizeof line, "                        VideoProc VideoProcessBlt: Resource=0x%08lx [ %d ]\r\n",
+                 (unsigned long)uintptr_t(samples[0].resource), int(samples[0].subResource));
+    }
+    VideoLog(line);
+}
+
 uint32_t CIL2VideoProcess9_v7q::Compose(const VideoProcessBltArgs* args) {
     // A composition without samples has nothing to draw from.
     if (!args->samples || args->sampleCount == 0 || !renderTarget_) return VPP_ERR_INVALID;
     const auto* samples = static_cast<const VideoSample*>(args->samples);
-    const uint8_t cr = uint8_t(args->background[0] >> 8), cb = uint8_t(args->background[1] >> 8),
-                  y = uint8_t(args->background[2] >> 8);
-
-    if (server_->options.VIDEO_DXVATrace) {
-        char line[90];
-        if (type_ == 3 && args->sampleCount > 1) {
-            snprintf(line, sizeof line, "                        VideoProc VideoProcessBlt: Resource=0x%08lx [ %d ], ",
-                     (unsigned long)uintptr_t(samples[1].resource), int(samples[1].subResource));
-            VideoLog(line);
-            snprintf(line, sizeof line, " Past [ %d ]\r\n", int(samples[0].subResource));
-        } else {
-            snprintf(line, sizeof line,
-                     "                        VideoProc VideoProcessBlt: Resource=0x%08lx [ %d ]\r\n",
-                     (unsigned long)uintptr_t(samples[0].resource), int(samples[0].subResource));
-        }
-        VideoLog(line);
-    }
-
-    // ProcAmp: each value in its range once any differs from the defaults.
-    bool procAmp = false;
-    int32_t raw[4];
-    for (int i = 0; i < 4; ++i) raw[i] = rawOf(args->procAmp[i]);
-    if (memcmp(raw, kProcAmpDefaults, sizeof raw) != 0) {
-        for (int i = 0; i < 4; ++i)
-            if (raw[i] < kProcAmpRanges[i].lo || raw[i] > kProcAmpRanges[i].hi) return VPP_ERR_INVALID;
-        procAmp = raw[0] || raw[1] || raw[2] || raw[3];
-    }
+    TraceComposition(args, samples);
     VPP_YUV_ADJUST adjust{};
-    if (procAmp) {
-        adjust.enable = 1;
-        adjust.brightness = valueOf(args->procAmp[0]);
-        adjust.contrast = valueOf(args->procAmp[1]);
-        adjust.hue = valueOf(args->procAmp[2]);
-        adjust.saturation = valueOf(args->procAmp[3]);
-    }
+    if (!procAmpOf(args, &adjust)) return VPP_ERR_INVALID;
 
     uint32_t current = 0;
     if (type_ == 3 && args->sampleCount != 1) {
@@ -352,56 +435,35 @@ uint32_t CIL2VideoProcess9_v7q::Compose(const VideoProcessBltArgs* args) {
     if (!s.resource) return VPP_ERR_INVALID;
     RM_RESOURCE_V7Q* rt = &renderTarget_->rm;
     const int32_t* target = args->targetRect;
-    int32_t clipped[4] = {std::max(s.dstRect[0], target[0]), std::max(s.dstRect[1], target[1]),
-                          std::min(s.dstRect[2], target[2]), std::min(s.dstRect[3], target[3])};
-
-    uint16_t fieldFlags = 0;
-    const bool firstField = s.startTime == args->targetFrame;
-    switch (s.format & 0xFF) {
-    case 3: fieldFlags = firstField ? 0x5 : 0x8; break;
-    case 4: fieldFlags = firstField ? 0x8 : 0x4; break;
-    case 5: fieldFlags = 0x11; break;
-    case 6: fieldFlags = 0x20; break;
-    default: break;
-    }
-
+    int32_t clipped[4];
+    clipToTarget(s.dstRect, target, clipped);
+    const uint16_t fieldFlags = fieldFlagsOf(s, args->targetFrame);
     RM_RESOURCE_V7Q* src = &s.resource->rm;
-
-    // The background outside the picture.
-    uint32_t color = uint32_t(cr) << 24 | uint32_t(y) << 16 | uint32_t(cb) << 8 | y;
-    if (rt->Format == HSF_B8G8R8X8_UNORM)
-        color = YUVToRGBPixel(uint32_t(y) << 16 | uint32_t(cb) << 8 | cr, transferMatrix(args->destFormat));
-    if (clipped[0] > target[0] || clipped[1] > target[1] || clipped[2] < target[2] || clipped[3] < target[3])
-        ClearTargets(server_, rt, renderTargetSub_, clipped, target, color);
-
-    if (rt->Format == HSF_YUYV || vppIs420(rt->Format)) {
-        clipped[0] = (clipped[0] + 1) & ~1;
-        clipped[2] &= ~1;
-        if (vppIs420(rt->Format)) {
-            clipped[1] = (clipped[1] + 1) & ~1;
-            clipped[3] &= ~1;
-        }
+    uint32_t srcSub = s.subResource;
+    if (RM_RESOURCE_V7Q* shadow = plainShadow(src, srcSub)) {
+        src = shadow;
+        srcSub = 0;
     }
+    if (clipped[0] > target[0] || clipped[1] > target[1] || clipped[2] < target[2] || clipped[3] < target[3])
+        ClearTargets(server_, rt, renderTargetSub_, clipped, target, backgroundOf(args, rt));
+    alignEven(rt->Format, clipped);
 
-    const uint8_t* srcMarks = marksOf(src, s.subResource);
+    const uint8_t* srcMarks = marksOf(src, srcSub);
     if (vppCompressFormat(src) && srcMarks && (*srcMarks & VPP_MARK_SKIP)) {
         MarkRenderTarget(VPP_MARK_BLIT_NOT_PERFORMED);
         ++frameCount_;
         return 0;
     }
 
-    const int32_t srcSpace = sourceSpace(src, s.format);
-    const int32_t dstSpace = destinationSpace(rt, args->destFormat, src, srcSpace);
-
     VPP_BLT_REQUEST blt{};
     blt.srcResource = src;
-    blt.srcSubResource = s.subResource;
+    blt.srcSubResource = srcSub;
     blt.dstResource = rt;
     blt.dstSubResource = renderTargetSub_;
     setRect(blt.srcRect, s.srcRect);
     setRect(blt.dstRect, clipped);
-    blt.srcColorSpace = srcSpace;
-    blt.dstColorSpace = dstSpace;
+    blt.srcColorSpace = sourceSpace(src, s.format);
+    blt.dstColorSpace = destinationSpace(rt, args->destFormat, src, blt.srcColorSpace);
     blt.yuvAdjust = adjust;
     uint32_t result = 0;
     if (fieldFlags) {
@@ -419,35 +481,8 @@ uint32_t CIL2VideoProcess9_v7q::Compose(const VideoProcessBltArgs* args) {
     }
 
     for (uint32_t i = current + 1; i < args->sampleCount; ++i) {
-        const VideoSample& sub = samples[i];
-        if (!sub.resource) continue;
-        RM_RESOURCE_V7Q* subSrc = &sub.resource->rm;
-        VPP_BLT_REQUEST b{};
-        b.srcResource = subSrc;
-        b.srcSubResource = sub.subResource;
-        b.dstResource = rt;
-        b.dstSubResource = renderTargetSub_;
-        setRect(b.srcRect, sub.srcRect);
-        const int32_t r[4] = {std::max(sub.dstRect[0], target[0]), std::max(sub.dstRect[1], target[1]),
-                              std::min(sub.dstRect[2], target[2]), std::min(sub.dstRect[3], target[3])};
-        setRect(b.dstRect, r);
-        b.yuvAdjust = adjust;
-        b.srcColorSpace = isRgb(subSrc->Format) ? (nominalRange(sub.format) == kStudioRange ? 4 : 1)
-                                                : (transferMatrix(sub.format) == kBt601 ? 3 : 2);
-        b.dstColorSpace = destinationSpace(rt, args->destFormat, subSrc, b.srcColorSpace);
-        const int32_t alphaWord = rawOf(sub.planarAlpha);
-        const float alpha = alphaWord ? valueOf(sub.planarAlpha) : 0.0f;
-        if (alphaWord && alpha < 0.997f) {
-            b.blend.enable = 1;
-            b.blend.perPixelAlpha = 0;
-            b.blend.type = 1;
-            b.blend.planarAlpha = int32_t(uint32_t(alpha * 255.0f) & 0xFF);
-        } else if ((subSrc->Format == HSF_AYUV_VIDEO || subSrc->Format == HSF_B8G8R8A8_UNORM) &&
-                   (!alphaWord || alpha > 0.997f)) {
-            b.blend.enable = 1;
-            b.blend.perPixelAlpha = 1;
-            b.blend.type = 1;
-        }
+        if (!samples[i].resource) continue;
+        const VPP_BLT_REQUEST b = subStreamRequest(samples[i], rt, renderTargetSub_, args, adjust);
         const uint32_t status = vpm9_Blt_v7q(server_, &b);
         // The first failure is the answer, once every sub-stream had its turn.
         if (status && !result) result = status;

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "Server/vpm/Video/vpm_decode_support.h"
 #include "Server/vpm/Video/vpm_resource.h"
 #include "Server/vpm/vpp/vpp_device.h"
 #include "Server/vpm/vpp/vpp_kickoff.h"
 #include "Server/vpm/vpp/vpp_regs.h"
+#include "Server/vpm/vpp/vpp_support.h"
 #include "chip_device_fixture.h"
 #include "core/chip/hw_format_table.h"
 
@@ -204,6 +206,48 @@ TEST_F(VideoProcessDevice, SubStreamsAndInterlacedSamples) {
     EXPECT_TRUE(marks(rt) & VPP_MARK_BLIT_NOT_PERFORMED);
     setRT(rt);
     EXPECT_FALSE(marks(rt) & VPP_MARK_BLIT_NOT_PERFORMED) << "SetRT clears the mark";
+}
+
+// A sub-stream whose blit fails does not stop the ones after it, and the
+// composition answers its failure rather than success.
+TEST_F(VideoProcessDevice, AFailedSubStreamIsReportedAfterTheRestAreDrawn) {
+    VPM_RESOURCE_V7Q* rt = make(kB8G8R8A8, 64, 64);
+    VPM_RESOURCE_V7Q* src = make(kNv12, 64, 64);
+    VPM_RESOURCE_V7Q* logo = make(kB8G8R8A8, 16, 16);
+    setRT(rt);
+    const int32_t whole[4] = {0, 0, 64, 64}, outside[4] = {70, 70, 86, 86}, corner[4] = {8, 8, 24, 24};
+    const VideoSample s[3] = {sample(src, whole), sample(logo, outside), sample(logo, corner)};
+    const VideoProcessBltArgs a = args(s, 3, 64, 64);
+    const uint32_t before = simGpuSubmissionCount();
+    EXPECT_NE(vp->VideoProcessBlt(&a), 0u);
+    const std::vector<Vpp_Global_regs> jobs = images(before);
+    ASSERT_EQ(jobs.size(), 2u) << "the picture and the last sub-stream";
+    EXPECT_EQ(jobs[1].get(gb_scl_dst_width), 16u);
+}
+
+// An NV12 picture whose peer keeps a valid plain copy of it is read from
+// the copy; a copy that is not up to date is not read.
+TEST_F(VideoProcessDevice, APicturesValidShadowIsTheSource) {
+    VPM_RESOURCE_V7Q* rt = make(kB8G8R8X8, 64, 64);
+    VPM_RESOURCE_V7Q* src = make(kNv12, 64, 64);
+    VPM_RESOURCE_V7Q* copy = make(kNv12, 64, 64);
+    setRT(rt);
+    VPM_SURFACE_INFO* info = vpmSurfaceInfoOf(&src->rm, 0);
+    ASSERT_NE(info, nullptr);
+    info->shadow = &copy->rm;
+    info->shadowValid = 1;
+    const int32_t whole[4] = {0, 0, 64, 64};
+    auto sourceOf = [&](VPM_RESOURCE_V7Q* r) {
+        const VideoSample s = sample(r, whole);
+        const VideoProcessBltArgs a = args(&s, 1, 64, 64);
+        const uint32_t before = simGpuSubmissionCount();
+        EXPECT_EQ(vp->VideoProcessBlt(&a), 0u);
+        const std::vector<Vpp_Global_regs> jobs = images(before);
+        return jobs.empty() ? 0u : jobs.back().get(gb_src_sf_base);
+    };
+    EXPECT_EQ(sourceOf(src), VPPAllocAddr256(&copy->rm.pAllocation[0]));
+    info->shadowValid = 0;
+    EXPECT_EQ(sourceOf(src), VPPAllocAddr256(&src->rm.pAllocation[0])) << "a stale copy is not read";
 }
 
 // A 4:2:0 target keeps the picture on even rows and columns.
