@@ -46,6 +46,14 @@ struct qv_surface_object {
     int32_t imported;
     int32_t export_fd;           // -1: none
     qvdrv_surface second_field;  // the second output field of a deinterlaced picture
+    // The picture's colour description in the stream's codes (matrix
+    // coefficients and transfer characteristics of ISO/IEC 23091-2), as the
+    // application last gave it for the surface; valid when given is set.
+    struct {
+        uint32_t given;
+        uint32_t matrix;
+        uint32_t transfer;
+    } colour;
 };
 
 struct qv_image_object {

@@ -10,6 +10,7 @@
 #include <va/va.h>
 #include <va/va_vpp.h>
 
+#include "Linux/video/common/qv_colour_codes.h"
 #include "Linux/video/common/qvdrv_surface.h"
 #include "Linux/video/va/va_context.h"
 #include "Linux/video/va/va_driver_data.h"
@@ -20,6 +21,10 @@ namespace {
 
 // The fields read of the two records, up to num_filters and flags.
 constexpr size_t kPipelineBytes = offsetof(VAProcPipelineParameterBuffer, num_filters) + sizeof(uint32_t);
+// The input's colour description follows the fields above in the VA 1.x
+// layout only.
+constexpr size_t kColourBytes =
+    offsetof(VAProcPipelineParameterBuffer, input_color_properties) + sizeof(VAProcColorProperties);
 constexpr size_t kDeinterlacingBytes = offsetof(VAProcFilterParameterBufferDeinterlacing, flags) + sizeof(uint32_t);
 
 qv_surface_object* surfaceOf(va_context* context, VASurfaceID id) {
@@ -33,6 +38,19 @@ qv_buffer_object* bufferOf(va_context* context, VABufferID id) {
 }
 
 qvdrv_rect regionOf(const VARectangle& r) { return {r.x, r.x + int32_t(r.width), r.y, r.y + int32_t(r.height)}; }
+
+// An application that states the input's transfer characteristics (not 0,
+// reserved, nor 2, unspecified) describes the surface's picture: the
+// surface keeps the description for this and later pictures.
+void noteColour(va_context* context, const qv_buffer_object* buffer, qv_surface_object* input) {
+    if (!qv_va_layout_1x(context->driver) || size_t(buffer->data_size) < kColourBytes) return;
+    const VAProcColorProperties& c =
+        static_cast<const VAProcPipelineParameterBuffer*>(buffer->data)->input_color_properties;
+    if (c.transfer_characteristics == 0 || c.transfer_characteristics == 2) return;
+    input->colour.given = 1;
+    input->colour.matrix = c.matrix_coefficients;
+    input->colour.transfer = c.transfer_characteristics;
+}
 
 }  // namespace
 
@@ -73,6 +91,13 @@ int32_t VPPProcFilter::ConvertPFMT(va_context* context, qv_buffer_object* buffer
         blt.dst_rect = blt.src_rect;
         if (blt.dst_rect.right > int32_t(out.width)) blt.dst_rect.right = int32_t(out.width);
         if (blt.dst_rect.bottom > int32_t(out.height)) blt.dst_rect.bottom = int32_t(out.height);
+    }
+
+    noteColour(context, buffer, input);
+    if (input->colour.given) {
+        blt.colour_info = 1;
+        blt.matrix = qv_map_matrix_coefficients(input->colour.matrix);
+        blt.transfer = qv_map_transfer_characteristics(input->colour.transfer);
     }
 
     bool balance = false;

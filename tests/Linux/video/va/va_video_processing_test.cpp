@@ -24,6 +24,12 @@ uint32_t field(const Vpp_Global_regs& r, RegFieldId id) {
     return uint32_t(v);
 }
 
+// Entry n of a table column: the same bits n registers on.
+uint32_t entry(const Vpp_Global_regs& r, RegFieldId id, uint32_t n) {
+    const VPP_REG_FIELD_DESC& f = g_VppRegFields[id];
+    return uint32_t((r.reg[f.reg + n] >> f.lo) & ((1ull << f.width) - 1));
+}
+
 // The register images of the VPP jobs submitted since `from`.
 std::vector<Vpp_Global_regs> vppImages(uint32_t from) {
     std::vector<Vpp_Global_regs> out;
@@ -139,6 +145,31 @@ TEST_F(VideoProcessing, BackgroundFillAndFiltersWithoutAStage) {
     EXPECT_EQ(field(jobs[0], gb_scl_dst_width), 128u);
     EXPECT_EQ(field(jobs[1], gb_src_fmt), 7u);  // then the picture
     for (VABufferID id : filters) EXPECT_EQ(vaDestroyBuffer(dpy, id), VA_STATUS_SUCCESS);
+}
+
+// An input whose colour the application describes (the PQ curve, BT.2020
+// matrix) goes through colour management with the PQ curve's table into
+// the SDR output; the surface keeps the description for later pictures.
+TEST_F(VideoProcessing, TheInputsColourDescriptionReachesColourManagement) {
+    const uint32_t plain = simGpuSubmissionCount();
+    ASSERT_EQ(picture(VAProcPipelineParameterBuffer{}), VA_STATUS_SUCCESS);
+    std::vector<Vpp_Global_regs> jobs = vppImages(plain);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(field(jobs[0], gb_ccm_en), 0u) << "undescribed: no colour management";
+
+    VAProcPipelineParameterBuffer p{};
+    p.input_color_properties.transfer_characteristics = 16;  // SMPTE ST 2084
+    p.input_color_properties.matrix_coefficients = 9;        // BT.2020
+    for (int picture_ = 0; picture_ < 2; ++picture_) {
+        const uint32_t before = simGpuSubmissionCount();
+        ASSERT_EQ(picture(picture_ == 0 ? p : VAProcPipelineParameterBuffer{}), VA_STATUS_SUCCESS);
+        jobs = vppImages(before);
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(field(jobs[0], gb_ccm_en), 1u) << picture_;
+        // Degamma entry 1 of a PQ source shown on an SDR curve: 1.65639
+        // with 10 fraction bits.
+        EXPECT_EQ(entry(jobs[0], gb_dg_tbl_0, 1), 1696u) << picture_;
+    }
 }
 
 }  // namespace
