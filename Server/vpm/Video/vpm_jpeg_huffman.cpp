@@ -49,31 +49,36 @@ public:
             }
             consumed.resize(children);
         } else {
-            // Counts a run of 1-bits: child i takes i 1-bits and the 0-bit
-            // after them; when the last code is all 1-bits, one more child
-            // takes its whole run.
+            // Counts a run of 1-bits, at most g of them: child i takes i
+            // 1-bits and the 0-bit after them. When the count can reach g
+            // without a 0-bit (the last code is all 1-bits, or its run is
+            // longer than the node counts), one more child takes the g
+            // 1-bits alone; the rest of a longer run is read below it.
             kind = kUnary;
             const Code& last = codes_[hi - 1];
             const uint32_t n = last.length - b;
             const uint32_t m = last.bits & ((1u << n) - 1);
             uint32_t g = n;
-            bool allOnes = true;
+            bool reachesG = true;
             for (int32_t bit = int32_t(n) - 1; bit >= 0; --bit)
                 if (!(m >> bit & 1)) {
                     g = n - uint32_t(bit);
-                    allOnes = false;
+                    reachesG = false;
                     break;
                 }
-            if (g > kMaxRun) g = kMaxRun;
-            const uint32_t children = allOnes ? g + 1 : g;
+            if (g > kMaxRun) {
+                g = kMaxRun;
+                reachesG = true;
+            }
+            const uint32_t children = reachesG ? g + 1 : g;
             width = g;
             consumed.resize(children);
             for (uint32_t c = 0; c < children; ++c) consumed[c] = c + 1;
-            if (allOnes) consumed[children - 1] = g;
+            if (reachesG) consumed[g] = g;
             for (uint32_t i = lo; i < hi; ++i) {
                 const uint32_t rest = codes_[i].length - b;
                 uint32_t ones = 0;
-                while (ones < rest && (codes_[i].bits >> (rest - 1 - ones) & 1)) ++ones;
+                while (ones < rest && ones < g && (codes_[i].bits >> (rest - 1 - ones) & 1)) ++ones;
                 if (ones >= children) return false;  // a run the node cannot count
                 of[i - lo] = ones;
             }

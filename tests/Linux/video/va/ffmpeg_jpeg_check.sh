@@ -26,6 +26,11 @@ lavfi "$work/ffmpeg422.jpg" -frames:v 1 -c:v mjpeg -pix_fmt yuvj422p
 lavfi "$work/ffmpeg444.jpg" -frames:v 1 -c:v mjpeg -pix_fmt yuvj444p
 lavfi "$work/stream.mjpeg" -frames:v 6 -c:v mjpeg -pix_fmt yuvj420p -f mjpeg
 lavfi "$work/source.ppm" -frames:v 1
+# A stream of full pictures, every one of which reaches the engine: the
+# encoder's optimal Huffman tables of these pictures hold codes with runs of
+# 1-bits longer than one node of the engine's trees counts.
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i "mandelbrot=size=1280x720:rate=30" -frames:v 30 -c:v mjpeg \
+  -pix_fmt yuvj420p -f mjpeg "$work/stream720.mjpeg"
 cjpeg -sample 2x1 -outfile "$work/yuv422.jpg" "$work/source.ppm"
 cjpeg -sample 1x1 -outfile "$work/yuv444.jpg" "$work/source.ppm"
 cjpeg -grayscale -outfile "$work/gray.jpg" "$work/source.ppm"
@@ -39,6 +44,7 @@ check gray 1
 check restart 1
 ext=mjpeg
 check stream 6
+check stream720 30
 check_truncated
 
 # Refused samplings: ffmpeg reports the failure, nothing reaches the engine

@@ -52,6 +52,57 @@ TEST(JpegHuffman, StandardDcTablesEntryByEntry) {
     EXPECT_EQ(size, 8u);
 }
 
+// Follows one code through an engine tree as the engine reads it: a
+// fixed-width node reads k bits; a unary node counts 1-bits up to g, and a
+// count that stopped short of g also read the 0-bit that ended it. The
+// symbol reached, or -1; the bits read.
+int32_t walk(const std::vector<uint16_t>& t, uint32_t code, uint32_t length, uint32_t* used) {
+    auto bit = [&](uint32_t i) { return i < length ? (code >> (length - 1 - i)) & 1 : 0u; };
+    uint16_t e = t[0];
+    uint32_t block = 0;  // the root's block is the first
+    *used = 0;
+    for (uint32_t depth = 0; depth < 17; ++depth) {
+        const uint32_t kind = (e >> 10) & 3, width = e >> 12;
+        if (depth > 0) {
+            if ((e >> 10) == 0) return e & 0x3FF;  // a leaf: the symbol
+            block = e & 0x3FF;
+        }
+        uint32_t child = 0;
+        if (kind == 0) {
+            for (uint32_t k = 0; k < width; ++k) child = child << 1 | bit((*used)++);
+        } else {
+            while (child < width && bit(*used)) ++child, ++*used;
+            if (child < width) ++*used;
+        }
+        if (2 + block + child >= t.size()) return -1;
+        e = t[2 + block + child];
+    }
+    return -1;
+}
+
+// An optimal table of ffmpeg's motion-JPEG encoder (frame 13 of the
+// mandelbrot stream in ffmpeg_jpeg_check.sh): its longest codes run 15
+// 1-bits before their 0-bit, more than one unary node counts, so a node
+// that counts to 15 hands the rest of the run to a node below it. Every
+// code reaches its own symbol in exactly its own bits.
+TEST(JpegHuffman, RunsLongerThanOneNodeCountsReachTheirSymbols) {
+    const uint8_t bits[16] = {1, 1, 0, 1, 2, 4, 5, 3, 4, 3, 1, 1, 1, 1, 1, 1};
+    uint8_t values[30];
+    for (uint8_t k = 0; k < 30; ++k) values[k] = uint8_t(0xA0 + k);
+    uint32_t size = 0;
+    const std::vector<uint16_t> t = tree(bits, values, 30, 0, &size);
+    ASSERT_GT(size, 0u);
+    EXPECT_EQ(t[0] >> 10, (15u << 2) | 1u) << "the root counts up to 15 1-bits";
+    uint32_t code = 0, n = 0;
+    for (uint32_t length = 1; length <= 16; ++length, code <<= 1) {
+        for (uint32_t k = 0; k < bits[length - 1]; ++k, ++code, ++n) {
+            uint32_t used = 0;
+            EXPECT_EQ(walk(t, code, length, &used), int32_t(values[n])) << "code " << code << " of " << length;
+            EXPECT_EQ(used, length) << "code " << code << " of " << length;
+        }
+    }
+}
+
 TEST(JpegHuffman, TablesTheEngineCannotTake) {
     uint16_t out[1024];
     uint32_t size = 0;
