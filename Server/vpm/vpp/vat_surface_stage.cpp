@@ -85,253 +85,299 @@ uint32_t sourceHeight(const RM_RESOURCE_V7Q* src, uint32_t yuvClass, uint32_t ro
 
 constexpr const char* kEmpty = "****ERROR*****   SURFACE IS NULL!\n";
 
-}  // namespace
+// What the steps of one slot's surface stage share: the slot's surfaces and
+// their format codes (w source, B destination) and subsampling classes (b,
+// c), the frame's switches, and the rectangles as they are worked out:
+// destination P, L to M, K and source e, S to f, d.
+struct SurfaceJob {
+    Vpp_Global_regs* regs;
+    const VATStageParams* params;
+    VATInputSlot& slot;
+    uint64_t* fp;
+    const RM_RESOURCE_V7Q *src, *dst, *sdst;
+    const VATInputSlot *oth, *ref;  // the other field's and the reference's slots
+    uint32_t rotation;
+    bool rot, blt, threeField;
+    uint32_t w, B, b, c;
+    uint32_t P = 0, L = 0, M = 0, K = 0;
+    uint32_t e = 0, S = 0, f = 0, d = 0;
+};
 
-uint32_t VAT_VPP_SetSurfaceInfo(Vpp_Global_regs* regs, const VATStageParams* params, VATVppState* state,
-                                VATFrameParams* frame, uint32_t i, MM_ALLOCATION_V7Q* ysum, CIL2Server_v7q* server) {
-    if (!regs || !params || !state || !frame || i >= VAT_INPUT_SLOTS) return VPP_ERR_INVALID;
-    VATInputSlot& slot = state->slots[i];
-    const RM_RESOURCE_V7Q* src = slot.primary;
-    const RM_RESOURCE_V7Q* dst = state->dst;
-    const RM_RESOURCE_V7Q* sdst = state->sclDst;
-    if (!src || !dst || !sdst) return VPP_ERR_INVALID;
-    uint64_t* fp = frame->slot;
-    const uint32_t rotation = uint32_t(fp[VAT_FP_ROTATION]);
-    const bool rot = rotation & 1;
-    const bool blt = fp[VAT_FP_BLT] != 0;
-    const bool threeField = fp[VAT_FP_THREE_FIELD] != 0;
+bool srcSubsampled(const SurfaceJob& j) { return is420(j.src->Format) || isPacked422(j.src->Format); }
+bool srcEvenRows(const SurfaceJob& j) { return is420(j.src->Format) || (isPacked422(j.src->Format) && j.rot && j.blt); }
 
-    // 1. Formats and their subsampling classes.
-    const uint32_t w = codeOf(src), B = codeOf(dst);
-    const uint32_t b = VPPYuvClass(w), c = VPPYuvClass(B);
+void alignDestination(SurfaceJob& j) {
+    if (is420(j.dst->Format) || isPacked422(j.dst->Format)) {
+        j.P = even(j.P);
+        j.M = even(j.M);
+    }
+    if (is420(j.dst->Format)) {
+        j.L = even(j.L);
+        j.K = even(j.K);
+    }
+}
 
-    // 2. The destination inside the window and the output.
-    const uint32_t ws = uint32_t(fp[VAT_FP_WINDOW_START]), we = uint32_t(fp[VAT_FP_WINDOW_END]);
-    const uint32_t start = slot.record[VAT_SLOT_DST_START], end = slot.record[VAT_SLOT_DST_END];
-    uint32_t P = std::max(lo16(start), lo16(ws));
-    uint32_t L = std::max(hi16(start), hi16(ws));
-    uint32_t M = std::min({lo16(end), lo16(we), state->outputWidth});
-    uint32_t K = std::min({hi16(end), hi16(we), state->outputHeight});
+// The destination: the slot's rectangle inside the window and the output,
+// two lines at least, whole line pairs for a turned 4:2:x source, aligned
+// to the destination's chroma. False when nothing of it is left.
+bool placeDestination(SurfaceJob& j, const VATVppState* state) {
+    const uint32_t ws = uint32_t(j.fp[VAT_FP_WINDOW_START]), we = uint32_t(j.fp[VAT_FP_WINDOW_END]);
+    const uint32_t start = j.slot.record[VAT_SLOT_DST_START], end = j.slot.record[VAT_SLOT_DST_END];
+    j.P = std::max(lo16(start), lo16(ws));
+    j.L = std::max(hi16(start), hi16(ws));
+    j.M = std::min({lo16(end), lo16(we), state->outputWidth});
+    j.K = std::min({hi16(end), hi16(we), state->outputHeight});
     // Nothing of the slot lies inside the window: no size may be derived
     // from it.
-    if (M <= P || K <= L) {
+    if (j.M <= j.P || j.K <= j.L) {
         fputs(kEmpty, stderr);
-        return VPP_ERR_INVALID;
+        return false;
     }
-
-    // 3. The engine needs two destination lines; the second one stays
-    // inside the output (above, when the first is the output's last).
-    if (K - L < 2) {
+    // The engine needs two destination lines; the second one stays inside
+    // the output (above, when the first is the output's last). An output of
+    // one line keeps its one line: nothing is written past it.
+    if (j.K - j.L < 2) {
         fputs("!!!!WARNING!!!! DST height must larger than or equal to 2 when HDR enable, auto expand to 2 now!\n",
               stderr);
-        K = L + 2;
-        if (K > state->outputHeight && state->outputHeight >= 2) {
-            K = state->outputHeight;
-            L = K - 2;
+        j.K = j.L + 2;
+        if (j.K > state->outputHeight) {
+            j.K = state->outputHeight;
+            j.L = j.K >= 2 ? j.K - 2 : 0;
         }
     }
-    // 4. A turned 4:2:x source covers whole line pairs.
-    if (rot && (b == 1 || b == 2)) K = L + even(K - L);
-    // 5. Destination alignment.
-    auto alignDestination = [&] {
-        if (is420(dst->Format) || isPacked422(dst->Format)) {
-            P = even(P);
-            M = even(M);
-        }
-        if (is420(dst->Format)) {
-            L = even(L);
-            K = even(K);
-        }
-    };
-    alignDestination();
+    if (j.rot && (j.b == 1 || j.b == 2)) j.K = j.L + even(j.K - j.L);
+    alignDestination(j);
+    return true;
+}
 
-    // 6. Source origin on whole chroma samples.
-    const bool srcSub = is420(src->Format) || isPacked422(src->Format);
-    const bool evenRows = is420(src->Format) || (isPacked422(src->Format) && rot && blt);
-    uint32_t e = lo16(slot.record[VAT_SLOT_SRC_ORIGIN]);
-    uint32_t S = hi16(slot.record[VAT_SLOT_SRC_ORIGIN]);
-    if (srcSub) e = even(e);
-    if (evenRows) S = even(S);
+// The source rectangle the scale factors ask for, from an origin on whole
+// chroma samples, cut to the source surface (the destination shrinks with
+// it) and realigned after the cut.
+void placeSource(SurfaceJob& j) {
+    j.e = lo16(j.slot.record[VAT_SLOT_SRC_ORIGIN]);
+    j.S = hi16(j.slot.record[VAT_SLOT_SRC_ORIGIN]);
+    if (srcSubsampled(j)) j.e = even(j.e);
+    if (srcEvenRows(j)) j.S = even(j.S);
 
-    // 7. Source extents the scale factors ask for.
-    const float hscale = wordAsFloat(slot.record[VAT_SLOT_HSCALE]);
-    float vscale = wordAsFloat(slot.record[VAT_SLOT_VSCALE]);
-    uint32_t W = extentOf(double(float(K - L) * vscale) + 0.099);
-    const uint32_t X = extentOf(double(float(M - P) * hscale) + 0.099);
-    if (threeField && is420(src->Format) && W % 4) {
+    const float hscale = wordAsFloat(j.slot.record[VAT_SLOT_HSCALE]);
+    float vscale = wordAsFloat(j.slot.record[VAT_SLOT_VSCALE]);
+    uint32_t W = extentOf(double(float(j.K - j.L) * vscale) + 0.099);
+    const uint32_t X = extentOf(double(float(j.M - j.P) * hscale) + 0.099);
+    if (j.threeField && is420(j.src->Format) && W % 4) {
         W = (W + 3) & ~3u;
-        vscale = float(W) / float(K - L);
-        slot.record[VAT_SLOT_VSCALE] = floatAsWord(vscale);
+        vscale = float(W) / float(j.K - j.L);
+        j.slot.record[VAT_SLOT_VSCALE] = floatAsWord(vscale);
     }
 
-    // 8. The source rectangle, cut to the source surface; the destination
-    // shrinks with it.
-    const uint32_t sw = src->Width, sh = src->Height;
-    uint32_t f = rot ? e + W : e + X;
-    uint32_t d = rot ? S + X : S + W;
-    if (f > sw) {
+    const uint32_t sw = j.src->Width, sh = j.src->Height;
+    j.f = j.rot ? j.e + W : j.e + X;
+    j.d = j.rot ? j.S + X : j.S + W;
+    if (j.f > sw) {
         fputs("!!!!WARNING!!!!Src width not enough for dst width, reset clip, check vector config!\n", stderr);
-        f = sw;
-        const float across = f > e ? float(f - e) : 0.0f;
-        if (rot)
-            K = L + extentOf(double(across / vscale) + 0.099);
+        j.f = sw;
+        const float across = j.f > j.e ? float(j.f - j.e) : 0.0f;
+        if (j.rot)
+            j.K = j.L + extentOf(double(across / vscale) + 0.099);
         else
-            M = P + extentOf(double(across / hscale) + 0.099);
+            j.M = j.P + extentOf(double(across / hscale) + 0.099);
     }
-    if (d > sh) {
+    if (j.d > sh) {
         fputs("!!!!WARNING!!!!Src height not enough for dst height, reset clip, check vector config!\n", stderr);
-        d = sh;
-        const float down = d > S ? float(d - S) : 0.0f;
-        if (rot)
-            M = P + extentOf(double(down / hscale) + 0.099);
+        j.d = sh;
+        const float down = j.d > j.S ? float(j.d - j.S) : 0.0f;
+        if (j.rot)
+            j.M = j.P + extentOf(double(down / hscale) + 0.099);
         else
-            K = L + extentOf(double(down / vscale) + 0.099);
+            j.K = j.L + extentOf(double(down / vscale) + 0.099);
     }
-    // 9. Realigned after the cut.
-    if (srcSub) {
-        e = even(e);
-        f = even(f);
+    if (srcSubsampled(j)) {
+        j.e = even(j.e);
+        j.f = even(j.f);
     }
-    if (evenRows) {
-        S = even(S);
-        d = even(d);
+    if (srcEvenRows(j)) {
+        j.S = even(j.S);
+        j.d = even(j.d);
     }
-    alignDestination();
+    alignDestination(j);
+}
 
-    // 10. An empty rectangle on either side would wrap every size below.
-    if (f <= e || d <= S || M <= P || K <= L) {
-        fputs(kEmpty, stderr);
-        return VPP_ERR_INVALID;
+// The clip, the surface bases of the slot, its other field and its
+// reference, and their range maps.
+void writeClipAndBases(SurfaceJob& j) {
+    Vpp_Global_regs* regs = j.regs;
+    regs->set(gb_cl_left, j.e);
+    regs->set(gb_cl_right, j.f - 1);
+    regs->set(gb_cl_top, j.S);
+    regs->set(gb_cl_bottom, j.d - 1);
+    regs->set(gb_src_sf_base, baseOf(j.src));
+    if (j.threeField && j.slot.second) regs->set(gb_src_sf_bot_base, baseOf(j.slot.second));
+    setRangeMap(regs, gb_src_range_map_y_en, j.fp[VAT_FP_SRC_RANGE]);
+    if (j.oth && j.oth->primary) {
+        regs->set(gb_oth_sf_base, baseOf(j.oth->primary));
+        if (j.threeField && j.oth->second) regs->set(gb_oth_sf_bot_base, baseOf(j.oth->second));
+        setRangeMap(regs, gb_oth_range_map_y_en, j.fp[VAT_FP_OTH_RANGE]);
     }
-    if (srcSub && (rot ? d - S : f - e) < 2)
-        fputs("Error, src width mush larger than or equal to 2 when src format is yuv420 or yuv422\n", stderr);
-
-    // 11. The final rectangles for the later stages.
-    fp[VAT_FP_SRC_START] = e | uint64_t(S) << 32;
-    fp[VAT_FP_SRC_END] = f | uint64_t(d) << 32;
-    fp[VAT_FP_DST_START] = P | uint64_t(L) << 32;
-    fp[VAT_FP_DST_END] = M | uint64_t(K) << 32;
-
-    // 12. Clip, bases and range maps.
-    regs->set(gb_cl_left, e);
-    regs->set(gb_cl_right, f - 1);
-    regs->set(gb_cl_top, S);
-    regs->set(gb_cl_bottom, d - 1);
-    regs->set(gb_src_sf_base, baseOf(src));
-    if (threeField && slot.second) regs->set(gb_src_sf_bot_base, baseOf(slot.second));
-    setRangeMap(regs, gb_src_range_map_y_en, fp[VAT_FP_SRC_RANGE]);
-    // The other field and the reference lie 16 and 18 slots on; past the
-    // last slot there is none.
-    const VATInputSlot* oth = slotAt(state, i + 16);
-    const VATInputSlot* ref = slotAt(state, i + 18);
-    if (oth && oth->primary) {
-        regs->set(gb_oth_sf_base, baseOf(oth->primary));
-        if (threeField && oth->second) regs->set(gb_oth_sf_bot_base, baseOf(oth->second));
-        setRangeMap(regs, gb_oth_range_map_y_en, fp[VAT_FP_OTH_RANGE]);
+    if (j.ref && j.ref->primary) {
+        regs->set(gb_ref_sf_base, baseOf(j.ref->primary));
+        if (j.threeField && j.ref->second) regs->set(gb_ref_sf_bot_base, baseOf(j.ref->second));
+        setRangeMap(regs, gb_ref_range_map_y_en, j.fp[VAT_FP_REF_RANGE]);
     }
-    if (ref && ref->primary) {
-        regs->set(gb_ref_sf_base, baseOf(ref->primary));
-        if (threeField && ref->second) regs->set(gb_ref_sf_bot_base, baseOf(ref->second));
-        setRangeMap(regs, gb_ref_range_map_y_en, fp[VAT_FP_REF_RANGE]);
-    }
+}
 
-    // 13. Source geometry.
-    regs->set(gb_src_width, sourceWidth(src, rotation));
-    regs->set(gb_src_tile, vppTiled(src));
-    regs->set(gb_src_height, sourceHeight(src, b, rotation, threeField));
-    regs->set(gb_src_pitch, vppPitch(src, 0) >> 5);
-    regs->set(gb_src_fmt, w);
-    regs->set(gb_top_bot_field_div, threeField);
-    regs->set(gb_scl_dst_fmt, B);
+// The source's and the destinations' sizes, pitches and formats.
+void writeGeometry(SurfaceJob& j) {
+    Vpp_Global_regs* regs = j.regs;
+    regs->set(gb_src_width, sourceWidth(j.src, j.rotation));
+    regs->set(gb_src_tile, vppTiled(j.src));
+    regs->set(gb_src_height, sourceHeight(j.src, j.b, j.rotation, j.threeField));
+    regs->set(gb_src_pitch, vppPitch(j.src, 0) >> 5);
+    regs->set(gb_src_fmt, j.w);
+    regs->set(gb_top_bot_field_div, j.threeField);
+    regs->set(gb_scl_dst_fmt, j.B);
 
-    // 14. Destinations.
-    if (fp[VAT_FP_FRAME_MODE]) regs->set(gb_dst_sf_base, baseOf(dst));
-    const bool sdstTiled = vppTiled(sdst);
+    if (j.fp[VAT_FP_FRAME_MODE]) regs->set(gb_dst_sf_base, baseOf(j.dst));
+    const bool sdstTiled = vppTiled(j.sdst);
     regs->set(gb_dst_tile, sdstTiled);
-    regs->set(gb_scl_dst_sf_base, baseOf(sdst));
-    regs->set(gb_scl_dst_height, K - L);
-    regs->set(gb_scl_dst_pitch, vppPitch(sdst, 0) >> 5);
-    regs->set(gb_scl_dst_width, M - P);
-    const bool wholeTiles = sdstTiled && (B == 14 || VPPBytesPerPixel(sdst->Format) == 1);
-    regs->set(gb_scl_dst_sf_height, wholeTiles ? (sdst->Height + 15) & ~15u : sdst->Height);
-    regs->set(gb_dst_sf_width, sdst->Width);
-    regs->set(gb_scl_dst_clipx, P);
-    regs->set(gb_scl_dst_clipy, L);
+    regs->set(gb_scl_dst_sf_base, baseOf(j.sdst));
+    regs->set(gb_scl_dst_height, j.K - j.L);
+    regs->set(gb_scl_dst_pitch, vppPitch(j.sdst, 0) >> 5);
+    regs->set(gb_scl_dst_width, j.M - j.P);
+    const bool wholeTiles = sdstTiled && (j.B == 14 || VPPBytesPerPixel(j.sdst->Format) == 1);
+    regs->set(gb_scl_dst_sf_height, wholeTiles ? (j.sdst->Height + 15) & ~15u : j.sdst->Height);
+    regs->set(gb_dst_sf_width, j.sdst->Width);
+    regs->set(gb_scl_dst_clipx, j.P);
+    regs->set(gb_scl_dst_clipy, j.L);
     regs->set(gb_dst_end, regs->get(gb_scl_dst_clipx) + regs->get(gb_scl_dst_width));
+}
 
-    // 15, 16. Mode and rotation.
-    regs->set(gb_blt_mode, blt);
-    const bool di = fp[VAT_FP_DEINTERLACE] != 0, fd = fp[VAT_FP_FILM_DETECT] != 0;
-    if (rotation > 0 && (di || fd || w == 14)) {
+// Blit mode and rotation; the deinterlacer, the film detector and a P010
+// source do not turn. False when a rotation is asked of them.
+bool writeModeAndRotation(SurfaceJob& j) {
+    j.regs->set(gb_blt_mode, j.blt);
+    const bool di = j.fp[VAT_FP_DEINTERLACE] != 0, fd = j.fp[VAT_FP_FILM_DETECT] != 0;
+    if (j.rotation > 0 && (di || fd || j.w == 14)) {
         fputs("\nHQVPP-Mode or P010-src-fmt does not support rotation!\n\n", stderr);
-        return VPP_ERR_FAILED;
+        return false;
     }
-    if (rotation > 0 || !(di || fd)) fp[VAT_FP_FRAME_MODE] = 0;
-    regs->set(gb_rotation_mode, rotation);
+    if (j.rotation > 0 || !(di || fd)) j.fp[VAT_FP_FRAME_MODE] = 0;
+    j.regs->set(gb_rotation_mode, j.rotation);
+    return true;
+}
 
-    // 17. Fixed alpha and the compressed-output switch.
-    regs->set(gb_mob_fixalpha, 128);
-    regs->set(gb_ldrd_compress, (params->fixColorWord >> 2) & 1);
-
-    // 18. Source compression.
-    if (vppForceUncompress(src)) {
+// Source and destination compression with their buffer-list slots; the
+// fix-colour mode a compressed destination needs.
+uint32_t writeCompression(SurfaceJob& j) {
+    Vpp_Global_regs* regs = j.regs;
+    if (vppForceUncompress(j.src)) {
         regs->set(gb_src_compress, 0);
         regs->set(gb_src_lossy_com_en, 0);
     } else {
         regs->set(gb_src_compress, 1);
-        regs->set(gb_src_bl_slot_idx, slotIndexOf(src));
-        if (oth && oth->primary) regs->set(gb_oth_bl_slot_idx, slotIndexOf(oth->primary));
-        if (ref && ref->primary) regs->set(gb_ref_bl_slot_idx, slotIndexOf(ref->primary));
-        if (threeField) {
-            if (slot.second) regs->set(gb_src_bot_bl_slot_idx, slotIndexOf(slot.second));
-            if (oth && oth->second) regs->set(gb_oth_bot_bl_slot_idx, slotIndexOf(oth->second));
-            if (ref && ref->second) regs->set(gb_ref_bot_bl_slot_idx, slotIndexOf(ref->second));
+        regs->set(gb_src_bl_slot_idx, slotIndexOf(j.src));
+        if (j.oth && j.oth->primary) regs->set(gb_oth_bl_slot_idx, slotIndexOf(j.oth->primary));
+        if (j.ref && j.ref->primary) regs->set(gb_ref_bl_slot_idx, slotIndexOf(j.ref->primary));
+        if (j.threeField) {
+            if (j.slot.second) regs->set(gb_src_bot_bl_slot_idx, slotIndexOf(j.slot.second));
+            if (j.oth && j.oth->second) regs->set(gb_oth_bot_bl_slot_idx, slotIndexOf(j.oth->second));
+            if (j.ref && j.ref->second) regs->set(gb_ref_bot_bl_slot_idx, slotIndexOf(j.ref->second));
         }
     }
-
-    // 19, 20. Destination compression; g is the fix-colour mode a compressed
-    // destination needs.
     uint32_t g = 0;
-    if (vppForceUncompress(sdst)) {
+    if (vppForceUncompress(j.sdst)) {
         regs->set(gb_scl_dst_compress_en, 0);
         regs->set(gb_dst_lossy_com_en, 0);
     } else {
         regs->set(gb_scl_dst_compress_en, 1);
-        regs->set(gb_cpt_en, fp[VAT_FP_COMPRESSION_PATH]);
-        regs->set(gb_dst_bl_slot_idx, slotIndexOf(dst));
-        regs->set(gb_scl_dst_bl_slot_idx, slotIndexOf(sdst));
-        g = c == 2 ? 0 : 2;
+        regs->set(gb_cpt_en, j.fp[VAT_FP_COMPRESSION_PATH]);
+        regs->set(gb_dst_bl_slot_idx, slotIndexOf(j.dst));
+        regs->set(gb_scl_dst_bl_slot_idx, slotIndexOf(j.sdst));
+        g = j.c == 2 ? 0 : 2;
     }
     if (regs->get(gb_dst_lossy_com_en) == 1) {
         regs->set(gb_cpt_en, 1);
         if (regs->get(gb_scl_dst_compress_en) == 0)
             fputs("when lossy comp enable, dst compression and cpt must enable.\n", stderr);
     }
+    return g;
+}
 
-    // 21. Source alpha.
+// Source alpha and the fix colour: the caller's mode 1 only for a blit
+// between equal formats, else the mode compression asks for (g).
+void writeAlphaAndFixColour(SurfaceJob& j, uint32_t g) {
+    const uint32_t w = j.w;
     const bool alphaCode = w == 2 || w == 3 || w == 4 || w == 10 || w == 11 || w == 12;
-    regs->set(gb_src_en_alpha, !params->alphaOff && alphaCode);
-
-    // 22. Fix colour.
-    uint32_t mode = params->fixColorWord & 3;
+    j.regs->set(gb_src_en_alpha, !j.params->alphaOff && alphaCode);
+    uint32_t mode = j.params->fixColorWord & 3;
     if (mode == 1) {
-        if (!(blt && w == B)) {
+        if (!(j.blt && w == j.B)) {
             fputs("Fix color mode 1 should keep src-format = dst-format and only used in BLT mode.\n", stderr);
             mode = 0;
         }
     } else {
         mode = g;
     }
-    regs->set(gb_fixcolor_mode, mode);
-    regs->set(gb_fixcolor_value, params->fixColorValue);
+    j.regs->set(gb_fixcolor_mode, mode);
+    j.regs->set(gb_fixcolor_value, j.params->fixColorValue);
+}
 
-    // 23. The Y-sum buffer starts from the caller's values.
+}  // namespace
+
+uint32_t VAT_VPP_SetSurfaceInfo(Vpp_Global_regs* regs, const VATStageParams* params, VATVppState* state,
+                                VATFrameParams* frame, uint32_t i, MM_ALLOCATION_V7Q* ysum, CIL2Server_v7q* server) {
+    if (!regs || !params || !state || !frame || i >= VAT_INPUT_SLOTS) return VPP_ERR_INVALID;
+    VATInputSlot& slot = state->slots[i];
+    if (!slot.primary || !state->dst || !state->sclDst) return VPP_ERR_INVALID;
+    uint64_t* fp = frame->slot;
+    const uint32_t rotation = uint32_t(fp[VAT_FP_ROTATION]);
+    const uint32_t w = codeOf(slot.primary), B = codeOf(state->dst);
+    // The other field and the reference lie 16 and 18 slots on; past the
+    // last slot there is none.
+    SurfaceJob j{regs,
+                 params,
+                 slot,
+                 fp,
+                 slot.primary,
+                 state->dst,
+                 state->sclDst,
+                 slotAt(state, i + 16),
+                 slotAt(state, i + 18),
+                 rotation,
+                 (rotation & 1) != 0,
+                 fp[VAT_FP_BLT] != 0,
+                 fp[VAT_FP_THREE_FIELD] != 0,
+                 w,
+                 B,
+                 VPPYuvClass(w),
+                 VPPYuvClass(B)};
+    if (!placeDestination(j, state)) return VPP_ERR_INVALID;
+    placeSource(j);
+    // An empty rectangle on either side would wrap every size below.
+    if (j.f <= j.e || j.d <= j.S || j.M <= j.P || j.K <= j.L) {
+        fputs(kEmpty, stderr);
+        return VPP_ERR_INVALID;
+    }
+    if (srcSubsampled(j) && (j.rot ? j.d - j.S : j.f - j.e) < 2)
+        fputs("Error, src width mush larger than or equal to 2 when src format is yuv420 or yuv422\n", stderr);
+
+    // The final rectangles for the later stages.
+    fp[VAT_FP_SRC_START] = j.e | uint64_t(j.S) << 32;
+    fp[VAT_FP_SRC_END] = j.f | uint64_t(j.d) << 32;
+    fp[VAT_FP_DST_START] = j.P | uint64_t(j.L) << 32;
+    fp[VAT_FP_DST_END] = j.M | uint64_t(j.K) << 32;
+
+    writeClipAndBases(j);
+    writeGeometry(j);
+    if (!writeModeAndRotation(j)) return VPP_ERR_FAILED;
+    regs->set(gb_mob_fixalpha, 128);
+    regs->set(gb_ldrd_compress, (params->fixColorWord >> 2) & 1);
+    const uint32_t g = writeCompression(j);
+    writeAlphaAndFixColour(j, g);
+
+    // The Y-sum buffer starts from the caller's values.
     if (params->hdrEnable && ysum) {
         VATWriteAllocation(server, ysum, sizeof params->ysumInit, params->ysumInit);
         regs->set(gb_ysum_mem_base, VPPAllocAddr256(ysum));
     }
-
-    // 24. Processing ids.
     for (uint32_t id = gb_src_proc_id; id <= gb_hdr_int_proc_id; ++id) regs->SetVPPRegField(id, 0, 0);
     return 0;
 }

@@ -242,6 +242,19 @@ TEST_F(VatSurface, RectanglesFromTheSlotTheWindowAndTheScales) {
     }
 }
 
+// An output one line high: the two-line expansion stays inside it.
+TEST_F(VatSurface, OneLineOutputKeepsTheExpansionInside) {
+    Surface src(HSF_B8G8R8A8_UNORM, 1920, 1080), dst(HSF_B8G8R8A8_UNORM, 1920, 1), sdst(HSF_B8G8R8A8_UNORM, 1920, 1);
+    ScriptRun run(src, dst, sdst);
+    run.state->outputHeight = 1;
+    run.slot(0, 0, 0, 0, 100, 1, 1.0f, 1.0f);
+    EXPECT_EQ(run.run(), 0u);
+    const std::vector<uint32_t> rects = run.rects();
+    EXPECT_EQ(rects[5], 0u) << "destination top";
+    EXPECT_EQ(rects[7], 1u) << "destination bottom: the output's one line";
+    EXPECT_EQ(run.regs.get(gb_scl_dst_height), 1u);
+}
+
 TEST_F(VatSurface, ThreeFieldSourceReadsWholeLineGroups) {
     // Five destination lines of a three-field 4:2:0 source become eight
     // source lines, and the slot's vertical scale 8 / 5.
