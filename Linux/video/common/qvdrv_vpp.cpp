@@ -58,161 +58,153 @@ void mapColour(const qvdrv_vpp_blt& blt, VPM_VPPBLT_REQUEST* v) {
 
 int32_t chipBlit(CIL2Device9_v7q* chip, VPM_VPPBLT_REQUEST* v) { return int32_t(chip->QVVPPBlt(v)); }
 
-}  // namespace
-
-int32_t execute_video_process_device(qvdrv_device* device, qvdrv_vpp_blt* blt) {
-    CIL2Device9_v7q* chip = qvdrv_chip_device(device, QV_WHERE);
-    if (chip == nullptr || blt == nullptr) return -1;
-    VPM_VPPBLT_REQUEST v{};
-    v.device = static_cast<CIL2VideoProcess9_v7q*>(blt->vpp_device);
-    v.src = blt->src;
-    v.dst = blt->dst;
-    rectOf(blt->src_rect, v.srcRect);
-    rectOf(blt->dst_rect, v.dstRect);
-    v.blitEnable = 1;
+// The chip blit of a record, before any scaling limit is looked at.
+void requestOf(const qvdrv_vpp_blt* blt, VPM_VPPBLT_REQUEST* v) {
+    v->device = static_cast<CIL2VideoProcess9_v7q*>(blt->vpp_device);
+    v->src = blt->src;
+    v->dst = blt->dst;
+    rectOf(blt->src_rect, v->srcRect);
+    rectOf(blt->dst_rect, v->dstRect);
+    v->blitEnable = 1;
     switch (blt->op) {
     case QVDRV_VPP_FILL:
-        v.blitEnable = 0;
-        rectOf(blt->src_rect, v.dstRect);
-        rectOf(blt->src_rect, v.fillRect);
-        v.fillEnable = 1;
-        mapColour(*blt, &v);
+        v->blitEnable = 0;
+        rectOf(blt->src_rect, v->dstRect);
+        rectOf(blt->src_rect, v->fillRect);
+        v->fillEnable = 1;
+        mapColour(*blt, v);
         break;
     case QVDRV_VPP_DEINTERLACE_TWO:
-        v.diMode = 1;
-        v.twoFrame = 1;
-        v.field = blt->field;
-        v.topFirst = blt->field == 1;
-        v.dst2 = blt->dst2;
-        rectOf(blt->dst_rect, v.diRect);
+        v->diMode = 1;
+        v->twoFrame = 1;
+        v->field = blt->field;
+        v->topFirst = blt->field == 1;
+        v->dst2 = blt->dst2;
+        rectOf(blt->dst_rect, v->diRect);
         break;
     case QVDRV_VPP_DEINTERLACE_ONE:
-        v.diMode = 1;
-        v.field = blt->field;
-        v.topFirst = blt->field == 1;
+        v->diMode = 1;
+        v->field = blt->field;
+        v->topFirst = blt->field == 1;
         break;
     case QVDRV_VPP_BLEND:
-        v.subpicture = blt->src;
-        rectOf(blt->src_rect, v.subpictureSrcRect);
-        rectOf(blt->dst_rect, v.subpictureDstRect);
-        v.blendMode = 2;
-        v.blendAlphaSource = 2;
+        v->subpicture = blt->src;
+        rectOf(blt->src_rect, v->subpictureSrcRect);
+        rectOf(blt->dst_rect, v->subpictureDstRect);
+        v->blendMode = 2;
+        v->blendAlphaSource = 2;
         break;
     default: break;
     }
     if (blt->colour_info) {
-        v.srcRange = blt->matrix;
-        v.srcTransfer = blt->transfer;
+        v->srcRange = blt->matrix;
+        v->srcTransfer = blt->transfer;
         if (blt->dst_format == QVDRV_FORMAT_A2R10G10B10 || blt->dst_format == QVDRV_FORMAT_P010) {
-            v.dstRange = blt->matrix;
-            v.dstTransfer = blt->transfer;
+            v->dstRange = blt->matrix;
+            v->dstTransfer = blt->transfer;
         } else {
-            v.dstTransfer = 0;
+            v->dstTransfer = 0;
         }
     }
+}
 
-    const int32_t sw = v.srcRect[2] - v.srcRect[0], sh = v.srcRect[3] - v.srcRect[1];
-    const int32_t dw = v.dstRect[2] - v.dstRect[0], dh = v.dstRect[3] - v.dstRect[1];
-    if (sw == 0 || sh == 0 || dw <= 2 || dh <= 2) {
-        qv_log_error("invalid rect! %d-%d-%d-%d" QV_AT, sw, sh, dw, dh, "check_vpp_limitation", __LINE__);
-        qv_log_info("skip to vppblt!" QV_AT, "check_vpp_limitation", __LINE__);
-        return 0;
-    }
+// How a scale is drawn: in one pass; in two through an intermediate
+// surface of I x J; or, past what two passes reach, with the destination
+// centred on what they reach (an up-scale) or not at all (a down-scale).
+enum class Way { One, TwoPass, Shrink };
+struct ScalePlan {
+    Way way;
+    int32_t I, J;
+};
+
+ScalePlan planScale(const qvdrv_vpp_blt* blt, int32_t sw, int32_t sh, int32_t dw, int32_t dh) {
     const int32_t downX = sw / dw, downY = sh / dh, upX = dw / sw, upY = dh / sh;
     const bool twoPass = blt->two_pass != 0;
-    enum class Way { One, Up, Shrink, TwoPass } way = Way::One;
-    int32_t I = 0, J = 0;
+    const bool up = upX > kOnePassLimit || upY > kOnePassLimit;
     bool noTwoPass = false;
     if (downX > kOnePassLimit || downY > kOnePassLimit) {
         qv_log_debug("vpp down-scale limitation (%d-%d -> %d-%d)" QV_AT, sw, sh, dw, dh, "check_vpp_limitation",
                      __LINE__);
-        I = sw / kIntermediateFactor;
-        J = sh / kIntermediateFactor;
+        const int32_t I = sw / kIntermediateFactor, J = sh / kIntermediateFactor;
         if (downX > kTwoPassLimit || downY > kTwoPassLimit || blt->op == QVDRV_VPP_DEINTERLACE_TWO) {
-            if (upX <= kOnePassLimit && upY <= kOnePassLimit) {
-                way = Way::Shrink;
-            } else {
-                noTwoPass = true;
-                way = Way::Up;
-            }
+            if (!up) return {Way::Shrink, I, J};
+            noTwoPass = true;
         } else {
             noTwoPass = !twoPass;
-            if (upX > kOnePassLimit || upY > kOnePassLimit)
-                way = Way::Up;
-            else
-                way = twoPass ? Way::TwoPass : Way::Shrink;
+            if (!up) return {twoPass ? Way::TwoPass : Way::Shrink, I, J};
         }
-    } else if (upX > kOnePassLimit || upY > kOnePassLimit) {
-        noTwoPass = false;
-        way = Way::Up;
+    } else if (!up) {
+        return {Way::One, 0, 0};
     }
+    // An up-scale past one pass (whatever the other direction asked).
+    qv_log_debug("vpp up-scale limitation (%d-%d -> %d-%d)" QV_AT, sw, sh, dw, dh, "check_vpp_limitation", __LINE__);
+    const bool two =
+        upX <= kTwoPassLimit && upY <= kTwoPassLimit && blt->op != QVDRV_VPP_DEINTERLACE_TWO && twoPass && !noTwoPass;
+    return {two ? Way::TwoPass : Way::Shrink, sw * kIntermediateFactor, sh * kIntermediateFactor};
+}
 
-    if (way == Way::One) {
-        if (chipBlit(chip, &v) < 0) {
-            qv_log_error("QVVPPBlt failed!" QV_AT, QV_WHERE);
-            return -1;
-        }
-        return 0;
+// Centres the destination on the intermediate's size; false (nothing to
+// draw) for a down-scale, whose intermediate is smaller than the source.
+bool centreOnIntermediate(qvdrv_vpp_blt* blt, VPM_VPPBLT_REQUEST* v, const ScalePlan& plan) {
+    const int32_t sw = v->srcRect[2] - v->srcRect[0], sh = v->srcRect[3] - v->srcRect[1];
+    const int32_t dw = v->dstRect[2] - v->dstRect[0], dh = v->dstRect[3] - v->dstRect[1];
+    if (sw >= plan.I && sh >= plan.J) {
+        qv_log_info("skip to vppblt!" QV_AT, "check_vpp_limitation", __LINE__);
+        return false;
     }
-    if (way == Way::Up) {
-        qv_log_debug("vpp up-scale limitation (%d-%d -> %d-%d)" QV_AT, sw, sh, dw, dh, "check_vpp_limitation",
-                     __LINE__);
-        I = sw * kIntermediateFactor;
-        J = sh * kIntermediateFactor;
-        way = upX <= kTwoPassLimit && upY <= kTwoPassLimit && blt->op != QVDRV_VPP_DEINTERLACE_TWO && twoPass &&
-                      !noTwoPass
-                  ? Way::TwoPass
-                  : Way::Shrink;
-    }
-    if (way == Way::Shrink) {
-        if (sw >= I && sh >= J) {
-            // A down-scale beyond the limit: nothing is drawn.
-            qv_log_info("skip to vppblt!" QV_AT, "check_vpp_limitation", __LINE__);
-            return 0;
-        }
-        const int32_t c = (dw - I + 1) / 2, d = (dh - J + 1) / 2;
-        v.dstRect[0] += c;
-        v.dstRect[2] -= c;
-        v.dstRect[1] += d;
-        v.dstRect[3] -= d;
-        blt->dst_rect = {v.dstRect[0], v.dstRect[2], v.dstRect[1], v.dstRect[3]};
-        qv_log_debug("change rect to %d-%d-%d-%d" QV_AT, v.dstRect[0], v.dstRect[2], v.dstRect[1], v.dstRect[3],
-                     "check_vpp_limitation", __LINE__);
-    }
+    const int32_t c = (dw - plan.I + 1) / 2, d = (dh - plan.J + 1) / 2;
+    v->dstRect[0] += c;
+    v->dstRect[2] -= c;
+    v->dstRect[1] += d;
+    v->dstRect[3] -= d;
+    blt->dst_rect = {v->dstRect[0], v->dstRect[2], v->dstRect[1], v->dstRect[3]};
+    qv_log_debug("change rect to %d-%d-%d-%d" QV_AT, v->dstRect[0], v->dstRect[2], v->dstRect[1], v->dstRect[3],
+                 "check_vpp_limitation", __LINE__);
+    return true;
+}
 
-    qv_log_debug("use intermediate surface" QV_AT, "check_vpp_limitation", __LINE__);
+// The caller's intermediate surface, made or grown to I x J in the
+// destination's format when it is missing or too small.
+int32_t prepareIntermediate(qvdrv_device* device, qvdrv_vpp_blt* blt, const ScalePlan& plan) {
     qvdrv_surface& scale = blt->scale_surface;
-    if (scale.resource == nullptr || scale.format != blt->dst_format || scale.width < uint32_t(I) ||
-        scale.height < uint32_t(J)) {
-        qvdrv_surface_param param{};
-        param.vpp_device = blt->vpp_device;
-        param.old_resource = scale.resource;
-        param.surface.width = uint32_t(I);
-        param.surface.height = uint32_t(J);
-        param.surface.format = blt->dst_format;
-        param.surface.linear_layout = 1;
-        if (update_qvdrv_surface(device, &param) != 0) {
-            qv_log_error("QV_UpdateSurface failed!" QV_AT, "check_vpp_limitation", __LINE__);
-            // The caller would read a picture nobody wrote.
-            return -1;
-        }
-        scale = param.surface;
+    if (scale.resource != nullptr && scale.format == blt->dst_format && scale.width >= uint32_t(plan.I) &&
+        scale.height >= uint32_t(plan.J))
+        return 0;
+    qvdrv_surface_param param{};
+    param.vpp_device = blt->vpp_device;
+    param.old_resource = scale.resource;
+    param.surface.width = uint32_t(plan.I);
+    param.surface.height = uint32_t(plan.J);
+    param.surface.format = blt->dst_format;
+    param.surface.linear_layout = 1;
+    if (update_qvdrv_surface(device, &param) != 0) {
+        qv_log_error("QV_UpdateSurface failed!" QV_AT, "check_vpp_limitation", __LINE__);
+        return -1;
     }
+    scale = param.surface;
+    return 0;
+}
+
+// The source into the whole intermediate, then the intermediate into the
+// destination. A first pass that failed leaves the intermediate unwritten,
+// so the second is not run.
+int32_t twoPasses(CIL2Device9_v7q* chip, const VPM_VPPBLT_REQUEST& v, VPM_RESOURCE_V7Q* intermediate,
+                  const ScalePlan& plan) {
     VPM_VPPBLT_REQUEST first = v;
-    first.dst = scale.resource;
+    first.dst = intermediate;
     first.dstSubResource = 0;
     first.dstRect[0] = first.dstRect[1] = 0;
-    first.dstRect[2] = I;
-    first.dstRect[3] = J;
+    first.dstRect[2] = plan.I;
+    first.dstRect[3] = plan.J;
     if (chipBlit(chip, &first) < 0) {
         qv_log_error("QVVPPBlt failed!" QV_AT, "check_vpp_limitation", __LINE__);
         return -1;
     }
     VPM_VPPBLT_REQUEST second{};
     second.device = v.device;
-    second.src = scale.resource;
-    second.srcRect[2] = I;
-    second.srcRect[3] = J;
+    second.src = intermediate;
+    second.srcRect[2] = plan.I;
+    second.srcRect[3] = plan.J;
     second.dst = v.dst;
     for (int i = 0; i < 4; ++i) second.dstRect[i] = v.dstRect[i];
     second.blitEnable = 1;
@@ -221,6 +213,35 @@ int32_t execute_video_process_device(qvdrv_device* device, qvdrv_vpp_blt* blt) {
         return -1;
     }
     return 0;
+}
+
+}  // namespace
+
+int32_t execute_video_process_device(qvdrv_device* device, qvdrv_vpp_blt* blt) {
+    CIL2Device9_v7q* chip = qvdrv_chip_device(device, QV_WHERE);
+    if (chip == nullptr || blt == nullptr) return -1;
+    VPM_VPPBLT_REQUEST v{};
+    requestOf(blt, &v);
+    const int32_t sw = v.srcRect[2] - v.srcRect[0], sh = v.srcRect[3] - v.srcRect[1];
+    const int32_t dw = v.dstRect[2] - v.dstRect[0], dh = v.dstRect[3] - v.dstRect[1];
+    if (sw == 0 || sh == 0 || dw <= 2 || dh <= 2) {
+        qv_log_error("invalid rect! %d-%d-%d-%d" QV_AT, sw, sh, dw, dh, "check_vpp_limitation", __LINE__);
+        qv_log_info("skip to vppblt!" QV_AT, "check_vpp_limitation", __LINE__);
+        return 0;
+    }
+    const ScalePlan plan = planScale(blt, sw, sh, dw, dh);
+    if (plan.way == Way::One) {
+        if (chipBlit(chip, &v) < 0) {
+            qv_log_error("QVVPPBlt failed!" QV_AT, QV_WHERE);
+            return -1;
+        }
+        return 0;
+    }
+    if (plan.way == Way::Shrink && !centreOnIntermediate(blt, &v, plan)) return 0;
+    qv_log_debug("use intermediate surface" QV_AT, "check_vpp_limitation", __LINE__);
+    // Without the intermediate the caller would read a picture nobody wrote.
+    if (prepareIntermediate(device, blt, plan) != 0) return -1;
+    return twoPasses(chip, v, blt->scale_surface.resource, plan);
 }
 
 int32_t fill_color(qv_window*, qvdrv_device* device, present_slot* slot, uint32_t kind) {

@@ -16,6 +16,7 @@
 #include "Server/vpm/common/qv_log.h"
 
 struct bitstream_copy;
+struct DXVA_PicParams_HEVC;
 
 // Descriptor types of a picture's buffers.
 enum : uint32_t {
@@ -175,6 +176,13 @@ class qv_vdpau_decoder_hevc final : public qv_vdpau_decoder {
 public:
     int32_t initialize_decoder_internal() override;
     int32_t render_picture(const render_picture_request& request) override;
+
+private:
+    // The target checked against the decoder's size and depth.
+    int32_t check_target(VdpVideoSurface handle, uint32_t bit_depth_luma_minus8);
+    // The current reference sets registered as references, their order
+    // counts and list positions written into the record.
+    int32_t register_reference_sets(const VdpPictureInfoHEVC* info, DXVA_PicParams_HEVC* p);
 };
 class qv_vdpau_decoder_mpeg4 final : public qv_vdpau_decoder {
 public:

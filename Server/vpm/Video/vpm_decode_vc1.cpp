@@ -322,68 +322,43 @@ void CIL2DecodeDevice_VC1::runVectorCut(const DXVA_PictureParameters& p) {
     fclose(stream);
 }
 
-uint32_t CIL2DecodeDevice_VC1::DecodeVLD() {
-    // Both size fields hold pixels minus 1 from here on: a picture given in
-    // macroblocks is rewritten in the front end's record.
-    auto* record = reinterpret_cast<DXVA_PictureParameters*>(const_cast<uint8_t*>(pictureParameters));
-    DXVA_PictureParameters p;
-    memcpy(&p, record, sizeof p);
-    if (!(p.bBidirectionalAveragingMode & 8)) {
-        p.wPicHeightInMBminus1 = uint16_t(p.wPicHeightInMBminus1 * 16 + 15);
-        p.wPicWidthInMBminus1 = uint16_t(p.wPicWidthInMBminus1 * 16 + 15);
-        memcpy(record, &p, sizeof p);
-    }
-    const Vc1PictureInfo info = vpmi9_Vc1PictureInfo(p);
-    VCPCommandRecord* r = commandRecord;
-    memset(r, 0, sizeof *r);
-    previousTargetIndex = currentTargetIndex;
-    currentTargetIndex = p.wDecodedPictureIndex;
-
-    const DecodeBufferSlot& slct = bufferSlots[VPM_BUFFER_SLCT - VPM_BUFFER_FIRST];
-    const DecodeBufferSlot& bits = bufferSlots[VPM_BUFFER_BITS - VPM_BUFFER_FIRST];
-    const uint32_t n = slct.cpu ? slct.size / uint32_t(sizeof(DXVA_SliceInfo)) : 0;
-    // Two commands a slice: the record holds as many as the submission takes.
-    if (2 * n > VCP_MAX_COMMANDS) return 1;
-    const auto* slices = static_cast<const DXVA_SliceInfo*>(slct.cpu);
-    auto location = [slices](uint32_t k) {
+// The slices of a picture: the SLCT entries, copied out of the front
+// end's possibly unaligned array.
+struct Vc1Slices {
+    const DXVA_SliceInfo* entries;
+    uint32_t count;
+    uint32_t bitsSize;
+    DXVA_SliceInfo at(uint32_t k) const {
         DXVA_SliceInfo s;
-        memcpy(&s, &slices[k], sizeof s);
+        memcpy(&s, &entries[k], sizeof s);
         return s;
-    };
-    // Slices follow each other inside the bitstream.
-    for (uint32_t k = 0; k < n; ++k) {
-        const DXVA_SliceInfo s = location(k);
-        if (s.dwSliceDataLocation + (s.bStartCodeBitOffset >> 3) >= bits.size) return 1;
-        if (k > 0 && s.dwSliceDataLocation < location(k - 1).dwSliceDataLocation) return 1;
     }
+    // Every slice starts inside the bitstream, after the one before it.
+    bool inOrder() const {
+        for (uint32_t k = 0; k < count; ++k) {
+            const DXVA_SliceInfo s = at(k);
+            if (s.dwSliceDataLocation + (s.bStartCodeBitOffset >> 3) >= bitsSize) return false;
+            if (k > 0 && s.dwSliceDataLocation < at(k - 1).dwSliceDataLocation) return false;
+        }
+        return true;
+    }
+};
 
-    // A failed creation fails the picture; the next one tries again.
-    if (!buffersCreated)
-        if (uint32_t s = CreateVc1VldBuffers()) return s;
-    runVectorCut(p);
-    if (server->pAppPatch && server->pAppPatch->recordNumber == kPatchFullMacroblockHeight && renderTarget &&
-        renderTarget->Height != info.heightPx)
-        renderTarget->Height = info.heightPx;
-
-    MM_ALLOCATION_V7Q* bitstream = nullptr;
-    if (uint32_t s = PictureBitstream(&bitstream, MissingBits::ReturnFailure, true)) return s;
-
-    const uint32_t slot = frameSlot;
-    const uint32_t units = vpmi9_Vc1CommandUnits(surCmdUnits[slot], n);
+uint32_t CIL2DecodeDevice_VC1::ensureCommandSlot(uint32_t slot, uint32_t slices) {
+    const uint32_t units = vpmi9_Vc1CommandUnits(surCmdUnits[slot], slices);
     // A slot whose growth failed lost its allocation but kept the larger
     // size word: it is made again before use.
-    if (units != surCmdUnits[slot] || !surCmd[slot].hAllocation) {
-        releaseAllocation(&surCmd[slot]);
-        surCmdUnits[slot] = units;
-        const CORE_STATUS status =
-            memMan.CreateAllocation(&surCmd[slot], units * VC1_BLOCK_BYTES, kPoolNonLocal, 1, 1, 0);
-        if (status != CORE_OK) return uint32_t(status);
-        vpmi9_LogAllocation(server, &surCmd[slot], "SurCmd", __FILE__, __LINE__);
-    }
-    void* cpu = nullptr;
-    memMan.GetBuffer(&surCmd[slot], &cpu, 0, 0, 0);
-    if (cpu == nullptr) return 0x80000008;
-    auto* d = static_cast<uint32_t*>(cpu);
+    if (units == surCmdUnits[slot] && surCmd[slot].hAllocation) return 0;
+    releaseAllocation(&surCmd[slot]);
+    surCmdUnits[slot] = units;
+    const CORE_STATUS status = memMan.CreateAllocation(&surCmd[slot], units * VC1_BLOCK_BYTES, kPoolNonLocal, 1, 1, 0);
+    if (status != CORE_OK) return uint32_t(status);
+    vpmi9_LogAllocation(server, &surCmd[slot], "SurCmd", __FILE__, __LINE__);
+    return 0;
+}
+
+MM_ALLOCATION_V7Q* CIL2DecodeDevice_VC1::writeVc1Addresses(uint32_t* d, uint32_t slot, const DXVA_PictureParameters& p,
+                                                           MM_ALLOCATION_V7Q* bitstream) {
     MM_ALLOCATION_V7Q* self = &surCmd[slot];
     MM_ALLOCATION_V7Q* main = &surfInternalWriteBuf;
     auto address = [&](uint32_t dword, MM_ALLOCATION_V7Q* a, uint32_t written, uint32_t offset,
@@ -424,9 +399,15 @@ uint32_t CIL2DecodeDevice_VC1::DecodeVLD() {
     d[38] = off(kWriteType4);
     address(40, &SurVc1Scratch, 1, 0);
     address(42, self, 0, 0);
-    if (VPM_SURFACE_INFO* surface = vpmSurfaceInfoOf(renderTarget, p.wDecodedPictureIndex))
-        surface->vc1RangeMap = info.pixelSize ? p.bPicOBMC : 0;
+    return target;
+}
 
+// The first pass of each slice reads the start of the next one (the last
+// slice's block closes the pass); its blocks follow the address block.
+void CIL2DecodeDevice_VC1::writeFirstPassBlocks(uint32_t* d, const DXVA_PictureParameters& p,
+                                                const Vc1PictureInfo& info, const Vc1Slices& slices) {
+    VCPCommandRecord* r = commandRecord;
+    const uint32_t n = slices.count;
     const bool uncompressed = renderTarget && renderTarget->HwCompressFormat == 0;
     const uint32_t engineWord = kControlBase | bit(server->video.Enable4KBMemSwizzle != 0, 26) |
                                 (server->options.Video48KBSram & 1u) << 25 | bit(!uncompressed, 31);
@@ -438,8 +419,8 @@ uint32_t CIL2DecodeDevice_VC1::DecodeVLD() {
         b[0] = 0;
         b[1] = i;
         if (!last) {
-            const DXVA_SliceInfo next = location(i + 1);
-            const uint32_t end = i + 2 < n ? location(i + 2).dwSliceDataLocation : bits.size;
+            const DXVA_SliceInfo next = slices.at(i + 1);
+            const uint32_t end = i + 2 < n ? slices.at(i + 2).dwSliceDataLocation : slices.bitsSize;
             const uint32_t K = end - next.dwSliceDataLocation;
             fetch = K < VC1_FIRST_PASS_BYTES ? K : VC1_FIRST_PASS_BYTES;
             b[2] = next.dwSliceDataLocation + (next.bStartCodeBitOffset >> 3);
@@ -466,17 +447,26 @@ uint32_t CIL2DecodeDevice_VC1::DecodeVLD() {
         b[33] = 0;
         b[66] = 4 * info.widthMb * info.heightMb;
         const uint32_t c = r->commandCount++;
-        r->commandOffset[c] = location(last ? n - 1 : i + 1).dwSliceDataLocation;
+        r->commandOffset[c] = slices.at(last ? n - 1 : i + 1).dwSliceDataLocation;
         r->commandSize[c] = fetch;
         r->commandParameterOffset[c] = VC1_BLOCK_BYTES * (i + 1);
         r->commandTimeout[c] = EstimateDecodeTime(codingType, fetch, 0);
     }
+}
+
+// The second pass decodes each slice whole; the last block signals the
+// device's second sync slot.
+void CIL2DecodeDevice_VC1::writeSecondPassBlocks(uint32_t* d, const DXVA_PictureParameters& p,
+                                                 const Vc1PictureInfo& info, const Vc1Slices& slices) {
+    VCPCommandRecord* r = commandRecord;
+    const uint32_t n = slices.count;
+    const uint32_t codingType = GetPictureCodingType(pictureParameters);
     for (uint32_t j = 0; j < n; ++j) {
         uint32_t* b = d + VC1_BLOCK_BYTES / 4 * (n + 1 + j);
-        const DXVA_SliceInfo s = location(j);
+        const DXVA_SliceInfo s = slices.at(j);
         const bool last = j + 1 == n;
-        const uint32_t B = last ? bits.size + 1 - s.dwSliceDataLocation
-                                : location(j + 1).dwSliceDataLocation - s.dwSliceDataLocation + 1;
+        const uint32_t B = last ? slices.bitsSize + 1 - s.dwSliceDataLocation
+                                : slices.at(j + 1).dwSliceDataLocation - s.dwSliceDataLocation + 1;
         b[1] = j;
         b[2] = s.dwSliceDataLocation + (s.bStartCodeBitOffset >> 3);
         b[3] = B << 8 | (s.bStartCodeBitOffset & 7u);
@@ -509,8 +499,11 @@ uint32_t CIL2DecodeDevice_VC1::DecodeVLD() {
         r->commandParameterOffset[c] = VC1_BLOCK_BYTES * (n + 1 + j);
         r->commandTimeout[c] = EstimateDecodeTime(codingType, B, s.wNumberMBsInSlice);
     }
-    memMan.ReleaseBuffer(&surCmd[slot]);
+}
 
+uint32_t CIL2DecodeDevice_VC1::submitVc1(const DXVA_PictureParameters& p, const Vc1PictureInfo& info, uint32_t slot,
+                                         MM_ALLOCATION_V7Q* bitstream, MM_ALLOCATION_V7Q* target) {
+    VCPCommandRecord* r = commandRecord;
     uint64_t workBuffer = 0;
     uint32_t workBytes = 0;
     GetSharedWorkBuffer(server, &workBuffer, &workBytes);
@@ -526,7 +519,7 @@ uint32_t CIL2DecodeDevice_VC1::DecodeVLD() {
     const bool field = p.bPicStructure != 3;
     r->codecWord2 =
         (lastTarget == uint8_t(p.wDecodedPictureIndex) && lastWasField && field) || testPath.VectorCutMode == 2 ? 1 : 0;
-    r->frameInfo = nullptr;  // the device keeps no frame-information blocks
+    r->frameInfo = frameSlots[frameSlot].frameInfo;
     SetCompressionInfo(r, 0, target);
     FillCommandRecord(r, p.wDecodedPictureIndex);
     if (workBufferWaitPending) {
@@ -535,15 +528,59 @@ uint32_t CIL2DecodeDevice_VC1::DecodeVLD() {
     }
     r->syncAllocation = target;
     r->syncAccess = 2;
-    uint32_t status = 0;
-    if (server->video.VideoCmdFlag) {
-        status = vpmi9_VCPKickoff(server, &memMan, r);
-        ++fenceBase;
-        lastTarget = uint8_t(p.wDecodedPictureIndex);
-        lastWasField = field ? 1 : 0;
-    } else {
-        status = vpmi9_PreSubmitHook(server, &memMan, r);
-    }
+    if (!server->video.VideoCmdFlag) return vpmi9_PreSubmitHook(server, &memMan, r);
     // A failed submission is not a decoded picture.
+    const uint32_t status = vpmi9_VCPKickoff(server, &memMan, r);
+    ++fenceBase;
+    lastTarget = uint8_t(p.wDecodedPictureIndex);
+    lastWasField = field ? 1 : 0;
     return status;
+}
+
+uint32_t CIL2DecodeDevice_VC1::DecodeVLD() {
+    // Both size fields hold pixels minus 1 from here on: a picture given in
+    // macroblocks is rewritten in the front end's record.
+    auto* record = reinterpret_cast<DXVA_PictureParameters*>(const_cast<uint8_t*>(pictureParameters));
+    DXVA_PictureParameters p;
+    memcpy(&p, record, sizeof p);
+    if (!(p.bBidirectionalAveragingMode & 8)) {
+        p.wPicHeightInMBminus1 = uint16_t(p.wPicHeightInMBminus1 * 16 + 15);
+        p.wPicWidthInMBminus1 = uint16_t(p.wPicWidthInMBminus1 * 16 + 15);
+        memcpy(record, &p, sizeof p);
+    }
+    const Vc1PictureInfo info = vpmi9_Vc1PictureInfo(p);
+    memset(commandRecord, 0, sizeof *commandRecord);
+    previousTargetIndex = currentTargetIndex;
+    currentTargetIndex = p.wDecodedPictureIndex;
+
+    const DecodeBufferSlot& slct = bufferSlots[VPM_BUFFER_SLCT - VPM_BUFFER_FIRST];
+    const DecodeBufferSlot& bits = bufferSlots[VPM_BUFFER_BITS - VPM_BUFFER_FIRST];
+    const Vc1Slices slices{static_cast<const DXVA_SliceInfo*>(slct.cpu),
+                           slct.cpu ? slct.size / uint32_t(sizeof(DXVA_SliceInfo)) : 0, bits.size};
+    // Two commands a slice: the record holds as many as the submission takes.
+    if (2 * slices.count > VCP_MAX_COMMANDS || !slices.inOrder()) return 1;
+
+    // A failed creation fails the picture; the next one tries again.
+    if (!buffersCreated)
+        if (uint32_t s = CreateVc1VldBuffers()) return s;
+    runVectorCut(p);
+    if (server->pAppPatch && server->pAppPatch->recordNumber == kPatchFullMacroblockHeight && renderTarget &&
+        renderTarget->Height != info.heightPx)
+        renderTarget->Height = info.heightPx;
+
+    MM_ALLOCATION_V7Q* bitstream = nullptr;
+    if (uint32_t s = PictureBitstream(&bitstream, MissingBits::ReturnFailure, true)) return s;
+    const uint32_t slot = frameSlot;
+    if (uint32_t s = ensureCommandSlot(slot, slices.count)) return s;
+    void* cpu = nullptr;
+    memMan.GetBuffer(&surCmd[slot], &cpu, 0, 0, 0);
+    if (cpu == nullptr) return 0x80000008;
+    auto* d = static_cast<uint32_t*>(cpu);
+    MM_ALLOCATION_V7Q* target = writeVc1Addresses(d, slot, p, bitstream);
+    if (VPM_SURFACE_INFO* surface = vpmSurfaceInfoOf(renderTarget, p.wDecodedPictureIndex))
+        surface->vc1RangeMap = info.pixelSize ? p.bPicOBMC : 0;
+    writeFirstPassBlocks(d, p, info, slices);
+    writeSecondPassBlocks(d, p, info, slices);
+    memMan.ReleaseBuffer(&surCmd[slot]);
+    return submitVc1(p, info, slot, bitstream, target);
 }

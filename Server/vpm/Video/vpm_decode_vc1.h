@@ -46,6 +46,8 @@ uint32_t vpmi9_Vc1EstimateDecodeTime(uint32_t bytes, uint32_t macroblocks);
 // The first failing check of CheckPictureParameters.
 VpmParameterReject vpmi9_Vc1CheckPictureParameters(const DXVA_PictureParameters& p, const VpmPictureLimits& l);
 
+struct Vc1Slices;
+
 class CIL2DecodeDevice_VC1 final : public CIL2DecodeDevice {
 public:
     explicit CIL2DecodeDevice_VC1(uint32_t type);
@@ -78,6 +80,18 @@ public:
 
 private:
     void runVectorCut(const DXVA_PictureParameters& p);
+    // The steps of DecodeVLD: the frame slot's command allocation sized for
+    // the slices, the address block (the target's allocation back), the
+    // blocks of the two passes, and the command record's submission.
+    uint32_t ensureCommandSlot(uint32_t slot, uint32_t slices);
+    MM_ALLOCATION_V7Q* writeVc1Addresses(uint32_t* d, uint32_t slot, const DXVA_PictureParameters& p,
+                                         MM_ALLOCATION_V7Q* bitstream);
+    void writeFirstPassBlocks(uint32_t* d, const DXVA_PictureParameters& p, const Vc1PictureInfo& info,
+                              const Vc1Slices& slices);
+    void writeSecondPassBlocks(uint32_t* d, const DXVA_PictureParameters& p, const Vc1PictureInfo& info,
+                               const Vc1Slices& slices);
+    uint32_t submitVc1(const DXVA_PictureParameters& p, const Vc1PictureInfo& info, uint32_t slot,
+                       MM_ALLOCATION_V7Q* bitstream, MM_ALLOCATION_V7Q* target);
     void releaseVc1Allocations();
     uint8_t* picParamsCopy_ = nullptr;
 };

@@ -78,204 +78,249 @@ struct Result {
     bool failed;
 };
 
-Result budget(Vpp_Global_regs* regs, const Inputs& x) {
-    const bool blt = regs->get(gb_blt_mode) != 0;
-    const bool bic = regs->get(gb_scl_mode) != 0;
-    const uint32_t hs = regs->get(gb_en_hscl);
-    const uint32_t vs = regs->get(gb_en_vscl);
-    const bool sr = regs->get(gb_en_sr) != 0;
-    const bool rotated = regs->get(gb_rotation_mode) & 1;
-    const bool tiled = regs->get(gb_src_tile) != 0;
-    const uint32_t code = regs->get(gb_src_fmt);
-    const uint32_t dsx = regs->get(gb_ds_24_x), dsy = regs->get(gb_ds_24_y);
-    const bool di = x.di && (x.blitPath || !blt);
-    const float v = x.frameMode && !blt ? 2.0f : 1.0f;
-    const uint32_t c = VPPYuvClass(code);
-    const bool k4 = c == 2 || (c == 1 && !rotated);
-    const uint32_t bpp = VPPBytesPerPixel(VPPCodeToHwFormat(code));
+// The terms of a pass's budget, from its registers and the caller's
+// switches.
+struct Terms {
+    bool blt, bic, sr, rotated, tiled, di, k4;
+    uint32_t hs, vs, code, dsy, c, bpp;
+    uint32_t s;   // pixels of one line-buffer unit column
+    uint32_t g;   // granule: the source width is counted in whole granules
+    uint32_t t;   // source lines the input keeps
+    uint32_t aa;  // the reduced source width in whole granules
+    float v;      // 2 in frame mode (two fields' lines), else 1
+    float u;      // horizontal scale of the reduced source
+    float w15, a25, m, nTaps, o, q, p, r, vUnits;
+};
 
-    const uint32_t n = rotated ? regs->get(gb_cl_bottom) + 1 - regs->get(gb_cl_top)
-                               : regs->get(gb_cl_right) + 1 - regs->get(gb_cl_left);
+Terms termsOf(const Vpp_Global_regs* regs, const Inputs& x) {
+    Terms t{};
+    t.blt = regs->get(gb_blt_mode) != 0;
+    t.bic = regs->get(gb_scl_mode) != 0;
+    t.hs = regs->get(gb_en_hscl);
+    t.vs = regs->get(gb_en_vscl);
+    t.sr = regs->get(gb_en_sr) != 0;
+    t.rotated = regs->get(gb_rotation_mode) & 1;
+    t.tiled = regs->get(gb_src_tile) != 0;
+    t.code = regs->get(gb_src_fmt);
+    const uint32_t dsx = regs->get(gb_ds_24_x);
+    t.dsy = regs->get(gb_ds_24_y);
+    t.di = x.di && (x.blitPath || !t.blt);
+    t.v = x.frameMode && !t.blt ? 2.0f : 1.0f;
+    t.c = VPPYuvClass(t.code);
+    t.k4 = t.c == 2 || (t.c == 1 && !t.rotated);
+    t.bpp = VPPBytesPerPixel(VPPCodeToHwFormat(t.code));
+
+    const uint32_t n = t.rotated ? regs->get(gb_cl_bottom) + 1 - regs->get(gb_cl_top)
+                                 : regs->get(gb_cl_right) + 1 - regs->get(gb_cl_left);
     // An empty reduced source has no scale; the terms that use it vanish.
-    const float u = (n >> dsx) ? float(regs->get(gb_scl_dst_width)) / float(n >> dsx) : 0.0f;
+    t.u = (n >> dsx) ? float(regs->get(gb_scl_dst_width)) / float(n >> dsx) : 0.0f;
 
-    const float w15 = c == 2 ? 1.5f : 2.0f;
-    const float a25 = c == 2 ? 2.5f : 3.0f;
-    const float m = k4 ? 10.0f : c == 2 ? 4.0f : 2.0f;
-    const float nTaps = !bic ? 1.0f : vs == 2 ? 4.0f : 3.0f;
-    const float o = !x.alpha ? 0.0f : vs == 2 ? 3.0f : 2.0f;
-    const float q = sr ? 6.0f : 0.0f, p = sr ? 3.0f : 0.0f;
-    const float r = bic ? 30.0f : x.alpha ? 53.34f : 40.0f;
+    t.w15 = t.c == 2 ? 1.5f : 2.0f;
+    t.a25 = t.c == 2 ? 2.5f : 3.0f;
+    t.m = t.k4 ? 10.0f : t.c == 2 ? 4.0f : 2.0f;
+    t.nTaps = !t.bic ? 1.0f : t.vs == 2 ? 4.0f : 3.0f;
+    t.o = !x.alpha ? 0.0f : t.vs == 2 ? 3.0f : 2.0f;
+    t.q = t.sr ? 6.0f : 0.0f;
+    t.p = t.sr ? 3.0f : 0.0f;
+    t.r = t.bic ? 30.0f : x.alpha ? 53.34f : 40.0f;
 
-    const FormatRow row = formatRow(code);
-    const uint32_t s = row.unitWidth;
-    const float vUnits = float(640 / s);
-    const uint32_t layout = (rotated ? 1 : 0) + (tiled ? 2 : 0);
-    const uint32_t g = kGranules[row.granuleRow][layout];
-    const uint32_t t = kSourceLines[layout][row.lineColumn];
-    const uint32_t start = rotated ? regs->get(gb_cl_top) : regs->get(gb_cl_left);
-    const uint32_t end = rotated ? regs->get(gb_cl_bottom) : regs->get(gb_cl_right);
-    const uint32_t aa = ((end >> dsx) & ~(g - 1)) + g - ((start >> dsx) & ~(g - 1));
+    const FormatRow row = formatRow(t.code);
+    t.s = row.unitWidth;
+    t.vUnits = float(640 / t.s);
+    const uint32_t layout = (t.rotated ? 1 : 0) + (t.tiled ? 2 : 0);
+    t.g = kGranules[row.granuleRow][layout];
+    t.t = kSourceLines[layout][row.lineColumn];
+    const uint32_t start = t.rotated ? regs->get(gb_cl_top) : regs->get(gb_cl_left);
+    const uint32_t end = t.rotated ? regs->get(gb_cl_bottom) : regs->get(gb_cl_right);
+    t.aa = ((end >> dsx) & ~(t.g - 1)) + t.g - ((start >> dsx) & ~(t.g - 1));
+    return t;
+}
 
-    float e, ab, fixed, per, bd, be = 0, ac = 0;
-    if (!di) {
-        e = float(k4 && t < 10 ? 10 : t);
-        ab = 2.0f * float(g) * e / float(s);
-        fixed = ab + 1;
-        per = e;
-        bd = e;
+// The units the regions take: a fixed part and a part per unit column of
+// slice width (e input lines, bd and be deinterlacer lines, ab and ac the
+// granule-rounded tails).
+struct Cost {
+    float e, ab, fixed, per, bd, be, ac;
+};
+
+Cost costOf(const Terms& t, const Inputs& x) {
+    Cost k{};
+    if (!t.di) {
+        k.e = float(t.k4 && t.t < 10 ? 10 : t.t);
+        k.ab = 2.0f * float(t.g) * k.e / float(t.s);
+        k.fixed = k.ab + 1;
+        k.per = k.e;
+        k.bd = k.e;
     } else {
-        const uint32_t least = c == 2 ? (tiled ? 30 : 24) : 12;
-        e = float(t > least ? t : least);
-        bd = float(ceil99(a25 * e));
-        const float aj = float(ceil99(m * (x.frameMode ? w15 : 1.0f)));
-        be = float(ceil99(e * w15));
-        ab = 3.0f * (2.0f * e * float(g) / float(s));
-        ac = float(even(ceil99(2.0f * aj * float(g) / float(s)) + 1));
-        fixed = ab + 2 + ac;
-        per = aj + bd;
+        const uint32_t least = t.c == 2 ? (t.tiled ? 30 : 24) : 12;
+        k.e = float(t.t > least ? t.t : least);
+        k.bd = float(ceil99(t.a25 * k.e));
+        const float aj = float(ceil99(t.m * (x.frameMode ? t.w15 : 1.0f)));
+        k.be = float(ceil99(k.e * t.w15));
+        k.ab = 3.0f * (2.0f * k.e * float(t.g) / float(t.s));
+        k.ac = float(even(ceil99(2.0f * aj * float(t.g) / float(t.s)) + 1));
+        k.fixed = k.ab + 2 + k.ac;
+        k.per = aj + k.bd;
     }
-    if (vs) {
-        fixed += nTaps;
-        if (!bic) {
-            per += (r / vUnits) * u * v * nTaps;
+    if (t.vs) {
+        k.fixed += t.nTaps;
+        if (!t.bic) {
+            k.per += (t.r / t.vUnits) * t.u * t.v * t.nTaps;
         } else {
-            fixed += o;
-            per += (r / vUnits) * nTaps * v + (10.0f / vUnits) * o * v;
+            k.fixed += t.o;
+            k.per += (t.r / t.vUnits) * t.nTaps * t.v + (10.0f / t.vUnits) * t.o * t.v;
         }
     }
-    if (sr) {
-        per += v * u * ((10.0f / vUnits) * q + (20.0f / vUnits) * p + (10.0f / vUnits) * p);
-        fixed += 2 * p + q + (2 * p + q) * v;
+    if (t.sr) {
+        k.per += t.v * t.u * ((10.0f / t.vUnits) * t.q + (20.0f / t.vUnits) * t.p + (10.0f / t.vUnits) * t.p);
+        k.fixed += 2 * t.p + t.q + (2 * t.p + t.q) * t.v;
     }
-    if (vs) fixed += v * (nTaps + o);
+    if (t.vs) k.fixed += t.v * (t.nTaps + t.o);
+    return k;
+}
 
-    uint32_t z = trunc((float(kLineBufferUnits) - fixed) / per) * s;
-    if (blt) {
+// The widest source slice the units allow, within the limits of the
+// reduced layouts, or the caller's width when it fits.
+uint32_t widestSlice(const Vpp_Global_regs* regs, const Terms& t, const Cost& k, const Inputs& x) {
+    uint32_t z = trunc((float(kLineBufferUnits) - k.fixed) / k.per) * t.s;
+    if (t.blt) {
         if (z > 8192) z = 8192;
-    } else if ((dsy == 1 && 2 * z > 2048) || (dsy == 2 && 4 * z > 4096)) {
+    } else if ((t.dsy == 1 && 2 * z > 2048) || (t.dsy == 2 && 4 * z > 4096)) {
         z = 1024;
     }
-    if (dsy && !tiled && !rotated) {
+    if (t.dsy && !t.tiled && !t.rotated) {
         uint32_t l = 0;
-        auto pick = [&](uint32_t one, uint32_t two) { l = dsy == 1 ? one : dsy == 2 ? two : 0; };
-        if (bpp == 4)
+        auto pick = [&](uint32_t one, uint32_t two) { l = t.dsy == 1 ? one : t.dsy == 2 ? two : 0; };
+        if (t.bpp == 4)
             pick(2048, 512);
-        else if (code != 14 && bpp == 2)
+        else if (t.code != 14 && t.bpp == 2)
             pick(4096, 1024);
-        else if (code != 14 && c == 2)
+        else if (t.code != 14 && t.c == 2)
             pick(1920, 480);
-        else if (code == 14)
+        else if (t.code == 14)
             pick(960, 240);
         l >>= regs->get(gb_seq_id_peaklevel) & 3;
         // No limit is no reason to refuse the picture.
-        if (l && l < z && l < aa) z = l;
+        if (l && l < z && l < t.aa) z = l;
     }
-    if (x.lineBufferWidth) {
-        if (z < x.lineBufferWidth) {
-            vpmi9_DebugPrintf("****WARNING***** manual line buffer width is oversized !! maximum: %d\n", int(z));
-            vpmi9_DebugPrintf("Manual set line buffer's support width will not used! Just use default value.\n");
-        } else if (x.lineBufferWidth >= s) {
-            z = x.lineBufferWidth;
-        } else {
-            vpmi9_DebugPrintf(
-                "Manual set line-buffer's support width is less than the line buffer minimum width.(%d < %d)\n",
-                int(x.lineBufferWidth), int(s));
-        }
-    }
-
-    uint32_t k = trunc(float(z) / float(s));
-    uint32_t w = k * s;
-    if (di && w > kDeinterlaceWidthLimit) {
-        k = kDeinterlaceWidthLimit / s;
-        w = k * s;
-    }
-    uint32_t multipass = 0;
-    if (w < aa || x.dstSliceWidth) {
-        multipass = 1;
+    if (!x.lineBufferWidth) return z;
+    if (z < x.lineBufferWidth) {
+        vpmi9_DebugPrintf("****WARNING***** manual line buffer width is oversized !! maximum: %d\n", int(z));
+        vpmi9_DebugPrintf("Manual set line buffer's support width will not used! Just use default value.\n");
+    } else if (x.lineBufferWidth >= t.s) {
+        z = x.lineBufferWidth;
     } else {
-        k = ceil99(float(aa) / float(s));
-        w = k * s;
+        vpmi9_DebugPrintf(
+            "Manual set line-buffer's support width is less than the line buffer minimum width.(%d < %d)\n",
+            int(x.lineBufferWidth), int(t.s));
     }
-    regs->set(gb_lbuf_size, w);
+    return z;
+}
 
-    const float kf = float(k);
-    if (blt && !multipass) {
-        uint32_t j = k ? kLineBufferUnits / k : 0;
-        if (c == 2) j = even(j);
-        regs->set(gb_vpp_in_size, j * k);
+// The offsets and pitches of the regions for a slice of k unit columns:
+// input, deinterlacer, vertical scaler, super resolution, one after the
+// other.
+void writeRegions(Vpp_Global_regs* regs, const Terms& t, const Cost& k, uint32_t columns, uint32_t multipass,
+                  const Inputs& x) {
+    const float kf = float(columns);
+    if (t.blt && !multipass) {
+        uint32_t j = columns ? kLineBufferUnits / columns : 0;
+        if (t.c == 2) j = even(j);
+        regs->set(gb_vpp_in_size, j * columns);
     } else {
-        regs->set(gb_vpp_in_size, trunc((di ? ab / 3 : ab) + e * kf));
+        regs->set(gb_vpp_in_size, trunc((t.di ? k.ab / 3 : k.ab) + k.e * kf));
     }
     uint32_t d;
-    if (!di) {
-        d = even(trunc(ab + kf * e) + 1);
+    if (!t.di) {
+        d = even(trunc(k.ab + kf * k.e) + 1);
     } else {
-        const uint32_t d1 = even(trunc(ab + kf * bd) + 1);
+        const uint32_t d1 = even(trunc(k.ab + kf * k.bd) + 1);
         regs->set(gb_vpp_di_offset, d1);
-        regs->set(gb_vpp_diref_in_offset, trunc(2 * ab / 3 + kf * be));
-        const uint32_t size = trunc(ac + kf * m);
+        regs->set(gb_vpp_diref_in_offset, trunc(2 * k.ab / 3 + kf * k.be));
+        const uint32_t size = trunc(k.ac + kf * t.m);
         regs->set(gb_vpp_di_size, size);
-        d = d1 + even(trunc(float(size) * (x.frameMode ? w15 : 1.0f)) + 1);
+        d = d1 + even(trunc(float(size) * (x.frameMode ? t.w15 : 1.0f)) + 1);
     }
-    if (vs) {
-        if (!bic) {
-            const uint32_t pitch = even(trunc(float(ceil99(r * kf / vUnits * u)) * v) + 1);
-            regs->set(gb_lb_scl_yuv_offset, d);
-            regs->set(gb_lb_scl_yuv_pitch, pitch);
-            d += even(trunc(float(pitch) * nTaps) + 1);
-        } else {
-            const uint32_t pitch = even(trunc(float(ceil99(r * kf / vUnits)) * v) + 1);
-            const uint32_t alphaPitch = even(trunc(float(ceil99(10.0f * kf / vUnits)) * v) + 1);
-            regs->set(gb_lb_scl_yuv_offset, d);
-            regs->set(gb_lb_scl_yuv_pitch, pitch);
-            d += even(trunc(float(pitch) * nTaps) + 1);
+    if (t.vs) {
+        const float perLine = !t.bic ? t.r * kf / t.vUnits * t.u : t.r * kf / t.vUnits;
+        const uint32_t pitch = even(trunc(float(ceil99(perLine)) * t.v) + 1);
+        regs->set(gb_lb_scl_yuv_offset, d);
+        regs->set(gb_lb_scl_yuv_pitch, pitch);
+        d += even(trunc(float(pitch) * t.nTaps) + 1);
+        if (t.bic) {
+            const uint32_t alphaPitch = even(trunc(float(ceil99(10.0f * kf / t.vUnits)) * t.v) + 1);
             regs->set(gb_lb_scl_a_offset, d);
             regs->set(gb_lb_scl_a_pitch, alphaPitch);
-            d += even(trunc(float(alphaPitch) * o) + 1);
+            d += even(trunc(float(alphaPitch) * t.o) + 1);
         }
     }
-    if (sr) {
-        const uint32_t y1 = trunc(float(ceil99(10.0f * kf / vUnits * u)) * v);
-        const uint32_t y2 = trunc(float(ceil99(20.0f * kf / vUnits * u)) * v);
+    if (t.sr) {
+        const uint32_t y1 = trunc(float(ceil99(10.0f * kf / t.vUnits * t.u)) * t.v);
+        const uint32_t y2 = trunc(float(ceil99(20.0f * kf / t.vUnits * t.u)) * t.v);
         regs->set(gb_lb_sr_y_offset, d);
         regs->set(gb_lb_sr_y_pitch, y1);
-        regs->set(gb_lb_sr_uv_offset, d + trunc(float(y1) * q));
+        regs->set(gb_lb_sr_uv_offset, d + trunc(float(y1) * t.q));
         regs->set(gb_lb_sr_uv_pitch, y2);
-        regs->set(gb_lb_sr_a_offset, d + trunc(float(y1) * q) + trunc(float(y2) * p));
+        regs->set(gb_lb_sr_a_offset, d + trunc(float(y1) * t.q) + trunc(float(y2) * t.p));
         regs->set(gb_lb_sr_a_pitch, y1);
     }
+}
 
-    // One slice writes at most 1,820 destination pixels.
+// One slice writes at most 1,820 destination pixels: the slice width cut
+// for that, and whether the picture then needs several slices. False for a
+// horizontal scaling mode the blit path does not know.
+bool limitDestination(const Vpp_Global_regs* regs, const Terms& t, const Inputs& x, uint32_t* w, uint32_t* multipass) {
     const uint32_t ratio = regs->get(gb_sd_width_ratio);
     bool reduced = false;
-    if (hs == 0) {
-        if (w > kSliceDestinationLimit) {
-            w = kSliceDestinationLimit;
+    if (t.hs == 0) {
+        if (*w > kSliceDestinationLimit) {
+            *w = kSliceDestinationLimit;
             reduced = true;
         }
-    } else if (hs == 2 || hs == 3) {
-        const uint32_t shift = hs == 2 ? 15 : 11;
-        if (ratio && (uint64_t(w) << shift) / ratio > kSliceDestinationLimit) {
-            w = uint32_t((uint64_t(ratio) * kSliceDestinationLimit) >> shift);
+    } else if (t.hs == 2 || t.hs == 3) {
+        const uint32_t shift = t.hs == 2 ? 15 : 11;
+        if (ratio && (uint64_t(*w) << shift) / ratio > kSliceDestinationLimit) {
+            *w = uint32_t((uint64_t(ratio) * kSliceDestinationLimit) >> shift);
             reduced = true;
         }
     } else {
         if (x.blitPath) {
             vpmi9_DebugPrintf(":VPP:e:No such scaling en type.\n");
-            return {w, g - 1, multipass, true};
+            return false;
         }
         vpmi9_DebugPrintf("No such scaling en type.\n");
     }
-    if (reduced) {
-        if (w < aa || x.dstSliceWidth) {
-            multipass = 1;
-        } else {
-            multipass = 0;
-            w = ceil99(float(aa) / float(s)) * s;
-        }
+    if (!reduced) return true;
+    if (*w < t.aa || x.dstSliceWidth) {
+        *multipass = 1;
+    } else {
+        *multipass = 0;
+        *w = ceil99(float(t.aa) / float(t.s)) * t.s;
     }
-    return {w, g - 1, multipass, false};
+    return true;
+}
+
+Result budget(Vpp_Global_regs* regs, const Inputs& x) {
+    const Terms t = termsOf(regs, x);
+    const Cost k = costOf(t, x);
+    const uint32_t z = widestSlice(regs, t, k, x);
+    uint32_t columns = trunc(float(z) / float(t.s));
+    uint32_t w = columns * t.s;
+    if (t.di && w > kDeinterlaceWidthLimit) {
+        columns = kDeinterlaceWidthLimit / t.s;
+        w = columns * t.s;
+    }
+    uint32_t multipass = 0;
+    if (w < t.aa || x.dstSliceWidth) {
+        multipass = 1;
+    } else {
+        columns = ceil99(float(t.aa) / float(t.s));
+        w = columns * t.s;
+    }
+    regs->set(gb_lbuf_size, w);
+    writeRegions(regs, t, k, columns, multipass, x);
+    const bool ok = limitDestination(regs, t, x, &w, &multipass);
+    return {w, t.g - 1, multipass, !ok};
 }
 
 }  // namespace

@@ -143,6 +143,22 @@ TEST_F(QvdrvVppTest, FailuresAreReported) {
     EXPECT_EQ(execute_video_process_device(device, &refused), -1);
 }
 
+// A first pass the chip refuses (here its source rectangle runs past the
+// source) leaves the intermediate surface unwritten: the second pass, which
+// would show it, is not run and the failure is reported.
+TEST_F(QvdrvVppTest, AFailedFirstPassEndsATwoPassBlit) {
+    qvdrv_surface src = make(QVDRV_FORMAT_A8R8G8B8, 10, 10);
+    qvdrv_surface dst = make(QVDRV_FORMAT_A8R8G8B8, 400, 190);
+    qvdrv_vpp_blt b = blit(src, dst);
+    b.src_rect.right = 20;  // 20:1 across: two passes
+    b.two_pass = 1;
+    const uint32_t before = simGpuSubmissionCount();
+    EXPECT_EQ(execute_video_process_device(device, &b), -1);
+    EXPECT_TRUE(vppJobs(before).empty());
+    ASSERT_NE(b.scale_surface.resource, nullptr) << "the intermediate was made";
+    destroy_qvdrv_surface(device, b.scale_surface.resource);
+}
+
 // Colour fills in the surface's format: black of NV12 is Y 16, U 128,
 // V 128, which the YUYV colour stream carries as Cr Y Cb Y.
 TEST_F(QvdrvVppTest, ColourFills) {
