@@ -17,61 +17,65 @@
 
 namespace vpmtest {
 
-template <class Device, class Params, class Slice, class Matrices>
-class DecodeDeviceTest : public ChipDeviceTest {
+// What every decode-device test needs: a device of a mode with render
+// targets, the bitstream written into the device's ring, one picture's
+// begin / execute / end, and what the tests read back.
+template <class Device>
+class DecodeDeviceBase : public ChipDeviceTest {
 protected:
     void TearDown() override {
         if (dev) device->DestroyDecodeDevice(dev);
+        dev = nullptr;
         for (VPM_RESOURCE_V7Q* r : targets) device->DestroyResource(r);
+        targets.clear();
         ChipDeviceTest::TearDown();
     }
 
-    // A device of the mode and size, checked to be of the device type, and
-    // three NV12 render targets of the size.
-    void create(const VPM_GUID& mode, uint32_t width, uint32_t height, uint32_t deviceType) {
-        simGpuSetVideoCore(0);
-        VPM_CREATEDECODE_ARG arg{&mode, width, height, nullptr, 8, nullptr};
+    // A device of the mode and size on the video core, checked to be of the
+    // device type, and NV12 render targets of the size.
+    void create(const VPM_GUID& mode, uint32_t width, uint32_t height, uint32_t deviceType, uint32_t targetCount = 3,
+                uint32_t surfaces = 8, int core = 0) {
+        simGpuSetVideoCore(core);
+        VPM_CREATEDECODE_ARG arg{&mode, width, height, nullptr, uint16_t(surfaces), nullptr};
         ASSERT_EQ(device->CreateDecodeDevice(&arg), 0u);
         dev = static_cast<Device*>(arg.device);
         ASSERT_EQ(dev->deviceType, deviceType);
-        for (int i = 0; i < 3; ++i) {
+        for (uint32_t i = 0; i < targetCount; ++i) {
             targets.push_back(
                 surface(vpmFourCC("NV12"), width, height, VPM_USAGE_RENDER_TARGET | VPM_USAGE_VIDEO_KIND_1));
             ASSERT_NE(targets.back(), nullptr);
         }
     }
 
-    // One picture into render target t with the given references (forward,
-    // backward; -1 for none) and a bitstream of bytes bytes.
-    uint32_t decode(uint32_t t, uint32_t bytes, int forward = -1, int backward = -1) {
-        VPM_SET_TARGET_ARG target{dev, targets[t], 0};
-        EXPECT_EQ(device->SetDecodeRenderTarget(&target), 0u);
-        int refs[2] = {forward, backward};
-        for (uint32_t k = 0; k < 2; ++k) {
-            if (refs[k] < 0) continue;
-            VPM_SET_TARGET_ARG ref{dev, targets[uint32_t(refs[k])], 0x08000000u | k << 16};
-            EXPECT_EQ(device->SetDecodeRenderTarget(&ref), 0u);
-        }
-        params.wForwardRefPictureIndex = forward < 0 ? 0xFFFF : 0;
-        params.wBackwardRefPictureIndex = backward < 0 ? 0xFFFF : 0;
+    // The picture's render target (flags 0), or reference k of it (flags
+    // 0x08000000 | k << 16).
+    void setTarget(VPM_RESOURCE_V7Q* r, uint32_t flags = 0) {
+        VPM_SET_TARGET_ARG arg{dev, r, flags};
+        EXPECT_EQ(device->SetDecodeRenderTarget(&arg), 0u);
+    }
+    static uint32_t reference(uint32_t k) { return 0x08000000u | k << 16; }
+
+    // A bitstream of bytes bytes of 0x5A in the device's ring, which holds
+    // room bytes (at least the bitstream).
+    VPM_RESOURCE_V7Q* writeBits(uint32_t bytes, uint32_t room = 0) {
         VPM_BITS_ARG bits{};
         bits.device = dev;
-        bits.requested = int32_t(bytes);
+        bits.requested = int32_t(room > bytes ? room : bytes);
         EXPECT_EQ(device->GetBitsAllocation(&bits), 0u);
         memset(bits.cpu, 0x5A, bytes);
         VPM_RELEASE_BITS_ARG release{dev, 0};
         EXPECT_EQ(device->releaseBitsAllocation(&release), 0u);
         bitstream = bits.resource;
-        DecodeBufferDesc buffers[4] = {
-            {bits.resource, VPM_BUFFER_BITS, 0, 0, bytes},
-            {&params, VPM_BUFFER_PFMT, 1, 0, sizeof params},
-            {slices.data(), VPM_BUFFER_SLCT, 1, 0, uint32_t(slices.size() * sizeof(Slice))},
-            {&matrices, VPM_BUFFER_IVQM, 1, 0, sizeof matrices},
-        };
+        return bits.resource;
+    }
+
+    // One picture of the buffers: begin, execute, end. The frame slot it
+    // used is kept.
+    uint32_t execute(std::vector<DecodeBufferDesc> buffers) {
         usedSlot = dev->frameSlot;
         VPM_DECODE_FRAME_ARG frame{dev, nullptr};
         EXPECT_EQ(device->DecodeBeginFrame(&frame), 0u);
-        DecodeExecuteArgs args{dev, 4, buffers};
+        DecodeExecuteArgs args{dev, uint32_t(buffers.size()), buffers.data()};
         const uint32_t status = device->DecodeExecute(&args);
         EXPECT_EQ(device->DecodeEndFrame(&frame), 0u);
         return status;
@@ -105,11 +109,37 @@ protected:
 public:  // the case tables change the picture
     Device* dev = nullptr;
     std::vector<VPM_RESOURCE_V7Q*> targets;
+    VPM_RESOURCE_V7Q* bitstream = nullptr;
+    uint32_t usedSlot = 0;
+};
+
+// The slice-based codecs that take picture parameters, slice entries and
+// matrices the same way (MPEG-2, MPEG-4 part 2).
+template <class Device, class Params, class Slice, class Matrices>
+class DecodeDeviceTest : public DecodeDeviceBase<Device> {
+protected:
+    // One picture into render target t with the given references (forward,
+    // backward; -1 for none) and a bitstream of bytes bytes.
+    uint32_t decode(uint32_t t, uint32_t bytes, int forward = -1, int backward = -1) {
+        this->setTarget(this->targets[t]);
+        const int refs[2] = {forward, backward};
+        for (uint32_t k = 0; k < 2; ++k)
+            if (refs[k] >= 0) this->setTarget(this->targets[uint32_t(refs[k])], this->reference(k));
+        params.wForwardRefPictureIndex = forward < 0 ? 0xFFFF : 0;
+        params.wBackwardRefPictureIndex = backward < 0 ? 0xFFFF : 0;
+        VPM_RESOURCE_V7Q* bits = this->writeBits(bytes);
+        return this->execute({
+            {bits, VPM_BUFFER_BITS, 0, 0, bytes},
+            {&params, VPM_BUFFER_PFMT, 1, 0, sizeof params},
+            {slices.data(), VPM_BUFFER_SLCT, 1, 0, uint32_t(slices.size() * sizeof(Slice))},
+            {&matrices, VPM_BUFFER_IVQM, 1, 0, sizeof matrices},
+        });
+    }
+
+public:
     Params params{};
     std::vector<Slice> slices;
     Matrices matrices{};
-    VPM_RESOURCE_V7Q* bitstream = nullptr;
-    uint32_t usedSlot = 0;
 };
 
 }  // namespace vpmtest

@@ -12,7 +12,7 @@
 
 #include "Server/vpm/Video/vpm_command_record.h"
 #include "Server/vpm/Video/vpm_decode_h264.h"
-#include "chip_device_fixture.h"
+#include "decode_device_fixture.h"
 #include "core/server/server_v7q.h"
 
 namespace {
@@ -25,24 +25,13 @@ uint32_t refuseVideoBuffers(__ServiceRec* service, __SvcCmdBufferHookRec* rec) {
     return vpmtest::notifyHook(service, rec);
 }
 
-class H264DeviceTest : public vpmtest::ChipDeviceTest {
+class H264DeviceTest : public vpmtest::DecodeDeviceBase<CIL2DecodeDevice_H264> {
 protected:
-    void TearDown() override {
-        if (h264) device->DestroyDecodeDevice(h264);
-        for (VPM_RESOURCE_V7Q* r : targets) device->DestroyResource(r);
-        ChipDeviceTest::TearDown();
-    }
-
     // A device of the size and a render target of the same size.
     void open(uint32_t width, uint32_t height) {
-        VPM_CREATEDECODE_ARG arg{&kH264Mode, width, height, nullptr, 8, nullptr};
-        ASSERT_EQ(device->CreateDecodeDevice(&arg), 0u);
-        h264 = static_cast<CIL2DecodeDevice_H264*>(arg.device);
-        ASSERT_EQ(h264->deviceType, 14u);
-        targets.push_back(surface(vpmFourCC("NV12"), width, height, VPM_USAGE_RENDER_TARGET | VPM_USAGE_VIDEO_KIND_1));
-        ASSERT_NE(targets.back(), nullptr);
-        VPM_SET_TARGET_ARG target{h264, targets.back(), 0};
-        ASSERT_EQ(device->SetDecodeRenderTarget(&target), 0u);
+        create(kH264Mode, width, height, 14, 1);
+        if (HasFatalFailure()) return;
+        setTarget(targets.back());
         params = {};
         params.wFrameWidthInMbsMinus1 = uint16_t((width + 15) / 16 - 1);
         params.wFrameHeightInMbsMinus1 = uint16_t((height + 15) / 16 - 1);
@@ -59,38 +48,18 @@ protected:
             slices.push_back({at, size, 0});
             at += (size + 127) / 128 * 128;
         }
-        VPM_BITS_ARG bits{};
-        bits.device = h264;
-        bits.requested = int32_t(at ? at : 128);
-        EXPECT_EQ(device->GetBitsAllocation(&bits), 0u);
-        memset(bits.cpu, 0x5A, at);
-        VPM_RELEASE_BITS_ARG release{h264, 0};
-        EXPECT_EQ(device->releaseBitsAllocation(&release), 0u);
-        return execute(bits.resource, at, uint32_t(slices.size() * sizeof(DXVA_Slice_H264_Short)));
+        VPM_RESOURCE_V7Q* bits = writeBits(at, 128);
+        return picture(bits, at, uint32_t(slices.size() * sizeof(DXVA_Slice_H264_Short)));
     }
 
-    uint32_t execute(VPM_RESOURCE_V7Q* bitstream, uint32_t bitsBytes, uint32_t slctBytes) {
-        DecodeBufferDesc buffers[4] = {
-            {bitstream, VPM_BUFFER_BITS, 0, 0, bitsBytes},
+    // One picture of the bitstream and slice records as given.
+    uint32_t picture(VPM_RESOURCE_V7Q* bits, uint32_t bitsBytes, uint32_t slctBytes) {
+        return execute({
+            {bits, VPM_BUFFER_BITS, 0, 0, bitsBytes},
             {&params, VPM_BUFFER_PFMT, 1, 0, sizeof params},
             {slices.data(), VPM_BUFFER_SLCT, 1, 0, slctBytes},
             {&scaling, VPM_BUFFER_IVQM, 1, 0, sizeof scaling},
-        };
-        usedSlot = h264->frameSlot;
-        VPM_DECODE_FRAME_ARG frame{h264, nullptr};
-        EXPECT_EQ(device->DecodeBeginFrame(&frame), 0u);
-        DecodeExecuteArgs args{h264, 4, buffers};
-        const uint32_t status = device->DecodeExecute(&args);
-        EXPECT_EQ(device->DecodeEndFrame(&frame), 0u);
-        return status;
-    }
-
-    // The jobs of the video engines since the test began: kind and fetches.
-    static std::vector<SimGpuSubmission> videoJobs() {
-        std::vector<SimGpuSubmission> out;
-        for (const SimGpuSubmission& s : simgpu::submissions())
-            if (s.engine == 7 || s.engine == 8) out.push_back(s);
-        return out;
+        });
     }
 
     // Dword i of block b of the slot's command allocation.
@@ -104,12 +73,10 @@ protected:
         return v;
     }
 
-    CIL2DecodeDevice_H264* h264 = nullptr;
-    std::vector<VPM_RESOURCE_V7Q*> targets;
+    CIL2DecodeDevice_H264*& h264 = dev;
     DXVA_PicParams_H264 params{};
     DXVA_Qmatrix_H264 scaling{};
     std::vector<DXVA_Slice_H264_Short> slices;
-    uint32_t usedSlot = 0;
 };
 
 TEST_F(H264DeviceTest, CavlcAndCabacPicturesSelectTheirPrograms) {
@@ -186,16 +153,16 @@ TEST_F(H264DeviceTest, RefusedSliceRecordsSubmitNothing) {
     ASSERT_EQ(device->GetBitsAllocation(&bits), 0u);
     VPM_RELEASE_BITS_ARG release{h264, 0};
     device->releaseBitsAllocation(&release);
-    EXPECT_EQ(execute(bits.resource, 4096, 25), 1u);  // not a multiple of 10
+    EXPECT_EQ(picture(bits.resource, 4096, 25), 1u);  // not a multiple of 10
     slices.assign(257, {0, 10, 0});
-    EXPECT_EQ(execute(bits.resource, 4096, 2570), 1u);  // 257 slices
+    EXPECT_EQ(picture(bits.resource, 4096, 2570), 1u);  // 257 slices
     slices.assign(202, {0, 10, 0});
-    EXPECT_EQ(execute(bits.resource, 4096, 2020), 1u);  // more than the pre-pass table holds
+    EXPECT_EQ(picture(bits.resource, 4096, 2020), 1u);  // more than the pre-pass table holds
     // A slice that starts inside the buffer but runs past its end.
     slices.assign(1, {uint32_t(bits.size - 16), 32, 0});
-    EXPECT_EQ(execute(bits.resource, 4096, 10), 1u);
+    EXPECT_EQ(picture(bits.resource, 4096, 10), 1u);
     slices.assign(1, {0xFFFFFFF0u, 0x20, 0});  // wraps in 32 bits
-    EXPECT_EQ(execute(bits.resource, 4096, 10), 1u);
+    EXPECT_EQ(picture(bits.resource, 4096, 10), 1u);
     EXPECT_TRUE(videoJobs().empty());
 }
 

@@ -11,7 +11,7 @@
 
 #include "Server/vpm/Video/vpm_command_record.h"
 #include "Server/vpm/Video/vpm_decode_hevc.h"
-#include "chip_device_fixture.h"
+#include "decode_device_fixture.h"
 #include "core/chip/hwm.h"
 #include "core/server/server_v7q.h"
 
@@ -20,28 +20,15 @@ namespace {
 constexpr VPM_GUID kHevcMode = {0x107af0e0, 0xef1a, 0x4d19, {0xab, 0xa8, 0x67, 0xa1, 0x63, 0x07, 0x3d, 0x13}};
 constexpr uint32_t kTargets = 20;
 
-class HevcDeviceTest : public vpmtest::ChipDeviceTest {
+class HevcDeviceTest : public vpmtest::DecodeDeviceBase<CIL2DecodeDevice_HEVC> {
 protected:
-    void TearDown() override {
-        if (hevc) device->DestroyDecodeDevice(hevc);
-        for (VPM_RESOURCE_V7Q* r : targets) device->DestroyResource(r);
-        ChipDeviceTest::TearDown();
-    }
-
-    // A device of the size on the given video core, two render targets of
-    // the same size, and an intra picture with 32 x 32 coding tree blocks.
+    // A device of the size on the given video core (Main 10 makes the Main
+    // device), two render targets of the same size, and an intra picture
+    // with 32 x 32 coding tree blocks.
     void open(uint32_t width, uint32_t height, int core = 0) {
-        simGpuSetVideoCore(core);
-        VPM_CREATEDECODE_ARG arg{&kHevcMode, width, height, nullptr, kTargets, nullptr};
-        ASSERT_EQ(device->CreateDecodeDevice(&arg), 0u);
-        hevc = static_cast<CIL2DecodeDevice_HEVC*>(arg.device);
-        ASSERT_EQ(hevc->deviceType, 40u) << "Main 10 makes the Main device";
+        create(kHevcMode, width, height, 40, 2, kTargets, core);
+        if (HasFatalFailure()) return;
         ASSERT_EQ(hevc->videoCoreIndex, uint32_t(core));
-        for (int i = 0; i < 2; ++i) {
-            targets.push_back(
-                surface(vpmFourCC("NV12"), width, height, VPM_USAGE_RENDER_TARGET | VPM_USAGE_VIDEO_KIND_1));
-            ASSERT_NE(targets.back(), nullptr);
-        }
         params = {};
         params.PicWidthInMinCbsY = uint16_t((width + 7) / 8);
         params.PicHeightInMinCbsY = uint16_t((height + 7) / 8);
@@ -62,72 +49,23 @@ protected:
     // One picture into render target t whose slices start at first in a
     // bitstream of bytes bytes.
     uint32_t decode(uint32_t t, uint32_t bytes, uint32_t first = 0) {
-        VPM_SET_TARGET_ARG target{hevc, targets[t], 0};
-        EXPECT_EQ(device->SetDecodeRenderTarget(&target), 0u);
-        for (uint32_t k = 0; k < references.size(); ++k) {
-            VPM_SET_TARGET_ARG ref{hevc, references[k], 0x08000000u | k << 16};
-            EXPECT_EQ(device->SetDecodeRenderTarget(&ref), 0u);
-        }
-        VPM_BITS_ARG bits{};
-        bits.device = hevc;
-        bits.requested = int32_t(bytes);
-        EXPECT_EQ(device->GetBitsAllocation(&bits), 0u);
-        memset(bits.cpu, 0x5A, bytes);
-        VPM_RELEASE_BITS_ARG release{hevc, 0};
-        EXPECT_EQ(device->releaseBitsAllocation(&release), 0u);
-        bitstream = bits.resource;
+        setTarget(targets[t]);
+        for (uint32_t k = 0; k < references.size(); ++k) setTarget(references[k], reference(k));
+        VPM_RESOURCE_V7Q* bits = writeBits(bytes);
         slice = {first, bytes - first, 0};
-        DecodeBufferDesc buffers[4] = {
-            {bits.resource, VPM_BUFFER_BITS, 0, 0, bytes},
+        return execute({
+            {bits, VPM_BUFFER_BITS, 0, 0, bytes},
             {&params, VPM_BUFFER_PFMT, 1, 0, sizeof params},
             {&slice, VPM_BUFFER_SLCT, 1, 0, sizeof slice},
             {&scaling, VPM_BUFFER_IVQM, 1, 0, sizeof scaling},
-        };
-        usedSlot = hevc->frameSlot;
-        VPM_DECODE_FRAME_ARG frame{hevc, nullptr};
-        EXPECT_EQ(device->DecodeBeginFrame(&frame), 0u);
-        DecodeExecuteArgs args{hevc, 4, buffers};
-        const uint32_t status = device->DecodeExecute(&args);
-        EXPECT_EQ(device->DecodeEndFrame(&frame), 0u);
-        return status;
+        });
     }
 
-    static std::vector<SimGpuSubmission> videoJobs() {
-        std::vector<SimGpuSubmission> out;
-        for (const SimGpuSubmission& s : simgpu::submissions())
-            if (s.engine == 7 || s.engine == 8) out.push_back(s);
-        return out;
-    }
-
-    // A copy of the first bytes of one of the used slot's allocations.
-    std::vector<uint32_t> words(MM_ALLOCATION_V7Q* a, uint32_t count) {
-        std::vector<uint32_t> out(count);
-        void* cpu = nullptr;
-        hevc->memMan.GetBuffer(a, &cpu, 1, 0, 0);
-        EXPECT_NE(cpu, nullptr);
-        if (cpu) memcpy(out.data(), cpu, 4 * count);
-        hevc->memMan.ReleaseBuffer(a);
-        return out;
-    }
-
-    static std::vector<uint32_t> addressOf(MM_ALLOCATION_V7Q* a, uint32_t offset, uint32_t usage = 67) {
-        uint32_t w[2];
-        vpmAddressWords(a, offset, usage, w);
-        return {w[0], w[1]};
-    }
-    static std::vector<uint32_t> pair(const std::vector<uint32_t>& d, uint32_t dword) {
-        return {d[dword], d[dword + 1]};
-    }
-    MM_ALLOCATION_V7Q* pictureOf(uint32_t t) { return &targets[t]->rm.pAllocation[0]; }
-
-    CIL2DecodeDevice_HEVC* hevc = nullptr;
-    std::vector<VPM_RESOURCE_V7Q*> targets;
+    CIL2DecodeDevice_HEVC*& hevc = dev;
     std::vector<VPM_RESOURCE_V7Q*> references;
-    VPM_RESOURCE_V7Q* bitstream = nullptr;
     DXVA_PicParams_HEVC params{};
     DXVA_Qmatrix_HEVC scaling{};
     DXVA_Slice_HEVC_Short slice{};
-    uint32_t usedSlot = 0;
 };
 
 TEST_F(HevcDeviceTest, IntraPictureDescriptorAndCommand) {
@@ -294,8 +232,6 @@ TEST_F(HevcDeviceTest, AFailedSetUpFailsThePictureAndTheNextOneTriesAgain) {
         EXPECT_EQ(hevc->resourcesReady, 1u);
         EXPECT_EQ(videoJobs().size(), before + 1);
         TearDown();
-        hevc = nullptr;
-        targets.clear();
         SetUp();
     }
 }

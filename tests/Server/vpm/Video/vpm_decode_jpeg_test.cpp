@@ -13,7 +13,7 @@
 #include "Server/vpm/Video/vpm_decode_jpeg.h"
 #include "Server/vpm/Video/vpm_decode_support.h"
 #include "Server/vpm/Video/vpm_jpeg_huffman.h"
-#include "chip_device_fixture.h"
+#include "decode_device_fixture.h"
 #include "core/server/server_v7q.h"
 
 namespace {
@@ -267,22 +267,12 @@ TEST(JpegChecks, DecodeTimeAndMcuSizes) {
     }
 }
 
-class JpegDeviceTest : public vpmtest::ChipDeviceTest {
+class JpegDeviceTest : public vpmtest::DecodeDeviceBase<CIL2DecodeDevice_JPEG> {
 protected:
-    void TearDown() override {
-        if (jpeg) device->DestroyDecodeDevice(jpeg);
-        if (target) device->DestroyResource(target);
-        ChipDeviceTest::TearDown();
-    }
-
     void open() {
-        simGpuSetVideoCore(0);
-        VPM_CREATEDECODE_ARG arg{&kJpegMode, 176, 144, nullptr, 3, nullptr};
-        ASSERT_EQ(device->CreateDecodeDevice(&arg), 0u);
-        jpeg = static_cast<CIL2DecodeDevice_JPEG*>(arg.device);
-        ASSERT_EQ(jpeg->deviceType, 33u);
-        target = surface(vpmFourCC("NV12"), 176, 144, VPM_USAGE_RENDER_TARGET | VPM_USAGE_VIDEO_KIND_1);
-        ASSERT_NE(target, nullptr);
+        create(kJpegMode, 176, 144, 33, 1, 3);
+        if (HasFatalFailure()) return;
+        target = targets[0];
         params = picture420();
         quant.assign(256, 0);
         for (uint32_t k = 0; k < 128; ++k) quant[k] = uint8_t(k + 1);
@@ -301,29 +291,15 @@ protected:
     }
 
     uint32_t decode(uint32_t bytes) {
-        VPM_SET_TARGET_ARG set{jpeg, target, 0};
-        EXPECT_EQ(device->SetDecodeRenderTarget(&set), 0u);
-        VPM_BITS_ARG bits{};
-        bits.device = jpeg;
-        bits.requested = int32_t(bytes + 16);
-        EXPECT_EQ(device->GetBitsAllocation(&bits), 0u);
-        memset(bits.cpu, 0x5A, bytes + 16);
-        VPM_RELEASE_BITS_ARG release{jpeg, 0};
-        EXPECT_EQ(device->releaseBitsAllocation(&release), 0u);
-        bitstream = bits.resource;
-        DecodeBufferDesc buffers[4] = {
-            {bits.resource, VPM_BUFFER_BITS, 0, 0, bytes},
+        setTarget(target);
+        // The engine reads past the scan: the ring holds 16 bytes more.
+        VPM_RESOURCE_V7Q* bits = writeBits(bytes + 16);
+        return execute({
+            {bits, VPM_BUFFER_BITS, 0, 0, bytes},
             {&params, VPM_BUFFER_PFMT, 1, 0, sizeof params},
             {huffman.data(), VPM_BUFFER_SLCT, 1, 0, uint32_t(huffman.size())},
             {quant.data(), VPM_BUFFER_IVQM, 1, 0, uint32_t(quant.size())},
-        };
-        usedSlot = jpeg->frameSlot;
-        VPM_DECODE_FRAME_ARG frame{jpeg, nullptr};
-        EXPECT_EQ(device->DecodeBeginFrame(&frame), 0u);
-        DecodeExecuteArgs args{jpeg, 4, buffers};
-        const uint32_t status = device->DecodeExecute(&args);
-        EXPECT_EQ(device->DecodeEndFrame(&frame), 0u);
-        return status;
+        });
     }
 
     std::vector<uint32_t> words(MM_ALLOCATION_V7Q* a, uint32_t offset, uint32_t count) {
@@ -331,27 +307,11 @@ protected:
         EXPECT_EQ(vpmi9_DownloadFromAllocation(jpeg, a, out.data(), offset, 4 * count), 0u);
         return out;
     }
-    static std::vector<uint32_t> addressOf(MM_ALLOCATION_V7Q* a, uint32_t offset) {
-        uint32_t w[2];
-        vpmAddressWords(a, offset, 67, w);
-        return {w[0], w[1]};
-    }
-    static std::vector<uint32_t> pair(const std::vector<uint32_t>& d, uint32_t dword) {
-        return {d[dword], d[dword + 1]};
-    }
-    static std::vector<SimGpuSubmission> videoJobs() {
-        std::vector<SimGpuSubmission> out;
-        for (const SimGpuSubmission& s : simgpu::submissions())
-            if (s.engine == 7 || s.engine == 8) out.push_back(s);
-        return out;
-    }
 
-    CIL2DecodeDevice_JPEG* jpeg = nullptr;
+    CIL2DecodeDevice_JPEG*& jpeg = dev;
     VPM_RESOURCE_V7Q* target = nullptr;
-    VPM_RESOURCE_V7Q* bitstream = nullptr;
     JpegPicParams params{};
     std::vector<uint8_t> quant, huffman;
-    uint32_t usedSlot = 0;
 };
 
 TEST_F(JpegDeviceTest, DescriptorCommandAndScanTail) {

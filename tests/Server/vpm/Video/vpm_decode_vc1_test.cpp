@@ -12,7 +12,7 @@
 #include "Server/vpm/Video/vpm_command_record.h"
 #include "Server/vpm/Video/vpm_decode_support.h"
 #include "Server/vpm/Video/vpm_decode_vc1.h"
-#include "chip_device_fixture.h"
+#include "decode_device_fixture.h"
 #include "core/server/server_v7q.h"
 
 namespace {
@@ -144,80 +144,33 @@ TEST(Vc1Blocks, GeometryFlagWordGrowthAndDecodeTime) {
     EXPECT_NEAR(double(vpmi9_Vc1EstimateDecodeTime(5000, 99)), (5000.0 / 99 * 20.978 + 280.93) * 99 * 3 + 1e7, 4.0);
 }
 
-class Vc1DeviceTest : public vpmtest::ChipDeviceTest {
+class Vc1DeviceTest : public vpmtest::DecodeDeviceBase<CIL2DecodeDevice_VC1> {
 protected:
-    void TearDown() override {
-        if (vc1) device->DestroyDecodeDevice(vc1);
-        for (VPM_RESOURCE_V7Q* r : targets) device->DestroyResource(r);
-        ChipDeviceTest::TearDown();
-    }
     void open() {
-        simGpuSetVideoCore(0);
-        VPM_CREATEDECODE_ARG arg{&kVc1Mode, 176, 144, nullptr, 8, nullptr};
-        ASSERT_EQ(device->CreateDecodeDevice(&arg), 0u);
-        vc1 = static_cast<CIL2DecodeDevice_VC1*>(arg.device);
-        ASSERT_EQ(vc1->deviceType, 8u);
-        for (int i = 0; i < 2; ++i) {
-            targets.push_back(surface(vpmFourCC("NV12"), 176, 144, VPM_USAGE_RENDER_TARGET | VPM_USAGE_VIDEO_KIND_1));
-            ASSERT_NE(targets.back(), nullptr);
-        }
+        create(kVc1Mode, 176, 144, 8, 2);
+        if (HasFatalFailure()) return;
         slices.assign(1, DXVA_SliceInfo{});
         slices[0].wNumberMBsInSlice = 99;
     }
     uint32_t decode(uint32_t t, uint32_t bytes, int forward = -1) {
-        VPM_SET_TARGET_ARG target{vc1, targets[t], 0};
-        EXPECT_EQ(device->SetDecodeRenderTarget(&target), 0u);
-        if (forward >= 0) {
-            VPM_SET_TARGET_ARG ref{vc1, targets[uint32_t(forward)], 0x08000000u};
-            EXPECT_EQ(device->SetDecodeRenderTarget(&ref), 0u);
-        }
-        VPM_BITS_ARG bits{};
-        bits.device = vc1;
-        bits.requested = int32_t(bytes);
-        EXPECT_EQ(device->GetBitsAllocation(&bits), 0u);
-        memset(bits.cpu, 0x5A, bytes);
-        VPM_RELEASE_BITS_ARG release{vc1, 0};
-        EXPECT_EQ(device->releaseBitsAllocation(&release), 0u);
-        bitstream = bits.resource;
-        DecodeBufferDesc buffers[3] = {
-            {bits.resource, VPM_BUFFER_BITS, 0, 0, bytes},
+        setTarget(targets[t]);
+        if (forward >= 0) setTarget(targets[uint32_t(forward)], reference(0));
+        VPM_RESOURCE_V7Q* bits = writeBits(bytes);
+        return execute({
+            {bits, VPM_BUFFER_BITS, 0, 0, bytes},
             {&params, VPM_BUFFER_PFMT, 1, 0, sizeof params},
             {slices.data(), VPM_BUFFER_SLCT, 1, 0, uint32_t(slices.size() * sizeof(DXVA_SliceInfo))},
-        };
-        usedSlot = vc1->frameSlot;
-        VPM_DECODE_FRAME_ARG frame{vc1, nullptr};
-        EXPECT_EQ(device->DecodeBeginFrame(&frame), 0u);
-        DecodeExecuteArgs args{vc1, 3, buffers};
-        const uint32_t status = device->DecodeExecute(&args);
-        EXPECT_EQ(device->DecodeEndFrame(&frame), 0u);
-        return status;
+        });
     }
     std::vector<uint32_t> words(uint32_t offset, uint32_t count) {
         std::vector<uint32_t> out(count);
         EXPECT_EQ(vpmi9_DownloadFromAllocation(vc1, &vc1->surCmd[usedSlot], out.data(), offset, 4 * count), 0u);
         return out;
     }
-    static std::vector<uint32_t> addressOf(MM_ALLOCATION_V7Q* a, uint32_t offset, uint32_t usage = 67) {
-        uint32_t w[2];
-        vpmAddressWords(a, offset, usage, w);
-        return {w[0], w[1]};
-    }
-    static std::vector<uint32_t> pair(const std::vector<uint32_t>& d, uint32_t dword) {
-        return {d[dword], d[dword + 1]};
-    }
-    static std::vector<SimGpuSubmission> videoJobs() {
-        std::vector<SimGpuSubmission> out;
-        for (const SimGpuSubmission& s : simgpu::submissions())
-            if (s.engine == 7 || s.engine == 8) out.push_back(s);
-        return out;
-    }
 
-    CIL2DecodeDevice_VC1* vc1 = nullptr;
-    std::vector<VPM_RESOURCE_V7Q*> targets;
+    CIL2DecodeDevice_VC1*& vc1 = dev;
     DXVA_PictureParameters params{};
     std::vector<DXVA_SliceInfo> slices;
-    VPM_RESOURCE_V7Q* bitstream = nullptr;
-    uint32_t usedSlot = 0;
 };
 
 TEST_F(Vc1DeviceTest, OnePictureInMacroblockUnits) {
