@@ -34,6 +34,7 @@ struct VertexBinding {
     void* buffer;   // hardware handle of the buffer, null for client memory
     uint32_t relativeOffsetBase;
     uint8_t bufferObject;  // read from a buffer object (whose storage, buffer, may not exist yet)
+    void** bufferSlot;     // that buffer object's hardware slot; null for client memory
 };
 
 // Kinds of layout the description holds.
@@ -62,6 +63,7 @@ struct DrawDescription {
     uint32_t indexType;
     const void* indices;
     void* indexBuffer;
+    void** indexBufferSlot;  // the element buffer's hardware slot; null for client indices
     uint64_t* indexOffsets;  // one per sub-draw; kept by the context
     uint32_t indexOffsetCapacity;
     const int32_t* indexCountPtr;  // null: the draw is unindexed

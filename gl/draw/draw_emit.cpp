@@ -115,6 +115,15 @@ bool stagesCanRun(GLContext* context, HwContext* hw) {
     return false;
 }
 
+// Refused index data (an upload or an offsets array that could not grow)
+// leaves the draw parameters describing another draw: the pass sends
+// nothing, on every road, and nothing reads those parameters.
+bool indicesPlaced(GLContext* context, HwContext* hw) {
+    if (!hw->drawPath.indexSetupFailed) return true;
+    skipThisPass(context, hw);
+    return false;
+}
+
 }  // namespace
 
 void hwSelectDrawPacket(GLContext* context, HwContext* hw, uint32_t primitive) {
@@ -170,7 +179,7 @@ void hwFillDrawParams(GLContext* context, HwContext* hw) {
     p.patchVertices = context->state.patch.vertices;
 }
 
-uint32_t hwDrawPacketSize(GLContext*, HwContext* hw) {
+uint64_t hwDrawPacketSize(GLContext*, HwContext* hw) {
     const uint32_t kinds = hw->drawPath.drawKindBits;
     const HwDrawParams& p = hw->drawParams;
     if (kinds & kKindFromXfb) return 3;
@@ -181,7 +190,7 @@ uint32_t hwDrawPacketSize(GLContext*, HwContext* hw) {
     uint64_t words = 2 + ((kinds & kKindIndexed) ? 6 : 2) * n;
     if (p.instanceCount > 1) ++words;
     if (p.baseInstance != 0) ++words;
-    return words > UINT32_MAX ? UINT32_MAX : uint32_t(words);
+    return words;
 }
 
 // Stages the draw-path issues of the shader side fill in later.
@@ -199,12 +208,11 @@ intptr_t hwDrawEmit(GLContext* context) {
     hwSetupDrawBuffers(context, hw);
     hwSetupShaderStages(context, hw);
     hwSelectDrawPacket(context, hw, primitive);
-    if (!stagesCanRun(context, hw)) return 0;
+    if (!stagesCanRun(context, hw) || !indicesPlaced(context, hw)) return 0;
     if (!hw->drawPath.drawToChip) {
         selectionPath(context, hw);
         return 0;
     }
-    if (hw->drawPath.indexSetupFailed) skipThisPass(context, hw);
     hwFillDrawParams(context, hw);
     hwEmitDrawState(context, hw);
     return 0;
@@ -216,8 +224,7 @@ intptr_t hwImmDrawEmit(GLContext* context) {
     hwSelectDrawPacket(context, hw, context->draw.primitive);
     hwBindStagePrograms(context, hw);
     hwSetupDrawBuffers(context, hw);
-    if (!stagesCanRun(context, hw)) return 0;
-    if (hw->drawPath.indexSetupFailed) skipThisPass(context, hw);
+    if (!stagesCanRun(context, hw) || !indicesPlaced(context, hw)) return 0;
     hwFillDrawParams(context, hw);
     hwEmitImmediateDrawState(context, hw);
     return 0;
@@ -240,7 +247,7 @@ intptr_t hwDrawEmitKind5(GLContext* context) {
     hwSetupDrawBuffers(context, hw);
     hwSetupShaderStages(context, hw);
     hwSelectDrawPacket(context, hw, context->draw.primitive);
-    if (!stagesCanRun(context, hw)) return 0;
+    if (!stagesCanRun(context, hw) || !indicesPlaced(context, hw)) return 0;
     hwEmitDrawState(context, hw);
     return 0;
 }

@@ -89,6 +89,10 @@ bool growIndexOffsets(HwContext* hw, uint32_t draws) {
     void* grown = nullptr;
     if (osAllocMem(uint32_t(need * sizeof(uint32_t)), coreTag("DVYI"), &grown) != 0 || !grown) return false;
     memset(grown, 0, size_t(need * sizeof(uint32_t)));
+    // The draw parameters may still hold the array being replaced: they
+    // must never be left pointing at freed memory, whatever the draw's
+    // index set-up does next.
+    if (hw->drawParams.indexOffsets == p.indexOffsets) hw->drawParams.indexOffsets = static_cast<uint32_t*>(grown);
     osFreeMem(p.indexOffsets);
     p.indexOffsets = static_cast<uint32_t*>(grown);
     p.indexOffsetCapacity = uint32_t(need);
@@ -360,10 +364,15 @@ void hwSetupIndexBufferObject(GLContext* context, HwContext* hw) {
     store(p.indexBufferSize, buffer ? buffer->size : 0u, changes, kHwDrawBufferIndexSizeChanged);
     // Each draw reads at its own offset (the chip is told every draw's).
     const uint32_t draws = d.subDrawCount > 0 ? uint32_t(d.subDrawCount) : 0;
-    if (d.indexOffsets && growIndexOffsets(hw, draws)) {
-        for (uint32_t i = 0; i < draws; ++i) hw->drawPath.indexOffsets[i] = uint32_t(d.indexOffsets[i]);
-        p.indexOffsets = hw->drawPath.indexOffsets;
+    if (!d.indexOffsets) return;
+    // Without room for every draw's offset the packet would read past the
+    // shorter array: the draw is not sent.
+    if (!growIndexOffsets(hw, draws)) {
+        hw->drawPath.indexSetupFailed = 1;
+        return;
     }
+    for (uint32_t i = 0; i < draws; ++i) hw->drawPath.indexOffsets[i] = uint32_t(d.indexOffsets[i]);
+    p.indexOffsets = hw->drawPath.indexOffsets;
 }
 
 void hwSetupIndirectBuffer(GLContext* context, HwContext* hw) {

@@ -25,6 +25,7 @@
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_image_dumps.h"
+#include "gl/hw/hw_stream_out.h"
 #include "gl/hw/hw_transform_feedback.h"
 
 namespace {
@@ -95,9 +96,13 @@ bool drawsToWindow(const HwContext* hw) {
 bool frontRendering(const GLContext* context) { return context->status & kCtxStatusFrontBufferRendering; }
 
 // The front buffer of a window that was drawn into must reach the screen at
-// the next flush (or at once, with the per-draw front flush).
+// the next flush (or at once, with the per-draw front flush); a window's own
+// draw buffer is marked for the next present whichever buffer was drawn.
 void markWindowBuffers(GLContext* context) {
-    if (frontRendering(context) && context->drawDrawable) context->drawDrawable->frontBufferDirty = 1;
+    DrawableRecord* draw = context->drawDrawable;
+    if (!draw) return;
+    if (frontRendering(context)) draw->frontBufferDirty = 1;
+    if (draw->mode == kDrawableWindow) draw->drawBufferDirty = 1;
 }
 
 void markDrawTarget(GLContext* context, HwContext* hw) {
@@ -197,6 +202,9 @@ intptr_t hwDrawSubmitKind3(GLContext* context) {
     if (!hw) return 0;
     HwTransformFeedback* x = hw->draw.boundFeedback;
     if (x) x->beginPending = 0;
+    // The written sizes go to memory after every capture pass: a resumed
+    // capture and glDrawTransformFeedback read them there.
+    if (x && (x->glFlags & (kHwFeedbackActive | kHwFeedbackPaused)) == kHwFeedbackActive) hwXfbEmitFence(context, hw);
     signature(hw);
     hwEmitPostDrawFence(hw, 1);
     closePass(hw);
@@ -240,6 +248,16 @@ HwContext* flushableContext(GLContext* context) {
     return hw && hw->initialised && hw->part.service && hw->part.serverUp ? hw : nullptr;
 }
 
+// What the draws wrote may still sit in the chip's caches, while the loader,
+// the compositor and other contexts read the buffers from memory once the
+// commands are submitted: every flush the application asks for ends with
+// the pipeline drained and the caches written back, and so always reaches
+// the kernel with a submission.
+void submitWrittenBack(HwContext* hw) {
+    hwmFlushPipe_v7q(&hw->part.server, nullptr);
+    hwFlushAndWaitIdle(&hw->part);
+}
+
 // What the front buffer received since the loader last took it goes to
 // the screen.
 void frontFlushAtFlush(GLContext* context) {
@@ -276,10 +294,7 @@ void hwFlush(GLContext* context) {
     CIL2Server_v7q* server = &hw->part.server;
     timeStampsAtFlush(hw);
     if (server->counters.signatureMode == 2) hwmIssueSignature_v7q(server, nullptr);
-    // The caches are flushed with every submission the application asks
-    // for, so that a flush always reaches the kernel.
-    hwmFlushPipe_v7q(server, nullptr);
-    hwFlushAndWaitIdle(&hw->part);
+    submitWrittenBack(hw);
     frontFlushAtFlush(context);
 }
 
@@ -291,10 +306,7 @@ void hwFinish(GLContext* context) {
     ++server->frameCount;
     server->frameMarkerWritten = 0;
     if (server->counters.signatureMode == 2) hwmIssueSignature_v7q(server, nullptr);
-    // The caches are flushed with every submission the application asks
-    // for, so that a flush always reaches the kernel.
-    hwmFlushPipe_v7q(server, nullptr);
-    hwFlushAndWaitIdle(&hw->part);
+    submitWrittenBack(hw);
     frontFlushAtFlush(context);
     const uint32_t board = boardOf(hw);
     if (board == 5 || board == 7 || board == 8) hwFinishSyncContextBuffer(hw);

@@ -17,6 +17,7 @@
 #include "gl/draw/vertex_array.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_platform_copy.h"
 #include "gl/hw/hw_upload_buffers.h"
 #include "gl/hw/hw_vertex_fetch.h"
 #include "gl/shader/program_lookup.h"
@@ -86,6 +87,29 @@ uint32_t inputFlag(const HwContext* hw, uint32_t attribIndex) {
 
 HwUploadBuffers* uploadSet(HwContext* hw) { return static_cast<HwUploadBuffers*>(hw->part.uploadBuffers); }
 
+// Stores one binding, marking what changed: its buffer (also when the
+// buffer's contents changed), its offset, its stride.
+void storeBinding(HwVertexInputState& v, uint32_t b, HwBuffer* buffer, uint32_t offset, uint32_t stride) {
+    const auto bit = uint16_t(1u << b);
+    HwVertexInputBinding& binding = v.bindings[b];
+    if (binding.buffer != buffer || (buffer && buffer->changed)) v.bindingBufferDirty |= bit;
+    if (v.bindingOffsets[b] != offset) v.bindingOffsetDirty |= bit;
+    if (binding.stride != stride) v.bindingStrideDirty |= bit;
+    binding.buffer = buffer;
+    v.bindingOffsets[b] = offset;
+    binding.stride = stride;
+}
+
+// The bindings from first on let go of their buffers: what an earlier draw
+// left there would be fetched with this one.
+void dropBindingsFrom(HwVertexInputState& v, uint32_t first) {
+    for (uint32_t b = first; b < kHwInputBindings; ++b) {
+        if (!v.bindings[b].buffer) continue;
+        v.bindings[b].buffer = nullptr;
+        v.bindingBufferDirty |= uint16_t(1u << b);
+    }
+}
+
 // The vertex program of the draw reads the current values through
 // constants of its own.
 bool currentValuesInProgram(GLContext* context) {
@@ -138,11 +162,12 @@ public:
             }
             if (!any || binding >= kHwInputBindings) continue;
             ++next_;
-            if (stream.buffer || stream.bufferObject || inPlaceOnly) {
+            if (stream.buffer || inPlaceOnly)
                 bind(binding, static_cast<HwBuffer*>(stream.buffer), bufferOffset(stream), stream.stride);
-            } else {
+            else if (stream.bufferObject)
+                emptySlot(stream, binding);
+            else
                 add({EntryKind::Stream, binding, &stream, nullptr, streamUploadSize(stream), stream.stride});
-            }
         }
     }
 
@@ -228,11 +253,7 @@ public:
     // attribute of this draw reads are cleared; the element count and
     // flagged count follow.
     void finish() {
-        for (uint32_t b = next_; b < kHwInputBindings; ++b) {
-            if (!v_.bindings[b].buffer) continue;
-            v_.bindings[b].buffer = nullptr;
-            v_.bindingBufferDirty |= uint16_t(1u << b);
-        }
+        dropBindingsFrom(v_, next_);
         v_.bindingCount = next_;
         uint32_t flagged = 0;
         for (uint32_t slot = 0; slot < kHwInputSlots; ++slot) {
@@ -252,6 +273,21 @@ private:
         const VertexBinding* stream;
         const DrawStream* attribute;
     };
+
+    // A buffer-object stream whose slot holds no hardware buffer yet: a
+    // buffer made from the stream's client data goes into the slot and is
+    // bound from its start; failing that the stream is uploaded as client
+    // memory, and a stream with no client data copies nothing.
+    void emptySlot(const VertexBinding& stream, uint32_t binding) {
+        HwBuffer* made = nullptr;
+        if (stream.bufferSlot && hwUploadWithPlatformCopy(c_, &stream, &made)) {
+            *stream.bufferSlot = made;
+            bind(binding, made, 0, stream.stride);
+            return;
+        }
+        const VertexBinding* source = stream.base ? &stream : nullptr;
+        add({EntryKind::Stream, binding, source, nullptr, streamUploadSize(stream), stream.stride});
+    }
 
     static uint32_t componentBytes(uint32_t type) {
         return hwVertexFetchComponentSize(hwVertexFetchKey(1, type, 0, 0));
@@ -321,14 +357,7 @@ private:
 
     void bind(uint32_t b, HwBuffer* buffer, uint32_t offset, uint32_t stride) {
         if (b >= kHwInputBindings) return;
-        const uint16_t bit = uint16_t(1u << b);
-        HwVertexInputBinding& binding = v_.bindings[b];
-        if (binding.buffer != buffer || (buffer && buffer->changed)) v_.bindingBufferDirty |= bit;
-        if (v_.bindingOffsets[b] != offset) v_.bindingOffsetDirty |= bit;
-        if (binding.stride != stride) v_.bindingStrideDirty |= bit;
-        binding.buffer = buffer;
-        v_.bindingOffsets[b] = offset;
-        binding.stride = stride;
+        storeBinding(v_, b, buffer, offset, stride);
         if (caching_) {
             cache_->bindings[b] = {buffer, stride, offset};
             cache_->bindingCount = std::max(cache_->bindingCount, b + 1);
@@ -499,23 +528,11 @@ void hwTrackVertexBufferBindings(GLContext* context, HwContext* hw) {
     uint32_t bound = 0;
     for (uint32_t s = 0; s < d.bindingCount && bound < kHwInputBindings; ++s, ++bound) {
         const VertexBinding& stream = d.bindings[s];
-        auto* buffer = static_cast<HwBuffer*>(stream.buffer);
-        const uint16_t bit = uint16_t(1u << bound);
-        HwVertexInputBinding& binding = v.bindings[bound];
-        if (binding.buffer != buffer || (buffer && buffer->changed)) v.bindingBufferDirty |= bit;
         const uint64_t first = stream.elementCount ? stream.elements[0].offset : 0;
-        const auto offset = uint32_t(stream.relativeOffsetBase + first);
-        if (v.bindingOffsets[bound] != offset) v.bindingOffsetDirty |= bit;
-        if (binding.stride != stream.stride) v.bindingStrideDirty |= bit;
-        binding.buffer = buffer;
-        v.bindingOffsets[bound] = offset;
-        binding.stride = stream.stride;
+        storeBinding(v, bound, static_cast<HwBuffer*>(stream.buffer), uint32_t(stream.relativeOffsetBase + first),
+                     stream.stride);
     }
-    for (uint32_t b = bound; b < kHwInputBindings; ++b) {
-        if (!v.bindings[b].buffer) continue;
-        v.bindings[b].buffer = nullptr;
-        v.bindingBufferDirty |= uint16_t(1u << b);
-    }
+    dropBindingsFrom(v, bound);
     v.bindingCount = bound;
     v.inputsValid = 1;
 }
@@ -533,17 +550,10 @@ void hwReplayVertexInputCache(GLContext* context, HwContext* hw) {
         e.stepWord = from.stepWord;
     }
     const uint32_t bindings = std::min(cache->bindingCount, kHwInputBindings);
+    // The offsets come back too: a binding may hold another draw's.
     for (uint32_t b = 0; b < bindings; ++b) {
         const HwVertexInputCacheBinding& from = cache->bindings[b];
-        HwVertexInputBinding& binding = v.bindings[b];
-        const auto bit = uint16_t(1u << b);
-        if (binding.buffer != from.buffer || (from.buffer && from.buffer->changed)) v.bindingBufferDirty |= bit;
-        if (binding.stride != from.stride) v.bindingStrideDirty |= bit;
-        // The offset comes back too: the binding may hold another draw's.
-        if (v.bindingOffsets[b] != from.offset) v.bindingOffsetDirty |= bit;
-        binding.buffer = from.buffer;
-        binding.stride = from.stride;
-        v.bindingOffsets[b] = from.offset;
+        storeBinding(v, b, from.buffer, from.offset, from.stride);
     }
     // What another draw left above the kept record would be fetched with it.
     for (uint32_t i = elements; i < kHwInputSlots; ++i) {
@@ -552,10 +562,6 @@ void hwReplayVertexInputCache(GLContext* context, HwContext* hw) {
         e = HwVertexElementSlot{};
         v.elementDirty |= 1u << i;
     }
-    for (uint32_t b = bindings; b < kHwInputBindings; ++b) {
-        if (!v.bindings[b].buffer) continue;
-        v.bindings[b].buffer = nullptr;
-        v.bindingBufferDirty |= uint16_t(1u << b);
-    }
+    dropBindingsFrom(v, bindings);
     v.bindingCount = bindings;
 }

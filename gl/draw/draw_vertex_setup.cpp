@@ -15,6 +15,7 @@
 #include "gl/draw/vertex_array.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_platform_copy.h"
 #include "gl/hw/hw_transform_feedback.h"
 #include "gl/hw/hw_xfb_counters.h"
 #include "gl/objects/buffer_object.h"
@@ -181,6 +182,12 @@ void hwSetupDrawBuffers(GLContext* context, HwContext* hw) {
     hwSetupVertexInputs(context, hw);
 
     const bool inPlaceBoard = hwBoardId(hw) == kBoardInPlaceIndices;
+    // An element buffer without hardware storage yet: the board that reads
+    // element buffers in place gets one made from the client indices.
+    if (inPlaceBoard && d.indexCountPtr && !d.indexBuffer && d.indexBufferSlot) {
+        HwBuffer* made = nullptr;
+        if (hwUploadIndicesWithPlatformCopy(context, &made)) d.indexBuffer = *d.indexBufferSlot = made;
+    }
     if (inPlaceBoard && d.indexCountPtr && d.indexBuffer) {
         hwSetupIndexBufferObject(context, hw);
     } else {

@@ -140,6 +140,7 @@ struct DrawableRecord {
     uint32_t presentCount;
     uint8_t loaderBuffers;      // the colour buffers come from the loader
     uint8_t frontBufferDirty;   // rendered into the front buffer since the loader last took it
+    uint8_t drawBufferDirty;    // window drawables: their own draw buffer rendered into since the last present
     uint32_t flags;             // kDrawable*
     uint32_t generation;        // raised whenever the buffers change
     BufferRegionList* regions;  // null: the drawable keeps no buffer regions

@@ -423,6 +423,7 @@ void drawableExchangeBuffers(GLContext*, DrawableRecord* d, DrawableBufferSet* s
 int drawablePresent(GLContext* context, DrawableRecord* d, int target, int swapFlag) {
     if (!d) return 1;
     if (swapFlag == 0) ++d->presentCount;
+    d->drawBufferDirty = 0;
     DrawableBufferSet* set = presentedSet(context, d);
     if (!set || set->width <= 0 || set->height <= 0 || !set->state) return 1;
     HwContext* hw = context ? hwctxOf(context) : nullptr;

@@ -26,7 +26,10 @@ namespace {
 
 constexpr uint32_t kBufferTag = coreTag("BUF0");
 constexpr uint32_t kGlStaticDraw = 0x88E4;
-constexpr uint32_t kGlMapRead = 0x1, kGlMapWrite = 0x2, kGlMapUnsynchronized = 0x20;
+constexpr uint32_t kGlMapRead = 0x1, kGlMapWrite = 0x2, kGlMapInvalidateBuffer = 0x8, kGlMapUnsynchronized = 0x20;
+// The board whose buffers mapped with the whole buffer invalidated stay
+// mapped between locks.
+constexpr uint32_t kBoardKeepsInvalidatedMaps = 25;
 constexpr uint64_t kMiscBuffer = 1ull << 25;
 constexpr uint64_t kBindPixel = 1ull << 3, kBindVertex = 1ull << 5, kBindIndex = 1ull << 6, kBindUniform = 1ull << 7;
 constexpr uint64_t kBindDynamic = 1ull << 34, kBindStaticVertex = 1ull << 38;
@@ -455,6 +458,9 @@ int writeBufferData(GLContext*, HwContext* hw, BufferObject* object, HwBuffer* r
         }
         if (record->resource) {
             HwResourceBlock* block = record->resource;
+            // A storage view over the old storage would outlive it: the
+            // block is the same, the allocation under it is not.
+            hwDropResourceBindings(hw, block);
             rmDestroyResource_v7q(serverOf(hw), block->resource);
             if (n == 0) {
                 freeBlock(block);
@@ -541,6 +547,8 @@ void* hwMapBufferRange(GLContext* context, BufferObject* object) {
     if (rw == kGlMapWrite) word |= HW_LOCK_WRITE;
     const uint32_t board = boardOf(hw);
     if (board <= 1 && (access & kGlMapUnsynchronized) && object->mapOffset != 0) word |= HW_LOCK_RANGE;
+    if (board == kBoardKeepsInvalidatedMaps && (access & kGlMapInvalidateBuffer))
+        record->resource->lockBehaviour |= kHwLockKeepMapped;
     HwBufferLockRequest request{record, word, nullptr};
     record->mapped = uint8_t(hwBufferLock(hw, &request));
     return record->mapped ? request.pointer : nullptr;

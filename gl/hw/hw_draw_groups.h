@@ -33,4 +33,4 @@ uint32_t stmPartitionStageResources_v7q(CIL2Server_v7q* server, const HwShader* 
 void hwDrawEmitKind4(GLContext* context, HwContext* hw);
 void hwDrawResetState(GLContext* context, HwContext* hw);
 void hwDrawRestoreSlots(GLContext* context, HwContext* hw);
-uint32_t hwDrawPacketSize(GLContext* context, HwContext* hw);
+uint64_t hwDrawPacketSize(GLContext* context, HwContext* hw);

@@ -12,6 +12,7 @@
 #include "core/services/cm.h"
 #include "core/services/svc_device.h"
 #include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
 #include "gl/dri/hw_context.h"
 #include "gl/draw/draw_steps.h"
 #include "gl/hw/hw_cmd_put.h"
@@ -70,10 +71,12 @@ bool anyBlendEnabled(const GLContext* context) {
     return false;
 }
 
-uint32_t restOfDraw(GLContext* context, HwContext* hw) {
+// In 64 bits: a multi-draw of hundreds of millions of sub-draws needs more
+// words than a reservation can ask for, and must not wrap to a small one.
+uint64_t restOfDraw(GLContext* context, HwContext* hw) {
     CIL2Server_v7q* server = serverOf(hw);
     const CIL2_REGOPTIONS_V7Q& o = server->options;
-    uint32_t d = hwDrawPacketSize(context, hw) + hwDrawSubmitWords(hw);
+    uint64_t d = hwDrawPacketSize(context, hw) + hwDrawSubmitWords(hw);
     d += anyBlendEnabled(context) && hw->draw.euBlendMask ? kRestWordsShaderBlend : kRestWords;
     const bool bridge = o.BridgeTimeStamp != 0 || (o.BridgeTimeStampFlag & 1);
     uint32_t stamp = kTimeStampWords;
@@ -158,7 +161,15 @@ bool hwEmitDrawPrologue(GLContext* context, HwContext* hw) {
     // The output cache's UAV enable was taken by this draw.
     server->stmDirty.stateDirty = 0;
     server->stmDirty.secondDirty = 0;
-    const uint32_t rest = restOfDraw(context, hw);
+    const uint64_t words = restOfDraw(context, hw);
+    if (words > UINT32_MAX - hwCmdWritten(hw)) {
+        // No command buffer holds the draw: it is refused and what the
+        // state emission wrote is dropped with it.
+        glRecordErrorIn(context, kGLOutOfMemory);
+        hw->cmdDropped = 1;
+        return hwCmdCopyTempSpace(hw, 0);
+    }
+    const auto rest = uint32_t(words);
     if (hwNeedFullAddressUpdate(hw, rest + hwCmdWritten(hw))) hwReemitFullAddresses(context, hw);
     // A run begins for a draw that restarts it, or that would continue a
     // run something else has ended meanwhile.

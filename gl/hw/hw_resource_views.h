@@ -26,9 +26,13 @@ struct HwResourceBlock {
     // for a copy of it (never memory it borrows, opens or imports).
     uint8_t copyAllowed;
     uint32_t storageBoundTypes;
-    uint8_t reserved[24];
+    // kHwLockKeepMapped: the client asks for the CPU mapping to be kept from
+    // one lock to the next.
+    uint8_t lockBehaviour;
+    uint8_t reserved[23];
     RM_RESOURCE_V7Q* resource;  // the core record that follows the header
 };
+constexpr uint8_t kHwLockKeepMapped = 0x04;
 constexpr uint32_t kHwResourceBlockHeader = 64;
 static_assert(sizeof(HwResourceBlock) == kHwResourceBlockHeader);
 static_assert(offsetof(HwResourceBlock, copyAllowed) == 25 && offsetof(HwResourceBlock, storageBoundTypes) == 28);

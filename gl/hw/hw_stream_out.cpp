@@ -13,6 +13,7 @@
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_cmd_put.h"
 #include "gl/hw/hw_cmd_space.h"
+#include "gl/hw/hw_draw_fences.h"
 #include "gl/hw/hw_draw_groups.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_resource_views.h"
@@ -43,6 +44,12 @@ constexpr uint32_t kUsageDrawBuffer = 64;
 constexpr uint32_t kCounterWaitCode = 0x1110007;
 // Room of one buffer's words with the flushes and the counter wait.
 constexpr uint32_t kBufferWords = 64;
+// The store of buffer d's write counter into its word of the counter buffer.
+constexpr uint32_t kCounterStore = 0x3A800082;
+constexpr uint32_t counterStoreRegister(uint32_t d) { return (12 + 12 * d) << 19; }
+// The four stores and the fence request after them (up to 32 words); the
+// draw's reservation holds them with a capturing object bound.
+constexpr uint32_t kCounterStoreWords = 3 * kHwFeedbackBuffers + 32;
 
 RM_RESOURCE_V7Q* resourceOf(const HwBuffer* b) { return b && b->resource ? b->resource->resource : nullptr; }
 
@@ -124,6 +131,23 @@ void hwWriteStreamOutState(GLContext*, HwContext* hw, HwDirtyState* dirty) {
         hwPut(hw, soRegister(sizeReg(d), 1));
         hwPut(hw, entry->size);
     }
+}
+
+void hwXfbEmitFence(GLContext*, HwContext* hw) {
+    const HwTransformFeedback* feedback = hw ? hw->draw.boundFeedback : nullptr;
+    RM_RESOURCE_V7Q* counters = feedback ? feedback->counterBuffer : nullptr;
+    if (!feedback || !feedback->capture || !counters || !hwCmdRoom(hw, kCounterStoreWords)) return;
+    const MM_ALLOCATION_V7Q* a = counters->pAllocation;
+    const uint64_t address = a ? a->desc.gpuAddress : 0;
+    for (uint32_t d = 0; d < kHwFeedbackBuffers; ++d) {
+        hwPut(hw, kCounterStore);
+        addAllocation(hw, a, kSlotCounter, kHwFeedbackCounterStride * d, hw->cmdCur);
+        hwPut(hw, uint32_t(address + kHwFeedbackCounterStride * d));
+        hwPut(hw, counterStoreRegister(d));
+    }
+    // Whoever reads the counters next (a resumed capture, the copy at the
+    // end) waits for these stores.
+    hwTrackFence(hw, counters, kCounterWaitCode, &hw->cmdCur);
 }
 
 void hwEmitStreamOutState(GLContext* context, HwContext* hw) {

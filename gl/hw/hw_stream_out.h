@@ -14,6 +14,10 @@ struct HwDirtyState;
 // patch slot).
 void hwEmitStreamOutState(GLContext* context, HwContext* hw);
 void hwWriteStreamOutState(GLContext* context, HwContext* hw, HwDirtyState* dirty);
+// After a capture pass: the chip's four write counters stored into the
+// bound object's counter buffer, and a fence on it. Nothing while the
+// object does not capture or has no counter buffer.
+void hwXfbEmitFence(GLContext* context, HwContext* hw);
 // The addresses of a capturing object's buffers again, for the full
 // re-emission.
 void hwReemitStreamOutAddresses(HwContext* hw);

@@ -130,7 +130,9 @@ void hwConvertDoubleAttribs(GLContext* context, const VertexBinding* stream, voi
     HwBufferLockRequest lock{buffer, HW_LOCK_READ, nullptr};
     if (buffer) {
         if (!hw || !hwBufferLock(hw, &lock)) return;
-        base = static_cast<const uint8_t*>(lock.pointer);
+        // Attribute offsets of a rebased buffer stream count from the
+        // stream's base in the buffer.
+        base = static_cast<const uint8_t*>(lock.pointer) + stream->relativeOffsetBase;
     } else if (stream->base) {
         base = reinterpret_cast<const uint8_t*>(uintptr_t(stream->base));
     } else {

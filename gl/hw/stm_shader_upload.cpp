@@ -121,6 +121,17 @@ CORE_STATUS refreshStaging(CIL2Server_v7q* server, RM_RESOURCE_V7Q* staging, con
     return rmUnlock_v7q(server, &unlock);
 }
 
+// A recompiled instance may bring more code than its buffers were made
+// for: those buffers go, and the upload makes them again at the new size.
+void dropOutgrown(CIL2Server_v7q* server, STM_SHADER_INSTANCE_V7Q* s, uint32_t bytes) {
+    for (RM_RESOURCE_V7Q** r : {&s->pCodeResource, &s->pStagingResource}) {
+        if (!*r || (*r)->Width >= bytes) continue;
+        rmDestroyResource_v7q(server, *r);
+        osFreeMem(*r);
+        *r = nullptr;
+    }
+}
+
 // The simulator reads past the code until it meets the end mark.
 CORE_STATUS markCodeEnd(CIL2Server_v7q* server, const STM_SHADER_INSTANCE_V7Q* s) {
     MM_ALLOCATION_V7Q* a = s->pCodeResource->pAllocation;
@@ -209,13 +220,17 @@ CORE_STATUS stmUploadShaderCode_v7q(CIL2Server_v7q* server, STM_SHADER_INSTANCE_
     const uint32_t bytes = uint32_t(s->desc.codeSize) + kCodeTailBytes;
     bool invalidateL2 = false;
     CORE_STATUS status;
+    if (s->pCodeResource && (stmFlagByte(s, 3) & 0x02)) {
+        // New code reaches the stage through the instruction cache either way.
+        invalidateL2 = server->options.IcL2Cacheable != 0;
+        dropOutgrown(server, s, bytes);
+    }
     if (!s->pCodeResource) {
         const uint64_t misc = type == kStmShaderPixel ? kPixelCodeUsage : kStageCodeUsage;
         status = createBuffer(server, BufferRequest{kPoolVideo, bytes, 0, misc}, &s->pCodeResource);
         if (status != CORE_OK) return status;
-    } else {
-        if (!(stmFlagByte(s, 3) & 0x02)) return CORE_OK;
-        invalidateL2 = server->options.IcL2Cacheable != 0;
+    } else if (!(stmFlagByte(s, 3) & 0x02)) {
+        return CORE_OK;
     }
     if (!s->pStagingResource) {
         status = createBuffer(server, BufferRequest{RM_POOL_SYSTEM, bytes, kStagingUsage, 0}, &s->pStagingResource);

@@ -89,12 +89,12 @@ constexpr CapabilityRow kRows[] = {
     {0x0DB7, AT(map2[7]), Mark::Evaluators, 1u << 16, nullptr, false, Core::Passed, true},
     {0x0DB8, AT(map2[8]), Mark::Evaluators, 1u << 17, nullptr, false, Core::Passed, true},  // GL_MAP2_VERTEX_4
     {0x8643, AT(vertexProgramTwoSide), Mark::ProgramParams, PROGRAM_PARAM_VERTEX_TWO_SIDE, nullptr, false,
-     Core::Removed, false},  // GL_VERTEX_PROGRAM_TWO_SIDE
+     Core::Removed, true},  // GL_VERTEX_PROGRAM_TWO_SIDE
     // Rasterization and multisample state.
     {0x0B10, AT(pointSmooth), Mark::Point, POINT_SMOOTH, nullptr, false, Core::Removed, true},      // GL_POINT_SMOOTH
     {0x8861, AT(pointSprite), Mark::Point, POINT_SPRITE, nullptr, false, Core::PointSprite, true},  // GL_POINT_SPRITE
     {0x8642, AT(programPointSize), Mark::Resources, kResourceProgramPointSize, nullptr, false, Core::Passed,
-     false},                                                                                // GL_PROGRAM_POINT_SIZE
+     true},                                                                                 // GL_PROGRAM_POINT_SIZE
     {0x0B20, AT(lineSmooth), Mark::Line, LINE_SMOOTH, nullptr, false, Core::Passed, true},  // GL_LINE_SMOOTH
     {0x0B41, AT(polygonSmooth), Mark::Polygon, POLYGON_SMOOTH, nullptr, false, Core::Passed, true},
     {0x0B42, AT(polygonStipple), Mark::Polygon, POLYGON_STIPPLE, nullptr, false, Core::Removed, true},
@@ -123,9 +123,9 @@ constexpr CapabilityRow kRows[] = {
     {0x9285, AT(blendAdvancedCoherent), Mark::None, 0, nullptr, false, Core::Passed, true},
     // Programs and imaging.
     {0x8780, AT(vertexShaderExt), Mark::ProgramParams, PROGRAM_PARAM_VERTEX_SHADER_EXT, nullptr, true, Core::Passed,
-     false},
+     true},
     {0x8920, AT(fragmentShaderAti), Mark::ProgramParams, PROGRAM_PARAM_FRAGMENT_SHADER_ATI, nullptr, false,
-     Core::Passed, false},
+     Core::Passed, true},
     {0x8010, AT(convolution1D), Mark::Pixel, PIXEL_CONVOLUTION_1D, HOOK(Convolution1DEnableChanged), false,
      Core::Passed, true},
     {0x8011, AT(convolution2D), Mark::Pixel, PIXEL_CONVOLUTION_2D, HOOK(Convolution2DEnableChanged), false,
@@ -580,6 +580,12 @@ uint8_t implIsEnabled(GLContext* context, uint32_t cap) {
     case kGlTextureCubeMap: return u && u->targetCube;
     case kGlTextureRectangle: return u && u->targetRect;
     case kGlTextureExternal: return u && u->targetExternal;
+    // Every capability glEnable takes is answered: a GL 4.5 core context
+    // enables the assembly programs through the entries it carries.
+    case kGlVertexProgramArb: return e.vertexProgram ? 1 : 0;
+    case kGlFragmentProgramArb: return e.fragmentProgram ? 1 : 0;
+    case kGlDebugOutput: return e.debugOutput ? 1 : 0;
+    case kGlDebugOutputSynchronous: return e.debugOutputSync ? 1 : 0;
     default: break;
     }
     if (glChecksArguments(context)) glRecordErrorIn(context, kGLInvalidEnum);

@@ -173,6 +173,7 @@ bool setIndices(GLContext* context, const int32_t* indexCount, const uint16_t* i
     if (!indexCount) return true;
     d.indices = indices;
     d.indexBuffer = indexBuffer;
+    d.indexBufferSlot = nullptr;
     d.indexType = kGlUnsignedShort;
     return zeroIndexOffsets(context, d.subDrawCount > 0 ? uint32_t(d.subDrawCount) : 1);
 }
@@ -203,6 +204,9 @@ void describeSingleBinding(GLContext* context, const WordLayout& layout, const v
     b.divisor = 0;
     b.buffer = vertexBuffer;
     b.relativeOffsetBase = 0;
+    // Driver-owned memory: no buffer object whose slot a draw could fill.
+    b.bufferObject = 0;
+    b.bufferSlot = nullptr;
     const uint32_t attribs = layout.mask & ~(1u << kImmediateEdgeFlagAttrib);
     uint32_t words = 0;
     for (uint32_t e = 0; e < layout.count && e < uint32_t(kDrawStreamsPerBinding); ++e) {
@@ -245,6 +249,7 @@ bool refreshReusedStreams(GLContext* context, void* vertexBuffer, int32_t vertex
     d.indexCountPtr = indexCount;
     d.indices = indices;
     d.indexBuffer = indexBuffer;
+    d.indexBufferSlot = nullptr;
     d.indexType = kGlUnsignedShort;
     return zeroIndexOffsets(context, d.subDrawCount > 0 ? uint32_t(d.subDrawCount) : 1);
 }
@@ -426,6 +431,7 @@ void drawPendingVertices(GLContext* context, const DlistVertexBlock* block) {
     if (board18) {
         context->cachedStreamRecord = block->streamSetup;
         d.indexBuffer = block->gpuIndexBuffer;
+        d.indexBufferSlot = nullptr;
         context->drawSetupReusable = 1;
     }
 

@@ -32,6 +32,10 @@ bool hasData(const BufferObject* buffer) { return buffer && buffer->size > 0; }
 
 void* hardwareOf(const BufferObject* buffer) { return buffer ? buffer->hardware : nullptr; }
 
+// Where the hardware layer keeps a buffer object's record: a draw that finds
+// it empty may fill it.
+void** slotOf(const BufferObject* buffer) { return buffer ? &const_cast<BufferObject*>(buffer)->hardware : nullptr; }
+
 // Whether the attribute is fetched from a buffer (core contexts always
 // are; the others from client memory when the buffer holds nothing).
 bool inBuffer(Api api, const BufferObject* buffer) { return api == Api::Core ? buffer != nullptr : hasData(buffer); }
@@ -71,6 +75,7 @@ struct Layout {
             if (api != Api::Compat && !buffer) return false;
             binding.base = 0;
             binding.buffer = hardwareOf(buffer);
+            binding.bufferSlot = binding.bufferObject ? slotOf(buffer) : nullptr;
             if (api == Api::Compat && !hasData(buffer)) binding.base = uint64_t(uintptr_t(a.pointer));
         }
         return true;
@@ -122,6 +127,7 @@ struct Layout {
         binding.buffer = hardwareOf(owner);
         binding.relativeOffsetBase = 0;
         binding.bufferObject = owner != nullptr;
+        binding.bufferSlot = slotOf(owner);
         owners[b] = owner;
         return b;
     }
@@ -252,6 +258,7 @@ bool collectDrawVertexInputs(GLContext* context, DrawDescription* d) {
     if (!drawReserveIndexOffsets(context, subDraws)) return false;
     VertexArrayState* arrays = currentArrays(context);
     BufferObject* elements = arrays ? arrays->elementBuffer : nullptr;
+    d->indexBufferSlot = slotOf(elements);
     if (elements) {
         d->indices = nullptr;
         d->indexBuffer = elements->hardware;

@@ -30,19 +30,48 @@ using namespace glslfe;
 constexpr uint32_t kKindShader = 0;
 constexpr uint32_t kErrorNoObject = 1;
 
+// The info log of a handle. GetInfoLog hands out a pointer that the caller
+// reads after the lock is let go: the text it points to stays where it is
+// until the handle's log has been replaced twice, so a compile or link of
+// the same handle on another thread meanwhile never frees what is read.
+class InfoLog {
+public:
+    InfoLog() = default;
+    InfoLog(const InfoLog&) = default;
+    InfoLog& operator=(const InfoLog& other) {
+        if (this != &other) {
+            retired_ = current_;
+            current_ = other.current_;
+        }
+        return *this;
+    }
+    void replace(std::string text) {
+        retired_ = current_;
+        current_ = std::make_shared<const std::string>(std::move(text));
+    }
+    const std::string& text() const { return current_ ? *current_ : empty(); }
+
+private:
+    static const std::string& empty() {
+        static const std::string none;
+        return none;
+    }
+    std::shared_ptr<const std::string> current_, retired_;
+};
+
 struct Shader {
     uint32_t stage = 0;
     std::string source;
     std::string compiled;  // the source of the last successful compile
     bool compileStatus = false;
     bool core = false, es = false;  // the flags of the last compile
-    std::string log;
+    InfoLog log;
 };
 
 struct Program {
     std::vector<OglCompilerHandle> attached;
     LinkBindings bindings;
-    std::string log;
+    InfoLog log;
     bool linkStatus = false;
     std::unique_ptr<LinkedProgram> linked;
     std::vector<ShaderSource> linkedSources;  // what the last successful link used
@@ -96,7 +125,9 @@ Program* findProgram(State& s, OglCompilerHandle h) {
 }
 
 bool compile(State& s, Shader& sh, LanguageFlags flags) {
-    sh.compileStatus = compileShader(sh.stage, sh.source, flags, s.limits, &sh.log);
+    std::string log;
+    sh.compileStatus = compileShader(sh.stage, sh.source, flags, s.limits, &log);
+    sh.log.replace(std::move(log));
     if (sh.compileStatus) sh.compiled = sh.source;
     return sh.compileStatus;
 }
@@ -104,7 +135,9 @@ bool compile(State& s, Shader& sh, LanguageFlags flags) {
 bool link(State& s, Program& p, const std::vector<ShaderSource>& sources, LanguageFlags flags,
           ProgramLinkInfo* linkInfo) {
     auto linked = std::make_unique<LinkedProgram>();
-    p.linkStatus = linkProgram(sources, flags, s.limits, p.bindings, linked.get(), &p.log);
+    std::string log;
+    p.linkStatus = linkProgram(sources, flags, s.limits, p.bindings, linked.get(), &log);
+    p.log.replace(std::move(log));
     if (!p.linkStatus) {
         p.linked.reset();
         p.info.clear();
@@ -276,7 +309,7 @@ GLSLFE_EXPORT uint32_t OGL_Compiler_LinkProgram(OglCompilerHandle program, uint3
             if (!sh) continue;
             if (!sh->compileStatus) {
                 p->linkStatus = false;
-                p->log = "ERROR: Linking: an attached shader is not compiled\n";
+                p->log.replace("ERROR: Linking: an attached shader is not compiled\n");
                 if (linkInfo) clearLinkInfo(linkInfo);
                 return 0u;
             }
@@ -318,7 +351,7 @@ GLSLFE_EXPORT const char* OGL_Compiler_GetCompleteErrorInfo(void) { return ""; }
 GLSLFE_EXPORT void OGL_Compiler_SetInfoLog(OglCompilerHandle program, const char* text) {
     locked(0, [&](State& s) {
         Program* p = findProgram(s, program);
-        if (p) p->log = text ? text : "";
+        if (p) p->log.replace(text ? text : "");
         return 0;
     });
 }
@@ -327,10 +360,10 @@ GLSLFE_EXPORT const char* OGL_Compiler_GetInfoLog(OglCompilerHandle object, uint
     return locked(static_cast<const char*>(nullptr), [&](State& s) -> const char* {
         if (kind == kKindShader) {
             Shader* sh = findShader(s, object);
-            return sh ? sh->log.c_str() : nullptr;
+            return sh ? sh->log.text().c_str() : nullptr;
         }
         Program* p = findProgram(s, object);
-        return p ? p->log.c_str() : nullptr;
+        return p ? p->log.text().c_str() : nullptr;
     });
 }
 
@@ -338,9 +371,9 @@ GLSLFE_EXPORT uint32_t OGL_Compiler_GetInfoLogLength(OglCompilerHandle object, u
     return locked(0u, [&](State& s) {
         const std::string* log = nullptr;
         if (kind == kKindShader) {
-            if (Shader* sh = findShader(s, object)) log = &sh->log;
+            if (Shader* sh = findShader(s, object)) log = &sh->log.text();
         } else if (Program* p = findProgram(s, object)) {
-            log = &p->log;
+            log = &p->log.text();
         }
         return log && !log->empty() ? uint32_t(log->size() + 1) : 0u;
     });

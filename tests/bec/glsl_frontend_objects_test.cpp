@@ -85,6 +85,35 @@ TEST(GlslFrontEndObjects, LogsCountTheirTerminator) {
     g.OGL_Compiler_DeleteShader(s);
 }
 
+// The driver reads a log after the library's lock is let go: a compile of
+// the same shader meanwhile (another context on another thread) must not
+// free or change the text it was handed.
+TEST(GlslFrontEndObjects, AHandedOutLogOutlivesTheNextCompile) {
+    const GlslLibrary& g = library();
+    const OglCompilerHandle s = g.OGL_Compiler_CreateShader(kFragment);
+    g.OGL_Compiler_SetShaderSource(s, "void main() { gl_FragColor = undeclaredFirst; }\n", 0, 0);
+    EXPECT_EQ(g.OGL_Compiler_CompileShader(s, 0, 0), 0u);
+    const char* handed = g.OGL_Compiler_GetInfoLog(s, 0);
+    ASSERT_NE(handed, nullptr);
+    const std::string first = handed;
+    ASSERT_NE(first.find("undeclaredFirst"), std::string::npos) << first;
+
+    g.OGL_Compiler_SetShaderSource(s, "void main() { gl_FragColor = other; }\n", 0, 0);
+    EXPECT_EQ(g.OGL_Compiler_CompileShader(s, 0, 0), 0u);
+    EXPECT_EQ(std::string(handed), first);
+    const std::string second = g.OGL_Compiler_GetInfoLog(s, 0);
+    EXPECT_NE(second.find("'other'"), std::string::npos) << second;
+
+    const OglCompilerHandle program = g.OGL_Compiler_CreateProgram();
+    g.OGL_Compiler_SetInfoLog(program, "the first text the driver set, long enough for the heap");
+    const char* programLog = g.OGL_Compiler_GetInfoLog(program, 1);
+    g.OGL_Compiler_SetInfoLog(program, "another");
+    EXPECT_STREQ(programLog, "the first text the driver set, long enough for the heap");
+    EXPECT_STREQ(g.OGL_Compiler_GetInfoLog(program, 1), "another");
+    g.OGL_Compiler_DeleteProgram(program);
+    g.OGL_Compiler_DeleteShader(s);
+}
+
 // A stage binary taken from a linked program's shader rebuilds the shader
 // elsewhere (pipelines do this); a program binary restores the program.
 TEST(GlslFrontEndObjects, BinariesRoundTrip) {

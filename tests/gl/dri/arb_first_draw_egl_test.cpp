@@ -23,6 +23,7 @@
 #include "gl/draw/draw_packets.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/dri/hw_context.h"
+#include "gl/fixedfunc/ff_matrix.h"
 #include "gl/hw/hw_arb_program.h"
 #include "gl/hw/hw_program.h"
 #include "gl/hw/hw_texture.h"
@@ -37,6 +38,9 @@
 #include "gl/objects/texture_parameters.h"
 #include "gl/shader/arb_program.h"
 #include "gl/shader/shader_object.h"
+#include "gl/state/gl_state_block.h"
+#include "gl/state/state_dirty.h"
+#include "gl/state/state_mark.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/gpu_submissions.h"
@@ -409,6 +413,107 @@ TEST_F(ArbFirstDrawEgl, AProgramTheBackEndRefusesDrawsNothing) {
     EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
     ASSERT_TRUE(window.swap());
     EXPECT_NE(holding(sentSince(start), {0x70000640, 1, 3, 0}), nullptr);
+}
+
+// A vertex program reading the GL state: the modelview-projection matrix,
+// light 0, its product with the material and the scene colour. After a
+// draw the program's constant storage holds the context's values at the
+// registers the state map gives them; a matrix changed before the next
+// draw reaches the storage too.
+constexpr char kStateBindings[] =
+    "!!ARBvp1.0\n"
+    "PARAM mvp[4] = { state.matrix.mvp };\n"
+    "PARAM diffuse = state.light[0].diffuse;\n"
+    "PARAM half = state.light[0].half;\n"
+    "PARAM product = state.lightprod[0].diffuse;\n"
+    "PARAM scene = state.lightmodel.scenecolor;\n"
+    "TEMP c;\n"
+    "DP4 result.position.x, mvp[0], vertex.position;\n"
+    "DP4 result.position.y, mvp[1], vertex.position;\n"
+    "DP4 result.position.z, mvp[2], vertex.position;\n"
+    "DP4 result.position.w, mvp[3], vertex.position;\n"
+    "MAD c, diffuse, product, half;\n"
+    "ADD result.color, c, scene;\n"
+    "END\n";
+
+TEST_F(ArbFirstDrawEgl, TheStateAProgramBindsReachesItsStorage) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    const Gl g;
+    g.triangle();
+    g.program(GL_VERTEX_PROGRAM_ARB, kStateBindings);
+    g.program(GL_FRAGMENT_PROGRAM_ARB, kLocalColour);
+    g.enable(GL_VERTEX_PROGRAM_ARB);
+    g.enable(GL_FRAGMENT_PROGRAM_ARB);
+    ASSERT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    ASSERT_NE(boundShader(gl, kArbVertexTarget), nullptr);
+
+    // The state, set where the matrix and lighting commands keep it: a
+    // projection scaling x by 2, a modelview moving by (1, 2, 3).
+    MatrixStackEntry* projection = matrixCurrentEntry(gl, kMatrixProjection);
+    MatrixStackEntry* modelview = matrixCurrentEntry(gl, kMatrixModelview);
+    ASSERT_TRUE(projection && modelview);
+    projection->matrix[0] = 2;
+    projection->inverseDirty = 1;
+    modelview->matrix[12] = 1, modelview->matrix[13] = 2, modelview->matrix[14] = 3;
+    modelview->inverseDirty = 1;
+    // The product the matrix commands keep with the modelview entry.
+    const float product[16] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 2, 3, 1};
+    memcpy(modelview->product, product, sizeof product);
+    LightingState& l = gl->state.lighting;
+    const float diffuse[4] = {0.5f, 0.25f, 1, 1}, position[4] = {3, 0, 4, 0};
+    memcpy(l.lights[0].diffuse, diffuse, sizeof diffuse);
+    memcpy(l.lights[0].position, position, sizeof position);
+    const float materialDiffuse[4] = {0.5f, 0.5f, 0.5f, 0.75f}, ambient[4] = {0.2f, 0.2f, 0.2f, 1},
+                emission[4] = {0.125f, 0, 0, 1};
+    memcpy(l.front.diffuse, materialDiffuse, sizeof materialDiffuse);
+    memcpy(l.front.ambient, ambient, sizeof ambient);
+    memcpy(l.front.emission, emission, sizeof emission);
+    memcpy(l.lightModelAmbient, ambient, sizeof ambient);
+
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    const HwArbProgram* p = hwArbProgramOf(arbBoundProgram(gl, kArbVertexTarget)->hwRecord);
+    ASSERT_NE(p->vertexStorage.shadow, nullptr);
+    const auto held = [&](uint32_t slot) {
+        std::vector<float> v(4, -99.0f);
+        if (p->stateMap[slot] >= 0) memcpy(v.data(), p->vertexStorage.shadow + 4 * p->stateMap[slot], 16);
+        return v;
+    };
+    constexpr uint32_t kMvpRows = 1040, kLight0 = 522, kFrontProducts = 749, kFrontScene = 747;
+    // Row r of projection x modelview.
+    EXPECT_EQ(held(kMvpRows + 0), (std::vector<float>{2, 0, 0, 2}));
+    EXPECT_EQ(held(kMvpRows + 1), (std::vector<float>{0, 1, 0, 2}));
+    EXPECT_EQ(held(kMvpRows + 2), (std::vector<float>{0, 0, 1, 3}));
+    EXPECT_EQ(held(kMvpRows + 3), (std::vector<float>{0, 0, 0, 1}));
+    EXPECT_EQ(held(kLight0 + 1), (std::vector<float>{0.5f, 0.25f, 1, 1}));
+    // The half vector: the light's direction (0.6, 0, 0.8) plus the eye's
+    // (0, 0, 1), normalised; w 1.
+    const std::vector<float> half = held(kLight0 + 6);
+    EXPECT_NEAR(half[0], 0.3162f, 1e-3);
+    EXPECT_NEAR(half[1], 0.0f, 1e-3);
+    EXPECT_NEAR(half[2], 0.9487f, 1e-3);
+    EXPECT_EQ(half[3], 1.0f);
+    // Material diffuse x light diffuse, the material's alpha.
+    EXPECT_EQ(held(kFrontProducts + 1), (std::vector<float>{0.25f, 0.125f, 0.5f, 0.75f}));
+    // Emission + ambient x light-model ambient, the diffuse alpha.
+    const std::vector<float> scene = held(kFrontScene);
+    EXPECT_FLOAT_EQ(scene[0], 0.125f + 0.04f);
+    EXPECT_FLOAT_EQ(scene[1], 0.04f);
+    EXPECT_FLOAT_EQ(scene[2], 0.04f);
+    EXPECT_EQ(scene[3], 0.75f);
+
+    // A new modelview before the next draw (marked as the matrix commands
+    // mark it): the storage follows.
+    modelview->matrix[12] = -1;
+    modelview->product[12] = -2;
+    stateMark(gl, DIRTY_MATRICES, &StateDirtySet::matrixBits, uint8_t(MATRIX_MODELVIEW));
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(held(kMvpRows + 0), (std::vector<float>{2, 0, 0, -2}));
+    ASSERT_TRUE(window.swap());
 }
 
 // A 2D texture with one level of texels, bound at the unit; its record

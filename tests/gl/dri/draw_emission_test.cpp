@@ -13,10 +13,12 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/gl_device.h"
+#include "gl/dri/gl_error.h"
 #include "gl/dri/hw_context.h"
 #include "gl/draw/draw_emit.h"
 #include "gl/draw/draw_index_buffers.h"
 #include "gl/draw/draw_packets.h"
+#include "gl/draw/draw_steps.h"
 #include "gl/draw/draw_vertex_setup.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/hw/hw_buffer.h"
@@ -32,6 +34,7 @@
 #include "tests/gl/dri/assembly_program_draws.h"
 #include "tests/gl/dri/dri_fixture.h"
 #include "tests/gl/dri/hw_emit_rig.h"
+#include "platform/heapfault/heapfault.h"
 #include "platform/kinterface/sim_gpu.h"
 
 namespace {
@@ -284,6 +287,16 @@ protected:
         if (!gpu || offset + size > bytes) return {};
         return std::vector<uint8_t>(gpu + offset, gpu + offset + size);
     }
+    // A hardware buffer's bytes as a CPU lock shows them.
+    std::vector<uint8_t> cpuBytes(HwBuffer* buffer) {
+        HwBufferLockRequest lock{buffer, HW_LOCK_READ, nullptr};
+        if (!hwBufferLock(hw, &lock)) return {};
+        const auto* p = static_cast<const uint8_t*>(lock.pointer);
+        std::vector<uint8_t> out(p, p + buffer->size);
+        HwBufferLockRequest unlock{buffer, 0, nullptr};
+        hwBufferUnlock(hw, &unlock);
+        return out;
+    }
     // A draw of vertices first to last - 1 with no streams yet.
     void emptyDraw(int32_t first, int32_t last) {
         DrawDescription fresh{};
@@ -337,6 +350,68 @@ TEST_F(DrawBuffersTest, ClientIndicesOfAMultiDrawGoToTheIndexUpload) {
     hwUploadClientIndices(gl, hw);
     EXPECT_EQ(p.indexBuffer, nullptr);
     EXPECT_EQ(hw->drawPath.drawBufferChanges & 0x1, 0);
+}
+
+// An indexed draw, then a multi-draw of more sub-draws whose index upload
+// is refused (the upload buffer cannot grow): the offsets array grew for
+// the new draw and the old one went, so the draw parameters must not keep
+// pointing at it, and the pass writes nothing that would read them. The
+// next draw is placed as usual.
+TEST_F(DrawBuffersTest, ARefusedIndexUploadSendsNothingOfTheDraw) {
+    threeClientDraws();
+    gl->draw.instanceCount = 1;
+    hw->drawPath.drawDirty = kHwDrawDirtyInitial;
+    hwUploadClientIndices(gl, hw);
+    ASSERT_FALSE(hw->drawPath.indexSetupFailed);
+    const uint32_t* before = hw->drawParams.indexOffsets;
+    ASSERT_EQ(before, hw->drawPath.indexOffsets);
+
+    // Eight draws of 600,000 indices each: more than the index upload
+    // buffer holds, and its growth fails.
+    constexpr int32_t kDraws = 8, kIndices = 600000;
+    std::vector<uint16_t> many(kIndices, 1);
+    int32_t manyCounts[kDraws];
+    uint64_t manyOffsets[kDraws] = {};
+    for (int32_t& c : manyCounts) c = kIndices;
+    gl->draw.indices = many.data();
+    gl->draw.indexCountPtr = manyCounts;
+    gl->draw.indexOffsets = manyOffsets;
+    gl->draw.indexOffsetCapacity = kDraws;
+    gl->draw.subDrawCount = kDraws;
+    gl->draw.first = 1;  // the vertex range is known: no scan
+    gl->draw.last = 2;
+    simGpuFailCall("qvCreateAllocation", 1, -12);
+    ASSERT_EQ(hwDrawEmit(gl), 0);
+    EXPECT_TRUE(hw->drawPath.indexSetupFailed);
+    EXPECT_NE(hw->drawParams.indexOffsets, before) << "the parameters keep the array that was freed";
+    EXPECT_EQ(hw->drawParams.indexOffsets, hw->drawPath.indexOffsets);
+    EXPECT_EQ(hw->cmdBegin, nullptr) << "the refused pass wrote state";
+    EXPECT_EQ(hw->drawPath.builderIndex, kDrawPacketBuilders) << "the packet is skipped";
+
+    // The next draw places its indices and chooses its builder afresh.
+    threeClientDraws();
+    gl->draw.indexOffsets = offsets;
+    gl->draw.indexOffsetCapacity = 3;
+    gl->draw.first = gl->draw.last = 0;
+    hwSetupDrawBuffers(gl, hw);
+    EXPECT_FALSE(hw->drawPath.indexSetupFailed);
+    hwSelectDrawPacket(gl, hw, kTriangles);
+    EXPECT_LT(hw->drawPath.builderIndex, kDrawPacketBuilders);
+}
+
+// A multi-draw of more sub-draws than a command reservation can hold (six
+// words each past 2^32 words): the reservation must not wrap to a small
+// one the packet writes past. The draw is refused with GL_OUT_OF_MEMORY.
+TEST_F(DrawBuffersTest, ADrawTooLargeForAReservationIsRefused) {
+    hw->drawPath.drawKindBits = 0x1;  // indexed, direct
+    hw->drawParams.drawCount = INT32_MAX;
+    hw->drawParams.instanceCount = 1;
+    ASSERT_GT(hwDrawPacketSize(gl, hw), uint64_t(UINT32_MAX));
+    glTakeError(gl);
+    EXPECT_FALSE(hwEmitDrawState(gl, hw));
+    EXPECT_EQ(glTakeError(gl), uint32_t(kGLOutOfMemory));
+    EXPECT_EQ(hw->cmdCur, nullptr) << "nothing is left to write the packet into";
+    hw->drawParams.drawCount = 0;
 }
 
 // The emit step's share of an indexed draw of client indices: the indices
@@ -416,6 +491,31 @@ TEST_F(DrawBuffersTest, ElementBuffersInPlaceWhenEveryOffsetIsWhole) {
     offsets[1] = 402;  // half an index: the indices are copied
     hwUploadClientIndices(gl, hw);
     EXPECT_EQ(p.indexBuffer, set->indexUpload);
+
+    // The board that reads element buffers in place gives the chip every
+    // draw's offset: when the offsets array cannot grow for more draws the
+    // draw is not sent, rather than read past the shorter array.
+    hw->drawPath.indexSetupFailed = 0;
+    hwSetupIndexBufferObject(gl, hw);
+    EXPECT_FALSE(hw->drawPath.indexSetupFailed);
+    EXPECT_EQ(p.indexBuffer, &elements);
+    EXPECT_EQ(p.indexOffsets[1], 402u);
+    const uint32_t* before = p.indexOffsets;
+    uint64_t moreOffsets[40] = {};
+    int32_t moreCounts[40] = {};
+    gl->draw.indexOffsets = moreOffsets;
+    gl->draw.indexOffsetCapacity = 40;
+    gl->draw.indexCountPtr = moreCounts;
+    gl->draw.subDrawCount = 40;
+    vantaHeapFailAlloc(1);
+    hwSetupIndexBufferObject(gl, hw);
+    vantaHeapFailAlloc(0);
+    EXPECT_TRUE(hw->drawPath.indexSetupFailed);
+    EXPECT_EQ(p.indexOffsets, before);
+    gl->draw.indexOffsets = offsets;
+    gl->draw.indexOffsetCapacity = 3;
+    hw->draw.indexBufferBinding.buffer = nullptr;
+    hw->drawParams.indexBuffer = nullptr;
 }
 
 TEST_F(DrawBuffersTest, LineLoopsWithRestartAreRewrittenOnChipsThatNeedIt) {
@@ -491,6 +591,44 @@ TEST_F(DrawBuffersTest, IndirectRecordsFromClientMemory) {
     gl->drawCall = DrawCallRecord{};
 }
 
+// Records in a bound GL_DRAW_INDIRECT_BUFFER are read only where they lie
+// whole inside the buffer, from the draw's offset on: the sub-draws past
+// the buffer's end keep what they had.
+TEST_F(DrawBuffersTest, IndirectRecordsAreReadOnlyInsideTheirBuffer) {
+    // Two element records at stride 40; the buffer ends with the second.
+    uint32_t records[15] = {};
+    for (uint32_t i = 0; i < 2; ++i) {
+        records[10 * i + 0] = 5 + i;  // count
+        records[10 * i + 1] = 1;      // instances
+        records[10 * i + 2] = i;      // first index
+    }
+    HwBuffer* held = gpuBuffer(records, 60);
+    ASSERT_NE(held, nullptr);
+    const GLuint name = boundBuffer(gl, kBufferArray)->head.name;
+    implBindBuffer(gl, 0, name, kBufferDrawIndirect);
+    const struct {
+        uintptr_t offset;
+        int32_t counts[3];  // after the read; 10, 20 and 30 before
+    } rows[] = {
+        {0, {5, 6, 30}},     // the third record would start at 80
+        {40, {6, 20, 30}},   // from the second record on: only it
+        {44, {10, 20, 30}},  // a record cut by the end is not read
+        {60, {10, 20, 30}},  // an offset at the end reads nothing
+        {4096, {10, 20, 30}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.offset);
+        threeClientDraws();
+        counts[0] = 10, counts[1] = 20, counts[2] = 30;
+        gl->drawCall.isIndirect = 1;
+        gl->drawCall.indirect = reinterpret_cast<const void*>(r.offset);
+        gl->drawCall.indirectStride = 40;
+        hwReadIndirectRecords(gl, hw);
+        EXPECT_EQ(std::vector<int32_t>(counts, counts + 3), std::vector<int32_t>(r.counts, r.counts + 3));
+    }
+    gl->drawCall = DrawCallRecord{};
+}
+
 TEST_F(DrawBuffersTest, IndexRangeScan) {
     gl->state.enables.primitiveRestartFixedIndex = 1;
     const uint16_t data[] = {5, 0xFFFF, 9, 3, 7, 2};
@@ -514,6 +652,87 @@ TEST_F(DrawBuffersTest, IndexRangeScan) {
 // One attribute, in a buffer or in client memory, and what the vertex
 // input makes of it: fetched in place or copied, its format, the inputs
 // the vertex shader converts, and the bytes the chip then reads.
+// A buffer-object stream whose slot holds no hardware buffer yet: the
+// draw makes one from the stream's client data, puts it in the slot and
+// binds it from its start. When that fails the stream is uploaded as
+// client memory; without client data nothing is read. On board 18 an
+// element buffer without storage gets one made from the client indices the
+// same way and is read in place.
+TEST_F(DrawBuffersTest, EmptyBufferSlotsAreFilledFromClientData) {
+    constexpr uint32_t kFloat = 0x1406, kSlot = 3;
+    std::vector<float> client(4 * 4);
+    for (size_t i = 0; i < client.size(); ++i) client[i] = float(i);
+    const struct {
+        const char* what;
+        bool clientData, creationFails;
+        bool made;  // the slot got a buffer, bound at offset 0
+    } rows[] = {
+        {"made from the client data", true, false, true},
+        {"made, creation refused: uploaded", true, true, false},
+        {"no client data: nothing read", false, false, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        void* slot = nullptr;
+        emptyDraw(0, 4);
+        DrawDescription& d = gl->draw;
+        d.bindingCount = 1;
+        VertexBinding& b = d.bindings[0];
+        b.elementCount = 1;
+        b.stride = 16;
+        b.bufferObject = 1;
+        b.bufferSlot = &slot;
+        b.base = r.clientData ? uint64_t(uintptr_t(client.data())) : 0;
+        DrawStream& a = b.elements[0];
+        a.attribIndex = kSlot;
+        a.offset = 0;  // from the stream's base
+        a.components = 4;
+        a.type = kFloat;
+        a.size = 16;
+        HwVertexInputState& v = hw->drawPath.vertexInput;
+        v = HwVertexInputState{};
+        if (r.creationFails) simGpuFailCall("qvCreateAllocation", 1, -12);
+        hwSetupVertexInputs(gl, hw);
+        ASSERT_EQ(v.bindingCount, 1u);
+        auto* made = static_cast<HwBuffer*>(slot);
+        if (r.made) {
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(v.bindings[0].buffer, made);
+            EXPECT_EQ(v.bindingOffsets[0], 0u);
+            EXPECT_EQ(v.bindings[0].stride, 16u);
+            EXPECT_EQ(cpuBytes(made), std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(client.data()),
+                                                           reinterpret_cast<const uint8_t*>(client.data()) + 64));
+            hwBufferDestroyResource(hw, &made);
+        } else {
+            EXPECT_EQ(made, nullptr);
+            EXPECT_EQ(v.bindings[0].buffer, set->current) << "uploaded as client memory";
+        }
+        d.bindings[0] = VertexBinding{};
+    }
+
+    // Board 18: the element buffer's empty slot.
+    GLDeviceHw* device = hw->part.device->hw;
+    const uint32_t savedBoard = device->adapter.deviceId;
+    device->adapter.deviceId = 18;
+    threeClientDraws();
+    void* elementSlot = nullptr;
+    gl->draw.indexBufferSlot = &elementSlot;
+    gl->draw.first = 0, gl->draw.last = 3;
+    hwSetupDrawBuffers(gl, hw);
+    device->adapter.deviceId = savedBoard;
+    auto* elements = static_cast<HwBuffer*>(elementSlot);
+    ASSERT_NE(elements, nullptr);
+    EXPECT_EQ(hw->drawParams.indexBuffer, elements) << "read in place";
+    EXPECT_EQ(elements->size, 20u) << "the first draw's ten indices";
+    EXPECT_EQ(cpuBytes(elements), std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(indices),
+                                                       reinterpret_cast<const uint8_t*>(indices) + 20));
+    gl->draw.indexBuffer = nullptr;
+    gl->draw.indexBufferSlot = nullptr;
+    hw->drawParams.indexBuffer = nullptr;
+    hw->draw.indexBufferBinding.buffer = nullptr;
+    hwBufferDestroyResource(hw, &elements);
+}
+
 TEST_F(DrawBuffersTest, VertexAttributesInPlaceOrCopied) {
     constexpr uint32_t kFloat = 0x1406, kUnsignedByte = 0x1401, kInt = 0x1404, kUnsignedInt = 0x1405, kDouble = 0x140A;
     constexpr uint32_t kSlot = 3;  // the colour attribute, read by slot 3

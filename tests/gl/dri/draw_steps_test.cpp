@@ -374,7 +374,8 @@ TEST_F(DrawStepsTest, FlushAndFinishWithNothingRecorded) {
 
 // A draw into the front buffer of the window marks it; the next glFlush
 // hands it to the loader once and clears the mark. A display-list batch
-// marks it too; a draw into the back buffer does not.
+// marks it too; a draw into the back buffer does not. Every draw into the
+// window marks its own draw buffer.
 TEST_F(DrawStepsTest, FrontBufferDrawsReachTheLoaderAtFlush) {
     DrawableRecord drawable{};
     gl->drawDrawable = &drawable;
@@ -396,8 +397,10 @@ TEST_F(DrawStepsTest, FrontBufferDrawsReachTheLoaderAtFlush) {
         gl->status = c.front ? (gl->status | kCtxStatusFrontBufferRendering)
                              : (gl->status & ~uint32_t(kCtxStatusFrontBufferRendering));
         gl->drawKind = c.kind;
+        drawable.drawBufferDirty = 0;
         gl->hooks.Draw(gl);
         EXPECT_EQ(drawable.frontBufferDirty, c.marked);
+        EXPECT_EQ(drawable.drawBufferDirty, 1) << "the window's own draw buffer is marked whichever was drawn";
         hwFlush(gl);
         EXPECT_EQ(g_frontFlushes, c.marked);
         EXPECT_EQ(drawable.frontBufferDirty, 0);

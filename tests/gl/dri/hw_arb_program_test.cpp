@@ -461,6 +461,30 @@ TEST(ArbStateMap, MaskEffects) {
     EXPECT_EQ(hw->usesStateFixed, 1u);
 }
 
+// Input descriptors whose index reaches past the 32-entry map or the mask
+// word are dropped there; a shift of 32 or more is never made.
+TEST(ArbInputMap, IndicesPastTheMapAndTheMaskAreDropped) {
+    auto hw = std::make_unique<HwArbProgram>();
+    memset(hw.get(), 0, sizeof *hw);
+    const auto input = [](uint32_t kind, uint32_t index) { return kind | index << 16; };
+    uint32_t inputs[] = {
+        input(0, 31),   // position 31: the map's last entry, the mask's top bit
+        input(0, 32),   // one past both
+        input(5, 24),   // texture coordinate 24: map entry 32, mask bit 32
+        input(2, 16),   // blend indices 16: map entry 32, mask bit 32
+        input(18, 3),   // no map entry; mask bit 22 + 3
+        input(0, 200),  // far past both
+    };
+    hw->compileOutput.inputs = inputs;
+    hw->compileOutput.inputCount = uint32_t(std::size(inputs));
+    uint32_t mask = 0xDEAD;
+    int32_t map[kArbInputMapEntries];
+    arbProgramInputMap(hw.get(), &mask, map);
+    hw->compileOutput.inputs = nullptr;
+    for (uint32_t i = 0; i < kArbInputMapEntries; ++i) EXPECT_EQ(map[i], i == 31 ? 0 : -1) << i;
+    EXPECT_EQ(mask, 0x80000000u | 0x2000000u);
+}
+
 // ---- Parameter upload.
 
 class ArbUploadTest : public HwArbProgramTest {

@@ -18,6 +18,7 @@
 #include "gl/dri/dri_screen.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_context_life.h"
+#include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/dri/name_table.h"
@@ -381,6 +382,36 @@ TEST_F(HwBufferTest, RangeMapsLockReadOnlyOnlyForReading) {
         ASSERT_NE(a, nullptr);
         EXPECT_EQ((a->stateBits & RM_ALLOC_STATE_READ_ONLY) != 0, c.readOnly);
         EXPECT_EQ(gl->hooks.UnmapBuffer(gl, b), 1);
+    }
+}
+
+// On board 25 a range map that invalidates the whole buffer asks the core
+// to keep the mapping from one lock to the next; other maps and other
+// boards leave the resource's lock behaviour alone.
+TEST_F(HwBufferTest, InvalidatingMapsKeepTheMappingOnBoard25) {
+    GLDeviceHw* device = hw->part.device->hw;
+    const uint32_t savedBoard = device->adapter.deviceId;
+    const struct {
+        uint32_t board, access;
+        uint8_t kept;
+    } rows[] = {
+        {25, kMapWrite | 0x8, kHwLockKeepMapped},  // GL_MAP_INVALIDATE_BUFFER_BIT
+        {25, kMapWrite | 0x4, 0},                  // GL_MAP_INVALIDATE_RANGE_BIT
+        {25, kMapWrite, 0},
+        {24, kMapWrite | 0x8, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.board);
+        SCOPED_TRACE(row.access);
+        BufferObject* b = bound(kBufferArray);
+        ASSERT_EQ(data(b, 64, nullptr), 1);
+        device->adapter.deviceId = row.board;
+        b->mapAccessFlags = row.access;
+        b->mapOffset = 0;
+        EXPECT_NE(gl->hooks.MapBufferRange(gl, b), nullptr);
+        EXPECT_EQ(rec(b)->resource->lockBehaviour & kHwLockKeepMapped, row.kept);
+        EXPECT_EQ(gl->hooks.UnmapBuffer(gl, b), 1);
+        device->adapter.deviceId = savedBoard;
     }
 }
 

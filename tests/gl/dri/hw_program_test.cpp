@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/chip/rm_resource.h"
@@ -206,6 +207,29 @@ protected:
 
     std::unique_ptr<BackEndStandIn> standIn;
 };
+
+// Contexts on several threads make shaders at once: every shader of a
+// stage gets an id of its own, the ids of one stage following each other.
+TEST(HwShaderIds, ThreadsNeverShareAnId) {
+    constexpr uint32_t kThreads = 8, kEach = 20000;
+    for (uint32_t stage : {uint32_t(kHwStageVertex), uint32_t(kHwStageCount - 1)}) {
+        SCOPED_TRACE(stage);
+        std::vector<std::vector<uint32_t>> taken(kThreads);
+        std::vector<std::thread> threads;
+        for (uint32_t t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                taken[t].reserve(kEach);
+                for (uint32_t i = 0; i < kEach; ++i) taken[t].push_back(hwNextShaderId(stage));
+            });
+        for (std::thread& thread : threads) thread.join();
+        std::vector<uint32_t> all;
+        for (const auto& ids : taken) all.insert(all.end(), ids.begin(), ids.end());
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "an id was given twice";
+        EXPECT_EQ(all.back() - all.front(), kThreads * kEach - 1);
+    }
+    EXPECT_EQ(hwNextShaderId(kHwStageCount), 0u) << "no stage, no id";
+}
 
 TEST_F(HwProgramTest, StageShadersThroughTheBackEnd) {
     const uint32_t liveBefore = live();

@@ -180,6 +180,18 @@ TEST_F(HwStageBindingsTest, StorageViewsOnTheChipAndDroppedWithTheBuffer) {
     // Deleting the buffer takes its storage view with it.
     gl->hooks.DeleteBuffer(gl, b);
     EXPECT_EQ(record->storageViews[1], nullptr);
+
+    // So does new, larger storage made in the buffer's own block: the view
+    // would describe the allocation that went.
+    BufferObject* grown = buffer(256, kBufferShaderStorage);
+    bindIndexed(kBufferShaderStorage, 0, grown, 0, 64);
+    hwBindStageStorageBlocks(gl, &info, record, program);
+    ASSERT_NE(record->storageViews[1], nullptr);
+    const HwResourceBlock* block = static_cast<HwBuffer*>(grown->hardware)->resource;
+    grown->size = 4096;
+    ASSERT_EQ(gl->hooks.BufferData(gl, grown, kBufferShaderStorage, nullptr), 1);
+    ASSERT_EQ(static_cast<HwBuffer*>(grown->hardware)->resource, block) << "regrown in place";
+    EXPECT_EQ(record->storageViews[1], nullptr);
 }
 
 // After the descriptors, the resources of the cache-switch slots go over
@@ -538,6 +550,57 @@ TEST_F(HwStageBindingsTest, ImageUnitsBecomeStorageViews) {
     program->linkInfo->images = nullptr;
     program->linkInfo->imageCount = 0;
     implDeleteTextures(gl, 1, &flat);
+}
+
+// A stage has eight uniform entries (banks 1-8) and 32 storage slots: a
+// block whose bank lies past the entries, and image elements whose slots
+// lie past the storage slots, are not bound, and nothing beside the tables
+// is written.
+TEST_F(HwStageBindingsTest, SlotsPastTheTablesAreNotBound) {
+    BufferObject* b = buffer(256, kBufferUniform);
+    LinkedUniformBlock blocks[9] = {};  // banks 1 to 9
+    for (uint32_t i = 0; i < 9; ++i) {
+        blocks[i].dataSize = 16;
+        blocks[i].binding = 0;
+        blocks[i].stageUsed[kHwBindVertex] = 1;
+    }
+    program->linkInfo->uniformBlocks = blocks;
+    program->linkInfo->uniformBlockCount = 9;
+    bindIndexed(kBufferUniform, 0, b, 0, 16);
+    *dirty = HwStageResourceDirty{};
+    const HwBufferBinding storageBefore = record->storages[0];
+    hwBindStageUniformBlocks(gl, nullptr, record, program);
+    EXPECT_EQ(record->uniformCount, 8u);
+    EXPECT_EQ(record->unsizedBlocks, 0u);
+    EXPECT_EQ(memcmp(&record->storages[0], &storageBefore, sizeof storageBefore), 0);
+    EXPECT_EQ(dirty->imageMask, 0xFFu << kHwBindingUniformShift) << "entries 0-7 only";
+    program->linkInfo->uniformBlocks = nullptr;
+    program->linkInfo->uniformBlockCount = 0;
+
+    // Image elements from storage slot 31 on: only the first fits.
+    const uint32_t texture = makeTexture(gl, kTexture2D, 16, 1, 1);
+    implBindImageTexture(gl, 1, texture, 0, 0, 0, GL_READ_ONLY, GL_RGBA8);
+    int32_t units[3] = {1, 1, 1};
+    LinkedImage image{};
+    image.arraySize = 3;
+    image.isArray = 1;
+    image.stageUsed[kHwBindVertex] = 1;
+    image.units = units;
+    program->linkInfo->images = &image;
+    program->linkInfo->imageCount = 1;
+    program->uniformSlotCount[kHwBindVertex] = 31;
+    record->storageSlotCount = 0;
+    const uint32_t stage = record->stage;
+    HwStageShaderInfo info{};
+    hwBindStageImages(gl, &info, record, program);
+    EXPECT_NE(record->storageViews[31], nullptr);
+    EXPECT_EQ(record->imageCount, 1u);
+    EXPECT_EQ(record->storageSlotCount, 1u);
+    EXPECT_EQ(record->stage, stage);
+    program->linkInfo->images = nullptr;
+    program->linkInfo->imageCount = 0;
+    program->uniformSlotCount[kHwBindVertex] = 0;
+    implDeleteTextures(gl, 1, &texture);
 }
 
 // A texture whose resource must be copied before a shader writes it: the

@@ -856,6 +856,19 @@ TEST(HwStreamOut, BuffersOffsetsAndTheOffWords) {
     rig.hw->dirty.streamOutDirty = 0x20;
     hwEmitStreamOutState(rig.gl.get(), rig.hw.get());
     EXPECT_TRUE(rig.words().empty());
+
+    // After a capture pass the four write counters go to the counter
+    // buffer, 64 bytes apart; nothing while the object does not capture.
+    hwXfbEmitFence(rig.gl.get(), rig.hw.get());
+    EXPECT_TRUE(rig.words().empty());
+    feedback.capture = 1;
+    hwXfbEmitFence(rig.gl.get(), rig.hw.get());
+    EXPECT_EQ(rig.words(), (std::vector<uint32_t>{
+                               0x3A800082, 0x00000100, 12u << 19,  // buffer 0's counter at + 0
+                               0x3A800082, 0x00000140, 24u << 19,  // buffer 1's at + 64
+                               0x3A800082, 0x00000180, 36u << 19,  // buffer 2's at + 128
+                               0x3A800082, 0x000001C0, 48u << 19,  // buffer 3's at + 192
+                           }));
 }
 
 }  // namespace

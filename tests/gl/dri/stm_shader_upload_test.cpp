@@ -133,6 +133,28 @@ TEST_F(ShaderUploadTest, ReuploadCopiesTheCurrentCodeWithOrWithoutL2) {
     }
 }
 
+// A recompile may bring more code than the first: the buffers the first
+// upload made are too small for it, and the re-upload makes them anew.
+TEST_F(ShaderUploadTest, ReuploadOfLongerCodeMakesBuffersThatHoldIt) {
+    STM_SHADER_INSTANCE_V7Q* s = instance(kStmShaderPixel, 2);
+    ASSERT_EQ(stmUploadShaderCode_v7q(server, s, nullptr), CORE_OK);
+    submitted();
+    ASSERT_EQ(s->pStagingResource->Width, 32u + 8);
+
+    std::vector<uint32_t> longer(64 * 4);
+    for (uint32_t i = 0; i < longer.size(); ++i) longer[i] = 0x5EED0000u + i;
+    s->desc.code = longer.data();
+    s->desc.codeSize = longer.size() * 4;
+    s->desc.propBytes[3] |= 0x02;
+    ASSERT_EQ(stmUploadShaderCode_v7q(server, s, nullptr), CORE_OK);
+    const Words again = submitted();
+    EXPECT_EQ(s->pCodeResource->Width, 1024u + 8);
+    EXPECT_EQ(s->pStagingResource->Width, 1024u + 8);
+    EXPECT_EQ(stagedCode(s), longer);
+    EXPECT_EQ(count(again, 0x94804000u), 1u) << "the stage is told of the new code";
+    s->desc.code = nullptr;
+}
+
 TEST_F(ShaderUploadTest, InstancesWithoutCodeAreRefused) {
     STM_SHADER_INSTANCE_V7Q* s = instance(kStmShaderPixel, 1);
     s->desc.code = nullptr;

@@ -103,7 +103,10 @@ TEST_F(UploadTest, SizesPastThirtyTwoBitsAreRefusedWithTheBufferUnchanged) {
     } sizes[] = {
         {0xFFFFFFFFu, "rounding wraps"},
         {0xFFFFFFFDu, "rounds to 4 GiB"},
-        {0x80000000u, "doubling wraps"},
+        {0x80000000u, "doubling wraps to 0"},
+        // Doubled in 32 bits this is an 8-byte buffer the caller would
+        // write 2 GiB into.
+        {0x80000004u, "doubling wraps to a small size"},
     };
     for (const auto& s : sizes) {
         EXPECT_EQ(request(&set->current, s.size, &offset), 0) << s.what;

@@ -113,12 +113,16 @@ TEST_F(PlatformCopyTest, ThePlatformRoutineNeedsTheSystemTheProcessorAndTheRouti
     const std::string part661 = "processor\t: 0\nCPU part\t: 0x661\nprocessor\t: 1\nCPU part\t: 0x660\n";
     const std::string decimal = "CPU part\t: 1632\n";  // 0x660 written in decimal
     const std::string shortLine = "x CPU part\n";      // nothing after the name
+    // Nothing after the name either, but the longer line before it left
+    // "0x660" in the line buffer just where the number would start.
+    const std::string staleTail = "processor\t: 0x660\nx CPU part\n";
     const std::string noPart = "processor\t: 0\nBogoMIPS\t: 100.00\n";
     const PlatformCase cases[] = {
         {"Kylin V10\n", part660.c_str(), true, 1, true},
         {"Kylin V10\n", part661.c_str(), true, 0, false},  // the first line counts
         {"Kylin V10\n", decimal.c_str(), true, 1, true},
         {"Kylin V10\n", shortLine.c_str(), true, 0, false},
+        {"Kylin V10\n", staleTail.c_str(), true, 0, false},
         {"Kylin V10\n", noPart.c_str(), true, 0, false},
         {"Kylin V10\n", nullptr, true, 0, false},
         {"Kylin V10\n", part660.c_str(), false, 1, false},  // no routine was found
@@ -233,6 +237,27 @@ TEST_F(PlatformCopyTest, RepackedAttributesAreWrittenPerElement) {
     stream.divisor = 0;
     hwConvertDoubleAttribs(gl, &stream, one, sizeof one, &stream.elements[0]);
     EXPECT_EQ(one[0], 0.0f);
+
+    // A buffer stream rebased past the relative-offset limit: its
+    // attribute offsets count from the stream's base in the buffer.
+    constexpr uint32_t kRebase = 4096;
+    std::vector<uint8_t> bytes(kRebase + sizeof vertices, 0xEE);
+    memcpy(bytes.data() + kRebase, vertices, sizeof vertices);
+    VertexBinding whole{};
+    whole.stride = 1;
+    whole.base = uint64_t(reinterpret_cast<uintptr_t>(bytes.data()));
+    gl->draw.last = int32_t(bytes.size());
+    HwBuffer* buffer = nullptr;
+    ASSERT_EQ(hwUploadWithPlatformCopy(gl, &whole, &buffer), 1);
+    stream.base = 0;
+    stream.buffer = buffer;
+    stream.relativeOffsetBase = kRebase;
+    gl->draw.first = 1;
+    gl->draw.last = 3;
+    float fromBuffer[4 * 3] = {};
+    hwConvertDoubleAttribs(gl, &stream, fromBuffer, sizeof fromBuffer, &stream.elements[0]);
+    EXPECT_EQ(std::vector<float>(fromBuffer + 3, fromBuffer + 7), (std::vector<float>{1.5f, 2.0f, -3.25f, 4.0f}));
+    hwBufferDestroyResource(hw, &buffer);
 }
 
 }  // namespace
