@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/kinterface/sim_2d_engine.h"
+#include "platform/kinterface/sim_compute.h"
 #include "platform/kinterface/sim_state.h"
 #include "platform/kinterface/sim_video_summary.h"
 
@@ -94,7 +95,7 @@ uint64_t readGpuClock() {
     return e.clock;
 }
 
-void executeSubmission(State& s, int fd, const Submission& sub) {
+void executeSubmission(State& s, int fd, Submission& sub) {
     if (sub.view.engine >= kVideoEngineFirst && sub.view.engine <= kVideoEngineLast) runVideoSignals(s, sub);
     recordVideoSummary(sub);
     Execution& e = execution();
@@ -119,9 +120,13 @@ void executeSubmission(State& s, int fd, const Submission& sub) {
         *size = a->size - offset;
         return true;
     };
+    // Dispatches run in command order with the copies and fence writes, so
+    // that a copy after a dispatch reads what it wrote.
+    ComputeRun compute(s, fd, sub);
     for (const QV_PATCH_ENTRY* p : order) {
         const size_t at = p->location / 4;
         if (at == 0 || at >= commandWords || p->kernelIndex >= sub.allocations.size()) continue;
+        compute.until(at - 1);
         Allocation* a = s.visibleAllocation(sub.allocations[p->kernelIndex].hAllocation, fd);
         if (!a) continue;
         const uint32_t header = w[at - 1];

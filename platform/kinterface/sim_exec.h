@@ -27,7 +27,7 @@ namespace simgpu {
 struct State;
 struct Submission;
 // Called by qvRender for an accepted submission, under the state lock.
-void executeSubmission(State& s, int fd, const Submission& sub);
+void executeSubmission(State& s, int fd, Submission& sub);
 // Words of a video engine command with this header (header included), or 0
 // for a word that is no video command.
 uint32_t videoCommandWords(uint32_t header);

@@ -91,6 +91,8 @@ struct SimGpuSubmission {
     uint32_t patchCount;
     const QV_SYNC_ENTRY* syncs;
     uint32_t syncCount;
+    uint32_t executedDispatches;  // compute dispatches the simulated GPU ran (sim_compute.h)
+    uint8_t executionPartial;     // 1: one of them stopped (its message is in the execution record)
 };
 CORE_EXPORT uint32_t simGpuSubmissionCount(void);
 CORE_EXPORT int simGpuSubmissionAt(uint32_t index, SimGpuSubmission* out);  // 0, or -1 past the end

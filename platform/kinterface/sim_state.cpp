@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "core/services/chip_ids.h"
+#include "platform/kinterface/sim_compute.h"
 
 namespace simgpu {
 
@@ -483,6 +484,7 @@ CORE_EXPORT uint32_t simGpuReset(char* report, size_t reportSize) {
     s.perfEvents.clear();
     s.lastRefusal.clear();
     s.restoreDefaults();
+    resetCompute();
     return r.count();
 }
 

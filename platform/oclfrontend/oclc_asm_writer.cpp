@@ -1,5 +1,7 @@
 #include "platform/oclfrontend/oclc_asm_writer.h"
 
+#include "platform/oclfrontend/oclc_kernel_code.h"
+
 namespace oclfe {
 
 namespace {
@@ -135,7 +137,18 @@ std::string dataPart(const std::vector<GlobalVar>& globals) {
     return out;
 }
 
-bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, std::string& out, std::string& error) {
+// The kernel's code from its IR; an empty body (one NOP) with the reason as a
+// comment when the translation does not know what the kernel uses.
+std::string kernelCode(const KernelDesc& k, const std::vector<ArgPlace>& places, const std::string* ir, size_t index) {
+    std::string code, why = "no IR";
+    if (ir && translateKernelCode(*ir, k, places, "K" + std::to_string(index) + "_", code, why)) return code;
+    for (char& c : why)
+        if (c == ':' || c == '\n' || c == '\r' || c == '+') c = ' ';
+    return "// no code: " + why.substr(0, 200) + "\nNOP\n";
+}
+
+bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, const std::string* ir, size_t index,
+              std::string& out, std::string& error) {
     if (!isIdentifier(k.name)) {
         error = "kernel name " + k.name.substr(0, 64) + " cannot be described";
         return false;
@@ -148,6 +161,7 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, std::s
     std::string args, resources, samplers;
     uint32_t word = kFirstArgumentWord, textureSlots = 0, uavSlots = 0, resourceLines = 0, samplerLines = 0;
     bool hasPipe = false;
+    std::vector<ArgPlace> places(k.args.size());
     for (size_t i = 0; i < k.args.size(); ++i) {
         const KernelArg& a = k.args[i];
         if (!isIdentifier(a.name) || !isTypeName(a.typeName)) {
@@ -166,6 +180,7 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, std::s
         uint32_t align = 1;
         uint32_t words = wordsOf(a, align);
         word = (word + align - 1) / align * align;
+        places[i] = ArgPlace{a.kind, word, uavSlots};
         if (words > kMaxConstantWords || word + words > kFirstArgumentWord + kMaxConstantWords) {
             error = "kernel " + k.name + ": the arguments need more than " + std::to_string(kMaxConstantWords) +
                     " constant words";
@@ -246,8 +261,10 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, std::s
         ++resourceLines;
         word += 3;
     }
-    out += ".globl _" + k.name + "\n_" + k.name + ":\nNOP\n.section .opencl_driver_data\n";
+    const std::string code = kernelCode(k, places, ir, index);
+    out += ".globl _" + k.name + "\n_" + k.name + ":\n" + code + ".section .opencl_driver_data\n";
     out += "thread_mode: SIMD32\n";
+    if (code.find("SYNC\n") != std::string::npos) out += "barrier: y\n";
     if (k.hasReqdWorkGroupSize) {
         out += "reqd_work_group_size: " + std::to_string(k.reqdWorkGroupSize[0]) + " " +
                std::to_string(k.reqdWorkGroupSize[1]) + " " + std::to_string(k.reqdWorkGroupSize[2]) + "\n";
@@ -267,15 +284,15 @@ bool describe(const KernelDesc& k, const std::vector<GlobalVar>& globals, std::s
 }  // namespace
 
 bool writeAssembly(const std::vector<KernelDesc>& kernels, const std::vector<GlobalVar>& globals, std::string& text,
-                   std::string& error) {
+                   std::string& error, const std::string* ir) {
     if (kernels.size() > kMaxKernels) {
         error =
             "the program has " + std::to_string(kernels.size()) + " kernels, more than " + std::to_string(kMaxKernels);
         return false;
     }
     std::string out;
-    for (const KernelDesc& k : kernels)
-        if (!describe(k, globals, out, error)) return false;
+    for (size_t i = 0; i < kernels.size(); ++i)
+        if (!describe(kernels[i], globals, ir, i, out, error)) return false;
     if (!globals.empty()) out += dataPart(globals);
     text = out;
     return true;

@@ -1,5 +1,6 @@
 // Writes the kernel assembly text of a program for the kernel assembler:
-// per kernel its label, a fixed short body (the simulated GPU runs no code)
+// per kernel its label, its code (oclc_kernel_code.h, when the program's IR
+// is given and the translation knows what the kernel uses, else one NOP)
 // and the driver data that describes its arguments and where the driver puts
 // their values: constant words, texture, UAV and sampler slots.
 #pragma once
@@ -28,6 +29,6 @@ constexpr size_t kMaxNameLength = 255;
 // declares every one of them: address and size in three constant words
 // after the arguments, and a UAV slot.
 bool writeAssembly(const std::vector<KernelDesc>& kernels, const std::vector<GlobalVar>& globals, std::string& text,
-                   std::string& error);
+                   std::string& error, const std::string* ir = nullptr);
 
 }  // namespace oclfe

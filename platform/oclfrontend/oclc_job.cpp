@@ -136,7 +136,7 @@ bool assembleProgram(const Job& job, const FilteredOptions& opts, WorkDir& dir, 
     std::vector<GlobalVar> globals;
     std::string error, text;
     if (!readKernels(ir, kernels, error) || !readGlobals(ir, globals, error) ||
-        !writeAssembly(kernels, globals, text, error))
+        !writeAssembly(kernels, globals, text, error, &ir))
         return fail(out, failed, "error: " + error + "\n");
     for (const KernelDesc& k : kernels) {
         if (k.hasWorkGroupSizeHint) {
@@ -151,7 +151,13 @@ bool assembleProgram(const Job& job, const FilteredOptions& opts, WorkDir& dir, 
     const std::string& std = opts.clStd.empty() ? std::string(standardFor(job.record.version)) : opts.clStd;
     flags.uniformWorkGroupSize = opts.uniformWorkGroupSize || std < "-cl-std=CL2.0";
     flags.denorm = !opts.denormsAreZero;
-    if (!assemble(text, flags, out.binary, out.log)) return fail(out, failed, "the kernel assembler failed\n");
+    if (assemble(text, flags, out.binary, out.log)) return true;
+    // Code the translation wrote that the assembler refuses must not fail a
+    // program that builds without it: the kernels then keep empty bodies.
+    std::string plain;
+    if (!writeAssembly(kernels, globals, plain, error) || plain == text || !assemble(plain, flags, out.binary, out.log))
+        return fail(out, failed, "the kernel assembler failed\n");
+    out.log += "the kernels' code did not assemble; their bodies are empty\n";
     return true;
 }
 

@@ -90,6 +90,9 @@ TEST_F(FrontEndTest, VectorAddAndClinfoSumBuildForEveryTarget) {
         EXPECT_EQ(bodyWord(b, ks[0], 68), "23");  // totalCBCnt
         EXPECT_EQ(bodyWord(b, ks[0], 16), "3");   // uSharpNum
         EXPECT_EQ(bodyWord(b, ks[0], 88), "0");   // SIMD32
+        // The kernel's code was translated: more than one instruction and the
+        // closing word (16 bytes each).
+        EXPECT_GT(u32(b, ks[0].bodyBinding + 120), 32u);
 
         std::vector<ArgRecord> sum = argumentsOf(b, ks[1]);
         ASSERT_EQ(sum.size(), 3u);
@@ -133,6 +136,10 @@ TEST_F(FrontEndTest, KernelAttributesAndArgumentKinds) {
     size_t attrib2 = ks[1].at + u32(b, ks[1].at + 20);
     EXPECT_EQ(u32(b, attrib2 + 4), F);  // a hint is no requirement
     EXPECT_NE(rec.calls[0].logs[0].find("kernel second: work-group size hint 8 2 1"), std::string::npos);
+    // Images and its own local variables keep the first kernel's body empty
+    // (a NOP and the closing word); the second one's store is translated.
+    EXPECT_EQ(u32(b, ks[0].bodyBinding + 120), 32u);
+    EXPECT_GT(u32(b, ks[1].bodyBinding + 120), 32u);
 
     // qualifier, alignment, type qualifier, pointer, basic type, size, name, type name
     expectArguments(argumentsOf(b, ks[0]),

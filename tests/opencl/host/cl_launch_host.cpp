@@ -10,7 +10,9 @@
 // addresses; a kernel over two images binds their views and shapes; images
 // made over buffers take what their buffers were written with before a
 // launch and give back what the launch wrote; a program-scope pointer
-// variable gets its target's address from the GPU.
+// variable gets its target's address from the GPU. The simulated GPU runs the
+// vector add: its output holds a + b; a work-group reduction through local
+// memory and barriers and a kernel of atomics give their results.
 // Run by tools/run_cl_simulated.sh with recording on.
 #define CL_TARGET_OPENCL_VERSION 200
 // clEnqueueTask is one of the entries checked.
@@ -200,6 +202,11 @@ void launches(const Sim& sim, cl_context context, cl_device_id device, cl_comman
 
     checkCode(clEnqueueReadBuffer(queue, bc, CL_TRUE, 0, kCount * 4, c.data(), 0, nullptr, nullptr), CL_SUCCESS,
               "clEnqueueReadBuffer");
+    // The simulated GPU ran the kernel: every item holds a + b.
+    size_t wrong = 0;
+    for (size_t i = 0; i < kCount; ++i) wrong += c[i] != a[i] + b[i];
+    if (wrong) std::printf("  %zu items differ, c[5] = %g\n", wrong, double(c[5]));
+    check(wrong == 0, "the vector add gives a + b for every item");
     clReleaseMemObject(ba);
     clReleaseMemObject(bb);
     clReleaseMemObject(bc);
@@ -248,9 +255,87 @@ void svmLaunch(const Sim& sim, cl_context context, cl_device_id device, cl_comma
     std::vector<float> back(kCount, -1.0f);
     checkCode(clEnqueueSVMMemcpy(queue, CL_TRUE, back.data(), svm[2], kCount * sizeof(float), 0, nullptr, nullptr),
               CL_SUCCESS, "clEnqueueSVMMemcpy");
-    check(back[7] == 0.0f, "the copy brings the (unrun) result back");
+    // The simulated kernel keeps an allocation's memory apart from the host
+    // memory of the SVM window, so the copy reads what the host side holds.
+    check(back[7] == 0.0f, "the copy brings the host side's result back");
     for (float* p : svm) clSVMFree(context, p);
     clReleaseKernel(kernel);
+    clReleaseProgram(program);
+}
+
+const char* kGroupSource = R"(
+__kernel void reduce(__global const int* in, __global int* out, __local int* part) {
+    size_t l = get_local_id(0);
+    part[l] = in[get_global_id(0)];
+    barrier(CLK_LOCAL_MEM_FENCE);
+    for (size_t s = get_local_size(0) / 2; s > 0; s >>= 1) {
+        if (l < s) part[l] += part[l + s];
+        barrier(CLK_LOCAL_MEM_FENCE);
+    }
+    if (l == 0) out[get_group_id(0)] = part[0];
+}
+__kernel void histogram(__global const int* in, volatile __global int* bins, volatile __global uint* counter,
+                        __global uint* tickets) {
+    size_t i = get_global_id(0);
+    atomic_add(&bins[in[i] & 7], 1);
+    tickets[i] = atomic_inc(counter);
+}
+)";
+
+// A work-group reduction through local memory and barriers, and atomics on
+// global memory, run by the simulated GPU: each group's sum, the histogram
+// of eight bins, and the tickets atomic_inc handed out (each exactly once).
+void groupLaunches(cl_context context, cl_device_id device, cl_command_queue queue) {
+    constexpr size_t kCount = 256, kLocal = 64, kGroups = kCount / kLocal;
+    cl_int error = 1;
+    cl_program program = clCreateProgramWithSource(context, 1, &kGroupSource, nullptr, &error);
+    checkCode(clBuildProgram(program, 1, &device, "", nullptr, nullptr), CL_SUCCESS, "group kernels build");
+    cl_kernel reduce = clCreateKernel(program, "reduce", &error);
+    checkCode(error, CL_SUCCESS, "reduce kernel");
+    cl_kernel histogram = clCreateKernel(program, "histogram", &error);
+    checkCode(error, CL_SUCCESS, "histogram kernel");
+    std::vector<int32_t> in(kCount);
+    for (size_t i = 0; i < kCount; ++i) in[i] = int32_t((i * 37 + 11) % 101) - 20;
+    std::vector<int32_t> sums(kGroups, -1), bins(8, 0);
+    std::vector<uint32_t> tickets(kCount, 0xFFFFFFFFu), counter(1, 0);
+    cl_mem bin = clCreateBuffer(context, CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, kCount * 4, in.data(), &error);
+    cl_mem bsums = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, kGroups * 4, sums.data(), &error);
+    cl_mem bbins = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, 8 * 4, bins.data(), &error);
+    cl_mem bcounter = clCreateBuffer(context, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, 4, counter.data(), &error);
+    cl_mem btickets = clCreateBuffer(context, CL_MEM_READ_WRITE, kCount * 4, nullptr, &error);
+    checkCode(clSetKernelArg(reduce, 0, sizeof bin, &bin), CL_SUCCESS, "reduce argument 0");
+    checkCode(clSetKernelArg(reduce, 1, sizeof bsums, &bsums), CL_SUCCESS, "reduce argument 1");
+    checkCode(clSetKernelArg(reduce, 2, kLocal * 4, nullptr), CL_SUCCESS, "reduce local argument");
+    checkCode(clSetKernelArg(histogram, 0, sizeof bin, &bin), CL_SUCCESS, "histogram argument 0");
+    checkCode(clSetKernelArg(histogram, 1, sizeof bbins, &bbins), CL_SUCCESS, "histogram argument 1");
+    checkCode(clSetKernelArg(histogram, 2, sizeof bcounter, &bcounter), CL_SUCCESS, "histogram argument 2");
+    checkCode(clSetKernelArg(histogram, 3, sizeof btickets, &btickets), CL_SUCCESS, "histogram argument 3");
+    const size_t global = kCount, local = kLocal;
+    checkCode(clEnqueueNDRangeKernel(queue, reduce, 1, nullptr, &global, &local, 0, nullptr, nullptr), CL_SUCCESS,
+              "reduce launch");
+    checkCode(clEnqueueNDRangeKernel(queue, histogram, 1, nullptr, &global, &local, 0, nullptr, nullptr), CL_SUCCESS,
+              "histogram launch");
+    checkCode(clEnqueueReadBuffer(queue, bsums, CL_TRUE, 0, kGroups * 4, sums.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              "read the sums");
+    checkCode(clEnqueueReadBuffer(queue, bbins, CL_TRUE, 0, 8 * 4, bins.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              "read the bins");
+    checkCode(clEnqueueReadBuffer(queue, bcounter, CL_TRUE, 0, 4, counter.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              "read the counter");
+    checkCode(clEnqueueReadBuffer(queue, btickets, CL_TRUE, 0, kCount * 4, tickets.data(), 0, nullptr, nullptr),
+              CL_SUCCESS, "read the tickets");
+    std::vector<int32_t> wantSums(kGroups, 0), wantBins(8, 0);
+    for (size_t i = 0; i < kCount; ++i) wantSums[i / kLocal] += in[i], ++wantBins[size_t(in[i] & 7)];
+    if (sums != wantSums) std::printf("  sum of group 0: %d, expected %d\n", sums[0], wantSums[0]);
+    check(sums == wantSums, "the work-group reduction gives each group's sum");
+    check(bins == wantBins, "the atomic adds give the histogram");
+    check(counter[0] == kCount, "atomic_inc counted every item");
+    std::sort(tickets.begin(), tickets.end());
+    bool each = true;
+    for (size_t i = 0; i < kCount; ++i) each = each && tickets[i] == i;
+    check(each, "atomic_inc handed out every ticket once");
+    for (cl_mem m : {bin, bsums, bbins, bcounter, btickets}) clReleaseMemObject(m);
+    clReleaseKernel(reduce);
+    clReleaseKernel(histogram);
     clReleaseProgram(program);
 }
 
@@ -585,6 +670,7 @@ int main() {
     if (g_failed) return 1;
     launches(sim, context, device, queue);
     svmLaunch(sim, context, device, queue);
+    groupLaunches(context, device, queue);
     imageLaunch(sim, context, device, queue);
     imageOverBufferLaunch(sim, context, device, queue);
     globalPointerLaunch(sim, context, device, queue);

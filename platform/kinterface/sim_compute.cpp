@@ -1,0 +1,345 @@
+#include "platform/kinterface/sim_compute.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/kinterface/sim_eu_interp.h"
+#include "platform/kinterface/sim_exec.h"
+#include "platform/kinterface/sim_state.h"
+
+namespace simgpu {
+
+namespace {
+
+constexpr uint32_t kDispatchHeader = 0xB720000Du;
+constexpr uint32_t kDispatchHighPriority = 0x10;
+constexpr uint32_t kDispatchWords = 14;
+constexpr uint32_t kRegisterWrite = 0x4;
+constexpr uint32_t kMaskedWrite = 0x200;
+
+constexpr uint32_t kBlock3D = 3, kBlockCompute = 14, kBlockUav = 8;
+constexpr uint32_t kConstRegister = 256;
+constexpr uint32_t kConstWords = 1024;
+constexpr uint32_t kUavSlots = 64;
+constexpr uint32_t kUavWords = 8;
+
+// The registers a dispatch reads, on the 3D pipe and on the compute pipe.
+struct PipeRegisters {
+    uint32_t block;
+    uint32_t codeAddress;
+    uint32_t uavDescriptor;  // in block 8, 8 words per slot
+    uint32_t localMemory;    // bit 0 enable, bits 1-10 size in 64-byte units
+};
+constexpr PipeRegisters kPipes[] = {
+    {kBlockCompute, 0x14, 24, 3},
+    {kBlock3D, 0x56, 408, 0x1E},
+};
+
+struct Settings {
+    bool execute = true;
+    uint64_t limit = kSimGpuDefaultInstructionLimit;
+    Settings() {
+        const char* on = std::getenv("VANTA_SIM_EXEC");
+        if (on && std::strcmp(on, "0") == 0) execute = false;
+        const char* limitText = std::getenv("VANTA_SIM_EXEC_LIMIT");
+        if (limitText && *limitText) {
+            const unsigned long long n = std::strtoull(limitText, nullptr, 0);
+            if (n) limit = n;
+        }
+    }
+};
+
+// What a device's register writes have set, per pipe.
+struct PipeState {
+    uint32_t constants[kConstWords] = {};
+    uint64_t codeAddress = 0;
+    uint64_t uavAddress[kUavSlots] = {};  // GPU address of each slot's buffer, 0 unbound
+    uint32_t localMemory = 0;
+};
+
+struct DeviceState {
+    PipeState pipes[2];
+    std::unordered_map<uint32_t, uint32_t> registers;  // (block << 13 | register) -> value
+    int lastPipe = 0;                                  // the pipe whose code address was written last
+};
+
+struct ComputeRecord {
+    Settings settings;
+    std::map<uint32_t, DeviceState> devices;
+    uint32_t dispatches = 0;
+    uint64_t instructions = 0;
+    std::deque<std::string> messages;
+};
+
+// Never destroyed: a driver may still submit while the process's statics go.
+ComputeRecord& record() {
+    static ComputeRecord* r = new ComputeRecord;
+    return *r;
+}
+
+constexpr size_t kKeptMessages = 256;
+
+// Allocations by GPU address, for the addresses the state words hold.
+class AddressMap {
+public:
+    explicit AddressMap(State& s) {
+        for (auto& [handle, a] : s.allocations)
+            if (a->memory && a->size) ranges_.push_back({a->bo.gpuAddress, a.get()});
+        std::sort(ranges_.begin(), ranges_.end(), [](const Range& x, const Range& y) { return x.address < y.address; });
+    }
+    // The bytes from address to the end of its allocation.
+    EuBuffer find(uint64_t address) const {
+        auto it = std::upper_bound(ranges_.begin(), ranges_.end(), address,
+                                   [](uint64_t a, const Range& r) { return a < r.address; });
+        if (it == ranges_.begin()) return {};
+        --it;
+        const uint64_t offset = address - it->address;
+        if (offset >= it->allocation->size) return {};
+        return {static_cast<uint8_t*>(it->allocation->memory) + offset, it->allocation->size - offset};
+    }
+
+private:
+    struct Range {
+        uint64_t address;
+        Allocation* allocation;
+    };
+    std::vector<Range> ranges_;
+};
+
+void addMessage(const std::string& text) {
+    ComputeRecord& r = record();
+    if (r.messages.size() == kKeptMessages) r.messages.pop_front();
+    r.messages.push_back(text);
+    std::fprintf(stderr, "simgpu: %s\n", text.c_str());
+}
+
+}  // namespace
+
+class SubmissionWalk {
+public:
+    SubmissionWalk(State& s, int fd, Submission& sub, DeviceState& device)
+        : s_(s), fd_(fd), sub_(sub), device_(device) {
+        for (const QV_PATCH_ENTRY& p : sub.patches)
+            if (p.kernelIndex != 0 && p.kernelIndex < sub.allocations.size() && p.addressOffset != QV_PATCH_NO_OFFSET &&
+                p.addressOffset != QV_PATCH_LIST_ONLY)
+                patchAt_[p.location / 4] = &p;
+    }
+
+    // Carries out the commands before word `limit` not yet carried out.
+    void until(size_t limit) {
+        const std::vector<uint32_t>& w = sub_.words;
+        const size_t end = std::min<size_t>(limit, sub_.view.length / 4);
+        while (at_ < end) {
+            const uint32_t h = w[at_];
+            if ((h & ~kDispatchHighPriority) == kDispatchHeader && at_ + kDispatchWords <= sub_.view.length / 4) {
+                dispatch(&w[at_ + 1]);
+                at_ += kDispatchWords;
+            } else if (h >> 28 == kRegisterWrite) {
+                const uint32_t count = h & 0x7F;
+                if (at_ + 1 + count > sub_.view.length / 4) {
+                    at_ = end;
+                    break;
+                }
+                registers(h, at_ + 1, count);
+                at_ += 1 + count;
+            } else {
+                const uint32_t words = videoCommandWords(h);
+                at_ += words ? words : 1;
+            }
+        }
+    }
+
+private:
+    // The GPU address a patch puts at a command word, or 0.
+    uint64_t patchedAddress(size_t word) const {
+        auto it = patchAt_.find(word);
+        if (it == patchAt_.end()) return 0;
+        Allocation* a = s_.visibleAllocation(sub_.allocations[it->second->kernelIndex].hAllocation, fd_);
+        return a ? a->bo.gpuAddress + it->second->addressOffset : 0;
+    }
+
+    void registers(uint32_t h, size_t first, uint32_t count) {
+        const uint32_t block = (h >> 23) & 0x1F, reg = (h >> 10) & 0x1FFF;
+        const uint32_t* v = &sub_.words[first];
+        if ((h & kMaskedWrite) && count == 2) {
+            uint32_t& r = device_.registers[block << 13 | reg];
+            r = (r & ~v[1]) | (v[0] & v[1]);
+            note(block, reg, r, first);
+            return;
+        }
+        for (uint32_t k = 0; k < count; ++k) {
+            device_.registers[block << 13 | (reg + k)] = v[k];
+            note(block, reg + k, v[k], first + k);
+        }
+    }
+
+    // Keeps what a dispatch reads of one written register.
+    void note(uint32_t block, uint32_t reg, uint32_t value, size_t word) {
+        for (int p = 0; p < 2; ++p) {
+            const PipeRegisters& r = kPipes[p];
+            PipeState& ps = device_.pipes[p];
+            if (block == r.block) {
+                if (reg >= kConstRegister && reg < kConstRegister + kConstWords)
+                    ps.constants[reg - kConstRegister] = value;
+                if (reg == r.codeAddress) {
+                    ps.codeAddress = (ps.codeAddress & ~0xFFFFFFFFull) | value;
+                    device_.lastPipe = p;
+                }
+                if (reg == r.codeAddress + 1)
+                    ps.codeAddress = (ps.codeAddress & 0xFFFFFFFFull) | uint64_t(value & 0xFF) << 32;
+                if (reg == r.localMemory) ps.localMemory = value;
+            }
+            if (block == kBlockUav && reg >= r.uavDescriptor && reg < r.uavDescriptor + kUavSlots * kUavWords &&
+                (reg - r.uavDescriptor) % kUavWords == 0)
+                ps.uavAddress[(reg - r.uavDescriptor) / kUavWords] = patchedAddress(word);
+        }
+    }
+
+    void dispatch(const uint32_t* packet) {
+        ComputeRecord& rec = record();
+        const PipeState& ps = device_.pipes[device_.lastPipe];
+        uint32_t global[3], local[3], offset[3];
+        for (int d = 0; d < 3; ++d) {
+            global[d] = packet[d];
+            local[d] = packet[3 + d] ? packet[3 + d] : 1;
+            offset[d] = packet[6 + d];
+        }
+        const uint32_t codeWords = packet[10];
+        if (!memory_) memory_.reset(new AddressMap(s_));
+        const EuBuffer code = memory_->find(ps.codeAddress);
+        if (!code.bytes || code.size < 16ull * codeWords) {
+            fail("dispatch: the kernel code is not in GPU memory");
+            return;
+        }
+        std::vector<EuBuffer> uavs(kUavSlots);
+        for (uint32_t u = 0; u < kUavSlots; ++u)
+            if (ps.uavAddress[u]) uavs[u] = memory_->find(ps.uavAddress[u]);
+        const uint32_t localBytes = ((ps.localMemory >> 1) & 0x3FF) * 64;
+        std::vector<uint8_t> localMemory(localBytes);
+        const std::shared_ptr<const EuProgram> program = euDecodeProgram(code.bytes, codeWords);
+        EuGroupSetup g;
+        g.code = code.bytes;
+        g.codeWords = codeWords;
+        g.program = program.get();
+        g.constants = ps.constants;
+        g.constantCount = kConstWords;
+        g.uavs = uavs.data();
+        g.uavCount = kUavSlots;
+        g.localBytes = localBytes;
+        std::memcpy(g.globalOffset, offset, sizeof offset);
+        uint32_t groups[3];
+        for (int d = 0; d < 3; ++d) groups[d] = (global[d] + local[d] - 1) / local[d];
+        ++rec.dispatches;
+
+        for (uint32_t z = 0; z < groups[2]; ++z)
+            for (uint32_t y = 0; y < groups[1]; ++y)
+                for (uint32_t x = 0; x < groups[0]; ++x) {
+                    const uint32_t id[3] = {x, y, z};
+                    for (int d = 0; d < 3; ++d) {
+                        g.groupId[d] = id[d];
+                        // The last group of a dimension takes what is left.
+                        g.localSize[d] = std::min(local[d], global[d] - id[d] * local[d]);
+                    }
+                    std::fill(localMemory.begin(), localMemory.end(), 0);
+                    g.local = localMemory.data();
+                    const uint64_t before = budget_;
+                    std::string message;
+                    const bool ok = euRunGroup(g, budget_, message);
+                    rec.instructions += before - budget_;
+                    if (!ok) {
+                        char where[96];
+                        std::snprintf(where, sizeof where,
+                                      "dispatch of group (%u, %u, %u) of %u code words stopped: ", x, y, z, codeWords);
+                        fail(where + message);
+                        return;
+                    }
+                }
+    }
+
+    void fail(const std::string& text) {
+        addMessage(text);
+        sub_.view.executionPartial = 1;
+    }
+
+    State& s_;
+    int fd_;
+    Submission& sub_;
+    DeviceState& device_;
+    std::unique_ptr<AddressMap> memory_;  // made at the first dispatch
+    std::unordered_map<size_t, const QV_PATCH_ENTRY*> patchAt_;
+    uint64_t budget_ = record().settings.limit;
+    size_t at_ = 0;
+};
+
+ComputeRun::ComputeRun(State& s, int fd, Submission& sub) : sub_(sub) {
+    ComputeRecord& r = record();
+    if (!r.settings.execute) return;
+    dispatchesBefore_ = r.dispatches;
+    walk_ = new SubmissionWalk(s, fd, sub, r.devices[sub.view.device]);
+}
+
+ComputeRun::~ComputeRun() {
+    if (!walk_) return;
+    walk_->until(sub_.view.length / 4);
+    sub_.view.executedDispatches = record().dispatches - dispatchesBefore_;
+    delete walk_;
+}
+
+void ComputeRun::until(size_t word) {
+    if (walk_) walk_->until(word);
+}
+
+void resetCompute() {
+    ComputeRecord& r = record();
+    r.settings = Settings{};
+    r.devices.clear();
+    r.dispatches = 0;
+    r.instructions = 0;
+    r.messages.clear();
+}
+
+}  // namespace simgpu
+
+extern "C" {
+
+void simGpuSetExecution(int on) {
+    std::lock_guard<std::mutex> lock(simgpu::state().mutex);
+    simgpu::record().settings.execute = on != 0;
+}
+
+void simGpuSetInstructionLimit(uint64_t limit) {
+    std::lock_guard<std::mutex> lock(simgpu::state().mutex);
+    simgpu::record().settings.limit = limit ? limit : kSimGpuDefaultInstructionLimit;
+}
+
+uint32_t simGpuExecutedDispatches(void) {
+    std::lock_guard<std::mutex> lock(simgpu::state().mutex);
+    return simgpu::record().dispatches;
+}
+
+uint64_t simGpuExecutedInstructions(void) {
+    std::lock_guard<std::mutex> lock(simgpu::state().mutex);
+    return simgpu::record().instructions;
+}
+
+uint32_t simGpuExecutionMessageCount(void) {
+    std::lock_guard<std::mutex> lock(simgpu::state().mutex);
+    return uint32_t(simgpu::record().messages.size());
+}
+
+long simGpuExecutionMessageAt(uint32_t index, char* out, size_t size) {
+    std::lock_guard<std::mutex> lock(simgpu::state().mutex);
+    const auto& m = simgpu::record().messages;
+    if (index >= m.size()) return -1;
+    if (out && size) std::snprintf(out, size, "%s", m[index].c_str());
+    return long(m[index].size());
+}
+
+}  // extern "C"

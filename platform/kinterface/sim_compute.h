@@ -1,0 +1,65 @@
+// Compute dispatches of the simulated GPU. A submission's register writes
+// build the compute state of its device (kept between submissions, as the
+// chip's context keeps it): the constant words (registers 256-1279 of the
+// pipe's block), the kernel code address, the UAV descriptors (block 8,
+// whose first word the patch list points at an allocation), the local
+// memory size. A dispatch packet (0xB720000D: global size, local size,
+// global offset, 0, code words, 0, 0) then runs its grid group by group
+// through the interpreter (sim_eu_interp.h), writing buffers in the
+// allocations' host memory.
+//
+// Execution is on unless VANTA_SIM_EXEC=0 was in the environment when the
+// library loaded (simGpuSetExecution changes it); a submission runs at most
+// the instruction limit (VANTA_SIM_EXEC_LIMIT, simGpuSetInstructionLimit).
+// A dispatch that stops keeps what it wrote so far; its message goes into
+// the execution record and the submission's record says the run was partial.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/services/core_types.h"
+
+namespace simgpu {
+struct State;
+struct Submission;
+class SubmissionWalk;
+// The compute work of an accepted submission, carried out in command order
+// with the simulated GPU's other work: until(word) runs what lies before a
+// command word, the end of the run what is left. Under the state lock.
+class ComputeRun {
+public:
+    ComputeRun(State& s, int fd, Submission& sub);
+    ~ComputeRun();
+    ComputeRun(const ComputeRun&) = delete;
+    ComputeRun& operator=(const ComputeRun&) = delete;
+    void until(size_t word);
+
+private:
+    Submission& sub_;
+    SubmissionWalk* walk_ = nullptr;
+    uint32_t dispatchesBefore_ = 0;
+};
+// Forgets every device's compute state and the execution record.
+void resetCompute();
+}  // namespace simgpu
+
+constexpr uint64_t kSimGpuDefaultInstructionLimit = 1ull << 30;
+
+extern "C" {
+
+// Execution of EU code on (1) or off (0).
+CORE_EXPORT void simGpuSetExecution(int on);
+// Instructions one submission may run before its dispatch stops; 0 restores
+// the default.
+CORE_EXPORT void simGpuSetInstructionLimit(uint64_t limit);
+// Dispatches run and instructions executed since the last reset.
+CORE_EXPORT uint32_t simGpuExecutedDispatches(void);
+CORE_EXPORT uint64_t simGpuExecutedInstructions(void);
+// The messages of stopped dispatches since the last reset, oldest first
+// (the newest 256 are kept). Copies the index-th into out (truncated to
+// size); returns its full length, or -1 past the end.
+CORE_EXPORT uint32_t simGpuExecutionMessageCount(void);
+CORE_EXPORT long simGpuExecutionMessageAt(uint32_t index, char* out, size_t size);
+
+}  // extern "C"

@@ -1,0 +1,831 @@
+#include "platform/kinterface/sim_eu_interp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/kinterface/sim_eu_decode.h"
+
+namespace simgpu {
+
+namespace {
+
+using oclasm::EuField;
+using oclasm::euField;
+
+// Register addresses of the 8-bit operand fields.
+constexpr uint32_t kPredicateBase = 208;
+constexpr uint32_t kPredefinedLast = 217;
+constexpr uint32_t kForwardBase = 240;  // VOID, ACC, SFWD0-2, SFWDD share 240-247
+constexpr uint32_t kVoid = 240;
+// Scale codes of a source: plain register, predefined constant, CB[imm].
+constexpr uint64_t kScaleRegister = 0, kScaleConstant = 1, kScaleCb = 2;
+
+// The predefined constants (FP_ZERO ... FP_ONEEIGHT) from address 208 on.
+constexpr uint32_t kPredefined[] = {0x00000000, 0x00000001, 0xFFFFFFFF, 0x3F800000, 0x40000000,
+                                    0x40800000, 0x41000000, 0x3F000000, 0x3E800000, 0x3E000000};
+
+float asFloat(uint32_t v) {
+    float f;
+    std::memcpy(&f, &v, 4);
+    return f;
+}
+uint32_t asBits(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    return v;
+}
+int64_t signExtend(uint64_t v, uint32_t bits) {
+    const uint64_t m = 1ull << (bits - 1);
+    return int64_t((v ^ m) - m);
+}
+
+// The operand fields of a source: address, scale, absolute/no-advance bit,
+// half precision, and the negation bit of the instruction's class.
+struct SourceFields {
+    EuField address, scale, da, hp;
+};
+constexpr SourceFields kLowSrc0{euField("L_SRC0"), euField("L_S0S"), euField("L_DA0"), euField("L_S0HP")};
+constexpr SourceFields kLowSrc1{euField("L_SRC1"), euField("L_S1S"), euField("L_DA1"), euField("L_S1HP")};
+// Three-source instructions keep one scale bit of source 1 and 2 elsewhere.
+constexpr SourceFields kLowSrc1Narrow{euField("L_SRC1"), euField("S1S_53"), {0, 0}, euField("S1HP_52")};
+constexpr SourceFields kLowSrc2Wide{euField("L_SRC2"), euField("S2S_2B"), euField("L_DA2"), euField("L_S2HP")};
+constexpr SourceFields kLowSrc2Select{euField("L_SRC2"), euField("S2S_1B"), euField("L_DA2"), euField("L_S2HP")};
+constexpr SourceFields kHighSrc0{euField("H_SRC0"), euField("H_S0S"), euField("H_DA0"), euField("H_S0HP")};
+
+constexpr EuField kLowDst = euField("L_DST");
+constexpr EuField kLowDstHp = euField("L_DHP");
+constexpr EuField kHighDst = euField("H_DST");
+constexpr EuField kHighDstHp = euField("H_DHP");
+constexpr EuField kLowRepeat = euField("L_RPT");
+constexpr EuField kHighRepeat = euField("H_RPT");
+constexpr EuField kLowPn = euField("L_PN"), kLowSrcp = euField("L_SRCP");
+constexpr EuField kHighPn = euField("H_PN"), kHighSrcp = euField("H_SRCP");
+constexpr EuField kConstBank = euField("CBH");
+constexpr EuField kLowSat = euField("L_SAT"), kHighSat = euField("H_SAT");
+constexpr EuField kUnsignedSigned = euField("US");
+constexpr EuField kCmpOp = euField("CMP_OP");
+constexpr EuField kShift = euField("SHIFT6");
+constexpr EuField kNeg25 = euField("S0M_25"), kNeg12 = euField("S0M_12"), kNeg33 = euField("S0M_33");
+constexpr EuField kNeg54 = euField("S0M_54"), kNeg76 = euField("S0M_76"), kNegSrc1 = euField("L_S1M");
+constexpr EuField kNegSrc2 = euField("S2M_32");
+constexpr EuField kImm13 = euField("L_IMM13"), kImm15 = euField("L_IMM15"), kImm16 = euField("L_IMM16");
+constexpr EuField kImm5 = euField("L_IMM_5"), kImm32 = euField("L_IMM32"), kHighImm32 = euField("H_IMM32");
+constexpr EuField kBranchImm = euField("BR_IMM");
+constexpr EuField kSgvOffset = euField("OFFSET");
+constexpr EuField kChannels = euField("CHN");
+constexpr EuField kUavSlot = euField("LS_USLOT"), kUavIndexed = euField("LS_UI");
+constexpr EuField kGidFlag = euField("GID_FLAG"), kImmFlag = euField("IMM_FLAG");
+constexpr EuField kImm12 = euField("LS_IMM12");
+constexpr EuField kReduOp = euField("REDU_OP");
+constexpr EuField kCfmt = euField("CFMT");
+constexpr EuField kFixWidth = euField("WIDTH6"), kFixFraction = euField("FRC6");
+constexpr EuField kRoundMode = euField("RM");
+constexpr uint32_t kCfmtUint32 = 4;
+
+enum class Op {
+    Unknown,
+    Nop,
+    Sync,
+    Fadd,
+    Fmul,
+    Fmax,
+    Fmin,
+    Fcmp,
+    Fmad,
+    Sel,
+    Iadd,
+    Iaddi,
+    Imul,
+    Imuli,
+    Imax,
+    Imin,
+    Imaxi,
+    Imini,
+    And,
+    Or,
+    Xor,
+    Nor,
+    Andi,
+    Ori,
+    Xori,
+    Nori,
+    Shl,
+    Shr,
+    Shli,
+    Shri,
+    Icmp,
+    Icmpi,
+    Mov,
+    Fmov,
+    Frc,
+    Movimm,
+    Fxtfp,
+    Fptfx,
+    Transcendental,
+    Branch,
+    IldSgv,
+    Ldu,
+    Stu,
+    Reduu,
+    SmRd,
+    SmWr,
+    SmRedu,
+};
+
+struct OpName {
+    const char* name;
+    Op op;
+};
+constexpr OpName kOps[] = {
+    {"NOP", Op::Nop},
+    {"CHECK", Op::Nop},
+    {"GM_FLUSH", Op::Nop},
+    {"SYNC", Op::Sync},
+    {"FADD", Op::Fadd},
+    {"FMUL", Op::Fmul},
+    {"FMAX", Op::Fmax},
+    {"FMIN", Op::Fmin},
+    {"FCMP", Op::Fcmp},
+    {"FMAD", Op::Fmad},
+    {"FMA", Op::Fmad},
+    {"SEL", Op::Sel},
+    {"IADD", Op::Iadd},
+    {"IADDI", Op::Iaddi},
+    {"IMUL", Op::Imul},
+    {"IMUL24", Op::Imul},
+    {"IMULI", Op::Imuli},
+    {"IMUL24I", Op::Imuli},
+    {"IMAX", Op::Imax},
+    {"IMIN", Op::Imin},
+    {"IMAXI", Op::Imaxi},
+    {"IMINI", Op::Imini},
+    {"AND", Op::And},
+    {"OR", Op::Or},
+    {"XOR", Op::Xor},
+    {"NOR", Op::Nor},
+    {"ANDI", Op::Andi},
+    {"ORI", Op::Ori},
+    {"XORI", Op::Xori},
+    {"NORI", Op::Nori},
+    {"SHL", Op::Shl},
+    {"SHR", Op::Shr},
+    {"SHLI", Op::Shli},
+    {"SHRI", Op::Shri},
+    {"ICMP", Op::Icmp},
+    {"ICMPI", Op::Icmpi},
+    {"MOV", Op::Mov},
+    {"MOVC", Op::Mov},
+    {"MOVP", Op::Mov},
+    {"FMOV", Op::Fmov},
+    {"FRC", Op::Frc},
+    {"MOVIMM", Op::Movimm},
+    {"MOVCIMM", Op::Movimm},
+    {"FXTFP", Op::Fxtfp},
+    {"FPTFX", Op::Fptfx},
+    {"RCP", Op::Transcendental},
+    {"RSQ", Op::Transcendental},
+    {"SQRT", Op::Transcendental},
+    {"LOG", Op::Transcendental},
+    {"EXP", Op::Transcendental},
+    {"SIN", Op::Transcendental},
+    {"COS", Op::Transcendental},
+    {"B", Op::Branch},
+    {"ILD_SGV", Op::IldSgv},
+    {"LDU", Op::Ldu},
+    {"STU", Op::Stu},
+    {"REDUU", Op::Reduu},
+    {"SM_RD", Op::SmRd},
+    {"SM_WR", Op::SmWr},
+    {"SM_REDU", Op::SmRedu},
+};
+
+// The interpreter's operation of every row of the opcode table.
+const std::vector<Op>& opsByRow() {
+    static const std::vector<Op> table = [] {
+        std::vector<Op> t(sizeof oclasm::kEuOpcodes / sizeof oclasm::kEuOpcodes[0], Op::Unknown);
+        for (const OpName& o : kOps) {
+            const int32_t row = euOpcodeIndex(o.name);
+            if (row >= 0) t[size_t(row)] = o.op;
+        }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+struct EuProgram {
+    struct Slot {
+        EuInstr in;
+        EuWordShape shape;
+        Op op;
+        bool end;  // the closing word of all ones
+    };
+    std::vector<Slot> slots;
+};
+
+namespace {
+
+// The ILD_SGV load types of compute invocations.
+constexpr uint64_t kSgvGroupId = 0, kSgvLocalId = 1, kSgvGlobalThread0 = 4, kSgvGlobalLane0 = 5;
+
+// Atomic operations of REDU_OP.
+enum : uint32_t {
+    kReduAdd,
+    kReduMin,
+    kReduMax,
+    kReduAnd,
+    kReduOr,
+    kReduXor,
+    kReduExch,
+    kReduUmin,
+    kReduUmax,
+    kReduCmpExch
+};
+
+class Runner {
+public:
+    Runner(const EuGroupSetup& g, EuInvocation& inv, uint64_t& budget, std::string& message)
+        : g_(g), v_(inv), budget_(budget), message_(message) {}
+
+    EuStatus run();
+
+private:
+    bool stop(const std::string& why) {
+        char where[64];
+        std::snprintf(where, sizeof where, " at code word %u", v_.pc);
+        message_ = why + where;
+        return false;
+    }
+    bool unsupported(const char* what) { return stop(std::string(in_.name()) + ": " + what + " not carried out"); }
+
+    bool read(const SourceFields& f, uint32_t step, uint32_t& out);
+    bool readF(const SourceFields& f, uint32_t step, EuField neg, float& out);
+    bool write(EuField dstField, EuField hpField, uint32_t step, uint32_t value);
+    bool predicateHolds(bool high) const;
+    uint64_t repeat(bool high) const;
+    bool cmp(uint32_t code, double a, double b, bool& out);
+    EuField src0Negation() const;
+
+    bool execute(Op op);
+    bool lowAlu(Op op);
+    bool memory(Op op);
+    bool uav(uint64_t slot, EuBuffer& out);
+    bool localAccess(uint64_t index, uint32_t*& word);
+
+    const EuGroupSetup& g_;
+    EuInvocation& v_;
+    uint64_t& budget_;
+    std::string& message_;
+    EuInstr in_;
+    bool barrier_ = false;
+    bool jumped_ = false;
+};
+
+bool Runner::read(const SourceFields& f, uint32_t step, uint32_t& out) {
+    if (f.hp.width && in_.field(f.hp)) return unsupported("a half-precision source");
+    const uint32_t address = uint32_t(in_.field(f.address));
+    const uint64_t scale = f.scale.width ? in_.field(f.scale) : 0;
+    const uint32_t advance = f.da.width && in_.field(f.da) ? 0 : step;
+    if (scale == kScaleRegister) {
+        if (address < kEuCommonRegisters) {
+            if (address + advance >= kEuCommonRegisters) return stop("register past R207");
+            out = v_.r[address + advance];
+            return true;
+        }
+        if (address >= kPredicateBase && address < kPredicateBase + kEuPredicates) {
+            out = v_.p[address - kPredicateBase] ? 1 : 0;
+            return true;
+        }
+        if (address >= kForwardBase && address < kForwardBase + 8) {
+            out = address == kVoid ? 0 : v_.forward[address - kForwardBase];
+            return true;
+        }
+    } else if (scale == kScaleConstant && address >= kPredicateBase && address <= kPredefinedLast) {
+        out = kPredefined[address - kPredicateBase];
+        return true;
+    } else if (scale == kScaleCb) {
+        const uint32_t index = uint32_t(in_.field(kConstBank) << 8 | address) + advance;
+        out = index < g_.constantCount ? g_.constants[index] : 0;
+        return true;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "the source at address %u, scale %u", address, unsigned(scale));
+    return unsupported(text);
+}
+
+bool Runner::readF(const SourceFields& f, uint32_t step, EuField neg, float& out) {
+    uint32_t bits;
+    if (!read(f, step, bits)) return false;
+    out = asFloat(bits);
+    // A float source's DA bit is its absolute value when the instruction does not repeat.
+    if (f.da.width && in_.field(f.da) && repeat(false) == 0) out = std::fabs(out);
+    if (neg.width && in_.field(neg)) out = -out;
+    return true;
+}
+
+bool Runner::write(EuField dstField, EuField hpField, uint32_t step, uint32_t value) {
+    if (hpField.width && in_.field(hpField)) return unsupported("a half-precision destination");
+    const uint32_t address = uint32_t(in_.field(dstField)) + step;
+    if (address < kEuCommonRegisters) {
+        v_.r[address] = value;
+        return true;
+    }
+    if (address >= kPredicateBase && address < kPredicateBase + kEuPredicates) {
+        v_.p[address - kPredicateBase] = value != 0;
+        return true;
+    }
+    if (address >= kForwardBase && address < kForwardBase + 8) {
+        if (address != kVoid) v_.forward[address - kForwardBase] = value;
+        return true;
+    }
+    return unsupported("the destination register");
+}
+
+bool Runner::predicateHolds(bool high) const {
+    const uint64_t index = in_.field(high ? kHighSrcp : kLowSrcp);
+    const bool negate = in_.field(high ? kHighPn : kLowPn) != 0;
+    if (index == 0 && !negate) return true;
+    return v_.p[index] != negate;
+}
+
+uint64_t Runner::repeat(bool high) const { return in_.field(high ? kHighRepeat : kLowRepeat); }
+
+bool Runner::cmp(uint32_t code, double a, double b, bool& out) {
+    switch (code) {
+    case 1: out = a > b; return true;
+    case 2: out = a == b; return true;
+    case 3: out = a >= b; return true;
+    case 4: out = a < b; return true;
+    case 5: out = a != b; return true;
+    case 6: out = a <= b; return true;
+    default: return unsupported("the compare operation");
+    }
+}
+
+// The field that negates source 0 depends on the class, as the assembler sets it.
+EuField Runner::src0Negation() const {
+    const uint64_t major = in_.field(euField("L_MAJORCODE"));
+    if (major >= 0x70) return kNeg33;
+    if (major == 1 || major == 11) return kNeg54;
+    if (major >= 2 && major <= 40) return kNeg25;
+    return kNeg12;
+}
+
+bool Runner::lowAlu(Op op) {
+    const oclasm::OpClass cls = in_.row()->cls;
+    if ((cls == oclasm::OpClass::Src2Int || cls == oclasm::OpClass::Logic) && in_.field(kShift))
+        return unsupported("a shifted source");
+    const bool sat = in_.field(kLowSat) != 0;
+    const bool isSigned = in_.field(kUnsignedSigned) != 0;
+    for (uint32_t step = 0; step <= repeat(false); ++step) {
+        uint32_t a = 0, b = 0, c = 0, result = 0;
+        float fa = 0, fb = 0, fc = 0;
+        switch (op) {
+        case Op::Fadd:
+        case Op::Fmul:
+        case Op::Fmax:
+        case Op::Fmin:
+        case Op::Fcmp: {
+            // The text order of the sources is source 1, source 0: "a op b".
+            if (!readF(kLowSrc1, step, kNegSrc1, fa) || !readF(kLowSrc0, step, src0Negation(), fb)) return false;
+            float r = 0;
+            if (op == Op::Fcmp) {
+                bool t;
+                if (!cmp(uint32_t(in_.field(kCmpOp)), fa, fb, t)) return false;
+                result = t ? 1 : 0;
+                break;
+            }
+            r = op == Op::Fadd   ? fa + fb
+                : op == Op::Fmul ? fa * fb
+                : op == Op::Fmax ? std::fmax(fa, fb)
+                                 : std::fmin(fa, fb);
+            if (sat) r = std::fmin(std::fmax(r, 0.0f), 1.0f);
+            result = asBits(r);
+            break;
+        }
+        case Op::Fmad: {
+            if (!readF(kLowSrc0, step, kNeg33, fa) || !readF(kLowSrc1Narrow, step, {0, 0}, fb) ||
+                !readF(kLowSrc2Wide, step, kNegSrc2, fc))
+                return false;
+            // The assembler's operand order is destination, source 2, source 1,
+            // source 0: source 2 times source 1 plus source 0.
+            float r = std::strcmp(in_.name(), "FMA") == 0 ? std::fma(fc, fb, fa) : fc * fb + fa;
+            if (sat) r = std::fmin(std::fmax(r, 0.0f), 1.0f);
+            result = asBits(r);
+            break;
+        }
+        case Op::Sel:
+            // SEL d, selector, a, b: source 2 chooses source 1 or source 0.
+            if (!read(kLowSrc2Select, step, a) || !read(kLowSrc1Narrow, step, b) || !read(kLowSrc0, step, c))
+                return false;
+            result = a ? b : c;
+            break;
+        case Op::Iadd:
+        case Op::Imul:
+        case Op::Imax:
+        case Op::Imin:
+        case Op::And:
+        case Op::Or:
+        case Op::Xor:
+        case Op::Nor:
+        case Op::Shl:
+        case Op::Shr:
+        case Op::Icmp: {
+            if (!read(kLowSrc1, step, a) || !read(kLowSrc0, step, b)) return false;
+            if (op == Op::Iadd) {
+                if (in_.field(kNegSrc1)) a = 0u - a;
+                if (in_.field(kNeg25)) b = 0u - b;
+            }
+            switch (op) {
+            case Op::Iadd: result = a + b; break;
+            case Op::Imul:
+                result = std::strcmp(in_.name(), "IMUL24") == 0
+                             ? uint32_t(int64_t(signExtend(a & 0xFFFFFF, 24)) * signExtend(b & 0xFFFFFF, 24))
+                             : a * b;
+                break;
+            case Op::Imax: result = isSigned ? uint32_t(std::max(int32_t(a), int32_t(b))) : std::max(a, b); break;
+            case Op::Imin: result = isSigned ? uint32_t(std::min(int32_t(a), int32_t(b))) : std::min(a, b); break;
+            case Op::And: result = a & b; break;
+            case Op::Or: result = a | b; break;
+            case Op::Xor: result = a ^ b; break;
+            case Op::Nor: result = ~(a | b); break;
+            case Op::Shl: result = a << (b & 31); break;
+            case Op::Shr: result = isSigned ? uint32_t(int32_t(a) >> (b & 31)) : a >> (b & 31); break;
+            default: {
+                bool t;
+                const bool ok = isSigned ? cmp(uint32_t(in_.field(kCmpOp)), int32_t(a), int32_t(b), t)
+                                         : cmp(uint32_t(in_.field(kCmpOp)), a, b, t);
+                if (!ok) return false;
+                result = t ? 1 : 0;
+            }
+            }
+            break;
+        }
+        case Op::Iaddi:
+        case Op::Imuli:
+        case Op::Imaxi:
+        case Op::Imini:
+        case Op::Andi:
+        case Op::Ori:
+        case Op::Xori:
+        case Op::Nori:
+        case Op::Shli:
+        case Op::Shri:
+        case Op::Icmpi: {
+            if (!read(kLowSrc0, step, a)) return false;
+            switch (op) {
+            case Op::Iaddi: result = a + uint32_t(signExtend(in_.field(kImm13), 13)); break;
+            case Op::Imuli: result = a * uint32_t(signExtend(in_.field(kImm16), 16)); break;
+            case Op::Imaxi:
+            case Op::Imini: {
+                const uint32_t imm = uint32_t(signExtend(in_.field(kImm13), 13));
+                const bool max = op == Op::Imaxi;
+                if (isSigned)
+                    result = uint32_t(max ? std::max(int32_t(a), int32_t(imm)) : std::min(int32_t(a), int32_t(imm)));
+                else
+                    result = max ? std::max(a, imm) : std::min(a, imm);
+                break;
+            }
+            case Op::Andi: result = a & uint32_t(in_.field(kImm13)); break;
+            case Op::Ori: result = a | uint32_t(in_.field(kImm13)); break;
+            case Op::Xori: result = a ^ uint32_t(in_.field(kImm13)); break;
+            case Op::Nori: result = ~(a | uint32_t(in_.field(kImm13))); break;
+            case Op::Shli: result = a << in_.field(kImm5); break;
+            case Op::Shri: result = isSigned ? uint32_t(int32_t(a) >> in_.field(kImm5)) : a >> in_.field(kImm5); break;
+            default: {
+                const int64_t imm = signExtend(in_.field(kImm15), 15);
+                bool t;
+                const bool ok = isSigned ? cmp(uint32_t(in_.field(kCmpOp)), int32_t(a), double(imm), t)
+                                         : cmp(uint32_t(in_.field(kCmpOp)), a, double(uint32_t(imm)), t);
+                if (!ok) return false;
+                result = t ? 1 : 0;
+            }
+            }
+            break;
+        }
+        case Op::Mov:
+            if (!read(kLowSrc0, step, result)) return false;
+            break;
+        case Op::Fmov:
+        case Op::Frc: {
+            if (!readF(kLowSrc0, step, kNeg12, fa)) return false;
+            float r = op == Op::Frc ? fa - std::floor(fa) : fa;
+            if (sat) r = std::fmin(std::fmax(r, 0.0f), 1.0f);
+            result = asBits(r);
+            break;
+        }
+        case Op::Movimm: result = uint32_t(in_.field(kImm32)); break;
+        case Op::Fxtfp:
+        case Op::Fptfx: {
+            // Fixed point of WIDTH6 bits (0: 32) with FRC6 fraction bits.
+            const uint32_t width = in_.field(kFixWidth) ? uint32_t(in_.field(kFixWidth)) : 32;
+            const double scale = std::ldexp(1.0, int(in_.field(kFixFraction)));
+            if (!read(kLowSrc0, step, a)) return false;
+            if (op == Op::Fxtfp) {
+                const uint64_t raw = width == 32 ? a : a & ((1ull << width) - 1);
+                const double v = isSigned ? double(signExtend(raw, width)) : double(raw);
+                result = asBits(float(v / scale));
+            } else {
+                double v = double(asFloat(a)) * scale;
+                switch (in_.field(kRoundMode)) {
+                case 0: v = std::nearbyint(v); break;
+                case 1: v = std::trunc(v); break;
+                case 2: v = std::ceil(v); break;
+                default: v = std::floor(v); break;
+                }
+                const double hi = isSigned ? std::ldexp(1.0, int(width) - 1) - 1 : std::ldexp(1.0, int(width)) - 1;
+                const double lo = isSigned ? -std::ldexp(1.0, int(width) - 1) : 0;
+                if (std::isnan(v)) v = 0;
+                v = std::fmin(std::fmax(v, lo), hi);
+                result = isSigned ? uint32_t(int32_t(int64_t(v))) : uint32_t(uint64_t(v));
+            }
+            break;
+        }
+        default: return unsupported("the operation");
+        }
+        if (!write(kLowDst, kLowDstHp, step, result)) return false;
+        if (op == Op::Movimm && in_.field(kHighImm32) && step == 0 &&
+            !write(kLowDst, kLowDstHp, 1, uint32_t(in_.field(kHighImm32))))
+            return false;
+    }
+    return true;
+}
+
+bool Runner::uav(uint64_t slot, EuBuffer& out) {
+    if (in_.field(kUavIndexed)) return unsupported("an indexed UAV slot");
+    if (slot >= g_.uavCount) {
+        out = EuBuffer{};
+        return true;
+    }
+    out = g_.uavs[slot];
+    return true;
+}
+
+bool Runner::localAccess(uint64_t index, uint32_t*& word) {
+    word = index < g_.localBytes / 4 ? reinterpret_cast<uint32_t*>(g_.local) + index : nullptr;
+    return true;
+}
+
+uint32_t reduce(uint32_t op, uint32_t old, uint32_t data, uint32_t compare, bool& known) {
+    known = true;
+    switch (op) {
+    case kReduAdd: return old + data;
+    case kReduMin: return uint32_t(std::min(int32_t(old), int32_t(data)));
+    case kReduMax: return uint32_t(std::max(int32_t(old), int32_t(data)));
+    case kReduAnd: return old & data;
+    case kReduOr: return old | data;
+    case kReduXor: return old ^ data;
+    case kReduExch: return data;
+    case kReduUmin: return std::min(old, data);
+    case kReduUmax: return std::max(old, data);
+    case kReduCmpExch: return old == compare ? data : old;
+    default: known = false; return old;
+    }
+}
+
+bool Runner::memory(Op op) {
+    const uint32_t count = uint32_t(in_.field(kChannels)) + 1;
+    uint32_t address = 0;
+    const bool smImmediate = (op == Op::SmRd || op == Op::SmWr) && in_.field(kImmFlag);
+    if (smImmediate) {
+        address = uint32_t(in_.field(kImm12) | in_.field({79, 4}) << 12);
+    } else {
+        if ((op == Op::Ldu || op == Op::Stu || op == Op::Reduu) && in_.field(kGidFlag))
+            return unsupported("a GID address");
+        if (!read(kHighSrc0, 0, address)) return false;
+    }
+    switch (op) {
+    case Op::Ldu:
+    case Op::Stu: {
+        EuBuffer b;
+        if (!uav(in_.field(kUavSlot), b)) return false;
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint64_t at = uint64_t(address) + 4ull * k;
+            const bool inside = b.bytes && at + 4 <= b.size;
+            if (op == Op::Ldu) {
+                uint32_t value = 0;
+                if (inside) std::memcpy(&value, b.bytes + at, 4);
+                if (!write(kHighDst, kHighDstHp, k, value)) return false;
+            } else {
+                const uint32_t reg = uint32_t(in_.field(kHighDst)) + k;
+                if (reg >= kEuCommonRegisters) return unsupported("the stored register");
+                if (inside) std::memcpy(b.bytes + at, &v_.r[reg], 4);
+            }
+        }
+        return true;
+    }
+    case Op::Reduu:
+    case Op::SmRedu: {
+        if (op == Op::Reduu && in_.field(kCfmt) != kCfmtUint32) return unsupported("a 64-bit atomic");
+        uint32_t data, compare;
+        if (!read(kLowSrc0, 0, data) || !read(kLowSrc1, 0, compare)) return false;
+        uint32_t* word = nullptr;
+        uint32_t slotValue = 0;
+        if (op == Op::Reduu) {
+            EuBuffer b;
+            if (!uav(in_.field(kUavSlot), b)) return false;
+            if (b.bytes && uint64_t(address) + 4 <= b.size) word = reinterpret_cast<uint32_t*>(b.bytes + address);
+        } else {
+            localAccess(address, word);
+        }
+        uint32_t old = 0;
+        if (word) std::memcpy(&old, word, 4);
+        bool known;
+        const uint32_t next = reduce(uint32_t(in_.field(kReduOp)), old, data, compare, known);
+        if (!known) return unsupported("the atomic operation");
+        if (word) std::memcpy(word, &next, 4);
+        slotValue = old;
+        return write(kHighDst, {0, 0}, 0, slotValue);
+    }
+    case Op::SmRd:
+    case Op::SmWr:
+        for (uint32_t k = 0; k < count; ++k) {
+            uint32_t* word = nullptr;
+            localAccess(uint64_t(address) + k, word);
+            if (op == Op::SmRd) {
+                if (!write(kHighDst, kHighDstHp, k, word ? *word : 0)) return false;
+            } else {
+                const uint32_t reg = uint32_t(in_.field(kHighDst)) + k;
+                if (reg >= kEuCommonRegisters) return unsupported("the stored register");
+                if (word) *word = v_.r[reg];
+            }
+        }
+        return true;
+    default: return unsupported("the memory operation");
+    }
+}
+
+bool Runner::execute(Op op) {
+    switch (op) {
+    case Op::Nop: return true;
+    case Op::Sync: barrier_ = true; return true;
+    case Op::Branch: {
+        if (!predicateHolds(true)) return true;
+        uint32_t condition = 1;
+        if (in_.field(kHighSrc0.address) != kVoid) {
+            if (!read(kHighSrc0, 0, condition)) return false;
+            if (in_.field(kNeg76)) condition = !condition;
+        }
+        if (!condition) return true;
+        const int64_t target = int64_t(v_.pc) + signExtend(in_.field(kBranchImm), 17);
+        if (target < 0 || target > int64_t(g_.codeWords)) return stop("branch outside the code");
+        v_.pc = uint32_t(target);
+        jumped_ = true;
+        return true;
+    }
+    case Op::Transcendental: {
+        if (!predicateHolds(true)) return true;
+        for (uint32_t step = 0; step <= repeat(true); ++step) {
+            float x;
+            if (!readF(kHighSrc0, step, kNeg76, x)) return false;
+            const char* n = in_.name();
+            float r;
+            if (std::strcmp(n, "RCP") == 0)
+                r = 1.0f / x;
+            else if (std::strcmp(n, "RSQ") == 0)
+                r = 1.0f / std::sqrt(x);
+            else if (std::strcmp(n, "SQRT") == 0)
+                r = std::sqrt(x);
+            else if (std::strcmp(n, "LOG") == 0)
+                r = std::log2(x);
+            else if (std::strcmp(n, "EXP") == 0)
+                r = std::exp2(x);
+            else if (std::strcmp(n, "SIN") == 0)
+                r = std::sin(x);
+            else
+                r = std::cos(x);
+            if (in_.field(kHighSat)) r = std::fmin(std::fmax(r, 0.0f), 1.0f);
+            if (!write(kHighDst, kHighDstHp, step, asBits(r))) return false;
+        }
+        return true;
+    }
+    case Op::IldSgv: {
+        if (!predicateHolds(true)) return true;
+        uint32_t v[3];
+        switch (in_.field(kSgvOffset)) {
+        case kSgvGroupId: std::memcpy(v, g_.groupId, sizeof v); break;
+        case kSgvLocalId: std::memcpy(v, v_.localId, sizeof v); break;
+        case kSgvGlobalThread0:
+        case kSgvGlobalLane0:
+            for (int d = 0; d < 3; ++d) v[d] = g_.groupId[d] * g_.localSize[d] + v_.localId[d] + g_.globalOffset[d];
+            break;
+        default: return unsupported("the system value");
+        }
+        for (uint32_t k = 0; k < 3; ++k)
+            if (!write(kHighDst, kHighDstHp, k, v[k])) return false;
+        return true;
+    }
+    case Op::Ldu:
+    case Op::Stu:
+    case Op::Reduu:
+    case Op::SmRd:
+    case Op::SmWr:
+    case Op::SmRedu:
+        if (!predicateHolds(true)) return true;
+        return memory(op);
+    default:
+        if (!predicateHolds(false)) return true;
+        return lowAlu(op);
+    }
+}
+
+EuStatus Runner::run() {
+    const std::vector<EuProgram::Slot>& slots = g_.program->slots;
+    while (v_.pc < g_.codeWords) {
+        if (budget_ == 0) {
+            stop("the instruction limit was reached");
+            return EuStatus::Stopped;
+        }
+        --budget_;
+        const EuProgram::Slot& slot = slots[v_.pc];
+        if (slot.end) break;
+        in_ = slot.in;
+        if (slot.shape == EuWordShape::Combined) {
+            char text[96];
+            std::snprintf(text, sizeof text, "combined instruction pair %016llx%016llx not carried out",
+                          (unsigned long long)in_.hi, (unsigned long long)in_.lo);
+            stop(text);
+            return EuStatus::Stopped;
+        }
+        barrier_ = jumped_ = false;
+        if (slot.shape != EuWordShape::Empty) {
+            if (slot.op == Op::Unknown) {
+                char text[128];
+                std::snprintf(text, sizeof text, "unknown instruction %s (%016llx%016llx)", in_.name(),
+                              (unsigned long long)in_.hi, (unsigned long long)in_.lo);
+                stop(text);
+                return EuStatus::Stopped;
+            }
+            if (!execute(slot.op)) return EuStatus::Stopped;
+        }
+        if (!jumped_) ++v_.pc;
+        if (barrier_) return EuStatus::Barrier;
+    }
+    return EuStatus::Ended;
+}
+
+}  // namespace
+
+std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t codeWords) {
+    auto program = std::make_shared<EuProgram>();
+    program->slots.resize(codeWords);
+    const std::vector<Op>& ops = opsByRow();
+    for (uint32_t i = 0; i < codeWords; ++i) {
+        EuProgram::Slot& slot = program->slots[i];
+        uint64_t lo, hi;
+        std::memcpy(&lo, code + 16ull * i, 8);
+        std::memcpy(&hi, code + 16ull * i + 8, 8);
+        // The assembler closes a kernel's code with a word of all ones.
+        slot.end = lo == ~0ull && hi == ~0ull;
+        slot.shape = euDecodeWord(lo, hi, &slot.in);
+        slot.op = slot.in.opcode < 0 ? Op::Unknown : ops[size_t(slot.in.opcode)];
+    }
+    return program;
+}
+
+EuStatus euRunInvocation(const EuGroupSetup& g, EuInvocation& inv, uint64_t& budget, std::string& message) {
+    std::shared_ptr<const EuProgram> own;
+    EuGroupSetup decoded = g;
+    if (!decoded.program) {
+        own = euDecodeProgram(g.code, g.codeWords);
+        decoded.program = own.get();
+    }
+    Runner r(decoded, inv, budget, message);
+    const EuStatus s = r.run();
+    inv.done = s != EuStatus::Barrier;
+    inv.atBarrier = s == EuStatus::Barrier;
+    return s;
+}
+
+bool euRunGroup(const EuGroupSetup& setup, uint64_t& budget, std::string& message) {
+    std::shared_ptr<const EuProgram> own;
+    EuGroupSetup g = setup;
+    if (!g.program) {
+        own = euDecodeProgram(g.code, g.codeWords);
+        g.program = own.get();
+    }
+    const uint32_t n = g.localSize[0] * g.localSize[1] * g.localSize[2];
+    std::vector<EuInvocation> invocations(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        EuInvocation& v = invocations[i];
+        v.localId[0] = i % g.localSize[0];
+        v.localId[1] = i / g.localSize[0] % g.localSize[1];
+        v.localId[2] = i / (g.localSize[0] * g.localSize[1]);
+    }
+    // Each round runs every invocation up to its next barrier; the round
+    // after releases them all.
+    for (bool waiting = true; waiting;) {
+        waiting = false;
+        for (EuInvocation& v : invocations) {
+            if (v.done) continue;
+            if (euRunInvocation(g, v, budget, message) == EuStatus::Stopped) return false;
+            waiting = waiting || v.atBarrier;
+        }
+    }
+    return true;
+}
+
+}  // namespace simgpu

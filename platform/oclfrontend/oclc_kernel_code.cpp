@@ -1,0 +1,734 @@
+#include "platform/oclfrontend/oclc_kernel_code.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+
+namespace oclfe {
+
+namespace {
+
+// Constant words the driver fills for every launch: work dimension, group
+// counts, local sizes, global offsets, global sizes.
+constexpr uint32_t kWorkDimWord = 0, kGroupCountWord = 1, kLocalSizeWord = 4, kGlobalOffsetWord = 7,
+                   kGlobalSizeWord = 10;
+// R0-R2 local id, R3-R5 group id, R6 the running local-memory offset; values
+// from R8, phi staging in R180-R199, scratch in R200-R207.
+constexpr int kLocalIdReg = 0, kGroupIdReg = 3, kLocalCursorReg = 6, kFirstValueReg = 8, kLastValueReg = 179;
+constexpr int kFirstStageReg = 180, kStageRegs = 20, kFirstScratchReg = 200, kScratchRegs = 8;
+
+struct Pointer {
+    bool local = false;
+    uint32_t slot = 0;
+    int offset = -1;  // register of the byte offset, -1 for 0
+};
+
+struct Instr {
+    std::string result;  // "%5", empty for none
+    std::string text;    // after "=", or the whole line
+};
+
+struct Block {
+    std::string name;
+    std::vector<Instr> instrs;
+};
+
+std::string trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t\r");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+std::vector<std::string> splitTop(const std::string& s) {
+    std::vector<std::string> out;
+    int depth = 0;
+    std::string cur;
+    for (char c : s) {
+        if (c == '(' || c == '[' || c == '<' || c == '{') ++depth;
+        if (c == ')' || c == ']' || c == '>' || c == '}') --depth;
+        if (c == ',' && depth == 0) {
+            out.push_back(trim(cur));
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!trim(cur).empty()) out.push_back(trim(cur));
+    return out;
+}
+
+std::vector<std::string> words(const std::string& s) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < s.size()) {
+        while (at < s.size() && s[at] == ' ') ++at;
+        size_t end = at;
+        int depth = 0;
+        while (end < s.size() && (s[end] != ' ' || depth > 0)) {
+            if (s[end] == '(') ++depth;
+            if (s[end] == ')') --depth;
+            ++end;
+        }
+        if (end > at) out.push_back(s.substr(at, end - at));
+        at = end;
+    }
+    return out;
+}
+
+bool isFlag(const std::string& w) {
+    static const std::set<std::string> flags = {"nsw",  "nuw",      "exact", "fast",    "nnan",    "ninf", "nsz",
+                                                "arcp", "contract", "afn",   "reassoc", "noundef", "tail"};
+    return flags.count(w) != 0;
+}
+
+class Translator {
+public:
+    Translator(const KernelDesc& k, const std::vector<ArgPlace>& args, const std::string& prefix)
+        : kernel_(k), args_(args), prefix_(prefix) {}
+
+    bool run(const std::string& ir, std::string& code, std::string& why);
+
+private:
+    bool fail(const std::string& why) {
+        if (why_.empty()) why_ = why;
+        return false;
+    }
+    void emit(const std::string& line) { lines_ += line + "\n"; }
+    static std::string reg(int r) { return "R" + std::to_string(r); }
+    int scratch() { return kFirstScratchReg + (nextScratch_++ % kScratchRegs); }
+    std::string label(const std::string& block) const { return prefix_ + "B" + block; }
+
+    bool findFunction(const std::string& ir, std::string& header, std::vector<std::string>& body);
+    bool readParams(const std::string& header);
+    bool readBlocks(const std::vector<std::string>& body);
+    bool prologue();
+    bool instruction(const Block& b, const Instr& in);
+    bool valueReg(const std::string& v, int& out);
+    bool operand(const std::string& typedValue, std::string& out, int64_t* constant = nullptr);
+    bool intConstant(const std::string& v, int64_t& out) const;
+    bool floatConstant(const std::string& v, uint32_t& out) const;
+    bool defineReg(const std::string& name, int& out);
+    bool typeSize(const std::string& type, uint32_t& out) const;
+    bool binary(const std::string& result, const std::vector<std::string>& w, const std::string& rest);
+    bool compare(const std::string& result, bool isFloat, const std::string& rest);
+    bool gep(const std::string& result, const std::string& rest);
+    bool memoryAccess(const std::string& result, const std::string& rest, bool store);
+    bool call(const std::string& result, const std::string& rest);
+    bool branchTo(const std::string& from, const std::string& to);
+    bool offsetReg(const Pointer& p, int& out);
+
+    const KernelDesc& kernel_;
+    const std::vector<ArgPlace>& args_;
+    std::string prefix_;
+    std::string lines_, why_;
+    std::vector<Block> blocks_;
+    std::map<std::string, int> regs_;
+    std::map<std::string, Pointer> pointers_;
+    std::map<std::string, size_t> paramIndex_;
+    int nextReg_ = kFirstValueReg;
+    uint32_t nextScratch_ = 0;
+};
+
+bool Translator::findFunction(const std::string& ir, std::string& header, std::vector<std::string>& body) {
+    size_t at = 0;
+    const std::string needle = "@" + kernel_.name + "(";
+    while (at < ir.size()) {
+        size_t end = ir.find('\n', at);
+        if (end == std::string::npos) end = ir.size();
+        const std::string line = ir.substr(at, end - at);
+        at = end + 1;
+        if (line.compare(0, 7, "define ") != 0 || line.find("spir_kernel") == std::string::npos ||
+            line.find(needle) == std::string::npos)
+            continue;
+        header = line;
+        while (at < ir.size()) {
+            end = ir.find('\n', at);
+            if (end == std::string::npos) end = ir.size();
+            const std::string l = ir.substr(at, end - at);
+            at = end + 1;
+            if (l == "}") return true;
+            body.push_back(l);
+        }
+        return fail("the function has no end");
+    }
+    return fail("the kernel's function is not in the IR");
+}
+
+bool Translator::readParams(const std::string& header) {
+    const size_t open = header.find('(', header.find("@" + kernel_.name));
+    int depth = 0;
+    size_t close = open;
+    for (; close < header.size(); ++close) {
+        if (header[close] == '(') ++depth;
+        if (header[close] == ')' && --depth == 0) break;
+    }
+    const std::vector<std::string> params = splitTop(header.substr(open + 1, close - open - 1));
+    if (params.size() != kernel_.args.size() || params.size() != args_.size()) return fail("the parameters differ");
+    for (size_t i = 0; i < params.size(); ++i) {
+        const std::vector<std::string> w = words(params[i]);
+        if (w.empty() || w.back()[0] != '%') return fail("a parameter without a name");
+        paramIndex_[w.back()] = i;
+    }
+    return true;
+}
+
+bool Translator::readBlocks(const std::vector<std::string>& body) {
+    // The entry block takes the number after the unnamed parameters.
+    uint32_t numbered = 0;
+    for (const auto& [name, index] : paramIndex_)
+        if (name.size() > 1 && std::isdigit(static_cast<unsigned char>(name[1]))) ++numbered;
+    blocks_.push_back({std::to_string(numbered), {}});
+    for (const std::string& raw : body) {
+        std::string line = raw;
+        const size_t comment = line.find(';');
+        if (comment != std::string::npos) line.erase(comment);
+        line = trim(line);
+        if (line.empty()) continue;
+        if (line.back() == ':') {
+            blocks_.push_back({line.substr(0, line.size() - 1), {}});
+            continue;
+        }
+        // Metadata and attribute references at the end are not the instruction's.
+        const size_t meta = line.find(", !");
+        if (meta != std::string::npos) line.erase(meta);
+        const size_t hash = line.find(" #");
+        if (hash != std::string::npos) line.erase(hash);
+        Instr in;
+        const size_t eq = line.find(" = ");
+        if (line[0] == '%' && eq != std::string::npos) {
+            in.result = line.substr(0, eq);
+            in.text = trim(line.substr(eq + 3));
+        } else {
+            in.text = line;
+        }
+        blocks_.back().instrs.push_back(in);
+    }
+    if (blocks_.front().instrs.empty()) blocks_.erase(blocks_.begin());
+    return !blocks_.empty() || fail("an empty function");
+}
+
+bool Translator::prologue() {
+    emit("ILD_SGV " + reg(kLocalIdReg) + ", CS, LocalID");
+    emit("ILD_SGV " + reg(kGroupIdReg) + ", CS, GroupID");
+    emit("MOVIMM " + reg(kLocalCursorReg) + ", " + std::to_string(kernel_.localMemoryBytes));
+    for (size_t i = 0; i < args_.size(); ++i) {
+        std::string name;
+        for (const auto& [n, index] : paramIndex_)
+            if (index == i) name = n;
+        const ArgPlace& a = args_[i];
+        switch (a.kind) {
+        case ArgKind::GlobalPointer:
+        case ArgKind::ConstantPointer: pointers_[name] = Pointer{false, a.uavSlot, -1}; break;
+        case ArgKind::LocalPointer: {
+            int r;
+            if (!defineReg(name, r)) return false;
+            // The local arguments follow one another, each the size its
+            // constant word gives, rounded up to whole dwords.
+            emit("MOV " + reg(r) + ", " + reg(kLocalCursorReg));
+            const int t = scratch();
+            emit("IADDI " + reg(t) + ", CB[" + std::to_string(a.word) + "], 3");
+            emit("SHRI " + reg(t) + ", " + reg(t) + ", 2");
+            emit("SHLI " + reg(t) + ", " + reg(t) + ", 2");
+            emit("IADD " + reg(kLocalCursorReg) + ", " + reg(kLocalCursorReg) + ", " + reg(t));
+            pointers_[name] = Pointer{true, 0, r};
+            regs_.erase(name);
+            break;
+        }
+        case ArgKind::Value: {
+            int r;
+            if (!defineReg(name, r)) return false;
+            emit("MOV " + reg(r) + ", CB[" + std::to_string(a.word) + "]");
+            break;
+        }
+        default: break;  // images, samplers and pipes: a use of them fails below
+        }
+    }
+    return true;
+}
+
+bool Translator::defineReg(const std::string& name, int& out) {
+    auto it = regs_.find(name);
+    if (it != regs_.end()) {
+        out = it->second;
+        return true;
+    }
+    if (nextReg_ > kLastValueReg) return fail("more values than registers");
+    out = regs_[name] = nextReg_++;
+    return true;
+}
+
+bool Translator::intConstant(const std::string& v, int64_t& out) const {
+    if (v == "true") return out = 1, true;
+    if (v == "false" || v == "null" || v == "zeroinitializer") return out = 0, true;
+    if (v.empty() || !(std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == '-')) return false;
+    char* end = nullptr;
+    out = std::strtoll(v.c_str(), &end, 10);
+    return end && *end == '\0';
+}
+
+bool Translator::floatConstant(const std::string& v, uint32_t& out) const {
+    double d;
+    if (v.compare(0, 2, "0x") == 0 && v.size() == 18) {
+        const uint64_t b = std::strtoull(v.c_str() + 2, nullptr, 16);
+        std::memcpy(&d, &b, 8);
+    } else {
+        char* end = nullptr;
+        d = std::strtod(v.c_str(), &end);
+        if (!end || *end != '\0') return false;
+    }
+    const float f = float(d);
+    std::memcpy(&out, &f, 4);
+    return true;
+}
+
+bool Translator::valueReg(const std::string& v, int& out) {
+    auto it = regs_.find(v);
+    if (it == regs_.end()) return fail("the value " + v + " is not known here");
+    out = it->second;
+    return true;
+}
+
+// A typed operand ("i32 %5", "float 1.0e+00", "i64 2") as register text.
+bool Translator::operand(const std::string& typedValue, std::string& out, int64_t* constant) {
+    std::vector<std::string> w = words(typedValue);
+    while (w.size() > 2 && isFlag(w[1])) w.erase(w.begin() + 1);
+    if (w.size() != 2) return fail("the operand " + typedValue);
+    const std::string& type = w[0];
+    const std::string& v = w[1];
+    if (v[0] == '%') {
+        int r;
+        if (!valueReg(v, r)) return false;
+        out = reg(r);
+        return true;
+    }
+    uint32_t bits;
+    int64_t n;
+    if (type == "float" || type == "half" || type == "double") {
+        if (type != "float" || !floatConstant(v, bits)) return fail("the constant " + typedValue);
+    } else if (intConstant(v, n)) {
+        if (constant) *constant = n;
+        bits = uint32_t(n);
+    } else {
+        return fail("the constant " + typedValue);
+    }
+    const int t = scratch();
+    emit("MOVIMM " + reg(t) + ", " + std::to_string(bits));
+    out = reg(t);
+    return true;
+}
+
+bool Translator::typeSize(const std::string& type, uint32_t& out) const {
+    static const std::map<std::string, uint32_t> sizes = {{"i8", 1},   {"i16", 2},   {"i32", 4},   {"i64", 8},
+                                                          {"half", 2}, {"float", 4}, {"double", 8}};
+    auto it = sizes.find(type);
+    if (it == sizes.end()) return false;
+    out = it->second;
+    return true;
+}
+
+bool Translator::offsetReg(const Pointer& p, int& out) {
+    if (p.offset >= 0) {
+        out = p.offset;
+        return true;
+    }
+    out = scratch();
+    emit("MOVIMM " + reg(out) + ", 0");
+    return true;
+}
+
+bool Translator::binary(const std::string& result, const std::vector<std::string>& w, const std::string& rest) {
+    const std::string& op = w[0];
+    static const std::map<std::string, std::string> ints = {{"add", "IADD"}, {"mul", "IMUL"},  {"and", "AND"},
+                                                            {"or", "OR"},    {"xor", "XOR"},   {"shl", "SHL"},
+                                                            {"lshr", "SHR"}, {"ashr", "SHR.s"}};
+    static const std::map<std::string, std::string> floats = {{"fadd", "FADD"}, {"fmul", "FMUL"}};
+    // "<op> [flags] <type> a, b"
+    size_t at = rest.find(' ');
+    std::string tail = trim(rest.substr(at));
+    std::vector<std::string> tw = words(tail);
+    while (!tw.empty() && isFlag(tw[0])) tail = trim(tail.substr(tw[0].size())), tw.erase(tw.begin());
+    if (tw.empty()) return fail("the instruction " + rest);
+    const std::string type = tw[0];
+    const std::vector<std::string> ops = splitTop(trim(tail.substr(type.size())));
+    if (ops.size() != 2) return fail("the instruction " + rest);
+    std::string a, b;
+    if (!operand(type + " " + ops[0], a) || !operand(type + " " + ops[1], b)) return false;
+    int d;
+    if (!defineReg(result, d)) return false;
+    if (type != "float" && type != "i32" && type != "i64" && type != "i16" && type != "i8" && type != "i1")
+        return fail("the type " + type);
+    if (auto it = ints.find(op); it != ints.end() && type != "float") {
+        emit(it->second + " " + reg(d) + ", " + a + ", " + b);
+    } else if (auto f = floats.find(op); f != floats.end() && type == "float") {
+        emit(f->second + " " + reg(d) + ", " + a + ", " + b);
+    } else if (op == "sub" && type != "float") {
+        emit("IADD " + reg(d) + ", " + a + ", -" + b);
+    } else if (op == "fsub" && type == "float") {
+        emit("FADD " + reg(d) + ", " + a + ", -" + b);
+    } else if (op == "fdiv" && type == "float") {
+        const int t = scratch();
+        emit("RCP " + reg(t) + ", " + b);
+        emit("FMUL " + reg(d) + ", " + a + ", " + reg(t));
+    } else {
+        return fail("the operation " + op);
+    }
+    return true;
+}
+
+bool Translator::compare(const std::string& result, bool isFloat, const std::string& rest) {
+    // "icmp <pred> <type> a, b"
+    std::vector<std::string> w = words(rest);
+    while (w.size() > 1 && isFlag(w[1])) w.erase(w.begin() + 1);
+    if (w.size() < 4) return fail("the compare " + rest);
+    static const std::map<std::string, std::string> preds = {
+        {"eq", "EQ"},    {"ne", "NE"},    {"ugt", "GT.u"}, {"uge", "GE.u"}, {"ult", "LT.u"}, {"ule", "LE.u"},
+        {"sgt", "GT.s"}, {"sge", "GE.s"}, {"slt", "LT.s"}, {"sle", "LE.s"}, {"oeq", "EQ"},   {"one", "NE"},
+        {"ogt", "GT"},   {"oge", "GE"},   {"olt", "LT"},   {"ole", "LE"},   {"une", "NE"},   {"ueq", "EQ"}};
+    auto p = preds.find(w[1]);
+    if (p == preds.end()) return fail("the compare " + w[1]);
+    const std::string type = w[2];
+    const size_t start = rest.find(type, rest.find(w[1]) + w[1].size()) + type.size();
+    const std::vector<std::string> ops = splitTop(trim(rest.substr(start)));
+    if (ops.size() != 2) return fail("the compare " + rest);
+    std::string a, b;
+    if (!operand(type + " " + ops[0], a) || !operand(type + " " + ops[1], b)) return false;
+    int d;
+    if (!defineReg(result, d)) return false;
+    std::string cond = p->second;
+    std::string mod;
+    const size_t dot = cond.find('.');
+    if (dot != std::string::npos) {
+        mod = cond.substr(dot) == ".s" ? ".s" : "";
+        cond.erase(dot);
+    }
+    emit(std::string(isFloat ? "FCMP_" : "ICMP_") + cond + mod + " " + reg(d) + ", " + a + ", " + b);
+    return true;
+}
+
+bool Translator::gep(const std::string& result, const std::string& rest) {
+    // "getelementptr inbounds T, T addrspace(N)* %p, i64 %i"
+    std::string tail = trim(rest.substr(std::strlen("getelementptr")));
+    if (tail.compare(0, 9, "inbounds ") == 0) tail = trim(tail.substr(9));
+    const std::vector<std::string> parts = splitTop(tail);
+    if (parts.size() != 3) return fail("the address " + rest);
+    uint32_t size;
+    if (!typeSize(parts[0], size)) return fail("the element type " + parts[0]);
+    const std::vector<std::string> base = words(parts[1]);
+    auto it = pointers_.find(base.back());
+    if (it == pointers_.end()) return fail("the pointer " + base.back());
+    Pointer p = it->second;
+    const std::vector<std::string> idx = words(parts[2]);
+    if (idx.size() != 2) return fail("the index " + parts[2]);
+    int64_t c;
+    int d;
+    if (!defineReg(result, d)) return false;
+    if (intConstant(idx[1], c)) {
+        const int64_t bytes = c * int64_t(size);
+        int from;
+        if (!offsetReg(p, from)) return false;
+        if (bytes >= -4096 && bytes < 4096) {
+            emit("IADDI " + reg(d) + ", " + reg(from) + ", " + std::to_string(bytes));
+        } else {
+            const int t = scratch();
+            emit("MOVIMM " + reg(t) + ", " + std::to_string(uint32_t(bytes)));
+            emit("IADD " + reg(d) + ", " + reg(from) + ", " + reg(t));
+        }
+    } else {
+        int i;
+        if (!valueReg(idx[1], i)) return false;
+        const int t = scratch();
+        uint32_t shift = 0;
+        while ((1u << shift) < size) ++shift;
+        if ((1u << shift) == size)
+            emit("SHLI " + reg(t) + ", " + reg(i) + ", " + std::to_string(shift));
+        else
+            emit("IMULI " + reg(t) + ", " + reg(i) + ", " + std::to_string(size));
+        if (p.offset >= 0)
+            emit("IADD " + reg(d) + ", " + reg(p.offset) + ", " + reg(t));
+        else
+            emit("MOV " + reg(d) + ", " + reg(t));
+    }
+    p.offset = d;
+    pointers_[result] = p;
+    regs_.erase(result);
+    return true;
+}
+
+bool Translator::memoryAccess(const std::string& result, const std::string& rest, bool store) {
+    // "load T, T addrspace(N)* %p, align 4" and "store T %v, T addrspace(N)* %p, align 4".
+    const std::vector<std::string> parts = splitTop(trim(rest.substr(store ? 6 : 5)));
+    if (parts.size() < 2) return fail("the access " + rest);
+    const std::vector<std::string> pw = words(parts[1]);
+    auto it = pointers_.find(pw.back());
+    if (it == pointers_.end()) return fail("the pointer " + pw.back());
+    const Pointer p = it->second;
+    const std::string type = words(parts[0])[0];
+    uint32_t size;
+    if (!typeSize(type, size) || size != 4) return fail("an access of type " + type);
+    int offset;
+    if (!offsetReg(p, offset)) return false;
+    std::string value;
+    int d = -1;
+    if (store) {
+        if (!operand(parts[0], value)) return false;
+    } else {
+        if (!defineReg(result, d)) return false;
+        value = reg(d);
+    }
+    if (p.local) {
+        const int t = scratch();
+        emit("SHRI " + reg(t) + ", " + reg(offset) + ", 2");
+        emit(std::string(store ? "SM_WR " : "SM_RD ") + value + ", " + reg(t));
+    } else {
+        emit(std::string(store ? "STU " : "LDU ") + value + ", " + reg(offset) + ", U" + std::to_string(p.slot) +
+             (store ? "" : ", uint32"));
+    }
+    return true;
+}
+
+bool Translator::call(const std::string& result, const std::string& rest) {
+    const size_t at = rest.find('@');
+    const size_t open = rest.find('(', at);
+    if (at == std::string::npos || open == std::string::npos) return fail("the call " + rest);
+    const std::string name = rest.substr(at + 1, open - at - 1);
+    const std::vector<std::string> callArgs = splitTop(rest.substr(open + 1, rest.rfind(')') - open - 1));
+    auto dimension = [&](uint32_t& d) {
+        int64_t n;
+        const std::vector<std::string> w = callArgs.empty() ? std::vector<std::string>() : words(callArgs[0]);
+        if (w.empty() || !intConstant(w.back(), n) || n < 0 || n > 2)
+            return fail("a work-item function of a computed dimension");
+        d = uint32_t(n);
+        return true;
+    };
+    static const std::map<std::string, uint32_t> geometry = {{"_Z14get_local_sizej", kLocalSizeWord},
+                                                             {"_Z14get_num_groupsj", kGroupCountWord},
+                                                             {"_Z15get_global_sizej", kGlobalSizeWord},
+                                                             {"_Z17get_global_offsetj", kGlobalOffsetWord}};
+    int d;
+    if (name == "_Z7barrierj" || name == "_Z18work_group_barrierj") {
+        emit("SYNC");
+        return true;
+    }
+    if (name == "_Z12get_work_dimv") {
+        if (!defineReg(result, d)) return false;
+        emit("MOV " + reg(d) + ", CB[" + std::to_string(kWorkDimWord) + "]");
+        return true;
+    }
+    uint32_t dim;
+    if (auto it = geometry.find(name); it != geometry.end()) {
+        if (!dimension(dim) || !defineReg(result, d)) return false;
+        emit("MOV " + reg(d) + ", CB[" + std::to_string(it->second + dim) + "]");
+        return true;
+    }
+    if (name == "_Z12get_local_idj" || name == "_Z12get_group_idj") {
+        if (!dimension(dim) || !defineReg(result, d)) return false;
+        emit("MOV " + reg(d) + ", " + reg((name == "_Z12get_local_idj" ? kLocalIdReg : kGroupIdReg) + int(dim)));
+        return true;
+    }
+    if (name == "_Z13get_global_idj") {
+        if (!dimension(dim) || !defineReg(result, d)) return false;
+        emit("IMUL " + reg(d) + ", " + reg(kGroupIdReg + int(dim)) + ", CB[" + std::to_string(kLocalSizeWord + dim) +
+             "]");
+        emit("IADD " + reg(d) + ", " + reg(d) + ", " + reg(kLocalIdReg + int(dim)));
+        emit("IADD " + reg(d) + ", " + reg(d) + ", CB[" + std::to_string(kGlobalOffsetWord + dim) + "]");
+        return true;
+    }
+    // Atomics on global buffers: "_Z10atomic_addPU3AS1Vii" and the like.
+    struct Atomic {
+        const char* name;
+        const char* op;
+        int data;  // 0 the argument, 1 the constant 1, -1 the constant -1, 2 the negated argument
+    };
+    static const Atomic kAtomics[] = {
+        {"add", "ADD", 0},          {"sub", "ADD", 2}, {"inc", "ADD", 1}, {"dec", "ADD", -1}, {"xchg", "EXCH", 0},
+        {"and", "AND", 0},          {"or", "OR", 0},   {"xor", "XOR", 0}, {"min", "MIN", 0},  {"max", "MAX", 0},
+        {"cmpxchg", "CMP_EXCH", 0},
+    };
+    for (const char* family : {"atomic_", "atom_"}) {
+        const size_t f = name.find(family);
+        if (f == std::string::npos) continue;
+        const size_t nameEnd = name.find("PU3AS", f);
+        if (nameEnd == std::string::npos) return fail("the atomic " + name);
+        const std::string what = name.substr(f + std::strlen(family), nameEnd - f - std::strlen(family));
+        if (name.compare(nameEnd, 6, "PU3AS1") != 0) return fail("an atomic outside global memory");
+        const bool isUnsigned = name.find("Vj", nameEnd) != std::string::npos;
+        for (const Atomic& a : kAtomics) {
+            if (what != a.name) continue;
+            if (callArgs.empty()) return fail("the atomic " + name);
+            const std::vector<std::string> pw = words(callArgs[0]);
+            auto it = pointers_.find(pw.back());
+            if (it == pointers_.end() || it->second.local) return fail("the atomic's pointer");
+            int offset;
+            if (!offsetReg(it->second, offset)) return false;
+            std::string data, compare = "VOID";
+            if (a.data == 1 || a.data == -1) {
+                const int t = scratch();
+                emit("MOVIMM " + reg(t) + ", " + std::to_string(uint32_t(a.data)));
+                data = reg(t);
+            } else {
+                const bool cmpxchg = std::strcmp(a.name, "cmpxchg") == 0;
+                if (callArgs.size() < (cmpxchg ? 3u : 2u)) return fail("the atomic " + name);
+                if (!operand(callArgs[cmpxchg ? 2 : 1], data)) return false;
+                if (cmpxchg && !operand(callArgs[1], compare)) return false;
+                if (a.data == 2) {
+                    const int t = scratch();
+                    emit("MOVIMM " + reg(t) + ", 0");
+                    emit("IADD " + reg(t) + ", " + reg(t) + ", -" + data);
+                    data = reg(t);
+                }
+            }
+            std::string op = a.op;
+            if (isUnsigned && (op == "MIN" || op == "MAX")) op = "U" + op;
+            if (!result.empty()) {
+                if (!defineReg(result, d)) return false;
+            } else {
+                d = scratch();
+            }
+            emit("REDUU " + reg(d) + ", " + reg(offset) + ", " + compare + ", " + data + ", U" +
+                 std::to_string(it->second.slot) + ", " + op + ", uint32");
+            return true;
+        }
+        return fail("the atomic " + name);
+    }
+    return fail("the call of " + name);
+}
+
+// The moves a branch from block `from` to `to` owes the phis of `to`, then
+// the branch: staged through registers of their own, since a phi may read
+// another's old value.
+bool Translator::branchTo(const std::string& from, const std::string& to) {
+    std::vector<std::pair<int, std::string>> moves;
+    for (const Block& b : blocks_) {
+        if (b.name != to) continue;
+        for (const Instr& in : b.instrs) {
+            if (in.text.compare(0, 4, "phi ") != 0) break;
+            const std::vector<std::string> w = words(in.text);
+            const std::string type = w[1];
+            const std::vector<std::string> incoming = splitTop(trim(in.text.substr(4 + type.size())));
+            bool found = false;
+            for (const std::string& pair : incoming) {
+                const std::vector<std::string> iv = splitTop(pair.substr(1, pair.size() - 2));
+                if (iv.size() != 2 || iv[1] != "%" + from) continue;
+                std::string value;
+                if (!operand(type + " " + iv[0], value)) return false;
+                int d;
+                if (!defineReg(in.result, d)) return false;
+                moves.push_back({d, value});
+                found = true;
+            }
+            if (!found) return fail("a phi without a value from its predecessor");
+        }
+    }
+    if (moves.size() > size_t(kStageRegs)) return fail("too many phis");
+    for (size_t i = 0; i < moves.size(); ++i) emit("MOV " + reg(kFirstStageReg + int(i)) + ", " + moves[i].second);
+    for (size_t i = 0; i < moves.size(); ++i) emit("MOV " + reg(moves[i].first) + ", " + reg(kFirstStageReg + int(i)));
+    emit("B VOID, " + label(to));
+    return true;
+}
+
+bool Translator::instruction(const Block& b, const Instr& in) {
+    const std::string& t = in.text;
+    std::vector<std::string> w = words(t);
+    if (w.empty()) return true;
+    if (w[0] == "tail" || w[0] == "notail" || w[0] == "musttail") w.erase(w.begin());
+    const std::string& op = w[0];
+    if (op == "phi") return true;  // the predecessors' branches move the values
+    if (op == "ret") {
+        emit("B VOID, " + prefix_ + "END");
+        return true;
+    }
+    if (op == "br") {
+        const std::vector<std::string> parts = splitTop(t.substr(3));
+        if (parts.size() == 1) return branchTo(b.name, words(parts[0]).back().substr(1));
+        if (parts.size() != 3) return fail("the branch " + t);
+        std::string cond;
+        if (!operand(parts[0], cond)) return false;
+        const std::string yes = words(parts[1]).back().substr(1), no = words(parts[2]).back().substr(1);
+        const std::string taken = prefix_ + "T" + std::to_string(nextScratch_++) + "_" + b.name;
+        emit("B " + cond + ", " + taken);
+        if (!branchTo(b.name, no)) return false;
+        emit(taken + ":");
+        return branchTo(b.name, yes);
+    }
+    if (op == "call") return call(in.result, t);
+    if (op == "getelementptr") return gep(in.result, t);
+    if (op == "load") return memoryAccess(in.result, t, false);
+    if (op == "store") return memoryAccess(in.result, t, true);
+    if (op == "icmp" || op == "fcmp") return compare(in.result, op == "fcmp", t);
+    if (op == "select") {
+        const std::vector<std::string> parts = splitTop(t.substr(7));
+        if (parts.size() != 3) return fail("the select " + t);
+        std::string c, a, x;
+        if (!operand(parts[0], c) || !operand(parts[1], a) || !operand(parts[2], x)) return false;
+        int d;
+        if (!defineReg(in.result, d)) return false;
+        emit("ICMPI_NE P1, " + c + ", 0");
+        emit("SEL " + reg(d) + ", P1, " + a + ", " + x);
+        return true;
+    }
+    if (op == "zext" || op == "sext" || op == "trunc" || op == "bitcast" || op == "freeze") {
+        // "zext i32 %6 to i64": values are kept in 32 bits.
+        const size_t to = t.find(" to ");
+        std::string from = trim(t.substr(op.size(), to == std::string::npos ? std::string::npos : to - op.size()));
+        if (from.find('*') != std::string::npos) return fail("a pointer cast");
+        if (op == "sext" && from.compare(0, 4, "i32 ") != 0 && from.compare(0, 4, "i64 ") != 0)
+            return fail("a sign extension from " + from);
+        std::string v;
+        if (!operand(from, v)) return false;
+        int d;
+        if (!defineReg(in.result, d)) return false;
+        if (op == "zext" && from.compare(0, 3, "i1 ") != 0 && from.compare(0, 4, "i32 ") != 0)
+            return fail("a zero extension from " + from);
+        emit("MOV " + reg(d) + ", " + v);
+        return true;
+    }
+    if (op == "fneg") {
+        std::string v;
+        if (!operand(trim(t.substr(5)), v)) return false;
+        int d;
+        if (!defineReg(in.result, d)) return false;
+        emit("FMOV " + reg(d) + ", -" + v);
+        return true;
+    }
+    return binary(in.result, w, t);
+}
+
+bool Translator::run(const std::string& ir, std::string& code, std::string& why) {
+    std::string header;
+    std::vector<std::string> body;
+    bool ok = findFunction(ir, header, body) && readParams(header) && readBlocks(body);
+    if (ok && kernel_.localMemoryBytes) ok = fail("the kernel's own local variables");
+    ok = ok && prologue();
+    // Results are known before their uses in other blocks (phis, loops):
+    // every defined name gets its register first.
+    for (const Block& b : blocks_)
+        for (const Instr& in : b.instrs) {
+            if (!ok || in.result.empty()) continue;
+            if (in.text.compare(0, 13, "getelementptr") == 0) continue;
+            int r;
+            ok = defineReg(in.result, r);
+        }
+    for (size_t i = 0; ok && i < blocks_.size(); ++i) {
+        emit(label(blocks_[i].name) + ":");
+        for (const Instr& in : blocks_[i].instrs)
+            if (!(ok = instruction(blocks_[i], in))) break;
+    }
+    if (!ok) {
+        why = why_.empty() ? "the kernel's code" : why_;
+        return false;
+    }
+    emit(prefix_ + "END:");
+    emit("NOP");
+    code = lines_;
+    return true;
+}
+
+}  // namespace
+
+bool translateKernelCode(const std::string& ir, const KernelDesc& kernel, const std::vector<ArgPlace>& args,
+                         const std::string& labelPrefix, std::string& code, std::string& why) {
+    return Translator(kernel, args, labelPrefix).run(ir, code, why);
+}
+
+}  // namespace oclfe

@@ -1,0 +1,33 @@
+// The code of a kernel: its function in clang's optimised IR translated into
+// the kernel assembler's EU text, for the kernels the simulated GPU runs.
+// The translation knows straight 32-bit integer and float arithmetic,
+// comparisons and selects, branches and phis, loads, stores and atomics on
+// global buffers (through the arguments' UAV slots) and on local memory (the
+// local-pointer arguments, laid out after the kernel's own local variables in
+// argument order), the work-item functions and the barrier. 64-bit integers
+// are kept in 32 bits (offsets and indices of buffers under 4 GiB). A kernel
+// that uses anything else keeps an empty body, with the reason as a comment.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/oclfrontend/oclc_ir_reader.h"
+
+namespace oclfe {
+
+// Where the driver puts an argument: its first constant word and, for a
+// buffer, its UAV slot.
+struct ArgPlace {
+    ArgKind kind = ArgKind::Value;
+    uint32_t word = 0;
+    uint32_t uavSlot = 0;
+};
+
+// The EU text of the kernel's body (lines ending in '\n'), or false with why.
+// labelPrefix keeps the kernel's labels apart from other kernels'.
+bool translateKernelCode(const std::string& ir, const KernelDesc& kernel, const std::vector<ArgPlace>& args,
+                         const std::string& labelPrefix, std::string& code, std::string& why);
+
+}  // namespace oclfe

@@ -1,0 +1,120 @@
+// Compute dispatches through qvRender: register writes give the code
+// address, the UAV descriptors (their first word patched to an allocation)
+// and the constant words; the dispatch packet runs its grid and the buffers
+// hold the results. A kernel that stops leaves its message and marks the
+// submission partial; the instruction limit ends a runaway loop; with
+// execution off nothing runs.
+#include <cstring>
+#include <string>
+
+#include "kinterface_fixture.h"
+#include "platform/kinterface/sim_compute.h"
+#include "tests/platform/eu_assemble.h"
+
+namespace {
+
+constexpr uint32_t kBlockCompute = 14, kBlockUav = 8;
+constexpr uint32_t kCodeAddressRegister = 0x14, kUavDescriptorRegister = 24, kConstRegister = 256;
+
+uint32_t regHeader(uint32_t block, uint32_t reg, uint32_t count) {
+    return 0x40000000u | block << 23 | reg << 10 | count;
+}
+
+// out[i] = 3 * in[i] over 16 items in groups of 8.
+const char* const kTriple =
+    "ILD_SGV R0, CS, LocalID\nILD_SGV R3, CS, GroupID\nIMUL R8, R3, CB[4]\nIADD R8, R8, R0\n"
+    "SHLI R9, R8, 2\nLDU R10, R9, U0, uint32\nIMULI R10, R10, 3\nSTU R10, R9, U1\n";
+
+class ComputeTest : public KinterfaceTest {
+protected:
+    uint32_t code = 0, in = 0, out = 0;
+    uint64_t codeAddress = 0;
+    uint32_t codeWords = 0;
+
+    uint32_t* memory(uint32_t handle) {
+        uint64_t size = 0;
+        return static_cast<uint32_t*>(simGpuAllocationMemory(handle, &size));
+    }
+    void load(const std::string& text) {
+        const std::vector<uint8_t> bytes = simgpu_test::assemble(text);
+        codeWords = uint32_t(bytes.size() / 16);
+        std::memcpy(memory(code), bytes.data(), bytes.size());
+    }
+    void SetUp() override {
+        KinterfaceTest::SetUp();
+        MM_ALLOCATION_DESC desc{};
+        code = allocate(desc, 4096);
+        codeAddress = desc.gpuAddress;
+        in = allocate(64);
+        out = allocate(64);
+        for (uint32_t i = 0; i < 16; ++i) memory(in)[i] = i + 1;
+    }
+    // The state words and one dispatch of 16 items in groups of 8.
+    SimGpuSubmission dispatch() {
+        std::vector<uint32_t> w = {regHeader(kBlockCompute, kCodeAddressRegister, 2), uint32_t(codeAddress),
+                                   uint32_t(codeAddress >> 32), regHeader(kBlockCompute, kConstRegister + 4, 1), 8};
+        std::vector<uint32_t> uavAt;
+        for (uint32_t slot = 0; slot < 2; ++slot) {
+            w.push_back(regHeader(kBlockUav, kUavDescriptorRegister + 8 * slot, 8));
+            uavAt.push_back(uint32_t(w.size()));
+            for (int k = 0; k < 8; ++k) w.push_back(0);
+        }
+        const std::vector<uint32_t> packet = {0xB720000D, 16, 1, 1, 8, 1, 1, 0, 0, 0, 0, codeWords, 0, 0};
+        w.insert(w.end(), packet.begin(), packet.end());
+        Batch b(w);
+        b.patch(b.use(in), 4 * uavAt[0], 0);
+        b.patch(b.use(out, 1), 4 * uavAt[1], 0);
+        EXPECT_EQ(ki->qvRender(fd, b.record(context)), 0);
+        SimGpuSubmission s{};
+        simGpuSubmissionAt(simGpuSubmissionCount() - 1, &s);
+        return s;
+    }
+    std::string lastMessage() {
+        const uint32_t n = simGpuExecutionMessageCount();
+        if (n == 0) return "";
+        char text[512];
+        simGpuExecutionMessageAt(n - 1, text, sizeof text);
+        return text;
+    }
+};
+
+TEST_F(ComputeTest, TheDispatchRunsItsGridOverTheBuffers) {
+    load(kTriple);
+    const SimGpuSubmission s = dispatch();
+    EXPECT_EQ(s.executedDispatches, 1u);
+    EXPECT_EQ(s.executionPartial, 0u);
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(memory(out)[i], 3 * (i + 1)) << i;
+    EXPECT_EQ(simGpuExecutedDispatches(), 1u);
+    EXPECT_EQ(simGpuExecutedInstructions(), 16u * 8u);
+    EXPECT_EQ(simGpuExecutionMessageCount(), 0u);
+}
+
+TEST_F(ComputeTest, AStoppedKernelLeavesItsMessageAndAPartialSubmission) {
+    load("MOVIMM R0, 5\nMOVIMM R1, 0\nSTU R0, R1, U1\nBFREV R2, R0\nSTU R0, R1, U0\n");
+    const SimGpuSubmission s = dispatch();
+    EXPECT_EQ(s.executionPartial, 1u);
+    EXPECT_EQ(memory(out)[0], 5u) << "what ran before the stop stays";
+    EXPECT_EQ(memory(in)[0], 1u) << "nothing after it ran";
+    const std::string m = lastMessage();
+    EXPECT_NE(m.find("group (0, 0, 0)"), std::string::npos) << m;
+    EXPECT_NE(m.find("unknown instruction BFREV"), std::string::npos) << m;
+}
+
+TEST_F(ComputeTest, TheInstructionLimitEndsARunawayLoop) {
+    load("LOOP:\nB VOID, LOOP\n");
+    simGpuSetInstructionLimit(1000);
+    const SimGpuSubmission s = dispatch();
+    EXPECT_EQ(s.executionPartial, 1u);
+    EXPECT_NE(lastMessage().find("instruction limit"), std::string::npos) << lastMessage();
+    EXPECT_EQ(simGpuExecutedInstructions(), 1000u);
+}
+
+TEST_F(ComputeTest, ExecutionOffRunsNothing) {
+    load(kTriple);
+    simGpuSetExecution(0);
+    const SimGpuSubmission s = dispatch();
+    EXPECT_EQ(s.executedDispatches, 0u);
+    EXPECT_EQ(memory(out)[3], 0u);
+}
+
+}  // namespace

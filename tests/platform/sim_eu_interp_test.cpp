@@ -1,0 +1,213 @@
+// The simulated GPU's EU interpreter on code the kernel assembler encodes:
+// each instruction family against the registers it must leave, memory through
+// UAV slots and local memory, a work-group with barriers, and the stops
+// (unknown instruction, instruction limit) with their messages.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/kinterface/sim_eu_decode.h"
+#include "platform/kinterface/sim_eu_interp.h"
+#include "tests/platform/eu_assemble.h"
+
+namespace {
+
+using simgpu::EuBuffer;
+using simgpu::EuGroupSetup;
+using simgpu::EuInvocation;
+using simgpu::EuStatus;
+
+using simgpu_test::assemble;
+
+uint32_t bits(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    return v;
+}
+
+struct EuRun {
+    std::vector<uint8_t> code;
+    std::vector<uint32_t> constants = std::vector<uint32_t>(64);
+    std::vector<EuBuffer> uavs;
+    std::vector<uint8_t> local;
+    EuGroupSetup g;
+    EuInvocation inv;
+    uint64_t budget = 10000;
+    std::string message;
+
+    explicit EuRun(const std::string& text) : code(assemble(text)) {
+        for (uint32_t i = 0; i < constants.size(); ++i) constants[i] = 100 + i;
+    }
+    EuGroupSetup& setup() {
+        g.code = code.data();
+        g.codeWords = uint32_t(code.size() / 16);
+        g.constants = constants.data();
+        g.constantCount = uint32_t(constants.size());
+        g.uavs = uavs.data();
+        g.uavCount = uint32_t(uavs.size());
+        g.local = local.data();
+        g.localBytes = uint32_t(local.size());
+        return g;
+    }
+    EuStatus one() { return simgpu::euRunInvocation(setup(), inv, budget, message); }
+};
+
+TEST(SimEuDecode, TheAssemblersWordsNameTheirInstructions) {
+    const char* const lines[] = {"FADD R0, R1, R2",
+                                 "FMAD R0, R3, R2, R1",
+                                 "MOVIMM R5, 0x12345678",
+                                 "LDU R0, R1, U3, fp32",
+                                 "SYNC",
+                                 "NOP",
+                                 "ILD_SGV R0, CS, LocalID",
+                                 "SM_RD R0, SM[70]",
+                                 "SHLI R0, R1, 7"};
+    for (const char* line : lines) {
+        const std::vector<uint8_t> code = assemble(line);
+        ASSERT_EQ(code.size(), 16u) << line;
+        uint64_t lo, hi;
+        std::memcpy(&lo, &code[0], 8);
+        std::memcpy(&hi, &code[8], 8);
+        simgpu::EuInstr in;
+        simgpu::euDecodeWord(lo, hi, &in);
+        std::string name = line;
+        name = name.substr(0, name.find(' '));
+        EXPECT_EQ(std::string(in.name()), name) << line;
+    }
+}
+
+// One invocation's registers after straight code; the constant words are
+// 100 + their index.
+struct AluCase {
+    const char* code;
+    uint32_t reg;
+    uint32_t expected;
+};
+
+TEST(SimEuInterp, InstructionFamilies) {
+    const AluCase cases[] = {
+        // moves and immediates
+        {"MOVIMM R1, 0x12345678\nMOV R0, R1", 0, 0x12345678},
+        {"MOV R0, CB[3]", 0, 103},
+        {"MOV R0, FP_INT_M_ONE", 0, 0xFFFFFFFF},
+        // integer arithmetic, logic, shifts
+        {"MOVIMM R1, 7\nMOVIMM R2, 5\nIADD R0, R1, R2", 0, 12},
+        {"MOVIMM R1, 7\nMOVIMM R2, 5\nIADD R0, R1, -R2", 0, 2},
+        {"MOVIMM R1, 7\nIADDI R0, R1, -9", 0, uint32_t(-2)},
+        {"MOVIMM R1, 7\nMOVIMM R2, 6\nIMUL R0, R1, R2", 0, 42},
+        {"MOVIMM R1, 7\nIMULI R0, R1, 3", 0, 21},
+        {"MOVIMM R1, 0xF0\nMOVIMM R2, 0x3C\nAND R0, R1, R2", 0, 0x30},
+        {"MOVIMM R1, 0xF0\nMOVIMM R2, 0x3C\nXOR R0, R1, R2", 0, 0xCC},
+        {"MOVIMM R1, 0xF0\nORI R0, R1, 0xF", 0, 0xFF},
+        {"MOVIMM R1, 3\nSHLI R0, R1, 4", 0, 48},
+        {"MOVIMM R1, 0x80000000\nSHRI R0, R1, 4", 0, 0x08000000},
+        {"MOVIMM R1, 0x80000000\nSHRI.s R0, R1, 4", 0, 0xF8000000},
+        {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 1\nIMAX R0, R1, R2", 0, 0xFFFFFFFF},
+        {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 1\nIMAX.s R0, R1, R2", 0, 1},
+        // comparisons into registers and predicates, selects
+        {"MOVIMM R1, 3\nMOVIMM R2, 5\nICMP_LT R0, R1, R2", 0, 1},
+        {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 5\nICMP_LT R0, R1, R2", 0, 0},
+        {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 5\nICMP_LT.s R0, R1, R2", 0, 1},
+        {"MOVIMM R1, 4\nMOVIMM R3, 9\nICMPI_EQ P2, R1, 5\nSEL R0, P2, R1, R3", 0, 9},
+        {"MOVIMM R1, 4\nMOVIMM R3, 9\nICMPI_EQ P2, R1, 4\nSEL R0, P2, R1, R3", 0, 4},
+        {"MOVIMM R1, 40\nMOVIMM R2, 3\nSHR R0, R1, R2", 0, 5},
+        {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R1, R2\nMOVIMM R0, 1\n(P1) MOVIMM R0, 2", 0, 2},
+        {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R1, R2\nMOVIMM R0, 1\n(!P1) MOVIMM R0, 2", 0, 1},
+        // float arithmetic and the transcendental unit
+        {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0x40200000\nFADD R0, R1, R2", 0, bits(4.0f)},
+        {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0x40200000\nFMUL R0, R1, R2", 0, bits(3.75f)},
+        {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0x40200000\nFADD R0, R1, -R2", 0, bits(-1.0f)},
+        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R3, 0x3F800000\nFMAD R0, R1, R2, R3", 0, bits(7.0f)},
+        {"MOVIMM R1, 0x40800000\nRCP R0, R1", 0, bits(0.25f)},
+        {"MOVIMM R1, 0x41100000\nSQRT R0, R1", 0, bits(3.0f)},
+        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nFCMP_LT R0, R1, R2", 0, 1},
+        // repeat: the instruction over consecutive registers
+        {"MOVIMM R4, 1\nMOVIMM R5, 2\nMOVIMM R6, 10\nMOVIMM R7, 20\nIADD.rp1 R0, R4, R6", 1, 22},
+        // branches: a loop adding 3 four times
+        {"MOVIMM R0, 0\nMOVIMM R1, 4\nLOOP:\nIADDI R0, R0, 3\nIADDI R1, R1, -1\nICMPI_NE R2, R1, 0\nB R2, LOOP", 0, 12},
+        {"MOVIMM R0, 5\nB VOID, SKIP\nMOVIMM R0, 6\nSKIP:\nNOP", 0, 5},
+    };
+    for (const AluCase& c : cases) {
+        EuRun r(c.code);
+        ASSERT_EQ(r.one(), EuStatus::Ended) << c.code << ": " << r.message;
+        EXPECT_EQ(r.inv.r[c.reg], c.expected) << c.code;
+    }
+}
+
+TEST(SimEuInterp, SystemValuesAndMemory) {
+    // Local id (2, 0, 0) of group (3, 1, 0) of 4 x 1 x 1: reads word 2 of
+    // slot 1, adds word 3 of slot 0 and writes slot 1's word 2.
+    EuRun r(
+        "ILD_SGV R0, CS, LocalID\nILD_SGV R4, CS, GroupID\nSHLI R8, R0, 2\nLDU R9, R8, U1, uint32\n"
+        "IADDI R10, R8, 4\nLDU R11, R10, U0, uint32\nIADD R12, R9, R11\nSTU R12, R8, U1\n"
+        "MOVIMM R13, 0x10000\nLDU R14, R13, U1, uint32\nSTU R4, R13, U1");
+    std::vector<uint32_t> a = {1, 2, 3, 4}, b = {10, 20, 30, 40};
+    r.uavs = {{reinterpret_cast<uint8_t*>(a.data()), 16}, {reinterpret_cast<uint8_t*>(b.data()), 16}};
+    r.inv.localId[0] = 2;
+    r.g.groupId[0] = 3;
+    r.g.groupId[1] = 1;
+    r.g.localSize[0] = 4;
+    ASSERT_EQ(r.one(), EuStatus::Ended) << r.message;
+    EXPECT_EQ(r.inv.r[0], 2u);
+    EXPECT_EQ(r.inv.r[4], 3u);
+    EXPECT_EQ(r.inv.r[5], 1u);
+    EXPECT_EQ(b[2], 30u + 4u) << "loaded, added and stored through the UAV slots";
+    EXPECT_EQ(r.inv.r[14], 0u) << "a load past the buffer reads 0";
+    EXPECT_EQ(b, (std::vector<uint32_t>{10, 20, 34, 40})) << "a store past the buffer writes nothing";
+}
+
+TEST(SimEuInterp, AtomicsGiveTheOldValue) {
+    EuRun r(
+        "MOVIMM R1, 4\nMOVIMM R2, 5\nREDUU R0, R1, VOID, R2, U0, ADD, uint32\n"
+        "MOVIMM R3, 9\nREDUU R4, R1, VOID, R3, U0, UMAX, uint32");
+    std::vector<uint32_t> a = {0, 7};
+    r.uavs = {{reinterpret_cast<uint8_t*>(a.data()), 8}};
+    ASSERT_EQ(r.one(), EuStatus::Ended) << r.message;
+    EXPECT_EQ(r.inv.r[0], 7u);
+    EXPECT_EQ(r.inv.r[4], 12u);
+    EXPECT_EQ(a[1], 12u);
+}
+
+// A work-group sum through local memory with a barrier after each step:
+// every invocation writes its value, then halves the range, as a reduction
+// kernel does. Without the barrier order the sum comes out wrong.
+TEST(SimEuInterp, WorkGroupReductionWithBarriers) {
+    EuRun r(
+        "ILD_SGV R0, CS, LocalID\nIADDI R1, R0, 1\nSM_WR R1, R0\nSYNC\nMOVIMM R2, 4\n"
+        "STEP:\nICMP_LT R3, R0, R2\nB R3, ADD\nB VOID, WAIT\nADD:\nIADD R4, R0, R2\nSM_RD R5, R4\nSM_RD R6, R0\n"
+        "IADD R6, R6, R5\nSM_WR R6, R0\nWAIT:\nSYNC\nSHRI R2, R2, 1\nICMPI_NE R3, R2, 0\nB R3, STEP\n"
+        "ICMPI_EQ R3, R0, 0\nB R3, OUT\nB VOID, END\nOUT:\nSM_RD R7, SM[0]\nMOVIMM R8, 0\nSTU R7, R8, U0\nEND:\nNOP");
+    std::vector<uint32_t> out = {0};
+    r.uavs = {{reinterpret_cast<uint8_t*>(out.data()), 4}};
+    r.local.assign(8 * 4, 0);
+    r.setup();
+    r.g.localSize[0] = 8;
+    ASSERT_TRUE(simgpu::euRunGroup(r.g, r.budget, r.message)) << r.message;
+    EXPECT_EQ(out[0], 36u) << "1 + 2 + ... + 8";
+}
+
+TEST(SimEuInterp, StopsWithAMessage) {
+    {
+        EuRun r("MOVIMM R0, 1\nBFREV R1, R2");
+        EXPECT_EQ(r.one(), EuStatus::Stopped);
+        EXPECT_NE(r.message.find("unknown instruction BFREV"), std::string::npos) << r.message;
+        EXPECT_NE(r.message.find("code word 1"), std::string::npos) << r.message;
+        EXPECT_EQ(r.inv.r[0], 1u) << "what ran before the stop stays";
+    }
+    {
+        EuRun r("LOOP:\nB VOID, LOOP");
+        r.budget = 100;
+        EXPECT_EQ(r.one(), EuStatus::Stopped);
+        EXPECT_NE(r.message.find("instruction limit"), std::string::npos) << r.message;
+        EXPECT_EQ(r.budget, 0u);
+    }
+    {
+        EuRun r("FADD.hp R0, HR1, R2");
+        EXPECT_EQ(r.one(), EuStatus::Stopped);
+        EXPECT_NE(r.message.find("half-precision"), std::string::npos) << r.message;
+    }
+}
+
+}  // namespace
