@@ -78,10 +78,19 @@ struct ComputeRecord {
     std::deque<std::string> messages;
 };
 
-// Never destroyed: a driver may still submit while the process's statics go.
+// Made at first use under the state lock and freed as the library unloads,
+// after every other destructor, as the state is: a driver may still submit
+// while the process's static objects go.
+ComputeRecord* g_record = nullptr;
+
 ComputeRecord& record() {
-    static ComputeRecord* r = new ComputeRecord;
-    return *r;
+    if (!g_record) g_record = new ComputeRecord;
+    return *g_record;
+}
+
+__attribute__((destructor(101))) void freeComputeAtUnload() {
+    delete g_record;
+    g_record = nullptr;
 }
 
 constexpr size_t kKeptMessages = 256;
@@ -167,6 +176,8 @@ private:
 
     void registers(uint32_t h, size_t first, uint32_t count) {
         const uint32_t block = (h >> 23) & 0x1F, reg = (h >> 10) & 0x1FFF;
+        // Only the pipes' and the UAV block's registers reach a dispatch.
+        if (block != kBlockCompute && block != kBlock3D && block != kBlockUav) return;
         const uint32_t* v = &sub_.words[first];
         if ((h & kMaskedWrite) && count == 2) {
             uint32_t& r = device_.registers[block << 13 | reg];

@@ -520,8 +520,10 @@ bool Runner::lowAlu(Op op) {
         case Op::Movimm: result = uint32_t(in_.field(kImm32)); break;
         case Op::Fxtfp:
         case Op::Fptfx: {
-            // Fixed point of WIDTH6 bits (0: 32) with FRC6 fraction bits.
-            const uint32_t width = in_.field(kFixWidth) ? uint32_t(in_.field(kFixWidth)) : 32;
+            // Fixed point with FRC6 fraction bits, WIDTH6 bits when signed and
+            // one more when not (the assembler writes "FXi.f" so).
+            const uint32_t width = uint32_t(in_.field(kFixWidth)) + (isSigned ? 0 : 1);
+            if (width == 0 || width > 32) return unsupported("the fixed-point width");
             const double scale = std::ldexp(1.0, int(in_.field(kFixFraction)));
             if (!read(kLowSrc0, step, a)) return false;
             if (op == Op::Fxtfp) {

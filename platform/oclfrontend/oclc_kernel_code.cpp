@@ -683,6 +683,24 @@ bool Translator::instruction(const Block& b, const Instr& in) {
         emit("MOV " + reg(d) + ", " + v);
         return true;
     }
+    if (op == "sitofp" || op == "uitofp" || op == "fptosi" || op == "fptoui") {
+        // "sitofp i32 %6 to float": 32-bit integers and floats only.
+        const size_t to = t.find(" to ");
+        if (to == std::string::npos) return fail("the conversion " + t);
+        const std::string from = trim(t.substr(op.size(), to - op.size())), target = trim(t.substr(to + 4));
+        const bool toFloat = op == "sitofp" || op == "uitofp";
+        if (toFloat ? (target != "float" || from.compare(0, 4, "i32 ") != 0)
+                    : (target != "i32" || from.compare(0, 6, "float ") != 0))
+            return fail("the conversion " + t);
+        std::string v;
+        if (!operand(from, v)) return false;
+        int d;
+        if (!defineReg(in.result, d)) return false;
+        const std::string sign = op == "sitofp" || op == "fptosi" ? ".s" : "";
+        // Float to integer rounds toward zero, as C converts.
+        emit(std::string(toFloat ? "FXTFP" : "FPTFX_Z") + sign + " " + reg(d) + ", " + v + ", FX32.0");
+        return true;
+    }
     if (op == "fneg") {
         std::string v;
         if (!operand(trim(t.substr(5)), v)) return false;

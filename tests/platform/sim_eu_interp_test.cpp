@@ -123,6 +123,13 @@ TEST(SimEuInterp, InstructionFamilies) {
         {"MOVIMM R1, 0x40800000\nRCP R0, R1", 0, bits(0.25f)},
         {"MOVIMM R1, 0x41100000\nSQRT R0, R1", 0, bits(3.0f)},
         {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nFCMP_LT R0, R1, R2", 0, 1},
+        // conversions between integers and floats, and fixed point
+        {"MOVIMM R1, 0xFFFFFFFD\nFXTFP.s R0, R1, FX32.0", 0, bits(-3.0f)},
+        {"MOVIMM R1, 0xFFFFFFFD\nFXTFP R0, R1, FX32.0", 0, bits(4294967293.0f)},
+        {"MOVIMM R1, 0x00018000\nFXTFP.s R0, R1, FX16.16", 0, bits(1.5f)},
+        {"MOVIMM R1, 0xC0700000\nFPTFX_Z.s R0, R1, FX32.0", 0, uint32_t(-3)},
+        {"MOVIMM R1, 0xC0700000\nFPTFX_NI.s R0, R1, FX32.0", 0, uint32_t(-4)},
+        {"MOVIMM R1, 0xC0700000\nFPTFX_Z R0, R1, FX32.0", 0, 0},
         // repeat: the instruction over consecutive registers
         {"MOVIMM R4, 1\nMOVIMM R5, 2\nMOVIMM R6, 10\nMOVIMM R7, 20\nIADD.rp1 R0, R4, R6", 1, 22},
         // branches: a loop adding 3 four times

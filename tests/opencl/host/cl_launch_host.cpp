@@ -280,6 +280,12 @@ __kernel void histogram(__global const int* in, volatile __global int* bins, vol
     atomic_add(&bins[in[i] & 7], 1);
     tickets[i] = atomic_inc(counter);
 }
+__kernel void convert(__global const int* in, __global float* scaled, __global int* back, float f) {
+    size_t i = get_global_id(0);
+    float x = (float)in[i] * f;
+    scaled[i] = x;
+    back[i] = (int)x;
+}
 )";
 
 // A work-group reduction through local memory and barriers, and atomics on
@@ -333,7 +339,31 @@ void groupLaunches(cl_context context, cl_device_id device, cl_command_queue que
     bool each = true;
     for (size_t i = 0; i < kCount; ++i) each = each && tickets[i] == i;
     check(each, "atomic_inc handed out every ticket once");
-    for (cl_mem m : {bin, bsums, bbins, bcounter, btickets}) clReleaseMemObject(m);
+
+    // Integers to floats and back (toward zero), with a value argument.
+    cl_kernel convert = clCreateKernel(program, "convert", &error);
+    checkCode(error, CL_SUCCESS, "convert kernel");
+    cl_mem bscaled = clCreateBuffer(context, CL_MEM_READ_WRITE, kCount * 4, nullptr, &error);
+    cl_mem bback = clCreateBuffer(context, CL_MEM_READ_WRITE, kCount * 4, nullptr, &error);
+    const float half = 0.5f;
+    checkCode(clSetKernelArg(convert, 0, sizeof bin, &bin), CL_SUCCESS, "convert argument 0");
+    checkCode(clSetKernelArg(convert, 1, sizeof bscaled, &bscaled), CL_SUCCESS, "convert argument 1");
+    checkCode(clSetKernelArg(convert, 2, sizeof bback, &bback), CL_SUCCESS, "convert argument 2");
+    checkCode(clSetKernelArg(convert, 3, sizeof half, &half), CL_SUCCESS, "convert argument 3");
+    checkCode(clEnqueueNDRangeKernel(queue, convert, 1, nullptr, &global, &local, 0, nullptr, nullptr), CL_SUCCESS,
+              "convert launch");
+    std::vector<float> scaled(kCount, -1.0f);
+    std::vector<int32_t> back(kCount, 99);
+    checkCode(clEnqueueReadBuffer(queue, bscaled, CL_TRUE, 0, kCount * 4, scaled.data(), 0, nullptr, nullptr),
+              CL_SUCCESS, "read the scaled values");
+    checkCode(clEnqueueReadBuffer(queue, bback, CL_TRUE, 0, kCount * 4, back.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              "read the converted values");
+    bool converted = true;
+    for (size_t i = 0; i < kCount; ++i)
+        converted = converted && scaled[i] == float(in[i]) * 0.5f && back[i] == int32_t(float(in[i]) * 0.5f);
+    check(converted, "integers become floats and floats integers toward zero");
+    for (cl_mem m : {bin, bsums, bbins, bcounter, btickets, bscaled, bback}) clReleaseMemObject(m);
+    clReleaseKernel(convert);
     clReleaseKernel(reduce);
     clReleaseKernel(histogram);
     clReleaseProgram(program);
