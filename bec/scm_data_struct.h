@@ -286,7 +286,6 @@ struct ScmDataStruct {
     uint32_t groupMode;
     uint8_t modeByte;
     uint8_t descBytes[4];
-    uint32_t memoryWord;
     // Interface tables copied from the program at the end of a compile.
     uint32_t interfaceCount;
     IrInterface* interfaces;

@@ -1,6 +1,7 @@
 // Description filler and record copy.
 #include "bec/scm_desc.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <type_traits>
@@ -104,6 +105,19 @@ void describeTypeWords(const ScmDataStruct* ds, uint32_t type, uint32_t* words) 
     }
 }
 
+// The four-component constant registers that hold placed immediates.
+uint32_t immediateVectors(const ScmDataStruct* ds) {
+    uint32_t registers[SCM_IMM_SLOTS / 4 / 32] = {};
+    uint32_t n = 0;
+    for (const ScmImmConstant* node = ds->immConstants; node; node = node->next) {
+        const uint32_t r = node->slot / 4;
+        if (r >= SCM_IMM_SLOTS / 4 || (registers[r / 32] >> (r % 32) & 1)) continue;
+        registers[r / 32] |= 1u << (r % 32);
+        ++n;
+    }
+    return n;
+}
+
 }  // namespace
 
 void scmPackPropBytes(const uint8_t* p, uint8_t* out) {
@@ -139,7 +153,7 @@ int32_t scmFillShaderDesc(ScmShaderIo* io, ScmShaderDesc* desc) {
     desc->gprCount = info->gprCount;
     desc->asmRegCount = info->asmRegCount;
     desc->groupMode = info->groupMode;
-    desc->memoryWord = ds->memoryWord;
+    desc->memoryWord = immediateVectors(ds);
     std::memcpy(desc->descBytes, ds->descBytes, sizeof desc->descBytes);
     describeTypeWords(ds, type, desc->typeWords);
     if (type == SCM_TYPE_HULL) describeTable(info->patchTable, c.patch, desc->patchTable);
@@ -262,6 +276,22 @@ void scmCopyCompiledShader(ScmContext* ctx, ScmCreateRequest* request, ScmDataSt
         tail = &n->next;
     }
     target->listCount = copied;
+    // The placed immediates: the copy frees its own list when it is deleted.
+    ScmImmConstant* const immFrom = target != src ? src->immConstants : nullptr;
+    if (target != src) {
+        target->immConstants = nullptr;
+        target->immConstantCount = 0;
+    }
+    ScmImmConstant** immTail = &target->immConstants;
+    for (const ScmImmConstant* node = immFrom; node; node = node->next) {
+        auto* n = static_cast<ScmImmConstant*>(std::malloc(sizeof(ScmImmConstant)));
+        if (!n) break;
+        *n = *node;
+        n->next = nullptr;
+        *immTail = n;
+        immTail = &n->next;
+        ++target->immConstantCount;
+    }
     // Fixups: the records with the source's capacity, or a fresh buffer of ten.
     constexpr uint32_t kFreshFixups = 10;
     target->fixups = nullptr;

@@ -96,6 +96,14 @@ SCM_EXPORT void scmSetShaderInterfaceOut(ScmCreateRequest* request) {
     scmFillShaderDesc(request->shaderIo, request->shaderDesc);
 }
 
+SCM_EXPORT uint32_t scmGetImmediateConstants(const ScmDataStruct* ds, ScmImmediateConstant* out, uint32_t capacity) {
+    if (!ds) return 0;
+    uint32_t n = 0;
+    for (const ScmImmConstant* node = ds->immConstants; node; node = node->next, ++n)
+        if (out && n < capacity) out[n] = ScmImmediateConstant{node->value, node->slot};
+    return n;
+}
+
 SCM_EXPORT void scmSetCompilerShaderInfo(ScmCreateRequest* request, ScmDataStruct* target, ScmShaderInfo* targetInfo) {
     if (!request || !request->clientInfo || !request->shaderIo || !request->shaderIo->dataStruct ||
         !request->shaderIo->shaderInfo || !target || !targetInfo)

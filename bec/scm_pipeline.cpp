@@ -38,7 +38,7 @@ int32_t formAndLinkBlocks(ScmDataStruct* ds, uint32_t mode) {
 
 // Passes that insert instructions but report nothing leave a mark when an
 // insertion failed; the compile stops there.
-int32_t insertedAll(ScmDataStruct* ds) { return ds->program->lowerOutOfMemory ? SCM_E_OUTOFMEMORY : SCM_OK; }
+int32_t insertedAll(ScmDataStruct* ds) { return lowerPassStatus(ds->program); }
 
 // Steps between the front end and scheduling.
 int32_t optimise(ScmContext* ctx, ScmDataStruct* ds) {
@@ -122,7 +122,14 @@ int32_t encodeAndCopy(ScmContext* ctx, ScmDataStruct* ds) {
     s = scmCopyOutputCode(ctx, ds);
     if (scmFailed(s)) return s;
     void* code = ds->shaderInfo->code;
-    if (ctx->optionValues[12] || !ctx->optionValues[5]) postInsertWaits(ds, code, ds->codeWordCount, 1);
+    // Code whose waits could not be placed (a branch pushed out of reach by
+    // them) is not handed out.
+    if ((ctx->optionValues[12] || !ctx->optionValues[5]) &&
+        scmFailed(s = postInsertWaits(ds, code, ds->codeWordCount, 1))) {
+        scmDeleteShaderInstance_v7q(ctx, ds->shaderInfo);
+        ds->shaderInfo->codeSize = 0;
+        return s;
+    }
     scmNumberTableEntriesByGroup(ds, ds->shaderInfo->code, ds->codeWordCount);
     return s;
 }

@@ -237,7 +237,10 @@ int32_t postRebuildCode(ScmDataStruct* ds, void* code, PostState* st, uint32_t w
 
     rcmpResetFixups(ds, fixups, patches, patchCount);
     const uint32_t newWord = out.count > out.capacity ? out.capacity : out.count;
-    rcmpPatchBranchOffsets(ds, fixups, p, newWord);
+    if (const int32_t s = rcmpPatchBranchOffsets(ds, fixups, p, newWord); scmFailed(s)) {
+        irFree(ctx, p);
+        return s;
+    }
     irFree(ctx, ds->shaderInfo->code);
     ds->shaderInfo->code = p;
     ds->shaderInfo->codeSize = newWord * 16;

@@ -334,6 +334,31 @@ int32_t raFinalizeHalfRegisters(ScmDataStruct* ds, RaGraph* g) {
     return SCM_OK;
 }
 
+namespace {
+
+// The indexed arrays that got registers, by their first register and the
+// physical base: the encoder maps every array member through this table.
+int32_t recordArrayBases(ScmDataStruct* ds, const RaGraph& g) {
+    IrProgram* p = ds->program;
+    irFree(ds->context, p->arrayTable);
+    p->arrayTable = nullptr;
+    p->arrayCount = 0;
+    const auto placed = [](const RaNode& n) {
+        return (n.defFlags & DF_KIND_ARRAY) && !(n.state & RA_NODE_SPILLED) && n.colour != RA_NO_COLOUR;
+    };
+    uint32_t count = 0;
+    for (uint32_t x = 0; x < g.nodeCount; ++x) count += placed(g.nodes[x]);
+    if (!count) return SCM_OK;
+    void* mem = nullptr;
+    if (scmFailed(irAlloc(ds->context, uint64_t(count) * sizeof(IrArrayBase), &mem))) return SCM_E_OUTOFMEMORY;
+    p->arrayTable = static_cast<IrArrayBase*>(mem);
+    for (uint32_t x = 0; x < g.nodeCount; ++x)
+        if (placed(g.nodes[x])) p->arrayTable[p->arrayCount++] = IrArrayBase{g.nodes[x].reg, g.nodes[x].colour};
+    return SCM_OK;
+}
+
+}  // namespace
+
 int32_t raAllocateGeneral(ScmDataStruct* ds) {
     IrProgram* p = ds->program;
     if (!p) return SCM_OK;
@@ -412,6 +437,7 @@ int32_t raAllocateGeneral(ScmDataStruct* ds) {
             ds->gprComponentCount = budget;
         }
         if (s == SCM_OK) raFinalizeHalfRegisters(ds, &g);
+        if (s == SCM_OK) s = recordArrayBases(ds, g);
     }
     dfFreeLiveSets(ds);
     raGraphFree(ds, &g);

@@ -29,10 +29,7 @@ bool raIsMemoryOrSample(uint32_t op) {
     return (op & 0xFF7FFFFFu) == EU_LDU || op == EU_GM_LD || op == EU_PM_RD || op == EU_SM_RD;
 }
 
-uint32_t raSourceCount(uint32_t op) {
-    const uint32_t n = (op & 3) + ((op >> 7) & 1);
-    return n > 3 ? 3 : n;
-}
+uint32_t raSourceCount(uint32_t op) { return irSourceCount(op); }
 
 bool raFirstOfGroup(IrInstr** position) { return raGroupFirstMember(position) != 0; }
 bool raLastOfGroup(IrInstr** position) { return raGroupLastMember(position) != 0; }

@@ -318,6 +318,10 @@ void spillWeb(Spill& sp, uint32_t node) {
     const uint32_t position = member ? raGroupPosition(n) : 0;
     const uint32_t slot = ds->spillCounter;
     DfWeb* w = dfWebAt(ds, web);
+    // The stores of the value, linked to its first reload once there is one:
+    // what reads a stored index sum is found through it.
+    IrInstr* stores[64];
+    uint32_t storeCount = 0;
     // Definitions.
     for (uint32_t di = w->firstDef; di != DF_NONE && sp.status == SCM_OK; di = dfDef(ds, di)->nextInWeb) {
         const DfDefinition& d = *dfDef(ds, di);
@@ -349,6 +353,7 @@ void spillWeb(Spill& sp, uint32_t node) {
                 }
                 IrInstr* store = privateWrite(sp, i, false, st.s, slot);
                 if (!store) return;
+                if (storeCount < 64) stores[storeCount++] = store;
                 if (!entry) {
                     for (uint32_t k = 0; k < 4; ++k) store->pred[k] = i->pred[k];
                     if (dfIsGuarded(i) && !addGuardRead(sp, i, store)) return;
@@ -428,6 +433,8 @@ void spillWeb(Spill& sp, uint32_t node) {
             if (!privateWrite(sp, x, true, st.s, st.t)) return;
         IrInstr* reload = privateRead(sp, x, true, st.s, slot);
         if (!reload) return;
+        for (uint32_t k = 0; k < storeCount; ++k)
+            if (!stores[k]->spillLink) stores[k]->spillLink = reload;
         if (!usedAsFloat(ds, x, dfUseAt(ds, u)->component)) reload->constFlags |= kForceIssue;
         if (st.t != DF_NONE && (storesDestination(x->opcode) || !writesStaging)) {
             IrInstr* next = groupLast(x)->next;

@@ -84,7 +84,9 @@ void irResetInstr(IrInstr* i) {
     i->targetSeq = IR_NONE;
     i->target = i->partner = i->pendingTarget = nullptr;
     i->attachment = nullptr;
+    i->spillLink = nullptr;
     i->subOp = i->flowKind = i->repeat = 0;
+    i->compareMode = 0;
     i->unitGroup = uint8_t((i->unitGroup & 0xC0) | 15);
     i->branchMark &= uint8_t(~0x1C);
     i->flagsA[0] &= uint8_t(~0xA0);
@@ -152,6 +154,13 @@ void irMoveBranchTargetFlag(IrFunction* f, IrInstr* from, IrInstr* to) {
         IrInstr* last = f->blocks[k].lastIr;
         if (last && last->target == from) last->target = to;
     }
+}
+
+void irRemoveInstrInPlace(ScmDataStruct* ds, IrInstr* instr) {
+    IrFunction& f = ds->program->functions[instr->funcIndex];
+    IrBlock none{};
+    IrBlock* b = f.blocks && instr->blockIndex < f.blockCapacity ? &f.blocks[instr->blockIndex] : &none;
+    irRemoveInstr(ds, instr->funcIndex, b, instr);
 }
 
 void irRemoveInstr(ScmDataStruct* ds, uint32_t func, IrBlock* b, IrInstr* instr) {
@@ -339,6 +348,7 @@ void irCopyInstr(const IrInstr* from, IrInstr* to) {
     std::memcpy(to->src, from->src, sizeof to->src);
     std::memcpy(to->pred, from->pred, sizeof to->pred);
     to->subOp = from->subOp;
+    to->compareMode = from->compareMode;
     to->repeat = from->repeat;
     to->imm = from->imm;
     to->targetSeq = from->targetSeq;

@@ -16,6 +16,8 @@ void irResetInstr(IrInstr* instr);
 int32_t irInsertInstr(IrInstr** position, ScmDataStruct* ds, IrInstr* instr, uint32_t before);
 int32_t irInsertInstrInBlock(IrInstr** position, ScmDataStruct* ds, IrInstr* instr, uint32_t before);
 void irRemoveInstr(ScmDataStruct* ds, uint32_t func, IrBlock* block, IrInstr* instr);
+// irRemoveInstr from the function and block the instruction names.
+void irRemoveInstrInPlace(ScmDataStruct* ds, IrInstr* instr);
 void irRemoveInstrFixPairs(ScmDataStruct* ds, uint32_t func, IrBlock* block, IrInstr* instr);
 void irMoveBranchTargetFlag(IrFunction* function, IrInstr* from, IrInstr* to);
 void irMoveInstrBetweenBlocks(ScmDataStruct* ds, uint32_t func, IrBlock* from, IrInstr* instr, IrBlock* to,
@@ -24,5 +26,10 @@ void irMoveInstrRange(ScmDataStruct* ds, uint32_t func, IrInstr* instr, IrInstr*
 void irCopyInstr(const IrInstr* from, IrInstr* to);
 int32_t irInstrDistance(ScmDataStruct* ds, const IrInstr* a, const IrInstr* b);
 
-// Number of source operands an EU opcode word names.
-inline uint32_t irSourceCount(uint32_t opcode) { return opcode & 3; }
+// Number of source operands an EU opcode word names: bits 0-1, one more
+// with bit 7 (the second source of the emits, DEALI and the immediate
+// forms); never more than an instruction holds.
+inline uint32_t irSourceCount(uint32_t opcode) {
+    const uint32_t n = (opcode & 3) + ((opcode >> 7) & 1);
+    return n < 3 ? n : 3;
+}

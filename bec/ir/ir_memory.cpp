@@ -341,6 +341,9 @@ void scmFreeIr(ScmContext* ctx, ScmDataStruct* ds) {
     irFree(ctx, prog->callTable);
     prog->callTable = nullptr;
     prog->callTableCount = 0;
+    irFree(ctx, prog->arrayTable);
+    prog->arrayTable = nullptr;
+    prog->arrayCount = 0;
     irFree(ctx, prog->reachability);
     irFree(ctx, prog->orderScratch);
     prog->reachability = nullptr;

@@ -6,6 +6,7 @@
 #include "bec/il/il_instr.h"
 #include "bec/il/il_opcode_table.h"
 #include "bec/ir/ir_memory.h"
+#include "bec/ir/prg_blocks.h"
 #include "bec/ir/ir_types.h"
 #include "bec/scm_data_struct.h"
 #include "bec/scm_status.h"
@@ -145,6 +146,9 @@ int32_t irReserveTables(ScmDataStruct* ds, const uint32_t* tokens) {
     // program a compile could be given memory for.
     for (uint64_t v : {c.il, c.dst, c.src, c.labels, c.ir, c.uses, c.defs})
         if (v > UINT32_MAX / 4) return SCM_E_INVALIDARG;
+    // Every label opens a function: a stream with more than a program may
+    // have is refused before its block heap is sized and zeroed for it.
+    if (c.labels >= PRG_MAX_FUNCTIONS) return SCM_E_INVALIDARG;
     s.ilRecords = uint32_t(c.il);
     s.dstOperands = uint32_t(c.dst);
     s.srcOperands = uint32_t(c.src);

@@ -122,6 +122,9 @@ struct IrInstr {
     uint32_t passWordsB[2];
     IrInstr* loopEnd;
     uint32_t subOp;
+    // FCMP: with IR_COMPARE_PAIRS its repeat makes one value of several
+    // components only above 1, as DPTFP's and DPTFX's does.
+    uint8_t compareMode;
     uint32_t counterOp;
     uint32_t counterInc;
     uint32_t lpcSel;
@@ -153,6 +156,7 @@ struct IrInstr {
     void* attachment;
     uint32_t* liveDefs;    // definitions live here, kept by register allocation
     IrInstr* servedInstr;  // the instruction an index addition was made for
+    IrInstr* spillLink;    // a spill store (PM_WR): the first reload of the value it stores
     // Sampler fields: resource slot (bits 4-11 of slotWord) and space key;
     // operandCount bit 2 takes the dimension from the instruction, bits 4-7
     // the last address component.
@@ -196,6 +200,9 @@ struct IrInstr {
 constexpr uint8_t IR_SAMPLE_DYNAMIC_TEXTURE = 0x04;
 constexpr uint8_t IR_SAMPLE_DYNAMIC_SAMPLER = 0x08;
 inline uint32_t irSampleCoordCount(const IrInstr* i) { return i->sampleFlags >> 4; }
+constexpr uint8_t IR_COMPARE_PAIRS = 0x04;
+// flagsA[0] of an index addition: its sum is final, no range base is added.
+constexpr uint8_t IR_INDEX_ADD_FINAL = 0x01;
 constexpr uint8_t IR_ENCODE_DOUBLE = 0x04;
 constexpr uint8_t IR_ENCODE_BF_OPTION = 0x08;
 constexpr uint8_t IR_ENCODE_DYNAMIC_SLOT = 0x10;
@@ -583,6 +590,9 @@ struct IrProgram {
     // A lowering pass without a failure result could not insert an
     // instruction; the pipeline stops after that pass.
     uint8_t lowerOutOfMemory;
+    // Set with the mark when what failed was no allocation (a chain build
+    // past the group limit): the status the compile ends with instead.
+    int32_t lowerFailure;
     // Functions and their tables.
     IrFunction* functions;
     uint32_t funcCount;

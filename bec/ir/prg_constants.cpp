@@ -25,6 +25,9 @@ constexpr uint32_t kFirstDriverSlot = 18, kLastSlot = 28, kSm4Slots = 18, kSm3Sl
 constexpr uint32_t kReservedSlot = 22, kReservedComponents = 8, kComputeReserved = 7;
 constexpr uint32_t kMapComponents = 32 * 32;
 constexpr uint32_t kSpillTempBase = 37800;
+// A relatively addressed register after allocation (the index register
+// physical).
+constexpr uint32_t kHwRelative = 35;
 constexpr uint32_t kSpillListGrowth = 32;
 constexpr uint32_t kPackRegisters = 5, kPackComponents = 11;
 
@@ -151,6 +154,28 @@ int32_t forEachInstr(ScmDataStruct* ds, Fn fn) {
         }
     }
     return SCM_OK;
+}
+
+// The first recorded reader of what `writer` defines in `reg`, or null.
+const IrInstr* firstReader(ScmDataStruct* ds, const IrInstr* writer, uint32_t reg) {
+    const uint32_t d = dfFindDef(ds, reg, writer);
+    if (d == DF_NONE || dfDef(ds, d)->firstUse == DF_NONE) return nullptr;
+    const IrInstr* user = dfUseAt(ds, dfDef(ds, d)->firstUse)->instr;
+    return user == DF_END_OF_PROGRAM || user == DF_NO_INSTR ? nullptr : user;
+}
+
+// The instruction that reads what a reload brought back: the chains of
+// allocated registers do not record reads through an index, so the reload's
+// successors are asked until one reads or rewrites its register.
+const IrInstr* reloadReader(const IrInstr* reload) {
+    const uint32_t reg = reload->dstReg;
+    for (const IrInstr* i = reload->next; i; i = i->next) {
+        for (uint32_t s = 0; s < irSourceCount(i->opcode); ++s)
+            if (i->src[s].reg == reg && (i->src[s].opType == IR_REG_HW_GENERAL || i->src[s].opType == kHwRelative))
+                return i;
+        if ((i->opcode & 4) && i->dstType == IR_REG_HW_GENERAL && i->dstReg == reg) return nullptr;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -408,14 +433,16 @@ void lowerResolveIndexAdds(ScmDataStruct* ds) {
             for (IrInstr* i = blk.firstIr; i; i = i == blk.lastIr ? nullptr : i->next) {
                 if (i->opcode != EU_IADD_INDEX) continue;
                 i->opcode = EU_IADDI;
-                if (i->dstType == IR_REG_VOID) continue;
+                if (i->dstType == IR_REG_VOID || (i->flagsA[0] & IR_INDEX_ADD_FINAL)) continue;
                 // The register range the sum indexes is known from its
-                // first reader.
-                const uint32_t d = dfFindDef(ds, i->dstReg, i);
-                if (d == DF_NONE || dfDef(ds, d)->firstUse == DF_NONE) continue;
-                const IrInstr* user = dfUseAt(ds, dfDef(ds, d)->firstUse)->instr;
-                if (user == DF_END_OF_PROGRAM || user == DF_NO_INSTR) continue;
-                lowerAddIndexBase(ds, i, user, i->dstReg);
+                // first reader; a spilled sum is read where it is reloaded.
+                uint32_t reg = i->dstReg;
+                const IrInstr* user = firstReader(ds, i, reg);
+                if (user && user->opcode == EU_PM_WR && user->spillLink) {
+                    reg = user->spillLink->dstReg;
+                    user = reloadReader(user->spillLink);
+                }
+                if (user) lowerAddIndexBase(ds, i, user, reg);
             }
         }
     }

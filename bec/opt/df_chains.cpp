@@ -37,7 +37,6 @@ bool classDefines(uint32_t cls, uint32_t dstType) {
     return dstType == classUseType(cls);
 }
 
-uint32_t sourceCount(uint32_t opcode) { return (opcode & 3) + ((opcode >> 7) & 1); }
 bool isBranch(uint32_t op) { return (op >> 24) == 0xF8; }
 bool writesDest(const IrInstr* i) { return (i->opcode & 4) && !dfIsStore(i->opcode); }
 
@@ -45,6 +44,7 @@ bool writesDest(const IrInstr* i) { return (i->opcode & 4) && !dfIsStore(i->opco
 bool groupsComponents(const IrInstr* i) {
     if (i->opcode == EU_FMAC || i->opcode == EU_FMADC || i->opcode == EU_IMAC24) return false;
     if (i->opcode == EU_DPTFP || i->opcode == EU_DPTFX) return i->repeat > 1;
+    if (i->opcode == EU_FCMP && (i->compareMode & IR_COMPARE_PAIRS)) return i->repeat > 1;
     return true;
 }
 
@@ -396,7 +396,7 @@ void markLongLatencyRead(Build& b, const DfDefinition& d, IrInstr* reader) {
             d.instr->blockIndex == reader->blockIndex)
             reader->splitFlags &= uint8_t(~IR_WAIT_COUNTS);
     }
-    for (uint32_t s = 0; s < sourceCount(reader->opcode) && s < 3; ++s) {
+    for (uint32_t s = 0; s < irSourceCount(reader->opcode) && s < 3; ++s) {
         IrOperand& o = reader->src[s];
         if (o.opType == IR_REG_GENERAL && (o.reg & ~3u) == (d.reg & ~3u)) o.elemFlags |= IR_READS_LONG_LATENCY;
     }
@@ -449,8 +449,12 @@ bool defineMissing(Build& b, IrInstr* reader, uint32_t s, uint32_t n, uint32_t m
         return true;
     }
     if (dfIsSampler(reader->opcode)) {
+        // The encoder takes the coordinates from the instruction's count:
+        // both shrink, or it would read the component nobody wrote.
         const uint32_t count = irOperandCount(o);
         if (count > 1) o.elemFlags = uint8_t((o.elemFlags & ~0x3C) | ((count - 2) & 0xF) << 2);
+        if (const uint32_t coords = irSampleCoordCount(reader))
+            reader->sampleFlags = uint8_t((reader->sampleFlags & 0x0F) | (coords - 1) << 4);
         return true;
     }
     for (uint32_t k = 0; k < 4; ++k) {
@@ -479,7 +483,7 @@ bool sameEarlierOperand(const IrInstr* i, uint32_t s) {
 
 bool linkSources(Build& b, IrInstr* i) {
     const uint32_t own = classUseType(b.cls);
-    const uint32_t count = sourceCount(i->opcode);
+    const uint32_t count = irSourceCount(i->opcode);
     for (uint32_t s = 0; s < count && s < 3 && b.status == SCM_OK; ++s) {
         IrOperand& o = i->src[s];
         if (b.cls == DF_CLASS_GENERAL) {
@@ -525,7 +529,7 @@ bool linkInstr(Build& b, IrInstr* i) {
     if (b.cls == DF_CLASS_GENERAL) {
         if (dfIsStore(i->opcode) && i->dstType == IR_REG_GENERAL)
             linkOperandUses(b, i, i->dstReg, kSlotStoreData, irWriteMaskCode(i) + 1);
-        if (i->src[0].opType == IR_REG_GENERAL_INDEXED && sourceCount(i->opcode) > 0) {
+        if (i->src[0].opType == IR_REG_GENERAL_INDEXED && irSourceCount(i->opcode) > 0) {
             uint32_t slot = 0;
             while (b.status == SCM_OK && irNextFlaggedInputSlot(&b.ds->inputSlots, &slot)) {
                 linkOperandUses(b, i, DF_SPECIAL_FIRST + 4 * slot, 0, 4);

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "bec/codegen/eu_isa_table.h"
+#include "bec/ir/ir_instr.h"
 #include "bec/ir/ir_memory.h"
 #include "bec/opt/df_framework.h"
 #include "bec/scm_data_struct.h"
@@ -64,7 +65,6 @@ bool inClass(uint32_t cls, uint32_t type) {
                type == IR_REG_CONST_RELATIVE;
     return type == classType(cls);
 }
-uint32_t sourceCount(uint32_t opcode) { return (opcode & 3) + ((opcode >> 7) & 1); }
 
 void definitions(const Live& l, IrInstr* i, uint32_t c) {
     const bool ordinary = i->dstType == classType(l.cls) && (i->opcode & 4) && !dfIsStore(i->opcode);
@@ -111,7 +111,7 @@ void definitions(const Live& l, IrInstr* i, uint32_t c) {
 }
 
 void uses(const Live& l, IrInstr* i, uint32_t c) {
-    for (uint32_t s = 0; s < sourceCount(i->opcode) && s < 3; ++s) {
+    for (uint32_t s = 0; s < irSourceCount(i->opcode) && s < 3; ++s) {
         const IrOperand& o = i->src[s];
         if (!inClass(l.cls, o.opType)) continue;
         if (irOperandCount(o) - 1 < c || (c > 0 && (o.elemFlags & IR_NO_REPEAT))) continue;
@@ -134,7 +134,7 @@ void uses(const Live& l, IrInstr* i, uint32_t c) {
     }
     if (l.cls == DF_CLASS_GENERAL) {
         if (dfIsStore(i->opcode) && i->dstType != IR_REG_VOID) l.markReads(dfSourceComponent(i->dstReg, c), i);
-        if (sourceCount(i->opcode) > 0 && i->src[0].opType == IR_REG_GENERAL_INDEXED) {
+        if (irSourceCount(i->opcode) > 0 && i->src[0].opType == IR_REG_GENERAL_INDEXED) {
             uint32_t slot = 0;
             while (irNextFlaggedInputSlot(&l.ds->inputSlots, &slot)) {
                 l.markReads(DF_SPECIAL_FIRST + 4 * slot + c, i);

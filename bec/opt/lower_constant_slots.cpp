@@ -13,7 +13,9 @@ namespace {
 
 constexpr uint32_t kComputeShader = 0xFFFA;
 constexpr uint8_t kRangeInUse = 0x01;
-constexpr uint8_t kRangeImmediates = 0x08;
+// Placed in the constant file: the constant buffers laid out before
+// legalisation, and the ranges opened here for immediates.
+constexpr uint8_t kRangePlaced = 0x08;
 constexpr uint32_t kRangeLimit = 128;
 
 bool isThreeSource(uint32_t op) {
@@ -32,6 +34,17 @@ bool secondConstantRead(const IrInstr* i, uint32_t slot) {
     return false;
 }
 
+// The slots of the constant buffers placed before legalisation are in use
+// as much as the immediates' own: an immediate must never share one.
+void markPlacedBuffers(ScmDataStruct* ds) {
+    for (uint32_t k = 0; k < SCM_CONST_BUFFERS; ++k) {
+        const ScmConstBuffer& b = ds->constBuffers[k];
+        if (k == ds->immRange || (b.flags & (kRangeInUse | kRangePlaced)) != (kRangeInUse | kRangePlaced)) continue;
+        for (uint32_t s = b.start; s < uint32_t(b.start) + b.size && s < SCM_IMM_SLOTS; ++s)
+            ds->immSlotMap[s >> 5] |= 1u << (s & 31);
+    }
+}
+
 int32_t highestSlot(const ScmDataStruct* ds) {
     for (int32_t s = SCM_IMM_SLOTS - 1; s >= 0; --s)
         if ((ds->immSlotMap[s >> 5] >> (s & 31)) & 1) return s;
@@ -43,7 +56,7 @@ bool openRange(ScmDataStruct* ds, uint32_t s) {
         ScmConstBuffer& r = ds->constBuffers[k];
         if (r.flags & kRangeInUse) continue;
         if (s % 4 == 0) {
-            r.flags |= kRangeInUse | kRangeImmediates;
+            r.flags |= kRangeInUse | kRangePlaced;
             r.start = uint16_t(s);
             r.size = uint16_t(r.size + 4);
             ds->immRange = uint8_t(k);
@@ -99,6 +112,7 @@ uint32_t lowerPlaceImmediateInConstant(ScmDataStruct* ds, IrInstr* i, uint32_t s
         tail = &n->next;
     }
     if (s == IR_NONE) {
+        markPlacedBuffers(ds);
         // The node first: a failed allocation leaves the slots as they were.
         auto* node = static_cast<ScmImmConstant*>(std::malloc(sizeof(ScmImmConstant)));
         if (!node) return 0;

@@ -78,17 +78,11 @@ bool hasChk(const IrInstr* i) { return i->branchMark & IR_CHECK; }
 bool isBranchOp(uint32_t op) { return euInRange(op, EU_B, EU_IFALLI); }
 bool writesRegister(uint32_t op) { return (op >> 2) & 1; }
 
-void removeInstr(ScmDataStruct* ds, IrInstr* i) {
-    IrBlock* b = blockOf(ds, i);
-    IrBlock none{};
-    irRemoveInstr(ds, i->funcIndex, b ? b : &none, i);
-}
-
 // Removes the instruction unless it carries a wait that no successor in its
 // block can take over; true when removed.
 bool removeHandingOnChk(Walk& w, IrInstr* i) {
     if (!hasChk(i)) {
-        removeInstr(w.ds, i);
+        irRemoveInstrInPlace(w.ds, i);
         return true;
     }
     IrBlock* b = blockOf(w.ds, i);
@@ -98,7 +92,7 @@ bool removeHandingOnChk(Walk& w, IrInstr* i) {
     if (w.chkTransfer && ((n->dstResultMod & 0x08) || isBranchOp(n->opcode))) return false;
     n->branchMark |= IR_CHECK;
     n->flagsA[1] = uint8_t((n->flagsA[1] & ~kChkKindMask) | (i->flagsA[1] & kChkKindMask));
-    removeInstr(w.ds, i);
+    irRemoveInstrInPlace(w.ds, i);
     return true;
 }
 
@@ -167,17 +161,17 @@ void emulateFlush(Walk& w, IrInstr* flush) {
 bool interpolationOrFlush(Walk& w, IrInstr* i) {
     const uint32_t op = i->opcode;
     if ((op == EU_ILD || euInRange(op, EU_INTP_CENTROID, EU_INTP_LINEAR)) && !w.ds->keepInterpolationInstrs) {
-        removeInstr(w.ds, i);
+        irRemoveInstrInPlace(w.ds, i);
         return true;
     }
     // Flushes are needed in compute shaders only.
     if (op == EU_GM_FLUSH && w.type != SCM_TYPE_COMPUTE) {
-        removeInstr(w.ds, i);
+        irRemoveInstrInPlace(w.ds, i);
         return true;
     }
     if (op == EU_GM_FLUSH && w.flushEmulation) {
         emulateFlush(w, i);
-        removeInstr(w.ds, i);
+        irRemoveInstrInPlace(w.ds, i);
         return true;
     }
     return false;
@@ -186,7 +180,7 @@ bool interpolationOrFlush(Walk& w, IrInstr* i) {
 bool returnOfMain(Walk& w, IrInstr* i) {
     if (i->funcIndex != 0) return false;
     if (w.mainReturned) {
-        removeInstr(w.ds, i);
+        irRemoveInstrInPlace(w.ds, i);
         return true;
     }
     if (i->opcode == EU_BR && w.major >= 4) {
@@ -351,7 +345,7 @@ void vertexEmitCopy(Walk& w, IrInstr* i) {
 
 bool branchOnConstant(Walk& w, IrInstr* i) {
     if (i->opcode != EU_B || i->src[0].opType != IR_REG_PREDEFINED || i->src[0].reg != 0) return false;
-    removeInstr(w.ds, i);
+    irRemoveInstrInPlace(w.ds, i);
     return true;
 }
 
@@ -437,7 +431,7 @@ IrInstr* forwardedResult(Walk& w, IrInstr* m) {
     p->groupFlags &= uint8_t(~IR_GROUP_PAIRED);
     p->groupFlags2 &= uint8_t(~0x01);
     p->dstResultMod = (p->dstResultMod & ~1u) | (m->dstResultMod & 1);
-    removeInstr(w.ds, m);
+    irRemoveInstrInPlace(w.ds, m);
     return p;
 }
 
@@ -469,7 +463,7 @@ bool compareIntoCopy(Walk& w, IrInstr* c) {
     c->dstReg = m->dstReg;
     dfUnlinkUse(ds, d, m);
     dfMoveDefToInstr(ds, m, c);
-    removeInstr(ds, m);
+    irRemoveInstrInPlace(ds, m);
     return false;
 }
 

@@ -34,7 +34,6 @@ constexpr uint32_t kImmUnresolved = 0x91008406;
 constexpr uint32_t kSpecialValues[10] = {0x00000000, 0x00000001, 0xFFFFFFFF, 0x3F800000, 0x40000000,
                                          0x40800000, 0x41000000, 0x3F000000, 0x3E800000, 0x3E000000};
 
-uint32_t sourceCount(uint32_t opcode) { return (opcode & 3) + ((opcode >> 7) & 1); }
 uint32_t major(uint32_t op) { return op >> 24; }
 bool noRepeat(const IrOperand& o) { return (o.elemFlags & IR_NO_REPEAT) != 0; }
 
@@ -114,12 +113,22 @@ struct Legalize {
                 return e;
         return nullptr;
     }
-    bool remember(uint32_t reg, uint32_t value, const IrInstr* i, uint32_t tag) {
+    // A copy of a constant-file operand made in this block under the same
+    // predicate: `value` is the operand's register, `tag` its form.
+    ImmCacheEntry* findCopy(uint32_t value, const IrInstr* i, uint32_t tag) const {
+        const IrPredSlot& r = i->pred[IR_RESOLVED_PRED];
+        for (ImmCacheEntry* e = cache; e; e = e->next)
+            if (e->copied && e->value == value && e->predReg == r.reg && e->predPending == r.enabled &&
+                e->predCond == r.negated && e->typeTag == tag)
+                return e;
+        return nullptr;
+    }
+    bool remember(uint32_t reg, uint32_t value, const IrInstr* i, uint32_t tag, IrInstr* copy = nullptr) {
         void* mem = nullptr;
         if (scmFailed(irAlloc(ds->context, sizeof(ImmCacheEntry), &mem))) return fail();
         const IrPredSlot& r = i->pred[IR_RESOLVED_PRED];
         *static_cast<ImmCacheEntry*>(mem) =
-            ImmCacheEntry{reg, 0, nullptr, value, r.reg, r.enabled, r.negated, tag, cache};
+            ImmCacheEntry{reg, copy != nullptr, copy, value, r.reg, r.enabled, r.negated, tag, cache};
         cache = static_cast<ImmCacheEntry*>(mem);
         return true;
     }
@@ -189,22 +198,68 @@ bool loadImmediate(Legalize& l, IrInstr* i, IrOperand& o, uint32_t tag) {
     return true;
 }
 
-// Copies operand `o` of `i` into a new temporary through `op`.
+// Components a copy of operand `o` of `i` must hold.
+uint32_t copiedCount(const IrInstr* i, const IrOperand& o) {
+    return noRepeat(o) ? (i->repeat & 3) + 1 : irOperandCount(o);
+}
+
+void readCopy(IrOperand& o, uint32_t reg) {
+    o.opType = IR_REG_GENERAL;
+    o.reg = reg;
+    o.mods = 0;
+    o.indexReg = IR_NO_INDEX;
+}
+
+// What makes two constant-file operands the same value for a copy: their
+// type, sign modifiers and whether they read one component for all.
+uint32_t copyTag(const IrOperand& o) { return o.opType | (o.mods & 3) << 8 | (noRepeat(o) ? 1u << 16 : 0); }
+
+// Copies operand `o` of `i` into a new temporary through `op`. A copied
+// constant-file operand is remembered, so that a later read of it in the
+// block takes the copy.
 bool copyOperand(Legalize& l, IrInstr* i, IrOperand& o, uint32_t op) {
     IrInstr* mov = l.insertBefore(i, op);
     if (!mov) return false;
     const uint32_t reg = irNewTempReg(l.ds) * 4;
-    const uint32_t count = noRepeat(o) ? (i->repeat & 3) + 1 : irOperandCount(o);
+    const uint32_t count = copiedCount(i, o);
     mov->dstType = IR_REG_GENERAL;
     mov->dstReg = reg;
     mov->src[0] = o;
     mov->repeat = count - 1;
     mov->dstFlags = uint8_t((mov->dstFlags & ~0x18) | ((count - 1) & 3) << 3);
-    o.opType = IR_REG_GENERAL;
-    o.reg = reg;
-    o.mods = 0;
-    o.indexReg = IR_NO_INDEX;
+    const bool remembered = o.opType == IR_REG_CONST;
+    const uint32_t value = o.reg, tag = copyTag(o);
+    readCopy(o, reg);
+    return !remembered || l.remember(reg, value, i, tag, mov);
+}
+
+// Takes the copy of operand `o` made earlier in the block, widening it when
+// `i` reads more of it; false when there is none.
+bool lowerReuseCopiedOperand(Legalize& l, IrInstr* i, IrOperand& o) {
+    if (o.opType != IR_REG_CONST) return false;
+    ImmCacheEntry* e = l.findCopy(o.reg, i, copyTag(o));
+    if (!e) return false;
+    IrInstr* mov = e->copy;
+    const uint32_t count = copiedCount(i, o);
+    if (count > mov->repeat + 1) {
+        mov->repeat = count - 1;
+        mov->dstFlags = uint8_t((mov->dstFlags & ~0x18) | ((count - 1) & 3) << 3);
+    }
+    readCopy(o, e->reg);
     return true;
+}
+
+// Sources 0 and 1 of a three-source instruction exchanged: a SEL chooses
+// the other way, and an FMAD keeps a plain negate on source 0.
+void swapFirstSources(IrInstr* i) {
+    const IrOperand t = i->src[0];
+    i->src[0] = i->src[1];
+    i->src[1] = t;
+    if (i->opcode == EU_SEL) i->src[2].mods ^= 1;
+    if (i->opcode == EU_FMAD && i->src[1].mods == 1) {
+        i->src[1].mods = 0;
+        i->src[0].mods ^= 1;
+    }
 }
 
 uint32_t copyOpcodeFor(ScmDataStruct* ds, IrInstr* i, const IrOperand& o) {
@@ -228,7 +283,7 @@ bool threeSource(Legalize& l, IrInstr* i) {
                 s1.mods = 0;
                 s0.mods ^= 1;
             }
-            if (!copyOperand(l, i, s1, copyOpcodeFor(l.ds, i, s1))) return false;
+            if (!lowerReuseCopiedOperand(l, i, s1) && !copyOperand(l, i, s1, copyOpcodeFor(l.ds, i, s1))) return false;
         }
     }
     if (s1.mods) {
@@ -321,7 +376,7 @@ bool keptInPlace(const IrInstr* i, uint32_t s, uint32_t value) {
 bool otherOp(Legalize& l, IrInstr* i) {
     const bool floatOp = isFloatOp(i->opcode);
     const bool noSpecial = dfIsSampler(i->opcode) || i->opcode == EU_SM_WR || (i->suffixFlags[0] & kKeepImmediate);
-    for (uint32_t s = 0; s < sourceCount(i->opcode) && s < 3; ++s) {
+    for (uint32_t s = 0; s < irSourceCount(i->opcode) && s < 3; ++s) {
         IrOperand& o = i->src[s];
         if (o.opType != IR_REG_IMMEDIATE) continue;
         if (i->opcode == EU_FMOV && s == 0 && i->dstResultMod != 1) {
@@ -351,14 +406,18 @@ bool otherOp(Legalize& l, IrInstr* i) {
 
 // At most one constant-file read and one relative operand per instruction.
 bool operandLimits(Legalize& l, IrInstr* i) {
-    const uint32_t n = sourceCount(i->opcode) < 3 ? sourceCount(i->opcode) : 3;
+    const uint32_t n = irSourceCount(i->opcode) < 3 ? irSourceCount(i->opcode) : 3;
     uint32_t constReads = 0;
     for (uint32_t s = 0; s < n; ++s) constReads += isConstFile(i->src[s].opType);
     if (constReads > 1) {
         uint32_t s = i->src[0].opType == IR_REG_CONST ? 0 : isThreeSource(i->opcode) ? 2 : 1;
         if (!isConstFile(i->src[s].opType))
             for (s = n; s-- > 0 && !isConstFile(i->src[s].opType);) {}
-        if (!copyOperand(l, i, i->src[s], EU_MOV)) return false;
+        if (lowerReuseCopiedOperand(l, i, i->src[s])) {
+            if (isThreeSource(i->opcode) && i->repeat && noRepeat(i->src[1])) swapFirstSources(i);
+        } else if (!copyOperand(l, i, i->src[s], EU_MOV)) {
+            return false;
+        }
     }
     bool seen = i->dstType == IR_REG_RELATIVE || i->dstType == kIndexedHw;
     for (uint32_t s = n; s-- > 0;) {
@@ -387,8 +446,7 @@ bool moves(Legalize& l, IrInstr* i) {
     const bool self = o.reg == i->dstReg && o.opType == i->dstType && !o.mods && o.opType != IR_REG_GENERAL_INDEXED &&
                       o.opType != IR_REG_LINK && o.opType != IR_REG_RELATIVE && o.opType != IR_REG_CONST_RELATIVE;
     if (!self) return false;
-    IrFunction& f = l.ds->program->functions[i->funcIndex];
-    irRemoveInstr(l.ds, i->funcIndex, &f.blocks[i->blockIndex], i);
+    irRemoveInstrInPlace(l.ds, i);
     return true;
 }
 
@@ -473,8 +531,7 @@ bool foldAbsolute(Legalize& l, IrInstr* i) {
         o.indexSel = x.indexSel;
         o.mods |= 2u;  // a negated reader reads -|x|
     }
-    IrFunction& f = l.ds->program->functions[i->funcIndex];
-    irRemoveInstr(l.ds, i->funcIndex, &f.blocks[i->blockIndex], i);
+    irRemoveInstrInPlace(l.ds, i);
     return true;
 }
 
@@ -507,7 +564,7 @@ bool legalize(Legalize& l, IrInstr* i) {
         for (IrOperand& o : i->src)
             if (noRepeat(o)) o.elemFlags &= uint8_t(~0x3E);
     if (l.ctx && l.ctx->optionValues[kRelativeCopyOption])
-        for (uint32_t s = 0; s < sourceCount(i->opcode) && s < 3; ++s) {
+        for (uint32_t s = 0; s < irSourceCount(i->opcode) && s < 3; ++s) {
             IrOperand& o = i->src[s];
             if (noRepeat(o) && (o.opType == kIndexedHw || o.opType == IR_REG_RELATIVE) &&
                 !copyOperand(l, i, o, isFloatOp(i->opcode) ? EU_FMOV : EU_MOV))

@@ -17,7 +17,6 @@ constexpr uint16_t kInputIndex = 0xFFFD;  // the index register of an indexed in
 constexpr uint8_t kTableInput = 0x20;     // destination flags: writes through a hull input table
 
 bool indexed(uint32_t type) { return type == IR_REG_RELATIVE || type == IR_REG_GENERAL_INDEXED; }
-uint32_t sourceCount(uint32_t opcode) { return (opcode & 3) + ((opcode >> 7) & 1); }
 
 // A packed hull shader runs several patch instances in the lanes of one
 // thread: a table write to a later instance moves the lane mask that
@@ -87,7 +86,7 @@ void lowerResolveIndexedOperands(ScmDataStruct* ds) {
                     i->dstReg = t;
                     i->dstIndexSel = 0;
                 }
-                for (uint32_t s = 0; s < sourceCount(i->opcode) && s < 3; ++s) {
+                for (uint32_t s = 0; s < irSourceCount(i->opcode) && s < 3; ++s) {
                     IrOperand& o = i->src[s];
                     if (!indexed(o.opType)) continue;
                     const uint32_t t = lowerEmitIndexAdd(ds, i, o.reg, o.indexSel, o.indexReg);

@@ -6,6 +6,7 @@
 
 #include "bec/codegen/codegen_services.h"
 #include "bec/codegen/eu_isa_table.h"
+#include "bec/ir/ir_instr.h"
 #include "bec/ir/ir_memory.h"
 #include "bec/opt/df_framework.h"
 #include "bec/opt/opt_services.h"
@@ -38,8 +39,6 @@ IrInstr* programStart(const ScmDataStruct* ds) {
     return p && p->funcCount ? p->functions[0].firstIr : nullptr;
 }
 
-uint32_t sourceCount(uint32_t opcode) { return (opcode & 3) + ((opcode >> 7) & 1); }
-
 // The physical register component `component` of an operand reads or writes.
 bool physicalOf(ScmDataStruct* ds, uint32_t type, uint32_t reg, uint32_t component, const IrInstr* instr,
                 uint32_t* out) {
@@ -59,7 +58,7 @@ bool physicalOf(ScmDataStruct* ds, uint32_t type, uint32_t reg, uint32_t compone
 // component.
 bool firstReader(ScmDataStruct* ds, IrInstr* from, uint32_t reg, DfUse* use) {
     for (IrInstr* r = from->next; r; r = r->next) {
-        for (uint32_t k = 0; k < sourceCount(r->opcode) && k < 3; ++k) {
+        for (uint32_t k = 0; k < irSourceCount(r->opcode) && k < 3; ++k) {
             const IrOperand& o = r->src[k];
             const uint32_t count = (o.elemFlags & IR_NO_REPEAT) ? 1 : irOperandCount(o);
             for (uint32_t l = 0; l < count; ++l) {

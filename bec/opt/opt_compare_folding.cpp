@@ -159,8 +159,9 @@ uint32_t optFoldCompareOfCompare(ScmDataStruct* ds) {
     const bool on = (ds->optionFlags >> kOptionFoldCompares) & 1;
     // The chains are built afresh: passes since the last build changed the
     // program, and stale uses would fold compares that are read elsewhere.
-    if (on && (dfResetChains(ds) != 0 || dfBuildChains(ds) != 0)) {
-        p->lowerOutOfMemory = 1;
+    int32_t built = SCM_OK;
+    if (on && (scmFailed(built = dfResetChains(ds)) || scmFailed(built = dfBuildChains(ds)))) {
+        lowerMarkFailure(p, built);
         return p->funcCount;
     }
     for (uint32_t f = 0; on && f < p->funcCount; ++f) {

@@ -18,7 +18,6 @@ constexpr uint8_t kNoPairing = 0x04;  // translation flags (flagsA[0])
 constexpr uint8_t kIrChanged = 0x80;
 constexpr uint32_t kMaxComponents = 16;  // beyond any register: broken input
 
-uint32_t sourceCount(uint32_t opcode) { return (opcode & 3) + ((opcode >> 7) & 1); }
 uint32_t componentsRead(const IrOperand& o) { return (o.elemFlags & IR_NO_REPEAT) ? 1 : irOperandCount(o); }
 bool sameOperand(const IrOperand& a, const IrOperand& b) { return a.reg == b.reg && a.opType == b.opType; }
 bool isOne(const IrOperand& o) { return o.opType == IR_REG_IMMEDIATE && o.reg == kOne; }
@@ -74,11 +73,6 @@ void retargetAllUses(ScmDataStruct* ds, const IrInstr* from, IrInstr* to, uint32
         use->instr = to;
         use->slot = slot;
     }
-}
-
-void removeInstr(ScmDataStruct* ds, IrInstr* i) {
-    IrFunction& f = ds->program->functions[i->funcIndex];
-    irRemoveInstr(ds, i->funcIndex, &f.blocks[i->blockIndex], i);
 }
 
 IrInstr* firstDefInstr(ScmDataStruct* ds, uint32_t reg) {
@@ -154,7 +148,7 @@ bool fuseAdd(ScmDataStruct* ds, IrInstr* n, uint32_t func, uint32_t block) {
 uint32_t optRangeConflicts(ScmDataStruct*, IrInstr* first, IrInstr* end, const IrInstr* x) {
     for (IrInstr* i = first; i && i != end; i = i->next) {
         if (writes(i, x->dstType, x->dstReg)) return 1;
-        for (uint32_t s = 0; s < sourceCount(x->opcode) && s < 3; ++s) {
+        for (uint32_t s = 0; s < irSourceCount(x->opcode) && s < 3; ++s) {
             const IrOperand& o = x->src[s];
             for (uint32_t k = 0; k < componentsRead(o) && k < kMaxComponents; ++k)
                 if (writes(i, o.opType, dfSourceComponent(o.reg, k))) return 1;
@@ -167,7 +161,7 @@ uint32_t optRangeReadsDest(ScmDataStruct*, IrInstr* first, IrInstr* end, const I
     for (IrInstr* i = first; i && i != end; i = i->next) {
         bool hit = false;
         eachWritten(x, [&](uint32_t c) {
-            for (uint32_t s = 0; s < sourceCount(i->opcode) && s < 3 && !hit; ++s) {
+            for (uint32_t s = 0; s < irSourceCount(i->opcode) && s < 3 && !hit; ++s) {
                 const IrOperand& o = i->src[s];
                 if (o.opType != x->dstType) continue;
                 for (uint32_t k = 0; k < componentsRead(o) && k < kMaxComponents && !hit; ++k)
@@ -215,10 +209,10 @@ uint32_t optFuseIntoMad(ScmDataStruct* ds, IrInstr* m, IrInstr* a, uint32_t s, u
     retargetUses(ds, m->src[0].reg, m, a, 0);
     retargetUses(ds, m->src[1].reg, m, a, 1);
     if (atAdd) {
-        removeInstr(ds, m);
+        irRemoveInstrInPlace(ds, m);
     } else {
         irCopyInstr(a, m);
-        removeInstr(ds, a);
+        irRemoveInstrInPlace(ds, a);
     }
     return 1;
 }
@@ -257,7 +251,7 @@ void optFuseAddOneMul(ScmDataStruct* ds, IrInstr* a, uint32_t func, uint32_t blo
         ds->program->structFlags |= kIrChanged;
         retargetAllUses(ds, a, f, c);
         if (dfUseAt(ds, u)->nextUse == DF_NONE) {
-            removeInstr(ds, a);
+            irRemoveInstrInPlace(ds, a);
             return;
         }
     }

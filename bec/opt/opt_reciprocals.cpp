@@ -51,8 +51,7 @@ bool between(const IrInstr* from, const IrInstr* to, const IrInstr* x) {
 // The chains are not rebuilt after a rewrite: a removed instruction stays in
 // them, so it loses its opcode to never match again.
 void removeInstr(ScmDataStruct* ds, IrInstr* i) {
-    IrFunction& f = ds->program->functions[i->funcIndex];
-    irRemoveInstr(ds, i->funcIndex, &f.blocks[i->blockIndex], i);
+    irRemoveInstrInPlace(ds, i);
     i->opcode = EU_VOID;
 }
 
@@ -179,7 +178,7 @@ void optCombineReciprocals(ScmDataStruct* ds) {
     const int32_t built = dfBuildChains(ds);
     dfFreeLiveSets(ds);
     if (scmFailed(built)) {
-        p->lowerOutOfMemory = 1;
+        lowerMarkFailure(p, built);
         return;
     }
     for (uint32_t fi = 0; fi < p->funcCount; ++fi) {

@@ -4,11 +4,25 @@
 
 #include <cstdint>
 
+#include "bec/ir/ir_types.h"
 #include "bec/opt/df_framework.h"
+#include "bec/scm_status.h"
 
 struct IrInstr;
 struct ScmContext;
 struct ScmDataStruct;
+
+// A pass that reports nothing marks the program when it could not finish:
+// with what failed, the status the compile ends with (out of memory when an
+// insertion failed).
+inline void lowerMarkFailure(IrProgram* p, int32_t status) {
+    p->lowerOutOfMemory = 1;
+    p->lowerFailure = status;
+}
+inline int32_t lowerPassStatus(const IrProgram* p) {
+    if (!p->lowerOutOfMemory) return SCM_OK;
+    return scmFailed(p->lowerFailure) ? p->lowerFailure : SCM_E_OUTOFMEMORY;
+}
 
 void lowerPackSampleCoords(ScmDataStruct* ds);
 void lowerResolveIndexedOperands(ScmDataStruct* ds);

@@ -18,9 +18,6 @@
 
 namespace {
 
-DisLineSink gSink = nullptr;
-void* gSinkUser = nullptr;
-
 constexpr uint32_t kColumns[] = {3, 13, 38, 52, 66, 80, 94, 107, 120, 133, 146, 159, 172};
 constexpr uint32_t kOperandColumn = 2;  // index of the first operand's stop
 
@@ -419,11 +416,6 @@ void appendName(char* line, const char* prefix, const char* format, int32_t n) {
 
 }  // namespace
 
-void disSetLineSink(DisLineSink sink, void* user) {
-    gSink = sink;
-    gSinkUser = user;
-}
-
 void disPadColumn(char* line, uint32_t column) {
     size_t n = std::strlen(line);
     while (n < column && n + 1 < DIS_LINE_BYTES) line[n++] = ' ';
@@ -630,7 +622,8 @@ namespace {
 
 // Lists `wordCount` code words through the given allocator pair.
 template <class Alloc, class Free>
-bool listCode(ScmDataStruct* ds, const void* code, uint32_t wordCount, Alloc alloc, Free release) {
+bool listCode(ScmDataStruct* ds, const void* code, uint32_t wordCount, const DisLineSink* sink, Alloc alloc,
+              Free release) {
     const uint64_t bytes = uint64_t(wordCount) * 3 * sizeof(uint64_t);
     void* p = nullptr;
     if (!alloc(bytes ? bytes : 1, &p)) return false;
@@ -645,28 +638,31 @@ bool listCode(ScmDataStruct* ds, const void* code, uint32_t wordCount, Alloc all
         std::memcpy(&lo, words + uint64_t(group) * 16, 8);
         disFormatInstruction(ds, &records[k], int32_t(euField(lo, 61, 3)), uint32_t(euField(lo, 55, 1)), line, group,
                              ds->versionToken, k ? &records[k - 1] : nullptr);
-        if (gSink) gSink(gSinkUser, line);
+        if (sink && sink->line) sink->line(sink->user, line);
         if (euLinkOf(records[k]) == EU_LINK_LAST) ++group;
     }
     release(p);
     return true;
 }
 
-}  // namespace
-
-void disDumpEuCode(ScmDataStruct* ds, const void* code, uint32_t wordCount, void* outA, void* outB) {
-    if (!ds || !ds->context) return;
+bool listThroughContext(ScmDataStruct* ds, const void* code, uint32_t wordCount, const DisLineSink* sink) {
+    if (!ds || !ds->context) return false;
     ScmContext* ctx = ds->context;
-    const bool listed = listCode(
-        ds, code, wordCount, [&](uint64_t size, void** out) { return irAlloc(ctx, size, out) == 0; },
+    return listCode(
+        ds, code, wordCount, sink, [&](uint64_t size, void** out) { return irAlloc(ctx, size, out) == 0; },
         [&](void* p) { irFree(ctx, p); });
-    if (listed) disFlushLine(ds, outA, outB);
 }
 
-void disDumpCompiledEuCode(ScmDataStruct* ds) {
-    if (!ds || !ds->context || !ds->shaderInfo) return;
-    ScmContext* ctx = ds->context;
-    listCode(
-        ds, ds->shaderInfo->code, ds->codeWordCount,
-        [&](uint64_t size, void** out) { return irAlloc(ctx, size, out) == 0; }, [&](void* p) { irFree(ctx, p); });
+}  // namespace
+
+void disListEuCode(ScmDataStruct* ds, const void* code, uint32_t wordCount, const DisLineSink* sink) {
+    listThroughContext(ds, code, wordCount, sink);
+}
+
+void disDumpEuCode(ScmDataStruct* ds, const void* code, uint32_t wordCount, void* outA, void* outB) {
+    if (listThroughContext(ds, code, wordCount, nullptr)) disFlushLine(ds, outA, outB);
+}
+
+void disDumpCompiledEuCode(ScmDataStruct* ds, const DisLineSink* sink) {
+    if (ds && ds->shaderInfo) listThroughContext(ds, ds->shaderInfo->code, ds->codeWordCount, sink);
 }

@@ -1,6 +1,6 @@
 // The EU listing: one text line per instruction of final code, for
-// debugging. The operations are the steps of a line; the listing itself
-// hands each line to the line sink (none by default: lines are dropped).
+// debugging. The operations are the steps of a line; a listing hands each
+// line to the sink its caller passes (none: lines are dropped).
 #pragma once
 
 #include <cstddef>
@@ -10,12 +10,18 @@ struct ScmDataStruct;
 
 constexpr size_t DIS_LINE_BYTES = 256;
 
-// Receives every formed line of a listing; set by debugging code and tests.
-typedef void (*DisLineSink)(void* user, const char* line);
-void disSetLineSink(DisLineSink sink, void* user);
+// Receives every formed line of one listing; passed by each call, so that
+// listings made at once on several threads keep their lines apart.
+struct DisLineSink {
+    void (*line)(void* user, const char* text);
+    void* user;
+};
 
+// Lists `wordCount` code words into the sink (null: the lines are dropped).
+void disListEuCode(ScmDataStruct* ds, const void* code, uint32_t wordCount, const DisLineSink* sink);
+// The dump entries: the listing without a sink, then the output hook.
 void disDumpEuCode(ScmDataStruct* ds, const void* code, uint32_t wordCount, void* outA, void* outB);
-void disDumpCompiledEuCode(ScmDataStruct* ds);
+void disDumpCompiledEuCode(ScmDataStruct* ds, const DisLineSink* sink = nullptr);
 // The line of one unpacked record; `previous` is the record in front of it
 // (null for the first), which reductions and indexed memory forms read.
 void disFormatInstruction(ScmDataStruct* ds, const uint64_t* record, int32_t dec, uint32_t check, char* line,

@@ -8,6 +8,7 @@
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/recompile/recompile_services.h"
 #include "bec/scm_data_struct.h"
+#include "bec/scm_status.h"
 
 namespace {
 
@@ -78,8 +79,27 @@ void rcmpResetFixups(ScmDataStruct* ds, RcmpFixupList fixups, ScmConstPatchRecor
         ds->callEntries[i].flags &= uint8_t(~SCM_CALL_ENTRY_MOVED);
 }
 
-void rcmpPatchBranchOffsets(ScmDataStruct*, RcmpFixupList fixups, void* code, uint32_t wordCount) {
+namespace {
+
+// Whether a branch's target fits its 17-bit offset field: a JUMP names the
+// code word itself, other branches a signed distance.
+bool offsetFits(const ScmFixupRecord& r) {
+    if (r.absolute) return r.targetBundle <= EU_BRANCH_OFFSET_MASK;
+    const int64_t d = int64_t(r.targetBundle) - int64_t(r.bundleIndex);
+    constexpr int64_t kReach = (int64_t(EU_BRANCH_OFFSET_MASK) + 1) / 2;
+    return d >= -kReach && d < kReach;
+}
+
+}  // namespace
+
+int32_t rcmpPatchBranchOffsets(ScmDataStruct*, RcmpFixupList fixups, void* code, uint32_t wordCount) {
     auto* words = static_cast<uint8_t*>(code);
+    // Words added since encoding can push a target out of reach; a wrapped
+    // offset would send the branch elsewhere, so nothing is written then.
+    for (uint32_t i = 0; words && fixups.records && i < fixups.count; ++i) {
+        const ScmFixupRecord& r = fixups.records[i];
+        if (r.bundleIndex < wordCount && !r.returnAddress && !offsetFits(r)) return SCM_E_INVALIDARG;
+    }
     for (uint32_t i = 0; words && fixups.records && i < fixups.count; ++i) {
         const ScmFixupRecord& r = fixups.records[i];
         if (r.bundleIndex >= wordCount) continue;
@@ -102,4 +122,5 @@ void rcmpPatchBranchOffsets(ScmDataStruct*, RcmpFixupList fixups, void* code, ui
         euSetField(hi, 13, 17, offset & EU_BRANCH_OFFSET_MASK);
         storeHalf(words, r.bundleIndex, 1, hi);
     }
+    return SCM_OK;
 }

@@ -194,7 +194,11 @@ SCM_EXPORT int32_t scmRecompile_v7q(ScmRecompileArgs* args, ScmDataStruct* ds) {
         return fail(ds, s, SCM_E_OUTOFMEMORY);
     std::memset(code, 0, uint64_t(codeWords) * kCodeWordBytes + kSpareBytes);
     if (codeWords) {
-        rcmpPatchBranchOffsets(ds, RcmpFixupList{work->fixups, work->fixupCount}, area, codeWords);
+        const int32_t r = rcmpPatchBranchOffsets(ds, RcmpFixupList{work->fixups, work->fixupCount}, area, codeWords);
+        if (scmFailed(r)) {
+            irFree(ctx, code);
+            return fail(ds, s, r);
+        }
         std::memcpy(code, area, uint64_t(codeWords) * kCodeWordBytes);
     }
     info->code = code;

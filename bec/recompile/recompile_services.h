@@ -35,8 +35,9 @@ void rcmpRemapFixupRegister(ScmDataStruct* ds, RcmpFixupList fixups, ScmConstPat
 // Clears the marks of one remapping.
 void rcmpResetFixups(ScmDataStruct* ds, RcmpFixupList fixups, ScmConstPatchRecord* patches, uint32_t patchCount);
 // Writes every fixup's branch offset (or return address) into 128-bit code
-// words; `wordCount` bounds what is written.
-void rcmpPatchBranchOffsets(ScmDataStruct* ds, RcmpFixupList fixups, void* code, uint32_t wordCount);
+// words; `wordCount` bounds what is written. 0x80070057, with nothing
+// written, when a target is out of its branch's reach.
+int32_t rcmpPatchBranchOffsets(ScmDataStruct* ds, RcmpFixupList fixups, void* code, uint32_t wordCount);
 
 // One recompile check or recompile: the context, the data struct of the
 // stage in front, the current and resolved state keys of each shader type

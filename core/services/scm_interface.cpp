@@ -42,6 +42,7 @@ PFN_scmPrintInstanceEuCode scmPrintInstanceEuCode = nullptr;
 PFN_scmShaderDisasmAndDump scmShaderDisasmAndDump = nullptr;
 PFN_scmSetShaderInterfaceOut scmSetShaderInterfaceOut = nullptr;
 PFN_scmSetCompilerShaderInfo scmSetCompilerShaderInfo = nullptr;
+PFN_scmGetImmediateConstants scmGetImmediateConstants = nullptr;
 
 }  // extern "C"
 
@@ -59,6 +60,7 @@ const Binding kBindings[] = {
     {"scmShaderDisasmAndDump", store<scmShaderDisasmAndDump>},
     {"scmSetShaderInterfaceOut", store<scmSetShaderInterfaceOut>},
     {"scmSetCompilerShaderInfo", store<scmSetCompilerShaderInfo>},
+    {"scmGetImmediateConstants", store<scmGetImmediateConstants>},
 };
 
 void clearBindings() {

@@ -230,6 +230,17 @@ static_assert(offsetof(ScmShaderDesc, recompileFlags) == 6224 && sizeof(ScmShade
 // Index of the SIMD width among the description bytes.
 constexpr uint32_t SCM_DESC_SIMD_WIDTH = 2;
 
+// One immediate the back end placed in a constant slot instead of loading it
+// by an instruction: the code reads the value from that component of the
+// stage's constant file, and only the driver can put it there.
+struct ScmImmediateConstant {
+    uint32_t value;
+    uint32_t slot;  // constant-file component
+};
+static_assert(sizeof(ScmImmediateConstant) == 8);
+// The back end places immediates in the first 128 components at most.
+constexpr uint32_t SCM_IMMEDIATE_SLOTS = 128;
+
 struct ScmReleaseRequest {
     ScmClientInfo* clientInfo;
     ScmShaderDesc* shaderDesc;

@@ -13,6 +13,7 @@
 #include "core/chip/stm_init.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
+#include "core/services/scm_interface.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_cmd_put.h"
@@ -149,6 +150,19 @@ void writeBufferAddress(HwContext* hw, const StageParams& p, uint32_t h, uint32_
     }
 }
 
+// Immediates the back end placed in constant slots: the code's own values,
+// written after the ranges, whose writes may cover their registers.
+void writeImmediateConstants(HwContext* hw, const StageParams& p) {
+    const STM_SHADER_INSTANCE_V7Q* s = p.shader->instance;
+    if (!s || !s->pDataStruct || !scmGetImmediateConstants) return;
+    ScmImmediateConstant list[SCM_IMMEDIATE_SLOTS];
+    const uint32_t n =
+        std::min(scmGetImmediateConstants(static_cast<const ScmDataStruct*>(s->pDataStruct), list, SCM_IMMEDIATE_SLOTS),
+                 SCM_IMMEDIATE_SLOTS);
+    for (uint32_t k = 0; k < n; ++k)
+        if (list[k].slot < p.size) writeInline(hw, p.block, p.base + list[k].slot, &list[k].value, 1);
+}
+
 }  // namespace
 
 uint32_t hwStageIndexOfCode(uint32_t stageCode) {
@@ -192,6 +206,7 @@ void hwEmitStageConstants(GLContext*, HwContext* hw, HwDirtyState* dirty, uint32
         return;
     }
     const uint32_t mask = dirty ? dirty->stageDirty[p.index].constantMask : 0;
+    bool wrote = false;
     for (uint32_t slot = 0; slot < kHwConstantSlots; ++slot) {
         if (!(desc->constantBufferMask >> slot & 1)) continue;
         if (!all && !(mask >> slot & 1)) continue;
@@ -206,7 +221,9 @@ void hwEmitStageConstants(GLContext*, HwContext* hw, HwDirtyState* dirty, uint32
             writeBufferAddress(hw, p, h, n, b);
         else if (n)
             writeInline(hw, p.block, p.base + h, b.data, n, b.dwords);
+        wrote = true;
     }
+    if (all || wrote) writeImmediateConstants(hw, p);
 }
 
 // Old-style shaders: the constants the code defines, then the registers of

@@ -15,11 +15,13 @@ void resetAllocLog(uint64_t failAt) {
     AllocLog& l = allocLog();
     l.calls = 0;
     l.releases = 0;
+    l.largest = 0;
     l.failAt = failAt;
 }
 
 uint32_t countingAllocate(uint64_t size, uint32_t tag, void** out) {
     AllocLog& l = allocLog();
+    if (size > l.largest) l.largest = size;
     if (++l.calls == l.failAt || size == 0) return 3;
     void* p = std::calloc(size, 1);
     if (!p) return 3;

@@ -15,6 +15,7 @@ struct AllocLog {
     uint64_t calls = 0;
     uint64_t failAt = 0;  // 1-based; 0 never
     uint64_t releases = 0;
+    uint64_t largest = 0;  // bytes of the largest request since the reset
 };
 
 AllocLog& allocLog();

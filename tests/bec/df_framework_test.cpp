@@ -147,6 +147,50 @@ TEST(DfFramework, ReadsWithoutADefinitionReadZero) {
                            }));
 }
 
+// A sample whose last coordinate has no definition reads one coordinate
+// fewer: the operand and the instruction's count, which the encoder reads.
+TEST(DfFramework, ASampleWithoutItsLastCoordinateReadsOneFewer) {
+    DfProgram p;
+    p.add(EU_MOV, r(0, 0), {kImm}, {1});
+    p.add(EU_MOV, r(0, 1), {kImm}, {2});
+    IrInstr* s = p.add(EU_SAMP, r(1, 0), {r(0, 0)});
+    s->src[0].elemFlags = 2 << 2;   // reads r0.xyz; r0.z is never written
+    s->sampleFlags = 3 << 4 | 0x4;  // three coordinates, texture index in a register
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+    EXPECT_EQ(irOperandCount(s->src[0]), 2u);
+    EXPECT_EQ(irSampleCoordCount(s), 2u);
+    EXPECT_EQ(s->sampleFlags & 0x0F, 0x4);  // the other options stay
+    EXPECT_EQ(p.irLines().size(), 3u);      // nothing inserted
+}
+
+// A repeated write is one grouped value, except an FCMP of pairs repeated
+// once (and the multiply-accumulates, which never are).
+TEST(DfFramework, FcmpOfPairsGroupsOnlyAboveOneRepeat) {
+    const struct {
+        const char* name;
+        uint8_t mode;
+        uint32_t repeat;
+        bool grouped;
+    } rows[] = {
+        {"a compare repeated once", 0, 1, true},
+        {"a compare of pairs repeated once", IR_COMPARE_PAIRS, 1, false},
+        {"a compare of pairs repeated twice", IR_COMPARE_PAIRS, 2, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DfProgram p;
+        IrInstr* c = p.add(EU_FCMP, r(0, 0), {kImm, kImm}, {1, 2});
+        c->repeat = row.repeat;
+        c->compareMode = row.mode;
+        c->dstFlags = uint8_t(row.repeat << 3);
+        ASSERT_EQ(p.form(), SCM_OK);
+        ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+        ASSERT_GT(dfDefCount(p.ds.get()), 0u);
+        EXPECT_EQ((dfDef(p.ds.get(), 0)->kind & DF_KIND_GROUPED) != 0, row.grouped);
+    }
+}
+
 TEST(DfFramework, EmitClearReadsFourComponents) {
     DfProgram p;
     for (uint32_t c = 0; c < 4; ++c) p.add(EU_MOV, r(0, c), {kImm}, {c});

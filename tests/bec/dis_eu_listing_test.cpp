@@ -3,9 +3,11 @@
 // of every compiled word taken apart again, and the listing's allocation.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -212,7 +214,7 @@ TEST(DisEuListing, GoldenListingOfAPixelShader) {
     GlCompile c(streamWords("ps20_arithmetic"), false);
     ASSERT_EQ(c.result, 1u);
     ListingSink sink;
-    scmDebugEuCodeDump_v7q(c.attach(), c.info.code, c.codeWords(), nullptr, nullptr);
+    disListEuCode(c.attach(), c.info.code, c.codeWords(), &sink.out);
     const std::vector<std::string> want = {
         Line().at(13, "MOV.dec0").at(38, "R3,").at(52, "CB[0]").s,
         Line().at(13, "MOV.dec0").at(38, "R2,").at(52, "CB[1]").s,
@@ -258,7 +260,7 @@ TEST(DisEuListing, GoldenListingOfALoop) {
     GlCompile c(streamWords("vs30_loop"), true, kGlDefaults);
     ASSERT_EQ(c.result, 1u);
     ListingSink sink;
-    scmDebugEuCodeDump_v7q(c.attach(), c.info.code, c.codeWords(), nullptr, nullptr);
+    disListEuCode(c.attach(), c.info.code, c.codeWords(), &sink.out);
     const auto mov = [](const char* dec, const char* d, const char* a) {
         return Line().at(13, std::string("MOV.") + dec).at(38, d).at(52, a).s;
     };
@@ -323,7 +325,7 @@ TEST(DisEuListing, ListingAllocationAndOddInput) {
         // The record array cannot be had: nothing is listed.
         ListingSink sink;
         resetAllocLog(1);
-        disDumpEuCode(ds, c.info.code, c.codeWords(), nullptr, nullptr);
+        disListEuCode(ds, c.info.code, c.codeWords(), &sink.out);
         EXPECT_TRUE(sink.lines.empty());
         resetAllocLog();
     }
@@ -332,7 +334,7 @@ TEST(DisEuListing, ListingAllocationAndOddInput) {
         ListingSink sink;
         const size_t before = outstanding();
         resetAllocLog(2);
-        disDumpEuCode(ds, c.info.code, c.codeWords(), nullptr, nullptr);
+        disListEuCode(ds, c.info.code, c.codeWords(), &sink.out);
         EXPECT_TRUE(sink.lines.empty());
         EXPECT_EQ(outstanding(), before);
         resetAllocLog();
@@ -345,18 +347,60 @@ TEST(DisEuListing, ListingAllocationAndOddInput) {
                                       0xFEDCBA9876543210ull};
         auto exact = std::make_unique<uint64_t[]>(junk.size());
         std::copy(junk.begin(), junk.end(), exact.get());
-        disDumpEuCode(ds, exact.get(), 2, nullptr, nullptr);
+        disListEuCode(ds, exact.get(), 2, &sink.out);
         EXPECT_FALSE(sink.lines.empty());
         for (const std::string& l : sink.lines) EXPECT_LT(l.size(), DIS_LINE_BYTES);
     }
     {
         ListingSink sink;
         ds->codeWordCount = c.codeWords();
-        disDumpCompiledEuCode(ds);
+        disDumpCompiledEuCode(ds, &sink.out);
         EXPECT_EQ(sink.lines.size(), c.codeWords());
     }
+    // The dump entries list without a sink.
+    scmDebugEuCodeDump_v7q(ds, c.info.code, c.codeWords(), nullptr, nullptr);
     disFlushLine(ds, nullptr, nullptr);
     disEmptyHook(nullptr, 0);
+}
+
+// Two threads listing at once: each listing's lines reach its own caller's
+// sink, never the other's.
+TEST(DisEuListing, ListingsOnTwoThreadsKeepTheirLinesApart) {
+    GlCompile a(streamWords("ps20_arithmetic"), false), b(streamWords("vs20_transform"), true);
+    ASSERT_EQ(a.result, 1u);
+    ASSERT_EQ(b.result, 1u);
+    GlCompile* compiles[] = {&a, &b};
+    // The counting callbacks keep one log for the process: the threads
+    // allocate through the C library instead.
+    const ScmAllocateFn allocate = [](uint64_t size, uint32_t, void** out) -> uint32_t {
+        *out = std::malloc(size);
+        return *out ? 0 : 3;
+    };
+    const ScmReleaseFn release = [](void* p) { std::free(p); };
+    std::vector<std::string> alone[2];
+    for (uint32_t k = 0; k < 2; ++k) {
+        ScmDataStruct* ds = compiles[k]->attach();
+        ds->context->allocate = allocate;
+        ds->context->release = release;
+        ListingSink sink;
+        disListEuCode(ds, compiles[k]->info.code, compiles[k]->codeWords(), &sink.out);
+        alone[k] = sink.lines;
+    }
+    ASSERT_NE(alone[0], alone[1]);
+    ListingSink sinks[2];
+    std::thread threads[2];
+    for (uint32_t k = 0; k < 2; ++k)
+        threads[k] = std::thread([&, k] {
+            for (uint32_t round = 0; round < 50; ++round)
+                disListEuCode(compiles[k]->ds.get(), compiles[k]->info.code, compiles[k]->codeWords(), &sinks[k].out);
+        });
+    for (std::thread& t : threads) t.join();
+    for (uint32_t k = 0; k < 2; ++k) {
+        std::vector<std::string> want;
+        for (uint32_t round = 0; round < 50; ++round) want.insert(want.end(), alone[k].begin(), alone[k].end());
+        EXPECT_EQ(sinks[k].lines, want) << k;
+        compiles[k]->attach();  // the client's callbacks again, for the release
+    }
 }
 
 }  // namespace

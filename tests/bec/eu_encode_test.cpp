@@ -380,6 +380,24 @@ TEST(EuBranchFixups, ListGrowthZeroedAndItsFailure) {
         p.ctx.grow = countingGrow;
     }
     {
+        // A list from an allocate callback that leaves garbage: each record
+        // is zeroed as it is taken.
+        BranchProgram p;
+        p.branch(EU_IFANY, kIfAnyKind, 0);
+        ASSERT_EQ(p.form(), 0);
+        p.ctx.allocate = [](uint64_t size, uint32_t tag, void** out) -> uint32_t {
+            const uint32_t s = countingAllocate(size, tag, out);
+            if (s == 0 && size == EU_FIXUP_GROWTH * sizeof(ScmFixupRecord)) std::memset(*out, 0xA5, size);
+            return s;
+        };
+        ASSERT_EQ(euEncodeProgram(&p.ctx, p.ds.get()), 0);
+        p.ctx.allocate = countingAllocate;
+        ASSERT_EQ(p.ds->fixupCount, 1u);
+        const ScmFixupRecord& f = p.ds->fixups[0];
+        EXPECT_EQ(f.bundleIndexMoved | f.targetBundleMoved | f.instrIndexMoved | f.targetIndexMoved, 0u);
+        EXPECT_EQ(f.absolute | f.returnAddress, 0u);
+    }
+    {
         // Nor can it be created.
         BranchProgram p;
         p.branch(EU_B, kJumpKind, 0);

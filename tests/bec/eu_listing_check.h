@@ -19,12 +19,10 @@
 
 namespace bectest {
 
+// The lines of one listing.
 struct ListingSink {
     std::vector<std::string> lines;
-    ListingSink() {
-        disSetLineSink([](void* u, const char* l) { static_cast<ListingSink*>(u)->lines.push_back(l); }, this);
-    }
-    ~ListingSink() { disSetLineSink(nullptr, nullptr); }
+    DisLineSink out{[](void* u, const char* l) { static_cast<ListingSink*>(u)->lines.push_back(l); }, this};
 };
 
 // The register number a source or destination text names, -1 for texts
@@ -140,7 +138,7 @@ inline void expectListingMatchesCode(ScmDataStruct* ds, const void* code, uint32
     uint32_t n = 0;
     ASSERT_EQ(euUnpackCode(ds, code, count, words.data(), &n), 0);
     ListingSink sink;
-    disDumpEuCode(ds, code, count, nullptr, nullptr);
+    disListEuCode(ds, code, count, &sink.out);
     ASSERT_EQ(sink.lines.size(), n);
     for (uint32_t k = 0; k < n; ++k) {
         const std::string& line = sink.lines[k];

@@ -57,4 +57,16 @@ TEST(IlpFrontEndLimits, StreamsOfTheWrongShapeAreRefusedAsInvalid) {
     EXPECT_EQ(outstanding(), 0u);
 }
 
+TEST(IlpFrontEndLimits, TooManyFunctionsAreRefusedBeforeTheBlockHeap) {
+    // 60 KB of labels: refused from the label count alone, so no block heap
+    // is asked for (sized for it, it would take far more than the stream).
+    Body labels;
+    labels.ret();
+    for (uint32_t k = 1; k <= 5000; ++k) labels.label(k);
+    Translated t(sm4Program(sm4Version(kSm4Pixel, 4, 0), labels.words));
+    EXPECT_EQ(t.status, SCM_E_INVALIDARG);
+    EXPECT_LT(t.largestAllocation, 1u << 20);
+    EXPECT_EQ(outstanding(), 0u);
+}
+
 }  // namespace

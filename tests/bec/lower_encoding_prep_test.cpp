@@ -281,6 +281,13 @@ TEST(LowerPairMoves, PairsAndRefusals) {
              p.hw(EU_MOV, 5, {1});
          },
          {"FADD", "MOV"}},
+        {"the next instruction's second source, counted by bit 7 of an emit, reads the partner's result",
+         [](HwProgram& p) {
+             p.hw(EU_FADD, 1, {2, 3});
+             p.hw(EU_MOV, 5, {6});
+             p.hw(EU_EMIT, 0, {7, 5});
+         },
+         {"FADD", "MOV", "EMIT"}},
         {"the partner may overwrite what the first reads at the same component",
          [](HwProgram& p) {
              p.hw(EU_FADD, 1, {2, 3});

@@ -108,6 +108,26 @@ TEST(LowerLegalizeImmediates, ConstantsTakeTheFormsTheEncoderAccepts) {
              i->src[1].reg = 5;
          },
          {"MOV t0.x c5", "FADD r1.x c4 t0.x"}},
+        {"a later second constant read of the same register takes the copy",
+         [&](DfProgram& p) {
+             for (uint32_t k = 0; k < 2; ++k) {
+                 IrInstr* i = p.add(EU_FADD, r(1 + k, 0), {r(0, 0), r(0, 1)});
+                 i->src[0].opType = i->src[1].opType = IR_REG_CONST;
+                 i->src[0].reg = 4;
+                 i->src[1].reg = 8;
+             }
+         },
+         {"MOV t0.x C[4]", "FADD r1.x t0.x C[8]", "FADD r2.x t0.x C[8]"}},
+        {"a three-source instruction's constant source 1 is copied once",
+         [&](DfProgram& p) {
+             a(p);
+             for (uint32_t k = 0; k < 2; ++k) {
+                 IrInstr* i = p.add(EU_BFE, r(1 + k, 0), {r(0, 0), r(0, 0), r(0, 0)});
+                 i->src[1].opType = IR_REG_CONST;  // a BFE never swaps it away
+                 i->src[1].reg = 8;
+             }
+         },
+         {"MOV r0.x c0", "MOV t0.x C[8]", "BFE r1.x r0.x t0.x r0.x", "BFE r2.x r0.x t0.x r0.x"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -118,6 +138,36 @@ TEST(LowerLegalizeImmediates, ConstantsTakeTheFormsTheEncoderAccepts) {
         ASSERT_EQ(lowerLegalizeImmediates(p.ds.get(), &p.ctx), SCM_OK);
         EXPECT_EQ(p.irLines(), row.ir);
     }
+}
+
+// A read of more components than the cached copy holds widens the copy
+// rather than making a second; another predicate makes a copy of its own.
+TEST(LowerLegalizeImmediates, AReusedOperandCopyIsWidenedForAWiderRead) {
+    DfProgram p;
+    IrInstr* reads[3];
+    for (uint32_t k = 0; k < 3; ++k) {
+        IrInstr* i = reads[k] = p.add(EU_FADD, r(1 + k, 0), {r(0, 0), r(0, 1)});
+        i->src[0].opType = i->src[1].opType = IR_REG_CONST;
+        i->src[0].reg = 4;
+        i->src[1].reg = 8;
+    }
+    reads[1]->repeat = 1;  // reads C[4] and C[5]
+    reads[1]->dstFlags = 1 << 3;
+    reads[1]->src[0].elemFlags = reads[1]->src[1].elemFlags = 1 << 2;
+    DfProgram::guard(reads[2], P, 0);
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+    ASSERT_EQ(lowerLegalizeImmediates(p.ds.get(), &p.ctx), SCM_OK);
+    std::vector<IrInstr*> copies;
+    for (IrInstr* i = p.fn().firstIr; i; i = i->next)
+        if (i->opcode == EU_MOV) copies.push_back(i);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0]->repeat, 1u);             // widened to two components
+    EXPECT_EQ(copies[0]->dstFlags & 0x18, 0x08);  // and writes both
+    EXPECT_EQ(reads[0]->src[0].reg, copies[0]->dstReg);
+    EXPECT_EQ(reads[1]->src[0].reg, copies[0]->dstReg);
+    EXPECT_EQ(reads[2]->src[0].reg, copies[1]->dstReg);  // under the predicate
+    EXPECT_EQ(copies[1]->pred[IR_RESOLVED_PRED].reg, P);
 }
 
 TEST(LowerLegalizeImmediates, ComparesWithTheConstantFirstMirrorTheirCondition) {
@@ -281,6 +331,23 @@ TEST(LowerConstantSlots, TheNextSlotFollowsTheHighestInUse) {
     IrInstr* i = p.addWithImmediate(r(1, 0), 0x40400000);
     EXPECT_EQ(lowerPlaceImmediateInConstant(p.ds.get(), i, 1), 1u);
     EXPECT_EQ(irText(i, p.ds.get()), "FADD r1.x r0.x C[6]");
+}
+
+// Constant buffers placed in slots 0-7 keep them: the immediate takes the
+// next range, in the first free record.
+TEST(LowerConstantSlots, PlacedConstantBuffersKeepTheirSlots) {
+    SlotProgram p;
+    p.ds->constBuffers[0].flags = 0x09;  // declared and placed
+    p.ds->constBuffers[0].size = 8;
+    p.ds->constTotal = 8;
+    IrInstr* i = p.addWithImmediate(r(1, 0), 0x40400000);
+    EXPECT_EQ(lowerPlaceImmediateInConstant(p.ds.get(), i, 1), 1u);
+    EXPECT_EQ(irText(i, p.ds.get()), "FADD r1.x r0.x C[8]");
+    ASSERT_EQ(p.ds->immRange, 1u);
+    EXPECT_EQ(p.ds->constBuffers[1].start, 8u);
+    EXPECT_EQ(p.ds->constBuffers[1].size, 4u);
+    EXPECT_EQ(p.ds->constTotal, 12u);
+    EXPECT_EQ(p.ds->immConstants->slot, 8u);
 }
 
 TEST(LowerConstantSlots, RefusedWhereTheShaderCannotHaveThem) {

@@ -227,11 +227,13 @@ TEST(LowerIndexAdds, IndexAdditionsAreRebasedByTheirFirstReader) {
     struct Row {
         const char* name;
         uint32_t readerIndexType;
+        uint8_t flags;
         uint32_t immediate;
     };
     const Row rows[] = {
-        {"an array declared at element 12 adds 12", 0, 3 + 12},
-        {"a read through the loop counter adds nothing", IR_REG_LOOP_COUNTER, 3},
+        {"an array declared at element 12 adds 12", 0, 0, 3 + 12},
+        {"a read through the loop counter adds nothing", IR_REG_LOOP_COUNTER, 0, 3},
+        {"a sum marked final is left as it is", 0, IR_INDEX_ADD_FINAL, 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -243,6 +245,7 @@ TEST(LowerIndexAdds, IndexAdditionsAreRebasedByTheirFirstReader) {
         e->translationWords[0] = 12;  // the array's first element
         p.add(EU_MOV, r(2, 0), {kImm}, {1});
         IrInstr* add = p.add(EU_IADD_INDEX, r(20, 0), {r(2, 0), kImm}, {3});
+        add->flagsA[0] = row.flags;
         IrInstr* reader = p.add(EU_FMOV, r(5, 0), {r(20, 0)});
         reader->src[0].opType = IR_REG_RELATIVE;
         reader->src[0].indexReg = 4;
@@ -261,6 +264,37 @@ TEST(LowerIndexAdds, IndexAdditionsAreRebasedByTheirFirstReader) {
     lowerResolveIndexAdds(p.ds.get());
     EXPECT_EQ(add->opcode, EU_IADDI);
     EXPECT_EQ(add->src[1].reg, 3u);
+}
+
+// A spilled sum is first read by its store: the range it indexes is found
+// at the reader of the reload the store is linked to.
+TEST(LowerIndexAdds, ASpilledSumIsRebasedByTheReaderOfItsReload) {
+    DfProgram p;
+    ASSERT_EQ(irAddDeclEntry(p.ds.get()), SCM_OK);
+    IrDeclEntry* e = static_cast<IrDeclEntry*>(p.prog().declarations.entries);
+    e->key = 4;
+    e->size = 8;
+    e->translationWords[0] = 12;
+    p.add(EU_MOV, r(2, 0), {kImm}, {1});
+    IrInstr* add = p.add(EU_IADD_INDEX, 40, {r(2, 0), kImm}, {3});  // staged in physical register 40
+    add->dstType = IR_REG_HW_GENERAL;
+    IrInstr* store = p.add(EU_PM_WR, 0, {40, kImm}, {5});  // to private slot 5
+    store->dstType = IR_REG_VOID;
+    store->src[0].opType = IR_REG_HW_GENERAL;
+    p.add(EU_FMOV, r(6, 0), {kImm}, {0});                         // something in between
+    IrInstr* reload = p.add(EU_PM_RD, 44, {kImm, kImm}, {0, 5});  // back into register 44
+    reload->dstType = IR_REG_HW_GENERAL;
+    store->spillLink = reload;
+    IrInstr* reader = p.add(EU_FMOV, r(5, 0), {44});
+    reader->src[0].opType = 35;  // read through the index register
+    reader->src[0].savedType = IR_REG_RELATIVE;
+    reader->src[0].indexReg = 4;
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+    ASSERT_EQ(lowerRecordAllocatedDefs(p.ds.get()), SCM_OK);
+    lowerResolveIndexAdds(p.ds.get());
+    EXPECT_EQ(add->opcode, EU_IADDI);
+    EXPECT_EQ(add->src[1].reg, 3u + 12);
 }
 
 TEST(LowerLongLatency, ResultsAreMarkedAndCheckedWhereTheyAreNeeded) {

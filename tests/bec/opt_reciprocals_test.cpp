@@ -105,4 +105,33 @@ TEST(OptCombineReciprocals, OneReciprocalOfTheProduct) {
     }
 }
 
+// A chain build past the group limit is a refusal, not a lack of memory:
+// the passes that report nothing pass it to the pipeline unchanged.
+TEST(OptCombineReciprocals, GroupLimitRefusalReachesThePipeline) {
+    const struct {
+        const char* name;
+        void (*run)(ScmDataStruct*);
+    } passes[] = {
+        {"reciprocal combining", [](ScmDataStruct* ds) { optCombineReciprocals(ds); }},
+        {"compare-of-compare folding",
+         [](ScmDataStruct* ds) {
+             ds->optionFlags = 1ull << 46;
+             optFoldCompareOfCompare(ds);
+         }},
+    };
+    for (const auto& pass : passes) {
+        SCOPED_TRACE(pass.name);
+        DfProgram p;
+        for (uint32_t k = 0; k < 2; ++k) {
+            IrInstr* i = p.add(EU_FMUL, r(k, 0), {kImm, kImm}, {1, 2});
+            i->repeat = 1;  // a grouped write of two components
+            i->dstFlags = 1 << 3;
+        }
+        ASSERT_EQ(p.form(), SCM_OK);
+        p.prog().nextGroup = 0xFFFF;  // the second write would need group 65536
+        pass.run(p.ds.get());
+        EXPECT_EQ(lowerPassStatus(&p.prog()), SCM_E_INVALIDARG);
+    }
+}
+
 }  // namespace

@@ -146,6 +146,67 @@ TEST(RaGeneral, OutputsAvoidOnlyRegistersOtherOutputsHold) {
     }
 }
 
+// A member of an indexed array maps through the physical base the array
+// was given: allocation lists every placed array for the encoder.
+TEST(RaGeneral, ArrayMembersMapThroughTheBaseTheirArrayGot) {
+    DfProgram p;
+    p.prog().regBudget = 208;
+    ASSERT_EQ(irAddDeclEntry(p.ds.get()), SCM_OK);
+    IrDeclEntry* e = static_cast<IrDeclEntry*>(p.prog().declarations.entries);
+    e->key = 3;
+    e->size = 2;
+    e->translationWords[0] = RA_ARRAY_FIRST + 512 * 3;
+    const uint32_t member = RA_ARRAY_FIRST + 512 * 3 + 5;  // array 3, component 5
+    p.add(EU_MOVIMM, member, {kImm}, {7});
+    IrInstr* reader = p.add(EU_MOV, RA_OUTPUT_FIRST, {member});
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(raAllocatePredicates(p.ds.get()), SCM_OK);
+    ASSERT_EQ(raAllocateGeneral(p.ds.get()), SCM_OK);
+    ASSERT_EQ(p.prog().arrayCount, 1u);
+    const IrArrayBase a = p.prog().arrayTable[0];
+    IrOperand ref{};
+    ref.opType = IR_REG_GENERAL;
+    ref.reg = member;
+    EuPhysReg out{};
+    ASSERT_EQ(raPhysicalRegister(p.ds.get(), &ref, reader, 1, &out), 1u);
+    EXPECT_EQ(out.number, a.arrayBase - a.arrayFirstReg + member);
+    EXPECT_EQ(p.prog().encodeInconsistent, 0);
+}
+
+// Half registers are numbered up to 207: a half value whose register would
+// lie past them keeps its full register and goes full precision.
+TEST(RaGeneral, HalfValuesPastTheLastHalfRegisterGoFull) {
+    DfProgram p;
+    IrInstr* a = p.add(EU_MOVIMM, r(10, 0), {kImm}, {1});
+    IrInstr* b = p.add(EU_MOVIMM, r(11, 0), {kImm}, {2});
+    p.add(EU_FADD, r(12, 0), {r(10, 0), r(11, 0)});
+    ASSERT_EQ(p.form(), SCM_OK);
+    ASSERT_EQ(p.build(DF_CLASS_GENERAL), SCM_OK);
+    RaGraph g{};
+    g.nodeCount = 2;
+    ASSERT_EQ(raGraphAlloc(p.ds.get(), &g), SCM_OK);
+    const IrInstr* writers[2] = {a, b};
+    const uint32_t colours[2] = {103, 104};  // half registers 206 and 208
+    for (uint32_t x = 0; x < 2; ++x) {
+        RaNode& n = g.nodes[x];
+        n.web = dfGetWeb(p.ds.get(), writers[x]->dstReg, writers[x], 0);
+        ASSERT_NE(n.web, DF_NONE);
+        n.reg = writers[x]->dstReg;
+        n.state |= RA_NODE_HALF;
+        n.colour = colours[x];
+        dfWebAt(p.ds.get(), n.web)->precision = 1;
+    }
+    ASSERT_EQ(raFinalizeHalfRegisters(p.ds.get(), &g), SCM_OK);
+    const DfWeb* kept = dfWebAt(p.ds.get(), g.nodes[0].web);
+    EXPECT_EQ(kept->assigned, 206u);
+    EXPECT_EQ(kept->precision, 1u);
+    const DfWeb* full = dfWebAt(p.ds.get(), g.nodes[1].web);
+    EXPECT_EQ(full->precision, 0u);
+    EXPECT_EQ(g.nodes[1].colour, 104u);
+    EXPECT_FALSE(g.nodes[1].state & RA_NODE_HALF);
+    raGraphFree(p.ds.get(), &g);
+}
+
 // An unread result is dropped; an output write never is.
 TEST(RaGeneral, UnreadResultsAreDiscarded) {
     DfProgram p;

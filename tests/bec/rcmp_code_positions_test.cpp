@@ -10,6 +10,7 @@
 #include "bec/codegen/eu_isa_table.h"
 #include "bec/recompile/recompile_services.h"
 #include "bec/scm_data_struct.h"
+#include "bec/scm_status.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST(RcmpCodePositions, BranchOffsetsAndReturnAddresses) {
     f[4].targetBundle = 0;
     f[5].bundleIndex = 1;  // a return address with nothing in front but word 0
     f[5].returnAddress = 1;
-    rcmpPatchBranchOffsets(nullptr, RcmpFixupList{f, 6}, code.data(), uint32_t(code.size()));
+    EXPECT_EQ(rcmpPatchBranchOffsets(nullptr, RcmpFixupList{f, 6}, code.data(), uint32_t(code.size())), SCM_OK);
     EXPECT_EQ(euField(code[3][1], 13, 17), 3u);
     EXPECT_EQ(euField(code[5][1], 13, 17), 0x1FFFCu);  // -4 in 17 bits
     EXPECT_EQ(euField(code[2][0], 13, 13), 0x1FFCu);   // -4 in 13 bits
@@ -120,6 +121,41 @@ TEST(RcmpCodePositions, BranchOffsetsAndReturnAddresses) {
     // The other fields of the branch words are untouched.
     EXPECT_EQ(euField(code[5][1], 32, 8), 0xF8u);
     EXPECT_EQ(euField(code[5][1], 50, 4), 1u);
+}
+
+// Words added after encoding can move a target past the 17-bit field's
+// reach: such an offset would wrap and branch elsewhere, so the patch is
+// refused before any word is written.
+TEST(RcmpCodePositions, OffsetsOutOfReachAreRefused) {
+    const struct {
+        const char* name;
+        uint32_t branch, target, absolute;
+        int32_t status;
+    } rows[] = {
+        {"the farthest forward offset", 1, 1 + 0xFFFF, 0, SCM_OK},
+        {"one word past it", 1, 1 + 0x10000, 0, SCM_E_INVALIDARG},
+        {"the farthest backward offset", 0x10000, 0, 0, SCM_OK},
+        {"one word past it", 0x10001, 0, 0, SCM_E_INVALIDARG},
+        {"a JUMP to the last word it names", 2, 0x1FFFF, 1, SCM_OK},
+        {"a JUMP past it", 2, 0x20000, 1, SCM_E_INVALIDARG},
+    };
+    std::vector<Word> code(0x10002, Word{0, 0});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        code[row.branch] = highWord(0xF8, 0);  // B
+        code[0] = highWord(0xF8, 0);           // a branch in reach, listed first
+        ScmFixupRecord f[2] = {};
+        f[0].bundleIndex = 0;
+        f[0].targetBundle = 3;
+        f[1].bundleIndex = row.branch;
+        f[1].targetBundle = row.target;
+        f[1].absolute = row.absolute;
+        EXPECT_EQ(rcmpPatchBranchOffsets(nullptr, RcmpFixupList{f, 2}, code.data(), uint32_t(code.size())), row.status);
+        const bool patched = row.status == SCM_OK;
+        EXPECT_EQ(euField(code[0][1], 13, 17), patched ? 3u : 0u);
+        EXPECT_EQ(euField(code[row.branch][1], 13, 17),
+                  patched ? (row.target - row.branch * !row.absolute) & 0x1FFFF : 0u);
+    }
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ void scmDeleteShaderInfo(ScmReleaseRequest*);
 void scmDeleteInstanceInfo(ScmReleaseRequest*);
 void ShaderDisasm(void);
 uint32_t ShaderDisasmAndDump(void);
+uint32_t scmGetImmediateConstants(const ScmDataStruct*, ScmImmediateConstant*, uint32_t);
+void scmSetCompilerShaderInfo(ScmCreateRequest*, ScmDataStruct*, ScmShaderInfo*);
 }
 
 namespace {
@@ -180,6 +182,50 @@ TEST(ScmCompile, SizesAndStandIns) {
     for (uint32_t kind : {0u, 2u, 7u}) EXPECT_EQ(scmGetScmDataStructSize(kind), scmCalcPrivateShaderSize_v7q());
     ShaderDisasm();
     EXPECT_EQ(ShaderDisasmAndDump(), 0u);
+}
+
+// A wide immediate of a model 4 pixel shader that its instruction cannot
+// encode (ps40_sample has one) goes into a constant slot: the driver learns
+// value and slot from the export, and the description counts the registers
+// they take. A copy of the compiled shader owns a list of its own.
+TEST(ScmCompile, ImmediatesPlacedInConstantSlotsAreListedForTheDriver) {
+    GlCompile c(streamWords("ps40_sample"), false);
+    ASSERT_EQ(c.result, 1u);
+    ScmImmediateConstant list[SCM_IMMEDIATE_SLOTS];
+    const uint32_t n = scmGetImmediateConstants(c.ds.get(), list, SCM_IMMEDIATE_SLOTS);
+    ASSERT_GT(n, 0u);
+    ASSERT_LE(n, SCM_IMMEDIATE_SLOTS);
+    uint32_t registers = 0;
+    const ScmImmConstant* node = c.ds->immConstants;
+    for (uint32_t k = 0; k < n; ++k, node = node->next) {
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(list[k].value, node->value);
+        EXPECT_EQ(list[k].slot, node->slot);
+        EXPECT_TRUE(c.ds->immSlotMap[list[k].slot / 32] >> (list[k].slot % 32) & 1) << list[k].slot;
+        bool seen = false;
+        for (uint32_t j = 0; j < k; ++j) seen |= list[j].slot / 4 == list[k].slot / 4;
+        registers += !seen;
+    }
+    EXPECT_EQ(node, nullptr);
+    EXPECT_EQ(c.desc.memoryWord, registers);
+    // A short array takes what fits; the count is still the whole list's.
+    EXPECT_EQ(scmGetImmediateConstants(c.ds.get(), nullptr, 0), n);
+    EXPECT_EQ(scmGetImmediateConstants(nullptr, list, 1), 0u);
+
+    auto copy = std::make_unique<ScmDataStruct>();
+    ScmShaderInfo copyInfo{};
+    scmSetCompilerShaderInfo(&c.request, copy.get(), &copyInfo);
+    ASSERT_NE(copy->immConstants, c.ds->immConstants);
+    ScmImmediateConstant copied[SCM_IMMEDIATE_SLOTS];
+    ASSERT_EQ(scmGetImmediateConstants(copy.get(), copied, SCM_IMMEDIATE_SLOTS), n);
+    for (uint32_t k = 0; k < n; ++k) {
+        EXPECT_EQ(copied[k].value, list[k].value);
+        EXPECT_EQ(copied[k].slot, list[k].slot);
+    }
+    // Each goes with its own shader (a shared list would be freed twice).
+    ScmReleaseRequest r{&c.client, nullptr, copy.get(), &copyInfo};
+    scmDeleteShaderInfo(&r);
+    scmDeleteInstanceInfo(&r);
 }
 
 }  // namespace

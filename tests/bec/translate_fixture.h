@@ -41,6 +41,7 @@ struct Translated {
     ScmContext ctx{};
     std::unique_ptr<uint32_t[]> words;
     int32_t status = SCM_E_INVALIDARG;
+    uint64_t largestAllocation = 0;  // bytes, of the front end's largest request
 
     explicit Translated(const std::vector<uint32_t>& stream, const std::function<void(ScmClientInfo&)>& tweak = {},
                         uint64_t failAt = 0, uint32_t jobFlags = 0) {
@@ -55,6 +56,7 @@ struct Translated {
         ScmCompileJob job{&ctx, nullptr, words.get(), uint32_t(stream.size()), 0, jobFlags, nullptr, nullptr};
         resetAllocLog(failAt);
         status = ilpRunFrontEnd(&job, ds.get());
+        largestAllocation = allocLog().largest;
         resetAllocLog();
     }
     ~Translated() {

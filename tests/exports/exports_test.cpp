@@ -44,27 +44,15 @@ const char* const kCoreExports =
     "PS_CRF_OFFSETS_3DBLT";
 
 // The back end's entry points, exactly.
-const std::vector<std::string> kBackEndExports = {"scmCreateShaderObject",
-                                                  "scmNeedRecompile",
-                                                  "scmRecompile",
-                                                  "scmDeleteShaderInfo",
-                                                  "scmDeleteInstanceInfo",
-                                                  "scmGetScmDataStructSize",
-                                                  "scmPrintInstanceEuCode",
-                                                  "scmSetShaderInterfaceOut",
-                                                  "scmSetCompilerShaderInfo",
-                                                  "scmCreateShader_v7q",
-                                                  "scmCreateShaderEuAsm_v7q",
-                                                  "scmCalcPrivateShaderSize_v7q",
-                                                  "scmDeleteShader_v7q",
-                                                  "scmDeleteShaderInstance_v7q",
-                                                  "scmNeedRecompile_v7q",
-                                                  "scmRecompile_v7q",
-                                                  "scmDebugEuCodeDump_v7q",
-                                                  "scmFloatToS16E7_v7q",
-                                                  "scmInt32ToInt16_v7q",
-                                                  "ShaderDisasm",
-                                                  "ShaderDisasmAndDump"};
+const std::vector<std::string> kBackEndExports = {
+    "scmCreateShaderObject",        "scmNeedRecompile",         "scmRecompile",
+    "scmDeleteShaderInfo",          "scmDeleteInstanceInfo",    "scmGetScmDataStructSize",
+    "scmPrintInstanceEuCode",       "scmSetShaderInterfaceOut", "scmSetCompilerShaderInfo",
+    "scmGetImmediateConstants",     "scmCreateShader_v7q",      "scmCreateShaderEuAsm_v7q",
+    "scmCalcPrivateShaderSize_v7q", "scmDeleteShader_v7q",      "scmDeleteShaderInstance_v7q",
+    "scmNeedRecompile_v7q",         "scmRecompile_v7q",         "scmDebugEuCodeDump_v7q",
+    "scmFloatToS16E7_v7q",          "scmInt32ToInt16_v7q",      "ShaderDisasm",
+    "ShaderDisasmAndDump"};
 
 std::string join(const std::vector<std::string>& names) {
     std::string out;

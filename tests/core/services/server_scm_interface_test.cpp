@@ -36,6 +36,7 @@ const Bound kBound[] = {
     {"scmShaderDisasmAndDump", address<scmShaderDisasmAndDump>},
     {"scmSetShaderInterfaceOut", address<scmSetShaderInterfaceOut>},
     {"scmSetCompilerShaderInfo", address<scmSetCompilerShaderInfo>},
+    {"scmGetImmediateConstants", address<scmGetImmediateConstants>},
 };
 
 bool nothingBound() {
@@ -57,7 +58,7 @@ TEST(ScmInterface, BindsWhatTheBackEndExportsByName) {
     ASSERT_NE(hScmModule, nullptr);
     EXPECT_EQ(hScmModule, own) << "the back end was loaded from elsewhere";
     for (const Bound& b : kBound) EXPECT_EQ(b.get(), dlsym(own, b.name)) << b.name;
-    // Nine names are the back end's; the tenth it does not export.
+    // Every name but one is the back end's; that one it does not export.
     for (const Bound& b : kBound) {
         if (b.get != address<scmShaderDisasmAndDump>) {
             EXPECT_NE(b.get(), nullptr) << b.name;

@@ -4,6 +4,7 @@
 // commands to the GPU. A recorder placed in front of the dispatcher (in the
 // Draw hook) copies what the draw was submitted with and passes it on.
 #include <GL/glcorearb.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "core/chip/mm_chip.h"
 #include "core/chip/rm_resource.h"
 #include "core/services/mm.h"
+#include "core/services/scm_interface.h"
 #include "gl/dri/hw_context.h"
 #include "gl/draw/draw_packets.h"
 #include "gl/draw/vertex_array.h"
@@ -884,3 +886,96 @@ TEST_F(DrawCallsEgl, RepeatedBufferDrawsOfAnAssemblyProgramOnlyRebindTheirStream
         EXPECT_EQ(g_inputs[i].inputsValid, 1) << "draw " << i;
     }
 }
+
+namespace {
+
+// A constant the code cannot encode in place (2.2 in a multiply of a
+// register; beside a uniform it would be a second constant read and is
+// loaded instead) lives in a constant slot of the pixel stage; the back end lists it and the draw
+// writes it there, after the stage's ranges and before the draw's packet.
+TEST_F(DrawCallsEgl, ImmediatesPlacedInConstantSlotsReachThePixelStage) {
+    constexpr char kScaledTint[] =
+        "#version 330 core\n"
+        "uniform vec4 tint;\n"
+        "out vec4 colour;\n"
+        "void main() { vec4 lit = tint * tint; colour = lit * 2.2; }\n";
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    auto createShader = glProcOf<PFNGLCREATESHADERPROC>("glCreateShader");
+    auto shaderSource = glProcOf<PFNGLSHADERSOURCEPROC>("glShaderSource");
+    auto compileShader = glProcOf<PFNGLCOMPILESHADERPROC>("glCompileShader");
+    auto createProgram = glProcOf<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+    auto attachShader = glProcOf<PFNGLATTACHSHADERPROC>("glAttachShader");
+    auto linkProgram = glProcOf<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+    auto validateProgram = glProcOf<PFNGLVALIDATEPROGRAMPROC>("glValidateProgram");
+    auto genVertexArrays = glProcOf<void (*)(GLsizei, GLuint*)>("glGenVertexArrays");
+    auto bindVertexArray = glProcOf<void (*)(GLuint)>("glBindVertexArray");
+    auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
+    auto getError = glProcOf<GLenum (*)()>("glGetError");
+    auto flush = glProcOf<void (*)()>("glFlush");
+
+    const GLuint program = createProgram();
+    const char* texts[2] = {kOffsetVertexShader, kScaledTint};
+    const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+    for (int i = 0; i < 2; ++i) {
+        const GLuint shader = createShader(types[i]);
+        shaderSource(shader, 1, &texts[i], nullptr);
+        compileShader(shader);
+        attachShader(program, shader);
+    }
+    linkProgram(program);
+    validateProgram(program);
+    ProgramObject* object = programLookup(gl, program);
+    ASSERT_TRUE(object && object->hwProgram);
+    gl->modules.programs->current = object;
+    setUniform(gl, object, "offset", kStageVertex, floatWords({0, 0, 0, 0}));
+    setUniform(gl, object, "tint", kStageFragment, floatWords({1, 0.5f, 0.25f, 1}));
+
+    // The back end's list, through its exported interface.
+    const auto* record = static_cast<const HwProgram*>(object->hwProgram);
+    const HwShader* pixel = hwProgramShader(const_cast<HwProgram*>(record), kStageFragment);
+    ASSERT_TRUE(pixel && pixel->instance && pixel->instance->pDataStruct);
+    // The driver loaded the back end: its entry is asked for by name, as
+    // the driver's loader binds it.
+    void* backEnd = dlopen(SCM_LIBRARY_NAME, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(backEnd, nullptr);
+    const auto getImmediates =
+        reinterpret_cast<PFN_scmGetImmediateConstants>(dlsym(backEnd, "scmGetImmediateConstants"));
+    dlclose(backEnd);
+    ASSERT_NE(getImmediates, nullptr);
+    const auto* ds = static_cast<const ScmDataStruct*>(pixel->instance->pDataStruct);
+    ScmImmediateConstant list[SCM_IMMEDIATE_SLOTS];
+    const uint32_t n = getImmediates(ds, list, SCM_IMMEDIATE_SLOTS);
+    const uint32_t scale = floatWords({2.2f})[0];
+    const ScmImmediateConstant* placed = std::find_if(list, list + std::min(n, SCM_IMMEDIATE_SLOTS),
+                                                      [&](const ScmImmediateConstant& c) { return c.value == scale; });
+    ASSERT_NE(placed, list + std::min(n, SCM_IMMEDIATE_SLOTS))
+        << "2.2 was not placed in a constant slot; " << n << " placed, first " << std::hex << list[0].value;
+    // Its slot lies past the tint's range.
+    const STM_CB_SLOT_V7Q& tintRange = pixel->instance->cbSlots[0];
+    EXPECT_GE(placed->slot, uint32_t(tintRange.firstDword) + tintRange.sizeDwords);
+
+    GLuint vao = 0;
+    genVertexArrays(1, &vao);
+    bindVertexArray(vao);
+    const std::vector<uint32_t> packet = {0x70000640, 1, 3, 0};
+    const uint32_t start = simGpuSubmissionCount();
+    drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+    flush();
+    const std::vector<uint32_t> words = wordsSince(start);
+    const std::vector<uint32_t> write = constantWrite(9, 256 + placed->slot, {scale});
+    const auto at = std::search(words.begin(), words.end(), write.begin(), write.end());
+    EXPECT_NE(at, words.end()) << "the placed constant is not written";
+    EXPECT_LT(at, std::search(words.begin(), words.end(), packet.begin(), packet.end()));
+
+    gl->modules.programs->current = nullptr;
+    for (uint32_t stage : {kStageVertex, kStageFragment}) {
+        uniformStorageRelease(gl, object->uniformHolders[stage][0]);
+        object->uniformHolders[stage][0] = nullptr;
+    }
+}
+
+}  // namespace
