@@ -267,6 +267,7 @@ void devFillLimits(GLDevice*, GLContext* context, GLLimits* l) {
         l->maxClientAttribStackDepth = 16;
         l->maxTextureStackDepth = 16;
         l->maxColorMatrixStackDepth = 16;
+        l->maxProgramMatrixStackDepth = 16;
     }
 }
 

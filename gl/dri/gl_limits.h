@@ -155,10 +155,10 @@
     X(uint32_t, maxAttribStackDepth, 16, 0)                                      \
     X(uint32_t, maxClientAttribStackDepth, 16, 0)                                \
     X(uint32_t, maxNameStackDepth, 64, 0)                                        \
-    X(uint32_t, limit145, 32, 16)                                                \
-    X(uint32_t, limit146, 2, 16)                                                 \
+    X(uint32_t, maxModelviewStackDepth, 32, 16)                                  \
+    X(uint32_t, maxProjectionStackDepth, 16, 16)                                 \
     X(uint32_t, maxTextureStackDepth, 2, 16)                                     \
-    X(uint32_t, limit148, 1, 16)                                                 \
+    X(uint32_t, maxProgramMatrixStackDepth, 1, 16)                               \
     X(uint32_t, maxColorMatrixStackDepth, 2, 16)                                 \
     X(uint32_t, maxElementsVertices, 32, DESKTOP_ONLY)                           \
     X(uint32_t, maxElementsIndices, 65535, DESKTOP_ONLY)                         \

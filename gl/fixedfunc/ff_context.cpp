@@ -19,9 +19,9 @@ namespace {
 uint32_t stackDepth(const GLContext* context, int mode) {
     const GLLimits& l = context->limits;
     switch (mode) {
-    case 0: return l.limit145;  // modelview
-    case 1: return l.limit146;  // projection
-    case 10: return l.maxColorMatrixStackDepth;
+    case kMatrixModelview: return l.maxModelviewStackDepth;
+    case kMatrixProjection: return l.maxProjectionStackDepth;
+    case kMatrixColor: return l.maxColorMatrixStackDepth;
     default: return l.maxTextureStackDepth;
     }
 }
@@ -49,7 +49,10 @@ void matrixInitContext(GLContext* context) {
             return;
         }
         MatrixStackEntry& first = stack.entries[0];
-        for (int i = 0; i < 4; ++i) first.matrix[i * 5] = first.inverse[i * 5] = first.product[i * 5] = 1.0f;
+        matrixSetIdentity(first.matrix);
+        matrixSetIdentity(first.inverse);
+        matrixSetIdentity(first.product);
+        first.type = MATRIX_IDENTITY;
     }
     context->modules.matrixStacks = stacks;
     context->state.transform.matrixMode = GL_MODELVIEW;
@@ -90,12 +93,14 @@ void lightingInitState(GLContext* context) {
         LightSource& light = l.lights[i];
         const float on = i == 0 ? 1.0f : 0.0f;
         const float ambientLight[4] = {0, 0, 0, 1}, lit[4] = {on, on, on, 1};
-        const float position[4] = {0, 0, 1, 0}, direction[3] = {0, 0, -1};
+        const float position[4] = {0, 0, 1, 0}, direction[4] = {0, 0, -1, 0};
         memcpy(light.ambient, ambientLight, sizeof ambientLight);
         memcpy(light.diffuse, lit, sizeof lit);
         memcpy(light.specular, lit, sizeof lit);
         memcpy(light.position, position, sizeof position);
-        memcpy(light.spotDirection, direction, sizeof direction);
+        memcpy(light.eyePosition, position, sizeof position);
+        memcpy(light.eyeSpotDirection, direction, sizeof direction);
+        memcpy(light.eyeSpotDirectionNormalized, direction, sizeof direction);
         light.spotCutoff = 180.0f;
         light.constantAttenuation = 1.0f;
     }

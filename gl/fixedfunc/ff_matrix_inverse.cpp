@@ -1,79 +1,118 @@
-// Row vectors times the inverse of a matrix, as the clip-plane and
-// light-position setters need them, and the inverse a stack entry keeps.
-// The inverse is computed whole (the general cofactor form).
+// Inverses of the stack matrices, written row by row so that read in column
+// order they are the inverse transposed: the transform of planes and
+// normals. The matrix's form picks the way: the full 4x4 cofactor inverse
+// for a projective matrix, the 3x3 block and the translation for an affine
+// one. A determinant too small for single precision is redone in double.
 #include <cmath>
+#include <cstring>
 
 #include "gl/fixedfunc/ff_matrix.h"
 
 namespace {
 
-// The general inverse of a column-order matrix; false when it is singular.
-bool invert(const float* m, float* inv) {
-    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
-             m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
-    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
-             m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
-    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
-             m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
-    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
-              m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
-    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
-             m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
-    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
-             m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
-    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
-             m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
-    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
-              m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
-    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
-             m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
-    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
-             m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
-    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
-              m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
-    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
-              m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
-    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
-             m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
-    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
-             m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
-    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
-              m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] -
-              m[8] * m[2] * m[5];
-    const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
-    if (det == 0) return false;
-    for (int i = 0; i < 16; ++i) inv[i] /= det;
-    return true;
+// |det| below this makes the single-precision inverse unreliable.
+constexpr double kTinyDeterminant = 3e-7;
+
+// Element (row r, column c) of a column-order matrix.
+template <typename T>
+struct Cells {
+    const T* m;
+    T operator()(int r, int c) const { return m[4 * c + r]; }
+};
+
+// The inverse of a projective matrix by cofactors; 0 when det is zero
+// (nothing written). reciprocal picks 1/det.
+template <typename T, typename Reciprocal>
+T invertGeneral(T* dst, const T* src, Reciprocal reciprocal) {
+    const Cells<T> a{src};
+    // 2x2 determinants of rows 0, 1 (s) and rows 2, 3 (c), by column pair.
+    const T s0 = a(0, 0) * a(1, 1) - a(1, 0) * a(0, 1), s1 = a(0, 0) * a(1, 2) - a(1, 0) * a(0, 2);
+    const T s2 = a(0, 0) * a(1, 3) - a(1, 0) * a(0, 3), s3 = a(0, 1) * a(1, 2) - a(1, 1) * a(0, 2);
+    const T s4 = a(0, 1) * a(1, 3) - a(1, 1) * a(0, 3), s5 = a(0, 2) * a(1, 3) - a(1, 2) * a(0, 3);
+    const T c5 = a(2, 2) * a(3, 3) - a(3, 2) * a(2, 3), c4 = a(2, 1) * a(3, 3) - a(3, 1) * a(2, 3);
+    const T c3 = a(2, 1) * a(3, 2) - a(3, 1) * a(2, 2), c2 = a(2, 0) * a(3, 3) - a(3, 0) * a(2, 3);
+    const T c1 = a(2, 0) * a(3, 2) - a(3, 0) * a(2, 2), c0 = a(2, 0) * a(3, 1) - a(3, 0) * a(2, 1);
+    const T b[16] = {
+        a(1, 1) * c5 - a(1, 2) * c4 + a(1, 3) * c3,  -a(0, 1) * c5 + a(0, 2) * c4 - a(0, 3) * c3,
+        a(3, 1) * s5 - a(3, 2) * s4 + a(3, 3) * s3,  -a(2, 1) * s5 + a(2, 2) * s4 - a(2, 3) * s3,
+        -a(1, 0) * c5 + a(1, 2) * c2 - a(1, 3) * c1, a(0, 0) * c5 - a(0, 2) * c2 + a(0, 3) * c1,
+        -a(3, 0) * s5 + a(3, 2) * s2 - a(3, 3) * s1, a(2, 0) * s5 - a(2, 2) * s2 + a(2, 3) * s1,
+        a(1, 0) * c4 - a(1, 1) * c2 + a(1, 3) * c0,  -a(0, 0) * c4 + a(0, 1) * c2 - a(0, 3) * c0,
+        a(3, 0) * s4 - a(3, 1) * s2 + a(3, 3) * s0,  -a(2, 0) * s4 + a(2, 1) * s2 - a(2, 3) * s0,
+        -a(1, 0) * c3 + a(1, 1) * c1 - a(1, 2) * c0, a(0, 0) * c3 - a(0, 1) * c1 + a(0, 2) * c0,
+        -a(3, 0) * s3 + a(3, 1) * s1 - a(3, 2) * s0, a(2, 0) * s3 - a(2, 1) * s1 + a(2, 2) * s0,
+    };
+    // b is row by row; the cofactors of the first row's elements are the
+    // first column of b.
+    const T det = ((a(0, 2) * b[8] + a(0, 3) * b[12]) + a(0, 1) * b[4]) + a(0, 0) * b[0];
+    if (det == T(0)) return det;
+    const T r = reciprocal(det);
+    for (int i = 0; i < 16; ++i) dst[i] = b[i] * r;
+    return det;
 }
+
+// The inverse of an affine matrix: the 3x3 block by cofactors and the
+// translation moved back through it.
+template <typename T, typename Reciprocal>
+T invertAffine(T* dst, const T* m, Reciprocal reciprocal) {
+    const T det =
+        m[4] * (m[2] * m[9] - m[1] * m[10]) + m[8] * (m[1] * m[6] - m[2] * m[5]) + m[0] * (m[5] * m[10] - m[6] * m[9]);
+    if (det == T(0)) return det;
+    const T r = reciprocal(det);
+    const T b[9] = {
+        (m[5] * m[10] - m[9] * m[6]) * r, (m[8] * m[6] - m[4] * m[10]) * r, (m[4] * m[9] - m[8] * m[5]) * r,
+        (m[9] * m[2] - m[1] * m[10]) * r, (m[0] * m[10] - m[8] * m[2]) * r, (m[8] * m[1] - m[0] * m[9]) * r,
+        (m[1] * m[6] - m[5] * m[2]) * r,  (m[4] * m[2] - m[0] * m[6]) * r,  (m[0] * m[5] - m[4] * m[1]) * r,
+    };
+    for (int row = 0; row < 3; ++row) {
+        for (int c = 0; c < 3; ++c) dst[4 * row + c] = b[3 * row + c];
+        dst[4 * row + 3] = -(b[3 * row] * m[12] + b[3 * row + 1] * m[13] + b[3 * row + 2] * m[14]);
+    }
+    dst[12] = dst[13] = dst[14] = T(0);
+    dst[15] = T(1);
+    return det;
+}
+
+template <typename T, typename Reciprocal>
+T invertByType(T* dst, const T* src, uint32_t type, Reciprocal reciprocal) {
+    return type == MATRIX_GENERAL ? invertGeneral(dst, src, reciprocal) : invertAffine(dst, src, reciprocal);
+}
+
+bool tiny(double det) { return det != 0.0 && det > -kTinyDeterminant && det < kTinyDeterminant; }
 
 }  // namespace
 
-void matrixInvert(float* inverseOut, const MatrixStackEntry* entry) {
-    float inv[16];
-    if (!invert(entry->matrix, inv)) {
-        for (int i = 0; i < 16; ++i) inverseOut[i] = 0;
-        return;
-    }
-    // Column order to row by row.
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) inverseOut[r * 4 + c] = inv[c * 4 + r];
+void matrixInvert(float* dst, const float* src, uint32_t type) {
+    float inverse[16];
+    const float det = invertByType(inverse, src, type, [](float d) { return 1.0f / d; });
+    if (det == 0.0f) return;  // singular: the previous inverse stays
+    if (tiny(det)) return matrixInvertGeneral(dst, src, type);
+    memcpy(dst, inverse, sizeof inverse);
 }
 
-void matrixGetInverse(GLContext*, float* out, const float* in, const float* matrix, uint8_t normalise) {
-    float inv[16];
-    const float v[4] = {in[0], in[1], in[2], in[3]};
-    if (!matrix || !invert(matrix, inv)) {
-        for (int i = 0; i < 4; ++i) out[i] = v[i];
-        return;
+void matrixInvertGeneral(float* dst, const float* src, uint32_t type) {
+    float clamped[16];
+    matrixCopyClampTiny(clamped, src);
+    double m[16], inverse[16];
+    for (int i = 0; i < 16; ++i) m[i] = clamped[i];
+    // The true reciprocal: double precision holds it even for a determinant
+    // far below single precision's reach.
+    const double det = invertByType(inverse, m, type, [](double d) { return 1.0 / d; });
+    if (det == 0.0) return;
+    for (int i = 0; i < 16; ++i) dst[i] = float(inverse[i]);
+}
+
+void matrixInvert(float* inverseOut, const MatrixStackEntry* entry) {
+    matrixInvert(inverseOut, entry->matrix, entry->type);
+}
+
+void vec4TransformByInverse(GLContext*, float* out, const float* v, MatrixStackEntry* entry, bool normalise) {
+    if (entry->inverseDirty) {
+        matrixInvert(entry->inverse, entry);
+        entry->inverseDirty = 0;
     }
-    // Row vector times the matrix in column order: element j is the dot
-    // product with column j.
-    for (int j = 0; j < 4; ++j)
-        out[j] = v[0] * inv[4 * j] + v[1] * inv[4 * j + 1] + v[2] * inv[4 * j + 2] + v[3] * inv[4 * j + 3];
-    if (normalise) {
-        const float len = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
-        if (len > 0)
-            for (int i = 0; i < 3; ++i) out[i] /= len;
-    }
+    if (!normalise) return vec4TransformByMatrix(out, v, entry->inverse);
+    float transformed[4];
+    vec4TransformByMatrix(transformed, v, entry->inverse);
+    vec3Normalize(out, transformed);
 }

@@ -1,6 +1,6 @@
 // The fixed-function emulation as the state validation drives it: the vertex
-// and fragment keys, the constants of the generated vertex program, the
-// program selection, and the material the colour material tracks.
+// and fragment keys, the constants of the generated vertex program and the
+// program selection.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,3 @@ void ffBuildFogKey(GLContext* context);
 void ffSelectVertexProgram(GLContext* context);
 void ffSelectVertexProgramCompat(GLContext* context);
 void ffSelectFragmentProgram(GLContext* context);
-
-// One material colour parameter (GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR,
-// GL_EMISSION, GL_AMBIENT_AND_DIFFUSE) of GL_FRONT, GL_BACK or
-// GL_FRONT_AND_BACK, marked for the lighting state.
-void materialSetParam(GLContext* context, uint32_t face, uint32_t mode, const float* rgba);

@@ -119,14 +119,14 @@ void lightRegisters(GLContext* context, FFVertexState* s, uint32_t light, uint32
     if (changed & LIGHT_AMBIENT) ffSetVertexConstant(s, kVcLightAmbient + slot, l.ambient);
     if (changed & LIGHT_DIFFUSE) ffSetVertexConstant(s, kVcLightDiffuse + slot, l.diffuse);
     if (changed & LIGHT_SPECULAR) ffSetVertexConstant(s, kVcLightSpecular + slot, l.specular);
-    if (changed & LIGHT_POSITION) ffSetVertexConstant(s, kVcLightPosition + slot, l.position);
+    if (changed & LIGHT_POSITION) ffSetVertexConstant(s, kVcLightPosition + slot, l.eyePosition);
     if (changed &
         (LIGHT_CONSTANT_ATTENUATION | LIGHT_LINEAR_ATTENUATION | LIGHT_QUADRATIC_ATTENUATION | LIGHT_SPOT_EXPONENT)) {
         const float v[4] = {l.constantAttenuation, l.linearAttenuation, l.quadraticAttenuation, l.spotExponent};
         ffSetVertexConstant(s, kVcLightAttenuation + slot, v);
     }
     if (changed & (LIGHT_SPOT_CUTOFF | LIGHT_SPOT_DIRECTION)) {
-        const float* d = l.spotDirection;
+        const float* d = l.eyeSpotDirection;
         const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         const float k = len > 0.0f ? 1.0f / len : 0.0f;
         const float v[4] = {d[0] * k, d[1] * k, d[2] * k, std::cos(l.spotCutoff * kDegreesToRadians)};

@@ -102,14 +102,14 @@ void Writer::lightSource(uint32_t n, uint32_t bits) {
     if (bits & LIGHT_AMBIENT) reg(base + 0, l.ambient);
     if (bits & LIGHT_DIFFUSE) reg(base + 1, l.diffuse);
     if (bits & LIGHT_SPECULAR) reg(base + 2, l.specular);
-    if (bits & LIGHT_POSITION) reg(base + 3, l.position);
+    if (bits & LIGHT_POSITION) reg(base + 3, l.eyePosition);
     if (bits &
         (LIGHT_CONSTANT_ATTENUATION | LIGHT_LINEAR_ATTENUATION | LIGHT_QUADRATIC_ATTENUATION | LIGHT_SPOT_EXPONENT)) {
         const float v[4] = {l.constantAttenuation, l.linearAttenuation, l.quadraticAttenuation, l.spotExponent};
         reg(base + 4, v);
     }
     if (bits & (LIGHT_SPOT_CUTOFF | LIGHT_SPOT_DIRECTION)) {
-        const float* d = l.spotDirection;
+        const float* d = l.eyeSpotDirection;
         const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         const float k = len > 0.0f ? 1.0f / len : 0.0f;
         const float v[4] = {d[0] * k, d[1] * k, d[2] * k, std::cos(l.spotCutoff * kDegreesToRadians)};
@@ -119,7 +119,7 @@ void Writer::lightSource(uint32_t n, uint32_t bits) {
 
 // normalize(u + (0, 0, 1)), u the unit vector towards the light.
 void Writer::halfVector(uint32_t n) {
-    const float* pos = context->state.lighting.lights[n].position;
+    const float* pos = context->state.lighting.lights[n].eyePosition;
     float u[3] = {pos[0], pos[1], pos[2]};
     float len = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
     for (float& c : u) c = len > 0.0f ? c / len : 0.0f;

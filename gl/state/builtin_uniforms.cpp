@@ -112,10 +112,9 @@ struct Upload {
             if (usesMatrix(8)) mat(8, mv->product);
             if (usesMatrix(9)) transpose(mv->product, t), mat(9, t);
             if (usesMatrix(10) || usesMatrix(11)) {
-                MatrixStackEntry scratch{};
-                memcpy(scratch.matrix, mv->product, sizeof scratch.matrix);
-                float s[16];
-                matrixInvert(s, &scratch);
+                // A singular product leaves the inverse as it was: zero here.
+                float s[16] = {};
+                matrixInvert(s, mv->product, MATRIX_GENERAL);
                 if (usesMatrix(10)) transpose(s, t), mat(10, t);
                 if (usesMatrix(11)) mat(11, s);
             }
@@ -193,14 +192,14 @@ struct Upload {
         case 0: return vec(slot, s.ambient, 4);
         case 1: return vec(slot, s.diffuse, 4);
         case 2: return vec(slot, s.specular, 4);
-        case 3: return vec(slot, s.position, 4);
+        case 3: return vec(slot, s.eyePosition, 4);
         case 4: {
             float direction[3], half[4];
-            vec3NormalizeTo(s.position, direction, half);
+            vec3NormalizeTo(s.eyePosition, direction, half);
             half[3] = 1.0f;
             return vec(slot, half, 4);
         }
-        case 5: return vec(slot, s.spotDirection, 3);
+        case 5: return vec(slot, s.eyeSpotDirection, 3);
         case 6: return one(slot, s.spotExponent);
         case 7: return one(slot, s.spotCutoff);
         case 8: return one(slot, float(std::cos(double(s.spotCutoff * kDegreesToRadians))));

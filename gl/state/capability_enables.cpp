@@ -10,7 +10,7 @@
 #include "gl/dri/gl_extensions.h"
 #include "gl/dri/hook_calls.h"
 #include "gl/draw/vertex_array.h"
-#include "gl/fixedfunc/ff_programs.h"
+#include "gl/fixedfunc/lighting_state.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/state/enables.h"
 #include "gl/state/enum_index.h"

@@ -99,8 +99,10 @@ struct PixelModeState {
 
 struct LightSource {
     float ambient[4], diffuse[4], specular[4];
-    float position[4];
-    float spotDirection[3];
+    float position[4];                    // as given (object coordinates)
+    float eyePosition[4];                 // position through the modelview of the moment it was given
+    float eyeSpotDirectionNormalized[4];  // (x, y, z, 0)
+    float eyeSpotDirection[4];            // through the modelview, not normalised: what glGetLight answers
     float spotExponent, spotCutoff;
     float constantAttenuation, linearAttenuation, quadraticAttenuation;
 };

@@ -8,7 +8,7 @@
 #include "gl/dispatch/dispatch_slots.h"
 #include "gl/dri/gl_context.h"
 #include "gl/draw/lazy_validate_entries.h"
-#include "gl/fixedfunc/ff_programs.h"
+#include "gl/fixedfunc/lighting_state.h"
 #include "gl/state/state_dirty.h"
 
 void armLazyDrawValidation(GLContext* context) {

@@ -232,11 +232,11 @@ void Validation::lights() {
                 compare(bits, LIGHT_AMBIENT, l.ambient, k.ambient, 4);
                 compare(bits, LIGHT_DIFFUSE, l.diffuse, k.diffuse, 4);
                 compare(bits, LIGHT_SPECULAR, l.specular, k.specular, 4);
-                compare(bits, LIGHT_POSITION, l.position, k.position, 4);
+                compare(bits, LIGHT_POSITION, l.eyePosition, k.eyePosition, 4);
                 compare(bits, LIGHT_CONSTANT_ATTENUATION, &l.constantAttenuation, &k.constantAttenuation);
                 compare(bits, LIGHT_LINEAR_ATTENUATION, &l.linearAttenuation, &k.linearAttenuation);
                 compare(bits, LIGHT_QUADRATIC_ATTENUATION, &l.quadraticAttenuation, &k.quadraticAttenuation);
-                compare(bits, LIGHT_SPOT_DIRECTION, l.spotDirection, k.spotDirection, 3);
+                compare(bits, LIGHT_SPOT_DIRECTION, l.eyeSpotDirection, k.eyeSpotDirection, 3);
                 compare(bits, LIGHT_SPOT_EXPONENT, &l.spotExponent, &k.spotExponent);
                 compare(bits, LIGHT_SPOT_CUTOFF, &l.spotCutoff, &k.spotCutoff);
             }

@@ -56,7 +56,12 @@ void spreadBoxZero(GLContext* context) {
 
 void storeClipPlane(GLContext* context, uint32_t plane, const float* equation) {
     if (plane >= clipPlaneCount(context)) return;
-    matrixGetInverse(context, context->state.transform.clipPlanes[plane], equation, matrixModelview(context), 0);
+    float* stored = context->state.transform.clipPlanes[plane];
+    // A plane goes into eye coordinates by the inverse of the modelview.
+    if (MatrixStackEntry* modelview = matrixCurrentEntry(context, kMatrixModelview))
+        vec4TransformByInverse(context, stored, equation, modelview, false);
+    else
+        for (int i = 0; i < 4; ++i) stored[i] = equation[i];
     stateMarkClipPlane(context, plane, CLIP_PLANE_EQUATION);
 }
 

@@ -21,6 +21,13 @@
 
 void compatFlushPendingVertices(GLContext* context);
 
+// An integer colour component as a float: 2^31 - 1 is 1.0, and it stops at
+// -1.0 below.
+inline float compatColorFromInt(int32_t c) {
+    const double scaled = double(float(c)) / 2147483647.0;
+    return scaled <= -1.0 ? -1.0f : float(scaled);
+}
+
 // Refused inside glBegin/glEnd whatever the checks; the pending vertices
 // drawn first when Flush is set; then the core entry's body.
 template <auto Body, bool Flush>

@@ -1,4 +1,5 @@
-// An integer fog colour maps 2^31 - 1 to 1.0, and stops at -1.0 below.
+// An integer fog colour maps 2^31 - 1 to 1.0, and stops at -1.0 below
+// (compatColorFromInt).
 #include "gl/api/compat/fog_entries_compat.h"
 
 #include <GL/gl.h>
@@ -12,11 +13,6 @@ namespace {
 bool isScalarFogParam(GLenum pname) {
     return pname == GL_FOG_INDEX || pname == GL_FOG_DENSITY || pname == GL_FOG_START || pname == GL_FOG_END ||
            pname == GL_FOG_MODE || pname == GL_FOG_COORD_SRC;
-}
-
-float fogColorComponent(GLint c) {
-    const double scaled = double(float(c)) * (2147483648.0 + 1.0) / 4611686018427387904.0;
-    return float(scaled < -1.0 ? -1.0 : scaled);
 }
 
 // Unchecked, a pname the scalar forms do not take is dropped here: their
@@ -47,7 +43,7 @@ void glFogiv_compat_body(GLContext* context, GLenum pname, const GLint* params) 
     float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (pname == GL_FOG_COLOR) {
         if (!params) return;
-        for (int i = 0; i < 4; ++i) values[i] = fogColorComponent(params[i]);
+        for (int i = 0; i < 4; ++i) values[i] = compatColorFromInt(params[i]);
     } else if (isScalarFogParam(pname)) {
         if (!params) return;
         values[0] = float(params[0]);

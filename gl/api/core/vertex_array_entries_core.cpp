@@ -37,6 +37,10 @@ bool vertexArrayBound(const GLContext* context) {
     return arrays && arrays->boundVertexArrayName != 0;
 }
 
+// The core profile has no default vertex array object: these commands need a
+// bound one. The compatibility set shares the entries and has object 0.
+bool vertexArrayMissing(const GLContext* context) { return context->api != kApiCompat && !vertexArrayBound(context); }
+
 bool vertexArrayNameGenerated(GLContext* context, GLuint name) {
     NameTable* table = context->names.vertexArrays;
     if (!table) return false;
@@ -254,7 +258,7 @@ void glDisableVertexAttribArray_core_body(GLContext* context, GLuint index) {
 
 void glVertexAttribDivisor_core_body(GLContext* context, GLuint index, GLuint divisor) {
     if (entryChecks(context)) {
-        if (!vertexArrayBound(context)) return refuse(context, kGLInvalidOperation);
+        if (vertexArrayMissing(context)) return refuse(context, kGLInvalidOperation);
         if (index >= context->limits.maxVertexAttribs) return refuse(context, kGLInvalidValue);
     }
     vertexAttribDivisor(context, index, divisor);
@@ -284,7 +288,7 @@ void glGetVertexAttribPointerv_core_body(GLContext* context, GLuint index, GLenu
     if (checks) {
         if (index >= context->limits.maxVertexAttribs || !pointer) return refuse(context, kGLInvalidValue);
         // Recorded, and the query still answers.
-        if (!vertexArrayBound(context)) refuse(context, kGLInvalidOperation);
+        if (vertexArrayMissing(context)) refuse(context, kGLInvalidOperation);
         if (pname != GL_VERTEX_ATTRIB_ARRAY_POINTER) return refuse(context, kGLInvalidValue);
     }
     VertexArrayState* state = currentVertexArray(context);
@@ -359,7 +363,7 @@ void glBindVertexBuffer_core_body(GLContext* context, GLuint bindingindex, GLuin
                                   GLsizei stride) {
     if (buffer != 0 && !bufferNameGenerated(context, buffer)) return refuse(context, kGLInvalidOperation);
     if (entryChecks(context)) {
-        if (!vertexArrayBound(context)) return refuse(context, kGLInvalidOperation);
+        if (vertexArrayMissing(context)) return refuse(context, kGLInvalidOperation);
         if (bindingindex >= context->limits.maxVertexAttribBindings) return refuse(context, kGLInvalidValue);
         if (const uint32_t error = bindingArgumentsError(context, offset, stride)) return refuse(context, error);
     }
@@ -385,7 +389,7 @@ void glBindVertexBuffers_core_body(GLContext* context, GLuint first, GLsizei cou
                 refuse(context, kGLInvalidOperation);
                 continue;
             }
-            if (!vertexArrayBound(context)) {
+            if (vertexArrayMissing(context)) {
                 refuse(context, kGLInvalidOperation);
                 continue;
             }
@@ -425,7 +429,7 @@ uint32_t longFormatError(const GLContext* context, GLuint attribindex, GLint siz
 void glVertexAttribLFormat_core_body(GLContext* context, GLuint attribindex, GLint size, GLenum type,
                                      GLuint relativeoffset) {
     if (entryChecks(context)) {
-        if (!vertexArrayBound(context)) return refuse(context, kGLInvalidOperation);
+        if (vertexArrayMissing(context)) return refuse(context, kGLInvalidOperation);
         if (const uint32_t error = longFormatError(context, attribindex, size, type, relativeoffset))
             return refuse(context, error);
     }
@@ -434,7 +438,7 @@ void glVertexAttribLFormat_core_body(GLContext* context, GLuint attribindex, GLi
 
 void glVertexAttribBinding_core_body(GLContext* context, GLuint attribindex, GLuint bindingindex) {
     if (entryChecks(context)) {
-        if (!vertexArrayBound(context)) return refuse(context, kGLInvalidOperation);
+        if (vertexArrayMissing(context)) return refuse(context, kGLInvalidOperation);
         if (attribindex >= context->limits.maxVertexAttribs || bindingindex >= context->limits.maxVertexAttribBindings)
             return refuse(context, kGLInvalidValue);
     }
@@ -443,7 +447,7 @@ void glVertexAttribBinding_core_body(GLContext* context, GLuint attribindex, GLu
 
 void glVertexBindingDivisor_core_body(GLContext* context, GLuint bindingindex, GLuint divisor) {
     if (entryChecks(context)) {
-        if (!vertexArrayBound(context)) return refuse(context, kGLInvalidOperation);
+        if (vertexArrayMissing(context)) return refuse(context, kGLInvalidOperation);
         if (bindingindex >= context->limits.maxVertexAttribBindings) return refuse(context, kGLInvalidValue);
     }
     vertexBindingDivisor(context, bindingindex, divisor);

@@ -465,7 +465,7 @@ TEST_F(ArbFirstDrawEgl, TheStateAProgramBindsReachesItsStorage) {
     LightingState& l = gl->state.lighting;
     const float diffuse[4] = {0.5f, 0.25f, 1, 1}, position[4] = {3, 0, 4, 0};
     memcpy(l.lights[0].diffuse, diffuse, sizeof diffuse);
-    memcpy(l.lights[0].position, position, sizeof position);
+    memcpy(l.lights[0].eyePosition, position, sizeof position);
     const float materialDiffuse[4] = {0.5f, 0.5f, 0.5f, 0.75f}, ambient[4] = {0.2f, 0.2f, 0.2f, 1},
                 emission[4] = {0.125f, 0, 0, 1};
     memcpy(l.front.diffuse, materialDiffuse, sizeof materialDiffuse);

@@ -173,7 +173,7 @@ TEST_F(BuiltinTest, ValuesFromGlState) {
          4,
          [](GLContext* c) {
              const float p[4] = {0, 0, 0, 1};
-             memcpy(c->state.lighting.lights[0].position, p, 16);
+             memcpy(c->state.lighting.lights[0].eyePosition, p, 16);
          },
          {0, 0, 1, 1}},
         {"environment colour unclamped",
@@ -265,7 +265,7 @@ TEST_F(BuiltinTest, AHalfVectorAwayFromTheEyeVanishes) {
     L.lightFieldMask[0] = 1u << 4;
     place(kBuiltinLightSlot + 4, -1, 0);
     const float p[4] = {0, 0, -1, 1};
-    memcpy(c->state.lighting.lights[0].position, p, 16);
+    memcpy(c->state.lighting.lights[0].eyePosition, p, 16);
     uploadBuiltinUniformsAll(c.get(), program.get());
     EXPECT_EQ(word(kStageFragment, 0), 0.0f);
     EXPECT_EQ(word(kStageFragment, 1), 0.0f);

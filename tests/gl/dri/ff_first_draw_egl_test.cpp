@@ -84,7 +84,7 @@ TEST_F(FixedFunctionFirstDrawEgl, BothGeneratedStagesTheConstantsAndTheDrawReach
     mv->product[12] = 0.5f;
     mv->inverseDirty = 1;
     stateMark(gl, DIRTY_MATRICES, &StateDirtySet::matrixBits, uint8_t(MATRIX_MODELVIEW));
-    gl->state.lighting.lights[0].position[1] = 1.0f;
+    gl->state.lighting.lights[0].eyePosition[1] = 1.0f;
     stateMarkLight(gl, 0, LIGHT_POSITION);
     enable(GL_LIGHTING);
     enable(GL_LIGHT0);

@@ -212,7 +212,7 @@ const struct {
     {143, 16, 0},  // GL_MAX_CLIENT_ATTRIB_STACK_DEPTH
     {144, 64, 0},  // GL_MAX_NAME_STACK_DEPTH
     {145, 32, 16},
-    {146, 2, 16},
+    {146, 16, 16},
     {147, 2, 16},  // GL_MAX_TEXTURE_STACK_DEPTH
     {148, 1, 16},
     {149, 2, 16},          // GL_MAX_COLOR_MATRIX_STACK_DEPTH

@@ -227,12 +227,11 @@ TEST_F(RasterSetterTest, ClipPlanesInEyeSpace) {
     EXPECT_EQ(gl_->state.transform.clipPlanes[1][3], -2.0f);
     EXPECT_EQ(gl_->hwDirty.clipPlaneBits[1], CLIP_PLANE_EQUATION);
     // A modelview translating by 3 along x: the plane x = 2 becomes x = 5.
-    float* modelview = const_cast<float*>(matrixModelview(gl_));
-    modelview[12] = 3;
+    translatef(gl_, 3, 0, 0);
     implClipPlane(gl_, GL_CLIP_PLANE0, equation);
     EXPECT_EQ(gl_->state.transform.clipPlanes[0][0], 1.0f);
     EXPECT_EQ(gl_->state.transform.clipPlanes[0][3], -5.0f);
-    modelview[12] = 0;
+    loadIdentity(gl_);
     clearMarks();
     implClipPlane(gl_, GL_CLIP_PLANE0 + gl_->limits.limit5, equation);
     EXPECT_EQ(gl_->hwDirty.groups, 0u);

@@ -1,0 +1,21 @@
+// glActiveTexture of the compatibility set: refused inside glBegin/glEnd, a
+// unit past the combined image units GL_INVALID_ENUM under the gate.
+#include "gl/api/compat/texture_unit_entries_compat.h"
+
+#include <GL/gl.h>
+
+#include "gl/api/compat/entry_frame_compat.h"
+#include "gl/objects/texture_object.h"
+
+void glActiveTexture_compat_body(GLContext* context, GLenum texture) {
+    if (insideBeginEnd(context)) return;
+    const uint32_t unit = texture - GL_TEXTURE0;
+    if (unit >= context->limits.maxCombinedTextureImageUnits) {
+        // Unchecked, a unit past the records is dropped: every texture
+        // command would index past them.
+        if (entryChecks(context)) refuse(context, kGLInvalidEnum);
+        return;
+    }
+    compatFlushPendingVertices(context);
+    implActiveTexture(context, texture);
+}

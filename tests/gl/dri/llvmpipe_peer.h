@@ -1,0 +1,80 @@
+// Mesa's llvmpipe as the peer a GL test compares with, in the same run: a
+// child process unpoints the loaders from the built driver, makes a
+// compatibility context of llvmpipe current on the surfaceless platform,
+// runs the test's GL sequence there and sends back the numbers it read.
+#pragma once
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dritest {
+
+// The numbers a sequence reads back, in the order it read them.
+using PeerValues = std::vector<double>;
+
+// Runs body against llvmpipe; false (with why) when the peer could not run.
+inline bool runOnLlvmpipe(const std::function<void(PeerValues&)>& body, PeerValues* out, std::string* why) {
+    int fds[2];
+    if (pipe(fds) != 0) return *why = "no pipe", false;
+    const pid_t child = fork();
+    if (child < 0) return *why = "no fork", false;
+    if (child == 0) {
+        close(fds[0]);
+        for (const char* name : {"MESA_LOADER_DRIVER_OVERRIDE", "LIBGL_DRIVERS_PATH", "GBM_DRIVERS_PATH"})
+            unsetenv(name);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+        setenv("LP_NUM_THREADS", "0", 1);
+        auto getDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        EGLDisplay dpy =
+            getDisplay ? getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr) : EGL_NO_DISPLAY;
+        const EGLint none[] = {EGL_NONE};
+        const EGLint attribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                  EGL_NONE};
+        // The surfaceless software display has no configs: the context is
+        // made without one.
+        EGLConfig config = EGL_NO_CONFIG_KHR;
+        EGLint count = 0;
+        if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API) ||
+            !eglChooseConfig(dpy, none, &config, 1, &count))
+            _exit(2);
+        if (count != 1) config = EGL_NO_CONFIG_KHR;
+        EGLContext context = eglCreateContext(dpy, config, EGL_NO_CONTEXT, attribs);
+        if (context == EGL_NO_CONTEXT || !eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) _exit(3);
+        PeerValues values;
+        body(values);
+        const size_t bytes = values.size() * sizeof(double);
+        const char* p = reinterpret_cast<const char*>(values.data());
+        for (size_t done = 0; done < bytes;) {
+            const ssize_t n = write(fds[1], p + done, bytes - done);
+            if (n <= 0) _exit(4);
+            done += size_t(n);
+        }
+        // No exit handlers: the parent's sanitizer and loader state stay the
+        // parent's.
+        _exit(0);
+    }
+    close(fds[1]);
+    std::vector<char> bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return *why = "llvmpipe child ended with status " + std::to_string(status), false;
+    out->resize(bytes.size() / sizeof(double));
+    if (!out->empty()) memcpy(out->data(), bytes.data(), out->size() * sizeof(double));
+    return true;
+}
+
+}  // namespace dritest
