@@ -83,12 +83,18 @@ DriverHookTable* softwareRasterTable() {
 
 // Selection and feedback: the vertices are drawn as points with stream
 // output into the capture buffers, read back once the chip is done, and
-// handed to the software rasteriser.
+// handed to the software rasteriser. The point packet carries the counts
+// the application gave, so the draw parameters are filled before the state
+// emission sizes the packet; indirect draws and draws from stream output
+// keep their counts in GPU memory and send no point packet.
 void selectionPath(GLContext* context, HwContext* hw) {
     hwXfbSetupOutputs(context, hw);
     hwStreamOutPassBegin(context, hw);
+    hwFillDrawParams(context, hw);
     hwEmitDrawState(context, hw);
-    DrawPacketBuilderTable[drawPacketIndex(kGlPoints, false, false, false)](context);
+    const bool countsKnown = !(hw->drawPath.drawKindBits & (kKindIndirect | kKindFromXfb));
+    if (countsKnown && hw->drawParams.drawCounts)
+        DrawPacketBuilderTable[drawPacketIndex(kGlPoints, false, false, false)](context);
     hwEmitPostDrawFence(hw, 1);
     hwCmdCommit(hw);
     if (hw->part.service) cmAddSplitPoint(hw->part.service, 0);

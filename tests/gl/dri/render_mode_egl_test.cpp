@@ -2,11 +2,15 @@
 // compatibility context: the hit records glRenderMode counts and the words
 // they leave in the application's buffer, the name-stack errors, feedback
 // values from glPassThrough, and buffers never written past their size.
-// Hits are reported the way the rasterizer reports them.
+// Hits are reported the way the rasterizer reports them. Draws in
+// selection and feedback go the capture path and leave the mode's count.
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "gl/dri/gl_context.h"
@@ -38,6 +42,12 @@ struct Gl {
     GL_PROC(NameArgument, glLoadName);
     GL_PROC(NameArgument, glPushName);
     GL_PROC(NoArgument, glPopName);
+    GL_PROC(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer);
+    GL_PROC(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray);
+    GL_PROC(decltype(&::glDrawArrays), glDrawArrays);
+    GL_PROC(decltype(&::glDrawElements), glDrawElements);
+    GL_PROC(PFNGLMULTIDRAWARRAYSPROC, glMultiDrawArrays);
+    GL_PROC(PFNGLDRAWARRAYSINSTANCEDPROC, glDrawArraysInstanced);
 };
 
 constexpr uint32_t kUnwritten = 0xDEADBEEF;
@@ -166,6 +176,59 @@ TEST_F(RenderMode, RefusedCommandsChangeNothing) {
     EXPECT_EQ(integer(GL_RENDER_MODE), GL_SELECT);
     gl.glRenderMode(GL_RENDER);
     context->validateArguments = 1;
+    EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Draws of every kind in GL_FEEDBACK and GL_SELECT, the first draws of the
+// window: each goes the capture path without an error, and leaving the
+// mode answers a count, not an overflow. Back in GL_RENDER a draw still
+// works.
+class RenderModeDraws : public dritest::EglSessionTest {
+protected:
+    void TearDown() override {
+        window.reset();
+        dritest::EglSessionTest::TearDown();
+    }
+    std::unique_ptr<dritest::EglWindow> window;
+};
+
+TEST_F(RenderModeDraws, DrawsInFeedbackAndSelectionLeaveTheModeCount) {
+    window = std::make_unique<dritest::EglWindow>(*session);
+    ASSERT_TRUE(window->open(dritest::kEglCompat));
+    Gl gl;
+    const float vertices[12] = {0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.5f, 0.0f, 0.5f, 0.5f, 0.0f};
+    const GLushort indices[4] = {0, 1, 2, 3};
+    const GLint firsts[2] = {0, 2};
+    const GLsizei counts[2] = {2, 2};
+    gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, vertices);
+    gl.glEnableVertexAttribArray(0);
+    ASSERT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+
+    struct Draw {
+        const char* what;
+        std::function<void()> call;
+    };
+    const Draw draws[] = {
+        {"points", [&] { gl.glDrawArrays(GL_POINTS, 0, 4); }},
+        {"triangles", [&] { gl.glDrawArrays(GL_TRIANGLES, 0, 3); }},
+        {"elements", [&] { gl.glDrawElements(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_SHORT, indices); }},
+        {"multi-draw", [&] { gl.glMultiDrawArrays(GL_LINES, firsts, counts, 2); }},
+        {"instanced", [&] { gl.glDrawArraysInstanced(GL_POINTS, 0, 4, 3); }},
+    };
+    std::vector<GLfloat> values(64, -1.0f);
+    std::vector<GLuint> words(64, kUnwritten);
+    gl.glFeedbackBuffer(GLsizei(values.size()), GL_3D, values.data());
+    gl.glSelectBuffer(GLsizei(words.size()), words.data());
+    for (const GLenum mode : {GLenum(GL_FEEDBACK), GLenum(GL_SELECT)}) {
+        for (const Draw& draw : draws) {
+            SCOPED_TRACE(std::string(draw.what) + (mode == GL_FEEDBACK ? " in feedback" : " in selection"));
+            EXPECT_EQ(gl.glRenderMode(mode), 0);
+            draw.call();
+            EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
+            EXPECT_GE(gl.glRenderMode(GL_RENDER), 0);
+        }
+    }
+    gl.glDrawArrays(GL_POINTS, 0, 4);
     EXPECT_EQ(gl.glGetError(), GLenum(GL_NO_ERROR));
 }
 
