@@ -168,8 +168,8 @@ TEST(FixedFunctionVertexProgram, EveryClipPlaneSizesTheConstantBufferTo199) {
     EXPECT_NE(std::find(text.begin(), text.end(), "mov o3.w, r28.wwww"), text.end());
 }
 
-// The largest key the spec's 10,242-byte buffer was meant for does not fit
-// in it: the buffer is made for it.
+// The largest key does not fit a 10,242-byte token buffer: the buffer is
+// sized for it, and the program comes out whole.
 TEST(FixedFunctionVertexProgram, TheLargestKeyIsGeneratedWhole) {
     VertexRig rig;
     rig.bit(kVkLighting);
