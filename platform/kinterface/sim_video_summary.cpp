@@ -75,7 +75,8 @@ void recordVideoSummary(const Submission& sub) {
     if (sub.view.engine < 7 || sub.view.engine > 8) return;
     const std::vector<uint32_t>& w = sub.words;
     const size_t commandWords = sub.view.length / 4;
-    int64_t kind = -1;
+    // Decode jobs write the kind on both units, encode jobs on unit 1 only.
+    int64_t kindOfUnit[2] = {-1, -1};
     std::string fetches;
     for (size_t at = 0; at < commandWords;) {
         const uint32_t header = w[at];
@@ -86,9 +87,10 @@ void recordVideoSummary(const Submission& sub) {
         }
         if (at + words > commandWords) break;
         const uint32_t unit = (header >> 24) & 0xF;
-        if (header >> 28 == kRegisterWrite && unit == 0 && kind < 0) {
+        if (header >> 28 == kRegisterWrite && unit < 2 && kindOfUnit[unit] < 0) {
             const uint32_t first = (header >> 16) & 0xFF, count = header & 0x7F;
-            if (first <= kKindRegister && kKindRegister < first + count) kind = w[at + 1 + kKindRegister - first];
+            if (first <= kKindRegister && kKindRegister < first + count)
+                kindOfUnit[unit] = w[at + 1 + kKindRegister - first];
         }
         if (header >> 28 == kSliceFetch && words >= 4) {
             if (!fetches.empty()) fetches += ',';
@@ -96,6 +98,7 @@ void recordVideoSummary(const Submission& sub) {
         }
         at += words;
     }
+    const int64_t kind = kindOfUnit[0] >= 0 ? kindOfUnit[0] : kindOfUnit[1];
     FILE* f = fopen(path, "a");
     if (f == nullptr) return;
     fprintf(f, "engine=%u kind=%lld fetches=%s\n", sub.view.engine, static_cast<long long>(kind), fetches.c_str());

@@ -14,10 +14,12 @@
 #include "Linux/video/va/va_config.h"
 #include "Linux/video/va/va_convertor.h"
 #include "Linux/video/va/va_h264_convertor.h"
+#include "Linux/video/va/va_h264_enc_convertor.h"
 #include "Linux/video/va/va_hevc_convertor.h"
 #include "Linux/video/va/va_jpeg_convertor.h"
 #include "Linux/video/va/va_mpeg2_convertor.h"
 #include "Linux/video/va/va_objects.h"
+#include "Linux/video/va/va_rate_control.h"
 #include "Linux/video/va/va_vc1_convertor.h"
 #include "Linux/video/va/va_vpp_convertor.h"
 #include "Server/vpm/Video/vpm_chip_device.h"
@@ -51,6 +53,12 @@ constexpr DecodeRow kVc1Decode = {
 // HEVC Main and Main 10 {107af0e0-ef1a-4d19-aba8-67a163073d13}.
 constexpr DecodeRow kHevcDecode = {
     {0x107af0e0, 0xef1a, 0x4d19, {0xab, 0xa8, 0x67, 0xa1, 0x63, 0x07, 0x3d, 0x13}}, 232, 640, 1000, 20, 64};
+
+// H.264 encode {1b81be20-a0c7-11d3-b984-00c04f2e73c5}: the input picture,
+// the picture record and the rate-control record.
+constexpr VPM_GUID kH264Encode = {0x1b81be20, 0xa0c7, 0x11d3, {0xb9, 0x84, 0x00, 0xc0, 0x4f, 0x2e, 0x73, 0xc5}};
+constexpr uint32_t kH264EncodeRateControlBytes = 48;
+constexpr int32_t kH264EncodeTargets = 18;
 
 // The video-processing mode {335aa36e-7884-43a4-9c91-7f87faf3e37e}.
 constexpr VPM_GUID kVideoProcessMode = {0x335aa36e, 0x7884, 0x43a4, {0x9c, 0x91, 0x7f, 0x87, 0xfa, 0xf3, 0xe3, 0x7e}};
@@ -108,6 +116,29 @@ int32_t setupDecode(va_context* context) {
     return 0;
 }
 
+// Encode rows of the context table. HEVC encoding has no encode device in
+// this driver: its profiles are refused as unsupported.
+int32_t setupEncode(va_context* context) {
+    va_codec_buffers* cb = context->codec_buffers;
+    if (!qv_profile_is_h264(context->profile)) {
+        qv_log_error("unsupported profile! %d" QV_AT, context->profile, QV_WHERE);
+        return -1;
+    }
+    cb->convertor = new (std::nothrow) H264EncVPMConvertor;
+    if (cb->convertor == nullptr || cb->convertor->writer.buffer == nullptr) {
+        qv_log_error("malloc failed!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    setRecord(cb, QV_H264E_RECORD_IDCT, VPM_BUFFER_IDCT, 0, 0);
+    setRecord(cb, QV_H264E_RECORD_PFMT, VPM_BUFFER_PFMT, 1, QV_H264E_PFMT_BYTES);
+    setRecord(cb, QV_H264E_RECORD_IVQM, VPM_BUFFER_IVQM, 1, kH264EncodeRateControlBytes);
+    cb->desc_count = 3;
+    cb->mode_guid = &kH264Encode;
+    cb->rt_capacity = kH264EncodeTargets;
+    cb->slice_limit = 1;
+    return 0;
+}
+
 // A video-processing context: the pipeline convertor and a device of its
 // own.
 int32_t setupVideoProcessing(va_context* context) {
@@ -156,9 +187,8 @@ int32_t create_va_context(va_context* context, const uint32_t* targets, int32_t 
         const int32_t status = setupDecode(context);
         if (status != 0) return status;
     } else if (context->entrypoint == VAEntrypointEncSlice || context->entrypoint == VAEntrypointEncPicture) {
-        // Encode convertors are not part of the driver yet.
-        qv_log_error("unsupported profile! %d" QV_AT, context->profile, QV_WHERE);
-        return -1;
+        const int32_t status = setupEncode(context);
+        if (status != 0) return status;
     } else if (context->entrypoint == VAEntrypointVideoProc && context->profile == VAProfileNone) {
         const int32_t status = setupVideoProcessing(context);
         if (status != 0) return status;
@@ -313,7 +343,9 @@ int32_t render_picture_va_context(va_context* context, qv_buffer_object* buffer)
         break;
     case VAEncPackedHeaderParameterBufferType: status = c->ConvertEPHP(context, buffer); break;
     case VAEncPackedHeaderDataBufferType: status = c->ConvertEPHD(context, buffer); break;
-    case VAEncMiscParameterBufferType: break;  // rate control arrives with the encoders
+    case VAEncMiscParameterBufferType:
+        status = qv_convert_misc(&c->rate_control, buffer->data, uint32_t(buffer->data_size));
+        break;
     case VAProbabilityBufferType: qv_log_debug("do nothing with type: %d!" QV_AT, buffer->type, QV_WHERE); return 0;
     case VABitPlaneBufferType: return 0;
     default: qv_log_error("unsupport buffer type: %d!" QV_AT, buffer->type, QV_WHERE); return 0;

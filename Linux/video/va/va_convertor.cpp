@@ -10,11 +10,16 @@
 #include "Linux/video/common/qvdrv_surface.h"
 #include "Linux/video/va/va_context.h"
 #include "Linux/video/va/va_objects.h"
+#include "Linux/video/va/va_rate_control.h"
+#include "Linux/video/common/qvdrv_vpp.h"
 #include "Server/vpm/Video/vpm_decode_device.h"
 
 VPMConvertor::VPMConvertor() = default;
 
-VPMConvertor::~VPMConvertor() { free(staging); }
+VPMConvertor::~VPMConvertor() {
+    free(staging);
+    delete rate_control;
+}
 
 namespace {
 
@@ -230,6 +235,81 @@ int32_t VPMConvertor::WriteCollectedSlice(va_context* context, uint32_t* locatio
     *bytes = uint32_t(bits_written) - position;
     if (alignment > 1 && CopyBitsZeroAlign(context, alignment) != 0) {
         qv_log_error("CopyBitsZeroAlign failed!" QV_AT, QV_WHERE);
+        return -1;
+    }
+    return 0;
+}
+
+namespace {
+
+constexpr uint32_t align16(uint32_t v) { return (v + 15) & ~15u; }
+
+// The engine reads NV12 in its tiled video layout and packed inputs in the
+// linear layout.
+bool encodesDirectly(const qvdrv_surface& s, const va_context* c) {
+    if (align16(s.width) != align16(uint32_t(c->width)) || align16(s.height) != align16(uint32_t(c->height)))
+        return false;
+    if (s.format == QVDRV_FORMAT_NV12) return s.video_layout != 0;
+    return (s.format == QVDRV_FORMAT_YUY2 || s.format == QVDRV_FORMAT_A8R8G8B8) && s.linear_layout != 0;
+}
+
+}  // namespace
+
+qvdrv_surface* VPMConvertor::GetEncoderRT(va_context* context) {
+    qv_surface_object* input = SurfaceOf(context, context->render_target);
+    if (input == nullptr) {
+        qv_log_error("lacks of input image! %x" QV_AT, context->render_target, QV_WHERE);
+        return nullptr;
+    }
+    qvdrv_surface& source = input->desc.output_surface;
+    if (encodesDirectly(source, context)) return &source;
+    const int32_t k = context->encode_slot % QV_ENCODE_SURFACES;
+    qv_encode_surface& slot = context->encode_surfaces[k];
+    if (slot.desc.resource != nullptr &&
+        (slot.desc.width != uint32_t(context->width) || slot.desc.height != uint32_t(context->height))) {
+        destroy_qvdrv_surface(context->device, slot.desc.resource);
+        slot = {};
+    }
+    if (slot.desc.resource == nullptr) {
+        qvdrv_surface_param param{};
+        param.surface.width = uint32_t(context->width);
+        param.surface.height = uint32_t(context->height);
+        param.surface.format = QVDRV_FORMAT_NV12;
+        param.surface.video_layout = 1;
+        param.surface.linear_layout = 1;
+        if (create_qvdrv_surface(context->device, &param) != 0) {
+            qv_log_error("create_qvdrv_surface failed!" QV_AT, QV_WHERE);
+            return nullptr;
+        }
+        slot.desc = param.surface;
+        slot.handle = param.surface.resource;
+        qv_log_info("use internal surface: %d-%d-%x\n", context->width, context->height, QVDRV_FORMAT_NV12);
+    }
+    qvdrv_vpp_blt blt{};
+    blt.vpp_device = context->vpp_device != nullptr ? context->vpp_device : context->driver->vpp_device;
+    blt.src = source.resource;
+    blt.dst = slot.desc.resource;
+    const int32_t w = int32_t(source.width < slot.desc.width ? source.width : slot.desc.width);
+    const int32_t h = int32_t(source.height < slot.desc.height ? source.height : slot.desc.height);
+    blt.src_rect = blt.dst_rect = {0, w, 0, h};
+    blt.src_format = source.format;
+    blt.dst_format = slot.desc.format;
+    blt.op = QVDRV_VPP_BLIT;
+    if (execute_video_process_device(context->device, &blt) != 0) {
+        qv_log_error("execute_video_process_device failed!" QV_AT, QV_WHERE);
+        return nullptr;
+    }
+    context->encode_slot = (k + 1) % QV_ENCODE_SURFACES;
+    return &slot.desc;
+}
+
+int32_t VPMConvertor::BindCodedBuffer(va_context* context, qv_buffer_object* coded) {
+    qvdrv_codec_target target{};
+    target.codec_device = context->codec_device;
+    target.surface_index = uint32_t(QV_ROLE_CODED) << 27;
+    target.surface = &coded->desc.output_surface;
+    if (set_qvdrv_surface_to_codec_device(context->device, &target) != 0) {
+        qv_log_error("set_qvdrv_surface_to_codec_device failed!" QV_AT, QV_WHERE);
         return -1;
     }
     return 0;

@@ -11,10 +11,12 @@
 #include <cstdint>
 
 #include "Linux/video/common/qvdrv_device.h"
+#include "Linux/video/va/va_bit_writer.h"
 
 struct va_context;
 struct qv_buffer_object;
 struct qv_surface_object;
+class RateControl;
 
 constexpr int32_t QV_SURFACE_SET_ENTRIES = 18;
 constexpr uint32_t QV_BITS_ALIGNMENT = 128;
@@ -74,6 +76,13 @@ public:
     int32_t CopyBitsZeroAlign(va_context* context, uint32_t alignment);
     int32_t CopyBitsEnd(va_context* context);
     int32_t CopyBitsToTemp(qv_buffer_object* buffer);
+    // Encode pictures: the surface to encode from, the context's render
+    // target itself when the engine reads its layout, else an internal NV12
+    // copy of it (five used in turn); null after logging.
+    qvdrv_surface* GetEncoderRT(va_context* context);
+    // Binds an encode picture's coded buffer to the codec device (the
+    // device writes the slice data into it). 0, or -1 after logging.
+    static int32_t BindCodedBuffer(va_context* context, qv_buffer_object* coded);
     // Moves one slice collected in the staging buffer into the bitstream,
     // behind a start code unless it begins with one, then pads the
     // bitstream with zeros to a multiple of alignment (1: no padding). The
@@ -99,6 +108,10 @@ public:
     void* bits_cpu = nullptr;
     uint32_t staging_capacity = 0, staging_length = 0;
     QvBitReader reader{};
+    // Encoders: the stream headers' writer and the rate-control parameters
+    // (made by the first misc-parameter buffer).
+    BitWriter writer;
+    RateControl* rate_control = nullptr;
 };
 
 // Binds one entry of a surface set to the context's codec device.

@@ -93,6 +93,7 @@ uint32_t CIL2DecodeDevice::Create(CIL2Server_v7q* s, VPM_CREATEDECODE_ARG* recor
     height = record ? record->height : 0;
     renderTargetCount = record ? record->format : 0;
     frameSlot = frameCount = 0;
+    EncodeOutputTaken = 0;
     nextSurfaceIndex = 0;
     receivedBufferMask = pictureParametersSeen = 0;
 
@@ -348,7 +349,6 @@ uint32_t CIL2DecodeDevice::BeginFrame(VPM_DECODE_FRAME_ARG*) {
 uint32_t CIL2DecodeDevice::EndFrame(VPM_DECODE_FRAME_ARG* arg) { return BeginFrame(arg); }
 
 uint32_t CIL2DecodeDevice::Reserved7() { return 0; }
-uint32_t CIL2DecodeDevice::GetEncodeOutput(void*) { return 0; }
 uint32_t CIL2DecodeDevice::Slot11(void*, uint32_t) { return 0; }
 
 uint32_t CIL2DecodeDevice::DecodeVLD() {

@@ -101,6 +101,29 @@ struct VPM_BITS_ARG {
     uint32_t mode;
 };
 
+// Decode slot 8: the coded output of the next encoded frame, in order.
+struct VPM_ENCODE_OUTPUT_ARG {
+    RM_RESOURCE_V7Q* coded;  // the coded-buffer resource the frame was encoded into
+    void* destination;
+    uint32_t capacity;  // bytes the destination holds
+    uint32_t length;    // out
+};
+// The header the engine writes in front of the coded bytes.
+constexpr uint32_t vpmEncodeOutputHeader(uint32_t deviceType) { return deviceType == 23 ? 64 : 32; }
+
+// The hardware signature record of a frame: twelve u64 entries.
+constexpr uint32_t VPM_SIGNATURE_ENTRIES = 12;
+constexpr uint32_t VPM_SIGNATURE_BYTES = VPM_SIGNATURE_ENTRIES * 8;
+// The entry names, in record order.
+extern const char* const kVpmSignatureNames[VPM_SIGNATURE_ENTRIES];
+// The first differing byte of bytes first..end-1 of a record and a golden
+// record: 0 when equal, else 0x80000008 after "MidSignature %s compare
+// fail!" with the entry holding it.
+uint32_t vpmi9_CompareMidSignature(const uint8_t* record, const uint8_t* golden, uint32_t first, uint32_t end);
+// The byte offset of sample (x, y) of plane 0 (luma), 1 (Cb) or 2 (Cr) in
+// the tiled NV12 layout of the encoder's reconstructed pictures.
+uint32_t vpmi9_TiledNv12Offset(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t plane);
+
 // Bitstream buffers: the ring starts at 1 MiB (2 MiB above 1920 x 1080),
 // grows in whole MiB, and no picture may ask for more than 8 MiB.
 constexpr uint32_t VPM_BITS_RING = 5;
@@ -228,6 +251,9 @@ public:
                                        uint32_t yuyv);
     uint32_t GetMaxRefFrames() const { return renderTargetCount; }
     uint32_t ReadStatusBuffer(void* out);
+    // The hardware signatures of a surface index (96 bytes; entries not
+    // queried read 0). Returns 0.
+    uint32_t ReadSignature(uint32_t surfaceIndex, uint8_t out[VPM_SIGNATURE_BYTES]);
     // Vector cut: at the chosen frame of the register-script test path a
     // device writes its state to a file, or reads it back. 0 with *stream
     // left untouched unless a file was opened for this picture (write flag
@@ -262,6 +288,7 @@ public:
     uint32_t sequenceIndex = 0;
     CIL2Server_v7q* server = nullptr;
     uint32_t encodePsnr = 0;
+    uint32_t EncodeOutputTaken = 0;  // frames GetEncodeOutput handed out
     uint32_t outputIndex = 0;
     DecodeBufferSlot bufferSlots[VPM_DECODE_BUFFER_TYPES] = {};
     const uint8_t* pictureParameters = nullptr;

@@ -12,6 +12,7 @@
 #include "Server/vpm/Video/vpm_decode_mpeg2.h"
 #include "Server/vpm/Video/vpm_decode_mpeg4.h"
 #include "Server/vpm/Video/vpm_decode_vc1.h"
+#include "Server/vpm/Video/vpm_encode_h264.h"
 #include "Server/vpm/vpp/vpp_device.h"
 
 namespace {
@@ -74,11 +75,11 @@ constexpr DeviceClassRow kDeviceClasses[] = {
     {7, 7, nullptr},
     {8, 8, NewCIL2DecodeDevice_VC1},  // VC-1
     {13, 14, NewCIL2DecodeDevice_H264},
-    {14, 14, NewCIL2DecodeDevice_H264},   // H.264
-    {20, 20, nullptr},                    // AVS
-    {22, 22, NewCIL2DecodeDevice_MPEG4},  // MPEG-4 part 2
-    {23, 23, nullptr},                    // H.264 encode
-    {29, 29, nullptr},                    // VP8
+    {14, 14, NewCIL2DecodeDevice_H264},         // H.264
+    {20, 20, nullptr},                          // AVS
+    {22, 22, NewCIL2DecodeDevice_MPEG4},        // MPEG-4 part 2
+    {23, 23, NewCIL2DecodeDevice_H264_Encode},  // H.264 encode
+    {29, 29, nullptr},                          // VP8
     {33, 33, NewCIL2DecodeDevice_JPEG},
     {34, 33, NewCIL2DecodeDevice_JPEG},
     {39, 33, NewCIL2DecodeDevice_JPEG},  // JPEG

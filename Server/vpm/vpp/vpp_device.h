@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Server/vpm/Video/vpm_decode_device.h"
 #include "Server/vpm/vpp/vpp_blt.h"
 #include "core/chip/rm_resource.h"
 #include "core/services/core_types.h"
@@ -21,6 +22,7 @@ struct VPM_RESOURCE_V7Q;
 struct VPP_Kickoff_Param;
 struct Vpp_Global_regs;
 class CIL2VideoProcess9_v7q;
+struct VppEncoderCommand;
 struct MM_ALLOCATION_V7Q;
 struct RM_RESOURCE_V7Q;
 class VPM9_MemMan_v7q;
@@ -151,9 +153,13 @@ private:
     void TraceComposition(const VideoProcessBltArgs* args, const VideoSample* samples);
     // The deinterlacing blit of an interlaced sample (not available yet).
     uint32_t DecodeRTProcessBltWithTemp(VPP_DI_BLT_REQUEST* request);
-    // Register-script commands and encoder commands (not available yet).
+    // Register-script commands (not available yet).
     uint32_t ExecuteScriptCommand(const void* record);
-    uint32_t ExecuteEncoderCommand(const void* record);
+    // Encoder commands (type 5): create, feed, read and destroy one H.264 or
+    // HEVC encoder.
+    uint32_t DecodeProcessBlt(const VppEncoderCommand* command);
+    uint32_t encodePicture(const VppEncoderCommand* command);
+    void destroyEncoder();
     void MarkRenderTarget(uint8_t marks);
     void VideoLog(const char* text);
 
@@ -171,6 +177,36 @@ private:
     uint32_t renderTargetSub_ = 0;
     VPM_RESOURCE_V7Q* loggedTarget_ = nullptr;
     uint32_t loggedTargetSub_ = 0;
+    // The encoder of a type-5 device, its kind (23 or 42) and NV12 input
+    // surface, and the buffers of its current picture.
+    CIL2DecodeDevice* encoder_ = nullptr;
+    uint32_t encoderKind_ = 0;
+    RM_RESOURCE_V7Q* encoderInput_ = nullptr;
+    DecodeBufferDesc encoderBuffers_[4] = {};
+};
+
+// The record of one encoder command of a type-5 device (the samples
+// pointer of VideoProcessBltArgs).
+struct VppEncoderCommand {
+    uint64_t command;  // VPP_ENCODER_*; any other value encodes one picture
+    VPM_RESOURCE_V7Q* output;
+    uint64_t inputKind;              // 0 NV12 of the render target's size, 64 pitch x rows, other 32-bit pixels
+    uint64_t pictureParameterBytes;  // fetch: the destination
+    VPM_RESOURCE_V7Q* input;
+    uint32_t sourceSubResource;
+    uint64_t sourceInPlace;  // 1: no VPP copy; fetch: the out length (u32)
+    VPM_RESOURCE_V7Q* source;
+    uint64_t secondBytes;
+    uint64_t thirdBytes;
+};
+static_assert(offsetof(VppEncoderCommand, input) == 32 && offsetof(VppEncoderCommand, sourceInPlace) == 48 &&
+                  offsetof(VppEncoderCommand, thirdBytes) == 72 && sizeof(VppEncoderCommand) == 80,
+              "encoder command record");
+enum : uint64_t {
+    VPP_ENCODER_CREATE_H264 = 1,
+    VPP_ENCODER_DESTROY = 3,
+    VPP_ENCODER_FETCH = 4,
+    VPP_ENCODER_CREATE_HEVC = 6,
 };
 
 // A temporary surface of the VPP (zero-filled by the caller). flags and

@@ -345,6 +345,8 @@ uint32_t CIL2VideoProcess9_v7q::Create(CIL2Server_v7q* server, const void* recor
 
 uint32_t CIL2VideoProcess9_v7q::Destroy() {
     VideoLog("****** VideoProcessDevice::Destroy ****** \r\n");
+    // An encoder the caller left alive goes with the device.
+    destroyEncoder();
     if (memMan_ && allocations_) {
         for (uint32_t i = 0; i < kAllocCount; ++i) memMan_->DestroyAllocation(&allocations_[i]);
     }
@@ -398,7 +400,10 @@ uint32_t CIL2VideoProcess9_v7q::VideoProcessBlt(const void* record) {
     case 2:
     case 3: return Compose(static_cast<const VideoProcessBltArgs*>(record));
     case 4: return ExecuteScriptCommand(record);
-    case 5: return ExecuteEncoderCommand(record);
+    case 5: {
+        const auto* args = static_cast<const VideoProcessBltArgs*>(record);
+        return DecodeProcessBlt(static_cast<const VppEncoderCommand*>(args->samples));
+    }
     default: return VPP_ERR_INVALID;
     }
 }
@@ -547,5 +552,3 @@ uint32_t CIL2VideoProcess9_v7q::DecodeRTProcessBltWithTemp(VPP_DI_BLT_REQUEST* /
 }
 
 uint32_t CIL2VideoProcess9_v7q::ExecuteScriptCommand(const void* /*record*/) { return VPP_NOT_AVAILABLE; }
-
-uint32_t CIL2VideoProcess9_v7q::ExecuteEncoderCommand(const void* /*record*/) { return VPP_NOT_AVAILABLE; }

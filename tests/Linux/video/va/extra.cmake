@@ -1,6 +1,8 @@
 target_sources(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/Linux/video/va/va_object_heap.cpp
   ${CMAKE_SOURCE_DIR}/Linux/video/va/va_hevc_records.cpp ${CMAKE_SOURCE_DIR}/Linux/video/va/va_mpeg2_records.cpp
-  ${CMAKE_SOURCE_DIR}/Linux/video/va/va_jpeg_records.cpp ${CMAKE_SOURCE_DIR}/Linux/video/va/va_vc1_records.cpp)
+  ${CMAKE_SOURCE_DIR}/Linux/video/va/va_jpeg_records.cpp ${CMAKE_SOURCE_DIR}/Linux/video/va/va_vc1_records.cpp
+  ${CMAKE_SOURCE_DIR}/Linux/video/va/va_bit_writer.cpp ${CMAKE_SOURCE_DIR}/Linux/video/va/va_rate_control.cpp
+  ${CMAKE_SOURCE_DIR}/Server/vpm/common/qv_log.cpp)
 target_link_libraries(${test_target} PRIVATE va va-drm ${CMAKE_DL_LIBS})
 add_dependencies(${test_target} tovi_drv_video vanta_pathshim vanta_drmshim)
 # vainfo over the driver on the simulated platform, as a user runs it.
@@ -20,3 +22,7 @@ add_test(NAME ffmpeg_mpeg2_simulated
 # encoder does not).
 add_test(NAME ffmpeg_jpeg_simulated
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_jpeg_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+# ffmpeg encodes H.264 through libva on the simulated platform; ffprobe reads
+# the stream headers back and the simulated GPU's record has the encode jobs.
+add_test(NAME ffmpeg_encode_simulated
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_encode_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})

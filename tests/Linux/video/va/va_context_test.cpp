@@ -52,18 +52,22 @@ TEST_F(VaContextTest, ContextsOfTheOfferedDecodersAndTheirFailures) {
             VA_STATUS_ERROR_OPERATION_FAILED)
             << profile;
     }
-    // Codecs whose convertor is not in the driver yet.
+    // Codecs whose convertor (or encode device) is not in the driver yet.
     const struct {
         VAProfile profile;
         VAEntrypoint entrypoint;
     } refused[] = {{VAProfileMPEG4AdvancedSimple, VAEntrypointVLD},
                    {VAProfileMPEG4Simple, VAEntrypointVLD},
-                   {VAProfileHEVCMain, VAEntrypointEncSlice},
-                   {VAProfileH264High, VAEntrypointEncSlice}};
+                   {VAProfileHEVCMain, VAEntrypointEncSlice}};
     for (const auto& r : refused)
         EXPECT_EQ(vaCreateContext(dpy, config(r.profile, r.entrypoint), 176, 144, 0, rt.data(), 2, &context),
                   VA_STATUS_ERROR_UNSUPPORTED_PROFILE)
             << r.profile;
+    // H.264 encoding has its convertor.
+    ASSERT_EQ(
+        vaCreateContext(dpy, config(VAProfileH264High, VAEntrypointEncSlice), 176, 144, 0, rt.data(), 2, &context),
+        VA_STATUS_SUCCESS);
+    EXPECT_EQ(vaDestroyContext(dpy, context), VA_STATUS_SUCCESS);
     EXPECT_EQ(vaCreateContext(dpy, config(VAProfileH264Main), 4097, 144, 0, rt.data(), 2, &context),
               VA_STATUS_ERROR_RESOLUTION_NOT_SUPPORTED);
 }

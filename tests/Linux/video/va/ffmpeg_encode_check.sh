@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# ffmpeg encodes H.264 through the real libva and the video driver on the
+# simulated platform (h264_vaapi, pictures uploaded into VA surfaces), and
+# the result is checked: ffmpeg's own H.264 header parser (the trace_headers
+# bitstream filter) reads back the SPS the driver wrote with the size asked,
+# High profile and level 3.1 (the driver's fixed values; the runs ask for
+# them), the stream starts with an SPS and a PPS and has one slice a
+# picture, and the simulated GPU received one encode job (kind 128) per
+# picture with a rate-control job (kind 134) before and after it. ffmpeg
+# sends a frame-rate block in every rate-control mode, CQP included, and any
+# misc-parameter block gives the stream rate control. The simulated GPU runs
+# no encoder: the slices hold only the NAL unit headers the driver writes,
+# so ffprobe finds no picture size (it needs a decodable slice).
+set -euo pipefail
+src=$1 build=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+
+encode() {  # name frames ffmpeg options...: $work/name.h264, record $work/name.summary
+  local name=$1 frames=$2
+  shift 2
+  rm -f "$work/$name.summary"
+  VANTA_SIM_VIDEO_SUMMARY="$work/$name.summary" BUILD_DIR="$build" bash "$src/tools/run_va_simulated.sh" \
+    ffmpeg -hide_banner -loglevel error -nostdin -y -vaapi_device /dev/dri/renderD128 \
+    -f lavfi -i testsrc=size=320x240:rate=25 -frames:v "$frames" -vf format=nv12,hwupload \
+    -c:v h264_vaapi -level 3.1 "$@" "$work/$name.h264" > "$work/$name.out" 2> "$work/$name.err"
+}
+
+check() {  # name frames kinds-per-picture ffmpeg options...
+  local name=$1 frames=$2 kinds=$3
+  shift 3
+  if ! encode "$name" "$frames" "$@" || grep -qE "Sanitizer|runtime error" "$work/$name.err"; then
+    echo "$name: ffmpeg failed"; cat "$work/$name.err"; failed=1; return
+  fi
+  local trace
+  trace=$(ffmpeg -hide_banner -loglevel info -f h264 -i "$work/$name.h264" -c copy -bsf:v trace_headers \
+    -f null - 2>&1 | sed -n 's/.*\] [0-9]* *\([a-z_0-9]*\) .* = \(-\?[0-9]*\)$/\1=\2/p' | sort -u | \
+    grep -E '^(profile_idc|level_idc|pic_width_in_mbs_minus1|pic_height_in_map_units_minus1|frame_mbs_only_flag)=' \
+    | tr '\n' ' ' || true)
+  local want="frame_mbs_only_flag=1 level_idc=31 pic_height_in_map_units_minus1=14 pic_width_in_mbs_minus1=19 profile_idc=100 "
+  if [ "$trace" != "$want" ]; then
+    echo "$name: ffmpeg's header parser read '$trace', expected '$want'"; failed=1
+  fi
+  if ! python3 - "$work/$name.h264" "$work/$name.summary" "$frames" "$kinds" <<'PY'
+import sys
+stream = open(sys.argv[1], 'rb').read()
+frames, kinds = int(sys.argv[3]), [int(k) for k in sys.argv[4].split(',')]
+# The stream starts with the SPS (nal_ref_idc 2) and the PPS.
+nals = [n for n in stream.split(b'\x00\x00\x00\x01') if n]
+if len(nals) < 3 or nals[0][0] != 0x47 or nals[1][0] != 0x48:
+    sys.exit('the stream does not start with an SPS and a PPS: %s' % [n[:1].hex() for n in nals[:3]])
+slices = [n for n in nals if n[0] & 0x1f in (1, 5)]
+if len(slices) != frames or slices[0][0] != 0x45:
+    sys.exit('%d slices, the first %s; expected %d, the first an IDR slice' % (len(slices), slices[0][:1].hex(), frames))
+jobs = []
+for line in open(sys.argv[2]):
+    fields = dict(f.split('=', 1) for f in line.split())
+    if fields['engine'] in ('7', '8'):
+        jobs.append(int(fields['kind']))
+if jobs != kinds * frames:
+    sys.exit('video jobs %s, expected %s per picture' % (jobs, kinds))
+PY
+  then
+    echo "$name: the stream or the simulated GPU's record does not match"; failed=1
+  fi
+}
+
+check cqp 10 134,128,134
+check cbr 5 134,128,134 -b:v 500k -maxrate 500k
+check vbr 5 134,128,134 -b:v 500k -maxrate 1M -rc_mode VBR
+exit $failed
