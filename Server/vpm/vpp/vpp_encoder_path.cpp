@@ -53,11 +53,13 @@ uint32_t CIL2VideoProcess9_v7q::DecodeProcessBlt(const VppEncoderCommand* c) {
         encoderKind_ = c->command == VPP_ENCODER_CREATE_H264 ? kKindH264 : kKindHevc;
         encoder_ = NewCIL2DecodeDevice(encoderKind_);
         if (encoder_ == nullptr) return 0x80000002;
+        // The encoder's surfaces are those of its NV12 input surface: its
+        // render-target count is their number, or no surface index would fit.
         VPM_CREATEDECODE_ARG create{encoderKind_ == kKindH264 ? &kH264Encoder : &kHevcEncoder,
                                     target->Width,
                                     target->Height,
                                     nullptr,
-                                    0,
+                                    uint16_t(kInputSubResources),
                                     nullptr};
         if (int32_t(encoder_->Create(server_, &create)) < 0) {
             destroyEncoder();

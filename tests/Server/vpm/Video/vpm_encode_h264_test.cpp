@@ -10,6 +10,7 @@
 #include "Server/vpm/Video/vpm_encode_h264.h"
 #include "Server/vpm/Video/vpm_encode_input.h"
 #include "Server/vpm/Video/vpm_encode_rate_control.h"
+#include "Server/vpm/vpp/vpp_device.h"
 #include "decode_device_fixture.h"
 
 namespace {
@@ -410,6 +411,79 @@ TEST(EncoderInputTest, ConversionByDeviceType) {
     std::vector<uint8_t> out(8, 0);
     vpmi9_ConvertAndUploadSurface(&record, 23, src.data(), out.data(), h264, 0, 5, nullptr, nullptr);
     EXPECT_EQ(out, (std::vector<uint8_t>{9, 9, 9, 9, 9, 0, 0, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// The encoder path of the video-process device: encoder commands instead of
+// samples, the parameter blocks in the render target's memory.
+class VppEncoderPathTest : public vpmtest::ChipDeviceTest {
+protected:
+    void SetUp() override {
+        ChipDeviceTest::SetUp();
+        static constexpr VPM_GUID kEncoderPath = {
+            0x0B069B8B, 0x0072, 0x4ECA, {0x99, 0xA0, 0xB5, 0x57, 0x11, 0x65, 0x82, 0xD7}};
+        VideoProcessCreateArgs args{&kEncoderPath, 256, 256, 0, 0, nullptr};
+        VPM_CREATEVP_ARG arg{&args, nullptr};
+        ASSERT_EQ(device->CreateVideoProcessDevice(&arg), 0u);
+        vp = arg.device;
+        ASSERT_NE(vp, nullptr);
+        ASSERT_EQ(vp->type(), 5u);
+        for (VPM_RESOURCE_V7Q** r : {&rt, &input, &output}) {
+            *r = surface(r == &rt ? 22u : vpmFourCC("NV12"), 256, 256,
+                         r == &rt ? 0u : uint32_t(VPM_USAGE_RENDER_TARGET | VPM_USAGE_VIDEO_KIND_1));
+            ASSERT_NE(*r, nullptr);
+        }
+        VideoProcessSetRTArgs target{rt, 0};
+        ASSERT_EQ(vp->SetRT(&target), 0u);
+    }
+    void TearDown() override {
+        if (vp) device->DestroyVideoProcessDevice(vp);
+        for (VPM_RESOURCE_V7Q* r : {rt, input, output})
+            if (r) device->DestroyResource(r);
+        ChipDeviceTest::TearDown();
+    }
+    uint32_t run(VppEncoderCommand c) {
+        VideoProcessBltArgs args{};
+        args.samples = &c;
+        return vp->VideoProcessBlt(&args);
+    }
+    uint8_t* targetMemory() {
+        uint64_t size = 0;
+        return static_cast<uint8_t*>(simGpuAllocationMemory(mmGetKMHandle(rt->rm.pAllocation[0].hAllocation), &size));
+    }
+    CIL2VideoProcess9_v7q* vp = nullptr;
+    VPM_RESOURCE_V7Q *rt = nullptr, *input = nullptr, *output = nullptr;
+};
+
+TEST_F(VppEncoderPathTest, CreateEncodeFetchAndDestroyAnH264Encoder) {
+    // No HEVC encoder in this driver: its creation fails and leaves none.
+    EXPECT_EQ(run({VPP_ENCODER_CREATE_HEVC, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0}), 0x80000002u);
+    ASSERT_EQ(run({VPP_ENCODER_CREATE_H264, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0}), 0u);
+    // The picture record at the start of the render target, the rate-control
+    // record 256 bytes on (92 rounded up).
+    Picture p(16, 16, true);
+    uint8_t* memory = targetMemory();
+    ASSERT_NE(memory, nullptr);
+    memcpy(memory, p.r, sizeof p.r);
+    const size_t before = simGpuSubmissionCount();
+    ASSERT_EQ(run({2, output, 0, sizeof p.r, input, 0, 1, nullptr, 48, 0}), 0u);
+    uint32_t kinds = 0;
+    const std::vector<SimGpuSubmission> all = simgpu::submissions();
+    for (size_t i = before; i < all.size(); ++i)
+        for (uint32_t w = 0; w + 4 < all[i].wordCount; ++w)
+            if (all[i].words[w] == 0x41000004 && all[i].words[w + 4] == 128) ++kinds;
+    EXPECT_EQ(kinds, 1u) << "one encode job";
+    uint8_t coded[64] = {};
+    uint32_t length = 99;
+    EXPECT_EQ(run({VPP_ENCODER_FETCH, output, 0, uint64_t(uintptr_t(coded)), nullptr, 0, uint64_t(uintptr_t(&length)),
+                   nullptr, 0, 0}),
+              0u);
+    EXPECT_EQ(length, 0u) << "the simulated GPU codes nothing";
+    EXPECT_EQ(run({VPP_ENCODER_DESTROY, nullptr, 0, 0, nullptr, 0, 0, nullptr, 0, 0}), 0u);
+    EXPECT_EQ(run({2, output, 0, sizeof p.r, input, 0, 1, nullptr, 48, 0}), VPP_ERR_INVALID) << "no encoder";
 }
 
 }  // namespace
