@@ -35,6 +35,10 @@ struct VPM_TEST_PATH_SETTINGS {
     char VectorCutFolder[VPM_DUMP_PATH_BYTES];
     uint32_t TimeMode;  // 0 none, 1 record, 2 replay
     FILE* KickOffDelayFile;
+    // Encoders' frame signatures: bit 0 write golden files into the golden
+    // folder, bit 1 compare with them.
+    uint32_t MidSignatureMode;
+    char GoldenFolder[VPM_DUMP_PATH_BYTES];
 };
 
 // 1 when the variable is not set (value untouched), else 0.

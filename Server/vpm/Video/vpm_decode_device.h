@@ -254,6 +254,11 @@ public:
     // The hardware signatures of a surface index (96 bytes; entries not
     // queried read 0). Returns 0.
     uint32_t ReadSignature(uint32_t surfaceIndex, uint8_t out[VPM_SIGNATURE_BYTES]);
+    // Writes the signatures of frame f from the work allocation's query area
+    // into the golden folder, or compares them with the golden file there
+    // (bits 0 and 1 of the test path's MidSignatureMode). 0, or 0x80000008 when the file does
+    // not open or the work allocation cannot be mapped.
+    uint32_t CheckSignature(uint32_t frame);
     // Vector cut: at the chosen frame of the register-script test path a
     // device writes its state to a file, or reads it back. 0 with *stream
     // left untouched unless a file was opened for this picture (write flag

@@ -92,3 +92,45 @@ uint32_t vpmi9_TiledNv12Offset(uint32_t x, uint32_t y, uint32_t width, uint32_t 
     }
     return tile * 16384 + in;
 }
+
+uint32_t CIL2DecodeDevice::CheckSignature(uint32_t frame) {
+    constexpr uint32_t kQuerySlots = 32, kQuerySlotBytes = 128, kQueryType = 0;
+    void* cpu = nullptr;
+    if (workAllocation.hAllocation) memMan.GetBuffer(&workAllocation, &cpu, 1, 0, 0);
+    if (cpu == nullptr) return 0x80000008;
+    const uint64_t at = uint64_t(memMan.GetAllocationOffset(kQueryType, 0)) + (frame % kQuerySlots) * kQuerySlotBytes;
+    if (at + VPM_SIGNATURE_BYTES > workAllocation.desc.size) {
+        memMan.ReleaseBuffer(&workAllocation);
+        return 0x80000008;
+    }
+    const uint8_t* record = static_cast<const uint8_t*>(cpu) + at;
+    bool zero = true;
+    for (uint32_t i = 0; i < VPM_SIGNATURE_BYTES && zero; ++i) zero = record[i] == 0;
+    if (zero) printf("Current frame query signature's value are all zero!\n");
+    const uint32_t mode = testPath.MidSignatureMode;
+    if (!(mode & 3)) {
+        memMan.ReleaseBuffer(&workAllocation);
+        return 0;
+    }
+    // The folder and the file name are joined with '/': a backslash would
+    // name a file beside the folder instead of one inside it.
+    char path[1024];
+    snprintf(path, sizeof path, "%s/MIDSIG_%06u.bin", testPath.GoldenFolder, frame);
+    FILE* f = fopen(path, (mode & 1) ? "wb" : "rb");
+    if (f == nullptr) {
+        printf("Open signature golden file %s fail!\n", path);
+        memMan.ReleaseBuffer(&workAllocation);
+        return 0x80000008;
+    }
+    if (mode & 1) {
+        fwrite(record, 1, VPM_SIGNATURE_BYTES, f);
+    } else {
+        // A short golden file compares as if zero-filled.
+        uint8_t golden[VPM_SIGNATURE_BYTES] = {};
+        if (fread(golden, 1, sizeof golden, f) != sizeof golden) clearerr(f);
+        vpmi9_CompareMidSignature(record, golden, 0, VPM_SIGNATURE_BYTES);
+    }
+    fclose(f);
+    memMan.ReleaseBuffer(&workAllocation);
+    return 0;
+}

@@ -12,6 +12,7 @@
 #include "Server/vpm/Video/vpm_encode_rate_control.h"
 #include "Server/vpm/vpp/vpp_device.h"
 #include "decode_device_fixture.h"
+#include "platform/testsupport/test_support.h"
 
 namespace {
 
@@ -416,6 +417,32 @@ TEST(EncoderInputTest, ConversionByDeviceType) {
 }  // namespace
 
 namespace {
+
+TEST_F(H264EncodeDeviceTest, FrameSignaturesAreWrittenAsGoldenFilesAndComparedWithThem) {
+    vanta::test::TempDir golden;
+    snprintf(dev->testPath.GoldenFolder, sizeof dev->testPath.GoldenFolder, "%s", golden.file("").c_str());
+    ASSERT_EQ(dev->memMan.CreateAllocation(&dev->workAllocation, 32 * 128, 2, 1, 0, 0), 0u);
+    uint8_t record[VPM_SIGNATURE_BYTES];
+    for (uint32_t i = 0; i < sizeof record; ++i) record[i] = uint8_t(i + 1);
+    const uint32_t at = dev->memMan.GetAllocationOffset(0, 0) + (33 % 32) * 128;
+    ASSERT_EQ(vpmi9_UploadToAllocationAt(dev, &dev->workAllocation, at, record, sizeof record), 0u);
+    dev->testPath.MidSignatureMode = 1;  // write
+    EXPECT_EQ(dev->CheckSignature(33), 0u);
+    dev->testPath.MidSignatureMode = 2;  // compare: equal, then byte 9 (ENC_SIG) differs
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(dev->CheckSignature(33), 0u);
+    record[9] ^= 0xFF;
+    ASSERT_EQ(vpmi9_UploadToAllocationAt(dev, &dev->workAllocation, at, record, sizeof record), 0u);
+    EXPECT_EQ(dev->CheckSignature(33), 0u) << "a mismatch does not change the result";
+    // No golden file of frame 34 (its slot is all zero).
+    EXPECT_EQ(dev->CheckSignature(34), 0x80000008u);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out,
+              "MidSignature ENC_SIG compare fail!\nCurrent frame query signature's value are all zero!\n"
+              "Open signature golden file " +
+                  golden.file("") + "/MIDSIG_000034.bin fail!\n");
+    dev->testPath.MidSignatureMode = 0;
+}
 
 // The encoder path of the video-process device: encoder commands instead of
 // samples, the parameter blocks in the render target's memory.
