@@ -79,8 +79,10 @@ void cliSvmUnregister(ClDevice* device, ClMemObject* allocation);
 // offset in it stored as its origin; null when none does.
 ClMemObject* cliSvmFindAllocation(ClDevice* device, const void* pointer);
 
-// The vendor extension that hands a command to the device's player.
-cl_int CL_API_CALL clPlayerCommandVY(void* object, cl_uint command, void* argument);
+// The vendor extension that hands a command to the device's player; an
+// application may bind it by name as well as through the ICD loader.
+__attribute__((visibility("default"))) cl_int CL_API_CALL clPlayerCommandVY(void* object, cl_uint command,
+                                                                            void* argument);
 
 }  // extern "C"
 

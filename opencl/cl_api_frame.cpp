@@ -56,7 +56,7 @@ cl_int cliCallWithoutApiMutex(void (*function)(void*, void*), void* a, void* b) 
         function(a, b);
         return CL_SUCCESS;
     }
-    auto* call = static_cast<DeferredCall*>(std::malloc(sizeof(DeferredCall)));
+    auto* call = static_cast<DeferredCall*>(std::calloc(1, sizeof(DeferredCall)));
     if (!call) return CL_OUT_OF_HOST_MEMORY;
     *call = {function, a, b, nullptr};
     if (t_deferredTail)
@@ -121,7 +121,9 @@ int cliLibraryFini(void) {
 cl_int cliAnswerQuery(const void* answer, size_t size, size_t valueSize, void* value, size_t* sizeRet) {
     if (value) {
         if (valueSize < size) return cliErrorReturn(CL_INVALID_VALUE);
-        memcpy(value, answer, size);
+        // An empty answer (a context made without properties) may have no
+        // bytes behind it at all.
+        if (size) memcpy(value, answer, size);
     }
     if (sizeRet) *sizeRet = size;
     return CL_SUCCESS;

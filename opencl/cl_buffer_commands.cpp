@@ -1,6 +1,7 @@
 // Buffer commands: reads, writes and copies, their rectangle forms, fills,
 // maps, unmaps and migrations, each through the enqueue frame to the queue's
 // device.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -83,24 +84,35 @@ struct RectTransfer {
 };
 
 // Pitches of 0 take their defaults: a row is region[0] bytes, a slice that
-// many rows.
-void rectPitches(const size_t* region, size_t* rowPitch, size_t* slicePitch) {
+// many rows. A row shorter than the region's width, a slice shorter than its
+// rows, or a default that does not fit 64 bits is refused: the copies would
+// overlap each other or run past what the pitches describe.
+bool rectPitches(const size_t* region, size_t* rowPitch, size_t* slicePitch) {
     if (*rowPitch == 0) *rowPitch = region[0];
-    if (*slicePitch == 0) *slicePitch = *rowPitch * region[1];
+    uint64_t rows = 0;
+    if (__builtin_mul_overflow(uint64_t(*rowPitch), uint64_t(region[1]), &rows)) return false;
+    if (*slicePitch == 0) *slicePitch = size_t(rows);
+    return *rowPitch >= region[0] && *slicePitch >= rows;
 }
 
-// The rectangle's first byte and the end of its last slice lie inside the
-// buffer; any product or sum that does not fit fails the check.
+// The rectangle's first byte and the byte after its last row lie inside the
+// buffer; any product or sum that does not fit 64 bits fails the check.
 bool rectInside(const ClMemObject* mem, const size_t* origin, const size_t* region, size_t rowPitch,
                 size_t slicePitch) {
-    uint64_t rows = 0, slices = 0, first = 0, span = 0, end = 0;
+    uint64_t rows = 0, slices = 0, first = 0;
     if (__builtin_mul_overflow(uint64_t(origin[1]), uint64_t(rowPitch), &rows) ||
         __builtin_mul_overflow(uint64_t(origin[2]), uint64_t(slicePitch), &slices) ||
-        __builtin_add_overflow(uint64_t(origin[0]), rows, &first) || __builtin_add_overflow(first, slices, &first) ||
-        __builtin_mul_overflow(uint64_t(slicePitch), uint64_t(region[2]), &span) ||
-        __builtin_add_overflow(first, span, &end))
+        __builtin_add_overflow(uint64_t(origin[0]), rows, &first) || __builtin_add_overflow(first, slices, &first))
         return false;
-    return first <= mem->bufferSize && end <= mem->bufferSize;
+    if (first > mem->bufferSize) return false;
+    if (region[0] == 0 || region[1] == 0 || region[2] == 0) return true;
+    uint64_t lastSlice = 0, lastRow = 0, end = 0;
+    if (__builtin_mul_overflow(uint64_t(region[2] - 1), uint64_t(slicePitch), &lastSlice) ||
+        __builtin_mul_overflow(uint64_t(region[1] - 1), uint64_t(rowPitch), &lastRow) ||
+        __builtin_add_overflow(first, lastSlice, &end) || __builtin_add_overflow(end, lastRow, &end) ||
+        __builtin_add_overflow(end, uint64_t(region[0]), &end))
+        return false;
+    return end <= mem->bufferSize;
 }
 
 // Two ranges of one length starting at a and b meet.
@@ -114,9 +126,9 @@ cl_int enqueueRectReadWrite(cl_command_queue commandQueue, cl_mem buffer, cl_boo
         return status;
     ClMemObject* mem = memOf(buffer);
     if (!ptr || !rect.bufferOrigin || !rect.hostOrigin || !rect.region) return cliErrorReturn(CL_INVALID_VALUE);
-    rectPitches(rect.region, &rect.bufferRowPitch, &rect.bufferSlicePitch);
-    rectPitches(rect.region, &rect.hostRowPitch, &rect.hostSlicePitch);
-    if (!rectInside(mem, rect.bufferOrigin, rect.region, rect.bufferRowPitch, rect.bufferSlicePitch))
+    if (!rectPitches(rect.region, &rect.bufferRowPitch, &rect.bufferSlicePitch) ||
+        !rectPitches(rect.region, &rect.hostRowPitch, &rect.hostSlicePitch) ||
+        !rectInside(mem, rect.bufferOrigin, rect.region, rect.bufferRowPitch, rect.bufferSlicePitch))
         return cliErrorReturn(CL_INVALID_VALUE);
     if (!hostMayAccess(mem, toHost)) return cliErrorReturn(CL_INVALID_OPERATION);
     ClMemObject* const held[] = {mem};
@@ -276,9 +288,9 @@ cl_int CL_API_CALL clEnqueueCopyBufferRect(cl_command_queue command_queue, cl_me
     if (!src_origin || !dst_origin || !region) return cliErrorReturn(CL_INVALID_VALUE);
     ClMemObject* from = memOf(src_buffer);
     ClMemObject* to = memOf(dst_buffer);
-    rectPitches(region, &src_row_pitch, &src_slice_pitch);
-    rectPitches(region, &dst_row_pitch, &dst_slice_pitch);
-    if (!rectInside(from, src_origin, region, src_row_pitch, src_slice_pitch) ||
+    if (!rectPitches(region, &src_row_pitch, &src_slice_pitch) ||
+        !rectPitches(region, &dst_row_pitch, &dst_slice_pitch) ||
+        !rectInside(from, src_origin, region, src_row_pitch, src_slice_pitch) ||
         !rectInside(to, dst_origin, region, dst_row_pitch, dst_slice_pitch))
         return cliErrorReturn(CL_INVALID_VALUE);
     if (from == to) {

@@ -13,23 +13,8 @@ namespace {
 constexpr uint32_t kUserEventWaitRecordBytes = 48;
 constexpr uint32_t kMaxCallbackThreads = 256;
 
-ClEvent* eventOf(const void* handle) { return static_cast<ClEvent*>(static_cast<const ClObjectHandle*>(handle)->impl); }
 ClCommandQueue* queueOf(cl_command_queue handle) {
     return static_cast<ClCommandQueue*>(reinterpret_cast<ClObjectHandle*>(handle)->impl);
-}
-bool isUserEvent(const ClEvent* event) { return event->commandType == CL_COMMAND_USER; }
-
-// The device whose operations serve the event.
-ClDevice* deviceOf(const ClEvent* event) {
-    if (event->queue) return event->queue->device;
-    return event->context->devices[event->deviceIndex].device;
-}
-
-int32_t readStatus(ClEvent* event) {
-    pthread_mutex_lock(&event->statusMutex);
-    const int32_t status = event->status;
-    pthread_mutex_unlock(&event->statusMutex);
-    return status;
 }
 
 // The first few reads come at once; later ones after a short sleep.
@@ -42,7 +27,7 @@ void pollPause(uint32_t round) {
 // Every event of the list belongs to context.
 bool sameContext(cl_uint count, const cl_event* list, const ClContext* context) {
     for (cl_uint i = 0; i < count; ++i)
-        if (eventOf(list[i])->context != context) return false;
+        if (cliEventOf(list[i])->context != context) return false;
     return true;
 }
 
@@ -118,10 +103,10 @@ ClObjectHandle* cliEventCreate(ClCommandQueue* queue, cl_command_type type, cl_i
 cl_int cliEventRelease(ClObjectHandle* event) { return cliHandleRelease(event, CLI_TYPE_EVENT, CL_INVALID_EVENT); }
 
 void cliEventDestroy(ClObjectHandle* handle) {
-    ClEvent* event = eventOf(handle);
+    ClEvent* event = cliEventOf(handle);
     ClContext* context = event->context;
     ClCommandQueue* queue = event->queue;
-    if (isUserEvent(event)) {
+    if (cliIsUserEvent(event)) {
         for (uint32_t i = 0; i < context->numDevices; ++i)
             context->devices[i].device->ops.DestroyEvent(context, i, event);
     } else {
@@ -185,8 +170,8 @@ cl_int CL_API_CALL clSetUserEventStatus(cl_event event, cl_int execution_status)
     ClApiFrame frame(clSetUserEventStatus);
     if (const cl_int status = cliHandleValidate(event, CLI_TYPE_EVENT, CL_INVALID_EVENT)) return status;
     if (execution_status > 0) return cliErrorReturn(CL_INVALID_VALUE);
-    ClEvent* record = eventOf(event);
-    if (!isUserEvent(record)) return cliErrorReturn(CL_INVALID_EVENT);
+    ClEvent* record = cliEventOf(event);
+    if (!cliIsUserEvent(record)) return cliErrorReturn(CL_INVALID_EVENT);
     pthread_mutex_lock(&record->statusMutex);
     if (record->status <= 0) {
         pthread_mutex_unlock(&record->statusMutex);
@@ -206,20 +191,20 @@ cl_int CL_API_CALL clWaitForEvents(cl_uint num_events, const cl_event* event_lis
     if (const cl_int status = cliHandleValidateList(num_events, reinterpret_cast<const void* const*>(event_list),
                                                     CLI_TYPE_EVENT, CL_INVALID_EVENT))
         return status;
-    if (!sameContext(num_events, event_list, eventOf(event_list[0])->context))
+    if (!sameContext(num_events, event_list, cliEventOf(event_list[0])->context))
         return cliErrorReturn(CL_INVALID_CONTEXT);
     for (cl_uint i = 0; i < num_events; ++i) {
-        ClEvent* event = eventOf(event_list[i]);
-        if (isUserEvent(event)) {
+        ClEvent* event = cliEventOf(event_list[i]);
+        if (cliIsUserEvent(event)) {
             // Wait without the API mutex, so that another thread can set the
             // status; our reference keeps the event while the mutex is free.
             ClObjectHandle* handle = event->handle;
             cliHandleRetainInternal(handle);
             cliApiMutexUnlock();
-            int32_t status = readStatus(event);
+            int32_t status = cliReadEventStatus(event);
             for (uint32_t round = 0; status > 0; ++round) {
                 pollPause(round);
-                status = readStatus(event);
+                status = cliReadEventStatus(event);
             }
             cliApiMutexLock();
             cliHandleReleaseInternal(handle);
@@ -238,7 +223,7 @@ cl_int CL_API_CALL clGetEventInfo(cl_event event, cl_event_info param_name, size
     ClApiFrame frame(clGetEventInfo);
     if (const cl_int status = cliHandleValidate(event, CLI_TYPE_EVENT, CL_INVALID_EVENT)) return status;
     const auto* handle = reinterpret_cast<const ClObjectHandle*>(event);
-    ClEvent* record = eventOf(event);
+    ClEvent* record = cliEventOf(event);
     const auto answer = [&](const auto& value) {
         return cliAnswerQuery(&value, sizeof value, param_value_size, param_value, param_value_size_ret);
     };
@@ -248,8 +233,8 @@ cl_int CL_API_CALL clGetEventInfo(cl_event event, cl_event_info param_name, size
     case CL_EVENT_COMMAND_TYPE: return answer(static_cast<cl_command_type>(record->commandType));
     case CL_EVENT_REFERENCE_COUNT: return answer(static_cast<cl_uint>(handle->liveCount));
     case CL_EVENT_COMMAND_EXECUTION_STATUS:
-        if (!isUserEvent(record)) record->queue->device->ops.UpdateEventStatus(record);
-        return answer(static_cast<cl_int>(readStatus(record)));
+        if (!cliIsUserEvent(record)) record->queue->device->ops.UpdateEventStatus(record);
+        return answer(static_cast<cl_int>(cliReadEventStatus(record)));
     case CL_EVENT_CONTEXT: return answer(reinterpret_cast<cl_context>(record->context->handle));
     default: return cliErrorReturn(CL_INVALID_VALUE);
     }
@@ -259,12 +244,12 @@ cl_int CL_API_CALL clGetEventProfilingInfo(cl_event event, cl_profiling_info par
                                            void* param_value, size_t* param_value_size_ret) {
     ClApiFrame frame(clGetEventProfilingInfo);
     if (const cl_int status = cliHandleValidate(event, CLI_TYPE_EVENT, CL_INVALID_EVENT)) return status;
-    ClEvent* record = eventOf(event);
-    if (isUserEvent(record) || !(record->queue->properties & CL_QUEUE_PROFILING_ENABLE))
+    ClEvent* record = cliEventOf(event);
+    if (cliIsUserEvent(record) || !(record->queue->properties & CL_QUEUE_PROFILING_ENABLE))
         return cliErrorReturn(CL_PROFILING_INFO_NOT_AVAILABLE);
     ClDevice* device = record->queue->device;
     device->ops.UpdateEventStatus(record);
-    if (readStatus(record) != CL_COMPLETE) return cliErrorReturn(CL_PROFILING_INFO_NOT_AVAILABLE);
+    if (cliReadEventStatus(record) != CL_COMPLETE) return cliErrorReturn(CL_PROFILING_INFO_NOT_AVAILABLE);
     if (param_name < CL_PROFILING_COMMAND_QUEUED || param_name > CL_PROFILING_COMMAND_END)
         return cliErrorReturn(CL_INVALID_VALUE);
     if (!param_value) {
@@ -288,7 +273,7 @@ cl_int CL_API_CALL clSetEventCallback(cl_event event, cl_int command_exec_callba
     if (!pfn_notify || command_exec_callback_type < CL_COMPLETE || command_exec_callback_type > CL_SUBMITTED)
         return cliErrorReturn(CL_INVALID_VALUE);
     if (const cl_int status = cliHandleValidate(event, CLI_TYPE_EVENT, CL_INVALID_EVENT)) return status;
-    ClEvent* record = eventOf(event);
+    ClEvent* record = cliEventOf(event);
     // Each registration runs on a thread of its own, and the event keeps
     // room for so many thread ids.
     if (record->callbackThreadCount >= kMaxCallbackThreads) return cliErrorReturn(CL_OUT_OF_HOST_MEMORY);
@@ -299,7 +284,7 @@ cl_int CL_API_CALL clSetEventCallback(cl_event event, cl_int command_exec_callba
     node->userData = user_data;
     node->next = record->callbacks;
     record->callbacks = node;
-    deviceOf(record)->ops.SetEventCallback(event);
+    cliEventDevice(record)->ops.SetEventCallback(event);
     return CL_SUCCESS;
 }
 

@@ -65,6 +65,9 @@ CL_API_ENTRY void* CL_API_CALL clGetExtensionFunctionAddressForPlatform(cl_platf
         {0, "clEnqueueReleaseGLObjects", address(clEnqueueReleaseGLObjects)},
         {0, "clGetGLContextInfoKHR", address(clGetGLContextInfoKHR)},
         {0, "clGetKernelSubGroupInfoKHR", address(clGetKernelSubGroupInfoKHR)},
+        // The ICD loader hands the driver only names that end in its
+        // suffix, or asks here: the vendor command is found this way.
+        {0, "clPlayerCommandVY", address(clPlayerCommandVY)},
     };
     if (!name) return nullptr;
     for (const ExtensionFunction& f : kFunctions)

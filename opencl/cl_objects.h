@@ -374,6 +374,24 @@ struct ClEvent {
     pthread_t callbackThreads[CLI_EVENT_CALLBACK_THREADS];
 };
 
+// What the API layer and the runtime both ask of an event.
+inline ClEvent* cliEventOf(const void* handle) {
+    return static_cast<ClEvent*>(static_cast<const ClObjectHandle*>(handle)->impl);
+}
+inline bool cliIsUserEvent(const ClEvent* event) { return event->commandType == CL_COMMAND_USER; }
+// The device whose operations serve the event: its queue's, or the one of
+// the context the event was made for.
+inline ClDevice* cliEventDevice(const ClEvent* event) {
+    if (event->queue) return event->queue->device;
+    return event->context->devices[event->deviceIndex].device;
+}
+inline int32_t cliReadEventStatus(ClEvent* event) {
+    pthread_mutex_lock(&event->statusMutex);
+    const int32_t status = event->status;
+    pthread_mutex_unlock(&event->statusMutex);
+    return status;
+}
+
 // One live mapping of a memory object; the application's pointer finds it.
 struct ClMapRecord {
     uint32_t deviceIndex;  // the mapping queue's device in the context

@@ -288,12 +288,20 @@ void runNotification(void* record, void*) {
     std::free(n);
 }
 
-// The application's notification, called once the API mutex is free.
+// The application's notification, called once the API mutex is free. With
+// no memory to keep it for later, it is called now, the mutex let go for it:
+// an application waiting for its notification must get it.
 void notifyApplication(ClProgramNotify notify, cl_program program, void* userData) {
-    auto* n = static_cast<Notification*>(std::malloc(sizeof(Notification)));
-    if (!n) return;
-    *n = {notify, program, userData};
-    if (cliCallWithoutApiMutex(runNotification, n, nullptr) != CL_SUCCESS) std::free(n);
+    auto* n = static_cast<Notification*>(std::calloc(1, sizeof(Notification)));
+    if (n) {
+        *n = {notify, program, userData};
+        if (cliCallWithoutApiMutex(runNotification, n, nullptr) == CL_SUCCESS) return;
+        std::free(n);
+    }
+    const bool held = cliApiMutexHeld() != 0;
+    if (held) cliApiMutexUnlock();
+    notify(program, userData);
+    if (held) cliApiMutexLock();
 }
 
 // What the first built entry says of the whole program.

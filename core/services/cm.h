@@ -126,6 +126,10 @@ extern uint32_t bFlushOnRelease;  // flush at every release
 extern uint32_t g_cmHoldFenceCounters;
 // Installed by a simulation host; null on hardware.
 CORE_EXPORT extern PFN_CMODEL_FLUSH_ENGINE pfnCModelFlushEngine;
+// The simulator's further hook words beside pfnCModelFlushEngine and
+// pfnGetCModelInfo: a device's adapter gives the first, the two after it
+// are cleared. Null on hardware; nothing in the core calls them.
+CORE_EXPORT extern void* pCModelHookWords[3];
 
 // ---- Engine selection and small switches.
 

@@ -8,6 +8,7 @@
 extern "C" {
 
 PFN_CMODEL_FLUSH_ENGINE pfnCModelFlushEngine = nullptr;
+void* pCModelHookWords[3] = {};
 
 CORE_STATUS __svcRender(__ServiceRec* service, uint32_t engine) {
     __SvcEngineRec* e = cm::engine(service, engine);

@@ -32,19 +32,24 @@ enum : uint32_t {
 };
 
 struct QV_ADAPTER_INFO {
-    uint16_t vendorId;          // 0: PCI vendor id (chip_ids.h)
-    uint16_t deviceId;          // 2: PCI device id, also read as the board id
-    uint32_t revision;          // 4
-    uint8_t gpcShift;           // 8: GPC mask of chips with several GPCs = 1 << gpcShift
-    uint8_t reserved9[31];      // 9
-    uint32_t flags;             // 40: QV_ADAPTER_FLAG_*
-    uint8_t reserved44[60];     // 44
-    uint64_t videoMemorySize;   // 104: bytes
-    uint32_t sliceMask;         // 112: four bits per GPC, GPC 0 lowest
-    uint32_t reserved116;       // 116
-    uint32_t adapterWord;       // 120: copied into the device record and the server head
-    uint32_t flushPipeOff;      // 124: non-zero = pipe flushes write no flush sequence
-    uint8_t reserved128[48];    // 128
+    uint16_t vendorId;         // 0: PCI vendor id (chip_ids.h)
+    uint16_t deviceId;         // 2: PCI device id, also read as the board id
+    uint32_t revision;         // 4
+    uint8_t gpcShift;          // 8: GPC mask of chips with several GPCs = 1 << gpcShift
+    uint8_t reserved9[31];     // 9
+    uint32_t flags;            // 40: QV_ADAPTER_FLAG_*
+    uint8_t reserved44[60];    // 44
+    uint64_t videoMemorySize;  // 104: bytes
+    uint32_t sliceMask;        // 112: four bits per GPC, GPC 0 lowest
+    uint32_t reserved116;      // 116
+    uint32_t adapterWord;      // 120: copied into the device record and the server head
+    uint32_t flushPipeOff;     // 124: non-zero = pipe flushes write no flush sequence
+    // 128: the simulator's hooks, as a simulation host's kernel reports
+    // them; null on hardware. The OpenCL driver installs them process-wide.
+    void* cModelFlushEngine;    // 128: becomes pfnCModelFlushEngine
+    void* cModelInfo;           // 136: becomes pfnGetCModelInfo
+    void* cModelHook3;          // 144: becomes the core's third hook word
+    uint8_t reserved152[24];    // 152
     uint32_t keepDefaultHooks;  // 176: non-zero = GL contexts keep the default hook table
     uint8_t reserved180[12];    // 180
     uint32_t waitIdleOnFlush;   // 192: non-zero = a flush-and-wait also waits for the chip to idle
@@ -62,6 +67,8 @@ static_assert(offsetof(QV_ADAPTER_INFO, vendorId) == 0 && offsetof(QV_ADAPTER_IN
 static_assert(offsetof(QV_ADAPTER_INFO, gpcShift) == 8 && offsetof(QV_ADAPTER_INFO, flags) == 40);
 static_assert(offsetof(QV_ADAPTER_INFO, videoMemorySize) == 104 && offsetof(QV_ADAPTER_INFO, sliceMask) == 112);
 static_assert(offsetof(QV_ADAPTER_INFO, adapterWord) == 120 && offsetof(QV_ADAPTER_INFO, flushPipeOff) == 124);
+static_assert(offsetof(QV_ADAPTER_INFO, cModelFlushEngine) == 128 && offsetof(QV_ADAPTER_INFO, cModelInfo) == 136 &&
+              offsetof(QV_ADAPTER_INFO, cModelHook3) == 144);
 static_assert(offsetof(QV_ADAPTER_INFO, keepDefaultHooks) == 176);
 static_assert(offsetof(QV_ADAPTER_INFO, waitIdleOnFlush) == 192 && offsetof(QV_ADAPTER_INFO, word200) == 200 &&
               offsetof(QV_ADAPTER_INFO, pageSwizzleKnown) == 208);

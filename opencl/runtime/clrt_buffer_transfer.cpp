@@ -98,8 +98,8 @@ cl_int bracketed(ClCommandQueue* queue, cl_bool blocking, cl_uint numEvents, con
     if (!deviceQueue) return CL_OUT_OF_HOST_MEMORY;
     clrtCommandBegin(queue, deviceQueue, blocking, numEvents, waitList, event);
     const cl_int status = body(deviceQueue);
-    clrtCommandEnd(queue, deviceQueue, blocking, numEvents, waitList, event);
-    return status;
+    const cl_int ended = clrtCommandEnd(queue, deviceQueue, blocking, numEvents, waitList, event);
+    return status != CL_SUCCESS ? status : ended;
 }
 
 }  // namespace

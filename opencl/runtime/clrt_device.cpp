@@ -5,6 +5,8 @@
 
 #include "core/services/apm_appid.h"
 #include "core/services/chip_ids.h"
+#include "core/services/cm.h"
+#include "core/services/options_registry.h"
 #include "core/services/svc_device.h"
 #include "opencl/runtime/clrt_platform.h"
 
@@ -205,8 +207,13 @@ cl_int clrtDeviceCreate(ClDevice* device, const char* name, const char* pciName,
         return CL_DEVICE_NOT_AVAILABLE;
     }
 
-    // The kernel interface's adapter information carries no simulator hooks
-    // here, so the core's C-model hooks keep their hardware value (none).
+    // A simulation host's kernel hands its hooks over in the adapter
+    // information; on hardware they are null and so stay the core's.
+    pfnCModelFlushEngine = reinterpret_cast<PFN_CMODEL_FLUSH_ENGINE>(core->adapterInfo.cModelFlushEngine);
+    pfnGetCModelInfo = reinterpret_cast<PFN_GET_CMODEL_INFO>(core->adapterInfo.cModelInfo);
+    pCModelHookWords[0] = core->adapterInfo.cModelHook3;
+    pCModelHookWords[1] = nullptr;
+    pCModelHookWords[2] = nullptr;
 
     core->chipVariant = clrtGetChipVariant(core);
     core->appId = svcGetAppId();

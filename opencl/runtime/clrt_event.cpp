@@ -19,18 +19,9 @@ namespace {
 constexpr uint32_t kProfilingTimes = 4;  // queued, submitted, started, ended
 constexpr uint64_t kStartTarget = 1;
 constexpr uint64_t kEndTarget = 2;
-// Reads of a fence before a wait starts to sleep between them.
-constexpr uint32_t kSpinReads = 64;
 enum : uint32_t { kSubmitQuery = 0, kStartQuery = 1, kEndQuery = 2 };
 
-ClEvent* eventOf(const void* handle) { return static_cast<ClEvent*>(static_cast<const ClObjectHandle*>(handle)->impl); }
 ClDeviceEvent* deviceEventOf(const ClEvent* event) { return static_cast<ClDeviceEvent*>(event->deviceEvent); }
-bool isUserEvent(const ClEvent* event) { return event->commandType == CL_COMMAND_USER; }
-
-ClDevice* deviceOf(const ClEvent* event) {
-    if (event->queue) return event->queue->device;
-    return event->context->devices[event->deviceIndex].device;
-}
 
 bool queueFailed(const ClEvent* event) {
     const ClDeviceEvent* side = deviceEventOf(event);
@@ -63,13 +54,6 @@ void setStatus(ClEvent* event, int32_t status) {
     pthread_mutex_unlock(&event->statusMutex);
 }
 
-int32_t readStatus(ClEvent* event) {
-    pthread_mutex_lock(&event->statusMutex);
-    const int32_t status = event->status;
-    pthread_mutex_unlock(&event->statusMutex);
-    return status;
-}
-
 // Joins the event's callback threads with the API mutex free (they take it
 // to poll). A callback that let go of its own event runs this on its own
 // thread, which is detached instead.
@@ -97,13 +81,13 @@ struct DueCallback {
 
 void* callbackThread(void* argument) {
     auto* handle = static_cast<ClObjectHandle*>(argument);
-    ClEvent* event = eventOf(handle);
+    ClEvent* event = cliEventOf(handle);
     for (uint32_t round = 0;; ++round) {
         std::vector<DueCallback> due;
         bool pending = false;
         cliApiMutexLock();
-        deviceOf(event)->ops.UpdateEventStatus(event);
-        const int32_t status = readStatus(event);
+        cliEventDevice(event)->ops.UpdateEventStatus(event);
+        const int32_t status = cliReadEventStatus(event);
         for (ClEventCallback* node = event->callbacks; node; node = node->next) {
             if (node->done) continue;
             const bool reached = status < 0 || (status <= CL_SUBMITTED && static_cast<int32_t>(node->type) >= status);
@@ -211,13 +195,7 @@ bool waitForEnd(ClDeviceEvent* side) {
     CIL2Server_v7q* server = queue->server;
     if (clrtFenceReached(server, &side->endFence, side->endTarget)) return true;
     if (queue->health != 0 || !clrtFlushAndWait(queue)) return false;
-    // No time-out: a GPU that never gets there blocks the caller.
-    for (uint32_t reads = 0; !clrtFenceReached(server, &side->endFence, side->endTarget); ++reads) {
-        if (reads >= kSpinReads) {
-            const timespec pause{0, 50 * 1000};
-            nanosleep(&pause, nullptr);
-        }
-    }
+    clrtSpinUntilFenceReached(server, &side->endFence, side->endTarget);
     return true;
 }
 
@@ -229,14 +207,14 @@ void commandBegin(ClCommandQueue* queue, cl_uint count, const cl_event* list, Cl
     ClDeviceQueue* deviceQueue = queue->deviceQueue;
     const uint64_t sequence = deviceQueue ? ++deviceQueue->commandSequence : 0;
     for (cl_uint i = 0; i < count; ++i) {
-        ClEvent* waited = eventOf(list[i]);
-        if (isUserEvent(waited)) {
+        ClEvent* waited = cliEventOf(list[i]);
+        if (cliIsUserEvent(waited)) {
             if (ClDeviceEvent* side = deviceEventOf(waited)) {
                 setWaitingQueue(side, queue, sequence);
                 userEventGpuWait(side, queue->deviceIndex, kUserWaitSync);
             }
         } else {
-            deviceOf(waited)->ops.FinishEvent(waited);
+            cliEventDevice(waited)->ops.FinishEvent(waited);
         }
     }
     ClDeviceEvent* side = event ? deviceEventOf(event) : nullptr;
@@ -340,13 +318,13 @@ cl_int clrtCreateUserEvent(ClContext* context, uint32_t deviceIndex, ClEvent* ev
 cl_int clrtDestroyEvent(ClContext* context, uint32_t deviceIndex, ClEvent* event) {
     joinCallbackThreads(event);
     ClDeviceEvent* side = deviceEventOf(event);
-    if (side && isUserEvent(event) && side->userEntries && deviceIndex < context->numDevices)
+    if (side && cliIsUserEvent(event) && side->userEntries && deviceIndex < context->numDevices)
         destroyUserEntry(side->userEntries[deviceIndex], &side->syncDeviceCount);
     // A user event's side serves every device of the context; the last one frees it.
-    if (!side || (isUserEvent(event) && deviceIndex + 1 < context->numDevices)) return CL_SUCCESS;
+    if (!side || (cliIsUserEvent(event) && deviceIndex + 1 < context->numDevices)) return CL_SUCCESS;
     std::free(side->userEntries);
     ClCommandQueue* waitingQueue = side->waitingQueue;
-    if (!isUserEvent(event) && side->queue) {
+    if (!cliIsUserEvent(event) && side->queue) {
         // The event holds its command queue, so the queue's server is still there.
         clrtDestroyFenceRecord(side->queue->server, &side->startFence);
         clrtDestroyFenceRecord(side->queue->server, &side->endFence);
@@ -361,8 +339,8 @@ cl_int clrtDestroyEvent(ClContext* context, uint32_t deviceIndex, ClEvent* event
 }
 
 cl_int clrtUpdateEventStatus(ClEvent* event) {
-    if (isUserEvent(event)) return CL_SUCCESS;
-    const int32_t status = readStatus(event);
+    if (cliIsUserEvent(event)) return CL_SUCCESS;
+    const int32_t status = cliReadEventStatus(event);
     if (status <= 0) return CL_SUCCESS;
     // A command that ended before its queue failed is complete, whether or
     // not anyone looked before the failure. The others never run: their
@@ -384,7 +362,7 @@ cl_int clrtUpdateEventStatus(ClEvent* event) {
 }
 
 cl_int clrtFinishEvent(ClEvent* event) {
-    if (isUserEvent(event) || readStatus(event) <= 0) return CL_SUCCESS;
+    if (cliIsUserEvent(event) || cliReadEventStatus(event) <= 0) return CL_SUCCESS;
     ClDeviceEvent* side = deviceEventOf(event);
     // The kernel's object once it was signalled, and the end fence too: a
     // signal from the CPU says only that the commands were submitted.
@@ -395,9 +373,9 @@ cl_int clrtFinishEvent(ClEvent* event) {
 }
 
 cl_int clrtWaitForEvent(cl_event handle) {
-    ClEvent* event = eventOf(handle);
-    if (isUserEvent(event)) return CL_SUCCESS;
-    const int32_t status = readStatus(event);
+    ClEvent* event = cliEventOf(handle);
+    if (cliIsUserEvent(event)) return CL_SUCCESS;
+    const int32_t status = cliReadEventStatus(event);
     if (status < 0) return CL_EXEC_STATUS_ERROR_FOR_EVENTS_IN_WAIT_LIST;
     if (status == CL_COMPLETE) return CL_SUCCESS;
     if (endedBeforeFailure(event)) {
@@ -427,12 +405,12 @@ cl_int clrtGetEventProfilingInfo(ClEvent* event, cl_profiling_info param, cl_ulo
     if (times[which] == 0 && which > 0) {
         clrtUpdateEventStatus(event);
         const int32_t reachedBy[] = {0, CL_SUBMITTED, CL_RUNNING, CL_COMPLETE};
-        const int32_t status = readStatus(event);
+        const int32_t status = cliReadEventStatus(event);
         if (status < 0 || status > reachedBy[which]) return CL_PROFILING_INFO_NOT_AVAILABLE;
         HWM_QUERY_V7Q* query = side->profilingQueries[which - 1];
         if (query) times[which] = clrtQueryGetData(side->queue, query);
     }
-    *value = clrtTicksToNs(deviceOf(event), times[which]);
+    *value = clrtTicksToNs(cliEventDevice(event), times[which]);
     return CL_SUCCESS;
 }
 
@@ -449,8 +427,10 @@ cl_int clrtCommandEnd(ClCommandQueue*, ClDeviceQueue* deviceQueue, cl_bool block
     // that the command's event is complete once the call returns.
     if (event) commandEndEvent(deviceQueue, event);
     if (blocking) {
-        clrtQueueEmitFence(deviceQueue);
+        // A blocking command whose fence could not go in has not run.
+        const int fenced = clrtQueueEmitFence(deviceQueue);
         clrtQueueWaitFence(deviceQueue);
+        if (!fenced) return CL_OUT_OF_RESOURCES;
     } else if (deviceQueue->inOrder) {
         clrtQueueBarrier(deviceQueue);
     }
@@ -483,8 +463,8 @@ cl_int clrtEnqueueBarrierWithWaitList(ClCommandQueue* queue, cl_uint count, cons
 void* clrtGetEventFenceInfo(cl_event handle) {
     auto* h = reinterpret_cast<ClObjectHandle*>(handle);
     if (!h || !h->impl) return nullptr;
-    const ClDeviceEvent* side = deviceEventOf(eventOf(h));
-    if (!side || isUserEvent(eventOf(h))) return nullptr;
+    const ClDeviceEvent* side = deviceEventOf(cliEventOf(h));
+    if (!side || cliIsUserEvent(cliEventOf(h))) return nullptr;
     auto* info = static_cast<ClrtEventFenceInfo*>(std::calloc(1, sizeof(ClrtEventFenceInfo)));
     if (!info) return nullptr;
     if (const ClrtSyncRecord* sync = side->syncObjects[1]) {
@@ -505,7 +485,7 @@ cl_int clrtSetUserEventStatus(ClEvent* event, uint32_t deviceIndex) {
     if (!side) return CL_SUCCESS;
     // An error fails the queue that waits on the event: its waits end. The
     // kernel-side wait is left as it is.
-    if (side->waitingQueue && readStatus(event) < 0) {
+    if (side->waitingQueue && cliReadEventStatus(event) < 0) {
         if (ClDeviceQueue* failed = side->waitingQueue->deviceQueue) {
             failed->health = CLRT_QUEUE_FAILED;
             if (!failed->failedFrom || side->sequence < failed->failedFrom) failed->failedFrom = side->sequence;
@@ -524,7 +504,7 @@ cl_int clrtSetUserEventStatus(ClEvent* event, uint32_t deviceIndex) {
 cl_int clrtSetEventCallback(cl_event handle) {
     auto* h = reinterpret_cast<ClObjectHandle*>(handle);
     if (!h || !h->impl) return CL_SUCCESS;
-    ClEvent* event = eventOf(h);
+    ClEvent* event = cliEventOf(h);
     // The thread's reference keeps the event until its callbacks have run.
     cliHandleRetainInternal(h);
     pthread_t thread;

@@ -141,8 +141,8 @@ cl_int bracketed(ClCommandQueue* queue, cl_bool blocking, cl_uint numEvents, con
     if (!deviceQueue) return CL_OUT_OF_HOST_MEMORY;
     clrtCommandBegin(queue, deviceQueue, blocking, numEvents, waitList, event);
     const cl_int status = body(deviceQueue);
-    if (status == CL_SUCCESS) clrtCommandEnd(queue, deviceQueue, blocking, numEvents, waitList, event);
-    return status;
+    if (status != CL_SUCCESS) return status;
+    return clrtCommandEnd(queue, deviceQueue, blocking, numEvents, waitList, event);
 }
 
 // Pitches of a region packed without gaps; a 1D array's layers are rows.

@@ -186,8 +186,24 @@ void makeCurrent(ClKernelDeviceState* state, uint32_t index, ClKernelInstance* i
 }
 
 // The instance list and the cache forget every variant but the base one,
-// together: the list never names an entry the cache let go of.
-cl_int dropVariants(ClKernelDeviceState* state) {
+// together: the list never names an entry the cache let go of. What the new
+// cache needs is made before anything is let go, so that a shortage of
+// memory leaves the cache and the list as they were (the base instance's
+// binding is the state's). Launches the queue holds still read the
+// variants' code and constants, so they run to their end before that memory
+// goes.
+cl_int dropVariants(ClDeviceQueue* queue, ClKernelDeviceState* state) {
+    UTL_INSTANCE_CACHE* cache =
+        utlCreateInstanceCache(sizeof(ClKernelInstance), 4, kCacheBuckets, kCacheInitialEntries, UTL_INSTANCE_NO_EVICT);
+    auto* node = static_cast<ClInstanceNode*>(std::calloc(1, sizeof(ClInstanceNode)));
+    uint32_t index = 0;
+    const uint32_t key = state->baseKey;
+    if (!cache || !node || utlLookupInstance(cache, &key, &index) != UTL_INSTANCE_NEW) {
+        if (cache) utlDestroyInstanceCache(cache);
+        std::free(node);
+        return CL_OUT_OF_HOST_MEMORY;
+    }
+    if (queue && clrtQueueEmitFence(queue)) clrtQueueWaitFence(queue);
     ClKernelInstance base{};
     bool haveBase = false;
     for (ClInstanceNode* n = state->instanceList; n;) {
@@ -202,30 +218,43 @@ cl_int dropVariants(ClKernelDeviceState* state) {
         std::free(n);
         n = next;
     }
+    utlDestroyInstanceCache(state->instanceCache);
+    state->instanceCache = cache;
+    state->instance = CLRT_NONE;
     state->instanceList = nullptr;
     state->instanceCount = 0;
-    utlDestroyInstanceCache(state->instanceCache);
-    state->instanceCache =
-        utlCreateInstanceCache(sizeof(ClKernelInstance), 4, kCacheBuckets, kCacheInitialEntries, UTL_INSTANCE_NO_EVICT);
-    state->instance = CLRT_NONE;
-    if (!state->instanceCache) {
-        if (haveBase) freeInstance(state, &base, false);
-        return CL_OUT_OF_HOST_MEMORY;
+    if (!haveBase) {
+        utlDeleteInstance(cache, index, 0);
+        std::free(node);
+        return CL_SUCCESS;
     }
-    if (!haveBase) return CL_SUCCESS;
-    uint32_t index = 0;
-    const uint32_t key = state->baseKey;
-    if (utlLookupInstance(state->instanceCache, &key, &index) != UTL_INSTANCE_NEW) {
-        freeInstance(state, &base, false);
-        return CL_OUT_OF_HOST_MEMORY;
-    }
-    *static_cast<ClKernelInstance*>(utlGetInstance(state->instanceCache, index)) = base;
-    auto* node = static_cast<ClInstanceNode*>(std::calloc(1, sizeof(ClInstanceNode)));
-    if (!node) return CL_OUT_OF_HOST_MEMORY;
+    *static_cast<ClKernelInstance*>(utlGetInstance(cache, index)) = base;
     node->index = index;
     state->instanceList = node;
     state->instanceCount = 1;
+    // The state keeps reading the base instance's records, now at its new
+    // place.
+    makeCurrent(state, index, static_cast<ClKernelInstance*>(utlGetInstance(cache, index)));
     return CL_SUCCESS;
+}
+
+// After a variant could not be made, the state goes back to the instance it
+// had before, else to the base one, so that the next launch still has a
+// binding to work from.
+void restoreCurrent(ClKernelDeviceState* state, uint32_t previous) {
+    uint32_t index = previous;
+    const uint32_t key = state->baseKey;
+    if (index == CLRT_NONE && !utlIsInstanceExisted(state->instanceCache, &key, &index)) index = CLRT_NONE;
+    auto* instance =
+        index == CLRT_NONE ? nullptr : static_cast<ClKernelInstance*>(utlGetInstance(state->instanceCache, index));
+    if (instance && instance->bodyBinding) {
+        makeCurrent(state, index, instance);
+        return;
+    }
+    state->argBindings = nullptr;
+    state->bodyBinding = nullptr;
+    state->info = nullptr;
+    state->instance = CLRT_NONE;
 }
 
 // The binary an instance of key reads its kernel from: a rebuild's, or the
@@ -481,9 +510,10 @@ ClKernelInstance* clrtLookupKernelInstance(ClCommandQueue*, ClDeviceQueue* devic
     uint32_t index = 0;
     uint32_t found = utlLookupInstance(state->instanceCache, &key, &index);
     if (found == UTL_INSTANCE_FULL) {
-        if (dropVariants(state) != CL_SUCCESS) return nullptr;
+        if (dropVariants(deviceQueue, state) != CL_SUCCESS) return nullptr;
         found = utlLookupInstance(state->instanceCache, &key, &index);
     }
+    const uint32_t previous = state->instance;
     if (found == UTL_INSTANCE_FOUND) {
         state->previousKey = key;
         auto* instance = static_cast<ClKernelInstance*>(utlGetInstance(state->instanceCache, index));
@@ -514,10 +544,7 @@ ClKernelInstance* clrtLookupKernelInstance(ClCommandQueue*, ClDeviceQueue* devic
         // is built anew by the next launch instead of found half-made.
         freeInstance(state, &fresh, !creating);
         utlDeleteInstance(state->instanceCache, index, 0);
-        state->argBindings = nullptr;
-        state->bodyBinding = nullptr;
-        state->info = nullptr;
-        state->instance = CLRT_NONE;
+        restoreCurrent(state, previous);
         return nullptr;
     }
     fresh.info->deviceState = state;

@@ -896,7 +896,8 @@ cl_int clrtEnqueueNDRange(ClCommandQueue* queue, ClKernel* kernel, cl_uint workD
     const uint64_t origin[3] = {offset[0], offset[1], offset[2]};
     ClKernelInstance* instance = clrtLookupKernelInstance(queue, dq, kernel, s, workDim, local, global, uint32_t(g), 0);
     if (!instance) return CL_OUT_OF_RESOURCES;
-    if (s->flagsB & CLRT_FLAGS_B_NEW_INSTANCE) {
+    // A variant whose memory could not be made before is found without it.
+    if ((s->flagsB & CLRT_FLAGS_B_NEW_INSTANCE) || !instance->codeMemory) {
         if (const cl_int status = clrtRecreateInstanceMemory(dq, kernel, s, instance)) return status;
         s->flagsB &= uint8_t(~CLRT_FLAGS_B_NEW_INSTANCE);
     }

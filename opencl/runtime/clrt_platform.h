@@ -357,9 +357,13 @@ int clrtWriteFenceValue(CIL2Server_v7q* server, ClrtFence* fence, uint64_t value
 int clrtFlushAndWait(ClDeviceQueue* queue);
 // A pipe flush and an internal fence with its wait.
 int clrtQueueBarrier(ClDeviceQueue* queue);
-// The next fence value into the queue, and the wait until the GPU wrote it
-// (a failed queue writes a barrier instead and does not wait).
-void clrtQueueEmitFence(ClDeviceQueue* queue);
+// Reads the fence until it holds target, sleeping between reads after the
+// first few; the one wait every fence of the runtime goes through.
+void clrtSpinUntilFenceReached(CIL2Server_v7q* server, ClrtFence* fence, uint64_t target);
+// The next fence value into the queue (1; 0 when there is no room for the
+// packet, which fails the queue), and the wait until the GPU wrote it (a
+// failed queue writes a barrier instead and does not wait).
+int clrtQueueEmitFence(ClDeviceQueue* queue);
 void clrtQueueWaitFence(ClDeviceQueue* queue);
 cl_int clrtFlush(ClCommandQueue* queue);
 cl_int clrtFinish(ClCommandQueue* queue);

@@ -2,10 +2,13 @@
 // program and device, the rebuild of a program for one device with a given
 // set of those options, the binaries a rebuild returns, the containers
 // binaries are handed out in, and the device's program state.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/chip/hwm.h"
+#include "core/server/server_v7q.h"
 #include "core/services/reg_registry.h"
 #include "opencl/cl_api.h"
 #include "opencl/cl_frontend.h"
@@ -189,10 +192,20 @@ cl_int clrtGetBuildOptionsString(ClProgram* program, uint32_t position, size_t* 
 }
 
 uint32_t clrtGetCompilerTarget(ClDevice* device) {
-    // The configuration word of variant 4 comes with the queue's core server;
-    // until then its bits read as clear.
     const uint32_t variant = device->core ? device->core->chipVariant : 0;
-    return variant == CLRT_CHIP_VARIANT_2 || variant == CLRT_CHIP_VARIANT_3 ? 0x9000 : 0x5000;
+    if (variant == CLRT_CHIP_VARIANT_2 || variant == CLRT_CHIP_VARIANT_3) return 0x9000;
+    if (variant != CLRT_CHIP_VARIANT_4) return 0x5000;
+    // Variant 4 comes in two configurations, told apart by the low bits of
+    // the chip-configuration word of its server's hardware information; a
+    // device without a server yet reads them as clear.
+    const ClDeviceQueue* queue = device->core->internalQueue;
+    const CIL2_HWM_INFO_V7Q* info = queue && queue->server ? queue->server->pHWMInfo : nullptr;
+    uint32_t configuration = 0;
+    static_assert(offsetof(CIL2_HWM_INFO_V7Q, adapterInfo) == 3 * sizeof(uint32_t), "word 3 of the record");
+    if (info) std::memcpy(&configuration, &info->adapterInfo[0], sizeof configuration);
+    if (configuration & 1u) return 0xA000;
+    if (configuration & 2u) return 0xA100;
+    return 0x5000;
 }
 
 cl_int clrtWrapBinary(size_t innerLength, const void* trailer, size_t trailerLength, size_t* extra, void* buffer) {

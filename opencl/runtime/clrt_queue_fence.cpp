@@ -150,9 +150,25 @@ int clrtQueueBarrier(ClDeviceQueue* queue) {
     return 1;
 }
 
-void clrtQueueEmitFence(ClDeviceQueue* queue) {
+void clrtSpinUntilFenceReached(CIL2Server_v7q* server, ClrtFence* fence, uint64_t target) {
+    // No time-out: a GPU that never gets there blocks the caller.
+    for (uint32_t reads = 0; !clrtFenceReached(server, fence, target); ++reads) {
+        if (reads >= kSpinReads) {
+            const timespec pause{0, 50 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+}
+
+int clrtQueueEmitFence(ClDeviceQueue* queue) {
     ++queue->fenceCount;
-    clrtWriteFenceValue(queue->server, &queue->fence, queue->fenceCount, 0, nullptr);
+    if (clrtWriteFenceValue(queue->server, &queue->fence, queue->fenceCount, 0, nullptr)) return 1;
+    // No room for the packet: nothing will ever write this value, so the
+    // count keeps what the GPU was last told and the queue is failed, as a
+    // refused submission fails it, so that its waits end.
+    --queue->fenceCount;
+    queue->health = CLRT_QUEUE_FAILED;
+    return 0;
 }
 
 void clrtQueueWaitFence(ClDeviceQueue* queue) {
@@ -165,13 +181,7 @@ void clrtQueueWaitFence(ClDeviceQueue* queue) {
         clrtQueueBarrier(queue);
         return;
     }
-    // No time-out: a GPU that never gets there blocks the caller.
-    for (uint32_t reads = 0; !clrtFenceReached(queue->server, &queue->fence, queue->fenceCount); ++reads) {
-        if (reads >= kSpinReads) {
-            const timespec pause{0, 50 * 1000};
-            nanosleep(&pause, nullptr);
-        }
-    }
+    clrtSpinUntilFenceReached(queue->server, &queue->fence, queue->fenceCount);
 }
 
 ClDeviceEvent* clrtCreateInternalFence(ClDeviceQueue* queue) {
@@ -198,12 +208,7 @@ void clrtWaitInternalFence(ClDeviceEvent* record) {
     if (clrtFenceReached(server, &record->endFence, record->endTarget)) return;
     // A queue whose submission the kernel refused never writes the fence.
     if (queue->health != 0 || !clrtFlushAndWait(queue)) return;
-    for (uint32_t reads = 0; !clrtFenceReached(server, &record->endFence, record->endTarget); ++reads) {
-        if (reads >= kSpinReads) {
-            const timespec pause{0, 50 * 1000};
-            nanosleep(&pause, nullptr);
-        }
-    }
+    clrtSpinUntilFenceReached(server, &record->endFence, record->endTarget);
 }
 
 void clrtDestroyInternalFence(ClDeviceEvent* record) {

@@ -244,7 +244,9 @@ cl_int clrtPlayerCommand(void* target, uint32_t size, void* command) {
     case CLRT_PLAYER_MEM_HANDLE_2: {
         const uint32_t at = code == CLRT_PLAYER_MEM_HANDLE ? 1 : 4;
         if (size < 4 * (at + 1)) return 0;
-        ClObjectHandle* handle = cliHandleFindByWord(words[at], CLI_TYPE_MEM);
+        // Only a buffer's per-device record is a ClDeviceMem with one
+        // allocation; images and pipes keep other records there.
+        ClObjectHandle* handle = cliHandleFindByWord(words[at], CLI_TYPE_BUFFER);
         if (!handle) return 0;
         const auto* mem = static_cast<const ClMemObject*>(handle->impl);
         const auto* d = mem->deviceResources ? static_cast<const ClDeviceMem*>(mem->deviceResources[0]) : nullptr;

@@ -6,6 +6,7 @@
 
 #include "core/chip/cmd_words.h"
 #include "core/chip/hw_format_list.h"
+#include "core/gl/clear_words.h"
 
 namespace simgpu {
 
@@ -32,9 +33,13 @@ constexpr uint32_t kControlTiled = 1u << 1;
 constexpr uint32_t kControlChain = 1u << 19;        // a surface given as itself has more levels
 constexpr uint32_t kSurfaceCountAndLevel = 0xFFFF;  // slices or depth, and the level
 
-// Fill: the raster word's bit 28 in the surface copy's block.
+// Fill: the raster word's bit 28 in the surface copy's block; the colour is
+// the last of the three fill-colour registers.
 constexpr size_t kFillWord = 19;
 constexpr uint32_t kFillBit = 1u << 28;
+constexpr size_t kFillColourHeader = 33;
+constexpr uint32_t kFillColourRegs = cmdRegWrite(hwreg::Fill_Color, 3);
+constexpr size_t kFillColour = 36;
 
 // Bits per pixel of each surface format (what the format word's low nine
 // bits name); 0 where a format has no layout of its own.
@@ -182,13 +187,33 @@ bool readRect(uint32_t xs, uint32_t ys, Rect* r) {
     return true;
 }
 
+// A fill: every destination pixel of the rectangle (the source rectangle
+// moved by the offset) takes the colour's low bits, as the format's pixel
+// holds them. Pixels wider than the colour register are not run.
+bool surfaceFill(const uint32_t* block, const uint32_t* command, const SimAddressAt& resolve, size_t dstAddress) {
+    Side dst;
+    if (!readSide(block, kDstLayout, kDstFormat, &dst) || dst.bits > 32) return false;
+    if (block[kFillColourHeader] != kFillColourRegs) return false;
+    if (!resolve(dstAddress, &dst.bytes, &dst.size)) return false;
+    Rect r{};
+    if (!readRect(command[1], command[2], &r)) return false;
+    const int64_t x0 = r.x0 + signed15(command[3] & 0x7FFF), y0 = r.y0 + signed15((command[3] >> 16) & 0x7FFF);
+    for (uint32_t y = 0; y < r.height; ++y)
+        for (uint32_t x = 0; x < r.width; ++x)
+            if (!pixel(dst, x0 + x, y0 + y)) return false;
+    const uint32_t colour = block[kFillColour];
+    for (uint32_t y = 0; y < r.height; ++y)
+        for (uint32_t x = 0; x < r.width; ++x) std::memcpy(pixel(dst, x0 + x, y0 + y), &colour, dst.bits / 8);
+    return true;
+}
+
 // The source pixels of a surface copy, read whole before any is written so
 // that copies within one allocation see the source as it was.
 bool surfaceCopy(const uint32_t* block, const uint32_t* command, const SimAddressAt& resolve, size_t dstAddress) {
+    if (block[kFillWord] & kFillBit) return surfaceFill(block, command, resolve, dstAddress);
     Side dst, src;
     if (!readSide(block, kDstLayout, kDstFormat, &dst) || !readSide(block + kSideWords, kSrcLayout, kSrcFormat, &src))
         return false;
-    if (block[kFillWord] & kFillBit) return false;
     if (dst.bits != src.bits) return false;
     if (!resolve(dstAddress, &dst.bytes, &dst.size) || !resolve(dstAddress + kSideWords, &src.bytes, &src.size))
         return false;
@@ -231,7 +256,79 @@ bool immediateCopy(const uint32_t* block, const uint32_t* command, size_t follow
     return true;
 }
 
+// The clear's words around its render-target address: looked for this far.
+constexpr size_t kClearReach = 1024;
+constexpr uint32_t kRectVariantBit = 1u << clrw::kRectVariantShift;
+
+// A colour clear drawn through render target 0: the target's format, size
+// and control words come before its address, the clear value and the
+// rectangle (right and bottom inclusive) after it.
+struct ClearDraw {
+    uint32_t format = 0, size = 0, control = 0, level = 0, slice = 0;
+    uint32_t value[4] = {};
+    uint32_t rect[2] = {};
+    bool haveTarget = false, haveValue = false, haveRect = false;
+};
+
+bool findClear(const std::vector<uint32_t>& w, size_t commandWords, size_t address, ClearDraw* c) {
+    bool haveControl = false;
+    for (size_t i = address - 1; i-- > 0 && address - i < kClearReach;) {
+        if (w[i] == clrw::kTargetFormatAndSize && i + 2 < address && !c->haveTarget) {
+            c->format = w[i + 1];
+            c->size = w[i + 2];
+            c->haveTarget = true;
+        } else if (w[i] == clrw::kTargetControl && i + 1 < address && !haveControl) {
+            c->control = w[i + 1];
+            haveControl = true;
+        } else if (w[i] == clrw::kTargetCompression && i + 1 < address && !c->level) {
+            c->level = (w[i + 1] >> 12) & 0xF;
+        }
+        if (c->haveTarget && haveControl) break;
+    }
+    for (size_t i = address + 1; i < commandWords && i - address < kClearReach; ++i) {
+        const uint32_t word = w[i];
+        if (word == clrw::kTargetAddress) break;  // the next target's own clear
+        if (word == clrw::kTargetSlice && i + 1 < commandWords) {
+            c->slice = w[i + 1] >> 12;
+        } else if (word == clrw::kClearValueBlock && i + 4 < commandWords) {
+            std::memcpy(c->value, &w[i + 1], sizeof c->value);
+            c->haveValue = true;
+        } else if (((word & ~kRectVariantBit) == clrw::kRectColorLinear ||
+                    (word & ~kRectVariantBit) == clrw::kRectColorTiled) &&
+                   i + 2 < commandWords) {
+            c->rect[0] = w[i + 1];
+            c->rect[1] = w[i + 2];
+            c->haveRect = true;
+            break;
+        }
+    }
+    return c->haveTarget && haveControl && c->haveValue && c->haveRect;
+}
+
 }  // namespace
+
+bool runColourClear(const std::vector<uint32_t>& w, size_t commandWords, size_t address, const SimAddressAt& resolve) {
+    if (address == 0 || address >= commandWords || w[address - 1] != clrw::kTargetAddress) return false;
+    ClearDraw c;
+    if (!findClear(w, commandWords, address, &c) || c.level != 0 || c.slice != 0) return false;
+    Side dst;
+    dst.bits = formatBits(c.format);
+    dst.width = c.size & 0x7FFF;
+    dst.height = (c.size >> 15) & 0x7FFF;
+    dst.tiled = (c.control & kControlTiled) != 0;
+    if (dst.bits < 8 || dst.bits % 8 != 0 || dst.bits > 128 || tileClass(dst.bits) >= kTileWidth.size()) return false;
+    if (dst.tiled) surfaceLevel0(&dst, (c.control & kControlChain) != 0);
+    if (!resolve(address, &dst.bytes, &dst.size)) return false;
+    const uint32_t left = c.rect[0] & 0xFFFF, right = c.rect[0] >> 16;
+    const uint32_t top = c.rect[1] & 0xFFFF, bottom = c.rect[1] >> 16;
+    if (right < left || bottom < top) return false;
+    for (uint32_t y = top; y <= bottom; ++y)
+        for (uint32_t x = left; x <= right; ++x)
+            if (!pixel(dst, x, y)) return false;
+    for (uint32_t y = top; y <= bottom; ++y)
+        for (uint32_t x = left; x <= right; ++x) std::memcpy(pixel(dst, x, y), c.value, dst.bits / 8);
+    return true;
+}
 
 bool run2DCopy(const std::vector<uint32_t>& w, size_t commandWords, size_t address, const SimAddressAt& resolve) {
     if (address == 0 || address >= commandWords || w[address - 1] != kDstLayout) return false;

@@ -1,5 +1,5 @@
-// The simulated GPU's 2D engine: the surface copy and the immediate copy,
-// carried out into the simulated allocations.
+// The simulated GPU's 2D engine: the surface copy, its fill form and the
+// immediate copy, carried out into the simulated allocations.
 //
 // Each copy is found through the patch of its destination address: the
 // register block the core writes in front of the copy command starts with
@@ -10,6 +10,10 @@
 //     bits): 39 register words, then the source rectangle (x0 | x1 << 16,
 //     y0 | y1 << 16) and the destination offset (dx, dy in 15-bit two's
 //     complement at bits 0 and 16).
+//   - Fill: a surface copy whose raster word (block word 19) has bit 28 set;
+//     the destination rectangle takes the low bytes of the fill colour
+//     (block word 36, the last of the three fill-colour registers) in every
+//     pixel, for pixels of at most 32 bits. The source side is not read.
 //   - Immediate copy (0x93003000 | words that follow): 31 register words
 //     whose source side names only a format, then the destination rectangle
 //     and the pixel rows, packed tight.
@@ -20,8 +24,8 @@
 // level 0 and first slice, with the pitch its layout gives that level; its
 // pixels stay uncompressed in the simulated memory. Pixels move as bytes, so
 // both formats must have one size. Other levels and slices of the surface
-// form, a fill, or a rectangle that leaves either side are not run (the
-// copy reports false and writes nothing).
+// form, fills of wider pixels, or a rectangle that leaves either side are
+// not run (the copy reports false and writes nothing).
 #pragma once
 
 #include <cstddef>
@@ -36,8 +40,18 @@ namespace simgpu {
 // its allocation no memory.
 using SimAddressAt = std::function<bool(size_t word, uint8_t** bytes, uint64_t* size)>;
 
-// Carries out the copy whose destination address is the dword at word
-// `address`, if a 2D copy follows it. True when pixels were written.
+// Carries out the copy or fill whose destination address is the dword at
+// word `address`, if a 2D command follows it. True when pixels were written.
 bool run2DCopy(const std::vector<uint32_t>& words, size_t commandWords, size_t address, const SimAddressAt& resolve);
+
+// Carries out the colour clear drawn through render target 0 whose target
+// address is the dword at word `address`: the target's format and size
+// words (and its control word, bit 1 tiled) come before the address, the
+// four clear-value words and the clear rectangle after it, before any other
+// target address. The rectangle's pixels take the value's first bytes, as
+// many as a pixel has. Levels and slices other than the first are not run.
+// True when pixels were written.
+bool runColourClear(const std::vector<uint32_t>& words, size_t commandWords, size_t address,
+                    const SimAddressAt& resolve);
 
 }  // namespace simgpu

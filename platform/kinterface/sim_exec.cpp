@@ -31,6 +31,7 @@ struct Execution {
     uint64_t clock = 0;
     uint32_t writes = 0;
     uint32_t copies = 0;
+    uint32_t clears = 0;  // colour clears drawn through render target 0
 };
 
 Execution& execution() {
@@ -154,6 +155,8 @@ void executeSubmission(State& s, int fd, Submission& sub) {
             ++e.writes;
         } else if (run2DCopy(w, commandWords, at, resolve)) {
             ++e.copies;
+        } else if (runColourClear(w, commandWords, at, resolve)) {
+            ++e.clears;
         }
     }
 }

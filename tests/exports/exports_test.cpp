@@ -82,10 +82,12 @@ std::vector<LibraryExports> libraries() {
         {"libvdpau_tovi.so.1", "vdp_imp_device_create_x11|" + core, coreNames},
         {"libtovi_davevi.so", "cl[A-Z][A-Za-z0-9]+|" + core,
          [&] {
-             // The ICD loader's way in, and the first and last standard names.
+             // The ICD loader's way in, the first and last standard names,
+             // and the vendor extension an application may also bind by name.
              std::vector<std::string> names = coreNames;
-             for (const char* n : {"clGetExtensionFunctionAddress", "clGetPlatformIDs", "clGetPlatformInfo",
-                                   "clCreateProgramWithIL", "clCloneKernel", "clSetProgramSpecializationConstant"})
+             for (const char* n :
+                  {"clGetExtensionFunctionAddress", "clGetPlatformIDs", "clGetPlatformInfo", "clCreateProgramWithIL",
+                   "clCloneKernel", "clSetProgramSpecializationConstant", "clPlayerCommandVY"})
                  names.push_back(n);
              return names;
          }()},

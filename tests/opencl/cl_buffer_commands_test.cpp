@@ -85,8 +85,10 @@ TEST_F(ClBufferCommands, RectangleTransfersCheckTheirBoundsAndReachTheGpu) {
     }
     EXPECT_EQ(memOf(other)->hostWritten, 1u);
 
-    // Bounds: the first byte and the end of the last slice must lie in the
-    // buffer (4,096 bytes).
+    // Bounds: the first byte and the end of the last row must lie in the
+    // buffer (4,096 bytes); a row holds the region's width and a slice its
+    // rows, on both sides; every sum is taken in 64 bits without wrapping.
+    constexpr size_t kHalf = SIZE_MAX / 2 + 1;  // 2^63: twice it wraps to 0
     struct Bad {
         const char* what;
         cl_mem mem;
@@ -94,6 +96,7 @@ TEST_F(ClBufferCommands, RectangleTransfersCheckTheirBoundsAndReachTheGpu) {
         size_t rowPitch, slicePitch;
         void* ptr;
         cl_int read, write;
+        size_t hostRowPitch = 0, hostSlicePitch = 0;
     };
     const Bad bads[] = {
         {"the whole buffer", buffer, {0, 0, 0}, {64, 16, 4}, 64, 1024, host.data(), CL_SUCCESS, CL_SUCCESS},
@@ -107,15 +110,98 @@ TEST_F(ClBufferCommands, RectangleTransfersCheckTheirBoundsAndReachTheGpu) {
          CL_INVALID_VALUE,
          CL_INVALID_VALUE},
         {"origin past the end", buffer, {4097, 0, 0}, {1, 1, 1}, 0, 0, host.data(), CL_INVALID_VALUE, CL_INVALID_VALUE},
-        {"wrapping slice pitch",
+        {"wrapping slice offset",
          buffer,
          {0, 0, 2},
          {1, 1, 1},
          1,
-         SIZE_MAX / 2 + 1,
+         kHalf,
          host.data(),
          CL_INVALID_VALUE,
          CL_INVALID_VALUE},
+        // Two slices of 2^63 bytes past the first: the end wraps to 1.
+        {"wrapping slice span",
+         buffer,
+         {0, 0, 0},
+         {1, 1, 3},
+         1,
+         kHalf,
+         host.data(),
+         CL_INVALID_VALUE,
+         CL_INVALID_VALUE},
+        // 2^32 rows of 2^32 bytes: the default slice wraps to 0.
+        {"wrapping default slice pitch",
+         buffer,
+         {0, 0, 0},
+         {1, size_t(1) << 32, 1},
+         size_t(1) << 32,
+         0,
+         host.data(),
+         CL_INVALID_VALUE,
+         CL_INVALID_VALUE},
+        {"wrapping default host slice pitch",
+         buffer,
+         {0, 0, 0},
+         {1, 2, 1},
+         0,
+         0,
+         host.data(),
+         CL_INVALID_VALUE,
+         CL_INVALID_VALUE,
+         kHalf},
+        // Rows of one byte for a region 512 KiB wide: every row would run
+        // over the ones after it and past the buffer.
+        {"a row shorter than the region",
+         buffer,
+         {0, 0, 0},
+         {512 * 1024, 1, 1},
+         1,
+         1,
+         host.data(),
+         CL_INVALID_VALUE,
+         CL_INVALID_VALUE},
+        {"a row shorter than the region, in bounds",
+         buffer,
+         {0, 0, 0},
+         {64, 2, 1},
+         32,
+         0,
+         host.data(),
+         CL_INVALID_VALUE,
+         CL_INVALID_VALUE},
+        {"a slice shorter than its rows",
+         buffer,
+         {0, 0, 0},
+         {64, 2, 2},
+         64,
+         64,
+         host.data(),
+         CL_INVALID_VALUE,
+         CL_INVALID_VALUE},
+        {"a host row shorter than the region",
+         buffer,
+         {0, 0, 0},
+         {64, 1, 1},
+         0,
+         0,
+         host.data(),
+         CL_INVALID_VALUE,
+         CL_INVALID_VALUE,
+         32},
+        {"a host slice shorter than its rows",
+         buffer,
+         {0, 0, 0},
+         {64, 2, 2},
+         0,
+         0,
+         host.data(),
+         CL_INVALID_VALUE,
+         CL_INVALID_VALUE,
+         64,
+         64},
+        // The last row ends at the buffer's end; the padding after it is not
+        // needed.
+        {"the last row ends the buffer", buffer, {64, 0, 0}, {64, 32, 1}, 128, 0, host.data(), CL_SUCCESS, CL_SUCCESS},
         {"null host pointer", buffer, {0, 0, 0}, {1, 1, 1}, 0, 0, nullptr, CL_INVALID_VALUE, CL_INVALID_VALUE},
         {"no host access",
          noAccess,
@@ -131,12 +217,14 @@ TEST_F(ClBufferCommands, RectangleTransfersCheckTheirBoundsAndReachTheGpu) {
         SCOPED_TRACE(b.what);
         Untouched read;
         EXPECT_EQ(clEnqueueReadBufferRect(s.queue, b.mem, CL_FALSE, b.origin, zero, b.region, b.rowPitch, b.slicePitch,
-                                          0, 0, b.ptr, 0, nullptr, b.read ? &read.event : nullptr),
+                                          b.hostRowPitch, b.hostSlicePitch, b.ptr, 0, nullptr,
+                                          b.read ? &read.event : nullptr),
                   b.read);
         if (b.read) read.check();
         Untouched write;
         EXPECT_EQ(clEnqueueWriteBufferRect(s.queue, b.mem, CL_FALSE, b.origin, zero, b.region, b.rowPitch, b.slicePitch,
-                                           0, 0, b.ptr, 0, nullptr, b.write ? &write.event : nullptr),
+                                           b.hostRowPitch, b.hostSlicePitch, b.ptr, 0, nullptr,
+                                           b.write ? &write.event : nullptr),
                   b.write);
         if (b.write) write.check();
     }
@@ -342,6 +430,7 @@ TEST_F(ClBufferCommands, MigrationsCheckTheirObjectsAndFlags) {
     const cl_mem both[] = {a, b};
     const cl_mem withForeign[] = {a, foreign};
     const cl_mem withReleased[] = {a, released};
+    const cl_mem withQueue[] = {a, reinterpret_cast<cl_mem>(s.queue)};
     struct Case {
         const char* what;
         cl_uint count;
@@ -357,6 +446,7 @@ TEST_F(ClBufferCommands, MigrationsCheckTheirObjectsAndFlags) {
         {"a null list", 2, nullptr, 0, CL_INVALID_VALUE},
         {"an object of another context", 2, withForeign, 0, CL_INVALID_CONTEXT},
         {"a released object", 2, withReleased, 0, CL_INVALID_MEM_OBJECT},
+        {"a queue as an object", 2, withQueue, 0, CL_INVALID_MEM_OBJECT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -55,6 +55,12 @@ TEST_F(ClContextQueue, ContextCreationNotifiesOnceAndAnswersItsQueries) {
     size = 99;
     EXPECT_EQ(clGetContextInfo(context, CL_CONTEXT_PROPERTIES, 0, nullptr, &size), CL_SUCCESS);
     EXPECT_EQ(size, 0u);
+    // Asked into a buffer, nothing is copied (there is no list to copy from).
+    cl_context_properties untouched[2] = {7, 7};
+    size = 99;
+    EXPECT_EQ(clGetContextInfo(context, CL_CONTEXT_PROPERTIES, sizeof untouched, untouched, &size), CL_SUCCESS);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(untouched[0], 7);
     EXPECT_EQ(clReleaseContext(context), CL_SUCCESS);
 
     // With the platform named, the list comes back with its final 0.

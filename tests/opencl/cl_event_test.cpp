@@ -2,6 +2,8 @@
 // status through flush and finish, profiling, user events set from another
 // thread, callbacks on their own threads, failed queues, and the bad
 // arguments of every event entry.
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -65,13 +67,38 @@ struct CallbackLog {
     std::atomic<bool> releaseIt{false};
     std::atomic<int> released{1};
     std::atomic<int> sawEvent{0};
+    // How the callback's thread ended: its detach state as it exited.
+    std::atomic<int> detachStateAtExit{-1};
 };
+
+// Runs as the callback's thread exits, after the driver's last word on it.
+void recordDetachState(void* data) {
+    pthread_attr_t attr;
+    int state = -2;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        pthread_attr_getdetachstate(&attr, &state);
+        pthread_attr_destroy(&attr);
+    }
+    static_cast<CallbackLog*>(data)->detachStateAtExit = state;
+}
+pthread_key_t exitKey() {
+    static const pthread_key_t key = [] {
+        pthread_key_t k;
+        pthread_key_create(&k, recordDetachState);
+        return k;
+    }();
+    return key;
+}
+
 void CL_CALLBACK logCallback(cl_event event, cl_int status, void* data) {
     auto* log = static_cast<CallbackLog*>(data);
     log->lastStatus = status;
     cl_command_type type = 0;
     if (clGetEventInfo(event, CL_EVENT_COMMAND_TYPE, sizeof type, &type, nullptr) == CL_SUCCESS) ++log->sawEvent;
-    if (log->releaseIt) log->released = clReleaseEvent(event);
+    if (log->releaseIt) {
+        pthread_setspecific(exitKey(), log);
+        log->released = clReleaseEvent(event);
+    }
     ++log->calls;
 }
 
@@ -444,6 +471,12 @@ TEST_F(ClEvents, CallbacksRunOnceEachOnTheirOwnThreads) {
             EXPECT_EQ(clReleaseEvent(user), CL_SUCCESS);
         // The event goes once the callback's thread lets go of it.
         waitUntil([&] { return liveHandlesLocked() == 2; });
+        if (c.releaseInCallback) {
+            // The thread destroyed its own event: nobody is left to join it,
+            // so it detached itself.
+            waitUntil([&] { return log.detachStateAtExit.load() != -1; });
+            EXPECT_EQ(log.detachStateAtExit.load(), PTHREAD_CREATE_DETACHED);
+        }
     }
 
     // Three registrations on a command event: three threads, each callback once.

@@ -360,6 +360,8 @@ TEST_F(ClKernelTest, LaunchesAreCheckedInOrderBeforeTheDevice) {
         {"a list without a count", queue, vadd, 1, g64, nullptr, 0, &userEvent, CL_INVALID_EVENT_WAIT_LIST},
         {"no queue", nullptr, vadd, 1, g64, nullptr, 0, nullptr, CL_INVALID_COMMAND_QUEUE},
         {"no kernel", queue, nullptr, 1, g64, nullptr, 0, nullptr, CL_INVALID_KERNEL},
+        {"an event as kernel", queue, reinterpret_cast<cl_kernel>(userEvent), 1, g64, nullptr, 0, nullptr,
+         CL_INVALID_KERNEL},
         {"a buffer in the wait list", queue, vadd, 1, g64, nullptr, 1, &badEvent, CL_INVALID_EVENT_WAIT_LIST},
         {"a queue of another context", otherQueue, vadd, 1, g64, nullptr, 0, nullptr, CL_INVALID_CONTEXT},
         {"an event of another context", queue, vadd, 1, g64, nullptr, 1, &foreignEvent, CL_INVALID_CONTEXT},

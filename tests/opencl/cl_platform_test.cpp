@@ -252,13 +252,17 @@ TEST_F(ClPlatformTest, ExtensionFunctionsFollowTheEnabledRows) {
     g_clExtensionTemplate[CL_EXT_VY_PLAYER_COMMAND].enabled = 0;
     EXPECT_EQ(clGetExtensionFunctionAddress("clPlayerCommandVY"), nullptr);
 
-    // The per-platform form tests no flag, and knows no ICD entry.
+    // The per-platform form tests no flag, and knows no ICD entry; it is
+    // the way through the ICD loader to the vendor command, whose name does
+    // not end in the platform's suffix.
     EXPECT_EQ(clGetExtensionFunctionAddressForPlatform(nullptr, "clGetGLContextInfoKHR"),
               reinterpret_cast<void*>(&clGetGLContextInfoKHR));
     EXPECT_EQ(clGetExtensionFunctionAddressForPlatform(nullptr, "clGetKernelSubGroupInfoKHR"),
               reinterpret_cast<void*>(&clGetKernelSubGroupInfoKHR));
     EXPECT_EQ(clGetExtensionFunctionAddressForPlatform(nullptr, "clIcdGetPlatformIDsKHR"), nullptr);
-    EXPECT_EQ(clGetExtensionFunctionAddressForPlatform(nullptr, "clPlayerCommandVY"), nullptr);
+    EXPECT_EQ(clGetExtensionFunctionAddressForPlatform(nullptr, "clPlayerCommandVY"),
+              reinterpret_cast<void*>(&clPlayerCommandVY));
+    EXPECT_EQ(clGetExtensionFunctionAddressForPlatform(nullptr, "clNoSuchFunction"), nullptr);
 }
 
 TEST_F(ClPlatformTest, DevicesStayWhole) {
@@ -298,13 +302,32 @@ TEST_F(ClPlatformTest, DevicesStayWhole) {
     EXPECT_EQ(clReleaseDevice(d), CL_SUCCESS);
 }
 
-TEST_F(ClPlatformTest, TimerStubsWriteNothing) {
+// Entries the driver offers only as stubs: the timers write nothing, SVM
+// migration and built-in kernels are refused.
+TEST_F(ClPlatformTest, StubsWriteNothing) {
     load();
     cl_ulong a = 5, b = 6;
     EXPECT_EQ(clGetDeviceAndHostTimer(device(), &a, &b), CL_SUCCESS);
     EXPECT_EQ(clGetHostTimer(device(), &a), CL_SUCCESS);
     EXPECT_EQ(a, 5u);
     EXPECT_EQ(b, 6u);
+    const cl_device_id d = device();
+    cl_context context = clCreateContext(nullptr, 1, &d, nullptr, nullptr, nullptr);
+    ASSERT_NE(context, nullptr);
+    cl_command_queue queue = clCreateCommandQueueWithProperties(context, d, nullptr, nullptr);
+    ASSERT_NE(queue, nullptr);
+    const void* pointer = &a;
+    EXPECT_EQ(clEnqueueSVMMigrateMem(queue, 1, &pointer, nullptr, 0, 0, nullptr, nullptr), CL_INVALID_OPERATION);
+    EXPECT_EQ(clCreateProgramWithBuiltInKernels(context, 0, nullptr, nullptr, nullptr), nullptr)
+        << "null without errcode_ret too";
+    EXPECT_EQ(clReleaseCommandQueue(queue), CL_SUCCESS);
+    EXPECT_EQ(clReleaseContext(context), CL_SUCCESS);
+    // The operations table's unfilled slot stays empty; a flush or finish
+    // of no queue has nothing to submit.
+    const ClDeviceOps& ops = g_clPlatform.devices[0].ops;
+    EXPECT_EQ(ops.reserved52, nullptr);
+    EXPECT_EQ(ops.Finish(nullptr), CL_SUCCESS);
+    EXPECT_EQ(ops.Flush(nullptr), CL_SUCCESS);
 }
 
 // Without a GPU the platform still answers every query, lists every

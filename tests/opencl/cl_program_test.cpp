@@ -7,6 +7,7 @@
 
 #include "cl_program_fixture.h"
 #include "oclasm/program_binary_reader.h"
+#include "platform/heapfault/calloc_fault.h"
 
 namespace {
 
@@ -107,6 +108,29 @@ TEST_F(ClProgramTest, AssemblerBinariesLoadWithTheirKernelsAndArguments) {
         EXPECT_EQ(clReleaseProgram(p), CL_SUCCESS);
         EXPECT_EQ(cltest::liveHandles(), baseline);
     }
+}
+
+// The build's notification is due once the API lets go: with no memory to
+// keep it for then, it is called at once rather than lost. Every allocation
+// the build makes fails once; a build that reports success has notified.
+void CL_CALLBACK countNotification(cl_program, void* calls) { ++*static_cast<int*>(calls); }
+
+TEST_F(ClProgramTest, ABuildNotifiesEvenWhenMemoryRunsOut) {
+    cl_program p = fromBinary(assemble(cltest::twoKernelText()));
+    ASSERT_NE(p, nullptr);
+    for (uint32_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        int calls = 0;
+        vantaCallocFailAt(nth);
+        const cl_int status = clBuildProgram(p, 0, nullptr, nullptr, countNotification, &calls);
+        const bool failed = vantaCallocFailed() != 0;
+        vantaCallocFailAt(0);
+        if (status == CL_SUCCESS) {
+            EXPECT_EQ(calls, 1);
+        }
+        if (!failed) break;
+    }
+    EXPECT_EQ(clReleaseProgram(p), CL_SUCCESS);
 }
 
 TEST_F(ClProgramTest, KernelNamesAreJoinedWithSemicolons) {

@@ -4,10 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "cl_fixture.h"
+#include "core/chip/hwm.h"
+#include "core/server/server_v7q.h"
 #include "core/services/chip_ids.h"
+#include "core/services/cm.h"
+#include "core/services/options_registry.h"
 
 namespace {
 
@@ -145,7 +151,7 @@ TEST_F(ClSettings, ChipVariantsOfEachBoard) {
         {VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D7, 2},
         {VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D8, 3},
         {VANTA_PCI_VENDOR_V1, VANTA_PCI_DEVICE_D3, 1},
-        {0x10DE, VANTA_PCI_DEVICE_D5, 1},
+        {0x1F00, VANTA_PCI_DEVICE_D5, 1},  // a made-up vendor
     };
     for (const Case& c : cases) {
         ClDeviceCore core{};
@@ -153,22 +159,36 @@ TEST_F(ClSettings, ChipVariantsOfEachBoard) {
         core.adapterInfo.deviceId = c.board;
         EXPECT_EQ(clrtGetChipVariant(&core), c.variant) << std::hex << c.vendor << ":" << c.board;
     }
-    // What the version text and compiler target follow.
+    // What the version text and compiler target follow: variant 4 takes its
+    // target from bits 0 and 1 of the chip-configuration word (word 3 of its
+    // server's hardware information), and reads them clear without a server.
     struct Version {
         uint32_t variant;
         const char* text;
+        bool server;
+        uint32_t configuration;
         uint32_t target;
     };
     const Version versions[] = {
-        {1, "OpenCL 1.0 23.00.20", 0x5000},
-        {2, "OpenCL 1.1 23.00.20", 0x9000},
-        {3, "OpenCL 1.1 23.00.20", 0x9000},
-        {4, "OpenCL 2.0 23.00.20", 0x5000},
+        {1, "OpenCL 1.0 23.00.20", false, 0, 0x5000}, {1, "OpenCL 1.0 23.00.20", true, 1, 0x5000},
+        {2, "OpenCL 1.1 23.00.20", true, 1, 0x9000},  {3, "OpenCL 1.1 23.00.20", false, 0, 0x9000},
+        {4, "OpenCL 2.0 23.00.20", false, 0, 0x5000}, {4, "OpenCL 2.0 23.00.20", true, 0, 0x5000},
+        {4, "OpenCL 2.0 23.00.20", true, 1, 0xA000},  {4, "OpenCL 2.0 23.00.20", true, 3, 0xA000},
+        {4, "OpenCL 2.0 23.00.20", true, 2, 0xA100},  {4, "OpenCL 2.0 23.00.20", true, 0xFFFC, 0x5000},
     };
     for (const Version& v : versions) {
+        SCOPED_TRACE(testing::Message() << "variant " << v.variant << ", word " << v.configuration);
         ClDevice device{};
         ClDeviceCore core{};
         core.chipVariant = v.variant;
+        CIL2_HWM_INFO_V7Q info{};
+        info.chipId = 7;
+        std::memcpy(info.adapterInfo, &v.configuration, sizeof v.configuration);
+        auto server = std::make_unique<CIL2Server_v7q>();
+        server->pHWMInfo = &info;
+        ClDeviceQueue queue{};
+        queue.server = server.get();
+        if (v.server) core.internalQueue = &queue;
         clrtInitDeviceExtensions(&device);
         clrtInitDeviceInfo(&device, &core);
         clrtInstallDeviceOps(&device);
@@ -176,6 +196,43 @@ TEST_F(ClSettings, ChipVariantsOfEachBoard) {
         EXPECT_STREQ(device.version, v.text);
         EXPECT_EQ(device.ops.GetCompilerTarget(&device), v.target);
     }
+    // The simulated board is vendor V1's variant 4, whose vendor id has bit
+    // 1 set and bit 0 clear in that word.
+    load();
+    ClDevice* simulated = &g_clPlatform.devices[0];
+    ASSERT_EQ(simulated->core->chipVariant, 4u);
+    EXPECT_EQ(simulated->ops.GetCompilerTarget(simulated), 0xA100u);
+}
+
+uint32_t simulatorFlush(__ServiceRec*, uint32_t) { return 1; }
+int simulatorInfo(CMODEL_INFO_QUERY*) { return 0; }
+
+// A simulation host's kernel hands its hooks over in the adapter
+// information: device creation installs them for the whole process, the
+// third in the core's third hook word, and clears the two words after it.
+// On hardware the words are null, and so are the hooks.
+TEST_F(ClSettings, TheAdaptersSimulatorHooksBecomeTheCoresHooks) {
+    QV_ADAPTER_INFO adapter{};
+    simGpuGetAdapterInfo(&adapter);
+    const QV_ADAPTER_INFO hardware = adapter;
+    int third = 0, stale = 0;
+    adapter.cModelFlushEngine = reinterpret_cast<void*>(&simulatorFlush);
+    adapter.cModelInfo = reinterpret_cast<void*>(&simulatorInfo);
+    adapter.cModelHook3 = &third;
+    simGpuSetAdapterInfo(&adapter);
+    pCModelHookWords[1] = pCModelHookWords[2] = &stale;
+    load();
+    EXPECT_EQ(pfnCModelFlushEngine, &simulatorFlush);
+    EXPECT_EQ(pfnGetCModelInfo, &simulatorInfo);
+    EXPECT_EQ(pCModelHookWords[0], &third);
+    EXPECT_EQ(pCModelHookWords[1], nullptr);
+    EXPECT_EQ(pCModelHookWords[2], nullptr);
+    unload();
+    simGpuSetAdapterInfo(&hardware);
+    load();
+    EXPECT_EQ(pfnCModelFlushEngine, nullptr);
+    EXPECT_EQ(pfnGetCModelInfo, nullptr);
+    EXPECT_EQ(pCModelHookWords[0], nullptr);
 }
 
 // A GPU whose render node does not open stays in the platform as a device

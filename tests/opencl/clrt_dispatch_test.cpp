@@ -22,6 +22,7 @@
 #include "opencl/runtime/clrt_kernel_state.h"
 #include "opencl/runtime/clrt_sampler_state.h"
 #include "opencl/runtime/clrt_svm_window.h"
+#include "platform/heapfault/calloc_fault.h"
 
 namespace {
 
@@ -554,6 +555,13 @@ TEST_F(ClrtDispatch, APrintfKernelGetsItsBufferAndIsWaitedForBeforeItsOutput) {
     EXPECT_EQ(info->buffer->size, 16u * 16 * 128) << "128 bytes per work-item";
     EXPECT_EQ(state->uavSlots[5].resource, info->buffer->resource);
     finish();
+    // 2^25 + 16,384 work-items need 4 GiB and 2 MiB, more than the largest
+    // allocation: refused, though the low 32 bits of that size are small.
+    const ClDeviceMem* kept = info->buffer;
+    const size_t huge[2] = {16384, 2049}, local16[2] = {16, 1};
+    EXPECT_EQ(clEnqueueNDRangeKernel(queue, k, 2, nullptr, huge, local16, 0, nullptr, nullptr), CL_OUT_OF_RESOURCES);
+    EXPECT_EQ(info->buffer, kept) << "no buffer made for it";
+    finish();
 }
 
 // The application that reads printf output from a file gets it from a thread
@@ -877,6 +885,44 @@ TEST_F(ClrtDispatch, ArgumentsChooseInstancesAndVariantsAreKeptUntilTheLimit) {
     finish();
 }
 
+// A new key in a full cache makes the cache anew with the base instance
+// alone. Every allocation of that step fails once: whatever the cache still
+// holds stays on the instance list, which alone lets it be freed.
+TEST_F(ClrtDispatch, AVariantPastTheLimitLosesNoInstanceWhenMemoryRunsOut) {
+    cl_kernel k = kernelFrom(kConstantBuffer, "table");
+    ASSERT_NE(k, nullptr);
+    ClKernelDeviceState* state = stateOf(k);
+    ASSERT_NE(state, nullptr);
+    std::vector<uint32_t> data(512, 7);
+    cl_mem small = buffer(1024, data.data());
+    ASSERT_EQ(clSetKernelArg(k, 0, sizeof small, &small), CL_SUCCESS);
+    const size_t local = 32, global2[2] = {32, 2}, local2[2] = {8, 2};
+    for (uint32_t nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        // The base instance back in place, then the cache filled up.
+        ASSERT_EQ(launch(k, 32, &local), CL_SUCCESS);
+        for (uint32_t i = 0; state->instanceCount < CLRT_MAX_INSTANCES; ++i) {
+            const uint32_t key = 0x80000000u | i;
+            uint32_t index = 0;
+            ASSERT_EQ(utlLookupInstance(state->instanceCache, &key, &index), uint32_t(UTL_INSTANCE_NEW));
+            static_cast<ClKernelInstance*>(utlGetInstance(state->instanceCache, index))->key = key;
+            auto* node = static_cast<ClInstanceNode*>(std::calloc(1, sizeof(ClInstanceNode)));
+            node->index = index;
+            node->next = state->instanceList;
+            state->instanceList = node;
+            ++state->instanceCount;
+        }
+        vantaCallocFailAt(nth);
+        clEnqueueNDRangeKernel(queue, k, 2, nullptr, global2, local2, 0, nullptr, nullptr);
+        const bool failed = vantaCallocFailed() != 0;
+        vantaCallocFailAt(0);
+        const uint32_t cached = state->instanceCache ? state->instanceCache->liveCount : 0;
+        EXPECT_EQ(cached, state->instanceCount) << "every cached instance is listed";
+        finish();
+        if (!failed) break;
+    }
+}
+
 // Two buffers written through UAV slots 3 and 1, in that order.
 const char* kUavSlotsDown =
     ".globl _down\n_down:\nNOP\n.section .opencl_driver_data\n"
@@ -1117,30 +1163,47 @@ TEST_F(ClrtDispatch, RegisterWritesAndPlayerCommands) {
     cl_mem b = buffer(64);
     cl_kernel k = kernelFrom(kEmpty, "empty");
     ASSERT_NE(k, nullptr);
+    // Images and pipes keep records of other shapes per device.
+    const cl_image_format format{CL_RGBA, CL_UNORM_INT8};
+    cl_image_desc desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+    desc.image_width = 8;
+    desc.image_height = 8;
+    cl_mem image = clCreateImage(ctx, CL_MEM_READ_WRITE, &format, &desc, nullptr, nullptr);
+    cl_mem pipe = clCreatePipe(ctx, CL_MEM_READ_WRITE, 4, 16, nullptr, nullptr);
+    ASSERT_TRUE(image && pipe);
     const auto word = [](const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); };
     const uint64_t savedGroupSize = g_clrtSettings.maxWorkGroupSize;
     struct Case {
         const char* what;
         uint32_t words[8];
         cl_int result;
+        uint32_t keptAt = 0;  // a handle word that must come back as it went in
     } cases[] = {
         {"use CPU copies", {CLRT_PLAYER_USE_CPU_BLT, 1}, 1},
         {"accepted", {CLRT_PLAYER_ACCEPTED_1, 5}, 1},
         {"force to the 3D pipe", {CLRT_PLAYER_FORCE_3D, 1}, 1},
         {"dispatch word", {CLRT_PLAYER_DISPATCH_WORD, 7}, 1},
         {"a live buffer: replaced, then not supported", {CLRT_PLAYER_MEM_HANDLE, word(b)}, 0},
-        {"an unknown buffer", {CLRT_PLAYER_MEM_HANDLE, 0x1234}, 0},
+        {"an unknown buffer", {CLRT_PLAYER_MEM_HANDLE, 0x1234}, 0, 1},
+        {"an image", {CLRT_PLAYER_MEM_HANDLE, word(image)}, 0, 1},
+        {"a pipe", {CLRT_PLAYER_MEM_HANDLE, word(pipe)}, 0, 1},
+        {"an image, second form", {CLRT_PLAYER_MEM_HANDLE_2, 0, 0, 0, word(image)}, 0, 4},
+        {"a pipe, second form", {CLRT_PLAYER_MEM_HANDLE_2, 0, 0, 0, word(pipe)}, 0, 4},
         {"a kernel's code, value -1", {CLRT_PLAYER_KERNEL_CODE, 0xFFFFFFFF, word(k)}, 1},
         {"an unknown kernel", {CLRT_PLAYER_KERNEL_CODE, 0xFFFFFFFF, word(b)}, 0},
         {"unmap the scratch", {CLRT_PLAYER_UNMAP_SCRATCH, 0}, 1},
         {"an unknown code", {0x12345678, 0}, 0},
     };
     for (Case& c : cases) {
+        const uint32_t handle = c.words[c.keptAt];
         EXPECT_EQ(device->ops.PlayerCommand(device, sizeof c.words, c.words), c.result) << c.what;
+        if (c.keptAt) {
+            EXPECT_EQ(c.words[c.keptAt], handle) << c.what;
+        }
     }
     EXPECT_EQ(dq->dispatchWord, 7u);
     EXPECT_NE(cases[4].words[1], word(b)) << "the handle word became the allocation's handle";
-    EXPECT_EQ(cases[5].words[1], 0x1234u);
     uint32_t groupSize[2] = {CLRT_PLAYER_MAX_WORK_GROUP, 128};
     EXPECT_EQ(device->ops.PlayerCommand(device, sizeof groupSize, groupSize), 1);
     EXPECT_EQ(cltest::deviceValue<size_t>(dev, CL_DEVICE_MAX_WORK_GROUP_SIZE), 128u);
@@ -1157,6 +1220,8 @@ TEST_F(ClrtDispatch, RegisterWritesAndPlayerCommands) {
     EXPECT_EQ(deviceQueueOf(queue)->dispatchWord, 9u);
     dq->regWriteCursor = dq->regWrites;
     g_clrtSettings.maxWorkGroupSize = savedGroupSize;
+    EXPECT_EQ(clReleaseMemObject(image), CL_SUCCESS);
+    EXPECT_EQ(clReleaseMemObject(pipe), CL_SUCCESS);
 }
 
 // An SVM buffer's record, as the memory-object creator hands it over.

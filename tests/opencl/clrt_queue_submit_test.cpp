@@ -297,6 +297,38 @@ TEST_F(ClQueueSubmit, ARefusedSubmissionFailsTheQueueAndItsWaitsEnd) {
     EXPECT_EQ(clReleaseEvent(marker), CL_SUCCESS);
 }
 
+// No command buffer opens for the queue's fence packet: nothing will ever
+// write the next value, so the count stays at what the GPU was told, the
+// queue fails as a refused submission fails it, and its waits end instead of
+// spinning; a blocking command that needed that fence fails.
+TEST_F(ClQueueSubmit, ARefusedFencePacketFailsTheQueueAndItsWaitsEnd) {
+    load();
+    Queue q;
+    q.make(device());
+    ClDeviceQueue* dq = deviceQueueOf(q.queue);
+    ASSERT_EQ(clFinish(q.queue), CL_SUCCESS);
+    const uint64_t count = dq->fenceCount;
+    const SVC_BUFFER_HOOK hook = dq->service->bufferHook;
+    dq->service->bufferHook = [](__ServiceRec*, __SvcCmdBufferHookRec*) -> uint32_t { return 0; };
+    EXPECT_EQ(clrtQueueEmitFence(dq), 0);
+    dq->service->bufferHook = hook;
+    EXPECT_EQ(dq->fenceCount, count) << "no value that nothing will write";
+    ASSERT_EQ(dq->health, CLRT_QUEUE_FAILED) << "else the wait spins for ever";
+    clrtQueueWaitFence(dq);
+    EXPECT_EQ(clFinish(q.queue), CL_SUCCESS);
+
+    // The end of a blocking command: its queue fence cannot go in, so the
+    // command fails.
+    Queue r;
+    r.make(device());
+    ClDeviceQueue* rq = deviceQueueOf(r.queue);
+    EXPECT_EQ(clrtCommandEnd(nullptr, rq, CL_TRUE, 0, nullptr, nullptr), CL_SUCCESS);
+    rq->service->bufferHook = [](__ServiceRec*, __SvcCmdBufferHookRec*) -> uint32_t { return 0; };
+    EXPECT_EQ(clrtCommandEnd(nullptr, rq, CL_TRUE, 0, nullptr, nullptr), CL_OUT_OF_RESOURCES);
+    rq->service->bufferHook = hook;
+    EXPECT_EQ(rq->health, CLRT_QUEUE_FAILED);
+}
+
 TEST_F(ClQueueSubmit, AKernelCallFailingAtAnyStepOfQueueCreationLeavesNothing) {
     load();
     const cl_device_id d = device();

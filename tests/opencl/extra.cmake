@@ -1,6 +1,8 @@
 # The OpenCL driver's objects for its unit tests; the loader tests open the
 # ICD loader and the built driver as a program would.
-target_link_libraries(${test_target} PRIVATE tovi_opencl_objs ${CMAKE_DL_LIBS})
+# Calls of calloc from the driver's objects pass through a wrapper that a
+# test can make fail.
+target_link_libraries(${test_target} PRIVATE tovi_opencl_objs vanta_callocfault ${CMAKE_DL_LIBS})
 add_dependencies(${test_target} tovi_davevi tovioclasm tovikinterface_v2 vanta_pathshim vanta_drmshim)
 # clinfo through the ICD loader on the simulated platform, as a user runs it.
 add_test(NAME clinfo_simulated

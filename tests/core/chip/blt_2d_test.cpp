@@ -194,6 +194,40 @@ TEST_F(Blt2dTest, PredicationAndFillShowInTheWords) {
     EXPECT_EQ(copies[0].block[7] >> 8 & 1, 1u) << "no decompression needed";
 }
 
+// The simulated engine carries a fill out: every pixel of the box takes the
+// colour, the pixels around it keep what they held.
+TEST_F(Blt2dTest, AFillColoursItsBoxOnTheSimulatedGpu) {
+    ResourceDesc s;
+    s.linear();
+    s.width = 64;  // rows of 256 bytes, as the engine reads linear rows
+    s.height = 8;
+    RM_RESOURCE_V7Q* d = create(s);
+    ASSERT_NE(d, nullptr);
+    uint8_t* memory = memoryOf(&d->pAllocation[0]);
+    ASSERT_NE(memory, nullptr);
+    memory += d->pSubResourceInfo[0].pSliceInfo[0].SliceOffset;
+    const uint32_t pitch = d->pSubResourceInfo[0].RowPitch;
+    std::memset(memory, 0x5A, size_t(pitch) * 8);
+    RMARG_BLT_V7Q a{};
+    a.pSrc = a.pDst = d;
+    a.subresourceCount = 1;
+    a.srcBox = a.dstBox = CIL2_BOX{4, 2, 12, 6, 0, 1};
+    a.copyMode = RM_BLT_COPY_FILL;
+    a.fillColor = 0x11223344;
+    a.sampleFlags = RM_BLT_SAMPLE_COMPRESS_RESOLVE;
+    const uint32_t copies = simGpuExecuted2DCopies();
+    ASSERT_EQ(rmi2dBlt_v7q(server, &a, nullptr), CORE_OK);
+    ASSERT_EQ(flush(), CORE_OK);
+    EXPECT_EQ(simGpuExecuted2DCopies() - copies, 1u);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 64; ++x) {
+            uint32_t held = 0;
+            std::memcpy(&held, memory + size_t(y) * pitch + 4 * x, 4);
+            const bool inside = x >= 4 && x < 12 && y >= 2 && y < 6;
+            ASSERT_EQ(held, inside ? 0x11223344u : 0x5A5A5A5Au) << x << ", " << y;
+        }
+}
+
 TEST_F(Blt2dTest, DrainWordOnlyWhenTheDrawStateMovedOn) {
     RM_RESOURCE_V7Q* d = surface(16, 16);
     RMARG_BLT_V7Q a{};

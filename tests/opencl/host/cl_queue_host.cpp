@@ -3,9 +3,11 @@
 // when it is made; a marker followed by clFinish reaches the simulated GPU as
 // one submission carrying the queue's fence write, whose value the fence then
 // holds; blocking buffer writes and reads reach it as copies naming the
-// buffer and the host memory, followed by the fence they wait for; so do
-// rectangle transfers and fills, and an unmap writes its mapping back; images
-// likewise (writes, reads, copies, fills, maps). Run by
+// buffer and the host memory, followed by the fence they wait for, and what
+// is written, copied or filled reads back; so do rectangle transfers and
+// fills, and an unmap writes its mapping back; images likewise (writes,
+// reads, copies, fills, maps); the vendor command is found through the
+// loader. Run by
 // tools/run_cl_simulated.sh; the simulated kernel's records are read through
 // the library the driver loaded.
 #define CL_TARGET_OPENCL_VERSION 200
@@ -14,6 +16,7 @@
 #include <CL/cl.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -127,6 +130,18 @@ void checkTransfer(const Sim& sim, uint32_t from, const std::string& what) {
     check(listed >= 3, what + ": the buffer and the host memory are listed with the fence");
 }
 
+// The bytes a command left where they were read back to.
+void checkBytes(const void* got, const void* want, size_t size, const std::string& what) {
+    const bool same = std::memcmp(got, want, size) == 0;
+    if (!same) {
+        size_t at = 0;
+        while (static_cast<const uint8_t*>(got)[at] == static_cast<const uint8_t*>(want)[at]) ++at;
+        std::printf("  %s: byte %zu is %u, expected %u\n", what.c_str(), at, static_cast<const uint8_t*>(got)[at],
+                    static_cast<const uint8_t*>(want)[at]);
+    }
+    check(same, what + ": the bytes come back");
+}
+
 void buffers(const Sim& sim, cl_context context, cl_command_queue queue) {
     std::vector<unsigned char> data(4096), back(4096, 0);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 13);
@@ -147,14 +162,22 @@ void buffers(const Sim& sim, cl_context context, cl_command_queue queue) {
     checkCode(clSetMemObjectDestructorCallback(copied, countDestructor, &g_destructorCalls), CL_SUCCESS,
               "destructor callback");
 
+    checkCode(clEnqueueReadBuffer(queue, copied, CL_TRUE, 0, data.size(), back.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              "clEnqueueReadBuffer of the copied buffer");
+    checkBytes(back.data(), data.data(), data.size(), "a buffer made with a copy");
     uint32_t before = sim.count();
     checkCode(clEnqueueWriteBuffer(queue, plain, CL_TRUE, 0, data.size(), data.data(), 0, nullptr, nullptr), CL_SUCCESS,
               "clEnqueueWriteBuffer");
     checkTransfer(sim, before, "blocking write");
+    std::fill(back.begin(), back.end(), 0);
+    checkCode(clEnqueueReadBuffer(queue, plain, CL_TRUE, 0, data.size(), back.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              "clEnqueueReadBuffer");
+    checkBytes(back.data(), data.data(), data.size(), "a written buffer");
     before = sim.count();
     checkCode(clEnqueueReadBuffer(queue, sub, CL_TRUE, 8, 256, back.data(), 0, nullptr, nullptr), CL_SUCCESS,
               "clEnqueueReadBuffer of the sub-buffer");
     checkTransfer(sim, before, "blocking read");
+    checkBytes(back.data(), data.data() + 1024 + 8, 256, "a read of the sub-buffer");
     checkCode(clEnqueueReadBuffer(queue, sub, CL_TRUE, 8, 512, back.data(), 0, nullptr, nullptr), CL_INVALID_VALUE,
               "a read past the sub-buffer");
 
@@ -166,12 +189,23 @@ void buffers(const Sim& sim, cl_context context, cl_command_queue queue) {
               CL_SUCCESS, "clEnqueueWriteBufferRect");
     checkTransfer(sim, before, "blocking rectangle write");
     before = sim.count();
+    std::fill(back.begin(), back.end(), 0);
     checkCode(clEnqueueReadBufferRect(queue, plain, CL_TRUE, origin, hostOrigin, box, 64, 0, 0, 0, back.data(), 0,
                                       nullptr, nullptr),
               CL_SUCCESS, "clEnqueueReadBufferRect");
     checkTransfer(sim, before, "blocking rectangle read");
+    checkBytes(back.data(), data.data(), 32 * 8, "a rectangle written and read");
+    // The rows land 64 bytes apart from byte 4 x 64 + 16 of the buffer.
+    std::vector<unsigned char> whole(data.size(), 0), expected = data;
+    for (size_t y = 0; y < 8; ++y) std::memcpy(&expected[(4 + y) * 64 + 16], &data[y * 32], 32);
+    checkCode(clEnqueueReadBuffer(queue, plain, CL_TRUE, 0, whole.size(), whole.data(), 0, nullptr, nullptr),
+              CL_SUCCESS, "clEnqueueReadBuffer after the rectangle");
+    checkBytes(whole.data(), expected.data(), whole.size(), "the rectangle's rows in the buffer");
     checkCode(clEnqueueCopyBufferRect(queue, plain, copied, origin, origin, box, 64, 0, 64, 0, 0, nullptr, nullptr),
               CL_SUCCESS, "clEnqueueCopyBufferRect");
+    checkCode(clEnqueueReadBuffer(queue, copied, CL_TRUE, 0, whole.size(), whole.data(), 0, nullptr, nullptr),
+              CL_SUCCESS, "clEnqueueReadBuffer after the rectangle copy");
+    checkBytes(whole.data(), expected.data(), whole.size(), "the rectangle copied between buffers");
     // A fill is one write of the pattern repeated, which waits for the GPU.
     const cl_uint pattern = 0xA5A5F00Du;
     cl_event fill = nullptr;
@@ -183,6 +217,13 @@ void buffers(const Sim& sim, cl_context context, cl_command_queue queue) {
     checkCode(clGetEventInfo(fill, CL_EVENT_COMMAND_TYPE, sizeof type, &type, nullptr), CL_SUCCESS, "fill event type");
     check(type == CL_COMMAND_WRITE_BUFFER, "a fill reports a write");
     checkCode(clReleaseEvent(fill), CL_SUCCESS, "release fill event");
+    std::vector<cl_uint> filled(1024 / 4, 0), patterns(1024 / 4, pattern);
+    checkCode(clEnqueueReadBuffer(queue, plain, CL_TRUE, 256, 1024, filled.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              "clEnqueueReadBuffer after the fill");
+    checkBytes(filled.data(), patterns.data(), 1024, "a filled range");
+    checkCode(clEnqueueReadBuffer(queue, plain, CL_TRUE, 0, 256, back.data(), 0, nullptr, nullptr), CL_SUCCESS,
+              "clEnqueueReadBuffer before the fill");
+    checkBytes(back.data(), expected.data(), 256, "the bytes before a filled range");
     // Maps: the application's memory for a buffer over it; written back at
     // the unmap.
     void* mapped =
@@ -198,6 +239,31 @@ void buffers(const Sim& sim, cl_context context, cl_command_queue queue) {
     check(sim.count() > before, "the unmap writes the mapping back");
     checkCode(clEnqueueUnmapMemObject(queue, used, mapped, 0, nullptr, nullptr), CL_INVALID_VALUE,
               "a second unmap of the same pointer");
+
+    // Small transfers, whole and at odd offsets, each read back into its
+    // own host memory: the first word written as 3 reads 3.
+    for (const size_t length : {size_t(4), size_t(16), size_t(64), size_t(100), size_t(1000)}) {
+        for (const size_t at : {size_t(0), size_t(3)}) {
+            const std::string what = "a " + std::to_string(length) + "-byte buffer at " + std::to_string(at);
+            std::vector<cl_uint> words(length / 4 + 1);
+            for (size_t i = 0; i < words.size(); ++i) words[i] = cl_uint(3 + 7 * i);
+            cl_mem small = clCreateBuffer(context, CL_MEM_COPY_HOST_PTR, length, words.data(), &error);
+            checkCode(error, CL_SUCCESS, what + ": made with a copy");
+            std::vector<unsigned char> read(length, 0);
+            checkCode(clEnqueueReadBuffer(queue, small, CL_TRUE, 0, length, read.data(), 0, nullptr, nullptr),
+                      CL_SUCCESS, what + ": read");
+            checkBytes(read.data(), words.data(), length, what + ": its copy");
+            std::vector<unsigned char> fresh(length - at);
+            for (size_t i = 0; i < fresh.size(); ++i) fresh[i] = static_cast<unsigned char>(200 - i);
+            checkCode(clEnqueueWriteBuffer(queue, small, CL_TRUE, at, fresh.size(), fresh.data(), 0, nullptr, nullptr),
+                      CL_SUCCESS, what + ": write");
+            std::fill(read.begin(), read.end(), 0);
+            checkCode(clEnqueueReadBuffer(queue, small, CL_TRUE, at, fresh.size(), read.data(), 0, nullptr, nullptr),
+                      CL_SUCCESS, what + ": read again");
+            checkBytes(read.data(), fresh.data(), fresh.size(), what + ": written");
+            checkCode(clReleaseMemObject(small), CL_SUCCESS, what + ": release");
+        }
+    }
 
     for (cl_mem m : {sub, plain, copied, used}) checkCode(clReleaseMemObject(m), CL_SUCCESS, "clReleaseMemObject");
     check(g_destructorCalls == 1, "the destructor callback ran once");
@@ -230,22 +296,54 @@ void images(const Sim& sim, cl_context context, cl_command_queue queue) {
     check(rowPitch == 128 && memSize == 2048, "the image's row pitch and size");
 
     const size_t origin[3] = {0, 0, 0}, region[3] = {32, 16, 1};
+    std::vector<uint8_t> back(pixels.size(), 0);
+    checkCode(clEnqueueReadImage(queue, image, CL_TRUE, origin, region, 0, 0, back.data(), 0, nullptr, nullptr),
+              CL_SUCCESS, "clEnqueueReadImage of the copied image");
+    checkBytes(back.data(), pixels.data(), pixels.size(), "an image made with a copy");
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + 1);
     uint32_t before = sim.count();
     checkCode(clEnqueueWriteImage(queue, image, CL_TRUE, origin, region, 0, 0, pixels.data(), 0, nullptr, nullptr),
               CL_SUCCESS, "clEnqueueWriteImage");
     checkTransfer(sim, before, "blocking image write");
     before = sim.count();
-    checkCode(clEnqueueReadImage(queue, image, CL_TRUE, origin, region, 0, 0, pixels.data(), 0, nullptr, nullptr),
+    checkCode(clEnqueueReadImage(queue, image, CL_TRUE, origin, region, 0, 0, back.data(), 0, nullptr, nullptr),
               CL_SUCCESS, "clEnqueueReadImage");
     checkTransfer(sim, before, "blocking image read");
+    checkBytes(back.data(), pixels.data(), pixels.size(), "a written image");
 
     cl_mem buffer = clCreateBuffer(context, CL_MEM_READ_WRITE, 2048, nullptr, &error);
     checkCode(clEnqueueCopyImageToBuffer(queue, image, buffer, origin, region, 0, 0, nullptr, nullptr), CL_SUCCESS,
               "clEnqueueCopyImageToBuffer");
-    const float colour[4] = {0.5f, 0.5f, 0.5f, 1.0f};
-    checkCode(clEnqueueFillImage(queue, image, colour, origin, region, 0, nullptr, nullptr), CL_SUCCESS,
+    std::vector<uint8_t> bytes(2048, 0);
+    checkCode(clEnqueueReadBuffer(queue, buffer, CL_TRUE, 0, bytes.size(), bytes.data(), 0, nullptr, nullptr),
+              CL_SUCCESS, "clEnqueueReadBuffer of the image's copy");
+    checkBytes(bytes.data(), pixels.data(), bytes.size(), "an image copied into a buffer");
+    // Back the other way, into a second image.
+    cl_mem second = clCreateImage(context, CL_MEM_READ_WRITE, &format, &desc, nullptr, &error);
+    checkCode(error, CL_SUCCESS, "a second image");
+    checkCode(clEnqueueCopyBufferToImage(queue, buffer, second, 0, origin, region, 0, nullptr, nullptr), CL_SUCCESS,
+              "clEnqueueCopyBufferToImage");
+    std::fill(back.begin(), back.end(), 0);
+    checkCode(clEnqueueReadImage(queue, second, CL_TRUE, origin, region, 0, 0, back.data(), 0, nullptr, nullptr),
+              CL_SUCCESS, "clEnqueueReadImage of the buffer's copy");
+    checkBytes(back.data(), pixels.data(), pixels.size(), "a buffer copied into an image");
+    // A fill of an 8 x 4 box at (4, 2): 1.0, 0, 0.2 and 1.0 are 255, 0, 51
+    // and 255 in eight bits; the pixels around it stay.
+    const float colour[4] = {1.0f, 0.0f, 0.2f, 1.0f};
+    const size_t fillAt[3] = {4, 2, 0}, fillBox[3] = {8, 4, 1};
+    checkCode(clEnqueueFillImage(queue, image, colour, fillAt, fillBox, 0, nullptr, nullptr), CL_SUCCESS,
               "clEnqueueFillImage");
     checkCode(clFinish(queue), CL_SUCCESS, "clFinish after the image commands");
+    std::vector<uint8_t> expected = pixels;
+    for (size_t y = 2; y < 6; ++y)
+        for (size_t x = 4; x < 12; ++x) {
+            const uint8_t filled[4] = {255, 0, 51, 255};
+            std::memcpy(&expected[(y * 32 + x) * 4], filled, 4);
+        }
+    checkCode(clEnqueueReadImage(queue, image, CL_TRUE, origin, region, 0, 0, back.data(), 0, nullptr, nullptr),
+              CL_SUCCESS, "clEnqueueReadImage after the fill");
+    checkBytes(back.data(), expected.data(), expected.size(), "a filled box of an image");
+    checkCode(clReleaseMemObject(second), CL_SUCCESS, "release the second image");
 
     cl_mem used = clCreateImage(context, CL_MEM_USE_HOST_PTR, &format, &desc, pixels.data(), &error);
     checkCode(error, CL_SUCCESS, "an image over host memory");
@@ -298,6 +396,14 @@ int main() {
     // A second finish takes one more fence step.
     if (plain) markerAndFinish(sim, plain, "plain queue again");
     if (plain) buffers(sim, context, plain);
+    // The vendor command, found through the ICD loader as an application
+    // finds it (its name does not end in the platform's suffix).
+    using PlayerCommand = cl_int(CL_API_CALL*)(void*, cl_uint, void*);
+    const auto player =
+        reinterpret_cast<PlayerCommand>(clGetExtensionFunctionAddressForPlatform(platform, "clPlayerCommandVY"));
+    check(player != nullptr, "clPlayerCommandVY through the ICD loader");
+    cl_uint dispatchWord[2] = {0x4000813E, 9};
+    if (player && plain) checkCode(player(plain, sizeof dispatchWord, dispatchWord), 1, "the player command");
     if (plain) images(sim, context, plain);
 
     checkCode(clReleaseCommandQueue(plain), CL_SUCCESS, "release queue");
