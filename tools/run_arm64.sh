@@ -21,7 +21,7 @@ if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   "${SUDO[@]}" apt-get update -qq
 fi
 echo "arm64: building in $BUILD (aarch64-linux-gnu-g++, tests under qemu-aarch64-static)"
-BUILD_TARGETS=$TARGETS BUILD_DIR=$BUILD VANTA_SANITIZE=OFF BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} VANTA_QUIET=1 \
+BUILD_TARGETS=$TARGETS BUILD_DIR=$BUILD VANTA_SANITIZE=OFF BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} \
   VANTA_EXTRA_PKGS="g++-aarch64-linux-gnu qemu-user-static libssl-dev:arm64 libdrm-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64 libgbm-dev:arm64 libegl-dev:arm64" \
   VANTA_CMAKE_ARGS="-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/aarch64-linux-gnu.cmake -DVANTA_BENCHMARKS=OFF" \
   bash tools/setup.sh

@@ -18,7 +18,7 @@ INPUT_TIMEOUT=${VANTA_FUZZ_INPUT_TIMEOUT:-10}
 
 echo "fuzz: building the fuzz targets in $BUILD (clang, libFuzzer, ASan+UBSan)"
 BUILD_DIR=$BUILD VANTA_FUZZ=ON VANTA_SANITIZE=OFF VANTA_WERROR=OFF BUILD_TYPE=${FUZZ_BUILD_TYPE:-RelWithDebInfo} \
-  BUILD_TARGETS=vanta_fuzzers VANTA_QUIET=1 bash tools/setup.sh
+  BUILD_TARGETS=vanta_fuzzers bash tools/setup.sh
 
 mapfile -t targets < <(grep -v '^$' "$BUILD/fuzzers/targets.txt" || true)
 count=${#targets[@]}

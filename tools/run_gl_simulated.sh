@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Runs a GL program (the command line given) over the GL driver on the
-# simulated platform, through libgbm and Mesa's EGL: a throw-away root
-# holding the render node as a character device, the path and DRM shims
-# preloaded, the loaders pointed at the build's tovi_dri.so. For example
+# simulated platform (tools/sim_setup.sh), through libgbm and Mesa's EGL, the
+# loaders pointed at the build's tovi_dri.so. For example
 #   bash tools/run_gl_simulated.sh build/tools/gl_harness/gl_harness --gbm-egl
+#   bash tools/run_gl_simulated.sh eglinfo
 #   BUILD_DIR   the build folder (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/sim_setup.sh
+# The GL driver loads the shader compilers and the GLSL library at screen
+# creation.
+sim_require tovi_dri.so libtovibec.so libtoviarb_compiler.so libtoviGLSLCompiler.so libvanta_pathshim.so \
+  libvanta_drmshim.so "tovi_dri gl_harness tovibec toviarb_compiler vanta_glsl_frontend vanta_pathshim vanta_drmshim"
 sim_setup tovi_dri.so
 export MESA_LOADER_DRIVER_OVERRIDE=tovi
 export GBM_DRIVERS_PATH="$SIM_LIB"

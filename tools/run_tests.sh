@@ -4,8 +4,8 @@
 # (tools/run_fuzz.sh), and runs every test.
 #   VANTA_FUZZ_SECONDS=0  replay the fuzz corpora without fuzzing
 #   VANTA_NO_FUZZ=1       leave the fuzz build out
-#   VANTA_QUIET=1         progress lines on the terminal, the build's output
-#                         in $BUILD_DIR/build.log
+# The builds print a progress line at every tenth of their steps; their
+# output is in $BUILD_DIR/build.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export BUILD_DIR=${BUILD_DIR:-build-san}

@@ -17,7 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=${TSAN_BUILD_DIR:-build-tsan}
-BUILD_DIR=$BUILD BUILD_TYPE=${BUILD_TYPE:-Debug} VANTA_SANITIZE=OFF VANTA_QUIET=1 \
+BUILD_DIR=$BUILD BUILD_TYPE=${BUILD_TYPE:-Debug} VANTA_SANITIZE=OFF \
   VANTA_CMAKE_ARGS="-DVANTA_TSAN=ON -DVANTA_BENCHMARKS=OFF ${VANTA_CMAKE_ARGS:-}" \
   BUILD_TARGETS="test_gl_dri test_core_chip test_core_services test_Linux_video_common test_Linux_video_va test_Linux_video_vdpau test_opencl tovibec tovi_drv_video vdpau_tovi" \
   bash tools/setup.sh

@@ -5,9 +5,9 @@
 #   VANTA_FUZZ=ON       the libFuzzer build of fuzz/ (clang; tools/run_fuzz.sh)
 #   VANTA_WERROR=ON     warnings are errors (CI)
 #   BUILD_TARGETS="a b" build only these targets (and what they need)
-#   VANTA_QUIET=1       keep the build log in $BUILD_DIR/build.log (its end
-#                       is printed when the build fails); the terminal gets
-#                       progress lines and the time each phase took
+# The build's output goes to $BUILD_DIR/build.log; the terminal gets a
+# progress line at every tenth of the build's steps and the time each phase
+# took (what failed is printed when the build fails).
 #   VANTA_JOBS=N        parallel build jobs (default: all cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +17,7 @@ PKGS=(build-essential cmake ninja-build pkg-config ccache libssl-dev
       libxcb-dri2-0-dev libxcb-dri3-dev libxcb-present-dev libxcb-xfixes0-dev
       libva-dev libvdpau-dev opencl-headers ocl-icd-opencl-dev
       mesa-common-dev libgl-dev libegl-dev libglapi-mesa libgbm-dev libgbm1 libegl-mesa0
-      vainfo vdpauinfo clinfo binutils flex bison ffmpeg xvfb libjpeg-turbo-progs
+      vainfo vdpauinfo clinfo mesa-utils binutils flex bison ffmpeg xvfb libjpeg-turbo-progs
       clang-14 llvm-14
       glslang-dev glslang-tools
       piglit)
@@ -54,32 +54,30 @@ build=(cmake --build "$BUILD_DIR" -j"${VANTA_JOBS:-$(nproc)}")
 [ -n "${BUILD_TARGETS:-}" ] && build+=(--target ${BUILD_TARGETS})
 # Minutes and seconds since $1 (a value of SECONDS).
 elapsed() { local s=$((SECONDS - $1)); printf '%d min %02d s' $((s / 60)) $((s % 60)); }
-if [ "${VANTA_QUIET:-0}" = 1 ]; then
-  mkdir -p "$BUILD_DIR"
-  log="$BUILD_DIR/build.log"
-  failed() {
+# The whole output of configure and build goes to the log; the terminal gets
+# a line at every tenth of the build's steps, so that a long build is neither
+# silent nor a wall of compiler lines. A failure prints what ninja reported
+# of each failed step (the log's end when configuring failed).
+mkdir -p "$BUILD_DIR"
+log="$BUILD_DIR/build.log"
+failed() {
+  if grep -q '^FAILED:' "$log"; then
+    awk '/^FAILED:/ {n = 60} n > 0 {print; n--}' "$log" | head -n 400 >&2
+  else
     tail -n 60 "$log" >&2
-    echo "setup: the build failed; the whole log is $log" >&2
-    exit 1
-  }
-  start=$SECONDS
-  cmake "${args[@]}" >"$log" 2>&1 || failed
-  echo "setup: configured $BUILD_DIR in $(elapsed $start)"
-  start=$SECONDS
-  # The whole output goes to the log; the terminal gets a line at every
-  # tenth of ninja's steps, so that a long build is not silent.
-  "${build[@]}" 2>&1 | tee -a "$log" | awk -v dir="$BUILD_DIR" '
-    /^\[[0-9]+\/[0-9]+\]/ {
-      split(substr($1, 2), n, "/"); done = n[1] + 0; total = n[2] + 0
-      tenth = total ? int(done * 10 / total) : 0
-      if (tenth > shown) { printf "setup: building %s: %d%% (%d of %d steps)\n", dir, tenth * 10, done, total; fflush(); shown = tenth }
-    }' || failed
-  echo "setup: built $BUILD_DIR in $(elapsed $start)"
-else
-  start=$SECONDS
-  cmake "${args[@]}"
-  echo "setup: configured $BUILD_DIR in $(elapsed $start)"
-  start=$SECONDS
-  "${build[@]}"
-  echo "setup: built $BUILD_DIR in $(elapsed $start)"
-fi
+  fi
+  echo "setup: the build failed; the whole log is $log" >&2
+  exit 1
+}
+start=$SECONDS
+echo "setup: configuring $BUILD_DIR (log: $log)"
+cmake "${args[@]}" >"$log" 2>&1 || failed
+echo "setup: configured $BUILD_DIR in $(elapsed $start)"
+start=$SECONDS
+"${build[@]}" 2>&1 | tee -a "$log" | awk -v dir="$BUILD_DIR" '
+  /^\[[0-9]+\/[0-9]+\]/ {
+    split(substr($1, 2), n, "/"); done = n[1] + 0; total = n[2] + 0
+    tenth = total ? int(done * 10 / total) : 0
+    if (tenth > shown) { printf "setup: building %s: %d%% (%d of %d steps)\n", dir, tenth * 10, done, total; fflush(); shown = tenth }
+  }' || failed
+echo "setup: built $BUILD_DIR in $(elapsed $start)"

@@ -1,18 +1,28 @@
-# Sourced by the run_*_simulated.sh scripts (bash): the set-up every client
-# on the simulated platform needs. Defines sim_setup, which takes the driver
-# library the client will load (for the sanitizer check) and
-#   - makes a throw-away root (VANTA_SIM_ROOT) with the render node, made a
-#     character device where the process may make one (libgbm takes nothing
-#     else) and a plain file elsewhere, the PCI function's sysfs folders,
-#     /etc/issue and the simulated machine's /proc/cpuinfo (the processor the
-#     video copy routines are chosen for); it is removed when the script exits;
-#   - names the simulated GPU for libdrm and the kernel interface
-#     (VANTA_SIM_DRM_DEVICES, unless set: the default board below);
-#   - puts the build's lib folder first in LD_LIBRARY_PATH and sets SIM_LIB
-#     to it;
-#   - sets SIM_PRELOAD to the path and drm shims, after the sanitizer
-#     runtime when the driver was built with the sanitizers (then leak
-#     checks are off unless ASAN_OPTIONS says otherwise).
+# Sourced (bash) by every script that runs a program on the simulated
+# platform: run_gl_simulated.sh, run_va_simulated.sh, run_vdpau_simulated.sh,
+# run_cl_simulated.sh and the main job (run_simulated.sh). One set-up for all,
+# so that every client sees the same machine:
+#   sim_require LIB... TARGETS  stops the script with the command that builds
+#                      the targets when one of the libraries is not in the
+#                      build's lib folder yet;
+#   sim_setup LIB      makes a throw-away root (VANTA_SIM_ROOT) that stands for
+#                      the machine's fixed paths, removed when the script exits:
+#                        dev/dri/card0 and dev/dri/renderD128, character
+#                          devices where the process may make them (libgbm
+#                          takes nothing else) and plain files elsewhere;
+#                        the PCI function's sysfs folders with both nodes;
+#                        etc/issue and etc/X11/ (the settings file's folder);
+#                        proc/cpuinfo: the simulated machine's processor, for
+#                          which the video copy routines are chosen;
+#                      names the simulated GPU for libdrm and the kernel
+#                      interface (VANTA_SIM_DRM_DEVICES, unless set: the
+#                      default board below); puts the build's lib folder first
+#                      in LD_LIBRARY_PATH and sets SIM_LIB to it; sets
+#                      SIM_PRELOAD to the path and drm shims, after the
+#                      sanitizer runtime LIB was built with (then leak checks
+#                      are off unless ASAN_OPTIONS says otherwise);
+#   sim_start_xvfb     starts Xvfb on a free display (two screens) and sets
+#                      DISPLAY; it is stopped when the script exits.
 # BUILD_DIR names the build folder (default: build).
 #
 # The board every script simulates unless VANTA_SIM_DRM_DEVICES names
@@ -25,32 +35,85 @@
 VANTA_SIM_DEFAULT_BOARD=0000:01:00.0=1f3a:7040
 VANTA_SIM_VIDEO_BOARD=0000:01:00.0=1f3b:0012
 
+SIM_BUILD_DIR=${BUILD_DIR:-build}
+SIM_ROOT=
+SIM_XVFB_PID=
+
+sim_cleanup() {
+  if [ -n "$SIM_XVFB_PID" ]; then
+    kill "$SIM_XVFB_PID" 2>/dev/null
+    wait "$SIM_XVFB_PID" 2>/dev/null
+  fi
+  [ -n "$SIM_ROOT" ] && rm -rf "$SIM_ROOT"
+  return 0
+}
+trap sim_cleanup EXIT
+
+# sim_require LIB... TARGETS: the libraries (file names in the lib folder)
+# the run needs; the last argument lists the build targets that make them.
+sim_require() {
+  local targets=${*: -1} missing=()
+  local lib
+  for lib in "${@:1:$#-1}"; do
+    [ -f "$SIM_BUILD_DIR/lib/$lib" ] || missing+=("$lib")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  {
+    echo "$(basename "$0"): $SIM_BUILD_DIR/lib/ lacks ${missing[*]}; build them first with"
+    echo "  BUILD_DIR=$SIM_BUILD_DIR BUILD_TARGETS=\"$targets\" bash tools/setup.sh"
+  } >&2
+  exit 1
+}
+
 # The simulated machine's processor, as its kernel describes it.
 sim_cpuinfo() {
   mkdir -p "$1/proc"
   printf 'processor\t: 0\nCPU implementer\t: 0x70\nCPU part\t: 0x660\n' > "$1/proc/cpuinfo"
 }
 
+# A device node of the simulated root: the null device's numbers (the
+# simulated kernel only needs a descriptor), or a plain file where the
+# process may not make devices.
+sim_node() { mknod "$1" c 1 3 2>/dev/null || : > "$1"; }
+
 sim_setup() {
   local driver=$1
-  SIM_LIB=$(cd "${BUILD_DIR:-build}/lib" && pwd)
+  SIM_LIB=$(cd "$SIM_BUILD_DIR/lib" && pwd)
   SIM_ROOT=$(mktemp -d)
-  trap 'rm -rf "$SIM_ROOT"' EXIT
-  mkdir -p "$SIM_ROOT/dev/dri" "$SIM_ROOT/sys/bus/pci/devices/0000:01:00.0/drm/card0" \
-           "$SIM_ROOT/sys/bus/pci/devices/0000:01:00.0/drm/renderD128" "$SIM_ROOT/etc"
-  # The null device's numbers: the simulated kernel only needs a descriptor.
-  mknod "$SIM_ROOT/dev/dri/renderD128" c 1 3 2>/dev/null || : > "$SIM_ROOT/dev/dri/renderD128"
+  local pci="$SIM_ROOT/sys/bus/pci/devices/0000:01:00.0"
+  mkdir -p "$SIM_ROOT/dev/dri" "$pci/drm/card0" "$pci/drm/renderD128" "$SIM_ROOT/etc/X11"
+  sim_node "$SIM_ROOT/dev/dri/card0"
+  sim_node "$SIM_ROOT/dev/dri/renderD128"
   printf 'Debian GNU/Linux 12 \\n \\l\n' > "$SIM_ROOT/etc/issue"
   sim_cpuinfo "$SIM_ROOT"
   export VANTA_SIM_ROOT="$SIM_ROOT"
-  export VANTA_SIM_DRM_DEVICES=${VANTA_SIM_DRM_DEVICES:-$VANTA_SIM_DEFAULT_BOARD}
+  export VANTA_SIM_DRM_DEVICES=${VANTA_SIM_DRM_DEVICES-$VANTA_SIM_DEFAULT_BOARD}
   export LD_LIBRARY_PATH="$SIM_LIB${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
   SIM_PRELOAD="$SIM_LIB/libvanta_pathshim.so:$SIM_LIB/libvanta_drmshim.so"
   # A sanitizer build's libraries need the sanitizer runtime loaded first.
-  local asan
-  asan=$(ldd "$SIM_LIB/$driver" | awk '/libasan/ {print $3}')
-  if [ -n "$asan" ]; then
-    SIM_PRELOAD="$asan:$SIM_PRELOAD"
+  local runtime
+  runtime=$(ldd "$SIM_LIB/$driver" | awk '/libasan|libtsan/ {print $3; exit}')
+  if [ -n "$runtime" ]; then
+    SIM_PRELOAD="$runtime:$SIM_PRELOAD"
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
   fi
+}
+
+sim_start_xvfb() {
+  # Xvfb picks a free display itself and writes its number; the second
+  # screen is there for the one-device-per-screen tests.
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x720x24 -screen 1 640x480x24 \
+    3>"$SIM_ROOT/display" 2>"$SIM_ROOT/xvfb.log" &
+  SIM_XVFB_PID=$!
+  local _
+  for _ in $(seq 400); do
+    [ -s "$SIM_ROOT/display" ] && break
+    sleep 0.05
+  done
+  if [ ! -s "$SIM_ROOT/display" ]; then
+    cat "$SIM_ROOT/xvfb.log" >&2
+    echo "$(basename "$0"): Xvfb did not start" >&2
+    exit 1
+  fi
+  export DISPLAY=":$(head -n1 "$SIM_ROOT/display")"
 }
