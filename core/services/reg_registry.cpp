@@ -1,9 +1,15 @@
 // The emulated registry over "/etc/X11/reg_option.conf" and the environment.
 #include "core/services/reg_registry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/services/os.h"
 
 namespace {
 
@@ -41,6 +47,49 @@ bool parseLine(const char* line, ParsedLine* out) {
 }
 
 bool isStringKey(const char* name) { return std::strncmp(name, "QVSZ_", 5) == 0; }
+
+// An environment override of a number: decimal digits, blanks around them
+// allowed, at most 4294967295. Letters, a sign or a longer number are
+// refused: read as numbers they would turn a typing slip into 0 or a huge
+// value ("-7" a thread limit of 0xFFFFFFF9), so the option keeps what its
+// default and the settings file gave it.
+bool environmentNumber(const char* text, uint32_t* out) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p < '0' || *p > '9') return false;
+    uint64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + uint64_t(*p - '0');
+        if (value > UINT32_MAX) return false;
+    }
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p != '\0') return false;
+    *out = uint32_t(value);
+    return true;
+}
+
+// Each refused override is said once per process, though every server
+// creation reads the options again: the "key=value" texts said so far,
+// under a lock.
+std::mutex g_reportedLock;
+std::vector<std::string>& reportedSettings() {
+    static std::vector<std::string> said;
+    return said;
+}
+
+void reportEnvironmentValue(const char* name, const char* text, uint32_t kept) {
+    try {
+        const std::lock_guard<std::mutex> lock(g_reportedLock);
+        std::vector<std::string>& said = reportedSettings();
+        const std::string setting = std::string(name) + "=" + text;
+        if (std::find(said.begin(), said.end(), setting) != said.end()) return;
+        said.push_back(setting);
+    } catch (...) {
+        // Without memory to remember it, the message goes out again.
+    }
+    osDebugPrint("QV WARNING:%s=\"%.32s\" in the environment is not a number from 0 to 4294967295; %s keeps %u\n", name,
+                 text, name, kept);
+}
 
 // The settings file a RegQueryRun holds open on this thread (null while none
 // runs, or when the file cannot be opened).
@@ -200,8 +249,14 @@ void osRegQueryAndSet(void* handle, uint32_t flags, int writeBack, const char* n
     // number stored into a path buffer would leave it without a terminator.
     if (isStringKey(name) || slotSize < sizeof(uint32_t)) return;
     if (const char* env = std::getenv(name)) {
-        const uint32_t number = static_cast<uint32_t>(std::strtol(env, nullptr, 10));
-        std::memcpy(slot, &number, sizeof number);
+        uint32_t number = 0;
+        if (environmentNumber(env, &number)) {
+            std::memcpy(slot, &number, sizeof number);
+        } else {
+            uint32_t kept = 0;
+            std::memcpy(&kept, slot, sizeof kept);
+            reportEnvironmentValue(name, env, kept);
+        }
     }
 }
 

@@ -113,7 +113,8 @@ uint32_t osRegSet(void* handle, uint32_t flags, const char* name, uint32_t size,
 // Resolves one option into slot (capacity slotSize bytes), where the caller
 // has already stored the default: the settings file's value replaces it, and
 // for a number an environment variable named exactly like the key replaces
-// both (base 10; text that is no number gives 0). String options (keys
+// both (decimal digits up to 4294967295; any other text leaves the value as
+// it was, with one "QV WARNING:" line on standard error per key and text). String options (keys
 // "QVSZ_...") are taken from the file only. With writeBack set a default that
 // the file lacks is offered back, and refused.
 void osRegQueryAndSet(void* handle, uint32_t flags, int writeBack, const char* name, void* slot, uint32_t slotSize);

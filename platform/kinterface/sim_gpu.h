@@ -94,7 +94,9 @@ struct SimGpuSubmission {
     uint32_t executedDispatches;  // compute dispatches the simulated GPU ran (sim_compute.h)
     uint8_t executionPartial;     // 1: one of them stopped (its message is in the execution record)
 };
-CORE_EXPORT uint32_t simGpuSubmissionCount(void);
+CORE_EXPORT uint32_t simGpuSubmissionCount(void);  // recorded ones kept in the ring
+// Every submission accepted since the last reset, recorded or not.
+CORE_EXPORT uint64_t simGpuAcceptedSubmissions(void);
 CORE_EXPORT int simGpuSubmissionAt(uint32_t index, SimGpuSubmission* out);  // 0, or -1 past the end
 // Why the last refused call was refused (empty when none was), copied into
 // out (truncated to size). Returns the full length of the text.

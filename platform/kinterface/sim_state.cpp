@@ -371,6 +371,12 @@ CORE_EXPORT uint32_t simGpuSubmissionCount(void) {
     return uint32_t(s.submissions.kept.size());
 }
 
+CORE_EXPORT uint64_t simGpuAcceptedSubmissions(void) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.acceptedSubmissions;
+}
+
 CORE_EXPORT int simGpuSubmissionAt(uint32_t index, SimGpuSubmission* out) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
@@ -480,6 +486,7 @@ CORE_EXPORT uint32_t simGpuReset(char* report, size_t reportSize) {
     s.injections.clear();
     s.calls.clear();
     s.submissions.clear();
+    s.acceptedSubmissions = 0;
     s.allocationEvents.clear();
     s.perfEvents.clear();
     s.lastRefusal.clear();

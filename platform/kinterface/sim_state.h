@@ -139,6 +139,8 @@ struct State {
     Ring<SimPerfEventRecord, kKeptCalls> perfEvents;  // accepted performance events and their descriptors
     std::string lastRefusal;
     const char* currentOperation = "";
+    // Every accepted submission since the last reset, recorded or not.
+    uint64_t acceptedSubmissions = 0;
 
     State() { restoreDefaults(); }
     void restoreDefaults();

@@ -94,6 +94,7 @@ int render(int fd, QV_SUBMIT* submit) {
             if (e.value > value) value = e.value;
         }
         // Nothing is kept unless recording is on; the commands run either way.
+        ++s.acceptedSubmissions;
         Submission& kept = s.recording ? s.submissions.push(std::move(sub)) : sub;
         SimGpuSubmission& v = kept.view;
         v.fd = fd;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -69,6 +71,17 @@ bool unwrapObject(const std::string& object, std::string& bitcode) {
     if (magic != kObjectMagic || tag != kObjectTag) return false;
     bitcode = object.substr(kObjectHeadBytes);
     return true;
+}
+
+// The notes of a call that succeeded, each line behind the stand-in's name.
+void writeNotes(const std::string& notes) {
+    size_t start = 0;
+    while (start < notes.size()) {
+        size_t end = notes.find('\n', start);
+        if (end == std::string::npos) end = notes.size();
+        std::fprintf(stderr, "tovioclcompiler: %.*s\n", int(end - start), notes.data() + start);
+        start = end + 1;
+    }
 }
 
 bool fail(Outcome& out, uint32_t status, const std::string& line) {
@@ -140,9 +153,9 @@ bool assembleProgram(const Job& job, const FilteredOptions& opts, WorkDir& dir, 
         return fail(out, failed, "error: " + error + "\n");
     for (const KernelDesc& k : kernels) {
         if (k.hasWorkGroupSizeHint) {
-            out.log += "kernel " + k.name + ": work-group size hint " + std::to_string(k.workGroupSizeHint[0]) + " " +
-                       std::to_string(k.workGroupSizeHint[1]) + " " + std::to_string(k.workGroupSizeHint[2]) +
-                       " (not recorded in the binary)\n";
+            out.notes += "kernel " + k.name + ": work-group size hint " + std::to_string(k.workGroupSizeHint[0]) + " " +
+                         std::to_string(k.workGroupSizeHint[1]) + " " + std::to_string(k.workGroupSizeHint[2]) +
+                         " (not recorded in the binary)\n";
         }
     }
     BinaryFlags flags{};
@@ -157,7 +170,7 @@ bool assembleProgram(const Job& job, const FilteredOptions& opts, WorkDir& dir, 
     std::string plain;
     if (!writeAssembly(kernels, globals, plain, error) || plain == text || !assemble(plain, flags, out.binary, out.log))
         return fail(out, failed, "the kernel assembler failed\n");
-    out.log += "the kernels' code did not assemble; their bodies are empty\n";
+    out.notes += "the kernels' code did not assemble; their bodies are empty\n";
     return true;
 }
 
@@ -176,15 +189,15 @@ bool checkJob(const Job& job, Outcome& out) {
     bool known = false;
     for (uint32_t t : kTargets) known = known || t == job.record.target;
     if (!known) return fail(out, failed, "error: unknown target " + hex(job.record.target) + "\n");
-    out.log += "target " + hex(job.record.target) + ", assembled for " + hex(kAssemblerTarget) + "\n";
+    out.notes += "target " + hex(job.record.target) + ", assembled for " + hex(kAssemblerTarget) + "\n";
     if (!standardFor(job.record.version))
         return fail(out, failed, "error: unknown OpenCL C version " + hex(job.record.version) + "\n");
     FilteredOptions opts;
     bool optionsOk = filterOptions(job.options.c_str(), job.mode, opts);
     if (!opts.dropped.empty()) {
-        out.log += "driver options not passed on:";
-        for (const std::string& d : opts.dropped) out.log += " " + d;
-        out.log += "\n";
+        out.notes += "driver options not passed on:";
+        for (const std::string& d : opts.dropped) out.notes += " " + d;
+        out.notes += "\n";
     }
     if (!optionsOk) {
         const uint32_t bad = job.mode == Mode::Build     ? kStatusBadBuildOptions
@@ -222,6 +235,10 @@ void runJob(const Job& job, Outcome& out) {
 void deliver(const Job& job, Outcome& out) {
     const size_t n = job.devices.size();
     bool failed = out.status != kStatusOk;
+    if (failed)
+        out.log.insert(0, out.notes);
+    else if (const char* debug = std::getenv("VANTA_OCLC_DEBUG"); debug && std::strcmp(debug, "1") == 0)
+        writeNotes(out.notes);
     std::vector<char> logText(out.log.begin(), out.log.end());
     logText.push_back('\0');
     std::vector<void*> results(n, failed ? nullptr : out.binary);

@@ -29,6 +29,10 @@ struct Job {
 struct Outcome {
     uint32_t status = kStatusOk;
     std::string log;
+    // What the stand-in itself has to say (the target it was asked for, the
+    // options it dropped): the program's build log carries it only when the
+    // call fails, else it goes to standard error with VANTA_OCLC_DEBUG=1.
+    std::string notes;
     void* binary = nullptr;  // from the assembler
     std::string object;      // a wrapped compiled object
 };

@@ -9,3 +9,15 @@ list(APPEND test_env "VANTA_SIM_RECORD=1")
 
 # The OpenCL C front end is driven through dlopen, with the assembler beside it.
 add_dependencies(${test_target} vanta_ocl_frontend tovioclasm)
+
+# The README's commands as a newcomer runs them, one road per driver: clean
+# standard error, the client's own standard output.
+add_dependencies(${test_target} tovi_dri tovibec toviarb_compiler vanta_glsl_frontend tovi_drv_video vdpau_tovi
+  vanta_x11shim tovi_davevi vanta_pathshim vanta_drmshim)
+if(TARGET gl_harness)
+  add_dependencies(${test_target} gl_harness)
+endif()
+foreach(road gl va vdpau cl)
+  add_test(NAME readme_${road}_road
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/readme_roads_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${road})
+endforeach()

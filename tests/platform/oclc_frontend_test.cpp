@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "oclc_frontend_fixture.h"
+#include "platform/testsupport/test_support.h"
 
 namespace oclc_test {
 
@@ -45,15 +46,21 @@ TEST_F(FrontEndTest, VectorAddAndClinfoSumBuildForEveryTarget) {
     for (uint32_t target : targets) {
         SCOPED_TRACE(target);
         Recorder rec;
+        vanta::test::ScopedEnv debug("VANTA_OCLC_DEBUG", "1");
+        testing::internal::CaptureStderr();
         ASSERT_EQ(build({kVectorAdd, kClinfoSum}, "", rec, {0x1200, target}), 0u);
+        const std::string notes = testing::internal::GetCapturedStderr();
         ASSERT_EQ(rec.calls.size(), 1u);
         const Completed& c = rec.calls[0];
         EXPECT_EQ(c.program, program());
         EXPECT_EQ(c.mode, 0u);
         ASSERT_EQ(c.devices, std::vector<void*>(devices_, devices_ + 2));
-        char expectLog[64];
-        std::snprintf(expectLog, sizeof expectLog, "target 0x%X, assembled for 0xA000\n", target);
-        EXPECT_NE(c.logs[1].find(expectLog), std::string::npos) << c.logs[1];
+        // A build that succeeds has a clean log: the stand-in's own note on
+        // the target goes to its debug output.
+        EXPECT_EQ(c.logs[1], "");
+        char expectNote[80];
+        std::snprintf(expectNote, sizeof expectNote, "tovioclcompiler: target 0x%X, assembled for 0xA000\n", target);
+        EXPECT_NE(notes.find(expectNote), std::string::npos) << notes;
         EXPECT_EQ(c.results[0], c.results[1]);
         const std::vector<uint8_t>& b = c.results[1];
         ASSERT_FALSE(b.empty()) << c.logs[1];
@@ -134,8 +141,8 @@ TEST_F(FrontEndTest, KernelAttributesAndArgumentKinds) {
     EXPECT_EQ(u32(b, body + 4), 132u);  // localMemSize: int[33]
     EXPECT_EQ(u32(b, body + 8), 1u);    // smEnable
     size_t attrib2 = ks[1].at + u32(b, ks[1].at + 20);
-    EXPECT_EQ(u32(b, attrib2 + 4), F);  // a hint is no requirement
-    EXPECT_NE(rec.calls[0].logs[0].find("kernel second: work-group size hint 8 2 1"), std::string::npos);
+    EXPECT_EQ(u32(b, attrib2 + 4), F);                                                // a hint is no requirement
+    EXPECT_EQ(rec.calls[0].logs[0].find("work-group size hint"), std::string::npos);  // a note, not a log line
     // Images and its own local variables keep the first kernel's body empty
     // (a NOP and the closing word); the second one's store is translated.
     EXPECT_EQ(u32(b, ks[0].bodyBinding + 120), 32u);
@@ -324,13 +331,13 @@ TEST_F(FrontEndTest, OptionsReachClangOrAreDroppedOrRefused) {
                     ok),
               0u)
         << ok.calls[0].logs[0];
-    EXPECT_NE(ok.calls[0].logs[0].find("driver options not passed on: -funsafe-enable-buffer-sample-opt "
-                                       "-funsafe-enable-constant-memory-opt -max-crf-number=16 -D sin=native_sin "
-                                       "-D cos=native_cos\n"),
-              std::string::npos)
-        << ok.calls[0].logs[0];
+    // The dropped options are the stand-in's note: in the log only when the
+    // build fails.
+    EXPECT_EQ(ok.calls[0].logs[0].find("not passed on"), std::string::npos) << ok.calls[0].logs[0];
     Recorder missing;
-    EXPECT_EQ(build({guarded}, "", missing), 3u);
+    EXPECT_EQ(build({guarded}, "-max-crf-number=16", missing), 3u);
+    EXPECT_NE(missing.calls[0].logs[0].find("driver options not passed on: -max-crf-number=16\n"), std::string::npos)
+        << missing.calls[0].logs[0];
     EXPECT_NE(missing.calls[0].logs[0].find("error: no width"), std::string::npos);
 
     // An unknown option refuses the call with the status of its entry point.

@@ -4,8 +4,9 @@
 //   gl_harness [--dri2] [--driver PATH] [--node PATH]   our own loader
 //   gl_harness --gbm-egl [--node PATH]                   libgbm and EGL
 //
-// The driver comes from VANTA_GL_DRIVER (default: tovi_dri.so next to this
-// build's libraries); the node defaults to /dev/dri/renderD128.
+// Our own loader takes the driver from --driver, else VANTA_GL_DRIVER (default:
+// tovi_dri.so on the library path); libgbm finds it itself. The node
+// defaults to /dev/dri/renderD128.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/glcorearb.h>
@@ -67,13 +68,13 @@ int runOwnLoader(const std::string& driverPath, int fd, LoaderKind kind) {
     return 0;
 }
 
-// The simulated GPU's count of accepted submissions, when the kernel
-// interface in use is the simulated one; -1 otherwise.
+// The simulated GPU's count of every submission it accepted (recorded or
+// not), when the kernel interface in use is the simulated one; -1 otherwise.
 long simulatedSubmissions() {
     void* lib = dlopen("libtovikinterface_v2.so", RTLD_LAZY | RTLD_NOLOAD);
     if (!lib) return -1;
-    using Count = uint32_t (*)();
-    auto count = reinterpret_cast<Count>(dlsym(lib, "simGpuSubmissionCount"));
+    using Count = uint64_t (*)();
+    auto count = reinterpret_cast<Count>(dlsym(lib, "simGpuAcceptedSubmissions"));
     const long n = count ? long(count()) : -1;
     dlclose(lib);
     return n;
@@ -195,6 +196,7 @@ int main(int argc, char** argv) {
     std::string node = "/dev/dri/renderD128";
     LoaderKind kind = LoaderKind::Image;
     bool gbmEgl = false;
+    bool driverNamed = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--dri2") {
@@ -203,12 +205,21 @@ int main(int argc, char** argv) {
             gbmEgl = true;
         } else if (arg == "--driver" && i + 1 < argc) {
             driverPath = argv[++i];
+            driverNamed = true;
         } else if (arg == "--node" && i + 1 < argc) {
             node = argv[++i];
         } else {
             fprintf(stderr, "usage: gl_harness [--dri2 | --gbm-egl] [--driver PATH] [--node PATH]\n");
             return 2;
         }
+    }
+    // libgbm and EGL find the driver themselves (GBM_DRIVERS_PATH,
+    // MESA_LOADER_DRIVER_OVERRIDE): a path named here would go unused.
+    if (gbmEgl && driverNamed) {
+        fprintf(stderr,
+                "gl_harness: --driver does not apply to --gbm-egl: libgbm loads the driver from GBM_DRIVERS_PATH "
+                "(tools/run_gl_simulated.sh sets it)\n");
+        return 2;
     }
     const int fd = open(node.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {

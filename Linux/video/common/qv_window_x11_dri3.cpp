@@ -3,6 +3,7 @@
 // a server without it, so X11 displays fall back to DRI2.
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "Linux/video/common/qv_window.h"
@@ -21,7 +22,16 @@ int32_t set_window_device_as_dri3(qvdrv_device* device) {
         return -1;
     }
     xcb_query_extension_reply_t* reply = xcb_query_extension_reply(c, xcb_query_extension(c, 4, "DRI3"), nullptr);
+    const bool present = reply != nullptr && reply->present;
     free(reply);
-    qv_log_error("no dri3_reply, or dri3 not present!" QV_AT, QV_WHERE);
+    // DRI2 is the road on from here, so this is no error: it is said once
+    // per process, at the information level, not at every device.
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true)) {
+        if (present)
+            qv_log_info("dri3 present, its window back end not built: dri2 instead!" QV_AT, QV_WHERE);
+        else
+            qv_log_info("no dri3_reply, or dri3 not present!" QV_AT, QV_WHERE);
+    }
     return -1;
 }

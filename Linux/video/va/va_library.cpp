@@ -5,9 +5,11 @@
 
 namespace {
 
+// The log switches first: the video service's start already logs, and
+// QV_LOG_LEVEL must decide whether that shows.
 __attribute__((constructor)) void qv_va_library_init() {
-    __videoHelperInitialization();
     qv_set_log_level(2);
+    __videoHelperInitialization();
 }
 
 // The decode devices' command-dump record; its folder is made only when a

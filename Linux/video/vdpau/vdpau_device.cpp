@@ -21,6 +21,7 @@ namespace {
 constexpr char kDriverName[] = "tovi";
 constexpr char kDriverVersion[] = "23.00.20";
 constexpr char kDriverDate[] = "07/01/2021";
+// The driver's own information text, "drvier" as it has always read.
 constexpr char kInformation[] = "qv vdpau drvier. libvdpau version 1.1";
 constexpr uint32_t kApiVersion = 257;
 constexpr uint32_t kVendorSurfaceExt = 4094;

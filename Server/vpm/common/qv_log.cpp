@@ -3,6 +3,7 @@
 #include "Server/vpm/common/qv_log.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 
 uint32_t qv_log_level = 2;
 int32_t qv_log_sys = 0;
@@ -65,8 +67,46 @@ void writeMessage(uint32_t bound, const char* prefixFormat, const char* format, 
     funlockfile(stderr);
 }
 
-// Base-10 parse keeping 32 bits; malformed text reads as 0.
-int32_t parseEnv(const char* text) { return int32_t(strtol(text, nullptr, 10)); }
+// One start-up switch read from the environment: its name, the values it
+// takes, and the last text it could not take. Every display start reads
+// the switches again; a bad text is reported once, not at each start.
+struct EnvSwitch {
+    const char* name;
+    int64_t low;
+    int64_t high;
+    bool anyRefused;  // guarded by g_refusedLock, as is refused
+    char refused[33];
+};
+EnvSwitch g_levelSwitch{"QV_LOG_LEVEL", -1, 4, false, {}};
+EnvSwitch g_sysSwitch{"QV_LOG_SYS", INT32_MIN, INT32_MAX, false, {}};
+EnvSwitch g_timerSwitch{"QV_TIMER_TAG", INT32_MIN, UINT32_MAX, false, {}};
+EnvSwitch g_mpeg4Switch{"VYG_VA_DISABLE_MPEG4_MULTI", INT32_MIN, INT32_MAX, false, {}};
+std::mutex g_refusedLock;
+
+// A whole base-10 number within the switch's range, blanks around it
+// allowed; anything else leaves the switch as it is (false), with one error
+// message. Reading junk as 0 would turn a mistyped level into the most
+// verbose one.
+bool readSwitch(EnvSwitch& sw, const char* text, int32_t* out) {
+    errno = 0;
+    char* end = nullptr;
+    const long long value = strtoll(text, &end, 10);
+    const char* rest = end;
+    while (*rest == ' ' || *rest == '\t') ++rest;
+    if (end != text && *rest == '\0' && errno == 0 && value >= sw.low && value <= sw.high) {
+        *out = int32_t(value);
+        return true;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(g_refusedLock);
+        if (sw.anyRefused && strncmp(sw.refused, text, sizeof sw.refused - 1) == 0) return false;
+        sw.anyRefused = true;
+        snprintf(sw.refused, sizeof sw.refused, "%s", text);
+    }
+    qv_log_error("%s=\"%.32s\" is not a number from %lld to %lld, ignored!" QV_AT, sw.name, text,
+                 static_cast<long long>(sw.low), static_cast<long long>(sw.high), "qv_set_log_level", __LINE__);
+    return false;
+}
 
 bool timerEnabled(int32_t index) { return (loadSwitch(qv_timer_tag) >> (uint32_t(index) % 32)) & 1; }
 
@@ -95,21 +135,20 @@ void qv_log_debug(const char* format, ...) {
 
 void qv_set_log_level(int32_t level) {
     storeSwitch(qv_log_level, uint32_t(level));
-    if (const char* text = getenv("QV_LOG_LEVEL")) {
-        const int32_t value = parseEnv(text);
-        // Logged under the level just stored, before the new one takes over.
-        qv_log_info("set log level to %d!" QV_AT, value, "qv_set_log_level", __LINE__);
+    int32_t value = 0;
+    if (const char* text = getenv("QV_LOG_LEVEL"); text && readSwitch(g_levelSwitch, text, &value)) {
+        // Announced under the new level, so that the levels that print
+        // nothing (4, -1) or only errors (3) keep it quiet too.
         storeSwitch(qv_log_level, uint32_t(value));
+        qv_log_info("set log level to %d!" QV_AT, value, "qv_set_log_level", __LINE__);
     }
-    if (const char* text = getenv("QV_LOG_SYS")) {
-        const int32_t sys = parseEnv(text);
-        storeSwitch(qv_log_sys, sys);
-        qv_log_info("%s log sys!" QV_AT, sys ? "enable" : "disable", "qv_set_log_level", __LINE__);
+    if (const char* text = getenv("QV_LOG_SYS"); text && readSwitch(g_sysSwitch, text, &value)) {
+        storeSwitch(qv_log_sys, value);
+        qv_log_info("%s log sys!" QV_AT, value ? "enable" : "disable", "qv_set_log_level", __LINE__);
     }
-    if (const char* text = getenv("QV_TIMER_TAG")) {
-        const uint32_t tag = uint32_t(parseEnv(text));
-        storeSwitch(qv_timer_tag, tag);
-        qv_log_info("timer_tag set to %d!" QV_AT, int32_t(tag), "qv_set_log_level", __LINE__);
+    if (const char* text = getenv("QV_TIMER_TAG"); text && readSwitch(g_timerSwitch, text, &value)) {
+        storeSwitch(qv_timer_tag, uint32_t(value));
+        qv_log_info("timer_tag set to %d!" QV_AT, value, "qv_set_log_level", __LINE__);
     }
     for (int32_t i = 0; i < kTimerCount; ++i) qv_set_timer(i);
     qv_va_mpeg4_config();
@@ -138,8 +177,8 @@ int64_t qv_get_timer(int32_t index) {
 
 void qv_va_mpeg4_config(void) {
     const char* text = getenv("VYG_VA_DISABLE_MPEG4_MULTI");
-    if (!text) return;
-    const int32_t disable = parseEnv(text);
+    int32_t disable = 0;
+    if (!text || !readSwitch(g_mpeg4Switch, text, &disable)) return;
     storeSwitch(qv_mpeg4_multi_disable, disable);
     qv_log_info("va:%s mpeg4 multi!" QV_AT, disable == 1 ? "disable" : "enable", QV_WHERE);
 }

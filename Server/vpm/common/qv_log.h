@@ -39,7 +39,9 @@ void qv_log_info(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void qv_log_debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Stores level, then lets QV_LOG_LEVEL, QV_LOG_SYS, QV_TIMER_TAG and
-// VYG_VA_DISABLE_MPEG4_MULTI override it; starts the enabled timers.
+// VYG_VA_DISABLE_MPEG4_MULTI override it; starts the enabled timers. A
+// variable whose text is not a whole base-10 number in its range (QV_LOG_LEVEL:
+// -1 to 4) leaves its switch as it was, with one error message per text.
 void qv_set_log_level(int32_t level);
 
 // Stop-watch timers 0..2, each active only while its qv_timer_tag bit is set.

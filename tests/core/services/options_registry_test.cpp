@@ -112,7 +112,7 @@ TEST(Options, FileAndEnvironmentReplaceDefaults) {
     EXPECT_EQ(o.Ps_Max_Thread, 32u);
     EXPECT_EQ(d3d10_filter, 6u);
     EXPECT_EQ(o.TileSize, 64u);   // environment over file
-    EXPECT_EQ(o.CheckBoard, 0u);  // letters in the environment read 0
+    EXPECT_EQ(o.CheckBoard, 0u);  // letters in the environment: the default stays
     EXPECT_EQ(o.VideoSigMode, 3u);
     EXPECT_EQ(word(server.get(), "VYGDW_VideoSigMode"), 3u);
     d3d10_filter = 0;

@@ -319,15 +319,9 @@ TEST(RegResolve, EnvironmentOverridesNumbersOnly) {
         EXPECT_EQ(slot, 7u);
     }
     {
-        ScopedEnv env("QVDW_TileSize", "letters");
+        ScopedEnv env("QVDW_TileSize", " 4294967295\t");  // blanks around the largest number
         osRegQueryAndSet(nullptr, 0, 0, "QVDW_TileSize", &slot, sizeof slot);
-        EXPECT_EQ(slot, 0u);
-    }
-    {
-        ScopedEnv env("QVDW_Absent", "-2");
-        slot = 77;
-        osRegQueryAndSet(nullptr, 0, 0, "QVDW_Absent", &slot, sizeof slot);
-        EXPECT_EQ(slot, 0xFFFFFFFEu);
+        EXPECT_EQ(slot, 0xFFFFFFFFu);
     }
     {
         // A number written into a text buffer would leave it unterminated.
@@ -335,6 +329,41 @@ TEST(RegResolve, EnvironmentOverridesNumbersOnly) {
         char text[64] = "default";
         osRegQueryAndSet(nullptr, 0, 0, "QVSZ_Image_Name", text, sizeof text);
         EXPECT_STREQ(text, "frame");
+    }
+}
+
+// An override that is no number keeps what the default and the settings
+// file gave the option, and says so once however often it is read (every
+// server creation reads every option).
+TEST(RegResolve, BadEnvironmentValuesKeepTheOptionWithOneMessage) {
+    SimRoot sim;
+    sim.writeFile("/etc/X11/reg_option.conf", "QVDW_CheckBoard,REG_DWORD,16\n");
+    struct Case {
+        const char* key;
+        const char* text;
+        uint32_t kept;
+    };
+    const Case cases[] = {
+        {"QVDW_TileSize", "junk", 77},             // letters read as 0 before
+        {"QVDW_Ps_Max_Thread", "-7", 77},          // a sign wrapped round to 0xFFFFFFF9
+        {"QVDW_Bec_Thread_Num", "12abc", 77},      // trailing letters
+        {"QVDW_IdleCheckTime", "4294967296", 77},  // past 32 bits
+        {"QVDW_EnableTBR", "", 77},                // empty
+        {"QVDW_CheckBoard", "0x10", 16},           // hexadecimal: the file's value stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ScopedEnv env(c.key, c.text);
+        testing::internal::CaptureStderr();
+        for (int read = 0; read < 2; ++read) {
+            uint32_t slot = 77;
+            osRegQueryAndSet(nullptr, 0, 0, c.key, &slot, sizeof slot);
+            EXPECT_EQ(slot, c.kept);
+        }
+        const std::string expected = std::string("QV WARNING:") + c.key + "=\"" + c.text +
+                                     "\" in the environment is not a number from 0 to 4294967295; " + c.key +
+                                     " keeps " + std::to_string(c.kept) + "\n";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
     }
 }
 

@@ -46,27 +46,67 @@ protected:
 
 TEST_F(QvLog, LevelThresholds) {
     const std::string e = "[tovi video error] e1\n", i = "[tovi video info] i2\n", d = "[tovi video debug] d3\n";
+    // The announcement of a new level goes out under that level: the quiet
+    // levels stay quiet.
+    const auto set = [](const char* level) {
+        return std::string("[tovi video info] set log level to ") + level + "! @ qv_set_log_level L";
+    };
     struct Case {
         const char* env;
-        std::string expected;
+        std::string announced;  // the start of the first line, or empty
+        std::string expected;   // what the three messages print
     };
     const Case cases[] = {
-        {nullptr, e + i},                      // default 2: error and info
-        {"3", e},                              // errors only
-        {"4", ""},                             // nothing
-        {"-1", ""},                            // compared unsigned: nothing
-        {"0", e + i + d},                      // everything
-        {"1", e + i + d}, {"abc", e + i + d},  // malformed reads as 0
+        {nullptr, "", e + i},  // default 2: error and info
+        {"2", set("2"), e + i},
+        {"3", "", e},                // errors only
+        {"4", "", ""},               // nothing
+        {"-1", "", ""},              // compared unsigned: nothing
+        {"0", set("0"), e + i + d},  // everything
+        {"1", set("1"), e + i + d},
     };
     for (const Case& c : cases) {
         std::string out = printAll(c.env);
-        // The announcement of a new level goes out under the old one (2).
-        if (c.env) {
-            const std::string note = std::string("[tovi video info] set log level to ");
-            ASSERT_EQ(out.rfind(note, 0), 0u) << c.env;
+        if (!c.announced.empty()) {
+            ASSERT_EQ(out.rfind(c.announced, 0), 0u) << c.env << ": " << out;
             out.erase(0, out.find('\n') + 1);
         }
         EXPECT_EQ(out, c.expected) << (c.env ? c.env : "unset");
+    }
+}
+
+// A switch whose text is no number in its range keeps its value and says
+// so once, though every display start reads the switches again.
+TEST_F(QvLog, BadSwitchValuesKeepTheSwitchWithOneMessage) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* range;
+    };
+    const Case cases[] = {
+        {"QV_LOG_LEVEL", "abc", "-1 to 4"},  // read as 0 it would print everything
+        {"QV_LOG_LEVEL", "5", "-1 to 4"},
+        {"QV_LOG_LEVEL", "2x", "-1 to 4"},
+        {"QV_LOG_SYS", "yes", "-2147483648 to 2147483647"},
+        {"QV_TIMER_TAG", "0x5", "-2147483648 to 4294967295"},
+        {"VYG_VA_DISABLE_MPEG4_MULTI", "", "-2147483648 to 2147483647"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.text);
+        ScopedEnv env(c.name, c.text);
+        testing::internal::CaptureStderr();
+        qv_set_log_level(2);
+        qv_set_log_level(2);
+        fflush(stderr);
+        const std::string out = testing::internal::GetCapturedStderr();
+        const std::string message = std::string("[tovi video error] ") + c.name + "=\"" + c.text +
+                                    "\" is not a number from " + c.range + ", ignored! @ qv_set_log_level L";
+        EXPECT_EQ(out.rfind(message, 0), 0u) << out;
+        EXPECT_EQ(out.find('\n'), out.size() - 1) << out;  // one line
+        EXPECT_EQ(qv_log_level, 2u);
+        EXPECT_EQ(qv_log_sys, 0);
+        EXPECT_EQ(qv_timer_tag, 0u);
+        EXPECT_EQ(qv_mpeg4_multi_disable, 0);
     }
 }
 

@@ -111,6 +111,8 @@ TEST_F(VdpauLoaderTest, DeviceLevelFunctions) {
     EXPECT_EQ(get<VdpGetApiVersion>(VDP_FUNC_ID_GET_API_VERSION)(nullptr), VDP_STATUS_INVALID_POINTER);
     const char* info = nullptr;
     EXPECT_EQ(get<VdpGetInformationString>(VDP_FUNC_ID_GET_INFORMATION_STRING)(&info), VDP_STATUS_OK);
+    // The driver's own text, misspelling included: applications and scripts
+    // that look for it compare it byte for byte.
     EXPECT_STREQ(info, "qv vdpau drvier. libvdpau version 1.1");
     EXPECT_EQ(get<VdpGetInformationString>(VDP_FUNC_ID_GET_INFORMATION_STRING)(nullptr), VDP_STATUS_INVALID_POINTER);
     EXPECT_EQ(get<VdpPreemptionCallbackRegister>(VDP_FUNC_ID_PREEMPTION_CALLBACK_REGISTER)(device_, nullptr, nullptr),
