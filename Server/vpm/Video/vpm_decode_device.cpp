@@ -282,6 +282,10 @@ uint32_t CIL2DecodeDevice::destroyBase() {
     if (statisticsHandle) UpdateFrameStatistics(VPM_STATISTICS_DESTROY);
     osFreeMem(dumpInfo);
     dumpInfo = nullptr;
+    for (uint32_t*& map : psnrMaps) {
+        free(map);
+        map = nullptr;
+    }
     return 0;
 }
 

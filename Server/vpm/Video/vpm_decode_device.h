@@ -259,6 +259,12 @@ public:
     // (bits 0 and 1 of the test path's MidSignatureMode). 0, or 0x80000008 when the file does
     // not open or the work allocation cannot be mapped.
     uint32_t CheckSignature(uint32_t frame);
+    // The PSNR of the encoded frame between its source and its
+    // reconstruction, added to the sums: the source allocation's status, or
+    // 1 when PSNR does not apply (not an encoder, off, or a 32-bit source).
+    uint32_t CalcEncPSRN();
+    // Appends the summary row to "PSNR\\PSNR.txt" and frees the maps.
+    void WritePsnrSummary();
     // Vector cut: at the chosen frame of the register-script test path a
     // device writes its state to a file, or reads it back. 0 with *stream
     // left untouched unless a file was opened for this picture (write flag
@@ -292,7 +298,13 @@ public:
     uint32_t scriptMode = 0;
     uint32_t sequenceIndex = 0;
     CIL2Server_v7q* server = nullptr;
-    uint32_t encodePsnr = 0;
+    uint32_t encodePsnr = 0;  // PsnrEnabled: nothing in the driver sets it
+    // PSNR statistics of an encoder: the sums of the frames' Y, Cb and Cr
+    // PSNR, the coded bytes, and the tiled addresses of the reconstructed
+    // pictures (computed on frame 0).
+    double psnrSum[3] = {};
+    uint64_t codedBytesTotal = 0;
+    uint32_t* psnrMaps[3] = {};
     uint32_t EncodeOutputTaken = 0;  // frames GetEncodeOutput handed out
     uint32_t outputIndex = 0;
     DecodeBufferSlot bufferSlots[VPM_DECODE_BUFFER_TYPES] = {};

@@ -21,7 +21,7 @@ void vpmi9_DumpResourceVector(CIL2DecodeDevice*, MM_ALLOCATION_V7Q*, uint32_t, c
 void vpmi9_WriteFramePerformance(CIL2DecodeDevice*) {}
 void vpmi9_WriteFinalPerformance(CIL2DecodeDevice*) {}
 
-void vpmi9_CalcEncPSNR(CIL2DecodeDevice*) {}
+void vpmi9_CalcEncPSNR(CIL2DecodeDevice* device) { device->CalcEncPSRN(); }
 
 // The cut is never armed here: nothing is opened and the codecs skip the
 // state transfer.

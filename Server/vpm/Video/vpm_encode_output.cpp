@@ -1,9 +1,14 @@
 // Results of the encode devices: the coded output of a frame handed to the
 // caller, and the engine's hardware signatures with their golden compare.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Server/vpm/Video/vpm_decode_device.h"
+#include "Server/vpm/Video/vpm_decode_support.h"
 #include "Server/vpm/Video/vpm_resource.h"
 #include "core/server/server_v7q.h"
 
@@ -133,4 +138,116 @@ uint32_t CIL2DecodeDevice::CheckSignature(uint32_t frame) {
     fclose(f);
     memMan.ReleaseBuffer(&workAllocation);
     return 0;
+}
+
+namespace {
+
+struct Picture {
+    uint32_t width, height;
+    bool argb, yuyv;
+    uint32_t reconstructed;
+};
+
+Picture encodedPicture(uint32_t type, const uint8_t* p) {
+    if (type == 23) return {(p[0] + 1u) * 16, (p[1] + 1u) * 16, (p[51] & 0x80) != 0, (p[54] & 0x40) != 0, p[6]};
+    const uint32_t w = uint32_t(p[0] | p[1] << 8) + 1, h = uint32_t(p[2] | p[3] << 8) + 1;
+    return {w, h, (p[51] & 0x80) != 0, (p[49] & 1) != 0, p[6]};
+}
+
+std::vector<uint8_t> download(CIL2DecodeDevice* device, MM_ALLOCATION_V7Q* a) {
+    std::vector<uint8_t> out(a ? size_t(a->desc.size) : 0);
+    if (!out.empty() && vpmi9_DownloadFromAllocation(device, a, out.data(), 0, uint32_t(out.size())) != 0) out.clear();
+    return out;
+}
+
+// An exact reconstruction has no finite PSNR.
+double psnrOf(double error, double samples) {
+    return error > 0 ? 10.0 * std::log10(65025.0 / (error / samples)) : HUGE_VAL;
+}
+
+}  // namespace
+
+uint32_t CIL2DecodeDevice::CalcEncPSRN() {
+    if ((deviceType != 23 && deviceType != 42) || !encodePsnr || !pictureParameters) return 1;
+    const Picture pic = encodedPicture(deviceType, pictureParameters);
+    // A 32-bit source needs the VPP's conversion to NV12 first, which the
+    // statistics do not run.
+    if (pic.argb) return 1;
+    MM_ALLOCATION_V7Q* sourceAllocation = nullptr;
+    if (const uint32_t status =
+            GetEncodeSourceAllocation(&sourceAllocation, pic.width / 16, pic.height / 16, 0, pic.yuyv ? 1 : 0))
+        return status;
+    const std::vector<uint8_t> source = download(this, sourceAllocation);
+    const std::vector<uint8_t> recon = download(this, vpmSubResourceAllocation(renderTarget, pic.reconstructed));
+    if (source.empty() || recon.empty()) return 1;
+    const uint32_t w = pic.width, h = pic.height;
+    if (frameCount == 0 || !psnrMaps[0]) {
+        for (uint32_t*& m : psnrMaps) free(m);
+        psnrMaps[0] = static_cast<uint32_t*>(calloc(size_t(w) * h, sizeof(uint32_t)));
+        psnrMaps[1] = static_cast<uint32_t*>(calloc(size_t(w) * h / 4 + 1, sizeof(uint32_t)));
+        psnrMaps[2] = static_cast<uint32_t*>(calloc(size_t(w) * h / 4 + 1, sizeof(uint32_t)));
+        if (!psnrMaps[0] || !psnrMaps[1] || !psnrMaps[2]) return 1;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                psnrMaps[0][y * w + x] = vpmi9_TiledNv12Offset(x, y, w, h, 0);
+                if ((x | y) & 1) continue;
+                psnrMaps[1][(y * w) / 4 + x / 2] = vpmi9_TiledNv12Offset(x / 2, y / 2, w, h, 1);
+                psnrMaps[2][(y * w) / 4 + x / 2] = vpmi9_TiledNv12Offset(x / 2, y / 2, w, h, 2);
+            }
+    }
+    // Samples outside either copy count as 0.
+    auto at = [](const std::vector<uint8_t>& v, size_t i) { return i < v.size() ? int32_t(v[i]) : 0; };
+    const uint32_t yuyvPitch = ((2 * w + 255) >> 8) * 256;
+    double error[3] = {};
+    const uint32_t rows = std::min(height, h), columns = std::min(width, w);
+    for (uint32_t y = 0; y < rows; ++y)
+        for (uint32_t x = 0; x < columns; ++x) {
+            const uint32_t luma = psnrMaps[0][y * w + x];
+            const size_t s = pic.yuyv ? size_t(y) * yuyvPitch + 2 * x : luma;
+            const int32_t d = at(source, s) - at(recon, luma);
+            error[0] += double(d) * d;
+            if ((x | y) & 1) continue;
+            for (uint32_t plane = 1; plane < 3; ++plane) {
+                const uint32_t r = psnrMaps[plane][(y * w) / 4 + x / 2];
+                const size_t c = pic.yuyv ? size_t(y) * yuyvPitch + 2 * x + (plane == 1 ? 1 : 3) : r;
+                const int32_t e = at(source, c) - at(recon, r);
+                error[plane] += double(e) * e;
+            }
+        }
+    const double samples = double(width) * height;
+    const double value[3] = {psnrOf(error[0], samples), psnrOf(error[1], samples / 4), psnrOf(error[2], samples / 4)};
+    if (value[0] < 30) printf("YPSNR is less than 30 for frame %d\n", int32_t(frameCount));
+    for (uint32_t i = 0; i < 3; ++i) psnrSum[i] += value[i];
+    MM_ALLOCATION_V7Q* sizes = &frameSlots[frameSlot % VPM_FRAME_SLOTS].bitstreamSize;
+    uint32_t coded = 0;
+    if (sizes->hAllocation && vpmi9_DownloadFromAllocation(this, sizes, &coded, 0, sizeof coded) == 0)
+        codedBytesTotal += coded;
+    return 0;
+}
+
+void CIL2DecodeDevice::WritePsnrSummary() {
+    const char* path = vpmi9_DumpPath("PSNR\\PSNR.txt");
+    FILE* existing = fopen(path, "r");
+    FILE* f = nullptr;
+    if (existing) {
+        fclose(existing);
+        f = fopen(path, "a+");
+    } else if ((f = fopen(path, "w")) != nullptr) {
+        fprintf(f, "PSNR for Encoder Summary\n");
+        fprintf(f, "FrameNum\tWidth\tHeight\tCodecInfo\tYPSNR\tUPSNR\tVPSNR\tRealBitRate@30FPS(kbps)\n");
+    }
+    if (f == nullptr) {
+        printf("open output file error!\n");
+    } else {
+        const double frames = frameCount ? double(frameCount) : 1.0;
+        fprintf(f, "%d\t%d\t%d\t%s\t", int32_t(frameCount), int32_t(width), int32_t(height),
+                deviceType == 23 ? "H264AVC" : "HEVC");
+        for (double sum : psnrSum) fprintf(f, "%2.2f\t", sum / frames);
+        fprintf(f, "%4.2f\n", double(codedBytesTotal) / frames * 30 * 8 / 1024);
+        fclose(f);
+    }
+    for (uint32_t*& m : psnrMaps) {
+        free(m);
+        m = nullptr;
+    }
 }

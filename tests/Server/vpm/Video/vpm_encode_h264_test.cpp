@@ -2,6 +2,7 @@
 // slice parameter block of a picture (words written out with what each
 // means), the jobs of a picture with and without rate control, the coded
 // output handed to a caller, and the pictures the device refuses.
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -442,6 +443,30 @@ TEST_F(H264EncodeDeviceTest, FrameSignaturesAreWrittenAsGoldenFilesAndComparedWi
               "Open signature golden file " +
                   golden.file("") + "/MIDSIG_000034.bin fail!\n");
     dev->testPath.MidSignatureMode = 0;
+}
+
+TEST_F(H264EncodeDeviceTest, PsnrBetweenTheSourceAndTheReconstruction) {
+    Picture p(11, 9, true);
+    ASSERT_EQ(encode(p, 0), 0u);
+    EXPECT_EQ(dev->CalcEncPSRN(), 1u) << "off: nothing to do";
+    // The picture's source and reconstruction as the engine would leave
+    // them: one luma sample off by 10, an error of 100 over 176 x 144.
+    auto memory = [](VPM_RESOURCE_V7Q* r, uint64_t* size) {
+        return static_cast<uint8_t*>(simGpuAllocationMemory(mmGetKMHandle(r->rm.pAllocation[0].hAllocation), size));
+    };
+    uint64_t sourceBytes = 0, reconBytes = 0;
+    uint8_t* source = memory(targets[2], &sourceBytes);
+    uint8_t* recon = memory(targets[0], &reconBytes);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(recon, nullptr);
+    memset(source, 0x40, sourceBytes);
+    memset(recon, 0x40, reconBytes);
+    recon[vpmi9_TiledNv12Offset(5, 7, 176, 144, 0)] = 0x4A;
+    dev->encodePsnr = 1;
+    EXPECT_EQ(dev->CalcEncPSRN(), 0u);
+    EXPECT_NEAR(dev->psnrSum[0], 10 * std::log10(65025.0 * 176 * 144 / 100), 1e-9);
+    EXPECT_TRUE(std::isinf(dev->psnrSum[1])) << "the chroma is exact";
+    dev->encodePsnr = 0;
 }
 
 // The encoder path of the video-process device: encoder commands instead of
