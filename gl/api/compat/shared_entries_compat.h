@@ -15,6 +15,7 @@
 #include "gl/api/core/framebuffer_entries_core.h"
 #include "gl/api/core/program_entries_core.h"
 #include "gl/api/core/query_entries_core.h"
+#include "gl/api/core/texture_entries_core.h"
 #include "gl/api/core/transform_feedback_entries_core.h"
 #include "gl/api/core/vertex_array_entries_core.h"
 #include "gl/api/state_query_entries.h"
@@ -118,6 +119,8 @@ COMPAT_FRAMED_ENTRY(glGetProgramInfoLog, glGetProgramInfoLog_compat, glGetProgra
 COMPAT_FRAMED_ENTRY(glGetShaderiv, glGetShaderiv_compat, glGetShaderiv_core, false);
 COMPAT_FRAMED_ENTRY(glGetShaderInfoLog, glGetShaderInfoLog_compat, glGetShaderInfoLog_core, false);
 COMPAT_FRAMED_ENTRY(glGetShaderSource, glGetShaderSource_compat, glGetShaderSource_core, false);
+COMPAT_FRAMED_ENTRY(glGetAttribLocation, glGetAttribLocation_compat, glGetAttribLocation_core, false);
+COMPAT_FRAMED_ENTRY(glBindAttribLocation, glBindAttribLocation_compat, glBindAttribLocation_core, true);
 COMPAT_FRAMED_ENTRY(glIsProgram, glIsProgram_compat, glIsProgram_core, false);
 COMPAT_FRAMED_ENTRY(glIsShader, glIsShader_compat, glIsShader_core, false);
 COMPAT_FRAMED_ENTRY(glLinkProgram, glLinkProgram_compat, glLinkProgram_core, true);
@@ -291,3 +294,10 @@ COMPAT_FRAMED_ENTRY(glGetnConvolutionFilterARB, glGetnConvolutionFilterARB_compa
 COMPAT_FRAMED_ENTRY(glGetnSeparableFilterARB, glGetnSeparableFilterARB_compat, glGetnSeparableFilter_core, false);
 COMPAT_FRAMED_ENTRY(glGetnHistogramARB, glGetnHistogramARB_compat, glGetnHistogram_core, false);
 COMPAT_FRAMED_ENTRY(glGetnMinmaxARB, glGetnMinmaxARB_compat, glGetnMinmax_core, false);
+
+// Texture names and the texture parameter queries.
+COMPAT_FRAMED_ENTRY(glGenTextures, glGenTextures_compat, glGenTextures_core, false);
+COMPAT_FRAMED_ENTRY(glIsTexture, glIsTexture_compat, glIsTexture_core, false);
+COMPAT_FRAMED_ENTRY(glGetTexParameterfv, glGetTexParameterfv_compat, glGetTexParameterfv_core, false);
+COMPAT_FRAMED_ENTRY(glGetTexParameteriv, glGetTexParameteriv_compat, glGetTexParameteriv_core, false);
+COMPAT_FRAMED_ENTRY(glGetTexLevelParameteriv, glGetTexLevelParameteriv_compat, glGetTexLevelParameteriv_core, false);

@@ -72,3 +72,5 @@ GL_ENTRY_FUNCTION(glGetShaderInfoLog, glGetShaderInfoLog_core);
 GL_ENTRY_FUNCTION(glGetShaderSource, glGetShaderSource_core);
 GL_ENTRY_FUNCTION(glGetProgramiv, glGetProgramiv_core);
 GL_ENTRY_FUNCTION(glGetProgramInfoLog, glGetProgramInfoLog_core);
+GL_ENTRY_FUNCTION(glGetAttribLocation, glGetAttribLocation_core);
+GL_ENTRY_FUNCTION(glBindAttribLocation, glBindAttribLocation_core);

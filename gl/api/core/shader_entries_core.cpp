@@ -4,9 +4,12 @@
 // then the shader module does the work.
 #include <GL/glcorearb.h>
 
+#include <cstring>
+
 #include "gl/api/core/core_entries.h"
 #include "gl/api/core/entry_frame.h"
 #include "gl/dri/context_modules.h"
+#include "gl/shader/attribute_locations.h"
 #include "gl/shader/shader_commands.h"
 #include "gl/shader/shader_object.h"
 
@@ -27,6 +30,12 @@ ProgramObject* checkedProgram(GLContext* context, uint32_t name, bool checks) {
     if (object && object->kind == kObjectKindProgram) return reinterpret_cast<ProgramObject*>(object);
     if (checks) refuse(context, object ? kGLInvalidOperation : kGLInvalidValue);
     return nullptr;
+}
+
+// A location query's answer after a refusal.
+GLint noLocation(GLContext* context, uint32_t code) {
+    refuse(context, code);
+    return -1;
 }
 
 }  // namespace
@@ -154,4 +163,31 @@ void glGetProgramInfoLog_core_body(GLContext* context, GLuint name, GLsizei bufS
     if (!program) return;
     if (checks && bufSize < 0) return refuse(context, kGLInvalidValue);
     implGetProgramInfoLog(context, program, bufSize, length, infoLog);
+}
+
+// Names of the built-in inputs ("gl_" first) can be neither asked for nor
+// bound.
+GLint glGetAttribLocation_core_body(GLContext* context, GLuint name, const GLchar* text) {
+    const bool checks = entryChecks(context);
+    if (checks) {
+        if (!name || !text) return noLocation(context, kGLInvalidValue);
+        if (strncmp(text, "gl_", 3) == 0) return noLocation(context, kGLInvalidOperation);
+    }
+    ProgramObject* program = checkedProgram(context, name, checks);
+    if (!program || !text) return -1;
+    if (!program->linkStatus) {
+        if (checks) refuse(context, kGLInvalidOperation);
+        return -1;
+    }
+    return implGetAttribLocation(context, program, text);
+}
+
+void glBindAttribLocation_core_body(GLContext* context, GLuint name, GLuint index, const GLchar* text) {
+    const bool checks = entryChecks(context);
+    if (checks) {
+        if (!name || !text || index >= context->limits.maxVertexAttribs) return refuse(context, kGLInvalidValue);
+        if (strncmp(text, "gl_", 3) == 0) return refuse(context, kGLInvalidOperation);
+    }
+    ProgramObject* program = checkedProgram(context, name, checks);
+    if (program && text) implBindAttribLocation(context, program, index, text);
 }

@@ -132,12 +132,14 @@ void put(T* params, uint32_t value, bool isSigned) {
         *params = T(value);
 }
 
+// GL ES answers the current value of attribute 0 in every form; the core
+// profile refuses it to the double and integer forms.
 template <Form F, typename T>
-void getVertexAttrib(GLContext* context, GLuint index, GLenum pname, T* params) {
+void getVertexAttrib(GLContext* context, GLuint index, GLenum pname, T* params, bool es = false) {
     const bool checks = entryChecks(context);
     if (checks && (index >= context->limits.maxVertexAttribs || !params)) return refuse(context, kGLInvalidValue);
     const bool firstWithoutCurrent =
-        F == Form::Double || F == Form::Long || F == Form::IntegerInt || F == Form::IntegerUint;
+        !es && (F == Form::Double || F == Form::Long || F == Form::IntegerInt || F == Form::IntegerUint);
     if (checks && firstWithoutCurrent && index == 0 && pname == GL_CURRENT_VERTEX_ATTRIB)
         return refuse(context, kGLInvalidOperation);
     VertexArrayState* state = currentVertexArray(context);
@@ -281,6 +283,12 @@ void glGetVertexAttribIuiv_core_body(GLContext* context, GLuint index, GLenum pn
 }
 void glGetVertexAttribLdv_core_body(GLContext* context, GLuint index, GLenum pname, GLdouble* params) {
     getVertexAttrib<Form::Long>(context, index, pname, params);
+}
+void getVertexAttribIntegersEs(GLContext* context, GLuint index, GLenum pname, GLint* params) {
+    getVertexAttrib<Form::IntegerInt>(context, index, pname, params, true);
+}
+void getVertexAttribUnsignedEs(GLContext* context, GLuint index, GLenum pname, GLuint* params) {
+    getVertexAttrib<Form::IntegerUint>(context, index, pname, params, true);
 }
 
 void glGetVertexAttribPointerv_core_body(GLContext* context, GLuint index, GLenum pname, void** pointer) {

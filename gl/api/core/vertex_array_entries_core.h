@@ -45,3 +45,9 @@ GL_ENTRY_FUNCTION(glVertexArrayBindingDivisor, glVertexArrayBindingDivisor_core)
 GL_ENTRY_FUNCTION(glGetVertexArrayiv, glGetVertexArrayiv_core);
 GL_ENTRY_FUNCTION(glGetVertexArrayIndexediv, glGetVertexArrayIndexediv_core);
 GL_ENTRY_FUNCTION(glGetVertexArrayIndexed64iv, glGetVertexArrayIndexed64iv_core);
+
+// glGetVertexAttribIiv and glGetVertexAttribIuiv as the GL ES 2.0-3.2 set
+// answers them: the same checks and values, attribute 0's current value
+// included.
+void getVertexAttribIntegersEs(GLContext* context, GLuint index, GLenum pname, GLint* params);
+void getVertexAttribUnsignedEs(GLContext* context, GLuint index, GLenum pname, GLuint* params);

@@ -34,6 +34,7 @@ inline const EglApi kEglCompat{
 inline const EglApi kEglEs32{
     "GL ES 3.2", EGL_OPENGL_ES_API, {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 2}};
 inline const EglApi kEglEs11{"GL ES 1.1", EGL_OPENGL_ES_API, {EGL_CONTEXT_CLIENT_VERSION, 1}};
+inline const EglApi kEglEs20{"GL ES 2.0", EGL_OPENGL_ES_API, {EGL_CONTEXT_CLIENT_VERSION, 2}};
 
 // The simulated machine with the loaders pointed at the built driver.
 class EglMachine : public SimMachine {

@@ -30,7 +30,8 @@ TEST_F(TemplatesThroughEgl, EsSetsWarnAboutCommandsTheyLack) {
     const struct {
         const dritest::EglApi* api;
         const char* command;
-    } cases[] = {{&dritest::kEglEs32, "glBegin"}, {&dritest::kEglEs11, "glUseProgram"}};
+    } cases[] = {
+        {&dritest::kEglEs32, "glBegin"}, {&dritest::kEglEs20, "glMatrixMode"}, {&dritest::kEglEs11, "glUseProgram"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.api->what);
         ASSERT_TRUE(session->makeCurrent(*c.api));

@@ -6,8 +6,9 @@
 // hold both stages' code, the uniform values in the stages' constant
 // registers, the vertex buffer and the draw packet; a draw after one
 // uniform changed sends that uniform alone. The same in a GL ES 3.2
-// context with a "#version 300 es" pair; a program the back end refuses is
-// made current without an error and its draws are refused.
+// context with a "#version 300 es" pair, and in a GL ES 2.0 context with a
+// "#version 100" pair whose attribute is found by name; a program the back
+// end refuses is made current without an error and its draws are refused.
 #include <GL/glcorearb.h>
 
 #include <cstring>
@@ -80,6 +81,7 @@ struct Gl {
     PFNGLGETUNIFORMLOCATIONPROC uniformLocation = glProcOf<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
     PFNGLUNIFORMMATRIX4FVPROC uniformMatrix4fv = glProcOf<PFNGLUNIFORMMATRIX4FVPROC>("glUniformMatrix4fv");
     PFNGLUNIFORM4FPROC uniform4f = glProcOf<PFNGLUNIFORM4FPROC>("glUniform4f");
+    PFNGLGETATTRIBLOCATIONPROC attribLocation = glProcOf<PFNGLGETATTRIBLOCATIONPROC>("glGetAttribLocation");
     PFNGLGENBUFFERSPROC genBuffers = glProcOf<PFNGLGENBUFFERSPROC>("glGenBuffers");
     PFNGLBINDBUFFERPROC bindBuffer = glProcOf<PFNGLBINDBUFFERPROC>("glBindBuffer");
     PFNGLBUFFERDATAPROC bufferData = glProcOf<PFNGLBUFFERDATAPROC>("glBufferData");
@@ -233,6 +235,66 @@ TEST_P(GlslFirstDrawEgl, BothStagesTheirUniformsAndTheDrawReachTheGpu) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CoreAndEs, GlslFirstDrawEgl, ::testing::Values(0, 1));
+
+// GL ES 2.0's own road: a "#version 100" pair, the attribute found by name
+// and fed from a buffer through the default vertex array, one uniform.
+constexpr ShaderPair kEs100 = {
+    "#version 100\n"
+    "attribute vec4 position;\n"
+    "void main() { gl_Position = position; }\n",
+    "#version 100\n"
+    "precision mediump float;\n"
+    "uniform vec4 colour;\n"
+    "void main() { gl_FragColor = colour; }\n"};
+
+using GlslEs2FirstDrawEgl = dritest::EglSessionTest;
+
+TEST_F(GlslEs2FirstDrawEgl, AVersion100ProgramDrawsFromABufferThroughTheDefaultVertexArray) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglEs20));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    ASSERT_EQ(gl->major, 2);
+    const Gl g;
+    const uint32_t start = simGpuSubmissionCount();
+
+    const GLuint program = g.program(kEs100);
+    ASSERT_NE(program, 0u);
+    const GLint position = g.attribLocation(program, "position");
+    ASSERT_GE(position, 0);
+    const GLfloat corners[] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
+    GLuint vertices = 0;
+    g.genBuffers(1, &vertices);
+    g.bindBuffer(GL_ARRAY_BUFFER, vertices);
+    g.bufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    g.attribPointer(GLuint(position), 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+    g.enableAttrib(GLuint(position));
+    g.useProgram(program);
+    const GLint colour = g.uniformLocation(program, "colour");
+    ASSERT_GE(colour, 0);
+    g.uniform4f(colour, 0.25f, 0.5f, 0.75f, 1);
+    g.viewport(0, 0, 64, 32);
+    g.drawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
+    ASSERT_TRUE(window.swap());
+
+    const HwShader* vs = stageShader(gl, program, kHwStageVertex);
+    const HwShader* fs = stageShader(gl, program, kHwStageFragment);
+    ASSERT_TRUE(vs && vs->instance && fs && fs->instance);
+    const dritest::Sent sent = dritest::sentSince(start);
+    const Words all = sent.words();
+    const auto listed = sent.allocations();
+    for (const auto& stage : {std::make_pair(vs, kVertexCodeCommand), std::make_pair(fs, kFragmentCodeCommand)}) {
+        EXPECT_GE(std::count(all.begin(), all.end(), stage.second), 1);
+        EXPECT_EQ(listed.count(handleOf(stage.first->instance->pCodeResource)), 1u);
+    }
+    const SimGpuSubmission* draw = dritest::holding(sent, kDrawPacket);
+    ASSERT_NE(draw, nullptr);
+    const int64_t packet = dritest::findWords(*draw, kDrawPacket);
+    EXPECT_TRUE(lists(*draw, handleOfBuffer(gl, vertices)));
+    EXPECT_EQ(dritest::constantAt(*draw, kPixelConstantBlock, uniformRegister(gl, program, "colour", 1), packet),
+              dritest::floats({0.25f, 0.5f, 0.75f, 1}));
+}
 
 }  // namespace
 

@@ -1,0 +1,199 @@
+// GL ES 2.0-3.2 buffer and vertex-attribute entries. The buffer entries
+// test the target first: GL ES has no query or parameter buffer target.
+// Unchecked, an entry never hands the buffer objects a missing object or a
+// range outside the buffer (an application that updates with nothing bound
+// gets no effect rather than a write through a null record).
+#include "gl/api/es/buffer_entries_es.h"
+
+#include <GL/glcorearb.h>
+#include <GL/glext.h>
+
+#include "gl/api/core/entry_frame.h"
+#include "gl/api/core/vertex_array_entries_core.h"
+#include "gl/api/vertex_pointer_rules.h"
+#include "gl/dri/context_modules.h"
+#include "gl/dri/gl_context_life.h"
+#include "gl/dri/gl_device.h"
+#include "gl/dri/gl_extensions.h"
+#include "gl/draw/vertex_array.h"
+#include "gl/objects/buffer_object.h"
+#include "gl/objects/gl_es_enums.h"
+
+namespace {
+
+// Bit of the driver option word that refuses negative array offsets.
+constexpr uint64_t kOptionRefuseNegativeOffsets = 1ull << 41;
+// kIntOes1010102, which the desktop headers lack.
+constexpr GLenum kIntOes1010102 = 0x8DF7;
+// The board whose attribute divisor needs no vertex array object.
+constexpr uint16_t kBoardDivisorWithoutVao = 8;
+
+// The binding point of a GL ES buffer target; kBufferNoBinding for the
+// query and parameter buffers, which GL ES lacks.
+uint32_t esBindingIndex(GLenum target) {
+    const uint32_t kind = bufferTargetToBindingIndex(target);
+    return kind > kBufferDispatchIndirect ? kBufferNoBinding : kind;
+}
+
+bool esUsage(GLenum usage) {
+    switch (usage) {
+    case GL_STREAM_DRAW:
+    case GL_STREAM_READ:
+    case GL_STREAM_COPY:
+    case GL_STATIC_DRAW:
+    case GL_STATIC_READ:
+    case GL_STATIC_COPY:
+    case GL_DYNAMIC_DRAW:
+    case GL_DYNAMIC_READ:
+    case GL_DYNAMIC_COPY: return true;
+    default: return false;
+    }
+}
+
+// [offset, offset + size) inside the buffer, compared so no sum wraps.
+bool rangeInside(int64_t offset, int64_t size, int64_t total) {
+    return offset >= 0 && size >= 0 && offset <= total && size <= total - offset;
+}
+
+// The checks glBufferSubData and glGetBufferSubData share after the target;
+// 0 or the error.
+uint32_t subDataError(const BufferObject* object, int64_t offset, int64_t size) {
+    if (!object || object->mapped) return kGLInvalidOperation;
+    if (!rangeInside(offset, size, object->size)) return kGLInvalidValue;
+    return 0;
+}
+
+bool arrayBufferBound(const GLContext* context) {
+    const BufferBindingState* buffers = context->modules.buffers;
+    return buffers && buffers->bindings[kBufferArray].name != 0;
+}
+
+const VertexArrayContext* vertexArrays(const GLContext* context) { return context->modules.vertexArrays; }
+
+uint16_t boardId(const GLContext* context) {
+    const GLDevice* device = context->services.device;
+    return device && device->hw ? device->hw->adapter.deviceId : 0;
+}
+
+bool oesPackedType(GLenum type) { return type == GL_UNSIGNED_INT_10_10_10_2_OES || type == kIntOes1010102; }
+
+// The type checks of glVertexAttribPointer after its common head; 0 or
+// the error.
+uint32_t pointerTypeError(GLint size, GLenum type, GLboolean normalized) {
+    if (size == GL_BGRA && ((type != GL_UNSIGNED_BYTE && !packed2101010(type)) || !normalized))
+        return kGLInvalidOperation;
+    if (packed2101010(type) && size != 4 && size != GL_BGRA) return kGLInvalidOperation;
+    if (type == GL_UNSIGNED_INT_10F_11F_11F_REV && size != 3) return kGLInvalidOperation;
+    if (oesPackedType(type)) {
+        if (!extIsEnabled("GL_OES_vertex_type_10_10_10_2")) return kGLInvalidEnum;
+        if (size != 3 && size != 4) return kGLInvalidValue;
+        return 0;
+    }
+    if (!pointerTypeAccepted(type) && type != GL_HALF_FLOAT_OES) return kGLInvalidEnum;
+    return 0;
+}
+
+}  // namespace
+
+void glBindBuffer_es2_body(GLContext* context, GLenum target, GLuint buffer) {
+    const uint32_t kind = esBindingIndex(target);
+    if (kind == kBufferNoBinding) {
+        if (entryChecks(context)) refuse(context, kGLInvalidEnum);
+        return;
+    }
+    implBindBuffer(context, target, buffer, kind);
+}
+
+void glBufferData_es2_body(GLContext* context, GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+    const uint32_t kind = esBindingIndex(target);
+    BufferObject* object = kind == kBufferNoBinding ? nullptr : boundBuffer(context, kind);
+    if (entryChecks(context)) {
+        if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
+        if (object && object->mapped) return refuse(context, kGLInvalidOperation);
+        if (size < 0) return refuse(context, kGLInvalidValue);
+        if (!object) return refuse(context, kGLInvalidOperation);
+        if (!esUsage(usage)) return refuse(context, kGLInvalidEnum);
+    }
+    // Size 0 keeps the store the buffer has.
+    if (!object || size <= 0) return;
+    implBufferData(context, target, size, data, usage, kind, object);
+}
+
+void glBufferSubData_es2_body(GLContext* context, GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
+    const uint32_t kind = esBindingIndex(target);
+    BufferObject* object = kind == kBufferNoBinding ? nullptr : boundBuffer(context, kind);
+    if (entryChecks(context)) {
+        if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
+        if (const uint32_t error = subDataError(object, offset, size)) return refuse(context, error);
+        if (object->immutable && !(object->storageFlags & GL_DYNAMIC_STORAGE_BIT))
+            return refuse(context, kGLInvalidOperation);
+    }
+    if (!object || !rangeInside(offset, size, object->size)) return;
+    implBufferSubData(context, object, offset, size, data);
+}
+
+void glGetBufferSubData_es2_body(GLContext* context, GLenum target, GLintptr offset, GLsizeiptr size, void* data) {
+    const uint32_t kind = esBindingIndex(target);
+    BufferObject* object = kind == kBufferNoBinding ? nullptr : boundBuffer(context, kind);
+    if (entryChecks(context)) {
+        if (kind == kBufferNoBinding) return refuse(context, kGLInvalidEnum);
+        if (const uint32_t error = subDataError(object, offset, size)) return refuse(context, error);
+    }
+    if (!object || !rangeInside(offset, size, object->size)) return;
+    implGetBufferSubData(context, target, offset, size, data, object);
+}
+
+// Client arrays are GL ES 2.0's own: only a bound vertex array object asks
+// for an array buffer. The packed and BGRA layouts are stored under the
+// driver's codes whatever the gate.
+void glVertexAttribPointer_es2_body(GLContext* context, GLuint index, GLint size, GLenum type, GLboolean normalized,
+                                    GLsizei stride, const void* pointer) {
+    if (entryChecks(context)) {
+        if (const uint32_t error = pointerHeadError(context, index, size, stride, true)) return refuse(context, error);
+        if ((ctxGetDriverFlags(context) & kOptionRefuseNegativeOffsets) && arrayBufferBound(context) &&
+            int64_t(reinterpret_cast<intptr_t>(pointer)) < 0)
+            return refuse(context, kGLInvalidValue);
+        if (const uint32_t error = pointerTypeError(size, type, normalized)) return refuse(context, error);
+        if (index >= context->limits.maxVertexAttribBindings) return refuse(context, kGLInvalidValue);
+        const VertexArrayContext* arrays = vertexArrays(context);
+        if (arrays && arrays->boundVertexArrayName != 0 && !arrayBufferBound(context) && pointer)
+            return refuse(context, kGLInvalidOperation);
+    }
+    uint32_t storedSize = 0, storedType = 0;
+    storedPair(size, type, &storedSize, &storedType);
+    if (type == GL_UNSIGNED_INT_10_10_10_2_OES) storedType = ATTRIB_TYPE_UINT_10_10_10_2;
+    if (type == kIntOes1010102) storedType = ATTRIB_TYPE_INT_10_10_10_2;
+    vertexAttribPointerCommon(context, index, storedSize, storedType, normalized ? 1 : 0, 0, uint32_t(stride), pointer,
+                              0);
+}
+
+void glGetVertexAttribIiv_es2_body(GLContext* context, GLuint index, GLenum pname, GLint* params) {
+    getVertexAttribIntegersEs(context, index, pname, params);
+}
+
+void glGetVertexAttribIuiv_es2_body(GLContext* context, GLuint index, GLenum pname, GLuint* params) {
+    getVertexAttribUnsignedEs(context, index, pname, params);
+}
+
+void glGetVertexAttribPointerv_es2_body(GLContext* context, GLuint index, GLenum pname, void** pointer) {
+    if (entryChecks(context)) {
+        if (index >= context->limits.maxVertexAttribs || !pointer) return refuse(context, kGLInvalidValue);
+        if (pname != GL_VERTEX_ATTRIB_ARRAY_POINTER) return refuse(context, kGLInvalidEnum);
+    }
+    VertexArrayState* state = currentVertexArray(context);
+    if (pname != GL_VERTEX_ATTRIB_ARRAY_POINTER || !pointer || !state || index >= uint32_t(kAttribGenerics)) return;
+    *pointer = const_cast<void*>(state->genericAttribs()[index].pointer);
+}
+
+// GL ES 3.0 allows a divisor on the default vertex array; later versions
+// want an object bound (but on one board).
+void glVertexAttribDivisor_es2_body(GLContext* context, GLuint index, GLuint divisor) {
+    if (entryChecks(context)) {
+        const VertexArrayContext* arrays = vertexArrays(context);
+        const bool pastEs30 = context->major > 3 || (context->major == 3 && context->minor > 0);
+        if ((!arrays || !arrays->boundVertexArray) && boardId(context) != kBoardDivisorWithoutVao && pastEs30)
+            return refuse(context, kGLInvalidOperation);
+        if (index >= context->limits.maxVertexAttribs) return refuse(context, kGLInvalidValue);
+    }
+    vertexAttribDivisor(context, index, divisor);
+}

@@ -1,0 +1,22 @@
+// The GL ES 2.0-3.2 set's buffer-object and vertex-attribute entries of its
+// own. Buffer targets past the draw and dispatch indirect buffers are no
+// GL ES targets; a buffer name is bound without a generated-name test (the
+// object is made on the first bind); glBufferData with size 0 keeps the
+// store; glVertexAttribPointer takes client arrays while the default vertex
+// array is bound; the attribute queries answer the binding's buffer and
+// divisor and the current value of attribute 0. The other buffer and
+// attribute commands are the core set's.
+#pragma once
+
+#include "gl/dispatch/entry_function.h"
+
+GL_ENTRY_FUNCTION(glBindBuffer, glBindBuffer_es2);
+GL_ENTRY_FUNCTION(glBufferData, glBufferData_es2);
+GL_ENTRY_FUNCTION(glBufferSubData, glBufferSubData_es2);
+GL_ENTRY_FUNCTION(glGetBufferSubData, glGetBufferSubData_es2);
+
+GL_ENTRY_FUNCTION(glVertexAttribPointerNV, glVertexAttribPointer_es2);
+GL_ENTRY_FUNCTION(glGetVertexAttribIivEXT, glGetVertexAttribIiv_es2);
+GL_ENTRY_FUNCTION(glGetVertexAttribIuivEXT, glGetVertexAttribIuiv_es2);
+GL_ENTRY_FUNCTION(glGetVertexAttribPointerv, glGetVertexAttribPointerv_es2);
+GL_ENTRY_FUNCTION(glVertexAttribDivisorARB, glVertexAttribDivisor_es2);

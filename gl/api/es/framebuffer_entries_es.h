@@ -1,0 +1,15 @@
+// The GL ES 2.0-3.2 set's framebuffer and renderbuffer entries of its own:
+// a name never generated is bound (the object is made on the bind), negative
+// delete counts are refused, renderbuffer storage takes GL ES's formats
+// whatever the gate, and glFramebufferTexture3D measures against the 3D
+// texture limits. The other framebuffer commands are the core set's.
+#pragma once
+
+#include "gl/dispatch/entry_function.h"
+
+GL_ENTRY_FUNCTION(glBindFramebuffer, glBindFramebuffer_es2);
+GL_ENTRY_FUNCTION(glBindRenderbuffer, glBindRenderbuffer_es2);
+GL_ENTRY_FUNCTION(glDeleteFramebuffers, glDeleteFramebuffers_es2);
+GL_ENTRY_FUNCTION(glDeleteRenderbuffers, glDeleteRenderbuffers_es2);
+GL_ENTRY_FUNCTION(glRenderbufferStorage, glRenderbufferStorage_es2);
+GL_ENTRY_FUNCTION(glFramebufferTexture3D, glFramebufferTexture3D_es2);

@@ -1,0 +1,334 @@
+// GL ES 2.0-3.2 texture entries. The image entries find their texture (the
+// active unit's for the target, or the context's proxy object), refuse a
+// mapped pixel-unpack buffer first, and leave the format and size rules to
+// validateTexImage. Unchecked, an entry never hands the texture objects a
+// target that names no texture, a negative size or a level outside the
+// level records.
+#include "gl/api/es/texture_entries_es.h"
+
+#include <GL/glcorearb.h>
+#include <GL/glext.h>
+
+#include "gl/api/core/entry_frame.h"
+#include "gl/dispatch/unsupported_targets.h"
+#include "gl/objects/buffer_object.h"
+#include "gl/objects/format_index.h"
+#include "gl/objects/gl_es_enums.h"
+#include "gl/objects/texture_image.h"
+#include "gl/objects/texture_image_validation.h"
+#include "gl/objects/texture_mipmap.h"
+#include "gl/objects/texture_object.h"
+#include "gl/objects/texture_parameters.h"
+#include "gl/objects/texture_sub_image.h"
+
+namespace {
+
+// What an image call writes: the texture (bound or proxy), the cube face
+// and whether it is a proxy. Null texture: the target names none.
+struct ImageTarget {
+    TextureObject* texture;
+    uint32_t face;
+    bool proxy;
+};
+
+bool cubeFace(GLenum target) {
+    return target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
+}
+
+TextureObject* activeTexture(GLContext* context, TextureTargetIndex index) {
+    return boundTexture(context, context->state.texture.activeUnit, index);
+}
+
+ImageTarget bound(GLContext* context, TextureTargetIndex index, uint32_t face = 0) {
+    return {activeTexture(context, index), face, false};
+}
+ImageTarget proxy(GLContext* context, TextureTargetIndex index) { return {proxyTexture(context, index), 0, true}; }
+
+// glTexImage2D and glCompressedTexImage2D.
+ImageTarget image2DTarget(GLContext* context, GLenum target) {
+    if (cubeFace(target)) return bound(context, kTextureCubeMap, target - GL_TEXTURE_CUBE_MAP_POSITIVE_X);
+    switch (target) {
+    case GL_TEXTURE_2D: return bound(context, kTexture2D);
+    case GL_TEXTURE_RECTANGLE: return bound(context, kTextureRectangle);
+    case GL_TEXTURE_1D_ARRAY: return bound(context, kTexture1DArray);
+    case GL_TEXTURE_2D_MULTISAMPLE: return bound(context, kTexture2DMultisample);
+    case GL_PROXY_TEXTURE_2D: return proxy(context, kTexture2D);
+    case GL_PROXY_TEXTURE_RECTANGLE: return proxy(context, kTextureRectangle);
+    case GL_PROXY_TEXTURE_CUBE_MAP: return proxy(context, kTextureCubeMap);
+    case GL_PROXY_TEXTURE_1D_ARRAY: return proxy(context, kTexture1DArray);
+    case GL_PROXY_TEXTURE_2D_MULTISAMPLE: return proxy(context, kTexture2DMultisample);
+    default: return {nullptr, 0, false};
+    }
+}
+
+// glTexImage3D and glCompressedTexImage3D.
+ImageTarget image3DTarget(GLContext* context, GLenum target) {
+    switch (target) {
+    case GL_TEXTURE_3D: return bound(context, kTexture3D);
+    case GL_TEXTURE_2D_ARRAY: return bound(context, kTexture2DArray);
+    case GL_TEXTURE_CUBE_MAP_ARRAY: return bound(context, kTextureCubeMapArray);
+    case GL_TEXTURE_2D_MULTISAMPLE_ARRAY: return bound(context, kTexture2DMultisampleArray);
+    case GL_PROXY_TEXTURE_3D: return proxy(context, kTexture3D);
+    case GL_PROXY_TEXTURE_2D_ARRAY: return proxy(context, kTexture2DArray);
+    case GL_PROXY_TEXTURE_CUBE_MAP_ARRAY: return proxy(context, kTextureCubeMapArray);
+    case GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY: return proxy(context, kTexture2DMultisampleArray);
+    default: return {nullptr, 0, false};
+    }
+}
+
+// glTexSubImage2D and glCompressedTexSubImage2D: the texture and face, and
+// the level count the level is measured against.
+ImageTarget subImage2DTarget(GLContext* context, GLenum target, uint32_t* levels) {
+    const GLLimits& l = context->limits;
+    if (cubeFace(target)) {
+        *levels = l.maxCubeMapTextureLevels;
+        return bound(context, kTextureCubeMap, target - GL_TEXTURE_CUBE_MAP_POSITIVE_X);
+    }
+    switch (target) {
+    case GL_TEXTURE_2D: *levels = l.maxTextureLevels; return bound(context, kTexture2D);
+    case GL_TEXTURE_1D_ARRAY: *levels = l.maxTextureLevels; return bound(context, kTexture1DArray);
+    case GL_TEXTURE_RECTANGLE: *levels = 1; return bound(context, kTextureRectangle);
+    default: *levels = 0; return {nullptr, 0, false};
+    }
+}
+
+TextureObject* subImage3DTarget(GLContext* context, GLenum target) {
+    switch (target) {
+    case GL_TEXTURE_3D: return activeTexture(context, kTexture3D);
+    case GL_TEXTURE_2D_ARRAY: return activeTexture(context, kTexture2DArray);
+    case GL_TEXTURE_CUBE_MAP_ARRAY: return activeTexture(context, kTextureCubeMapArray);
+    default: return nullptr;
+    }
+}
+
+const BufferBinding* unpackBinding(GLContext* context) {
+    const BufferBindingState* buffers = context->modules.buffers;
+    return buffers ? &buffers->bindings[kBufferPixelUnpack] : nullptr;
+}
+uint32_t unpackBufferName(GLContext* context) {
+    const BufferBinding* b = unpackBinding(context);
+    return b ? b->name : 0;
+}
+bool unpackBufferMapped(GLContext* context) {
+    const BufferBinding* b = unpackBinding(context);
+    return b && b->name && b->buffer && b->buffer->mapped;
+}
+
+// The checked entries' target refusal, or an unchecked call's quiet end.
+void refuseTarget(GLContext* context) {
+    if (entryChecks(context)) refuse(context, kGLInvalidEnum);
+}
+
+// What an unchecked call may still hand on: a size the level records can
+// hold and a level inside them.
+bool sizesUsable(const TextureObject* texture, GLint level, GLsizei width, GLsizei height, GLsizei depth) {
+    return level >= 0 && uint32_t(level) < texture->levelCount && width >= 0 && height >= 0 && depth >= 0;
+}
+
+// The parameters GL ES has no use for, and the targets it has no textures
+// of (GL_TEXTURE_1D is no GL ES target at all).
+bool parameterRefused(GLContext* context, GLenum target, GLenum pname, bool isVector) {
+    if (target == GL_TEXTURE_1D || target == GL_TEXTURE_RECTANGLE || target == GL_TEXTURE_1D_ARRAY)
+        return refuse(context, kGLInvalidEnum), true;
+    if (pname == GL_TEXTURE_PRIORITY || pname == GL_GENERATE_MIPMAP || pname == GL_TEXTURE_LOD_BIAS ||
+        pname == GL_DEPTH_TEXTURE_MODE || pname == GL_TEXTURE_SWIZZLE_RGBA)
+        return refuse(context, kGLInvalidEnum), true;
+    return !validateTexParameter(context, target, pname, isVector);
+}
+
+// ---- Mipmap generation's formats ------------------------------------------------
+
+// Unsized formats GL ES generates mipmaps of: RGB8, ALPHA8, LUMINANCE8,
+// LUMINANCE8_ALPHA8, RGB565, RGBA4, RGB5_A1 and RGBA8.
+constexpr FormatIndex kUnsizedMipmapFormats[] = {0, 44, 54, 95, 127, 136, 137, 146};
+
+bool channelTypeIs(const FormatDesc& d, uint32_t type, bool withLuminance) {
+    const bool stencilCounts = d.depth.bits == 0;
+    return d.red.type == type || d.green.type == type || d.blue.type == type || d.alpha.type == type ||
+           (withLuminance && (d.luminance.type == type || d.depth.type == type)) ||
+           (stencilCounts && d.stencil.type == type);
+}
+
+bool floatElementType(uint32_t type) {
+    switch (type) {
+    case GL_FLOAT:
+    case GL_HALF_FLOAT:
+    case GL_HALF_FLOAT_OES:
+    case GL_UNSIGNED_INT_10F_11F_11F_REV:
+    case GL_UNSIGNED_INT_5_9_9_9_REV:
+    case GL_FLOAT_32_UNSIGNED_INT_24_8_REV: return true;
+    default: return false;
+    }
+}
+
+// The error GL ES gives mipmap generation of a base level format, or 0.
+uint32_t mipmapFormatError(FormatIndex index, bool sized) {
+    if (!sized) {
+        for (FormatIndex allowed : kUnsizedMipmapFormats)
+            if (index == allowed) return 0;
+        return kGLInvalidOperation;
+    }
+    if (index > kFormatNone) return kGLInvalidOperation;
+    const FormatDesc& d = formatDesc(index);
+    if (d.red.bits == 0 && d.alpha.bits == 0) return kGLInvalidOperation;
+    const bool stencilCounts = d.depth.bits == 0;
+    if (d.red.type == GL_SIGNED_NORMALIZED || d.alpha.type == GL_SIGNED_NORMALIZED ||
+        d.luminance.type == GL_SIGNED_NORMALIZED || d.intensity.type == GL_SIGNED_NORMALIZED ||
+        d.depth.type == GL_SIGNED_NORMALIZED || (stencilCounts && d.stencil.type == GL_SIGNED_NORMALIZED))
+        return kGLInvalidOperation;
+    if (index != kFormatR11fG11fB10f) {
+        const bool integerOrFloat = channelTypeIs(d, GL_UNSIGNED_INT, true) || channelTypeIs(d, GL_INT, true) ||
+                                    floatElementType(d.elementType);
+        const bool rgbWithoutAlpha = d.red.bits && d.green.bits && d.blue.bits && d.alpha.bits == 0;
+        if (integerOrFloat && rgbWithoutAlpha) return kGLInvalidOperation;
+        if (index == kFormatSrgb8 || index == kFormatA8 || index == kFormatA16 || !(d.caps & kFormatCapRender))
+            return kGLInvalidOperation;
+    }
+    if (!(d.caps & kFormatCapFilter)) return kGLInvalidOperation;
+    return 0;
+}
+
+// Every face (every layer-face of a cube-map array) has its base level.
+bool cubeBaseComplete(const TextureObject* texture, bool array) {
+    const int32_t base = texture->params.baseLevel;
+    const uint32_t faces = array ? texture->faceCount : 6;
+    if (base < 0 || faces == 0) return false;
+    for (uint32_t face = 0; face < faces; ++face) {
+        const TextureImage* image = textureImage(texture, face, uint32_t(base));
+        if (!image || image->width <= 0) return false;
+    }
+    return true;
+}
+
+TextureObject* mipmapTarget(GLContext* context, GLenum target) {
+    switch (target) {
+    case GL_TEXTURE_1D: return activeTexture(context, kTexture1D);
+    case GL_TEXTURE_2D: return activeTexture(context, kTexture2D);
+    case GL_TEXTURE_3D: return activeTexture(context, kTexture3D);
+    case GL_TEXTURE_CUBE_MAP: return activeTexture(context, kTextureCubeMap);
+    case GL_TEXTURE_1D_ARRAY: return activeTexture(context, kTexture1DArray);
+    case GL_TEXTURE_2D_ARRAY: return activeTexture(context, kTexture2DArray);
+    case GL_TEXTURE_CUBE_MAP_ARRAY: return activeTexture(context, kTextureCubeMapArray);
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+void glBindTexture_es2_body(GLContext* context, GLenum target, GLuint texture) {
+    implBindTexture(context, target, texture);
+}
+
+void glDeleteTextures_es2_body(GLContext* context, GLsizei n, const GLuint* textures) {
+    if (entryChecks(context) && n < 0) return refuse(context, kGLInvalidValue);
+    if (n <= 0 || !textures) return;
+    implDeleteTextures(context, n, textures);
+}
+
+void glTexImage2D_es2_body(GLContext* context, GLenum target, GLint level, GLint internalformat, GLsizei width,
+                           GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels) {
+    const ImageTarget t = image2DTarget(context, target);
+    if (!t.texture) return refuseTarget(context);
+    const uint32_t unpack = unpackBufferName(context);
+    if (entryChecks(context)) {
+        if (unpackBufferMapped(context)) return refuse(context, kGLInvalidOperation);
+        if (target == GL_TEXTURE_2D_MULTISAMPLE || target == GL_PROXY_TEXTURE_2D_MULTISAMPLE)
+            return refuse(context, kGLInvalidEnum);
+        if (!validateTexImage(context, target, level, uint32_t(internalformat), width, height, 2 * border + 1, border,
+                              format, type, pixels || unpack))
+            return;
+    } else if (!sizesUsable(t.texture, level, width, height, 0)) {
+        return;
+    }
+    implTexImage2D(context, target, level, uint32_t(internalformat), width, height, border, format, type, pixels,
+                   t.texture, t.proxy, t.face, unpack);
+}
+
+void glTexSubImage2D_es2_body(GLContext* context, GLenum target, GLint level, GLint xoffset, GLint yoffset,
+                              GLsizei width, GLsizei height, GLenum format, GLenum type, const void* pixels) {
+    uint32_t levels = 0;
+    const ImageTarget t = subImage2DTarget(context, target, &levels);
+    if (!t.texture) return refuseTarget(context);
+    if (entryChecks(context)) {
+        if (unpackBufferMapped(context)) return refuse(context, kGLInvalidOperation);
+        if (level < 0 || uint32_t(level) >= levels) return refuse(context, kGLInvalidValue);
+    }
+    // A 1D array's rows are its layers.
+    const uint32_t face = target == GL_TEXTURE_1D_ARRAY ? uint32_t(yoffset) : t.face;
+    implTexSubImage2D(context, t.texture, face, level, xoffset, yoffset, width, height, format, type, pixels);
+}
+
+void glTexImage3D_es2_body(GLContext* context, GLenum target, GLint level, GLint internalformat, GLsizei width,
+                           GLsizei height, GLsizei depth, GLint border, GLenum format, GLenum type,
+                           const void* pixels) {
+    const ImageTarget t = image3DTarget(context, target);
+    if (!t.texture) return refuseTarget(context);
+    const uint32_t unpack = unpackBufferName(context);
+    if (entryChecks(context)) {
+        if (unpackBufferMapped(context)) return refuse(context, kGLInvalidOperation);
+        if (target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY || target == GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY)
+            return refuse(context, kGLInvalidEnum);
+    }
+    // The format and size rules hold whatever the gate.
+    if (!validateTexImage(context, target, level, uint32_t(internalformat), width, height, depth, border, format, type,
+                          pixels || unpack))
+        return;
+    if (!sizesUsable(t.texture, level, width, height, depth)) return;
+    implTexImage3D(context, level, uint32_t(internalformat), width, height, depth, border, format, type, pixels,
+                   t.texture, t.proxy, unpack);
+}
+
+void glTexSubImage3D_es2_body(GLContext* context, GLenum target, GLint level, GLint xoffset, GLint yoffset,
+                              GLint zoffset, GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLenum type,
+                              const void* pixels) {
+    TextureObject* texture = subImage3DTarget(context, target);
+    if (!texture) return refuseTarget(context);
+    if (entryChecks(context) && unpackBufferMapped(context)) return refuse(context, kGLInvalidOperation);
+    const uint32_t layer = target == GL_TEXTURE_3D ? 0 : uint32_t(zoffset);
+    implTexSubImage3D(context, texture, layer, level, xoffset, yoffset, zoffset, width, height, depth, format, type,
+                      pixels);
+}
+
+void glTexParameterf_es2_body(GLContext* context, GLenum target, GLenum pname, GLfloat param) {
+    if (entryChecks(context) && parameterRefused(context, target, pname, false)) return;
+    implTexParameterf(context, target, pname, param);
+}
+
+void glTexParameterfv_es2_body(GLContext* context, GLenum target, GLenum pname, const GLfloat* params) {
+    if (entryChecks(context) && parameterRefused(context, target, pname, true)) return;
+    if (params) implTexParameterfv(context, target, pname, params);
+}
+
+void glTexParameteri_es2_body(GLContext* context, GLenum target, GLenum pname, GLint param) {
+    if (entryChecks(context) && parameterRefused(context, target, pname, false)) return;
+    implTexParameteri(context, target, pname, param);
+}
+
+void glTexParameteriv_es2_body(GLContext* context, GLenum target, GLenum pname, const GLint* params) {
+    if (entryChecks(context) && parameterRefused(context, target, pname, true)) return;
+    if (params) implTexParameteriv(context, target, pname, params);
+}
+
+void glGenerateMipmap_es2_body(GLContext* context, GLenum target) {
+    TextureObject* texture = mipmapTarget(context, target);
+    if (!texture) return refuseTarget(context);
+    const bool checks = entryChecks(context);
+    const bool cube = target == GL_TEXTURE_CUBE_MAP || target == GL_TEXTURE_CUBE_MAP_ARRAY;
+    if (checks && cube && !cubeBaseComplete(texture, target == GL_TEXTURE_CUBE_MAP_ARRAY))
+        return refuse(context, kGLInvalidOperation);
+    // The cached completeness goes whatever follows.
+    texture->head.flags &= ~(kTextureCompletenessCached | kTextureComplete);
+    const int32_t base = texture->params.baseLevel;
+    if (checks) {
+        const TextureImage* image = base >= 0 ? textureImage(texture, 0, uint32_t(base)) : nullptr;
+        uint8_t sized = 0;
+        const FormatIndex index = formatIndexFromFormatType(image ? image->internalFormat : 0, 0, &sized);
+        if (const uint32_t error = mipmapFormatError(index, sized != 0)) return refuse(context, error);
+    }
+    generateMipmap(context, texture, 0, base);
+}
+
+// Shares the desktop sets' EGL image attachment.
+void glEGLImageTargetTexture2D_es2_body(GLContext* context, GLenum target, GLeglImageOES image) {
+    implEGLImageTargetTexture2DOES(context, target, image);
+}
