@@ -1,6 +1,4 @@
-// The context bodies, and those not built yet, which answer
-// VA_STATUS_ERROR_UNIMPLEMENTED: buffer handles, presentation, subpictures
-// and export.
+// The context bodies: creation, destruction and the picture cycle.
 #include "Linux/video/va/va_entry_bodies.h"
 
 #include "Linux/video/va/va_driver_data.h"
@@ -12,8 +10,6 @@
 #include <cstring>
 
 namespace {
-constexpr VAStatus kNotYet = VA_STATUS_ERROR_UNIMPLEMENTED;
-
 constexpr int kMaxWidth = 4096;
 constexpr int kMaxHeight = 2304;
 
@@ -137,24 +133,3 @@ VAStatus qv_EndPicture(VADriverContextP ctx, VAContextID context) {
     }
     return VA_STATUS_SUCCESS;
 }
-
-VAStatus qv_AcquireBufferHandle(VADriverContextP, VABufferID, VABufferInfo*) { return kNotYet; }
-VAStatus qv_ReleaseBufferHandle(VADriverContextP, VABufferID) { return kNotYet; }
-VAStatus qv_PutSurface(VADriverContextP, VASurfaceID, void*, short, short, unsigned short, unsigned short, short, short,
-                       unsigned short, unsigned short, VARectangle*, unsigned int, unsigned int) {
-    return kNotYet;
-}
-VAStatus qv_subpicture_formats(VADriverContextP, VAImageFormat*, unsigned int*, unsigned int* count) {
-    *count = 0;
-    return kNotYet;
-}
-VAStatus qv_CreateSubpicture(VADriverContextP, VAImageID, VASubpictureID*) { return kNotYet; }
-VAStatus qv_destroy_subpic_by_id(VADriverContextP, VASubpictureID) { return kNotYet; }
-VAStatus qv_SetSubpictureImage(VADriverContextP, VASubpictureID, VAImageID) { return kNotYet; }
-VAStatus qv_SetSubpictureGlobalAlpha(VADriverContextP, VASubpictureID, float) { return kNotYet; }
-VAStatus qv_AssociateSubpicture2(VADriverContextP, VASubpictureID, VASurfaceID*, int, short, short, unsigned short,
-                                 unsigned short, short, short, unsigned short, unsigned short, unsigned int) {
-    return kNotYet;
-}
-VAStatus qv_DeassociateSubpicture(VADriverContextP, VASubpictureID, VASurfaceID*, int) { return kNotYet; }
-VAStatus qv_ExportSurfaceHandle(VADriverContextP, VASurfaceID, uint32_t, uint32_t, void*) { return kNotYet; }

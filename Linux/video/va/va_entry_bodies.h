@@ -1,8 +1,7 @@
 // Operation bodies behind the driver table: surfaces (va_surface.cpp),
-// images (va_image.cpp) and buffers (va_buffer.cpp). Those whose work is not
-// built yet (contexts and the picture cycle, buffer handles, subpictures,
-// presentation and export) answer VA_STATUS_ERROR_UNIMPLEMENTED; the context
-// creation checks its config and size first.
+// images (va_image.cpp), buffers (va_buffer.cpp), contexts and the picture
+// cycle (va_entry_bodies.cpp), and buffer handles, export, subpictures and
+// presentation (va_export.cpp).
 #pragma once
 
 #include <va/va.h>
