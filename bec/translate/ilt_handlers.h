@@ -106,8 +106,37 @@ int iltEmitDeal(ScmContext* ctx, const IlInstr* instr, uint32_t t, uint32_t cont
 // subroutines and inside flow control come with their families).
 int iltTranslateRet(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
-// ---- Integer add (the source preparation adds index offsets with it).
+// ---- Integer arithmetic.
 int iltTranslateIadd(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltPrepareIntBinarySigned(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltPrepareIntBinaryUnsigned(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltPrepareIneg(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltPrepareImad(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+// IADD (IADDI for an immediate source 1) per written component, unsigned.
+int iltEmitIadd(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+// dest = source 0 * source 1 + source 2 through the wide multiply.
+int iltEmitIntMad(ScmContext* ctx, IlInstr* instr, IrInstr** cursor, bool isSigned);
+// Destination 0 the high words, destination 1 the low words of the 64-bit
+// products; either may be the null register.
+int iltEmitMulWide(ScmContext* ctx, IlInstr* instr, IrInstr** cursor, bool isSigned);
+int iltTranslateIneg(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateImad(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateUmad(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateImul(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateUmul(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateImax(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateImin(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateUmax(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateUmin(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateIclamp(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateUaddc(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateUsubb(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateMsad(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+
+// ---- Integer division (destination 0 the quotient, 1 the remainder).
+int iltPrepareIntSrcsSigned(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateUdiv(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateIdiv(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
 // ---- Structured flow control. The checks refuse a construct the flow
 // stacks cannot hold and a closing or leaving instruction without its
@@ -182,6 +211,18 @@ int iltTranslateXor(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateNor(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltPrepareNot(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateNot(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+// Shifts (an immediate count keeps its low five bits) and integer compares.
+int iltPrepareShiftSigned(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltPrepareShiftUnsigned(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateIshl(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateIshr(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateUshr(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateIeq(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateIne(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateIge(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateIlt(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateUge(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateUlt(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
 // ---- Texture reads: models 1-3 and models 4/5.
 int iltCheckTexcoord(ScmContext* ctx, IlInstr* instr);
@@ -248,7 +289,7 @@ int iltPrepareSincos(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateSincosSm3(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateSincos(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
-// ---- Conversions between floats and integers.
+// ---- Conversions, selection and votes.
 int iltTranslateFtoi(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateFtou(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltTranslateItof(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
@@ -256,6 +297,25 @@ int iltTranslateUtof(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 // Integer sources read as unsigned: a negation or absolute value on source 0
 // or 1 becomes an instruction of its own in front.
 int iltPrepareIntSrcsUnsigned(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+// Half floats: FNCVT per component (the GL client's pair through UNPACK).
+int iltTranslateF32toF16(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateF16toF32(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+// dest = source 0 ? source 1 : source 2 per component.
+int iltTranslateMovc(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateSwapc(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateAny(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateAll(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateAllInvocations(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateAnyInvocation(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltTranslateAllInvocationsEqual(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+
+// ---- Double precision: every double opcode's one translate handler; the
+// compare of doubles (code 2-5) the model 4/5 compares call; the merge of
+// the IL instruction's neighbouring per-component instructions into double
+// ones (from the instruction's first IR instruction, irLink, to the cursor).
+int iltTranslateDouble(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
+int iltEmitCompareDouble(ScmContext* ctx, IlInstr* instr, IrInstr** cursor, uint32_t code);
+int iltMergeDoublePairs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
 // ---- Pixel kills and barriers.
 int iltCheckTexkill(ScmContext* ctx, IlInstr* instr);
@@ -268,16 +328,12 @@ int iltEmitKillMask(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 // ---- Handlers of families translated later, which the handlers above
 // call. Until their families are built they refuse (answer 0), so that a
 // program needing them is refused rather than mistranslated.
-int iltEmitCompareDouble(ScmContext* ctx, IlInstr* instr, IrInstr** cursor, uint32_t code);
-int iltTranslateIshl(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
-int iltMergeDoublePairs(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltEmitPrivateRead(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltEmitPrivateWrite(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltEmitIldSgv(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltEmitIld(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltEmitEnum(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 int iltAccessHullControlPoint(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
-int iltTranslateUshr(ScmContext* ctx, IlInstr* instr, IrInstr** cursor);
 
 // ---- Per-shader-type work before and after the walk, and the program end.
 // The walk reaches them through these interfaces.

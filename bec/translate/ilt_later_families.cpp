@@ -5,15 +5,11 @@
 // refused with 0x80070057 instead of translated without it.
 #include "bec/translate/ilt_handlers.h"
 
-int iltTranslateIshl(ScmContext*, IlInstr*, IrInstr**) { return 0; }
-int iltMergeDoublePairs(ScmContext*, IlInstr*, IrInstr**) { return 0; }
 int iltEmitPrivateRead(ScmContext*, IlInstr*, IrInstr**) { return 0; }
 int iltEmitPrivateWrite(ScmContext*, IlInstr*, IrInstr**) { return 0; }
 int iltEmitIldSgv(ScmContext*, IlInstr*, IrInstr**) { return 0; }
 int iltEmitIld(ScmContext*, IlInstr*, IrInstr**) { return 0; }
 int iltEmitEnum(ScmContext*, IlInstr*, IrInstr**) { return 0; }
 int iltAccessHullControlPoint(ScmContext*, IlInstr*, IrInstr**) { return 0; }
-int iltTranslateUshr(ScmContext*, IlInstr*, IrInstr**) { return 0; }
 int iltEndPhaseLoop(ScmContext*, ScmDataStruct*, uint32_t, uint32_t, IrInstr**) { return 0; }
 int iltEndPhase(ScmContext*, ScmDataStruct*, IrInstr**) { return 0; }
-int iltEmitCompareDouble(ScmContext*, IlInstr*, IrInstr**, uint32_t) { return 0; }

@@ -352,7 +352,8 @@ constexpr Row kRows[] = {
     {325, 325, "dlt", 1, 2, 0, "ilpParseSm4Default", IL_TRANSLATED},
     {326, 326, "dne", 1, 2, 0, "ilpParseSm4Default", IL_TRANSLATED},
     {327, 327, "dmov", 1, 1, 0, "ilpParseSm4Default", IL_TRANSLATED},
-    {328, 328, "dmovc", 1, 1, 0, "ilpParseSm4Default", IL_TRANSLATED},
+    // dmovc reads a condition and the two doubles it chooses between.
+    {328, 328, "dmovc", 1, 3, 0, "ilpParseSm4Default", IL_TRANSLATED},
     {329, 329, "dtof", 1, 1, 0, "ilpParseSm4Default", IL_TRANSLATED},
     {330, 330, "ftod", 1, 1, 0, "ilpParseSm4Default", IL_TRANSLATED},
     {331, 331, "eval_snapped", 1, 2, 0, "ilpParseSm4Default", IL_TRANSLATED},

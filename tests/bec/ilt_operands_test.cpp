@@ -336,8 +336,8 @@ TEST(IltFailures, MultiStepHandlersPassALaterStepsFailureUp) {
 TEST(IltFailures, HandlersOfLaterFamiliesRefuse) {
     Bench b(kVs40);
     // Opcodes whose family is not built yet are refused by their check:
-    // unsigned division, double compares, shifts.
-    for (uint32_t op : {206u /* udiv */, 323u /* deq */, 169u /* ishl */}) {
+    // raw loads, bit-field extracts, the geometry cut.
+    for (uint32_t op : {293u /* ld_raw */, 266u /* ubfe */, 137u /* cut */}) {
         SCOPED_TRACE(op);
         IlInstr i = b.il(op);
         i.ilOperandMask = 0x19;
