@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t kDividePredicate = 6401, kSignPredicate = 6400;
 constexpr uint32_t kCmpGe = 3, kCmpNe = 5;
 constexpr uint32_t kAllOnes = 0xFFFFFFFFu, kSignBit = 0x80000000u, kMagnitude = 0x7FFFFFFFu;
-constexpr uint32_t kHighBytes = 0xFFFFFF00u;  // the dividend's float keeps its top 24 bits exactly
+constexpr uint32_t kHighBytes = 0xFFFFFF00u;   // the dividend's float keeps its top 24 bits exactly
 constexpr uint32_t kMinusThree = 0xFFFFFFFDu;  // the reciprocal's bits lowered: an underestimate
 
 IlDest tempDst(uint32_t t, uint32_t mask) {
@@ -153,16 +153,15 @@ int emitGeneralDivide(const Steps& s, const DivTemps& k, uint32_t e, const IlSou
     negatedV.srcMod = iltToggleSrcNegate(divisor.srcMod);
     IlSource t7neg = at(k.t7);
     t7neg.srcMod = ILT_MOD_NEG;
-    return s.moveImmediate(tempDst(k.t1, m), kHighBytes) &&
-           s.op2(EU_AND, tempDst(k.t1, m), dividend, at(k.t1)) && s.toFloat(tempDst(k.t2, m), at(k.t1)) &&
-           s.toFloat(tempDst(k.t3, m), divisor) && s.op1(EU_RCP, tempDst(k.t4, m), at(k.t3)) &&
+    return s.moveImmediate(tempDst(k.t1, m), kHighBytes) && s.op2(EU_AND, tempDst(k.t1, m), dividend, at(k.t1)) &&
+           s.toFloat(tempDst(k.t2, m), at(k.t1)) && s.toFloat(tempDst(k.t3, m), divisor) &&
+           s.op1(EU_RCP, tempDst(k.t4, m), at(k.t3)) &&
            s.op2(EU_IADDI, tempDst(k.t4, m), at(k.t4), immediate(kMinusThree), true) &&
            s.op2(EU_FMUL, tempDst(k.t5, m), at(k.t2), at(k.t4)) && s.toUint(tempDst(k.q, m), at(k.t5)) &&
-           s.mulWide(k.t6, k.t7, e, at(k.q), divisor) &&
-           s.op2(EU_IADD, tempDst(k.r, m), dividend, t7neg, true) && s.toFloat(tempDst(k.t8, m), at(k.r)) &&
-           s.op2(EU_FMUL, tempDst(k.t5, m), at(k.t8), at(k.t4)) && s.toUint(tempDst(k.c, m), at(k.t5)) &&
-           s.op2(EU_IADD, tempDst(k.q, m), at(k.q), at(k.c)) && s.mulWide(k.t6, k.t7, e, at(k.c), divisor) &&
-           s.op2(EU_IADD, tempDst(k.r, m), at(k.r), t7neg, true) &&
+           s.mulWide(k.t6, k.t7, e, at(k.q), divisor) && s.op2(EU_IADD, tempDst(k.r, m), dividend, t7neg, true) &&
+           s.toFloat(tempDst(k.t8, m), at(k.r)) && s.op2(EU_FMUL, tempDst(k.t5, m), at(k.t8), at(k.t4)) &&
+           s.toUint(tempDst(k.c, m), at(k.t5)) && s.op2(EU_IADD, tempDst(k.q, m), at(k.q), at(k.c)) &&
+           s.mulWide(k.t6, k.t7, e, at(k.c), divisor) && s.op2(EU_IADD, tempDst(k.r, m), at(k.r), t7neg, true) &&
            s.compare(kDividePredicate, m, at(k.r), divisor, kCmpGe) &&
            s.op2(EU_IADDI, tempDst(k.q, m), at(k.q), immediate(1), false, int(e)) &&
            s.op2(EU_IADD, tempDst(k.r, m), at(k.r), negatedV, true, int(e));
@@ -184,8 +183,8 @@ int iltTranslateUdiv(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
     for (uint32_t e = 0; e < 4 && constantDivisor; ++e) values[e] = in->ilSrc[1].imm[in->ilSrc[1].swizzle[e] & 3];
     if (!iltMaterializeImmediateSrc(ctx, in, 0, cursor) || !iltMaterializeImmediateSrc(ctx, in, 1, cursor)) return 0;
     DivTemps k{};
-    for (uint32_t* t : {&k.quotient, &k.remainder, &k.t1, &k.t2, &k.t3, &k.t4, &k.t5, &k.t6, &k.t7, &k.t8, &k.q, &k.r,
-                        &k.c})
+    for (uint32_t* t :
+         {&k.quotient, &k.remainder, &k.t1, &k.t2, &k.t3, &k.t4, &k.t5, &k.t6, &k.t7, &k.t8, &k.q, &k.r, &k.c})
         *t = irNewTempReg(ds);
     const Steps s{ctx, in, cursor};
     const uint32_t qMask = maskOf(in->ilDst[0]), rMask = maskOf(in->ilDst[1]);

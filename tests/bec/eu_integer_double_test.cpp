@@ -66,10 +66,9 @@ TEST(EuIntegerDouble, FamiliesReachEuCode) {
          {"IADD", "IMUL", "IMIN", "ICLAMP"}},
         {"shifts and compares, vertex 4.0",
          vertexProgram(kVs40, 3,
-                       cat({kValues, kDivisors, op4(169, {tD(2, 1), tS(0), l1(33)}),
-                            op4(170, {tD(2, 2), tS(0), tS(1)}), op4(213, {tD(2, 4), tS(0), l1(31)}),
-                            op4(160, {tD(2, 8), tS(0), tS(1)}), op4(207, {tD(1, 1), tS(0), tS(1)}),
-                            op4(158, {tD(0, 0xF), tS(2), tS(1)})})),
+                       cat({kValues, kDivisors, op4(169, {tD(2, 1), tS(0), l1(33)}), op4(170, {tD(2, 2), tS(0), tS(1)}),
+                            op4(213, {tD(2, 4), tS(0), l1(31)}), op4(160, {tD(2, 8), tS(0), tS(1)}),
+                            op4(207, {tD(1, 1), tS(0), tS(1)}), op4(158, {tD(0, 0xF), tS(2), tS(1)})})),
          true,
          {"SHR", "SHL", "ICMP"}},
         {"integer division, vertex 4.0",
@@ -80,17 +79,18 @@ TEST(EuIntegerDouble, FamiliesReachEuCode) {
          true,
          {"FXTFP", "RCP", "FPTFX", "IMUL", "SEL", "XOR"}},
         {"conversions, selects and votes, pixel 5.0",
-         pixelProgram(3, cat({kValues, op4(171, {tD(1, 0xF), tS(0)}), op4(155, {tD(2, 0xF), tS(1)}),
-                              op4(183, {tD(0, 3), tS(2), tS(0), tS(1)}), op4(654, {tD(0, 4), tS(2)}),
-                              op4(713, {tD(0, 8), tS(1)})})),
+         pixelProgram(3,
+                      cat({kValues, op4(171, {tD(1, 0xF), tS(0)}), op4(155, {tD(2, 0xF), tS(1)}),
+                           op4(183, {tD(0, 3), tS(2), tS(0), tS(1)}), op4(654, {tD(0, 4), tS(2)}),
+                           op4(713, {tD(0, 8), tS(1)}), op4(258, {tD(1, 3), tS(2)}), op4(259, {tD(1, 0xC), tS(0)})})),
          false,
-         {"FXTFP", "FPTFX", "SEL", "IFALL", "B"}},
+         {"FXTFP", "FPTFX", "SEL", "IFALL", "B", "UNPACK", "FNCVT"}},
         {"doubles, vertex 5.0",
-         vertexProgram(kVs50, 3,
-                       cat({kDoubles, op4(319, {tD(1, 3), tS(2, 0x44), tS(2, 0xEE)}),
-                            op4(322, {tD(1, 0xC), tS(2, 0x44), tS(2, 0xEE)}),
-                            op4(323, {tD(0, 1), tS(2, 0x44), tS(2, 0xEE)}), op4(329, {tD(0, 2), tS(1, 0x44)}),
-                            op4(330, {tD(0, 0xC), tS(0, 0x55)})})),
+         vertexProgram(
+             kVs50, 3,
+             cat({kDoubles, op4(319, {tD(1, 3), tS(2, 0x44), tS(2, 0xEE)}),
+                  op4(322, {tD(1, 0xC), tS(2, 0x44), tS(2, 0xEE)}), op4(323, {tD(0, 1), tS(2, 0x44), tS(2, 0xEE)}),
+                  op4(329, {tD(0, 2), tS(1, 0x44)}), op4(330, {tD(0, 0xC), tS(0, 0x55)})})),
          true,
          {"DADD", "DMUL", "DCMP", "DPTFP", "FPTDP"}},
     };
@@ -122,13 +122,12 @@ TEST(EuIntegerDouble, FamiliesReachEuCode) {
 }
 
 TEST(EuIntegerDouble, ComputeMixingIntegersAndDoublesCompiles) {
-    GlCompile c(computeProgram(6, cat({kValues, kDivisors, kDoubles, op4(260, {tD(3, 3), tD(4, 3), tS(0), tS(1)}),
-                                       op4(261, {tD(3, 0xC), tD(4, 0xC), tS(0), tS(1)}),
-                                       op4(341, {tD(5, 1), tS(0), tS(1), tS(3)}),
-                                       op4(339, {tD(5, 0xC), tS(2, 0x44), tS(2, 0xEE), tS(2, 0x44)}),
-                                       op4(338, {tD(4, 3), tS(2, 0xEE), tS(2, 0x44)}),
-                                       op4(680, {tD(3, 3), tS(2, 0xEE)}), op4(687, {tD(3, 0xC), tS(2), tS(2, 0xEE)}),
-                                       op4(344, {tD(4, 0xC), tS(5, 0x00)})})),
+    GlCompile c(computeProgram(
+                    6, cat({kValues, kDivisors, kDoubles, op4(260, {tD(3, 3), tD(4, 3), tS(0), tS(1)}),
+                            op4(261, {tD(3, 0xC), tD(4, 0xC), tS(0), tS(1)}), op4(341, {tD(5, 1), tS(0), tS(1), tS(3)}),
+                            op4(339, {tD(5, 0xC), tS(2, 0x44), tS(2, 0xEE), tS(2, 0x44)}),
+                            op4(338, {tD(4, 3), tS(2, 0xEE), tS(2, 0x44)}), op4(680, {tD(3, 3), tS(2, 0xEE)}),
+                            op4(687, {tD(3, 0xC), tS(2), tS(2, 0xEE)}), op4(344, {tD(4, 0xC), tS(5, 0x00)})})),
                 false);
     ASSERT_EQ(c.result, 1u);
     EXPECT_TRUE(c.roundTrips());
@@ -139,7 +138,7 @@ TEST(EuIntegerDouble, ComputeMixingIntegersAndDoublesCompiles) {
 // What a family still refuses is refused with the walk's status, whole.
 TEST(EuIntegerDouble, RefusedOpcodesFailTheCompile) {
     for (const Words& refused : {op4(662, {tD(0, 1), tS(1), tS(2), tS(3)}),  // pack
-                                 op4(663, {tD(0, 1), tS(1), tS(2)})}) {       // unpack
+                                 op4(663, {tD(0, 1), tS(1), tS(2)})}) {      // unpack
         GlCompile c(vertexProgram(kVs40, 2, refused), true);
         EXPECT_EQ(c.result, 0u);
     }

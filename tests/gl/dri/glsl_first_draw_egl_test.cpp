@@ -300,13 +300,18 @@ TEST_F(GlslEs2FirstDrawEgl, AVersion100ProgramDrawsFromABufferThroughTheDefaultV
 
 namespace {
 
-// Accepted by the front end, refused by the back end, which translates no
-// integer arithmetic.
-constexpr ShaderPair kIntegerArithmetic = {
+// Accepted by the front end, refused by the back end, which keeps no array
+// in private memory yet: a local array too large for the registers, read at
+// an index known only at run time.
+constexpr ShaderPair kPrivateArray = {
     "#version 450 core\n"
     "layout(location = 0) in vec4 position;\n"
-    "uniform ivec2 k;\n"
-    "void main() { gl_Position = position * float(k.x * k.y); }\n",
+    "uniform int k;\n"
+    "void main() {\n"
+    "    float a[512];\n"
+    "    for (int i = 0; i < 512; ++i) a[i] = float(i);\n"
+    "    gl_Position = position * a[k];\n"
+    "}\n",
     kCore.fragment};
 
 using GlslRefusedEgl = dritest::EglSessionTest;
@@ -318,7 +323,7 @@ TEST_F(GlslRefusedEgl, AProgramTheBackEndRefusesIsCurrentButDrawsNothing) {
     ASSERT_NE(gl, nullptr);
     const Gl g;
     g.triangle();
-    const GLuint program = g.program(kIntegerArithmetic);
+    const GLuint program = g.program(kPrivateArray);
     ASSERT_NE(program, 0u);
     g.useProgram(program);
     EXPECT_EQ(g.getError(), GLenum(GL_NO_ERROR));
