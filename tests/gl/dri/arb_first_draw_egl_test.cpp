@@ -44,6 +44,7 @@
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/gpu_submissions.h"
+#include "tests/gl/dri/vertex_array_procs.h"
 
 namespace {
 
@@ -147,28 +148,16 @@ Words fragmentProgramHead(const STM_SHADER_INSTANCE_V7Q* s) {
 }
 
 // The GL commands the tests call.
-struct Gl {
-    PFNGLGETERRORPROC getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
-    PFNGLGENBUFFERSPROC genBuffers = glProcOf<PFNGLGENBUFFERSPROC>("glGenBuffers");
-    PFNGLBINDBUFFERPROC bindBuffer = glProcOf<PFNGLBINDBUFFERPROC>("glBindBuffer");
-    PFNGLBUFFERDATAPROC bufferData = glProcOf<PFNGLBUFFERDATAPROC>("glBufferData");
-    PFNGLGENVERTEXARRAYSPROC genVertexArrays = glProcOf<PFNGLGENVERTEXARRAYSPROC>("glGenVertexArrays");
-    PFNGLBINDVERTEXARRAYPROC bindVertexArray = glProcOf<PFNGLBINDVERTEXARRAYPROC>("glBindVertexArray");
-    PFNGLVERTEXATTRIBPOINTERPROC attribPointer = glProcOf<PFNGLVERTEXATTRIBPOINTERPROC>("glVertexAttribPointer");
-    PFNGLENABLEVERTEXATTRIBARRAYPROC enableAttrib =
-        glProcOf<PFNGLENABLEVERTEXATTRIBARRAYPROC>("glEnableVertexAttribArray");
+struct Gl : dritest::VertexArrayProcs {
     PFNGLGENPROGRAMSARBPROC genPrograms = glProcOf<PFNGLGENPROGRAMSARBPROC>("glGenProgramsARB");
     PFNGLBINDPROGRAMARBPROC bindProgram = glProcOf<PFNGLBINDPROGRAMARBPROC>("glBindProgramARB");
     PFNGLPROGRAMSTRINGARBPROC programString = glProcOf<PFNGLPROGRAMSTRINGARBPROC>("glProgramStringARB");
     PFNGLPROGRAMLOCALPARAMETER4FARBPROC local =
         glProcOf<PFNGLPROGRAMLOCALPARAMETER4FARBPROC>("glProgramLocalParameter4fARB");
     PFNGLENABLEPROC enable = glProcOf<PFNGLENABLEPROC>("glEnable");
-    PFNGLVIEWPORTPROC viewport = glProcOf<PFNGLVIEWPORTPROC>("glViewport");
     PFNGLCLEARCOLORPROC clearColor = glProcOf<PFNGLCLEARCOLORPROC>("glClearColor");
     PFNGLCLEARPROC clear = glProcOf<PFNGLCLEARPROC>("glClear");
-    PFNGLDRAWARRAYSPROC drawArrays = glProcOf<PFNGLDRAWARRAYSPROC>("glDrawArrays");
     PFNGLDRAWELEMENTSPROC drawElements = glProcOf<PFNGLDRAWELEMENTSPROC>("glDrawElements");
-    PFNGLFLUSHPROC flush = glProcOf<PFNGLFLUSHPROC>("glFlush");
 
     // Strings and binds a program of the target; its name.
     GLuint program(GLenum target, const char* text) const {
@@ -177,26 +166,6 @@ struct Gl {
         bindProgram(target, name);
         programString(target, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(strlen(text)), text);
         return name;
-    }
-    // A buffer of the target holding the bytes.
-    GLuint buffer(GLenum target, const void* data, GLsizeiptr size) const {
-        GLuint name = 0;
-        genBuffers(1, &name);
-        bindBuffer(target, name);
-        bufferData(target, size, data, GL_STATIC_DRAW);
-        return name;
-    }
-    // One triangle of four-component positions in a buffer, read as
-    // attribute 0 of a new vertex array; the buffer's name.
-    GLuint triangle() const {
-        const GLfloat corners[] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
-        const GLuint vertices = buffer(GL_ARRAY_BUFFER, corners, sizeof corners);
-        GLuint vao = 0;
-        genVertexArrays(1, &vao);
-        bindVertexArray(vao);
-        attribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
-        enableAttrib(0);
-        return vertices;
     }
 };
 

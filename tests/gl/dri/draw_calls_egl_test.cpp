@@ -67,6 +67,30 @@ intptr_t recordThenDispatch(GLContext* context) {
 
 using DrawCallsEgl = dritest::EglSessionTest;
 
+// A program of the GLSL pair, compiled, linked and validated: the
+// validation builds its hardware code, as glUseProgram would. Its name.
+GLuint validatedGlslProgram(const char* vertex, const char* fragment) {
+    auto createShader = glProcOf<PFNGLCREATESHADERPROC>("glCreateShader");
+    auto shaderSource = glProcOf<PFNGLSHADERSOURCEPROC>("glShaderSource");
+    auto compileShader = glProcOf<PFNGLCOMPILESHADERPROC>("glCompileShader");
+    auto createProgram = glProcOf<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+    auto attachShader = glProcOf<PFNGLATTACHSHADERPROC>("glAttachShader");
+    auto linkProgram = glProcOf<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+    auto validateProgram = glProcOf<PFNGLVALIDATEPROGRAMPROC>("glValidateProgram");
+    const GLuint program = createProgram();
+    const char* texts[2] = {vertex, fragment};
+    const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+    for (int i = 0; i < 2; ++i) {
+        const GLuint shader = createShader(types[i]);
+        shaderSource(shader, 1, &texts[i], nullptr);
+        compileShader(shader);
+        attachShader(program, shader);
+    }
+    linkProgram(program);
+    validateProgram(program);
+    return program;
+}
+
 TEST_F(DrawCallsEgl, ArrayAndElementDrawsReachTheDispatcherAndTheGpu) {
     dritest::EglWindow window(*session);
     ASSERT_TRUE(window.open(dritest::kEglCore45));
@@ -321,14 +345,7 @@ TEST_F(DrawCallsEgl, AGlslProgramDrawsOnlyWithItsHardwareCode) {
     GLContext* gl = EglSession::current();
     ASSERT_NE(gl, nullptr);
 
-    auto createShader = glProcOf<PFNGLCREATESHADERPROC>("glCreateShader");
-    auto shaderSource = glProcOf<PFNGLSHADERSOURCEPROC>("glShaderSource");
-    auto compileShader = glProcOf<PFNGLCOMPILESHADERPROC>("glCompileShader");
-    auto createProgram = glProcOf<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
-    auto attachShader = glProcOf<PFNGLATTACHSHADERPROC>("glAttachShader");
-    auto linkProgram = glProcOf<PFNGLLINKPROGRAMPROC>("glLinkProgram");
     auto getProgramiv = glProcOf<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
-    auto validateProgram = glProcOf<PFNGLVALIDATEPROGRAMPROC>("glValidateProgram");
     auto genVertexArrays = glProcOf<void (*)(GLsizei, GLuint*)>("glGenVertexArrays");
     auto bindVertexArray = glProcOf<void (*)(GLuint)>("glBindVertexArray");
     auto genBuffers = glProcOf<void (*)(GLsizei, GLuint*)>("glGenBuffers");
@@ -340,25 +357,13 @@ TEST_F(DrawCallsEgl, AGlslProgramDrawsOnlyWithItsHardwareCode) {
     auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
     auto getError = glProcOf<GLenum (*)()>("glGetError");
     auto flush = glProcOf<void (*)()>("glFlush");
-    ASSERT_TRUE(createShader && shaderSource && compileShader && createProgram && attachShader && linkProgram &&
-                getProgramiv && validateProgram && genVertexArrays && bindVertexArray && genBuffers && bindBuffer &&
-                bufferData && attribPointer && enableAttrib && drawArrays && getError && flush);
+    ASSERT_TRUE(getProgramiv && genVertexArrays && bindVertexArray && genBuffers && bindBuffer && bufferData &&
+                attribPointer && enableAttrib && drawArrays && getError && flush);
 
     const uint32_t start = simGpuSubmissionCount();
-    const GLuint program = createProgram();
-    const char* texts[2] = {kPositionVertexShader, kConstantFragmentShader};
-    const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
-    for (int i = 0; i < 2; ++i) {
-        const GLuint shader = createShader(types[i]);
-        shaderSource(shader, 1, &texts[i], nullptr);
-        compileShader(shader);
-        attachShader(program, shader);
-    }
-    linkProgram(program);
-    // The validation builds the program's hardware code, as glUseProgram
-    // would; that command is not an entry of the core API yet, so the
-    // program is made current in the context's record.
-    validateProgram(program);
+    // The program is made current in the context's record, to draw
+    // without the uniform state glUseProgram would bring.
+    const GLuint program = validatedGlslProgram(kPositionVertexShader, kConstantFragmentShader);
     GLint linked = 0, valid = 0;
     getProgramiv(program, GL_LINK_STATUS, &linked);
     getProgramiv(program, GL_VALIDATE_STATUS, &valid);
@@ -503,30 +508,13 @@ TEST_F(DrawCallsEgl, AGlslProgramsUniformValuesReachItsStagesConstants) {
     ASSERT_TRUE(window.open(dritest::kEglCore45));
     GLContext* gl = EglSession::current();
     ASSERT_NE(gl, nullptr);
-    auto createShader = glProcOf<PFNGLCREATESHADERPROC>("glCreateShader");
-    auto shaderSource = glProcOf<PFNGLSHADERSOURCEPROC>("glShaderSource");
-    auto compileShader = glProcOf<PFNGLCOMPILESHADERPROC>("glCompileShader");
-    auto createProgram = glProcOf<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
-    auto attachShader = glProcOf<PFNGLATTACHSHADERPROC>("glAttachShader");
-    auto linkProgram = glProcOf<PFNGLLINKPROGRAMPROC>("glLinkProgram");
-    auto validateProgram = glProcOf<PFNGLVALIDATEPROGRAMPROC>("glValidateProgram");
     auto genVertexArrays = glProcOf<void (*)(GLsizei, GLuint*)>("glGenVertexArrays");
     auto bindVertexArray = glProcOf<void (*)(GLuint)>("glBindVertexArray");
     auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
     auto getError = glProcOf<GLenum (*)()>("glGetError");
     auto flush = glProcOf<void (*)()>("glFlush");
 
-    const GLuint program = createProgram();
-    const char* texts[2] = {kOffsetVertexShader, kTintFragmentShader};
-    const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
-    for (int i = 0; i < 2; ++i) {
-        const GLuint shader = createShader(types[i]);
-        shaderSource(shader, 1, &texts[i], nullptr);
-        compileShader(shader);
-        attachShader(program, shader);
-    }
-    linkProgram(program);
-    validateProgram(program);  // builds the hardware code
+    const GLuint program = validatedGlslProgram(kOffsetVertexShader, kTintFragmentShader);
     ProgramObject* object = programLookup(gl, program);
     ASSERT_TRUE(object && object->hwProgram);
     gl->modules.programs->current = object;
@@ -903,30 +891,13 @@ TEST_F(DrawCallsEgl, ImmediatesPlacedInConstantSlotsReachThePixelStage) {
     ASSERT_TRUE(window.open(dritest::kEglCore45));
     GLContext* gl = EglSession::current();
     ASSERT_NE(gl, nullptr);
-    auto createShader = glProcOf<PFNGLCREATESHADERPROC>("glCreateShader");
-    auto shaderSource = glProcOf<PFNGLSHADERSOURCEPROC>("glShaderSource");
-    auto compileShader = glProcOf<PFNGLCOMPILESHADERPROC>("glCompileShader");
-    auto createProgram = glProcOf<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
-    auto attachShader = glProcOf<PFNGLATTACHSHADERPROC>("glAttachShader");
-    auto linkProgram = glProcOf<PFNGLLINKPROGRAMPROC>("glLinkProgram");
-    auto validateProgram = glProcOf<PFNGLVALIDATEPROGRAMPROC>("glValidateProgram");
     auto genVertexArrays = glProcOf<void (*)(GLsizei, GLuint*)>("glGenVertexArrays");
     auto bindVertexArray = glProcOf<void (*)(GLuint)>("glBindVertexArray");
     auto drawArrays = glProcOf<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
     auto getError = glProcOf<GLenum (*)()>("glGetError");
     auto flush = glProcOf<void (*)()>("glFlush");
 
-    const GLuint program = createProgram();
-    const char* texts[2] = {kOffsetVertexShader, kScaledTint};
-    const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
-    for (int i = 0; i < 2; ++i) {
-        const GLuint shader = createShader(types[i]);
-        shaderSource(shader, 1, &texts[i], nullptr);
-        compileShader(shader);
-        attachShader(program, shader);
-    }
-    linkProgram(program);
-    validateProgram(program);
+    const GLuint program = validatedGlslProgram(kOffsetVertexShader, kScaledTint);
     ProgramObject* object = programLookup(gl, program);
     ASSERT_TRUE(object && object->hwProgram);
     gl->modules.programs->current = object;

@@ -25,6 +25,7 @@
 #include "gl/shader/shader_object.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/gpu_submissions.h"
+#include "tests/gl/dri/vertex_array_procs.h"
 
 namespace {
 
@@ -67,8 +68,7 @@ constexpr ShaderPair kEs = {
     "void main() { fragColour = colour; }\n"};
 
 // The GL commands the tests call, as an application gets them.
-struct Gl {
-    PFNGLGETERRORPROC getError = glProcOf<PFNGLGETERRORPROC>("glGetError");
+struct Gl : dritest::VertexArrayProcs {
     PFNGLCREATESHADERPROC createShader = glProcOf<PFNGLCREATESHADERPROC>("glCreateShader");
     PFNGLSHADERSOURCEPROC shaderSource = glProcOf<PFNGLSHADERSOURCEPROC>("glShaderSource");
     PFNGLCOMPILESHADERPROC compileShader = glProcOf<PFNGLCOMPILESHADERPROC>("glCompileShader");
@@ -82,17 +82,6 @@ struct Gl {
     PFNGLUNIFORMMATRIX4FVPROC uniformMatrix4fv = glProcOf<PFNGLUNIFORMMATRIX4FVPROC>("glUniformMatrix4fv");
     PFNGLUNIFORM4FPROC uniform4f = glProcOf<PFNGLUNIFORM4FPROC>("glUniform4f");
     PFNGLGETATTRIBLOCATIONPROC attribLocation = glProcOf<PFNGLGETATTRIBLOCATIONPROC>("glGetAttribLocation");
-    PFNGLGENBUFFERSPROC genBuffers = glProcOf<PFNGLGENBUFFERSPROC>("glGenBuffers");
-    PFNGLBINDBUFFERPROC bindBuffer = glProcOf<PFNGLBINDBUFFERPROC>("glBindBuffer");
-    PFNGLBUFFERDATAPROC bufferData = glProcOf<PFNGLBUFFERDATAPROC>("glBufferData");
-    PFNGLGENVERTEXARRAYSPROC genVertexArrays = glProcOf<PFNGLGENVERTEXARRAYSPROC>("glGenVertexArrays");
-    PFNGLBINDVERTEXARRAYPROC bindVertexArray = glProcOf<PFNGLBINDVERTEXARRAYPROC>("glBindVertexArray");
-    PFNGLVERTEXATTRIBPOINTERPROC attribPointer = glProcOf<PFNGLVERTEXATTRIBPOINTERPROC>("glVertexAttribPointer");
-    PFNGLENABLEVERTEXATTRIBARRAYPROC enableAttrib =
-        glProcOf<PFNGLENABLEVERTEXATTRIBARRAYPROC>("glEnableVertexAttribArray");
-    PFNGLVIEWPORTPROC viewport = glProcOf<PFNGLVIEWPORTPROC>("glViewport");
-    PFNGLDRAWARRAYSPROC drawArrays = glProcOf<PFNGLDRAWARRAYSPROC>("glDrawArrays");
-    PFNGLFLUSHPROC flush = glProcOf<PFNGLFLUSHPROC>("glFlush");
 
     GLuint shader(GLenum type, const char* text) const {
         const GLuint s = createShader(type);
@@ -114,21 +103,6 @@ struct Gl {
         GLint ok = 0;
         getProgramiv(p, GL_LINK_STATUS, &ok);
         return ok ? p : 0;
-    }
-    // One triangle of four-component positions in a buffer, read as
-    // attribute 0 of a new vertex array; the buffer's name.
-    GLuint triangle() const {
-        const GLfloat corners[] = {-1, -1, 0, 1, 1, -1, 0, 1, 0, 1, 0, 1};
-        GLuint name = 0;
-        genBuffers(1, &name);
-        bindBuffer(GL_ARRAY_BUFFER, name);
-        bufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
-        GLuint vao = 0;
-        genVertexArrays(1, &vao);
-        bindVertexArray(vao);
-        attribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
-        enableAttrib(0);
-        return name;
     }
 };
 
