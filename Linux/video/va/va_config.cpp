@@ -18,9 +18,9 @@ enum class ProfileGroup { Unsupported, DecodeOnly, DecodeEncode, VideoProc };
 
 // The profiles the driver offers, in the order vaQueryConfigProfiles lists
 // them, with the entrypoints a config may name and whether a context of the
-// pair has a convertor in the driver (the MPEG-4 part 2 decoder and the
-// encoders have none yet). Context creation reads the same rows, so a
-// failed context of an offered pair is never reported as unsupported.
+// pair has a convertor in the driver (the HEVC encoder has none yet).
+// Context creation reads the same rows, so a failed context of an offered
+// pair is never reported as unsupported.
 struct ProfileRow {
     VAProfile profile;
     ProfileGroup group;
@@ -29,8 +29,8 @@ struct ProfileRow {
 constexpr ProfileRow kProfileRows[] = {
     {VAProfileMPEG2Simple, ProfileGroup::DecodeOnly, true},
     {VAProfileMPEG2Main, ProfileGroup::DecodeOnly, true},
-    {VAProfileMPEG4Simple, ProfileGroup::DecodeOnly, false},
-    {VAProfileMPEG4AdvancedSimple, ProfileGroup::DecodeOnly, false},
+    {VAProfileMPEG4Simple, ProfileGroup::DecodeOnly, true},
+    {VAProfileMPEG4AdvancedSimple, ProfileGroup::DecodeOnly, true},
     {kProfileH264Baseline, ProfileGroup::DecodeEncode, true},
     {VAProfileH264Main, ProfileGroup::DecodeEncode, true},
     {VAProfileH264High, ProfileGroup::DecodeEncode, true},

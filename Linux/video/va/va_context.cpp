@@ -18,6 +18,7 @@
 #include "Linux/video/va/va_hevc_convertor.h"
 #include "Linux/video/va/va_jpeg_convertor.h"
 #include "Linux/video/va/va_mpeg2_convertor.h"
+#include "Linux/video/va/va_mpeg4_convertor.h"
 #include "Linux/video/va/va_objects.h"
 #include "Linux/video/va/va_rate_control.h"
 #include "Linux/video/va/va_vc1_convertor.h"
@@ -42,6 +43,10 @@ constexpr DecodeRow kH264Decode = {
 // MPEG-2 {ee27417f-5e28-4e65-beea-1d26b508adc9}.
 constexpr DecodeRow kMpeg2Decode = {
     {0xee27417f, 0x5e28, 0x4e65, {0xbe, 0xea, 0x1d, 0x26, 0xb5, 0x08, 0xad, 0xc9}}, 44, 718080, 516, 8, 32640};
+// MPEG-4 part 2 Simple and Advanced Simple {1b81be05-11d3-a0c7-c000-84b9c5732e4f}:
+// 38-byte slice entries, the two 64-byte matrices.
+constexpr DecodeRow kMpeg4Decode = {
+    {0x1b81be05, 0x11d3, 0xa0c7, {0xc0, 0x00, 0x84, 0xb9, 0xc5, 0x73, 0x2e, 0x4f}}, 44, 38912, 128, 8, 1024};
 // JPEG baseline {d135c02e-b5e9-43db-85a3-98f32e40f3d6}: the SLCT record holds
 // the Huffman tables; the convertor counts no slices.
 constexpr DecodeRow kJpegDecode = {
@@ -90,6 +95,9 @@ int32_t setupDecode(va_context* context) {
     } else if (context->profile == VAProfileMPEG2Simple || context->profile == VAProfileMPEG2Main) {
         row = &kMpeg2Decode;
         cb->convertor = new (std::nothrow) MPEG2VPMConvertorVLD;
+    } else if (context->profile == VAProfileMPEG4Simple || context->profile == VAProfileMPEG4AdvancedSimple) {
+        row = &kMpeg4Decode;
+        cb->convertor = new (std::nothrow) MPEG4VPMConvertorVLD;
     } else if (context->profile == VAProfileVC1Simple || context->profile == VAProfileVC1Main ||
                context->profile == VAProfileVC1Advanced) {
         row = &kVc1Decode;

@@ -26,3 +26,6 @@ add_test(NAME ffmpeg_jpeg_simulated
 # the stream headers back and the simulated GPU's record has the encode jobs.
 add_test(NAME ffmpeg_encode_simulated
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_encode_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+# The same for MPEG-4 part 2 Simple and Advanced Simple streams.
+add_test(NAME ffmpeg_mpeg4_simulated
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_mpeg4_check.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the simulated GPU's record of an MPEG-4 part 2 decode against the stream.
 
-usage: mpeg4_summary_check.py STREAM SUMMARY PICTURES [--packets]
+usage: mpeg4_summary_check.py STREAM SUMMARY PICTURES [--packets] [--in-vop]
 
 The stream is an MPEG-4 part 2 elementary stream. ffmpeg hands each picture
 over as its parser cuts the stream: the data ends at the first start code
@@ -12,7 +12,10 @@ the VOP header, then one at every resync marker) is one fetch: the fetches
 follow one another without gaps, the first starts after the VOP start code
 and the last ends with the picture's data. The record must hold one decode
 job of kind 1 per VOP. With --packets at least one picture must have
-several packets (a stream made with resync markers).
+several packets (a stream made with resync markers). With --in-vop the
+picture's data starts inside the VOP header, after its start code (VA hands
+over the data from the byte of the first macroblock, with the macroblock's
+bit offset), and the first packet starts with it.
 """
 import sys
 
@@ -43,6 +46,7 @@ def pictures(data):
 def main():
     stream, summary, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
     want_packets = "--packets" in sys.argv[4:]
+    in_vop = "--in-vop" in sys.argv[4:]
     with open(stream, "rb") as f:
         pics = pictures(f.read())
     jobs = [j for j in read_summary(summary) if j[0] in (7, 8)]
@@ -66,7 +70,12 @@ def main():
                 errors.append(f"picture {n}: packet {off}:{size} does not end where {next_off} starts")
         # The last packet ends with the data: that places the data in the stream.
         begin = end - (fetches[-1][0] + fetches[-1][1])
-        if not previous <= begin <= vop:
+        if in_vop:
+            if fetches[0][0] != 0:
+                errors.append(f"picture {n}: the first packet starts at {fetches[0][0]}, not with the data")
+            elif not vop + 4 <= begin < end:
+                errors.append(f"picture {n}: data from {begin} to {end} is not inside the VOP at {vop}")
+        elif not previous <= begin <= vop:
             errors.append(f"picture {n}: data from {begin} to {end}, but its VOP starts at {vop} after {previous}")
         elif begin + fetches[0][0] <= vop + 4:
             errors.append(f"picture {n}: the first packet at {begin + fetches[0][0]} is in the VOP start code at {vop}")

@@ -37,9 +37,9 @@ protected:
 TEST_F(VaContextTest, ContextsOfTheOfferedDecodersAndTheirFailures) {
     std::vector<VASurfaceID> rt = surfaces(2);
     VAContextID context = VA_INVALID_ID;
-    for (VAProfile profile :
-         {VAProfileH264High, VAProfileHEVCMain, VAProfileHEVCMain10, VAProfileMPEG2Main, VAProfileMPEG2Simple,
-          VAProfileJPEGBaseline, VAProfileVC1Simple, VAProfileVC1Main, VAProfileVC1Advanced}) {
+    for (VAProfile profile : {VAProfileH264High, VAProfileHEVCMain, VAProfileHEVCMain10, VAProfileMPEG2Main,
+                              VAProfileMPEG2Simple, VAProfileJPEGBaseline, VAProfileVC1Simple, VAProfileVC1Main,
+                              VAProfileVC1Advanced, VAProfileMPEG4Simple, VAProfileMPEG4AdvancedSimple}) {
         ASSERT_EQ(vaCreateContext(dpy, config(profile), 176, 144, VA_PROGRESSIVE, rt.data(), 2, &context),
                   VA_STATUS_SUCCESS)
             << profile;
@@ -52,17 +52,10 @@ TEST_F(VaContextTest, ContextsOfTheOfferedDecodersAndTheirFailures) {
             VA_STATUS_ERROR_OPERATION_FAILED)
             << profile;
     }
-    // Codecs whose convertor (or encode device) is not in the driver yet.
-    const struct {
-        VAProfile profile;
-        VAEntrypoint entrypoint;
-    } refused[] = {{VAProfileMPEG4AdvancedSimple, VAEntrypointVLD},
-                   {VAProfileMPEG4Simple, VAEntrypointVLD},
-                   {VAProfileHEVCMain, VAEntrypointEncSlice}};
-    for (const auto& r : refused)
-        EXPECT_EQ(vaCreateContext(dpy, config(r.profile, r.entrypoint), 176, 144, 0, rt.data(), 2, &context),
-                  VA_STATUS_ERROR_UNSUPPORTED_PROFILE)
-            << r.profile;
+    // HEVC encoding has no encode device in the driver yet.
+    EXPECT_EQ(
+        vaCreateContext(dpy, config(VAProfileHEVCMain, VAEntrypointEncSlice), 176, 144, 0, rt.data(), 2, &context),
+        VA_STATUS_ERROR_UNSUPPORTED_PROFILE);
     // H.264 encoding has its convertor.
     ASSERT_EQ(
         vaCreateContext(dpy, config(VAProfileH264High, VAEntrypointEncSlice), 176, 144, 0, rt.data(), 2, &context),
