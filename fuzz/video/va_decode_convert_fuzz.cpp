@@ -1,6 +1,8 @@
 // The VA driver's decode convertor of one codec on the application's
 // buffers: H.264 (va_h264_convert), HEVC (va_hevc_convert, built with
-// VA_CONVERT_HEVC), MPEG-2 (va_mpeg2_convert, VA_CONVERT_MPEG2), VC-1
+// VA_CONVERT_HEVC), MPEG-2 (va_mpeg2_convert, VA_CONVERT_MPEG2), MPEG-4
+// part 2 (va_mpeg4_convert, VA_CONVERT_MPEG4: the picture's data is also
+// scanned for VOP times and video packets), VC-1
 // advanced profile (va_vc1_convert, VA_CONVERT_VC1) or JPEG baseline
 // (va_jpeg_convert, VA_CONVERT_JPEG). A picture parameter buffer, a matrix
 // buffer, for JPEG a Huffman table buffer, a slice parameter array and the
@@ -73,6 +75,11 @@ constexpr VAProfile kProfile = VAProfileMPEG2Main;
 constexpr uint32_t kSliceAlignment = QV_BITS_ALIGNMENT;
 constexpr bool kSliceEntries = false;
 constexpr const char* kName = "va_mpeg2_convert";
+#elif defined(VA_CONVERT_MPEG4)
+constexpr VAProfile kProfile = VAProfileMPEG4AdvancedSimple;
+constexpr uint32_t kSliceAlignment = 1;
+constexpr bool kSliceEntries = false;
+constexpr const char* kName = "va_mpeg4_convert";
 #elif defined(VA_CONVERT_VC1)
 constexpr VAProfile kProfile = VAProfileVC1Advanced;
 constexpr uint32_t kSliceAlignment = QV_BITS_ALIGNMENT;

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Remakes the seed corpora of va_mpeg2_convert, va_jpeg_convert and
-va_vc1_convert, and of video_jpeg_huffman. MPEG-2 and JPEG seeds come from
+"""Remakes the seed corpora of va_mpeg2_convert, va_mpeg4_convert, va_jpeg_convert and
+va_vc1_convert, and of video_jpeg_huffman. MPEG-2, MPEG-4 part 2 and JPEG seeds come from
 real decodes, as va_h264_seeds.py makes those of H.264: small streams made
 by ffmpeg (the encoders and options of the tests' ffmpeg checks) are
 decoded by ffmpeg through libva and the video driver on the simulated
@@ -32,6 +32,7 @@ STREAMS = [
     ("mpeg2_progressive_b", "mpeg2", "m2v", 4, ["-c:v", "mpeg2video", "-bf", "2", "-g", "12"]),
     ("mpeg2_interlaced", "mpeg2", "m2v", 3, ["-c:v", "mpeg2video", "-bf", "1", "-flags", "+ilme+ildct", "-top", "1"]),
     ("mpeg2_slices", "mpeg2", "m2v", 2, ["-c:v", "mpeg2video", "-bf", "0", "-slices", "4"]),
+    ("mpeg4_packets", "mpeg4", "m4v", 3, ["-c:v", "mpeg4", "-bf", "1", "-ps", "300", "-f", "m4v"]),
     ("jpeg_420", "jpeg", "mjpeg", 2, ["-c:v", "mjpeg", "-pix_fmt", "yuvj420p"]),
 ]
 SEEDS_PER_STREAM = 3
