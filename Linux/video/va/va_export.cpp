@@ -71,8 +71,7 @@ int32_t generate_surface_handle(qv_driver_data* driver, VASurfaceID id, export_r
     }
     qv_surface_desc& desc = surface->desc;
     const qvdrv_surface& out = desc.output_surface;
-    if (out.video_layout && (out.format == QVDRV_FORMAT_NV12 || out.format == QVDRV_FORMAT_P010) &&
-        !desc.export_copy) {
+    if (out.video_layout && (out.format == QVDRV_FORMAT_NV12 || out.format == QVDRV_FORMAT_P010) && !desc.export_copy) {
         qvdrv_surface_param param{};
         param.surface.width = out.width;
         param.surface.height = out.height;
@@ -130,8 +129,8 @@ int32_t export_surface_handle_compat_010000(const export_result& result, uint32_
     const uint32_t fourcc = qv_va_rt_format_to_fourcc(result.format);
     const uint32_t size = result.pitch * result.height;
     const bool twoPlanes = fourcc == VA_FOURCC_NV12 || fourcc == VA_FOURCC_P010;
-    const bool rgb = fourcc == VA_FOURCC_ARGB || fourcc == VA_FOURCC_XRGB || fourcc == VA_FOURCC_ABGR ||
-                     fourcc == VA_FOURCC_XBGR;
+    const bool rgb =
+        fourcc == VA_FOURCC_ARGB || fourcc == VA_FOURCC_XRGB || fourcc == VA_FOURCC_ABGR || fourcc == VA_FOURCC_XBGR;
     if (!twoPlanes && !rgb) {
         qv_log_error("unsupported va fourcc: %x!" QV_AT, fourcc, QV_WHERE);
         return -1;

@@ -151,8 +151,19 @@ private:
     uint32_t InitResources(const VideoProcessCreateArgs* args);
     uint32_t Compose(const VideoProcessBltArgs* args);
     void TraceComposition(const VideoProcessBltArgs* args, const VideoSample* samples);
-    // The deinterlacing blit of an interlaced sample (not available yet).
+    // The deinterlacing blit of a field picture: one pass, or two through an
+    // intermediate surface kept in the device when one pass cannot scale or
+    // rotate that far. The field history belongs to one stream.
     uint32_t DecodeRTProcessBltWithTemp(VPP_DI_BLT_REQUEST* request);
+    uint32_t DecodeRTProcessBlt(VPP_DI_BLT_REQUEST* request);
+    // The register stages and the submission of one prepared description.
+    uint32_t DeInterlaceBlt(VPP_BLT_INFO* blit);
+    // Creates the motion buffer of deinterlace slot k (nothing when it
+    // exists): 0 or the memory manager's status.
+    int32_t CreateDIMTDResource(int32_t slot);
+    // Frees the field history, the intermediate surface, the work buffers
+    // and the deinterlace context.
+    void ReleaseDeinterlaceState();
     // Register-script commands (not available yet).
     uint32_t ExecuteScriptCommand(const void* record);
     // Encoder commands (type 5): create, feed, read and destroy one H.264 or
@@ -171,6 +182,24 @@ private:
     Vpp_Global_regs* regs_ = nullptr;
     VPP_Kickoff_Param* kickoff_ = nullptr;
     uint32_t lastDeinterlacedQv_ = 0, qvRunning_ = 0;
+    // The field history of the deinterlaced stream: the past and next field
+    // pictures, the deinterlaced frames since it started and the field order
+    // it has.
+    RM_RESOURCE_V7Q* pastResource_ = nullptr;
+    RM_RESOURCE_V7Q* nextResource_ = nullptr;
+    uint32_t pastSub_ = 0, nextSub_ = 0;
+    uint32_t diFrameCount_ = 0;
+    uint32_t fieldOrderBit_ = 0;
+    // The kernel's deinterlace context: tried once; index + 1 (0: none).
+    uint32_t diContextTried_ = 0, diContextStored_ = 0, diContextHandle_ = 0;
+    // The intermediate surface of two-pass deinterlacing.
+    RM_RESOURCE_V7Q* diTemp_ = nullptr;
+    // Work buffers: the motion buffers of the four deinterlace slots, then
+    // the Y-sum buffers of the register-script streams; the "used" byte and
+    // history counter of each slot.
+    MM_ALLOCATION_V7Q workBuffers_[8] = {};
+    uint8_t diUsed_[4] = {};
+    uint32_t diHistory_[4] = {};
     // The 128-byte, 1 KB and 4 KB allocations (kind 4) and the 4 KB one of kind 2.
     MM_ALLOCATION_V7Q* allocations_ = nullptr;
     VPM_RESOURCE_V7Q* renderTarget_ = nullptr;

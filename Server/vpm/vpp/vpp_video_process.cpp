@@ -350,6 +350,7 @@ uint32_t CIL2VideoProcess9_v7q::Destroy() {
     if (memMan_ && allocations_) {
         for (uint32_t i = 0; i < kAllocCount; ++i) memMan_->DestroyAllocation(&allocations_[i]);
     }
+    ReleaseDeinterlaceState();
     osFreeMem(allocations_);
     allocations_ = nullptr;
     osFreeMem(regs_);
@@ -545,10 +546,6 @@ uint32_t CIL2VideoProcess9_v7q::VideoProcessBltQV(VPP_DI_BLT_REQUEST* request) {
     }
     if ((b.srcResource && vppCompressFormat(b.srcResource)) || request->fieldFlags) ++qvRunning_;
     return status;
-}
-
-uint32_t CIL2VideoProcess9_v7q::DecodeRTProcessBltWithTemp(VPP_DI_BLT_REQUEST* /*request*/) {
-    return VPP_NOT_AVAILABLE;
 }
 
 uint32_t CIL2VideoProcess9_v7q::ExecuteScriptCommand(const void* /*record*/) { return VPP_NOT_AVAILABLE; }

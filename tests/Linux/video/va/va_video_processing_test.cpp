@@ -172,4 +172,42 @@ TEST_F(VideoProcessing, TheInputsColourDescriptionReachesColourManagement) {
     }
 }
 
+// Field pictures of one stream through the deinterlacing filter: every
+// picture runs the deinterlacer over the kept past and next fields and the
+// new picture; the history starts with a reset and two warm-up frames.
+TEST_F(VideoProcessing, FieldPicturesRunTheDeinterlacerWithItsHistory) {
+    VAProcFilterParameterBufferDeinterlacing di{};
+    di.type = VAProcFilterDeinterlacing;
+    di.algorithm = VAProcDeinterlacingMotionAdaptive;
+    di.flags = VA_DEINTERLACING_ONE_FIELD;
+    VABufferID id = filter(&di, sizeof di);
+    struct Expect {
+        uint32_t reset, warmUp;
+    };
+    const Expect expected[] = {{1, 1}, {0, 1}, {0, 0}, {0, 0}};
+    for (size_t n = 0; n < 4; ++n) {
+        SCOPED_TRACE(n);
+        const uint32_t before = simGpuSubmissionCount();
+        VAProcPipelineParameterBuffer p{};
+        p.filters = &id;
+        p.num_filters = 1;
+        ASSERT_EQ(picture(p), VA_STATUS_SUCCESS);
+        const std::vector<Vpp_Global_regs> jobs = vppImages(before);
+        // The deinterlacing job among the copies that keep the history.
+        std::vector<Vpp_Global_regs> deinterlaced;
+        for (const Vpp_Global_regs& r : jobs)
+            if (field(r, gb_di_en) == 1) deinterlaced.push_back(r);
+        ASSERT_EQ(deinterlaced.size(), 1u);
+        const Vpp_Global_regs& r = deinterlaced[0];
+        EXPECT_EQ(field(r, gb_mtd_en), 1u);
+        EXPECT_EQ(field(r, gb_top_field_first), 1u);
+        EXPECT_EQ(field(r, gb_reset_hqvpp), expected[n].reset);
+        EXPECT_EQ(field(r, gb_di_force_lcid), expected[n].warmUp);
+        EXPECT_NE(field(r, gb_oth_sf_base), 0u);  // the past field
+        EXPECT_NE(field(r, gb_ref_sf_base), 0u);  // the new picture
+        EXPECT_NE(field(r, gb_mtd_col_hist_base), 0u);
+    }
+    EXPECT_EQ(vaDestroyBuffer(dpy, id), VA_STATUS_SUCCESS);
+}
+
 }  // namespace

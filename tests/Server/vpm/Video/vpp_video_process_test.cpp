@@ -175,8 +175,7 @@ TEST_F(VideoProcessDevice, RefusedCompositions) {
 
 // Sub-streams are blended over the picture: planar alpha 0.5 with the
 // planar value 127, an ARGB sub-stream without planar alpha by its own
-// alpha; an interlaced current sample waits for the deinterlacer and marks
-// the render target not drawn.
+// alpha; an interlaced current sample is deinterlaced from a new history.
 TEST_F(VideoProcessDevice, SubStreamsAndInterlacedSamples) {
     VPM_RESOURCE_V7Q* rt = make(kB8G8R8A8, 64, 64);
     VPM_RESOURCE_V7Q* src = make(kNv12, 64, 64);
@@ -202,10 +201,13 @@ TEST_F(VideoProcessDevice, SubStreamsAndInterlacedSamples) {
     a = args(s, 1, 64, 64);
     const uint32_t later = simGpuSubmissionCount();
     EXPECT_EQ(vp->VideoProcessBlt(&a), 0u);
-    EXPECT_EQ(images(later).size(), 0u);
-    EXPECT_TRUE(marks(rt) & VPP_MARK_BLIT_NOT_PERFORMED);
-    setRT(rt);
-    EXPECT_FALSE(marks(rt) & VPP_MARK_BLIT_NOT_PERFORMED) << "SetRT clears the mark";
+    // The history starts from the picture (two copies), then the deinterlacer runs.
+    const std::vector<Vpp_Global_regs> fields = images(later);
+    ASSERT_EQ(fields.size(), 3u);
+    EXPECT_EQ(fields[2].get(gb_di_en), 1u);
+    EXPECT_EQ(fields[2].get(gb_top_field_first), 1u);
+    EXPECT_EQ(fields[2].get(gb_reset_hqvpp), 1u);
+    EXPECT_FALSE(marks(rt) & VPP_MARK_BLIT_NOT_PERFORMED);
 }
 
 // A sub-stream whose blit fails does not stop the ones after it, and the
