@@ -105,8 +105,7 @@ int32_t MPEG4VPMConvertorVLD::ConvertPFMT(va_context* context, qv_buffer_object*
                         (vol.quarter_sample ? MPEG4_PIC_QUARTER_SAMPLE : 0) |
                         (vol.data_partitioned ? MPEG4_PIC_DATA_PARTITIONED : 0) |
                         (vol.reversible_vlc ? MPEG4_PIC_REVERSIBLE_VLC : 0) |
-                        (vop.alternate_vertical_scan_flag ? MPEG4_PIC_ALTERNATE_VERTICAL_SCAN : 0) |
-                        MPEG4_PIC_ALWAYS);
+                        (vop.alternate_vertical_scan_flag ? MPEG4_PIC_ALTERNATE_VERTICAL_SCAN : 0) | MPEG4_PIC_ALWAYS);
     vop_type = int32_t(vop.vop_coding_type);
     time_resolution = va.vop_time_increment_resolution;
     vop_word = int32_t((uint32_t(vop.vop_coding_type) << 9) | ((va.vop_fcode_backward & 7u) << 6) |
@@ -202,8 +201,7 @@ void MPEG4VPMConvertorVLD::ParseBitstream(va_context* context) {
     DXVA_PicParams_MPEG4Part2* p = pictureRecord(context);
     const int32_t room = slctCapacity(context);
     const auto finish = [&] {
-        set_codec_buffer_size(context, kSlct,
-                              uint32_t(slice_count) * uint32_t(sizeof(DXVA_VideoPacket_MPEG4Part2)));
+        set_codec_buffer_size(context, kSlct, uint32_t(slice_count) * uint32_t(sizeof(DXVA_VideoPacket_MPEG4Part2)));
     };
     if (slice_count >= 1)
         entries[0].wVopWord = uint16_t(vop_word);
