@@ -35,6 +35,10 @@ void drawElementsValidateAndRun(GLContext* context, GLenum mode, const GLsizei* 
                                 uint8_t drawCountFromBuffer);
 
 // One draw of (first, count), one instance, base instance 0.
+// glArrayElement: the attributes of element i of the enabled client arrays,
+// issued through the table of the driver's own attribute calls, the
+// position last; a negative element is no element.
+void arrayElement(GLContext* context, GLint i);
 void drawArrays(GLContext* context, GLenum mode, GLint first, GLsizei count);
 void drawArraysCommon(GLContext* context, GLenum mode, const GLint* firsts, const GLsizei* counts, GLsizei drawcount,
                       GLsizei instancecount, GLuint baseinstance);

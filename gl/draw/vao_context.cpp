@@ -10,6 +10,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
 #include "gl/dri/gl_limits.h"
+#include "gl/draw/draw_fast_paths.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 
@@ -104,6 +105,7 @@ void vaoInitContext(GLContext* context) {
     arrays->arrayLayoutChanged = 1;
     arrays->currentVertexArray = &arrays->defaultVertexArray;
     arrays->vertexArrayDirty = VA_DIRTY_ALL;
+    selectDrawFastPaths(context);
 }
 
 void vaoFreeContext(GLContext* context) {

@@ -275,6 +275,10 @@ struct GLContext {
     uint32_t programInputMask;        // attributes the vertex pipeline in use reads
     uint32_t consumedAttribMask;      // attributes the draw feeds; bit 0 position, bit 6 edge flag
     uint32_t currentValueAttribMask;  // attributes the draw takes from current values
+    // The entries the lazily validated draw commands go back to once
+    // validated (DrawFastPath order, gl/draw/draw_fast_paths.h), chosen by
+    // selectDrawFastPaths for the enabled array layout.
+    DispatchEntry drawFastPaths[9];
     // The draw paths chosen for the vertex inputs are stale: the next draw
     // prologue re-selects them.
     int32_t drawPathsStale;

@@ -64,3 +64,30 @@ void fogfv(GLContext* context, uint32_t pname, const float* params) {
     default: return refuseChecked(context, kGLInvalidEnum);
     }
 }
+
+namespace {
+
+float fromFixed(int32_t v) { return float(v) * (1.0f / 65536.0f); }
+
+}  // namespace
+
+void fogx(GLContext* context, uint32_t pname, int32_t param) {
+    float value = 0.0f;
+    switch (pname) {
+    case GL_FOG_DENSITY:
+    case GL_FOG_START:
+    case GL_FOG_END: value = fromFixed(param); break;
+    // The enumerant as a float is exact: every fog mode is below 2^24.
+    case GL_FOG_MODE: value = float(uint32_t(param)); break;
+    default: return glRecordErrorIn(context, kGLInvalidEnum);
+    }
+    const float params[4] = {value, 0.0f, 0.0f, 0.0f};
+    fogfv(context, pname, params);
+}
+
+void fogxv(GLContext* context, uint32_t pname, const int32_t* params) {
+    if (!params) return;
+    if (pname != GL_FOG_COLOR) return fogx(context, pname, params[0]);
+    const float colour[4] = {fromFixed(params[0]), fromFixed(params[1]), fromFixed(params[2]), fromFixed(params[3])};
+    fogfv(context, pname, colour);
+}

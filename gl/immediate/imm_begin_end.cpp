@@ -6,6 +6,7 @@
 #include "gl/dri/dispatch_setup.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/state/state_dirty.h"
 
 namespace {
 
@@ -19,6 +20,12 @@ void begin(GLContext* context, GLenum mode) {
     if (mode > kLastPrimitiveMode) {
         glRecordErrorIn(context, kGLInvalidEnum);
         return;
+    }
+    // The primitive the vertices inside belong to: the lazy validation of
+    // glArrayElement keeps the inputs of this mode.
+    if (context->drawPrimitive != mode) {
+        context->drawPrimitive = mode;
+        stateMark(context, DIRTY_PRIMITIVE, &StateDirtySet::primitiveBits, uint8_t(PRIMITIVE_MODE));
     }
     context->beginEnd = kBeginEndInside;
     context->dispatch.dispatchOffset = dispatchOffsetOf(context, &context->dispatch.dispatchBegin);

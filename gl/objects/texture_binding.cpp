@@ -10,6 +10,7 @@
 
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_error.h"
+#include "gl/draw/vertex_array.h"
 #include "gl/objects/buffer_object.h"
 #include "gl/objects/texture_object.h"
 #include "gl/state/pending_values.h"
@@ -219,8 +220,12 @@ void implActiveTexture(GLContext* context, uint32_t texunit) {
     unitChanged(context, unit);
 }
 
+// The texture-coordinate array commands, their enables and queries read
+// the unit from the default vertex array's state.
 void implClientActiveTexture(GLContext* context, uint32_t texunit) {
     if (TextureContextState* state = context->modules.textures) state->clientActiveUnit = texunit - GL_TEXTURE0;
+    if (VertexArrayContext* arrays = context->modules.vertexArrays)
+        arrays->defaultVertexArray.clientActiveTexture = texunit - GL_TEXTURE0;
 }
 
 void bindFramebufferTextureCopy(GLContext* context, uint32_t target, TextureTargetIndex index, uint32_t name) {

@@ -1,5 +1,5 @@
-// Compatibility-profile entry functions of the draw commands, primitive
-// restart and the compiled-vertex-array lock (the compute dispatches take
+// Compatibility-profile entry functions of the draw commands, glArrayElement,
+// patch parameters, primitive restart and the compiled-vertex-array lock (the compute dispatches take
 // the core entries: they are no draws, nothing to refuse or flush). The draws
 // are refused between glBegin and glEnd and draw what is held back before
 // their own vertices; the lazy draw validation points its direct entries at
@@ -31,3 +31,6 @@ GL_ENTRY_FUNCTION(glMultiDrawElementsIndirectCountARB, glMultiDrawElementsIndire
 GL_ENTRY_FUNCTION(glPrimitiveRestartIndex, glPrimitiveRestartIndex_compat);
 GL_ENTRY_FUNCTION(glLockArraysEXT, glLockArraysEXT_compat);
 GL_ENTRY_FUNCTION(glUnlockArraysEXT, glUnlockArraysEXT_compat);
+GL_ENTRY_FUNCTION(glArrayElement, glArrayElement_compat);
+GL_ENTRY_FUNCTION(glPatchParameteri, glPatchParameteri_compat);
+GL_ENTRY_FUNCTION(glPatchParameterfv, glPatchParameterfv_compat);

@@ -1,5 +1,7 @@
-// glActiveTexture of the compatibility set: refused inside glBegin/glEnd, a
-// unit past the combined image units GL_INVALID_ENUM under the gate.
+// glActiveTexture and glClientActiveTexture of the compatibility set:
+// refused inside glBegin/glEnd, a unit past the combined image units (past
+// the eight client units for the client one) GL_INVALID_ENUM under the
+// gate.
 #include "gl/api/compat/texture_unit_entries_compat.h"
 
 #include <GL/gl.h>
@@ -18,4 +20,17 @@ void glActiveTexture_compat_body(GLContext* context, GLenum texture) {
     }
     compatFlushPendingVertices(context);
     implActiveTexture(context, texture);
+}
+
+void glClientActiveTexture_compat_body(GLContext* context, GLenum texture) {
+    if (insideBeginEnd(context)) return;
+    // Eight texture-coordinate arrays, whatever the number of image units.
+    if (texture - GL_TEXTURE0 > 7u) {
+        // Unchecked, a unit past the arrays is dropped: the pointer and
+        // enable commands would address an array that is none.
+        if (entryChecks(context)) refuse(context, kGLInvalidEnum);
+        return;
+    }
+    compatFlushPendingVertices(context);
+    implClientActiveTexture(context, texture);
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gl/fixedfunc/fog_state.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/llvmpipe_peer.h"
 
@@ -363,6 +364,49 @@ TEST_F(CompatLighting, UncheckedLightPastTheLastWritesNothing) {
     g.glGetLightfv(GL_LIGHT0 + 9, GL_AMBIENT, got);
     EXPECT_EQ(got[0], 1.0f) << "nothing read either";
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The GL ES 1.x fixed-point fog forms: s15.16 values but for the mode,
+// which is the enumerant; the colour only through the vector form; the
+// index and coordinate source refused whatever the checks.
+TEST_F(CompatLighting, FixedPointFogForms) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    GLContext* context = EglSession::current();
+    const Gl g;
+    const auto read = [&](GLenum pname) {
+        float v[4] = {};
+        g.glGetFloatv(pname, v);
+        return std::vector<float>(v, v + (pname == GL_FOG_COLOR ? 4 : 1));
+    };
+    fogx(context, GL_FOG_DENSITY, 0x8000);
+    EXPECT_EQ(read(GL_FOG_DENSITY), std::vector<float>{0.5f});
+    fogx(context, GL_FOG_END, -0x30000);
+    EXPECT_EQ(read(GL_FOG_END), std::vector<float>{-3.0f});
+    fogx(context, GL_FOG_MODE, GL_EXP2);
+    EXPECT_EQ(read(GL_FOG_MODE), std::vector<float>{float(GL_EXP2)});
+    const GLfixed colour[4] = {0x10000, 0x4000, 0, 0x8000};
+    fogxv(context, GL_FOG_COLOR, colour);
+    EXPECT_EQ(read(GL_FOG_COLOR), (std::vector<float>{1.0f, 0.25f, 0.0f, 0.5f}));
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    fogx(context, GL_FOG_MODE, GL_LINE);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_ENUM));
+    fogx(context, GL_FOG_DENSITY, -1);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_VALUE));
+    EXPECT_EQ(read(GL_FOG_DENSITY), std::vector<float>{0.5f});
+    context->validateArguments = 0;
+    const GLfixed source = GL_FOG_COORD;
+    for (const GLenum pname : {GLenum(GL_FOG_COLOR), GLenum(GL_FOG_INDEX), GLenum(GL_FOG_COORD_SRC)}) {
+        SCOPED_TRACE(pname);
+        fogx(context, pname, source);
+        EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_ENUM));
+    }
+    fogxv(context, GL_FOG_COORD_SRC, &source);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_ENUM));
+    GLint stored = 0;
+    g.glGetIntegerv(GL_FOG_COORD_SRC, &stored);
+    EXPECT_EQ(stored, GL_FRAGMENT_DEPTH);
+    fogx(context, GL_FOG_DENSITY, -0x10000);
+    EXPECT_EQ(read(GL_FOG_DENSITY), std::vector<float>{-1.0f}) << "unchecked, a negative density is stored";
 }
 
 }  // namespace

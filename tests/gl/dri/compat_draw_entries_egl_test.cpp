@@ -1,0 +1,255 @@
+// The compatibility set's draw-side entries through libgbm and EGL: the
+// patch parameters and glClientActiveTexture read back as llvmpipe's (run
+// in the same test), the lazy draw validation (armed by a state change,
+// replaced by the chosen draw entry at the next draw of each command, kept
+// after a refused mode), and glArrayElement, which issues an element's
+// attributes through the attribute table, the position last.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <string>
+#include <vector>
+
+#include "gl/dispatch/dispatch_slots.h"
+#include "gl/dri/gl_context.h"
+#include "gl/draw/draw_fast_paths.h"
+#include "tests/gl/dri/egl_session.h"
+#include "tests/gl/dri/llvmpipe_peer.h"
+
+namespace {
+
+using dritest::EglSession;
+using dritest::PeerValues;
+
+#define GL_PROC1(name) GL_PROC(decltype(&::name), name)
+
+struct Gl {
+    GL_PROC1(glGetError);
+    GL_PROC1(glGetIntegerv);
+    GL_PROC1(glGetFloatv);
+    GL_PROC1(glEnable);
+    GL_PROC1(glBegin);
+    GL_PROC1(glEnd);
+    GL_PROC1(glDrawArrays);
+    GL_PROC1(glDrawElements);
+    GL_PROC1(glArrayElement);
+    GL_PROC1(glEnableClientState);
+    GL_PROC1(glColorPointer);
+    GL_PROC1(glVertexPointer);
+    GL_PROC1(glTexCoordPointer);
+    GL_PROC1(glClientActiveTexture);
+    GL_PROC(PFNGLPATCHPARAMETERIPROC, glPatchParameteri);
+    GL_PROC(PFNGLPATCHPARAMETERFVPROC, glPatchParameterfv);
+};
+
+// Each step's error, then the state the step reads back.
+void runPatchAndClientUnit(PeerValues& out) {
+    const Gl g;
+    const GLfloat outer[4] = {2, 3, 4, 5}, inner[2] = {6, 7};
+    const GLfloat* none = nullptr;
+    GLint maxVertices = 0;
+    g.glGetIntegerv(GL_MAX_PATCH_VERTICES, &maxVertices);
+    const auto state = [&] {
+        out.push_back(g.glGetError());
+        GLint v = 0;
+        g.glGetIntegerv(GL_PATCH_VERTICES, &v);
+        out.push_back(v);
+        g.glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &v);
+        out.push_back(v - GL_TEXTURE0);
+        GLfloat levels[6] = {};
+        g.glGetFloatv(GL_PATCH_DEFAULT_OUTER_LEVEL, levels);
+        g.glGetFloatv(GL_PATCH_DEFAULT_INNER_LEVEL, levels + 4);
+        out.insert(out.end(), levels, levels + 6);
+    };
+    state();
+    g.glPatchParameteri(GL_PATCH_VERTICES, 5);
+    state();
+    g.glPatchParameteri(GL_PATCH_VERTICES, 0);
+    state();
+    g.glPatchParameteri(GL_PATCH_VERTICES, maxVertices + 1);
+    state();
+    g.glPatchParameteri(GL_PATCH_DEFAULT_INNER_LEVEL, 3);
+    state();
+    g.glPatchParameterfv(GL_PATCH_DEFAULT_OUTER_LEVEL, outer);
+    state();
+    g.glPatchParameterfv(GL_PATCH_DEFAULT_INNER_LEVEL, inner);
+    state();
+    g.glPatchParameterfv(GL_PATCH_VERTICES, none);
+    state();
+    g.glClientActiveTexture(GL_TEXTURE3);
+    state();
+    // The texture-coordinate array commands address the client unit.
+    g.glTexCoordPointer(3, GL_FLOAT, 12, nullptr);
+    GLint size = 0;
+    g.glGetIntegerv(GL_TEXTURE_COORD_ARRAY_SIZE, &size);
+    out.push_back(size);
+    g.glClientActiveTexture(GL_TEXTURE0);
+    g.glGetIntegerv(GL_TEXTURE_COORD_ARRAY_SIZE, &size);
+    out.push_back(size);
+    // Eight client units, whatever the image units.
+    g.glClientActiveTexture(GL_TEXTURE8);
+    state();
+}
+
+class CompatDrawEntries : public dritest::EglSessionTest {
+protected:
+    GLContext* current() { return EglSession::current(); }
+    DispatchEntry liveSlot(int slot) { return current()->dispatch.dispatchCompat.slots[slot]; }
+};
+
+TEST_F(CompatDrawEntries, PatchParametersAndTheClientUnitReadBackAsLlvmpipe) {
+    PeerValues expected;
+    std::string why;
+    ASSERT_TRUE(dritest::runOnLlvmpipe(runPatchAndClientUnit, &expected, &why)) << why;
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    PeerValues got;
+    runPatchAndClientUnit(got);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t at = 0; at < got.size(); ++at) EXPECT_EQ(got[at], expected[at]) << "value " << at;
+}
+
+// Unchanged default levels mark nothing; a changed one marks its item.
+// Nothing is taken between glBegin and glEnd (llvmpipe, without a drawable,
+// refuses the glBegin itself, so this is not compared with it).
+TEST_F(CompatDrawEntries, SameDefaultLevelsMarkNothingAndBeginEndRefuses) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    const Gl g;
+    GLContext* c = current();
+    const GLfloat ones[4] = {1, 1, 1, 1}, changed[4] = {1, 2, 1, 1};
+    c->hwDirty.patchBits = c->swDirty.patchBits = 0;
+    g.glPatchParameterfv(GL_PATCH_DEFAULT_OUTER_LEVEL, ones);
+    g.glPatchParameterfv(GL_PATCH_DEFAULT_INNER_LEVEL, ones);
+    EXPECT_EQ(c->hwDirty.patchBits, 0);
+    g.glPatchParameterfv(GL_PATCH_DEFAULT_OUTER_LEVEL, changed);
+    EXPECT_EQ(c->hwDirty.patchBits, PATCH_OUTER_LEVEL);
+    EXPECT_EQ(c->swDirty.patchBits, PATCH_OUTER_LEVEL);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    // Refused between glBegin and glEnd, whatever the checks.
+    c->validateArguments = 0;
+    g.glBegin(GL_POINTS);
+    g.glPatchParameteri(GL_PATCH_VERTICES, 7);
+    g.glPatchParameterfv(GL_PATCH_DEFAULT_OUTER_LEVEL, ones);
+    g.glClientActiveTexture(GL_TEXTURE1);
+    g.glEnd();
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+    GLint vertices = 0, unit = 0;
+    g.glGetIntegerv(GL_PATCH_VERTICES, &vertices);
+    g.glGetIntegerv(GL_CLIENT_ACTIVE_TEXTURE, &unit);
+    EXPECT_EQ(vertices, 3);
+    EXPECT_EQ(unit, GL_TEXTURE0);
+    GLfloat outer[4] = {};
+    g.glGetFloatv(GL_PATCH_DEFAULT_OUTER_LEVEL, outer);
+    EXPECT_EQ(outer[1], 2.0f);
+}
+
+TEST_F(CompatDrawEntries, AStateChangeArmsTheLazyEntriesAndEachDrawPutsItsPathBack) {
+    dritest::EglWindow window(*session);
+    ASSERT_TRUE(window.open(dritest::kEglCompat));
+    const Gl g;
+    static const GLfloat positions[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    g.glVertexPointer(3, GL_FLOAT, 0, positions);
+    g.glEnableClientState(GL_VERTEX_ARRAY);
+    g.glDrawArrays(GL_TRIANGLES, 0, 3);
+    g.glDrawElements(GL_POINTS, 0, GL_UNSIGNED_SHORT, nullptr);
+    ASSERT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    const DispatchEntry drawArraysPath = current()->drawFastPaths[kFastDrawArrays];
+    ASSERT_NE(drawArraysPath, nullptr);
+    EXPECT_EQ(liveSlot(glslot::glDrawArrays), drawArraysPath);
+
+    // The lazy entries are the driver's own functions: what arming stores
+    // is told apart from the chosen paths.
+    g.glEnable(GL_LIGHTING);
+    const DispatchEntry lazyArrays = liveSlot(glslot::glDrawArrays);
+    const DispatchEntry lazyElements = liveSlot(glslot::glDrawElements);
+    const DispatchEntry lazyRange = liveSlot(glslot::glDrawRangeElementsBaseVertex);
+    EXPECT_NE(lazyArrays, drawArraysPath);
+    EXPECT_NE(lazyElements, current()->drawFastPaths[kFastDrawElements]);
+    EXPECT_NE(lazyRange, current()->drawFastPaths[kFastDrawRangeElementsBaseVertex]);
+    // A refused mode leaves the lazy entry in place.
+    g.glDrawArrays(0x10, 0, 3);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(liveSlot(glslot::glDrawArrays), lazyArrays);
+    // The first draw validates and goes on through the chosen path; the
+    // other commands stay lazy.
+    g.glDrawArrays(GL_TRIANGLES, 0, 3);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(liveSlot(glslot::glDrawArrays), drawArraysPath);
+    EXPECT_EQ(liveSlot(glslot::glDrawElements), lazyElements);
+    EXPECT_EQ(liveSlot(glslot::glDrawRangeElementsBaseVertex), lazyRange);
+    // Draws inside glBegin/glEnd are refused.
+    g.glBegin(GL_TRIANGLES);
+    g.glDrawArrays(GL_TRIANGLES, 0, 3);
+    g.glEnd();
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
+}
+
+// glArrayElement inside glBegin(GL_POINTS) after arming validates with the
+// mask of points (no edge flags) and installs the path into the table the
+// attribute calls go through.
+TEST_F(CompatDrawEntries, ArrayElementValidatesForTheModeOfGlBegin) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    const Gl g;
+    GLContext* c = current();
+    g.glEnable(GL_LIGHTING);
+    const DispatchEntry lazy = c->dispatch.dispatchBegin.slots[glslot::glArrayElement];
+    ASSERT_NE(lazy, c->drawFastPaths[kFastArrayElement]);
+    g.glBegin(GL_POINTS);
+    g.glArrayElement(0);
+    g.glEnd();
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(c->drawPathsStale, 0);
+    EXPECT_EQ(c->consumedAttribMask & (1u << 6), 0u) << "edge flags are read by filled polygons only";
+    ASSERT_NE(c->execDispatch, nullptr);
+    EXPECT_EQ(c->execDispatch->slots[glslot::glArrayElement], c->drawFastPaths[kFastArrayElement]);
+    EXPECT_EQ(c->dispatch.dispatchBegin.slots[glslot::glArrayElement], lazy)
+        << "the immediate-mode copy keeps its lazy entry";
+}
+
+// What glArrayElement issues, recorded from the attribute table.
+struct Issued {
+    static inline std::vector<std::string> calls;
+    static inline std::vector<float> values;
+    static void colour(const GLfloat* v) { note("colour", v, 4); }
+    static void normal(const GLfloat* v) { note("normal", v, 3); }
+    static void texCoord(GLenum unit, const GLfloat* v) { note("texcoord " + std::to_string(unit - GL_TEXTURE0), v, 4); }
+    static void vertex(const GLfloat* v) { note("vertex", v, 4); }
+    static void note(const std::string& what, const GLfloat* v, int n) {
+        calls.push_back(what);
+        values.insert(values.end(), v, v + n);
+    }
+};
+
+TEST_F(CompatDrawEntries, ArrayElementIssuesTheElementsAttributesAndThePositionLast) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCompat));
+    const Gl g;
+    GLContext* c = current();
+    ASSERT_NE(c->execDispatch, nullptr);
+    DispatchTable saved = *c->execDispatch;
+    DispatchEntry* slots = c->execDispatch->slots;
+    slots[glslot::glColor4fv] = reinterpret_cast<DispatchEntry>(&Issued::colour);
+    slots[glslot::glNormal3fv] = reinterpret_cast<DispatchEntry>(&Issued::normal);
+    slots[glslot::glMultiTexCoord4fv] = reinterpret_cast<DispatchEntry>(&Issued::texCoord);
+    slots[glslot::glVertex4fv] = reinterpret_cast<DispatchEntry>(&Issued::vertex);
+    Issued::calls.clear();
+    Issued::values.clear();
+    static const GLubyte colours[] = {0, 0, 0, 0, 255, 51, 0, 255};
+    static const GLshort positions[] = {0, 0, 7, -2};
+    static const GLfloat coords[] = {0, 0, 0.5f, 0.25f};
+    g.glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours);
+    g.glVertexPointer(2, GL_SHORT, 0, positions);
+    g.glClientActiveTexture(GL_TEXTURE2);
+    g.glTexCoordPointer(2, GL_FLOAT, 0, coords);
+    for (const GLenum array : {GL_COLOR_ARRAY, GL_VERTEX_ARRAY, GL_TEXTURE_COORD_ARRAY}) g.glEnableClientState(array);
+    g.glBegin(GL_POINTS);
+    g.glArrayElement(1);
+    g.glArrayElement(-1);  // no element: nothing is read before the arrays
+    g.glEnd();
+    *c->execDispatch = saved;
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(Issued::calls, (std::vector<std::string>{"colour", "texcoord 2", "vertex"}));
+    EXPECT_EQ(Issued::values, (std::vector<float>{1.0f, 0.2f, 0.0f, 1.0f,  // colours normalised
+                                                  0.5f, 0.25f, 0.0f, 1.0f,  // coordinate: missing z, w
+                                                  7.0f, -2.0f, 0.0f, 1.0f}));
+}
+
+}  // namespace
