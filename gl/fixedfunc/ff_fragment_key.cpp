@@ -15,6 +15,8 @@
 #include "gl/objects/format_desc.h"
 #include "gl/objects/framebuffer_object.h"
 #include "gl/objects/texture_object.h"
+#include "gl/shader/arb_program.h"
+#include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"
 #include "gl/shader/uniform_storage.h"
@@ -360,6 +362,19 @@ void ffTexEnvKeyLuminanceAlpha(FFFragmentKey* key, uint32_t mode, uint32_t unit)
 
 // ---- Inputs the program reads ------------------------------------------------------
 
+namespace {
+
+// Whether a linked GLSL program's vertex stage writes the named output.
+bool writesOutput(const ProgramObject* program, const char* name) {
+    const ProgramLinkInfo* info = program->linkInfo;
+    const LinkedVaryingTable* outputs = info ? &info->vertexOutputs : nullptr;
+    for (uint32_t i = 0; outputs && outputs->entries && i < outputs->count; ++i)
+        if (outputs->entries[i].name && std::strcmp(outputs->entries[i].name, name) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
 void ffFragmentInputs(GLContext* context, FFFragmentState* s) {
     const FFFragmentKey& key = s->key;
     uint32_t needed = 0;
@@ -388,11 +403,19 @@ void ffFragmentInputs(GLContext* context, FFFragmentState* s) {
     s->inputsNeeded = needed;
     if (!context) return;
     // A vertex program of the application that writes the colours or the
-    // fog coordinate is read instead.
+    // fog coordinate is read instead: a GLSL program says which by its
+    // outputs; an assembly one is taken to write both colours, and says
+    // whether it writes the fog coordinate.
     ProgramObject* vertex = nullptr;
     getActiveProgramForWork(context, &vertex, kWorkGraphics);
-    if ((vertex && vertex->hasVertex) || context->state.enables.vertexProgram) {
+    if (vertex && vertex->hasVertex && programIsGlsl(vertex)) {
+        if (writesOutput(vertex, "gl_FrontColor")) s->primaryShortcut = false;
+        if (writesOutput(vertex, "gl_FrontSecondaryColor")) s->secondaryShortcut = false;
+        if (writesOutput(vertex, "gl_FogFragCoord")) s->inputsNeeded |= 4;
+    } else if (context->state.enables.vertexProgram) {
         s->primaryShortcut = s->secondaryShortcut = false;
+        const ArbProgram* vp = arbBoundProgram(context, kArbVertexTarget);
+        if (vp && vp->fogOutput) s->inputsNeeded |= 4;
     }
 }
 

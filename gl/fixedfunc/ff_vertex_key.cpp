@@ -17,6 +17,7 @@
 #include "gl/fixedfunc/ff_programs.h"
 #include "gl/fixedfunc/ff_vertex_state.h"
 #include "gl/shader/arb_program.h"
+#include "gl/shader/program_link_info.h"
 #include "gl/shader/program_lookup.h"
 #include "gl/shader/shader_object.h"
 #include "gl/shader/uniform_storage.h"
@@ -164,22 +165,56 @@ void selectionInputs(GLContext* context, FFVertexState* s, bool codes) {
     }
 }
 
-// An application assembly fragment program run with fixed-function vertex
+// Input kind of a GLSL fragment program's texture-coordinate inputs; their
+// index is the unit.
+constexpr uint32_t kGlslTexCoordInput = 4;
+
+// The GLSL program of the fragment stage, or null.
+const ProgramObject* glslFragmentProgram(GLContext* context) {
+    ProgramObject* program = nullptr;
+    getStageProgram(context, &program, kStageFragment);
+    return programIsGlsl(program) && program->hasFragment ? program : nullptr;
+}
+
+bool readsInput(const ProgramObject* program, const char* name) {
+    const ProgramLinkInfo* info = program->linkInfo;
+    const LinkedVaryingTable* inputs = info ? &info->fragmentInputs : nullptr;
+    for (uint32_t i = 0; inputs && inputs->entries && i < inputs->count; ++i)
+        if (inputs->entries[i].name && std::strcmp(inputs->entries[i].name, name) == 0) return true;
+    return false;
+}
+
+// An application fragment program run with fixed-function vertex
 // processing reads the coordinates, colours and fog coordinate it names:
 // the vertex program must write them whether or not the units are enabled.
+// An assembly program names its units and colours in its record; a GLSL
+// program by its input variables.
 void outputsForFragmentProgram(GLContext* context, FFVertexState* s) {
     const ArbProgram* fp =
         context->state.enables.fragmentProgram ? arbBoundProgram(context, kArbFragmentTarget) : nullptr;
     const bool valid = fp && (fp->state & kArbStateValid);
-    const uint32_t coords = valid ? (fp->inputMask >> 8) & 0xFF : 0;
+    const ProgramObject* glsl = valid ? nullptr : glslFragmentProgram(context);
+    uint32_t coords = valid ? (fp->inputMask >> 8) & 0xFF : 0;
+    const LinkedVaryingTable* inputs = glsl && glsl->linkInfo ? &glsl->linkInfo->fragmentInputs : nullptr;
+    for (uint32_t i = 0; inputs && inputs->entries && i < inputs->count; ++i)
+        if (inputs->entries[i].kind == kGlslTexCoordInput && inputs->entries[i].index < 8)
+            coords |= 1u << inputs->entries[i].index;
     for (uint32_t u = 0; u < 8; ++u) {
         const bool read = (coords >> u) & 1;
         if (read) ffSetCoordCode(s->key, u, 4);
         setBit(s, kVkTexCoordOutput + u, read || context->state.enables.unitEnables[u].enabledTarget != 0);
     }
-    const uint32_t reads[3] = {valid ? fp->primaryColourInput : 0u, valid ? fp->secondaryColourInput : 0u,
-                               valid ? fp->fogInput : 0u};
-    for (uint32_t i = 0; i < 3; ++i) setBit(s, kVkProgramReadsColor + i, reads[i] != 0);
+    bool reads[3] = {};
+    if (valid) {
+        reads[0] = fp->primaryColourInput != 0;
+        reads[1] = fp->secondaryColourInput != 0;
+        reads[2] = fp->fogInput != 0;
+    } else if (glsl) {
+        reads[0] = readsInput(glsl, "gl_Color");
+        reads[1] = readsInput(glsl, "gl_SecondaryColor");
+        reads[2] = readsInput(glsl, "gl_FogFragCoord");
+    }
+    for (uint32_t i = 0; i < 3; ++i) setBit(s, kVkProgramReadsColor + i, reads[i]);
 }
 
 void bindEntry(GLContext* context, FFVertexState* s, FFVertexCacheEntry* e) {

@@ -1,6 +1,7 @@
 // The first fixed-function draw of a compatibility context, through libgbm
 // and EGL on the simulated machine with the real shader back end: client
-// arrays of positions and colours, a modelview matrix and one light, and
+// arrays of positions and colours (glVertexPointer, glColorPointer), a
+// modelview translation and one light given by their commands, and
 // glDrawArrays without a program. The GPU's submission holds both generated
 // stages' code, the draw packet, and the matrix and light constants the
 // generated vertex program reads. A second draw with the same state makes
@@ -16,13 +17,10 @@
 #include "core/services/mm.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
-#include "gl/draw/vertex_array.h"
 #include "gl/fixedfunc/ff_fragment_state.h"
-#include "gl/fixedfunc/ff_matrix.h"
 #include "gl/fixedfunc/ff_vertex_state.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/hw/stm_shader.h"
-#include "gl/state/state_dirty.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/egl_session.h"
 #include "tests/gl/dri/gpu_submissions.h"
@@ -46,14 +44,6 @@ uint32_t handleOf(const RM_RESOURCE_V7Q* resource) {
     return resource && resource->pAllocation ? mmGetKMHandle(resource->pAllocation->hAllocation) : 0;
 }
 
-// A client array of the default vertex array, stored as the legacy pointer
-// commands store it, and enabled through glEnableClientState.
-void clientArray(GLContext* gl, uint32_t attrib, uint32_t size, const void* pointer) {
-    VertexArrayContext* arrays = gl->modules.vertexArrays;
-    VertexArrayState* state = currentVertexArray(gl);
-    vertexAttribSetFormat(&arrays->vertexArrayDirty, &state->attribs[attrib], size, GL_FLOAT, 0, 0, pointer, 0, 0, 0);
-}
-
 using FixedFunctionFirstDrawEgl = dritest::EglSessionTest;
 
 TEST_F(FixedFunctionFirstDrawEgl, BothGeneratedStagesTheConstantsAndTheDrawReachTheGpu) {
@@ -69,23 +59,24 @@ TEST_F(FixedFunctionFirstDrawEgl, BothGeneratedStagesTheConstantsAndTheDrawReach
     const auto getError = glProcOf<GLenum (*)()>("glGetError");
     const auto viewport = glProcOf<void (*)(GLint, GLint, GLsizei, GLsizei)>("glViewport");
     const auto flush = glProcOf<void (*)()>("glFlush");
+    const auto vertexPointer = glProcOf<decltype(&::glVertexPointer)>("glVertexPointer");
+    const auto colorPointer = glProcOf<decltype(&::glColorPointer)>("glColorPointer");
+    const auto matrixMode = glProcOf<EnumFn>("glMatrixMode");
+    const auto translatef = glProcOf<decltype(&::glTranslatef)>("glTranslatef");
+    const auto lightfv = glProcOf<decltype(&::glLightfv)>("glLightfv");
 
     static const GLfloat positions[] = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
     static const GLfloat colours[] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1};
-    clientArray(gl, 0, 3, positions);
-    clientArray(gl, 3, 4, colours);
+    vertexPointer(3, GL_FLOAT, 0, positions);
+    colorPointer(4, GL_FLOAT, 0, colours);
     enableClientState(GL_VERTEX_ARRAY);
     enableClientState(GL_COLOR_ARRAY);
-    // A modelview that moves x by 0.5, and light 0 moved to (0, 1, 1, 0) in
-    // eye space, as the matrix and light commands would leave them.
-    MatrixStackEntry* mv = matrixCurrentEntry(gl, kMatrixModelview);
-    ASSERT_NE(mv, nullptr);
-    mv->matrix[12] = 0.5f;
-    mv->product[12] = 0.5f;
-    mv->inverseDirty = 1;
-    stateMark(gl, DIRTY_MATRICES, &StateDirtySet::matrixBits, uint8_t(MATRIX_MODELVIEW));
-    gl->state.lighting.lights[0].eyePosition[1] = 1.0f;
-    stateMarkLight(gl, 0, LIGHT_POSITION);
+    // A modelview that moves x by 0.5, and light 0 at (0, 1, 1, 0), a
+    // direction the translation leaves alone.
+    matrixMode(GL_MODELVIEW);
+    translatef(0.5f, 0, 0);
+    static const GLfloat lightPosition[] = {0, 1, 1, 0};
+    lightfv(GL_LIGHT0, GL_POSITION, lightPosition);
     enable(GL_LIGHTING);
     enable(GL_LIGHT0);
     enable(GL_COLOR_MATERIAL);
@@ -135,8 +126,7 @@ TEST_F(FixedFunctionFirstDrawEgl, BothGeneratedStagesTheConstantsAndTheDrawReach
         ASSERT_NE(staging, nullptr);
         memset(staging, 0, size_t(sh->instance->desc.codeSize));
     }
-    mv->matrix[12] = mv->product[12] = 0.25f;
-    stateMark(gl, DIRTY_MATRICES, &StateDirtySet::matrixBits, uint8_t(MATRIX_MODELVIEW));
+    translatef(-0.25f, 0, 0);
     const uint32_t mark = simGpuSubmissionCount();
     drawArrays(GL_TRIANGLES, 0, 3);
     EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));

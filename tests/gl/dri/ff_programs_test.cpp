@@ -26,6 +26,8 @@
 #include "gl/hw/hw_program.h"
 #include "gl/hw/hw_shader.h"
 #include "gl/shader/arb_program.h"
+#include "gl/shader/program_link_info.h"
+#include "gl/shader/shader_context.h"
 #include "gl/shader/shader_object.h"
 #include "gl/shader/uniform_storage.h"
 #include "gl/state/state_dirty.h"
@@ -737,4 +739,58 @@ TEST_F(FixedFunctionContext, AnAssemblyFragmentProgramGetsTheOutputsItReads) {
     EXPECT_EQ(ffKeyBits(v->key, kVkTexCoordOutput, 8), 0u);
     EXPECT_EQ(ffKeyBits(v->key, kVkProgramReadsColor, 3), 0u);
     fp->state &= ~uint32_t(kArbStateValid);
+}
+
+// A GLSL fragment program with fixed-function vertex processing gets the
+// coordinates of the units its texture-coordinate inputs name and the
+// colours and fog coordinate it reads; a GLSL vertex program that writes
+// the colours and the fog coordinate makes the fixed-function pixel program
+// read them.
+TEST_F(FixedFunctionContext, GlslProgramsGetAndGiveTheVaryingsTheyName) {
+    ProgramObject fragmentOnly{};
+    ProgramLinkInfo fragmentInfo{};
+    const LinkedVarying inputs[] = {
+        {"gl_TexCoord[1]", nullptr, 4, -1, 0, 0, 0, 0, 0, 1},
+        {"gl_TexCoord[5]", nullptr, 4, -1, 0, 0, 0, 0, 0, 5},
+        {"gl_Color", nullptr, 2, -1, 0, 0, 0, 0, 0, 0},
+        {"gl_FogFragCoord", nullptr, 1, -1, 0, 0, 0, 0, 0, 0},
+    };
+    fragmentInfo.fragmentInputs = {32, 4, inputs};
+    fragmentOnly.hasFragment = 1;
+    fragmentOnly.linkStatus = 1;
+    fragmentOnly.linkInfo = &fragmentInfo;
+    ProgramObject* const saved = gl->modules.programs->current;
+    gl->modules.programs->current = &fragmentOnly;
+    FFVertexState* v = vertex();
+    ffSelectVertexProgram(gl);
+    EXPECT_EQ(ffKeyBits(v->key, kVkTexCoordOutput, 8), 0x22u);
+    EXPECT_EQ(ffCoordCode(v->key, 1), 4u);
+    EXPECT_EQ(ffCoordCode(v->key, 5), 4u);
+    EXPECT_EQ(ffKeyBits(v->key, kVkProgramReadsColor, 3), 0x5u) << "primary colour and fog coordinate";
+    ASSERT_NE(v->currentEntry, nullptr);
+    EXPECT_GT(codeBytes(v->currentEntry->hwShader), 0u);
+
+    // The vertex side: a constant colour with lighting off reads c14 unless
+    // the application's vertex program writes the front colour.
+    ProgramObject vertexOnly{};
+    ProgramLinkInfo vertexInfo{};
+    const LinkedVarying outputs[] = {
+        {"gl_FrontColor", nullptr, 2, -1, 0, 0, 0, 0, 0, 0},
+        {"gl_FogFragCoord", nullptr, 1, -1, 0, 0, 0, 0, 0, 0},
+    };
+    vertexInfo.vertexOutputs = {32, 2, outputs};
+    vertexOnly.hasVertex = 1;
+    vertexOnly.linkStatus = 1;
+    vertexOnly.linkInfo = &vertexInfo;
+    FFFragmentState* f = fragment();
+    f->key.misc = uint32_t(1u << kCurrentAttribColor) << kFkConstantShift;
+    gl->modules.programs->current = nullptr;
+    ffFragmentInputs(gl, f);
+    EXPECT_TRUE(f->primaryShortcut);
+    EXPECT_EQ(f->inputsNeeded & 4, 0u);
+    gl->modules.programs->current = &vertexOnly;
+    ffFragmentInputs(gl, f);
+    EXPECT_FALSE(f->primaryShortcut);
+    EXPECT_EQ(f->inputsNeeded & 4, 4u) << "the fog coordinate it writes is read";
+    gl->modules.programs->current = saved;
 }
