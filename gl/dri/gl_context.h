@@ -226,6 +226,9 @@ struct GLContext {
     StateDirtySet swDirty;  // the same for the software rasterizer (compatibility contexts)
     uint32_t beginEnd;      // kBeginEnd*
     uint8_t vertexCacheFlags[3];
+    // Whether the vertex cache may run at all (driver options, the
+    // multithreading switch-off); the first two flags are re-armed from it.
+    uint8_t vertexCacheEnable;
     ImmediateArrays immediate;
     ContextNameTables names;
     ContextModules modules;

@@ -163,6 +163,7 @@ bool allocStateArrays(GLContext* context) {
         if (!stateBlockAllocStorage(blocks[i], &context->stateStorage[i], context->limits.maxDrawBuffers)) return false;
     // The vertex cache starts on; the driver options may turn it off.
     memset(context->vertexCacheFlags, 1, sizeof context->vertexCacheFlags);
+    context->vertexCacheEnable = 1;
     return allocImmediateArrays(context);
 }
 
@@ -237,7 +238,8 @@ bool buildFullContext(GLContext* context) {
     context->modulesBuilt = 1;
 
     context->driverOptions = hookGetDriverFlags(context);
-    if (context->driverOptions & kOptionVertexCacheOff) context->vertexCacheFlags[0] = context->vertexCacheFlags[1] = 0;
+    if (context->driverOptions & kOptionVertexCacheOff)
+        context->vertexCacheFlags[0] = context->vertexCacheFlags[1] = context->vertexCacheEnable = 0;
     if (context->driverOptions & kOptionNoThirdCacheFlag) context->vertexCacheFlags[2] = 0;
     if (context->workaroundCode == kWorkaroundNoChecks) {
         context->validateArguments = 0;
@@ -263,6 +265,7 @@ bool buildFullContext(GLContext* context) {
 void installCore(GLContext* context, bool forwardCompatible) {
     context->api = kApiCore;
     memset(context->vertexCacheFlags, 0, sizeof context->vertexCacheFlags);
+    context->vertexCacheEnable = 0;
     context->stateForwardCompatible = forwardCompatible ? 1 : 0;
     context->stateForwardCompatibleNext = 0;
     ContextDispatch& d = context->dispatch;

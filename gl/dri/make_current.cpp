@@ -127,7 +127,7 @@ void revalidateDrawables(GLContext* context, uint32_t events) {
 // The plain immediate-mode entries: the vertex cache is off.
 void vertexCacheOff(GLContext* context) {
     dispatchVertexCacheOff(context);
-    context->vertexCacheFlags[0] = context->vertexCacheFlags[1] = 0;
+    context->vertexCacheFlags[0] = context->vertexCacheFlags[1] = context->vertexCacheEnable = 0;
     context->drawPath[0] |= 0x10;
 }
 
@@ -175,6 +175,7 @@ void ctxSetVertexCacheOff(GLContext* context, int32_t flag) {
     context->vertexCacheOff = flag;
     if (!flag) return;
     context->vertexCacheFlags[0] = context->vertexCacheFlags[1] = context->vertexCacheFlags[2] = 0;
+    context->vertexCacheEnable = 0;
     dispatchVertexCacheOff(context);
 }
 

@@ -346,6 +346,7 @@ void nameTableRelease(GLContext* context, NameTable* table) {
         }
     }
     pthread_mutex_destroy(&table->lock);
+    free(table->freeShareIndices);
     free(table);
 }
 

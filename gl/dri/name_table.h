@@ -37,7 +37,12 @@ struct NameTable {
     NameHashNode** buckets;  // allocated by the first hashed insert
     NameRange* ranges;       // sorted, never touching after a merge
     int32_t refCount;
-    int32_t sharingContexts;  // texture table only: contexts of its share group
+    // Texture table only: the highest share index a context of the share
+    // group holds, and the indices below it that left contexts gave back,
+    // which the next contexts to adopt the table take first.
+    int32_t sharingContexts;
+    int32_t* freeShareIndices;
+    int32_t freeShareIndexCount;
     uint32_t directLength;
     uint32_t directMax;
     int32_t bucketCount;

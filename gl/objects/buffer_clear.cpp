@@ -92,8 +92,6 @@ bool validateClearBufferData(GLContext* context, BufferObject* object, uint32_t 
     if (!object) {
         error = kGLInvalidOperation;
     } else {
-        // Size 0 asks for the rest of the buffer (all of it from offset 0).
-        if (*size == 0 && offset >= 0 && offset <= object->size) *size = object->size - offset;
         if (!formatAccepted(format) || !clearTypeAccepted(type) || !bytes)
             error = kGLInvalidEnum;
         else if (offset % bytes || *size % bytes)
@@ -115,7 +113,8 @@ void clearBufferSubDataCommon(GLContext* context, BufferObject* object, uint32_t
                               int64_t size, uint32_t format, uint32_t type, const void* data) {
     uint32_t elementSize = 0;
     if (!validateClearBufferData(context, object, internalFormat, offset, &size, format, type, &elementSize)) return;
-    if (object->size == 0) return;
+    // A size of 0 clears nothing; the whole-buffer forms pass the size.
+    if (object->size == 0 || size == 0) return;
     uint8_t sized = 0;
     const uint32_t index = formatIndexFromFormatType(internalFormat, type, &sized);
     uint8_t value[16] = {};
@@ -141,10 +140,11 @@ void implClearNamedBufferSubData(GLContext* context, BufferObject* object, uint3
 
 void implClearBufferData(GLContext* context, uint32_t kind, uint32_t internalFormat, uint32_t format, uint32_t type,
                          const void* data) {
-    clearBufferSubDataCommon(context, boundBuffer(context, kind), internalFormat, 0, 0, format, type, data);
+    BufferObject* object = boundBuffer(context, kind);
+    clearBufferSubDataCommon(context, object, internalFormat, 0, object ? object->size : 0, format, type, data);
 }
 
 void implClearNamedBufferData(GLContext* context, BufferObject* object, uint32_t internalFormat, uint32_t format,
                               uint32_t type, const void* data) {
-    clearBufferSubDataCommon(context, object, internalFormat, 0, 0, format, type, data);
+    clearBufferSubDataCommon(context, object, internalFormat, 0, object ? object->size : 0, format, type, data);
 }

@@ -10,6 +10,7 @@
 #include "gl/dri/gl_error.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/texture_object.h"
 #include "gl/objects/transform_feedback_object.h"
 
 namespace {
@@ -113,6 +114,21 @@ void unbindFromVertexArrays(GLContext* context, BufferObject* object) {
         cleared |= unbindFromVertexArray(&arrays->defaultVertexArray, object, kVertexAttribArrays, false);
     if (cleared) arrays->vertexArrayDirty |= VA_DIRTY_BUFFER | VA_DIRTY_POINTER | VA_DIRTY_FORMAT;
     if (cleared && arrays->boundVertexArray) bufferRemoveUser(object, arrays->boundVertexArray);
+}
+
+// The buffer texture backed by the buffer lets it go, so that the texture
+// never points at a buffer about to be freed.
+void unbindFromTexture(GLContext* context, BufferObject* object) {
+    NameTable* textures = context->names.textures;
+    void* found = nullptr;
+    if (!object->textureBufferName || !textures ||
+        !nameTableLookup(context, textures, object->textureBufferName, &found) || !found)
+        return;
+    auto* texture = static_cast<TextureObject*>(found);
+    if (texture->buffer != object) return;
+    texture->buffer = nullptr;
+    texture->bufferOffset = 0;
+    texture->bufferSize = 0;
 }
 
 }  // namespace
@@ -251,9 +267,8 @@ bool deleteBufferObject(GLContext* context, void* object) {
     if (!deleteRequested(buffer)) {
         unbindFromContext(context, buffer);
         unbindFromVertexArrays(context, buffer);
-        // The buffer texture's own fields are the texture module's; it drops
-        // them when it sees the buffer go (refreshTextureBufferImage).
     }
+    unbindFromTexture(context, buffer);
     if (!unused(buffer)) {
         requestDelete(context, buffer);
         return true;

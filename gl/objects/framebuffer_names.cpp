@@ -32,6 +32,21 @@ void flushImmediate(GLContext* context) {
         vcacheFlushVertices(context);
 }
 
+// The vertex cache batches immediate-mode vertices for the window's back
+// buffers only: a framebuffer object bound for drawing or reading, or a
+// front buffer drawn into, stops it until the window's back buffers are
+// bound again. Display lists, which stop it too while compiled or run, are
+// not compiled here.
+void rearmVertexCache(GLContext* context, const FramebufferState* state) {
+    const FramebufferObject* window = &state->windowFramebuffer;
+    const uint32_t first = window->drawBuffers[0];
+    const bool front = first == GL_FRONT || first == GL_FRONT_LEFT || first == GL_FRONT_RIGHT || first == GL_LEFT ||
+                       first == GL_RIGHT || first == GL_FRONT_AND_BACK;
+    const bool windowBound = context->drawFramebuffer == window && context->readFramebuffer == window;
+    const uint8_t armed = !front && windowBound ? context->vertexCacheEnable : 0;
+    context->vertexCacheFlags[0] = context->vertexCacheFlags[1] = armed;
+}
+
 void genNames(GLContext* context, NameTable* table, int32_t n, uint32_t* names) {
     if (!names || n <= 0 || !table) return;
     const uint32_t first = nameTableGen(context, table, n);
@@ -260,6 +275,7 @@ void implBindFramebuffer(GLContext* context, uint32_t target, uint32_t name) {
     }
     if (drawChanges) releaseFramebufferObject(context, oldDraw);
     if (readChanges) releaseFramebufferObject(context, oldRead);
+    rearmVertexCache(context, state);
 }
 
 void bindFramebufferForward(GLContext* context, uint32_t target, uint32_t name) {

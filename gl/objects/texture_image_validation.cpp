@@ -15,6 +15,8 @@
 #include "gl/objects/format_index.h"
 #include "gl/objects/gl_es_enums.h"
 #include "gl/objects/texture_object.h"
+#include "gl/objects/texture_upload.h"
+#include "gl/pixel/pixel_image.h"
 #ifndef GL_PALETTE4_RGB8_OES
 #define GL_PALETTE4_RGB8_OES 0x8B90
 #endif
@@ -432,18 +434,15 @@ bool validateUnpackBufferRange(GLContext* context, TextureObject*, int32_t width
                                FormatIndex index, uint32_t type, BufferObject* buffer, uint64_t offset) {
     if (!buffer) return false;
     if (buffer->mapped && !(buffer->mapAccessFlags & GL_MAP_PERSISTENT_BIT)) return fail(context, kGLInvalidOperation);
-    const FormatDesc& desc = formatDesc(index);
-    const uint64_t w = uint64_t(width > 0 ? width : 0), h = uint64_t(height > 0 ? height : 0),
-                   d = uint64_t(depth > 0 ? depth : 0);
-    uint64_t needed = 0;
-    if (desc.compression != kCompressionNone) {
-        const uint64_t bytes = desc.block & 0xFF, bw = (desc.block >> 8) & 0xFF, bh = (desc.block >> 16) & 0xFF,
-                       bd = (desc.block >> 24) & 0xFF;
-        auto blocks = [](uint64_t size, uint64_t edge) { return edge ? (size + edge - 1) / edge : size; };
-        needed = blocks(w, bw) * blocks(h, bh) * blocks(d, bd) * bytes;
-    } else {
-        needed = w * h * d * ((uint64_t(desc.bitsPerPixel) + 7) / 8);
-    }
+    // The bytes the upload reads: the source described exactly as the upload
+    // describes it, so skips, row length, image height and row alignment of
+    // the unpack state all count.
+    PixelImage source{};
+    if (formatDesc(index).compression != kCompressionNone)
+        initCompressedSourceDesc(context, &source, width, height, depth, index, 0);
+    else
+        initTexelSourceDesc(context, &source, width, height, depth, index, 0);
+    const uint64_t needed = pixelImageClientSpan(&source);
     // The offset is the application's pointer value: the sum is kept in 64
     // bits and a range that would wrap is refused.
     const uint64_t size = buffer->size > 0 ? uint64_t(buffer->size) : 0;

@@ -365,6 +365,10 @@ void initTextureState(GLContext* context) {
     }
 }
 
+namespace {
+void releaseTextureShareIndex(GLContext* context);
+}  // namespace
+
 void freeTextureState(GLContext* context) {
     TextureContextState* state = module(context);
     if (state && state->bindings) {
@@ -379,6 +383,7 @@ void freeTextureState(GLContext* context) {
             }
         if (lock && context->services.mutexUnlock) context->services.mutexUnlock(lock);
     }
+    releaseTextureShareIndex(context);
     nameTableRelease(context, context->names.textures);
     context->names.textures = nullptr;
     if (state) {
@@ -428,6 +433,59 @@ bool growBindCounts(TextureObject* texture, int32_t shareCount) {
     return true;
 }
 
+// Calls f on every texture of the table (its lock held).
+template <typename F>
+void forEachTexture(NameTable* table, F f) {
+    if (table->direct)
+        for (uint32_t name = 0; name < table->directLength; ++name)
+            if (table->direct[name]) f(static_cast<TextureObject*>(table->direct[name]));
+    if (table->buckets)
+        for (int32_t b = 0; b < table->bucketCount; ++b)
+            for (NameHashNode* node = table->buckets[b]; node; node = node->next)
+                if (node->object) f(static_cast<TextureObject*>(node->object));
+}
+
+// A context leaving a shared texture table gives its share index back, so
+// that the count arrays of the textures stay as long as the most contexts
+// that shared the table at once, however many come and go: its entries are
+// cleared for the next holder; the highest index lowers the share count
+// (never below 2: a table once shared keeps counting), any other waits for
+// the next context that adopts the table.
+void releaseTextureShareIndex(GLContext* context) {
+    NameTable* table = context->names.textures;
+    const int32_t index = context->slotIndex;
+    if (!table || table->refCount < 2 || table->sharingContexts < 2 || index < 1) return;
+    pthread_mutex_lock(&table->lock);
+    forEachTexture(table, [index](TextureObject* texture) {
+        if (texture->contextBindCounts && uint32_t(index) < texture->contextBindCountsCapacity)
+            texture->contextBindCounts[index] = 0;
+    });
+    if (index == table->sharingContexts && index > 2) {
+        --table->sharingContexts;
+        // Indices given back earlier that are now the highest go with it.
+        for (bool lowered = true; lowered && table->sharingContexts > 2;) {
+            lowered = false;
+            for (int32_t i = 0; i < table->freeShareIndexCount; ++i)
+                if (table->freeShareIndices[i] == table->sharingContexts) {
+                    table->freeShareIndices[i] = table->freeShareIndices[--table->freeShareIndexCount];
+                    --table->sharingContexts;
+                    lowered = true;
+                    break;
+                }
+        }
+    } else if (index < table->sharingContexts) {
+        auto* grown = static_cast<int32_t*>(
+            realloc(table->freeShareIndices, size_t(table->freeShareIndexCount + 1) * sizeof(int32_t)));
+        // Without memory the index is not reused: only the arrays stay longer.
+        if (grown) {
+            table->freeShareIndices = grown;
+            table->freeShareIndices[table->freeShareIndexCount++] = index;
+        }
+    }
+    pthread_mutex_unlock(&table->lock);
+    context->slotIndex = 0;
+}
+
 }  // namespace
 
 void shareTextureNameTable(GLContext* context, GLContext* share) {
@@ -435,17 +493,17 @@ void shareTextureNameTable(GLContext* context, GLContext* share) {
     if (!shared || context->names.textures == shared) return;
     adoptNameTable(context, &context->names.textures, shared);
     pthread_mutex_lock(&shared->lock);
+    // An index a context gave back first; its entries are zero and every
+    // texture's array already reaches it.
+    if (shared->freeShareIndexCount > 0) {
+        context->slotIndex = shared->freeShareIndices[--shared->freeShareIndexCount];
+        pthread_mutex_unlock(&shared->lock);
+        return;
+    }
     const int32_t count = ++shared->sharingContexts;
     context->slotIndex = count;
     bool ok = true;
-    if (shared->direct)
-        for (uint32_t name = 0; name < shared->directLength; ++name)
-            if (shared->direct[name])
-                ok = growBindCounts(static_cast<TextureObject*>(shared->direct[name]), count) && ok;
-    if (shared->buckets)
-        for (int32_t b = 0; b < shared->bucketCount; ++b)
-            for (NameHashNode* node = shared->buckets[b]; node; node = node->next)
-                if (node->object) ok = growBindCounts(static_cast<TextureObject*>(node->object), count) && ok;
+    forEachTexture(shared, [&ok, count](TextureObject* texture) { ok = growBindCounts(texture, count) && ok; });
     pthread_mutex_unlock(&shared->lock);
     if (!ok) glRecordErrorIn(context, kGLOutOfMemory);
 }

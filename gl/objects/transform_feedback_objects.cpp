@@ -338,6 +338,13 @@ void drawTransformFeedback(GLContext* context, uint32_t mode, uint32_t id, uint3
         if (!object || !(object->head.state & kXfbEnded)) return glRecordErrorIn(context, kGLInvalidOperation);
     }
     if (!object) return;
+    // The vertex count lives in the object's hardware record, which the
+    // chip side makes at the first bind; without it there is no count to
+    // draw with, and the draw is refused rather than drawn with a made-up one.
+    if (!object->hardware) {
+        if (glChecksArguments(context)) glRecordErrorIn(context, kGLInvalidOperation);
+        return;
+    }
     // A compatibility context draws through its own instanced path, any
     // other through the GL_ARB_draw_instanced entry; both read the vertex
     // count from the draw source rather than the count passed.

@@ -84,6 +84,53 @@ void pixelImageClientLayout(GLContext*, PixelImage* image) {
     image->clientImageBytes = image->clientImageStride * (image->depth > 0 ? image->depth : 1);
 }
 
+uint64_t pixelImageClientSpan(const PixelImage* image) {
+    if (image->width <= 0 || image->height <= 0 || image->depth <= 0) return 0;
+    constexpr uint64_t kTooLarge = UINT64_MAX;
+    if (image->skipPixels < 0 || image->skipRows < 0 || image->skipImages < 0 || image->rowLength < 0 ||
+        image->imageHeight < 0)
+        return kTooLarge;
+    // Every step is checked: the store values reach 2^31 each, so their
+    // products leave 64 bits long before a buffer could hold them.
+    bool wrapped = false;
+    auto mul = [&wrapped](uint64_t a, uint64_t b) {
+        uint64_t r = 0;
+        wrapped |= __builtin_mul_overflow(a, b, &r);
+        return r;
+    };
+    auto add = [&wrapped](uint64_t a, uint64_t b) {
+        uint64_t r = 0;
+        wrapped |= __builtin_add_overflow(a, b, &r);
+        return r;
+    };
+    const FormatDesc& desc = formatDesc(image->clientFormat);
+    const uint64_t rowPixels = uint64_t(image->rowLength > 0 ? image->rowLength : image->width);
+    const uint64_t imageRows = uint64_t(image->imageHeight > 0 ? image->imageHeight : image->height);
+    uint64_t rowStride = 0, imageStride = 0, start = 0, rowBytes = 0, rows = 0;
+    if (compressedFormat(image->clientFormat)) {
+        const uint32_t block = desc.block;
+        const uint64_t blockBytes = block & 0xFF;
+        rowStride = mul(uint64_t(blocks(int64_t(rowPixels), (block >> 8) & 0xFF)), blockBytes);
+        imageStride = mul(rowStride, uint64_t(blocks(int64_t(imageRows), (block >> 16) & 0xFF)));
+        rowBytes = uint64_t(blocks(image->width, (block >> 8) & 0xFF)) * blockBytes;
+        rows = uint64_t(blocks(image->height, (block >> 16) & 0xFF));
+    } else {
+        const uint64_t pixel = uint64_t(bytesPerPixel(image->clientFormat));
+        const uint64_t element = desc.elementBytes ? desc.elementBytes : (pixel ? pixel : 1);
+        const uint64_t align = image->alignment > 0 ? uint64_t(image->alignment) : 1;
+        const uint64_t packed = mul(rowPixels, pixel);
+        rowStride = element >= align ? packed : mul(add(packed, align - 1) / align, align);
+        imageStride = mul(rowStride, imageRows);
+        start = add(add(mul(uint64_t(image->skipImages), imageStride), mul(uint64_t(image->skipRows), rowStride)),
+                    mul(uint64_t(image->skipPixels), pixel));
+        rowBytes = mul(uint64_t(image->width), pixel);
+        rows = uint64_t(image->height);
+    }
+    const uint64_t last = add(mul(uint64_t(image->depth - 1), imageStride), mul(rows - 1, rowStride));
+    const uint64_t end = add(add(start, last), rowBytes);
+    return wrapped ? kTooLarge : end;
+}
+
 void pixel_image_layout(GLContext*, PixelImage* image) {
     const FormatDesc& desc = formatDesc(image->destFormat);
     if (compressedFormat(image->destFormat)) {

@@ -58,6 +58,12 @@ void pixelImageDefaultPack(GLContext* context, PixelImage* image);
 // Strides and the first byte of the client side under its pixel-store
 // values; sets clientImageBytes and clientAlignment.
 void pixelImageClientLayout(GLContext* context, PixelImage* image);
+// Bytes from the client address to one past the last byte the conversion
+// reads under the image's pixel-store values (the layout need not have
+// run): skips, row length, image height and row alignment included.
+// UINT64_MAX when the span does not fit in 64 bits or a store value is
+// negative.
+uint64_t pixelImageClientSpan(const PixelImage* image);
 // Strides and the first byte of the texture side.
 void pixel_image_layout(GLContext* context, PixelImage* image);
 // Converts the client pixels into the texture side (flag 0 keeps integer

@@ -110,14 +110,30 @@ protected:
         contexts.clear();
         HarnessScreen::TearDown();
     }
-    GLContext* makeContext(int api, unsigned major, unsigned minor) {
+    // A context sharing objects with share when one is given.
+    GLContext* makeContext(int api, unsigned major, unsigned minor, GLContext* share = nullptr) {
         const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, major, __DRI_CTX_ATTRIB_MINOR_VERSION, minor};
         unsigned error = 0;
-        __DRIcontext* c = driver.imageDriver->createContextAttribs(session.screen, api, session.configs[0], nullptr, 2,
-                                                                   attribs, &error, nullptr);
+        __DRIcontext* c = driver.imageDriver->createContextAttribs(
+            session.screen, api, session.configs[0], share ? handle(share) : nullptr, 2, attribs, &error, nullptr);
         if (!c) return nullptr;
         contexts.push_back(c);
         return c->priv->context;
+    }
+    __DRIcontext* handle(GLContext* gl) {
+        for (__DRIcontext* c : contexts)
+            if (c->priv->context == gl) return c;
+        return nullptr;
+    }
+    // Destroys one context before the tear-down.
+    void destroy(GLContext* gl) {
+        __DRIcontext* c = handle(gl);
+        for (auto it = contexts.begin(); it != contexts.end(); ++it)
+            if (*it == c) {
+                contexts.erase(it);
+                break;
+            }
+        driver.core->destroyContext(c);
     }
 
     std::vector<__DRIcontext*> contexts;

@@ -242,4 +242,54 @@ TEST_F(TextureUploadsEgl, ArraysCubeFacesAndMipmaps) {
     session->release();
 }
 
+// An upload from a pixel unpack buffer reads exactly what the unpack state
+// spans: a region whose skipped rows put it past the end of the buffer is
+// refused before anything is read, and one that ends at the last byte lands.
+TEST_F(TextureUploadsEgl, UnpackBufferRegionsStayInTheBuffer) {
+    ASSERT_TRUE(session->makeCurrent(dritest::kEglCore45));
+    GLContext* gl = EglSession::current();
+    ASSERT_NE(gl, nullptr);
+    GL_PROC(PFNGLGENBUFFERSPROC, glGenBuffers);
+    GL_PROC(PFNGLBINDBUFFERPROC, glBindBuffer);
+    GL_PROC(PFNGLBUFFERDATAPROC, glBufferData);
+    GL_PROC(PFNGLDELETEBUFFERSPROC, glDeleteBuffers);
+    GL_PROC(PFNGLGETERRORPROC, glGetError);
+    TextureObject* texture = texture2D(gl);
+    ASSERT_NE(texture, nullptr);
+    const std::vector<uint8_t> pixels = pattern(16, 16, 1);
+    implTexImage2D(gl, GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data(), texture, 0, 0,
+                   0);
+    // 512 bytes: one 16 x 8 RGBA8 region.
+    const std::vector<uint8_t> region = pattern(8, 16, 77);
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(region.size()), region.data(), GL_STATIC_DRAW);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    gl->pixelStore.unpack.skipRows = 8;
+    implTexSubImage2D(gl, texture, 0, 0, 0, 0, 16, 8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(glGetError(), GLenum(GL_INVALID_OPERATION)) << "rows 8 to 15 of a buffer that holds 8";
+    gl->pixelStore.unpack.skipRows = 1;
+    implTexSubImage2D(gl, texture, 0, 0, 0, 0, 16, 8, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(glGetError(), GLenum(GL_INVALID_OPERATION)) << "one row past the end";
+    gl->hooks.Finish(gl);
+    EXPECT_TRUE(residentTexels(gl, texture) == pixels) << "a refused region leaves the level as it was";
+
+    // Skip one row and take the 7 that follow: ends at the last byte.
+    implTexSubImage2D(gl, texture, 0, 0, 0, 2, 16, 7, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    gl->pixelStore.unpack.skipRows = 0;
+    gl->hooks.Finish(gl);
+    std::vector<uint8_t> updated = pixels;
+    place(updated, 16, 0, 2, 16, 7, window(region, 16, 0, 1, 16, 7));
+    EXPECT_TRUE(residentTexels(gl, texture) == updated);
+
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glDeleteBuffers(1, &buffer);
+    const uint32_t name = texture->head.name;
+    implDeleteTextures(gl, 1, &name);
+    session->release();
+}
+
 }  // namespace

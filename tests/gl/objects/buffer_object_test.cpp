@@ -17,6 +17,7 @@
 #include "gl/dri/gl_error.h"
 #include "gl/draw/vertex_array.h"
 #include "gl/objects/buffer_object.h"
+#include "gl/objects/texture_object.h"
 #include "gl/objects/transform_feedback_object.h"
 #include "tests/gl/dri/dri_fixture.h"
 
@@ -106,27 +107,21 @@ void clearMarks(StateDirtySet& set) {
     set = cleared;
 }
 
-class BufferObjectTest : public dritest::HarnessScreen {
+class BufferObjectTest : public dritest::HarnessContexts {
 protected:
     void SetUp() override {
-        HarnessScreen::SetUp();
+        HarnessContexts::SetUp();
         g_rec = &rec;
     }
     void TearDown() override {
-        for (auto it = contexts.rbegin(); it != contexts.rend(); ++it) driver.core->destroyContext(*it);
+        HarnessContexts::TearDown();
         g_rec = nullptr;
-        HarnessScreen::TearDown();
     }
 
     GLContext* make(int api = __DRI_API_OPENGL_CORE, unsigned major = 4, unsigned minor = 5,
-                    __DRIcontext* shared = nullptr) {
-        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, major, __DRI_CTX_ATTRIB_MINOR_VERSION, minor};
-        unsigned error = 0;
-        __DRIcontext* c = driver.imageDriver->createContextAttribs(session.screen, api, session.configs[0], shared, 2,
-                                                                   attribs, &error, nullptr);
-        if (!c) return nullptr;
-        contexts.push_back(c);
-        GLContext* gl = c->priv->context;
+                    GLContext* share = nullptr) {
+        GLContext* gl = makeContext(api, major, minor, share);
+        if (!gl) return nullptr;
         DriverHookTable& h = gl->hooks;
         h.EnsureBufferObject = recEnsure;
         h.VertexBufferBound = recBound;
@@ -141,20 +136,6 @@ protected:
         h.ClearBufferSubData = recClear;
         h.FlushMappedBufferRange = recFlush;
         return gl;
-    }
-    __DRIcontext* handle(GLContext* gl) {
-        for (__DRIcontext* c : contexts)
-            if (c->priv->context == gl) return c;
-        return nullptr;
-    }
-    void destroy(GLContext* gl) {
-        __DRIcontext* c = handle(gl);
-        for (auto it = contexts.begin(); it != contexts.end(); ++it)
-            if (*it == c) {
-                contexts.erase(it);
-                break;
-            }
-        driver.core->destroyContext(c);
     }
     static uint32_t gen(GLContext* gl) {
         uint32_t name = 0;
@@ -171,7 +152,6 @@ protected:
     }
 
     Recorder rec;
-    std::vector<__DRIcontext*> contexts;
 };
 
 TEST_F(BufferObjectTest, BindingRunsTheHooksAndMarksSharedUseDirty) {
@@ -273,7 +253,7 @@ TEST_F(BufferObjectTest, AnIndexedBindToANameWithoutObjectFailsOnlyWhileArgument
 TEST_F(BufferObjectTest, ADeletedBufferLivesWhileAnotherContextHoldsIt) {
     GLContext* a = make();
     ASSERT_NE(a, nullptr);
-    GLContext* b = make(__DRI_API_OPENGL_CORE, 4, 5, handle(a));
+    GLContext* b = make(__DRI_API_OPENGL_CORE, 4, 5, a);
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(a->names.buffers, b->names.buffers);
     const uint32_t name = gen(a);
@@ -295,6 +275,38 @@ TEST_F(BufferObjectTest, ADeletedBufferLivesWhileAnotherContextHoldsIt) {
     ASSERT_EQ(rec.deleted.size(), 1u);
     EXPECT_EQ(rec.deleted[0], old);
     EXPECT_TRUE(implIsBuffer(a, name));
+}
+
+// A deleted buffer lets go of the buffer texture it backs: the texture's
+// reference, offset and size are cleared, so that the texture never points
+// at a freed buffer. A texture that holds another buffer is left alone.
+TEST_F(BufferObjectTest, DeletingABufferClearsTheBufferTextureItBacks) {
+    GLContext* gl = make();
+    ASSERT_NE(gl, nullptr);
+    BufferObject* backing = buffer(gl, kBufferTexture, 64);
+    BufferObject* other = buffer(gl, kBufferCopyRead, 64);
+    ASSERT_TRUE(backing && other);
+    uint32_t name = 0;
+    implCreateTextures(gl, GL_TEXTURE_BUFFER, 1, &name, kTextureBuffer);
+    TextureObject* texture = implIsTexture(gl, name);
+    ASSERT_NE(texture, nullptr);
+    // What attaching the buffer leaves in the records; the other buffer
+    // names the texture too, which holds the first.
+    texture->buffer = backing;
+    texture->bufferOffset = 16;
+    texture->bufferSize = 32;
+    backing->textureBufferName = name;
+    other->textureBufferName = name;
+
+    const uint32_t deleted[2] = {other->head.name, backing->head.name};
+    implDeleteBuffers(gl, 1, &deleted[0]);
+    EXPECT_EQ(texture->buffer, backing) << "only the buffer the texture holds is let go";
+    EXPECT_EQ(texture->bufferSize, 32);
+    implDeleteBuffers(gl, 1, &deleted[1]);
+    EXPECT_EQ(texture->buffer, nullptr);
+    EXPECT_EQ(texture->bufferOffset, 0);
+    EXPECT_EQ(texture->bufferSize, 0);
+    EXPECT_EQ(glTakeError(gl), kGLNoError);
 }
 
 TEST_F(BufferObjectTest, TheElementBufferOfAVertexArrayThatIsNotCurrentKeepsItsBuffer) {
@@ -367,7 +379,7 @@ TEST_F(BufferObjectTest, ATransformFeedbackObjectThatIsNotCurrentKeepsItsBuffers
 TEST_F(BufferObjectTest, DestroyingAContextReleasesEveryBindingKind) {
     GLContext* a = make();
     ASSERT_NE(a, nullptr);
-    GLContext* b = make(__DRI_API_OPENGL_CORE, 4, 5, handle(a));
+    GLContext* b = make(__DRI_API_OPENGL_CORE, 4, 5, a);
     ASSERT_NE(b, nullptr);
     BufferObject* generic = buffer(b, kBufferArray, 16);
     BufferObject* indexed = buffer(b, kBufferUniform, 16);
@@ -628,6 +640,13 @@ TEST_F(BufferObjectTest, ClearsCheckInOrderAndFillThroughTheHook) {
     EXPECT_EQ(rec.clearFormatIndex, 19u);
     EXPECT_EQ(memcmp(rec.clearValue, value, 12), 0);
     EXPECT_EQ(b->storageValid, 1);
+
+    // A size of 0 clears nothing, wherever it starts, and is no error.
+    for (int64_t offset : {0, 16, 96}) {
+        implClearBufferSubData(gl, kBufferCopyWrite, GL_RGBA8, offset, 0, GL_RGBA, GL_UNSIGNED_BYTE, value);
+        EXPECT_EQ(glTakeError(gl), kGLNoError) << offset;
+    }
+    EXPECT_EQ(rec.count("Clear"), 1);
 
     // A value in another layout than the element's is not written, and that
     // is no error.

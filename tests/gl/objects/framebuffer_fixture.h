@@ -71,31 +71,22 @@ inline void recInternalformat(GLContext*, uint32_t, uint32_t format, uint32_t pn
     for (int32_t i = 0; i < count; ++i) results[i] = top >> i;
 }
 
-class FramebufferObjectTest : public dritest::HarnessScreen {
+class FramebufferObjectTest : public dritest::HarnessContexts {
 protected:
     void SetUp() override {
-        HarnessScreen::SetUp();
+        HarnessContexts::SetUp();
         g_calls = &calls;
         g_storageResult = 1;
     }
     void TearDown() override {
-        for (auto it = contexts.rbegin(); it != contexts.rend(); ++it) driver.core->destroyContext(*it);
+        HarnessContexts::TearDown();
         g_calls = nullptr;
-        HarnessScreen::TearDown();
     }
 
     GLContext* make(int api = __DRI_API_OPENGL_CORE, unsigned major = 4, unsigned minor = 5,
                     GLContext* share = nullptr) {
-        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, major, __DRI_CTX_ATTRIB_MINOR_VERSION, minor};
-        unsigned error = 0;
-        __DRIcontext* shareHandle = nullptr;
-        for (size_t i = 0; share && i < contexts.size(); ++i)
-            if (contexts[i]->priv->context == share) shareHandle = contexts[i];
-        __DRIcontext* c = driver.imageDriver->createContextAttribs(session.screen, api, session.configs[0], shareHandle,
-                                                                   2, attribs, &error, nullptr);
-        if (!c) return nullptr;
-        contexts.push_back(c);
-        GLContext* gl = c->priv->context;
+        GLContext* gl = makeContext(api, major, minor, share);
+        if (!gl) return nullptr;
         gl->hooks.BindDrawFramebuffer = recBindDraw;
         gl->hooks.BindReadFramebuffer = recBindRead;
         gl->hooks.FreeFramebufferPrivate = recFreeFb;
@@ -154,7 +145,6 @@ protected:
     }
 
     std::vector<FbCall> calls;
-    std::vector<__DRIcontext*> contexts;
 };
 
 }  // namespace fbtest

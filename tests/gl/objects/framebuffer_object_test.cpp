@@ -129,6 +129,41 @@ TEST_F(FramebufferObjectTest, BindingChangesOnlyTheBindingsThatDiffer) {
     EXPECT_EQ(calls[0].b, window(gl));
 }
 
+// Every bind re-arms the vertex cache from its enable flag: only while the
+// window's framebuffer is bound for both drawing and reading and its draw
+// buffer is not a front buffer.
+TEST_F(FramebufferObjectTest, BindingReArmsTheVertexCacheForTheWindowsBackBuffersOnly) {
+    GLContext* gl = make(__DRI_API_OPENGL, 2, 1);
+    ASSERT_NE(gl, nullptr);
+    uint32_t user = 0;
+    implCreateFramebuffers(gl, 1, &user);
+    struct Step {
+        const char* what;
+        uint8_t enable;
+        uint32_t windowDrawBuffer;
+        uint32_t target, name;
+        uint8_t armed;
+    } steps[] = {
+        {"a framebuffer object drawn into", 1, GL_BACK, GL_DRAW_FRAMEBUFFER, user, 0},
+        {"back to the window's back buffer", 1, GL_BACK, GL_FRAMEBUFFER, 0, 1},
+        {"a framebuffer object read from", 1, GL_BACK, GL_READ_FRAMEBUFFER, user, 0},
+        {"the window's front buffer", 1, GL_FRONT_LEFT, GL_READ_FRAMEBUFFER, 0, 0},
+        {"the window's right front buffer", 1, GL_FRONT_RIGHT, GL_DRAW_FRAMEBUFFER, user, 0},
+        {"the window again, front", 1, GL_FRONT, GL_FRAMEBUFFER, 0, 0},
+        {"switched off", 0, GL_BACK, GL_FRAMEBUFFER, user, 0},
+        {"switched off, the window", 0, GL_BACK, GL_FRAMEBUFFER, 0, 0},
+    };
+    for (const Step& s : steps) {
+        gl->vertexCacheEnable = s.enable;
+        window(gl)->drawBuffers[0] = s.windowDrawBuffer;
+        gl->vertexCacheFlags[0] = gl->vertexCacheFlags[1] = 7;  // stale
+        implBindFramebuffer(gl, s.target, s.name);
+        EXPECT_EQ(gl->vertexCacheFlags[0], s.armed) << s.what;
+        EXPECT_EQ(gl->vertexCacheFlags[1], s.armed) << s.what;
+    }
+    window(gl)->drawBuffers[0] = GL_BACK;
+}
+
 TEST_F(FramebufferObjectTest, DeletingAFramebufferBoundInASharingContextWaitsForThatBinding) {
     GLContext* first = make();
     ASSERT_NE(first, nullptr);

@@ -16,6 +16,7 @@
 #include "gl/objects/format_index.h"
 #include "gl/objects/texture_image_validation.h"
 #include "gl/objects/texture_object.h"
+#include "gl/pixel/pixel_store.h"
 #include "tests/gl/dri/dri_fixture.h"
 
 #ifndef GL_PALETTE4_RGB8_OES
@@ -298,6 +299,49 @@ TEST_F(TextureValidationTest, UnpackBufferRanges) {
     // No buffer: nothing to check, no error.
     EXPECT_FALSE(validateUnpackBufferRange(gl, nullptr, 4, 4, 1, rgba8, GL_UNSIGNED_BYTE, nullptr, 0));
     EXPECT_EQ(glTakeError(gl), kGLNoError);
+
+    // The unpack state moves and spreads what the upload reads: the whole
+    // span must lie in the buffer. A 16x8 RGBA8 region is 512 bytes.
+    buffer.mapped = 0;
+    buffer.size = 512;
+    const FormatIndex rgb8 = formatOf(GL_RGB, GL_UNSIGNED_BYTE);
+    struct StoreCase {
+        const char* what;
+        int32_t skipPixels, skipRows, skipImages, rowLength, imageHeight, alignment;
+        int32_t w, h, d;
+        FormatIndex format;
+        bool ok;
+    } stores[] = {
+        {"exactly the buffer", 0, 0, 0, 0, 0, 4, 16, 8, 1, rgba8, true},
+        {"skip rows 8: the whole region lies past the end", 0, 8, 0, 0, 0, 4, 16, 8, 1, rgba8, false},
+        {"skip rows 1 with 7 rows: ends at the last byte", 0, 1, 0, 0, 0, 4, 16, 7, 1, rgba8, true},
+        {"skip pixels 1", 1, 0, 0, 0, 0, 4, 16, 8, 1, rgba8, false},
+        {"skip pixels 16 over 32-pixel rows: 16 per row after the last", 16, 0, 0, 32, 0, 4, 16, 4, 1, rgba8, true},
+        {"row length 17", 0, 0, 0, 17, 0, 4, 16, 8, 1, rgba8, false},
+        // RGB8 rows of 42 bytes start every 44 at alignment 4: 11 rows and
+        // a 42-byte last row take 526 bytes; packed (alignment 1), 504.
+        {"aligned RGB rows", 0, 0, 0, 0, 0, 4, 14, 12, 1, rgb8, false},
+        {"packed RGB rows", 0, 0, 0, 0, 0, 1, 14, 12, 1, rgb8, true},
+        {"skip images 1 of 4-row images", 0, 0, 1, 0, 4, 4, 16, 4, 1, rgba8, true},
+        {"skip images 2 of 4-row images", 0, 0, 2, 0, 4, 4, 16, 4, 1, rgba8, false},
+        {"image height 5 for two 4-row slices", 0, 0, 0, 0, 5, 4, 16, 4, 2, rgba8, false},
+        // Products of store values that leave 64 bits never wrap into range.
+        {"huge skips", 0, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 4, 16, 8, 1, rgba8, false},
+    };
+    PixelStoreRecord& unpack = gl->pixelStore.unpack;
+    const PixelStoreRecord saved = unpack;
+    for (const StoreCase& c : stores) {
+        unpack.skipPixels = c.skipPixels;
+        unpack.skipRows = c.skipRows;
+        unpack.skipImages = c.skipImages;
+        unpack.rowLength = c.rowLength;
+        unpack.imageHeight = c.imageHeight;
+        unpack.alignment = c.alignment;
+        EXPECT_EQ(validateUnpackBufferRange(gl, nullptr, c.w, c.h, c.d, c.format, GL_UNSIGNED_BYTE, &buffer, 0), c.ok)
+            << c.what;
+        EXPECT_EQ(glTakeError(gl), c.ok ? kGLNoError : kGLInvalidOperation) << c.what;
+    }
+    unpack = saved;
 }
 
 TEST_F(TextureValidationTest, DesktopImageFormats) {

@@ -62,27 +62,21 @@ void recUnit(GLContext*, uint32_t unit) {
 constexpr uint64_t kBindBits = 0x6;                       // byte 0: image contents and definition
 constexpr uint64_t kParameterBits = 0x7FFFFFF0ull << 32;  // every parameter bit
 
-class TextureObjectTest : public dritest::HarnessScreen {
+class TextureObjectTest : public dritest::HarnessContexts {
 protected:
     void SetUp() override {
-        HarnessScreen::SetUp();
+        HarnessContexts::SetUp();
         g_tex = &rec;
     }
     void TearDown() override {
-        for (auto it = contexts.rbegin(); it != contexts.rend(); ++it) driver.core->destroyContext(*it);
+        HarnessContexts::TearDown();
         g_tex = nullptr;
-        HarnessScreen::TearDown();
     }
 
     GLContext* make(int api = __DRI_API_OPENGL_CORE, unsigned major = 4, unsigned minor = 5,
                     GLContext* share = nullptr) {
-        const uint32_t attribs[] = {__DRI_CTX_ATTRIB_MAJOR_VERSION, major, __DRI_CTX_ATTRIB_MINOR_VERSION, minor};
-        unsigned error = 0;
-        __DRIcontext* c = driver.imageDriver->createContextAttribs(
-            session.screen, api, session.configs[0], share ? handle(share) : nullptr, 2, attribs, &error, nullptr);
-        if (!c) return nullptr;
-        contexts.push_back(c);
-        GLContext* gl = c->priv->context;
+        GLContext* gl = makeContext(api, major, minor, share);
+        if (!gl) return nullptr;
         // The default textures give their hardware records back through the
         // real hook before the recording hooks take over.
         for (TextureTargetIndex index = 0; index < kTextureTargets; ++index)
@@ -92,20 +86,6 @@ protected:
         gl->hooks.TextureReleaseTargets = recReleaseTargets;
         gl->hooks.TextureUnitChanged = recUnit;
         return gl;
-    }
-    __DRIcontext* handle(GLContext* gl) {
-        for (__DRIcontext* c : contexts)
-            if (c->priv->context == gl) return c;
-        return nullptr;
-    }
-    void destroy(GLContext* gl) {
-        __DRIcontext* c = handle(gl);
-        for (auto it = contexts.begin(); it != contexts.end(); ++it)
-            if (*it == c) {
-                contexts.erase(it);
-                break;
-            }
-        driver.core->destroyContext(c);
     }
     static uint32_t gen(GLContext* gl) {
         uint32_t name = 0;
@@ -128,7 +108,6 @@ protected:
     }
 
     TexRecorder rec;
-    std::vector<__DRIcontext*> contexts;
 };
 
 TEST_F(TextureObjectTest, TargetsNumberAndTheDefaultTexturesCarryTheirTargetsSamplers) {
@@ -380,6 +359,54 @@ TEST_F(TextureObjectTest, SharedTexturesCountReferencesPerContextAndLiveUntilThe
     destroy(third);
     destroy(second);
     EXPECT_EQ(first->names.textures->refCount, 1);
+}
+
+// Contexts that join and leave a share group give their share index back:
+// the textures' per-context counts stay as long as the most contexts that
+// shared at once, and an index handed on starts from zero counts.
+TEST_F(TextureObjectTest, ContextsThatComeAndGoGiveTheirShareIndexBack) {
+    GLContext* first = make();
+    ASSERT_NE(first, nullptr);
+    const uint32_t name = gen(first);
+    implBindTexture(first, GL_TEXTURE_2D, name);
+    TextureObject* t = implIsTexture(first, name);
+    ASSERT_NE(t, nullptr);
+    GLContext* kept = make(__DRI_API_OPENGL_CORE, 4, 5, first);
+    ASSERT_NE(kept, nullptr);
+    NameTable* table = first->names.textures;
+    for (int round = 0; round < 20; ++round) {
+        GLContext* a = make(__DRI_API_OPENGL_CORE, 4, 5, first);
+        GLContext* b = make(__DRI_API_OPENGL_CORE, 4, 5, first);
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->slotIndex, 3) << round;
+        ASSERT_EQ(b->slotIndex, 4) << round;
+        for (GLContext* gl : {a, b}) implBindTexture(gl, GL_TEXTURE_2D, name);
+        EXPECT_EQ(t->contextBindCounts[3], 1);
+        EXPECT_EQ(t->contextBindCounts[4], 1);
+        // The lower index first: it waits for the next context; the highest
+        // then takes it along.
+        destroy(a);
+        EXPECT_EQ(table->sharingContexts, 4);
+        destroy(b);
+        EXPECT_EQ(table->sharingContexts, 2);
+    }
+    EXPECT_LE(t->contextBindCountsCapacity, 10u) << "(4 sharers + 1) x 2";
+
+    // An index given back below the highest goes to the next context, its
+    // counts cleared even where the leaving context still held references.
+    GLContext* a = make(__DRI_API_OPENGL_CORE, 4, 5, first);
+    GLContext* b = make(__DRI_API_OPENGL_CORE, 4, 5, first);
+    ASSERT_TRUE(a && b);
+    t->contextBindCounts[a->slotIndex] = 7;
+    destroy(a);
+    EXPECT_EQ(t->contextBindCounts[3], 0);
+    GLContext* c = make(__DRI_API_OPENGL_CORE, 4, 5, first);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->slotIndex, 3);
+    implBindTexture(c, GL_TEXTURE_2D, name);
+    EXPECT_EQ(t->contextBindCounts[3], 1);
+    EXPECT_EQ(table->sharingContexts, 4);
+    EXPECT_EQ(glTakeError(first), kGLNoError);
 }
 
 TEST_F(TextureObjectTest, PrioritiesClampAndReachTheUnitsThatHoldTheTexture) {

@@ -263,6 +263,18 @@ TEST_F(TransformFeedbackObjectTest, DrawingWhatWasCapturedChecksTheObjectAndName
 
     TransformFeedbackObject* object = current(gl);
     implEndTransformFeedback(gl, object);
+    // Without the hardware record there is no count to draw: refused, with
+    // GL_INVALID_OPERATION while arguments are checked.
+    void* record = object->hardware;
+    object->hardware = nullptr;
+    for (uint8_t checking : {1, 0}) {
+        gl->validateArguments = checking;
+        drawTransformFeedback(gl, GL_TRIANGLES, begun, 0, 1);
+        EXPECT_EQ(glTakeError(gl), checking ? kGLInvalidOperation : kGLNoError) << int(checking);
+    }
+    gl->validateArguments = 1;
+    EXPECT_TRUE(draws.empty());
+    object->hardware = record;
     drawTransformFeedback(gl, GL_TRIANGLES, begun, 2, 3);
     EXPECT_EQ(glTakeError(gl), kGLNoError);
     ASSERT_EQ(draws.size(), 1u);
