@@ -216,6 +216,7 @@ intptr_t hwDrawEmit(GLContext* context) {
     hwSelectDrawPacket(context, hw, primitive);
     if (!stagesCanRun(context, hw) || !indicesPlaced(context, hw)) return 0;
     if (!hw->drawPath.drawToChip) {
+        hwDrawResetState(context, hw);
         selectionPath(context, hw);
         return 0;
     }

@@ -11,6 +11,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_draw_state.h"
+#include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/hw_program.h"
 #include "gl/hw/hw_program_stages.h"
 #include "gl/hw/hw_raster_groups.h"
@@ -416,13 +417,15 @@ bool hwStagesHaveCode(const HwContext* hw) {
     return true;
 }
 
-void hwBindStagePrograms(GLContext*, HwContext* hw) {
+void hwBindStagePrograms(GLContext* context, HwContext* hw) {
     HwShaderStages& st = hw->shaderStages;
+    bool changed = false;
     for (uint32_t stage : kBindOrder) {
         HwShader* sh = hw->stageStates[kStages[stage].hwStage].shader;
         const int32_t serial = sh ? int32_t(sh->shaderId) : -1;
         if (serial == st.lastBoundSerial[stage] && (sh != nullptr) == (shaderOf(hw, stage) != nullptr)) continue;
         st.lastBoundSerial[stage] = serial;
+        changed = true;
         hw->draw.*kStages[stage].slot = sh;
         STM_SHADER_INSTANCE_V7Q* s = sh ? sh->instance : nullptr;
         st.currentInstance[stage] = s;
@@ -435,6 +438,7 @@ void hwBindStagePrograms(GLContext*, HwContext* hw) {
         if (stage == kHwStagesVertex) bindVertexInputs(hw, s);
         if (stage == kHwStagesFragment) bindFragmentFlags(hw, s);
     }
+    if (changed) hwClearStageScratch(context, hw);
 }
 
 void hwUploadVertexStageConstants(GLContext* context, HwContext* hw) { selectStage(context, hw, kHwStagesVertex); }

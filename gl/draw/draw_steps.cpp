@@ -21,6 +21,7 @@
 #include "gl/draw/draw_dispatch.h"
 #include "gl/draw/immediate_buffer.h"
 #include "gl/hw/hw_cmd_space.h"
+#include "gl/hw/hw_draw_groups.h"
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_gpu_context.h"
@@ -152,6 +153,7 @@ intptr_t hwDrawSubmit(GLContext* context) {
     if (!hw->drawPath.drawToChip) {
         // The emit step fenced and committed its capture draw already.
         restoreFeedbackBinding(context, hw);
+        hwDrawRestoreSlots(context, hw);
         context->activeOpTable = &context->hooks;
     } else {
         if (hw->cmdBegin && tbrOn(server)) rmInsertTBRForceKickoffCmd_v7q(server, &hw->cmdCur);

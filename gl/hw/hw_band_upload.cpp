@@ -185,20 +185,8 @@ bool hwTextureBandUpload(GLContext* context, HwContext* hw, TextureObject* textu
                     for (uint32_t l = 0; l < levels; ++l) {
                         const TextureImage* e = textureImage(texture, f, first + l);
                         HwStagingLevel& s = entries[f * levels + l];
-                        if (!e) {
-                            s = HwStagingLevel{1, 1, 1, nullptr, image->storageFormatIndex, 0, 0};
-                        } else if (clientPointer(e)) {
-                            s = HwStagingLevel{uint32_t(e->pendingWidth),
-                                               uint32_t(e->pendingHeight),
-                                               1,
-                                               reinterpret_cast<const void*>(uintptr_t(e->pendingData)),
-                                               e->storageFormatIndex,
-                                               0,
-                                               0};
-                        } else {
-                            s = HwStagingLevel{
-                                uint32_t(e->width), uint32_t(e->height), 1, e->data, e->storageFormatIndex, 0, 0};
-                        }
+                        s = e ? hwStagingEntry(*e, false)
+                              : HwStagingLevel{1, 1, 1, nullptr, image->storageFormatIndex, 0, 0};
                         if (e && f < record->allocatedFaces && (record->levelMask[f] & (1u << (first + l))))
                             s.memory = nullptr;
                     }

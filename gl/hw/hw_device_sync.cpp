@@ -36,10 +36,10 @@ __ServiceRec* serviceFor(GLContext* context, GLDevice* device) {
 }
 
 // Flushes and waits the chip idle, then the object is signalled from the CPU.
-void signalNow(GLContext* context, __ServiceRec* service, uint32_t handle) {
+bool signalNow(GLContext* context, __ServiceRec* service, uint32_t handle) {
     if (HwContext* hw = hwctxOf(context)) hwFlushAndWaitIdle(&hw->part);
     const __SvcSignalSyncObjectInfoRec signal{1, handle};
-    svcSignalSyncObject2(service, &signal);
+    return svcSignalSyncObject2(service, &signal) == 0;
 }
 
 uint32_t waitStatus(__ServiceRec* service, uint32_t handle, uint64_t value, uint64_t timeout, uint32_t mode) {
@@ -113,12 +113,19 @@ int devSyncCreate(GLContext* context, DevSyncRecord* sync) {
         record->signalAddress = create.value;
         record->signalValue = 1;
         record->fd = -1;
-        sync->hwSync = record;
         HwContext* hw = hwctxOf(context);
-        if (record->signalAddress && hw)
-            hwSyncInsertSignal(context, hw, record->handle, record->signalAddress, record->signalValue);
-        else
-            signalNow(context, service, record->handle);
+        const bool signalled =
+            record->signalAddress && hw
+                ? hwSyncInsertSignal(context, hw, record->handle, record->signalAddress, record->signalValue) != 0
+                : signalNow(context, service, record->handle);
+        // A fence nothing will signal is refused rather than handed out.
+        if (!signalled) {
+            const __SvcDestroySyncObjectInfoRec destroy{record->handle};
+            svcDestroySyncObject2(service, &destroy);
+            free(record);
+            return 0;
+        }
+        sync->hwSync = record;
         return 1;
     }
     case kEglSyncNativeFence: {
@@ -140,11 +147,15 @@ int devSyncCreate(GLContext* context, DevSyncRecord* sync) {
         record->signalAddress = create.value;
         record->signalValue = kFenceFdValue;
         record->fd = create.fd;
-        sync->hwSync = record;
         if (HwContext* hw = hwctxOf(context); hw && record->signalAddress) {
-            hwSyncInsertSignal(context, hw, record->handle, record->signalAddress, record->signalValue);
+            if (!hwSyncInsertSignal(context, hw, record->handle, record->signalAddress, record->signalValue)) {
+                svcDestroyFenceFD(service, record->fd);
+                free(record);
+                return 0;
+            }
             hwFlushAndWaitIdle(&hw->part);
         }
+        sync->hwSync = record;
         return 1;
     }
     case kEglSyncClEvent: sync->hwSync = nullptr; return 1;

@@ -8,6 +8,9 @@
 
 #include <initializer_list>
 
+#include "core/chip/hwm_fence.h"
+#include "core/chip/rm_resource.h"
+#include "core/chip/rm_view.h"
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_device.h"
 #include "gl/dri/hw_context.h"
@@ -158,6 +161,20 @@ struct Translation {
         d.rasterDirty[3] |= 0x08;
     }
 
+    // The fragment stage reads the stipple texture while stippling is on:
+    // its resource counts one more fragment reader then, one fewer when it
+    // goes off, and the last reader gone leaves this pass as its last read.
+    void countStippleReader() {
+        const HwContextTextures* textures = hw->textures;
+        const RM_VIEW_V7Q* view = textures ? textures->stippleView : nullptr;
+        HWM_SYNC_RESOURCE_V7Q* sync = view && view->pResource ? view->pResource->pSyncInfo : nullptr;
+        if (!sync) return;
+        if (keys.stippleActive)
+            ++sync->computeRead;
+        else if (sync->computeRead > 0 && --sync->computeRead == 0)
+            hwmUpdateReadFenceToUnboundResource(&hw->part.server, sync, 1);
+    }
+
     void polygon() {
         if (!inPass(kHwPassRaster) || !group(DIRTY_POLYGON)) return;
         const uint32_t p = gl.polygonBits;
@@ -185,6 +202,7 @@ struct Translation {
         if (!compat) return;
         if (has(p, 1u << 10)) hwUpdatePolygonStippleTexture(context, hw);
         if (has(p, (1u << 3) | (1u << 9) | (1u << 10))) recomputeStipple();
+        if (has(p, 1u << 9)) countStippleReader();
     }
 
     void primitive() {

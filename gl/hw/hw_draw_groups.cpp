@@ -2,6 +2,8 @@
 // emission calls (see hw_draw_groups.h).
 #include "gl/hw/hw_draw_groups.h"
 
+#include <GL/gl.h>
+
 #include "gl/dri/gl_context.h"
 #include "gl/dri/hw_context.h"
 #include "gl/draw/draw_steps.h"
@@ -10,6 +12,8 @@
 #include "gl/hw/hw_draw_state.h"
 #include "gl/hw/hw_program_stages.h"
 #include "gl/hw/hw_shader.h"
+#include "gl/hw/hw_transform_feedback.h"
+#include "gl/objects/transform_feedback_object.h"
 #include "gl/state/state_dirty.h"
 #include "gl/hw/hw_stage_emit.h"
 #include "gl/hw/stm_stage_link.h"
@@ -123,5 +127,18 @@ void hwDrawEmitKind4(GLContext* context, HwContext* hw) {
     hwEmitTessEvalStage(context, hw);
 }
 
-void hwDrawResetState(GLContext*, HwContext*) {}
-void hwDrawRestoreSlots(GLContext*, HwContext*) {}
+void hwDrawResetState(GLContext* context, HwContext* hw) {
+    // A draw that renders nothing (a render mode other than GL_RENDER with
+    // no transform feedback running) runs without its fragment stage, and
+    // the bound feedback record tells the pipeline configuration so.
+    const TransformFeedbackState* x = context->modules.transformFeedback;
+    const bool capturing = x && x->bound && x->bound->active;
+    if (context->renderMode == GL_RENDER || capturing) return;
+    hw->draw.fragmentDescriptor = nullptr;
+    if (HwTransformFeedback* feedback = hw->draw.boundFeedback) feedback->active |= 1;
+}
+
+void hwDrawRestoreSlots(GLContext*, HwContext* hw) {
+    if (HwTransformFeedback* feedback = hw->draw.boundFeedback) feedback->active &= uint8_t(~1u);
+    hw->draw.fragmentDescriptor = hw->draw.fragmentShader ? hw->draw.fragmentShader->desc : nullptr;
+}

@@ -3,11 +3,14 @@
 // counted from transform feedback, the Z-cull key and the driver textures.
 #include "gl/hw/hw_draw_state.h"
 
+#include <cstring>
+
 #include "core/chip/cmd_words.h"
 #include "core/chip/hwm_fence.h"
 #include "core/chip/hwm_flush.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_tbr.h"
+#include "core/chip/zcull.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
 #include "gl/dri/gl_context.h"
@@ -255,10 +258,22 @@ void hwCheckZcullKeyChanged(GLContext* context, HwContext* hw) {
 }
 
 void hwEmitZcullState(GLContext*, HwContext* hw) {
-    // The chip layer writes the Z-cull state from the output-merger record
-    // the output-merger groups build; until they run, the key is only
-    // recorded as handed over.
+    // The chip layer works the Z-cull state out from the key the state
+    // translation and the output-merger groups built, the fragment shader's
+    // instance and what the colour targets take; it writes the words only
+    // when its instance cache holds no identical key.
     HwDrawState& d = hw->draw;
+    CIL2Server_v7q* server = serverOf(hw);
+    STM_ZLX_STATEKEY_V7Q* key = stmGetCurZlxStateKey_v7q(server);
+    if (!key || !hwCmdRoom(hw, STM_ZLX_WORDS)) return;
+    static_assert(sizeof *key == kHwZcullKeyBytes, "the GL side builds the chip layer's key");
+    memcpy(key, d.zcullKey, kHwZcullKeyBytes);
+    STM_OM_STATE_V7Q om{};
+    om.colorWriteRtMask = d.writtenChannels;
+    om.alphaToCoverage = (d.outputFlags & kHwOutputAlphaToCoverage) ? 0x02 : 0;
+    const STM_PSHADER_V7Q pixelShader{d.fragmentShader ? d.fragmentShader->instance : nullptr, nullptr};
+    const STM_ZLX_UPDATE_ARG_V7Q update{&pixelShader, &om, &hw->cmdCur};
+    stmUpdateZlx_v7q(server, &update);
     for (uint32_t i = 0; i < kHwZcullKeyBytes; ++i) d.zcullKeyEmitted[i] = d.zcullKey[i];
 }
 

@@ -9,6 +9,7 @@
 #include "core/chip/hwm_cmd_space.h"
 #include "core/chip/hwm_flush.h"
 #include "core/chip/rm_tbr.h"
+#include "core/chip/stm_records.h"
 #include "core/services/apm_appid.h"
 #include "core/services/cm.h"
 #include "core/services/os.h"
@@ -258,6 +259,13 @@ void hwResetCommandManager(const HwContext* hw, __ServiceRec* service) {
 }
 
 HwComputeState* hwComputeStateCreate() { return static_cast<HwComputeState*>(calloc(1, sizeof(HwComputeState))); }
+
+void hwClearStageScratch(GLContext*, HwContext* hw) {
+    if (!hw) return;
+    STM_SHADER_SERVER_STATE_V7Q& shader = hw->part.server.shader;
+    for (RM_RESOURCE_V7Q*& slot : shader.stageInternal) slot = nullptr;
+    shader.poolUsed = 0;
+}
 
 void hwComputeStateDestroy(GLContext*, HwContext* hw) {
     if (!hw) return;

@@ -65,6 +65,11 @@ void hwResetCommandManager(const HwContext* hw, __ServiceRec* service);
 HwComputeState* hwComputeStateCreate();
 void hwComputeStateDestroy(GLContext* context, HwContext* hw);
 
+// Lets go of the stages' constant-staging buffers when another program is
+// bound: the pool of three is handed out again in the order the new
+// program's stages ask for them (there are five stage slots).
+void hwClearStageScratch(GLContext* context, HwContext* hw);
+
 // Flushes the part's command stream and, when the adapter asks for it,
 // waits for the chip to idle.
 void hwFlushAndWaitIdle(HwPart* part);

@@ -64,14 +64,24 @@ int hwFenceSyncCreate(GLContext* context, SyncObject* sync) {
     record->signalAddress = create.value;
     record->signalValue = 1;
     record->fd = -1;
-    sync->hwSync = record;
+    bool signalled = false;
     if (record->signalAddress) {
-        hwSyncInsertSignal(context, hw, record->handle, record->signalAddress, record->signalValue);
+        signalled = hwSyncInsertSignal(context, hw, record->handle, record->signalAddress, record->signalValue) != 0;
     } else {
         hwFlushAndWaitIdle(&hw->part);
         const __SvcSignalSyncObjectInfoRec signal{1, record->handle};
-        svcSignalSyncObject2(hw->part.service, &signal);
+        signalled = svcSignalSyncObject2(hw->part.service, &signal) == 0;
     }
+    // A fence nothing will ever signal would leave its waiters waiting for
+    // good: the kernel object goes and the creation fails, so the GL side
+    // reports it and keeps no object.
+    if (!signalled) {
+        const __SvcDestroySyncObjectInfoRec destroy{record->handle};
+        svcDestroySyncObject2(hw->part.service, &destroy);
+        free(record);
+        return 0;
+    }
+    sync->hwSync = record;
     return 1;
 }
 

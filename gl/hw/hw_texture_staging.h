@@ -10,6 +10,7 @@
 struct HwContext;
 struct HwResourceBlock;
 struct RM_RESOURCE_V7Q;
+struct TextureImage;
 
 // One subresource of a staging resource: its size, the memory it lies in
 // and the FormatIndex of that memory; pitches of 0 come from the format
@@ -20,6 +21,11 @@ struct HwStagingLevel {
     uint32_t format;
     uint32_t rowPitch, slicePitch;
 };
+
+// The staging subresource of a level's CPU data: the client memory of a
+// pending upload (its pending size), else the level's CPU copy. Only a
+// volume keeps its depth; any other level is one slice.
+HwStagingLevel hwStagingEntry(const TextureImage& image, bool volume);
 
 // Row and slice pitch of CPU data of the FormatIndex: blocks for
 // compressed formats, NV12's chroma rows counted in.

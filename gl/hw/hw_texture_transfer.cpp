@@ -146,24 +146,6 @@ Hw_Surf_Format stagingFormat(const TextureObject* t, const RM_RESOURCE_V7Q* reso
     return resource->Format;
 }
 
-StagingLevel stagingEntry(const TextureImage& image, bool volume) {
-    if (clientPointer(image))
-        return StagingLevel{uint32_t(image.pendingWidth),
-                            uint32_t(image.pendingHeight),
-                            volume ? uint32_t(image.pendingDepth) : 1,
-                            reinterpret_cast<const void*>(uintptr_t(image.pendingData)),
-                            image.storageFormatIndex,
-                            0,
-                            0};
-    return StagingLevel{uint32_t(image.width),
-                        uint32_t(image.height),
-                        volume ? uint32_t(image.depth) : 1,
-                        image.data,
-                        image.storageFormatIndex,
-                        0,
-                        0};
-}
-
 bool uploadFromBuffer(GLContext* context, HwContext* hw, TextureImage* image, RM_RESOURCE_V7Q* target, uint32_t face,
                       uint32_t level, bool volume) {
     const auto* buffer = static_cast<const HwBuffer*>(image->pendingBuffer->hardware);
@@ -239,7 +221,7 @@ bool uploadPending(GLContext* context, TextureObject* texture, bool volume) {
                         for (uint32_t l = 0; l < levels; ++l) {
                             const TextureImage* e = textureImage(root, f, uint32_t(first) + l);
                             StagingLevel& s = entries[f * levels + l];
-                            s = e ? stagingEntry(*e, volume)
+                            s = e ? hwStagingEntry(*e, volume)
                                   : StagingLevel{1, 1, 1, nullptr, image->storageFormatIndex, 0, 0};
                             if (e && hwValid(record, f, uint32_t(first) + l)) s.memory = nullptr;
                         }
@@ -276,7 +258,7 @@ bool uploadLevel(GLContext* context, HwContext* hw, TextureObject* texture, uint
     if (!record || !record->storage || !image) return false;
     RM_RESOURCE_V7Q* target = record->storage->resource;
     if (image->pendingBuffer) return uploadFromBuffer(context, hw, image, target, face, level, volume);
-    const StagingLevel entry = stagingEntry(*image, volume);
+    const StagingLevel entry = hwStagingEntry(*image, volume);
     HwResourceBlock* staging = makeStaging(hw, target, stagingFormat(texture, target, *image), 1, 1, &entry, volume);
     if (!staging) return false;
     const bool ok =
@@ -288,6 +270,24 @@ bool uploadLevel(GLContext* context, HwContext* hw, TextureObject* texture, uint
 }
 
 }  // namespace
+
+HwStagingLevel hwStagingEntry(const TextureImage& image, bool volume) {
+    if (clientPointer(image))
+        return HwStagingLevel{uint32_t(image.pendingWidth),
+                              uint32_t(image.pendingHeight),
+                              volume ? uint32_t(image.pendingDepth) : 1,
+                              reinterpret_cast<const void*>(uintptr_t(image.pendingData)),
+                              image.storageFormatIndex,
+                              0,
+                              0};
+    return HwStagingLevel{uint32_t(image.width),
+                          uint32_t(image.height),
+                          volume ? uint32_t(image.depth) : 1,
+                          image.data,
+                          image.storageFormatIndex,
+                          0,
+                          0};
+}
 
 void hwLevelPitches(uint32_t formatIndex, Hw_Surf_Format surface, uint32_t width, uint32_t height, uint32_t* row,
                     uint32_t* slice) {

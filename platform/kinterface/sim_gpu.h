@@ -33,6 +33,10 @@ CORE_EXPORT void simGpuSetAdapterInfo(const QV_ADAPTER_INFO* info);
 // Number of engines a device offers (default 40, the most the core uses);
 // qvCreateContext refuses engine indices at or above it.
 CORE_EXPORT void simGpuSetEngineCount(uint32_t count);
+// The signal address each new sync object reports (default 0: none, so the
+// driver signals its fences from the CPU). With an address the driver puts
+// the sync-signal command into its command stream instead.
+CORE_EXPORT void simGpuSetSyncSignalAddress(uint64_t address);
 
 // ---- Failure injection ----------------------------------------------------
 

@@ -169,7 +169,7 @@ int createSyncObject(int fd, QV_SYNC_OBJECT* rec) {
         const uint32_t handle = s.newHandle();
         s.syncObjects.emplace(handle, SyncObject{rec->device, rec->type, 0});
         rec->handle = handle;
-        rec->value = 0;
+        rec->value = s.syncSignalAddress;
         return 0;
     });
 }

@@ -96,6 +96,7 @@ State& state() {
 void State::restoreDefaults() {
     adapter = defaultAdapter();
     engineCount = kDefaultEngineCount;
+    syncSignalAddress = 0;
 }
 
 int State::refuse(int status, const char* format, ...) {
@@ -318,6 +319,12 @@ CORE_EXPORT void simGpuSetEngineCount(uint32_t count) {
     State& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.engineCount = count;
+}
+
+CORE_EXPORT void simGpuSetSyncSignalAddress(uint64_t address) {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.syncSignalAddress = address;
 }
 
 CORE_EXPORT void simGpuFailCall(const char* operation, uint32_t nth, int status) {

@@ -114,6 +114,7 @@ struct State {
     // Settings.
     QV_ADAPTER_INFO adapter{};
     uint32_t engineCount = 0;
+    uint64_t syncSignalAddress = 0;
 
     // Kernel objects.
     uint32_t nextHandle = 1;  // one counter for every kind, so handles never alias

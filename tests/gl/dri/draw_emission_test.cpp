@@ -124,6 +124,52 @@ TEST(DrawEmission, TheBuilderIsKeptUntilAnInputChanges) {
     EXPECT_EQ(rig.hw->drawPath.drawToChip, 0);
 }
 
+// A draw that renders nothing (a render mode other than GL_RENDER with no
+// transform feedback running) runs without its fragment stage and marks the
+// bound feedback record for the pipeline configuration; the submit step
+// puts both back.
+TEST(DrawEmission, ADrawThatRendersNothingRunsWithoutItsFragmentStage) {
+    HwShaderDescriptor descriptor{};
+    HwShader fragment{};
+    fragment.desc = &descriptor;
+    HwTransformFeedback record{};
+    TransformFeedbackObject running{};
+    running.active = 1;
+    TransformFeedbackState feedback{};
+    const struct {
+        const char* what;
+        uint32_t renderMode;
+        bool capturing;
+        bool rendersNothing;
+    } rows[] = {
+        {"GL_RENDER", 0x1C00, false, false},
+        {"GL_SELECT", 0x1C02, false, true},
+        {"GL_FEEDBACK", 0x1C01, false, true},
+        {"GL_SELECT while transform feedback runs", 0x1C02, true, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        dritest::EmitRig rig;
+        rig.gl->renderMode = r.renderMode;
+        feedback.bound = r.capturing ? &running : nullptr;
+        rig.gl->modules.transformFeedback = &feedback;
+        rig.hw->draw.fragmentShader = &fragment;
+        rig.hw->draw.fragmentDescriptor = &descriptor;
+        rig.hw->draw.boundFeedback = &record;
+        record.active = 0;
+        hwDrawResetState(rig.gl.get(), rig.hw.get());
+        EXPECT_EQ(rig.hw->draw.fragmentDescriptor, r.rendersNothing ? nullptr : &descriptor);
+        EXPECT_EQ(record.active, r.rendersNothing ? 1 : 0);
+        hwEmitPipelineConfig(rig.gl.get(), rig.hw.get());
+        EXPECT_EQ((rig.hw->part.server.pipelineConfigShadow[0] >> 8) & 1, r.rendersNothing ? 1u : 0u)
+            << "Reg_Eu_Fe_Glb bit 8";
+        hwDrawRestoreSlots(rig.gl.get(), rig.hw.get());
+        EXPECT_EQ(rig.hw->draw.fragmentDescriptor, &descriptor);
+        EXPECT_EQ(record.active, 0);
+        rig.gl->modules.transformFeedback = nullptr;
+    }
+}
+
 TEST(DrawEmission, PacketSizes) {
     const struct {
         uint32_t kinds;

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "core/chip/rm_blt.h"
+#include "core/chip/hwm_fence.h"
 #include "core/chip/hwm_flush.h"
 #include "core/chip/rm_resource.h"
 #include "core/chip/rm_tbr.h"
+#include "core/chip/rm_view.h"
+#include "core/chip/zcull.h"
 #include "core/services/cm.h"
 #include "core/services/mm.h"
 #include "gl/dri/dri_records.h"
@@ -23,6 +26,7 @@
 #include "gl/draw/draw_steps.h"
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_cmd_space.h"
+#include "gl/hw/hw_context_textures.h"
 #include "gl/hw/hw_dirty_state.h"
 #include "gl/hw/hw_dirty_translation.h"
 #include "gl/hw/hw_draw_fences.h"
@@ -423,6 +427,34 @@ TEST(HwDirtyTranslation, CompatibilityStipplesAndCoverage) {
         EXPECT_EQ(bool(rig.hw.draw.fragmentShaderKey & kHwFragmentKeyPolygonStipple), s.active);
         EXPECT_EQ(rig.hw.dirty.rasterDirty[3] & 0x08, s.active ? 0x08 : 0);
     }
+    // The stipple texture counts the fragment stage as a reader while
+    // stippling is on; switched off, the last reader gone leaves this pass's
+    // fragment reads as the texture's last read.
+    {
+        TranslationRig rig(kApiCompat);
+        HWM_SYNC_RESOURCE_V7Q sync{};
+        RM_RESOURCE_V7Q resource{};
+        resource.pSyncInfo = &sync;
+        RM_VIEW_V7Q view{};
+        view.pResource = &resource;
+        HwContextTextures textures{};
+        textures.stippleView = &view;
+        rig.hw.textures = &textures;
+        rig.hw.draw.primitiveMode = 4;
+        rig.gl->state.polygon.frontMode = rig.gl->state.polygon.backMode = kGlFill;
+        const struct {
+            uint8_t enabled;
+            uint32_t readers, readerMask;
+        } steps[] = {{1, 1, 0}, {0, 0, 0x38}};
+        for (const auto& step : steps) {
+            rig.gl->hwDirty.groups = DIRTY_POLYGON;
+            rig.gl->hwDirty.polygonBits = 1u << 9;  // the stipple enable changed
+            rig.gl->state.enables.polygonStipple = step.enabled;
+            hwValidateResourceBindings(rig.gl.get(), kHwPassRaster);
+            EXPECT_EQ(sync.computeRead, step.readers) << int(step.enabled);
+            EXPECT_EQ(sync.readerMask, step.readerMask) << int(step.enabled);
+        }
+    }
     // Alpha-to-coverage on a multisampled window framebuffer, and a user
     // framebuffer whose first draw buffer holds nothing.
     TranslationRig rig(kApiCore);
@@ -573,6 +605,20 @@ TEST_F(DrawStateTest, NothingDirtyWritesOnlyTheFixedWords) {
     EXPECT_EQ(draw(), fixedWords(0x2, 0x2, 0x40));
     EXPECT_EQ(hw->part.server.pipelineConfigShadow[0] & 0x1FF, 0x2u);
     EXPECT_EQ(hw->part.server.pipelineConfigShadow[1] & 0x7FF, 0x2u);
+}
+
+// The Z-cull key the state translation and the output-merger groups build
+// reaches the chip layer with every draw: its current key takes the GL
+// side's bytes, and the key counts as handed over.
+TEST_F(DrawStateTest, TheZcullKeyReachesTheChipLayer) {
+    device->pipeFenceFlags[0] = device->pipeFenceFlags[1] = 0x3;
+    const uint8_t word[4] = {0x41, 0x02, 0x30, 0x04};
+    memcpy(hw->draw.zcullKey, word, sizeof word);
+    ASSERT_FALSE(draw().empty());
+    const STM_ZLX_STATEKEY_V7Q* key = stmGetCurZlxStateKey_v7q(&hw->part.server);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(memcmp(key->w, word, sizeof word), 0);
+    EXPECT_EQ(memcmp(hw->draw.zcullKeyEmitted, hw->draw.zcullKey, kHwZcullKeyBytes), 0);
 }
 
 // After the packet the submit step fences the units the draw used: the

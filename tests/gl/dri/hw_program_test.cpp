@@ -1032,7 +1032,11 @@ TEST_F(HwShaderStagesTest, StagesAreBoundBySerial) {
         record->fragment = step.fragment ? fs : nullptr;
         bindProgram();
         clearDirty();
+        hw->part.server.shader.poolUsed = 7;  // every staging buffer handed out
         hwBindStagePrograms(gl, hw);
+        // Another program lets go of the stages' staging buffers.
+        const bool changed = step.vertexDirty || step.fragmentDirty;
+        EXPECT_EQ(hw->part.server.shader.poolUsed, changed ? 0 : 7);
         EXPECT_EQ(hw->draw.vertexShader, vs);
         EXPECT_EQ(hw->draw.fragmentShader, step.fragment ? fs : nullptr);
         EXPECT_EQ(st.lastBoundSerial[kHwStagesVertex], int32_t(vs->shaderId));

@@ -1,8 +1,11 @@
 // GL sync objects and barriers on the simulated GPU: fences made through the
-// hook table (the simulated kernel gives no signal address, so the fence is
-// signalled from the CPU at once), the sync-signal command with its sync
+// hook table (by default the simulated kernel gives no signal address, so the
+// fence is signalled from the CPU at once), fences refused when nothing
+// would signal them, the sync-signal command with its sync
 // entry in the submission, the wait statuses, and the pipe flush of every
 // barrier. The tear-down's leak check sees every kernel object given back.
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,6 +22,7 @@
 #include "gl/hw/hw_buffer.h"
 #include "gl/hw/hw_resource_views.h"
 #include "gl/dri/gl_context.h"
+#include "gl/dri/gl_error.h"
 #include "gl/dri/hw_context.h"
 #include "gl/hw/hw_device_sync.h"
 #include "gl/hw/hw_sync.h"
@@ -81,6 +85,65 @@ TEST_F(HwSyncTest, FencesAreSignalledAndWaitedFor) {
     EXPECT_EQ(gl->hooks.DeleteSync(gl, &fence), 1);
     EXPECT_EQ(fence.hwSync, nullptr);
     EXPECT_EQ(simGpuSyncObjectValue(handle, &value), -1);
+}
+
+// A fence that nothing would signal is not made: the sync-signal command
+// finds no command space, or the CPU signal is refused. Its kernel object
+// goes again (the tear-down's leak check sees every one), and glFenceSync
+// answers GL_OUT_OF_MEMORY with no name.
+TEST_F(HwSyncTest, AFenceThatNothingSignalsIsRefused) {
+    __ServiceRec* service = hw->part.service;
+    ASSERT_NE(service, nullptr);
+    // A kernel that gives a signal address: the command goes into the
+    // stream, and the submission signals the fence.
+    simGpuSetSyncSignalAddress(0x40000);
+    SyncObject streamed{};
+    streamed.type = kGlSyncFence;
+    ASSERT_EQ(gl->hooks.FenceSync(gl, &streamed), 1);
+    EXPECT_EQ(static_cast<HwSync*>(streamed.hwSync)->signalAddress, 0x40000u);
+    EXPECT_EQ(gl->hooks.ClientWaitSync(gl, &streamed, 0, 0, 0), kGlConditionSatisfied);
+    gl->hooks.DeleteSync(gl, &streamed);
+
+    // No engine selected: the command manager gives no space.
+    const uint32_t selected = service->selectedMask, inside = service->insideReservation;
+    service->selectedMask = 0;
+    SyncObject starved{};
+    starved.type = kGlSyncFence;
+    EXPECT_EQ(gl->hooks.FenceSync(gl, &starved), 0);
+    EXPECT_EQ(starved.hwSync, nullptr);
+    glTakeError(gl);
+    EXPECT_EQ(implFenceSync(gl, GL_SYNC_GPU_COMMANDS_COMPLETE, 0), 0u);
+    EXPECT_EQ(glTakeError(gl), kGLOutOfMemory);
+    DevSyncRecord eglFence{kEglSyncFence, -1, nullptr, nullptr};
+    EXPECT_EQ(devSyncCreate(gl, &eglFence), 0);
+    EXPECT_EQ(eglFence.hwSync, nullptr);
+    service->selectedMask = selected;
+    service->insideReservation = inside;
+
+    // No signal address, and the CPU signal is refused.
+    simGpuSetSyncSignalAddress(0);
+    const struct {
+        const char* what;
+        int (*make)(GLContext*);
+    } refused[] = {
+        {"GL fence",
+         [](GLContext* c) {
+             SyncObject fence{};
+             fence.type = kGlSyncFence;
+             const int made = c->hooks.FenceSync(c, &fence);
+             return made + (fence.hwSync != nullptr ? 10 : 0);
+         }},
+        {"EGL fence",
+         [](GLContext* c) {
+             DevSyncRecord fence{kEglSyncFence, -1, nullptr, nullptr};
+             const int made = devSyncCreate(c, &fence);
+             return made + (fence.hwSync != nullptr ? 10 : 0);
+         }},
+    };
+    for (const auto& r : refused) {
+        simGpuFailCall("qvSignalSyncObject", 1, -5);
+        EXPECT_EQ(r.make(gl), 0) << r.what;
+    }
 }
 
 TEST_F(HwSyncTest, WaitStatuses) {

@@ -19,6 +19,7 @@
 #include "gl/dri/gl_context.h"
 #include "gl/dri/gl_context_life.h"
 #include "gl/dri/hw_context.h"
+#include "gl/hw/hw_gpu_context.h"
 #include "gl/hw/stm_shader.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/dri_fixture.h"
@@ -191,6 +192,15 @@ TEST_F(ShaderUploadTest, StageInternalBuffersFromAPoolOfThree) {
     EXPECT_EQ(out, nullptr) << "the fourth stage gets none";
     ASSERT_EQ(stmGetStageInternalResource_v7q(server, kStmShaderPixel, &out), CORE_OK);
     EXPECT_EQ(out, st.pool[1]) << "a stage keeps its buffer";
+
+    // Another program: the stages let go of their buffers, and the pool is
+    // handed out again in the order the new program's stages ask.
+    RM_RESOURCE_V7Q* const first = st.pool[0];
+    hwClearStageScratch(gl, hw);
+    EXPECT_EQ(st.poolUsed, 0);
+    for (RM_RESOURCE_V7Q* slot : st.stageInternal) EXPECT_EQ(slot, nullptr);
+    ASSERT_EQ(stmGetStageInternalResource_v7q(server, kStmShaderGeometry, &out), CORE_OK);
+    EXPECT_EQ(out, first) << "the pool's buffers stay; the stage that was left out gets one";
 
     // Tear-down gives the pool back; the context's destruction does it too.
     EXPECT_EQ(stmDestroyShaderServerState_v7q(server), CORE_OK);
