@@ -30,13 +30,16 @@ void storeData(GLContext* context, BufferObject* object, uint32_t kind, const vo
     if (!ok) glRecordErrorIn(context, kGLOutOfMemory);
 }
 
-// A new CPU copy is made before the old one goes, so running out of memory
-// keeps the previous copy.
+// The copy always has the buffer's size: without memory for a new one the
+// old copy goes too (its size is no longer the buffer's), and the uploads
+// that would read it map the buffer instead.
 void keepUnpackCopy(GLContext* context, BufferObject* object, int64_t oldSize, const void* data) {
     const int64_t size = object->size;
     if (size != oldSize || !object->cpuCopy) {
         uint8_t* copy = size > 0 ? static_cast<uint8_t*>(calloc(size_t(size), 1)) : nullptr;
         if (size > 0 && !copy) {
+            free(object->cpuCopy);
+            object->cpuCopy = nullptr;
             glRecordErrorIn(context, kGLOutOfMemory);
             return;
         }

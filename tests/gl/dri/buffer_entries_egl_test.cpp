@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -13,7 +14,11 @@
 #include <vector>
 
 #include "gl/dri/hw_context.h"
+#include "core/chip/rm_resource.h"
+#include "core/services/mm.h"
+#include "gl/hw/hw_buffer.h"
 #include "gl/objects/buffer_object.h"
+#include "platform/kinterface/sim_gpu.h"
 #include "tests/gl/dri/egl_session.h"
 
 namespace {
@@ -492,6 +497,62 @@ TEST_F(BufferEntries, VerticesRoundTripThroughTheGpuBuffer) {
     EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
     gl->glDeleteBuffers(1, &vbo);
     EXPECT_EQ(gl->glIsBuffer(vbo), GL_FALSE);
+}
+
+// The bytes of a buffer's storage where the simulated GPU holds them: its
+// allocation's memory at the first subresource. Null without storage.
+const uint8_t* gpuBytes(const BufferObject* object, uint64_t size) {
+    const auto* record = static_cast<const HwBuffer*>(object ? object->hardware : nullptr);
+    if (!record || !record->resource || !record->resource->resource) return nullptr;
+    const RM_RESOURCE_V7Q* r = record->resource->resource;
+    if (!r->pAllocation || !r->pSubResourceInfo) return nullptr;
+    uint64_t available = 0;
+    const auto* memory =
+        static_cast<const uint8_t*>(simGpuAllocationMemory(mmGetKMHandle(r->pAllocation[0].hAllocation), &available));
+    const uint64_t offset = r->pSubResourceInfo[0].pSliceInfo[0].SliceOffset;
+    return memory && offset + size <= available ? memory + offset : nullptr;
+}
+
+// 64 KiB through the GPU's memory: glBufferData lands every byte in the
+// buffer's allocation, a sub-range written across pages lands there too,
+// and the whole buffer reads back through glGetBufferSubData and a map.
+TEST_F(BufferEntries, SixtyFourKiBRoundTripThroughTheGpusMemory) {
+    constexpr size_t kSize = 64 * 1024;
+    std::vector<uint8_t> expect(kSize);
+    for (size_t i = 0; i < kSize; ++i) expect[i] = uint8_t(i * 131 + (i >> 8));
+    GLuint name = 0;
+    gl->glGenBuffers(1, &name);
+    gl->glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+    gl->glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(kSize), expect.data(), GL_STATIC_DRAW);
+    ASSERT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    const BufferObject* object = context->modules.buffers->bindings[kBufferCopyWrite].buffer;
+    ASSERT_NE(object, nullptr);
+    context->hooks.Finish(context);
+    const uint8_t* gpu = gpuBytes(object, kSize);
+    ASSERT_NE(gpu, nullptr);
+    EXPECT_EQ(memcmp(gpu, expect.data(), kSize), 0) << "every byte in the allocation";
+
+    // 9000 bytes from 30,001: across two page boundaries.
+    std::vector<uint8_t> patch(9000);
+    for (size_t i = 0; i < patch.size(); ++i) patch[i] = uint8_t(0xA5 ^ (i * 17));
+    gl->glBufferSubData(GL_COPY_WRITE_BUFFER, 30001, GLsizeiptr(patch.size()), patch.data());
+    ASSERT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    std::copy(patch.begin(), patch.end(), expect.begin() + 30001);
+    context->hooks.Finish(context);
+    gpu = gpuBytes(object, kSize);
+    ASSERT_NE(gpu, nullptr);
+    EXPECT_EQ(memcmp(gpu, expect.data(), kSize), 0) << "the range in place, the rest kept";
+
+    std::vector<uint8_t> back(kSize, 0xEE);
+    gl->glGetBufferSubData(GL_COPY_WRITE_BUFFER, 0, GLsizeiptr(kSize), back.data());
+    EXPECT_TRUE(back == expect);
+    const auto* mapped =
+        static_cast<const uint8_t*>(gl->glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, GLsizeiptr(kSize), GL_MAP_READ_BIT));
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_EQ(memcmp(mapped, expect.data(), kSize), 0);
+    EXPECT_EQ(gl->glUnmapBuffer(GL_COPY_WRITE_BUFFER), GL_TRUE);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    gl->glDeleteBuffers(1, &name);
 }
 
 }  // namespace

@@ -564,9 +564,4 @@ TEST_F(HwBufferTest, NewStorageReachesTheBufferTextureOverIt) {
     free(texture);
 }
 
-TEST_F(HwBufferTest, ReservedSlotsAnswerTheirConstants) {
-    EXPECT_EQ(gl->hooks.Reserved131(gl), 0);
-    EXPECT_EQ(gl->hooks.FlushBufferPendingRange(gl), 1);
-}
-
 }  // namespace

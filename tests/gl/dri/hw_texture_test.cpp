@@ -505,21 +505,27 @@ TEST_F(HwTextureTest, ReadBackFillsTheCpuCopy) {
         const char* what;
         FormatIndex format;
         int32_t size;
+        size_t bytes;  // of the level's data
     } cases[] = {
-        {"RGBA8", rgba8, 4},
-        {"DXT1, one whole block", dxt1, 4},
-        {"DXT1, a level smaller than a block", dxt1, 2},
+        {"RGBA8", rgba8, 4, 64},
+        {"DXT1, one whole block", dxt1, 4, 8},
+        // A partial block is a whole block: the one block comes back.
+        {"DXT1, a level smaller than a block", dxt1, 2, 8},
     };
     for (const auto& c : cases) {
         TextureObject* t = bound(kTexture2D);
         range(t, 0, 0);
         TextureImage* image = level(t, 0, 0, c.size, c.size, c.format);
         image->compressed = c.format == dxt1;
+        std::vector<uint8_t> given(c.bytes);
+        for (size_t i = 0; i < given.size(); ++i) given[i] = uint8_t(0x30 + i * 7);
+        memcpy(image->data, given.data(), given.size());
         gl->hooks.AllocTexImage2D(gl, t, 0, 0);
         ASSERT_NE(resource(t), nullptr) << c.what;
         ASSERT_EQ(image->data, nullptr) << c.what;
         EXPECT_EQ(gl->hooks.EnsureTextureStorage(gl, t, 0), 1) << c.what;
-        EXPECT_NE(image->data, nullptr) << c.what;
+        ASSERT_NE(image->data, nullptr) << c.what;
+        EXPECT_EQ(memcmp(image->data, given.data(), given.size()), 0) << c.what << ": the bytes the resource holds";
         EXPECT_EQ(t->levelDirtyMask[0], 1u) << c.what;
         EXPECT_EQ(rec(t)->levelMask[0], 1u) << c.what;  // still in the resource
         // Current on both sides: nothing more is read.

@@ -113,6 +113,37 @@ std::vector<uint8_t> pattern(int32_t width, int32_t height, int32_t stride = 0) 
     return bytes;
 }
 
+// Level sizes are kept in 64 bits: the largest levels pass 4 GiB, and
+// nothing is allocated to define them.
+TEST_F(TextureUploadTest, LevelSizesPast4GiBAreKeptWhole) {
+    GLContext* gl = make();
+    ASSERT_NE(gl, nullptr);
+    const FormatIndex rgba32f = formatOf(GL_RGBA, GL_FLOAT);
+    const FormatIndex rgba8 = formatOf(GL_RGBA, GL_UNSIGNED_BYTE);
+    const struct {
+        const char* what;
+        TextureTargetIndex index;
+        FormatIndex format;
+        int32_t width, height, depth;
+        int keepSize;
+        int64_t bytes;
+    } cases[] = {
+        {"16384 x 16384 RGBA32F", kTexture2D, rgba32f, 16384, 16384, 1, 0, int64_t(1) << 32},
+        {"16384 x 16384 x 3 RGBA8", kTexture3D, rgba8, 16384, 16384, 3, 0, int64_t(3) << 30},
+        {"two layers of 16384 x 16384 RGBA32F, whole", kTexture2DArray, rgba32f, 16384, 16384, 2, 1, int64_t(1) << 33},
+    };
+    for (const auto& c : cases) {
+        uint32_t name = 0;
+        implCreateTextures(gl, textureIndexToTarget(c.index), 1, &name, c.index);
+        TextureObject* t = implIsTexture(gl, name);
+        ASSERT_NE(t, nullptr) << c.what;
+        defineTextureImageLevel(gl, t, 0, 0, GL_RGBA, c.format, c.format, c.width, c.height, c.depth, 0, c.keepSize);
+        EXPECT_EQ(textureImage(t, 0, 0)->imageSize, c.bytes) << c.what;
+        EXPECT_EQ(textureImage(t, 0, 0)->data, nullptr) << c.what;
+        implDeleteTextures(gl, 1, &name);
+    }
+}
+
 TEST_F(TextureUploadTest, TheConversionTestInItsOrder) {
     GLContext* gl = make();
     ASSERT_NE(gl, nullptr);
