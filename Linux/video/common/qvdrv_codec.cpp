@@ -90,7 +90,9 @@ int32_t execute_codec_device(qvdrv_device* device, qvdrv_codec_exec* exec) {
         return -1;
     }
     DecodeExecuteArgs args{codec(exec->codec_device), exec->buffer_count, exec->buffers};
-    if (failedStatus(chip->DecodeExecute(&args))) {
+    // A device refuses a picture it cannot decode with 1, not a negative
+    // status: that picture is not decoded either.
+    if (chip->DecodeExecute(&args) != 0) {
         qv_log_error("DecodeExecute failed!" QV_AT, QV_WHERE);
         return -1;  // the frame is not ended on this path
     }

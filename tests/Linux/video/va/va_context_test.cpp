@@ -1,12 +1,16 @@
 // VA contexts and the picture cycle through the real libva: which profiles
 // get a context, the render-target list, buffer types the cycle accepts or
 // ignores, the failures vaRenderPicture reports, the slice limit, and the
-// slice parameter layouts of displays before and after VA 1.0.
+// slice parameter layouts of displays before and after VA 1.0, and pictures
+// the decode device refuses.
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "captured_picture.h"
 #include "va_libva_fixture.h"
 
 namespace {
@@ -185,6 +189,61 @@ TEST_F(VaContextTest, SliceParameterArraysAreReadInTheDisplaysLayout) {
     std::vector<VASliceParameterBufferH264> current(2);
     id = buffer(context, VASliceParameterBufferType, sizeof current[0], 2, current.data());
     EXPECT_EQ(vaRenderPicture(dpy, context, &id, 1), VA_STATUS_SUCCESS);
+}
+
+// A motion-JPEG picture of ffmpeg (mpeg2_jpeg_pictures/jpeg_420.bin, the
+// buffers in ffmpeg's order) reaches the GPU; the same picture with
+// tables the decode device refuses (a Huffman table of three one-bit codes
+// the engine's trees cannot hold; quantisation tables all zero) fails at
+// vaEndPicture and sends nothing; the next good picture decodes again.
+TEST_F(VaContextTest, PicturesTheDeviceRefusesFailAtTheirEnd) {
+    const std::vector<CapturedBuffer> captured = capturedPicture("jpeg_420.bin");
+    ASSERT_FALSE(captured.empty());
+    std::vector<VASurfaceID> rt = surfaces(1);
+    VAContextID context = VA_INVALID_ID;
+    ASSERT_EQ(vaCreateContext(dpy, config(VAProfileJPEGBaseline), 176, 144, VA_PROGRESSIVE, rt.data(), 1, &context),
+              VA_STATUS_SUCCESS);
+    simGpuSetRecording(1);
+    auto decode = [&](const std::function<void(uint32_t type, std::vector<uint8_t>&)>& change) {
+        EXPECT_EQ(vaBeginPicture(dpy, context, rt[0]), VA_STATUS_SUCCESS);
+        for (const CapturedBuffer& b : captured) {
+            std::vector<uint8_t> bytes = b.bytes;
+            change(b.type, bytes);
+            VABufferID id =
+                buffer(context, VABufferType(b.type), unsigned(bytes.size()) / b.elements, b.elements, bytes.data());
+            EXPECT_EQ(vaRenderPicture(dpy, context, &id, 1), VA_STATUS_SUCCESS) << "buffer type " << b.type;
+        }
+        const uint32_t before = simGpuSubmissionCount();
+        const VAStatus status = vaEndPicture(dpy, context);
+        EXPECT_EQ(vaSyncSurface(dpy, rt[0]), VA_STATUS_SUCCESS);
+        return std::make_pair(status, simGpuSubmissionCount() != before);
+    };
+    const auto asCaptured = [](uint32_t, std::vector<uint8_t>&) {};
+    EXPECT_EQ(decode(asCaptured), std::make_pair(VA_STATUS_SUCCESS, true));
+    const struct {
+        const char* what;
+        uint32_t type;
+        std::function<void(std::vector<uint8_t>&)> change;
+    } refused[] = {
+        {"three codes of one bit", VAHuffmanTableBufferType,
+         [](std::vector<uint8_t>& b) {
+             reinterpret_cast<VAHuffmanTableBufferJPEGBaseline*>(b.data())->huffman_table[0].num_dc_codes[0] = 3;
+         }},
+        {"no quantisation table holds a value", VAIQMatrixBufferType,
+         [](std::vector<uint8_t>& b) {
+             auto* m = reinterpret_cast<VAIQMatrixBufferJPEGBaseline*>(b.data());
+             memset(m->quantiser_table, 0, sizeof m->quantiser_table);
+         }},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(decode([&](uint32_t type, std::vector<uint8_t>& b) {
+                      if (type == r.type) r.change(b);
+                  }),
+                  std::make_pair(VA_STATUS_ERROR_OPERATION_FAILED, false));
+        EXPECT_EQ(decode(asCaptured), std::make_pair(VA_STATUS_SUCCESS, true));
+    }
+    EXPECT_EQ(vaDestroyContext(dpy, context), VA_STATUS_SUCCESS);
 }
 
 }  // namespace

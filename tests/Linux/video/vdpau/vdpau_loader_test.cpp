@@ -462,11 +462,10 @@ TEST_F(VdpauLoaderTest, DecoderCapabilitiesAndLife) {
         VdpBool supported;
         uint32_t level, macroblocks, width, height;
         bool creates;
-        // A zeroed picture with one slice: H.264 decodes it; the HEVC device
-        // logs a picture of no size and skips it without an error; the VC-1
-        // device decodes the one slice it is given; the MPEG-2 device refuses
-        // a picture of structure 0 and the MPEG-4 part 2 data holds no VOP,
-        // so their first picture fails.
+        // A zeroed picture with one slice: H.264 decodes it; the VC-1
+        // device decodes the one slice it is given; the HEVC device refuses
+        // a picture of no size, the MPEG-2 device one of structure 0, and the
+        // MPEG-4 part 2 data holds no VOP, so their first picture fails.
         VdpStatus renders;
     };
     const Case cases[] = {
@@ -478,8 +477,8 @@ TEST_F(VdpauLoaderTest, DecoderCapabilitiesAndLife) {
          VDP_STATUS_OK},  // reported, not made
         {VDP_DECODER_PROFILE_VC1_SIMPLE, 1, 4, 32400, 3840, 2304, true, VDP_STATUS_OK},
         {VDP_DECODER_PROFILE_MPEG4_PART2_ASP, 1, 5, 32400, 3840, 2304, true, VDP_STATUS_ERROR},
-        {VDP_DECODER_PROFILE_HEVC_MAIN, 1, 186, 36864, 4096, 2304, true, VDP_STATUS_OK},
-        {VDP_DECODER_PROFILE_HEVC_MAIN_10, 1, 186, 36864, 4096, 2304, true, VDP_STATUS_OK},
+        {VDP_DECODER_PROFILE_HEVC_MAIN, 1, 186, 36864, 4096, 2304, true, VDP_STATUS_ERROR},
+        {VDP_DECODER_PROFILE_HEVC_MAIN_10, 1, 186, 36864, 4096, 2304, true, VDP_STATUS_ERROR},
         {VDP_DECODER_PROFILE_DIVX4_QMOBILE, 0, 0, 0, 0, 0, false, VDP_STATUS_OK},
         {VDP_DECODER_PROFILE_VP9_PROFILE_0, 0, 0, 0, 0, 0, false, VDP_STATUS_OK},  // 27
         {VDP_DECODER_PROFILE_HEVC_MAIN_12, 0, 0, 0, 0, 0, false, VDP_STATUS_OK},
