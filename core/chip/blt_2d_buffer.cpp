@@ -301,7 +301,11 @@ CORE_STATUS rmiBuf2dBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* arg, ui
     if (!server || !arg || !arg->pSrc || !arg->pDst) return CORE_ERR_FAILED;
     RM_RESOURCE_V7Q* src = arg->pSrc;
     RM_RESOURCE_V7Q* dst = arg->pDst;
-    const bool srcSystem = rmInSystemPool(src);
+    // A system-memory source the CPU reaches travels in the command buffer;
+    // one made without caller memory (it has no CPU address of its own) is
+    // read by the engine from its allocation like any other.
+    const bool srcSystem = rmInSystemPool(src) && src->pSubResourceInfo && src->pSubResourceInfo[0].pSliceInfo &&
+                           src->pSubResourceInfo[0].pSliceInfo[0].SliceCpuAddress;
     // Neither range may reach past its buffer.
     if (uint64_t(arg->srcOffset) + arg->size > src->Width || uint64_t(arg->dstOffset) + arg->size > dst->Width)
         return CORE_ERR_FAILED;
@@ -317,12 +321,10 @@ CORE_STATUS rmiBuf2dBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* arg, ui
     b.pDstAlloc = planes ? allocationOf(dst, arg->dstSubresource) : allocationOf(dst, 0);
     if (srcSystem) {
         hwmUpdateAndSendInternalWait_v7q(server, &dstSync, cmd);
-        if (!src->pSubResourceInfo || !src->pSubResourceInfo[0].pSliceInfo) return CORE_ERR_FAILED;
         b.flags = RM_2D_FLAG_IMMEDIATE;
         b.pSrcData =
-            reinterpret_cast<const uint8_t*>(uintptr_t(src->pSubResourceInfo[0].pSliceInfo[0].SliceCpuAddress));
-        if (!b.pSrcData) return CORE_ERR_FAILED;
-        b.pSrcData += arg->srcOffset;
+            reinterpret_cast<const uint8_t*>(uintptr_t(src->pSubResourceInfo[0].pSliceInfo[0].SliceCpuAddress)) +
+            arg->srcOffset;
     } else {
         hwmUpdateInternalWait_v7q(server, &srcSync);
         hwmUpdateAndSendInternalWait_v7q(server, &dstSync, cmd);

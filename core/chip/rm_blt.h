@@ -140,7 +140,8 @@ extern "C" {
 // ---- Entry points.
 // The result of the last engine call; the first failure stops the copy.
 CORE_STATUS rmBlt_v7q(CIL2Server_v7q* server, RMARG_BLT_V7Q* arg, uint32_t** cmd);
-// Always 0: failures of the steps are not reported.
+// 0, or the failure of the copy or of writing the destination's substitute
+// back; a prepare step that fails leaves the copy on the request as given.
 CORE_STATUS rmBufferBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* arg, uint32_t** cmd);
 CORE_STATUS rmStructCntBlt_v7q(CIL2Server_v7q* server, RMARG_STRUCTCNTBLT_V7Q* arg, uint32_t** cmd);
 // Makes the GPU store one 32-bit value into the allocation.

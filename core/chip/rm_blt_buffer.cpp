@@ -187,22 +187,25 @@ CORE_STATUS rmBufferBlt_v7q(CIL2Server_v7q* server, RMARG_BUFFERBLT_V7Q* arg, ui
     }
     rmBltLeaveCaches(server, src, dst, cmd);
 
+    // A copy that did not land is the caller's to know: a buffer moving to
+    // new storage keeps its old one rather than lose its contents.
     RMARG_BUFFERBLT_V7Q prepared{};
+    CORE_STATUS copied = CORE_OK, ended = CORE_OK;
     if (rmiCanExFenceBlt_v7q(server, arg)) {
-        rmiExFenceBlt_v7q(server, arg, cmd);
+        copied = rmiExFenceBlt_v7q(server, arg, cmd);
     } else if (rmiCanBuf2dBlt_v7q(server, arg)) {
         if (coreFailed(rmiPrepareBuf2dBlt_v7q(server, &prepared, arg, cmd))) prepared = *arg;
-        rmiBuf2dBlt_v7q(server, &prepared, cmd);
-        rmiEndupBuf2dBlt_v7q(server, &prepared, arg, cmd);
+        copied = rmiBuf2dBlt_v7q(server, &prepared, cmd);
+        ended = rmiEndupBuf2dBlt_v7q(server, &prepared, arg, cmd);
     } else {
         // The copy runs on the substitutes the prepare step put in, so that
         // writing the destination's shadow back cannot undo it.
         if (coreFailed(rmiPrepareBufCpuBlt_v7q(server, &prepared, arg, cmd))) prepared = *arg;
-        rmiBufferCpuBlt_v7q(server, &prepared, cmd);
-        rmiEndupBufCpuBlt_v7q(server, &prepared, arg, 1, cmd);
+        copied = rmiBufferCpuBlt_v7q(server, &prepared, cmd);
+        ended = rmiEndupBufCpuBlt_v7q(server, &prepared, arg, 1, cmd);
     }
     stmCsSwitchToContext_v7q(server, cmd, saved);
-    return CORE_OK;
+    return coreFailed(copied) ? copied : coreFailed(ended) ? ended : CORE_OK;
 }
 
 CORE_STATUS rmStructCntBlt_v7q(CIL2Server_v7q* server, RMARG_STRUCTCNTBLT_V7Q* arg, uint32_t** cmd) {

@@ -320,6 +320,28 @@ TEST_F(HwBufferTest, FailedAllocationsLeaveUsableRecords) {
     EXPECT_EQ(read(b, 0, 64), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 64));
 }
 
+// A rebind that moves the buffer to new storage whose copy of the old bytes
+// fails (the kernel refuses the copy's mapping): the new storage goes
+// again, and the buffer keeps its old record, storage and bytes.
+TEST_F(HwBufferTest, AFailedCopyIntoNewStorageKeepsTheOldOne) {
+    const std::vector<uint8_t> bytes = pattern(128, 5);
+    BufferObject* b = bound(kBufferUniform);
+    ASSERT_EQ(data(b, 128, bytes.data()), 1);
+    HwBuffer* before = rec(b);
+    const uint32_t live = simGpuLiveAllocations();
+    // The copy by the CPU maps the two buffers' linear substitutes, each
+    // filled from its buffer through two maps first: the fifth map is the
+    // copy's own.
+    options->UseCPUBlt = 1;
+    simGpuFailCall("qvBoMap", 5, -5);
+    gl->hooks.EnsureBufferObject(gl, b, kBufferPixelUnpack);
+    options->UseCPUBlt = 0;
+    EXPECT_EQ(rec(b), before);
+    EXPECT_EQ(width(b), 128u);
+    EXPECT_EQ(simGpuLiveAllocations(), live) << "the new storage is left behind";
+    EXPECT_EQ(read(b, 0, 128), bytes);
+}
+
 // A map the kernel refuses: each hook answers its failure, the mapping
 // state stays unmapped, and the buffer works again afterwards.
 TEST_F(HwBufferTest, RefusedMapsFailTheirHooksOnly) {
