@@ -48,9 +48,7 @@ bool component(uint32_t type, bool normalized, const uint8_t* p, float* out) {
     case GL_BYTE: *out = normalized ? float(load<int8_t>(p)) / 127.0f : float(load<int8_t>(p)); break;
     case GL_UNSIGNED_BYTE: *out = normalized ? float(load<uint8_t>(p)) / 255.0f : float(load<uint8_t>(p)); break;
     case GL_SHORT: *out = normalized ? float(load<int16_t>(p)) / 32767.0f : float(load<int16_t>(p)); break;
-    case GL_UNSIGNED_SHORT:
-        *out = normalized ? float(load<uint16_t>(p)) / 65535.0f : float(load<uint16_t>(p));
-        break;
+    case GL_UNSIGNED_SHORT: *out = normalized ? float(load<uint16_t>(p)) / 65535.0f : float(load<uint16_t>(p)); break;
     case GL_INT: *out = normalized ? float(double(load<int32_t>(p)) / 2147483647.0) : float(load<int32_t>(p)); break;
     case GL_UNSIGNED_INT:
         *out = normalized ? float(double(load<uint32_t>(p)) / 4294967295.0) : float(load<uint32_t>(p));

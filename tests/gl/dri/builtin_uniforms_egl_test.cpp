@@ -136,7 +136,8 @@ TEST_F(BuiltinUniformsEgl, TheStateAProgramReadsReachesItsRegisters) {
     EXPECT_EQ(vertexRegister("gl_LightSource[0].position", 0), floats({1.5f, 2, 2, 1}));
     const uint32_t fogRegister = uniformRegister(gl, program, "gl_Fog.color", 1);
     ASSERT_NE(fogRegister, ~0u);
-    EXPECT_EQ(dritest::constantAt(*draw, kPixelConstantBlock, fogRegister, packet), floats({0.125f, 0.25f, 0.375f, 0.5f}));
+    EXPECT_EQ(dritest::constantAt(*draw, kPixelConstantBlock, fogRegister, packet),
+              floats({0.125f, 0.25f, 0.375f, 0.5f}));
 
     // A moved modelview reaches both matrices at the next draw.
     g.glTranslatef(0.25f, 0, 0);

@@ -211,7 +211,9 @@ struct Issued {
     static inline std::vector<float> values;
     static void colour(const GLfloat* v) { note("colour", v, 4); }
     static void normal(const GLfloat* v) { note("normal", v, 3); }
-    static void texCoord(GLenum unit, const GLfloat* v) { note("texcoord " + std::to_string(unit - GL_TEXTURE0), v, 4); }
+    static void texCoord(GLenum unit, const GLfloat* v) {
+        note("texcoord " + std::to_string(unit - GL_TEXTURE0), v, 4);
+    }
     static void vertex(const GLfloat* v) { note("vertex", v, 4); }
     static void note(const std::string& what, const GLfloat* v, int n) {
         calls.push_back(what);
@@ -247,7 +249,7 @@ TEST_F(CompatDrawEntries, ArrayElementIssuesTheElementsAttributesAndThePositionL
     *c->execDispatch = saved;
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
     EXPECT_EQ(Issued::calls, (std::vector<std::string>{"colour", "texcoord 2", "vertex"}));
-    EXPECT_EQ(Issued::values, (std::vector<float>{1.0f, 0.2f, 0.0f, 1.0f,  // colours normalised
+    EXPECT_EQ(Issued::values, (std::vector<float>{1.0f, 0.2f, 0.0f, 1.0f,   // colours normalised
                                                   0.5f, 0.25f, 0.0f, 1.0f,  // coordinate: missing z, w
                                                   7.0f, -2.0f, 0.0f, 1.0f}));
 }
