@@ -22,6 +22,8 @@
 #include "core/chip/hw_format_table.h"
 #include "core/chip/hwm.h"
 #include "core/server/server_v7q.h"
+#include "Server/vpm/common/qv_memory.h"
+#include "core/services/mm.h"
 #include "core/services/svc_context.h"
 
 namespace {
@@ -29,6 +31,7 @@ namespace {
 constexpr uint32_t kVppChipId = 27;
 constexpr uint32_t kMotionBufferBytes = 0x60000;
 constexpr uint32_t kMotionSlots = 4;
+constexpr uint32_t kYSumBytes = 1024;
 
 uint32_t fail(const char* message) {
     vpmi9_DebugPrintf("%s", message);
@@ -94,6 +97,30 @@ int32_t CIL2VideoProcess9_v7q::CreateDIMTDResource(int32_t slot) {
     return int32_t(memMan_->CreateAllocation(&workBuffers_[slot], kMotionBufferBytes, 2, 0, 1, 0));
 }
 
+uint32_t CIL2VideoProcess9_v7q::PrepareYSumBuffer(int32_t stream) {
+    if (!memMan_ || stream < 0 || stream >= int32_t(kMotionSlots)) return VPP_ERR_INVALID;
+    MM_ALLOCATION_V7Q* record = &workBuffers_[kMotionSlots + uint32_t(stream)];
+    if (diHistory_[stream] == 0 && record->hAllocation) memMan_->DestroyAllocation(record);
+    if (record->hAllocation) return 0;
+    return memMan_->CreateAllocation(record, kYSumBytes, 2, 0, 1, 0);
+}
+
+uint32_t CIL2VideoProcess9_v7q::UploadToAllocation(MM_ALLOCATION_V7Q* allocation, const void* source, uint32_t length) {
+    if (!server_ || !server_->pService || !allocation || !allocation->hAllocation ||
+        uint64_t(length) > allocation->desc.size || (length && !source))
+        return VPP_ERR_INVALID;
+    MMARG_LOCK lock{};
+    lock.allocation = allocation->hAllocation;
+    lock.flagsL = MM_LOCK_L_SYNC;  // a CPU write mapping
+    const CORE_STATUS status = mmLock(server_->pService, &lock);
+    if (coreFailed(status)) return status;
+    if (length) memory_copy(reinterpret_cast<void*>(uintptr_t(lock.cpuAddress)), source, length);
+    __SvcAllocation* handle = allocation->hAllocation;
+    MMARG_UNLOCK unlock{1, &handle};
+    mmUnlock(server_->pService, &unlock);
+    return status;
+}
+
 void CIL2VideoProcess9_v7q::ReleaseDeinterlaceState() {
     if (memMan_)
         for (MM_ALLOCATION_V7Q& a : workBuffers_) memMan_->DestroyAllocation(&a);
@@ -111,8 +138,7 @@ void CIL2VideoProcess9_v7q::ReleaseDeinterlaceState() {
 uint32_t CIL2VideoProcess9_v7q::DecodeRTProcessBltWithTemp(VPP_DI_BLT_REQUEST* request) {
     if (!request || !server_) return VPP_ERR_FAILED;
     const VPP_BLT_REQUEST& q = request->blt;
-    if (request->dst2Resource == q.dstResource && request->dst2SubResource == q.dstSubResource &&
-        request->twoFrameMode)
+    if (request->dst2Resource == q.dstResource && request->dst2SubResource == q.dstSubResource && request->twoFrameMode)
         return 0;
     uint32_t check = 0;
     VPP_BLT_INFO info{};
@@ -196,8 +222,7 @@ uint32_t CIL2VideoProcess9_v7q::DecodeRTProcessBlt(VPP_DI_BLT_REQUEST* request) 
         return VPP_ERR_FAILED;
     }
     VPP_BLT_REQUEST& q = request->blt;
-    if (!q.srcResource || !q.dstResource)
-        return fail(":VPP:e:DecodeRTProcessBlt: src or dst surface are NULL.\n");
+    if (!q.srcResource || !q.dstResource) return fail(":VPP:e:DecodeRTProcessBlt: src or dst surface are NULL.\n");
     if (q.srcSubResource >= q.srcResource->SubResourceCount || q.dstSubResource >= q.dstResource->SubResourceCount)
         return fail(":VPP:e:DecodeRTProcessBlt: src or dst subresource not valid.\n");
     RM_RESOURCE_V7Q* src = q.srcResource;
@@ -243,7 +268,8 @@ uint32_t CIL2VideoProcess9_v7q::DecodeRTProcessBlt(VPP_DI_BLT_REQUEST* request) 
                 b->dst2SubResource = request->dst2SubResource;
                 b->twoFrameOutput = int32_t(request->twoFrameMode);
                 if (!request->twoFrameMode)
-                    vpmi9_DebugPrintf(":VPP:w:DecodeRTProcessBlt: It has pDst2Resource, but b2FrameMode not enabled.\n");
+                    vpmi9_DebugPrintf(
+                        ":VPP:w:DecodeRTProcessBlt: It has pDst2Resource, but b2FrameMode not enabled.\n");
             }
         }
         b->fieldOrder = int32_t(order);
@@ -344,8 +370,7 @@ uint32_t CIL2VideoProcess9_v7q::DeInterlaceBlt(VPP_BLT_INFO* b) {
     SetVPPDIClip(regs, b);
     if (b->srEnable) SetVPPSR(regs, b);
     if (CalcCCSpace(b->srcResource->Format, b->srcColorSpace, b->srcTransfer, &in->srcColorClass, &in->srcTransfer) ||
-        CalcCCSpace(b->sclDstResource->Format, b->dstColorSpace, b->dstTransfer, &in->dstColorClass,
-                    &in->dstTransfer))
+        CalcCCSpace(b->sclDstResource->Format, b->dstColorSpace, b->dstTransfer, &in->dstColorClass, &in->dstTransfer))
         return VPP_ERR_FAILED;
     if (in->srcColorClass != in->dstColorClass || in->srcTransfer != in->dstTransfer || b->yuvAdjust.enable) {
         SetVPPCSC(regs, b);
@@ -372,8 +397,10 @@ uint32_t CIL2VideoProcess9_v7q::DeInterlaceBlt(VPP_BLT_INFO* b) {
         if (a) VPPReferenceRegister(memMan_, start, g_VppRegFields[field].reg, a, kind, write, 0);
     };
     reference(gb_src_sf_base, src, VPP_SLOT_READ, 0);
-    if (in->othResource) reference(gb_oth_sf_base, vppSubAllocation(in->othResource, in->othSubResource), VPP_SLOT_READ, 0);
-    if (in->refResource) reference(gb_ref_sf_base, vppSubAllocation(in->refResource, in->refSubResource), VPP_SLOT_READ, 0);
+    if (in->othResource)
+        reference(gb_oth_sf_base, vppSubAllocation(in->othResource, in->othSubResource), VPP_SLOT_READ, 0);
+    if (in->refResource)
+        reference(gb_ref_sf_base, vppSubAllocation(in->refResource, in->refSubResource), VPP_SLOT_READ, 0);
     reference(gb_dst_sf_base, dst2, VPP_SLOT_WRITE, 1);
     reference(gb_scl_dst_sf_base, dst, VPP_SLOT_WRITE, 1);
     if (in->diMotionBuffer && (b->hqvppRequest || b->diEnable))

@@ -138,6 +138,19 @@ public:
     virtual uint32_t VideoProcessBlt(const void* record);                 // 6: VideoProcessBltArgs
     // The chip device's QVVPPBlt.
     uint32_t VideoProcessBltQV(VPP_DI_BLT_REQUEST* request);
+    // Creates the motion buffer of deinterlace slot k (nothing when it
+    // exists): 0 or the memory manager's status.
+    int32_t CreateDIMTDResource(int32_t slot);
+    // The Y-sum buffer of register-script stream s (0 to 3): made anew on
+    // each call while the stream has no deinterlace history, kept after.
+    // 0 or the memory manager's status; 0x80000003 for another stream.
+    uint32_t PrepareYSumBuffer(int32_t stream);
+    // Copies length bytes into an allocation through a CPU mapping: the
+    // lock's status; 0x80000003 (nothing locked) for a length past the
+    // allocation's size or an allocation without memory.
+    uint32_t UploadToAllocation(MM_ALLOCATION_V7Q* allocation, const void* source, uint32_t length);
+    // The work buffer in record k (0 to 7), for inspection.
+    const MM_ALLOCATION_V7Q* workBuffer(uint32_t k) const { return k < 8 ? &workBuffers_[k] : nullptr; }
     // Releases the register-script working state: the status of the last
     // release (0 when there was nothing to release).
     uint32_t FreeResources();
@@ -158,9 +171,6 @@ private:
     uint32_t DecodeRTProcessBlt(VPP_DI_BLT_REQUEST* request);
     // The register stages and the submission of one prepared description.
     uint32_t DeInterlaceBlt(VPP_BLT_INFO* blit);
-    // Creates the motion buffer of deinterlace slot k (nothing when it
-    // exists): 0 or the memory manager's status.
-    int32_t CreateDIMTDResource(int32_t slot);
     // Frees the field history, the intermediate surface, the work buffers
     // and the deinterlace context.
     void ReleaseDeinterlaceState();

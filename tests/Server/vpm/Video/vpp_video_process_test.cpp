@@ -349,4 +349,35 @@ TEST(VppChipBlit, RangeModesAndFillPacking) {
     EXPECT_EQ(vpmi9_PackFillColor(HSF_NV12, 0x80, 0x10, 0x20, 0x30), 0x80102030u);
 }
 
+// The device's work buffers: a motion buffer is made once per slot; a
+// Y-sum buffer without history is made anew on every call; uploads never
+// write past the allocation.
+TEST_F(VideoProcessDevice, WorkBuffersAndUploads) {
+    EXPECT_EQ(vp->CreateDIMTDResource(1), 0);
+    const MM_ALLOCATION_V7Q* motion = vp->workBuffer(1);
+    ASSERT_NE(motion->hAllocation, nullptr);
+    EXPECT_GE(motion->desc.size, 0x60000u);
+    const __SvcAllocation* first = motion->hAllocation;
+    EXPECT_EQ(vp->CreateDIMTDResource(1), 0);
+    EXPECT_EQ(motion->hAllocation, first) << "one buffer per slot";
+    EXPECT_LT(vp->CreateDIMTDResource(8), 0);
+
+    EXPECT_EQ(vp->PrepareYSumBuffer(2), 0u);
+    const MM_ALLOCATION_V7Q* ysum = vp->workBuffer(6);
+    ASSERT_NE(ysum->hAllocation, nullptr);
+    EXPECT_EQ(vp->PrepareYSumBuffer(2), 0u);
+    ASSERT_NE(ysum->hAllocation, nullptr);
+    EXPECT_EQ(vp->PrepareYSumBuffer(4), VPP_ERR_INVALID);
+    EXPECT_EQ(vp->PrepareYSumBuffer(-1), VPP_ERR_INVALID);
+
+    MM_ALLOCATION_V7Q* target = const_cast<MM_ALLOCATION_V7Q*>(ysum);
+    std::vector<uint8_t> bytes(1024, 0x5A);
+    EXPECT_EQ(vp->UploadToAllocation(target, bytes.data(), 1024), 0u);
+    EXPECT_EQ(vp->UploadToAllocation(target, nullptr, 0), 0u) << "locks and unlocks";
+    bytes.resize(size_t(target->desc.size) + 1);
+    EXPECT_EQ(vp->UploadToAllocation(target, bytes.data(), uint32_t(bytes.size())), VPP_ERR_INVALID);
+    MM_ALLOCATION_V7Q empty{};
+    EXPECT_EQ(vp->UploadToAllocation(&empty, bytes.data(), 4), VPP_ERR_INVALID);
+}
+
 }  // namespace
