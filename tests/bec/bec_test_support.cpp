@@ -5,6 +5,8 @@
 
 namespace bectest {
 
+size_t refusedMallocSize = 0;
+
 AllocLog& allocLog() {
     static AllocLog log;
     return log;
@@ -65,3 +67,9 @@ ScmClientInfo countingClient(uint32_t kind, uint32_t chipCode) {
 }
 
 }  // namespace bectest
+
+extern "C" void* __real_malloc(size_t size);
+extern "C" void* __wrap_malloc(size_t size) {
+    if (bectest::refusedMallocSize && size == bectest::refusedMallocSize) return nullptr;
+    return __real_malloc(size);
+}

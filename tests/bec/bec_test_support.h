@@ -3,6 +3,7 @@
 // what is still outstanding.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 
@@ -25,6 +26,10 @@ uint32_t countingAllocate(uint64_t size, uint32_t tag, void** out);
 void countingRelease(void* p);
 uint32_t countingGrow(void* record, uint64_t* count, uint64_t increment, uint32_t elementSize);
 size_t outstanding();
+
+// While set, the C library's malloc refuses requests of exactly this many
+// bytes (the test executable links with malloc wrapped); 0 refuses none.
+extern size_t refusedMallocSize;
 
 // A client record with the counting callbacks.
 ScmClientInfo countingClient(uint32_t kind, uint32_t chipCode = 12);

@@ -21,12 +21,15 @@
 #include "bec/ir/prg_constants.h"
 #include "bec/opt/df_framework.h"
 #include "bec/opt/opt_services.h"
+#include "bec/scm_job.h"
 #include "bec/scm_status.h"
 #include "df_fixture.h"
 #include "df_checks.h"
 #include "df_text.h"
 #include "ir_text.h"
 #include "translate_fixture.h"
+
+extern "C" uint32_t scmDeleteShader_v7q(ScmContext*, ScmDataStruct*);
 
 extern "C" {
 uint32_t scmCreateShaderObject(ScmCreateRequest*);
@@ -459,6 +462,52 @@ TEST(DfFramework, EveryFailedAllocationOfARealCompileGivesBackTheRest) {
         // everything as it does after any compile.
         for (uint64_t n = 1; n <= total; ++n) {
             compile(n);
+            EXPECT_EQ(outstanding(), 0u) << n;
+        }
+    }
+}
+
+// Through the pipeline itself: a compile whose allocation fails either says
+// out of memory or hands out the very code of a compile that never failed.
+// A step that went on without its memory (constants left unloaded when the
+// legalisation's refusal is dropped) would hand out other code.
+TEST(DfFramework, AFailedAllocationRefusesTheCompileOrChangesNothing) {
+    for (const char* name : {"vs20_arithmetic", "ps20_arithmetic", "vs11_relative"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint32_t> words = stream(name);
+        auto compile = [&](uint64_t failAt, std::vector<uint8_t>* code) {
+            ScmClientInfo client = countingClient(SCM_CLIENT_GL);
+            generousLimits(client);
+            ScmContext ctx{};
+            scmInitContext(&client, &ctx);
+            auto ds = std::make_unique<ScmDataStruct>();
+            std::memset(static_cast<void*>(ds.get()), 0, sizeof *ds);
+            ScmShaderInfo info{};
+            std::vector<uint32_t> copy = words;
+            ScmCompileJob job{&ctx, nullptr, copy.data(), uint32_t(copy.size()), 0, 0, &info, nullptr};
+            resetAllocLog(failAt);
+            const int32_t s = scmCreateShaderPipeline(&job, ds.get());
+            const uint64_t calls = allocLog().calls;
+            resetAllocLog();
+            if (s == SCM_OK) {
+                const uint8_t* c = static_cast<const uint8_t*>(info.code);
+                code->assign(c, c + info.codeSize);
+                scmDeleteShaderInstance_v7q(&ctx, &info);
+                scmDeleteShader_v7q(&ctx, ds.get());
+            }
+            return std::make_pair(s, calls);
+        };
+        std::vector<uint8_t> whole;
+        const auto first = compile(0, &whole);
+        ASSERT_EQ(first.first, SCM_OK);
+        ASSERT_GT(whole.size(), 0u);
+        for (uint64_t n = 1; n <= first.second; ++n) {
+            std::vector<uint8_t> code;
+            const int32_t s = compile(n, &code).first;
+            if (s == SCM_OK)
+                EXPECT_EQ(code, whole) << n;
+            else
+                EXPECT_EQ(s, SCM_E_OUTOFMEMORY) << n;
             EXPECT_EQ(outstanding(), 0u) << n;
         }
     }

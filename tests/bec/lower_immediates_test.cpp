@@ -350,6 +350,23 @@ TEST(LowerConstantSlots, PlacedConstantBuffersKeepTheirSlots) {
     EXPECT_EQ(p.ds->immConstants->slot, 8u);
 }
 
+// A list node that cannot be allocated leaves the immediate where it was,
+// the slots and the list untouched.
+TEST(LowerConstantSlots, AFailedListNodeLeavesTheImmediateInPlace) {
+    SlotProgram p;
+    IrInstr* i = p.addWithImmediate(r(1, 0), 0x40400000);
+    refusedMallocSize = sizeof(ScmImmConstant);
+    const uint32_t placed = lowerPlaceImmediateInConstant(p.ds.get(), i, 1);
+    refusedMallocSize = 0;
+    EXPECT_EQ(placed, 0u);
+    EXPECT_EQ(i->src[1].opType, IR_REG_IMMEDIATE);
+    EXPECT_EQ(i->src[1].reg, 0x40400000u);
+    EXPECT_EQ(p.ds->immConstants, nullptr);
+    EXPECT_EQ(p.ds->immConstantCount, 0u);
+    EXPECT_EQ(p.ds->immSlotMap[0], 0u);
+    EXPECT_EQ(p.ds->immRange, SCM_NO_RANGE);
+}
+
 TEST(LowerConstantSlots, RefusedWhereTheShaderCannotHaveThem) {
     struct Row {
         const char* name;
