@@ -451,6 +451,72 @@ TEST(EuEndToEnd, ComponentTables) {
     }
 }
 
+// A ps_4_0 stream with an explicit-level sample, a compare sample and a
+// discard. The model-4 compiler that makes the other streams is not
+// available here, so the tokens were written by hand from the published
+// encoding of what fxc would emit for
+//     Texture2D tex : register(t0);
+//     SamplerComparisonState cmp : register(s0);   // also used plainly
+//     float4 main(float4 uv : TEXCOORD0) : SV_Target {
+//         float4 c = tex.SampleLevel(cmp, uv.xy, 0);
+//         float r = tex.SampleCmp(cmp, uv.xy, 0.5);
+//         if (r != 0) discard;
+//         return c;
+//     }
+// (dcl_sampler s0 in comparison mode, dcl_resource t0 2D float, one input,
+// one output, two temporaries; sample_l, sample_c, discard_nz, mov, ret).
+std::vector<uint32_t> ps40LevelCompareDiscard() {
+    std::vector<uint32_t> w = {
+        0x00000040, 0,                                                  // ps_4_0, length
+        0x0300085A, 0x00106000, 0x00000000,                             // dcl_sampler s0, mode_comparison
+        0x04001858, 0x00107000, 0x00000000, 0x00005555,                 // dcl_resource_texture2d (float) t0
+        0x03001062, 0x00101032, 0x00000000,                             // dcl_input_ps linear v0.xy
+        0x03000065, 0x001020F2, 0x00000000,                             // dcl_output o0.xyzw
+        0x02000068, 0x00000002,                                         // dcl_temps 2
+        0x0B000048, 0x001000F2, 0x00000000, 0x00101046, 0x00000000,     // sample_l r0.xyzw, v0.xyxx,
+        0x00107E46, 0x00000000, 0x00106000, 0x00000000, 0x00004001, 0,  //   t0.xyzw, s0, l(0.0)
+        0x0B000046, 0x00100012, 0x00000001, 0x00101046, 0x00000000,     // sample_c r1.x, v0.xyxx,
+        0x00107006, 0x00000000, 0x00106000, 0x00000000, 0x00004001,     //   t0.xxxx, s0, l(0.5)
+        0x3F000000,                                                     //
+        0x0304000D, 0x0010000A, 0x00000001,                             // discard_nz r1.x
+        0x05000036, 0x001020F2, 0x00000000, 0x00100E46, 0x00000000,     // mov o0.xyzw, r0.xyzw
+        0x0100003E,                                                     // ret
+    };
+    w[1] = uint32_t(w.size());
+    return w;
+}
+
+TEST(EuEndToEnd, LevelAndCompareSamplesAndADiscardOfAModel4Stream) {
+    GlCompile c(ps40LevelCompareDiscard(), false);
+    ASSERT_EQ(c.result, 1u);
+    std::vector<uint64_t> samples;
+    const uint64_t* code = c.code();
+    for (uint32_t k = 1; k < c.codeWords() * 2; k += 2) {
+        const uint32_t major = uint32_t(code[k] >> 32) & 0xFF;
+        if ((major >= (EU_SAMP >> 24) && major <= (EU_SAMP_LOD >> 24)) ||
+            (major >= (EU_SAMPLE_C >> 24) && major <= (EU_SAMPLE_C_L >> 24)))
+            samples.push_back(code[k]);
+    }
+    ASSERT_EQ(samples.size(), 2u);
+    struct Word {
+        uint32_t major, compare, components, coords;
+    };
+    const Word expected[] = {
+        {EU_SAMP_L >> 24, 0, 3, 2},  // x, y and the level; four results
+        {EU_SAMP >> 24, 1, 0, 2},    // x, y and the reference; one result
+    };
+    for (size_t k = 0; k < samples.size(); ++k) {
+        SCOPED_TRACE(k);
+        const uint64_t w = samples[k];
+        EXPECT_EQ((w >> 32) & 0xFF, expected[k].major);
+        EXPECT_EQ((w >> 16) & 0x7F, 0u);  // t0
+        EXPECT_EQ((w >> 12) & 0xF, 0u);   // s0
+        EXPECT_EQ((w >> 26) & 1, expected[k].compare);
+        EXPECT_EQ((w >> 23) & 3, expected[k].components);
+        EXPECT_EQ((w >> 50) & 0xF, expected[k].coords);
+    }
+}
+
 // The sampler words of the ps_4_0 sample stream, field by field as the
 // encoder writes them from the sampler instructions of its IR (each checked
 // there line by line): the 2D sample, the load, the 2D array sample and the
