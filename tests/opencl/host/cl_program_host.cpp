@@ -109,9 +109,19 @@ void programs(cl_context context, cl_device_id device) {
     clGetProgramBuildInfo(vadd, device, CL_PROGRAM_BUILD_STATUS, sizeof status, &status, nullptr);
     checkEq(status, cl_build_status(CL_BUILD_SUCCESS), "vadd built");
     checkEq(buildInfo(vadd, device, CL_PROGRAM_BUILD_OPTIONS), std::string("-DWIDTH=4"), "vadd options");
-    // The front end saw the driver's options behind the application's.
+    // A build that succeeds keeps the front end's notes out of its log.
     const std::string log = buildInfo(vadd, device, CL_PROGRAM_BUILD_LOG);
-    check(log.find("-max-crf-number=16") != std::string::npos, "the log names the driver's options: " + log);
+    check(log.find("driver options") == std::string::npos, "a clean build's log holds no notes: " + log);
+    // A build that fails shows them: the front end saw the driver's options
+    // behind the application's.
+    const char* broken = "kernel void f(global int* a) { a[0] = ; }\n";
+    cl_program bad = fromSource(context, broken);
+    checkCode(clBuildProgram(bad, 1, &device, nullptr, nullptr, nullptr), CL_BUILD_PROGRAM_FAILURE,
+              "build a broken kernel");
+    const std::string badLog = buildInfo(bad, device, CL_PROGRAM_BUILD_LOG);
+    check(badLog.find("-max-crf-number=16") != std::string::npos,
+          "a failed build's log names the driver's options: " + badLog);
+    clReleaseProgram(bad);
     checkEq(programText(vadd, CL_PROGRAM_KERNEL_NAMES), std::string("vadd"), "vadd kernel names");
 
     // Two kernels, built with a notification that queries the program.
