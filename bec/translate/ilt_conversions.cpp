@@ -64,19 +64,6 @@ constexpr uint32_t kKindIfAll = 18, kKindIfAny = 19, kKindBranch = 1;
 constexpr uint32_t kPdcMinusOne = 2;  // all ones: the branch is always taken
 constexpr uint8_t kUnpackHalves = 0x40, kKeepRepeat = IR_GROUP2_KEEP_REPEAT;
 
-void splat(IlSource& s, uint32_t comp) { iltSetSwizzle(s, (comp & 3) * 0x55); }
-
-IlSource tempSrc(uint32_t reg, uint32_t swizzle = ILT_SWIZZLE_IDENTITY) {
-    IlSource s{};
-    iltSetTempSrc(s, reg, swizzle);
-    return s;
-}
-IlSource immediate(uint32_t v) {
-    IlSource s{};
-    iltSetImmSrc(s, v, v, v, v);
-    iltSetSwizzle(s, 0);
-    return s;
-}
 IlInstr tempStep(const IlInstr* in, uint32_t operands, uint32_t t, uint32_t mask) {
     IlInstr c = *in;
     c.ilOperandMask = operands;
@@ -126,7 +113,7 @@ int iltTranslateF32toF16(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
     const uint32_t t = irNewTempReg(iltOwner(in));
     IlInstr u = tempStep(in, 9, t, 1);
     u.ilSrc[0] = in->ilSrc[0];
-    splat(u.ilSrc[0], in->ilSrc[0].swizzle[0]);
+    iltSplatComponent(u.ilSrc[0], in->ilSrc[0].swizzle[0]);
     IrInstr* unpack = *cursor;
     if (!iltEmitOp1(ctx, &u, EU_UNPACK, cursor)) return 0;
     unpack->dstFlags = uint8_t((unpack->dstFlags & ~0x18) | 1u << 3);
@@ -138,7 +125,7 @@ int iltTranslateF32toF16(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
         IlInstr c = *in;
         c.ilOperandMask = 9;
         c.ilDst[0].writeMask = 1u << i;
-        c.ilSrc[0] = tempSrc(t, i * 0x55);
+        c.ilSrc[0] = iltTempSource(t, i * 0x55);
         if (!emitFncvt(ctx, &c, HalfWords{0, 1, 0, 0}, cursor)) return 0;
     }
     return 1;
@@ -154,13 +141,13 @@ int iltTranslateF16toF32(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
     for (uint32_t i = 0; i < 2; ++i) {
         IlInstr c = tempStep(in, 9, t, 1u << i);
         c.ilSrc[0] = in->ilSrc[0];
-        splat(c.ilSrc[0], in->ilSrc[0].swizzle[i]);
+        iltSplatComponent(c.ilSrc[0], in->ilSrc[0].swizzle[i]);
         if (!emitFncvt(ctx, &c, HalfWords{0, 0, 1, i == 0 ? 0u : 2u}, cursor)) return 0;
     }
     IlInstr o = *in;
     o.ilOperandMask = 0x19;
-    o.ilSrc[0] = tempSrc(t, 0x00);
-    o.ilSrc[1] = tempSrc(t, 0x55);
+    o.ilSrc[0] = iltTempSource(t, 0x00);
+    o.ilSrc[1] = iltTempSource(t, 0x55);
     return iltTranslateOr(ctx, &o, cursor);
 }
 
@@ -193,8 +180,8 @@ int iltTranslateMovc(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
         cmp.ilDst[0].reg = kSelectPredicate;
         cmp.ilDst[0].writeMask = 1u << i;
         cmp.ilSrc[0] = cond;
-        splat(cmp.ilSrc[0], cond.swizzle[i]);
-        cmp.ilSrc[1] = immediate(0);
+        iltSplatComponent(cmp.ilSrc[0], cond.swizzle[i]);
+        cmp.ilSrc[1] = iltImmediateSource(0);
         if (!iltTranslateSetp(ctx, &cmp, cursor)) return 0;
         IlInstr sel = *in;
         sel.ilOperandMask = 0x39;
@@ -204,7 +191,7 @@ int iltTranslateMovc(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
         sel.ilSrc[2] = IlSource{};
         sel.ilSrc[2].type = ILT_PREDICATE;
         sel.ilSrc[2].reg = kSelectPredicate;
-        splat(sel.ilSrc[2], i);
+        iltSplatComponent(sel.ilSrc[2], i);
         if (!iltEmitSelect(ctx, &sel, cursor)) return 0;
     }
     return 1;
@@ -225,7 +212,7 @@ int iltTranslateSwapc(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
         if (!iltTranslateMovc(ctx, &second, cursor)) return 0;
     }
     if (in->ilDst[0].type == ILT_NULL) return 1;
-    return moveOf(ctx, in, in->ilDst[0], tempSrc(t), cursor);
+    return moveOf(ctx, in, in->ilDst[0], iltTempSource(t), cursor);
 }
 
 namespace {
@@ -236,24 +223,24 @@ int reduce(ScmContext* ctx, IlInstr* in, IrInstr** cursor, bool any) {
     ScmDataStruct* ds = iltOwner(in);
     const uint32_t c = irNewTempReg(ds), k = irNewTempReg(ds);
     IlInstr ones = tempStep(in, 9, k, 0xF);
-    ones.ilSrc[0] = immediate(kAllOnes);
+    ones.ilSrc[0] = iltImmediateSource(kAllOnes);
     if (!iltEmitImmediateMove(ctx, &ones, cursor)) return 0;
     IlInstr eq = tempStep(in, 0x19, c, 0xF);
     eq.ilOpcode = kOpIeq;
-    eq.ilSrc[1] = tempSrc(k);
+    eq.ilSrc[1] = iltTempSource(k);
     if (!iltEmitCompareFloat(ctx, &eq, cursor, kCmpEq)) return 0;
     int (*op)(ScmContext*, IlInstr*, IrInstr**) = any ? iltTranslateOr : iltTranslateAnd;
     IlInstr step = tempStep(in, 0x19, k, 1);
-    step.ilSrc[0] = tempSrc(c, 0x00);
-    step.ilSrc[1] = tempSrc(c, 0x55);
+    step.ilSrc[0] = iltTempSource(c, 0x00);
+    step.ilSrc[1] = iltTempSource(c, 0x55);
     if (!op(ctx, &step, cursor)) return 0;
-    step.ilSrc[0] = tempSrc(k, 0x00);
-    step.ilSrc[1] = tempSrc(c, 0xAA);
+    step.ilSrc[0] = iltTempSource(k, 0x00);
+    step.ilSrc[1] = iltTempSource(c, 0xAA);
     if (!op(ctx, &step, cursor)) return 0;
     IlInstr last = *in;
     last.ilOperandMask = 0x19;
-    last.ilSrc[0] = tempSrc(k, 0x00);
-    last.ilSrc[1] = tempSrc(c, 0xFF);
+    last.ilSrc[0] = iltTempSource(k, 0x00);
+    last.ilSrc[1] = iltTempSource(c, 0xFF);
     return op(ctx, &last, cursor);
 }
 
@@ -262,8 +249,8 @@ IrInstr* branchOn(ScmContext* ctx, const IlInstr* in, uint32_t opcode, uint32_t 
     IlInstr b = *in;
     b.ilOperandMask = 0x18;
     b.ilPredFlags = 0;
-    b.ilSrc[0] = tempSrc(v, 0x00);
-    b.ilSrc[1] = tempSrc(v, 0x00);
+    b.ilSrc[0] = iltTempSource(v, 0x00);
+    b.ilSrc[1] = iltTempSource(v, 0x00);
     IrInstr* branch = *cursor;
     if (!iltEmitOp2Direct(ctx, &b, cursor, opcode, nullptr)) return nullptr;
     branch->flowKind = kind;
@@ -287,7 +274,7 @@ int vote(ScmContext* ctx, IlInstr* in, IrInstr** cursor, uint32_t opcode, uint32
     const uint32_t v = irNewTempReg(ds), r = irNewTempReg(ds);
     IlInstr m = tempStep(in, 9, v, 1);
     m.ilSrc[0] = in->ilSrc[0];
-    if (m.ilSrc[0].type != ILT_IMMEDIATE) splat(m.ilSrc[0], in->ilSrc[0].swizzle[0]);
+    if (m.ilSrc[0].type != ILT_IMMEDIATE) iltSplatComponent(m.ilSrc[0], in->ilSrc[0].swizzle[0]);
     if (!(m.ilSrc[0].type == ILT_IMMEDIATE ? iltEmitImmediateMove(ctx, &m, cursor) : iltTranslateMov(ctx, &m, cursor)))
         return 0;
     IrInstr* tests[2] = {branchOn(ctx, in, opcode, kind, v, cursor), nullptr};
@@ -295,26 +282,26 @@ int vote(ScmContext* ctx, IlInstr* in, IrInstr** cursor, uint32_t opcode, uint32
     if (equal) {
         // Every lane equal: all set, or all clear (all set once inverted).
         IlInstr inv = tempStep(in, 0x19, v, 1);
-        inv.ilSrc[0] = tempSrc(v, 0x00);
-        inv.ilSrc[1] = tempSrc(v, 0x00);
+        inv.ilSrc[0] = iltTempSource(v, 0x00);
+        inv.ilSrc[1] = iltTempSource(v, 0x00);
         if (!iltTranslateNor(ctx, &inv, cursor)) return 0;
         if (!(tests[1] = branchOn(ctx, in, opcode, kind, v, cursor))) return 0;
     }
     IlInstr zero = tempStep(in, 9, r, 1);
-    zero.ilSrc[0] = immediate(0);
+    zero.ilSrc[0] = iltImmediateSource(0);
     if (!iltEmitImmediateMove(ctx, &zero, cursor)) return 0;
     IrInstr* skip = branchOn(ctx, in, EU_B, kKindBranch, v, cursor);
     if (!skip) return 0;
     IrInstr* l1 = *cursor;
     IlInstr ones = zero;
-    ones.ilSrc[0] = immediate(kAllOnes);
+    ones.ilSrc[0] = iltImmediateSource(kAllOnes);
     if (!iltEmitImmediateMove(ctx, &ones, cursor)) return 0;
     for (IrInstr* t : tests)
         if (t) bind(t, l1);
     bind(skip, *cursor);
     IlInstr out = *in;
     out.ilOperandMask = 9;
-    out.ilSrc[0] = tempSrc(r, 0x00);
+    out.ilSrc[0] = iltTempSource(r, 0x00);
     return iltTranslateMov(ctx, &out, cursor);
 }
 

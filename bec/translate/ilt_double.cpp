@@ -59,7 +59,6 @@ constexpr uint8_t kSlotDouble = 0x40;  // a slot component carries half of a dou
 constexpr uint32_t kRsqMagicLow = 0xC7B537A9, kRsqMagicHigh = 0x5FE6EB50;
 constexpr uint32_t kHalfHigh = 0x3FE00000, kThreeHalvesHigh = 0x3FF80000;
 
-void splat(IlSource& s, uint32_t comp) { iltSetSwizzle(s, (comp & 3) * 0x55); }
 uint32_t swizzleWord(const uint32_t (&sel)[4]) {
     uint32_t w = 0;
     for (uint32_t c = 0; c < 4; ++c) w |= (sel[c] & 3) << (2 * c);
@@ -69,11 +68,6 @@ uint32_t selectedSet(const IlSource& s) {
     uint32_t m = 0;
     for (uint32_t c = 0; c < 4; ++c) m |= 1u << (s.swizzle[c] & 3);
     return m;
-}
-IlSource tempSrc(uint32_t reg, uint32_t swizzle = ILT_SWIZZLE_IDENTITY) {
-    IlSource s{};
-    iltSetTempSrc(s, reg, swizzle);
-    return s;
 }
 IlSource immediate(uint32_t x, uint32_t y, uint32_t z, uint32_t w) {
     IlSource s{};
@@ -86,11 +80,6 @@ IlInstr stepOf(const IlInstr* in, uint32_t opcode, uint32_t operands, const IlDe
     c.ilOperandMask = operands;
     c.ilDst[0] = d;
     return c;
-}
-IlDest tempDst(uint32_t t, uint32_t mask) {
-    IlDest d{};
-    iltSetTempDst(d, t, mask);
-    return d;
 }
 
 // The double read mask of one swizzle: 15 for all four components, 3 for
@@ -217,7 +206,7 @@ void markSlots(ScmSlotTable& table, uint32_t slot) {
 int copySource(ScmContext* ctx, IlInstr* in, uint32_t n, IrInstr** cursor) {
     IlSource& s = in->ilSrc[n];
     const uint32_t t = irNewTempReg(iltOwner(in));
-    IlInstr m = stepOf(in, in->ilOpcode, 9, tempDst(t, selectedSet(s)));
+    IlInstr m = stepOf(in, in->ilOpcode, 9, iltTempDest(t, selectedSet(s)));
     m.ilPredFlags = 0;
     m.ilSrc[0] = s;
     m.ilSrc[0].srcMod = 0;
@@ -252,7 +241,7 @@ int convertFromDouble(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
         IlInstr c = *in;
         c.ilOperandMask = 9;
         c.ilDst[0].writeMask = 1u << k;
-        splat(c.ilSrc[0], in->ilSrc[0].swizzle[i]);
+        iltSplatComponent(c.ilSrc[0], in->ilSrc[0].swizzle[i]);
         if (in->ilOpcode == kDtof) {
             if (!iltEmitOp1(ctx, &c, EU_DPTFP, cursor)) return 0;
             continue;
@@ -278,7 +267,7 @@ int convertToDouble(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
         IlInstr c = *in;
         c.ilOperandMask = 9;
         c.ilDst[0].writeMask = 1u << i;
-        splat(c.ilSrc[0], from);
+        iltSplatComponent(c.ilSrc[0], from);
         if (in->ilOpcode == kFtod) {
             if (!iltEmitOp1(ctx, &c, EU_FPTDP, cursor)) return 0;
             continue;
@@ -304,19 +293,19 @@ int viaFloat(ScmContext* ctx, IlInstr* in, IrInstr** cursor, FloatOp op) {
     for (uint32_t c = 0; c < 4; ++c) fromZw = fromZw || (in->ilSrc[0].swizzle[c] & 3) == 2;
     uint32_t r = mask == 3 && fromZw ? 1 : 0;
     for (uint32_t i = 0; i < count; ++i) {
-        IlInstr d = stepOf(in, in->ilOpcode, 9, tempDst(m, 1u << i));
+        IlInstr d = stepOf(in, in->ilOpcode, 9, iltTempDest(m, 1u << i));
         d.ilPredFlags = 0;
-        splat(d.ilSrc[0], in->ilSrc[0].swizzle[i]);
+        iltSplatComponent(d.ilSrc[0], in->ilSrc[0].swizzle[i]);
         if (!iltEmitScalarized(&d, EU_DPTFP, cursor)) return 0;
         if (!(i & 1)) continue;
-        IlInstr f = stepOf(in, in->ilOpcode, 9, tempDst(o, 1));
+        IlInstr f = stepOf(in, in->ilOpcode, 9, iltTempDest(o, 1));
         f.ilPredFlags = 0;
-        f.ilSrc[0] = tempSrc(m, (i - 1) * 0x55);
+        f.ilSrc[0] = iltTempSource(m, (i - 1) * 0x55);
         if (!op(ctx, &f, cursor)) return 0;
         IlInstr back = *in;
         back.ilOperandMask = 9;
         back.ilDst[0].writeMask &= 3u << (2 * r);
-        back.ilSrc[0] = tempSrc(o, 0x00);
+        back.ilSrc[0] = iltTempSource(o, 0x00);
         if (back.ilDst[0].writeMask && !iltEmitOp1(ctx, &back, EU_FPTDP, cursor)) return 0;
         ++r;
     }
@@ -325,7 +314,7 @@ int viaFloat(ScmContext* ctx, IlInstr* in, IrInstr** cursor, FloatOp op) {
 
 int translateDdiv(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
     const uint32_t a = irNewTempReg(iltOwner(in));
-    IlInstr rcp = stepOf(in, kOpRcp, 9, tempDst(a, selectedSet(in->ilSrc[1])));
+    IlInstr rcp = stepOf(in, kOpRcp, 9, iltTempDest(a, selectedSet(in->ilSrc[1])));
     rcp.ilPredFlags = 0;
     rcp.ilSrc[0] = in->ilSrc[1];
     if (!viaFloat(ctx, &rcp, cursor, iltTranslateRcp)) return 0;
@@ -333,7 +322,7 @@ int translateDdiv(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
     mul.ilOperandMask = 0x19;
     uint32_t sel[4];
     for (uint32_t c = 0; c < 4; ++c) sel[c] = in->ilSrc[1].swizzle[c];
-    mul.ilSrc[1] = tempSrc(a, swizzleWord(sel));
+    mul.ilSrc[1] = iltTempSource(a, swizzleWord(sel));
     return iltTranslateMul(ctx, &mul, cursor);
 }
 
@@ -353,7 +342,7 @@ int translateDsqrt(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
         uint32_t reg, low, high;
     } constants[] = {{c, kRsqMagicLow, kRsqMagicHigh}, {d, 0, kHalfHigh}, {p, 0, kThreeHalvesHigh}, {one, 1, 0}};
     for (const auto& k : constants) {
-        IlInstr m = step(9, tempDst(k.reg, 0xC));
+        IlInstr m = step(9, iltTempDest(k.reg, 0xC));
         m.ilSrc[0] = immediate(0, 0, k.low, k.high);
         if (!iltTranslateMov(ctx, &m, cursor)) return 0;
     }
@@ -363,53 +352,53 @@ int translateDsqrt(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
         IlSource x = in->ilSrc[0];
         iltSetSwizzle(x, lo | hi << 2 | lo << 4 | hi << 6);
         IlSource xHigh = in->ilSrc[0];
-        splat(xHigh, hi);
+        iltSplatComponent(xHigh, hi);
         // c.xy = the 64-bit bits of x shifted right by one.
-        IlInstr shr = step(0x19, tempDst(c, 3));
+        IlInstr shr = step(0x19, iltTempDest(c, 3));
         shr.ilSrc[0] = x;
         shr.ilSrc[1] = immediate(1, 1, 1, 1);
-        IlInstr carryBit = step(0x19, tempDst(d, 1));
+        IlInstr carryBit = step(0x19, iltTempDest(d, 1));
         carryBit.ilSrc[0] = xHigh;
         carryBit.ilSrc[1] = immediate(1, 1, 1, 1);
-        IlInstr up = step(0x19, tempDst(d, 1));
-        up.ilSrc[0] = tempSrc(d, 0x00);
+        IlInstr up = step(0x19, iltTempDest(d, 1));
+        up.ilSrc[0] = iltTempSource(d, 0x00);
         up.ilSrc[1] = immediate(31, 31, 31, 31);
-        IlInstr join = step(0x19, tempDst(c, 1));
-        join.ilSrc[0] = tempSrc(c, 0x00);
-        join.ilSrc[1] = tempSrc(d, 0x00);
+        IlInstr join = step(0x19, iltTempDest(c, 1));
+        join.ilSrc[0] = iltTempSource(c, 0x00);
+        join.ilSrc[1] = iltTempSource(d, 0x00);
         if (!iltTranslateUshr(ctx, &shr, cursor) || !iltTranslateAnd(ctx, &carryBit, cursor) ||
             !iltTranslateIshl(ctx, &up, cursor) || !iltTranslateOr(ctx, &join, cursor))
             return 0;
         // c.xy = magic - c.xy as 64-bit integers: NOR, +1, + magic.
-        IlInstr inv = step(0x19, tempDst(c, 3));
-        inv.ilSrc[0] = tempSrc(c);
-        inv.ilSrc[1] = tempSrc(c);
-        IlInstr plusOne = step(0x19, tempDst(c, 3));
-        plusOne.ilSrc[0] = tempSrc(c);
-        plusOne.ilSrc[1] = tempSrc(one, 0xEE);
-        IlInstr plusMagic = step(0x19, tempDst(c, 3));
-        plusMagic.ilSrc[0] = tempSrc(c, 0xEE);
-        plusMagic.ilSrc[1] = tempSrc(c);
+        IlInstr inv = step(0x19, iltTempDest(c, 3));
+        inv.ilSrc[0] = iltTempSource(c);
+        inv.ilSrc[1] = iltTempSource(c);
+        IlInstr plusOne = step(0x19, iltTempDest(c, 3));
+        plusOne.ilSrc[0] = iltTempSource(c);
+        plusOne.ilSrc[1] = iltTempSource(one, 0xEE);
+        IlInstr plusMagic = step(0x19, iltTempDest(c, 3));
+        plusMagic.ilSrc[0] = iltTempSource(c, 0xEE);
+        plusMagic.ilSrc[1] = iltTempSource(c);
         if (!iltTranslateNor(ctx, &inv, cursor) || !iltEmitOp2(ctx, &plusOne, EU_IADDC, cursor) ||
             !iltEmitOp2(ctx, &plusMagic, EU_IADDC, cursor))
             return 0;
         // d.xy = x / 2.
-        IlInstr half = step(0x19, tempDst(d, 3));
-        half.ilSrc[0] = tempSrc(d, 0xEE);
+        IlInstr half = step(0x19, iltTempDest(d, 3));
+        half.ilSrc[0] = iltTempSource(d, 0xEE);
         half.ilSrc[1] = x;
         if (!iltTranslateMul(ctx, &half, cursor)) return 0;
         for (uint32_t n = 0; n < 3; ++n) {
-            IlInstr sq = step(0x19, tempDst(p, 3));
-            sq.ilSrc[0] = tempSrc(c);
-            sq.ilSrc[1] = tempSrc(c);
-            IlInstr fma = step(0x39, tempDst(one, 3));
-            fma.ilSrc[0] = tempSrc(p);
+            IlInstr sq = step(0x19, iltTempDest(p, 3));
+            sq.ilSrc[0] = iltTempSource(c);
+            sq.ilSrc[1] = iltTempSource(c);
+            IlInstr fma = step(0x39, iltTempDest(one, 3));
+            fma.ilSrc[0] = iltTempSource(p);
             fma.ilSrc[0].srcMod = ILT_MOD_NEG;
-            fma.ilSrc[1] = tempSrc(d);
-            fma.ilSrc[2] = tempSrc(p, 0xEE);
-            IlInstr next = step(0x19, tempDst(c, 3));
-            next.ilSrc[0] = tempSrc(c);
-            next.ilSrc[1] = tempSrc(one);
+            fma.ilSrc[1] = iltTempSource(d);
+            fma.ilSrc[2] = iltTempSource(p, 0xEE);
+            IlInstr next = step(0x19, iltTempDest(c, 3));
+            next.ilSrc[0] = iltTempSource(c);
+            next.ilSrc[1] = iltTempSource(one);
             if (!iltTranslateMul(ctx, &sq, cursor) || !iltEmitOp3(ctx, &fma, EU_DFMA, cursor) ||
                 !iltTranslateMul(ctx, &next, cursor))
                 return 0;
@@ -420,7 +409,7 @@ int translateDsqrt(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
         out.ilOperandMask = 0x19;
         out.ilDst[0].writeMask &= intoZw ? 0xC : 0x3;
         out.ilSrc[0] = x;
-        out.ilSrc[1] = tempSrc(c, intoZw ? 0x40 : 0x44);
+        out.ilSrc[1] = iltTempSource(c, intoZw ? 0x40 : 0x44);
         if (intoZw) iltSetSwizzle(out.ilSrc[0], lo << 4 | hi << 6);
         if (out.ilDst[0].writeMask && !iltTranslateMul(ctx, &out, cursor)) return 0;
     }
@@ -434,19 +423,19 @@ int translateDmod(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
     for (uint32_t& r : t) r = irNewTempReg(ds);
     const uint32_t a = t[0], b = t[1], c = t[2], d = t[3], e = t[4], zero = t[5];
     const uint32_t mask = in->ilDst[0].writeMask;
-    IlInstr div = stepOf(in, kDdiv, 0x19, tempDst(a, mask));
+    IlInstr div = stepOf(in, kDdiv, 0x19, iltTempDest(a, mask));
     if (!translateDdiv(ctx, &div, cursor)) return 0;
-    IlInstr fl = stepOf(in, kDroundNi, 9, tempDst(b, mask));
-    fl.ilSrc[0] = tempSrc(a);
+    IlInstr fl = stepOf(in, kDroundNi, 9, iltTempDest(b, mask));
+    fl.ilSrc[0] = iltTempSource(a);
     if (!iltTranslateRoundNi(ctx, &fl, cursor)) return 0;
-    IlInstr mul = stepOf(in, kDmul, 0x19, tempDst(c, mask));
-    mul.ilSrc[0] = tempSrc(b);
+    IlInstr mul = stepOf(in, kDmul, 0x19, iltTempDest(c, mask));
+    mul.ilSrc[0] = iltTempSource(b);
     mul.ilSrc[1] = in->ilSrc[1];
     if (!iltTranslateMul(ctx, &mul, cursor)) return 0;
     IlInstr sub = *in;
     sub.ilOpcode = kDadd;
     sub.ilOperandMask = 0x19;
-    sub.ilSrc[1] = tempSrc(c);
+    sub.ilSrc[1] = iltTempSource(c);
     sub.ilSrc[1].srcMod = ILT_MOD_NEG;
     if (!iltTranslateAdd(ctx, &sub, cursor)) return 0;
     // The destination read back from its first written component.
@@ -458,22 +447,22 @@ int translateDmod(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
     result.reg = in->ilDst[0].reg;
     const uint32_t second = first + 1 < 4 ? first + 1 : first;
     iltSetSwizzle(result, mask == 0xF ? ILT_SWIZZLE_IDENTITY : first | second << 2 | first << 4 | second << 6);
-    IlInstr ne = stepOf(in, kDne, 0x19, tempDst(d, 3));
+    IlInstr ne = stepOf(in, kDne, 0x19, iltTempDest(d, 3));
     ne.ilSrc[0] = result;
     ne.ilSrc[1] = in->ilSrc[1];
     if (!iltEmitCompareDouble(ctx, &ne, cursor, kCmpNe)) return 0;
-    IlInstr z = stepOf(in, kDmov, 9, tempDst(zero, 1));
+    IlInstr z = stepOf(in, kDmov, 9, iltTempDest(zero, 1));
     z.ilSrc[0] = immediate(0, 0, 0, 0);
-    IlInstr toD = stepOf(in, kFtod, 9, tempDst(e, 3));
-    toD.ilSrc[0] = tempSrc(zero, 0x00);
+    IlInstr toD = stepOf(in, kFtod, 9, iltTempDest(e, 3));
+    toD.ilSrc[0] = iltTempSource(zero, 0x00);
     if (!iltEmitImmediateMove(ctx, &z, cursor) || !convertToDouble(ctx, &toD, cursor)) return 0;
     IlInstr sel = *in;
     sel.ilOpcode = kOpMovc;
     sel.ilOperandMask = 0x39;
-    sel.ilSrc[0] = tempSrc(d, 0x50);
+    sel.ilSrc[0] = iltTempSource(d, 0x50);
     sel.ilSrc[1] = result;
     iltSetSwizzle(sel.ilSrc[1], ILT_SWIZZLE_IDENTITY);
-    sel.ilSrc[2] = tempSrc(e, 0x44);
+    sel.ilSrc[2] = iltTempSource(e, 0x44);
     return iltTranslateMovc(ctx, &sel, cursor);
 }
 
@@ -482,16 +471,16 @@ int translateIsNanInf(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
     const uint32_t t = irNewTempReg(iltOwner(in));
     uint32_t f = in->ilDst[0].writeMask < 4 ? 0 : 2;
     for (uint32_t i = 0; i < count; ++i) {
-        IlInstr d = stepOf(in, in->ilOpcode, 9, tempDst(t, 1u << i));
+        IlInstr d = stepOf(in, in->ilOpcode, 9, iltTempDest(t, 1u << i));
         d.ilPredFlags = 0;
-        splat(d.ilSrc[0], in->ilSrc[0].swizzle[i]);
+        iltSplatComponent(d.ilSrc[0], in->ilSrc[0].swizzle[i]);
         if (!iltEmitScalarized(&d, EU_DPTFP, cursor)) return 0;
         if (!(i & 1)) continue;
         if (f < 4 && (in->ilDst[0].writeMask & (1u << f))) {
             IlInstr test = *in;
             test.ilOperandMask = 9;
             test.ilDst[0].writeMask = 1u << f;
-            test.ilSrc[0] = tempSrc(t, (i - 1) * 0x55);
+            test.ilSrc[0] = iltTempSource(t, (i - 1) * 0x55);
             if (!(in->ilOpcode == kIsDInf ? iltTranslateIsInf(ctx, &test, cursor)
                                           : iltTranslateIsNan(ctx, &test, cursor)))
                 return 0;
@@ -504,13 +493,13 @@ int translateIsNanInf(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
 int translateDdp(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
     if (readMaskOf(in->ilSrc[0]) != 15 || readMaskOf(in->ilSrc[1]) != 15) return 1;
     const uint32_t b = irNewTempReg(iltOwner(in));
-    IlInstr mul = stepOf(in, kDmul, 0x19, tempDst(b, 0xF));
+    IlInstr mul = stepOf(in, kDmul, 0x19, iltTempDest(b, 0xF));
     mul.ilPredFlags = 0;
     if (!iltTranslateMul(ctx, &mul, cursor)) return 0;
     IlInstr add = *in;
     add.ilOperandMask = 0x19;
-    add.ilSrc[0] = tempSrc(b, 0x40);
-    add.ilSrc[1] = tempSrc(b, 0xEA);
+    add.ilSrc[0] = iltTempSource(b, 0x40);
+    add.ilSrc[1] = iltTempSource(b, 0xEA);
     return iltTranslateAdd(ctx, &add, cursor);
 }
 
@@ -559,17 +548,17 @@ int iltEmitCompareDouble(ScmContext* ctx, IlInstr* in, IrInstr** cursor, uint32_
     const uint32_t e = irNewTempReg(iltOwner(in));
     uint32_t f = in->ilDst[0].writeMask < 4 ? 0 : 2;
     for (uint32_t i = 0; i < count; ++i) {
-        IlInstr c = stepOf(in, in->ilOpcode, 0x19, tempDst(e, 1u << i));
+        IlInstr c = stepOf(in, in->ilOpcode, 0x19, iltTempDest(e, 1u << i));
         c.ilControl = code;
-        splat(c.ilSrc[0], in->ilSrc[0].swizzle[i]);
-        splat(c.ilSrc[1], in->ilSrc[1].swizzle[i]);
+        iltSplatComponent(c.ilSrc[0], in->ilSrc[0].swizzle[i]);
+        iltSplatComponent(c.ilSrc[1], in->ilSrc[1].swizzle[i]);
         if (!iltTranslateSetp(ctx, &c, cursor)) return 0;
         if (!(i & 1)) continue;
         if (f < 4 && (in->ilDst[0].writeMask & (1u << f))) {
             IlInstr m = *in;
             m.ilOperandMask = 9;
             m.ilDst[0].writeMask = 1u << f;
-            m.ilSrc[0] = tempSrc(e, (i - 1) * 0x55);
+            m.ilSrc[0] = iltTempSource(e, (i - 1) * 0x55);
             if (!iltTranslateMov(ctx, &m, cursor)) return 0;
         }
         ++f;
@@ -597,7 +586,7 @@ int iltTranslateDouble(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
             // Such a register is never written in part: the pair goes
             // through a temporary and is moved whole.
             real = d;
-            d = tempDst(irNewTempReg(ds), m);
+            d = iltTempDest(irNewTempReg(ds), m);
             redirected = true;
         }
     }
@@ -615,7 +604,7 @@ int iltTranslateDouble(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
         IlInstr mov = *in;
         mov.ilOperandMask = 9;
         mov.ilDst[0] = real;
-        mov.ilSrc[0] = tempSrc(in->ilDst[0].reg, m == 0x3 ? 0x54 : m == 0xC ? 0xEA : ILT_SWIZZLE_IDENTITY);
+        mov.ilSrc[0] = iltTempSource(in->ilDst[0].reg, m == 0x3 ? 0x54 : m == 0xC ? 0xEA : ILT_SWIZZLE_IDENTITY);
         if (!iltEmitScalarFmov(ctx, &mov, cursor)) return 0;
     }
     mergePairs(first, *cursor, in->ilOpcode);

@@ -18,26 +18,11 @@ constexpr uint32_t kCmpLt = 4, kCmpNe = 5;
 constexpr uint32_t kOpUlt = 207;
 constexpr uint8_t kKeepRepeat = IR_GROUP2_KEEP_REPEAT;
 
-void splat(IlSource& s, uint32_t comp) { iltSetSwizzle(s, (comp & 3) * 0x55); }
-
-IlSource tempSrc(uint32_t reg, uint32_t swizzle = ILT_SWIZZLE_IDENTITY) {
-    IlSource s{};
-    iltSetTempSrc(s, reg, swizzle);
-    return s;
-}
-
-IlSource immediate(uint32_t v) {
-    IlSource s{};
-    iltSetImmSrc(s, v, v, v, v);
-    iltSetSwizzle(s, 0);
-    return s;
-}
-
 IlSource predicateSrc(uint32_t reg, uint32_t comp) {
     IlSource s{};
     s.type = ILT_PREDICATE;
     s.reg = reg;
-    splat(s, comp);
+    iltSplatComponent(s, comp);
     return s;
 }
 
@@ -61,8 +46,8 @@ int emitWideMul(ScmContext* ctx, const IlInstr* in, uint32_t t, const IlSource& 
     IlInstr m = tempStep(in, 0x19, t, 1);
     m.ilSrc[0] = a;
     m.ilSrc[1] = b;
-    splat(m.ilSrc[0], ca);
-    splat(m.ilSrc[1], cb);
+    iltSplatComponent(m.ilSrc[0], ca);
+    iltSplatComponent(m.ilSrc[1], cb);
     m.ilRepeat = 1;
     IrInstr* emitted = *cursor;
     if (!emit2(ctx, &m, EU_IMUL, isSigned, cursor)) return 0;
@@ -79,7 +64,7 @@ int moveInto(ScmContext* ctx, const IlInstr* in, const IlDest& dest, uint32_t i,
     m.ilRepeat = 0;
     m.ilDst[0] = dest;
     m.ilDst[0].writeMask = 1u << i;
-    m.ilSrc[0] = tempSrc(t, (c & 3) * 0x55);
+    m.ilSrc[0] = iltTempSource(t, (c & 3) * 0x55);
     return iltTranslateMov(ctx, &m, cursor);
 }
 
@@ -121,13 +106,13 @@ int umulShortcut(ScmContext* ctx, const IlInstr* in, uint32_t i, IrInstr** curso
     m.ilRepeat = 0;
     if (c == 0) {
         m.ilOperandMask = 9;
-        m.ilSrc[0] = immediate(0);
+        m.ilSrc[0] = iltImmediateSource(0);
         return iltEmitImmediateMove(ctx, &m, cursor);
     }
     if (c == 1) {
         m.ilOperandMask = 9;
         m.ilSrc[0] = *other;
-        splat(m.ilSrc[0], other->swizzle[i]);
+        iltSplatComponent(m.ilSrc[0], other->swizzle[i]);
         return iltTranslateMov(ctx, &m, cursor);
     }
     if (c & (c - 1)) return -1;
@@ -135,8 +120,8 @@ int umulShortcut(ScmContext* ctx, const IlInstr* in, uint32_t i, IrInstr** curso
     while (!(c & (1u << shift))) ++shift;
     m.ilOperandMask = 0x19;
     m.ilSrc[0] = *other;
-    splat(m.ilSrc[0], other->swizzle[i]);
-    m.ilSrc[1] = immediate(shift);
+    iltSplatComponent(m.ilSrc[0], other->swizzle[i]);
+    m.ilSrc[1] = iltImmediateSource(shift);
     return iltTranslateIshl(ctx, &m, cursor);
 }
 
@@ -187,7 +172,7 @@ int iltEmitIntMad(ScmContext* ctx, IlInstr* in, IrInstr** cursor, bool isSigned)
         add.ilOperandMask = 0x19;
         add.ilRepeat = 0;
         add.ilDst[0].writeMask = 1u << i;
-        add.ilSrc[0] = tempSrc(t, 0);
+        add.ilSrc[0] = iltTempSource(t, 0);
         add.ilSrc[1] = in->ilSrc[2];
         if (!iltEmitIadd(ctx, &add, cursor)) return 0;
     }
@@ -220,7 +205,7 @@ int iltTranslateIneg(ScmContext*, IlInstr* in, IrInstr** cursor) {
     c.ilOperandMask = 0x19;
     c.ilSrc[1] = in->ilSrc[0];
     c.ilSrc[1].srcMod = iltToggleSrcNegate(in->ilSrc[0].srcMod);
-    c.ilSrc[0] = immediate(0);
+    c.ilSrc[0] = iltImmediateSource(0);
     return iltEmitScalarized2Signed(&c, EU_IADD, cursor);
 }
 
@@ -252,8 +237,8 @@ int iltTranslateUaddc(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
         IlInstr add = tempStep(in, 0x19, t, 1);
         add.ilSrc[0] = in->ilSrc[0];
         add.ilSrc[1] = in->ilSrc[1];
-        splat(add.ilSrc[0], in->ilSrc[0].swizzle[i]);
-        splat(add.ilSrc[1], in->ilSrc[1].swizzle[i]);
+        iltSplatComponent(add.ilSrc[0], in->ilSrc[0].swizzle[i]);
+        iltSplatComponent(add.ilSrc[1], in->ilSrc[1].swizzle[i]);
         IrInstr* emitted = *cursor;
         if (!iltEmitOp2(ctx, &add, EU_IADD, cursor)) return 0;
         emitted->groupFlags2 |= IR_SETS_CC;
@@ -262,7 +247,7 @@ int iltTranslateUaddc(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
             carry.ilOperandMask = 0x19;
             carry.ilDst[0].writeMask = 1u << i;
             carry.ilSrc[0] = predicateSrc(kCarryPredicate, 0);
-            carry.ilSrc[1] = immediate(1);
+            carry.ilSrc[1] = iltImmediateSource(1);
             if (!iltTranslateAnd(ctx, &carry, cursor)) return 0;
         }
         if (selects(in, 0, i) && !moveInto(ctx, in, in->ilDst[0], i, t, 0, cursor)) return 0;
@@ -277,8 +262,8 @@ int iltTranslateUsubb(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
         IlInstr sub = tempStep(in, 0x19, t, 1);
         sub.ilSrc[0] = in->ilSrc[0];
         sub.ilSrc[1] = in->ilSrc[1];
-        splat(sub.ilSrc[0], in->ilSrc[0].swizzle[i]);
-        splat(sub.ilSrc[1], in->ilSrc[1].swizzle[i]);
+        iltSplatComponent(sub.ilSrc[0], in->ilSrc[0].swizzle[i]);
+        iltSplatComponent(sub.ilSrc[1], in->ilSrc[1].swizzle[i]);
         sub.ilSrc[1].srcMod = iltToggleSrcNegate(sub.ilSrc[1].srcMod);
         if (!iltEmitScalarized2Signed(&sub, EU_IADD, cursor)) return 0;
         if (selects(in, 1, i)) {
@@ -292,15 +277,15 @@ int iltTranslateUsubb(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
             cmp.ilDst[0].shift = 0;
             cmp.ilSrc[0] = in->ilSrc[0];
             cmp.ilSrc[1] = in->ilSrc[1];
-            splat(cmp.ilSrc[0], in->ilSrc[0].swizzle[i]);
-            splat(cmp.ilSrc[1], in->ilSrc[1].swizzle[i]);
+            iltSplatComponent(cmp.ilSrc[0], in->ilSrc[0].swizzle[i]);
+            iltSplatComponent(cmp.ilSrc[1], in->ilSrc[1].swizzle[i]);
             if (!iltTranslateSetp(ctx, &cmp, cursor)) return 0;
             IlInstr one = cmp;
             one.ilSrc[0] = IlSource{};
             one.ilSrc[0].type = in->ilDst[1].type;
             one.ilSrc[0].reg = in->ilDst[1].reg;
-            splat(one.ilSrc[0], i);
-            one.ilSrc[1] = immediate(1);
+            iltSplatComponent(one.ilSrc[0], i);
+            one.ilSrc[1] = iltImmediateSource(1);
             if (!iltEmitOp2(ctx, &one, EU_ANDI, cursor)) return 0;
         }
         if (selects(in, 0, i) && !moveInto(ctx, in, in->ilDst[0], i, t, 0, cursor)) return 0;
@@ -324,52 +309,52 @@ int iltTranslateMsad(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
             for (uint32_t j = 0; j < 4; ++j) {
                 IlInstr shr = tempStep(in, 0x19, bytes, 1u << j);
                 shr.ilSrc[0] = in->ilSrc[k];
-                splat(shr.ilSrc[0], in->ilSrc[k].swizzle[i]);
-                shr.ilSrc[1] = immediate(8 * j);
+                iltSplatComponent(shr.ilSrc[0], in->ilSrc[k].swizzle[i]);
+                shr.ilSrc[1] = iltImmediateSource(8 * j);
                 if (!iltEmitOp2(ctx, &shr, EU_SHRI, cursor)) return 0;
                 IlInstr mask = tempStep(in, 0x19, bytes, 1u << j);
-                mask.ilSrc[0] = tempSrc(bytes);
-                mask.ilSrc[1] = immediate(255);
+                mask.ilSrc[0] = iltTempSource(bytes);
+                mask.ilSrc[1] = iltImmediateSource(255);
                 if (!iltEmitOp2(ctx, &mask, EU_ANDI, cursor)) return 0;
             }
         }
         IlInstr diff = tempStep(in, 0x19, d, 0xF);
-        diff.ilSrc[0] = tempSrc(rb);
-        diff.ilSrc[1] = tempSrc(sb);
+        diff.ilSrc[0] = iltTempSource(rb);
+        diff.ilSrc[1] = iltTempSource(sb);
         diff.ilSrc[1].srcMod = ILT_MOD_NEG;
         if (!iltEmitScalarized2Signed(&diff, EU_IADD, cursor)) return 0;
         IlInstr abs = tempStep(in, 0x19, d, 0xF);
-        abs.ilSrc[0] = tempSrc(d);
+        abs.ilSrc[0] = iltTempSource(d);
         abs.ilSrc[0].srcMod = ILT_MOD_NEG;
-        abs.ilSrc[1] = tempSrc(d);
+        abs.ilSrc[1] = iltTempSource(d);
         if (!iltEmitScalarized2Signed(&abs, EU_IMAX, cursor)) return 0;
         IlInstr low = tempStep(in, 0x19, d, 0xF);
-        low.ilSrc[0] = tempSrc(d);
-        low.ilSrc[1] = immediate(255);
+        low.ilSrc[0] = iltTempSource(d);
+        low.ilSrc[1] = iltImmediateSource(255);
         if (!iltEmitOp2(ctx, &low, EU_ANDI, cursor)) return 0;
         IlInstr test = tempStep(in, 0x19, 0, 0xF);
         test.ilDst[0].type = ILT_PREDICATE;
         test.ilDst[0].reg = kMsadPredicate;
         test.ilControl = kCmpNe;
-        test.ilSrc[0] = tempSrc(rb);
-        test.ilSrc[1] = immediate(0);
+        test.ilSrc[0] = iltTempSource(rb);
+        test.ilSrc[1] = iltImmediateSource(0);
         if (!iltEmitOp2(ctx, &test, EU_ICMPI, cursor)) return 0;
         for (uint32_t j = 0; j < 4; ++j) {
             IlInstr sel = tempStep(in, 0x39, d, 1u << j);
-            sel.ilSrc[0] = tempSrc(d);
-            sel.ilSrc[1] = immediate(0);
+            sel.ilSrc[0] = iltTempSource(d);
+            sel.ilSrc[1] = iltImmediateSource(0);
             sel.ilSrc[2] = predicateSrc(kMsadPredicate, j);
             if (!iltEmitOp3(ctx, &sel, EU_SEL, cursor)) return 0;
         }
         for (uint32_t j = 0; j < 4; ++j) {
             IlInstr add = tempStep(in, 0x19, acc, 1u << i);
-            add.ilSrc[0] = tempSrc(acc);
-            add.ilSrc[1] = tempSrc(d, j * 0x55);
+            add.ilSrc[0] = iltTempSource(acc);
+            add.ilSrc[1] = iltTempSource(d, j * 0x55);
             if (!iltEmitOp2(ctx, &add, EU_IADD, cursor)) return 0;
         }
     }
     IlInstr out = *in;
     out.ilOperandMask = 9;
-    out.ilSrc[0] = tempSrc(acc);
+    out.ilSrc[0] = iltTempSource(acc);
     return iltTranslateMov(ctx, &out, cursor);
 }

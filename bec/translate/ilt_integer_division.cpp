@@ -21,22 +21,6 @@ constexpr uint32_t kAllOnes = 0xFFFFFFFFu, kSignBit = 0x80000000u, kMagnitude = 
 constexpr uint32_t kHighBytes = 0xFFFFFF00u;   // the dividend's float keeps its top 24 bits exactly
 constexpr uint32_t kMinusThree = 0xFFFFFFFDu;  // the reciprocal's bits lowered: an underestimate
 
-IlDest tempDst(uint32_t t, uint32_t mask) {
-    IlDest d{};
-    iltSetTempDst(d, t, mask);
-    return d;
-}
-IlSource tempSrc(uint32_t t, uint32_t swizzle = ILT_SWIZZLE_IDENTITY) {
-    IlSource s{};
-    iltSetTempSrc(s, t, swizzle);
-    return s;
-}
-IlSource immediate(uint32_t v) {
-    IlSource s{};
-    iltSetImmSrc(s, v, v, v, v);
-    iltSetSwizzle(s, 0);
-    return s;
-}
 IlSource predicateSrc(uint32_t reg) {
     IlSource s{};
     s.type = ILT_PREDICATE;
@@ -106,7 +90,7 @@ struct Steps {
     int moveImmediate(const IlDest& d, uint32_t v) const {
         if (!d.writeMask) return 1;
         IlInstr c = make(9, d);
-        c.ilSrc[0] = immediate(v);
+        c.ilSrc[0] = iltImmediateSource(v);
         return iltEmitImmediateMove(ctx, &c, cursor);
     }
     int move(const IlDest& d, const IlSource& a) const {
@@ -127,8 +111,8 @@ struct Steps {
     }
     // high.e:low.e = a.e * b (component e of b's swizzle), unsigned.
     int mulWide(uint32_t high, uint32_t low, uint32_t e, const IlSource& a, const IlSource& b) const {
-        IlInstr c = make(0x19, tempDst(high, 1u << e));
-        c.ilDst[1] = tempDst(low, 1u << e);
+        IlInstr c = make(0x19, iltTempDest(high, 1u << e));
+        c.ilDst[1] = iltTempDest(low, 1u << e);
         c.ilSrc[0] = a;
         c.ilSrc[1] = b;
         return iltEmitMulWide(ctx, &c, cursor, false);
@@ -143,7 +127,7 @@ struct DivTemps {
 int emitGeneralDivide(const Steps& s, const DivTemps& k, uint32_t e, const IlSource& dividend,
                       const IlSource& divisor) {
     const uint32_t m = 1u << e;
-    const IlSource here = tempSrc(0, e * 0x55);
+    const IlSource here = iltTempSource(0, e * 0x55);
     auto at = [&](uint32_t t) {
         IlSource x = here;
         x.reg = t;
@@ -153,18 +137,18 @@ int emitGeneralDivide(const Steps& s, const DivTemps& k, uint32_t e, const IlSou
     negatedV.srcMod = iltToggleSrcNegate(divisor.srcMod);
     IlSource t7neg = at(k.t7);
     t7neg.srcMod = ILT_MOD_NEG;
-    return s.moveImmediate(tempDst(k.t1, m), kHighBytes) && s.op2(EU_AND, tempDst(k.t1, m), dividend, at(k.t1)) &&
-           s.toFloat(tempDst(k.t2, m), at(k.t1)) && s.toFloat(tempDst(k.t3, m), divisor) &&
-           s.op1(EU_RCP, tempDst(k.t4, m), at(k.t3)) &&
-           s.op2(EU_IADDI, tempDst(k.t4, m), at(k.t4), immediate(kMinusThree), true) &&
-           s.op2(EU_FMUL, tempDst(k.t5, m), at(k.t2), at(k.t4)) && s.toUint(tempDst(k.q, m), at(k.t5)) &&
-           s.mulWide(k.t6, k.t7, e, at(k.q), divisor) && s.op2(EU_IADD, tempDst(k.r, m), dividend, t7neg, true) &&
-           s.toFloat(tempDst(k.t8, m), at(k.r)) && s.op2(EU_FMUL, tempDst(k.t5, m), at(k.t8), at(k.t4)) &&
-           s.toUint(tempDst(k.c, m), at(k.t5)) && s.op2(EU_IADD, tempDst(k.q, m), at(k.q), at(k.c)) &&
-           s.mulWide(k.t6, k.t7, e, at(k.c), divisor) && s.op2(EU_IADD, tempDst(k.r, m), at(k.r), t7neg, true) &&
+    return s.moveImmediate(iltTempDest(k.t1, m), kHighBytes) &&
+           s.op2(EU_AND, iltTempDest(k.t1, m), dividend, at(k.t1)) && s.toFloat(iltTempDest(k.t2, m), at(k.t1)) &&
+           s.toFloat(iltTempDest(k.t3, m), divisor) && s.op1(EU_RCP, iltTempDest(k.t4, m), at(k.t3)) &&
+           s.op2(EU_IADDI, iltTempDest(k.t4, m), at(k.t4), iltImmediateSource(kMinusThree), true) &&
+           s.op2(EU_FMUL, iltTempDest(k.t5, m), at(k.t2), at(k.t4)) && s.toUint(iltTempDest(k.q, m), at(k.t5)) &&
+           s.mulWide(k.t6, k.t7, e, at(k.q), divisor) && s.op2(EU_IADD, iltTempDest(k.r, m), dividend, t7neg, true) &&
+           s.toFloat(iltTempDest(k.t8, m), at(k.r)) && s.op2(EU_FMUL, iltTempDest(k.t5, m), at(k.t8), at(k.t4)) &&
+           s.toUint(iltTempDest(k.c, m), at(k.t5)) && s.op2(EU_IADD, iltTempDest(k.q, m), at(k.q), at(k.c)) &&
+           s.mulWide(k.t6, k.t7, e, at(k.c), divisor) && s.op2(EU_IADD, iltTempDest(k.r, m), at(k.r), t7neg, true) &&
            s.compare(kDividePredicate, m, at(k.r), divisor, kCmpGe) &&
-           s.op2(EU_IADDI, tempDst(k.q, m), at(k.q), immediate(1), false, int(e)) &&
-           s.op2(EU_IADD, tempDst(k.r, m), at(k.r), negatedV, true, int(e));
+           s.op2(EU_IADDI, iltTempDest(k.q, m), at(k.q), iltImmediateSource(1), false, int(e)) &&
+           s.op2(EU_IADD, iltTempDest(k.r, m), at(k.r), negatedV, true, int(e));
 }
 
 }  // namespace
@@ -193,8 +177,8 @@ int iltTranslateUdiv(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
         if (!((qMask | rMask) & bit)) continue;
         const IlSource dividend = splatOf(in->ilSrc[0], in->ilSrc[0].swizzle[e]);
         const IlSource divisor = splatOf(in->ilSrc[1], in->ilSrc[1].swizzle[e]);
-        const IlDest qd = tempDst(k.quotient, qMask & bit), rd = tempDst(k.remainder, rMask & bit);
-        const IlSource q = tempSrc(k.q, e * 0x55), r = tempSrc(k.r, e * 0x55);
+        const IlDest qd = iltTempDest(k.quotient, qMask & bit), rd = iltTempDest(k.remainder, rMask & bit);
+        const IlSource q = iltTempSource(k.q, e * 0x55), r = iltTempSource(k.r, e * 0x55);
         if (constantDivisor) {
             const uint32_t v = values[e];
             if (v == 0) {
@@ -211,20 +195,22 @@ int iltTranslateUdiv(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
                 if (qd.writeMask) {
                     IlInstr shr = s.make(0x19, qd);
                     shr.ilSrc[0] = dividend;
-                    shr.ilSrc[1] = immediate(shift);
+                    shr.ilSrc[1] = iltImmediateSource(shift);
                     if (!iltTranslateUshr(ctx, &shr, cursor)) return 0;
                 }
-                if (rd.writeMask && !s.op2(EU_AND, rd, dividend, immediate(v - 1))) return 0;
+                if (rd.writeMask && !s.op2(EU_AND, rd, dividend, iltImmediateSource(v - 1))) return 0;
                 continue;
             }
             if (!emitGeneralDivide(s, k, e, dividend, divisor) || !s.move(qd, q) || !s.move(rd, r)) return 0;
             continue;
         }
         if (!emitGeneralDivide(s, k, e, dividend, divisor) ||
-            !s.compare(kDividePredicate, bit, divisor, immediate(0), kCmpNe))
+            !s.compare(kDividePredicate, bit, divisor, iltImmediateSource(0), kCmpNe))
             return 0;
-        if (qMask && !s.select(kDividePredicate, tempDst(k.quotient, bit), q, immediate(kAllOnes))) return 0;
-        if (rMask && !s.select(kDividePredicate, tempDst(k.remainder, bit), r, immediate(kAllOnes))) return 0;
+        if (qMask && !s.select(kDividePredicate, iltTempDest(k.quotient, bit), q, iltImmediateSource(kAllOnes)))
+            return 0;
+        if (rMask && !s.select(kDividePredicate, iltTempDest(k.remainder, bit), r, iltImmediateSource(kAllOnes)))
+            return 0;
     }
     for (uint32_t d = 0; d < 2; ++d) {
         const uint32_t mask = d == 0 ? qMask : rMask;
@@ -233,7 +219,7 @@ int iltTranslateUdiv(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
         out.ilOperandMask = 9;
         out.ilRepeat = 0;
         out.ilDst[0] = in->ilDst[d];
-        out.ilSrc[0] = tempSrc(d == 0 ? k.quotient : k.remainder);
+        out.ilSrc[0] = iltTempSource(d == 0 ? k.quotient : k.remainder);
         if (!iltTranslateMov(ctx, &out, cursor)) return 0;
     }
     return 1;
@@ -244,26 +230,27 @@ namespace {
 // a = |x| (0x80000000 stays itself, read as unsigned), sign = x's sign bit,
 // scratch n = -x.
 int emitMagnitude(const Steps& s, uint32_t mask, const IlSource& x, uint32_t a, uint32_t sign, uint32_t n) {
-    return s.op2(EU_AND, tempDst(a, mask), x, immediate(kMagnitude)) &&
-           s.op2(EU_AND, tempDst(sign, mask), x, immediate(kSignBit)) && s.op2(EU_NOR, tempDst(n, mask), x, x) &&
-           s.op2(EU_IADDI, tempDst(n, mask), tempSrc(n), immediate(1)) &&
-           s.compare(kSignPredicate, mask, tempSrc(sign), immediate(0), kCmpNe) &&
-           s.select(kSignPredicate, tempDst(a, mask), tempSrc(n), tempSrc(a));
+    return s.op2(EU_AND, iltTempDest(a, mask), x, iltImmediateSource(kMagnitude)) &&
+           s.op2(EU_AND, iltTempDest(sign, mask), x, iltImmediateSource(kSignBit)) &&
+           s.op2(EU_NOR, iltTempDest(n, mask), x, x) &&
+           s.op2(EU_IADDI, iltTempDest(n, mask), iltTempSource(n), iltImmediateSource(1)) &&
+           s.compare(kSignPredicate, mask, iltTempSource(sign), iltImmediateSource(0), kCmpNe) &&
+           s.select(kSignPredicate, iltTempDest(a, mask), iltTempSource(n), iltTempSource(a));
 }
 
 // neg = -v (two's complement).
 int emitNegate(const Steps& s, uint32_t mask, uint32_t v, uint32_t neg) {
-    return s.op2(EU_NOR, tempDst(neg, mask), tempSrc(v), tempSrc(v)) &&
-           s.op2(EU_IADDI, tempDst(neg, mask), tempSrc(neg), immediate(1));
+    return s.op2(EU_NOR, iltTempDest(neg, mask), iltTempSource(v), iltTempSource(v)) &&
+           s.op2(EU_IADDI, iltTempDest(neg, mask), iltTempSource(neg), iltImmediateSource(1));
 }
 
 // dest = value with the quotient's sign bit, unless value is 0. The OR goes
 // into the scratch register, so the destination is written once and never
 // read (it may be an output).
 int emitSigned(const Steps& s, const IlDest& dest, uint32_t sign, uint32_t value, uint32_t scratch) {
-    return s.op2(EU_OR, tempDst(scratch, dest.writeMask), tempSrc(sign), tempSrc(value)) &&
-           s.compare(kSignPredicate, dest.writeMask, tempSrc(value), immediate(0), kCmpNe) &&
-           s.select(kSignPredicate, dest, tempSrc(scratch), tempSrc(value));
+    return s.op2(EU_OR, iltTempDest(scratch, dest.writeMask), iltTempSource(sign), iltTempSource(value)) &&
+           s.compare(kSignPredicate, dest.writeMask, iltTempSource(value), iltImmediateSource(0), kCmpNe) &&
+           s.select(kSignPredicate, dest, iltTempSource(scratch), iltTempSource(value));
 }
 
 }  // namespace
@@ -279,21 +266,21 @@ int iltTranslateIdiv(ScmContext* ctx, IlInstr* in, IrInstr** cursor) {
     if (!emitMagnitude(s, all, in->ilSrc[0], a, sx, n) || !emitMagnitude(s, all, in->ilSrc[1], b, sy, m)) return 0;
     IlInstr div = s.make(0x19, in->ilDst[0]);
     div.ilDst[1] = in->ilDst[1];
-    if (qMask) div.ilDst[0] = tempDst(qd, qMask);
-    if (rMask) div.ilDst[1] = tempDst(rd, rMask);
-    div.ilSrc[0] = tempSrc(a);
-    div.ilSrc[1] = tempSrc(b);
+    if (qMask) div.ilDst[0] = iltTempDest(qd, qMask);
+    if (rMask) div.ilDst[1] = iltTempDest(rd, rMask);
+    div.ilSrc[0] = iltTempSource(a);
+    div.ilSrc[1] = iltTempSource(b);
     if (!iltTranslateUdiv(ctx, &div, cursor)) return 0;
-    if (!s.op2(EU_XOR, tempDst(sx, all), tempSrc(sx), tempSrc(sy))) return 0;
+    if (!s.op2(EU_XOR, iltTempDest(sx, all), iltTempSource(sx), iltTempSource(sy))) return 0;
     // A destination left null has no temporary to fix: its steps are left out.
     if (qMask && !emitNegate(s, qMask, qd, n)) return 0;
     if (rMask && !emitNegate(s, rMask, rd, m)) return 0;
-    if (qMask && (!s.compare(kSignPredicate, qMask, tempSrc(b), immediate(0), kCmpNe) ||
-                  !s.select(kSignPredicate, tempDst(n, qMask), tempSrc(n), tempSrc(qd))))
+    if (qMask && (!s.compare(kSignPredicate, qMask, iltTempSource(b), iltImmediateSource(0), kCmpNe) ||
+                  !s.select(kSignPredicate, iltTempDest(n, qMask), iltTempSource(n), iltTempSource(qd))))
         return 0;
-    if (!s.compare(kSignPredicate, all, tempSrc(sx), immediate(0), kCmpNe)) return 0;
-    if (qMask && !s.select(kSignPredicate, tempDst(qd, qMask), tempSrc(n), tempSrc(qd))) return 0;
-    if (rMask && !s.select(kSignPredicate, tempDst(rd, rMask), tempSrc(m), tempSrc(rd))) return 0;
+    if (!s.compare(kSignPredicate, all, iltTempSource(sx), iltImmediateSource(0), kCmpNe)) return 0;
+    if (qMask && !s.select(kSignPredicate, iltTempDest(qd, qMask), iltTempSource(n), iltTempSource(qd))) return 0;
+    if (rMask && !s.select(kSignPredicate, iltTempDest(rd, rMask), iltTempSource(m), iltTempSource(rd))) return 0;
     if (qMask && !emitSigned(s, in->ilDst[0], sx, qd, n)) return 0;
     if (rMask && !emitSigned(s, in->ilDst[1], sx, rd, m)) return 0;
     return 1;

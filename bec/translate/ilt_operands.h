@@ -186,6 +186,25 @@ void iltSetTempDst(IlDest& d, uint32_t reg, uint32_t mask);
 void iltSetTempSrc(IlSource& s, uint32_t reg, uint32_t swizzle = ILT_SWIZZLE_IDENTITY);
 void iltSetImmSrc(IlSource& s, uint32_t x, uint32_t y, uint32_t z, uint32_t w);
 void iltSetSwizzle(IlSource& s, uint32_t swizzle);
+// The same as values: a temporary source, an immediate read as .xxxx, a
+// temporary destination; and a source's swizzle set to one component.
+inline IlSource iltTempSource(uint32_t reg, uint32_t swizzle = ILT_SWIZZLE_IDENTITY) {
+    IlSource s{};
+    iltSetTempSrc(s, reg, swizzle);
+    return s;
+}
+inline IlSource iltImmediateSource(uint32_t value) {
+    IlSource s{};
+    iltSetImmSrc(s, value, value, value, value);
+    iltSetSwizzle(s, 0);
+    return s;
+}
+inline IlDest iltTempDest(uint32_t reg, uint32_t mask) {
+    IlDest d{};
+    iltSetTempDst(d, reg, mask);
+    return d;
+}
+inline void iltSplatComponent(IlSource& s, uint32_t comp) { iltSetSwizzle(s, (comp & 3) * 0x55); }
 inline ScmDataStruct* iltOwner(const IlInstr* instr) { return instr->ilOwner; }
 // Marks an allocation failure for the walk's status.
 void iltNoteOutOfMemory(ScmDataStruct* ds);
