@@ -119,6 +119,21 @@ qv_surface_object* VPMConvertor::SurfaceOf(va_context* context, uint32_t id) {
         qv_object_lookup(context->driver, QV_OBJECT_SURFACE, static_cast<int32_t>(id)));
 }
 
+int32_t VPMConvertor::ReadPictureParameters(const qv_buffer_object* buffer, void* params, size_t bytes) {
+    if (buffer->data == nullptr || size_t(uint32_t(buffer->data_size)) < bytes) {
+        qv_log_error("invalid picture parameter buffer size: %d!" QV_AT, buffer->data_size, QV_WHERE);
+        return -1;
+    }
+    memcpy(params, buffer->data, bytes);
+    return 0;
+}
+
+qv_surface_object* VPMConvertor::PictureTarget(va_context* context) {
+    qv_surface_object* target = SurfaceOf(context, context->render_target);
+    if (target == nullptr) qv_log_error("invalid render target!" QV_AT, QV_WHERE);
+    return target;
+}
+
 int32_t VPMConvertor::SetRenderTarget(CodecSurfaceSet* set) {
     return qv_bind_surface_entry(set->context, &set->entries[0]);
 }

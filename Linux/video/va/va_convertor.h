@@ -72,6 +72,11 @@ public:
     // The surface of a VA surface id; null for VA_INVALID_SURFACE or an
     // unknown id.
     static qv_surface_object* SurfaceOf(va_context* context, uint32_t id);
+    // The application's picture parameters copied into *params (bytes
+    // long): 0, or -1 after logging a missing or short buffer.
+    static int32_t ReadPictureParameters(const qv_buffer_object* buffer, void* params, size_t bytes);
+    // The picture's render target; null after logging.
+    static qv_surface_object* PictureTarget(va_context* context);
     int32_t CopyBits(va_context* context, const void* bytes, uint32_t length);
     int32_t CopyBitsZeroAlign(va_context* context, uint32_t alignment);
     int32_t CopyBitsEnd(va_context* context);

@@ -29,12 +29,8 @@ JpegPicParams* pictureRecord(va_context* context) {
 JPEGVPMConvertorVLD::JPEGVPMConvertorVLD() = default;
 
 int32_t JPEGVPMConvertorVLD::ConvertPFMT(va_context* context, qv_buffer_object* buffer) {
-    if (buffer->data == nullptr || size_t(uint32_t(buffer->data_size)) < kPictureBytes) {
-        qv_log_error("invalid picture parameter buffer size: %d!" QV_AT, buffer->data_size, QV_WHERE);
-        return -1;
-    }
     VAPictureParameterBufferJPEGBaseline va{};
-    memcpy(&va, buffer->data, kPictureBytes);
+    if (ReadPictureParameters(buffer, &va, kPictureBytes) != 0) return -1;
     uint32_t key = 0;
     const int32_t status = jpeg_fill_picture_record(va, &state, pictureRecord(context), &key);
     switch (status) {

@@ -78,17 +78,10 @@ int32_t MPEG4VPMConvertorVLD::BeginPicture(va_context*) {
 }
 
 int32_t MPEG4VPMConvertorVLD::ConvertPFMT(va_context* context, qv_buffer_object* buffer) {
-    if (buffer->data == nullptr || size_t(uint32_t(buffer->data_size)) < kPictureBytes) {
-        qv_log_error("invalid picture parameter buffer size: %d!" QV_AT, buffer->data_size, QV_WHERE);
-        return -1;
-    }
     VAPictureParameterBufferMPEG4 va{};
-    memcpy(&va, buffer->data, kPictureBytes);
-    qv_surface_object* target = SurfaceOf(context, context->render_target);
-    if (target == nullptr) {
-        qv_log_error("invalid render target!" QV_AT, QV_WHERE);
-        return -1;
-    }
+    if (ReadPictureParameters(buffer, &va, kPictureBytes) != 0) return -1;
+    qv_surface_object* target = PictureTarget(context);
+    if (target == nullptr) return -1;
     DXVA_PicParams_MPEG4Part2* p = pictureRecord(context);
     const auto& vol = va.vol_fields.bits;
     const auto& vop = va.vop_fields.bits;

@@ -23,17 +23,10 @@ DXVA_PictureParameters* pictureRecord(va_context* context) {
 }  // namespace
 
 int32_t VC1VPMConvertorVLD::ConvertPFMT(va_context* context, qv_buffer_object* buffer) {
-    if (buffer->data == nullptr || size_t(uint32_t(buffer->data_size)) < kPictureBytes) {
-        qv_log_error("invalid picture parameter buffer size: %d!" QV_AT, buffer->data_size, QV_WHERE);
-        return -1;
-    }
     VAPictureParameterBufferVC1 va{};
-    memcpy(&va, buffer->data, kPictureBytes);
-    qv_surface_object* target = SurfaceOf(context, context->render_target);
-    if (target == nullptr) {
-        qv_log_error("invalid render target!" QV_AT, QV_WHERE);
-        return -1;
-    }
+    if (ReadPictureParameters(buffer, &va, kPictureBytes) != 0) return -1;
+    qv_surface_object* target = PictureTarget(context);
+    if (target == nullptr) return -1;
     CodecSurfaceSet set{};
     set.context = context;
     set.field_order = vc1_field_order(va);
