@@ -22,8 +22,6 @@ using dritest::EglSession;
 using dritest::floats;
 using dritest::Words;
 
-#define GL_PROC1(name) GL_PROC(decltype(&::name), name)
-
 constexpr uint32_t kVertexConstantBlock = 3;
 constexpr uint32_t kPixelConstantBlock = 9;
 const Words kDrawPacket = {0x70000640,  // opcode 7, triangles, starts

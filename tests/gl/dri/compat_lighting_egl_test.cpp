@@ -23,8 +23,6 @@ namespace {
 using dritest::EglSession;
 using dritest::PeerValues;
 
-#define GL_PROC1(name) GL_PROC(decltype(&::name), name)
-
 struct Gl {
     GL_PROC1(glGetError);
     GL_PROC1(glGetFloatv);

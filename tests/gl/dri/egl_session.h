@@ -181,3 +181,5 @@ Fn glProcOf(const char* name) {
 // A member of a test's command table: the command of that name in the
 // current context, as the pointer type given.
 #define GL_PROC(type, name) type name = dritest::glProcOf<type>(#name)
+// The same, typed after the command's declaration in the GL headers.
+#define GL_PROC1(name) GL_PROC(decltype(&::name), name)
