@@ -12,6 +12,7 @@
 #include "opencl/cl_api.h"
 #include "opencl/runtime/clrt_kernel_state.h"
 #include "oclasm/vyoclasm.h"
+#include "platform/kinterface/sim_compute.h"
 #include "platform/kinterface/sim_gpu.h"
 #include "platform/testsupport/test_support.h"
 
@@ -68,6 +69,10 @@ struct World {
     cl_kernel parent = nullptr;
 
     World() {
+        // The replay is what is fuzzed: the simulated GPU takes the child
+        // dispatches without running their code, which for the sizes an
+        // input names could take longer than any fuzzing run.
+        simGpuSetExecution(0);
         if (simGpuCreateDeviceFiles(root.root().c_str(), "0000:01:00.0", 128) != 0) std::abort();
         root.writeFile("/dev/dri/card0", "");
         if (cliLibraryInit() != 1) std::abort();

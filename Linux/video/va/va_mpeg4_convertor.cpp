@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "Server/vpm/common/qv_log.h"
@@ -148,6 +149,12 @@ int32_t MPEG4VPMConvertorVLD::ConvertSLCT(va_context* context, qv_buffer_object*
             if (slice_count > 0)
                 entries[slice_count - 1].wNumberMBsInPacket =
                     uint16_t(va.macroblock_number - prevMacroblock(entries[slice_count - 1], wide));
+        }
+        // The picture's data cannot pass 2 GiB: a slice size that would
+        // take the running total there is refused, never wrapped.
+        if (va.slice_data_size > uint32_t(INT32_MAX - slice_total)) {
+            qv_log_error("invalid slice data size: %u!" QV_AT, va.slice_data_size, QV_WHERE);
+            return -1;
         }
         slice_total += int32_t(va.slice_data_size);
         ++slice_count;
