@@ -165,3 +165,7 @@ static_assert(offsetof(VPP_INTERNAL, othResource) == 16 && offsetof(VPP_INTERNAL
                   offsetof(VPP_INTERNAL, rotation) == 144 && offsetof(VPP_INTERNAL, quiet) == 152 &&
                   sizeof(VPP_INTERNAL) == 160,
               "the working state's fields in order");
+
+// The description of a pass exactly as the request asks (the blit entry's;
+// the deinterlacing blit starts from it).
+void vppDescribeBlt(const VPP_BLT_REQUEST& q, VPP_BLT_INFO* b, VPP_INTERNAL* in);

@@ -34,27 +34,6 @@ constexpr int64_t kMaxUpscale = 20;
 
 bool quarterTurn(int32_t rotation) { return rotation == 2 || rotation == 4; }
 
-// The description of a pass, exactly as the request asks.
-void describe(const VPP_BLT_REQUEST& q, VPP_BLT_INFO* b, VPP_INTERNAL* in) {
-    b->srcResource = q.srcResource;
-    b->srcSubResource = q.srcSubResource;
-    b->sclDstResource = q.dstResource;
-    b->sclDstSubResource = q.dstSubResource;
-    b->srcColorSpace = q.srcColorSpace;
-    b->srcTransfer = q.srcTransfer;
-    b->dstColorSpace = q.dstColorSpace;
-    b->dstTransfer = q.dstTransfer;
-    memcpy(b->srcRect, q.srcRect, sizeof b->srcRect);
-    memcpy(b->dstRect, q.dstRect, sizeof b->dstRect);
-    b->fill = q.fill;
-    b->yuvAdjust = q.yuvAdjust;
-    b->blend = q.blend;
-    b->srEnable = q.srEnable;
-    b->internal = in;
-    in->bicubic = q.bicubic;
-    in->rotation = q.rotation;
-}
-
 bool isSystemMemory(const RM_RESOURCE_V7Q* r, uint32_t sub) {
     const MM_ALLOCATION_V7Q* a = vppSubAllocation(r, sub);
     return r->Pool == RM_POOL_SYSTEM && (!a || !a->hAllocation);
@@ -150,6 +129,27 @@ bool evenWidthFormat(uint32_t f) {
 
 }  // namespace
 
+// The description of a pass, exactly as the request asks.
+void vppDescribeBlt(const VPP_BLT_REQUEST& q, VPP_BLT_INFO* b, VPP_INTERNAL* in) {
+    b->srcResource = q.srcResource;
+    b->srcSubResource = q.srcSubResource;
+    b->sclDstResource = q.dstResource;
+    b->sclDstSubResource = q.dstSubResource;
+    b->srcColorSpace = q.srcColorSpace;
+    b->srcTransfer = q.srcTransfer;
+    b->dstColorSpace = q.dstColorSpace;
+    b->dstTransfer = q.dstTransfer;
+    memcpy(b->srcRect, q.srcRect, sizeof b->srcRect);
+    memcpy(b->dstRect, q.dstRect, sizeof b->dstRect);
+    b->fill = q.fill;
+    b->yuvAdjust = q.yuvAdjust;
+    b->blend = q.blend;
+    b->srEnable = q.srEnable;
+    b->internal = in;
+    in->bicubic = q.bicubic;
+    in->rotation = q.rotation;
+}
+
 uint32_t vpm9_BltPass_v7q(CIL2Server_v7q* server, const VPP_BLT_REQUEST* request) {
     if (!server || !request) return VPP_ERR_FAILED;
     const uint32_t chipId = server->pHWMInfo ? server->pHWMInfo->chipId : 0;
@@ -192,7 +192,7 @@ uint32_t vpm9_BltPass_v7q(CIL2Server_v7q* server, const VPP_BLT_REQUEST* request
         } else if (!regs) {
             vpmi9_DebugPrintf(":VPP:e:vpm9_Blt_v7q: Vpp_Global_regs alloc FAILED.\n");
         } else {
-            describe(q, info.get(), internal.get());
+            vppDescribeBlt(q, info.get(), internal.get());
             status = registerStages(server, regs.get(), info.get());
             if (status == 0) status = submit(server, memMan.get(), param.get(), regs.get(), info.get());
             if (status != 0) status = VPP_ERR_FAILED;
@@ -209,7 +209,7 @@ uint32_t vpm9_Blt_v7q(CIL2Server_v7q* server, const VPP_BLT_REQUEST* request) {
     uint32_t check = 0;
     VPP_BLT_INFO info{};
     VPP_INTERNAL internal{};
-    describe(*request, &info, &internal);
+    vppDescribeBlt(*request, &info, &internal);
     internal.quiet = 1;
     if (request->srcResource && request->dstResource) check = VPPParamCheck(nullptr, &info);
     if (check == 0) return vpm9_BltPass_v7q(server, request);

@@ -50,26 +50,16 @@ int64_t intermediateExtent(int64_t s, int64_t d) {
     return d > 20 * s ? (d + 19) / 20 : s;
 }
 
-// The description of a deinterlacing pass from its request.
+// The description of a deinterlacing pass: the request's, without blending
+// or bicubic scaling, with a colour adjustment only when one is switched on.
 void describe(const VPP_BLT_REQUEST& q, VPP_BLT_INFO* b, VPP_INTERNAL* in) {
-    b->srcResource = q.srcResource;
-    b->srcSubResource = q.srcSubResource;
-    b->sclDstResource = q.dstResource;
-    b->sclDstSubResource = q.dstSubResource;
-    b->srcColorSpace = q.srcColorSpace;
-    b->srcTransfer = q.srcTransfer;
-    b->dstColorSpace = q.dstColorSpace;
-    b->dstTransfer = q.dstTransfer;
-    memcpy(b->srcRect, q.srcRect, sizeof b->srcRect);
-    memcpy(b->dstRect, q.dstRect, sizeof b->dstRect);
-    b->fill = q.fill;
-    if (q.yuvAdjust.enable) {
-        b->yuvAdjust = q.yuvAdjust;
+    vppDescribeBlt(q, b, in);
+    b->blend = VPP_BLEND{};
+    in->bicubic = 0;
+    if (q.yuvAdjust.enable)
         b->yuvAdjust.enable = 1;
-    }
-    b->srEnable = q.srEnable;
-    b->internal = in;
-    in->rotation = q.rotation;
+    else
+        b->yuvAdjust = VPP_YUV_ADJUST{};
 }
 
 // A history surface like the source: one subresource, its size and tiling.
