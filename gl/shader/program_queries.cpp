@@ -126,6 +126,16 @@ void implGetProgramInfoLog(GLContext*, ProgramObject* program, int32_t bufSize, 
     copyCompilerInfoLog(program->compilerProgram, 1, program->linkedOnce, bufSize, length, infoLog);
 }
 
+void implGetAttachedShaders(GLContext* context, ProgramObject* program, int32_t maxCount, int32_t* count,
+                            uint32_t* shaders) {
+    if (maxCount < 0) return glRecordErrorIn(context, kGLInvalidValue);
+    const uint32_t wanted = uint32_t(maxCount) < program->attachedCount ? uint32_t(maxCount) : program->attachedCount;
+    uint32_t n = 0;
+    for (uint32_t slot = 0; slot < program->shaderCapacity && n < wanted; ++slot)
+        if (const ShaderObject* shader = program->attachedShaders[slot]) shaders[n++] = shader->head.name;
+    if (count) *count = int32_t(n);
+}
+
 uint32_t implGetHandleARB(GLContext* context, uint32_t pname) {
     if (pname != GL_PROGRAM_OBJECT_ARB) return 0;
     const ProgramObject* current = currentProgram(context);

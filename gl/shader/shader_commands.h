@@ -61,6 +61,11 @@ uint32_t implCreateShaderProgramv(GLContext* context, uint32_t type, int32_t cou
                                   uint32_t shaderName);
 void programSetInfoLog(ProgramObject* program, const char* text);
 void implGetProgramInfoLog(GLContext* context, ProgramObject* program, int32_t bufSize, int32_t* length, char* infoLog);
+// glGetAttachedShaders: the names of the first min(maxCount, attached)
+// shaders in slot order; count (when given) gets how many. A negative
+// maxCount is GL_INVALID_VALUE whatever the checking state.
+void implGetAttachedShaders(GLContext* context, ProgramObject* program, int32_t maxCount, int32_t* count,
+                            uint32_t* shaders);
 // glGetProgramiv's answers for a program; a pname it does not know or a
 // stage the program lacks records the error while checking is on.
 void programGetiv(GLContext* context, ProgramObject* program, uint32_t pname, int32_t* params);

@@ -121,6 +121,7 @@ COMPAT_FRAMED_ENTRY(glGetShaderInfoLog, glGetShaderInfoLog_compat, glGetShaderIn
 COMPAT_FRAMED_ENTRY(glGetShaderSource, glGetShaderSource_compat, glGetShaderSource_core, false);
 COMPAT_FRAMED_ENTRY(glGetAttribLocation, glGetAttribLocation_compat, glGetAttribLocation_core, false);
 COMPAT_FRAMED_ENTRY(glBindAttribLocation, glBindAttribLocation_compat, glBindAttribLocation_core, true);
+COMPAT_FRAMED_ENTRY(glGetAttachedShaders, glGetAttachedShaders_compat, glGetAttachedShaders_core, false);
 COMPAT_FRAMED_ENTRY(glIsProgram, glIsProgram_compat, glIsProgram_core, false);
 COMPAT_FRAMED_ENTRY(glIsShader, glIsShader_compat, glIsShader_core, false);
 COMPAT_FRAMED_ENTRY(glLinkProgram, glLinkProgram_compat, glLinkProgram_core, true);

@@ -74,3 +74,4 @@ GL_ENTRY_FUNCTION(glGetProgramiv, glGetProgramiv_core);
 GL_ENTRY_FUNCTION(glGetProgramInfoLog, glGetProgramInfoLog_core);
 GL_ENTRY_FUNCTION(glGetAttribLocation, glGetAttribLocation_core);
 GL_ENTRY_FUNCTION(glBindAttribLocation, glBindAttribLocation_core);
+GL_ENTRY_FUNCTION(glGetAttachedShaders, glGetAttachedShaders_core);

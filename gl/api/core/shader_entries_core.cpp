@@ -191,3 +191,11 @@ void glBindAttribLocation_core_body(GLContext* context, GLuint name, GLuint inde
     ProgramObject* program = checkedProgram(context, name, checks);
     if (program && text) implBindAttribLocation(context, program, index, text);
 }
+
+void glGetAttachedShaders_core_body(GLContext* context, GLuint name, GLsizei maxCount, GLsizei* count,
+                                    GLuint* shaders) {
+    const bool checks = entryChecks(context);
+    if (checks && (!name || !shaders)) return refuse(context, kGLInvalidValue);
+    ProgramObject* program = checkedProgram(context, name, checks);
+    if (program && shaders) implGetAttachedShaders(context, program, maxCount, count, shaders);
+}

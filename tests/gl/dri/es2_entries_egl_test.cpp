@@ -43,6 +43,8 @@ struct Gl {
     GL_PROC(PFNGLDELETEPROGRAMPROC, glDeleteProgram);
     GL_PROC(PFNGLCREATEPROGRAMPROC, glCreateProgram);
     GL_PROC(PFNGLGETPROGRAMIVPROC, glGetProgramiv);
+    GL_PROC(PFNGLATTACHSHADERPROC, glAttachShader);
+    GL_PROC(PFNGLGETATTACHEDSHADERSPROC, glGetAttachedShaders);
     GL_PROC(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation);
     GL_PROC(PFNGLGETATTRIBLOCATIONPROC, glGetAttribLocation);
     GL_PROC(PFNGLGETSHADERPRECISIONFORMATPROC, glGetShaderPrecisionFormat);
@@ -272,6 +274,26 @@ TEST_F(Es2Entries, AcceptedCallsAndTheirValues) {
     g.glGetVertexAttribIiv(1, GL_VERTEX_ATTRIB_ARRAY_DIVISOR, &value);
     EXPECT_EQ(value, 3);
     EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+
+    // The attached shaders in the order they were attached, as many as
+    // asked for; a negative count is refused.
+    const GLuint program = g.glCreateProgram();
+    const GLuint vs = g.glCreateShader(GL_VERTEX_SHADER), fs = g.glCreateShader(GL_FRAGMENT_SHADER);
+    g.glAttachShader(program, vs);
+    g.glAttachShader(program, fs);
+    GLuint attached[4] = {};
+    GLsizei count = -1;
+    g.glGetAttachedShaders(program, 1, &count, attached);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(attached[0], vs);
+    g.glGetAttachedShaders(program, 4, &count, attached);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(attached[1], fs);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_NO_ERROR));
+    g.glGetAttachedShaders(program, -1, &count, attached);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_VALUE));
+    g.glGetAttachedShaders(vs, 4, &count, attached);
+    EXPECT_EQ(g.glGetError(), GLenum(GL_INVALID_OPERATION));
 
     // Names beginning "gl_" find nothing, quietly.
     EXPECT_EQ(g.glGetUniformLocation(1, "gl_Position"), -1);
