@@ -376,8 +376,11 @@ EuField Runner::src0Negation() const {
 
 bool Runner::lowAlu(Op op) {
     const oclasm::OpClass cls = in_.row()->cls;
-    if ((cls == oclasm::OpClass::Src2Int || cls == oclasm::OpClass::Logic) && in_.field(kShift))
-        return unsupported("a shifted source");
+    // Integer adds and logic operations shift source 0 first: a positive
+    // SHIFT6 left, a negative one logically right.
+    const bool shifts = cls == oclasm::OpClass::Src2Int || cls == oclasm::OpClass::Logic;
+    const int64_t shift = shifts ? signExtend(in_.field(kShift), 6) : 0;
+    const auto shifted = [shift](uint32_t v) { return shift >= 0 ? v << shift : v >> -shift; };
     const bool sat = in_.field(kLowSat) != 0;
     const bool isSigned = in_.field(kUnsignedSigned) != 0;
     for (uint32_t step = 0; step <= repeat(false); ++step) {
@@ -389,8 +392,8 @@ bool Runner::lowAlu(Op op) {
         case Op::Fmax:
         case Op::Fmin:
         case Op::Fcmp: {
-            // The text order of the sources is source 1, source 0: "a op b".
-            if (!readF(kLowSrc1, step, kNegSrc1, fa) || !readF(kLowSrc0, step, src0Negation(), fb)) return false;
+            // Two-source operations are source 0 op source 1.
+            if (!readF(kLowSrc0, step, src0Negation(), fa) || !readF(kLowSrc1, step, kNegSrc1, fb)) return false;
             float r = 0;
             if (op == Op::Fcmp) {
                 bool t;
@@ -410,18 +413,17 @@ bool Runner::lowAlu(Op op) {
             if (!readF(kLowSrc0, step, kNeg33, fa) || !readF(kLowSrc1Narrow, step, {0, 0}, fb) ||
                 !readF(kLowSrc2Wide, step, kNegSrc2, fc))
                 return false;
-            // The assembler's operand order is destination, source 2, source 1,
-            // source 0: source 2 times source 1 plus source 0.
-            float r = std::strcmp(in_.name(), "FMA") == 0 ? std::fma(fc, fb, fa) : fc * fb + fa;
+            // Source 0 times source 1 plus source 2 (the addend).
+            float r = std::strcmp(in_.name(), "FMA") == 0 ? std::fma(fa, fb, fc) : fa * fb + fc;
             if (sat) r = std::fmin(std::fmax(r, 0.0f), 1.0f);
             result = asBits(r);
             break;
         }
         case Op::Sel:
-            // SEL d, selector, a, b: source 2 chooses source 1 or source 0.
-            if (!read(kLowSrc2Select, step, a) || !read(kLowSrc1Narrow, step, b) || !read(kLowSrc0, step, c))
+            // Source 0 where the selector (source 2) is not zero, else source 1.
+            if (!read(kLowSrc0, step, a) || !read(kLowSrc1Narrow, step, b) || !read(kLowSrc2Select, step, c))
                 return false;
-            result = a ? b : c;
+            result = c ? a : b;
             break;
         case Op::Iadd:
         case Op::Imul:
@@ -434,10 +436,12 @@ bool Runner::lowAlu(Op op) {
         case Op::Shl:
         case Op::Shr:
         case Op::Icmp: {
-            if (!read(kLowSrc1, step, a) || !read(kLowSrc0, step, b)) return false;
+            // Source 0 op source 1.
+            if (!read(kLowSrc0, step, a) || !read(kLowSrc1, step, b)) return false;
+            a = shifted(a);
             if (op == Op::Iadd) {
-                if (in_.field(kNegSrc1)) a = 0u - a;
-                if (in_.field(kNeg25)) b = 0u - b;
+                if (in_.field(kNeg25)) a = 0u - a;
+                if (in_.field(kNegSrc1)) b = 0u - b;
             }
             switch (op) {
             case Op::Iadd: result = a + b; break;
@@ -476,6 +480,11 @@ bool Runner::lowAlu(Op op) {
         case Op::Shri:
         case Op::Icmpi: {
             if (!read(kLowSrc0, step, a)) return false;
+            a = shifted(a);
+            if (in_.field(kNeg12)) {
+                if (op != Op::Iaddi) return unsupported("a negated source");
+                a = 0u - a;
+            }
             switch (op) {
             case Op::Iaddi: result = a + uint32_t(signExtend(in_.field(kImm13), 13)); break;
             case Op::Imuli: result = a * uint32_t(signExtend(in_.field(kImm16), 16)); break;

@@ -358,18 +358,20 @@ bool Translator::binary(const std::string& result, const std::vector<std::string
     if (!defineReg(result, d)) return false;
     if (type != "float" && type != "i32" && type != "i64" && type != "i16" && type != "i8" && type != "i1")
         return fail("the type " + type);
+    // Two-source instructions compute source 0 op source 1, and the assembly
+    // text names source 1 before source 0: "OP d, b, a" is a op b.
     if (auto it = ints.find(op); it != ints.end() && type != "float") {
-        emit(it->second + " " + reg(d) + ", " + a + ", " + b);
+        emit(it->second + " " + reg(d) + ", " + b + ", " + a);
     } else if (auto f = floats.find(op); f != floats.end() && type == "float") {
-        emit(f->second + " " + reg(d) + ", " + a + ", " + b);
+        emit(f->second + " " + reg(d) + ", " + b + ", " + a);
     } else if (op == "sub" && type != "float") {
-        emit("IADD " + reg(d) + ", " + a + ", -" + b);
+        emit("IADD " + reg(d) + ", -" + b + ", " + a);
     } else if (op == "fsub" && type == "float") {
-        emit("FADD " + reg(d) + ", " + a + ", -" + b);
+        emit("FADD " + reg(d) + ", -" + b + ", " + a);
     } else if (op == "fdiv" && type == "float") {
         const int t = scratch();
         emit("RCP " + reg(t) + ", " + b);
-        emit("FMUL " + reg(d) + ", " + a + ", " + reg(t));
+        emit("FMUL " + reg(d) + ", " + reg(t) + ", " + a);
     } else {
         return fail("the operation " + op);
     }
@@ -402,7 +404,8 @@ bool Translator::compare(const std::string& result, bool isFloat, const std::str
         mod = cond.substr(dot) == ".s" ? ".s" : "";
         cond.erase(dot);
     }
-    emit(std::string(isFloat ? "FCMP_" : "ICMP_") + cond + mod + " " + reg(d) + ", " + a + ", " + b);
+    // Source 0 (named last) compared with source 1.
+    emit(std::string(isFloat ? "FCMP_" : "ICMP_") + cond + mod + " " + reg(d) + ", " + b + ", " + a);
     return true;
 }
 
@@ -664,7 +667,8 @@ bool Translator::instruction(const Block& b, const Instr& in) {
         int d;
         if (!defineReg(in.result, d)) return false;
         emit("ICMPI_NE P1, " + c + ", 0");
-        emit("SEL " + reg(d) + ", P1, " + a + ", " + x);
+        // SEL takes source 0 (named last) where the selector holds, else source 1.
+        emit("SEL " + reg(d) + ", P1, " + x + ", " + a);
         return true;
     }
     if (op == "zext" || op == "sext" || op == "trunc" || op == "bitcast" || op == "freeze") {

@@ -8,3 +8,6 @@ add_dependencies(${test_target} vanta_glsl_frontend)
 # The list of immediates in constant slots is allocated with malloc; the
 # tests fail chosen requests through a wrapper (bec_test_support.cpp).
 target_link_options(${test_target} PRIVATE -Wl,--wrap=malloc)
+# The code the back end encodes runs in the simulated GPU's interpreter, next
+# to the same instructions from the kernel assembler.
+target_link_libraries(${test_target} PRIVATE vanta_sim_eu tovioclasm_impl)

@@ -79,7 +79,9 @@ TEST(SimEuDecode, TheAssemblersWordsNameTheirInstructions) {
 }
 
 // One invocation's registers after straight code; the constant words are
-// 100 + their index.
+// 100 + their index. Two-source instructions compute source 0 op source 1
+// and the assembly text names source 1 first ("ICMP_LT R0, R2, R1" is
+// R1 < R2); SEL and the multiply-adds name source 2, source 1, source 0.
 struct AluCase {
     const char* code;
     uint32_t reg;
@@ -94,7 +96,7 @@ TEST(SimEuInterp, InstructionFamilies) {
         {"MOV R0, FP_INT_M_ONE", 0, 0xFFFFFFFF},
         // integer arithmetic, logic, shifts
         {"MOVIMM R1, 7\nMOVIMM R2, 5\nIADD R0, R1, R2", 0, 12},
-        {"MOVIMM R1, 7\nMOVIMM R2, 5\nIADD R0, R1, -R2", 0, 2},
+        {"MOVIMM R1, 7\nMOVIMM R2, 5\nIADD R0, -R2, R1", 0, 2},
         {"MOVIMM R1, 7\nIADDI R0, R1, -9", 0, uint32_t(-2)},
         {"MOVIMM R1, 7\nMOVIMM R2, 6\nIMUL R0, R1, R2", 0, 42},
         {"MOVIMM R1, 7\nIMULI R0, R1, 3", 0, 21},
@@ -107,22 +109,22 @@ TEST(SimEuInterp, InstructionFamilies) {
         {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 1\nIMAX R0, R1, R2", 0, 0xFFFFFFFF},
         {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 1\nIMAX.s R0, R1, R2", 0, 1},
         // comparisons into registers and predicates, selects
-        {"MOVIMM R1, 3\nMOVIMM R2, 5\nICMP_LT R0, R1, R2", 0, 1},
-        {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 5\nICMP_LT R0, R1, R2", 0, 0},
-        {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 5\nICMP_LT.s R0, R1, R2", 0, 1},
-        {"MOVIMM R1, 4\nMOVIMM R3, 9\nICMPI_EQ P2, R1, 5\nSEL R0, P2, R1, R3", 0, 9},
-        {"MOVIMM R1, 4\nMOVIMM R3, 9\nICMPI_EQ P2, R1, 4\nSEL R0, P2, R1, R3", 0, 4},
-        {"MOVIMM R1, 40\nMOVIMM R2, 3\nSHR R0, R1, R2", 0, 5},
-        {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R1, R2\nMOVIMM R0, 1\n(P1) MOVIMM R0, 2", 0, 2},
-        {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R1, R2\nMOVIMM R0, 1\n(!P1) MOVIMM R0, 2", 0, 1},
+        {"MOVIMM R1, 3\nMOVIMM R2, 5\nICMP_LT R0, R2, R1", 0, 1},
+        {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 5\nICMP_LT R0, R2, R1", 0, 0},
+        {"MOVIMM R1, 0xFFFFFFFF\nMOVIMM R2, 5\nICMP_LT.s R0, R2, R1", 0, 1},
+        {"MOVIMM R1, 4\nMOVIMM R3, 9\nICMPI_EQ P2, R1, 5\nSEL R0, P2, R3, R1", 0, 9},
+        {"MOVIMM R1, 4\nMOVIMM R3, 9\nICMPI_EQ P2, R1, 4\nSEL R0, P2, R3, R1", 0, 4},
+        {"MOVIMM R1, 40\nMOVIMM R2, 3\nSHR R0, R2, R1", 0, 5},
+        {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R2, R1\nMOVIMM R0, 1\n(P1) MOVIMM R0, 2", 0, 2},
+        {"MOVIMM R1, 4\nMOVIMM R2, 2\nICMP_GT P1, R2, R1\nMOVIMM R0, 1\n(!P1) MOVIMM R0, 2", 0, 1},
         // float arithmetic and the transcendental unit
         {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0x40200000\nFADD R0, R1, R2", 0, bits(4.0f)},
         {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0x40200000\nFMUL R0, R1, R2", 0, bits(3.75f)},
-        {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0x40200000\nFADD R0, R1, -R2", 0, bits(-1.0f)},
-        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R3, 0x3F800000\nFMAD R0, R1, R2, R3", 0, bits(7.0f)},
+        {"MOVIMM R1, 0x3FC00000\nMOVIMM R2, 0x40200000\nFADD R0, -R2, R1", 0, bits(-1.0f)},
+        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R3, 0x3F800000\nFMAD R0, R3, R2, R1", 0, bits(7.0f)},
         {"MOVIMM R1, 0x40800000\nRCP R0, R1", 0, bits(0.25f)},
         {"MOVIMM R1, 0x41100000\nSQRT R0, R1", 0, bits(3.0f)},
-        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nFCMP_LT R0, R1, R2", 0, 1},
+        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nFCMP_LT R0, R2, R1", 0, 1},
         // conversions between integers and floats, and fixed point
         {"MOVIMM R1, 0xFFFFFFFD\nFXTFP.s R0, R1, FX32.0", 0, bits(-3.0f)},
         {"MOVIMM R1, 0xFFFFFFFD\nFXTFP R0, R1, FX32.0", 0, bits(4294967293.0f)},
@@ -183,7 +185,7 @@ TEST(SimEuInterp, AtomicsGiveTheOldValue) {
 TEST(SimEuInterp, WorkGroupReductionWithBarriers) {
     EuRun r(
         "ILD_SGV R0, CS, LocalID\nIADDI R1, R0, 1\nSM_WR R1, R0\nSYNC\nMOVIMM R2, 4\n"
-        "STEP:\nICMP_LT R3, R0, R2\nB R3, ADD\nB VOID, WAIT\nADD:\nIADD R4, R0, R2\nSM_RD R5, R4\nSM_RD R6, R0\n"
+        "STEP:\nICMP_LT R3, R2, R0\nB R3, ADD\nB VOID, WAIT\nADD:\nIADD R4, R0, R2\nSM_RD R5, R4\nSM_RD R6, R0\n"
         "IADD R6, R6, R5\nSM_WR R6, R0\nWAIT:\nSYNC\nSHRI R2, R2, 1\nICMPI_NE R3, R2, 0\nB R3, STEP\n"
         "ICMPI_EQ R3, R0, 0\nB R3, OUT\nB VOID, END\nOUT:\nSM_RD R7, SM[0]\nMOVIMM R8, 0\nSTU R7, R8, U0\nEND:\nNOP");
     std::vector<uint32_t> out = {0};

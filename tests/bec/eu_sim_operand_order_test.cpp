@@ -1,0 +1,119 @@
+// The two producers of EU code agree with the simulated GPU on what an
+// instruction computes: each non-commutative operation encoded once by the
+// back end's slot-word encoder and once by the kernel assembler runs in the
+// simulated GPU's interpreter on the same registers, and both give the
+// expected result. Two-source instructions compute source 0 op source 1,
+// multiply-adds source 0 x source 1 + source 2, and SEL gives source 0 where
+// its selector (source 2) is set; the assembly text names the sources from
+// the last (source 2 or 1) to source 0.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bec/codegen/eu_encode.h"
+#include "df_fixture.h"
+#include "platform/kinterface/sim_eu_interp.h"
+#include "tests/platform/eu_assemble.h"
+
+namespace {
+
+using namespace bectest;
+
+uint32_t bitsOf(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    return v;
+}
+
+// R1, R2 and R3 hold the operands, P3 is set when R3 is not zero; the
+// result goes to R0.
+uint32_t runWord(uint64_t lo, uint64_t hi, uint32_t r1, uint32_t r2, uint32_t r3, std::string& message) {
+    uint8_t code[16];
+    std::memcpy(code, &lo, 8);
+    std::memcpy(code + 8, &hi, 8);
+    simgpu::EuGroupSetup g;
+    g.code = code;
+    g.codeWords = 1;
+    simgpu::EuInvocation inv;
+    inv.r[1] = r1;
+    inv.r[2] = r2;
+    inv.r[3] = r3;
+    inv.p[3] = r3 != 0;
+    uint64_t budget = 10;
+    if (simgpu::euRunInvocation(g, inv, budget, message) != simgpu::EuStatus::Ended) return 0xDEADBEEF;
+    return inv.r[0];
+}
+
+struct OrderCase {
+    const char* name;
+    uint32_t op;
+    std::vector<uint32_t> srcs;  // physical registers of sources 0, 1, 2
+    uint32_t negate;             // bit k: source k negated
+    int32_t subOp;               // compare code or shift of source 0
+    bool isSigned;
+    const char* text;  // the same instruction for the kernel assembler
+    uint32_t r1, r2, r3, expected;
+};
+
+TEST(EuSimOperandOrder, BackEndAndAssemblerWordsComputeTheSame) {
+    const float two = 2.0f, three = 3.0f, five = 5.0f;
+    const OrderCase cases[] = {
+        {"float subtract", EU_FADD, {1, 2}, 2, 0, false, "FADD R0, -R2, R1", bitsOf(five), bitsOf(two), 0,
+         bitsOf(3.0f)},
+        {"float subtract from", EU_FADD, {1, 2}, 1, 0, false, "FADD R0, R2, -R1", bitsOf(five), bitsOf(two), 0,
+         bitsOf(-3.0f)},
+        {"float less than", EU_FCMP, {1, 2}, 0, 4, false, "FCMP_LT R0, R2, R1", bitsOf(two), bitsOf(three), 0, 1},
+        {"float greater than", EU_FCMP, {1, 2}, 0, 1, false, "FCMP_GT R0, R2, R1", bitsOf(two), bitsOf(three), 0, 0},
+        {"float less or equal", EU_FCMP, {1, 2}, 0, 6, false, "FCMP_LE R0, R2, R1", bitsOf(three), bitsOf(two), 0,
+         0},
+        {"integer subtract", EU_IADD, {1, 2}, 2, 0, false, "IADD R0, -R2, R1", 7, 5, 0, 2},
+        {"integer subtract from", EU_IADD, {1, 2}, 1, 0, false, "IADD R0, R2, -R1", 7, 5, 0, uint32_t(-2)},
+        {"add of a left-shifted source 0", EU_IADD, {1, 2}, 0, 2, false, "IADD R0, R2, R1<<2", 3, 100, 0, 112},
+        {"add of a right-shifted source 0", EU_IADD, {1, 2}, 0, -1, false, "IADD R0, R2, R1>>1", 0x80000000u, 1, 0,
+         0x40000001u},
+        {"unsigned greater than", EU_ICMP, {1, 2}, 0, 1, false, "ICMP_GT R0, R2, R1", 0xFFFFFFFFu, 5, 0, 1},
+        {"signed greater than", EU_ICMP, {1, 2}, 0, 1, true, "ICMP_GT.s R0, R2, R1", 0xFFFFFFFFu, 5, 0, 0},
+        {"signed less than", EU_ICMP, {1, 2}, 0, 4, true, "ICMP_LT.s R0, R2, R1", 0xFFFFFFFFu, 5, 0, 1},
+        {"shift left", EU_SHL, {1, 2}, 0, 0, false, "SHL R0, R2, R1", 3, 4, 0, 48},
+        {"logical shift right", EU_SHR, {1, 2}, 0, 0, false, "SHR R0, R2, R1", 0x80000000u, 4, 0, 0x08000000u},
+        {"arithmetic shift right", EU_SHR, {1, 2}, 0, 0, true, "SHR.s R0, R2, R1", 0x80000000u, 4, 0, 0xF8000000u},
+        {"multiply-add", EU_FMAD, {1, 2, 3}, 0, 0, false, "FMAD R0, R3, R2, R1", bitsOf(two), bitsOf(three),
+         bitsOf(five), bitsOf(11.0f)},
+        {"multiply-subtract", EU_FMAD, {1, 2, 3}, 4, 0, false, "FMAD R0, -R3, R2, R1", bitsOf(two), bitsOf(three),
+         bitsOf(five), bitsOf(1.0f)},
+        {"select where set", EU_SEL, {1, 2, 3}, 0, 0, false, "SEL R0, P3, R2, R1", 10, 20, 1, 10},
+        {"select where clear", EU_SEL, {1, 2, 3}, 0, 0, false, "SEL R0, P3, R2, R1", 10, 20, 0, 20},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DfProgram p;
+        IrInstr* i = p.add(c.op, 0, c.srcs);
+        i->dstType = IR_REG_HW_GENERAL;
+        for (size_t k = 0; k < c.srcs.size(); ++k) {
+            i->src[k].opType = IR_REG_HW_GENERAL;
+            i->src[k].mods = (c.negate >> k) & 1;
+        }
+        i->subOp = c.subOp;
+        if (c.isSigned) i->branchMark |= IR_SIGNED;
+        EuGroup g{};
+        g.instrs[0] = i;
+        uint32_t patches = 0;
+        // A lone instruction takes the low half; the slot word's group bits stay clear.
+        const uint64_t slot = euEncodeInstr(p.ds.get(), &g, 0, &patches) & ~(7ull << 61) & ~(1ull << 55);
+        std::string message;
+        EXPECT_EQ(runWord(slot, 0, c.r1, c.r2, c.r3, message), c.expected)
+            << "back end word 0x" << std::hex << slot << ": " << message;
+
+        const std::vector<uint8_t> code = simgpu_test::assemble(c.text);
+        ASSERT_EQ(code.size(), 16u) << c.text;
+        uint64_t lo, hi;
+        std::memcpy(&lo, &code[0], 8);
+        std::memcpy(&hi, &code[8], 8);
+        EXPECT_EQ(runWord(lo, hi, c.r1, c.r2, c.r3, message), c.expected) << c.text << ": " << message;
+        EXPECT_EQ(lo & 0xFFFFF, slot & 0xFFFFF) << "both put the same registers into sources 0 and 1";
+    }
+}
+
+}  // namespace
