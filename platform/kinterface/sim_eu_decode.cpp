@@ -71,6 +71,89 @@ EuWordShape euDecodeWord(uint64_t lo, uint64_t hi, EuInstr* out) {
     return high != 0 ? EuWordShape::High : EuWordShape::Low;
 }
 
+namespace {
+
+constexpr uint64_t kCbh = 3ull << 61;  // CBH, bits 125-126 of the word
+constexpr uint64_t kLow55 = (1ull << 55) - 1;
+
+uint64_t bitsOf(uint64_t w, uint32_t at, uint32_t width) { return (w >> at) & ((1ull << width) - 1); }
+void setBits(uint64_t& w, uint32_t at, uint32_t width, uint64_t v) {
+    const uint64_t mask = ((1ull << width) - 1) << at;
+    w = (w & ~mask) | ((v << at) & mask);
+}
+
+// The bit of a low-half ALU word that holds its source 0's modifier, by the
+// class of its major code (the bit a spread MOVC's modifier shares); 0 for a
+// class that keeps none.
+uint32_t sourceModifierBit(uint64_t major) {
+    if (major == 1) return 54;                                       // SEL
+    if (major == 11 || (major >= 0x70 && major <= 0x7F)) return 33;  // BFE and the multiply-adds
+    if (major >= 2 && major <= 40) return 25;                        // two-source forms
+    if (major >= 48 && major <= 93) return 12;                       // one-source and immediate forms
+    return 0;
+}
+
+}  // namespace
+
+uint32_t euSplitCombined(uint64_t lo, uint64_t hi, EuInstr out[3], const char** why) {
+    *why = nullptr;
+    const uint64_t cbh = hi & kCbh;
+    const bool spread = bitsOf(hi, 55, 1) != 0;  // PM
+    const uint64_t highCategory = bitsOf(hi, 36, 4);
+    // An instruction of categories 0 to 10 in the high half is an ALU
+    // instruction moved there; 11 to 15 own the high half.
+    const bool highAlu = highCategory <= 10;
+    if (!highAlu && bitsOf(hi, 32, 8) == kBranchMajor && bitsOf(lo, 32, 8) == kBranchMajor) {
+        *why = "a pair of two branches";
+        return 0;
+    }
+    uint64_t first = lo & ~(7ull << 61);
+    uint64_t second = 0, secondHi = cbh;
+    if (highAlu) {
+        second = (hi & kLow55) | bitsOf(hi, 56, 5) << 56;
+    } else {
+        second = 0;
+        secondHi = hi & ~(1ull << 55);
+    }
+    if (!spread) {
+        euDecodeWord(first, cbh, &out[0]);
+        euDecodeWord(second, secondHi, &out[1]);
+        return 2;
+    }
+    if (!highAlu) {
+        *why = "a spread MOVC after a high-half instruction";
+        return 0;
+    }
+    // The triple: the first instruction's destination fields hold the MOVC's.
+    const uint64_t firstMajor = bitsOf(lo, 32, 8);
+    const uint64_t secondMajor = bitsOf(second, 32, 8);
+    uint64_t movc = 0;
+    setBits(movc, 32, 8, 0x53);
+    setBits(movc, 40, 10, bitsOf(lo, 40, 10));
+    setBits(movc, 0, 12, bitsOf(hi, 0, 12));
+    setBits(movc, 50, 2, bitsOf(hi, 50, 2));
+    setBits(movc, 56, 5, bitsOf(hi, 56, 5));
+    const uint32_t modifier = sourceModifierBit(secondMajor);
+    if (modifier) setBits(movc, 12, 1, bitsOf(second, modifier, 1));
+
+    setBits(first, 40, 8, 245);
+    setBits(first, 49, 1, 0);
+
+    setBits(second, 56, 5, bitsOf(lo, 56, 5));
+    setBits(second, 0, 8, 245);
+    setBits(second, 8, 1, 0);
+    setBits(second, 10, 2, 0);
+    setBits(second, 9, 1, bitsOf(lo, 48, 1));
+    const bool accumulates = (firstMajor >> 2) == 29 || firstMajor == 4 || firstMajor == 18 || firstMajor == 19;
+    setBits(second, 50, 2, accumulates ? 0 : bitsOf(lo, 50, 2));
+    if (modifier) setBits(second, modifier, 1, 0);
+
+    euDecodeWord(first, cbh, &out[0]);
+    euDecodeWord(second, cbh, &out[1]);
+    euDecodeWord(movc, cbh, &out[2]);
+    return 3;
+}
+
 int32_t euOpcodeIndex(const char* name) {
     for (size_t i = 0; i < sizeof kEuOpcodes / sizeof kEuOpcodes[0]; ++i)
         if (std::strcmp(kEuOpcodes[i].name, name) == 0) return int32_t(i);

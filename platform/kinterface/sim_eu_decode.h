@@ -6,8 +6,9 @@
 // A code word holds one instruction in its low half (the high half's major
 // code is 0), one instruction that owns the high half and may use fields of
 // the low half (the low half's major code is 0: memory, sample, branch and
-// transcendental instructions), or a combined pair (both major codes set),
-// which is not decoded here.
+// transcendental instructions), or a combined pair (both major codes set):
+// two instructions, or three when PM is set and a MOVC is spread over the
+// fields the pair leaves free (euSplitCombined).
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,16 @@ enum class EuWordShape { Empty, Low, High, Combined };
 
 // The shape of a code word and its instruction (for Low and High).
 EuWordShape euDecodeWord(uint64_t lo, uint64_t hi, EuInstr* out);
+
+// The instructions of a combined word in issue order, each as a word of
+// its own: the low half's instruction, then the high half's (an ALU
+// instruction moved down into the low-half layout, or a high-half
+// instruction in place), then the spread MOVC of a triple, which reads its
+// source where the third instruction's was kept and writes the first
+// instruction's destination, the first then writing the forwarding register
+// SFWDD (245) that the second reads as its source 0. Returns how many (2 or
+// 3), or 0 with why set for a form not decoded here.
+uint32_t euSplitCombined(uint64_t lo, uint64_t hi, EuInstr out[3], const char** why);
 
 // Index of an opcode row by mnemonic, -1 when the table has none.
 int32_t euOpcodeIndex(const char* name);

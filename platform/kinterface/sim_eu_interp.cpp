@@ -19,6 +19,7 @@ constexpr uint32_t kPredicateBase = 208;
 constexpr uint32_t kPredefinedLast = 217;
 constexpr uint32_t kForwardBase = 240;  // VOID, ACC, SFWD0-2, SFWDD share 240-247
 constexpr uint32_t kVoid = 240;
+constexpr uint32_t kInternalForward = 246;  // IFWD: the result of the word's previous instruction
 // Scale codes of a source: plain register, predefined constant, CB[imm].
 constexpr uint64_t kScaleRegister = 0, kScaleConstant = 1, kScaleCb = 2;
 
@@ -218,10 +219,12 @@ const std::vector<Op>& opsByRow() {
 
 struct EuProgram {
     struct Slot {
-        EuInstr in;
+        EuInstr in[3];  // one instruction, or those of a combined word in issue order
+        Op op[3];
+        uint32_t count;
         EuWordShape shape;
-        Op op;
-        bool end;  // the closing word of all ones
+        bool end;             // the closing word of all ones
+        const char* refusal;  // a combined form not decoded
     };
     std::vector<Slot> slots;
 };
@@ -282,6 +285,10 @@ private:
     EuInstr in_;
     bool barrier_ = false;
     bool jumped_ = false;
+    // What the instruction before wrote, per repeat step, and what the
+    // current one reads through IFWD.
+    uint32_t written_[4] = {};
+    uint32_t forwarded_[4] = {};
 };
 
 bool Runner::read(const SourceFields& f, uint32_t step, uint32_t& out) {
@@ -297,6 +304,10 @@ bool Runner::read(const SourceFields& f, uint32_t step, uint32_t& out) {
         }
         if (address >= kPredicateBase && address < kPredicateBase + kEuPredicates) {
             out = v_.p[address - kPredicateBase] ? 1 : 0;
+            return true;
+        }
+        if (address == kInternalForward) {
+            out = forwarded_[advance & 3];
             return true;
         }
         if (address >= kForwardBase && address < kForwardBase + 8) {
@@ -329,6 +340,7 @@ bool Runner::readF(const SourceFields& f, uint32_t step, EuField neg, float& out
 bool Runner::write(EuField dstField, EuField hpField, uint32_t step, uint32_t value) {
     if (hpField.width && in_.field(hpField)) return unsupported("a half-precision destination");
     const uint32_t address = uint32_t(in_.field(dstField)) + step;
+    written_[step & 3] = value;
     if (address < kEuCommonRegisters) {
         v_.r[address] = value;
         return true;
@@ -753,24 +765,27 @@ EuStatus Runner::run() {
         --budget_;
         const EuProgram::Slot& slot = slots[v_.pc];
         if (slot.end) break;
-        in_ = slot.in;
-        if (slot.shape == EuWordShape::Combined) {
-            char text[96];
-            std::snprintf(text, sizeof text, "combined instruction pair %016llx%016llx not carried out",
-                          (unsigned long long)in_.hi, (unsigned long long)in_.lo);
+        if (slot.refusal) {
+            char text[160];
+            std::snprintf(text, sizeof text, "combined word %016llx%016llx (%s) not carried out",
+                          (unsigned long long)slot.in[0].hi, (unsigned long long)slot.in[0].lo, slot.refusal);
             stop(text);
             return EuStatus::Stopped;
         }
         barrier_ = jumped_ = false;
-        if (slot.shape != EuWordShape::Empty) {
-            if (slot.op == Op::Unknown) {
+        // The instructions of a combined word run in issue order; the later
+        // ones see what the earlier ones wrote (forwarding registers among it).
+        for (uint32_t k = 0; k < slot.count; ++k) {
+            in_ = slot.in[k];
+            std::memcpy(forwarded_, written_, sizeof forwarded_);
+            if (slot.op[k] == Op::Unknown) {
                 char text[128];
                 std::snprintf(text, sizeof text, "unknown instruction %s (%016llx%016llx)", in_.name(),
                               (unsigned long long)in_.hi, (unsigned long long)in_.lo);
                 stop(text);
                 return EuStatus::Stopped;
             }
-            if (!execute(slot.op)) return EuStatus::Stopped;
+            if (!execute(slot.op[k])) return EuStatus::Stopped;
         }
         if (!jumped_) ++v_.pc;
         if (barrier_) return EuStatus::Barrier;
@@ -791,8 +806,15 @@ std::shared_ptr<const EuProgram> euDecodeProgram(const uint8_t* code, uint32_t c
         std::memcpy(&hi, code + 16ull * i + 8, 8);
         // The assembler closes a kernel's code with a word of all ones.
         slot.end = lo == ~0ull && hi == ~0ull;
-        slot.shape = euDecodeWord(lo, hi, &slot.in);
-        slot.op = slot.in.opcode < 0 ? Op::Unknown : ops[size_t(slot.in.opcode)];
+        slot.refusal = nullptr;
+        slot.shape = euDecodeWord(lo, hi, &slot.in[0]);
+        slot.count = slot.shape == EuWordShape::Empty ? 0 : 1;
+        if (slot.shape == EuWordShape::Combined) {
+            slot.count = euSplitCombined(lo, hi, slot.in, &slot.refusal);
+            if (!slot.count) slot.in[0].lo = lo, slot.in[0].hi = hi;
+        }
+        for (uint32_t k = 0; k < slot.count; ++k)
+            slot.op[k] = slot.in[k].opcode < 0 ? Op::Unknown : ops[size_t(slot.in[k].opcode)];
     }
     return program;
 }

@@ -19,6 +19,8 @@
 //     run is deterministic;
 //   - B branches by its signed instruction offset when its predicate holds
 //     and its source 0 (VOID: always) is not zero.
+//   - the instructions of a combined word run in issue order (sim_eu_decode.h),
+//     IFWD reading the result of the one before;
 // An instruction or operand form it does not carry out stops the whole
 // dispatch with a message naming it, never a silent wrong result.
 #pragma once

@@ -60,18 +60,44 @@ struct OrderCase {
 TEST(EuSimOperandOrder, BackEndAndAssemblerWordsComputeTheSame) {
     const float two = 2.0f, three = 3.0f, five = 5.0f;
     const OrderCase cases[] = {
-        {"float subtract", EU_FADD, {1, 2}, 2, 0, false, "FADD R0, -R2, R1", bitsOf(five), bitsOf(two), 0,
+        {"float subtract",
+         EU_FADD,
+         {1, 2},
+         2,
+         0,
+         false,
+         "FADD R0, -R2, R1",
+         bitsOf(five),
+         bitsOf(two),
+         0,
          bitsOf(3.0f)},
-        {"float subtract from", EU_FADD, {1, 2}, 1, 0, false, "FADD R0, R2, -R1", bitsOf(five), bitsOf(two), 0,
+        {"float subtract from",
+         EU_FADD,
+         {1, 2},
+         1,
+         0,
+         false,
+         "FADD R0, R2, -R1",
+         bitsOf(five),
+         bitsOf(two),
+         0,
          bitsOf(-3.0f)},
         {"float less than", EU_FCMP, {1, 2}, 0, 4, false, "FCMP_LT R0, R2, R1", bitsOf(two), bitsOf(three), 0, 1},
         {"float greater than", EU_FCMP, {1, 2}, 0, 1, false, "FCMP_GT R0, R2, R1", bitsOf(two), bitsOf(three), 0, 0},
-        {"float less or equal", EU_FCMP, {1, 2}, 0, 6, false, "FCMP_LE R0, R2, R1", bitsOf(three), bitsOf(two), 0,
-         0},
+        {"float less or equal", EU_FCMP, {1, 2}, 0, 6, false, "FCMP_LE R0, R2, R1", bitsOf(three), bitsOf(two), 0, 0},
         {"integer subtract", EU_IADD, {1, 2}, 2, 0, false, "IADD R0, -R2, R1", 7, 5, 0, 2},
         {"integer subtract from", EU_IADD, {1, 2}, 1, 0, false, "IADD R0, R2, -R1", 7, 5, 0, uint32_t(-2)},
         {"add of a left-shifted source 0", EU_IADD, {1, 2}, 0, 2, false, "IADD R0, R2, R1<<2", 3, 100, 0, 112},
-        {"add of a right-shifted source 0", EU_IADD, {1, 2}, 0, -1, false, "IADD R0, R2, R1>>1", 0x80000000u, 1, 0,
+        {"add of a right-shifted source 0",
+         EU_IADD,
+         {1, 2},
+         0,
+         -1,
+         false,
+         "IADD R0, R2, R1>>1",
+         0x80000000u,
+         1,
+         0,
          0x40000001u},
         {"unsigned greater than", EU_ICMP, {1, 2}, 0, 1, false, "ICMP_GT R0, R2, R1", 0xFFFFFFFFu, 5, 0, 1},
         {"signed greater than", EU_ICMP, {1, 2}, 0, 1, true, "ICMP_GT.s R0, R2, R1", 0xFFFFFFFFu, 5, 0, 0},
@@ -79,10 +105,28 @@ TEST(EuSimOperandOrder, BackEndAndAssemblerWordsComputeTheSame) {
         {"shift left", EU_SHL, {1, 2}, 0, 0, false, "SHL R0, R2, R1", 3, 4, 0, 48},
         {"logical shift right", EU_SHR, {1, 2}, 0, 0, false, "SHR R0, R2, R1", 0x80000000u, 4, 0, 0x08000000u},
         {"arithmetic shift right", EU_SHR, {1, 2}, 0, 0, true, "SHR.s R0, R2, R1", 0x80000000u, 4, 0, 0xF8000000u},
-        {"multiply-add", EU_FMAD, {1, 2, 3}, 0, 0, false, "FMAD R0, R3, R2, R1", bitsOf(two), bitsOf(three),
-         bitsOf(five), bitsOf(11.0f)},
-        {"multiply-subtract", EU_FMAD, {1, 2, 3}, 4, 0, false, "FMAD R0, -R3, R2, R1", bitsOf(two), bitsOf(three),
-         bitsOf(five), bitsOf(1.0f)},
+        {"multiply-add",
+         EU_FMAD,
+         {1, 2, 3},
+         0,
+         0,
+         false,
+         "FMAD R0, R3, R2, R1",
+         bitsOf(two),
+         bitsOf(three),
+         bitsOf(five),
+         bitsOf(11.0f)},
+        {"multiply-subtract",
+         EU_FMAD,
+         {1, 2, 3},
+         4,
+         0,
+         false,
+         "FMAD R0, -R3, R2, R1",
+         bitsOf(two),
+         bitsOf(three),
+         bitsOf(five),
+         bitsOf(1.0f)},
         {"select where set", EU_SEL, {1, 2, 3}, 0, 0, false, "SEL R0, P3, R2, R1", 10, 20, 1, 10},
         {"select where clear", EU_SEL, {1, 2, 3}, 0, 0, false, "SEL R0, P3, R2, R1", 10, 20, 0, 20},
     };
@@ -113,6 +157,73 @@ TEST(EuSimOperandOrder, BackEndAndAssemblerWordsComputeTheSame) {
         std::memcpy(&hi, &code[8], 8);
         EXPECT_EQ(runWord(lo, hi, c.r1, c.r2, c.r3, message), c.expected) << c.text << ": " << message;
         EXPECT_EQ(lo & 0xFFFFF, slot & 0xFFFFF) << "both put the same registers into sources 0 and 1";
+    }
+}
+
+// Groups of the back end's encoder packed into one code word run in issue
+// order: a separate pair, a plain pair with a transcendental, a combined pair
+// whose second instruction reads the first's result through SFWDD, and a
+// spread triple whose MOVC writes the first instruction's destination fields.
+TEST(EuSimOperandOrder, PairsAndTriplesOfTheBackEndRunInIssueOrder) {
+    struct Member {
+        uint32_t op;
+        uint32_t dst;
+        std::vector<uint32_t> srcs;  // physical registers; 245 reads SFWDD
+    };
+    struct GroupCase {
+        const char* name;
+        std::vector<Member> members;
+        uint32_t shape;
+        bool triple;
+        std::vector<std::pair<uint32_t, float>> expected;  // register, value
+    };
+    const GroupCase cases[] = {
+        {"separate pair", {{EU_FADD, 10, {1, 2}}, {EU_RCP, 11, {3}}}, 1, false, {{10, 5.0f}, {11, 0.25f}}},
+        {"plain pair", {{EU_FADD, 10, {1, 2}}, {EU_RCP, 11, {3}}}, 3, false, {{10, 5.0f}, {11, 0.25f}}},
+        {"combined pair through SFWDD", {{EU_FADD, 245, {1, 2}}, {EU_FMUL, 10, {245, 3}}}, 2, false, {{10, 20.0f}}},
+        // FMAD into SFWDD, FMUL of it by r3 into r10, MOVC r11 <- r5.
+        {"spread triple",
+         {{EU_FMAD, 12, {1, 2, 3}}, {EU_FMUL, 10, {245, 3}}, {EU_MOVC, 11, {5}}},
+         2,
+         true,
+         {{10, 40.0f}, {11, 7.0f}, {12, 0.0f}}},
+    };
+    for (const GroupCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DfProgram p;
+        EuGroup g{};
+        for (size_t m = 0; m < c.members.size(); ++m) {
+            const Member& mb = c.members[m];
+            IrInstr* i = p.add(mb.op, mb.dst, mb.srcs);
+            i->dstType = mb.dst == 245 ? IR_REG_FORWARD : IR_REG_HW_GENERAL;
+            for (size_t k = 0; k < mb.srcs.size(); ++k)
+                i->src[k].opType = mb.srcs[k] == 245 ? IR_REG_FORWARD : IR_REG_HW_GENERAL;
+            g.instrs[0] = i;
+            uint32_t patches = 0;
+            uint64_t w = euEncodeInstr(p.ds.get(), &g, 0, &patches);
+            if (m + 1 < c.members.size()) w |= c.shape == 1 ? EU_MARK_SEPARATE : EU_MARK_COMBINED;
+            g.words[m] = w;
+            g.instrs[m] = i;
+        }
+        g.flags = uint16_t(c.shape << EU_GROUP_SHAPE_SHIFT | (c.triple ? EU_GROUP_TRIPLE : 0));
+        euPackBundle(p.ds.get(), &g, 0);
+        uint8_t code[16];
+        std::memcpy(code, &g.bundleLo, 8);
+        std::memcpy(code + 8, &g.bundleHi, 8);
+        simgpu::EuGroupSetup setup;
+        setup.code = code;
+        setup.codeWords = 1;
+        simgpu::EuInvocation inv;
+        inv.r[1] = bitsOf(2.0f);
+        inv.r[2] = bitsOf(3.0f);
+        inv.r[3] = bitsOf(4.0f);
+        inv.r[5] = bitsOf(7.0f);
+        uint64_t budget = 10;
+        std::string message;
+        ASSERT_EQ(simgpu::euRunInvocation(setup, inv, budget, message), simgpu::EuStatus::Ended)
+            << std::hex << g.bundleHi << " " << g.bundleLo << ": " << message;
+        for (const auto& [reg, value] : c.expected)
+            EXPECT_EQ(inv.r[reg], bitsOf(value)) << "R" << reg << std::hex << " in " << g.bundleHi << g.bundleLo;
     }
 }
 

@@ -134,6 +134,17 @@ TEST(SimEuInterp, InstructionFamilies) {
         {"MOVIMM R1, 0xC0700000\nFPTFX_Z R0, R1, FX32.0", 0, 0},
         // repeat: the instruction over consecutive registers
         {"MOVIMM R4, 1\nMOVIMM R5, 2\nMOVIMM R6, 10\nMOVIMM R7, 20\nIADD.rp1 R0, R4, R6", 1, 22},
+        // combined words: the second instruction reads the first's result
+        // through IFWD or SFWDD; a spread MOVC runs third
+        {"MOVIMM R1, 7\nMOVIMM R2, 5\nMOVIMM R5, 3\nIADD R0, R1, R2\n+IADD R3, R5, IFWD", 3, 15},
+        {"MOVIMM R1, 7\nMOVIMM R2, 5\nMOVIMM R5, 3\nIADD R0, R1, R2\n+IADD R3, R5, IFWD", 0, 12},
+        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nFADD.sc SFWDD, R1, R2\n+RCP R3, SFWDD", 3, bits(0.2f)},
+        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R4, 0x40800000\nMOVIMM R5, 9\n"
+         "FADD.sc.m SFWDD, R1, R2\n+FPTFX_Z.s R3, SFWDD, FX32.0\n+MOVC R6, R5",
+         3, 5},
+        {"MOVIMM R1, 0x40000000\nMOVIMM R2, 0x40400000\nMOVIMM R4, 0x40800000\nMOVIMM R5, 9\n"
+         "FADD.sc.m SFWDD, R1, R2\n+FPTFX_Z.s R3, SFWDD, FX32.0\n+MOVC R6, R5",
+         6, 9},
         // branches: a loop adding 3 four times
         {"MOVIMM R0, 0\nMOVIMM R1, 4\nLOOP:\nIADDI R0, R0, 3\nIADDI R1, R1, -1\nICMPI_NE R2, R1, 0\nB R2, LOOP", 0, 12},
         {"MOVIMM R0, 5\nB VOID, SKIP\nMOVIMM R0, 6\nSKIP:\nNOP", 0, 5},
