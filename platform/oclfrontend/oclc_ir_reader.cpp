@@ -732,7 +732,16 @@ private:
 
 }  // namespace
 
+// Textual IR never holds a NUL byte; one would cut the assembly text written
+// from it short of the kernels described here.
+static bool holdsNul(const std::string& ir, std::string& error) {
+    if (ir.find('\0') == std::string::npos) return false;
+    error = "the IR text holds a NUL byte";
+    return true;
+}
+
 bool readKernels(const std::string& ir, std::vector<KernelDesc>& kernels, std::string& error) {
+    if (holdsNul(ir, error)) return false;
     Module m;
     scan(ir, m);
     KernelReader reader(m, error);
@@ -745,6 +754,7 @@ bool readKernels(const std::string& ir, std::vector<KernelDesc>& kernels, std::s
 }
 
 bool readGlobals(const std::string& ir, std::vector<GlobalVar>& globals, std::string& error) {
+    if (holdsNul(ir, error)) return false;
     Module m;
     scan(ir, m);
     return GlobalReader(m, error).read(globals);

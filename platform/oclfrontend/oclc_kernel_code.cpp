@@ -1,5 +1,6 @@
 #include "platform/oclfrontend/oclc_kernel_code.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,26 @@ std::vector<std::string> words(const std::string& s) {
         at = end;
     }
     return out;
+}
+
+// The first and the last word of an operand text, empty when it has none.
+std::string firstWord(const std::string& s) {
+    const std::vector<std::string> w = words(s);
+    return w.empty() ? std::string() : w.front();
+}
+
+std::string lastWord(const std::string& s) {
+    const std::vector<std::string> w = words(s);
+    return w.empty() ? std::string() : w.back();
+}
+
+// What follows the first `n` characters of an instruction, empty when it is shorter.
+std::string after(const std::string& s, size_t n) { return n < s.size() ? s.substr(n) : std::string(); }
+
+// A branch target ("label %7") as its block's name, empty when it names none.
+std::string labelName(const std::string& s) {
+    const std::string w = lastWord(s);
+    return w.size() > 1 && w[0] == '%' ? w.substr(1) : std::string();
 }
 
 bool isFlag(const std::string& w) {
@@ -344,7 +365,8 @@ bool Translator::binary(const std::string& result, const std::vector<std::string
                                                             {"lshr", "SHR"}, {"ashr", "SHR.s"}};
     static const std::map<std::string, std::string> floats = {{"fadd", "FADD"}, {"fmul", "FMUL"}};
     // "<op> [flags] <type> a, b"
-    size_t at = rest.find(' ');
+    const size_t at = rest.find(' ');
+    if (at == std::string::npos) return fail("the instruction " + rest);
     std::string tail = trim(rest.substr(at));
     std::vector<std::string> tw = words(tail);
     while (!tw.empty() && isFlag(tw[0])) tail = trim(tail.substr(tw[0].size())), tw.erase(tw.begin());
@@ -391,7 +413,7 @@ bool Translator::compare(const std::string& result, bool isFloat, const std::str
     if (p == preds.end()) return fail("the compare " + w[1]);
     const std::string type = w[2];
     const size_t start = rest.find(type, rest.find(w[1]) + w[1].size()) + type.size();
-    const std::vector<std::string> ops = splitTop(trim(rest.substr(start)));
+    const std::vector<std::string> ops = splitTop(trim(after(rest, start)));
     if (ops.size() != 2) return fail("the compare " + rest);
     std::string a, b;
     if (!operand(type + " " + ops[0], a) || !operand(type + " " + ops[1], b)) return false;
@@ -417,9 +439,9 @@ bool Translator::gep(const std::string& result, const std::string& rest) {
     if (parts.size() != 3) return fail("the address " + rest);
     uint32_t size;
     if (!typeSize(parts[0], size)) return fail("the element type " + parts[0]);
-    const std::vector<std::string> base = words(parts[1]);
-    auto it = pointers_.find(base.back());
-    if (it == pointers_.end()) return fail("the pointer " + base.back());
+    const std::string base = lastWord(parts[1]);
+    auto it = pointers_.find(base);
+    if (it == pointers_.end()) return fail("the pointer " + base);
     Pointer p = it->second;
     const std::vector<std::string> idx = words(parts[2]);
     if (idx.size() != 2) return fail("the index " + parts[2]);
@@ -460,13 +482,13 @@ bool Translator::gep(const std::string& result, const std::string& rest) {
 
 bool Translator::memoryAccess(const std::string& result, const std::string& rest, bool store) {
     // "load T, T addrspace(N)* %p, align 4" and "store T %v, T addrspace(N)* %p, align 4".
-    const std::vector<std::string> parts = splitTop(trim(rest.substr(store ? 6 : 5)));
+    const std::vector<std::string> parts = splitTop(trim(after(rest, store ? 6 : 5)));
     if (parts.size() < 2) return fail("the access " + rest);
-    const std::vector<std::string> pw = words(parts[1]);
-    auto it = pointers_.find(pw.back());
-    if (it == pointers_.end()) return fail("the pointer " + pw.back());
+    const std::string pointer = lastWord(parts[1]);
+    auto it = pointers_.find(pointer);
+    if (it == pointers_.end()) return fail("the pointer " + pointer);
     const Pointer p = it->second;
-    const std::string type = words(parts[0])[0];
+    const std::string type = firstWord(parts[0]);
     uint32_t size;
     if (!typeSize(type, size) || size != 4) return fail("an access of type " + type);
     int offset;
@@ -559,8 +581,7 @@ bool Translator::call(const std::string& result, const std::string& rest) {
         for (const Atomic& a : kAtomics) {
             if (what != a.name) continue;
             if (callArgs.empty()) return fail("the atomic " + name);
-            const std::vector<std::string> pw = words(callArgs[0]);
-            auto it = pointers_.find(pw.back());
+            auto it = pointers_.find(lastWord(callArgs[0]));
             if (it == pointers_.end() || it->second.local) return fail("the atomic's pointer");
             int offset;
             if (!offsetReg(it->second, offset)) return false;
@@ -602,15 +623,19 @@ bool Translator::call(const std::string& result, const std::string& rest) {
 // another's old value.
 bool Translator::branchTo(const std::string& from, const std::string& to) {
     std::vector<std::pair<int, std::string>> moves;
+    if (std::none_of(blocks_.begin(), blocks_.end(), [&](const Block& b) { return b.name == to; }))
+        return fail("a branch to no block");
     for (const Block& b : blocks_) {
         if (b.name != to) continue;
         for (const Instr& in : b.instrs) {
             if (in.text.compare(0, 4, "phi ") != 0) break;
             const std::vector<std::string> w = words(in.text);
+            if (w.size() < 2) return fail("the phi " + in.text);
             const std::string type = w[1];
-            const std::vector<std::string> incoming = splitTop(trim(in.text.substr(4 + type.size())));
+            const std::vector<std::string> incoming = splitTop(trim(after(in.text, 4 + type.size())));
             bool found = false;
             for (const std::string& pair : incoming) {
+                if (pair.size() < 2) return fail("the phi " + in.text);
                 const std::vector<std::string> iv = splitTop(pair.substr(1, pair.size() - 2));
                 if (iv.size() != 2 || iv[1] != "%" + from) continue;
                 std::string value;
@@ -642,12 +667,12 @@ bool Translator::instruction(const Block& b, const Instr& in) {
         return true;
     }
     if (op == "br") {
-        const std::vector<std::string> parts = splitTop(t.substr(3));
-        if (parts.size() == 1) return branchTo(b.name, words(parts[0]).back().substr(1));
+        const std::vector<std::string> parts = splitTop(after(t, 3));
+        if (parts.size() == 1) return branchTo(b.name, labelName(parts[0]));
         if (parts.size() != 3) return fail("the branch " + t);
         std::string cond;
         if (!operand(parts[0], cond)) return false;
-        const std::string yes = words(parts[1]).back().substr(1), no = words(parts[2]).back().substr(1);
+        const std::string yes = labelName(parts[1]), no = labelName(parts[2]);
         const std::string taken = prefix_ + "T" + std::to_string(nextScratch_++) + "_" + b.name;
         emit("B " + cond + ", " + taken);
         if (!branchTo(b.name, no)) return false;
@@ -660,7 +685,7 @@ bool Translator::instruction(const Block& b, const Instr& in) {
     if (op == "store") return memoryAccess(in.result, t, true);
     if (op == "icmp" || op == "fcmp") return compare(in.result, op == "fcmp", t);
     if (op == "select") {
-        const std::vector<std::string> parts = splitTop(t.substr(7));
+        const std::vector<std::string> parts = splitTop(after(t, 7));
         if (parts.size() != 3) return fail("the select " + t);
         std::string c, a, x;
         if (!operand(parts[0], c) || !operand(parts[1], a) || !operand(parts[2], x)) return false;
@@ -707,7 +732,7 @@ bool Translator::instruction(const Block& b, const Instr& in) {
     }
     if (op == "fneg") {
         std::string v;
-        if (!operand(trim(t.substr(5)), v)) return false;
+        if (!operand(trim(after(t, 5)), v)) return false;
         int d;
         if (!defineReg(in.result, d)) return false;
         emit("FMOV " + reg(d) + ", -" + v);

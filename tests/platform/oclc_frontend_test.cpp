@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "oclc_frontend_fixture.h"
+#include "platform/oclfrontend/oclc_ir_reader.h"
+#include "platform/oclfrontend/oclc_kernel_code.h"
 #include "platform/testsupport/test_support.h"
 
 namespace oclc_test {
@@ -512,6 +514,54 @@ TEST_F(FrontEndTest, KernelsTheTextCannotDescribeFail) {
         ASSERT_EQ(rec.calls.size(), 1u);
         EXPECT_TRUE(rec.calls[0].results[0].empty());
         EXPECT_NE(rec.calls[0].logs[0].find(c.message), std::string::npos) << rec.calls[0].logs[0];
+    }
+}
+
+// The assembly text is handed on as a C string: IR with a NUL byte inside a
+// kernel body would describe kernels the assembled text no longer holds.
+TEST(FrontEndIr, IrHoldingANulByteIsRefused) {
+    std::string ir = "define spir_kernel void @k(i32 %0) {\n  ret void\n}\n";
+    ir.insert(ir.find("ret"), 1, '\0');
+    std::vector<oclfe::KernelDesc> kernels;
+    std::vector<oclfe::GlobalVar> globals;
+    std::string error;
+    EXPECT_FALSE(oclfe::readKernels(ir, kernels, error));
+    EXPECT_EQ(error, "the IR text holds a NUL byte");
+    error.clear();
+    EXPECT_FALSE(oclfe::readGlobals(ir, globals, error));
+    EXPECT_EQ(error, "the IR text holds a NUL byte");
+}
+
+// Clang's IR as the front end reads it, with one instruction cut short:
+// the kernel's code is refused with a reason, the translator never reads
+// past the text.
+TEST(FrontEndIr, CutShortInstructionsAreRefused) {
+    const std::string head =
+        "define dso_local spir_kernel void @k(float addrspace(1)* %0, i32 %1) !kernel_arg_addr_space !1 "
+        "!kernel_arg_access_qual !2 !kernel_arg_type !3 !kernel_arg_base_type !3 !kernel_arg_type_qual !4 "
+        "!kernel_arg_name !5 {\n"
+        "  %3 = getelementptr inbounds float, float addrspace(1)* %0, i64 0\n";
+    const std::string tail =
+        "  ret void\n}\n"
+        "!1 = !{i32 1, i32 0}\n!2 = !{!\"none\", !\"none\"}\n!3 = !{!\"float*\", !\"int\"}\n"
+        "!4 = !{!\"\", !\"\"}\n!5 = !{!\"p\", !\"n\"}\n";
+    std::vector<oclfe::KernelDesc> kernels;
+    std::string error;
+    ASSERT_TRUE(oclfe::readKernels(head + "  store float 1.0, float addrspace(1)* %3\n" + tail, kernels, error))
+        << error;
+    const std::vector<oclfe::ArgPlace> places = {{oclfe::ArgKind::GlobalPointer, 0, 1}, {oclfe::ArgKind::Value, 2, 0}};
+    std::string code, why;
+    ASSERT_TRUE(oclfe::translateKernelCode(head + "  store float 1.0, float addrspace(1)* %3\n" + tail, kernels[0],
+                                           places, "K0_", code, why))
+        << why;
+    for (const char* line : {"%4 = fadd", "br", "%4 = load", "store", "%4 = select", "%4 = fneg",
+                             "%4 = load float, float", "%4 = icmp slt i32", "br label"}) {
+        SCOPED_TRACE(line);
+        code.clear();
+        why.clear();
+        EXPECT_FALSE(
+            oclfe::translateKernelCode(head + "  " + line + "\n" + tail, kernels[0], places, "K0_", code, why));
+        EXPECT_FALSE(why.empty());
     }
 }
 
