@@ -568,6 +568,32 @@ struct IrHullInputTable {
     uint32_t compBits[IR_HULL_INPUT_SLOTS * 4 / 32];
 };
 
+// Copies known at a point of the program (copy propagation and value
+// numbering): one entry per copied component, chained by source and by
+// destination register (number mod 32); killed entries stay chained until a
+// walk passes them.
+constexpr uint32_t OPT_COPY_CHAINS = 32;
+struct OptCopyEntry {
+    uint32_t dst;
+    uint32_t src;
+    uint32_t dstType;
+    uint32_t srcType;
+    uint32_t nextBySrc;
+    uint32_t nextByDst;
+    uint32_t valid;
+    uint32_t numbered;  // made for a copy that value numbering created
+    uint32_t negated;
+    uint32_t isFmov;
+    IrInstr* instr;
+};
+struct OptCopyTable {
+    OptCopyEntry* entries;
+    uint32_t capacity;
+    uint32_t count;
+    uint32_t srcHeads[OPT_COPY_CHAINS];
+    uint32_t dstHeads[OPT_COPY_CHAINS];
+};
+
 struct IrProgram {
     // Element pools of the IR's small records.
     IrPool smallPool;
@@ -694,4 +720,12 @@ struct IrProgram {
     // the data struct.
     ScmCallEntry* callTable;
     uint32_t callTableCount;
+    // Copy propagation: the copies of the block being rewritten, and every
+    // copy of the program numbered for the available-copies sets.
+    OptCopyTable copyLocal;
+    OptCopyTable copyGlobal;
+    // Per function, GEN, KILL and IN of every block (by block number), w
+    // words each, while the global pass runs.
+    uint32_t** copyBlockSets;
+    uint32_t copySetWords;
 };

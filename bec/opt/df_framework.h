@@ -79,6 +79,7 @@ struct DfProblem {
     void (*init)(uint32_t* v, uint32_t words);
 };
 constexpr uint32_t DF_PROBLEM_UNION = 0;
+constexpr uint32_t DF_PROBLEM_AVAIL_COPIES = 1;  // copy propagation
 extern const DfProblem dfProblemTable[3];
 
 // Lists a function's blocks in the current flow record, in the reverse of a

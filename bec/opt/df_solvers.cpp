@@ -9,6 +9,7 @@
 #include "bec/ir/ir_memory.h"
 #include "bec/ir/prg_blocks.h"
 #include "bec/opt/df_framework.h"
+#include "bec/opt/opt_copy_propagation.h"
 #include "bec/scm_data_struct.h"
 #include "bec/scm_status.h"
 
@@ -156,7 +157,7 @@ int32_t dfsWalk(ScmDataStruct* ds, uint32_t func, uint32_t start, uint32_t* list
 
 const DfProblem dfProblemTable[3] = {
     {0, unionTransfer, unionMeet, clearVector},
-    {1, unionTransfer, intersectMeet, fillVector},
+    {1, optTransferAvailCopies, optMeetIntersectEntry, fillVector},
     {2, unionTransfer, intersectMeet, fillVector},
 };
 

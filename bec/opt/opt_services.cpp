@@ -9,9 +9,6 @@
 int32_t optFoldConstants(ScmDataStruct*) { return SCM_OK; }
 void optHoistInputLoads(ScmDataStruct*) {}
 void optRemoveSelfMoves(ScmDataStruct*) {}
-int32_t optGlobalCopyPropagation(ScmDataStruct*, uint32_t) { return SCM_OK; }
-int32_t optLocalCopyPropagation(ScmDataStruct*, uint32_t) { return SCM_OK; }
-int32_t optEliminateDeadCode(ScmDataStruct*) { return SCM_OK; }
 void optCoalesceMoves(ScmDataStruct*) {}
 void optRemoveDivideByW(ScmDataStruct*) {}
 void optProbeSampleLoads(ScmDataStruct*) {}

@@ -38,9 +38,17 @@ void lowerPlaceSpecialPsInputs(ScmDataStruct* ds);
 int32_t optFoldConstants(ScmDataStruct* ds);
 void optHoistInputLoads(ScmDataStruct* ds);
 void optRemoveSelfMoves(ScmDataStruct* ds);
-int32_t optGlobalCopyPropagation(ScmDataStruct* ds, uint32_t zero);
+int32_t optGlobalCopyPropagation(ScmDataStruct* ds, uint32_t* changed);
 int32_t optLocalCopyPropagation(ScmDataStruct* ds, uint32_t func);
 int32_t optEliminateDeadCode(ScmDataStruct* ds);
+// 1 for a MOV, or an unmodified FMOV, of a register onto itself.
+uint32_t optIsSelfMove(ScmDataStruct* ds, const IrInstr* instr);
+// Identities with an immediate operand (x + 0, x * 1, x AND ~0, ...): the
+// instruction is rewritten in place; optIdentityOperand only says which
+// source the result equals when source `index` has `value` (-1: none).
+uint32_t optArithOpClass(uint32_t opcode);
+void optSimplifyImmediateOperand(ScmDataStruct* ds, IrInstr* instr);
+int32_t optIdentityOperand(ScmDataStruct* ds, const IrInstr* instr, uint32_t value, uint32_t index);
 void optCoalesceMoves(ScmDataStruct* ds);
 void optRemoveDivideByW(ScmDataStruct* ds);
 void optProbeSampleLoads(ScmDataStruct* ds);

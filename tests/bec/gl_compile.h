@@ -57,9 +57,12 @@ struct GlCompile {
     ScmContext ctx{};
 
     // `moreFlags` adds request flags to the constructor's own (wide execution
-    // mode, for instance).
-    GlCompile(std::vector<uint32_t> stream, bool vertex, PostPassSwitches post = kEncoderCode, uint32_t moreFlags = 0)
+    // mode, for instance); `optionWord` is the client's option word (the
+    // optimiser's passes).
+    GlCompile(std::vector<uint32_t> stream, bool vertex, PostPassSwitches post = kEncoderCode, uint32_t moreFlags = 0,
+              uint64_t optionWord = 0)
         : words(std::move(stream)) {
+        client.optionWord = optionWord;
         const uint32_t limits[] = {224, 16, 16, 256, 16, 16, 256, 0};
         std::memcpy(client.configWords, limits, sizeof limits);
         client.optionValues[5] = post.hwDependencyCheck;

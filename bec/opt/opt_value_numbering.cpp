@@ -1,0 +1,415 @@
+// Local value numbering with copy propagation, per block. An instruction
+// that recomputes what an earlier instruction of the block computed, from
+// the same sources not written in between, becomes a move from the value:
+// the earlier instruction's result moves into a new temporary (a move back
+// into its old destination follows it) and both read the temporary. The
+// block's copies are forwarded while it is walked and again after, until
+// neither finds more work.
+#include <cstring>
+
+#include "bec/codegen/eu_isa_table.h"
+#include "bec/ir/ir_instr.h"
+#include "bec/ir/ir_memory.h"
+#include "bec/opt/df_framework.h"
+#include "bec/opt/opt_copy_propagation.h"
+#include "bec/opt/opt_services.h"
+#include "bec/opt/opt_value_numbering.h"
+#include "bec/scm_data_struct.h"
+#include "bec/scm_status.h"
+#include "bec/translate/ilt_operands.h"
+
+namespace {
+
+constexpr uint32_t kListGrowth = 64;
+constexpr uint8_t kIrChanged = 0x80;
+constexpr uint8_t kFromTranslation = 0x20;  // translation flags (flagsA[2])
+constexpr uint8_t kIntMark = 0x01;          // the "_int" byte
+constexpr uint8_t kEndMark = 0x01;          // the "_End" byte
+constexpr uint8_t kMarkBit = 0x01;          // the mark byte (branchMark)
+constexpr uint32_t kIgnoredFlag = 0x02;     // flags word: not compared
+constexpr uint32_t kWideSampleSlot = 0x800;
+constexpr uint32_t kMaxComponents = 16;
+// A block stops after this many rounds of numbering and propagation even
+// when each round still changes something: broken input must not hang a
+// compile.
+constexpr uint32_t kMaxRounds = 64;
+
+bool inRange(uint32_t op, uint32_t lo, uint32_t hi) { return op >= lo && op <= hi; }
+bool isSampler(uint32_t op) { return inRange(op, EU_SAMP, EU_SAMP_LOD) || inRange(op, EU_SAMPLE_C, EU_SAMPLE_C_L); }
+bool isIndexedType(uint32_t t) {
+    return t == IR_REG_GENERAL_INDEXED || t == IR_REG_RELATIVE || t == IR_REG_CONST_RELATIVE ||
+           t == IR_REG_BANK_CONST_RELATIVE;
+}
+void setSelector(IrOperand& o, uint32_t n) { o.elemFlags = uint8_t((o.elemFlags & ~0x3C) | (n & 0xF) << 2); }
+void setWriteMask(IrInstr* i, uint32_t code) { i->dstFlags = uint8_t((i->dstFlags & ~0x18) | (code & 3) << 3); }
+
+struct Computation {
+    IrInstr* instr;
+    uint32_t formerDst;
+    uint32_t valueReg;  // all ones until the value is first reused
+    uint32_t alive;
+};
+struct ExprList {
+    Computation* records;
+    uint32_t capacity;
+    uint32_t count;
+};
+
+bool isFreeImmediate(uint32_t v) {
+    switch (v & 0x7FFFFFFFu) {
+    case 0x3E000000:  // 0.125
+    case 0x3E800000:  // 0.25
+    case 0x3F000000:  // 0.5
+    case 0x3F800000:  // 1.0
+    case 0x40000000:  // 2.0
+    case 0x40800000:  // 4.0
+    case 0x41000000:  // 8.0
+        return true;
+    default: return v == 0 || v == 1 || v == 0xFFFFFFFFu;
+    }
+}
+
+bool isMemoryOp(uint32_t op) {
+    switch (op) {
+    case EU_LDU:
+    case EU_LDT:
+    case EU_STU:
+    case EU_STT:
+    case EU_PM_RD:
+    case EU_PM_WR:
+    case EU_GM_LD:
+    case EU_GM_ST:
+    case EU_REDUU:
+    case EU_REDUT:
+    case EU_GM_FLUSH:
+    case EU_GM_REDU:
+    case EU_SYNC:
+    case EU_IADD_INDEX:
+    case EU_BFE:
+    case EU_BFI:
+    case EU_SM_REDU:
+    case EU_SM_WR:
+    case EU_SM_RD: return true;
+    default: return false;
+    }
+}
+
+// The copy forms copy propagation records (whatever their guards' kind).
+bool isCopyForm(const IrInstr* i) {
+    const IrOperand& s = i->src[0];
+    if (i->opcode == EU_FMOV) {
+        if (i->dstType == IR_REG_LINK || s.opType == IR_REG_LINK || i->dstWord) return false;
+    } else if (i->opcode == EU_MOV) {
+        if (i->dstType == IR_REG_LINK || s.opType == IR_REG_LINK) return false;
+        if (i->dstType == IR_REG_PREDICATE && (s.opType != IR_REG_PREDICATE || (s.mods & 1))) return false;
+    } else {
+        return false;
+    }
+    if ((s.mods & 1) && i->dstReg == s.reg) return false;
+    if (i->dstResultMod || i->pred[0].enabled) return false;
+    return s.opType != IR_REG_RELATIVE && s.opType != IR_REG_CONST_RELATIVE;
+}
+
+bool guardAllowed(const IrInstr* i) {
+    for (uint32_t k = 0; k < IR_GUARD_SLOTS; ++k)
+        if (i->pred[k].enabled && i->pred[k].reg != IR_ENTRY_PREDICATE) return false;
+    return !dfIsGuarded(i);
+}
+
+bool numberable(ScmDataStruct* ds, const IrInstr* i) {
+    const uint32_t op = i->opcode;
+    const uint32_t type = scmShaderType(ds->versionToken);
+    // Only instructions that compute a register value are numbered.
+    if (!(op & 4) || i->dstType == IR_REG_VOID) return false;
+    if (op == EU_ILD && !inRange(type, SCM_TYPE_COMPUTE, SCM_TYPE_GEOMETRY)) return false;
+    if (inRange(op, EU_EMIT, EU_EMITSTL) || op == EU_EMIT_IDX || inRange(op, EU_B, EU_IFALLI) || op == EU_JUMP)
+        return false;
+    if (isSampler(op) && op != EU_SAMP_LD) return false;
+    if (inRange(op, 0x8E008485, 0x90008485) || op == 0x91008406) return false;
+    if (!guardAllowed(i) || (i->constFlags & kIntMark)) return false;
+    if (i->dstType == IR_REG_GENERAL_INDEXED || i->dstType == IR_REG_RELATIVE) return false;
+    if (isCopyForm(i)) return false;
+    if (isMemoryOp(op) || (i->suffixFlags[0] & kEndMark)) return false;
+    // A read through an index may read another register each time.
+    for (uint32_t s = 0; s < irSourceCount(op); ++s)
+        if (isIndexedType(i->src[s].opType)) return false;
+    if (i->dstReg > DF_INPUT_FIRST) return false;
+    return !(op == EU_MOVIMM && isFreeImmediate(i->src[0].reg));
+}
+
+bool sourceOneCompared(uint32_t op) {
+    return (op & 0x10) || inRange(op, EU_IMULI, EU_LPCMPI) || op == EU_DEALI || op == EU_MOVLN || op == EU_MOVQLN ||
+           op == EU_SGX || inRange(op, EU_BFMSK_OI, EU_BFMSK_OWI);
+}
+
+bool sameHeader(const IrInstr* a, const IrInstr* b) {
+    if (a->opcode != b->opcode || ((a->branchMark ^ b->branchMark) & IR_SIGNED) || a->subOp != b->subOp) return false;
+    const uint32_t op = a->opcode;
+    if (sourceOneCompared(op) && a->src[1].reg != b->src[1].reg) return false;
+    if ((op == EU_MOVIMM || op == EU_ENUM || op == EU_JUMP || op == EU_MOVCIMM) && a->src[0].reg != b->src[0].reg)
+        return false;
+    if (op == EU_IADD_INDEX && (a->src[1].reg != b->src[1].reg || a->src[2].reg != b->src[2].reg)) return false;
+    if (isSampler(op) && (a->samplerSlotWord != b->samplerSlotWord || a->samplerSpace != b->samplerSpace ||
+                          a->samplerOperandCount != b->samplerOperandCount ||
+                          a->samplerDimension != b->samplerDimension || a->sampleFlags != b->sampleFlags))
+        return false;
+    // Conversions carry their kinds and positions beside the opcode.
+    return a->opFormat == b->opFormat && a->opFormat2 == b->opFormat2 && a->opPos == b->opPos;
+}
+
+}  // namespace
+
+bool optSameComputation(const IrInstr* a, const IrInstr* b) {
+    if (!sameHeader(a, b)) return false;
+    if (a->repeat != b->repeat || a->dstType != b->dstType || a->dstWord != b->dstWord) return false;
+    if ((a->dstResultMod | kIgnoredFlag) != (b->dstResultMod | kIgnoredFlag)) return false;
+    if (a->dstShift != b->dstShift || ((a->branchMark ^ b->branchMark) & kMarkBit)) return false;
+    bool literal = false;
+    for (uint32_t s = 0; s < 3; ++s) {
+        const IrOperand& x = a->src[s];
+        const IrOperand& y = b->src[s];
+        if (((x.elemFlags ^ y.elemFlags) & (IR_NO_REPEAT | 0x3C)) || x.reg != y.reg || x.opType != y.opType ||
+            x.mods != y.mods)
+            return false;
+        if ((x.opType == IR_REG_BANK_CONST || x.opType == IR_REG_FORWARD_SRC2) &&
+            (x.indexReg != y.indexReg || x.indexSel != y.indexSel))
+            return false;
+        literal = literal || x.opType == IR_REG_IMMEDIATE || x.opType == IR_REG_BANK_CONST;
+    }
+    if (a->opcode == EU_REPL && (a->src[1].chanSel != b->src[1].chanSel)) return false;
+    return (a->dstReg <= 0xC6FFF && b->dstReg <= 0xC6FFF) || literal;
+}
+
+bool optSameComputationLoose(const IrInstr* a, const IrInstr* b) {
+    if (!sameHeader(a, b)) return false;
+    for (uint32_t s = 0; s < 3; ++s) {
+        const IrOperand& x = a->src[s];
+        const IrOperand& y = b->src[s];
+        if (((x.elemFlags ^ y.elemFlags) & IR_NO_REPEAT) || x.opType != y.opType || x.mods != y.mods) return false;
+    }
+    return ((a->src[1].reg ^ b->src[1].reg) & 3) == 0;
+}
+
+namespace {
+
+// Components of a register an instruction covers from `reg`: a four-bit
+// mask, wrapping in the register.
+uint32_t componentMask(uint32_t reg, uint32_t last) {
+    if (last >= 3) return 0xF;
+    uint32_t m = 0;
+    for (uint32_t k = 0; k <= last; ++k) m |= 1u << ((reg + k) & 3);
+    return m;
+}
+
+bool writesSourceOf(const IrInstr* w, const IrInstr* l) {
+    if (!(w->opcode & 4) || w->dstType == IR_REG_VOID) return false;
+    // A write through an index may land on any source.
+    if (w->dstType == IR_REG_GENERAL_INDEXED || w->dstType == IR_REG_RELATIVE) return true;
+    const uint32_t written = componentMask(w->dstReg, optLastWrittenComponent(w));
+    for (uint32_t s = 0; s < irSourceCount(l->opcode); ++s) {
+        const IrOperand& o = l->src[s];
+        if (o.opType != w->dstType || (o.reg & ~3u) != (w->dstReg & ~3u)) continue;
+        const uint32_t last = (o.elemFlags & IR_NO_REPEAT) ? 0 : l->repeat;
+        if (written & componentMask(o.reg, last < kMaxComponents ? last : 3)) return true;
+    }
+    return false;
+}
+
+void exprListKill(ExprList& list, const IrInstr* w) {
+    for (uint32_t n = 0; n < list.count; ++n) {
+        Computation& c = list.records[n];
+        if (!c.alive) continue;
+        const IrInstr* l = c.instr;
+        bool drop = writesSourceOf(w, l);
+        if (w->dstType == IR_REG_PREDICATE && (w->opcode & 4))
+            for (uint32_t k = 0; k < IR_GUARD_SLOTS; ++k)
+                if (l->pred[k].enabled && l->pred[k].reg == w->dstReg) drop = true;
+        if (l->opcode == EU_PM_RD && w->opcode == EU_PM_WR) drop = true;
+        if (drop) c.alive = 0;
+    }
+}
+
+bool isFloatFamily(uint32_t op) {
+    return inRange(op, EU_FADD, EU_FCMP) || (inRange(op, EU_DADD, EU_DCMP) && op != EU_BFE) || op == EU_FRC ||
+           op == EU_FMOV || inRange(op, EU_FMAD, EU_FMA) || op == EU_DFMA;
+}
+
+bool isWideSample(const IrInstr* i) {
+    return (i->opcode == EU_SAMP_LD || i->opcode == EU_SAMP_LD_LZ) &&
+           (i->samplerSlotWord & 0xFF0) == (kWideSampleSlot & 0xFF0);
+}
+
+// I becomes a move of the value register.
+void turnIntoMove(IrInstr* i, const IrInstr* e, uint32_t valueReg, uint32_t opcode) {
+    if (isWideSample(i)) setWriteMask(i, 3);
+    const uint32_t repeatFrom =
+        e->opcode == EU_FMAC || e->opcode == EU_FMADC || e->opcode == EU_IMAC24 || e->opcode == EU_IMAC;
+    i->opcode = opcode;
+    IrOperand v{};
+    v.reg = valueReg;
+    v.opType = e->dstType;
+    v.indexReg = IR_NO_INDEX;
+    i->src[0] = v;
+    i->src[1] = IrOperand{};
+    i->src[1].opType = IR_REG_VOID;
+    i->src[1].indexReg = IR_NO_INDEX;
+    i->src[2] = i->src[1];
+    i->subOp = 0;
+    if (repeatFrom) i->repeat = irWriteMaskCode(e);
+    setSelector(i->src[0], repeatFrom ? irWriteMaskCode(e) : (isWideSample(e) ? 3 : i->repeat));
+    if (i->opcode == EU_ILD && i->pred[0].enabled && !i->pred[0].negated && i->pred[0].reg == IR_ENTRY_PREDICATE)
+        i->pred[0].enabled = 0;
+    i->dstWord = 0;
+    i->dstResultMod = 0;
+    i->branchMark &= uint8_t(~IR_SIGNED);
+}
+
+bool writtenBetween(const IrInstr* from, const IrInstr* to, uint32_t reg, uint32_t type) {
+    for (const IrInstr* x = from->next; x && x != to; x = x->next) {
+        if (!(x->opcode & 4) || x->dstType != type) continue;
+        for (uint32_t k = 0; k <= optLastWrittenComponent(x); ++k)
+            if (dfDestComponent(x->dstReg, k) == reg) return true;
+    }
+    return false;
+}
+
+// 1 when I became a move of an earlier value, 0 when not, a failure.
+int32_t reuseEarlierResult(ScmDataStruct* ds, ExprList& list, IrInstr* i) {
+    Computation* rec = nullptr;
+    for (uint32_t n = 0; n < list.count && !rec; ++n)
+        if (list.records[n].alive && optSameComputation(i, list.records[n].instr)) rec = &list.records[n];
+    if (!rec) return 0;
+    IrInstr* e = rec->instr;
+    // Nothing between the two may write a source (the list is kept so; this
+    // also covers the condition codes).
+    for (const IrInstr* x = i->prev; x && x != e; x = x->prev)
+        for (uint32_t s = 0; s < irSourceCount(i->opcode); ++s) {
+            const IrOperand& o = i->src[s];
+            if ((x->groupFlags2 & IR_SETS_CC) && o.opType == IR_REG_PREDICATE && o.reg >= DF_CC_FIRST &&
+                o.reg <= DF_CC_FIRST + 16)
+                return 0;
+            if (!(x->opcode & 4) || x->dstType != o.opType) continue;
+            const uint32_t written = componentMask(x->dstReg, optLastWrittenComponent(x));
+            if ((x->dstReg & ~3u) == (o.reg & ~3u) &&
+                (written & componentMask(o.reg, (o.elemFlags & IR_NO_REPEAT) ? 0 : (i->repeat < 3 ? i->repeat : 3))))
+                return 0;
+        }
+    for (uint32_t s = 0; s < irSourceCount(e->opcode); ++s)
+        if (e->src[s].opType == e->dstType && (e->src[s].reg & ~3u) == (e->dstReg & ~3u)) return 0;
+    if (rec->valueReg == IR_NONE) {
+        uint32_t value;
+        if (e->dstType == IR_REG_PREDICATE)
+            value = irNewPredicateReg(ds);
+        else
+            value = lowerNewTemp(ds) | (e->dstReg & 3);
+        IrInstr* mov = e;
+        if (scmFailed(irInsertInstrInBlock(&mov, ds, nullptr, 0))) return SCM_E_OUTOFMEMORY;
+        const uint32_t former = e->dstReg;
+        rec->formerDst = former;
+        rec->valueReg = value;
+        const uint32_t code = isWideSample(e) ? 3 : irWriteMaskCode(e);
+        mov->opcode = EU_MOV;
+        mov->dstReg = former;
+        mov->dstType = e->dstType;
+        mov->dstIndexReg = e->dstIndexReg;
+        mov->dstIndexSel = e->dstIndexSel;
+        mov->dstFlags = e->dstFlags;
+        setWriteMask(mov, code);
+        mov->repeat = code;
+        mov->src[0].reg = value;
+        mov->src[0].opType = e->dstType;
+        setSelector(mov->src[0], code);
+        mov->src[1].opType = mov->src[2].opType = IR_REG_VOID;
+        e->dstReg = value;
+        if (!writtenBetween(mov, i, former, e->dstType) && former <= 0xC6FFF &&
+            !(mov->dstType == IR_REG_PREDICATE && former >= DF_CC_FIRST && former <= DF_CC_FIRST + 16) &&
+            !(mov->flagsA[2] & kFromTranslation) && optIsLocalCopyCandidate(mov) &&
+            scmFailed(optCopyTableAddInstr(ds, mov, 1, 1)))
+            return SCM_E_OUTOFMEMORY;
+        turnIntoMove(i, e, value, EU_MOV);
+    } else {
+        turnIntoMove(i, e, rec->valueReg, isFloatFamily(i->opcode) ? EU_FMOV : EU_MOV);
+    }
+    ds->program->structFlags |= kIrChanged;
+    return 1;
+}
+
+int32_t listAdd(ScmDataStruct* ds, ExprList& list, IrInstr* i) {
+    if (list.count == list.capacity &&
+        scmFailed(irGrowArray(ds->context, &list.records, &list.capacity, kListGrowth, sizeof(Computation))))
+        return SCM_E_OUTOFMEMORY;
+    list.records[list.count++] = Computation{i, IR_NONE, IR_NONE, 1};
+    return SCM_OK;
+}
+
+}  // namespace
+
+int32_t optNumberValuesInBlock(ScmDataStruct* ds, uint32_t func, uint32_t block, uint32_t* changed) {
+    *changed = 0;
+    int32_t s = optCopyTableReset(ds, func, block, 1, 0);
+    if (scmFailed(s)) return s;
+    ExprList list{};
+    void* mem = nullptr;
+    if (scmFailed(irAlloc(ds->context, uint64_t(kListGrowth) * sizeof(Computation), &mem))) return SCM_E_OUTOFMEMORY;
+    list.records = static_cast<Computation*>(mem);
+    list.capacity = kListGrowth;
+    IrBlock& b = ds->program->functions[func].blocks[block];
+    IrInstr* next = nullptr;
+    for (IrInstr* i = b.firstIr; i && !scmFailed(s); i = next) {
+        const bool last = i == b.lastIr;
+        next = i->next;
+        bool mayNumber = numberable(ds, i);
+        for (;;) {
+            uint32_t remove = 0;
+            optPropagateCopiesIntoInstr(ds, i, &remove);
+            if (remove) {
+                irRemoveInstr(ds, func, &b, i);
+                ds->program->structFlags |= kIrChanged;
+                break;
+            }
+            optCopyKillWrites(ds, i);
+            if (optIsLocalCopyCandidate(i) && i->dstReg < DF_INPUT_FIRST) {
+                if (scmFailed(s = optCopyTableAddInstr(ds, i, 1, 0))) break;
+            } else if (mayNumber) {
+                const int32_t r = reuseEarlierResult(ds, list, i);
+                if (r < 0) {
+                    s = r;
+                    break;
+                }
+                if (r == 1) {
+                    *changed = 1;
+                    mayNumber = false;
+                    continue;
+                }
+                if (scmFailed(s = listAdd(ds, list, i))) break;
+            }
+            if (i->opcode & 4) exprListKill(list, i);
+            break;
+        }
+        if (last) break;
+    }
+    irFree(ds->context, list.records);
+    return s;
+}
+
+int32_t optLocalCopyPropagation(ScmDataStruct* ds, uint32_t func) {
+    IrFunction& f = ds->program->functions[func];
+    int32_t s = SCM_OK;
+    for (uint32_t b = IR_FIRST_BLOCK; f.blocks && b < f.blockCapacity && f.blocks[b].inUse && !scmFailed(s); ++b) {
+        if (f.blocks[b].dead) continue;
+        uint32_t numbered = 0, propagated = 0;
+        s = optNumberValuesInBlock(ds, func, b, &numbered);
+        for (uint32_t round = 0; !scmFailed(s) && round < kMaxRounds; ++round) {
+            if (round > 0) {
+                s = optNumberValuesInBlock(ds, func, b, &numbered);
+                if (scmFailed(s) || !numbered) break;
+            }
+            propagated = 0;
+            s = optPropagateCopiesInBlock(ds, func, b, 0, &propagated);
+            optCopyTableFree(ds, 1);
+            if (!propagated) break;
+        }
+    }
+    optCopyTableFree(ds, 1);
+    return s;
+}
